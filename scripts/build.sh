@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the three libraries in Release and runs the main job: the host program that loads them.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOLT_BUILD_TESTS=OFF
+cmake --build "$build" --parallel "$(nproc)"
+"$build/examples/load_libraries" "$build/lib"

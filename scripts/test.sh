@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the tests configuration (libstdc++ assertions and array bounds checks on) and runs
+# every test with CTest in parallel.
+#   scripts/test.sh              the tests configuration
+#   scripts/test.sh --sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   further arguments are passed to ctest (for example -R text)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+sanitize=OFF
+name=tests
+ctest_args=()
+for a in "$@"; do
+  case "$a" in
+    --sanitize) sanitize=ON; name=sanitize ;;
+    *) ctest_args+=("$a") ;;
+  esac
+done
+"$root/scripts/install-deps.sh"
+build="$root/build/$name"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNOLT_BUILD_TESTS=ON -DNOLT_CHECKED=ON -DNOLT_SANITIZE=$sanitize -DNOLT_BUILD_BENCH=ON
+cmake --build "$build" --parallel "$(nproc)"
+if [ "$sanitize" = ON ]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900 ${ctest_args[@]+"${ctest_args[@]}"}

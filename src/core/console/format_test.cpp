@@ -1,0 +1,140 @@
+#include "core/console/format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace nolt {
+namespace {
+
+struct IntCase {
+  int64_t value;
+  int width;
+  int min_digits;
+  const char* expected;
+};
+
+TEST(FormatInteger, EditDescriptorTable) {
+  const IntCase cases[] = {
+      {0, 12, -1, "           0"},
+      {42, 12, -1, "          42"},
+      {-15, 12, -1, "         -15"},
+      {2147483647, 12, -1, "  2147483647"},
+      {-2147483648LL, 12, -1, " -2147483648"},
+      {12345678, 8, -1, "12345678"},
+      {123456789, 8, -1, "********"},
+      {-1234567, 8, -1, "-1234567"},
+      {-12345678, 8, -1, "********"},
+      {7, 7, -1, "      7"},
+      {99999, 5, -1, "99999"},
+      {100000, 5, -1, "*****"},
+      {-999, 4, -1, "-999"},
+      {1000, 3, -1, "***"},
+      {5, 2, 2, "05"},
+      {0, 2, 2, "00"},
+      {-5, 2, 2, "**"},
+      {-5, 3, 2, "-05"},
+      {123, 2, 2, "**"},
+      {0, 3, 0, "   "},
+      {10, 2, -1, "10"},
+      {std::numeric_limits<int64_t>::min(), 20, -1, "-9223372036854775808"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_integer(c.value, c.width, c.min_digits), c.expected)
+        << c.value << " in I" << c.width << "." << c.min_digits;
+  }
+}
+
+struct RealCase {
+  double value;
+  int width;
+  int decimals;
+  const char* expected;
+};
+
+TEST(FormatFixed, EditDescriptorTable) {
+  const RealCase cases[] = {
+      {0.0, 14, 4, "        0.0000"},
+      {-0.0, 6, 2, "  0.00"},
+      {3.14159, 14, 4, "        3.1416"},
+      {-3.14159, 12, 3, "      -3.142"},
+      {2.5, 11, 4, "     2.5000"},
+      {0.125, 5, 2, " 0.13"},     // exact tie: away from zero
+      {-0.125, 6, 2, " -0.13"},
+      {0.5, 3, 2, ".50"},         // the leading zero goes when the field needs it
+      {0.5, 4, 2, "0.50"},
+      {-0.001, 6, 2, " -0.00"},
+      {9.9999, 6, 3, "10.000"},
+      {99.9999, 6, 3, "******"},
+      {123456.789, 12, 3, "  123456.789"},
+      {1e12, 12, 0, "************"},
+      {1e10, 12, 0, "10000000000."},
+      {1e300, 14, 4, "**************"},
+      {1.5, 14, 2, "          1.50"},
+      {1234567.0, 14, 4, "  1234567.0000"},
+      {1e-300, 14, 4, "        0.0000"},
+      {std::numeric_limits<double>::quiet_NaN(), 8, 2, "     NaN"},
+      {std::numeric_limits<double>::infinity(), 12, 2, "    Infinity"},
+      {-std::numeric_limits<double>::infinity(), 5, 2, " -Inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_fixed(c.value, c.width, c.decimals), c.expected)
+        << c.value << " in F" << c.width << "." << c.decimals;
+  }
+}
+
+TEST(FormatExponent, EAndDForms) {
+  const RealCase e_cases[] = {
+      {0.0, 13, 6, " 0.000000E+00"},
+      {1.5, 13, 6, " 0.150000E+01"},
+      {-1.5, 13, 6, "-0.150000E+01"},
+      {123456.7, 15, 6, "   0.123457E+06"},
+      {0.999999951, 13, 6, " 0.100000E+01"},  // rounding carries into the exponent
+      {1e-5, 13, 6, " 0.100000E-04"},
+      {1.234e100, 13, 6, " 0.123400+101"},     // three-digit exponent: no letter
+      {-1.234e-200, 13, 6, "-0.123400-199"},
+      {5e-324, 13, 6, " 0.494066-323"},
+  };
+  for (const auto& c : e_cases) {
+    EXPECT_EQ(format_exponent(c.value, c.width, c.decimals), c.expected)
+        << c.value << " in E" << c.width << "." << c.decimals;
+  }
+  EXPECT_EQ(format_exponent(1.5, 12, 6), "0.150000E+01");
+  EXPECT_EQ(format_exponent(-1.5, 12, 6), "-.150000E+01");  // the optional zero goes first
+  EXPECT_EQ(format_exponent(1.5, 11, 6), ".150000E+01");
+  EXPECT_EQ(format_exponent(1.5, 10, 6), "**********");
+  EXPECT_EQ(format_exponent(1.5, 12, 3, 3), "  0.150E+001");
+  EXPECT_EQ(format_d_exponent(1.5, 16, 9), " 0.150000000D+01");
+  EXPECT_EQ(format_d_exponent(-2.0e-7, 20, 6), "       -0.200000D-06");
+  EXPECT_EQ(format_d_exponent(3.0e150, 16, 9), " 0.300000000+151");
+}
+
+TEST(FormatScientific, EsForms) {
+  EXPECT_EQ(format_scientific(1.5, 12, 4), "  1.5000E+00");
+  EXPECT_EQ(format_scientific(-9.99995, 12, 4), " -1.0000E+01");
+  EXPECT_EQ(format_scientific(0.0, 10, 3), " 0.000E+00");
+  EXPECT_EQ(format_scientific(6.02214076e23, 12, 3), "   6.022E+23");
+  EXPECT_EQ(format_scientific(1e-100, 11, 3), "  1.000-100");
+  EXPECT_EQ(format_scientific(1.5, 5, 4), "*****");
+}
+
+TEST(FormatScientific17, SystemNumberTexts) {
+  EXPECT_EQ(format_scientific_17(1.5), "1.5000000000000000E+00");
+  EXPECT_EQ(format_scientific_17(-2.0), "-2.0000000000000000E+00");
+  EXPECT_EQ(format_scientific_17(static_cast<double>(0.1f)), "1.0000000149011612E-01");
+  EXPECT_EQ(format_scientific_17(0.0), "0.0000000000000000E+00");
+  EXPECT_EQ(format_scientific_17(1e300), "1.0000000000000001+300");
+  EXPECT_EQ(format_scientific_17(std::numeric_limits<double>::denorm_min()),
+            "4.9406564584124654-324");
+}
+
+TEST(FormatText, RightAlignedOrCut) {
+  EXPECT_EQ(format_text("abc", 6), "   abc");
+  EXPECT_EQ(format_text("abcdef", 3), "abc");
+  EXPECT_EQ(format_text("", 2), "  ");
+  EXPECT_EQ(format_text("xy", 2), "xy");
+}
+
+}  // namespace
+}  // namespace nolt

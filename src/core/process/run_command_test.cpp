@@ -1,0 +1,46 @@
+#include "core/process/run_command.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace nolt {
+namespace {
+
+TEST(RunCommand, ExitStatusAndNoShell) {
+  EXPECT_EQ(run_command("true", {}), 0);
+  EXPECT_EQ(run_command("false", {}), 1);
+  EXPECT_EQ(run_command("sh", {"-c", "exit 3"}), 3);
+  // Arguments are never interpreted by a shell: the quote and semicolon stay in the name.
+  EXPECT_EQ(run_command("touch", {"a'b; rm -rf x"}), 0);
+  EXPECT_TRUE(std::filesystem::exists("a'b; rm -rf x"));
+  EXPECT_EQ(run_command("no-such-program-xyz", {}), -1);
+}
+
+TEST(RunCommand, DetachedLeavesNoZombie) {
+  ASSERT_EQ(run_command("sh", {"-c", "sleep 0.2; touch done"}, false), 0);
+  // The intermediate child has been reaped: nothing is left for us to wait for.
+  int status = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+  for (int k = 0; k < 100 && !std::filesystem::exists("done"); ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(std::filesystem::exists("done"));
+}
+
+TEST(RunCommand, OptionLikeNamesBecomeRelativePaths) {
+  EXPECT_EQ(as_command_argument_path("-rf"), "./-rf");
+  EXPECT_EQ(as_command_argument_path("<in"), "./<in");
+  EXPECT_EQ(as_command_argument_path("data.txt"), "data.txt");
+  EXPECT_EQ(as_command_argument_path("/abs/-x"), "/abs/-x");
+  EXPECT_TRUE(program_available("sh"));
+  EXPECT_FALSE(program_available("no-such-program-xyz"));
+}
+
+}  // namespace
+}  // namespace nolt

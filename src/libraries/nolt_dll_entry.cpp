@@ -1,0 +1,9 @@
+// Load-time set-up of NoltDll: records which library this code runs in.
+
+#include "core/variant/library_variant.hpp"
+
+namespace {
+__attribute__((constructor)) void nolt_dll_loaded() {
+  nolt::set_library_variant(nolt::LibraryVariant::nolt_dll);
+}
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// Shared helpers of the test programs.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace nolt::test {
+
+// |a - b| <= atol + rtol * |b|; NaN equals NaN only when both are NaN.
+inline ::testing::AssertionResult close(double a, double b, double atol, double rtol) {
+  if (std::isnan(a) && std::isnan(b)) return ::testing::AssertionSuccess();
+  if (a == b) return ::testing::AssertionSuccess();
+  const double d = std::fabs(a - b);
+  if (d <= atol + rtol * std::fabs(b)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << a << " and " << b << " differ by " << d
+                                       << " (atol " << atol << ", rtol " << rtol << ")";
+}
+
+// Element-wise `close`; fails on a length mismatch.
+template <class A, class B>
+::testing::AssertionResult all_close(const A& a, const B& b, double atol, double rtol) {
+  const auto na = static_cast<size_t>(std::size(a));
+  const auto nb = static_cast<size_t>(std::size(b));
+  if (na != nb) {
+    return ::testing::AssertionFailure() << "lengths differ: " << na << " and " << nb;
+  }
+  auto ia = std::begin(a);
+  auto ib = std::begin(b);
+  for (size_t k = 0; k < na; ++k, ++ia, ++ib) {
+    auto r = close(static_cast<double>(*ia), static_cast<double>(*ib), atol, rtol);
+    if (!r) return ::testing::AssertionFailure() << "at element " << k << ": " << r.message();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The fresh temporary directory of the running test; it is also the current directory.
+const std::filesystem::path& temp_dir();
+
+// Reads a whole file as bytes ("" when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+// Writes bytes to a file, replacing it.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace nolt::test
