@@ -1,5 +1,8 @@
 #include "core/console/format.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,106 +35,167 @@ bool special_value(double value, int width, std::string& out) {
   return false;
 }
 
-// Decimal digits of |value| rounded to `ndigits` significant digits, ties away from zero.
-// Returns the digit string and the decimal exponent e such that |value| = 0.d1d2... * 10^e.
-void significant_digits(double a, int ndigits, std::string& digits, int& exp10) {
-  // %.*e gives round-half-even on the exact binary value; a true tie needs a second look.
-  static thread_local char buf[1200];
-  int prec = ndigits - 1;
-  if (prec < 0) prec = 0;
-  std::snprintf(buf, sizeof buf, "%.*e", prec + 24, a);
-  // buf: d.ddd...e±xx with prec+24 decimals
-  const char* epos = std::strchr(buf, 'e');
-  int e = std::atoi(epos + 1);
-  std::string all;
-  all.reserve(prec + 26);
-  all.push_back(buf[0]);
-  for (const char* p = buf + 2; p < epos; ++p) all.push_back(*p);
-  // all holds prec + 25 digits; round to ndigits.
-  bool round_up = false;
-  if (static_cast<int>(all.size()) > ndigits) {
-    char next = all[ndigits];
-    if (next > '5') {
-      round_up = true;
-    } else if (next == '5') {
-      round_up = true;  // ties go away from zero; anything above a tie also rounds up
-    }
+// The exponent of a to_chars scientific text (not terminated): "e+05", "e-123".
+int parse_exponent(const char* ep, const char* end) {
+  const char* p = ep + 1;
+  bool neg = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    neg = *p == '-';
+    ++p;
   }
-  std::string kept = all.substr(0, ndigits);
-  if (round_up) {
-    int k = ndigits - 1;
-    while (k >= 0 && kept[k] == '9') {
-      kept[k] = '0';
-      --k;
-    }
-    if (k >= 0) {
-      ++kept[k];
+  int v = 0;
+  for (; p < end; ++p) v = v * 10 + (*p - '0');
+  return neg ? -v : v;
+}
+
+// Number of decimal digits after the point in the exact expansion of a finite a > 0.
+int exact_fraction_digits(double a) {
+  int e = 0;
+  const double m = std::frexp(a, &e);
+  const uint64_t bits = static_cast<uint64_t>(std::ldexp(m, 53));  // exact: a = bits * 2^(e-53)
+  const int q = e - 53 + std::countr_zero(bits);
+  return q < 0 ? -q : 0;
+}
+
+// Adds one unit in the last place of the digits d[0..n); true when it carried out of the
+// front (the digits then read "1000...", one more than before: the caller shifts its exponent).
+bool increment_digits(char* d, int n) {
+  int k = n - 1;
+  while (k >= 0 && d[k] == '9') {
+    d[k] = '0';
+    --k;
+  }
+  if (k >= 0) {
+    ++d[k];
+    return false;
+  }
+  if (n > 0) d[0] = '1';
+  return true;
+}
+
+// Copies the digits of a to_chars scientific text "d.ddde+xx" into out; returns their count
+// and sets the exponent.
+int scientific_digits(const char* b, const char* end, char* out, int& exponent) {
+  const char* ep = std::find(b, end, 'e');
+  int n = 0;
+  out[n++] = b[0];
+  for (const char* p = b + 2; p < ep; ++p) out[n++] = *p;
+  exponent = parse_exponent(ep, end);
+  return n;
+}
+
+// Digits of a > 0 rounded to `ndigits` significant digits (ties away from zero) into out;
+// returns the decimal exponent e such that a = 0.d1d2... * 10^e.
+int significant_digits(double a, int ndigits, char* out) {
+  char buf[1100];
+  char* const end = buf + sizeof buf;
+  if (ndigits <= 0) {
+    auto r = std::to_chars(buf, end, a, std::chars_format::scientific, 0);
+    int e = 0;
+    char d[4];
+    scientific_digits(buf, r.ptr, d, e);
+    return e + 1 + (d[0] >= '5' ? 1 : 0);
+  }
+  // One digit more than asked: exact whenever the value is an exact tie.
+  auto r2 = std::to_chars(buf, end, a, std::chars_format::scientific, ndigits);
+  int e2 = 0;
+  const int n2 = scientific_digits(buf, r2.ptr, out, e2);
+  bool tie = false;
+  if (out[n2 - 1] == '5') {
+    const int f = exact_fraction_digits(a);
+    if (f > 0) {
+      tie = (e2 + 1 + f) == ndigits + 1;
     } else {
-      kept.insert(kept.begin(), '1');
-      kept.pop_back();
-      ++e;
+      // an integer value: its exact significant digits are those of its full decimal form
+      char ibuf[400];
+      auto rf = std::to_chars(ibuf, ibuf + sizeof ibuf, a, std::chars_format::fixed, 0);
+      const char* last = rf.ptr;
+      while (last > ibuf + 1 && *(last - 1) == '0') --last;
+      tie = (last - ibuf) == ndigits + 1 && *(last - 1) == '5';
     }
   }
-  if (ndigits == 0) kept.clear();
-  digits = kept;
-  exp10 = e + 1;
+  if (tie) {
+    if (increment_digits(out, ndigits)) ++e2;
+    return e2 + 1;
+  }
+  if (out[n2 - 1] != '5') {
+    // the extra digit is not a 5: rounding it off cannot be a double rounding
+    if (out[n2 - 1] > '5' && increment_digits(out, ndigits)) ++e2;
+    return e2 + 1;
+  }
+  auto r1 = std::to_chars(buf, end, a, std::chars_format::scientific, ndigits - 1);
+  int e1 = 0;
+  scientific_digits(buf, r1.ptr, out, e1);
+  return e1 + 1;
+}
+
+// Right-aligns the n characters of s in a field of `width`, or asterisks when they do not fit.
+std::string field(const char* s, int n, int width) {
+  if (n > width) return asterisks(width);
+  std::string out(width, ' ');
+  std::copy(s, s + n, out.data() + (width - n));
+  return out;
 }
 
 std::string exponent_form(double value, int width, int decimals, int exponent_digits,
                           bool scientific, char letter) {
   std::string special;
   if (special_value(value, width, special)) return special;
-  if (decimals < 0 || width <= 0) return asterisks(width);
+  if (decimals < 0 || width <= 0 || decimals > 1000 || exponent_digits > 9) {
+    return asterisks(width);
+  }
   const bool neg = std::signbit(value) && value != 0.0;
   const double a = std::fabs(value);
   const int ndig = scientific ? decimals + 1 : decimals;
-  std::string digits;
+  char digits[1104];
   int e = 0;
   if (a == 0.0) {
-    digits.assign(ndig, '0');
-    e = scientific ? 1 : 0;
+    std::fill(digits, digits + ndig, '0');
   } else {
-    significant_digits(a, ndig, digits, e);
+    e = significant_digits(a, ndig, digits);
   }
-  int shown_exp = scientific ? e - 1 : e;
-  if (a == 0.0) shown_exp = 0;
-  std::string mant;
+  const int shown_exp = a == 0.0 ? 0 : (scientific ? e - 1 : e);
+  char s[1140];
+  int n = 0;
+  if (neg) s[n++] = '-';
   if (scientific) {
-    mant.push_back(digits.empty() ? '0' : digits[0]);
-    mant.push_back('.');
-    mant.append(digits.substr(1));
+    s[n++] = ndig > 0 ? digits[0] : '0';
+    s[n++] = '.';
+    for (int k = 1; k < ndig; ++k) s[n++] = digits[k];
   } else {
-    mant = "0.";
-    mant.append(digits);
+    s[n++] = '0';
+    s[n++] = '.';
+    for (int k = 0; k < ndig; ++k) s[n++] = digits[k];
   }
-  std::string ex;
   const int ae = std::abs(shown_exp);
   const char sign = shown_exp < 0 ? '-' : '+';
-  char tmp[16];
+  int ndexp = 0;
   if (exponent_digits > 0) {
-    std::snprintf(tmp, sizeof tmp, "%0*d", exponent_digits, ae);
-    if (static_cast<int>(std::strlen(tmp)) > exponent_digits) return asterisks(width);
-    ex.push_back(letter);
-    ex.push_back(sign);
-    ex.append(tmp);
+    ndexp = exponent_digits;
+    s[n++] = letter;
   } else if (ae <= 99) {
-    std::snprintf(tmp, sizeof tmp, "%02d", ae);
-    ex.push_back(letter);
-    ex.push_back(sign);
-    ex.append(tmp);
+    ndexp = 2;
+    s[n++] = letter;
   } else if (ae <= 999) {
-    std::snprintf(tmp, sizeof tmp, "%03d", ae);
-    ex.push_back(sign);
-    ex.append(tmp);
+    ndexp = 3;  // three digits: the sign stands where the letter was
   } else {
     return asterisks(width);
   }
-  std::string s = (neg ? "-" : "") + mant + ex;
-  if (static_cast<int>(s.size()) > width && !scientific) {
-    // the optional leading zero goes first
-    s = (neg ? "-" : "") + mant.substr(1) + ex;
+  s[n++] = sign;
+  int rest = ae;
+  for (int k = ndexp - 1; k >= 0; --k) {
+    s[n + k] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
   }
-  return right_align(s, width);
+  if (rest != 0) return asterisks(width);
+  n += ndexp;
+  if (n > width && !scientific) {
+    // the optional leading zero goes first
+    const int z = neg ? 1 : 0;
+    std::copy(s + z + 1, s + n, s + z);
+    --n;
+  }
+  return field(s, n, width);
 }
 
 }  // namespace
@@ -161,48 +225,56 @@ std::string format_integer(int64_t value, int width, int min_digits) {
 std::string format_fixed(double value, int width, int decimals) {
   std::string special;
   if (special_value(value, width, special)) return special;
-  if (decimals < 0 || width <= 0) return asterisks(width);
+  if (decimals < 0 || width <= 0 || decimals > 1000) return asterisks(width);
   const double a = std::fabs(value);
-  if (a >= 1e300 || (a >= 1.0 && std::log10(a) >= width)) return asterisks(width);
+  if (a >= 1e300 || (a >= 1e15 && std::log10(a) >= width)) return asterisks(width);
   // digits of |value| with `decimals` places, ties away from zero
-  static thread_local char buf[1400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals + 24, a);
-  std::string all(buf);
-  const size_t dot = all.find('.');
-  std::string ip = all.substr(0, dot);
-  std::string fp = all.substr(dot + 1);
-  std::string kept = ip + fp.substr(0, decimals);
-  const char next = fp[decimals];
-  if (next >= '5') {
-    int k = static_cast<int>(kept.size()) - 1;
-    while (k >= 0 && kept[k] == '9') {
-      kept[k] = '0';
-      --k;
+  char buf[1400];
+  char* const end = buf + sizeof buf;
+  const bool tie = a != 0.0 && exact_fraction_digits(a) == decimals + 1;
+  auto r = std::to_chars(buf + 1, end, a, std::chars_format::fixed, tie ? decimals + 1 : decimals);
+  // remove the point: buf+1 .. r.ptr holds "iii.fff"
+  char* digits = buf + 1;
+  int n = 0;
+  int nint = 0;
+  for (char* p = buf + 1; p < r.ptr; ++p) {
+    if (*p == '.') {
+      nint = n;
+      continue;
     }
-    if (k >= 0) {
-      ++kept[k];
-    } else {
-      kept.insert(kept.begin(), '1');
+    digits[n++] = *p;
+  }
+  if (decimals == 0 && !tie) nint = n;
+  if (tie) {
+    if (decimals + 1 > 0 && nint == 0) nint = n - (decimals + 1);
+    --n;  // drop the 5
+    if (increment_digits(digits, n)) {
+      // carried out of the front: one more integer digit
+      --digits;
+      digits[0] = '1';
+      digits[1] = '0';
+      ++n;
+      ++nint;
     }
   }
-  const size_t nint = kept.size() - decimals;
-  std::string intpart = kept.substr(0, nint);
-  std::string frac = kept.substr(nint);
-  // strip leading zeros of the integer part, keep one
-  size_t nz = 0;
-  while (nz + 1 < intpart.size() && intpart[nz] == '0') ++nz;
-  intpart.erase(0, nz);
+  // digits[0..nint) integer part, digits[nint..n) the decimals
+  int lead = 0;
+  while (lead + 1 < nint && digits[lead] == '0') ++lead;
   const bool neg = value < 0.0;
-  std::string s = (neg ? "-" : "") + intpart + (decimals > 0 ? "." + frac : "");
-  if (static_cast<int>(s.size()) > width && intpart == "0" && decimals > 0) {
-    s = (neg ? "-" : "") + ("." + frac);
+  char s[1420];
+  int m = 0;
+  if (neg) s[m++] = '-';
+  const bool zero_int = nint - lead == 1 && digits[lead] == '0';
+  for (int k = lead; k < nint; ++k) s[m++] = digits[k];
+  s[m++] = '.';
+  for (int k = nint; k < n; ++k) s[m++] = digits[k];
+  if (m > width && zero_int && decimals > 0) {
+    // the optional leading zero goes first
+    const int z = neg ? 1 : 0;
+    std::copy(s + z + 1, s + m, s + z);
+    --m;
   }
-  if (decimals == 0 && static_cast<int>(s.size()) + 1 <= width + 0) {
-    s += ".";  // Fw.0 keeps the decimal point
-  } else if (decimals == 0) {
-    return asterisks(width);
-  }
-  return right_align(s, width);
+  return field(s, m, width);
 }
 
 std::string format_exponent(double value, int width, int decimals, int exponent_digits) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 
 namespace nolt {
 namespace {
@@ -134,6 +136,51 @@ TEST(FormatText, RightAlignedOrCut) {
   EXPECT_EQ(format_text("abcdef", 3), "abc");
   EXPECT_EQ(format_text("", 2), "  ");
   EXPECT_EQ(format_text("xy", 2), "xy");
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Away from exact ties, rounding to nearest must agree digit for digit with the C library.
+TEST(FormatRounding, AgreesWithCorrectRoundingAwayFromTies) {
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> mant(1.0, 10.0);
+  std::uniform_int_distribution<int> ex(-30, 30);
+  char ref[128];
+  for (int k = 0; k < 20000; ++k) {
+    const double v = (k % 2 ? -1 : 1) * mant(gen) * std::pow(10.0, ex(gen));
+    std::snprintf(ref, sizeof ref, "%.6E", v);
+    std::string expect(ref);
+    // ESw.d writes the same digits; the exponent has at least two digits in both
+    EXPECT_EQ(format_scientific(v, 20, 6), std::string(20 - expect.size(), ' ') + expect) << v;
+    std::snprintf(ref, sizeof ref, "%.60f", v);
+    const std::string tail = std::string(ref).substr(std::string(ref).find('.') + 5);
+    const bool tie = tail.find_first_not_of('0', 1) == std::string::npos && tail[0] == '5';
+    std::snprintf(ref, sizeof ref, "%.4f", v);
+    expect = ref;
+    if (expect.size() <= 40 && !tie) {
+      EXPECT_EQ(format_fixed(v, 40, 4), std::string(40 - expect.size(), ' ') + expect) << v;
+    }
+  }
+}
+
+TEST(FormatRounding, ExactTiesGoAwayFromZero) {
+  EXPECT_EQ(format_fixed(2.5, 3, 0), " 3.");
+  EXPECT_EQ(format_fixed(-2.5, 3, 0), "-3.");
+  EXPECT_EQ(format_fixed(0.375, 5, 2), " 0.38");
+  EXPECT_EQ(format_fixed(1.0625, 6, 3), " 1.063");
+  EXPECT_EQ(format_scientific(1.25, 8, 1), " 1.3E+00");
+  EXPECT_EQ(format_scientific(125.0, 8, 1), " 1.3E+02");
+  EXPECT_EQ(format_scientific(9.5, 8, 0), "  1.E+01");
+  EXPECT_EQ(format_exponent(0.125, 9, 2), " 0.13E+00");
+  EXPECT_EQ(format_exponent(9995.0, 10, 3), " 0.100E+05");
+  // not ties: the binary value lies below or above the decimal midpoint
+  EXPECT_EQ(format_fixed(0.15, 4, 1), " 0.1");
+  EXPECT_EQ(format_fixed(0.35, 4, 1), " 0.3");
+  EXPECT_EQ(format_fixed(0.45, 4, 1), " 0.5");
 }
 
 }  // namespace

@@ -36,6 +36,18 @@ bool parse_list_integer(std::string_view t, int64_t& value) {
 
 bool parse_list_real(std::string_view t, double& value) {
   if (t.empty()) return false;
+  // Fast path: plain decimal and E notations are read directly.
+  {
+    const char c0 = t[0];
+    if ((c0 >= '0' && c0 <= '9') || c0 == '-' || c0 == '.') {
+      double v = 0.0;
+      auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+      if (r.ec == std::errc() && r.ptr == t.data() + t.size()) {
+        value = v;
+        return true;
+      }
+    }
+  }
   // Words accepted for the special values.
   {
     std::string low;
