@@ -1,0 +1,254 @@
+#pragma once
+// In-place sorts of numbers.
+//
+// The quicksort family: one quicksort (middle pivot, strict scans, equal keys swapped) behind
+// named entry points, one per combination of key type and companion arrays. Keys end ascending
+// and every swap of two keys swaps the same two positions of each companion, so companions end
+// permuted like the keys. Tie orders follow exactly from the steps of the pass, so callers may
+// rely on them.
+//
+// Positions are 1-based: key(i) is keys[i - 1]. Every member takes first, last (inclusive), the
+// key array, the companions, then one declared length per array passed; the lengths only
+// declare extents and are not checked. A companion element is moved whole, never compared, so
+// any element type of the stated size may be passed (integers, reals, short fixed texts).
+//
+// The heap sorts order 16-byte records of four 32-bit fields by the third or fourth field read
+// as a single-precision real.
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+namespace nolt {
+
+namespace detail {
+
+// The quicksort pass shared by every member. `key(i)` gives the key at position i (copied as
+// the pivot), `swap(i, j)` exchanges positions i and j in the keys and every companion.
+// Sub-ranges first..j and i..last are disjoint, so sorting the smaller one by recursion and
+// the larger one by the loop gives exactly the result of recursing on both in order, with a
+// recursion depth bounded by log2(n) even on adversarial orders.
+template <class KeyAt, class Swap>
+void quicksort_range(int32_t first, int32_t last, const KeyAt& key, const Swap& swap) {
+  while (first < last) {
+    const auto x = key(static_cast<int32_t>((static_cast<int64_t>(first) + last) / 2));
+    int32_t i = first;
+    int32_t j = last;
+    do {
+      while (key(i) < x) ++i;
+      while (x < key(j)) --j;
+      if (i <= j) {
+        swap(i, j);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (static_cast<int64_t>(j) - first < static_cast<int64_t>(last) - i) {
+      quicksort_range(first, j, key, swap);
+      first = i;
+    } else {
+      quicksort_range(i, last, key, swap);
+      last = j;
+    }
+  }
+}
+
+}  // namespace detail
+
+// Sorts keys(first..last) ascending, carrying each companion array along (any number, any
+// element types).
+template <class Key, class... Companion>
+void quicksort_keys(int32_t first, int32_t last, Key* keys, Companion*... companions) {
+  detail::quicksort_range(
+      first, last, [keys](int32_t i) { return keys[i - 1]; },
+      [keys, companions...](int32_t i, int32_t j) {
+        std::swap(keys[i - 1], keys[j - 1]);
+        (std::swap(companions[i - 1], companions[j - 1]), ...);
+      });
+}
+
+namespace detail {
+template <class T, std::size_t Bytes>
+concept element_of_size = sizeof(T) == Bytes;
+}  // namespace detail
+
+// --- keys only ---------------------------------------------------------------------------------
+void quicksort_integers(int32_t first, int32_t last, int32_t* keys, int32_t n_keys);
+void quicksort_reals(int32_t first, int32_t last, float* keys, int32_t n_keys);
+void quicksort_doubles(int32_t first, int32_t last, double* keys, int32_t n_keys);
+
+// --- one companion -----------------------------------------------------------------------------
+template <detail::element_of_size<4> C1>
+void quicksort_integers_with_integers(int32_t first, int32_t last, int32_t* keys, C1* c1,
+                                      [[maybe_unused]] int32_t n_keys,
+                                      [[maybe_unused]] int32_t n_c1) {
+  quicksort_keys(first, last, keys, c1);
+}
+
+template <detail::element_of_size<4> C1>
+void quicksort_reals_with_reals(int32_t first, int32_t last, float* keys, C1* c1,
+                                [[maybe_unused]] int32_t n_keys, [[maybe_unused]] int32_t n_c1) {
+  quicksort_keys(first, last, keys, c1);
+}
+
+template <detail::element_of_size<8> C1>
+void quicksort_doubles_with_doubles(int32_t first, int32_t last, double* keys, C1* c1,
+                                    [[maybe_unused]] int32_t n_keys,
+                                    [[maybe_unused]] int32_t n_c1) {
+  quicksort_keys(first, last, keys, c1);
+}
+
+// Keys are column 1 of a two-column array of declared length n: (r, 1) at position r and
+// (r, 2) at position n + r; column 2 moves with its row.
+void quicksort_doubles_two_columns(int32_t first, int32_t last, double* array, int32_t n);
+
+template <detail::element_of_size<4> C1>
+void quicksort_integers_with_texts(int32_t first, int32_t last, int32_t* keys, C1* c1,
+                                   [[maybe_unused]] int32_t n_keys,
+                                   [[maybe_unused]] int32_t n_c1) {
+  quicksort_keys(first, last, keys, c1);
+}
+
+template <detail::element_of_size<4> C1>
+void quicksort_reals_with_integers(int32_t first, int32_t last, float* keys, C1* c1,
+                                   [[maybe_unused]] int32_t n_keys,
+                                   [[maybe_unused]] int32_t n_c1) {
+  quicksort_keys(first, last, keys, c1);
+}
+
+// Sparse rows: column indices with their values.
+template <detail::element_of_size<8> C1>
+void quicksort_integers_with_doubles(int32_t first, int32_t last, int32_t* keys, C1* c1,
+                                     [[maybe_unused]] int32_t n_keys,
+                                     [[maybe_unused]] int32_t n_c1) {
+  quicksort_keys(first, last, keys, c1);
+}
+
+// Values with their positions before the sort.
+template <detail::element_of_size<4> C1>
+void quicksort_doubles_with_integers(int32_t first, int32_t last, double* keys, C1* c1,
+                                     [[maybe_unused]] int32_t n_keys,
+                                     [[maybe_unused]] int32_t n_c1) {
+  quicksort_keys(first, last, keys, c1);
+}
+
+// --- two or more companions --------------------------------------------------------------------
+template <detail::element_of_size<8> C1, detail::element_of_size<8> C2>
+void quicksort_doubles_with_two_longs(int32_t first, int32_t last, double* keys, C1* c1, C2* c2,
+                                      [[maybe_unused]] int32_t n_keys,
+                                      [[maybe_unused]] int32_t n_c1,
+                                      [[maybe_unused]] int32_t n_c2) {
+  quicksort_keys(first, last, keys, c1, c2);
+}
+
+template <detail::element_of_size<8> C1, detail::element_of_size<4> C2>
+void quicksort_doubles_with_text_and_integers(int32_t first, int32_t last, double* keys, C1* c1,
+                                              C2* c2, [[maybe_unused]] int32_t n_keys,
+                                              [[maybe_unused]] int32_t n_c1,
+                                              [[maybe_unused]] int32_t n_c2) {
+  quicksort_keys(first, last, keys, c1, c2);
+}
+
+template <detail::element_of_size<4> C1, detail::element_of_size<4> C2>
+void quicksort_doubles_with_two_integers(int32_t first, int32_t last, double* keys, C1* c1,
+                                         C2* c2, [[maybe_unused]] int32_t n_keys,
+                                         [[maybe_unused]] int32_t n_c1,
+                                         [[maybe_unused]] int32_t n_c2) {
+  quicksort_keys(first, last, keys, c1, c2);
+}
+
+template <detail::element_of_size<8> C1, detail::element_of_size<8> C2>
+void quicksort_integers_with_two_longs(int32_t first, int32_t last, int32_t* keys, C1* c1,
+                                       C2* c2, [[maybe_unused]] int32_t n_keys,
+                                       [[maybe_unused]] int32_t n_c1,
+                                       [[maybe_unused]] int32_t n_c2) {
+  quicksort_keys(first, last, keys, c1, c2);
+}
+
+template <detail::element_of_size<4> C1, detail::element_of_size<8> C2>
+void quicksort_integers_with_integer_and_double(int32_t first, int32_t last, int32_t* keys,
+                                                C1* c1, C2* c2, [[maybe_unused]] int32_t n_keys,
+                                                [[maybe_unused]] int32_t n_c1,
+                                                [[maybe_unused]] int32_t n_c2) {
+  quicksort_keys(first, last, keys, c1, c2);
+}
+
+template <detail::element_of_size<4> C1, detail::element_of_size<4> C2>
+void quicksort_integers_with_integer_and_texts(int32_t first, int32_t last, int32_t* keys,
+                                               C1* c1, C2* c2, [[maybe_unused]] int32_t n_keys,
+                                               [[maybe_unused]] int32_t n_c1,
+                                               [[maybe_unused]] int32_t n_c2) {
+  quicksort_keys(first, last, keys, c1, c2);
+}
+
+template <detail::element_of_size<8> C1, detail::element_of_size<4> C2,
+          detail::element_of_size<4> C3>
+void quicksort_doubles_with_double_and_integers(int32_t first, int32_t last, double* keys,
+                                                C1* c1, C2* c2, C3* c3,
+                                                [[maybe_unused]] int32_t n_keys,
+                                                [[maybe_unused]] int32_t n_c1,
+                                                [[maybe_unused]] int32_t n_c2,
+                                                [[maybe_unused]] int32_t n_c3) {
+  quicksort_keys(first, last, keys, c1, c2, c3);
+}
+
+template <detail::element_of_size<8> C1, detail::element_of_size<8> C2,
+          detail::element_of_size<8> C3>
+void quicksort_doubles_with_longs_and_more(int32_t first, int32_t last, double* keys, C1* c1,
+                                           C2* c2, C3* c3, [[maybe_unused]] int32_t n_keys,
+                                           [[maybe_unused]] int32_t n_c1,
+                                           [[maybe_unused]] int32_t n_c2,
+                                           [[maybe_unused]] int32_t n_c3) {
+  quicksort_keys(first, last, keys, c1, c2, c3);
+}
+
+// Sorts rows first_row..last_row of a column-major table of doubles (element (r, c) at position
+// r + (c - 1) * rows) by their value in key_column, moving each row whole.
+void quicksort_rows_by_column(int32_t first_row, int32_t last_row, double* table, int32_t rows,
+                              int32_t columns, int32_t key_column);
+
+template <detail::element_of_size<4> C1>
+void quicksort_longs_with_integers(int32_t first, int32_t last, int64_t* keys, C1* c1,
+                                   [[maybe_unused]] int32_t n_keys,
+                                   [[maybe_unused]] int32_t n_c1) {
+  quicksort_keys(first, last, keys, c1);
+}
+
+template <detail::element_of_size<8> C1>
+void quicksort_longs_with_longs(int32_t first, int32_t last, int64_t* keys, C1* c1,
+                                [[maybe_unused]] int32_t n_keys, [[maybe_unused]] int32_t n_c1) {
+  quicksort_keys(first, last, keys, c1);
+}
+
+template <detail::element_of_size<4> C1, detail::element_of_size<4> C2>
+void quicksort_integers_with_two_integers(int32_t first, int32_t last, int32_t* keys, C1* c1,
+                                          C2* c2, [[maybe_unused]] int32_t n_keys,
+                                          [[maybe_unused]] int32_t n_c1,
+                                          [[maybe_unused]] int32_t n_c2) {
+  quicksort_keys(first, last, keys, c1, c2);
+}
+
+template <detail::element_of_size<8> C1, detail::element_of_size<8> C2>
+void quicksort_longs_with_two_longs(int32_t first, int32_t last, int64_t* keys, C1* c1, C2* c2,
+                                    [[maybe_unused]] int32_t n_keys,
+                                    [[maybe_unused]] int32_t n_c1,
+                                    [[maybe_unused]] int32_t n_c2) {
+  quicksort_keys(first, last, keys, c1, c2);
+}
+
+template <detail::element_of_size<8> C1, detail::element_of_size<1> C2>
+void quicksort_integers_with_text(int32_t first, int32_t last, int32_t* keys, C1* c1, C2* c2,
+                                  [[maybe_unused]] int32_t n_keys, [[maybe_unused]] int32_t n_c1,
+                                  [[maybe_unused]] int32_t n_c2) {
+  quicksort_keys(first, last, keys, c1, c2);
+}
+
+// --- heap sorts of 16-byte records -------------------------------------------------------------
+// Four 32-bit fields; the whole record moves.
+using SORT_RECORD = std::array<int32_t, 4>;
+
+// Sorts records(1..n) ascending by field 3 (resp. 4) read as a single-precision real.
+void heapsort_records_by_third_value(int32_t n, SORT_RECORD* records);
+void heapsort_records_by_fourth_value(int32_t n, SORT_RECORD* records);
+
+}  // namespace nolt
