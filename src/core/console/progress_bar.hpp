@@ -1,0 +1,33 @@
+#pragma once
+// Console progress of a long loop over the integer values first to last: a row of ticks, a
+// percentage rewritten in place, or a 50-character bar rewritten in place with its percentage
+// and the current loop value. Output is flushed at once.
+
+#include <cstdint>
+#include <string>
+
+namespace nolt {
+
+class PROGRESS_BAR {
+ public:
+  int32_t first = 0;
+  int32_t last = 0;
+  int32_t percent_scale = 0;  // 100 after init; nothing reads it
+  int32_t print_step = 1;     // loop values between two outputs, at least 1
+  char tick = '.';
+
+  // `step` is a percentage of the range first..last; the bar starts empty.
+  void init_progress_bar(int32_t first_value, int32_t last_value, double step, char tick_character = '.');
+  // A tick at each print step counted from `first`; the line ends at `last`.
+  void print_progress_tick(int32_t i);
+  // Rewrites "ppp%" at each print step.
+  void overwrite_progress_percent(int32_t i);
+  // Rewrites the bar, its percentage and the loop value at every call.
+  void draw_progress_bar(int32_t i);
+
+ private:
+  // "|", 50 fill characters, "|": the fill reached only grows while this bar is drawn.
+  std::string bar_text_ = "|" + std::string(50, ' ') + "|";
+};
+
+}  // namespace nolt
