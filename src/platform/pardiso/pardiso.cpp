@@ -1,0 +1,240 @@
+#include "platform/pardiso/pardiso.hpp"
+
+#include <suitesparse/umfpack.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace nolt {
+
+namespace {
+
+constexpr int32_t kInputInconsistent = -1;
+constexpr int32_t kNotEnoughMemory = -2;
+constexpr int32_t kOrderingFailed = -3;
+constexpr int32_t kZeroPivot = -4;
+
+// What the handle holds between phases: the matrix in UMFPACK's zero-based compressed-column
+// form (kept because iterative refinement needs A), the factors and the solve workspace.
+struct DirectFactors {
+  int32_t n = 0;
+  std::vector<int> col_starts;
+  std::vector<int> row_index;
+  std::vector<double> values;
+  void* symbolic = nullptr;
+  void* numeric = nullptr;
+  double control[UMFPACK_CONTROL];
+  double info[UMFPACK_INFO];
+  std::vector<int> solve_int_work;
+  std::vector<double> solve_work;
+
+  ~DirectFactors() { free_factors(); }
+  void free_factors() {
+    if (numeric) umfpack_di_free_numeric(&numeric);
+    if (symbolic) umfpack_di_free_symbolic(&symbolic);
+    numeric = nullptr;
+    symbolic = nullptr;
+  }
+};
+
+DirectFactors* held(const int64_t* pt) {
+  return reinterpret_cast<DirectFactors*>(static_cast<intptr_t>(pt[0]));
+}
+
+void release(int64_t* pt) {
+  delete held(pt);
+  pt[0] = 0;
+}
+
+bool handled_type(int32_t mtype) { return mtype == 11 || mtype == 1; }
+
+// Checks the CSR arrays and stores A column by column, zero-based. Walking the rows in order
+// leaves the row numbers of each column ascending, as UMFPACK requires; a repeated (i, j) of
+// the CSR input becomes one entry holding the sum. Returns false on out-of-range indices.
+bool store_columns(DirectFactors& f, int32_t n, const double* a, const int32_t* ia,
+                   const int32_t* ja) {
+  if (ia[0] != 1) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    if (ia[i + 1] < ia[i]) return false;
+  }
+  const int64_t nnz = static_cast<int64_t>(ia[n]) - 1;
+  for (int64_t k = 0; k < nnz; ++k) {
+    if (ja[k] < 1 || ja[k] > n) return false;
+  }
+  f.n = n;
+  f.col_starts.assign(static_cast<size_t>(n) + 1, 0);
+  for (int64_t k = 0; k < nnz; ++k) ++f.col_starts[static_cast<size_t>(ja[k])];
+  for (int32_t j = 0; j < n; ++j) f.col_starts[j + 1] += f.col_starts[j];
+  f.row_index.resize(static_cast<size_t>(nnz));
+  f.values.resize(static_cast<size_t>(nnz));
+  std::vector<int> next(f.col_starts.begin(), f.col_starts.end() - 1);
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t k = ia[i] - 1; k < ia[i + 1] - 1; ++k) {
+      const int j = ja[k] - 1;
+      const int p = next[j]++;
+      f.row_index[p] = i;
+      f.values[p] = a[k];
+    }
+  }
+  // Merge repeated rows within a column (adjacent, since rows ascend), compacting in place.
+  int out = 0;
+  int start = 0;
+  for (int32_t j = 0; j < n; ++j) {
+    const int end = f.col_starts[j + 1];
+    const int first_out = out;
+    for (int p = start; p < end; ++p) {
+      if (out > first_out && f.row_index[out - 1] == f.row_index[p]) {
+        f.values[out - 1] += f.values[p];
+      } else {
+        f.row_index[out] = f.row_index[p];
+        f.values[out] = f.values[p];
+        ++out;
+      }
+    }
+    start = end;
+    f.col_starts[j + 1] = out;
+  }
+  f.row_index.resize(static_cast<size_t>(out));
+  f.values.resize(static_cast<size_t>(out));
+  return true;
+}
+
+int32_t umfpack_error(int status, int32_t otherwise) {
+  if (status == UMFPACK_ERROR_out_of_memory) return kNotEnoughMemory;
+  if (status == UMFPACK_ERROR_invalid_matrix || status == UMFPACK_ERROR_n_nonpositive) {
+    return kInputInconsistent;
+  }
+  return otherwise;
+}
+
+void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia,
+                           const int32_t* ja, int32_t* iparm, int32_t& error) {
+  DirectFactors* f = held(pt);
+  if (f == nullptr) {
+    f = new DirectFactors();
+    pt[0] = static_cast<int64_t>(reinterpret_cast<intptr_t>(f));
+  }
+  f->free_factors();
+  if (!store_columns(*f, n, a, ia, ja)) {
+    error = kInputInconsistent;
+    return;
+  }
+  umfpack_di_defaults(f->control);
+  // iparm(2) = 0 asks for minimum degree; the other values for nested dissection.
+  f->control[UMFPACK_ORDERING] = iparm[1] == 0 ? UMFPACK_ORDERING_AMD : UMFPACK_ORDERING_METIS;
+  int status = umfpack_di_symbolic(n, n, f->col_starts.data(), f->row_index.data(),
+                                   f->values.data(), &f->symbolic, f->control, f->info);
+  if (status != UMFPACK_OK) {
+    error = umfpack_error(status, kOrderingFailed);
+    f->free_factors();
+    return;
+  }
+  status = umfpack_di_numeric(f->col_starts.data(), f->row_index.data(), f->values.data(),
+                              f->symbolic, &f->numeric, f->control, f->info);
+  if (status == UMFPACK_WARNING_singular_matrix) {
+    error = kZeroPivot;
+  } else if (status != UMFPACK_OK) {
+    error = umfpack_error(status, kZeroPivot);
+    f->free_factors();
+    return;
+  }
+  f->solve_int_work.assign(static_cast<size_t>(n), 0);
+  f->solve_work.assign(static_cast<size_t>(n) * 5, 0.0);
+  if (iparm[17] < 0) {
+    int lnz = 0, unz = 0, n_row = 0, n_col = 0, nz_udiag = 0;
+    umfpack_di_get_lunz(&lnz, &unz, &n_row, &n_col, &nz_udiag, f->numeric);
+    // L's unit diagonal is counted in lnz and U's diagonal in unz.
+    iparm[17] = lnz + unz - n;
+  }
+}
+
+void substitute(int64_t* pt, int32_t n, int32_t nrhs, int32_t* iparm, const double* b,
+                double* x, int32_t& error) {
+  DirectFactors* f = held(pt);
+  if (f == nullptr || f->numeric == nullptr || f->n != n) {
+    error = kInputInconsistent;
+    return;
+  }
+  double refinement_steps = 0.0;
+  for (int32_t r = 0; r < nrhs; ++r) {
+    const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(n);
+    const int status = umfpack_di_wsolve(
+        UMFPACK_A, f->col_starts.data(), f->row_index.data(), f->values.data(), x + offset,
+        b + offset, f->numeric, f->control, f->info, f->solve_int_work.data(),
+        f->solve_work.data());
+    if (status == UMFPACK_WARNING_singular_matrix) {
+      error = kZeroPivot;
+    } else if (status != UMFPACK_OK) {
+      error = umfpack_error(status, kInputInconsistent);
+      return;
+    }
+    refinement_steps = std::max(refinement_steps, f->info[UMFPACK_IR_TAKEN]);
+  }
+  iparm[6] = static_cast<int32_t>(refinement_steps);
+}
+
+}  // namespace
+
+void pardisoinit(int64_t* pt, int32_t mtype, int32_t* iparm) {
+  std::memset(pt, 0, 64 * sizeof(int64_t));
+  std::memset(iparm, 0, 64 * sizeof(int32_t));
+  iparm[0] = 1;    // parameters supplied
+  iparm[1] = 2;    // nested dissection ordering
+  iparm[17] = -1;  // report the number of entries of the factors
+  iparm[20] = 1;
+  if (mtype == 11 || mtype == 13) {
+    iparm[9] = 13;  // pivot perturbation 1e-13
+    iparm[10] = 1;  // scaling
+    iparm[12] = 1;  // weighted matching
+  } else if (mtype == -2 || mtype == -4 || mtype == 6) {
+    iparm[9] = 8;
+  }
+}
+
+void pardiso(int64_t* pt, int32_t maxfct, int32_t mnum, int32_t mtype, int32_t phase, int32_t n,
+             const double* a, const int32_t* ia, const int32_t* ja, [[maybe_unused]] int64_t* perm,
+             int32_t nrhs, int32_t* iparm, [[maybe_unused]] int32_t msglvl, const double* b,
+             double* x, int32_t& error) {
+  error = 0;
+  if (phase == -1) {
+    release(pt);
+    return;
+  }
+  if ((phase != 12 && phase != 33) || !handled_type(mtype) || n < 1 || nrhs < 1 ||
+      maxfct != 1 || mnum != 1) {
+    error = kInputInconsistent;
+    return;
+  }
+  try {
+    if (phase == 12) {
+      analyse_and_factorise(pt, n, a, ia, ja, iparm, error);
+    } else {
+      substitute(pt, n, nrhs, iparm, b, x, error);
+    }
+  } catch (const std::bad_alloc&) {
+    error = kNotEnoughMemory;
+  }
+}
+
+void mkl_dcsrgemv(char transa, int32_t m, const double* a, const int32_t* ia, const int32_t* ja,
+                  const double* x, double* y) {
+  if (transa == 'N' || transa == 'n') {
+    for (int32_t i = 0; i < m; ++i) {
+      const int32_t end = ia[i + 1] - 1;
+      double s = 0.0;
+      for (int32_t k = ia[i] - 1; k < end; ++k) s += a[k] * x[ja[k] - 1];
+      y[i] = s;
+    }
+    return;
+  }
+  std::fill(y, y + m, 0.0);
+  for (int32_t i = 0; i < m; ++i) {
+    const double xi = x[i];
+    const int32_t end = ia[i + 1] - 1;
+    for (int32_t k = ia[i] - 1; k < end; ++k) y[ja[k] - 1] += a[k] * xi;
+  }
+}
+
+}  // namespace nolt

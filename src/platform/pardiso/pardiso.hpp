@@ -1,0 +1,44 @@
+#pragma once
+// Our direct sparse solver with the phase interface the solver objects call, built on UMFPACK,
+// and the one-based CSR matrix-vector product of the iterative kernels.
+//
+// The matrix is the one-based three-array CSR form: values a, row starts ia (n + 1 entries,
+// ia[0] = 1) and column numbers ja. The handle pt (64 eight-byte slots) holds this layer's
+// factorisation between phases; it must be zeroed (pardisoinit does it) before the first call.
+//
+// Phases: 12 analysis and numerical factorisation (a repeated 12 refactorises), 33 forward and
+// backward substitution with iterative refinement, -1 release of everything the handle holds.
+// Matrix types: 11 (real unsymmetric) and 1 (real structurally symmetric, stored whole).
+//
+// Error codes written to `error` (0 on success):
+//   -1 input inconsistent: unknown phase, a matrix type this layer does not handle, n < 1,
+//      nrhs < 1, maxfct or mnum not 1, row starts or column numbers out of range, a solve
+//      without a factorisation;
+//   -2 not enough memory;
+//   -3 the ordering (analysis) failed;
+//   -4 zero pivot: the matrix is singular (the factors are kept, a solve gives inf or NaN).
+//
+// iparm (one-based in the comments, iparm[k - 1] here): read: iparm(2), the fill-reducing
+// ordering (0 minimum degree, otherwise nested dissection); written: iparm(7), the number of
+// refinement steps of the last solve, and iparm(18) after phase 12 when it was negative on
+// entry, the number of entries of the factors. msglvl and perm are not used (no user
+// permutation, no printing).
+
+#include <cstdint>
+
+namespace nolt {
+
+// Zeroes the handle and sets this layer's default parameters for the matrix type.
+void pardisoinit(int64_t* pt, int32_t mtype, int32_t* iparm);
+
+// One phase on the handle; see above. b and x hold n * nrhs values, column after column.
+void pardiso(int64_t* pt, int32_t maxfct, int32_t mnum, int32_t mtype, int32_t phase, int32_t n,
+             const double* a, const int32_t* ia, const int32_t* ja, int64_t* perm, int32_t nrhs,
+             int32_t* iparm, int32_t msglvl, const double* b, double* x, int32_t& error);
+
+// y = A x (transa 'N' or 'n') or y = Aᵀ x (any other letter) for the square CSR matrix of
+// order m; x and y hold m values and must not overlap.
+void mkl_dcsrgemv(char transa, int32_t m, const double* a, const int32_t* ia, const int32_t* ja,
+                  const double* x, double* y);
+
+}  // namespace nolt

@@ -1,0 +1,232 @@
+#include "platform/pardiso/pardiso.hpp"
+
+#include <lapacke.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A dense column-major matrix and its one-based CSR form (entries of magnitude above 0).
+struct Csr {
+  std::vector<double> a;
+  std::vector<int32_t> ia, ja;
+};
+
+Csr to_csr(const std::vector<double>& dense, int32_t n) {
+  Csr c;
+  c.ia.push_back(1);
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) {
+      const double v = dense[static_cast<size_t>(j) * n + i];
+      if (v != 0.0) {
+        c.a.push_back(v);
+        c.ja.push_back(j + 1);
+      }
+    }
+    c.ia.push_back(static_cast<int32_t>(c.a.size()) + 1);
+  }
+  return c;
+}
+
+// Random unsymmetric sparse matrix, about `density` of the off-diagonal entries set, with a
+// diagonal that keeps it regular but not dominant.
+std::vector<double> random_sparse(int32_t n, double density, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::uniform_real_distribution<double> pick(0.0, 1.0);
+  std::vector<double> d(static_cast<size_t>(n) * n, 0.0);
+  for (int32_t j = 0; j < n; ++j) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (i == j) d[static_cast<size_t>(j) * n + i] = 2.0 + u(gen);
+      else if (pick(gen) < density) d[static_cast<size_t>(j) * n + i] = u(gen);
+    }
+  }
+  return d;
+}
+
+std::vector<double> dense_solve(std::vector<double> dense, std::vector<double> b, int32_t n) {
+  std::vector<lapack_int> ipiv(n);
+  EXPECT_EQ(LAPACKE_dgesv(LAPACK_COL_MAJOR, n, 1, dense.data(), n, ipiv.data(), b.data(), n), 0);
+  return b;
+}
+
+struct Handle {
+  std::array<int64_t, 64> pt{};
+  std::array<int32_t, 64> iparm{};
+  std::vector<int64_t> perm;
+  ~Handle() {
+    int32_t error = 0;
+    pardiso(pt.data(), 1, 1, 11, -1, 0, nullptr, nullptr, nullptr, nullptr, 1, iparm.data(), 0,
+            nullptr, nullptr, error);
+  }
+};
+
+int32_t run_phase(Handle& h, int32_t mtype, int32_t phase, int32_t n, const Csr& c,
+                  const std::vector<double>& b, std::vector<double>& x, int32_t nrhs = 1) {
+  int32_t error = 99;
+  h.perm.resize(n);
+  pardiso(h.pt.data(), 1, 1, mtype, phase, n, c.a.data(), c.ia.data(), c.ja.data(),
+          h.perm.data(), nrhs, h.iparm.data(), 0, b.data(), x.data(), error);
+  return error;
+}
+
+TEST(PardisoLayer, SolvesRandomUnsymmetricSystemsLikeDenseLu) {
+  struct Case {
+    int32_t n;
+    double density;
+    int32_t ordering;  // iparm(2)
+  };
+  for (const Case& k : {Case{1, 0.0, 2}, Case{7, 0.5, 2}, Case{60, 0.08, 2}, Case{60, 0.08, 0},
+                        Case{300, 0.01, 2}}) {
+    const auto dense = random_sparse(k.n, k.density, 17u + k.n);
+    const Csr c = to_csr(dense, k.n);
+    std::vector<double> b(k.n);
+    for (int32_t i = 0; i < k.n; ++i) b[i] = 1.0 + 0.5 * i;
+    Handle h;
+    pardisoinit(h.pt.data(), 11, h.iparm.data());
+    h.iparm[1] = k.ordering;
+    std::vector<double> x(k.n, 0.0);
+    ASSERT_EQ(run_phase(h, 11, 12, k.n, c, b, x), 0) << k.n;
+    ASSERT_EQ(run_phase(h, 11, 33, k.n, c, b, x), 0) << k.n;
+    EXPECT_TRUE(test::all_close(x, dense_solve(dense, b, k.n), 1e-10, 1e-9)) << k.n;
+    EXPECT_GE(h.iparm[17], static_cast<int32_t>(c.a.size()) - k.n);
+  }
+}
+
+TEST(PardisoLayer, SolvesSeveralRightHandSidesAndRefactorises) {
+  const int32_t n = 40;
+  auto dense = random_sparse(n, 0.1, 5u);
+  Csr c = to_csr(dense, n);
+  std::vector<double> b(2 * n);
+  for (int32_t i = 0; i < 2 * n; ++i) b[i] = std::sin(0.3 * i);
+  Handle h;
+  pardisoinit(h.pt.data(), 11, h.iparm.data());
+  std::vector<double> x(2 * n, 0.0);
+  ASSERT_EQ(run_phase(h, 11, 12, n, c, b, x), 0);
+  ASSERT_EQ(run_phase(h, 11, 33, n, c, b, x, 2), 0);
+  const std::vector<double> b1(b.begin(), b.begin() + n), b2(b.begin() + n, b.end());
+  EXPECT_TRUE(test::all_close(std::vector<double>(x.begin(), x.begin() + n),
+                              dense_solve(dense, b1, n), 1e-10, 1e-9));
+  EXPECT_TRUE(test::all_close(std::vector<double>(x.begin() + n, x.end()),
+                              dense_solve(dense, b2, n), 1e-10, 1e-9));
+  // New values on the same handle: phase 12 again factorises the new matrix.
+  for (double& v : c.a) v *= 2.0;
+  for (double& v : dense) v *= 2.0;
+  std::vector<double> y(n, 0.0);
+  ASSERT_EQ(run_phase(h, 11, 12, n, c, b1, y), 0);
+  ASSERT_EQ(run_phase(h, 11, 33, n, c, b1, y), 0);
+  EXPECT_TRUE(test::all_close(y, dense_solve(dense, b1, n), 1e-10, 1e-9));
+}
+
+TEST(PardisoLayer, UnsortedRowsAndRepeatedEntriesCountAsTheirSum) {
+  // A = [[4, 1], [2, 3]] given with row 1 unsorted and (2, 1) split into 0.5 + 1.5.
+  Csr c;
+  c.a = {1.0, 4.0, 0.5, 3.0, 1.5};
+  c.ja = {2, 1, 1, 2, 1};
+  c.ia = {1, 3, 6};
+  const std::vector<double> b = {6.0, 8.0};  // x = (1, 2)
+  Handle h;
+  pardisoinit(h.pt.data(), 11, h.iparm.data());
+  std::vector<double> x(2, 0.0);
+  ASSERT_EQ(run_phase(h, 11, 12, 2, c, b, x), 0);
+  ASSERT_EQ(run_phase(h, 11, 33, 2, c, b, x), 0);
+  EXPECT_TRUE(test::all_close(x, std::vector<double>{1.0, 2.0}, 1e-14, 1e-14));
+}
+
+TEST(PardisoLayer, RefusesWhatItDoesNotHandle) {
+  const Csr good = to_csr({2.0, 0.0, 0.0, 2.0}, 2);
+  Csr bad_column = good;
+  bad_column.ja[1] = 3;
+  Csr bad_starts = good;
+  bad_starts.ia[0] = 0;
+  const std::vector<double> b = {1.0, 1.0};
+  struct Case {
+    const char* what;
+    int32_t mtype, phase, n;
+    const Csr* c;
+    int32_t expected;
+  };
+  for (const Case& k : {Case{"symmetric indefinite type", -2, 12, 2, &good, -1},
+                        Case{"complex type", 13, 12, 2, &good, -1},
+                        Case{"phase 11 alone", 11, 11, 2, &good, -1},
+                        Case{"solve before factorisation", 11, 33, 2, &good, -1},
+                        Case{"column beyond n", 11, 12, 2, &bad_column, -1},
+                        Case{"row starts not from 1", 11, 12, 2, &bad_starts, -1},
+                        Case{"order 0", 11, 12, 0, &good, -1},
+                        Case{"structurally symmetric type", 1, 12, 2, &good, 0}}) {
+    Handle h;
+    pardisoinit(h.pt.data(), k.mtype, h.iparm.data());
+    std::vector<double> x(2, 0.0);
+    EXPECT_EQ(run_phase(h, k.mtype, k.phase, k.n, *k.c, b, x), k.expected) << k.what;
+  }
+}
+
+TEST(PardisoLayer, SingularMatrixReportsZeroPivot) {
+  const Csr c = to_csr({1.0, 2.0, 2.0, 4.0}, 2);
+  Handle h;
+  pardisoinit(h.pt.data(), 11, h.iparm.data());
+  std::vector<double> x(2, 0.0);
+  EXPECT_EQ(run_phase(h, 11, 12, 2, c, {1.0, 1.0}, x), -4);
+}
+
+TEST(PardisoLayer, InitialisationPresetsFollowTheMatrixType) {
+  Handle h;
+  h.pt.fill(7);
+  pardisoinit(h.pt.data(), 11, h.iparm.data());
+  for (int64_t v : h.pt) EXPECT_EQ(v, 0);
+  EXPECT_EQ(h.iparm[0], 1);
+  EXPECT_EQ(h.iparm[1], 2);
+  EXPECT_EQ(h.iparm[9], 13);
+  EXPECT_EQ(h.iparm[10], 1);
+  EXPECT_EQ(h.iparm[12], 1);
+  EXPECT_EQ(h.iparm[17], -1);
+  pardisoinit(h.pt.data(), -2, h.iparm.data());
+  EXPECT_EQ(h.iparm[9], 8);
+  EXPECT_EQ(h.iparm[10], 0);
+  EXPECT_EQ(h.iparm[12], 0);
+}
+
+TEST(PardisoLayer, ReleaseWithoutFactorisationIsHarmless) {
+  Handle h;
+  pardisoinit(h.pt.data(), 11, h.iparm.data());
+  int32_t error = 5;
+  pardiso(h.pt.data(), 1, 1, 11, -1, 2, nullptr, nullptr, nullptr, nullptr, 1, h.iparm.data(),
+          0, nullptr, nullptr, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(h.pt[0], 0);
+}
+
+TEST(CsrProduct, MatchesTheDenseProductBothWays) {
+  const int32_t n = 9;
+  const auto dense = random_sparse(n, 0.3, 3u);
+  const Csr c = to_csr(dense, n);
+  std::vector<double> x(n), y(n), yt(n), ref(n, 0.0), reft(n, 0.0);
+  for (int32_t i = 0; i < n; ++i) x[i] = 1.0 / (i + 1);
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) {
+      ref[i] += dense[static_cast<size_t>(j) * n + i] * x[j];
+      reft[i] += dense[static_cast<size_t>(i) * n + j] * x[j];
+    }
+  }
+  mkl_dcsrgemv('N', n, c.a.data(), c.ia.data(), c.ja.data(), x.data(), y.data());
+  mkl_dcsrgemv('T', n, c.a.data(), c.ia.data(), c.ja.data(), x.data(), yt.data());
+  EXPECT_TRUE(test::all_close(y, ref, 1e-15, 1e-14));
+  EXPECT_TRUE(test::all_close(yt, reft, 1e-15, 1e-14));
+  // An empty row gives 0.
+  const std::vector<int32_t> ia = {1, 1, 2};
+  const std::vector<int32_t> ja = {2};
+  const std::vector<double> a = {3.0};
+  std::vector<double> y2(2, -1.0);
+  mkl_dcsrgemv('N', 2, a.data(), ia.data(), ja.data(), x.data(), y2.data());
+  EXPECT_EQ(y2[0], 0.0);
+  EXPECT_EQ(y2[1], 1.5);
+}
+
+}  // namespace
+}  // namespace nolt
