@@ -4,20 +4,6 @@
 
 namespace nolt {
 
-void quicksort_integers(int32_t first, int32_t last, int32_t* keys,
-                        [[maybe_unused]] int32_t n_keys) {
-  quicksort_keys(first, last, keys);
-}
-
-void quicksort_reals(int32_t first, int32_t last, float* keys, [[maybe_unused]] int32_t n_keys) {
-  quicksort_keys(first, last, keys);
-}
-
-void quicksort_doubles(int32_t first, int32_t last, double* keys,
-                       [[maybe_unused]] int32_t n_keys) {
-  quicksort_keys(first, last, keys);
-}
-
 void quicksort_doubles_two_columns(int32_t first, int32_t last, double* array, int32_t n) {
   double* column1 = array;
   double* column2 = array + n;

@@ -73,9 +73,20 @@ concept element_of_size = sizeof(T) == Bytes;
 }  // namespace detail
 
 // --- keys only ---------------------------------------------------------------------------------
-void quicksort_integers(int32_t first, int32_t last, int32_t* keys, int32_t n_keys);
-void quicksort_reals(int32_t first, int32_t last, float* keys, int32_t n_keys);
-void quicksort_doubles(int32_t first, int32_t last, double* keys, int32_t n_keys);
+// Every member the lists and sets of core/containers use is defined in this header, so that
+// they need no link to this library (which sits above them).
+inline void quicksort_integers(int32_t first, int32_t last, int32_t* keys,
+                               [[maybe_unused]] int32_t n_keys) {
+  quicksort_keys(first, last, keys);
+}
+inline void quicksort_reals(int32_t first, int32_t last, float* keys,
+                            [[maybe_unused]] int32_t n_keys) {
+  quicksort_keys(first, last, keys);
+}
+inline void quicksort_doubles(int32_t first, int32_t last, double* keys,
+                              [[maybe_unused]] int32_t n_keys) {
+  quicksort_keys(first, last, keys);
+}
 
 // --- one companion -----------------------------------------------------------------------------
 template <detail::element_of_size<4> C1>
