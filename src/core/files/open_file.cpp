@@ -1,0 +1,69 @@
+#include "core/files/open_file.hpp"
+
+#include <fcntl.h>
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace nolt {
+
+std::filesystem::path file_system_path(std::string_view path) {
+  std::string s(path);
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return std::filesystem::path(std::move(s));
+}
+
+std::FILE* open_file(std::string_view path, const char* mode) {
+  if (path.empty()) return nullptr;
+  // "e": close-on-exec, so that child processes inherit none of our files.
+  std::string m(mode);
+  if (m.find('e') == std::string::npos) m.push_back('e');
+  return std::fopen(file_system_path(path).c_str(), m.c_str());
+}
+
+bool open_file(std::fstream& stream, std::string_view path, std::ios::openmode mode) {
+  if (path.empty()) return false;
+  stream.open(file_system_path(path), mode);
+  return stream.is_open();
+}
+
+bool open_file(std::ifstream& stream, std::string_view path, std::ios::openmode mode) {
+  if (path.empty()) return false;
+  stream.open(file_system_path(path), mode);
+  return stream.is_open();
+}
+
+bool open_file(std::ofstream& stream, std::string_view path, std::ios::openmode mode) {
+  if (path.empty()) return false;
+  stream.open(file_system_path(path), mode);
+  return stream.is_open();
+}
+
+int open_file_descriptor(std::string_view path, int flags, int permissions) {
+  if (path.empty()) return -1;
+  return ::open(file_system_path(path).c_str(), flags | O_CLOEXEC, permissions);
+}
+
+bool read_line(std::FILE* file, std::string& line) {
+  line.clear();
+  if (!file) return false;
+  // getline keeps bytes as they are (a NUL byte included).
+  char* buf = nullptr;
+  size_t cap = 0;
+  const ssize_t n = ::getline(&buf, &cap, file);
+  if (n < 0) {
+    std::free(buf);
+    return false;
+  }
+  line.assign(buf, static_cast<size_t>(n));
+  std::free(buf);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+}  // namespace nolt
