@@ -1,4 +1,4 @@
-#include "core/interpolation/interpolation.hpp"
+#include "core/numerics/interpolation.hpp"
 
 #include <algorithm>
 #include <cmath>
