@@ -1,0 +1,142 @@
+#include "core/numerics/combinatorics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+
+namespace nolt {
+namespace {
+
+std::vector<int32_t> values_of(const DYNAMIC_LIST_OF_INTEGER& list) {
+  std::vector<int32_t> v;
+  for (int32_t i = 1; i <= list.count; ++i) v.push_back(list.values(i));
+  return v;
+}
+
+Array1<int32_t> array_of(const std::vector<int32_t>& v) {
+  Array1<int32_t> a(static_cast<int64_t>(v.size()));
+  for (size_t i = 0; i < v.size(); ++i) a(static_cast<int64_t>(i) + 1) = v[i];
+  return a;
+}
+
+TEST(Combinatorics, Factorial) {
+  const struct {
+    int32_t n, want;
+  } cases[] = {{0, 1}, {1, 1}, {5, 120}, {12, 479001600}, {-3, -1}, {-1, -1}};
+  for (const auto& c : cases) EXPECT_EQ(factorial(c.n), c.want) << c.n;
+  // 13! = 6227020800 wraps modulo 2^32 to 1932053504.
+  EXPECT_EQ(factorial(13), 1932053504);
+}
+
+TEST(Combinatorics, ArrangementsAndBinomialsTruncate) {
+  const struct {
+    int32_t k, n, arrangements, binomial;
+  } cases[] = {
+      {2, 5, 20, 10},   {5, 5, 120, 1}, {0, 5, 1, 1},      {1, 1, 1, 1},
+      {6, 5, -120, 0},  {3, 2, -2, 0},  {4, 10, 5040, 210}, {0, 0, 1, 1},
+      // k negative: k! is -1, (n - k)! is (n - k) (n - k - 1)!.
+      {-1, 3, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(count_arrangements(c.k, c.n), c.arrangements) << c.k << " among " << c.n;
+    EXPECT_EQ(binomial_coefficient(c.k, c.n), c.binomial) << c.k << " among " << c.n;
+  }
+}
+
+TEST(Combinatorics, PermutationsInRecursionOrder) {
+  Array1<int32_t> a = array_of({1, 2, 3});
+  DYNAMIC_LIST_OF_INTEGER list;
+  list.init_list_of_integer();
+  enumerate_permutations(a, 1, 3, list);
+  EXPECT_EQ(values_of(list), (std::vector<int32_t>{1, 2, 3, 1, 3, 2, 2, 1, 3,
+                                                   2, 3, 1, 3, 2, 1, 3, 1, 2}));
+  EXPECT_EQ(std::vector<int32_t>(a.begin(), a.end()), (std::vector<int32_t>{1, 2, 3}));
+  // From k = 2 the first position stays in front.
+  DYNAMIC_LIST_OF_INTEGER tail;
+  tail.init_list_of_integer();
+  enumerate_permutations(a, 2, 3, tail);
+  EXPECT_EQ(values_of(tail), (std::vector<int32_t>{1, 2, 3, 1, 3, 2}));
+}
+
+TEST(Combinatorics, DistinctPermutationsOnce) {
+  struct Case {
+    std::vector<int32_t> a;
+    std::vector<int32_t> want;
+  } cases[] = {
+      {{1, 1, 2}, {1, 1, 2, 1, 2, 1, 2, 1, 1}},
+      {{1, 1, 2, 2}, {1, 1, 2, 2, 1, 2, 1, 2, 1, 2, 2, 1,
+                      2, 1, 1, 2, 2, 1, 2, 1, 2, 2, 1, 1}},
+      {{7, 7, 7}, {7, 7, 7}},
+  };
+  for (auto& c : cases) {
+    Array1<int32_t> a = array_of(c.a);
+    DYNAMIC_LIST_OF_INTEGER list;
+    list.init_list_of_integer();
+    enumerate_distinct_permutations(a, 1, static_cast<int32_t>(c.a.size()), list);
+    const auto got = values_of(list);
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(std::vector<int32_t>(a.begin(), a.end()), c.a);
+  }
+  // Every one of the 4!/(2!2!) arrangements is there once.
+  Array1<int32_t> a = array_of({1, 1, 2, 2});
+  DYNAMIC_LIST_OF_INTEGER list;
+  list.init_list_of_integer();
+  enumerate_distinct_permutations(a, 1, 4, list);
+  std::set<std::vector<int32_t>> blocks;
+  for (int32_t j = 0; j < list.count / 4; ++j) {
+    blocks.insert({list.values(4 * j + 1), list.values(4 * j + 2), list.values(4 * j + 3),
+                   list.values(4 * j + 4)});
+  }
+  EXPECT_EQ(list.count, 24);
+  EXPECT_EQ(blocks.size(), 6u);
+}
+
+TEST(Combinatorics, PartitionsOfFour) {
+  Array1<int32_t> parts(4);
+  DYNAMIC_SET_OF_INTEGERS set;
+  set.init_set_of_integers();
+  ConsoleCapture capture;
+  enumerate_partitions(4, 4, 1, parts, set);
+  const std::vector<std::vector<int32_t>> want = {{4}, {3, 1}, {2, 2}, {2, 1, 1}, {1, 1, 1, 1}};
+  ASSERT_EQ(set.count, 5);
+  for (int32_t m = 1; m <= set.count; ++m) {
+    EXPECT_EQ(values_of(set.members(m)), want[m - 1]) << "member " << m;
+    EXPECT_EQ(set.members(m).increment, 1) << "member " << m;
+  }
+  EXPECT_EQ(capture.text(), "           4\n           3\n           2\n           2\n"
+                            "           1\n");
+}
+
+TEST(Combinatorics, PartitionsOfThreeAfterExistingMembers) {
+  Array1<int32_t> parts(3);
+  DYNAMIC_SET_OF_INTEGERS set;
+  set.init_set_of_integers();
+  set.add_list_to_set_of_integers();
+  ConsoleCapture capture;
+  enumerate_partitions(3, 3, 1, parts, set);
+  ASSERT_EQ(set.count, 4);
+  EXPECT_EQ(values_of(set.members(2)), (std::vector<int32_t>{3}));
+  EXPECT_EQ(values_of(set.members(3)), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(values_of(set.members(4)), (std::vector<int32_t>{1, 1, 1}));
+  EXPECT_EQ(capture.text(), "           3\n           2\n           1\n");
+}
+
+TEST(Combinatorics, ArraysTooShortStop) {
+  Array1<int32_t> a = array_of({1, 2});
+  DYNAMIC_LIST_OF_INTEGER list;
+  list.init_list_of_integer();
+  ConsoleCapture capture;
+  EXPECT_THROW(enumerate_permutations(a, 1, 3, list), ProcessStop);
+  EXPECT_THROW(enumerate_distinct_permutations(a, 0, 2, list), ProcessStop);
+  Array1<int32_t> parts(2);
+  DYNAMIC_SET_OF_INTEGERS set;
+  set.init_set_of_integers();
+  EXPECT_THROW(enumerate_partitions(3, 3, 1, parts, set), ProcessStop);
+}
+
+}  // namespace
+}  // namespace nolt
