@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "arrays/drawable/opengl_item.hpp"
 #include "core/containers/array.hpp"
 
 namespace nolt {
@@ -51,13 +52,10 @@ double vertex_distance(const VERTEX& a, const VERTEX& b,
 // |u| or |v| is 1e-8 or less the answer is true; otherwise it is |û·v̂ - 1| < 1e-8.
 bool are_points_aligned(const VERTEX& p, const VERTEX& a, const VERTEX& b);
 
-// Growable list of references to vertices; it never owns them.
-class DYNAMIC_LIST_OF_VERTEX {
+// Growable list of references to vertices; it never owns them. A drawable item: the drawing
+// of its vertices is the vector subsystem's.
+class DYNAMIC_LIST_OF_VERTEX : public OPENGL_ITEM {
  public:
-  DYNAMIC_LIST_OF_VERTEX() = default;
-  virtual ~DYNAMIC_LIST_OF_VERTEX() = default;
-  DYNAMIC_LIST_OF_VERTEX(const DYNAMIC_LIST_OF_VERTEX&) = default;
-  DYNAMIC_LIST_OF_VERTEX& operator=(const DYNAMIC_LIST_OF_VERTEX&) = default;
 
   // Raises count by n; when capacity is then below count it grows by the larger of n and
   // increment and the references in use are kept in order. New slots hold no vertex.
