@@ -1,0 +1,430 @@
+// Storage, growth, lookups, copying, sorting, the file reader and writer and the unused report
+// of parameter sets. The typed adds, sets and gets are in typed_parameters.cpp.
+
+#include "core/params/generic_parameters.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/files/open_file.hpp"
+#include "core/text/lexical_sort.hpp"
+#include "core/text/text.hpp"
+
+namespace nolt {
+
+namespace {
+
+// Longest parameter line and header line the reader takes.
+constexpr size_t parameter_line_length = 530;
+constexpr size_t header_line_length = 255;
+
+std::string_view trim_right_view(std::string_view s) {
+  size_t e = s.size();
+  while (e > 0 && s[e - 1] == ' ') --e;
+  return s.substr(0, e);
+}
+
+// A text as a field holds it: cut at 255 characters, trailing blanks carry no meaning.
+std::string stored_text(std::string_view s) {
+  return std::string(trim_right_view(s.substr(0, fixed_text_length)));
+}
+
+// A part of a parameter line: left-adjusted, cut at 255, trailing blanks removed.
+std::string line_part(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return stored_text(s.substr(b));
+}
+
+std::string_view drop_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Splits a whole file into its lines (the last one may lack its line feed); carriage returns
+// at the ends of lines are dropped.
+std::vector<std::string_view> split_lines(std::string_view content) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string_view::npos) end = content.size();
+    lines.push_back(drop_cr(content.substr(start, end - start)));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Grows storage of records to hold `count` in use, per the shared growth rule. The capacity is
+// never left below `count`, and only records that the old storage holds are carried over.
+template <class T>
+void grow_storage(Array1<T>& storage, int32_t& count, int32_t& capacity, int32_t increment,
+                  int32_t n) {
+  const int32_t old_count = count;
+  count += n;
+  if (capacity >= count) return;
+  capacity = std::max(capacity + std::max(n, increment), count);
+  Array1<T> fresh(capacity);
+  const int64_t kept = std::min<int64_t>(old_count, storage.size());
+  for (int64_t k = 1; k <= kept; ++k) fresh(k) = std::move(storage(k));
+  storage = std::move(fresh);
+}
+
+// Reorders records so that position k receives the record that sat at index(k); swaps whole
+// records, keeping the inverse permutation up to date.
+template <class T>
+void apply_permutation(Array1<T>& records, std::vector<int32_t>& index) {
+  const int32_t n = static_cast<int32_t>(index.size());
+  std::vector<int32_t> where(index.size() + 1);
+  for (int32_t k = 1; k <= n; ++k) where[static_cast<size_t>(index[k - 1])] = k;
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t x = index[j - 1];
+    if (x == j) continue;
+    std::swap(records(j), records(x));
+    const int32_t v = where[static_cast<size_t>(j)];
+    index[v - 1] = x;
+    index[j - 1] = j;
+    where[static_cast<size_t>(x)] = v;
+    where[static_cast<size_t>(j)] = j;
+  }
+}
+
+// Sorts records 1..n by their keys, case ignored.
+template <class T>
+void sort_records(Array1<T>& records, std::vector<std::string> keys) {
+  std::vector<int32_t> index(keys.size());
+  LexicalSort::sort(keys, index, true);
+  apply_permutation(records, index);
+}
+
+// Reads a group's header line and the lines of its block from a line source.
+template <class NextLine>
+void read_group_lines(DYNAMIC_LIST_OF_PARAM& group, NextLine&& next_line) {
+  std::string_view line;
+  if (!next_line(line)) return;
+  line = line.substr(0, header_line_length);
+  const size_t colon = line.find(':');
+  group.name = colon == std::string_view::npos ? std::string() : clean_text(line.substr(0, colon));
+  for (int32_t k = 0; k < group.increment; ++k) {
+    if (!next_line(line)) return;
+    line = line.substr(0, parameter_line_length);
+    if (!line.empty() && line[0] == '%') continue;
+    const int32_t tabs = count_occurrences(line, "\t");
+    if (tabs == 0) {
+      group.add_parameter(line_part(line), std::string_view(), std::string_view());
+      continue;
+    }
+    // Three tabs or more: name before the first, value up to the last, comment after it.
+    const size_t first = line.find('\t');
+    const size_t last = line.rfind('\t');
+    const std::string name = line_part(line.substr(0, first));
+    if (tabs == 1) {
+      group.add_parameter(line_part(line.substr(first + 1)), name, std::string_view());
+    } else {
+      group.add_parameter(line_part(line.substr(first + 1, last - first - 1)), name,
+                          line_part(line.substr(last + 1)));
+    }
+  }
+}
+
+}  // namespace
+
+// ---- name matching -------------------------------------------------------------------------
+
+bool parameter_names_match(std::string_view a, std::string_view b) {
+  a = trim_right_view(a);
+  b = trim_right_view(b);
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (to_upper_character(a[k]) != to_upper_character(b[k])) return false;
+  }
+  return true;
+}
+
+bool is_group_header_line(std::string_view line) {
+  line = line.substr(0, header_line_length);
+  if (line.empty() || line[0] == '%') return false;
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  // A drive path (a letter, a colon and a separator) is not a header.
+  const char next = colon + 1 < line.size() ? line[colon + 1] : ' ';
+  return next != '\\' && next != '/';
+}
+
+// ---- one group -----------------------------------------------------------------------------
+
+int32_t DYNAMIC_LIST_OF_PARAM::in_use() const {
+  return static_cast<int32_t>(std::clamp<int64_t>(count, 0, params.size()));
+}
+
+void DYNAMIC_LIST_OF_PARAM::init_parameter_list(std::optional<int32_t> increment_) {
+  increment = increment_.value_or(10);
+  count = 0;
+  capacity = 0;
+  if (!params.is_allocated()) params.allocate(1);
+}
+
+void DYNAMIC_LIST_OF_PARAM::increase_parameter_list(int32_t n) {
+  grow_storage(params, count, capacity, increment, n);
+}
+
+void DYNAMIC_LIST_OF_PARAM::add_parameter(std::string_view value, OptionalText name_,
+                                          OptionalText comment_, bool force_new,
+                                          std::optional<char> type_letter_,
+                                          std::optional<int16_t> width_,
+                                          OptionalText choice_list_) {
+  const int32_t p = find_parameter_by_name(name_.value_or(std::string_view()));
+  if (p == 0 || force_new) {
+    increase_parameter_list(1);
+    ONE_PARAM& param = params(count);
+    param.value = stored_text(value);
+    param.used = false;
+    param.name = stored_text(name_.value_or(std::string_view()));
+    param.comment = stored_text(comment_.value_or(std::string_view()));
+    if (type_letter_) param.type_letter = *type_letter_;
+    if (width_) param.width = *width_;
+    if (choice_list_) param.choice_list = clean_text(*choice_list_);
+    return;
+  }
+  ONE_PARAM& param = params(p);
+  param.value = stored_text(value);
+  if (type_letter_) param.type_letter = *type_letter_;
+  if (width_) param.width = *width_;
+  if (comment_) param.comment = stored_text(*comment_);
+  if (choice_list_) param.choice_list = clean_text(*choice_list_);
+}
+
+void DYNAMIC_LIST_OF_PARAM::read_parameter_group(std::istream& file) {
+  std::string buffer;
+  read_group_lines(*this, [&](std::string_view& line) {
+    if (!std::getline(file, buffer)) return false;
+    line = drop_cr(buffer);
+    return true;
+  });
+}
+
+int32_t DYNAMIC_LIST_OF_PARAM::find_parameter_by_name(std::string_view name_) {
+  int32_t found = 0;
+  const int32_t n = in_use();
+  for (int32_t k = 1; k <= n; ++k) {
+    if (parameter_names_match(params(k).name, name_)) found = k;
+  }
+  return found;
+}
+
+int32_t DYNAMIC_LIST_OF_PARAM::get_parameter_position(std::string_view text) {
+  // Values compare as names do: case of a to z and trailing blanks ignored, last match.
+  int32_t found = 0;
+  const int32_t n = in_use();
+  for (int32_t k = 1; k <= n; ++k) {
+    if (parameter_names_match(params(k).value, text)) found = k;
+  }
+  return found;
+}
+
+void DYNAMIC_LIST_OF_PARAM::sort_parameters_by_name(int32_t key) {
+  if (key != 1 && key != 2) return;
+  const int32_t n = in_use();
+  std::vector<std::string> keys(static_cast<size_t>(n));
+  for (int32_t k = 1; k <= n; ++k) keys[k - 1] = key == 1 ? params(k).value : params(k).name;
+  sort_records(params, std::move(keys));
+}
+
+void DYNAMIC_LIST_OF_PARAM::release() {
+  params.deallocate();
+  count = 0;
+  capacity = 0;
+}
+
+// ---- a parameter set -----------------------------------------------------------------------
+
+int32_t DYNAMIC_LIST_OF_GROUP::in_use() const {
+  return static_cast<int32_t>(std::clamp<int64_t>(count, 0, groups.size()));
+}
+
+DYNAMIC_LIST_OF_PARAM* DYNAMIC_LIST_OF_GROUP::group_at(int32_t position) {
+  if (position < 1 || position > in_use()) return nullptr;
+  return &groups(position);
+}
+
+int32_t DYNAMIC_LIST_OF_GROUP::add_position(OptionalText group_name) {
+  int32_t position = current_group != 0 ? current_group : count;
+  if (group_name) position = find_group(*group_name);
+  return position;
+}
+
+void DYNAMIC_LIST_OF_GROUP::init_parameter_groups(std::optional<int32_t> increment_) {
+  increment = increment_.value_or(10);
+  count = 0;
+  capacity = 0;
+  if (!groups.is_allocated()) groups.allocate(1);
+}
+
+void DYNAMIC_LIST_OF_GROUP::increase_parameter_groups(int32_t n) {
+  grow_storage(groups, count, capacity, increment, n);
+}
+
+int32_t DYNAMIC_LIST_OF_GROUP::add_group(std::string_view name, std::optional<int32_t> increment_) {
+  current_group = find_group(name);
+  if (current_group != 0) return current_group;
+  increase_parameter_groups(1);
+  DYNAMIC_LIST_OF_PARAM& group = groups(count);
+  group.init_parameter_list(increment_.value_or(10));
+  group.name = stored_text(name);
+  current_group = count;
+  return count;
+}
+
+void DYNAMIC_LIST_OF_GROUP::copy_parameter_groups(const DYNAMIC_LIST_OF_PARAM& group) {
+  if (find_group(group.name) != 0) return;
+  increase_parameter_groups(1);
+  groups(count) = group;
+}
+
+int32_t DYNAMIC_LIST_OF_GROUP::find_group(std::string_view name) {
+  int32_t found = 0;
+  const int32_t n = in_use();
+  for (int32_t k = 1; k <= n; ++k) {
+    if (parameter_names_match(groups(k).name, name)) found = k;
+  }
+  return found;
+}
+
+int32_t DYNAMIC_LIST_OF_GROUP::find_parameter(std::string_view parameter_name,
+                                              std::string_view group_name) {
+  const int32_t g = find_group(group_name);
+  return g == 0 ? 0 : groups(g).find_parameter_by_name(parameter_name);
+}
+
+int32_t DYNAMIC_LIST_OF_GROUP::find_parameter_in_group_index(int32_t group_position,
+                                                             std::string_view parameter_name) {
+  DYNAMIC_LIST_OF_PARAM* group = group_at(group_position);
+  return group == nullptr ? 0 : group->find_parameter_by_name(parameter_name);
+}
+
+DYNAMIC_LIST_OF_PARAM* DYNAMIC_LIST_OF_GROUP::get_group_pointer(std::string_view name) {
+  return group_at(find_group(name));
+}
+
+void DYNAMIC_LIST_OF_GROUP::read_parameters_from_file(std::string_view file_name) {
+  const std::string path = clean_text(file_name);
+  std::string content;
+  {
+    std::ifstream in;
+    if (open_file(in, path, std::ios::in | std::ios::binary)) {
+      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  // First reading: lines and group header lines. A file that cannot be opened reads as a file
+  // without lines.
+  const std::vector<std::string_view> lines = split_lines(content);
+  std::vector<size_t> headers;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (is_group_header_line(lines[k])) headers.push_back(k);
+  }
+  if (headers.empty()) {
+    count = static_cast<int32_t>(lines.size());
+    return;
+  }
+  init_parameter_groups(static_cast<int32_t>(headers.size()));
+  // Second reading: one group per header, sized by the lines of its block, so that every group
+  // and the set are allocated once while they are filled.
+  for (size_t h = 0; h < headers.size(); ++h) {
+    const size_t next = h + 1 < headers.size() ? headers[h + 1] : lines.size();
+    add_group(integer_to_text(count + 1), static_cast<int32_t>(next - headers[h] - 1));
+  }
+  // Third reading, from the first header line on.
+  size_t cursor = headers.front();
+  const auto next_line = [&](std::string_view& line) {
+    if (cursor >= lines.size()) return false;
+    line = lines[cursor++];
+    return true;
+  };
+  const int32_t n = in_use();
+  for (int32_t g = 1; g <= n; ++g) read_group_lines(groups(g), next_line);
+}
+
+void DYNAMIC_LIST_OF_GROUP::write_parameters_to_file(std::string_view file_name) {
+  std::string out;
+  const int32_t n = in_use();
+  for (int32_t g = 1; g <= n; ++g) {
+    const DYNAMIC_LIST_OF_PARAM& group = groups(g);
+    out += ' ';
+    out += clean_text(group.name);
+    out += " :\n";
+    const int32_t np = group.in_use();
+    for (int32_t k = 1; k <= np; ++k) {
+      const ONE_PARAM& p = group.params(k);
+      out += clean_text(p.name);
+      out += '\t';
+      out += clean_text(p.value);
+      out += '\t';
+      out += clean_text(p.comment);
+      out += '\n';
+      if (p.choice_list) {
+        out += "%json";
+        out += clean_text(*p.choice_list);
+        out += '\n';
+      }
+    }
+  }
+  std::ofstream file;
+  const auto mode = std::ios::out | std::ios::binary | std::ios::trunc;
+  if (!open_file(file, trim_right_view(file_name), mode)) return;
+  file.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+bool DYNAMIC_LIST_OF_GROUP::has_2d_simulation_groups() {
+  if (!groups.is_allocated()) return false;
+  for (const std::string_view name : simulation_2d_group_names) {
+    if (find_group(name) != 0) return true;
+  }
+  return false;
+}
+
+bool DYNAMIC_LIST_OF_GROUP::all_parameters_used() {
+  const int32_t n = in_use();
+  for (int32_t g = 1; g <= n; ++g) {
+    const DYNAMIC_LIST_OF_PARAM& group = groups(g);
+    const int32_t np = group.in_use();
+    for (int32_t k = 1; k <= np; ++k) {
+      if (!group.params(k).used) return false;
+    }
+  }
+  return true;
+}
+
+void DYNAMIC_LIST_OF_GROUP::print_unused_parameters() {
+  write_list() << "Unused parameters (group name, parameter, value) : ";
+  const int32_t n = in_use();
+  for (int32_t g = 1; g <= n; ++g) {
+    const DYNAMIC_LIST_OF_PARAM& group = groups(g);
+    const int32_t np = group.in_use();
+    for (int32_t k = 1; k <= np; ++k) {
+      const ONE_PARAM& p = group.params(k);
+      if (p.used) continue;
+      write_list() << "\t- " << trim_right_view(group.name) << "\t" << trim_right_view(p.name)
+                   << "\t" << trim_right_view(p.value);
+    }
+  }
+}
+
+void DYNAMIC_LIST_OF_GROUP::sort_groups_by_name() {
+  const int32_t n = in_use();
+  std::vector<std::string> keys(static_cast<size_t>(n));
+  for (int32_t k = 1; k <= n; ++k) keys[k - 1] = groups(k).name;
+  sort_records(groups, std::move(keys));
+}
+
+void DYNAMIC_LIST_OF_GROUP::release() {
+  groups.deallocate();
+  count = 0;
+  capacity = 0;
+  current_group = 0;
+}
+
+}  // namespace nolt

@@ -1,0 +1,455 @@
+// Typed access to parameter sets: every value is stored as a text; the typed adds turn a value
+// into its text and end the comment with the kind's suffix, the sets change the value of every
+// parameter of a name, the gets read the value back and mark the parameter used.
+
+#include <string>
+
+#include "core/params/generic_parameters.hpp"
+#include "core/text/text.hpp"
+
+namespace nolt {
+
+namespace {
+
+std::string_view trim_right_view(std::string_view s) {
+  size_t e = s.size();
+  while (e > 0 && s[e - 1] == ' ') --e;
+  return s.substr(0, e);
+}
+
+// The comment of a typed add: the comment exactly as passed followed by the suffix, cut at 255
+// characters; a blank comment when none is given, so that an existing one is always replaced.
+std::string typed_comment(OptionalText comment, std::string_view suffix) {
+  if (!comment) return std::string();
+  std::string text(*comment);
+  text += suffix;
+  if (text.size() > fixed_text_length) text.resize(fixed_text_length);
+  return text;
+}
+
+// The name of a typed add: blank when none is given.
+std::string_view typed_name(OptionalText name) { return name.value_or(std::string_view()); }
+
+std::string logical_text(bool value) { return value ? ".true." : ".false."; }
+
+// ".true." (lower case, leading blanks counting) or the integer 1; a text that begins with a
+// point reads as the integer 0, so ".false." never stops the process.
+bool read_logical(std::string_view value) {
+  if (trim_right_view(value) == ".true.") return true;
+  return text_to_integer(value) == 1;
+}
+
+// The lowest 8 bits of the integer read (300 gives 44).
+int8_t read_integer1(std::string_view value) { return static_cast<int8_t>(text_to_integer(value)); }
+
+std::string integer1_text(int8_t value) { return integer_to_text(static_cast<int32_t>(value)); }
+
+// Every parameter of the name, in order: `read` takes its value and the parameter is marked.
+template <class T, class Read>
+T read_all_matches(DYNAMIC_LIST_OF_PARAM& group, std::string_view name, T zero, Read read) {
+  T result = zero;
+  const int32_t n = group.in_use();
+  for (int32_t k = 1; k <= n; ++k) {
+    ONE_PARAM& p = group.params(k);
+    if (!parameter_names_match(p.name, name)) continue;
+    result = read(k, p);
+    p.used = true;
+  }
+  return result;
+}
+
+// Every parameter of the name gets the value text; nothing else changes.
+void set_all_matches(DYNAMIC_LIST_OF_PARAM& group, std::string_view name, const std::string& text) {
+  const int32_t n = group.in_use();
+  for (int32_t k = 1; k <= n; ++k) {
+    ONE_PARAM& p = group.params(k);
+    if (parameter_names_match(p.name, name)) p.value = text;
+  }
+}
+
+}  // namespace
+
+// ---- typed adds to a group -----------------------------------------------------------------
+
+void DYNAMIC_LIST_OF_PARAM::add_double_to_parameter_list(double value, OptionalText name_,
+                                                         OptionalText comment, bool force_new,
+                                                         std::optional<char> type_letter_,
+                                                         std::optional<int16_t> width_,
+                                                         OptionalText choice_list) {
+  add_parameter(double_to_text(value), typed_name(name_), typed_comment(comment, " (double)"),
+                force_new, type_letter_, width_, choice_list);
+}
+
+void DYNAMIC_LIST_OF_PARAM::add_real_to_parameter_list(float value, OptionalText name_,
+                                                       OptionalText comment, bool force_new,
+                                                       OptionalText choice_list) {
+  add_parameter(real_to_text(value), typed_name(name_), typed_comment(comment, " (real)"),
+                force_new, std::nullopt, std::nullopt, choice_list);
+}
+
+void DYNAMIC_LIST_OF_PARAM::add_integer_to_parameter_list(int32_t value, OptionalText name_,
+                                                          OptionalText comment, bool force_new,
+                                                          std::optional<char> type_letter_,
+                                                          std::optional<int16_t> width_,
+                                                          OptionalText choice_list) {
+  add_parameter(integer_to_text(value), typed_name(name_), typed_comment(comment, " (integer)"),
+                force_new, type_letter_, width_, choice_list);
+}
+
+void DYNAMIC_LIST_OF_PARAM::add_integer1_to_parameter_list(int8_t value, OptionalText name_,
+                                                           OptionalText comment, bool force_new,
+                                                           std::optional<char> type_letter_,
+                                                           std::optional<int16_t> width_,
+                                                           OptionalText choice_list) {
+  add_parameter(integer1_text(value), typed_name(name_), typed_comment(comment, " (integer1)"),
+                force_new, type_letter_, width_, choice_list);
+}
+
+void DYNAMIC_LIST_OF_PARAM::add_logical_to_parameter_list(bool value, OptionalText name_,
+                                                          OptionalText comment, bool force_new,
+                                                          std::optional<char> type_letter_,
+                                                          std::optional<int16_t> width_,
+                                                          OptionalText choice_list) {
+  add_parameter(logical_text(value), typed_name(name_), typed_comment(comment, " (logical)"),
+                force_new, type_letter_, width_, choice_list);
+}
+
+// ---- gets and sets of a group --------------------------------------------------------------
+
+double DYNAMIC_LIST_OF_PARAM::get_double_at(int32_t position) {
+  if (position < 1 || position > in_use()) return 0.0;
+  ONE_PARAM& p = params(position);
+  p.used = true;
+  return text_to_double(p.value);
+}
+
+double DYNAMIC_LIST_OF_PARAM::get_double_by_name(std::string_view name_) {
+  return read_all_matches(*this, name_, 0.0,
+                          [&](int32_t k, ONE_PARAM&) { return get_double_at(k); });
+}
+
+float DYNAMIC_LIST_OF_PARAM::get_real_at(int32_t position) {
+  if (position < 1 || position > in_use()) return 0.0f;
+  ONE_PARAM& p = params(position);
+  p.used = true;
+  return text_to_real(p.value);
+}
+
+float DYNAMIC_LIST_OF_PARAM::get_real_by_name(std::string_view name_) {
+  return read_all_matches(*this, name_, 0.0f,
+                          [&](int32_t k, ONE_PARAM&) { return get_real_at(k); });
+}
+
+int32_t DYNAMIC_LIST_OF_PARAM::get_integer_by_name(std::string_view name_) {
+  return read_all_matches(*this, name_, int32_t{0},
+                          [](int32_t, ONE_PARAM& p) { return text_to_integer(p.value); });
+}
+
+int32_t DYNAMIC_LIST_OF_PARAM::get_integer_at(int32_t position) {
+  if (position < 1 || position > in_use()) return 0;
+  ONE_PARAM& p = params(position);
+  p.used = true;
+  return text_to_integer(p.value);
+}
+
+int8_t DYNAMIC_LIST_OF_PARAM::get_integer1_by_name(std::string_view name_) {
+  return read_all_matches(*this, name_, int8_t{0},
+                          [](int32_t, ONE_PARAM& p) { return read_integer1(p.value); });
+}
+
+bool DYNAMIC_LIST_OF_PARAM::get_logical_by_name(std::string_view name_) {
+  return read_all_matches(*this, name_, false,
+                          [](int32_t, ONE_PARAM& p) { return read_logical(p.value); });
+}
+
+std::string DYNAMIC_LIST_OF_PARAM::get_text_by_name(std::string_view name_) {
+  return read_all_matches(*this, name_, std::string(),
+                          [](int32_t, ONE_PARAM& p) { return p.value; });
+}
+
+void DYNAMIC_LIST_OF_PARAM::set_integer_by_name(std::string_view name_, int32_t value) {
+  set_all_matches(*this, name_, integer_to_text(value));
+}
+
+void DYNAMIC_LIST_OF_PARAM::set_integer1_by_name(std::string_view name_, int8_t value) {
+  set_all_matches(*this, name_, integer1_text(value));
+}
+
+void DYNAMIC_LIST_OF_PARAM::set_double_by_name(std::string_view name_, double value) {
+  set_all_matches(*this, name_, double_to_text(value));
+}
+
+void DYNAMIC_LIST_OF_PARAM::set_real_by_name(std::string_view name_, float value) {
+  set_all_matches(*this, name_, real_to_text(value));
+}
+
+// ---- typed adds to a set -------------------------------------------------------------------
+
+void DYNAMIC_LIST_OF_GROUP::add_logical_parameter_to_group_index(bool value, OptionalText name,
+                                                                 int32_t group_position,
+                                                                 OptionalText comment,
+                                                                 std::optional<char> type_letter,
+                                                                 OptionalText choice_list) {
+  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) {
+    g->add_logical_to_parameter_list(value, name, comment, false, type_letter, std::nullopt,
+                                     choice_list);
+  }
+}
+
+void DYNAMIC_LIST_OF_GROUP::add_logical_parameter(bool value, OptionalText name,
+                                                  OptionalText comment, OptionalText group_name,
+                                                  std::optional<char> type_letter,
+                                                  OptionalText choice_list) {
+  add_logical_parameter_to_group_index(value, name, add_position(group_name), comment, type_letter,
+                                       choice_list);
+}
+
+void DYNAMIC_LIST_OF_GROUP::add_integer_parameter_to_group_index(int32_t value, OptionalText name,
+                                                                 int32_t group_position,
+                                                                 OptionalText comment,
+                                                                 std::optional<char> type_letter,
+                                                                 OptionalText choice_list) {
+  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) {
+    g->add_integer_to_parameter_list(value, name, comment, false, type_letter, std::nullopt,
+                                     choice_list);
+  }
+}
+
+void DYNAMIC_LIST_OF_GROUP::add_integer_parameter(int32_t value, OptionalText name,
+                                                  OptionalText comment, OptionalText group_name,
+                                                  std::optional<char> type_letter,
+                                                  OptionalText choice_list) {
+  add_integer_parameter_to_group_index(value, name, add_position(group_name), comment, type_letter,
+                                       choice_list);
+}
+
+void DYNAMIC_LIST_OF_GROUP::add_integer1_parameter_to_group_index(int8_t value, OptionalText name,
+                                                                  int32_t group_position,
+                                                                  OptionalText comment,
+                                                                  std::optional<char> type_letter,
+                                                                  OptionalText choice_list) {
+  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) {
+    g->add_integer1_to_parameter_list(value, name, comment, false, type_letter, std::nullopt,
+                                      choice_list);
+  }
+}
+
+void DYNAMIC_LIST_OF_GROUP::add_integer1_parameter(int8_t value, OptionalText name,
+                                                   OptionalText comment, OptionalText group_name,
+                                                   std::optional<char> type_letter,
+                                                   OptionalText choice_list) {
+  add_integer1_parameter_to_group_index(value, name, add_position(group_name), comment,
+                                        type_letter, choice_list);
+}
+
+void DYNAMIC_LIST_OF_GROUP::add_double_parameter_to_group_index(double value, OptionalText name,
+                                                                int32_t group_position,
+                                                                OptionalText comment,
+                                                                std::optional<char> type_letter,
+                                                                OptionalText choice_list) {
+  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) {
+    g->add_double_to_parameter_list(value, name, comment, false, type_letter, std::nullopt,
+                                    choice_list);
+  }
+}
+
+void DYNAMIC_LIST_OF_GROUP::add_double_parameter(double value, OptionalText name,
+                                                 OptionalText comment, OptionalText group_name,
+                                                 std::optional<char> type_letter,
+                                                 OptionalText choice_list) {
+  add_double_parameter_to_group_index(value, name, add_position(group_name), comment, type_letter,
+                                      choice_list);
+}
+
+void DYNAMIC_LIST_OF_GROUP::add_parameter_to_group_index(std::string_view value, OptionalText name,
+                                                         int32_t group_position,
+                                                         OptionalText comment,
+                                                         std::optional<char> type_letter,
+                                                         OptionalText choice_list) {
+  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) {
+    g->add_parameter(value, name, comment, false, type_letter, std::nullopt, choice_list);
+  }
+}
+
+void DYNAMIC_LIST_OF_GROUP::add_parameter_to_group(std::string_view value, OptionalText name,
+                                                   OptionalText comment, OptionalText group_name,
+                                                   std::optional<char> type_letter,
+                                                   OptionalText choice_list) {
+  add_parameter_to_group_index(value, name, add_position(group_name), comment, type_letter,
+                               choice_list);
+}
+
+// ---- gets of a set -------------------------------------------------------------------------
+
+float DYNAMIC_LIST_OF_GROUP::get_real_from_group_index(std::string_view parameter_name,
+                                                       int32_t group_position) {
+  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
+  return g == nullptr ? missing_group_real : g->get_real_by_name(parameter_name);
+}
+
+float DYNAMIC_LIST_OF_GROUP::get_real_value(std::string_view parameter_name,
+                                            std::string_view group_name) {
+  return get_real_from_group_index(parameter_name, find_group(group_name));
+}
+
+double DYNAMIC_LIST_OF_GROUP::get_double_from_group_index(std::string_view parameter_name,
+                                                          int32_t group_position) {
+  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
+  return g == nullptr ? missing_group_double : g->get_double_by_name(parameter_name);
+}
+
+double DYNAMIC_LIST_OF_GROUP::get_double_value(std::string_view parameter_name,
+                                               std::string_view group_name) {
+  return get_double_from_group_index(parameter_name, find_group(group_name));
+}
+
+int32_t DYNAMIC_LIST_OF_GROUP::get_integer_from_group_index(std::string_view parameter_name,
+                                                            int32_t group_position) {
+  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
+  return g == nullptr ? missing_group_integer : g->get_integer_by_name(parameter_name);
+}
+
+int32_t DYNAMIC_LIST_OF_GROUP::get_integer_value(std::string_view parameter_name,
+                                                 std::string_view group_name) {
+  return get_integer_from_group_index(parameter_name, find_group(group_name));
+}
+
+int8_t DYNAMIC_LIST_OF_GROUP::get_integer1_from_group_index(std::string_view parameter_name,
+                                                            int32_t group_position) {
+  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
+  return g == nullptr ? missing_group_integer1 : g->get_integer1_by_name(parameter_name);
+}
+
+int8_t DYNAMIC_LIST_OF_GROUP::get_integer1_value(std::string_view parameter_name,
+                                                 std::string_view group_name) {
+  return get_integer1_from_group_index(parameter_name, find_group(group_name));
+}
+
+bool DYNAMIC_LIST_OF_GROUP::get_logical_from_group_index(std::string_view parameter_name,
+                                                         int32_t group_position) {
+  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
+  return g == nullptr ? false : g->get_logical_by_name(parameter_name);
+}
+
+bool DYNAMIC_LIST_OF_GROUP::get_logical_value(std::string_view parameter_name,
+                                              std::string_view group_name) {
+  return get_logical_from_group_index(parameter_name, find_group(group_name));
+}
+
+std::string DYNAMIC_LIST_OF_GROUP::get_text_from_group_index(std::string_view parameter_name,
+                                                             int32_t group_position) {
+  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
+  return g == nullptr ? std::string() : g->get_text_by_name(parameter_name);
+}
+
+std::string DYNAMIC_LIST_OF_GROUP::get_text_value(std::string_view parameter_name,
+                                                  std::string_view group_name) {
+  return get_text_from_group_index(parameter_name, find_group(group_name));
+}
+
+// ---- sets of a set -------------------------------------------------------------------------
+
+void DYNAMIC_LIST_OF_GROUP::set_integer_value(std::string_view parameter_name,
+                                              std::string_view group_name, int32_t value) {
+  set_integer_in_group_index(parameter_name, find_group(group_name), value);
+}
+
+void DYNAMIC_LIST_OF_GROUP::set_integer1_value(std::string_view parameter_name,
+                                               std::string_view group_name, int8_t value) {
+  set_integer1_in_group_index(parameter_name, find_group(group_name), value);
+}
+
+void DYNAMIC_LIST_OF_GROUP::set_double_value(std::string_view parameter_name,
+                                             std::string_view group_name, double value) {
+  set_double_in_group_index(parameter_name, find_group(group_name), value);
+}
+
+void DYNAMIC_LIST_OF_GROUP::set_real_value(std::string_view parameter_name,
+                                           std::string_view group_name, float value) {
+  set_real_in_group_index(parameter_name, find_group(group_name), value);
+}
+
+void DYNAMIC_LIST_OF_GROUP::set_integer_in_group_index(std::string_view parameter_name,
+                                                       int32_t group_position, int32_t value) {
+  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) g->set_integer_by_name(parameter_name, value);
+}
+
+void DYNAMIC_LIST_OF_GROUP::set_integer1_in_group_index(std::string_view parameter_name,
+                                                        int32_t group_position, int8_t value) {
+  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) g->set_integer1_by_name(parameter_name, value);
+}
+
+void DYNAMIC_LIST_OF_GROUP::set_double_in_group_index(std::string_view parameter_name,
+                                                      int32_t group_position, double value) {
+  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) g->set_double_by_name(parameter_name, value);
+}
+
+void DYNAMIC_LIST_OF_GROUP::set_real_in_group_index(std::string_view parameter_name,
+                                                    int32_t group_position, float value) {
+  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) g->set_real_by_name(parameter_name, value);
+}
+
+// ---- gets with default ---------------------------------------------------------------------
+
+void DYNAMIC_LIST_OF_GROUP::get_double_parameter(std::string_view parameter_name,
+                                                 std::string_view group_name, double& value,
+                                                 std::optional<double> default_value) {
+  if (find_parameter(parameter_name, group_name) > 0) {
+    value = get_double_value(parameter_name, group_name);
+  } else if (default_value) {
+    value = *default_value;
+  }
+}
+
+void DYNAMIC_LIST_OF_GROUP::get_real_parameter(std::string_view parameter_name,
+                                               std::string_view group_name, float& value,
+                                               std::optional<float> default_value) {
+  if (find_parameter(parameter_name, group_name) > 0) {
+    value = get_real_value(parameter_name, group_name);
+  } else if (default_value) {
+    value = *default_value;
+  }
+}
+
+void DYNAMIC_LIST_OF_GROUP::get_integer_parameter(std::string_view parameter_name,
+                                                  std::string_view group_name, int32_t& value,
+                                                  std::optional<int32_t> default_value) {
+  if (find_parameter(parameter_name, group_name) > 0) {
+    value = get_integer_value(parameter_name, group_name);
+  } else if (default_value) {
+    value = *default_value;
+  }
+}
+
+void DYNAMIC_LIST_OF_GROUP::get_integer1_parameter(std::string_view parameter_name,
+                                                   std::string_view group_name, int8_t& value,
+                                                   std::optional<int8_t> default_value) {
+  if (find_parameter(parameter_name, group_name) > 0) {
+    value = get_integer1_value(parameter_name, group_name);
+  } else if (default_value) {
+    value = *default_value;
+  }
+}
+
+void DYNAMIC_LIST_OF_GROUP::get_logical_parameter(std::string_view parameter_name,
+                                                  std::string_view group_name, bool& value,
+                                                  std::optional<bool> default_value) {
+  if (find_parameter(parameter_name, group_name) > 0) {
+    value = get_logical_value(parameter_name, group_name);
+  } else if (default_value) {
+    value = *default_value;
+  }
+}
+
+void DYNAMIC_LIST_OF_GROUP::get_text_parameter(std::string_view parameter_name,
+                                               std::string_view group_name, std::string& value,
+                                               OptionalText default_value) {
+  if (find_parameter(parameter_name, group_name) > 0) {
+    value = get_text_value(parameter_name, group_name);
+  } else if (default_value) {
+    value = std::string(trim_right_view(default_value->substr(0, fixed_text_length)));
+  }
+  strip_quotes_and_tabs(value);
+}
+
+}  // namespace nolt
