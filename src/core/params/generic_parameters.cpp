@@ -139,8 +139,12 @@ bool parameter_names_match(std::string_view a, std::string_view b) {
   a = trim_right_view(a);
   b = trim_right_view(b);
   if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    if (to_upper_character(a[k]) != to_upper_character(b[k])) return false;
+  // Upper-cases only the letters a to z, as to_upper_character does; inlined because every
+  // lookup compares every name of its list. Compared from the end: names of one group often
+  // share their beginning.
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (size_t k = a.size(); k-- > 0;) {
+    if (a[k] != b[k] && upper(a[k]) != upper(b[k])) return false;
   }
   return true;
 }
