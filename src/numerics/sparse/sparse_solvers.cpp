@@ -1,0 +1,154 @@
+#include "numerics/sparse/sparse_solvers.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "numerics/sparse/ilut_gmres.hpp"
+#include "platform/pardiso/pardiso.hpp"
+
+namespace nolt {
+
+void GMRES_NOLT::init_gmres_solver(int32_t order, bool message, double drop,
+                                   double relative_tolerance, std::optional<int32_t> limit,
+                                   std::optional<int32_t> dimension) {
+  n = order;
+  message_flag = message;
+  drop_tolerance = drop;
+  tolerance = relative_tolerance;
+  iteration_limit = limit.value_or(order);
+  krylov_dimension = dimension.value_or(std::min(order, 50));
+}
+
+void GMRES_NOLT::build_ilut_preconditioner(const SPARSE_CSR_MATRIX& A) {
+  int32_t fill_limit = std::min(n, 75);
+  int64_t capacity = n <= 75 ? static_cast<int64_t>(n) * n + 2
+                             : static_cast<int64_t>(n) * (2 * fill_limit + 1);
+  // Slots are addressed by 32-bit numbers: for a system too large for n (2p + 1) of them, the
+  // fill limit is lowered until the factors are sure to fit.
+  constexpr int64_t kMaxSlots = std::numeric_limits<int32_t>::max();
+  if (capacity > kMaxSlots) {
+    fill_limit = static_cast<int32_t>((kMaxSlots / n - 1) / 2);
+    capacity = static_cast<int64_t>(n) * (2 * fill_limit + 1);
+  }
+  lu_capacity = static_cast<int32_t>(capacity);
+  lu_values.allocate(lu_capacity);
+  lu_index.allocate(lu_capacity);
+  upper_start.allocate(n);
+  Array1<double> row_work(static_cast<int64_t>(n) + 1);
+  Array1<int32_t> index_work(2 * static_cast<int64_t>(n));
+  ilutv2(n, A.values.data(), A.columns.data(), A.rows.data(), fill_limit, drop_tolerance,
+         lu_values.data(), lu_index.data(), upper_start.data(), lu_capacity, row_work.data(),
+         index_work.data(), status, A.nnz);
+  if (status != 0 && message_flag) write_line("mauvais preconditionnement --> a deboguer !");
+}
+
+void GMRES_NOLT::solve_system_gmres_full(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
+                                         Array1<double>& b, int32_t order,
+                                         double relative_tolerance, bool message, double drop) {
+  init_gmres_solver(order, message, drop, relative_tolerance);
+  build_ilut_preconditioner(A);
+  solve_with_preconditioned_gmres(A, x, b);
+  free_gmres_solver();
+}
+
+void GMRES_NOLT::free_gmres_solver() {
+  lu_values.deallocate();
+  lu_index.deallocate();
+  upper_start.deallocate();
+}
+
+void GMRES_NOLT::solve_with_preconditioned_gmres(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
+                                                 Array1<double>& b) {
+  // Krylov basis, n by krylov_dimension + 1, column by column.
+  Array1<double> basis(static_cast<int64_t>(n) * (static_cast<int64_t>(krylov_dimension) + 1));
+  const int32_t report_unit = message_flag ? 6 : 0;
+  run_restarted_gmres(n, krylov_dimension, b.data(), x.data(), basis.data(), tolerance,
+                      iteration_limit, report_unit, A.values.data(), A.columns.data(),
+                      A.rows.data(), lu_values.data(), lu_index.data(), upper_start.data(),
+                      status);
+  if (status != 0) write_line("error gmres");
+}
+
+PARDISO_NOLT::~PARDISO_NOLT() {
+  if (pt[0] != 0) {
+    int32_t ignored = 0;
+    pardiso(pt.data(), 1, 1, mtype, -1, n, nullptr, nullptr, nullptr, nullptr, 1, iparm.data(),
+            0, nullptr, nullptr, ignored);
+  }
+}
+
+void PARDISO_NOLT::init_pardiso_solver(int32_t order, bool message, int32_t matrix_type) {
+  // A handle still held from an earlier initialisation would be lost by the zeroing below.
+  if (pt[0] != 0) {
+    int32_t ignored = 0;
+    pardiso(pt.data(), 1, 1, mtype, -1, n, nullptr, nullptr, nullptr, nullptr, 1, iparm.data(),
+            0, nullptr, nullptr, ignored);
+  }
+  n = order;
+  message_flag = message;
+  perm.allocate(order);
+  pt.fill(0);
+  mtype = matrix_type;
+  // Presets, one-based: iparm(k) is iparm[k - 1].
+  iparm.fill(0);
+  iparm[0] = 1;   // parameters supplied
+  iparm[1] = 2;   // nested dissection ordering
+  if (mtype == 11 || mtype == 13) {
+    iparm[9] = 13;  // pivot perturbation 1e-13
+    iparm[10] = 1;  // scaling
+    iparm[12] = 1;  // weighted matching
+  } else if (mtype == -2 || mtype == -4 || mtype == 6) {
+    iparm[9] = 8;
+    iparm[10] = 0;
+    iparm[12] = 0;
+  }
+  iparm[17] = -1;  // report the number of entries of the factors
+  iparm[20] = 1;
+  pardisoinit(pt.data(), mtype, iparm.data());
+  iparm[59] = 0;  // in-core factorisation
+}
+
+void PARDISO_NOLT::run_phase(int32_t which, const SPARSE_CSR_MATRIX& A, Array1<double>& x,
+                             const Array1<double>& b) {
+  phase = which;
+  pardiso(pt.data(), 1, 1, mtype, phase, n, A.values.data(), A.rows.data(), A.columns.data(),
+          perm.data(), 1, iparm.data(), 0, b.data(), x.data(), error);
+  if (error >= 0 || !message_flag) return;
+  const char* text = phase == 12   ? "Erreur dans le solveur pardiso (preconditionnement - phase 12) : "
+                     : phase == 33 ? "Erreur dans le solveur pardiso (resolution systeme - phase 33): "
+                                   : "Erreur dans le solveur pardiso (liberation de la memoire - phase -1): ";
+  write_line(std::string(text) + std::to_string(error) + " (voir doc Intel MKL)");
+  write_line("Appuyer sur ENTER pour arrêter l'exécution");
+  wait_for_enter();
+  stop("");
+}
+
+void PARDISO_NOLT::factorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
+                                     const Array1<double>& b) {
+  run_phase(12, A, x, b);
+}
+
+void PARDISO_NOLT::solve_system_pardiso_full(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
+                                             const Array1<double>& b, int32_t order,
+                                             int32_t matrix_type, bool message) {
+  init_pardiso_solver(order, message, matrix_type);
+  factorize_pardiso(A, x, b);
+  solve_pardiso(A, x, b);
+  release_pardiso(A, x, b);
+}
+
+void PARDISO_NOLT::release_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
+                                   const Array1<double>& b) {
+  run_phase(-1, A, x, b);
+  perm.deallocate();
+}
+
+void PARDISO_NOLT::solve_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
+                                 const Array1<double>& b) {
+  run_phase(33, A, x, b);
+}
+
+}  // namespace nolt

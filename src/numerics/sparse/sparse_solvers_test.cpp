@@ -1,0 +1,266 @@
+#include "numerics/sparse/sparse_solvers.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "numerics/sparse/ilut_gmres.hpp"
+#include "numerics/sparse/sparse_test_matrices.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::Dense;
+
+std::vector<double> right_hand_side(int32_t n) {
+  std::vector<double> b(n);
+  for (int32_t i = 0; i < n; ++i) b[i] = 1.0 + std::sin(0.37 * i);
+  return b;
+}
+
+std::vector<double> residual(const Dense& d, const Array1<double>& x,
+                             const std::vector<double>& b) {
+  std::vector<double> r = test::multiply(d, test::to_vector(x));
+  for (size_t i = 0; i < r.size(); ++i) r[i] = b[i] - r[i];
+  return r;
+}
+
+TEST(GmresSolver, InitialisationDefaults) {
+  struct Case {
+    int32_t n;
+    int32_t limit, dimension;
+  };
+  for (const Case& c : {Case{30, 30, 30}, Case{1000, 1000, 50}}) {
+    GMRES_NOLT s;
+    s.init_gmres_solver(c.n);
+    EXPECT_EQ(s.iteration_limit, c.limit);
+    EXPECT_EQ(s.krylov_dimension, c.dimension);
+    EXPECT_TRUE(s.message_flag);
+    EXPECT_EQ(s.drop_tolerance, 1e-3);
+    EXPECT_EQ(s.tolerance, 1e-6);
+    EXPECT_FALSE(s.lu_values.is_allocated());
+  }
+  GMRES_NOLT s;
+  s.init_gmres_solver(10, false, 1e-4, 1e-9, 7, 3);
+  EXPECT_FALSE(s.message_flag);
+  EXPECT_EQ(s.drop_tolerance, 1e-4);
+  EXPECT_EQ(s.tolerance, 1e-9);
+  EXPECT_EQ(s.iteration_limit, 7);
+  EXPECT_EQ(s.krylov_dimension, 3);
+}
+
+TEST(GmresSolver, FactorStorageFollowsTheOrder) {
+  for (const auto& [n, capacity] : {std::pair{75, 5627}, std::pair{76, 11476}}) {
+    const SPARSE_CSR_MATRIX a = test::to_csr(test::poisson_2d(n, 1));
+    GMRES_NOLT s;
+    s.init_gmres_solver(n, false);
+    s.build_ilut_preconditioner(a);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.lu_capacity, capacity);
+    EXPECT_EQ(s.lu_values.size(), capacity);
+    EXPECT_EQ(s.lu_index.size(), capacity);
+    EXPECT_EQ(s.upper_start.size(), n);
+    s.free_gmres_solver();
+    EXPECT_FALSE(s.lu_values.is_allocated());
+    EXPECT_FALSE(s.lu_index.is_allocated());
+    EXPECT_FALSE(s.upper_start.is_allocated());
+  }
+}
+
+TEST(GmresSolver, OneCallSolveReportsProgressWhenAsked) {
+  const Dense d = test::poisson_2d(25, 20);
+  const SPARSE_CSR_MATRIX a = test::to_csr(d);
+  const std::vector<double> b = right_hand_side(d.n);
+  for (bool message : {true, false}) {
+    Array1<double> x(d.n);
+    Array1<double> work = test::to_array(b);
+    GMRES_NOLT s;
+    ConsoleCapture cap;
+    if (message) s.solve_system_gmres_full(a, x, work, d.n, 1e-10);
+    else s.solve_system_gmres_full(a, x, work, d.n, 1e-10, false);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_FALSE(s.lu_values.is_allocated());
+    EXPECT_LE(test::norm2(residual(d, x, b)), 2e-10 * test::norm2(b));
+    EXPECT_TRUE(test::all_close(test::to_vector(x), test::dense_solve(d, b), 1e-8, 1e-8));
+    const std::string first = gmres_progress_line(0, test::norm2(b));
+    if (message) {
+      EXPECT_EQ(cap.text(), first + "\n");  // converges within 100 steps
+    } else {
+      EXPECT_EQ(cap.text(), "");
+    }
+  }
+}
+
+TEST(GmresSolver, RepeatedSolvesWithOneFactorisation) {
+  const Dense d = test::random_dominant(300, 0.02, 8u);
+  const SPARSE_CSR_MATRIX a = test::to_csr(d);
+  GMRES_NOLT s;
+  s.init_gmres_solver(d.n, false, 1e-3, 1e-11);
+  s.build_ilut_preconditioner(a);
+  for (int k = 0; k < 3; ++k) {
+    std::vector<double> b = right_hand_side(d.n);
+    for (double& v : b) v *= (k + 1);
+    Array1<double> x(d.n);
+    Array1<double> work = test::to_array(b);
+    s.solve_with_preconditioned_gmres(a, x, work);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(test::all_close(test::to_vector(x), test::dense_solve(d, b), 1e-9, 1e-9));
+  }
+}
+
+TEST(GmresSolver, ExactGuessIsKeptWithoutError) {
+  const Dense d = test::poisson_2d(5, 5);
+  const SPARSE_CSR_MATRIX a = test::to_csr(d);
+  Array1<double> x(d.n);
+  x(7) = 1.0;
+  Array1<double> b = test::to_array(test::multiply(d, test::to_vector(x)));
+  const Array1<double> guess = x;
+  GMRES_NOLT s;
+  s.init_gmres_solver(d.n, false);
+  s.build_ilut_preconditioner(a);
+  ConsoleCapture cap;
+  s.solve_with_preconditioned_gmres(a, x, b);
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(test::to_vector(x), test::to_vector(guess));
+  EXPECT_EQ(cap.text(), "");
+}
+
+TEST(GmresSolver, NonConvergencePrintsErrorWhateverTheFlag) {
+  // A huge drop tolerance leaves a diagonal preconditioner; two steps cannot solve Poisson.
+  const Dense d = test::poisson_2d(12, 12);
+  const SPARSE_CSR_MATRIX a = test::to_csr(d);
+  GMRES_NOLT s;
+  s.init_gmres_solver(d.n, false, 1e10, 1e-12, 1, 2);
+  s.build_ilut_preconditioner(a);
+  Array1<double> x(d.n);
+  Array1<double> b = test::to_array(right_hand_side(d.n));
+  ConsoleCapture cap;
+  s.solve_with_preconditioned_gmres(a, x, b);
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(cap.text(), "error gmres\n");
+}
+
+TEST(GmresSolver, FailedFactorisationPrintsItsLineAndGoesOn) {
+  // The only failure of the factorisation kernel here is a negative fill limit, which a
+  // negative order gives.
+  const SPARSE_CSR_MATRIX a;
+  for (bool message : {true, false}) {
+    GMRES_NOLT s;
+    s.init_gmres_solver(-1, message);
+    ConsoleCapture cap;
+    s.build_ilut_preconditioner(a);
+    EXPECT_EQ(s.status, -4);
+    EXPECT_EQ(cap.text(), message ? "mauvais preconditionnement --> a deboguer !\n" : "");
+  }
+}
+
+TEST(PardisoSolver, SolvesLikeDenseLu) {
+  for (const Dense& d : {test::random_dominant(200, 0.03, 5u), test::poisson_2d(15, 12)}) {
+    const SPARSE_CSR_MATRIX a = test::to_csr(d);
+    const std::vector<double> b = right_hand_side(d.n);
+    const std::vector<double> expected = test::dense_solve(d, b);
+    // Step by step, two solves on one factorisation.
+    PARDISO_NOLT p;
+    p.init_pardiso_solver(d.n);
+    EXPECT_EQ(p.mtype, 11);
+    EXPECT_EQ(p.perm.size(), d.n);
+    Array1<double> x(d.n);
+    const Array1<double> rhs = test::to_array(b);
+    p.factorize_pardiso(a, x, rhs);
+    EXPECT_EQ(p.phase, 12);
+    EXPECT_EQ(p.error, 0);
+    for (int k = 0; k < 2; ++k) {
+      p.solve_pardiso(a, x, rhs);
+      EXPECT_EQ(p.error, 0);
+      EXPECT_TRUE(test::all_close(test::to_vector(x), expected, 1e-12, 1e-10));
+    }
+    p.release_pardiso(a, x, rhs);
+    EXPECT_EQ(p.phase, -1);
+    EXPECT_FALSE(p.perm.is_allocated());
+    // In one call.
+    PARDISO_NOLT q;
+    Array1<double> y(d.n);
+    q.solve_system_pardiso_full(a, y, rhs, d.n);
+    EXPECT_EQ(q.error, 0);
+    EXPECT_TRUE(test::all_close(test::to_vector(y), expected, 1e-12, 1e-10));
+  }
+}
+
+TEST(PardisoSolver, PresetsFollowTheMatrixType) {
+  PARDISO_NOLT p;
+  p.init_pardiso_solver(4);
+  EXPECT_TRUE(p.message_flag);
+  EXPECT_EQ(p.mtype, 11);
+  EXPECT_EQ(p.iparm[0], 1);
+  EXPECT_EQ(p.iparm[1], 2);
+  EXPECT_EQ(p.iparm[9], 13);
+  EXPECT_EQ(p.iparm[10], 1);
+  EXPECT_EQ(p.iparm[12], 1);
+  EXPECT_EQ(p.iparm[17], -1);
+  EXPECT_EQ(p.iparm[20], 1);
+  EXPECT_EQ(p.iparm[59], 0);
+  for (int64_t v : p.pt) EXPECT_EQ(v, 0);
+  Array1<double> none;
+  p.release_pardiso(SPARSE_CSR_MATRIX(), none, none);
+  PARDISO_NOLT s;
+  s.init_pardiso_solver(4, true, -2);
+  EXPECT_EQ(s.iparm[9], 8);
+  EXPECT_EQ(s.iparm[10], 0);
+  EXPECT_EQ(s.iparm[12], 0);
+}
+
+TEST(PardisoSolver, RefusedTypeWithoutMessagesKeepsTheCode) {
+  const Dense d = test::poisson_2d(4, 4);
+  const SPARSE_CSR_MATRIX a = test::to_csr(d);
+  PARDISO_NOLT p;
+  p.init_pardiso_solver(d.n, false, -2);
+  Array1<double> x(d.n);
+  const Array1<double> b = test::to_array(right_hand_side(d.n));
+  ConsoleCapture cap;
+  p.factorize_pardiso(a, x, b);
+  EXPECT_EQ(p.error, -1);
+  p.solve_pardiso(a, x, b);
+  EXPECT_EQ(p.error, -1);
+  p.release_pardiso(a, x, b);
+  EXPECT_EQ(p.error, 0);
+  EXPECT_FALSE(p.perm.is_allocated());
+  EXPECT_EQ(cap.text(), "");
+}
+
+TEST(PardisoSolver, FailureWithMessagesReportsAndStops) {
+  // Singular: two equal rows.
+  Dense d(2);
+  d(1, 1) = 1.0;
+  d(1, 2) = 2.0;
+  d(2, 1) = 1.0;
+  d(2, 2) = 2.0;
+  const SPARSE_CSR_MATRIX singular = test::to_csr(d);
+  const SPARSE_CSR_MATRIX regular = test::to_csr(test::poisson_2d(2, 1));
+  Array1<double> x(2);
+  const Array1<double> b = test::to_array({1.0, 1.0});
+  {
+    PARDISO_NOLT p;
+    p.init_pardiso_solver(2);
+    ConsoleCapture cap;
+    EXPECT_THROW(p.factorize_pardiso(singular, x, b), ProcessStop);
+    EXPECT_EQ(cap.text(),
+              "Erreur dans le solveur pardiso (preconditionnement - phase 12) : -4 (voir doc "
+              "Intel MKL)\nAppuyer sur ENTER pour arrêter l'exécution\n");
+  }
+  {
+    // A solve before any factorisation.
+    PARDISO_NOLT p;
+    p.init_pardiso_solver(2);
+    ConsoleCapture cap;
+    EXPECT_THROW(p.solve_pardiso(regular, x, b), ProcessStop);
+    EXPECT_EQ(cap.text(),
+              "Erreur dans le solveur pardiso (resolution systeme - phase 33): -1 (voir doc "
+              "Intel MKL)\nAppuyer sur ENTER pour arrêter l'exécution\n");
+  }
+}
+
+}  // namespace
+}  // namespace nolt
