@@ -1,0 +1,674 @@
+#include "core/tables/tabular_values.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/variant/library_variant.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using nolt::test::close;
+using nolt::test::read_file;
+using nolt::test::write_file;
+using Rows = std::vector<std::vector<double>>;
+
+// A table set to defaults and filled in memory, abscissa column 1, bounds from its rows.
+TABULAR_VALUES table_of(const Rows& rows, int32_t abscissa = 1) {
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.allocate_tabular_values(static_cast<int32_t>(rows.size()),
+                            static_cast<int32_t>(rows.front().size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t j = 0; j < rows[i].size(); ++j) t.values(i + 1, j + 1) = rows[i][j];
+  }
+  t.select_tabular_abscissa_column(abscissa);
+  return t;
+}
+
+Rows rows_of(const TABULAR_VALUES& t) {
+  Rows out;
+  for (int32_t i = 1; i <= t.row_count; ++i) {
+    std::vector<double> r;
+    for (int32_t j = 1; j <= t.column_count; ++j) r.push_back(t.values(i, j));
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<double> row_of(const TABULAR_VALUES& t) { return {t.row.begin(), t.row.end()}; }
+
+// --- defaults, storage -------------------------------------------------------------------------
+
+TEST(TabularValues, CreationAndInitDefaults) {
+  TABULAR_VALUES t;
+  EXPECT_EQ(t.row_count, 0);
+  EXPECT_EQ(t.column_count, 0);
+  EXPECT_EQ(t.growth_factor, 0);
+  EXPECT_EQ(t.current_row, 1);
+  EXPECT_EQ(t.min_abscissa, 1.0);
+  EXPECT_EQ(t.step, 0.0);
+  EXPECT_TRUE(t.extrapolate);
+  EXPECT_TRUE(t.enabled);
+  EXPECT_EQ(t.modulation_factor, nullptr);
+
+  t.file_name = "keep.txt";
+  t.range_status = 99999;
+  t.init_tabular_values();
+  EXPECT_EQ(t.row_count, 1);
+  EXPECT_EQ(t.column_count, -1);
+  EXPECT_EQ(t.abscissa_column, 1);
+  EXPECT_EQ(t.step, 1.0);
+  EXPECT_EQ(t.min_abscissa, 1e200);
+  EXPECT_EQ(t.max_abscissa, -1e200);
+  EXPECT_FALSE(t.regular_step);
+  EXPECT_TRUE(t.extrapolate);
+  EXPECT_TRUE(t.enabled);
+  EXPECT_EQ(t.name, "XXX");
+  EXPECT_EQ(t.current_row, -1);
+  EXPECT_EQ(t.growth_factor, 2);
+  EXPECT_EQ(t.last_abscissa, 0.0);
+  EXPECT_EQ(t.file_name, "keep.txt");
+  EXPECT_EQ(t.range_status, 99999);
+}
+
+TEST(TabularValues, AllocateClearResize) {
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.allocate_tabular_values(3, 2);
+  EXPECT_EQ(t.values.size(1), 3);
+  EXPECT_EQ(t.values.size(2), 2);
+  EXPECT_EQ(t.row.size(), 2);
+  EXPECT_EQ(t.column_fill.size(), 2);
+  t.values(2, 2) = 7.0;
+  t.values(3, 1) = 4.0;
+  t.resize_tabular_rows(2);
+  EXPECT_EQ(rows_of(t), (Rows{{0, 0}, {0, 7}}));
+  t.resize_tabular_rows(4);
+  EXPECT_EQ(rows_of(t), (Rows{{0, 0}, {0, 7}, {0, 0}, {0, 0}}));
+  t.clear_tabular_values();
+  EXPECT_EQ(rows_of(t), (Rows{{0, 0}, {0, 0}, {0, 0}, {0, 0}}));
+  t.allocate_tabular_values(-1, 2);
+  EXPECT_EQ(t.values.size(1), 0);
+  EXPECT_EQ(t.row.size(), 2);
+  free_tabular_values_storage(t);
+  EXPECT_FALSE(t.values.is_allocated());
+  EXPECT_FALSE(t.row.is_allocated());
+  EXPECT_FALSE(t.column_fill.is_allocated());
+}
+
+// --- the table file ----------------------------------------------------------------------------
+
+TEST(TabularValues, ReadDetectsColumnsAndRegularStep) {
+  struct Case {
+    std::string file;
+    Rows rows;
+  };
+  const std::vector<Case> cases = {
+      {"3\n0 1 2\n1 3 4\n2 5 6\n", {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}}},
+      // a fourth number on the first row: 10 numbers / 3 rows still gives 3; the 7 is not read
+      {"3 rows\n0 1 2 7\n1 3 4\n2 5 6\n", {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}}},
+      // CRLF endings, commas, tabs and D exponents
+      {"3\r\n0,1.0D0,2\r\n1\t3 4\r\n2 0.5D+01 6E0\r\n", {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}}},
+  };
+  for (const auto& c : cases) {
+    write_file("table.txt", c.file);
+    TABULAR_VALUES t;
+    t.set_tabular_file("table.txt");
+    EXPECT_EQ(t.column_count, 3) << c.file;
+    EXPECT_EQ(t.row_count, 3);
+    EXPECT_EQ(rows_of(t), c.rows) << c.file;
+    EXPECT_EQ(t.min_abscissa, 0.0);
+    EXPECT_EQ(t.max_abscissa, 2.0);
+    EXPECT_TRUE(t.regular_step);
+    EXPECT_EQ(t.step, 1.0);
+    EXPECT_EQ(t.file_name, "table.txt");
+  }
+}
+
+TEST(TabularValues, RowsMayContinueOnFollowingLines) {
+  write_file("split.txt", "2\n0 1\n2\n3 4 5 99\n");
+  TABULAR_VALUES t;
+  t.set_tabular_file("split.txt", int8_t{3});
+  EXPECT_EQ(rows_of(t), (Rows{{0, 1, 2}, {3, 4, 5}}));
+  // fewer columns read than the table has: the rest stay zero
+  write_file("two.txt", "2\n0 1 8\n3 4 9\n");
+  TABULAR_VALUES u;
+  u.set_tabular_file("two.txt", int8_t{3}, 2);
+  EXPECT_EQ(rows_of(u), (Rows{{0, 1, 0}, {3, 4, 0}}));
+}
+
+TEST(TabularValues, ShortFilesKeepTheStepAndBoundsStartFromTheirValues) {
+  write_file("short.txt", "2\n0 1\n5 2\n");
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.regular_step = true;
+  t.step = 3.0;
+  t.file_name = "short.txt";
+  t.read_tabular_values();
+  EXPECT_TRUE(t.regular_step);
+  EXPECT_EQ(t.step, 3.0);
+  EXPECT_EQ(t.column_count, 2);
+  t.min_abscissa = -4.0;  // the read takes the bounds from what they hold
+  t.read_tabular_values();
+  EXPECT_EQ(t.min_abscissa, -4.0);
+  EXPECT_EQ(t.max_abscissa, 5.0);
+}
+
+TEST(TabularValues, RegularStepTolerance) {
+  struct Case {
+    double third;
+    bool regular;
+  };
+  for (const Case& c : std::vector<Case>{{2.0 + 1e-9, true}, {2.1, false}}) {
+    TABULAR_VALUES t = table_of({{0, 1}, {1, 1}, {c.third, 1}});
+    t.step = 5.0;
+    t.detect_regular_step();
+    EXPECT_EQ(t.regular_step, c.regular) << c.third;
+    EXPECT_EQ(t.step, c.regular ? 1.0 : 5.0);
+  }
+}
+
+TEST(TabularValues, BrokenFilesStopWithAMessage) {
+  write_file("eof.txt", "4\n0 1\n1 2\n");
+  write_file("bad.txt", "2\n0 1\n1 x\n");
+  write_file("huge.txt", "2000000000\n0 1\n1 2\n");
+  for (const char* name : {"missing.txt", "eof.txt", "bad.txt", "huge.txt"}) {
+    ConsoleCapture cap;
+    TABULAR_VALUES t;
+    EXPECT_THROW(t.set_tabular_file(name, int8_t{2}), ProcessStop) << name;
+    EXPECT_NE(cap.text().find(name), std::string::npos) << cap.text();
+  }
+}
+
+TEST(TabularValues, WriteLayoutIsExact) {
+  TABULAR_VALUES t = table_of({{1, 12.5}, {2, 0}, {3, -0.001}});
+  t.write_tabular_values("  'out.txt'", 2, 3);
+  EXPECT_EQ(t.file_name, "out.txt");
+  EXPECT_EQ(read_file("out.txt"),
+            "           2\n"
+            " 0.200000000D+01\t 0.000000000D+00\t\n"
+            " 0.300000000D+01\t-0.100000000D-02\t\n");
+  t.write_tabular_values(std::nullopt, 1, 1, true);
+  EXPECT_EQ(read_file("out.txt"),
+            "           1\n"
+            "1.0000000000000000E+00  \t1.2500000000000000E+01  \t\n");
+  t.write_tabular_values("empty.txt", 3, 2);
+  EXPECT_EQ(read_file("empty.txt"), "           0\n");
+  ConsoleCapture cap;
+  EXPECT_THROW(t.write_tabular_values("beyond.txt", 2, 4), ProcessStop);
+}
+
+TEST(TabularValues, WriteThenReadRoundTrip) {
+  TABULAR_VALUES t = table_of({{0, 1.0 / 3.0, -2e-5}, {60, 2.5e7, 4}, {120, 3, 5}, {180, 7, 1}});
+  t.write_tabular_values("round.txt");
+  TABULAR_VALUES u;
+  u.set_tabular_file("round.txt");
+  ASSERT_EQ(u.column_count, 3);
+  ASSERT_EQ(u.row_count, 4);
+  for (int32_t i = 1; i <= 4; ++i) {
+    for (int32_t j = 1; j <= 3; ++j) {
+      EXPECT_TRUE(close(u.values(i, j), t.values(i, j), 0, 5e-9)) << i << " " << j;
+    }
+  }
+  EXPECT_TRUE(u.regular_step);
+  EXPECT_EQ(u.step, 60.0);
+  // the as-text form keeps every bit
+  t.write_tabular_values("exact.txt", 1, std::nullopt, true);
+  TABULAR_VALUES v;
+  v.set_tabular_file("exact.txt");
+  EXPECT_EQ(rows_of(v), rows_of(t));
+}
+
+TEST(TabularValues, IndexPatternRoundTrip) {
+  INDEX_PATTERN p;
+  p.count = 2;
+  p.starts.allocate(3);
+  p.starts(1) = 1;
+  p.starts(2) = 3;
+  p.starts(3) = 4;
+  p.indices.allocate(3);
+  p.indices(1) = 7;
+  p.indices(2) = 9;
+  p.indices(3) = 2;
+  write_index_pattern_file(p, "pattern.txt");
+  EXPECT_EQ(read_file("pattern.txt"),
+            "           2\n           1           3           4\n"
+            "           7           9           2\n");
+  write_file("spread.txt", "2\n1\n3 4\n7 9\n2 99\n");
+  INDEX_PATTERN q;
+  read_index_pattern_file(q, "spread.txt");
+  EXPECT_EQ(q.count, 2);
+  EXPECT_EQ((std::vector<int32_t>{q.starts.begin(), q.starts.end()}),
+            (std::vector<int32_t>{1, 3, 4}));
+  EXPECT_EQ((std::vector<int32_t>{q.indices.begin(), q.indices.end()}),
+            (std::vector<int32_t>{7, 9, 2}));
+  write_file("short_pattern.txt", "2\n1 3 40\n9\n");
+  ConsoleCapture cap;
+  INDEX_PATTERN r;
+  EXPECT_THROW(read_index_pattern_file(r, "short_pattern.txt"), ProcessStop);
+}
+
+// --- building in memory ------------------------------------------------------------------------
+
+TEST(TabularValues, AppendGrowsEachColumnGeometrically) {
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.column_count = 2;
+  std::vector<int32_t> capacities;
+  for (int k = 1; k <= 5; ++k) {
+    t.append_value_to_tabular_column(k * 1.5, 1);
+    capacities.push_back(t.row_capacity);
+  }
+  EXPECT_EQ(capacities, (std::vector<int32_t>{1, 3, 3, 9, 9}));
+  EXPECT_EQ(t.row_count, 5);
+  EXPECT_EQ(t.column_fill(1), 5);
+  EXPECT_EQ(t.column_fill(2), 0);
+  EXPECT_EQ(t.values.size(1), 9);
+  EXPECT_EQ(rows_of(t), (Rows{{1.5, 0}, {3, 0}, {4.5, 0}, {6, 0}, {7.5, 0}}));
+  t.append_value_to_tabular_column(-1, 2);
+  EXPECT_EQ(t.values(1, 2), -1.0);
+  EXPECT_EQ(t.row_count, 5);
+}
+
+TEST(TabularValues, AddAppendsRowsOfTablesWithEqualColumns) {
+  TABULAR_VALUES a = table_of({{0, 1, 2}, {1, 3, 4}});
+  TABULAR_VALUES b = table_of({{0, 1}, {1, 2}});
+  {
+    ConsoleCapture cap;
+    a.add_tabular_values(b);
+    EXPECT_EQ(cap.text(),
+              " The table cannot be added because they do not have the same number of columns\n");
+  }
+  EXPECT_EQ(rows_of(a), (Rows{{0, 1, 2}, {1, 3, 4}}));
+  TABULAR_VALUES c = table_of({{2, 5, 6}});
+  a.add_tabular_values(c);
+  EXPECT_EQ(rows_of(a), (Rows{{0, 1, 2}, {1, 3, 4}, {2, 5, 6}}));
+  EXPECT_EQ(a.max_abscissa, 1.0);  // bounds are not updated by the addition
+  TABULAR_VALUES empty;
+  empty.init_tabular_values();
+  empty.row_count = 0;
+  empty.column_count = 3;
+  empty.add_tabular_values(c);
+  EXPECT_EQ(rows_of(empty), (Rows{{2, 5, 6}}));
+}
+
+TEST(TabularValues, CopyIsDeepAndLeavesOutTheFileName) {
+  double factor = 0.5;
+  TABULAR_VALUES src = table_of({{0, 1}, {1, 2}});
+  src.name = "inflow";
+  src.file_name = "inflow.txt";
+  src.tag = 4;
+  src.user_code = 9;
+  src.modulation_factor = &factor;
+  TABULAR_VALUES dst;
+  dst.file_name = "own.txt";
+  dst.copy_tabular_values(src);
+  EXPECT_EQ(dst.name, "inflow");
+  EXPECT_EQ(dst.file_name, "own.txt");
+  EXPECT_EQ(dst.tag, 4);
+  EXPECT_EQ(dst.user_code, 0);
+  EXPECT_EQ(dst.modulation_factor, &factor);
+  EXPECT_EQ(rows_of(dst), rows_of(src));
+  dst.values(1, 2) = 50;
+  EXPECT_EQ(src.values(1, 2), 1.0);
+  TABULAR_VALUES bare;
+  dst.copy_tabular_values(bare);
+  EXPECT_FALSE(dst.values.is_allocated());
+  EXPECT_FALSE(dst.row.is_allocated());
+}
+
+TEST(TabularValues, ModulationScalesTheResultRow) {
+  double factor = 0.0;
+  TABULAR_VALUES t = table_of({{0, 10, 2}, {1, 20, 4}});
+  t.modulation_factor = &factor;
+  t.interpolate_tabular_values(0.5);
+  EXPECT_EQ(row_of(t), (std::vector<double>{0.5, 15, 3}));
+  t.modulate_tabular_column(2, 3);
+  EXPECT_EQ(row_of(t), (std::vector<double>{0.5, 15, 3}));
+  factor = 0.5;
+  t.modulate_tabular_column(2, 3);  // 15 (1 + 0.5 x 3 / 4)
+  EXPECT_TRUE(close(t.row(2), 20.625, 1e-12, 0));
+}
+
+TEST(TabularValues, SortAndSelectTheAbscissaColumn) {
+  TABULAR_VALUES t = table_of({{2, 20, 9}, {0, 0, 8}, {1, 10, 7}});
+  t.sort_tabular_values();
+  EXPECT_EQ(rows_of(t), (Rows{{0, 0, 8}, {1, 10, 7}, {2, 20, 9}}));
+  EXPECT_EQ(t.min_abscissa, 0.0);
+  EXPECT_EQ(t.max_abscissa, 2.0);
+  t.select_tabular_abscissa_column(3, true);
+  EXPECT_EQ(t.min_abscissa, 8.0);
+  EXPECT_EQ(t.max_abscissa, 9.0);
+  EXPECT_FALSE(t.regular_step);
+  t.select_tabular_abscissa_column(2, true);
+  EXPECT_TRUE(t.regular_step);
+  EXPECT_EQ(t.step, 10.0);
+  // appended tables have more storage rows than rows: only rows 1..row_count move
+  TABULAR_VALUES a;
+  a.init_tabular_values();
+  a.column_count = 2;
+  for (double v : {3.0, 1.0, 2.0, 0.5}) a.append_value_to_tabular_column(v, 1);
+  for (double v : {30.0, 10.0, 20.0, 5.0}) a.append_value_to_tabular_column(v, 2);
+  a.sort_tabular_values();
+  EXPECT_EQ(rows_of(a), (Rows{{0.5, 5}, {1, 10}, {2, 20}, {3, 30}}));
+}
+
+// --- lookups -----------------------------------------------------------------------------------
+
+TEST(TabularLookup, LinearInsideAndBeyondAnIrregularTable) {
+  struct Case {
+    double x;
+    bool hold_last;
+    double value;
+    int32_t current_row;
+  };
+  const std::vector<Case> cases = {
+      {1.5, false, 30, 2}, {1.0, false, 20, 1}, {3.0, false, 60, 3},
+      {3.0, true, 40, 3},  {-1.0, false, 0, 1}, {0.0, false, 10, 1},
+  };
+  for (const auto& c : cases) {
+    TABULAR_VALUES t = table_of({{0, 10}, {1, 20}, {2, 40}});
+    t.range_status = 5;
+    t.interpolate_tabular_values(c.x, false, c.hold_last);
+    EXPECT_EQ(t.row(2), c.value) << c.x;
+    EXPECT_EQ(t.current_row, c.current_row) << c.x;
+    EXPECT_EQ(t.last_abscissa, c.x);
+    // inside sets 0; an extrapolated lookup keeps the status it found
+    const bool inside = c.x >= 0 && c.x <= 2;
+    EXPECT_EQ(t.range_status, inside ? 0 : 5) << c.x;
+    if (c.hold_last) {
+      EXPECT_EQ(t.row(1), 3.0);
+    }
+  }
+}
+
+TEST(TabularLookup, NoExtrapolationReportsOutOfRange) {
+  TABULAR_VALUES t = table_of({{0, 10}, {1, 20}, {2, 40}});
+  t.extrapolate = false;
+  t.interpolate_tabular_values(0.5);
+  t.interpolate_tabular_values(3.0);
+  EXPECT_EQ(t.range_status, 99999);
+  EXPECT_EQ(t.row(2), 15.0);
+  EXPECT_EQ(t.current_row, 1);
+  // fewer than two rows: out of range even with extrapolation
+  TABULAR_VALUES one = table_of({{0, 10}});
+  one.interpolate_tabular_values(1.0);
+  EXPECT_EQ(one.range_status, 99999);
+  one.interpolate_tabular_values(0.0);  // its only abscissa gives its only row
+  EXPECT_EQ(one.range_status, 0);
+  EXPECT_EQ(one.row(2), 10.0);
+}
+
+TEST(TabularLookup, RegularShortcut) {
+  TABULAR_VALUES t = table_of({{0, 10}, {1, 20}, {2, 40}});
+  t.detect_regular_step();
+  ASSERT_TRUE(t.regular_step);
+  t.interpolate_tabular_values(2.0);  // the last abscissa counts as beyond (r = 3)
+  EXPECT_EQ(t.row(2), 40.0);
+  EXPECT_EQ(t.current_row, 3);
+  t.extrapolate = false;
+  t.range_status = 0;
+  t.interpolate_tabular_values(2.0);
+  EXPECT_EQ(t.range_status, 99999);
+  t.extrapolate = true;
+  t.current_row = -1;
+  t.interpolate_tabular_values(-0.5, true);  // less than a step below: r = 1, inside
+  EXPECT_EQ(t.row(2), 5.0);
+  EXPECT_EQ(t.range_status, 0);
+  t.interpolate_tabular_values(-1.5, true);  // held first row
+  EXPECT_EQ(row_of(t), (std::vector<double>{-1.5, 10}));
+  t.interpolate_tabular_values(1.25);
+  EXPECT_EQ(t.row(2), 25.0);
+  EXPECT_EQ(t.current_row, 2);
+}
+
+TEST(TabularLookup, SkippedRowsAndBackwardSearch) {
+  TABULAR_VALUES t = table_of({{0, 0}, {1, 10}, {2, 20}, {3, 30}});
+  t.interpolate_tabular_values(0.5);
+  EXPECT_EQ(t.current_row, 1);
+  EXPECT_EQ(t.range_status, 0);
+  t.interpolate_tabular_values(2.5);
+  EXPECT_EQ(t.current_row, 3);
+  EXPECT_EQ(t.range_status, 99998);
+  EXPECT_EQ(t.row(2), 25.0);
+  t.interpolate_tabular_values(1.5);  // back one row: no skip
+  EXPECT_EQ(t.current_row, 2);
+  EXPECT_EQ(t.range_status, 0);
+  t.interpolate_tabular_values(0.25);  // walk down over one more row
+  EXPECT_EQ(t.current_row, 1);
+  EXPECT_EQ(t.row(2), 2.5);
+  t.interpolate_tabular_values(5.0);  // beyond: current row moves to the last, skipping rows
+  EXPECT_EQ(t.current_row, 4);
+  EXPECT_EQ(t.range_status, 99998);
+  EXPECT_EQ(t.row(2), 50.0);
+}
+
+TEST(TabularLookup, DisabledTablesChangeNothing) {
+  TABULAR_VALUES t = table_of({{0, 10}, {1, 20}});
+  t.enabled = false;
+  t.interpolate_tabular_values(0.5);
+  t.interpolate_tabular_values_cumulative(0.5);
+  t.interpolate_tabular_values_quadratic(0.5);
+  t.average_tabular_values_over_window(0.5);
+  EXPECT_EQ(row_of(t), (std::vector<double>{0, 0}));
+  EXPECT_EQ(t.current_row, -1);
+  EXPECT_EQ(t.last_abscissa, 0.0);
+}
+
+TEST(TabularLookup, CumulativeSections) {
+  const Rows rows = {{0, 0, 0, 1}, {1, 2, 2, 3}};
+  TABULAR_VALUES t = table_of(rows);
+  t.interpolate_tabular_values_cumulative(0.5);
+  EXPECT_EQ(t.row(4), 2.0);
+  EXPECT_EQ(t.row(2), 0.75);  // trapezoid, not the linear 1
+  EXPECT_EQ(t.row(3), 1.0);
+  t.interpolate_tabular_values_cumulative(2.0);  // above: integral and width extended
+  EXPECT_EQ(row_of(t), (std::vector<double>{2, 2 + 3 * 1.0, 2 + 2 * 1.0, 3}));
+
+  TABULAR_VALUES by_area = table_of(rows, 2);
+  by_area.interpolate_tabular_values_cumulative(0.75);
+  EXPECT_TRUE(close(by_area.row(1), 0.5, 1e-12, 0));
+  EXPECT_EQ(by_area.row(2), 0.75);
+  by_area.interpolate_tabular_values_cumulative(5.0);  // D = (5 - 2) / 3
+  EXPECT_TRUE(close(by_area.row(1), 2.0, 1e-12, 0));
+  EXPECT_TRUE(close(by_area.row(3), 4.0, 1e-12, 0));
+  // constant column 4: weight from the integral column
+  TABULAR_VALUES flat = table_of({{0, 0, 0, 2}, {1, 2, 2, 2}}, 2);
+  flat.interpolate_tabular_values_cumulative(0.5);
+  EXPECT_EQ(flat.row(1), 0.25);
+  // another abscissa column leaves the row in range
+  TABULAR_VALUES other = table_of(rows, 3);
+  other.interpolate_tabular_values_cumulative(1.0);
+  EXPECT_EQ(row_of(other), (std::vector<double>{0, 0, 0, 0}));
+  EXPECT_EQ(other.current_row, 1);
+}
+
+TEST(TabularLookup, QuadraticOnRowTriples) {
+  TABULAR_VALUES t = table_of({{0, 0}, {1, 1}, {2, 4}});
+  t.range_status = 7;
+  t.interpolate_tabular_values_quadratic(1.5);
+  EXPECT_TRUE(close(t.row(2), 2.25, 1e-12, 0));
+  EXPECT_EQ(t.current_row, 2);
+  t.interpolate_tabular_values_quadratic(-1.0);
+  EXPECT_EQ(row_of(t), (std::vector<double>{-1, 0}));
+  EXPECT_EQ(t.current_row, 1);
+  t.interpolate_tabular_values_quadratic(3.0);
+  EXPECT_TRUE(close(t.row(2), 9.0, 1e-12, 0));
+  EXPECT_EQ(t.range_status, 7);  // left alone
+  t.interpolate_tabular_values_quadratic(1.0);
+  EXPECT_EQ(t.row(2), 1.0);
+  // triples (1,2,3) and (3,4,5): x^2 on the first, x^3-like values on the second
+  TABULAR_VALUES u = table_of({{0, 0}, {1, 1}, {2, 4}, {3, 10}, {4, 20}});
+  u.interpolate_tabular_values_quadratic(3.5);  // lo = 4, even: rows 3, 4, 5
+  // through (2,4), (3,10), (4,20): 2x^2 - 4x + 4 ... value at 3.5 = 14.5
+  EXPECT_TRUE(close(u.row(2), 14.5, 1e-12, 0));
+  // even row count, last interval: rows n-2..n
+  TABULAR_VALUES v = table_of({{0, 0}, {1, 1}, {2, 4}, {3, 9}});
+  v.interpolate_tabular_values_quadratic(2.5);
+  EXPECT_TRUE(close(v.row(2), 6.25, 1e-12, 0));
+}
+
+TEST(TabularLookup, WindowMean) {
+  TABULAR_VALUES t = table_of({{0, 1}, {10, 3}, {20, 5}});
+  t.detect_regular_step();
+  ASSERT_TRUE(t.regular_step);
+  struct Case {
+    double x;
+    double value;
+  };
+  for (const Case& c : std::vector<Case>{{5, 1}, {9, 1.5}, {1, 1}, {11, 2.5}}) {
+    t.average_tabular_values_over_window(c.x, std::nullopt, 2.0);
+    EXPECT_TRUE(close(t.row(2), c.value, 1e-12, 0)) << c.x;
+    EXPECT_EQ(t.row(1), c.x);
+  }
+  t.average_tabular_values_over_window(5.0);  // no half-width: the step's value
+  EXPECT_EQ(t.row(2), 1.0);
+  t.average_tabular_values_over_window(5.0, 1.0);  // one step later
+  EXPECT_EQ(t.row(2), 3.0);
+  EXPECT_EQ(t.window_offset, 1.0);
+  t.average_tabular_values_over_window(25.0);  // beyond: last row held
+  EXPECT_EQ(row_of(t), (std::vector<double>{25, 5}));
+  EXPECT_EQ(t.window_offset, 0.0);
+  t.extrapolate = false;
+  t.average_tabular_values_over_window(-5.0);
+  EXPECT_EQ(t.range_status, 99999);
+  // an absent offset keeps the last one in the DLL variant
+  const LibraryVariant before = library_variant();
+  set_library_variant(LibraryVariant::nolt_dll);
+  t.window_offset = 1.0;
+  t.extrapolate = true;
+  t.average_tabular_values_over_window(5.0);
+  EXPECT_EQ(t.window_offset, 1.0);
+  EXPECT_EQ(t.row(2), 3.0);
+  set_library_variant(before);
+  // irregular table: offsets beyond half a step move one row on
+  TABULAR_VALUES irr = table_of({{0, 1}, {10, 3}, {25, 5}});
+  irr.average_tabular_values_over_window(5.0, 0.75);
+  EXPECT_EQ(irr.row(2), 3.0);
+}
+
+TEST(TabularLookup, SlopeIntegralAndResampling) {
+  TABULAR_VALUES t = table_of({{0, 10}, {1, 20}, {2, 40}});
+  EXPECT_EQ(t.get_tabular_slope(2), 0.0);
+  t.interpolate_tabular_values(1.5);
+  EXPECT_EQ(t.get_tabular_slope(2), 20.0);
+  t.interpolate_tabular_values(0.5);
+  EXPECT_EQ(t.get_tabular_slope(2), 10.0);
+  t.interpolate_tabular_values(7.0);  // current row = last: the last interval
+  EXPECT_EQ(t.get_tabular_slope(2), 20.0);
+
+  const Array1<double> integral = t.integrate_tabular_values();
+  EXPECT_EQ((std::vector<double>{integral.begin(), integral.end()}),
+            (std::vector<double>{2, 45}));
+  TABULAR_VALUES one = table_of({{0, 10}});
+  const Array1<double> zero = one.integrate_tabular_values();
+  EXPECT_EQ((std::vector<double>{zero.begin(), zero.end()}), (std::vector<double>{0, 0}));
+
+  TABULAR_VALUES r = table_of({{0, 10}, {1, 20}, {2, 40}});
+  r.resample_tabular_at_regular_step(4, 1, 0.5);
+  EXPECT_EQ(rows_of(r), (Rows{{0.5, 15}, {1, 20}, {1.5, 30}, {2, 40}}));
+  EXPECT_EQ(r.row_count, 4);
+  EXPECT_EQ(r.min_abscissa, 0.0);  // bounds not updated
+}
+
+// An extension that replaces the linear lookup: the resampling must use it.
+class DOUBLED_TABLE : public TABULAR_VALUES {
+ public:
+  int inits = 0;
+  void init_tabular_values() override {
+    ++inits;
+    TABULAR_VALUES::init_tabular_values();
+  }
+  void interpolate_tabular_values(double x, bool hold_first, bool hold_last) override {
+    TABULAR_VALUES::interpolate_tabular_values(x, hold_first, hold_last);
+    for (double& v : row) v *= 2.0;
+  }
+};
+
+TEST(TabularValues, OperationsCallOneAnotherThroughTheSlots) {
+  DOUBLED_TABLE t;
+  t.init_tabular_values();
+  t.allocate_tabular_values(2, 2);
+  t.values(1, 1) = 0;
+  t.values(2, 1) = 1;
+  t.values(1, 2) = 10;
+  t.values(2, 2) = 20;
+  t.select_tabular_abscissa_column(1);
+  t.resample_tabular_at_regular_step(2, 1, 0.5);
+  EXPECT_EQ(rows_of(t), (Rows{{0.5, 30}, {1, 40}}));
+  write_file("t.txt", "1\n0 1\n");
+  t.set_tabular_file("t.txt");
+  EXPECT_EQ(t.inits, 2);
+}
+
+// --- building from another table ---------------------------------------------------------------
+
+TEST(TabularBuild, NearestRowPerGridInstant) {
+  struct Case {
+    Rows source;
+    Rows built;
+  };
+  const std::vector<Case> cases = {
+      {{{0.4, 7}}, {{0, 7}}},
+      {{{0.0, 1}, {0.2, 2}, {1.1, 3}, {2.0, 4}}, {{0, 1}, {1, 3}, {2, 4}, {0, 0}}},
+      {{{0.0, 1}, {0.9, 2}, {1.0, 3}}, {{0, 1}, {1, 2}, {1, 3}}},
+      {{{1.5, 1}, {3.0, 2}}, {{1, 1}, {3, 2}}},
+      {{{2.0, 3}, {0.0, 1}, {1.0, 2}}, {{0, 1}, {1, 2}, {2, 3}}},
+      // group {0.6, 0.9, 1.2} at instant 1: 0.9 is nearest
+      {{{0.6, 1}, {0.9, 2}, {1.2, 3}, {5.0, 4}}, {{1, 2}, {5, 4}, {0, 0}, {0, 0}}},
+  };
+  for (const auto& c : cases) {
+    TABULAR_VALUES src = table_of(c.source);
+    TABULAR_VALUES out;
+    out.build_tabular_from_other(src, 1, 1.0);
+    EXPECT_EQ(rows_of(out), c.built);
+    EXPECT_EQ(out.name, "XXX");
+  }
+  // the source comes out sorted in every column
+  TABULAR_VALUES src = table_of({{2.0, 3, 30}, {0.0, 1, 10}, {1.0, 2, 20}});
+  TABULAR_VALUES out;
+  out.build_tabular_from_other(src, 1, 1.0);
+  EXPECT_EQ(rows_of(src), (Rows{{0, 1, 10}, {1, 2, 20}, {2, 3, 30}}));
+  // abscissa in column 2
+  TABULAR_VALUES src2 = table_of({{5, 0.1}, {6, 2.2}});
+  TABULAR_VALUES out2;
+  out2.build_tabular_from_other(src2, 2, 1.0);
+  EXPECT_EQ(rows_of(out2), (Rows{{5, 0}, {6, 2}}));
+}
+
+TEST(TabularBuild, ShapeTwoAndNoFill) {
+  struct Case {
+    double largest;
+    std::optional<double> grid_end;
+    int32_t rows;
+  };
+  for (const Case& c : std::vector<Case>{{10, std::nullopt, 4}, {9, std::nullopt, 3}, {9, 12, 4}}) {
+    TABULAR_VALUES src = table_of({{0, 1}, {c.largest, 2}});
+    TABULAR_VALUES out;
+    out.build_tabular_from_other(src, 1, 3.0, 0, 2, c.grid_end);
+    EXPECT_EQ(out.row_count, c.rows) << c.largest;
+    EXPECT_EQ(out.column_count, 2);
+  }
+  // fill code other than 1: shaped, zero, source untouched
+  TABULAR_VALUES src = table_of({{2, 1}, {0, 2}});
+  TABULAR_VALUES out;
+  out.build_tabular_from_other(src, 1, 1.0, 5);
+  EXPECT_EQ(rows_of(out), (Rows{{0, 0}, {0, 0}}));
+  EXPECT_EQ(rows_of(src), (Rows{{2, 1}, {0, 2}}));
+  // shape 2 holds each sampled value up to its instant, the last to the end
+  TABULAR_VALUES s2 = table_of({{0.1, 1}, {2.1, 2}, {3.0, 3}});
+  TABULAR_VALUES o2;
+  o2.build_tabular_from_other(s2, 1, 1.0, 1, 2, 5.0);
+  ASSERT_EQ(o2.row_count, 5);
+  std::vector<double> held;
+  for (int32_t i = 1; i <= 5; ++i) held.push_back(o2.values(i, 2));
+  EXPECT_EQ(held, (std::vector<double>{2, 2, 3, 3, 3}));
+}
+
+}  // namespace
+}  // namespace nolt
