@@ -1,0 +1,73 @@
+#include "core/tables/tabular_lists.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace nolt {
+
+namespace {
+
+// Growth shared by both lists; moving an element hands over its arrays whole, the same as a
+// deep copy followed by the release of the old array.
+template <class T>
+void grow(Array1<T>& members, int32_t& count, int32_t& capacity, int32_t increment, int32_t n) {
+  count += n;
+  if (capacity >= count) return;
+  capacity += std::max(n, increment);
+  Array1<T> fresh(std::max(capacity, 0));
+  const int32_t kept = std::min<int64_t>(count - n, members.size());
+  for (int32_t i = 1; i <= kept; ++i) fresh(i) = std::move(members(i));
+  members = std::move(fresh);
+}
+
+}  // namespace
+
+void DYNAMIC_LIST_OF_TABULAR::increase_list_of_tabular(int32_t n) {
+  grow(members, count, capacity, increment, n);
+}
+
+void DYNAMIC_LIST_OF_TABULAR::add_to_list_of_tabular(const TABULAR_VALUES& table) {
+  // The table may be a member of this list, which the growth moves: take a copy first.
+  const bool own_member = members.size() > 0 && &table >= members.data() &&
+                          &table < members.data() + members.size();
+  if (own_member) {
+    const TABULAR_VALUES copy = table;
+    increase_list_of_tabular(1);
+    members(count).copy_tabular_values(copy);
+    return;
+  }
+  increase_list_of_tabular(1);
+  members(count).copy_tabular_values(table);
+}
+
+void DYNAMIC_LIST_OF_TABULAR::init_list_of_tabular(int32_t increment_) {
+  increment = increment_;
+  count = 0;
+  if (members.is_allocated()) return;
+  capacity = 0;
+  members.allocate(1);  // one default table, outside the list while capacity is 0
+}
+
+void free_array_of_tabular_lists(DYNAMIC_LIST_OF_TABULAR& list) {
+  for (TABULAR_VALUES& t : list.members) free_tabular_values_storage(t);
+  list.members.deallocate();
+}
+
+void DYNAMIC_LIST_OF_NAMED_RECORDS::increase_list_of_named_records(int32_t n) {
+  grow(members, count, capacity, increment, n);
+}
+
+void DYNAMIC_LIST_OF_NAMED_RECORDS::add_reference_to_list_of_named_records(void* object) {
+  increase_list_of_named_records(1);
+  members(count).record_reference = object;
+}
+
+void DYNAMIC_LIST_OF_NAMED_RECORDS::init_list_of_named_records() {
+  count = 0;
+  capacity = 0;
+  increment = 1000;
+  members.deallocate();
+  members.allocate(1);
+}
+
+}  // namespace nolt
