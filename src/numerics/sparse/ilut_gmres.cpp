@@ -338,9 +338,10 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
                          double epsilon, int32_t iteration_limit, int32_t report_unit,
                          const double* a, const int32_t* ja, const int32_t* ia,
                          const double* lu_values, const int32_t* lu_index,
-                         const int32_t* upper_start, int32_t& status) {
+                         const int32_t* upper_start, int32_t& status, int32_t* steps) {
   if (m < 1) {
     status = 1;
+    if (steps) *steps = 0;
     return;
   }
   // Hessenberg matrix (m + 1 by m, column-major), rotations and least-squares right-hand side,
@@ -363,6 +364,14 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
 
   int32_t its = 0;
   double eps1 = 0.0;
+  // Every return below passes through here with the step count.
+  struct StepCount {
+    int32_t* out;
+    const int32_t& its;
+    ~StepCount() {
+      if (out) *out = its;
+    }
+  } step_count{steps, its};
   while (true) {
     double ro = cblas_dnrm2(n, v1, 1);
     if (report && its == 0) write_line(gmres_progress_line(its, ro));

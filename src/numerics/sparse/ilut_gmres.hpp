@@ -58,12 +58,13 @@ void apply_ilu_preconditioner(int32_t n, const double* y, double* x, const doubl
 // report_unit > 0 a progress line goes to the console at step 0 and at every hundredth step.
 // Status: 0 converged, or a cycle began with a residual norm below 1e-200 (the iterate already
 // solves the system; x is left as it was); 1 iteration limit reached at the end of a cycle (x
-// holds the latest iterate).
+// holds the latest iterate). When `steps` is given it receives the number of Arnoldi steps.
 void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* basis,
                          double epsilon, int32_t iteration_limit, int32_t report_unit,
                          const double* a, const int32_t* ja, const int32_t* ia,
                          const double* lu_values, const int32_t* lu_index,
-                         const int32_t* upper_start, int32_t& status);
+                         const int32_t* upper_start, int32_t& status,
+                         int32_t* steps = nullptr);
 
 // Reorders a(1..m) and its companions so that the first `cut` positions hold entries of
 // largest magnitude (|a(k)| >= |a(cut)| for k < cut, <= for k > cut). Unchanged when cut < 1

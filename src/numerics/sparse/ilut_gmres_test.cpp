@@ -318,6 +318,7 @@ TEST(IluSolve, InPlaceEqualsSeparateArrays) {
 struct GmresRun {
   std::vector<double> x;
   int32_t status = 99;
+  int32_t steps = -1;
 };
 
 GmresRun gmres(const SPARSE_CSR_MATRIX& a, const Factors& f, std::vector<double> b,
@@ -328,7 +329,7 @@ GmresRun gmres(const SPARSE_CSR_MATRIX& a, const Factors& f, std::vector<double>
   r.x = std::move(x0);
   run_restarted_gmres(a.n, m, b.data(), r.x.data(), basis.data(), eps, limit, report_unit,
                       a.values.data(), a.columns.data(), a.rows.data(), f.lu_values.data(),
-                      f.lu_index.data(), f.upper_start.data(), r.status);
+                      f.lu_index.data(), f.upper_start.data(), r.status, &r.steps);
   return r;
 }
 
@@ -390,11 +391,13 @@ TEST(Gmres, ExactGuessEndsAtOnceAndBreakdownConverges) {
     const GmresRun r = gmres(a, exact, b_exact, guess, 10, 1e-6, 100, 6);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.x, guess);
+    EXPECT_EQ(r.steps, 0);
     EXPECT_EQ(cap.text(), gmres_progress_line(0, 0.0) + "\n");
   }
   // With the exact factors one Arnoldi step spans the solution: h(2, 1) = 0 ends the cycle.
   const GmresRun r = gmres(a, exact, b, std::vector<double>(d.n, 0.0), 10, 1e-14, 100);
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.steps, 1);
   EXPECT_TRUE(test::all_close(r.x, test::dense_solve(d, b), 1e-12, 1e-11));
 }
 
@@ -407,6 +410,7 @@ TEST(Gmres, IterationLimitIsLookedAtAfterACycle) {
   const std::vector<double> b(d.n, 1.0);
   const GmresRun r = gmres(a, f, b, std::vector<double>(d.n, 0.0), 4, 1e-12, 1);
   EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.steps, 4);  // the whole first cycle
   std::vector<double> residual = test::multiply(d, r.x);
   for (int32_t i = 0; i < d.n; ++i) residual[i] = b[i] - residual[i];
   EXPECT_LT(test::norm2(residual), test::norm2(b));
