@@ -21,21 +21,25 @@ inline void chain_gradient(FUNC& r, const FUNC& x, double factor) {
 
 // Negated below 0 (strictly); 0, -0 and NaN are copied, so the derivatives keep their sign.
 inline FUNC abs_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   const bool negative = f.value < 0.0;
   r.value = negative ? -f.value : f.value;
   if (gradient_on()) {
     for (int k = 0; k < 10; ++k) r.gradient[k] = negative ? -f.gradient[k] : f.gradient[k];
+  } else {
+    r.gradient.fill(0.0);
   }
   if (hessian_on()) {
     for (int k = 0; k < 55; ++k) r.hessian[k] = negative ? -f.hessian[k] : f.hessian[k];
+  } else {
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 // The factors sin(acos x) and cos(asin x) stand for sqrt(1 - x^2).
 inline FUNC acos_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   const double x = f.value;
   r.value = std::acos(x);
   if (gradient_on()) {
@@ -46,13 +50,18 @@ inline FUNC acos_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = -((f.hessian[k] + x * (r.gradient[i] * r.gradient[j])) / s);
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 inline FUNC asin_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   const double x = f.value;
   r.value = std::asin(x);
   if (gradient_on()) {
@@ -63,13 +72,18 @@ inline FUNC asin_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = (f.hessian[k] + x * (r.gradient[i] * r.gradient[j])) / w;
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 inline FUNC atan_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   const double x = f.value;
   r.value = std::atan(x);
   if (gradient_on()) {
@@ -80,13 +94,18 @@ inline FUNC atan_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = b * f.hessian[k] - (2.0 * x) * (r.gradient[i] * r.gradient[j]);
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 inline FUNC cos_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   const double x = f.value;
   r.value = std::cos(x);
   if (gradient_on()) {
@@ -97,13 +116,18 @@ inline FUNC cos_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = b * f.hessian[k] - r.value * (f.gradient[i] * f.gradient[j]);
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 inline FUNC cosh_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   const double x = f.value;
   r.value = std::cosh(x);
   if (gradient_on()) {
@@ -114,13 +138,18 @@ inline FUNC cosh_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = r.value * (f.gradient[i] * f.gradient[j]) + u * f.hessian[k];
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 inline FUNC exp_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   r.value = std::exp(f.value);
   if (gradient_on()) {
     detail::chain_gradient(r, f, r.value);
@@ -129,13 +158,18 @@ inline FUNC exp_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = r.value * f.hessian[k] + f.gradient[i] * r.gradient[j];
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 inline FUNC log_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   const double x = f.value;
   r.value = std::log(x);
   if (gradient_on()) {
@@ -145,7 +179,12 @@ inline FUNC log_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = f.hessian[k] / x - r.gradient[i] * r.gradient[j];
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
@@ -154,19 +193,23 @@ inline FUNC log_func(const FUNC& f) {
 inline FUNC log10_func(const FUNC& f) {
   const FUNC t = log_func(f);
   const double m = 1.0 / 2.302585092994046;
-  FUNC r;
+  FUNC r(detail::unfilled);
   r.value = t.value * m;
   if (gradient_on()) {
     for (int k = 0; k < 10; ++k) r.gradient[k] = t.gradient[k] * m;
+  } else {
+    r.gradient.fill(0.0);
   }
   if (hessian_on()) {
     for (int k = 0; k < 55; ++k) r.hessian[k] = t.hessian[k] * m;
+  } else {
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 inline FUNC sin_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   const double x = f.value;
   r.value = std::sin(x);
   if (gradient_on()) {
@@ -177,13 +220,18 @@ inline FUNC sin_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = b * f.hessian[k] - r.value * (f.gradient[i] * f.gradient[j]);
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 inline FUNC sinh_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   const double x = f.value;
   r.value = std::sinh(x);
   if (gradient_on()) {
@@ -194,13 +242,18 @@ inline FUNC sinh_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = r.value * (f.gradient[i] * f.gradient[j]) + u * f.hessian[k];
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 inline FUNC sqrt_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   const double x = f.value;
   r.value = std::sqrt(x);
   if (gradient_on()) {
@@ -211,13 +264,18 @@ inline FUNC sqrt_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = (0.5 * f.hessian[k] - r.gradient[i] * r.gradient[j]) / r.value;
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 inline FUNC tan_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   r.value = std::tan(f.value);
   if (gradient_on()) {
     const double d = r.value * r.value + 1.0;
@@ -227,13 +285,18 @@ inline FUNC tan_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = d * f.hessian[k] + (2.0 * r.value) * (f.gradient[i] * r.gradient[j]);
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
 
 inline FUNC tanh_func(const FUNC& f) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   r.value = std::tanh(f.value);
   if (gradient_on()) {
     const double s = 1.0 - r.value * r.value;
@@ -243,7 +306,12 @@ inline FUNC tanh_func(const FUNC& f) {
         const int i = detail::row0[k], j = detail::col0[k];
         r.hessian[k] = s * f.hessian[k] - (2.0 * r.value) * (f.gradient[i] * r.gradient[j]);
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }

@@ -16,20 +16,22 @@ namespace nolt {
 // zero base gives 0 with zero derivatives (infinite ones below 2 are not formed), but for the
 // exponent 2, whose Hessian there is 2 * grad x grad x^T.
 inline FUNC power_func_real(const FUNC& x, double a) {
-  FUNC r;
   if (a == 0.0) {
-    r.value = 1.0;
-    return r;
+    FUNC one;
+    one.value = 1.0;
+    return one;
   }
   if (a == 1.0) return detail::flag_copy(x);
   if (x.value == 0.0) {
+    FUNC zero;
     if (a == 2.0 && hessian_on()) {
       for (int k = 0; k < 55; ++k) {
-        r.hessian[k] = 2.0 * (x.gradient[detail::row0[k]] * x.gradient[detail::col0[k]]);
+        zero.hessian[k] = 2.0 * (x.gradient[detail::row0[k]] * x.gradient[detail::col0[k]]);
       }
     }
-    return r;
+    return zero;
   }
+  FUNC r(detail::unfilled);
   const double u = x.value;
   const double v = std::pow(u, a);
   r.value = v;
@@ -42,7 +44,12 @@ inline FUNC power_func_real(const FUNC& x, double a) {
         const double p = r.gradient[detail::row0[k]] * x.gradient[detail::col0[k]];
         r.hessian[k] = ((a - 1.0) * p + av * x.hessian[k]) / u;
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }
@@ -51,7 +58,7 @@ inline FUNC power_func_int(const FUNC& x, int32_t a) { return power_func_real(x,
 
 // b ** y, with no special case: a base of 0 or below carries the IEEE results of log(b).
 inline FUNC power_real_func(double b, const FUNC& y) {
-  FUNC r;
+  FUNC r(detail::unfilled);
   const double v = std::pow(b, y.value);
   r.value = v;
   if (gradient_on()) {
@@ -63,7 +70,12 @@ inline FUNC power_real_func(double b, const FUNC& y) {
         const double p = r.gradient[detail::row0[k]] * y.gradient[detail::col0[k]];
         r.hessian[k] = lb * (y.hessian[k] * v + p);
       }
+    } else {
+      r.hessian.fill(0.0);
     }
+  } else {
+    r.gradient.fill(0.0);
+    r.hessian.fill(0.0);
   }
   return r;
 }

@@ -20,13 +20,25 @@ namespace nolt {
 inline constexpr int32_t func_variables = 10;
 inline constexpr int32_t func_hessian_entries = 55;
 
-struct FUNC {
-  double value = 0.0;
-  std::array<double, 10> gradient{};
-  std::array<double, 55> hessian{};
-  int32_t tag = 0;
+namespace detail {
+struct Unfilled {
+  explicit Unfilled() = default;
+};
+inline constexpr Unfilled unfilled{};
+}  // namespace detail
 
-  FUNC() = default;
+struct FUNC {
+  double value;
+  std::array<double, 10> gradient;
+  std::array<double, 55> hessian;
+  int32_t tag;
+
+  // The default FUNC: every field 0.
+  FUNC() : value(0.0), gradient{}, hessian{}, tag(0) {}
+  // Value and tag 0, gradient and Hessian left unset: for the operations, which write every
+  // entry themselves (computed, or 0 where the order leaves it out), so that no entry is
+  // written twice.
+  explicit FUNC(detail::Unfilled) : value(0.0), tag(0) {}
   FUNC(const FUNC&) = default;
   // FUNC = FUNC is `assign_func`: the derivative parts follow the current order, the tag is 0.
   FUNC& operator=(const FUNC& source);
@@ -78,7 +90,7 @@ inline constexpr std::array<int32_t, 55> packed_row = detail::make_packed_table(
 inline constexpr std::array<int32_t, 55> packed_column = detail::make_packed_table(false);
 
 // The current order: gradients are computed only while gradient_on(), Hessians only while
-// hessian_on().
+// hessian_on(), which set_derivative_order never sets without gradient_on().
 inline bool gradient_on() { return detail::ad_types_state.gradient_on; }
 inline bool hessian_on() { return detail::ad_types_state.hessian_on; }
 
@@ -165,10 +177,18 @@ inline FUNC& FUNC::operator=(int32_t s) { return *this = static_cast<double>(s);
 namespace detail {
 // The copy of an operand as FUNC = FUNC makes it: value; derivatives under the order; tag 0.
 inline FUNC flag_copy(const FUNC& x) {
-  FUNC r;
+  FUNC r(unfilled);
   r.value = x.value;
-  if (gradient_on()) r.gradient = x.gradient;
-  if (hessian_on()) r.hessian = x.hessian;
+  if (gradient_on()) {
+    r.gradient = x.gradient;
+  } else {
+    r.gradient.fill(0.0);
+  }
+  if (hessian_on()) {
+    r.hessian = x.hessian;
+  } else {
+    r.hessian.fill(0.0);
+  }
   return r;
 }
 }  // namespace detail
