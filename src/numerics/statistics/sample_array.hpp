@@ -17,8 +17,9 @@ class StridedView {
   StridedView() = default;
   StridedView(T* first, int64_t n, int64_t stride = 1)
       : first_(first), n_(n > 0 ? n : 0), stride_(stride) {}
-  StridedView(Array1<T>& a) : first_(a.data()), n_(a.size()), stride_(1) {}  // NOLINT
-  StridedView(std::span<T> s)                                                   // NOLINT
+  // Implicit, so that a whole array or span passes where a view is asked for.
+  StridedView(Array1<T>& a) : first_(a.data()), n_(a.size()), stride_(1) {}
+  StridedView(std::span<T> s)
       : first_(s.data()), n_(static_cast<int64_t>(s.size())), stride_(1) {}
 
   T& operator()(int64_t i) const {
