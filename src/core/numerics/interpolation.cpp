@@ -74,6 +74,10 @@ double compute_limited_slope(int8_t limiter, double u_left, double u_centre, dou
 
 namespace {
 
+// Rings shorter than this run their loops on the calling thread: forking the threads costs
+// more than the few products of a small polygon.
+constexpr int32_t kParallelVertices = 2048;
+
 // Frees the result and gives it n zeros (none when n is not positive).
 void reset_result(Array1<double>& result, int64_t n) {
   result.deallocate();
@@ -164,7 +168,8 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
 
   // Offsets of the vertices from the point, and their distances.
   Array1<double> sx(n), sy(n), r(n);
-#pragma omp parallel for default(none) shared(n, x, y, vx, vy, sx, sy, r) schedule(static)
+#pragma omp parallel for if (n >= kParallelVertices) default(none) shared(n, x, y, vx, vy, sx, sy, r) \
+    schedule(static)
   for (int32_t i = 1; i <= n; ++i) {
     sx(i) = vx(i) - x;
     sy(i) = vy(i) - y;
@@ -185,7 +190,8 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
   for (int32_t k = 1; k <= ring_count; ++k) {
     const int32_t f = ring_starts(rb + k - 1), l = ring_starts(rb + k) - 1;
     if (l < f) continue;
-#pragma omp parallel for default(none) shared(f, l, sx, sy, area) schedule(static)
+#pragma omp parallel for if (l - f >= kParallelVertices) default(none) shared(f, l, sx, sy, area) \
+    schedule(static)
     for (int32_t i = f; i <= l - 1; ++i) {
       area(i) = (sx(i + 1) * sy(i) - sx(i) * sy(i + 1)) / 2.0;
     }
@@ -210,7 +216,8 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
       // Product of the areas of edges f..j (1 when j < f) and j..l (1 when j > l).
       auto before = [&](int32_t j) { return j < f ? 1.0 : prefix(j); };
       auto after = [&](int32_t j) { return j > l ? 1.0 : suffix(j); };
-#pragma omp parallel for default(none) shared(f, l, w, corner, before, after) schedule(static)
+#pragma omp parallel for if (l - f >= kParallelVertices) default(none) \
+    shared(f, l, w, corner, before, after) schedule(static)
       for (int32_t i = f + 1; i <= l - 1; ++i) {
         w(i) = corner(i, i - 1, i + 1) * before(i - 2) * after(i + 1);
       }
@@ -226,7 +233,8 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
     for (int32_t k = 1; k <= ring_count; ++k) {
       const int32_t f = ring_starts(rb + k - 1), l = ring_starts(rb + k) - 1;
       if (l < f) continue;
-#pragma omp parallel for default(none) shared(f, l, vx, vy, length) schedule(static)
+#pragma omp parallel for if (l - f >= kParallelVertices) default(none) shared(f, l, vx, vy, length) \
+    schedule(static)
       for (int32_t i = f; i <= l - 1; ++i) {
         length(i) = std::hypot(vx(i + 1) - vx(i), vy(i + 1) - vy(i));
       }
@@ -266,8 +274,8 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
       if (visit_end(f)) return;
       if (l > f && visit_end(l)) return;
       int32_t first_on_edge = l + 1;
-#pragma omp parallel for default(none) shared(f, l, w, on_edge, weight) \
-    reduction(min : first_on_edge) schedule(static)
+#pragma omp parallel for if (l - f >= kParallelVertices) default(none) \
+    shared(f, l, w, on_edge, weight) reduction(min : first_on_edge) schedule(static)
       for (int32_t i = f + 1; i <= l - 1; ++i) {
         if (on_edge(i)) {
           first_on_edge = std::min(first_on_edge, i);

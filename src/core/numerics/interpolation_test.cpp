@@ -279,15 +279,23 @@ TEST(BarycentricCoordinates, WeightsReproduceThePoint) {
     const char* what;
     Polygon polygon;
     int32_t method;
+    double tolerance;  // rounding grows with the number of vertices
   };
   const std::vector<std::pair<double, double>> hexagon = {{0, 0},   {3, -1}, {5, 1},
                                                           {5.5, 4}, {2, 5},  {-1, 3}};
   const std::vector<std::pair<double, double>> outer = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
   const std::vector<std::pair<double, double>> hole = {{1, 1}, {1, 3}, {3, 3}, {3, 1}};
+  // A ring long enough for its loops to run on several threads.
+  std::vector<std::pair<double, double>> circle;
+  for (int k = 0; k < 3000; ++k) {
+    const double t = 2.0 * M_PI * k / 3000.0;
+    circle.push_back({2.0 + 3.0 * std::cos(t), 2.0 + 3.0 * std::sin(t)});
+  }
   Case cases[] = {
-      {"hexagon, Wachspress", make_polygon({hexagon}), 2},
-      {"hexagon, mean value", make_polygon({hexagon}), 3},
-      {"square with a hole, mean value", make_polygon({outer, hole}), 3},
+      {"circle of 3000 vertices, mean value", make_polygon({circle}), 3, 1e-9},
+      {"hexagon, Wachspress", make_polygon({hexagon}), 2, 1e-12},
+      {"hexagon, mean value", make_polygon({hexagon}), 3, 1e-12},
+      {"square with a hole, mean value", make_polygon({outer, hole}), 3, 1e-12},
   };
   const std::pair<double, double> points[] = {{2, 2}, {0.5, 0.2}, {4.9, 1.5}, {1, 4}, {2.5, 0.4}};
   for (const auto& c : cases) {
@@ -299,9 +307,9 @@ TEST(BarycentricCoordinates, WeightsReproduceThePoint) {
         wx += w[i - 1] * c.polygon.vertices(i, 1);
         wy += w[i - 1] * c.polygon.vertices(i, 2);
       }
-      EXPECT_TRUE(test::close(sum, 1.0, 1e-12, 0.0)) << c.what << " at " << x << ", " << y;
-      EXPECT_TRUE(test::close(wx, x, 1e-12, 1e-12)) << c.what << " at " << x << ", " << y;
-      EXPECT_TRUE(test::close(wy, y, 1e-12, 1e-12)) << c.what << " at " << x << ", " << y;
+      EXPECT_TRUE(test::close(sum, 1.0, c.tolerance, 0.0)) << c.what << " at " << x << ", " << y;
+      EXPECT_TRUE(test::close(wx, x, c.tolerance, 0.0)) << c.what << " at " << x << ", " << y;
+      EXPECT_TRUE(test::close(wy, y, c.tolerance, 0.0)) << c.what << " at " << x << ", " << y;
     }
   }
 }
