@@ -16,10 +16,6 @@
 
 namespace nolt {
 
-// Number of independent variables a FUNC can follow, and of its packed Hessian entries.
-inline constexpr int32_t func_variables = 10;
-inline constexpr int32_t func_hessian_entries = 55;
-
 namespace detail {
 struct Unfilled {
   explicit Unfilled() = default;
