@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  optimiser entry points resolved: %d of 10\n", found);
     if (require_optimiser && found != 10) ++failures;
-    dlclose(handle);
+    // The libraries stay loaded until the host exits: the Fortran run time beneath the
+    // optimiser's linear solver leaves a small allocation behind when it is unloaded.
   }
   return failures == 0 ? 0 : 1;
 }
