@@ -59,6 +59,18 @@ std::vector<std::string_view> split_lines(std::string_view content) {
   return lines;
 }
 
+// Position among records 1..n of the last one whose field (a name or a value) matches the text
+// as names do, or 0.
+template <class T>
+int32_t last_match(const Array1<T>& records, int32_t n, std::string T::*field,
+                   std::string_view text) {
+  int32_t found = 0;
+  for (int32_t k = 1; k <= n; ++k) {
+    if (parameter_names_match(records(k).*field, text)) found = k;
+  }
+  return found;
+}
+
 // Grows storage of records to hold `count` in use, per the shared growth rule. The capacity is
 // never left below `count`, and only records that the old storage holds are carried over.
 template <class T>
@@ -212,22 +224,12 @@ void DYNAMIC_LIST_OF_PARAM::read_parameter_group(std::istream& file) {
 }
 
 int32_t DYNAMIC_LIST_OF_PARAM::find_parameter_by_name(std::string_view name_) {
-  int32_t found = 0;
-  const int32_t n = in_use();
-  for (int32_t k = 1; k <= n; ++k) {
-    if (parameter_names_match(params(k).name, name_)) found = k;
-  }
-  return found;
+  return last_match(params, in_use(), &ONE_PARAM::name, name_);
 }
 
 int32_t DYNAMIC_LIST_OF_PARAM::get_parameter_position(std::string_view text) {
   // Values compare as names do: case of a to z and trailing blanks ignored, last match.
-  int32_t found = 0;
-  const int32_t n = in_use();
-  for (int32_t k = 1; k <= n; ++k) {
-    if (parameter_names_match(params(k).value, text)) found = k;
-  }
-  return found;
+  return last_match<ONE_PARAM>(params, in_use(), &ONE_PARAM::value, text);
 }
 
 void DYNAMIC_LIST_OF_PARAM::sort_parameters_by_name(int32_t key) {
@@ -290,12 +292,7 @@ void DYNAMIC_LIST_OF_GROUP::copy_parameter_groups(const DYNAMIC_LIST_OF_PARAM& g
 }
 
 int32_t DYNAMIC_LIST_OF_GROUP::find_group(std::string_view name) {
-  int32_t found = 0;
-  const int32_t n = in_use();
-  for (int32_t k = 1; k <= n; ++k) {
-    if (parameter_names_match(groups(k).name, name)) found = k;
-  }
-  return found;
+  return last_match(groups, in_use(), &DYNAMIC_LIST_OF_PARAM::name, name);
 }
 
 int32_t DYNAMIC_LIST_OF_GROUP::find_parameter(std::string_view parameter_name,

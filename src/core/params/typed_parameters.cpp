@@ -67,6 +67,59 @@ void set_all_matches(DYNAMIC_LIST_OF_PARAM& group, std::string_view name, const 
   }
 }
 
+// A value read at a position within the group, the parameter marked used; `zero` outside.
+template <class T, class Read>
+T read_at(DYNAMIC_LIST_OF_PARAM& group, int32_t position, T zero, Read read) {
+  if (position < 1 || position > group.in_use()) return zero;
+  ONE_PARAM& p = group.params(position);
+  p.used = true;
+  return read(p.value);
+}
+
+// The typed adds of a group that a set forwards to, with the text add among them.
+template <class T>
+using GroupAdd = void (DYNAMIC_LIST_OF_PARAM::*)(T, OptionalText, OptionalText, bool,
+                                                 std::optional<char>, std::optional<int16_t>,
+                                                 OptionalText);
+
+// An add of a set to the group at a position; nothing when there is no such group.
+template <class T>
+void add_to_group(DYNAMIC_LIST_OF_PARAM* group, GroupAdd<T> add, T value, OptionalText name,
+                  OptionalText comment, std::optional<char> type_letter,
+                  OptionalText choice_list) {
+  if (group != nullptr) {
+    (group->*add)(value, name, comment, false, type_letter, std::nullopt, choice_list);
+  }
+}
+
+// A get of a set from the group at a position; `missing` when there is no such group.
+template <class T>
+T get_from_group(DYNAMIC_LIST_OF_PARAM* group, T (DYNAMIC_LIST_OF_PARAM::*get)(std::string_view),
+                 std::string_view parameter_name, T missing) {
+  return group == nullptr ? missing : (group->*get)(parameter_name);
+}
+
+// A set of a set in the group at a position; nothing when there is no such group.
+template <class T>
+void set_in_group(DYNAMIC_LIST_OF_PARAM* group,
+                  void (DYNAMIC_LIST_OF_PARAM::*set)(std::string_view, T),
+                  std::string_view parameter_name, T value) {
+  if (group != nullptr) (group->*set)(parameter_name, value);
+}
+
+// The value when the key exists, else the default when one is given, else the caller's value.
+template <class T>
+void get_or_default(DYNAMIC_LIST_OF_GROUP& set,
+                    T (DYNAMIC_LIST_OF_GROUP::*get)(std::string_view, std::string_view),
+                    std::string_view parameter_name, std::string_view group_name, T& value,
+                    std::optional<T> default_value) {
+  if (set.find_parameter(parameter_name, group_name) > 0) {
+    value = (set.*get)(parameter_name, group_name);
+  } else if (default_value) {
+    value = *default_value;
+  }
+}
+
 }  // namespace
 
 // ---- typed adds to a group -----------------------------------------------------------------
@@ -117,10 +170,7 @@ void DYNAMIC_LIST_OF_PARAM::add_logical_to_parameter_list(bool value, OptionalTe
 // ---- gets and sets of a group --------------------------------------------------------------
 
 double DYNAMIC_LIST_OF_PARAM::get_double_at(int32_t position) {
-  if (position < 1 || position > in_use()) return 0.0;
-  ONE_PARAM& p = params(position);
-  p.used = true;
-  return text_to_double(p.value);
+  return read_at(*this, position, 0.0, [](std::string_view v) { return text_to_double(v); });
 }
 
 double DYNAMIC_LIST_OF_PARAM::get_double_by_name(std::string_view name_) {
@@ -129,10 +179,7 @@ double DYNAMIC_LIST_OF_PARAM::get_double_by_name(std::string_view name_) {
 }
 
 float DYNAMIC_LIST_OF_PARAM::get_real_at(int32_t position) {
-  if (position < 1 || position > in_use()) return 0.0f;
-  ONE_PARAM& p = params(position);
-  p.used = true;
-  return text_to_real(p.value);
+  return read_at(*this, position, 0.0f, [](std::string_view v) { return text_to_real(v); });
 }
 
 float DYNAMIC_LIST_OF_PARAM::get_real_by_name(std::string_view name_) {
@@ -146,10 +193,8 @@ int32_t DYNAMIC_LIST_OF_PARAM::get_integer_by_name(std::string_view name_) {
 }
 
 int32_t DYNAMIC_LIST_OF_PARAM::get_integer_at(int32_t position) {
-  if (position < 1 || position > in_use()) return 0;
-  ONE_PARAM& p = params(position);
-  p.used = true;
-  return text_to_integer(p.value);
+  return read_at(*this, position, int32_t{0},
+                 [](std::string_view v) { return text_to_integer(v); });
 }
 
 int8_t DYNAMIC_LIST_OF_PARAM::get_integer1_by_name(std::string_view name_) {
@@ -190,10 +235,9 @@ void DYNAMIC_LIST_OF_GROUP::add_logical_parameter_to_group_index(bool value, Opt
                                                                  OptionalText comment,
                                                                  std::optional<char> type_letter,
                                                                  OptionalText choice_list) {
-  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) {
-    g->add_logical_to_parameter_list(value, name, comment, false, type_letter, std::nullopt,
-                                     choice_list);
-  }
+  add_to_group<bool>(group_at(group_position),
+                     &DYNAMIC_LIST_OF_PARAM::add_logical_to_parameter_list, value, name, comment,
+                     type_letter, choice_list);
 }
 
 void DYNAMIC_LIST_OF_GROUP::add_logical_parameter(bool value, OptionalText name,
@@ -209,10 +253,9 @@ void DYNAMIC_LIST_OF_GROUP::add_integer_parameter_to_group_index(int32_t value, 
                                                                  OptionalText comment,
                                                                  std::optional<char> type_letter,
                                                                  OptionalText choice_list) {
-  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) {
-    g->add_integer_to_parameter_list(value, name, comment, false, type_letter, std::nullopt,
-                                     choice_list);
-  }
+  add_to_group<int32_t>(group_at(group_position),
+                        &DYNAMIC_LIST_OF_PARAM::add_integer_to_parameter_list, value, name, comment,
+                        type_letter, choice_list);
 }
 
 void DYNAMIC_LIST_OF_GROUP::add_integer_parameter(int32_t value, OptionalText name,
@@ -228,10 +271,9 @@ void DYNAMIC_LIST_OF_GROUP::add_integer1_parameter_to_group_index(int8_t value, 
                                                                   OptionalText comment,
                                                                   std::optional<char> type_letter,
                                                                   OptionalText choice_list) {
-  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) {
-    g->add_integer1_to_parameter_list(value, name, comment, false, type_letter, std::nullopt,
-                                      choice_list);
-  }
+  add_to_group<int8_t>(group_at(group_position),
+                       &DYNAMIC_LIST_OF_PARAM::add_integer1_to_parameter_list, value, name, comment,
+                       type_letter, choice_list);
 }
 
 void DYNAMIC_LIST_OF_GROUP::add_integer1_parameter(int8_t value, OptionalText name,
@@ -247,10 +289,9 @@ void DYNAMIC_LIST_OF_GROUP::add_double_parameter_to_group_index(double value, Op
                                                                 OptionalText comment,
                                                                 std::optional<char> type_letter,
                                                                 OptionalText choice_list) {
-  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) {
-    g->add_double_to_parameter_list(value, name, comment, false, type_letter, std::nullopt,
-                                    choice_list);
-  }
+  add_to_group<double>(group_at(group_position),
+                       &DYNAMIC_LIST_OF_PARAM::add_double_to_parameter_list, value, name, comment,
+                       type_letter, choice_list);
 }
 
 void DYNAMIC_LIST_OF_GROUP::add_double_parameter(double value, OptionalText name,
@@ -266,9 +307,8 @@ void DYNAMIC_LIST_OF_GROUP::add_parameter_to_group_index(std::string_view value,
                                                          OptionalText comment,
                                                          std::optional<char> type_letter,
                                                          OptionalText choice_list) {
-  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) {
-    g->add_parameter(value, name, comment, false, type_letter, std::nullopt, choice_list);
-  }
+  add_to_group<std::string_view>(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::add_parameter,
+                                 value, name, comment, type_letter, choice_list);
 }
 
 void DYNAMIC_LIST_OF_GROUP::add_parameter_to_group(std::string_view value, OptionalText name,
@@ -283,8 +323,8 @@ void DYNAMIC_LIST_OF_GROUP::add_parameter_to_group(std::string_view value, Optio
 
 float DYNAMIC_LIST_OF_GROUP::get_real_from_group_index(std::string_view parameter_name,
                                                        int32_t group_position) {
-  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
-  return g == nullptr ? missing_group_real : g->get_real_by_name(parameter_name);
+  return get_from_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::get_real_by_name,
+                        parameter_name, missing_group_real);
 }
 
 float DYNAMIC_LIST_OF_GROUP::get_real_value(std::string_view parameter_name,
@@ -294,8 +334,8 @@ float DYNAMIC_LIST_OF_GROUP::get_real_value(std::string_view parameter_name,
 
 double DYNAMIC_LIST_OF_GROUP::get_double_from_group_index(std::string_view parameter_name,
                                                           int32_t group_position) {
-  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
-  return g == nullptr ? missing_group_double : g->get_double_by_name(parameter_name);
+  return get_from_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::get_double_by_name,
+                        parameter_name, missing_group_double);
 }
 
 double DYNAMIC_LIST_OF_GROUP::get_double_value(std::string_view parameter_name,
@@ -305,8 +345,8 @@ double DYNAMIC_LIST_OF_GROUP::get_double_value(std::string_view parameter_name,
 
 int32_t DYNAMIC_LIST_OF_GROUP::get_integer_from_group_index(std::string_view parameter_name,
                                                             int32_t group_position) {
-  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
-  return g == nullptr ? missing_group_integer : g->get_integer_by_name(parameter_name);
+  return get_from_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::get_integer_by_name,
+                        parameter_name, missing_group_integer);
 }
 
 int32_t DYNAMIC_LIST_OF_GROUP::get_integer_value(std::string_view parameter_name,
@@ -316,8 +356,8 @@ int32_t DYNAMIC_LIST_OF_GROUP::get_integer_value(std::string_view parameter_name
 
 int8_t DYNAMIC_LIST_OF_GROUP::get_integer1_from_group_index(std::string_view parameter_name,
                                                             int32_t group_position) {
-  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
-  return g == nullptr ? missing_group_integer1 : g->get_integer1_by_name(parameter_name);
+  return get_from_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::get_integer1_by_name,
+                        parameter_name, missing_group_integer1);
 }
 
 int8_t DYNAMIC_LIST_OF_GROUP::get_integer1_value(std::string_view parameter_name,
@@ -327,8 +367,8 @@ int8_t DYNAMIC_LIST_OF_GROUP::get_integer1_value(std::string_view parameter_name
 
 bool DYNAMIC_LIST_OF_GROUP::get_logical_from_group_index(std::string_view parameter_name,
                                                          int32_t group_position) {
-  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
-  return g == nullptr ? false : g->get_logical_by_name(parameter_name);
+  return get_from_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::get_logical_by_name,
+                        parameter_name, false);
 }
 
 bool DYNAMIC_LIST_OF_GROUP::get_logical_value(std::string_view parameter_name,
@@ -338,8 +378,8 @@ bool DYNAMIC_LIST_OF_GROUP::get_logical_value(std::string_view parameter_name,
 
 std::string DYNAMIC_LIST_OF_GROUP::get_text_from_group_index(std::string_view parameter_name,
                                                              int32_t group_position) {
-  DYNAMIC_LIST_OF_PARAM* g = group_at(group_position);
-  return g == nullptr ? std::string() : g->get_text_by_name(parameter_name);
+  return get_from_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::get_text_by_name,
+                        parameter_name, std::string());
 }
 
 std::string DYNAMIC_LIST_OF_GROUP::get_text_value(std::string_view parameter_name,
@@ -371,22 +411,26 @@ void DYNAMIC_LIST_OF_GROUP::set_real_value(std::string_view parameter_name,
 
 void DYNAMIC_LIST_OF_GROUP::set_integer_in_group_index(std::string_view parameter_name,
                                                        int32_t group_position, int32_t value) {
-  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) g->set_integer_by_name(parameter_name, value);
+  set_in_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::set_integer_by_name,
+               parameter_name, value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::set_integer1_in_group_index(std::string_view parameter_name,
                                                         int32_t group_position, int8_t value) {
-  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) g->set_integer1_by_name(parameter_name, value);
+  set_in_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::set_integer1_by_name,
+               parameter_name, value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::set_double_in_group_index(std::string_view parameter_name,
                                                       int32_t group_position, double value) {
-  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) g->set_double_by_name(parameter_name, value);
+  set_in_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::set_double_by_name,
+               parameter_name, value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::set_real_in_group_index(std::string_view parameter_name,
                                                     int32_t group_position, float value) {
-  if (DYNAMIC_LIST_OF_PARAM* g = group_at(group_position)) g->set_real_by_name(parameter_name, value);
+  set_in_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::set_real_by_name,
+               parameter_name, value);
 }
 
 // ---- gets with default ---------------------------------------------------------------------
@@ -394,51 +438,36 @@ void DYNAMIC_LIST_OF_GROUP::set_real_in_group_index(std::string_view parameter_n
 void DYNAMIC_LIST_OF_GROUP::get_double_parameter(std::string_view parameter_name,
                                                  std::string_view group_name, double& value,
                                                  std::optional<double> default_value) {
-  if (find_parameter(parameter_name, group_name) > 0) {
-    value = get_double_value(parameter_name, group_name);
-  } else if (default_value) {
-    value = *default_value;
-  }
+  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_double_value, parameter_name,
+                 group_name, value, default_value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_real_parameter(std::string_view parameter_name,
                                                std::string_view group_name, float& value,
                                                std::optional<float> default_value) {
-  if (find_parameter(parameter_name, group_name) > 0) {
-    value = get_real_value(parameter_name, group_name);
-  } else if (default_value) {
-    value = *default_value;
-  }
+  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_real_value, parameter_name,
+                 group_name, value, default_value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_integer_parameter(std::string_view parameter_name,
                                                   std::string_view group_name, int32_t& value,
                                                   std::optional<int32_t> default_value) {
-  if (find_parameter(parameter_name, group_name) > 0) {
-    value = get_integer_value(parameter_name, group_name);
-  } else if (default_value) {
-    value = *default_value;
-  }
+  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_integer_value, parameter_name,
+                 group_name, value, default_value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_integer1_parameter(std::string_view parameter_name,
                                                    std::string_view group_name, int8_t& value,
                                                    std::optional<int8_t> default_value) {
-  if (find_parameter(parameter_name, group_name) > 0) {
-    value = get_integer1_value(parameter_name, group_name);
-  } else if (default_value) {
-    value = *default_value;
-  }
+  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_integer1_value, parameter_name,
+                 group_name, value, default_value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_logical_parameter(std::string_view parameter_name,
                                                   std::string_view group_name, bool& value,
                                                   std::optional<bool> default_value) {
-  if (find_parameter(parameter_name, group_name) > 0) {
-    value = get_logical_value(parameter_name, group_name);
-  } else if (default_value) {
-    value = *default_value;
-  }
+  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_logical_value, parameter_name,
+                 group_name, value, default_value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_text_parameter(std::string_view parameter_name,
