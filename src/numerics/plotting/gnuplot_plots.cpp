@@ -41,6 +41,16 @@ std::optional<std::string> vector_style(const GPF_VECTOR& v) {
   return s;
 }
 
+// A data block's clause: the head, then the style; "notitle" unless the style names its own
+// title, written after the style or before it.
+std::string titled_clause(const std::string& head, std::optional<std::string_view> style,
+                          bool notitle_after_style) {
+  if (!style) return head + "notitle ";
+  if (has_title_keyword(*style)) return head + trim_right(*style);
+  if (notitle_after_style) return head + trim_right(*style) + " notitle";
+  return head + "notitle " + trim_right(*style);
+}
+
 struct Series {
   const Array1<double>* x;
   const Array1<double>* y;
@@ -50,25 +60,8 @@ struct Series {
 }  // namespace
 
 std::string build_series_plot_clause(int32_t order, std::optional<std::string_view> style) {
-  std::string clause;
-  if (order <= 1) {
-    if (!style) {
-      clause = "plot \"-\" notitle ";
-    } else if (has_title_keyword(*style)) {
-      clause = "plot \"-\" " + trim_right(*style);
-    } else {
-      clause = "plot \"-\" " + trim_right(*style) + " notitle";
-    }
-  } else {
-    if (!style) {
-      clause = ", \"-\" notitle ";
-    } else if (has_title_keyword(*style)) {
-      clause = ", \"-\" " + trim_right(*style);
-    } else {
-      clause = ", \"-\" notitle " + trim_right(*style);
-    }
-  }
-  return cut_clause(std::move(clause));
+  if (order <= 1) return cut_clause(titled_clause("plot \"-\" ", style, true));
+  return cut_clause(titled_clause(", \"-\" ", style, false));
 }
 
 // ---- 2D plots ----------------------------------------------------------------------------
@@ -297,15 +290,7 @@ void GPF::plot_surface(const Array2<double>& first, const Array2<double>* second
   if (!open_script(file)) return;
   plot_scale = "normal";
   write_preset_options(file);
-  std::string clause;
-  if (!style) {
-    clause = "splot \"-\" notitle ";
-  } else if (has_title_keyword(*style)) {
-    clause = "splot \"-\" " + trim_right(*style);
-  } else {
-    clause = "splot \"-\" notitle " + trim_right(*style);
-  }
-  file << cut_clause(std::move(clause)) << '\n';
+  file << cut_clause(titled_clause("splot \"-\" ", style, false)) << '\n';
   file << "#data x y z\n";
   // Column by column: each column is one scan line of the grid, ended by an empty line.
   for (int64_t j = 0; j < nc; ++j) {

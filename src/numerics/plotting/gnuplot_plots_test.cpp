@@ -10,17 +10,9 @@
 namespace nolt {
 namespace {
 
-const std::string preset =
-    "reset\n"
-    "set term wxt font \"Arial,10\" size 1024,768\n"
-    "set style data linespoints\n";
+using test::values;
 
-Array1<double> values(std::initializer_list<double> v) {
-  Array1<double> a(static_cast<int64_t>(v.size()));
-  int64_t i = 1;
-  for (double x : v) a(i++) = x;
-  return a;
-}
+const std::string& preset = test::window_preset;
 
 GPF_VECTOR series(std::initializer_list<double> x, std::initializer_list<double> y,
                   std::string style = "") {

@@ -13,10 +13,7 @@
 namespace nolt {
 namespace {
 
-const std::string window_preset =
-    "reset\n"
-    "set term wxt font \"Arial,10\" size 1024,768\n"
-    "set style data linespoints\n";
+using test::window_preset;
 
 std::string preset_of(const GPF& g) {
   std::ostringstream out;

@@ -3,12 +3,27 @@
 // check of a picture written by the real gnuplot.
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "numerics/plotting/gnuplot.hpp"
 #include "test_support.hpp"
 
 namespace nolt::test {
+
+// The lines a new GPF writes before every plot: the window terminal and its defaults.
+inline const std::string window_preset =
+    "reset\n"
+    "set term wxt font \"Arial,10\" size 1024,768\n"
+    "set style data linespoints\n";
+
+// The values as a 1-based array.
+inline Array1<double> values(std::initializer_list<double> v) {
+  Array1<double> a(static_cast<int64_t>(v.size()));
+  int64_t i = 1;
+  for (double x : v) a(i++) = x;
+  return a;
+}
 
 // While it lives, the plots start a small script that writes its arguments, one per line, to
 // "launched.txt" in the working directory instead of gnuplot.

@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "numerics/plotting/gnuplot_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-Array1<double> values(std::initializer_list<double> v) {
-  Array1<double> a(static_cast<int64_t>(v.size()));
-  int64_t i = 1;
-  for (double x : v) a(i++) = x;
-  return a;
-}
+using test::values;
 
 TEST(Linspace, EvenlySpacedValues) {
   EXPECT_TRUE(test::all_close(linspace(0.0, 1.0, 5), std::vector<double>{0, 0.25, 0.5, 0.75, 1},

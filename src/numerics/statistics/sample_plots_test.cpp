@@ -14,17 +14,9 @@
 namespace nolt {
 namespace {
 
-const std::string preset =
-    "reset\n"
-    "set term wxt font \"Arial,10\" size 1024,768\n"
-    "set style data linespoints\n";
+using test::values;
 
-Array1<double> values(std::initializer_list<double> v) {
-  Array1<double> a(static_cast<int64_t>(v.size()));
-  int64_t i = 1;
-  for (double x : v) a(i++) = x;
-  return a;
-}
+const std::string& preset = test::window_preset;
 
 // A plot script read back: the command lines, then the points of each inline block.
 struct Script {
@@ -96,9 +88,9 @@ TEST(HistogramPlots, RelativeAndCumulatedFrequencies) {
   s.plot_histogram();
   s.plot_cumulative_histogram();
   const std::string head = preset +
-                           "set xlabel \"x\"\n"
-                           "set ylabel \"nb/nb tot\"\n"
-                           "plot \"-\" notitle\n";
+                                        "set xlabel \"x\"\n"
+                                        "set ylabel \"nb/nb tot\"\n"
+                                        "plot \"-\" notitle\n";
   const std::vector<double> bounds{0.0, 1.8, 3.6, 5.4, 7.2};
   const Script relative = read_script("gnuplot_1.plt");
   EXPECT_EQ(relative.commands, head);
