@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "numerics/plotting/gnuplot.hpp"
 #include "numerics/statistics/fitted_laws.hpp"
@@ -96,6 +97,19 @@ Array1<double> all_values(const SAMPLE& s) {
   return v;
 }
 
+// The density of a fitted law over [start, end) with the sample's values (and weights, when
+// set) as the data series.
+void plot_fit(const WEIGHTED_SAMPLE& s, double start, double end,
+              std::function<double(double)> density, std::optional<double> value) {
+  const Array1<double> data = all_values(s);
+  LawPlot p{start, end, std::move(density), "pdf", "title \"fit\" with lines", value};
+  if (data.size() > 0) {
+    p.data_x = &data;
+    p.data_y = s.weights.is_allocated() ? &s.weights : nullptr;
+  }
+  plot_law(p);
+}
+
 // Abscissas of the histogram plots: the lower class bounds; none without a histogram.
 int64_t histogram_classes(const SAMPLE& s) {
   if (s.n_classes < 1) return 0;
@@ -128,15 +142,8 @@ void SAMPLE::plot_cumulative_histogram() const { plot_classes(*this, true); }
 
 void GAMMA_LAW_SAMPLE::plot_gamma_fit(double lowest, double highest,
                                       std::optional<double> value) const {
-  const Array1<double> data = all_values(*this);
-  LawPlot p{std::max(lowest, location), highest,
-            [this](double x) { return gamma_density(x); }, "pdf",
-            "title \"fit\" with lines", value};
-  if (data.size() > 0) {
-    p.data_x = &data;
-    p.data_y = weights.is_allocated() ? &weights : nullptr;
-  }
-  plot_law(p);
+  plot_fit(*this, std::max(lowest, location), highest,
+           [this](double x) { return gamma_density(x); }, value);
 }
 
 void GAMMA_LAW_SAMPLE::plot_cumulative_gamma(std::optional<double> value) const {
@@ -146,14 +153,7 @@ void GAMMA_LAW_SAMPLE::plot_cumulative_gamma(std::optional<double> value) const 
 
 void NORMAL_LAW_SAMPLE::plot_normal_fit(double lowest, double highest,
                                         std::optional<double> value) const {
-  const Array1<double> data = all_values(*this);
-  LawPlot p{lowest, highest, [this](double x) { return normal_density(x); }, "pdf",
-            "title \"fit\" with lines", value};
-  if (data.size() > 0) {
-    p.data_x = &data;
-    p.data_y = weights.is_allocated() ? &weights : nullptr;
-  }
-  plot_law(p);
+  plot_fit(*this, lowest, highest, [this](double x) { return normal_density(x); }, value);
 }
 
 void NORMAL_LAW_SAMPLE::plot_cumulative_normal(std::optional<double> value) const {
