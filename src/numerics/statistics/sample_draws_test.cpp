@@ -10,12 +10,14 @@
 
 #include "core/numerics/minimal_standard.hpp"
 #include "numerics/statistics/sample.hpp"
+#include "platform/random/random_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-using Mcg31Reference = std::linear_congruential_engine<uint32_t, 1132489760u, 0u, 2147483647u>;
+using test::ks_distance;
+using test::Mcg31Reference;
 
 std::vector<double> values_of(const SAMPLE& s) {
   std::vector<double> v;
@@ -80,18 +82,6 @@ TEST(SampleDraws, EmptyDrawsAndDrawsOverAView) {
   EXPECT_EQ(caller(1), 1.0);
   EXPECT_EQ(caller(2), 2.0);
   EXPECT_EQ(caller(3), 3.0);
-}
-
-// Kolmogorov-Smirnov distance between drawn values and a distribution function.
-double ks_distance(std::vector<double> x, const std::function<double(double)>& cdf) {
-  std::sort(x.begin(), x.end());
-  const double n = static_cast<double>(x.size());
-  double d = 0.0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double f = cdf(x[i]);
-    d = std::max({d, (i + 1) / n - f, f - i / n});
-  }
-  return d;
 }
 
 TEST(SampleDraws, EachDrawFollowsItsLaw) {

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/random/random_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-using Mcg31Reference = std::linear_congruential_engine<uint32_t, 1132489760u, 0u, 2147483647u>;
+using test::ks_distance;
+using test::Mcg31Reference;
 
 TEST(MCG31, MatchesTheLinearCongruentialEngine) {
   // 0 and 2^31 - 1 both reduce to the fixed point 0 and start from 1; a negative seed is
@@ -104,18 +106,6 @@ TEST(InverseNormalCdf, InvertsTheDistributionFunction) {
   EXPECT_EQ(inverse_normal_cdf(1.0), INFINITY);
   EXPECT_TRUE(std::isnan(inverse_normal_cdf(1.5)));
   EXPECT_TRUE(std::isnan(inverse_normal_cdf(-0.1)));
-}
-
-// Kolmogorov-Smirnov distance between a drawn set and a distribution function.
-double ks_distance(std::vector<double> x, const std::function<double(double)>& cdf) {
-  std::sort(x.begin(), x.end());
-  const double n = static_cast<double>(x.size());
-  double d = 0.0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double f = cdf(x[i]);
-    d = std::max({d, (i + 1) / n - f, f - i / n});
-  }
-  return d;
 }
 
 struct LawCase {
