@@ -1,0 +1,73 @@
+#pragma once
+// Aggregation of the values of a real array over one rectangular target cell: the reduction
+// behind tabulate_border_real_2d (a single value, or a table against water level for the
+// level-table codes) on a read-only view of the array.
+//
+// The view lets the oriented border codes work in the exchanged frame (x and y swapped)
+// without moving the array's values: cell (i, j) of the view is read through two strides, so
+// the exchanged view of an array reads stored cell (j, i). Nothing here writes to the array or
+// keeps state between calls; scratch storage is per thread, so parallel callers are safe.
+
+#include <cstdint>
+
+#include "core/tables/tabular_values.hpp"
+
+namespace nolt {
+
+// Missing value of an aggregation over a box that holds no selected cell.
+inline constexpr float aggregation_missing_value = -999999.0f;
+
+// Column counts of the level tables of borders (section and pressure tables); the 2D model's
+// parameter set-up reads the same two settings.
+int32_t& section_table_columns();
+int32_t& pressure_table_columns();
+
+// Read-only view of a real grid: header quantities and the cells, possibly with axes exchanged.
+struct REAL_GRID_VIEW {
+  const float* values = nullptr;  // cell (i, j) at values[(i-1)*value_step_i + (j-1)*value_step_j]
+  int64_t value_step_i = 1;
+  int64_t value_step_j = 0;
+  const uint8_t* mask = nullptr;  // first mask layer, same addressing; nullptr: no mask
+  int64_t mask_step_i = 1;
+  int64_t mask_step_j = 0;
+  int32_t nbx = 0;
+  int32_t nby = 0;
+  double dx = 0.0;
+  double dy = 0.0;
+  double origx = 0.0;
+  double origy = 0.0;
+
+  float value(int32_t i, int32_t j) const {
+    return values[(i - 1) * value_step_i + (j - 1) * value_step_j];
+  }
+  // Flags are tested on their lowest bit.
+  bool selected(int32_t i, int32_t j) const {
+    return mask == nullptr || (mask[(i - 1) * mask_step_i + (j - 1) * mask_step_j] & 1) != 0;
+  }
+  // The same grid mirrored about x = y: counts, steps, origins and strides trade places.
+  REAL_GRID_VIEW exchanged() const;
+};
+
+// The target cell: lower-left corner and full width and height (a one-cell header).
+struct AGGREGATION_BOX {
+  double origx = 0.0;
+  double origy = 0.0;
+  double dx = 0.0;
+  double dy = 0.0;
+};
+
+// Reduces the cells of `grid` under `box` with method `code` (`lowest_count` is the number of
+// values kept by code 6) and returns the single value; codes 7, 8 and 9 build their level table
+// into `local` (set up afresh), which other codes leave untouched. Rows of the border codes are
+// lines of constant y of the view: the caller passes the exchanged view and box for an
+// orientation that asks for it.
+float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box, int32_t code,
+                         int32_t lowest_count, TABULAR_VALUES& local);
+
+// The index window (first column, last column, first row, last row) of the cells of `grid` that
+// a rectangle covers by more than the window tolerance, after checking that it lies inside the
+// grid; false, with the message "sous-matrice en dehors de la matrice", when it does not (the
+// window is then left as it was).
+bool sub_array_window(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box, int32_t window[4]);
+
+}  // namespace nolt

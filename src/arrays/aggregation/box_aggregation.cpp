@@ -1,0 +1,371 @@
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "arrays/aggregation/aggregation.hpp"
+#include "arrays/aggregation/aggregation_window.hpp"
+#include "core/console/console.hpp"
+#include "core/numerics/grid_geometry.hpp"
+
+namespace nolt {
+
+namespace {
+
+using aggregation_detail::AGGREGATION_WINDOW;
+
+// Window and edge tolerance: 1e-6 held as a single real.
+const double edge_tolerance = static_cast<double>(1e-6f);
+
+// Per-thread scratch of the gathered window, kept between calls so that the millions of calls
+// made while setting up a mesh do not allocate.
+struct WINDOW_SCRATCH {
+  std::vector<float> z;
+  std::vector<uint8_t> sel;
+};
+
+WINDOW_SCRATCH& window_scratch() {
+  thread_local WINDOW_SCRATCH scratch;
+  return scratch;
+}
+
+// A window over most of a large array is not worth keeping for the next call.
+constexpr size_t scratch_keep_limit = size_t{1} << 20;
+
+void release_large_scratch(WINDOW_SCRATCH& scratch) {
+  if (scratch.z.capacity() > scratch_keep_limit) {
+    std::vector<float>().swap(scratch.z);
+    std::vector<uint8_t>().swap(scratch.sel);
+  }
+}
+
+void set_up_default_table(TABULAR_VALUES& table) {
+  table.init_tabular_values();
+  table.allocate_tabular_values();
+}
+
+// Minimum and maximum of the selected cells of the window (unweighted).
+void selected_extremes(const AGGREGATION_WINDOW& win, float& lo, float& hi) {
+  lo = FLT_MAX;
+  hi = -FLT_MAX;
+  for (int32_t j = win.j1; j <= win.j2; ++j) {
+    for (int32_t i = win.i1; i <= win.i2; ++i) {
+      if (!win.selected(i, j)) continue;
+      const float v = win.value(i, j);
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+  }
+}
+
+// Weighted mean of the selected cells; the missing value when they weigh nothing.
+float weighted_mean(const AGGREGATION_WINDOW& win) {
+  double sum = 0.0;
+  double weights = 0.0;
+  for (int32_t j = win.j1; j <= win.j2; ++j) {
+    const double h = win.row_factor(j);
+    for (int32_t i = win.i1; i <= win.i2; ++i) {
+      if (!win.selected(i, j)) continue;
+      const double wt = win.column_factor(i) * h;
+      sum += wt * static_cast<double>(win.value(i, j));
+      weights += wt;
+    }
+  }
+  if (weights == 0.0) return aggregation_missing_value;
+  return static_cast<float>(sum / weights);
+}
+
+// Area of the selected cells (sum of their weights).
+float selected_area(const AGGREGATION_WINDOW& win) {
+  double weights = 0.0;
+  for (int32_t j = win.j1; j <= win.j2; ++j) {
+    const double h = win.row_factor(j);
+    for (int32_t i = win.i1; i <= win.i2; ++i) {
+      if (win.selected(i, j)) weights += win.column_factor(i) * h;
+    }
+  }
+  return static_cast<float>(weights);
+}
+
+// Open widths of the rows: the smallest (code 16) or their mean (code 19); the missing value
+// when a row has no selected cell.
+float open_width(const AGGREGATION_WINDOW& win, int32_t code, double target_dx) {
+  double r = target_dx;
+  double sum = 0.0;
+  for (int32_t j = win.j1; j <= win.j2; ++j) {
+    int32_t c = 0;
+    for (int32_t i = win.i1; i <= win.i2; ++i) c += win.selected(i, j) ? 1 : 0;
+    if (c == 0) return aggregation_missing_value;
+    const double width = c * win.dx;
+    if (r > width - 1e-8) r = width;
+    sum += width;
+  }
+  if (code == 16) return static_cast<float>(r);
+  return static_cast<float>(sum / (win.j2 - win.j1 + 1));
+}
+
+// Code 6: groups of equal values are dropped whole, highest first, while the cells dropped,
+// the next group included, do not exceed n - X. The selection is the call's own copy.
+void drop_highest_groups(AGGREGATION_WINDOW& win, uint8_t* sel, int32_t kept) {
+  int32_t n = 0;
+  for (int32_t j = win.j1; j <= win.j2; ++j) {
+    for (int32_t i = win.i1; i <= win.i2; ++i) n += win.selected(i, j) ? 1 : 0;
+  }
+  const int64_t limit = int64_t{n} - kept;
+  // Largest selected value and the size of its group.
+  auto top_group = [&](float& m) {
+    m = -FLT_MAX;
+    bool any = false;
+    for (int32_t j = win.j1; j <= win.j2; ++j) {
+      for (int32_t i = win.i1; i <= win.i2; ++i) {
+        if (!win.selected(i, j)) continue;
+        const float v = win.value(i, j);
+        if (!any || v > m) {
+          if (v == v) {  // a NaN is never a group
+            m = v;
+            any = true;
+          }
+        }
+      }
+    }
+    int32_t count = 0;
+    if (!any) return count;
+    for (int32_t j = win.j1; j <= win.j2; ++j) {
+      for (int32_t i = win.i1; i <= win.i2; ++i) {
+        if (win.selected(i, j) && win.value(i, j) == m) ++count;
+      }
+    }
+    return count;
+  };
+  float m = 0.0f;
+  int32_t group = top_group(m);
+  int64_t k = group;
+  while (group > 0 && limit >= k) {
+    for (int32_t j = win.j1; j <= win.j2; ++j) {
+      for (int32_t i = win.i1; i <= win.i2; ++i) {
+        if (win.selected(i, j) && win.value(i, j) == m) sel[win.at(i, j)] = 0;
+      }
+    }
+    group = top_group(m);
+    k += group;
+  }
+}
+
+}  // namespace
+
+int32_t& section_table_columns() {
+  static int32_t columns = 2;
+  return columns;
+}
+
+int32_t& pressure_table_columns() {
+  static int32_t columns = 2;
+  return columns;
+}
+
+REAL_GRID_VIEW REAL_GRID_VIEW::exchanged() const {
+  REAL_GRID_VIEW v = *this;
+  std::swap(v.value_step_i, v.value_step_j);
+  std::swap(v.mask_step_i, v.mask_step_j);
+  std::swap(v.nbx, v.nby);
+  std::swap(v.dx, v.dy);
+  std::swap(v.origx, v.origy);
+  return v;
+}
+
+bool sub_array_window(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
+                      int32_t window[4]) {
+  const double eps = edge_tolerance;
+  const double x0 = box.origx;
+  const double y0 = box.origy;
+  const double x1 = x0 + box.dx;
+  const double y1 = y0 + box.dy;
+  if (grid.origx - eps > x0 || grid.origy - eps > y0 ||
+      x1 > grid.nbx * grid.dx + grid.origx + eps || y1 > grid.nby * grid.dy + grid.origy + eps) {
+    write_list() << "sous-matrice en dehors de la matrice";
+    return false;
+  }
+  int32_t i1 = coordinate_to_index(x0, grid.origx, grid.dx);
+  int32_t j1 = coordinate_to_index(y0, grid.origy, grid.dy);
+  int32_t i2 = coordinate_to_index(x1, grid.origx, grid.dx);
+  int32_t j2 = coordinate_to_index(y1, grid.origy, grid.dy);
+  // A cell that the rectangle only touches along an edge is left out.
+  if (std::fabs(index_to_coordinate(i1, grid.origx, grid.dx) + grid.dx / 2 - x0) < eps) ++i1;
+  if (std::fabs(index_to_coordinate(j1, grid.origy, grid.dy) + grid.dy / 2 - y0) < eps) ++j1;
+  if (std::fabs(index_to_coordinate(i2, grid.origx, grid.dx) - grid.dx / 2 - x1) < eps) --i2;
+  if (std::fabs(index_to_coordinate(j2, grid.origy, grid.dy) - grid.dy / 2 - y1) < eps) --j2;
+  window[0] = i1;
+  window[1] = i2;
+  window[2] = j1;
+  window[3] = j2;
+  return true;
+}
+
+float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box, int32_t code,
+                         int32_t lowest_count, TABULAR_VALUES& local) {
+  const bool table_code = code == 7 || code == 8 || code == 9;
+  // Target edges (target steps) and source extent (source steps).
+  const double L = box.origx;
+  const double B = box.origy;
+  const double R = L + box.dx;
+  const double T = B + box.dy;
+  const double x0 = grid.origx;
+  const double y0 = grid.origy;
+  const double xs0 = index_to_coordinate(1, grid.origx, grid.dx) - grid.dx / 2;
+  const double ys0 = index_to_coordinate(1, grid.origy, grid.dy) - grid.dy / 2;
+  const double xs1 = index_to_coordinate(grid.nbx, grid.origx, grid.dx) + grid.dx / 2;
+  const double ys1 = index_to_coordinate(grid.nby, grid.origy, grid.dy) + grid.dy / 2;
+
+  // Window of the part of the target inside the source. A box that does not meet the source
+  // (or is not a number) gives an empty window, hence the missing value.
+  int32_t window[4] = {0, -1, 0, -1};
+  AGGREGATION_BOX inside;
+  inside.origx = std::max(L, xs0);
+  inside.origy = std::max(B, ys0);
+  inside.dx = std::min(R, xs1) - inside.origx;
+  inside.dy = std::min(T, ys1) - inside.origy;
+  if (std::isfinite(inside.origx) && std::isfinite(inside.origy) && std::isfinite(inside.dx) &&
+      std::isfinite(inside.dy) && grid.dx > 0.0 && grid.dy > 0.0) {
+    sub_array_window(grid, inside, window);
+  }
+  // Never read outside the grid, whatever the header holds.
+  const int32_t i1 = std::max(window[0], 1);
+  const int32_t i2 = std::min(window[1], grid.nbx);
+  const int32_t j1 = std::max(window[2], 1);
+  const int32_t j2 = std::min(window[3], grid.nby);
+
+  // Gather the window's values and selection once.
+  WINDOW_SCRATCH& scratch = window_scratch();
+  const int64_t nw = std::max(0, i2 - i1 + 1);
+  const int64_t nh = std::max(0, j2 - j1 + 1);
+  const size_t cells = static_cast<size_t>(nw * nh);
+  if (scratch.z.size() < cells) {
+    scratch.z.resize(cells);
+    scratch.sel.resize(cells);
+  }
+  int64_t n = 0;
+  {
+    float* zp = scratch.z.data();
+    uint8_t* sp = scratch.sel.data();
+    for (int32_t j = j1; j <= j2; ++j) {
+      for (int32_t i = i1; i <= i2; ++i) {
+        const uint8_t s = grid.selected(i, j) ? 1 : 0;
+        *zp++ = grid.value(i, j);
+        *sp++ = s;
+        n += s;
+      }
+    }
+  }
+  AGGREGATION_WINDOW win;
+  win.i1 = i1;
+  win.i2 = i2;
+  win.j1 = j1;
+  win.j2 = j2;
+  win.z = scratch.z.data();
+  win.sel = scratch.sel.data();
+  win.i0 = i1;
+  win.j0 = j1;
+  win.stride = nw;
+  win.dx = grid.dx;
+  win.dy = grid.dy;
+
+  float result = 0.0f;
+  const bool coarse = (box.dx >= grid.dx && box.dy >= grid.dy) || code == 8 || code == 9;
+  if (coarse) {
+    if (n == 0) {
+      if (table_code) {
+        set_up_default_table(local);
+        result = 0.0f;
+      } else {
+        result = aggregation_missing_value;
+      }
+    } else if (code == 3 || code == 4) {
+      float lo = 0.0f, hi = 0.0f;
+      selected_extremes(win, lo, hi);
+      result = code == 3 ? lo : hi;
+    } else if (code == 16 || code == 19) {
+      result = open_width(win, code, box.dx);
+    } else if (code == 1 || code == 6 || table_code || code == 11) {
+      // Edge reductions: the parts of the first and last columns and rows outside the target.
+      double w = L - (x0 + (i1 - 1) * grid.dx);
+      double Z = (x0 + i2 * grid.dx) - R;
+      double a = B - (y0 + (j1 - 1) * grid.dy);
+      double Y = (y0 + j2 * grid.dy) - T;
+      if (w < edge_tolerance) w = 0.0;
+      if (Z < edge_tolerance) Z = 0.0;
+      if (a < edge_tolerance) a = 0.0;
+      if (Y < edge_tolerance) Y = 0.0;
+      // A last column or row lying wholly outside the target leaves the window.
+      if (Z >= edge_tolerance && std::fabs(Z - grid.dx) < edge_tolerance) {
+        --win.i2;
+        Z = 0.0;
+      }
+      if (Y >= edge_tolerance && std::fabs(Y - grid.dy) < edge_tolerance) {
+        --win.j2;
+        Y = 0.0;
+      }
+      win.w = w;
+      win.Z = Z;
+      win.col_first = grid.dx - w;
+      win.col_last = grid.dx - Z;
+      win.col_inner = grid.dx;
+      win.row_first = grid.dy - a;
+      win.row_last = grid.dy - Y;
+      win.row_inner = grid.dy;
+      if (code == 1) {
+        result = weighted_mean(win);
+      } else if (code == 11) {
+        result = selected_area(win);
+      } else if (code == 6) {
+        drop_highest_groups(win, scratch.sel.data(), lowest_count);
+        result = weighted_mean(win);
+      } else if (code == 7) {
+        aggregation_detail::tabulate_cell_levels(win, false, local);
+        result = 0.0f;
+      } else {
+        aggregation_detail::tabulate_border_levels(win, code, local);
+        result = 0.0f;
+      }
+    } else {
+      result = 0.0f;
+    }
+  } else {
+    if (n == 0) {
+      result = aggregation_missing_value;
+    } else {
+      // Overlaps of the first and last columns and rows with the target.
+      double ox1 = std::min(x0 + i1 * grid.dx, R) - L;
+      double oxn = R - (x0 + (i2 - 1) * grid.dx);
+      double oy1 = std::min(y0 + j1 * grid.dy, T) - B;
+      double oyn = T - (y0 + (j2 - 1) * grid.dy);
+      if (ox1 < edge_tolerance) ox1 = 0.0;
+      if (oxn < edge_tolerance) oxn = 0.0;
+      if (oy1 < edge_tolerance) oy1 = 0.0;
+      if (oyn < edge_tolerance) oyn = 0.0;
+      win.col_first = ox1;
+      win.col_last = oxn;
+      win.col_inner = oxn;
+      win.row_first = oy1;
+      win.row_last = oyn;
+      win.row_inner = oyn;
+      if (code == 1) {
+        result = weighted_mean(win);
+      } else if (code == 11) {
+        result = selected_area(win);
+      } else if (code == 3 || code == 4) {
+        float lo = 0.0f, hi = 0.0f;
+        selected_extremes(win, lo, hi);
+        result = code == 3 ? lo : hi;
+      } else if (code == 7) {
+        aggregation_detail::tabulate_cell_levels(win, true, local);
+        result = 0.0f;
+      } else {
+        result = 0.0f;
+      }
+    }
+  }
+  release_large_scratch(scratch);
+  return result;
+}
+
+}  // namespace nolt
