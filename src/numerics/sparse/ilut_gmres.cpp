@@ -69,6 +69,25 @@ void ilut(int32_t n, const double* a_, const int32_t* ja_, const int32_t* ia_, i
     jw(i) = i;
     w(i) = 0.0;
     jw(n + i) = i;
+    // Appends column j (not the diagonal) to the L or the U list with its marker; false when
+    // the checked form finds the list full.
+    const auto append = [&](int32_t j, double v) {
+      if (j < i) {
+        if (Checked && lenl + 1 >= i) return false;
+        ++lenl;
+        jw(lenl) = j;
+        w(lenl) = v;
+        jw(n + j) = lenl;
+      } else {
+        if (Checked && i + lenu > n) return false;
+        ++lenu;
+        const int32_t pos = i + lenu - 1;
+        jw(pos) = j;
+        w(pos) = v;
+        jw(n + j) = pos;
+      }
+      return true;
+    };
     for (int32_t k = j1; k <= j2; ++k) {
       const int32_t j = ja(k);
       const double v = a(k);
@@ -80,27 +99,11 @@ void ilut(int32_t n, const double* a_, const int32_t* ja_, const int32_t* ia_, i
           continue;
         }
       }
-      if (j < i) {
-        if (Checked && lenl + 1 >= i) {
-          status = -1;
-          return;
-        }
-        ++lenl;
-        jw(lenl) = j;
-        w(lenl) = v;
-        jw(n + j) = lenl;
-      } else if (j == i) {
+      if (j == i) {
         w(i) = v;
-      } else {
-        if (Checked && i + lenu > n) {
-          status = -1;
-          return;
-        }
-        ++lenu;
-        const int32_t pos = i + lenu - 1;
-        jw(pos) = j;
-        w(pos) = v;
-        jw(n + j) = pos;
+      } else if (!append(j, v)) {
+        status = -1;
+        return;
       }
     }
 
@@ -129,27 +132,12 @@ void ilut(int32_t n, const double* a_, const int32_t* ja_, const int32_t* ia_, i
         const double d = f * alu(k);
         const int32_t j = jlu(k);
         const int32_t pos = jw(n + j);
+        // The diagonal is always marked, so fill-in is off the diagonal.
         if (pos != 0) {
           w(pos) -= d;
-        } else if (j >= i) {
-          if (Checked && i + lenu > n) {
-            status = -1;
-            return;
-          }
-          ++lenu;
-          const int32_t upos = i + lenu - 1;
-          jw(upos) = j;
-          jw(n + j) = upos;
-          w(upos) = -d;
-        } else {
-          if (Checked && lenl + 1 >= i) {
-            status = -1;
-            return;
-          }
-          ++lenl;
-          jw(lenl) = j;
-          jw(n + j) = lenl;
-          w(lenl) = -d;
+        } else if (!append(j, -d)) {
+          status = -1;
+          return;
         }
       }
       ++kept;
