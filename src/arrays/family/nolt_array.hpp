@@ -1,0 +1,776 @@
+#pragma once
+// The gridded array: a regular grid of cells (see arrays/header/grid_header.hpp) with one value
+// per cell in one of several element types, a data file name, a palette, a one-byte mask per
+// cell, a patch list and, for the multi-block types, a list of blocks that are complete arrays.
+//
+// Callers hold a NOLT_ARRAY and call its virtual operations; the element type answers. The
+// virtual operations of NOLT_ARRAY are declared in the order of its operation table (the
+// drawable base provides the first three), and each element type appends its own in order.
+// Table entries that the base leaves to the types have a generic name here (`allocate`,
+// `read_binary`, `write_binary`, `reset_values`, `init_from_header`, `build_patches`,
+// `get_patch_statistics`, `set_vector_values`, `select_cells_by_condition`); each type answers
+// them with its own named member (`allocate_real_2d`, `select_cells_by_condition_double_2d`,
+// ...), which callers that know the type may call directly.
+//
+// Where the bodies live: this folder (headers, set-up, allocation, masks, multi-block,
+// conversion, selection, extraction, transposition, list of arrays); arrays/files (array
+// files, slopes, partial writes, assembly); arrays/aggregation (aggregation over a target cell,
+// resampling); family/pending_operations.cpp (operations of the patch, polygon, zone, image
+// and import subsystems, not available yet).
+//
+// Storage-type codes: 1 NOLT_REAL_2D, 2 NOLT_DOUBLE_2D, 3 NOLT_REAL_MB_2D, 4 NOLT_LOGICAL4_2D,
+// 6 NOLT_INTEGER_2D, 7 NOLT_REAL_3D, 8 NOLT_INTEGER8_2D, 9 NOLT_INTEGER_MB_2D (and its two
+// extensions); 0 before any set-up.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arrays/drawable/opengl_item.hpp"
+#include "arrays/header/grid_header.hpp"
+#include "arrays/palette/palette.hpp"
+#include "core/containers/array.hpp"
+#include "core/containers/sets.hpp"
+#include "numerics/statistics/sample.hpp"
+#include "vectors/vertex/vertex.hpp"
+
+namespace nolt {
+
+class TABULAR_VALUES;
+class VECTOR;
+class ZONE;
+class ZONES;
+class NOLT_REAL_2D;
+class NOLT_INTEGER_2D;
+class DYNAMIC_LIST_OF_NOLT_ARRAY;
+
+// Mask flags: true is stored as 255, false as 0; readers test the lowest bit.
+inline constexpr uint8_t mask_true = 255;
+inline constexpr uint8_t mask_false = 0;
+inline bool mask_flag(uint8_t flag) { return (flag & 1u) != 0; }
+
+// 4-byte logical values: true is -1 (all bits set), false 0; read back on the lowest bit.
+inline constexpr int32_t logical4_true = -1;
+inline constexpr int32_t logical4_false = 0;
+
+class NOLT_ARRAY : public OPENGL_ITEM {
+ public:
+  std::string file_name;        // data file of the array
+  int32_t bytes_per_value = 0;  // 4 or 8 after the type's set-up
+  NOLT_PALETTE palette;
+  FILTER_HEADER filter;  // working selection record (palette update)
+  std::unique_ptr<SAMPLE> statistics;  // value statistics of the palette update, when made
+  int32_t storage_type = 0;
+  int32_t nbx = 0;
+  int32_t nby = 0;
+  int32_t nbz = 0;
+  double dx = 0.0;
+  double dy = 0.0;
+  double dz = 0.0;
+  double origx = 0.0;  // origin in the array's frame
+  double origy = 0.0;
+  double origz = 0.0;
+  double translx = 0.0;  // added to frame coordinates to give world coordinates
+  double transly = 0.0;
+  double translz = 0.0;
+  double draw_step_x = 0.0;  // extent of one drawn cell group
+  double draw_step_y = 0.0;
+  int32_t draw_stride_x = 0;  // cells per drawn cell group
+  int32_t draw_stride_y = 0;
+  INCLUDED_AREA included_area;  // index window last drawn
+  // The patch list: one list of linear cell indices (j - 1) nbx + i per patch.
+  std::unique_ptr<DYNAMIC_SET_OF_INTEGERS> patches;
+  // Position in `patches` of the patch added last (0: none). Kept as a position because the
+  // set's member storage moves when it grows.
+  int32_t current_patch = 0;
+  // Name (50 characters, blank padded) and row length (nbx when the patch was made, to split
+  // its linear indices back into (i, j)) of each patch, by patch position: the integer lists
+  // of the patch set carry neither.
+  std::vector<std::string> patch_names;
+  std::vector<int32_t> patch_row_lengths;
+  // Mask flags, max(1, nbx) x max(1, nby) x max(1, nbz); not allocated until made.
+  Array3<uint8_t> mask;
+  int32_t nb_blocks = 0;  // 0 for a single-block array
+  // The blocks of a multi-block array seen as arrays, 1..nb_blocks; references into the
+  // type's owned block list.
+  Array1<NOLT_ARRAY*> blocks;
+  NOLT_ARRAY* parent = nullptr;  // of a block: the multi-block array that holds it
+
+  NOLT_ARRAY() = default;
+  NOLT_ARRAY(const NOLT_ARRAY& other);
+  NOLT_ARRAY& operator=(const NOLT_ARRAY& other);
+  NOLT_ARRAY(NOLT_ARRAY&&) = default;
+  NOLT_ARRAY& operator=(NOLT_ARRAY&&) = default;
+  ~NOLT_ARRAY() override = default;
+
+  // ---- Operation table, in order (1 plot and 3 process_key_event come from OPENGL_ITEM). ----
+  // 2
+  bool plot_needs_update() override { return plot_needs_update_array(); }
+  virtual bool plot_needs_update_array();
+  // 4-8
+  virtual void read_array(std::string_view name, const HEADER_NOLT_ARRAY* window = nullptr,
+                          std::optional<bool> reallocate = std::nullopt);
+  virtual void read_array_c(std::string_view name);
+  virtual void write_array_within_size(std::string_view name,
+                                       std::optional<bool> write_mask = std::nullopt,
+                                       std::optional<int32_t> nbx_max = std::nullopt,
+                                       std::optional<int32_t> nby_max = std::nullopt,
+                                       std::optional<bool> with_translation = std::nullopt);
+  virtual void read_header();
+  virtual void write_header(std::optional<bool> with_translation = std::nullopt);
+  // 9-18
+  virtual void copy_header_from(const NOLT_ARRAY& source);
+  virtual void set_translation(double tx, double ty, std::optional<double> tz = std::nullopt);
+  virtual void allocate_blocks();
+  virtual void allocate_mask();
+  virtual void allocate_patch_list();
+  virtual void reset_mask(const NOLT_ARRAY* source = nullptr);
+  virtual void init_patch_list(std::optional<int32_t> increment = std::nullopt);
+  virtual void add_patch(int32_t i, int32_t j, std::optional<int32_t> increment = std::nullopt);
+  virtual void add_cell_to_patch(int32_t i, int32_t j);
+  virtual void set_patch_name(std::string_view name);
+  // 19-27: patches
+  virtual void patches_to_array(NOLT_INTEGER_2D& result);
+  virtual void get_patch_extent(int32_t patch, int32_t& imin, int32_t& jmin, int32_t& imax,
+                                int32_t& jmax);
+  virtual void label_patches();
+  virtual void split_patch_connectivity();
+  virtual void extract_patch_border(int32_t patch, int32_t rings, int32_t stencil,
+                                    DYNAMIC_LIST_OF_INTEGER* cells);
+  virtual void label_patches_by_block();
+  virtual void copy_patches(const NOLT_ARRAY& other);
+  virtual void patches_to_zones(ZONES& zones);
+  virtual void read_patches_from_array_file(std::string_view name);
+  // 28-35: left to each type
+  virtual void allocate() = 0;
+  virtual void read_binary(const HEADER_NOLT_ARRAY* window = nullptr,
+                           std::optional<bool> reallocate = std::nullopt) = 0;
+  virtual void write_binary() = 0;
+  virtual void reset_values() = 0;
+  virtual void init_from_header(const HEADER_NOLT_GENERIC& header) = 0;
+  virtual void build_patches(FILTER_HEADER& criterion, bool use_mask) = 0;
+  virtual Array2<double> get_patch_statistics(const FILTER_HEADER& options, bool use_mask) = 0;
+  virtual void set_vector_values(VECTOR& vector) = 0;
+  // 36-39
+  virtual void set_header(const HEADER_NOLT_GENERIC& header);
+  virtual void init_header_values(int32_t storage_type, int32_t nbx, int32_t nby, double dx,
+                                  double dy, double origx, double origy, double translx,
+                                  double transly,
+                                  std::optional<int32_t> nb_blocks = std::nullopt,
+                                  std::optional<int32_t> nbz = std::nullopt, double dz = 0.0,
+                                  double origz = 0.0, double translz = 0.0);
+  virtual HEADER_NOLT_ARRAY get_header(std::optional<int32_t> block = std::nullopt) const;
+  virtual void header_from_xyz_file(std::string_view name);
+  // 40-51
+  virtual void mask_cells_inside_vector(VECTOR& polygon, double shift_x = 0.0,
+                                        double shift_y = 0.0, bool keep = false);
+  virtual void select_cells_by_condition(const FILTER_HEADER& condition,
+                                         std::optional<bool> keep = std::nullopt) = 0;
+  virtual void get_xy_from_ij(int32_t i, int32_t j, double& x, double& y,
+                              bool translate = false) const;
+  virtual void get_ij_from_xy(double& x, double& y, int32_t& i, int32_t& j,
+                              bool translate = false) const;
+  virtual void find_cells_in_zone(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
+                                  std::optional<float> value = std::nullopt,
+                                  bool fill_inside = true, bool fractional = false,
+                                  int8_t mode = 1, bool use_vector_value = false);
+  // (first column, last column, first row, last row) of the cells under a window given as a
+  // one-cell header (origin = lower-left corner, dx and dy = width and height); left as they
+  // were, with a message, when the window does not lie inside the array.
+  virtual void extract_sub_array(const HEADER_NOLT_GENERIC& window,
+                                 std::array<int32_t, 4>& indices) const;
+  virtual void compute_blocks_extent();
+  virtual void write_mask_file(std::string_view name);
+  virtual INCLUDED_AREA get_included_area(const HEADER_NOLT_ARRAY& other) const;
+  virtual int32_t get_size_in_megabytes() const;
+  virtual void get_patch_cell_indices(int32_t patch, int32_t position, int32_t& i,
+                                      int32_t& j) const;
+  virtual bool is_point_inside(const VECTOR& vector) const;
+  // ---- end of the table ----
+
+  // Releases everything the array owns (values of the types, mask, patch list, statistics,
+  // palette tables, filter tables) and clears the references; the header stays.
+  virtual void release();
+
+  // The patch at `current_patch`, or null.
+  DYNAMIC_LIST_OF_INTEGER* current_patch_list();
+  // Whether the mask is made.
+  bool has_mask() const { return mask.is_allocated(); }
+};
+
+// Centre of cell (i, j) of a block (a single-block array reached through a block list).
+void get_cell_center_of_block(const NOLT_ARRAY& block, int32_t i, int32_t j, double& x,
+                              double& y, bool translate = false);
+
+class NOLT_REAL_2D : public NOLT_ARRAY {
+ public:
+  Array2<float> values;    // nbx x nby
+  float nullvalue = 0.0f;  // no-data value of the images and foreign files
+
+  void plot(const PLOT_OPTIONS& options) override { plot_real_2d(options); }
+  void allocate() override { allocate_real_2d(); }
+  void read_binary(const HEADER_NOLT_ARRAY* window = nullptr,
+                   std::optional<bool> reallocate = std::nullopt) override {
+    read_binary_real_2d(window, reallocate);
+  }
+  void write_binary() override { write_binary_real_2d(); }
+  void reset_values() override { reset_values_real_2d(); }
+  void init_from_header(const HEADER_NOLT_GENERIC& header) override {
+    init_from_header_real_2d(header);
+  }
+  void build_patches(FILTER_HEADER& criterion, bool use_mask) override {
+    build_patches_real_2d(criterion, use_mask);
+  }
+  Array2<double> get_patch_statistics(const FILTER_HEADER& options, bool use_mask) override {
+    return get_patch_statistics_real_2d(options, use_mask);
+  }
+  void set_vector_values(VECTOR& vector) override { set_vector_values_real_2d(vector); }
+  void select_cells_by_condition(const FILTER_HEADER& condition,
+                                 std::optional<bool> keep = std::nullopt) override {
+    select_cells_by_condition_real_2d(condition, keep);
+  }
+  void find_cells_in_zone(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
+                          std::optional<float> value = std::nullopt, bool fill_inside = true,
+                          bool fractional = false, int8_t mode = 1,
+                          bool use_vector_value = false) override {
+    find_cells_in_zone_real_2d(zones, shift_x, shift_y, value, fill_inside, fractional, mode,
+                               use_vector_value);
+  }
+
+  // Members answering the table entries above.
+  void plot_real_2d(const PLOT_OPTIONS& options);
+  void allocate_real_2d();
+  void read_binary_real_2d(const HEADER_NOLT_ARRAY* window = nullptr,
+                           std::optional<bool> reallocate = std::nullopt);
+  void write_binary_real_2d();
+  void reset_values_real_2d();
+  void init_from_header_real_2d(const HEADER_NOLT_GENERIC& header);
+  void build_patches_real_2d(FILTER_HEADER& criterion, bool use_mask);
+  Array2<double> get_patch_statistics_real_2d(const FILTER_HEADER& options, bool use_mask);
+  void set_vector_values_real_2d(VECTOR& vector);
+  void select_cells_by_condition_real_2d(const FILTER_HEADER& condition,
+                                         std::optional<bool> keep = std::nullopt);
+  void find_cells_in_zone_real_2d(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
+                                  std::optional<float> value = std::nullopt,
+                                  bool fill_inside = true, bool fractional = false,
+                                  int8_t mode = 1, bool use_vector_value = false);
+
+  // Own entries 52-83, in order.
+  virtual void select_cells_in_vector_real_2d(VECTOR& vector);
+  virtual void compute_slope_real_2d(std::string_view input_name, int32_t option,
+                                     std::optional<float> nodata = std::nullopt,
+                                     std::optional<std::string> output_name = std::nullopt,
+                                     const HEADER_NOLT_ARRAY* window = nullptr,
+                                     std::optional<bool> reallocate = std::nullopt);
+  virtual void write_part_real_2d(const NOLT_REAL_2D& part);
+  virtual void read_xyz_file_real_2d(std::string_view name,
+                                     std::optional<int32_t> operator_code = std::nullopt);
+  virtual void resample_to_header_real_2d(NOLT_ARRAY& source,
+                                          std::optional<double> new_dx = std::nullopt,
+                                          std::optional<double> new_dy = std::nullopt,
+                                          std::optional<bool> merge_translation = std::nullopt);
+  virtual void set_values_from_mask_real_2d(std::optional<float> value = std::nullopt);
+  virtual void mask_patches_real_2d(int32_t count, const Array1<int32_t>& patch_numbers,
+                                    bool invert);
+  virtual void mask_cells_at_vertices_real_2d(const DYNAMIC_LIST_OF_VERTEX& vertices);
+  virtual void find_cells_in_zone_with_values_real_2d(
+      ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
+      std::optional<float> value = std::nullopt, bool fill_inside = true, bool fractional = false,
+      int8_t mode = 1, bool use_vector_value = false);
+  virtual void find_cells_in_vector_real_2d(VECTOR& polygon, double shift_x = 0.0,
+                                            double shift_y = 0.0,
+                                            std::optional<float> value = std::nullopt,
+                                            bool fill_inside = true, bool fractional = false,
+                                            bool reset = true);
+  virtual void fill_cells_along_vector_real_2d(VECTOR& vector);
+  virtual void fill_cells_along_zone_real_2d(ZONE& zone);
+  virtual void fill_cells_along_zones_real_2d(ZONES& zones);
+  // Fills this array from `source` on the same grid: cell = single(v) / single(10^decimals)
+  // for integer sources, single(v) for a double source.
+  virtual void convert_real_2d(int32_t decimals, const NOLT_ARRAY& source);
+  virtual void read_mosaic_file(std::string_view name);
+  virtual void build_mosaic_step(std::string_view input_name, std::string& output_name,
+                                 int32_t factor, int32_t memory_limit,
+                                 std::optional<float> nodata = std::nullopt);
+  // Direction 1 reverses the order of the rows, 2 the order of the columns.
+  virtual void flip_values_real_2d(int32_t direction);
+  virtual void flag_cells_in_vector_real_2d(VECTOR& vector);
+  virtual void tabulate_border_real_2d(const HEADER_NOLT_ARRAY& target,
+                                       std::optional<std::array<int32_t, 2>> method = std::nullopt,
+                                       float* result = nullptr, TABULAR_VALUES* table = nullptr,
+                                       std::optional<int8_t> orientation = std::nullopt);
+  virtual void fill_array_from_array_real_2D(NOLT_REAL_2D& source,
+                                             const FILTER_HEADER* filter = nullptr,
+                                             const NOLT_ARRAY* classification_array_opt = nullptr);
+  virtual void transpose_real_2d();
+  // A new array holding the cells under a window (one-cell header: corner, width, height).
+  virtual std::unique_ptr<NOLT_REAL_2D> init_like_real_2d(const HEADER_NOLT_GENERIC& window);
+  // Copies the window between (x1, y1) and (x2, y2) of this array into target; the corners are
+  // moved onto the window's cell edges in place.
+  virtual void copy_values_between_points_real_2d(NOLT_REAL_2D& target, double& x1, double& x2,
+                                                  double& y1, double& y2, double dx, double dy);
+  virtual void write_ppm_real_2d(std::optional<std::string> name = std::nullopt,
+                                 std::optional<int32_t> scale = std::nullopt);
+  virtual void write_png_real_2d(std::optional<std::string> name = std::nullopt,
+                                 std::optional<int32_t> scale = std::nullopt);
+  virtual void export_image_real_2d(std::string_view format,
+                                    std::optional<std::string> name = std::nullopt,
+                                    std::optional<int32_t> scale = std::nullopt,
+                                    std::optional<bool> georeference = std::nullopt);
+  virtual void update_palette_real_2d(float null_value,
+                                      std::optional<std::array<int32_t, 4>> window = std::nullopt,
+                                      std::optional<bool> force_filter = std::nullopt,
+                                      std::optional<bool> use_drawing_steps = std::nullopt);
+  virtual void get_masked_values_real_2d();
+  virtual void sum_values_by_patch_real_2d();
+  virtual void collect_selected_cells_real_2d();
+  virtual void write_cells_in_vector_real_2d(VECTOR& vector);
+  virtual void cells_to_labelled_points_real_2d();
+
+  void release() override;
+};
+
+class NOLT_DOUBLE_2D : public NOLT_ARRAY {
+ public:
+  Array2<double> values;  // nbx x nby
+
+  void allocate() override { allocate_double_2d(); }
+  void read_binary(const HEADER_NOLT_ARRAY* window = nullptr,
+                   std::optional<bool> reallocate = std::nullopt) override {
+    read_binary_double_2d(window, reallocate);
+  }
+  void write_binary() override { write_binary_double_2d(); }
+  void reset_values() override { reset_values_double_2d(); }
+  void init_from_header(const HEADER_NOLT_GENERIC& header) override {
+    init_from_header_double_2d(header);
+  }
+  void build_patches(FILTER_HEADER& criterion, bool use_mask) override {
+    build_patches_double_2d(criterion, use_mask);
+  }
+  Array2<double> get_patch_statistics(const FILTER_HEADER& options, bool use_mask) override {
+    return get_patch_statistics_double_2d(options, use_mask);
+  }
+  void set_vector_values(VECTOR& vector) override { set_vector_values_double_2d(vector); }
+  void select_cells_by_condition(const FILTER_HEADER& condition,
+                                 std::optional<bool> keep = std::nullopt) override {
+    select_cells_by_condition_double_2d(condition, keep);
+  }
+
+  void allocate_double_2d();
+  void read_binary_double_2d(const HEADER_NOLT_ARRAY* window = nullptr,
+                             std::optional<bool> reallocate = std::nullopt);
+  void write_binary_double_2d();
+  void reset_values_double_2d();
+  void init_from_header_double_2d(const HEADER_NOLT_GENERIC& header);
+  void build_patches_double_2d(FILTER_HEADER& criterion, bool use_mask);
+  Array2<double> get_patch_statistics_double_2d(const FILTER_HEADER& options, bool use_mask);
+  void set_vector_values_double_2d(VECTOR& vector);
+  void select_cells_by_condition_double_2d(const FILTER_HEADER& condition,
+                                           std::optional<bool> keep = std::nullopt);
+
+  // Own entries 52-54.
+  virtual void select_cells_in_vector_double_2d(VECTOR& vector);
+  // Cell = double(v) / double(10^decimals) for integer sources, double(v) for a real source.
+  virtual void convert_double_2d(int32_t decimals, const NOLT_ARRAY& source);
+  virtual void resample_to_header_double_2d(NOLT_ARRAY& source,
+                                            std::optional<double> new_dx = std::nullopt,
+                                            std::optional<double> new_dy = std::nullopt,
+                                            std::optional<bool> merge_translation = std::nullopt);
+
+  void release() override;
+};
+
+class NOLT_REAL_MB_2D : public NOLT_ARRAY {
+ public:
+  Array1<NOLT_REAL_2D> real_blocks;  // owned blocks, 1..nb_blocks
+
+  NOLT_REAL_MB_2D() = default;
+  NOLT_REAL_MB_2D(const NOLT_REAL_MB_2D& other);
+  NOLT_REAL_MB_2D& operator=(const NOLT_REAL_MB_2D& other);
+
+  void allocate_blocks() override { allocate_blocks_real_mb_2d(); }
+  void allocate() override { allocate_real_mb_2d(); }
+  void read_binary(const HEADER_NOLT_ARRAY* window = nullptr,
+                   std::optional<bool> reallocate = std::nullopt) override {
+    read_binary_real_mb_2d(window, reallocate);
+  }
+  void write_binary() override { write_binary_real_mb_2d(); }
+  void reset_values() override { reset_values_real_mb_2d(); }
+  void init_from_header(const HEADER_NOLT_GENERIC& header) override {
+    init_from_header_real_mb_2d(header);
+  }
+  void build_patches(FILTER_HEADER& criterion, bool use_mask) override {
+    build_patches_real_mb_2d(criterion, use_mask);
+  }
+  Array2<double> get_patch_statistics(const FILTER_HEADER& options, bool use_mask) override {
+    return get_patch_statistics_real_mb_2d(options, use_mask);
+  }
+  void set_vector_values(VECTOR& vector) override { set_vector_values_real_mb_2d(vector); }
+  void select_cells_by_condition(const FILTER_HEADER& condition,
+                                 std::optional<bool> keep = std::nullopt) override {
+    select_cells_by_condition_real_mb_2d(condition, keep);
+  }
+
+  void allocate_blocks_real_mb_2d();
+  void allocate_real_mb_2d();
+  void read_binary_real_mb_2d(const HEADER_NOLT_ARRAY* window = nullptr,
+                              std::optional<bool> reallocate = std::nullopt);
+  void write_binary_real_mb_2d();
+  void reset_values_real_mb_2d();
+  void init_from_header_real_mb_2d(const HEADER_NOLT_GENERIC& header);
+  void build_patches_real_mb_2d(FILTER_HEADER& criterion, bool use_mask);
+  Array2<double> get_patch_statistics_real_mb_2d(const FILTER_HEADER& options, bool use_mask);
+  void set_vector_values_real_mb_2d(VECTOR& vector);
+  void select_cells_by_condition_real_mb_2d(const FILTER_HEADER& condition,
+                                            std::optional<bool> keep = std::nullopt);
+
+  // Own entries 52-57.
+  virtual void select_cells_in_vector_real_mb_2d(VECTOR& vector);
+  virtual void associate_blocks_real_mb_2d();
+  virtual void copy_values_real_mb_2d(const NOLT_REAL_MB_2D& source);
+  // Every block cell: value where its block's mask flag is true, 0 elsewhere; with -99999 the
+  // selected cells keep their values.
+  virtual void set_value_all_blocks_real_mb_2d(std::optional<float> value = std::nullopt);
+  virtual void merge_blocks_real_mb_2d(const std::vector<NOLT_REAL_2D>* arrays = nullptr,
+                                       DYNAMIC_LIST_OF_NOLT_ARRAY* list = nullptr);
+  virtual void coarsen_real_mb_2d();
+
+  void release() override;
+};
+
+class NOLT_LOGICAL4_2D : public NOLT_ARRAY {
+ public:
+  Array2<int32_t> values;  // nbx x nby 4-byte logicals, true = -1
+
+  void allocate() override { allocate_logical4_2d(); }
+  void read_binary(const HEADER_NOLT_ARRAY* window = nullptr,
+                   std::optional<bool> reallocate = std::nullopt) override {
+    read_binary_logical4_2d(window, reallocate);
+  }
+  void write_binary() override { write_binary_logical4_2d(); }
+  void reset_values() override { reset_values_logical4_2d(); }
+  void init_from_header(const HEADER_NOLT_GENERIC& header) override {
+    init_from_header_logical4_2d(header);
+  }
+  void build_patches(FILTER_HEADER& criterion, bool use_mask) override {
+    build_patches_logical4_2d(criterion, use_mask);
+  }
+  Array2<double> get_patch_statistics(const FILTER_HEADER& options, bool use_mask) override {
+    return get_patch_statistics_logical4_2d(options, use_mask);
+  }
+  void set_vector_values(VECTOR& vector) override { set_vector_values_logical4_2d(vector); }
+  void select_cells_by_condition(const FILTER_HEADER& condition,
+                                 std::optional<bool> keep = std::nullopt) override {
+    select_cells_by_condition_logical4_2d(condition, keep);
+  }
+  void find_cells_in_zone(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
+                          std::optional<float> value = std::nullopt, bool fill_inside = true,
+                          bool fractional = false, int8_t mode = 1,
+                          bool use_vector_value = false) override {
+    (void)use_vector_value;
+    find_cells_in_zone_logical4_2d(zones, shift_x, shift_y, value, fill_inside, fractional,
+                                   mode);
+  }
+
+  void allocate_logical4_2d();
+  void read_binary_logical4_2d(const HEADER_NOLT_ARRAY* window = nullptr,
+                               std::optional<bool> reallocate = std::nullopt);
+  void write_binary_logical4_2d();
+  void reset_values_logical4_2d();
+  void init_from_header_logical4_2d(const HEADER_NOLT_GENERIC& header);
+  void build_patches_logical4_2d(FILTER_HEADER& criterion, bool use_mask);
+  Array2<double> get_patch_statistics_logical4_2d(const FILTER_HEADER& options, bool use_mask);
+  void set_vector_values_logical4_2d(VECTOR& vector);
+  void select_cells_by_condition_logical4_2d(const FILTER_HEADER& condition,
+                                             std::optional<bool> keep = std::nullopt);
+  void find_cells_in_zone_logical4_2d(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
+                                      std::optional<float> value = std::nullopt,
+                                      bool fill_inside = true, bool fractional = false,
+                                      int8_t mode = 1);
+
+  // Own entries 52-56.
+  virtual void select_cells_in_vector_logical4_2d(VECTOR& vector);
+  virtual void find_cells_in_vector_logical4_2d(VECTOR& polygon, double shift_x = 0.0,
+                                                double shift_y = 0.0);
+  virtual std::unique_ptr<NOLT_LOGICAL4_2D> init_like_logical4_2d(
+      const HEADER_NOLT_GENERIC& window);
+  virtual void get_masked_values_logical4_2d();
+  virtual void export_selection_to_shapefile_logical4_2d(std::string_view name);
+
+  void release() override;
+};
+
+class NOLT_INTEGER_2D : public NOLT_ARRAY {
+ public:
+  Array2<int32_t> values;  // nbx x nby
+
+  void plot(const PLOT_OPTIONS& options) override { plot_integer_2d(options); }
+  void allocate() override { allocate_integer_2d(); }
+  void read_binary(const HEADER_NOLT_ARRAY* window = nullptr,
+                   std::optional<bool> reallocate = std::nullopt) override {
+    read_binary_integer_2d(window, reallocate);
+  }
+  void write_binary() override { write_binary_integer_2d(); }
+  void reset_values() override { reset_values_integer_2d(); }
+  void init_from_header(const HEADER_NOLT_GENERIC& header) override {
+    init_from_header_integer_2d(header);
+  }
+  void build_patches(FILTER_HEADER& criterion, bool use_mask) override {
+    build_patches_integer_2d(criterion, use_mask);
+  }
+  Array2<double> get_patch_statistics(const FILTER_HEADER& options, bool use_mask) override {
+    return get_patch_statistics_integer_2d(options, use_mask);
+  }
+  void set_vector_values(VECTOR& vector) override { set_vector_values_integer_2d(vector); }
+  void select_cells_by_condition(const FILTER_HEADER& condition,
+                                 std::optional<bool> keep = std::nullopt) override {
+    select_cells_by_condition_integer_2d(condition, keep);
+  }
+
+  void plot_integer_2d(const PLOT_OPTIONS& options);
+  void allocate_integer_2d();
+  void read_binary_integer_2d(const HEADER_NOLT_ARRAY* window = nullptr,
+                              std::optional<bool> reallocate = std::nullopt);
+  void write_binary_integer_2d();
+  void reset_values_integer_2d();
+  void init_from_header_integer_2d(const HEADER_NOLT_GENERIC& header);
+  void build_patches_integer_2d(FILTER_HEADER& criterion, bool use_mask);
+  Array2<double> get_patch_statistics_integer_2d(const FILTER_HEADER& options, bool use_mask);
+  void set_vector_values_integer_2d(VECTOR& vector);
+  void select_cells_by_condition_integer_2d(const FILTER_HEADER& condition,
+                                            std::optional<bool> keep = std::nullopt);
+
+  // Own entries 52-54.
+  virtual void select_cells_in_vector_integer_2d(VECTOR& vector);
+  virtual void integer_2d_to_vectors();
+  virtual void import_jpeg_integer_2d(std::optional<std::string> name = std::nullopt,
+                                      std::optional<std::string> extension = std::nullopt,
+                                      const HEADER_NOLT_ARRAY* header = nullptr);
+
+  void release() override;
+};
+
+class NOLT_REAL_3D : public NOLT_ARRAY {
+ public:
+  Array3<float> values;  // nbx x nby x nbz
+
+  void allocate() override { allocate_real_3d(); }
+  void read_binary(const HEADER_NOLT_ARRAY* window = nullptr,
+                   std::optional<bool> reallocate = std::nullopt) override {
+    read_binary_real_3d(window, reallocate);
+  }
+  void write_binary() override { write_binary_real_3d(); }
+  void reset_values() override { reset_values_real_3d(); }
+  void init_from_header(const HEADER_NOLT_GENERIC& header) override {
+    init_from_header_real_3d(header);
+  }
+  void build_patches(FILTER_HEADER& criterion, bool use_mask) override {
+    build_patches_real_3d(criterion, use_mask);
+  }
+  Array2<double> get_patch_statistics(const FILTER_HEADER& options, bool use_mask) override {
+    return get_patch_statistics_real_3d(options, use_mask);
+  }
+  void set_vector_values(VECTOR& vector) override { set_vector_values_real_3d(vector); }
+  void select_cells_by_condition(const FILTER_HEADER& condition,
+                                 std::optional<bool> keep = std::nullopt) override {
+    select_cells_by_condition_real_3d(condition, keep);
+  }
+
+  void allocate_real_3d();
+  void read_binary_real_3d(const HEADER_NOLT_ARRAY* window = nullptr,
+                           std::optional<bool> reallocate = std::nullopt);
+  void write_binary_real_3d();
+  void reset_values_real_3d();
+  void init_from_header_real_3d(const HEADER_NOLT_GENERIC& header);
+  void build_patches_real_3d(FILTER_HEADER& criterion, bool use_mask);
+  Array2<double> get_patch_statistics_real_3d(const FILTER_HEADER& options, bool use_mask);
+  void set_vector_values_real_3d(VECTOR& vector);
+  void select_cells_by_condition_real_3d(const FILTER_HEADER& condition,
+                                         std::optional<bool> keep = std::nullopt);
+
+  // Own entry 52.
+  virtual void select_cells_in_vector_real_3d(VECTOR& vector);
+
+  void release() override;
+};
+
+class NOLT_INTEGER8_2D : public NOLT_ARRAY {
+ public:
+  Array2<int64_t> values;  // nbx x nby
+
+  void allocate() override { allocate_integer8_2d(); }
+  void read_binary(const HEADER_NOLT_ARRAY* window = nullptr,
+                   std::optional<bool> reallocate = std::nullopt) override {
+    read_binary_integer8_2d(window, reallocate);
+  }
+  void write_binary() override { write_binary_integer8_2d(); }
+  void reset_values() override { reset_values_integer8_2d(); }
+  void init_from_header(const HEADER_NOLT_GENERIC& header) override {
+    init_from_header_integer8_2d(header);
+  }
+  void build_patches(FILTER_HEADER& criterion, bool use_mask) override {
+    build_patches_integer8_2d(criterion, use_mask);
+  }
+  Array2<double> get_patch_statistics(const FILTER_HEADER& options, bool use_mask) override {
+    return get_patch_statistics_integer8_2d(options, use_mask);
+  }
+  void set_vector_values(VECTOR& vector) override { set_vector_values_integer8_2d(vector); }
+  void select_cells_by_condition(const FILTER_HEADER& condition,
+                                 std::optional<bool> keep = std::nullopt) override {
+    select_cells_by_condition_integer8_2d(condition, keep);
+  }
+
+  void allocate_integer8_2d();
+  void read_binary_integer8_2d(const HEADER_NOLT_ARRAY* window = nullptr,
+                               std::optional<bool> reallocate = std::nullopt);
+  void write_binary_integer8_2d();
+  void reset_values_integer8_2d();
+  void init_from_header_integer8_2d(const HEADER_NOLT_GENERIC& header);
+  void build_patches_integer8_2d(FILTER_HEADER& criterion, bool use_mask);
+  Array2<double> get_patch_statistics_integer8_2d(const FILTER_HEADER& options, bool use_mask);
+  void set_vector_values_integer8_2d(VECTOR& vector);
+  void select_cells_by_condition_integer8_2d(const FILTER_HEADER& condition,
+                                             std::optional<bool> keep = std::nullopt);
+
+  // Own entries 52-53.
+  virtual void select_cells_in_vector_integer8_2d(VECTOR& vector);
+  // Fixed point: the value in units of 10^-decimals, rounded to a resolution of
+  // 10^-kept_decimals (integer sources ignore kept_decimals).
+  virtual void convert_integer8_2d(int32_t kept_decimals, int32_t decimals,
+                                   const NOLT_ARRAY& source);
+
+  void release() override;
+};
+
+class NOLT_INTEGER_MB_2D : public NOLT_ARRAY {
+ public:
+  Array1<NOLT_INTEGER_2D> integer_blocks;  // owned blocks, 1..nb_blocks
+
+  NOLT_INTEGER_MB_2D() = default;
+  NOLT_INTEGER_MB_2D(const NOLT_INTEGER_MB_2D& other);
+  NOLT_INTEGER_MB_2D& operator=(const NOLT_INTEGER_MB_2D& other);
+
+  void allocate_blocks() override { allocate_blocks_integer_mb_2d(); }
+  void allocate() override { allocate_integer_mb_2d(); }
+  void read_binary(const HEADER_NOLT_ARRAY* window = nullptr,
+                   std::optional<bool> reallocate = std::nullopt) override {
+    read_binary_integer_mb_2d(window, reallocate);
+  }
+  void write_binary() override { write_binary_integer_mb_2d(); }
+  void reset_values() override { reset_values_integer_mb_2d(); }
+  void init_from_header(const HEADER_NOLT_GENERIC& header) override {
+    init_from_header_integer_mb_2d(header);
+  }
+  void build_patches(FILTER_HEADER& criterion, bool use_mask) override {
+    build_patches_integer_mb_2d(criterion, use_mask);
+  }
+  Array2<double> get_patch_statistics(const FILTER_HEADER& options, bool use_mask) override {
+    return get_patch_statistics_integer_mb_2d(options, use_mask);
+  }
+  void set_vector_values(VECTOR& vector) override { set_vector_values_integer_mb_2d(vector); }
+  void select_cells_by_condition(const FILTER_HEADER& condition,
+                                 std::optional<bool> keep = std::nullopt) override {
+    select_cells_by_condition_integer_mb_2d(condition, keep);
+  }
+
+  void allocate_blocks_integer_mb_2d();
+  void allocate_integer_mb_2d();
+  void read_binary_integer_mb_2d(const HEADER_NOLT_ARRAY* window = nullptr,
+                                 std::optional<bool> reallocate = std::nullopt);
+  void write_binary_integer_mb_2d();
+  void reset_values_integer_mb_2d();
+  void init_from_header_integer_mb_2d(const HEADER_NOLT_GENERIC& header);
+  void build_patches_integer_mb_2d(FILTER_HEADER& criterion, bool use_mask);
+  Array2<double> get_patch_statistics_integer_mb_2d(const FILTER_HEADER& options,
+                                                    bool use_mask);
+  void set_vector_values_integer_mb_2d(VECTOR& vector);
+  void select_cells_by_condition_integer_mb_2d(const FILTER_HEADER& condition,
+                                               std::optional<bool> keep = std::nullopt);
+
+  // Own entries 52-53.
+  virtual void select_cells_in_vector_integer_mb_2d(VECTOR& vector);
+  virtual void associate_blocks_integer_mb_2d();
+
+  void release() override;
+};
+
+// The block map of a 2D simulation (its files are read and written by the block-map layer).
+class NOLT_INTEGER_MNAP_2D : public NOLT_INTEGER_MB_2D {
+ public:
+  void read_array(std::string_view name, const HEADER_NOLT_ARRAY* window = nullptr,
+                  std::optional<bool> reallocate = std::nullopt) override {
+    read_mnap_and_translation(name, window, reallocate);
+  }
+  void write_array_within_size(std::string_view name,
+                               std::optional<bool> write_mask = std::nullopt,
+                               std::optional<int32_t> nbx_max = std::nullopt,
+                               std::optional<int32_t> nby_max = std::nullopt,
+                               std::optional<bool> with_translation = std::nullopt) override {
+    write_mnap_file(name, write_mask, nbx_max, nby_max, with_translation);
+  }
+
+  void read_mnap_and_translation(std::string_view name,
+                                 const HEADER_NOLT_ARRAY* window = nullptr,
+                                 std::optional<bool> reallocate = std::nullopt);
+  void write_mnap_file(std::string_view name, std::optional<bool> write_mask = std::nullopt,
+                       std::optional<int32_t> nbx_max = std::nullopt,
+                       std::optional<int32_t> nby_max = std::nullopt,
+                       std::optional<bool> with_translation = std::nullopt);
+
+  // Own entry 54: the first block whose map holds 1 at the point's cell (outer ring of cells
+  // excluded); block 0 when none.
+  virtual void get_ij_from_xy_mnap(double& x, double& y, int32_t& i, int32_t& j, int32_t& block,
+                                   bool translate = false);
+};
+
+// Per W-level cell, the number of the computational node that lies there (0: no node).
+class NOLT_NODES_MB_2D : public NOLT_INTEGER_MB_2D {
+ public:
+  // Own entries 54-58.
+  virtual void copy_from_integer_mb_nodes_mb_2d(const NOLT_INTEGER_MB_2D& map);
+  virtual void set_value_at_xy_nodes_mb_2d(double x, double y, int32_t value);
+  virtual void set_value_at_ij_nodes_mb_2d(int32_t i, int32_t j, int32_t value);
+  virtual int32_t get_value_at_xy_nodes_mb_2d(double x, double y) const;
+  virtual int32_t get_value_at_ij_nodes_mb_2d(int32_t i, int32_t j) const;
+};
+
+// One entry of a list of arrays.
+struct NOLT_ARRAY_PTR {
+  NOLT_ARRAY* array = nullptr;
+  bool active = false;      // users of the list take only active entries
+  bool owns_array = false;  // releasing the list releases and frees the array
+};
+
+// Growable list of arrays of any element type; owned entries are freed with the list.
+class DYNAMIC_LIST_OF_NOLT_ARRAY {
+ public:
+  Array1<NOLT_ARRAY_PTR> entries;  // length = capacity (1 right after init)
+  int32_t increment = 10;
+  int32_t count = 0;
+  int32_t capacity = 0;
+
+  DYNAMIC_LIST_OF_NOLT_ARRAY() = default;
+  DYNAMIC_LIST_OF_NOLT_ARRAY(const DYNAMIC_LIST_OF_NOLT_ARRAY&) = delete;
+  DYNAMIC_LIST_OF_NOLT_ARRAY& operator=(const DYNAMIC_LIST_OF_NOLT_ARRAY&) = delete;
+  virtual ~DYNAMIC_LIST_OF_NOLT_ARRAY();
+
+  // Reserves n entries at the end (null array, both flags false).
+  virtual void allocate_array_list(int32_t n);
+  // Appends a reference to the array; both flags true unless given.
+  virtual void add_to_array_list(NOLT_ARRAY& array, std::optional<bool> owns_array = std::nullopt,
+                                 std::optional<bool> active = std::nullopt);
+  virtual void init_array_list(std::optional<int32_t> increment = std::nullopt);
+
+  // Frees every owned array, then the entries; count and capacity are left as they were.
+  void deallocate_array_list();
+};
+
+// Appends the array through allocate_array_list: active, owned unless told otherwise.
+void add_array_to_list(DYNAMIC_LIST_OF_NOLT_ARRAY& list, NOLT_ARRAY& array,
+                       std::optional<bool> owns_array = std::nullopt);
+
+}  // namespace nolt

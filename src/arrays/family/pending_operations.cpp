@@ -1,0 +1,346 @@
+// Operations of the patch, polygon, zone, image, import and block-map layers, which are not
+// available yet: each prints one WARNING line naming itself and changes nothing.
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+
+namespace nolt {
+
+namespace {
+void not_available(const char* operation) {
+  write_line(std::string("WARNING: ") + operation + " is not available yet");
+}
+}  // namespace
+
+bool NOLT_ARRAY::plot_needs_update_array() {
+  not_available("plot_needs_update_array");
+  return false;
+}
+
+void NOLT_ARRAY::write_array_within_size(std::string_view, std::optional<bool>,
+                                         std::optional<int32_t>, std::optional<int32_t>,
+                                         std::optional<bool>) {
+  not_available("write_array_within_size");
+}
+
+void NOLT_ARRAY::init_patch_list(std::optional<int32_t>) { not_available("init_patch_list"); }
+
+void NOLT_ARRAY::patches_to_array(NOLT_INTEGER_2D&) { not_available("patches_to_array"); }
+
+void NOLT_ARRAY::get_patch_extent(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) {
+  not_available("get_patch_extent");
+}
+
+void NOLT_ARRAY::label_patches() { not_available("label_patches"); }
+
+void NOLT_ARRAY::split_patch_connectivity() { not_available("split_patch_connectivity"); }
+
+void NOLT_ARRAY::extract_patch_border(int32_t, int32_t, int32_t, DYNAMIC_LIST_OF_INTEGER*) {
+  not_available("extract_patch_border");
+}
+
+void NOLT_ARRAY::label_patches_by_block() { not_available("label_patches_by_block"); }
+
+void NOLT_ARRAY::copy_patches(const NOLT_ARRAY&) { not_available("copy_patches"); }
+
+void NOLT_ARRAY::patches_to_zones(ZONES&) { not_available("patches_to_zones"); }
+
+void NOLT_ARRAY::read_patches_from_array_file(std::string_view) {
+  not_available("read_patches_from_array_file");
+}
+
+void NOLT_ARRAY::header_from_xyz_file(std::string_view) { not_available("header_from_xyz_file"); }
+
+void NOLT_ARRAY::mask_cells_inside_vector(VECTOR&, double, double, bool) {
+  not_available("mask_cells_inside_vector");
+}
+
+void NOLT_ARRAY::find_cells_in_zone(ZONES&, double, double, std::optional<float>, bool, bool,
+                                    int8_t, bool) {
+  not_available("find_cells_in_zone");
+}
+
+void NOLT_ARRAY::write_mask_file(std::string_view) { not_available("write_mask_file"); }
+
+int32_t NOLT_ARRAY::get_size_in_megabytes() const {
+  not_available("get_size_in_megabytes");
+  return 0;
+}
+
+void NOLT_ARRAY::get_patch_cell_indices(int32_t, int32_t, int32_t&, int32_t&) const {
+  not_available("get_patch_cell_indices");
+}
+
+bool NOLT_ARRAY::is_point_inside(const VECTOR&) const {
+  not_available("is_point_inside");
+  return false;
+}
+
+void NOLT_REAL_2D::build_patches_real_2d(FILTER_HEADER&, bool) {
+  not_available("build_patches_real_2d");
+}
+
+void NOLT_DOUBLE_2D::build_patches_double_2d(FILTER_HEADER&, bool) {
+  not_available("build_patches_double_2d");
+}
+
+void NOLT_REAL_MB_2D::build_patches_real_mb_2d(FILTER_HEADER&, bool) {
+  not_available("build_patches_real_mb_2d");
+}
+
+void NOLT_LOGICAL4_2D::build_patches_logical4_2d(FILTER_HEADER&, bool) {
+  not_available("build_patches_logical4_2d");
+}
+
+void NOLT_INTEGER_2D::build_patches_integer_2d(FILTER_HEADER&, bool) {
+  not_available("build_patches_integer_2d");
+}
+
+void NOLT_REAL_3D::build_patches_real_3d(FILTER_HEADER&, bool) {
+  not_available("build_patches_real_3d");
+}
+
+void NOLT_INTEGER8_2D::build_patches_integer8_2d(FILTER_HEADER&, bool) {
+  not_available("build_patches_integer8_2d");
+}
+
+void NOLT_INTEGER_MB_2D::build_patches_integer_mb_2d(FILTER_HEADER&, bool) {
+  not_available("build_patches_integer_mb_2d");
+}
+
+Array2<double> NOLT_REAL_2D::get_patch_statistics_real_2d(const FILTER_HEADER&, bool) {
+  not_available("get_patch_statistics_real_2d");
+  return Array2<double>{};
+}
+
+Array2<double> NOLT_DOUBLE_2D::get_patch_statistics_double_2d(const FILTER_HEADER&, bool) {
+  not_available("get_patch_statistics_double_2d");
+  return Array2<double>{};
+}
+
+Array2<double> NOLT_REAL_MB_2D::get_patch_statistics_real_mb_2d(const FILTER_HEADER&, bool) {
+  not_available("get_patch_statistics_real_mb_2d");
+  return Array2<double>{};
+}
+
+Array2<double> NOLT_LOGICAL4_2D::get_patch_statistics_logical4_2d(const FILTER_HEADER&, bool) {
+  not_available("get_patch_statistics_logical4_2d");
+  return Array2<double>{};
+}
+
+Array2<double> NOLT_INTEGER_2D::get_patch_statistics_integer_2d(const FILTER_HEADER&, bool) {
+  not_available("get_patch_statistics_integer_2d");
+  return Array2<double>{};
+}
+
+Array2<double> NOLT_REAL_3D::get_patch_statistics_real_3d(const FILTER_HEADER&, bool) {
+  not_available("get_patch_statistics_real_3d");
+  return Array2<double>{};
+}
+
+Array2<double> NOLT_INTEGER8_2D::get_patch_statistics_integer8_2d(const FILTER_HEADER&, bool) {
+  not_available("get_patch_statistics_integer8_2d");
+  return Array2<double>{};
+}
+
+Array2<double> NOLT_INTEGER_MB_2D::get_patch_statistics_integer_mb_2d(const FILTER_HEADER&, bool) {
+  not_available("get_patch_statistics_integer_mb_2d");
+  return Array2<double>{};
+}
+
+void NOLT_REAL_2D::set_vector_values_real_2d(VECTOR&) {
+  not_available("set_vector_values_real_2d");
+}
+
+void NOLT_DOUBLE_2D::set_vector_values_double_2d(VECTOR&) {
+  not_available("set_vector_values_double_2d");
+}
+
+void NOLT_REAL_MB_2D::set_vector_values_real_mb_2d(VECTOR&) {
+  not_available("set_vector_values_real_mb_2d");
+}
+
+void NOLT_LOGICAL4_2D::set_vector_values_logical4_2d(VECTOR&) {
+  not_available("set_vector_values_logical4_2d");
+}
+
+void NOLT_INTEGER_2D::set_vector_values_integer_2d(VECTOR&) {
+  not_available("set_vector_values_integer_2d");
+}
+
+void NOLT_REAL_3D::set_vector_values_real_3d(VECTOR&) {
+  not_available("set_vector_values_real_3d");
+}
+
+void NOLT_INTEGER8_2D::set_vector_values_integer8_2d(VECTOR&) {
+  not_available("set_vector_values_integer8_2d");
+}
+
+void NOLT_INTEGER_MB_2D::set_vector_values_integer_mb_2d(VECTOR&) {
+  not_available("set_vector_values_integer_mb_2d");
+}
+
+void NOLT_REAL_2D::select_cells_in_vector_real_2d(VECTOR&) {
+  not_available("select_cells_in_vector_real_2d");
+}
+
+void NOLT_DOUBLE_2D::select_cells_in_vector_double_2d(VECTOR&) {
+  not_available("select_cells_in_vector_double_2d");
+}
+
+void NOLT_REAL_MB_2D::select_cells_in_vector_real_mb_2d(VECTOR&) {
+  not_available("select_cells_in_vector_real_mb_2d");
+}
+
+void NOLT_LOGICAL4_2D::select_cells_in_vector_logical4_2d(VECTOR&) {
+  not_available("select_cells_in_vector_logical4_2d");
+}
+
+void NOLT_INTEGER_2D::select_cells_in_vector_integer_2d(VECTOR&) {
+  not_available("select_cells_in_vector_integer_2d");
+}
+
+void NOLT_REAL_3D::select_cells_in_vector_real_3d(VECTOR&) {
+  not_available("select_cells_in_vector_real_3d");
+}
+
+void NOLT_INTEGER8_2D::select_cells_in_vector_integer8_2d(VECTOR&) {
+  not_available("select_cells_in_vector_integer8_2d");
+}
+
+void NOLT_INTEGER_MB_2D::select_cells_in_vector_integer_mb_2d(VECTOR&) {
+  not_available("select_cells_in_vector_integer_mb_2d");
+}
+
+void NOLT_REAL_2D::plot_real_2d(const PLOT_OPTIONS&) { not_available("plot_real_2d"); }
+
+void NOLT_REAL_2D::find_cells_in_zone_real_2d(ZONES&, double, double, std::optional<float>, bool,
+                                              bool, int8_t, bool) {
+  not_available("find_cells_in_zone_real_2d");
+}
+
+void NOLT_REAL_2D::read_xyz_file_real_2d(std::string_view, std::optional<int32_t>) {
+  not_available("read_xyz_file_real_2d");
+}
+
+void NOLT_REAL_2D::find_cells_in_zone_with_values_real_2d(ZONES&, double, double,
+                                                          std::optional<float>, bool, bool, int8_t,
+                                                          bool) {
+  not_available("find_cells_in_zone_with_values_real_2d");
+}
+
+void NOLT_REAL_2D::find_cells_in_vector_real_2d(VECTOR&, double, double, std::optional<float>, bool,
+                                                bool, bool) {
+  not_available("find_cells_in_vector_real_2d");
+}
+
+void NOLT_REAL_2D::fill_cells_along_vector_real_2d(VECTOR&) {
+  not_available("fill_cells_along_vector_real_2d");
+}
+
+void NOLT_REAL_2D::fill_cells_along_zone_real_2d(ZONE&) {
+  not_available("fill_cells_along_zone_real_2d");
+}
+
+void NOLT_REAL_2D::fill_cells_along_zones_real_2d(ZONES&) {
+  not_available("fill_cells_along_zones_real_2d");
+}
+
+void NOLT_REAL_2D::read_mosaic_file(std::string_view) { not_available("read_mosaic_file"); }
+
+void NOLT_REAL_2D::build_mosaic_step(std::string_view, std::string&, int32_t, int32_t,
+                                     std::optional<float>) {
+  not_available("build_mosaic_step");
+}
+
+void NOLT_REAL_2D::flag_cells_in_vector_real_2d(VECTOR&) {
+  not_available("flag_cells_in_vector_real_2d");
+}
+
+void NOLT_REAL_2D::fill_array_from_array_real_2D(NOLT_REAL_2D&, const FILTER_HEADER*,
+                                                 const NOLT_ARRAY*) {
+  not_available("fill_array_from_array_real_2D");
+}
+
+void NOLT_REAL_2D::write_ppm_real_2d(std::optional<std::string>, std::optional<int32_t>) {
+  not_available("write_ppm_real_2d");
+}
+
+void NOLT_REAL_2D::write_png_real_2d(std::optional<std::string>, std::optional<int32_t>) {
+  not_available("write_png_real_2d");
+}
+
+void NOLT_REAL_2D::export_image_real_2d(std::string_view, std::optional<std::string>,
+                                        std::optional<int32_t>, std::optional<bool>) {
+  not_available("export_image_real_2d");
+}
+
+void NOLT_REAL_2D::update_palette_real_2d(float, std::optional<std::array<int32_t, 4>>,
+                                          std::optional<bool>, std::optional<bool>) {
+  not_available("update_palette_real_2d");
+}
+
+void NOLT_REAL_2D::get_masked_values_real_2d() { not_available("get_masked_values_real_2d"); }
+
+void NOLT_REAL_2D::sum_values_by_patch_real_2d() { not_available("sum_values_by_patch_real_2d"); }
+
+void NOLT_REAL_2D::collect_selected_cells_real_2d() {
+  not_available("collect_selected_cells_real_2d");
+}
+
+void NOLT_REAL_2D::write_cells_in_vector_real_2d(VECTOR&) {
+  not_available("write_cells_in_vector_real_2d");
+}
+
+void NOLT_REAL_2D::cells_to_labelled_points_real_2d() {
+  not_available("cells_to_labelled_points_real_2d");
+}
+
+void NOLT_REAL_MB_2D::copy_values_real_mb_2d(const NOLT_REAL_MB_2D&) {
+  not_available("copy_values_real_mb_2d");
+}
+
+void NOLT_REAL_MB_2D::coarsen_real_mb_2d() { not_available("coarsen_real_mb_2d"); }
+
+void NOLT_LOGICAL4_2D::find_cells_in_zone_logical4_2d(ZONES&, double, double, std::optional<float>,
+                                                      bool, bool, int8_t) {
+  not_available("find_cells_in_zone_logical4_2d");
+}
+
+void NOLT_LOGICAL4_2D::find_cells_in_vector_logical4_2d(VECTOR&, double, double) {
+  not_available("find_cells_in_vector_logical4_2d");
+}
+
+void NOLT_LOGICAL4_2D::get_masked_values_logical4_2d() {
+  not_available("get_masked_values_logical4_2d");
+}
+
+void NOLT_LOGICAL4_2D::export_selection_to_shapefile_logical4_2d(std::string_view) {
+  not_available("export_selection_to_shapefile_logical4_2d");
+}
+
+void NOLT_INTEGER_2D::plot_integer_2d(const PLOT_OPTIONS&) { not_available("plot_integer_2d"); }
+
+void NOLT_INTEGER_2D::integer_2d_to_vectors() { not_available("integer_2d_to_vectors"); }
+
+void NOLT_INTEGER_2D::import_jpeg_integer_2d(std::optional<std::string>, std::optional<std::string>,
+                                             const HEADER_NOLT_ARRAY*) {
+  not_available("import_jpeg_integer_2d");
+}
+
+void NOLT_INTEGER_MNAP_2D::read_mnap_and_translation(std::string_view, const HEADER_NOLT_ARRAY*,
+                                                     std::optional<bool>) {
+  not_available("read_mnap_and_translation");
+}
+
+void NOLT_INTEGER_MNAP_2D::write_mnap_file(std::string_view, std::optional<bool>,
+                                           std::optional<int32_t>, std::optional<int32_t>,
+                                           std::optional<bool>) {
+  not_available("write_mnap_file");
+}
+
+void NOLT_NODES_MB_2D::copy_from_integer_mb_nodes_mb_2d(const NOLT_INTEGER_MB_2D&) {
+  not_available("copy_from_integer_mb_nodes_mb_2d");
+}
+
+}  // namespace nolt
