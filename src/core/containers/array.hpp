@@ -73,10 +73,36 @@ class ArrayStorage {
   std::unique_ptr<T[]> data_;
   int64_t size_ = 0;
 };
+
+// The access every array shape gives to its elements as one run in memory order: the shape
+// (A) tells how many there are through its size().
+template <class A, class T>
+class ArrayElements {
+ public:
+  bool is_allocated() const { return store_.data() != nullptr; }
+  bool empty() const { return self().size() == 0; }
+  T* data() { return store_.data(); }
+  const T* data() const { return store_.data(); }
+  T* begin() { return data(); }
+  T* end() { return data() + self().size(); }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + self().size(); }
+  std::span<T> span() { return {data(), static_cast<size_t>(self().size())}; }
+  std::span<const T> span() const { return {data(), static_cast<size_t>(self().size())}; }
+  void fill(const T& v) { std::fill(begin(), end(), v); }
+
+ protected:
+  ArrayStorage<T> store_;
+
+ private:
+  const A& self() const { return static_cast<const A&>(*this); }
+};
 }  // namespace detail
 
 template <class T>
-class Array1 {
+class Array1 : public detail::ArrayElements<Array1<T>, T> {
+  using detail::ArrayElements<Array1<T>, T>::store_;
+
  public:
   using value_type = T;
   Array1() = default;
@@ -94,7 +120,6 @@ class Array1 {
     n_ = 0;
     lo_ = 1;
   }
-  bool is_allocated() const { return store_.data() != nullptr; }
 
   T& operator()(int64_t i) {
     check(i);
@@ -106,18 +131,8 @@ class Array1 {
   }
 
   int64_t size() const { return n_; }
-  bool empty() const { return n_ == 0; }
   int64_t lbound() const { return lo_; }
   int64_t ubound() const { return lo_ + n_ - 1; }
-  T* data() { return store_.data(); }
-  const T* data() const { return store_.data(); }
-  T* begin() { return data(); }
-  T* end() { return data() + n_; }
-  const T* begin() const { return data(); }
-  const T* end() const { return data() + n_; }
-  std::span<T> span() { return {data(), static_cast<size_t>(n_)}; }
-  std::span<const T> span() const { return {data(), static_cast<size_t>(n_)}; }
-  void fill(const T& v) { std::fill(begin(), end(), v); }
 
  private:
   void check([[maybe_unused]] int64_t i) const {
@@ -125,13 +140,14 @@ class Array1 {
     if (i < lo_ || i >= lo_ + n_) detail::array_bounds_failure("Array1", i, lo_, lo_ + n_ - 1);
 #endif
   }
-  detail::ArrayStorage<T> store_;
   int64_t lo_ = 1;
   int64_t n_ = 0;
 };
 
 template <class T>
-class Array2 {
+class Array2 : public detail::ArrayElements<Array2<T>, T> {
+  using detail::ArrayElements<Array2<T>, T>::store_;
+
  public:
   using value_type = T;
   Array2() = default;
@@ -151,7 +167,6 @@ class Array2 {
     n1_ = n2_ = 0;
     lo1_ = lo2_ = 1;
   }
-  bool is_allocated() const { return store_.data() != nullptr; }
 
   T& operator()(int64_t i, int64_t j) { return store_.data()[offset(i, j)]; }
   const T& operator()(int64_t i, int64_t j) const { return store_.data()[offset(i, j)]; }
@@ -160,16 +175,6 @@ class Array2 {
   int64_t size(int dim) const { return dim == 1 ? n1_ : n2_; }
   int64_t lbound(int dim) const { return dim == 1 ? lo1_ : lo2_; }
   int64_t ubound(int dim) const { return dim == 1 ? lo1_ + n1_ - 1 : lo2_ + n2_ - 1; }
-  bool empty() const { return size() == 0; }
-  T* data() { return store_.data(); }
-  const T* data() const { return store_.data(); }
-  T* begin() { return data(); }
-  T* end() { return data() + size(); }
-  const T* begin() const { return data(); }
-  const T* end() const { return data() + size(); }
-  std::span<T> span() { return {data(), static_cast<size_t>(size())}; }
-  std::span<const T> span() const { return {data(), static_cast<size_t>(size())}; }
-  void fill(const T& v) { std::fill(begin(), end(), v); }
 
  private:
   int64_t offset(int64_t i, int64_t j) const {
@@ -179,13 +184,14 @@ class Array2 {
 #endif
     return (i - lo1_) + n1_ * (j - lo2_);
   }
-  detail::ArrayStorage<T> store_;
   int64_t lo1_ = 1, lo2_ = 1;
   int64_t n1_ = 0, n2_ = 0;
 };
 
 template <class T>
-class Array3 {
+class Array3 : public detail::ArrayElements<Array3<T>, T> {
+  using detail::ArrayElements<Array3<T>, T>::store_;
+
  public:
   using value_type = T;
   Array3() = default;
@@ -209,7 +215,6 @@ class Array3 {
     n_[0] = n_[1] = n_[2] = 0;
     lo_[0] = lo_[1] = lo_[2] = 1;
   }
-  bool is_allocated() const { return store_.data() != nullptr; }
 
   T& operator()(int64_t i, int64_t j, int64_t k) { return store_.data()[offset(i, j, k)]; }
   const T& operator()(int64_t i, int64_t j, int64_t k) const {
@@ -220,16 +225,6 @@ class Array3 {
   int64_t size(int dim) const { return n_[dim - 1]; }
   int64_t lbound(int dim) const { return lo_[dim - 1]; }
   int64_t ubound(int dim) const { return lo_[dim - 1] + n_[dim - 1] - 1; }
-  bool empty() const { return size() == 0; }
-  T* data() { return store_.data(); }
-  const T* data() const { return store_.data(); }
-  T* begin() { return data(); }
-  T* end() { return data() + size(); }
-  const T* begin() const { return data(); }
-  const T* end() const { return data() + size(); }
-  std::span<T> span() { return {data(), static_cast<size_t>(size())}; }
-  std::span<const T> span() const { return {data(), static_cast<size_t>(size())}; }
-  void fill(const T& v) { std::fill(begin(), end(), v); }
 
  private:
   int64_t offset(int64_t i, int64_t j, int64_t k) const {
@@ -240,7 +235,6 @@ class Array3 {
 #endif
     return (i - lo_[0]) + n_[0] * ((j - lo_[1]) + n_[1] * (k - lo_[2]));
   }
-  detail::ArrayStorage<T> store_;
   int64_t lo_[3] = {1, 1, 1};
   int64_t n_[3] = {0, 0, 0};
 };
