@@ -8,6 +8,7 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/blanks_detail.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
@@ -53,16 +54,8 @@ int32_t system_code(const std::error_code& ec) {
   }
 }
 
-std::string_view trim_trailing_blanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  s = trim_trailing_blanks(s);
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return s;
-}
+using detail::trim_blanks;
+using detail::trim_trailing_blanks;
 
 fs::path system_path_of(std::string_view text) { return file_system_path(trim_trailing_blanks(text)); }
 

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/console/format.hpp"
+#include "core/files/blanks_detail.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
@@ -11,16 +12,8 @@ namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-std::string_view trim_trailing_blanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  s = trim_trailing_blanks(s);
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return s;
-}
+using detail::trim_blanks;
+using detail::trim_trailing_blanks;
 
 // 0-based index of the extension's dot, or npos.
 size_t extension_dot(std::string_view name) {
