@@ -1,25 +1,269 @@
-// Resampling onto another header: placeholder bodies until the resampling layer lands; each
-// prints one WARNING line naming itself and changes nothing.
+// Resampling of a real array (single-block or multi-block) onto the grid of a 32-bit or 64-bit
+// real array. Depending on how the cell sizes relate, a target cell takes the mean of a whole
+// group of source cells, the value of the source cell it lies in, or the area-weighted mean of
+// the source cells under it. Only selected source cells contribute.
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <typeinfo>
+#include <vector>
+
+#include "arrays/aggregation/aggregation.hpp"
 #include "arrays/family/nolt_array.hpp"
-#include "core/console/console.hpp"
 
 namespace nolt {
 
 namespace {
-void not_available(const char* operation) {
-  write_line(std::string("WARNING: ") + operation + " is not available yet");
+
+// One source piece: a single-block array or one block of a multi-block array, with the shift
+// that takes world coordinates into the piece's own frame.
+struct SOURCE_PIECE {
+  NOLT_REAL_2D* array = nullptr;
+  std::optional<int32_t> block;  // block number in the source, for its header
+  double frame_shift_x = 0.0;
+  double frame_shift_y = 0.0;
+};
+
+// The pieces of a source of exactly NOLT_REAL_2D or NOLT_REAL_MB_2D type; none otherwise.
+std::vector<SOURCE_PIECE> source_pieces(NOLT_ARRAY& source) {
+  std::vector<SOURCE_PIECE> pieces;
+  if (typeid(source) == typeid(NOLT_REAL_2D)) {
+    SOURCE_PIECE p;
+    p.array = static_cast<NOLT_REAL_2D*>(&source);
+    p.frame_shift_x = source.translx;
+    p.frame_shift_y = source.transly;
+    pieces.push_back(p);
+  } else if (typeid(source) == typeid(NOLT_REAL_MB_2D)) {
+    auto& mb = static_cast<NOLT_REAL_MB_2D&>(source);
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(mb.nb_blocks, mb.real_blocks.size()));
+    for (int32_t b = 1; b <= n; ++b) {
+      SOURCE_PIECE p;
+      p.array = &mb.real_blocks(b);
+      p.block = b;
+      // A block's origin is an offset from the whole array's origin.
+      p.frame_shift_x = mb.origx + mb.translx;
+      p.frame_shift_y = mb.origy + mb.transly;
+      pieces.push_back(p);
+    }
+  }
+  return pieces;
 }
+
+// Extent [L, R] x [B, T] of the source in its frame; false for a source without cells to span.
+bool source_extent(NOLT_ARRAY& source, double& L, double& R, double& B, double& T) {
+  if (typeid(source) == typeid(NOLT_REAL_2D)) {
+    L = source.origx;
+    B = source.origy;
+    R = L + source.nbx * source.dx;
+    T = B + source.nby * source.dy;
+    return true;
+  }
+  if (typeid(source) != typeid(NOLT_REAL_MB_2D)) return false;
+  auto& mb = static_cast<NOLT_REAL_MB_2D&>(source);
+  L = B = 1e30;
+  R = T = -1e30;
+  const int32_t n = static_cast<int32_t>(std::min<int64_t>(mb.nb_blocks, mb.real_blocks.size()));
+  for (int32_t b = 1; b <= n; ++b) {
+    const NOLT_REAL_2D& blk = mb.real_blocks(b);
+    const double left = mb.origx + blk.origx;
+    const double bottom = mb.origy + blk.origy;
+    L = std::min(L, left);
+    B = std::min(B, bottom);
+    R = std::max(R, left + blk.nbx * blk.dx);
+    T = std::max(T, bottom + blk.nby * blk.dy);
+  }
+  return n >= 1;
+}
+
+// Writes one target cell; cells outside the target grid are skipped.
+template <class TARGET, class VALUE>
+void store(TARGET& target, int32_t i, int32_t j, VALUE v) {
+  if (i < 1 || i > target.nbx || j < 1 || j > target.nby) return;
+  if (i > target.values.size(1) || j > target.values.size(2)) return;
+  target.values(i, j) = static_cast<typename decltype(target.values)::value_type>(v);
+}
+
+// Group means: the selected cells of kx x ky groups starting at (i1, j1); the mean goes to the
+// target cell holding the centre of the group's first cell.
+template <class TARGET>
+void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& area, double Dx,
+                          double Dy, bool wide) {
+  const int32_t kx = static_cast<int32_t>(Dx / p.dx);
+  const int32_t ky = static_cast<int32_t>(Dy / p.dy);
+  if (kx < 1 || ky < 1) return;
+  const int32_t i1 = area.i_first, i2 = area.i_last, j1 = area.j_first, j2 = area.j_last;
+  const int32_t group_columns = (i2 - i1 + kx) / kx;
+  const int32_t group_rows = (j2 - j1 + ky) / ky;
+  const bool has_mask = p.mask.is_allocated();
+  for (int32_t gc = 0; gc < group_columns; ++gc) {
+    const int32_t i0 = i1 + gc * kx;
+    const int32_t ilo = std::max(i0, 1);
+    const int32_t ihi = std::min(i0 + kx - 1, p.nbx);
+    for (int32_t gr = 0; gr < group_rows; ++gr) {
+      const int32_t j0 = j1 + gr * ky;
+      const int32_t jlo = std::max(j0, 1);
+      const int32_t jhi = std::min(j0 + ky - 1, p.nby);
+      double sum = 0.0;
+      int32_t count = 0;
+      for (int32_t i = ilo; i <= ihi; ++i) {
+        for (int32_t j = jlo; j <= jhi; ++j) {
+          if (has_mask && !mask_flag(p.mask(i, j, 1))) continue;
+          sum += p.values(i, j);
+          ++count;
+        }
+      }
+      if (count < 1) continue;
+      double x = 0.0, y = 0.0;
+      get_cell_center_of_block(p, i0, j0, x, y, true);
+      int32_t it = 0, jt = 0;
+      target.get_ij_from_xy(x, y, it, jt, true);
+      const double mean = sum / count;
+      if (wide) {
+        store(target, it, jt, mean);
+      } else {
+        store(target, it, jt, static_cast<float>(mean));
+      }
+    }
+  }
+}
+
+// Replication: each selected source cell fills the kx x ky target cells inside it.
+template <class TARGET>
+void resample_replication(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& area, double Dx,
+                          double Dy) {
+  const int32_t kx = static_cast<int32_t>(std::lround(p.dx / Dx));
+  const int32_t ky = static_cast<int32_t>(std::lround(p.dy / Dy));
+  const int32_t ilo = std::max(area.i_first, 1), ihi = std::min(area.i_last, p.nbx);
+  const int32_t jlo = std::max(area.j_first, 1), jhi = std::min(area.j_last, p.nby);
+  const bool has_mask = p.mask.is_allocated();
+  for (int32_t i = ilo; i <= ihi; ++i) {
+    for (int32_t j = jlo; j <= jhi; ++j) {
+      if (has_mask && !mask_flag(p.mask(i, j, 1))) continue;
+      // Centre of the first target cell inside the source cell, in world coordinates.
+      double x = p.origx + p.translx + (i - 1) * p.dx + Dx / 2;
+      double y = p.origy + p.transly + (j - 1) * p.dy + Dy / 2;
+      int32_t it = 0, jt = 0;
+      target.get_ij_from_xy(x, y, it, jt, true);
+      const float v = p.values(i, j);
+      for (int32_t a = 0; a < kx; ++a) {
+        for (int32_t b = 0; b < ky; ++b) store(target, it + a, jt + b, v);
+      }
+    }
+  }
+}
+
+// Window averages: each target cell over the piece takes the area-weighted mean of the
+// selected piece cells under it.
+template <class TARGET>
+void resample_window_averages(TARGET& target, const SOURCE_PIECE& piece, double Dx, double Dy) {
+  NOLT_REAL_2D& p = *piece.array;
+  HEADER_NOLT_ARRAY target_header = target.get_header();
+  const INCLUDED_AREA area = p.get_included_area(target_header);
+  free_header_storage(target_header);
+  const int32_t ilo = std::max(area.i_first, 1), ihi = std::min(area.i_last, target.nbx);
+  const int32_t jlo = std::max(area.j_first, 1), jhi = std::min(area.j_last, target.nby);
+  HEADER_NOLT_ARRAY box;
+  box.nbx = 1;
+  box.nby = 1;
+  box.dx = Dx;
+  box.dy = Dy;
+  const std::array<int32_t, 2> average{1, 0};
+  for (int32_t i = ilo; i <= ihi; ++i) {
+    for (int32_t j = jlo; j <= jhi; ++j) {
+      box.origx = target.origx + target.translx + (i - 1) * Dx - piece.frame_shift_x;
+      box.origy = target.origy + target.transly + (j - 1) * Dy - piece.frame_shift_y;
+      float r = aggregation_missing_value;
+      p.tabulate_border_real_2d(box, average, &r);
+      if (r != aggregation_missing_value) store(target, i, j, r);
+    }
+  }
+}
+
+template <class TARGET>
+void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source,
+                        std::optional<double> new_dx, std::optional<double> new_dy,
+                        std::optional<bool> merge_translation, bool wide) {
+  target.storage_type = storage_code;
+  double Dx = 0.0, Dy = 0.0;
+  if (target.values.is_allocated()) {
+    Dx = target.dx;
+    Dy = target.dy;
+  } else {
+    // A target to set up needs a positive cell width (and height) and a source to span.
+    if (!new_dx) return;
+    Dx = *new_dx;
+    Dy = new_dy.value_or(Dx);
+    if (!(Dx > 0.0) || !(Dy > 0.0)) return;
+    double L = 0.0, R = 0.0, B = 0.0, T = 0.0;
+    if (!source_extent(source, L, R, B, T)) return;
+    target.dx = Dx;
+    target.dy = Dy;
+    if (merge_translation.value_or(true)) {
+      target.origx = L + source.translx;
+      target.origy = B + source.transly;
+      target.translx = 0.0;
+      target.transly = 0.0;
+    } else {
+      target.origx = L;
+      target.origy = B;
+      target.translx = source.translx;
+      target.transly = source.transly;
+    }
+    target.origz = 0.0;
+    target.translz = 0.0;
+    // Whole target cells only; an extent that is a whole number of cells but falls a rounding
+    // error short keeps its last cell.
+    target.nbx = static_cast<int32_t>((R - L + 1e-8) / Dx);
+    target.nby = static_cast<int32_t>((T - B + 1e-8) / Dy);
+    target.allocate();
+  }
+  if (!(Dx > 0.0) || !(Dy > 0.0)) return;
+
+  for (const SOURCE_PIECE& piece : source_pieces(source)) {
+    NOLT_REAL_2D& p = *piece.array;
+    if (!(p.dx > 0.0) || !(p.dy > 0.0)) continue;
+    if (p.nbx > 0 && p.nby > 0 && (p.values.size(1) < p.nbx || p.values.size(2) < p.nby)) {
+      continue;  // a piece without its values has nothing to give
+    }
+    HEADER_NOLT_ARRAY piece_header =
+        piece.block ? source.get_header(*piece.block) : source.get_header(0);
+    const INCLUDED_AREA area = target.get_included_area(piece_header);
+    free_header_storage(piece_header);
+    if (area.i_first > area.i_last || area.j_first > area.j_last) continue;
+    if (!p.mask.is_allocated()) {
+      p.allocate_mask();
+      p.mask.fill(mask_true);
+    }
+    // A remainder counts as zero only when it is exactly zero.
+    if (p.dx < Dx || p.dy < Dy) {
+      if (std::fmod(Dx, p.dx) == 0.0 && std::fmod(Dy, p.dy) == 0.0) {
+        resample_group_means(target, p, area, Dx, Dy, wide);
+      } else {
+        resample_window_averages(target, piece, Dx, Dy);
+      }
+    } else if (std::fmod(p.dx, Dx) == 0.0 && std::fmod(p.dy, Dy) == 0.0) {
+      resample_replication(target, p, area, Dx, Dy);
+    } else {
+      resample_window_averages(target, piece, Dx, Dy);
+    }
+  }
+}
+
 }  // namespace
 
-void NOLT_REAL_2D::resample_to_header_real_2d(NOLT_ARRAY&, std::optional<double>,
-                                              std::optional<double>, std::optional<bool>) {
-  not_available("resample_to_header_real_2d");
+void NOLT_REAL_2D::resample_to_header_real_2d(NOLT_ARRAY& source, std::optional<double> new_dx,
+                                              std::optional<double> new_dy,
+                                              std::optional<bool> merge_translation) {
+  resample_to_header(*this, 1, source, new_dx, new_dy, merge_translation, false);
 }
 
-void NOLT_DOUBLE_2D::resample_to_header_double_2d(NOLT_ARRAY&, std::optional<double>,
-                                                  std::optional<double>, std::optional<bool>) {
-  not_available("resample_to_header_double_2d");
+void NOLT_DOUBLE_2D::resample_to_header_double_2d(NOLT_ARRAY& source,
+                                                  std::optional<double> new_dx,
+                                                  std::optional<double> new_dy,
+                                                  std::optional<bool> merge_translation) {
+  resample_to_header(*this, 2, source, new_dx, new_dy, merge_translation, true);
 }
 
 }  // namespace nolt

@@ -1,0 +1,259 @@
+#include "arrays/aggregation/aggregation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/tables/tabular_values.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::close;
+
+void fill_grid(NOLT_REAL_2D& a, int32_t nbx, int32_t nby, double dx, double dy, double ox,
+               double oy, const std::function<float(int32_t, int32_t)>& f) {
+  a.nbx = nbx;
+  a.nby = nby;
+  a.dx = dx;
+  a.dy = dy;
+  a.origx = ox;
+  a.origy = oy;
+  a.allocate_real_2d();
+  for (int32_t j = 1; j <= nby; ++j) {
+    for (int32_t i = 1; i <= nbx; ++i) a.values(i, j) = f(i, j);
+  }
+}
+
+void set_flag(NOLT_REAL_2D& a, int32_t i, int32_t j, bool on) {
+  if (!a.mask.is_allocated()) {
+    a.allocate_mask();
+    a.mask.fill(mask_true);
+  }
+  a.mask(i, j, 1) = on ? mask_true : mask_false;
+}
+
+HEADER_NOLT_ARRAY box(double x, double y, double w, double h) {
+  HEADER_NOLT_ARRAY b;
+  b.nbx = 1;
+  b.nby = 1;
+  b.origx = x;
+  b.origy = y;
+  b.dx = w;
+  b.dy = h;
+  return b;
+}
+
+float tabulate(NOLT_REAL_2D& a, const HEADER_NOLT_ARRAY& target, int32_t code, int32_t kept = 0,
+               std::optional<int8_t> orientation = std::nullopt) {
+  float r = 12345.0f;
+  a.tabulate_border_real_2d(target, std::array<int32_t, 2>{code, kept}, &r, nullptr,
+                            orientation);
+  return r;
+}
+
+// Source of 4 x 4 unit cells at the origin with value i + 10 j: the mean over a rectangle is
+// the column mean plus ten times the row mean, each weighted by the covered lengths.
+struct SingleValueCase {
+  std::string name;
+  double x, y, w, h;
+  int32_t code;
+  float expected;
+};
+
+TEST(TabulateBorder, SingleValueCodesOnHandWorkedWindows) {
+  NOLT_REAL_2D a;
+  fill_grid(a, 4, 4, 1.0, 1.0, 0.0, 0.0, [](int32_t i, int32_t j) { return i + 10.0f * j; });
+  const std::vector<SingleValueCase> cases = {
+      {"aligned cell, average", 1, 2, 1, 1, 1, 32.0f},
+      {"aligned cell, area", 1, 2, 1, 1, 11, 1.0f},
+      {"aligned cell, minimum", 1, 2, 1, 1, 3, 32.0f},
+      {"aligned cell, maximum", 1, 2, 1, 1, 4, 32.0f},
+      // Columns 1..3 covered over 0.75, 1, 0.25, rows likewise: mean 3.5/2 + 10 * 3.5/2.
+      {"quarter offset, average", 0.25, 0.25, 2, 2, 1, 19.25f},
+      {"quarter offset, area", 0.25, 0.25, 2, 2, 11, 4.0f},
+      {"quarter offset, minimum", 0.25, 0.25, 2, 2, 3, 11.0f},
+      {"quarter offset, maximum", 0.25, 0.25, 2, 2, 4, 33.0f},
+      // Right and top edges on cell edges: column 3 and row 3 are not under the target.
+      {"edges on cell edges, average", 0, 0, 2, 2, 1, 16.5f},
+      {"edges on cell edges, maximum", 0, 0, 2, 2, 4, 22.0f},
+      {"edges on cell edges, area", 0, 0, 2, 2, 11, 4.0f},
+      // Only cell (4, 4) of the target lies inside the source.
+      {"partly outside, area", 3, 3, 2, 2, 11, 1.0f},
+      {"partly outside, average", 3, 3, 2, 2, 1, 44.0f},
+      {"outside", 5, 5, 1, 1, 1, aggregation_missing_value},
+      {"outside, maximum", 5, 5, 1, 1, 4, aggregation_missing_value},
+      {"code 2", 0, 0, 2, 2, 2, 0.0f},
+      {"code 5", 0, 0, 2, 2, 5, 0.0f},
+      {"code 12", 0, 0, 2, 2, 12, 0.0f},
+      {"code 17", 0, 0, 2, 2, 17, 0.0f},
+      // Fine rule: a target smaller than a source cell in at least one direction.
+      {"inside one cell, average", 1.25, 2.25, 0.5, 0.5, 1, 32.0f},
+      {"inside one cell, area", 1.25, 2.25, 0.5, 0.5, 11, 0.25f},
+      {"corner of four cells, average", 0.75, 0.75, 0.5, 0.5, 1, 16.5f},
+      {"corner of four cells, area", 0.75, 0.75, 0.5, 0.5, 11, 0.25f},
+      {"corner of four cells, minimum", 0.75, 0.75, 0.5, 0.5, 3, 11.0f},
+      {"corner of four cells, maximum", 0.75, 0.75, 0.5, 0.5, 4, 22.0f},
+      {"corner of four cells, code 6", 0.75, 0.75, 0.5, 0.5, 6, 0.0f},
+      {"thin strip over two cells, average", 0, 0.25, 2, 0.5, 1, 11.5f},
+      {"thin strip over two cells, area", 0, 0.25, 2, 0.5, 11, 1.0f},
+      {"fine rule outside", 4.5, 1, 0.5, 0.5, 1, aggregation_missing_value},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(close(tabulate(a, box(c.x, c.y, c.w, c.h), c.code), c.expected, 1e-5, 1e-6))
+        << c.name;
+  }
+}
+
+TEST(TabulateBorder, AbsentMethodIsTheAverage) {
+  NOLT_REAL_2D a;
+  fill_grid(a, 4, 4, 1.0, 1.0, 0.0, 0.0, [](int32_t i, int32_t j) { return i + 10.0f * j; });
+  float r = 0.0f;
+  a.tabulate_border_real_2d(box(0.25, 0.25, 2, 2), std::nullopt, &r);
+  EXPECT_TRUE(close(r, 19.25, 1e-5, 1e-6));
+}
+
+TEST(TabulateBorder, MaskedCellsTakeNoPart) {
+  NOLT_REAL_2D a;
+  fill_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t i, int32_t j) { return i + 10.0f * j; });
+  set_flag(a, 2, 2, false);
+  EXPECT_TRUE(close(tabulate(a, box(0, 0, 2, 2), 1), (11.0 + 12.0 + 21.0) / 3.0, 1e-5, 1e-6));
+  EXPECT_TRUE(close(tabulate(a, box(0, 0, 2, 2), 11), 3.0, 1e-6, 0.0));
+  EXPECT_TRUE(close(tabulate(a, box(0, 0, 2, 2), 4), 21.0, 0.0, 0.0));
+  a.mask.fill(mask_false);
+  for (int32_t code : {1, 3, 4, 6, 11, 2}) {
+    EXPECT_EQ(tabulate(a, box(0, 0, 2, 2), code), aggregation_missing_value) << code;
+  }
+  // The fine rule gives the missing value for every code, the level table included.
+  EXPECT_EQ(tabulate(a, box(0.2, 0.2, 0.5, 0.5), 7), aggregation_missing_value);
+}
+
+struct LowestCase {
+  int32_t kept;
+  bool mask_last;
+  float expected;
+};
+
+TEST(TabulateBorder, AverageOfTheLowestValuesDropsWholeGroups) {
+  // Values 5, 5, 3, 1 on four unit cells.
+  const std::vector<LowestCase> cases = {
+      {2, false, 2.0f},           // both 5s dropped, 3 and 1 kept
+      {1, false, 1.0f},           // 5, 5 and then 3 dropped
+      {3, false, 3.5f},           // dropping the pair would leave two cells
+      {4, false, 3.5f},           // X = n: as the average
+      {9, false, 3.5f},           // X > n: as the average
+      {2, true, 13.0f / 3.0f},    // 5, 5, 3: removing the pair would leave one cell
+  };
+  for (const auto& c : cases) {
+    NOLT_REAL_2D a;
+    const float v[4] = {5.0f, 5.0f, 3.0f, 1.0f};
+    fill_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0,
+              [&](int32_t i, int32_t j) { return v[(i - 1) + 2 * (j - 1)]; });
+    if (c.mask_last) set_flag(a, 2, 2, false);
+    const bool had_mask = a.mask.is_allocated();
+    EXPECT_TRUE(close(tabulate(a, box(0, 0, 2, 2), 6, c.kept), c.expected, 1e-6, 1e-6))
+        << "X = " << c.kept;
+    // The source mask is never changed.
+    EXPECT_EQ(a.mask.is_allocated(), had_mask);
+    if (had_mask) {
+      EXPECT_EQ(a.mask(1, 1, 1), mask_true);
+      EXPECT_EQ(a.mask(2, 1, 1), mask_true);
+      EXPECT_EQ(a.mask(1, 2, 1), mask_true);
+      EXPECT_EQ(a.mask(2, 2, 1), mask_false);
+    }
+  }
+}
+
+TEST(TabulateBorder, OpenWidthsAlongRowsOrColumns) {
+  // 4 x 2 cells of 1 by 0.5; the upper row has its two right cells unselected.
+  NOLT_REAL_2D a;
+  fill_grid(a, 4, 2, 1.0, 0.5, 0.0, 0.0, [](int32_t, int32_t) { return 0.0f; });
+  set_flag(a, 3, 2, false);
+  set_flag(a, 4, 2, false);
+  const NOLT_REAL_2D before = a;
+  const HEADER_NOLT_ARRAY target = box(0, 0, 4, 1);
+  // Rows: open widths 4 and 2 (along x).
+  EXPECT_TRUE(close(tabulate(a, target, 16, 0, int8_t{3}), 2.0, 1e-9, 0.0));
+  EXPECT_TRUE(close(tabulate(a, target, 19, 0, int8_t{4}), 3.0, 1e-9, 0.0));
+  // Orientations 1 and 2 measure along y: columns hold 2, 2, 1, 1 selected cells of 0.5.
+  EXPECT_TRUE(close(tabulate(a, target, 16, 0, int8_t{1}), 0.5, 1e-9, 0.0));
+  EXPECT_TRUE(close(tabulate(a, target, 19, 0, int8_t{2}), 0.75, 1e-9, 0.0));
+  // Orientations other than 1 and 2 keep the axes.
+  EXPECT_TRUE(close(tabulate(a, target, 16, 0, int8_t{0}), 2.0, 1e-9, 0.0));
+  // The array and the target are unchanged after the oriented calls.
+  EXPECT_EQ(a.nbx, before.nbx);
+  EXPECT_EQ(a.nby, before.nby);
+  EXPECT_EQ(a.dx, before.dx);
+  EXPECT_EQ(a.dy, before.dy);
+  EXPECT_EQ(a.origx, before.origx);
+  EXPECT_EQ(a.origy, before.origy);
+  EXPECT_TRUE(test::all_close(a.values.span(), before.values.span(), 0.0, 0.0));
+  EXPECT_TRUE(test::all_close(a.mask.span(), before.mask.span(), 0.0, 0.0));
+  EXPECT_EQ(target.dx, 4.0);
+  EXPECT_EQ(target.origx, 0.0);
+
+  // A fully selected grid: the smaller of the target width and a whole row.
+  NOLT_REAL_2D full;
+  fill_grid(full, 4, 2, 1.0, 0.5, 0.0, 0.0, [](int32_t, int32_t) { return 0.0f; });
+  EXPECT_TRUE(close(tabulate(full, box(0, 0, 4, 1), 16, 0, int8_t{3}), 4.0, 1e-9, 0.0));
+  EXPECT_TRUE(close(tabulate(full, box(0.5, 0, 3, 1), 16, 0, int8_t{3}), 3.0, 1e-9, 0.0));
+
+  // A row without selected cell.
+  set_flag(a, 1, 2, false);
+  set_flag(a, 2, 2, false);
+  EXPECT_EQ(tabulate(a, target, 16, 0, int8_t{3}), aggregation_missing_value);
+  EXPECT_EQ(tabulate(a, target, 19, 0, int8_t{3}), aggregation_missing_value);
+}
+
+TEST(TabulateBorder, BorderCodesNeedAnOrientation) {
+  NOLT_REAL_2D a;
+  fill_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+  for (int32_t code : {8, 9, 16, 19}) {
+    ConsoleCapture cap;
+    EXPECT_THROW(tabulate(a, box(0, 0, 2, 2), code), ProcessStop) << code;
+    EXPECT_EQ(cap.text(), " Lors de la tabulation d un bord, l orientation de celui-ci manque\n");
+  }
+  // Other codes never read it.
+  EXPECT_NO_THROW(tabulate(a, box(0, 0, 2, 2), 7));
+}
+
+TEST(TabulateBorder, TableArgumentOfASingleValueCodeIsNeverFilled) {
+  NOLT_REAL_2D a;
+  fill_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+  TABULAR_VALUES table;
+  table.init_tabular_values();
+  table.allocate_tabular_values(4, 3);
+  float r = 0.0f;
+  a.tabulate_border_real_2d(box(0, 0, 2, 2), std::array<int32_t, 2>{1, 0}, &r, &table);
+  EXPECT_EQ(r, 1.0f);
+  EXPECT_EQ(table.row_count, 0);
+  EXPECT_EQ(table.column_count, 0);
+  EXPECT_FALSE(table.values.is_allocated());
+  EXPECT_EQ(table.row.size(), 0);
+}
+
+TEST(TabulateBorder, LevelTableWithoutSelectedCellIsOnlySetUp) {
+  NOLT_REAL_2D a;
+  fill_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+  a.allocate_mask();  // every flag false
+  TABULAR_VALUES table;
+  float r = 99.0f;
+  a.tabulate_border_real_2d(box(0, 0, 2, 2), std::array<int32_t, 2>{7, 0}, &r, &table);
+  EXPECT_EQ(r, 0.0f);
+  EXPECT_EQ(table.row_count, 1);
+  EXPECT_EQ(table.column_count, -1);
+  EXPECT_EQ(table.growth_factor, 2);
+  EXPECT_EQ(table.name, "XXX");
+  EXPECT_EQ(table.values.size(), 0);
+}
+
+}  // namespace
+}  // namespace nolt
