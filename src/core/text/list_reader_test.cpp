@@ -15,7 +15,7 @@ TEST(ListReader, RealNotations) {
   const Case cases[] = {
       {"2.5e1", 25.0}, {"  42 ", 42.0},   {"-3.", -3.0},     {".5", 0.5},
       {"1.0D-2", 0.01}, {"1.5d+3", 1500.0}, {"1.0-3", 1e-3}, {"+7", 7.0},
-      {"1,5", 1.0},     {"3\t4", 3.0},      {"2.0E+308", 2e308 > 1e308 ? INFINITY : 0},
+      {"1,5", 1.0},     {"3\t4", 3.0},      {"2.0E+308", INFINITY},
   };
   for (const auto& c : cases) {
     ListReader r(c.text);

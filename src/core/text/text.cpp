@@ -209,25 +209,25 @@ std::string fit_text(std::string_view text, size_t width) {
 
 // ---- number conversions --------------------------------------------------------------------
 
-double text_to_double(std::string_view text) {
+namespace {
+
+// The first free-form value of the text, read in the precision of T.
+template <class T>
+T text_to_floating(std::string_view text) {
   size_t b = 0;
   while (b < text.size() && text[b] == ' ') ++b;
-  if (b == text.size()) return empty_text_real;
+  if (b == text.size()) return static_cast<T>(empty_text_real);
   ListReader reader(text.substr(b));
-  double value = 0.0;
+  T value = 0;
   if (reader.read(value) != ListStatus::ok) conversion_error("real value", text);
   return value;
 }
 
-float text_to_real(std::string_view text) {
-  size_t b = 0;
-  while (b < text.size() && text[b] == ' ') ++b;
-  if (b == text.size()) return static_cast<float>(empty_text_real);
-  ListReader reader(text.substr(b));
-  float value = 0.0f;
-  if (reader.read(value) != ListStatus::ok) conversion_error("real value", text);
-  return value;
-}
+}  // namespace
+
+double text_to_double(std::string_view text) { return text_to_floating<double>(text); }
+
+float text_to_real(std::string_view text) { return text_to_floating<float>(text); }
 
 int32_t text_to_integer(std::string_view text) {
   size_t b = 0;
