@@ -71,6 +71,17 @@ int32_t last_match(const Array1<T>& records, int32_t n, std::string T::*field,
   return found;
 }
 
+// Empties a list of records, growing by the given increment (10 when none is given); storage
+// that is already allocated is kept for re-use.
+template <class T>
+void init_storage(Array1<T>& storage, int32_t& count, int32_t& capacity, int32_t& increment,
+                  std::optional<int32_t> given_increment) {
+  increment = given_increment.value_or(10);
+  count = 0;
+  capacity = 0;
+  if (!storage.is_allocated()) storage.allocate(1);
+}
+
 // Grows storage of records to hold `count` in use, per the shared growth rule. The capacity is
 // never left below `count`, and only records that the old storage holds are carried over.
 template <class T>
@@ -178,10 +189,7 @@ int32_t DYNAMIC_LIST_OF_PARAM::in_use() const {
 }
 
 void DYNAMIC_LIST_OF_PARAM::init_parameter_list(std::optional<int32_t> increment_) {
-  increment = increment_.value_or(10);
-  count = 0;
-  capacity = 0;
-  if (!params.is_allocated()) params.allocate(1);
+  init_storage(params, count, capacity, increment, increment_);
 }
 
 void DYNAMIC_LIST_OF_PARAM::increase_parameter_list(int32_t n) {
@@ -264,10 +272,7 @@ int32_t DYNAMIC_LIST_OF_GROUP::add_position(OptionalText group_name) {
 }
 
 void DYNAMIC_LIST_OF_GROUP::init_parameter_groups(std::optional<int32_t> increment_) {
-  increment = increment_.value_or(10);
-  count = 0;
-  capacity = 0;
-  if (!groups.is_allocated()) groups.allocate(1);
+  init_storage(groups, count, capacity, increment, increment_);
 }
 
 void DYNAMIC_LIST_OF_GROUP::increase_parameter_groups(int32_t n) {
