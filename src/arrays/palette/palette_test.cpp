@@ -1,0 +1,191 @@
+#include "arrays/palette/palette.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/console/stop.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using Colour = std::array<uint8_t, 3>;
+
+// Classes 0, 10, 20, 30 with reds 0, 100, 200, 250, green 0 and blue 64.
+NOLT_PALETTE four_reds() {
+  NOLT_PALETTE p;
+  p.init_palette_four_classes();
+  const int16_t reds[4] = {0, 100, 200, 250};
+  for (int32_t i = 1; i <= 4; ++i) {
+    p.set_palette_color(reds[i - 1], 0, 64, i);
+    p.class_values(i) = 10.0 * (i - 1);
+  }
+  return p;
+}
+
+TEST(Rgb, PackAndUnpack) {
+  struct Case {
+    int16_t alpha, blue, green, red;
+    int32_t packed;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 255, 255},
+      {1, 0, 0, 0, 16777216},
+      {0, 255, 255, 255, 16777215},
+      {0, 3, 2, 1, 1 + 2 * 256 + 3 * 65536},
+      {255, 0, 0, 0, static_cast<int32_t>(0xFF000000u)},  // wraps into the sign bit
+  };
+  for (const Case& c : cases) {
+    RGB colour;
+    colour.alpha = c.alpha;
+    colour.blue = c.blue;
+    colour.green = c.green;
+    colour.red = c.red;
+    colour.pack_rgb();
+    EXPECT_EQ(colour.packed, c.packed);
+    RGB back;
+    back.packed = c.packed;
+    back.unpack_rgb();
+    EXPECT_EQ(back.alpha, c.alpha);
+    EXPECT_EQ(back.blue, c.blue);
+    EXPECT_EQ(back.green, c.green);
+    EXPECT_EQ(back.red, c.red);
+  }
+}
+
+TEST(Palette, InterpolatedLookups) {
+  NOLT_PALETTE p = four_reds();
+  struct Case {
+    double value;
+    uint8_t red;
+  };
+  const Case cases[] = {
+      {0.0, 0},    // first class value: t = 0 in the pair (1, 2)
+      {10.0, 100}, // v(2): t = 1 in the pair (1, 2)
+      {5.0, 50},
+      {15.0, 150},
+      {30.0, 250},
+      {35.0, 19},   // beyond the last class: 200 + 1.5 * 50 = 275, low 8 bits
+      {-2.0, 236},  // below the first: -20 truncated, then reduced to 8 bits
+      {std::numeric_limits<double>::quiet_NaN(), 200},  // last pair, its lower colour
+  };
+  for (const Case& c : cases) {
+    const Colour colour = p.get_palette_color(c.value);
+    EXPECT_EQ(colour[0], c.red) << c.value;
+    EXPECT_EQ(colour[1], 0);
+    EXPECT_EQ(colour[2], 64);
+  }
+}
+
+TEST(Palette, TwoClassesExtrapolateAndReduce) {
+  NOLT_PALETTE p;
+  p.class_count = 2;
+  p.colors.allocate(2);
+  p.class_values.allocate(2);
+  p.class_values(1) = 0.0;
+  p.class_values(2) = 1.0;
+  p.set_palette_color(0, 0, 0, 1);
+  p.set_palette_color(255, 0, 0, 2);
+  int32_t k = 0;
+  EXPECT_TRUE(test::close(locate_palette_class(p.class_values, -0.2, false, k), -0.2, 1e-15, 0));
+  EXPECT_EQ(k, 1);
+  EXPECT_EQ(p.get_palette_color(-0.2)[0], 205);  // -51 reduced to its low 8 bits
+}
+
+TEST(Palette, StepModeNeverShowsTheLastClass) {
+  NOLT_PALETTE p = four_reds();
+  p.step_classes = true;
+  struct Case {
+    double value;
+    uint8_t red;
+  };
+  const Case cases[] = {{-5.0, 0}, {10.0, 0}, {10.5, 100}, {20.0, 100},
+                        {25.0, 200}, {30.0, 200}, {99.0, 200}};
+  for (const Case& c : cases) EXPECT_EQ(p.get_palette_color(c.value)[0], c.red) << c.value;
+}
+
+TEST(Palette, EqualNeighbourValuesGiveTheLowerClass) {
+  NOLT_PALETTE p = four_reds();
+  p.class_values(2) = 0.0;  // classes 0, 0, 20, 30
+  EXPECT_EQ(p.get_palette_color(-4.0)[0], 0);
+  EXPECT_EQ(p.get_palette_color(0.0)[0], 0);
+}
+
+TEST(Palette, DefaultPaletteBeforeItsValuesAreSet) {
+  NOLT_PALETTE p;
+  p.color_above.alpha = 2;
+  p.init_palette_default();
+  ASSERT_EQ(p.class_count, 16);
+  EXPECT_EQ(p.colors(2).red, 89);
+  EXPECT_EQ(p.colors(2).green, 172);
+  EXPECT_EQ(p.colors(2).packed, 89 + 172 * 256 + 255 * 65536);
+  EXPECT_EQ(p.color_below.packed, 0);
+  EXPECT_EQ(p.color_above.packed, 2 * 16777216 + 16777215);
+  // All class values 0: at or below 0 colour 1, above 0 colour 15.
+  EXPECT_EQ(p.get_palette_color(-1.0), (Colour{128, 255, 255}));
+  EXPECT_EQ(p.get_palette_color(0.0), (Colour{128, 255, 255}));
+  EXPECT_EQ(p.get_palette_color(3.0), (Colour{111, 111, 111}));
+
+  p.set_palette_range(std::nullopt, 15.0);
+  for (int32_t i = 1; i <= 16; ++i) EXPECT_TRUE(test::close(p.class_values(i), i - 1.0, 1e-12, 0));
+
+  NOLT_PALETTE four;
+  four.init_palette_four_classes();
+  EXPECT_EQ(four.get_palette_color(2.0), (Colour{0, 255, 0}));
+  EXPECT_EQ(four.get_palette_color(4.0), (Colour{0, 255, 255}));
+}
+
+TEST(Palette, ReadPaletteFileAndReset) {
+  test::write_file("two.pal",
+                   "2\n"
+                   "  1.5   class value\n"
+                   "10\n20\n30\n"
+                   "\n"
+                   "3.5\n40\n50\n60\n"
+                   "16777215\n"
+                   "65280\n"
+                   "1\n"
+                   "7\n"
+                   "0.25\n-3\n");
+  NOLT_PALETTE p;
+  p.read_palette_file("two.pal  ");
+  EXPECT_EQ(p.name, "two.pal");
+  ASSERT_EQ(p.class_count, 2);
+  EXPECT_EQ(p.class_values(2), 3.5);
+  EXPECT_EQ(p.colors(2).blue, 60);
+  EXPECT_EQ(p.colors(1).packed, 10 + 20 * 256 + 30 * 65536);
+  EXPECT_EQ(p.color_below.red, 255);
+  EXPECT_EQ(p.color_above.green, 255);
+  EXPECT_EQ(p.color_above.red, 0);
+  EXPECT_TRUE(p.step_classes);
+  EXPECT_FALSE(p.extra_flag);
+  ASSERT_EQ(p.extra_values.size(), 2);
+  EXPECT_EQ(p.extra_values(2), -3.0);
+  EXPECT_TRUE(p.needs_update);
+}
+
+TEST(Palette, FileWithoutTrailingValuesAndEmptyPalette) {
+  test::write_file("empty.pal", "0\n0\n0\n0\n1\n");
+  NOLT_PALETTE p;
+  p.read_palette_file("empty.pal");
+  EXPECT_EQ(p.class_count, 0);
+  EXPECT_TRUE(p.extra_values.empty());
+  EXPECT_TRUE(p.extra_flag);
+  p.reset_palette();
+  EXPECT_TRUE(p.needs_update);
+  EXPECT_EQ(p.name, "");
+  EXPECT_FALSE(p.extra_flag);
+  EXPECT_FALSE(p.colors.is_allocated());
+}
+
+TEST(Palette, ShortOrMissingFileStops) {
+  test::write_file("short.pal", "1\n0.0\n1\n2\n3\n0\n0\n1\n");  // second flag missing
+  NOLT_PALETTE p;
+  EXPECT_THROW(p.read_palette_file("short.pal"), ProcessStop);
+  EXPECT_THROW(p.read_palette_file("absent.pal"), ProcessStop);
+}
+
+}  // namespace
+}  // namespace nolt
