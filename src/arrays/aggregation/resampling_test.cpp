@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::close;
+
+// A value that varies along both axes and not linearly, so that a wrong weight shows.
+float source_value(int32_t i, int32_t j) { return i + 10.0f * j + 0.5f * ((i * j) % 3); }
+
+void fill_source(NOLT_REAL_2D& a, int32_t nbx, int32_t nby, double dx, double ox, double oy,
+                 double tx = 0.0, double ty = 0.0) {
+  a.nbx = nbx;
+  a.nby = nby;
+  a.dx = dx;
+  a.dy = dx;
+  a.origx = ox;
+  a.origy = oy;
+  a.translx = tx;
+  a.transly = ty;
+  a.allocate_real_2d();
+  for (int32_t j = 1; j <= nby; ++j) {
+    for (int32_t i = 1; i <= nbx; ++i) a.values(i, j) = source_value(i, j);
+  }
+}
+
+// Area-weighted mean of the selected cells of `a` under the world rectangle [x0, x1] x [y0, y1],
+// by brute force over every cell; nullopt when no selected cell lies under it.
+std::optional<double> direct_average(const NOLT_REAL_2D& a, double x0, double y0, double x1,
+                                     double y1) {
+  double sum = 0.0, area = 0.0;
+  for (int32_t j = 1; j <= a.nby; ++j) {
+    for (int32_t i = 1; i <= a.nbx; ++i) {
+      if (a.mask.is_allocated() && !mask_flag(a.mask(i, j, 1))) continue;
+      const double cx0 = a.origx + a.translx + (i - 1) * a.dx;
+      const double cy0 = a.origy + a.transly + (j - 1) * a.dy;
+      const double ox = std::min(x1, cx0 + a.dx) - std::max(x0, cx0);
+      const double oy = std::min(y1, cy0 + a.dy) - std::max(y0, cy0);
+      if (ox <= 1e-9 || oy <= 1e-9) continue;
+      sum += ox * oy * a.values(i, j);
+      area += ox * oy;
+    }
+  }
+  if (area == 0.0) return std::nullopt;
+  return sum / area;
+}
+
+struct RatioCase {
+  std::string name;
+  double new_dx;
+  double tx, ty;                    // source translation
+  std::optional<bool> merge;        // merge_translation
+  int32_t nbx, nby;                 // expected target counts
+  double origx, origy, translx, transly;  // expected target header
+};
+
+TEST(Resampling, RatiosAgainstADirectComputation) {
+  const std::vector<RatioCase> cases = {
+      {"ratio 2: group means", 2.0, 0, 0, std::nullopt, 5, 5, 0, 0, 0, 0},
+      {"ratio 3: last column and row dropped", 3.0, 0, 0, std::nullopt, 3, 3, 0, 0, 0, 0},
+      {"ratio 1.5: window averages", 1.5, 0, 0, std::nullopt, 6, 6, 0, 0, 0, 0},
+      {"ratio 0.5: replication", 0.5, 0, 0, std::nullopt, 20, 20, 0, 0, 0, 0},
+      {"ratio 1: cell by cell", 1.0, 0, 0, std::nullopt, 10, 10, 0, 0, 0, 0},
+      {"ratio 2, translation merged", 2.0, 1000, 2000, std::nullopt, 5, 5, 1000, 2000, 0, 0},
+      {"ratio 1.5, translation merged", 1.5, 1000, 2000, true, 6, 6, 1000, 2000, 0, 0},
+      {"ratio 1.5, translation kept", 1.5, 1000, 2000, false, 6, 6, 0, 0, 1000, 2000},
+      {"ratio 0.5, translation kept", 0.5, 1000, 2000, false, 20, 20, 0, 0, 1000, 2000},
+  };
+  for (const bool masked : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string name = c.name + (masked ? ", masked" : "");
+      NOLT_REAL_2D source;
+      fill_source(source, 10, 10, 1.0, 0.0, 0.0, c.tx, c.ty);
+      if (masked) {
+        source.allocate_mask();
+        source.mask.fill(mask_true);
+        // One cell of a group, and a whole 2 x 2 group at (7..8, 7..8).
+        for (auto [i, j] : {std::pair{3, 4}, {7, 7}, {8, 7}, {7, 8}, {8, 8}}) {
+          source.mask(i, j, 1) = mask_false;
+        }
+      }
+      NOLT_REAL_2D target;
+      target.resample_to_header_real_2d(source, c.new_dx, std::nullopt, c.merge);
+      EXPECT_EQ(target.storage_type, 1) << name;
+      ASSERT_EQ(target.nbx, c.nbx) << name;
+      ASSERT_EQ(target.nby, c.nby) << name;
+      EXPECT_EQ(target.dx, c.new_dx) << name;
+      EXPECT_EQ(target.dy, c.new_dx) << name;
+      EXPECT_EQ(target.origx, c.origx) << name;
+      EXPECT_EQ(target.origy, c.origy) << name;
+      EXPECT_EQ(target.translx, c.translx) << name;
+      EXPECT_EQ(target.transly, c.transly) << name;
+      // Every source cell is selected in the mask it now has.
+      ASSERT_TRUE(source.mask.is_allocated()) << name;
+      if (!masked) {
+        EXPECT_TRUE(std::all_of(source.mask.begin(), source.mask.end(),
+                                [](uint8_t f) { return f == mask_true; }))
+            << name;
+      }
+      for (int32_t j = 1; j <= target.nby; ++j) {
+        for (int32_t i = 1; i <= target.nbx; ++i) {
+          const double x0 = target.origx + target.translx + (i - 1) * target.dx;
+          const double y0 = target.origy + target.transly + (j - 1) * target.dy;
+          const auto expected = direct_average(source, x0, y0, x0 + target.dx, y0 + target.dy);
+          EXPECT_TRUE(close(target.values(i, j), expected.value_or(0.0), 1e-5, 1e-6))
+              << name << " at (" << i << ", " << j << ")";
+        }
+      }
+    }
+  }
+}
+
+TEST(Resampling, WindowAverageOfTheFirstCellByHand) {
+  // dx = 1.5: cell (1, 1) covers source cell (1, 1) wholly, (2, 1) and (1, 2) by half and
+  // (2, 2) by a quarter.
+  NOLT_REAL_2D source;
+  fill_source(source, 10, 10, 1.0, 0.0, 0.0);
+  NOLT_REAL_2D target;
+  target.resample_to_header_real_2d(source, 1.5);
+  const double a = source_value(1, 1), b = source_value(2, 1), c = source_value(1, 2),
+               d = source_value(2, 2);
+  EXPECT_TRUE(close(target.values(1, 1), (a + b / 2 + c / 2 + d / 4) / 2.25, 1e-5, 1e-6));
+}
+
+TEST(Resampling, PreparedTargetKeepsItsHeader) {
+  NOLT_REAL_2D source;
+  fill_source(source, 10, 10, 1.0, 0.0, 0.0);
+  NOLT_REAL_2D target;
+  target.nbx = 4;
+  target.nby = 4;
+  target.dx = 1.0;
+  target.dy = 1.0;
+  target.origx = 8.0;
+  target.origy = 8.0;
+  target.allocate_real_2d();
+  target.values.fill(-1.0f);
+  target.resample_to_header_real_2d(source, 5.0, 5.0);  // sizes ignored
+  EXPECT_EQ(target.nbx, 4);
+  EXPECT_EQ(target.dx, 1.0);
+  EXPECT_EQ(target.origx, 8.0);
+  for (int32_t j = 1; j <= 4; ++j) {
+    for (int32_t i = 1; i <= 4; ++i) {
+      const float expected = (i <= 2 && j <= 2) ? source_value(i + 8, j + 8) : -1.0f;
+      EXPECT_EQ(target.values(i, j), expected) << i << ", " << j;
+    }
+  }
+}
+
+// Two overlapping blocks placed as the header reader places them: offsets from the whole
+// array's origin (100, 50), each block translated by that origin.
+void fill_two_blocks(NOLT_REAL_MB_2D& mb) {
+  mb.origx = 100.0;
+  mb.origy = 50.0;
+  mb.nb_blocks = 2;
+  mb.allocate_blocks();
+  const struct {
+    int32_t nbx, nby;
+    double ox, oy;
+    float value;
+  } blocks[2] = {{4, 4, 0.0, 0.0, 1.0f}, {4, 2, 2.0, 1.0, 2.0f}};
+  for (int32_t b = 1; b <= 2; ++b) {
+    NOLT_REAL_2D& blk = mb.real_blocks(b);
+    blk.nbx = blocks[b - 1].nbx;
+    blk.nby = blocks[b - 1].nby;
+    blk.dx = 1.0;
+    blk.dy = 1.0;
+    blk.origx = blocks[b - 1].ox;
+    blk.origy = blocks[b - 1].oy;
+    blk.translx = 100.0;
+    blk.transly = 50.0;
+    blk.parent = &mb;
+  }
+  mb.allocate();
+  for (int32_t b = 1; b <= 2; ++b) mb.real_blocks(b).values.fill(blocks[b - 1].value);
+}
+
+TEST(Resampling, OverlappingBlocksTheLaterBlockWins) {
+  NOLT_REAL_MB_2D mb;
+  fill_two_blocks(mb);
+  NOLT_REAL_2D target;
+  target.resample_to_header_real_2d(mb, 1.0);
+  ASSERT_EQ(target.nbx, 6);  // union of [100, 104] and [102, 106]
+  ASSERT_EQ(target.nby, 4);
+  EXPECT_EQ(target.origx, 100.0);
+  EXPECT_EQ(target.origy, 50.0);
+  for (int32_t j = 1; j <= 4; ++j) {
+    for (int32_t i = 1; i <= 6; ++i) {
+      float expected = i <= 4 ? 1.0f : 0.0f;
+      if (i >= 3 && j >= 2 && j <= 3) expected = 2.0f;
+      EXPECT_EQ(target.values(i, j), expected) << i << ", " << j;
+    }
+  }
+  EXPECT_TRUE(mb.real_blocks(1).mask.is_allocated());
+  EXPECT_TRUE(mb.real_blocks(2).mask.is_allocated());
+}
+
+TEST(Resampling, GroupMeansOfBlocksLandWhereTheirFirstCellLies) {
+  // With cells of 2 the groups of block 2 start on its second row (the first row index is
+  // aligned on the target's cells: 51 lies 1 past a multiple of 2) and are not aligned with
+  // the target: each mean goes to the target cell holding its first cell's centre.
+  NOLT_REAL_MB_2D mb;
+  fill_two_blocks(mb);
+  NOLT_REAL_2D target;
+  target.resample_to_header_real_2d(mb, 2.0);
+  ASSERT_EQ(target.nbx, 3);
+  ASSERT_EQ(target.nby, 2);
+  const float expected[2][3] = {{1, 1, 0}, {1, 2, 2}};
+  for (int32_t j = 1; j <= 2; ++j) {
+    for (int32_t i = 1; i <= 3; ++i) {
+      EXPECT_EQ(target.values(i, j), expected[j - 1][i - 1]) << i << ", " << j;
+    }
+  }
+}
+
+TEST(Resampling, DoubleTargetKeepsFullPrecision) {
+  NOLT_REAL_2D source;
+  fill_source(source, 3, 3, 1.0, 0.0, 0.0);
+  source.values.fill(0.0f);
+  source.values(1, 1) = 1.0f;
+  source.values(2, 2) = 1.0f;
+  source.values(3, 3) = 1.0f;
+  NOLT_DOUBLE_2D wide;
+  wide.resample_to_header_double_2d(source, 3.0);
+  EXPECT_EQ(wide.storage_type, 2);
+  ASSERT_EQ(wide.nbx, 1);
+  EXPECT_EQ(wide.values(1, 1), 1.0 / 3.0);
+  NOLT_REAL_2D narrow;
+  narrow.resample_to_header_real_2d(source, 3.0);
+  EXPECT_EQ(narrow.values(1, 1), static_cast<float>(1.0 / 3.0));
+}
+
+TEST(Resampling, OtherSourcesAndMissingSizes) {
+  NOLT_INTEGER_2D integers;
+  integers.nbx = 2;
+  integers.nby = 2;
+  integers.dx = 1.0;
+  integers.dy = 1.0;
+  integers.allocate_integer_2d();
+  integers.values.fill(7);
+  NOLT_REAL_2D target;
+  target.nbx = 2;
+  target.nby = 2;
+  target.dx = 1.0;
+  target.dy = 1.0;
+  target.allocate_real_2d();
+  target.values.fill(3.0f);
+  target.resample_to_header_real_2d(integers, 1.0);
+  EXPECT_EQ(target.storage_type, 1);
+  EXPECT_TRUE(std::all_of(target.values.begin(), target.values.end(),
+                          [](float v) { return v == 3.0f; }));
+
+  // A target without values and without cell sizes is only given its storage type.
+  NOLT_REAL_2D source;
+  fill_source(source, 4, 4, 1.0, 0.0, 0.0);
+  NOLT_DOUBLE_2D empty;
+  empty.resample_to_header_double_2d(source);
+  EXPECT_EQ(empty.storage_type, 2);
+  EXPECT_EQ(empty.nbx, 0);
+  EXPECT_FALSE(empty.values.is_allocated());
+  EXPECT_FALSE(source.mask.is_allocated());
+}
+
+TEST(Resampling, WholeNumberOfCellsSurvivesRounding) {
+  // 9 cells of 0.1 span 0.9, three cells of 0.1 x 3 = 0.30000000000000004; the quotient falls
+  // a rounding error short of 3.
+  NOLT_REAL_2D source;
+  fill_source(source, 9, 9, 0.1, 0.0, 0.0);
+  NOLT_REAL_2D target;
+  target.resample_to_header_real_2d(source, 0.1 * 3);
+  EXPECT_EQ(target.nbx, 3);
+  EXPECT_EQ(target.nby, 3);
+}
+
+}  // namespace
+}  // namespace nolt
