@@ -17,12 +17,6 @@ bool NOLT_ARRAY::plot_needs_update_array() {
   return false;
 }
 
-void NOLT_ARRAY::write_array_within_size(std::string_view, std::optional<bool>,
-                                         std::optional<int32_t>, std::optional<int32_t>,
-                                         std::optional<bool>) {
-  not_available("write_array_within_size");
-}
-
 void NOLT_ARRAY::init_patch_list(std::optional<int32_t>) { not_available("init_patch_list"); }
 
 void NOLT_ARRAY::patches_to_array(NOLT_INTEGER_2D&) { not_available("patches_to_array"); }
@@ -61,11 +55,6 @@ void NOLT_ARRAY::find_cells_in_zone(ZONES&, double, double, std::optional<float>
 }
 
 void NOLT_ARRAY::write_mask_file(std::string_view) { not_available("write_mask_file"); }
-
-int32_t NOLT_ARRAY::get_size_in_megabytes() const {
-  not_available("get_size_in_megabytes");
-  return 0;
-}
 
 void NOLT_ARRAY::get_patch_cell_indices(int32_t, int32_t, int32_t&, int32_t&) const {
   not_available("get_patch_cell_indices");

@@ -1,88 +1,502 @@
-// Array files, slopes, partial writes and assembly: placeholder bodies until the file layer
-// lands; each prints one WARNING line naming itself and changes nothing.
+// Array files: the raw data file of every element type beside its text header (the data file's
+// name followed by ".txt"), the foreign forms of the single-precision arrays (EHdr ".flt" with
+// its ".hdr", ESRI ASCII ".asc", the ".hdr" text export and GeoTIFF through gdal_translate),
+// the whole-array write entry and the storage size.
+//
+// Header lines are read by position: the key texts are never compared. Lines 1 to 9 take the
+// text after their first colon; the 3D and block lines take their value from the first column
+// after the key as the writer writes it.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "arrays/family/nolt_array.hpp"
-#include "core/console/console.hpp"
+#include "arrays/files/grid_value_files.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/open_file.hpp"
+#include "core/files/paths.hpp"
+#include "core/text/text.hpp"
 
 namespace nolt {
 
 namespace {
-void not_available(const char* operation) {
-  write_line(std::string("WARNING: ") + operation + " is not available yet");
+
+// Header lines are records of 100 characters: a longer line is cut, a shorter one padded.
+constexpr size_t header_record_length = 100;
+
+std::string trimmed(std::string_view name) {
+  size_t e = name.size();
+  while (e > 0 && name[e - 1] == ' ') --e;
+  return std::string(name.substr(0, e));
 }
+
+std::string left_adjusted_trimmed(std::string_view name) {
+  size_t b = 0;
+  while (b < name.size() && name[b] == ' ') ++b;
+  return trimmed(name.substr(b));
+}
+
+// The own text header, read line by line.
+class HeaderInput {
+ public:
+  explicit HeaderInput(std::string name) : name_(std::move(name)) {
+    file_ = open_file(name_, "r");
+    if (file_ == nullptr) stop("Error opening file: " + name_);
+  }
+  ~HeaderInput() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  HeaderInput(const HeaderInput&) = delete;
+  HeaderInput& operator=(const HeaderInput&) = delete;
+
+  // The next line as a 100-character record.
+  std::string record() {
+    std::string line;
+    if (!read_line(file_, line)) stop("End of file while reading " + name_);
+    line.resize(header_record_length, ' ');
+    return line;
+  }
+  // The text after the first colon of the next line (the whole line without a colon).
+  std::string after_colon() {
+    const std::string r = record();
+    const size_t c = r.find(':');
+    return c == std::string::npos ? r : r.substr(c + 1);
+  }
+  // The text of the next line from a 1-based column.
+  std::string from_column(size_t column) { return record().substr(column - 1); }
+
+ private:
+  std::string name_;
+  std::FILE* file_ = nullptr;
+};
+
+// A text file written whole; any failure stops the process.
+class HeaderOutput {
+ public:
+  explicit HeaderOutput(std::string name) : name_(std::move(name)) {
+    file_ = open_file(name_, "w");
+    if (file_ == nullptr) stop("Error opening file: " + name_);
+  }
+  ~HeaderOutput() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  HeaderOutput(const HeaderOutput&) = delete;
+  HeaderOutput& operator=(const HeaderOutput&) = delete;
+
+  // The key immediately followed by its field.
+  void line(std::string_view key, std::string_view field = {}) {
+    text_.append(key).append(field).push_back('\n');
+  }
+  void close() {
+    const bool ok = std::fwrite(text_.data(), 1, text_.size(), file_) == text_.size();
+    const int status = std::fclose(file_);
+    file_ = nullptr;
+    if (!ok || status != 0) stop("Error writing file: " + name_);
+  }
+
+ private:
+  std::string name_;
+  std::FILE* file_ = nullptr;
+  std::string text_;
+};
+
+// Fields of the own text header. A value too wide for its field is written in full right
+// after the key, where both the colon rule and the fixed columns still find it whole.
+std::string count_field(int64_t v) { return integer_or_full(v, 6); }
+std::string origin_field(double v) { return fixed_or_full(v, 19, 6); }
+std::string step_field(double v) { return fixed_or_full(v, 17, 10); }
+std::string translation_field(double v) { return fixed_or_full(v, 19, 8); }
+
+void write_ehdr_header(const NOLT_ARRAY& a, const std::string& name, bool with_translation) {
+  HeaderOutput out(name);
+  out.line("ncols", integer_or_full(a.nbx, 12));
+  out.line("nrows", integer_or_full(a.nby, 12));
+  out.line("xllcorner", fixed_or_full(a.origx + (with_translation ? a.translx : 0.0), 15, 5));
+  out.line("yllcorner", fixed_or_full(a.origy + (with_translation ? a.transly : 0.0), 15, 5));
+  // The format has one cell size: dx.
+  out.line("cellsize", fixed_or_full(a.dx, 15, 5));
+  out.line("nodata_value", integer_or_full(-999, 12));
+  out.line("byteorder LSBFIRST");
+  out.line("nbits", integer_or_full(32, 12));
+  out.line("pixeltype float");
+  out.close();
+}
+
+void write_text_header(const NOLT_ARRAY& a, const std::string& name) {
+  HeaderOutput out(name);
+  out.line("NbX :", count_field(a.nbx));
+  out.line("NbY :", count_field(a.nby));
+  out.line("OrigX :", origin_field(a.origx));
+  out.line("OrigY :", origin_field(a.origy));
+  out.line("dX :", step_field(a.dx));
+  out.line("dY :", step_field(a.dy));
+  out.line("TypeEnregistrement :", integer_or_full(a.storage_type, 2));
+  out.line("TranslX :", translation_field(a.translx));
+  out.line("TranslY :", translation_field(a.transly));
+  if (a.storage_type == 7) {
+    out.line("NbZ :", count_field(a.nbz));
+    out.line("OrigZ :", origin_field(a.origz));
+    out.line("dZ :", step_field(a.dz));
+    out.line("TranslZ :", translation_field(a.translz));
+  }
+  if (a.nb_blocks > 0) {
+    out.line("NbBlocs :", count_field(a.nb_blocks));
+    for (int32_t b = 1; b <= a.nb_blocks; ++b) {
+      const HEADER_NOLT_ARRAY h = a.get_header(b);
+      out.line("NbX :", count_field(h.nbx));
+      out.line("NbY :", count_field(h.nby));
+      out.line("OrigX :", origin_field(h.origx));
+      out.line("OrigY :", origin_field(h.origy));
+      out.line("dX :", step_field(h.dx));
+      out.line("dY :", step_field(h.dy));
+    }
+  }
+  out.close();
+}
+
+bool is_multi_block(const NOLT_ARRAY& a) {
+  return dynamic_cast<const NOLT_REAL_MB_2D*>(&a) != nullptr ||
+         dynamic_cast<const NOLT_INTEGER_MB_2D*>(&a) != nullptr;
+}
+
+void read_text_header(NOLT_ARRAY& a, const std::string& name) {
+  HeaderInput in(name);
+  a.nbx = text_to_integer(in.after_colon());
+  a.nby = text_to_integer(in.after_colon());
+  a.origx = text_to_double(in.after_colon());
+  a.origy = text_to_double(in.after_colon());
+  a.dx = text_to_double(in.after_colon());
+  a.dy = text_to_double(in.after_colon());
+  a.storage_type = text_to_integer(in.after_colon());
+  a.translx = text_to_double(in.after_colon());
+  a.transly = text_to_double(in.after_colon());
+  if (a.storage_type == 7) {
+    a.nbz = text_to_integer(in.from_column(6));
+    a.origz = text_to_double(in.from_column(8));
+    a.dz = text_to_double(in.from_column(5));
+    a.translz = text_to_double(in.from_column(10));
+  }
+  if (a.storage_type == 3 || a.storage_type == 9) {
+    // A single-block array has no block list to receive the block lines.
+    if (!is_multi_block(a)) {
+      stop("The header file " + name + " describes a multi-block array (type " +
+           integer_to_text(a.storage_type) + ") that this array cannot hold");
+    }
+    // The count is read from column 10, the first column of its field, so that a count of six
+    // digits is read whole; shorter counts have a blank there.
+    a.nb_blocks = text_to_integer(in.from_column(10));
+    a.allocate_blocks();
+    if (a.nb_blocks > 0 && a.blocks.size() < a.nb_blocks) {
+      stop("The block list of the array does not hold the " + integer_to_text(a.nb_blocks) +
+           " blocks of " + name);
+    }
+    for (int32_t b = 1; b <= a.nb_blocks; ++b) {
+      NOLT_ARRAY& block = *a.blocks(b);
+      block.nbx = text_to_integer(in.from_column(6));
+      block.nby = text_to_integer(in.from_column(6));
+      block.origx = text_to_double(in.from_column(8));
+      block.origy = text_to_double(in.from_column(8));
+      block.dx = text_to_double(in.from_column(5));
+      block.dy = text_to_double(in.from_column(5));
+      // Block origins are offsets from the array's origin: this translation makes the block's
+      // world coordinates agree with the array's.
+      block.translx = a.translx + a.origx;
+      block.transly = a.transly + a.origy;
+      block.storage_type = a.storage_type == 3 ? 1 : 6;
+      block.parent = &a;
+    }
+    a.allocate();
+  }
+}
+
+void set_foreign_header(NOLT_ARRAY& a, const FOREIGN_GRID_HEADER& h) {
+  a.init_header_values(1, h.nbx, h.nby, h.cell, h.cell, h.origx, h.origy, 0.0, 0.0);
+}
+
+template <class Values>
+void read_whole_storage(const std::string& file_name, Values& values) {
+  read_raw_values(trimmed(file_name), values.data(),
+                  static_cast<size_t>(values.size()) * sizeof(*values.data()));
+}
+
+template <class Values>
+void write_whole_storage(const std::string& file_name, const Values& values) {
+  write_raw_values(trimmed(file_name), values.data(),
+                   static_cast<size_t>(values.size()) * sizeof(*values.data()));
+}
+
+// Steps shared by the single-type readers: the code, the storage made or remade, one transfer.
+template <class Array, class Allocate>
+void read_single_type(Array& a, int32_t code, std::optional<bool> reallocate,
+                      Allocate allocate) {
+  a.storage_type = code;
+  if (reallocate.value_or(false) && a.values.is_allocated()) a.values.deallocate();
+  if (!a.values.is_allocated()) allocate();
+  read_whole_storage(a.file_name, a.values);
+}
+
+// Blocks of a multi-block array in one stream, each in one transfer.
+template <class Blocks>
+void read_blocks(const std::string& file_name, int32_t nb_blocks, Blocks& blocks,
+                 std::optional<bool> reallocate) {
+  RAW_STREAM s(trimmed(file_name), "rb");
+  const int64_t n = std::min<int64_t>(nb_blocks, blocks.size());
+  for (int64_t b = 1; b <= n; ++b) {
+    auto& block = blocks(b);
+    if (reallocate.value_or(false) && block.values.is_allocated()) block.values.deallocate();
+    if (!block.values.is_allocated()) block.allocate();
+    s.read(block.values.data(), static_cast<size_t>(block.values.size()) * 4);
+  }
+  s.close();
+}
+
+template <class Blocks>
+void write_blocks(const std::string& file_name, int32_t nb_blocks, const Blocks& blocks) {
+  RAW_STREAM s(trimmed(file_name), "wb");
+  const int64_t n = std::min<int64_t>(nb_blocks, blocks.size());
+  for (int64_t b = 1; b <= n; ++b) {
+    const auto& block = blocks(b);
+    s.write(block.values.data(), static_cast<size_t>(block.values.size()) * 4);
+  }
+  s.close();
+}
+
 }  // namespace
 
-void NOLT_ARRAY::read_array(std::string_view, const HEADER_NOLT_ARRAY*, std::optional<bool>) {
-  not_available("read_array");
+// ---- entry points ----------------------------------------------------------------------------
+
+void NOLT_ARRAY::read_array(std::string_view name, const HEADER_NOLT_ARRAY* window,
+                            std::optional<bool> reallocate) {
+  file_name = clean_text(name);
+  read_header();
+  read_binary(window, reallocate);
+  palette.reset_palette();
+  reset_included_area(included_area);
 }
 
-void NOLT_ARRAY::read_array_c(std::string_view) { not_available("read_array_c"); }
-
-void NOLT_ARRAY::read_header() { not_available("read_header"); }
-
-void NOLT_ARRAY::write_header(std::optional<bool>) { not_available("write_header"); }
-
-void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY*, std::optional<bool>) {
-  not_available("read_binary_real_2d");
+void NOLT_ARRAY::read_array_c(std::string_view name) {
+  // A host's fixed text: only the blanks around it go; quotes and tabs stay.
+  file_name = left_adjusted_trimmed(name);
+  read_header();
+  read_binary();
+  palette.reset_palette();
+  reset_included_area(included_area);
 }
 
-void NOLT_DOUBLE_2D::read_binary_double_2d(const HEADER_NOLT_ARRAY*, std::optional<bool>) {
-  not_available("read_binary_double_2d");
+void NOLT_ARRAY::write_array_within_size(std::string_view name, std::optional<bool> write_mask,
+                                         std::optional<int32_t> nbx_max,
+                                         std::optional<int32_t> nby_max,
+                                         std::optional<bool> with_translation) {
+  file_name = clean_text(name);
+  const int32_t mx = nbx_max.value_or(nbx);
+  const int32_t my = nby_max.value_or(nby);
+  if (nbx > mx || nby > my) {
+    // The tiled form needs the splitting into blocks; an untiled or empty file must not take
+    // the place of the one asked for.
+    stop("The array " + file_name + " of " + integer_to_text(nbx) + " x " +
+         integer_to_text(nby) + " cells exceeds the size limit of " + integer_to_text(mx) +
+         " x " + integer_to_text(my) + " cells: writing it in tiles is not available");
+  }
+  write_header(with_translation);
+  write_binary();
+  // Only the presence of the request counts.
+  if (write_mask.has_value()) write_mask_file(file_name);
 }
 
-void NOLT_REAL_MB_2D::read_binary_real_mb_2d(const HEADER_NOLT_ARRAY*, std::optional<bool>) {
-  not_available("read_binary_real_mb_2d");
+void NOLT_ARRAY::read_header() {
+  // Each pass tries the header forms in order; a GeoTIFF is converted once and tried again.
+  for (int pass = 0;; ++pass) {
+    const std::string name = trimmed(file_name);
+    const std::string extension = get_file_extension(name);
+    const std::string text_header = concatenate_texts(name, ".txt");
+    if (file_exists(text_header)) {
+      read_text_header(*this, text_header);
+      return;
+    }
+    const std::string stem = remove_file_extension(name);
+    std::string ehdr;
+    if (file_exists(name + ".hdr")) {
+      ehdr = name + ".hdr";
+    } else if (file_exists(stem + ".hdr")) {
+      ehdr = stem + ".hdr";
+    }
+    if (!ehdr.empty()) {
+      set_foreign_header(*this, read_ehdr_header(ehdr));
+      // The values are in the ".flt" of the pair: dem and dem.flt both end as dem.flt.
+      if (extension != ".flt") file_name = ehdr.substr(0, ehdr.size() - 4) + ".flt";
+      return;
+    }
+    if (extension == ".asc") {
+      set_foreign_header(*this, read_esri_ascii_header(name));
+      return;
+    }
+    if (extension == ".tif" && pass == 0) {
+      const std::string converted = name + "_tmp.flt";
+      // A failed conversion must not let an older converted pair pass for this file.
+      if (convert_tif_to_ehdr(name, converted) != 0) stop("File not found -- Retry!");
+      file_name = converted;
+      continue;
+    }
+    stop("File not found -- Retry!");
+  }
 }
 
-void NOLT_LOGICAL4_2D::read_binary_logical4_2d(const HEADER_NOLT_ARRAY*, std::optional<bool>) {
-  not_available("read_binary_logical4_2d");
+void NOLT_ARRAY::write_header(std::optional<bool> with_translation) {
+  const std::string name = trimmed(file_name);
+  const std::string extension = get_file_extension(name);
+  // The ESRI ASCII and ".hdr" writers put the header into the data file itself.
+  if (extension == ".asc" || extension == ".hdr") return;
+  if (extension == ".flt" || extension == ".tif") {
+    write_ehdr_header(*this, name.substr(0, name.size() - 3) + "hdr",
+                      with_translation.value_or(false));
+    return;
+  }
+  write_text_header(*this, name + ".txt");
 }
 
-void NOLT_INTEGER_2D::read_binary_integer_2d(const HEADER_NOLT_ARRAY*, std::optional<bool>) {
-  not_available("read_binary_integer_2d");
+int32_t NOLT_ARRAY::get_size_in_megabytes() const {
+  // A multi-block array counts its outer grid, not its blocks.
+  int64_t cells = 0;
+  if (storage_type == 3 || storage_type == 5 || storage_type == 9 || storage_type == 20) {
+    cells = static_cast<int64_t>(nbx) * nby;
+  } else {
+    cells = static_cast<int64_t>(std::max(nbx, 1)) * std::max(nby, 1) * std::max(nbz, 1);
+  }
+  return static_cast<int32_t>(cells * bytes_per_value / 1048576);
 }
 
-void NOLT_REAL_3D::read_binary_real_3d(const HEADER_NOLT_ARRAY*, std::optional<bool>) {
-  not_available("read_binary_real_3d");
+// ---- NOLT_REAL_2D ----------------------------------------------------------------------------
+
+void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
+                                       std::optional<bool> reallocate) {
+  const int32_t code_read = storage_type;
+  storage_type = 1;
+  const std::string name = trimmed(file_name);
+  const std::string extension = get_file_extension(name);
+  const bool text_rows = extension == ".asc" || code_read == 0;
+  const int32_t text_skip = extension == ".asc" ? 6 : 0;
+
+  if (window == nullptr) {
+    if (reallocate.value_or(false) && values.is_allocated()) values.deallocate();
+    if (!values.is_allocated()) allocate_real_2d();
+    if (text_rows) {
+      read_text_value_rows(name, text_skip, values);
+    } else {
+      read_whole_storage(name, values);
+      // The first row of a ".flt" is the northern one.
+      if (extension == ".flt") flip_values_real_2d(1);
+    }
+    return;
+  }
+
+  // Window: the cells of the file under the window's cells, each at its own place in the
+  // window (cells of the window outside the file stay 0).
+  const HEADER_NOLT_ARRAY file = get_header();
+  double x = window->origx;
+  double y = window->origy;
+  int32_t i0 = 0;
+  int32_t j0 = 0;
+  get_ij_from_xy(x, y, i0, j0);
+  const int32_t i1 = std::min(i0 + window->nbx - 1, file.nbx);
+  const int32_t j1 = std::min(j0 + window->nby - 1, file.nby);
+  const int32_t first_i = std::max(i0, 1);
+  const int32_t first_j = std::max(j0, 1);
+  init_from_header_real_2d(*window);
+  if (i1 < first_i || j1 < first_j) return;
+  const size_t count = static_cast<size_t>(i1 - first_i + 1);
+  if (text_rows) {
+    // Text rows cannot be reached by position: the whole file is read, then the window taken.
+    Array2<float> whole(file.nbx, file.nby);
+    read_text_value_rows(name, text_skip, whole);
+    for (int32_t j = first_j; j <= j1; ++j)
+      for (int32_t i = first_i; i <= i1; ++i) values(i - i0 + 1, j - j0 + 1) = whole(i, j);
+    return;
+  }
+  RAW_STREAM s(name, "rb");
+  for (int32_t j = first_j; j <= j1; ++j) {
+    const int32_t r = extension == ".flt" ? file.nby - j + 1 : j;
+    s.read_at(linear_index_2d_times_four(first_i, r, file.nbx) - 1,
+              &values(first_i - i0 + 1, j - j0 + 1), count * sizeof(float));
+  }
+  s.close();
 }
 
-void NOLT_INTEGER8_2D::read_binary_integer8_2d(const HEADER_NOLT_ARRAY*, std::optional<bool>) {
-  not_available("read_binary_integer8_2d");
+void NOLT_REAL_2D::write_binary_real_2d() {
+  const std::string name = trimmed(file_name);
+  const std::string extension = get_file_extension(name);
+  if (extension == ".asc") {
+    write_esri_ascii_file(name, values, origx, origy, dx);
+  } else if (extension == ".hdr") {
+    write_hdr_text_file(name, values, origx, origy, dx);
+  } else if (extension == ".flt") {
+    write_flt_values(name, values);
+  } else if (extension == ".tif") {
+    // x.tif is made from the EHdr pair x.flt / x.hdr (the header written by write_header for
+    // the ".tif" name) with the projection file x.prj; the three are removed afterwards.
+    const std::string stem = name.substr(0, name.size() - 3);
+    write_flt_values(stem + "flt", values);
+    write_lambert_prj_file(stem + "prj");
+    const int32_t status = convert_ehdr_to_tif(stem + "flt", name, nullvalue);
+    delete_file(stem + "flt");
+    delete_file(stem + "hdr");
+    delete_file(stem + "prj");
+    if (status != 0) stop("gdal_translate could not write the GeoTIFF file " + name);
+  } else {
+    write_whole_storage(name, values);
+  }
 }
 
-void NOLT_INTEGER_MB_2D::read_binary_integer_mb_2d(const HEADER_NOLT_ARRAY*, std::optional<bool>) {
-  not_available("read_binary_integer_mb_2d");
+// ---- the other single-block types ------------------------------------------------------------
+
+void NOLT_DOUBLE_2D::read_binary_double_2d(const HEADER_NOLT_ARRAY*,
+                                           std::optional<bool> reallocate) {
+  read_single_type(*this, 2, reallocate, [this] { allocate_double_2d(); });
+}
+void NOLT_DOUBLE_2D::write_binary_double_2d() { write_whole_storage(file_name, values); }
+
+void NOLT_LOGICAL4_2D::read_binary_logical4_2d(const HEADER_NOLT_ARRAY*,
+                                               std::optional<bool> reallocate) {
+  read_single_type(*this, 4, reallocate, [this] { allocate_logical4_2d(); });
+}
+void NOLT_LOGICAL4_2D::write_binary_logical4_2d() { write_whole_storage(file_name, values); }
+
+void NOLT_INTEGER_2D::read_binary_integer_2d(const HEADER_NOLT_ARRAY*,
+                                             std::optional<bool> reallocate) {
+  read_single_type(*this, 6, reallocate, [this] { allocate_integer_2d(); });
+}
+void NOLT_INTEGER_2D::write_binary_integer_2d() { write_whole_storage(file_name, values); }
+
+void NOLT_REAL_3D::read_binary_real_3d(const HEADER_NOLT_ARRAY*,
+                                       std::optional<bool> reallocate) {
+  read_single_type(*this, 7, reallocate, [this] { allocate_real_3d(); });
+}
+void NOLT_REAL_3D::write_binary_real_3d() { write_whole_storage(file_name, values); }
+
+void NOLT_INTEGER8_2D::read_binary_integer8_2d(const HEADER_NOLT_ARRAY*,
+                                               std::optional<bool> reallocate) {
+  read_single_type(*this, 8, reallocate, [this] { allocate_integer8_2d(); });
+}
+void NOLT_INTEGER8_2D::write_binary_integer8_2d() { write_whole_storage(file_name, values); }
+
+// ---- multi-block types: the storage types stay as the header reader set them ----------------
+
+void NOLT_REAL_MB_2D::read_binary_real_mb_2d(const HEADER_NOLT_ARRAY*,
+                                             std::optional<bool> reallocate) {
+  read_blocks(file_name, nb_blocks, real_blocks, reallocate);
+}
+void NOLT_REAL_MB_2D::write_binary_real_mb_2d() {
+  write_blocks(file_name, nb_blocks, real_blocks);
 }
 
-void NOLT_REAL_2D::write_binary_real_2d() { not_available("write_binary_real_2d"); }
-
-void NOLT_DOUBLE_2D::write_binary_double_2d() { not_available("write_binary_double_2d"); }
-
-void NOLT_REAL_MB_2D::write_binary_real_mb_2d() { not_available("write_binary_real_mb_2d"); }
-
-void NOLT_LOGICAL4_2D::write_binary_logical4_2d() { not_available("write_binary_logical4_2d"); }
-
-void NOLT_INTEGER_2D::write_binary_integer_2d() { not_available("write_binary_integer_2d"); }
-
-void NOLT_REAL_3D::write_binary_real_3d() { not_available("write_binary_real_3d"); }
-
-void NOLT_INTEGER8_2D::write_binary_integer8_2d() { not_available("write_binary_integer8_2d"); }
-
+void NOLT_INTEGER_MB_2D::read_binary_integer_mb_2d(const HEADER_NOLT_ARRAY*,
+                                                   std::optional<bool> reallocate) {
+  read_blocks(file_name, nb_blocks, integer_blocks, reallocate);
+}
 void NOLT_INTEGER_MB_2D::write_binary_integer_mb_2d() {
-  not_available("write_binary_integer_mb_2d");
-}
-
-void NOLT_REAL_2D::compute_slope_real_2d(std::string_view, int32_t, std::optional<float>,
-                                         std::optional<std::string>, const HEADER_NOLT_ARRAY*,
-                                         std::optional<bool>) {
-  not_available("compute_slope_real_2d");
-}
-
-void NOLT_REAL_2D::write_part_real_2d(const NOLT_REAL_2D&) { not_available("write_part_real_2d"); }
-
-void NOLT_REAL_MB_2D::merge_blocks_real_mb_2d(const std::vector<NOLT_REAL_2D>*,
-                                              DYNAMIC_LIST_OF_NOLT_ARRAY*) {
-  not_available("merge_blocks_real_mb_2d");
+  write_blocks(file_name, nb_blocks, integer_blocks);
 }
 
 }  // namespace nolt

@@ -1,0 +1,376 @@
+#include "arrays/files/grid_value_files.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/open_file.hpp"
+#include "core/process/run_command.hpp"
+#include "core/text/list_reader.hpp"
+#include "core/text/text.hpp"
+
+namespace nolt {
+
+namespace {
+
+std::string trimmed(std::string_view name) {
+  size_t e = name.size();
+  while (e > 0 && name[e - 1] == ' ') --e;
+  return std::string(name.substr(0, e));
+}
+
+[[noreturn]] void cannot_open(const std::string& name) { stop("Error opening file: " + name); }
+[[noreturn]] void end_of_file(const std::string& name) {
+  stop("End of file while reading " + name);
+}
+[[noreturn]] void cannot_write(const std::string& name) { stop("Error writing file: " + name); }
+
+// A text file read line by line; a missing line stops the process.
+class TextInput {
+ public:
+  explicit TextInput(std::string_view name) : name_(trimmed(name)) {
+    file_ = open_file(name_, "r");
+    if (file_ == nullptr) cannot_open(name_);
+  }
+  ~TextInput() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  TextInput(const TextInput&) = delete;
+  TextInput& operator=(const TextInput&) = delete;
+
+  // False at the end of the file.
+  bool next(std::string& line) { return read_line(file_, line); }
+  std::string need() {
+    std::string line;
+    if (!next(line)) end_of_file(name_);
+    return line;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::FILE* file_ = nullptr;
+};
+
+// A text file written whole, then closed; any failure stops the process.
+class TextOutput {
+ public:
+  explicit TextOutput(std::string_view name) : name_(trimmed(name)) {
+    file_ = open_file(name_, "w");
+    if (file_ == nullptr) cannot_open(name_);
+  }
+  ~TextOutput() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
+
+  void put(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) cannot_write(name_);
+  }
+  void line(std::string_view text) {
+    put(text);
+    put("\n");
+  }
+  void close() {
+    const int status = std::fclose(file_);
+    file_ = nullptr;
+    if (status != 0) cannot_write(name_);
+  }
+
+ private:
+  std::string name_;
+  std::FILE* file_ = nullptr;
+};
+
+// Key word then value, read list-directed from one header line.
+void read_key_and_text(const std::string& line, std::string& key, std::string& value) {
+  key.clear();
+  value.clear();
+  ListReader r(line);
+  r.read(key);
+  r.read(value);
+}
+
+template <class T>
+T read_header_value(const std::string& line, const std::string& name) {
+  ListReader r(line);
+  std::string key;
+  T value{};
+  r.read(key);
+  if (r.read(value) != ListStatus::ok) stop("Bad header value in " + name + " : " + line);
+  return value;
+}
+
+// One row of values north first: F10.4 then a tab per cell.
+void put_value_rows(TextOutput& out, const Array2<float>& values) {
+  const int64_t nbx = values.size(1);
+  const int64_t nby = values.size(2);
+  std::string row;
+  for (int64_t j = nby; j >= 1; --j) {
+    row.clear();
+    for (int64_t i = 1; i <= nbx; ++i) {
+      row += fixed_or_full(values(i, j), 10, 4);
+      row += '\t';
+    }
+    out.line(row);
+  }
+}
+
+// "key" directly followed by its field, with at least one blank between them.
+std::string keyed(std::string_view key, const std::string& field) {
+  std::string s(key);
+  if (!field.empty() && field.front() != ' ') s += ' ';
+  return s + field;
+}
+
+}  // namespace
+
+// ---- raw streams -----------------------------------------------------------------------------
+
+RAW_STREAM::RAW_STREAM(std::string_view name, const char* mode)
+    : name_(trimmed(name)), writing_(mode[0] == 'w') {
+  file_ = open_file(name_, mode);
+  if (file_ == nullptr) cannot_open(name_);
+  // Whole-storage transfers go straight between the storage and the file.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
+RAW_STREAM::~RAW_STREAM() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void RAW_STREAM::read(void* data, size_t bytes) {
+  if (bytes == 0) return;
+  if (std::fread(data, 1, bytes, file_) != bytes) end_of_file(name_);
+}
+
+void RAW_STREAM::write(const void* data, size_t bytes) {
+  if (bytes == 0) return;
+  if (std::fwrite(data, 1, bytes, file_) != bytes) cannot_write(name_);
+}
+
+void RAW_STREAM::read_at(int64_t offset, void* data, size_t bytes) {
+  if (bytes == 0) return;
+  if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) end_of_file(name_);
+  read(data, bytes);
+}
+
+void RAW_STREAM::close() {
+  if (file_ == nullptr) return;
+  const int status = std::fclose(file_);
+  file_ = nullptr;
+  if (status != 0 && writing_) cannot_write(name_);
+}
+
+void read_raw_values(std::string_view name, void* data, size_t bytes) {
+  RAW_STREAM s(name, "rb");
+  s.read(data, bytes);
+  s.close();
+}
+
+void write_raw_values(std::string_view name, const void* data, size_t bytes) {
+  RAW_STREAM s(name, "wb");
+  s.write(data, bytes);
+  s.close();
+}
+
+// ---- headers ---------------------------------------------------------------------------------
+
+FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {
+  TextInput in(header_name);
+  FOREIGN_GRID_HEADER h;
+  std::string byte_order;
+  std::string line;
+  std::string key;
+  std::string value;
+  read_key_and_text(in.need(), key, value);
+  if (key == "BYTEORDER") {
+    if (value == "I") byte_order = "LSBFIRST";
+    bool upper_left_centre = false;
+    double ulymap = 0.0;
+    while (in.next(line)) {
+      read_key_and_text(line, key, value);
+      if (key.empty()) continue;
+      auto number = [&]() { return text_to_double(value); };
+      if (key == "NROWS") {
+        h.nby = text_to_integer(value);
+      } else if (key == "NCOLS") {
+        h.nbx = text_to_integer(value);
+      } else if (key == "ULXMAP" || key == "XLLCORNER") {
+        h.origx = number();
+      } else if (key == "ULYMAP") {
+        ulymap = number();
+        upper_left_centre = true;
+      } else if (key == "YLLCORNER") {
+        h.origy = number();
+      } else if (key == "XDIM" || key == "YDIM") {
+        h.cell = number();
+      }
+      // BYTEORDER on a later line, LAYOUT, NBANDS, NBITS, BANDROWBYTES, TOTALROWBYTES,
+      // PIXELTYPE, NODATA and unknown keys leave the geometry alone.
+    }
+    if (upper_left_centre) {
+      // ULXMAP/ULYMAP give the centre of the upper-left cell.
+      h.origx -= h.cell / 2.0;
+      h.origy = ulymap - h.nby * h.cell + h.cell / 2.0;
+    }
+  } else {
+    // ESRI-style: columns, rows, x and y of the lower-left corner, cell size, no-data value,
+    // byte-order word, key words not compared.
+    h.nbx = text_to_integer(value);
+    h.nby = read_header_value<int32_t>(in.need(), in.name());
+    h.origx = read_header_value<double>(in.need(), in.name());
+    h.origy = read_header_value<double>(in.need(), in.name());
+    h.cell = read_header_value<double>(in.need(), in.name());
+    in.need();  // no-data value, not kept
+    if (in.next(line)) read_key_and_text(line, key, byte_order);
+  }
+  if (to_upper_case(trimmed(byte_order)) != "LSBFIRST") {
+    write_list() << "Attention -- format de fichier flt en BigEndian?? -- vérifier !";
+    wait_for_enter();
+  }
+  return h;
+}
+
+FOREIGN_GRID_HEADER read_esri_ascii_header(std::string_view name) {
+  TextInput in(name);
+  FOREIGN_GRID_HEADER h;
+  h.nbx = read_header_value<int32_t>(in.need(), in.name());
+  h.nby = read_header_value<int32_t>(in.need(), in.name());
+  // A centre given as xllcenter / yllcenter is taken as the corner.
+  h.origx = read_header_value<double>(in.need(), in.name());
+  h.origy = read_header_value<double>(in.need(), in.name());
+  h.cell = read_header_value<double>(in.need(), in.name());
+  in.need();  // nodata_value, not kept
+  return h;
+}
+
+// ---- text values -----------------------------------------------------------------------------
+
+void read_text_value_rows(std::string_view name, int32_t skip_lines, Array2<float>& values) {
+  TextInput in(name);
+  for (int32_t k = 0; k < skip_lines; ++k) in.need();
+  const int64_t nbx = values.size(1);
+  const int64_t nby = values.size(2);
+  std::string line;
+  for (int64_t j = nby; j >= 1; --j) {
+    int64_t i = 1;
+    while (i <= nbx) {
+      line = in.need();
+      ListReader r(line);
+      // What follows the row's last value on its last line is skipped.
+      while (i <= nbx) {
+        float v = 0.0f;
+        const ListStatus st = r.read(v);
+        if (st == ListStatus::end) break;
+        if (st == ListStatus::error) stop("Bad number in " + in.name() + " : " + line);
+        if (st == ListStatus::ok) values(i, j) = v;
+        ++i;
+      }
+      if (nbx == 0) break;
+    }
+  }
+}
+
+void write_esri_ascii_file(std::string_view name, const Array2<float>& values, double origx,
+                           double origy, double cell) {
+  TextOutput out(name);
+  out.line(keyed("ncols", integer_or_full(values.size(1), 12)));
+  out.line(keyed("nrows", integer_or_full(values.size(2), 12)));
+  out.line(keyed("xllcorner", fixed_or_full(origx, 10, 4)));
+  out.line(keyed("yllcorner", fixed_or_full(origy, 10, 4)));
+  out.line(keyed("cellsize", fixed_or_full(cell, 10, 4)));
+  out.line(keyed("nodata_value", integer_or_full(-999, 12)));
+  put_value_rows(out, values);
+  out.close();
+}
+
+void write_hdr_text_file(std::string_view name, const Array2<float>& values, double origx,
+                         double origy, double cell) {
+  TextOutput out(name);
+  out.line(keyed("ncols", integer_or_full(values.size(1), 12)));
+  out.line(keyed("nrows", integer_or_full(values.size(2), 12)));
+  out.line(keyed("xllcorner", fixed_or_full(origx, 15, 5)));
+  out.line(keyed("yllcorner", fixed_or_full(origy, 15, 5)));
+  out.line(keyed("cellsize", fixed_or_full(cell, 15, 5)));
+  out.line(keyed("nodata_value", integer_or_full(-999, 12)));
+  out.line(keyed("nbits", integer_or_full(32, 12)));
+  out.line("pixeltype float");
+  out.line("byteorder lsbfirst");
+  put_value_rows(out, values);
+  out.close();
+}
+
+// ---- EHdr floats and GeoTIFF -----------------------------------------------------------------
+
+void write_flt_values(std::string_view name, const Array2<float>& values) {
+  const int64_t nbx = values.size(1);
+  const int64_t nby = values.size(2);
+  RAW_STREAM s(name, "wb");
+  // Rows are contiguous in memory (x fastest): one transfer per row, north row first.
+  for (int64_t j = nby; j >= 1; --j) {
+    s.write(values.data() + (j - 1) * nbx, static_cast<size_t>(nbx) * sizeof(float));
+  }
+  s.close();
+}
+
+void write_lambert_prj_file(std::string_view name) {
+  TextOutput out(name);
+  out.line("Projection    LAMBERT");
+  out.line("Spheroid      INT1909");
+  out.line("Units         METERS");
+  out.line("Zunits        NO");
+  out.line("Xshift        0.0");
+  out.line("Yshift        0.0");
+  out.line("Parameters");
+  out.line("  49 50  0.00204 /* 1st standard parallel");
+  out.line("  51 10  0.0024 /* 2nd standard parallel");
+  out.line("   4 22  2.952 /* central meridian");
+  out.line("  90  0  0.0 /* latitude of projection's origin");
+  out.line("150000.01256 /* false easting (meters)");
+  out.line("5400088.4378 /* false northing (meters)");
+  out.close();
+}
+
+int32_t convert_tif_to_ehdr(std::string_view tif_name, std::string_view flt_name) {
+  return run_command("gdal_translate",
+                     {as_command_argument_path(trimmed(tif_name)),
+                      as_command_argument_path(trimmed(flt_name)), "-of", "EHdr", "-ot",
+                      "Float32"});
+}
+
+int32_t convert_ehdr_to_tif(std::string_view flt_name, std::string_view tif_name, float nodata) {
+  return run_command(
+      "gdal_translate",
+      {"-a_nodata", clean_text(real_to_text(nodata)), "-a_srs",
+       "epsg:" + clean_text(integer_to_text(31370)), "-of", "GTiff", "-co", "COMPRESS=LZW",
+       as_command_argument_path(trimmed(flt_name)), as_command_argument_path(trimmed(tif_name))});
+}
+
+// ---- fields ----------------------------------------------------------------------------------
+
+std::string fixed_or_full(double value, int width, int decimals) {
+  std::string s = format_fixed(value, width, decimals);
+  if (s.empty() || s.front() != '*') return s;
+  s = format_fixed(value, 400, decimals);
+  if (s.empty() || s.front() == '*') {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+  }
+  const size_t b = s.find_first_not_of(' ');
+  return s.substr(b == std::string::npos ? 0 : b);
+}
+
+std::string integer_or_full(int64_t value, int width) {
+  std::string s = format_integer(value, width);
+  if (s.empty() || s.front() != '*') return s;
+  return std::to_string(value);
+}
+
+}  // namespace nolt

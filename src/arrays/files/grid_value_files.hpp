@@ -1,0 +1,105 @@
+#pragma once
+// The file forms of gridded values beside the system's own raw stream: EHdr headers and ".flt"
+// floats, ESRI ASCII grids, text value rows, the ".hdr" text export and GeoTIFF through
+// gdal_translate; and the one-transfer raw reads and writes that every array type uses.
+//
+// Foreign forms store the rows north first (row j = nby first); the raw stream stores the
+// southern row j = 1 first. Values are 32-bit reals, x index fastest. A missing or short file
+// stops the process with the name of the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/containers/array.hpp"
+
+namespace nolt {
+
+// Geometry given by a foreign header: square cells, lower-left corner, no translation.
+struct FOREIGN_GRID_HEADER {
+  int32_t nbx = 0;
+  int32_t nby = 0;
+  double cell = 0.0;
+  double origx = 0.0;
+  double origy = 0.0;
+};
+
+// ---- raw streams -----------------------------------------------------------------------------
+
+// A byte stream read or written in whole transfers, closed with the object. A file that cannot
+// be opened, or ends before the bytes asked for, stops the process.
+class RAW_STREAM {
+ public:
+  // mode "rb" or "wb".
+  RAW_STREAM(std::string_view name, const char* mode);
+  ~RAW_STREAM();
+  RAW_STREAM(const RAW_STREAM&) = delete;
+  RAW_STREAM& operator=(const RAW_STREAM&) = delete;
+
+  void read(void* data, size_t bytes);
+  void write(const void* data, size_t bytes);
+  // Reads at a 0-based byte offset.
+  void read_at(int64_t offset, void* data, size_t bytes);
+  // Closes now; a failing close of a written file stops the process.
+  void close();
+
+ private:
+  std::string name_;
+  std::FILE* file_ = nullptr;
+  bool writing_ = false;
+};
+
+// The whole file read into (or written from) `bytes` bytes of storage in one transfer.
+void read_raw_values(std::string_view name, void* data, size_t bytes);
+void write_raw_values(std::string_view name, const void* data, size_t bytes);
+
+// ---- headers ---------------------------------------------------------------------------------
+
+// EHdr header: a first line "BYTEORDER" gives keyword lines (NROWS, NCOLS, XDIM, YDIM, ULXMAP,
+// ULYMAP, XLLCORNER, YLLCORNER, the others recognised or ignored); otherwise the ESRI-style
+// seven lines in fixed order. A byte order other than LSBFIRST prints the big-endian warning and
+// waits for the Enter key; the values are still taken as little-endian.
+FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name);
+// The six header lines of an ESRI ASCII grid (ncols, nrows, xllcorner, yllcorner, cellsize,
+// nodata_value), key words not compared.
+FOREIGN_GRID_HEADER read_esri_ascii_header(std::string_view name);
+
+// ---- text values -----------------------------------------------------------------------------
+
+// After `skip_lines` lines, nby rows from j = nby down to 1, each starting on a new line with
+// the nbx values i = 1..nbx in free format (a row may go on over further lines; the rest of its
+// last line is skipped). `values` must hold nbx x nby cells.
+void read_text_value_rows(std::string_view name, int32_t skip_lines, Array2<float>& values);
+
+// ESRI ASCII grid: six header lines with the local origin, then one line per row, north
+// first, each value as F10.4 followed by a tab.
+void write_esri_ascii_file(std::string_view name, const Array2<float>& values, double origx,
+                           double origy, double cell);
+// The ".hdr" text export: nine header lines, then the value rows as in the ESRI ASCII file.
+void write_hdr_text_file(std::string_view name, const Array2<float>& values, double origx,
+                         double origy, double cell);
+
+// ---- EHdr floats and GeoTIFF -----------------------------------------------------------------
+
+// The values as 4-byte reals, rows north first.
+void write_flt_values(std::string_view name, const Array2<float>& values);
+
+// The fixed Lambert 1972 projection text (EPSG 31370) of a GeoTIFF export.
+void write_lambert_prj_file(std::string_view name);
+
+// gdal_translate of `tif_name` into the EHdr pair `flt_name` (and its ".hdr") as 32-bit floats.
+// Returns the exit status of the converter (-1 when it could not be started).
+int32_t convert_tif_to_ehdr(std::string_view tif_name, std::string_view flt_name);
+// gdal_translate of the EHdr pair `flt_name` into the LZW-compressed GeoTIFF `tif_name`, with
+// the no-data value and the EPSG 31370 reference. Returns the converter's exit status.
+int32_t convert_ehdr_to_tif(std::string_view flt_name, std::string_view tif_name, float nodata);
+
+// Fixed-point text of a value in a field of `width` with `decimals`, right-justified; a value
+// that does not fit is written in full (the field widens) instead of as asterisks.
+std::string fixed_or_full(double value, int width, int decimals);
+// The same for an integer field.
+std::string integer_or_full(int64_t value, int width);
+
+}  // namespace nolt

@@ -1,0 +1,205 @@
+#include "arrays/files/grid_value_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+Array2<float> grid_3x2() {
+  // (i, j) -> 10 j + i, so every value tells its cell.
+  Array2<float> v(3, 2);
+  for (int j = 1; j <= 2; ++j)
+    for (int i = 1; i <= 3; ++i) v(i, j) = static_cast<float>(10 * j + i);
+  return v;
+}
+
+TEST(EsriAsciiFile, WritesHeaderAndRowsNorthFirst) {
+  Array2<float> v = grid_3x2();
+  v(1, 1) = -2.5f;
+  write_esri_ascii_file("g.asc", v, 100.0, 50.0, 2.0);
+  const std::string expected =
+      "ncols           3\n"
+      "nrows           2\n"
+      "xllcorner  100.0000\n"
+      "yllcorner   50.0000\n"
+      "cellsize    2.0000\n"
+      "nodata_value        -999\n"
+      "   21.0000\t   22.0000\t   23.0000\t\n"
+      "   -2.5000\t   12.0000\t   13.0000\t\n";
+  EXPECT_EQ(read_file("g.asc"), expected);
+}
+
+TEST(EsriAsciiFile, WideValuesAreWrittenInFullAndStaySeparated) {
+  Array2<float> v(1, 1);
+  v(1, 1) = 1234567.0f;
+  write_esri_ascii_file("w.asc", v, 123456789.0, -5.0, 0.5);
+  const std::string expected =
+      "ncols           1\n"
+      "nrows           1\n"
+      "xllcorner 123456789.0000\n"
+      "yllcorner   -5.0000\n"
+      "cellsize    0.5000\n"
+      "nodata_value        -999\n"
+      "1234567.0000\t\n";
+  EXPECT_EQ(read_file("w.asc"), expected);
+}
+
+TEST(EsriAsciiFile, HeaderAndValuesReadBack) {
+  write_esri_ascii_file("r.asc", grid_3x2(), 100.0, 50.0, 2.0);
+  const FOREIGN_GRID_HEADER h = read_esri_ascii_header("r.asc");
+  EXPECT_EQ(h.nbx, 3);
+  EXPECT_EQ(h.nby, 2);
+  EXPECT_EQ(h.origx, 100.0);
+  EXPECT_EQ(h.origy, 50.0);
+  EXPECT_EQ(h.cell, 2.0);
+  Array2<float> back(3, 2);
+  read_text_value_rows("r.asc", 6, back);
+  EXPECT_TRUE(test::all_close(back.span(), grid_3x2().span(), 0.0, 0.0));
+}
+
+TEST(TextValueRows, RowsContinueOverLinesAndTheirTailIsSkipped) {
+  // Row j = 2 is spread over two lines; row j = 1 has extra text after its last value; commas,
+  // tabs and CRLF endings are separators like blanks.
+  write_file("rows.txt", "21 22\r\n 23 \r\n11,\t12 13 99 junk\r\n");
+  Array2<float> v(3, 2);
+  read_text_value_rows("rows.txt", 0, v);
+  EXPECT_TRUE(test::all_close(v.span(), grid_3x2().span(), 0.0, 0.0));
+}
+
+TEST(TextValueRows, ShortFileStops) {
+  write_file("short.txt", "1 2 3\n");
+  Array2<float> v(3, 2);
+  ConsoleCapture cap;
+  EXPECT_THROW(read_text_value_rows("short.txt", 0, v), ProcessStop);
+  EXPECT_EQ(cap.text(), " End of file while reading short.txt\n");
+}
+
+TEST(HdrTextFile, WritesNineLinesThenRows) {
+  write_hdr_text_file("g.hdr", grid_3x2(), 100.0, 50.0, 2.0);
+  const std::string expected =
+      "ncols           3\n"
+      "nrows           2\n"
+      "xllcorner      100.00000\n"
+      "yllcorner       50.00000\n"
+      "cellsize        2.00000\n"
+      "nodata_value        -999\n"
+      "nbits          32\n"
+      "pixeltype float\n"
+      "byteorder lsbfirst\n"
+      "   21.0000\t   22.0000\t   23.0000\t\n"
+      "   11.0000\t   12.0000\t   13.0000\t\n";
+  EXPECT_EQ(read_file("g.hdr"), expected);
+}
+
+struct EhdrCase {
+  const char* what;
+  const char* text;
+  int32_t nbx;
+  int32_t nby;
+  double cell;
+  double origx;
+  double origy;
+  bool warns;
+};
+
+TEST(EhdrHeader, KeywordAndFixedOrderForms) {
+  const EhdrCase cases[] = {
+      {"upper-left centre moved to the lower-left corner",
+       "BYTEORDER I\nLAYOUT BIL\nNROWS 10\nNCOLS 4\nNBANDS 1\nNBITS 32\nXDIM 2\n"
+       "ULXMAP 100\nULYMAP 1000\nNODATA -9999\n",
+       4, 10, 2.0, 99.0, 981.0, false},
+      {"later of XDIM and YDIM wins", "BYTEORDER I\nNROWS 3\nNCOLS 2\nXDIM 2\nYDIM 5\n", 2, 3,
+       5.0, 0.0, 0.0, false},
+      {"corners kept without ULYMAP",
+       "BYTEORDER I\nNROWS 3\nNCOLS 2\nXDIM 1\nXLLCORNER 100\nYLLCORNER 50\nFOO 7\n", 2, 3,
+       1.0, 100.0, 50.0, false},
+      {"big-endian byte order", "BYTEORDER M\nNROWS 3\nNCOLS 2\nXDIM 1\n", 2, 3, 1.0, 0.0, 0.0,
+       true},
+      {"fixed-order form with its byte-order word",
+       "ncols 4\nnrows 3\nxllcorner 10.5\nyllcorner -2\ncellsize 0.25\nnodata_value -999\n"
+       "byteorder LSBFIRST\n",
+       4, 3, 0.25, 10.5, -2.0, false},
+      {"fixed-order form without byte-order word",
+       "ncols 4\nnrows 3\nxllcorner 10.5\nyllcorner -2\ncellsize 0.25\nnodata_value -999\n", 4,
+       3, 0.25, 10.5, -2.0, true},
+      {"BYTEORDER I not on the first line",
+       "NCOLS 2\nNROWS 3\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nBYTEORDER I\nNODATA 0\n", 2, 3,
+       1.0, 0.0, 0.0, true},
+  };
+  for (const EhdrCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("h.hdr", c.text);
+    ConsoleCapture cap;
+    const FOREIGN_GRID_HEADER h = read_ehdr_header("h.hdr");
+    EXPECT_EQ(h.nbx, c.nbx);
+    EXPECT_EQ(h.nby, c.nby);
+    EXPECT_EQ(h.cell, c.cell);
+    EXPECT_EQ(h.origx, c.origx);
+    EXPECT_EQ(h.origy, c.origy);
+    EXPECT_EQ(cap.text(),
+              c.warns ? " Attention -- format de fichier flt en BigEndian?? -- vérifier !\n" : "");
+  }
+}
+
+TEST(FltValues, RowsAreWrittenNorthFirst) {
+  write_flt_values("g.flt", grid_3x2());
+  const std::string bytes = read_file("g.flt");
+  ASSERT_EQ(bytes.size(), 24u);
+  std::vector<float> v(6);
+  std::memcpy(v.data(), bytes.data(), 24);
+  EXPECT_EQ(v, (std::vector<float>{21, 22, 23, 11, 12, 13}));
+}
+
+TEST(RawValues, OneTransferEachWayAndShortFileStops) {
+  const std::vector<int32_t> a{1, -2, 3, 2147483647};
+  write_raw_values("a.bin", a.data(), a.size() * 4);
+  std::vector<int32_t> b(4);
+  read_raw_values("a.bin", b.data(), b.size() * 4);
+  EXPECT_EQ(a, b);
+  std::vector<int32_t> c(5);
+  ConsoleCapture cap;
+  EXPECT_THROW(read_raw_values("a.bin", c.data(), c.size() * 4), ProcessStop);
+  EXPECT_EQ(cap.text(), " End of file while reading a.bin\n");
+  cap.clear();
+  EXPECT_THROW(read_raw_values("missing.bin", c.data(), 4), ProcessStop);
+  EXPECT_EQ(cap.text(), " Error opening file: missing.bin\n");
+}
+
+TEST(ProjectionFile, ThirteenFixedLines) {
+  write_lambert_prj_file("x.prj");
+  EXPECT_EQ(read_file("x.prj"),
+            "Projection    LAMBERT\n"
+            "Spheroid      INT1909\n"
+            "Units         METERS\n"
+            "Zunits        NO\n"
+            "Xshift        0.0\n"
+            "Yshift        0.0\n"
+            "Parameters\n"
+            "  49 50  0.00204 /* 1st standard parallel\n"
+            "  51 10  0.0024 /* 2nd standard parallel\n"
+            "   4 22  2.952 /* central meridian\n"
+            "  90  0  0.0 /* latitude of projection's origin\n"
+            "150000.01256 /* false easting (meters)\n"
+            "5400088.4378 /* false northing (meters)\n");
+}
+
+TEST(Fields, WidenInsteadOfAsterisks) {
+  EXPECT_EQ(fixed_or_full(1.0, 17, 10), "     1.0000000000");
+  EXPECT_EQ(fixed_or_full(-1234567.5, 10, 4), "-1234567.5000");
+  EXPECT_EQ(integer_or_full(250, 6), "   250");
+  EXPECT_EQ(integer_or_full(1234567, 6), "1234567");
+}
+
+}  // namespace
+}  // namespace nolt
