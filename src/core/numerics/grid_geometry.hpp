@@ -18,11 +18,14 @@ namespace nolt {
 
 namespace detail {
 // Nearest whole number, halves away from zero, as a 32-bit integer (saturated, so that a
-// coordinate far outside any grid gives a far index instead of an undefined conversion).
+// coordinate far outside any grid gives a far index instead of an undefined conversion; a NaN
+// has no position and gives the far low end).
 inline int32_t nearest_int32(double v) {
+  if (std::isnan(v)) return -2147483647;
   return static_cast<int32_t>(std::clamp(std::round(v), -2147483647.0, 2147483647.0));
 }
 inline int32_t truncate_int32(double v) {
+  if (std::isnan(v)) return -2147483647;
   return static_cast<int32_t>(std::clamp(v, -2147483647.0, 2147483647.0));
 }
 }  // namespace detail

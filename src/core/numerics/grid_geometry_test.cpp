@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -28,6 +29,12 @@ TEST(GridGeometry, CoordinateToIndexOnBothSidesOfTheOrigin) {
     EXPECT_EQ(coordinate_to_index(c.x, c.o, c.d), c.index) << c.x;
     EXPECT_EQ(coordinate_to_index_as_real(c.x, c.o, c.d), static_cast<double>(c.index)) << c.x;
   }
+  // a coordinate far beyond the grid saturates; a NaN has no cell and lands far below
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(coordinate_to_index(1e300, 0.0, 1.0), 2147483647);
+  EXPECT_EQ(coordinate_to_index(nan, 0.0, 1.0), -2147483647);
+  EXPECT_EQ(time_to_row_index(nan, 0.0, 1.0), -2147483646);
+  EXPECT_EQ(round_to_multiple(nan, 1.0) < 0.0, true);
   EXPECT_EQ(index_to_coordinate(3, 100.0, 2.5), 106.25);
   EXPECT_EQ(index_to_coordinate(0, 0.0, 1.0), -0.5);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -425,6 +427,10 @@ TEST(TabularLookup, RegularShortcut) {
   t.interpolate_tabular_values(1.25);
   EXPECT_EQ(t.row(2), 25.0);
   EXPECT_EQ(t.current_row, 2);
+  // an abscissa without value finds no row: it counts as below the table
+  t.interpolate_tabular_values(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(t.current_row, 1);
+  EXPECT_TRUE(std::isnan(t.row(2)));
 }
 
 TEST(TabularLookup, SkippedRowsAndBackwardSearch) {
