@@ -1,0 +1,252 @@
+#include "arrays/family/nolt_array.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+HEADER_NOLT_ARRAY header(int32_t nx, int32_t ny, double dx, double dy, double ox, double oy,
+                         double tx = 0.0, double ty = 0.0) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = nx;
+  h.nby = ny;
+  h.dx = dx;
+  h.dy = dy;
+  h.origx = ox;
+  h.origy = oy;
+  h.translx = tx;
+  h.transly = ty;
+  return h;
+}
+
+TEST(NoltArray, SetTranslationKeepsTheWorldPosition) {
+  NOLT_REAL_2D a;
+  a.init_from_header(header(4, 3, 2.0, 5.0, 100.0, 200.0, 1000.0, 2000.0));
+  double x0 = 0, y0 = 0;
+  a.get_xy_from_ij(3, 2, x0, y0, true);
+  EXPECT_EQ(x0, 1105.0);
+  EXPECT_EQ(y0, 2207.5);
+  a.set_translation(50.0, 60.0);
+  EXPECT_EQ(a.translx, 50.0);
+  EXPECT_EQ(a.origx, 1050.0);
+  double x1 = 0, y1 = 0;
+  a.get_xy_from_ij(3, 2, x1, y1, true);
+  EXPECT_TRUE(test::close(x1, x0, 1e-9, 0));
+  EXPECT_TRUE(test::close(y1, y0, 1e-9, 0));
+  EXPECT_EQ(a.origz, 0.0);  // no z translation given: z untouched
+  a.set_translation(0.0, 0.0, 7.0);
+  EXPECT_EQ(a.origz, -7.0);
+  EXPECT_EQ(a.translz, 7.0);
+
+  double x = 1105.0, y = 2207.5;
+  int32_t i = 0, j = 0;
+  a.get_ij_from_xy(x, y, i, j, true);
+  EXPECT_EQ(x, 1105.0);  // translation now 0
+  a.set_translation(1000.0, 2000.0);
+  x = 1105.0;
+  y = 2207.5;
+  a.get_ij_from_xy(x, y, i, j, true);
+  EXPECT_EQ(x, 105.0);  // the caller's coordinates lose the translation
+  EXPECT_EQ(y, 207.5);
+  EXPECT_EQ(i, 3);
+  EXPECT_EQ(j, 2);
+}
+
+TEST(NoltArray, SetUpFromHeaderByElementType) {
+  struct Case {
+    std::unique_ptr<NOLT_ARRAY> array;
+    int32_t bytes;
+    int32_t code;
+  };
+  Case cases[8];
+  cases[0] = {std::make_unique<NOLT_REAL_2D>(), 4, 1};
+  cases[1] = {std::make_unique<NOLT_DOUBLE_2D>(), 8, 2};
+  cases[2] = {std::make_unique<NOLT_REAL_MB_2D>(), 4, 3};
+  cases[3] = {std::make_unique<NOLT_LOGICAL4_2D>(), 4, 4};
+  cases[4] = {std::make_unique<NOLT_INTEGER_2D>(), 4, 6};
+  cases[5] = {std::make_unique<NOLT_REAL_3D>(), 0, 7};  // the 3D type sets no element size
+  cases[6] = {std::make_unique<NOLT_INTEGER8_2D>(), 8, 8};
+  cases[7] = {std::make_unique<NOLT_INTEGER_MB_2D>(), 4, 9};
+  HEADER_NOLT_ARRAY h = header(3, 2, 1.0, 1.0, 0.0, 0.0);
+  h.nbz = 2;
+  for (Case& c : cases) {
+    c.array->palette.init_palette_default();
+    c.array->init_from_header(h);
+    EXPECT_EQ(c.array->bytes_per_value, c.bytes) << c.code;
+    EXPECT_EQ(c.array->storage_type, c.code);
+    EXPECT_EQ(c.array->nbx, 3);
+    EXPECT_EQ(c.array->palette.class_count, 0);  // the set-up resets the palette
+    c.array->set_header(h);
+    EXPECT_EQ(c.array->bytes_per_value, 0);
+    EXPECT_EQ(c.array->storage_type, c.code);  // set_header leaves the code
+  }
+  auto* cube = dynamic_cast<NOLT_REAL_3D*>(cases[5].array.get());
+  EXPECT_EQ(cube->values.size(), 12);
+}
+
+TEST(NoltArray, AllocationAndReset) {
+  NOLT_REAL_2D a;
+  a.init_from_header(header(3, 2, 1.0, 1.0, 0.0, 0.0));
+  a.values(2, 2) = 5.0f;
+  a.reset_values();
+  EXPECT_EQ(a.values(2, 2), 0.0f);
+  // Re-initialising replaces the values by zeros of the new size.
+  a.values(3, 2) = 4.0f;
+  a.init_from_header(header(5, 4, 1.0, 1.0, 0.0, 0.0));
+  EXPECT_EQ(a.values.size(1), 5);
+  EXPECT_EQ(a.values.size(2), 4);
+  EXPECT_EQ(a.values(3, 2), 0.0f);
+  for (int32_t nx : {0, -3}) {
+    NOLT_INTEGER_2D b;
+    b.init_header_values(6, nx, 4, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+    b.allocate();
+    EXPECT_EQ(b.values.size(), 0) << nx;
+    b.reset_values();  // nothing to clear
+  }
+}
+
+TEST(NoltArray, InitHeaderValuesAndCopyHeader) {
+  NOLT_REAL_3D a;
+  a.nbz = 9;
+  a.dz = 3.0;
+  a.init_header_values(1, 4, 5, 2.0, 3.0, 10.0, 20.0, 100.0, 200.0);
+  EXPECT_EQ(a.storage_type, 1);
+  EXPECT_EQ(a.nb_blocks, 0);
+  EXPECT_EQ(a.nbz, 9);  // z fields kept without nbz
+  EXPECT_EQ(a.dz, 3.0);
+  a.init_header_values(7, 4, 5, 2.0, 3.0, 10.0, 20.0, 100.0, 200.0, 0, 2, 0.5, 1.0, 4.0);
+  EXPECT_EQ(a.nbz, 2);
+  EXPECT_EQ(a.dz, 0.5);
+  EXPECT_EQ(a.translz, 4.0);
+
+  NOLT_DOUBLE_2D b;
+  b.storage_type = 2;
+  b.copy_header_from(a);
+  EXPECT_EQ(b.storage_type, 2);
+  EXPECT_EQ(b.nbx, 4);
+  EXPECT_EQ(b.nbz, 2);
+  EXPECT_EQ(b.transly, 200.0);
+  EXPECT_EQ(b.dz, 0.5);
+}
+
+// A two-block real array: blocks 10 x 10 of 1 at offsets (0, 0) and (10, 5).
+NOLT_REAL_MB_2D two_blocks() {
+  NOLT_REAL_MB_2D w;
+  w.init_header_values(3, 0, 0, 0.0, 0.0, 100.0, 200.0, 1000.0, 2000.0, 2);
+  w.allocate_blocks();
+  w.blocks(1)->init_header_values(1, 10, 10, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  w.blocks(2)->init_header_values(1, 10, 10, 1.0, 1.0, 10.0, 5.0, 0.0, 0.0);
+  w.allocate();
+  return w;
+}
+
+TEST(NoltArray, GetHeaderOfAMultiBlockArray) {
+  NOLT_REAL_MB_2D w = two_blocks();
+  HEADER_NOLT_ARRAY whole = w.get_header();
+  EXPECT_EQ(whole.nb_blocks, 2);
+  ASSERT_EQ(whole.block_headers.size(), 2);
+  EXPECT_EQ(whole.block_headers(2).origx, 10.0);
+  EXPECT_EQ(whole.block_headers(2).nbx, 10);
+  EXPECT_EQ(whole.translx, 1000.0);
+  free_header_storage(whole);
+
+  HEADER_NOLT_ARRAY own = w.get_header(0);
+  EXPECT_EQ(own.nb_blocks, 0);
+  EXPECT_EQ(own.origx, 100.0);
+  EXPECT_FALSE(own.block_headers.is_allocated());
+
+  HEADER_NOLT_ARRAY second = w.get_header(2);
+  EXPECT_EQ(second.origy, 5.0);
+  EXPECT_EQ(second.nby, 10);
+
+  HEADER_NOLT_ARRAY beyond = w.get_header(3);
+  EXPECT_EQ(beyond.nbx, 0);
+  EXPECT_EQ(beyond.origx, 0.0);
+  EXPECT_EQ(beyond.translx, 0.0);
+
+  // The copy of the header copies the blocks' headers too.
+  NOLT_REAL_MB_2D copy;
+  copy.copy_header_from(w);
+  ASSERT_EQ(copy.real_blocks.size(), 2);
+  EXPECT_EQ(copy.real_blocks(2).origx, 10.0);
+  EXPECT_EQ(copy.storage_type, 0);
+}
+
+TEST(NoltArray, FlipRowsOrColumns) {
+  NOLT_REAL_2D a;
+  a.init_from_header(header(2, 3, 1.0, 1.0, 0.0, 0.0));
+  for (int32_t j = 1; j <= 3; ++j) {
+    for (int32_t i = 1; i <= 2; ++i) a.values(i, j) = static_cast<float>(10 * i + j);
+  }
+  const Array2<float> original = a.values;
+  a.flip_values_real_2d(1);
+  EXPECT_EQ(a.values(1, 1), 13.0f);
+  EXPECT_EQ(a.values(2, 3), 21.0f);
+  a.flip_values_real_2d(1);
+  EXPECT_TRUE(test::all_close(a.values, original, 0, 0));
+  a.flip_values_real_2d(2);
+  EXPECT_EQ(a.values(1, 1), 21.0f);
+  EXPECT_EQ(a.values(2, 2), 12.0f);
+  a.flip_values_real_2d(2);
+  a.flip_values_real_2d(3);
+  EXPECT_TRUE(test::all_close(a.values, original, 0, 0));
+}
+
+TEST(NoltArray, IncludedAreaOfAnArrayIsNotClipped) {
+  // One coarse cell of 4 at (6.9, 6.9) over 10 x 10 cells of 1: the last column recomputed
+  // for its right edge lies beyond the header; only the header's rule limits it to the count.
+  NOLT_REAL_2D a;
+  a.init_from_header(header(1, 1, 4.0, 4.0, 6.9, 6.9));
+  const HEADER_NOLT_ARRAY b = header(10, 10, 1.0, 1.0, 0.0, 0.0);
+  const INCLUDED_AREA of_array = a.get_included_area(b);
+  EXPECT_EQ(of_array.i_first, 11);  // 8, moved by 3 onto the coarse cells' alignment
+  EXPECT_EQ(of_array.i_last, 11);
+  EXPECT_EQ(of_array.j_last, 11);
+  const INCLUDED_AREA of_header = a.get_header(0).find_included_area(b);
+  EXPECT_EQ(of_header.i_first, 11);
+  EXPECT_EQ(of_header.i_last, 10);
+  // Near the lower edge the array's first column may fall below 1.
+  NOLT_REAL_2D low;
+  low.init_from_header(header(1, 1, 4.0, 4.0, -0.9, 2.0));
+  EXPECT_EQ(low.get_included_area(b).i_first, -1);
+  EXPECT_EQ(low.get_header(0).find_included_area(b).i_first, 1);
+}
+
+// An array that counts its destructions, to see what the list frees.
+int destroyed = 0;
+struct Counted : NOLT_REAL_2D {
+  ~Counted() override { ++destroyed; }
+};
+
+TEST(ArrayList, EntriesOwnershipAndGrowth) {
+  destroyed = 0;
+  Counted kept;
+  {
+    DYNAMIC_LIST_OF_NOLT_ARRAY list;
+    list.init_array_list(2);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.capacity, 0);
+    EXPECT_EQ(list.entries.size(), 1);
+    add_array_to_list(list, *new Counted);
+    EXPECT_TRUE(list.entries(1).active);
+    EXPECT_TRUE(list.entries(1).owns_array);
+    list.add_to_array_list(kept, false, false);
+    EXPECT_FALSE(list.entries(2).owns_array);
+    EXPECT_FALSE(list.entries(2).active);
+    EXPECT_EQ(list.capacity, 2);
+    list.allocate_array_list(3);  // grows by max(3, 2)
+    EXPECT_EQ(list.count, 5);
+    EXPECT_EQ(list.capacity, 5);
+    EXPECT_EQ(list.entries(5).array, nullptr);
+    EXPECT_FALSE(list.entries(5).active);
+    EXPECT_EQ(list.entries(2).array, &kept);
+    add_array_to_list(list, *new Counted, true);
+    EXPECT_EQ(list.capacity, 7);
+  }
+  EXPECT_EQ(destroyed, 2);  // the two owned arrays; the caller's array survives
+}
+
+}  // namespace
+}  // namespace nolt

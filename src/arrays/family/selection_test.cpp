@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/variant/library_variant.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+const float nan = std::numeric_limits<float>::quiet_NaN();
+
+template <class A>
+void shape(A& a, int32_t nx, int32_t ny = 1) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = nx;
+  h.nby = ny;
+  h.dx = 1.0;
+  h.dy = 1.0;
+  h.nbz = a.nbz;  // layers as set on the array beforehand
+  a.init_from_header(h);
+}
+
+std::vector<bool> flags(const NOLT_ARRAY& a) {
+  std::vector<bool> f;
+  for (uint8_t b : a.mask) f.push_back(mask_flag(b));
+  return f;
+}
+
+FILTER_HEADER real_condition(int32_t code, float s) {
+  FILTER_HEADER f;
+  f.filter_code = code;
+  f.real_value = s;
+  return f;
+}
+
+class Selection : public ::testing::Test {
+ protected:
+  void SetUp() override { set_library_variant(LibraryVariant::nolt_tools); }
+  void TearDown() override { set_library_variant(LibraryVariant::unset); }
+};
+
+TEST_F(Selection, RealComparisonsWithNaNAndSignedZero) {
+  struct Case {
+    std::vector<float> values;
+    int32_t code;
+    float s;
+    std::vector<bool> expected;
+  };
+  const Case cases[] = {
+      {{1, 5, nan}, 6, 5, {true, false, true}},
+      {{1, 5, nan}, 1, 5, {false, false, false}},
+      {{1, 5, nan}, 5, 5, {true, true, false}},
+      {{1, 5, nan}, 2, 5, {true, false, false}},
+      {{1, 5, nan}, 4, 5, {false, true, false}},
+      {{1, 5, nan}, 3, 5, {false, true, false}},
+      {{1, 5, nan}, 3, nan, {false, false, false}},
+      {{1, 5, nan}, 6, nan, {true, true, true}},
+      {{-0.0f, 0.0f, 1}, 3, 0, {true, true, false}},
+  };
+  for (const Case& c : cases) {
+    NOLT_REAL_2D a;
+    shape(a, 3);
+    for (int32_t i = 1; i <= 3; ++i) a.values(i, 1) = c.values[i - 1];
+    std::vector<uint32_t> bits;
+    for (float v : a.values) bits.push_back(std::bit_cast<uint32_t>(v));
+    a.select_cells_by_condition(real_condition(c.code, c.s));
+    EXPECT_EQ(flags(a), c.expected) << "code " << c.code << " s " << c.s;
+    std::vector<uint32_t> after;
+    for (float v : a.values) after.push_back(std::bit_cast<uint32_t>(v));
+    EXPECT_EQ(after, bits);  // values untouched, bit for bit
+  }
+}
+
+TEST_F(Selection, ReplaceOverwritesAndRestrictIntersects) {
+  NOLT_REAL_2D a;
+  shape(a, 3);
+  a.values(1, 1) = 10;  // satisfies > 5
+  a.values(2, 1) = 1;   // fails
+  a.values(3, 1) = 10;  // satisfies
+  a.reset_mask();
+  a.mask(2, 1, 1) = mask_true;
+  a.select_cells_by_condition(real_condition(1, 5));
+  EXPECT_EQ(flags(a), (std::vector<bool>{true, false, true}));
+  a.mask(3, 1, 1) = mask_false;  // flags true, false, false before the restriction
+  a.mask(2, 1, 1) = mask_true;
+  a.select_cells_by_condition(real_condition(1, 5), true);
+  EXPECT_EQ(flags(a), (std::vector<bool>{true, false, false}));
+  // Codes outside 1..6 change no flag in either mode.
+  for (int32_t code : {0, 7}) {
+    for (bool keep : {false, true}) {
+      a.select_cells_by_condition(real_condition(code, 5), keep);
+      EXPECT_EQ(flags(a), (std::vector<bool>{true, false, false}));
+    }
+  }
+  NOLT_REAL_2D fresh;
+  shape(fresh, 2);
+  fresh.select_cells_by_condition(real_condition(7, 0));
+  EXPECT_EQ(flags(fresh), (std::vector<bool>{false, false}));
+}
+
+TEST_F(Selection, RestrictWithoutMaskByElementType) {
+  // The real member starts from every cell selected; the others from none, without comparing.
+  NOLT_REAL_2D real;
+  shape(real, 2);
+  real.values(1, 1) = 3;
+  real.select_cells_by_condition(real_condition(4, 1), true);
+  EXPECT_EQ(flags(real), (std::vector<bool>{true, false}));
+
+  FILTER_HEADER any;
+  any.filter_code = 6;  // every operand 0: all cells below would pass
+  any.int_value = 99;
+  any.double_value = 99;
+  any.int8_value = 99;
+  any.real_value = 99;
+  NOLT_DOUBLE_2D d;
+  NOLT_INTEGER_2D i4;
+  NOLT_INTEGER8_2D i8;
+  NOLT_LOGICAL4_2D l4;
+  NOLT_REAL_3D r3;
+  std::vector<NOLT_ARRAY*> others{&d, &i4, &i8, &l4, &r3};
+  shape(d, 2);
+  shape(i4, 2);
+  shape(i8, 2);
+  shape(l4, 2);
+  r3.nbz = 1;
+  shape(r3, 2);
+  for (NOLT_ARRAY* a : others) {
+    a->select_cells_by_condition(any, true);
+    EXPECT_EQ(flags(*a), (std::vector<bool>{false, false})) << a->storage_type;
+    a->release();
+    a->init_from_header(a->get_header());
+    a->select_cells_by_condition(any, false);  // replace mode compares
+    EXPECT_EQ(flags(*a), (std::vector<bool>{true, true})) << a->storage_type;
+  }
+}
+
+TEST_F(Selection, HydrologyLibraryStartsFromEveryCellSelected) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  FILTER_HEADER f;
+  f.filter_code = 1;
+  f.double_value = 0.5;
+  NOLT_DOUBLE_2D d;
+  shape(d, 2);
+  d.values(1, 1) = 1.0;
+  d.select_cells_by_condition(f, true);
+  EXPECT_EQ(flags(d), (std::vector<bool>{true, false}));
+  NOLT_DOUBLE_2D e;
+  shape(e, 2);
+  f.filter_code = 9;
+  e.select_cells_by_condition(f);
+  EXPECT_EQ(flags(e), (std::vector<bool>{true, true}));
+  NOLT_LOGICAL4_2D l;  // not for logical arrays
+  shape(l, 2);
+  l.select_cells_by_condition(f);
+  EXPECT_EQ(flags(l), (std::vector<bool>{false, false}));
+}
+
+TEST_F(Selection, IntegerLogicalAnd3DMembers) {
+  NOLT_INTEGER8_2D big;
+  shape(big, 2);
+  big.values(1, 1) = int64_t{1} << 40;
+  big.values(2, 1) = 7;
+  FILTER_HEADER f;
+  f.filter_code = 1;
+  f.int8_value = int64_t{1} << 32;
+  f.int_value = 0;  // a 32-bit reading of the scalar would select both
+  big.select_cells_by_condition(f);
+  EXPECT_EQ(flags(big), (std::vector<bool>{true, false}));
+
+  NOLT_LOGICAL4_2D l;
+  shape(l, 3);
+  l.values(1, 1) = logical4_true;
+  l.values(3, 1) = logical4_true;
+  FILTER_HEADER g;
+  g.int_value = 0;
+  g.filter_code = 6;
+  l.select_cells_by_condition(g);
+  EXPECT_EQ(flags(l), (std::vector<bool>{true, false, true}));
+  g.filter_code = 3;
+  l.select_cells_by_condition(g);
+  EXPECT_EQ(flags(l), (std::vector<bool>{false, true, false}));
+
+  NOLT_REAL_3D cube;
+  cube.nbz = 3;
+  shape(cube, 2);
+  for (int32_t k = 1; k <= 3; ++k) cube.values(1, 1, k) = static_cast<float>(k);
+  cube.select_cells_by_condition(real_condition(4, 2));
+  EXPECT_EQ(flags(cube), (std::vector<bool>{false, false, true, false, true, false}));
+  cube.select_cells_by_condition(real_condition(2, 3), true);
+  EXPECT_EQ(flags(cube), (std::vector<bool>{false, false, true, false, false, false}));
+}
+
+TEST_F(Selection, MultiBlockArraysSelectBlockByBlock) {
+  NOLT_REAL_MB_2D none;
+  none.select_cells_by_condition(real_condition(6, 0));
+  EXPECT_FALSE(none.has_mask());
+
+  NOLT_INTEGER_MB_2D w;
+  w.nb_blocks = 2;
+  w.allocate_blocks();
+  for (int32_t b = 1; b <= 2; ++b) {
+    w.blocks(b)->init_header_values(6, 2, 1, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  }
+  w.allocate();
+  w.integer_blocks(1).values(1, 1) = 4;
+  w.integer_blocks(2).values(2, 1) = 4;
+  FILTER_HEADER f;
+  f.filter_code = 3;
+  f.int_value = 4;
+  w.select_cells_by_condition(f);
+  EXPECT_FALSE(w.has_mask());
+  EXPECT_EQ(flags(w.integer_blocks(1)), (std::vector<bool>{true, false}));
+  EXPECT_EQ(flags(w.integer_blocks(2)), (std::vector<bool>{false, true}));
+}
+
+}  // namespace
+}  // namespace nolt
