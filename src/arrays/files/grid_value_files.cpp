@@ -272,7 +272,6 @@ void read_text_value_rows(std::string_view name, int32_t skip_lines, Array2<floa
         if (st == ListStatus::ok) values(i, j) = v;
         ++i;
       }
-      if (nbx == 0) break;
     }
   }
 }

@@ -58,6 +58,11 @@ void NOLT_REAL_2D::compute_slope_real_2d(std::string_view input_name, int32_t op
                                          const HEADER_NOLT_ARRAY* window,
                                          std::optional<bool> reallocate) {
   read_array(input_name, window, reallocate.value_or(false));
+  // Storage kept from another header (read without reallocation) does not hold these cells.
+  if (values.size(1) != std::max(nbx, 0) || values.size(2) != std::max(nby, 0)) {
+    stop("The values of " + file_name + " do not hold its " + integer_to_text(nbx) + " x " +
+         integer_to_text(nby) + " cells: read it with reallocation");
+  }
 
   // A mask left from another grid cannot describe these cells.
   if (has_mask() && (mask.size(1) != std::max(nbx, 1) || mask.size(2) != std::max(nby, 1))) {
@@ -122,16 +127,19 @@ void NOLT_REAL_2D::write_part_real_2d(const NOLT_REAL_2D& part) {
       coordinate_to_index(part.origy + part.transly + 0.5 * part.dy, origy + transly, dy) - 1;
   // Cells of the part outside the array are not written.
   const int32_t i_first = std::max({area.i_first, 1, 1 + shift_i});
-  const int32_t i_last = std::min({area.i_last, nbx, part.nbx + shift_i});
+  // Only the part's cells that its storage holds.
+  const auto part_nbx = static_cast<int32_t>(std::min<int64_t>(part.nbx, part.values.size(1)));
+  const auto part_nby = static_cast<int32_t>(std::min<int64_t>(part.nby, part.values.size(2)));
+  const int32_t i_last = std::min({area.i_last, nbx, part_nbx + shift_i});
   const int32_t j_first = std::max({area.j_first, 1, 1 + shift_j});
-  const int32_t j_last = std::min({area.j_last, nby, part.nby + shift_j});
+  const int32_t j_last = std::min({area.j_last, nby, part_nby + shift_j});
   const int32_t row_length = nbx;
   int failed_errno = 0;
 
   if (i_first <= i_last && j_first <= j_last) {
     const size_t bytes = static_cast<size_t>(i_last - i_first + 1) * sizeof(float);
     const float* source = part.values.data();
-    const int64_t part_row = part.nbx;
+    const int64_t part_row = part.values.size(1);
     // Rows go to disjoint byte ranges of the one descriptor, each in one positional write.
 #pragma omp parallel for default(none) \
     shared(fd, bytes, source, part_row, i_first, j_first, j_last, shift_i, shift_j, row_length) \

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -118,6 +120,21 @@ TEST(Slope, WithoutOutputNameOnlyReadsAndSelects) {
   for (const uint8_t f : a.mask) EXPECT_TRUE(mask_flag(f));
 }
 
+TEST(Slope, StorageKeptFromAnotherHeaderStops) {
+  write_input("small.bin", 3, 2, 1.0, 1.0, [](double x, double) { return x; });
+  write_input("large.bin", 4, 5, 1.0, 1.0, [](double x, double) { return x; });
+  NOLT_REAL_2D a;
+  a.read_array("small.bin");
+  ConsoleCapture cap;
+  EXPECT_THROW(a.compute_slope_real_2d("large.bin", 1, std::nullopt, "s.bin"), ProcessStop);
+  EXPECT_EQ(cap.text(),
+            " The values of large.bin do not hold its 4 x 5 cells: read it with reallocation\n");
+  EXPECT_FALSE(fs::exists("s.bin"));
+  // With reallocation the storage follows the header.
+  a.compute_slope_real_2d("large.bin", 1, std::nullopt, "s.bin", nullptr, true);
+  EXPECT_TRUE(test::all_close(file_floats("s.bin"), std::vector<float>(20, 1.0f), 1e-6, 1e-6));
+}
+
 // ---- partial writes ---------------------------------------------------------------------------
 
 // A 6 x 4 array of unit cells with translation (1000, 2000), its data file prefilled with -1.
@@ -169,6 +186,14 @@ TEST(PartialWrite, CellsOutsideTheArrayAreNotWritten) {
   at(1, 1) = 202;
   EXPECT_EQ(fs::file_size("whole.bin"), 96u);
   EXPECT_EQ(file_floats("whole.bin"), expected);
+}
+
+TEST(PartialWrite, PartWithoutValuesWritesNothing) {
+  NOLT_REAL_2D whole = prefilled_whole();
+  NOLT_REAL_2D part;
+  part.init_header_values(1, 2, 2, 1.0, 1.0, 1001.0, 2001.0, 0.0, 0.0);
+  whole.write_part_real_2d(part);
+  EXPECT_EQ(file_floats("whole.bin"), std::vector<float>(24, -1.0f));
 }
 
 TEST(PartialWrite, MissingDataFileIsCreated) {
