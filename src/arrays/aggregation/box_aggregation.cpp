@@ -105,48 +105,47 @@ float open_width(const AGGREGATION_WINDOW& win, int32_t code, double target_dx) 
 }
 
 // Code 6: groups of equal values are dropped whole, highest first, while the cells dropped,
-// the next group included, do not exceed n - X. The selection is the call's own copy.
-void drop_highest_groups(AGGREGATION_WINDOW& win, uint8_t* sel, int32_t kept) {
-  int32_t n = 0;
+// the next group included, do not exceed n - X. The selection is the call's own copy. One scan
+// per group: it clears the group and finds the next one.
+void drop_highest_groups(const AGGREGATION_WINDOW& win, uint8_t* sel, int32_t kept) {
+  int64_t n = 0;
+  float m = 0.0f;
+  int64_t group = 0;
+  // Largest selected value and the size of its group; a NaN is never a group.
+  auto track = [&](float v, float& top, int64_t& count) {
+    if (!(v == v)) return;
+    if (count == 0 || v > top) {
+      top = v;
+      count = 1;
+    } else if (v == top) {
+      ++count;
+    }
+  };
   for (int32_t j = win.j1; j <= win.j2; ++j) {
-    for (int32_t i = win.i1; i <= win.i2; ++i) n += win.selected(i, j) ? 1 : 0;
+    for (int32_t i = win.i1; i <= win.i2; ++i) {
+      if (!win.selected(i, j)) continue;
+      ++n;
+      track(win.value(i, j), m, group);
+    }
   }
-  const int64_t limit = int64_t{n} - kept;
-  // Largest selected value and the size of its group.
-  auto top_group = [&](float& m) {
-    m = -FLT_MAX;
-    bool any = false;
+  const int64_t limit = n - kept;
+  int64_t k = group;
+  while (group > 0 && limit >= k) {
+    float next = 0.0f;
+    int64_t next_group = 0;
     for (int32_t j = win.j1; j <= win.j2; ++j) {
       for (int32_t i = win.i1; i <= win.i2; ++i) {
         if (!win.selected(i, j)) continue;
         const float v = win.value(i, j);
-        if (!any || v > m) {
-          if (v == v) {  // a NaN is never a group
-            m = v;
-            any = true;
-          }
+        if (v == m) {
+          sel[win.at(i, j)] = 0;
+        } else {
+          track(v, next, next_group);
         }
       }
     }
-    int32_t count = 0;
-    if (!any) return count;
-    for (int32_t j = win.j1; j <= win.j2; ++j) {
-      for (int32_t i = win.i1; i <= win.i2; ++i) {
-        if (win.selected(i, j) && win.value(i, j) == m) ++count;
-      }
-    }
-    return count;
-  };
-  float m = 0.0f;
-  int32_t group = top_group(m);
-  int64_t k = group;
-  while (group > 0 && limit >= k) {
-    for (int32_t j = win.j1; j <= win.j2; ++j) {
-      for (int32_t i = win.i1; i <= win.i2; ++i) {
-        if (win.selected(i, j) && win.value(i, j) == m) sel[win.at(i, j)] = 0;
-      }
-    }
-    group = top_group(m);
+    m = next;
+    group = next_group;
     k += group;
   }
 }

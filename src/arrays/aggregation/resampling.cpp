@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -77,6 +78,12 @@ bool source_extent(NOLT_ARRAY& source, double& L, double& R, double& B, double& 
   return n >= 1;
 }
 
+// The piece's mask, when it covers the piece's cells (a mask made before the counts changed
+// does not, and is then not read).
+bool usable_mask(const NOLT_REAL_2D& p) {
+  return p.mask.is_allocated() && p.mask.size(1) >= p.nbx && p.mask.size(2) >= p.nby;
+}
+
 // Writes one target cell; cells outside the target grid are skipped.
 template <class TARGET, class VALUE>
 void store(TARGET& target, int32_t i, int32_t j, VALUE v) {
@@ -86,7 +93,10 @@ void store(TARGET& target, int32_t i, int32_t j, VALUE v) {
 }
 
 // Group means: the selected cells of kx x ky groups starting at (i1, j1); the mean goes to the
-// target cell holding the centre of the group's first cell.
+// target cell holding the centre of the group's first cell. The sums are gathered row by row
+// in memory order; a double sum of single values is exact whatever the order of its terms
+// (unless they span more than a factor 2^25), so it equals the sum taken columns outer. The
+// means are then written group column by group column, as the later group wins a cell.
 template <class TARGET>
 void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& area, double Dx,
                           double Dy, bool wide) {
@@ -96,30 +106,51 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
   const int32_t i1 = area.i_first, i2 = area.i_last, j1 = area.j_first, j2 = area.j_last;
   const int32_t group_columns = (i2 - i1 + kx) / kx;
   const int32_t group_rows = (j2 - j1 + ky) / ky;
-  const bool has_mask = p.mask.is_allocated();
-  for (int32_t gc = 0; gc < group_columns; ++gc) {
-    const int32_t i0 = i1 + gc * kx;
-    const int32_t ilo = std::max(i0, 1);
-    const int32_t ihi = std::min(i0 + kx - 1, p.nbx);
-    for (int32_t gr = 0; gr < group_rows; ++gr) {
-      const int32_t j0 = j1 + gr * ky;
-      const int32_t jlo = std::max(j0, 1);
-      const int32_t jhi = std::min(j0 + ky - 1, p.nby);
-      double sum = 0.0;
-      int32_t count = 0;
-      for (int32_t i = ilo; i <= ihi; ++i) {
-        for (int32_t j = jlo; j <= jhi; ++j) {
-          if (has_mask && !mask_flag(p.mask(i, j, 1))) continue;
-          sum += p.values(i, j);
-          ++count;
+  if (group_columns < 1 || group_rows < 1) return;
+  const size_t groups = static_cast<size_t>(group_columns) * static_cast<size_t>(group_rows);
+  std::vector<double> sums(groups, 0.0);
+  std::vector<int32_t> counts(groups, 0);
+  const bool has_mask = usable_mask(p);
+  // Columns of the source that the groups take: from their first to the last one, cut at the
+  // source's own last column.
+  const int32_t ia = std::max(i1, 1);
+  const int32_t ib = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{i1} + int64_t{group_columns} * kx - 1, p.nbx));
+  for (int32_t gr = 0; gr < group_rows; ++gr) {
+    const int32_t j0 = j1 + gr * ky;
+    const int32_t jlo = std::max(j0, 1);
+    const int32_t jhi = std::min(j0 + ky - 1, p.nby);
+    double* band_sums = sums.data() + static_cast<size_t>(gr) * group_columns;
+    int32_t* band_counts = counts.data() + static_cast<size_t>(gr) * group_columns;
+    for (int32_t j = jlo; j <= jhi; ++j) {
+      if (ia > ib) break;
+      const float* row = &p.values(ia, j);
+      const uint8_t* flags = has_mask ? &p.mask(ia, j, 1) : nullptr;
+      int32_t g = (ia - i1) / kx;
+      int32_t left_in_group = kx - (ia - i1) % kx;
+      for (int32_t i = ia; i <= ib; ++i) {
+        if (flags == nullptr || mask_flag(flags[i - ia])) {
+          band_sums[g] += row[i - ia];
+          ++band_counts[g];
+        }
+        if (--left_in_group == 0) {
+          ++g;
+          left_in_group = kx;
         }
       }
-      if (count < 1) continue;
+    }
+  }
+  for (int32_t gc = 0; gc < group_columns; ++gc) {
+    const int32_t i0 = i1 + gc * kx;
+    for (int32_t gr = 0; gr < group_rows; ++gr) {
+      const size_t g = static_cast<size_t>(gr) * group_columns + gc;
+      if (counts[g] < 1) continue;  // a group without selected cell writes nothing
+      const int32_t j0 = j1 + gr * ky;
       double x = 0.0, y = 0.0;
       get_cell_center_of_block(p, i0, j0, x, y, true);
       int32_t it = 0, jt = 0;
       target.get_ij_from_xy(x, y, it, jt, true);
-      const double mean = sum / count;
+      const double mean = sums[g] / counts[g];
       if (wide) {
         store(target, it, jt, mean);
       } else {
@@ -137,7 +168,7 @@ void resample_replication(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
   const int32_t ky = static_cast<int32_t>(std::lround(p.dy / Dy));
   const int32_t ilo = std::max(area.i_first, 1), ihi = std::min(area.i_last, p.nbx);
   const int32_t jlo = std::max(area.j_first, 1), jhi = std::min(area.j_last, p.nby);
-  const bool has_mask = p.mask.is_allocated();
+  const bool has_mask = usable_mask(p);
   for (int32_t i = ilo; i <= ihi; ++i) {
     for (int32_t j = jlo; j <= jhi; ++j) {
       if (has_mask && !mask_flag(p.mask(i, j, 1))) continue;
