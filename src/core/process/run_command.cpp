@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -107,14 +108,16 @@ bool program_available(const std::string& program) {
   if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
   const char* path = std::getenv("PATH");
   if (!path) return false;
-  std::string p(path);
+  const std::string_view p(path);
   size_t start = 0;
   while (start <= p.size()) {
     size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    std::string dir = p.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    const std::string full = dir + "/" + program;
+    if (end == std::string_view::npos) end = p.size();
+    // An empty entry of PATH names the current folder.
+    const std::string_view entry = p.substr(start, end - start);
+    std::string full(entry.empty() ? std::string_view(".") : entry);
+    full += '/';
+    full += program;
     struct stat st;
     if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) {
       return true;

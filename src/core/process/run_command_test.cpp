@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace nolt {
@@ -40,6 +42,30 @@ TEST(RunCommand, OptionLikeNamesBecomeRelativePaths) {
   EXPECT_EQ(as_command_argument_path("/abs/-x"), "/abs/-x");
   EXPECT_TRUE(program_available("sh"));
   EXPECT_FALSE(program_available("no-such-program-xyz"));
+}
+
+TEST(RunCommand, EmptySearchPathEntryIsTheCurrentFolder) {
+  // An executable in the current folder is found through an empty entry of PATH only.
+  {
+    std::ofstream tool("local-tool-xyz");
+    tool << "#!/bin/sh\n";
+  }
+  std::filesystem::permissions("local-tool-xyz", std::filesystem::perms::owner_all);
+  const char* saved = std::getenv("PATH");
+  const std::string old_path = saved ? saved : "";
+  struct Case {
+    const char* path;
+    bool found;
+  };
+  const Case cases[] = {{"/nonexistent-dir", false},
+                        {"/nonexistent-dir:", true},
+                        {":/nonexistent-dir", true},
+                        {"/nonexistent-dir::/other", true}};
+  for (const auto& c : cases) {
+    setenv("PATH", c.path, 1);
+    EXPECT_EQ(program_available("local-tool-xyz"), c.found) << c.path;
+  }
+  setenv("PATH", old_path.c_str(), 1);
 }
 
 }  // namespace
