@@ -53,19 +53,20 @@ double vertex_distance(const VERTEX& a, const VERTEX& b,
 bool are_points_aligned(const VERTEX& p, const VERTEX& a, const VERTEX& b);
 
 // Growable list of references to vertices; it never owns them. A drawable item: the drawing
-// of its vertices is the vector subsystem's.
+// of its vertices is the vector subsystem's. The operations follow the three drawing ones in
+// the order of the type's operation table (the vector subsystems insert theirs between
+// init_vertex_list and deallocate_vertex_list); an append grows through the list's own grow.
 class DYNAMIC_LIST_OF_VERTEX : public OPENGL_ITEM {
  public:
-
   // Raises count by n; when capacity is then below count it grows by the larger of n and
   // increment and the references in use are kept in order. New slots hold no vertex.
-  void grow_vertex_list(int32_t n);
+  virtual void grow_vertex_list(int32_t n);
   // Grows by one and stores a reference to the vertex (not a copy) in slot count.
-  void add_vertex_to_list(VERTEX& vertex);
+  virtual void add_vertex_to_list(VERTEX& vertex);
   // Increment as given or 1024; count and capacity 0; storage for one slot.
-  void init_vertex_list(std::optional<int32_t> increment = std::nullopt);
+  virtual void init_vertex_list(std::optional<int32_t> increment = std::nullopt);
   // Releases the slots (not the vertices); count and capacity 0; the increment is kept.
-  void deallocate_vertex_list();
+  virtual void deallocate_vertex_list();
 
   // The vertex in slot i, 1..count.
   VERTEX& vertex(int32_t i) const { return *items(i); }

@@ -176,6 +176,27 @@ TEST(VertexList, GrowsByTheLargerOfRequestAndIncrement) {
   EXPECT_EQ(list.vertex(4).x, 42.0);
 }
 
+TEST(VertexList, AppendGrowsThroughTheListsOwnGrow) {
+  // An extension that replaces the grow operation sees every append, as the operation table
+  // dispatches on the list's own type.
+  struct CountingList : DYNAMIC_LIST_OF_VERTEX {
+    int grows = 0;
+    void grow_vertex_list(int32_t n) override {
+      ++grows;
+      DYNAMIC_LIST_OF_VERTEX::grow_vertex_list(n);
+    }
+  };
+  std::vector<VERTEX> points(3);
+  CountingList list;
+  DYNAMIC_LIST_OF_VERTEX& base = list;
+  base.init_vertex_list(2);
+  for (VERTEX& p : points) base.add_vertex_to_list(p);
+  EXPECT_EQ(list.grows, 3);
+  EXPECT_EQ(list.count, 3);
+  EXPECT_EQ(list.capacity, 4);
+  EXPECT_EQ(&list.vertex(3), &points[2]);
+}
+
 TEST(VertexList, IncrementOneGrowsOneSlotAtATime) {
   VERTEX a, b, c;
   DYNAMIC_LIST_OF_VERTEX list;
