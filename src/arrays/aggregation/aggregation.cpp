@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <utility>
 
 #include "arrays/aggregation/aggregation.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/tables/tabular_values.hpp"
 
 namespace nolt {
@@ -43,6 +45,37 @@ REAL_GRID_VIEW real_grid_view(const NOLT_REAL_2D& a) {
 
 bool border_code(int32_t code) { return code == 8 || code == 9 || code == 16 || code == 19; }
 
+// Window (i1, i2, j1, j2) of the part of the target inside the array, in the stored frame: the
+// intersection of the two rectangles, cut by extract_sub_array. A target that does not meet
+// the array (or is not a number) gives an empty window.
+std::array<int32_t, 4> target_window(const NOLT_REAL_2D& a, const REAL_GRID_VIEW& v,
+                                     const HEADER_NOLT_ARRAY& target) {
+  std::array<int32_t, 4> window{0, -1, 0, -1};
+  if (v.nbx < 1 || v.nby < 1 || !(v.dx > 0.0) || !(v.dy > 0.0)) return window;
+  const double L = target.origx;
+  const double B = target.origy;
+  const double R = L + target.dx;
+  const double T = B + target.dy;
+  // Source extent from the edges of its first and last cells.
+  const double xs0 = index_to_coordinate(1, v.origx, v.dx) - v.dx / 2;
+  const double ys0 = index_to_coordinate(1, v.origy, v.dy) - v.dy / 2;
+  const double xs1 = index_to_coordinate(v.nbx, v.origx, v.dx) + v.dx / 2;
+  const double ys1 = index_to_coordinate(v.nby, v.origy, v.dy) + v.dy / 2;
+  HEADER_NOLT_GENERIC inside;
+  inside.nbx = 1;
+  inside.nby = 1;
+  inside.origx = std::max(L, xs0);
+  inside.origy = std::max(B, ys0);
+  inside.dx = std::min(R, xs1) - inside.origx;
+  inside.dy = std::min(T, ys1) - inside.origy;
+  if (!std::isfinite(inside.origx) || !std::isfinite(inside.origy) ||
+      !std::isfinite(inside.dx) || !std::isfinite(inside.dy)) {
+    return window;
+  }
+  a.extract_sub_array(inside, window);
+  return window;
+}
+
 }  // namespace
 
 void NOLT_REAL_2D::tabulate_border_real_2d(const HEADER_NOLT_ARRAY& target,
@@ -52,20 +85,26 @@ void NOLT_REAL_2D::tabulate_border_real_2d(const HEADER_NOLT_ARRAY& target,
   const int32_t code = method ? (*method)[0] : 1;
   const int32_t lowest_count = (method && code == 6) ? (*method)[1] : 0;
 
-  REAL_GRID_VIEW view = real_grid_view(*this);
-  AGGREGATION_BOX box{target.origx, target.origy, target.dx, target.dy};
+  bool exchange = false;
   if (border_code(code)) {
     if (!orientation) stop("Lors de la tabulation d un bord, l orientation de celui-ci manque");
-    // Orientations 1 and 2 (k = 1) measure along the other axis: rows become columns.
-    if ((*orientation + 1) / 2 == 1) {
-      view = view.exchanged();
-      std::swap(box.origx, box.origy);
-      std::swap(box.dx, box.dy);
-    }
+    // Orientations 1 and 2 (k = 1) measure along the other axis.
+    exchange = (*orientation + 1) / 2 == 1;
+  }
+
+  REAL_GRID_VIEW view = real_grid_view(*this);
+  AGGREGATION_BOX box{target.origx, target.origy, target.dx, target.dy};
+  std::array<int32_t, 4> window = target_window(*this, view, target);
+  if (exchange) {
+    // The array is read with x and y exchanged, so rows become columns without moving a value.
+    view = view.exchanged();
+    std::swap(box.origx, box.origy);
+    std::swap(box.dx, box.dy);
+    window = {window[2], window[3], window[0], window[1]};
   }
 
   TABULAR_VALUES local;  // never filled for the single-value codes
-  const float value = aggregate_over_box(view, box, code, lowest_count, local);
+  const float value = aggregate_over_box(view, box, window, code, lowest_count, local);
   if (result != nullptr) *result = value;
   if (table != nullptr) {
     table->copy_tabular_values(local);

@@ -8,6 +8,7 @@
 // the exchanged view of an array reads stored cell (j, i). Nothing here writes to the array or
 // keeps state between calls; scratch storage is per thread, so parallel callers are safe.
 
+#include <array>
 #include <cstdint>
 
 #include "core/tables/tabular_values.hpp"
@@ -58,16 +59,13 @@ struct AGGREGATION_BOX {
 
 // Reduces the cells of `grid` under `box` with method `code` (`lowest_count` is the number of
 // values kept by code 6) and returns the single value; codes 7, 8 and 9 build their level table
-// into `local` (set up afresh), which other codes leave untouched. Rows of the border codes are
-// lines of constant y of the view: the caller passes the exchanged view and box for an
-// orientation that asks for it.
-float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box, int32_t code,
+// into `local` (set up afresh), which other codes leave untouched. `window` holds the first and
+// last column and the first and last row of the cells under the part of the box inside the
+// grid (empty when first > last). Rows of the border codes are lines of constant y of the
+// view: the caller passes the exchanged view, box and window for an orientation that asks for
+// it.
+float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
+                         const std::array<int32_t, 4>& window, int32_t code,
                          int32_t lowest_count, TABULAR_VALUES& local);
-
-// The index window (first column, last column, first row, last row) of the cells of `grid` that
-// a rectangle covers by more than the window tolerance, after checking that it lies inside the
-// grid; false, with the message "sous-matrice en dehors de la matrice", when it does not (the
-// window is then left as it was).
-bool sub_array_window(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box, int32_t window[4]);
 
 }  // namespace nolt

@@ -106,6 +106,14 @@ TEST(TabulateBorder, SingleValueCodesOnHandWorkedWindows) {
       {"thin strip over two cells, average", 0, 0.25, 2, 0.5, 1, 11.5f},
       {"thin strip over two cells, area", 0, 0.25, 2, 0.5, 11, 1.0f},
       {"fine rule outside", 4.5, 1, 0.5, 0.5, 1, aggregation_missing_value},
+      // Fine rule over the left edge: only the half of the target inside the array counts.
+      {"fine rule partly outside, area", -0.25, 1.25, 0.5, 0.5, 11, 0.125f},
+      {"fine rule partly outside, average", -0.25, 1.25, 0.5, 0.5, 1, 21.0f},
+      // Fine rule with three columns (coarser along x, finer along y): columns 1..3 covered
+      // over 0.5, 1 and 0.75, row 2 over 0.5.
+      {"three columns, area", 0.5, 1.25, 2.25, 0.5, 11, 1.125f},
+      {"three columns, average", 0.5, 1.25, 2.25, 0.5, 1,
+       (0.5f * 21 + 22 + 0.75f * 23) / 2.25f},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(close(tabulate(a, box(c.x, c.y, c.w, c.h), c.code), c.expected, 1e-5, 1e-6))
@@ -119,6 +127,33 @@ TEST(TabulateBorder, AbsentMethodIsTheAverage) {
   float r = 0.0f;
   a.tabulate_border_real_2d(box(0.25, 0.25, 2, 2), std::nullopt, &r);
   EXPECT_TRUE(close(r, 19.25, 1e-5, 1e-6));
+}
+
+struct AlignedCellCase {
+  int32_t code;
+  std::optional<int8_t> orientation;
+  float expected;
+};
+
+TEST(TabulateBorder, OneAlignedCellHasFullWeight) {
+  // Cells of 2 by 0.5; the target is cell (2, 2), holding 7.
+  NOLT_REAL_2D a;
+  fill_grid(a, 3, 3, 2.0, 0.5, 10.0, 20.0,
+            [](int32_t i, int32_t j) { return (i == 2 && j == 2) ? 7.0f : 100.0f * i + j; });
+  const std::vector<AlignedCellCase> cases = {
+      {1, std::nullopt, 7.0f},  {3, std::nullopt, 7.0f}, {4, std::nullopt, 7.0f},
+      {6, std::nullopt, 7.0f},  {11, std::nullopt, 1.0f},  // dx * dy
+      {16, int8_t{3}, 2.0f},    {19, int8_t{4}, 2.0f},      // along x: one cell of 2
+      {16, int8_t{1}, 0.5f},    {19, int8_t{2}, 0.5f},      // along y: one cell of 0.5
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(close(tabulate(a, box(12, 20.5, 2, 0.5), c.code, 1, c.orientation), c.expected,
+                      1e-6, 1e-6))
+        << "code " << c.code;
+  }
+  // Open widths under the fine rule are 0.
+  EXPECT_EQ(tabulate(a, box(12.5, 20.5, 1, 0.5), 16, 0, int8_t{3}), 0.0f);
+  EXPECT_EQ(tabulate(a, box(12.5, 20.5, 1, 0.5), 19, 0, int8_t{1}), 0.0f);
 }
 
 TEST(TabulateBorder, MaskedCellsTakeNoPart) {
@@ -151,6 +186,9 @@ TEST(TabulateBorder, AverageOfTheLowestValuesDropsWholeGroups) {
       {4, false, 3.5f},           // X = n: as the average
       {9, false, 3.5f},           // X > n: as the average
       {2, true, 13.0f / 3.0f},    // 5, 5, 3: removing the pair would leave one cell
+      // Nothing to keep: every group goes, and no selected cell is left to average.
+      {0, false, aggregation_missing_value},
+      {-3, true, aggregation_missing_value},
   };
   for (const auto& c : cases) {
     NOLT_REAL_2D a;

@@ -1,12 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
 #include "arrays/aggregation/aggregation.hpp"
 #include "arrays/aggregation/aggregation_window.hpp"
-#include "core/console/console.hpp"
-#include "core/numerics/grid_geometry.hpp"
 
 namespace nolt {
 
@@ -105,10 +104,10 @@ float open_width(const AGGREGATION_WINDOW& win, int32_t code, double target_dx) 
 }
 
 // Code 6: groups of equal values are dropped whole, highest first, while the cells dropped,
-// the next group included, do not exceed n - X. The selection is the call's own copy. One scan
-// per group: it clears the group and finds the next one.
-void drop_highest_groups(const AGGREGATION_WINDOW& win, uint8_t* sel, int32_t kept) {
-  int64_t n = 0;
+// the next group included, do not exceed n - X (n counted over the window before its edge
+// reduction). The selection is the call's own copy. One scan per group: it clears the group
+// and finds the next one; the scans end when no selected value is left.
+void drop_highest_groups(const AGGREGATION_WINDOW& win, uint8_t* sel, int64_t n, int32_t kept) {
   float m = 0.0f;
   int64_t group = 0;
   // Largest selected value and the size of its group; a NaN is never a group.
@@ -123,9 +122,7 @@ void drop_highest_groups(const AGGREGATION_WINDOW& win, uint8_t* sel, int32_t ke
   };
   for (int32_t j = win.j1; j <= win.j2; ++j) {
     for (int32_t i = win.i1; i <= win.i2; ++i) {
-      if (!win.selected(i, j)) continue;
-      ++n;
-      track(win.value(i, j), m, group);
+      if (win.selected(i, j)) track(win.value(i, j), m, group);
     }
   }
   const int64_t limit = n - kept;
@@ -172,61 +169,18 @@ REAL_GRID_VIEW REAL_GRID_VIEW::exchanged() const {
   return v;
 }
 
-bool sub_array_window(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
-                      int32_t window[4]) {
-  const double eps = edge_tolerance;
-  const double x0 = box.origx;
-  const double y0 = box.origy;
-  const double x1 = x0 + box.dx;
-  const double y1 = y0 + box.dy;
-  if (grid.origx - eps > x0 || grid.origy - eps > y0 ||
-      x1 > grid.nbx * grid.dx + grid.origx + eps || y1 > grid.nby * grid.dy + grid.origy + eps) {
-    write_list() << "sous-matrice en dehors de la matrice";
-    return false;
-  }
-  int32_t i1 = coordinate_to_index(x0, grid.origx, grid.dx);
-  int32_t j1 = coordinate_to_index(y0, grid.origy, grid.dy);
-  int32_t i2 = coordinate_to_index(x1, grid.origx, grid.dx);
-  int32_t j2 = coordinate_to_index(y1, grid.origy, grid.dy);
-  // A cell that the rectangle only touches along an edge is left out.
-  if (std::fabs(index_to_coordinate(i1, grid.origx, grid.dx) + grid.dx / 2 - x0) < eps) ++i1;
-  if (std::fabs(index_to_coordinate(j1, grid.origy, grid.dy) + grid.dy / 2 - y0) < eps) ++j1;
-  if (std::fabs(index_to_coordinate(i2, grid.origx, grid.dx) - grid.dx / 2 - x1) < eps) --i2;
-  if (std::fabs(index_to_coordinate(j2, grid.origy, grid.dy) - grid.dy / 2 - y1) < eps) --j2;
-  window[0] = i1;
-  window[1] = i2;
-  window[2] = j1;
-  window[3] = j2;
-  return true;
-}
-
-float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box, int32_t code,
+float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
+                         const std::array<int32_t, 4>& window, int32_t code,
                          int32_t lowest_count, TABULAR_VALUES& local) {
   const bool table_code = code == 7 || code == 8 || code == 9;
-  // Target edges (target steps) and source extent (source steps).
+  // Target edges (target steps) and source origin.
   const double L = box.origx;
   const double B = box.origy;
   const double R = L + box.dx;
   const double T = B + box.dy;
   const double x0 = grid.origx;
   const double y0 = grid.origy;
-  const double xs0 = index_to_coordinate(1, grid.origx, grid.dx) - grid.dx / 2;
-  const double ys0 = index_to_coordinate(1, grid.origy, grid.dy) - grid.dy / 2;
-  const double xs1 = index_to_coordinate(grid.nbx, grid.origx, grid.dx) + grid.dx / 2;
-  const double ys1 = index_to_coordinate(grid.nby, grid.origy, grid.dy) + grid.dy / 2;
 
-  // Window of the part of the target inside the source. A box that does not meet the source
-  // (or is not a number) gives an empty window, hence the missing value.
-  int32_t window[4] = {0, -1, 0, -1};
-  AGGREGATION_BOX inside;
-  inside.origx = std::max(L, xs0);
-  inside.origy = std::max(B, ys0);
-  inside.dx = std::min(R, xs1) - inside.origx;
-  inside.dy = std::min(T, ys1) - inside.origy;
-  if (std::isfinite(inside.origx) && std::isfinite(inside.origy) && std::isfinite(inside.dx) &&
-      std::isfinite(inside.dy) && grid.dx > 0.0 && grid.dy > 0.0) {
-    sub_array_window(grid, inside, window);
-  }
   // Never read outside the grid, whatever the header holds.
   const int32_t i1 = std::max(window[0], 1);
   const int32_t i2 = std::min(window[1], grid.nbx);
@@ -316,7 +270,7 @@ float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
       } else if (code == 11) {
         result = selected_area(win);
       } else if (code == 6) {
-        drop_highest_groups(win, scratch.sel.data(), lowest_count);
+        drop_highest_groups(win, scratch.sel.data(), n, lowest_count);
         result = weighted_mean(win);
       } else if (code == 7) {
         aggregation_detail::tabulate_cell_levels(win, false, local);
@@ -332,21 +286,20 @@ float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
     if (n == 0) {
       result = aggregation_missing_value;
     } else {
-      // Overlaps of the first and last columns and rows with the target.
-      double ox1 = std::min(x0 + i1 * grid.dx, R) - L;
-      double oxn = R - (x0 + (i2 - 1) * grid.dx);
-      double oy1 = std::min(y0 + j1 * grid.dy, T) - B;
-      double oyn = T - (y0 + (j2 - 1) * grid.dy);
-      if (ox1 < edge_tolerance) ox1 = 0.0;
-      if (oxn < edge_tolerance) oxn = 0.0;
-      if (oy1 < edge_tolerance) oy1 = 0.0;
-      if (oyn < edge_tolerance) oyn = 0.0;
-      win.col_first = ox1;
-      win.col_last = oxn;
-      win.col_inner = oxn;
-      win.row_first = oy1;
-      win.row_last = oyn;
-      win.row_inner = oyn;
+      // Parts of the first and last columns and rows inside the target, true overlaps: the
+      // same as the widths measured from the target's edges when it lies inside the array,
+      // without the part of the target outside the array, and with whole inner columns and
+      // rows when the target is coarser along one axis.
+      auto overlap = [](double lo, double hi, double cell_lo, double cell_hi) {
+        const double o = std::min(hi, cell_hi) - std::max(lo, cell_lo);
+        return o < edge_tolerance ? 0.0 : o;
+      };
+      win.col_first = overlap(L, R, x0 + (i1 - 1) * grid.dx, x0 + i1 * grid.dx);
+      win.col_last = overlap(L, R, x0 + (i2 - 1) * grid.dx, x0 + i2 * grid.dx);
+      win.col_inner = grid.dx;
+      win.row_first = overlap(B, T, y0 + (j1 - 1) * grid.dy, y0 + j1 * grid.dy);
+      win.row_last = overlap(B, T, y0 + (j2 - 1) * grid.dy, y0 + j2 * grid.dy);
+      win.row_inner = grid.dy;
       if (code == 1) {
         result = weighted_mean(win);
       } else if (code == 11) {
