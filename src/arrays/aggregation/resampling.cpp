@@ -93,10 +93,10 @@ void store(TARGET& target, int32_t i, int32_t j, VALUE v) {
 }
 
 // Group means: the selected cells of kx x ky groups starting at (i1, j1); the mean goes to the
-// target cell holding the centre of the group's first cell. The sums are gathered row by row
-// in memory order; a double sum of single values is exact whatever the order of its terms
-// (unless they span more than a factor 2^25), so it equals the sum taken columns outer. The
-// means are then written group column by group column, as the later group wins a cell.
+// target cell holding the centre of the group's first cell. A band of ky rows is read column by
+// column, each column's rows inner: every group is summed in its own order (columns outer, rows
+// inner) while the band's rows stream through memory side by side. The means are then written
+// group column by group column, as the later group wins a cell.
 template <class TARGET>
 void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& area, double Dx,
                           double Dy, bool wide) {
@@ -111,6 +111,10 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
   std::vector<double> sums(groups, 0.0);
   std::vector<int32_t> counts(groups, 0);
   const bool has_mask = usable_mask(p);
+  const float* values = p.values.data();
+  const int64_t value_stride = p.values.size(1);
+  const uint8_t* flags = has_mask ? p.mask.data() : nullptr;  // first layer
+  const int64_t flag_stride = has_mask ? p.mask.size(1) : 0;
   // Columns of the source that the groups take: from their first to the last one, cut at the
   // source's own last column.
   const int32_t ia = std::max(i1, 1);
@@ -120,23 +124,32 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
     const int32_t j0 = j1 + gr * ky;
     const int32_t jlo = std::max(j0, 1);
     const int32_t jhi = std::min(j0 + ky - 1, p.nby);
+    if (jlo > jhi) continue;
     double* band_sums = sums.data() + static_cast<size_t>(gr) * group_columns;
     int32_t* band_counts = counts.data() + static_cast<size_t>(gr) * group_columns;
-    for (int32_t j = jlo; j <= jhi; ++j) {
-      if (ia > ib) break;
-      const float* row = &p.values(ia, j);
-      const uint8_t* flags = has_mask ? &p.mask(ia, j, 1) : nullptr;
-      int32_t g = (ia - i1) / kx;
-      int32_t left_in_group = kx - (ia - i1) % kx;
-      for (int32_t i = ia; i <= ib; ++i) {
-        if (flags == nullptr || mask_flag(flags[i - ia])) {
-          band_sums[g] += row[i - ia];
-          ++band_counts[g];
+    int32_t g = (ia - i1) / kx;
+    int32_t left_in_group = kx - (ia - i1) % kx;
+    for (int32_t i = ia; i <= ib; ++i) {
+      double sum = band_sums[g];
+      int32_t count = band_counts[g];
+      const float* v = values + (i - 1) + (jlo - 1) * value_stride;
+      if (flags == nullptr) {
+        for (int32_t j = jlo; j <= jhi; ++j, v += value_stride) sum += *v;
+        count += jhi - jlo + 1;
+      } else {
+        const uint8_t* f = flags + (i - 1) + (jlo - 1) * flag_stride;
+        for (int32_t j = jlo; j <= jhi; ++j, v += value_stride, f += flag_stride) {
+          if (mask_flag(*f)) {
+            sum += *v;
+            ++count;
+          }
         }
-        if (--left_in_group == 0) {
-          ++g;
-          left_in_group = kx;
-        }
+      }
+      band_sums[g] = sum;
+      band_counts[g] = count;
+      if (--left_in_group == 0) {
+        ++g;
+        left_in_group = kx;
       }
     }
   }
