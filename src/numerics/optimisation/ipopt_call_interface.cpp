@@ -2,12 +2,9 @@
 
 #include <IpStdCInterface.h>
 
-#include <array>
-#include <atomic>
 #include <exception>
 #include <string>
 
-#include "core/console/console.hpp"
 
 namespace nolt {
 
@@ -181,23 +178,6 @@ void ipfree(int64_t handle) {
     FreeIpoptProblem(record->problem);
   }
   delete record;
-}
-
-std::string_view ipopt_linear_solver_sent(std::string_view requested) {
-  static constexpr std::array<std::string_view, 6> without_library = {
-      "ma27", "ma57", "ma77", "ma86", "ma97", "pardiso"};
-  const std::string name = trimmed(requested);
-  for (std::string_view choice : without_library) {
-    if (name == choice) {
-      static std::atomic<bool> warned{false};
-      if (!warned.exchange(true)) {
-        write_list() << "WARNING: linear solver " << name
-                     << " is not available, mumps is used instead";
-      }
-      return "mumps";
-    }
-  }
-  return requested;
 }
 
 }  // namespace nolt

@@ -62,8 +62,4 @@ void ipfree(int64_t handle);
 // may solve a problem of its own).
 std::recursive_mutex& ipopt_call_mutex();
 
-// The name sent to the optimiser for a linear-solver choice: the choices that have no library
-// here become "mumps", with one WARNING line per process; every other name passes unchanged.
-std::string_view ipopt_linear_solver_sent(std::string_view requested);
-
 }  // namespace nolt

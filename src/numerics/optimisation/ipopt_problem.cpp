@@ -9,6 +9,7 @@
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/optimisation_hooks.hpp"
 #include "numerics/optimisation/problem_list.hpp"
+#include "platform/optimiser_solvers/linear_solver_choice.hpp"
 
 namespace nolt {
 
@@ -287,7 +288,7 @@ void IPOPT_PROBLEM::run_ipopt_solver() {
 
 void IPOPT_PROBLEM::run_ipopt_solver_stepwise() {
   if (model != nullptr) {
-    step_end = &model->max_time;
+    step_end = &model->end_time;
     step_size = &model->time_step;
     step_current = &model->current_time;
   } else {

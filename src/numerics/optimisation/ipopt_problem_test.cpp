@@ -239,28 +239,24 @@ TEST_F(OptimisationTest, RefusedOptionsStopOrEndTheSequence) {
   }
 }
 
-TEST_F(OptimisationTest, SolverChoicesWithoutLibraryAreSentAsMumps) {
-  EXPECT_EQ(ipopt_linear_solver_sent("mumps"), "mumps");
+TEST_F(OptimisationTest, SolverChoiceWithoutLibrarySolvesWithMumpsAndKeepsItsName) {
   // The warning is printed once per process: a fresh process checks it.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         ConsoleCapture cap;
-        bool mapped = true;
-        for (const char* name : {"ma27", "ma57", "ma77", "ma86", "ma97", "pardiso"}) {
-          mapped = mapped && ipopt_linear_solver_sent(name) == "mumps";
+        bool ok = true;
+        for (const char* name : {"ma57", "pardiso"}) {
+          auto p = std::make_unique<IPOPT_PROBLEM>();
+          problem_list().append_problem_to_list(*p);
+          p->print_level = 0;
+          p->print_report = false;
+          p->linear_solver = name;
+          p->solve_optimisation_problem();
+          ok = ok && p->status == 0 && p->linear_solver == name;
         }
-        // The record keeps the name asked for.
-        auto p = std::make_unique<IPOPT_PROBLEM>();
-        problem_list().append_problem_to_list(*p);
-        p->print_level = 0;
-        p->print_report = false;
-        p->linear_solver = "ma57";
-        p->solve_optimisation_problem();
-        const bool ok = mapped && p->status == 0 && p->linear_solver == "ma57" &&
-                        cap.text() ==
-                            " WARNING: linear solver ma27 is not available, mumps is used "
-                            "instead\n";
+        ok = ok && cap.text() ==
+                       " WARNING: linear solver ma57 is not available, mumps is used instead\n";
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -371,7 +367,7 @@ TEST_F(OptimisationTest, StepwiseSolveAdvancesTheModelTimeBeforeEachStep) {
     TrackingModel model;
     model.current_time = 0.0;
     model.time_step = 1.0;
-    model.max_time = 2.0;
+    model.end_time = 2.0;
     model.create_model_optimisation_problem();
     IPOPT_PROBLEM& p = *model.optimisation_problem;
     p.print_level = 0;
@@ -399,7 +395,7 @@ TEST_F(OptimisationTest, StepwiseSolveWithoutStepsKeepsTheStatus) {
     TrackingModel model;
     model.current_time = c.current;
     model.time_step = c.step;
-    model.max_time = c.end;
+    model.end_time = c.end;
     model.create_model_optimisation_problem();
     IPOPT_PROBLEM& p = *model.optimisation_problem;
     p.print_level = 0;

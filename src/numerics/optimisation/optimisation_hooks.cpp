@@ -5,10 +5,10 @@
 namespace nolt {
 
 OptimisationHooks::OptimisationHooks(const OptimisationHooks& other)
-    : max_time(other.max_time), current_time(other.current_time), time_step(other.time_step) {}
+    : end_time(other.end_time), current_time(other.current_time), time_step(other.time_step) {}
 
 OptimisationHooks& OptimisationHooks::operator=(const OptimisationHooks& other) {
-  max_time = other.max_time;
+  end_time = other.end_time;
   current_time = other.current_time;
   time_step = other.time_step;
   return *this;
@@ -43,8 +43,14 @@ void OptimisationHooks::after_optimisation_step(int32_t, int32_t) {}
 
 void OptimisationHooks::solve_model_optimisation_problem() {
   if (!optimisation_problem) create_model_optimisation_problem();
-  // The problem's own single solve, whatever class a derived problem gives it.
-  optimisation_problem->IPOPT_PROBLEM::solve_optimisation_problem();
+  // The single solve of the problem record itself: the steps below are the record's own
+  // operations, whatever a derived problem class overrides.
+  IPOPT_PROBLEM& p = *optimisation_problem;
+  if (!p.is_set_up) p.IPOPT_PROBLEM::setup_optimisation_problem();
+  p.IPOPT_PROBLEM::create_ipopt_handle();
+  p.IPOPT_PROBLEM::set_ipopt_options();
+  p.IPOPT_PROBLEM::run_ipopt_solver();
+  if (p.print_report) p.IPOPT_PROBLEM::print_optimisation_report();
 }
 
 void OptimisationHooks::evaluate_optimiser_derivatives() {}

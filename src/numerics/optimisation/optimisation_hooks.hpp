@@ -45,7 +45,7 @@ class OptimisationHooks {
   int32_t has_optimisation_problem = 0;
   // The model's time window (s): the stepwise solve reads the end time and the time step and
   // advances the current time by one step before every step.
-  double max_time = 0.0;
+  double end_time = 0.0;
   double current_time = 0.0;
   double time_step = 0.0;
 
