@@ -86,8 +86,10 @@ DqagResult dqag(const DqagIntegrand& f, double a, double b, double epsabs, doubl
   out.result = result;
   out.abserr = abserr;
   out.last = intervals;
-  // Each subinterval is evaluated once by the rule, and each bisection evaluates two halves.
-  const int32_t points = 10 * std::clamp<int32_t>(key, 1, 6) + 1;
+  // Each subinterval is evaluated once by the rule, and each bisection evaluates two halves;
+  // the Kronrod rules have 15, 21, 31, 41, 51 and 61 points.
+  const int32_t rule = std::clamp<int32_t>(key, 1, 6);
+  const int32_t points = rule == 1 ? 15 : 10 * rule + 1;
   out.neval = points * (2 * std::max(intervals, 1) - 1);
   switch (status) {
     case GSL_SUCCESS: out.ier = 0; break;

@@ -111,14 +111,23 @@ TEST(Dqag, InvalidInputIsReportedAndComputesNothing) {
 }
 
 TEST(Dqag, AbsoluteToleranceAloneAndOtherRules) {
-  const auto f = [](double x, const DQAG_RECORD&) { return std::cos(x); };
-  for (int32_t key : {0, 1, 3, 6, 9}) {
-    SCOPED_TRACE(key);
-    const DqagResult r = dqag(f, 0.0, 1.0, 1e-10, 0.0, key, no_record);
+  // Key and the point count of its Kronrod rule (keys below 1 and above 6 are clamped).
+  const struct {
+    int32_t key;
+    int32_t points;
+  } rules[] = {{0, 15}, {1, 15}, {2, 21}, {3, 31}, {6, 61}, {9, 61}};
+  for (const auto& rule : rules) {
+    SCOPED_TRACE(rule.key);
+    int32_t calls = 0;
+    const auto f = [&](double x, const DQAG_RECORD&) {
+      ++calls;
+      return std::cos(x);
+    };
+    const DqagResult r = dqag(f, 0.0, 1.0, 1e-10, 0.0, rule.key, no_record);
     EXPECT_EQ(r.ier, 0);
     EXPECT_TRUE(test::close(r.result, std::sin(1.0), 1e-10, 0.0));
-    const int32_t points = 10 * std::clamp(key, 1, 6) + 1;
-    EXPECT_EQ(r.neval, points * (2 * r.last - 1));
+    EXPECT_EQ(r.neval, calls);
+    EXPECT_EQ(r.neval, rule.points * (2 * r.last - 1));
   }
 }
 
