@@ -131,6 +131,16 @@ TEST(LevelTables, SectionAndPressureOfABorder) {
       {"row at 1 and 3, section", {{1, 3}}, box(0, 0, 2, 1), 8, {1, 3, 4}, {0, 2, 4}},
       {"row at 1 and 3, pressure", {{1, 3}}, box(0, 0, 2, 1), 9, {1, 2, 3, 4, 5},
        {0, 1, 4, 10, 20}},
+      // Bed values 1, 1.0005 (one level with 1: tol(1) = 0.002), 2 and 4 on cells of width 1.
+      {"row at 1, 2 and 4, section", {{1, 2, 4, 1.0005f}}, box(0, 0, 4, 1), 8, {1, 2, 4, 5},
+       {0, 1.9995, 7.9995, 11.9995}},
+      // Midpoints between bed values, then two levels above the top.
+      {"row at 1, 2 and 4, pressure",
+       {{1, 2, 4, 1.0005f}},
+       box(0, 0, 4, 1),
+       9,
+       {1, 1.5, 2, 3, 4, 5, 6},
+       {0, 0.49950025, 1.99900025, 8.99800025, 21.99700025, 41.99600025, 69.99500025}},
       // Sections at zmax = 4: row 1 gives 4, row 2 gives 2: row 2 controls.
       {"smallest section controls", {{0, 4}, {3, 3}}, box(0, 0, 2, 2), 8, {3, 4}, {0, 2}},
       // Both rows give 4 at zmax: the lower row keeps control.

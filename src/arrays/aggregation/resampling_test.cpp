@@ -203,6 +203,48 @@ TEST(Resampling, OverlappingBlocksTheLaterBlockWins) {
   EXPECT_TRUE(mb.real_blocks(2).mask.is_allocated());
 }
 
+TEST(Resampling, OverlappingBlocksAgainstADirectComputation) {
+  // Window averages (1.5) and replication (0.5): a block gives the target cells whose centre
+  // lies in it the direct average of its selected cells under them; the later block wins, and a
+  // cell that no block gives anything to keeps 0.
+  for (const double new_dx : {1.5, 0.5}) {
+    NOLT_REAL_MB_2D mb;
+    fill_two_blocks(mb);
+    for (int32_t b = 1; b <= 2; ++b) {
+      NOLT_REAL_2D& blk = mb.real_blocks(b);
+      for (int32_t j = 1; j <= blk.nby; ++j) {
+        for (int32_t i = 1; i <= blk.nbx; ++i) blk.values(i, j) = source_value(i, j) + 100.0f * b;
+      }
+    }
+    // One unselected cell of block 2 inside the overlap lets block 1 show through there.
+    NOLT_REAL_2D& second = mb.real_blocks(2);
+    second.allocate_mask();
+    second.mask.fill(mask_true);
+    second.mask(1, 1, 1) = mask_false;
+    NOLT_REAL_2D target;
+    target.resample_to_header_real_2d(mb, new_dx);
+    ASSERT_EQ(target.nbx, static_cast<int32_t>(6.0 / new_dx)) << new_dx;
+    ASSERT_EQ(target.nby, static_cast<int32_t>(4.0 / new_dx)) << new_dx;
+    for (int32_t j = 1; j <= target.nby; ++j) {
+      for (int32_t i = 1; i <= target.nbx; ++i) {
+        const double x0 = 100.0 + (i - 1) * new_dx;
+        const double y0 = 50.0 + (j - 1) * new_dx;
+        double expected = 0.0;
+        for (int32_t b = 1; b <= 2; ++b) {
+          const NOLT_REAL_2D& blk = mb.real_blocks(b);
+          const double left = blk.origx + blk.translx, bottom = blk.origy + blk.transly;
+          const double cx = x0 + new_dx / 2, cy = y0 + new_dx / 2;
+          if (cx < left || cx > left + blk.nbx || cy < bottom || cy > bottom + blk.nby) continue;
+          const auto v = direct_average(blk, x0, y0, x0 + new_dx, y0 + new_dx);
+          if (v) expected = *v;
+        }
+        EXPECT_TRUE(close(target.values(i, j), expected, 1e-4, 1e-6))
+            << "dx " << new_dx << " at (" << i << ", " << j << ")";
+      }
+    }
+  }
+}
+
 TEST(Resampling, GroupMeansOfBlocksLandWhereTheirFirstCellLies) {
   // With cells of 2 the groups of block 2 start on its second row (the first row index is
   // aligned on the target's cells: 51 lies 1 past a multiple of 2) and are not aligned with
