@@ -101,6 +101,115 @@ TEST(Conversion, ToFixedPointInteger8) {
   EXPECT_EQ(t.storage_type, 8);
 }
 
+// A one-cell source of the given storage code holding 2.5 in its own form: 250 for the
+// integer types (fixed point with 2 decimals), 2.5 for the reals, true for the logical.
+std::unique_ptr<NOLT_ARRAY> source_of(int32_t code) {
+  std::unique_ptr<NOLT_ARRAY> a;
+  switch (code) {
+    case 1: {
+      auto r = std::make_unique<NOLT_REAL_2D>();
+      one_row(*r, 1);
+      r->values(1, 1) = 2.5f;
+      a = std::move(r);
+      break;
+    }
+    case 2: {
+      auto d = std::make_unique<NOLT_DOUBLE_2D>();
+      one_row(*d, 1);
+      d->values(1, 1) = 2.5;
+      a = std::move(d);
+      break;
+    }
+    case 4: {
+      auto l = std::make_unique<NOLT_LOGICAL4_2D>();
+      one_row(*l, 1);
+      l->values(1, 1) = logical4_true;
+      a = std::move(l);
+      break;
+    }
+    case 6: {
+      auto i = std::make_unique<NOLT_INTEGER_2D>();
+      one_row(*i, 1);
+      i->values(1, 1) = 250;
+      a = std::move(i);
+      break;
+    }
+    case 7: {
+      auto c = std::make_unique<NOLT_REAL_3D>();
+      c->nbz = 1;
+      HEADER_NOLT_ARRAY h;
+      h.nbx = h.nby = h.nbz = 1;
+      h.dx = 2.0;
+      h.dy = 3.0;
+      c->init_from_header(h);
+      c->values(1, 1, 1) = 2.5f;
+      a = std::move(c);
+      break;
+    }
+    case 8: {
+      auto i = std::make_unique<NOLT_INTEGER8_2D>();
+      one_row(*i, 1);
+      i->values(1, 1) = 250;
+      a = std::move(i);
+      break;
+    }
+    default:
+      break;
+  }
+  return a;
+}
+
+TEST(Conversion, TableOfElementTypes) {
+  // Targets real, double and 64-bit integer (kept decimals 1, decimals 2) against every
+  // single-block source; the unhandled pairs give the source's header filled with zeros.
+  struct Case {
+    int32_t target, source;
+    double expected;
+  };
+  const Case cases[] = {
+      {1, 6, 2.5},   {1, 8, 2.5},   {1, 1, 0.0},   {1, 2, 2.5},   {1, 4, 0.0}, {1, 7, 0.0},
+      {2, 6, 2.5},   {2, 8, 2.5},   {2, 1, 2.5},   {2, 2, 0.0},   {2, 4, 0.0}, {2, 7, 0.0},
+      {8, 6, 25000}, {8, 8, 0.0},   {8, 1, 250},   {8, 2, 250},   {8, 4, 0.0}, {8, 7, 0.0},
+  };
+  for (const Case& c : cases) {
+    const std::unique_ptr<NOLT_ARRAY> source = source_of(c.source);
+    double got = -1.0;
+    int32_t nbx = 0;
+    switch (c.target) {
+      case 1: {
+        NOLT_REAL_2D t;
+        t.convert_real_2d(2, *source);
+        got = t.values(1, 1);
+        nbx = t.nbx;
+        break;
+      }
+      case 2: {
+        NOLT_DOUBLE_2D t;
+        t.convert_double_2d(2, *source);
+        got = t.values(1, 1);
+        nbx = t.nbx;
+        break;
+      }
+      default: {
+        NOLT_INTEGER8_2D t;
+        t.convert_integer8_2d(1, 2, *source);
+        got = static_cast<double>(t.values(1, 1));
+        nbx = t.nbx;
+        break;
+      }
+    }
+    EXPECT_EQ(got, c.expected) << "target " << c.target << " source " << c.source;
+    EXPECT_EQ(nbx, 1);
+  }
+  // A multi-block source: the outer grid, all zeros.
+  NOLT_REAL_MB_2D blocks;
+  blocks.init_header_values(3, 2, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  NOLT_DOUBLE_2D t;
+  t.convert_double_2d(0, blocks);
+  EXPECT_EQ(t.nb_blocks, 0);
+  EXPECT_TRUE(test::all_close(t.values, std::vector<double>{0, 0, 0, 0}, 0, 0));
+}
+
 TEST(Conversion, UnhandledSourcesGiveZerosOnTheirHeader) {
   NOLT_LOGICAL4_2D l;
   one_row(l, 3);

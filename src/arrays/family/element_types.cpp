@@ -69,11 +69,8 @@ void NOLT_INTEGER8_2D::init_from_header_integer8_2d(const HEADER_NOLT_GENERIC& h
   init_single(*this, header, 8, 8);
 }
 void NOLT_REAL_3D::init_from_header_real_3d(const HEADER_NOLT_GENERIC& header) {
-  // The 3D type leaves its element size unset, as it always has.
-  set_header(header);
-  storage_type = 7;
-  nb_blocks = 0;
-  allocate();
+  // 32-bit reals like the 2D real type, so that size checks count the 3D array too.
+  init_single(*this, header, 4, 7);
 }
 
 void NOLT_REAL_2D::flip_values_real_2d(int32_t direction) {

@@ -157,6 +157,21 @@ TEST(MultiBlock, MasksBelongToTheBlocks) {
   EXPECT_EQ(other.real_blocks(2).mask(4, 4, 1), mask_true);
   w.reset_mask();
   EXPECT_EQ(w.real_blocks(2).mask(4, 4, 1), mask_false);
+
+  // A source with another block count leaves the masks as they are.
+  other.real_blocks(1).mask(1, 1, 1) = mask_true;
+  NOLT_REAL_MB_2D three;
+  three.nb_blocks = 3;
+  three.allocate_blocks();
+  three.allocate_mask();
+  other.reset_mask(&three);
+  EXPECT_EQ(other.real_blocks(1).mask(1, 1, 1), mask_true);
+  EXPECT_EQ(other.real_blocks(2).mask(4, 4, 1), mask_true);
+  // A negative block count: nothing is made or cleared.
+  NOLT_REAL_2D odd;
+  odd.nb_blocks = -1;
+  odd.reset_mask();
+  EXPECT_FALSE(odd.has_mask());
 }
 
 // Node numbering over two blocks side by side: block 1 covers x in [0, 4], block 2 [4, 8],

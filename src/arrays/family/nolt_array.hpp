@@ -738,7 +738,9 @@ class NOLT_NODES_MB_2D : public NOLT_INTEGER_MB_2D {
   virtual int32_t get_value_at_ij_nodes_mb_2d(int32_t i, int32_t j) const;
 };
 
-// One entry of a list of arrays.
+// One entry of a list of arrays. A reserved entry (no array yet) is neither active nor owned,
+// so that users of the list pass over it; adding an array makes its entry active and owned
+// unless told otherwise.
 struct NOLT_ARRAY_PTR {
   NOLT_ARRAY* array = nullptr;
   bool active = false;      // users of the list take only active entries
@@ -763,9 +765,12 @@ class DYNAMIC_LIST_OF_NOLT_ARRAY {
   // Appends a reference to the array; both flags true unless given.
   virtual void add_to_array_list(NOLT_ARRAY& array, std::optional<bool> owns_array = std::nullopt,
                                  std::optional<bool> active = std::nullopt);
+  // Growth step as given or 10, count and capacity 0, room for one reserved entry. Arrays that
+  // the list already owned are freed first rather than lost.
   virtual void init_array_list(std::optional<int32_t> increment = std::nullopt);
 
-  // Frees every owned array, then the entries; count and capacity are left as they were.
+  // Frees every owned array, then the entries. Count and capacity return to 0, so that a list
+  // used again grows from empty storage instead of indexing the freed one.
   void deallocate_array_list();
 };
 

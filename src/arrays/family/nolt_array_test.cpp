@@ -66,7 +66,7 @@ TEST(NoltArray, SetUpFromHeaderByElementType) {
   cases[2] = {std::make_unique<NOLT_REAL_MB_2D>(), 4, 3};
   cases[3] = {std::make_unique<NOLT_LOGICAL4_2D>(), 4, 4};
   cases[4] = {std::make_unique<NOLT_INTEGER_2D>(), 4, 6};
-  cases[5] = {std::make_unique<NOLT_REAL_3D>(), 0, 7};  // the 3D type sets no element size
+  cases[5] = {std::make_unique<NOLT_REAL_3D>(), 4, 7};
   cases[6] = {std::make_unique<NOLT_INTEGER8_2D>(), 8, 8};
   cases[7] = {std::make_unique<NOLT_INTEGER_MB_2D>(), 4, 9};
   HEADER_NOLT_ARRAY h = header(3, 2, 1.0, 1.0, 0.0, 0.0);
@@ -84,6 +84,39 @@ TEST(NoltArray, SetUpFromHeaderByElementType) {
   }
   auto* cube = dynamic_cast<NOLT_REAL_3D*>(cases[5].array.get());
   EXPECT_EQ(cube->values.size(), 12);
+}
+
+TEST(NoltArray, SetUpGivesSizeChecksTheElementSize) {
+  // 512 x 512 x 4 reals of 4 bytes: 4 MiB; 1024 x 1024 doubles: 8 MiB; 1024 x 1024 logicals
+  // of 4 bytes: 4 MiB.
+  HEADER_NOLT_ARRAY h = header(512, 512, 1.0, 1.0, 0.0, 0.0);
+  h.nbz = 4;
+  NOLT_REAL_3D cube;
+  cube.init_from_header(h);
+  EXPECT_EQ(cube.get_size_in_megabytes(), 4);
+  NOLT_DOUBLE_2D d;
+  d.init_from_header(header(1024, 1024, 1.0, 1.0, 0.0, 0.0));
+  EXPECT_EQ(d.get_size_in_megabytes(), 8);
+  NOLT_LOGICAL4_2D l;
+  l.init_from_header(header(1024, 1024, 1.0, 1.0, 0.0, 0.0));
+  EXPECT_EQ(l.get_size_in_megabytes(), 4);
+}
+
+TEST(NoltArray, SingleBlockSetUpFromAMultiBlockHeader) {
+  // The outer grid only: no blocks, values of the outer counts.
+  HEADER_NOLT_ARRAY h = header(4, 3, 5.0, 5.0, 100.0, 200.0);
+  h.nb_blocks = 2;
+  h.block_headers.allocate(2);
+  h.block_headers(1).nbx = 7;
+  h.block_headers(1).nby = 7;
+  NOLT_REAL_2D a;
+  a.init_from_header(h);
+  EXPECT_EQ(a.nb_blocks, 0);
+  EXPECT_EQ(a.blocks.size(), 0);
+  EXPECT_EQ(a.values.size(1), 4);
+  EXPECT_EQ(a.values.size(2), 3);
+  EXPECT_EQ(a.origx, 100.0);
+  free_header_storage(h);
 }
 
 TEST(NoltArray, AllocationAndReset) {
@@ -246,6 +279,28 @@ TEST(ArrayList, EntriesOwnershipAndGrowth) {
     EXPECT_EQ(list.capacity, 7);
   }
   EXPECT_EQ(destroyed, 2);  // the two owned arrays; the caller's array survives
+}
+
+TEST(ArrayList, ReleasedListGrowsAgainFromEmptyStorage) {
+  destroyed = 0;
+  DYNAMIC_LIST_OF_NOLT_ARRAY list;
+  list.init_array_list();
+  EXPECT_EQ(list.increment, 10);
+  add_array_to_list(list, *new Counted);
+  add_array_to_list(list, *new Counted);
+  list.deallocate_array_list();
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(list.count, 0);
+  EXPECT_FALSE(list.entries.is_allocated());
+  // Used again, the list takes new storage: the first entry is entry 1 again.
+  Counted kept;
+  list.add_to_array_list(kept, false);
+  EXPECT_EQ(list.count, 1);
+  EXPECT_GE(list.entries.size(), 1);
+  EXPECT_EQ(list.entries(1).array, &kept);
+  EXPECT_TRUE(list.entries(1).active);
+  list.deallocate_array_list();
+  EXPECT_EQ(destroyed, 2);  // not owned: left to the caller
 }
 
 }  // namespace

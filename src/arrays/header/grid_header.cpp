@@ -49,7 +49,7 @@ void HEADER_NOLT_GENERIC::get_coordinates_from_indices(int32_t i, int32_t j,
   if (translate) {
     x += translx;
     y += transly;
-    if (z != nullptr) *z += translz;
+    if (k.has_value() && z != nullptr) *z += translz;
   }
 }
 

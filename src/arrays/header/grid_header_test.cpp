@@ -75,6 +75,11 @@ TEST(GridHeader, TranslateReducesTheCallersCoordinatesAndRoundTrips) {
     h.get_indices_from_coordinates(cx, cy, &cz, ri, rj, &rk, translate);
     EXPECT_EQ(std::make_tuple(ri, rj, rk), std::make_tuple(3, 4, 2));
   }
+  // Without a layer index no z is computed, so a translation leaves z alone.
+  double cx = 0.0, cy = 0.0, cz = -4.0;
+  h.get_coordinates_from_indices(1, 1, std::nullopt, cx, cy, &cz, true);
+  EXPECT_EQ(cx, 1011.0);
+  EXPECT_EQ(cz, -4.0);
 }
 
 TEST(GridHeader, CornersCounterClockwiseFromLowerLeft) {
