@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,6 +16,8 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "numerics/ad/ad_types.hpp"
+#include "numerics/optimisation/ad_problem_definition.hpp"
 #include "numerics/optimisation/chain_test_model.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/optimisation_hooks.hpp"
@@ -204,6 +212,83 @@ TEST_F(OptimisationTest, ProblemOfUnknownKindCannotBeHandedToTheOptimiser) {
   }
   EXPECT_EQ(p->n, 0);
   EXPECT_EQ(cap.text(), " Error creating an Ipopt Problem handle.\n");
+}
+
+// Runs `body` with the process's standard output (where the optimiser prints) sent to `path`.
+template <class Body>
+void with_standard_output_to(const char* path, Body body) {
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  dup2(file, 1);
+  ::close(file);
+  body();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  ::close(saved);
+}
+
+TEST_F(OptimisationTest, EveryOptionIsAcceptedWithTheValueSent) {
+  auto p = std::make_unique<IPOPT_PROBLEM>();
+  problem_list().append_problem_to_list(*p);
+  p->linear_solver = "mumps";  // the default choice has no library here
+  p->print_report = false;
+  p->setup_optimisation_problem();
+  p->create_ipopt_handle();
+  ConsoleCapture cap;
+  p->set_ipopt_options();  // a refusal would stop or print
+  EXPECT_EQ(cap.text(), "");
+  ASSERT_EQ(ipaddstroption(p->handle, "print_user_options", "yes"), 0);
+  with_standard_output_to("optimiser.out", [&] { p->run_ipopt_solver(); });
+  EXPECT_EQ(p->status, 0);
+
+  // The optimiser's list of the options it was given: "name = value used".
+  std::map<std::string, std::string> listed;
+  for (const std::string& line : lines_of(test::read_file("optimiser.out"))) {
+    std::istringstream in(line);
+    std::string name, equals, value, used;
+    if (in >> name >> equals >> value >> used && equals == "=" &&
+        (used == "yes" || used == "no")) {
+      listed[name] = value;
+    }
+  }
+  const std::map<std::string, std::string> texts = {
+      {"print_info_string", "no"},     {"linear_solver", "mumps"},
+      {"linear_scaling_on_demand", "yes"}, {"warm_start_init_point", "no"},
+      {"mu_strategy", "monotone"},     {"print_timing_statistics", "no"},
+      {"ma97_order", "auto"},          {"ma97_scaling", "dynamic"}};
+  const std::map<std::string, double> numbers = {
+      {"max_iter", 3000},
+      {"print_level", 5},
+      {"mu_init", 0.1},
+      {"bound_frac", 1e-9},
+      {"bound_push", 1e-9},
+      {"slack_bound_frac", 1e-9},
+      {"slack_bound_push", 1e-9},
+      {"warm_start_bound_frac", 1e-8},
+      {"warm_start_bound_push", 1e-8},
+      {"warm_start_slack_bound_frac", 1e-6},
+      {"warm_start_slack_bound_push", 1e-6},
+      {"obj_scaling_factor", 1.0},
+      {"file_print_level", 5},
+      {"constr_viol_tol", 1e-9},
+      {"dual_inf_tol", 1e-9},
+      {"tol", 1e-9},
+      {"acceptable_tol", 1e-8},
+      {"acceptable_iter", 10},
+      {"acceptable_constr_viol_tol", 1e-6},
+      {"acceptable_dual_inf_tol", 1e-6}};
+  EXPECT_EQ(texts.size() + numbers.size(), 28u);
+  for (const auto& [name, value] : texts) {
+    ASSERT_EQ(listed.count(name), 1u) << name;
+    EXPECT_EQ(listed[name], value) << name;
+  }
+  for (const auto& [name, value] : numbers) {
+    ASSERT_EQ(listed.count(name), 1u) << name;
+    // The list shows six significant digits, enough for every default.
+    EXPECT_EQ(std::stod(listed[name]), value) << name;
+  }
 }
 
 struct OptionCase {
@@ -523,6 +608,76 @@ TEST_F(OptimisationTest, SolvingTheListByPosition) {
   EXPECT_EQ(c->status, 0);
   EXPECT_EQ(c->own_step_current, 1.0);  // solved stepwise
   EXPECT_TRUE(all_close(values_of(c->x), hs71_solution, 1e-7, 1e-7));
+}
+
+// What a solve leaves in the problem, bit for bit.
+struct SolveResult {
+  int32_t status = 0;
+  std::vector<uint64_t> bits;  // objective, x, g and the three multiplier arrays
+  bool operator==(const SolveResult&) const = default;
+};
+
+SolveResult result_of(const IPOPT_PROBLEM& p) {
+  SolveResult r{p.status, {std::bit_cast<uint64_t>(p.objective)}};
+  for (const Array1<double>* a : {&p.x, &p.g, &p.constraint_multipliers,
+                                  &p.lower_bound_multipliers, &p.upper_bound_multipliers}) {
+    for (double v : *a) r.bits.push_back(std::bit_cast<uint64_t>(v));
+  }
+  return r;
+}
+
+// A problem solved in parallel threads with the others: the built-in test problem, its
+// automatic-differentiation twin or a chain model owning its problem.
+struct ParallelCase {
+  const char* name;
+  int kind;  // 0 built-in, 1 twin, 2 chain model
+};
+
+TEST_F(OptimisationTest, EightParallelSolvesGiveTheResultOfOne) {
+  set_derivative_order(2);  // process-wide: set before the threads set their problems up
+  AD_PROBLEM_DEFINITION twin;
+  init_problem_definition(twin, 4, 2, std::vector<double>{1, 5, 5, 1},
+                          std::vector<double>(4, 1.0), std::vector<double>(4, 5.0),
+                          std::vector<double>{25, 40}, std::vector<double>{1e40, 40},
+                          evaluate_example_with_func);
+  const ParallelCase cases[] = {{"built-in test problem", 0},
+                                {"automatic-differentiation twin", 1},
+                                {"chain model of 600 variables", 2}};
+  constexpr int copies = 8;
+  for (const ParallelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    problem_list().clear_list_of_problems();
+    problem_list().init_list_of_problems();
+    // One problem for the serial solve and one per thread, made and listed serially.
+    std::vector<std::unique_ptr<IPOPT_PROBLEM>> own;
+    std::vector<std::unique_ptr<test_models::ChainModel>> models;
+    std::vector<IPOPT_PROBLEM*> problems;
+    for (int k = 0; k <= copies; ++k) {
+      if (c.kind == 2) {
+        models.push_back(std::make_unique<test_models::ChainModel>(600));
+        models.back()->create_model_optimisation_problem();
+        problems.push_back(models.back()->optimisation_problem.get());
+      } else {
+        own.push_back(std::make_unique<IPOPT_PROBLEM>());
+        problem_list().append_problem_to_list(*own.back(), c.kind == 1 ? &twin : nullptr);
+        problems.push_back(own.back().get());
+      }
+      problems.back()->print_level = 0;
+      problems.back()->print_report = false;
+      problems.back()->linear_solver = "mumps";
+    }
+    problems[0]->solve_optimisation_problem();
+    ASSERT_EQ(problems[0]->status, 0);
+    const SolveResult serial = result_of(*problems[0]);
+
+    IPOPT_PROBLEM* const* parallel = problems.data() + 1;
+#pragma omp parallel for num_threads(copies) default(none) shared(parallel, copies) \
+    schedule(static, 1)
+    for (int k = 0; k < copies; ++k) parallel[k]->solve_optimisation_problem();
+    for (int k = 0; k < copies; ++k) {
+      EXPECT_TRUE(result_of(*parallel[k]) == serial) << "copy " << k;
+    }
+  }
 }
 
 TEST_F(OptimisationTest, ChainModelReachesItsSolution) {
