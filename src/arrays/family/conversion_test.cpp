@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/header/grid_header_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -8,14 +9,7 @@ namespace {
 
 template <class A>
 void one_row(A& a, int32_t n) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = n;
-  h.nby = 1;
-  h.dx = 2.0;
-  h.dy = 3.0;
-  h.origx = 7.0;
-  h.translx = 9.0;
-  a.init_from_header(h);
+  a.init_from_header(test::grid_header(n, 1, 2.0, 3.0, 7.0, 0.0, 9.0));
 }
 
 TEST(Conversion, ToReal) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/header/grid_header_test_support.hpp"
 #include "core/console/console.hpp"
 #include "test_support.hpp"
 
@@ -11,26 +12,12 @@ namespace nolt {
 namespace {
 
 HEADER_NOLT_ARRAY grid(int32_t nx, int32_t ny, double d, double ox, double oy) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = d;
-  h.dy = d;
-  h.origx = ox;
-  h.origy = oy;
-  return h;
+  return test::grid_header(nx, ny, d, d, ox, oy);
 }
 
 // A window as one-cell header: corner, width and height.
 HEADER_NOLT_GENERIC window(double x0, double y0, double w, double h) {
-  HEADER_NOLT_GENERIC r;
-  r.nbx = 1;
-  r.nby = 1;
-  r.origx = x0;
-  r.origy = y0;
-  r.dx = w;
-  r.dy = h;
-  return r;
+  return test::window_header(x0, y0, w, h);
 }
 
 TEST(SubArray, IndexWindowOfARectangle) {

@@ -1,21 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/header/grid_header_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
 NOLT_REAL_2D real_grid(int32_t nx, int32_t ny, double d = 1.0, double ox = 0.0, double oy = 0.0) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = d;
-  h.dy = d;
-  h.origx = ox;
-  h.origy = oy;
   NOLT_REAL_2D a;
-  a.init_from_header(h);
+  a.init_from_header(test::grid_header(nx, ny, d, d, ox, oy));
   return a;
 }
 

@@ -24,18 +24,7 @@ NOLT_ARRAY& NOLT_ARRAY::operator=(const NOLT_ARRAY& other) {
   filter = other.filter;
   statistics = other.statistics ? std::make_unique<SAMPLE>(*other.statistics) : nullptr;
   storage_type = other.storage_type;
-  nbx = other.nbx;
-  nby = other.nby;
-  nbz = other.nbz;
-  dx = other.dx;
-  dy = other.dy;
-  dz = other.dz;
-  origx = other.origx;
-  origy = other.origy;
-  origz = other.origz;
-  translx = other.translx;
-  transly = other.transly;
-  translz = other.translz;
+  copy_grid_geometry(*this, other);
   draw_step_x = other.draw_step_x;
   draw_step_y = other.draw_step_y;
   draw_stride_x = other.draw_stride_x;
@@ -58,18 +47,7 @@ DYNAMIC_LIST_OF_INTEGER* NOLT_ARRAY::current_patch_list() {
 }
 
 void NOLT_ARRAY::copy_header_from(const NOLT_ARRAY& source) {
-  nbx = source.nbx;
-  nby = source.nby;
-  nbz = source.nbz;
-  dx = source.dx;
-  dy = source.dy;
-  dz = source.dz;
-  origx = source.origx;
-  origy = source.origy;
-  origz = source.origz;
-  translx = source.translx;
-  transly = source.transly;
-  translz = source.translz;
+  copy_grid_geometry(*this, source);
   nb_blocks = source.nb_blocks;
   if (nb_blocks >= 1) {
     allocate_blocks();
@@ -174,18 +152,7 @@ void NOLT_ARRAY::set_patch_name(std::string_view name) {
 }
 
 void NOLT_ARRAY::set_header(const HEADER_NOLT_GENERIC& header) {
-  nbx = header.nbx;
-  nby = header.nby;
-  nbz = header.nbz;
-  dx = header.dx;
-  dy = header.dy;
-  dz = header.dz;
-  origx = header.origx;
-  origy = header.origy;
-  origz = header.origz;
-  translx = header.translx;
-  transly = header.transly;
-  translz = header.translz;
+  copy_grid_geometry(*this, header);
   nb_blocks = header.nb_blocks;
   bytes_per_value = 0;
   palette.reset_palette();
@@ -219,18 +186,7 @@ void NOLT_ARRAY::init_header_values(int32_t storage_type_value, int32_t nbx_valu
 HEADER_NOLT_ARRAY NOLT_ARRAY::get_header(std::optional<int32_t> block) const {
   HEADER_NOLT_ARRAY h;
   auto own = [&](HEADER_NOLT_ARRAY& r) {
-    r.nbx = nbx;
-    r.nby = nby;
-    r.nbz = nbz;
-    r.dx = dx;
-    r.dy = dy;
-    r.dz = dz;
-    r.origx = origx;
-    r.origy = origy;
-    r.origz = origz;
-    r.translx = translx;
-    r.transly = transly;
-    r.translz = translz;
+    copy_grid_geometry(r, *this);
     r.nb_blocks = nb_blocks;
   };
   if (!block) {

@@ -2,28 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "arrays/header/grid_header_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-HEADER_NOLT_ARRAY header(int32_t nx, int32_t ny, double dx, double dy, double ox, double oy,
-                         double tx = 0.0, double ty = 0.0) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = dx;
-  h.dy = dy;
-  h.origx = ox;
-  h.origy = oy;
-  h.translx = tx;
-  h.transly = ty;
-  return h;
-}
+using test::grid_header;
 
 TEST(NoltArray, SetTranslationKeepsTheWorldPosition) {
   NOLT_REAL_2D a;
-  a.init_from_header(header(4, 3, 2.0, 5.0, 100.0, 200.0, 1000.0, 2000.0));
+  a.init_from_header(grid_header(4, 3, 2.0, 5.0, 100.0, 200.0, 1000.0, 2000.0));
   double x0 = 0, y0 = 0;
   a.get_xy_from_ij(3, 2, x0, y0, true);
   EXPECT_EQ(x0, 1105.0);
@@ -69,7 +58,7 @@ TEST(NoltArray, SetUpFromHeaderByElementType) {
   cases[5] = {std::make_unique<NOLT_REAL_3D>(), 4, 7};
   cases[6] = {std::make_unique<NOLT_INTEGER8_2D>(), 8, 8};
   cases[7] = {std::make_unique<NOLT_INTEGER_MB_2D>(), 4, 9};
-  HEADER_NOLT_ARRAY h = header(3, 2, 1.0, 1.0, 0.0, 0.0);
+  HEADER_NOLT_ARRAY h = grid_header(3, 2, 1.0, 1.0, 0.0, 0.0);
   h.nbz = 2;
   for (Case& c : cases) {
     c.array->palette.init_palette_default();
@@ -89,22 +78,22 @@ TEST(NoltArray, SetUpFromHeaderByElementType) {
 TEST(NoltArray, SetUpGivesSizeChecksTheElementSize) {
   // 512 x 512 x 4 reals of 4 bytes: 4 MiB; 1024 x 1024 doubles: 8 MiB; 1024 x 1024 logicals
   // of 4 bytes: 4 MiB.
-  HEADER_NOLT_ARRAY h = header(512, 512, 1.0, 1.0, 0.0, 0.0);
+  HEADER_NOLT_ARRAY h = grid_header(512, 512, 1.0, 1.0, 0.0, 0.0);
   h.nbz = 4;
   NOLT_REAL_3D cube;
   cube.init_from_header(h);
   EXPECT_EQ(cube.get_size_in_megabytes(), 4);
   NOLT_DOUBLE_2D d;
-  d.init_from_header(header(1024, 1024, 1.0, 1.0, 0.0, 0.0));
+  d.init_from_header(grid_header(1024, 1024, 1.0, 1.0, 0.0, 0.0));
   EXPECT_EQ(d.get_size_in_megabytes(), 8);
   NOLT_LOGICAL4_2D l;
-  l.init_from_header(header(1024, 1024, 1.0, 1.0, 0.0, 0.0));
+  l.init_from_header(grid_header(1024, 1024, 1.0, 1.0, 0.0, 0.0));
   EXPECT_EQ(l.get_size_in_megabytes(), 4);
 }
 
 TEST(NoltArray, SingleBlockSetUpFromAMultiBlockHeader) {
   // The outer grid only: no blocks, values of the outer counts.
-  HEADER_NOLT_ARRAY h = header(4, 3, 5.0, 5.0, 100.0, 200.0);
+  HEADER_NOLT_ARRAY h = grid_header(4, 3, 5.0, 5.0, 100.0, 200.0);
   h.nb_blocks = 2;
   h.block_headers.allocate(2);
   h.block_headers(1).nbx = 7;
@@ -121,13 +110,13 @@ TEST(NoltArray, SingleBlockSetUpFromAMultiBlockHeader) {
 
 TEST(NoltArray, AllocationAndReset) {
   NOLT_REAL_2D a;
-  a.init_from_header(header(3, 2, 1.0, 1.0, 0.0, 0.0));
+  a.init_from_header(grid_header(3, 2, 1.0, 1.0, 0.0, 0.0));
   a.values(2, 2) = 5.0f;
   a.reset_values();
   EXPECT_EQ(a.values(2, 2), 0.0f);
   // Re-initialising replaces the values by zeros of the new size.
   a.values(3, 2) = 4.0f;
-  a.init_from_header(header(5, 4, 1.0, 1.0, 0.0, 0.0));
+  a.init_from_header(grid_header(5, 4, 1.0, 1.0, 0.0, 0.0));
   EXPECT_EQ(a.values.size(1), 5);
   EXPECT_EQ(a.values.size(2), 4);
   EXPECT_EQ(a.values(3, 2), 0.0f);
@@ -209,7 +198,7 @@ TEST(NoltArray, GetHeaderOfAMultiBlockArray) {
 
 TEST(NoltArray, FlipRowsOrColumns) {
   NOLT_REAL_2D a;
-  a.init_from_header(header(2, 3, 1.0, 1.0, 0.0, 0.0));
+  a.init_from_header(grid_header(2, 3, 1.0, 1.0, 0.0, 0.0));
   for (int32_t j = 1; j <= 3; ++j) {
     for (int32_t i = 1; i <= 2; ++i) a.values(i, j) = static_cast<float>(10 * i + j);
   }
@@ -231,8 +220,8 @@ TEST(NoltArray, IncludedAreaOfAnArrayIsNotClipped) {
   // One coarse cell of 4 at (6.9, 6.9) over 10 x 10 cells of 1: the last column recomputed
   // for its right edge lies beyond the header; only the header's rule limits it to the count.
   NOLT_REAL_2D a;
-  a.init_from_header(header(1, 1, 4.0, 4.0, 6.9, 6.9));
-  const HEADER_NOLT_ARRAY b = header(10, 10, 1.0, 1.0, 0.0, 0.0);
+  a.init_from_header(grid_header(1, 1, 4.0, 4.0, 6.9, 6.9));
+  const HEADER_NOLT_ARRAY b = grid_header(10, 10, 1.0, 1.0, 0.0, 0.0);
   const INCLUDED_AREA of_array = a.get_included_area(b);
   EXPECT_EQ(of_array.i_first, 11);  // 8, moved by 3 onto the coarse cells' alignment
   EXPECT_EQ(of_array.i_last, 11);
@@ -242,7 +231,7 @@ TEST(NoltArray, IncludedAreaOfAnArrayIsNotClipped) {
   EXPECT_EQ(of_header.i_last, 10);
   // Near the lower edge the array's first column may fall below 1.
   NOLT_REAL_2D low;
-  low.init_from_header(header(1, 1, 4.0, 4.0, -0.9, 2.0));
+  low.init_from_header(grid_header(1, 1, 4.0, 4.0, -0.9, 2.0));
   EXPECT_EQ(low.get_included_area(b).i_first, -1);
   EXPECT_EQ(low.get_header(0).find_included_area(b).i_first, 1);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/header/grid_header_test_support.hpp"
 #include "core/variant/library_variant.hpp"
 #include "test_support.hpp"
 
@@ -16,11 +17,7 @@ const float nan = std::numeric_limits<float>::quiet_NaN();
 
 template <class A>
 void shape(A& a, int32_t nx, int32_t ny = 1) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = 1.0;
-  h.dy = 1.0;
+  HEADER_NOLT_ARRAY h = test::grid_header(nx, ny, 1.0, 1.0, 0.0, 0.0);
   h.nbz = a.nbz;  // layers as set on the array beforehand
   a.init_from_header(h);
 }

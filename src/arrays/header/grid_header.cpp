@@ -10,18 +10,7 @@ namespace nolt {
 void reset_included_area(INCLUDED_AREA& area) { area = INCLUDED_AREA{}; }
 
 void HEADER_NOLT_GENERIC::copy_header(const HEADER_NOLT_GENERIC& source) {
-  nbx = source.nbx;
-  nby = source.nby;
-  nbz = source.nbz;
-  dx = source.dx;
-  dy = source.dy;
-  dz = source.dz;
-  origx = source.origx;
-  origy = source.origy;
-  origz = source.origz;
-  translx = source.translx;
-  transly = source.transly;
-  translz = source.translz;
+  copy_grid_geometry(*this, source);
   header_flag = source.header_flag;
   nb_blocks = source.nb_blocks;
 }

@@ -17,6 +17,24 @@
 
 namespace nolt {
 
+// Copies the twelve geometry fields (the three counts, cell sizes, origins and translations)
+// between any two records that carry them under these names: headers and arrays alike.
+template <class To, class From>
+void copy_grid_geometry(To& to, const From& from) {
+  to.nbx = from.nbx;
+  to.nby = from.nby;
+  to.nbz = from.nbz;
+  to.dx = from.dx;
+  to.dy = from.dy;
+  to.dz = from.dz;
+  to.origx = from.origx;
+  to.origy = from.origy;
+  to.origz = from.origz;
+  to.translx = from.translx;
+  to.transly = from.transly;
+  to.translz = from.translz;
+}
+
 // Index window of one grid under another: three ranges, first and last index of each; an
 // empty range has first 0 and last -1.
 struct INCLUDED_AREA {

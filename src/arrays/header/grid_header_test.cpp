@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "arrays/header/grid_header_test_support.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "test_support.hpp"
 
@@ -13,16 +14,7 @@ namespace {
 
 HEADER_NOLT_GENERIC grid(int32_t nx, int32_t ny, double d, double ox, double oy, double tx = 0.0,
                          double ty = 0.0) {
-  HEADER_NOLT_GENERIC h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = d;
-  h.dy = d;
-  h.origx = ox;
-  h.origy = oy;
-  h.translx = tx;
-  h.transly = ty;
-  return h;
+  return test::grid_header(nx, ny, d, d, ox, oy, tx, ty);
 }
 
 TEST(GridHeader, CellIndexRuleOnBothSidesOfTheOrigin) {
