@@ -8,6 +8,7 @@
 // after the key as the writer writes it.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,81 +28,28 @@ namespace {
 // Header lines are records of 100 characters: a longer line is cut, a shorter one padded.
 constexpr size_t header_record_length = 100;
 
-std::string trimmed(std::string_view name) {
-  size_t e = name.size();
-  while (e > 0 && name[e - 1] == ' ') --e;
-  return std::string(name.substr(0, e));
-}
-
-std::string left_adjusted_trimmed(std::string_view name) {
+std::string left_adjusted_trimmed_name(std::string_view name) {
   size_t b = 0;
   while (b < name.size() && name[b] == ' ') ++b;
-  return trimmed(name.substr(b));
+  return trimmed_name(name.substr(b));
 }
 
-// The own text header, read line by line.
-class HeaderInput {
- public:
-  explicit HeaderInput(std::string name) : name_(std::move(name)) {
-    file_ = open_file(name_, "r");
-    if (file_ == nullptr) stop("Error opening file: " + name_);
-  }
-  ~HeaderInput() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  HeaderInput(const HeaderInput&) = delete;
-  HeaderInput& operator=(const HeaderInput&) = delete;
-
-  // The next line as a 100-character record.
-  std::string record() {
-    std::string line;
-    if (!read_line(file_, line)) stop("End of file while reading " + name_);
-    line.resize(header_record_length, ' ');
-    return line;
-  }
-  // The text after the first colon of the next line (the whole line without a colon).
-  std::string after_colon() {
-    const std::string r = record();
-    const size_t c = r.find(':');
-    return c == std::string::npos ? r : r.substr(c + 1);
-  }
-  // The text of the next line from a 1-based column.
-  std::string from_column(size_t column) { return record().substr(column - 1); }
-
- private:
-  std::string name_;
-  std::FILE* file_ = nullptr;
-};
-
-// A text file written whole; any failure stops the process.
-class HeaderOutput {
- public:
-  explicit HeaderOutput(std::string name) : name_(std::move(name)) {
-    file_ = open_file(name_, "w");
-    if (file_ == nullptr) stop("Error opening file: " + name_);
-  }
-  ~HeaderOutput() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  HeaderOutput(const HeaderOutput&) = delete;
-  HeaderOutput& operator=(const HeaderOutput&) = delete;
-
-  // The key immediately followed by its field.
-  void line(std::string_view key, std::string_view field = {}) {
-    text_.append(key).append(field).push_back('\n');
-  }
-  void close() {
-    const bool ok = std::fwrite(text_.data(), 1, text_.size(), file_) == text_.size();
-    const int status = std::fclose(file_);
-    file_ = nullptr;
-    if (!ok || status != 0) stop("Error writing file: " + name_);
-  }
-
- private:
-  std::string name_;
-  std::FILE* file_ = nullptr;
-  std::string text_;
-};
+// The next line of the own text header as a 100-character record.
+std::string header_record(TEXT_INPUT& in) {
+  std::string line = in.need();
+  line.resize(header_record_length, ' ');
+  return line;
+}
+// The text after the first colon of the next line (the whole line without a colon).
+std::string after_colon(TEXT_INPUT& in) {
+  const std::string r = header_record(in);
+  const size_t c = r.find(':');
+  return c == std::string::npos ? r : r.substr(c + 1);
+}
+// The text of the next line from a 1-based column.
+std::string from_column(TEXT_INPUT& in, size_t column) {
+  return header_record(in).substr(column - 1);
+}
 
 // Fields of the own text header. A value too wide for its field is written in full right
 // after the key, where both the colon rule and the fixed columns still find it whole.
@@ -111,22 +59,25 @@ std::string step_field(double v) { return fixed_or_full(v, 17, 10); }
 std::string translation_field(double v) { return fixed_or_full(v, 19, 8); }
 
 void write_ehdr_header(const NOLT_ARRAY& a, const std::string& name, bool with_translation) {
-  HeaderOutput out(name);
-  out.line("ncols", integer_or_full(a.nbx, 12));
-  out.line("nrows", integer_or_full(a.nby, 12));
-  out.line("xllcorner", fixed_or_full(a.origx + (with_translation ? a.translx : 0.0), 15, 5));
-  out.line("yllcorner", fixed_or_full(a.origy + (with_translation ? a.transly : 0.0), 15, 5));
+  TEXT_OUTPUT out(name);
+  out.line(keyed_field("ncols", integer_or_full(a.nbx, 12)));
+  out.line(keyed_field("nrows", integer_or_full(a.nby, 12)));
+  out.line(keyed_field("xllcorner",
+                       fixed_or_full(a.origx + (with_translation ? a.translx : 0.0), 15, 5)));
+  out.line(keyed_field("yllcorner",
+                       fixed_or_full(a.origy + (with_translation ? a.transly : 0.0), 15, 5)));
   // The format has one cell size: dx.
-  out.line("cellsize", fixed_or_full(a.dx, 15, 5));
-  out.line("nodata_value", integer_or_full(-999, 12));
+  out.line(keyed_field("cellsize", fixed_or_full(a.dx, 15, 5)));
+  out.line(keyed_field("nodata_value", integer_or_full(-999, 12)));
   out.line("byteorder LSBFIRST");
-  out.line("nbits", integer_or_full(32, 12));
+  out.line(keyed_field("nbits", integer_or_full(32, 12)));
   out.line("pixeltype float");
   out.close();
 }
 
 void write_text_header(const NOLT_ARRAY& a, const std::string& name) {
-  HeaderOutput out(name);
+  // Each key directly followed by its field: the colon ends every key.
+  TEXT_OUTPUT out(name);
   out.line("NbX :", count_field(a.nbx));
   out.line("NbY :", count_field(a.nby));
   out.line("OrigX :", origin_field(a.origx));
@@ -163,21 +114,21 @@ bool is_multi_block(const NOLT_ARRAY& a) {
 }
 
 void read_text_header(NOLT_ARRAY& a, const std::string& name) {
-  HeaderInput in(name);
-  a.nbx = text_to_integer(in.after_colon());
-  a.nby = text_to_integer(in.after_colon());
-  a.origx = text_to_double(in.after_colon());
-  a.origy = text_to_double(in.after_colon());
-  a.dx = text_to_double(in.after_colon());
-  a.dy = text_to_double(in.after_colon());
-  a.storage_type = text_to_integer(in.after_colon());
-  a.translx = text_to_double(in.after_colon());
-  a.transly = text_to_double(in.after_colon());
+  TEXT_INPUT in(name);
+  a.nbx = text_to_integer(after_colon(in));
+  a.nby = text_to_integer(after_colon(in));
+  a.origx = text_to_double(after_colon(in));
+  a.origy = text_to_double(after_colon(in));
+  a.dx = text_to_double(after_colon(in));
+  a.dy = text_to_double(after_colon(in));
+  a.storage_type = text_to_integer(after_colon(in));
+  a.translx = text_to_double(after_colon(in));
+  a.transly = text_to_double(after_colon(in));
   if (a.storage_type == 7) {
-    a.nbz = text_to_integer(in.from_column(6));
-    a.origz = text_to_double(in.from_column(8));
-    a.dz = text_to_double(in.from_column(5));
-    a.translz = text_to_double(in.from_column(10));
+    a.nbz = text_to_integer(from_column(in, 6));
+    a.origz = text_to_double(from_column(in, 8));
+    a.dz = text_to_double(from_column(in, 5));
+    a.translz = text_to_double(from_column(in, 10));
   }
   if (a.storage_type == 3 || a.storage_type == 9) {
     // A single-block array has no block list to receive the block lines.
@@ -187,7 +138,7 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name) {
     }
     // The count is read from column 10, the first column of its field, so that a count of six
     // digits is read whole; shorter counts have a blank there.
-    a.nb_blocks = text_to_integer(in.from_column(10));
+    a.nb_blocks = text_to_integer(from_column(in, 10));
     a.allocate_blocks();
     if (a.nb_blocks > 0 && a.blocks.size() < a.nb_blocks) {
       stop("The block list of the array does not hold the " + integer_to_text(a.nb_blocks) +
@@ -195,12 +146,12 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name) {
     }
     for (int32_t b = 1; b <= a.nb_blocks; ++b) {
       NOLT_ARRAY& block = *a.blocks(b);
-      block.nbx = text_to_integer(in.from_column(6));
-      block.nby = text_to_integer(in.from_column(6));
-      block.origx = text_to_double(in.from_column(8));
-      block.origy = text_to_double(in.from_column(8));
-      block.dx = text_to_double(in.from_column(5));
-      block.dy = text_to_double(in.from_column(5));
+      block.nbx = text_to_integer(from_column(in, 6));
+      block.nby = text_to_integer(from_column(in, 6));
+      block.origx = text_to_double(from_column(in, 8));
+      block.origy = text_to_double(from_column(in, 8));
+      block.dx = text_to_double(from_column(in, 5));
+      block.dy = text_to_double(from_column(in, 5));
       // Block origins are offsets from the array's origin: this translation makes the block's
       // world coordinates agree with the array's.
       block.translx = a.translx + a.origx;
@@ -216,16 +167,74 @@ void set_foreign_header(NOLT_ARRAY& a, const FOREIGN_GRID_HEADER& h) {
   a.init_header_values(1, h.nbx, h.nby, h.cell, h.cell, h.origx, h.origy, 0.0, 0.0);
 }
 
-template <class Values>
-void read_whole_storage(const std::string& file_name, Values& values) {
-  read_raw_values(trimmed(file_name), values.data(),
-                  static_cast<size_t>(values.size()) * sizeof(*values.data()));
+// Stops, before anything is written, when the values storage does not hold the cells that
+// the header gives (a header changed without reallocation, blocks left without values): the
+// data file would not read back under the header written beside it.
+[[noreturn]] void storage_does_not_hold(const std::string& what, const std::string& cells) {
+  stop("The values of " + what + " do not hold its " + cells + " cells: nothing is written");
+}
+
+std::string cell_counts(int32_t nbx, int32_t nby) {
+  return integer_to_text(nbx) + " x " + integer_to_text(nby);
 }
 
 template <class Values>
-void write_whole_storage(const std::string& file_name, const Values& values) {
-  write_raw_values(trimmed(file_name), values.data(),
-                   static_cast<size_t>(values.size()) * sizeof(*values.data()));
+bool holds_2d(const Values& values, int32_t nbx, int32_t nby) {
+  return values.size(1) == std::max(nbx, 0) && values.size(2) == std::max(nby, 0);
+}
+
+template <class Blocks>
+void require_blocks_of_header(const NOLT_ARRAY& a, const Blocks& blocks) {
+  const std::string name = trimmed_name(a.file_name);
+  if (a.nb_blocks > 0 && blocks.size() < a.nb_blocks) {
+    stop("The array " + name + " lists " + integer_to_text(a.nb_blocks) + " blocks but holds " +
+         integer_8_to_text(blocks.size()) + ": nothing is written");
+  }
+  for (int32_t b = 1; b <= a.nb_blocks; ++b) {
+    const auto& block = blocks(b);
+    if (!holds_2d(block.values, block.nbx, block.nby)) {
+      storage_does_not_hold("block " + integer_to_text(b) + " of " + name,
+                            cell_counts(block.nbx, block.nby));
+    }
+  }
+}
+
+void require_storage_of_header(const NOLT_ARRAY& a) {
+  const std::string name = trimmed_name(a.file_name);
+  const auto single_block = [&](const auto* typed) {
+    if (typed != nullptr && !holds_2d(typed->values, a.nbx, a.nby)) {
+      storage_does_not_hold(name, cell_counts(a.nbx, a.nby));
+    }
+  };
+  single_block(dynamic_cast<const NOLT_REAL_2D*>(&a));
+  single_block(dynamic_cast<const NOLT_DOUBLE_2D*>(&a));
+  single_block(dynamic_cast<const NOLT_LOGICAL4_2D*>(&a));
+  single_block(dynamic_cast<const NOLT_INTEGER_2D*>(&a));
+  single_block(dynamic_cast<const NOLT_INTEGER8_2D*>(&a));
+  if (const auto* c = dynamic_cast<const NOLT_REAL_3D*>(&a)) {
+    if (!holds_2d(c->values, a.nbx, a.nby) || c->values.size(3) != std::max(a.nbz, 0)) {
+      storage_does_not_hold(name, cell_counts(a.nbx, a.nby) + " x " + integer_to_text(a.nbz));
+    }
+  }
+  if (const auto* m = dynamic_cast<const NOLT_REAL_MB_2D*>(&a)) {
+    require_blocks_of_header(a, m->real_blocks);
+  }
+  if (const auto* m = dynamic_cast<const NOLT_INTEGER_MB_2D*>(&a)) {
+    require_blocks_of_header(a, m->integer_blocks);
+  }
+}
+
+template <class Values>
+void read_whole_storage(const std::string& file_name, Values& values) {
+  read_raw_values(trimmed_name(file_name), values.data(),
+                  static_cast<size_t>(values.size()) * sizeof(*values.data()));
+}
+
+template <class Array>
+void write_whole_storage(const Array& a) {
+  require_storage_of_header(a);
+  write_raw_values(trimmed_name(a.file_name), a.values.data(),
+                   static_cast<size_t>(a.values.size()) * sizeof(*a.values.data()));
 }
 
 // Steps shared by the single-type readers: the code, the storage made or remade, one transfer.
@@ -242,7 +251,7 @@ void read_single_type(Array& a, int32_t code, std::optional<bool> reallocate,
 template <class Blocks>
 void read_blocks(const std::string& file_name, int32_t nb_blocks, Blocks& blocks,
                  std::optional<bool> reallocate) {
-  RAW_STREAM s(trimmed(file_name), "rb");
+  RAW_STREAM s(trimmed_name(file_name), "rb");
   const int64_t n = std::min<int64_t>(nb_blocks, blocks.size());
   for (int64_t b = 1; b <= n; ++b) {
     auto& block = blocks(b);
@@ -254,9 +263,10 @@ void read_blocks(const std::string& file_name, int32_t nb_blocks, Blocks& blocks
 }
 
 template <class Blocks>
-void write_blocks(const std::string& file_name, int32_t nb_blocks, const Blocks& blocks) {
-  RAW_STREAM s(trimmed(file_name), "wb");
-  const int64_t n = std::min<int64_t>(nb_blocks, blocks.size());
+void write_blocks(const NOLT_ARRAY& a, const Blocks& blocks) {
+  require_storage_of_header(a);
+  RAW_STREAM s(trimmed_name(a.file_name), "wb");
+  const int64_t n = std::min<int64_t>(a.nb_blocks, blocks.size());
   for (int64_t b = 1; b <= n; ++b) {
     const auto& block = blocks(b);
     s.write(block.values.data(), static_cast<size_t>(block.values.size()) * 4);
@@ -279,7 +289,7 @@ void NOLT_ARRAY::read_array(std::string_view name, const HEADER_NOLT_ARRAY* wind
 
 void NOLT_ARRAY::read_array_c(std::string_view name) {
   // A host's fixed text: only the blanks around it go; quotes and tabs stay.
-  file_name = left_adjusted_trimmed(name);
+  file_name = left_adjusted_trimmed_name(name);
   read_header();
   read_binary();
   palette.reset_palette();
@@ -300,6 +310,7 @@ void NOLT_ARRAY::write_array_within_size(std::string_view name, std::optional<bo
          integer_to_text(nby) + " cells exceeds the size limit of " + integer_to_text(mx) +
          " x " + integer_to_text(my) + " cells: writing it in tiles is not available");
   }
+  require_storage_of_header(*this);
   write_header(with_translation);
   write_binary();
   // Only the presence of the request counts.
@@ -309,19 +320,24 @@ void NOLT_ARRAY::write_array_within_size(std::string_view name, std::optional<bo
 void NOLT_ARRAY::read_header() {
   // Each pass tries the header forms in order; a GeoTIFF is converted once and tried again.
   for (int pass = 0;; ++pass) {
-    const std::string name = trimmed(file_name);
+    const std::string name = trimmed_name(file_name);
     const std::string extension = get_file_extension(name);
     const std::string text_header = concatenate_texts(name, ".txt");
     if (file_exists(text_header)) {
       read_text_header(*this, text_header);
       return;
     }
-    const std::string stem = remove_file_extension(name);
+    // A ".flt" takes the header of its pair (dem.flt: dem.hdr) before dem.flt.hdr; other names
+    // their own (grid.bin.hdr) before the one without their extension.
+    const std::string own = name + ".hdr";
+    const std::string pair = remove_file_extension(name) + ".hdr";
     std::string ehdr;
-    if (file_exists(name + ".hdr")) {
-      ehdr = name + ".hdr";
-    } else if (file_exists(stem + ".hdr")) {
-      ehdr = stem + ".hdr";
+    for (const std::string& candidate : extension == ".flt" ? std::array{pair, own}
+                                                             : std::array{own, pair}) {
+      if (file_exists(candidate)) {
+        ehdr = candidate;
+        break;
+      }
     }
     if (!ehdr.empty()) {
       set_foreign_header(*this, read_ehdr_header(ehdr));
@@ -345,7 +361,7 @@ void NOLT_ARRAY::read_header() {
 }
 
 void NOLT_ARRAY::write_header(std::optional<bool> with_translation) {
-  const std::string name = trimmed(file_name);
+  const std::string name = trimmed_name(file_name);
   const std::string extension = get_file_extension(name);
   // The ESRI ASCII and ".hdr" writers put the header into the data file itself.
   if (extension == ".asc" || extension == ".hdr") return;
@@ -374,7 +390,7 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
                                        std::optional<bool> reallocate) {
   const int32_t code_read = storage_type;
   storage_type = 1;
-  const std::string name = trimmed(file_name);
+  const std::string name = trimmed_name(file_name);
   const std::string extension = get_file_extension(name);
   const bool text_rows = extension == ".asc" || code_read == 0;
   const int32_t text_skip = extension == ".asc" ? 6 : 0;
@@ -425,7 +441,8 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
 }
 
 void NOLT_REAL_2D::write_binary_real_2d() {
-  const std::string name = trimmed(file_name);
+  require_storage_of_header(*this);
+  const std::string name = trimmed_name(file_name);
   const std::string extension = get_file_extension(name);
   if (extension == ".asc") {
     write_esri_ascii_file(name, values, origx, origy, dx);
@@ -445,7 +462,7 @@ void NOLT_REAL_2D::write_binary_real_2d() {
     delete_file(stem + "prj");
     if (status != 0) stop("gdal_translate could not write the GeoTIFF file " + name);
   } else {
-    write_whole_storage(name, values);
+    write_whole_storage(*this);
   }
 }
 
@@ -455,31 +472,31 @@ void NOLT_DOUBLE_2D::read_binary_double_2d(const HEADER_NOLT_ARRAY*,
                                            std::optional<bool> reallocate) {
   read_single_type(*this, 2, reallocate, [this] { allocate_double_2d(); });
 }
-void NOLT_DOUBLE_2D::write_binary_double_2d() { write_whole_storage(file_name, values); }
+void NOLT_DOUBLE_2D::write_binary_double_2d() { write_whole_storage(*this); }
 
 void NOLT_LOGICAL4_2D::read_binary_logical4_2d(const HEADER_NOLT_ARRAY*,
                                                std::optional<bool> reallocate) {
   read_single_type(*this, 4, reallocate, [this] { allocate_logical4_2d(); });
 }
-void NOLT_LOGICAL4_2D::write_binary_logical4_2d() { write_whole_storage(file_name, values); }
+void NOLT_LOGICAL4_2D::write_binary_logical4_2d() { write_whole_storage(*this); }
 
 void NOLT_INTEGER_2D::read_binary_integer_2d(const HEADER_NOLT_ARRAY*,
                                              std::optional<bool> reallocate) {
   read_single_type(*this, 6, reallocate, [this] { allocate_integer_2d(); });
 }
-void NOLT_INTEGER_2D::write_binary_integer_2d() { write_whole_storage(file_name, values); }
+void NOLT_INTEGER_2D::write_binary_integer_2d() { write_whole_storage(*this); }
 
 void NOLT_REAL_3D::read_binary_real_3d(const HEADER_NOLT_ARRAY*,
                                        std::optional<bool> reallocate) {
   read_single_type(*this, 7, reallocate, [this] { allocate_real_3d(); });
 }
-void NOLT_REAL_3D::write_binary_real_3d() { write_whole_storage(file_name, values); }
+void NOLT_REAL_3D::write_binary_real_3d() { write_whole_storage(*this); }
 
 void NOLT_INTEGER8_2D::read_binary_integer8_2d(const HEADER_NOLT_ARRAY*,
                                                std::optional<bool> reallocate) {
   read_single_type(*this, 8, reallocate, [this] { allocate_integer8_2d(); });
 }
-void NOLT_INTEGER8_2D::write_binary_integer8_2d() { write_whole_storage(file_name, values); }
+void NOLT_INTEGER8_2D::write_binary_integer8_2d() { write_whole_storage(*this); }
 
 // ---- multi-block types: the storage types stay as the header reader set them ----------------
 
@@ -488,7 +505,7 @@ void NOLT_REAL_MB_2D::read_binary_real_mb_2d(const HEADER_NOLT_ARRAY*,
   read_blocks(file_name, nb_blocks, real_blocks, reallocate);
 }
 void NOLT_REAL_MB_2D::write_binary_real_mb_2d() {
-  write_blocks(file_name, nb_blocks, real_blocks);
+  write_blocks(*this, real_blocks);
 }
 
 void NOLT_INTEGER_MB_2D::read_binary_integer_mb_2d(const HEADER_NOLT_ARRAY*,
@@ -496,7 +513,7 @@ void NOLT_INTEGER_MB_2D::read_binary_integer_mb_2d(const HEADER_NOLT_ARRAY*,
   read_blocks(file_name, nb_blocks, integer_blocks, reallocate);
 }
 void NOLT_INTEGER_MB_2D::write_binary_integer_mb_2d() {
-  write_blocks(file_name, nb_blocks, integer_blocks);
+  write_blocks(*this, integer_blocks);
 }
 
 }  // namespace nolt

@@ -410,6 +410,53 @@ TEST(ArrayFiles, OverTheSizeLimitIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(fs::file_size("fit.bin"), 48u);
 }
 
+TEST(ArrayFiles, StorageThatDoesNotHoldTheHeaderIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<NOLT_ARRAY>()> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"header grown without reallocation",
+       [] {
+         auto a = std::make_unique<NOLT_REAL_2D>(real_grid(3, 2));
+         a->nbx = 4;
+         a->nby = 3;
+         return a;
+       },
+       " The values of s.bin do not hold its 4 x 3 cells: nothing is written\n"},
+      {"3D layers dropped without reallocation",
+       [] {
+         auto a = std::make_unique<NOLT_REAL_3D>();
+         a->init_header_values(7, 2, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, std::nullopt, 3, 1.0, 0.0,
+                               0.0);
+         a->allocate();
+         a->nbz = 2;
+         return a;
+       },
+       " The values of s.bin do not hold its 2 x 2 x 2 cells: nothing is written\n"},
+      {"assembled block without values",
+       [] {
+         std::vector<NOLT_REAL_2D> arrays(2);
+         arrays[0] = real_grid(2, 2);
+         arrays[1].init_header_values(1, 3, 1, 1.0, 1.0, 5.0, 0.0, 0.0, 0.0);
+         auto a = std::make_unique<NOLT_REAL_MB_2D>();
+         a->merge_blocks_real_mb_2d(&arrays);
+         return a;
+       },
+       " The values of block 2 of s.bin do not hold its 3 x 1 cells: nothing is written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto a = c.make();
+    ConsoleCapture cap;
+    EXPECT_THROW(a->write_array_within_size("s.bin"), ProcessStop);
+    EXPECT_EQ(cap.text(), c.message);
+    EXPECT_FALSE(fs::exists("s.bin"));
+    EXPECT_FALSE(fs::exists("s.bin.txt"));
+  }
+}
+
 TEST(ArrayFiles, SizeInMegabytes) {
   NOLT_REAL_2D a;
   a.init_header_values(1, 1024, 1024, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
@@ -516,6 +563,10 @@ TEST(ArrayFiles, EhdrHeaderLinesWithAndWithoutTranslation) {
   const std::string shifted = read_file("e.hdr");
   EXPECT_NE(shifted.find("xllcorner     1100.00000\nyllcorner     1950.00000\n"),
             std::string::npos);
+  // A corner too wide for its field is written in full, still apart from its keyword.
+  a.origx = 12345678901.0;
+  a.write_header();
+  EXPECT_NE(read_file("e.hdr").find("\nxllcorner 12345678901.00000\n"), std::string::npos);
 }
 
 TEST(ArrayFiles, HeaderFormChoice) {
@@ -538,6 +589,15 @@ TEST(ArrayFiles, HeaderFormChoice) {
     EXPECT_EQ(a.origx, 100.0);
     EXPECT_EQ(a.dy, 2.0);
     EXPECT_TRUE(test::all_close(a.values.span(), g.values.span(), 0.0, 0.0));
+  }
+  {
+    SCOPED_TRACE("a .flt takes the header of its pair before its own");
+    test::write_file("grid.flt.hdr", "ncols 7\nnrows 1\nxllcorner 0\nyllcorner 0\n"
+                                     "cellsize 1\nnodata_value -999\nbyteorder LSBFIRST\n");
+    NOLT_REAL_2D a;
+    a.read_array("grid.flt");
+    EXPECT_EQ(a.nbx, 3);
+    fs::remove("grid.flt.hdr");
   }
   {
     SCOPED_TRACE("a name without extension becomes the .flt");

@@ -168,6 +168,20 @@ TEST_F(GdalFiles, GeoTiffExportLeavesOnlyTheTiffAndReadsBack) {
   EXPECT_TRUE(test::all_close(b.values.span(), a.values.span(), 0.0, 0.0));
 }
 
+TEST_F(GdalFiles, NamesThatAShellOrAnOptionParserWouldMisreadPassUnchanged) {
+  // Quotes, blanks and a leading dash reach gdal_translate as plain file names.
+  NOLT_REAL_2D a = sample_grid();
+  for (const char* name : {"-of GTiff.tif", "it's a \"quoted\" name.tif"}) {
+    SCOPED_TRACE(name);
+    a.write_array_within_size(name);
+    ASSERT_TRUE(fs::exists(name));
+    NOLT_REAL_2D b;
+    b.read_array(name);
+    EXPECT_EQ(b.file_name, std::string(name) + "_tmp.flt");
+    EXPECT_TRUE(test::all_close(b.values.span(), a.values.span(), 0.0, 0.0));
+  }
+}
+
 TEST_F(GdalFiles, FailedConversionsStop) {
   // Without the converter on the search path neither direction can succeed.
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";

@@ -17,75 +17,11 @@ namespace nolt {
 
 namespace {
 
-std::string trimmed(std::string_view name) {
-  size_t e = name.size();
-  while (e > 0 && name[e - 1] == ' ') --e;
-  return std::string(name.substr(0, e));
-}
-
 [[noreturn]] void cannot_open(const std::string& name) { stop("Error opening file: " + name); }
 [[noreturn]] void end_of_file(const std::string& name) {
   stop("End of file while reading " + name);
 }
 [[noreturn]] void cannot_write(const std::string& name) { stop("Error writing file: " + name); }
-
-// A text file read line by line; a missing line stops the process.
-class TextInput {
- public:
-  explicit TextInput(std::string_view name) : name_(trimmed(name)) {
-    file_ = open_file(name_, "r");
-    if (file_ == nullptr) cannot_open(name_);
-  }
-  ~TextInput() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  TextInput(const TextInput&) = delete;
-  TextInput& operator=(const TextInput&) = delete;
-
-  // False at the end of the file.
-  bool next(std::string& line) { return read_line(file_, line); }
-  std::string need() {
-    std::string line;
-    if (!next(line)) end_of_file(name_);
-    return line;
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-  std::FILE* file_ = nullptr;
-};
-
-// A text file written whole, then closed; any failure stops the process.
-class TextOutput {
- public:
-  explicit TextOutput(std::string_view name) : name_(trimmed(name)) {
-    file_ = open_file(name_, "w");
-    if (file_ == nullptr) cannot_open(name_);
-  }
-  ~TextOutput() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  TextOutput(const TextOutput&) = delete;
-  TextOutput& operator=(const TextOutput&) = delete;
-
-  void put(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) cannot_write(name_);
-  }
-  void line(std::string_view text) {
-    put(text);
-    put("\n");
-  }
-  void close() {
-    const int status = std::fclose(file_);
-    file_ = nullptr;
-    if (status != 0) cannot_write(name_);
-  }
-
- private:
-  std::string name_;
-  std::FILE* file_ = nullptr;
-};
 
 // Key word then value, read list-directed from one header line.
 void read_key_and_text(const std::string& line, std::string& key, std::string& value) {
@@ -107,7 +43,7 @@ T read_header_value(const std::string& line, const std::string& name) {
 }
 
 // One row of values north first: F10.4 then a tab per cell.
-void put_value_rows(TextOutput& out, const Array2<float>& values) {
+void put_value_rows(TEXT_OUTPUT& out, const Array2<float>& values) {
   const int64_t nbx = values.size(1);
   const int64_t nby = values.size(2);
   std::string row;
@@ -121,19 +57,67 @@ void put_value_rows(TextOutput& out, const Array2<float>& values) {
   }
 }
 
-// "key" directly followed by its field, with at least one blank between them.
-std::string keyed(std::string_view key, const std::string& field) {
-  std::string s(key);
-  if (!field.empty() && field.front() != ' ') s += ' ';
-  return s + field;
+}  // namespace
+
+std::string trimmed_name(std::string_view name) {
+  size_t e = name.size();
+  while (e > 0 && name[e - 1] == ' ') --e;
+  return std::string(name.substr(0, e));
 }
 
-}  // namespace
+// ---- text files ------------------------------------------------------------------------------
+
+TEXT_INPUT::TEXT_INPUT(std::string_view name) : name_(trimmed_name(name)) {
+  file_ = open_file(name_, "r");
+  if (file_ == nullptr) cannot_open(name_);
+}
+
+TEXT_INPUT::~TEXT_INPUT() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool TEXT_INPUT::next(std::string& line) { return read_line(file_, line); }
+
+std::string TEXT_INPUT::need() {
+  std::string line;
+  if (!next(line)) end_of_file(name_);
+  return line;
+}
+
+TEXT_OUTPUT::TEXT_OUTPUT(std::string_view name) : name_(trimmed_name(name)) {
+  file_ = open_file(name_, "w");
+  if (file_ == nullptr) cannot_open(name_);
+}
+
+TEXT_OUTPUT::~TEXT_OUTPUT() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void TEXT_OUTPUT::put(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) cannot_write(name_);
+}
+
+void TEXT_OUTPUT::line(std::string_view text) {
+  put(text);
+  put("\n");
+}
+
+void TEXT_OUTPUT::line(std::string_view key, std::string_view field) {
+  put(key);
+  line(field);
+}
+
+void TEXT_OUTPUT::close() {
+  if (file_ == nullptr) return;
+  const int status = std::fclose(file_);
+  file_ = nullptr;
+  if (status != 0) cannot_write(name_);
+}
 
 // ---- raw streams -----------------------------------------------------------------------------
 
 RAW_STREAM::RAW_STREAM(std::string_view name, const char* mode)
-    : name_(trimmed(name)), writing_(mode[0] == 'w') {
+    : name_(trimmed_name(name)), writing_(mode[0] == 'w') {
   file_ = open_file(name_, mode);
   if (file_ == nullptr) cannot_open(name_);
   // Whole-storage transfers go straight between the storage and the file.
@@ -182,7 +166,7 @@ void write_raw_values(std::string_view name, const void* data, size_t bytes) {
 // ---- headers ---------------------------------------------------------------------------------
 
 FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {
-  TextInput in(header_name);
+  TEXT_INPUT in(header_name);
   FOREIGN_GRID_HEADER h;
   std::string byte_order;
   std::string line;
@@ -230,7 +214,7 @@ FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {
     in.need();  // no-data value, not kept
     if (in.next(line)) read_key_and_text(line, key, byte_order);
   }
-  if (to_upper_case(trimmed(byte_order)) != "LSBFIRST") {
+  if (to_upper_case(trimmed_name(byte_order)) != "LSBFIRST") {
     write_list() << "Attention -- format de fichier flt en BigEndian?? -- vérifier !";
     wait_for_enter();
   }
@@ -238,7 +222,7 @@ FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {
 }
 
 FOREIGN_GRID_HEADER read_esri_ascii_header(std::string_view name) {
-  TextInput in(name);
+  TEXT_INPUT in(name);
   FOREIGN_GRID_HEADER h;
   h.nbx = read_header_value<int32_t>(in.need(), in.name());
   h.nby = read_header_value<int32_t>(in.need(), in.name());
@@ -253,7 +237,7 @@ FOREIGN_GRID_HEADER read_esri_ascii_header(std::string_view name) {
 // ---- text values -----------------------------------------------------------------------------
 
 void read_text_value_rows(std::string_view name, int32_t skip_lines, Array2<float>& values) {
-  TextInput in(name);
+  TEXT_INPUT in(name);
   for (int32_t k = 0; k < skip_lines; ++k) in.need();
   const int64_t nbx = values.size(1);
   const int64_t nby = values.size(2);
@@ -278,27 +262,27 @@ void read_text_value_rows(std::string_view name, int32_t skip_lines, Array2<floa
 
 void write_esri_ascii_file(std::string_view name, const Array2<float>& values, double origx,
                            double origy, double cell) {
-  TextOutput out(name);
-  out.line(keyed("ncols", integer_or_full(values.size(1), 12)));
-  out.line(keyed("nrows", integer_or_full(values.size(2), 12)));
-  out.line(keyed("xllcorner", fixed_or_full(origx, 10, 4)));
-  out.line(keyed("yllcorner", fixed_or_full(origy, 10, 4)));
-  out.line(keyed("cellsize", fixed_or_full(cell, 10, 4)));
-  out.line(keyed("nodata_value", integer_or_full(-999, 12)));
+  TEXT_OUTPUT out(name);
+  out.line(keyed_field("ncols", integer_or_full(values.size(1), 12)));
+  out.line(keyed_field("nrows", integer_or_full(values.size(2), 12)));
+  out.line(keyed_field("xllcorner", fixed_or_full(origx, 10, 4)));
+  out.line(keyed_field("yllcorner", fixed_or_full(origy, 10, 4)));
+  out.line(keyed_field("cellsize", fixed_or_full(cell, 10, 4)));
+  out.line(keyed_field("nodata_value", integer_or_full(-999, 12)));
   put_value_rows(out, values);
   out.close();
 }
 
 void write_hdr_text_file(std::string_view name, const Array2<float>& values, double origx,
                          double origy, double cell) {
-  TextOutput out(name);
-  out.line(keyed("ncols", integer_or_full(values.size(1), 12)));
-  out.line(keyed("nrows", integer_or_full(values.size(2), 12)));
-  out.line(keyed("xllcorner", fixed_or_full(origx, 15, 5)));
-  out.line(keyed("yllcorner", fixed_or_full(origy, 15, 5)));
-  out.line(keyed("cellsize", fixed_or_full(cell, 15, 5)));
-  out.line(keyed("nodata_value", integer_or_full(-999, 12)));
-  out.line(keyed("nbits", integer_or_full(32, 12)));
+  TEXT_OUTPUT out(name);
+  out.line(keyed_field("ncols", integer_or_full(values.size(1), 12)));
+  out.line(keyed_field("nrows", integer_or_full(values.size(2), 12)));
+  out.line(keyed_field("xllcorner", fixed_or_full(origx, 15, 5)));
+  out.line(keyed_field("yllcorner", fixed_or_full(origy, 15, 5)));
+  out.line(keyed_field("cellsize", fixed_or_full(cell, 15, 5)));
+  out.line(keyed_field("nodata_value", integer_or_full(-999, 12)));
+  out.line(keyed_field("nbits", integer_or_full(32, 12)));
   out.line("pixeltype float");
   out.line("byteorder lsbfirst");
   put_value_rows(out, values);
@@ -319,7 +303,7 @@ void write_flt_values(std::string_view name, const Array2<float>& values) {
 }
 
 void write_lambert_prj_file(std::string_view name) {
-  TextOutput out(name);
+  TEXT_OUTPUT out(name);
   out.line("Projection    LAMBERT");
   out.line("Spheroid      INT1909");
   out.line("Units         METERS");
@@ -336,22 +320,33 @@ void write_lambert_prj_file(std::string_view name) {
   out.close();
 }
 
+std::string command_file_argument(std::string_view name) {
+  const std::string path = file_system_path(trimmed_name(name)).string();
+  if (path.empty() || path.front() == '/' || path.rfind("./", 0) == 0) return path;
+  return "./" + path;
+}
+
 int32_t convert_tif_to_ehdr(std::string_view tif_name, std::string_view flt_name) {
-  return run_command("gdal_translate",
-                     {as_command_argument_path(trimmed(tif_name)),
-                      as_command_argument_path(trimmed(flt_name)), "-of", "EHdr", "-ot",
-                      "Float32"});
+  return run_command("gdal_translate", {command_file_argument(tif_name),
+                                        command_file_argument(flt_name), "-of", "EHdr", "-ot",
+                                        "Float32"});
 }
 
 int32_t convert_ehdr_to_tif(std::string_view flt_name, std::string_view tif_name, float nodata) {
-  return run_command(
-      "gdal_translate",
-      {"-a_nodata", clean_text(real_to_text(nodata)), "-a_srs",
-       "epsg:" + clean_text(integer_to_text(31370)), "-of", "GTiff", "-co", "COMPRESS=LZW",
-       as_command_argument_path(trimmed(flt_name)), as_command_argument_path(trimmed(tif_name))});
+  return run_command("gdal_translate",
+                     {"-a_nodata", clean_text(double_to_text(nodata)), "-a_srs",
+                      "epsg:" + clean_text(integer_to_text(31370)), "-of", "GTiff", "-co",
+                      "COMPRESS=LZW", command_file_argument(flt_name),
+                      command_file_argument(tif_name)});
 }
 
 // ---- fields ----------------------------------------------------------------------------------
+
+std::string keyed_field(std::string_view key, const std::string& field) {
+  std::string s(key);
+  if (!field.empty() && field.front() != ' ') s += ' ';
+  return s + field;
+}
 
 std::string fixed_or_full(double value, int width, int decimals) {
   std::string s = format_fixed(value, width, decimals);

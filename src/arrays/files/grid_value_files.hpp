@@ -26,6 +26,52 @@ struct FOREIGN_GRID_HEADER {
   double origy = 0.0;
 };
 
+// The name without its trailing blanks (names are fixed texts).
+std::string trimmed_name(std::string_view name);
+
+// ---- text files ------------------------------------------------------------------------------
+
+// A text file read line by line; a file that cannot be opened, or a line asked for past its
+// end, stops the process.
+class TEXT_INPUT {
+ public:
+  explicit TEXT_INPUT(std::string_view name);
+  ~TEXT_INPUT();
+  TEXT_INPUT(const TEXT_INPUT&) = delete;
+  TEXT_INPUT& operator=(const TEXT_INPUT&) = delete;
+
+  // The next line; false at the end of the file.
+  bool next(std::string& line);
+  // The next line, which must exist.
+  std::string need();
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::FILE* file_ = nullptr;
+};
+
+// A text file created (or overwritten) and written line by line (LF endings); any failure
+// stops the process.
+class TEXT_OUTPUT {
+ public:
+  explicit TEXT_OUTPUT(std::string_view name);
+  ~TEXT_OUTPUT();
+  TEXT_OUTPUT(const TEXT_OUTPUT&) = delete;
+  TEXT_OUTPUT& operator=(const TEXT_OUTPUT&) = delete;
+
+  void put(std::string_view text);
+  void line(std::string_view text);
+  // The key directly followed by its field, as one line.
+  void line(std::string_view key, std::string_view field);
+  // Closes now; a failing close stops the process.
+  void close();
+
+ private:
+  std::string name_;
+  std::FILE* file_ = nullptr;
+};
+
 // ---- raw streams -----------------------------------------------------------------------------
 
 // A byte stream read or written in whole transfers, closed with the object. A file that cannot
@@ -95,6 +141,15 @@ int32_t convert_tif_to_ehdr(std::string_view tif_name, std::string_view flt_name
 // gdal_translate of the EHdr pair `flt_name` into the LZW-compressed GeoTIFF `tif_name`, with
 // the no-data value and the EPSG 31370 reference. Returns the converter's exit status.
 int32_t convert_ehdr_to_tif(std::string_view flt_name, std::string_view tif_name, float nodata);
+
+// A file name as an argument of an outside program: the name the file system is given (as our
+// own readers open it), a relative one as a "./" name so that no program takes it for an option
+// or for a name of its own syntax.
+std::string command_file_argument(std::string_view name);
+
+// A header line of the foreign forms: the keyword directly followed by its field, with at least
+// one blank between them when the field has widened to its full width.
+std::string keyed_field(std::string_view key, const std::string& field);
 
 // Fixed-point text of a value in a field of `width` with `decimals`, right-justified; a value
 // that does not fit is written in full (the field widens) instead of as asterisks.

@@ -194,6 +194,22 @@ TEST(ProjectionFile, ThirteenFixedLines) {
             "5400088.4378 /* false northing (meters)\n");
 }
 
+TEST(CommandFileArgument, RelativeNamesBecomeDotSlashNames) {
+  struct Case {
+    const char* name;
+    const char* argument;
+  };
+  const Case cases[] = {
+      {"x.tif", "./x.tif"},
+      {"-of.tif", "./-of.tif"},
+      {"it's \"q\".tif  ", "./it's \"q\".tif"},
+      {"dir\\x.tif", "./dir/x.tif"},  // as our own readers open it
+      {"./x.tif", "./x.tif"},
+      {"/data/x.tif", "/data/x.tif"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(command_file_argument(c.name), c.argument) << c.name;
+}
+
 TEST(Fields, WidenInsteadOfAsterisks) {
   EXPECT_EQ(fixed_or_full(1.0, 17, 10), "     1.0000000000");
   EXPECT_EQ(fixed_or_full(-1234567.5, 10, 4), "-1234567.5000");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/files/grid_value_files.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
 #include "core/numerics/grid_geometry.hpp"
@@ -19,12 +20,6 @@
 namespace nolt {
 
 namespace {
-
-std::string trimmed(std::string_view name) {
-  size_t e = name.size();
-  while (e > 0 && name[e - 1] == ' ') --e;
-  return std::string(name.substr(0, e));
-}
 
 // Adds to r the squared slope along one line of n cells, cell k at v[k * stride] (single
 // precision): central differences inside, one-sided ones at the ends and beside unselected
@@ -112,7 +107,7 @@ void NOLT_REAL_2D::compute_slope_real_2d(std::string_view input_name, int32_t op
 }
 
 void NOLT_REAL_2D::write_part_real_2d(const NOLT_REAL_2D& part) {
-  const std::string name = trimmed(file_name);
+  const std::string name = trimmed_name(file_name);
   // Not truncated: the cells that the part does not cover keep their bytes.
   const int fd = open_file_descriptor(name, O_WRONLY | O_CREAT);
   if (fd < 0) stop("Error opening file: " + name);

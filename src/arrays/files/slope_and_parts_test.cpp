@@ -92,6 +92,39 @@ TEST(Slope, NodataHoleIsLeftOutByItsNeighbours) {
   EXPECT_TRUE(test::all_close(file_floats("s3.bin"), factor, 1e-6, 1e-6));
 }
 
+TEST(Slope, PlaneWithANodataHole) {
+  // z = 0.5 x - 2 y on 5 x 4 cells of 2 by 1, cell (3, 2) nodata. On a plane the one-sided
+  // differences beside the hole are exact, so every selected cell keeps the plane's gradient,
+  // except cell (3, 1): its only y neighbour is the hole, and a border row takes no one-sided
+  // difference inward past an unselected cell.
+  NOLT_REAL_2D in;
+  in.init_header_values(1, 5, 4, 2.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  in.allocate();
+  for (int32_t j = 1; j <= 4; ++j)
+    for (int32_t i = 1; i <= 5; ++i)
+      in.values(i, j) = static_cast<float>(0.5 * (i - 0.5) * 2.0 - 2.0 * (j - 0.5));
+  in.values(3, 2) = -999.0f;
+  in.write_array_within_size("holed.bin");
+  struct Case {
+    int32_t option;
+    float plane;      // every other cell
+    float hole;       // cell (3, 2)
+    float below_hole; // cell (3, 1)
+  };
+  const Case cases[] = {{1, 0.5f, 0.0f, 0.5f},
+                        {2, 2.0f, 0.0f, 0.0f},
+                        {3, std::sqrt(5.25f), 1.0f, std::sqrt(1.25f)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    NOLT_REAL_2D a;
+    a.compute_slope_real_2d("holed.bin", c.option, -999.0f, "holed_slope.bin");
+    std::vector<float> expected(20, c.plane);
+    expected[(2 - 1) * 5 + (3 - 1)] = c.hole;
+    expected[(1 - 1) * 5 + (3 - 1)] = c.below_hole;
+    EXPECT_TRUE(test::all_close(file_floats("holed_slope.bin"), expected, 1e-6, 1e-6));
+  }
+}
+
 TEST(Slope, SingleColumnAndOptionsOutsideTheRange) {
   // nbx = 1: no x contribution. z = 3 y.
   write_input("col.bin", 1, 4, 1.0, 0.5, [](double, double y) { return 3.0 * y; });
