@@ -92,10 +92,13 @@ void BM_ReadRaw(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-BENCHMARK(BM_WriteArray)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_WriteRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_ReadArray)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// The run time is left to the command line (--benchmark_min_time); repetitions with random
+// interleaving (--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true) spread
+// the page-cache write-back of one side over both.
+BENCHMARK(BM_WriteArray)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadArray)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
