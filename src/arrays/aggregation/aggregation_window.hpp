@@ -3,6 +3,8 @@
 // tables: the window of source cells under the target, its selection flags and values gathered
 // into per-thread scratch storage, and the weighting of its columns and rows.
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -45,6 +47,19 @@ struct AGGREGATION_WINDOW {
     return j == j1 ? row_first : (j == j2 ? row_last : row_inner);
   }
   double weight(int32_t i, int32_t j) const { return column_factor(i) * row_factor(j); }
+  // Smallest and largest selected value of the window (unweighted); FLT_MAX and -FLT_MAX when
+  // no cell is selected.
+  void selected_extremes(float& lo, float& hi) const {
+    lo = FLT_MAX;
+    hi = -FLT_MAX;
+    for (int32_t j = j1; j <= j2; ++j) {
+      for (int32_t i = i1; i <= i2; ++i) {
+        if (!selected(i, j)) continue;
+        lo = std::min(lo, value(i, j));
+        hi = std::max(hi, value(i, j));
+      }
+    }
+  }
 };
 
 // Level tolerance: two bed values closer than this count as one level.

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -41,20 +40,6 @@ void release_large_scratch(WINDOW_SCRATCH& scratch) {
 void set_up_default_table(TABULAR_VALUES& table) {
   table.init_tabular_values();
   table.allocate_tabular_values();
-}
-
-// Minimum and maximum of the selected cells of the window (unweighted).
-void selected_extremes(const AGGREGATION_WINDOW& win, float& lo, float& hi) {
-  lo = FLT_MAX;
-  hi = -FLT_MAX;
-  for (int32_t j = win.j1; j <= win.j2; ++j) {
-    for (int32_t i = win.i1; i <= win.i2; ++i) {
-      if (!win.selected(i, j)) continue;
-      const float v = win.value(i, j);
-      if (v < lo) lo = v;
-      if (v > hi) hi = v;
-    }
-  }
 }
 
 // Weighted mean of the selected cells; the missing value when they weigh nothing.
@@ -234,7 +219,7 @@ float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
       }
     } else if (code == 3 || code == 4) {
       float lo = 0.0f, hi = 0.0f;
-      selected_extremes(win, lo, hi);
+      win.selected_extremes(lo, hi);
       result = code == 3 ? lo : hi;
     } else if (code == 16 || code == 19) {
       result = open_width(win, code, box.dx);
@@ -306,7 +291,7 @@ float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
         result = selected_area(win);
       } else if (code == 3 || code == 4) {
         float lo = 0.0f, hi = 0.0f;
-        selected_extremes(win, lo, hi);
+        win.selected_extremes(lo, hi);
         result = code == 3 ? lo : hi;
       } else if (code == 7) {
         aggregation_detail::tabulate_cell_levels(win, true, local);

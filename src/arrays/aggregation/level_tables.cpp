@@ -54,15 +54,8 @@ double border_width(const AGGREGATION_WINDOW& win, int32_t i) {
 
 void tabulate_cell_levels(const AGGREGATION_WINDOW& win, bool fine, TABULAR_VALUES& table) {
   set_up_level_table(table, 3);
-  float zmin = FLT_MAX;
-  float zmax = -FLT_MAX;
-  for (int32_t j = win.j1; j <= win.j2; ++j) {
-    for (int32_t i = win.i1; i <= win.i2; ++i) {
-      if (!win.selected(i, j)) continue;
-      zmin = std::min(zmin, win.value(i, j));
-      zmax = std::max(zmax, win.value(i, j));
-    }
-  }
+  float zmin = 0.0f, zmax = 0.0f;
+  win.selected_extremes(zmin, zmax);
   // Distinct bed values and two levels above the top bound the sequence; the bound only
   // matters for values that are not numbers or infinite.
   const int64_t max_levels = 2 * selected_count(win) + 4;
@@ -123,15 +116,8 @@ void tabulate_cell_levels(const AGGREGATION_WINDOW& win, bool fine, TABULAR_VALU
 
 void tabulate_border_levels(const AGGREGATION_WINDOW& win, int32_t code, TABULAR_VALUES& table) {
   set_up_level_table(table, code == 8 ? section_table_columns() : pressure_table_columns());
-  float zmin = FLT_MAX;
-  float zmax = -FLT_MAX;
-  for (int32_t j = win.j1; j <= win.j2; ++j) {
-    for (int32_t i = win.i1; i <= win.i2; ++i) {
-      if (!win.selected(i, j)) continue;
-      zmin = std::min(zmin, win.value(i, j));
-      zmax = std::max(zmax, win.value(i, j));
-    }
-  }
+  float zmin = 0.0f, zmax = 0.0f;
+  win.selected_extremes(zmin, zmax);
 
   // Controlling row: the smallest section at zmax, the lower row between equal sections. It
   // starts as the first row that has a selected cell (row j1 unless that row is empty).
