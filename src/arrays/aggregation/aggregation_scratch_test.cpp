@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arrays/aggregation/aggregation.hpp"
+#include "arrays/aggregation/aggregation_test_support.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "core/tables/tabular_values.hpp"
 
@@ -33,18 +34,13 @@ namespace {
 
 // 40 x 30 cells of 0.5 by 0.25 with varied values and a few unselected cells.
 void fill_topography(NOLT_REAL_2D& a) {
-  a.nbx = 40;
-  a.nby = 30;
-  a.dx = 0.5;
-  a.dy = 0.25;
-  a.origx = 3.0;
-  a.origy = -2.0;
-  a.allocate_real_2d();
+  test::fill_real_grid(a, 40, 30, 0.5, 0.25, 3.0, -2.0, [](int32_t i, int32_t j) {
+    return static_cast<float>((i * 7 + j * 13) % 11) * 0.25f + 0.01f * j;
+  });
   a.allocate_mask();
   a.mask.fill(mask_true);
   for (int32_t j = 1; j <= a.nby; ++j) {
     for (int32_t i = 1; i <= a.nbx; ++i) {
-      a.values(i, j) = static_cast<float>((i * 7 + j * 13) % 11) * 0.25f + 0.01f * j;
       if ((i + 3 * j) % 17 == 0) a.mask(i, j, 1) = mask_false;
     }
   }
@@ -68,14 +64,7 @@ const std::vector<CALL>& calls() {
 }
 
 HEADER_NOLT_ARRAY target_at(const CALL& c, int32_t k) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = 1;
-  h.nby = 1;
-  h.origx = 3.0 + 0.37 * (k % 41);
-  h.origy = -2.0 + 0.29 * (k % 23);
-  h.dx = c.width;
-  h.dy = c.height;
-  return h;
+  return test::target_box(3.0 + 0.37 * (k % 41), -2.0 + 0.29 * (k % 23), c.width, c.height);
 }
 
 // Call k of a run over every kind of call, 400 targets each.

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "arrays/aggregation/aggregation_test_support.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -18,20 +18,8 @@ namespace nolt {
 namespace {
 
 using test::close;
-
-void fill_grid(NOLT_REAL_2D& a, int32_t nbx, int32_t nby, double dx, double dy, double ox,
-               double oy, const std::function<float(int32_t, int32_t)>& f) {
-  a.nbx = nbx;
-  a.nby = nby;
-  a.dx = dx;
-  a.dy = dy;
-  a.origx = ox;
-  a.origy = oy;
-  a.allocate_real_2d();
-  for (int32_t j = 1; j <= nby; ++j) {
-    for (int32_t i = 1; i <= nbx; ++i) a.values(i, j) = f(i, j);
-  }
-}
+using test::fill_real_grid;
+using test::target_box;
 
 void set_flag(NOLT_REAL_2D& a, int32_t i, int32_t j, bool on) {
   if (!a.mask.is_allocated()) {
@@ -39,17 +27,6 @@ void set_flag(NOLT_REAL_2D& a, int32_t i, int32_t j, bool on) {
     a.mask.fill(mask_true);
   }
   a.mask(i, j, 1) = on ? mask_true : mask_false;
-}
-
-HEADER_NOLT_ARRAY box(double x, double y, double w, double h) {
-  HEADER_NOLT_ARRAY b;
-  b.nbx = 1;
-  b.nby = 1;
-  b.origx = x;
-  b.origy = y;
-  b.dx = w;
-  b.dy = h;
-  return b;
 }
 
 float tabulate(NOLT_REAL_2D& a, const HEADER_NOLT_ARRAY& target, int32_t code, int32_t kept = 0,
@@ -71,7 +48,7 @@ struct SingleValueCase {
 
 TEST(TabulateBorder, SingleValueCodesOnHandWorkedWindows) {
   NOLT_REAL_2D a;
-  fill_grid(a, 4, 4, 1.0, 1.0, 0.0, 0.0, [](int32_t i, int32_t j) { return i + 10.0f * j; });
+  fill_real_grid(a, 4, 4, 1.0, 1.0, 0.0, 0.0, [](int32_t i, int32_t j) { return i + 10.0f * j; });
   const std::vector<SingleValueCase> cases = {
       {"aligned cell, average", 1, 2, 1, 1, 1, 32.0f},
       {"aligned cell, area", 1, 2, 1, 1, 11, 1.0f},
@@ -116,16 +93,16 @@ TEST(TabulateBorder, SingleValueCodesOnHandWorkedWindows) {
        (0.5f * 21 + 22 + 0.75f * 23) / 2.25f},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(close(tabulate(a, box(c.x, c.y, c.w, c.h), c.code), c.expected, 1e-5, 1e-6))
+    EXPECT_TRUE(close(tabulate(a, target_box(c.x, c.y, c.w, c.h), c.code), c.expected, 1e-5, 1e-6))
         << c.name;
   }
 }
 
 TEST(TabulateBorder, AbsentMethodIsTheAverage) {
   NOLT_REAL_2D a;
-  fill_grid(a, 4, 4, 1.0, 1.0, 0.0, 0.0, [](int32_t i, int32_t j) { return i + 10.0f * j; });
+  fill_real_grid(a, 4, 4, 1.0, 1.0, 0.0, 0.0, [](int32_t i, int32_t j) { return i + 10.0f * j; });
   float r = 0.0f;
-  a.tabulate_border_real_2d(box(0.25, 0.25, 2, 2), std::nullopt, &r);
+  a.tabulate_border_real_2d(target_box(0.25, 0.25, 2, 2), std::nullopt, &r);
   EXPECT_TRUE(close(r, 19.25, 1e-5, 1e-6));
 }
 
@@ -138,7 +115,7 @@ struct AlignedCellCase {
 TEST(TabulateBorder, OneAlignedCellHasFullWeight) {
   // Cells of 2 by 0.5; the target is cell (2, 2), holding 7.
   NOLT_REAL_2D a;
-  fill_grid(a, 3, 3, 2.0, 0.5, 10.0, 20.0,
+  fill_real_grid(a, 3, 3, 2.0, 0.5, 10.0, 20.0,
             [](int32_t i, int32_t j) { return (i == 2 && j == 2) ? 7.0f : 100.0f * i + j; });
   const std::vector<AlignedCellCase> cases = {
       {1, std::nullopt, 7.0f},  {3, std::nullopt, 7.0f}, {4, std::nullopt, 7.0f},
@@ -147,28 +124,29 @@ TEST(TabulateBorder, OneAlignedCellHasFullWeight) {
       {16, int8_t{1}, 0.5f},    {19, int8_t{2}, 0.5f},      // along y: one cell of 0.5
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(close(tabulate(a, box(12, 20.5, 2, 0.5), c.code, 1, c.orientation), c.expected,
-                      1e-6, 1e-6))
+    const float r = tabulate(a, target_box(12, 20.5, 2, 0.5), c.code, 1, c.orientation);
+    EXPECT_TRUE(close(r, c.expected, 1e-6, 1e-6))
         << "code " << c.code;
   }
   // Open widths under the fine rule are 0.
-  EXPECT_EQ(tabulate(a, box(12.5, 20.5, 1, 0.5), 16, 0, int8_t{3}), 0.0f);
-  EXPECT_EQ(tabulate(a, box(12.5, 20.5, 1, 0.5), 19, 0, int8_t{1}), 0.0f);
+  EXPECT_EQ(tabulate(a, target_box(12.5, 20.5, 1, 0.5), 16, 0, int8_t{3}), 0.0f);
+  EXPECT_EQ(tabulate(a, target_box(12.5, 20.5, 1, 0.5), 19, 0, int8_t{1}), 0.0f);
 }
 
 TEST(TabulateBorder, MaskedCellsTakeNoPart) {
   NOLT_REAL_2D a;
-  fill_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t i, int32_t j) { return i + 10.0f * j; });
+  fill_real_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t i, int32_t j) { return i + 10.0f * j; });
   set_flag(a, 2, 2, false);
-  EXPECT_TRUE(close(tabulate(a, box(0, 0, 2, 2), 1), (11.0 + 12.0 + 21.0) / 3.0, 1e-5, 1e-6));
-  EXPECT_TRUE(close(tabulate(a, box(0, 0, 2, 2), 11), 3.0, 1e-6, 0.0));
-  EXPECT_TRUE(close(tabulate(a, box(0, 0, 2, 2), 4), 21.0, 0.0, 0.0));
+  EXPECT_TRUE(
+      close(tabulate(a, target_box(0, 0, 2, 2), 1), (11.0 + 12.0 + 21.0) / 3.0, 1e-5, 1e-6));
+  EXPECT_TRUE(close(tabulate(a, target_box(0, 0, 2, 2), 11), 3.0, 1e-6, 0.0));
+  EXPECT_TRUE(close(tabulate(a, target_box(0, 0, 2, 2), 4), 21.0, 0.0, 0.0));
   a.mask.fill(mask_false);
   for (int32_t code : {1, 3, 4, 6, 11, 2}) {
-    EXPECT_EQ(tabulate(a, box(0, 0, 2, 2), code), aggregation_missing_value) << code;
+    EXPECT_EQ(tabulate(a, target_box(0, 0, 2, 2), code), aggregation_missing_value) << code;
   }
   // The fine rule gives the missing value for every code, the level table included.
-  EXPECT_EQ(tabulate(a, box(0.2, 0.2, 0.5, 0.5), 7), aggregation_missing_value);
+  EXPECT_EQ(tabulate(a, target_box(0.2, 0.2, 0.5, 0.5), 7), aggregation_missing_value);
 }
 
 struct LowestCase {
@@ -193,11 +171,11 @@ TEST(TabulateBorder, AverageOfTheLowestValuesDropsWholeGroups) {
   for (const auto& c : cases) {
     NOLT_REAL_2D a;
     const float v[4] = {5.0f, 5.0f, 3.0f, 1.0f};
-    fill_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0,
+    fill_real_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0,
               [&](int32_t i, int32_t j) { return v[(i - 1) + 2 * (j - 1)]; });
     if (c.mask_last) set_flag(a, 2, 2, false);
     const bool had_mask = a.mask.is_allocated();
-    EXPECT_TRUE(close(tabulate(a, box(0, 0, 2, 2), 6, c.kept), c.expected, 1e-6, 1e-6))
+    EXPECT_TRUE(close(tabulate(a, target_box(0, 0, 2, 2), 6, c.kept), c.expected, 1e-6, 1e-6))
         << "X = " << c.kept;
     // The source mask is never changed.
     EXPECT_EQ(a.mask.is_allocated(), had_mask);
@@ -213,11 +191,11 @@ TEST(TabulateBorder, AverageOfTheLowestValuesDropsWholeGroups) {
 TEST(TabulateBorder, OpenWidthsAlongRowsOrColumns) {
   // 4 x 2 cells of 1 by 0.5; the upper row has its two right cells unselected.
   NOLT_REAL_2D a;
-  fill_grid(a, 4, 2, 1.0, 0.5, 0.0, 0.0, [](int32_t, int32_t) { return 0.0f; });
+  fill_real_grid(a, 4, 2, 1.0, 0.5, 0.0, 0.0, [](int32_t, int32_t) { return 0.0f; });
   set_flag(a, 3, 2, false);
   set_flag(a, 4, 2, false);
   const NOLT_REAL_2D before = a;
-  const HEADER_NOLT_ARRAY target = box(0, 0, 4, 1);
+  const HEADER_NOLT_ARRAY target = target_box(0, 0, 4, 1);
   // Rows: open widths 4 and 2 (along x).
   EXPECT_TRUE(close(tabulate(a, target, 16, 0, int8_t{3}), 2.0, 1e-9, 0.0));
   EXPECT_TRUE(close(tabulate(a, target, 19, 0, int8_t{4}), 3.0, 1e-9, 0.0));
@@ -240,9 +218,9 @@ TEST(TabulateBorder, OpenWidthsAlongRowsOrColumns) {
 
   // A fully selected grid: the smaller of the target width and a whole row.
   NOLT_REAL_2D full;
-  fill_grid(full, 4, 2, 1.0, 0.5, 0.0, 0.0, [](int32_t, int32_t) { return 0.0f; });
-  EXPECT_TRUE(close(tabulate(full, box(0, 0, 4, 1), 16, 0, int8_t{3}), 4.0, 1e-9, 0.0));
-  EXPECT_TRUE(close(tabulate(full, box(0.5, 0, 3, 1), 16, 0, int8_t{3}), 3.0, 1e-9, 0.0));
+  fill_real_grid(full, 4, 2, 1.0, 0.5, 0.0, 0.0, [](int32_t, int32_t) { return 0.0f; });
+  EXPECT_TRUE(close(tabulate(full, target_box(0, 0, 4, 1), 16, 0, int8_t{3}), 4.0, 1e-9, 0.0));
+  EXPECT_TRUE(close(tabulate(full, target_box(0.5, 0, 3, 1), 16, 0, int8_t{3}), 3.0, 1e-9, 0.0));
 
   // A row without selected cell.
   set_flag(a, 1, 2, false);
@@ -253,24 +231,24 @@ TEST(TabulateBorder, OpenWidthsAlongRowsOrColumns) {
 
 TEST(TabulateBorder, BorderCodesNeedAnOrientation) {
   NOLT_REAL_2D a;
-  fill_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+  fill_real_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
   for (int32_t code : {8, 9, 16, 19}) {
     ConsoleCapture cap;
-    EXPECT_THROW(tabulate(a, box(0, 0, 2, 2), code), ProcessStop) << code;
+    EXPECT_THROW(tabulate(a, target_box(0, 0, 2, 2), code), ProcessStop) << code;
     EXPECT_EQ(cap.text(), " Lors de la tabulation d un bord, l orientation de celui-ci manque\n");
   }
   // Other codes never read it.
-  EXPECT_NO_THROW(tabulate(a, box(0, 0, 2, 2), 7));
+  EXPECT_NO_THROW(tabulate(a, target_box(0, 0, 2, 2), 7));
 }
 
 TEST(TabulateBorder, TableArgumentOfASingleValueCodeIsNeverFilled) {
   NOLT_REAL_2D a;
-  fill_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+  fill_real_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
   TABULAR_VALUES table;
   table.init_tabular_values();
   table.allocate_tabular_values(4, 3);
   float r = 0.0f;
-  a.tabulate_border_real_2d(box(0, 0, 2, 2), std::array<int32_t, 2>{1, 0}, &r, &table);
+  a.tabulate_border_real_2d(target_box(0, 0, 2, 2), std::array<int32_t, 2>{1, 0}, &r, &table);
   EXPECT_EQ(r, 1.0f);
   EXPECT_EQ(table.row_count, 0);
   EXPECT_EQ(table.column_count, 0);
@@ -280,11 +258,11 @@ TEST(TabulateBorder, TableArgumentOfASingleValueCodeIsNeverFilled) {
 
 TEST(TabulateBorder, LevelTableWithoutSelectedCellIsOnlySetUp) {
   NOLT_REAL_2D a;
-  fill_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+  fill_real_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
   a.allocate_mask();  // every flag false
   TABULAR_VALUES table;
   float r = 99.0f;
-  a.tabulate_border_real_2d(box(0, 0, 2, 2), std::array<int32_t, 2>{7, 0}, &r, &table);
+  a.tabulate_border_real_2d(target_box(0, 0, 2, 2), std::array<int32_t, 2>{7, 0}, &r, &table);
   EXPECT_EQ(r, 0.0f);
   EXPECT_EQ(table.row_count, 1);
   EXPECT_EQ(table.column_count, -1);

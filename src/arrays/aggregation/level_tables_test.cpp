@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arrays/aggregation/aggregation.hpp"
+#include "arrays/aggregation/aggregation_test_support.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "test_support.hpp"
@@ -15,29 +16,14 @@ namespace nolt {
 namespace {
 
 using test::all_close;
+using test::target_box;
 
-// A grid of unit cells at the origin; rows[j - 1][i - 1] is the value of cell (i, j).
+// A grid of cells at the origin; rows[j - 1][i - 1] is the value of cell (i, j).
 void fill_rows(NOLT_REAL_2D& a, const std::vector<std::vector<float>>& rows, double dx = 1.0,
                double dy = 1.0) {
-  a.nby = static_cast<int32_t>(rows.size());
-  a.nbx = static_cast<int32_t>(rows.front().size());
-  a.dx = dx;
-  a.dy = dy;
-  a.origx = 0.0;
-  a.origy = 0.0;
-  a.allocate_real_2d();
-  for (int32_t j = 1; j <= a.nby; ++j) {
-    for (int32_t i = 1; i <= a.nbx; ++i) a.values(i, j) = rows[j - 1][i - 1];
-  }
-}
-
-HEADER_NOLT_ARRAY box(double x, double y, double w, double h) {
-  HEADER_NOLT_ARRAY b;
-  b.origx = x;
-  b.origy = y;
-  b.dx = w;
-  b.dy = h;
-  return b;
+  test::fill_real_grid(a, static_cast<int32_t>(rows.front().size()),
+                       static_cast<int32_t>(rows.size()), dx, dy, 0.0, 0.0,
+                       [&](int32_t i, int32_t j) { return rows[j - 1][i - 1]; });
 }
 
 std::vector<double> column(const TABULAR_VALUES& t, int32_t c) {
@@ -64,23 +50,23 @@ struct CellCase {
 
 TEST(LevelTables, VolumeAndMeanHeightOfACell) {
   const std::vector<CellCase> cases = {
-      {"flat cell", {{3, 3}, {3, 3}}, box(0, 0, 2, 2), {3, 4}, {0, 4}, {0, 1}},
+      {"flat cell", {{3, 3}, {3, 3}}, target_box(0, 0, 2, 2), {3, 4}, {0, 4}, {0, 1}},
       // Elevations 1 and 2 on half the area each (A = 4).
-      {"two levels", {{1, 2}, {1, 2}}, box(0, 0, 2, 2), {1, 2, 3, 4}, {0, 2, 6, 10},
+      {"two levels", {{1, 2}, {1, 2}}, target_box(0, 0, 2, 2), {1, 2, 3, 4}, {0, 2, 6, 10},
        {0, 1, 1.5, 2.5}},
       // 0.005 apart, below the tolerance of 10 (0.011): one level.
-      {"values within the tolerance", {{10, 10.005f}, {10, 10}}, box(0, 0, 2, 2), {10, 11},
+      {"values within the tolerance", {{10, 10.005f}, {10, 10}}, target_box(0, 0, 2, 2), {10, 11},
        {0, 4}, {0, 1}},
       // Columns at 1, 2, 3 covered over 0.5, 1, 0.5: areas 1, 2, 1; the volume below L is
       // the sum of area times (L - z) over the cells below L.
       {"partial columns",
        {{1, 2, 3}, {1, 2, 3}},
-       box(0.5, 0, 2, 2),
+       target_box(0.5, 0, 2, 2),
        {1, 2, 3, 4, 5},
        {0, 1, 4, 8, 12},
        {0, 1, 4.0 / 3.0, 2, 3}},
       // Fine rule: a quarter of a cell at 2.
-      {"inside one cell", {{2, 2}, {2, 2}}, box(0.25, 0.25, 0.5, 0.5), {2, 3}, {0, 0.25},
+      {"inside one cell", {{2, 2}, {2, 2}}, target_box(0.25, 0.25, 0.5, 0.5), {2, 3}, {0, 0.25},
        {0, 1}},
   };
   for (const auto& c : cases) {
@@ -104,7 +90,7 @@ TEST(LevelTables, FineCellGoesOnJustAboveTheTop) {
   // target is lower than one cell).
   NOLT_REAL_2D a;
   fill_rows(a, {{1, 2}});
-  const TABULAR_VALUES t = tabulate_table(a, box(0.5, 0, 1, 0.5), 7);
+  const TABULAR_VALUES t = tabulate_table(a, target_box(0.5, 0, 1, 0.5), 7);
   const double top = 2.0f + 3.0f * 1e-6f;  // the top level moved by |L + 1| x 1e-6
   const double last = static_cast<float>(top) + 1.0f;
   ASSERT_EQ(t.row_count, 4);
@@ -125,30 +111,31 @@ struct BorderCase {
 
 TEST(LevelTables, SectionAndPressureOfABorder) {
   const std::vector<BorderCase> cases = {
-      {"flat row, section", {{2, 2, 2}}, box(0, 0, 3, 1), 8, {2, 3}, {0, 3}},
-      {"flat row, pressure", {{2, 2, 2}}, box(0, 0, 3, 1), 9, {2, 3, 4}, {0, 3, 12}},
+      {"flat row, section", {{2, 2, 2}}, target_box(0, 0, 3, 1), 8, {2, 3}, {0, 3}},
+      {"flat row, pressure", {{2, 2, 2}}, target_box(0, 0, 3, 1), 9, {2, 3, 4}, {0, 3, 12}},
       // Sections: sum of width x (L - z); pressures: sum of width x (L - z)^2.
-      {"row at 1 and 3, section", {{1, 3}}, box(0, 0, 2, 1), 8, {1, 3, 4}, {0, 2, 4}},
-      {"row at 1 and 3, pressure", {{1, 3}}, box(0, 0, 2, 1), 9, {1, 2, 3, 4, 5},
+      {"row at 1 and 3, section", {{1, 3}}, target_box(0, 0, 2, 1), 8, {1, 3, 4}, {0, 2, 4}},
+      {"row at 1 and 3, pressure", {{1, 3}}, target_box(0, 0, 2, 1), 9, {1, 2, 3, 4, 5},
        {0, 1, 4, 10, 20}},
       // Bed values 1, 1.0005 (one level with 1: tol(1) = 0.002), 2 and 4 on cells of width 1.
-      {"row at 1, 2 and 4, section", {{1, 2, 4, 1.0005f}}, box(0, 0, 4, 1), 8, {1, 2, 4, 5},
+      {"row at 1, 2 and 4, section", {{1, 2, 4, 1.0005f}}, target_box(0, 0, 4, 1), 8, {1, 2, 4, 5},
        {0, 1.9995, 7.9995, 11.9995}},
       // Midpoints between bed values, then two levels above the top.
       {"row at 1, 2 and 4, pressure",
        {{1, 2, 4, 1.0005f}},
-       box(0, 0, 4, 1),
+       target_box(0, 0, 4, 1),
        9,
        {1, 1.5, 2, 3, 4, 5, 6},
        {0, 0.49950025, 1.99900025, 8.99800025, 21.99700025, 41.99600025, 69.99500025}},
       // Sections at zmax = 4: row 1 gives 4, row 2 gives 2: row 2 controls.
-      {"smallest section controls", {{0, 4}, {3, 3}}, box(0, 0, 2, 2), 8, {3, 4}, {0, 2}},
+      {"smallest section controls", {{0, 4}, {3, 3}}, target_box(0, 0, 2, 2), 8, {3, 4}, {0, 2}},
       // Both rows give 4 at zmax: the lower row keeps control.
-      {"tie keeps the lower row", {{0, 4}, {2, 2}}, box(0, 0, 2, 2), 8, {0, 4, 5}, {0, 4, 6}},
+      {"tie keeps the lower row", {{0, 4}, {2, 2}}, target_box(0, 0, 2, 2), 8, {0, 4, 5},
+       {0, 4, 6}},
       // Columns covered over 0.5, 1, 0.5.
-      {"partial columns", {{0, 0, 0}}, box(0.5, 0, 2, 1), 8, {0, 1}, {0, 2}},
+      {"partial columns", {{0, 0, 0}}, target_box(0.5, 0, 2, 1), 8, {0, 1}, {0, 2}},
       // A target lower than a cell still takes the coarse rule: row 1 only.
-      {"target finer than the cells", {{2, 2, 2}, {0, 0, 0}}, box(0, 0, 3, 0.5), 8, {2, 3},
+      {"target finer than the cells", {{2, 2, 2}, {0, 0, 0}}, target_box(0, 0, 3, 0.5), 8, {2, 3},
        {0, 3}},
   };
   for (const auto& c : cases) {
@@ -169,7 +156,7 @@ TEST(LevelTables, OrientedBorderReadsTheColumns) {
     NOLT_REAL_2D a;
     fill_rows(a, {{0, 3}, {4, 3}}, 1.0, 1.0);
     const NOLT_REAL_2D before = a;
-    const TABULAR_VALUES t = tabulate_table(a, box(0, 0, 2, 2), 8, orientation);
+    const TABULAR_VALUES t = tabulate_table(a, target_box(0, 0, 2, 2), 8, orientation);
     EXPECT_TRUE(all_close(column(t, 1), std::vector<double>{3, 4}, 1e-6, 0.0));
     EXPECT_TRUE(all_close(column(t, 2), std::vector<double>{0, 2}, 1e-6, 0.0));
     EXPECT_TRUE(all_close(a.values.span(), before.values.span(), 0.0, 0.0));
@@ -177,7 +164,7 @@ TEST(LevelTables, OrientedBorderReadsTheColumns) {
   // A border along y with cells of 2 by 1: widths along y are 1.
   NOLT_REAL_2D b;
   fill_rows(b, {{1}, {3}}, 2.0, 1.0);
-  const TABULAR_VALUES t = tabulate_table(b, box(0, 0, 2, 2), 9, int8_t{1});
+  const TABULAR_VALUES t = tabulate_table(b, target_box(0, 0, 2, 2), 9, int8_t{1});
   EXPECT_TRUE(all_close(column(t, 1), std::vector<double>{1, 2, 3, 4, 5}, 1e-6, 0.0));
   EXPECT_TRUE(all_close(column(t, 2), std::vector<double>{0, 1, 4, 10, 20}, 1e-6, 0.0));
 }
@@ -189,7 +176,7 @@ TEST(LevelTables, MaskedCellsAreDry) {
   a.allocate_mask();
   a.mask.fill(mask_true);
   a.mask(1, 1, 1) = mask_false;
-  const TABULAR_VALUES t = tabulate_table(a, box(0, 0, 2, 2), 7);
+  const TABULAR_VALUES t = tabulate_table(a, target_box(0, 0, 2, 2), 7);
   EXPECT_TRUE(all_close(column(t, 1), std::vector<double>{2, 3}, 1e-6, 0.0));
   EXPECT_TRUE(all_close(column(t, 2), std::vector<double>{0, 3}, 1e-6, 0.0));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "arrays/aggregation/aggregation_test_support.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "test_support.hpp"
 
@@ -19,18 +20,9 @@ float source_value(int32_t i, int32_t j) { return i + 10.0f * j + 0.5f * ((i * j
 
 void fill_source(NOLT_REAL_2D& a, int32_t nbx, int32_t nby, double dx, double ox, double oy,
                  double tx = 0.0, double ty = 0.0) {
-  a.nbx = nbx;
-  a.nby = nby;
-  a.dx = dx;
-  a.dy = dx;
-  a.origx = ox;
-  a.origy = oy;
+  test::fill_real_grid(a, nbx, nby, dx, dx, ox, oy, source_value);
   a.translx = tx;
   a.transly = ty;
-  a.allocate_real_2d();
-  for (int32_t j = 1; j <= nby; ++j) {
-    for (int32_t i = 1; i <= nbx; ++i) a.values(i, j) = source_value(i, j);
-  }
 }
 
 // Area-weighted mean of the selected cells of `a` under the world rectangle [x0, x1] x [y0, y1],
