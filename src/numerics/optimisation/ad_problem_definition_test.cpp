@@ -13,6 +13,7 @@
 #include "numerics/optimisation/chain_test_model.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
+#include "numerics/optimisation/optimisation_test_support.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "test_support.hpp"
 
@@ -21,11 +22,10 @@ namespace {
 
 using test::all_close;
 using test::close;
-
-template <class T>
-std::vector<T> values_of(const Array1<T>& a) {
-  return std::vector<T>(a.begin(), a.end());
-}
+using test::hs71_definition;
+using test::hs71_objective;
+using test::hs71_solution;
+using test::values_of;
 
 // Pairs (row, column) of entries first..last of a function, as Ipopt sees them.
 std::vector<std::pair<int32_t, int32_t>> pairs_of(const IPOPT_PROBLEM& p, int32_t first,
@@ -40,37 +40,16 @@ std::vector<std::pair<int32_t, int32_t>> pairs_of(const IPOPT_PROBLEM& p, int32_
 
 using Pairs = std::vector<std::pair<int32_t, int32_t>>;
 
-const std::vector<double> hs71_solution = {1.0, 4.74299963, 3.82114998, 1.37940829};
-constexpr double hs71_objective = 17.0140172891;
-
-class AdProblemTest : public ::testing::Test {
+class AdProblemTest : public test::ProblemListTest {
  protected:
-  void SetUp() override {
-    problem_list().clear_list_of_problems();
-    problem_list().init_list_of_problems();
-  }
-  void TearDown() override { problem_list().clear_list_of_problems(); }
-
   // A quiet problem of the list with the definition attached.
   std::unique_ptr<IPOPT_PROBLEM> listed(AD_PROBLEM_DEFINITION* definition) {
     auto p = std::make_unique<IPOPT_PROBLEM>();
     problem_list().append_problem_to_list(*p, definition);
-    p->print_level = 0;
-    p->print_report = false;
-    p->linear_solver = "mumps";
+    test::make_quiet(*p);
     return p;
   }
 };
-
-// The test problem with its usual data.
-AD_PROBLEM_DEFINITION hs71_definition() {
-  AD_PROBLEM_DEFINITION d;
-  const std::vector<double> start = {1, 5, 5, 1}, lower(4, 1.0), upper(4, 5.0);
-  const std::vector<double> g_lower = {25, 40}, g_upper = {1e40, 40};
-  init_problem_definition(d, 4, 2, start, lower, upper, g_lower, g_upper,
-                          evaluate_example_with_func);
-  return d;
-}
 
 TEST_F(AdProblemTest, InitialiserFillsTheDefinition) {
   const AD_PROBLEM_DEFINITION d = hs71_definition();

@@ -4,7 +4,9 @@
 // arrays given to the solve. Option calls answer 0 when the option is accepted.
 //
 // Every call into the optimiser takes one process-wide lock: the sparse direct solver behind
-// it keeps module-level work data, so two solves must not run at the same time.
+// it keeps module-level work data (its load-balancing module), so two solves must not run at
+// the same time; unlocked, parallel solves corrupt that data and crash. The solver's
+// factorisations dominate a solve's time, so a lock around them alone would gain nothing.
 
 #include <cstdint>
 #include <mutex>

@@ -19,6 +19,7 @@
 #include "numerics/ad/ad_types.hpp"
 #include "numerics/optimisation/ad_problem_definition.hpp"
 #include "numerics/optimisation/chain_test_model.hpp"
+#include "numerics/optimisation/optimisation_test_support.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/optimisation_hooks.hpp"
 #include "numerics/optimisation/problem_list.hpp"
@@ -29,11 +30,9 @@ namespace {
 
 using test::all_close;
 using test::close;
-
-template <class T>
-std::vector<double> values_of(const Array1<T>& a) {
-  return std::vector<double>(a.begin(), a.end());
-}
+using test::hs71_objective;
+using test::hs71_solution;
+using test::values_of;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -42,16 +41,9 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// A fresh process-wide list for each test: problems of earlier tests are gone.
-class OptimisationTest : public ::testing::Test {
+class OptimisationTest : public test::ProblemListTest {
  protected:
-  void SetUp() override {
-    problem_list().clear_list_of_problems();
-    problem_list().init_list_of_problems();
-  }
-  void TearDown() override { problem_list().clear_list_of_problems(); }
-
-  // The built-in test problem, entered in the list and kept quiet.
+  // The built-in test problem, entered in the list, without optimiser output.
   std::unique_ptr<IPOPT_PROBLEM> listed_test_problem() {
     auto p = std::make_unique<IPOPT_PROBLEM>();
     problem_list().append_problem_to_list(*p);
@@ -60,11 +52,6 @@ class OptimisationTest : public ::testing::Test {
     return p;
   }
 };
-
-// Published optimum of Hock-Schittkowski problem 71. The optimiser relaxes the bounds by a
-// relative 1e-8, so its optimum lies within that of the published one.
-const std::vector<double> hs71_solution = {1.0, 4.74299963, 3.82114998, 1.37940829};
-constexpr double hs71_objective = 17.0140172891;
 
 TEST_F(OptimisationTest, DefaultRecordHoldsTheDocumentedSettings) {
   IPOPT_PROBLEM p;
@@ -403,9 +390,7 @@ TEST_F(OptimisationTest, ModelProblemIsCreatedOnceAndSolved) {
   EXPECT_EQ(p->list_slot, 1);
   EXPECT_EQ(p->list_index, 1);
   EXPECT_EQ(listed_problem(1), p);
-  p->print_level = 0;
-  p->print_report = false;
-  p->linear_solver = "mumps";
+  test::make_quiet(*p);
   model.solve_model_optimisation_problem();
   EXPECT_EQ(model.optimisation_problem.get(), p);
   EXPECT_EQ(model.defined, 1);
@@ -433,9 +418,7 @@ TEST_F(OptimisationTest, NewModelProblemLeavesTheEarlierOneListed) {
   IPOPT_PROBLEM* first = model.optimisation_problem.get();
   EXPECT_EQ(first->kind, 1);
   EXPECT_EQ(first->solve_mode, 1);
-  first->print_level = 0;
-  first->print_report = false;
-  first->linear_solver = "mumps";
+  test::make_quiet(*first);
   first->solve_optimisation_problem();
   EXPECT_NE(first->handle, 0);
   model.create_model_optimisation_problem();
@@ -455,9 +438,7 @@ TEST_F(OptimisationTest, StepwiseSolveAdvancesTheModelTimeBeforeEachStep) {
     model.end_time = 2.0;
     model.create_model_optimisation_problem();
     IPOPT_PROBLEM& p = *model.optimisation_problem;
-    p.print_level = 0;
-    p.print_report = false;
-    p.linear_solver = "mumps";
+    test::make_quiet(p);
     p.warm_start_between_steps = warm;
     p.solve_optimisation_problem_stepwise();
     // The test precedes the increment: steps at 1, 2 and 3.
@@ -635,11 +616,7 @@ struct ParallelCase {
 
 TEST_F(OptimisationTest, EightParallelSolvesGiveTheResultOfOne) {
   set_derivative_order(2);  // process-wide: set before the threads set their problems up
-  AD_PROBLEM_DEFINITION twin;
-  init_problem_definition(twin, 4, 2, std::vector<double>{1, 5, 5, 1},
-                          std::vector<double>(4, 1.0), std::vector<double>(4, 5.0),
-                          std::vector<double>{25, 40}, std::vector<double>{1e40, 40},
-                          evaluate_example_with_func);
+  AD_PROBLEM_DEFINITION twin = test::hs71_definition();
   const ParallelCase cases[] = {{"built-in test problem", 0},
                                 {"automatic-differentiation twin", 1},
                                 {"chain model of 600 variables", 2}};
@@ -662,9 +639,7 @@ TEST_F(OptimisationTest, EightParallelSolvesGiveTheResultOfOne) {
         problem_list().append_problem_to_list(*own.back(), c.kind == 1 ? &twin : nullptr);
         problems.push_back(own.back().get());
       }
-      problems.back()->print_level = 0;
-      problems.back()->print_report = false;
-      problems.back()->linear_solver = "mumps";
+      test::make_quiet(*problems.back());
     }
     problems[0]->solve_optimisation_problem();
     ASSERT_EQ(problems[0]->status, 0);
@@ -684,9 +659,7 @@ TEST_F(OptimisationTest, ChainModelReachesItsSolution) {
   test_models::ChainModel model(50);
   model.create_model_optimisation_problem();
   IPOPT_PROBLEM& p = *model.optimisation_problem;
-  p.print_level = 0;
-  p.print_report = false;
-  p.linear_solver = "mumps";
+  test::make_quiet(p);
   p.solve_optimisation_problem();
   ASSERT_EQ(p.status, 0);
   EXPECT_TRUE(close(p.objective, 0.0, 1e-12, 0.0));

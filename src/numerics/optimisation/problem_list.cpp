@@ -67,74 +67,57 @@ void DYNAMIC_LIST_OF_PROBLEM::clear_list_of_problems() {
 
 namespace {
 
-IPOPT_PROBLEM* problem_of(const int32_t* idat) {
-  return idat != nullptr ? listed_problem(idat[0]) : nullptr;
+// The problem of the solve (position idat(1) of the list); ierr = 1 when there is none there.
+IPOPT_PROBLEM* problem_of(const int32_t* idat, int32_t& ierr) {
+  IPOPT_PROBLEM* p = idat != nullptr ? listed_problem(idat[0]) : nullptr;
+  ierr = p != nullptr ? 0 : 1;
+  return p;
 }
 
 }  // namespace
 
 void evaluate_objective_for_ipopt(int32_t n, const double* x, int32_t, double& objective,
                                   int32_t* idat, double*, int32_t& ierr) {
-  IPOPT_PROBLEM* p = problem_of(idat);
-  if (p == nullptr) {
-    ierr = 1;
-    return;
-  }
+  IPOPT_PROBLEM* p = problem_of(idat, ierr);
+  if (p == nullptr) return;
   p->evaluate_at_optimiser_point(x, n);
   p->get_problem_objective(objective);
-  ierr = 0;
 }
 
 void evaluate_gradient_for_ipopt(int32_t n, const double* x, int32_t, double* gradient,
                                  int32_t* idat, double*, int32_t& ierr) {
-  IPOPT_PROBLEM* p = problem_of(idat);
-  if (p == nullptr) {
-    ierr = 1;
-    return;
-  }
+  IPOPT_PROBLEM* p = problem_of(idat, ierr);
+  if (p == nullptr) return;
   p->evaluate_at_optimiser_point(x, n);
   p->get_problem_objective_gradient(gradient);
-  ierr = 0;
 }
 
 void evaluate_constraints_for_ipopt(int32_t n, const double* x, int32_t, int32_t, double* g,
                                     int32_t* idat, double*, int32_t& ierr) {
-  IPOPT_PROBLEM* p = problem_of(idat);
-  if (p == nullptr) {
-    ierr = 1;
-    return;
-  }
+  IPOPT_PROBLEM* p = problem_of(idat, ierr);
+  if (p == nullptr) return;
   p->evaluate_at_optimiser_point(x, n);
   p->get_problem_constraints(g);
-  ierr = 0;
 }
 
 void evaluate_jacobian_for_ipopt(int32_t task, int32_t n, const double* x, int32_t, int32_t,
                                  int32_t, int32_t* constraints, int32_t* variables,
                                  double* values, int32_t* idat, double*, int32_t& ierr) {
-  IPOPT_PROBLEM* p = problem_of(idat);
-  if (p == nullptr) {
-    ierr = 1;
-    return;
-  }
+  IPOPT_PROBLEM* p = problem_of(idat, ierr);
+  if (p == nullptr) return;
   // The structure is asked for without a point.
   if (task != 0 && x != nullptr) p->evaluate_at_optimiser_point(x, n);
   p->get_problem_jacobian(values, variables, constraints, task);
-  ierr = 0;
 }
 
 void evaluate_hessian_for_ipopt(int32_t task, int32_t n, const double* x, int32_t,
                                 double objective_factor, int32_t, const double* multipliers,
                                 int32_t, int32_t, int32_t* rows, int32_t* columns,
                                 double* values, int32_t* idat, double*, int32_t& ierr) {
-  IPOPT_PROBLEM* p = problem_of(idat);
-  if (p == nullptr) {
-    ierr = 1;
-    return;
-  }
+  IPOPT_PROBLEM* p = problem_of(idat, ierr);
+  if (p == nullptr) return;
   if (task != 0 && x != nullptr) p->evaluate_at_optimiser_point(x, n);
   p->get_problem_hessian(values, multipliers, objective_factor, rows, columns, task);
-  ierr = 0;
 }
 
 }  // namespace nolt
