@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -427,6 +428,50 @@ TEST_F(OptimisationTest, NewModelProblemLeavesTheEarlierOneListed) {
   EXPECT_EQ(listed_problem(1), first);
   EXPECT_EQ(listed_problem(2), model.optimisation_problem.get());
   EXPECT_EQ(model.optimisation_problem->list_slot, 2);
+}
+
+// Whether the process holds the file `name` open: the optimiser keeps a problem's output file
+// open until the problem's handle is released.
+bool held_open(const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.filename() == name) return true;
+  }
+  return false;
+}
+
+// Solves the problem once with its optimiser output also going to `file`.
+void solve_with_output_file(IPOPT_PROBLEM& p, const char* file) {
+  p.setup_optimisation_problem();
+  p.create_ipopt_handle();
+  p.set_ipopt_options();
+  ASSERT_EQ(ipaddstroption(p.handle, "output_file", file), 0);
+  p.run_ipopt_solver();
+  ASSERT_EQ(p.status, 0);
+}
+
+TEST_F(OptimisationTest, NewSolveOrNewProblemReleasesTheEarlierHandle) {
+  {
+    SCOPED_TRACE("new solve");
+    auto p = listed_test_problem();
+    p->print_report = false;
+    solve_with_output_file(*p, "first_solve.out");
+    EXPECT_TRUE(held_open("first_solve.out"));
+    p->solve_optimisation_problem();
+    EXPECT_FALSE(held_open("first_solve.out"));
+    EXPECT_EQ(p->status, 0);
+  }
+  {
+    SCOPED_TRACE("new problem");
+    TrackingModel model;
+    model.create_model_optimisation_problem();
+    test::make_quiet(*model.optimisation_problem);
+    solve_with_output_file(*model.optimisation_problem, "first_problem.out");
+    EXPECT_TRUE(held_open("first_problem.out"));
+    model.create_model_optimisation_problem();
+    EXPECT_FALSE(held_open("first_problem.out"));
+  }
 }
 
 TEST_F(OptimisationTest, StepwiseSolveAdvancesTheModelTimeBeforeEachStep) {
