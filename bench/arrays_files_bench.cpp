@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -24,7 +25,8 @@ constexpr size_t bytes = static_cast<size_t>(cells) * sizeof(float);
 
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("nolt_bench_arrays_files_" + std::to_string(getpid()));
+    fs::path d =
+        fs::temp_directory_path() / ("nolt_bench_arrays_files_" + std::to_string(getpid()));
     fs::create_directories(d);
     return d;
   }();
@@ -92,13 +94,23 @@ void BM_ReadRaw(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
+// The least disturbed repetition: page-cache write-back of other work on the machine only ever
+// adds time to a transfer.
+double fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
 // The run time is left to the command line (--benchmark_min_time); repetitions with random
-// interleaving (--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true) spread
-// the page-cache write-back of one side over both.
-BENCHMARK(BM_WriteArray)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadArray)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+// interleaving (--benchmark_repetitions=12 --benchmark_enable_random_interleaving=true) spread
+// the write-back of one side over both.
+void transfer(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+}
+
+BENCHMARK(BM_WriteArray)->Apply(transfer);
+BENCHMARK(BM_WriteRaw)->Apply(transfer);
+BENCHMARK(BM_ReadArray)->Apply(transfer);
+BENCHMARK(BM_ReadRaw)->Apply(transfer);
 
 }  // namespace
 
