@@ -60,15 +60,9 @@ std::string translation_field(double v) { return fixed_or_full(v, 19, 8); }
 
 void write_ehdr_header(const NOLT_ARRAY& a, const std::string& name, bool with_translation) {
   TEXT_OUTPUT out(name);
-  out.line(keyed_field("ncols", integer_or_full(a.nbx, 12)));
-  out.line(keyed_field("nrows", integer_or_full(a.nby, 12)));
-  out.line(keyed_field("xllcorner",
-                       fixed_or_full(a.origx + (with_translation ? a.translx : 0.0), 15, 5)));
-  out.line(keyed_field("yllcorner",
-                       fixed_or_full(a.origy + (with_translation ? a.transly : 0.0), 15, 5)));
   // The format has one cell size: dx.
-  out.line(keyed_field("cellsize", fixed_or_full(a.dx, 15, 5)));
-  out.line(keyed_field("nodata_value", integer_or_full(-999, 12)));
+  put_corner_header_lines(out, a.nbx, a.nby, a.origx + (with_translation ? a.translx : 0.0),
+                          a.origy + (with_translation ? a.transly : 0.0), a.dx, 15, 5);
   out.line("byteorder LSBFIRST");
   out.line(keyed_field("nbits", integer_or_full(32, 12)));
   out.line("pixeltype float");

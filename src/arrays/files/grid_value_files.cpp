@@ -260,15 +260,20 @@ void read_text_value_rows(std::string_view name, int32_t skip_lines, Array2<floa
   }
 }
 
+void put_corner_header_lines(TEXT_OUTPUT& out, int64_t nbx, int64_t nby, double origx,
+                             double origy, double cell, int width, int decimals) {
+  out.line(keyed_field("ncols", integer_or_full(nbx, 12)));
+  out.line(keyed_field("nrows", integer_or_full(nby, 12)));
+  out.line(keyed_field("xllcorner", fixed_or_full(origx, width, decimals)));
+  out.line(keyed_field("yllcorner", fixed_or_full(origy, width, decimals)));
+  out.line(keyed_field("cellsize", fixed_or_full(cell, width, decimals)));
+  out.line(keyed_field("nodata_value", integer_or_full(-999, 12)));
+}
+
 void write_esri_ascii_file(std::string_view name, const Array2<float>& values, double origx,
                            double origy, double cell) {
   TEXT_OUTPUT out(name);
-  out.line(keyed_field("ncols", integer_or_full(values.size(1), 12)));
-  out.line(keyed_field("nrows", integer_or_full(values.size(2), 12)));
-  out.line(keyed_field("xllcorner", fixed_or_full(origx, 10, 4)));
-  out.line(keyed_field("yllcorner", fixed_or_full(origy, 10, 4)));
-  out.line(keyed_field("cellsize", fixed_or_full(cell, 10, 4)));
-  out.line(keyed_field("nodata_value", integer_or_full(-999, 12)));
+  put_corner_header_lines(out, values.size(1), values.size(2), origx, origy, cell, 10, 4);
   put_value_rows(out, values);
   out.close();
 }
@@ -276,12 +281,7 @@ void write_esri_ascii_file(std::string_view name, const Array2<float>& values, d
 void write_hdr_text_file(std::string_view name, const Array2<float>& values, double origx,
                          double origy, double cell) {
   TEXT_OUTPUT out(name);
-  out.line(keyed_field("ncols", integer_or_full(values.size(1), 12)));
-  out.line(keyed_field("nrows", integer_or_full(values.size(2), 12)));
-  out.line(keyed_field("xllcorner", fixed_or_full(origx, 15, 5)));
-  out.line(keyed_field("yllcorner", fixed_or_full(origy, 15, 5)));
-  out.line(keyed_field("cellsize", fixed_or_full(cell, 15, 5)));
-  out.line(keyed_field("nodata_value", integer_or_full(-999, 12)));
+  put_corner_header_lines(out, values.size(1), values.size(2), origx, origy, cell, 15, 5);
   out.line(keyed_field("nbits", integer_or_full(32, 12)));
   out.line("pixeltype float");
   out.line("byteorder lsbfirst");
