@@ -199,7 +199,9 @@ void resample_replication(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
 }
 
 // Window averages: each target cell over the piece takes the area-weighted mean of the
-// selected piece cells under it.
+// selected piece cells under it. Every target cell is written once per piece, so the order of
+// the cells does not change the result: rows outer and columns inner keep the piece's rows
+// under one row of target cells in cache from one call to the next.
 template <class TARGET>
 void resample_window_averages(TARGET& target, const SOURCE_PIECE& piece, double Dx, double Dy) {
   NOLT_REAL_2D& p = *piece.array;
@@ -214,8 +216,8 @@ void resample_window_averages(TARGET& target, const SOURCE_PIECE& piece, double 
   box.dx = Dx;
   box.dy = Dy;
   const std::array<int32_t, 2> average{1, 0};
-  for (int32_t i = ilo; i <= ihi; ++i) {
-    for (int32_t j = jlo; j <= jhi; ++j) {
+  for (int32_t j = jlo; j <= jhi; ++j) {
+    for (int32_t i = ilo; i <= ihi; ++i) {
       box.origx = target.origx + target.translx + (i - 1) * Dx - piece.frame_shift_x;
       box.origy = target.origy + target.transly + (j - 1) * Dy - piece.frame_shift_y;
       float r = aggregation_missing_value;
