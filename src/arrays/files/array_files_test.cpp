@@ -488,10 +488,13 @@ TEST(ArrayFiles, WindowReadsTheCellsUnderTheWindow) {
   NOLT_REAL_2D whole = real_grid(10, 10);
   whole.write_array_within_size("w.bin");
   whole.write_array_within_size("w.flt");
+  whole.write_array_within_size("w.asc");
   const WindowCase cases[] = {
       // The window's origin lies in file cell (3, 4).
       {"w.bin", 2.0, 3.0, 2, 2, {43, 44, 53, 54}},
       {"w.flt", 2.0, 3.0, 2, 2, {43, 44, 53, 54}},
+      // Text rows are read whole, then the window is taken from them.
+      {"w.asc", 2.0, 3.0, 2, 2, {43, 44, 53, 54}},
       // Starting one cell west and south of the file: the file's cells keep their places.
       {"w.bin", -0.5, -0.5, 2, 2, {0, 0, 0, 11}},
       // Reaching past the east edge.
