@@ -153,22 +153,50 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
       }
     }
   }
+  // The target cell of a group holds the centre of the group's first cell; its column comes
+  // from x alone and its row from y alone, so one point per group column and one per group row
+  // place every group.
+  std::vector<int32_t> target_column(static_cast<size_t>(group_columns));
+  std::vector<int32_t> target_row(static_cast<size_t>(group_rows));
   for (int32_t gc = 0; gc < group_columns; ++gc) {
-    const int32_t i0 = i1 + gc * kx;
+    double x = 0.0, y = 0.0;
+    get_cell_center_of_block(p, i1 + gc * kx, j1, x, y, true);
+    int32_t it = 0, jt = 0;
+    target.get_ij_from_xy(x, y, it, jt, true);
+    target_column[gc] = it;
+  }
+  for (int32_t gr = 0; gr < group_rows; ++gr) {
+    double x = 0.0, y = 0.0;
+    get_cell_center_of_block(p, i1, j1 + gr * ky, x, y, true);
+    int32_t it = 0, jt = 0;
+    target.get_ij_from_xy(x, y, it, jt, true);
+    target_row[gr] = jt;
+  }
+  auto write = [&](int32_t gc, int32_t gr) {
+    const size_t g = static_cast<size_t>(gr) * group_columns + gc;
+    if (counts[g] < 1) return;  // a group without selected cell writes nothing
+    const double mean = sums[g] / counts[g];
+    if (wide) {
+      store(target, target_column[gc], target_row[gr], mean);
+    } else {
+      store(target, target_column[gc], target_row[gr], static_cast<float>(mean));
+    }
+  };
+  // Group columns outer, group rows inner: the later group wins a cell. Groups meet in a cell
+  // only where rounding puts two group columns in one target column or two group rows in one
+  // target row. When only one of these happens, groups that meet share their group row (or
+  // column), and the target's memory order, rows outer, writes them in the same order; only
+  // when both happen are the columns taken outer.
+  auto repeats = [](const std::vector<int32_t>& v) {
+    return std::adjacent_find(v.begin(), v.end()) != v.end();
+  };
+  if (repeats(target_column) && repeats(target_row)) {
+    for (int32_t gc = 0; gc < group_columns; ++gc) {
+      for (int32_t gr = 0; gr < group_rows; ++gr) write(gc, gr);
+    }
+  } else {
     for (int32_t gr = 0; gr < group_rows; ++gr) {
-      const size_t g = static_cast<size_t>(gr) * group_columns + gc;
-      if (counts[g] < 1) continue;  // a group without selected cell writes nothing
-      const int32_t j0 = j1 + gr * ky;
-      double x = 0.0, y = 0.0;
-      get_cell_center_of_block(p, i0, j0, x, y, true);
-      int32_t it = 0, jt = 0;
-      target.get_ij_from_xy(x, y, it, jt, true);
-      const double mean = sums[g] / counts[g];
-      if (wide) {
-        store(target, it, jt, mean);
-      } else {
-        store(target, it, jt, static_cast<float>(mean));
-      }
+      for (int32_t gc = 0; gc < group_columns; ++gc) write(gc, gr);
     }
   }
 }

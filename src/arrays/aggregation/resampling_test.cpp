@@ -8,6 +8,7 @@
 
 #include "arrays/aggregation/aggregation_test_support.hpp"
 #include "arrays/family/nolt_array.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -252,6 +253,76 @@ TEST(Resampling, GroupMeansOfBlocksLandWhereTheirFirstCellLies) {
     for (int32_t i = 1; i <= 3; ++i) {
       EXPECT_EQ(target.values(i, j), expected[j - 1][i - 1]) << i << ", " << j;
     }
+  }
+}
+
+// Group means as the rule states them, written group column by group column (rows inner):
+// each group's mean goes to the target cell holding the centre of its first cell.
+void group_means_by_the_rule(const NOLT_REAL_2D& s, NOLT_REAL_2D& t, int32_t kx, int32_t ky,
+                             const INCLUDED_AREA& area) {
+  const int32_t columns = (area.i_last - area.i_first + kx) / kx;
+  const int32_t rows = (area.j_last - area.j_first + ky) / ky;
+  for (int32_t gc = 0; gc < columns; ++gc) {
+    for (int32_t gr = 0; gr < rows; ++gr) {
+      const int32_t i0 = area.i_first + gc * kx, j0 = area.j_first + gr * ky;
+      double sum = 0.0;
+      int32_t count = 0;
+      for (int32_t i = i0; i <= std::min(i0 + kx - 1, s.nbx); ++i) {
+        for (int32_t j = j0; j <= std::min(j0 + ky - 1, s.nby); ++j) {
+          if (!mask_flag(s.mask(i, j, 1))) continue;
+          sum += s.values(i, j);
+          ++count;
+        }
+      }
+      if (count == 0) continue;
+      const double x = index_to_coordinate(i0, s.origx, s.dx) + s.translx;
+      const double y = index_to_coordinate(j0, s.origy, s.dy) + s.transly;
+      const int32_t it = coordinate_to_index(x - t.translx, t.origx, t.dx);
+      const int32_t jt = coordinate_to_index(y - t.transly, t.origy, t.dy);
+      if (it >= 1 && it <= t.nbx && jt >= 1 && jt <= t.nby) {
+        t.values(it, jt) = static_cast<float>(sum / count);
+      }
+    }
+  }
+}
+
+TEST(Resampling, GroupMeansOnAShiftedTargetFollowTheWritingOrder) {
+  // Target cells of 0.2 from -0.15 have their edges on the centres of source cells of 0.1:
+  // rounding puts group columns 2 and 3 (and 5 and 6) in one target column, and likewise the
+  // rows, and leaves the next target column empty. Where four groups meet and the last one has
+  // no selected cell, the order of the writes decides which mean the cell keeps.
+  struct Shift {
+    double x, y;
+  };
+  for (const Shift shift : {Shift{-0.15, -0.15}, Shift{-0.15, 0.05}, Shift{0.05, 0.05}}) {
+    NOLT_REAL_2D source;
+    fill_source(source, 24, 24, 0.1, 0.0, 0.0);
+    source.allocate_mask();
+    source.mask.fill(mask_true);
+    for (const int32_t first : {5, 11}) {  // groups (3, 3) and (6, 6) without selected cell
+      for (int32_t i = first; i <= first + 1; ++i) {
+        for (int32_t j = first; j <= first + 1; ++j) source.mask(i, j, 1) = mask_false;
+      }
+    }
+    const auto fresh_target = [&] {
+      NOLT_REAL_2D t;
+      t.nbx = 14;
+      t.nby = 14;
+      t.dx = 0.2;
+      t.dy = 0.2;
+      t.origx = shift.x;
+      t.origy = shift.y;
+      t.allocate_real_2d();
+      t.values.fill(-1.0f);
+      return t;
+    };
+    NOLT_REAL_2D target = fresh_target();
+    NOLT_REAL_2D expected = fresh_target();
+    HEADER_NOLT_ARRAY source_header = source.get_header(0);
+    group_means_by_the_rule(source, expected, 2, 2, expected.get_included_area(source_header));
+    target.resample_to_header_real_2d(source);
+    EXPECT_TRUE(test::all_close(target.values.span(), expected.values.span(), 0.0, 0.0))
+        << shift.x << ", " << shift.y;
   }
 }
 
