@@ -359,9 +359,15 @@ void NOLT_ARRAY::write_header(std::optional<bool> with_translation) {
   const std::string extension = get_file_extension(name);
   // The ESRI ASCII and ".hdr" writers put the header into the data file itself.
   if (extension == ".asc" || extension == ".hdr") return;
-  if (extension == ".flt" || extension == ".tif") {
+  if (extension == ".flt") {
     write_ehdr_header(*this, name.substr(0, name.size() - 3) + "hdr",
                       with_translation.value_or(false));
+    return;
+  }
+  if (extension == ".tif") {
+    // The GeoTIFF is made from a working EHdr pair of its own, so that a user's x.flt, x.hdr
+    // or x.prj beside x.tif is never overwritten or removed.
+    write_ehdr_header(*this, name + "_tmp.hdr", with_translation.value_or(false));
     return;
   }
   write_text_header(*this, name + ".txt");
@@ -445,9 +451,10 @@ void NOLT_REAL_2D::write_binary_real_2d() {
   } else if (extension == ".flt") {
     write_flt_values(name, values);
   } else if (extension == ".tif") {
-    // x.tif is made from the EHdr pair x.flt / x.hdr (the header written by write_header for
-    // the ".tif" name) with the projection file x.prj; the three are removed afterwards.
-    const std::string stem = name.substr(0, name.size() - 3);
+    // x.tif is made from the working EHdr pair x.tif_tmp.flt / x.tif_tmp.hdr (the header
+    // written by write_header for the ".tif" name) with the projection file x.tif_tmp.prj; the
+    // three are removed afterwards.
+    const std::string stem = name + "_tmp.";
     write_flt_values(stem + "flt", values);
     write_lambert_prj_file(stem + "prj");
     const int32_t status = convert_ehdr_to_tif(stem + "flt", name, nullvalue);

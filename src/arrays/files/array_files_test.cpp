@@ -528,7 +528,7 @@ TEST(ArrayFiles, HeaderNamesFollowTheExtension) {
       {"grid.asc", nullptr},
       {"grid.hdr", nullptr},
       {"grid.flt", "grid.hdr"},
-      {"dem.tif", "dem.hdr"},
+      {"dem.tif", "dem.tif_tmp.hdr"},  // the GeoTIFF's working pair
       {"grid.FLT", "grid.FLT.txt"},
       {"grid.bin", "grid.bin.txt"},
   };

@@ -152,9 +152,13 @@ TEST_F(GdalFiles, FilesMadeByGdalTranslateFromOurDataReadBack) {
 TEST_F(GdalFiles, GeoTiffExportLeavesOnlyTheTiffAndReadsBack) {
   NOLT_REAL_2D a = sample_grid();
   a.nullvalue = -99.0f;
+  // A user's EHdr pair and projection beside the GeoTIFF stay as they were.
+  for (const char* own : {"x.flt", "x.hdr", "x.prj"}) test::write_file(own, own);
   a.write_array_within_size("x.tif");
   EXPECT_TRUE(fs::exists("x.tif"));
-  for (const char* gone : {"x.flt", "x.hdr", "x.prj"}) EXPECT_FALSE(fs::exists(gone)) << gone;
+  for (const char* own : {"x.flt", "x.hdr", "x.prj"}) EXPECT_EQ(test::read_file(own), own);
+  for (const char* gone : {"x.tif_tmp.flt", "x.tif_tmp.hdr", "x.tif_tmp.prj"})
+    EXPECT_FALSE(fs::exists(gone)) << gone;
   const std::string info = output_of("gdalinfo", {"x.tif"});
   EXPECT_EQ(info_line(info, "Driver:").rfind("Driver: GTiff/", 0), 0u) << info;
   EXPECT_EQ(info_line(info, "Size is"), "Size is 4, 3");
@@ -162,6 +166,8 @@ TEST_F(GdalFiles, GeoTiffExportLeavesOnlyTheTiffAndReadsBack) {
   EXPECT_NE(info.find("NoData Value=-99"), std::string::npos) << info;
   EXPECT_NE(info.find("31370"), std::string::npos) << info;
   EXPECT_NE(info.find("COMPRESSION=LZW"), std::string::npos) << info;
+  // An EHdr pair beside a ".tif" is read before the GeoTIFF itself.
+  for (const char* own : {"x.flt", "x.hdr", "x.prj"}) fs::remove(own);
   NOLT_REAL_2D b;
   b.read_array("x.tif");
   EXPECT_EQ(b.file_name, "x.tif_tmp.flt");
