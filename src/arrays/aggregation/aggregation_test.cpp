@@ -188,6 +188,28 @@ TEST(TabulateBorder, AverageOfTheLowestValuesDropsWholeGroups) {
   }
 }
 
+TEST(TabulateBorder, AverageOfTheLowestValuesOverSeveralGroups) {
+  // Nine unit cells: groups 7 (three cells), 5 (two), 4, 2 (two) and 1, highest first.
+  const float v[9] = {2, 7, 5, 1, 7, 4, 5, 2, 7};
+  NOLT_REAL_2D a;
+  fill_real_grid(a, 3, 3, 1.0, 1.0, 0.0, 0.0,
+                 [&](int32_t i, int32_t j) { return v[(i - 1) + 3 * (j - 1)]; });
+  const std::vector<std::pair<int32_t, float>> cases = {
+      {0, aggregation_missing_value},  // every group goes
+      {1, 1.0f},                       // 7, 5, 4 and 2 go
+      {2, 5.0f / 3.0f},                // 7, 5 and 4 go: dropping the 2s would leave one cell
+      {3, 5.0f / 3.0f},
+      {4, 9.0f / 4.0f},                // 7 and 5 go
+      {5, 19.0f / 6.0f},               // 7 goes
+      {6, 19.0f / 6.0f},
+      {7, 40.0f / 9.0f},               // dropping the 7s would leave six cells: nothing goes
+  };
+  for (const auto& [kept, expected] : cases) {
+    EXPECT_TRUE(close(tabulate(a, target_box(0, 0, 3, 3), 6, kept), expected, 1e-6, 1e-6))
+        << "X = " << kept;
+  }
+}
+
 TEST(TabulateBorder, OpenWidthsAlongRowsOrColumns) {
   // 4 x 2 cells of 1 by 0.5; the upper row has its two right cells unselected.
   NOLT_REAL_2D a;

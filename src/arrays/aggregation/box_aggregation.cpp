@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "arrays/aggregation/aggregation.hpp"
@@ -20,6 +21,7 @@ const double edge_tolerance = static_cast<double>(1e-6f);
 struct WINDOW_SCRATCH {
   std::vector<float> z;
   std::vector<uint8_t> sel;
+  std::vector<float> sorted;  // selected values of code 6
 };
 
 WINDOW_SCRATCH& window_scratch() {
@@ -34,6 +36,7 @@ void release_large_scratch(WINDOW_SCRATCH& scratch) {
   if (scratch.z.capacity() > scratch_keep_limit) {
     std::vector<float>().swap(scratch.z);
     std::vector<uint8_t>().swap(scratch.sel);
+    std::vector<float>().swap(scratch.sorted);
   }
 }
 
@@ -90,45 +93,40 @@ float open_width(const AGGREGATION_WINDOW& win, int32_t code, double target_dx) 
 
 // Code 6: groups of equal values are dropped whole, highest first, while the cells dropped,
 // the next group included, do not exceed n - X (n counted over the window before its edge
-// reduction). The selection is the call's own copy. One scan per group: it clears the group
-// and finds the next one; the scans end when no selected value is left.
-void drop_highest_groups(const AGGREGATION_WINDOW& win, uint8_t* sel, int64_t n, int32_t kept) {
-  float m = 0.0f;
-  int64_t group = 0;
-  // Largest selected value and the size of its group; a NaN is never a group.
-  auto track = [&](float v, float& top, int64_t& count) {
-    if (!(v == v)) return;
-    if (count == 0 || v > top) {
-      top = v;
-      count = 1;
-    } else if (v == top) {
-      ++count;
-    }
-  };
+// reduction); the dropping ends when no selected value is left. The groups dropped are those
+// of the highest values down to a threshold, so one sort of the selected values finds the
+// threshold and one scan clears every cell at or above it in the selection (the call's own
+// copy). A NaN is never a group and never dropped.
+void drop_highest_groups(const AGGREGATION_WINDOW& win, uint8_t* sel, std::vector<float>& sorted,
+                         int64_t n, int32_t kept) {
+  sorted.clear();
   for (int32_t j = win.j1; j <= win.j2; ++j) {
     for (int32_t i = win.i1; i <= win.i2; ++i) {
-      if (win.selected(i, j)) track(win.value(i, j), m, group);
+      const float v = win.value(i, j);
+      if (win.selected(i, j) && v == v) sorted.push_back(v);
     }
   }
+  std::sort(sorted.begin(), sorted.end(), std::greater<float>());
   const int64_t limit = n - kept;
-  int64_t k = group;
-  while (group > 0 && limit >= k) {
-    float next = 0.0f;
-    int64_t next_group = 0;
-    for (int32_t j = win.j1; j <= win.j2; ++j) {
-      for (int32_t i = win.i1; i <= win.i2; ++i) {
-        if (!win.selected(i, j)) continue;
-        const float v = win.value(i, j);
-        if (v == m) {
-          sel[win.at(i, j)] = 0;
-        } else {
-          track(v, next, next_group);
-        }
-      }
+  const int64_t count = static_cast<int64_t>(sorted.size());
+  int64_t k = 0;  // cells of the groups dropped so far and of the next group
+  int64_t next = 0;
+  bool any = false;
+  float threshold = 0.0f;
+  while (next < count) {
+    int64_t end = next;
+    while (end < count && sorted[end] == sorted[next]) ++end;
+    k += end - next;
+    if (limit < k) break;
+    threshold = sorted[next];
+    any = true;
+    next = end;
+  }
+  if (!any) return;
+  for (int32_t j = win.j1; j <= win.j2; ++j) {
+    for (int32_t i = win.i1; i <= win.i2; ++i) {
+      if (win.value(i, j) >= threshold) sel[win.at(i, j)] = 0;
     }
-    m = next;
-    group = next_group;
-    k += group;
   }
 }
 
@@ -255,7 +253,7 @@ float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
       } else if (code == 11) {
         result = selected_area(win);
       } else if (code == 6) {
-        drop_highest_groups(win, scratch.sel.data(), n, lowest_count);
+        drop_highest_groups(win, scratch.sel.data(), scratch.sorted, n, lowest_count);
         result = weighted_mean(win);
       } else if (code == 7) {
         aggregation_detail::tabulate_cell_levels(win, false, local);
