@@ -2,38 +2,18 @@
 
 #include <algorithm>
 
+#include "core/containers/growth.hpp"
 #include "core/numerics/sorting.hpp"
 
 namespace nolt {
 
 namespace {
 
-// The growth rule shared by the three lists.
-template <class T>
-void grow(Array1<T>& values, int32_t& count, int32_t& capacity, int32_t increment, int32_t n) {
-  count += n;
-  if (capacity >= count) return;
-  capacity += std::max(n, increment);
-  const int32_t kept = count - n;
-  Array1<T> fresh(std::max(capacity, 0));
-  // New storage is value-initialised: the new tail of a double list holds 0.0.
-  if (kept > 0) std::copy(values.data(), values.data() + kept, fresh.data());
-  values = std::move(fresh);
-}
-
 template <class T>
 void remove_at(Array1<T>& values, int32_t& count, int32_t p) {
   if (p < 1 || p > count) return;  // outside the content: nothing to remove
   if (p < count) std::copy(values.data() + p, values.data() + count, values.data() + p - 1);
   --count;
-}
-
-template <class T>
-void init_storage(Array1<T>& values, int32_t& capacity) {
-  if (!values.is_allocated()) {
-    values.allocate(1);
-    capacity = 0;
-  }
 }
 
 template <class T>
@@ -60,7 +40,7 @@ void copy_integer_list(List& to, const List& from) {
 // --- DYNAMIC_LIST_OF_INTEGER ---------------------------------------------------------------------
 
 void DYNAMIC_LIST_OF_INTEGER::increase_list_of_integer(int32_t n) {
-  grow(values, count, capacity, increment, n);
+  grow_list_storage(values, count, capacity, increment, n);
 }
 
 void DYNAMIC_LIST_OF_INTEGER::add_to_list_of_integer(int32_t value) {
@@ -75,7 +55,7 @@ void DYNAMIC_LIST_OF_INTEGER::remove_from_list_of_integer(int32_t position) {
 void DYNAMIC_LIST_OF_INTEGER::init_list_of_integer(int32_t increment_) {
   increment = increment_;
   count = 0;
-  init_storage(values, capacity);
+  init_list_storage(values, capacity);
 }
 
 int32_t DYNAMIC_LIST_OF_INTEGER::find_in_list_of_integer(int32_t value) const {
@@ -96,7 +76,7 @@ void DYNAMIC_LIST_OF_INTEGER::reset_list_of_integer() {
 // --- DYNAMIC_LIST_OF_INTEGER_8 -------------------------------------------------------------------
 
 void DYNAMIC_LIST_OF_INTEGER_8::increase_list_of_integer_8(int32_t n) {
-  grow(values, count, capacity, increment, n);
+  grow_list_storage(values, count, capacity, increment, n);
 }
 
 void DYNAMIC_LIST_OF_INTEGER_8::add_to_list_of_integer_8(int64_t value) {
@@ -111,7 +91,7 @@ void DYNAMIC_LIST_OF_INTEGER_8::remove_from_list_of_integer_8(int32_t position) 
 void DYNAMIC_LIST_OF_INTEGER_8::init_list_of_integer_8(int32_t increment_) {
   increment = increment_;
   count = 0;
-  init_storage(values, capacity);
+  init_list_storage(values, capacity);
 }
 
 int32_t DYNAMIC_LIST_OF_INTEGER_8::find_in_list_of_integer_8(int64_t value) const {
@@ -132,7 +112,7 @@ void DYNAMIC_LIST_OF_INTEGER_8::reset_list_of_integer_8() {
 // --- DYNAMIC_LIST_OF_DOUBLE ----------------------------------------------------------------------
 
 void DYNAMIC_LIST_OF_DOUBLE::increase_list_of_double(int32_t n) {
-  grow(values, count, capacity, increment, n);
+  grow_list_storage(values, count, capacity, increment, n);
 }
 
 void DYNAMIC_LIST_OF_DOUBLE::add_to_list_of_double(double value) {
@@ -168,7 +148,7 @@ void DYNAMIC_LIST_OF_DOUBLE::update_value_in_list_of_double(double value, int32_
 void DYNAMIC_LIST_OF_DOUBLE::init_list_of_double(int32_t increment_) {
   increment = increment_;
   count = 0;
-  init_storage(values, capacity);
+  init_list_storage(values, capacity);
   values.fill(0.0);
   name.assign(1, 'X');  // assign(count, char): gcc 12 warns falsely on = "X"
 }

@@ -1,49 +1,21 @@
 #include "core/containers/sets.hpp"
 
 #include <algorithm>
-#include <utility>
 
+#include "core/containers/growth.hpp"
 #include "core/numerics/sorting.hpp"
 
 namespace nolt {
 
-namespace {
-
-template <class Set>
-void init_set(Set& set, int32_t increment) {
-  set.increment = increment;
-  if (set.members.is_allocated()) {
-    for (int32_t i = 1; i <= set.count; ++i) set.members(i).count = 0;
-  } else {
-    set.members.allocate(1);  // one empty slot, outside the set while capacity is 0
-    set.capacity = 0;
-  }
-  set.count = 0;
-}
-
-template <class Set>
-void grow_set(Set& set, int32_t n) {
-  set.count += n;
-  if (set.capacity >= set.count) return;
-  set.capacity += std::max(n, set.increment);
-  using Member = typename decltype(set.members)::value_type;
-  Array1<Member> fresh(std::max(set.capacity, 0));
-  // Moving a member hands over its storage whole: the same as a deep copy followed by the
-  // release of the old array.
-  const int32_t kept = set.count - n;
-  for (int32_t i = 1; i <= kept; ++i) fresh(i) = std::move(set.members(i));
-  set.members = std::move(fresh);
-}
-
-}  // namespace
-
 // --- DYNAMIC_SET_OF_INTEGERS ---------------------------------------------------------------------
 
 void DYNAMIC_SET_OF_INTEGERS::init_set_of_integers(int32_t increment_) {
-  init_set(*this, increment_);
+  init_set_of_lists(*this, increment_);
 }
 
-void DYNAMIC_SET_OF_INTEGERS::increase_set_of_integers(int32_t n) { grow_set(*this, n); }
+void DYNAMIC_SET_OF_INTEGERS::increase_set_of_integers(int32_t n) {
+  grow_list_storage(members, count, capacity, increment, n);
+}
 
 void DYNAMIC_SET_OF_INTEGERS::add_list_to_set_of_integers(int32_t member_increment) {
   increase_set_of_integers(1);
@@ -82,10 +54,12 @@ Array1<int32_t> DYNAMIC_SET_OF_INTEGERS::order_set_members_by_size() const {
 // --- DYNAMIC_SET_OF_INTEGERS_8 -------------------------------------------------------------------
 
 void DYNAMIC_SET_OF_INTEGERS_8::init_set_of_integers_8(int32_t increment_) {
-  init_set(*this, increment_);
+  init_set_of_lists(*this, increment_);
 }
 
-void DYNAMIC_SET_OF_INTEGERS_8::increase_set_of_integers_8(int32_t n) { grow_set(*this, n); }
+void DYNAMIC_SET_OF_INTEGERS_8::increase_set_of_integers_8(int32_t n) {
+  grow_list_storage(members, count, capacity, increment, n);
+}
 
 void DYNAMIC_SET_OF_INTEGERS_8::add_list_to_set_of_integers_8(int32_t member_increment) {
   increase_set_of_integers_8(1);
@@ -106,9 +80,13 @@ void DYNAMIC_SET_OF_INTEGERS_8::copy_set_of_integers_8(const DYNAMIC_SET_OF_INTE
 
 // --- DYNAMIC_SET_OF_DOUBLE -----------------------------------------------------------------------
 
-void DYNAMIC_SET_OF_DOUBLE::init_set_of_double(int32_t increment_) { init_set(*this, increment_); }
+void DYNAMIC_SET_OF_DOUBLE::init_set_of_double(int32_t increment_) {
+  init_set_of_lists(*this, increment_);
+}
 
-void DYNAMIC_SET_OF_DOUBLE::increase_set_of_double(int32_t n) { grow_set(*this, n); }
+void DYNAMIC_SET_OF_DOUBLE::increase_set_of_double(int32_t n) {
+  grow_list_storage(members, count, capacity, increment, n);
+}
 
 void DYNAMIC_SET_OF_DOUBLE::add_list_to_set_of_double(int32_t member_increment) {
   increase_set_of_double(1);

@@ -1,29 +1,11 @@
 #include "core/tables/tabular_lists.hpp"
 
-#include <algorithm>
-#include <utility>
+#include "core/containers/growth.hpp"
 
 namespace nolt {
 
-namespace {
-
-// Growth shared by both lists; moving an element hands over its arrays whole, the same as a
-// deep copy followed by the release of the old array.
-template <class T>
-void grow(Array1<T>& members, int32_t& count, int32_t& capacity, int32_t increment, int32_t n) {
-  count += n;
-  if (capacity >= count) return;
-  capacity += std::max(n, increment);
-  Array1<T> fresh(std::max(capacity, 0));
-  const int32_t kept = std::min<int64_t>(count - n, members.size());
-  for (int32_t i = 1; i <= kept; ++i) fresh(i) = std::move(members(i));
-  members = std::move(fresh);
-}
-
-}  // namespace
-
 void DYNAMIC_LIST_OF_TABULAR::increase_list_of_tabular(int32_t n) {
-  grow(members, count, capacity, increment, n);
+  grow_list_storage(members, count, capacity, increment, n);
 }
 
 void DYNAMIC_LIST_OF_TABULAR::add_to_list_of_tabular(const TABULAR_VALUES& table) {
@@ -43,9 +25,7 @@ void DYNAMIC_LIST_OF_TABULAR::add_to_list_of_tabular(const TABULAR_VALUES& table
 void DYNAMIC_LIST_OF_TABULAR::init_list_of_tabular(int32_t increment_) {
   increment = increment_;
   count = 0;
-  if (members.is_allocated()) return;
-  capacity = 0;
-  members.allocate(1);  // one default table, outside the list while capacity is 0
+  init_list_storage(members, capacity);  // a new list: one default table, outside the list
 }
 
 void free_array_of_tabular_lists(DYNAMIC_LIST_OF_TABULAR& list) {
@@ -54,7 +34,7 @@ void free_array_of_tabular_lists(DYNAMIC_LIST_OF_TABULAR& list) {
 }
 
 void DYNAMIC_LIST_OF_NAMED_RECORDS::increase_list_of_named_records(int32_t n) {
-  grow(members, count, capacity, increment, n);
+  grow_list_storage(members, count, capacity, increment, n);
 }
 
 void DYNAMIC_LIST_OF_NAMED_RECORDS::add_reference_to_list_of_named_records(void* object) {
