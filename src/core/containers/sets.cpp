@@ -7,6 +7,23 @@
 
 namespace nolt {
 
+namespace {
+
+// Deep copy of a set: member storage of the source's capacity, the members in use copied by
+// `copy_member`.
+template <class Set, class CopyMember>
+void copy_set(Set& to, const Set& from, CopyMember copy_member) {
+  if (&from == &to) return;
+  to.members.deallocate();
+  to.capacity = from.capacity;
+  to.increment = from.increment;
+  to.members.allocate(std::max(to.capacity, 0));
+  for (int32_t i = 1; i <= from.count; ++i) copy_member(to.members(i), from.members(i));
+  to.count = from.count;
+}
+
+}  // namespace
+
 // --- DYNAMIC_SET_OF_INTEGERS ---------------------------------------------------------------------
 
 void DYNAMIC_SET_OF_INTEGERS::init_set_of_integers(int32_t increment_) {
@@ -23,15 +40,9 @@ void DYNAMIC_SET_OF_INTEGERS::add_list_to_set_of_integers(int32_t member_increme
 }
 
 void DYNAMIC_SET_OF_INTEGERS::copy_set_of_integers(const DYNAMIC_SET_OF_INTEGERS& source) {
-  if (&source == this) return;
-  members.deallocate();
-  capacity = source.capacity;
-  increment = source.increment;
-  members.allocate(std::max(capacity, 0));
-  for (int32_t i = 1; i <= source.count; ++i) {
-    members(i).copy_list_of_integer(source.members(i));
-  }
-  count = source.count;
+  copy_set(*this, source, [](DYNAMIC_LIST_OF_INTEGER& to, const DYNAMIC_LIST_OF_INTEGER& from) {
+    to.copy_list_of_integer(from);
+  });
 }
 
 int32_t DYNAMIC_SET_OF_INTEGERS::max_list_size_in_set_of_integers() const {
@@ -67,15 +78,10 @@ void DYNAMIC_SET_OF_INTEGERS_8::add_list_to_set_of_integers_8(int32_t member_inc
 }
 
 void DYNAMIC_SET_OF_INTEGERS_8::copy_set_of_integers_8(const DYNAMIC_SET_OF_INTEGERS_8& source) {
-  if (&source == this) return;
-  members.deallocate();
-  capacity = source.capacity;
-  increment = source.increment;
-  members.allocate(std::max(capacity, 0));
-  for (int32_t i = 1; i <= source.count; ++i) {
-    members(i).copy_list_of_integer_8(source.members(i));
-  }
-  count = source.count;
+  copy_set(*this, source,
+           [](DYNAMIC_LIST_OF_INTEGER_8& to, const DYNAMIC_LIST_OF_INTEGER_8& from) {
+             to.copy_list_of_integer_8(from);
+           });
 }
 
 // --- DYNAMIC_SET_OF_DOUBLE -----------------------------------------------------------------------
@@ -94,14 +100,9 @@ void DYNAMIC_SET_OF_DOUBLE::add_list_to_set_of_double(int32_t member_increment) 
 }
 
 void DYNAMIC_SET_OF_DOUBLE::copy_set_of_double(const DYNAMIC_SET_OF_DOUBLE& source) {
-  if (&source == this) return;
-  members.deallocate();
-  capacity = source.capacity;
-  increment = source.increment;
-  members.allocate(std::max(capacity, 0));
   // Double members are copied whole: name, storage of the same length, all numbers.
-  for (int32_t i = 1; i <= source.count; ++i) members(i) = source.members(i);
-  count = source.count;
+  copy_set(*this, source,
+           [](DYNAMIC_LIST_OF_DOUBLE& to, const DYNAMIC_LIST_OF_DOUBLE& from) { to = from; });
 }
 
 // --- DEPENDENCY_ARRAY ----------------------------------------------------------------------------
