@@ -7,6 +7,8 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "arrays/aggregation/aggregation.hpp"
 #include "arrays/aggregation/aggregation_window.hpp"
@@ -33,12 +35,16 @@ void finish_level_table(TABULAR_VALUES& table) {
   table.select_tabular_abscissa_column(1);
 }
 
-int64_t selected_count(const AGGREGATION_WINDOW& win) {
-  int64_t n = 0;
-  for (int32_t j = win.j1; j <= win.j2; ++j) {
-    for (int32_t i = win.i1; i <= win.i2; ++i) n += win.selected(i, j) ? 1 : 0;
-  }
-  return n;
+// Per-thread scratch of the selected cells of a cell table: values and weights in the
+// window's scan order, kept between calls.
+struct CELL_SCRATCH {
+  std::vector<float> z;
+  std::vector<double> w;
+};
+
+CELL_SCRATCH& cell_scratch() {
+  thread_local CELL_SCRATCH scratch;
+  return scratch;
 }
 
 // Width of a column of a border: the parts of the first and last columns inside the target. A
@@ -56,9 +62,25 @@ void tabulate_cell_levels(const AGGREGATION_WINDOW& win, bool fine, TABULAR_VALU
   set_up_level_table(table, 3);
   float zmin = 0.0f, zmax = 0.0f;
   win.selected_extremes(zmin, zmax);
+  // The selected cells once, in scan order, so that each level's scan is a plain pass that
+  // adds the same weights in the same order.
+  CELL_SCRATCH& scratch = cell_scratch();
+  scratch.z.clear();
+  scratch.w.clear();
+  for (int32_t j = win.j1; j <= win.j2; ++j) {
+    const double h = win.row_factor(j);
+    for (int32_t i = win.i1; i <= win.i2; ++i) {
+      if (!win.selected(i, j)) continue;
+      scratch.z.push_back(win.value(i, j));
+      scratch.w.push_back(win.column_factor(i) * h);
+    }
+  }
+  const float* zs = scratch.z.data();
+  const double* ws = scratch.w.data();
+  const size_t cells = scratch.z.size();
   // Distinct bed values and two levels above the top bound the sequence; the bound only
   // matters for values that are not numbers or infinite.
-  const int64_t max_levels = 2 * selected_count(win) + 4;
+  const int64_t max_levels = 2 * static_cast<int64_t>(cells) + 4;
 
   float level = zmin;
   float previous = zmin;
@@ -67,24 +89,22 @@ void tabulate_cell_levels(const AGGREGATION_WINDOW& win, bool fine, TABULAR_VALU
   bool top_seen = false;
   bool last = false;
   while (true) {
-    // Wetted area below this level and the next bed value above it, in one scan.
+    // Wetted area below this level and the next bed value above it, in one scan (adding 0 for
+    // a dry cell leaves the sum as it is).
     const float tol = level_tolerance(level);
     const float above = fine ? level : level + tol;
     double area = 0.0;
-    float next_bed = FLT_MAX;
+    float next_bed = std::numeric_limits<float>::infinity();
     bool found = false;
-    for (int32_t j = win.j1; j <= win.j2; ++j) {
-      const double h = win.row_factor(j);
-      for (int32_t i = win.i1; i <= win.i2; ++i) {
-        if (!win.selected(i, j)) continue;
-        const float z = win.value(i, j);
-        if (z < level) area += win.column_factor(i) * h;
-        const bool candidate = fine ? z > above : z >= above;
-        if (candidate && (!found || z < next_bed)) {
-          next_bed = z;
-          found = true;
-        }
-      }
+    const bool coarse = !fine;
+    for (size_t k = 0; k < cells; ++k) {
+      const float z = zs[k];
+      const double w = ws[k];
+      area += z < level ? w : 0.0;
+      // Above the level (fine rule), or at least a tolerance above it (coarse rule).
+      const bool candidate = (z > above) | (coarse & (z == above));
+      found |= candidate;
+      next_bed = std::min(next_bed, candidate ? z : std::numeric_limits<float>::infinity());
     }
     const double step = count == 0 ? 0.0 : static_cast<double>(level) - previous;
     volume += step * area;
@@ -112,6 +132,11 @@ void tabulate_cell_levels(const AGGREGATION_WINDOW& win, bool fine, TABULAR_VALU
     level = next;
   }
   finish_level_table(table);
+  // A window over most of a large array is not worth keeping for the next call.
+  if (scratch.z.capacity() > (size_t{1} << 20)) {
+    std::vector<float>().swap(scratch.z);
+    std::vector<double>().swap(scratch.w);
+  }
 }
 
 void tabulate_border_levels(const AGGREGATION_WINDOW& win, int32_t code, TABULAR_VALUES& table) {
