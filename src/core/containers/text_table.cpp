@@ -7,6 +7,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/containers/growth.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
@@ -85,10 +86,7 @@ void DYNAMIC_LIST_OF_CHARACTER::init_list_of_character(std::span<const int32_t> 
 }
 
 void DYNAMIC_LIST_OF_CHARACTER::increase_list_of_character(int32_t n) {
-  count += n;
-  if (capacity >= count) return;
-  capacity += std::max(n, increment);
-  remake_cells(capacity, column_count, count - n);
+  if (grow_counts(count, capacity, increment, n)) remake_cells(capacity, column_count, count - n);
 }
 
 void DYNAMIC_LIST_OF_CHARACTER::allocate_row_of_list_of_character(int32_t r) {
@@ -250,25 +248,11 @@ void free_list_of_character_storage(DYNAMIC_LIST_OF_CHARACTER& table) {
 }
 
 void DYNAMIC_SET_OF_CHARACTER::init_set_of_character(std::optional<int32_t> increment_value) {
-  increment = increment_value.value_or(10);
-  if (members.is_allocated()) {
-    for (int32_t m = 1; m <= std::min<int64_t>(count, members.size()); ++m) members(m).count = 0;
-  } else {
-    members.allocate(1);
-    capacity = 0;
-  }
-  count = 0;
+  init_set_of_lists(*this, increment_value.value_or(10));
 }
 
 void DYNAMIC_SET_OF_CHARACTER::increase_set_of_character(int32_t n) {
-  count += n;
-  if (capacity >= count) return;
-  capacity += std::max(n, increment);
-  Array1<DYNAMIC_LIST_OF_CHARACTER> fresh(std::max(capacity, 0));
-  const int64_t kept = std::min<int64_t>(count - n, members.size());
-  // Deep copies: cells, headers, offsets and widths are duplicated, never shared.
-  for (int64_t m = 1; m <= kept; ++m) fresh(m) = members(m);
-  members = std::move(fresh);
+  grow_list_storage(members, count, capacity, increment, n);
 }
 
 void DYNAMIC_SET_OF_CHARACTER::add_table_to_set_of_character() {

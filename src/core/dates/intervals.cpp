@@ -5,6 +5,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/containers/growth.hpp"
 #include "core/numerics/sorting.hpp"
 
 namespace nolt {
@@ -24,14 +25,7 @@ void INTERVAL::set_interval(const DATE_TIME& first, const DATE_TIME& second) {
 }
 
 void DYNAMIC_LIST_OF_INTERVALS::increase_list_of_intervals(int32_t n) {
-  const int32_t old_count = count;
-  count += n;
-  if (capacity < count) {
-    capacity += std::max(n, increment);
-    Array1<INTERVAL> grown(capacity);
-    for (int32_t i = 1; i <= old_count; ++i) grown(i) = intervals(i);
-    intervals = std::move(grown);
-  }
+  grow_list_storage(intervals, count, capacity, increment, n);
   is_sorted = false;
 }
 
@@ -72,10 +66,7 @@ void DYNAMIC_LIST_OF_INTERVALS::init_list_of_intervals(int32_t increment_value) 
   increment = increment_value;
   count = 0;
   is_sorted = false;
-  if (!intervals.is_allocated()) {
-    intervals.allocate(1);
-    capacity = 0;
-  }
+  init_list_storage(intervals, capacity);
 }
 
 void DYNAMIC_LIST_OF_INTERVALS::sort_list_of_intervals() {

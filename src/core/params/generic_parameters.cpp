@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/containers/growth.hpp"
 #include "core/files/open_file.hpp"
 #include "core/text/lexical_sort.hpp"
 #include "core/text/text.hpp"
@@ -82,19 +83,14 @@ void init_storage(Array1<T>& storage, int32_t& count, int32_t& capacity, int32_t
   if (!storage.is_allocated()) storage.allocate(1);
 }
 
-// Grows storage of records to hold `count` in use, per the shared growth rule. The capacity is
-// never left below `count`, and only records that the old storage holds are carried over.
+// Grows storage of records to hold `count` in use, per the shared growth rule, except that the
+// capacity is never left below `count` (a set read from a file may count more than it holds).
 template <class T>
 void grow_storage(Array1<T>& storage, int32_t& count, int32_t& capacity, int32_t increment,
                   int32_t n) {
-  const int32_t old_count = count;
-  count += n;
-  if (capacity >= count) return;
-  capacity = std::max(capacity + std::max(n, increment), count);
-  Array1<T> fresh(capacity);
-  const int64_t kept = std::min<int64_t>(old_count, storage.size());
-  for (int64_t k = 1; k <= kept; ++k) fresh(k) = std::move(storage(k));
-  storage = std::move(fresh);
+  if (!grow_counts(count, capacity, increment, n)) return;
+  capacity = std::max(capacity, count);
+  replace_storage(storage, capacity, static_cast<int64_t>(count) - n);
 }
 
 // Reorders records so that position k receives the record that sat at index(k); swaps whole
