@@ -2,22 +2,16 @@
 // The one-argument functions of FUNC: value from the maths library, gradient and packed Hessian
 // by the chain rule under the current order. Every result has tag 0.
 //
-// Notation of the rules: x and g, H the argument's value, gradient and Hessian; r and G the
-// result's value and gradient. Several Hessian rules reuse G, so the Hessian is formed inside
-// the gradient step: the order never asks for a Hessian without a gradient.
+// Notation of the rules: x and g, H the argument's value, gradient and Hessian; v and G the
+// result's value and gradient. Each function gives its factors and its gradient and Hessian
+// entries to the shared chain-rule step; the factors are formed only when the order asks for a
+// gradient (it never asks for a Hessian without one).
 
 #include <cmath>
 
 #include "numerics/ad/ad_types.hpp"
 
 namespace nolt {
-
-namespace detail {
-// G(k) = factor * g(k).
-inline void chain_gradient(FUNC& r, const FUNC& x, double factor) {
-  for (int k = 0; k < 10; ++k) r.gradient[k] = factor * x.gradient[k];
-}
-}  // namespace detail
 
 // Negated below 0 (strictly); 0, -0 and NaN are copied, so the derivatives keep their sign.
 inline FUNC abs_func(const FUNC& f) {
@@ -39,154 +33,78 @@ inline FUNC abs_func(const FUNC& f) {
 
 // The factors sin(acos x) and cos(asin x) stand for sqrt(1 - x^2).
 inline FUNC acos_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
   const double x = f.value;
-  r.value = std::acos(x);
-  if (gradient_on()) {
-    const double s = std::sin(r.value);
-    for (int k = 0; k < 10; ++k) r.gradient[k] = -(f.gradient[k] / s);
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = -((f.hessian[k] + x * (r.gradient[i] * r.gradient[j])) / s);
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::acos(x);
+  if (!gradient_on()) return detail::constant_func(v);
+  const double s = std::sin(v);
+  return detail::chain_result(
+      v, [&](int k) { return -(f.gradient[k] / s); },
+      [&](int k, int i, int j, const auto& G) {
+        return -((f.hessian[k] + x * (G[i] * G[j])) / s);
+      });
 }
 
 inline FUNC asin_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
   const double x = f.value;
-  r.value = std::asin(x);
-  if (gradient_on()) {
-    const double w = std::cos(r.value);
-    for (int k = 0; k < 10; ++k) r.gradient[k] = f.gradient[k] / w;
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = (f.hessian[k] + x * (r.gradient[i] * r.gradient[j])) / w;
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::asin(x);
+  if (!gradient_on()) return detail::constant_func(v);
+  const double w = std::cos(v);
+  return detail::chain_result(
+      v, [&](int k) { return f.gradient[k] / w; },
+      [&](int k, int i, int j, const auto& G) { return (f.hessian[k] + x * (G[i] * G[j])) / w; });
 }
 
 inline FUNC atan_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
   const double x = f.value;
-  r.value = std::atan(x);
-  if (gradient_on()) {
-    const double b = 1.0 / (x * x + 1.0);
-    detail::chain_gradient(r, f, b);
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = b * f.hessian[k] - (2.0 * x) * (r.gradient[i] * r.gradient[j]);
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::atan(x);
+  if (!gradient_on()) return detail::constant_func(v);
+  const double b = 1.0 / (x * x + 1.0);
+  return detail::chain_result(
+      v, [&](int k) { return b * f.gradient[k]; },
+      [&](int k, int i, int j, const auto& G) {
+        return b * f.hessian[k] - (2.0 * x) * (G[i] * G[j]);
+      });
 }
 
 inline FUNC cos_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
   const double x = f.value;
-  r.value = std::cos(x);
-  if (gradient_on()) {
-    const double b = -std::sin(x);
-    detail::chain_gradient(r, f, b);
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = b * f.hessian[k] - r.value * (f.gradient[i] * f.gradient[j]);
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::cos(x);
+  if (!gradient_on()) return detail::constant_func(v);
+  const double b = -std::sin(x);
+  return detail::chain_result(
+      v, [&](int k) { return b * f.gradient[k]; },
+      [&](int k, int i, int j, const auto&) {
+        return b * f.hessian[k] - v * (f.gradient[i] * f.gradient[j]);
+      });
 }
 
 inline FUNC cosh_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
   const double x = f.value;
-  r.value = std::cosh(x);
-  if (gradient_on()) {
-    const double u = std::sinh(x);
-    detail::chain_gradient(r, f, u);
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = r.value * (f.gradient[i] * f.gradient[j]) + u * f.hessian[k];
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::cosh(x);
+  if (!gradient_on()) return detail::constant_func(v);
+  const double u = std::sinh(x);
+  return detail::chain_result(
+      v, [&](int k) { return u * f.gradient[k]; },
+      [&](int k, int i, int j, const auto&) {
+        return v * (f.gradient[i] * f.gradient[j]) + u * f.hessian[k];
+      });
 }
 
 inline FUNC exp_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
-  r.value = std::exp(f.value);
-  if (gradient_on()) {
-    detail::chain_gradient(r, f, r.value);
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = r.value * f.hessian[k] + f.gradient[i] * r.gradient[j];
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::exp(f.value);
+  if (!gradient_on()) return detail::constant_func(v);
+  return detail::chain_result(
+      v, [&](int k) { return v * f.gradient[k]; },
+      [&](int k, int i, int j, const auto& G) { return v * f.hessian[k] + f.gradient[i] * G[j]; });
 }
 
 inline FUNC log_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
   const double x = f.value;
-  r.value = std::log(x);
-  if (gradient_on()) {
-    for (int k = 0; k < 10; ++k) r.gradient[k] = f.gradient[k] / x;
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = f.hessian[k] / x - r.gradient[i] * r.gradient[j];
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::log(x);
+  if (!gradient_on()) return detail::constant_func(v);
+  return detail::chain_result(
+      v, [&](int k) { return f.gradient[k] / x; },
+      [&](int k, int i, int j, const auto& G) { return f.hessian[k] / x - G[i] * G[j]; });
 }
 
 // log10 as log times 1 / ln 10, the factor formed by one division.
@@ -209,111 +127,59 @@ inline FUNC log10_func(const FUNC& f) {
 }
 
 inline FUNC sin_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
   const double x = f.value;
-  r.value = std::sin(x);
-  if (gradient_on()) {
-    const double b = std::cos(x);
-    detail::chain_gradient(r, f, b);
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = b * f.hessian[k] - r.value * (f.gradient[i] * f.gradient[j]);
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::sin(x);
+  if (!gradient_on()) return detail::constant_func(v);
+  const double b = std::cos(x);
+  return detail::chain_result(
+      v, [&](int k) { return b * f.gradient[k]; },
+      [&](int k, int i, int j, const auto&) {
+        return b * f.hessian[k] - v * (f.gradient[i] * f.gradient[j]);
+      });
 }
 
 inline FUNC sinh_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
   const double x = f.value;
-  r.value = std::sinh(x);
-  if (gradient_on()) {
-    const double u = std::cosh(x);
-    detail::chain_gradient(r, f, u);
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = r.value * (f.gradient[i] * f.gradient[j]) + u * f.hessian[k];
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::sinh(x);
+  if (!gradient_on()) return detail::constant_func(v);
+  const double u = std::cosh(x);
+  return detail::chain_result(
+      v, [&](int k) { return u * f.gradient[k]; },
+      [&](int k, int i, int j, const auto&) {
+        return v * (f.gradient[i] * f.gradient[j]) + u * f.hessian[k];
+      });
 }
 
 inline FUNC sqrt_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
   const double x = f.value;
-  r.value = std::sqrt(x);
-  if (gradient_on()) {
-    const double a = 0.5 / std::sqrt(x);
-    detail::chain_gradient(r, f, a);
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = (0.5 * f.hessian[k] - r.gradient[i] * r.gradient[j]) / r.value;
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::sqrt(x);
+  if (!gradient_on()) return detail::constant_func(v);
+  const double a = 0.5 / std::sqrt(x);
+  return detail::chain_result(
+      v, [&](int k) { return a * f.gradient[k]; },
+      [&](int k, int i, int j, const auto& G) { return (0.5 * f.hessian[k] - G[i] * G[j]) / v; });
 }
 
 inline FUNC tan_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
-  r.value = std::tan(f.value);
-  if (gradient_on()) {
-    const double d = r.value * r.value + 1.0;
-    detail::chain_gradient(r, f, d);
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = d * f.hessian[k] + (2.0 * r.value) * (f.gradient[i] * r.gradient[j]);
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::tan(f.value);
+  if (!gradient_on()) return detail::constant_func(v);
+  const double d = v * v + 1.0;
+  return detail::chain_result(
+      v, [&](int k) { return d * f.gradient[k]; },
+      [&](int k, int i, int j, const auto& G) {
+        return d * f.hessian[k] + (2.0 * v) * (f.gradient[i] * G[j]);
+      });
 }
 
 inline FUNC tanh_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
-  r.value = std::tanh(f.value);
-  if (gradient_on()) {
-    const double s = 1.0 - r.value * r.value;
-    detail::chain_gradient(r, f, s);
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const int i = detail::row0[k], j = detail::col0[k];
-        r.hessian[k] = s * f.hessian[k] - (2.0 * r.value) * (f.gradient[i] * r.gradient[j]);
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double v = std::tanh(f.value);
+  if (!gradient_on()) return detail::constant_func(v);
+  const double s = 1.0 - v * v;
+  return detail::chain_result(
+      v, [&](int k) { return s * f.gradient[k]; },
+      [&](int k, int i, int j, const auto& G) {
+        return s * f.hessian[k] - (2.0 * v) * (f.gradient[i] * G[j]);
+      });
 }
 
 inline FUNC abs(const FUNC& f) { return abs_func(f); }

@@ -17,40 +17,6 @@ inline FUNC whole_copy_with_value(const FUNC& u, double value) {
   return r;
 }
 
-// u * s and u / s (as u * (1 / s)).
-inline FUNC scaled(const FUNC& u, double s) {
-  FUNC r(detail::unfilled);
-  r.value = s * u.value;
-  if (gradient_on()) {
-    for (int k = 0; k < 10; ++k) r.gradient[k] = s * u.gradient[k];
-  } else {
-    r.gradient.fill(0.0);
-  }
-  if (hessian_on()) {
-    for (int k = 0; k < 55; ++k) r.hessian[k] = s * u.hessian[k];
-  } else {
-    r.hessian.fill(0.0);
-  }
-  return r;
-}
-
-// -u under the order, with the given value (s - u takes s - u.value).
-inline FUNC negated_with_value(const FUNC& u, double value) {
-  FUNC r(detail::unfilled);
-  r.value = value;
-  if (gradient_on()) {
-    for (int k = 0; k < 10; ++k) r.gradient[k] = -u.gradient[k];
-  } else {
-    r.gradient.fill(0.0);
-  }
-  if (hessian_on()) {
-    for (int k = 0; k < 55; ++k) r.hessian[k] = -u.hessian[k];
-  } else {
-    r.hessian.fill(0.0);
-  }
-  return r;
-}
-
 // The product's tag: the left tag plus one when both are equal (wrapping, never overflowing).
 inline int32_t product_tag(int32_t a, int32_t b) {
   return a == b ? static_cast<int32_t>(static_cast<uint32_t>(a) + 1u) : 0;
@@ -61,19 +27,11 @@ inline int32_t product_tag(int32_t a, int32_t b) {
 inline FUNC plus_func(const FUNC& u) { return FUNC(u); }
 
 inline FUNC add_func_func(const FUNC& u, const FUNC& v) {
-  FUNC r(detail::unfilled);
-  r.value = u.value + v.value;
-  if (gradient_on()) {
-    for (int k = 0; k < 10; ++k) r.gradient[k] = u.gradient[k] + v.gradient[k];
-  } else {
-    r.gradient.fill(0.0);
-  }
-  if (hessian_on()) {
-    for (int k = 0; k < 55; ++k) r.hessian[k] = u.hessian[k] + v.hessian[k];
-  } else {
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double value = u.value + v.value;
+  if (!gradient_on()) return detail::constant_func(value);
+  return detail::chain_result(
+      value, [&](int k) { return u.gradient[k] + v.gradient[k]; },
+      [&](int k, int, int, const auto&) { return u.hessian[k] + v.hessian[k]; });
 }
 
 inline FUNC add_real_func(double s, const FUNC& u) {
@@ -90,19 +48,11 @@ inline FUNC add_func_int(const FUNC& u, int32_t s) { return add_func_real(u, s);
 inline FUNC negate_func(const FUNC& u) { return detail::negated_with_value(u, -u.value); }
 
 inline FUNC subtract_func_func(const FUNC& u, const FUNC& v) {
-  FUNC r(detail::unfilled);
-  r.value = u.value - v.value;
-  if (gradient_on()) {
-    for (int k = 0; k < 10; ++k) r.gradient[k] = u.gradient[k] - v.gradient[k];
-  } else {
-    r.gradient.fill(0.0);
-  }
-  if (hessian_on()) {
-    for (int k = 0; k < 55; ++k) r.hessian[k] = u.hessian[k] - v.hessian[k];
-  } else {
-    r.hessian.fill(0.0);
-  }
-  return r;
+  const double value = u.value - v.value;
+  if (!gradient_on()) return detail::constant_func(value);
+  return detail::chain_result(
+      value, [&](int k) { return u.gradient[k] - v.gradient[k]; },
+      [&](int k, int, int, const auto&) { return u.hessian[k] - v.hessian[k]; });
 }
 
 inline FUNC subtract_real_func(double s, const FUNC& u) {
@@ -117,25 +67,18 @@ inline FUNC subtract_func_real4(const FUNC& u, float s) { return subtract_func_r
 inline FUNC subtract_func_int(const FUNC& u, int32_t s) { return subtract_func_real(u, s); }
 
 inline FUNC multiply_func_func(const FUNC& u, const FUNC& v) {
-  FUNC r(detail::unfilled);
-  r.value = u.value * v.value;
+  const double value = u.value * v.value;
+  FUNC r = !gradient_on()
+               ? detail::constant_func(value)
+               : detail::chain_result(
+                     value,
+                     [&](int k) { return v.gradient[k] * u.value + u.gradient[k] * v.value; },
+                     // Both cross terms: they differ off the diagonal.
+                     [&](int k, int i, int j, const auto&) {
+                       return v.hessian[k] * u.value + u.gradient[i] * v.gradient[j] +
+                              v.gradient[i] * u.gradient[j] + u.hessian[k] * v.value;
+                     });
   r.tag = detail::product_tag(u.tag, v.tag);
-  if (gradient_on()) {
-    for (int k = 0; k < 10; ++k) r.gradient[k] = v.gradient[k] * u.value + u.gradient[k] * v.value;
-  } else {
-    r.gradient.fill(0.0);
-  }
-  if (hessian_on()) {
-    // Both cross terms: they differ off the diagonal.
-    for (int k = 0; k < 55; ++k) {
-      const int i = detail::row0[k];
-      const int j = detail::col0[k];
-      r.hessian[k] = v.hessian[k] * u.value + u.gradient[i] * v.gradient[j] +
-                     v.gradient[i] * u.gradient[j] + u.hessian[k] * v.value;
-    }
-  } else {
-    r.hessian.fill(0.0);
-  }
   return r;
 }
 
@@ -152,25 +95,14 @@ inline FUNC divide_func_real4(const FUNC& u, float s) { return divide_func_real(
 inline FUNC divide_func_int(const FUNC& u, int32_t s) { return divide_func_real(u, s); }
 
 inline FUNC divide_real_func(double s, const FUNC& v) {
-  FUNC r(detail::unfilled);
   const double w = s / v.value;
-  r.value = w;
-  if (gradient_on()) {
-    const double d = -(w / v.value);
-    for (int k = 0; k < 10; ++k) r.gradient[k] = d * v.gradient[k];
-  } else {
-    r.gradient.fill(0.0);
-  }
-  if (hessian_on()) {
-    for (int k = 0; k < 55; ++k) {
-      const int i = detail::row0[k];
-      const int j = detail::col0[k];
-      r.hessian[k] = -((v.hessian[k] * w + 2.0 * (r.gradient[i] * v.gradient[j])) / v.value);
-    }
-  } else {
-    r.hessian.fill(0.0);
-  }
-  return r;
+  if (!gradient_on()) return detail::constant_func(w);
+  const double d = -(w / v.value);
+  return detail::chain_result(
+      w, [&](int k) { return d * v.gradient[k]; },
+      [&](int k, int i, int j, const auto& G) {
+        return -((v.hessian[k] * w + 2.0 * (G[i] * v.gradient[j])) / v.value);
+      });
 }
 inline FUNC divide_real4_func(float s, const FUNC& v) { return divide_real_func(s, v); }
 inline FUNC divide_int_func(int32_t s, const FUNC& v) { return divide_real_func(s, v); }

@@ -31,53 +31,31 @@ inline FUNC power_func_real(const FUNC& x, double a) {
     }
     return zero;
   }
-  FUNC r(detail::unfilled);
   const double u = x.value;
   const double v = std::pow(u, a);
-  r.value = v;
-  if (gradient_on()) {
-    const double q = (a * v) / u;
-    for (int k = 0; k < 10; ++k) r.gradient[k] = q * x.gradient[k];
-    if (hessian_on()) {
-      const double av = a * v;
-      for (int k = 0; k < 55; ++k) {
-        const double p = r.gradient[detail::row0[k]] * x.gradient[detail::col0[k]];
-        r.hessian[k] = ((a - 1.0) * p + av * x.hessian[k]) / u;
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  if (!gradient_on()) return detail::constant_func(v);
+  const double av = a * v;
+  const double q = av / u;
+  return detail::chain_result(
+      v, [&](int k) { return q * x.gradient[k]; },
+      [&](int k, int i, int j, const auto& G) {
+        return ((a - 1.0) * (G[i] * x.gradient[j]) + av * x.hessian[k]) / u;
+      });
 }
 inline FUNC power_func_real4(const FUNC& x, float a) { return power_func_real(x, a); }
 inline FUNC power_func_int(const FUNC& x, int32_t a) { return power_func_real(x, a); }
 
 // b ** y, with no special case: a base of 0 or below carries the IEEE results of log(b).
 inline FUNC power_real_func(double b, const FUNC& y) {
-  FUNC r(detail::unfilled);
   const double v = std::pow(b, y.value);
-  r.value = v;
-  if (gradient_on()) {
-    const double lb = std::log(b);
-    const double q = lb * v;
-    for (int k = 0; k < 10; ++k) r.gradient[k] = q * y.gradient[k];
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) {
-        const double p = r.gradient[detail::row0[k]] * y.gradient[detail::col0[k]];
-        r.hessian[k] = lb * (y.hessian[k] * v + p);
-      }
-    } else {
-      r.hessian.fill(0.0);
-    }
-  } else {
-    r.gradient.fill(0.0);
-    r.hessian.fill(0.0);
-  }
-  return r;
+  if (!gradient_on()) return detail::constant_func(v);
+  const double lb = std::log(b);
+  const double q = lb * v;
+  return detail::chain_result(
+      v, [&](int k) { return q * y.gradient[k]; },
+      [&](int k, int i, int j, const auto& G) {
+        return lb * (y.hessian[k] * v + G[i] * y.gradient[j]);
+      });
 }
 inline FUNC power_real4_func(float b, const FUNC& y) { return power_real_func(b, y); }
 inline FUNC power_int_func(int32_t b, const FUNC& y) { return power_real_func(b, y); }

@@ -25,15 +25,11 @@ inline double sign_real_func(double a, const FUNC& b) {
 
 // x * 2^n, each part scaled exactly (unless it overflows or becomes subnormal).
 inline FUNC scale_func_int(const FUNC& x, int32_t n) {
-  FUNC r;
-  r.value = std::scalbn(x.value, n);
-  if (gradient_on()) {
-    for (int k = 0; k < 10; ++k) r.gradient[k] = std::scalbn(x.gradient[k], n);
-  }
-  if (hessian_on()) {
-    for (int k = 0; k < 55; ++k) r.hessian[k] = std::scalbn(x.hessian[k], n);
-  }
-  return r;
+  const double value = std::scalbn(x.value, n);
+  if (!gradient_on()) return detail::constant_func(value);
+  return detail::chain_result(
+      value, [&](int k) { return std::scalbn(x.gradient[k], n); },
+      [&](int k, int, int, const auto&) { return std::scalbn(x.hessian[k], n); });
 }
 
 inline FUNC sign(const FUNC& a, const FUNC& b) { return sign_func_func(a, b); }

@@ -13,12 +13,6 @@
 namespace nolt {
 
 namespace detail {
-inline FUNC constant_func(double s) {
-  FUNC r;
-  r.value = s;
-  return r;
-}
-
 // The whole number of times p went into a: truncated toward zero; a quotient beyond the 32-bit
 // range keeps its own truncation, a NaN stays NaN (p = 0).
 inline double truncated_quotient(double q) {
@@ -28,16 +22,11 @@ inline double truncated_quotient(double q) {
 
 // a - n p with n the whole quotient behind the remainder r.
 inline FUNC remainder_func(const FUNC& a, const FUNC& p, double r) {
-  FUNC f;
-  f.value = r;
-  if (gradient_on()) {
-    const double n = truncated_quotient((a.value - r) / p.value);
-    for (int k = 0; k < 10; ++k) f.gradient[k] = a.gradient[k] - n * p.gradient[k];
-    if (hessian_on()) {
-      for (int k = 0; k < 55; ++k) f.hessian[k] = a.hessian[k] - n * p.hessian[k];
-    }
-  }
-  return f;
+  if (!gradient_on()) return constant_func(r);
+  const double n = truncated_quotient((a.value - r) / p.value);
+  return chain_result(
+      r, [&](int k) { return a.gradient[k] - n * p.gradient[k]; },
+      [&](int k, int, int, const auto&) { return a.hessian[k] - n * p.hessian[k]; });
 }
 
 inline double modulo_value(double a, double p) { return a - p * std::floor(a / p); }

@@ -187,6 +187,48 @@ inline FUNC flag_copy(const FUNC& x) {
   }
   return r;
 }
+
+// The constant FUNC of a number: value s, every derivative 0, tag 0. It is also the result of
+// every rule while the order asks for no derivatives.
+inline FUNC constant_func(double s) {
+  FUNC r;
+  r.value = s;
+  return r;
+}
+
+// The chain-rule step of the operations, for an order that asks for a gradient: a result of
+// value `value` (tag 0) whose gradient entry k is gradient_entry(k) and whose packed Hessian
+// entry k is hessian_entry(k, i, j, G), (i, j) the 0-based row and column of entry k and G the
+// result's gradient (formed first, several rules reuse it), or 0 without a Hessian. Each rule
+// keeps its own order of operations, so that results stay those of its formula as written.
+template <class GradientEntry, class HessianEntry>
+inline FUNC chain_result(double value, GradientEntry gradient_entry, HessianEntry hessian_entry) {
+  FUNC r(unfilled);
+  r.value = value;
+  for (int k = 0; k < 10; ++k) r.gradient[k] = gradient_entry(k);
+  if (hessian_on()) {
+    for (int k = 0; k < 55; ++k) r.hessian[k] = hessian_entry(k, row0[k], col0[k], r.gradient);
+  } else {
+    r.hessian.fill(0.0);
+  }
+  return r;
+}
+
+// u * s and u / s (as u * (1 / s)) under the order; tag 0.
+inline FUNC scaled(const FUNC& u, double s) {
+  if (!gradient_on()) return constant_func(s * u.value);
+  return chain_result(
+      s * u.value, [&](int k) { return s * u.gradient[k]; },
+      [&](int k, int, int, const auto&) { return s * u.hessian[k]; });
+}
+
+// -u under the order, with the given value (s - u takes s - u.value); tag 0.
+inline FUNC negated_with_value(const FUNC& u, double value) {
+  if (!gradient_on()) return constant_func(value);
+  return chain_result(
+      value, [&](int k) { return -u.gradient[k]; },
+      [&](int k, int, int, const auto&) { return -u.hessian[k]; });
+}
 }  // namespace detail
 
 }  // namespace nolt
