@@ -509,6 +509,20 @@ void TABULAR_VALUES::finish_lookup(int32_t new_row) {
   current_row = new_row;
 }
 
+void TABULAR_VALUES::extrapolate_below(double x, bool hold_first) {
+  if (hold_first) {
+    set_row_from(1);
+    row(abscissa_column) = x;
+  } else {
+    const int32_t columns = std::max(column_count, 0);
+    const double d = regular_step ? step : x_at(2) - x_at(1);
+    for (int32_t k = 1; k <= columns; ++k) {
+      row(k) = values(1, k) + (values(2, k) - values(1, k)) * (x - min_abscissa) / d;
+    }
+  }
+  finish_lookup(1);
+}
+
 void TABULAR_VALUES::interpolate_tabular_values(double x, bool hold_first, bool hold_last) {
   if (!enabled) return;
   last_abscissa = x;
@@ -543,19 +557,10 @@ void TABULAR_VALUES::interpolate_tabular_values(double x, bool hold_first, bool 
     range_status = tabular_out_of_range;
     return;
   }
-  const int32_t columns = std::max(column_count, 0);
   if (below) {
-    if (hold_first) {
-      set_row_from(1);
-      row(abscissa_column) = x;
-    } else {
-      const double d = regular_step ? step : x_at(2) - x_at(1);
-      for (int32_t k = 1; k <= columns; ++k) {
-        row(k) = values(1, k) + (values(2, k) - values(1, k)) * (x - min_abscissa) / d;
-      }
-    }
-    finish_lookup(1);
+    extrapolate_below(x, hold_first);
   } else {
+    const int32_t columns = std::max(column_count, 0);
     if (hold_last) {
       set_row_from(n);
       row(abscissa_column) = x;
@@ -627,18 +632,8 @@ void TABULAR_VALUES::interpolate_tabular_values_cumulative(double x, bool hold_f
     range_status = tabular_out_of_range;
     return;
   }
-  const int32_t columns = std::max(column_count, 0);
   if (below) {
-    if (hold_first) {
-      set_row_from(1);
-      row(abscissa_column) = x;
-    } else {
-      const double d = regular_step ? step : x_at(2) - x_at(1);
-      for (int32_t k = 1; k <= columns; ++k) {
-        row(k) = values(1, k) + (values(2, k) - values(1, k)) * (x - min_abscissa) / d;
-      }
-    }
-    finish_lookup(1);
+    extrapolate_below(x, hold_first);
     return;
   }
   if (hold_last) {

@@ -124,6 +124,9 @@ class TABULAR_VALUES {
   void ensure_row();
   void set_row_from(int32_t i);
   void set_row_between(int32_t lo, int32_t hi, double t);
+  // A lookup below the first row, where extrapolation is on: row 1 held with the abscissa x, or
+  // the line through rows 1 and 2.
+  void extrapolate_below(double x, bool hold_first);
 };
 
 // Frees values, row and column_fill where allocated (holders that discard tables).
