@@ -42,6 +42,15 @@ FileHandle open_for_reading(const std::string& path) {
   return f;
 }
 
+// The table and pattern writers build the whole text first, then write it in one go.
+void write_text_file(const std::string& path, const std::string& text) {
+  std::ofstream out;
+  if (!open_file(out, path)) stop("Cannot open the file " + path);
+  out << text;
+  out.close();
+  if (!out) stop("Cannot write the file " + path);
+}
+
 // Free-form reading of a text file, statement by statement as list-directed reads do: every
 // read starts on a new line and goes on over as many lines as it needs; what is left of its
 // last line is skipped.
@@ -260,11 +269,7 @@ void TABULAR_VALUES::write_tabular_values(std::optional<std::string_view> file, 
     }
     text += '\n';
   }
-  std::ofstream out;
-  if (!open_file(out, path)) stop("Cannot open the file " + path);
-  out << text;
-  out.close();
-  if (!out) stop("Cannot write the file " + path);
+  write_text_file(path, text);
 }
 
 // --- index pattern files -------------------------------------------------------------------------
@@ -299,11 +304,7 @@ void write_index_pattern_file(const INDEX_PATTERN& pattern, std::string_view fil
   text += "\n";
   for (int32_t v : pattern.indices) text += format_integer(v, 12);
   text += "\n";
-  std::ofstream out;
-  if (!open_file(out, path)) stop("Cannot open the file " + path);
-  out << text;
-  out.close();
-  if (!out) stop("Cannot write the file " + path);
+  write_text_file(path, text);
 }
 
 // --- rows ----------------------------------------------------------------------------------------
