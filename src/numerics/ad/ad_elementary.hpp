@@ -15,20 +15,7 @@ namespace nolt {
 
 // Negated below 0 (strictly); 0, -0 and NaN are copied, so the derivatives keep their sign.
 inline FUNC abs_func(const FUNC& f) {
-  FUNC r(detail::unfilled);
-  const bool negative = f.value < 0.0;
-  r.value = negative ? -f.value : f.value;
-  if (gradient_on()) {
-    for (int k = 0; k < 10; ++k) r.gradient[k] = negative ? -f.gradient[k] : f.gradient[k];
-  } else {
-    r.gradient.fill(0.0);
-  }
-  if (hessian_on()) {
-    for (int k = 0; k < 55; ++k) r.hessian[k] = negative ? -f.hessian[k] : f.hessian[k];
-  } else {
-    r.hessian.fill(0.0);
-  }
-  return r;
+  return f.value < 0.0 ? detail::negated_with_value(f, -f.value) : detail::flag_copy(f);
 }
 
 // The factors sin(acos x) and cos(asin x) stand for sqrt(1 - x^2).
@@ -109,21 +96,7 @@ inline FUNC log_func(const FUNC& f) {
 
 // log10 as log times 1 / ln 10, the factor formed by one division.
 inline FUNC log10_func(const FUNC& f) {
-  const FUNC t = log_func(f);
-  const double m = 1.0 / 2.302585092994046;
-  FUNC r(detail::unfilled);
-  r.value = t.value * m;
-  if (gradient_on()) {
-    for (int k = 0; k < 10; ++k) r.gradient[k] = t.gradient[k] * m;
-  } else {
-    r.gradient.fill(0.0);
-  }
-  if (hessian_on()) {
-    for (int k = 0; k < 55; ++k) r.hessian[k] = t.hessian[k] * m;
-  } else {
-    r.hessian.fill(0.0);
-  }
-  return r;
+  return detail::scaled(log_func(f), 1.0 / 2.302585092994046);
 }
 
 inline FUNC sin_func(const FUNC& f) {

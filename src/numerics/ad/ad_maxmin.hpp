@@ -13,11 +13,6 @@
 namespace nolt {
 
 namespace detail {
-inline FUNC constant_of(double r) {
-  FUNC c;
-  c.value = r;
-  return c;
-}
 // x when x >= y; y otherwise, also when either is NaN (so equal values give x).
 inline FUNC max2(const FUNC& x, const FUNC& y) {
   return x.value >= y.value ? flag_copy(x) : flag_copy(y);
@@ -34,10 +29,10 @@ inline FUNC min2(const FUNC& x, const FUNC& y) {
 // With a constant, the constant takes the second place of the rule, whichever side it stood on.
 inline FUNC max_func_func(const FUNC& a, const FUNC& b) { return detail::max2(a, b); }
 inline FUNC max_func_real(const FUNC& a, double r) {
-  return detail::max2(a, detail::constant_of(r));
+  return detail::max2(a, detail::constant_func(r));
 }
 inline FUNC max_real_func(double r, const FUNC& b) {
-  return detail::max2(b, detail::constant_of(r));
+  return detail::max2(b, detail::constant_func(r));
 }
 inline FUNC max_func_real4(const FUNC& a, float r) { return max_func_real(a, r); }
 inline FUNC max_real4_func(float r, const FUNC& b) { return max_real_func(r, b); }
@@ -47,10 +42,10 @@ inline FUNC max_func_func_func(const FUNC& u, const FUNC& v, const FUNC& w) {
 }
 inline FUNC min_func_func(const FUNC& a, const FUNC& b) { return detail::min2(a, b); }
 inline FUNC min_func_real(const FUNC& a, double r) {
-  return detail::min2(a, detail::constant_of(r));
+  return detail::min2(a, detail::constant_func(r));
 }
 inline FUNC min_real_func(double r, const FUNC& b) {
-  return detail::min2(b, detail::constant_of(r));
+  return detail::min2(b, detail::constant_func(r));
 }
 inline FUNC min_func_real4(const FUNC& a, float r) { return min_func_real(a, r); }
 inline FUNC min_real4_func(float r, const FUNC& b) { return min_real_func(r, b); }

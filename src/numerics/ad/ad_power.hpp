@@ -16,11 +16,7 @@ namespace nolt {
 // zero base gives 0 with zero derivatives (infinite ones below 2 are not formed), but for the
 // exponent 2, whose Hessian there is 2 * grad x grad x^T.
 inline FUNC power_func_real(const FUNC& x, double a) {
-  if (a == 0.0) {
-    FUNC one;
-    one.value = 1.0;
-    return one;
-  }
+  if (a == 0.0) return detail::constant_func(1.0);
   if (a == 1.0) return detail::flag_copy(x);
   if (x.value == 0.0) {
     FUNC zero;

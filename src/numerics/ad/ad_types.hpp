@@ -174,17 +174,7 @@ namespace detail {
 // The copy of an operand as FUNC = FUNC makes it: value; derivatives under the order; tag 0.
 inline FUNC flag_copy(const FUNC& x) {
   FUNC r(unfilled);
-  r.value = x.value;
-  if (gradient_on()) {
-    r.gradient = x.gradient;
-  } else {
-    r.gradient.fill(0.0);
-  }
-  if (hessian_on()) {
-    r.hessian = x.hessian;
-  } else {
-    r.hessian.fill(0.0);
-  }
+  r = x;
   return r;
 }
 
