@@ -151,8 +151,12 @@ void run(FUNC* result, int64_t rows, int64_t columns, int64_t length, const Oper
   }
 }
 
+// Float and integer operands are widened first, then the shapes are checked.
 template <class A, class B>
-Array1<FUNC> vector_matrix(VectorView<const A> a, MatrixView<const B> b) {
+Array1<FUNC> vector_matrix(VectorView<const A> a_given, MatrixView<const B> b_given) {
+  std::vector<double> a_copy, b_copy;
+  const auto a = detail::operand_view(a_given, a_copy);
+  const auto b = detail::operand_view(b_given, b_copy);
   if (b.rows() != a.size()) detail::ad_stop("matmul");
   Array1<FUNC> r(b.columns());
   run(r.data(), 1, b.columns(), a.size(), row_operand(a), matrix_operand(b));
@@ -160,7 +164,10 @@ Array1<FUNC> vector_matrix(VectorView<const A> a, MatrixView<const B> b) {
 }
 
 template <class A, class B>
-Array1<FUNC> matrix_vector(MatrixView<const A> a, VectorView<const B> b) {
+Array1<FUNC> matrix_vector(MatrixView<const A> a_given, VectorView<const B> b_given) {
+  std::vector<double> a_copy, b_copy;
+  const auto a = detail::operand_view(a_given, a_copy);
+  const auto b = detail::operand_view(b_given, b_copy);
   if (b.size() != a.columns()) detail::ad_stop("matmul");
   Array1<FUNC> r(a.rows());
   run(r.data(), a.rows(), 1, a.columns(), matrix_operand(a), column_operand(b));
@@ -168,32 +175,14 @@ Array1<FUNC> matrix_vector(MatrixView<const A> a, VectorView<const B> b) {
 }
 
 template <class A, class B>
-Array2<FUNC> matrix_matrix(MatrixView<const A> a, MatrixView<const B> b) {
+Array2<FUNC> matrix_matrix(MatrixView<const A> a_given, MatrixView<const B> b_given) {
+  std::vector<double> a_copy, b_copy;
+  const auto a = detail::operand_view(a_given, a_copy);
+  const auto b = detail::operand_view(b_given, b_copy);
   if (b.rows() != a.columns()) detail::ad_stop("matmul");
   Array2<FUNC> r(a.rows(), b.columns());
   run(r.data(), a.rows(), b.columns(), a.columns(), matrix_operand(a), matrix_operand(b));
   return r;
-}
-
-// A float or integer operand copied into contiguous doubles (exact for both kinds).
-template <class T>
-std::vector<double> widened(VectorView<const T> v) {
-  std::vector<double> d(static_cast<size_t>(v.size()));
-  for (int64_t k = 1; k <= v.size(); ++k) d[static_cast<size_t>(k - 1)] = static_cast<double>(v(k));
-  return d;
-}
-template <class T>
-std::vector<double> widened(MatrixView<const T> m) {
-  std::vector<double> d(static_cast<size_t>(m.rows() * m.columns()));
-  for (int64_t j = 1; j <= m.columns(); ++j) {
-    for (int64_t i = 1; i <= m.rows(); ++i) {
-      d[static_cast<size_t>((i - 1) + m.rows() * (j - 1))] = static_cast<double>(m(i, j));
-    }
-  }
-  return d;
-}
-MatrixView<const double> column_major(const std::vector<double>& d, int64_t rows, int64_t columns) {
-  return MatrixView<const double>(d.data(), rows, columns, 1, rows);
 }
 
 }  // namespace
@@ -205,23 +194,19 @@ Array1<FUNC> matmul_real_1d_func_2d(VectorView<const double> a, FuncMatrix b) {
   return vector_matrix(a, b);
 }
 Array1<FUNC> matmul_real4_1d_func_2d(VectorView<const float> a, FuncMatrix b) {
-  const std::vector<double> w = widened(a);
-  return matmul_real_1d_func_2d(w, b);
+  return vector_matrix(a, b);
 }
 Array1<FUNC> matmul_int_1d_func_2d(VectorView<const int32_t> a, FuncMatrix b) {
-  const std::vector<double> w = widened(a);
-  return matmul_real_1d_func_2d(w, b);
+  return vector_matrix(a, b);
 }
 Array1<FUNC> matmul_func_1d_real_2d(VectorView<const FUNC> a, MatrixView<const double> b) {
   return vector_matrix(a, b);
 }
 Array1<FUNC> matmul_func_1d_real4_2d(VectorView<const FUNC> a, MatrixView<const float> b) {
-  const std::vector<double> w = widened(b);
-  return matmul_func_1d_real_2d(a, column_major(w, b.rows(), b.columns()));
+  return vector_matrix(a, b);
 }
 Array1<FUNC> matmul_func_1d_int_2d(VectorView<const FUNC> a, MatrixView<const int32_t> b) {
-  const std::vector<double> w = widened(b);
-  return matmul_func_1d_real_2d(a, column_major(w, b.rows(), b.columns()));
+  return vector_matrix(a, b);
 }
 
 Array1<FUNC> matmul_func_2d_func_1d(FuncMatrix a, VectorView<const FUNC> b) {
@@ -231,23 +216,19 @@ Array1<FUNC> matmul_real_2d_func_1d(MatrixView<const double> a, VectorView<const
   return matrix_vector(a, b);
 }
 Array1<FUNC> matmul_real4_2d_func_1d(MatrixView<const float> a, VectorView<const FUNC> b) {
-  const std::vector<double> w = widened(a);
-  return matmul_real_2d_func_1d(column_major(w, a.rows(), a.columns()), b);
+  return matrix_vector(a, b);
 }
 Array1<FUNC> matmul_int_2d_func_1d(MatrixView<const int32_t> a, VectorView<const FUNC> b) {
-  const std::vector<double> w = widened(a);
-  return matmul_real_2d_func_1d(column_major(w, a.rows(), a.columns()), b);
+  return matrix_vector(a, b);
 }
 Array1<FUNC> matmul_func_2d_real_1d(FuncMatrix a, VectorView<const double> b) {
   return matrix_vector(a, b);
 }
 Array1<FUNC> matmul_func_2d_real4_1d(FuncMatrix a, VectorView<const float> b) {
-  const std::vector<double> w = widened(b);
-  return matmul_func_2d_real_1d(a, w);
+  return matrix_vector(a, b);
 }
 Array1<FUNC> matmul_func_2d_int_1d(FuncMatrix a, VectorView<const int32_t> b) {
-  const std::vector<double> w = widened(b);
-  return matmul_func_2d_real_1d(a, w);
+  return matrix_vector(a, b);
 }
 
 Array2<FUNC> matmul_func_2d_func_2d(FuncMatrix a, FuncMatrix b) { return matrix_matrix(a, b); }
@@ -255,23 +236,19 @@ Array2<FUNC> matmul_real_2d_func_2d(MatrixView<const double> a, FuncMatrix b) {
   return matrix_matrix(a, b);
 }
 Array2<FUNC> matmul_real4_2d_func_2d(MatrixView<const float> a, FuncMatrix b) {
-  const std::vector<double> w = widened(a);
-  return matmul_real_2d_func_2d(column_major(w, a.rows(), a.columns()), b);
+  return matrix_matrix(a, b);
 }
 Array2<FUNC> matmul_int_2d_func_2d(MatrixView<const int32_t> a, FuncMatrix b) {
-  const std::vector<double> w = widened(a);
-  return matmul_real_2d_func_2d(column_major(w, a.rows(), a.columns()), b);
+  return matrix_matrix(a, b);
 }
 Array2<FUNC> matmul_func_2d_real_2d(FuncMatrix a, MatrixView<const double> b) {
   return matrix_matrix(a, b);
 }
 Array2<FUNC> matmul_func_2d_real4_2d(FuncMatrix a, MatrixView<const float> b) {
-  const std::vector<double> w = widened(b);
-  return matmul_func_2d_real_2d(a, column_major(w, b.rows(), b.columns()));
+  return matrix_matrix(a, b);
 }
 Array2<FUNC> matmul_func_2d_int_2d(FuncMatrix a, MatrixView<const int32_t> b) {
-  const std::vector<double> w = widened(b);
-  return matmul_func_2d_real_2d(a, column_major(w, b.rows(), b.columns()));
+  return matrix_matrix(a, b);
 }
 
 }  // namespace nolt

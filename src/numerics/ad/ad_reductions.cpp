@@ -8,8 +8,12 @@ namespace nolt {
 
 namespace {
 
-// Sum over m of w(m) * b(m), each part accumulated from 0, first element first.
-FUNC weighted_sum(VectorView<const double> w, FuncVector b, const char* name) {
+// Sum over m of w(m) * b(m), each part accumulated from 0, first element first; float and
+// integer weights are widened first.
+template <class T>
+FUNC weighted_sum(VectorView<const T> w_given, FuncVector b, const char* name) {
+  std::vector<double> copy;
+  const VectorView<const double> w = detail::operand_view(w_given, copy);
   const int64_t n = b.size();
   if (w.size() < n) detail::ad_stop(name);
   FUNC r;
@@ -29,14 +33,6 @@ FUNC weighted_sum(VectorView<const double> w, FuncVector b, const char* name) {
     }
   }
   return r;
-}
-
-// The plain vector widened to double over its own length (exact for floats and integers).
-template <class T>
-std::vector<double> widened(VectorView<const T> w) {
-  std::vector<double> d(static_cast<size_t>(w.size()));
-  for (int64_t m = 1; m <= w.size(); ++m) d[static_cast<size_t>(m - 1)] = static_cast<double>(w(m));
-  return d;
 }
 
 // Selection of n entries: all true, or the mask's lowest bits.
@@ -66,13 +62,11 @@ FUNC dot_product_real_1d_func_1d(VectorView<const double> w, FuncVector b) {
 }
 
 FUNC dot_product_real4_1d_func_1d(VectorView<const float> w, FuncVector b) {
-  const std::vector<double> d = widened(w);
-  return weighted_sum(d, b, "dot_product_real4_1d_func_1d");
+  return weighted_sum(w, b, "dot_product_real4_1d_func_1d");
 }
 
 FUNC dot_product_int_1d_func_1d(VectorView<const int32_t> w, FuncVector b) {
-  const std::vector<double> d = widened(w);
-  return weighted_sum(d, b, "dot_product_int_1d_func_1d");
+  return weighted_sum(w, b, "dot_product_int_1d_func_1d");
 }
 
 FUNC dot_product_func_1d_real_1d(FuncVector a, VectorView<const double> w) {
@@ -80,13 +74,11 @@ FUNC dot_product_func_1d_real_1d(FuncVector a, VectorView<const double> w) {
 }
 
 FUNC dot_product_func_1d_real4_1d(FuncVector a, VectorView<const float> w) {
-  const std::vector<double> d = widened(w);
-  return weighted_sum(d, a, "dot_product_func_1d_real4_1d");
+  return weighted_sum(w, a, "dot_product_func_1d_real4_1d");
 }
 
 FUNC dot_product_func_1d_int_1d(FuncVector a, VectorView<const int32_t> w) {
-  const std::vector<double> d = widened(w);
-  return weighted_sum(d, a, "dot_product_func_1d_int_1d");
+  return weighted_sum(w, a, "dot_product_func_1d_int_1d");
 }
 
 FUNC sum_func_1d(FuncVector a, std::optional<int32_t> /*dimension*/,
