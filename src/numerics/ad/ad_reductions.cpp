@@ -126,33 +126,30 @@ FUNC product_func_1d(FuncVector a, std::optional<int32_t> /*dim*/,
     return p;
   };
 
+  // The sum over the selected factors l of the product with factor l replaced by part(l).
+  auto one_replaced = [&](auto part) {
+    double t = 0.0;
+    for (int64_t l = 0; l < n; ++l) {
+      const size_t L = static_cast<size_t>(l);
+      if (!s[L]) continue;
+      w[L] = part(a(l + 1));
+      t += selected_product();
+      w[L] = a(l + 1).value;
+    }
+    return t;
+  };
+
   FUNC r;
   r.value = selected_product();
   if (gradient_on()) {
     for (int k = 0; k < 10; ++k) {
-      double g = 0.0;
-      for (int64_t l = 0; l < n; ++l) {
-        const size_t L = static_cast<size_t>(l);
-        if (!s[L]) continue;
-        w[L] = a(l + 1).gradient[k];
-        g += selected_product();
-        w[L] = a(l + 1).value;
-      }
-      r.gradient[k] = g;
+      r.gradient[k] = one_replaced([k](const FUNC& f) { return f.gradient[k]; });
     }
   }
   if (hessian_on()) {
     // Pass 1: one factor's own Hessian times the other factors.
     for (int k = 0; k < 55; ++k) {
-      double h = 0.0;
-      for (int64_t l = 0; l < n; ++l) {
-        const size_t L = static_cast<size_t>(l);
-        if (!s[L]) continue;
-        w[L] = a(l + 1).hessian[k];
-        h += selected_product();
-        w[L] = a(l + 1).value;
-      }
-      r.hessian[k] = h;
+      r.hessian[k] = one_replaced([k](const FUNC& f) { return f.hessian[k]; });
     }
     // Pass 2: ordered pairs of distinct factors, gradient i of one times gradient j of the other.
     for (int k = 0; k < 55; ++k) {
