@@ -30,19 +30,9 @@ constexpr size_t extension_width = 6;
 constexpr std::string_view terminal_font = "Arial,10";
 constexpr std::string_view terminal_size = "1024,768";
 
-std::string trim_right(std::string_view s) {
-  const size_t last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string() : std::string(s.substr(0, last + 1));
-}
-
-// A text set longer than its field keeps its leading characters.
-std::string fitted(std::string_view s, size_t width) {
-  return trim_right(s.substr(0, std::min(s.size(), width)));
-}
-
 std::string range_text(double minimum, double maximum) {
-  return remove_blanks("[" + trim_right(format_scientific_17(minimum)) + ":" +
-                       trim_right(format_scientific_17(maximum)) + "]");
+  return remove_blanks("[" + gpf_trim_right(format_scientific_17(minimum)) + ":" +
+                       gpf_trim_right(format_scientific_17(maximum)) + "]");
 }
 
 
@@ -130,70 +120,70 @@ std::string gnuplot_quoted_file_name(std::string_view name) {
 // ---- settings ----------------------------------------------------------------------------
 
 void GPF::set_plot_options(std::string_view text) {
-  std::string joined = trim_right(options) + ";" + trim_right(text);
+  std::string joined = gpf_trim_right(options) + ";" + gpf_trim_right(text);
   if (joined.size() > options_width) {
     write_list() << "ogpf warning: the length of options exceeds than the set value :"
                  << static_cast<int32_t>(options_width);
     write_list() << "options is truncated to " << static_cast<int32_t>(options_width);
     joined.resize(options_width);
   }
-  options = trim_right(joined);
+  options = gpf_trim_right(joined);
   has_options = true;
 }
 
 void GPF::set_plot_title(std::string_view text) {
-  plot_title = fitted(text, label_width);
+  plot_title = gpf_fitted(text, label_width);
   has_title = true;
 }
 
 void GPF::set_x_label(std::string_view text) {
-  x_label = fitted(text, label_width);
+  x_label = gpf_fitted(text, label_width);
   has_x_label = true;
 }
 
 void GPF::set_y_label(std::string_view text) {
-  y_label = fitted(text, label_width);
+  y_label = gpf_fitted(text, label_width);
   has_y_label = true;
 }
 
 void GPF::set_z_label(std::string_view text) {
-  z_label = fitted(text, label_width);
+  z_label = gpf_fitted(text, label_width);
   has_z_label = true;
 }
 
 void GPF::set_x_format(std::string_view text) {
-  x_format = fitted(text, label_width);
+  x_format = gpf_fitted(text, label_width);
   has_x_format = true;
 }
 
 void GPF::set_y_format(std::string_view text) {
-  y_format = fitted(text, label_width);
+  y_format = gpf_fitted(text, label_width);
   has_y_format = true;
 }
 
 void GPF::set_z_format(std::string_view text) {
-  z_format = fitted(text, label_width);
+  z_format = gpf_fitted(text, label_width);
   has_z_format = true;
 }
 
 void GPF::set_x_range(double minimum, double maximum) {
   has_x_range = true;
-  x_range = fitted(range_text(minimum, maximum), label_width);
+  x_range = gpf_fitted(range_text(minimum, maximum), label_width);
 }
 
 void GPF::set_y_range(double minimum, double maximum) {
   has_y_range = true;
-  y_range = fitted(range_text(minimum, maximum), label_width);
+  y_range = gpf_fitted(range_text(minimum, maximum), label_width);
 }
 
 void GPF::set_z_range(double minimum, double maximum) {
   has_z_range = true;
-  z_range = fitted(range_text(minimum, maximum), label_width);
+  z_range = gpf_fitted(range_text(minimum, maximum), label_width);
 }
 
 void GPF::set_script_file_name(std::string_view name, std::optional<bool> run) {
-  script_file_name = fitted(concatenate_texts(name, ".plt"), name_width);
-  output_file_name = fitted(concatenate_texts(name, output_extension), name_width);
+  script_file_name = gpf_fitted(concatenate_texts(name, ".plt"), name_width);
+  output_file_name = gpf_fitted(concatenate_texts(name, output_extension), name_width);
   run_gnuplot = run.value_or(false);
 }
 
@@ -235,24 +225,23 @@ void GPF::reset_plot_settings() {
 }
 
 void GPF::set_persist(std::string_view text) {
-  persist = trim_right(to_lower_text(text)) == "on";
+  persist = gpf_trim_right(to_lower_text(text)) == "on";
 }
 
 void GPF::set_output_extension(std::string_view extension) {
   has_output = true;
   output_extension = std::string(extension.substr(0, std::min(extension.size(), extension_width)));
-  const size_t pos = script_file_name.find(".plt");
-  const std::string stem =
-      (pos == std::string::npos || pos == 0) ? std::string() : script_file_name.substr(0, pos);
-  output_file_name = fitted(stem + trim_right(output_extension), name_width);
+  output_file_name =
+      gpf_fitted(gpf_script_stem(script_file_name) + gpf_trim_right(output_extension), name_width);
 }
 
 // ---- the script --------------------------------------------------------------------------
 
 void GPF::write_preset_options(std::ostream& file) const {
   file << "reset\n";
-  const std::string extension = trim_right(output_extension);
-  const std::string output_line = "set output " + gnuplot_quoted_file_name(trim_right(output_file_name));
+  const std::string extension = gpf_trim_right(output_extension);
+  const std::string output_line =
+      "set output " + gnuplot_quoted_file_name(gpf_trim_right(output_file_name));
   if (!has_output) {
     file << "set term wxt font \"" << terminal_font << "\" size " << terminal_size << '\n';
   } else if (extension == ".eps") {
@@ -263,7 +252,7 @@ void GPF::write_preset_options(std::ostream& file) const {
     file << output_line << '\n';
   }
   file << "set style data linespoints\n";
-  if (has_options) split_at_semicolon(trim_right(options), file);
+  if (has_options) split_at_semicolon(gpf_trim_right(options), file);
   if (plot_scale == "semilogx") {
     file << "set logscale  x\n";
   } else if (plot_scale == "semilogy") {
@@ -271,26 +260,33 @@ void GPF::write_preset_options(std::ostream& file) const {
   } else if (plot_scale == "loglog") {
     file << "set logscale  xy\n";
   }
-  if (has_title) file << "set title  \"" << gnuplot_quoted_text(trim_right(plot_title)) << "\"\n";
-  if (has_x_label) file << "set xlabel \"" << gnuplot_quoted_text(trim_right(x_label)) << "\"\n";
-  if (has_y_label) file << "set ylabel \"" << gnuplot_quoted_text(trim_right(y_label)) << "\"\n";
-  if (has_z_label) file << "set zlabel \"" << gnuplot_quoted_text(trim_right(z_label)) << "\"\n";
-  if (has_x_format) file << "set format x " << trim_right(x_format) << '\n';
-  if (has_y_format) file << "set format y " << trim_right(y_format) << '\n';
-  if (has_z_format) file << "set format z " << trim_right(z_format) << '\n';
-  if (has_x_range) file << "set xrange " << trim_right(x_range) << '\n';
-  if (has_y_range) file << "set yrange " << trim_right(y_range) << '\n';
-  if (has_z_range) file << "set zrange " << trim_right(z_range) << '\n';
+  // Titles and labels are written as quoted strings, formats and ranges as they stand.
+  const auto quoted_line = [&](bool given, const char* command, const std::string& text) {
+    if (given) file << command << " \"" << gnuplot_quoted_text(gpf_trim_right(text)) << "\"\n";
+  };
+  const auto plain_line = [&](bool given, const char* command, const std::string& text) {
+    if (given) file << command << ' ' << gpf_trim_right(text) << '\n';
+  };
+  quoted_line(has_title, "set title ", plot_title);
+  quoted_line(has_x_label, "set xlabel", x_label);
+  quoted_line(has_y_label, "set ylabel", y_label);
+  quoted_line(has_z_label, "set zlabel", z_label);
+  plain_line(has_x_format, "set format x", x_format);
+  plain_line(has_y_format, "set format y", y_format);
+  plain_line(has_z_format, "set format z", z_format);
+  plain_line(has_x_range, "set xrange", x_range);
+  plain_line(has_y_range, "set yrange", y_range);
+  plain_line(has_z_range, "set zrange", z_range);
 }
 
 bool GPF::open_script(std::ofstream& file) {
   errno = 0;
-  if (open_file(file, trim_right(script_file_name))) {
+  if (open_file(file, gpf_trim_right(script_file_name))) {
     open_status = 0;
     return true;
   }
   open_status = errno != 0 ? errno : 1;
-  message = fitted("gpf error: cannot open file for output", message_width);
+  message = gpf_fitted("gpf error: cannot open file for output", message_width);
   write_list() << message;
   return false;
 }
@@ -315,7 +311,7 @@ void GPF::finish_plot_script(std::ofstream& file, bool announce_interactive) {
     script_file_name = std::string(gpf_default_script_name);
     return;
   }
-  launch_gnuplot(trim_right(script_file_name), persist);
+  launch_gnuplot(gpf_trim_right(script_file_name), persist);
 }
 
 void GPF::run_script_text(std::string_view script) {

@@ -15,20 +15,12 @@ namespace {
 
 constexpr size_t clause_width = 80;
 
-std::string trim_right(std::string_view s) {
-  const size_t last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string() : std::string(s.substr(0, last + 1));
-}
-
-std::string cut_clause(std::string s) {
-  if (s.size() > clause_width) s.resize(clause_width);
-  return trim_right(s);
-}
+std::string cut_clause(std::string_view s) { return gpf_fitted(s, clause_width); }
 
 // One plot command over several lines: gnuplot's continuation is a blank and a backslash.
 void write_plot_command(std::ostream& file, const std::vector<std::string>& clauses) {
   for (size_t k = 0; k < clauses.size(); ++k) {
-    file << trim_right(clauses[k]);
+    file << gpf_trim_right(clauses[k]);
     if (k + 1 < clauses.size()) file << " \\";
     file << '\n';
   }
@@ -46,9 +38,9 @@ std::optional<std::string> vector_style(const GPF_VECTOR& v) {
 std::string titled_clause(const std::string& head, std::optional<std::string_view> style,
                           bool notitle_after_style) {
   if (!style) return head + "notitle ";
-  if (has_title_keyword(*style)) return head + trim_right(*style);
-  if (notitle_after_style) return head + trim_right(*style) + " notitle";
-  return head + "notitle " + trim_right(*style);
+  if (has_title_keyword(*style)) return head + gpf_trim_right(*style);
+  if (notitle_after_style) return head + gpf_trim_right(*style) + " notitle";
+  return head + "notitle " + gpf_trim_right(*style);
 }
 
 struct Series {
@@ -323,7 +315,7 @@ bool write_dat_file(const Array1<double>& x, const Array1<double>& y,
     return false;
   }
   std::ofstream file;
-  if (!open_file(file, trim_right(file_name))) return false;
+  if (!open_file(file, gpf_trim_right(file_name))) return false;
   for (int64_t i = 0; i < nx; ++i) {
     for (int64_t j = 0; j < ny; ++j) {
       const int64_t vi = values.lbound(1) + i;
@@ -345,10 +337,7 @@ bool write_dat_file(const Array1<double>& x, const Array1<double>& y,
 
 void GPF::plot_image_map(const Array1<double>& x, const Array1<double>& y,
                          const Array2<double>& values, const Array2<bool>& mask) {
-  const std::string script = trim_right(script_file_name);
-  const size_t pos = script.find(".plt");
-  const std::string data_name =
-      ((pos == std::string::npos || pos == 0) ? std::string() : script.substr(0, pos)) + ".dat";
+  const std::string data_name = gpf_script_stem(script_file_name) + ".dat";
   // Without a fresh data file the script would show whatever file of that name lies there.
   if (!write_dat_file(x, y, values, mask, data_name)) return;
 

@@ -1,5 +1,6 @@
 #include "numerics/plotting/gnuplot_utilities.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -175,13 +176,27 @@ std::string to_lower_text(std::string_view text) {
   return s;
 }
 
+std::string gpf_trim_right(std::string_view text) {
+  const size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
+std::string gpf_fitted(std::string_view text, size_t width) {
+  return gpf_trim_right(text.substr(0, std::min(text.size(), width)));
+}
+
+std::string gpf_script_stem(std::string_view script_name) {
+  const size_t pos = script_name.find(".plt");
+  return (pos == std::string_view::npos || pos == 0) ? std::string()
+                                                      : std::string(script_name.substr(0, pos));
+}
+
 void split_at_semicolon(std::string_view text, std::ostream& file) {
   if (text.find(';') == std::string_view::npos) {
     file << text << '\n';
     return;
   }
-  const size_t last = text.find_last_not_of(' ');
-  const std::string_view body = text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+  const std::string body = gpf_trim_right(text);
   size_t start = 0;
   while (start <= body.size()) {
     size_t end = body.find(';', start);
