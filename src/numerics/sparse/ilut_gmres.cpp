@@ -148,6 +148,13 @@ void ilut(int32_t n, const double* a_, const int32_t* ja_, const int32_t* ia_, i
     // The U columns are distinct, so clearing their markers in any order is the same.
     for (int32_t k = 1; k <= lenu; ++k) jw(n + jw(i + k - 1)) = 0;
 
+    // Stores working entry k (value and column) as the next entry of the factors.
+    const auto store = [&](int32_t k) {
+      alu(next) = w(k);
+      jlu(next) = jw(k);
+      ++next;
+    };
+
     // Keep the q largest multipliers.
     lenl = kept;
     int32_t q = std::min(lenl, p);
@@ -157,9 +164,7 @@ void ilut(int32_t n, const double* a_, const int32_t* ja_, const int32_t* ia_, i
         status = -2;
         return;
       }
-      alu(next) = w(k);
-      jlu(next) = jw(k);
-      ++next;
+      store(k);
     }
     ju(i) = next;
 
@@ -180,11 +185,7 @@ void ilut(int32_t n, const double* a_, const int32_t* ja_, const int32_t* ia_, i
         return;
       }
       quick_split_by_magnitude(w_ + i, jw_ + i, lenu - 1, q);
-      for (int32_t k = i + 1; k <= i + q - 1; ++k) {
-        alu(next) = w(k);
-        jlu(next) = jw(k);
-        ++next;
-      }
+      for (int32_t k = i + 1; k <= i + q - 1; ++k) store(k);
     }
 
     if (w(i) == 0.0) w(i) = (tau + zero_pivot_shift) * scale;
@@ -300,21 +301,17 @@ void apply_ilu_preconditioner(int32_t n, const double* y, double* x, const doubl
                               const int32_t* lu_index, const int32_t* upper_start) {
   // Zero-based raw loops (this runs twice per GMRES step): element k is [k - 1]. Every y(i)
   // is read before x(i) is written, so x may be y.
+  // One row of either sweep: s less the products of the factor entries k = from .. to - 1
+  // with the x of their columns.
+  const auto less_row = [&](double s, int32_t from, int32_t to) {
+    for (int32_t k = from; k < to; ++k) s -= lu_values[k - 1] * x[lu_index[k - 1] - 1];
+    return s;
+  };
   for (int32_t i = 1; i <= n; ++i) {
-    double s = y[i - 1];
-    const int32_t end = upper_start[i - 1];
-    for (int32_t k = lu_index[i - 1]; k < end; ++k) {
-      s -= lu_values[k - 1] * x[lu_index[k - 1] - 1];
-    }
-    x[i - 1] = s;
+    x[i - 1] = less_row(y[i - 1], lu_index[i - 1], upper_start[i - 1]);
   }
   for (int32_t i = n; i >= 1; --i) {
-    double s = x[i - 1];
-    const int32_t end = lu_index[i];
-    for (int32_t k = upper_start[i - 1]; k < end; ++k) {
-      s -= lu_values[k - 1] * x[lu_index[k - 1] - 1];
-    }
-    x[i - 1] = s * lu_values[i - 1];
+    x[i - 1] = less_row(x[i - 1], upper_start[i - 1], lu_index[i]) * lu_values[i - 1];
   }
 }
 
