@@ -13,6 +13,25 @@
 
 namespace nolt {
 
+namespace detail {
+// sin and cos, whose second derivative is minus the function: G = b g, H = b H - v g g^T.
+inline FUNC trigonometric_rule(const FUNC& f, double v, double b) {
+  return chain_result(
+      v, [&](int k) { return b * f.gradient[k]; },
+      [&](int k, int i, int j, const auto&) {
+        return b * f.hessian[k] - v * (f.gradient[i] * f.gradient[j]);
+      });
+}
+// sinh and cosh, whose second derivative is the function: G = u g, H = v g g^T + u H.
+inline FUNC hyperbolic_rule(const FUNC& f, double v, double u) {
+  return chain_result(
+      v, [&](int k) { return u * f.gradient[k]; },
+      [&](int k, int i, int j, const auto&) {
+        return v * (f.gradient[i] * f.gradient[j]) + u * f.hessian[k];
+      });
+}
+}  // namespace detail
+
 // Negated below 0 (strictly); 0, -0 and NaN are copied, so the derivatives keep their sign.
 inline FUNC abs_func(const FUNC& f) {
   return f.value < 0.0 ? detail::negated_with_value(f, -f.value) : detail::flag_copy(f);
@@ -57,24 +76,14 @@ inline FUNC cos_func(const FUNC& f) {
   const double x = f.value;
   const double v = std::cos(x);
   if (!gradient_on()) return detail::constant_func(v);
-  const double b = -std::sin(x);
-  return detail::chain_result(
-      v, [&](int k) { return b * f.gradient[k]; },
-      [&](int k, int i, int j, const auto&) {
-        return b * f.hessian[k] - v * (f.gradient[i] * f.gradient[j]);
-      });
+  return detail::trigonometric_rule(f, v, -std::sin(x));
 }
 
 inline FUNC cosh_func(const FUNC& f) {
   const double x = f.value;
   const double v = std::cosh(x);
   if (!gradient_on()) return detail::constant_func(v);
-  const double u = std::sinh(x);
-  return detail::chain_result(
-      v, [&](int k) { return u * f.gradient[k]; },
-      [&](int k, int i, int j, const auto&) {
-        return v * (f.gradient[i] * f.gradient[j]) + u * f.hessian[k];
-      });
+  return detail::hyperbolic_rule(f, v, std::sinh(x));
 }
 
 inline FUNC exp_func(const FUNC& f) {
@@ -103,24 +112,14 @@ inline FUNC sin_func(const FUNC& f) {
   const double x = f.value;
   const double v = std::sin(x);
   if (!gradient_on()) return detail::constant_func(v);
-  const double b = std::cos(x);
-  return detail::chain_result(
-      v, [&](int k) { return b * f.gradient[k]; },
-      [&](int k, int i, int j, const auto&) {
-        return b * f.hessian[k] - v * (f.gradient[i] * f.gradient[j]);
-      });
+  return detail::trigonometric_rule(f, v, std::cos(x));
 }
 
 inline FUNC sinh_func(const FUNC& f) {
   const double x = f.value;
   const double v = std::sinh(x);
   if (!gradient_on()) return detail::constant_func(v);
-  const double u = std::cosh(x);
-  return detail::chain_result(
-      v, [&](int k) { return u * f.gradient[k]; },
-      [&](int k, int i, int j, const auto&) {
-        return v * (f.gradient[i] * f.gradient[j]) + u * f.hessian[k];
-      });
+  return detail::hyperbolic_rule(f, v, std::cosh(x));
 }
 
 inline FUNC sqrt_func(const FUNC& f) {
