@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/header/grid_header_test_support.hpp"
 
 namespace nolt::test {
 
@@ -27,14 +28,7 @@ void fill_real_grid(NOLT_REAL_2D& a, int32_t nbx, int32_t nby, double dx, double
 // A target cell as the aggregation takes it: a one-cell header whose origin is the lower-left
 // corner and whose cell sizes are the width and height.
 inline HEADER_NOLT_ARRAY target_box(double x, double y, double width, double height) {
-  HEADER_NOLT_ARRAY b;
-  b.nbx = 1;
-  b.nby = 1;
-  b.origx = x;
-  b.origy = y;
-  b.dx = width;
-  b.dy = height;
-  return b;
+  return grid_header(1, 1, width, height, x, y);
 }
 
 }  // namespace nolt::test
