@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "numerics/ad/operand_view.hpp"
+
 namespace nolt {
 
 namespace {

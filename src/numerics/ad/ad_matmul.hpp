@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "core/containers/array.hpp"
+#include "core/containers/strided_view.hpp"
 #include "numerics/ad/ad_types.hpp"
-#include "numerics/ad/strided_view.hpp"
 
 namespace nolt {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/containers/strided_view.hpp"
 #include "numerics/ad/ad_types.hpp"
-#include "numerics/ad/strided_view.hpp"
 
 namespace nolt {
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "numerics/ad/ad_operators.hpp"
+#include "numerics/ad/operand_view.hpp"
 
 namespace nolt {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "numerics/ad/strided_view.hpp"
+#include "core/containers/strided_view.hpp"
 
 namespace nolt {
 

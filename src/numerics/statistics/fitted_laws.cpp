@@ -36,9 +36,9 @@ void WEIGHTED_SAMPLE::compute_weighted_sample_moments(const Array1<double>*,
   SAMPLE::compute_sample_moments(weights.is_allocated() ? &weights : nullptr, order);
 }
 
-void WEIGHTED_SAMPLE::init_weighted_sample(StridedView<double> values,
+void WEIGHTED_SAMPLE::init_weighted_sample(VectorView<double> values,
                                            const Array1<double>& given_weights,
-                                           std::optional<StridedView<uint8_t>> mask) {
+                                           std::optional<VectorView<uint8_t>> mask) {
   initsample_1D(values, mask, false);
   weights.allocate(given_weights.size());
   int64_t k = 1;
@@ -52,7 +52,7 @@ void GAMMA_LAW_SAMPLE::fit_gamma_law() {
   if (skewness < 0.0) {
     if (!sample_values.is_owned()) {
       // The law describes -x: the values are negated in a copy of the sample's own.
-      const StridedView<double> caller = sample_values.view();
+      const VectorView<double> caller = sample_values.view();
       sample_values.allocate(caller.size());
       for (int64_t i = 1; i <= caller.size(); ++i) sample_values(i) = caller(i);
       owns_values = true;

@@ -23,8 +23,8 @@ class WEIGHTED_SAMPLE : public SAMPLE {
 
   // Attaches a copy of the values (a mask given stays a view), then stores a copy of the
   // weights, one per value position. A second call replaces the weights.
-  virtual void init_weighted_sample(StridedView<double> values, const Array1<double>& weights,
-                                    std::optional<StridedView<uint8_t>> mask = std::nullopt);
+  virtual void init_weighted_sample(VectorView<double> values, const Array1<double>& weights,
+                                    std::optional<VectorView<uint8_t>> mask = std::nullopt);
 
   void compute_weighted_sample_moments(const Array1<double>* ignored_weights = nullptr,
                                        std::optional<int32_t> order = std::nullopt);

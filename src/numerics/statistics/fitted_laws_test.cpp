@@ -183,7 +183,7 @@ TEST(WeightedSample, CopiesValuesKeepsTheMaskAsAViewAndWithoutWeightsIsUnweighte
   mask.fill(255);
   mask(4) = 0;
   WEIGHTED_SAMPLE s;
-  s.init_weighted_sample(x, values({0.5, 0.25, 0.25}), StridedView<uint8_t>(mask));
+  s.init_weighted_sample(x, values({0.5, 0.25, 0.25}), VectorView<uint8_t>(mask));
   EXPECT_TRUE(s.owns_values);
   EXPECT_FALSE(s.owns_mask);
   EXPECT_EQ(s.weights.size(), 3);

@@ -16,7 +16,7 @@ SAMPLE::~SAMPLE() {
   sample_mask.release();
 }
 
-void SAMPLE::initsample_1D(StridedView<double> x, std::optional<StridedView<uint8_t>> mask,
+void SAMPLE::initsample_1D(VectorView<double> x, std::optional<VectorView<uint8_t>> mask,
                            bool view) {
   release_sample_data();
   const int64_t n = x.size();

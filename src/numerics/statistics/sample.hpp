@@ -39,8 +39,8 @@ class SAMPLE {
 
   // 1. Attaches x (any stride) as a copy, or as a view when `view` is true; a mask given is
   //    always kept as a view of the caller's flags, one per value.
-  virtual void initsample_1D(StridedView<double> x,
-                             std::optional<StridedView<uint8_t>> mask = std::nullopt,
+  virtual void initsample_1D(VectorView<double> x,
+                             std::optional<VectorView<uint8_t>> mask = std::nullopt,
                              bool view = false);
   // 2. Copies a two-dimensional array column by column (first index fastest), and its mask.
   virtual void initsample_2D(const Array2<double>& a, const Array2<uint8_t>* mask = nullptr);

@@ -4,39 +4,11 @@
 // 1-based.
 
 #include <cstdint>
-#include <span>
 
 #include "core/containers/array.hpp"
+#include "core/containers/strided_view.hpp"
 
 namespace nolt {
-
-// A 1-based view of n elements of a caller's array, `stride` elements apart.
-template <class T>
-class StridedView {
- public:
-  StridedView() = default;
-  StridedView(T* first, int64_t n, int64_t stride = 1)
-      : first_(first), n_(n > 0 ? n : 0), stride_(stride) {}
-  // Implicit, so that a whole array or span passes where a view is asked for.
-  StridedView(Array1<T>& a) : first_(a.data()), n_(a.size()), stride_(1) {}
-  StridedView(std::span<T> s)
-      : first_(s.data()), n_(static_cast<int64_t>(s.size())), stride_(1) {}
-
-  T& operator()(int64_t i) const {
-#ifdef NOLT_ARRAY_BOUNDS_CHECK
-    if (i < 1 || i > n_) detail::array_bounds_failure("StridedView", i, 1, n_);
-#endif
-    return first_[(i - 1) * stride_];
-  }
-  int64_t size() const { return n_; }
-  int64_t stride() const { return stride_; }
-  T* first() const { return first_; }
-
- private:
-  T* first_ = nullptr;
-  int64_t n_ = 0;
-  int64_t stride_ = 1;
-};
 
 // View or owned copy, as the sample holds its values and mask. Copying a sample array
 // copies owned elements and keeps a view a view of the same caller's elements.
@@ -50,7 +22,7 @@ class SampleArray {
     storage_ = o.storage_;
     attached_ = o.attached_;
     owned_ = o.owned_;
-    view_ = o.owned_ ? StridedView<T>(storage_.data(), storage_.size()) : o.view_;
+    view_ = o.owned_ ? VectorView<T>(storage_.data(), storage_.size()) : o.view_;
     return *this;
   }
   SampleArray(SampleArray&& o) noexcept { *this = std::move(o); }
@@ -58,13 +30,13 @@ class SampleArray {
     storage_ = std::move(o.storage_);
     attached_ = o.attached_;
     owned_ = o.owned_;
-    view_ = o.owned_ ? StridedView<T>(storage_.data(), storage_.size()) : o.view_;
+    view_ = o.owned_ ? VectorView<T>(storage_.data(), storage_.size()) : o.view_;
     o.release();
     return *this;
   }
 
   // Attaches the caller's elements; the sample never frees them.
-  void attach_view(StridedView<T> v) {
+  void attach_view(VectorView<T> v) {
     release();
     view_ = v;
     attached_ = true;
@@ -73,14 +45,14 @@ class SampleArray {
   void allocate(int64_t n) {
     release();
     storage_.allocate(n);
-    view_ = StridedView<T>(storage_.data(), storage_.size());
+    view_ = VectorView<T>(storage_.data(), storage_.size());
     attached_ = true;
     owned_ = true;
   }
   // Detaches; owned elements are freed, a view is left to its owner.
   void release() {
     storage_.deallocate();
-    view_ = StridedView<T>();
+    view_ = VectorView<T>();
     attached_ = false;
     owned_ = false;
   }
@@ -91,11 +63,11 @@ class SampleArray {
   T& operator()(int64_t i) { return view_(i); }
   const T& operator()(int64_t i) const { return view_(i); }
   // The elements as a view (of the owned copy or of the caller's array).
-  StridedView<T> view() const { return view_; }
+  VectorView<T> view() const { return view_; }
 
  private:
   Array1<T> storage_;
-  StridedView<T> view_;
+  VectorView<T> view_;
   bool attached_ = false;
   bool owned_ = false;
 };

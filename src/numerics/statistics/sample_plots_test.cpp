@@ -74,7 +74,7 @@ SAMPLE histogram_sample(Array1<double>& x, Array1<uint8_t>& mask) {
     mask(i) = i == 6 ? 0 : 255;
   }
   SAMPLE s;
-  s.initsample_1D(x, StridedView<uint8_t>(mask));
+  s.initsample_1D(x, VectorView<uint8_t>(mask));
   s.build_sample_histogram(5);
   return s;
 }

@@ -173,7 +173,7 @@ TEST(Sample, ViewWithAStrideFollowsTheCallersArray) {
     for (int i = 1; i <= 3; ++i) g(i, j) = 10.0 * i + j;
   }
   SAMPLE s;
-  s.initsample_1D(StridedView<double>(&g(2, 1), 4, 3), std::nullopt, true);
+  s.initsample_1D(VectorView<double>(&g(2, 1), 4, 3), std::nullopt, true);
   EXPECT_FALSE(s.owns_values);
   EXPECT_TRUE(s.owns_mask);
   EXPECT_EQ(values_of(s), (std::vector<double>{21, 22, 23, 24}));
@@ -184,7 +184,7 @@ TEST(Sample, ViewWithAStrideFollowsTheCallersArray) {
   EXPECT_EQ(s.max_value, 100.0);
   // A copy does not follow.
   SAMPLE c;
-  c.initsample_1D(StridedView<double>(&g(2, 1), 4, 3));
+  c.initsample_1D(VectorView<double>(&g(2, 1), 4, 3));
   EXPECT_TRUE(c.owns_values);
   g(2, 1) = -5.0;
   EXPECT_EQ(values_of(c), (std::vector<double>{21, 22, 23, 100}));
@@ -405,7 +405,7 @@ class CountingSample : public SAMPLE {
     ++extremes;
     SAMPLE::evalMaxMin();
   }
-  void initsample_1D(StridedView<double> x, std::optional<StridedView<uint8_t>> mask,
+  void initsample_1D(VectorView<double> x, std::optional<VectorView<uint8_t>> mask,
                      bool view) override {
     ++attaches;
     SAMPLE::initsample_1D(x, mask, view);

@@ -1,7 +1,8 @@
 #pragma once
 // Non-owning, 1-based views of vectors and matrices whose elements may be spaced apart in memory
-// (a row of a column-major matrix, every other element of an array). The array operations of
-// FUNC take their operands through them, so a row or a section is read in place.
+// (a row of a column-major matrix, every other element of an array), so that a row or a section
+// of a caller's array is read in place. An element of a vector view is bounds-checked when
+// NOLT_ARRAY_BOUNDS_CHECK is defined (the tests configuration).
 
 #include <array>
 #include <cstdint>
@@ -43,7 +44,12 @@ class VectorView {
   VectorView(const VectorView<U>& o)
       : data_(o.data()), size_(o.size()), stride_(o.stride()) {}
 
-  T& operator()(int64_t k) const { return data_[(k - 1) * stride_]; }
+  T& operator()(int64_t k) const {
+#ifdef NOLT_ARRAY_BOUNDS_CHECK
+    if (k < 1 || k > size_) detail::array_bounds_failure("VectorView", k, 1, size_);
+#endif
+    return data_[(k - 1) * stride_];
+  }
   int64_t size() const { return size_; }
   int64_t stride() const { return stride_; }
   T* data() const { return data_; }
@@ -103,41 +109,5 @@ class MatrixView {
   int64_t row_stride_ = 1;
   int64_t column_stride_ = 1;
 };
-
-namespace detail {
-template <class T>
-inline constexpr bool widened_operand = std::is_same_v<T, float> || std::is_same_v<T, int32_t>;
-
-// An operand of the array operations as they read it: float and integer elements as doubles,
-// from a contiguous copy kept in `copy` (exact for both kinds); any other view as it stands.
-template <class T>
-auto operand_view(VectorView<const T> v, std::vector<double>& copy) {
-  if constexpr (widened_operand<T>) {
-    copy.resize(static_cast<size_t>(v.size()));
-    for (int64_t k = 1; k <= v.size(); ++k) {
-      copy[static_cast<size_t>(k - 1)] = static_cast<double>(v(k));
-    }
-    return VectorView<const double>(copy);
-  } else {
-    return v;
-  }
-}
-// The same for a matrix, copied column-major.
-template <class T>
-auto operand_view(MatrixView<const T> m, std::vector<double>& copy) {
-  if constexpr (widened_operand<T>) {
-    const int64_t rows = m.rows();
-    copy.resize(static_cast<size_t>(rows * m.columns()));
-    for (int64_t j = 1; j <= m.columns(); ++j) {
-      for (int64_t i = 1; i <= rows; ++i) {
-        copy[static_cast<size_t>((i - 1) + rows * (j - 1))] = static_cast<double>(m(i, j));
-      }
-    }
-    return MatrixView<const double>(copy.data(), rows, m.columns(), 1, rows);
-  } else {
-    return m;
-  }
-}
-}  // namespace detail
 
 }  // namespace nolt
