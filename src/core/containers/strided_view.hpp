@@ -86,6 +86,10 @@ class MatrixView {
         column_stride_(o.column_stride()) {}
 
   T& operator()(int64_t i, int64_t j) const {
+#ifdef NOLT_ARRAY_BOUNDS_CHECK
+    if (i < 1 || i > rows_) detail::array_bounds_failure("MatrixView dim 1", i, 1, rows_);
+    if (j < 1 || j > columns_) detail::array_bounds_failure("MatrixView dim 2", j, 1, columns_);
+#endif
     return data_[(i - 1) * row_stride_ + (j - 1) * column_stride_];
   }
   int64_t rows() const { return rows_; }

@@ -41,6 +41,16 @@ TEST(StridedViewDeathTest, VectorElementsAreBoundsChecked) {
   const VectorView<int> empty;
   EXPECT_DEATH(empty(1) = 0, "out of bounds");
 }
+
+TEST(StridedViewDeathTest, MatrixElementsAreBoundsCheckedOnBothAxes) {
+  Array2<double> g = grid();
+  const MatrixView<double> m(g);
+  EXPECT_EQ(m(3, 2), 32.0);
+  EXPECT_DEATH(m(0, 1) = 0, "out of bounds");
+  EXPECT_DEATH(m(4, 1) = 0, "out of bounds");
+  EXPECT_DEATH(m(1, 0) = 0, "out of bounds");
+  EXPECT_DEATH(m(1, 3) = 0, "out of bounds");
+}
 #endif
 
 }  // namespace
