@@ -1,9 +1,15 @@
 // Set-up from a header, allocation, clearing and release of the single-block element types,
 // and the row or column flip of a real array.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 
 namespace nolt {
 
@@ -11,9 +17,28 @@ namespace {
 
 int64_t extent(int32_t n) { return std::max<int64_t>(0, n); }
 
+// Stops before storage of more bytes than the machine's memory is asked for (a count read
+// from a damaged header, say): such storage could never be filled, only exhaust the memory.
+template <class A>
+void require_memory_for(const A& a, std::initializer_list<int64_t> counts) {
+  const int64_t bytes = storage_bytes(counts, sizeof(typename decltype(a.values)::value_type));
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (bytes >= 0 && (pages <= 0 || page_size <= 0 ||
+                     bytes / page_size < static_cast<int64_t>(pages))) {
+    return;
+  }
+  std::string cells;
+  for (const int64_t c : counts) cells += (cells.empty() ? "" : " x ") + integer_8_to_text(c);
+  const std::string name = clean_text(a.file_name);
+  stop("The " + cells + " cells of the array" + (name.empty() ? "" : " " + name) +
+       " need more memory than this machine has: nothing is allocated");
+}
+
 template <class A>
 void allocate_2d(A& a) {
   a.values.deallocate();
+  require_memory_for(a, {extent(a.nbx), extent(a.nby)});
   a.values.allocate(extent(a.nbx), extent(a.nby));  // value-initialised: all zero
 }
 
@@ -34,6 +59,14 @@ void init_single(NOLT_ARRAY& a, const HEADER_NOLT_GENERIC& header, int32_t bytes
 
 }  // namespace
 
+int64_t storage_bytes(std::initializer_list<int64_t> counts, int64_t size) {
+  int64_t bytes = size;
+  for (const int64_t c : counts) {
+    if (__builtin_mul_overflow(bytes, std::max<int64_t>(c, 0), &bytes)) return -1;
+  }
+  return bytes;
+}
+
 void NOLT_REAL_2D::allocate_real_2d() { allocate_2d(*this); }
 void NOLT_DOUBLE_2D::allocate_double_2d() { allocate_2d(*this); }
 void NOLT_INTEGER_2D::allocate_integer_2d() { allocate_2d(*this); }
@@ -41,6 +74,7 @@ void NOLT_INTEGER8_2D::allocate_integer8_2d() { allocate_2d(*this); }
 void NOLT_LOGICAL4_2D::allocate_logical4_2d() { allocate_2d(*this); }
 void NOLT_REAL_3D::allocate_real_3d() {
   values.deallocate();
+  require_memory_for(*this, {extent(nbx), extent(nby), extent(nbz)});
   values.allocate(extent(nbx), extent(nby), extent(nbz));
 }
 

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -201,6 +202,10 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   // Whether the mask is made.
   bool has_mask() const { return mask.is_allocated(); }
 };
+
+// Bytes that the cells of the given counts take at `size` bytes each (negative counts as
+// zero); -1 past 64 bits. The product is checked, so that no count from a file wraps it.
+int64_t storage_bytes(std::initializer_list<int64_t> counts, int64_t size);
 
 // Centre of cell (i, j) of a block (a single-block array reached through a block list).
 void get_cell_center_of_block(const NOLT_ARRAY& block, int32_t i, int32_t j, double& x,

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/files/grid_value_files.hpp"
@@ -102,15 +104,35 @@ void write_text_header(const NOLT_ARRAY& a, const std::string& name) {
   out.close();
 }
 
+// A count below zero describes no grid.
+void require_count(const std::string& name, const char* key, int32_t count) {
+  if (count < 0) {
+    stop("The header of " + name + " gives a negative count " + key + " = " +
+         integer_to_text(count) + ": nothing is read");
+  }
+}
+
+// The lines of one block section, kept until every section has been read.
+struct BLOCK_LINES {
+  int32_t nbx = 0;
+  int32_t nby = 0;
+  double origx = 0.0;
+  double origy = 0.0;
+  double dx = 0.0;
+  double dy = 0.0;
+};
+
 bool is_multi_block(const NOLT_ARRAY& a) {
   return dynamic_cast<const NOLT_REAL_MB_2D*>(&a) != nullptr ||
          dynamic_cast<const NOLT_INTEGER_MB_2D*>(&a) != nullptr;
 }
 
-void read_text_header(NOLT_ARRAY& a, const std::string& name) {
+void read_text_header(NOLT_ARRAY& a, const std::string& name, const std::string& data_name) {
   TEXT_INPUT in(name);
   a.nbx = text_to_integer(after_colon(in));
   a.nby = text_to_integer(after_colon(in));
+  require_count(name, "NbX", a.nbx);
+  require_count(name, "NbY", a.nby);
   a.origx = text_to_double(after_colon(in));
   a.origy = text_to_double(after_colon(in));
   a.dx = text_to_double(after_colon(in));
@@ -123,6 +145,7 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name) {
     a.origz = text_to_double(from_column(in, 8));
     a.dz = text_to_double(from_column(in, 5));
     a.translz = text_to_double(from_column(in, 10));
+    require_count(name, "NbZ", a.nbz);
   }
   if (a.storage_type == 3 || a.storage_type == 9) {
     // A single-block array has no block list to receive the block lines.
@@ -132,7 +155,32 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name) {
     }
     // The count is read from column 10, the first column of its field, so that a count of six
     // digits is read whole; shorter counts have a blank there.
-    a.nb_blocks = text_to_integer(from_column(in, 10));
+    const int32_t nb_blocks = text_to_integer(from_column(in, 10));
+    require_count(name, "NbBlocs", nb_blocks);
+    // Every section is read before the block list is made, so that a count that the file does
+    // not back ends at the end of the file, not in a list of that length.
+    std::vector<BLOCK_LINES> sections;
+    int64_t data_bytes = 0;
+    for (int32_t b = 1; b <= nb_blocks; ++b) {
+      BLOCK_LINES l;
+      l.nbx = text_to_integer(from_column(in, 6));
+      l.nby = text_to_integer(from_column(in, 6));
+      l.origx = text_to_double(from_column(in, 8));
+      l.origy = text_to_double(from_column(in, 8));
+      l.dx = text_to_double(from_column(in, 5));
+      l.dy = text_to_double(from_column(in, 5));
+      require_count(name, "NbX", l.nbx);
+      require_count(name, "NbY", l.nby);
+      const int64_t block_bytes = storage_bytes({l.nbx, l.nby}, 4);
+      if (block_bytes < 0 || data_bytes < 0 ||
+          __builtin_add_overflow(data_bytes, block_bytes, &data_bytes)) {
+        data_bytes = -1;
+      }
+      sections.push_back(l);
+    }
+    // The blocks' values are made below: only for a data file that holds them.
+    require_file_bytes(data_name, data_bytes);
+    a.nb_blocks = nb_blocks;
     a.allocate_blocks();
     if (a.nb_blocks > 0 && a.blocks.size() < a.nb_blocks) {
       stop("The block list of the array does not hold the " + integer_to_text(a.nb_blocks) +
@@ -140,12 +188,13 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name) {
     }
     for (int32_t b = 1; b <= a.nb_blocks; ++b) {
       NOLT_ARRAY& block = *a.blocks(b);
-      block.nbx = text_to_integer(from_column(in, 6));
-      block.nby = text_to_integer(from_column(in, 6));
-      block.origx = text_to_double(from_column(in, 8));
-      block.origy = text_to_double(from_column(in, 8));
-      block.dx = text_to_double(from_column(in, 5));
-      block.dy = text_to_double(from_column(in, 5));
+      const BLOCK_LINES& l = sections[static_cast<size_t>(b - 1)];
+      block.nbx = l.nbx;
+      block.nby = l.nby;
+      block.origx = l.origx;
+      block.origy = l.origy;
+      block.dx = l.dx;
+      block.dy = l.dy;
       // Block origins are offsets from the array's origin: this translation makes the block's
       // world coordinates agree with the array's.
       block.translx = a.translx + a.origx;
@@ -157,7 +206,9 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name) {
   }
 }
 
-void set_foreign_header(NOLT_ARRAY& a, const FOREIGN_GRID_HEADER& h) {
+void set_foreign_header(NOLT_ARRAY& a, const FOREIGN_GRID_HEADER& h, const std::string& name) {
+  require_count(name, "ncols", h.nbx);
+  require_count(name, "nrows", h.nby);
   a.init_header_values(1, h.nbx, h.nby, h.cell, h.cell, h.origx, h.origy, 0.0, 0.0);
 }
 
@@ -237,7 +288,11 @@ void read_single_type(Array& a, int32_t code, std::optional<bool> reallocate,
                       Allocate allocate) {
   a.storage_type = code;
   if (reallocate.value_or(false) && a.values.is_allocated()) a.values.deallocate();
-  if (!a.values.is_allocated()) allocate();
+  if (!a.values.is_allocated()) {
+    require_file_bytes(a.file_name, storage_bytes({a.nbx, a.nby, code == 7 ? a.nbz : 1},
+                                                  sizeof(*a.values.data())));
+    allocate();
+  }
   read_whole_storage(a.file_name, a.values);
 }
 
@@ -318,7 +373,7 @@ void NOLT_ARRAY::read_header() {
     const std::string extension = get_file_extension(name);
     const std::string text_header = concatenate_texts(name, ".txt");
     if (file_exists(text_header)) {
-      read_text_header(*this, text_header);
+      read_text_header(*this, text_header, name);
       return;
     }
     // A ".flt" takes the header of its pair (dem.flt: dem.hdr) before dem.flt.hdr; other names
@@ -334,13 +389,13 @@ void NOLT_ARRAY::read_header() {
       }
     }
     if (!ehdr.empty()) {
-      set_foreign_header(*this, read_ehdr_header(ehdr));
+      set_foreign_header(*this, read_ehdr_header(ehdr), ehdr);
       // The values are in the ".flt" of the pair: dem and dem.flt both end as dem.flt.
       if (extension != ".flt") file_name = ehdr.substr(0, ehdr.size() - 4) + ".flt";
       return;
     }
     if (extension == ".asc") {
-      set_foreign_header(*this, read_esri_ascii_header(name));
+      set_foreign_header(*this, read_esri_ascii_header(name), name);
       return;
     }
     if (extension == ".tif" && pass == 0) {
@@ -397,7 +452,12 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
 
   if (window == nullptr) {
     if (reallocate.value_or(false) && values.is_allocated()) values.deallocate();
-    if (!values.is_allocated()) allocate_real_2d();
+    if (!values.is_allocated()) {
+      // A text row takes at least one line.
+      require_file_bytes(name, text_rows ? std::max<int64_t>(nby, 0)
+                                         : storage_bytes({nbx, nby}, sizeof(float)));
+      allocate_real_2d();
+    }
     if (text_rows) {
       read_text_value_rows(name, text_skip, values);
     } else {
@@ -411,13 +471,23 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
   // Window: the cells of the file under the window's cells, each at its own place in the
   // window (cells of the window outside the file stay 0).
   const HEADER_NOLT_ARRAY file = get_header();
+  // The window is placed on the file's cells through their sizes.
+  if (!std::isfinite(file.dx) || !std::isfinite(file.dy) || file.dx == 0.0 || file.dy == 0.0) {
+    stop("The header of " + name + " gives no usable cell size (dX = " +
+         double_to_text(file.dx) + ", dY = " + double_to_text(file.dy) +
+         "): the window cannot be placed on it");
+  }
   double x = window->origx;
   double y = window->origy;
   int32_t i0 = 0;
   int32_t j0 = 0;
   get_ij_from_xy(x, y, i0, j0);
-  const int32_t i1 = std::min(i0 + window->nbx - 1, file.nbx);
-  const int32_t j1 = std::min(j0 + window->nby - 1, file.nby);
+  // In 64 bits: a window far from the file would pass the largest cell index.
+  const auto last = [](int32_t first, int32_t count, int32_t limit) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{first} + count - 1, limit));
+  };
+  const int32_t i1 = last(i0, window->nbx, file.nbx);
+  const int32_t j1 = last(j0, window->nby, file.nby);
   const int32_t first_i = std::max(i0, 1);
   const int32_t first_j = std::max(j0, 1);
   init_from_header_real_2d(*window);
@@ -425,6 +495,7 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
   const size_t count = static_cast<size_t>(i1 - first_i + 1);
   if (text_rows) {
     // Text rows cannot be reached by position: the whole file is read, then the window taken.
+    require_file_bytes(name, std::max<int64_t>(file.nby, 0));
     Array2<float> whole(file.nbx, file.nby);
     read_text_value_rows(name, text_skip, whole);
     for (int32_t j = first_j; j <= j1; ++j)

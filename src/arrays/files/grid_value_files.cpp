@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -161,6 +163,14 @@ void write_raw_values(std::string_view name, const void* data, size_t bytes) {
   RAW_STREAM s(name, "wb");
   s.write(data, bytes);
   s.close();
+}
+
+void require_file_bytes(std::string_view name, int64_t bytes) {
+  const std::string n = trimmed_name(name);
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file_system_path(n), error);
+  if (error) return;
+  if (bytes < 0 || size < static_cast<std::uintmax_t>(bytes)) end_of_file(n);
 }
 
 // ---- headers ---------------------------------------------------------------------------------

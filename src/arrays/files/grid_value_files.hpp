@@ -100,6 +100,10 @@ class RAW_STREAM {
 // The whole file read into (or written from) `bytes` bytes of storage in one transfer.
 void read_raw_values(std::string_view name, void* data, size_t bytes);
 void write_raw_values(std::string_view name, const void* data, size_t bytes);
+// Stops as at the end of the file when `name` exists and holds fewer than `bytes` bytes (a
+// negative count stands for more than any file holds): storage for a header's cells is made
+// only once the data file can fill it. A missing file stops where it is opened.
+void require_file_bytes(std::string_view name, int64_t bytes);
 
 // ---- headers ---------------------------------------------------------------------------------
 

@@ -1,0 +1,208 @@
+// Malformed header and data files: each one ends in a stop with a message, never in a crash,
+// a read outside an array, an absurd allocation or an array read as if the file were sound.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::write_file;
+
+// The lines of the own text header with the given fields, as the writer lays them out.
+std::string text_header(const std::string& nbx, const std::string& nby,
+                        const std::string& dx = "1.0", const std::string& type = "1") {
+  return "NbX : " + nbx + "\nNbY : " + nby +
+         "\nOrigX : 0.0\nOrigY : 0.0\ndX : " + dx + "\ndY : 1.0\nTypeEnregistrement : " +
+         type + "\nTranslX : 0.0\nTranslY : 0.0\n";
+}
+std::string block_lines(const std::string& nbx, const std::string& nby) {
+  return "NbX : " + nbx + "\nNbY : " + nby +
+         "\nOrigX :   0.0\nOrigY :   0.0\ndX : 1.0\ndY : 1.0\n";
+}
+std::string blocks_header(const std::string& nb_blocks, const std::string& sections,
+                          const std::string& type = "3") {
+  return text_header("1", "1", "1.0", type) + "NbBlocs : " + nb_blocks + "\n" + sections;
+}
+std::string bytes(size_t n) { return std::string(n, '\0'); }
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+struct MalformedCase {
+  const char* what;
+  Files files;
+  std::function<std::unique_ptr<NOLT_ARRAY>()> make;
+  const char* read_name;
+  // A text the stop message must hold.
+  const char* message;
+};
+
+template <class A>
+std::function<std::unique_ptr<NOLT_ARRAY>()> of() {
+  return [] { return std::make_unique<A>(); };
+}
+
+TEST(MalformedFiles, EveryCaseStopsWithItsMessage) {
+  const std::string huge = "2000000000";
+  const MalformedCase cases[] = {
+      // ---- the own text header ----
+      {"empty header", {{"g.bin.txt", ""}, {"g.bin", bytes(0)}}, of<NOLT_REAL_2D>(), "g.bin",
+       "End of file while reading g.bin.txt"},
+      {"header cut after NbY",
+       {{"g.bin.txt", "NbX : 3\nNbY : 2\n"}, {"g.bin", bytes(24)}}, of<NOLT_REAL_2D>(), "g.bin",
+       "End of file while reading g.bin.txt"},
+      {"non-numeric NbX", {{"g.bin.txt", text_header("abc", "2")}, {"g.bin", bytes(24)}},
+       of<NOLT_REAL_2D>(), "g.bin", "no integer can be read"},
+      {"NbX past 32 bits", {{"g.bin.txt", text_header("99999999999", "2")}, {"g.bin", bytes(8)}},
+       of<NOLT_REAL_2D>(), "g.bin", "no integer can be read"},
+      {"non-numeric dX", {{"g.bin.txt", text_header("3", "2", "x")}, {"g.bin", bytes(24)}},
+       of<NOLT_REAL_2D>(), "g.bin", "no real value can be read"},
+      {"negative NbX", {{"g.bin.txt", text_header("-5", "3")}, {"g.bin", bytes(0)}},
+       of<NOLT_REAL_2D>(), "g.bin", "negative"},
+      {"data shorter than the header",
+       {{"g.bin.txt", text_header("3", "2")}, {"g.bin", bytes(20)}}, of<NOLT_REAL_2D>(),
+       "g.bin", "End of file while reading g.bin"},
+      {"huge real grid", {{"g.bin.txt", text_header(huge, huge)}, {"g.bin", bytes(16)}},
+       of<NOLT_REAL_2D>(), "g.bin", "End of file while reading g.bin"},
+      {"huge real row", {{"g.bin.txt", text_header(huge, "1")}, {"g.bin", bytes(16)}},
+       of<NOLT_REAL_2D>(), "g.bin", "End of file while reading g.bin"},
+      {"huge double grid",
+       {{"g.bin.txt", text_header(huge, "3", "1.0", "2")}, {"g.bin", bytes(16)}},
+       of<NOLT_DOUBLE_2D>(), "g.bin", "End of file while reading g.bin"},
+      {"huge integer grid",
+       {{"g.bin.txt", text_header("70000", "70000", "1.0", "6")}, {"g.bin", bytes(16)}},
+       of<NOLT_INTEGER_2D>(), "g.bin", "End of file while reading g.bin"},
+      {"huge 3D layer count",
+       {{"g.bin.txt", text_header("2", "2", "1.0", "7") +
+                          "NbZ : 2000000000\nOrigZ : 0.0\ndZ : 1.0\nTranslZ : 0.0\n"},
+        {"g.bin", bytes(16)}},
+       of<NOLT_REAL_3D>(), "g.bin", "End of file while reading g.bin"},
+      {"text rows with a huge row count",
+       {{"g.bin.txt", text_header("1", huge, "1.0", "0")}, {"g.bin", "1.0\n"}},
+       of<NOLT_REAL_2D>(), "g.bin", "End of file while reading g.bin"},
+      // ---- multi-block headers ----
+      {"fewer block sections than NbBlocs",
+       {{"m.bin.txt", blocks_header("3", block_lines("2", "2"))}, {"m.bin", bytes(16)}},
+       of<NOLT_REAL_MB_2D>(), "m.bin", "End of file while reading m.bin.txt"},
+      {"negative NbBlocs", {{"m.bin.txt", blocks_header("-1", "")}, {"m.bin", bytes(0)}},
+       of<NOLT_REAL_MB_2D>(), "m.bin", "negative"},
+      {"huge NbBlocs", {{"m.bin.txt", blocks_header(huge, block_lines("1", "1"))},
+                        {"m.bin", bytes(4)}},
+       of<NOLT_REAL_MB_2D>(), "m.bin", "End of file while reading m.bin.txt"},
+      {"huge NbBlocs of integers",
+       {{"m.bin.txt", blocks_header(huge, block_lines("1", "1"), "9")}, {"m.bin", bytes(4)}},
+       of<NOLT_INTEGER_MB_2D>(), "m.bin", "End of file while reading m.bin.txt"},
+      {"huge block", {{"m.bin.txt", blocks_header("1", block_lines(huge, huge))},
+                      {"m.bin", bytes(4)}},
+       of<NOLT_REAL_MB_2D>(), "m.bin", "End of file while reading m.bin"},
+      {"negative block count",
+       {{"m.bin.txt", blocks_header("1", block_lines("-2", "3"))}, {"m.bin", bytes(0)}},
+       of<NOLT_REAL_MB_2D>(), "m.bin", "negative"},
+      {"block data shorter than the header",
+       {{"m.bin.txt", blocks_header("2", block_lines("2", "2") + block_lines("1", "1"))},
+        {"m.bin", bytes(16)}},
+       of<NOLT_REAL_MB_2D>(), "m.bin", "End of file while reading m.bin"},
+      // ---- EHdr ----
+      {"keyed EHdr with huge counts",
+       {{"e.hdr", "BYTEORDER I\nNROWS " + huge + "\nNCOLS " + huge + "\nXDIM 1.0\n"},
+        {"e.flt", bytes(16)}},
+       of<NOLT_REAL_2D>(), "e.flt", "End of file while reading e.flt"},
+      {"keyed EHdr with a negative count",
+       {{"e.hdr", "BYTEORDER I\nNROWS -3\nNCOLS 2\nXDIM 1.0\n"}, {"e.flt", bytes(0)}},
+       of<NOLT_REAL_2D>(), "e.flt", "negative"},
+      {"keyed EHdr with a non-numeric count",
+       {{"e.hdr", "BYTEORDER I\nNROWS two\nNCOLS 2\n"}, {"e.flt", bytes(16)}},
+       of<NOLT_REAL_2D>(), "e.flt", "no integer can be read"},
+      {"ESRI-style EHdr cut after three lines",
+       {{"e.hdr", "ncols 2\nnrows 2\nxllcorner 0.0\n"}, {"e.flt", bytes(16)}},
+       of<NOLT_REAL_2D>(), "e.flt", "End of file while reading e.hdr"},
+      {"ESRI-style EHdr with a non-numeric cell size",
+       {{"e.hdr", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize abc\nnodata 0\n"},
+        {"e.flt", bytes(16)}},
+       of<NOLT_REAL_2D>(), "e.flt", "Bad header value in e.hdr"},
+      {"ESRI-style EHdr with huge counts",
+       {{"e.hdr", "ncols " + huge + "\nnrows " + huge +
+                      "\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata 0\nbyteorder LSBFIRST\n"},
+        {"e.flt", bytes(16)}},
+       of<NOLT_REAL_2D>(), "e.flt", "End of file while reading e.flt"},
+      // ---- ESRI ASCII ----
+      {"ASCII grid cut in its header", {{"a.asc", "ncols 2\nnrows 2\n"}}, of<NOLT_REAL_2D>(),
+       "a.asc", "End of file while reading a.asc"},
+      {"ASCII grid with a non-numeric count",
+       {{"a.asc", "ncols x\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata 0\n"}},
+       of<NOLT_REAL_2D>(), "a.asc", "Bad header value in a.asc"},
+      {"ASCII grid with fewer rows than nrows",
+       {{"a.asc", "ncols 2\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata 0\n1 2\n"}},
+       of<NOLT_REAL_2D>(), "a.asc", "End of file while reading a.asc"},
+      {"ASCII grid with a bad value",
+       {{"a.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata 0\n1 x\n"}},
+       of<NOLT_REAL_2D>(), "a.asc", "Bad number in a.asc"},
+      {"ASCII grid with huge counts",
+       {{"a.asc", "ncols " + huge + "\nnrows " + huge +
+                      "\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata 0\n1 2\n"}},
+       of<NOLT_REAL_2D>(), "a.asc", "End of file while reading a.asc"},
+      {"ASCII grid with a huge row length",
+       {{"a.asc", "ncols " + huge +
+                      "\nnrows 40\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata 0\n1 2\n"}},
+       of<NOLT_REAL_2D>(), "a.asc", "need more memory than this machine has"},
+      {"text rows with a huge row length",
+       {{"g.bin.txt", text_header(huge, "100", "1.0", "0")}, {"g.bin", std::string(100, '1')}},
+       of<NOLT_REAL_2D>(), "g.bin", "need more memory than this machine has"},
+      {"ASCII grid with a negative count",
+       {{"a.asc", "ncols 2\nnrows -1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata 0\n"}},
+       of<NOLT_REAL_2D>(), "a.asc", "negative"},
+  };
+  for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, content] : c.files) write_file(name, content);
+    std::unique_ptr<NOLT_ARRAY> a = c.make();
+    ConsoleCapture cap;
+    try {
+      a->read_array(c.read_name);
+      ADD_FAILURE() << "read as if sound";
+    } catch (const ProcessStop&) {
+      EXPECT_NE(cap.text().find(c.message), std::string::npos) << cap.text();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "exception " << e.what();
+    }
+    for (const auto& f : c.files) std::filesystem::remove(f.first);
+  }
+}
+
+// A window is placed on the file's grid through its cell sizes.
+TEST(MalformedFiles, WindowOnAGridWithoutCellSize) {
+  const char* steps[] = {"0.0", "nan", "-inf"};
+  for (const char* dx : steps) {
+    SCOPED_TRACE(dx);
+    for (const char* name : {"w.bin", "w.bin.txt"}) std::filesystem::remove(name);
+    write_file("w.bin.txt", text_header("4", "4", dx));
+    write_file("w.bin", bytes(64));
+    HEADER_NOLT_ARRAY window;
+    window.nbx = window.nby = 2;
+    window.dx = window.dy = 1.0;
+    window.origx = window.origy = 1.0;
+    NOLT_REAL_2D a;
+    ConsoleCapture cap;
+    try {
+      a.read_array("w.bin", &window);
+      ADD_FAILURE() << "read as if sound";
+    } catch (const ProcessStop&) {
+      EXPECT_NE(cap.text().find("no usable cell size"), std::string::npos) << cap.text();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
