@@ -57,9 +57,10 @@ void get_surrounding_nodes(Array2<int32_t>& nodes, double x, double y, double ox
                            double dx, double dy);
 
 // Row of abscissa t in a table of first abscissa t0 and step dt: (t - t0)/dt truncated toward
-// zero, plus 1 (an abscissa less than one step before t0 gives row 1).
+// zero, plus 1 (an abscissa less than one step before t0 gives row 1). Saturated like the
+// truncation, so that an abscissa far beyond the table (or a zero step) gives the far end.
 inline int32_t time_to_row_index(double t, double t0, double dt) {
-  return detail::truncate_int32((t - t0) / dt) + 1;
+  return std::min(detail::truncate_int32((t - t0) / dt), 2147483646) + 1;
 }
 
 // Distance from the first end of a segment of length l to the zero of a value going linearly

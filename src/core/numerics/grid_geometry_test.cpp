@@ -34,6 +34,10 @@ TEST(GridGeometry, CoordinateToIndexOnBothSidesOfTheOrigin) {
   EXPECT_EQ(coordinate_to_index(1e300, 0.0, 1.0), 2147483647);
   EXPECT_EQ(coordinate_to_index(nan, 0.0, 1.0), -2147483647);
   EXPECT_EQ(time_to_row_index(nan, 0.0, 1.0), -2147483646);
+  // far beyond a table, or a zero step: the highest row, without overflow
+  EXPECT_EQ(time_to_row_index(1e10, 0.0, 1.0), 2147483647);
+  EXPECT_EQ(time_to_row_index(6.0, 5.0, 0.0), 2147483647);
+  EXPECT_EQ(time_to_row_index(-1e10, 0.0, 1.0), -2147483646);
   EXPECT_EQ(round_to_multiple(nan, 1.0) < 0.0, true);
   EXPECT_EQ(index_to_coordinate(3, 100.0, 2.5), 106.25);
   EXPECT_EQ(index_to_coordinate(0, 0.0, 1.0), -0.5);
