@@ -209,6 +209,10 @@ void TABULAR_VALUES::read_tabular_values(int32_t columns_to_read) {
   FileHandle file = open_for_reading(path);
   if (column_count == -1) {
     detect_tabular_column_count(file.get());
+    // Rows without a whole column have no abscissa to look up.
+    if (row_count > 0 && column_count == 0) {
+      stop("No column of numbers in the table file " + path);
+    }
   }
   const int32_t k = std::max(columns_to_read != -1 ? columns_to_read : column_count, 0);
   FreeFormReader reader(file.get(), "the table file " + path);
@@ -727,7 +731,8 @@ void TABULAR_VALUES::average_tabular_values_over_window(double x, std::optional<
     xe = x + window_offset * step;
     below = xe < min_abscissa;
     above = !below && xe >= max_abscissa + window_offset * step;
-    if (!below && !above) r = time_to_row_index(xe, min_abscissa, step);
+    // At least row 1: a NaN abscissa or a decreasing step gives no row of its own.
+    if (!below && !above) r = std::max(time_to_row_index(xe, min_abscissa, step), 1);
   } else {
     // The window centre of an irregular table is the abscissa itself.
     below = x < min_abscissa;

@@ -179,11 +179,25 @@ TEST(TabularValues, BrokenFilesStopWithAMessage) {
   write_file("eof.txt", "4\n0 1\n1 2\n");
   write_file("bad.txt", "2\n0 1\n1 x\n");
   write_file("huge.txt", "2000000000\n0 1\n1 2\n");
-  for (const char* name : {"missing.txt", "eof.txt", "bad.txt", "huge.txt"}) {
+  // rows but not one whole column: blank lines, null values, fewer numbers than rows
+  write_file("blank_rows.txt", "2\n\n\n");
+  write_file("null_rows.txt", "2\n,,\n1 2\n");
+  write_file("few_numbers.txt", "3\n1\n\n\n");
+  struct Case {
+    const char* name;
+    std::optional<int8_t> columns;
+  };
+  for (const Case& c : std::vector<Case>{{"missing.txt", 2},
+                                         {"eof.txt", 2},
+                                         {"bad.txt", 2},
+                                         {"huge.txt", 2},
+                                         {"blank_rows.txt", std::nullopt},
+                                         {"null_rows.txt", std::nullopt},
+                                         {"few_numbers.txt", std::nullopt}}) {
     ConsoleCapture cap;
     TABULAR_VALUES t;
-    EXPECT_THROW(t.set_tabular_file(name, int8_t{2}), ProcessStop) << name;
-    EXPECT_NE(cap.text().find(name), std::string::npos) << cap.text();
+    EXPECT_THROW(t.set_tabular_file(c.name, c.columns), ProcessStop) << c.name;
+    EXPECT_NE(cap.text().find(c.name), std::string::npos) << cap.text();
   }
 }
 
@@ -431,6 +445,10 @@ TEST(TabularLookup, RegularShortcut) {
   t.interpolate_tabular_values(std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(t.current_row, 1);
   EXPECT_TRUE(std::isnan(t.row(2)));
+  // an abscissa some 1e10 steps beyond: the last row, held
+  t.interpolate_tabular_values(1e10, false, true);
+  EXPECT_EQ(row_of(t), (std::vector<double>{1e10, 40}));
+  EXPECT_EQ(t.current_row, 3);
 }
 
 TEST(TabularLookup, SkippedRowsAndBackwardSearch) {
@@ -556,6 +574,18 @@ TEST(TabularLookup, WindowMean) {
   TABULAR_VALUES irr = table_of({{0, 1}, {10, 3}, {25, 5}});
   irr.average_tabular_values_over_window(5.0, 0.75);
   EXPECT_EQ(irr.row(2), 3.0);
+  // an abscissa without value, or a decreasing step, takes row 1 instead of a row before it
+  t.average_tabular_values_over_window(std::numeric_limits<double>::quiet_NaN(), 0.0, 2.0);
+  EXPECT_TRUE(std::isnan(t.row(2)));
+  EXPECT_EQ(t.current_row, 1);
+  write_file("down.txt", "3\n20 5\n10 3\n0 1\n");
+  TABULAR_VALUES down;
+  down.set_tabular_file("down.txt");
+  ASSERT_TRUE(down.regular_step);
+  ASSERT_EQ(down.step, -10.0);
+  down.average_tabular_values_over_window(15.0, 0.0);
+  EXPECT_EQ(row_of(down), (std::vector<double>{15, 5}));
+  EXPECT_EQ(down.current_row, 1);
 }
 
 TEST(TabularLookup, SlopeIntegralAndResampling) {
