@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -318,7 +317,13 @@ void DYNAMIC_LIST_OF_GROUP::read_parameters_from_file(std::string_view file_name
   {
     std::ifstream in;
     if (open_file(in, path, std::ios::in | std::ios::binary)) {
-      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      // Read through the stream, which turns a read error (a folder given as the file) into
+      // its error state where a buffer iterator would throw: the file then reads as what
+      // was read of it.
+      char buffer[65536];
+      while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        content.append(buffer, static_cast<size_t>(in.gcount()));
+      }
     }
   }
   // First reading: lines and group header lines. A file that cannot be opened reads as a file

@@ -136,6 +136,17 @@ TEST(ParameterFile, FileWithoutHeaderGivesItsLineCount) {
   DYNAMIC_LIST_OF_GROUP missing;
   missing.read_parameters_from_file("no such file.param");
   EXPECT_EQ(missing.count, 0);
+  // A folder opens but cannot be read: it reads as a file without lines, as a missing one.
+  DYNAMIC_LIST_OF_GROUP folder;
+  EXPECT_NO_THROW(folder.read_parameters_from_file("run"));
+  EXPECT_EQ(folder.count, 0);
+}
+
+TEST(ParameterFile, LinesLongerThanTheReadBufferKeepTheirFields) {
+  // A 100000-byte comment: cut with its line at 530 bytes, then at 255.
+  DYNAMIC_LIST_OF_GROUP set =
+      read_text(" G :\r\nA\t1\t" + std::string(100000, 'c') + "\r\nB\t2\tlast");
+  EXPECT_EQ(dump(set), "[G]\nA|1|" + std::string(255, 'c') + "\nB|2|last\n");
 }
 
 TEST(ParameterFile, WriterLayout) {
