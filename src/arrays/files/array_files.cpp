@@ -17,6 +17,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/files/grid_value_files.hpp"
+#include "core/files/blanks_detail.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
@@ -29,12 +30,6 @@ namespace {
 
 // Header lines are records of 100 characters: a longer line is cut, a shorter one padded.
 constexpr size_t header_record_length = 100;
-
-std::string left_adjusted_trimmed_name(std::string_view name) {
-  size_t b = 0;
-  while (b < name.size() && name[b] == ' ') ++b;
-  return trimmed_name(name.substr(b));
-}
 
 // The next line of the own text header as a 100-character record.
 std::string header_record(TEXT_INPUT& in) {
@@ -338,7 +333,7 @@ void NOLT_ARRAY::read_array(std::string_view name, const HEADER_NOLT_ARRAY* wind
 
 void NOLT_ARRAY::read_array_c(std::string_view name) {
   // A host's fixed text: only the blanks around it go; quotes and tabs stay.
-  file_name = left_adjusted_trimmed_name(name);
+  file_name = std::string(detail::trim_blanks(name));
   read_header();
   read_binary();
   palette.reset_palette();

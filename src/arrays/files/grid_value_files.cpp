@@ -10,6 +10,7 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/blanks_detail.hpp"
 #include "core/files/open_file.hpp"
 #include "core/process/run_command.hpp"
 #include "core/text/list_reader.hpp"
@@ -62,9 +63,7 @@ void put_value_rows(TEXT_OUTPUT& out, const Array2<float>& values) {
 }  // namespace
 
 std::string trimmed_name(std::string_view name) {
-  size_t e = name.size();
-  while (e > 0 && name[e - 1] == ' ') --e;
-  return std::string(name.substr(0, e));
+  return std::string(detail::trim_trailing_blanks(name));
 }
 
 // ---- text files ------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
-// Internal helpers of the path and folder operations: names given as fixed texts carry blanks
-// (spaces only) that are no part of the name.
+// Blank trimming of file and folder names: names given as fixed texts carry blanks (spaces
+// only) that are no part of the name. Shared by the path and folder operations and the array
+// file layer.
 
 #include <string_view>
 
