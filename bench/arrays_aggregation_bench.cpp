@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/tables/tabular_values.hpp"
@@ -56,25 +57,32 @@ void set_time_per(benchmark::State& state, double items) {
       items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_resample_group_means_real(benchmark::State& state) {
-  NOLT_REAL_2D& source = topography();
+// One resampling of `source` into a new TARGET of cell size `step` per iteration; `cells` is
+// the number of target cells.
+template <class TARGET>
+void run_resampling(benchmark::State& state, NOLT_REAL_2D& source, double step, double cells) {
   for (auto _ : state) {
-    NOLT_REAL_2D target;
-    target.resample_to_header_real_2d(source, ratio * source.dx);
+    TARGET target;
+    if constexpr (std::is_same_v<TARGET, NOLT_DOUBLE_2D>) {
+      target.resample_to_header_double_2d(source, step);
+    } else {
+      target.resample_to_header_real_2d(source, step);
+    }
     benchmark::DoNotOptimize(target.values.data());
   }
-  set_time_per(state, double{mesh_cells} * mesh_cells);
+  set_time_per(state, cells);
+}
+
+void BM_resample_group_means_real(benchmark::State& state) {
+  NOLT_REAL_2D& source = topography();
+  run_resampling<NOLT_REAL_2D>(state, source, ratio * source.dx, double{mesh_cells} * mesh_cells);
 }
 BENCHMARK(BM_resample_group_means_real)->Unit(benchmark::kMillisecond);
 
 void BM_resample_group_means_double(benchmark::State& state) {
   NOLT_REAL_2D& source = topography();
-  for (auto _ : state) {
-    NOLT_DOUBLE_2D target;
-    target.resample_to_header_double_2d(source, ratio * source.dx);
-    benchmark::DoNotOptimize(target.values.data());
-  }
-  set_time_per(state, double{mesh_cells} * mesh_cells);
+  run_resampling<NOLT_DOUBLE_2D>(state, source, ratio * source.dx,
+                                 double{mesh_cells} * mesh_cells);
 }
 BENCHMARK(BM_resample_group_means_double)->Unit(benchmark::kMillisecond);
 
@@ -82,23 +90,14 @@ BENCHMARK(BM_resample_group_means_double)->Unit(benchmark::kMillisecond);
 // resampling takes the window-average path, one aggregation per target cell.
 void BM_resample_window_averages(benchmark::State& state) {
   NOLT_REAL_2D& source = topography();
-  for (auto _ : state) {
-    NOLT_REAL_2D target;
-    target.resample_to_header_real_2d(source, ratio * source.dx * (1.0 + 1e-12));
-    benchmark::DoNotOptimize(target.values.data());
-  }
-  set_time_per(state, double{mesh_cells} * mesh_cells);
+  run_resampling<NOLT_REAL_2D>(state, source, ratio * source.dx * (1.0 + 1e-12),
+                               double{mesh_cells} * mesh_cells);
 }
 BENCHMARK(BM_resample_window_averages)->Unit(benchmark::kMillisecond);
 
 void BM_resample_replication(benchmark::State& state) {
   static auto coarse = make_topography(mesh_cells, 4.0);
-  for (auto _ : state) {
-    NOLT_REAL_2D target;
-    target.resample_to_header_real_2d(*coarse, 1.0);
-    benchmark::DoNotOptimize(target.values.data());
-  }
-  set_time_per(state, double{fine_cells} * fine_cells);
+  run_resampling<NOLT_REAL_2D>(state, *coarse, 1.0, double{fine_cells} * fine_cells);
 }
 BENCHMARK(BM_resample_replication)->Unit(benchmark::kMillisecond);
 
@@ -145,31 +144,29 @@ void BM_tabulate_borders(benchmark::State& state) {
   box.nbx = 1;
   box.nby = 1;
   double sink = 0.0;
+  // One family of borders: columns 0..last_i by rows 0..last_j, the box of border (i, j) put
+  // at (i * size - shift_x, j * size - shift_y).
+  auto sweep = [&](int32_t last_i, int32_t last_j, double shift_x, double shift_y,
+                   int8_t orientation) {
+    for (int32_t j = 0; j <= last_j; ++j) {
+      for (int32_t i = 0; i <= last_i; ++i) {
+        box.origx = i * size - shift_x;
+        box.origy = j * size - shift_y;
+        float r = 0.0f;
+        source.tabulate_border_real_2d(box, method, &r, tables ? &table : nullptr, orientation);
+        sink += r;
+      }
+    }
+  };
   for (auto _ : state) {
     // Borders along y (constant x): measured along y, orientation 1.
     box.dx = across;
     box.dy = size;
-    for (int32_t j = 0; j < mesh_cells; ++j) {
-      for (int32_t i = 0; i <= mesh_cells; ++i) {
-        box.origx = i * size - across / 2;
-        box.origy = j * size;
-        float r = 0.0f;
-        source.tabulate_border_real_2d(box, method, &r, tables ? &table : nullptr, int8_t{1});
-        sink += r;
-      }
-    }
+    sweep(mesh_cells, mesh_cells - 1, across / 2, 0.0, int8_t{1});
     // Borders along x (constant y): orientation 3.
     box.dx = size;
     box.dy = across;
-    for (int32_t j = 0; j <= mesh_cells; ++j) {
-      for (int32_t i = 0; i < mesh_cells; ++i) {
-        box.origx = i * size;
-        box.origy = j * size - across / 2;
-        float r = 0.0f;
-        source.tabulate_border_real_2d(box, method, &r, tables ? &table : nullptr, int8_t{3});
-        sink += r;
-      }
-    }
+    sweep(mesh_cells - 1, mesh_cells, 0.0, across / 2, int8_t{3});
   }
   benchmark::DoNotOptimize(sink);
   set_time_per(state, 2.0 * mesh_cells * (mesh_cells + 1));
