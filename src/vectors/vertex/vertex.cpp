@@ -1,7 +1,8 @@
 #include "vectors/vertex/vertex.hpp"
 
-#include <algorithm>
 #include <cmath>
+
+#include "core/containers/growth.hpp"
 
 namespace nolt {
 
@@ -58,13 +59,7 @@ bool are_points_aligned(const VERTEX& p, const VERTEX& a, const VERTEX& b) {
 }
 
 void DYNAMIC_LIST_OF_VERTEX::grow_vertex_list(int32_t n) {
-  count += n;
-  if (capacity >= count) return;
-  capacity += std::max(n, increment);
-  Array1<VERTEX*> grown(capacity);
-  const int32_t kept = std::min<int64_t>(count - n, items.size());
-  for (int32_t i = 1; i <= kept; ++i) grown(i) = items(i);
-  items = std::move(grown);
+  grow_list_storage(items, count, capacity, increment, n);  // new slots hold nullptr
 }
 
 void DYNAMIC_LIST_OF_VERTEX::add_vertex_to_list(VERTEX& vertex) {
