@@ -70,18 +70,8 @@ BENCHMARK(BM_func_unary<nolt::sin_func>)->Name("BM_func_sin")->ArgName("order")-
 BENCHMARK(BM_func_unary<nolt::atan_func>)->Name("BM_func_atan")->ArgName("order")->DenseRange(0, 2);
 
 // A FUNC raised to a constant real exponent, as the head-loss laws do (|Q|^1.852).
-void BM_func_power_real(benchmark::State& st) {
-  nolt::set_derivative_order(static_cast<int32_t>(st.range(0)));
-  nolt::FUNC a, b;
-  fill_operands(a, b);
-  for (auto _ : st) {
-    benchmark::DoNotOptimize(a);
-    nolt::FUNC r = nolt::power_func_real(a, 1.852);
-    benchmark::DoNotOptimize(r);
-  }
-  nolt::set_derivative_order(0);
-}
-BENCHMARK(BM_func_power_real)->ArgName("order")->DenseRange(0, 2);
+nolt::FUNC power_1852(const nolt::FUNC& a) { return nolt::power_func_real(a, 1.852); }
+BENCHMARK(BM_func_unary<power_1852>)->Name("BM_func_power_real")->ArgName("order")->DenseRange(0, 2);
 
 }  // namespace
 
