@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "core/numerics/sorting.hpp"
+#include "core/sorting/sorting.hpp"
 #include "core/tables/tabular_values.hpp"
 
 namespace {

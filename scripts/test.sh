@@ -16,6 +16,7 @@ for a in "$@"; do
   esac
 done
 "$root/scripts/install-deps.sh"
+"$root/scripts/check-layers.sh"
 build="$root/build/$name"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNOLT_BUILD_TESTS=ON -DNOLT_CHECKED=ON -DNOLT_SANITIZE=$sanitize -DNOLT_BUILD_BENCH=ON

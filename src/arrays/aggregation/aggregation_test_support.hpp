@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "arrays/family/nolt_array.hpp"
-#include "arrays/header/grid_header_test_support.hpp"
+#include "core/grid/grid_header_test_support.hpp"
 
 namespace nolt::test {
 

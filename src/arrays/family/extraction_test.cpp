@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "arrays/family/nolt_array.hpp"
-#include "arrays/header/grid_header_test_support.hpp"
+#include "core/grid/grid_header_test_support.hpp"
 #include "core/console/console.hpp"
 #include "test_support.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "arrays/family/nolt_array.hpp"
-#include "arrays/header/grid_header_test_support.hpp"
+#include "core/grid/grid_header_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {

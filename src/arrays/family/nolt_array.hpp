@@ -1,5 +1,5 @@
 #pragma once
-// The gridded array: a regular grid of cells (see arrays/header/grid_header.hpp) with one value
+// The gridded array: a regular grid of cells (see core/grid/grid_header.hpp) with one value
 // per cell in one of several element types, a data file name, a palette, a one-byte mask per
 // cell, a patch list and, for the multi-block types, a list of blocks that are complete arrays.
 //
@@ -31,13 +31,13 @@
 #include <string_view>
 #include <vector>
 
-#include "arrays/drawable/opengl_item.hpp"
-#include "arrays/header/grid_header.hpp"
-#include "arrays/palette/palette.hpp"
+#include "core/drawable/opengl_item.hpp"
+#include "core/grid/grid_header.hpp"
+#include "core/palette/palette.hpp"
 #include "core/containers/array.hpp"
 #include "core/containers/sets.hpp"
 #include "numerics/statistics/sample.hpp"
-#include "vectors/vertex/vertex.hpp"
+#include "core/vertex/vertex.hpp"
 
 namespace nolt {
 

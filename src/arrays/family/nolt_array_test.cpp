@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arrays/header/grid_header_test_support.hpp"
+#include "core/grid/grid_header_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {

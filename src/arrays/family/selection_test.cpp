@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
-#include "arrays/header/grid_header_test_support.hpp"
+#include "core/grid/grid_header_test_support.hpp"
 #include "core/variant/library_variant.hpp"
 #include "test_support.hpp"
 

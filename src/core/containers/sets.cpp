@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/containers/growth.hpp"
-#include "core/numerics/sorting.hpp"
+#include "core/sorting/sorting.hpp"
 
 namespace nolt {
 

@@ -6,7 +6,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/containers/growth.hpp"
-#include "core/numerics/sorting.hpp"
+#include "core/sorting/sorting.hpp"
 
 namespace nolt {
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "core/containers/array.hpp"
-#include "vectors/vertex/vertex.hpp"
+#include "core/vertex/vertex.hpp"
 
 namespace nolt {
 

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "core/containers/array.hpp"
-#include "vectors/vertex/vertex.hpp"
+#include "core/vertex/vertex.hpp"
 
 namespace nolt {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "arrays/drawable/opengl_item.hpp"
+#include "core/drawable/opengl_item.hpp"
 #include "core/containers/array.hpp"
 
 namespace nolt {

@@ -12,7 +12,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
 #include "core/numerics/grid_geometry.hpp"
-#include "core/numerics/sorting.hpp"
+#include "core/sorting/sorting.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"

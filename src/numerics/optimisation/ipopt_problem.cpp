@@ -1,10 +1,14 @@
 #include "numerics/optimisation/ipopt_problem.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/blanks_detail.hpp"
+#include "core/text/text.hpp"
 #include "numerics/optimisation/ad_problem_definition.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/optimisation_hooks.hpp"
@@ -18,6 +22,19 @@ namespace detail {
 void setup_definition_problem(IPOPT_PROBLEM& p);
 void evaluate_definition_problem(IPOPT_PROBLEM& p);
 }  // namespace detail
+
+std::string_view ipopt_linear_solver_sent(std::string_view requested) {
+  const std::string_view name = detail::trim_trailing_blanks(requested);
+  // The optimiser reads its choices without regard to case.
+  if (!ipopt_linear_solver_is_missing(to_lower_case(name))) return requested;
+  // Solves may start from several threads at once: one of them writes the line.
+  static std::atomic<bool> warned{false};
+  if (!warned.exchange(true)) {
+    write_list() << "WARNING: linear solver " << name << " is not available, "
+                 << ipopt_substitute_linear_solver << " is used instead";
+  }
+  return ipopt_substitute_linear_solver;
+}
 
 namespace {
 

@@ -12,11 +12,18 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/containers/array.hpp"
 #include "numerics/ad/ad_types.hpp"
 
 namespace nolt {
+
+// The linear solver sent to the optimiser for the choice `requested`: "mumps" for a choice
+// without a library on this platform (trailing blanks and case ignored, as the optimiser reads
+// its choices; the first such choice of the process prints one WARNING line), else `requested`
+// unchanged. The problem record keeps the name asked for.
+std::string_view ipopt_linear_solver_sent(std::string_view requested);
 
 class OptimisationHooks;
 struct AD_PROBLEM_DEFINITION;

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/numerics/sorting.hpp"
+#include "core/sorting/sorting.hpp"
 
 namespace nolt {
 

@@ -2,38 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
-#include "core/console/console.hpp"
-
 namespace nolt {
 namespace {
 
-TEST(LinearSolverChoice, ChoicesWithoutLibraryBecomeMumpsWithOneWarningPerProcess) {
-  // The warning is printed once per process: a fresh process checks it.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        ConsoleCapture cap;
-        bool ok = true;
-        for (const char* name : {"ma57", "ma27", "ma77", "ma86", "ma97", "pardiso", "ma27   ", "MA97", "Pardiso"}) {
-          ok = ok && ipopt_linear_solver_sent(name) == "mumps";
-        }
-        ok = ok && cap.text() ==
-                       " WARNING: linear solver ma57 is not available, mumps is used instead\n";
-        std::exit(ok ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
-TEST(LinearSolverChoice, OtherNamesPassUnchangedAndQuietly) {
-  ConsoleCapture cap;
-  const std::string cases[] = {"mumps", "wsmp", "custom", "MUMPS", "", "mumps  "};
-  for (const std::string& name : cases) {
-    EXPECT_EQ(ipopt_linear_solver_sent(name), name);
+TEST(LinearSolverChoice, OnlyTheHslSolversAndPardisoAreMissing) {
+  for (const char* name : {"ma27", "ma57", "ma77", "ma86", "ma97", "pardiso"}) {
+    EXPECT_TRUE(ipopt_linear_solver_is_missing(name)) << name;
   }
-  EXPECT_EQ(cap.text(), "");
+  for (const char* name : {"mumps", "wsmp", "custom", "", "ma2", "pardiso2"}) {
+    EXPECT_FALSE(ipopt_linear_solver_is_missing(name)) << name;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "vectors/vertex/vertex.hpp"
+#include "core/vertex/vertex.hpp"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "arrays/header/grid_header.hpp"
+#include "core/grid/grid_header.hpp"
 
 namespace nolt::test {
 

@@ -1,4 +1,4 @@
-#include "arrays/header/grid_header.hpp"
+#include "core/grid/grid_header.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "arrays/drawable/opengl_item.hpp"
+#include "core/drawable/opengl_item.hpp"
 #include "core/containers/array.hpp"
 
 namespace nolt {

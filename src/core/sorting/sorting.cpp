@@ -1,4 +1,4 @@
-#include "core/numerics/sorting.hpp"
+#include "core/sorting/sorting.hpp"
 
 #include <bit>
 

@@ -1,11 +1,11 @@
-#include "arrays/header/grid_header.hpp"
+#include "core/grid/grid_header.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <tuple>
 
-#include "arrays/header/grid_header_test_support.hpp"
+#include "core/grid/grid_header_test_support.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "test_support.hpp"
 

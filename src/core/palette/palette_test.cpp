@@ -1,4 +1,4 @@
-#include "arrays/palette/palette.hpp"
+#include "core/palette/palette.hpp"
 
 #include <gtest/gtest.h>
 

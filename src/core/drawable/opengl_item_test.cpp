@@ -1,4 +1,4 @@
-#include "arrays/drawable/opengl_item.hpp"
+#include "core/drawable/opengl_item.hpp"
 
 #include <gtest/gtest.h>
 
