@@ -38,7 +38,8 @@ std::unique_ptr<NOLT_REAL_2D> make_topography(int32_t n, double dx) {
     for (int32_t i = 1; i <= n; ++i) {
       state = state * 1664525u + 1013904223u;
       const double bed = 10.0 + 2.0 * std::sin(i * 0.01) * std::cos(j * 0.013);
-      a->values(i, j) = static_cast<float>(std::round((bed + (state >> 24) * 1e-3) * 100.0) / 100.0);
+      a->values(i, j) =
+          static_cast<float>(std::round((bed + (state >> 24) * 1e-3) * 100.0) / 100.0);
     }
   }
   a->allocate_mask();
@@ -81,8 +82,7 @@ BENCHMARK(BM_resample_group_means_real)->Unit(benchmark::kMillisecond);
 
 void BM_resample_group_means_double(benchmark::State& state) {
   NOLT_REAL_2D& source = topography();
-  run_resampling<NOLT_DOUBLE_2D>(state, source, ratio * source.dx,
-                                 double{mesh_cells} * mesh_cells);
+  run_resampling<NOLT_DOUBLE_2D>(state, source, ratio * source.dx, double{mesh_cells} * mesh_cells);
 }
 BENCHMARK(BM_resample_group_means_double)->Unit(benchmark::kMillisecond);
 
@@ -128,7 +128,13 @@ void BM_tabulate_cells(benchmark::State& state) {
   benchmark::DoNotOptimize(sink);
   set_time_per(state, double{mesh_cells} * mesh_cells);
 }
-BENCHMARK(BM_tabulate_cells)->Arg(1)->Arg(3)->Arg(4)->Arg(6)->Arg(7)->Arg(11)
+BENCHMARK(BM_tabulate_cells)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(7)
+    ->Arg(11)
     ->Unit(benchmark::kMillisecond);
 
 // Every border of the mesh (1001 x 1000 along y, 1000 x 1001 along x), with one of the border

@@ -71,7 +71,10 @@ BENCHMARK(BM_func_unary<nolt::atan_func>)->Name("BM_func_atan")->ArgName("order"
 
 // A FUNC raised to a constant real exponent, as the head-loss laws do (|Q|^1.852).
 nolt::FUNC power_1852(const nolt::FUNC& a) { return nolt::power_func_real(a, 1.852); }
-BENCHMARK(BM_func_unary<power_1852>)->Name("BM_func_power_real")->ArgName("order")->DenseRange(0, 2);
+BENCHMARK(BM_func_unary<power_1852>)
+    ->Name("BM_func_power_real")
+    ->ArgName("order")
+    ->DenseRange(0, 2);
 
 }  // namespace
 

@@ -120,9 +120,9 @@ void BM_GmresIlut(benchmark::State& state) {
     Array1<double> basis(static_cast<int64_t>(a.n) * (s.krylov_dimension + 1));
     t0 = std::chrono::steady_clock::now();
     nolt::run_restarted_gmres(a.n, s.krylov_dimension, b.data(), x.data(), basis.data(),
-                              s.tolerance, s.iteration_limit, 0, a.values.data(),
-                              a.columns.data(), a.rows.data(), s.lu_values.data(),
-                              s.lu_index.data(), s.upper_start.data(), status, &steps);
+                              s.tolerance, s.iteration_limit, 0, a.values.data(), a.columns.data(),
+                              a.rows.data(), s.lu_values.data(), s.lu_index.data(),
+                              s.upper_start.data(), status, &steps);
     solve_time = seconds_since(t0);
     benchmark::DoNotOptimize(x.data());
   }

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <string>
 
-
 int main(int argc, char** argv) {
   bool require_optimiser = false;
   std::string folder = "./";
@@ -24,11 +23,11 @@ int main(int argc, char** argv) {
     }
   }
   const char* libraries[] = {"libNolt_tools.so", "libNoltHydrology.so", "libNoltDll.so"};
-  const char* optimiser[] = {"CreateIpoptProblem",     "FreeIpoptProblem",
-                             "AddIpoptStrOption",      "AddIpoptNumOption",
-                             "AddIpoptIntOption",      "OpenIpoptOutputFile",
-                             "SetIpoptProblemScaling", "SetIntermediateCallback",
-                             "IpoptSolve",             "IpoptApplicationFactory"};
+  const char* optimiser[] = {
+      "CreateIpoptProblem",     "FreeIpoptProblem",        "AddIpoptStrOption",
+      "AddIpoptNumOption",      "AddIpoptIntOption",       "OpenIpoptOutputFile",
+      "SetIpoptProblemScaling", "SetIntermediateCallback", "IpoptSolve",
+      "IpoptApplicationFactory"};
   int failures = 0;
   for (const char* lib : libraries) {
     const std::string path = folder + lib;

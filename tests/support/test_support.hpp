@@ -17,8 +17,8 @@ inline ::testing::AssertionResult close(double a, double b, double atol, double 
   if (a == b) return ::testing::AssertionSuccess();
   const double d = std::fabs(a - b);
   if (d <= atol + rtol * std::fabs(b)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << a << " and " << b << " differ by " << d
-                                       << " (atol " << atol << ", rtol " << rtol << ")";
+  return ::testing::AssertionFailure() << a << " and " << b << " differ by " << d << " (atol "
+                                       << atol << ", rtol " << rtol << ")";
 }
 
 // Element-wise `close`; fails on a length mismatch.

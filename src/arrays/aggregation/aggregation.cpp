@@ -68,8 +68,8 @@ std::array<int32_t, 4> target_window(const NOLT_REAL_2D& a, const REAL_GRID_VIEW
   inside.origy = std::max(B, ys0);
   inside.dx = std::min(R, xs1) - inside.origx;
   inside.dy = std::min(T, ys1) - inside.origy;
-  if (!std::isfinite(inside.origx) || !std::isfinite(inside.origy) ||
-      !std::isfinite(inside.dx) || !std::isfinite(inside.dy)) {
+  if (!std::isfinite(inside.origx) || !std::isfinite(inside.origy) || !std::isfinite(inside.dx) ||
+      !std::isfinite(inside.dy)) {
     return window;
   }
   a.extract_sub_array(inside, window);

@@ -65,7 +65,7 @@ struct AGGREGATION_BOX {
 // view: the caller passes the exchanged view, box and window for an orientation that asks for
 // it.
 float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
-                         const std::array<int32_t, 4>& window, int32_t code,
-                         int32_t lowest_count, TABULAR_VALUES& local);
+                         const std::array<int32_t, 4>& window, int32_t code, int32_t lowest_count,
+                         TABULAR_VALUES& local);
 
 }  // namespace nolt

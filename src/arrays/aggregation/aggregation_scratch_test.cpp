@@ -55,10 +55,10 @@ struct CALL {
 // Codes with and without orientation, under the coarse and the fine rule.
 const std::vector<CALL>& calls() {
   static const std::vector<CALL> c = {
-      {1, std::nullopt, 2.0, 1.0},  {3, std::nullopt, 2.0, 1.0},  {4, std::nullopt, 2.0, 1.0},
-      {6, std::nullopt, 2.0, 1.0},  {11, std::nullopt, 2.0, 1.0}, {16, int8_t{1}, 1.0, 2.0},
-      {16, int8_t{3}, 2.0, 0.5},    {19, int8_t{2}, 1.0, 2.0},    {19, int8_t{4}, 2.0, 0.5},
-      {1, std::nullopt, 0.3, 0.1},  {11, std::nullopt, 0.3, 2.0}, {4, std::nullopt, 0.3, 0.1},
+      {1, std::nullopt, 2.0, 1.0}, {3, std::nullopt, 2.0, 1.0},  {4, std::nullopt, 2.0, 1.0},
+      {6, std::nullopt, 2.0, 1.0}, {11, std::nullopt, 2.0, 1.0}, {16, int8_t{1}, 1.0, 2.0},
+      {16, int8_t{3}, 2.0, 0.5},   {19, int8_t{2}, 1.0, 2.0},    {19, int8_t{4}, 2.0, 0.5},
+      {1, std::nullopt, 0.3, 0.1}, {11, std::nullopt, 0.3, 2.0}, {4, std::nullopt, 0.3, 0.1},
   };
   return c;
 }
@@ -73,8 +73,7 @@ const CALL& call_of(int32_t k) { return calls()[k / calls_per_kind]; }
 
 float call_once(NOLT_REAL_2D& a, const CALL& c, const HEADER_NOLT_ARRAY& target) {
   float r = 0.0f;
-  a.tabulate_border_real_2d(target, std::array<int32_t, 2>{c.code, 3}, &r, nullptr,
-                            c.orientation);
+  a.tabulate_border_real_2d(target, std::array<int32_t, 2>{c.code, 3}, &r, nullptr, c.orientation);
   return r;
 }
 

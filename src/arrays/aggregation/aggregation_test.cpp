@@ -32,8 +32,7 @@ void set_flag(NOLT_REAL_2D& a, int32_t i, int32_t j, bool on) {
 float tabulate(NOLT_REAL_2D& a, const HEADER_NOLT_ARRAY& target, int32_t code, int32_t kept = 0,
                std::optional<int8_t> orientation = std::nullopt) {
   float r = 12345.0f;
-  a.tabulate_border_real_2d(target, std::array<int32_t, 2>{code, kept}, &r, nullptr,
-                            orientation);
+  a.tabulate_border_real_2d(target, std::array<int32_t, 2>{code, kept}, &r, nullptr, orientation);
   return r;
 }
 
@@ -89,8 +88,7 @@ TEST(TabulateBorder, SingleValueCodesOnHandWorkedWindows) {
       // Fine rule with three columns (coarser along x, finer along y): columns 1..3 covered
       // over 0.5, 1 and 0.75, row 2 over 0.5.
       {"three columns, area", 0.5, 1.25, 2.25, 0.5, 11, 1.125f},
-      {"three columns, average", 0.5, 1.25, 2.25, 0.5, 1,
-       (0.5f * 21 + 22 + 0.75f * 23) / 2.25f},
+      {"three columns, average", 0.5, 1.25, 2.25, 0.5, 1, (0.5f * 21 + 22 + 0.75f * 23) / 2.25f},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(close(tabulate(a, target_box(c.x, c.y, c.w, c.h), c.code), c.expected, 1e-5, 1e-6))
@@ -116,17 +114,16 @@ TEST(TabulateBorder, OneAlignedCellHasFullWeight) {
   // Cells of 2 by 0.5; the target is cell (2, 2), holding 7.
   NOLT_REAL_2D a;
   fill_real_grid(a, 3, 3, 2.0, 0.5, 10.0, 20.0,
-            [](int32_t i, int32_t j) { return (i == 2 && j == 2) ? 7.0f : 100.0f * i + j; });
+                 [](int32_t i, int32_t j) { return (i == 2 && j == 2) ? 7.0f : 100.0f * i + j; });
   const std::vector<AlignedCellCase> cases = {
-      {1, std::nullopt, 7.0f},  {3, std::nullopt, 7.0f}, {4, std::nullopt, 7.0f},
-      {6, std::nullopt, 7.0f},  {11, std::nullopt, 1.0f},  // dx * dy
-      {16, int8_t{3}, 2.0f},    {19, int8_t{4}, 2.0f},      // along x: one cell of 2
-      {16, int8_t{1}, 0.5f},    {19, int8_t{2}, 0.5f},      // along y: one cell of 0.5
+      {1, std::nullopt, 7.0f}, {3, std::nullopt, 7.0f},  {4, std::nullopt, 7.0f},
+      {6, std::nullopt, 7.0f}, {11, std::nullopt, 1.0f},  // dx * dy
+      {16, int8_t{3}, 2.0f},   {19, int8_t{4}, 2.0f},     // along x: one cell of 2
+      {16, int8_t{1}, 0.5f},   {19, int8_t{2}, 0.5f},     // along y: one cell of 0.5
   };
   for (const auto& c : cases) {
     const float r = tabulate(a, target_box(12, 20.5, 2, 0.5), c.code, 1, c.orientation);
-    EXPECT_TRUE(close(r, c.expected, 1e-6, 1e-6))
-        << "code " << c.code;
+    EXPECT_TRUE(close(r, c.expected, 1e-6, 1e-6)) << "code " << c.code;
   }
   // Open widths under the fine rule are 0.
   EXPECT_EQ(tabulate(a, target_box(12.5, 20.5, 1, 0.5), 16, 0, int8_t{3}), 0.0f);
@@ -158,12 +155,12 @@ struct LowestCase {
 TEST(TabulateBorder, AverageOfTheLowestValuesDropsWholeGroups) {
   // Values 5, 5, 3, 1 on four unit cells.
   const std::vector<LowestCase> cases = {
-      {2, false, 2.0f},           // both 5s dropped, 3 and 1 kept
-      {1, false, 1.0f},           // 5, 5 and then 3 dropped
-      {3, false, 3.5f},           // dropping the pair would leave two cells
-      {4, false, 3.5f},           // X = n: as the average
-      {9, false, 3.5f},           // X > n: as the average
-      {2, true, 13.0f / 3.0f},    // 5, 5, 3: removing the pair would leave one cell
+      {2, false, 2.0f},         // both 5s dropped, 3 and 1 kept
+      {1, false, 1.0f},         // 5, 5 and then 3 dropped
+      {3, false, 3.5f},         // dropping the pair would leave two cells
+      {4, false, 3.5f},         // X = n: as the average
+      {9, false, 3.5f},         // X > n: as the average
+      {2, true, 13.0f / 3.0f},  // 5, 5, 3: removing the pair would leave one cell
       // Nothing to keep: every group goes, and no selected cell is left to average.
       {0, false, aggregation_missing_value},
       {-3, true, aggregation_missing_value},
@@ -172,7 +169,7 @@ TEST(TabulateBorder, AverageOfTheLowestValuesDropsWholeGroups) {
     NOLT_REAL_2D a;
     const float v[4] = {5.0f, 5.0f, 3.0f, 1.0f};
     fill_real_grid(a, 2, 2, 1.0, 1.0, 0.0, 0.0,
-              [&](int32_t i, int32_t j) { return v[(i - 1) + 2 * (j - 1)]; });
+                   [&](int32_t i, int32_t j) { return v[(i - 1) + 2 * (j - 1)]; });
     if (c.mask_last) set_flag(a, 2, 2, false);
     const bool had_mask = a.mask.is_allocated();
     EXPECT_TRUE(close(tabulate(a, target_box(0, 0, 2, 2), 6, c.kept), c.expected, 1e-6, 1e-6))
@@ -199,10 +196,10 @@ TEST(TabulateBorder, AverageOfTheLowestValuesOverSeveralGroups) {
       {1, 1.0f},                       // 7, 5, 4 and 2 go
       {2, 5.0f / 3.0f},                // 7, 5 and 4 go: dropping the 2s would leave one cell
       {3, 5.0f / 3.0f},
-      {4, 9.0f / 4.0f},                // 7 and 5 go
-      {5, 19.0f / 6.0f},               // 7 goes
+      {4, 9.0f / 4.0f},   // 7 and 5 go
+      {5, 19.0f / 6.0f},  // 7 goes
       {6, 19.0f / 6.0f},
-      {7, 40.0f / 9.0f},               // dropping the 7s would leave six cells: nothing goes
+      {7, 40.0f / 9.0f},  // dropping the 7s would leave six cells: nothing goes
   };
   for (const auto& [kept, expected] : cases) {
     EXPECT_TRUE(close(tabulate(a, target_box(0, 0, 3, 3), 6, kept), expected, 1e-6, 1e-6))

@@ -70,7 +70,6 @@ inline float level_tolerance(float level) { return (std::fabs(level) + 1.0f) * 0
 void tabulate_cell_levels(const AGGREGATION_WINDOW& window, bool fine, TABULAR_VALUES& table);
 
 // Table of section (code 8) or pressure term (code 9) of the controlling row of a border.
-void tabulate_border_levels(const AGGREGATION_WINDOW& window, int32_t code,
-                            TABULAR_VALUES& table);
+void tabulate_border_levels(const AGGREGATION_WINDOW& window, int32_t code, TABULAR_VALUES& table);
 
 }  // namespace nolt::aggregation_detail

@@ -153,8 +153,8 @@ REAL_GRID_VIEW REAL_GRID_VIEW::exchanged() const {
 }
 
 float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
-                         const std::array<int32_t, 4>& window, int32_t code,
-                         int32_t lowest_count, TABULAR_VALUES& local) {
+                         const std::array<int32_t, 4>& window, int32_t code, int32_t lowest_count,
+                         TABULAR_VALUES& local) {
   const bool table_code = code == 7 || code == 8 || code == 9;
   // Target edges (target steps) and source origin.
   const double L = box.origx;

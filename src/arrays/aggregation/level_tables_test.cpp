@@ -52,11 +52,19 @@ TEST(LevelTables, VolumeAndMeanHeightOfACell) {
   const std::vector<CellCase> cases = {
       {"flat cell", {{3, 3}, {3, 3}}, target_box(0, 0, 2, 2), {3, 4}, {0, 4}, {0, 1}},
       // Elevations 1 and 2 on half the area each (A = 4).
-      {"two levels", {{1, 2}, {1, 2}}, target_box(0, 0, 2, 2), {1, 2, 3, 4}, {0, 2, 6, 10},
+      {"two levels",
+       {{1, 2}, {1, 2}},
+       target_box(0, 0, 2, 2),
+       {1, 2, 3, 4},
+       {0, 2, 6, 10},
        {0, 1, 1.5, 2.5}},
       // 0.005 apart, below the tolerance of 10 (0.011): one level.
-      {"values within the tolerance", {{10, 10.005f}, {10, 10}}, target_box(0, 0, 2, 2), {10, 11},
-       {0, 4}, {0, 1}},
+      {"values within the tolerance",
+       {{10, 10.005f}, {10, 10}},
+       target_box(0, 0, 2, 2),
+       {10, 11},
+       {0, 4},
+       {0, 1}},
       // Columns at 1, 2, 3 covered over 0.5, 1, 0.5: areas 1, 2, 1; the volume below L is
       // the sum of area times (L - z) over the cells below L.
       {"partial columns",
@@ -66,7 +74,11 @@ TEST(LevelTables, VolumeAndMeanHeightOfACell) {
        {0, 1, 4, 8, 12},
        {0, 1, 4.0 / 3.0, 2, 3}},
       // Fine rule: a quarter of a cell at 2.
-      {"inside one cell", {{2, 2}, {2, 2}}, target_box(0.25, 0.25, 0.5, 0.5), {2, 3}, {0, 0.25},
+      {"inside one cell",
+       {{2, 2}, {2, 2}},
+       target_box(0.25, 0.25, 0.5, 0.5),
+       {2, 3},
+       {0, 0.25},
        {0, 1}},
   };
   for (const auto& c : cases) {
@@ -115,10 +127,18 @@ TEST(LevelTables, SectionAndPressureOfABorder) {
       {"flat row, pressure", {{2, 2, 2}}, target_box(0, 0, 3, 1), 9, {2, 3, 4}, {0, 3, 12}},
       // Sections: sum of width x (L - z); pressures: sum of width x (L - z)^2.
       {"row at 1 and 3, section", {{1, 3}}, target_box(0, 0, 2, 1), 8, {1, 3, 4}, {0, 2, 4}},
-      {"row at 1 and 3, pressure", {{1, 3}}, target_box(0, 0, 2, 1), 9, {1, 2, 3, 4, 5},
+      {"row at 1 and 3, pressure",
+       {{1, 3}},
+       target_box(0, 0, 2, 1),
+       9,
+       {1, 2, 3, 4, 5},
        {0, 1, 4, 10, 20}},
       // Bed values 1, 1.0005 (one level with 1: tol(1) = 0.002), 2 and 4 on cells of width 1.
-      {"row at 1, 2 and 4, section", {{1, 2, 4, 1.0005f}}, target_box(0, 0, 4, 1), 8, {1, 2, 4, 5},
+      {"row at 1, 2 and 4, section",
+       {{1, 2, 4, 1.0005f}},
+       target_box(0, 0, 4, 1),
+       8,
+       {1, 2, 4, 5},
        {0, 1.9995, 7.9995, 11.9995}},
       // Midpoints between bed values, then two levels above the top.
       {"row at 1, 2 and 4, pressure",
@@ -130,12 +150,20 @@ TEST(LevelTables, SectionAndPressureOfABorder) {
       // Sections at zmax = 4: row 1 gives 4, row 2 gives 2: row 2 controls.
       {"smallest section controls", {{0, 4}, {3, 3}}, target_box(0, 0, 2, 2), 8, {3, 4}, {0, 2}},
       // Both rows give 4 at zmax: the lower row keeps control.
-      {"tie keeps the lower row", {{0, 4}, {2, 2}}, target_box(0, 0, 2, 2), 8, {0, 4, 5},
+      {"tie keeps the lower row",
+       {{0, 4}, {2, 2}},
+       target_box(0, 0, 2, 2),
+       8,
+       {0, 4, 5},
        {0, 4, 6}},
       // Columns covered over 0.5, 1, 0.5.
       {"partial columns", {{0, 0, 0}}, target_box(0.5, 0, 2, 1), 8, {0, 1}, {0, 2}},
       // A target lower than a cell still takes the coarse rule: row 1 only.
-      {"target finer than the cells", {{2, 2, 2}, {0, 0, 0}}, target_box(0, 0, 3, 0.5), 8, {2, 3},
+      {"target finer than the cells",
+       {{2, 2, 2}, {0, 0, 0}},
+       target_box(0, 0, 3, 0.5),
+       8,
+       {2, 3},
        {0, 3}},
   };
   for (const auto& c : cases) {

@@ -118,8 +118,8 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
   // Columns of the source that the groups take: from their first to the last one, cut at the
   // source's own last column.
   const int32_t ia = std::max(i1, 1);
-  const int32_t ib = static_cast<int32_t>(
-      std::min<int64_t>(int64_t{i1} + int64_t{group_columns} * kx - 1, p.nbx));
+  const int32_t ib =
+      static_cast<int32_t>(std::min<int64_t>(int64_t{i1} + int64_t{group_columns} * kx - 1, p.nbx));
   for (int32_t gr = 0; gr < group_rows; ++gr) {
     const int32_t j0 = j1 + gr * ky;
     const int32_t jlo = std::max(j0, 1);
@@ -333,8 +333,7 @@ void NOLT_REAL_2D::resample_to_header_real_2d(NOLT_ARRAY& source, std::optional<
   resample_to_header(*this, 1, source, new_dx, new_dy, merge_translation, false);
 }
 
-void NOLT_DOUBLE_2D::resample_to_header_double_2d(NOLT_ARRAY& source,
-                                                  std::optional<double> new_dx,
+void NOLT_DOUBLE_2D::resample_to_header_double_2d(NOLT_ARRAY& source, std::optional<double> new_dx,
                                                   std::optional<double> new_dy,
                                                   std::optional<bool> merge_translation) {
   resample_to_header(*this, 2, source, new_dx, new_dy, merge_translation, true);

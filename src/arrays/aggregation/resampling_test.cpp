@@ -50,9 +50,9 @@ std::optional<double> direct_average(const NOLT_REAL_2D& a, double x0, double y0
 struct RatioCase {
   std::string name;
   double new_dx;
-  double tx, ty;                    // source translation
-  std::optional<bool> merge;        // merge_translation
-  int32_t nbx, nby;                 // expected target counts
+  double tx, ty;                          // source translation
+  std::optional<bool> merge;              // merge_translation
+  int32_t nbx, nby;                       // expected target counts
   double origx, origy, translx, transly;  // expected target header
 };
 
@@ -95,9 +95,9 @@ TEST(Resampling, RatiosAgainstADirectComputation) {
       // Every source cell is selected in the mask it now has.
       ASSERT_TRUE(source.mask.is_allocated()) << name;
       if (!masked) {
-        EXPECT_TRUE(std::all_of(source.mask.begin(), source.mask.end(),
-                                [](uint8_t f) { return f == mask_true; }))
-            << name;
+        EXPECT_TRUE(std::all_of(source.mask.begin(), source.mask.end(), [](uint8_t f) {
+          return f == mask_true;
+        })) << name;
       }
       for (int32_t j = 1; j <= target.nby; ++j) {
         for (int32_t i = 1; i <= target.nbx; ++i) {
@@ -360,8 +360,8 @@ TEST(Resampling, OtherSourcesAndMissingSizes) {
   target.values.fill(3.0f);
   target.resample_to_header_real_2d(integers, 1.0);
   EXPECT_EQ(target.storage_type, 1);
-  EXPECT_TRUE(std::all_of(target.values.begin(), target.values.end(),
-                          [](float v) { return v == 3.0f; }));
+  EXPECT_TRUE(
+      std::all_of(target.values.begin(), target.values.end(), [](float v) { return v == 3.0f; }));
 
   // A target without values and without cell sizes is only given its storage type.
   NOLT_REAL_2D source;

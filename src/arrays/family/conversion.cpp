@@ -45,7 +45,8 @@ void convert_cells(Target& target, const Source& source, F f) {
     target.values.allocate(source.values.size(1), source.values.size(2));
   }
   for (int64_t j = 1; j <= source.values.size(2); ++j) {
-    for (int64_t i = 1; i <= source.values.size(1); ++i) target.values(i, j) = f(source.values(i, j));
+    for (int64_t i = 1; i <= source.values.size(1); ++i)
+      target.values(i, j) = f(source.values(i, j));
   }
 }
 
@@ -94,14 +95,12 @@ void NOLT_INTEGER8_2D::convert_integer8_2d(int32_t kept_decimals, int32_t decima
   } else if (const auto* r = dynamic_cast<const NOLT_REAL_2D*>(&source)) {
     // Rounded in single precision, halves away from zero.
     const float kept = static_cast<float>(power_of_ten(kept_decimals));
-    convert_cells(*this, *r, [&](float v) {
-      return wrapping_product(to_int64(std::round(kept * v)), rest);
-    });
+    convert_cells(*this, *r,
+                  [&](float v) { return wrapping_product(to_int64(std::round(kept * v)), rest); });
   } else if (const auto* d = dynamic_cast<const NOLT_DOUBLE_2D*>(&source)) {
     const double kept = static_cast<double>(power_of_ten(kept_decimals));
-    convert_cells(*this, *d, [&](double v) {
-      return wrapping_product(to_int64(std::round(kept * v)), rest);
-    });
+    convert_cells(*this, *d,
+                  [&](double v) { return wrapping_product(to_int64(std::round(kept * v)), rest); });
   }
 }
 

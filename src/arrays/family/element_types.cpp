@@ -24,8 +24,8 @@ void require_memory_for(const A& a, std::initializer_list<int64_t> counts) {
   const int64_t bytes = storage_bytes(counts, sizeof(typename decltype(a.values)::value_type));
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGE_SIZE);
-  if (bytes >= 0 && (pages <= 0 || page_size <= 0 ||
-                     bytes / page_size < static_cast<int64_t>(pages))) {
+  if (bytes >= 0 &&
+      (pages <= 0 || page_size <= 0 || bytes / page_size < static_cast<int64_t>(pages))) {
     return;
   }
   std::string cells;
@@ -48,8 +48,7 @@ void reset_2d(A& a) {
 }
 
 // Header, element size and storage code of a single-block type, then zero values.
-void init_single(NOLT_ARRAY& a, const HEADER_NOLT_GENERIC& header, int32_t bytes,
-                 int32_t code) {
+void init_single(NOLT_ARRAY& a, const HEADER_NOLT_GENERIC& header, int32_t bytes, int32_t code) {
   a.set_header(header);
   a.bytes_per_value = bytes;
   a.storage_type = code;

@@ -29,8 +29,7 @@ TEST(SubArray, IndexWindowOfARectangle) {
     W expected;
   };
   const Case cases[] = {
-      {window(2, 3, 4, 2), {3, 6, 4, 5}},
-      {window(0, 0, 10, 10), {1, 10, 1, 10}},
+      {window(2, 3, 4, 2), {3, 6, 4, 5}},         {window(0, 0, 10, 10), {1, 10, 1, 10}},
       {window(-5e-7, 0, 10, 10), {1, 10, 1, 10}},  // pokes out by less than the tolerance
       {window(2 - 1e-9, 3, 4, 2), {3, 6, 4, 5}},   // left edge on a cell edge: cell 2 left out
       {window(2, 3, 4 + 1e-9, 2), {3, 6, 4, 5}},   // right edge on a cell edge: cell 7 left out

@@ -75,9 +75,9 @@ void NOLT_REAL_2D::mask_cells_at_vertices_real_2d(const DYNAMIC_LIST_OF_VERTEX& 
   }
 }
 
-void NOLT_REAL_2D::copy_values_between_points_real_2d(NOLT_REAL_2D& target, double& x1,
-                                                      double& x2, double& y1, double& y2,
-                                                      double window_dx, double window_dy) {
+void NOLT_REAL_2D::copy_values_between_points_real_2d(NOLT_REAL_2D& target, double& x1, double& x2,
+                                                      double& y1, double& y2, double window_dx,
+                                                      double window_dy) {
   if (window_dx != dx || window_dy != dy) return;
   int32_t i1 = 0, j1 = 0, i2 = 0, j2 = 0;
   double px = x1, py = y1;

@@ -233,7 +233,7 @@ TEST(MultiBlock, BlockMapLookup) {
   };
   const Case cases[] = {
       {1.5, 1.5, 2, 2, 1},
-      {3.5, 1.5, 2, 2, 2},  // outer ring of block 1 (i = 4), inside block 2
+      {3.5, 1.5, 2, 2, 2},   // outer ring of block 1 (i = 4), inside block 2
       {0.5, 1.5, -1, 2, 0},  // no block: the indices of the last block tried
   };
   for (const Case& c : cases) {

@@ -160,9 +160,8 @@ void NOLT_ARRAY::set_header(const HEADER_NOLT_GENERIC& header) {
 
 void NOLT_ARRAY::init_header_values(int32_t storage_type_value, int32_t nbx_value,
                                     int32_t nby_value, double dx_value, double dy_value,
-                                    double origx_value, double origy_value,
-                                    double translx_value, double transly_value,
-                                    std::optional<int32_t> nb_blocks_value,
+                                    double origx_value, double origy_value, double translx_value,
+                                    double transly_value, std::optional<int32_t> nb_blocks_value,
                                     std::optional<int32_t> nbz_value, double dz_value,
                                     double origz_value, double translz_value) {
   storage_type = storage_type_value;
@@ -212,8 +211,7 @@ HEADER_NOLT_ARRAY NOLT_ARRAY::get_header(std::optional<int32_t> block) const {
   return h;
 }
 
-void NOLT_ARRAY::get_xy_from_ij(int32_t i, int32_t j, double& x, double& y,
-                                bool translate) const {
+void NOLT_ARRAY::get_xy_from_ij(int32_t i, int32_t j, double& x, double& y, bool translate) const {
   x = index_to_coordinate(i, origx, dx);
   y = index_to_coordinate(j, origy, dy);
   if (translate) {
@@ -232,8 +230,8 @@ void NOLT_ARRAY::get_ij_from_xy(double& x, double& y, int32_t& i, int32_t& j,
   j = coordinate_to_index(y, origy, dy);
 }
 
-void get_cell_center_of_block(const NOLT_ARRAY& block, int32_t i, int32_t j, double& x,
-                              double& y, bool translate) {
+void get_cell_center_of_block(const NOLT_ARRAY& block, int32_t i, int32_t j, double& x, double& y,
+                              bool translate) {
   block.get_xy_from_ij(i, j, x, y, translate);
 }
 

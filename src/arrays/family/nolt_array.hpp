@@ -63,7 +63,7 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   std::string file_name;        // data file of the array
   int32_t bytes_per_value = 0;  // 4 or 8 after the type's set-up
   NOLT_PALETTE palette;
-  FILTER_HEADER filter;  // working selection record (palette update)
+  FILTER_HEADER filter;                // working selection record (palette update)
   std::unique_ptr<SAMPLE> statistics;  // value statistics of the palette update, when made
   int32_t storage_type = 0;
   int32_t nbx = 0;
@@ -160,15 +160,14 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   virtual void set_header(const HEADER_NOLT_GENERIC& header);
   virtual void init_header_values(int32_t storage_type, int32_t nbx, int32_t nby, double dx,
                                   double dy, double origx, double origy, double translx,
-                                  double transly,
-                                  std::optional<int32_t> nb_blocks = std::nullopt,
+                                  double transly, std::optional<int32_t> nb_blocks = std::nullopt,
                                   std::optional<int32_t> nbz = std::nullopt, double dz = 0.0,
                                   double origz = 0.0, double translz = 0.0);
   virtual HEADER_NOLT_ARRAY get_header(std::optional<int32_t> block = std::nullopt) const;
   virtual void header_from_xyz_file(std::string_view name);
   // 40-51
-  virtual void mask_cells_inside_vector(VECTOR& polygon, double shift_x = 0.0,
-                                        double shift_y = 0.0, bool keep = false);
+  virtual void mask_cells_inside_vector(VECTOR& polygon, double shift_x = 0.0, double shift_y = 0.0,
+                                        bool keep = false);
   virtual void select_cells_by_condition(const FILTER_HEADER& condition,
                                          std::optional<bool> keep = std::nullopt) = 0;
   virtual void get_xy_from_ij(int32_t i, int32_t j, double& x, double& y,
@@ -177,8 +176,8 @@ class NOLT_ARRAY : public OPENGL_ITEM {
                               bool translate = false) const;
   virtual void find_cells_in_zone(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
                                   std::optional<float> value = std::nullopt,
-                                  bool fill_inside = true, bool fractional = false,
-                                  int8_t mode = 1, bool use_vector_value = false);
+                                  bool fill_inside = true, bool fractional = false, int8_t mode = 1,
+                                  bool use_vector_value = false);
   // (first column, last column, first row, last row) of the cells under a window given as a
   // one-cell header (origin = lower-left corner, dx and dy = width and height); left as they
   // were, with a message, when the window does not lie inside the array.
@@ -208,8 +207,8 @@ class NOLT_ARRAY : public OPENGL_ITEM {
 int64_t storage_bytes(std::initializer_list<int64_t> counts, int64_t size);
 
 // Centre of cell (i, j) of a block (a single-block array reached through a block list).
-void get_cell_center_of_block(const NOLT_ARRAY& block, int32_t i, int32_t j, double& x,
-                              double& y, bool translate = false);
+void get_cell_center_of_block(const NOLT_ARRAY& block, int32_t i, int32_t j, double& x, double& y,
+                              bool translate = false);
 
 class NOLT_REAL_2D : public NOLT_ARRAY {
  public:
@@ -261,8 +260,8 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
                                          std::optional<bool> keep = std::nullopt);
   void find_cells_in_zone_real_2d(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
                                   std::optional<float> value = std::nullopt,
-                                  bool fill_inside = true, bool fractional = false,
-                                  int8_t mode = 1, bool use_vector_value = false);
+                                  bool fill_inside = true, bool fractional = false, int8_t mode = 1,
+                                  bool use_vector_value = false);
 
   // Own entries 52-83, in order.
   virtual void select_cells_in_vector_real_2d(VECTOR& vector);
@@ -282,10 +281,12 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
   virtual void mask_patches_real_2d(int32_t count, const Array1<int32_t>& patch_numbers,
                                     bool invert);
   virtual void mask_cells_at_vertices_real_2d(const DYNAMIC_LIST_OF_VERTEX& vertices);
-  virtual void find_cells_in_zone_with_values_real_2d(
-      ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
-      std::optional<float> value = std::nullopt, bool fill_inside = true, bool fractional = false,
-      int8_t mode = 1, bool use_vector_value = false);
+  virtual void find_cells_in_zone_with_values_real_2d(ZONES& zones, double shift_x = 0.0,
+                                                      double shift_y = 0.0,
+                                                      std::optional<float> value = std::nullopt,
+                                                      bool fill_inside = true,
+                                                      bool fractional = false, int8_t mode = 1,
+                                                      bool use_vector_value = false);
   virtual void find_cells_in_vector_real_2d(VECTOR& polygon, double shift_x = 0.0,
                                             double shift_y = 0.0,
                                             std::optional<float> value = std::nullopt,
@@ -477,8 +478,7 @@ class NOLT_LOGICAL4_2D : public NOLT_ARRAY {
                           bool fractional = false, int8_t mode = 1,
                           bool use_vector_value = false) override {
     (void)use_vector_value;
-    find_cells_in_zone_logical4_2d(zones, shift_x, shift_y, value, fill_inside, fractional,
-                                   mode);
+    find_cells_in_zone_logical4_2d(zones, shift_x, shift_y, value, fill_inside, fractional, mode);
   }
 
   void allocate_logical4_2d();
@@ -690,8 +690,7 @@ class NOLT_INTEGER_MB_2D : public NOLT_ARRAY {
   void reset_values_integer_mb_2d();
   void init_from_header_integer_mb_2d(const HEADER_NOLT_GENERIC& header);
   void build_patches_integer_mb_2d(FILTER_HEADER& criterion, bool use_mask);
-  Array2<double> get_patch_statistics_integer_mb_2d(const FILTER_HEADER& options,
-                                                    bool use_mask);
+  Array2<double> get_patch_statistics_integer_mb_2d(const FILTER_HEADER& options, bool use_mask);
   void set_vector_values_integer_mb_2d(VECTOR& vector);
   void select_cells_by_condition_integer_mb_2d(const FILTER_HEADER& condition,
                                                std::optional<bool> keep = std::nullopt);
@@ -710,16 +709,14 @@ class NOLT_INTEGER_MNAP_2D : public NOLT_INTEGER_MB_2D {
                   std::optional<bool> reallocate = std::nullopt) override {
     read_mnap_and_translation(name, window, reallocate);
   }
-  void write_array_within_size(std::string_view name,
-                               std::optional<bool> write_mask = std::nullopt,
+  void write_array_within_size(std::string_view name, std::optional<bool> write_mask = std::nullopt,
                                std::optional<int32_t> nbx_max = std::nullopt,
                                std::optional<int32_t> nby_max = std::nullopt,
                                std::optional<bool> with_translation = std::nullopt) override {
     write_mnap_file(name, write_mask, nbx_max, nby_max, with_translation);
   }
 
-  void read_mnap_and_translation(std::string_view name,
-                                 const HEADER_NOLT_ARRAY* window = nullptr,
+  void read_mnap_and_translation(std::string_view name, const HEADER_NOLT_ARRAY* window = nullptr,
                                  std::optional<bool> reallocate = std::nullopt);
   void write_mnap_file(std::string_view name, std::optional<bool> write_mask = std::nullopt,
                        std::optional<int32_t> nbx_max = std::nullopt,

@@ -16,13 +16,20 @@ namespace {
 template <class T>
 bool satisfies(int32_t code, T v, T s) {
   switch (code) {
-    case 1: return v > s;
-    case 2: return v < s;
-    case 3: return v == s;
-    case 4: return v >= s;
-    case 5: return v <= s;
-    case 6: return v != s;
-    default: return false;
+    case 1:
+      return v > s;
+    case 2:
+      return v < s;
+    case 3:
+      return v == s;
+    case 4:
+      return v >= s;
+    case 5:
+      return v <= s;
+    case 6:
+      return v != s;
+    default:
+      return false;
   }
 }
 
@@ -143,8 +150,8 @@ void NOLT_REAL_3D::select_cells_by_condition_real_3d(const FILTER_HEADER& condit
   for (int64_t k = 1; k <= nk; ++k) {
     for (int64_t j = 1; j <= nj; ++j) {
       for (int64_t i = 1; i <= ni; ++i) {
-        const bool before = i <= mask.size(1) && j <= mask.size(2) && k <= mask.size(3) &&
-                            mask_flag(mask(i, j, k));
+        const bool before =
+            i <= mask.size(1) && j <= mask.size(2) && k <= mask.size(3) && mask_flag(mask(i, j, k));
         result(i, j, k) =
             before && satisfies<float>(code, values(i, j, k), s) ? mask_true : mask_false;
       }
@@ -156,7 +163,8 @@ void NOLT_REAL_3D::select_cells_by_condition_real_3d(const FILTER_HEADER& condit
 void NOLT_REAL_MB_2D::select_cells_by_condition_real_mb_2d(const FILTER_HEADER& condition,
                                                            std::optional<bool> keep) {
   const int64_t n = std::min<int64_t>(std::max(nb_blocks, 0), real_blocks.size());
-  for (int64_t b = 1; b <= n; ++b) real_blocks(b).select_cells_by_condition_real_2d(condition, keep);
+  for (int64_t b = 1; b <= n; ++b)
+    real_blocks(b).select_cells_by_condition_real_2d(condition, keep);
 }
 
 void NOLT_INTEGER_MB_2D::select_cells_by_condition_integer_mb_2d(const FILTER_HEADER& condition,

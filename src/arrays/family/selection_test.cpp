@@ -49,14 +49,10 @@ TEST_F(Selection, RealComparisonsWithNaNAndSignedZero) {
     std::vector<bool> expected;
   };
   const Case cases[] = {
-      {{1, 5, nan}, 6, 5, {true, false, true}},
-      {{1, 5, nan}, 1, 5, {false, false, false}},
-      {{1, 5, nan}, 5, 5, {true, true, false}},
-      {{1, 5, nan}, 2, 5, {true, false, false}},
-      {{1, 5, nan}, 4, 5, {false, true, false}},
-      {{1, 5, nan}, 3, 5, {false, true, false}},
-      {{1, 5, nan}, 3, nan, {false, false, false}},
-      {{1, 5, nan}, 6, nan, {true, true, true}},
+      {{1, 5, nan}, 6, 5, {true, false, true}},      {{1, 5, nan}, 1, 5, {false, false, false}},
+      {{1, 5, nan}, 5, 5, {true, true, false}},      {{1, 5, nan}, 2, 5, {true, false, false}},
+      {{1, 5, nan}, 4, 5, {false, true, false}},     {{1, 5, nan}, 3, 5, {false, true, false}},
+      {{1, 5, nan}, 3, nan, {false, false, false}},  {{1, 5, nan}, 6, nan, {true, true, true}},
       {{-0.0f, 0.0f, 1}, 3, 0, {true, true, false}},
   };
   for (const Case& c : cases) {

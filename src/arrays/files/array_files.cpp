@@ -279,8 +279,7 @@ void write_whole_storage(const Array& a) {
 
 // Steps shared by the single-type readers: the code, the storage made or remade, one transfer.
 template <class Array, class Allocate>
-void read_single_type(Array& a, int32_t code, std::optional<bool> reallocate,
-                      Allocate allocate) {
+void read_single_type(Array& a, int32_t code, std::optional<bool> reallocate, Allocate allocate) {
   a.storage_type = code;
   if (reallocate.value_or(false) && a.values.is_allocated()) a.values.deallocate();
   if (!a.values.is_allocated()) {
@@ -350,9 +349,9 @@ void NOLT_ARRAY::write_array_within_size(std::string_view name, std::optional<bo
   if (nbx > mx || nby > my) {
     // The tiled form needs the splitting into blocks; an untiled or empty file must not take
     // the place of the one asked for.
-    stop("The array " + file_name + " of " + integer_to_text(nbx) + " x " +
-         integer_to_text(nby) + " cells exceeds the size limit of " + integer_to_text(mx) +
-         " x " + integer_to_text(my) + " cells: writing it in tiles is not available");
+    stop("The array " + file_name + " of " + integer_to_text(nbx) + " x " + integer_to_text(nby) +
+         " cells exceeds the size limit of " + integer_to_text(mx) + " x " + integer_to_text(my) +
+         " cells: writing it in tiles is not available");
   }
   require_storage_of_header(*this);
   write_header(with_translation);
@@ -376,8 +375,8 @@ void NOLT_ARRAY::read_header() {
     const std::string own = name + ".hdr";
     const std::string pair = remove_file_extension(name) + ".hdr";
     std::string ehdr;
-    for (const std::string& candidate : extension == ".flt" ? std::array{pair, own}
-                                                             : std::array{own, pair}) {
+    for (const std::string& candidate :
+         extension == ".flt" ? std::array{pair, own} : std::array{own, pair}) {
       if (file_exists(candidate)) {
         ehdr = candidate;
         break;
@@ -449,8 +448,8 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
     if (reallocate.value_or(false) && values.is_allocated()) values.deallocate();
     if (!values.is_allocated()) {
       // A text row takes at least one line.
-      require_file_bytes(name, text_rows ? std::max<int64_t>(nby, 0)
-                                         : storage_bytes({nbx, nby}, sizeof(float)));
+      require_file_bytes(
+          name, text_rows ? std::max<int64_t>(nby, 0) : storage_bytes({nbx, nby}, sizeof(float)));
       allocate_real_2d();
     }
     if (text_rows) {
@@ -468,9 +467,8 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
   const HEADER_NOLT_ARRAY file = get_header();
   // The window is placed on the file's cells through their sizes.
   if (!std::isfinite(file.dx) || !std::isfinite(file.dy) || file.dx == 0.0 || file.dy == 0.0) {
-    stop("The header of " + name + " gives no usable cell size (dX = " +
-         double_to_text(file.dx) + ", dY = " + double_to_text(file.dy) +
-         "): the window cannot be placed on it");
+    stop("The header of " + name + " gives no usable cell size (dX = " + double_to_text(file.dx) +
+         ", dY = " + double_to_text(file.dy) + "): the window cannot be placed on it");
   }
   double x = window->origx;
   double y = window->origy;
@@ -553,8 +551,7 @@ void NOLT_INTEGER_2D::read_binary_integer_2d(const HEADER_NOLT_ARRAY*,
 }
 void NOLT_INTEGER_2D::write_binary_integer_2d() { write_whole_storage(*this); }
 
-void NOLT_REAL_3D::read_binary_real_3d(const HEADER_NOLT_ARRAY*,
-                                       std::optional<bool> reallocate) {
+void NOLT_REAL_3D::read_binary_real_3d(const HEADER_NOLT_ARRAY*, std::optional<bool> reallocate) {
   read_single_type(*this, 7, reallocate, [this] { allocate_real_3d(); });
 }
 void NOLT_REAL_3D::write_binary_real_3d() { write_whole_storage(*this); }
@@ -571,16 +568,12 @@ void NOLT_REAL_MB_2D::read_binary_real_mb_2d(const HEADER_NOLT_ARRAY*,
                                              std::optional<bool> reallocate) {
   read_blocks(file_name, nb_blocks, real_blocks, reallocate);
 }
-void NOLT_REAL_MB_2D::write_binary_real_mb_2d() {
-  write_blocks(*this, real_blocks);
-}
+void NOLT_REAL_MB_2D::write_binary_real_mb_2d() { write_blocks(*this, real_blocks); }
 
 void NOLT_INTEGER_MB_2D::read_binary_integer_mb_2d(const HEADER_NOLT_ARRAY*,
                                                    std::optional<bool> reallocate) {
   read_blocks(file_name, nb_blocks, integer_blocks, reallocate);
 }
-void NOLT_INTEGER_MB_2D::write_binary_integer_mb_2d() {
-  write_blocks(*this, integer_blocks);
-}
+void NOLT_INTEGER_MB_2D::write_binary_integer_mb_2d() { write_blocks(*this, integer_blocks); }
 
 }  // namespace nolt

@@ -68,8 +68,7 @@ TEST(TextHeader, TwoDimensionalLinesByteForByte) {
 
 TEST(TextHeader, ThreeDimensionalLinesByteForByte) {
   NOLT_REAL_3D a;
-  a.init_header_values(7, 2, 3, 1.0, 1.0, 5.0, 6.0, 0.0, 0.0, std::nullopt, 4, 0.25, -2.0,
-                       100.0);
+  a.init_header_values(7, 2, 3, 1.0, 1.0, 5.0, 6.0, 0.0, 0.0, std::nullopt, 4, 0.25, -2.0, 100.0);
   a.allocate();
   a.write_array_within_size("c.bin");
   EXPECT_EQ(read_file("c.bin.txt"),
@@ -525,12 +524,9 @@ TEST(ArrayFiles, HeaderNamesFollowTheExtension) {
     const char* header;  // nullptr: no header file
   };
   const Case cases[] = {
-      {"grid.asc", nullptr},
-      {"grid.hdr", nullptr},
-      {"grid.flt", "grid.hdr"},
-      {"dem.tif", "dem.tif_tmp.hdr"},  // the GeoTIFF's working pair
-      {"grid.FLT", "grid.FLT.txt"},
-      {"grid.bin", "grid.bin.txt"},
+      {"grid.asc", nullptr},        {"grid.hdr", nullptr},
+      {"grid.flt", "grid.hdr"},     {"dem.tif", "dem.tif_tmp.hdr"},  // the GeoTIFF's working pair
+      {"grid.FLT", "grid.FLT.txt"}, {"grid.bin", "grid.bin.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -595,8 +591,9 @@ TEST(ArrayFiles, HeaderFormChoice) {
   }
   {
     SCOPED_TRACE("a .flt takes the header of its pair before its own");
-    test::write_file("grid.flt.hdr", "ncols 7\nnrows 1\nxllcorner 0\nyllcorner 0\n"
-                                     "cellsize 1\nnodata_value -999\nbyteorder LSBFIRST\n");
+    test::write_file("grid.flt.hdr",
+                     "ncols 7\nnrows 1\nxllcorner 0\nyllcorner 0\n"
+                     "cellsize 1\nnodata_value -999\nbyteorder LSBFIRST\n");
     NOLT_REAL_2D a;
     a.read_array("grid.flt");
     EXPECT_EQ(a.nbx, 3);

@@ -64,8 +64,8 @@ std::string info_line(const std::string& info, const std::string& key) {
 }
 
 double value_at(const std::string& file, int column, int line) {
-  const std::string v = output_of(
-      "gdallocationinfo", {"-valonly", file, std::to_string(column), std::to_string(line)});
+  const std::string v = output_of("gdallocationinfo",
+                                  {"-valonly", file, std::to_string(column), std::to_string(line)});
   return v.empty() ? -1e30 : std::stod(v);
 }
 

@@ -269,8 +269,8 @@ void read_text_value_rows(std::string_view name, int32_t skip_lines, Array2<floa
   }
 }
 
-void put_corner_header_lines(TEXT_OUTPUT& out, int64_t nbx, int64_t nby, double origx,
-                             double origy, double cell, int width, int decimals) {
+void put_corner_header_lines(TEXT_OUTPUT& out, int64_t nbx, int64_t nby, double origx, double origy,
+                             double cell, int width, int decimals) {
   out.line(keyed_field("ncols", integer_or_full(nbx, 12)));
   out.line(keyed_field("nrows", integer_or_full(nby, 12)));
   out.line(keyed_field("xllcorner", fixed_or_full(origx, width, decimals)));
@@ -336,17 +336,17 @@ std::string command_file_argument(std::string_view name) {
 }
 
 int32_t convert_tif_to_ehdr(std::string_view tif_name, std::string_view flt_name) {
-  return run_command("gdal_translate", {command_file_argument(tif_name),
-                                        command_file_argument(flt_name), "-of", "EHdr", "-ot",
-                                        "Float32"});
+  return run_command("gdal_translate",
+                     {command_file_argument(tif_name), command_file_argument(flt_name), "-of",
+                      "EHdr", "-ot", "Float32"});
 }
 
 int32_t convert_ehdr_to_tif(std::string_view flt_name, std::string_view tif_name, float nodata) {
-  return run_command("gdal_translate",
-                     {"-a_nodata", clean_text(double_to_text(nodata)), "-a_srs",
-                      "epsg:" + clean_text(integer_to_text(31370)), "-of", "GTiff", "-co",
-                      "COMPRESS=LZW", command_file_argument(flt_name),
-                      command_file_argument(tif_name)});
+  return run_command(
+      "gdal_translate",
+      {"-a_nodata", clean_text(double_to_text(nodata)), "-a_srs",
+       "epsg:" + clean_text(integer_to_text(31370)), "-of", "GTiff", "-co", "COMPRESS=LZW",
+       command_file_argument(flt_name), command_file_argument(tif_name)});
 }
 
 // ---- fields ----------------------------------------------------------------------------------

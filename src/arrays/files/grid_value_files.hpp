@@ -126,8 +126,8 @@ void read_text_value_rows(std::string_view name, int32_t skip_lines, Array2<floa
 // The six corner-form header lines shared by the ESRI ASCII grid and the EHdr headers we write:
 // ncols, nrows (integers in 12 characters), xllcorner, yllcorner, cellsize (fixed-point of
 // `width` with `decimals`) and nodata_value -999, each keyword directly followed by its field.
-void put_corner_header_lines(TEXT_OUTPUT& out, int64_t nbx, int64_t nby, double origx,
-                             double origy, double cell, int width, int decimals);
+void put_corner_header_lines(TEXT_OUTPUT& out, int64_t nbx, int64_t nby, double origx, double origy,
+                             double cell, int width, int decimals);
 
 // ESRI ASCII grid: six header lines with the local origin, then one line per row, north
 // first, each value as F10.4 followed by a tab.

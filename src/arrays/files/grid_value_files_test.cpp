@@ -119,11 +119,11 @@ TEST(EhdrHeader, KeywordAndFixedOrderForms) {
        "BYTEORDER I\nLAYOUT BIL\nNROWS 10\nNCOLS 4\nNBANDS 1\nNBITS 32\nXDIM 2\n"
        "ULXMAP 100\nULYMAP 1000\nNODATA -9999\n",
        4, 10, 2.0, 99.0, 981.0, false},
-      {"later of XDIM and YDIM wins", "BYTEORDER I\nNROWS 3\nNCOLS 2\nXDIM 2\nYDIM 5\n", 2, 3,
-       5.0, 0.0, 0.0, false},
+      {"later of XDIM and YDIM wins", "BYTEORDER I\nNROWS 3\nNCOLS 2\nXDIM 2\nYDIM 5\n", 2, 3, 5.0,
+       0.0, 0.0, false},
       {"corners kept without ULYMAP",
-       "BYTEORDER I\nNROWS 3\nNCOLS 2\nXDIM 1\nXLLCORNER 100\nYLLCORNER 50\nFOO 7\n", 2, 3,
-       1.0, 100.0, 50.0, false},
+       "BYTEORDER I\nNROWS 3\nNCOLS 2\nXDIM 1\nXLLCORNER 100\nYLLCORNER 50\nFOO 7\n", 2, 3, 1.0,
+       100.0, 50.0, false},
       {"big-endian byte order", "BYTEORDER M\nNROWS 3\nNCOLS 2\nXDIM 1\n", 2, 3, 1.0, 0.0, 0.0,
        true},
       {"fixed-order form with its byte-order word",
@@ -131,11 +131,11 @@ TEST(EhdrHeader, KeywordAndFixedOrderForms) {
        "byteorder LSBFIRST\n",
        4, 3, 0.25, 10.5, -2.0, false},
       {"fixed-order form without byte-order word",
-       "ncols 4\nnrows 3\nxllcorner 10.5\nyllcorner -2\ncellsize 0.25\nnodata_value -999\n", 4,
-       3, 0.25, 10.5, -2.0, true},
+       "ncols 4\nnrows 3\nxllcorner 10.5\nyllcorner -2\ncellsize 0.25\nnodata_value -999\n", 4, 3,
+       0.25, 10.5, -2.0, true},
       {"BYTEORDER I not on the first line",
-       "NCOLS 2\nNROWS 3\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nBYTEORDER I\nNODATA 0\n", 2, 3,
-       1.0, 0.0, 0.0, true},
+       "NCOLS 2\nNROWS 3\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nBYTEORDER I\nNODATA 0\n", 2, 3, 1.0,
+       0.0, 0.0, true},
   };
   for (const EhdrCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -136,9 +136,10 @@ void NOLT_REAL_2D::write_part_real_2d(const NOLT_REAL_2D& part) {
     const float* source = part.values.data();
     const int64_t part_row = part.values.size(1);
     // Rows go to disjoint byte ranges of the one descriptor, each in one positional write.
-#pragma omp parallel for default(none) \
+#pragma omp parallel for default(none)                                                          \
     shared(fd, bytes, source, part_row, i_first, j_first, j_last, shift_i, shift_j, row_length) \
-    reduction(max : failed_errno) schedule(static)
+        reduction(max                                                                           \
+                  : failed_errno) schedule(static)
     for (int32_t j = j_first; j <= j_last; ++j) {
       const float* from =
           source + static_cast<int64_t>(j - shift_j - 1) * part_row + (i_first - shift_i - 1);

@@ -48,8 +48,8 @@ TEST(Slope, PlaneGivesItsGradientEverywhereIncludingTheBorders) {
     SCOPED_TRACE(c.option);
     NOLT_REAL_2D a;
     a.compute_slope_real_2d("plane.bin", c.option, std::nullopt, "slope.bin");
-    EXPECT_TRUE(test::all_close(file_floats("slope.bin"), std::vector<float>(20, c.expected),
-                                1e-5, 1e-5));
+    EXPECT_TRUE(
+        test::all_close(file_floats("slope.bin"), std::vector<float>(20, c.expected), 1e-5, 1e-5));
     // The result has the input's header.
     NOLT_REAL_2D r;
     r.read_array("slope.bin");
@@ -66,8 +66,8 @@ TEST(Slope, NodataHoleIsLeftOutByItsNeighbours) {
   NOLT_REAL_2D a;
   a.compute_slope_real_2d("row.bin", 1, std::nullopt, "full.bin");
   // Ends one-sided, interior central.
-  EXPECT_TRUE(test::all_close(file_floats("full.bin"), std::vector<float>{2, 3, 5, 7, 8}, 1e-6,
-                              1e-6));
+  EXPECT_TRUE(
+      test::all_close(file_floats("full.bin"), std::vector<float>{2, 3, 5, 7, 8}, 1e-6, 1e-6));
 
   NOLT_REAL_2D hole;
   hole.init_header_values(1, 5, 1, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
@@ -78,8 +78,8 @@ TEST(Slope, NodataHoleIsLeftOutByItsNeighbours) {
 
   NOLT_REAL_2D b;
   b.compute_slope_real_2d("hole.bin", 1, -999.0f, "s1.bin");
-  EXPECT_TRUE(test::all_close(file_floats("s1.bin"), std::vector<float>{2, 2, 0, 8, 8}, 1e-6,
-                              1e-6));
+  EXPECT_TRUE(
+      test::all_close(file_floats("s1.bin"), std::vector<float>{2, 2, 0, 8, 8}, 1e-6, 1e-6));
   // The array keeps the values read and the selection made.
   EXPECT_EQ(b.values(3, 1), -999.0f);
   EXPECT_FALSE(mask_flag(b.mask(3, 1, 1)));
@@ -107,13 +107,12 @@ TEST(Slope, PlaneWithANodataHole) {
   in.write_array_within_size("holed.bin");
   struct Case {
     int32_t option;
-    float plane;      // every other cell
-    float hole;       // cell (3, 2)
-    float below_hole; // cell (3, 1)
+    float plane;       // every other cell
+    float hole;        // cell (3, 2)
+    float below_hole;  // cell (3, 1)
   };
-  const Case cases[] = {{1, 0.5f, 0.0f, 0.5f},
-                        {2, 2.0f, 0.0f, 0.0f},
-                        {3, std::sqrt(5.25f), 1.0f, std::sqrt(1.25f)}};
+  const Case cases[] = {
+      {1, 0.5f, 0.0f, 0.5f}, {2, 2.0f, 0.0f, 0.0f}, {3, std::sqrt(5.25f), 1.0f, std::sqrt(1.25f)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     NOLT_REAL_2D a;
@@ -132,8 +131,8 @@ TEST(Slope, SingleColumnAndOptionsOutsideTheRange) {
     int32_t option;
     float expected;
   };
-  for (const Case c : {Case{1, 0.0f}, Case{2, 3.0f}, Case{3, std::sqrt(10.0f)}, Case{0, 0.0f},
-                       Case{4, 0.0f}}) {
+  for (const Case c :
+       {Case{1, 0.0f}, Case{2, 3.0f}, Case{3, std::sqrt(10.0f)}, Case{0, 0.0f}, Case{4, 0.0f}}) {
     SCOPED_TRACE(c.option);
     NOLT_REAL_2D a;
     a.compute_slope_real_2d("col.bin", c.option, std::nullopt, "s.bin");
@@ -196,7 +195,9 @@ TEST(PartialWrite, PartLandsOnTheCellsItCoversAndTheRestKeepsItsBytes) {
   // Corner on whole cell (3, 2).
   whole.write_part_real_2d(part_at(1002.0, 2001.0, 2, 3));
   std::vector<float> expected(24, -1.0f);
-  auto at = [&](int i, int j) -> float& { return expected[static_cast<size_t>((j - 1) * 6 + i - 1)]; };
+  auto at = [&](int i, int j) -> float& {
+    return expected[static_cast<size_t>((j - 1) * 6 + i - 1)];
+  };
   for (int q = 1; q <= 3; ++q)
     for (int p = 1; p <= 2; ++p) at(2 + p, 1 + q) = static_cast<float>(100 * p + q);
   EXPECT_EQ(file_floats("whole.bin"), expected);
@@ -211,7 +212,9 @@ TEST(PartialWrite, CellsOutsideTheArrayAreNotWritten) {
   // A part sticking out to the west and south: its cell (2, 2) is whole cell (1, 1).
   whole.write_part_real_2d(part_at(999.0, 1999.0, 2, 2));
   std::vector<float> expected(24, -1.0f);
-  auto at = [&](int i, int j) -> float& { return expected[static_cast<size_t>((j - 1) * 6 + i - 1)]; };
+  auto at = [&](int i, int j) -> float& {
+    return expected[static_cast<size_t>((j - 1) * 6 + i - 1)];
+  };
   at(5, 3) = 101;
   at(6, 3) = 201;
   at(5, 4) = 102;

@@ -7,7 +7,8 @@ namespace {
 
 TEST(Console, ListDirectedLayout) {
   ConsoleCapture cap;
-  write_list() << "Missing file : " << "a.txt";
+  write_list() << "Missing file : "
+               << "a.txt";
   write_list() << "count" << int32_t{42} << "done";
   write_list() << int32_t{-7};
   write_list() << int16_t{3} << int8_t{-2};

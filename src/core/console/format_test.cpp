@@ -62,9 +62,9 @@ TEST(FormatFixed, EditDescriptorTable) {
       {3.14159, 14, 4, "        3.1416"},
       {-3.14159, 12, 3, "      -3.142"},
       {2.5, 11, 4, "     2.5000"},
-      {0.125, 5, 2, " 0.13"},     // exact tie: away from zero
+      {0.125, 5, 2, " 0.13"},  // exact tie: away from zero
       {-0.125, 6, 2, " -0.13"},
-      {0.5, 3, 2, ".50"},         // the leading zero goes when the field needs it
+      {0.5, 3, 2, ".50"},  // the leading zero goes when the field needs it
       {0.5, 4, 2, "0.50"},
       {-0.001, 6, 2, " -0.00"},
       {9.9999, 6, 3, "10.000"},
@@ -94,7 +94,7 @@ TEST(FormatExponent, EAndDForms) {
       {123456.7, 15, 6, "   0.123457E+06"},
       {0.999999951, 13, 6, " 0.100000E+01"},  // rounding carries into the exponent
       {1e-5, 13, 6, " 0.100000E-04"},
-      {1.234e100, 13, 6, " 0.123400+101"},     // three-digit exponent: no letter
+      {1.234e100, 13, 6, " 0.123400+101"},  // three-digit exponent: no letter
       {-1.234e-200, 13, 6, "-0.123400-199"},
       {5e-324, 13, 6, " 0.494066-323"},
   };

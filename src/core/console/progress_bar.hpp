@@ -17,7 +17,8 @@ class PROGRESS_BAR {
   char tick = '.';
 
   // `step` is a percentage of the range first..last; the bar starts empty.
-  void init_progress_bar(int32_t first_value, int32_t last_value, double step, char tick_character = '.');
+  void init_progress_bar(int32_t first_value, int32_t last_value, double step,
+                         char tick_character = '.');
   // A tick at each print step counted from `first`; the line ends at `last`.
   void print_progress_tick(int32_t i);
   // Rewrites "ppp%" at each print step.

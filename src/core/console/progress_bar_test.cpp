@@ -88,8 +88,7 @@ TEST(ProgressBar, PercentIsRewrittenInPlaceAtEachStep) {
   PROGRESS_BAR b;
   b.init_progress_bar(1, 1000, 10.0);
   const Outputs out = run_loop(1, 1000, [&](int32_t i) { b.overwrite_progress_percent(i); });
-  EXPECT_EQ(out.at,
-            (std::vector<int32_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
+  EXPECT_EQ(out.at, (std::vector<int32_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
   EXPECT_EQ(out.text, "\r 10%\r 20%\r 30%\r 40%\r 50%\r 60%\r 70%\r 80%\r 90%\r100%");
 }
 

@@ -179,8 +179,10 @@ class Array2 : public detail::ArrayElements<Array2<T>, T> {
  private:
   int64_t offset(int64_t i, int64_t j) const {
 #ifdef NOLT_ARRAY_BOUNDS_CHECK
-    if (i < lo1_ || i >= lo1_ + n1_) detail::array_bounds_failure("Array2 dim 1", i, lo1_, lo1_ + n1_ - 1);
-    if (j < lo2_ || j >= lo2_ + n2_) detail::array_bounds_failure("Array2 dim 2", j, lo2_, lo2_ + n2_ - 1);
+    if (i < lo1_ || i >= lo1_ + n1_)
+      detail::array_bounds_failure("Array2 dim 1", i, lo1_, lo1_ + n1_ - 1);
+    if (j < lo2_ || j >= lo2_ + n2_)
+      detail::array_bounds_failure("Array2 dim 2", j, lo2_, lo2_ + n2_ - 1);
 #endif
     return (i - lo1_) + n1_ * (j - lo2_);
   }
@@ -229,9 +231,12 @@ class Array3 : public detail::ArrayElements<Array3<T>, T> {
  private:
   int64_t offset(int64_t i, int64_t j, int64_t k) const {
 #ifdef NOLT_ARRAY_BOUNDS_CHECK
-    if (i < lo_[0] || i >= lo_[0] + n_[0]) detail::array_bounds_failure("Array3 dim 1", i, lo_[0], lo_[0] + n_[0] - 1);
-    if (j < lo_[1] || j >= lo_[1] + n_[1]) detail::array_bounds_failure("Array3 dim 2", j, lo_[1], lo_[1] + n_[1] - 1);
-    if (k < lo_[2] || k >= lo_[2] + n_[2]) detail::array_bounds_failure("Array3 dim 3", k, lo_[2], lo_[2] + n_[2] - 1);
+    if (i < lo_[0] || i >= lo_[0] + n_[0])
+      detail::array_bounds_failure("Array3 dim 1", i, lo_[0], lo_[0] + n_[0] - 1);
+    if (j < lo_[1] || j >= lo_[1] + n_[1])
+      detail::array_bounds_failure("Array3 dim 2", j, lo_[1], lo_[1] + n_[1] - 1);
+    if (k < lo_[2] || k >= lo_[2] + n_[2])
+      detail::array_bounds_failure("Array3 dim 3", k, lo_[2], lo_[2] + n_[2] - 1);
 #endif
     return (i - lo_[0]) + n_[0] * ((j - lo_[1]) + n_[1] * (k - lo_[2]));
   }

@@ -137,11 +137,20 @@ void DYNAMIC_LIST_OF_DOUBLE::update_value_in_list_of_double(double value, int32_
   if (position < 1) return;  // no such position
   double& v = values(position);
   switch (operation) {
-    case 2: v += value; break;
-    case 13: v = value; break;
-    case 14: v *= value; break;
-    case 15: v /= value; break;
-    default: break;
+    case 2:
+      v += value;
+      break;
+    case 13:
+      v = value;
+      break;
+    case 14:
+      v *= value;
+      break;
+    case 15:
+      v /= value;
+      break;
+    default:
+      break;
   }
 }
 

@@ -69,7 +69,7 @@ TEST(Lists, RemoveShiftsTheTailLeft) {
   EXPECT_EQ(content(l), (std::vector<double>{4, 6}));
   l.remove_from_list_of_integer(2);
   EXPECT_EQ(content(l), (std::vector<double>{4}));
-  EXPECT_EQ(l.values(2), 6);  // dropping the last value moves nothing
+  EXPECT_EQ(l.values(2), 6);         // dropping the last value moves nothing
   l.remove_from_list_of_integer(5);  // outside the content: no change
   EXPECT_EQ(l.count, 1);
 }

@@ -78,10 +78,9 @@ void DYNAMIC_SET_OF_INTEGERS_8::add_list_to_set_of_integers_8(int32_t member_inc
 }
 
 void DYNAMIC_SET_OF_INTEGERS_8::copy_set_of_integers_8(const DYNAMIC_SET_OF_INTEGERS_8& source) {
-  copy_set(*this, source,
-           [](DYNAMIC_LIST_OF_INTEGER_8& to, const DYNAMIC_LIST_OF_INTEGER_8& from) {
-             to.copy_list_of_integer_8(from);
-           });
+  copy_set(*this, source, [](DYNAMIC_LIST_OF_INTEGER_8& to, const DYNAMIC_LIST_OF_INTEGER_8& from) {
+    to.copy_list_of_integer_8(from);
+  });
 }
 
 // --- DYNAMIC_SET_OF_DOUBLE -----------------------------------------------------------------------

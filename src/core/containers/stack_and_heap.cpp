@@ -138,7 +138,7 @@ void STACK::init_stack(double first_value, double first_time, int32_t n) {
     top = r;
     return;
   }
-  const int32_t size = std::max(n, 1);  // a bounded ring holds at least one record
+  const int32_t size = std::max(n, 1);                // a bounded ring holds at least one record
   if (top && !records.is_allocated()) reset_stack();  // an unbounded ring is released
   if (records.is_allocated() && count != size) records.deallocate();
   if (!records.is_allocated()) records.allocate(size);

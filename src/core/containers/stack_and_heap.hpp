@@ -22,14 +22,14 @@ struct STACK_VALUE {
 
 class STACK {
  public:
-  int32_t count = 0;              // records in the ring
-  STACK_VALUE* top = nullptr;     // the most recent record
-  Array1<STACK_VALUE> records;    // the ring of a bounded stack (absent when unbounded)
-  bool unbounded = false;         // initialised with a negative size
-  double span = 0.0;              // time span kept by an unbounded stack; set by owners
-  double min_step = 0.0;          // least time from the top that starts a new record
-  std::string file_name;          // file the stack was read from
-  int32_t unit = 0;               // unit of that file, kept open while the stack lives
+  int32_t count = 0;            // records in the ring
+  STACK_VALUE* top = nullptr;   // the most recent record
+  Array1<STACK_VALUE> records;  // the ring of a bounded stack (absent when unbounded)
+  bool unbounded = false;       // initialised with a negative size
+  double span = 0.0;            // time span kept by an unbounded stack; set by owners
+  double min_step = 0.0;        // least time from the top that starts a new record
+  std::string file_name;        // file the stack was read from
+  int32_t unit = 0;             // unit of that file, kept open while the stack lives
 
   STACK() = default;
   STACK(const STACK& other);

@@ -151,8 +151,8 @@ TEST(Stack, MeansOverIntervals) {
       {std::nullopt, std::nullopt, 3, 0.0},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(test::close(s.average_recent_stack_values(c.n, c.span, c.method), c.mean,
-                            1e-12, 1e-14))
+    EXPECT_TRUE(
+        test::close(s.average_recent_stack_values(c.n, c.span, c.method), c.mean, 1e-12, 1e-14))
         << c.n.value_or(-1) << " " << c.span.value_or(-1) << " " << c.method.value_or(-1);
   }
   // The case of values 4, 3, 2 at times 4, 3, 2.
@@ -171,9 +171,9 @@ TEST(Stack, Slopes) {
     double slope;
   };
   const Case cases[] = {
-      {1, std::nullopt, 40.0},       {0, std::nullopt, 40.0},  // one step for n <= 1
-      {2, std::nullopt, 30.0},       {3, std::nullopt, 70.0 / 3.0},
-      {4, std::nullopt, 70.0 / 3.0}, {std::nullopt, 1.5, 30.0},
+      {1, std::nullopt, 40.0},          {0, std::nullopt, 40.0},  // one step for n <= 1
+      {2, std::nullopt, 30.0},          {3, std::nullopt, 70.0 / 3.0},
+      {4, std::nullopt, 70.0 / 3.0},    {std::nullopt, 1.5, 30.0},
       {std::nullopt, 10.0, 70.0 / 3.0}, {std::nullopt, std::nullopt, 70.0 / 3.0},
   };
   for (const Case& c : cases) {

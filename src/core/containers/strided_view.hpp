@@ -24,24 +24,20 @@ class VectorView {
   VectorView(T* data, int64_t size, int64_t stride = 1)
       : data_(data), size_(size < 0 ? 0 : size), stride_(stride) {}
   VectorView(Array1<value_type>& a) : data_(a.data()), size_(a.size()) {}
-  VectorView(const Array1<value_type>& a)
-    requires std::is_const_v<T>
-      : data_(a.data()), size_(a.size()) {}
+  VectorView(const Array1<value_type>& a) requires std::is_const_v<T> : data_(a.data()),
+                                                                        size_(a.size()) {}
   VectorView(std::vector<value_type>& v) : data_(v.data()), size_(static_cast<int64_t>(v.size())) {}
-  VectorView(const std::vector<value_type>& v)
-    requires std::is_const_v<T>
+  VectorView(const std::vector<value_type>& v) requires std::is_const_v<T>
       : data_(v.data()), size_(static_cast<int64_t>(v.size())) {}
   template <size_t N>
   VectorView(std::array<value_type, N>& a) : data_(a.data()), size_(static_cast<int64_t>(N)) {}
   template <size_t N>
-  VectorView(const std::array<value_type, N>& a)
-    requires std::is_const_v<T>
+  VectorView(const std::array<value_type, N>& a) requires std::is_const_v<T>
       : data_(a.data()), size_(static_cast<int64_t>(N)) {}
   VectorView(std::span<T> s) : data_(s.data()), size_(static_cast<int64_t>(s.size())) {}
   // A view of mutable elements read as a view of constant ones.
   template <class U>
-    requires(std::is_const_v<T> && std::is_same_v<U, value_type>)
-  VectorView(const VectorView<U>& o)
+  requires(std::is_const_v<T>&& std::is_same_v<U, value_type>) VectorView(const VectorView<U>& o)
       : data_(o.data()), size_(o.size()), stride_(o.stride()) {}
 
   T& operator()(int64_t k) const {
@@ -66,7 +62,8 @@ class MatrixView {
   using value_type = std::remove_const_t<T>;
 
   MatrixView() = default;
-  // rows x columns elements, element (i, j) at data + (i - 1) * row_stride + (j - 1) * column_stride.
+  // rows x columns elements, element (i, j) at data + (i - 1) * row_stride + (j - 1) *
+  // column_stride.
   MatrixView(T* data, int64_t rows, int64_t columns, int64_t row_stride, int64_t column_stride)
       : data_(data),
         rows_(rows < 0 ? 0 : rows),
@@ -76,13 +73,14 @@ class MatrixView {
   // A column-major array: rows are adjacent, columns size(1) apart.
   MatrixView(Array2<value_type>& a)
       : data_(a.data()), rows_(a.size(1)), columns_(a.size(2)), column_stride_(a.size(1)) {}
-  MatrixView(const Array2<value_type>& a)
-    requires std::is_const_v<T>
+  MatrixView(const Array2<value_type>& a) requires std::is_const_v<T>
       : data_(a.data()), rows_(a.size(1)), columns_(a.size(2)), column_stride_(a.size(1)) {}
   template <class U>
-    requires(std::is_const_v<T> && std::is_same_v<U, value_type>)
-  MatrixView(const MatrixView<U>& o)
-      : data_(o.data()), rows_(o.rows()), columns_(o.columns()), row_stride_(o.row_stride()),
+  requires(std::is_const_v<T>&& std::is_same_v<U, value_type>) MatrixView(const MatrixView<U>& o)
+      : data_(o.data()),
+        rows_(o.rows()),
+        columns_(o.columns()),
+        row_stride_(o.row_stride()),
         column_stride_(o.column_stride()) {}
 
   T& operator()(int64_t i, int64_t j) const {

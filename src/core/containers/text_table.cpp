@@ -70,9 +70,9 @@ void DYNAMIC_LIST_OF_CHARACTER::init_list_of_character(std::span<const int32_t> 
     DBF_FIELD_HEADER& h = column_headers(j);
     if (static_cast<size_t>(j) <= headers.size()) h = headers[j - 1];
     column_widths.add_to_list_of_integer(widths[j - 1]);
-    if (static_cast<size_t>(j) <= names.size()) h.field_name = without_trailing_blanks(names[j - 1]);
-    h.field_type =
-        static_cast<size_t>(j) <= types.size() ? to_upper_character(types[j - 1]) : 'C';
+    if (static_cast<size_t>(j) <= names.size())
+      h.field_name = without_trailing_blanks(names[j - 1]);
+    h.field_type = static_cast<size_t>(j) <= types.size() ? to_upper_character(types[j - 1]) : 'C';
     h.decimal_count = static_cast<size_t>(j) <= decimals.size() ? decimals[j - 1] : int16_t{0};
   }
   compute_column_offsets_of_list_of_character();
@@ -128,8 +128,8 @@ void DYNAMIC_LIST_OF_CHARACTER::add_row_to_list_of_character(std::span<const std
 void DYNAMIC_LIST_OF_CHARACTER::add_row_of_cells_to_list_of_character(
     std::span<const CHARACTER_FIELD> row, std::optional<char> flag) {
   if (row.size() < static_cast<size_t>(column_count)) {
-    stop("add_row_of_cells_to_list_of_character: " + std::to_string(row.size()) +
-         " cells for " + std::to_string(column_count) + " columns");
+    stop("add_row_of_cells_to_list_of_character: " + std::to_string(row.size()) + " cells for " +
+         std::to_string(column_count) + " columns");
   }
   start_row(flag);
   for (int32_t j = 1; j <= column_count; ++j) cells(count, j).text = row[j - 1].text;
@@ -225,7 +225,8 @@ void DYNAMIC_LIST_OF_CHARACTER::list_folder_files_into_list_of_character(
     }
     if (letter == "D" || letter == "S" || letter == "I" || letter == "C") {
       add_text_to_list_of_character(base);
-      types.add_text_to_list_of_character(letter == "C" ? std::string_view("s") : std::string_view(letter));
+      types.add_text_to_list_of_character(letter == "C" ? std::string_view("s")
+                                                        : std::string_view(letter));
     }
   }
 }

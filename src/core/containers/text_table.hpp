@@ -93,7 +93,7 @@ class DYNAMIC_LIST_OF_CHARACTER {
   int32_t count = 0;
   int32_t capacity = 0;
   int32_t column_count = 0;
-  int32_t record_width = 0;  // sum of the column widths, flag excluded
+  int32_t record_width = 0;        // sum of the column widths, flag excluded
   Array1<int32_t> column_offsets;  // 1..column_count + 1, 1-based positions in a joined row
   DYNAMIC_LIST_OF_INTEGER column_widths;
   Array1<DBF_FIELD_HEADER> column_headers;  // 1..column_count

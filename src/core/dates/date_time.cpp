@@ -16,7 +16,7 @@ namespace nolt {
 namespace {
 
 // Days from 0000-01-01 to 1970-01-01, in seconds, in the two forms of the conversions.
-constexpr int64_t seconds_to_1970 = 62167219200;   // 719,528 days
+constexpr int64_t seconds_to_1970 = 62167219200;     // 719,528 days
 constexpr int64_t seconds_from_day_0 = 62167132800;  // 719,527 days
 
 constexpr int32_t month_lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -33,7 +33,9 @@ int64_t days_before_month(int64_t year, int32_t month) {
   return c;
 }
 
-int64_t days_before_year(int64_t y) { return 365 * y + (y - 1) / 4 - (y - 1) / 100 + (y - 1) / 400; }
+int64_t days_before_year(int64_t y) {
+  return 365 * y + (y - 1) / 4 - (y - 1) / 100 + (y - 1) / 400;
+}
 
 int64_t floor_div(int64_t a, int64_t b) {
   const int64_t q = a / b;
@@ -56,22 +58,18 @@ std::string date_file_name(std::string_view folder, std::string_view file) {
   return join_path(folder, file) + ".date";
 }
 
-[[noreturn]] void read_error(const std::string& name) {
-  stop("Error reading date file: " + name);
-}
+[[noreturn]] void read_error(const std::string& name) { stop("Error reading date file: " + name); }
 
 }  // namespace
 
-bool is_leap_year(int16_t year) {
-  return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0);
-}
+bool is_leap_year(int16_t year) { return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0); }
 
 void DATE_TIME::compute_seconds_of_date() {
   const int64_t y = year;
   const int32_t m = std::clamp<int32_t>(month, 1, 12);
   const int64_t days = days_before_year(y) + days_before_month(y, m) + day;
-  seconds_since_1970 = days * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second -
-                       seconds_to_1970;
+  seconds_since_1970 =
+      days * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second - seconds_to_1970;
 }
 
 void DATE_TIME::compute_date_of_seconds() {
@@ -196,8 +194,7 @@ void DATE_TIME::write_date_file(std::optional<std::string_view> folder,
 }
 
 void DATE_TIME::read_date_file(std::optional<std::string_view> folder,
-                               std::optional<std::string_view> file,
-                               std::optional<int32_t> unit) {
+                               std::optional<std::string_view> file, std::optional<int32_t> unit) {
   std::FILE* f = nullptr;
   std::string name;
   if (unit) {
@@ -248,8 +245,8 @@ int32_t count_steps_between_times(int32_t a, int32_t b, int32_t step) {
 std::string current_date_text() {
   const std::tm t = local_now();
   return integer_to_text(t.tm_year + 1900) + integer_to_text(t.tm_mon + 1) +
-         integer_to_text(t.tm_mday) + "-" + integer_to_text(t.tm_hour) +
-         integer_to_text(t.tm_min) + integer_to_text(t.tm_sec);
+         integer_to_text(t.tm_mday) + "-" + integer_to_text(t.tm_hour) + integer_to_text(t.tm_min) +
+         integer_to_text(t.tm_sec);
 }
 
 DATE_TIME current_date_time() {
@@ -289,8 +286,8 @@ std::string make_daily_identifier(int32_t a, int32_t b) {
 
 std::string make_monthly_identifier(int32_t a, int32_t b, int32_t c) {
   const std::tm t = local_now();
-  return "KRV" + format_integer(t.tm_year + 1900, 4, 4) + two_digits(t.tm_mon + 1) +
-         two_digits(a) + two_digits(b) + two_digits(c);
+  return "KRV" + format_integer(t.tm_year + 1900, 4, 4) + two_digits(t.tm_mon + 1) + two_digits(a) +
+         two_digits(b) + two_digits(c);
 }
 
 }  // namespace nolt

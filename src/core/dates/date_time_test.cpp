@@ -102,8 +102,8 @@ TEST(DateTime, ConversionsAgreeWithTheStandardCalendar) {
     ASSERT_EQ(t.day_of_year, day_of_year) << y << "-" << mo << "-" << d;
   }
   for (const int y : {1, 4, 100, 400, 1600, 1601, 9999, 32767}) {
-    for (const auto& [mo, d] : {std::pair{1, 1}, std::pair{2, 28}, std::pair{3, 1},
-                                 std::pair{12, 31}}) {
+    for (const auto& [mo, d] :
+         {std::pair{1, 1}, std::pair{2, 28}, std::pair{3, 1}, std::pair{12, 31}}) {
       DATE_TIME t = make_date(y, mo, d, 23, 59, 59);
       t.compute_seconds_of_date();
       EXPECT_EQ(t.seconds_since_1970, chrono_seconds(y, mo, d, 23, 59, 59)) << y;
@@ -125,8 +125,11 @@ TEST(DateTime, DayOfYear) {
   struct Case {
     int y, mo, d, day_of_year;
   };
-  const Case cases[] = {{2024, 12, 31, 366}, {2023, 12, 31, 365}, {2100, 3, 1, 60},
-                        {2000, 3, 1, 61},    {2024, 1, 1, 1}};
+  const Case cases[] = {{2024, 12, 31, 366},
+                        {2023, 12, 31, 365},
+                        {2100, 3, 1, 60},
+                        {2000, 3, 1, 61},
+                        {2024, 1, 1, 1}};
   for (const Case& c : cases) {
     DATE_TIME t = make_date(c.y, c.mo, c.d);
     t.compute_day_of_year();
@@ -175,8 +178,12 @@ TEST(DateTime, SeparatorsAreClassified) {
     const char* text;
     int32_t kind, first, last;
   };
-  const Case cases[] = {{"17/05/2024", 2, 3, 6}, {"05/2024", 1, 3, 3}, {"2024-05-17", 2, 5, 8},
-                        {"12:30", 1, 3, 3},      {"1/2-3", 1, 2, 2},  {"20240517", 0, 0, 0},
+  const Case cases[] = {{"17/05/2024", 2, 3, 6},
+                        {"05/2024", 1, 3, 3},
+                        {"2024-05-17", 2, 5, 8},
+                        {"12:30", 1, 3, 3},
+                        {"1/2-3", 1, 2, 2},
+                        {"20240517", 0, 0, 0},
                         {"", 0, 0, 0}};
   for (const Case& c : cases) {
     int32_t f = -1;
@@ -229,8 +236,8 @@ TEST(DateTime, StepCounts) {
   a.compute_seconds_of_date();
   b.compute_seconds_of_date();
   // 200 years of seconds do not fit in 32 bits.
-  EXPECT_EQ(count_steps_between_dates(a, b, 1), chrono_seconds(2100, 1, 1) -
-                                                    chrono_seconds(1900, 1, 1) + 1);
+  EXPECT_EQ(count_steps_between_dates(a, b, 1),
+            chrono_seconds(2100, 1, 1) - chrono_seconds(1900, 1, 1) + 1);
   EXPECT_EQ(count_steps_between_dates(a, b, 86400), 73049 + 1);
   ConsoleCapture cap;
   EXPECT_THROW(count_steps_between(0, 10, 0), ProcessStop);

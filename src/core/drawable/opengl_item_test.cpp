@@ -27,9 +27,13 @@ TEST(OpenglItem, KeyStates) {
       {{{message_key_up, key_shift}}, false, false},  // set in step 1, cleared in step 2
       {{{message_character, key_control}}, false, true},
       {{{message_character, key_control}, {message_key_down, key_control}, {999, key_control}},
-       false, true},
-      {{{message_key_down, key_shift}, {message_key_down, key_control}, {message_key_up, key_control}},
-       true, false},
+       false,
+       true},
+      {{{message_key_down, key_shift},
+        {message_key_down, key_control},
+        {message_key_up, key_control}},
+       true,
+       false},
       {{{message_key_down, 65}, {message_key_up, 65}}, false, false},
   };
   OPENGL_ITEM item;

@@ -57,7 +57,9 @@ int32_t system_code(const std::error_code& ec) {
 using detail::trim_blanks;
 using detail::trim_trailing_blanks;
 
-fs::path system_path_of(std::string_view text) { return file_system_path(trim_trailing_blanks(text)); }
+fs::path system_path_of(std::string_view text) {
+  return file_system_path(trim_trailing_blanks(text));
+}
 
 // The search for the folder itself: 0 when it is a folder; 3 when it is something else or its
 // parent is missing; 2 when the parent exists and the folder does not.
@@ -257,8 +259,8 @@ bool files_are_identical(std::string_view first, std::string_view second) {
   return same;
 }
 
-void write_matrix_to_text_file(std::string_view name, std::span<const double> values,
-                               int32_t rows, int32_t columns) {
+void write_matrix_to_text_file(std::string_view name, std::span<const double> values, int32_t rows,
+                               int32_t columns) {
   if (rows < 0 || columns < 0 ||
       static_cast<int64_t>(rows) * columns > static_cast<int64_t>(values.size())) {
     stop("ERROR : the matrix holds fewer values than its rows and columns");

@@ -38,8 +38,8 @@ bool files_are_identical(std::string_view first, std::string_view second);
 // each value in the 15-character exponent form with 6 decimals followed by a tab; a row of more
 // than 10000 values goes on over further lines. A file that cannot be written stops the
 // process.
-void write_matrix_to_text_file(std::string_view name, std::span<const double> values,
-                               int32_t rows, int32_t columns);
+void write_matrix_to_text_file(std::string_view name, std::span<const double> values, int32_t rows,
+                               int32_t columns);
 // One value per line in the same form.
 void write_vector_to_text_file(std::string_view name, std::span<const double> values);
 

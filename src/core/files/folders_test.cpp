@@ -65,13 +65,13 @@ TEST(Folders, MakeFolderTreeOnThePathItself) {
     bool exists_after;
   };
   const Case cases[] = {
-      {"e1", true, false, true, false, 0, true},    // exists
-      {"e2", true, false, true, true, 2, true},     // removed, then made again
-      {"e3", true, false, false, true, 3, false},   // removed
-      {"e4", true, true, false, true, -3, true},    // not empty: cannot be removed
-      {"e5", true, true, true, true, -3, true},     // still there, so not made again
-      {"m1", false, false, false, false, 1, false}, // missing
-      {"m2", false, false, true, false, 2, true},   // missing, made
+      {"e1", true, false, true, false, 0, true},     // exists
+      {"e2", true, false, true, true, 2, true},      // removed, then made again
+      {"e3", true, false, false, true, 3, false},    // removed
+      {"e4", true, true, false, true, -3, true},     // not empty: cannot be removed
+      {"e5", true, true, true, true, -3, true},      // still there, so not made again
+      {"m1", false, false, false, false, 1, false},  // missing
+      {"m2", false, false, true, false, 2, true},    // missing, made
   };
   for (const Case& c : cases) {
     if (c.exists) fs::create_directory(c.name);
@@ -139,7 +139,10 @@ TEST(Folders, CountEntries) {
     int32_t status, folders, files;
   };
   const Case cases[] = {
-      {"f", 0, 1, 2}, {"empty", 0, 0, 0}, {"file.txt", 3, 0, 0}, {"missing", 2, 0, 0},
+      {"f", 0, 1, 2},
+      {"empty", 0, 0, 0},
+      {"file.txt", 3, 0, 0},
+      {"missing", 2, 0, 0},
   };
   for (const Case& c : cases) {
     int32_t folders = -5;
@@ -304,8 +307,8 @@ TEST(Folders, ResolveExistingPath) {
 
   p = "./out/b.txt";
   EXPECT_EQ(resolve_existing_path(p, root + "/sim"), -1);
-  EXPECT_EQ(cap.text(), " ERROR : this file or directory does not exist\n " + root +
-                            "/sim/./out/b.txt\n");
+  EXPECT_EQ(cap.text(),
+            " ERROR : this file or directory does not exist\n " + root + "/sim/./out/b.txt\n");
   cap.clear();
   p = "./in/a.txt";
   EXPECT_EQ(resolve_existing_path(p, std::nullopt, false), -2);

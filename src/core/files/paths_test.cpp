@@ -15,10 +15,10 @@ TEST(Paths, AbsolutePaths) {
     bool absolute;
   };
   const Case cases[] = {
-      {"C:\\data", true},        {"d:/x", true},          {"\\\\server\\share", true},
-      {"//host/x", true},        {"/tmp/run", true},      {"  'C:\\data'", true},
-      {"data\\x", false},        {".\\x", false},         {"\\data", false},
-      {"data/x", false},         {"", false},             {"run.txt", false},
+      {"C:\\data", true}, {"d:/x", true},     {"\\\\server\\share", true},
+      {"//host/x", true}, {"/tmp/run", true}, {"  'C:\\data'", true},
+      {"data\\x", false}, {".\\x", false},    {"\\data", false},
+      {"data/x", false},  {"", false},        {"run.txt", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_absolute_path(c.path), c.absolute) << c.path;
 }
@@ -34,7 +34,7 @@ TEST(Paths, ExtensionRules) {
       {".hidden", ""},
       {"noext", ""},
       {"", ""},
-      {"C:\\my.dir\\file", ".dir\\file"},  // a dot in a folder counts when the name has none
+      {"C:\\my.dir\\file", ".dir\\file"},   // a dot in a folder counts when the name has none
       {"run.abcdefghijklm", ".abcdefghi"},  // cut to 10 characters
       {"run.txt   ", ".txt"},               // trailing blanks play no part
   };

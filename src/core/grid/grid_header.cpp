@@ -15,8 +15,8 @@ void HEADER_NOLT_GENERIC::copy_header(const HEADER_NOLT_GENERIC& source) {
   nb_blocks = source.nb_blocks;
 }
 
-void HEADER_NOLT_GENERIC::get_indices_from_coordinates(double& x, double& y, double* z,
-                                                       int32_t& i, int32_t& j, int32_t* k,
+void HEADER_NOLT_GENERIC::get_indices_from_coordinates(double& x, double& y, double* z, int32_t& i,
+                                                       int32_t& j, int32_t* k,
                                                        bool translate) const {
   if (translate) {
     x -= translx;
@@ -30,8 +30,7 @@ void HEADER_NOLT_GENERIC::get_indices_from_coordinates(double& x, double& y, dou
 
 void HEADER_NOLT_GENERIC::get_coordinates_from_indices(int32_t i, int32_t j,
                                                        std::optional<int32_t> k, double& x,
-                                                       double& y, double* z,
-                                                       bool translate) const {
+                                                       double& y, double* z, bool translate) const {
   x = index_to_coordinate(i, origx, dx);
   y = index_to_coordinate(j, origy, dy);
   if (k.has_value() && z != nullptr) *z = index_to_coordinate(*k, origz, dz);
@@ -93,12 +92,12 @@ INCLUDED_AREA included_area_rule(const HEADER_NOLT_GENERIC& a, const HEADER_NOLT
   // Coarser A cells: move the first index onto the alignment of A's cells.
   if (adjust) {
     if (a.dx > b.dx) {
-      area.i_first += static_cast<int32_t>(
-          std::round(std::fmod((area.i_first - 1) * b.dx + bx0, a.dx)));
+      area.i_first +=
+          static_cast<int32_t>(std::round(std::fmod((area.i_first - 1) * b.dx + bx0, a.dx)));
     }
     if (a.dy > b.dy) {
-      area.j_first += static_cast<int32_t>(
-          std::round(std::fmod((area.j_first - 1) * b.dy + by0, a.dy)));
+      area.j_first +=
+          static_cast<int32_t>(std::round(std::fmod((area.j_first - 1) * b.dy + by0, a.dy)));
     }
   }
   return area;
@@ -112,8 +111,7 @@ INCLUDED_AREA HEADER_NOLT_GENERIC::find_included_area(const HEADER_NOLT_GENERIC&
   return included_area_rule(*this, other, x1, y1, x2, y2, true, adjust);
 }
 
-void HEADER_NOLT_GENERIC::get_header_corners(std::array<double, 8>& corners,
-                                             bool translate) const {
+void HEADER_NOLT_GENERIC::get_header_corners(std::array<double, 8>& corners, bool translate) const {
   const double right = origx + nbx * dx;
   const double top = origy + nby * dy;
   corners = {origx, right, right, origx, origy, origy, top, top};
@@ -140,7 +138,7 @@ void free_header_storage(HEADER_NOLT_ARRAY& header) {
 
 namespace {
 // Offsets of the same layer, in the order callers visit them.
-constexpr int32_t plane_offsets[8][2] = {{-1, 0}, {1, 0},  {0, -1}, {0, 1},
+constexpr int32_t plane_offsets[8][2] = {{-1, 0},  {1, 0},  {0, -1}, {0, 1},
                                          {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
 
 void set_plane_stencil(FILTER_HEADER& f, int32_t n) {

@@ -73,8 +73,8 @@ class HEADER_NOLT_GENERIC {
   virtual void copy_header(const HEADER_NOLT_GENERIC& source);
   // Cell of the point (x, y[, z]). With translate, the translation is first subtracted from the
   // caller's coordinates, in place. k (which needs z) is computed when asked for.
-  virtual void get_indices_from_coordinates(double& x, double& y, double* z, int32_t& i,
-                                            int32_t& j, int32_t* k, bool translate = false) const;
+  virtual void get_indices_from_coordinates(double& x, double& y, double* z, int32_t& i, int32_t& j,
+                                            int32_t* k, bool translate = false) const;
   // Centre of cell (i, j[, k]); z is computed when k is given and z asked for. With translate,
   // the translation is added.
   virtual void get_coordinates_from_indices(int32_t i, int32_t j, std::optional<int32_t> k,
@@ -122,16 +122,16 @@ INCLUDED_AREA included_area_rule(const HEADER_NOLT_GENERIC& a, const HEADER_NOLT
 // of a patch search (mode, threshold, value classes, start cells), with a neighbour stencil.
 class FILTER_HEADER {
  public:
-  int32_t filter_code = 0;   // comparison 1..6 of a selection, or the mode of a patch search
-  int32_t int_value = 0;     // operand of 32-bit integer and 4-byte logical arrays
-  float real_value = 0.0f;   // operand of real arrays; class width of a patch search
-  double double_value = 0.0; // operand of 64-bit real arrays
-  int64_t int8_value = 0;    // operand of 64-bit integer arrays
-  int32_t nb_classes = 0;    // value classes of a patch search (0: from the class width)
+  int32_t filter_code = 0;    // comparison 1..6 of a selection, or the mode of a patch search
+  int32_t int_value = 0;      // operand of 32-bit integer and 4-byte logical arrays
+  float real_value = 0.0f;    // operand of real arrays; class width of a patch search
+  double double_value = 0.0;  // operand of 64-bit real arrays
+  int64_t int8_value = 0;     // operand of 64-bit integer arrays
+  int32_t nb_classes = 0;     // value classes of a patch search (0: from the class width)
   float class_offset = 0.0f;
   Array2<int32_t> start_cells;  // 2 x n: (i, j) of each start cell
   int32_t nb_neighbours = 0;
-  Array2<int32_t> neighbours;   // d x nb_neighbours offsets, d = 2 or 3
+  Array2<int32_t> neighbours;  // d x nb_neighbours offsets, d = 2 or 3
   // Mask growing: passes (> 0 grow, < 0 shrink), value and mode of the filling.
   int32_t grow_passes = 0;
   float fill_value = 0.0f;

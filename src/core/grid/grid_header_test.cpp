@@ -24,14 +24,13 @@ TEST(GridHeader, CellIndexRuleOnBothSidesOfTheOrigin) {
     int32_t index;
   };
   const Case cases[] = {
-      {100.0, 1},         // lower edge of cell 1
-      {110.0, 2},         // edge between cells 1 and 2 belongs to the upper one
-      {100.0 - 5e-9, 1},  // within 1e-8 below the origin counts as the origin
-      {100.0 - 2e-8, 0},  // just beyond the tolerance: below the grid
-      {95.0, 0},          // half a cell below the origin
-      {85.0, -1},         // halves below the origin round away from zero
-      {119.999, 2},
-      {150.0, 6},  // beyond the last cell of a 5-cell grid: no bounds applied
+      {100.0, 1},                     // lower edge of cell 1
+      {110.0, 2},                     // edge between cells 1 and 2 belongs to the upper one
+      {100.0 - 5e-9, 1},              // within 1e-8 below the origin counts as the origin
+      {100.0 - 2e-8, 0},              // just beyond the tolerance: below the grid
+      {95.0, 0},                      // half a cell below the origin
+      {85.0, -1},                     // halves below the origin round away from zero
+      {119.999, 2},      {150.0, 6},  // beyond the last cell of a 5-cell grid: no bounds applied
   };
   HEADER_NOLT_GENERIC h = grid(5, 5, 10.0, 100.0, 100.0);
   for (const Case& c : cases) {
@@ -163,7 +162,7 @@ TEST(FilterHeader, StencilsInVisitOrder) {
   f.init_filter_8_neighbours();  // replaces the older table
   ASSERT_EQ(f.nb_neighbours, 8);
   ASSERT_EQ(f.neighbours.size(2), 8);
-  const int32_t eight[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1},
+  const int32_t eight[8][2] = {{-1, 0},  {1, 0},  {0, -1}, {0, 1},
                                {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
   for (int k = 1; k <= 8; ++k) {
     EXPECT_EQ(f.neighbours(1, k), eight[k - 1][0]);

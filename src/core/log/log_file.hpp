@@ -33,8 +33,7 @@ class LOG_FILE : public StopLog {
   // with `append`, appended to; XML form: name + ".xml", always replaced. A file that cannot be
   // opened stops the process. The caller closes an open log first.
   void open_log_file(std::string_view name, int32_t format,
-                     std::optional<std::string_view> extension = std::nullopt,
-                     bool append = false);
+                     std::optional<std::string_view> extension = std::nullopt, bool append = false);
   // Writes the XML end line (XML form), closes the file; a closed log is left as it is.
   void close_log_file();
   // One entry; the console echo happens whether the log is open or not.

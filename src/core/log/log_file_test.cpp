@@ -123,14 +123,15 @@ TEST(LogFile, TextEntryWithDate) {
       "[0-9]{2}/[0-9]{2}/[ 0-9]{4}  at [ 0-9]{2}:[ 0-9]{2}:[ 0-9]{2}, +[0-9]+,bare,,\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(text, m, layout)) << text;
-  EXPECT_EQ(text.find(", "), text.find(",      ") );  // elapsed in 8 characters
+  EXPECT_EQ(text.find(", "), text.find(",      "));  // elapsed in 8 characters
   // The date is the local date of the entry.
   bool matched = false;
   for (const std::time_t t : {before, after}) {
     std::tm local{};
     localtime_r(&t, &local);
-    matched = matched || (std::stoi(m[1]) == local.tm_mday && std::stoi(m[2]) == local.tm_mon + 1 &&
-                          std::stoi(m[3]) == local.tm_year + 1900 && std::stoi(m[4]) == local.tm_hour);
+    matched =
+        matched || (std::stoi(m[1]) == local.tm_mday && std::stoi(m[2]) == local.tm_mon + 1 &&
+                    std::stoi(m[3]) == local.tm_year + 1900 && std::stoi(m[4]) == local.tm_hour);
   }
   EXPECT_TRUE(matched) << text;
 }
@@ -186,8 +187,10 @@ TEST(LogFile, XmlEntryWithDate) {
   const std::string f12 = " {0,11}[0-9]{1,12}";
   const std::regex layout(
       "<\\?xml version=\"1.0\" encoding=\"UTF-8\"\\?>\n <fichier_log>\n"
-      " <message>\n <date>" + f12 + "/" + f12 + "/" + f12 + " at " + f12 + ":" + f12 + ":" + f12 +
-      "</date>\n <temps_ecoule>" + f12 + "</temps_ecoule>\n <log>step</log>\n"
+      " <message>\n <date>" +
+      f12 + "/" + f12 + "/" + f12 + " at " + f12 + ":" + f12 + ":" + f12 +
+      "</date>\n <temps_ecoule>" + f12 +
+      "</temps_ecoule>\n <log>step</log>\n"
       " <value1>           3</value1>\n <value2></value2>\n </message>\n"
       " <message>\n <log>plain</log>\n <value1></value1>\n <value2></value2>\n </message>\n"
       " </fichier_log>\n");
@@ -205,8 +208,7 @@ TEST(LogFile, ClosedLogAndOtherFormatsOnlyReachTheConsole) {
   EXPECT_EQ(cap.text(), "");
   closed.write_warning_block("loud");
   closed.write_stop_block("stopped");
-  EXPECT_EQ(cap.text(),
-            " >>>> warning\n loud\n <<<< warning\n >>>> stop\n stopped\n <<<< stop\n");
+  EXPECT_EQ(cap.text(), " >>>> warning\n loud\n <<<< warning\n >>>> stop\n stopped\n <<<< stop\n");
 
   cap.clear();
   LOG_FILE other;
@@ -290,13 +292,13 @@ TEST(LogFile, XmlEscapeOfTexts) {
       {"a<b>&c", "a&lt;b&gt;&amp;c"},
       {"tab\tkept", "tab\tkept"},
       {"nl\nx\r", "nl\xEF\xBF\xBDx\xEF\xBF\xBD"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},           // valid UTF-8 passes
-      {"caf\xE9", "caf\xC3\xA9"},               // a Latin-1 byte becomes its UTF-8 form
-      {"\xC3", "\xC3\x83"},                     // a cut sequence
-      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},         // an overlong form is not UTF-8
+      {"caf\xC3\xA9", "caf\xC3\xA9"},                // valid UTF-8 passes
+      {"caf\xE9", "caf\xC3\xA9"},                    // a Latin-1 byte becomes its UTF-8 form
+      {"\xC3", "\xC3\x83"},                          // a cut sequence
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},              // an overlong form is not UTF-8
       {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // nor is a surrogate
-      {"\xF0\x9F\x8C\x8A", "\xF0\x9F\x8C\x8A"},  // four bytes
-      {"\xEF\xBF\xBF", "\xEF\xBF\xBD"},          // U+FFFF is no XML character
+      {"\xF0\x9F\x8C\x8A", "\xF0\x9F\x8C\x8A"},      // four bytes
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBD"},              // U+FFFF is no XML character
   };
   for (const Case& c : cases) EXPECT_EQ(xml_escape_text(c.in), c.out) << c.in;
 }

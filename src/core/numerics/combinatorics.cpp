@@ -37,7 +37,8 @@ void check_positions(const Array1<int32_t>& a, int32_t first, int32_t n, const c
   }
 }
 
-bool block_already_listed(const Array1<int32_t>& a, int32_t n, const DYNAMIC_LIST_OF_INTEGER& list) {
+bool block_already_listed(const Array1<int32_t>& a, int32_t n,
+                          const DYNAMIC_LIST_OF_INTEGER& list) {
   const int32_t blocks = list.count / n;
   for (int32_t j = 1; j <= blocks; ++j) {
     bool same = true;
@@ -96,8 +97,8 @@ void enumerate_distinct_permutations(Array1<int32_t>& a, int32_t k, int32_t n,
   permute(a, k, n, list, true);
 }
 
-void enumerate_partitions(int32_t remaining, int32_t largest, int32_t depth,
-                          Array1<int32_t>& parts, DYNAMIC_SET_OF_INTEGERS& set) {
+void enumerate_partitions(int32_t remaining, int32_t largest, int32_t depth, Array1<int32_t>& parts,
+                          DYNAMIC_SET_OF_INTEGERS& set) {
   if (remaining == 0) {
     write_list() << (parts.ubound() >= 1 ? parts(1) : int32_t{0});
     set.add_list_to_set_of_integers(1);

@@ -46,7 +46,7 @@ void enumerate_distinct_permutations(Array1<int32_t>& a, int32_t k, int32_t n,
 // in decreasing lexicographic order, each as a new member of increment 1; the largest part
 // of each is written on its own console line. `parts` holds the parts of the partition being
 // built and needs at least N entries.
-void enumerate_partitions(int32_t remaining, int32_t largest, int32_t depth,
-                          Array1<int32_t>& parts, DYNAMIC_SET_OF_INTEGERS& set);
+void enumerate_partitions(int32_t remaining, int32_t largest, int32_t depth, Array1<int32_t>& parts,
+                          DYNAMIC_SET_OF_INTEGERS& set);
 
 }  // namespace nolt

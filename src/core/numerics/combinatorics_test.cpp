@@ -36,8 +36,14 @@ TEST(Combinatorics, ArrangementsAndBinomialsTruncate) {
   const struct {
     int32_t k, n, arrangements, binomial;
   } cases[] = {
-      {2, 5, 20, 10},   {5, 5, 120, 1}, {0, 5, 1, 1},      {1, 1, 1, 1},
-      {6, 5, -120, 0},  {3, 2, -2, 0},  {4, 10, 5040, 210}, {0, 0, 1, 1},
+      {2, 5, 20, 10},
+      {5, 5, 120, 1},
+      {0, 5, 1, 1},
+      {1, 1, 1, 1},
+      {6, 5, -120, 0},
+      {3, 2, -2, 0},
+      {4, 10, 5040, 210},
+      {0, 0, 1, 1},
       // k negative: k! is -1, (n - k)! is (n - k) (n - k - 1)!.
       {-1, 3, 0, 0},
   };
@@ -52,8 +58,8 @@ TEST(Combinatorics, PermutationsInRecursionOrder) {
   DYNAMIC_LIST_OF_INTEGER list;
   list.init_list_of_integer();
   enumerate_permutations(a, 1, 3, list);
-  EXPECT_EQ(values_of(list), (std::vector<int32_t>{1, 2, 3, 1, 3, 2, 2, 1, 3,
-                                                   2, 3, 1, 3, 2, 1, 3, 1, 2}));
+  EXPECT_EQ(values_of(list),
+            (std::vector<int32_t>{1, 2, 3, 1, 3, 2, 2, 1, 3, 2, 3, 1, 3, 2, 1, 3, 1, 2}));
   EXPECT_EQ(std::vector<int32_t>(a.begin(), a.end()), (std::vector<int32_t>{1, 2, 3}));
   // From k = 2 the first position stays in front.
   DYNAMIC_LIST_OF_INTEGER tail;
@@ -68,8 +74,7 @@ TEST(Combinatorics, DistinctPermutationsOnce) {
     std::vector<int32_t> want;
   } cases[] = {
       {{1, 1, 2}, {1, 1, 2, 1, 2, 1, 2, 1, 1}},
-      {{1, 1, 2, 2}, {1, 1, 2, 2, 1, 2, 1, 2, 1, 2, 2, 1,
-                      2, 1, 1, 2, 2, 1, 2, 1, 2, 2, 1, 1}},
+      {{1, 1, 2, 2}, {1, 1, 2, 2, 1, 2, 1, 2, 1, 2, 2, 1, 2, 1, 1, 2, 2, 1, 2, 1, 2, 2, 1, 1}},
       {{7, 7, 7}, {7, 7, 7}},
   };
   for (auto& c : cases) {
@@ -107,8 +112,9 @@ TEST(Combinatorics, PartitionsOfFour) {
     EXPECT_EQ(values_of(set.members(m)), want[m - 1]) << "member " << m;
     EXPECT_EQ(set.members(m).increment, 1) << "member " << m;
   }
-  EXPECT_EQ(capture.text(), "           4\n           3\n           2\n           2\n"
-                            "           1\n");
+  EXPECT_EQ(capture.text(),
+            "           4\n           3\n           2\n           2\n"
+            "           1\n");
 }
 
 TEST(Combinatorics, PartitionsOfThreeAfterExistingMembers) {

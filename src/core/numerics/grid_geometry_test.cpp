@@ -20,10 +20,10 @@ TEST(GridGeometry, CoordinateToIndexOnBothSidesOfTheOrigin) {
     int32_t index;
   };
   const std::vector<Case> cases = {
-      {0.0, 0.0, 1.0, 1},          {5e-9, 0.0, 1.0, 1},   {-5e-9, 0.0, 1.0, 1},
-      {0.999999995, 0.0, 1.0, 1},  {1.0, 0.0, 1.0, 2},    {2.5, 0.0, 1.0, 3},
-      {-0.4, 0.0, 1.0, 0},         {-1.0, 0.0, 1.0, -1},  {-2.0, 0.0, 1.0, -2},
-      {-1.5, 0.0, 1.0, -1},        {105.0, 100.0, 2.5, 3}, {97.4, 100.0, 2.5, -1},
+      {0.0, 0.0, 1.0, 1},         {5e-9, 0.0, 1.0, 1},    {-5e-9, 0.0, 1.0, 1},
+      {0.999999995, 0.0, 1.0, 1}, {1.0, 0.0, 1.0, 2},     {2.5, 0.0, 1.0, 3},
+      {-0.4, 0.0, 1.0, 0},        {-1.0, 0.0, 1.0, -1},   {-2.0, 0.0, 1.0, -2},
+      {-1.5, 0.0, 1.0, -1},       {105.0, 100.0, 2.5, 3}, {97.4, 100.0, 2.5, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(coordinate_to_index(c.x, c.o, c.d), c.index) << c.x;
@@ -116,8 +116,8 @@ TEST(GridGeometry, ConduitDepthFromArea) {
        pi / 3 * d},
   };
   for (const auto& c : cases) {
-    for (std::optional<bool> warm : {std::optional<bool>{}, std::optional<bool>{false},
-                                     std::optional<bool>{true}}) {
+    for (std::optional<bool> warm :
+         {std::optional<bool>{}, std::optional<bool>{false}, std::optional<bool>{true}}) {
       for (double start : {0.0, 0.3, 17.0}) {
         if (warm.value_or(false) && start > d) continue;  // a warm start lies inside the section
         double h = start, b = -1, p = -1, a = c.area;
@@ -145,8 +145,8 @@ TEST(GridGeometry, Lambert72RoundTripWithinACentimetre) {
   struct Point {
     double lon, lat;
   };
-  for (const Point& pt : std::vector<Point>{{4.3569, 50.7994}, {3.2, 51.2}, {5.6, 49.6},
-                                            {2.6, 51.05}, {6.3, 50.3}}) {
+  for (const Point& pt :
+       std::vector<Point>{{4.3569, 50.7994}, {3.2, 51.2}, {5.6, 49.6}, {2.6, 51.05}, {6.3, 50.3}}) {
     double x = 0, y = 0, lon = 0, lat = 0, x2 = 0, y2 = 0;
     latlong_to_lambert72(pt.lon, pt.lat, x, y);
     lambert72_to_latlong(x, y, lon, lat);

@@ -94,9 +94,8 @@ void check_second_values(std::span<const double> values_a, std::span<const doubl
 
 }  // namespace
 
-void interpolate_on_line(Array1<double>& result, const VERTEX& a, const VERTEX& b,
-                         const VERTEX& p, std::span<const double> values_a,
-                         std::span<const double> values_b) {
+void interpolate_on_line(Array1<double>& result, const VERTEX& a, const VERTEX& b, const VERTEX& p,
+                         std::span<const double> values_a, std::span<const double> values_b) {
   const int64_t n = static_cast<int64_t>(values_a.size());
   reset_result(result, n);
   if (!are_points_aligned(a, b, p)) {
@@ -132,14 +131,13 @@ void interpolate_at_abscissa(Array1<double>& result, double xa, double xb, doubl
 
 void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
                              Array1<double>& weights, int32_t n, int32_t ring_count,
-                             const Array1<int32_t>& ring_starts, int32_t method,
-                             double* weight_sum, double distance_tolerance,
-                             double area_tolerance) {
+                             const Array1<int32_t>& ring_starts, int32_t method, double* weight_sum,
+                             double distance_tolerance, double area_tolerance) {
   // The polygon must fit the arrays it is read from and written to.
   if (n < 1 || vertices.size(1) < n || vertices.size(2) < 2 || weights.size() < n ||
       ring_count < 0 || ring_starts.size() < static_cast<int64_t>(ring_count) + 1) {
-    stop("barycentric_coordinates: polygon of " + std::to_string(n) +
-         " vertices and " + std::to_string(ring_count) + " rings does not fit its arrays");
+    stop("barycentric_coordinates: polygon of " + std::to_string(n) + " vertices and " +
+         std::to_string(ring_count) + " rings does not fit its arrays");
   }
   const int64_t rb = ring_starts.lbound();
   for (int32_t k = 1; k <= ring_count; ++k) {
@@ -147,8 +145,7 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
     const int32_t next = ring_starts(rb + k);
     if (first < 1 || next < first || next > n + 1) {
       stop("barycentric_coordinates: ring " + std::to_string(k) + " runs from vertex " +
-           std::to_string(first) + " to " + std::to_string(next - 1) + " of " +
-           std::to_string(n));
+           std::to_string(first) + " to " + std::to_string(next - 1) + " of " + std::to_string(n));
     }
   }
   const int64_t v1 = vertices.lbound(1), v2 = vertices.lbound(2);
@@ -168,8 +165,8 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
 
   // Offsets of the vertices from the point, and their distances.
   Array1<double> sx(n), sy(n), r(n);
-#pragma omp parallel for if (n >= kParallelVertices) default(none) shared(n, x, y, vx, vy, sx, sy, r) \
-    schedule(static)
+#pragma omp parallel for if (n >= kParallelVertices) default(none) \
+    shared(n, x, y, vx, vy, sx, sy, r) schedule(static)
   for (int32_t i = 1; i <= n; ++i) {
     sx(i) = vx(i) - x;
     sy(i) = vy(i) - y;
@@ -210,8 +207,8 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
       p = 1.0;
       for (int32_t j = l; j >= f; --j) suffix(j) = (p *= area(j));  // areas j..l
       auto corner = [&](int32_t i, int32_t prev, int32_t next) {
-        return ((vy(i) - vy(prev)) * (vx(next) - vx(i)) -
-                (vx(i) - vx(prev)) * (vy(next) - vy(i))) / 2.0;
+        return ((vy(i) - vy(prev)) * (vx(next) - vx(i)) - (vx(i) - vx(prev)) * (vy(next) - vy(i))) /
+               2.0;
       };
       // Product of the areas of edges f..j (1 when j < f) and j..l (1 when j > l).
       auto before = [&](int32_t j) { return j < f ? 1.0 : prefix(j); };
@@ -233,8 +230,8 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
     for (int32_t k = 1; k <= ring_count; ++k) {
       const int32_t f = ring_starts(rb + k - 1), l = ring_starts(rb + k) - 1;
       if (l < f) continue;
-#pragma omp parallel for if (l - f >= kParallelVertices) default(none) shared(f, l, vx, vy, length) \
-    schedule(static)
+#pragma omp parallel for if (l - f >= kParallelVertices) default(none) \
+    shared(f, l, vx, vy, length) schedule(static)
       for (int32_t i = f; i <= l - 1; ++i) {
         length(i) = std::hypot(vx(i + 1) - vx(i), vy(i + 1) - vy(i));
       }
@@ -275,7 +272,8 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
       if (l > f && visit_end(l)) return;
       int32_t first_on_edge = l + 1;
 #pragma omp parallel for if (l - f >= kParallelVertices) default(none) \
-    shared(f, l, w, on_edge, weight) reduction(min : first_on_edge) schedule(static)
+    shared(f, l, w, on_edge, weight) reduction(min                     \
+                                               : first_on_edge) schedule(static)
       for (int32_t i = f + 1; i <= l - 1; ++i) {
         if (on_edge(i)) {
           first_on_edge = std::min(first_on_edge, i);

@@ -26,9 +26,8 @@ double compute_limited_slope(int8_t limiter, double u_left, double u_centre, dou
 // length of values_a, when P lies on the half-line from A through B (distances in A's own
 // number of coordinates); the values at A when B is at A. P off that half-line prints a
 // message and leaves zeros. The result is reallocated to n entries.
-void interpolate_on_line(Array1<double>& result, const VERTEX& a, const VERTEX& b,
-                         const VERTEX& p, std::span<const double> values_a,
-                         std::span<const double> values_b);
+void interpolate_on_line(Array1<double>& result, const VERTEX& a, const VERTEX& b, const VERTEX& p,
+                         std::span<const double> values_a, std::span<const double> values_b);
 
 // The same between the abscissas xa and xb, at x; equal abscissas print a message and leave
 // zeros.

@@ -227,8 +227,8 @@ std::vector<double> weights_of(const Polygon& p, double x, double y, int32_t met
 TEST(BarycentricCoordinates, CentreOfTheSquareWeighsEveryCornerAQuarter) {
   const Polygon square = make_polygon({kUnitSquare});
   for (int32_t method : {2, 3}) {
-    EXPECT_TRUE(test::all_close(weights_of(square, 0.5, 0.5, method),
-                                std::vector<double>(4, 0.25), 1e-14, 0.0))
+    EXPECT_TRUE(test::all_close(weights_of(square, 0.5, 0.5, method), std::vector<double>(4, 0.25),
+                                1e-14, 0.0))
         << "method " << method;
   }
 }

@@ -38,8 +38,7 @@ void QUADTREE_NODE::init_quadtree_node(int8_t level_value, QUADTREE_NODE* parent
 VERTEX QUADTREE_NODE::get_quadtree_node_corner() const {
   // Offsets summed from this node up to the root, then added to the origin.
   double dx = 0.0, dy = 0.0;
-  for (const QUADTREE_NODE* node = this; node != nullptr && node->level > 1;
-       node = node->parent) {
+  for (const QUADTREE_NODE* node = this; node != nullptr && node->level > 1; node = node->parent) {
     const double e = tree->side / std::ldexp(1.0, node->level - 1);
     switch (node->child_index) {
       case 2:
@@ -85,8 +84,8 @@ void QUADTREE_NODE::insert_vertex_in_quadtree_node(VERTEX& vertex) {
   std::unique_ptr<QUADTREE_NODE>& child = children[position - 1];
   if (!child) {
     child = new_quadtree_node();
-    child->init_quadtree_node(static_cast<int8_t>(level + 1), this,
-                              static_cast<int8_t>(position), tree);
+    child->init_quadtree_node(static_cast<int8_t>(level + 1), this, static_cast<int8_t>(position),
+                              tree);
   }
   child->insert_vertex_in_quadtree_node(vertex);
 }
@@ -144,8 +143,7 @@ void QUADTREE::init_quadtree_from_points(const Array1<VERTEX>& points, int32_t n
   init_quadtree(xmin, xmax, ymin, ymax, finest_size);
 }
 
-void QUADTREE::init_quadtree(double xmin, double xmax, double ymin, double ymax,
-                             double finest) {
+void QUADTREE::init_quadtree(double xmin, double xmax, double ymin, double ymax, double finest) {
   if (!(finest > 0.0) || !std::isfinite(finest)) {
     stop("init_quadtree: the finest size of the quadtree must be positive, not " +
          std::to_string(finest));
@@ -166,8 +164,7 @@ void QUADTREE::init_quadtree(double xmin, double xmax, double ymin, double ymax,
   side = std::ldexp(1.0, level_count - 1) * finest;
 }
 
-void QUADTREE::build_quadtree(Array1<VERTEX>& points, int32_t n,
-                              std::optional<int32_t> numbering) {
+void QUADTREE::build_quadtree(Array1<VERTEX>& points, int32_t n, std::optional<int32_t> numbering) {
   if (n > points.size()) {
     stop("build_quadtree: " + std::to_string(n) + " vertices asked of an array of " +
          std::to_string(points.size()));

@@ -50,7 +50,7 @@ class QUADTREE_NODE {
                                        Array1<VERTEX>& result) const;
 
   int8_t child_index = 0;  // 1 lower-left, 2 lower-right, 3 upper-right, 4 upper-left; 0 root
-  int8_t level = 0;  // 1 for the root
+  int8_t level = 0;        // 1 for the root
   QUADTREE_NODE* parent = nullptr;
   std::array<std::unique_ptr<QUADTREE_NODE>, 4> children;  // positions 1..4 at [0..3]
   QUADTREE* tree = nullptr;
@@ -87,10 +87,10 @@ class QUADTREE {
   // Calls the first operation of the root (clear_quadtree_node_marks) on the root.
   virtual void call_quadtree_node_procedure();
 
-  VERTEX origin;  // lower-left corner of the root square: smallest x and y of the points
-  int8_t level_count = 0;  // the root is level 1, the leaves level level_count
+  VERTEX origin;             // lower-left corner of the root square: smallest x and y of the points
+  int8_t level_count = 0;    // the root is level 1, the leaves level level_count
   double finest_size = 0.0;  // side of the leaves; set by the user before initialisation
-  double side = 0.0;  // side of the root square
+  double side = 0.0;         // side of the root square
   std::unique_ptr<QUADTREE_NODE> root;
 };
 

@@ -65,9 +65,9 @@ TEST(Quadtree, ChildPositions) {
   struct Case {
     double x, y;
     int want;
-  } cases[] = {{0.5, 0.5, 1}, {1.5, 0.5, 2}, {1.5, 1.5, 3}, {0.5, 1.5, 4}, {0.0, 0.0, 1},
+  } cases[] = {{0.5, 0.5, 1}, {1.5, 0.5, 2},   {1.5, 1.5, 3},  {0.5, 1.5, 4},  {0.0, 0.0, 1},
                {1.0, 0.5, 2},  // the line between two children belongs to the right one
-               {0.5, 1.0, 4},  {-0.5, 0.5, -1}, {2.5, 0.5, -1}, {0.5, 2.0, -1}, {-5e-9, 0.3, 1}};
+               {0.5, 1.0, 4}, {-0.5, 0.5, -1}, {2.5, 0.5, -1}, {0.5, 2.0, -1}, {-5e-9, 0.3, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(quadrant_of_point(c.x, c.y, 0.0, 0.0, 1.0), c.want) << c.x << ", " << c.y;
   }

@@ -137,9 +137,8 @@ void set_end_colours(NOLT_PALETTE& p) {
 
 void NOLT_PALETTE::init_palette_default() {
   static constexpr int16_t rgb[16][3] = {
-      {128, 255, 255}, {89, 172, 255}, {72, 72, 255},  {0, 0, 255},
-      {0, 128, 0},     {0, 221, 55},   {128, 255, 128}, {255, 255, 0},
-      {255, 128, 0},   {235, 174, 63}, {255, 0, 0},    {209, 71, 12},
+      {128, 255, 255}, {89, 172, 255}, {72, 72, 255},   {0, 0, 255},    {0, 128, 0}, {0, 221, 55},
+      {128, 255, 128}, {255, 255, 0},  {255, 128, 0},   {235, 174, 63}, {255, 0, 0}, {209, 71, 12},
       {128, 0, 0},     {185, 0, 0},    {111, 111, 111}, {192, 192, 192}};
   colors.deallocate();
   colors.allocate(16);
@@ -180,8 +179,7 @@ void NOLT_PALETTE::set_palette_color_packed(int32_t packed, int32_t class_index)
   colors(class_index) = unpacked(packed);
 }
 
-void NOLT_PALETTE::set_palette_range(std::optional<double> lowest,
-                                     std::optional<double> highest) {
+void NOLT_PALETTE::set_palette_range(std::optional<double> lowest, std::optional<double> highest) {
   const int32_t n = static_cast<int32_t>(class_values.size());
   if (n < 1) return;
   if (lowest) class_values(1) = *lowest;

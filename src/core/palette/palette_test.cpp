@@ -62,8 +62,8 @@ TEST(Palette, InterpolatedLookups) {
     uint8_t red;
   };
   const Case cases[] = {
-      {0.0, 0},    // first class value: t = 0 in the pair (1, 2)
-      {10.0, 100}, // v(2): t = 1 in the pair (1, 2)
+      {0.0, 0},     // first class value: t = 0 in the pair (1, 2)
+      {10.0, 100},  // v(2): t = 1 in the pair (1, 2)
       {5.0, 50},
       {15.0, 150},
       {30.0, 250},
@@ -101,7 +101,7 @@ TEST(Palette, StepModeNeverShowsTheLastClass) {
     double value;
     uint8_t red;
   };
-  const Case cases[] = {{-5.0, 0}, {10.0, 0}, {10.5, 100}, {20.0, 100},
+  const Case cases[] = {{-5.0, 0},   {10.0, 0},   {10.5, 100}, {20.0, 100},
                         {25.0, 200}, {30.0, 200}, {99.0, 200}};
   for (const Case& c : cases) EXPECT_EQ(p.get_palette_color(c.value)[0], c.red) << c.value;
 }

@@ -25,9 +25,9 @@ using OptionalText = std::optional<std::string_view>;
 
 // Group names of a 2D simulation parameter file, in table order.
 inline constexpr std::array<std::string_view, 12> simulation_2d_group_names = {
-    "Time",       "Results",         "Spatial scheme",    "Temporal scheme",
-    "Limitations", "Source Terms",   "Mesh",              "Cutcell Method",
-    "Initial Condition", "Numerical Sheme", "Verbosity",  "Initialisation"};
+    "Time",         "Results",       "Spatial scheme", "Temporal scheme",   "Limitations",
+    "Source Terms", "Mesh",          "Cutcell Method", "Initial Condition", "Numerical Sheme",
+    "Verbosity",    "Initialisation"};
 
 // Values returned by the gets of a set when the addressed group does not exist.
 inline constexpr int32_t missing_group_integer = -9999;
@@ -237,7 +237,8 @@ class DYNAMIC_LIST_OF_GROUP : public OPENGL_ITEM {
   virtual void print_unused_parameters();
   // The value when the key exists, else the default when one is given, else the caller's value.
   virtual void get_double_parameter(std::string_view parameter_name, std::string_view group_name,
-                                    double& value, std::optional<double> default_value = std::nullopt);
+                                    double& value,
+                                    std::optional<double> default_value = std::nullopt);
   virtual void get_real_parameter(std::string_view parameter_name, std::string_view group_name,
                                   float& value, std::optional<float> default_value = std::nullopt);
   virtual void get_integer_parameter(std::string_view parameter_name, std::string_view group_name,

@@ -46,8 +46,7 @@ TEST(ParameterFile, KindsOfLine) {
       {"header after header", " Time :\n Results :\nStep\t5\t\n", "[Time]\n[Results]\nStep|5|\n"},
       {"drive paths are values", " Files :\nMesh\tC:\\sim\\mesh.txt\tfile\nOut\tD:/out\t\n",
        "[Files]\nMesh|C:\\sim\\mesh.txt|file\nOut|D:/out|\n"},
-      {"a time of day opens a group", " Time :\n'Start'\t12:30\t\n",
-       "[Time]\n[Start'\t12]\n"},
+      {"a time of day opens a group", " Time :\n'Start'\t12:30\t\n", "[Time]\n[Start'\t12]\n"},
       {"%json lines are skipped", " G :\nA\t1\tc\n%json{\"Values\":{\"True\":1}}\nB\t2\t\n",
        "[G]\nA|1|c\nB|2|\n"},
       {"lines without a tab", " G :\nfirst line\n  second line  \n", "[G]\n|second line|\n"},
@@ -308,8 +307,8 @@ TEST(ParameterSet, UsedFlagsAndUnusedReport) {
   DYNAMIC_LIST_OF_GROUP empty;
   EXPECT_TRUE(empty.all_parameters_used());
 
-  DYNAMIC_LIST_OF_GROUP set =
-      read_text(" Time :\nMaximum time\t100\t\nTime step  \t0.5\tx\n Mesh :\n Results :\n\tr.txt\t\n");
+  DYNAMIC_LIST_OF_GROUP set = read_text(
+      " Time :\nMaximum time\t100\t\nTime step  \t0.5\tx\n Mesh :\n Results :\n\tr.txt\t\n");
   EXPECT_FALSE(set.all_parameters_used());
   set.groups(1).params(1).used = true;
   ConsoleCapture cap;
@@ -341,9 +340,15 @@ TEST(ParameterSet, HeaderTest) {
     bool header;
   };
   const Case cases[] = {
-      {" Time :", true},          {"Time:", true},        {"%json{\"a\":1}", false},
-      {"File\tC:\\x", false},     {"File\tC:/x", false},  {"at 12:30", true},
-      {"no colon", false},        {"", false},            {"end:", true},
+      {" Time :", true},
+      {"Time:", true},
+      {"%json{\"a\":1}", false},
+      {"File\tC:\\x", false},
+      {"File\tC:/x", false},
+      {"at 12:30", true},
+      {"no colon", false},
+      {"", false},
+      {"end:", true},
       {std::string(255, 'a') + ":", false},  // beyond the 255 characters of a header read
   };
   for (const auto& c : cases) EXPECT_EQ(is_group_header_line(c.line), c.header) << c.line;

@@ -85,8 +85,7 @@ using GroupAdd = void (DYNAMIC_LIST_OF_PARAM::*)(T, OptionalText, OptionalText, 
 // An add of a set to the group at a position; nothing when there is no such group.
 template <class T>
 void add_to_group(DYNAMIC_LIST_OF_PARAM* group, GroupAdd<T> add, T value, OptionalText name,
-                  OptionalText comment, std::optional<char> type_letter,
-                  OptionalText choice_list) {
+                  OptionalText comment, std::optional<char> type_letter, OptionalText choice_list) {
   if (group != nullptr) {
     (group->*add)(value, name, comment, false, type_letter, std::nullopt, choice_list);
   }
@@ -280,8 +279,8 @@ void DYNAMIC_LIST_OF_GROUP::add_integer1_parameter(int8_t value, OptionalText na
                                                    OptionalText comment, OptionalText group_name,
                                                    std::optional<char> type_letter,
                                                    OptionalText choice_list) {
-  add_integer1_parameter_to_group_index(value, name, add_position(group_name), comment,
-                                        type_letter, choice_list);
+  add_integer1_parameter_to_group_index(value, name, add_position(group_name), comment, type_letter,
+                                        choice_list);
 }
 
 void DYNAMIC_LIST_OF_GROUP::add_double_parameter_to_group_index(double value, OptionalText name,
@@ -423,14 +422,14 @@ void DYNAMIC_LIST_OF_GROUP::set_integer1_in_group_index(std::string_view paramet
 
 void DYNAMIC_LIST_OF_GROUP::set_double_in_group_index(std::string_view parameter_name,
                                                       int32_t group_position, double value) {
-  set_in_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::set_double_by_name,
-               parameter_name, value);
+  set_in_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::set_double_by_name, parameter_name,
+               value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::set_real_in_group_index(std::string_view parameter_name,
                                                     int32_t group_position, float value) {
-  set_in_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::set_real_by_name,
-               parameter_name, value);
+  set_in_group(group_at(group_position), &DYNAMIC_LIST_OF_PARAM::set_real_by_name, parameter_name,
+               value);
 }
 
 // ---- gets with default ---------------------------------------------------------------------
@@ -438,36 +437,36 @@ void DYNAMIC_LIST_OF_GROUP::set_real_in_group_index(std::string_view parameter_n
 void DYNAMIC_LIST_OF_GROUP::get_double_parameter(std::string_view parameter_name,
                                                  std::string_view group_name, double& value,
                                                  std::optional<double> default_value) {
-  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_double_value, parameter_name,
-                 group_name, value, default_value);
+  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_double_value, parameter_name, group_name, value,
+                 default_value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_real_parameter(std::string_view parameter_name,
                                                std::string_view group_name, float& value,
                                                std::optional<float> default_value) {
-  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_real_value, parameter_name,
-                 group_name, value, default_value);
+  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_real_value, parameter_name, group_name, value,
+                 default_value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_integer_parameter(std::string_view parameter_name,
                                                   std::string_view group_name, int32_t& value,
                                                   std::optional<int32_t> default_value) {
-  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_integer_value, parameter_name,
-                 group_name, value, default_value);
+  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_integer_value, parameter_name, group_name,
+                 value, default_value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_integer1_parameter(std::string_view parameter_name,
                                                    std::string_view group_name, int8_t& value,
                                                    std::optional<int8_t> default_value) {
-  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_integer1_value, parameter_name,
-                 group_name, value, default_value);
+  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_integer1_value, parameter_name, group_name,
+                 value, default_value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_logical_parameter(std::string_view parameter_name,
                                                   std::string_view group_name, bool& value,
                                                   std::optional<bool> default_value) {
-  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_logical_value, parameter_name,
-                 group_name, value, default_value);
+  get_or_default(*this, &DYNAMIC_LIST_OF_GROUP::get_logical_value, parameter_name, group_name,
+                 value, default_value);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_text_parameter(std::string_view parameter_name,

@@ -48,7 +48,8 @@ TEST(TypedParameters, AddedValueTextsAndSuffixes) {
 
 TEST(TypedParameters, ReplacingKeepsUsedAndForceNewAppends) {
   DYNAMIC_LIST_OF_PARAM g;
-  g.add_integer_to_parameter_list(1, "N", "count", false, 'I', int16_t{4}, "{\"Values\":{\"A\":1}}");
+  g.add_integer_to_parameter_list(1, "N", "count", false, 'I', int16_t{4},
+                                  "{\"Values\":{\"A\":1}}");
   EXPECT_EQ(g.get_integer_by_name("N"), 1);
   EXPECT_TRUE(g.params(1).used);
   g.add_integer_to_parameter_list(2, "n");  // no comment: the comment becomes blank
@@ -78,8 +79,8 @@ TEST(TypedParameters, ReadsOfStoredTexts) {
     int8_t integer1;
   };
   const Case cases[] = {
-      {".true.", true, 0, 0},  {"1", true, 1, 1},       {".false.", false, 0, 0},
-      {"0", false, 0, 0},      {"2", false, 2, 2},      {"-1", false, -1, -1},
+      {".true.", true, 0, 0},  {"1", true, 1, 1},          {".false.", false, 0, 0},
+      {"0", false, 0, 0},      {"2", false, 2, 2},         {"-1", false, -1, -1},
       {".TRUE.", false, 0, 0}, {" .true.", false, 0, 0},  // leading blanks count
       {"300", false, 300, 44}, {"-129", false, -129, 127}, {"12.7", false, 12, 12},
   };

@@ -38,8 +38,7 @@ int decode_status(int status) {
 
 }  // namespace
 
-int run_command(const std::string& program, const std::vector<std::string>& arguments,
-                bool wait) {
+int run_command(const std::string& program, const std::vector<std::string>& arguments, bool wait) {
   if (program.empty()) return -1;
   std::vector<std::string> storage;
   std::vector<char*> argv = make_argv(program, arguments, storage);
@@ -95,7 +94,7 @@ int run_command(const std::string& program, const std::vector<std::string>& argu
 
 std::string as_command_argument_path(const std::string& path) {
   if (path.empty()) return path;
-  if (path[0] == '/' ) return path;
+  if (path[0] == '/') return path;
   if (path[0] == '-' || path[0] == '<' || path[0] == '>' || path[0] == '|' || path[0] == '+' ||
       path[0] == '@') {
     return "./" + path;

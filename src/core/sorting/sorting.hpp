@@ -115,15 +115,13 @@ void quicksort_doubles_two_columns(int32_t first, int32_t last, double* array, i
 
 template <detail::element_of_size<4> C1>
 void quicksort_integers_with_texts(int32_t first, int32_t last, int32_t* keys, C1* c1,
-                                   [[maybe_unused]] int32_t n_keys,
-                                   [[maybe_unused]] int32_t n_c1) {
+                                   [[maybe_unused]] int32_t n_keys, [[maybe_unused]] int32_t n_c1) {
   quicksort_keys(first, last, keys, c1);
 }
 
 template <detail::element_of_size<4> C1>
 void quicksort_reals_with_integers(int32_t first, int32_t last, float* keys, C1* c1,
-                                   [[maybe_unused]] int32_t n_keys,
-                                   [[maybe_unused]] int32_t n_c1) {
+                                   [[maybe_unused]] int32_t n_keys, [[maybe_unused]] int32_t n_c1) {
   quicksort_keys(first, last, keys, c1);
 }
 
@@ -161,32 +159,32 @@ void quicksort_doubles_with_text_and_integers(int32_t first, int32_t last, doubl
 }
 
 template <detail::element_of_size<4> C1, detail::element_of_size<4> C2>
-void quicksort_doubles_with_two_integers(int32_t first, int32_t last, double* keys, C1* c1,
-                                         C2* c2, [[maybe_unused]] int32_t n_keys,
+void quicksort_doubles_with_two_integers(int32_t first, int32_t last, double* keys, C1* c1, C2* c2,
+                                         [[maybe_unused]] int32_t n_keys,
                                          [[maybe_unused]] int32_t n_c1,
                                          [[maybe_unused]] int32_t n_c2) {
   quicksort_keys(first, last, keys, c1, c2);
 }
 
 template <detail::element_of_size<8> C1, detail::element_of_size<8> C2>
-void quicksort_integers_with_two_longs(int32_t first, int32_t last, int32_t* keys, C1* c1,
-                                       C2* c2, [[maybe_unused]] int32_t n_keys,
+void quicksort_integers_with_two_longs(int32_t first, int32_t last, int32_t* keys, C1* c1, C2* c2,
+                                       [[maybe_unused]] int32_t n_keys,
                                        [[maybe_unused]] int32_t n_c1,
                                        [[maybe_unused]] int32_t n_c2) {
   quicksort_keys(first, last, keys, c1, c2);
 }
 
 template <detail::element_of_size<4> C1, detail::element_of_size<8> C2>
-void quicksort_integers_with_integer_and_double(int32_t first, int32_t last, int32_t* keys,
-                                                C1* c1, C2* c2, [[maybe_unused]] int32_t n_keys,
+void quicksort_integers_with_integer_and_double(int32_t first, int32_t last, int32_t* keys, C1* c1,
+                                                C2* c2, [[maybe_unused]] int32_t n_keys,
                                                 [[maybe_unused]] int32_t n_c1,
                                                 [[maybe_unused]] int32_t n_c2) {
   quicksort_keys(first, last, keys, c1, c2);
 }
 
 template <detail::element_of_size<4> C1, detail::element_of_size<4> C2>
-void quicksort_integers_with_integer_and_texts(int32_t first, int32_t last, int32_t* keys,
-                                               C1* c1, C2* c2, [[maybe_unused]] int32_t n_keys,
+void quicksort_integers_with_integer_and_texts(int32_t first, int32_t last, int32_t* keys, C1* c1,
+                                               C2* c2, [[maybe_unused]] int32_t n_keys,
                                                [[maybe_unused]] int32_t n_c1,
                                                [[maybe_unused]] int32_t n_c2) {
   quicksort_keys(first, last, keys, c1, c2);
@@ -194,9 +192,8 @@ void quicksort_integers_with_integer_and_texts(int32_t first, int32_t last, int3
 
 template <detail::element_of_size<8> C1, detail::element_of_size<4> C2,
           detail::element_of_size<4> C3>
-void quicksort_doubles_with_double_and_integers(int32_t first, int32_t last, double* keys,
-                                                C1* c1, C2* c2, C3* c3,
-                                                [[maybe_unused]] int32_t n_keys,
+void quicksort_doubles_with_double_and_integers(int32_t first, int32_t last, double* keys, C1* c1,
+                                                C2* c2, C3* c3, [[maybe_unused]] int32_t n_keys,
                                                 [[maybe_unused]] int32_t n_c1,
                                                 [[maybe_unused]] int32_t n_c2,
                                                 [[maybe_unused]] int32_t n_c3) {
@@ -220,8 +217,7 @@ void quicksort_rows_by_column(int32_t first_row, int32_t last_row, double* table
 
 template <detail::element_of_size<4> C1>
 void quicksort_longs_with_integers(int32_t first, int32_t last, int64_t* keys, C1* c1,
-                                   [[maybe_unused]] int32_t n_keys,
-                                   [[maybe_unused]] int32_t n_c1) {
+                                   [[maybe_unused]] int32_t n_keys, [[maybe_unused]] int32_t n_c1) {
   quicksort_keys(first, last, keys, c1);
 }
 
@@ -241,8 +237,7 @@ void quicksort_integers_with_two_integers(int32_t first, int32_t last, int32_t* 
 
 template <detail::element_of_size<8> C1, detail::element_of_size<8> C2>
 void quicksort_longs_with_two_longs(int32_t first, int32_t last, int64_t* keys, C1* c1, C2* c2,
-                                    [[maybe_unused]] int32_t n_keys,
-                                    [[maybe_unused]] int32_t n_c1,
+                                    [[maybe_unused]] int32_t n_keys, [[maybe_unused]] int32_t n_c1,
                                     [[maybe_unused]] int32_t n_c2) {
   quicksort_keys(first, last, keys, c1, c2);
 }

@@ -163,104 +163,158 @@ TEST(Quicksort, EveryMemberSortsAndCarriesItsCompanions) {
   auto c8 = [] { return std::vector<int64_t>{1, 2, 3}; };
   auto c1b = [] { return std::vector<char>{'a', 'b', 'c'}; };
   {
-    auto k = ints(); quicksort_integers(1, 3, k.data(), 3); EXPECT_EQ(k, (V{1, 2, 3}));
+    auto k = ints();
+    quicksort_integers(1, 3, k.data(), 3);
+    EXPECT_EQ(k, (V{1, 2, 3}));
   }
   {
-    auto k = flts(); quicksort_reals(1, 3, k.data(), 3);
+    auto k = flts();
+    quicksort_reals(1, 3, k.data(), 3);
     EXPECT_EQ(k, (std::vector<float>{1, 2, 3}));
   }
   {
-    auto k = dbls(); quicksort_doubles(1, 3, k.data(), 3); EXPECT_EQ(k, (D{1, 2, 3}));
+    auto k = dbls();
+    quicksort_doubles(1, 3, k.data(), 3);
+    EXPECT_EQ(k, (D{1, 2, 3}));
   }
   {
-    auto k = ints(); auto a = c4();
-    quicksort_integers_with_integers(1, 3, k.data(), a.data(), 3, 3); EXPECT_EQ(a, order);
+    auto k = ints();
+    auto a = c4();
+    quicksort_integers_with_integers(1, 3, k.data(), a.data(), 3, 3);
+    EXPECT_EQ(a, order);
   }
   {
-    auto k = flts(); std::vector<float> a = {1, 2, 3};
+    auto k = flts();
+    std::vector<float> a = {1, 2, 3};
     quicksort_reals_with_reals(1, 3, k.data(), a.data(), 3, 3);
     EXPECT_EQ(a, (std::vector<float>{2, 3, 1}));
   }
   {
-    auto k = dbls(); D a = {1, 2, 3};
-    quicksort_doubles_with_doubles(1, 3, k.data(), a.data(), 3, 3); EXPECT_EQ(a, (D{2, 3, 1}));
+    auto k = dbls();
+    D a = {1, 2, 3};
+    quicksort_doubles_with_doubles(1, 3, k.data(), a.data(), 3, 3);
+    EXPECT_EQ(a, (D{2, 3, 1}));
   }
   {
-    auto k = ints(); auto a = c4();
-    quicksort_integers_with_texts(1, 3, k.data(), a.data(), 3, 3); EXPECT_EQ(a, order);
+    auto k = ints();
+    auto a = c4();
+    quicksort_integers_with_texts(1, 3, k.data(), a.data(), 3, 3);
+    EXPECT_EQ(a, order);
   }
   {
-    auto k = flts(); auto a = c4();
-    quicksort_reals_with_integers(1, 3, k.data(), a.data(), 3, 3); EXPECT_EQ(a, order);
+    auto k = flts();
+    auto a = c4();
+    quicksort_reals_with_integers(1, 3, k.data(), a.data(), 3, 3);
+    EXPECT_EQ(a, order);
   }
   {
-    auto k = ints(); D a = {1, 2, 3};
-    quicksort_integers_with_doubles(1, 3, k.data(), a.data(), 3, 3); EXPECT_EQ(a, (D{2, 3, 1}));
+    auto k = ints();
+    D a = {1, 2, 3};
+    quicksort_integers_with_doubles(1, 3, k.data(), a.data(), 3, 3);
+    EXPECT_EQ(a, (D{2, 3, 1}));
   }
   {
-    auto k = dbls(); auto a = c8(); auto b = c8();
+    auto k = dbls();
+    auto a = c8();
+    auto b = c8();
     quicksort_doubles_with_two_longs(1, 3, k.data(), a.data(), b.data(), 3, 3, 3);
-    EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1})); EXPECT_EQ(b, a);
+    EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1}));
+    EXPECT_EQ(b, a);
   }
   {
-    auto k = dbls(); auto a = c8(); auto b = c4();
+    auto k = dbls();
+    auto a = c8();
+    auto b = c4();
     quicksort_doubles_with_text_and_integers(1, 3, k.data(), a.data(), b.data(), 3, 3, 3);
-    EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1})); EXPECT_EQ(b, order);
+    EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1}));
+    EXPECT_EQ(b, order);
   }
   {
-    auto k = dbls(); auto a = c4(); auto b = c4();
+    auto k = dbls();
+    auto a = c4();
+    auto b = c4();
     quicksort_doubles_with_two_integers(1, 3, k.data(), a.data(), b.data(), 3, 3, 3);
-    EXPECT_EQ(a, order); EXPECT_EQ(b, order);
+    EXPECT_EQ(a, order);
+    EXPECT_EQ(b, order);
   }
   {
-    auto k = ints(); auto a = c8(); auto b = c8();
+    auto k = ints();
+    auto a = c8();
+    auto b = c8();
     quicksort_integers_with_two_longs(1, 3, k.data(), a.data(), b.data(), 3, 3, 3);
-    EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1})); EXPECT_EQ(b, a);
+    EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1}));
+    EXPECT_EQ(b, a);
   }
   {
-    auto k = ints(); auto a = c4(); D b = {1, 2, 3};
+    auto k = ints();
+    auto a = c4();
+    D b = {1, 2, 3};
     quicksort_integers_with_integer_and_double(1, 3, k.data(), a.data(), b.data(), 3, 3, 3);
-    EXPECT_EQ(a, order); EXPECT_EQ(b, (D{2, 3, 1}));
+    EXPECT_EQ(a, order);
+    EXPECT_EQ(b, (D{2, 3, 1}));
   }
   {
-    auto k = ints(); auto a = c4(); auto b = c4();
+    auto k = ints();
+    auto a = c4();
+    auto b = c4();
     quicksort_integers_with_integer_and_texts(1, 3, k.data(), a.data(), b.data(), 3, 3, 3);
-    EXPECT_EQ(a, order); EXPECT_EQ(b, order);
+    EXPECT_EQ(a, order);
+    EXPECT_EQ(b, order);
   }
   {
-    auto k = dbls(); D a = {1, 2, 3}; auto b = c4(); auto c = c4();
-    quicksort_doubles_with_double_and_integers(1, 3, k.data(), a.data(), b.data(), c.data(), 3,
-                                               3, 3, 3);
-    EXPECT_EQ(a, (D{2, 3, 1})); EXPECT_EQ(b, order); EXPECT_EQ(c, order);
+    auto k = dbls();
+    D a = {1, 2, 3};
+    auto b = c4();
+    auto c = c4();
+    quicksort_doubles_with_double_and_integers(1, 3, k.data(), a.data(), b.data(), c.data(), 3, 3,
+                                               3, 3);
+    EXPECT_EQ(a, (D{2, 3, 1}));
+    EXPECT_EQ(b, order);
+    EXPECT_EQ(c, order);
   }
   {
-    auto k = dbls(); auto a = c8(); auto b = c8(); D c = {1, 2, 3};
-    quicksort_doubles_with_longs_and_more(1, 3, k.data(), a.data(), b.data(), c.data(), 3, 3, 3,
-                                          3);
-    EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1})); EXPECT_EQ(b, a); EXPECT_EQ(c, (D{2, 3, 1}));
+    auto k = dbls();
+    auto a = c8();
+    auto b = c8();
+    D c = {1, 2, 3};
+    quicksort_doubles_with_longs_and_more(1, 3, k.data(), a.data(), b.data(), c.data(), 3, 3, 3, 3);
+    EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1}));
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(c, (D{2, 3, 1}));
   }
   {
-    auto k = lngs(); auto a = c4();
-    quicksort_longs_with_integers(1, 3, k.data(), a.data(), 3, 3); EXPECT_EQ(a, order);
+    auto k = lngs();
+    auto a = c4();
+    quicksort_longs_with_integers(1, 3, k.data(), a.data(), 3, 3);
+    EXPECT_EQ(a, order);
     EXPECT_EQ(k, (std::vector<int64_t>{1, 2, 3}));
   }
   {
-    auto k = lngs(); auto a = c8();
+    auto k = lngs();
+    auto a = c8();
     quicksort_longs_with_longs(1, 3, k.data(), a.data(), 3, 3);
     EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1}));
   }
   {
-    auto k = ints(); auto a = c4(); auto b = c4();
+    auto k = ints();
+    auto a = c4();
+    auto b = c4();
     quicksort_integers_with_two_integers(1, 3, k.data(), a.data(), b.data(), 3, 3, 3);
-    EXPECT_EQ(a, order); EXPECT_EQ(b, order);
+    EXPECT_EQ(a, order);
+    EXPECT_EQ(b, order);
   }
   {
-    auto k = lngs(); auto a = c8(); auto b = c8();
+    auto k = lngs();
+    auto a = c8();
+    auto b = c8();
     quicksort_longs_with_two_longs(1, 3, k.data(), a.data(), b.data(), 3, 3, 3);
-    EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1})); EXPECT_EQ(b, a);
+    EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1}));
+    EXPECT_EQ(b, a);
   }
   {
-    auto k = ints(); auto a = c8(); auto b = c1b();
+    auto k = ints();
+    auto a = c8();
+    auto b = c1b();
     quicksort_integers_with_text(1, 3, k.data(), a.data(), b.data(), 3, 3, 3);
     EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 1}));
     EXPECT_EQ(b, (std::vector<char>{'b', 'c', 'a'}));
@@ -281,8 +335,8 @@ TEST(Quicksort, TwoColumnArrayMovesColumnTwoWithColumnOne) {
 TEST(Quicksort, RowsByColumnMovesWholeRowsWithinTheRange) {
   // 5 rows x 3 columns, column-major; sort rows 2..4 by column 2.
   D t = {
-      1, 2, 3, 4, 5,       // column 1
-      0, 30, 10, 20, -1,   // column 2 (keys)
+      1,  2,  3,  4,  5,   // column 1
+      0,  30, 10, 20, -1,  // column 2 (keys)
       10, 20, 30, 40, 50,  // column 3
   };
   quicksort_rows_by_column(2, 4, t.data(), 5, 3, 2);

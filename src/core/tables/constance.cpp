@@ -63,7 +63,8 @@ void fill_ramp_time_series(CONSTANCE& table, double t, double dt, double tr) {
 void fill_random_time_series(CONSTANCE& table, double t, double dt) {
   const int32_t n = start_series(table, t, dt);
   for (int32_t k = 1; k <= n; ++k) {
-    table.values(k, 2) = table.constant_value * static_cast<double>(minimal_standard_uniform_float());
+    table.values(k, 2) =
+        table.constant_value * static_cast<double>(minimal_standard_uniform_float());
   }
   finish_series(table, t, dt);
 }

@@ -24,9 +24,8 @@ TEST(Constance, ConstantSeriesFrame) {
     double t, dt;
     std::vector<double> times;
   };
-  for (const Case& c : std::vector<Case>{{10, 2, {0, 2, 4, 6, 8, 10}},
-                                         {11, 2, {0, 2, 4, 6, 8, 10}},
-                                         {1, 2, {0}}}) {
+  for (const Case& c :
+       std::vector<Case>{{10, 2, {0, 2, 4, 6, 8, 10}}, {11, 2, {0, 2, 4, 6, 8, 10}}, {1, 2, {0}}}) {
     CONSTANCE k;
     k.set_constant_value(3.5);
     k.fill_constant_time_series(c.t, c.dt);
@@ -86,9 +85,9 @@ TEST(Constance, DailyPattern) {
   k.set_constant_value(1.0);
   fill_daily_pattern_time_series(k, 23, 1);  // 24 rows, one per hour
   ASSERT_EQ(k.row_count, 24);
-  const std::vector<double> expected = {0.8, 0.7, 0.6, 0.6, 0.6, 0.8, 1.0, 1.2, 1.4, 1.35,
-                                        1.3, 1.2, 1.1, 1.1, 1.1, 1.15, 1.2, 1.15, 1.1, 1.05,
-                                        1.0, 0.9, 0.8, 0.8};
+  const std::vector<double> expected = {0.8, 0.7,  0.6, 0.6,  0.6, 0.8, 1.0, 1.2,
+                                        1.4, 1.35, 1.3, 1.2,  1.1, 1.1, 1.1, 1.15,
+                                        1.2, 1.15, 1.1, 1.05, 1.0, 0.9, 0.8, 0.8};
   EXPECT_TRUE(all_close(column(k, 2), expected, 1e-12, 0));
 }
 

@@ -10,8 +10,8 @@ void DYNAMIC_LIST_OF_TABULAR::increase_list_of_tabular(int32_t n) {
 
 void DYNAMIC_LIST_OF_TABULAR::add_to_list_of_tabular(const TABULAR_VALUES& table) {
   // The table may be a member of this list, which the growth moves: take a copy first.
-  const bool own_member = members.size() > 0 && &table >= members.data() &&
-                          &table < members.data() + members.size();
+  const bool own_member =
+      members.size() > 0 && &table >= members.data() && &table < members.data() + members.size();
   if (own_member) {
     const TABULAR_VALUES copy = table;
     increase_list_of_tabular(1);

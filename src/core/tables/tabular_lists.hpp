@@ -38,8 +38,8 @@ void free_array_of_tabular_lists(DYNAMIC_LIST_OF_TABULAR& list);
 
 struct NAMED_RECORD {
   std::string record_name;
-  int64_t record_identifier = -1;     // all bits set
-  void* record_reference = nullptr;   // non-owning
+  int64_t record_identifier = -1;    // all bits set
+  void* record_reference = nullptr;  // non-owning
 };
 
 class DYNAMIC_LIST_OF_NAMED_RECORDS {

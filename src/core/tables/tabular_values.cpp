@@ -225,8 +225,8 @@ void TABULAR_VALUES::read_tabular_values(int32_t columns_to_read) {
   for (int32_t i = 1; i <= n; ++i) {
     bool at_end = false;
     if (reader.read(work.data(), k, at_end) < k || (k == 0 && at_end)) {
-      stop("End of file while reading the table file " + path + " : " +
-           integer_to_text(i - 1) + " of " + integer_to_text(n) + " rows read");
+      stop("End of file while reading the table file " + path + " : " + integer_to_text(i - 1) +
+           " of " + integer_to_text(n) + " rows read");
     }
     rows_read.insert(rows_read.end(), work.begin(), work.end());
   }
@@ -349,8 +349,7 @@ void TABULAR_VALUES::append_value_to_tabular_column(double value, int32_t column
   if (row_capacity == 0) {
     allocate_tabular_values();
     row_capacity = row_count;
-  } else if (column >= 1 && column <= column_fill.size() &&
-             column_fill(column) == row_capacity) {
+  } else if (column >= 1 && column <= column_fill.size() && column_fill(column) == row_capacity) {
     row_capacity *= 1 + growth_factor;
   }
   if (column < 1 || column > column_fill.size()) return;  // no such column
@@ -884,8 +883,8 @@ void TABULAR_VALUES::build_tabular_from_other(TABULAR_VALUES& source, int32_t b,
       while (g1 + 1 < ns && grid(g1 + 1) == grid(g0)) ++g1;
     }
     if (g1 > g0) {
-      quicksort_doubles_with_two_longs(g0, g1, distance.data(), grid.data(), source_row.data(),
-                                       ns, ns, ns);
+      quicksort_doubles_with_two_longs(g0, g1, distance.data(), grid.data(), source_row.data(), ns,
+                                       ns, ns);
     }
     const int32_t nearest = static_cast<int32_t>(source_row(g0));
     const double k = grid(g0);

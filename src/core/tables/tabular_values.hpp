@@ -29,12 +29,12 @@ class TABULAR_VALUES {
  public:
   std::string file_name;
   int32_t row_count = 0;
-  int32_t column_count = 0;      // -1: the next read detects it from the file
-  Array1<int32_t> column_fill;   // values appended so far to each column
-  int32_t row_capacity = 0;      // rows allocated for appending; 0: appending not started
-  int32_t growth_factor = 0;     // a full column multiplies row_capacity by 1 + growth_factor
+  int32_t column_count = 0;     // -1: the next read detects it from the file
+  Array1<int32_t> column_fill;  // values appended so far to each column
+  int32_t row_capacity = 0;     // rows allocated for appending; 0: appending not started
+  int32_t growth_factor = 0;    // a full column multiplies row_capacity by 1 + growth_factor
   int32_t abscissa_column = 1;
-  int32_t current_row = 1;       // lower row of the last lookup's interval; -1: none yet
+  int32_t current_row = 1;  // lower row of the last lookup's interval; -1: none yet
   double last_abscissa = 1.0;
   double min_abscissa = 1.0;
   double max_abscissa = 1.0;
@@ -43,7 +43,7 @@ class TABULAR_VALUES {
   int32_t range_status = 0;
   double step = 0.0;
   Array2<double> values;
-  Array1<double> row;            // result row of the lookups
+  Array1<double> row;                   // result row of the lookups
   double* modulation_factor = nullptr;  // owned elsewhere; a copy shares it
   bool enabled = true;
   int32_t tag = 0;

@@ -599,8 +599,7 @@ TEST(TabularLookup, SlopeIntegralAndResampling) {
   EXPECT_EQ(t.get_tabular_slope(2), 20.0);
 
   const Array1<double> integral = t.integrate_tabular_values();
-  EXPECT_EQ((std::vector<double>{integral.begin(), integral.end()}),
-            (std::vector<double>{2, 45}));
+  EXPECT_EQ((std::vector<double>{integral.begin(), integral.end()}), (std::vector<double>{2, 45}));
   TABULAR_VALUES one = table_of({{0, 10}});
   const Array1<double> zero = one.integrate_tabular_values();
   EXPECT_EQ((std::vector<double>{zero.begin(), zero.end()}), (std::vector<double>{0, 0}));

@@ -17,7 +17,8 @@ class LexicalSort {
   // byte by byte; with it the letters a to z compare as A to Z. The sort is not stable: texts
   // equal to the pivot stay on its right. The work permutation is local to the call, so sorts
   // may run in several threads at once.
-  static void sort(std::span<std::string> texts, std::span<int32_t> index, bool ignore_case = false);
+  static void sort(std::span<std::string> texts, std::span<int32_t> index,
+                   bool ignore_case = false);
 
   // Strict comparison of two cells (a text never precedes an equal one).
   static bool lexically_precedes(std::string_view a, std::string_view b, bool case_sensitive);

@@ -48,10 +48,9 @@ TEST(LexicalSort, Comparison) {
     bool precedes;
   };
   const Case cases[] = {
-      {"Zeta", "alpha", true, true},   // upper case before lower case
-      {"Zeta", "alpha", false, false},
-      {"a_b", "ab", true, true},       // '_' between the two cases
-      {"ab", "a_b", false, true},      // '_' after every letter
+      {"Zeta", "alpha", true, true},                               // upper case before lower case
+      {"Zeta", "alpha", false, false}, {"a_b", "ab", true, true},  // '_' between the two cases
+      {"ab", "a_b", false, true},                                  // '_' after every letter
       {"abc", "abcd", true, true},     {"abc", "abcd", false, true},
       {"abcd", "abc", false, false},   {"abc", "abc   ", true, false},
       {"abc   ", "abc", false, false}, {"", "", true, false},

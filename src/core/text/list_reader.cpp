@@ -59,7 +59,8 @@ bool parse_list_real(std::string_view t, double& value) {
       w.remove_prefix(1);
     }
     if (w == "inf" || w == "infinity") {
-      value = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+      value =
+          neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
       return true;
     }
     if (w == "nan" || w.substr(0, 4) == "nan(") {

@@ -325,7 +325,8 @@ void unpack_six_flags(std::array<bool, 6>& flags, int8_t& code) {
 void read_tag_from_unit(PpmHeader& header, int32_t& length, std::istream& unit) {
   char buffer[30];
   unit.read(buffer, sizeof buffer);
-  const std::string_view all(buffer, static_cast<size_t>(std::max<std::streamsize>(unit.gcount(), 0)));
+  const std::string_view all(buffer,
+                             static_cast<size_t>(std::max<std::streamsize>(unit.gcount(), 0)));
   const auto field = [](std::string_view s) { return trim_right(s.substr(0, 7)); };
   const auto after = [](std::string_view s, size_t pos) {
     return pos == std::string_view::npos ? std::string_view() : s.substr(pos + 1);

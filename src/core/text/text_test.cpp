@@ -28,17 +28,17 @@ TEST(CleanText, QuoteTabAndBlankPasses) {
       {"'", false, ""},
       {"", true, ""},
       {"   ", true, ""},
-      {"\"'abc", false, "'abc"},             // the double-quote pass comes after the single one
-      {"\t'abc", false, "'abc"},             // and the tab pass after both
+      {"\"'abc", false, "'abc"},  // the double-quote pass comes after the single one
+      {"\t'abc", false, "'abc"},  // and the tab pass after both
       {"'\"abc\"'", false, "abc"},
-      {"abc' \"", false, "abc'"},            // the trailing pass stops at a blank
+      {"abc' \"", false, "abc'"},  // the trailing pass stops at a blank
       {"  ' \"x\" '  ", false, "x\""},
-      {"a 'b' c", false, "a 'b' c"},         // inner quotes stay
+      {"a 'b' c", false, "a 'b' c"},  // inner quotes stay
       {"C:\\data", true, "C:\\data/"},
-      {"C:\\data\\", true, "C:\\data\\"},    // a backslash already ends the folder
+      {"C:\\data\\", true, "C:\\data\\"},  // a backslash already ends the folder
       {"/home/run/", true, "/home/run/"},
       {"'results'", true, "results/"},
-      {"\\share\\x", false, "\\share\\x"},   // backslashes are never rewritten
+      {"\\share\\x", false, "\\share\\x"},  // backslashes are never rewritten
   };
   for (const auto& c : cases) {
     EXPECT_EQ(clean_text(c.text, c.folder), c.expected) << "[" << c.text << "]";
@@ -60,11 +60,9 @@ TEST(CleanText, StripQuotesAndTabsInPlace) {
   };
   const Case cases[] = {
       {" 'abc'", false, " 'abc"},  // a leading blank protects the leading quote
-      {"'abc'", false, "abc"},
-      {"\"value\"", false, "value"},
-      {"' \tx\t", false, "x"},     // the tab pass follows the quote pass
-      {"'dir", true, "dir/"},
-      {"dir/", true, "dir/"},
+      {"'abc'", false, "abc"},    {"\"value\"", false, "value"},
+      {"' \tx\t", false, "x"},  // the tab pass follows the quote pass
+      {"'dir", true, "dir/"},     {"dir/", true, "dir/"},
       {"   ", true, ""},
   };
   for (auto c : cases) {
@@ -99,8 +97,8 @@ TEST(CleanText, RemoveBlanksAndCount) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"a\t\tb", "\t", 2}, {"\tx", "\t", 1}, {"abc", "\t", 0},
-      {"aaaa", "aa", 2},   {"aaa", "aa", 1},  {"", "x", 0}, {"abc", "", 0},
+      {"a\t\tb", "\t", 2}, {"\tx", "\t", 1}, {"abc", "\t", 0}, {"aaaa", "aa", 2},
+      {"aaa", "aa", 1},    {"", "x", 0},     {"abc", "", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(count_occurrences(c.text, c.part), c.expected) << "[" << c.text << "]";
@@ -119,8 +117,8 @@ TEST(NumberText, TextToDouble) {
     double expected;
   };
   const Case cases[] = {
-      {"", -99999.0},    {"   ", -99999.0}, {"2.5e1", 25.0}, {"1,5", 1.0},
-      {"  -3 4", -3.0},  {"1.0D-2", 0.01},   {"7", 7.0},      {"\t4\t", 4.0},
+      {"", -99999.0},   {"   ", -99999.0}, {"2.5e1", 25.0}, {"1,5", 1.0},
+      {"  -3 4", -3.0}, {"1.0D-2", 0.01},  {"7", 7.0},      {"\t4\t", 4.0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_to_double(c.text), c.expected) << "[" << c.text << "]";
@@ -132,7 +130,8 @@ TEST(NumberText, TextToDouble) {
 TEST(NumberText, UnreadableNumberStopsNamingTheText) {
   ConsoleCapture cap;
   EXPECT_THROW(text_to_double("abc"), ProcessStop);
-  EXPECT_EQ(cap.text(), " Input conversion error : no real value can be read from the text \"abc\"\n");
+  EXPECT_EQ(cap.text(),
+            " Input conversion error : no real value can be read from the text \"abc\"\n");
   for (const char* t : {"1.2.3", ".true.", ",", "'2.5'"}) {
     EXPECT_THROW(text_to_double(t), ProcessStop) << t;
     EXPECT_THROW(text_to_real(t), ProcessStop) << t;
@@ -145,8 +144,16 @@ TEST(NumberText, TextToInteger) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"'42'", 42},   {"7 days", 7},     {"12.7", 12},   {"-3.9", -3},    {"   ", 0},
-      {"", 0},        {".true.", 0},     {".false.", 0}, {"\t15\t", 15},  {"+8", 8},
+      {"'42'", 42},
+      {"7 days", 7},
+      {"12.7", 12},
+      {"-3.9", -3},
+      {"   ", 0},
+      {"", 0},
+      {".true.", 0},
+      {".false.", 0},
+      {"\t15\t", 15},
+      {"+8", 8},
       {"-2147483648", std::numeric_limits<int32_t>::min()},
   };
   for (const auto& c : cases) {
@@ -170,7 +177,7 @@ TEST(NumberText, DoubleAndRealToText) {
       {1e12, 0, std::string(12, '*')},  // at most 11 characters before the point
       {1e10, 0, "10000000000."},
       {-1e9, 0, "-1000000000."},
-      {0.125, 2, "0.13"},               // ties away from zero
+      {0.125, 2, "0.13"},  // ties away from zero
       {-0.5, 3, "-0.500"},
       {-2.0, std::nullopt, "-2.0000000000000000E+00"},
       {1.5, std::nullopt, "1.5000000000000000E+00"},
@@ -229,8 +236,8 @@ TEST(Flags, UnpackFourAndSix) {
     std::array<bool, 4> flags;  // bit 1, 2, 4, 8
   };
   const Case cases[] = {
-      {13, {true, false, true, true}}, {20, {true, true, true, true}},  // not reduced mod 16
-      {6, {false, true, true, false}}, {-1, {false, false, false, false}},
+      {13, {true, false, true, true}},   {20, {true, true, true, true}},  // not reduced mod 16
+      {6, {false, true, true, false}},   {-1, {false, false, false, false}},
       {0, {false, false, false, false}},
   };
   for (const auto& c : cases) {
@@ -290,8 +297,8 @@ TEST(ByteCoding, WithoutLimits) {
   EXPECT_EQ(b, (std::vector<int8_t>{-63, 127, 0, -127}));
   std::vector<double> back(4);
   decode_bytes_as_doubles(b, back);
-  EXPECT_TRUE(test::all_close(back, std::vector<double>{-63.0 / 254 + 0.5, 1.0, 0.5, 0.0},
-                              1e-15, 0));
+  EXPECT_TRUE(
+      test::all_close(back, std::vector<double>{-63.0 / 254 + 0.5, 1.0, 0.5, 0.0}, 1e-15, 0));
 }
 
 TEST(ByteCoding, TwoAndThreeLimits) {
@@ -367,7 +374,10 @@ TEST(ReplaceC, FirstUpperThenLower) {
 }
 
 TEST(CaseConversion, LettersAToZOnly) {
-  EXPECT_EQ(to_upper_case("d\xc3\xa9" "bit_max"), "D\xc3\xa9" "BIT_MAX");
+  EXPECT_EQ(to_upper_case("d\xc3\xa9"
+                          "bit_max"),
+            "D\xc3\xa9"
+            "BIT_MAX");
   EXPECT_EQ(to_upper_case("ab  "), "AB  ");
   EXPECT_EQ(to_lower_case("\xc3\x89T\xc3\x89 Z_9"), "\xc3\x89t\xc3\x89 z_9");
   EXPECT_EQ(to_upper_character('_'), '_');

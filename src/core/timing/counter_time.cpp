@@ -114,8 +114,8 @@ double COUNTER_TIME::get_counter_precise_time() {
   return static_cast<double>(ns - precise_start) / static_cast<double>(precise_frequency);
 }
 
-void COUNTER_TIME::print_counter_report(int32_t iterations, int32_t nodes,
-                                        double simulated_time, bool to_file, bool print) {
+void COUNTER_TIME::print_counter_report(int32_t iterations, int32_t nodes, double simulated_time,
+                                        bool to_file, bool print) {
   if (print) {
     write_line(" Simulation");
     write_line(" **********");
@@ -136,8 +136,8 @@ void COUNTER_TIME::print_counter_report(int32_t iterations, int32_t nodes,
     const float real = get_counter_real_time();
     const float speed = static_cast<float>(work_count) / get_counter_real_time() / 1.0e6f;
     const std::string line = format_integer(iterations, 8) + "\t" + format_fixed(cpu, 11, 4) +
-                             "\t" + format_fixed(real, 11, 4) + "\t" +
-                             format_fixed(speed, 11, 4) + "\n";
+                             "\t" + format_fixed(real, 11, 4) + "\t" + format_fixed(speed, 11, 4) +
+                             "\n";
     std::fputs(line.c_str(), f);
     close_count_file();
   }

@@ -54,10 +54,9 @@ TEST(CounterTime, ReportLinesAndCountFile) {
   cap.clear();
   c.print_counter_report(2500, 5000, 7200.0, true, false);  // file only
   EXPECT_EQ(cap.text(), "");
-  EXPECT_EQ(test::read_file("run.count"),
-            std::string(head) +
-                "     100\t     1.5000\t     2.0000\t     2.0000\n"
-                "    2500\t    10.2500\t    12.5000\t     2.0000\n");
+  EXPECT_EQ(test::read_file("run.count"), std::string(head) +
+                                              "     100\t     1.5000\t     2.0000\t     2.0000\n"
+                                              "    2500\t    10.2500\t    12.5000\t     2.0000\n");
   EXPECT_EQ(c.count_unit, 0);
   EXPECT_EQ(get_free_unit(), 501);  // every unit was closed
   release_unit(501);

@@ -19,10 +19,14 @@ void set_library_variant(LibraryVariant variant) {
 
 const char* library_variant_name(LibraryVariant variant) {
   switch (variant) {
-    case LibraryVariant::nolt_tools: return "Nolt_tools";
-    case LibraryVariant::nolt_hydrology: return "NoltHydrology";
-    case LibraryVariant::nolt_dll: return "NoltDll";
-    case LibraryVariant::unset: break;
+    case LibraryVariant::nolt_tools:
+      return "Nolt_tools";
+    case LibraryVariant::nolt_hydrology:
+      return "NoltHydrology";
+    case LibraryVariant::nolt_dll:
+      return "NoltDll";
+    case LibraryVariant::unset:
+      break;
   }
   return "";
 }

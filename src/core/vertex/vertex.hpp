@@ -16,15 +16,15 @@ namespace nolt {
 
 struct VERTEX {
   double x = 0.0;
-  double y = 0.0;  // 0 when undefined
-  double z = 0.0;  // elevation, 0 when undefined
-  int32_t key = 0;  // identifier used to order and match vertices
+  double y = 0.0;             // 0 when undefined
+  double z = 0.0;             // elevation, 0 when undefined
+  int32_t key = 0;            // identifier used to order and match vertices
   int8_t nb_coordinates = 0;  // defined coordinates: 1, 2 or 3
   std::string name = "vertex";
   // Segment records that designate this vertex. Held wider than one byte so that a point
   // shared by more than 127 records never wraps.
   int32_t nb_users = 0;
-  int32_t mark = 0;  // work integer of the geometry operations
+  int32_t mark = 0;   // work integer of the geometry operations
   int32_t group = 0;  // carried over by copy_vertex
 
   // Sets x, y and z (0 when absent). The coordinate count is 1, 2 when y is given and 3

@@ -101,8 +101,14 @@ TEST(Vertex, DistanceInTheRequestedCoordinates) {
     std::optional<int32_t> asked;
     double want;
   } cases[] = {
-      {1, std::nullopt, 3.0}, {2, std::nullopt, 5.0}, {3, std::nullopt, 13.0},
-      {0, std::nullopt, 13.0}, {3, 1, 3.0}, {3, 2, 5.0}, {1, 3, 13.0}, {2, 7, 13.0},
+      {1, std::nullopt, 3.0},
+      {2, std::nullopt, 5.0},
+      {3, std::nullopt, 13.0},
+      {0, std::nullopt, 13.0},
+      {3, 1, 3.0},
+      {3, 2, 5.0},
+      {1, 3, 13.0},
+      {2, 7, 13.0},
   };
   for (const auto& c : cases) {
     a.nb_coordinates = c.own;

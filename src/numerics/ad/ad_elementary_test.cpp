@@ -57,13 +57,13 @@ TEST(AdElementary, MemberNamesAreTheSameFunctions) {
     FUNC generic;
   };
   const Case cases[] = {
-      {"abs", nolt::abs_func(x), nolt::abs(x)},     {"acos", nolt::acos_func(x), nolt::acos(x)},
-      {"asin", nolt::asin_func(x), nolt::asin(x)},  {"atan", nolt::atan_func(x), nolt::atan(x)},
-      {"cos", nolt::cos_func(x), nolt::cos(x)},     {"cosh", nolt::cosh_func(x), nolt::cosh(x)},
-      {"exp", nolt::exp_func(x), nolt::exp(x)},     {"log", nolt::log_func(x), nolt::log(x)},
+      {"abs", nolt::abs_func(x), nolt::abs(x)},       {"acos", nolt::acos_func(x), nolt::acos(x)},
+      {"asin", nolt::asin_func(x), nolt::asin(x)},    {"atan", nolt::atan_func(x), nolt::atan(x)},
+      {"cos", nolt::cos_func(x), nolt::cos(x)},       {"cosh", nolt::cosh_func(x), nolt::cosh(x)},
+      {"exp", nolt::exp_func(x), nolt::exp(x)},       {"log", nolt::log_func(x), nolt::log(x)},
       {"log10", nolt::log10_func(x), nolt::log10(x)}, {"sin", nolt::sin_func(x), nolt::sin(x)},
-      {"sinh", nolt::sinh_func(x), nolt::sinh(x)},  {"sqrt", nolt::sqrt_func(x), nolt::sqrt(x)},
-      {"tan", nolt::tan_func(x), nolt::tan(x)},     {"tanh", nolt::tanh_func(x), nolt::tanh(x)},
+      {"sinh", nolt::sinh_func(x), nolt::sinh(x)},    {"sqrt", nolt::sqrt_func(x), nolt::sqrt(x)},
+      {"tan", nolt::tan_func(x), nolt::tan(x)},       {"tanh", nolt::tanh_func(x), nolt::tanh(x)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.member.value, c.generic.value) << c.name;

@@ -64,39 +64,49 @@ TEST(AdMatmul, ElementsMatchFiniteDifferencesOfThePlainProduct) {
   const std::vector<std::pair<double, double>> six(6, any), ten(10, any), eight(8, any);
   check_against_differences({
       // a(2) x B(2 x 3), element 3: a1 B13 + a2 B23, B column-major from a[2].
-      fd_case2("func_1d x func_2d", six,
-               [](const auto& a) { return matmul(func_vector(a, 0, 2), func_matrix(a, 2, 2, 2))(2); },
-               [](const auto& a) { return a[0] * a[4] + a[1] * a[5]; }),
+      fd_case2(
+          "func_1d x func_2d", six,
+          [](const auto& a) { return matmul(func_vector(a, 0, 2), func_matrix(a, 2, 2, 2))(2); },
+          [](const auto& a) { return a[0] * a[4] + a[1] * a[5]; }),
       // A(2 x 2) x v(2), element 1: A11 v1 + A12 v2.
-      fd_case2("func_2d x func_1d", six,
-               [](const auto& a) { return matmul(func_matrix(a, 0, 2, 2), func_vector(a, 4, 2))(1); },
-               [](const auto& a) { return a[0] * a[4] + a[2] * a[5]; }),
+      fd_case2(
+          "func_2d x func_1d", six,
+          [](const auto& a) { return matmul(func_matrix(a, 0, 2, 2), func_vector(a, 4, 2))(1); },
+          [](const auto& a) { return a[0] * a[4] + a[2] * a[5]; }),
       // A(2 x 3) x B(3 x ...) reduced to B(3 x 1) plus one spare, element (2, 1).
-      fd_case2("func_2d x func_2d", ten,
-               [](const auto& a) { return matmul(func_matrix(a, 0, 2, 3), func_matrix(a, 6, 3, 1))(2, 1); },
-               [](const auto& a) { return a[1] * a[6] + a[3] * a[7] + a[5] * a[8]; }),
-      fd_case2("real_2d x func_1d", {any, any, any},
-               [](const auto& a) {
-                 return matmul(plain_matrix<double>(2, 3, {1.5, 3.0, -2.0, 0.25, 0.5, -1.0}),
-                               func_vector(a, 0, 3))(2);
-               },
-               [](const auto& a) { return R(2, 1) * a[0] + R(2, 2) * a[1] + R(2, 3) * a[2]; }),
-      fd_case2("func_1d x real_2d", {any, any},
-               [](const auto& a) {
-                 return matmul(func_vector(a, 0, 2),
-                               plain_matrix<double>(2, 3, {1.5, 3.0, -2.0, 0.25, 0.5, -1.0}))(3);
-               },
-               [](const auto& a) { return a[0] * R(1, 3) + a[1] * R(2, 3); }),
-      fd_case2("func_2d x int_2d", eight,
-               [](const auto& a) {
-                 return matmul(func_matrix(a, 0, 2, 2), plain_matrix<int32_t>(2, 2, {2, -1, 3, 4}))(1, 2);
-               },
-               [](const auto& a) { return a[0] * 3.0 + a[2] * 4.0; }),
-      fd_case2("real4_1d x func_2d", six,
-               [](const auto& a) {
-                 return matmul(plain_vector<float>({0.5f, -2.0f}), func_matrix(a, 0, 2, 3))(2);
-               },
-               [](const auto& a) { return 0.5 * a[2] - 2.0 * a[3]; }),
+      fd_case2(
+          "func_2d x func_2d", ten,
+          [](const auto& a) {
+            return matmul(func_matrix(a, 0, 2, 3), func_matrix(a, 6, 3, 1))(2, 1);
+          },
+          [](const auto& a) { return a[1] * a[6] + a[3] * a[7] + a[5] * a[8]; }),
+      fd_case2(
+          "real_2d x func_1d", {any, any, any},
+          [](const auto& a) {
+            return matmul(plain_matrix<double>(2, 3, {1.5, 3.0, -2.0, 0.25, 0.5, -1.0}),
+                          func_vector(a, 0, 3))(2);
+          },
+          [](const auto& a) { return R(2, 1) * a[0] + R(2, 2) * a[1] + R(2, 3) * a[2]; }),
+      fd_case2(
+          "func_1d x real_2d", {any, any},
+          [](const auto& a) {
+            return matmul(func_vector(a, 0, 2),
+                          plain_matrix<double>(2, 3, {1.5, 3.0, -2.0, 0.25, 0.5, -1.0}))(3);
+          },
+          [](const auto& a) { return a[0] * R(1, 3) + a[1] * R(2, 3); }),
+      fd_case2(
+          "func_2d x int_2d", eight,
+          [](const auto& a) {
+            return matmul(func_matrix(a, 0, 2, 2), plain_matrix<int32_t>(2, 2, {2, -1, 3, 4}))(1,
+                                                                                               2);
+          },
+          [](const auto& a) { return a[0] * 3.0 + a[2] * 4.0; }),
+      fd_case2(
+          "real4_1d x func_2d", six,
+          [](const auto& a) {
+            return matmul(plain_vector<float>({0.5f, -2.0f}), func_matrix(a, 0, 2, 3))(2);
+          },
+          [](const auto& a) { return 0.5 * a[2] - 2.0 * a[3]; }),
   });
 }
 
@@ -264,8 +274,9 @@ TEST(AdMatmul, NonConformingOperandsStop) {
   EXPECT_THROW(matmul(v, m), nolt::ProcessStop);
   EXPECT_THROW(matmul(m, v), nolt::ProcessStop);
   EXPECT_THROW(matmul(m, Array2<double>(3, 1)), nolt::ProcessStop);
-  EXPECT_EQ(cap.text(), " error in auto_deriv: matmul\n error in auto_deriv: matmul\n"
-                        " error in auto_deriv: matmul\n");
+  EXPECT_EQ(cap.text(),
+            " error in auto_deriv: matmul\n error in auto_deriv: matmul\n"
+            " error in auto_deriv: matmul\n");
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ bool selected(const LogicalVector& mask, int64_t k) { return (mask(k) & 1) != 0;
 template <bool largest>
 int32_t plain_search(const FuncVector& a) {
   int32_t p = 1;
-  double m = largest ? -std::numeric_limits<double>::infinity()
-                     : std::numeric_limits<double>::infinity();
+  double m =
+      largest ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   for (int64_t k = 1; k <= a.size(); ++k) {
     const double v = a(k).value;
     if (largest ? v > m : v < m) {

@@ -88,7 +88,9 @@ inline FUNC min(const FUNC& a, float r) { return min_func_real4(a, r); }
 inline FUNC min(float r, const FUNC& b) { return min_real4_func(r, b); }
 inline FUNC min(const FUNC& u, const FUNC& v, const FUNC& w) { return min_func_func_func(u, v, w); }
 inline std::array<int32_t, 1> maxloc(FuncVector a) { return maxloc_func_1d(a); }
-inline std::array<int32_t, 1> maxloc(FuncVector a, int32_t dim) { return maxloc_func_1d_dim(a, dim); }
+inline std::array<int32_t, 1> maxloc(FuncVector a, int32_t dim) {
+  return maxloc_func_1d_dim(a, dim);
+}
 inline std::array<int32_t, 1> maxloc(FuncVector a, LogicalVector mask) {
   return maxloc_func_1d_mask(a, mask);
 }
@@ -96,7 +98,9 @@ inline std::array<int32_t, 1> maxloc(FuncVector a, int32_t dim, LogicalVector ma
   return maxloc_func_1d_dim_mask(a, dim, mask);
 }
 inline std::array<int32_t, 1> minloc(FuncVector a) { return minloc_func_1d(a); }
-inline std::array<int32_t, 1> minloc(FuncVector a, int32_t dim) { return minloc_func_1d_dim(a, dim); }
+inline std::array<int32_t, 1> minloc(FuncVector a, int32_t dim) {
+  return minloc_func_1d_dim(a, dim);
+}
 inline std::array<int32_t, 1> minloc(FuncVector a, LogicalVector mask) {
   return minloc_func_1d_mask(a, mask);
 }

@@ -48,33 +48,43 @@ std::vector<FUNC> values(std::initializer_list<double> v) {
 TEST(AdMaxMin, DerivativesMatchFiniteDifferencesAwayFromTies) {
   const std::pair<double, double> low{-2.0, -0.5}, mid{-0.3, 0.3}, high{0.5, 2.0};
   check_against_differences({
-      fd_case2("max(low, high)", {low, high}, [](const auto& a) { return nolt::max(a[0], a[1]); },
-               [](const auto& a) { return std::fmax(a[0], a[1]); }),
-      fd_case2("max(high, 0.1)", {high}, [](const auto& a) { return nolt::max(a[0], 0.1); },
-               [](const auto& a) { return std::fmax(a[0], 0.1); }),
-      fd_case2("max(1.0f, low)", {low}, [](const auto& a) { return nolt::max(1.0f, a[0]); },
-               [](const auto&) { return 1.0; }),
-      fd_case2("max(mid, low, high)", {mid, low, high},
-               [](const auto& a) { return nolt::max(a[0], a[1], a[2]); },
-               [](const auto& a) { return std::fmax(a[0], std::fmax(a[1], a[2])); }),
-      fd_case2("min(low, high)", {low, high}, [](const auto& a) { return nolt::min(a[0], a[1]); },
-               [](const auto& a) { return std::fmin(a[0], a[1]); }),
-      fd_case2("min(0.1, low)", {low}, [](const auto& a) { return nolt::min(0.1, a[0]); },
-               [](const auto& a) { return std::fmin(a[0], 0.1); }),
-      fd_case2("min(high, 0.25f)", {high}, [](const auto& a) { return nolt::min(a[0], 0.25f); },
-               [](const auto&) { return 0.25; }),
-      fd_case2("min(high, mid, low)", {high, mid, low},
-               [](const auto& a) { return nolt::min(a[0], a[1], a[2]); },
-               [](const auto& a) { return std::fmin(a[0], std::fmin(a[1], a[2])); }),
-      fd_case2("maxval", {low, high, mid},
-               [](const auto& a) { return nolt::maxval(std::vector<FUNC>(a.begin(), a.end())); },
-               [](const auto& a) { return a[1]; }),
-      fd_case2("minval with mask", {low, high, mid},
-               [](const auto& a) {
-                 return nolt::minval(std::vector<FUNC>(a.begin(), a.end()), 1,
-                                     std::vector<int32_t>{0, -1, -1});
-               },
-               [](const auto& a) { return a[2]; }),
+      fd_case2(
+          "max(low, high)", {low, high}, [](const auto& a) { return nolt::max(a[0], a[1]); },
+          [](const auto& a) { return std::fmax(a[0], a[1]); }),
+      fd_case2(
+          "max(high, 0.1)", {high}, [](const auto& a) { return nolt::max(a[0], 0.1); },
+          [](const auto& a) { return std::fmax(a[0], 0.1); }),
+      fd_case2(
+          "max(1.0f, low)", {low}, [](const auto& a) { return nolt::max(1.0f, a[0]); },
+          [](const auto&) { return 1.0; }),
+      fd_case2(
+          "max(mid, low, high)", {mid, low, high},
+          [](const auto& a) { return nolt::max(a[0], a[1], a[2]); },
+          [](const auto& a) { return std::fmax(a[0], std::fmax(a[1], a[2])); }),
+      fd_case2(
+          "min(low, high)", {low, high}, [](const auto& a) { return nolt::min(a[0], a[1]); },
+          [](const auto& a) { return std::fmin(a[0], a[1]); }),
+      fd_case2(
+          "min(0.1, low)", {low}, [](const auto& a) { return nolt::min(0.1, a[0]); },
+          [](const auto& a) { return std::fmin(a[0], 0.1); }),
+      fd_case2(
+          "min(high, 0.25f)", {high}, [](const auto& a) { return nolt::min(a[0], 0.25f); },
+          [](const auto&) { return 0.25; }),
+      fd_case2(
+          "min(high, mid, low)", {high, mid, low},
+          [](const auto& a) { return nolt::min(a[0], a[1], a[2]); },
+          [](const auto& a) { return std::fmin(a[0], std::fmin(a[1], a[2])); }),
+      fd_case2(
+          "maxval", {low, high, mid},
+          [](const auto& a) { return nolt::maxval(std::vector<FUNC>(a.begin(), a.end())); },
+          [](const auto& a) { return a[1]; }),
+      fd_case2(
+          "minval with mask", {low, high, mid},
+          [](const auto& a) {
+            return nolt::minval(std::vector<FUNC>(a.begin(), a.end()), 1,
+                                std::vector<int32_t>{0, -1, -1});
+          },
+          [](const auto& a) { return a[2]; }),
   });
 }
 
@@ -163,8 +173,8 @@ TEST(AdMaxMin, MaskedLocationsTakeTheFirstSelected) {
     std::vector<int32_t> mask;
     int32_t maxloc, minloc;
   };
-  for (const Case& c : {Case{{-1, -1}, 1, 1}, Case{{0, 1}, 2, 2}, Case{{0, 0}, 1, 1},
-                        Case{{2, -1}, 2, 2}}) {
+  for (const Case& c :
+       {Case{{-1, -1}, 1, 1}, Case{{0, 1}, 2, 2}, Case{{0, 0}, 1, 1}, Case{{2, -1}, 2, 2}}) {
     EXPECT_EQ(nolt::maxloc(f, c.mask), Loc{c.maxloc});
     EXPECT_EQ(nolt::maxloc_func_1d_dim_mask(f, 1, c.mask), Loc{c.maxloc});
     EXPECT_EQ(nolt::minloc(f, c.mask), Loc{c.minloc});

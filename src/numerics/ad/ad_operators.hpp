@@ -68,16 +68,16 @@ inline FUNC subtract_func_int(const FUNC& u, int32_t s) { return subtract_func_r
 
 inline FUNC multiply_func_func(const FUNC& u, const FUNC& v) {
   const double value = u.value * v.value;
-  FUNC r = !gradient_on()
-               ? detail::constant_func(value)
-               : detail::chain_result(
-                     value,
-                     [&](int k) { return v.gradient[k] * u.value + u.gradient[k] * v.value; },
-                     // Both cross terms: they differ off the diagonal.
-                     [&](int k, int i, int j, const auto&) {
-                       return v.hessian[k] * u.value + u.gradient[i] * v.gradient[j] +
-                              v.gradient[i] * u.gradient[j] + u.hessian[k] * v.value;
-                     });
+  FUNC r =
+      !gradient_on()
+          ? detail::constant_func(value)
+          : detail::chain_result(
+                value, [&](int k) { return v.gradient[k] * u.value + u.gradient[k] * v.value; },
+                // Both cross terms: they differ off the diagonal.
+                [&](int k, int i, int j, const auto&) {
+                  return v.hessian[k] * u.value + u.gradient[i] * v.gradient[j] +
+                         v.gradient[i] * u.gradient[j] + u.hessian[k] * v.value;
+                });
   r.tag = detail::product_tag(u.tag, v.tag);
   return r;
 }
@@ -148,17 +148,13 @@ inline FUNC operator/(const FUNC& u, float s) { return divide_func_real4(u, s); 
 inline FUNC operator/(const FUNC& u, int32_t s) { return divide_func_int(u, s); }
 
 // The six comparisons in their seven forms each, on values only (a NaN makes all but != false).
-#define NOLT_FUNC_COMPARISON(op)                                                                \
-  inline bool operator op(const FUNC& a, const FUNC& b) { return a.value op b.value; }          \
-  inline bool operator op(const FUNC& a, float b) { return a.value op static_cast<double>(b); } \
-  inline bool operator op(const FUNC& a, int32_t b) {                                           \
-    return a.value op static_cast<double>(b);                                                   \
-  }                                                                                             \
-  inline bool operator op(const FUNC& a, double b) { return a.value op b; }                     \
-  inline bool operator op(float a, const FUNC& b) { return static_cast<double>(a) op b.value; } \
-  inline bool operator op(int32_t a, const FUNC& b) {                                           \
-    return static_cast<double>(a) op b.value;                                                   \
-  }                                                                                             \
+#define NOLT_FUNC_COMPARISON(op)                                                                  \
+  inline bool operator op(const FUNC& a, const FUNC& b) { return a.value op b.value; }            \
+  inline bool operator op(const FUNC& a, float b) { return a.value op static_cast<double>(b); }   \
+  inline bool operator op(const FUNC& a, int32_t b) { return a.value op static_cast<double>(b); } \
+  inline bool operator op(const FUNC& a, double b) { return a.value op b; }                       \
+  inline bool operator op(float a, const FUNC& b) { return static_cast<double>(a) op b.value; }   \
+  inline bool operator op(int32_t a, const FUNC& b) { return static_cast<double>(a) op b.value; } \
   inline bool operator op(double a, const FUNC& b) { return a op b.value; }
 
 NOLT_FUNC_COMPARISON(<)

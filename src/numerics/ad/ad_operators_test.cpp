@@ -24,22 +24,32 @@ const std::pair<double, double> away{0.6, 2.5};
 
 TEST(AdOperators, DerivativesMatchFiniteDifferences) {
   check_against_differences({
-      fd_case("+u", {any}, [](const auto& a) { return +a[0]; }, true),
+      fd_case(
+          "+u", {any}, [](const auto& a) { return +a[0]; }, true),
       fd_case("-u", {any}, [](const auto& a) { return -a[0]; }),
       fd_case("u + v", {any, any}, [](const auto& a) { return a[0] + a[1]; }),
-      fd_case("2.5 + u", {any}, [](const auto& a) { return 2.5 + a[0]; }, true),
-      fd_case("2.5f + u", {any}, [](const auto& a) { return 2.5f + a[0]; }, true),
-      fd_case("3 + u", {any}, [](const auto& a) { return 3 + a[0]; }, true),
-      fd_case("u + 2.5", {any}, [](const auto& a) { return a[0] + 2.5; }, true),
-      fd_case("u + 2.5f", {any}, [](const auto& a) { return a[0] + 2.5f; }, true),
-      fd_case("u + 3", {any}, [](const auto& a) { return a[0] + 3; }, true),
+      fd_case(
+          "2.5 + u", {any}, [](const auto& a) { return 2.5 + a[0]; }, true),
+      fd_case(
+          "2.5f + u", {any}, [](const auto& a) { return 2.5f + a[0]; }, true),
+      fd_case(
+          "3 + u", {any}, [](const auto& a) { return 3 + a[0]; }, true),
+      fd_case(
+          "u + 2.5", {any}, [](const auto& a) { return a[0] + 2.5; }, true),
+      fd_case(
+          "u + 2.5f", {any}, [](const auto& a) { return a[0] + 2.5f; }, true),
+      fd_case(
+          "u + 3", {any}, [](const auto& a) { return a[0] + 3; }, true),
       fd_case("u - v", {any, any}, [](const auto& a) { return a[0] - a[1]; }),
       fd_case("2.5 - u", {any}, [](const auto& a) { return 2.5 - a[0]; }),
       fd_case("2.5f - u", {any}, [](const auto& a) { return 2.5f - a[0]; }),
       fd_case("3 - u", {any}, [](const auto& a) { return 3 - a[0]; }),
-      fd_case("u - 2.5", {any}, [](const auto& a) { return a[0] - 2.5; }, true),
-      fd_case("u - 2.5f", {any}, [](const auto& a) { return a[0] - 2.5f; }, true),
-      fd_case("u - 3", {any}, [](const auto& a) { return a[0] - 3; }, true),
+      fd_case(
+          "u - 2.5", {any}, [](const auto& a) { return a[0] - 2.5; }, true),
+      fd_case(
+          "u - 2.5f", {any}, [](const auto& a) { return a[0] - 2.5f; }, true),
+      fd_case(
+          "u - 3", {any}, [](const auto& a) { return a[0] - 3; }, true),
       fd_case("u * v", {any, any}, [](const auto& a) { return a[0] * a[1]; }),
       fd_case("u * u", {any}, [](const auto& a) { return a[0] * a[0]; }),
       fd_case("-1.5 * u", {any}, [](const auto& a) { return -1.5 * a[0]; }),

@@ -90,7 +90,10 @@ TEST(AdPower, ZeroBase) {
     EXPECT_TRUE(all_zero(r.gradient));
     for (int k = 1; k <= 55; ++k) {
       const int i = nolt::packed_row[k - 1], j = nolt::packed_column[k - 1];
-      const double expected = i == 1 && j == 1 ? 2.0 : i == 1 && j == 2 ? 4.0 : i == 2 && j == 2 ? 8.0 : 0.0;
+      const double expected = i == 1 && j == 1   ? 2.0
+                              : i == 1 && j == 2 ? 4.0
+                              : i == 2 && j == 2 ? 8.0
+                                                 : 0.0;
       EXPECT_EQ(r.hessian[k - 1], expected) << k;
     }
   }

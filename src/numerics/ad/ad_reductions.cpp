@@ -41,7 +41,7 @@ std::vector<char> selection(int64_t n, const std::optional<LogicalVector>& mask,
   std::vector<char> s(static_cast<size_t>(n), 1);
   if (mask) {
     if (mask->size() < n) detail::ad_stop(name);
-    for (int64_t m = 1; m <= n; ++m) s[static_cast<size_t>(m - 1)] = ((*mask)(m) & 1) != 0;
+    for (int64_t m = 1; m <= n; ++m) s[static_cast<size_t>(m - 1)] = ((*mask)(m)&1) != 0;
   }
   return s;
 }

@@ -29,37 +29,46 @@ std::vector<FUNC> funcs(const std::vector<FUNC>& a, size_t first, size_t n) {
 
 TEST(AdReductions, DerivativesMatchFiniteDifferences) {
   check_against_differences({
-      fd_case2("dot_product(func, func)", {any, any, any, any, any, any},
-               [](const auto& a) { return nolt::dot_product(funcs(a, 0, 3), funcs(a, 3, 3)); },
-               [](const auto& a) { return a[0] * a[3] + a[1] * a[4] + a[2] * a[5]; }),
-      fd_case2("dot_product(double, func)", {any, any},
-               [](const auto& a) {
-                 return nolt::dot_product(std::vector<double>{1.5, -2.0}, funcs(a, 0, 2));
-               },
-               [](const auto& a) { return 1.5 * a[0] - 2.0 * a[1]; }),
-      fd_case2("dot_product(func, float)", {any, any},
-               [](const auto& a) {
-                 return nolt::dot_product(funcs(a, 0, 2), std::vector<float>{0.25f, 3.0f});
-               },
-               [](const auto& a) { return 0.25 * a[0] + 3.0 * a[1]; }),
-      fd_case2("dot_product(int, func)", {any, any},
-               [](const auto& a) {
-                 return nolt::dot_product(std::vector<int32_t>{2, -3}, funcs(a, 0, 2));
-               },
-               [](const auto& a) { return 2.0 * a[0] - 3.0 * a[1]; }),
-      fd_case2("sum with mask", {any, any, any},
-               [](const auto& a) { return nolt::sum(funcs(a, 0, 3), std::nullopt, mask_tft); },
-               [](const auto& a) { return a[0] + a[2]; }),
-      fd_case2("sum", {any, any, any}, [](const auto& a) { return nolt::sum(funcs(a, 0, 3)); },
-               [](const auto& a) { return a[0] + a[1] + a[2]; }),
-      fd_case2("product", {any, any, any, any},
-               [](const auto& a) { return nolt::product(funcs(a, 0, 4)); },
-               [](const auto& a) { return a[0] * a[1] * a[2] * a[3]; }),
-      fd_case2("product with mask", {any, any, any},
-               [](const auto& a) { return nolt::product(funcs(a, 0, 3), 1, mask_tft); },
-               [](const auto& a) { return a[0] * a[2]; }),
-      fd_case2("product of one", {any}, [](const auto& a) { return nolt::product(funcs(a, 0, 1)); },
-               [](const auto& a) { return a[0]; }),
+      fd_case2(
+          "dot_product(func, func)", {any, any, any, any, any, any},
+          [](const auto& a) { return nolt::dot_product(funcs(a, 0, 3), funcs(a, 3, 3)); },
+          [](const auto& a) { return a[0] * a[3] + a[1] * a[4] + a[2] * a[5]; }),
+      fd_case2(
+          "dot_product(double, func)", {any, any},
+          [](const auto& a) {
+            return nolt::dot_product(std::vector<double>{1.5, -2.0}, funcs(a, 0, 2));
+          },
+          [](const auto& a) { return 1.5 * a[0] - 2.0 * a[1]; }),
+      fd_case2(
+          "dot_product(func, float)", {any, any},
+          [](const auto& a) {
+            return nolt::dot_product(funcs(a, 0, 2), std::vector<float>{0.25f, 3.0f});
+          },
+          [](const auto& a) { return 0.25 * a[0] + 3.0 * a[1]; }),
+      fd_case2(
+          "dot_product(int, func)", {any, any},
+          [](const auto& a) {
+            return nolt::dot_product(std::vector<int32_t>{2, -3}, funcs(a, 0, 2));
+          },
+          [](const auto& a) { return 2.0 * a[0] - 3.0 * a[1]; }),
+      fd_case2(
+          "sum with mask", {any, any, any},
+          [](const auto& a) { return nolt::sum(funcs(a, 0, 3), std::nullopt, mask_tft); },
+          [](const auto& a) { return a[0] + a[2]; }),
+      fd_case2(
+          "sum", {any, any, any}, [](const auto& a) { return nolt::sum(funcs(a, 0, 3)); },
+          [](const auto& a) { return a[0] + a[1] + a[2]; }),
+      fd_case2(
+          "product", {any, any, any, any},
+          [](const auto& a) { return nolt::product(funcs(a, 0, 4)); },
+          [](const auto& a) { return a[0] * a[1] * a[2] * a[3]; }),
+      fd_case2(
+          "product with mask", {any, any, any},
+          [](const auto& a) { return nolt::product(funcs(a, 0, 3), 1, mask_tft); },
+          [](const auto& a) { return a[0] * a[2]; }),
+      fd_case2(
+          "product of one", {any}, [](const auto& a) { return nolt::product(funcs(a, 0, 1)); },
+          [](const auto& a) { return a[0]; }),
   });
 }
 
@@ -81,9 +90,12 @@ TEST(AdReductions, PlainWeightsOfEveryKindAndOrder) {
   OrderGuard order(2);
   const std::vector<FUNC> b{variable(1, 3.0), variable(2, 4.0)};
   const FUNC results[] = {
-      nolt::dot_product(std::vector<double>{2, 3}, b),  nolt::dot_product(b, std::vector<double>{2, 3}),
-      nolt::dot_product(std::vector<float>{2, 3}, b),   nolt::dot_product(b, std::vector<float>{2, 3}),
-      nolt::dot_product(std::vector<int32_t>{2, 3}, b), nolt::dot_product(b, std::vector<int32_t>{2, 3}),
+      nolt::dot_product(std::vector<double>{2, 3}, b),
+      nolt::dot_product(b, std::vector<double>{2, 3}),
+      nolt::dot_product(std::vector<float>{2, 3}, b),
+      nolt::dot_product(b, std::vector<float>{2, 3}),
+      nolt::dot_product(std::vector<int32_t>{2, 3}, b),
+      nolt::dot_product(b, std::vector<int32_t>{2, 3}),
   };
   for (const FUNC& r : results) {
     EXPECT_EQ(r.value, 18.0);
@@ -107,8 +119,8 @@ TEST(AdReductions, SumMaskAndDimension) {
   EXPECT_EQ(s.value, 3.0);
   EXPECT_EQ(s.gradient[0], 1.0);
   EXPECT_EQ(s.gradient[1], 0.0);
-  for (std::optional<int32_t> dim : {std::optional<int32_t>{}, std::optional<int32_t>{1},
-                                     std::optional<int32_t>{5}}) {
+  for (std::optional<int32_t> dim :
+       {std::optional<int32_t>{}, std::optional<int32_t>{1}, std::optional<int32_t>{5}}) {
     const FUNC t = nolt::sum(a, dim);
     EXPECT_EQ(t.value, 7.0);
     EXPECT_EQ(t.gradient[0], 1.0);
@@ -164,7 +176,8 @@ TEST(AdReductions, ProductThroughZeroFactors) {
   EXPECT_EQ(one.gradient, w.gradient);
   EXPECT_EQ(one.hessian, w.hessian);
   EXPECT_EQ(one.tag, 0);
-  const FUNC masked = nolt::product(std::vector<FUNC>{w, y}, std::nullopt, std::vector<int32_t>{1, 0});
+  const FUNC masked =
+      nolt::product(std::vector<FUNC>{w, y}, std::nullopt, std::vector<int32_t>{1, 0});
   EXPECT_EQ(masked.value, 4.0);
   EXPECT_EQ(masked.gradient, w.gradient);
   EXPECT_EQ(masked.hessian, w.hessian);

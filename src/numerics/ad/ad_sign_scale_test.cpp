@@ -22,18 +22,24 @@ double transfer(double a, double b) { return b < 0 ? -std::fabs(a) : std::fabs(a
 TEST(AdSignScale, DerivativesMatchFiniteDifferences) {
   const std::pair<double, double> neg{-2.0, -0.3}, pos{0.3, 2.0};
   check_against_differences({
-      fd_case2("sign(-, +)", {neg, pos}, [](const auto& a) { return nolt::sign(a[0], a[1]); },
-               [](const auto& a) { return transfer(a[0], a[1]); }),
-      fd_case2("sign(+, -)", {pos, neg}, [](const auto& a) { return nolt::sign(a[0], a[1]); },
-               [](const auto& a) { return transfer(a[0], a[1]); }),
-      fd_case2("sign(-, -0.5)", {neg}, [](const auto& a) { return nolt::sign(a[0], -0.5); },
-               [](const auto& a) { return transfer(a[0], -0.5); }),
-      fd_case2("sign(+, 2)", {pos}, [](const auto& a) { return nolt::sign(a[0], 2.0); },
-               [](const auto& a) { return transfer(a[0], 2.0); }),
-      fd_case2("scale(u, 3)", {{-2.0, 2.0}}, [](const auto& a) { return nolt::scale(a[0], 3); },
-               [](const auto& a) { return std::ldexp(a[0], 3); }),
-      fd_case2("scale(u, -2)", {{-2.0, 2.0}}, [](const auto& a) { return nolt::scale(a[0], -2); },
-               [](const auto& a) { return std::ldexp(a[0], -2); }),
+      fd_case2(
+          "sign(-, +)", {neg, pos}, [](const auto& a) { return nolt::sign(a[0], a[1]); },
+          [](const auto& a) { return transfer(a[0], a[1]); }),
+      fd_case2(
+          "sign(+, -)", {pos, neg}, [](const auto& a) { return nolt::sign(a[0], a[1]); },
+          [](const auto& a) { return transfer(a[0], a[1]); }),
+      fd_case2(
+          "sign(-, -0.5)", {neg}, [](const auto& a) { return nolt::sign(a[0], -0.5); },
+          [](const auto& a) { return transfer(a[0], -0.5); }),
+      fd_case2(
+          "sign(+, 2)", {pos}, [](const auto& a) { return nolt::sign(a[0], 2.0); },
+          [](const auto& a) { return transfer(a[0], 2.0); }),
+      fd_case2(
+          "scale(u, 3)", {{-2.0, 2.0}}, [](const auto& a) { return nolt::scale(a[0], 3); },
+          [](const auto& a) { return std::ldexp(a[0], 3); }),
+      fd_case2(
+          "scale(u, -2)", {{-2.0, 2.0}}, [](const auto& a) { return nolt::scale(a[0], -2); },
+          [](const auto& a) { return std::ldexp(a[0], -2); }),
   });
 }
 

@@ -80,9 +80,7 @@ inline FUNC modulo_func_real(const FUNC& a, double p) {
   r.value = detail::modulo_value(a.value, p);
   return r;
 }
-inline double modulo_real_func(double a, const FUNC& p) {
-  return detail::modulo_value(a, p.value);
-}
+inline double modulo_real_func(double a, const FUNC& p) { return detail::modulo_value(a, p.value); }
 
 // The neighbour of x in the direction of the sign of s; the derivatives stay those of x.
 inline FUNC nearest_func_func(const FUNC& x, const FUNC& s) {

@@ -19,7 +19,9 @@ using nolt::ad_test::OrderGuard;
 using nolt::ad_test::variable;
 using std::atan2;
 
-double toward(double x, double s) { return std::nextafter(x, std::signbit(s) ? -INFINITY : INFINITY); }
+double toward(double x, double s) {
+  return std::nextafter(x, std::signbit(s) ? -INFINITY : INFINITY);
+}
 double modulo_of(double a, double p) { return a - p * std::floor(a / p); }
 
 TEST(AdTwoArgument, DerivativesMatchFiniteDifferences) {
@@ -36,32 +38,42 @@ TEST(AdTwoArgument, DerivativesMatchFiniteDifferences) {
       fd_case("atan2(y, -1.2)", {up}, [](const auto& a) { return atan2(a[0], -1.2); }),
       fd_case("atan2(0.7f, x)", {right}, [](const auto& a) { return atan2(0.7f, a[0]); }),
       fd_case("atan2(y, 1.2f)", {up}, [](const auto& a) { return atan2(a[0], 1.2f); }),
-      fd_case2("dim above", {{1.0, 2.0}, {-1.0, 0.5}},
-               [](const auto& a) { return nolt::dim(a[0], a[1]); },
-               [](const auto& a) { return std::fdim(a[0], a[1]); }),
-      fd_case2("dim below", {{-1.0, 0.5}, {1.0, 2.0}},
-               [](const auto& a) { return nolt::dim(a[0], a[1]); },
-               [](const auto& a) { return std::fdim(a[0], a[1]); }),
-      fd_case2("mod", {a_pos, p}, [](const auto& a) { return nolt::mod(a[0], a[1]); },
-               [](const auto& a) { return std::fmod(a[0], a[1]); }),
-      fd_case2("mod of negative", {a_neg, p}, [](const auto& a) { return nolt::mod(a[0], a[1]); },
-               [](const auto& a) { return std::fmod(a[0], a[1]); }),
-      fd_case2("mod by 1.02", {a_neg}, [](const auto& a) { return nolt::mod(a[0], 1.02); },
-               [](const auto& a) { return std::fmod(a[0], 1.02); }),
-      fd_case2("modulo", {a_pos, p}, [](const auto& a) { return nolt::modulo(a[0], a[1]); },
-               [](const auto& a) { return modulo_of(a[0], a[1]); }),
-      fd_case2("modulo of negative", {a_neg, p},
-               [](const auto& a) { return nolt::modulo(a[0], a[1]); },
-               [](const auto& a) { return modulo_of(a[0], a[1]); }),
-      fd_case2("modulo by 1.02", {a_neg}, [](const auto& a) { return nolt::modulo(a[0], 1.02); },
-               [](const auto& a) { return modulo_of(a[0], 1.02); }),
-      fd_case2("nearest up", {{-2.0, 2.0}, right},
-               [](const auto& a) { return nolt::nearest(a[0], a[1]); },
-               [](const auto& a) { return toward(a[0], a[1]); }),
-      fd_case2("nearest down", {{-2.0, 2.0}}, [](const auto& a) { return nolt::nearest(a[0], -3.0); },
-               [](const auto& a) { return toward(a[0], -3.0); }),
-      fd_case2("nearest float", {{-2.0, 2.0}}, [](const auto& a) { return nolt::nearest(a[0], 1.0f); },
-               [](const auto& a) { return toward(a[0], 1.0); }),
+      fd_case2(
+          "dim above", {{1.0, 2.0}, {-1.0, 0.5}},
+          [](const auto& a) { return nolt::dim(a[0], a[1]); },
+          [](const auto& a) { return std::fdim(a[0], a[1]); }),
+      fd_case2(
+          "dim below", {{-1.0, 0.5}, {1.0, 2.0}},
+          [](const auto& a) { return nolt::dim(a[0], a[1]); },
+          [](const auto& a) { return std::fdim(a[0], a[1]); }),
+      fd_case2(
+          "mod", {a_pos, p}, [](const auto& a) { return nolt::mod(a[0], a[1]); },
+          [](const auto& a) { return std::fmod(a[0], a[1]); }),
+      fd_case2(
+          "mod of negative", {a_neg, p}, [](const auto& a) { return nolt::mod(a[0], a[1]); },
+          [](const auto& a) { return std::fmod(a[0], a[1]); }),
+      fd_case2(
+          "mod by 1.02", {a_neg}, [](const auto& a) { return nolt::mod(a[0], 1.02); },
+          [](const auto& a) { return std::fmod(a[0], 1.02); }),
+      fd_case2(
+          "modulo", {a_pos, p}, [](const auto& a) { return nolt::modulo(a[0], a[1]); },
+          [](const auto& a) { return modulo_of(a[0], a[1]); }),
+      fd_case2(
+          "modulo of negative", {a_neg, p}, [](const auto& a) { return nolt::modulo(a[0], a[1]); },
+          [](const auto& a) { return modulo_of(a[0], a[1]); }),
+      fd_case2(
+          "modulo by 1.02", {a_neg}, [](const auto& a) { return nolt::modulo(a[0], 1.02); },
+          [](const auto& a) { return modulo_of(a[0], 1.02); }),
+      fd_case2(
+          "nearest up", {{-2.0, 2.0}, right},
+          [](const auto& a) { return nolt::nearest(a[0], a[1]); },
+          [](const auto& a) { return toward(a[0], a[1]); }),
+      fd_case2(
+          "nearest down", {{-2.0, 2.0}}, [](const auto& a) { return nolt::nearest(a[0], -3.0); },
+          [](const auto& a) { return toward(a[0], -3.0); }),
+      fd_case2(
+          "nearest float", {{-2.0, 2.0}}, [](const auto& a) { return nolt::nearest(a[0], 1.0f); },
+          [](const auto& a) { return toward(a[0], 1.0); }),
   });
 }
 

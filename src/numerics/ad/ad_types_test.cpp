@@ -37,8 +37,8 @@ TEST(AdTypes, OrderFlagsDecideWhatAnIndependentVariableCarries) {
     bool gradient;
     bool hessian;
   };
-  const Case cases[] = {{0, false, false}, {3, false, false}, {-1, false, false},
-                        {1, true, false},  {2, true, true}};
+  const Case cases[] = {
+      {0, false, false}, {3, false, false}, {-1, false, false}, {1, true, false}, {2, true, true}};
   for (const Case& c : cases) {
     OrderGuard order(c.order);
     EXPECT_EQ(gradient_on(), c.gradient) << c.order;
@@ -107,8 +107,8 @@ TEST(AdTypes, HessianIndexAndPackedTables) {
   struct Case {
     int32_t i, j, k;
   };
-  for (const Case& c : {Case{1, 1, 1}, Case{1, 10, 10}, Case{2, 2, 11}, Case{3, 5, 22},
-                        Case{10, 10, 55}}) {
+  for (const Case& c :
+       {Case{1, 1, 1}, Case{1, 10, 10}, Case{2, 2, 11}, Case{3, 5, 22}, Case{10, 10, 55}}) {
     EXPECT_EQ(hessian_index(c.i, c.j), c.k) << c.i << "," << c.j;
   }
   // Row by row through the upper triangle.
@@ -130,7 +130,7 @@ TEST(AdTypes, PackedOuterProductIsNotSymmetrised) {
   v.gradient = {5, 7, 0, 0, 0, 0, 0, 0, 0, 11};
   const auto p = packed_outer_product(u, v);
   EXPECT_EQ(p[hessian_index(1, 1) - 1], 5.0);
-  EXPECT_EQ(p[hessian_index(1, 2) - 1], 7.0);   // u1 v2, not u2 v1 = 10
+  EXPECT_EQ(p[hessian_index(1, 2) - 1], 7.0);    // u1 v2, not u2 v1 = 10
   EXPECT_EQ(p[hessian_index(2, 10) - 1], 22.0);  // u2 v10
   EXPECT_EQ(p[hessian_index(10, 10) - 1], 33.0);
   EXPECT_EQ(p[hessian_index(3, 4) - 1], 0.0);
@@ -142,11 +142,11 @@ TEST(AdTypes, IsTiny) {
     double x;
     bool tiny;
   };
-  for (const Case& c : {Case{0.0, true}, Case{-0.0, true}, Case{1e-310, true},
-                        Case{-1e-310, true}, Case{denormal_min, true},
-                        Case{2.2250738585072014e-308, false}, Case{-2.2250738585072014e-308, false},
-                        Case{1.0, false}, Case{std::nan(""), false},
-                        Case{std::numeric_limits<double>::infinity(), false}}) {
+  for (const Case& c :
+       {Case{0.0, true}, Case{-0.0, true}, Case{1e-310, true}, Case{-1e-310, true},
+        Case{denormal_min, true}, Case{2.2250738585072014e-308, false},
+        Case{-2.2250738585072014e-308, false}, Case{1.0, false}, Case{std::nan(""), false},
+        Case{std::numeric_limits<double>::infinity(), false}}) {
     EXPECT_EQ(is_tiny(c.x), c.tiny) << c.x;
   }
 }
@@ -215,17 +215,18 @@ TEST(AdTypes, ExtractionIndexOutsideTheVariablesStops) {
   double value = 0.0;
   std::vector<double> buffer(100);
   const int32_t bad_selected[] = {11};
-  expect_stop([&] {
-    extract_value_and_derivatives(f, value, buffer.data(), nullptr, 1, 0, std::nullopt, nullptr,
-                                  bad_selected);
-  }, "error in auto_deriv: extract_value_and_derivatives");
+  expect_stop(
+      [&] {
+        extract_value_and_derivatives(f, value, buffer.data(), nullptr, 1, 0, std::nullopt, nullptr,
+                                      bad_selected);
+      },
+      "error in auto_deriv: extract_value_and_derivatives");
   const int32_t bad_pairs[] = {0, 1};
-  expect_stop([&] {
-    extract_value_and_derivatives(f, value, nullptr, buffer.data(), 0, 1, 1, bad_pairs);
-  }, "error in auto_deriv: extract_value_and_derivatives");
-  expect_stop([&] {
-    extract_value_and_derivatives(f, value, nullptr, buffer.data(), 0, 0, 11);
-  }, "error in auto_deriv: extract_value_and_derivatives");
+  expect_stop(
+      [&] { extract_value_and_derivatives(f, value, nullptr, buffer.data(), 0, 1, 1, bad_pairs); },
+      "error in auto_deriv: extract_value_and_derivatives");
+  expect_stop([&] { extract_value_and_derivatives(f, value, nullptr, buffer.data(), 0, 0, 11); },
+              "error in auto_deriv: extract_value_and_derivatives");
 }
 
 TEST(AdTypes, AssigningAFuncFollowsTheOrderAndClearsTheTag) {

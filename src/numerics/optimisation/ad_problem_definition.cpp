@@ -59,17 +59,16 @@ void evaluate_example_with_func(int32_t n, int32_t, FUNC& objective, Array1<FUNC
   const FUNC& x2 = variables(2);
   const FUNC& x3 = variables(3);
   const FUNC& x4 = variables(4);
-  assign_func(objective,
-              add_func_func(multiply_func_func(multiply_func_func(x1, x4),
-                                               add_func_func(add_func_func(x1, x2), x3)),
-                            x3));
+  assign_func(objective, add_func_func(multiply_func_func(multiply_func_func(x1, x4),
+                                                          add_func_func(add_func_func(x1, x2), x3)),
+                                       x3));
   assign_func(constraints(1),
               multiply_func_func(multiply_func_func(multiply_func_func(x1, x2), x3), x4));
-  assign_func(constraints(2),
-              add_func_func(add_func_func(add_func_func(power_func_real(x1, 2.0),
-                                                        power_func_real(x2, 2.0)),
-                                          power_func_real(x3, 2.0)),
-                            power_func_real(x4, 2.0)));
+  assign_func(
+      constraints(2),
+      add_func_func(add_func_func(add_func_func(power_func_real(x1, 2.0), power_func_real(x2, 2.0)),
+                                  power_func_real(x3, 2.0)),
+                    power_func_real(x4, 2.0)));
 }
 
 namespace detail {
@@ -149,8 +148,8 @@ void evaluate_definition_problem(IPOPT_PROBLEM& p) {
     const int32_t function_first = p.hess_function_start(r);
     const int32_t n_pairs = take_pairs(function_first, p.hess_function_start(r + 1) - 1);
     extract_value_and_derivatives(p.g_func(r), p.g(r), n_selected > 0 ? first.data() : nullptr,
-                                  n_pairs > 0 ? second.data() : nullptr, n_selected, n_pairs,
-                                  p.n, pairs.data(), selected.data());
+                                  n_pairs > 0 ? second.data() : nullptr, n_selected, n_pairs, p.n,
+                                  pairs.data(), selected.data());
     for (int32_t q = 0; q < n_selected; ++q) p.jac_values(row_first + q) = first[q];
     for (int32_t q = 0; q < n_pairs; ++q) p.hess_values(function_first + q) = second[q];
   }
@@ -170,7 +169,8 @@ void IPOPT_PROBLEM::build_derivative_structure() {
   if (g_func.size() != mm) g_func.allocate(mm);
 
   // Packed position -> (row, column), row by row.
-  std::vector<int32_t> position_row(static_cast<size_t>(w)), position_column(static_cast<size_t>(w));
+  std::vector<int32_t> position_row(static_cast<size_t>(w)),
+      position_column(static_cast<size_t>(w));
   for (int32_t i = 1, p = 0; i <= nn; ++i) {
     for (int32_t j = i; j <= nn; ++j, ++p) {
       position_row[p] = i;
@@ -283,8 +283,8 @@ void IPOPT_PROBLEM::build_dense_derivative_structure() {
   const int32_t mm = std::max(m, 0);
   // The caller sizes and allocates the structure; nothing is written into smaller arrays.
   if (jac_row_start.size() < mm + 1 || hess_function_start.size() < mm + 1 ||
-      jac_index.size(1) < nele_jac || jac_position.size() < nele_jac ||
-      hess_index.size(1) < w || hess_position.size() < static_cast<int64_t>(mm + 1) * w) {
+      jac_index.size(1) < nele_jac || jac_position.size() < nele_jac || hess_index.size(1) < w ||
+      hess_position.size() < static_cast<int64_t>(mm + 1) * w) {
     return;
   }
   jac_row_start(1) = 1;

@@ -138,8 +138,8 @@ TEST_F(AdProblemTest, DerivativesVanishingAtTheStartStayInTheStructure) {
   p->solve_optimisation_problem();
   ASSERT_EQ(p->status, 0);
   // The nearest point of the curve x1² x2 = 0.5 to (1, 1), worked out by bisection.
-  EXPECT_TRUE(all_close(values_of(p->x), std::vector<double>{0.7476282683, 0.8945375516}, 1e-7,
-                        0.0));
+  EXPECT_TRUE(
+      all_close(values_of(p->x), std::vector<double>{0.7476282683, 0.8945375516}, 1e-7, 0.0));
   EXPECT_TRUE(close(p->objective, 0.0748138190, 1e-8, 0.0));
 }
 
@@ -186,8 +186,8 @@ TEST_F(AdProblemTest, DenseStructure) {
   EXPECT_EQ(values_of(p.hess_function_start), (std::vector<int32_t>{4, 7, 10}));
 }
 
-void evaluate_eleven(int32_t n, int32_t, FUNC& objective, Array1<FUNC>&,
-                     Array1<FUNC>& variables, const Array1<double>* x) {
+void evaluate_eleven(int32_t n, int32_t, FUNC& objective, Array1<FUNC>&, Array1<FUNC>& variables,
+                     const Array1<double>* x) {
   for (int32_t k = 1; k <= n; ++k) indep_scalar(k, variables(k), (*x)(k));
   objective = variables(1);
 }

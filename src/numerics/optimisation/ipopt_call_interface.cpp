@@ -5,7 +5,6 @@
 #include <exception>
 #include <string>
 
-
 namespace nolt {
 
 namespace {
@@ -59,8 +58,7 @@ Bool gradient_entry(Index n, Number* x, Bool new_x, Number* gradient, UserDataPt
   });
 }
 
-Bool constraint_entry(Index n, Number* x, Bool new_x, Index m, Number* g,
-                      UserDataPtr user_data) {
+Bool constraint_entry(Index n, Number* x, Bool new_x, Index m, Number* g, UserDataPtr user_data) {
   return guarded(user_data, [&](SolveData& d, int32_t& ierr) {
     d.record->constraints(n, x, new_x, m, g, d.idat, d.ddat, ierr);
   });
@@ -71,8 +69,7 @@ Bool jacobian_entry(Index n, Number* x, Bool new_x, Index m, Index nele_jac, Ind
                     Index* columns, Number* values, UserDataPtr user_data) {
   return guarded(user_data, [&](SolveData& d, int32_t& ierr) {
     const int32_t task = values == nullptr ? 0 : 1;
-    d.record->jacobian(task, n, x, new_x, m, nele_jac, rows, columns, values, d.idat, d.ddat,
-                       ierr);
+    d.record->jacobian(task, n, x, new_x, m, nele_jac, rows, columns, values, d.idat, d.ddat, ierr);
   });
 }
 
@@ -87,8 +84,8 @@ Bool hessian_entry(Index n, Number* x, Bool new_x, Number objective_factor, Inde
 }
 
 // Ends the iterations once a callback has raised a stop.
-Bool iteration_entry(Index, Index, Number, Number, Number, Number, Number, Number, Number,
-                     Number, Index, UserDataPtr user_data) {
+Bool iteration_entry(Index, Index, Number, Number, Number, Number, Number, Number, Number, Number,
+                     Index, UserDataPtr user_data) {
   return static_cast<SolveData*>(user_data)->failure ? FALSE : TRUE;
 }
 
@@ -105,8 +102,8 @@ std::recursive_mutex& ipopt_call_mutex() {
 }
 
 int64_t ipcreate(int32_t n, const double* x_lower, const double* x_upper, int32_t m,
-                 const double* g_lower, const double* g_upper, int32_t nele_jac,
-                 int32_t nele_hess, int32_t index_style, IpoptObjectiveCallback objective,
+                 const double* g_lower, const double* g_upper, int32_t nele_jac, int32_t nele_hess,
+                 int32_t index_style, IpoptObjectiveCallback objective,
                  IpoptConstraintCallback constraints, IpoptGradientCallback gradient,
                  IpoptJacobianCallback jacobian, IpoptHessianCallback hessian) {
   if (!objective || !constraints || !gradient || !jacobian || !hessian) return 0;
@@ -114,9 +111,8 @@ int64_t ipcreate(int32_t n, const double* x_lower, const double* x_upper, int32_
   // The optimiser copies the bounds and never writes them.
   IpoptProblem problem = CreateIpoptProblem(
       n, const_cast<double*>(x_lower), const_cast<double*>(x_upper), m,
-      const_cast<double*>(g_lower), const_cast<double*>(g_upper), nele_jac, nele_hess,
-      index_style, objective_entry, constraint_entry, gradient_entry, jacobian_entry,
-      hessian_entry);
+      const_cast<double*>(g_lower), const_cast<double*>(g_upper), nele_jac, nele_hess, index_style,
+      objective_entry, constraint_entry, gradient_entry, jacobian_entry, hessian_entry);
   if (problem == nullptr) return 0;
   SetIntermediateCallback(problem, iteration_entry);
   auto* record = new HandleRecord{problem, objective, constraints, gradient, jacobian, hessian};

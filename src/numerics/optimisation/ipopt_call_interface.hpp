@@ -21,9 +21,8 @@ namespace nolt {
 using IpoptObjectiveCallback = void (*)(int32_t n, const double* x, int32_t new_x,
                                         double& objective, int32_t* idat, double* ddat,
                                         int32_t& ierr);
-using IpoptGradientCallback = void (*)(int32_t n, const double* x, int32_t new_x,
-                                       double* gradient, int32_t* idat, double* ddat,
-                                       int32_t& ierr);
+using IpoptGradientCallback = void (*)(int32_t n, const double* x, int32_t new_x, double* gradient,
+                                       int32_t* idat, double* ddat, int32_t& ierr);
 using IpoptConstraintCallback = void (*)(int32_t n, const double* x, int32_t new_x, int32_t m,
                                          double* g, int32_t* idat, double* ddat, int32_t& ierr);
 using IpoptJacobianCallback = void (*)(int32_t task, int32_t n, const double* x, int32_t new_x,
@@ -31,16 +30,15 @@ using IpoptJacobianCallback = void (*)(int32_t task, int32_t n, const double* x,
                                        int32_t* variables, double* values, int32_t* idat,
                                        double* ddat, int32_t& ierr);
 using IpoptHessianCallback = void (*)(int32_t task, int32_t n, const double* x, int32_t new_x,
-                                      double objective_factor, int32_t m,
-                                      const double* multipliers, int32_t new_multipliers,
-                                      int32_t nnzh, int32_t* rows, int32_t* columns,
-                                      double* values, int32_t* idat, double* ddat,
+                                      double objective_factor, int32_t m, const double* multipliers,
+                                      int32_t new_multipliers, int32_t nnzh, int32_t* rows,
+                                      int32_t* columns, double* values, int32_t* idat, double* ddat,
                                       int32_t& ierr);
 
 // Creates a problem; 0 when the optimiser refuses it. The bounds are copied.
 int64_t ipcreate(int32_t n, const double* x_lower, const double* x_upper, int32_t m,
-                 const double* g_lower, const double* g_upper, int32_t nele_jac,
-                 int32_t nele_hess, int32_t index_style, IpoptObjectiveCallback objective,
+                 const double* g_lower, const double* g_upper, int32_t nele_jac, int32_t nele_hess,
+                 int32_t index_style, IpoptObjectiveCallback objective,
                  IpoptConstraintCallback constraints, IpoptGradientCallback gradient,
                  IpoptJacobianCallback jacobian, IpoptHessianCallback hessian);
 

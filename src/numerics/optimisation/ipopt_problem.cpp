@@ -103,8 +103,9 @@ void evaluate_test_problem(IPOPT_PROBLEM& p) {
   const double jac[8] = {x2 * x3 * x4, x1 * x3 * x4, x1 * x2 * x4, x1 * x2 * x3,
                          2.0 * x1,     2.0 * x2,     2.0 * x3,     2.0 * x4};
   for (int32_t k = 1; k <= 8; ++k) p.jac_values(p.jac_position(k)) = jac[k - 1];
-  const double hess[16] = {2.0 * x4, x4,      x4,      2.0 * x1 + x2 + x3, x1,      x1,
-                           x3 * x4,  x2 * x4, x2 * x3, x1 * x4,            x1 * x3, x1 * x2,
+  const double hess[16] = {2.0 * x4, x4,      x4,      2.0 * x1 + x2 + x3,
+                           x1,       x1,      x3 * x4, x2 * x4,
+                           x2 * x3,  x1 * x4, x1 * x3, x1 * x2,
                            2.0,      2.0,     2.0,     2.0};
   for (int32_t k = 1; k <= 16; ++k) p.hess_values(k) = hess[k - 1];
 }
@@ -114,13 +115,12 @@ bool arrays_fit(const IPOPT_PROBLEM& p) {
   const int64_t n = at_least_zero(p.n), m = at_least_zero(p.m);
   const int64_t nj = at_least_zero(p.nele_jac), nh = at_least_zero(p.nele_hess);
   const int64_t ne = at_least_zero(p.n_hess_entries);
-  return p.x.size() >= n && p.x_lower.size() >= n && p.x_upper.size() >= n &&
-         p.g.size() >= m && p.g_lower.size() >= m && p.g_upper.size() >= m &&
-         p.constraint_multipliers.size() >= m && p.objective_gradient.size() >= n &&
-         p.jac_values.size() >= nj && p.jac_position.size() >= nj &&
-         (nj == 0 || p.jac_index.size(1) >= nj) && (nh == 0 || p.hess_index.size(1) >= nh) &&
-         p.hess_values.size() >= ne && p.hess_position.size() >= ne &&
-         (ne == 0 || p.hess_function_start.size() >= m + 1);
+  return p.x.size() >= n && p.x_lower.size() >= n && p.x_upper.size() >= n && p.g.size() >= m &&
+         p.g_lower.size() >= m && p.g_upper.size() >= m && p.constraint_multipliers.size() >= m &&
+         p.objective_gradient.size() >= n && p.jac_values.size() >= nj &&
+         p.jac_position.size() >= nj && (nj == 0 || p.jac_index.size(1) >= nj) &&
+         (nh == 0 || p.hess_index.size(1) >= nh) && p.hess_values.size() >= ne &&
+         p.hess_position.size() >= ne && (ne == 0 || p.hess_function_start.size() >= m + 1);
 }
 
 // The problem of the solve's own list entry (position idat(1)).
@@ -322,8 +322,8 @@ void IPOPT_PROBLEM::run_ipopt_solver_stepwise() {
     evaluate_start_point();
     status = 0;
     status = ipsolve(handle, x.data(), g.data(), objective, constraint_multipliers.data(),
-                     lower_bound_multipliers.data(), upper_bound_multipliers.data(),
-                     idat.data(), ddat.data());
+                     lower_bound_multipliers.data(), upper_bound_multipliers.data(), idat.data(),
+                     ddat.data());
     g.fill(0.0);
     if (warm_start_between_steps) {
       // The next step starts from this step's point and multipliers.
@@ -376,10 +376,11 @@ void IPOPT_PROBLEM::get_problem_objective_gradient(double* gradient) {
   for (int64_t k = 1; k <= count; ++k) gradient[k - 1] = objective_gradient(k);
 }
 
-void IPOPT_PROBLEM::get_problem_jacobian(double* values, int32_t* variables,
-                                         int32_t* constraints, int32_t task) {
+void IPOPT_PROBLEM::get_problem_jacobian(double* values, int32_t* variables, int32_t* constraints,
+                                         int32_t task) {
   if (task == 0) {
-    const int64_t count = jac_index.is_allocated() ? std::min<int64_t>(nele_jac, jac_index.size(1)) : 0;
+    const int64_t count =
+        jac_index.is_allocated() ? std::min<int64_t>(nele_jac, jac_index.size(1)) : 0;
     for (int64_t k = 1; k <= count; ++k) {
       variables[k - 1] = jac_index(k, 1);
       constraints[k - 1] = jac_index(k, 2);

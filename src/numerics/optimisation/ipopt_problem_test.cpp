@@ -67,17 +67,16 @@ TEST_F(OptimisationTest, DefaultRecordHoldsTheDocumentedSettings) {
   EXPECT_FALSE(p.x.is_allocated());
   // The 28 values in the order they are passed.
   std::ostringstream sent;
-  sent << p.max_iter << ' ' << p.print_level << ' ' << p.print_info_string << ' '
-       << p.linear_solver << ' ' << p.linear_scaling_on_demand << ' ' << p.mu_init << ' '
-       << p.bound_frac << ' ' << p.bound_push << ' ' << p.slack_bound_frac << ' '
-       << p.slack_bound_push << ' ' << (p.warm_start_init_point ? "yes" : "no") << ' '
-       << p.warm_start_bound_frac << ' ' << p.warm_start_bound_push << ' '
-       << p.warm_start_slack_bound_frac << ' ' << p.warm_start_slack_bound_push << ' '
-       << p.mu_strategy << ' ' << p.print_timing_statistics << ' ' << p.ma97_order << ' '
-       << p.ma97_scaling << ' ' << p.obj_scaling_factor << ' ' << p.print_level << ' '
-       << p.constr_viol_tol << ' ' << p.dual_inf_tol << ' ' << p.tol << ' '
-       << p.acceptable_tol << ' ' << p.acceptable_iter << ' '
-       << p.acceptable_constr_viol_tol << ' ' << p.acceptable_dual_inf_tol;
+  sent << p.max_iter << ' ' << p.print_level << ' ' << p.print_info_string << ' ' << p.linear_solver
+       << ' ' << p.linear_scaling_on_demand << ' ' << p.mu_init << ' ' << p.bound_frac << ' '
+       << p.bound_push << ' ' << p.slack_bound_frac << ' ' << p.slack_bound_push << ' '
+       << (p.warm_start_init_point ? "yes" : "no") << ' ' << p.warm_start_bound_frac << ' '
+       << p.warm_start_bound_push << ' ' << p.warm_start_slack_bound_frac << ' '
+       << p.warm_start_slack_bound_push << ' ' << p.mu_strategy << ' ' << p.print_timing_statistics
+       << ' ' << p.ma97_order << ' ' << p.ma97_scaling << ' ' << p.obj_scaling_factor << ' '
+       << p.print_level << ' ' << p.constr_viol_tol << ' ' << p.dual_inf_tol << ' ' << p.tol << ' '
+       << p.acceptable_tol << ' ' << p.acceptable_iter << ' ' << p.acceptable_constr_viol_tol << ' '
+       << p.acceptable_dual_inf_tol;
   EXPECT_EQ(sent.str(),
             "3000 5 no ma27 yes 0.1 1e-09 1e-09 1e-09 1e-09 no 1e-08 1e-08 1e-06 1e-06 "
             "monotone no auto dynamic 1 5 1e-09 1e-09 1e-09 1e-08 10 1e-06 1e-06");
@@ -103,8 +102,7 @@ TEST_F(OptimisationTest, TestProblemAtItsStartPoint) {
   int32_t rows[10], columns[10];
   const double multipliers[2] = {1.0, 1.0};
   p->get_problem_hessian(h, multipliers, 1.0, rows, columns, 1);
-  EXPECT_EQ(std::vector<double>(h, h + 10),
-            (std::vector<double>{4, 6, 6, 37, 2, 1, 6, 2, 6, 2}));
+  EXPECT_EQ(std::vector<double>(h, h + 10), (std::vector<double>{4, 6, 6, 37, 2, 1, 6, 2, 6, 2}));
   p->get_problem_hessian(h, multipliers, 1.0, rows, columns, 0);
   EXPECT_EQ(std::vector<int32_t>(rows, rows + 10),
             (std::vector<int32_t>{1, 1, 1, 1, 2, 2, 2, 3, 3, 4}));
@@ -169,8 +167,8 @@ TEST_F(OptimisationTest, TestProblemSolvesToThePublishedOptimum) {
   for (int i = 1; i <= 4; ++i) {
     const std::string prefix = " X  (           " + std::to_string(i) + ") =  ";
     ASSERT_EQ(lines[6 + i].rfind(prefix, 0), 0u) << lines[6 + i];
-    EXPECT_TRUE(close(std::stod(lines[6 + i].substr(prefix.size())), hs71_solution[i - 1], 1e-7,
-                      1e-7));
+    EXPECT_TRUE(
+        close(std::stod(lines[6 + i].substr(prefix.size())), hs71_solution[i - 1], 1e-7, 1e-7));
   }
 
   // Solving again from the solution keeps the bounds and finds the same optimum.
@@ -236,37 +234,38 @@ TEST_F(OptimisationTest, EveryOptionIsAcceptedWithTheValueSent) {
   for (const std::string& line : lines_of(test::read_file("optimiser.out"))) {
     std::istringstream in(line);
     std::string name, equals, value, used;
-    if (in >> name >> equals >> value >> used && equals == "=" &&
-        (used == "yes" || used == "no")) {
+    if (in >> name >> equals >> value >> used && equals == "=" && (used == "yes" || used == "no")) {
       listed[name] = value;
     }
   }
-  const std::map<std::string, std::string> texts = {
-      {"print_info_string", "no"},     {"linear_solver", "mumps"},
-      {"linear_scaling_on_demand", "yes"}, {"warm_start_init_point", "no"},
-      {"mu_strategy", "monotone"},     {"print_timing_statistics", "no"},
-      {"ma97_order", "auto"},          {"ma97_scaling", "dynamic"}};
-  const std::map<std::string, double> numbers = {
-      {"max_iter", 3000},
-      {"print_level", 5},
-      {"mu_init", 0.1},
-      {"bound_frac", 1e-9},
-      {"bound_push", 1e-9},
-      {"slack_bound_frac", 1e-9},
-      {"slack_bound_push", 1e-9},
-      {"warm_start_bound_frac", 1e-8},
-      {"warm_start_bound_push", 1e-8},
-      {"warm_start_slack_bound_frac", 1e-6},
-      {"warm_start_slack_bound_push", 1e-6},
-      {"obj_scaling_factor", 1.0},
-      {"file_print_level", 5},
-      {"constr_viol_tol", 1e-9},
-      {"dual_inf_tol", 1e-9},
-      {"tol", 1e-9},
-      {"acceptable_tol", 1e-8},
-      {"acceptable_iter", 10},
-      {"acceptable_constr_viol_tol", 1e-6},
-      {"acceptable_dual_inf_tol", 1e-6}};
+  const std::map<std::string, std::string> texts = {{"print_info_string", "no"},
+                                                    {"linear_solver", "mumps"},
+                                                    {"linear_scaling_on_demand", "yes"},
+                                                    {"warm_start_init_point", "no"},
+                                                    {"mu_strategy", "monotone"},
+                                                    {"print_timing_statistics", "no"},
+                                                    {"ma97_order", "auto"},
+                                                    {"ma97_scaling", "dynamic"}};
+  const std::map<std::string, double> numbers = {{"max_iter", 3000},
+                                                 {"print_level", 5},
+                                                 {"mu_init", 0.1},
+                                                 {"bound_frac", 1e-9},
+                                                 {"bound_push", 1e-9},
+                                                 {"slack_bound_frac", 1e-9},
+                                                 {"slack_bound_push", 1e-9},
+                                                 {"warm_start_bound_frac", 1e-8},
+                                                 {"warm_start_bound_push", 1e-8},
+                                                 {"warm_start_slack_bound_frac", 1e-6},
+                                                 {"warm_start_slack_bound_push", 1e-6},
+                                                 {"obj_scaling_factor", 1.0},
+                                                 {"file_print_level", 5},
+                                                 {"constr_viol_tol", 1e-9},
+                                                 {"dual_inf_tol", 1e-9},
+                                                 {"tol", 1e-9},
+                                                 {"acceptable_tol", 1e-8},
+                                                 {"acceptable_iter", 10},
+                                                 {"acceptable_constr_viol_tol", 1e-6},
+                                                 {"acceptable_dual_inf_tol", 1e-6}};
   EXPECT_EQ(texts.size() + numbers.size(), 28u);
   for (const auto& [name, value] : texts) {
     ASSERT_EQ(listed.count(name), 1u) << name;
@@ -328,8 +327,8 @@ TEST_F(OptimisationTest, SolverChoiceWithoutLibrarySolvesWithMumpsAndKeepsItsNam
           p->solve_optimisation_problem();
           ok = ok && p->status == 0 && p->linear_solver == name;
         }
-        ok = ok && cap.text() ==
-                       " WARNING: linear solver ma57 is not available, mumps is used instead\n";
+        ok = ok &&
+             cap.text() == " WARNING: linear solver ma57 is not available, mumps is used instead\n";
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -565,8 +564,8 @@ TEST_F(OptimisationTest, CallbacksEvaluateAtTheOptimisersPoint) {
   EXPECT_EQ(std::vector<double>(g, g + 2), (std::vector<double>{25, 52}));
   double h[10];
   const double multipliers[2] = {1.0, 1.0};
-  evaluate_hessian_for_ipopt(1, 4, other, 1, 1.0, 2, multipliers, 1, 10, nullptr, nullptr, h,
-                             idat, ddat, ierr);
+  evaluate_hessian_for_ipopt(1, 4, other, 1, 1.0, 2, multipliers, 1, 10, nullptr, nullptr, h, idat,
+                             ddat, ierr);
   EXPECT_EQ(h[3], 12.0);  // (1,4): objective 2 x1 + x2 + x3 = 8, constraint 1 x2 x3 = 4
   // No problem at the position named by the user data.
   int32_t nowhere[2] = {9, 0};
@@ -645,8 +644,8 @@ struct SolveResult {
 
 SolveResult result_of(const IPOPT_PROBLEM& p) {
   SolveResult r{p.status, {std::bit_cast<uint64_t>(p.objective)}};
-  for (const Array1<double>* a : {&p.x, &p.g, &p.constraint_multipliers,
-                                  &p.lower_bound_multipliers, &p.upper_bound_multipliers}) {
+  for (const Array1<double>* a : {&p.x, &p.g, &p.constraint_multipliers, &p.lower_bound_multipliers,
+                                  &p.upper_bound_multipliers}) {
     for (double v : *a) r.bits.push_back(std::bit_cast<uint64_t>(v));
   }
   return r;

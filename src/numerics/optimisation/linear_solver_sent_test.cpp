@@ -16,12 +16,12 @@ TEST(LinearSolverSent, ChoicesWithoutLibraryBecomeMumpsWithOneWarningPerProcess)
       {
         ConsoleCapture cap;
         bool ok = true;
-        for (const char* name : {"ma57", "ma27", "ma77", "ma86", "ma97", "pardiso", "ma27   ",
-                                 "MA97", "Pardiso"}) {
+        for (const char* name :
+             {"ma57", "ma27", "ma77", "ma86", "ma97", "pardiso", "ma27   ", "MA97", "Pardiso"}) {
           ok = ok && ipopt_linear_solver_sent(name) == "mumps";
         }
-        ok = ok && cap.text() ==
-                       " WARNING: linear solver ma57 is not available, mumps is used instead\n";
+        ok = ok &&
+             cap.text() == " WARNING: linear solver ma57 is not available, mumps is used instead\n";
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -101,8 +101,8 @@ void evaluate_constraints_for_ipopt(int32_t n, const double* x, int32_t, int32_t
 }
 
 void evaluate_jacobian_for_ipopt(int32_t task, int32_t n, const double* x, int32_t, int32_t,
-                                 int32_t, int32_t* constraints, int32_t* variables,
-                                 double* values, int32_t* idat, double*, int32_t& ierr) {
+                                 int32_t, int32_t* constraints, int32_t* variables, double* values,
+                                 int32_t* idat, double*, int32_t& ierr) {
   IPOPT_PROBLEM* p = problem_of(idat, ierr);
   if (p == nullptr) return;
   // The structure is asked for without a point.
@@ -112,8 +112,8 @@ void evaluate_jacobian_for_ipopt(int32_t task, int32_t n, const double* x, int32
 
 void evaluate_hessian_for_ipopt(int32_t task, int32_t n, const double* x, int32_t,
                                 double objective_factor, int32_t, const double* multipliers,
-                                int32_t, int32_t, int32_t* rows, int32_t* columns,
-                                double* values, int32_t* idat, double*, int32_t& ierr) {
+                                int32_t, int32_t, int32_t* rows, int32_t* columns, double* values,
+                                int32_t* idat, double*, int32_t& ierr) {
   IPOPT_PROBLEM* p = problem_of(idat, ierr);
   if (p == nullptr) return;
   if (task != 0 && x != nullptr) p->evaluate_at_optimiser_point(x, n);

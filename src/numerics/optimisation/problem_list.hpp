@@ -57,10 +57,10 @@ void evaluate_objective_for_ipopt(int32_t n, const double* x, int32_t new_x, dou
                                   int32_t* idat, double* ddat, int32_t& ierr);
 void evaluate_gradient_for_ipopt(int32_t n, const double* x, int32_t new_x, double* gradient,
                                  int32_t* idat, double* ddat, int32_t& ierr);
-void evaluate_constraints_for_ipopt(int32_t n, const double* x, int32_t new_x, int32_t m,
-                                    double* g, int32_t* idat, double* ddat, int32_t& ierr);
-void evaluate_jacobian_for_ipopt(int32_t task, int32_t n, const double* x, int32_t new_x,
-                                 int32_t m, int32_t nz, int32_t* constraints, int32_t* variables,
+void evaluate_constraints_for_ipopt(int32_t n, const double* x, int32_t new_x, int32_t m, double* g,
+                                    int32_t* idat, double* ddat, int32_t& ierr);
+void evaluate_jacobian_for_ipopt(int32_t task, int32_t n, const double* x, int32_t new_x, int32_t m,
+                                 int32_t nz, int32_t* constraints, int32_t* variables,
                                  double* values, int32_t* idat, double* ddat, int32_t& ierr);
 void evaluate_hessian_for_ipopt(int32_t task, int32_t n, const double* x, int32_t new_x,
                                 double objective_factor, int32_t m, const double* multipliers,

@@ -35,7 +35,6 @@ std::string range_text(double minimum, double maximum) {
                        gpf_trim_right(format_scientific_17(maximum)) + "]");
 }
 
-
 struct GnuplotSettings {
   std::mutex mutex;
   std::string program = "gnuplot";
@@ -101,13 +100,22 @@ std::string gnuplot_quoted_text(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
       // gnuplot runs backquoted text as a command even inside double quotes
-      case '`': out += "\\`"; break;
+      case '`':
+        out += "\\`";
+        break;
       case '\n':
-      case '\r': out += ' '; break;
-      default: out += c;
+      case '\r':
+        out += ' ';
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -102,9 +102,8 @@ class GPF {
   void plot_gpf_vector_refs(const Array1<const GPF_VECTOR*>& refs);
   void plot_vector_vs_columns(const Array1<double>& x, const Array2<double>& columns,
                               const Array1<std::string>* styles = nullptr);
-  void plot_vector_field(const Array1<double>& x, const Array1<double>& y,
-                         const Array1<double>& u, const Array1<double>& v,
-                         std::optional<double> scale = std::nullopt,
+  void plot_vector_field(const Array1<double>& x, const Array1<double>& y, const Array1<double>& u,
+                         const Array1<double>& v, std::optional<double> scale = std::nullopt,
                          std::optional<std::string_view> style = std::nullopt);
   void plot_surface(const Array2<double>& first, const Array2<double>* second = nullptr,
                     const Array2<double>* third = nullptr,
@@ -152,9 +151,8 @@ std::string build_series_plot_clause(int32_t order,
 
 // Writes the image-map data file; false when it was not written (sizes disagree, or the file
 // cannot be created).
-bool write_dat_file(const Array1<double>& x, const Array1<double>& y,
-                    const Array2<double>& values, const Array2<bool>& mask,
-                    std::string_view file_name);
+bool write_dat_file(const Array1<double>& x, const Array1<double>& y, const Array2<double>& values,
+                    const Array2<bool>& mask, std::string_view file_name);
 
 // Starts gnuplot on a script: detached with -persist, else waited for.
 void launch_gnuplot(std::string_view script_name, bool persist);

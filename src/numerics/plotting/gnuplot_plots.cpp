@@ -64,8 +64,8 @@ void GPF::plot_vectors(const Array1<double>& x1, const Array1<double>* y1,
                        const Array1<double>* x3, const Array1<double>* y3,
                        std::optional<std::string_view> style3, const Array1<double>* x4,
                        const Array1<double>* y4, std::optional<std::string_view> style4) {
-  if (y1 && !check_equal_lengths(static_cast<int32_t>(x1.size()),
-                                 static_cast<int32_t>(y1->size()))) {
+  if (y1 &&
+      !check_equal_lengths(static_cast<int32_t>(x1.size()), static_cast<int32_t>(y1->size()))) {
     write_list() << "gpf error: length of x1 and y1 doesnot match";
     return;
   }
@@ -128,8 +128,8 @@ void GPF::plot_gpf_vector_refs(const Array1<const GPF_VECTOR*>& refs) {
   }
   std::vector<std::string> clauses;
   for (size_t k = 0; k < present.size(); ++k) {
-    clauses.push_back(build_series_plot_clause(static_cast<int32_t>(k + 1),
-                                               vector_style(*present[k])));
+    clauses.push_back(
+        build_series_plot_clause(static_cast<int32_t>(k + 1), vector_style(*present[k])));
   }
   std::ofstream file;
   if (!open_script(file)) return;
@@ -181,8 +181,8 @@ void GPF::plot_vector_vs_columns(const Array1<double>& x, const Array2<double>& 
   const int64_t lo = x.lbound();
   for (int64_t k = 1; k <= m; ++k) {
     for (int64_t i = 1; i <= n; ++i) {
-      for (double v : {x(lo + i - 1), columns(columns.lbound(1) + i - 1,
-                                               columns.lbound(2) + k - 1)}) {
+      for (double v :
+           {x(lo + i - 1), columns(columns.lbound(1) + i - 1, columns.lbound(2) + k - 1)}) {
         std::string field = format_fixed(v, 14, 7);
         // A value too wide for its field is written in free form rather than as asterisks,
         // which gnuplot could not read.
@@ -303,13 +303,11 @@ void GPF::plot_surface(const Array2<double>& first, const Array2<double>* second
   finish_plot_script(file, true);
 }
 
-bool write_dat_file(const Array1<double>& x, const Array1<double>& y,
-                    const Array2<double>& values, const Array2<bool>& mask,
-                    std::string_view file_name) {
+bool write_dat_file(const Array1<double>& x, const Array1<double>& y, const Array2<double>& values,
+                    const Array2<bool>& mask, std::string_view file_name) {
   const int64_t nx = x.size();
   const int64_t ny = y.size();
-  if (values.size(1) != nx || values.size(2) != ny || mask.size(1) != nx ||
-      mask.size(2) != ny) {
+  if (values.size(1) != nx || values.size(2) != ny || mask.size(1) != nx || mask.size(2) != ny) {
     write_list() << "write_dat_file : Erreur dans les dimensions";
     wait_for_enter();
     return false;

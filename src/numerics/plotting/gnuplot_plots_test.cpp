@@ -48,7 +48,8 @@ TEST(SeriesClause, Forms) {
     std::optional<std::string_view> style;
     const char* clause;
   };
-  const std::string long_style = "with lines lw 2 lc rgb \"#ff0000\" dashtype 2 axes x1y2 smooth csplines";
+  const std::string long_style =
+      "with lines lw 2 lc rgb \"#ff0000\" dashtype 2 axes x1y2 smooth csplines";
   const Case cases[] = {
       {1, std::nullopt, "plot \"-\" notitle"},
       {1, "title \"fit\" with lines", "plot \"-\" title \"fit\" with lines"},
@@ -59,7 +60,8 @@ TEST(SeriesClause, Forms) {
       {2, std::nullopt, ", \"-\" notitle"},
       {3, "title \"b\" with points", ", \"-\" title \"b\" with points"},
       {2, "with points pt 7", ", \"-\" notitle with points pt 7"},
-      {2, long_style, ", \"-\" notitle with lines lw 2 lc rgb \"#ff0000\" dashtype 2 axes x1y2 smooth cspli"},
+      {2, long_style,
+       ", \"-\" notitle with lines lw 2 lc rgb \"#ff0000\" dashtype 2 axes x1y2 smooth cspli"},
   };
   for (const auto& c : cases) {
     const std::string clause = build_series_plot_clause(c.order, c.style);
@@ -79,11 +81,11 @@ TEST(PlotVectors, OneSeriesWithoutStyle) {
   const Array1<double> y = values({0.5, -99999.0, std::numeric_limits<double>::quiet_NaN()});
   h.plot_vectors(x, &y);
   EXPECT_EQ(test::read_file("one_y.plt"), preset +
-                                               "plot \"-\" notitle\n"
-                                               "1.0000000000000000E+00 5.0000000000000000E-01\n"
-                                               "3.0000000000000000E+00 NaN\n"
-                                               "e\n"
-                                               "q\n");
+                                              "plot \"-\" notitle\n"
+                                              "1.0000000000000000E+00 5.0000000000000000E-01\n"
+                                              "3.0000000000000000E+00 NaN\n"
+                                              "e\n"
+                                              "q\n");
 }
 
 TEST(PlotVectors, SeveralSeriesContinueTheCommand) {
@@ -129,12 +131,11 @@ TEST(PlotVectors, LengthMismatchWritesNothing) {
 
 TEST(PlotVectors, LogarithmicVariants) {
   struct Case {
-    void (GPF::*plot)(const Array1<double>&, const Array1<double>*,
-                      std::optional<std::string_view>, const Array1<double>*,
-                      const Array1<double>*, std::optional<std::string_view>,
+    void (GPF::*plot)(const Array1<double>&, const Array1<double>*, std::optional<std::string_view>,
+                      const Array1<double>*, const Array1<double>*, std::optional<std::string_view>,
+                      const Array1<double>*, const Array1<double>*, std::optional<std::string_view>,
                       const Array1<double>*, const Array1<double>*,
-                      std::optional<std::string_view>, const Array1<double>*,
-                      const Array1<double>*, std::optional<std::string_view>);
+                      std::optional<std::string_view>);
     const char* line;
   };
   const Case cases[] = {{&GPF::plot_semilogx, "set logscale  x\n"},
@@ -143,8 +144,8 @@ TEST(PlotVectors, LogarithmicVariants) {
   const Array1<double> x = values({10.0}), y = values({100.0});
   for (const auto& c : cases) {
     GPF g = write_only("log");
-    (g.*c.plot)(x, &y, std::nullopt, nullptr, nullptr, std::nullopt, nullptr, nullptr,
-                std::nullopt, nullptr, nullptr, std::nullopt);
+    (g.*c.plot)(x, &y, std::nullopt, nullptr, nullptr, std::nullopt, nullptr, nullptr, std::nullopt,
+                nullptr, nullptr, std::nullopt);
     EXPECT_EQ(test::read_file("log.plt"), preset + c.line +
                                               "plot \"-\" notitle\n"
                                               "1.0000000000000000E+01 1.0000000000000000E+02\n"

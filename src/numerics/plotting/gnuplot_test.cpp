@@ -129,7 +129,7 @@ TEST(GpfSettings, Persist) {
     const char* text;
     bool persist;
   };
-  const Case cases[] = {{"on", true}, {"ON", true}, {"On   ", true}, {"off", false},
+  const Case cases[] = {{"on", true},   {"ON", true},   {"On   ", true}, {"off", false},
                         {" on", false}, {"yes", false}, {"", false}};
   for (const auto& c : cases) {
     GPF g;

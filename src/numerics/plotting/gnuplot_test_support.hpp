@@ -31,8 +31,9 @@ class RecordingGnuplot {
  public:
   RecordingGnuplot() {
     const std::filesystem::path program = temp_dir() / "recording_gnuplot.sh";
-    write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > launched.$$\n"
-                        "mv launched.$$ launched.txt\n");
+    write_file(program,
+               "#!/bin/sh\nprintf '%s\\n' \"$@\" > launched.$$\n"
+               "mv launched.$$ launched.txt\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     set_gnuplot_program(program.string());
   }

@@ -188,7 +188,7 @@ std::string gpf_fitted(std::string_view text, size_t width) {
 std::string gpf_script_stem(std::string_view script_name) {
   const size_t pos = script_name.find(".plt");
   return (pos == std::string_view::npos || pos == 0) ? std::string()
-                                                      : std::string(script_name.substr(0, pos));
+                                                     : std::string(script_name.substr(0, pos));
 }
 
 void split_at_semicolon(std::string_view text, std::ostream& file) {

@@ -15,8 +15,8 @@ namespace {
 using test::values;
 
 TEST(Linspace, EvenlySpacedValues) {
-  EXPECT_TRUE(test::all_close(linspace(0.0, 1.0, 5), std::vector<double>{0, 0.25, 0.5, 0.75, 1},
-                              0.0, 0.0));
+  EXPECT_TRUE(
+      test::all_close(linspace(0.0, 1.0, 5), std::vector<double>{0, 0.25, 0.5, 0.75, 1}, 0.0, 0.0));
   const Array1<double> d = linspace(-1.0, 1.0);
   ASSERT_EQ(d.size(), 100);
   EXPECT_EQ(d(1), -1.0);

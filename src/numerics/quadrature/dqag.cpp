@@ -42,12 +42,18 @@ double evaluate(double x, void* params) {
 
 int gsl_rule(int32_t key) {
   switch (std::clamp<int32_t>(key, 1, 6)) {
-    case 1: return GSL_INTEG_GAUSS15;
-    case 2: return GSL_INTEG_GAUSS21;
-    case 3: return GSL_INTEG_GAUSS31;
-    case 4: return GSL_INTEG_GAUSS41;
-    case 5: return GSL_INTEG_GAUSS51;
-    default: return GSL_INTEG_GAUSS61;
+    case 1:
+      return GSL_INTEG_GAUSS15;
+    case 2:
+      return GSL_INTEG_GAUSS21;
+    case 3:
+      return GSL_INTEG_GAUSS31;
+    case 4:
+      return GSL_INTEG_GAUSS41;
+    case 5:
+      return GSL_INTEG_GAUSS51;
+    default:
+      return GSL_INTEG_GAUSS61;
   }
 }
 
@@ -92,10 +98,18 @@ DqagResult dqag(const DqagIntegrand& f, double a, double b, double epsabs, doubl
   const int32_t points = rule == 1 ? 15 : 10 * rule + 1;
   out.neval = points * (2 * std::max(intervals, 1) - 1);
   switch (status) {
-    case GSL_SUCCESS: out.ier = 0; break;
-    case GSL_EMAXITER: out.ier = 1; break;
-    case GSL_EROUND: out.ier = 2; break;
-    case GSL_ESING: out.ier = 3; break;
+    case GSL_SUCCESS:
+      out.ier = 0;
+      break;
+    case GSL_EMAXITER:
+      out.ier = 1;
+      break;
+    case GSL_EROUND:
+      out.ier = 2;
+      break;
+    case GSL_ESING:
+      out.ier = 3;
+      break;
     default:
       // Input that the library refused: reported as invalid, with nothing computed.
       out = DqagResult{};

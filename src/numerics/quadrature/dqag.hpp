@@ -22,7 +22,7 @@ struct DqagResult {
   // tolerance; 3 extremely bad integrand behaviour; 6 invalid input (result, abserr, neval and
   // last are then 0).
   int32_t ier = 0;
-  int32_t last = 0;     // number of subintervals used
+  int32_t last = 0;  // number of subintervals used
 };
 
 // Integral of f over [a, b] to max(epsabs, epsrel * |integral|). key 1 to 6 picks the

@@ -23,8 +23,8 @@ struct ClosedFormCase {
 TEST(Dqag, IntegralsWithClosedForms) {
   const ClosedFormCase cases[] = {
       {"square", [](double x) { return x * x; }, 0.0, 1.0, 1.0 / 3.0, false},
-      {"sine over a half period", [](double x) { return std::sin(x); }, 0.0, std::numbers::pi,
-       2.0, false},
+      {"sine over a half period", [](double x) { return std::sin(x); }, 0.0, std::numbers::pi, 2.0,
+       false},
       {"reversed bounds change the sign", [](double x) { return std::exp(x); }, 1.0, 0.0,
        1.0 - std::numbers::e, false},
       // A narrow peak of width 0.01 at the centre: one rule over [-1, 1] cannot resolve it.

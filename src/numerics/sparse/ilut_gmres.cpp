@@ -29,8 +29,8 @@ OneBased(T*) -> OneBased<T>;
 // true): same steps and results, the checked form testing rows and room as it goes.
 template <bool Checked>
 void ilut(int32_t n, const double* a_, const int32_t* ja_, const int32_t* ia_, int32_t p,
-          double tau, double* alu_, int32_t* jlu_, int32_t* ju_, int32_t lu_capacity,
-          double* w_, int32_t* jw_, int32_t& status) {
+          double tau, double* alu_, int32_t* jlu_, int32_t* ju_, int32_t lu_capacity, double* w_,
+          int32_t* jw_, int32_t& status) {
   if (p < 0) {
     status = -4;
     return;
@@ -319,11 +319,11 @@ std::string gmres_progress_line(int32_t its, double rho) {
   return "   its =" + format_integer(its, 7) + " res. norm =" + format_d_exponent(rho, 20, 6);
 }
 
-void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* basis,
-                         double epsilon, int32_t iteration_limit, int32_t report_unit,
-                         const double* a, const int32_t* ja, const int32_t* ia,
-                         const double* lu_values, const int32_t* lu_index,
-                         const int32_t* upper_start, int32_t& status, int32_t* steps) {
+void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* basis, double epsilon,
+                         int32_t iteration_limit, int32_t report_unit, const double* a,
+                         const int32_t* ja, const int32_t* ia, const double* lu_values,
+                         const int32_t* lu_index, const int32_t* upper_start, int32_t& status,
+                         int32_t* steps) {
   if (m < 1) {
     status = 1;
     if (steps) *steps = 0;

@@ -44,8 +44,8 @@ void compute_ilut_factors(int32_t n, const double* a, const int32_t* ja, const i
 // stored before those right of it, in increasing column order. work holds n integers.
 // Status: 0, or k when row k's pivot is exactly 0 (later rows are not built).
 void compute_ilu0_factors(int32_t n, const double* a, const int32_t* ja, const int32_t* ia,
-                          double* lu_values, int32_t* lu_index, int32_t* upper_start,
-                          int32_t* work, int32_t& status);
+                          double* lu_values, int32_t* lu_index, int32_t* upper_start, int32_t* work,
+                          int32_t& status);
 
 // Solves L U x = y; x may be the array y itself.
 void apply_ilu_preconditioner(int32_t n, const double* y, double* x, const double* lu_values,
@@ -59,11 +59,10 @@ void apply_ilu_preconditioner(int32_t n, const double* y, double* x, const doubl
 // Status: 0 converged, or a cycle began with a residual norm below 1e-200 (the iterate already
 // solves the system; x is left as it was); 1 iteration limit reached at the end of a cycle (x
 // holds the latest iterate). When `steps` is given it receives the number of Arnoldi steps.
-void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* basis,
-                         double epsilon, int32_t iteration_limit, int32_t report_unit,
-                         const double* a, const int32_t* ja, const int32_t* ia,
-                         const double* lu_values, const int32_t* lu_index,
-                         const int32_t* upper_start, int32_t& status,
+void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* basis, double epsilon,
+                         int32_t iteration_limit, int32_t report_unit, const double* a,
+                         const int32_t* ja, const int32_t* ia, const double* lu_values,
+                         const int32_t* lu_index, const int32_t* upper_start, int32_t& status,
                          int32_t* steps = nullptr);
 
 // Reorders a(1..m) and its companions so that the first `cut` positions hold entries of

@@ -81,7 +81,8 @@ TEST(QuickSplit, KeepsTheLargestMagnitudesFirst) {
     int32_t cut;
     std::vector<double> expected;  // exact result where the split is fully determined
   };
-  const std::vector<Case> unchanged = {{{3, -1, 2}, 0, {3, -1, 2}}, {{3, -1, 2}, 4, {3, -1, 2}},
+  const std::vector<Case> unchanged = {{{3, -1, 2}, 0, {3, -1, 2}},
+                                       {{3, -1, 2}, 4, {3, -1, 2}},
                                        // -2 equals the key |2| and is not moved ahead of it
                                        {{2, -2, 1}, 1, {2, -2, 1}}};
   for (const Case& c : unchanged) {
@@ -127,8 +128,10 @@ TEST(Ilut, WithoutDroppingGivesTheCompleteFactorisation) {
     for (int32_t i = 0; i < d.n; ++i) b[i] = std::cos(0.7 * i);
     for (bool checked : {false, true}) {
       Factors f(d.n);
-      if (checked) run_checked(a, d.n, 0.0, f);
-      else run_ilutv2(a, d.n, 0.0, f);
+      if (checked)
+        run_checked(a, d.n, 0.0, f);
+      else
+        run_ilutv2(a, d.n, 0.0, f);
       ASSERT_EQ(f.status, 0);
       std::vector<double> x(d.n);
       f.apply(b, x);
@@ -225,10 +228,10 @@ TEST(Ilut, CheckedFormReportsItsFailures) {
       {"negative fill limit", good, -1, 0, -4},
       {"empty row", csr_rows({{{1, 1.0}}, {}}), 2, 0, -5},
       {"all-zero row", csr_rows({{{1, 1.0}}, {{1, 0.0}, {2, 0.0}}}), 2, 0, -5},
-      {"repeated L column outgrows its room", csr_rows({{{1, 1.0}}, {{1, 1.0}, {1, 2.0}, {2, 1.0}}}),
-       2, 0, -1},
-      {"repeated U column outgrows its room", csr_rows({{{1, 1.0}, {2, 1.0}, {2, 1.0}}, {{2, 1.0}}}),
-       2, 0, -1},
+      {"repeated L column outgrows its room",
+       csr_rows({{{1, 1.0}}, {{1, 1.0}, {1, 2.0}, {2, 1.0}}}), 2, 0, -1},
+      {"repeated U column outgrows its room",
+       csr_rows({{{1, 1.0}, {2, 1.0}, {2, 1.0}}, {{2, 1.0}}}), 2, 0, -1},
       {"no slot for an L entry", lower, 12, 12 + 1 + 5, -2},
       {"no room for U entries", good, 12, 12 + 2, -3},
   };
@@ -269,9 +272,8 @@ TEST(Ilu0, ReproducesTheMatrixOnItsPattern) {
   const SPARSE_CSR_MATRIX a = test::to_csr(d);
   Factors f(d.n);
   std::vector<int32_t> work(d.n);
-  compute_ilu0_factors(d.n, a.values.data(), a.columns.data(), a.rows.data(),
-                       f.lu_values.data(), f.lu_index.data(), f.upper_start.data(), work.data(),
-                       f.status);
+  compute_ilu0_factors(d.n, a.values.data(), a.columns.data(), a.rows.data(), f.lu_values.data(),
+                       f.lu_index.data(), f.upper_start.data(), work.data(), f.status);
   ASSERT_EQ(f.status, 0);
   EXPECT_EQ(f.lu_index[d.n], d.n + 2 + a.nnz - d.n);
   for (int32_t i = 1; i <= d.n; ++i) {
@@ -286,9 +288,8 @@ TEST(Ilu0, ReproducesTheMatrixOnItsPattern) {
   const SPARSE_CSR_MATRIX ta = test::to_csr(t);
   Factors g(t.n);
   std::vector<int32_t> w2(t.n);
-  compute_ilu0_factors(t.n, ta.values.data(), ta.columns.data(), ta.rows.data(),
-                       g.lu_values.data(), g.lu_index.data(), g.upper_start.data(), w2.data(),
-                       g.status);
+  compute_ilu0_factors(t.n, ta.values.data(), ta.columns.data(), ta.rows.data(), g.lu_values.data(),
+                       g.lu_index.data(), g.upper_start.data(), w2.data(), g.status);
   std::vector<double> b(t.n, 1.0), x(t.n);
   g.apply(b, x);
   EXPECT_TRUE(test::all_close(x, test::dense_solve(t, b), 1e-13, 1e-12));
@@ -356,8 +357,8 @@ TEST(Gmres, ReachesTheRequestedResidual) {
     if (c.ilu0) {
       std::vector<int32_t> work(c.d.n);
       compute_ilu0_factors(c.d.n, a.values.data(), a.columns.data(), a.rows.data(),
-                           f.lu_values.data(), f.lu_index.data(), f.upper_start.data(),
-                           work.data(), f.status);
+                           f.lu_values.data(), f.lu_index.data(), f.upper_start.data(), work.data(),
+                           f.status);
     } else {
       run_ilutv2(a, 10, 1e-2, f);
     }

@@ -89,9 +89,8 @@ void sort_columns(SPARSE_CSR_MATRIX_POS& s, Array1<T>& values) {
       const int32_t first = s.rows(i);
       const int32_t last = s.rows(i + 1) - 1;
       if constexpr (std::is_same_v<T, double>) {
-        quicksort_integers_with_integer_and_double(first, last, s.columns.data(),
-                                                   s.permutation.data(), values.data(), len,
-                                                   len, len);
+        quicksort_integers_with_integer_and_double(
+            first, last, s.columns.data(), s.permutation.data(), values.data(), len, len, len);
       } else {
         quicksort_integers_with_two_integers(first, last, s.columns.data(), s.permutation.data(),
                                              values.data(), len, len, len);
@@ -222,8 +221,8 @@ SPARSE_CSR_MATRIX TMP_SPARSE_MATRIX::compress_triplets_to_csr() {
   for (int32_t k = 1; k <= rmax; ++k) start(k + 1) += start(k);
 
   for (int32_t k = 1; k <= rmax; ++k) {
-    quicksort_integers_with_doubles(start(k), start(k + 1) - 1, columns.data(), values.data(),
-                                    len, len);
+    quicksort_integers_with_doubles(start(k), start(k + 1) - 1, columns.data(), values.data(), len,
+                                    len);
   }
 
   // Merge duplicates: the marker of a column ends at its last position in the row; the run
@@ -302,8 +301,8 @@ void sort_csr_columns_single(SPARSE_CSR_MATRIX_POS& matrix, Array1<float>& value
   sort_columns(matrix, values);
 }
 
-void expand_csr_to_dense_single(const SPARSE_CSR_MATRIX_POS& matrix,
-                                const Array1<float>& values, Array2<float>& D) {
+void expand_csr_to_dense_single(const SPARSE_CSR_MATRIX_POS& matrix, const Array1<float>& values,
+                                Array2<float>& D) {
   expand_csr(matrix, values, D);
 }
 

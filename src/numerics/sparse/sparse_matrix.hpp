@@ -95,13 +95,12 @@ class SPARSE_CSC_MATRIX_SNG : public SPARSE_CSR_MATRIX_POS {
 // Single-precision counterparts over a compressed-row structure with 4-byte values held beside
 // it (the same fields, `values` of floats).
 void fill_csr_from_dense_single(SPARSE_CSR_MATRIX_POS& matrix, Array1<float>& values,
-                                const Array2<float>& A, int32_t n_rows, int32_t m,
-                                float threshold);
+                                const Array2<float>& A, int32_t n_rows, int32_t m, float threshold);
 void fill_csr_from_dense_bordered_single(SPARSE_CSR_MATRIX_POS& matrix, Array1<float>& values,
                                          const Array2<float>& A, int32_t n_rows, int32_t m,
                                          float threshold);
 void sort_csr_columns_single(SPARSE_CSR_MATRIX_POS& matrix, Array1<float>& values);
-void expand_csr_to_dense_single(const SPARSE_CSR_MATRIX_POS& matrix,
-                                const Array1<float>& values, Array2<float>& D);
+void expand_csr_to_dense_single(const SPARSE_CSR_MATRIX_POS& matrix, const Array1<float>& values,
+                                Array2<float>& D);
 
 }  // namespace nolt

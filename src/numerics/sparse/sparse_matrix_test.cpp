@@ -50,18 +50,43 @@ TEST(TripletAssembler, CompressesSmallCases) {
     std::vector<double> values;
   };
   const std::vector<Case> cases = {
-      {"cancelling pair leaves row 2 empty", {{2, 3, 1.5}, {2, 3, -1.5}, {1, 1, 4.0}}, 1, 3,
-       {1, 2, 2}, {1}, {4.0}},
-      {"duplicates merge into their sum", {{1, 1, 3.0}, {1, 1, 1.0}, {1, 1, 2.0}}, 1, 1,
-       {1, 2}, {1}, {6.0}},
+      {"cancelling pair leaves row 2 empty",
+       {{2, 3, 1.5}, {2, 3, -1.5}, {1, 1, 4.0}},
+       1,
+       3,
+       {1, 2, 2},
+       {1},
+       {4.0}},
+      {"duplicates merge into their sum",
+       {{1, 1, 3.0}, {1, 1, 1.0}, {1, 1, 2.0}},
+       1,
+       1,
+       {1, 2},
+       {1},
+       {6.0}},
       // Summed in ascending order: (-1e16 + 1) + 1e16 is 0, so the entry vanishes, although
       // the order of arrival would give 1.
-      {"duplicates summed in ascending order", {{1, 1, 1e16}, {1, 1, -1e16}, {1, 1, 1.0}}, 0, 1,
-       {1, 1}, {}, {}},
-      {"rows and columns sorted", {{3, 1, 5.0}, {1, 3, 2.0}, {1, 1, 1.0}, {3, 3, 6.0}, {2, 2, 3.0}},
-       5, 3, {1, 3, 4, 6}, {1, 3, 2, 1, 3}, {1.0, 2.0, 3.0, 5.0, 6.0}},
-      {"columns beyond the rows give a larger n", {{1, 4, 1.0}, {2, 1, 2.0}}, 2, 4, {1, 2, 3},
-       {4, 1}, {1.0, 2.0}},
+      {"duplicates summed in ascending order",
+       {{1, 1, 1e16}, {1, 1, -1e16}, {1, 1, 1.0}},
+       0,
+       1,
+       {1, 1},
+       {},
+       {}},
+      {"rows and columns sorted",
+       {{3, 1, 5.0}, {1, 3, 2.0}, {1, 1, 1.0}, {3, 3, 6.0}, {2, 2, 3.0}},
+       5,
+       3,
+       {1, 3, 4, 6},
+       {1, 3, 2, 1, 3},
+       {1.0, 2.0, 3.0, 5.0, 6.0}},
+      {"columns beyond the rows give a larger n",
+       {{1, 4, 1.0}, {2, 1, 2.0}},
+       2,
+       4,
+       {1, 2, 3},
+       {4, 1},
+       {1.0, 2.0}},
       {"empty assembler", {}, 0, 0, {1}, {}, {}},
   };
   for (const Case& c : cases) {
@@ -234,8 +259,8 @@ TEST(CsrMatrix, LooksUpValuesAndTestsSymmetry) {
   EXPECT_FALSE(s.check_csr_symmetry());
   EXPECT_TRUE(s.check_csr_symmetry(1e-8));
 
-  const SPARSE_CSR_MATRIX nan = compress(
-      {{1, 2, std::numeric_limits<double>::quiet_NaN()}, {2, 1, 1.0}, {2, 2, 1.0}});
+  const SPARSE_CSR_MATRIX nan =
+      compress({{1, 2, std::numeric_limits<double>::quiet_NaN()}, {2, 1, 1.0}, {2, 2, 1.0}});
   EXPECT_TRUE(nan.check_csr_symmetry());
   EXPECT_TRUE(SPARSE_CSR_MATRIX().check_csr_symmetry());
 }

@@ -24,8 +24,8 @@ void GMRES_NOLT::init_gmres_solver(int32_t order, bool message, double drop,
 
 void GMRES_NOLT::build_ilut_preconditioner(const SPARSE_CSR_MATRIX& A) {
   int32_t fill_limit = std::min(n, 75);
-  int64_t capacity = n <= 75 ? static_cast<int64_t>(n) * n + 2
-                             : static_cast<int64_t>(n) * (2 * fill_limit + 1);
+  int64_t capacity =
+      n <= 75 ? static_cast<int64_t>(n) * n + 2 : static_cast<int64_t>(n) * (2 * fill_limit + 1);
   // Slots are addressed by 32-bit numbers: for a system too large for n (2p + 1) of them, the
   // fill limit is lowered until the factors are sure to fit.
   constexpr int64_t kMaxSlots = std::numeric_limits<int32_t>::max();
@@ -67,16 +67,15 @@ void GMRES_NOLT::solve_with_preconditioned_gmres(const SPARSE_CSR_MATRIX& A, Arr
   const int32_t report_unit = message_flag ? 6 : 0;
   run_restarted_gmres(n, krylov_dimension, b.data(), x.data(), basis.data(), tolerance,
                       iteration_limit, report_unit, A.values.data(), A.columns.data(),
-                      A.rows.data(), lu_values.data(), lu_index.data(), upper_start.data(),
-                      status);
+                      A.rows.data(), lu_values.data(), lu_index.data(), upper_start.data(), status);
   if (status != 0) write_line("error gmres");
 }
 
 PARDISO_NOLT::~PARDISO_NOLT() {
   if (pt[0] != 0) {
     int32_t ignored = 0;
-    pardiso(pt.data(), 1, 1, mtype, -1, n, nullptr, nullptr, nullptr, nullptr, 1, iparm.data(),
-            0, nullptr, nullptr, ignored);
+    pardiso(pt.data(), 1, 1, mtype, -1, n, nullptr, nullptr, nullptr, nullptr, 1, iparm.data(), 0,
+            nullptr, nullptr, ignored);
   }
 }
 
@@ -84,8 +83,8 @@ void PARDISO_NOLT::init_pardiso_solver(int32_t order, bool message, int32_t matr
   // A handle still held from an earlier initialisation would be lost by the zeroing below.
   if (pt[0] != 0) {
     int32_t ignored = 0;
-    pardiso(pt.data(), 1, 1, mtype, -1, n, nullptr, nullptr, nullptr, nullptr, 1, iparm.data(),
-            0, nullptr, nullptr, ignored);
+    pardiso(pt.data(), 1, 1, mtype, -1, n, nullptr, nullptr, nullptr, nullptr, 1, iparm.data(), 0,
+            nullptr, nullptr, ignored);
   }
   n = order;
   message_flag = message;
@@ -94,8 +93,8 @@ void PARDISO_NOLT::init_pardiso_solver(int32_t order, bool message, int32_t matr
   mtype = matrix_type;
   // Presets, one-based: iparm(k) is iparm[k - 1].
   iparm.fill(0);
-  iparm[0] = 1;   // parameters supplied
-  iparm[1] = 2;   // nested dissection ordering
+  iparm[0] = 1;  // parameters supplied
+  iparm[1] = 2;  // nested dissection ordering
   if (mtype == 11 || mtype == 13) {
     iparm[9] = 13;  // pivot perturbation 1e-13
     iparm[10] = 1;  // scaling
@@ -117,9 +116,10 @@ void PARDISO_NOLT::run_phase(int32_t which, const SPARSE_CSR_MATRIX& A, Array1<d
   pardiso(pt.data(), 1, 1, mtype, phase, n, A.values.data(), A.rows.data(), A.columns.data(),
           perm.data(), 1, iparm.data(), 0, b.data(), x.data(), error);
   if (error >= 0 || !message_flag) return;
-  const char* text = phase == 12   ? "Erreur dans le solveur pardiso (preconditionnement - phase 12) : "
-                     : phase == 33 ? "Erreur dans le solveur pardiso (resolution systeme - phase 33): "
-                                   : "Erreur dans le solveur pardiso (liberation de la memoire - phase -1): ";
+  const char* text =
+      phase == 12   ? "Erreur dans le solveur pardiso (preconditionnement - phase 12) : "
+      : phase == 33 ? "Erreur dans le solveur pardiso (resolution systeme - phase 33): "
+                    : "Erreur dans le solveur pardiso (liberation de la memoire - phase -1): ";
   write_line(std::string(text) + std::to_string(error) + " (voir doc Intel MKL)");
   write_line("Appuyer sur ENTER pour arrêter l'exécution");
   wait_for_enter();

@@ -27,8 +27,8 @@ class GMRES_NOLT {
   // Initialise (iteration limit and Krylov dimension at their defaults), factorise, solve,
   // release.
   void solve_system_gmres_full(const SPARSE_CSR_MATRIX& A, Array1<double>& x, Array1<double>& b,
-                               int32_t order, double relative_tolerance = 1e-6,
-                               bool message = true, double drop = 1e-3);
+                               int32_t order, double relative_tolerance = 1e-6, bool message = true,
+                               double drop = 1e-3);
   // Releases the factor storage.
   void free_gmres_solver();
   // x: initial guess in, solution out; b: right-hand side, used as work storage (undefined on
@@ -65,8 +65,8 @@ class PARDISO_NOLT {
   void factorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x, const Array1<double>& b);
   // Initialise, factorise, solve, release.
   void solve_system_pardiso_full(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
-                                 const Array1<double>& b, int32_t order,
-                                 int32_t matrix_type = 11, bool message = true);
+                                 const Array1<double>& b, int32_t order, int32_t matrix_type = 11,
+                                 bool message = true);
   // Release of the handle (phase -1), then of perm.
   void release_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x, const Array1<double>& b);
   // x receives the solution of A x = b (phase 33).

@@ -79,8 +79,10 @@ TEST(GmresSolver, OneCallSolveReportsProgressWhenAsked) {
     Array1<double> work = test::to_array(b);
     GMRES_NOLT s;
     ConsoleCapture cap;
-    if (message) s.solve_system_gmres_full(a, x, work, d.n, 1e-10);
-    else s.solve_system_gmres_full(a, x, work, d.n, 1e-10, false);
+    if (message)
+      s.solve_system_gmres_full(a, x, work, d.n, 1e-10);
+    else
+      s.solve_system_gmres_full(a, x, work, d.n, 1e-10, false);
     EXPECT_EQ(s.status, 0);
     EXPECT_FALSE(s.lu_values.is_allocated());
     EXPECT_LE(test::norm2(residual(d, x, b)), 2e-10 * test::norm2(b));

@@ -157,9 +157,8 @@ void TRIDIAGONAL_SPD_SOLVER::factorize_tridiagonal_spd(const Array1<double>& d_i
 
 void TRIDIAGONAL_SPD_SOLVER::solve_tridiagonal_spd_full(const Array1<double>& d_in,
                                                         const Array1<double>& e_in,
-                                                        Array1<double>& x,
-                                                        const Array1<double>& b, int32_t order,
-                                                        bool message) {
+                                                        Array1<double>& x, const Array1<double>& b,
+                                                        int32_t order, bool message) {
   init_tridiagonal_spd_solver(order, message);
   factorize_tridiagonal_spd(d_in, e_in);
   solve_tridiagonal_spd(x, b);

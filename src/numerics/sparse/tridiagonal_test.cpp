@@ -69,13 +69,14 @@ TEST(TridiagonalSweep, AgreesWithLapack) {
       // LAPACK's sub-diagonal dl(i) = A(i + 1, i): lower(i + 1), or upper(i) when symmetric.
       std::vector<double> dl(n - 1), d = diag, du(upper.begin(), upper.end() - 1), x = b;
       for (int32_t i = 0; i < n - 1; ++i) dl[i] = symmetric ? upper[i] : lower[i + 1];
-      ASSERT_EQ(LAPACKE_dgtsv(LAPACK_COL_MAJOR, n, 1, dl.data(), d.data(), du.data(), x.data(),
-                              n),
+      ASSERT_EQ(LAPACKE_dgtsv(LAPACK_COL_MAJOR, n, 1, dl.data(), d.data(), du.data(), x.data(), n),
                 0);
       Array1<double> ours(n);
       bool singular = true;
-      if (symmetric) t.solve_symmetric_tridiagonal_sweep(ours, array(b), n, &singular);
-      else t.solve_tridiagonal_sweep(ours, array(b), n, &singular);
+      if (symmetric)
+        t.solve_symmetric_tridiagonal_sweep(ours, array(b), n, &singular);
+      else
+        t.solve_tridiagonal_sweep(ours, array(b), n, &singular);
       EXPECT_FALSE(singular);
       EXPECT_TRUE(test::all_close(values(ours), x, 1e-13, 1e-12)) << n << symmetric;
     }

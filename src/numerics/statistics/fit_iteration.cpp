@@ -38,7 +38,9 @@ double sum_of_squares(const Array1<double>& r) {
 void compute_hermite_chaos_basis(std::span<double> basis, int32_t n_variables,
                                  std::span<const double> point, int32_t order) {
   const int32_t n = std::max(n_variables, 0);
-  const auto x = [&](int32_t j) { return j <= static_cast<int32_t>(point.size()) ? point[j - 1] : 0.0; };
+  const auto x = [&](int32_t j) {
+    return j <= static_cast<int32_t>(point.size()) ? point[j - 1] : 0.0;
+  };
   size_t k = 0;
   const auto put = [&](double v) {
     if (k < basis.size()) basis[k] = v;
@@ -69,39 +71,62 @@ double compute_quadratic_product_derivative(double x1, double x2, std::span<cons
   const double a = p[0] * x1 * x1 + p[1] * x1 + p[2];
   const double b = p[3] * x2 * x2 + p[4] * x2 + p[5];
   switch (k) {
-    case 1: return x1 * x1 * b;
-    case 2: return x1 * b;
-    case 3: return b;
-    case 4: return x2 * x2 * a;
-    case 5: return x2 * a;
-    case 6: return a;
-    default: return 0.0;
+    case 1:
+      return x1 * x1 * b;
+    case 2:
+      return x1 * b;
+    case 3:
+      return b;
+    case 4:
+      return x2 * x2 * a;
+    case 5:
+      return x2 * a;
+    case 6:
+      return a;
+    default:
+      return 0.0;
   }
 }
 
 double compute_biquadratic_basis_term(double x1, double x2, int32_t k) {
   switch (k) {
-    case 1: return x1 * x1;
-    case 2: return x1;
-    case 3: return x2 * x2;
-    case 4: return x2;
-    case 5: return x1 * x1 * x2 * x2;
-    case 6: return x1 * x1 * x2;
-    case 7: return x1 * x2 * x2;
-    case 8: return x1 * x2;
-    case 9: return 1.0;
-    default: return 0.0;
+    case 1:
+      return x1 * x1;
+    case 2:
+      return x1;
+    case 3:
+      return x2 * x2;
+    case 4:
+      return x2;
+    case 5:
+      return x1 * x1 * x2 * x2;
+    case 6:
+      return x1 * x1 * x2;
+    case 7:
+      return x1 * x2 * x2;
+    case 8:
+      return x1 * x2;
+    case 9:
+      return 1.0;
+    default:
+      return 0.0;
   }
 }
 
 double compute_quadratic_sum_basis_term(double x1, double x2, int32_t k) {
   switch (k) {
-    case 1: return x1 * x1;
-    case 2: return x1;
-    case 3: return x2 * x2;
-    case 4: return x2;
-    case 5: return 1.0;
-    default: return 0.0;
+    case 1:
+      return x1 * x1;
+    case 2:
+      return x1;
+    case 3:
+      return x2 * x2;
+    case 4:
+      return x2;
+    case 5:
+      return 1.0;
+    default:
+      return 0.0;
   }
 }
 
@@ -174,7 +199,8 @@ void FIT_POINTS::assemble_fit_jacobian() {
         set(i, 1, x1 == 0.0 ? 0.0 : std::pow(x1, p[0]) * std::log(x1));
         break;
       case 5:
-        for (int64_t k = 1; k <= P; ++k) set(i, k, compute_biquadratic_basis_term(x1, x2, static_cast<int32_t>(k)));
+        for (int64_t k = 1; k <= P; ++k)
+          set(i, k, compute_biquadratic_basis_term(x1, x2, static_cast<int32_t>(k)));
         break;
       case 6:
         set(i, 1, x1 * x1);
@@ -297,7 +323,9 @@ void FIT_POINTS::fit_model_to_points(int32_t kind, const Array2<double>& point_r
     for (int32_t k = 0; k < order; ++k) norm += std::fabs(b[static_cast<size_t>(k)]);
     double alpha = 1.0;
     const int32_t P = n_params;
-    const auto d = [&](int32_t k) { return k >= 1 && k <= order ? b[static_cast<size_t>(k - 1)] : 0.0; };
+    const auto d = [&](int32_t k) {
+      return k >= 1 && k <= order ? b[static_cast<size_t>(k - 1)] : 0.0;
+    };
 
     if (status != 0) {
       write_list() << static_cast<int32_t>(status) << " attention, mauvais calage !";

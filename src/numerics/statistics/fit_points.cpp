@@ -19,17 +19,41 @@ bool law_counts(int32_t kind, int32_t nvar, int32_t& n_params, int32_t& n_output
   int32_t outs = 1;
   int32_t off = 0;
   switch (kind) {
-    case 1: p = 3; break;
-    case 2: p = 6; outs = 2; break;
-    case 3: p = 8; outs = 2; break;
-    case 4: p = 1; break;
-    case 5: p = 9; break;
-    case 6: p = 5; break;
-    case 7: p = 6; break;
-    case 8: p = hermite_chaos_term_count(nvar, 2); break;
-    case 9: p = hermite_chaos_term_count(nvar, 3); break;
-    case 10: p = 3; break;
-    case 11: p = 3; break;
+    case 1:
+      p = 3;
+      break;
+    case 2:
+      p = 6;
+      outs = 2;
+      break;
+    case 3:
+      p = 8;
+      outs = 2;
+      break;
+    case 4:
+      p = 1;
+      break;
+    case 5:
+      p = 9;
+      break;
+    case 6:
+      p = 5;
+      break;
+    case 7:
+      p = 6;
+      break;
+    case 8:
+      p = hermite_chaos_term_count(nvar, 2);
+      break;
+    case 9:
+      p = hermite_chaos_term_count(nvar, 3);
+      break;
+    case 10:
+      p = 3;
+      break;
+    case 11:
+      p = 3;
+      break;
     default:
       if (kind <= -1 && kind >= -100) {
         p = 2 * (-kind + 1);
@@ -55,17 +79,39 @@ bool evaluate_law(int32_t kind, std::span<const double> x, std::span<double> p, 
   const double x2 = x.size() >= 2 ? x[1] : 0.0;
   const std::span<const double> pc(p.data(), p.size());
   switch (kind) {
-    case 1: f1 = evaluate_quadratic_law(x1, pc); return true;
-    case 2: std::tie(f1, f2) = evaluate_quadratic_pair_law(x1, pc); return true;
-    case 3: std::tie(f1, f2) = evaluate_cubic_pair_law(x1, pc); return true;
-    case 4: f1 = evaluate_power_law(x1, pc); return true;
-    case 5: f1 = evaluate_biquadratic_law(x1, x2, pc); return true;
-    case 6: f1 = evaluate_quadratic_sum_law(x1, x2, pc); return true;
-    case 7: f1 = evaluate_quadratic_product_law(x1, x2, pc); return true;
-    case 8: f1 = evaluate_hermite_chaos_law(x, pc, 2); return true;
-    case 9: f1 = evaluate_hermite_chaos_law(x, pc, 3); return true;
-    case 10: f1 = evaluate_negated_plane_law(x1, x2, pc); return true;
-    case 11: f1 = evaluate_offset_power_law(x1, pc); return true;
+    case 1:
+      f1 = evaluate_quadratic_law(x1, pc);
+      return true;
+    case 2:
+      std::tie(f1, f2) = evaluate_quadratic_pair_law(x1, pc);
+      return true;
+    case 3:
+      std::tie(f1, f2) = evaluate_cubic_pair_law(x1, pc);
+      return true;
+    case 4:
+      f1 = evaluate_power_law(x1, pc);
+      return true;
+    case 5:
+      f1 = evaluate_biquadratic_law(x1, x2, pc);
+      return true;
+    case 6:
+      f1 = evaluate_quadratic_sum_law(x1, x2, pc);
+      return true;
+    case 7:
+      f1 = evaluate_quadratic_product_law(x1, x2, pc);
+      return true;
+    case 8:
+      f1 = evaluate_hermite_chaos_law(x, pc, 2);
+      return true;
+    case 9:
+      f1 = evaluate_hermite_chaos_law(x, pc, 3);
+      return true;
+    case 10:
+      f1 = evaluate_negated_plane_law(x1, x2, pc);
+      return true;
+    case 11:
+      f1 = evaluate_offset_power_law(x1, pc);
+      return true;
     default:
       if (kind <= -1 && kind >= -100) {
         std::tie(f1, f2) = evaluate_polynomial_pair_law(x1, -kind, pc);
@@ -195,8 +241,7 @@ void FIT_POINTS::finalize_fit_points() {
 }
 
 void FIT_POINTS::init_fit_points(int32_t kind, const Array2<double>& point_rows,
-                                 const Array1<double>& observed,
-                                 std::optional<double> stationary,
+                                 const Array1<double>& observed, std::optional<double> stationary,
                                  const Array1<double>* initial_params) {
   law_kind = kind;
   n_points = static_cast<int32_t>(point_rows.size(1));

@@ -42,10 +42,10 @@ TEST(FitPoints, SetUpCountsOfTheLaws) {
     int32_t offset;
   };
   const std::vector<Case> cases = {
-      {1, 1, 3, 1, 0},   {2, 1, 6, 2, 0},    {3, 1, 8, 2, 0},     {4, 1, 1, 1, 0},
-      {5, 2, 9, 1, 0},   {6, 2, 5, 1, 0},    {7, 2, 6, 1, 0},     {8, 2, 6, 1, 0},
-      {9, 2, 10, 1, 0},  {8, 3, 10, 1, 0},   {9, 3, 20, 1, 0},    {10, 2, 3, 1, 0},
-      {11, 1, 3, 1, 0},  {-2, 1, 6, 2, 0},   {-100, 1, 202, 2, 0}, {-102, 1, 6, 2, -1},
+      {1, 1, 3, 1, 0},     {2, 1, 6, 2, 0},       {3, 1, 8, 2, 0},      {4, 1, 1, 1, 0},
+      {5, 2, 9, 1, 0},     {6, 2, 5, 1, 0},       {7, 2, 6, 1, 0},      {8, 2, 6, 1, 0},
+      {9, 2, 10, 1, 0},    {8, 3, 10, 1, 0},      {9, 3, 20, 1, 0},     {10, 2, 3, 1, 0},
+      {11, 1, 3, 1, 0},    {-2, 1, 6, 2, 0},      {-100, 1, 202, 2, 0}, {-102, 1, 6, 2, -1},
       {-101, 1, 4, 2, -1}, {-200, 1, 202, 2, -1},
   };
   for (const Case& c : cases) {
@@ -164,8 +164,8 @@ TEST(FitPoints, DerivativeFunctions) {
   EXPECT_EQ(compute_power_law_derivative(0.0, 2.0), 0.0);
   EXPECT_TRUE(test::close(compute_power_law_derivative(2.0, 3.0), 8.0 * std::log(2.0), 0.0, 1e-15));
   EXPECT_EQ(compute_offset_power_law_derivative(0.0, 2.0, 5.0), 0.0);
-  EXPECT_TRUE(test::close(compute_offset_power_law_derivative(2.0, 3.0, 0.5),
-                          -4.0 * std::log(2.0), 0.0, 1e-15));
+  EXPECT_TRUE(test::close(compute_offset_power_law_derivative(2.0, 3.0, 0.5), -4.0 * std::log(2.0),
+                          0.0, 1e-15));
   // 2x^3 - x^2 + 4x + 7: derivative 6x^2 - 2x + 4, 24 at x = 2.
   EXPECT_EQ(compute_polynomial_derivative(2.0, std::vector<double>{2, -1, 4, 7}), 24.0);
   EXPECT_EQ(compute_polynomial_derivative(2.0, std::vector<double>{7}), 0.0);
@@ -232,39 +232,73 @@ std::vector<std::vector<double>> grid(int dims, const std::vector<double>& level
 TEST(FitPoints, LawsAreRecoveredFromNoiseFreeData) {
   using P = std::vector<double>;
   const std::vector<FitCase> cases = {
-      {"1 quadratic", 1, line(-2, 3, 6), [](const P& x) { return std::make_pair(2 * x[0] * x[0] - 3 * x[0] + 1, 0.0); },
-       {2, -3, 1}, {}},
-      {"2 quadratic pair", 2, line(-1, 2, 5),
-       [](const P& x) { return std::make_pair(x[0] * x[0] + 2 * x[0] + 3, -x[0] * x[0] + 0.5 * x[0] + 4); },
-       {1, 2, 3, -1, 0.5, 4}, {}},
-      {"3 cubic pair", 3, line(-1, 2, 6),
+      {"1 quadratic",
+       1,
+       line(-2, 3, 6),
+       [](const P& x) { return std::make_pair(2 * x[0] * x[0] - 3 * x[0] + 1, 0.0); },
+       {2, -3, 1},
+       {}},
+      {"2 quadratic pair",
+       2,
+       line(-1, 2, 5),
+       [](const P& x) {
+         return std::make_pair(x[0] * x[0] + 2 * x[0] + 3, -x[0] * x[0] + 0.5 * x[0] + 4);
+       },
+       {1, 2, 3, -1, 0.5, 4},
+       {}},
+      {"3 cubic pair",
+       3,
+       line(-1, 2, 6),
        [](const P& x) {
          const double t = x[0];
          return std::make_pair(0.5 * t * t * t - t * t + 2 * t + 3, t * t * t - 2 * t + 1);
        },
-       {0.5, -1, 2, 3, 1, 0, -2, 1}, {}},
-      {"4 power law", 4, line(0.5, 3, 8), [](const P& x) { return std::make_pair(std::pow(x[0], 1.7), 0.0); },
-       {1.7}, {}},
-      {"4 power law from a far start (step halving)", 4, line(1, 4, 4),
-       [](const P& x) { return std::make_pair(std::pow(x[0], 1.7), 0.0); }, {1.7}, {1.0}},
-      {"5 biquadratic", 5, grid(2, {-1, 0, 1.5, 2}),
+       {0.5, -1, 2, 3, 1, 0, -2, 1},
+       {}},
+      {"4 power law",
+       4,
+       line(0.5, 3, 8),
+       [](const P& x) { return std::make_pair(std::pow(x[0], 1.7), 0.0); },
+       {1.7},
+       {}},
+      {"4 power law from a far start (step halving)",
+       4,
+       line(1, 4, 4),
+       [](const P& x) { return std::make_pair(std::pow(x[0], 1.7), 0.0); },
+       {1.7},
+       {1.0}},
+      {"5 biquadratic",
+       5,
+       grid(2, {-1, 0, 1.5, 2}),
        [](const P& x) {
          const double a = x[0], b = x[1];
-         return std::make_pair(1 * a * a + 2 * a - 1 * b * b + 0.5 * b + 3 * a * a * b * b - a * a * b +
-                                   0.25 * a * b * b + 4 * a * b - 2,
+         return std::make_pair(1 * a * a + 2 * a - 1 * b * b + 0.5 * b + 3 * a * a * b * b -
+                                   a * a * b + 0.25 * a * b * b + 4 * a * b - 2,
                                0.0);
        },
-       {1, 2, -1, 0.5, 3, -1, 0.25, 4, -2}, {}},
-      {"6 quadratic sum", 6, grid(2, {-1, 0, 2}),
-       [](const P& x) { return std::make_pair(3 * x[0] * x[0] - x[0] + 0.5 * x[1] * x[1] + 2 * x[1] - 4, 0.0); },
-       {3, -1, 0.5, 2, -4}, {}},
-      {"8 hermite order 2", 8, grid(2, {-1.5, 0, 0.7, 2}),
+       {1, 2, -1, 0.5, 3, -1, 0.25, 4, -2},
+       {}},
+      {"6 quadratic sum",
+       6,
+       grid(2, {-1, 0, 2}),
+       [](const P& x) {
+         return std::make_pair(3 * x[0] * x[0] - x[0] + 0.5 * x[1] * x[1] + 2 * x[1] - 4, 0.0);
+       },
+       {3, -1, 0.5, 2, -4},
+       {}},
+      {"8 hermite order 2",
+       8,
+       grid(2, {-1.5, 0, 0.7, 2}),
        [](const P& x) {
          const double a = x[0], b = x[1];
-         return std::make_pair(1 + 2 * a - b + 0.5 * (a * a - 1) + 3 * (b * b - 1) - 0.25 * a * b, 0.0);
+         return std::make_pair(1 + 2 * a - b + 0.5 * (a * a - 1) + 3 * (b * b - 1) - 0.25 * a * b,
+                               0.0);
        },
-       {1, 2, -1, 0.5, 3, -0.25}, {}},
-      {"9 hermite order 3", 9, grid(3, {-1.5, -0.2, 0.7, 2}),
+       {1, 2, -1, 0.5, 3, -0.25},
+       {}},
+      {"9 hermite order 3",
+       9,
+       grid(3, {-1.5, -0.2, 0.7, 2}),
        [](const P& x) {
          std::vector<double> b(20);
          compute_hermite_chaos_basis(b, 3, x, 3);
@@ -278,23 +312,43 @@ TEST(FitPoints, LawsAreRecoveredFromNoiseFreeData) {
          return e;
        }(),
        {}},
-      {"10 negated plane", 10, grid(2, {0, 1, 3}),
-       [](const P& x) { return std::make_pair(-(2 * x[0] - 3 * x[1] + 0.5), 0.0); }, {2, -3, 0.5}, {}},
-      {"11 offset power law", 11, line(0.5, 4, 8),
-       [](const P& x) { return std::make_pair(10 - 2 * std::pow(x[0], 1.5), 0.0); }, {1.5, 2, 10}, {1.2, 1.5, 9}},
-      {"11 through exactly three points", 11, {{1}, {2}, {3}},
-       [](const P& x) { return std::make_pair(50 - 0.8 * std::pow(x[0], 2.2), 0.0); }, {2.2, 0.8, 50},
+      {"10 negated plane",
+       10,
+       grid(2, {0, 1, 3}),
+       [](const P& x) { return std::make_pair(-(2 * x[0] - 3 * x[1] + 0.5), 0.0); },
+       {2, -3, 0.5},
+       {}},
+      {"11 offset power law",
+       11,
+       line(0.5, 4, 8),
+       [](const P& x) { return std::make_pair(10 - 2 * std::pow(x[0], 1.5), 0.0); },
+       {1.5, 2, 10},
+       {1.2, 1.5, 9}},
+      {"11 through exactly three points",
+       11,
+       {{1}, {2}, {3}},
+       [](const P& x) { return std::make_pair(50 - 0.8 * std::pow(x[0], 2.2), 0.0); },
+       {2.2, 0.8, 50},
        {2, 1, 45}},
-      {"-2 polynomial pair", -2, line(-2, 2, 5),
-       [](const P& x) { return std::make_pair(x[0] * x[0] + 2 * x[0] + 3, 4 * x[0] * x[0] + 5 * x[0] + 6); },
-       {1, 2, 3, 4, 5, 6}, {}},
-      {"-103 stationary pair", -103, line(-1, 3, 6),
+      {"-2 polynomial pair",
+       -2,
+       line(-2, 2, 5),
+       [](const P& x) {
+         return std::make_pair(x[0] * x[0] + 2 * x[0] + 3, 4 * x[0] * x[0] + 5 * x[0] + 6);
+       },
+       {1, 2, 3, 4, 5, 6},
+       {}},
+      {"-103 stationary pair",
+       -103,
+       line(-1, 3, 6),
        [](const P& x) {
          // f2 = x^3 - 2x^2 + B3 x + 7 with zero slope at z = 2: B3 = -(3*4 - 2*2*2) = -4.
          const double t = x[0];
          return std::make_pair(t * t * t - t + 2, t * t * t - 2 * t * t - 4 * t + 7);
        },
-       {1, 0, -1, 2, 1, -2, -4, 7}, {}, 2.0},
+       {1, 0, -1, 2, 1, -2, -4, 7},
+       {},
+       2.0},
   };
   for (const FitCase& c : cases) {
     FIT_POINTS f;
@@ -344,7 +398,8 @@ TEST(FitPoints, ProductLawFitsTheData) {
   const auto law = [](double a, double b) { return (a * a + 0.5 * a + 2) * (0.3 * b * b - b + 4); };
   const auto pts = grid(2, {-1, 0, 1, 2.5});
   Array1<double> v(static_cast<int64_t>(pts.size()));
-  for (size_t i = 0; i < pts.size(); ++i) v(static_cast<int64_t>(i) + 1) = law(pts[i][0], pts[i][1]);
+  for (size_t i = 0; i < pts.size(); ++i)
+    v(static_cast<int64_t>(i) + 1) = law(pts[i][0], pts[i][1]);
   FIT_POINTS f;
   Array1<double> start = array_of({1.2, 0.4, 2.2, 0.25, -0.9, 3.6});
   f.fit_model_to_points(7, rows_of(pts), v, false, std::nullopt, &start);
@@ -372,7 +427,8 @@ TEST(FitPoints, NormalisedFitReturnsDataUnits) {
   }
   // At the lower bound the law is evaluated at 0: the constant, scaled back.
   const auto [low, unused] = f.evaluate_fit_at_point(array_of({10}));
-  EXPECT_TRUE(test::close(low, f.params(3) * (f.value_max - f.value_min) + f.value_min, 0.0, 1e-15));
+  EXPECT_TRUE(
+      test::close(low, f.params(3) * (f.value_max - f.value_min) + f.value_min, 0.0, 1e-15));
 }
 
 TEST(FitPoints, IterationControl) {
@@ -409,8 +465,9 @@ TEST(FitPoints, SingularSystemIsReportedAndTheFitGoesOn) {
   FIT_POINTS f;
   ConsoleCapture cap;
   f.fit_model_to_points(11, rows_of({{0}, {0}, {0}, {0}}), array_of({5, 5, 5, 5}), false);
-  EXPECT_EQ(cap.text(), "           1 attention, mauvais calage !\n"
-                        "           1 attention, mauvais calage !\n");
+  EXPECT_EQ(cap.text(),
+            "           1 attention, mauvais calage !\n"
+            "           1 attention, mauvais calage !\n");
   EXPECT_EQ(f.iteration_count, 2);
   EXPECT_EQ(to_vector(f.params), (std::vector<double>{1, 1, 1}));
 }

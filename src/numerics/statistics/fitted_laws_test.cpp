@@ -30,8 +30,8 @@ TEST(NormalLaw, FitByMoments) {
   EXPECT_TRUE(test::close(s.mu, 2.5, 0.0, 1e-15));
   EXPECT_TRUE(test::close(s.sigma, std::sqrt(1.25), 0.0, 1e-15));
   s.set_normal_moments();
-  EXPECT_TRUE(test::all_close(moments_of(s), std::vector<double>{2.5, 1.25, 0.0, 0.0}, 1e-15,
-                              1e-15));
+  EXPECT_TRUE(
+      test::all_close(moments_of(s), std::vector<double>{2.5, 1.25, 0.0, 0.0}, 1e-15, 1e-15));
 }
 
 TEST(NormalLaw, DensityDistributionAndQuantile) {

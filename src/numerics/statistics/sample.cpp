@@ -118,8 +118,7 @@ void SAMPLE::release_sample_data() {
   class_bounds.deallocate();
 }
 
-void SAMPLE::compute_sample_moments(const Array1<double>* weights,
-                                    std::optional<int32_t> order) {
+void SAMPLE::compute_sample_moments(const Array1<double>* weights, std::optional<int32_t> order) {
   // The moments hold four values: a higher order is computed up to the fourth.
   const int32_t k_max = std::min(order.value_or(4), 4);
   for (int k = 1; k <= 4; ++k) moments(k) = 0.0;
@@ -308,8 +307,8 @@ float find_cumulated_count_position(const Array1<int32_t>& counts, int32_t targe
     cumulated += c[k - 1];
     if (cumulated >= target) {
       // Here before < target <= cumulated, so the class is not empty.
-      const float inside = static_cast<float>(target - before) /
-                           static_cast<float>(cumulated - before);
+      const float inside =
+          static_cast<float>(target - before) / static_cast<float>(cumulated - before);
       return (static_cast<float>(k - 1) + inside) / 500.0f * 100.0f;
     }
   }

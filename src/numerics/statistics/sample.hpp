@@ -73,8 +73,7 @@ class SAMPLE {
   virtual void draw_gaussian_sample(double mean, double std_deviation, int32_t n);
   virtual void draw_gamma_sample(double shape, double scale, double displacement, int32_t n);
   virtual void draw_uniform_sample(const std::array<double, 2>& bounds, int32_t n);
-  virtual void draw_beta_sample(double p, double q, double displacement, double scale,
-                                int32_t n);
+  virtual void draw_beta_sample(double p, double q, double displacement, double scale, int32_t n);
   // 19, 20. Gnuplot plots of the relative and cumulated relative class frequencies.
   virtual void plot_histogram() const;
   virtual void plot_cumulative_histogram() const;

@@ -45,8 +45,7 @@ void SAMPLE::draw_uniform_sample(const std::array<double, 2>& bounds, int32_t n)
   });
 }
 
-void SAMPLE::draw_beta_sample(double p, double q, double displacement, double scale,
-                              int32_t n) {
+void SAMPLE::draw_beta_sample(double p, double q, double displacement, double scale, int32_t n) {
   draw_into(*this, n, [&](const VSL_STREAM_PTR& s, int32_t count, double* r) {
     vdrngbeta_(vsl_method_beta_standard, s, count, r, p, q, displacement, scale);
   });

@@ -33,7 +33,8 @@ TEST(SampleDraws, SeedsComeFromTheMinimalStandardSequence) {
   SAMPLE s;
   for (int draw = 0; draw < 2; ++draw) {
     const uint32_t seed = seeds();
-    EXPECT_EQ(seed, draw == 0 ? 48271u : static_cast<uint32_t>(48271ull * 48271ull % 2147483647ull));
+    EXPECT_EQ(seed,
+              draw == 0 ? 48271u : static_cast<uint32_t>(48271ull * 48271ull % 2147483647ull));
     s.draw_uniform_sample({2.0, 5.0}, 1000);
     EXPECT_EQ(static_cast<uint32_t>(minimal_standard_state()), seed);
     Mcg31Reference ref(seed);
@@ -102,7 +103,10 @@ TEST(SampleDraws, EachDrawFollowsItsLaw) {
       {"gamma shape 0.6 scale 1 displacement -2",
        [](SAMPLE& s, int32_t n) { s.draw_gamma_sample(0.6, 1.0, -2.0, n); },
        [](double x) { return gsl_cdf_gamma_P(x + 2.0, 0.6, 1.0); }, -2.0},
-      {"uniform -1 3", [](SAMPLE& s, int32_t n) { s.draw_uniform_sample({-1.0, 3.0}, n); },
+      {"uniform -1 3",
+       [](SAMPLE& s, int32_t n) {
+         s.draw_uniform_sample({-1.0, 3.0}, n);
+       },
        [](double x) { return gsl_cdf_flat_P(x, -1.0, 3.0); }, -1.0},
       {"beta 2 5 displacement 1 scale 10",
        [](SAMPLE& s, int32_t n) { s.draw_beta_sample(2.0, 5.0, 1.0, 10.0, n); },

@@ -77,8 +77,7 @@ void plot_law(const LawPlot& p) {
   GPF g;
   start_sample_plot(g, p.y_label);
   if (p.value && p.data_x) {
-    g.plot_vectors(x, &y, p.curve_style, &xi, &yi, interval_style, p.data_x, p.data_y,
-                   data_style);
+    g.plot_vectors(x, &y, p.curve_style, &xi, &yi, interval_style, p.data_x, p.data_y, data_style);
   } else if (p.value) {
     g.plot_vectors(x, &y, p.curve_style, &xi, &yi, interval_style);
   } else if (p.data_x) {
@@ -142,8 +141,9 @@ void SAMPLE::plot_cumulative_histogram() const { plot_classes(*this, true); }
 
 void GAMMA_LAW_SAMPLE::plot_gamma_fit(double lowest, double highest,
                                       std::optional<double> value) const {
-  plot_fit(*this, std::max(lowest, location), highest,
-           [this](double x) { return gamma_density(x); }, value);
+  plot_fit(
+      *this, std::max(lowest, location), highest, [this](double x) { return gamma_density(x); },
+      value);
 }
 
 void GAMMA_LAW_SAMPLE::plot_cumulative_gamma(std::optional<double> value) const {
@@ -153,7 +153,8 @@ void GAMMA_LAW_SAMPLE::plot_cumulative_gamma(std::optional<double> value) const 
 
 void NORMAL_LAW_SAMPLE::plot_normal_fit(double lowest, double highest,
                                         std::optional<double> value) const {
-  plot_fit(*this, lowest, highest, [this](double x) { return normal_density(x); }, value);
+  plot_fit(
+      *this, lowest, highest, [this](double x) { return normal_density(x); }, value);
 }
 
 void NORMAL_LAW_SAMPLE::plot_cumulative_normal(std::optional<double> value) const {

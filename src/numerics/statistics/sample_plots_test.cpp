@@ -88,29 +88,28 @@ TEST(HistogramPlots, RelativeAndCumulatedFrequencies) {
   s.plot_histogram();
   s.plot_cumulative_histogram();
   const std::string head = preset +
-                                        "set xlabel \"x\"\n"
-                                        "set ylabel \"nb/nb tot\"\n"
-                                        "plot \"-\" notitle\n";
+                           "set xlabel \"x\"\n"
+                           "set ylabel \"nb/nb tot\"\n"
+                           "plot \"-\" notitle\n";
   const std::vector<double> bounds{0.0, 1.8, 3.6, 5.4, 7.2};
   const Script relative = read_script("gnuplot_1.plt");
   EXPECT_EQ(relative.commands, head);
   ASSERT_EQ(relative.x.size(), 1u);
   EXPECT_TRUE(test::all_close(relative.x[0], bounds, 1e-14, 1e-15));
-  EXPECT_TRUE(test::all_close(relative.y[0],
-                              std::vector<double>{2.0 / 9, 2.0 / 9, 1.0 / 9, 2.0 / 9, 2.0 / 9},
-                              0.0, 1e-15));
+  EXPECT_TRUE(test::all_close(
+      relative.y[0], std::vector<double>{2.0 / 9, 2.0 / 9, 1.0 / 9, 2.0 / 9, 2.0 / 9}, 0.0, 1e-15));
   // Two plots in a row: a second script name. The last cumulated value is 9 / 9.
   const Script cumulated = read_script("gnuplot_2.plt");
   EXPECT_EQ(cumulated.commands, head);
   ASSERT_EQ(cumulated.x.size(), 1u);
-  EXPECT_TRUE(test::all_close(cumulated.y[0],
-                              std::vector<double>{2.0 / 9, 4.0 / 9, 5.0 / 9, 7.0 / 9, 1.0},
-                              0.0, 1e-15));
+  EXPECT_TRUE(test::all_close(
+      cumulated.y[0], std::vector<double>{2.0 / 9, 4.0 / 9, 5.0 / 9, 7.0 / 9, 1.0}, 0.0, 1e-15));
   // The window stays open: no "q" at the end, and the notice on the console.
   EXPECT_EQ(test::read_file("gnuplot_2.plt").substr(test::read_file("gnuplot_2.plt").size() - 2),
             "e\n");
-  EXPECT_EQ(cap.text(), "\nThis is gnuplot interactive mode!\nType q and press enter to exit\n\n"
-                        "\nThis is gnuplot interactive mode!\nType q and press enter to exit\n\n");
+  EXPECT_EQ(cap.text(),
+            "\nThis is gnuplot interactive mode!\nType q and press enter to exit\n\n"
+            "\nThis is gnuplot interactive mode!\nType q and press enter to exit\n\n");
 }
 
 TEST(HistogramPlots, NoHistogramNoScript) {
@@ -139,7 +138,8 @@ TEST(LawPlots, NormalFitWithIntervalAndNoWeights) {
   const NORMAL_LAW_SAMPLE s = normal_sample(x);
   const double sigma = std::sqrt(1.25);
   const auto density = [&](double t) {
-    return std::exp(-(t - 2.5) * (t - 2.5) / (2 * 1.25)) / (sigma * std::sqrt(2 * std::numbers::pi));
+    return std::exp(-(t - 2.5) * (t - 2.5) / (2 * 1.25)) /
+           (sigma * std::sqrt(2 * std::numbers::pi));
   };
   s.plot_normal_fit(-1.5, 4.75, 2.5);
   const Script p = read_script("gnuplot_1.plt");

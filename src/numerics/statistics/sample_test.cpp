@@ -70,8 +70,8 @@ TEST(Sample, MomentsOfOneToFour) {
     SAMPLE s;
     s.initsample_1D(x);
     s.compute_sample_moments(c.weights);
-    EXPECT_TRUE(test::all_close(s.moments, std::vector<double>{2.5, 1.25, 0.0, 41.0 / 16.0},
-                                1e-15, 1e-15))
+    EXPECT_TRUE(
+        test::all_close(s.moments, std::vector<double>{2.5, 1.25, 0.0, 41.0 / 16.0}, 1e-15, 1e-15))
         << c.name;
     EXPECT_TRUE(test::close(s.get_sample_std_deviation(), std::sqrt(1.25), 0.0, 1e-15));
     EXPECT_TRUE(test::close(s.get_sample_skewness(), 0.0, 1e-15, 0.0));
@@ -95,15 +95,24 @@ TEST(Sample, WeightsFollowThePositionsOfTheValuesAndAreUsedAsGiven) {
   };
   const std::vector<Case> cases = {
       // mean 0.5 + 0.5 + 0.75 = 1.75; deviations -0.75, 0.25, 1.25.
-      {"unequal weights", array_of({1, 2, 3}), mask_of({255, 255, 255}),
-       array_of({0.5, 0.25, 0.25}), {1.75, 0.6875, 0.28125, 0.5 * 0.31640625 + 0.25 * 0.00390625 + 0.25 * 2.44140625}},
+      {"unequal weights",
+       array_of({1, 2, 3}),
+       mask_of({255, 255, 255}),
+       array_of({0.5, 0.25, 0.25}),
+       {1.75, 0.6875, 0.28125, 0.5 * 0.31640625 + 0.25 * 0.00390625 + 0.25 * 2.44140625}},
       // The excluded value 2 takes its weight 9 with it; mean 0.5 + 0.75 + 1 = 2.25.
-      {"masked position", array_of({1, 2, 3, 4}), mask_of({255, 0, 255, 255}),
-       array_of({0.5, 9, 0.25, 0.25}), {2.25, 0.5 * 1.5625 + 0.25 * 0.5625 + 0.25 * 3.0625,
-                                        0.5 * -1.953125 + 0.25 * 0.421875 + 0.25 * 5.359375,
-                                        0.5 * 2.44140625 + 0.25 * 0.31640625 + 0.25 * 9.37890625}},
+      {"masked position",
+       array_of({1, 2, 3, 4}),
+       mask_of({255, 0, 255, 255}),
+       array_of({0.5, 9, 0.25, 0.25}),
+       {2.25, 0.5 * 1.5625 + 0.25 * 0.5625 + 0.25 * 3.0625,
+        0.5 * -1.953125 + 0.25 * 0.421875 + 0.25 * 5.359375,
+        0.5 * 2.44140625 + 0.25 * 0.31640625 + 0.25 * 9.37890625}},
       // Not divided by their sum: weights 1 give the plain sums.
-      {"weights summing to 2", array_of({1, 3}), mask_of({1, 1}), array_of({1, 1}),
+      {"weights summing to 2",
+       array_of({1, 3}),
+       mask_of({1, 1}),
+       array_of({1, 1}),
        {4.0, 10.0, -28.0, 82.0}},
   };
   for (const Case& c : cases) {
@@ -218,8 +227,7 @@ TEST(Sample, WrongSizesAndMissingValuesStopTheProcess) {
   Array2<double> a(2, 3);
   Array2<uint8_t> m(3, 2);
   expect_stop([&] { SAMPLE().initsample_2D(a, &m); }, "Erreur de dimension dans initsample_2D");
-  expect_stop([&] { SAMPLE().evalMaxMin(); },
-              "Erreur: aucun set de données alloué (evalMaxMin)");
+  expect_stop([&] { SAMPLE().evalMaxMin(); }, "Erreur: aucun set de données alloué (evalMaxMin)");
 }
 
 TEST(Sample, TwoDimensionalValuesAreTakenColumnByColumn) {
@@ -376,7 +384,8 @@ TEST(Sample, CumulatedCountSearches) {
     int32_t target;
     int32_t cls;
   };
-  for (const Case& c : std::vector<Case>{{0, 0}, {-3, 0}, {1, 1}, {2, 1}, {3, 3}, {5, 3}, {6, 4}, {7, 4}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, 0}, {-3, 0}, {1, 1}, {2, 1}, {3, 3}, {5, 3}, {6, 4}, {7, 4}}) {
     EXPECT_EQ(find_class_of_cumulated_count(four, c.target), c.cls) << c.target;
   }
   Array1<int32_t> counts(500);

@@ -150,8 +150,8 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
   }
 }
 
-void substitute(int64_t* pt, int32_t n, int32_t nrhs, int32_t* iparm, const double* b,
-                double* x, int32_t& error) {
+void substitute(int64_t* pt, int32_t n, int32_t nrhs, int32_t* iparm, const double* b, double* x,
+                int32_t& error) {
   DirectFactors* f = held(pt);
   if (f == nullptr || f->numeric == nullptr || f->n != n) {
     error = kInputInconsistent;
@@ -160,10 +160,10 @@ void substitute(int64_t* pt, int32_t n, int32_t nrhs, int32_t* iparm, const doub
   double refinement_steps = 0.0;
   for (int32_t r = 0; r < nrhs; ++r) {
     const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(n);
-    const int status = umfpack_di_wsolve(
-        UMFPACK_A, f->col_starts.data(), f->row_index.data(), f->values.data(), x + offset,
-        b + offset, f->numeric, f->control, f->info, f->solve_int_work.data(),
-        f->solve_work.data());
+    const int status =
+        umfpack_di_wsolve(UMFPACK_A, f->col_starts.data(), f->row_index.data(), f->values.data(),
+                          x + offset, b + offset, f->numeric, f->control, f->info,
+                          f->solve_int_work.data(), f->solve_work.data());
     if (status == UMFPACK_WARNING_singular_matrix) {
       error = kZeroPivot;
     } else if (status != UMFPACK_OK) {
@@ -202,8 +202,8 @@ void pardiso(int64_t* pt, int32_t maxfct, int32_t mnum, int32_t mtype, int32_t p
     release(pt);
     return;
   }
-  if ((phase != 12 && phase != 33) || !handled_type(mtype) || n < 1 || nrhs < 1 ||
-      maxfct != 1 || mnum != 1) {
+  if ((phase != 12 && phase != 33) || !handled_type(mtype) || n < 1 || nrhs < 1 || maxfct != 1 ||
+      mnum != 1) {
     error = kInputInconsistent;
     return;
   }

@@ -43,8 +43,10 @@ std::vector<double> random_sparse(int32_t n, double density, unsigned seed) {
   std::vector<double> d(static_cast<size_t>(n) * n, 0.0);
   for (int32_t j = 0; j < n; ++j) {
     for (int32_t i = 0; i < n; ++i) {
-      if (i == j) d[static_cast<size_t>(j) * n + i] = 2.0 + u(gen);
-      else if (pick(gen) < density) d[static_cast<size_t>(j) * n + i] = u(gen);
+      if (i == j)
+        d[static_cast<size_t>(j) * n + i] = 2.0 + u(gen);
+      else if (pick(gen) < density)
+        d[static_cast<size_t>(j) * n + i] = u(gen);
     }
   }
   return d;
@@ -71,8 +73,8 @@ int32_t run_phase(Handle& h, int32_t mtype, int32_t phase, int32_t n, const Csr&
                   const std::vector<double>& b, std::vector<double>& x, int32_t nrhs = 1) {
   int32_t error = 99;
   h.perm.resize(n);
-  pardiso(h.pt.data(), 1, 1, mtype, phase, n, c.a.data(), c.ia.data(), c.ja.data(),
-          h.perm.data(), nrhs, h.iparm.data(), 0, b.data(), x.data(), error);
+  pardiso(h.pt.data(), 1, 1, mtype, phase, n, c.a.data(), c.ia.data(), c.ja.data(), h.perm.data(),
+          nrhs, h.iparm.data(), 0, b.data(), x.data(), error);
   return error;
 }
 
@@ -152,14 +154,14 @@ TEST(PardisoLayer, RefusesWhatItDoesNotHandle) {
     const Csr* c;
     int32_t expected;
   };
-  for (const Case& k : {Case{"symmetric indefinite type", -2, 12, 2, &good, -1},
-                        Case{"complex type", 13, 12, 2, &good, -1},
-                        Case{"phase 11 alone", 11, 11, 2, &good, -1},
-                        Case{"solve before factorisation", 11, 33, 2, &good, -1},
-                        Case{"column beyond n", 11, 12, 2, &bad_column, -1},
-                        Case{"row starts not from 1", 11, 12, 2, &bad_starts, -1},
-                        Case{"order 0", 11, 12, 0, &good, -1},
-                        Case{"structurally symmetric type", 1, 12, 2, &good, 0}}) {
+  for (const Case& k :
+       {Case{"symmetric indefinite type", -2, 12, 2, &good, -1},
+        Case{"complex type", 13, 12, 2, &good, -1}, Case{"phase 11 alone", 11, 11, 2, &good, -1},
+        Case{"solve before factorisation", 11, 33, 2, &good, -1},
+        Case{"column beyond n", 11, 12, 2, &bad_column, -1},
+        Case{"row starts not from 1", 11, 12, 2, &bad_starts, -1},
+        Case{"order 0", 11, 12, 0, &good, -1},
+        Case{"structurally symmetric type", 1, 12, 2, &good, 0}}) {
     Handle h;
     pardisoinit(h.pt.data(), k.mtype, h.iparm.data());
     std::vector<double> x(2, 0.0);
@@ -196,8 +198,8 @@ TEST(PardisoLayer, ReleaseWithoutFactorisationIsHarmless) {
   Handle h;
   pardisoinit(h.pt.data(), 11, h.iparm.data());
   int32_t error = 5;
-  pardiso(h.pt.data(), 1, 1, 11, -1, 2, nullptr, nullptr, nullptr, nullptr, 1, h.iparm.data(),
-          0, nullptr, nullptr, error);
+  pardiso(h.pt.data(), 1, 1, 11, -1, 2, nullptr, nullptr, nullptr, nullptr, 1, h.iparm.data(), 0,
+          nullptr, nullptr, error);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(h.pt[0], 0);
 }

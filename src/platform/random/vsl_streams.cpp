@@ -38,13 +38,29 @@ double inverse_normal_cdf(double p) {
     const double r = 0.180625 - q * q;
     return q *
            (((((((2.5090809287301226727e+3 * r + 3.3430575583588128105e+4) * r +
-                 6.7265770927008700853e+4) * r + 4.5921953931549871457e+4) * r +
-               1.3731693765509461125e+4) * r + 1.9715909503065514427e+3) * r +
-             1.3314166789178437745e+2) * r + 3.3871328727963666080e+0) /
+                 6.7265770927008700853e+4) *
+                    r +
+                4.5921953931549871457e+4) *
+                   r +
+               1.3731693765509461125e+4) *
+                  r +
+              1.9715909503065514427e+3) *
+                 r +
+             1.3314166789178437745e+2) *
+                r +
+            3.3871328727963666080e+0) /
            (((((((5.2264952788528545610e+3 * r + 2.8729085735721942674e+4) * r +
-                 3.9307895800092710610e+4) * r + 2.1213794301586595867e+4) * r +
-               5.3941960214247511077e+3) * r + 6.8718700749205790830e+2) * r +
-             4.2313330701600911252e+1) * r + 1.0);
+                 3.9307895800092710610e+4) *
+                    r +
+                2.1213794301586595867e+4) *
+                   r +
+               5.3941960214247511077e+3) *
+                  r +
+              6.8718700749205790830e+2) *
+                 r +
+             4.2313330701600911252e+1) *
+                r +
+            1.0);
   }
   // Tails: rational functions of sqrt(-ln(tail probability)).
   double r = std::sqrt(-std::log(q < 0.0 ? p : 1.0 - p));
@@ -52,23 +68,55 @@ double inverse_normal_cdf(double p) {
   if (r <= 5.0) {
     r -= 1.6;
     value = (((((((7.74545014278341407640e-4 * r + 2.27238449892691845833e-2) * r +
-                  2.41780725177450611770e-1) * r + 1.27045825245236838258e+0) * r +
-                3.64784832476320460504e+0) * r + 5.76949722146069140550e+0) * r +
-              4.63033784615654529590e+0) * r + 1.42343711074968357734e+0) /
+                  2.41780725177450611770e-1) *
+                     r +
+                 1.27045825245236838258e+0) *
+                    r +
+                3.64784832476320460504e+0) *
+                   r +
+               5.76949722146069140550e+0) *
+                  r +
+              4.63033784615654529590e+0) *
+                 r +
+             1.42343711074968357734e+0) /
             (((((((1.05075007164441684324e-9 * r + 5.47593808499534494600e-4) * r +
-                  1.51986665636164571966e-2) * r + 1.48103976427480074590e-1) * r +
-                6.89767334985100004550e-1) * r + 1.67638483018380384940e+0) * r +
-              2.05319162663775882187e+0) * r + 1.0);
+                  1.51986665636164571966e-2) *
+                     r +
+                 1.48103976427480074590e-1) *
+                    r +
+                6.89767334985100004550e-1) *
+                   r +
+               1.67638483018380384940e+0) *
+                  r +
+              2.05319162663775882187e+0) *
+                 r +
+             1.0);
   } else {
     r -= 5.0;
     value = (((((((2.01033439929228813265e-7 * r + 2.71155556874348757815e-5) * r +
-                  1.24266094738807843860e-3) * r + 2.65321895265761230930e-2) * r +
-                2.96560571828504891230e-1) * r + 1.78482653991729133580e+0) * r +
-              5.46378491116411436990e+0) * r + 6.65790464350110377720e+0) /
+                  1.24266094738807843860e-3) *
+                     r +
+                 2.65321895265761230930e-2) *
+                    r +
+                2.96560571828504891230e-1) *
+                   r +
+               1.78482653991729133580e+0) *
+                  r +
+              5.46378491116411436990e+0) *
+                 r +
+             6.65790464350110377720e+0) /
             (((((((2.04426310338993978564e-15 * r + 1.42151175831644588870e-7) * r +
-                  1.84631831751005468180e-5) * r + 7.86869131145613259100e-4) * r +
-                1.48753612908506148525e-2) * r + 1.36929880922735805310e-1) * r +
-              5.99832206555887937690e-1) * r + 1.0);
+                  1.84631831751005468180e-5) *
+                     r +
+                 7.86869131145613259100e-4) *
+                    r +
+                1.48753612908506148525e-2) *
+                   r +
+               1.36929880922735805310e-1) *
+                  r +
+              5.99832206555887937690e-1) *
+                 r +
+             1.0);
   }
   return q < 0.0 ? -value : value;
 }
@@ -77,8 +125,8 @@ namespace {
 
 // Common checks of the generator routines; fills the buffer with NaN when the parameters
 // are refused so that no stale number is taken for a drawn one.
-int32_t check_call(int32_t method, int32_t expected_method, const VSL_STREAM_PTR& stream,
-                   int32_t n, double* r, bool parameters_ok) {
+int32_t check_call(int32_t method, int32_t expected_method, const VSL_STREAM_PTR& stream, int32_t n,
+                   double* r, bool parameters_ok) {
   if (!stream) return vsl_error_no_stream;
   if (method != expected_method) return vsl_error_bad_method;
   if (!parameters_ok) {
@@ -117,8 +165,8 @@ inline void cheng_v_w(double u1, double beta, double shape, double& v, double& w
 
 }  // namespace
 
-int32_t vdrnguniform_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r,
-                      double a, double b) {
+int32_t vdrnguniform_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r, double a,
+                      double b) {
   const int32_t status =
       check_call(method, vsl_method_uniform_standard, stream, n, r, a < b && std::isfinite(b - a));
   if (status != vsl_status_ok) return status;
@@ -133,8 +181,8 @@ int32_t vdrnguniform_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, d
   return vsl_status_ok;
 }
 
-int32_t vdrnggaussian_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r,
-                       double a, double sigma) {
+int32_t vdrnggaussian_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r, double a,
+                       double sigma) {
   const int32_t status = check_call(method, vsl_method_gaussian_icdf, stream, n, r,
                                     sigma > 0.0 && std::isfinite(sigma) && std::isfinite(a));
   if (status != vsl_status_ok) return status;
@@ -145,10 +193,9 @@ int32_t vdrnggaussian_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, 
 
 int32_t vdrnggamma_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r,
                     double alpha, double a, double beta) {
-  const int32_t status =
-      check_call(method, vsl_method_gamma_standard, stream, n, r,
-                 alpha > 0.0 && beta > 0.0 && std::isfinite(alpha) && std::isfinite(beta) &&
-                     std::isfinite(a));
+  const int32_t status = check_call(
+      method, vsl_method_gamma_standard, stream, n, r,
+      alpha > 0.0 && beta > 0.0 && std::isfinite(alpha) && std::isfinite(beta) && std::isfinite(a));
   if (status != vsl_status_ok) return status;
   MCG31& g = stream->generator;
   // Shapes below 1 are drawn as G(alpha + 1) U^(1/alpha).
@@ -163,8 +210,8 @@ int32_t vdrnggamma_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, dou
   return vsl_status_ok;
 }
 
-int32_t vdrngbeta_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r,
-                   double p, double q, double a, double beta) {
+int32_t vdrngbeta_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r, double p,
+                   double q, double a, double beta) {
   const int32_t status =
       check_call(method, vsl_method_beta_standard, stream, n, r,
                  p > 0.0 && q > 0.0 && beta > 0.0 && std::isfinite(p) && std::isfinite(q) &&

@@ -70,17 +70,17 @@ int32_t vslnewstream_(VSL_STREAM_PTR& stream, int32_t brng, int32_t seed);
 int32_t vsldeletestream_(VSL_STREAM_PTR& stream);
 
 // n numbers of the normal law (mean a, standard deviation sigma > 0) into r(0 .. n-1).
-int32_t vdrnggaussian_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r,
-                       double a, double sigma);
+int32_t vdrnggaussian_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r, double a,
+                       double sigma);
 // n numbers a + beta G, G gamma of shape alpha > 0 and unit scale (beta > 0).
 int32_t vdrnggamma_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r,
                     double alpha, double a, double beta);
 // n numbers uniform on [a, b), a < b.
-int32_t vdrnguniform_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r,
-                      double a, double b);
+int32_t vdrnguniform_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r, double a,
+                      double b);
 // n numbers a + beta B, B beta of shapes p > 0 and q > 0 on [0, 1] (beta > 0).
-int32_t vdrngbeta_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r,
-                   double p, double q, double a, double beta);
+int32_t vdrngbeta_(int32_t method, const VSL_STREAM_PTR& stream, int32_t n, double* r, double p,
+                   double q, double a, double beta);
 
 // The inverse of the standard normal distribution function for p in (0, 1) (AS 241); -inf at
 // 0, +inf at 1, NaN outside [0, 1].

@@ -64,8 +64,7 @@ TEST(VslStreams, UniformNumbersFollowTheGeneratorSequence) {
   VSL_STREAM_PTR s;
   vslnewstream_(s, vsl_brng_mcg31, 48271);
   std::vector<double> r(1000);
-  ASSERT_EQ(vdrnguniform_(vsl_method_uniform_standard, s, 1000, r.data(), 2.0, 5.0),
-            vsl_status_ok);
+  ASSERT_EQ(vdrnguniform_(vsl_method_uniform_standard, s, 1000, r.data(), 2.0, 5.0), vsl_status_ok);
   Mcg31Reference ref(48271u);
   for (size_t k = 0; k < r.size(); ++k) {
     const double u = static_cast<double>(ref()) / 2147483647.0;
@@ -213,13 +212,20 @@ TEST(VslStreams, RefusedParametersGiveNotANumber) {
     std::function<int32_t(const VSL_STREAM_PTR&, double*)> draw;
   };
   const std::vector<Case> cases = {
-      {"sigma 0", [](const VSL_STREAM_PTR& s, double* r) { return vdrnggaussian_(2, s, 3, r, 0.0, 0.0); }},
-      {"uniform a = b", [](const VSL_STREAM_PTR& s, double* r) { return vdrnguniform_(0, s, 3, r, 1.0, 1.0); }},
-      {"uniform a > b", [](const VSL_STREAM_PTR& s, double* r) { return vdrnguniform_(0, s, 3, r, 2.0, 1.0); }},
-      {"gamma shape 0", [](const VSL_STREAM_PTR& s, double* r) { return vdrnggamma_(0, s, 3, r, 0.0, 0.0, 1.0); }},
-      {"gamma scale -1", [](const VSL_STREAM_PTR& s, double* r) { return vdrnggamma_(0, s, 3, r, 2.0, 0.0, -1.0); }},
-      {"beta q 0", [](const VSL_STREAM_PTR& s, double* r) { return vdrngbeta_(0, s, 3, r, 1.0, 0.0, 0.0, 1.0); }},
-      {"beta scale 0", [](const VSL_STREAM_PTR& s, double* r) { return vdrngbeta_(0, s, 3, r, 1.0, 2.0, 0.0, 0.0); }},
+      {"sigma 0",
+       [](const VSL_STREAM_PTR& s, double* r) { return vdrnggaussian_(2, s, 3, r, 0.0, 0.0); }},
+      {"uniform a = b",
+       [](const VSL_STREAM_PTR& s, double* r) { return vdrnguniform_(0, s, 3, r, 1.0, 1.0); }},
+      {"uniform a > b",
+       [](const VSL_STREAM_PTR& s, double* r) { return vdrnguniform_(0, s, 3, r, 2.0, 1.0); }},
+      {"gamma shape 0",
+       [](const VSL_STREAM_PTR& s, double* r) { return vdrnggamma_(0, s, 3, r, 0.0, 0.0, 1.0); }},
+      {"gamma scale -1",
+       [](const VSL_STREAM_PTR& s, double* r) { return vdrnggamma_(0, s, 3, r, 2.0, 0.0, -1.0); }},
+      {"beta q 0", [](const VSL_STREAM_PTR& s,
+                      double* r) { return vdrngbeta_(0, s, 3, r, 1.0, 0.0, 0.0, 1.0); }},
+      {"beta scale 0", [](const VSL_STREAM_PTR& s,
+                          double* r) { return vdrngbeta_(0, s, 3, r, 1.0, 2.0, 0.0, 0.0); }},
   };
   for (const Case& c : cases) {
     VSL_STREAM_PTR s;
