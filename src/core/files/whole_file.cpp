@@ -1,0 +1,137 @@
+#include "core/files/whole_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/console/stop.hpp"
+#include "core/files/open_file.hpp"
+
+namespace nolt {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string& write_device() {
+  static std::string device;
+  return device;
+}
+
+// Temporary names stay within the 255 bytes a folder entry may hold.
+constexpr size_t kMaxStemBytes = 200;
+
+// "<folder>/.<name>.tmp<pid>_<count>": in the target's folder, so that the rename never
+// crosses file systems.
+std::string temporary_name(const fs::path& target, unsigned count) {
+  std::string name = target.filename().string();
+  if (name.size() > kMaxStemBytes) name.resize(kMaxStemBytes);
+  name = "." + name + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(count);
+  return (target.parent_path() / name).string();
+}
+
+// Creates the temporary exclusively; -1 when it cannot be made.
+int create_temporary(const fs::path& target, std::string& name) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = temporary_name(target, ++counter);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void redirect_whole_file_writes(std::string_view device) { write_device() = std::string(device); }
+
+WholeFile::~WholeFile() { discard(); }
+
+bool WholeFile::open(std::string_view target) {
+  discard();
+  if (target.empty()) return false;
+  fs::path path = file_system_path(target);
+  std::error_code ec;
+  if (fs::is_symlink(path, ec)) {
+    const fs::path real = fs::weakly_canonical(path, ec);
+    if (!ec) path = real;
+  }
+  // A target name that is a folder (".", "dir/") has no file name to write.
+  if (path.filename().empty() || path.filename() == "." || path.filename() == "..") return false;
+
+  std::string temporary;
+  int fd = create_temporary(path, temporary);
+  if (fd < 0) return false;
+
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+
+  if (!write_device().empty()) {
+    const int device = ::open(write_device().c_str(), O_WRONLY | O_CLOEXEC);
+    if (device >= 0) {
+      ::dup3(device, fd, O_CLOEXEC);
+      ::close(device);
+    }
+  }
+
+  std::FILE* file = ::fdopen(fd, "w");
+  if (file == nullptr) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  file_ = file;
+  target_ = std::string(target);
+  final_ = path.string();
+  temporary_ = std::move(temporary);
+  return true;
+}
+
+void WholeFile::write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+
+void WholeFile::write(const void* data, size_t bytes) {
+  if (file_ == nullptr || bytes == 0) return;
+  if (std::fwrite(data, 1, bytes, file_) != bytes) fail();
+}
+
+void WholeFile::commit() {
+  if (file_ == nullptr) return;
+  const bool written = std::ferror(file_) == 0 && std::fflush(file_) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!written || !closed || std::rename(temporary_.c_str(), final_.c_str()) != 0) fail();
+  temporary_.clear();
+}
+
+void WholeFile::discard() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+void WholeFile::fail() {
+  discard();
+  stop("Error writing file: " + target_);
+}
+
+bool write_whole_file(std::string_view target, std::string_view contents) {
+  WholeFile file;
+  if (!file.open(target)) return false;
+  file.write(contents);
+  file.commit();
+  return true;
+}
+
+}  // namespace nolt

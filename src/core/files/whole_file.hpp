@@ -1,0 +1,62 @@
+#pragma once
+// Whole files written so that they are never left half-written.
+//
+// The content goes into a temporary file in the target's own folder (a name beginning with
+// '.', so that folder searches skip it), which is renamed over the target only once it is
+// complete and closed. A stop, a full disk or a crash before that leaves the previous file
+// whole. A write, close or rename failure stops with "Error writing file: " and the target's
+// name, after removing the temporary.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace nolt {
+
+class WholeFile {
+ public:
+  WholeFile() = default;
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+  // A file that was not committed is dropped: its temporary is removed, the target untouched.
+  ~WholeFile();
+
+  // Makes the temporary beside `target`; false when it cannot be made (no such folder, a
+  // folder that cannot be written, ...), with nothing left on disk. An existing target keeps
+  // its permissions; a symbolic link is written through to the file it points at.
+  bool open(std::string_view target);
+  bool is_open() const { return file_ != nullptr; }
+
+  // The stream of the temporary for formatted writes; errors show at commit.
+  std::FILE* stream() const { return file_; }
+  // Writes bytes to the temporary; a short write stops.
+  void write(std::string_view bytes);
+  void write(const void* data, size_t bytes);
+
+  // Flushes and closes the temporary, then renames it over the target.
+  void commit();
+  // Drops the temporary and leaves the target as it was.
+  void discard();
+
+  const std::string& target() const { return target_; }
+
+ private:
+  [[noreturn]] void fail();
+
+  std::FILE* file_ = nullptr;
+  std::string target_;     // the name as given, for messages
+  std::string final_;      // the file system path the temporary is renamed to
+  std::string temporary_;  // the file system path of the temporary
+};
+
+// Writes `contents` as the whole file `target`. False when the temporary cannot be made (the
+// target is untouched); a write or rename failure stops.
+bool write_whole_file(std::string_view target, std::string_view contents);
+
+// For tests: every temporary made after this call writes into `device` instead (/dev/full
+// shows a full disk); the temporary itself is still made and removed as usual. An empty text
+// switches the redirection off.
+void redirect_whole_file_writes(std::string_view device);
+
+}  // namespace nolt
