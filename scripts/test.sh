@@ -4,6 +4,8 @@
 #   scripts/test.sh              the tests configuration
 #   scripts/test.sh --sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   further arguments are passed to ctest (for example -R text)
+# Where clang is installed, the fuzz programs of the readers then run a short smoke run each
+# (scripts/fuzz.sh --smoke), so that a reader a change breaks shows here.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=OFF
@@ -25,5 +27,8 @@ if [ "$sanitize" = ON ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900 ${ctest_args[@]+"${ctest_args[@]}"}
+(cd "$build" &&
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 900 ${ctest_args[@]+"${ctest_args[@]}"})
+if command -v clang++ >/dev/null 2>&1; then
+  "$root/scripts/fuzz.sh" --smoke
+fi

@@ -1,0 +1,38 @@
+// Gridded arrays in the EHdr form: the ".hdr" header (keyword lines after "BYTEORDER", or the
+// seven fixed lines) and its ".flt" values are the two parts of the input.
+
+#include "arrays/family/nolt_array.hpp"
+#include "arrays/files/grid_value_files.hpp"
+#include "core/console/stop.hpp"
+#include "fuzz/support/fuzz_support.hpp"
+
+namespace nolt::fuzz {
+
+void fuzz_one(std::string_view bytes) {
+  const auto parts = split_parts(bytes, 2);
+  const std::string header = write_scratch_file("dem.hdr", parts[0]);
+  const std::string values = write_scratch_file("dem.flt", parts[1]);
+  try {
+    read_ehdr_header(header);
+  } catch (const ProcessStop&) {
+  }
+  NOLT_REAL_2D a;
+  a.read_array(values);
+}
+
+std::vector<std::string> fuzz_seeds() {
+  const std::string cells(3 * 2 * 4, '\x40');
+  return {
+      join_parts({"ncols         3\nnrows         2\nxllcorner     100.00000\n"
+                  "yllcorner     200.00000\ncellsize      5.00000\nnodata_value  -999\n"
+                  "byteorder LSBFIRST\nnbits           32\npixeltype float\n",
+                  cells}),
+      join_parts({"BYTEORDER      I\nLAYOUT         BIL\nNROWS         2\nNCOLS         3\n"
+                  "NBANDS        1\nNBITS         32\nXDIM          5.0\nYDIM          5.0\n"
+                  "ULXMAP        102.5\nULYMAP        207.5\n",
+                  cells}),
+      join_parts({"BYTEORDER M\nNROWS 2\nNCOLS 3\nXLLCORNER 100\nYLLCORNER 200\nXDIM 5\n", cells}),
+  };
+}
+
+}  // namespace nolt::fuzz

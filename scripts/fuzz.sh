@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the fuzz configuration (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
+# bounds checks on) and runs the fuzz programs of the readers of outside files.
+#   scripts/fuzz.sh                   every program, 10^6 executions each, in parallel
+#   scripts/fuzz.sh TARGET...         those programs only (parameter_file or fuzz_parameter_file)
+#   scripts/fuzz.sh --runs N          N executions per program
+#   scripts/fuzz.sh --jobs J          J programs at once (default: the number of cores)
+#   scripts/fuzz.sh --smoke           the short run of scripts/test.sh: 10^4 executions, 10 s at most
+# Each program starts from its generated seeds and its kept ones (fuzz/corpus/READER/) and keeps
+# what it learns in build/fuzz/runs/READER/corpus. A stop is an accepted outcome; any other
+# exception, a sanitizer report, a leak, an input over 1 s or over 512 MB is a finding, saved as
+# build/fuzz/runs/READER/crash-* (or leak-, timeout-, oom-). Exits 1 when a program has a finding.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=1000000
+jobs=$(nproc)
+max_time=0
+wanted=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift ;;
+    --jobs) jobs=$2; shift ;;
+    --smoke) runs=10000; max_time=10 ;;
+    *) wanted+=("${1#fuzz_}") ;;
+  esac
+  shift
+done
+
+"$root/scripts/install-deps.sh"
+build="$root/build/fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNOLT_FUZZ=ON -DNOLT_CHECKED=ON -DNOLT_BUILD_TESTS=OFF -DNOLT_BUILD_BENCH=OFF >/dev/null
+mapfile -t readers < "$build/fuzz/targets.txt"
+if [ ${#wanted[@]} -gt 0 ]; then
+  for w in "${wanted[@]}"; do
+    printf '%s\n' "${readers[@]}" | grep -qx "$w" || { echo "fuzz: no program fuzz_$w"; exit 2; }
+  done
+  readers=("${wanted[@]}")
+fi
+cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${readers[@]}")
+
+# One program: seeds, then the campaign; its summary line goes to RESULT.
+run_one() {
+  local r=$1 work="$build/runs/$1"
+  mkdir -p "$work/corpus"
+  rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*
+  NOLT_FUZZ_SEEDS="$work/corpus" "$build/fuzz/fuzz_$r"
+  if [ -d "$root/fuzz/corpus/$r" ]; then cp -f "$root/fuzz/corpus/$r"/* "$work/corpus/"; fi
+  local status=0
+  # The scratch files of the readers go to memory where the machine has it.
+  TMPDIR=$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}" ) \
+  ASAN_OPTIONS=detect_leaks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$build/fuzz/fuzz_$r" "$work/corpus" -runs="$runs" -max_total_time="$max_time" \
+    -dict="$root/fuzz/$r.dict" -timeout=1 -rss_limit_mb=512 -malloc_limit_mb=512 \
+    -max_len=8192 -artifact_prefix="$work/" -print_final_stats=1 -close_fd_mask=1 \
+    >"$work/log" 2>&1 || status=$?
+  local execs cov
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
+  cov=$(grep -oE 'cov: [0-9]+' "$work/log" | tail -1 | cut -d' ' -f2)
+  if [ "$status" -eq 0 ]; then
+    printf '%-24s %10s executions %6s edges  ok\n' "$r" "${execs:-?}" "${cov:-?}"
+  else
+    printf '%-24s %10s executions %6s edges  FINDING (see %s)\n' "$r" "${execs:-?}" "${cov:-?}" \
+      "$work/log"
+    grep -m1 -E 'ERROR|runtime error|deadly signal|Timeout|out-of-memory|uncaught' "$work/log" || true
+    return 1
+  fi
+}
+export -f run_one
+export build root runs max_time
+
+status=0
+printf '%s\n' "${readers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
+[ $status -eq 0 ] && echo "fuzz: ${#readers[@]} program(s), no finding"
+exit $status
