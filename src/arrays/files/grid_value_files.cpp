@@ -24,7 +24,6 @@ namespace {
 [[noreturn]] void end_of_file(const std::string& name) {
   stop("End of file while reading " + name);
 }
-[[noreturn]] void cannot_write(const std::string& name) { stop("Error writing file: " + name); }
 
 // Key word then value, read list-directed from one header line.
 void read_key_and_text(const std::string& line, std::string& key, std::string& value) {
@@ -86,17 +85,12 @@ std::string TEXT_INPUT::need() {
 }
 
 TEXT_OUTPUT::TEXT_OUTPUT(std::string_view name) : name_(trimmed_name(name)) {
-  file_ = open_file(name_, "w");
-  if (file_ == nullptr) cannot_open(name_);
+  if (!file_.open(name_)) cannot_open(name_);
 }
 
-TEXT_OUTPUT::~TEXT_OUTPUT() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+TEXT_OUTPUT::~TEXT_OUTPUT() = default;
 
-void TEXT_OUTPUT::put(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) cannot_write(name_);
-}
+void TEXT_OUTPUT::put(std::string_view text) { file_.write(text); }
 
 void TEXT_OUTPUT::line(std::string_view text) {
   put(text);
@@ -108,25 +102,24 @@ void TEXT_OUTPUT::line(std::string_view key, std::string_view field) {
   line(field);
 }
 
-void TEXT_OUTPUT::close() {
-  if (file_ == nullptr) return;
-  const int status = std::fclose(file_);
-  file_ = nullptr;
-  if (status != 0) cannot_write(name_);
-}
+void TEXT_OUTPUT::close() { file_.commit(); }
 
 // ---- raw streams -----------------------------------------------------------------------------
 
 RAW_STREAM::RAW_STREAM(std::string_view name, const char* mode)
     : name_(trimmed_name(name)), writing_(mode[0] == 'w') {
-  file_ = open_file(name_, mode);
+  if (writing_) {
+    if (output_.open(name_)) file_ = output_.stream();
+  } else {
+    file_ = open_file(name_, mode);
+  }
   if (file_ == nullptr) cannot_open(name_);
   // Whole-storage transfers go straight between the storage and the file.
   std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
 RAW_STREAM::~RAW_STREAM() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr && !writing_) std::fclose(file_);
 }
 
 void RAW_STREAM::read(void* data, size_t bytes) {
@@ -134,10 +127,7 @@ void RAW_STREAM::read(void* data, size_t bytes) {
   if (std::fread(data, 1, bytes, file_) != bytes) end_of_file(name_);
 }
 
-void RAW_STREAM::write(const void* data, size_t bytes) {
-  if (bytes == 0) return;
-  if (std::fwrite(data, 1, bytes, file_) != bytes) cannot_write(name_);
-}
+void RAW_STREAM::write(const void* data, size_t bytes) { output_.write(data, bytes); }
 
 void RAW_STREAM::read_at(int64_t offset, void* data, size_t bytes) {
   if (bytes == 0) return;
@@ -147,9 +137,13 @@ void RAW_STREAM::read_at(int64_t offset, void* data, size_t bytes) {
 
 void RAW_STREAM::close() {
   if (file_ == nullptr) return;
-  const int status = std::fclose(file_);
+  std::FILE* file = file_;
   file_ = nullptr;
-  if (status != 0 && writing_) cannot_write(name_);
+  if (writing_) {
+    output_.commit();
+  } else {
+    std::fclose(file);
+  }
 }
 
 void read_raw_values(std::string_view name, void* data, size_t bytes) {

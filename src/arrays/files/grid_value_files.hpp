@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/containers/array.hpp"
+#include "core/files/whole_file.hpp"
 
 namespace nolt {
 
@@ -52,7 +53,8 @@ class TEXT_INPUT {
 };
 
 // A text file created (or overwritten) and written line by line (LF endings); any failure
-// stops the process.
+// stops the process. The file replaces the previous one whole at close(); an output dropped
+// before (a stop while writing) leaves the previous file as it was.
 class TEXT_OUTPUT {
  public:
   explicit TEXT_OUTPUT(std::string_view name);
@@ -69,13 +71,14 @@ class TEXT_OUTPUT {
 
  private:
   std::string name_;
-  std::FILE* file_ = nullptr;
+  WholeFile file_;
 };
 
 // ---- raw streams -----------------------------------------------------------------------------
 
 // A byte stream read or written in whole transfers, closed with the object. A file that cannot
-// be opened, or ends before the bytes asked for, stops the process.
+// be opened, or ends before the bytes asked for, stops the process. A written file replaces
+// the previous one whole at close(), as a TEXT_OUTPUT does.
 class RAW_STREAM {
  public:
   // mode "rb" or "wb".
@@ -94,6 +97,7 @@ class RAW_STREAM {
  private:
   std::string name_;
   std::FILE* file_ = nullptr;
+  WholeFile output_;  // the file being written (file_ is its stream)
   bool writing_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/files/units.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
@@ -187,10 +188,7 @@ void DATE_TIME::write_date_file(std::optional<std::string_view> folder,
   }
   if (!folder || !file) return;
   const std::string name = date_file_name(*folder, *file);
-  std::FILE* f = open_file(name, "w");
-  if (!f) stop("Error opening file: " + name);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  if (!write_whole_file(name, text)) stop("Error opening file: " + name);
 }
 
 void DATE_TIME::read_date_file(std::optional<std::string_view> folder,

@@ -11,6 +11,7 @@
 #include "core/files/blanks_detail.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 
@@ -265,8 +266,8 @@ void write_matrix_to_text_file(std::string_view name, std::span<const double> va
       static_cast<int64_t>(rows) * columns > static_cast<int64_t>(values.size())) {
     stop("ERROR : the matrix holds fewer values than its rows and columns");
   }
-  std::FILE* f = open_file(trim_trailing_blanks(name), "w");
-  if (!f) cannot_open(name);
+  WholeFile f;
+  if (!f.open(trim_trailing_blanks(name))) cannot_open(name);
   std::string line;
   for (int32_t i = 0; i < rows; ++i) {
     line.clear();
@@ -277,19 +278,16 @@ void write_matrix_to_text_file(std::string_view name, std::span<const double> va
       line.push_back('\t');
     }
     line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), f);
+    f.write(line);
   }
-  std::fclose(f);
+  f.commit();
 }
 
 void write_vector_to_text_file(std::string_view name, std::span<const double> values) {
-  std::FILE* f = open_file(trim_trailing_blanks(name), "w");
-  if (!f) cannot_open(name);
-  for (const double v : values) {
-    const std::string line = format_exponent(v, 15, 6) + "\n";
-    std::fwrite(line.data(), 1, line.size(), f);
-  }
-  std::fclose(f);
+  WholeFile f;
+  if (!f.open(trim_trailing_blanks(name))) cannot_open(name);
+  for (const double v : values) f.write(format_exponent(v, 15, 6) + "\n");
+  f.commit();
 }
 
 int32_t make_folder_tree(std::string& path, bool create, bool remove_existing, bool part_by_part) {

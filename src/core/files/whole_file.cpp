@@ -126,6 +126,29 @@ void WholeFile::fail() {
   stop("Error writing file: " + target_);
 }
 
+WholeFileStream::WholeFileStream() : std::ostream(nullptr) { rdbuf(&buffer_); }
+
+bool WholeFileStream::open(std::string_view target) {
+  clear();
+  return file_.open(target);
+}
+
+void WholeFileStream::close() { file_.commit(); }
+
+// A failed fwrite marks the C stream, which the commit finds.
+WholeFileStream::Buffer::int_type WholeFileStream::Buffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  std::FILE* f = file_.stream();
+  if (f == nullptr || std::fputc(c, f) == EOF) return traits_type::eof();
+  return c;
+}
+
+std::streamsize WholeFileStream::Buffer::xsputn(const char* s, std::streamsize n) {
+  std::FILE* f = file_.stream();
+  if (f == nullptr || n <= 0) return 0;
+  return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), f));
+}
+
 bool write_whole_file(std::string_view target, std::string_view contents) {
   WholeFile file;
   if (!file.open(target)) return false;

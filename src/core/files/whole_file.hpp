@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -48,6 +50,34 @@ class WholeFile {
   std::string target_;     // the name as given, for messages
   std::string final_;      // the file system path the temporary is renamed to
   std::string temporary_;  // the file system path of the temporary
+};
+
+// A WholeFile as a C++ output stream, for writers that format with <<: close() commits.
+class WholeFileStream : public std::ostream {
+ public:
+  WholeFileStream();
+  bool open(std::string_view target);
+  bool is_open() const { return file_.is_open(); }
+  // Commits the file; a write, close or rename failure stops.
+  void close();
+  void discard() { file_.discard(); }
+
+ private:
+  // Hands every character on to the WholeFile's buffered C stream.
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(const WholeFile& file) : file_(file) {}
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+   private:
+    const WholeFile& file_;
+  };
+
+  WholeFile file_;
+  Buffer buffer_{file_};
 };
 
 // Writes `contents` as the whole file `target`. False when the temporary cannot be made (the

@@ -68,6 +68,15 @@ TEST(WholeFile, ReplacesTheTargetAndLeavesNothingElse) {
   expected.append(reinterpret_cast<const char*>(&x), sizeof x);
   EXPECT_EQ(test::read_file("out/b.dat"), expected);
   EXPECT_EQ(entries("out"), (std::vector<std::string>{"a.txt", "b.dat"}));
+
+  // The same through the C++ stream.
+  WholeFileStream s;
+  ASSERT_TRUE(s.open("out/a.txt"));
+  s << "x = " << 2.5 << '\n' << std::string(5000, 'y');
+  EXPECT_EQ(test::read_file("out/a.txt"), "new\n");
+  s.close();
+  EXPECT_EQ(test::read_file("out/a.txt"), "x = 2.5\n" + std::string(5000, 'y'));
+  EXPECT_EQ(entries("out"), (std::vector<std::string>{"a.txt", "b.dat"}));
 }
 
 TEST(WholeFile, SymbolicLinkIsWrittenThrough) {
@@ -96,6 +105,13 @@ TEST(WholeFile, FullDiskKeepsThePreviousFile) {
          ASSERT_TRUE(f.open(t));
          std::fprintf(f.stream(), "%s\n", "line");
          f.commit();
+       }},
+      {"disk full, C++ stream",
+       [&](const std::string& t) {
+         WholeFileStream s;
+         ASSERT_TRUE(s.open(t));
+         s << 1.25 << big;
+         s.close();
        }},
   };
   for (const auto& c : cases) {

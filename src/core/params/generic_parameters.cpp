@@ -11,6 +11,7 @@
 #include "core/console/console.hpp"
 #include "core/containers/growth.hpp"
 #include "core/files/open_file.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/text/lexical_sort.hpp"
 #include "core/text/text.hpp"
 
@@ -379,10 +380,7 @@ void DYNAMIC_LIST_OF_GROUP::write_parameters_to_file(std::string_view file_name)
       }
     }
   }
-  std::ofstream file;
-  const auto mode = std::ios::out | std::ios::binary | std::ios::trunc;
-  if (!open_file(file, trim_right_view(file_name), mode)) return;
-  file.write(out.data(), static_cast<std::streamsize>(out.size()));
+  write_whole_file(trim_right_view(file_name), out);
 }
 
 bool DYNAMIC_LIST_OF_GROUP::has_2d_simulation_groups() {

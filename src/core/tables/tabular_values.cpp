@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/text/list_reader.hpp"
@@ -44,11 +44,7 @@ FileHandle open_for_reading(const std::string& path) {
 
 // The table and pattern writers build the whole text first, then write it in one go.
 void write_text_file(const std::string& path, const std::string& text) {
-  std::ofstream out;
-  if (!open_file(out, path)) stop("Cannot open the file " + path);
-  out << text;
-  out.close();
-  if (!out) stop("Cannot write the file " + path);
+  if (!write_whole_file(path, text)) stop("Cannot open the file " + path);
 }
 
 // Free-form reading of a text file, statement by statement as list-directed reads do: every

@@ -6,6 +6,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/units.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
@@ -70,10 +71,11 @@ void COUNTER_TIME::open_counter_file(std::optional<std::string_view> name) {
   count_unit = 0;
   if (name) {
     count_name = std::string(*name);
-    std::FILE* f = open_count_file("w");
-    std::fputs(" iterate\tcpu_time\treal_time\tspeed_Mn/s\n", f);
+    const std::string file = concatenate_texts(count_name, ".count");
+    if (!write_whole_file(file, " iterate\tcpu_time\treal_time\tspeed_Mn/s\n")) {
+      stop("Error opening file: " + file);
+    }
     start_counter();
-    close_count_file();
     return;
   }
   start_counter();

@@ -4,14 +4,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
-#include "core/files/open_file.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/process/run_command.hpp"
 #include "core/text/text.hpp"
 
@@ -287,9 +286,9 @@ void GPF::write_preset_options(std::ostream& file) const {
   plain_line(has_z_range, "set zrange", z_range);
 }
 
-bool GPF::open_script(std::ofstream& file) {
+bool GPF::open_script(WholeFileStream& file) {
   errno = 0;
-  if (open_file(file, gpf_trim_right(script_file_name))) {
+  if (file.open(gpf_trim_right(script_file_name))) {
     open_status = 0;
     return true;
   }
@@ -299,7 +298,7 @@ bool GPF::open_script(std::ofstream& file) {
   return false;
 }
 
-void GPF::finish_plot_script(std::ofstream& file, bool announce_interactive) {
+void GPF::finish_plot_script(WholeFileStream& file, bool announce_interactive) {
   if (persist && run_gnuplot) {
     // gnuplot stays open in its window: no "q" line.
     file.close();
@@ -323,7 +322,7 @@ void GPF::finish_plot_script(std::ofstream& file, bool announce_interactive) {
 }
 
 void GPF::run_script_text(std::string_view script) {
-  std::ofstream file;
+  WholeFileStream file;
   if (!open_script(file)) return;
   split_at_semicolon(script, file);
   finish_plot_script(file, false);

@@ -14,6 +14,8 @@
 
 namespace nolt {
 
+class WholeFileStream;
+
 // Name of the script file that every reset and every write-only plot restores.
 inline constexpr std::string_view gpf_default_script_name = "ogpf_temp_script_file.plt";
 
@@ -140,9 +142,9 @@ class GPF {
 
  private:
   // Opens the script file (replacing it); on failure stores and prints the message.
-  bool open_script(std::ofstream& file);
+  bool open_script(WholeFileStream& file);
   // Closes the script ("q" unless it stays open in a persistent window) and runs gnuplot.
-  void finish_plot_script(std::ofstream& file, bool announce_interactive);
+  void finish_plot_script(WholeFileStream& file, bool announce_interactive);
 };
 
 // Series clause of one inline data block in a plot command (at most 80 characters).

@@ -1,12 +1,11 @@
 // The plot operations of GPF: 2D series, vector fields, surfaces and image maps.
 
-#include <fstream>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
-#include "core/files/open_file.hpp"
+#include "core/files/whole_file.hpp"
 #include "numerics/plotting/gnuplot.hpp"
 
 namespace nolt {
@@ -85,7 +84,7 @@ void GPF::plot_vectors(const Array1<double>& x1, const Array1<double>* y1,
     clauses.push_back(build_series_plot_clause(static_cast<int32_t>(k + 1), series[k].style));
   }
 
-  std::ofstream file;
+  WholeFileStream file;
   if (!open_script(file)) return;
   write_preset_options(file);
   write_plot_command(file, clauses);
@@ -131,7 +130,7 @@ void GPF::plot_gpf_vector_refs(const Array1<const GPF_VECTOR*>& refs) {
     clauses.push_back(
         build_series_plot_clause(static_cast<int32_t>(k + 1), vector_style(*present[k])));
   }
-  std::ofstream file;
+  WholeFileStream file;
   if (!open_script(file)) return;
   write_preset_options(file);
   write_plot_command(file, clauses);
@@ -147,7 +146,7 @@ void GPF::plot_vector_vs_columns(const Array1<double>& x, const Array2<double>& 
     write_list() << "gpf error: The length of arrays does not match";
     return;
   }
-  std::ofstream file;
+  WholeFileStream file;
   if (!open_script(file)) return;
   write_preset_options(file);
 
@@ -206,7 +205,7 @@ void GPF::plot_vector_field(const Array1<double>& x, const Array1<double>& y,
   }
   const double s = scale.value_or(1.0);
   const std::string clause = cut_clause(build_series_plot_clause(1, style) + " with vectors");
-  std::ofstream file;
+  WholeFileStream file;
   if (!open_script(file)) return;
   write_preset_options(file);
   file << clause << '\n';
@@ -278,7 +277,7 @@ void GPF::plot_surface(const Array2<double>& first, const Array2<double>* second
     write_list() << "gpf error: the matrices of the 3D plot are smaller than the first";
     return;
   }
-  std::ofstream file;
+  WholeFileStream file;
   if (!open_script(file)) return;
   plot_scale = "normal";
   write_preset_options(file);
@@ -312,8 +311,8 @@ bool write_dat_file(const Array1<double>& x, const Array1<double>& y, const Arra
     wait_for_enter();
     return false;
   }
-  std::ofstream file;
-  if (!open_file(file, gpf_trim_right(file_name))) return false;
+  WholeFileStream file;
+  if (!file.open(gpf_trim_right(file_name))) return false;
   for (int64_t i = 0; i < nx; ++i) {
     for (int64_t j = 0; j < ny; ++j) {
       const int64_t vi = values.lbound(1) + i;
@@ -330,7 +329,7 @@ bool write_dat_file(const Array1<double>& x, const Array1<double>& y, const Arra
     file << '\n';
   }
   file.close();
-  return !file.fail();
+  return true;
 }
 
 void GPF::plot_image_map(const Array1<double>& x, const Array1<double>& y,
@@ -339,7 +338,7 @@ void GPF::plot_image_map(const Array1<double>& x, const Array1<double>& y,
   // Without a fresh data file the script would show whatever file of that name lies there.
   if (!write_dat_file(x, y, values, mask, data_name)) return;
 
-  std::ofstream file;
+  WholeFileStream file;
   if (!open_script(file)) return;
   plot_scale = "normal";
   write_preset_options(file);
