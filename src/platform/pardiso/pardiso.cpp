@@ -175,6 +175,14 @@ void substitute(int64_t* pt, int32_t n, int32_t nrhs, int32_t* iparm, const doub
   iparm[6] = static_cast<int32_t>(refinement_steps);
 }
 
+// Sum of a(k) x(ja(k)) over the entries k = begin..end - 1 (zero-based) of one row.
+inline double row_product(const double* a, const int32_t* ja, const double* x, int64_t begin,
+                          int64_t end) {
+  double s = 0.0;
+  for (int64_t k = begin; k < end; ++k) s += a[k] * x[ja[k] - 1];
+  return s;
+}
+
 }  // namespace
 
 void pardisoinit(int64_t* pt, int32_t mtype, int32_t* iparm) {
@@ -221,12 +229,26 @@ void pardiso(int64_t* pt, int32_t maxfct, int32_t mnum, int32_t mtype, int32_t p
 void mkl_dcsrgemv(char transa, int32_t m, const double* a, const int32_t* ia, const int32_t* ja,
                   const double* x, double* y) {
   if (transa == 'N' || transa == 'n') {
-    for (int32_t i = 0; i < m; ++i) {
-      const int32_t end = ia[i + 1] - 1;
-      double s = 0.0;
-      for (int32_t k = ia[i] - 1; k < end; ++k) s += a[k] * x[ja[k] - 1];
-      y[i] = s;
+    // Serial, as its callers are. Four rows per step, each with its own sum, so that the
+    // additions of one row do not wait for those of the row before; the product is bound by
+    // the stream of values and column numbers, which the rows read in order.
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+      const int64_t k0 = ia[i] - 1;
+      const int64_t k1 = ia[i + 1] - 1;
+      const int64_t k2 = ia[i + 2] - 1;
+      const int64_t k3 = ia[i + 3] - 1;
+      const int64_t k4 = ia[i + 4] - 1;
+      const double s0 = row_product(a, ja, x, k0, k1);
+      const double s1 = row_product(a, ja, x, k1, k2);
+      const double s2 = row_product(a, ja, x, k2, k3);
+      const double s3 = row_product(a, ja, x, k3, k4);
+      y[i] = s0;
+      y[i + 1] = s1;
+      y[i + 2] = s2;
+      y[i + 3] = s3;
     }
+    for (; i < m; ++i) y[i] = row_product(a, ja, x, ia[i] - 1, ia[i + 1] - 1);
     return;
   }
   std::fill(y, y + m, 0.0);

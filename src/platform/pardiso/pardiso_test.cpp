@@ -230,5 +230,34 @@ TEST(CsrProduct, MatchesTheDenseProductBothWays) {
   EXPECT_EQ(y2[1], 1.5);
 }
 
+// Rows are summed several at a time: every order around the step (empty rows included, at the
+// start, inside and at the end of a step) gives each row the sum taken entry by entry.
+TEST(CsrProduct, EveryOrderGivesTheRowByRowSums) {
+  std::mt19937 gen(11u);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::uniform_int_distribution<int32_t> length(0, 4);
+  for (int32_t n = 1; n <= 11; ++n) {
+    Csr c;
+    c.ia.push_back(1);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t m = (i % 3 == 1) ? 0 : length(gen);  // some rows empty
+      for (int32_t k = 0; k < m; ++k) {
+        c.a.push_back(u(gen));
+        c.ja.push_back(1 + (i + 2 * k) % n);
+      }
+      c.ia.push_back(static_cast<int32_t>(c.a.size()) + 1);
+    }
+    std::vector<double> x(n);
+    for (double& v : x) v = u(gen);
+    std::vector<double> y(n, 99.0);
+    mkl_dcsrgemv('n', n, c.a.data(), c.ia.data(), c.ja.data(), x.data(), y.data());
+    for (int32_t i = 0; i < n; ++i) {
+      double s = 0.0;
+      for (int32_t k = c.ia[i]; k < c.ia[i + 1]; ++k) s += c.a[k - 1] * x[c.ja[k - 1] - 1];
+      EXPECT_EQ(y[i], s) << "order " << n << ", row " << i + 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
