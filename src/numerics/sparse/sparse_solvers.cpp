@@ -91,21 +91,7 @@ void PARDISO_NOLT::init_pardiso_solver(int32_t order, bool message, int32_t matr
   perm.allocate(order);
   pt.fill(0);
   mtype = matrix_type;
-  // Presets, one-based: iparm(k) is iparm[k - 1].
-  iparm.fill(0);
-  iparm[0] = 1;  // parameters supplied
-  iparm[1] = 2;  // nested dissection ordering
-  if (mtype == 11 || mtype == 13) {
-    iparm[9] = 13;  // pivot perturbation 1e-13
-    iparm[10] = 1;  // scaling
-    iparm[12] = 1;  // weighted matching
-  } else if (mtype == -2 || mtype == -4 || mtype == 6) {
-    iparm[9] = 8;
-    iparm[10] = 0;
-    iparm[12] = 0;
-  }
-  iparm[17] = -1;  // report the number of entries of the factors
-  iparm[20] = 1;
+  // The presets of iparm for the matrix type are those of pardisoinit, set there only.
   pardisoinit(pt.data(), mtype, iparm.data());
   iparm[59] = 0;  // in-core factorisation
 }

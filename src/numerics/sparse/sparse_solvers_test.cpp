@@ -1,5 +1,6 @@
 #include "numerics/sparse/sparse_solvers.hpp"
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -212,6 +213,25 @@ TEST(PardisoSolver, PresetsFollowTheMatrixType) {
   EXPECT_EQ(s.iparm[9], 8);
   EXPECT_EQ(s.iparm[10], 0);
   EXPECT_EQ(s.iparm[12], 0);
+}
+
+// A second initialisation starts again from the presets of its own type: nothing of the first
+// type's presets, or of what a caller changed, is kept.
+TEST(PardisoSolver, InitialisationAgainStartsFromThePresets) {
+  PARDISO_NOLT p;
+  p.init_pardiso_solver(4, false, 11);
+  p.iparm[1] = 0;
+  p.iparm[5] = 7;
+  p.iparm[59] = 2;
+  p.perm.deallocate();
+  p.init_pardiso_solver(4, false, -2);
+  std::array<int32_t, 64> expected{};
+  expected[0] = 1;
+  expected[1] = 2;
+  expected[9] = 8;
+  expected[17] = -1;
+  expected[20] = 1;
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(p.iparm[k], expected[k]) << "iparm(" << k + 1 << ")";
 }
 
 TEST(PardisoSolver, RefusedTypeWithoutMessagesKeepsTheCode) {
