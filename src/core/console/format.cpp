@@ -204,22 +204,38 @@ std::string format_integer(int64_t value, int width, int min_digits) {
   if (width <= 0) return std::string();
   const bool neg = value < 0;
   uint64_t mag = neg ? (~static_cast<uint64_t>(value) + 1) : static_cast<uint64_t>(value);
-  char buf[32];
-  int n = 0;
-  while (mag > 0) {
-    buf[n++] = static_cast<char>('0' + mag % 10);
-    mag /= 10;
+  // Digits from the right, two at a time.
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char buf[20];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  while (mag >= 100) {
+    const auto k = static_cast<size_t>(mag % 100) * 2;
+    mag /= 100;
+    p -= 2;
+    p[0] = pairs[k];
+    p[1] = pairs[k + 1];
   }
-  std::string digits(buf, buf + n);
-  digits = std::string(digits.rbegin(), digits.rend());
-  if (min_digits < 0) {
-    if (digits.empty()) digits = "0";
-  } else if (static_cast<int>(digits.size()) < min_digits) {
-    digits.insert(0, min_digits - digits.size(), '0');
+  if (mag >= 10) {
+    p -= 2;
+    p[0] = pairs[mag * 2];
+    p[1] = pairs[mag * 2 + 1];
+  } else if (mag > 0) {
+    *--p = static_cast<char>('0' + mag);
   }
-  // Iw.0 of zero is an all-blank field
-  if (neg) digits.insert(digits.begin(), '-');
-  return right_align(digits, width);
+  const int n = static_cast<int>(end - p);
+  // Iw writes 0 as one digit; Iw.m pads to m digits, so that Iw.0 of zero is an all-blank field.
+  const int shown = min_digits < 0 ? std::max(n, 1) : std::max(n, min_digits);
+  if (int64_t{shown} + (neg ? 1 : 0) > width) return asterisks(width);
+  std::string out(width, ' ');
+  char* const field_end = out.data() + width;
+  std::copy(p, end, field_end - n);
+  std::fill(field_end - shown, field_end - n, '0');
+  if (neg) field_end[-shown - 1] = '-';
+  return out;
 }
 
 std::string format_fixed(double value, int width, int decimals) {

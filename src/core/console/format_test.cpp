@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace nolt {
 namespace {
@@ -46,6 +48,50 @@ TEST(FormatInteger, EditDescriptorTable) {
     EXPECT_EQ(format_integer(c.value, c.width, c.min_digits), c.expected)
         << c.value << " in I" << c.width << "." << c.min_digits;
   }
+}
+
+// Iw and Iw.m agree with C's "%*lld" and "%*.*lld" (whose precision is the minimum digit
+// count, with an empty text for 0 at precision 0) wherever the text fits the field, and give
+// asterisks where it does not: extremes, every digit count, signs and widths around the fit.
+TEST(FormatInteger, AgreesWithPrintfOrFillsWithAsterisks) {
+  std::vector<int64_t> values = {0,
+                                 1,
+                                 -1,
+                                 9,
+                                 -9,
+                                 10,
+                                 -10,
+                                 99,
+                                 100,
+                                 std::numeric_limits<int32_t>::max(),
+                                 std::numeric_limits<int32_t>::min(),
+                                 std::numeric_limits<int64_t>::max(),
+                                 std::numeric_limits<int64_t>::min()};
+  int64_t p = 1;
+  for (int d = 1; d <= 18; ++d, p *= 10) {
+    for (int64_t v : {p - 1, p, p + 1, -(p - 1), -p, -(p + 1)}) values.push_back(v);
+  }
+  std::mt19937_64 gen(5);
+  for (int k = 0; k < 200; ++k) {
+    const int64_t v = static_cast<int64_t>(gen());
+    values.push_back(v >> (gen() % 63));
+  }
+  char expected[64];
+  for (int64_t v : values) {
+    for (int width = 1; width <= 22; ++width) {
+      for (int m = -1; m <= width + 1; ++m) {
+        const int len = m < 0 ? std::snprintf(expected, sizeof expected, "%*lld", width,
+                                              static_cast<long long>(v))
+                              : std::snprintf(expected, sizeof expected, "%*.*lld", width, m,
+                                              static_cast<long long>(v));
+        const std::string want = len > width ? std::string(width, '*') : std::string(expected);
+        ASSERT_EQ(format_integer(v, width, m), want) << v << " in I" << width << "." << m;
+      }
+    }
+  }
+  EXPECT_EQ(format_integer(5, 0), "");
+  EXPECT_EQ(format_integer(5, -3), "");
+  EXPECT_EQ(format_integer(-5, 30, 1 << 30), std::string(30, '*'));
 }
 
 struct RealCase {
