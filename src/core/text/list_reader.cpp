@@ -117,7 +117,7 @@ bool parse_list_real(std::string_view t, double& value) {
   return true;
 }
 
-ListStatus ListReader::next_item(std::string& item, bool& quoted) {
+ListStatus ListReader::next_item(std::string_view& item, bool& quoted) {
   quoted = false;
   if (repeat_left_ > 0) {
     --repeat_left_;
@@ -152,45 +152,47 @@ ListStatus ListReader::next_item(std::string& item, bool& quoted) {
     return ListStatus::end;
   }
   // A token: quoted text, or characters up to a separator.
-  std::string tok;
   const char q = record_[pos_];
   if (q == '\'' || q == '"') {
     ++pos_;
+    quoted_text_.clear();
     while (pos_ < n) {
       if (record_[pos_] == q) {
         if (pos_ + 1 < n && record_[pos_ + 1] == q) {
-          tok.push_back(q);
+          quoted_text_.push_back(q);
           pos_ += 2;
           continue;
         }
         ++pos_;
         break;
       }
-      tok.push_back(record_[pos_++]);
+      quoted_text_.push_back(record_[pos_++]);
     }
-    item = tok;
+    item = quoted_text_;
     quoted = true;
     return ListStatus::ok;
   }
+  const size_t begin = pos_;
   while (pos_ < n && !is_blank(record_[pos_]) && record_[pos_] != ',' && record_[pos_] != '/') {
-    tok.push_back(record_[pos_++]);
+    ++pos_;
   }
+  const std::string_view tok = record_.substr(begin, pos_ - begin);
   // Repeat count r*value or r*
   const size_t star = tok.find('*');
-  if (star != std::string::npos && star > 0) {
+  if (star != std::string_view::npos && star > 0) {
     int64_t r = 0;
-    if (parse_list_integer(std::string_view(tok).substr(0, star), r) && r > 0) {
-      std::string rest = tok.substr(star + 1);
+    if (parse_list_integer(tok.substr(0, star), r) && r > 0) {
+      std::string_view rest = tok.substr(star + 1);
       repeat_null_ = rest.empty();
       repeat_quoted_ = false;
       if (!rest.empty() && (rest[0] == '\'' || rest[0] == '"')) {
-        rest = rest.substr(1);
-        if (!rest.empty() && rest.back() == tok[star + 1]) rest.pop_back();
+        rest.remove_prefix(1);
+        if (!rest.empty() && rest.back() == tok[star + 1]) rest.remove_suffix(1);
         repeat_quoted_ = true;
       }
-      repeat_item_ = rest;
+      repeat_item_.assign(rest);
       repeat_left_ = r - 1;
-      item = rest;
+      item = repeat_item_;
       quoted = repeat_quoted_;
       return repeat_null_ ? ListStatus::null_value : ListStatus::ok;
     }
@@ -200,7 +202,7 @@ ListStatus ListReader::next_item(std::string& item, bool& quoted) {
 }
 
 ListStatus ListReader::read(double& value) {
-  std::string item;
+  std::string_view item;
   bool quoted = false;
   const ListStatus st = next_item(item, quoted);
   if (st != ListStatus::ok) return st;
@@ -218,7 +220,7 @@ ListStatus ListReader::read(float& value) {
 }
 
 ListStatus ListReader::read(int64_t& value) {
-  std::string item;
+  std::string_view item;
   bool quoted = false;
   const ListStatus st = next_item(item, quoted);
   if (st != ListStatus::ok) return st;
@@ -240,7 +242,7 @@ ListStatus ListReader::read(int32_t& value) {
 }
 
 ListStatus ListReader::read(bool& value) {
-  std::string item;
+  std::string_view item;
   bool quoted = false;
   const ListStatus st = next_item(item, quoted);
   if (st != ListStatus::ok) return st;
@@ -259,11 +261,11 @@ ListStatus ListReader::read(bool& value) {
 }
 
 ListStatus ListReader::read(std::string& value) {
-  std::string item;
+  std::string_view item;
   bool quoted = false;
   const ListStatus st = next_item(item, quoted);
   if (st != ListStatus::ok) return st;
-  value = item;
+  value.assign(item);
   return ListStatus::ok;
 }
 

@@ -30,8 +30,9 @@ class ListReader {
   ListStatus read(std::string& value);
 
  private:
-  // Fetches the next item (with its repeat handling) into `item`; false at the end.
-  ListStatus next_item(std::string& item, bool& quoted);
+  // Fetches the next item (with its repeat handling) into `item`, which views the record or
+  // this reader's own storage and stays valid until the next call.
+  ListStatus next_item(std::string_view& item, bool& quoted);
 
   std::string_view record_;
   size_t pos_ = 0;
@@ -41,6 +42,7 @@ class ListReader {
   std::string repeat_item_;
   bool repeat_quoted_ = false;
   bool repeat_null_ = false;
+  std::string quoted_text_;  // a quoted item with its doubled quotes made single
 };
 
 // Parses one real value token as the reader does ("2.5", "1e3", "1.0D-2", "1.0-3", ".5").

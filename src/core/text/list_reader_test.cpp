@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace nolt {
 namespace {
@@ -80,6 +84,78 @@ TEST(ListReader, TextsLogicalsAndEnd) {
   ListReader empty("   ");
   double v = 0;
   EXPECT_EQ(empty.read(v), ListStatus::end);
+}
+
+// What successive reads of one kind give on a record: each value, "null" or "error", up to the
+// end of the record.
+template <class T>
+std::string transcript(std::string_view record) {
+  ListReader r(record);
+  std::string out;
+  for (int k = 0; k < 40; ++k) {
+    T v{};
+    const ListStatus st = r.read(v);
+    if (st == ListStatus::end) break;
+    if (!out.empty()) out += '|';
+    if (st == ListStatus::null_value) {
+      out += "null";
+    } else if (st == ListStatus::error) {
+      out += "error";
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      out += v;
+    } else {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(v));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+struct RecordCase {
+  const char* record;
+  const char* expected;
+};
+
+TEST(ListReader, RecordsOfReals) {
+  const RecordCase cases[] = {
+      {"1 2 3", "1|2|3"},
+      {"  \t1\t,\t2  ", "1|2"},
+      {",5", "null|5"},
+      {"5,,6", "5|null|6"},
+      {"5,,,6", "5|null|null|6"},
+      {"5,", "5"},
+      {"  ,  ,  ", "null"},
+      {"3*2.5 1", "2.5|2.5|2.5|1"},
+      {"2* 7", "null|null|7"},
+      {"3*", "null|null|null"},
+      {"2*,5", "null|null|5"},
+      {"1.5D+2 -2.5d-1 1.0-3 +4E1 .5 -3.", "150|-0.25|0.001|40|0.5|-3"},
+      {"1.0+5 -1.5-2 2q1", "100000|-0.014999999999999999|20"},
+      {"7/ 8", "7"},
+      {"1 / 2", "1"},
+      {"*5 0*5 -2*5 2", "error|error|error|2"},
+      {"'3' 4", "error|4"},
+      {"2*'a' 3", "error|error|3"},
+      {"1.0e 1.0e+ 1.0E-x 1", "error|error|error|1"},
+      {"1e400 -1e400 1e-400", "inf|-inf|0"},
+      {"1 2\r", "1|2"},
+      {"", ""},
+      {"-1.2345678901234567E+02,4.9406564584124654E-324",
+       "-123.45678901234567|4.9406564584124654e-324"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(transcript<double>(c.record), c.expected) << c.record;
+}
+
+TEST(ListReader, RecordsOfIntegersLogicalsAndTexts) {
+  EXPECT_EQ(transcript<int64_t>("12 -7 +3 2*4 1.0 x"), "12|-7|3|4|4|error|error");
+  EXPECT_EQ(transcript<int32_t>("2147483647 -2147483648 2147483648"),
+            "2147483647|-2147483648|error");
+  EXPECT_EQ(transcript<bool>(".TRUE. .false. t F 2*T x"), "1|0|1|0|1|1|error");
+  // Doubled quotes, quoted repeats (a blank ends the repeated token even inside quotes),
+  // a star that is no repeat count, and a slash right after a token.
+  EXPECT_EQ(transcript<std::string>("'it''s' \"q\"\"x\" 2*'ab' 3*\"c d\" plain*x a/b"),
+            "it's|q\"x|ab|ab|c|c|c|d\"|plain*x|a");
 }
 
 }  // namespace
