@@ -463,41 +463,64 @@ void TABULAR_VALUES::set_row_between(int32_t lo, int32_t hi, double t) {
   for (int32_t k = 1; k <= columns; ++k) row(k) = (1.0 - t) * values(lo, k) + t * values(hi, k);
 }
 
-int32_t TABULAR_VALUES::find_interval(double x) const {
-  const int32_t n = row_count;
-  int32_t lo = 1;
-  int32_t hi = n;
-  const int32_t r = current_row;
-  if (r >= 1 && r <= n) {
-    if (x <= x_at(r)) {
-      // Walk down one row at a time.
-      lo = std::max(r - 1, 1);
-      hi = lo + 1;
-      while (x < x_at(lo)) {
-        hi = lo;
-        if (lo == 1) break;  // x below the first row: nothing lower to walk to
-        lo = lo - 1;
-      }
+namespace {
+
+// Distance from row `from`, going `dir` (+1 or -1) over `count` rows, to the first row where
+// `reached` holds, `reached` being false and then true along the way; `count` when it holds
+// nowhere. Probes at distances 0, 1, 3, 7, ... find a row where it holds, then halving finds the
+// first: a move of one row costs what the row-by-row walk costs, a move of d rows about
+// 2 log2(d) comparisons instead of d.
+template <class Reached>
+int64_t distance_to_first_reached(int32_t from, int32_t dir, int64_t count,
+                                  const Reached& reached) {
+  const auto at = [&](int64_t d) { return static_cast<int32_t>(from + dir * d); };
+  int64_t before = -1;  // farthest distance known not reached
+  int64_t probe = 0;
+  int64_t step = 1;
+  while (probe < count && !reached(at(probe))) {
+    before = probe;
+    probe = before + step;
+    step *= 2;
+  }
+  probe = std::min(probe, count);  // the row past the last counts as reached
+  while (probe - before > 1) {
+    const int64_t mid = before + (probe - before) / 2;
+    if (reached(at(mid))) {
+      probe = mid;
     } else {
-      hi = std::min(r + 1, n);
-      if (x <= x_at(hi)) {
-        lo = r;
-      } else {
-        // Walk up until x(hi) reaches x.
-        do {
-          lo = hi;
-          hi = std::min(hi + 1, n);
-        } while (!(x <= x_at(hi)) && lo < n);
-      }
+      before = mid;
     }
   }
-  // Linear scan (from row 1 on the first lookup).
-  while (hi - lo != 1 && lo + 1 <= n) {
-    if (x_at(lo + 1) < x && lo + 1 < n) {
-      ++lo;
-    } else {
-      hi = lo + 1;
-    }
+  return probe;
+}
+
+}  // namespace
+
+// The row the row-by-row walk from current_row stops at, found by doubling then halving; the
+// two agree on every table whose abscissas do not decrease (x may be NaN).
+int32_t TABULAR_VALUES::find_interval(double x) const {
+  const int32_t n = row_count;
+  const int32_t r = current_row;
+  int32_t lo = 1;
+  if (r >= 1 && r <= n && x <= x_at(r)) {
+    // Down from the row below r to the first row whose abscissa does not exceed x; row 1 when
+    // none does.
+    const int32_t from = std::max(r - 1, 1);
+    const int64_t d =
+        distance_to_first_reached(from, -1, from, [&](int32_t i) { return !(x < x_at(i)); });
+    lo = d < from ? static_cast<int32_t>(from - d) : 1;
+  } else if (r >= 1 && r <= n) {
+    // Up from the row above r to the first row whose abscissa reaches x, which closes the
+    // interval; the last interval when none does (x beyond the table, or NaN).
+    const int64_t d =
+        distance_to_first_reached(r + 1, 1, n - r, [&](int32_t i) { return x <= x_at(i); });
+    lo = d < n - r ? static_cast<int32_t>(r + d) : n - 1;
+  } else {
+    // No previous interval: up from row 2 to the first row whose abscissa is not below x, the
+    // last row closing the last interval.
+    const int64_t d = distance_to_first_reached(2, 1, std::max(n - 2, 0),
+                                                [&](int32_t i) { return !(x_at(i) < x); });
+    lo = static_cast<int32_t>(1 + d);
   }
   return std::clamp(lo, 1, std::max(n - 1, 1));
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -470,6 +472,100 @@ TEST(TabularLookup, SkippedRowsAndBackwardSearch) {
   EXPECT_EQ(t.current_row, 4);
   EXPECT_EQ(t.range_status, 99998);
   EXPECT_EQ(t.row(2), 50.0);
+}
+
+// The interval search, reached from the tests.
+struct SearchedTable : TABULAR_VALUES {
+  using TABULAR_VALUES::find_interval;
+};
+
+// The row-by-row walk from the previous interval: the row the search must give.
+int32_t walked_interval(const TABULAR_VALUES& t, double x) {
+  const auto at = [&](int32_t i) { return t.values(i, t.abscissa_column); };
+  const int32_t n = t.row_count;
+  int32_t lo = 1;
+  int32_t hi = n;
+  const int32_t r = t.current_row;
+  if (r >= 1 && r <= n) {
+    if (x <= at(r)) {
+      lo = std::max(r - 1, 1);
+      hi = lo + 1;
+      while (x < at(lo)) {
+        hi = lo;
+        if (lo == 1) break;
+        lo = lo - 1;
+      }
+    } else {
+      hi = std::min(r + 1, n);
+      if (x <= at(hi)) {
+        lo = r;
+      } else {
+        do {
+          lo = hi;
+          hi = std::min(hi + 1, n);
+        } while (!(x <= at(hi)) && lo < n);
+      }
+    }
+  }
+  while (hi - lo != 1 && lo + 1 <= n) {
+    if (at(lo + 1) < x && lo + 1 < n) {
+      ++lo;
+    } else {
+      hi = lo + 1;
+    }
+  }
+  return std::clamp(lo, 1, std::max(n - 1, 1));
+}
+
+// Every previous row (none, out of the table, each row) and every abscissa that matters (each
+// tabulated one, between them, beyond both ends, infinities, NaN) on tables with ties.
+TEST(TabularLookup, SearchGivesTheRowOfTheRowByRowWalk) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> tables = {
+      {0},
+      {0, 1},
+      {1, 1},
+      {0, 1, 2},
+      {0, 0, 1, 1, 1, 2, 3, 3},
+      {-5, -5, -5, 0, 0.5, 0.5, 7, 7, 7, 7, 9, 10, 10},
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+  };
+  for (const auto& abscissas : tables) {
+    Rows rows;
+    for (double a : abscissas) rows.push_back({a, 2 * a});
+    SearchedTable t;
+    static_cast<TABULAR_VALUES&>(t) = table_of(rows);
+    std::vector<double> xs = {nan, inf, -inf};
+    for (double a : abscissas) {
+      for (double d : {-1.0, -0.25, 0.0, 0.25, 1.0}) xs.push_back(a + d);
+    }
+    const int32_t n = t.row_count;
+    for (int32_t r = -1; r <= n + 1; ++r) {
+      for (double x : xs) {
+        t.current_row = r;
+        EXPECT_EQ(t.find_interval(x), walked_interval(t, x))
+            << abscissas.size() << " rows, previous row " << r << ", x " << x;
+      }
+    }
+  }
+  // A long table with runs of equal abscissas, searched from wherever the last search ended.
+  std::mt19937 gen(7);
+  Rows rows;
+  double a = 0.0;
+  for (int32_t i = 0; i < 3000; ++i) {
+    rows.push_back({a, 0.0});
+    if (gen() % 4 != 0) a += (gen() % 3) * 0.5;
+  }
+  SearchedTable t;
+  static_cast<TABULAR_VALUES&>(t) = table_of(rows);
+  std::uniform_real_distribution<double> at(-10.0, a + 10.0);
+  for (int32_t k = 0; k < 20000; ++k) {
+    const double x = k % 3 == 0 ? std::round(at(gen) * 2.0) / 2.0 : at(gen);
+    const int32_t expected = walked_interval(t, x);
+    ASSERT_EQ(t.find_interval(x), expected) << "previous row " << t.current_row << ", x " << x;
+    t.current_row = k % 5 == 0 ? static_cast<int32_t>(gen() % 3000) + 1 : expected;
+  }
 }
 
 TEST(TabularLookup, DisabledTablesChangeNothing) {
