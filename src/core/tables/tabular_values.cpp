@@ -400,6 +400,11 @@ void TABULAR_VALUES::detect_regular_step() {
     hi = std::max(hi, d);
   }
   if (hi - lo < 1e-8) {
+    // A step of 0 would send every lookup to inf or NaN.
+    if (hi == 0.0 && lo == 0.0) {
+      stop("All abscissas are equal in the table " +
+           (file_name.empty() ? name : "file " + file_name));
+    }
     regular_step = true;
     step = x_at(2) - x_at(1);
   } else {

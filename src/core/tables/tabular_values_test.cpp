@@ -177,6 +177,34 @@ TEST(TabularValues, RegularStepTolerance) {
   }
 }
 
+// Equal abscissas everywhere would give a regular step of 0, and every lookup inf or NaN.
+TEST(TabularValues, AllAbscissasEqualStopNamingTheTable) {
+  {
+    TABULAR_VALUES t = table_of({{2, 1}, {2, 5}, {2, 7}});
+    t.name = "depths";
+    ConsoleCapture cap;
+    EXPECT_THROW(t.detect_regular_step(), ProcessStop);
+    EXPECT_NE(cap.text().find("depths"), std::string::npos) << cap.text();
+  }
+  {
+    TABULAR_VALUES t = table_of({{0, 1}, {2, 5}});
+    t.values(2, 1) = 0.0;
+    ConsoleCapture cap;
+    EXPECT_THROW(t.select_tabular_abscissa_column(1, true), ProcessStop);
+  }
+  write_file("flat.txt", "3\n4 1\n4 2\n4 3\n");
+  {
+    ConsoleCapture cap;
+    TABULAR_VALUES t;
+    EXPECT_THROW(t.set_tabular_file("flat.txt", 2), ProcessStop);
+    EXPECT_NE(cap.text().find("flat.txt"), std::string::npos) << cap.text();
+  }
+  // Equal neighbours are no regular step, and stay a table.
+  TABULAR_VALUES t = table_of({{0, 1}, {0, 2}, {1, 3}});
+  t.detect_regular_step();
+  EXPECT_FALSE(t.regular_step);
+}
+
 TEST(TabularValues, BrokenFilesStopWithAMessage) {
   write_file("eof.txt", "4\n0 1\n1 2\n");
   write_file("bad.txt", "2\n0 1\n1 x\n");
