@@ -17,7 +17,6 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/files/grid_value_files.hpp"
-#include "core/files/blanks_detail.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
@@ -332,7 +331,7 @@ void NOLT_ARRAY::read_array(std::string_view name, const HEADER_NOLT_ARRAY* wind
 
 void NOLT_ARRAY::read_array_c(std::string_view name) {
   // A host's fixed text: only the blanks around it go; quotes and tabs stay.
-  file_name = std::string(detail::trim_blanks(name));
+  file_name = std::string(trim_blanks(name));
   read_header();
   read_binary();
   palette.reset_palette();

@@ -10,7 +10,6 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
-#include "core/files/blanks_detail.hpp"
 #include "core/files/open_file.hpp"
 #include "core/process/run_command.hpp"
 #include "core/text/list_reader.hpp"
@@ -61,9 +60,7 @@ void put_value_rows(TEXT_OUTPUT& out, const Array2<float>& values) {
 
 }  // namespace
 
-std::string trimmed_name(std::string_view name) {
-  return std::string(detail::trim_trailing_blanks(name));
-}
+std::string trimmed_name(std::string_view name) { return std::string(trim_trailing_blanks(name)); }
 
 // ---- text files ------------------------------------------------------------------------------
 

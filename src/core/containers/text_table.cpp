@@ -20,11 +20,6 @@ void check_width(int32_t width, const char* what) {
   if (width < 0) stop(std::string(what) + ": negative column width " + std::to_string(width));
 }
 
-std::string without_trailing_blanks(std::string_view text) {
-  const size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
-}
-
 }  // namespace
 
 void DYNAMIC_LIST_OF_CHARACTER::check_row(int32_t r, const char* what) const {
@@ -71,7 +66,7 @@ void DYNAMIC_LIST_OF_CHARACTER::init_list_of_character(std::span<const int32_t> 
     if (static_cast<size_t>(j) <= headers.size()) h = headers[j - 1];
     column_widths.add_to_list_of_integer(widths[j - 1]);
     if (static_cast<size_t>(j) <= names.size())
-      h.field_name = without_trailing_blanks(names[j - 1]);
+      h.field_name = std::string(trim_trailing_blanks(names[j - 1]));
     h.field_type = static_cast<size_t>(j) <= types.size() ? to_upper_character(types[j - 1]) : 'C';
     h.decimal_count = static_cast<size_t>(j) <= decimals.size() ? decimals[j - 1] : int16_t{0};
   }
@@ -167,7 +162,7 @@ void DYNAMIC_LIST_OF_CHARACTER::add_column_to_list_of_character(
   if (header) {
     added = *header;
   } else {
-    added.field_name = name ? without_trailing_blanks(*name) : std::string();
+    added.field_name = name ? std::string(trim_trailing_blanks(*name)) : std::string();
     added.field_type = type ? to_upper_character(*type) : 'C';
     added.decimal_count = decimals.value_or(0);
   }
@@ -212,12 +207,12 @@ void DYNAMIC_LIST_OF_CHARACTER::list_folder_files_into_list_of_character(
   if (types.count < 1) types.init_list_of_character(letter_width, {}, {}, 1);
   for (const std::string& name : names) {
     const std::string base = remove_file_extension(name);
-    std::string letter = without_trailing_blanks(get_file_extension(name));
+    std::string letter(trim_trailing_blanks(get_file_extension(name)));
     if (!letter.empty()) letter.erase(0, 1);  // the dot
     bool listed = false;
-    const std::string wanted = without_trailing_blanks(base);
+    const std::string_view wanted = trim_trailing_blanks(base);
     for (int32_t r = 1; r <= count && !listed; ++r) {
-      listed = without_trailing_blanks(cells(r, 1).text) == wanted;
+      listed = trim_trailing_blanks(cells(r, 1).text) == wanted;
     }
     if (listed) {
       write_list() << "Deux fichiers ont un nom identique, veuillez y remédier";

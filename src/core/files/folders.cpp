@@ -8,7 +8,6 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
-#include "core/files/blanks_detail.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
 #include "core/files/whole_file.hpp"
@@ -54,9 +53,6 @@ int32_t system_code(const std::error_code& ec) {
       return general_failure;
   }
 }
-
-using detail::trim_blanks;
-using detail::trim_trailing_blanks;
 
 fs::path system_path_of(std::string_view text) {
   return file_system_path(trim_trailing_blanks(text));

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/text/text.hpp"
+
 namespace nolt {
 
 std::filesystem::path file_system_path(std::string_view path) {
@@ -62,7 +64,7 @@ bool read_line(std::FILE* file, std::string& line) {
   line.assign(buf, static_cast<size_t>(n));
   std::free(buf);
   if (!line.empty() && line.back() == '\n') line.pop_back();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  line.resize(drop_carriage_return(line).size());
   return true;
 }
 

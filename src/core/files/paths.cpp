@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "core/console/format.hpp"
-#include "core/files/blanks_detail.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
@@ -11,9 +10,6 @@ namespace nolt {
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-using detail::trim_blanks;
-using detail::trim_trailing_blanks;
 
 // 0-based index of the extension's dot, or npos.
 size_t extension_dot(std::string_view name) {

@@ -24,11 +24,6 @@ int64_t clock_ticks() {
   return static_cast<int64_t>(ts.tv_sec) * ticks_per_second + ts.tv_nsec / 100000;
 }
 
-std::string_view trim_trailing_blanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 void put(int32_t unit, const std::string& line) {
   if (std::FILE* f = unit_file(unit)) std::fwrite(line.data(), 1, line.size(), f);
 }

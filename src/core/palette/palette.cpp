@@ -7,6 +7,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
 #include "core/text/list_reader.hpp"
+#include "core/text/text.hpp"
 
 namespace nolt {
 
@@ -68,8 +69,7 @@ RGB unpacked(int32_t packed) {
 
 void NOLT_PALETTE::read_palette_file(std::string_view file_name) {
   reset_palette();
-  name = std::string(file_name);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
+  name = std::string(trim_trailing_blanks(file_name));
   std::FILE* file = open_file(name, "r");
   if (file == nullptr) stop("Error while opening the palette file : " + name);
   PaletteFileReader reader(file, name);

@@ -23,28 +23,13 @@ namespace {
 constexpr size_t parameter_line_length = 530;
 constexpr size_t header_line_length = 255;
 
-std::string_view trim_right_view(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0 && s[e - 1] == ' ') --e;
-  return s.substr(0, e);
-}
-
 // A text as a field holds it: cut at 255 characters, trailing blanks carry no meaning.
 std::string stored_text(std::string_view s) {
-  return std::string(trim_right_view(s.substr(0, fixed_text_length)));
+  return std::string(trim_trailing_blanks(s.substr(0, fixed_text_length)));
 }
 
 // A part of a parameter line: left-adjusted, cut at 255, trailing blanks removed.
-std::string line_part(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return stored_text(s.substr(b));
-}
-
-std::string_view drop_cr(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
+std::string line_part(std::string_view s) { return stored_text(trim_leading_blanks(s)); }
 
 // Splits a whole file into its lines (the last one may lack its line feed); carriage returns
 // at the ends of lines are dropped.
@@ -54,7 +39,7 @@ std::vector<std::string_view> split_lines(std::string_view content) {
   while (start < content.size()) {
     size_t end = content.find('\n', start);
     if (end == std::string_view::npos) end = content.size();
-    lines.push_back(drop_cr(content.substr(start, end - start)));
+    lines.push_back(drop_carriage_return(content.substr(start, end - start)));
     start = end + 1;
   }
   return lines;
@@ -155,8 +140,8 @@ void read_group_lines(DYNAMIC_LIST_OF_PARAM& group, NextLine&& next_line) {
 // ---- name matching -------------------------------------------------------------------------
 
 bool parameter_names_match(std::string_view a, std::string_view b) {
-  a = trim_right_view(a);
-  b = trim_right_view(b);
+  a = trim_trailing_blanks(a);
+  b = trim_trailing_blanks(b);
   if (a.size() != b.size()) return false;
   // Upper-cases only the letters a to z, as to_upper_character does; inlined because every
   // lookup compares every name of its list. Compared from the end: names of one group often
@@ -222,7 +207,7 @@ void DYNAMIC_LIST_OF_PARAM::read_parameter_group(std::istream& file) {
   std::string buffer;
   read_group_lines(*this, [&](std::string_view& line) {
     if (!std::getline(file, buffer)) return false;
-    line = drop_cr(buffer);
+    line = drop_carriage_return(buffer);
     return true;
   });
 }
@@ -380,7 +365,7 @@ void DYNAMIC_LIST_OF_GROUP::write_parameters_to_file(std::string_view file_name)
       }
     }
   }
-  write_whole_file(trim_right_view(file_name), out);
+  write_whole_file(trim_trailing_blanks(file_name), out);
 }
 
 bool DYNAMIC_LIST_OF_GROUP::has_2d_simulation_groups() {
@@ -412,8 +397,8 @@ void DYNAMIC_LIST_OF_GROUP::print_unused_parameters() {
     for (int32_t k = 1; k <= np; ++k) {
       const ONE_PARAM& p = group.params(k);
       if (p.used) continue;
-      write_list() << "\t- " << trim_right_view(group.name) << "\t" << trim_right_view(p.name)
-                   << "\t" << trim_right_view(p.value);
+      write_list() << "\t- " << trim_trailing_blanks(group.name) << "\t"
+                   << trim_trailing_blanks(p.name) << "\t" << trim_trailing_blanks(p.value);
     }
   }
 }

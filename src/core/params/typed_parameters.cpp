@@ -11,12 +11,6 @@ namespace nolt {
 
 namespace {
 
-std::string_view trim_right_view(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0 && s[e - 1] == ' ') --e;
-  return s.substr(0, e);
-}
-
 // The comment of a typed add: the comment exactly as passed followed by the suffix, cut at 255
 // characters; a blank comment when none is given, so that an existing one is always replaced.
 std::string typed_comment(OptionalText comment, std::string_view suffix) {
@@ -35,7 +29,7 @@ std::string logical_text(bool value) { return value ? ".true." : ".false."; }
 // ".true." (lower case, leading blanks counting) or the integer 1; a text that begins with a
 // point reads as the integer 0, so ".false." never stops the process.
 bool read_logical(std::string_view value) {
-  if (trim_right_view(value) == ".true.") return true;
+  if (trim_trailing_blanks(value) == ".true.") return true;
   return text_to_integer(value) == 1;
 }
 
@@ -475,7 +469,7 @@ void DYNAMIC_LIST_OF_GROUP::get_text_parameter(std::string_view parameter_name,
   if (find_parameter(parameter_name, group_name) > 0) {
     value = get_text_value(parameter_name, group_name);
   } else if (default_value) {
-    value = std::string(trim_right_view(default_value->substr(0, fixed_text_length)));
+    value = std::string(trim_trailing_blanks(default_value->substr(0, fixed_text_length)));
   }
   strip_quotes_and_tabs(value);
 }

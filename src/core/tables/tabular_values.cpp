@@ -23,12 +23,6 @@ namespace {
 
 constexpr double huge_value = std::numeric_limits<double>::max();
 
-std::string trim_right(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return std::string(s.substr(0, n));
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const {
     if (f != nullptr) std::fclose(f);
@@ -188,7 +182,7 @@ void free_tabular_values_storage(TABULAR_VALUES& table) {
 // --- table file ----------------------------------------------------------------------------------
 
 void TABULAR_VALUES::detect_tabular_column_count(std::FILE* unit) {
-  FreeFormReader reader(unit, "the table file " + trim_right(file_name));
+  FreeFormReader reader(unit, "the table file " + std::string(trim_trailing_blanks(file_name)));
   int32_t n = 0;
   reader.read_all(&n, 1);
   row_count = n;
@@ -201,7 +195,7 @@ void TABULAR_VALUES::detect_tabular_column_count(std::FILE* unit) {
 }
 
 void TABULAR_VALUES::read_tabular_values(int32_t columns_to_read) {
-  const std::string path = trim_right(file_name);
+  const std::string path(trim_trailing_blanks(file_name));
   FileHandle file = open_for_reading(path);
   if (column_count == -1) {
     detect_tabular_column_count(file.get());
@@ -243,7 +237,8 @@ void TABULAR_VALUES::read_tabular_values(int32_t columns_to_read) {
 
 void TABULAR_VALUES::set_tabular_file(std::string_view file, std::optional<int8_t> columns,
                                       int32_t columns_to_read) {
-  file_name = trim_right(file.substr(0, std::min<size_t>(file.size(), fixed_text_length)));
+  file_name = std::string(
+      trim_trailing_blanks(file.substr(0, std::min<size_t>(file.size(), fixed_text_length))));
   init_tabular_values();
   if (columns) column_count = *columns;
   read_tabular_values(columns_to_read);
@@ -253,7 +248,7 @@ void TABULAR_VALUES::write_tabular_values(std::optional<std::string_view> file, 
                                           std::optional<int32_t> last_row, bool as_text) {
   if (file) file_name = clean_text(*file);
   const int32_t last = last_row.value_or(row_count);
-  const std::string path = trim_right(file_name);
+  const std::string path(trim_trailing_blanks(file_name));
   if (first_row <= last && (first_row < 1 || last > row_count || column_count > values.size(2))) {
     stop("Rows " + integer_to_text(first_row) + " to " + integer_to_text(last) +
          " are not in the table written to " + path);

@@ -14,17 +14,11 @@ inline unsigned char cell_char(std::string_view cell, size_t p) {
   return p < cell.size() ? static_cast<unsigned char>(cell[p]) : static_cast<unsigned char>(' ');
 }
 
-inline size_t trimmed_length(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0 && s[e - 1] == ' ') --e;
-  return e;
-}
-
 }  // namespace
 
 bool LexicalSort::lexically_precedes(std::string_view a, std::string_view b, bool case_sensitive) {
   // Beyond its trimmed length a text contributes blanks.
-  const size_t length = std::max(trimmed_length(a), trimmed_length(b));
+  const size_t length = std::max(trim_trailing_blanks(a).size(), trim_trailing_blanks(b).size());
   for (size_t p = 0; p < length; ++p) {
     unsigned char ca = cell_char(a, p);
     unsigned char cb = cell_char(b, p);

@@ -17,10 +17,9 @@ inline bool is_quote_or_tab(char c) { return c == '\'' || c == '"' || c == '\t';
 
 // Bounds [b, e) of the text without leading and trailing blanks.
 inline void trim_bounds(std::string_view t, size_t& b, size_t& e) {
-  b = 0;
-  e = t.size();
-  while (b < e && t[b] == ' ') ++b;
-  while (e > b && t[e - 1] == ' ') --e;
+  const std::string_view kept = trim_blanks(t);
+  b = static_cast<size_t>(kept.data() - t.data());
+  e = b + kept.size();
 }
 
 // The three leading passes: single quotes, then double quotes, then tabs, each followed by the
@@ -38,7 +37,7 @@ inline void strip_leading_passes(std::string_view t, size_t& b, size_t e) {
 // blanks left behind.
 inline void strip_trailing_pass(std::string_view t, size_t b, size_t& e) {
   while (e > b && is_quote_or_tab(t[e - 1])) --e;
-  while (e > b && t[e - 1] == ' ') --e;
+  e = b + trim_trailing_blanks(t.substr(b, e - b)).size();
 }
 
 // Bounds of the cleaned text and whether a folder separator must follow it.
@@ -47,19 +46,6 @@ inline bool clean_bounds(std::string_view text, bool folder, size_t& b, size_t& 
   strip_leading_passes(text, b, e);
   strip_trailing_pass(text, b, e);
   return folder && e > b && !is_separator(text[e - 1]);
-}
-
-inline std::string trim_left(std::string s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  s.erase(0, first);
-  return s;
-}
-
-inline std::string trim_right(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0 && s[e - 1] == ' ') --e;
-  return std::string(s.substr(0, e));
 }
 
 [[noreturn]] void conversion_error(std::string_view what, std::string_view text) {
@@ -139,8 +125,7 @@ std::string& strip_quotes_and_tabs(std::string& text, bool folder) {
     }
   }
   text.erase(0, b);
-  size_t e = text.size();
-  while (e > 0 && text[e - 1] == ' ') --e;
+  size_t e = trim_trailing_blanks(text).size();
   strip_trailing_pass(text, 0, e);
   text.resize(e);
   if (folder && e > 0 && !is_separator(text[e - 1]) && e < fixed_text_length) {
@@ -249,7 +234,7 @@ int32_t text_to_integer(std::string_view text) {
 std::string double_to_text(double value, std::optional<int32_t> decimals) {
   if (decimals) {
     const int d = fixed_decimals(*decimals);
-    return trim_left(format_fixed(value, d + 12, d));
+    return std::string(trim_leading_blanks(format_fixed(value, d + 12, d)));
   }
   return format_scientific_17(value);
 }
@@ -258,11 +243,15 @@ std::string real_to_text(float value, std::optional<int32_t> decimals) {
   return double_to_text(static_cast<double>(value), decimals);
 }
 
-std::string integer_to_text(int32_t value) { return trim_left(format_integer(value, 11)); }
+std::string integer_to_text(int32_t value) {
+  return std::string(trim_leading_blanks(format_integer(value, 11)));
+}
 
 std::string integer_to_text_record(int32_t value) { return integer_to_text(value); }
 
-std::string integer_8_to_text(int64_t value) { return trim_left(format_integer(value, 20)); }
+std::string integer_8_to_text(int64_t value) {
+  return std::string(trim_leading_blanks(format_integer(value, 20)));
+}
 
 // ---- grid index helpers --------------------------------------------------------------------
 
@@ -327,7 +316,9 @@ void read_tag_from_unit(PpmHeader& header, int32_t& length, std::istream& unit) 
   unit.read(buffer, sizeof buffer);
   const std::string_view all(buffer,
                              static_cast<size_t>(std::max<std::streamsize>(unit.gcount(), 0)));
-  const auto field = [](std::string_view s) { return trim_right(s.substr(0, 7)); };
+  const auto field = [](std::string_view s) {
+    return std::string(trim_trailing_blanks(s.substr(0, 7)));
+  };
   const auto after = [](std::string_view s, size_t pos) {
     return pos == std::string_view::npos ? std::string_view() : s.substr(pos + 1);
   };
@@ -425,7 +416,7 @@ void interpolate_nan_runs(std::span<double> values, int32_t n) {
 }
 
 std::string replace_c_with_99(std::string_view text) {
-  std::string out = trim_right(text);
+  std::string out(trim_trailing_blanks(text));
   size_t pos = out.find('C');
   if (pos == std::string::npos) pos = out.find('c');
   if (pos != std::string::npos) out.replace(pos, 1, "99");

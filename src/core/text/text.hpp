@@ -20,6 +20,27 @@ inline constexpr size_t fixed_text_length = 255;
 // Value returned by the text-to-real conversions for an empty or blank text.
 inline constexpr double empty_text_real = -99999.0;
 
+// ---- blanks and line ends -------------------------------------------------------------------
+
+// Views of the same characters without the trailing, the leading, or both kinds of blanks.
+constexpr std::string_view trim_trailing_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+constexpr std::string_view trim_leading_blanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+constexpr std::string_view trim_blanks(std::string_view text) {
+  return trim_leading_blanks(trim_trailing_blanks(text));
+}
+
+// The line without the carriage return that a file with CRLF endings leaves at its end.
+constexpr std::string_view drop_carriage_return(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 // ---- cleaning and joining ------------------------------------------------------------------
 
 // Left-adjusted, trailing blanks removed, leading single quotes, then double quotes, then tabs

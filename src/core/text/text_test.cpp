@@ -16,6 +16,33 @@ namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
+// Only the space is a blank: tabs, carriage returns and inner blanks stay.
+TEST(Blanks, TrimmingAndLineEnds) {
+  struct Case {
+    std::string_view text, trailing, leading, both;
+  };
+  for (const Case& c : std::vector<Case>{{"", "", "", ""},
+                                         {"   ", "", "", ""},
+                                         {"  a b  ", "  a b", "a b  ", "a b"},
+                                         {"\ta\t ", "\ta\t", "\ta\t ", "\ta\t"},
+                                         {" x\r", " x\r", "x\r", "x\r"}}) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(trim_trailing_blanks(c.text), c.trailing);
+    EXPECT_EQ(trim_leading_blanks(c.text), c.leading);
+    EXPECT_EQ(trim_blanks(c.text), c.both);
+  }
+  // One carriage return at the very end goes; nothing else does.
+  for (const auto& [line, kept] :
+       std::vector<std::pair<std::string_view, std::string_view>>{{"a\r", "a"},
+                                                                  {"a\r\r", "a\r"},
+                                                                  {"a\r ", "a\r "},
+                                                                  {"\ra", "\ra"},
+                                                                  {"\r", ""},
+                                                                  {"", ""}}) {
+    EXPECT_EQ(drop_carriage_return(line), kept) << line;
+  }
+}
+
 TEST(CleanText, QuoteTabAndBlankPasses) {
   struct Case {
     std::string text;

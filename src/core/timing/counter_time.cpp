@@ -159,9 +159,7 @@ void COUNTER_TIME::write_counter_line(bool to_file, std::optional<std::string_vi
                        "\t" + format_fixed(get_counter_real_time(), 11, 4) + "\t" +
                        format_fixed(0.0, 11, 4) + "\t";
     if (comment && !clean_text(*comment).empty()) {
-      std::string_view c = *comment;
-      while (!c.empty() && c.back() == ' ') c.remove_suffix(1);
-      line += std::string(c) + format_integer(work_count, 8);
+      line += std::string(trim_trailing_blanks(*comment)) + format_integer(work_count, 8);
     }
     line.push_back('\n');
     std::fputs(line.c_str(), f);

@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+#include "core/text/text.hpp"
+
 namespace nolt {
 
 namespace {
@@ -89,11 +91,6 @@ Bool iteration_entry(Index, Index, Number, Number, Number, Number, Number, Numbe
   return static_cast<SolveData*>(user_data)->failure ? FALSE : TRUE;
 }
 
-std::string trimmed(std::string_view text) {
-  const size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
-}
-
 }  // namespace
 
 std::recursive_mutex& ipopt_call_mutex() {
@@ -121,22 +118,22 @@ int64_t ipcreate(int32_t n, const double* x_lower, const double* x_upper, int32_
 
 int32_t ipaddintoption(int64_t handle, std::string_view keyword, int32_t value) {
   if (handle == 0) return 1;
-  std::string key = trimmed(keyword);
+  std::string key(trim_trailing_blanks(keyword));
   std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
   return AddIpoptIntOption(record_of(handle)->problem, key.data(), value) ? 0 : 1;
 }
 
 int32_t ipaddnumoption(int64_t handle, std::string_view keyword, double value) {
   if (handle == 0) return 1;
-  std::string key = trimmed(keyword);
+  std::string key(trim_trailing_blanks(keyword));
   std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
   return AddIpoptNumOption(record_of(handle)->problem, key.data(), value) ? 0 : 1;
 }
 
 int32_t ipaddstroption(int64_t handle, std::string_view keyword, std::string_view value) {
   if (handle == 0) return 1;
-  std::string key = trimmed(keyword);
-  std::string text = trimmed(value);
+  std::string key(trim_trailing_blanks(keyword));
+  std::string text(trim_trailing_blanks(value));
   std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
   return AddIpoptStrOption(record_of(handle)->problem, key.data(), text.data()) ? 0 : 1;
 }

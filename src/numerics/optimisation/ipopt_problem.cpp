@@ -7,7 +7,6 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
-#include "core/files/blanks_detail.hpp"
 #include "core/text/text.hpp"
 #include "numerics/optimisation/ad_problem_definition.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
@@ -24,7 +23,7 @@ void evaluate_definition_problem(IPOPT_PROBLEM& p);
 }  // namespace detail
 
 std::string_view ipopt_linear_solver_sent(std::string_view requested) {
-  const std::string_view name = detail::trim_trailing_blanks(requested);
+  const std::string_view name = trim_trailing_blanks(requested);
   // The optimiser reads its choices without regard to case.
   if (!ipopt_linear_solver_is_missing(to_lower_case(name))) return requested;
   // Solves may start from several threads at once: one of them writes the line.

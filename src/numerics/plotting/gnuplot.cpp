@@ -30,8 +30,9 @@ constexpr std::string_view terminal_font = "Arial,10";
 constexpr std::string_view terminal_size = "1024,768";
 
 std::string range_text(double minimum, double maximum) {
-  return remove_blanks("[" + gpf_trim_right(format_scientific_17(minimum)) + ":" +
-                       gpf_trim_right(format_scientific_17(maximum)) + "]");
+  return remove_blanks("[" + std::string(trim_trailing_blanks(format_scientific_17(minimum))) +
+                       ":" + std::string(trim_trailing_blanks(format_scientific_17(maximum))) +
+                       "]");
 }
 
 struct GnuplotSettings {
@@ -127,14 +128,15 @@ std::string gnuplot_quoted_file_name(std::string_view name) {
 // ---- settings ----------------------------------------------------------------------------
 
 void GPF::set_plot_options(std::string_view text) {
-  std::string joined = gpf_trim_right(options) + ";" + gpf_trim_right(text);
+  std::string joined =
+      std::string(trim_trailing_blanks(options)) + ";" + std::string(trim_trailing_blanks(text));
   if (joined.size() > options_width) {
     write_list() << "ogpf warning: the length of options exceeds than the set value :"
                  << static_cast<int32_t>(options_width);
     write_list() << "options is truncated to " << static_cast<int32_t>(options_width);
     joined.resize(options_width);
   }
-  options = gpf_trim_right(joined);
+  options = trim_trailing_blanks(joined);
   has_options = true;
 }
 
@@ -232,23 +234,24 @@ void GPF::reset_plot_settings() {
 }
 
 void GPF::set_persist(std::string_view text) {
-  persist = gpf_trim_right(to_lower_text(text)) == "on";
+  persist = trim_trailing_blanks(to_lower_text(text)) == "on";
 }
 
 void GPF::set_output_extension(std::string_view extension) {
   has_output = true;
   output_extension = std::string(extension.substr(0, std::min(extension.size(), extension_width)));
-  output_file_name =
-      gpf_fitted(gpf_script_stem(script_file_name) + gpf_trim_right(output_extension), name_width);
+  output_file_name = gpf_fitted(
+      gpf_script_stem(script_file_name) + std::string(trim_trailing_blanks(output_extension)),
+      name_width);
 }
 
 // ---- the script --------------------------------------------------------------------------
 
 void GPF::write_preset_options(std::ostream& file) const {
   file << "reset\n";
-  const std::string extension = gpf_trim_right(output_extension);
+  const std::string extension(trim_trailing_blanks(output_extension));
   const std::string output_line =
-      "set output " + gnuplot_quoted_file_name(gpf_trim_right(output_file_name));
+      "set output " + gnuplot_quoted_file_name(trim_trailing_blanks(output_file_name));
   if (!has_output) {
     file << "set term wxt font \"" << terminal_font << "\" size " << terminal_size << '\n';
   } else if (extension == ".eps") {
@@ -259,7 +262,7 @@ void GPF::write_preset_options(std::ostream& file) const {
     file << output_line << '\n';
   }
   file << "set style data linespoints\n";
-  if (has_options) split_at_semicolon(gpf_trim_right(options), file);
+  if (has_options) split_at_semicolon(trim_trailing_blanks(options), file);
   if (plot_scale == "semilogx") {
     file << "set logscale  x\n";
   } else if (plot_scale == "semilogy") {
@@ -269,10 +272,11 @@ void GPF::write_preset_options(std::ostream& file) const {
   }
   // Titles and labels are written as quoted strings, formats and ranges as they stand.
   const auto quoted_line = [&](bool given, const char* command, const std::string& text) {
-    if (given) file << command << " \"" << gnuplot_quoted_text(gpf_trim_right(text)) << "\"\n";
+    if (given)
+      file << command << " \"" << gnuplot_quoted_text(trim_trailing_blanks(text)) << "\"\n";
   };
   const auto plain_line = [&](bool given, const char* command, const std::string& text) {
-    if (given) file << command << ' ' << gpf_trim_right(text) << '\n';
+    if (given) file << command << ' ' << trim_trailing_blanks(text) << '\n';
   };
   quoted_line(has_title, "set title ", plot_title);
   quoted_line(has_x_label, "set xlabel", x_label);
@@ -288,7 +292,7 @@ void GPF::write_preset_options(std::ostream& file) const {
 
 bool GPF::open_script(WholeFileStream& file) {
   errno = 0;
-  if (file.open(gpf_trim_right(script_file_name))) {
+  if (file.open(trim_trailing_blanks(script_file_name))) {
     open_status = 0;
     return true;
   }
@@ -318,7 +322,7 @@ void GPF::finish_plot_script(WholeFileStream& file, bool announce_interactive) {
     script_file_name = std::string(gpf_default_script_name);
     return;
   }
-  launch_gnuplot(gpf_trim_right(script_file_name), persist);
+  launch_gnuplot(trim_trailing_blanks(script_file_name), persist);
 }
 
 void GPF::run_script_text(std::string_view script) {

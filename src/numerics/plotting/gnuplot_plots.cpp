@@ -6,6 +6,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
+#include "core/text/text.hpp"
 #include "numerics/plotting/gnuplot.hpp"
 
 namespace nolt {
@@ -19,7 +20,7 @@ std::string cut_clause(std::string_view s) { return gpf_fitted(s, clause_width);
 // One plot command over several lines: gnuplot's continuation is a blank and a backslash.
 void write_plot_command(std::ostream& file, const std::vector<std::string>& clauses) {
   for (size_t k = 0; k < clauses.size(); ++k) {
-    file << gpf_trim_right(clauses[k]);
+    file << trim_trailing_blanks(clauses[k]);
     if (k + 1 < clauses.size()) file << " \\";
     file << '\n';
   }
@@ -37,9 +38,9 @@ std::optional<std::string> vector_style(const GPF_VECTOR& v) {
 std::string titled_clause(const std::string& head, std::optional<std::string_view> style,
                           bool notitle_after_style) {
   if (!style) return head + "notitle ";
-  if (has_title_keyword(*style)) return head + gpf_trim_right(*style);
-  if (notitle_after_style) return head + gpf_trim_right(*style) + " notitle";
-  return head + "notitle " + gpf_trim_right(*style);
+  if (has_title_keyword(*style)) return head + std::string(trim_trailing_blanks(*style));
+  if (notitle_after_style) return head + std::string(trim_trailing_blanks(*style)) + " notitle";
+  return head + "notitle " + std::string(trim_trailing_blanks(*style));
 }
 
 struct Series {
@@ -312,7 +313,7 @@ bool write_dat_file(const Array1<double>& x, const Array1<double>& y, const Arra
     return false;
   }
   WholeFileStream file;
-  if (!file.open(gpf_trim_right(file_name))) return false;
+  if (!file.open(trim_trailing_blanks(file_name))) return false;
   for (int64_t i = 0; i < nx; ++i) {
     for (int64_t j = 0; j < ny; ++j) {
       const int64_t vi = values.lbound(1) + i;

@@ -9,6 +9,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
+#include "core/text/text.hpp"
 
 namespace nolt {
 
@@ -176,13 +177,8 @@ std::string to_lower_text(std::string_view text) {
   return s;
 }
 
-std::string gpf_trim_right(std::string_view text) {
-  const size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
-}
-
 std::string gpf_fitted(std::string_view text, size_t width) {
-  return gpf_trim_right(text.substr(0, std::min(text.size(), width)));
+  return std::string(trim_trailing_blanks(text.substr(0, std::min(text.size(), width))));
 }
 
 std::string gpf_script_stem(std::string_view script_name) {
@@ -196,7 +192,7 @@ void split_at_semicolon(std::string_view text, std::ostream& file) {
     file << text << '\n';
     return;
   }
-  const std::string body = gpf_trim_right(text);
+  const std::string body(trim_trailing_blanks(text));
   size_t start = 0;
   while (start <= body.size()) {
     size_t end = body.find(';', start);

@@ -60,10 +60,9 @@ bool has_title_keyword(std::string_view style);
 // True when a == b; otherwise prints the length error line and answers false.
 bool check_equal_lengths(int32_t a, int32_t b);
 
-// The texts of the plot object: without trailing blanks; cut to a field width first (keeping
-// the leading characters); the script name before its ".plt" (empty when it has none or begins
-// with it).
-std::string gpf_trim_right(std::string_view text);
+// The texts of the plot object cut to a field width (keeping the leading characters) without
+// trailing blanks; the script name before its ".plt" (empty when it has none or begins with
+// it).
 std::string gpf_fitted(std::string_view text, size_t width);
 std::string gpf_script_stem(std::string_view script_name);
 

@@ -9,6 +9,7 @@
 
 #include "core/console/console.hpp"
 #include "core/files/units.hpp"
+#include "core/text/text.hpp"
 
 namespace nolt {
 
@@ -98,8 +99,7 @@ double TRIDIAGONAL_MATRIX::estimate_tridiagonal_condition(int32_t n, bool symmet
 
 void TRIDIAGONAL_MATRIX::open_tridiagonal_dump(const std::string& file_name) {
   close_tridiagonal_dump();
-  std::string name = file_name;
-  while (!name.empty() && name.back() == ' ') name.pop_back();
+  const std::string name(trim_trailing_blanks(file_name));
   const int32_t unit = get_free_unit();
   if (!open_unit(unit, name, "wb")) {
     write_list() << "WARNING: cannot open the dump file " << name;
