@@ -276,6 +276,14 @@ void write_whole_storage(const Array& a) {
                    static_cast<size_t>(a.values.size()) * sizeof(*a.values.data()));
 }
 
+// The fewest bytes of text rows of these counts: a row takes at least one line and a value at
+// least one byte (a digit, or the comma of a null value), so that storage is made only for
+// cells that the file can hold (a few "r*value" items aside); -1 past 64 bits.
+int64_t text_rows_bytes(int32_t nbx, int32_t nby) {
+  const int64_t cells = storage_bytes({nbx, nby}, 1);
+  return cells < 0 ? -1 : std::max<int64_t>({cells, nby, 0});
+}
+
 // Steps shared by the single-type readers: the code, the storage made or remade, one transfer.
 template <class Array, class Allocate>
 void read_single_type(Array& a, int32_t code, std::optional<bool> reallocate, Allocate allocate) {
@@ -446,9 +454,8 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
   if (window == nullptr) {
     if (reallocate.value_or(false) && values.is_allocated()) values.deallocate();
     if (!values.is_allocated()) {
-      // A text row takes at least one line.
       require_file_bytes(
-          name, text_rows ? std::max<int64_t>(nby, 0) : storage_bytes({nbx, nby}, sizeof(float)));
+          name, text_rows ? text_rows_bytes(nbx, nby) : storage_bytes({nbx, nby}, sizeof(float)));
       allocate_real_2d();
     }
     if (text_rows) {
@@ -487,7 +494,7 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
   const size_t count = static_cast<size_t>(i1 - first_i + 1);
   if (text_rows) {
     // Text rows cannot be reached by position: the whole file is read, then the window taken.
-    require_file_bytes(name, std::max<int64_t>(file.nby, 0));
+    require_file_bytes(name, text_rows_bytes(file.nbx, file.nby));
     Array2<float> whole(file.nbx, file.nby);
     read_text_value_rows(name, text_skip, whole);
     for (int32_t j = first_j; j <= j1; ++j)

@@ -2,6 +2,7 @@
 // a read outside an array, an absurd allocation or an array read as if the file were sound.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -227,12 +228,25 @@ TEST(MalformedFiles, EveryCaseStopsWithItsMessage) {
          "ncols " + huge + "\nnrows 40\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata 0\n1 2\n"}},
        of<NOLT_REAL_2D>(),
        "a.asc",
-       "need more memory than this machine has"},
+       "End of file while reading a.asc"},
+      {"ASCII grid whose cells only repeat counts could fill",
+       {{"a.asc", std::string("NCOLS 247483647\nXLLCENTESIZE 1\r\nNO\xc4\0\0\0ATA_VALUEE 1\r\n"
+                              "NO\xc4\0\0\0ATA_VALUE -9999\r\xff\xff\xff\xff\xff\xff\xff\n"
+                              "1 2\r\nOLS 2\r\n*NROWS 3 4\r\n",
+                              106)}},
+       of<NOLT_REAL_2D>(),
+       "a.asc",
+       "End of file while reading a.asc"},
       {"text rows with a huge row length",
        {{"g.bin.txt", text_header(huge, "100", "1.0", "0")}, {"g.bin", std::string(100, '1')}},
        of<NOLT_REAL_2D>(),
        "g.bin",
-       "need more memory than this machine has"},
+       "End of file while reading g.bin"},
+      {"text rows of one huge row within the machine's memory",
+       {{"g.bin.txt", text_header(huge, "1", "1.0", "0")}, {"g.bin", std::string(36, '\x01')}},
+       of<NOLT_REAL_2D>(),
+       "g.bin",
+       "End of file while reading g.bin"},
       {"ASCII grid with a negative count",
        {{"a.asc", "ncols 2\nnrows -1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata 0\n"}},
        of<NOLT_REAL_2D>(),
@@ -254,6 +268,30 @@ TEST(MalformedFiles, EveryCaseStopsWithItsMessage) {
     }
     for (const auto& f : c.files) std::filesystem::remove(f.first);
   }
+}
+
+// Storage beyond the machine's memory is refused even where the data file's size is unknown
+// (a pipe), before the file is opened.
+TEST(MalformedFiles, HugeCountsOverADataFileOfUnknownSize) {
+  write_file("p.bin.txt", text_header("2000000000", "100", "1.0", "0"));
+  ASSERT_EQ(mkfifo("p.bin", 0600), 0);
+  NOLT_REAL_2D a;
+  ConsoleCapture cap;
+  EXPECT_THROW(a.read_array("p.bin"), ProcessStop);
+  EXPECT_NE(cap.text().find("need more memory than this machine has"), std::string::npos)
+      << cap.text();
+}
+
+// Text rows may repeat values ("r*value") as long as the file's size backs the cells.
+TEST(MalformedFiles, RepeatedValuesWithinTheFileSizeRead) {
+  write_file("r.asc",
+             "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -9999\n"
+             "3*1.5\n2*2.5 4\n");
+  NOLT_REAL_2D a;
+  a.read_array("r.asc");
+  ASSERT_EQ(a.values.size(), 6);
+  EXPECT_EQ((std::vector<float>(a.values.begin(), a.values.end())),
+            (std::vector<float>{2.5f, 2.5f, 4.0f, 1.5f, 1.5f, 1.5f}));
 }
 
 // A window is placed on the file's grid through its cell sizes.

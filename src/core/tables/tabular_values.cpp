@@ -1,5 +1,7 @@
 #include "core/tables/tabular_values.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -46,7 +48,18 @@ void write_text_file(const std::string& path, const std::string& text) {
 // last line is skipped.
 class FreeFormReader {
  public:
-  FreeFormReader(std::FILE* file, std::string what) : file_(file), what_(std::move(what)) {}
+  FreeFormReader(std::FILE* file, std::string what) : file_(file), what_(std::move(what)) {
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) file_bytes_ = info.st_size;
+  }
+
+  // Stops as at the end of the file when `count` values cannot be in it. Written without
+  // repeat counts, every value takes at least one byte (a digit, or the comma of a null
+  // value), so a count that the file's size does not back would only make work and storage
+  // for values that a few "r*value" items fake.
+  void require_backed(int64_t count) {
+    if (count > file_bytes_) stop("End of file while reading " + what_);
+  }
 
   // Reads up to k values into out[0..k-1]. Returns the number read, fewer than k only at the
   // end of the file (`at_end` is then set). A null value leaves its target as it was and
@@ -99,6 +112,8 @@ class FreeFormReader {
   // `limit` values or at the first value equal to `sentinel` (a null value leaves its target
   // at the sentinel). The end of the file is not an error here.
   int64_t count_values(int64_t limit, double sentinel) {
+    // Beyond one value per byte only repeat counts could go on.
+    limit = std::min(limit, file_bytes_);
     int64_t counted = 0;
     while (counted < limit && read_line(file_, line_)) {
       ListReader r(line_);
@@ -125,6 +140,7 @@ class FreeFormReader {
   std::FILE* file_;
   std::string what_;
   std::string line_;
+  int64_t file_bytes_ = std::numeric_limits<int64_t>::max();  // unknown: no bound
 };
 
 // Detection sentinel of the column count: a buffer entry never filled.
@@ -278,9 +294,11 @@ void read_index_pattern_file(INDEX_PATTERN& pattern, std::string_view file) {
   if (n < 0) stop("Negative group count in the index pattern file " + path);
   // Read into work storage first: counts from the file are only trusted once read.
   std::vector<int32_t> starts;
+  reader.require_backed(int64_t{n} + 1);
   reader.read_into(starts, int64_t{n} + 1);
   const int64_t m = int64_t{starts.back()} - 1;
   if (m < 0) stop("Bad start positions in the index pattern file " + path);
+  reader.require_backed(m);
   std::vector<int32_t> indices;
   reader.read_into(indices, m);
   pattern.count = n;

@@ -213,6 +213,10 @@ TEST(TabularValues, BrokenFilesStopWithAMessage) {
   write_file("blank_rows.txt", "2\n\n\n");
   write_file("null_rows.txt", "2\n,,\n1 2\n");
   write_file("few_numbers.txt", "3\n1\n\n\n");
+  // a row count whose detection only repeat counts could feed: counted up to the file's size
+  write_file("repeated_values.txt",
+             "/82147\r\n483647\n0\t0\t1.7\n0\t0\t1.7\n214748364750*002\n"
+             "005*099999999999\t9993*99999999991.0-");
   struct Case {
     const char* name;
     std::optional<int8_t> columns;
@@ -223,7 +227,8 @@ TEST(TabularValues, BrokenFilesStopWithAMessage) {
                                          {"huge.txt", 2},
                                          {"blank_rows.txt", std::nullopt},
                                          {"null_rows.txt", std::nullopt},
-                                         {"few_numbers.txt", std::nullopt}}) {
+                                         {"few_numbers.txt", std::nullopt},
+                                         {"repeated_values.txt", std::nullopt}}) {
     ConsoleCapture cap;
     TABULAR_VALUES t;
     EXPECT_THROW(t.set_tabular_file(c.name, c.columns), ProcessStop) << c.name;
@@ -297,6 +302,34 @@ TEST(TabularValues, IndexPatternRoundTrip) {
   ConsoleCapture cap;
   INDEX_PATTERN r;
   EXPECT_THROW(read_index_pattern_file(r, "short_pattern.txt"), ProcessStop);
+}
+
+// Counts that only repeat counts could back stop before any work or storage is made for them;
+// a file that repeats values within what its size backs reads as before.
+TEST(TabularValues, IndexPatternCountsBeyondTheFileStop) {
+  const std::string cases[] = {
+      "2000000000\n2000000001*1\n",
+      "1\n1 2000000000\n1999999999*5\n",
+      "3*2 2 2 \n410 03*7483620 30\n0\n3* 22 \n2 32147483647*7483620 30\n2620 30\n0\n3\t 22 \n"
+      "2 3*730\n00 03*7483620 30\n0\n 3*22 \n2 3*730\n0\n3*4\n 3*22 \n2 3*730\n0\n"
+      "3*434678 22 \n\n3*483646 22 \n\n\n\n",
+  };
+  for (const std::string& c : cases) {
+    write_file("repeated_pattern.txt", c);
+    ConsoleCapture cap;
+    INDEX_PATTERN p;
+    EXPECT_THROW(read_index_pattern_file(p, "repeated_pattern.txt"), ProcessStop) << c;
+    EXPECT_NE(cap.text().find("End of file while reading the index pattern file"),
+              std::string::npos)
+        << cap.text();
+  }
+  write_file("backed_pattern.txt", "2\n1 2*3\n4*7\n");
+  INDEX_PATTERN q;
+  read_index_pattern_file(q, "backed_pattern.txt");
+  EXPECT_EQ((std::vector<int32_t>{q.starts.begin(), q.starts.end()}),
+            (std::vector<int32_t>{1, 3, 3}));
+  EXPECT_EQ((std::vector<int32_t>{q.indices.begin(), q.indices.end()}),
+            (std::vector<int32_t>{7, 7}));
 }
 
 // --- building in memory ------------------------------------------------------------------------
