@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
@@ -75,20 +76,29 @@ void NOLT_PALETTE::read_palette_file(std::string_view file_name) {
   PaletteFileReader reader(file, name);
   try {
     const int32_t n = reader.required<int32_t>();
-    class_count = std::max(n, 0);
-    colors.allocate(class_count);
-    class_values.allocate(class_count);
+    // The classes are read before the palette is sized: a count that the file does not hold
+    // ends at the end of the file instead of making storage for it.
+    std::vector<double> values_read;
+    std::vector<RGB> colors_read;
     for (int32_t i = 1; i <= n; ++i) {
-      class_values(i) = reader.required<double>();
+      values_read.push_back(reader.required<double>());
       const int32_t r = reader.required<int32_t>();
       const int32_t g = reader.required<int32_t>();
       const int32_t b = reader.required<int32_t>();
-      RGB& c = colors(i);
+      RGB c;
       c.red = static_cast<int16_t>(r);
       c.green = static_cast<int16_t>(g);
       c.blue = static_cast<int16_t>(b);
       c.alpha = 0;
       c.pack_rgb();
+      colors_read.push_back(c);
+    }
+    class_count = std::max(n, 0);
+    colors.allocate(class_count);
+    class_values.allocate(class_count);
+    for (int32_t i = 1; i <= class_count; ++i) {
+      class_values(i) = values_read[static_cast<size_t>(i - 1)];
+      colors(i) = colors_read[static_cast<size_t>(i - 1)];
     }
     color_below = unpacked(reader.required<int32_t>());
     color_above = unpacked(reader.required<int32_t>());

@@ -185,6 +185,11 @@ TEST(Palette, ShortOrMissingFileStops) {
   NOLT_PALETTE p;
   EXPECT_THROW(p.read_palette_file("short.pal"), ProcessStop);
   EXPECT_THROW(p.read_palette_file("absent.pal"), ProcessStop);
+  // A class count that the file does not hold stops at its end without storage for it.
+  test::write_file("huge.pal", "2000000000\n0.0\n1\n2\n3\n");
+  EXPECT_THROW(p.read_palette_file("huge.pal"), ProcessStop);
+  EXPECT_EQ(p.class_count, 0);
+  EXPECT_FALSE(p.colors.is_allocated());
 }
 
 }  // namespace
