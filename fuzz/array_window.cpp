@@ -3,6 +3,7 @@
 // the header and the values; the form picks the own text header ("txt"), the EHdr pair ("flt")
 // or the ESRI ASCII file ("asc").
 
+#include <algorithm>
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
@@ -24,6 +25,10 @@ void fuzz_one(std::string_view bytes) {
   line.read(window.dy);
   line.read(window.nbx);
   line.read(window.nby);
+  // The window is the calling program's, not the file's: kept to the sizes a caller asks for
+  // (its storage is made as given), while its place and cell sizes stay free.
+  window.nbx = std::clamp(window.nbx, -4, 256);
+  window.nby = std::clamp(window.nby, -4, 256);
   std::string name;
   if (form == "flt") {
     write_scratch_file("dem.hdr", parts[1]);
