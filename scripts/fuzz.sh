@@ -7,7 +7,8 @@
 #   scripts/fuzz.sh --jobs J          J programs at once (default: the number of cores)
 #   scripts/fuzz.sh --smoke           the short run of scripts/test.sh: 10^4 executions, 10 s at most
 # Each program starts from its generated seeds and its kept ones (fuzz/corpus/READER/) and keeps
-# what it learns in build/fuzz/runs/READER/corpus. A stop is an accepted outcome; any other
+# what it learns in build/fuzz/runs/READER/corpus (a smoke run in build/fuzz/smoke/READER, so that
+# it leaves a campaign alone). A stop is an accepted outcome; any other
 # exception, a sanitizer report, a leak, an input over 1 s or over 512 MB is a finding, saved as
 # build/fuzz/runs/READER/crash-* (or leak-, timeout-, oom-). Exits 1 when a program has a finding.
 set -euo pipefail
@@ -15,12 +16,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=1000000
 jobs=$(nproc)
 max_time=0
+runs_dir=runs
 wanted=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift ;;
     --jobs) jobs=$2; shift ;;
-    --smoke) runs=10000; max_time=10 ;;
+    --smoke) runs=10000; max_time=10; runs_dir=smoke ;;
     *) wanted+=("${1#fuzz_}") ;;
   esac
   shift
@@ -41,7 +43,7 @@ cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${rea
 
 # One program: seeds, then the campaign; its summary line goes to RESULT.
 run_one() {
-  local r=$1 work="$build/runs/$1"
+  local r=$1 work="$build/$runs_dir/$1"
   mkdir -p "$work/corpus"
   rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*
   NOLT_FUZZ_SEEDS="$work/corpus" "$build/fuzz/fuzz_$r"
@@ -68,7 +70,7 @@ run_one() {
   fi
 }
 export -f run_one
-export build root runs max_time
+export build root runs max_time runs_dir
 
 status=0
 printf '%s\n' "${readers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
