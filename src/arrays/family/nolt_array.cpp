@@ -24,7 +24,7 @@ NOLT_ARRAY& NOLT_ARRAY::operator=(const NOLT_ARRAY& other) {
   filter = other.filter;
   statistics = other.statistics ? std::make_unique<SAMPLE>(*other.statistics) : nullptr;
   storage_type = other.storage_type;
-  copy_grid_geometry(*this, other);
+  copy_grid_header(*this, other);
   draw_step_x = other.draw_step_x;
   draw_step_y = other.draw_step_y;
   draw_stride_x = other.draw_stride_x;
@@ -35,7 +35,6 @@ NOLT_ARRAY& NOLT_ARRAY::operator=(const NOLT_ARRAY& other) {
   patch_names = other.patch_names;
   patch_row_lengths = other.patch_row_lengths;
   mask = other.mask;
-  nb_blocks = other.nb_blocks;
   blocks = other.blocks;  // the multi-block types point them at their own list again
   parent = other.parent;
   return *this;
@@ -47,8 +46,7 @@ DYNAMIC_LIST_OF_INTEGER* NOLT_ARRAY::current_patch_list() {
 }
 
 void NOLT_ARRAY::copy_header_from(const NOLT_ARRAY& source) {
-  copy_grid_geometry(*this, source);
-  nb_blocks = source.nb_blocks;
+  copy_grid_header(*this, source);
   if (nb_blocks >= 1) {
     allocate_blocks();
     const int32_t n = std::min(reachable_blocks(*this), reachable_blocks(source));
@@ -152,8 +150,7 @@ void NOLT_ARRAY::set_patch_name(std::string_view name) {
 }
 
 void NOLT_ARRAY::set_header(const HEADER_NOLT_GENERIC& header) {
-  copy_grid_geometry(*this, header);
-  nb_blocks = header.nb_blocks;
+  copy_grid_header(*this, header);
   bytes_per_value = 0;
   palette.reset_palette();
 }
@@ -184,10 +181,7 @@ void NOLT_ARRAY::init_header_values(int32_t storage_type_value, int32_t nbx_valu
 
 HEADER_NOLT_ARRAY NOLT_ARRAY::get_header(std::optional<int32_t> block) const {
   HEADER_NOLT_ARRAY h;
-  auto own = [&](HEADER_NOLT_ARRAY& r) {
-    copy_grid_geometry(r, *this);
-    r.nb_blocks = nb_blocks;
-  };
+  auto own = [&](HEADER_NOLT_ARRAY& r) { copy_grid_header(r, *this); };
   if (!block) {
     own(h);
     if (nb_blocks > 0) {

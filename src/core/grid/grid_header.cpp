@@ -10,9 +10,8 @@ namespace nolt {
 void reset_included_area(INCLUDED_AREA& area) { area = INCLUDED_AREA{}; }
 
 void HEADER_NOLT_GENERIC::copy_header(const HEADER_NOLT_GENERIC& source) {
-  copy_grid_geometry(*this, source);
+  copy_grid_header(*this, source);
   header_flag = source.header_flag;
-  nb_blocks = source.nb_blocks;
 }
 
 void HEADER_NOLT_GENERIC::get_indices_from_coordinates(double& x, double& y, double* z, int32_t& i,

@@ -9,6 +9,7 @@
 // [origx + (i-1)dx, origx + i dx] x [origy + (j-1)dy, origy + j dy]. World coordinates add the
 // translation. No conversion checks that an index lies inside the grid.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,29 @@ void copy_grid_geometry(To& to, const From& from) {
   to.transly = from.transly;
   to.translz = from.translz;
 }
+
+// The geometry and the block count: what a header says of a grid, block headers aside.
+template <class To, class From>
+void copy_grid_header(To& to, const From& from) {
+  copy_grid_geometry(to, from);
+  to.nb_blocks = from.nb_blocks;
+}
+
+// The rectangle that covers a set of grids, each of nbx x nby cells of dx x dy laid from its
+// lower-left corner. It starts from the bounds its owner gives an empty set.
+struct GridBounds {
+  double left;
+  double bottom;
+  double right;
+  double top;
+
+  void cover(double x, double y, int32_t nbx, int32_t nby, double dx, double dy) {
+    left = std::min(left, x);
+    bottom = std::min(bottom, y);
+    right = std::max(right, x + nbx * dx);
+    top = std::max(top, y + nby * dy);
+  }
+};
 
 // Index window of one grid under another: three ranges, first and last index of each; an
 // empty range has first 0 and last -1.
