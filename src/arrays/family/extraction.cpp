@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/grid/grid_header.hpp"
 #include "core/console/console.hpp"
 #include "core/numerics/grid_geometry.hpp"
 
@@ -42,22 +43,18 @@ void NOLT_ARRAY::extract_sub_array(const HEADER_NOLT_GENERIC& window,
 
 void NOLT_ARRAY::compute_blocks_extent() {
   if (nb_blocks < 1) return;
-  double left_most = 1e30, bottom_most = 1e30, right_most = -1e30, top_most = -1e30;
+  GridBounds box{1e30, 1e30, -1e30, -1e30};
   const int64_t n = std::min<int64_t>(nb_blocks, blocks.size());
   for (int64_t b = 1; b <= n; ++b) {
     const NOLT_ARRAY* block = blocks(b);
     if (block == nullptr) continue;
-    const double left = origx + block->origx;
-    const double bottom = origy + block->origy;
-    left_most = std::min(left_most, left);
-    bottom_most = std::min(bottom_most, bottom);
-    right_most = std::max(right_most, left + block->nbx * block->dx);
-    top_most = std::max(top_most, bottom + block->nby * block->dy);
+    box.cover(origx + block->origx, origy + block->origy, block->nbx, block->nby, block->dx,
+              block->dy);
   }
-  origx = left_most;
-  origy = bottom_most;
-  dx = right_most - left_most;
-  dy = top_most - bottom_most;
+  origx = box.left;
+  origy = box.bottom;
+  dx = box.right - box.left;
+  dy = box.top - box.bottom;
   nbx = 1;
   nby = 1;
   nbz = 0;

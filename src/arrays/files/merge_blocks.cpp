@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/grid/grid_header.hpp"
 
 namespace nolt {
 
@@ -43,32 +44,21 @@ void NOLT_REAL_MB_2D::merge_blocks_real_mb_2d(const std::vector<NOLT_REAL_2D>* a
     a = own_blocks.data() + (a - own_first);
   }
 
-  // World extents of the collected arrays: xmin, xmax, ymin, ymax.
-  double xmin_all = std::numeric_limits<double>::max();
-  double ymin_all = std::numeric_limits<double>::max();
-  double xmax_all = -std::numeric_limits<double>::infinity();
-  double ymax_all = -std::numeric_limits<double>::infinity();
+  // World extents of the collected arrays.
+  const double largest = std::numeric_limits<double>::max();
+  const double infinity = std::numeric_limits<double>::infinity();
+  GridBounds box{largest, largest, -infinity, -infinity};
   for (const NOLT_REAL_2D* a : collected) {
-    const double xmin = a->origx + a->translx;
-    const double ymin = a->origy + a->transly;
-    xmin_all = std::min(xmin_all, xmin);
-    ymin_all = std::min(ymin_all, ymin);
-    xmax_all = std::max(xmax_all, xmin + a->nbx * a->dx);
-    ymax_all = std::max(ymax_all, ymin + a->nby * a->dy);
+    box.cover(a->origx + a->translx, a->origy + a->transly, a->nbx, a->nby, a->dx, a->dy);
   }
 
   // One cell over the bounding box. Without any array: origin at the largest finite real and
-  // cell sizes of minus infinity.
-  origx = xmin_all;
-  origy = ymin_all;
+  // cell sizes of minus infinity (minus infinity less the largest real).
+  origx = box.left;
+  origy = box.bottom;
   origz = 0.0;
-  if (n >= 1) {
-    dx = xmax_all - xmin_all;
-    dy = ymax_all - ymin_all;
-  } else {
-    dx = -std::numeric_limits<double>::infinity();
-    dy = -std::numeric_limits<double>::infinity();
-  }
+  dx = box.right - box.left;
+  dy = box.top - box.bottom;
   dz = 0.0;
   nbx = 1;
   nby = 1;
