@@ -8,19 +8,11 @@
 #include <exception>
 
 #include "core/console/console.hpp"
+#include "numerics/gsl/gsl_errors.hpp"
 
 namespace nolt {
 
 namespace {
-
-// A GSL condition is reported through its return code, never by aborting the process.
-void switch_gsl_error_handler_off() {
-  static const bool done = [] {
-    gsl_set_error_handler_off();
-    return true;
-  }();
-  (void)done;
-}
 
 struct Call {
   const DqagIntegrand* f;

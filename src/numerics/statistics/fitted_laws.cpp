@@ -1,24 +1,16 @@
 #include "numerics/statistics/fitted_laws.hpp"
 
 #include <gsl/gsl_cdf.h>
-#include <gsl/gsl_errno.h>
 
 #include <cmath>
 #include <limits>
 #include <numbers>
 
+#include "numerics/gsl/gsl_errors.hpp"
+
 namespace nolt {
 
 namespace {
-
-// A GSL condition gives a NaN result, never an abort of the process.
-void switch_gsl_error_handler_off() {
-  static const bool done = [] {
-    gsl_set_error_handler_off();
-    return true;
-  }();
-  (void)done;
-}
 
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
