@@ -1,0 +1,208 @@
+#include "mesh/root/mesh_gen.hpp"
+
+#include <cstdio>
+
+#include "core/console/console.hpp"
+#include "core/console/keys.hpp"
+#include "core/console/stop.hpp"
+#include "core/containers/growth.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/open_file.hpp"
+#include "core/text/list_reader.hpp"
+#include "core/text/text.hpp"
+#include "mesh/root/exchange_lists.hpp"
+
+namespace nolt {
+
+// ---- list of models ------------------------------------------------------------------------
+
+void DYNAMIC_LIST_OF_MESHES_GEN::extend_list_of_meshes(int32_t n) {
+  grow_list_storage(items, count, capacity, increment, n);
+}
+
+void DYNAMIC_LIST_OF_MESHES_GEN::append_mesh_to_list(MESH_GEN& model) {
+  extend_list_of_meshes(1);
+  items(count).mesh = &model;
+}
+
+void DYNAMIC_LIST_OF_MESHES_GEN::init_list_of_meshes(std::optional<int32_t> step) {
+  increment = step.value_or(1000);
+  count = 0;
+  init_list_storage(items, capacity);
+}
+
+// ---- the model root ------------------------------------------------------------------------
+
+MESH_GEN::MESH_GEN() = default;
+MESH_GEN::~MESH_GEN() = default;
+
+void MESH_GEN::plot(const PLOT_OPTIONS&) {}
+
+namespace {
+
+// One line of the location file read as one list-directed text. False when the line holds a
+// quoted text without its closing quote: such a line cannot be read as a text.
+bool read_location_text(const std::string& line, std::string& text) {
+  text.clear();
+  const size_t first = line.find_first_not_of(" \t");
+  if (first != std::string::npos && (line[first] == '\'' || line[first] == '"')) {
+    const char quote = line[first];
+    size_t k = first + 1;
+    bool closed = false;
+    while (k < line.size()) {
+      if (line[k] == quote) {
+        if (k + 1 < line.size() && line[k + 1] == quote) {
+          k += 2;
+          continue;
+        }
+        closed = true;
+        break;
+      }
+      ++k;
+    }
+    if (!closed) return false;
+  }
+  ListReader reader(line);
+  std::string value;
+  if (reader.read(value) == ListStatus::ok) text = value;
+  return true;
+}
+
+}  // namespace
+
+void MESH_GEN::find_simul(std::optional<std::string_view> location_file) {
+  const std::string name(location_file ? trim_trailing_blanks(*location_file)
+                                       : std::string_view("emplacement.ini"));
+  if (!file_exists(name)) {
+    set_simulation_paths(".", "simul");
+    return;
+  }
+  std::FILE* file = open_file(name, "r");
+  if (!file) stop("Error opening file: " + name);
+  std::string line;
+  std::string in_directory;
+  std::string generic_name;
+  for (std::string* target : {&in_directory, &generic_name}) {
+    if (!read_line(file, line) || !read_location_text(line, *target)) {
+      std::fclose(file);
+      stop("End of file while reading the location file " + name);
+    }
+  }
+  std::string out_directory;
+  std::string out_name;
+  if (!read_line(file, line)) {
+    set_simulation_paths(trim_trailing_blanks(in_directory), trim_trailing_blanks(generic_name));
+  } else if (!read_location_text(line, out_directory)) {
+    write_list() << "Erreur dans find_simul()";
+  } else {
+    // A missing or unreadable fourth line counts as blank.
+    if (!read_line(file, line) || !read_location_text(line, out_name)) out_name.clear();
+    set_simulation_paths(trim_trailing_blanks(in_directory), trim_trailing_blanks(generic_name),
+                         trim_trailing_blanks(out_directory), trim_trailing_blanks(out_name));
+  }
+  std::fclose(file);
+}
+
+void MESH_GEN::create_simulation() {}
+
+void MESH_GEN::set_simulation_paths(std::string_view in_directory, std::string_view generic_name,
+                                    std::optional<std::string_view> out_directory,
+                                    std::optional<std::string_view> out_name) {
+  std::string name = clean_text(generic_name);
+  if (name.empty()) name = "simul_tmp";
+  directory = clean_text(in_directory, true);
+  simulation_path = directory.empty() ? name : join_path(directory, name);
+  if (out_directory && out_name) {
+    output_directory = clean_text(*out_directory, true);
+    const std::string cleaned_out_name = clean_text(*out_name);
+    if (!output_directory.empty()) {
+      output_path = join_path(output_directory, cleaned_out_name.empty() ? name : cleaned_out_name);
+    } else {
+      output_path = cleaned_out_name.empty() ? name : cleaned_out_name;
+    }
+  } else {
+    output_directory = directory;
+    output_path = simulation_path;
+  }
+}
+
+void MESH_GEN::open_simulation_log() {
+  if (trim_trailing_blanks(simulation_path).empty()) return;
+  // A log still open from an earlier opening is closed first, so that its file is not lost.
+  if (log.unit != 0) log.close_log_file();
+  log.open_log_file(output_path, 0);
+}
+
+void MESH_GEN::close_simulation_logs() {
+  log.close_log_file();
+  second_log.close_log_file();
+}
+
+void MESH_GEN::init_model_from_mask() {}
+void MESH_GEN::run_time_loop() {}
+void MESH_GEN::prepare_time_loop() {}
+void MESH_GEN::write_history_files() {}
+void MESH_GEN::compute_one_time_step() {}
+
+Array2<double> MESH_GEN::get_model_outputs() { return {}; }
+
+void MESH_GEN::write_time_step_results() {}
+void MESH_GEN::close_results() {}
+
+void MESH_GEN::evaluate_time_step() { time_step = 0.0; }
+
+int32_t MESH_GEN::get_count_by_code(int32_t) { return 0; }
+
+void MESH_GEN::initialise_firststep() {}
+
+void MESH_GEN::deallocate_mesh() {
+  if (nap_storage.is_allocated()) nap_storage.deallocate();
+  if (border_code_storage.is_allocated()) border_code_storage.deallocate();
+  // The container releases its lists with itself.
+  exchange_lists.reset();
+}
+
+int32_t MESH_GEN::poll_console_command() {
+  const std::optional<char> key = read_pending_key();
+  if (!key) return 0;
+  switch (*key) {
+    case 'X':
+    case 'x':
+      write_list() << "end of time loop";
+      return 1;
+    case 'W':
+    case 'w':
+      return 2;
+    case 'C':
+    case 'c':
+      return 3;
+    case 'F':
+    case 'f':
+      return 102;
+    case 'L':
+    case 'l':
+      return 108;
+    default:
+      return 0;
+  }
+}
+
+void MESH_GEN::interactive_menu(int32_t) {}
+
+void MESH_GEN::extra_outputs_hook(MESH_GEN*, std::optional<int32_t>, std::optional<int32_t>) {}
+
+void MESH_GEN::disable_infiltration_zone(std::string_view, double*) {}
+
+void MESH_GEN::init_infiltration_zones(int32_t, std::string_view,
+                                       std::unique_ptr<INFILTRATION_ZONES>&,
+                                       std::unique_ptr<GEOMETRY_INFILTRATION_ZONE>&) {
+  write_list() << "WARNING: init_infiltration_zones_mesh is not available yet";
+}
+
+void MESH_GEN::get_zone_value_references(Array1<double*>&, std::string_view, int32_t, int32_t) {
+  write_list() << "WARNING: get_zone_value_references is not available yet";
+}
+
+void MESH_GEN::impose_zone_hydrogram(std::string_view, TABULAR_VALUES&) {}
+
+}  // namespace nolt
