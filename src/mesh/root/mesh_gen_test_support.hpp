@@ -1,5 +1,5 @@
 #pragma once
-// A concrete model for the tests: empty bodies for the operations every model must give, and
+// Concrete models for the tests: empty bodies for the operations every model must give, and
 // nothing else overridden.
 
 #include "mesh/root/exchange_lists.hpp"
@@ -7,7 +7,10 @@
 
 namespace nolt::test {
 
-class PlainModel : public MESH_GEN {
+// Empty bodies for the deferred operations of Base (the mesh header aside, which the mesh
+// levels give).
+template <class Base>
+class ConcreteModel : public Base {
  public:
   void initialise_model() override {}
   void impose_model_parameters() override {}
@@ -33,6 +36,10 @@ class PlainModel : public MESH_GEN {
     return nullptr;
   }
   INFILTRATION_ZONE* get_infiltration_zone(int32_t) override { return nullptr; }
+};
+
+class PlainModel : public ConcreteModel<MESH_GEN> {
+ public:
   HEADER_NOLT_ARRAY get_mesh_header() override { return {}; }
 };
 

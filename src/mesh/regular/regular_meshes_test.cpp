@@ -1,0 +1,399 @@
+#include "mesh/regular/regular_meshes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "mesh/root/mesh_gen_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using Mesh1 = test::ConcreteModel<MESH_1D>;
+using Mesh2 = test::ConcreteModel<MESH_2D>;
+using Mesh3 = test::ConcreteModel<MESH_3D>;
+
+HEADER_NOLT_ARRAY sample_header() {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 5;
+  h.nby = 4;
+  h.nbz = 3;
+  h.dx = 2.0;
+  h.dy = 0.5;
+  h.dz = 0.25;
+  h.origx = 10.0;
+  h.origy = 20.0;
+  h.origz = 30.0;
+  h.translx = 100.0;
+  h.transly = 200.0;
+  h.translz = 300.0;
+  h.nb_blocks = 7;
+  return h;
+}
+
+struct HeaderFields {
+  int32_t nbx, nby, nbz;
+  double dx, dy, dz, origx, origy, origz, translx, transly, translz;
+};
+
+HeaderFields fields_of(const HEADER_NOLT_ARRAY& h) {
+  return {h.nbx,   h.nby,   h.nbz,   h.dx,      h.dy,      h.dz,
+          h.origx, h.origy, h.origz, h.translx, h.transly, h.translz};
+}
+
+void expect_fields(const HeaderFields& a, const HeaderFields& b, const char* label) {
+  EXPECT_EQ(a.nbx, b.nbx) << label;
+  EXPECT_EQ(a.nby, b.nby) << label;
+  EXPECT_EQ(a.nbz, b.nbz) << label;
+  EXPECT_EQ(a.dx, b.dx) << label;
+  EXPECT_EQ(a.dy, b.dy) << label;
+  EXPECT_EQ(a.dz, b.dz) << label;
+  EXPECT_EQ(a.origx, b.origx) << label;
+  EXPECT_EQ(a.origy, b.origy) << label;
+  EXPECT_EQ(a.origz, b.origz) << label;
+  EXPECT_EQ(a.translx, b.translx) << label;
+  EXPECT_EQ(a.transly, b.transly) << label;
+  EXPECT_EQ(a.translz, b.translz) << label;
+}
+
+TEST(RegularMesh, HeaderRoundTripsKeepWhatEachDimensionHolds) {
+  Mesh1 m1;
+  Mesh2 m2;
+  Mesh3 m3;
+  struct Case {
+    const char* label;
+    MESH_1D* mesh;
+    HeaderFields expected;
+    double cell_measure;
+    int8_t coordinates;
+  };
+  const std::vector<Case> cases = {
+      {"1D", &m1, {5, 1, 1, 2.0, 2.0, 2.0, 10.0, 0, 0, 100.0, 0, 0}, 2.0, 1},
+      {"2D", &m2, {5, 4, 0, 2.0, 0.5, 0, 10.0, 20.0, 0, 100.0, 200.0, 0}, 1.0, 2},
+      {"3D", &m3, {5, 4, 3, 2.0, 0.5, 0.25, 10.0, 20.0, 30.0, 100.0, 200.0, 300.0}, 0.25, 3},
+  };
+  for (const Case& c : cases) {
+    c.mesh->set_mesh_from_header(sample_header());
+    EXPECT_EQ(c.mesh->cell_measure, c.cell_measure) << c.label;
+    EXPECT_EQ(c.mesh->origin.nb_coordinates, c.coordinates) << c.label;
+    EXPECT_EQ(c.mesh->translation.nb_coordinates, c.coordinates) << c.label;
+    const HEADER_NOLT_ARRAY out = c.mesh->get_mesh_header();
+    expect_fields(fields_of(out), c.expected, c.label);
+    EXPECT_FALSE(out.header_flag) << c.label;
+    EXPECT_EQ(out.nb_blocks, 0) << c.label;
+    // The header given back sets the same geometry again.
+    c.mesh->set_mesh_from_header(out);
+    expect_fields(fields_of(c.mesh->get_mesh_header()), c.expected, c.label);
+  }
+  // The 2D mesh kept nothing of the z values it was given.
+  EXPECT_EQ(m2.origin.z, 0.0);
+  EXPECT_EQ(m2.translation.z, 0.0);
+}
+
+TEST(RegularMesh, FillingAHeaderWritesOnlyThePlaneGeometry) {
+  Mesh3 m;
+  m.set_mesh_from_header(sample_header());
+  HEADER_NOLT_ARRAY h;
+  h.nbz = 9;
+  h.dz = 9.0;
+  h.nb_blocks = 2;
+  m.fill_header_from_mesh(h);
+  expect_fields(fields_of(h), {5, 4, 9, 2.0, 0.5, 9.0, 10.0, 20.0, 30.0, 100.0, 200.0, 300.0},
+                "3D into a header");
+  EXPECT_EQ(h.nb_blocks, 2);
+
+  Mesh2 flat;
+  flat.set_mesh_from_header(sample_header());
+  HEADER_NOLT_ARRAY g = sample_header();
+  flat.fill_header_from_mesh(g);
+  EXPECT_EQ(g.origz, 0.0);
+  EXPECT_EQ(g.translz, 0.0);
+  EXPECT_EQ(g.nbz, 3);
+}
+
+TEST(RegularMesh, EveryLevelSeesTheSameMaskBytes) {
+  Mesh3 m;
+  HEADER_NOLT_ARRAY h = sample_header();
+  m.set_mesh_from_header(h);
+  m.allocate_mask_storages();
+  ASSERT_EQ(m.nap_storage.size(1), 5);
+  ASSERT_EQ(m.nap_storage.size(2), 4);
+  ASSERT_EQ(m.nap_storage.size(3), 3);
+  MESH_2D& as_2d = m;
+  MESH_1D& as_1d = m;
+  m.nap_storage(2, 3, 1) = 7;
+  EXPECT_EQ(as_2d.nap(2, 3), 7);
+  EXPECT_EQ(m.nap(2, 3, 1), 7);
+  as_2d.nap(4, 2) = -3;
+  EXPECT_EQ(m.nap_storage(4, 2, 1), -3);
+  EXPECT_EQ(m.nap(4, 2, 1), -3);
+  as_1d.nap(5) = 9;
+  EXPECT_EQ(as_2d.nap(5, 1), 9);
+  m.nap(1, 4, 3) = 11;
+  EXPECT_EQ(m.nap_storage(1, 4, 3), 11);
+  as_2d.border_codes(3, 3) = 5;
+  EXPECT_EQ(m.border_code_storage(3, 3, 1), 5);
+  EXPECT_EQ(as_1d.nap.size(), 5);
+  EXPECT_EQ(as_2d.nap.rows(), 5);
+  EXPECT_EQ(as_2d.nap.columns(), 4);
+}
+
+// Mask rows from the top (j = nby) down, one character per cell: '.' inactive, a digit its value.
+void set_mask(MESH_2D& m, const std::vector<std::string>& rows) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = static_cast<int32_t>(rows.front().size());
+  h.nby = static_cast<int32_t>(rows.size());
+  h.dx = h.dy = 1.0;
+  m.set_mesh_from_header(h);
+  m.allocate_mask_storages();
+  for (int32_t j = 1; j <= h.nby; ++j) {
+    const std::string& row = rows[static_cast<size_t>(h.nby - j)];
+    for (int32_t i = 1; i <= h.nbx; ++i) {
+      const char c = row[static_cast<size_t>(i - 1)];
+      m.nap(i, j) = c == '.' ? 0 : (c == '-' ? -1 : static_cast<int8_t>(c - '0'));
+    }
+  }
+}
+
+TEST(RegularMesh, MaskAllocationGivesBorderCodesAndCounts) {
+  Mesh2 m;
+  set_mask(m, {"1111111",  //
+               "1111.11",  //
+               "1.1-111",  //
+               "1111111"});
+  m.allocate_nap_mask();
+  EXPECT_EQ(m.active_cell_count, 26);
+  EXPECT_EQ(m.node_count, 26);
+  // Codes of the cells off the outer ring, rows j = 2 and 3 (inactive cells keep 0).
+  const std::vector<std::vector<int8_t>> expected = {
+      {0, 1, 0, 8, 0},  // j = 2: (2,2) inactive, (3,2) west closed, (5,2) north closed
+      {4, 0, 2, 0, 1},  // j = 3: (2,3) south closed, (4,3) east closed, (6,3) west closed
+  };
+  for (int32_t j = 2; j <= 3; ++j) {
+    for (int32_t i = 2; i <= 6; ++i) {
+      EXPECT_EQ(m.border_codes(i, j),
+                expected[static_cast<size_t>(j - 2)][static_cast<size_t>(i - 2)])
+          << i << ", " << j;
+    }
+  }
+  // The outer ring keeps 0 and never counts as interior.
+  for (int32_t i = 1; i <= 7; ++i) {
+    EXPECT_EQ(m.border_codes(i, 1), 0);
+    EXPECT_EQ(m.border_codes(i, 4), 0);
+  }
+  // (4, 2) (holding -1: active), (6, 2) and (3, 3).
+  EXPECT_EQ(m.interior_cell_count, 3);
+
+  // A second call keeps the codes and counts the interior cells once more.
+  m.node_count = 3;
+  m.allocate_nap_mask();
+  EXPECT_EQ(m.node_count, 3);
+  EXPECT_EQ(m.interior_cell_count, 6);
+  EXPECT_EQ(m.border_codes(3, 2), 1);
+}
+
+TEST(RegularMesh, IsolatedAndOneSidedCellsGetTheirCodes) {
+  Mesh2 m;
+  set_mask(m, {".....",  //
+               "..1..",  //
+               ".....",  //
+               ".11..",  //
+               "....."});
+  m.allocate_nap_mask();
+  EXPECT_EQ(m.border_codes(3, 4), 15);
+  // (2, 2): west, south and north inactive, east active: 1 + 4 + 8.
+  EXPECT_EQ(m.border_codes(2, 2), 13);
+  EXPECT_EQ(m.border_codes(3, 2), 14);
+  EXPECT_EQ(m.interior_cell_count, 0);
+  EXPECT_EQ(m.active_cell_count, 3);
+
+  Mesh2 narrow;
+  set_mask(narrow, {"11", "11", "11", "11"});
+  narrow.allocate_nap_mask();
+  EXPECT_EQ(narrow.interior_cell_count, 0);
+  EXPECT_EQ(narrow.active_cell_count, 8);
+  for (int32_t j = 1; j <= 4; ++j) EXPECT_EQ(narrow.border_codes(1, j), 0);
+}
+
+TEST(RegularMesh, RowMaskClosesSidesOnNeighboursThatAreNotPositive) {
+  struct Case {
+    std::vector<int8_t> mask;
+    std::vector<int8_t> codes;
+    int32_t active;
+    int32_t interior;
+  };
+  const std::vector<Case> cases = {
+      {{0, 1, -3, 0}, {0, 3, 2, 0}, 2, 0},
+      {{1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}, 5, 3},
+      {{1, 1}, {0, 0}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    Mesh1 m;
+    HEADER_NOLT_ARRAY h;
+    h.nbx = static_cast<int32_t>(c.mask.size());
+    h.dx = 1.0;
+    m.set_mesh_from_header(h);
+    m.allocate_mask_storages();
+    for (int32_t i = 1; i <= h.nbx; ++i) m.nap(i) = c.mask[static_cast<size_t>(i - 1)];
+    m.allocate_nap_mask();
+    std::vector<int8_t> codes;
+    for (int32_t i = 1; i <= h.nbx; ++i) codes.push_back(m.border_codes(i));
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(m.active_cell_count, c.active);
+    EXPECT_EQ(m.interior_cell_count, c.interior);
+  }
+}
+
+TEST(RegularMesh, ActiveCellSearchAlongGridLines) {
+  Mesh3 m;
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 3;
+  h.nby = 4;
+  h.nbz = 5;
+  h.dx = h.dy = h.dz = 1.0;
+  m.set_mesh_from_header(h);
+  m.allocate_mask_storages();
+  for (int32_t k = 1; k <= 4; ++k) m.nap(2, 3, k) = 1;  // column (2, 3): layers 1 to 4
+  m.nap(2, 2, 2) = 1;
+  m.nap(2, 4, 2) = 1;
+  m.nap(3, 1, 5) = 1;
+  struct Case {
+    int32_t i, j, k, first, last;
+  };
+  const std::vector<Case> cases = {
+      {2, 3, 0, 1, 4},                   // along z
+      {2, 3, 9, 1, 4},                   // along z, k ignored
+      {0, 3, 1, 2, 2},                   // along x
+      {0, 1, 1, 0, 0},                   // a row without active cell
+      {2, 0, 2, 2, 4},                   // along y
+      {0, 1, 5, 3, 3}, {0, 9, 1, 0, 0},  // a line outside the grid
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(m.first_active_cell_3d(c.i, c.j, c.k), c.first) << c.i << c.j << c.k;
+    EXPECT_EQ(m.last_active_cell_3d(c.i, c.j, c.k), c.last) << c.i << c.j << c.k;
+  }
+  Mesh3 empty;
+  EXPECT_EQ(empty.first_active_cell_3d(0, 1, 1), 0);
+}
+
+TEST(RegularMesh, CutcellOptionsSetTheFlagFromTheirSum) {
+  struct Case {
+    std::optional<int32_t> border, node;
+    int32_t stored_border, stored_node;
+    bool flag;
+  };
+  const std::vector<Case> cases = {
+      {1, -1, 1, -1, false}, {std::nullopt, std::nullopt, 0, 0, false},
+      {1, 0, 1, 0, true},    {std::nullopt, 2, 0, 2, true},
+      {0, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    Mesh2 m;
+    m.has_cutcells = !c.flag;
+    m.set_cutcell_options(c.border, c.node);
+    EXPECT_EQ(m.cutcell_border_mode, c.stored_border);
+    EXPECT_EQ(m.cutcell_node_mode, c.stored_node);
+    EXPECT_EQ(m.has_cutcells, c.flag);
+  }
+}
+
+TEST(RegularMesh, ResultSettingsMoveThreeFields) {
+  Mesh2 m;
+  m.write_frequency = 60.0;
+  m.write_type = 2;
+  m.local_time_stepping = true;
+  m.end_time = 3600.0;
+  TIME_SETTINGS_2D s;
+  s.max_time = 5.0;
+  s.courant_number = 0.4;
+  m.get_result_settings(s);
+  EXPECT_EQ(s.write_frequency, 60.0);
+  EXPECT_EQ(s.write_type, 2);
+  EXPECT_TRUE(s.local_time_stepping);
+  EXPECT_EQ(s.max_time, 5.0);
+  EXPECT_EQ(s.courant_number, 0.4);
+  s.write_frequency = 10.0;
+  s.write_type = 1;
+  s.local_time_stepping = false;
+  m.set_result_settings(s);
+  EXPECT_EQ(m.write_frequency, 10.0);
+  EXPECT_EQ(m.write_type, 1);
+  EXPECT_FALSE(m.local_time_stepping);
+  EXPECT_EQ(m.end_time, 3600.0);
+  EXPECT_EQ(m.courant_number, 0.0);
+}
+
+// Records the release levels a call passes through.
+class ReleaseTrace : public test::ConcreteModel<MESH_3D> {
+ public:
+  void deallocate_mesh() override {
+    trace += "root ";
+    MESH_3D::deallocate_mesh();
+  }
+  void deallocate_mesh_1d() override {
+    trace += "1d ";
+    MESH_3D::deallocate_mesh_1d();
+  }
+  void deallocate_mesh_2d() override {
+    trace += "2d ";
+    MESH_3D::deallocate_mesh_2d();
+  }
+  std::string trace;
+};
+
+TEST(RegularMesh, ReleasePassesEachLevelOnceInOrder) {
+  ReleaseTrace m;
+  m.set_mesh_from_header(sample_header());
+  m.allocate_mask_storages();
+  m.deallocate_mesh_3d();
+  EXPECT_EQ(m.trace, "2d 1d root ");
+  EXPECT_FALSE(m.nap_storage.is_allocated());
+  EXPECT_FALSE(m.border_code_storage.is_allocated());
+  EXPECT_EQ(m.nap.data(), nullptr);
+  EXPECT_EQ(static_cast<MESH_2D&>(m).nap.data(), nullptr);
+  EXPECT_EQ(static_cast<MESH_1D&>(m).nap.data(), nullptr);
+  // The geometry stays; the release may run again and the mask be made anew.
+  EXPECT_EQ(m.nbx, 5);
+  m.trace.clear();
+  m.deallocate_mesh_2d();
+  EXPECT_EQ(m.trace, "2d 1d root ");
+  m.allocate_nap_mask();
+  EXPECT_TRUE(m.border_code_storage.is_allocated());
+  EXPECT_EQ(m.active_cell_count, 0);
+}
+
+TEST(RegularMesh, GeometryFromAnArrayAndFromItsHeaderFile) {
+  NOLT_REAL_2D a;
+  a.init_header_values(a.storage_type, 6, 3, 0.5, 0.25, 1.0, 2.0, 10.0, 20.0);
+  a.file_name = (test::temp_dir() / "dem.bin").string();
+  a.write_header();
+  Mesh2 from_array;
+  from_array.set_mesh_from_array(a);
+  Mesh2 from_file;
+  from_file.set_mesh_from_array_file(a.file_name);
+  for (Mesh2* m : {&from_array, &from_file}) {
+    EXPECT_EQ(m->nbx, 6);
+    EXPECT_EQ(m->nby, 3);
+    EXPECT_EQ(m->dx, 0.5);
+    EXPECT_EQ(m->dy, 0.25);
+    EXPECT_EQ(m->cell_measure, 0.125);
+    EXPECT_EQ(m->origin.x, 1.0);
+    EXPECT_EQ(m->origin.y, 2.0);
+    EXPECT_EQ(m->translation.x, 10.0);
+    EXPECT_EQ(m->translation.y, 20.0);
+  }
+}
+
+TEST(RegularMesh, MaskReadersNotBuiltYetSayWhatIsMissing) {
+  Mesh2 m;
+  ConsoleCapture console;
+  m.read_nap_mask("x.nap");
+  EXPECT_EQ(console.text(), " WARNING: read_nap_mask is not available yet\n");
+}
+
+}  // namespace
+}  // namespace nolt
