@@ -5,6 +5,7 @@
 // trees and lists; `nb_users` counts the segment records that designate it. The vector
 // subsystems add the geometric operations of the point and of the list around these.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "core/containers/array.hpp"
 
 namespace nolt {
+
+struct ROTATION_MATRIX;
 
 struct VERTEX {
   double x = 0.0;
@@ -26,6 +29,14 @@ struct VERTEX {
   int32_t nb_users = 0;
   int32_t mark = 0;   // work integer of the geometry operations
   int32_t group = 0;  // carried over by copy_vertex
+  // Ownership of a heap vertex handed to segment records: when set, the vertex is freed by the
+  // vector model as soon as no record designates it any more (nb_users and nb_detached both 0).
+  // Vertices made by the vector operations carry it; a caller's own vertices (arrays, stack
+  // objects) do not, and stay the caller's.
+  bool owned_by_records = false;
+  // Records taken out of their chain without being freed that still designate this vertex; they
+  // keep it alive without counting as users.
+  int32_t nb_detached = 0;
 
   // Sets x, y and z (0 when absent). The coordinate count is 1, 2 when y is given and 3
   // whenever z is given (even without y); an explicit count overrides it. nb_users and key
@@ -40,7 +51,86 @@ struct VERTEX {
   // nb_users stay this vertex's own: nb_users counts the records that share this object,
   // which the copy does not change.
   void copy_vertex(const VERTEX& source);
+
+  // True when every coordinate of this vertex's dimension differs from the other's by at most
+  // the tolerance (absent or negative: 0).
+  bool is_same_vertex(const VERTEX& other, std::optional<double> tolerance = std::nullopt) const;
+  // x, y, z become origin + t direction (all three coordinates).
+  void set_vertex_along_direction(const VERTEX& origin, const VERTEX& direction, double t);
+  // This vertex becomes centre + M (this - centre) over x, y and z.
+  void rotate_and_translate_vertex(const ROTATION_MATRIX& m, const VERTEX& centre);
+  // Adds the shifts to x, y and z.
+  void translate_vertex(double dx, double dy, double dz);
+  // New points from this one: a copy of it (name, mark, group kept) with x, y, z replaced and
+  // nb_users and key 0; the dimension stays this vertex's.
+  VERTEX vertex_divide_scalar(double k) const;  // no check of k
+  VERTEX vertex_add(const VERTEX& other) const;
+  VERTEX vertex_subtract(const VERTEX& other) const;
+  VERTEX vertex_multiply_scalar(double k) const;
+  // (x, 0, 0) for one coordinate, (x, y, 0) for two, (x, y, z) for three, (0, 0, 0) otherwise.
+  std::array<double, 3> get_vertex_xyz() const;
+  // set_vertex with the three coordinates: dimension 3, nb_users, key and mark 0.
+  void set_vertex_from_array(const std::array<double, 3>& xyz);
+  // A new three-coordinate vertex from the defaults: the projections of this - origin on the
+  // unit directions of u - origin and v - origin, z 0.
+  VERTEX local_frame_coordinates(const VERTEX& origin, const VERTEX& u, const VERTEX& v) const;
+  // Each of x, y, z becomes centre + (this - centre) k.
+  void scale_vertex_about(const VERTEX& centre, double k);
+  // Distance in this vertex's dimension: |dx| for 1, planar for 2, spatial otherwise.
+  double distance_to_vertex(const VERTEX& other) const;
+  // Divides x, y, z by their Euclidean norm when it is positive.
+  void normalise_vertex();
+  // A new three-coordinate vertex from the defaults: this x other, made unit when not zero.
+  VERTEX vertex_cross_product(const VERTEX& other) const;
 };
+
+// Nine doubles, element (i, j) at position 3 (j - 1) + i, column by column.
+struct ROTATION_MATRIX {
+  std::array<double, 9> m{};
+
+  double& operator()(int i, int j) { return m[static_cast<size_t>(3 * (j - 1) + i - 1)]; }
+  double operator()(int i, int j) const { return m[static_cast<size_t>(3 * (j - 1) + i - 1)]; }
+
+  // Rotation by the angle (degrees) about the x axis (code 1), y (2) or z (3); any other code
+  // gives the identity.
+  void set_rotation_about_coordinate_axis(int32_t axis, double angle_degrees);
+  // c I + (1 - c) n n' + s K(n): the right-handed rotation about n (taken as a unit vector, not
+  // normalised); the angle is in degrees when unit is 1, in radians otherwise.
+  void set_rotation_from_angle(const VERTEX& n, double angle, int8_t unit = 1);
+};
+
+// Distance in space whatever the dimensions.
+double vertex_distance_3d(const VERTEX& a, const VERTEX& b);
+
+// Exact equality of a and b in a's dimension (1: x; 2: x and y; otherwise x, y and z).
+bool are_vertices_identical(const VERTEX& a, const VERTEX& b);
+
+// Angle in degrees at p0 between p0->p1 and p0->p2 over x, y and z, 0 when p1 and p2 are
+// within 1e-4 of each other (squared distance below 1e-8); in [0, 180]. The angle is signed
+// (negative when p2 lies clockwise from p1) when `signed_angle` is given, whatever its value, or
+// when `full_turn` is true; `full_turn` true brings a negative angle into [0, 360).
+double angle_between_directions(const VERTEX& p0, const VERTEX& p1, const VERTEX& p2,
+                                std::optional<bool> signed_angle = std::nullopt,
+                                std::optional<bool> full_turn = std::nullopt);
+
+// Angle in degrees, in the plane of the unit directions of u - o and v - o, between the
+// projections of p1 - o and p2 - o.
+double angle_in_plane(const VERTEX& p1, const VERTEX& p2, const VERTEX& o, const VERTEX& u,
+                      const VERTEX& v);
+
+// With p = (b - a).(c - a): p / |c - a| (the projection of b - a on the direction of c - a) and
+// p / |b - a|.
+std::array<double, 2> normalised_projection(const VERTEX& a, const VERTEX& b, const VERTEX& c);
+
+// Length of the projection of p2 - p1 on the unit directions of u - o and v - o.
+double distance_in_plane(const VERTEX& p1, const VERTEX& p2, const VERTEX& o, const VERTEX& u,
+                         const VERTEX& v);
+
+// Intersection of the lines p1 + t d1 and p2 + u d2 in the plane, the mean of the two feet
+// (two coordinates, z 0); false, and `crossing` untouched, when the directions are parallel.
+// Whether the crossing lies within segments is not checked.
+bool segment_intersection(const VERTEX& p1, const VERTEX& p2, const std::array<double, 2>& d1,
+                          const std::array<double, 2>& d2, VERTEX& crossing);
 
 // Distance between two vertices in the given number of coordinates, by default a's own:
 // 1 gives |xa - xb|, 2 the distance in the plane, any other value the distance in space.
@@ -65,6 +155,11 @@ class DYNAMIC_LIST_OF_VERTEX : public OPENGL_ITEM {
   virtual void add_vertex_to_list(VERTEX& vertex);
   // Increment as given or 1024; count and capacity 0; storage for one slot.
   virtual void init_vertex_list(std::optional<int32_t> increment = std::nullopt);
+  // Each listed vertex takes its slot number as key.
+  virtual void renumber_vertex_list();
+  // Smallest and largest x and y over the listed vertices, from the first one's (the list must
+  // not be empty: an empty list leaves the four values as they are).
+  virtual void get_vertex_list_bounds(double& xmin, double& xmax, double& ymin, double& ymax) const;
   // Releases the slots (not the vertices); count and capacity 0; the increment is kept.
   virtual void deallocate_vertex_list();
 

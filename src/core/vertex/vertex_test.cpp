@@ -233,3 +233,211 @@ TEST(VertexList, DeallocateKeepsTheIncrementOnly) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+VERTEX point(double x, double y, double z = 0.0, int8_t n = 3) {
+  VERTEX p;
+  p.set_vertex(x, y, z, n);
+  return p;
+}
+
+TEST(VertexGeometry, SameVertexWithinTheToleranceOfItsDimension) {
+  struct Case {
+    const char* what;
+    VERTEX p, q;
+    std::optional<double> tolerance;
+    bool want;
+  } cases[] = {
+      {"1e-9 apart, no tolerance", point(0, 0, 0, 2), point(1e-9, 0, 0, 2), std::nullopt, false},
+      {"1e-9 apart, 1e-8", point(0, 0, 0, 2), point(1e-9, 0, 0, 2), 1e-8, true},
+      {"negative counts as 0", point(0, 0, 0, 2), point(1e-9, 0, 0, 2), -1.0, false},
+      {"two coordinates ignore z", point(1, 2, 3, 2), point(1, 2, 9, 2), std::nullopt, true},
+      {"three coordinates use z", point(1, 2, 3, 3), point(1, 2, 9, 3), std::nullopt, false},
+      {"one coordinate ignores y", point(1, 2, 3, 1), point(1, 7, 9, 3), std::nullopt, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.p.is_same_vertex(c.q, c.tolerance), c.want) << c.what;
+
+  struct Identical {
+    VERTEX a, b;
+    bool want;
+  } exact[] = {{point(1, 2, 3, 1), point(1, 5, 5, 3), true},
+               {point(1, 2, 3, 2), point(1, 2, 5, 3), true},
+               {point(1, 2, 3, 3), point(1, 2, 5, 3), false},
+               {point(1, 2, 3, 0), point(1, 2, 3, 3), true},
+               {point(1, 2, 0, 2), point(1 + 1e-15, 2, 0, 2), false}};
+  for (const auto& c : exact) EXPECT_EQ(are_vertices_identical(c.a, c.b), c.want);
+}
+
+TEST(VertexGeometry, DistancesAndCoordinatesByDimension) {
+  EXPECT_EQ(point(0, 0, 0, 1).distance_to_vertex(point(3, 4, 12)), 3.0);
+  EXPECT_EQ(point(0, 0, 0, 2).distance_to_vertex(point(3, 4, 12)), 5.0);
+  EXPECT_EQ(point(0, 0, 0, 3).distance_to_vertex(point(3, 4, 12)), 13.0);
+  EXPECT_EQ(vertex_distance_3d(point(0, 0, 0, 1), point(3, 4, 12)), 13.0);
+  struct Case {
+    int8_t n;
+    std::array<double, 3> want;
+  } cases[] = {{1, {1, 0, 0}}, {2, {1, 2, 0}}, {3, {1, 2, 3}}, {0, {0, 0, 0}}, {4, {0, 0, 0}}};
+  for (const auto& c : cases) EXPECT_EQ(point(1, 2, 3, c.n).get_vertex_xyz(), c.want) << int(c.n);
+  VERTEX v = point(9, 9, 9, 1);
+  v.nb_users = 3;
+  v.mark = 2;
+  v.set_vertex_from_array({1, 2, 3});
+  EXPECT_EQ(v.get_vertex_xyz(), (std::array<double, 3>{1, 2, 3}));
+  EXPECT_EQ(v.nb_users, 0);
+  EXPECT_EQ(v.mark, 0);
+}
+
+TEST(VertexGeometry, ArithmeticMakesNewPointsFromThisOne) {
+  VERTEX p = point(2, 4, 6, 2);
+  p.name = "p";
+  p.mark = 5;
+  p.group = 8;
+  p.key = 3;
+  p.nb_users = 2;
+  const VERTEX q = point(1, 1, 1);
+  struct Case {
+    VERTEX r;
+    std::array<double, 3> want;
+  } cases[] = {{p.vertex_add(q), {3, 5, 7}},
+               {p.vertex_subtract(q), {1, 3, 5}},
+               {p.vertex_multiply_scalar(0.5), {1, 2, 3}},
+               {p.vertex_divide_scalar(2), {1, 2, 3}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ((std::array<double, 3>{c.r.x, c.r.y, c.r.z}), c.want);
+    EXPECT_EQ(c.r.nb_coordinates, 2);
+    EXPECT_EQ(c.r.name, "p");
+    EXPECT_EQ(c.r.mark, 5);
+    EXPECT_EQ(c.r.group, 8);
+    EXPECT_EQ(c.r.key, 0);
+    EXPECT_EQ(c.r.nb_users, 0);
+  }
+  const VERTEX cross = point(2, 0, 0).vertex_cross_product(point(0, 3, 0));
+  EXPECT_EQ((std::array<double, 3>{cross.x, cross.y, cross.z}), (std::array<double, 3>{0, 0, 1}));
+  EXPECT_EQ(cross.name, "vertex");
+  EXPECT_EQ(cross.nb_coordinates, 3);
+  const VERTEX parallel = point(1, 1, 0).vertex_cross_product(point(2, 2, 0));
+  EXPECT_EQ(parallel.x + parallel.y + parallel.z, 0.0);
+
+  VERTEX zero = point(0, 0, 0);
+  zero.normalise_vertex();
+  EXPECT_EQ(zero.x, 0.0);
+  VERTEX n = point(3, 0, 4);
+  n.normalise_vertex();
+  EXPECT_TRUE(test::close(n.x, 0.6, 1e-15, 0));
+  EXPECT_TRUE(test::close(n.z, 0.8, 1e-15, 0));
+
+  VERTEX s = point(3, 5, 7);
+  s.scale_vertex_about(point(1, 1, 1), 2);
+  EXPECT_EQ(s.get_vertex_xyz(), (std::array<double, 3>{5, 9, 13}));
+  s.set_vertex_along_direction(point(1, 1, 1, 1), point(1, 0, 2, 1), 3);
+  EXPECT_EQ(s.get_vertex_xyz(), (std::array<double, 3>{4, 1, 7}));
+  s.translate_vertex(1, -1, 0.5);
+  EXPECT_EQ(s.get_vertex_xyz(), (std::array<double, 3>{5, 0, 7.5}));
+}
+
+TEST(VertexGeometry, RotationsAboutAxesAndDirections) {
+  const auto rotated = [](const ROTATION_MATRIX& m, VERTEX p, const VERTEX& centre) {
+    p.rotate_and_translate_vertex(m, centre);
+    return std::vector<double>{p.x, p.y, p.z};
+  };
+  const VERTEX origin = point(0, 0, 0);
+  ROTATION_MATRIX z90;
+  z90.set_rotation_about_coordinate_axis(3, 90);
+  EXPECT_TRUE(test::all_close(rotated(z90, point(1, 0, 0), origin), std::vector<double>{0, 1, 0},
+                              1e-15, 0));
+  ROTATION_MATRIX x90, y90;
+  x90.set_rotation_about_coordinate_axis(1, 90);
+  y90.set_rotation_about_coordinate_axis(2, 90);
+  EXPECT_TRUE(test::all_close(rotated(x90, point(0, 1, 0), origin), std::vector<double>{0, 0, 1},
+                              1e-15, 0));
+  EXPECT_TRUE(test::all_close(rotated(y90, point(0, 0, 1), origin), std::vector<double>{1, 0, 0},
+                              1e-15, 0));
+  ROTATION_MATRIX identity;
+  identity.set_rotation_about_coordinate_axis(4, 90);
+  EXPECT_EQ(rotated(identity, point(1, 2, 3), origin), (std::vector<double>{1, 2, 3}));
+  // About the z axis by an angle in degrees, or in radians with the flag 0.
+  ROTATION_MATRIX degrees, radians;
+  degrees.set_rotation_from_angle(point(0, 0, 1), 90);
+  radians.set_rotation_from_angle(point(0, 0, 1), 3.14159265358979323846 / 2, 0);
+  EXPECT_TRUE(test::all_close(degrees.m, z90.m, 1e-15, 0));
+  EXPECT_TRUE(test::all_close(radians.m, z90.m, 1e-15, 0));
+  // The centre stays where it is.
+  const VERTEX centre = point(5, -2, 1);
+  EXPECT_TRUE(test::all_close(rotated(z90, centre, centre), std::vector<double>{5, -2, 1}, 0, 0));
+  EXPECT_TRUE(test::all_close(rotated(z90, point(6, -2, 1), centre), std::vector<double>{5, -1, 1},
+                              1e-14, 0));
+}
+
+TEST(VertexGeometry, AnglesBetweenDirections) {
+  const VERTEX o = point(0, 0, 0), east = point(1, 0, 0), north = point(0, 1, 0),
+               south = point(0, -1, 0);
+  struct Case {
+    const char* what;
+    VERTEX p1, p2;
+    std::optional<bool> signed_angle, full_turn;
+    double want;
+  } cases[] = {
+      {"unsigned", east, south, std::nullopt, std::nullopt, 90},
+      {"signed clockwise", east, south, false, std::nullopt, -90},
+      {"full turn", east, south, std::nullopt, true, 270},
+      {"signed counter-clockwise", east, north, true, std::nullopt, 90},
+      {"coincident arms", east, point(1 + 1e-5, 0, 0), true, std::nullopt, 0},
+      {"opposite arms", east, point(-1, 0, 0), std::nullopt, std::nullopt, 180},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(test::close(angle_between_directions(o, c.p1, c.p2, c.signed_angle, c.full_turn),
+                            c.want, 1e-12, 0))
+        << c.what;
+  }
+  // In the plane x = z (tilted), the right angle between its two axes.
+  EXPECT_TRUE(
+      test::close(angle_in_plane(point(1, 0, 1), point(0, 1, 0), o, point(1, 0, 1), point(0, 1, 0)),
+                  90, 1e-12, 0));
+}
+
+TEST(VertexGeometry, ProjectionsAndFrames) {
+  const VERTEX o = point(0, 0, 0);
+  const auto proj = normalised_projection(o, point(3, 4, 0), point(2, 0, 0));
+  EXPECT_TRUE(test::all_close(proj, std::array<double, 2>{3, 6.0 / 5.0}, 1e-15, 0));
+  EXPECT_TRUE(test::close(
+      distance_in_plane(point(1, 1, 5), point(4, 5, -2), o, point(2, 0, 0), point(0, 7, 0)), 5,
+      1e-15, 0));
+  const VERTEX f =
+      point(3, 4, 9).local_frame_coordinates(point(1, 1, 0), point(2, 1, 0), point(1, 3, 0));
+  EXPECT_EQ((std::array<double, 3>{f.x, f.y, f.z}), (std::array<double, 3>{2, 3, 0}));
+  EXPECT_EQ(f.nb_coordinates, 3);
+  EXPECT_EQ(f.name, "vertex");
+
+  VERTEX crossing;
+  EXPECT_TRUE(segment_intersection(point(0, 0), point(2, -1), {1, 1}, {0, 1}, crossing));
+  EXPECT_EQ(crossing.x, 2.0);
+  EXPECT_EQ(crossing.y, 2.0);
+  EXPECT_EQ(crossing.nb_coordinates, 2);
+  crossing.x = 7;
+  EXPECT_FALSE(segment_intersection(point(0, 0), point(2, -1), {1, 1}, {2, 2}, crossing));
+  EXPECT_EQ(crossing.x, 7.0);
+}
+
+TEST(VertexList, RenumberAndBounds) {
+  VERTEX a = point(1, 5), b = point(-2, 7), c = point(4, -3);
+  DYNAMIC_LIST_OF_VERTEX list;
+  list.init_vertex_list();
+  list.renumber_vertex_list();  // empty: nothing
+  double x0 = 9, x1 = 9, y0 = 9, y1 = 9;
+  list.get_vertex_list_bounds(x0, x1, y0, y1);
+  EXPECT_EQ(x0 + x1 + y0 + y1, 36.0);
+  list.add_vertex_to_list(a);
+  list.get_vertex_list_bounds(x0, x1, y0, y1);
+  EXPECT_EQ((std::array<double, 4>{x0, x1, y0, y1}), (std::array<double, 4>{1, 1, 5, 5}));
+  list.add_vertex_to_list(b);
+  list.add_vertex_to_list(c);
+  list.renumber_vertex_list();
+  EXPECT_EQ(c.key, 3);
+  list.get_vertex_list_bounds(x0, x1, y0, y1);
+  EXPECT_EQ((std::array<double, 4>{x0, x1, y0, y1}), (std::array<double, 4>{-2, 4, -3, 7}));
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "vectors/model/vector_model.hpp"
+#include "vectors/model/vector_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::chain_is_sound;
+using test::records_of;
+
+// A vector whose records carry the given keys and their position in `number`.
+std::unique_ptr<VECTOR> keyed(const std::vector<double>& keys, bool closed = false) {
+  auto v = std::make_unique<VECTOR>();
+  for (size_t k = 0; k < keys.size(); ++k) {
+    v->add_point_to_vector(static_cast<double>(k), 0.0);
+    v->last->abscissa = keys[k];
+    v->last->number = static_cast<int32_t>(k + 1);
+  }
+  if (closed) v->close_vector();
+  return v;
+}
+
+std::vector<int32_t> numbers_of(const VECTOR& v) {
+  std::vector<int32_t> out;
+  for (const SEGMENT_PTR* r : records_of(v)) out.push_back(r->number);
+  return out;
+}
+
+TEST(ChainSort, ShortStretchesAndAStretchInsideAChain) {
+  {
+    auto v = keyed({5, 5});
+    SEGMENT_PTR* s = v->first;
+    SEGMENT_PTR* e = v->last;
+    v->sort_vector_records_by_key(s, e);  // equal keys keep their order
+    EXPECT_EQ(numbers_of(*v), (std::vector<int32_t>{1, 2}));
+    SEGMENT_PTR* one = v->first;
+    SEGMENT_PTR* same = v->first;
+    v->sort_vector_records_by_key(one, same);
+    EXPECT_EQ(numbers_of(*v), (std::vector<int32_t>{1, 2}));
+  }
+  {
+    // Keys 3, 1, 2 between two outer records: the outer records now link to 1 and 3.
+    auto v = keyed({0, 3, 1, 2, 9});
+    std::vector<SEGMENT_PTR*> r = records_of(*v);
+    SEGMENT_PTR* s = r[1];
+    SEGMENT_PTR* e = r[3];
+    v->sort_vector_records_by_key(s, e);
+    ASSERT_TRUE(chain_is_sound(*v));
+    EXPECT_EQ(numbers_of(*v), (std::vector<int32_t>{1, 3, 4, 2, 5}));
+    EXPECT_EQ(s, r[2]);
+    EXPECT_EQ(e, r[1]);
+    EXPECT_EQ(r[0]->next, r[2]);
+    EXPECT_EQ(r[4]->previous, r[1]);
+  }
+}
+
+TEST(ChainSort, WholeChainsFollowTheirNewEnds) {
+  struct Case {
+    std::vector<double> keys;
+    bool closed;
+  } cases[] = {{{2, 1}, false}, {{2, 1}, true}, {{3, 2, 1}, false}, {{3, 1, 2, 0}, true}};
+  for (const auto& c : cases) {
+    auto v = keyed(c.keys, c.closed);
+    SEGMENT_PTR* s = v->first;
+    SEGMENT_PTR* e = v->first->previous != nullptr ? v->first->previous : v->last;
+    v->sort_vector_records_by_key(s, e);
+    ASSERT_TRUE(chain_is_sound(*v)) << c.keys.size() << c.closed;
+    EXPECT_EQ(v->first, s);
+    std::vector<double> got;
+    for (const SEGMENT_PTR* r : records_of(*v)) got.push_back(r->abscissa);
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+  }
+}
+
+TEST(ChainSort, StableAsStdStableSort) {
+  std::mt19937 random(18);
+  for (int n : {3, 4, 5, 17, 64, 1000}) {
+    for (bool closed : {false, true}) {
+      std::uniform_int_distribution<int> pick(0, n / 3);  // many equal keys
+      std::vector<double> keys(static_cast<size_t>(n));
+      for (double& k : keys) k = pick(random);
+      auto v = keyed(keys, closed);
+      SEGMENT_PTR* s = v->first;
+      SEGMENT_PTR* e = closed ? v->first->previous : v->last;
+      v->sort_vector_records_by_key(s, e);
+      ASSERT_TRUE(chain_is_sound(*v)) << n;
+      std::vector<int32_t> want(static_cast<size_t>(n));
+      for (int k = 0; k < n; ++k) want[static_cast<size_t>(k)] = k + 1;
+      std::stable_sort(want.begin(), want.end(), [&](int32_t a, int32_t b) {
+        return keys[static_cast<size_t>(a - 1)] < keys[static_cast<size_t>(b - 1)];
+      });
+      EXPECT_EQ(numbers_of(*v), want) << n << " closed " << closed;
+      EXPECT_EQ(s, v->first);
+      EXPECT_EQ(e, closed ? v->first->previous : v->last);
+    }
+  }
+}
+
+TEST(RecordMerge, FirstRecordMergedIntoItsNeighbour) {
+  for (bool free_records : {false, true}) {
+    VERTEX mine;
+    mine.set_vertex(0.0, 0.0);
+    VECTOR v;
+    v.add_vertex_to_vector(mine);
+    v.add_point_to_vector(1.0, 0.0);
+    v.add_point_to_vector(2.0, 0.0);
+    SEGMENT_PTR* a = v.first;
+    SEGMENT_PTR* b = a->next;
+    v.rebuild_vector_from_segments(a, b, free_records);
+    ASSERT_TRUE(chain_is_sound(v)) << free_records;
+    EXPECT_EQ(v.first, b);
+    EXPECT_EQ(v.nb_vertices, 2);
+    EXPECT_EQ(mine.nb_users, 0);  // the caller's vertex lost its record
+    if (free_records) {
+      EXPECT_EQ(a, b->next);  // the caller's reference moved on
+    } else {
+      // The detached record stays valid, holds b's vertex and continues after b.
+      EXPECT_EQ(a->removed, 255);
+      EXPECT_EQ(a->vertex, b->vertex);
+      EXPECT_EQ(a->next, b->next);
+      EXPECT_EQ(b->vertex->nb_users, 2);
+    }
+  }
+}
+
+TEST(RecordMerge, APartnerFollowsToTheRecordThatStays) {
+  VECTOR outline, list;
+  outline.add_point_to_vector(0.0, 0.0);
+  outline.add_point_to_vector(1.0, 0.0);
+  outline.add_point_to_vector(2.0, 0.0);
+  std::vector<SEGMENT_PTR*> r = records_of(outline);
+  // The list's record shares the outline's middle vertex and each designates the other.
+  list.add_vertex_to_vector(*r[1]->vertex);
+  list.first->linked = r[1];
+  r[1]->linked = list.first;
+  SEGMENT_PTR* a = r[1];
+  outline.rebuild_vector_from_segments(a, r[2], true);
+  ASSERT_TRUE(chain_is_sound(outline));
+  EXPECT_EQ(list.first->linked, r[2]);
+  EXPECT_EQ(list.first->vertex, r[2]->vertex);
+  EXPECT_EQ(r[2]->vertex->nb_users, 2);
+  EXPECT_EQ(a, nullptr);  // r[2] was the last record
+  EXPECT_EQ(outline.last, r[2]);
+}
+
+TEST(RecordMerge, RingOfTwoBecomesARingOfOne) {
+  auto v = keyed({1, 2}, true);
+  SEGMENT_PTR* a = v->first;
+  SEGMENT_PTR* b = v->first->next;
+  v->rebuild_vector_from_segments(a, b, true);
+  ASSERT_TRUE(chain_is_sound(*v));
+  EXPECT_EQ(v->nb_vertices, 1);
+  EXPECT_EQ(v->nb_segments, 1);
+  EXPECT_EQ(v->first, b);
+}
+
+TEST(ChainOrder, ComesBeforeWalksForwardFromTheRecord) {
+  auto v = keyed({0, 0, 0, 0});
+  std::vector<SEGMENT_PTR*> r = records_of(*v);
+  EXPECT_TRUE(r[0]->comes_before(r[1], r[3]));
+  EXPECT_FALSE(r[0]->comes_before(r[3], r[1]));
+  EXPECT_FALSE(r[0]->comes_before(r[2], r[2]));  // the second candidate is tested first
+  EXPECT_FALSE(r[2]->comes_before(r[0], r[1]));  // neither ahead on an open chain
+  auto ring = keyed({0, 0, 0}, true);
+  std::vector<SEGMENT_PTR*> q = records_of(*ring);
+  EXPECT_TRUE(q[2]->comes_before(q[0], q[1]));         // round the ring
+  EXPECT_FALSE(q[1]->comes_before(nullptr, nullptr));  // ends once round
+}
+
+}  // namespace
+}  // namespace nolt

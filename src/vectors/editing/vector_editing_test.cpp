@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+#include "vectors/model/vector_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::chain_is_sound;
+using test::records_of;
+using test::xs_of;
+
+// A vector of n points at x = 1..n (y 0), open or closed.
+std::unique_ptr<VECTOR> line_of(int n, bool closed) {
+  auto v = std::make_unique<VECTOR>();
+  for (int k = 1; k <= n; ++k) v->add_point_to_vector(k, 0.0);
+  if (closed) v->close_vector();
+  return v;
+}
+
+TEST(VectorEditing, AddPointCountsTheGivenCoordinates) {
+  struct Case {
+    const char* what;
+    std::optional<double> y, z;
+    int nb_coordinates;
+    double want_y;
+  } cases[] = {
+      {"x only", std::nullopt, std::nullopt, 1, 0.0},
+      {"x and y", 2.0, std::nullopt, 2, 2.0},
+      {"x, y and z", 2.0, 3.0, 3, 2.0},
+      {"x and z without y", std::nullopt, 3.0, 3, 0.0},
+  };
+  for (const auto& c : cases) {
+    VECTOR v;
+    v.segment_code = 7;
+    v.add_point_to_vector(1.0, c.y, c.z);
+    ASSERT_TRUE(chain_is_sound(v)) << c.what;
+    EXPECT_EQ(v.nb_vertices, 1) << c.what;
+    EXPECT_EQ(v.first, v.last) << c.what;
+    EXPECT_EQ(v.cursor, v.first) << c.what;
+    const VERTEX& p = *v.first->vertex;
+    EXPECT_EQ(p.nb_coordinates, c.nb_coordinates) << c.what;
+    EXPECT_EQ(p.y, c.want_y) << c.what;
+    EXPECT_EQ(p.nb_users, 1) << c.what;
+    EXPECT_EQ(v.first->code, 7) << c.what;
+    EXPECT_TRUE(v.first->active) << c.what;
+  }
+}
+
+TEST(VectorEditing, AppendPrependAndInsertKeepOpenChainsSound) {
+  VERTEX shared;
+  shared.set_vertex(9.0, 9.0);
+  {
+    // Either end of an empty vector gives one record and no segment.
+    VECTOR a, b;
+    a.add_vertex_to_vector(shared, true);
+    b.add_vertex_to_vector(shared, false);
+    for (const VECTOR* v : {&a, &b}) {
+      EXPECT_TRUE(chain_is_sound(*v));
+      EXPECT_EQ(v->nb_vertices, 1);
+      EXPECT_EQ(v->nb_segments, 0);
+    }
+    EXPECT_EQ(shared.nb_users, 2);
+  }
+  EXPECT_EQ(shared.nb_users, 0);  // a caller's vertex is released, never freed
+
+  auto v = line_of(3, false);
+  v->add_vertex_to_vector(shared, false);
+  EXPECT_TRUE(chain_is_sound(*v));
+  EXPECT_EQ(v->nb_segments, 3);
+  EXPECT_EQ(v->first->vertex, &shared);
+  EXPECT_EQ(v->cursor, v->first);
+
+  VERTEX a, b, c;
+  a.set_vertex(1.5, 0.0);
+  b.set_vertex(3.5, 0.0);
+  c.set_vertex(0.5, 0.0);
+  v->insert_vertex_after_segment(a, *records_of(*v)[1]);  // after x = 1
+  v->insert_vertex_after_segment(b, *v->last);            // becomes the last
+  v->insert_vertex_before_segment(c, *v->first);          // becomes the first
+  EXPECT_TRUE(chain_is_sound(*v));
+  EXPECT_EQ(xs_of(*v), (std::vector<double>{0.5, 9.0, 1.0, 1.5, 2.0, 3.0, 3.5}));
+  EXPECT_EQ(v->last->vertex, &b);
+  EXPECT_EQ(a.nb_users, 1);
+  v.reset();
+  EXPECT_EQ(a.nb_users + b.nb_users + c.nb_users + shared.nb_users, 0);
+}
+
+TEST(VectorEditing, EditsOnARingKeepTheRing) {
+  // Appending, prepending and inserting on a closed vector keep the chain circular and `last`
+  // on the first record.
+  VERTEX p[4];
+  for (int k = 0; k < 4; ++k) p[k].set_vertex(10.0 + k, 0.0);
+  auto v = line_of(3, true);
+  v->append_vertex_to_vector(p[0]);
+  ASSERT_TRUE(chain_is_sound(*v));
+  EXPECT_EQ(xs_of(*v), (std::vector<double>{1, 2, 3, 10}));
+  v->add_vertex_to_vector(p[1], false);
+  ASSERT_TRUE(chain_is_sound(*v));
+  EXPECT_EQ(xs_of(*v), (std::vector<double>{11, 1, 2, 3, 10}));
+  v->insert_vertex_after_segment(p[2], *v->last);  // after the first record
+  ASSERT_TRUE(chain_is_sound(*v));
+  v->insert_vertex_before_segment(p[3], *v->first);
+  ASSERT_TRUE(chain_is_sound(*v));
+  EXPECT_EQ(xs_of(*v), (std::vector<double>{13, 11, 12, 1, 2, 3, 10}));
+  EXPECT_EQ(v->nb_segments, 7);
+}
+
+TEST(VectorEditing, CloseMakesARingOnce) {
+  for (int n = 1; n <= 3; ++n) {
+    auto v = line_of(n, false);
+    v->close_vector();
+    ASSERT_TRUE(chain_is_sound(*v)) << n;
+    EXPECT_EQ(v->nb_segments, n) << n;
+    v->close_vector();  // already circular: only the flag
+    ASSERT_TRUE(chain_is_sound(*v)) << n;
+    EXPECT_EQ(v->nb_segments, n) << n;
+    EXPECT_EQ(v->nb_vertices, n) << n;
+  }
+  VECTOR empty;
+  empty.close_vector();
+  EXPECT_TRUE(chain_is_sound(empty));
+}
+
+TEST(VectorEditing, RemoveSegmentOnOpenAndClosedChains) {
+  // Chains of 1 to 3 points, open and closed; the removed record is the first, the second or the
+  // last in walking order; freed or kept.
+  struct Case {
+    int n;
+    bool closed;
+    int which;  // 0-based position in walking order
+    int want_vertices, want_segments;
+    bool want_closed;
+    std::vector<double> want_xs;
+  } cases[] = {
+      {1, false, 0, 0, 0, false, {}},     {1, true, 0, 0, 0, false, {}},
+      {2, false, 0, 1, 0, false, {2}},    {2, false, 1, 1, 0, false, {1}},
+      {2, true, 0, 1, 1, true, {2}},      {2, true, 1, 1, 1, true, {1}},
+      {3, false, 0, 2, 1, false, {2, 3}}, {3, false, 1, 2, 1, false, {1, 3}},
+      {3, false, 2, 2, 1, false, {1, 2}}, {3, true, 0, 2, 2, true, {2, 3}},
+      {3, true, 1, 2, 2, true, {1, 3}},   {3, true, 2, 2, 2, true, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    for (bool release : {true, false}) {
+      auto v = line_of(c.n, c.closed);
+      SEGMENT_PTR* r = records_of(*v)[c.which];
+      VERTEX* p = r->vertex;
+      v->remove_segment(r, release);
+      const std::string what = std::to_string(c.n) + (c.closed ? " closed" : " open") +
+                               " removing " + std::to_string(c.which) +
+                               (release ? " freed" : " kept");
+      ASSERT_TRUE(chain_is_sound(*v)) << what;
+      EXPECT_EQ(v->nb_vertices, c.want_vertices) << what;
+      EXPECT_EQ(v->nb_segments, c.want_segments) << what;
+      EXPECT_EQ(v->closed, c.want_closed) << what;
+      EXPECT_EQ(xs_of(*v), c.want_xs) << what;
+      if (!release) {
+        // The kept record is marked, out of the chain, and its vertex still readable.
+        EXPECT_EQ(r->removed, 255) << what;
+        EXPECT_EQ(p->nb_users, 0) << what;
+        EXPECT_EQ(p->x, c.which + 1.0) << what;
+        for (SEGMENT_PTR* q : records_of(*v)) EXPECT_NE(q, r) << what;
+      }
+    }
+  }
+}
+
+TEST(VectorEditing, SharedVertexLivesWhileARecordHoldsIt) {
+  auto a = line_of(2, false);
+  auto b = std::make_unique<VECTOR>();
+  VERTEX* end = a->last->vertex;  // made by the vector: freed with its last record
+  b->add_point_to_vector(5.0, 5.0);
+  b->add_vertex_to_vector(*end);
+  EXPECT_EQ(end->nb_users, 2);
+  a.reset();
+  EXPECT_EQ(end->nb_users, 1);
+  EXPECT_EQ(b->last->vertex->x, 2.0);
+  b.reset();  // frees the vertex (checked by the sanitizer build)
+}
+
+TEST(VectorEditing, ClearFreesEveryRecordOfARing) {
+  VERTEX mine;
+  mine.set_vertex(0.0, 0.0);
+  auto v = line_of(3, true);
+  v->add_vertex_to_vector(mine);
+  v->clear_vector();
+  EXPECT_TRUE(chain_is_sound(*v));
+  EXPECT_EQ(v->nb_vertices, 0);
+  EXPECT_FALSE(v->closed);
+  EXPECT_EQ(mine.nb_users, 0);
+  v->add_point_to_vector(1.0, 1.0);  // usable again
+  EXPECT_TRUE(chain_is_sound(*v));
+}
+
+TEST(VectorEditing, DuplicatePointsMergeWithinTheTolerance) {
+  struct Case {
+    const char* what;
+    std::optional<double> tolerance;
+    std::vector<double> want;
+  } cases[] = {
+      {"default: exact repeats only", std::nullopt, {0, 1, 1.5e-9 + 1, 2}},
+      {"negative counts as 0", -1.0, {0, 1, 1.5e-9 + 1, 2}},
+      {"1e-8 merges the near repeat", 1e-8, {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    VECTOR v;
+    for (double x : {0.0, 0.0, 1.0, 1.0, 1.0 + 1.5e-9, 2.0, 2.0}) v.add_point_to_vector(x, 0.0);
+    v.remove_duplicate_points(c.tolerance);
+    EXPECT_TRUE(chain_is_sound(v)) << c.what;
+    EXPECT_EQ(xs_of(v), c.want) << c.what;
+  }
+}
+
+TEST(VectorEditing, CoincidentVerticesMergeKeepingLinkedRecords) {
+  VECTOR v;
+  for (double x : {0.0, 1.0, 1.0, 1.0, 2.0}) v.add_point_to_vector(x, 0.0);
+  VECTOR other;
+  other.add_point_to_vector(1.0, 0.0);
+  std::vector<SEGMENT_PTR*> r = records_of(v);
+  r[3]->linked = other.first;  // the third 1.0 carries a link: it is the one that stays
+  v.merge_coincident_vertices();
+  ASSERT_TRUE(chain_is_sound(v));
+  EXPECT_EQ(xs_of(v), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(records_of(v)[1], r[3]);
+
+  // Three dimensions compare y as well as x and z.
+  VECTOR w;
+  w.add_point_to_vector(0.0, 0.0, 0.0);
+  w.add_point_to_vector(0.0, 1.0, 0.0);
+  w.merge_coincident_vertices();
+  EXPECT_EQ(w.nb_vertices, 2);
+
+  // A ring's default end is its first record: nothing is merged.
+  VECTOR ring;
+  for (double x : {0.0, 0.0, 1.0}) ring.add_point_to_vector(x, 0.0);
+  ring.close_vector();
+  ring.merge_coincident_vertices();
+  EXPECT_EQ(ring.nb_vertices, 3);
+}
+
+TEST(VectorEditing, AppendAtCommonEndCopiesThePointsOfTheOther) {
+  struct Case {
+    const char* what;
+    std::vector<double> s, o;  // x of points on y = 0
+    std::vector<double> want;
+    int mark_at;  // index in want of the copy that keeps its source's mark, -1: none
+  } cases[] = {
+      {"first meets first", {1, 2}, {1, 0, -1}, {-1, 0, 1, 2}, 0},
+      {"first meets last", {1, 2}, {0, 1}, {0, 1, 2}, 0},
+      {"last meets first", {0, 1}, {1, 2, 3}, {0, 1, 2, 3}, 3},
+      {"last meets last", {0, 1}, {3, 2, 1}, {0, 1, 2, 3}, 3},
+      {"no common end", {0, 1}, {5, 6}, {0, 1}, -1},
+  };
+  for (const auto& c : cases) {
+    VECTOR s, o;
+    for (double x : c.s) s.add_point_to_vector(x, 0.0);
+    for (double x : c.o) o.add_point_to_vector(x, 0.0);
+    for (SEGMENT_PTR* r : records_of(o)) r->vertex->mark = 40 + static_cast<int>(r->vertex->x);
+    s.append_vector_at_common_end(o);
+    ASSERT_TRUE(chain_is_sound(s)) << c.what;
+    EXPECT_EQ(xs_of(s), c.want) << c.what;
+    EXPECT_EQ(o.nb_vertices, static_cast<int32_t>(c.o.size())) << c.what;
+    std::vector<SEGMENT_PTR*> r = records_of(s);
+    for (size_t k = 0; k < r.size(); ++k) {
+      const int want_mark = static_cast<int>(k) == c.mark_at ? 40 + static_cast<int>(c.want[k]) : 0;
+      EXPECT_EQ(r[k]->vertex->mark, want_mark) << c.what << " point " << k;
+      EXPECT_EQ(r[k]->vertex->nb_users, 1) << c.what << " point " << k;  // copies, not shared
+    }
+  }
+}
+
+TEST(VectorEditing, JoinChainsSidesEndToStartIntoAPolygon) {
+  const double corners[3][2] = {{0, 0}, {4, 0}, {0, 3}};
+  auto side = [&](int from, int to) {
+    auto v = std::make_unique<VECTOR>();
+    v->add_point_to_vector(corners[from][0], corners[from][1]);
+    v->add_point_to_vector(corners[to][0], corners[to][1]);
+    return v;
+  };
+  auto ab = side(0, 1), bc = side(1, 2), ca = side(2, 0);
+  const std::vector<std::vector<VECTOR*>> orders = {{ab.get(), bc.get(), ca.get()},
+                                                    {bc.get(), ab.get(), ca.get()},
+                                                    {ca.get(), bc.get(), ab.get()}};
+  for (const auto& order : orders) {
+    VECTOR polygon;
+    polygon.join_vectors_into_polygon(order);
+    ASSERT_TRUE(chain_is_sound(polygon));
+    EXPECT_TRUE(polygon.closed);
+    EXPECT_EQ(polygon.nb_vertices, 3);
+    EXPECT_EQ(polygon.first->vertex, order[0]->first->vertex);  // shared, not copied
+  }
+  EXPECT_EQ(ab->first->vertex->nb_users, 1);  // the polygons are gone
+
+  // An end that no side starts leaves the outline open: C starts no side here.
+  VECTOR open;
+  const std::vector<VECTOR*> broken = {ab.get(), bc.get()};
+  open.join_vectors_into_polygon(broken);
+  EXPECT_TRUE(chain_is_sound(open));
+  EXPECT_FALSE(open.closed);
+  EXPECT_EQ(test::xs_of(open), (std::vector<double>{0, 4}));
+}
+
+TEST(VectorEditing, CopyFromSharesTheVerticesAndKeepsTheRing) {
+  auto source = line_of(3, true);
+  source->name = "source";
+  source->style.style_value_2 = 4;
+  source->legend.legend_flag_3 = true;
+  records_of(*source)[1]->number = 12;
+  VECTOR copy;
+  copy.add_point_to_vector(-5.0, 0.0);
+  copy.copy_vector_from(*source);
+  ASSERT_TRUE(chain_is_sound(copy));
+  EXPECT_TRUE(copy.closed);
+  EXPECT_EQ(copy.name, "source");
+  EXPECT_EQ(copy.style.style_value_2, 4);
+  EXPECT_TRUE(copy.legend.legend_flag_3);
+  EXPECT_EQ(records_of(copy)[1]->number, 12);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(records_of(copy)[k]->vertex, records_of(*source)[k]->vertex);
+    EXPECT_EQ(records_of(copy)[k]->vertex->nb_users, 2);
+  }
+  copy.copy_vector_from(copy);  // onto itself: unchanged
+  EXPECT_EQ(copy.nb_vertices, 3);
+}
+
+TEST(VectorEditing, TranslateMovesEachVertexOnce) {
+  auto a = line_of(2, false);
+  VECTOR b;
+  b.add_vertex_to_vector(*a->first->vertex);
+  b.add_point_to_vector(7.0, 0.0);
+  b.add_vertex_to_vector(*a->first->vertex);  // the same vertex twice in b
+  b.translate_vector(1.0, 2.0);
+  EXPECT_EQ(a->first->vertex->x, 2.0);  // moved for every holder, once
+  EXPECT_EQ(a->first->vertex->y, 2.0);
+  EXPECT_EQ(xs_of(b), (std::vector<double>{2, 8, 2}));
+}
+
+TEST(VectorEditing, NumberingOfVerticesAndNodes) {
+  struct Case {
+    int n;
+    bool closed, skip_last;
+    int32_t start;
+    std::vector<int32_t> want;
+    int32_t want_next;
+  } cases[] = {
+      {3, false, false, 1, {1, 2, 0}, 3}, {3, false, true, 5, {5, 0, 0}, 6},
+      {3, true, false, 1, {1, 2, 3}, 4},  {3, true, true, 1, {1, 2, 3}, 4},
+      {1, false, false, 1, {0}, 1},       {0, false, false, 4, {}, 4},
+  };
+  for (const auto& c : cases) {
+    auto v = line_of(c.n, c.closed);
+    int32_t start = c.start;
+    const int32_t next = v->number_vector_vertices(&start, c.skip_last);
+    std::vector<int32_t> got;
+    for (SEGMENT_PTR* r : records_of(*v)) got.push_back(r->number);
+    EXPECT_EQ(got, c.want) << c.n << c.closed << c.skip_last;
+    EXPECT_EQ(next, c.want_next);
+    EXPECT_EQ(start, c.want_next);
+  }
+
+  // Ends from the descending counter, inner segments from the ascending one.
+  auto v = line_of(5, false);  // four segments
+  int32_t up = 1, down = 100;
+  v->number_vector_nodes(up, down);
+  std::vector<int32_t> got;
+  for (SEGMENT_PTR* r : records_of(*v)) got.push_back(r->number);
+  EXPECT_EQ(got, (std::vector<int32_t>{100, 1, 2, 99, 0}));
+  EXPECT_EQ(up, 3);
+  EXPECT_EQ(down, 98);
+  EXPECT_EQ(v->first->second_number, 100);
+  auto single = line_of(2, false);
+  up = 1, down = 10;
+  single->number_vector_nodes(up, down);
+  EXPECT_EQ(single->first->number, 10);
+  EXPECT_EQ(down, 9);
+}
+
+TEST(VectorEditing, RecordKeysFromCoordinatesAndDistances) {
+  VECTOR v;
+  v.add_point_to_vector(1.0, 10.0);
+  v.add_point_to_vector(4.0, 14.0);
+  v.add_point_to_vector(4.0, 10.0);
+  EXPECT_EQ(v.set_record_keys_to_coordinate(1), 4);
+  std::vector<double> keys;
+  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->abscissa);
+  EXPECT_EQ(keys, (std::vector<double>{1, 4, 4}));
+  v.set_record_keys(2);
+  keys.clear();
+  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->abscissa);
+  EXPECT_EQ(keys, (std::vector<double>{10, 14, 10}));
+
+  // From the start point (not along the chain), then from a reference point.
+  v.set_keys_to_distance();
+  keys.clear();
+  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->abscissa);
+  EXPECT_TRUE(test::all_close(keys, std::vector<double>{0, 5, 3}, 1e-12, 0));
+  v.set_keys_to_distance(nullptr, nullptr, v.last);
+  keys.clear();
+  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->abscissa);
+  EXPECT_TRUE(test::all_close(keys, std::vector<double>{3, 4, 0}, 1e-12, 0));
+}
+
+TEST(VectorEditing, MoveRecordRelinksBesideTheAnchor) {
+  auto v = line_of(4, false);
+  std::vector<SEGMENT_PTR*> r = records_of(*v);
+  r[1]->move_record_after(*r[2]);  // 1 3 2 4
+  EXPECT_EQ(xs_of(*v), (std::vector<double>{1, 3, 2, 4}));
+  r[3]->move_record_before(*r[2]);  // 1 4 3 2 ... ends unchanged: the last field still r[3]
+  EXPECT_EQ(r[0]->next, r[3]);
+  EXPECT_EQ(r[3]->next, r[2]);
+  EXPECT_EQ(r[2]->next, r[1]);
+  EXPECT_EQ(r[1]->next, nullptr);
+  EXPECT_EQ(v->last, r[3]);
+}
+
+}  // namespace
+}  // namespace nolt

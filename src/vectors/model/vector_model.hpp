@@ -1,0 +1,502 @@
+#pragma once
+// The vertex, vector and zone model: polylines and polygons as doubly linked chains of segment
+// records over shared vertices, vectors and vertices that carry named values, named groups of
+// vectors (zones), the zone set of one vector file, and the growable reference lists between
+// them.
+//
+// Ownership. Every object lives on the heap and is shared by reference:
+// - a vector owns the records of its chain, and the records it took out of the chain without
+//   freeing them (they stay valid, marked `removed`, until the vector goes);
+// - a vertex made by a vector operation is freed with the last record that designates it
+//   (VERTEX::owned_by_records); a caller's own vertex is never freed here;
+// - vectors, vectors with values and zones count the lists that hold them (`nb_holders`); an
+//   object appended to such a list must come from `new`, and the last holder frees it;
+// - vertex lists and lists of vertices with values hold plain references and free nothing.
+// Nothing here is locked: a zone set and all it holds is used by one thread at a time.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/containers/array.hpp"
+#include "core/drawable/opengl_item.hpp"
+#include "core/palette/palette.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "core/vertex/vertex.hpp"
+
+namespace nolt {
+
+class VECTOR;
+class ZONE;
+class ZONES;
+class SORT_GRID;
+
+// One junction of a tree network: the signed end indices of the branch ends that meet there.
+struct TREE_NODE {
+  Array1<int32_t> ends;  // 1..nb_ends
+  int32_t nb_ends = 0;
+  int32_t position = 0;  // position in its tree's node list
+};
+
+// One link of a vector's chain. Record k designates the k-th vertex of its vector; segment k
+// runs from its vertex to the vertex of its `next` record.
+class SEGMENT_PTR {
+ public:
+  VERTEX* vertex = nullptr;     // the segment's start; shared with other records and vectors
+  SEGMENT_PTR* next = nullptr;  // in a closed vector the last record's next is the first
+  SEGMENT_PTR* previous = nullptr;
+  SEGMENT_PTR* linked = nullptr;  // a record of another vector matched with this one
+  uint8_t removed = 0;            // 255: unlinked from its chain but not freed
+  bool active = true;             // false: the step to the next record is a gap, not an edge
+  double length = 0.0;            // length of the segment to the next vertex
+  double abscissa = 0.0;          // curvilinear abscissa of the vertex, or the sort key
+  int32_t number = 0;             // running number of the vertex
+  int32_t code = 0;               // the owning vector's segment_code when the record was made
+  int32_t second_number = 0;
+  int32_t zone_number = 1;
+
+  // Stores the distance from this record's vertex to the next one's: |dx| for dimension 1, the
+  // plane distance for 2, the distance in space otherwise; by default the dimension of this
+  // record's vertex. A record without a next record (or without vertices) has length 0.
+  void compute_segment_length(std::optional<int32_t> nb_coordinates = std::nullopt);
+  // Unit normal (dy / L, -dx / L) to the right of the segment, for a two-coordinate start
+  // vertex and a positive length; (0, 0) otherwise.
+  std::array<double, 2> get_segment_normal();
+  // Unit direction of the segment after recomputing its length: in the plane for dimension 2,
+  // in space for 3; (0, 0, 0) for dimension 1 or a segment of length 0.
+  std::array<double, 3> get_segment_direction();
+  // Walking forward from this record's next one: true when p is met before q (q is tested first
+  // at each record). The walk ends, false, at the end of an open chain or once it has come
+  // back to this record in a ring.
+  bool comes_before(const SEGMENT_PTR* p, const SEGMENT_PTR* q) const;
+  // Unlinks this record from its neighbours (closing the gap) and links it just after, or just
+  // before, the anchor. The vector's ends and counts are not changed.
+  void move_record_after(SEGMENT_PTR& anchor);
+  void move_record_before(SEGMENT_PTR& anchor);
+
+  // The vector that keeps this record while it is out of any chain (model bookkeeping).
+  VECTOR* keeper = nullptr;
+  // Whether this record counts as one of its vertex's users: a record taken out of its chain
+  // without being freed stops counting (it is then one of the vertex's nb_detached).
+  bool counts_vertex = true;
+};
+
+// Display attributes, first attribute line of a vector file.
+struct VECTOR_STYLE {
+  RGB colour;
+  int32_t style_value_1 = 1;
+  int32_t style_value_2 = 0;
+  bool style_flag_1 = false;
+  bool style_flag_2 = false;
+  bool style_flag_3 = false;
+  int32_t style_value_3 = 0;
+  bool style_flag_4 = false;
+};
+
+// Legend attributes, second attribute line of a vector file.
+struct VECTOR_LEGEND {
+  std::string text = "...";  // 255 characters at most
+  int32_t legend_value_1 = 5;
+  double legend_real_1 = 0.0;
+  double legend_real_2 = 0.0;
+  bool legend_flag_1 = false;
+  bool legend_flag_2 = false;
+  std::string font = "arial";  // 50 characters at most
+  int32_t legend_value_2 = 10;
+  RGB legend_colour;
+  bool legend_flag_3 = false;
+};
+
+void init_vector_style(VECTOR_STYLE& style);
+void init_vector_legend(VECTOR_LEGEND& legend);
+
+// A named polyline, or polygon when closed.
+//
+// Invariants kept by every operation: an open vector of n records has nb_vertices n and
+// nb_segments n - 1, its first record has no previous and its last no next; a closed vector of
+// n records has a circular chain, nb_segments n and `last` designating the first record. Every
+// walk is bounded by these counts.
+class VECTOR : public OPENGL_ITEM {
+ public:
+  VECTOR() = default;
+  VECTOR(const VECTOR&) = delete;
+  VECTOR& operator=(const VECTOR&) = delete;
+  ~VECTOR() override;
+
+  SEGMENT_PTR* first = nullptr;
+  SEGMENT_PTR* last = nullptr;    // after closing: the first record
+  SEGMENT_PTR* cursor = nullptr;  // the record appended (or prepended) last
+  int32_t nb_segments = 0;
+  int32_t nb_vertices = 0;
+  bool closed = false;
+  int32_t segment_code = 0;  // copied into `code` of every record made for this vector
+  int32_t index = 0;         // position in its zone's list
+  std::string name = "vector";
+  ZONE* zone = nullptr;  // owning zone, not owned
+  bool in_use = true;
+  double area = -9999.0;  // -9999: not computed
+  int64_t reserved8 = 0;  // carried with the attributes
+  int8_t orientation = 0;
+  VECTOR_STYLE style;
+  VECTOR_LEGEND legend;
+  VECTOR* linked_vector = nullptr;  // vector built from this one, not owned
+  // Vector lists holding this vector. Wider than one byte so that a vector held by more than
+  // 127 lists never wraps.
+  int32_t nb_holders = 0;
+  TREE_NODE* first_node = nullptr;  // tree nodes at the first and last vertex, not owned
+  TREE_NODE* last_node = nullptr;
+  int32_t tree_index = -9999;
+
+  // Empties the counts and resets the attributes (see init_vector_style, init_vector_legend);
+  // the records, name, index, zone, linked vector, holders and tree fields stay.
+  virtual void init_vector();
+  // closed, segment_code, in_use, reserved8, orientation, style and legend of the source;
+  // copying `closed` does not link the chain into a ring.
+  virtual void copy_vector_attributes(const VECTOR& source);
+  // Makes the chain a ring; `last` then designates the first record.
+  virtual void close_vector();
+  // A new vertex (dimension 1 with x only, 2 with y, 3 whenever z is given, y then 0) in a new
+  // record at the end; cursor designates it.
+  virtual void add_point_to_vector(double x, std::optional<double> y = std::nullopt,
+                                   std::optional<double> z = std::nullopt);
+  // A new record for the shared vertex (nb_users + 1), at the end or, with at_end false, first.
+  virtual void add_vertex_to_vector(VERTEX& vertex, std::optional<bool> at_end = std::nullopt);
+  // Links a record that is in no chain at the end (in a ring: in front of the first record,
+  // `last` staying on the first). The vector now keeps the record.
+  virtual void append_segment_record(SEGMENT_PTR* record);
+  // Links a record that is in no chain in front of the first record; cursor designates it.
+  virtual void prepend_record(SEGMENT_PTR* record);
+  // A new record for the shared vertex just after (before) the given record of this vector.
+  virtual void insert_vertex_after_segment(VERTEX& vertex, SEGMENT_PTR& record);
+  virtual void insert_vertex_before_segment(VERTEX& vertex, SEGMENT_PTR& record);
+  // Numbers the first k records from *start (1 when absent), k = nb_segments, one fewer with
+  // skip_last on an open vector; returns the next free number, also stored in *start.
+  virtual int32_t number_vector_vertices(int32_t* start = nullptr, bool skip_last = false);
+  // The end records take `down` (number and second_number; down then drops by one), the inner
+  // records up to segment nb_segments - 1 take `up` (rising by one after each).
+  virtual void number_vector_nodes(int32_t& up, int32_t& down);
+  // Stable merge sort by ascending abscissa (the key) of the stretch start..end, in place and
+  // without allocation; start and end then designate the first and last record of the sorted
+  // stretch, and the vector's ends follow when the stretch held them.
+  virtual void sort_vector_records_by_key(SEGMENT_PTR*& start, SEGMENT_PTR*& end);
+  // Merges successive vertices that coincide within the tolerance (default 0) between start
+  // (default first) and end (default last); a record carrying a link stays in place of one
+  // without; free_records is passed on to rebuild_vector_from_segments.
+  virtual void merge_coincident_vertices(SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr,
+                                         std::optional<double> tolerance = std::nullopt,
+                                         std::optional<bool> free_records = std::nullopt);
+  // Unlinks a record of this vector; frees it when `release` is true, else marks it removed and
+  // keeps it valid. A vector left without segments (open) or without its last segment (closed)
+  // becomes empty.
+  virtual void remove_segment(SEGMENT_PTR* record, bool release);
+  // Takes record a out of the chain, b (a neighbour) standing in the place of the pair; a takes
+  // b's vertex, link and neighbours so that a walk continuing from it goes on after b. With
+  // free_records a is freed and the caller's reference moves to the record after b.
+  virtual void rebuild_vector_from_segments(SEGMENT_PTR*& a, SEGMENT_PTR* b,
+                                            bool free_records = false);
+  // Segment lengths and curvilinear abscissas (0 at start) from start to end; plan_view measures
+  // in x and y only. See the definition for the closed-vector default.
+  virtual void compute_vector_lengths(SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr,
+                                      bool plan_view = false);
+  // Sum of the segment lengths from start to end, the whole vector (closing segment included)
+  // by default.
+  virtual double measure_vector_length(SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr,
+                                       bool plan_view = false);
+  // Smallest and largest x and y over the vertices; they start at 1e300 and -1e300.
+  virtual void get_vector_bounds(double& xmin, double& xmax, double& ymin, double& ymax) const;
+  // True when both vectors have both tree nodes and join the same two, in either direction.
+  virtual bool have_same_end_nodes(const VECTOR& other) const;
+
+  // Chain editing.
+  // A new record for the shared vertex at the end.
+  virtual void append_vertex_to_vector(VERTEX& vertex);
+  // Frees every record (and the records kept out of the chain); the vector is then empty.
+  virtual void finalize_vector();
+  virtual void clear_vector();
+  // Merges consecutive records whose vertices coincide within the tolerance (absent or not
+  // positive: 0) in each coordinate the current vertex defines.
+  virtual void remove_duplicate_points(std::optional<double> tolerance = std::nullopt);
+  // Appends the points of the vectors chained end to start, from the first one, sharing the
+  // vertices, and closes the ring; stops open at an end that no vector starts.
+  virtual void join_vectors_into_polygon(std::span<VECTOR* const> vectors);
+  // Extends this vector with copies of the other's points at the end they share; nothing when
+  // they share none.
+  virtual void append_vector_at_common_end(const VECTOR& other);
+  // This vector becomes a copy of the other, sharing its vertices.
+  virtual void copy_vector_from(const VECTOR& other);
+  // Moves every distinct vertex once by the shifts.
+  virtual void translate_vector(double dx, double dy, double dz = 0.0);
+  // abscissa of every record from its vertex: x for selector 1, y otherwise.
+  virtual void set_record_keys(int32_t selector);
+  // The same with a one-byte selector; returns the number of records plus one.
+  virtual int32_t set_record_keys_to_coordinate(int8_t selector);
+  // abscissa from start to end (inclusive) = distance from the reference record's vertex, or,
+  // without one, start's key plus the distance from start's vertex.
+  virtual void set_keys_to_distance(SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr,
+                                    const SEGMENT_PTR* reference = nullptr);
+  // number 1, 2, ... for the first nb_segments records.
+  virtual void number_records();
+
+  // Measures.
+  // Lengths of the records from start to the one before end; a closed vector without start and
+  // end gets all nb_segments lengths.
+  virtual void compute_segment_lengths(SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr,
+                                       bool plan_view = false);
+  // Unit vector from the first vertex to the last (by the first vertex's dimension).
+  virtual std::array<double, 3> get_vector_direction() const;
+  // Abscissas 0 to 1 of the stretch start..end and its x (1..n) and y (n+1..2n).
+  virtual void get_relative_abscissas(Array1<double>& abscissas, Array1<double>& coordinates,
+                                      SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr);
+  // nb_vertices rows: x in column 1, y in column 2, in chain order.
+  virtual void get_vector_coordinates(Array2<double>& table) const;
+  // True when the key strictly increases from `from` until `to` (or the chain's end).
+  virtual bool keys_increase_between(const SEGMENT_PTR* from,
+                                     const SEGMENT_PTR* to = nullptr) const;
+  // merge_coincident_vertices on every list of the two arrays that has a segment.
+  virtual void process_crossing_lists(int32_t nb_rows, int32_t nb_columns, std::span<VECTOR> rows,
+                                      std::span<VECTOR> columns);
+  // On a crossing list of one grid row sorted by x: keeps one crossing at x0 (two when their
+  // count is even) and likewise at x0 + n dx; returns the count found at the far end.
+  virtual int32_t trim_border_crossings(double x0, int32_t n, double dx);
+
+  // Records kept out of the chain (model bookkeeping, freed with the vector).
+  std::vector<SEGMENT_PTR*> detached_records;
+
+ protected:
+  // A circular chain (the first record has a previous one).
+  bool is_ring() const { return first != nullptr && first->previous != nullptr; }
+  // Frees the records of the chain; the vector is then empty.
+  void free_chain();
+  // A new record for the vertex (nb_users + 1), carrying segment_code.
+  SEGMENT_PTR* new_record(VERTEX& vertex);
+  // Takes a record back from the vector that kept it out of its chain.
+  void adopt(SEGMENT_PTR* record);
+  // Keeps a record that left the chain without being freed.
+  void detach(SEGMENT_PTR* record, bool keep_vertex_count);
+};
+
+// A vector whose vertices, or the whole vector, carry named values.
+class VECTOR_WITH_VALUES {
+ public:
+  VECTOR_WITH_VALUES() = default;
+  VECTOR_WITH_VALUES(const VECTOR_WITH_VALUES&) = delete;
+  VECTOR_WITH_VALUES& operator=(const VECTOR_WITH_VALUES&) = delete;
+  virtual ~VECTOR_WITH_VALUES();
+
+  VECTOR* vector = nullptr;
+  Array1<DYNAMIC_LIST_OF_PARAM> values;  // one set per vertex, or one with one_set
+  bool one_set = false;
+  bool owns_vector = false;  // releasing this object releases the vector
+  int32_t nb_holders = 0;
+
+  // Designates the vector; one empty value set (increment 10), or one per vertex.
+  virtual void init_vector_with_values(VECTOR* vector, bool one_set,
+                                       std::optional<bool> owns_vector = std::nullopt);
+  // Attributes of the source's vector onto this one's, the flags, and every value set in full.
+  virtual void assign_vector_with_values(const VECTOR_WITH_VALUES& source);
+  virtual void get_vector_with_values_bounds(double& xmin, double& xmax, double& ymin,
+                                             double& ymax) const;
+  // Re-initialises on the source's vector with its one_set and copies its first value set.
+  virtual void copy_vector_with_values(const VECTOR_WITH_VALUES& source);
+
+  // Frees the value sets, and the vector when owned and held by no vector list.
+  void release();
+  // The release by the last list holding this object: the vector goes too (its tree nodes
+  // cleared first) unless a vector list still holds it or it is another object's.
+  void release_with_vector();
+
+ private:
+  // Designates a vector that another object holds (copy_vector_with_values): never freed here.
+  bool shares_vector_ = false;
+};
+
+// A vertex with exactly one set of named values.
+class VERTEX_WITH_VALUES : public OPENGL_ITEM {
+ public:
+  VERTEX_WITH_VALUES() = default;
+  VERTEX_WITH_VALUES(const VERTEX_WITH_VALUES&) = delete;
+  VERTEX_WITH_VALUES& operator=(const VERTEX_WITH_VALUES&) = delete;
+  ~VERTEX_WITH_VALUES() override;
+
+  VERTEX* vertex = nullptr;
+  Array1<DYNAMIC_LIST_OF_PARAM> values;  // exactly one set
+  bool one_set = false;
+  bool owns_vertex = false;
+  int32_t nb_holders = 0;
+
+  virtual void init_vertex_with_values(VERTEX* vertex, bool one_set,
+                                       std::optional<bool> owns_vertex = std::nullopt);
+};
+
+// Growable list of vectors; each append counts one holder of the vector, and releasing the list
+// drops those holds (the last holder frees the vector).
+class DYNAMIC_LIST_OF_VECTOR {
+ public:
+  DYNAMIC_LIST_OF_VECTOR() = default;
+  DYNAMIC_LIST_OF_VECTOR(const DYNAMIC_LIST_OF_VECTOR&) = delete;
+  DYNAMIC_LIST_OF_VECTOR& operator=(const DYNAMIC_LIST_OF_VECTOR&) = delete;
+  virtual ~DYNAMIC_LIST_OF_VECTOR();
+
+  virtual void grow_vector_list(int32_t n);
+  // Grows by one, stores the vector (from new) and raises its nb_holders.
+  virtual void add_vector_to_list(VECTOR* vector);
+  // Drops the vectors held, then increment 100, count and capacity 0.
+  virtual void init_vector_list();
+  // Each vector takes its slot number as index.
+  virtual void renumber_vector_list();
+
+  // Drops every hold (a vector left unheld is freed) and frees the storage; count and capacity 0.
+  void release();
+  VECTOR& vector(int32_t i) const { return *items(i); }
+
+  Array1<VECTOR*> items;
+  int32_t increment = 100;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+
+class DYNAMIC_LIST_OF_VECTOR_WITH_VALUES {
+ public:
+  DYNAMIC_LIST_OF_VECTOR_WITH_VALUES() = default;
+  DYNAMIC_LIST_OF_VECTOR_WITH_VALUES(const DYNAMIC_LIST_OF_VECTOR_WITH_VALUES&) = delete;
+  DYNAMIC_LIST_OF_VECTOR_WITH_VALUES& operator=(const DYNAMIC_LIST_OF_VECTOR_WITH_VALUES&) = delete;
+  virtual ~DYNAMIC_LIST_OF_VECTOR_WITH_VALUES();
+
+  virtual void grow_vector_with_values_list(int32_t n);
+  virtual void add_vector_with_values_to_list(VECTOR_WITH_VALUES* object);
+  virtual void init_vector_with_values_list();
+  // The vector of each object takes its slot number as index.
+  virtual void renumber_vector_with_values_list();
+
+  // Drops every hold; an object left unheld is freed with its vector, the vector's tree nodes
+  // cleared first. Frees the storage; count and capacity 0.
+  void release();
+  VECTOR_WITH_VALUES& vector_with_values(int32_t i) const { return *items(i); }
+
+  Array1<VECTOR_WITH_VALUES*> items;
+  int32_t increment = 100;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+
+// Plain references to vertices with values; it counts and frees nothing.
+class DYNAMIC_LIST_OF_VERTEX_WITH_VALUES {
+ public:
+  virtual ~DYNAMIC_LIST_OF_VERTEX_WITH_VALUES() = default;
+
+  virtual void grow_vertex_with_values_list(int32_t n);
+  virtual void add_vertex_with_values_to_list(VERTEX_WITH_VALUES* object);
+  virtual void init_vertex_with_values_list();
+
+  VERTEX_WITH_VALUES& vertex_with_values(int32_t i) const { return *items(i); }
+
+  Array1<VERTEX_WITH_VALUES*> items;
+  int32_t increment = 1024;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+
+class DYNAMIC_LIST_OF_ZONE {
+ public:
+  DYNAMIC_LIST_OF_ZONE() = default;
+  DYNAMIC_LIST_OF_ZONE(const DYNAMIC_LIST_OF_ZONE&) = delete;
+  DYNAMIC_LIST_OF_ZONE& operator=(const DYNAMIC_LIST_OF_ZONE&) = delete;
+  virtual ~DYNAMIC_LIST_OF_ZONE();
+
+  virtual void grow_zone_list(int32_t n);
+  // Grows by one, stores the zone (from new) and raises its nb_holders.
+  virtual void add_zone_to_list(ZONE* zone);
+  // Drops the zones held, then increment 100, count and capacity 0.
+  virtual void init_zone_list();
+
+  // Each zone held by this list alone is released and freed; a zone held elsewhere loses one
+  // holder. Frees the storage; increment 100, count and capacity 0.
+  void release();
+  ZONE& zone(int32_t i) const { return *items(i); }
+
+  Array1<ZONE*> items;
+  int32_t increment = 100;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+
+// A named group of vectors: plain vectors or vectors with values.
+class ZONE : public OPENGL_ITEM {
+ public:
+  ZONE() = default;
+  ZONE(const ZONE&) = delete;
+  ZONE& operator=(const ZONE&) = delete;
+  ~ZONE() override;
+
+  DYNAMIC_LIST_OF_VECTOR vectors;
+  DYNAMIC_LIST_OF_VECTOR_WITH_VALUES vectors_with_values;
+  std::string name = "zone";
+  ZONES* zones = nullptr;  // owning set, not owned
+  int32_t index = 0;
+  bool in_use = true;
+  int32_t nb_holders = 0;  // zone lists holding this zone
+
+  // Empties the list of the kind the source holds, copies name, index and in_use; holders 0.
+  virtual void copy_zone_header(const ZONE& source);
+  // Exchanges the vectors at positions i and j and gives them their new index: those of the
+  // vectors with values when with_values (absent: true when the zone has no plain vector),
+  // then the plain ones when the plain list holds both positions.
+  virtual void swap_zone_vectors(int32_t i, int32_t j,
+                                 std::optional<bool> with_values = std::nullopt);
+  // The plain list refers to the vectors of the vectors with values, in order.
+  virtual void mirror_values_vectors();
+  // Releases the zone's vectors unless other zone lists hold it (nb_holders above 1).
+  virtual void finalize_zone();
+
+ private:
+  void release_vectors();
+};
+
+// The zone set of one vector file.
+class ZONES : public OPENGL_ITEM {
+ public:
+  ZONES() = default;
+  ZONES(const ZONES&) = delete;
+  ZONES& operator=(const ZONES&) = delete;
+  ~ZONES() override;
+
+  DYNAMIC_LIST_OF_ZONE zones;
+  double dx = 0.0;  // translation between memory and file coordinates
+  double dy = 0.0;
+  double dz = 0.0;
+  bool is_3d = false;               // read from a ".vecz" file: vertices carry elevations
+  std::shared_ptr<SORT_GRID> grid;  // made on demand, released with the set
+
+  // Stores the new translation and moves every distinct vertex of every vector (plain or with
+  // values) once by the old translation minus the new one.
+  virtual void translate_zones(double dx, double dy, std::optional<double> dz = std::nullopt);
+  // Releases the sort grid and the zones (a zone held by another set stays there).
+  virtual void finalize_zones();
+};
+
+// Free operations on records and vertices.
+
+// New vertex (x, y) in a new record at the end of the vector: dimension 2, or 1 without y.
+void add_xy_point_to_vector(VECTOR& vector, double x, std::optional<double> y = std::nullopt);
+
+// Plane distance from the vertex to the foot of its perpendicular on the line through the
+// record's vertex and the next record's; with a mode other than 1 the foot is clamped to the
+// segment. `foot` receives the foot (three coordinates, z 0) and `within` whether it lies on the
+// segment, when given.
+double distance_to_segment(const VERTEX& vertex, const SEGMENT_PTR& record, VERTEX* foot = nullptr,
+                           std::optional<int32_t> mode = std::nullopt, bool* within = nullptr);
+
+// True when the vertex lies on one of the vector's segments.
+bool is_vertex_on_vector(const VERTEX& vertex, VECTOR& vector);
+
+// Intersection of the lines through the segments of s and t (mean of the two feet, two
+// coordinates); false when they are parallel. line_crosses_segment is true only when the
+// crossing lies on t's segment, its start excluded and its end included.
+bool line_intersection(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& crossing);
+bool line_crosses_segment(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& crossing);
+
+}  // namespace nolt
