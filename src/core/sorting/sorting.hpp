@@ -15,6 +15,7 @@
 // The heap sorts order 16-byte records of four 32-bit fields by the third or fourth field read
 // as a single-precision real.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -22,6 +23,68 @@
 namespace nolt {
 
 namespace detail {
+
+// Longest block of the branch-free scans (offsets fit a byte), and the shortest range that
+// uses them.
+inline constexpr int32_t partition_block = 128;
+inline constexpr int64_t shortest_block_partition = 16;
+
+// The pass below swaps, in order, the k-th key from the left that is not below the pivot x with
+// the k-th key from the right that is not above it, for as long as the first lies left of the
+// second. This runs those swaps block by block: each block of keys at either end is read once,
+// without branches, into the list of its positions that stop a scan, and the lists of the two
+// ends are paired in order. The swaps and their order are those of the pass (ties and NaN
+// keys included); i and j are left where the pass has them after the last swap made here, so
+// the pass goes on from them with keys only the blocks' leftovers and the middle hold.
+template <class Key, class KeyAt, class Swap>
+void partition_by_blocks(int32_t& i, int32_t& j, const Key& x, const KeyAt& key, const Swap& swap) {
+  uint8_t left[partition_block];
+  uint8_t right[partition_block];
+  int32_t n_left = 0, used_left = 0, left_base = 0;
+  int32_t n_right = 0, used_right = 0, right_base = 0;
+  int32_t low = i;  // low..high: the keys no scan has read yet
+  int32_t high = j;
+  for (;;) {
+    const int32_t rest = high - low + 1;
+    const bool fill_left = used_left == n_left;
+    const bool fill_right = used_right == n_right;
+    // An end whose list is used up reads its next block; two such ends share what is left.
+    const int32_t left_size =
+        fill_left ? std::min(partition_block, fill_right ? (rest + 1) / 2 : rest) : 0;
+    const int32_t right_size = fill_right ? std::min(partition_block, rest - left_size) : 0;
+    if ((fill_left && left_size == 0) || (fill_right && right_size == 0)) return;
+    if (fill_left) {
+      left_base = low;
+      n_left = 0;
+      used_left = 0;
+      for (int32_t t = 0; t < left_size; ++t) {
+        left[n_left] = static_cast<uint8_t>(t);
+        n_left += !(key(left_base + t) < x);
+      }
+      low += left_size;
+    }
+    if (fill_right) {
+      right_base = high;
+      n_right = 0;
+      used_right = 0;
+      for (int32_t t = 0; t < right_size; ++t) {
+        right[n_right] = static_cast<uint8_t>(t);
+        n_right += !(x < key(right_base - t));
+      }
+      high -= right_size;
+    }
+    const int32_t pairs = std::min(n_left - used_left, n_right - used_right);
+    for (int32_t t = 0; t < pairs; ++t) {
+      swap(left_base + left[used_left + t], right_base - right[used_right + t]);
+    }
+    if (pairs > 0) {
+      used_left += pairs;
+      used_right += pairs;
+      i = left_base + left[used_left - 1] + 1;
+      j = right_base - right[used_right - 1] - 1;
+    }
+  }
+}
 
 // The quicksort pass shared by every member. `key(i)` gives the key at position i (copied as
 // the pivot), `swap(i, j)` exchanges positions i and j in the keys and every companion.
@@ -34,7 +97,10 @@ void quicksort_range(int32_t first, int32_t last, const KeyAt& key, const Swap& 
     const auto x = key(static_cast<int32_t>((static_cast<int64_t>(first) + last) / 2));
     int32_t i = first;
     int32_t j = last;
-    do {
+    if (static_cast<int64_t>(last) - first + 1 >= shortest_block_partition) {
+      partition_by_blocks(i, j, x, key, swap);
+    }
+    while (i <= j) {
       while (key(i) < x) ++i;
       while (x < key(j)) --j;
       if (i <= j) {
@@ -42,7 +108,7 @@ void quicksort_range(int32_t first, int32_t last, const KeyAt& key, const Swap& 
         ++i;
         --j;
       }
-    } while (i <= j);
+    }
     if (static_cast<int64_t>(j) - first < static_cast<int64_t>(last) - i) {
       quicksort_range(first, j, key, swap);
       first = i;

@@ -95,6 +95,57 @@ TEST(Quicksort, TieOrderMatchesThePassOnRandomDataWithManyTies) {
   }
 }
 
+// Keys of many lengths and tie densities, in random, sorted, reversed and organ-pipe orders,
+// with NaN keys in some: the positions each key ends at (its companion) are those the pass
+// gives, over sub-ranges as over whole arrays, through every route of the keys to the pass.
+TEST(Quicksort, PermutationIsThatOfThePassForEveryLengthOrderAndTieDensity) {
+  std::mt19937 gen(2024);
+  std::vector<int32_t> lengths;
+  for (int32_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (int32_t n : {511, 512, 513, 1000, 4099, 30000, 100000}) lengths.push_back(n);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int32_t n : lengths) {
+    for (int shape = 0; shape < 5; ++shape) {
+      // distinct values from all equal (1) to about n
+      const int32_t values = shape == 0 ? 1 : 1 + static_cast<int32_t>(gen() % (n + 2));
+      D k(n);
+      for (auto& x : k) x = static_cast<double>(gen() % values);
+      if (shape == 2) std::sort(k.begin(), k.end());
+      if (shape == 3) std::sort(k.rbegin(), k.rend());
+      if (shape == 4) {
+        for (int32_t i = 0; i < n; ++i) k[i] = std::min(i, n - 1 - i) % values;
+      }
+      if (n > 0 && gen() % 4 == 0) {
+        for (int32_t c = 0; c < 1 + n / 50; ++c) k[gen() % n] = nan;
+      }
+      V p(n);
+      for (int32_t i = 0; i < n; ++i) p[i] = i + 1;
+      // the whole array, or a sub-range of it
+      const int32_t first = n > 2 && gen() % 3 == 0 ? 2 : 1;
+      const int32_t last = n > 2 && gen() % 3 == 0 ? n - 1 : n;
+      D rk = k;
+      V rp = p;
+      reference_sort(first, last, rk, rp);
+      D dk = k;
+      V dp = p;
+      quicksort_doubles_with_integers(first, last, dk.data(), dp.data(), n, n);
+      ASSERT_EQ(dp, rp) << "length " << n << ", shape " << shape;
+      // The same keys as a column of a table, rows moving whole.
+      if (n > 0 && n <= 4099) {
+        D table(2 * static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+          table[i] = p[i];
+          table[n + i] = k[i];
+        }
+        quicksort_rows_by_column(first, last, table.data(), n, 2, 2);
+        for (int32_t i = 0; i < n; ++i) {
+          ASSERT_EQ(static_cast<int32_t>(table[i]), rp[i]) << "length " << n << ", row " << i + 1;
+        }
+      }
+    }
+  }
+}
+
 TEST(Quicksort, SortedReversedAndEqualInputsOfManyLengths) {
   for (int32_t n : {0, 1, 2, 3, 4, 5, 16, 17, 1000, 200000}) {
     std::vector<int32_t> up(n), down(n), same(n, 4);
