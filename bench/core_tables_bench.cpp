@@ -1,5 +1,6 @@
 // Linear lookup on a long irregular table (sequential abscissas, which use the incremental
-// search, and random ones), and the quicksort against std::sort.
+// search, and random ones, beside std::upper_bound on the same abscissas), and the quicksort
+// against std::sort.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,6 +59,23 @@ void BM_LookupRandom(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LookupRandom)->Unit(benchmark::kMicrosecond);
+
+// The same random abscissas searched with std::upper_bound on the abscissa column alone: what a
+// plain search costs on this machine in this run.
+void BM_UpperBoundRandom(benchmark::State& state) {
+  nolt::TABULAR_VALUES t = long_table();
+  std::mt19937 gen(2);
+  std::uniform_real_distribution<double> at(t.min_abscissa, t.max_abscissa);
+  std::vector<double> xs(4096);
+  for (double& x : xs) x = at(gen);
+  const double* column = &t.values(1, 1);
+  size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::upper_bound(column, column + rows, xs[k]));
+    k = (k + 1) & 4095;
+  }
+}
+BENCHMARK(BM_UpperBoundRandom)->Unit(benchmark::kMicrosecond);
 
 std::vector<double> random_doubles(size_t n) {
   std::mt19937_64 gen(3);

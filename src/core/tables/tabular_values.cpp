@@ -483,64 +483,93 @@ void TABULAR_VALUES::set_row_between(int32_t lo, int32_t hi, double t) {
 
 namespace {
 
-// Distance from row `from`, going `dir` (+1 or -1) over `count` rows, to the first row where
-// `reached` holds, `reached` being false and then true along the way; `count` when it holds
-// nowhere. Probes at distances 0, 1, 3, 7, ... find a row where it holds, then halving finds the
-// first: a move of one row costs what the row-by-row walk costs, a move of d rows about
-// 2 log2(d) comparisons instead of d.
-template <class Reached>
-int64_t distance_to_first_reached(int32_t from, int32_t dir, int64_t count,
-                                  const Reached& reached) {
-  const auto at = [&](int64_t d) { return static_cast<int32_t>(from + dir * d); };
-  int64_t before = -1;  // farthest distance known not reached
-  int64_t probe = 0;
-  int64_t step = 1;
-  while (probe < count && !reached(at(probe))) {
-    before = probe;
-    probe = before + step;
-    step *= 2;
+// The first row in lo + 1 .. hi whose abscissa is `high`, given that row lo is not and row hi
+// is (0 and n + 1 stand for before the first row and past the last), `high` being false and
+// then true along the rows of `column` (row i at column[i - 1]). Each step splits what is left
+// in eight parts: the seven rows between them are read at once, so a step waits for one read
+// from memory where halving would wait for three, and their outcomes (a coin toss for a random
+// abscissa) are counted without branches. A wide bracket is split as part of the whole table,
+// whose first steps read the same rows on every search and so find them in cache; rows outside
+// the bracket take their known side.
+template <class High>
+int32_t first_high_row(const double* column, int32_t n, int32_t lo, int32_t hi, const High& high) {
+  const auto is_high = [&](int32_t row) {
+    return (row >= hi) | ((row > lo) & high(column[row - 1]));
+  };
+  int32_t a = lo;  // a is not high, b is
+  int32_t b = hi;
+  if (static_cast<int64_t>(hi) - lo > 64) {
+    a = 0;
+    b = n + 1;
   }
-  probe = std::min(probe, count);  // the row past the last counts as reached
-  while (probe - before > 1) {
-    const int64_t mid = before + (probe - before) / 2;
-    if (reached(at(mid))) {
-      probe = mid;
-    } else {
-      before = mid;
+  while (b - a > 8) {
+    const int32_t part = (b - a) / 8;
+    int32_t low = 0;
+    for (int32_t k = 1; k <= 7; ++k) low += !is_high(a + k * part);
+    const int32_t last_low = a + low * part;
+    b = low == 7 ? b : last_low + part;
+    a = last_low;
+  }
+  int32_t low = 0;
+  for (int32_t row = a + 1; row < b; ++row) low += !is_high(row);
+  return a + low + 1;
+}
+
+// Rows at distances 0, 1, 3 and 7 from `from`, going `dir` (+1 or -1) but not past `last`: the
+// short moves of a time loop cost what the row-by-row walk costs. Narrows lo .. hi (as for
+// first_high_row) to the first probe that changes side and the probe before it.
+template <class High>
+void probe_near(const double* column, int32_t from, int32_t dir, int32_t last, int32_t& lo,
+                int32_t& hi, const High& high) {
+  for (const int32_t d : {0, 1, 3, 7}) {
+    const int32_t row = from + dir * d;
+    if ((row - last) * dir > 0) return;
+    if (high(column[row - 1]) == (dir > 0)) {
+      (dir > 0 ? hi : lo) = row;
+      return;
     }
+    (dir > 0 ? lo : hi) = row;
   }
-  return probe;
 }
 
 }  // namespace
 
-// The row the row-by-row walk from current_row stops at, found by doubling then halving; the
-// two agree on every table whose abscissas do not decrease (x may be NaN).
+// The row the row-by-row walk from current_row stops at, found by probes at doubling distances
+// from it, then by splitting the bracket they leave; the two agree on every table whose
+// abscissas do not decrease (x may be NaN).
 int32_t TABULAR_VALUES::find_interval(double x) const {
   const int32_t n = row_count;
   const int32_t r = current_row;
-  int32_t lo = 1;
+  if (n < 1) return 1;
+  const double* const column = &values(1, abscissa_column);
+  int32_t h = 1;  // the row that closes the interval
   if (r >= 1 && r <= n && x <= x_at(r)) {
-    // Down from the row below r to the first row whose abscissa does not exceed x; row 1 when
-    // none does.
+    // Down from the row below r to the first row whose abscissa does not exceed x (row 1 when
+    // none does): the row after it is the first above x among rows 1 .. from, or from + 1.
+    const auto above = [x](double a) { return x < a; };
     const int32_t from = std::max(r - 1, 1);
-    const int64_t d =
-        distance_to_first_reached(from, -1, from, [&](int32_t i) { return !(x < x_at(i)); });
-    lo = d < from ? static_cast<int32_t>(from - d) : 1;
+    int32_t lo = 0;
+    int32_t hi = from + 1;
+    probe_near(column, from, -1, 1, lo, hi, above);
+    h = first_high_row(column, n, lo, hi, above);
   } else if (r >= 1 && r <= n) {
-    // Up from the row above r to the first row whose abscissa reaches x, which closes the
-    // interval; the last interval when none does (x beyond the table, or NaN).
-    const int64_t d =
-        distance_to_first_reached(r + 1, 1, n - r, [&](int32_t i) { return x <= x_at(i); });
-    lo = d < n - r ? static_cast<int32_t>(r + d) : n - 1;
+    // Up from the row above r to the first row whose abscissa reaches x; none (x beyond the
+    // table, or NaN) gives the last interval.
+    const auto reaches = [x](double a) { return x <= a; };
+    int32_t lo = r;
+    int32_t hi = n + 1;
+    probe_near(column, r + 1, 1, n, lo, hi, reaches);
+    h = first_high_row(column, n, lo, hi, reaches);
   } else {
     // No previous interval: up from row 2 to the first row whose abscissa is not below x, the
     // last row closing the last interval.
-    const int64_t d = distance_to_first_reached(2, 1, std::max(n - 2, 0),
-                                                [&](int32_t i) { return !(x_at(i) < x); });
-    lo = static_cast<int32_t>(1 + d);
+    const auto not_below = [x](double a) { return !(a < x); };
+    int32_t lo = 1;
+    int32_t hi = n;
+    probe_near(column, 2, 1, n - 1, lo, hi, not_below);
+    h = first_high_row(column, n, lo, hi, not_below);
   }
-  return std::clamp(lo, 1, std::max(n - 1, 1));
+  return std::clamp(h - 1, 1, std::max(n - 1, 1));
 }
 
 void TABULAR_VALUES::finish_lookup(int32_t new_row) {
