@@ -164,7 +164,8 @@ class NOLT_ARRAY : public OPENGL_ITEM {
                                   std::optional<int32_t> nbz = std::nullopt, double dz = 0.0,
                                   double origz = 0.0, double translz = 0.0);
   virtual HEADER_NOLT_ARRAY get_header(std::optional<int32_t> block = std::nullopt) const;
-  virtual void header_from_xyz_file(std::string_view name);
+  // The grid of a file of x y z points taken as the cell centres of a lattice (xyz_points.hpp).
+  virtual HEADER_NOLT_ARRAY header_from_xyz_file(std::string_view name) const;
   // 40-51
   virtual void mask_cells_inside_vector(VECTOR& polygon, double shift_x = 0.0, double shift_y = 0.0,
                                         bool keep = false);

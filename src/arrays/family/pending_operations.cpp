@@ -43,8 +43,6 @@ void NOLT_ARRAY::read_patches_from_array_file(std::string_view) {
   not_available("read_patches_from_array_file");
 }
 
-void NOLT_ARRAY::header_from_xyz_file(std::string_view) { not_available("header_from_xyz_file"); }
-
 void NOLT_ARRAY::mask_cells_inside_vector(VECTOR&, double, double, bool) {
   not_available("mask_cells_inside_vector");
 }
@@ -206,10 +204,6 @@ void NOLT_REAL_2D::plot_real_2d(const PLOT_OPTIONS&) { not_available("plot_real_
 void NOLT_REAL_2D::find_cells_in_zone_real_2d(ZONES&, double, double, std::optional<float>, bool,
                                               bool, int8_t, bool) {
   not_available("find_cells_in_zone_real_2d");
-}
-
-void NOLT_REAL_2D::read_xyz_file_real_2d(std::string_view, std::optional<int32_t>) {
-  not_available("read_xyz_file_real_2d");
 }
 
 void NOLT_REAL_2D::find_cells_in_zone_with_values_real_2d(ZONES&, double, double,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <iostream>
 
 #include "core/console/console.hpp"
 
@@ -20,10 +21,17 @@ bool pause_enabled() { return pause_flag().load(); }
 
 void wait_for_enter() {
   if (!pause_enabled()) return;
+  std::string line;
+  read_console_line(std::cin, line);
+}
+
+bool read_console_line(std::istream& input, std::string& line) {
+  // Every question is written before its answer is awaited.
   std::fflush(stdout);
-  int c;
-  while ((c = std::getchar()) != EOF && c != '\n') {
-  }
+  line.clear();
+  if (!std::getline(input, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
 }
 
 void stop(std::string_view message, StopLog* log, bool pause) {

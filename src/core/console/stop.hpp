@@ -2,6 +2,7 @@
 // Fatal stops and waits for a line on standard input.
 
 #include <exception>
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,11 @@ class StopLog {
 // The one wait for a line on standard input. Returns at once while pauses are switched off
 // (the test main does this) and at the end of input.
 void wait_for_enter();
+
+// The one read of a line of console input, from standard input or from a stream that a caller
+// gives in its place (a script of answers): the next line without its line feed, and without a
+// carriage return before it. False at the end of input when nothing was read.
+bool read_console_line(std::istream& input, std::string& line);
 
 void set_pause_enabled(bool enabled);
 bool pause_enabled();

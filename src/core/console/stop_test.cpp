@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "core/console/console.hpp"
 
 namespace nolt {
@@ -35,6 +38,19 @@ TEST(Stop, EmptyMessagePrintsNothing) {
 TEST(Stop, PauseIsOffInTests) {
   EXPECT_FALSE(pause_enabled());
   wait_for_enter();  // returns at once
+}
+
+TEST(ConsoleLines, LinesLoseTheirEndingsAndTheEndOfInputIsReported) {
+  // LF and CRLF lines, an empty line, and a last line without a line feed.
+  std::istringstream input("first\r\n\nsecond with blanks  \nlast");
+  std::string line = "stale";
+  const char* expected[] = {"first", "", "second with blanks  ", "last"};
+  for (const char* e : expected) {
+    ASSERT_TRUE(read_console_line(input, line));
+    EXPECT_EQ(line, e);
+  }
+  EXPECT_FALSE(read_console_line(input, line));
+  EXPECT_EQ(line, "");
 }
 
 }  // namespace

@@ -1,0 +1,271 @@
+// Scattered x y z points: the point records, the grid that a lattice of points defines, and the
+// filling of a real array from the points with one of four operators.
+
+#include "arrays/files/xyz_points.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/files/open_file.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "core/text/list_reader.hpp"
+
+namespace nolt {
+
+namespace {
+
+// One transfer of the point reader; also the longest record read whole.
+constexpr size_t transfer_bytes = size_t{1} << 20;
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Operator codes of read_xyz_file_real_2d.
+constexpr int32_t last_value_code = 20;
+constexpr int32_t average_code = 1;
+constexpr int32_t maximum_code = 4;
+constexpr int32_t minimum_code = 3;
+
+// Fill values of the cells without a point during a maximum and a minimum.
+constexpr float maximum_fill = -99999.0f;
+constexpr float minimum_fill = 99999.0f;
+
+// Every cell holding `from` set to `to`.
+void replace_value(Array2<float>& values, float from, float to) {
+  float* v = values.data();
+  for (int64_t k = 0, n = values.size(); k < n; ++k) {
+    if (v[k] == from) v[k] = to;
+  }
+}
+
+// Smallest non-zero offset from the first point along one axis: none yet.
+constexpr double no_spacing = 1e30;
+
+}  // namespace
+
+bool read_xyz_record(std::string_view r, double& x, double& y, double& z) {
+  // The separators and items of the list-directed reader, scanned in place. Repeat counts
+  // ("2*1.5") are rare enough to be left to that reader itself.
+  double v[3];
+  const size_t n = r.size();
+  size_t pos = 0;
+  for (int k = 0; k < 3; ++k) {
+    while (pos < n && is_blank(r[pos])) ++pos;
+    if (pos < n && r[pos] == ',') {
+      // A leading comma, or two commas in a row, give a null value: no number.
+      if (k == 0) return false;
+      ++pos;
+      while (pos < n && is_blank(r[pos])) ++pos;
+      if (pos < n && r[pos] == ',') return false;
+    }
+    const size_t start = pos;
+    while (pos < n && !is_blank(r[pos]) && r[pos] != ',' && r[pos] != '/') {
+      if (r[pos] == '*') {
+        ListReader reader(r);
+        double a = 0.0, b = 0.0, c = 0.0;
+        if (reader.read(a) != ListStatus::ok || reader.read(b) != ListStatus::ok ||
+            reader.read(c) != ListStatus::ok) {
+          return false;
+        }
+        x = a;
+        y = b;
+        z = c;
+        return true;
+      }
+      ++pos;
+    }
+    // The end of the record, or a slash, before three values.
+    if (pos == start) return false;
+    if (!parse_list_real(r.substr(start, pos - start), v[k])) return false;
+  }
+  x = v[0];
+  y = v[1];
+  z = v[2];
+  return true;
+}
+
+XYZ_POINT_FILE::XYZ_POINT_FILE(std::string_view name) : buffer_(transfer_bytes) {
+  file_ = open_file(name, "rb");
+  at_end_ = file_ == nullptr;
+}
+
+XYZ_POINT_FILE::~XYZ_POINT_FILE() {
+  if (file_) std::fclose(file_);
+}
+
+void XYZ_POINT_FILE::rewind() {
+  begin_ = end_ = 0;
+  skipping_ = false;
+  at_end_ = file_ == nullptr;
+  if (file_) std::rewind(file_);
+}
+
+bool XYZ_POINT_FILE::fill() {
+  if (at_end_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  const size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+  if (got == 0) at_end_ = true;
+  end_ += got;
+  return got > 0;
+}
+
+bool XYZ_POINT_FILE::next_record(std::string_view& record) {
+  for (;;) {
+    const char* base = buffer_.data();
+    const void* lf = std::memchr(base + begin_, '\n', end_ - begin_);
+    if (skipping_) {
+      if (lf) {
+        begin_ = static_cast<size_t>(static_cast<const char*>(lf) - base) + 1;
+        skipping_ = false;
+      } else {
+        begin_ = end_;
+        if (!fill()) return false;
+      }
+      continue;
+    }
+    if (lf) {
+      const size_t stop = static_cast<size_t>(static_cast<const char*>(lf) - base);
+      record = std::string_view(base + begin_, stop - begin_);
+      begin_ = stop + 1;
+      return true;
+    }
+    if (begin_ == 0 && end_ == buffer_.size()) {
+      // A record longer than the buffer: its first part, up to the last separator so that no
+      // number is cut, and the rest passed over.
+      std::string_view part(base, end_);
+      const size_t cut = part.find_last_of(" \t\r,");
+      record = cut == std::string_view::npos ? part : part.substr(0, cut);
+      begin_ = end_;
+      skipping_ = true;
+      return true;
+    }
+    if (!fill()) {
+      // The last record, without a line feed.
+      if (begin_ == end_) return false;
+      record = std::string_view(buffer_.data() + begin_, end_ - begin_);
+      begin_ = end_;
+      return true;
+    }
+  }
+}
+
+bool XYZ_POINT_FILE::next(double& x, double& y, double& z) {
+  std::string_view record;
+  while (next_record(record)) {
+    if (read_xyz_record(record, x, y, z)) return true;
+  }
+  return false;
+}
+
+// ---- array operations ------------------------------------------------------------------------
+
+HEADER_NOLT_ARRAY NOLT_ARRAY::header_from_xyz_file(std::string_view name) const {
+  HEADER_NOLT_ARRAY header;
+  double spacing_x = no_spacing;
+  double spacing_y = no_spacing;
+  double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+  XYZ_POINT_FILE points(name);
+  double x0 = 0.0, y0 = 0.0, z = 0.0;
+  if (points.next(x0, y0, z)) {
+    xmin = xmax = x0;
+    ymin = ymax = y0;
+    points.rewind();
+    double x = 0.0, y = 0.0;
+    while (points.next(x, y, z)) {
+      xmin = std::min(xmin, x);
+      xmax = std::max(xmax, x);
+      ymin = std::min(ymin, y);
+      ymax = std::max(ymax, y);
+      // Offsets from the first point, never between neighbours: the points are taken as the
+      // cell centres of a lattice whose step is the smallest offset.
+      const double ox = std::fabs(x - x0);
+      const double oy = std::fabs(y - y0);
+      if (ox > 1e-8) spacing_x = std::min(spacing_x, ox);
+      if (oy > 1e-8) spacing_y = std::min(spacing_y, oy);
+    }
+  }
+  header.reset_header();
+  header.dx = spacing_x;
+  header.dy = spacing_y;
+  header.origx = xmin - 0.5 * spacing_x;
+  header.origy = ymin - 0.5 * spacing_y;
+  // Saturated: a stray point far from a fine lattice gives a count no storage can hold, which
+  // the allocation then refuses, instead of a wrapped one.
+  header.nbx = detail::truncate_int32((xmax - xmin) / spacing_x + 1.0);
+  header.nby = detail::truncate_int32((ymax - ymin) / spacing_y + 1.0);
+  return header;
+}
+
+void NOLT_REAL_2D::read_xyz_file_real_2d(std::string_view name,
+                                         std::optional<int32_t> operator_code) {
+  if (nbx == 0 || nby == 0) {
+    const HEADER_NOLT_ARRAY header = header_from_xyz_file(name);
+    init_from_header_real_2d(header);
+  } else if (values.size(1) != std::max(nbx, 0) || values.size(2) != std::max(nby, 0)) {
+    // A header without its storage: the cells are made (all 0) rather than written past.
+    allocate_real_2d();
+  }
+  if (nbx <= 0 || nby <= 0) return;
+  const int32_t code = operator_code.value_or(last_value_code);
+  if (code != last_value_code && code != average_code && code != maximum_code &&
+      code != minimum_code) {
+    return;
+  }
+  const double ox = origx + translx;
+  const double oy = origy + transly;
+  XYZ_POINT_FILE points(name);
+  double x = 0.0, y = 0.0, z = 0.0;
+  int32_t i = 0, j = 0;
+  // The next point in world coordinates that lies in the grid, and its cell.
+  const auto next_in_grid = [&] {
+    while (points.next(x, y, z)) {
+      i = coordinate_to_index(x, ox, dx);
+      j = coordinate_to_index(y, oy, dy);
+      if (i >= 1 && i <= nbx && j >= 1 && j <= nby) return true;
+    }
+    return false;
+  };
+  switch (code) {
+    case last_value_code:
+      while (next_in_grid()) values(i, j) = static_cast<float>(z);
+      break;
+    case maximum_code:
+    case minimum_code: {
+      const bool maximum = code == maximum_code;
+      const float fill = maximum ? maximum_fill : minimum_fill;
+      values.fill(fill);
+      while (next_in_grid()) {
+        const double c = values(i, j);
+        values(i, j) = static_cast<float>(maximum ? std::max(z, c) : std::min(z, c));
+      }
+      replace_value(values, fill, 0.0f);
+      break;
+    }
+    case average_code: {
+      // Point counts per cell; a cell's sum starts with its first point, so that the cells of
+      // an array that already holds values get the mean of their points alone.
+      Array2<int32_t> counts(nbx, nby);
+      while (next_in_grid()) {
+        int32_t& n = counts(i, j);
+        values(i, j) = n == 0 ? static_cast<float>(z) : values(i, j) + static_cast<float>(z);
+        ++n;
+      }
+      for (int32_t jj = 1; jj <= nby; ++jj) {
+        for (int32_t ii = 1; ii <= nbx; ++ii) {
+          if (counts(ii, jj) > 0) values(ii, jj) /= static_cast<float>(counts(ii, jj));
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace nolt
