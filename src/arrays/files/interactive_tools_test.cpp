@@ -1,0 +1,304 @@
+// The xyz import and resampling dialogues driven by scripts of answers: the prompts they show,
+// the files they write, and the end of input at every question.
+
+#include "arrays/files/interactive_tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+using TOOL = std::function<void(std::istream&)>;
+
+std::string run(const TOOL& tool, const std::string& script) {
+  std::istringstream input(script);
+  ConsoleCapture cap;
+  tool(input);
+  return cap.text();
+}
+
+// Values of an array file, row by row from the south.
+struct GRID {
+  HEADER_NOLT_ARRAY header;
+  std::vector<float> cells;
+};
+
+GRID read_grid(const std::string& name) {
+  NOLT_REAL_2D a;
+  a.read_array(name);
+  GRID g;
+  g.header = a.get_header();
+  for (int32_t j = 1; j <= a.nby; ++j)
+    for (int32_t i = 1; i <= a.nbx; ++i) g.cells.push_back(a.values(i, j));
+  return g;
+}
+
+void expect_header(const HEADER_NOLT_ARRAY& h, int32_t nbx, int32_t nby, double dx, double dy,
+                   double origx, double origy) {
+  EXPECT_EQ(h.nbx, nbx);
+  EXPECT_EQ(h.nby, nby);
+  EXPECT_EQ(h.dx, dx);
+  EXPECT_EQ(h.dy, dy);
+  EXPECT_EQ(h.origx, origx);
+  EXPECT_EQ(h.origy, origy);
+  EXPECT_EQ(h.translx, 0.0);
+  EXPECT_EQ(h.transly, 0.0);
+}
+
+std::vector<std::string> script_lines(const std::string& script) {
+  std::vector<std::string> lines;
+  std::istringstream in(script);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// The script cut after each of its lines: what the tool shows is the start of what the whole
+// script shows, and a file exists only once its task is complete: its "File : " line shown,
+// or, for an output that no such line announces, never before the whole dialogue is done.
+void expect_end_of_input_at_each_question(const TOOL& tool, const std::string& script,
+                                          const std::vector<std::string>& outputs) {
+  for (const std::string& o : outputs) fs::remove(o);
+  const std::string full = run(tool, script);
+  const std::vector<std::string> lines = script_lines(script);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    for (const std::string& o : outputs) {
+      fs::remove(o);
+      fs::remove(o + ".txt");
+    }
+    std::string cut;
+    for (size_t l = 0; l < k; ++l) cut += lines[l] + "\n";
+    SCOPED_TRACE("input ends after " + std::to_string(k) + " lines");
+    const std::string shown = run(tool, cut);
+    EXPECT_EQ(full.compare(0, shown.size(), shown), 0) << shown;
+    for (const std::string& o : outputs) {
+      const bool announced = shown.find(" File : " + o + "\n") != std::string::npos;
+      EXPECT_EQ(fs::exists(o), announced) << o;
+    }
+  }
+}
+
+// ---- xyz import --------------------------------------------------------------------------------
+
+// The lattice of step 2 from (1, 1), 4 x 3 points, z = 10 j + i at lattice point (i, j); the
+// point (1, 1) comes again last with z 21.
+void write_lattice() {
+  std::string text;
+  for (int j = 1; j <= 3; ++j)
+    for (int i = 1; i <= 4; ++i)
+      text += std::to_string(2 * i - 1) + " " + std::to_string(2 * j - 1) + " " +
+              std::to_string(10 * j + i) + "\n";
+  text += "1 1 21\n";
+  test::write_file("pts.xyz", text);
+}
+
+const char* const lattice_report =
+    " dx:  2\n dy:  2\n origx:  0\n origy:  0\n endx:  8\n endy:  6\n"
+    " nbx:            4\n nby:            3\n\n";
+
+const char* const operator_menu =
+    " operator to apply? (default = last value in cell)\n"
+    " last value =           20\n average =            1\n maximum =            4\n"
+    " minimum =            3\n\n";
+
+TEST(XyzImportTool, ImportAllAsksForANameAndAListedOperator) {
+  write_lattice();
+  const TOOL tool = [](std::istream& in) { import_xyz_file_interactive(std::nullopt, in); };
+  // "2" is no operator and the empty line is skipped: the average is chosen by "1".
+  const std::string script = "'pts.xyz'\n1\n2\n\n1\n";
+  const std::string shown = run(tool, script);
+  EXPECT_EQ(shown, std::string(" Filename with full or relative path\n"
+                               " example : ..\\myfile.xyz or p:\\contrats\\test.xyz\n"
+                               "\n Searching data properties...\n\n") +
+                       lattice_report + " Import all? (1=yes - 0 = no)\n" + operator_menu +
+                       " Which one?\n Which one?\n  import -- Waiting please...\n");
+  const GRID g = read_grid("pts.xyz.bin");
+  expect_header(g.header, 4, 3, 2, 2, 0, 0);
+  EXPECT_EQ(g.cells, (std::vector<float>{16, 12, 13, 14, 21, 22, 23, 24, 31, 32, 33, 34}));
+  expect_end_of_input_at_each_question(tool, script, {"pts.xyz.bin"});
+}
+
+TEST(XyzImportTool, TasksCutWindowsWithOrWithoutAnIntermediateArray) {
+  write_lattice();
+  const TOOL tool = [](std::istream& in) { import_xyz_file_interactive("pts.xyz", in); };
+  const std::string script =
+      "0\n"
+      // Task 1: the data cells; an end of x before the origin is refused, "y" is no "1".
+      "2\n2\n0\n0\n0\n-1\n8\n3\ny\n"
+      "2\n2\n0\n0\n4\n3\n1\n"
+      "20\n1\n1\n"
+      // Task 2: cells of 4 through the intermediate array of cells of 2 (means of the last
+      // values of each 2 x 2 block).
+      "4\n4\n0\n0\n2\n1\n1\n20\n1\n1\n"
+      // Task 3: the same cells without it (the last point of each cell of 4).
+      "4\n4\n0\n0\n2\n1\n1\n20\n0\n0\n";
+  const std::string shown = run(tool, script);
+  const std::string window_1 =
+      "\n dx?\n dy?\n origx?\n origy?\n nbx? (0 if you prefer endx)\n endx?\n Try again...\n"
+      " endx?\n nby? (0 if you prefer endy)\n\n" +
+      std::string(lattice_report) + " OK? (1=yes - 0 = no)\n";
+  EXPECT_EQ(shown.find(window_1), shown.find(lattice_report) + std::string(lattice_report).size() +
+                                      std::string(" Import all? (1=yes - 0 = no)\n").size());
+  const std::string task_end =
+      " Compute intermediate array? (1=yes - 0=no) - Choose NO if unstructured data\n"
+      "  import -- Waiting please...\n File : pts.xyz_3.bin\n\n New task? (1=yes - 0 = no)\n";
+  EXPECT_EQ(shown.substr(shown.size() - task_end.size()), task_end);
+
+  const GRID t1 = read_grid("pts.xyz_1.bin");
+  expect_header(t1.header, 4, 3, 2, 2, 0, 0);
+  EXPECT_EQ(t1.cells, (std::vector<float>{21, 12, 13, 14, 21, 22, 23, 24, 31, 32, 33, 34}));
+  const GRID t2 = read_grid("pts.xyz_2.bin");
+  expect_header(t2.header, 2, 1, 4, 4, 0, 0);
+  EXPECT_EQ(t2.cells, (std::vector<float>{19, 18.5}));
+  const GRID t3 = read_grid("pts.xyz_3.bin");
+  expect_header(t3.header, 2, 1, 4, 4, 0, 0);
+  EXPECT_EQ(t3.cells, (std::vector<float>{21, 24}));
+  EXPECT_FALSE(fs::exists("pts.xyz.bin"));
+
+  expect_end_of_input_at_each_question(tool, script,
+                                       {"pts.xyz_1.bin", "pts.xyz_2.bin", "pts.xyz_3.bin"});
+}
+
+TEST(InteractiveTools, AMissingFileEndsTheToolWithoutAWord) {
+  EXPECT_EQ(run([](std::istream& in) { import_xyz_file_interactive("none.xyz", in); }, "1\n20\n"),
+            "");
+  EXPECT_EQ(run([](std::istream& in) { import_xyz_file_interactive("", in); }, "1\n20\n"), "");
+  EXPECT_EQ(run([](std::istream& in) { resize_array_file_interactive("none.bin", in); }, "1\n"),
+            "");
+  EXPECT_TRUE(fs::is_empty(test::temp_dir()));
+}
+
+// ---- resampling
+// ----------------------------------------------------------------------------------
+
+// 100 x 50 cells of 1 at (0, 0), translation (1000, 2000); cell (i, j) holds i + 1000 j.
+void write_dem() {
+  NOLT_REAL_2D a;
+  a.init_header_values(1, 100, 50, 1.0, 1.0, 0.0, 0.0, 1000.0, 2000.0);
+  a.allocate();
+  for (int32_t j = 1; j <= 50; ++j)
+    for (int32_t i = 1; i <= 100; ++i) a.values(i, j) = static_cast<float>(i + 1000 * j);
+  a.write_array_within_size("dem.bin");
+}
+
+float dem(double i, double j) { return static_cast<float>(i + 1000 * j); }
+
+TEST(ResizeTool, WholeArrayAtNewCellSizesInWorldCoordinates) {
+  write_dem();
+  const TOOL tool = [](std::istream& in) { resize_array_file_interactive("dem.bin", in); };
+  struct Case {
+    const char* size;
+    int32_t nbx, nby;
+    // Value of new cell (i, j): the mean of the old cells under it, or the old cell above it.
+    std::function<float(int32_t, int32_t)> value;
+  };
+  const Case cases[] = {
+      {"2", 50, 25, [](int32_t i, int32_t j) { return dem(2 * i - 0.5, 2 * j - 0.5); }},
+      {"0.5", 200, 100, [](int32_t i, int32_t j) { return dem((i + 1) / 2, (j + 1) / 2); }},
+      // Whole cells only: 100 / 3 and 50 / 3 truncated. (Where the groups of cells of 3 begin
+      // follows the alignment of the included area on world multiples of the cell size, which
+      // a translation of 1000 does not meet: only the grid is checked here.)
+      {"3", 33, 16, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    run(tool, std::string("1\n1\n") + c.size + "\n" + c.size + "\n1\n");
+    const GRID g = read_grid("dem.bin_resize.bin");
+    const double d = std::stod(c.size);
+    expect_header(g.header, c.nbx, c.nby, d, d, 1000, 2000);
+    if (!c.value) continue;
+    std::vector<float> expected;
+    for (int32_t j = 1; j <= c.nby; ++j)
+      for (int32_t i = 1; i <= c.nbx; ++i) expected.push_back(c.value(i, j));
+    EXPECT_EQ(g.cells, expected);
+  }
+}
+
+TEST(ResizeTool, CellSizesAreAskedUntilAcceptedAndNothingToDoGoesOn) {
+  write_dem();
+  const TOOL tool = [](std::istream& in) { resize_array_file_interactive("  ", in); };
+  const std::string script = "dem.bin\n1\n0\n-1\n2\n2\n\n2\n3\n3\n1\n";
+  const std::string shown = run(tool, script);
+  EXPECT_EQ(shown,
+            " Filename with full or relative path\n"
+            " example : ..\\myfile.bin or p:\\contrats\\test.flt\n"
+            "\n Searching data properties...\n\n"
+            " dx:  1\n dy:  1\n origx:  0\n origy:  0\n endx:  100\n endy:  50\n"
+            " nbx:          100\n nby:           50\n\n"
+            " Import all? (1=yes - 0 = no)\n"
+            " change spatial resolution ? (1=yes - 0 = no)\n"
+            " Nothing to do -- Retry!\n"
+            " New dx? \n Try again...\n New dx? \n New dy? \n\n dx:  2\n dy:  2\n"
+            " ok? (1=yes - 0 = no)\n"
+            " New dx? \n New dy? \n\n dx:  3\n dy:  3\n ok? (1=yes - 0 = no)\n"
+            "  import -- Waiting please...\n");
+  EXPECT_EQ(read_grid("dem.bin_resize.bin").header.nbx, 33);
+  expect_end_of_input_at_each_question(tool, script, {"dem.bin_resize.bin"});
+}
+
+TEST(ResizeTool, TasksCutTheFileOrResampleAWindowOfIt) {
+  write_dem();
+  const TOOL tool = [](std::istream& in) { resize_array_file_interactive("dem.bin", in); };
+  const std::string script =
+      "0\n"
+      // The file's own cells, reaching past its last column and row.
+      "1\n1\n95\n46\n10\n6\n1\n1\n"
+      // Cells of 2: 20 x 4 cells of the file read at (10, 6), 10 x 2 means written.
+      "2\n2\n10\n6\n10\n2\n1\n0\n";
+  const std::string shown = run(tool, script);
+  EXPECT_NE(shown.find(" File : dem.bin_1.bin\n\n New task? (1=yes - 0 = no)\n"),
+            std::string::npos);
+  EXPECT_EQ(shown.find("Compute intermediate"), std::string::npos);
+  EXPECT_EQ(shown.find("operator"), std::string::npos);
+
+  const GRID t1 = read_grid("dem.bin_1.bin");
+  expect_header(t1.header, 10, 6, 1, 1, 95, 46);
+  std::vector<float> expected;
+  for (int32_t j = 47; j <= 52; ++j)
+    for (int32_t i = 96; i <= 105; ++i) expected.push_back(i <= 100 && j <= 50 ? dem(i, j) : 0);
+  EXPECT_EQ(t1.cells, expected);
+
+  const GRID t2 = read_grid("dem.bin_2.bin");
+  expect_header(t2.header, 10, 2, 2, 2, 10, 6);
+  expected.clear();
+  for (int32_t j = 1; j <= 2; ++j)
+    for (int32_t i = 1; i <= 10; ++i) expected.push_back(dem(10 + 2 * i - 0.5, 6 + 2 * j - 0.5));
+  EXPECT_EQ(t2.cells, expected);
+
+  expect_end_of_input_at_each_question(tool, script, {"dem.bin_1.bin", "dem.bin_2.bin"});
+}
+
+TEST(ResizeTool, OutputsOfAnEhdrFileKeepItsExtensionInTheirNames) {
+  // 4 x 4 cells of 1 at (0, 0) in the ".flt" form (rows north first); cell (i, j) = 10 j + i.
+  NOLT_REAL_2D a;
+  a.init_header_values(1, 4, 4, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  a.allocate();
+  for (int32_t j = 1; j <= 4; ++j)
+    for (int32_t i = 1; i <= 4; ++i) a.values(i, j) = static_cast<float>(10 * j + i);
+  a.write_array_within_size("test.flt");
+  const TOOL tool = [](std::istream& in) { resize_array_file_interactive("test.flt", in); };
+
+  const std::string shown = run(tool, "0\n1\n1\n0\n0\n2\n2\n1\n1\n1\n1\n2\n2\n2\n2\n1\n0\n");
+  EXPECT_NE(shown.find(" File : test.flt_2.bin\n"), std::string::npos);
+  EXPECT_EQ(read_grid("test.flt_1.bin").cells, (std::vector<float>{11, 12, 21, 22}));
+  EXPECT_EQ(read_grid("test.flt_2.bin").cells, (std::vector<float>{33, 34, 43, 44}));
+
+  run(tool, "1\n1\n2\n2\n1\n");
+  const GRID r = read_grid("test.flt_resize.bin");
+  expect_header(r.header, 2, 2, 2, 2, 0, 0);
+  EXPECT_EQ(r.cells, (std::vector<float>{16.5, 18.5, 36.5, 38.5}));
+}
+
+}  // namespace
+}  // namespace nolt
