@@ -5,5 +5,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOLT_BUILD_TESTS=OFF
-cmake --build "$build" --parallel "$(nproc)"
+# New jobs wait while the machine is loaded: several builds may share it.
+cmake --build "$build" --parallel "$(nproc)" -- -l "$(nproc)"
 "$build/examples/load_libraries" "$build/lib"

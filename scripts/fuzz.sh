@@ -39,7 +39,7 @@ if [ ${#wanted[@]} -gt 0 ]; then
   done
   readers=("${wanted[@]}")
 fi
-cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${readers[@]}")
+cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${readers[@]}") -- -l "$(nproc)"
 
 # One program: seeds, then the campaign; its summary line goes to RESULT.
 run_one() {

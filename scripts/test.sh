@@ -22,7 +22,8 @@ done
 build="$root/build/$name"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNOLT_BUILD_TESTS=ON -DNOLT_CHECKED=ON -DNOLT_SANITIZE=$sanitize -DNOLT_BUILD_BENCH=ON
-cmake --build "$build" --parallel "$(nproc)"
+# New jobs wait while the machine is loaded: several builds may share it.
+cmake --build "$build" --parallel "$(nproc)" -- -l "$(nproc)"
 if [ "$sanitize" = ON ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
