@@ -1,0 +1,205 @@
+#pragma once
+// Growable lists of references to cells, borders and grid nodes. Every list has the same
+// frame: places 1..count of a 1-based array of references, a capacity and a growth step, and
+// the same first operations (grow by n, add one, initialise). Growth copies references only;
+// a list never owns what it references, and releasing it releases only its array.
+//
+// The counted lists also keep in every listed cell or border its own position, so that an
+// entry is exchanged or overwritten in constant time (the evolving computation domain of a
+// 2D block activates and deactivates cells and borders this way).
+//
+// Lists are not synchronised: parallel loops may read one by position while nobody changes
+// it; growing, adding, removing and swapping must not run concurrently on one list.
+
+#include <cstdint>
+#include <optional>
+
+#include "core/containers/array.hpp"
+#include "core/containers/growth.hpp"
+#include "mesh/nodes/nodes.hpp"
+
+namespace nolt {
+
+// The frame shared by the lists: references to objects of class T.
+template <class T>
+class REFERENCE_LIST_FRAME {
+ public:
+  Array1<T*> items;  // places 1..capacity; 1..count in use
+  int32_t increment = 0;
+  int32_t count = 0;
+  int32_t capacity = 0;
+
+  // The object at place k (1..count).
+  T& at(int32_t k) const { return *items(k); }
+
+ protected:
+  ~REFERENCE_LIST_FRAME() = default;
+  // count + n; when capacity is then below count, capacity + max(n, increment) places of
+  // which the first count - n keep their references; the new places hold none.
+  void grow_frame(int32_t n) { grow_list_storage(items, count, capacity, increment, n); }
+  // Growth step, count 0; allocated storage stays with its capacity, otherwise one place with
+  // capacity 0.
+  void init_frame(int32_t step) {
+    increment = step;
+    count = 0;
+    init_list_storage(items, capacity);
+  }
+  // Releases the array of references (never the objects).
+  void release_frame() {
+    if (items.is_allocated()) items.deallocate();
+  }
+};
+
+// ---- 2D finite-volume cells ------------------------------------------------------------------
+
+class DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT : public REFERENCE_LIST_FRAME<NODE_2D_FV> {
+ public:
+  virtual ~DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT() = default;
+
+  // 0. n more places, left empty for the caller.
+  virtual void grow_list_of_nodes_2d_fv(int32_t n);
+  // 1. Grows by one through the list's own grow and stores the cell in the last place.
+  virtual void add_node_to_list_2d_fv(NODE_2D_FV& cell);
+  // 2. Removes every place whose flag is true: the highest kept cell moves down into each
+  // hole, so the kept cells end in places 1..count (their order not kept, their stored
+  // positions not updated). Flags of another length than the count give a message and a
+  // pause; then only the flags that exist are read, a missing flag counting as false.
+  virtual void remove_nodes_to_list_2D_FV(const Array1<bool>& flags);
+  // 3. Empties the list with the growth step (100000 when absent), keeping its storage.
+  virtual void init_list_of_nodes_2d_fv(std::optional<int32_t> step = std::nullopt);
+};
+
+class DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT : public DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT {
+ public:
+  // 1. add_node_to_counted_list_2d_fv: grows by one, stores the cell, tells it its position,
+  // marks it active and has it allocate its work arrays.
+  void add_node_to_list_2d_fv(NODE_2D_FV& cell) override;
+  void add_node_to_counted_list_2d_fv(NODE_2D_FV& cell) { add_node_to_list_2d_fv(cell); }
+  // 7. Exchanges two listed cells through their stored positions; nothing for one cell.
+  virtual void swap_nodes_in_counted_list_2d_fv(NODE_2D_FV& a, NODE_2D_FV& b);
+  // 8. Exchanges the cells at places i and j, each told its new position; nothing when i = j.
+  virtual void swap_node_positions_2d_fv(int32_t i, int32_t j);
+};
+
+// Free initialisers of a cell list: the fixed step of the block set-up, and the given one.
+void init_node_list_2d_fv_default_step(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list);
+void init_node_list_2d_fv_with_step(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list,
+                                    std::optional<int32_t> step = std::nullopt);
+// Releases the array of a local cell list leaving scope; the cells are untouched.
+void finalize_list_of_nodes_2d_fv(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list);
+
+// ---- 2D borders ------------------------------------------------------------------------------
+
+class DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT : public REFERENCE_LIST_FRAME<BORDER_FV_2D> {
+ public:
+  virtual ~DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT() = default;
+
+  // 0. n more places, left empty.
+  virtual void grow_list_of_borders_2d_fv(int32_t n);
+  // 1. add_border_to_list: grows by one and stores the border in the last place.
+  virtual void add_border_to_list(BORDER_FV_2D& border);
+  // 2. Empties the list with the growth step (300000 when absent), keeping its storage.
+  virtual void init_list_of_borders_2d_fv(std::optional<int32_t> step = std::nullopt);
+};
+
+class DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT
+    : public DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT {
+ public:
+  // 1. add_border_to_counted_list_2d_fv: grows by one, stores the border, tells it its
+  // position and zeroes its fluxes.
+  void add_border_to_list(BORDER_FV_2D& border) override;
+  void add_border_to_counted_list_2d_fv(BORDER_FV_2D& border) { add_border_to_list(border); }
+  // 3. Place count refers to the border, which is told count (count unchanged; needs one).
+  virtual void set_last_border_in_counted_list_2d_fv(BORDER_FV_2D& border);
+  // 4. Place k (1..count, or count + 1 while the storage holds it) refers to the border,
+  // which is told k; any other k changes nothing. The count does not change.
+  virtual void set_border_at_position_2d_fv(BORDER_FV_2D& border, int32_t k);
+  // 5, 6. As for cells, through the borders' stored positions.
+  virtual void swap_borders_in_counted_list_2d_fv(BORDER_FV_2D& a, BORDER_FV_2D& b);
+  virtual void swap_border_positions_2d_fv(int32_t i, int32_t j);
+};
+
+// Borders marked for a test: every border received is appended, and the tested flag set on
+// it, or on each border that a multiple border joins.
+class DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST : public DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT {
+ public:
+  // 1. add_border_to_test_list_2d_fv.
+  void add_border_to_list(BORDER_FV_2D& border) override;
+  void add_border_to_test_list_2d_fv(BORDER_FV_2D& border) { add_border_to_list(border); }
+};
+
+// Borders whose values or fluxes are accumulated over the stages of a step.
+class DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV : public DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT {
+ public:
+  // 3. A border not yet averaged is appended, told its averaged-list position and given the
+  // mode with its block's flux-component and unknown counts; a border already averaged is
+  // left as it is.
+  virtual void add_border_to_average_list(BORDER_FV_2D& border, int32_t mode);
+  // 4. Zeroes the accumulators of the listed borders that sit in a counted list: mode 1 the
+  // values, 2 the fluxes, 3 both; modes 4 and 5 are left.
+  virtual void reset_border_averages_2d();
+  // 6. The new border takes the old border's averaged-list position and that place.
+  virtual void set_average_border_at_position(BORDER_FV_2D& old_border, BORDER_FV_2D& new_border);
+};
+
+// Free initialisers of a border list (any border list type).
+void init_border_list_2d_default_step(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT& list);
+void init_border_list_2d_with_step(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT& list,
+                                   std::optional<int32_t> step = std::nullopt);
+// n border lists (none when n < 1), each initialised with the default step and then given
+// the growth step 4. The array must not be allocated on entry.
+void init_array_of_border_lists(Array1<DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT>& lists,
+                                int32_t n);
+
+// ---- multiple borders ------------------------------------------------------------------------
+
+class DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT
+    : public REFERENCE_LIST_FRAME<MULTIPLE_BORDER_2D_FV> {
+ public:
+  virtual ~DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT() = default;
+
+  virtual void grow_list_of_multiple_borders(int32_t n);
+  // 1. Grows by one through slot 0, stores the border, which keeps the count as its position.
+  virtual void add_multiple_border_to_list(MULTIPLE_BORDER_2D_FV& border);
+  // 2. Growth step 300000 when absent.
+  virtual void init_list_of_multiple_borders(std::optional<int32_t> step = std::nullopt);
+};
+
+// ---- finite-difference nodes -----------------------------------------------------------------
+
+class DYNAMIC_LIST_OF_NODES_2D_FD : public REFERENCE_LIST_FRAME<NODE_2D_FD> {
+ public:
+  virtual ~DYNAMIC_LIST_OF_NODES_2D_FD() = default;
+
+  virtual void grow_list_of_nodes_2d_fd(int32_t n);
+  virtual void add_node_to_list_2d_fd(NODE_2D_FD& node);
+  // 2. Growth step as given (100 when absent), raised to 1 when smaller.
+  virtual void init_list_of_nodes_2d_fd(std::optional<int32_t> step = std::nullopt);
+};
+
+// The 100-step initialiser of the flood-fill work lists.
+void init_node_list_2d_fd_small_step(DYNAMIC_LIST_OF_NODES_2D_FD& list);
+
+class DYNAMIC_LIST_OF_NODES_3D_FD : public REFERENCE_LIST_FRAME<NODE_3D_FD> {
+ public:
+  virtual ~DYNAMIC_LIST_OF_NODES_3D_FD() = default;
+
+  virtual void grow_list_of_nodes_3d_fd(int32_t n);
+  virtual void add_node_to_list_3d_fd(NODE_3D_FD& node);
+  // 2. Growth step 1000 when absent.
+  virtual void init_list_of_nodes_3d_fd(std::optional<int32_t> step = std::nullopt);
+  // 3. Exchanges the references at places i and j; nothing else.
+  virtual void swap_nodes_in_list_3d_fd(int32_t i, int32_t j);
+};
+
+class DYNAMIC_LIST_OF_NODES_1D_FD : public REFERENCE_LIST_FRAME<NODE_FD> {
+ public:
+  virtual ~DYNAMIC_LIST_OF_NODES_1D_FD() = default;
+
+  virtual void grow_list_of_nodes_1d_fd(int32_t n);
+  virtual void add_node_to_list_1d_fd(NODE_FD& node);
+  // 2. Growth step 2.
+  virtual void init_list_of_nodes_1d_fd();
+};
+
+}  // namespace nolt

@@ -1,0 +1,392 @@
+#include "mesh/lists/mesh_lists.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "mesh/root/mesh_gen_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A cell that counts the requests for its work arrays.
+class CountingCell : public NODE_2D_FV {
+ public:
+  void allocate_node_work_arrays_2d_fv() override { ++work_array_calls; }
+  int work_array_calls = 0;
+};
+
+// A block with the two sizes its borders read.
+class TestBlock : public test::PlainModel, public FV_BLOCK_COUNTS {
+ public:
+  TestBlock(int8_t unknowns, int8_t fluxes) {
+    nb_unknowns = unknowns;
+    nb_flux_components = fluxes;
+  }
+};
+
+TEST(MeshLists, GrowthFollowsTheStepOrTheRequest) {
+  NODE_2D_FV c1, c2;
+  NODE_2D_FD f1;
+  NODE_3D_FD g1;
+  NODE_FD h1;
+  BORDER_FV_2D b1;
+  MULTIPLE_BORDER_2D_FV m1;
+
+  // Growing a freshly initialised list by 1 makes max(1, step) places, place 1 empty.
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT cells;
+  cells.init_list_of_nodes_2d_fv();
+  EXPECT_EQ(cells.increment, 100000);
+  EXPECT_EQ(cells.capacity, 0);
+  EXPECT_EQ(cells.items.size(), 1);
+  cells.grow_list_of_nodes_2d_fv(1);
+  EXPECT_EQ(cells.count, 1);
+  EXPECT_EQ(cells.capacity, 100000);
+  EXPECT_EQ(cells.items(1), nullptr);
+
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT borders;
+  borders.init_list_of_borders_2d_fv(3);
+  borders.add_border_to_list(b1);
+  borders.grow_list_of_borders_2d_fv(7);  // 8 > 3: grows by exactly 7
+  EXPECT_EQ(borders.capacity, 10);
+  EXPECT_EQ(borders.count, 8);
+  EXPECT_EQ(&borders.at(1), &b1);
+
+  DYNAMIC_LIST_OF_NODES_2D_FD fd;
+  fd.init_list_of_nodes_2d_fd(2);
+  fd.add_node_to_list_2d_fd(f1);
+  fd.add_node_to_list_2d_fd(f1);
+  fd.add_node_to_list_2d_fd(f1);  // 3 > 2: capacity 2 + 2
+  EXPECT_EQ(fd.capacity, 4);
+
+  DYNAMIC_LIST_OF_NODES_1D_FD one_d;
+  one_d.init_list_of_nodes_1d_fd();
+  one_d.add_node_to_list_1d_fd(h1);
+  one_d.add_node_to_list_1d_fd(h1);
+  one_d.add_node_to_list_1d_fd(h1);  // capacity 2, step 10 would give 12; step 2 gives 4
+  EXPECT_EQ(one_d.increment, 2);
+  EXPECT_EQ(one_d.capacity, 4);
+
+  DYNAMIC_LIST_OF_NODES_3D_FD three_d;
+  three_d.init_list_of_nodes_3d_fd();
+  EXPECT_EQ(three_d.increment, 1000);
+  three_d.add_node_to_list_3d_fd(g1);
+  EXPECT_EQ(three_d.capacity, 1000);
+
+  DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT multiples;
+  multiples.init_list_of_multiple_borders();
+  EXPECT_EQ(multiples.increment, 300000);
+  multiples.add_multiple_border_to_list(m1);
+  multiples.add_multiple_border_to_list(m1);
+  EXPECT_EQ(m1.multiple_list_position, 2);
+
+  // A list kept in a step of 10 with two references grows by 1 to capacity 12.
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT small;
+  small.init_list_of_nodes_2d_fv(2);
+  small.add_node_to_list_2d_fv(c1);
+  small.add_node_to_list_2d_fv(c2);
+  small.increment = 10;
+  small.add_node_to_list_2d_fv(c1);
+  EXPECT_EQ(small.capacity, 12);
+  EXPECT_EQ(&small.at(1), &c1);
+  EXPECT_EQ(&small.at(2), &c2);
+}
+
+TEST(MeshLists, ReinitialisingKeepsTheStorage) {
+  std::vector<NODE_2D_FV> cells(11);
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT list;
+  list.init_list_of_nodes_2d_fv(10);
+  for (int k = 0; k < 10; ++k) list.add_node_to_list_2d_fv(cells[static_cast<size_t>(k)]);
+  NODE_2D_FV* const* storage = list.items.data();
+  list.init_list_of_nodes_2d_fv(10);
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(list.capacity, 10);
+  list.add_node_to_list_2d_fv(cells[10]);
+  EXPECT_EQ(list.items.data(), storage);
+  EXPECT_EQ(&list.at(1), &cells[10]);
+
+  finalize_list_of_nodes_2d_fv(list);
+  EXPECT_FALSE(list.items.is_allocated());
+  finalize_list_of_nodes_2d_fv(list);
+}
+
+TEST(MeshLists, FixedAndGivenStepsOfTheInitialisers) {
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT cells;
+  init_node_list_2d_fv_with_step(cells, 7);
+  EXPECT_EQ(cells.increment, 7);
+  init_node_list_2d_fv_with_step(cells);
+  EXPECT_EQ(cells.increment, 100000);
+  cells.increment = 3;
+  init_node_list_2d_fv_default_step(cells);
+  EXPECT_EQ(cells.increment, 100000);
+
+  DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV borders;
+  init_border_list_2d_with_step(borders, 9);
+  EXPECT_EQ(borders.increment, 9);
+  init_border_list_2d_default_step(borders);
+  EXPECT_EQ(borders.increment, 300000);
+
+  DYNAMIC_LIST_OF_NODES_2D_FD fd;
+  for (auto [step, stored] : std::vector<std::pair<std::optional<int32_t>, int32_t>>{
+           {std::nullopt, 100}, {0, 1}, {-4, 1}, {25, 25}}) {
+    fd.init_list_of_nodes_2d_fd(step);
+    EXPECT_EQ(fd.increment, stored);
+  }
+  fd.increment = 5;
+  init_node_list_2d_fd_small_step(fd);
+  EXPECT_EQ(fd.increment, 100);
+
+  Array1<DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT> lists;
+  init_array_of_border_lists(lists, 0);
+  EXPECT_FALSE(lists.is_allocated());
+  init_array_of_border_lists(lists, 3);
+  ASSERT_EQ(lists.size(), 3);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(lists(k).increment, 4);
+    EXPECT_EQ(lists(k).count, 0);
+    EXPECT_EQ(lists(k).items.size(), 1);
+  }
+}
+
+TEST(MeshLists, RemovingFlaggedCellsFillsHolesFromTheEnd) {
+  std::vector<NODE_2D_FV> cells(5);  // a, b, c, d, e
+  auto fill = [&](DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list) {
+    list.init_list_of_nodes_2d_fv(10);
+    for (NODE_2D_FV& c : cells) list.add_node_to_list_2d_fv(c);
+  };
+  auto flags_of = [](std::vector<bool> v) {
+    Array1<bool> a(static_cast<int64_t>(v.size()));
+    for (size_t k = 0; k < v.size(); ++k) a(static_cast<int64_t>(k + 1)) = v[k];
+    return a;
+  };
+  auto places = [&](const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list) {
+    std::string s;
+    for (int32_t p = 1; p <= 5; ++p) {
+      const NODE_2D_FV* c = list.items(p);
+      s += c ? static_cast<char>('a' + (c - cells.data())) : '-';
+    }
+    return s;
+  };
+  struct Case {
+    std::vector<bool> flags;
+    int32_t count;
+    std::string places;
+    std::string console;
+  };
+  const std::string message =
+      " Probleme dans la definition de des noeuds a retirer dans remove_nodes_to_list_2D_FV\n";
+  const std::vector<Case> cases = {
+      {{false, true, false, true, false}, 3, "aec--", ""},
+      {{true, true, true, true, true}, 0, "-----", ""},
+      {{false, false, false, false, false}, 5, "abcde", ""},
+      {{true, false, false, false, false}, 4, "ebcd-", ""},
+      {{false, false, false, false, true}, 4, "abcd-", ""},
+      // Fewer flags than cells: the missing ones count as false.
+      {{true, true}, 3, "edc--", message},
+      // More flags than cells: the ones beyond the list are not read.
+      {{false, true, false, false, false, true, true}, 4, "aecd-", message},
+  };
+  for (const Case& c : cases) {
+    DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT list;
+    fill(list);
+    ConsoleCapture console;
+    list.remove_nodes_to_list_2D_FV(flags_of(c.flags));
+    EXPECT_EQ(list.count, c.count) << c.places;
+    EXPECT_EQ(places(list), c.places);
+    EXPECT_EQ(console.text(), c.console) << c.places;
+  }
+}
+
+TEST(MeshLists, CountedCellListsKeepEachCellsPosition) {
+  std::vector<CountingCell> cells(4);
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT list;
+  list.init_list_of_nodes_2d_fv(2);
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& as_base = list;
+  for (CountingCell& c : cells) as_base.add_node_to_list_2d_fv(c);  // through the table
+  for (int32_t p = 1; p <= 4; ++p) {
+    const CountingCell& c = cells[static_cast<size_t>(p - 1)];
+    EXPECT_EQ(c.list_position, p);
+    EXPECT_TRUE(c.active);
+    EXPECT_EQ(c.work_array_calls, 1);
+  }
+  list.swap_node_positions_2d_fv(2, 2);
+  EXPECT_EQ(cells[1].list_position, 2);
+  EXPECT_EQ(&list.at(2), &cells[1]);
+
+  list.swap_node_positions_2d_fv(1, 4);
+  EXPECT_EQ(&list.at(1), &cells[3]);
+  EXPECT_EQ(&list.at(4), &cells[0]);
+  EXPECT_EQ(cells[3].list_position, 1);
+  EXPECT_EQ(cells[0].list_position, 4);
+
+  list.swap_nodes_in_counted_list_2d_fv(cells[1], cells[2]);
+  EXPECT_EQ(&list.at(2), &cells[2]);
+  EXPECT_EQ(&list.at(3), &cells[1]);
+  EXPECT_EQ(cells[1].list_position, 3);
+  EXPECT_EQ(cells[2].list_position, 2);
+  list.swap_nodes_in_counted_list_2d_fv(cells[1], cells[1]);
+  EXPECT_EQ(cells[1].list_position, 3);
+  EXPECT_EQ(list.count, 4);
+}
+
+TEST(MeshLists, CountedBorderListsKeepPositionsAndZeroFluxes) {
+  TestBlock block(3, 4);
+  std::vector<BORDER_FV_2D> b(4);
+  for (BORDER_FV_2D& x : b) x.block = &block;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT list;
+  list.init_list_of_borders_2d_fv(4);
+  b[0].fluxes.allocate(2);
+  b[0].fluxes.fill(5.0);
+  list.add_border_to_counted_list_2d_fv(b[0]);
+  list.add_border_to_counted_list_2d_fv(b[1]);
+  EXPECT_EQ(b[0].list_position, 1);
+  EXPECT_EQ(b[1].list_position, 2);
+  EXPECT_EQ(std::vector<double>(b[0].fluxes.begin(), b[0].fluxes.end()),
+            (std::vector<double>{0, 0}));  // an existing flux array keeps its size
+  EXPECT_EQ(b[1].fluxes.size(), 4);
+
+  list.set_last_border_in_counted_list_2d_fv(b[2]);
+  EXPECT_EQ(&list.at(2), &b[2]);
+  EXPECT_EQ(b[2].list_position, 2);
+  EXPECT_EQ(list.count, 2);
+
+  // Places outside 1..count + 1 leave list and border untouched.
+  for (int32_t k : {0, -1, 4}) {
+    list.set_border_at_position_2d_fv(b[3], k);
+    EXPECT_EQ(b[3].list_position, 0) << k;
+  }
+  EXPECT_EQ(&list.at(1), &b[0]);
+  // Place count + 1 is used while the storage holds it.
+  ASSERT_EQ(list.items.size(), 4);
+  list.set_border_at_position_2d_fv(b[3], 3);
+  EXPECT_EQ(b[3].list_position, 3);
+  EXPECT_EQ(list.items(3), &b[3]);
+  EXPECT_EQ(list.count, 2);
+  list.set_border_at_position_2d_fv(b[3], 1);
+  EXPECT_EQ(&list.at(1), &b[3]);
+  EXPECT_EQ(b[3].list_position, 1);
+
+  // A full storage has no place count + 1: nothing is written past it.
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT full;
+  full.init_list_of_borders_2d_fv(1);
+  full.add_border_to_counted_list_2d_fv(b[1]);
+  ASSERT_EQ(full.items.size(), 1);
+  BORDER_FV_2D outside;
+  full.set_border_at_position_2d_fv(outside, 2);
+  EXPECT_EQ(outside.list_position, 0);
+
+  list.set_border_at_position_2d_fv(b[0], 1);
+  list.swap_border_positions_2d_fv(1, 2);
+  EXPECT_EQ(&list.at(1), &b[2]);
+  EXPECT_EQ(b[2].list_position, 1);
+  EXPECT_EQ(b[0].list_position, 2);
+  list.swap_borders_in_counted_list_2d_fv(b[0], b[2]);
+  EXPECT_EQ(&list.at(1), &b[0]);
+  EXPECT_EQ(&list.at(2), &b[2]);
+  EXPECT_EQ(b[0].list_position, 1);
+  EXPECT_EQ(b[2].list_position, 2);
+}
+
+TEST(MeshLists, TestListsMarkBordersOrTheBordersAMultipleBorderJoins) {
+  std::vector<BORDER_FV_2D> parts(4);
+  MULTIPLE_BORDER_2D_FV joined;
+  joined.components.allocate(3);
+  for (int32_t c = 1; c <= 3; ++c) joined.components(c) = &parts[static_cast<size_t>(c - 1)];
+  joined.component_count = 3;
+  BORDER_FV_2D plain;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST list;
+  list.init_list_of_borders_2d_fv();
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT& as_base = list;
+  as_base.add_border_to_list(joined);
+  EXPECT_EQ(list.count, 1);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(parts[static_cast<size_t>(k)].tested) << k;
+  EXPECT_FALSE(parts[3].tested);
+  EXPECT_FALSE(joined.tested);
+  list.add_border_to_test_list_2d_fv(plain);
+  list.add_border_to_test_list_2d_fv(plain);  // always appended
+  EXPECT_TRUE(plain.tested);
+  EXPECT_EQ(list.count, 3);
+  EXPECT_EQ(&list.at(3), &plain);
+
+  BORDER_FV_2D flagged_only;  // multiple flag without components: nothing to mark
+  flagged_only.multiple = true;
+  list.add_border_to_test_list_2d_fv(flagged_only);
+  EXPECT_FALSE(flagged_only.tested);
+  EXPECT_EQ(list.count, 4);
+}
+
+TEST(MeshLists, AveragedListsGiveEachBorderItsAccumulatorsOnce) {
+  TestBlock block(3, 4);
+  struct Case {
+    int32_t mode;
+    int64_t values, fluxes;
+    bool first, second;
+  };
+  const std::vector<Case> cases = {
+      {1, 3, 0, false, false}, {2, 0, 4, false, false}, {3, 3, 4, false, false},
+      {4, 0, 0, true, false},  {5, 0, 0, true, true},   {0, 0, 0, false, false},
+      {6, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    BORDER_FV_2D b;
+    b.block = &block;
+    DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV list;
+    list.init_list_of_borders_2d_fv();
+    list.add_border_to_average_list(b, c.mode);
+    EXPECT_EQ(b.averaging_mode, c.mode);
+    EXPECT_EQ(b.average_position, 1);
+    EXPECT_EQ(b.value_accumulator.size(), c.values) << c.mode;
+    EXPECT_EQ(b.flux_accumulator.size(), c.fluxes) << c.mode;
+    EXPECT_EQ(b.first_scalar_accumulator.has_value(), c.first) << c.mode;
+    EXPECT_EQ(b.second_scalar_accumulator.has_value(), c.second) << c.mode;
+    for (double v : b.value_accumulator) EXPECT_EQ(v, 0.0);
+    for (double v : b.flux_accumulator) EXPECT_EQ(v, 0.0);
+  }
+
+  // A second add leaves one entry and does not zero the accumulators again.
+  BORDER_FV_2D b;
+  b.block = &block;
+  DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV list;
+  list.init_list_of_borders_2d_fv();
+  list.add_border_to_average_list(b, 3);
+  b.value_accumulator(2) = 7.0;
+  list.add_border_to_average_list(b, 1);
+  EXPECT_EQ(list.count, 1);
+  EXPECT_EQ(b.averaging_mode, 3);
+  EXPECT_EQ(b.value_accumulator(2), 7.0);
+}
+
+TEST(MeshLists, ResettingAveragesTouchesOnlyActiveBordersOfModesOneToThree) {
+  TestBlock block(2, 2);
+  std::vector<BORDER_FV_2D> b(5);
+  DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV list;
+  list.init_list_of_borders_2d_fv();
+  const std::vector<int32_t> modes = {1, 2, 3, 4, 3};
+  for (size_t k = 0; k < b.size(); ++k) {
+    b[k].block = &block;
+    list.add_border_to_average_list(b[k], modes[k]);
+    if (b[k].value_accumulator.is_allocated()) b[k].value_accumulator.fill(1.0);
+    if (b[k].flux_accumulator.is_allocated()) b[k].flux_accumulator.fill(1.0);
+    if (b[k].first_scalar_accumulator) b[k].first_scalar_accumulator = 1.0;
+    b[k].list_position = k == 4 ? 0 : static_cast<int32_t>(k + 1);  // the last one inactive
+  }
+  list.reset_border_averages_2d();
+  EXPECT_EQ(b[0].value_accumulator(1), 0.0);
+  EXPECT_EQ(b[1].flux_accumulator(2), 0.0);
+  EXPECT_EQ(b[2].value_accumulator(2), 0.0);
+  EXPECT_EQ(b[2].flux_accumulator(1), 0.0);
+  EXPECT_EQ(*b[3].first_scalar_accumulator, 1.0);
+  EXPECT_EQ(b[4].value_accumulator(1), 1.0);
+  EXPECT_EQ(b[4].flux_accumulator(1), 1.0);
+
+  BORDER_FV_2D replacement;
+  list.set_average_border_at_position(b[1], replacement);
+  EXPECT_EQ(replacement.average_position, 2);
+  EXPECT_EQ(&list.at(2), &replacement);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,137 @@
+#include "mesh/nodes/nodes.hpp"
+
+#include <algorithm>
+
+#include "mesh/root/mesh_gen.hpp"
+
+namespace nolt {
+
+FV_BLOCK_COUNTS block_counts_of(const MESH_GEN* block) {
+  const auto* counts = dynamic_cast<const FV_BLOCK_COUNTS*>(block);
+  return counts ? *counts : FV_BLOCK_COUNTS{};
+}
+
+namespace {
+
+// An array sized to n: fresh zeros, or with keep the first min(old, n) entries kept.
+template <class T>
+void size_node_array(Array1<T>& a, int32_t& count, int32_t n, bool keep) {
+  if (n < 1) return;
+  Array1<T> fresh(n);
+  fresh.fill(T{});
+  if (keep && a.is_allocated()) {
+    const int64_t kept = std::min<int64_t>(n, a.size());
+    std::copy(a.data(), a.data() + kept, fresh.data());
+  }
+  a = std::move(fresh);
+  count = n;
+}
+
+}  // namespace
+
+void NODE_FD::init_node_2d_fd(int32_t n_values, std::optional<int32_t> n_integers, bool keep) {
+  size_node_array(values, value_count, n_values, keep);
+  if (n_integers) size_node_array(int_values, int_value_count, *n_integers, keep);
+}
+
+void NODE_FD::clear_node_flags_fv(MESH_GEN*) {
+  visited = 0;
+  border_flag = 0;
+  active = false;
+  region = 0;
+}
+
+void NODE_2D_FD::clear_node_flags_fv(MESH_GEN* owner) {
+  i = 0;
+  j = 0;
+  k = 0;
+  number = 0;
+  region = 0;
+  visited = 0;
+  border_flag = 0;
+  active = false;
+  status = 2;
+  if (owner) owner_grid = owner;
+}
+
+void NODE_FV::set_node_list_position(int32_t k) { list_position = k; }
+
+void NODE_FV::allocate_node_work_arrays_2d_fv() {}
+
+void DERIVATIVES_BORDER::init_derivatives_border(int32_t n, std::optional<int32_t> which) {
+  count = static_cast<int8_t>(n);
+  kind = which.value_or(1);
+  values.allocate(std::max(n, 0));
+}
+
+void DERIVATIVES_BORDER::zero_border_derivatives() {
+  const int64_t n = std::min<int64_t>(count, values.size());
+  for (int64_t k = 1; k <= n; ++k) values(k) = 0.0;
+}
+
+void DERIVATIVES_BORDER::free_border_derivatives() {
+  if (values.is_allocated()) values.deallocate();
+  border = nullptr;
+}
+
+void DERIVATIVES_NODE::init_derivatives_node(int32_t n, int32_t which) {
+  count = static_cast<int8_t>(n);
+  kind = which;
+  x_derivatives.allocate(std::max(n, 0));
+  y_derivatives.allocate(std::max(n, 0));
+}
+
+void DERIVATIVES_NODE::compute_node_derivatives_from_borders(int32_t k) {
+  const NODE_2D_FV& c = *cell;
+  auto value = [k](const BORDER_FV_2D* b) { return b->derivatives.values(k); };
+  x_derivatives(k) = (value(c.left_border) + value(c.right_border)) / 2.0;
+  y_derivatives(k) = (value(c.up_border) + value(c.down_border)) / 2.0;
+}
+
+void DERIVATIVES_NODE::free_node_derivatives() {
+  if (x_derivatives.is_allocated()) x_derivatives.deallocate();
+  if (y_derivatives.is_allocated()) y_derivatives.deallocate();
+  cell = nullptr;
+}
+
+void BORDER_FV::set_border_list_position(int32_t k) { list_position = k; }
+
+namespace {
+
+void zeroed_accumulator(Array1<double>& a, int32_t n) {
+  if (!a.is_allocated()) a.allocate(std::max(n, 0));
+  a.fill(0.0);
+}
+
+}  // namespace
+
+void BORDER_FV::set_border_averaging_mode(int32_t mode, int32_t flux_count, int32_t unknown_count) {
+  averaging_mode = static_cast<int8_t>(mode);
+  switch (mode) {
+    case 1:
+      zeroed_accumulator(value_accumulator, unknown_count);
+      break;
+    case 2:
+      zeroed_accumulator(flux_accumulator, flux_count);
+      break;
+    case 3:
+      zeroed_accumulator(flux_accumulator, flux_count);
+      zeroed_accumulator(value_accumulator, unknown_count);
+      break;
+    case 4:
+      first_scalar_accumulator = 0.0;
+      break;
+    case 5:
+      first_scalar_accumulator = 0.0;
+      second_scalar_accumulator = 0.0;
+      break;
+    default:
+      break;
+  }
+}
+
+void BORDER_FV::zero_border_fluxes() {
+  zeroed_accumulator(fluxes, block_counts_of(block).nb_flux_components);
+}
+
+}  // namespace nolt

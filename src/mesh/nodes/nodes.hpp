@@ -1,0 +1,203 @@
+#pragma once
+// Mesh nodes and finite-volume borders: the bases of every grid node, cell and interface.
+//
+//   NODE -> NODE_FD -> NODE_2D_FD, NODE_FD -> NODE_3D_FD   grid nodes of the finite-difference
+//                                                          grids (the 1D grid's are NODE_FD)
+//   NODE -> NODE_FV -> NODE_2D_FV                          cells of the finite-volume models
+//   BORDER_FV -> BORDER_FV_2D -> MULTIPLE_BORDER_2D_FV     their interfaces
+//
+// Here are the fields and operations that the mesh module itself uses: the finite-difference
+// node data, the positions a cell or border keeps in its counted list, the accumulators of
+// averaged borders and the derivative records. The model classes extend these and add their
+// operations after the ones declared here.
+
+#include <cstdint>
+#include <optional>
+
+#include "core/containers/array.hpp"
+#include "core/vertex/vertex.hpp"
+
+namespace nolt {
+
+class MESH_GEN;
+class BORDER_FV_2D;
+class NODE_2D_FV;
+
+// The two one-byte sizes that a finite-volume model gives its cells and borders. A model
+// class whose borders are averaged carries them beside its mesh level; a border reads them
+// from its block.
+struct FV_BLOCK_COUNTS {
+  int8_t nb_unknowns = 0;         // unknowns per cell
+  int8_t nb_flux_components = 0;  // flux components per border
+};
+
+// The counts of the block a border belongs to; both 0 for a border without such a block.
+FV_BLOCK_COUNTS block_counts_of(const MESH_GEN* block);
+
+class NODE {
+ public:
+  virtual ~NODE() = default;
+
+  bool active = false;  // set when the node enters a counted list
+};
+
+// ---- finite-difference nodes -----------------------------------------------------------------
+
+class NODE_FD : public NODE {
+ public:
+  // 0. Sizes the value arrays: without keep, a count of 1 or more gives a fresh array of that
+  // many zeros; with keep, the array is resized keeping its first min(old, new) entries and
+  // zeros after. A count below 1 (or an absent integer count) leaves that array as it is.
+  virtual void init_node_2d_fd(int32_t value_count,
+                               std::optional<int32_t> integer_count = std::nullopt,
+                               bool keep = false);
+  // 1. Clears the node's flags, region and border flag; the 2D node's form (reset_node_2d_fd)
+  // also clears its indices, sets status 2 and, when given, stores the owner grid.
+  virtual void clear_node_flags_fv(MESH_GEN* owner = nullptr);
+
+  VERTEX position;
+  int32_t i = 0;
+  int32_t j = 0;
+  int32_t k = 0;
+  int32_t number = 0;   // place in the grid's node array
+  int32_t region = 0;   // order number of the flood fill that reached the node; 0 none
+  uint8_t visited = 0;  // neighbourhood search mark (all ones); bit 0 is read
+  uint8_t status = 0;   // 2 for a plain grid node; 0, 1 or 255 for nodes on polylines or borders
+  Array1<double> values;
+  int32_t value_count = 0;
+  Array1<int32_t> int_values;
+  int32_t int_value_count = 0;
+  // Neighbours at -x, +x, +y, -y and the two along z; non-owning, unset at the mask's edge.
+  NODE_FD* west = nullptr;
+  NODE_FD* east = nullptr;
+  NODE_FD* north = nullptr;
+  NODE_FD* south = nullptr;
+  NODE_FD* neighbour_5 = nullptr;
+  NODE_FD* neighbour_6 = nullptr;
+  uint8_t border_flag = 0;  // non-zero for nodes made on the grid's borders
+  MESH_GEN* owner_grid = nullptr;
+};
+
+class NODE_2D_FD : public NODE_FD {
+ public:
+  // 1. reset_node_2d_fd: indices, number, region and flags 0, status 2, the owner when given.
+  void clear_node_flags_fv(MESH_GEN* owner = nullptr) override;
+  // The same without owner: the reset of a freshly created grid node.
+  void reset_node_flags_2d_fd() { clear_node_flags_fv(); }
+};
+
+class NODE_3D_FD : public NODE_FD {};
+
+// ---- finite-volume cells ---------------------------------------------------------------------
+
+class NODE_FV : public NODE {
+ public:
+  // 0. Stores k as the cell's position in its counted list; nothing else.
+  virtual void set_node_list_position(int32_t k);
+  // Allocates the cell's auxiliary value arrays when they do not exist yet; the cell classes
+  // of the models give it, a bare cell has none.
+  virtual void allocate_node_work_arrays_2d_fv();
+
+  int32_t list_position = 0;  // position in the counted cell list; 0 in none
+};
+
+class NODE_2D_FV : public NODE_FV {
+ public:
+  int32_t i = 0;
+  int32_t j = 0;
+  VERTEX centre;
+  // The borders towards i-1, i+1, j+1 and j-1 (non-owning).
+  BORDER_FV_2D* left_border = nullptr;
+  BORDER_FV_2D* right_border = nullptr;
+  BORDER_FV_2D* up_border = nullptr;
+  BORDER_FV_2D* down_border = nullptr;
+};
+
+// ---- derivative records ----------------------------------------------------------------------
+
+// One derivative value per unknown across a border.
+class DERIVATIVES_BORDER {
+ public:
+  virtual ~DERIVATIVES_BORDER() = default;
+
+  // 0. Stores count and kind (1 when absent) and allocates count values (none below 1); the
+  // values are not set.
+  virtual void init_derivatives_border(int32_t count, std::optional<int32_t> kind = std::nullopt);
+  // 2. Values 1..count set to 0.
+  virtual void zero_border_derivatives();
+  // 3. Releases the values and forgets the border.
+  virtual void free_border_derivatives();
+
+  Array1<double> values;
+  int8_t count = 0;
+  BORDER_FV_2D* border = nullptr;
+  int32_t kind = 1;
+};
+
+// An x and a y derivative per unknown of a 2D cell, from the records of its four borders.
+class DERIVATIVES_NODE {
+ public:
+  virtual ~DERIVATIVES_NODE() = default;
+
+  // 0. Stores count and kind and allocates both arrays with count entries (none below 1).
+  virtual void init_derivatives_node(int32_t count, int32_t kind);
+  // 1. x derivative k: mean of the left and right border values k; y derivative k: mean of
+  // the up and down border values k.
+  virtual void compute_node_derivatives_from_borders(int32_t k);
+  // 2. Releases both arrays and forgets the cell.
+  virtual void free_node_derivatives();
+
+  Array1<double> x_derivatives;
+  Array1<double> y_derivatives;
+  int8_t count = 0;
+  NODE_2D_FV* cell = nullptr;
+  int32_t kind = 0;
+};
+
+// ---- finite-volume borders -------------------------------------------------------------------
+
+class BORDER_FV {
+ public:
+  virtual ~BORDER_FV() = default;
+
+  // 11. Stores k as the border's position in its counted list; nothing else.
+  virtual void set_border_list_position(int32_t k);
+  // 16. Stores the mode and prepares its accumulators: 1 values (unknown_count entries),
+  // 2 fluxes (flux_count entries), 3 both, 4 the first scalar, 5 both scalars; an
+  // accumulator already allocated keeps its size and is set to 0.
+  virtual void set_border_averaging_mode(int32_t mode, int32_t flux_count, int32_t unknown_count);
+  // 27. zero_border_fluxes: the flux array (one entry per flux component of the block) made
+  // when absent and set to 0.
+  virtual void zero_border_fluxes();
+
+  int32_t list_position = 0;     // position in the counted border list; > 0 while active
+  int32_t average_position = 0;  // position in an averaged list; 0 in none
+  bool tested = false;
+  int8_t averaging_mode = 0;  // 0 none, 1 values, 2 fluxes, 3 both, 4 first scalar, 5 both scalars
+  Array1<double> fluxes;
+  Array1<double> value_accumulator;
+  Array1<double> flux_accumulator;
+  std::optional<double> first_scalar_accumulator;
+  std::optional<double> second_scalar_accumulator;
+  MESH_GEN* block = nullptr;  // the model that owns the border
+  bool multiple = false;      // true for a MULTIPLE_BORDER_2D_FV
+};
+
+class BORDER_FV_2D : public BORDER_FV {
+ public:
+  NODE_2D_FV* first_node = nullptr;   // west or south
+  NODE_2D_FV* second_node = nullptr;  // east or north
+  DERIVATIVES_BORDER derivatives;
+};
+
+// A border joining several borders of one cell side (cut cells).
+class MULTIPLE_BORDER_2D_FV : public BORDER_FV_2D {
+ public:
+  MULTIPLE_BORDER_2D_FV() { multiple = true; }
+
+  Array1<BORDER_FV_2D*> components;  // the joined borders, 1..component_count
+  int32_t component_count = 0;
+  int32_t multiple_list_position = 0;  // position in its multiple-border list
+};
+
+}  // namespace nolt

@@ -1,0 +1,150 @@
+#include "mesh/nodes/nodes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+std::vector<double> values_of(const NODE_FD& n) { return {n.values.begin(), n.values.end()}; }
+std::vector<int32_t> integers_of(const NODE_FD& n) {
+  return {n.int_values.begin(), n.int_values.end()};
+}
+
+TEST(FdNode, ValueArraysAreSizedFreshOrKept) {
+  NODE_2D_FD n;
+  n.init_node_2d_fd(3, 2);
+  EXPECT_EQ(values_of(n), (std::vector<double>{0, 0, 0}));
+  EXPECT_EQ(integers_of(n), (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(n.value_count, 3);
+  EXPECT_EQ(n.int_value_count, 2);
+  n.values(1) = 1.5;
+  n.values(2) = 2.5;
+  n.values(3) = 3.5;
+  n.int_values(2) = 7;
+
+  n.init_node_2d_fd(5, 3, true);  // grow keeping
+  EXPECT_EQ(values_of(n), (std::vector<double>{1.5, 2.5, 3.5, 0, 0}));
+  EXPECT_EQ(integers_of(n), (std::vector<int32_t>{0, 7, 0}));
+  n.init_node_2d_fd(2, std::nullopt, true);  // shrink keeping; integers untouched
+  EXPECT_EQ(values_of(n), (std::vector<double>{1.5, 2.5}));
+  EXPECT_EQ(n.value_count, 2);
+  EXPECT_EQ(integers_of(n), (std::vector<int32_t>{0, 7, 0}));
+
+  for (bool keep : {false, true}) {
+    n.init_node_2d_fd(0, -1, keep);  // counts below 1 leave both arrays
+    EXPECT_EQ(values_of(n), (std::vector<double>{1.5, 2.5})) << keep;
+    EXPECT_EQ(integers_of(n), (std::vector<int32_t>{0, 7, 0})) << keep;
+  }
+  n.init_node_2d_fd(2, 3);  // without keep: zeros again
+  EXPECT_EQ(values_of(n), (std::vector<double>{0, 0}));
+  EXPECT_EQ(integers_of(n), (std::vector<int32_t>{0, 0, 0}));
+
+  NODE_3D_FD fresh;
+  fresh.init_node_2d_fd(2, 1, true);  // nothing to keep: zeros
+  EXPECT_EQ(values_of(fresh), (std::vector<double>{0, 0}));
+  EXPECT_EQ(integers_of(fresh), (std::vector<int32_t>{0}));
+}
+
+TEST(FdNode, ResetClearsIndicesAndFlagsAndKeepsValues) {
+  NODE_2D_FD n;
+  n.i = 3;
+  n.j = 4;
+  n.k = 1;
+  n.number = 12;
+  n.region = 5;
+  n.visited = 255;
+  n.border_flag = 1;
+  n.active = true;
+  n.status = 0;
+  n.init_node_2d_fd(1);
+  n.values(1) = 9.0;
+  n.reset_node_flags_2d_fd();
+  EXPECT_EQ(n.i + n.j + n.k + n.number + n.region, 0);
+  EXPECT_EQ(n.visited, 0);
+  EXPECT_EQ(n.border_flag, 0);
+  EXPECT_FALSE(n.active);
+  EXPECT_EQ(n.status, 2);
+  EXPECT_EQ(n.owner_grid, nullptr);
+  EXPECT_EQ(n.values(1), 9.0);
+
+  // The plain finite-difference form clears only the flags, region and border flag.
+  NODE_3D_FD m;
+  m.i = 2;
+  m.status = 1;
+  m.region = 4;
+  m.visited = 1;
+  NODE_FD& as_fd = m;
+  as_fd.clear_node_flags_fv();
+  EXPECT_EQ(m.i, 2);
+  EXPECT_EQ(m.status, 1);
+  EXPECT_EQ(m.region, 0);
+  EXPECT_EQ(m.visited, 0);
+}
+
+TEST(DerivativeRecords, CellDerivativesAreMeansOfItsBorders) {
+  NODE_2D_FV cell;
+  BORDER_FV_2D left, right, up, down;
+  cell.left_border = &left;
+  cell.right_border = &right;
+  cell.up_border = &up;
+  cell.down_border = &down;
+  const std::vector<std::pair<BORDER_FV_2D*, std::vector<double>>> border_values = {
+      {&left, {2.0, 10.0}}, {&right, {4.0, -10.0}}, {&up, {-1.0, 3.0}}, {&down, {1.0, 5.0}}};
+  for (const auto& [b, v] : border_values) {
+    b->derivatives.init_derivatives_border(2);
+    b->derivatives.border = b;
+    b->derivatives.values(1) = v[0];
+    b->derivatives.values(2) = v[1];
+  }
+  DERIVATIVES_NODE d;
+  d.init_derivatives_node(2, 3);
+  d.cell = &cell;
+  d.compute_node_derivatives_from_borders(1);
+  d.compute_node_derivatives_from_borders(2);
+  EXPECT_EQ(d.x_derivatives(1), 3.0);
+  EXPECT_EQ(d.y_derivatives(1), 0.0);
+  EXPECT_EQ(d.x_derivatives(2), 0.0);
+  EXPECT_EQ(d.y_derivatives(2), 4.0);
+  EXPECT_EQ(d.kind, 3);
+  d.free_node_derivatives();
+  EXPECT_FALSE(d.x_derivatives.is_allocated());
+  EXPECT_FALSE(d.y_derivatives.is_allocated());
+  EXPECT_EQ(d.cell, nullptr);
+  d.free_node_derivatives();  // nothing left to free
+}
+
+TEST(DerivativeRecords, BorderRecordDefaultsZeroingAndRelease) {
+  BORDER_FV_2D b;
+  DERIVATIVES_BORDER& r = b.derivatives;
+  r.kind = 5;
+  r.init_derivatives_border(3);
+  EXPECT_EQ(r.kind, 1);
+  EXPECT_EQ(r.count, 3);
+  EXPECT_EQ(r.values.size(), 3);
+  r.values.fill(2.0);
+  r.zero_border_derivatives();
+  EXPECT_EQ(std::vector<double>(r.values.begin(), r.values.end()), (std::vector<double>{0, 0, 0}));
+  r.init_derivatives_border(2, 4);
+  EXPECT_EQ(r.kind, 4);
+
+  DERIVATIVES_BORDER empty;
+  empty.init_derivatives_border(0);
+  EXPECT_EQ(empty.values.size(), 0);
+  empty.zero_border_derivatives();
+  DERIVATIVES_NODE none;
+  none.init_derivatives_node(0, 1);
+  EXPECT_EQ(none.x_derivatives.size(), 0);
+  EXPECT_EQ(none.y_derivatives.size(), 0);
+
+  r.border = &b;
+  r.free_border_derivatives();
+  EXPECT_FALSE(r.values.is_allocated());
+  EXPECT_EQ(r.border, nullptr);
+}
+
+}  // namespace
+}  // namespace nolt
