@@ -1,0 +1,135 @@
+#pragma once
+// Finite-difference grids: regular meshes whose active cells carry one linked node each, the
+// per-node unknowns living in the nodes. MESH_2D_FD is the one in use (the drainage basin and
+// the level-set and fast-marching grids extend it); the 1D and 3D grids keep the same frame.
+//
+// A grid owns its nodes (`grid_nodes`, one holder per active cell, 1..node_count); node lists
+// and neighbour links only refer to them. The nodes are freed when the grid is destroyed,
+// whether or not the grid was released through its table before.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "core/containers/array.hpp"
+#include "mesh/lists/mesh_lists.hpp"
+#include "mesh/nodes/nodes.hpp"
+#include "mesh/regular/regular_meshes.hpp"
+
+namespace nolt {
+
+class MESH_1D_FD : public MESH_1D {
+ public:
+  ~MESH_1D_FD() override;
+
+  // 8. init_model_1d_fd: nothing.
+  void initialise_model() override;
+  // 10. One unknown per node.
+  void impose_model_parameters() override;
+  // 11, 16, 17: nothing.
+  void compute_model() override;
+  void prepare_simulation_start() override;
+  void start_computation() override;
+  // 18. The grid's exchange points.
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  // 19. No list is built: position 0, no value per point. 20, 21: nothing.
+  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                           EXCHANGE_LIST_OF_VERTEX& points,
+                           std::array<int32_t, 2>& result) override;
+  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
+  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+                                int32_t position) override;
+  // No calibratable parameter: no array, both counts 0.
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override;
+  // 22. Nothing: no reference. 23. No zone.
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                    std::optional<int32_t> j, double x, double y,
+                                    double z) override;
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
+  // 50. Values of a real or integer 2D array moved into node value k.
+  virtual void fill_nodes_from_array_1d_fd(const NOLT_ARRAY& array, int32_t k, int32_t mode);
+  // 51. The sum (sum true) or the mean of node value `index` over the first
+  // active_cell_count nodes; 0 for a grid without nodes.
+  virtual double sum_node_values_1d_fd(int32_t index, bool sum);
+
+  Array1<std::unique_ptr<NODE_FD>> grid_nodes;
+  int32_t node_model = 0;  // unknowns per node
+};
+
+class MESH_2D_FD : public MESH_2D {
+ public:
+  ~MESH_2D_FD() override;
+
+  // 8. init_model_2d_fd: opens the log, imposes the default parameters, reads the
+  // parameters, reads the mask from the simulation path followed by ".nap" and creates the
+  // nodes.
+  void initialise_model() override;
+  // 10. impose_model_parameters_fd: two unknowns per node.
+  void impose_model_parameters() override;
+  void compute_model() override;
+  void prepare_simulation_start() override;
+  void start_computation() override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                           EXCHANGE_LIST_OF_VERTEX& points,
+                           std::array<int32_t, 2>& result) override;
+  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
+  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+                                int32_t position) override;
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override;
+  // 22. get_value_pointer_by_kind_fd: nothing. 23. get_infiltration_zone_fd: no zone.
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                    std::optional<int32_t> j, double x, double y,
+                                    double z) override;
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
+  // 62. One node per active cell, numbered and linked.
+  virtual void create_nodes_2d_fd();
+  // 72. Runs slot 0 of nodes 1..node_count with the two counts, without keep.
+  virtual void init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count);
+
+  Array1<std::unique_ptr<NODE_2D_FD>> grid_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;  // grid nodes, then those added on polylines, borders
+  int32_t all_node_total = 0;
+  DYNAMIC_LIST_OF_NODES_2D_FD work_list;  // filled by the flood fills
+  int32_t node_model = 0;
+};
+
+class MESH_3D_FD : public MESH_3D {
+ public:
+  ~MESH_3D_FD() override;
+
+  // 8. init_model_3d_fd: nothing.
+  void initialise_model() override;
+  // 10. Three unknowns per node.
+  void impose_model_parameters() override;
+  void compute_model() override;
+  void prepare_simulation_start() override;
+  void start_computation() override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                           EXCHANGE_LIST_OF_VERTEX& points,
+                           std::array<int32_t, 2>& result) override;
+  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
+  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+                                int32_t position) override;
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override;
+  // 22. The 3D form: a reference to a quantity of the node under a point.
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                    std::optional<int32_t> j, double x, double y,
+                                    double z) override;
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
+
+  Array1<std::unique_ptr<NODE_3D_FD>> grid_nodes;
+  Array3<int32_t> node_index;  // node number of each cell
+  DYNAMIC_LIST_OF_NODES_3D_FD work_list;
+  int32_t node_model = 0;
+};
+
+}  // namespace nolt
