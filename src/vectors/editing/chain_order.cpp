@@ -8,71 +8,70 @@ namespace nolt {
 
 namespace {
 
-// Merge sort of the stretch s..e by ascending abscissa. Relinks records in place and allocates
-// nothing; the recursion depth is about log2 of the stretch length. On return s and e designate
-// the first and last record of the sorted stretch, linked to the records around it.
-void sort_stretch(SEGMENT_PTR*& s, SEGMENT_PTR*& e) {
-  if (s == nullptr || s == e) return;
-  if (s->next == e) {
-    if (s->abscissa > e->abscissa) {
-      chain::unlink(e);
-      chain::link_before(e, s);
-      std::swap(s, e);
+struct Run {
+  SEGMENT_PTR* first;
+  SEGMENT_PTR* last;
+};
+
+// Merge sort by ascending abscissa of the n records (n >= 1) from `head`, relinked in place
+// without allocation; the recursion depth is about log2 n. Returns the first and last record of
+// the sorted run, which stays linked to the records around it. The halves are the first
+// (n + 1) / 2 records and the rest, the second starting where the sorted first one ends, so no
+// walk is needed to find them.
+Run sort_run(SEGMENT_PTR* head, int64_t n) {
+  if (n == 1) return {head, head};
+  if (n == 2) {
+    SEGMENT_PTR* second = head->next;
+    if (head->abscissa > second->abscissa) {
+      chain::unlink(second);
+      chain::link_before(second, head);
+      return {second, head};
     }
-    return;
+    return {head, second};  // equal keys keep their order
   }
-  // Two cursors walk towards each other until they are neighbours: the left half takes the
-  // larger half of an odd count.
-  SEGMENT_PTR* left = s;
-  SEGMENT_PTR* right = e;
-  for (;;) {
-    left = left->next;
-    if (left->next == right) break;
-    right = right->previous;
-    if (left->next == right) break;
-  }
-  SEGMENT_PTR* left_first = s;
-  SEGMENT_PTR* left_last = left;
-  SEGMENT_PTR* right_first = right;
-  SEGMENT_PTR* right_last = e;
-  sort_stretch(left_first, left_last);
-  sort_stretch(right_first, right_last);
-  if (!(left_last->abscissa > right_first->abscissa)) {
-    s = left_first;
-    e = right_last;
-    return;
-  }
-  SEGMENT_PTR* head = left_first;
-  SEGMENT_PTR* l = left_first;
-  SEGMENT_PTR* r = right_first;
+  const int64_t n_left = (n + 1) / 2;
+  const Run left = sort_run(head, n_left);
+  const Run right = sort_run(left.last->next, n - n_left);
+  if (!(left.last->abscissa > right.first->abscissa)) return {left.first, right.last};
+  SEGMENT_PTR* first = left.first;
+  SEGMENT_PTR* l = left.first;
+  SEGMENT_PTR* r = right.first;
   bool right_done = false;
   // A right record goes in front of the first left record with a larger key; equal keys keep
   // the left record first, which makes the sort stable. The next right record is taken before
   // the move: in a ring sorted whole, the last right record is followed by the first left one.
   while (l != r && !right_done) {
     if (r->abscissa < l->abscissa) {
-      right_done = r == right_last;
+      right_done = r == right.last;
       SEGMENT_PTR* following = r->next;
       chain::unlink(r);
       chain::link_before(r, l);
-      if (l == head) head = r;
+      if (l == first) first = r;
       r = following;
     } else {
       l = l->next;
     }
   }
-  s = head;
-  e = right_done ? left_last : right_last;
+  return {first, right_done ? left.last : right.last};
 }
 
 }  // namespace
 
 void VECTOR::sort_vector_records_by_key(SEGMENT_PTR*& start, SEGMENT_PTR*& end) {
   if (start == nullptr || start == end) return;
+  // The stretch runs from start along next to end; a walk that meets neither end nor the end of
+  // the chain within the vector's count sorts what it has met.
+  int64_t n = 1;
+  for (const SEGMENT_PTR* r = start; r != end && r->next != nullptr && n < nb_vertices;
+       r = r->next) {
+    ++n;
+  }
   const bool ring = is_ring();
   const bool held_first = start == first;
   const bool held_last = !ring && end == last;
-  sort_stretch(start, end);
+  const Run sorted = sort_run(start, n);
+  start = sorted.first;
+  end = sorted.last;
   if (held_first) first = start;
   if (ring) last = first;
   if (held_last) last = end;

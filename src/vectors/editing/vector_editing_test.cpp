@@ -51,6 +51,19 @@ TEST(VectorEditing, AddPointCountsTheGivenCoordinates) {
   }
 }
 
+TEST(VectorEditing, XyPointsHaveOneOrTwoCoordinates) {
+  VECTOR v;
+  add_xy_point_to_vector(v, 1.0);
+  add_xy_point_to_vector(v, 2.0, 3.0);
+  ASSERT_TRUE(chain_is_sound(v));
+  EXPECT_EQ(v.first->vertex->nb_coordinates, 1);
+  EXPECT_EQ(v.last->vertex->nb_coordinates, 2);
+  EXPECT_EQ(v.last->vertex->y, 3.0);
+  EXPECT_EQ(v.last->vertex->z, 0.0);
+  EXPECT_EQ(v.last->vertex->nb_users, 1);
+  EXPECT_EQ(v.cursor, v.last);
+}
+
 TEST(VectorEditing, AppendPrependAndInsertKeepOpenChainsSound) {
   VERTEX shared;
   shared.set_vertex(9.0, 9.0);

@@ -33,6 +33,8 @@ TEST(SegmentGeometry, LengthNormalAndDirectionByTheStartDimension) {
       test::all_close(s.get_segment_direction(), std::array<double, 3>{0.6, 0.8, 0}, 1e-15, 0));
   v->last->compute_segment_length();  // no next record
   EXPECT_EQ(v->last->length, 0.0);
+  auto zero = polyline({{2, 2}, {2, 2}});
+  EXPECT_EQ(zero->first->get_segment_direction(), (std::array<double, 3>{0, 0, 0}));
 
   struct Case {
     double bx, by;

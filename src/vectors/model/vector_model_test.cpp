@@ -368,6 +368,20 @@ TEST(ValuesObjects, InitAssignAndCopy) {
   point.init_vertex_with_values(new VERTEX, false, true);
   EXPECT_EQ(point.values.size(), 1);
   EXPECT_EQ(point.values(1).increment, 10);
+
+  // A vertex that its owner releases while a record still holds it goes with that record.
+  auto held = std::make_unique<VECTOR>();
+  {
+    VERTEX_WITH_VALUES owner;
+    owner.init_vertex_with_values(new VERTEX, true, true);
+    held->add_vertex_to_vector(*owner.vertex);
+  }
+  EXPECT_TRUE(held->first->vertex->owned_by_records);
+  double x0, x1, y0, y1;
+  VECTOR_WITH_VALUES bounded;
+  bounded.init_vector_with_values(make_vector({{1, 2}, {3, -4}}), true, true);
+  bounded.get_vector_with_values_bounds(x0, x1, y0, y1);
+  EXPECT_EQ((std::array<double, 4>{x0, x1, y0, y1}), (std::array<double, 4>{1, 3, -4, 2}));
 }
 
 }  // namespace
