@@ -200,39 +200,56 @@ std::string exponent_form(double value, int width, int decimals, int exponent_di
 
 }  // namespace
 
+namespace {
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of v > 0 (none for 0) two at a time, backwards from `end`;
+// returns where they begin.
+template <class Unsigned>
+char* digits_before(Unsigned v, char* end) {
+  while (v >= 100) {
+    const auto k = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    end -= 2;
+    end[0] = digit_pairs[k];
+    end[1] = digit_pairs[k + 1];
+  }
+  if (v >= 10) {
+    end -= 2;
+    end[0] = digit_pairs[v * 2];
+    end[1] = digit_pairs[v * 2 + 1];
+  } else if (v > 0) {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+}  // namespace
+
 std::string format_integer(int64_t value, int width, int min_digits) {
-  if (width <= 0) return std::string();
+  // One object returned on every path, so that it is built in place.
+  std::string out(std::max(width, 0), ' ');
+  if (width <= 0) return out;
   const bool neg = value < 0;
-  uint64_t mag = neg ? (~static_cast<uint64_t>(value) + 1) : static_cast<uint64_t>(value);
-  // Digits from the right, two at a time.
-  static constexpr char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
+  const uint64_t mag = neg ? (~static_cast<uint64_t>(value) + 1) : static_cast<uint64_t>(value);
   char buf[20];
   char* const end = buf + sizeof buf;
-  char* p = end;
-  while (mag >= 100) {
-    const auto k = static_cast<size_t>(mag % 100) * 2;
-    mag /= 100;
-    p -= 2;
-    p[0] = pairs[k];
-    p[1] = pairs[k + 1];
-  }
-  if (mag >= 10) {
-    p -= 2;
-    p[0] = pairs[mag * 2];
-    p[1] = pairs[mag * 2 + 1];
-  } else if (mag > 0) {
-    *--p = static_cast<char>('0' + mag);
-  }
+  // 32-bit arithmetic where the magnitude allows it: the usual case, and cheaper.
+  const char* const p =
+      mag <= UINT32_MAX ? digits_before(static_cast<uint32_t>(mag), end) : digits_before(mag, end);
   const int n = static_cast<int>(end - p);
   // Iw writes 0 as one digit; Iw.m pads to m digits, so that Iw.0 of zero is an all-blank field.
   const int shown = min_digits < 0 ? std::max(n, 1) : std::max(n, min_digits);
-  if (int64_t{shown} + (neg ? 1 : 0) > width) return asterisks(width);
-  std::string out(width, ' ');
+  if (int64_t{shown} + (neg ? 1 : 0) > width) {
+    std::fill(out.begin(), out.end(), '*');
+    return out;
+  }
   char* const field_end = out.data() + width;
-  std::copy(p, end, field_end - n);
+  std::copy(p, static_cast<const char*>(end), field_end - n);
   std::fill(field_end - shown, field_end - n, '0');
   if (neg) field_end[-shown - 1] = '-';
   return out;
