@@ -1,5 +1,6 @@
 #include "core/text/list_reader.hpp"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,14 @@ namespace nolt {
 
 namespace {
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The characters that end an unquoted item: blanks, the comma and the slash; one look-up per
+// character of the item.
+constexpr auto item_ends = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {' ', '\t', '\r', '\n', ',', '/'}) t[c] = true;
+  return t;
+}();
 }  // namespace
 
 bool parse_list_integer(std::string_view t, int64_t& value) {
@@ -173,10 +182,10 @@ ListStatus ListReader::next_item(std::string_view& item, bool& quoted) {
     return ListStatus::ok;
   }
   const size_t begin = pos_;
-  while (pos_ < n && !is_blank(record_[pos_]) && record_[pos_] != ',' && record_[pos_] != '/') {
-    ++pos_;
-  }
-  const std::string_view tok = record_.substr(begin, pos_ - begin);
+  size_t stop = begin;
+  while (stop < n && !item_ends[static_cast<unsigned char>(record_[stop])]) ++stop;
+  pos_ = stop;
+  const std::string_view tok = record_.substr(begin, stop - begin);
   // Repeat count r*value or r*
   const size_t star = tok.find('*');
   if (star != std::string_view::npos && star > 0) {
