@@ -46,7 +46,7 @@ void NOLT_REAL_2D::mask_patches_real_2d(int32_t count, const Array1<int32_t>& pa
     const int32_t p = patch_numbers(k);
     if (!patches || p < 1 || p > patches->count) continue;
     const DYNAMIC_LIST_OF_INTEGER& patch = patches->members(p);
-    int32_t w = static_cast<size_t>(p) <= patch_row_lengths.size() ? patch_row_lengths[p - 1] : 0;
+    int32_t w = patch.row_length;
     if (w < 1) w = nbx;
     if (w < 1) continue;
     for (int32_t n = 1; n <= patch.count; ++n) {

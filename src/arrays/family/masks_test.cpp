@@ -76,13 +76,13 @@ TEST(Masks, PatchListAndPatchMasks) {
   EXPECT_EQ(a.patches->members(1).increment, 1000);
   a.add_cell_to_patch(4, 2);
   a.set_patch_name("  '" + std::string(60, 'n') + "'");
-  EXPECT_EQ(a.patch_names[0], std::string(50, 'n'));
+  EXPECT_EQ(a.patches->members(1).name, std::string(50, 'n'));
   a.add_patch(10, 3, 5);
   a.set_patch_name("second");
-  EXPECT_EQ(a.patch_names[1], "second" + std::string(44, ' '));
+  EXPECT_EQ(a.patches->members(2).name, "second" + std::string(44, ' '));
   EXPECT_EQ(a.current_patch, 2);
   EXPECT_EQ(a.patches->members(2).values(1), 30);
-  EXPECT_EQ(a.patch_row_lengths[1], 10);
+  EXPECT_EQ(a.patches->members(2).row_length, 10);
 
   Array1<int32_t> first(1);
   first(1) = 1;

@@ -32,8 +32,6 @@ NOLT_ARRAY& NOLT_ARRAY::operator=(const NOLT_ARRAY& other) {
   included_area = other.included_area;
   patches = other.patches ? std::make_unique<DYNAMIC_SET_OF_INTEGERS>(*other.patches) : nullptr;
   current_patch = other.current_patch;
-  patch_names = other.patch_names;
-  patch_row_lengths = other.patch_row_lengths;
   mask = other.mask;
   blocks = other.blocks;  // the multi-block types point them at their own list again
   parent = other.parent;
@@ -126,27 +124,23 @@ void NOLT_ARRAY::reset_mask(const NOLT_ARRAY* source) {
 
 void NOLT_ARRAY::add_patch(int32_t i, int32_t j, std::optional<int32_t> increment) {
   if (!patches) patches = std::make_unique<DYNAMIC_SET_OF_INTEGERS>();
-  patches->add_list_to_set_of_integers(increment.value_or(1000));
+  add_patch_list_member(*patches, increment.value_or(1000));
   current_patch = patches->count;
-  patch_names.resize(static_cast<size_t>(patches->count));
-  patch_row_lengths.resize(static_cast<size_t>(patches->count));
-  patch_names[current_patch - 1] = std::string(50, ' ');
-  patch_row_lengths[current_patch - 1] = nbx;
+  // The name stays: a fresh member has none, a re-used one keeps its own until named again.
+  patches->members(current_patch).row_length = nbx;
   add_cell_to_patch(i, j);
 }
 
 void NOLT_ARRAY::add_cell_to_patch(int32_t i, int32_t j) {
   DYNAMIC_LIST_OF_INTEGER* patch = current_patch_list();
   if (patch == nullptr) return;
-  patch->add_to_list_of_integer(linear_index_2d(i, j, nbx));
+  add_cell_number(*patch, linear_index_2d(i, j, nbx));
 }
 
 void NOLT_ARRAY::set_patch_name(std::string_view name) {
-  if (current_patch_list() == nullptr) return;
-  if (patch_names.size() < static_cast<size_t>(current_patch)) {
-    patch_names.resize(static_cast<size_t>(current_patch), std::string(50, ' '));
-  }
-  patch_names[current_patch - 1] = fit_text(clean_text(name), 50);
+  DYNAMIC_LIST_OF_INTEGER* patch = current_patch_list();
+  if (patch == nullptr) return;
+  patch->name = fit_text(clean_text(name), 50);
 }
 
 void NOLT_ARRAY::set_header(const HEADER_NOLT_GENERIC& header) {
@@ -241,8 +235,6 @@ void NOLT_ARRAY::release() {
   mask.deallocate();
   patches.reset();
   current_patch = 0;
-  patch_names.clear();
-  patch_row_lengths.clear();
   statistics.reset();
   palette.reset_palette();
   filter.start_cells.deallocate();

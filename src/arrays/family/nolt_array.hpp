@@ -15,8 +15,9 @@
 // Where the bodies live: this folder (headers, set-up, allocation, masks, multi-block,
 // conversion, selection, extraction, transposition, list of arrays); arrays/files (array
 // files, slopes, partial writes, assembly); arrays/aggregation (aggregation over a target cell,
-// resampling); family/pending_operations.cpp (operations of the patch, polygon, zone, image
-// and import subsystems, not available yet).
+// resampling); arrays/patches (patch building, patch lists and patch-number grids, splitting
+// into tiles); family/pending_operations.cpp (operations of the polygon, zone, image and
+// import subsystems, not available yet).
 //
 // Storage-type codes: 1 NOLT_REAL_2D, 2 NOLT_DOUBLE_2D, 3 NOLT_REAL_MB_2D, 4 NOLT_LOGICAL4_2D,
 // 6 NOLT_INTEGER_2D, 7 NOLT_REAL_3D, 8 NOLT_INTEGER8_2D, 9 NOLT_INTEGER_MB_2D (and its two
@@ -83,16 +84,13 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   int32_t draw_stride_x = 0;  // cells per drawn cell group
   int32_t draw_stride_y = 0;
   INCLUDED_AREA included_area;  // index window last drawn
-  // The patch list: one list of linear cell indices (j - 1) nbx + i per patch.
+  // The patch list: one list of linear cell indices (j - 1) nbx + i per patch, each list with
+  // its name and the row length that decodes it, so that a list taken over by a caller or
+  // copied still decodes without the array.
   std::unique_ptr<DYNAMIC_SET_OF_INTEGERS> patches;
   // Position in `patches` of the patch added last (0: none). Kept as a position because the
   // set's member storage moves when it grows.
   int32_t current_patch = 0;
-  // Name (50 characters, blank padded) and row length (nbx when the patch was made, to split
-  // its linear indices back into (i, j)) of each patch, by patch position: the integer lists
-  // of the patch set carry neither.
-  std::vector<std::string> patch_names;
-  std::vector<int32_t> patch_row_lengths;
   // Mask flags, max(1, nbx) x max(1, nby) x max(1, nbz); not allocated until made.
   Array3<uint8_t> mask;
   int32_t nb_blocks = 0;  // 0 for a single-block array
@@ -145,7 +143,8 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   virtual void label_patches_by_block();
   virtual void copy_patches(const NOLT_ARRAY& other);
   virtual void patches_to_zones(ZONES& zones);
-  virtual void read_patches_from_array_file(std::string_view name);
+  // The patch-number grid of patches_to_array written as an integer array file.
+  virtual void write_patches_to_array_file(std::string_view name);
   // 28-35: left to each type
   virtual void allocate() = 0;
   virtual void read_binary(const HEADER_NOLT_ARRAY* window = nullptr,
@@ -188,8 +187,8 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   virtual void write_mask_file(std::string_view name);
   virtual INCLUDED_AREA get_included_area(const HEADER_NOLT_ARRAY& other) const;
   virtual int32_t get_size_in_megabytes() const;
-  virtual void get_patch_cell_indices(int32_t patch, int32_t position, int32_t& i,
-                                      int32_t& j) const;
+  // (imin, imax, jmin, jmax) of a patch; (nbx, 0, nby, 0) for an empty one.
+  virtual std::array<int32_t, 4> get_patch_window(int32_t patch) const;
   virtual bool is_point_inside(const VECTOR& vector) const;
   // ---- end of the table ----
 
@@ -206,6 +205,13 @@ class NOLT_ARRAY : public OPENGL_ITEM {
 // Bytes that the cells of the given counts take at `size` bytes each (negative counts as
 // zero); -1 past 64 bits. The product is checked, so that no count from a file wraps it.
 int64_t storage_bytes(std::initializer_list<int64_t> counts, int64_t size);
+
+// Growth of a patch list by one member and of a patch by one cell number. Storage grows at
+// least geometrically for the list and geometrically up to the patch's increment for its
+// cells, so that neither a list of many small patches nor a patch of a large grid costs more
+// than its content.
+void add_patch_list_member(DYNAMIC_SET_OF_INTEGERS& list, int32_t increment);
+void add_cell_number(DYNAMIC_LIST_OF_INTEGER& patch, int32_t cell);
 
 // Centre of cell (i, j) of a block (a single-block array reached through a block list).
 void get_cell_center_of_block(const NOLT_ARRAY& block, int32_t i, int32_t j, double& x, double& y,
@@ -332,9 +338,12 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
                                       std::optional<std::array<int32_t, 4>> window = std::nullopt,
                                       std::optional<bool> force_filter = std::nullopt,
                                       std::optional<bool> use_drawing_steps = std::nullopt);
-  virtual void get_masked_values_real_2d();
+  // Grows (passes > 0) or shrinks (passes < 0) the mask's first layer by the stencil, filling
+  // the values of the cells that change by the stencil's fill mode.
+  virtual void grow_mask_real_2d(const FILTER_HEADER& stencil);
   virtual void sum_values_by_patch_real_2d();
-  virtual void collect_selected_cells_real_2d();
+  // The distinct values of the selected cells (every cell without a mask), ascending.
+  virtual void get_distinct_values_real_2d(SORTED_LIST_OF_DOUBLE& list);
   virtual void write_cells_in_vector_real_2d(VECTOR& vector);
   virtual void cells_to_labelled_points_real_2d();
 
@@ -444,7 +453,10 @@ class NOLT_REAL_MB_2D : public NOLT_ARRAY {
   virtual void set_value_all_blocks_real_mb_2d(std::optional<float> value = std::nullopt);
   virtual void merge_blocks_real_mb_2d(const std::vector<NOLT_REAL_2D>* arrays = nullptr,
                                        DYNAMIC_LIST_OF_NOLT_ARRAY* list = nullptr);
-  virtual void coarsen_real_mb_2d();
+  // Tiles of at most nbx_max x nby_max cells of a NOLT_REAL_2D source, as this array's blocks;
+  // any other source leaves this array untouched.
+  virtual void split_into_blocks_real_mb_2d(const NOLT_ARRAY& source, int32_t nbx_max,
+                                            int32_t nby_max);
 
   void release() override;
 };
@@ -504,7 +516,8 @@ class NOLT_LOGICAL4_2D : public NOLT_ARRAY {
                                                 double shift_y = 0.0);
   virtual std::unique_ptr<NOLT_LOGICAL4_2D> init_like_logical4_2d(
       const HEADER_NOLT_GENERIC& window);
-  virtual void get_masked_values_logical4_2d();
+  // The passes of grow_mask_real_2d on the array's own true cells, without filling.
+  virtual void grow_cells_logical4_2d(const FILTER_HEADER& stencil);
   virtual void export_selection_to_shapefile_logical4_2d(std::string_view name);
 
   void release() override;

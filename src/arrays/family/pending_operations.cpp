@@ -17,14 +17,6 @@ bool NOLT_ARRAY::plot_needs_update_array() {
   return false;
 }
 
-void NOLT_ARRAY::init_patch_list(std::optional<int32_t>) { not_available("init_patch_list"); }
-
-void NOLT_ARRAY::patches_to_array(NOLT_INTEGER_2D&) { not_available("patches_to_array"); }
-
-void NOLT_ARRAY::get_patch_extent(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) {
-  not_available("get_patch_extent");
-}
-
 void NOLT_ARRAY::label_patches() { not_available("label_patches"); }
 
 void NOLT_ARRAY::split_patch_connectivity() { not_available("split_patch_connectivity"); }
@@ -35,13 +27,7 @@ void NOLT_ARRAY::extract_patch_border(int32_t, int32_t, int32_t, DYNAMIC_LIST_OF
 
 void NOLT_ARRAY::label_patches_by_block() { not_available("label_patches_by_block"); }
 
-void NOLT_ARRAY::copy_patches(const NOLT_ARRAY&) { not_available("copy_patches"); }
-
 void NOLT_ARRAY::patches_to_zones(ZONES&) { not_available("patches_to_zones"); }
-
-void NOLT_ARRAY::read_patches_from_array_file(std::string_view) {
-  not_available("read_patches_from_array_file");
-}
 
 void NOLT_ARRAY::mask_cells_inside_vector(VECTOR&, double, double, bool) {
   not_available("mask_cells_inside_vector");
@@ -52,47 +38,9 @@ void NOLT_ARRAY::find_cells_in_zone(ZONES&, double, double, std::optional<float>
   not_available("find_cells_in_zone");
 }
 
-void NOLT_ARRAY::write_mask_file(std::string_view) { not_available("write_mask_file"); }
-
-void NOLT_ARRAY::get_patch_cell_indices(int32_t, int32_t, int32_t&, int32_t&) const {
-  not_available("get_patch_cell_indices");
-}
-
 bool NOLT_ARRAY::is_point_inside(const VECTOR&) const {
   not_available("is_point_inside");
   return false;
-}
-
-void NOLT_REAL_2D::build_patches_real_2d(FILTER_HEADER&, bool) {
-  not_available("build_patches_real_2d");
-}
-
-void NOLT_DOUBLE_2D::build_patches_double_2d(FILTER_HEADER&, bool) {
-  not_available("build_patches_double_2d");
-}
-
-void NOLT_REAL_MB_2D::build_patches_real_mb_2d(FILTER_HEADER&, bool) {
-  not_available("build_patches_real_mb_2d");
-}
-
-void NOLT_LOGICAL4_2D::build_patches_logical4_2d(FILTER_HEADER&, bool) {
-  not_available("build_patches_logical4_2d");
-}
-
-void NOLT_INTEGER_2D::build_patches_integer_2d(FILTER_HEADER&, bool) {
-  not_available("build_patches_integer_2d");
-}
-
-void NOLT_REAL_3D::build_patches_real_3d(FILTER_HEADER&, bool) {
-  not_available("build_patches_real_3d");
-}
-
-void NOLT_INTEGER8_2D::build_patches_integer8_2d(FILTER_HEADER&, bool) {
-  not_available("build_patches_integer8_2d");
-}
-
-void NOLT_INTEGER_MB_2D::build_patches_integer_mb_2d(FILTER_HEADER&, bool) {
-  not_available("build_patches_integer_mb_2d");
 }
 
 Array2<double> NOLT_REAL_2D::get_patch_statistics_real_2d(const FILTER_HEADER&, bool) {
@@ -263,13 +211,7 @@ void NOLT_REAL_2D::update_palette_real_2d(float, std::optional<std::array<int32_
   not_available("update_palette_real_2d");
 }
 
-void NOLT_REAL_2D::get_masked_values_real_2d() { not_available("get_masked_values_real_2d"); }
-
 void NOLT_REAL_2D::sum_values_by_patch_real_2d() { not_available("sum_values_by_patch_real_2d"); }
-
-void NOLT_REAL_2D::collect_selected_cells_real_2d() {
-  not_available("collect_selected_cells_real_2d");
-}
 
 void NOLT_REAL_2D::write_cells_in_vector_real_2d(VECTOR&) {
   not_available("write_cells_in_vector_real_2d");
@@ -283,8 +225,6 @@ void NOLT_REAL_MB_2D::copy_values_real_mb_2d(const NOLT_REAL_MB_2D&) {
   not_available("copy_values_real_mb_2d");
 }
 
-void NOLT_REAL_MB_2D::coarsen_real_mb_2d() { not_available("coarsen_real_mb_2d"); }
-
 void NOLT_LOGICAL4_2D::find_cells_in_zone_logical4_2d(ZONES&, double, double, std::optional<float>,
                                                       bool, bool, int8_t) {
   not_available("find_cells_in_zone_logical4_2d");
@@ -292,10 +232,6 @@ void NOLT_LOGICAL4_2D::find_cells_in_zone_logical4_2d(ZONES&, double, double, st
 
 void NOLT_LOGICAL4_2D::find_cells_in_vector_logical4_2d(VECTOR&, double, double) {
   not_available("find_cells_in_vector_logical4_2d");
-}
-
-void NOLT_LOGICAL4_2D::get_masked_values_logical4_2d() {
-  not_available("get_masked_values_logical4_2d");
 }
 
 void NOLT_LOGICAL4_2D::export_selection_to_shapefile_logical4_2d(std::string_view) {

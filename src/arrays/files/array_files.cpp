@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
@@ -324,6 +325,28 @@ void write_blocks(const NOLT_ARRAY& a, const Blocks& blocks) {
   s.close();
 }
 
+// An array over the size limits written as a multi-block array of tiles within them. Only
+// single-block real arrays are split, and only the own raw form holds blocks: anything else
+// stops before a file is written, so that no empty or untiled file takes the place of the one
+// asked for.
+void write_in_tiles(NOLT_ARRAY& a, int32_t mx, int32_t my, std::optional<bool> with_translation) {
+  const std::string name = trimmed_name(a.file_name);
+  const std::string extension = get_file_extension(name);
+  const std::string what = "The array " + name + " of " + cell_counts(a.nbx, a.nby) +
+                           " cells exceeds the size limit of " + cell_counts(mx, my) + " cells";
+  if (mx < 1 || my < 1) stop(what + ": a limit below 1 cell gives no tile, nothing is written");
+  if (typeid(a) != typeid(NOLT_REAL_2D)) {
+    stop(what + ": only real arrays are written in tiles, nothing is written");
+  }
+  if (extension == ".asc" || extension == ".hdr" || extension == ".flt" || extension == ".tif") {
+    stop(what + ": the " + extension + " form holds no tiles, nothing is written");
+  }
+  require_storage_of_header(a);
+  NOLT_REAL_MB_2D tiles;
+  tiles.split_into_blocks_real_mb_2d(a, mx, my);
+  tiles.write_array_within_size(name, std::nullopt, std::nullopt, std::nullopt, with_translation);
+}
+
 }  // namespace
 
 // ---- entry points ----------------------------------------------------------------------------
@@ -354,11 +377,9 @@ void NOLT_ARRAY::write_array_within_size(std::string_view name, std::optional<bo
   const int32_t mx = nbx_max.value_or(nbx);
   const int32_t my = nby_max.value_or(nby);
   if (nbx > mx || nby > my) {
-    // The tiled form needs the splitting into blocks; an untiled or empty file must not take
-    // the place of the one asked for.
-    stop("The array " + file_name + " of " + integer_to_text(nbx) + " x " + integer_to_text(nby) +
-         " cells exceeds the size limit of " + integer_to_text(mx) + " x " + integer_to_text(my) +
-         " cells: writing it in tiles is not available");
+    write_in_tiles(*this, mx, my, with_translation);
+    if (write_mask.has_value()) write_mask_file(file_name);  // the array's own mask
+    return;
   }
   require_storage_of_header(*this);
   write_header(with_translation);

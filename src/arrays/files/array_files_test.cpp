@@ -395,15 +395,29 @@ TEST(ArrayFiles, MissingOrShortDataFileStops) {
   EXPECT_EQ(cap.text(), " Error opening file: d.bin\n");
 }
 
-TEST(ArrayFiles, OverTheSizeLimitIsRefusedAndNothingIsWritten) {
+TEST(ArrayFiles, OverTheSizeLimitIsWrittenInTilesOrRefusedWithNothingWritten) {
   NOLT_REAL_2D a = real_grid(4, 3);
+  a.write_array_within_size("big.bin", std::nullopt, 3, 3);
+  // Two tiles of 3 and 1 columns: the multi-block header lists them, the data file holds
+  // tile 1 then tile 2.
+  EXPECT_EQ(as_values<float>(read_file("big.bin")),
+            (std::vector<float>{11, 12, 13, 21, 22, 23, 31, 32, 33, 14, 24, 34}));
+  NOLT_REAL_MB_2D back;
+  back.read_array("big.bin");
+  ASSERT_EQ(back.nb_blocks, 2);
+  EXPECT_EQ(back.real_blocks(2).nbx, 1);
+  EXPECT_EQ(back.real_blocks(2).origx, 3.0);
+  // Only real arrays are tiled.
+  NOLT_INTEGER_2D i;
+  i.init_header_values(6, 4, 3, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  i.allocate();
   ConsoleCapture cap;
-  EXPECT_THROW(a.write_array_within_size("big.bin", std::nullopt, 3, 3), ProcessStop);
+  EXPECT_THROW(i.write_array_within_size("int.bin", std::nullopt, 3, 3), ProcessStop);
   EXPECT_EQ(cap.text(),
-            " The array big.bin of 4 x 3 cells exceeds the size limit of 3 x 3 cells: writing "
-            "it in tiles is not available\n");
-  EXPECT_FALSE(fs::exists("big.bin"));
-  EXPECT_FALSE(fs::exists("big.bin.txt"));
+            " The array int.bin of 4 x 3 cells exceeds the size limit of 3 x 3 cells: only real "
+            "arrays are written in tiles, nothing is written\n");
+  EXPECT_FALSE(fs::exists("int.bin"));
+  EXPECT_FALSE(fs::exists("int.bin.txt"));
   // Exactly at the limits: written directly.
   a.write_array_within_size("fit.bin", std::nullopt, 4, 3);
   EXPECT_EQ(fs::file_size("fit.bin"), 48u);

@@ -25,6 +25,11 @@ class DYNAMIC_LIST_OF_INTEGER {
   int32_t increment = 0;
   int32_t count = 0;
   int32_t capacity = 0;
+  // Of a list of grid cells (a patch): its name, blank padded to 50 characters once set, and
+  // the row length (x cell count) that splits its linear cell numbers back into (i, j). The
+  // list's own operations leave both alone; a copied set of lists carries them.
+  std::string name;
+  int32_t row_length = 0;
 
   virtual ~DYNAMIC_LIST_OF_INTEGER() = default;
 

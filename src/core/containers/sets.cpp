@@ -42,6 +42,8 @@ void DYNAMIC_SET_OF_INTEGERS::add_list_to_set_of_integers(int32_t member_increme
 void DYNAMIC_SET_OF_INTEGERS::copy_set_of_integers(const DYNAMIC_SET_OF_INTEGERS& source) {
   copy_set(*this, source, [](DYNAMIC_LIST_OF_INTEGER& to, const DYNAMIC_LIST_OF_INTEGER& from) {
     to.copy_list_of_integer(from);
+    to.name = from.name;
+    to.row_length = from.row_length;
   });
 }
 

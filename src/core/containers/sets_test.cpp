@@ -90,8 +90,13 @@ TEST(Sets, CopyIsDeepWithTheSourceCapacity) {
     s.add_list_to_set_of_integers();
     s.members(m).add_to_list_of_integer(m * 11);
   }
+  s.members(2).name = "second";
+  s.members(2).row_length = 7;
   DYNAMIC_SET_OF_INTEGERS c;
   c.copy_set_of_integers(s);
+  // The name and row length that decode a member travel with the copy.
+  EXPECT_EQ(c.members(2).name, "second");
+  EXPECT_EQ(c.members(2).row_length, 7);
   EXPECT_EQ(c.capacity, 10);
   EXPECT_EQ(c.count, 2);
   EXPECT_EQ(c.members.size(), 10);
