@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the toolkit builds and tests with. Idempotent: only what is
 # missing is installed, and apt-get update runs at most once per call.
+#   scripts/install-deps.sh           what the build and the tests need
+#   scripts/install-deps.sh --bench   and what the benchmark reference scripts run with
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,9 @@ packages=(
   gnuplot-nox gdal-bin imagemagick libxml2-utils clang-format python3
   clang libclang-rt-14-dev libomp-dev
 )
+for a in "$@"; do
+  if [ "$a" = --bench ]; then packages+=(python3-scipy); fi
+done
 
 missing=()
 for p in "${packages[@]}"; do
