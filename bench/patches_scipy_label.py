@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """scipy.ndimage.label on the fields of bench_arrays_patches, for the ratio of its rates.
 
 Run from the folder where `bench_arrays_patches --write_fields` wrote patches_field_<n>.bin:

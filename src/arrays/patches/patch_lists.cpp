@@ -52,6 +52,11 @@ void add_patch_list_member(DYNAMIC_SET_OF_INTEGERS& list, int32_t increment) {
 }
 
 void add_cell_number(DYNAMIC_LIST_OF_INTEGER& patch, int32_t cell) {
+  // Within the storage the append is the list's own: one more count, the value at its end.
+  if (patch.count < patch.capacity && patch.count < patch.values.size()) {
+    patch.values(++patch.count) = cell;
+    return;
+  }
   // Doubling up to the patch's increment at a time: the increment of a large grid is a large
   // share of its cells, and a million small patches must not each reserve that much.
   reserve_one_more(patch.values, patch.count, patch.capacity,
