@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/containers/array.hpp"
@@ -34,6 +35,8 @@ class VECTOR;
 class ZONE;
 class ZONES;
 class SORT_GRID;
+class DYNAMIC_LIST_OF_CHARACTER;
+class VectorFileLines;
 
 // One junction of a tree network: the signed end indices of the branch ends that meet there.
 struct TREE_NODE {
@@ -263,6 +266,25 @@ class VECTOR : public OPENGL_ITEM {
   // count is even) and likewise at x0 + n dx; returns the count found at the far end.
   virtual int32_t trim_border_crossings(double x0, int32_t n, double dx);
 
+  // Vector files.
+  // The vertex block: the count, then one line per vertex (three numbers when is_3d); the
+  // translation is subtracted from x and y. A last vertex equal to the first closes the vector.
+  virtual void read_vector(VectorFileLines& in, double dx = 0.0, double dy = 0.0,
+                           bool is_3d = false);
+  // The single-vector file: the count (and, when the first line holds it, segment_code), then
+  // the vertex lines, without translation; three coordinates for a ".vecz" name.
+  virtual void read_vector_from_file(std::string_view file_name);
+  // The three attribute lines; a true "closed" item closes the vector.
+  virtual void read_vector_attributes(VectorFileLines& in);
+  virtual void write_vector_attributes(std::string& out) const;
+  // The single-vector file: the vertex count, then the vertex lines, no translation.
+  virtual void save_vector_file(std::string_view file_name) const;
+  // The vertex block, x and y plus the translation; z when the first vertex has three
+  // coordinates. A closed vector does not repeat its first vertex.
+  virtual void write_vector_vertices(std::string& out, double dx = 0.0, double dy = 0.0) const;
+  // A vector file of one zone "zone1" holding this vector, renamed "vector1".
+  virtual void write_vector_as_zones_file(std::string_view file_name);
+
   // Records kept out of the chain (model bookkeeping, freed with the vector).
   std::vector<SEGMENT_PTR*> detached_records;
 
@@ -451,6 +473,14 @@ class ZONE : public OPENGL_ITEM {
   virtual void mirror_values_vectors();
   // Releases the zone's vectors unless other zone lists hold it (nb_holders above 1).
   virtual void finalize_zone();
+  // The vector count and the vectors of the zone (plain ones, or vectors with values with one
+  // value set each).
+  virtual void read_zone(VectorFileLines& in, double dx, double dy, bool with_values, bool is_3d);
+  virtual void write_zone_vectors(std::string& out, double dx = 0.0, double dy = 0.0) const;
+  // Appends to value file k the lines of the zone's vectors with values that carry a non-blank
+  // value named names(k).
+  virtual void write_zone_values(std::vector<std::string>& value_files,
+                                 const DYNAMIC_LIST_OF_CHARACTER& names) const;
 
  private:
   void release_vectors();
@@ -476,7 +506,50 @@ class ZONES : public OPENGL_ITEM {
   virtual void translate_zones(double dx, double dy, std::optional<double> dz = std::nullopt);
   // Releases the sort grid and the zones (a zone held by another set stays there).
   virtual void finalize_zones();
+  // Reads a vector file into the set, with the translation (dx, dy) or the file's own; with
+  // values, the zones hold vectors with values and the value folder beside the file is read.
+  // A missing, short or malformed file stops with a message naming the file and the line.
+  virtual void read_zones_file(std::string_view file_name, std::optional<double> dx = std::nullopt,
+                               std::optional<double> dy = std::nullopt,
+                               bool use_file_translation = false, bool with_values = false);
+  // Writes the set as a vector file (replacing a file whole), with the translation (dx, dy) or
+  // the set's own; with values, one value file per value name in the folder beside it.
+  virtual void write_zones_file(std::string_view file_name, std::optional<double> dx = std::nullopt,
+                                std::optional<double> dy = std::nullopt,
+                                bool use_own_translation = false, bool with_values = false);
+  // Appends the distinct value names of the vectors with values that carry one value set, and
+  // their kind letters ("C" recorded as "s").
+  virtual void collect_value_names(DYNAMIC_LIST_OF_CHARACTER& names,
+                                   DYNAMIC_LIST_OF_CHARACTER& kinds) const;
 };
+
+// The lines of a text file being read, with the file name and line number for messages.
+class VectorFileLines {
+ public:
+  // Reads the whole file; a file that cannot be opened stops.
+  explicit VectorFileLines(std::string_view file_name);
+  // The next line (carriage return dropped); the end of the file stops.
+  std::string_view next_line(std::string_view what);
+  // Stops with the file name, the line number and what was expected there.
+  [[noreturn]] void fail(std::string_view what) const;
+  const std::string& file_name() const { return name_; }
+  bool at_end() const { return pos_ >= text_.size(); }
+  // Bytes not read yet: a bound on the items the rest of the file can hold.
+  size_t bytes_left() const { return text_.size() - pos_; }
+
+ private:
+  std::string name_;
+  std::string text_;
+  size_t pos_ = 0;
+  int64_t line_number_ = 0;
+};
+
+// Replaces the list's content with the points of a file of x y z lines (blanks or commas
+// between); every vertex is new, three coordinates, and belongs to the caller (see
+// release_listed_vertices). A malformed line stops with the file and line.
+void read_vertex_list(DYNAMIC_LIST_OF_VERTEX& list, std::string_view file_name);
+// Frees the vertices of the list that no record holds, and empties the list.
+void release_listed_vertices(DYNAMIC_LIST_OF_VERTEX& list);
 
 // Free operations on records and vertices.
 

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/containers/text_table.hpp"
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+#include "vectors/model/vector_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::read_file;
+using test::records_of;
+using test::write_file;
+
+// The three attribute lines of a vector with the defaults, open.
+const std::string default_attributes =
+    "           0,           1,           0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,           0,"
+    "#FALSE#\n"
+    "\"...\",           5,       0.000000,       0.000000,#FALSE#,#FALSE#,\"arial\",          10,"
+    "           0,#FALSE#\n"
+    "#TRUE#\n";
+
+// A hand-written 2D file: a zone with a closed square (its first vertex repeated), a zone with
+// a one-point vector and an empty vector whose name holds a blank.
+const std::string square_file =
+    "       0.000000       0.000000\n"
+    "       2\n"
+    "outline\n"
+    "       1\n"
+    "square\n"
+    "       5\n"
+    "       0.000000       0.000000\n"
+    "      10.000000       0.000000\n"
+    "      10.000000      10.000000\n"
+    "       0.000000      10.000000\n"
+    "       0.000000       0.000000\n" +
+    default_attributes +
+    "points\n"
+    "       2\n"
+    "one\n"
+    "       1\n"
+    "       2.500000      -1.250000\n" +
+    default_attributes +
+    "no vertex\n"
+    "       0\n" +
+    default_attributes;
+
+TEST(VectorFiles, ReadsAHandWrittenFileAndWritesItBackInTheSameLayout) {
+  write_file("set.vec", square_file);
+  ZONES set;
+  set.read_zones_file("set.vec");
+  ASSERT_EQ(set.zones.count, 2);
+  const ZONE& outline = set.zones.zone(1);
+  EXPECT_EQ(outline.name, "outline");
+  EXPECT_EQ(outline.index, 1);
+  EXPECT_EQ(outline.zones, &set);
+  ASSERT_EQ(outline.vectors.count, 1);
+  const VECTOR& square = outline.vectors.vector(1);
+  EXPECT_TRUE(test::chain_is_sound(square));
+  EXPECT_TRUE(square.closed);  // the repeated first vertex closes it
+  EXPECT_EQ(square.nb_vertices, 4);
+  EXPECT_EQ(square.zone, &outline);
+  const ZONE& points = set.zones.zone(2);
+  ASSERT_EQ(points.vectors.count, 2);
+  EXPECT_EQ(points.vectors.vector(1).nb_vertices, 1);
+  EXPECT_EQ(points.vectors.vector(1).first->vertex->y, -1.25);
+  EXPECT_EQ(points.vectors.vector(2).name, "no vertex");  // a name with a blank comes back whole
+  EXPECT_EQ(points.vectors.vector(2).nb_vertices, 0);
+  EXPECT_FALSE(set.is_3d);
+
+  set.write_zones_file("again.vec");
+  // The ring is written once round, closed by its flag.
+  const std::string written = read_file("again.vec");
+  ZONES again;
+  again.read_zones_file("again.vec");
+  again.write_zones_file("third.vec");
+  EXPECT_EQ(read_file("third.vec"), written);  // write, read, write is byte-identical
+  EXPECT_TRUE(again.zones.zone(1).vectors.vector(1).closed);
+  EXPECT_EQ(again.zones.zone(1).vectors.vector(1).nb_vertices, 4);
+  EXPECT_NE(
+      written.find("       4\n       0.000000       0.000000\n      10.000000       0.000000\n"
+                   "      10.000000      10.000000\n       0.000000      10.000000\n"
+                   "           0,           1,           0,#TRUE#,"),
+      std::string::npos);
+}
+
+TEST(VectorFiles, AttributesRoundTrip) {
+  VECTOR v;
+  v.add_point_to_vector(1, 2);
+  v.add_point_to_vector(3, 4);
+  v.style.colour.packed = 255;
+  v.style.style_value_1 = 3;
+  v.style.style_value_2 = -2;
+  v.style.style_flag_2 = true;
+  v.style.style_value_3 = 7;
+  v.style.style_flag_4 = true;
+  v.legend.text = "a legend, with blanks";
+  v.legend.legend_value_1 = 9;
+  v.legend.legend_real_1 = 1.5;
+  v.legend.legend_real_2 = -2.25;
+  v.legend.legend_flag_1 = true;
+  v.legend.font = "times new roman";
+  v.legend.legend_value_2 = 12;
+  v.legend.legend_colour.packed = 65280;
+  v.legend.legend_flag_3 = true;
+  v.in_use = false;
+  std::string out;
+  v.write_vector_attributes(out);
+  EXPECT_EQ(out,
+            "         255,           3,          -2,#FALSE#,#FALSE#,#TRUE#,#FALSE#,           7,"
+            "#TRUE#\n"
+            "\"a legend, with blanks\",           9,       1.500000,      -2.250000,#TRUE#,#FALSE#,"
+            "\"times new roman\",          12,       65280,#TRUE#\n"
+            "#FALSE#\n");
+  write_file("attributes.txt", out);
+  VectorFileLines in("attributes.txt");
+  VECTOR back;
+  back.read_vector_attributes(in);
+  std::string again;
+  back.write_vector_attributes(again);
+  EXPECT_EQ(again, out);
+  EXPECT_EQ(back.legend.font, "times new roman");
+  EXPECT_FALSE(back.in_use);
+}
+
+TEST(VectorFiles, ThreeDimensionsTranslationsAndWideNumbers) {
+  ZONES set;
+  set.dx = 1000.0;
+  set.dy = 2000.0;
+  auto* zone = new ZONE;
+  set.zones.add_zone_to_list(zone);
+  auto* v = new VECTOR;
+  v->add_point_to_vector(1.0, 2.0, 3.0);
+  v->add_point_to_vector(4.0, 5.0, 6.5);
+  zone->vectors.add_vector_to_list(v);
+  set.write_zones_file("river.vecz", std::nullopt, std::nullopt, true);
+  const std::string text = read_file("river.vecz");
+  EXPECT_EQ(text.substr(0, 31), "    1000.000000    2000.000000\n");
+  EXPECT_NE(text.find("    1001.000000    2002.000000       3.000000\n"), std::string::npos);
+
+  // Own translation back: the same local coordinates; the caller's translation otherwise.
+  ZONES own;
+  own.read_zones_file("river.vecz", std::nullopt, std::nullopt, true);
+  EXPECT_TRUE(own.is_3d);
+  const VERTEX& p = *own.zones.zone(1).vectors.vector(1).first->vertex;
+  EXPECT_EQ(p.x, 1.0);
+  EXPECT_EQ(p.y, 2.0);
+  EXPECT_EQ(p.z, 3.0);
+  EXPECT_EQ(p.nb_coordinates, 3);
+  ZONES given;
+  given.read_zones_file("river.vecz", 1.0, 2.0);
+  EXPECT_EQ(given.zones.zone(1).vectors.vector(1).first->vertex->x, 1000.0);
+  EXPECT_EQ(given.dx, 1000.0);
+
+  // Capitals are another extension: two numbers a line, the elevation ignored.
+  std::filesystem::copy_file("river.vecz", "river.VECZ");
+  ZONES flat;
+  flat.read_zones_file("river.VECZ");
+  EXPECT_FALSE(flat.is_3d);
+  EXPECT_EQ(flat.zones.zone(1).vectors.vector(1).first->vertex->nb_coordinates, 2);
+
+  // A number too wide for its field gets one blank before it; an older file whose fields run
+  // together still reads.
+  VECTOR wide;
+  wide.add_point_to_vector(123456789.5, -12345678.25);
+  std::string out;
+  wide.write_vector_vertices(out);
+  EXPECT_EQ(out, "       1\n 123456789.500000 -12345678.250000\n");
+  write_file("old.vec",
+             "       0.000000       0.000000\n       1\nzone\n       1\nv\n       2\n"
+             "12345678.000000-1234567.500000\n       1.000000       2.000000\n" +
+                 default_attributes);
+  ZONES old;
+  old.read_zones_file("old.vec");
+  const VECTOR& o = old.zones.zone(1).vectors.vector(1);
+  EXPECT_EQ(o.first->vertex->x, 12345678.0);
+  EXPECT_EQ(o.first->vertex->y, -1234567.5);
+
+  // A ".vecz" line of two numbers gets z = 0.
+  write_file("short.vecz",
+             "       0.000000       0.000000\n       1\nzone\n       1\nv\n       2\n"
+             "       1.000000       2.000000\n       3.000000       4.000000       5.000000\n" +
+                 default_attributes);
+  ZONES short_z;
+  short_z.read_zones_file("short.vecz");
+  EXPECT_EQ(short_z.zones.zone(1).vectors.vector(1).first->vertex->z, 0.0);
+  EXPECT_EQ(short_z.zones.zone(1).vectors.vector(1).last->vertex->z, 5.0);
+}
+
+TEST(VectorFiles, ValueFoldersRoundTrip) {
+  ZONES set;
+  auto* zone = new ZONE;
+  zone->index = 1;
+  set.zones.add_zone_to_list(zone);
+  for (int k = 0; k < 2; ++k) {
+    auto* o = new VECTOR_WITH_VALUES;
+    auto* v = new VECTOR;
+    v->add_point_to_vector(k, 0);
+    v->add_point_to_vector(k, 1);
+    o->init_vector_with_values(v, true, true);
+    o->values(1).add_parameter(k == 0 ? "12.5" : "7", "depth", std::nullopt, false, 'D');
+    if (k == 1) o->values(1).add_parameter("sand", "soil");  // kind C: written as "s"
+    zone->vectors_with_values.add_vector_with_values_to_list(o);
+  }
+  set.write_zones_file("values.vec", std::nullopt, std::nullopt, false, true);
+  EXPECT_EQ(read_file("values/depth.D"), "     1     1\t12.5" + std::string(251, ' ') +
+                                             "\n     1     2\t7" + std::string(254, ' ') + "\n");
+  EXPECT_EQ(read_file("values/soil.s").substr(0, 18), "     1     2\tsand ");
+
+  ZONES back;
+  back.read_zones_file("values.vec", std::nullopt, std::nullopt, false, true);
+  const ZONE& z = back.zones.zone(1);
+  ASSERT_EQ(z.vectors_with_values.count, 2);
+  VECTOR_WITH_VALUES& second = z.vectors_with_values.vector_with_values(2);
+  EXPECT_TRUE(second.one_set);  // read values are written back
+  EXPECT_EQ(second.values(1).get_text_by_name("depth"), "7");
+  EXPECT_EQ(second.values(1).get_text_by_name("soil"), "sand");
+  back.write_zones_file("copy.vec", std::nullopt, std::nullopt, false, true);
+  EXPECT_EQ(read_file("copy/depth.D"), read_file("values/depth.D"));
+  EXPECT_EQ(read_file("copy.vec"), read_file("values.vec"));
+
+  DYNAMIC_LIST_OF_CHARACTER names, kinds;
+  back.collect_value_names(names, kinds);
+  ASSERT_EQ(names.count, 2);
+  EXPECT_EQ(kinds.cells(2, 1).text, "s");
+
+  // A value line naming no vector is reported and skipped.
+  write_file("values/depth.D", "     1     9\t3\n     1     1\t4\n");
+  ConsoleCapture console;
+  ZONES reported;
+  reported.read_zones_file("values.vec", std::nullopt, std::nullopt, false, true);
+  EXPECT_NE(console.text().find("The vector argument of this following file is not well chosen :"),
+            std::string::npos);
+  EXPECT_EQ(
+      reported.zones.zone(1).vectors_with_values.vector_with_values(1).values(1).get_text_by_name(
+          "depth"),
+      "4");
+}
+
+TEST(VectorFiles, SingleVectorFilesAndOneZoneFiles) {
+  VECTOR v;
+  v.add_point_to_vector(0, 0);
+  v.add_point_to_vector(1, 0);
+  v.add_point_to_vector(1, 1);
+  v.close_vector();
+  v.save_vector_file("ring.txt");
+  EXPECT_EQ(read_file("ring.txt"),
+            "       3\n       0.000000       0.000000\n       1.000000       0.000000\n"
+            "       1.000000       1.000000\n");
+  struct Case {
+    const char* what;
+    std::string text;
+    int want_vertices;
+    bool want_closed;
+    int want_code;
+  } cases[] = {
+      {"written by save_vector_file", read_file("ring.txt"), 3, false, 0},
+      {"count and code, repeated first vertex", "3 7\n0 0\n1 0\n0 0\n", 2, true, 7},
+      {"one vertex", "1\n5 5\n", 1, false, 0},
+      {"none", "0\n", 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    write_file("single.txt", c.text);
+    VECTOR r;
+    r.read_vector_from_file("single.txt");
+    EXPECT_TRUE(test::chain_is_sound(r)) << c.what;
+    EXPECT_EQ(r.nb_vertices, c.want_vertices) << c.what;
+    EXPECT_EQ(r.closed, c.want_closed) << c.what;
+    EXPECT_EQ(r.segment_code, c.want_code) << c.what;
+  }
+
+  v.write_vector_as_zones_file("one.vec");
+  EXPECT_EQ(v.name, "vector1");
+  EXPECT_EQ(v.nb_holders, 0);
+  ZONES one;
+  one.read_zones_file("one.vec");
+  EXPECT_EQ(one.zones.zone(1).name, "zone1");
+  EXPECT_TRUE(one.zones.zone(1).vectors.vector(1).closed);
+
+  ZONES empty;
+  empty.write_zones_file("empty.vec");
+  EXPECT_EQ(read_file("empty.vec"), "       0.000000       0.000000\n       0\n");
+}
+
+TEST(VectorFiles, MalformedFilesStopNamingTheLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* want;
+  } cases[] = {
+      {"short", "       0.000000       0.000000\n       1\nzone\n       1\nv\n       2\n1 2\n",
+       "line 8"},
+      {"a word for a count", "0 0\nmany\n", "line 2"},
+      {"no attribute lines", "0 0\n1\nzone\n1\nv\n1\n1 1\n", "line 8"},
+  };
+  for (const auto& c : cases) {
+    write_file("bad.vec", c.text);
+    ConsoleCapture console;
+    ZONES set;
+    EXPECT_THROW(set.read_zones_file("bad.vec"), ProcessStop) << c.what;
+    EXPECT_NE(console.text().find("bad.vec"), std::string::npos) << c.what;
+    EXPECT_NE(console.text().find(c.want), std::string::npos) << c.what << console.text();
+  }
+  ConsoleCapture console;
+  ZONES set;
+  EXPECT_THROW(set.read_zones_file("missing.vec"), ProcessStop);
+}
+
+TEST(VertexLists, ReadOnePointALine) {
+  write_file("points.xyz", "1 2 3\n4,5,6\n\n7 8 9\n");
+  DYNAMIC_LIST_OF_VERTEX list;
+  read_vertex_list(list, "points.xyz");
+  ASSERT_EQ(list.count, 3);
+  EXPECT_EQ(list.vertex(2).y, 5.0);
+  EXPECT_EQ(list.vertex(3).nb_coordinates, 3);
+  release_listed_vertices(list);
+  EXPECT_EQ(list.count, 0);
+  write_file("bad.xyz", "1 2 3\n4 5\n");
+  ConsoleCapture console;
+  EXPECT_THROW(read_vertex_list(list, "bad.xyz"), ProcessStop);
+}
+
+}  // namespace
+}  // namespace nolt
