@@ -80,6 +80,15 @@ class SEGMENT_PTR {
   // before, the anchor. The vector's ends and counts are not changed.
   void move_record_after(SEGMENT_PTR& anchor);
   void move_record_before(SEGMENT_PTR& anchor);
+  // Turn tests of this record's vertex A, the next one's B and C (the vertex after B, or that of
+  // `s`): true when the turn is none or is `sense` (same_rotation), none or not `sense`
+  // (add_point_for_rebroussement). A chain too short for C is reported and gives false.
+  bool same_rotation(int8_t sense, double tolerance = 0.0) const;
+  bool same_rotation_for_seg_next_to_inclusion(int8_t sense, const SEGMENT_PTR& s,
+                                               double tolerance = 0.0) const;
+  bool add_point_for_rebroussement(int8_t sense, double tolerance) const;
+  bool add_point_for_rebroussement_for_seg_next_to_inclusion(int8_t sense, double tolerance,
+                                                             const SEGMENT_PTR& s) const;
 
   // The vector that keeps this record while it is out of any chain (model bookkeeping).
   VECTOR* keeper = nullptr;
@@ -265,6 +274,12 @@ class VECTOR : public OPENGL_ITEM {
   // On a crossing list of one grid row sorted by x: keeps one crossing at x0 (two when their
   // count is even) and likewise at x0 + n dx; returns the count found at the far end.
   virtual int32_t trim_border_crossings(double x0, int32_t n, double dx);
+
+  // Area of the outline (closed by its first vertex whatever `closed` says) and the sign of its
+  // turning: +1 clockwise, -1 counter-clockwise, 0 none.
+  virtual void compute_area_and_orientation();
+  // Reverses the vertex order by exchanging each record's links; a closed vector's sign flips.
+  virtual void reverse_vector_in_place();
 
   // Vector files.
   // The vertex block: the count, then one line per vertex (three numbers when is_3d); the
@@ -473,6 +488,10 @@ class ZONE : public OPENGL_ITEM {
   virtual void mirror_values_vectors();
   // Releases the zone's vectors unless other zone lists hold it (nb_holders above 1).
   virtual void finalize_zone();
+  // Classifies each plain vector as outline or hole by how many others hold it, turns outlines
+  // counter-clockwise and holes clockwise (the other way with outer_clockwise), and brings an
+  // outline to the first position.
+  virtual void orient_zone_rings(bool outer_clockwise = false);
   // The vector count and the vectors of the zone (plain ones, or vectors with values with one
   // value set each).
   virtual void read_zone(VectorFileLines& in, double dx, double dy, bool with_values, bool is_3d);
@@ -517,6 +536,8 @@ class ZONES : public OPENGL_ITEM {
   virtual void write_zones_file(std::string_view file_name, std::optional<double> dx = std::nullopt,
                                 std::optional<double> dy = std::nullopt,
                                 bool use_own_translation = false, bool with_values = false);
+  // orient_zone_rings on every zone; returns the number of zones.
+  virtual int32_t orient_all_zone_rings(bool outer_clockwise = false);
   // Appends the distinct value names of the vectors with values that carry one value set, and
   // their kind letters ("C" recorded as "s").
   virtual void collect_value_names(DYNAMIC_LIST_OF_CHARACTER& names,
@@ -570,6 +591,28 @@ bool is_vertex_on_vector(const VERTEX& vertex, VECTOR& vector);
 // coordinates); false when they are parallel. line_crosses_segment is true only when the
 // crossing lies on t's segment, its start excluded and its end included.
 bool line_intersection(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& crossing);
+
+// The crossing of the edge from the record's vertex to the next one's with the line y = c
+// (axis 1) or x = c (axis 2), tolerance t: true with one point, or two when the edge lies along
+// the line and the outline turns back at its end against `sense`. An end on the line counts
+// only where the outline touches the line and turns back, or where the next edge does not
+// start the crossing. Gaps between ring parts are followed through `next_to_inclusion` (the
+// record where the current inclusion was entered) and `inside_inclusion`.
+bool cross_edge_with_line(const SEGMENT_PTR& edge, double c, VERTEX& first, VERTEX& second,
+                          int32_t& count, int32_t axis, std::optional<int8_t> sense = std::nullopt,
+                          double tolerance = 0.0, const SEGMENT_PTR* next_to_inclusion = nullptr,
+                          bool inside_inclusion = false);
+// The same for one outline without inclusions: mode 1 for y = c, 2 for x = c.
+bool cross_segment_with_axis_line(const SEGMENT_PTR& record, double c, VERTEX& first,
+                                  VERTEX& second, int32_t& count, int32_t mode, int8_t sense,
+                                  double tolerance);
+
+// True when the point (x, y) lies inside the closed vector, by the crossings of the horizontal
+// line through it; an open vector holds nothing. The orientation is computed when unknown.
+bool is_vertex_inside_vector(const VERTEX& vertex, VECTOR& vector);
+// True when an odd number of the zone's plain vectors, or of its vectors with values, hold the
+// point.
+bool is_vertex_in_zone(const VERTEX& vertex, ZONE& zone);
 bool line_crosses_segment(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& crossing);
 
 }  // namespace nolt
