@@ -34,8 +34,8 @@ inline constexpr int64_t shortest_block_partition = 16;
 // second. This runs those swaps block by block: each block of keys at either end is read once,
 // without branches, into the list of its positions that stop a scan, and the lists of the two
 // ends are paired in order. The swaps and their order are those of the pass (ties and NaN
-// keys included); i and j are left where the pass has them after the last swap made here, so
-// the pass goes on from them with keys only the blocks' leftovers and the middle hold.
+// keys included). i and j are left where the pass has them after the last swap made here, and
+// every key between them is still in its place, so the pass goes on from there unchanged.
 template <class Key, class KeyAt, class Swap>
 void partition_by_blocks(int32_t& i, int32_t& j, const Key& x, const KeyAt& key, const Swap& swap) {
   uint8_t left[partition_block];
