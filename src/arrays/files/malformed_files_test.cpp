@@ -317,5 +317,29 @@ TEST(MalformedFiles, WindowOnAGridWithoutCellSize) {
   }
 }
 
+// A window over text rows reads the whole file first: its cells must be in the file before
+// storage is made for them.
+TEST(MalformedFiles, WindowOnTextRowsTheFileCannotHold) {
+  write_file(
+      "w.asc",
+      std::string("ncol{       2147483647  4\nnr\x00\xea\x90\x88\x8c\xdf\xdf\xdf\xe4     3\nxll"
+                  "corner     0.0\nyllcorner     0.0\ncellsize      1.0\nnodata_value YDIM9\n\n4"
+                  "444444\n5        3\n\xf5\xf5\xf5"
+                  "444;4444/4444\n\n4444444\n5 4444444/444444"
+                  "4444444444\n444NbX :44444444444/444444444444444442$3 4\n5 6 7\"8\n 0.0 1.0 1"
+                  "/0 1\"\xde 1 30 10 12\n",
+                  269));
+  HEADER_NOLT_ARRAY window;
+  window.nbx = 2;
+  window.nby = 5;
+  window.dx = window.dy = 1.0;
+  window.origx = 0.0;
+  window.origy = 1.0;
+  NOLT_REAL_2D a;
+  ConsoleCapture cap;
+  EXPECT_THROW(a.read_array("w.asc", &window), ProcessStop);
+  EXPECT_NE(cap.text().find("End of file while reading w.asc"), std::string::npos) << cap.text();
+}
+
 }  // namespace
 }  // namespace nolt
