@@ -41,36 +41,58 @@ if [ ${#wanted[@]} -gt 0 ]; then
 fi
 cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${readers[@]}") -- -l "$(nproc)"
 
-# One program: seeds, then the campaign; its summary line goes to RESULT.
+# The fuzzer on the corpus (or on single inputs given after the options) with the limits of a
+# finding: 1 s a run, 512 MB.
+fuzz_program() {
+  local r=$1 work=$2
+  shift 2
+  TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/fuzz/fuzz_$r" -dict="$root/fuzz/$r.dict" -timeout=1 -rss_limit_mb=512 \
+    -malloc_limit_mb=512 -max_len=8192 -artifact_prefix="$work/" -print_final_stats=1 \
+    -close_fd_mask=1 "$@"
+}
+
+# One program: seeds, then the campaign; its summary line goes to the output. A run stopped
+# for a timeout is replayed on its own: when the input runs in under 1 s there, the timeout was
+# the machine's load (the limit is wall-clock time), the input is kept as slow-under-load-* and
+# the campaign goes on from its corpus for the executions left.
 run_one() {
   local r=$1 work="$build/$runs_dir/$1"
   mkdir -p "$work/corpus"
-  rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*
+  rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-* \
+    "$work"/slow-under-load-* "$work"/log
   NOLT_FUZZ_SEEDS="$work/corpus" "$build/fuzz/fuzz_$r"
   if [ -d "$root/fuzz/corpus/$r" ]; then cp -f "$root/fuzz/corpus/$r"/* "$work/corpus/"; fi
-  local status=0
-  # The scratch files of the readers go to memory where the machine has it.
-  TMPDIR=$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}" ) \
-  ASAN_OPTIONS=detect_leaks=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$build/fuzz/fuzz_$r" "$work/corpus" -runs="$runs" -max_total_time="$max_time" \
-    -dict="$root/fuzz/$r.dict" -timeout=1 -rss_limit_mb=512 -malloc_limit_mb=512 \
-    -max_len=8192 -artifact_prefix="$work/" -print_final_stats=1 -close_fd_mask=1 \
-    >"$work/log" 2>&1 || status=$?
-  local execs cov
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
+  local done_runs=0 status=0 execs cov t
+  while :; do
+    status=0
+    fuzz_program "$r" "$work" "$work/corpus" -runs=$((runs - done_runs)) \
+      -max_total_time="$max_time" >"$work/segment" 2>&1 || status=$?
+    cat "$work/segment" >>"$work/log"
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/segment" | tail -1)
+    done_runs=$((done_runs + ${execs:-0}))
+    [ "$status" -ne 0 ] || break
+    t=$(ls "$work"/timeout-* 2>/dev/null | head -1)
+    [ -n "$t" ] && [ "${execs:-0}" -gt 0 ] || break
+    fuzz_program "$r" "$work" "$t" >>"$work/log" 2>&1 || break
+    mv "$t" "$work/slow-under-load-${t##*/timeout-}"
+    [ "$done_runs" -lt "$runs" ] || { status=0; break; }
+  done
   cov=$(grep -oE 'cov: [0-9]+' "$work/log" | tail -1 | cut -d' ' -f2)
   if [ "$status" -eq 0 ]; then
-    printf '%-24s %10s executions %6s edges  ok\n' "$r" "${execs:-?}" "${cov:-?}"
+    printf '%-24s %10s executions %6s edges  ok\n' "$r" "$done_runs" "${cov:-?}"
   else
-    printf '%-24s %10s executions %6s edges  FINDING (see %s)\n' "$r" "${execs:-?}" "${cov:-?}" \
+    printf '%-24s %10s executions %6s edges  FINDING (see %s)\n' "$r" "$done_runs" "${cov:-?}" \
       "$work/log"
-    grep -m1 -E 'ERROR|runtime error|deadly signal|Timeout|out-of-memory|uncaught' "$work/log" || true
+    grep -m1 -E 'ERROR|runtime error|deadly signal|Timeout|out-of-memory|uncaught' "$work/segment" ||
+      true
     return 1
   fi
 }
-export -f run_one
-export build root runs max_time runs_dir
+export -f fuzz_program run_one
+# The scratch files of the readers go to memory where the machine has it.
+scratch=$([ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")
+export build root runs max_time runs_dir scratch
 
 status=0
 printf '%s\n' "${readers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
