@@ -49,6 +49,17 @@ void write_seeds_when_asked() {
   std::exit(0);
 }
 
+// Descriptors open in this process: a reader that stops must still close what it opened.
+int open_descriptors() {
+  std::error_code ec;
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::vector<std::string_view> split_parts(std::string_view bytes, size_t count) {
@@ -111,12 +122,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nolt::fuzz::clear_scratch_folder();
-  // The readers print their messages and warnings: kept out of the fuzzer's output.
-  nolt::ConsoleCapture quiet;
-  try {
-    nolt::fuzz::fuzz_one(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const nolt::ProcessStop&) {
-    // A stop with its message is the sound answer to a bad file.
+  const int descriptors = nolt::fuzz::open_descriptors();
+  {
+    // The readers print their messages and warnings: kept out of the fuzzer's output.
+    nolt::ConsoleCapture quiet;
+    try {
+      nolt::fuzz::fuzz_one(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const nolt::ProcessStop&) {
+      // A stop with its message is the sound answer to a bad file.
+    }
+  }
+  // Leaks of memory are the leak detector's; files left open are counted here.
+  if (nolt::fuzz::open_descriptors() > descriptors) {
+    std::fprintf(stderr, "fuzz: the reader left a file open\n");
+    std::abort();
   }
   return 0;
 }
