@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -537,9 +538,10 @@ TEST(PatchBuilding, CapacityHintIsEachPatchsIncrement) {
     a.build_patches(f, false);
     ASSERT_EQ(a.patches->count, 1);
     EXPECT_EQ(a.patches->members(1).increment, hint) << n;
-    // Storage grows with the content, not by the whole increment at once.
+    // Storage grows with the content, not by the whole increment at once, and past the
+    // increment by at most half the content.
     const DYNAMIC_LIST_OF_INTEGER& p = a.patches->members(1);
-    EXPECT_LE(p.capacity, p.count + std::max(p.increment, 8)) << n;
+    EXPECT_LE(p.capacity, p.count + std::max({p.increment, 8, p.count / 2})) << n;
   }
   // A one-cell patch of a 4000 x 4000 grid: its increment is 160000 cells, its storage 8.
   NOLT_REAL_2D large;

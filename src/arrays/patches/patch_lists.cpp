@@ -57,10 +57,14 @@ void add_cell_number(DYNAMIC_LIST_OF_INTEGER& patch, int32_t cell) {
     patch.values(++patch.count) = cell;
     return;
   }
-  // Doubling up to the patch's increment at a time: the increment of a large grid is a large
-  // share of its cells, and a million small patches must not each reserve that much.
-  reserve_one_more(patch.values, patch.count, patch.capacity,
-                   std::min<int64_t>(patch.increment, std::max(patch.capacity, 8)));
+  // Doubling from 8 cells until the patch's increment is reached: the increment of a large grid
+  // is a large share of its cells, and a million small patches must not each reserve that
+  // much. Beyond it by half the storage, at least the increment: a patch of every cell of a
+  // large grid is then moved some ten times instead of a hundred.
+  const int64_t step = patch.capacity < patch.increment
+                           ? std::min<int64_t>(patch.increment, std::max(patch.capacity, 8))
+                           : std::max<int64_t>(patch.increment, patch.capacity / 2);
+  reserve_one_more(patch.values, patch.count, patch.capacity, step);
   patch.add_to_list_of_integer(cell);
 }
 
