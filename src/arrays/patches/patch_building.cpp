@@ -60,6 +60,42 @@ struct PATCH_GRID {
   PLANE_STENCIL stencil;
   std::vector<uint8_t> work;
   int32_t hint = 10;  // growth increment of every patch opened
+  // Linear offset di + dj nbx of each column, and the largest |di| and |dj|: away from the
+  // edges by these margins every neighbour, and every cell upstream, is the cell at the offset.
+  std::vector<int64_t> step;
+  int64_t margin_i = 0;
+  int64_t margin_j = 0;
+
+  void set_stencil(PLANE_STENCIL s) {
+    stencil = std::move(s);
+    step.clear();
+    margin_i = margin_j = 0;
+    for (int32_t q = 0; q < stencil.n; ++q) {
+      step.push_back(stencil.di[q] + int64_t{stencil.dj[q]} * nbx);
+      margin_i = std::max(margin_i, std::abs(int64_t{stencil.di[q]}));
+      margin_j = std::max(margin_j, std::abs(int64_t{stencil.dj[q]}));
+    }
+  }
+  // Cell (i, j) of position c: one 32-bit division (positions fit 32 bits, see
+  // require_patchable).
+  void cell_of(int64_t c, int32_t& i, int32_t& j) const {
+    const uint32_t u = static_cast<uint32_t>(c);
+    const uint32_t n = static_cast<uint32_t>(nbx);
+    i = static_cast<int32_t>(u % n) + 1;
+    j = static_cast<int32_t>(u / n) + 1;
+  }
+  bool inside(int32_t i, int32_t j) const {
+    return i > margin_i && i <= nbx - margin_i && j > margin_j && j <= nby - margin_j;
+  }
+  // The neighbour positions of cell c = (i, j) in column order, given to visit(q, m).
+  template <class Visit>
+  void for_neighbours(int64_t c, int32_t i, int32_t j, Visit visit) const {
+    if (inside(i, j)) {
+      for (int32_t q = 0; q < stencil.n; ++q) visit(q, c + step[q]);
+    } else {
+      for (int32_t q = 0; q < stencil.n; ++q) visit(q, neighbour(i, j, q));
+    }
+  }
 
   bool is_set(int64_t c) const { return (work[static_cast<size_t>(c)] & 1u) != 0; }
   void clear(int64_t c) { work[static_cast<size_t>(c)] = 0; }
@@ -104,9 +140,18 @@ PATCH_GRID patch_grid(const NOLT_ARRAY& a, const FILTER_HEADER& criterion, bool 
   } else {
     g.work.assign(cells, available);
   }
-  g.stencil = plane_stencil(criterion, eight_bit_count);
+  g.set_stencil(plane_stencil(criterion, eight_bit_count));
   g.hint = std::max(static_cast<int32_t>(cells / 100), 10);
   return g;
+}
+
+// One more cell of a patch: in place while its storage has room.
+inline void append_cell(DYNAMIC_LIST_OF_INTEGER& patch, int64_t c) {
+  if (patch.count < patch.capacity && patch.count < patch.values.size()) {
+    patch.values(++patch.count) = static_cast<int32_t>(c + 1);
+    return;
+  }
+  add_cell_number(patch, static_cast<int32_t>(c + 1));
 }
 
 template <class Values>
@@ -119,18 +164,17 @@ bool holds_grid(const Values& values, const PATCH_GRID& g) {
 // neighbour at position m joins, `from` being the position of the cell being expanded.
 template <class Join>
 void open_and_grow(NOLT_ARRAY& a, PATCH_GRID& g, int64_t c, Join join) {
-  const int32_t i = static_cast<int32_t>(c % g.nbx) + 1;
-  const int32_t j = static_cast<int32_t>(c / g.nbx) + 1;
+  int32_t i = 0, j = 0;
+  g.cell_of(c, i, j);
   a.add_patch(i, j, g.hint);
   DYNAMIC_LIST_OF_INTEGER& patch = a.patches->members(a.current_patch);
   for (int32_t p = 1; p <= patch.count; ++p) {
     const int64_t from = patch.values(p) - 1;
-    const int32_t ci = static_cast<int32_t>(from % g.nbx) + 1;
-    const int32_t cj = static_cast<int32_t>(from / g.nbx) + 1;
-    for (int32_t q = 0; q < g.stencil.n; ++q) {
-      const int64_t m = g.neighbour(ci, cj, q);
-      if (join(m, from)) add_cell_number(patch, static_cast<int32_t>(m + 1));
-    }
+    int32_t ci = 0, cj = 0;
+    g.cell_of(from, ci, cj);
+    g.for_neighbours(from, ci, cj, [&](int32_t, int64_t m) {
+      if (join(m, from)) append_cell(patch, m);
+    });
   }
 }
 
@@ -195,8 +239,8 @@ bool build_common_modes(NOLT_ARRAY& a, PATCH_GRID& g, int32_t mode, V v, T t, bo
       equal_to_seed([&](int64_t c) {
         if (!g.is_set(c)) return false;
         g.clear(c);
-        const int32_t i = static_cast<int32_t>(c % g.nbx) + 1;
-        const int32_t j = static_cast<int32_t>(c / g.nbx) + 1;
+        int32_t i = 0, j = 0;
+        g.cell_of(c, i, j);
         for (int32_t q = 0; q < g.stencil.n; ++q) {
           const int64_t m = g.neighbour(i, j, q);
           if (g.is_set(m) && v(m) == v(c)) return true;
@@ -229,8 +273,8 @@ bool build_common_modes(NOLT_ARRAY& a, PATCH_GRID& g, int32_t mode, V v, T t, bo
       // clears nothing. Cells join uphill from the cell being expanded.
       const auto strict_minimum = [&](int64_t c) {
         if (!g.is_set(c)) return false;
-        const int32_t i = static_cast<int32_t>(c % g.nbx) + 1;
-        const int32_t j = static_cast<int32_t>(c / g.nbx) + 1;
+        int32_t i = 0, j = 0;
+        g.cell_of(c, i, j);
         for (int32_t q = 0; q < g.stencil.n; ++q) {
           if (!(v(g.neighbour(i, j, q)) > v(c))) return false;
         }
@@ -335,7 +379,7 @@ void build_class_patches(NOLT_REAL_2D& a, PATCH_GRID& g, const VALUE_CLASSES& k)
     const int32_t p = k.class_of(v[m]);
     if (p < 1) continue;
     a.current_patch = p;
-    add_cell_number(a.patches->members(p), static_cast<int32_t>(m + 1));
+    append_cell(a.patches->members(p), m);
   }
 }
 
@@ -382,39 +426,42 @@ void build_drainage_patches(NOLT_REAL_2D& a, PATCH_GRID& g) {
   const float* v = a.values.data();
   // Stencil column (1-based) of each cell's steepest descent, 0 for none.
   std::vector<uint8_t> direction(g.work.size(), 0);
-  const int64_t cells = int64_t{g.nbx} * g.nby;
-  for (int64_t c = 0; c < cells; ++c) {
-    if (!g.is_set(c)) continue;
-    const int32_t i = static_cast<int32_t>(c % g.nbx) + 1;
-    const int32_t j = static_cast<int32_t>(c / g.nbx) + 1;
-    float best = 0.0f;
-    uint8_t d = 0;
-    for (int32_t q = 0; q < s.n; ++q) {
-      const int64_t m = g.neighbour(i, j, q);
-      if (!g.is_set(m)) continue;
-      const float slope = (v[c] - v[m]) / distance[q];
-      if (slope > best) {  // strictly: ties keep the earlier column, NaN never wins
-        best = slope;
-        d = static_cast<uint8_t>(q + 1);
-      }
+  int64_t c = 0;
+  for (int32_t j = 1; j <= g.nby; ++j) {
+    for (int32_t i = 1; i <= g.nbx; ++i, ++c) {
+      if (!g.is_set(c)) continue;
+      float best = 0.0f;
+      uint8_t d = 0;
+      g.for_neighbours(c, i, j, [&](int32_t q, int64_t m) {
+        if (!g.is_set(m)) return;
+        const float slope = (v[c] - v[m]) / distance[q];
+        if (slope > best) {  // strictly: ties keep the earlier column, NaN never wins
+          best = slope;
+          d = static_cast<uint8_t>(q + 1);
+        }
+      });
+      direction[static_cast<size_t>(c)] = d;
+      if (d == 0) a.add_patch(i, j, g.hint);  // a pit; its byte stays set
     }
-    direction[static_cast<size_t>(c)] = d;
-    if (d == 0) a.add_patch(i, j, g.hint);  // a pit; its byte stays set
   }
   for (int32_t p = 1; p <= a.patches->count; ++p) {
     DYNAMIC_LIST_OF_INTEGER& patch = a.patches->members(p);
     for (int32_t l = 1; l <= patch.count; ++l) {
       const int64_t from = patch.values(l) - 1;
-      const int64_t ci = from % g.nbx + 1;
-      const int64_t cj = from / g.nbx + 1;
+      int32_t ci = 0, cj = 0;
+      g.cell_of(from, ci, cj);
+      const bool inside = g.inside(ci, cj);
       for (int32_t q = 0; q < s.n; ++q) {
-        const int64_t ui = ci - s.di[q];
-        const int64_t uj = cj - s.dj[q];
-        if (ui < 1 || ui > g.nbx || uj < 1 || uj > g.nby) continue;
-        const int64_t m = (uj - 1) * g.nbx + ui - 1;
+        int64_t m = from - g.step[q];
+        if (!inside) {
+          const int64_t ui = int64_t{ci} - s.di[q];
+          const int64_t uj = int64_t{cj} - s.dj[q];
+          if (ui < 1 || ui > g.nbx || uj < 1 || uj > g.nby) continue;
+          m = (uj - 1) * g.nbx + ui - 1;
+        }
         if (!g.is_set(m) || direction[static_cast<size_t>(m)] != q + 1) continue;
         g.clear(m);
-        add_cell_number(patch, static_cast<int32_t>(m + 1));
+        append_cell(patch, m);
       }
     }
   }
@@ -428,7 +475,7 @@ void build_drainage_patches(NOLT_REAL_2D& a, PATCH_GRID& g) {
 // four face neighbours. Seeds outside the grid are passed over.
 void build_seeded_patches(NOLT_REAL_2D& a, PATCH_GRID& g, FILTER_HEADER& criterion) {
   criterion.init_filter_4_neighbours();
-  g.stencil = plane_stencil(criterion, true);
+  g.set_stencil(plane_stencil(criterion, true));
   const Array2<int32_t>& seeds = criterion.start_cells;
   if (!seeds.is_allocated() || seeds.size(1) < 2) return;
   const float* v = a.values.data();
@@ -483,7 +530,7 @@ void build_integer_class_patches(NOLT_INTEGER_2D& a, PATCH_GRID& g, const FILTER
     const int64_t k = q >= static_cast<float>(n) ? n : static_cast<int64_t>(std::trunc(q));
     if (k < lowest) continue;
     a.current_patch = static_cast<int32_t>(k);
-    add_cell_number(a.patches->members(a.current_patch), static_cast<int32_t>(m + 1));
+    append_cell(a.patches->members(a.current_patch), m);
   }
 }
 
