@@ -281,6 +281,26 @@ class VECTOR : public OPENGL_ITEM {
   // Reverses the vertex order by exchanging each record's links; a closed vector's sign flips.
   virtual void reverse_vector_in_place();
 
+  // Reshaping (open vectors whose key grows along the chain): keeps the part between abscissas
+  // s1 and s2 (or x1 and x2), its ends moved onto the window by linear interpolation (z
+  // included); a window that is empty or misses the vector changes nothing.
+  virtual void trim_vector_by_abscissa(double s1, double s2);
+  virtual void trim_vector_by_x(double x1, double x2);
+  // Cuts every segment (a ring's closing one included) into the whole number of equal parts of
+  // at least `step`; a step that is not positive stops.
+  virtual void densify_vector(double step, bool plan_view = false);
+  // The mean of the vertices of the first k records (k = segments, one fewer for a closed
+  // vector), with the dimension of the record after them; the origin when k < 1.
+  virtual VERTEX get_vector_mean_vertex() const;
+  // The record whose segment is nearest to (x, y) from start to end (a ring whole by default):
+  // mode 1 with kind 1 measures to feet within the segments, kind 2 to the records' vertices;
+  // another mode to the segments themselves. Ties keep the earlier record; none: nullptr and
+  // distance 1e100.
+  virtual SEGMENT_PTR* find_nearest_segment(double x, std::optional<double> y = std::nullopt,
+                                            SEGMENT_PTR* start = nullptr,
+                                            SEGMENT_PTR* end = nullptr, int32_t mode = 1,
+                                            double* distance = nullptr, int32_t kind = 1);
+
   // Vector files.
   // The vertex block: the count, then one line per vertex (three numbers when is_3d); the
   // translation is subtracted from x and y. A last vertex equal to the first closes the vector.
@@ -488,6 +508,9 @@ class ZONE : public OPENGL_ITEM {
   virtual void mirror_values_vectors();
   // Releases the zone's vectors unless other zone lists hold it (nb_holders above 1).
   virtual void finalize_zone();
+  // Fills this new zone with one two-point vector (x and y) per segment of the source's vectors
+  // in use, with their attributes; vectors with values keep their values.
+  virtual void explode_zone_into_segments(const ZONE& source);
   // Classifies each plain vector as outline or hole by how many others hold it, turns outlines
   // counter-clockwise and holes clockwise (the other way with outer_clockwise), and brings an
   // outline to the first position.
@@ -536,6 +559,10 @@ class ZONES : public OPENGL_ITEM {
   virtual void write_zones_file(std::string_view file_name, std::optional<double> dx = std::nullopt,
                                 std::optional<double> dy = std::nullopt,
                                 bool use_own_translation = false, bool with_values = false);
+  // Zone i gets index i and its j-th vector index j; returns the number of zones.
+  virtual int32_t number_zones_and_vectors();
+  // number_vector_vertices on every vector of every zone.
+  virtual void number_all_vector_vertices();
   // orient_zone_rings on every zone; returns the number of zones.
   virtual int32_t orient_all_zone_rings(bool outer_clockwise = false);
   // Appends the distinct value names of the vectors with values that carry one value set, and

@@ -1,0 +1,218 @@
+// Reshaping a vector in place (trimming to a window of abscissa or of x, densifying), its mean
+// vertex and nearest segment, the numbering of a zone set, and a zone made of the segments of
+// another.
+
+#include <cmath>
+#include <string>
+
+#include "core/console/stop.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+namespace {
+
+constexpr double tol = 1e-8;
+
+// The vertex of `r` moved the fraction f of the way towards `towards`, in x, y and z.
+void move_towards(VERTEX& v, const VERTEX& towards, double f) {
+  v.x = (1.0 - f) * v.x + f * towards.x;
+  v.y = (1.0 - f) * v.y + f * towards.y;
+  v.z = (1.0 - f) * v.z + f * towards.z;
+}
+
+}  // namespace
+
+// Trims to the window [w1, w2] of the key `key` (the abscissa, or x). Works on open vectors whose
+// key grows along the chain; a window that misses the vector leaves it as it is.
+template <class Key, class Fraction1, class Fraction2>
+static void trim_by(VECTOR& v, double w1, double w2, Key key, Fraction1 head_fraction,
+                    Fraction2 tail_fraction) {
+  if (!(w1 < w2) || v.first == nullptr || v.first->previous != nullptr) return;
+  v.compute_vector_lengths();
+  if (w1 >= key(*v.last) - tol || w2 <= key(*v.first) + tol) return;
+  // Head.
+  SEGMENT_PTR* k = v.first;
+  while (k != v.last && key(*k) < w1 + tol) k = k->next;
+  if (key(*k) > w1 + tol && k != v.first) k = k->previous;
+  while (v.first != k) v.remove_segment(v.first, true);
+  if (key(*k) < w1 + tol && k->next != nullptr) {
+    const double f = head_fraction(*k, w1);
+    move_towards(*k->vertex, *k->next->vertex, f);
+    k->compute_segment_length();
+  }
+  // Tail, on the abscissas of before the head was cut.
+  SEGMENT_PTR* e = v.last;
+  while (e != v.first && key(*e) > w2 + tol) e = e->previous;
+  if (key(*e) < w2 - tol && e != v.last) e = e->next;
+  while (v.last != e) v.remove_segment(v.last, true);
+  if (key(*e) > w2 + tol && e->previous != nullptr) {
+    const double f = tail_fraction(*e, w2);
+    move_towards(*e->vertex, *e->previous->vertex, f);
+    e->previous->compute_segment_length();
+  }
+  v.compute_vector_lengths();
+}
+
+void VECTOR::trim_vector_by_abscissa(double s1, double s2) {
+  trim_by(
+      *this, s1, s2, [](const SEGMENT_PTR& r) { return r.abscissa; },
+      [](const SEGMENT_PTR& k, double w) { return (w - k.abscissa) / k.length; },
+      [](const SEGMENT_PTR& e, double w) { return (e.abscissa - w) / e.previous->length; });
+}
+
+void VECTOR::trim_vector_by_x(double x1, double x2) {
+  trim_by(
+      *this, x1, x2, [](const SEGMENT_PTR& r) { return r.vertex->x; },
+      [](const SEGMENT_PTR& k, double w) {
+        return (w - k.vertex->x) / (k.next->vertex->x - k.vertex->x);
+      },
+      [](const SEGMENT_PTR& e, double w) {
+        return (e.vertex->x - w) / (e.vertex->x - e.previous->vertex->x);
+      });
+}
+
+void VECTOR::densify_vector(double step, bool plan_view) {
+  if (!(step > 0.0))
+    stop("ERROR in densify_vector: the step " + std::to_string(step) + " is not positive");
+  compute_vector_lengths(nullptr, nullptr, plan_view);
+  if (closed) compute_segment_lengths(nullptr, nullptr, plan_view);
+  // Every segment, the closing one of a ring included.
+  SEGMENT_PTR* r = first;
+  const int32_t segments = nb_segments;
+  for (int32_t s = 0; s < segments && r != nullptr && r->next != nullptr; ++s) {
+    SEGMENT_PTR* following = r->next;
+    const int64_t n = static_cast<int64_t>(r->length / step);
+    const VERTEX& a = *r->vertex;
+    const VERTEX& b = *following->vertex;
+    SEGMENT_PTR* after = r;
+    for (int64_t j = 1; j < n; ++j) {
+      const double f = static_cast<double>(j) / static_cast<double>(n);
+      auto* p = new VERTEX;
+      p->owned_by_records = true;
+      p->set_vertex(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z),
+                    a.nb_coordinates);
+      insert_vertex_after_segment(*p, *after);
+      after = after->next;
+    }
+    r = following;
+  }
+}
+
+VERTEX VECTOR::get_vector_mean_vertex() const {
+  const int32_t k = closed ? nb_segments - 1 : nb_segments;
+  VERTEX mean;
+  mean.nb_coordinates = 3;
+  if (k < 1) return mean;  // no vertex to average: the origin
+  const SEGMENT_PTR* r = first;
+  for (int32_t i = 0; i < k && r != nullptr; ++i, r = r->next) {
+    mean.x += r->vertex->x;
+    mean.y += r->vertex->y;
+    mean.z += r->vertex->z;
+  }
+  mean.x /= k;
+  mean.y /= k;
+  mean.z /= k;
+  if (r != nullptr) mean.nb_coordinates = r->vertex->nb_coordinates;
+  return mean;
+}
+
+SEGMENT_PTR* VECTOR::find_nearest_segment(double x, std::optional<double> y, SEGMENT_PTR* start,
+                                          SEGMENT_PTR* end, int32_t mode, double* distance,
+                                          int32_t kind) {
+  VERTEX p;
+  p.set_vertex(x, y.value_or(0.0), std::nullopt, y ? 2 : 1);
+  double best = 1e100;
+  SEGMENT_PTR* found = nullptr;
+  SEGMENT_PTR* s = start != nullptr ? start : first;
+  // A ring is searched whole: its default end is the record before its first.
+  SEGMENT_PTR* e = end != nullptr ? end : (closed && is_ring() ? first->previous : last);
+  const auto consider = [&](SEGMENT_PTR* r, double d) {
+    if (d < best) {
+      best = d;
+      found = r;
+    }
+  };
+  const auto as_segment = [&](SEGMENT_PTR* r) {
+    if (mode != 1) {
+      consider(r, distance_to_segment(p, *r, nullptr, 2));
+    } else if (kind == 1) {
+      bool within = false;
+      const double d = distance_to_segment(p, *r, nullptr, 1, &within);
+      if (within) consider(r, d);
+    } else {
+      const double dx = x - r->vertex->x;
+      consider(r, y ? std::hypot(dx, *y - r->vertex->y) : std::fabs(dx));
+    }
+  };
+  if (mode == 1 && kind != 1 && kind != 2) {
+    if (distance != nullptr) *distance = best;
+    return nullptr;
+  }
+  SEGMENT_PTR* r = s;
+  for (int32_t k = 0; r != nullptr && k < nb_vertices; ++k, r = r->next) {
+    if (r == e) break;
+    as_segment(r);
+  }
+  // The end record: a segment of a ring, or a point of an open vector's last record.
+  if (r == e && e != nullptr && (mode != 1 || kind == 2 || closed)) as_segment(e);
+  if (distance != nullptr) *distance = best;
+  return found;
+}
+
+int32_t ZONES::number_zones_and_vectors() {
+  for (int32_t i = 1; i <= zones.count; ++i) {
+    ZONE& z = zones.zone(i);
+    z.index = i;
+    for (int32_t j = 1; j <= z.vectors.count; ++j) z.vectors.vector(j).index = j;
+  }
+  return zones.count;
+}
+
+void ZONES::number_all_vector_vertices() {
+  for (int32_t i = 1; i <= zones.count; ++i) {
+    ZONE& z = zones.zone(i);
+    for (int32_t j = 1; j <= z.vectors.count; ++j) z.vectors.vector(j).number_vector_vertices();
+  }
+}
+
+void ZONE::explode_zone_into_segments(const ZONE& source) {
+  copy_zone_header(source);
+  const auto explode = [&](const VECTOR& v, auto&& add) {
+    const SEGMENT_PTR* r = v.first;
+    for (int32_t k = 0; k < v.nb_segments && r != nullptr && r->next != nullptr; ++k, r = r->next) {
+      add(*r->vertex, *r->next->vertex);
+    }
+  };
+  for (int32_t k = 1; k <= source.vectors.count; ++k) {
+    const VECTOR& v = source.vectors.vector(k);
+    if (!v.in_use) continue;
+    explode(v, [&](const VERTEX& a, const VERTEX& b) {
+      auto* piece = new VECTOR;
+      piece->zone = this;
+      piece->copy_vector_attributes(v);
+      piece->closed = false;  // a two-point piece is never a ring
+      piece->add_point_to_vector(a.x, a.y);
+      piece->add_point_to_vector(b.x, b.y);
+      vectors.add_vector_to_list(piece);
+    });
+  }
+  for (int32_t k = 1; k <= source.vectors_with_values.count; ++k) {
+    const VECTOR_WITH_VALUES& o = source.vectors_with_values.vector_with_values(k);
+    if (o.vector == nullptr || !o.vector->in_use) continue;
+    explode(*o.vector, [&](const VERTEX& a, const VERTEX& b) {
+      auto* piece = new VECTOR;
+      piece->zone = this;
+      auto* values = new VECTOR_WITH_VALUES;
+      values->init_vector_with_values(piece, true, true);
+      values->assign_vector_with_values(o);
+      values->owns_vector = true;
+      piece->closed = false;
+      piece->add_point_to_vector(a.x, a.y);
+      piece->add_point_to_vector(b.x, b.y);
+      vectors_with_values.add_vector_with_values_to_list(values);
+    });
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+#include "vectors/model/vector_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::chain_is_sound;
+using test::make_vector;
+using test::records_of;
+using test::xs_of;
+
+std::unique_ptr<VECTOR> straight(std::initializer_list<double> xs) {
+  auto v = std::make_unique<VECTOR>();
+  for (double x : xs) v->add_point_to_vector(x, 0.0, x / 10.0);  // z follows x
+  return v;
+}
+
+// Points on y = 0 measured in the plane, carrying z = x / 10.
+std::unique_ptr<VECTOR> planar(std::initializer_list<double> xs) {
+  auto v = std::make_unique<VECTOR>();
+  for (double x : xs) {
+    v->add_point_to_vector(x, 0.0);
+    v->last->vertex->z = x / 10.0;
+  }
+  return v;
+}
+
+TEST(Reshaping, TrimToAWindowOfAbscissa) {
+  struct Case {
+    const char* what;
+    double s1, s2;
+    std::vector<double> want_x;
+  } cases[] = {
+      {"inside both ends", 5, 15, {5, 10, 15}},
+      {"on a vertex within 1e-8", 10 + 5e-9, 15, {10, 15}},
+      {"starting before the first vertex", -3, 15, {0, 10, 15}},
+      {"empty window", 15, 5, {0, 10, 20}},
+      {"beyond the vector", 25, 30, {0, 10, 20}},
+  };
+  for (const auto& c : cases) {
+    auto v = planar({0, 10, 20});
+    v->trim_vector_by_abscissa(c.s1, c.s2);
+    ASSERT_TRUE(chain_is_sound(*v)) << c.what;
+    EXPECT_TRUE(test::all_close(xs_of(*v), c.want_x, 1e-8, 0)) << c.what;
+  }
+  auto v = planar({0, 10, 20});
+  v->trim_vector_by_abscissa(5, 15);
+  std::vector<double> s, z;
+  for (const SEGMENT_PTR* r : records_of(*v)) s.push_back(r->abscissa), z.push_back(r->vertex->z);
+  EXPECT_TRUE(test::all_close(s, std::vector<double>{0, 5, 10}, 1e-12, 0));
+  EXPECT_TRUE(test::all_close(z, std::vector<double>{0.5, 1, 1.5}, 1e-12, 0));  // z interpolated
+  auto by_x = planar({0, 4, 10, 20});
+  by_x->trim_vector_by_x(2, 12);
+  EXPECT_TRUE(test::all_close(xs_of(*by_x), std::vector<double>{2, 4, 10, 12}, 1e-12, 0));
+}
+
+TEST(Reshaping, DensifyCutsLongSegmentsIntoEqualParts) {
+  auto v = straight({0, 2.5, 4.4, 7.4});
+  v->densify_vector(1.0);
+  ASSERT_TRUE(chain_is_sound(*v));
+  EXPECT_TRUE(
+      test::all_close(xs_of(*v), std::vector<double>{0, 1.25, 2.5, 4.4, 5.4, 6.4, 7.4}, 1e-12, 0));
+  // A ring's closing segment is cut too.
+  std::unique_ptr<VECTOR> ring(make_vector({{0, 0}, {2, 0}, {2, 2}}, true));
+  ring->densify_vector(1.0);
+  ASSERT_TRUE(chain_is_sound(*ring));
+  EXPECT_EQ(ring->nb_vertices, 6);  // 2, 2 and 2.83: one new vertex each
+  ConsoleCapture console;
+  EXPECT_THROW(ring->densify_vector(0.0), ProcessStop);
+}
+
+TEST(Reshaping, MeanVertexAndNearestSegment) {
+  auto v = straight({0, 2, 4});
+  const VERTEX mean = v->get_vector_mean_vertex();
+  EXPECT_EQ(mean.x, 1.0);  // the last vertex is not included
+  EXPECT_EQ(mean.nb_coordinates, 3);
+
+  // Two segments: the first is nearer to (2.5, 1) in the clamped mode only, its foot falls
+  // outside it in the default mode.
+  std::unique_ptr<VECTOR> l(make_vector({{0, 0}, {2, 0}, {2, -5}}));
+  double d = 0;
+  EXPECT_EQ(l->find_nearest_segment(2.5, 1.0, nullptr, nullptr, 2, &d), l->first);
+  EXPECT_TRUE(test::close(d, std::hypot(0.5, 1.0), 1e-14, 0));
+  EXPECT_EQ(l->find_nearest_segment(2.5, 1.0, nullptr, nullptr, 1, &d), nullptr);
+  EXPECT_EQ(d, 1e100);
+  EXPECT_EQ(l->find_nearest_segment(2.5, -1.0, nullptr, nullptr, 1, &d), l->first->next);
+  EXPECT_EQ(d, 0.5);
+  EXPECT_EQ(l->find_nearest_segment(2.2, 0.0, nullptr, nullptr, 1, &d, 2), l->first->next);
+  EXPECT_EQ(l->find_nearest_segment(2.2, 0.0, nullptr, nullptr, 1, &d, 7), nullptr);
+  // On a ring every segment is searched, the closing one included.
+  std::unique_ptr<VECTOR> square(make_vector({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true));
+  EXPECT_EQ(square->find_nearest_segment(-1.0, 2.0, nullptr, nullptr, 1, &d),
+            square->first->previous);
+  EXPECT_EQ(d, 1.0);
+}
+
+TEST(Reshaping, NumberingAndExplodedZones) {
+  ZONES set;
+  for (int i = 0; i < 2; ++i) {
+    auto* z = new ZONE;
+    set.zones.add_zone_to_list(z);
+    z->vectors.add_vector_to_list(make_vector({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, i == 1));
+  }
+  EXPECT_EQ(set.number_zones_and_vectors(), 2);
+  EXPECT_EQ(set.zones.zone(2).index, 2);
+  EXPECT_EQ(set.zones.zone(2).vectors.vector(1).index, 1);
+  set.number_all_vector_vertices();
+  EXPECT_EQ(set.zones.zone(1).vectors.vector(1).last->number, 0);  // open: last unnumbered
+  EXPECT_EQ(set.zones.zone(2).vectors.vector(1).first->previous->number, 4);
+
+  for (int i = 1; i <= 2; ++i) {
+    ZONE& source = set.zones.zone(i);
+    source.vectors.vector(1).style.style_value_2 = 6;
+    ZONE pieces;
+    pieces.explode_zone_into_segments(source);
+    ASSERT_EQ(pieces.vectors.count, i == 1 ? 3 : 4);
+    const VECTOR& last = pieces.vectors.vector(pieces.vectors.count);
+    EXPECT_EQ(last.nb_vertices, 2);
+    EXPECT_FALSE(last.closed);
+    EXPECT_EQ(last.style.style_value_2, 6);
+    EXPECT_EQ(last.zone, &pieces);
+    EXPECT_EQ(last.last->vertex->x, i == 1 ? 0.0 : 0.0);
+    EXPECT_EQ(last.last->vertex->y, i == 1 ? 1.0 : 0.0);  // a ring's last piece comes back
+  }
+}
+
+}  // namespace
+}  // namespace nolt
