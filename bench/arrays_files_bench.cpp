@@ -4,8 +4,6 @@
 // temporary folder and stay in the page cache, so both sides measure the same path.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -23,15 +22,7 @@ constexpr int32_t side = 10000;  // 10^8 cells, 400 MB
 constexpr int64_t cells = static_cast<int64_t>(side) * side;
 constexpr size_t bytes = static_cast<size_t>(cells) * sizeof(float);
 
-const fs::path& scratch() {
-  static const fs::path dir = [] {
-    fs::path d =
-        fs::temp_directory_path() / ("nolt_bench_arrays_files_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+const fs::path& scratch() { return nolt::bench::scratch_folder("arrays_files"); }
 
 std::string scratch_file(const char* name) { return (scratch() / name).string(); }
 
@@ -94,31 +85,13 @@ void BM_ReadRaw(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-// The least disturbed repetition: page-cache write-back of other work on the machine only ever
-// adds time to a transfer.
-double fastest(const std::vector<double>& times) {
-  return *std::min_element(times.begin(), times.end());
-}
-
-// The run time is left to the command line (--benchmark_min_time); repetitions with random
-// interleaving (--benchmark_repetitions=12 --benchmark_enable_random_interleaving=true) spread
-// the write-back of one side over both.
-void transfer(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
-}
-
-BENCHMARK(BM_WriteArray)->Apply(transfer);
-BENCHMARK(BM_WriteRaw)->Apply(transfer);
-BENCHMARK(BM_ReadArray)->Apply(transfer);
-BENCHMARK(BM_ReadRaw)->Apply(transfer);
+// Page-cache write-back of other work only ever adds time to a transfer: the fastest
+// repetition is reported beside the mean.
+BENCHMARK(BM_WriteArray)->Apply(nolt::bench::real_time_with_fastest);
+BENCHMARK(BM_WriteRaw)->Apply(nolt::bench::real_time_with_fastest);
+BENCHMARK(BM_ReadArray)->Apply(nolt::bench::real_time_with_fastest);
+BENCHMARK(BM_ReadRaw)->Apply(nolt::bench::real_time_with_fastest);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(scratch(), ec);
-  return 0;
-}
+int main(int argc, char** argv) { return nolt::bench::run_benchmarks(argc, argv, &scratch()); }

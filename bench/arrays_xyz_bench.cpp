@@ -5,21 +5,16 @@
 // stays in the page cache, so both sides measure parsing, not the disk.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "bench_support.hpp"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int32_t side_x = 4000;
 constexpr int32_t side_y = 2500;
@@ -27,10 +22,7 @@ constexpr int64_t points = static_cast<int64_t>(side_x) * side_y;
 
 const std::string& point_file() {
   static const std::string name = [] {
-    const fs::path dir =
-        fs::temp_directory_path() / ("nolt_bench_arrays_xyz_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string file = (dir / "pts.xyz").string();
+    const std::string file = (nolt::bench::scratch_folder("arrays_xyz") / "pts.xyz").string();
     std::FILE* f = std::fopen(file.c_str(), "wb");
     char line[96];
     // Survey-like coordinates: a lattice of 0.5 m in metres with centimetres and heights.
@@ -95,25 +87,11 @@ void BM_PlainFromCharsParse(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
 }
 
-// The least disturbed repetition: other work on the machine only ever adds time.
-double fastest(const std::vector<double>& times) {
-  return *std::min_element(times.begin(), times.end());
-}
-
-void passes(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
-}
-
-BENCHMARK(BM_HeaderThenReadXyz)->Apply(passes);
-BENCHMARK(BM_PlainFromCharsParse)->Apply(passes);
+BENCHMARK(BM_HeaderThenReadXyz)->Apply(nolt::bench::real_time_with_fastest);
+BENCHMARK(BM_PlainFromCharsParse)->Apply(nolt::bench::real_time_with_fastest);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(fs::path(point_file()).parent_path(), ec);
-  return 0;
+  return nolt::bench::run_benchmarks(argc, argv, &nolt::bench::scratch_folder("arrays_xyz"));
 }

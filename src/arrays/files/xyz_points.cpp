@@ -4,6 +4,7 @@
 #include "arrays/files/xyz_points.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -21,6 +22,8 @@ namespace {
 constexpr size_t transfer_bytes = size_t{1} << 20;
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// The characters that end an unquoted item.
+inline bool ends_item(char c) { return is_blank(c) || c == ',' || c == '/'; }
 
 // Operator codes of read_xyz_file_real_2d.
 constexpr int32_t last_value_code = 20;
@@ -45,45 +48,94 @@ constexpr double no_spacing = 1e30;
 
 }  // namespace
 
-bool read_xyz_record(std::string_view r, double& x, double& y, double& z) {
-  // The separators and items of the list-directed reader, scanned in place. Repeat counts
-  // ("2*1.5") are rare enough to be left to that reader itself.
-  double v[3];
+namespace {
+
+// A plain decimal number ([-]digits[.digits], a digit on either side of the point) that ends at
+// a separator: every such item reads as a number. `pos` moves past it when it is one.
+bool skip_plain_decimal(std::string_view r, size_t& pos) {
   const size_t n = r.size();
+  size_t p = pos;
+  if (p < n && r[p] == '-') ++p;
+  size_t digits = 0;
+  for (; p < n && r[p] >= '0' && r[p] <= '9'; ++p) ++digits;
+  if (p < n && r[p] == '.') {
+    for (++p; p < n && r[p] >= '0' && r[p] <= '9'; ++p) ++digits;
+  }
+  if (digits == 0 || (p < n && !ends_item(r[p]))) return false;
+  pos = p;
+  return true;
+}
+
+// A number read where it stands, when it ends at a separator there.
+bool read_plain_number(std::string_view r, size_t& pos, double& value) {
+  const size_t n = r.size();
+  const char lead = pos < n ? r[pos] : ' ';
+  if (!((lead >= '0' && lead <= '9') || lead == '-' || lead == '.')) return false;
+  double v = 0.0;
+  const auto got = std::from_chars(r.data() + pos, r.data() + n, v);
+  const size_t stop = static_cast<size_t>(got.ptr - r.data());
+  if (got.ec != std::errc() || (stop < n && !ends_item(r[stop]))) return false;
+  value = v;
+  pos = stop;
+  return true;
+}
+
+enum class ITEM { number, none, repeat };
+
+// The next item of the record, from `pos`, as the list-directed reader takes it: a number
+// (converted into `value` unless it is null, only checked then), no number (a null value, the
+// end of the record, a slash, or an item that is no number), or a repeat count.
+ITEM next_number_item(std::string_view r, size_t& pos, bool first, double* value) {
+  const size_t n = r.size();
+  while (pos < n && is_blank(r[pos])) ++pos;
+  if (pos < n && r[pos] == ',') {
+    // A leading comma, or two commas in a row, give a null value.
+    if (first) return ITEM::none;
+    ++pos;
+    while (pos < n && is_blank(r[pos])) ++pos;
+    if (pos < n && r[pos] == ',') return ITEM::none;
+  }
+  // Plain numbers, nearly every item of a point file, are taken where they stand; any other
+  // item is read as a whole.
+  if (value ? read_plain_number(r, pos, *value) : skip_plain_decimal(r, pos)) return ITEM::number;
+  const size_t start = pos;
+  for (; pos < n && !ends_item(r[pos]); ++pos) {
+    if (r[pos] == '*') return ITEM::repeat;
+  }
+  double v = 0.0;
+  if (pos == start || !parse_list_real(r.substr(start, pos - start), v)) return ITEM::none;
+  if (value) *value = v;
+  return ITEM::number;
+}
+
+// The point of one record; z is only checked when it is not wanted.
+template <bool want_z>
+bool read_point_record(std::string_view r, double& x, double& y, double& z) {
+  double v[3] = {0.0, 0.0, 0.0};
   size_t pos = 0;
   for (int k = 0; k < 3; ++k) {
-    while (pos < n && is_blank(r[pos])) ++pos;
-    if (pos < n && r[pos] == ',') {
-      // A leading comma, or two commas in a row, give a null value: no number.
-      if (k == 0) return false;
-      ++pos;
-      while (pos < n && is_blank(r[pos])) ++pos;
-      if (pos < n && r[pos] == ',') return false;
-    }
-    const size_t start = pos;
-    while (pos < n && !is_blank(r[pos]) && r[pos] != ',' && r[pos] != '/') {
-      if (r[pos] == '*') {
-        ListReader reader(r);
-        double a = 0.0, b = 0.0, c = 0.0;
-        if (reader.read(a) != ListStatus::ok || reader.read(b) != ListStatus::ok ||
-            reader.read(c) != ListStatus::ok) {
-          return false;
-        }
-        x = a;
-        y = b;
-        z = c;
-        return true;
+    const ITEM item = next_number_item(r, pos, k == 0, k < 2 || want_z ? &v[k] : nullptr);
+    if (item == ITEM::none) return false;
+    if (item == ITEM::repeat) {
+      // Repeat counts ("2*1.5") are rare enough to be left to the list-directed reader.
+      ListReader reader(r);
+      if (reader.read(v[0]) != ListStatus::ok || reader.read(v[1]) != ListStatus::ok ||
+          reader.read(v[2]) != ListStatus::ok) {
+        return false;
       }
-      ++pos;
+      break;
     }
-    // The end of the record, or a slash, before three values.
-    if (pos == start) return false;
-    if (!parse_list_real(r.substr(start, pos - start), v[k])) return false;
   }
   x = v[0];
   y = v[1];
-  z = v[2];
+  if (want_z) z = v[2];
   return true;
+}
+
+}  // namespace
+
+bool read_xyz_record(std::string_view record, double& x, double& y, double& z) {
+  return read_point_record<true>(record, x, y, z);
 }
 
 XYZ_POINT_FILE::XYZ_POINT_FILE(std::string_view name) : buffer_(transfer_bytes) {
@@ -163,6 +215,15 @@ bool XYZ_POINT_FILE::next(double& x, double& y, double& z) {
   return false;
 }
 
+bool XYZ_POINT_FILE::next_xy(double& x, double& y) {
+  std::string_view record;
+  double z = 0.0;
+  while (next_record(record)) {
+    if (read_point_record<false>(record, x, y, z)) return true;
+  }
+  return false;
+}
+
 // ---- array operations ------------------------------------------------------------------------
 
 HEADER_NOLT_ARRAY NOLT_ARRAY::header_from_xyz_file(std::string_view name) const {
@@ -171,13 +232,13 @@ HEADER_NOLT_ARRAY NOLT_ARRAY::header_from_xyz_file(std::string_view name) const 
   double spacing_y = no_spacing;
   double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
   XYZ_POINT_FILE points(name);
-  double x0 = 0.0, y0 = 0.0, z = 0.0;
-  if (points.next(x0, y0, z)) {
+  double x0 = 0.0, y0 = 0.0;
+  if (points.next_xy(x0, y0)) {
     xmin = xmax = x0;
     ymin = ymax = y0;
     points.rewind();
     double x = 0.0, y = 0.0;
-    while (points.next(x, y, z)) {
+    while (points.next_xy(x, y)) {
       xmin = std::min(xmin, x);
       xmax = std::max(xmax, x);
       ymin = std::min(ymin, y);

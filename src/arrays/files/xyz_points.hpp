@@ -26,6 +26,8 @@ class XYZ_POINT_FILE {
 
   // The point of the next record that holds one; false at the end of the file.
   bool next(double& x, double& y, double& z);
+  // The same without converting z (the record must still hold three numbers).
+  bool next_xy(double& x, double& y);
   // Back to the first record.
   void rewind();
 

@@ -88,6 +88,9 @@ TEST(XyzHeader, LatticeOfThePointsFromTheFirstPoint) {
   const HeaderCase cases[] = {
       {"lattice", lattice, 4, 3, 2, 2, 9, 19},
       {"text records skipped", "x y z\n" + lattice + "end of data\n", 4, 3, 2, 2, 9, 19},
+      // The z of a record must be a number, in any of its forms, for the record to count.
+      {"z checked", lattice + "30 40 -\n30 40 1.5x\n30 40 ,,1\n", 4, 3, 2, 2, 9, 19},
+      {"z in other forms", lattice + "18 20 1.0D0\n10 26 2*5\n", 5, 4, 2, 2, 9, 19},
       {"one x", "5 0 1\n5 2 1\n5 1 1\n", 1, 3, 1e30, 1, 5 - 5e29, -0.5},
       {"one point", "3 4 5\n", 1, 1, 1e30, 1e30, 3 - 5e29, 4 - 5e29},
       {"empty", "", 1, 1, 1e30, 1e30, -5e29, -5e29},
