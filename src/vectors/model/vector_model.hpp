@@ -289,6 +289,16 @@ class VECTOR : public OPENGL_ITEM {
   // Cuts every segment (a ring's closing one included) into the whole number of equal parts of
   // at least `step`; a step that is not positive stops.
   virtual void densify_vector(double step, bool plan_view = false);
+  // A (new) holds points every `step` along the vector, a vertex within `tolerance` of the
+  // step taken itself; B (new) their profile (abscissa, 0, z), each point of A linked to its
+  // profile point. The stretch after the last point is not sampled. A step that is not
+  // positive stops.
+  virtual void resample_vector_with_profile(std::unique_ptr<VECTOR>& a, std::unique_ptr<VECTOR>& b,
+                                            double step, double tolerance, bool plan_view = false);
+  // The same with the step adjusted to share the length out evenly; A then ends on the last
+  // vertex (shared).
+  virtual void resample_vector_evenly(std::unique_ptr<VECTOR>& a, std::unique_ptr<VECTOR>& b,
+                                      double step, double tolerance);
   // The mean of the vertices of the first k records (k = segments, one fewer for a closed
   // vector), with the dimension of the record after them; the origin when k < 1.
   virtual VERTEX get_vector_mean_vertex() const;

@@ -2,7 +2,10 @@
 // vertex and nearest segment, the numbering of a zone set, and a zone made of the segments of
 // another.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "core/console/stop.hpp"
@@ -158,6 +161,132 @@ SEGMENT_PTR* VECTOR::find_nearest_segment(double x, std::optional<double> y, SEG
   if (r == e && e != nullptr && (mode != 1 || kind == 2 || closed)) as_segment(e);
   if (distance != nullptr) *distance = best;
   return found;
+}
+
+namespace {
+
+// Appends the point (x, y, z) reached after `covered` along the source to A, and its profile
+// point (S, 0, z) to B, tied to it.
+void emit_point(VECTOR& a, VECTOR& b, double& s, double x, double y, double z, double covered) {
+  SEGMENT_PTR* before = a.last;
+  a.add_point_to_vector(x, y, z);
+  s += covered;
+  if (before != nullptr) before->length = covered;
+  a.last->abscissa = s;
+  b.add_point_to_vector(s, 0.0, z);
+  a.last->linked = b.last;
+}
+
+void emit_at_fraction(VECTOR& a, VECTOR& b, double& s, const SEGMENT_PTR& r, double f,
+                      double covered) {
+  const VERTEX& p = *r.vertex;
+  const VERTEX& q = *r.next->vertex;
+  emit_point(a, b, s, p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.z + f * (q.z - p.z), covered);
+}
+
+void emit_vertex(VECTOR& a, VECTOR& b, double& s, const VERTEX& v, double covered) {
+  const std::array<double, 3> xyz = v.get_vertex_xyz();
+  emit_point(a, b, s, xyz[0], xyz[1], xyz[2], covered);
+}
+
+}  // namespace
+
+void VECTOR::resample_vector_with_profile(std::unique_ptr<VECTOR>& a, std::unique_ptr<VECTOR>& b,
+                                          double step, double tolerance, bool plan_view) {
+  if (!(step > 0.0)) {
+    stop("ERROR in resample_vector_with_profile: the step " + std::to_string(step) +
+         " is not positive");
+  }
+  a = std::make_unique<VECTOR>();
+  b = std::make_unique<VECTOR>();
+  a->init_vector();
+  b->init_vector();
+  linked_vector = a.get();
+  a->linked_vector = b.get();
+  if (first == nullptr) return;
+  compute_vector_lengths(nullptr, nullptr, plan_view);
+  const std::array<double, 3> start = first->vertex->get_vertex_xyz();
+  a->add_point_to_vector(start[0], start[1], start[2]);
+  a->last->abscissa = 0.0;
+  b->add_point_to_vector(0.0, 0.0, start[2]);
+  a->last->linked = b->last;
+  const double lo = step - tolerance - tol, hi = step + tolerance + tol;
+  double s = 0.0, u = 0.0;
+  SEGMENT_PTR* r = first;
+  // Every pass moves on by at least one record: the walk ends at the last one.
+  for (int64_t pass = 0; pass <= nb_vertices && r != last && r != nullptr && r->next != nullptr;
+       ++pass) {
+    double w = u + r->length;
+    if (lo <= w && w <= hi) {
+      emit_vertex(*a, *b, s, *r->next->vertex, w);
+      u = 0.0;
+      r = r->next;
+    } else if (w < hi) {
+      while (w < lo && r != last && r->next != nullptr) {
+        r = r->next;
+        if (r != last) w += r->length;
+      }
+      if (w < hi) {
+        if (r == last || r->next == nullptr) break;
+        emit_vertex(*a, *b, s, *r->next->vertex, w);
+        u = 0.0;
+        r = r->next;
+      } else {
+        double v = w - step;
+        const double d = r->length - v;
+        emit_at_fraction(*a, *b, s, *r, d / r->length, step);
+        if (v > step) {
+          const int64_t k = static_cast<int64_t>(v / step);
+          for (int64_t i = 1; i <= k; ++i) {
+            emit_at_fraction(*a, *b, s, *r, (i * step + d) / r->length, step);
+          }
+          v -= k * step;
+        }
+        if (std::fabs(v - tolerance) < tol) {
+          // The leftover is the tolerance itself: the last point goes onto the vertex.
+          const VERTEX& end_vertex = *r->next->vertex;
+          a->last->vertex->x = end_vertex.x;
+          a->last->vertex->y = end_vertex.y;
+          a->last->vertex->z = end_vertex.z;
+          s += v;
+          b->last->vertex->x = s;
+          b->last->vertex->z = end_vertex.z;
+        }
+        u = v;
+        r = r->next;
+      }
+    } else {
+      const int64_t k = std::max<int64_t>(1, static_cast<int64_t>(w / step));
+      for (int64_t i = 1; i <= k; ++i) {
+        emit_at_fraction(*a, *b, s, *r, (i * step - u) / r->length, step);
+      }
+      u = r->length - (k * step - u);
+      r = r->next;
+    }
+  }
+  a->number_vector_vertices();
+  b->number_vector_vertices();
+}
+
+void VECTOR::resample_vector_evenly(std::unique_ptr<VECTOR>& a, std::unique_ptr<VECTOR>& b,
+                                    double step, double tolerance) {
+  if (!(step > 0.0)) {
+    stop("ERROR in resample_vector_evenly: the step " + std::to_string(step) + " is not positive");
+  }
+  compute_vector_lengths();
+  double length = 0.0;
+  const SEGMENT_PTR* r = first;
+  for (int32_t k = 0; k < nb_vertices && r != nullptr && r != last; ++k, r = r->next) {
+    length += r->length;
+  }
+  const int64_t n = std::llround(length / step);
+  double used = n >= 2 ? length / static_cast<double>(n) : length;
+  if (!(used > 0.0)) used = step;  // nothing to share out: the first point alone
+  resample_vector_with_profile(a, b, used, tolerance);
+  const SEGMENT_PTR* end = last;
+  if (end != nullptr && a->last != nullptr && !end->vertex->is_same_vertex(*a->last->vertex, tol)) {
+    a->add_vertex_to_vector(*end->vertex);
+  }
 }
 
 int32_t ZONES::number_zones_and_vectors() {

@@ -132,5 +132,44 @@ TEST(Reshaping, NumberingAndExplodedZones) {
   }
 }
 
+std::vector<double> profile_xs(const VECTOR& v) { return xs_of(v); }
+
+TEST(Resampling, PointsEveryStepWithTheirProfile) {
+  std::unique_ptr<VECTOR> a, b;
+  std::unique_ptr<VECTOR> line(make_vector({{0, 0}, {2.5, 0}}));
+  line->resample_vector_with_profile(a, b, 1.0, 0.0);
+  EXPECT_TRUE(test::all_close(xs_of(*a), std::vector<double>{0, 1, 2}, 1e-12, 0));
+  EXPECT_TRUE(test::all_close(profile_xs(*b), std::vector<double>{0, 1, 2}, 1e-12, 0));
+  EXPECT_EQ(line->linked_vector, a.get());
+  EXPECT_EQ(a->linked_vector, b.get());
+  EXPECT_EQ(a->last->linked, b->last);
+  EXPECT_EQ(a->first->number, 1);
+  EXPECT_EQ(a->first->vertex->nb_coordinates, 3);
+
+  // Within the tolerance the vertex itself is taken, and the next point counts from it.
+  std::unique_ptr<VECTOR> bent(make_vector({{0, 0}, {1.1, 0}, {3, 0}}));
+  bent->resample_vector_with_profile(a, b, 1.0, 0.2);
+  EXPECT_TRUE(test::all_close(xs_of(*a), std::vector<double>{0, 1.1, 2.1}, 1e-12, 0));
+  EXPECT_TRUE(test::all_close(profile_xs(*b), std::vector<double>{0, 1.1, 2.1}, 1e-12, 0));
+
+  std::unique_ptr<VECTOR> ring(make_vector({{0, 0}, {3, 0}, {3, 3}}, true));
+  ring->resample_vector_with_profile(a, b, 1.0, 0.0);
+  EXPECT_EQ(a->nb_vertices, 1);
+  ConsoleCapture console;
+  EXPECT_THROW(line->resample_vector_with_profile(a, b, 0.0, 0.0), ProcessStop);
+}
+
+TEST(Resampling, EvenStepsEndOnTheLastVertex) {
+  std::unique_ptr<VECTOR> a, b;
+  std::unique_ptr<VECTOR> line(make_vector({{0, 0}, {2.6, 0}}));
+  line->resample_vector_evenly(a, b, 1.0, 0.0);
+  ASSERT_EQ(a->nb_vertices, 4);
+  EXPECT_TRUE(test::close(a->first->next->vertex->x, 2.6 / 3, 1e-12, 0));
+  EXPECT_TRUE(test::close(a->last->vertex->x, 2.6, 1e-12, 0));
+  std::unique_ptr<VECTOR> short_line(make_vector({{0, 0}, {1.2, 0}}));
+  short_line->resample_vector_evenly(a, b, 1.0, 0.0);
+  EXPECT_TRUE(test::all_close(xs_of(*a), std::vector<double>{0, 1.2}, 1e-12, 0));
+}
+
 }  // namespace
 }  // namespace nolt
