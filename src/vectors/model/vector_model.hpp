@@ -367,6 +367,8 @@ class VECTOR_WITH_VALUES {
   virtual void assign_vector_with_values(const VECTOR_WITH_VALUES& source);
   virtual void get_vector_with_values_bounds(double& xmin, double& xmax, double& ymin,
                                              double& ymax) const;
+  // Sum over the edges of length (v(i) + v(i + 1)) / 2, v(k) value n of vertex k.
+  virtual double integrate_vector_values(int32_t n);
   // Re-initialises on the source's vector with its one_set and copies its first value set.
   virtual void copy_vector_with_values(const VECTOR_WITH_VALUES& source);
 
@@ -518,6 +520,16 @@ class ZONE : public OPENGL_ITEM {
   virtual void mirror_values_vectors();
   // Releases the zone's vectors unless other zone lists hold it (nb_holders above 1).
   virtual void finalize_zone();
+  // Smallest and largest x and y over the vectors (or the vectors with values); a zone without
+  // them leaves the four values as they are.
+  virtual void get_zone_extent(double& xmin, double& xmax, double& ymin, double& ymax,
+                               bool with_values = false) const;
+  // This zone refers to the source's vectors and vectors with values (all, or those at the
+  // given numbers, in their order), dropping its own; name, owning set, index and in_use are
+  // the source's, the holder count stays this zone's.
+  virtual void copy_zone(const ZONE& source);
+  virtual void copy_zone_selection(const ZONE& source, std::span<const int32_t> vector_numbers,
+                                   std::span<const int32_t> values_numbers);
   // Fills this new zone with one two-point vector (x and y) per segment of the source's vectors
   // in use, with their attributes; vectors with values keep their values.
   virtual void explode_zone_into_segments(const ZONE& source);
@@ -569,6 +581,13 @@ class ZONES : public OPENGL_ITEM {
   virtual void write_zones_file(std::string_view file_name, std::optional<double> dx = std::nullopt,
                                 std::optional<double> dy = std::nullopt,
                                 bool use_own_translation = false, bool with_values = false);
+  // This set refers to the source's zones, dropping its own; the translation and is_3d follow.
+  virtual void assign_zones(const ZONES& source);
+  // The extent of the chosen zones (all by default): the first one's, widened by every further
+  // one that has vectors of the kind asked.
+  virtual void get_selected_zones_extent(double& xmin, double& xmax, double& ymin, double& ymax,
+                                         bool with_values = false,
+                                         std::span<const int32_t> selected = {}) const;
   // Zone i gets index i and its j-th vector index j; returns the number of zones.
   virtual int32_t number_zones_and_vectors();
   // number_vector_vertices on every vector of every zone.

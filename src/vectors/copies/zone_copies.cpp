@@ -1,0 +1,146 @@
+// Shallow copies of zones and zone sets, the extent of a zone or of chosen zones, and the
+// integral of a value along a vector with values.
+
+#include <algorithm>
+#include <vector>
+
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+namespace {
+
+void merge_extent(double& xmin, double& xmax, double& ymin, double& ymax, double x1, double x2,
+                  double y1, double y2) {
+  xmin = std::min(xmin, x1);
+  xmax = std::max(xmax, x2);
+  ymin = std::min(ymin, y1);
+  ymax = std::max(ymax, y2);
+}
+
+bool has_vectors(const ZONE& z, bool with_values) {
+  return with_values ? z.vectors_with_values.count > 0 : z.vectors.count > 0;
+}
+
+}  // namespace
+
+void ZONE::get_zone_extent(double& xmin, double& xmax, double& ymin, double& ymax,
+                           bool with_values) const {
+  const int32_t n = with_values ? vectors_with_values.count : vectors.count;
+  for (int32_t k = 1; k <= n; ++k) {
+    double x1, x2, y1, y2;
+    if (with_values) {
+      vectors_with_values.vector_with_values(k).get_vector_with_values_bounds(x1, x2, y1, y2);
+    } else {
+      vectors.vector(k).get_vector_bounds(x1, x2, y1, y2);
+    }
+    if (k == 1) {
+      xmin = x1, xmax = x2, ymin = y1, ymax = y2;
+    } else {
+      merge_extent(xmin, xmax, ymin, ymax, x1, x2, y1, y2);
+    }
+  }
+}
+
+void ZONES::get_selected_zones_extent(double& xmin, double& xmax, double& ymin, double& ymax,
+                                      bool with_values, std::span<const int32_t> selected) const {
+  std::vector<int32_t> chosen(selected.begin(), selected.end());
+  if (selected.empty()) {
+    for (int32_t i = 1; i <= zones.count; ++i) chosen.push_back(i);
+  }
+  bool first_zone = true;
+  for (const int32_t i : chosen) {
+    if (i < 1 || i > zones.count) continue;  // no such zone
+    const ZONE& z = zones.zone(i);
+    if (first_zone) {
+      z.get_zone_extent(xmin, xmax, ymin, ymax, with_values);
+      first_zone = false;
+    } else if (has_vectors(z, with_values)) {
+      double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+      z.get_zone_extent(x1, x2, y1, y2, with_values);
+      merge_extent(xmin, xmax, ymin, ymax, x1, x2, y1, y2);
+    }
+  }
+}
+
+void ZONE::copy_zone(const ZONE& source) { copy_zone_selection(source, {}, {}); }
+
+void ZONE::copy_zone_selection(const ZONE& source, std::span<const int32_t> vector_numbers,
+                               std::span<const int32_t> values_numbers) {
+  if (&source == this) return;
+  // The source's objects may be this zone's too: they are taken before this zone drops its own.
+  std::vector<VECTOR*> taken;
+  std::vector<VECTOR_WITH_VALUES*> taken_values;
+  const auto pick = [](std::span<const int32_t> numbers, int32_t count, auto&& at) {
+    if (numbers.empty()) {
+      for (int32_t k = 1; k <= count; ++k) at(k);
+    } else {
+      for (const int32_t k : numbers) {
+        if (k >= 1 && k <= count) at(k);
+      }
+    }
+  };
+  pick(vector_numbers, source.vectors.count, [&](int32_t k) {
+    VECTOR* v = source.vectors.items(k);
+    taken.push_back(v);
+    if (v != nullptr) ++v->nb_holders;
+  });
+  pick(values_numbers, source.vectors_with_values.count, [&](int32_t k) {
+    VECTOR_WITH_VALUES* o = source.vectors_with_values.items(k);
+    taken_values.push_back(o);
+    if (o != nullptr) ++o->nb_holders;
+  });
+  zones = nullptr;
+  release_vectors();
+  vectors.init_vector_list();
+  vectors_with_values.init_vector_with_values_list();
+  // The holds taken above become the lists' own.
+  for (VECTOR* v : taken) {
+    vectors.grow_vector_list(1);
+    vectors.items(vectors.count) = v;
+  }
+  for (VECTOR_WITH_VALUES* o : taken_values) {
+    vectors_with_values.grow_vector_with_values_list(1);
+    vectors_with_values.items(vectors_with_values.count) = o;
+  }
+  name = source.name;
+  zones = source.zones;
+  index = source.index;
+  in_use = source.in_use;
+}
+
+void ZONES::assign_zones(const ZONES& source) {
+  if (&source == this) return;
+  std::vector<ZONE*> taken;
+  for (int32_t i = 1; i <= source.zones.count; ++i) {
+    ZONE* z = source.zones.items(i);
+    taken.push_back(z);
+    if (z != nullptr) ++z->nb_holders;
+  }
+  grid.reset();
+  zones.init_zone_list();
+  for (ZONE* z : taken) {
+    zones.grow_zone_list(1);
+    zones.items(zones.count) = z;
+  }
+  dx = source.dx;
+  dy = source.dy;
+  is_3d = source.is_3d;
+}
+
+double VECTOR_WITH_VALUES::integrate_vector_values(int32_t n) {
+  if (vector == nullptr || vector->nb_segments < 1) return 0.0;
+  VECTOR& v = *vector;
+  v.compute_vector_lengths();
+  v.compute_segment_lengths();  // a ring's closing edge too
+  double sum = 0.0;
+  const SEGMENT_PTR* r = v.first;
+  for (int32_t i = 1; i <= v.nb_segments && r != nullptr; ++i, r = r->next) {
+    const int32_t j = i + 1 > v.nb_vertices ? 1 : i + 1;  // a ring comes back to its first
+    if (values.size() < std::max(i, j)) break;
+    sum += r->length * (values(i).get_double_at(n) + values(j).get_double_at(n)) / 2.0;
+  }
+  return sum;
+}
+
+}  // namespace nolt

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "vectors/model/vector_model.hpp"
+#include "vectors/model/vector_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::make_vector;
+
+TEST(ZoneCopies, ExtentsOfZonesAndChosenZones) {
+  ZONES set;
+  for (int i = 0; i < 3; ++i) set.zones.add_zone_to_list(new ZONE);
+  set.zones.zone(1).vectors.add_vector_to_list(make_vector({{0, 0}, {1, 2}}));
+  set.zones.zone(1).vectors.add_vector_to_list(make_vector({{-3, 5}, {-1, 4}}));
+  set.zones.zone(3).vectors.add_vector_to_list(make_vector({{10, -7}, {11, -6}}));
+  std::array<double, 4> e{9, 9, 9, 9};
+  set.zones.zone(1).get_zone_extent(e[0], e[1], e[2], e[3]);
+  EXPECT_EQ(e, (std::array<double, 4>{-3, 1, 0, 5}));
+  e = {9, 9, 9, 9};
+  set.zones.zone(1).get_zone_extent(e[0], e[1], e[2], e[3], true);  // no vector with values
+  EXPECT_EQ(e, (std::array<double, 4>{9, 9, 9, 9}));
+  const int32_t chosen[] = {3, 2, 1};  // zone 2 has no vector: skipped
+  set.get_selected_zones_extent(e[0], e[1], e[2], e[3], false, chosen);
+  EXPECT_EQ(e, (std::array<double, 4>{-3, 11, -7, 5}));
+}
+
+TEST(ZoneCopies, CopiesShareTheirObjects) {
+  ZONE source;
+  source.name = "source";
+  source.index = 4;
+  for (int k = 0; k < 3; ++k) source.vectors.add_vector_to_list(make_vector({{1.0 * k, 0}}));
+  auto* o = new VECTOR_WITH_VALUES;
+  o->init_vector_with_values(make_vector({{0, 0}, {10, 0}}), false, true);
+  o->values(1).add_parameter("1", "q");
+  o->values(2).add_parameter("3", "q");
+  source.vectors_with_values.add_vector_with_values_to_list(o);
+  {
+    ZONE target;
+    target.vectors.add_vector_to_list(make_vector({{7, 7}}));  // dropped, and freed with it
+    target.nb_holders = 5;
+    target.copy_zone(source);
+    EXPECT_EQ(target.vectors.count, 3);
+    EXPECT_EQ(target.vectors_with_values.count, 1);
+    EXPECT_EQ(target.name, "source");
+    EXPECT_EQ(target.index, 4);
+    EXPECT_EQ(target.nb_holders, 5);  // its own count
+    EXPECT_EQ(source.vectors.vector(2).nb_holders, 2);
+    source.vectors.vector(2).first->vertex->x = 42.0;
+    EXPECT_EQ(target.vectors.vector(2).first->vertex->x, 42.0);
+    ZONE chosen;
+    const int32_t numbers[] = {3, 1};
+    chosen.copy_zone_selection(source, numbers, std::span<const int32_t>{});
+    EXPECT_EQ(&chosen.vectors.vector(1), &source.vectors.vector(3));
+    EXPECT_EQ(chosen.vectors_with_values.count, 1);
+  }
+  EXPECT_EQ(source.vectors.vector(2).nb_holders, 1);  // the copies' holds are gone
+  EXPECT_EQ(o->nb_holders, 1);
+  EXPECT_EQ(o->integrate_vector_values(1), 20.0);
+
+  ZONES a, b;
+  a.dx = 3.0;
+  a.is_3d = true;
+  a.zones.add_zone_to_list(new ZONE);
+  b.zones.add_zone_to_list(new ZONE);  // dropped, and freed with it
+  b.assign_zones(a);
+  EXPECT_EQ(&b.zones.zone(1), &a.zones.zone(1));
+  EXPECT_EQ(a.zones.zone(1).nb_holders, 2);
+  EXPECT_EQ(b.dx, 3.0);
+  EXPECT_TRUE(b.is_3d);
+}
+
+}  // namespace
+}  // namespace nolt
