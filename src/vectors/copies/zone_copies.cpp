@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/containers/sets.hpp"
+#include "core/sorting/sorting.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
@@ -141,6 +143,53 @@ double VECTOR_WITH_VALUES::integrate_vector_values(int32_t n) {
     sum += r->length * (values(i).get_double_at(n) + values(j).get_double_at(n)) / 2.0;
   }
   return sum;
+}
+
+}  // namespace nolt
+
+namespace nolt {
+
+void ZONES::sort_vector_end_points(DYNAMIC_SET_OF_DOUBLE& out) const {
+  out = DYNAMIC_SET_OF_DOUBLE{};
+  out.init_set_of_double(4);
+  for (int k = 0; k < 4; ++k) out.add_list_to_set_of_double();
+  DYNAMIC_LIST_OF_DOUBLE& x = out.members(1);
+  DYNAMIC_LIST_OF_DOUBLE& y = out.members(2);
+  DYNAMIC_LIST_OF_DOUBLE& zone_number = out.members(3);
+  DYNAMIC_LIST_OF_DOUBLE& vector_number = out.members(4);
+  const auto add = [&](const VERTEX& v, int32_t k, int32_t j) {
+    x.add_to_list_of_double(v.x);
+    y.add_to_list_of_double(v.y);
+    zone_number.add_to_list_of_double(k);
+    vector_number.add_to_list_of_double(j);
+  };
+  const auto add_ends = [&](const VECTOR* v, int32_t k, int32_t j) {
+    if (v == nullptr || v->first == nullptr) return;  // no vertex: no end
+    add(*v->first->vertex, k, j);
+    add(*v->last->vertex, k, -j);
+  };
+  for (int32_t k = 1; k <= zones.count; ++k) {
+    const ZONE& z = zones.zone(k);
+    for (int32_t j = 1; j <= z.vectors.count; ++j) add_ends(z.vectors.items(j), k, j);
+    for (int32_t j = 1; j <= z.vectors_with_values.count; ++j) {
+      const VECTOR_WITH_VALUES* o = z.vectors_with_values.items(j);
+      add_ends(o != nullptr ? o->vector : nullptr, k, j);
+    }
+  }
+  const int32_t n = x.count;
+  quicksort_doubles_with_longs_and_more(1, n, x.values.data(), y.values.data(),
+                                        zone_number.values.data(), vector_number.values.data(), n,
+                                        n, n, n);
+  // Runs of exactly equal x by y.
+  for (int32_t start = 1; start <= n;) {
+    int32_t end = start;
+    while (end < n && x.values(end + 1) == x.values(start)) ++end;
+    if (end > start) {
+      quicksort_doubles_with_two_longs(start, end, y.values.data(), zone_number.values.data(),
+                                       vector_number.values.data(), n, n, n);
+    }
+    start = end + 1;
+  }
 }
 
 }  // namespace nolt

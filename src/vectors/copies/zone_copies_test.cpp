@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/containers/sets.hpp"
 #include "vectors/model/vector_model.hpp"
 #include "vectors/model/vector_test_support.hpp"
 
@@ -72,6 +73,35 @@ TEST(ZoneCopies, CopiesShareTheirObjects) {
   EXPECT_EQ(a.zones.zone(1).nb_holders, 2);
   EXPECT_EQ(b.dx, 3.0);
   EXPECT_TRUE(b.is_3d);
+}
+
+TEST(EndPoints, SortedByXThenY) {
+  ZONES set;
+  auto* zone = new ZONE;
+  set.zones.add_zone_to_list(zone);
+  zone->vectors.add_vector_to_list(make_vector({{0, 0}, {1, 1}}));
+  zone->vectors.add_vector_to_list(make_vector({{1, 1}, {2, 0}}));
+  auto* second = new ZONE;
+  set.zones.add_zone_to_list(second);
+  second->vectors.add_vector_to_list(make_vector({{1, -3}}));  // one vertex: twice
+  DYNAMIC_SET_OF_DOUBLE out;
+  for (int call = 0; call < 2; ++call) {
+    set.sort_vector_end_points(out);
+    ASSERT_EQ(out.count, 4);
+    ASSERT_EQ(out.members(1).count, 6);
+    const auto list = [&](int m) {
+      std::vector<double> v;
+      for (int32_t i = 1; i <= out.members(m).count; ++i) v.push_back(out.members(m).values(i));
+      return v;
+    };
+    EXPECT_EQ(list(1), (std::vector<double>{0, 1, 1, 1, 1, 2}));
+    EXPECT_EQ(list(2), (std::vector<double>{0, -3, -3, 1, 1, 0}));
+    EXPECT_EQ(list(3), (std::vector<double>{1, 2, 2, 1, 1, 1}));
+    const std::vector<double> j = list(4);
+    EXPECT_EQ(j[0], 1);
+    EXPECT_EQ(j[5], -2);
+    EXPECT_EQ(j[3] + j[4], 1);  // -1 and +2 at (1, 1), in some order
+  }
 }
 
 }  // namespace

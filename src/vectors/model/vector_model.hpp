@@ -36,6 +36,7 @@ class ZONE;
 class ZONES;
 class SORT_GRID;
 class DYNAMIC_LIST_OF_CHARACTER;
+class DYNAMIC_SET_OF_DOUBLE;
 class VectorFileLines;
 
 // One junction of a tree network: the signed end indices of the branch ends that meet there.
@@ -588,6 +589,9 @@ class ZONES : public OPENGL_ITEM {
   virtual void get_selected_zones_extent(double& xmin, double& xmax, double& ymin, double& ymax,
                                          bool with_values = false,
                                          std::span<const int32_t> selected = {}) const;
+  // Replaces `out` with four lists: x, y, zone number and signed vector number (+j first
+  // vertex, -j last) of the two ends of every vector, sorted by x and, within equal x, by y.
+  virtual void sort_vector_end_points(DYNAMIC_SET_OF_DOUBLE& out) const;
   // Zone i gets index i and its j-th vector index j; returns the number of zones.
   virtual int32_t number_zones_and_vectors();
   // number_vector_vertices on every vector of every zone.
