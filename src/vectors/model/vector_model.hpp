@@ -62,6 +62,7 @@ class SEGMENT_PTR {
   int32_t code = 0;               // the owning vector's segment_code when the record was made
   int32_t second_number = 0;
   int32_t zone_number = 1;
+  int32_t vector_number = 0;  // position of its vector in its zone's list, set by the sort grid
 
   // Stores the distance from this record's vertex to the next one's: |dx| for dimension 1, the
   // plane distance for 2, the distance in space otherwise; by default the dimension of this

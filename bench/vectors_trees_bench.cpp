@@ -1,0 +1,65 @@
+// Building the tree network of a binary tree of branches (10^4 and 10^5 branches), beside a
+// plain sort of the same number of end coordinates.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "vectors/trees/zone_trees.hpp"
+
+namespace {
+
+using namespace nolt;
+
+// Branch i joins point parent(i) = i / 2 to point i; points lie on a 1000-wide lattice and rise
+// with their depth, so the outlet is point 1.
+void fill_network(TREE_ZONES& set, int32_t branches) {
+  set.zones.add_zone_to_list(new ZONE);
+  auto at = [](int32_t p, double& x, double& y, double& z) {
+    x = p % 1000;
+    y = p / 1000;
+    z = 0.0;
+    for (int32_t q = p; q > 1; q /= 2) z += 1.0;
+  };
+  for (int32_t i = 2; i <= branches + 1; ++i) {
+    double x0, y0, z0, x1, y1, z1;
+    at(i / 2, x0, y0, z0);
+    at(i, x1, y1, z1);
+    auto* v = new VECTOR;
+    v->add_point_to_vector(x0, y0, z0);
+    v->add_point_to_vector(0.5 * (x0 + x1) + 0.25, 0.5 * (y0 + y1), 0.5 * (z0 + z1));
+    v->add_point_to_vector(x1, y1, z1);
+    set.zones.zone(1).vectors.add_vector_to_list(v);
+  }
+}
+
+void BM_build_tree_network(benchmark::State& state) {
+  TREE_ZONES set;
+  fill_network(set, static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) {
+    set.build_tree_network();
+    benchmark::DoNotOptimize(set.nb_trees);
+  }
+  state.counters["trees"] = set.nb_trees;
+}
+BENCHMARK(BM_build_tree_network)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The reference: one std::sort of the 2 x branches end abscissas.
+void BM_sort_end_coordinates(benchmark::State& state) {
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<double> u(0.0, 1000.0);
+  std::vector<double> ends(2 * state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (double& e : ends) e = u(rng);
+    state.ResumeTiming();
+    std::sort(ends.begin(), ends.end());
+    benchmark::DoNotOptimize(ends.data());
+  }
+}
+BENCHMARK(BM_sort_end_coordinates)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

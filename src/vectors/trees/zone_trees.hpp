@@ -1,0 +1,144 @@
+#pragma once
+// Tree networks of zones: the vectors in use of a zone set read as the branches of river or
+// pipe networks. Coinciding branch ends become nodes, every connected group of branches a tree
+// with one outlet (its lowest free end), and the branches of a tree are listed breadth-first and
+// by levels from the outlet upstream.
+//
+// Branch index: a branch end is named by a signed integer k, |k| = i + (j - 1) * N, with N
+// twice the number of zones when the trees were built, j the vector's position in its zone's
+// list and i the zone's number (plain vectors) or the zone's number plus N / 2 (vectors with
+// values). k > 0 names the first vertex, k < 0 the last; read as an oriented branch, k starts
+// at the end it names, which in a built tree is the branch's downstream end.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/containers/array.hpp"
+#include "core/containers/lists.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+class TREE_ZONES;
+
+// Growable list of tree nodes. The list owns its nodes: releasing it frees them.
+class DYNAMIC_LIST_OF_TREE_NODES {
+ public:
+  DYNAMIC_LIST_OF_TREE_NODES() = default;
+  DYNAMIC_LIST_OF_TREE_NODES(const DYNAMIC_LIST_OF_TREE_NODES&) = delete;
+  DYNAMIC_LIST_OF_TREE_NODES& operator=(const DYNAMIC_LIST_OF_TREE_NODES&) = delete;
+  DYNAMIC_LIST_OF_TREE_NODES(DYNAMIC_LIST_OF_TREE_NODES&& other) noexcept;
+  DYNAMIC_LIST_OF_TREE_NODES& operator=(DYNAMIC_LIST_OF_TREE_NODES&& other) noexcept;
+  virtual ~DYNAMIC_LIST_OF_TREE_NODES() { release(); }
+
+  Array1<TREE_NODE*> storage;  // 1..capacity, 1..count in use
+  int32_t increment = 5;
+  int32_t count = 0;
+  int32_t capacity = 0;
+
+  // count + n; when short, the capacity grows by the larger of n and the increment.
+  virtual void grow_tree_node_list(int32_t n);
+  // Grows by one, stores the node (from new; the list then owns it) and gives it its position.
+  virtual void add_tree_node(TREE_NODE* node);
+  // Frees the nodes held; increment as given or 5, count 0, storage for one reference.
+  virtual void init_tree_node_list(std::optional<int32_t> increment = std::nullopt);
+
+  // Frees every node and the storage; count and capacity 0.
+  void release();
+  TREE_NODE& node(int32_t i) const { return *storage(i); }
+};
+
+// One tree of a tree set.
+class TREE_VECTORS {
+ public:
+  DYNAMIC_LIST_OF_INTEGER branches;       // entry 1 the outlet, then breadth-first
+  int32_t outlet = 0;                     // end index of the lowest free end
+  DYNAMIC_LIST_OF_INTEGER sources;        // the other free ends, in traversal order
+  DYNAMIC_LIST_OF_TREE_NODES nodes;       // the junctions, in order of creation
+  DYNAMIC_LIST_OF_INTEGER loop_branches;  // positions in `branches` of branches reached twice
+  int32_t nb_levels = 0;
+  Array1<int32_t> level_start;        // first position of each level in branches_by_level, + end
+  Array1<int32_t> branches_by_level;  // the entries of `branches`, level by level
+  bool has_loops = false;
+  TREE_ZONES* tree_set = nullptr;  // the set that built the tree, not owned
+
+  // An empty tree: node list with storage for one reference (increment as given or 5), the
+  // three integer lists with their increments (branches and loop branches share one; 1000).
+  virtual void init_tree_vectors(std::optional<int32_t> node_increment = std::nullopt,
+                                 std::optional<int32_t> branch_increment = std::nullopt,
+                                 std::optional<int32_t> source_increment = std::nullopt);
+  // The level ordering of this tree (see TREE_ZONES::compute_tree_levels); returns the level
+  // count.
+  virtual int32_t compute_tree_vector_levels();
+
+  // Frees the lists, nodes and level tables; clears the counts, flag, outlet and owner.
+  void release();
+};
+
+// A zone set whose vectors in use are the branches of one or more trees.
+class TREE_ZONES : public ZONES {
+ public:
+  TREE_ZONES() = default;
+  ~TREE_ZONES() override { reset_trees(); }
+
+  int32_t nb_trees = 0;
+  Array1<TREE_VECTORS> trees;  // numbered by increasing outlet elevation
+  int32_t index_stride = 0;    // N of the branch index: 2 x the zones at the build
+
+  // Finds the coinciding branch ends (within 1e-8 in x and in y, each group measured from its
+  // first point), groups the branches into trees from their lowest free ends, lists them
+  // breadth-first, makes one node per junction linked from the vectors that meet there, marks
+  // the branches that close loops and orders the levels. Every vector of the zones counts one
+  // more holder while the trees stand. A second build releases the first one's trees.
+  virtual void build_tree_network();
+  // Splits a branch index: zone number, vector position, whether it names the first vertex
+  // (k > 0) and whether the vector is one of the zone's vectors with values.
+  virtual void get_zone_and_vector_of_index(int32_t k, int32_t& zone, int32_t& position,
+                                            bool& positive, bool& with_values) const;
+  // sizes(t, 1..3): branches, segments and vertices of tree t; (re)allocated nb_trees x 3.
+  virtual void set_tree_branches(Array2<int32_t>& sizes) const;
+  // Numbers the segments and vertices of every branch, tree by tree: inner ones 1, 2, ... and
+  // branch ends top, top - 1, ... (the segment and the vertex counters run apart).
+  virtual void set_tree_node_position(int32_t top_segment, int32_t top_vertex);
+  // The branch vector of end index k; an index naming no vector stops with a message.
+  virtual VECTOR& get_tree(int32_t k) const;
+  // The vertex at the end k names, or at its other end.
+  virtual VERTEX& get_tree_branch(int32_t k, bool other_end = false) const;
+  // The node at the end k names, or at its other end; nullptr at a free end.
+  virtual TREE_NODE* get_tree_node(int32_t k, bool other_end = false) const;
+  // Node m of the linear node index: tree m mod nb_trees (nb_trees for 0), position
+  // (m - t) / nb_trees + 1.
+  virtual TREE_NODE& get_tree_of_vector(int32_t m) const;
+  // The record whose segment touches the end k names: the first record at the first vertex,
+  // the one before the last record at the last vertex.
+  virtual SEGMENT_PTR* get_branch_of_node(int32_t k, bool other_end = false) const;
+  // The vector of a branch index (get_tree).
+  virtual VECTOR& get_vector_by_index(int32_t k) const { return get_tree(k); }
+  // Level ordering of every tree: the outlet's vector gets level 1 (tree_index), the branches
+  // met at the upstream node of a level-k branch level k + 1. Each tree first unsets the levels
+  // of its branches; the ordering ends when a level adds no branch.
+  virtual void compute_tree_levels();
+  // Releases the trees, lowers the holder counts the build raised and clears the vectors' node
+  // references; every vector gets level -9999 and the tree count is 0.
+  virtual void reset_trees();
+  // Both ends of every branch with values in use: x, y, tree number and +v (first vertex) or -v
+  // (last), sorted by x then y. Plain-vector branches give nothing.
+  virtual void list_sorted_branch_ends(Array1<double>& x, Array1<double>& y, Array1<int32_t>& tree,
+                                       Array1<int32_t>& position, int32_t& count) const;
+  // The vector with values of a branch; nullptr for a plain-vector branch.
+  virtual VECTOR_WITH_VALUES* get_vector_with_values_of_branch(int32_t k) const;
+
+ private:
+  std::vector<VECTOR*> held_vectors_;  // holds raised by the build
+  std::vector<VECTOR_WITH_VALUES*> held_values_;
+};
+
+// Vertex keys of a vector: the first vertex takes `down` (down then drops by one), vertices 2 to
+// nb_segments take up, up + 1, ..., and the vertex after them takes `down` again (dropping).
+void number_vector_vertex_keys(VECTOR& vector, int32_t& up, int32_t& down);
+// The mean of the record's vertex and the next record's (the record's own vertex without a
+// next one), each contributing its defined coordinates; three coordinates, key and users 0.
+VERTEX get_segment_midpoint(const SEGMENT_PTR& record);
+
+}  // namespace nolt

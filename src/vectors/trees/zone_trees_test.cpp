@@ -1,0 +1,250 @@
+#include "vectors/trees/zone_trees.hpp"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using Point = std::tuple<double, double, double>;
+
+// Appends to zone 1 of the set (made on first use) a vector in use through the points.
+VECTOR* add_branch(TREE_ZONES& set, std::initializer_list<Point> points, bool in_use = true) {
+  if (set.zones.count == 0) set.zones.add_zone_to_list(new ZONE);
+  auto* v = new VECTOR;
+  for (const auto& [x, y, z] : points) v->add_point_to_vector(x, y, z);
+  v->in_use = in_use;
+  set.zones.zone(1).vectors.add_vector_to_list(v);
+  return v;
+}
+
+std::vector<int32_t> list(const DYNAMIC_LIST_OF_INTEGER& l) {
+  std::vector<int32_t> out;
+  for (int32_t i = 1; i <= l.count; ++i) out.push_back(l.values(i));
+  return out;
+}
+
+std::vector<int32_t> ends(const TREE_NODE& n) {
+  std::vector<int32_t> out;
+  for (int32_t i = 1; i <= n.nb_ends; ++i) out.push_back(n.ends(i));
+  return out;
+}
+
+// With one zone of plain vectors (N = 2) vector j has end index 1 + 2 (j - 1).
+constexpr int32_t k(int32_t j) { return 1 + 2 * (j - 1); }
+
+TEST(TreeNetwork, SingleBranchFlowsToItsLowerEnd) {
+  struct Case {
+    double z_first, z_last;
+    int32_t outlet;
+  };
+  for (const Case& c : {Case{0, 0, -1}, Case{1, 0, -1}, Case{0, 1, 1}}) {
+    TREE_ZONES set;
+    VECTOR* v = add_branch(set, {{0, 0, c.z_first}, {1, 0, 0.5}, {2, 0, c.z_last}});
+    add_branch(set, {{9, 9, 0}, {9, 8, 0}}, false);  // not in use: no branch
+    set.build_tree_network();
+    ASSERT_EQ(set.nb_trees, 1);
+    const TREE_VECTORS& t = set.trees(1);
+    EXPECT_EQ(t.outlet, c.outlet);
+    EXPECT_EQ(list(t.branches), std::vector<int32_t>{c.outlet});
+    EXPECT_EQ(list(t.sources), std::vector<int32_t>{-c.outlet});
+    EXPECT_EQ(t.nodes.count, 0);
+    EXPECT_EQ(t.loop_branches.count, 0);
+    EXPECT_EQ(t.nb_levels, 1);
+    EXPECT_EQ(t.level_start(1), 1);
+    EXPECT_EQ(v->tree_index, 1);
+    EXPECT_EQ(set.index_stride, 2);
+  }
+}
+
+TEST(TreeNetwork, YJunction) {
+  TREE_ZONES set;
+  VECTOR* a = add_branch(set, {{0, 0, 1}, {0, -5, -1}});  // outlet at its last vertex
+  VECTOR* b = add_branch(set, {{0, 0, 1}, {-3, 4, 5}});
+  VECTOR* c = add_branch(set, {{3, 4, 6}, {0, 0, 1}});
+  set.build_tree_network();
+  ASSERT_EQ(set.nb_trees, 1);
+  const TREE_VECTORS& t = set.trees(1);
+  EXPECT_EQ(t.outlet, -k(1));
+  EXPECT_EQ(list(t.branches), (std::vector<int32_t>{-k(1), k(2), -k(3)}));
+  EXPECT_EQ(list(t.sources), (std::vector<int32_t>{-k(2), k(3)}));
+  ASSERT_EQ(t.nodes.count, 1);
+  const TREE_NODE* node = &t.nodes.node(1);
+  EXPECT_EQ(node->nb_ends, 3);
+  EXPECT_EQ(ends(*node), (std::vector<int32_t>{k(1), k(2), -k(3)}));
+  EXPECT_EQ(node->position, 1);
+  EXPECT_EQ(a->first_node, node);
+  EXPECT_EQ(b->first_node, node);
+  EXPECT_EQ(c->last_node, node);
+  EXPECT_EQ(a->last_node, nullptr);
+  EXPECT_FALSE(t.has_loops);
+  // Levels: the outlet, then the two branches met at its upstream node.
+  EXPECT_EQ(t.nb_levels, 2);
+  EXPECT_EQ(t.level_start(1), 1);
+  EXPECT_EQ(t.level_start(2), 2);
+  EXPECT_EQ(t.level_start(3), 4);
+  EXPECT_EQ(t.branches_by_level(1), -k(1));
+  EXPECT_EQ(std::vector<int32_t>({a->tree_index, b->tree_index, c->tree_index}),
+            std::vector<int32_t>({1, 2, 2}));
+  // Accessors follow the orientation of the index.
+  EXPECT_EQ(&set.get_tree(-k(1)), a);
+  EXPECT_EQ(set.get_tree_branch(-k(1)).y, -5.0);
+  EXPECT_EQ(set.get_tree_branch(-k(1), true).y, 0.0);
+  EXPECT_EQ(set.get_tree_node(-k(1)), nullptr);
+  EXPECT_EQ(set.get_tree_node(-k(1), true), node);
+  EXPECT_EQ(set.get_branch_of_node(k(2)), b->first);
+  EXPECT_EQ(set.get_branch_of_node(-k(3)), c->first);  // the record before the last one
+  EXPECT_EQ(set.get_vector_with_values_of_branch(k(2)), nullptr);
+
+  // Sizes and numbering run over the branches in list order.
+  Array2<int32_t> sizes;
+  set.set_tree_branches(sizes);
+  EXPECT_EQ(sizes(1, 1), 3);
+  EXPECT_EQ(sizes(1, 2), 3);
+  EXPECT_EQ(sizes(1, 3), 6);
+  set.set_tree_node_position(100, 200);
+  EXPECT_EQ(a->first->vertex->key, 200);
+  EXPECT_EQ(a->last->vertex->key, 199);
+  EXPECT_EQ(c->last->vertex->key, 195);
+
+  // A rebuild neither climbs the holder counts nor keeps stale nodes.
+  const int32_t holders = a->nb_holders;
+  set.build_tree_network();
+  EXPECT_EQ(a->nb_holders, holders);
+  set.reset_trees();
+  EXPECT_EQ(a->nb_holders, holders - 1);
+  EXPECT_EQ(a->first_node, nullptr);
+  EXPECT_EQ(a->tree_index, -9999);
+  EXPECT_EQ(set.nb_trees, 0);
+
+  ConsoleCapture console;
+  EXPECT_THROW(set.get_tree(k(4)), ProcessStop);
+  EXPECT_THROW(set.get_tree(0), ProcessStop);
+}
+
+TEST(TreeNetwork, LoopsRiversAndRings) {
+  {  // Two branches between the same two junctions, below an outlet branch.
+    TREE_ZONES set;
+    add_branch(set, {{0, -5, 0}, {0, 0, 1}});
+    add_branch(set, {{0, 0, 1}, {3, 0, 2}, {5, 5, 3}});
+    add_branch(set, {{0, 0, 1}, {0, 3, 2}, {5, 5, 3}});
+    add_branch(set, {{5, 5, 3}, {6, 9, 4}});
+    set.build_tree_network();
+    ASSERT_EQ(set.nb_trees, 1);
+    const TREE_VECTORS& t = set.trees(1);
+    EXPECT_EQ(t.branches.count, 4);
+    EXPECT_TRUE(t.has_loops);
+    EXPECT_EQ(t.loop_branches.count, 1);
+    EXPECT_EQ(t.nodes.count, 2);
+    std::vector<int32_t> b = list(t.branches);
+    EXPECT_EQ(std::count(b.begin(), b.end(), k(2)) + std::count(b.begin(), b.end(), -k(2)), 1);
+    EXPECT_EQ(std::count(b.begin(), b.end(), k(3)) + std::count(b.begin(), b.end(), -k(3)), 1);
+    EXPECT_EQ(t.nb_levels, 3);
+  }
+  {  // Two rivers: the lower outlet first. A ring without free end belongs to no tree.
+    TREE_ZONES set;
+    add_branch(set, {{10, 0, 5}, {10, 5, 9}});
+    add_branch(set, {{0, 0, 1}, {0, 5, 3}});
+    VECTOR* r1 = add_branch(set, {{20, 0, 0}, {25, 0, 0}});
+    add_branch(set, {{25, 0, 0}, {22, 4, 0}});
+    add_branch(set, {{22, 4, 0}, {20, 0, 0}});
+    set.build_tree_network();
+    ASSERT_EQ(set.nb_trees, 2);
+    EXPECT_EQ(set.trees(1).outlet, k(2));
+    EXPECT_EQ(set.trees(2).outlet, k(1));
+    EXPECT_EQ(r1->first_node, nullptr);
+    EXPECT_EQ(r1->tree_index, -9999);
+  }
+}
+
+TEST(TreeNetwork, EndsCoincideWithin1e8EachGroupFromItsFirstPoint) {
+  struct Case {
+    double dx, dy;
+    int32_t trees;
+  };
+  for (const Case& c : {Case{0.9e-8, 0.9e-8, 1}, Case{1.1e-8, 0, 2}, Case{0, 1.1e-8, 2}}) {
+    TREE_ZONES set;
+    add_branch(set, {{0, 0, 0}, {-5, 0, -1}});
+    add_branch(set, {{c.dx, c.dy, 0}, {5, 5, 1}});
+    set.build_tree_network();
+    EXPECT_EQ(set.nb_trees, c.trees) << c.dx << " " << c.dy;
+  }
+  TREE_ZONES set;
+  add_branch(set, {{0, 0, 0}, {-5, 0, -1}});
+  add_branch(set, {{0.6e-8, 0, 0}, {-5, 5, 1}});
+  add_branch(set, {{1.2e-8, 0, 0}, {5, 5, 1}});
+  set.build_tree_network();
+  ASSERT_EQ(set.nb_trees, 2);
+  EXPECT_EQ(set.trees(1).nodes.count, 1);
+  EXPECT_EQ(set.trees(1).nodes.node(1).nb_ends, 2);
+}
+
+TEST(TreeNetwork, NodeIndexBranchEndsAndHelpers) {
+  TREE_ZONES set;
+  set.nb_trees = 3;
+  set.trees.allocate(3);
+  for (int32_t t = 1; t <= 3; ++t) {
+    set.trees(t).init_tree_vectors();
+    for (int32_t p = 1; p <= 3; ++p) {
+      auto* n = new TREE_NODE;
+      n->nb_ends = 10 * t + p;
+      set.trees(t).nodes.add_tree_node(n);
+    }
+  }
+  EXPECT_EQ(set.get_tree_of_vector(7).nb_ends, 13);
+  EXPECT_EQ(set.get_tree_of_vector(6).nb_ends, 32);
+  EXPECT_EQ(set.trees(2).nodes.node(3).position, 3);
+  set.reset_trees();
+
+  // Branch ends of vectors with values, sorted by x then y.
+  TREE_ZONES v;
+  v.zones.add_zone_to_list(new ZONE);
+  for (auto pts :
+       {std::vector<Point>{{1, 2, 0}, {0, 0, -1}}, std::vector<Point>{{1, 2, 0}, {1, 1, 3}}}) {
+    auto* vec = new VECTOR;
+    for (const auto& [x, y, z] : pts) vec->add_point_to_vector(x, y, z);
+    auto* o = new VECTOR_WITH_VALUES;
+    o->init_vector_with_values(vec, true, true);
+    v.zones.zone(1).vectors_with_values.add_vector_with_values_to_list(o);
+  }
+  v.build_tree_network();
+  ASSERT_EQ(v.nb_trees, 1);
+  EXPECT_EQ(v.get_vector_with_values_of_branch(v.trees(1).outlet),
+            v.zones.zone(1).vectors_with_values.items(1));
+  Array1<double> x, y;
+  Array1<int32_t> tree, pos;
+  int32_t count = 0;
+  v.list_sorted_branch_ends(x, y, tree, pos, count);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(std::vector<double>({x(1), x(2), x(3), x(4)}), std::vector<double>({0, 1, 1, 1}));
+  EXPECT_EQ(std::vector<double>({y(2), y(3), y(4)}), std::vector<double>({1, 2, 2}));
+  EXPECT_EQ(std::vector<int32_t>({pos(1), pos(2)}), std::vector<int32_t>({-1, -2}));
+
+  std::unique_ptr<VECTOR> four(new VECTOR);
+  for (int32_t i = 0; i < 4; ++i) four->add_point_to_vector(i, 0);
+  int32_t up = 1, down = 100;
+  number_vector_vertex_keys(*four, up, down);
+  std::vector<int32_t> keys;
+  for (SEGMENT_PTR* r = four->first; r != nullptr; r = r->next) keys.push_back(r->vertex->key);
+  EXPECT_EQ(keys, (std::vector<int32_t>{100, 1, 2, 99}));
+  EXPECT_EQ(up, 3);
+  EXPECT_EQ(down, 98);
+
+  std::unique_ptr<VECTOR> seg(new VECTOR);
+  seg->add_point_to_vector(1, 4, 8);
+  seg->add_point_to_vector(3);  // one coordinate: y and z count as 0
+  const VERTEX m = get_segment_midpoint(*seg->first);
+  EXPECT_EQ(std::vector<double>({m.x, m.y, m.z}), std::vector<double>({2, 2, 4}));
+  EXPECT_EQ(m.nb_coordinates, 3);
+  const VERTEX e = get_segment_midpoint(*seg->first->next);
+  EXPECT_EQ(e.x, 3.0);
+}
+
+}  // namespace
+}  // namespace nolt

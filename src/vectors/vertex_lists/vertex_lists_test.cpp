@@ -1,0 +1,144 @@
+#include "vectors/vertex_lists/vertex_lists.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nolt {
+namespace {
+
+// A heap vertex with values at (x, y, z) owning its vertex, with one value "id".
+VERTEX_WITH_VALUES* point(double x, double y, double z, const std::string& id) {
+  auto* v = new VERTEX;
+  v->set_vertex(x, y, z);
+  auto* o = new VERTEX_WITH_VALUES;
+  o->init_vertex_with_values(v, true, true);
+  o->values(1).add_parameter(id, "id");
+  return o;
+}
+
+std::string id_of(const VERTEX_WITH_VALUES& o) { return o.values(1).params(1).value; }
+
+TEST(VerticesWithValues, BoundsSortAndRelease) {
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES list;
+  list.add_vertex_with_values_to_list(point(1, 5, -2, "a"));
+  list.add_vertex_with_values_to_list(point(0, 2, 7, "b"));
+  list.add_vertex_with_values_to_list(point(1, 3, 1, "c"));
+  list.items(3)->values(1).add_parameter("extra", "more");  // value sets of other sizes move whole
+  double b[6];
+  get_vertex_with_values_list_bounds(list, b[0], b[1], b[2], b[3], b[4], b[5]);
+  EXPECT_EQ(std::vector<double>(b, b + 6), std::vector<double>({0, 1, 2, 5, -2, 7}));
+
+  std::vector<VERTEX_WITH_VALUES*> objects{list.items(1), list.items(2), list.items(3)};
+  std::vector<VERTEX*> vertices{objects[0]->vertex, objects[1]->vertex, objects[2]->vertex};
+  vertices[0]->nb_users = 4;  // shared with records elsewhere
+  sort_vertices_with_values(list);
+  const std::vector<std::pair<double, double>> xy{{0, 2}, {1, 3}, {1, 5}};
+  const std::vector<std::string> ids{"b", "c", "a"};
+  for (int32_t k = 1; k <= 3; ++k) {
+    const VERTEX_WITH_VALUES& o = list.vertex_with_values(k);
+    EXPECT_EQ(&o, objects[k - 1]);  // the references stay, the content moves
+    EXPECT_EQ(o.vertex, vertices[k - 1]);
+    EXPECT_EQ(o.vertex->x, xy[k - 1].first);
+    EXPECT_EQ(o.vertex->y, xy[k - 1].second);
+    EXPECT_EQ(id_of(o), ids[k - 1]);
+  }
+  EXPECT_EQ(list.items(2)->values(1).count, 2);
+  EXPECT_EQ(list.items(1)->vertex->z, 7.0);
+  EXPECT_EQ(vertices[0]->nb_users, 4);
+  vertices[0]->nb_users = 0;
+
+  // A vertex with values another list still holds survives the release.
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES other;
+  other.add_vertex_with_values_to_list(list.items(1));
+  ++list.items(1)->nb_holders;
+  deallocate_vertices_with_values(list);
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(list.capacity, 0);
+  EXPECT_EQ(id_of(other.vertex_with_values(1)), "b");
+  deallocate_vertices_with_values(other);
+}
+
+TEST(VertexLists, SortByIntegerParts) {
+  std::vector<VERTEX> v(4);
+  v[0].set_vertex(2.2, 3.0, 1.0);
+  v[0].name = "p";
+  v[1].set_vertex(2.7, 1.0, 2.0);
+  v[1].name = "q";
+  v[2].set_vertex(-0.5, 9.0);
+  v[3].set_vertex(1.9, -4.0);
+  for (auto& x : v) {
+    x.key = 9;
+    x.nb_users = 2;
+    x.mark = 5;
+  }
+  DYNAMIC_LIST_OF_VERTEX list;
+  list.init_vertex_list();
+  for (auto& x : v) list.add_vertex_to_list(x);
+  sort_vertex_list(list);
+  // -0.5 truncates to 0, below 1.9 (1) and the two of integer x 2 ordered by integer y.
+  const std::vector<double> xs{-0.5, 1.9, 2.7, 2.2};
+  for (int32_t k = 1; k <= 4; ++k) {
+    EXPECT_EQ(list.vertex(k).x, xs[k - 1]) << k;
+    EXPECT_EQ(list.vertex(k).key, 0);
+    EXPECT_EQ(list.vertex(k).nb_users, 2);
+    EXPECT_EQ(list.vertex(k).mark, 5);
+    EXPECT_EQ(&list.vertex(k), &v[k - 1]);
+  }
+  EXPECT_EQ(list.vertex(3).name, "q");
+  EXPECT_EQ(list.vertex(3).z, 2.0);
+  EXPECT_EQ(list.vertex(1).nb_coordinates, 2);
+}
+
+TEST(ListSets, GrowthInitialisationAndCopies) {
+  VERTEX a, b;
+  DYNAMIC_SET_OF_VERTEX set;
+  set.init_vertex_list_set();
+  set.grow_vertex_list_set(3);
+  EXPECT_EQ(set.count, 3);
+  EXPECT_EQ(set.capacity, 10);
+  set.init_vertex_list_set();
+  EXPECT_EQ(set.count, 0);
+  set.add_vertex_list_to_set();
+  EXPECT_EQ(set.count, 1);
+  EXPECT_EQ(set.members(1).increment, 1024);
+  EXPECT_EQ(set.members(1).count, 0);
+  for (int32_t k = 2; k <= 10; ++k) set.add_vertex_list_to_set();
+  set.members(1).add_vertex_to_list(a);
+  set.members(10).add_vertex_to_list(b);
+  set.count = 10;
+  set.grow_vertex_list_set(15);
+  EXPECT_EQ(set.capacity, 25);
+  EXPECT_EQ(set.count, 25);
+  EXPECT_EQ(&set.members(1).vertex(1), &a);
+  EXPECT_EQ(&set.members(10).vertex(1), &b);
+  EXPECT_EQ(set.members(11).count, 0);
+  EXPECT_EQ(set.members(25).items.size(), 0);
+  set.free_vertex_list_set();
+  EXPECT_EQ(set.members.size(), 0);
+  set.free_vertex_list_set();  // nothing left to release
+
+  DYNAMIC_SET_OF_VERTEX_WITH_VALUES s;
+  s.init_vertex_with_values_list_set();
+  s.grow_vertex_with_values_list_set(3);
+  EXPECT_EQ(s.capacity, 10);
+  s.init_vertex_with_values_list_set();
+  s.init_vertex_with_values_list_set();
+  EXPECT_EQ(s.count, 0);
+  s.add_vertex_with_values_list_to_set();
+  EXPECT_EQ(s.members(1).increment, 1024);
+  EXPECT_EQ(s.members(2).increment, 0);  // default member: no storage, increment 0
+  s.members(1).add_vertex_with_values_to_list(point(1, 2, 3, "x"));
+  {
+    DYNAMIC_SET_OF_VERTEX_WITH_VALUES copy;
+    copy.assign_vertex_with_values_list_set(s);
+    EXPECT_EQ(copy.count, 1);
+    EXPECT_EQ(copy.capacity, s.capacity);
+    EXPECT_EQ(copy.members(1).items(1), s.members(1).items(1));  // shared, not duplicated
+  }  // the copy's release leaves the shared point to s
+  EXPECT_EQ(id_of(s.members(1).vertex_with_values(1)), "x");
+}
+
+}  // namespace
+}  // namespace nolt
