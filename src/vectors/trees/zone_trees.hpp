@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/containers/array.hpp"
@@ -119,6 +120,23 @@ class TREE_ZONES : public ZONES {
   // met at the upstream node of a level-k branch level k + 1. Each tree first unsets the levels
   // of its branches; the ordering ends when a level adds no branch.
   virtual void compute_tree_levels();
+  // One zone per chain of branches between junctions, tree by tree from the outlets, into a new
+  // zone set (the caller owns it).
+  virtual ZONES* rebuild_trees_as_zones();
+  // Appends to `out` the chain that starts with branch e: a zone (header of e's zone) holding
+  // one vector (or vector with values, with e's attributes) through the start vertices of the
+  // branches passed at two-entry nodes and the end of the last, read from downstream; then the
+  // chains of every branch at its final junction not taken yet, in entry order. Each branch
+  // taken gets level -9999. A two-entry node that does not hold -e is reported and ends the
+  // chain there.
+  virtual void chain_tree_branches(ZONES& out, int32_t& e);
+  // Called on the output set: copies into new zones of this set the stretches of the source's
+  // branch e, and upstream of its junctions, that lie between listed vertices (`recording` is
+  // on between a listed vertex and the next one). A branch whose start is no end of its vector
+  // is reported and skipped.
+  virtual void extract_tree_reach(int32_t e, std::span<VERTEX* const> listed,
+                                  const TREE_ZONES& source, bool& recording);
+
   // Releases the trees, lowers the holder counts the build raised and clears the vectors' node
   // references; every vector gets level -9999 and the tree count is 0.
   virtual void reset_trees();
