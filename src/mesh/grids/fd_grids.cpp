@@ -11,22 +11,12 @@ namespace nolt {
 
 namespace {
 
-void not_available(std::string_view name) {
-  write_list() << "WARNING: " << name << " is not available yet";
-}
-
 // Holders freed in two passes: every node first, then the array.
 template <class Node>
 void free_grid_nodes(Array1<std::unique_ptr<Node>>& nodes) {
   if (!nodes.is_allocated()) return;
   for (std::unique_ptr<Node>& holder : nodes) holder.reset();
   nodes.deallocate();
-}
-
-void no_parameters(Array1<int32_t>& identifiers, int32_t& set_count, int32_t& parameter_count) {
-  if (identifiers.is_allocated()) identifiers.deallocate();
-  set_count = 0;
-  parameter_count = 0;
 }
 
 }  // namespace
@@ -42,27 +32,11 @@ MESH_1D_FD::~MESH_1D_FD() {
 
 void MESH_1D_FD::initialise_model() {}
 void MESH_1D_FD::impose_model_parameters() { node_model = 1; }
-void MESH_1D_FD::compute_model() {}
-void MESH_1D_FD::prepare_simulation_start() {}
-void MESH_1D_FD::start_computation() {}
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FD::get_exchange_coordinates(
     int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  not_available("get_exchange_coordinates_1d_fd");
+  report_operation_not_available("get_exchange_coordinates_1d_fd");
   return nullptr;
-}
-
-void MESH_1D_FD::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
-                                     std::array<int32_t, 2>& result) {
-  result = {0, 0};
-}
-
-void MESH_1D_FD::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {}
-void MESH_1D_FD::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {}
-
-void MESH_1D_FD::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
-                                 int32_t& parameter_count) {
-  no_parameters(identifiers, set_count, parameter_count);
 }
 
 double* MESH_1D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
@@ -70,10 +44,8 @@ double* MESH_1D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
   return nullptr;
 }
 
-INFILTRATION_ZONE* MESH_1D_FD::get_infiltration_zone(int32_t) { return nullptr; }
-
 void MESH_1D_FD::fill_nodes_from_array_1d_fd(const NOLT_ARRAY&, int32_t, int32_t) {
-  not_available("fill_nodes_from_array_1d_fd");
+  report_operation_not_available("fill_nodes_from_array_1d_fd");
 }
 
 double MESH_1D_FD::sum_node_values_1d_fd(int32_t index, bool sum) {
@@ -104,27 +76,11 @@ void MESH_2D_FD::initialise_model() {
 }
 
 void MESH_2D_FD::impose_model_parameters() { node_model = 2; }
-void MESH_2D_FD::compute_model() {}
-void MESH_2D_FD::prepare_simulation_start() {}
-void MESH_2D_FD::start_computation() {}
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FD::get_exchange_coordinates(
     int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  not_available("get_exchange_coordinates_2d_fd");
+  report_operation_not_available("get_exchange_coordinates_2d_fd");
   return nullptr;
-}
-
-void MESH_2D_FD::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
-                                     std::array<int32_t, 2>& result) {
-  result = {0, 0};
-}
-
-void MESH_2D_FD::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {}
-void MESH_2D_FD::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {}
-
-void MESH_2D_FD::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
-                                 int32_t& parameter_count) {
-  no_parameters(identifiers, set_count, parameter_count);
 }
 
 double* MESH_2D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
@@ -132,9 +88,7 @@ double* MESH_2D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
   return nullptr;
 }
 
-INFILTRATION_ZONE* MESH_2D_FD::get_infiltration_zone(int32_t) { return nullptr; }
-
-void MESH_2D_FD::create_nodes_2d_fd() { not_available("create_nodes_2d_fd"); }
+void MESH_2D_FD::create_nodes_2d_fd() { report_operation_not_available("create_nodes_2d_fd"); }
 
 void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count) {
   const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
@@ -155,35 +109,17 @@ MESH_3D_FD::~MESH_3D_FD() {
 
 void MESH_3D_FD::initialise_model() {}
 void MESH_3D_FD::impose_model_parameters() { node_model = 3; }
-void MESH_3D_FD::compute_model() {}
-void MESH_3D_FD::prepare_simulation_start() {}
-void MESH_3D_FD::start_computation() {}
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_3D_FD::get_exchange_coordinates(
     int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  not_available("get_exchange_coordinates_3d_fd");
+  report_operation_not_available("get_exchange_coordinates_3d_fd");
   return nullptr;
-}
-
-void MESH_3D_FD::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
-                                     std::array<int32_t, 2>& result) {
-  result = {0, 0};
-}
-
-void MESH_3D_FD::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {}
-void MESH_3D_FD::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {}
-
-void MESH_3D_FD::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
-                                 int32_t& parameter_count) {
-  no_parameters(identifiers, set_count, parameter_count);
 }
 
 double* MESH_3D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
                                               std::optional<int32_t>, double, double, double) {
-  not_available("get_value_pointer_by_kind_3d_fd");
+  report_operation_not_available("get_value_pointer_by_kind_3d_fd");
   return nullptr;
 }
-
-INFILTRATION_ZONE* MESH_3D_FD::get_infiltration_zone(int32_t) { return nullptr; }
 
 }  // namespace nolt

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "core/containers/array.hpp"
 #include "mesh/lists/mesh_lists.hpp"
@@ -19,7 +20,37 @@
 
 namespace nolt {
 
-class MESH_1D_FD : public MESH_1D {
+// The model operations that the three grids answer alike: no computation, no start, no
+// exchange list built (position 0, no value per point), no value moved, no calibratable
+// parameter, no infiltration zone.
+template <class Mesh>
+class FD_GRID_DEFAULTS : public Mesh {
+ public:
+  // 11, 16, 17: nothing.
+  void compute_model() override {}
+  void prepare_simulation_start() override {}
+  void start_computation() override {}
+  // 19-21.
+  void make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
+                           std::array<int32_t, 2>& result) override {
+    result = {0, 0};
+  }
+  void get_values_for_exchange(double*, int32_t, int32_t, int32_t) override {}
+  void put_values_from_exchange(const double*, int32_t, int32_t, int32_t) override {}
+  // No array and both counts 0.
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override {
+    if (identifiers.is_allocated()) identifiers.deallocate();
+    set_count = 0;
+    parameter_count = 0;
+  }
+  // 23. No zone.
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t) override { return nullptr; }
+
+  int32_t node_model = 0;  // unknowns per node
+};
+
+class MESH_1D_FD : public FD_GRID_DEFAULTS<MESH_1D> {
  public:
   ~MESH_1D_FD() override;
 
@@ -27,28 +58,13 @@ class MESH_1D_FD : public MESH_1D {
   void initialise_model() override;
   // 10. One unknown per node.
   void impose_model_parameters() override;
-  // 11, 16, 17: nothing.
-  void compute_model() override;
-  void prepare_simulation_start() override;
-  void start_computation() override;
   // 18. The grid's exchange points.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
-  // 19. No list is built: position 0, no value per point. 20, 21: nothing.
-  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
-                           EXCHANGE_LIST_OF_VERTEX& points,
-                           std::array<int32_t, 2>& result) override;
-  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
-  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
-                                int32_t position) override;
-  // No calibratable parameter: no array, both counts 0.
-  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
-                       int32_t& parameter_count) override;
-  // 22. Nothing: no reference. 23. No zone.
+  // 22. Nothing: no reference.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
-  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
   // 50. Values of a real or integer 2D array moved into node value k.
   virtual void fill_nodes_from_array_1d_fd(const NOLT_ARRAY& array, int32_t k, int32_t mode);
   // 51. The sum (sum true) or the mean of node value `index` over the first
@@ -56,10 +72,9 @@ class MESH_1D_FD : public MESH_1D {
   virtual double sum_node_values_1d_fd(int32_t index, bool sum);
 
   Array1<std::unique_ptr<NODE_FD>> grid_nodes;
-  int32_t node_model = 0;  // unknowns per node
 };
 
-class MESH_2D_FD : public MESH_2D {
+class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
  public:
   ~MESH_2D_FD() override;
 
@@ -69,24 +84,12 @@ class MESH_2D_FD : public MESH_2D {
   void initialise_model() override;
   // 10. impose_model_parameters_fd: two unknowns per node.
   void impose_model_parameters() override;
-  void compute_model() override;
-  void prepare_simulation_start() override;
-  void start_computation() override;
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
-  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
-                           EXCHANGE_LIST_OF_VERTEX& points,
-                           std::array<int32_t, 2>& result) override;
-  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
-  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
-                                int32_t position) override;
-  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
-                       int32_t& parameter_count) override;
-  // 22. get_value_pointer_by_kind_fd: nothing. 23. get_infiltration_zone_fd: no zone.
+  // 22. get_value_pointer_by_kind_fd: nothing.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
-  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
   // 62. One node per active cell, numbered and linked.
   virtual void create_nodes_2d_fd();
   // 72. Runs slot 0 of nodes 1..node_count with the two counts, without keep.
@@ -96,10 +99,9 @@ class MESH_2D_FD : public MESH_2D {
   DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;  // grid nodes, then those added on polylines, borders
   int32_t all_node_total = 0;
   DYNAMIC_LIST_OF_NODES_2D_FD work_list;  // filled by the flood fills
-  int32_t node_model = 0;
 };
 
-class MESH_3D_FD : public MESH_3D {
+class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
  public:
   ~MESH_3D_FD() override;
 
@@ -107,29 +109,16 @@ class MESH_3D_FD : public MESH_3D {
   void initialise_model() override;
   // 10. Three unknowns per node.
   void impose_model_parameters() override;
-  void compute_model() override;
-  void prepare_simulation_start() override;
-  void start_computation() override;
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
-  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
-                           EXCHANGE_LIST_OF_VERTEX& points,
-                           std::array<int32_t, 2>& result) override;
-  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
-  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
-                                int32_t position) override;
-  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
-                       int32_t& parameter_count) override;
   // 22. The 3D form: a reference to a quantity of the node under a point.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
-  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
 
   Array1<std::unique_ptr<NODE_3D_FD>> grid_nodes;
   Array3<int32_t> node_index;  // node number of each cell
   DYNAMIC_LIST_OF_NODES_3D_FD work_list;
-  int32_t node_model = 0;
 };
 
 }  // namespace nolt

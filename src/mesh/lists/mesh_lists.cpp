@@ -62,22 +62,18 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::add_node_to_list_2d_fv(NODE_2D_FV& 
   cell.allocate_node_work_arrays_2d_fv();
 }
 
+namespace {
+void tell_cell(NODE_2D_FV& cell, int32_t k) { cell.set_node_list_position(k); }
+void tell_border(BORDER_FV_2D& border, int32_t k) { border.set_border_list_position(k); }
+}  // namespace
+
 void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::swap_nodes_in_counted_list_2d_fv(NODE_2D_FV& a,
                                                                               NODE_2D_FV& b) {
-  if (&a == &b) return;
-  const int32_t pa = a.list_position;
-  const int32_t pb = b.list_position;
-  a.set_node_list_position(pb);
-  b.set_node_list_position(pa);
-  items(pa) = &b;
-  items(pb) = &a;
+  swap_listed(a, b, a.list_position, b.list_position, tell_cell);
 }
 
 void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::swap_node_positions_2d_fv(int32_t i, int32_t j) {
-  if (i == j) return;
-  items(i)->set_node_list_position(j);
-  items(j)->set_node_list_position(i);
-  std::swap(items(i), items(j));
+  swap_places(i, j, tell_cell);
 }
 
 void init_node_list_2d_fv_default_step(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list) {
@@ -132,20 +128,11 @@ void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::set_border_at_position_2d_fv(BORD
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::swap_borders_in_counted_list_2d_fv(BORDER_FV_2D& a,
                                                                                   BORDER_FV_2D& b) {
-  if (&a == &b) return;
-  const int32_t pa = a.list_position;
-  const int32_t pb = b.list_position;
-  a.set_border_list_position(pb);
-  b.set_border_list_position(pa);
-  items(pa) = &b;
-  items(pb) = &a;
+  swap_listed(a, b, a.list_position, b.list_position, tell_border);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::swap_border_positions_2d_fv(int32_t i, int32_t j) {
-  if (i == j) return;
-  items(i)->set_border_list_position(j);
-  items(j)->set_border_list_position(i);
-  std::swap(items(i), items(j));
+  swap_places(i, j, tell_border);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST::add_border_to_list(BORDER_FV_2D& border) {
@@ -169,7 +156,7 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV::add_border_to_average_list(BORDER_FV
   items(count) = &border;
   border.average_position = count;
   const FV_BLOCK_COUNTS counts = block_counts_of(border.block);
-  border.set_border_averaging_mode(mode, counts.nb_flux_components, counts.nb_unknowns);
+  border.set_border_averaging_mode(mode, counts.flux_count, counts.state_count);
 }
 
 void DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV::reset_border_averages_2d() {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "core/containers/array.hpp"
 #include "core/containers/growth.hpp"
@@ -43,6 +44,23 @@ class REFERENCE_LIST_FRAME {
     increment = step;
     count = 0;
     init_list_storage(items, capacity);
+  }
+  // Exchanges the objects at places i and j, each told its new place; nothing when i = j.
+  template <class Tell>
+  void swap_places(int32_t i, int32_t j, Tell tell) {
+    if (i == j) return;
+    tell(*items(i), j);
+    tell(*items(j), i);
+    std::swap(items(i), items(j));
+  }
+  // Exchanges two listed objects through the places they keep (pa, pb); nothing for one.
+  template <class Tell>
+  void swap_listed(T& a, T& b, int32_t pa, int32_t pb, Tell tell) {
+    if (&a == &b) return;
+    tell(a, pb);
+    tell(b, pa);
+    items(pa) = &b;
+    items(pb) = &a;
   }
   // Releases the array of references (never the objects).
   void release_frame() {

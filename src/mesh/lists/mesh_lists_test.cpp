@@ -23,8 +23,8 @@ class CountingCell : public NODE_2D_FV {
 class TestBlock : public test::PlainModel, public FV_BLOCK_COUNTS {
  public:
   TestBlock(int8_t unknowns, int8_t fluxes) {
-    nb_unknowns = unknowns;
-    nb_flux_components = fluxes;
+    state_count = unknowns;
+    flux_count = fluxes;
   }
 };
 

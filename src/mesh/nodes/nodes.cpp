@@ -1,6 +1,7 @@
 #include "mesh/nodes/nodes.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "mesh/root/mesh_gen.hpp"
 
@@ -57,6 +58,31 @@ void NODE_2D_FD::clear_node_flags_fv(MESH_GEN* owner) {
 void NODE_FV::set_node_list_position(int32_t k) { list_position = k; }
 
 void NODE_FV::allocate_node_work_arrays_2d_fv() {}
+
+void NODE_2D_FV::compute_node_wave_speed() {}
+
+void NODE_2D_FV::compute_node_diffusive_speed() {}
+
+double NODE_2D_FV::compute_node_speed_scheme_6() {
+  double a = 0.0;
+  double depth = 0.0;
+  get_node_discharge_norm(2, a, depth);
+  wave_speed = a + 2.0 * std::sqrt(a * a + auxiliary_values(2));
+  return wave_speed;
+}
+
+void NODE_2D_FV::get_node_discharge_norm(int32_t level_code, double& norm, double& depth) const {
+  int32_t level = 0;
+  if (level_code == 1) level = 2;
+  if (level_code == 2) level = 3;
+  if (level_code == 3) level = 1;
+  if (level == 0) {
+    norm = 0.0;
+    return;
+  }
+  norm = std::hypot(unknowns(level, 3), unknowns(level, 4));
+  depth = unknowns(level, 2);
+}
 
 void DERIVATIVES_BORDER::init_derivatives_border(int32_t n, std::optional<int32_t> which) {
   count = static_cast<int8_t>(n);
@@ -131,7 +157,7 @@ void BORDER_FV::set_border_averaging_mode(int32_t mode, int32_t flux_count, int3
 }
 
 void BORDER_FV::zero_border_fluxes() {
-  zeroed_accumulator(fluxes, block_counts_of(block).nb_flux_components);
+  zeroed_accumulator(fluxes, block_counts_of(block).flux_count);
 }
 
 }  // namespace nolt

@@ -27,8 +27,8 @@ class NODE_2D_FV;
 // class whose borders are averaged carries them beside its mesh level; a border reads them
 // from its block.
 struct FV_BLOCK_COUNTS {
-  int8_t nb_unknowns = 0;         // unknowns per cell
-  int8_t nb_flux_components = 0;  // flux components per border
+  int8_t state_count = 0;  // unknowns per cell, state values per border
+  int8_t flux_count = 0;   // flux components per border
 };
 
 // The counts of the block a border belongs to; both 0 for a border without such a block.
@@ -103,6 +103,19 @@ class NODE_FV : public NODE {
 
 class NODE_2D_FV : public NODE_FV {
  public:
+  // The cell's characteristic speed into wave_speed; a cell class of a model gives it, a bare
+  // cell keeps the speed it holds.
+  virtual void compute_node_wave_speed();
+  // The diffusive speed into diffusion_speed; nothing here.
+  virtual void compute_node_diffusive_speed();
+  // The speed of simulation type 6: a + 2 sqrt(a^2 + w), a the discharge norm of the stage
+  // values, w auxiliary value 2; stored in wave_speed and returned.
+  virtual double compute_node_speed_scheme_6();
+  // Level code 1 reads the current values (level 2), 2 the stage values (level 3), 3 the
+  // accumulation (level 1): the norm of the unit discharges and the depth of that level. Any
+  // other code gives norm 0 and leaves depth.
+  virtual void get_node_discharge_norm(int32_t level_code, double& norm, double& depth) const;
+
   int32_t i = 0;
   int32_t j = 0;
   VERTEX centre;
@@ -111,6 +124,16 @@ class NODE_2D_FV : public NODE_FV {
   BORDER_FV_2D* right_border = nullptr;
   BORDER_FV_2D* up_border = nullptr;
   BORDER_FV_2D* down_border = nullptr;
+  // Unknowns at three levels: unknowns(level, k), level 1 the Runge-Kutta accumulation, 2 the
+  // current value, 3 the stage value; unknown 1 the bed, 2 the depth, 3 and 4 the unit
+  // discharges along x and y, 5 and 6 turbulence or transported quantities.
+  Array2<double> unknowns;
+  Array1<double> auxiliary_values;
+  Array1<double> maxima;
+  double wave_speed = 0.0;
+  double diffusion_speed = 0.0;
+  double cutcell_length = 0.0;  // cut-cell geometry: their ratio scales the cut-cell step bound
+  double open_area = 0.0;
 };
 
 // ---- derivative records ----------------------------------------------------------------------

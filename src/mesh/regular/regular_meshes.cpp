@@ -9,11 +9,6 @@ namespace nolt {
 
 namespace {
 
-// The operations whose code belongs to the mask readers and fillers, not yet built.
-void not_available(std::string_view name) {
-  write_list() << "WARNING: " << name << " is not available yet";
-}
-
 int64_t at_least_zero(int64_t n) { return std::max<int64_t>(n, 0); }
 
 }  // namespace
@@ -155,10 +150,14 @@ void MESH_2D::set_mesh_from_header(const HEADER_NOLT_ARRAY& header) {
   cell_measure = dx * dy;
 }
 
-void MESH_2D::fill_nap_mask() { not_available("fill_nap_mask"); }
-void MESH_2D::read_nap_mask(std::string_view) { not_available("read_nap_mask"); }
-void MESH_2D::fill_nap_from_array(const NOLT_ARRAY&) { not_available("fill_nap_from_array"); }
-void MESH_2D::fill_nap_from_vectors(VECTOR*) { not_available("fill_nap_from_vectors"); }
+void MESH_2D::fill_nap_mask() { report_operation_not_available("fill_nap_mask"); }
+void MESH_2D::read_nap_mask(std::string_view) { report_operation_not_available("read_nap_mask"); }
+void MESH_2D::fill_nap_from_array(const NOLT_ARRAY&) {
+  report_operation_not_available("fill_nap_from_array");
+}
+void MESH_2D::fill_nap_from_vectors(VECTOR*) {
+  report_operation_not_available("fill_nap_from_vectors");
+}
 
 void MESH_2D::fill_header_from_mesh(HEADER_NOLT_ARRAY& header) const {
   header.nbx = nbx;
@@ -189,7 +188,7 @@ void MESH_2D::set_result_settings(const TIME_SETTINGS_2D& settings) {
 }
 
 Array2<int32_t> MESH_2D::extract_nap_window(const INCLUDED_AREA&) {
-  not_available("extract_nap_window");
+  report_operation_not_available("extract_nap_window");
   return {};
 }
 
@@ -245,8 +244,12 @@ void MESH_3D::set_mesh_from_header(const HEADER_NOLT_ARRAY& header) {
   cell_measure = dx * dy * dz;
 }
 
-void MESH_3D::read_nap_mask_3d(std::string_view) { not_available("read_nap_mask_3d"); }
-void MESH_3D::fill_nap_from_array_3d(const NOLT_ARRAY&) { not_available("fill_nap_from_array_3d"); }
+void MESH_3D::read_nap_mask_3d(std::string_view) {
+  report_operation_not_available("read_nap_mask_3d");
+}
+void MESH_3D::fill_nap_from_array_3d(const NOLT_ARRAY&) {
+  report_operation_not_available("fill_nap_from_array_3d");
+}
 
 int32_t MESH_3D::first_active_cell_3d(int32_t i, int32_t j, int32_t k) {
   return active_cell_on_line(i, j, k, true);

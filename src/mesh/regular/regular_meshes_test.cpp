@@ -392,7 +392,7 @@ TEST(RegularMesh, MaskReadersNotBuiltYetSayWhatIsMissing) {
   Mesh2 m;
   ConsoleCapture console;
   m.read_nap_mask("x.nap");
-  EXPECT_EQ(console.text(), " WARNING: read_nap_mask is not available yet\n");
+  EXPECT_EQ(console.text(), "WARNING: read_nap_mask is not available yet\n");
 }
 
 }  // namespace

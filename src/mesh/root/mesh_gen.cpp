@@ -196,11 +196,15 @@ void MESH_GEN::disable_infiltration_zone(std::string_view, double*) {}
 void MESH_GEN::init_infiltration_zones(int32_t, std::string_view,
                                        std::unique_ptr<INFILTRATION_ZONES>&,
                                        std::unique_ptr<GEOMETRY_INFILTRATION_ZONE>&) {
-  write_list() << "WARNING: init_infiltration_zones_mesh is not available yet";
+  report_operation_not_available("init_infiltration_zones_mesh");
 }
 
 void MESH_GEN::get_zone_value_references(Array1<double*>&, std::string_view, int32_t, int32_t) {
-  write_list() << "WARNING: get_zone_value_references is not available yet";
+  report_operation_not_available("get_zone_value_references");
+}
+
+void report_operation_not_available(std::string_view name) {
+  write_line("WARNING: " + std::string(name) + " is not available yet");
 }
 
 void MESH_GEN::impose_zone_hydrogram(std::string_view, TABULAR_VALUES&) {}

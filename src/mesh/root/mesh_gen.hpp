@@ -205,4 +205,8 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   bool verbose = false;
 };
 
+// Writes "WARNING: <name> is not available yet": the operations whose code comes with other
+// parts of the toolkit.
+void report_operation_not_available(std::string_view name);
+
 }  // namespace nolt
