@@ -1,0 +1,283 @@
+#include "fv2d/block/mesh_2d_fv.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "mesh/root/exchange_lists.hpp"
+
+namespace nolt {
+
+MESH_2D_FV::MESH_2D_FV() = default;
+MESH_2D_FV::~MESH_2D_FV() = default;
+
+// ---- model operations ------------------------------------------------------------------------
+
+void MESH_2D_FV::initialise_model() { report_operation_not_available("initialise_model_2d_fv"); }
+
+void MESH_2D_FV::compute_model() {
+  prepare_time_loop();
+  run_time_loop();
+  write_history_files();
+}
+
+void MESH_2D_FV::prepare_time_loop() {
+  if (use_time_counter) {
+    // Both counters report on one ".count" file: the run counter writes it, the result
+    // counter only measures the intervals between result writings.
+    run_timer.open_counter_file(output_path);
+    result_timer.start_counter();
+  }
+  if (current_time != 0.0) {
+    build_block_lists();
+  } else {
+    iteration = 0;
+    next_write_time = 0.0;
+    if (!first_step_ready) initialise_firststep();
+    init_result_files_2d_fv();
+  }
+  results_written = false;
+}
+
+void MESH_2D_FV::advance_one_pass(bool rebuild_every_step) {
+  write_time_step_results();
+  if (variable_time_step) evaluate_time_step();
+  iterate_onlyone_step_2d_fv();
+  if (maxima_switch != 0) update_node_maxima_2d_fv();
+  current_time += time_step;
+  iteration += 1;
+  if (update_mesh == 1 &&
+      (rebuild_every_step || (update_every > 0 && iteration % update_every == 0))) {
+    build_block_lists();
+  }
+  if (use_time_counter) {
+    const int64_t work = static_cast<int64_t>(nb_computed_nodes) * rk_stage_count;
+    node_evaluations += work;
+    result_timer.work_count += static_cast<int32_t>(work);
+  }
+}
+
+void MESH_2D_FV::run_time_loop() {
+  while (std::fabs(current_time - end_time) > 1e-12 && iteration < max_iteration) {
+    if (stop_test == 2 || stop_test == 3) {
+      if (check_steady_state_2d(stop_test)) break;
+    } else if (stop_test == 1) {
+      if (change_tolerance > measured_change) break;
+    }
+    advance_one_pass(false);
+    const int32_t command = poll_console_command();
+    if (command == 1) break;
+    interactive_menu(command);
+  }
+  if (write_last_result) {
+    write_results_2d_fv();
+    results_written = true;
+    if (maxima_switch != 0) write_risk_map();
+  }
+  if (use_time_counter) {
+    run_timer.write_counter_line(true, std::nullopt, verbose);
+    run_timer.close_counter_file();
+    result_timer.close_counter_file();
+  }
+}
+
+void MESH_2D_FV::compute_one_time_step() { advance_one_pass(true); }
+
+void MESH_2D_FV::prepare_simulation_start() {}
+void MESH_2D_FV::start_computation() {}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FV::get_exchange_coordinates(
+    int32_t, EXCHANGE_FILTER_COORDINATES*) {
+  report_operation_not_available("get_exchange_coordinates_2d_fv");
+  return nullptr;
+}
+
+void MESH_2D_FV::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
+                                     std::array<int32_t, 2>& result) {
+  report_operation_not_available("make_exchange_lists_2d_fv");
+  result = {0, 0};
+}
+
+void MESH_2D_FV::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {
+  report_operation_not_available("get_values_for_exchange_2d_fv");
+}
+
+void MESH_2D_FV::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {
+  report_operation_not_available("put_values_from_exchange_2d_fv");
+}
+
+void MESH_2D_FV::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                                 int32_t& parameter_count) {
+  if (identifiers.is_allocated()) identifiers.deallocate();
+  set_count = 0;
+  parameter_count = 0;
+}
+
+double* MESH_2D_FV::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
+                                              std::optional<int32_t>, double, double, double) {
+  report_operation_not_available("get_cell_value_pointer_by_kind_2d_fv");
+  return nullptr;
+}
+
+INFILTRATION_ZONE* MESH_2D_FV::get_infiltration_zone(int32_t) {
+  report_operation_not_available("get_infiltration_zone_2d_fv");
+  return nullptr;
+}
+
+void MESH_2D_FV::write_time_step_results() {
+  if (write_type == 1) {
+    // A frequency whose integer part is below 1 writes every iteration.
+    const int64_t every = std::max<int64_t>(static_cast<int64_t>(write_frequency), 1);
+    if (iteration % every != 0) return;
+    log.write_to_file("Write results", iteration, std::nullopt, true, false);
+    log.write_to_file("Current Timestep ", std::nullopt, time_step, true, false);
+  } else {
+    if (current_time < next_write_time) return;
+    next_write_time += write_frequency;
+    log.write_to_file("Write results", std::nullopt, current_time, true, false);
+  }
+  if (use_time_counter) {
+    result_timer.print_counter_report(iteration, nb_computed_nodes, current_time, true, verbose);
+  }
+  write_results_2d_fv();
+  results_written = true;
+  log.write_to_file("Current Timestep ", std::nullopt, time_step, true, false);
+  if (use_time_counter) result_timer.start_counter();
+  if (verbose) write_list() << "Time step : " << time_step;
+}
+
+void MESH_2D_FV::close_results() { write_results_2d_fv(); }
+
+void MESH_2D_FV::evaluate_time_step() {
+  previous_time_step = time_step;
+  const double v = compute_maximum_dt_2d_fv();
+  // All speeds 0 give an unbounded step, which the end-time clip bounds.
+  time_step = nb_wet_nodes > 0 ? std::min(dx, dy) * courant_number / v : 1.0;
+  double m = 0.0;
+  if (nb_cutcell_nodes > 0) {
+    for (int32_t p = 1; p <= nb_cutcell_nodes; ++p) {
+      const NODE_2D_FV& c = cutcell_nodes.at(p);
+      m = std::max(m, c.wave_speed * c.cutcell_length / c.open_area);
+    }
+    if (m != 0.0) time_step = std::min(time_step, courant_number / m);
+  }
+  if (round_time > 0.0) {
+    time_step = std::min(time_step, std::trunc(time_step / round_time) * round_time);
+  }
+  if (current_time + time_step > end_time) time_step = end_time - current_time;
+  max_speed = nb_cutcell_nodes > 0 ? m : v;
+}
+
+int32_t MESH_2D_FV::get_count_by_code(int32_t code) { return code == 1 ? nb_computed_nodes : 0; }
+
+void MESH_2D_FV::initialise_firststep() {
+  report_operation_not_available("initialise_firststep_mesh_2d_fv");
+}
+
+// ---- block operations ------------------------------------------------------------------------
+
+void MESH_2D_FV::iterate_onlyone_step_2d_fv() {
+  report_operation_not_available("iterate_onlyone_step_2d_fv");
+}
+
+bool MESH_2D_FV::check_steady_state_2d(int32_t) {
+  report_operation_not_available("check_steady_state_2d");
+  return false;
+}
+
+void MESH_2D_FV::init_result_files_2d_fv() {
+  report_operation_not_available("init_result_files_2d_fv");
+}
+void MESH_2D_FV::write_results_2d_fv() { report_operation_not_available("write_results_2d_fv"); }
+void MESH_2D_FV::write_risk_map() { report_operation_not_available("write_risk_map"); }
+
+void MESH_2D_FV::update_node_maxima_2d_fv() {
+  for (int32_t p = 1; p <= nb_computed_nodes; ++p) {
+    NODE_2D_FV& c = computed_nodes.at(p);
+    c.maxima(1) = std::max(c.maxima(1), c.unknowns(2, 2));
+  }
+}
+
+void MESH_2D_FV::accumulate_node_time_integral_2d_fv() {
+  const double dt = time_step;
+  const double t = current_time;
+  for (int32_t p = 1; p <= nb_computed_nodes; ++p) {
+    NODE_2D_FV& c = computed_nodes.at(p);
+    // A level without water holds no concentration: such a cell adds nothing.
+    if (c.unknowns(1, 2) == 0.0 || c.unknowns(2, 2) == 0.0 || dt == 0.0) continue;
+    const double c1 = c.unknowns(1, 5) / c.unknowns(1, 2);
+    const double c2 = c.unknowns(2, 5) / c.unknowns(2, 2);
+    c.auxiliary_values(5) += (t + 0.5 * dt) * dt * ((c1 - c2) / dt);
+  }
+}
+
+double MESH_2D_FV::compute_maximum_dt_2d_fv() {
+  const int32_t type = simulation_type;
+  const int32_t n = std::min(nb_wet_nodes, computed_nodes.count);
+  NODE_2D_FV* const* cells = computed_nodes.items.data();
+  double result = 0.0;
+  // Each cell writes only its own speed; the maximum is a reduction.
+#pragma omp parallel for default(none) shared(cells, n, type) reduction(max \
+                                                                        : result) schedule(static)
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_FV& c = *cells[p - 1];
+    double speed;
+    if (type == 4 || type == 5) {
+      c.compute_node_diffusive_speed();
+      speed = c.diffusion_speed;
+    } else if (type == 6) {
+      c.compute_node_speed_scheme_6();
+      speed = c.wave_speed;
+    } else {
+      c.compute_node_wave_speed();
+      speed = c.wave_speed;
+    }
+    result = std::max(result, speed);
+  }
+  return result;
+}
+
+double MESH_2D_FV::compute_block_water_volume() {
+  const int64_t n = std::min<int64_t>(node_count, node_array.size());
+  double depth = 0.0;
+  for (int64_t e = 1; e <= n; ++e) {
+    if (node_array(e)) depth += node_array(e)->unknowns(2, 2);
+  }
+  return cell_measure * depth;
+}
+
+std::array<double, 2> MESH_2D_FV::compute_block_unknown_range(int32_t mode, double threshold) {
+  std::array<double, 2> range{99999.0, -99999.0};
+  if (mode != 2 && mode != -1) return range;
+  const int64_t n = std::min<int64_t>(node_count, node_array.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    const NODE_2D_FV* c = node_array(e).get();
+    if (!c || !(c->unknowns(2, 2) > threshold)) continue;
+    const double v = mode == 2 ? c->unknowns(2, 2) : c->unknowns(2, 2) + c->unknowns(2, 1);
+    range[0] = std::min(range[0], v);
+    range[1] = std::max(range[1], v);
+  }
+  return range;
+}
+
+namespace {
+
+// Holders freed in two passes: every held object first, then the array.
+template <class T>
+void free_holders(Array1<std::unique_ptr<T>>& holders) {
+  if (!holders.is_allocated()) return;
+  for (std::unique_ptr<T>& h : holders) h.reset();
+  holders.deallocate();
+}
+
+}  // namespace
+
+void MESH_2D_FV::deallocate_mesh_2d_fv() {
+  free_holders(node_array);
+  free_holders(border_array);
+  deallocate_mesh_2d();
+}
+
+}  // namespace nolt

@@ -1,0 +1,162 @@
+#pragma once
+// The 2D finite-volume block: the base of every 2D block type. It answers the model
+// operations that run a simulation (prepare the loop, run it, one step at a time for outside
+// drivers), decides when results are due, takes the time step from the Courant number and the
+// largest wave speed of the wet cells, turns the simulation type into the configuration that
+// the cell and border classes and the step kernels read, and gives three block measures.
+//
+// Every step of the loop goes through the operation table, so the block types plug in their
+// own one-step kernel, result writer, domain rebuild and console menu. Operations are declared
+// in the order of their places after the regular 2D mesh's.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "core/containers/array.hpp"
+#include "mesh/lists/mesh_lists.hpp"
+#include "mesh/nodes/nodes.hpp"
+#include "mesh/regular/regular_meshes.hpp"
+
+namespace nolt {
+
+class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
+ public:
+  MESH_2D_FV();
+  ~MESH_2D_FV() override;
+
+  // ---- model operations ----
+  // 8. Builds the block from its simulation directory.
+  void initialise_model() override;
+  // 10. impose_model_parameters_2d_fv: the configuration of the simulation type.
+  void impose_model_parameters() override;
+  // 11. compute_model_2d_fv: prepare, loop, histories, each through the table.
+  void compute_model() override;
+  // 12. run_time_loop_2d_fv.
+  void run_time_loop() override;
+  // 13. prepare_time_loop_2d_fv: counters, then a restart (current time not 0) or a fresh
+  // start with its first step and result files.
+  void prepare_time_loop() override;
+  // 15. compute_one_time_step_2d_fv: one pass of the loop without stop test, console poll or
+  // final writing; with "Update_mesh" 1 the domain is rebuilt after every step.
+  void compute_one_time_step() override;
+  // 16, 17: nothing for a 2D block.
+  void prepare_simulation_start() override;
+  void start_computation() override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                           EXCHANGE_LIST_OF_VERTEX& points,
+                           std::array<int32_t, 2>& result) override;
+  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
+  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+                                int32_t position) override;
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override;
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                    std::optional<int32_t> j, double x, double y,
+                                    double z) override;
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
+  // 26. write_time_step_results_2d_fv: the results when due, with log, report and echo.
+  void write_time_step_results() override;
+  // 27. close_results_2d_fv: the current state once more, without log, report or echo.
+  void close_results() override;
+  // 28. evaluate_time_step_2d_fv: the Courant step, bounded by the cut cells, rounded and
+  // clipped at the end time.
+  void evaluate_time_step() override;
+  // 29. get_block_integer_by_code: 1 the count of computed cells, any other code 0.
+  int32_t get_count_by_code(int32_t code) override;
+  // 30. initialise_firststep_mesh_2d_fv: the preparation of the first time step.
+  void initialise_firststep() override;
+
+  // ---- block operations ----
+  // The step of length time_step over every computed cell (the block types' kernels).
+  virtual void iterate_onlyone_step_2d_fv();
+  // Rebuilds the computed cells and borders; the block types give it.
+  virtual void build_block_lists() = 0;
+  // True when the watched cells have converged for the stop-test mode.
+  virtual bool check_steady_state_2d(int32_t mode);
+  // Starts the result set; writes the current state into it.
+  virtual void init_result_files_2d_fv();
+  virtual void write_results_2d_fv();
+  // The maximum-depth map.
+  virtual void write_risk_map();
+  // Per computed cell, maxima entry 1 := max(itself, current depth).
+  virtual void update_node_maxima_2d_fv();
+  // Per computed cell, auxiliary value 5 += (t + dt/2) dt (c1 - c2) / dt with c the
+  // transported quantity per depth at levels 1 and 2; a level of zero depth adds nothing.
+  virtual void accumulate_node_time_integral_2d_fv();
+  // The largest speed over the first nb_wet_nodes computed cells, each first updating its own
+  // speed by the operation of the simulation type; 0 for none. One parallel max reduction.
+  virtual double compute_maximum_dt_2d_fv();
+  // cell_measure times the sum of the current depths of the first node_count cells.
+  virtual double compute_block_water_volume();
+  // Range of the current depth (mode 2) or water level (mode -1) over the cells deeper than
+  // the threshold; (99999, -99999) otherwise.
+  virtual std::array<double, 2> compute_block_unknown_range(int32_t mode, double depth_threshold);
+  // 134. Destroys every cell and border of the holder arrays, frees the arrays, then the 2D
+  // mesh release (60).
+  virtual void deallocate_mesh_2d_fv();
+
+  // ---- fields ----
+  // Cells and borders by number, owned.
+  Array1<std::unique_ptr<NODE_2D_FV>> node_array;
+  Array1<std::unique_ptr<BORDER_FV_2D>> border_array;
+  int32_t nb_borders = 0;
+  // The computed cells (the first nb_wet_nodes of them wet) and the cut cells.
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT computed_nodes;
+  int32_t nb_computed_nodes = 0;
+  int32_t nb_wet_nodes = 0;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT cutcell_nodes;
+  int32_t nb_cutcell_nodes = 0;
+  // Run state.
+  int32_t simulation_type = 0;
+  double previous_time_step = 0.0;
+  double max_speed = 0.0;
+  bool first_step_ready = false;
+  int64_t node_evaluations = 0;  // cell evaluations of the speed report
+  int8_t maxima_switch = 0;      // keep the maxima and write the maximum-depth map
+  int8_t turbulence_model = 0;   // "Turbulence model"
+  bool age_computation = false;  // "Age computation during temporal loop"
+  // Configuration of the simulation type (impose_model_parameters).
+  int8_t node_model = 0;
+  std::array<int8_t, 9> border_class_codes{1, 6, 8, 3, 4, 5, 7, 42, 51};
+  // state_count and flux_count are the FV_BLOCK_COUNTS of the block.
+  int8_t aux_count = 0;
+  int8_t extra_slope_count = 0;
+  int8_t border_value_count = 0;
+  int8_t derivative_count = 0;
+  int8_t residual_count = 0;
+  int8_t node_work_count = 0;
+  int8_t border_work_count = 0;
+  int8_t maxima_count = 0;
+  int8_t border_size_a = 0;
+  int8_t border_size_b = 0;
+  Array1<int8_t> border_size_list;
+  int8_t border_setting_a = 0;
+  int8_t border_setting_b = 0;
+  int8_t border_setting_c = 0;
+  int8_t turbulence_setting = 0;
+  // Procedure codes of the passes of a step (kept wider than a byte: 200 to 202 and -1 are
+  // both codes).
+  int32_t node_residual_code = 0;
+  int32_t node_friction_code = 0;
+  int32_t border_flux_code = 0;
+  int32_t node_auxiliary_code = 0;
+  int32_t node_pass_code = 0;
+  int32_t source_node_code = 0;
+  int32_t border_second_code = 0;
+  int32_t border_pass_code = 0;
+  std::array<int32_t, 3> turbulence_codes{};
+  bool macro_cells = false;
+  double macro_coefficient = 0.0;
+  int8_t update_mesh = 0;    // "Update_mesh": 1 rebuilds the computed domain during the run
+  int32_t update_every = 0;  // "Update every": steps between two rebuilds
+
+ private:
+  // Steps 3 to 9 of a loop pass; `rebuild_every_step` for the outside drivers' one step.
+  void advance_one_pass(bool rebuild_every_step);
+};
+
+}  // namespace nolt

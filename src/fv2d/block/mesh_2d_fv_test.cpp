@@ -1,0 +1,562 @@
+#include "fv2d/block/mesh_2d_fv.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/keys.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A cell whose speed is set by the test.
+class SpeedCell : public NODE_2D_FV {
+ public:
+  void compute_node_wave_speed() override { wave_speed = speed; }
+  void compute_node_diffusive_speed() override { diffusion_speed = 2.0 * speed; }
+  double speed = 0.0;
+};
+
+// A block whose step only counts, and which records the operations the loop calls.
+class CountingBlock : public MESH_2D_FV {
+ public:
+  void iterate_onlyone_step_2d_fv() override { trace.push_back("step"); }
+  void build_block_lists() override { rebuilds.push_back(iteration); }
+  void initialise_firststep() override {
+    trace.push_back("first step");
+    first_step_ready = true;
+  }
+  void init_result_files_2d_fv() override { trace.push_back("result files"); }
+  void write_results_2d_fv() override { written.push_back(iteration); }
+  void write_risk_map() override { trace.push_back("risk map"); }
+  void interactive_menu(int32_t code) override { menu.push_back(code); }
+  bool check_steady_state_2d(int32_t mode) override {
+    trace.push_back("steady " + std::to_string(mode));
+    return steady;
+  }
+  int count(const std::string& what) const {
+    return static_cast<int>(std::count(trace.begin(), trace.end(), what));
+  }
+
+  std::vector<std::string> trace;
+  std::vector<int32_t> rebuilds;
+  std::vector<int32_t> written;
+  std::vector<int32_t> menu;
+  bool steady = false;
+};
+
+// A block that runs with a fixed step, writing by iterations every 1000 steps.
+void set_up_run(CountingBlock& b, double end, double dt, int32_t max_iterations) {
+  b.end_time = end;
+  b.time_step = dt;
+  b.max_iteration = max_iterations;
+  b.write_type = 1;
+  b.write_frequency = 1000.0;
+}
+
+TEST(BlockLoop, EndsAtTheEndTimeWithinItsTolerance) {
+  CountingBlock b;
+  set_up_run(b, 1.0, 0.1, 1000);
+  b.write_last_result = true;
+  b.compute_model();
+  EXPECT_EQ(b.iteration, 10);  // ten steps of 0.1 reach 1 within 1e-12
+  EXPECT_NEAR(b.current_time, 1.0, 1e-12);
+  EXPECT_EQ(b.count("step"), 10);
+  EXPECT_EQ(b.count("first step"), 1);
+  EXPECT_EQ(b.count("result files"), 1);
+  EXPECT_EQ(b.written, (std::vector<int32_t>{0, 10}));  // due at iteration 0, then the last
+  EXPECT_TRUE(b.results_written);
+}
+
+TEST(BlockLoop, NoStepWithoutIterationsOrTimeButTheLastResultStill) {
+  for (auto [end, max_it] : std::vector<std::pair<double, int32_t>>{{5.0, 0}, {1e-13, 10}}) {
+    CountingBlock b;
+    set_up_run(b, end, 0.1, max_it);
+    b.write_last_result = true;
+    b.maxima_switch = 1;
+    b.prepare_time_loop();
+    b.run_time_loop();
+    EXPECT_EQ(b.count("step"), 0);
+    EXPECT_EQ(b.written, (std::vector<int32_t>{0}));
+    EXPECT_EQ(b.count("risk map"), 1);
+  }
+}
+
+TEST(BlockLoop, ConsoleKeyXEndsTheLoopAfterThatStep) {
+  CountingBlock b;
+  set_up_run(b, 100.0, 1.0, 50);
+  ConsoleCapture console;
+  ConsoleKeyFeed keys("wcx");
+  b.run_time_loop();
+  EXPECT_EQ(b.iteration, 3);
+  EXPECT_EQ(b.count("step"), 3);
+  EXPECT_EQ(b.menu, (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(b.written, std::vector<int32_t>{0});  // due at iteration 0; no last result
+  EXPECT_NE(console.text().find("end of time loop"), std::string::npos);
+}
+
+TEST(BlockLoop, RebuildsTheDomainEveryUpdateSteps) {
+  CountingBlock b;
+  set_up_run(b, 100.0, 1.0, 25);
+  b.update_mesh = 1;
+  b.update_every = 10;
+  b.run_time_loop();
+  EXPECT_EQ(b.rebuilds, (std::vector<int32_t>{10, 20}));
+
+  CountingBlock never;
+  set_up_run(never, 100.0, 1.0, 25);
+  never.update_mesh = 1;
+  never.update_every = 0;
+  never.run_time_loop();
+  EXPECT_TRUE(never.rebuilds.empty());
+  // The outside drivers' one step rebuilds after every step.
+  never.compute_one_time_step();
+  never.compute_one_time_step();
+  EXPECT_EQ(never.rebuilds, (std::vector<int32_t>{26, 27}));
+  never.update_mesh = 0;
+  never.compute_one_time_step();
+  EXPECT_EQ(never.rebuilds.size(), 2u);
+}
+
+TEST(BlockLoop, RestartKeepsCountersAndMakesNoFirstStepOrResultSet) {
+  CountingBlock b;
+  b.current_time = 50.0;
+  b.iteration = 7;
+  b.next_write_time = 60.0;
+  b.results_written = true;
+  b.prepare_time_loop();
+  EXPECT_EQ(b.rebuilds, (std::vector<int32_t>{7}));
+  EXPECT_EQ(b.iteration, 7);
+  EXPECT_EQ(b.next_write_time, 60.0);
+  EXPECT_EQ(b.count("first step"), 0);
+  EXPECT_EQ(b.count("result files"), 0);
+  EXPECT_FALSE(b.results_written);
+
+  CountingBlock fresh;
+  fresh.iteration = 7;
+  fresh.next_write_time = 60.0;
+  fresh.first_step_ready = true;
+  fresh.prepare_time_loop();
+  EXPECT_EQ(fresh.iteration, 0);
+  EXPECT_EQ(fresh.next_write_time, 0.0);
+  EXPECT_EQ(fresh.count("first step"), 0);  // already prepared
+  EXPECT_EQ(fresh.count("result files"), 1);
+  EXPECT_TRUE(fresh.rebuilds.empty());
+}
+
+TEST(BlockLoop, StopTestsRunAtTheHeadOfEachPass) {
+  CountingBlock b;
+  set_up_run(b, 100.0, 1.0, 10);
+  b.stop_test = 1;
+  b.change_tolerance = 1e-3;
+  b.measured_change = 1e-4;  // already below: no step
+  b.run_time_loop();
+  EXPECT_EQ(b.count("step"), 0);
+
+  CountingBlock steady;
+  set_up_run(steady, 100.0, 1.0, 10);
+  steady.stop_test = 3;
+  steady.steady = true;
+  steady.run_time_loop();
+  EXPECT_EQ(steady.count("steady 3"), 1);
+  EXPECT_EQ(steady.count("step"), 0);
+}
+
+TEST(BlockLoop, CountsCellEvaluationsWithTheTimeCounter) {
+  CountingBlock b;
+  set_up_run(b, 100.0, 1.0, 4);
+  b.set_simulation_paths(test::temp_dir().string(), "run");
+  b.use_time_counter = true;
+  b.nb_computed_nodes = 1000;
+  b.rk_stage_count = 2;
+  ConsoleCapture console;
+  b.prepare_time_loop();
+  b.run_time_loop();
+  EXPECT_EQ(b.node_evaluations, 8000);
+  EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "run.count"));
+}
+
+TEST(BlockResults, IterationModeWritesEveryIntegerPartOfTheFrequency) {
+  struct Case {
+    double frequency;
+    std::vector<int32_t> written;
+  };
+  const std::vector<Case> cases = {
+      {10.0, {0, 10, 20}},
+      {2.9, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
+      {0.5, {}},  // integer part below 1: every iteration (filled below)
+  };
+  for (Case c : cases) {
+    if (c.written.empty()) {
+      for (int32_t k = 0; k <= 20; ++k) c.written.push_back(k);
+    }
+    CountingBlock b;
+    b.write_type = 1;
+    b.write_frequency = c.frequency;
+    for (int32_t k = 0; k <= 20; ++k) {
+      b.iteration = k;
+      b.write_time_step_results();
+    }
+    EXPECT_EQ(b.written, c.written) << c.frequency;
+  }
+}
+
+TEST(BlockResults, TimeModeCatchesUpOneIntervalPerIteration) {
+  CountingBlock b;
+  b.write_type = 2;
+  b.write_frequency = 1.0;
+  std::vector<double> written_at;
+  for (double t : {0.0, 0.9, 3.5, 3.6, 3.7, 3.8}) {
+    b.current_time = t;
+    const size_t before = b.written.size();
+    b.write_time_step_results();
+    if (b.written.size() > before) written_at.push_back(t);
+  }
+  // 0 (next 1), 3.5 (next 2), 3.6 (next 3), 3.7 (next 4); 3.8 < 4.
+  EXPECT_EQ(written_at, (std::vector<double>{0.0, 3.5, 3.6, 3.7}));
+  EXPECT_EQ(b.next_write_time, 4.0);
+}
+
+TEST(BlockResults, LogEntriesReportAndEcho) {
+  CountingBlock b;
+  b.set_simulation_paths(test::temp_dir().string(), "res");
+  b.open_simulation_log();
+  b.time_step = 0.5;
+  b.write_type = 1;
+  b.write_frequency = 1.0;
+  b.verbose = true;
+  ConsoleCapture console;
+  b.write_time_step_results();
+  b.write_type = 2;
+  b.write_time_step_results();
+  b.close_simulation_logs();
+  const std::string log = test::read_file(test::temp_dir() / "res.log");
+  size_t timesteps = 0;
+  for (size_t at = log.find("Current Timestep"); at != std::string::npos;
+       at = log.find("Current Timestep", at + 1)) {
+    ++timesteps;
+  }
+  EXPECT_EQ(timesteps, 3u);  // twice in iteration mode, once in time mode
+  EXPECT_EQ(console.text(), " Time step :  0.5\n Time step :  0.5\n");
+  b.close_results();
+  EXPECT_EQ(b.written.size(), 3u);  // close_results writes again
+}
+
+// A block of n wet cells with given speeds for the time-step rule.
+struct SpeedBlock {
+  CountingBlock block;
+  std::vector<SpeedCell> cells;
+  explicit SpeedBlock(const std::vector<double>& speeds) : cells(speeds.size()) {
+    block.computed_nodes.init_list_of_nodes_2d_fv();
+    for (size_t k = 0; k < speeds.size(); ++k) {
+      cells[k].speed = speeds[k];
+      block.computed_nodes.add_node_to_list_2d_fv(cells[k]);
+    }
+    block.nb_computed_nodes = block.nb_wet_nodes = static_cast<int32_t>(speeds.size());
+    block.dx = 2.0;
+    block.dy = 4.0;
+    block.courant_number = 0.5;
+    block.end_time = 1000.0;
+  }
+};
+
+TEST(TimeStepRule, CourantStepFromTheLargestWetSpeed) {
+  SpeedBlock s({1.0, 4.0, 2.0});
+  s.block.time_step = 7.0;
+  s.block.evaluate_time_step();
+  EXPECT_EQ(s.block.previous_time_step, 7.0);
+  EXPECT_EQ(s.block.time_step, 0.25);  // min(2, 4) 0.5 / 4
+  EXPECT_EQ(s.block.max_speed, 4.0);
+  s.block.simulation_type = 4;  // diffusive speeds: twice the wave speeds here
+  s.block.evaluate_time_step();
+  EXPECT_EQ(s.block.time_step, 0.125);
+
+  SpeedBlock dry({1.0});
+  dry.block.nb_wet_nodes = 0;
+  dry.block.evaluate_time_step();
+  EXPECT_EQ(dry.block.time_step, 1.0);
+  EXPECT_EQ(dry.block.max_speed, 0.0);
+
+  SpeedBlock still({0.0, 0.0});
+  still.block.current_time = 990.0;
+  still.block.evaluate_time_step();
+  EXPECT_EQ(still.block.time_step, 10.0);  // unbounded, then clipped at the end time
+}
+
+TEST(TimeStepRule, RoundingClippingAndCutCells) {
+  SpeedBlock s({4.0});  // Courant step 0.25
+  s.block.round_time = 0.1;
+  s.block.evaluate_time_step();
+  EXPECT_NEAR(s.block.time_step, 0.2, 1e-15);
+  s.block.round_time = 0.3;  // below the rounding time: 0
+  s.block.evaluate_time_step();
+  EXPECT_EQ(s.block.time_step, 0.0);
+  s.block.round_time = -1.0;
+  s.block.evaluate_time_step();
+  EXPECT_EQ(s.block.time_step, 0.25);
+  s.block.current_time = 999.9;
+  s.block.evaluate_time_step();
+  EXPECT_EQ(s.block.current_time + s.block.time_step, 1000.0);
+
+  SpeedBlock cut({4.0});
+  std::vector<SpeedCell> cut_cells(2);
+  cut_cells[0].wave_speed = 1.0;
+  cut_cells[0].cutcell_length = 2.0;
+  cut_cells[0].open_area = 0.5;  // ratio 4
+  cut_cells[1].wave_speed = 3.0;
+  cut_cells[1].cutcell_length = 0.0;
+  cut_cells[1].open_area = 1.0;
+  cut.block.cutcell_nodes.init_list_of_nodes_2d_fv();
+  for (SpeedCell& c : cut_cells) cut.block.cutcell_nodes.add_node_to_list_2d_fv(c);
+  cut.block.nb_cutcell_nodes = 2;
+  cut.block.evaluate_time_step();
+  EXPECT_EQ(cut.block.time_step, 0.125);  // min(0.25, 0.5 / 4)
+  EXPECT_EQ(cut.block.max_speed, 4.0);    // the cut-cell maximum
+  cut_cells[0].wave_speed = 0.0;          // a zero ratio leaves the Courant step
+  cut.block.evaluate_time_step();
+  EXPECT_EQ(cut.block.time_step, 0.25);
+  EXPECT_EQ(cut.block.max_speed, 0.0);
+}
+
+TEST(TimeStepRule, ParallelMaximumEqualsASerialOne) {
+  const int n = 1000000;
+  std::vector<double> speeds(n);
+  for (int k = 0; k < n; ++k) speeds[static_cast<size_t>(k)] = std::fmod(k * 0.618033988749, 7.0);
+  speeds[777777] = 9.5;
+  SpeedBlock s(speeds);
+  s.block.nb_wet_nodes = n - 10;  // only the wet cells count
+  speeds.resize(static_cast<size_t>(n - 10));
+  const double serial = *std::max_element(speeds.begin(), speeds.end());
+  EXPECT_EQ(s.block.compute_maximum_dt_2d_fv(), serial);
+  EXPECT_EQ(serial, 9.5);
+}
+
+TEST(TimeStepRule, SpeedOfSimulationTypeSix) {
+  NODE_2D_FV c;
+  c.unknowns.allocate(3, 4);
+  c.unknowns.fill(0.0);
+  c.unknowns(3, 3) = 3.0;
+  c.unknowns(3, 4) = 4.0;
+  c.auxiliary_values.allocate(2);
+  c.auxiliary_values(2) = 11.0;
+  EXPECT_EQ(c.compute_node_speed_scheme_6(), 5.0 + 2.0 * 6.0);
+  EXPECT_EQ(c.wave_speed, 17.0);
+  double norm = -1.0, depth = -1.0;
+  c.get_node_discharge_norm(9, norm, depth);
+  EXPECT_EQ(norm, 0.0);
+  EXPECT_EQ(depth, -1.0);
+  c.unknowns(1, 2) = 0.75;
+  c.get_node_discharge_norm(3, norm, depth);
+  EXPECT_EQ(depth, 0.75);
+}
+
+// The configuration fields of a block, to compare before and after.
+std::vector<double> configuration_of(const MESH_2D_FV& b) {
+  std::vector<double> v = {
+      double(b.node_model),         double(b.state_count),        double(b.aux_count),
+      double(b.extra_slope_count),  double(b.border_value_count), double(b.derivative_count),
+      double(b.residual_count),     double(b.flux_count),         double(b.node_work_count),
+      double(b.border_work_count),  double(b.maxima_count),       double(b.border_size_a),
+      double(b.border_size_b),      double(b.border_setting_a),   double(b.border_setting_b),
+      double(b.border_setting_c),   double(b.turbulence_setting), double(b.node_residual_code),
+      double(b.node_friction_code), double(b.border_flux_code),   double(b.node_auxiliary_code),
+      double(b.node_pass_code),     double(b.source_node_code),   double(b.border_second_code),
+      double(b.border_pass_code),   double(b.macro_cells),        b.macro_coefficient,
+      double(b.update_mesh),        double(b.update_every)};
+  for (int8_t c : b.border_class_codes) v.push_back(c);
+  for (int32_t c : b.turbulence_codes) v.push_back(c);
+  return v;
+}
+
+TEST(SimulationTypes, ConfigurationOfEachListedType) {
+  struct Case {
+    int32_t type;
+    int8_t turbulence;
+    bool age;
+    // node model, state, aux, flux, derivatives, residual code, flux code, friction code,
+    // update mesh, first border class
+    std::array<int32_t, 10> expected;
+  };
+  const std::vector<Case> cases = {
+      {4, 0, false, {21, 5, 4, 2, 5, 70, 120, 6, 0, 1}},
+      {5, 0, true, {21, 5, 5, 2, 6, 70, 121, 6, 0, 1}},
+      {6, 0, false, {25, 4, 3, 5, 4, 13, 44, 1, 1, 1}},
+      {7, 0, false, {25, 4, 1, 3, 4, 13, 44, 1, 1, 1}},
+      {20, 0, false, {21, 4, 3, 6, 4, 1, 4, 1, 1, 1}},
+      {27, 0, false, {21, 4, 4, 5, 4, 11, 10, 1, 1, 1}},
+      {270, 0, false, {21, 5, 4, 5, 4, 11, 103, 1, 1, 1}},
+      {201, 0, false, {21, 4, 3, 6, 6, 1, 4, 1, 1, 1}},
+      {201, 1, false, {21, 4, 3, 6, 6, 101, 4, 1, 1, 1}},
+      {201, 2, false, {21, 4, 8, 8, 6, 102, 41, 1, 1, 1}},
+      {201, 3, false, {21, 4, 8, 8, 6, 103, 42, 1, 1, 1}},
+      {21, 0, false, {22, 4, 4, 6, 4, 1, 13, 1, 1, 11}},
+      {22, 0, false, {24, 4, 3, 6, -7, 1, 4, 1, 1, 21}},
+      {23, 0, false, {23, 5, 2, 2, -7, 1, 4, -7, 1, 31}},
+      {28, 0, false, {23, 5, 3, 2, -7, 1, 4, -7, 1, 31}},
+      {26, 0, false, {21, 4, 3, 7, 4, 12, 8, 1, 1, 1}},
+      {202, 0, false, {21, 6, 9, 10, 10, 104, 43, 4, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    CountingBlock b;
+    b.derivative_count = -7;  // -7: a field the type leaves as it was
+    b.node_friction_code = -7;
+    b.update_every = 33;
+    b.simulation_type = c.type;
+    b.turbulence_model = c.turbulence;
+    b.age_computation = c.age;
+    b.impose_model_parameters();
+    const std::array<int32_t, 10> got = {
+        b.node_model,       b.state_count,          b.aux_count,        b.flux_count,
+        b.derivative_count, b.node_residual_code,   b.border_flux_code, b.node_friction_code,
+        b.update_mesh,      b.border_class_codes[0]};
+    EXPECT_EQ(got, c.expected) << c.type << " / " << int(c.turbulence);
+    EXPECT_EQ(b.update_every, c.type == 4 || c.type == 5 ? 33 : 1) << c.type;
+  }
+  // Codes of 255 read as a signed byte are -1.
+  CountingBlock four;
+  four.simulation_type = 4;
+  four.impose_model_parameters();
+  EXPECT_EQ(four.node_auxiliary_code, -1);
+  EXPECT_EQ(four.source_node_code, -1);
+  EXPECT_EQ(four.turbulence_codes, (std::array<int32_t, 3>{1, 1, 2}));
+  // Macro cells and the border sizes of type 21.
+  CountingBlock macro;
+  macro.simulation_type = 21;
+  macro.border_class_codes[2] = 99;
+  macro.impose_model_parameters();
+  EXPECT_TRUE(macro.macro_cells);
+  EXPECT_EQ(macro.macro_coefficient, 0.5);
+  EXPECT_EQ(macro.border_size_a, 5);
+  EXPECT_EQ(macro.border_size_b, 2);
+  ASSERT_EQ(macro.border_size_list.size(), 2);
+  EXPECT_EQ(macro.border_size_list(1), 2);
+  EXPECT_EQ(macro.border_class_codes[2], 99);  // a dash keeps the code
+  EXPECT_EQ(macro.border_class_codes[4], 41);
+  // The turbulence setting of type 201 with a two-equation model.
+  CountingBlock turbulent;
+  turbulent.simulation_type = 201;
+  turbulent.turbulence_model = 2;
+  turbulent.impose_model_parameters();
+  EXPECT_EQ(turbulent.turbulence_setting, 7);
+  EXPECT_EQ(turbulent.extra_slope_count, 2);
+}
+
+TEST(SimulationTypes, UnlistedTypesChangeNothingButWriteTheLogEntry) {
+  for (int32_t type : {0, 8, 19, 24, 25, 1000, -4}) {
+    CountingBlock b;
+    b.simulation_type = type;
+    b.flux_count = 3;
+    b.update_mesh = 1;
+    const std::vector<double> before = configuration_of(b);
+    ConsoleCapture console;
+    b.verbose = true;
+    b.impose_model_parameters();
+    EXPECT_EQ(configuration_of(b), before) << type;
+    EXPECT_NE(console.text().find("Impose model parameters"), std::string::npos);
+  }
+}
+
+TEST(BlockMeasures, VolumeRangeAndCounts) {
+  CountingBlock empty;
+  EXPECT_EQ(empty.compute_block_water_volume(), 0.0);
+  for (int32_t mode : {2, -1}) {
+    EXPECT_EQ(empty.compute_block_unknown_range(mode, 0.0),
+              (std::array<double, 2>{99999.0, -99999.0}));
+  }
+  CountingBlock b;
+  b.cell_measure = 4.0;
+  const std::vector<std::pair<double, double>> bed_depth = {{10.0, 0.5}, {11.0, 0.0}, {9.0, 2.0}};
+  b.node_array.allocate(3);
+  for (size_t k = 0; k < bed_depth.size(); ++k) {
+    auto c = std::make_unique<NODE_2D_FV>();
+    c->unknowns.allocate(3, 2);
+    c->unknowns.fill(0.0);
+    c->unknowns(2, 1) = bed_depth[k].first;
+    c->unknowns(2, 2) = bed_depth[k].second;
+    b.node_array(static_cast<int64_t>(k + 1)) = std::move(c);
+  }
+  b.node_count = 3;
+  EXPECT_EQ(b.compute_block_water_volume(), 10.0);
+  EXPECT_EQ(b.compute_block_unknown_range(2, 0.1), (std::array<double, 2>{0.5, 2.0}));
+  EXPECT_EQ(b.compute_block_unknown_range(-1, 0.1), (std::array<double, 2>{10.5, 11.0}));
+  EXPECT_EQ(b.compute_block_unknown_range(2, 5.0), (std::array<double, 2>{99999.0, -99999.0}));
+  EXPECT_EQ(b.compute_block_unknown_range(3, 0.0), (std::array<double, 2>{99999.0, -99999.0}));
+  b.nb_computed_nodes = 12;
+  EXPECT_EQ(b.get_count_by_code(1), 12);
+  EXPECT_EQ(b.get_count_by_code(2), 0);
+}
+
+TEST(BlockMeasures, MaximaKeepTheLargestDepth) {
+  CountingBlock b;
+  std::vector<NODE_2D_FV> cells(2);
+  b.computed_nodes.init_list_of_nodes_2d_fv();
+  for (NODE_2D_FV& c : cells) {
+    c.unknowns.allocate(3, 2);
+    c.unknowns.fill(0.0);
+    c.maxima.allocate(1);
+    c.maxima(1) = 1.0;
+    b.computed_nodes.add_node_to_list_2d_fv(c);
+  }
+  b.nb_computed_nodes = 2;
+  cells[0].unknowns(2, 2) = 3.0;
+  cells[1].unknowns(2, 2) = 0.5;
+  b.update_node_maxima_2d_fv();
+  EXPECT_EQ(cells[0].maxima(1), 3.0);
+  EXPECT_EQ(cells[1].maxima(1), 1.0);
+}
+
+// Records the release levels of a block.
+class ReleaseTrace : public CountingBlock {
+ public:
+  void deallocate_mesh() override {
+    levels += "root ";
+    CountingBlock::deallocate_mesh();
+  }
+  void deallocate_mesh_1d() override {
+    levels += "1d ";
+    CountingBlock::deallocate_mesh_1d();
+  }
+  void deallocate_mesh_2d() override {
+    levels += "2d ";
+    CountingBlock::deallocate_mesh_2d();
+  }
+  std::string levels;
+};
+
+// A cell counting its destructions.
+class CountedCell : public NODE_2D_FV {
+ public:
+  explicit CountedCell(int* destroyed) : destroyed_(destroyed) {}
+  ~CountedCell() override { ++*destroyed_; }
+
+ private:
+  int* destroyed_;
+};
+
+TEST(BlockRelease, PassesTheMeshLevelsOnceInOrderAndFreesCellsAndBorders) {
+  int destroyed = 0;
+  ReleaseTrace b;
+  b.node_array.allocate(2);
+  b.node_array(1) = std::make_unique<CountedCell>(&destroyed);
+  b.node_array(2) = std::make_unique<CountedCell>(&destroyed);
+  b.border_array.allocate(1);
+  b.border_array(1) = std::make_unique<BORDER_FV_2D>();
+  b.deallocate_mesh_2d_fv();
+  EXPECT_EQ(b.levels, "2d 1d root ");
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_FALSE(b.node_array.is_allocated());
+  EXPECT_FALSE(b.border_array.is_allocated());
+  b.levels.clear();
+  b.deallocate_mesh_2d_fv();  // again: nothing left to free
+  EXPECT_EQ(b.levels, "2d 1d root ");
+  EXPECT_EQ(destroyed, 2);
+}
+
+}  // namespace
+}  // namespace nolt
