@@ -157,7 +157,8 @@ void MESH_2D_FV::evaluate_time_step() {
   time_step = nb_wet_nodes > 0 ? std::min(dx, dy) * courant_number / v : 1.0;
   double m = 0.0;
   if (nb_cutcell_nodes > 0) {
-    for (int32_t p = 1; p <= nb_cutcell_nodes; ++p) {
+    const int32_t n = std::min(nb_cutcell_nodes, cutcell_nodes.count);
+    for (int32_t p = 1; p <= n; ++p) {
       const NODE_2D_FV& c = cutcell_nodes.at(p);
       m = std::max(m, c.wave_speed * c.cutcell_length / c.open_area);
     }
@@ -194,7 +195,8 @@ void MESH_2D_FV::write_results_2d_fv() { report_operation_not_available("write_r
 void MESH_2D_FV::write_risk_map() { report_operation_not_available("write_risk_map"); }
 
 void MESH_2D_FV::update_node_maxima_2d_fv() {
-  for (int32_t p = 1; p <= nb_computed_nodes; ++p) {
+  const int32_t n = std::min(nb_computed_nodes, computed_nodes.count);
+  for (int32_t p = 1; p <= n; ++p) {
     NODE_2D_FV& c = computed_nodes.at(p);
     c.maxima(1) = std::max(c.maxima(1), c.unknowns(2, 2));
   }
@@ -203,7 +205,8 @@ void MESH_2D_FV::update_node_maxima_2d_fv() {
 void MESH_2D_FV::accumulate_node_time_integral_2d_fv() {
   const double dt = time_step;
   const double t = current_time;
-  for (int32_t p = 1; p <= nb_computed_nodes; ++p) {
+  const int32_t n = std::min(nb_computed_nodes, computed_nodes.count);
+  for (int32_t p = 1; p <= n; ++p) {
     NODE_2D_FV& c = computed_nodes.at(p);
     // A level without water holds no concentration: such a cell adds nothing.
     if (c.unknowns(1, 2) == 0.0 || c.unknowns(2, 2) == 0.0 || dt == 0.0) continue;

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/containers/array.hpp"
+#include "core/params/generic_parameters.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/regular/regular_meshes.hpp"
@@ -69,6 +71,12 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t get_count_by_code(int32_t code) override;
   // 30. initialise_firststep_mesh_2d_fv: the preparation of the first time step.
   void initialise_firststep() override;
+  // 55. set_default_parameters_2d_fv: every parameter field takes its default, then the
+  // vocabulary is declared into default_parameter_set (63).
+  void set_default_parameters() override;
+  // 56. read_simulation_parameters_2d_fv: the defaults, then the ".param" file of the base
+  // path when there is one, in the grouped or the positional layout.
+  void read_simulation_parameters() override;
 
   // ---- block operations ----
   // The step of length time_step over every computed cell (the block types' kernels).
@@ -95,6 +103,9 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // Range of the current depth (mode 2) or water level (mode -1) over the cells deeper than
   // the threshold; (99999, -99999) otherwise.
   virtual std::array<double, 2> compute_block_unknown_range(int32_t mode, double depth_threshold);
+  // 63. Declares the whole vocabulary with the block's current values into the set (one
+  // entry per key however often it runs) and writes it as ".param.default".
+  virtual void define_simulation_parameters_2d_fv(DYNAMIC_LIST_OF_GROUP& set);
   // 134. Destroys every cell and border of the holder arrays, frees the arrays, then the 2D
   // mesh release (60).
   virtual void deallocate_mesh_2d_fv();
@@ -153,10 +164,47 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   double macro_coefficient = 0.0;
   int8_t update_mesh = 0;    // "Update_mesh": 1 rebuilds the computed domain during the run
   int32_t update_every = 0;  // "Update every": steps between two rebuilds
+  // Parameters of the 2D parameter file beyond the model's own settings, by key.
+  int8_t reconstruction = 0;                    // "Reconstruction": 1 constant, 2 linear
+  int8_t limiter = 0;                           // "Limiteur"
+  double limiter_tolerance = 0.0;               // "Reconstruction limiter tolerence"
+  double max_froude = 0.0;                      // "Maximum Froude"
+  int8_t friction_law = 0;                      // "Friction Law"
+  int8_t drag_law = 0;                          // "Drag Law"
+  int32_t aggregation_method = 0;               // "Method of Aggregation"
+  double aggregation_threshold_1 = 0.0;         // "Aggregation 2 Threshold 1": building level
+  double aggregation_threshold_2 = 0.0;         // "Aggregation 2 Threshold 2": riverbed
+  int32_t aggregation_filter = 0;               // "Aggregation Filter"
+  double minimum_porosity = 0.0;                // "Minimum porosity"
+  int32_t cutcell_merging = 0;                  // the cut-cell merging switch
+  double minimum_conveyance_porosity = 0.0;     // "Minimum conveyance porosity"
+  double street_flow_angle = 0.0;               // "Angle street flow"
+  bool limit_conveyance_porosity = false;       // "Limitation conveyance porosity"
+  int32_t roof_rain = 0;                        // "Gestion de la pluie sur les toits"
+  int8_t choice_method = 0;                     // "Choice Method": 1 centred, 4 Kurganov-Petrova
+  double impervious_treatment = 0.0;            // "Impervious treatment"
+  int8_t turbulence_index = 0;                  // "Turbulence index"
+  double turbulence_parameter = 0.0;            // "Turbulence param"
+  double turbulence_viscosity_max = 0.0;        // "Turbulence viscosity 2D max"
+  bool turbulence_init_ke = false;              // "Turbulence init ke"
+  bool friction_wall = false;                   // "To be computed"
+  bool friction_wall_external = false;          // "External"
+  bool friction_wall_internal = false;          // "Internal"
+  bool compute_shields = false;                 // the Shields switch
+  bool first_step_implicit_matrix = true;       // consulted by the first-step preparation
+  DYNAMIC_LIST_OF_GROUP default_parameter_set;  // the declared vocabulary
+  DYNAMIC_LIST_OF_GROUP read_parameter_set;     // what the ".param" file gave
 
  private:
   // Steps 3 to 9 of a loop pass; `rebuild_every_step` for the outside drivers' one step.
   void advance_one_pass(bool rebuild_every_step);
+  // The scheme code held in rk_stage_count replaced by its stage count, the scheme logged;
+  // a code that names no scheme is left.
+  void convert_runge_kutta_code();
+  // "Error on Runge-Kutta scheme --> stop", a pause, the stop.
+  [[noreturn]] void stop_on_runge_kutta_scheme();
+  void read_grouped_parameters();
+  void read_positional_parameters(const std::string& path, const std::string& new_path);
 };
 
 }  // namespace nolt

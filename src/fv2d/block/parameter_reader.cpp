@@ -1,0 +1,287 @@
+// Reading a 2D block's parameter file ".param": the grouped layout of the parameter files, or
+// the older positional layout of one value a line, beside which the grouped vocabulary is
+// written as ".param_new".
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/open_file.hpp"
+#include "core/text/list_reader.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+
+namespace nolt {
+
+namespace {
+
+// A scheme code read for "RK model" becomes the stage count; the log names the scheme.
+struct SchemeOfCode {
+  int32_t stages;              // 0: the code names no scheme
+  std::string_view log_entry;  // empty: none
+};
+
+SchemeOfCode scheme_of_code(int32_t code) {
+  switch (code) {
+    case 1:
+      return {1, "Euler Scheme"};
+    case 2:
+      return {2, "RK Scheme 2x"};
+    case 21:
+      return {2, "RK Scheme 21"};
+    case 22:
+      return {2, "RK Scheme 22"};
+    case 3:
+      return {3, "RK Scheme 3xx"};
+    case 311:
+      return {3, "RK Scheme 31a"};
+    case 312:
+      return {3, "RK Scheme 31b"};
+    case 313:
+      return {3, "RK Scheme 31c"};
+    default:
+      break;
+  }
+  if (code >= 23 && code <= 299) return {2, ""};
+  if (code >= 301) return {3, ""};
+  return {0, ""};
+}
+
+// A one-value line of a positional file: its first item, of the field's kind.
+class PositionalLines {
+ public:
+  PositionalLines(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+
+  template <class T>
+  void read(T& value) {
+    ++line_number_;
+    std::string line;
+    if (!read_line(file_, line)) fail();
+    ListReader reader(line);
+    if constexpr (std::is_same_v<T, int8_t>) {
+      int32_t v = 0;
+      if (reader.read(v) != ListStatus::ok) fail();
+      value = static_cast<int8_t>(v);
+    } else {
+      if (reader.read(value) != ListStatus::ok) fail();
+    }
+  }
+  int32_t line_number() const { return line_number_; }
+
+ private:
+  [[noreturn]] void fail() {
+    std::fclose(file_);
+    stop("Error reading the file " + path_ + " at line " + std::to_string(line_number_));
+  }
+  std::FILE* file_;
+  std::string path_;
+  int32_t line_number_ = 0;
+};
+
+}  // namespace
+
+void MESH_2D_FV::convert_runge_kutta_code() {
+  const SchemeOfCode scheme = scheme_of_code(rk_stage_count);
+  if (scheme.stages == 0) return;
+  rk_stage_count = scheme.stages;
+  if (!scheme.log_entry.empty()) log.write_to_file(scheme.log_entry, std::nullopt, std::nullopt);
+}
+
+void MESH_2D_FV::stop_on_runge_kutta_scheme() {
+  log.write_to_file("Error on Runge-Kutta scheme --> stop", std::nullopt, std::nullopt, true, true);
+  stop("", nullptr, true);
+}
+
+void MESH_2D_FV::read_simulation_parameters() {
+  log.write_to_file("Read simulation parameters", std::nullopt, std::nullopt, true, verbose);
+  set_default_parameters();
+  read_parameter_set.count = 0;
+  time_step = 0.0;
+  previous_time_step = 0.0;
+  const std::string base(trim_trailing_blanks(simulation_path));
+  const std::string path = base + ".param";
+  if (!file_exists(path)) return;
+  read_parameter_set.read_parameters_from_file(path);
+  verbose = true;
+  if (read_parameter_set.has_2d_simulation_groups()) {
+    read_grouped_parameters();
+  } else {
+    read_positional_parameters(path, base + ".param_new");
+  }
+}
+
+void MESH_2D_FV::read_grouped_parameters() {
+  DYNAMIC_LIST_OF_GROUP& p = read_parameter_set;
+  // A two-state switch: 1 on, 0 off, any other value or none leaves the field.
+  auto two_state = [&p](std::string_view key, std::string_view group, bool& field) {
+    int32_t v = INT32_MIN;
+    p.get_integer_parameter(key, group, v);
+    if (v == 1) field = true;
+    if (v == 0) field = false;
+  };
+  p.get_integer_parameter("Maximum iteration", "Time", max_iteration);
+  p.get_double_parameter("Maximum time", "Time", end_time);
+  p.get_double_parameter("Round Time", "Time", round_time);
+  two_state("Local time_stepping", "Time", local_time_stepping);
+  two_state("Variable time step", "Time", variable_time_step);
+  p.get_double_parameter("Start Time", "Time", current_time);
+  p.get_double_parameter("Write frequency", "Results", write_frequency);
+  p.get_integer_parameter("Write type", "Results", write_type);
+  p.get_integer_parameter("Precision", "Results", precision);
+  two_state("Write last result", "Results", write_last_result);
+  p.get_integer1_parameter("Reconstruction", "Spatial scheme", reconstruction);
+  p.get_integer1_parameter("Limiteur", "Spatial scheme", limiter);
+  p.get_double_parameter("Reconstruction limiter tolerence", "Spatial scheme", limiter_tolerance);
+  p.get_integer_parameter("RK model", "Temporal scheme", rk_stage_count);
+  convert_runge_kutta_code();
+  {
+    double c2 = rk_coefficients(2);
+    double c3 = rk_coefficients(3);
+    p.get_double_parameter("RK Coeff (2)", "Temporal scheme", c2);
+    p.get_double_parameter("RK Coeff (3)", "Temporal scheme", c3);
+    switch (rk_stage_count) {
+      case 1:
+        rk_coefficients(1) = 1.0;
+        break;
+      case 2:
+        rk_coefficients(2) = c2;
+        rk_coefficients(3) = 0.0;
+        rk_coefficients(1) = 1.0 - rk_coefficients(2);
+        break;
+      case 3:
+        rk_coefficients(2) = c2;
+        rk_coefficients(3) = c3;
+        rk_coefficients(1) = 1.0 - (rk_coefficients(2) + rk_coefficients(3));
+        break;
+      default:
+        stop_on_runge_kutta_scheme();
+    }
+  }
+  p.get_double_parameter("Courant Number", "Temporal scheme", courant_number);
+  p.get_double_parameter("Maximum Froude", "Limitations", max_froude);
+  p.get_integer1_parameter("Friction Law", "Source Terms", friction_law);
+  p.get_integer1_parameter("Drag Law", "Source Terms", drag_law);
+  p.get_integer1_parameter("Update_mesh", "Mesh", update_mesh);
+  p.get_integer_parameter("Update every", "Mesh", update_every);
+  p.get_integer_parameter("Method of Aggregation", "Topographic Treatment", aggregation_method);
+  p.get_double_parameter("Aggregation 2 Threshold 1", "Topographic Treatment",
+                         aggregation_threshold_1);
+  p.get_double_parameter("Aggregation 2 Threshold 2", "Topographic Treatment",
+                         aggregation_threshold_2);
+  p.get_integer_parameter("Aggregation Filter", "Topographic Treatment", aggregation_filter);
+  p.get_integer_parameter("Cutcell node", "Cutcell Method", cutcell_node_mode);
+  p.get_integer_parameter("Cutcell border", "Cutcell Method", cutcell_border_mode);
+  p.get_double_parameter("Minimum porosity", "Cutcell Method", minimum_porosity);
+  p.get_double_parameter("Minimum conveyance porosity", "Cutcell Method",
+                         minimum_conveyance_porosity);
+  p.get_double_parameter("Angle street flow", "Cutcell Method", street_flow_angle);
+  p.get_logical_parameter("Limitation conveyance porosity", "Cutcell Method",
+                          limit_conveyance_porosity);
+  // The key the default file declares for the merging switch is read as well, before the key
+  // of the older files, which wins when both are present.
+  p.get_integer_parameter("Merging cutcell", "Cutcell Method", cutcell_merging);
+  p.get_integer_parameter("Fusion des mailles en cutcell", "Cutcell Method", cutcell_merging);
+  p.get_integer_parameter("Gestion de la pluie sur les toits", "Cutcell Method", roof_rain);
+  set_cutcell_options(cutcell_border_mode, cutcell_node_mode);
+  p.get_integer1_parameter("Choice Method", "Numerical Sheme", choice_method);
+  p.get_double_parameter("Impervious treatment", "Numerical Sheme", impervious_treatment);
+  p.get_integer1_parameter("Turbulence model", "Turbulence Model", turbulence_model);
+  p.get_integer1_parameter("Turbulence index", "Turbulence Model", turbulence_index);
+  p.get_double_parameter("Turbulence param", "Turbulence Model", turbulence_parameter);
+  p.get_double_parameter("Turbulence viscosity 2D max", "Turbulence Model",
+                         turbulence_viscosity_max);
+  p.get_logical_parameter("Turbulence init ke", "Turbulence Model", turbulence_init_ke);
+  p.get_logical_parameter("Age computation during temporal loop", "Water age distribution",
+                          age_computation);
+  // The declared-only keys of the default file feed their fields, so that a default file
+  // copied to ".param" reads without a stop.
+  p.get_logical_parameter("To be computed", "Friction wall", friction_wall);
+  p.get_logical_parameter("External", "Friction wall", friction_wall_external);
+  p.get_logical_parameter("Internal", "Friction wall", friction_wall_internal);
+  p.get_logical_parameter("compute shields", "Shields", compute_shields);
+  p.get_logical_parameter("compute_shields", "Shields", compute_shields);
+  two_state("Code Verbosity", "Verbosity", verbose);
+  two_state("Use time counter", "Verbosity", use_time_counter);
+  if (!p.all_parameters_used()) {
+    write_list() << "Error in the file .param";
+    p.print_unused_parameters();
+    stop("", nullptr, true);
+  }
+}
+
+void MESH_2D_FV::read_positional_parameters(const std::string& path, const std::string& new_path) {
+  default_parameter_set.write_parameters_to_file(new_path);
+  // Lines counted when the file was read without group headers.
+  const int32_t n = read_parameter_set.count;
+  std::FILE* file = open_file(path, "r");
+  if (!file) stop("Error opening file: " + path);
+  PositionalLines lines(file, path);
+  lines.read(max_iteration);
+  lines.read(end_time);
+  lines.read(write_frequency);
+  lines.read(write_type);
+  lines.read(round_time);
+  lines.read(reconstruction);
+  lines.read(rk_stage_count);
+  convert_runge_kutta_code();
+  double c2 = 0.0;
+  double c3 = 0.0;
+  switch (rk_stage_count) {
+    case 1:
+      rk_coefficients(1) = 1.0;
+      break;
+    case 2:
+      lines.read(c2);
+      rk_coefficients(1) = 1.0 - c2;
+      rk_coefficients(2) = c2;
+      break;
+    case 3:
+      lines.read(c2);
+      lines.read(c3);
+      rk_coefficients(1) = (1.0 - c2) - c3;
+      rk_coefficients(2) = c2;
+      rk_coefficients(3) = c3;
+      break;
+    default:
+      std::fclose(file);
+      stop_on_runge_kutta_scheme();
+  }
+  lines.read(courant_number);
+  lines.read(max_froude);
+  friction_law = 3;
+  // Optional lines b .. b + 8, each only while it lies before the file's last two lines.
+  const int32_t b = lines.line_number() + 1;
+  auto optional_line = [&](int32_t offset) { return b + offset <= n - 2; };
+  if (optional_line(0)) lines.read(friction_law);
+  if (optional_line(1)) {
+    int32_t m = 0;
+    lines.read(m);
+    has_cutcells = m != 0;
+    cutcell_node_mode = m / 10;
+    cutcell_border_mode = m % 10;
+  }
+  if (optional_line(2)) lines.read(aggregation_method);
+  if (optional_line(3)) {
+    if (aggregation_method == 4 || aggregation_method == 5) {
+      lines.read(aggregation_threshold_1);
+    } else if (aggregation_method == 3) {
+      lines.read(aggregation_filter);
+    } else if (aggregation_method == 2) {
+      lines.read(aggregation_threshold_2);
+    } else {
+      lines.read(aggregation_threshold_1);
+    }
+  }
+  if (optional_line(4)) lines.read(cutcell_merging);
+  if (optional_line(5)) lines.read(choice_method);
+  if (optional_line(6)) lines.read(minimum_porosity);
+  if (optional_line(7)) lines.read(impervious_treatment);
+  if (optional_line(8)) lines.read(maxima_switch);
+  std::fclose(file);
+  local_time_stepping = false;
+  current_time = 0.0;
+}
+
+}  // namespace nolt

@@ -1,0 +1,191 @@
+// Reading a 2D block's ".param" file in its grouped and positional layouts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+class ReaderBlock : public MESH_2D_FV {
+ public:
+  void build_block_lists() override {}
+};
+
+// Reads `text` as the block's ".param" (none when empty) and gives the console output.
+std::string read_block(ReaderBlock& b, const std::string& text, const char* name = "case") {
+  b.set_simulation_paths(test::temp_dir().string(), name);
+  const auto path = test::temp_dir() / (std::string(name) + ".param");
+  std::filesystem::remove(path);
+  if (!text.empty()) test::write_file(path, text);
+  ConsoleCapture console;
+  b.read_simulation_parameters();
+  return console.text();
+}
+
+TEST(BlockParameterFile, MissingFileKeepsTheDefaults) {
+  ReaderBlock b;
+  read_block(b, "", "none");
+  EXPECT_EQ(b.end_time, 10.0);
+  EXPECT_EQ(b.max_iteration, 10);
+  EXPECT_TRUE(b.verbose);
+  EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "none.param.default"));
+  EXPECT_FALSE(std::filesystem::exists(test::temp_dir() / "none.param_new"));
+}
+
+TEST(BlockParameterFile, GroupedFilesSetTheirKeysOnly) {
+  ReaderBlock b;
+  read_block(b, " Time :\nMaximum time\t3600\t\n");
+  EXPECT_EQ(b.end_time, 3600.0);
+  EXPECT_EQ(b.max_iteration, 10);
+  EXPECT_EQ(b.courant_number, 0.25);
+  EXPECT_TRUE(b.verbose);
+  EXPECT_TRUE(b.use_time_counter);
+
+  ReaderBlock c;
+  read_block(c,
+             " Temporal scheme :\nRK model\t22\t\nRK Coeff (2)\t0.3\t\nRK Coeff (3)\t0.4\t\n"
+             " Verbosity :\nCode Verbosity\t2\t\n");
+  EXPECT_EQ(c.rk_stage_count, 2);
+  EXPECT_TRUE(
+      test::all_close(std::vector<double>(c.rk_coefficients.begin(), c.rk_coefficients.end()),
+                      std::vector<double>{0.7, 0.3, 0.0}, 1e-15, 0.0));
+  EXPECT_TRUE(c.verbose);  // 2 leaves the switch on
+
+  ReaderBlock d;
+  read_block(d, " Cutcell Method :\nCutcell node\t2\t\nCutcell border\t3\t\n");
+  EXPECT_TRUE(d.has_cutcells);
+  EXPECT_EQ(d.cutcell_node_mode, 2);
+  EXPECT_EQ(d.cutcell_border_mode, 3);
+}
+
+TEST(BlockParameterFile, SchemeCodesGiveStageCountsOrStop) {
+  struct Case {
+    int32_t code;
+    int32_t stages;  // 0: the run stops
+    const char* entry;
+  };
+  const std::vector<Case> cases = {{1, 1, "Euler Scheme"},
+                                   {22, 2, "RK Scheme 22"},
+                                   {250, 2, ""},
+                                   {313, 3, "RK Scheme 31c"},
+                                   {400, 3, ""},
+                                   {300, 0, ""},
+                                   {20, 0, ""},
+                                   {4, 0, ""},
+                                   {0, 0, ""}};
+  for (const Case& c : cases) {
+    ReaderBlock b;
+    const std::string text = " Temporal scheme :\nRK model\t" + std::to_string(c.code) + "\t\n";
+    if (c.stages == 0) {
+      EXPECT_THROW(read_block(b, text), ProcessStop) << c.code;
+      b.close_simulation_logs();
+      continue;
+    }
+    const std::string console = read_block(b, text);
+    EXPECT_EQ(b.rk_stage_count, c.stages) << c.code;
+    if (*c.entry) EXPECT_NE(console.find(c.entry), std::string::npos) << c.code;
+  }
+  ReaderBlock logged;
+  logged.set_simulation_paths(test::temp_dir().string(), "rk");
+  logged.open_simulation_log();
+  test::write_file(test::temp_dir() / "rk.param", " Temporal scheme :\nRK model\t300\t\n");
+  ConsoleCapture console;
+  EXPECT_THROW(logged.read_simulation_parameters(), ProcessStop);
+  logged.close_simulation_logs();
+  EXPECT_NE(console.text().find("Error on Runge-Kutta scheme --> stop"), std::string::npos);
+  EXPECT_NE(test::read_file(test::temp_dir() / "rk.log").find("Error on Runge-Kutta scheme"),
+            std::string::npos);
+}
+
+TEST(BlockParameterFile, UnknownKeysStopWithTheirList) {
+  ReaderBlock b;
+  b.set_simulation_paths(test::temp_dir().string(), "bad");
+  test::write_file(test::temp_dir() / "bad.param", " Time :\nMaximum time\t5\t\nMaxim time\t6\t\n");
+  ConsoleCapture console;
+  EXPECT_THROW(b.read_simulation_parameters(), ProcessStop);
+  const std::string text = console.text();
+  EXPECT_NE(text.find(" Error in the file .param\n"), std::string::npos);
+  EXPECT_NE(text.find("Maxim time"), std::string::npos);
+}
+
+TEST(BlockParameterFile, TheDefaultFileCopiedToParamReadsWithoutStop) {
+  ReaderBlock first;
+  read_block(first, "", "copy");
+  std::string defaults = test::read_file(test::temp_dir() / "copy.param.default");
+  // The help text of "Choice Method" holds " : ", which makes its line read as a group
+  // header: that line is left out of the copy (see the closing note).
+  const size_t at = defaults.find("Choice Method\t");
+  ASSERT_NE(at, std::string::npos);
+  defaults.erase(at, defaults.find('\n', defaults.find('\n', at) + 1) - at + 1);
+  ReaderBlock b;
+  std::string console;
+  EXPECT_NO_THROW(console = read_block(b, defaults, "copy")) << console;
+  EXPECT_EQ(b.end_time, 10.0);
+  EXPECT_FALSE(b.verbose);  // the default file says 0
+}
+
+TEST(BlockParameterFile, PositionalFilesReadTheirLinesInOrder) {
+  // Nine lines, one stage: no optional line.
+  ReaderBlock nine;
+  read_block(nine, "100\n3600.\n10\n2\n0.5\n2\n1\n0.3\n25\n", "nine");
+  EXPECT_EQ(nine.max_iteration, 100);
+  EXPECT_EQ(nine.end_time, 3600.0);
+  EXPECT_EQ(nine.write_frequency, 10.0);
+  EXPECT_EQ(nine.write_type, 2);
+  EXPECT_EQ(nine.round_time, 0.5);
+  EXPECT_EQ(nine.reconstruction, 2);
+  EXPECT_EQ(nine.rk_stage_count, 1);
+  EXPECT_EQ(nine.rk_coefficients(1), 1.0);
+  EXPECT_EQ(nine.courant_number, 0.3);
+  EXPECT_EQ(nine.max_froude, 25.0);
+  EXPECT_EQ(nine.friction_law, 3);
+  EXPECT_FALSE(nine.local_time_stepping);
+  EXPECT_EQ(nine.current_time, 0.0);
+  EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "nine.param_new"));
+
+  // Twenty lines, two stages: optional lines 11 to 18 are read, 19 and 20 are not.
+  ReaderBlock twenty;
+  read_block(twenty,
+             "5\n60\n1\n1\n0\n1\n2\n0.4\n0.2, comment\n20\n"
+             "2\n23\n3\n7\n1\n4\n0.2\n0.0\n1\n9\n",
+             "twenty");
+  EXPECT_EQ(twenty.rk_stage_count, 2);
+  EXPECT_TRUE(test::all_close(
+      std::vector<double>(twenty.rk_coefficients.begin(), twenty.rk_coefficients.end()),
+      std::vector<double>{0.6, 0.4, 0.0}, 1e-15, 0.0));
+  EXPECT_EQ(twenty.courant_number, 0.2);
+  EXPECT_EQ(twenty.friction_law, 2);
+  EXPECT_TRUE(twenty.has_cutcells);
+  EXPECT_EQ(twenty.cutcell_node_mode, 2);
+  EXPECT_EQ(twenty.cutcell_border_mode, 3);
+  EXPECT_EQ(twenty.aggregation_method, 3);
+  EXPECT_EQ(twenty.aggregation_filter, 7);
+  EXPECT_EQ(twenty.cutcell_merging, 1);
+  EXPECT_EQ(twenty.choice_method, 4);
+  EXPECT_EQ(twenty.minimum_porosity, 0.2);
+  EXPECT_EQ(twenty.impervious_treatment, 0.0);
+  EXPECT_EQ(twenty.maxima_switch, 0);  // line 19 is one of the last two
+
+  // Cut-cell code 10: node method 1, border method 0.
+  ReaderBlock ten;
+  read_block(ten, "1\n1\n1\n1\n0\n1\n1\n0.5\n1\n3\n10\n0\n0\n", "ten");
+  EXPECT_TRUE(ten.has_cutcells);
+  EXPECT_EQ(ten.cutcell_node_mode, 1);
+  EXPECT_EQ(ten.cutcell_border_mode, 0);
+}
+
+TEST(BlockParameterFile, FilesThatCannotBeReadStop) {
+  for (const char* text : {" Foo :\nbar\t1\t\n", "10\n5\n", "10\nten\n1\n1\n0\n1\n1\n0.5\n1\n"}) {
+    ReaderBlock b;
+    EXPECT_THROW(read_block(b, text, "broken"), ProcessStop) << text;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
