@@ -1,0 +1,260 @@
+#include "vectors/netcdf/netcdf_files.hpp"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/open_file.hpp"
+#include "core/text/text.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The netCDF library keeps global state without locking: one lock for the whole process.
+std::mutex& netcdf_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// A name returned by the library, cut to the width the caller keeps.
+std::string library_name(const char* buffer, int32_t width) {
+  std::string_view text(buffer);
+  return std::string(text.substr(0, static_cast<size_t>(width)));
+}
+
+[[noreturn]] void netcdf_failure(int status, std::string_view call, std::string_view file,
+                                 std::string_view variable = {}) {
+  std::string message = "netCDF error in ";
+  message += call;
+  message += " on file ";
+  message += file;
+  if (!variable.empty()) {
+    message += ", variable ";
+    message += variable;
+  }
+  message += " : ";
+  message += nc_strerror(status);
+  stop(message);
+}
+
+// One file opened read-only; closed when the object ends unless `close` did it.
+class OpenNetcdf {
+ public:
+  OpenNetcdf(const std::string& file_name, std::string_view variable = {}) {
+    const std::string path = file_system_path(file_name).string();
+    const int status = nc_open(path.c_str(), NC_NOWRITE, &id_);
+    if (status != NC_NOERR) netcdf_failure(status, "nc_open", file_name, variable);
+    open_ = true;
+  }
+  OpenNetcdf(const OpenNetcdf&) = delete;
+  OpenNetcdf& operator=(const OpenNetcdf&) = delete;
+  ~OpenNetcdf() {
+    if (open_) nc_close(id_);
+  }
+  int id() const { return id_; }
+  int close() {
+    open_ = false;
+    return nc_close(id_);
+  }
+
+ private:
+  int id_ = -1;
+  bool open_ = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// File inquiry
+
+void NETCDF_FILE::inquire_netcdf_file(std::string_view name) {
+  std::lock_guard<std::mutex> guard(netcdf_lock());
+  file_name = clean_text(name);
+  OpenNetcdf file(file_name);
+  file_id = file.id();
+  const auto check = [this](int status, std::string_view call, std::string_view variable = {}) {
+    if (status != NC_NOERR) netcdf_failure(status, call, file_name, variable);
+  };
+
+  int nd = 0, nv = 0, na = 0, unlimited = -1;
+  check(nc_inq(file_id, &nd, &nv, &na, &unlimited), "nc_inq");
+  dimension_count = nd;
+  variable_count = nv;
+  global_attribute_count = na;
+  unlimited_dimension_id = unlimited + 1;
+
+  content.init_parameter_groups(3);
+  const int32_t attributes = content.add_group("global attribues", na);
+  const int32_t dimensions = content.add_group("dimensions", nd);
+  const int32_t variables = content.add_group("variables", nv);
+
+  char buffer[NC_MAX_NAME + 1];
+  for (int32_t i = 1; i <= na; ++i) {
+    check(nc_inq_attname(file_id, NC_GLOBAL, i - 1, buffer), "nc_inq_attname");
+    const std::string name_i = library_name(buffer, netcdf_inquiry_name_width);
+    write_list() << "Hello! tmpname = " << name_i;
+    nc_type type = 0;
+    size_t length = 0;
+    check(nc_inq_att(file_id, NC_GLOBAL, buffer, &type, &length), "nc_inq_att");
+    content.add_integer_parameter_to_group_index(type, name_i, attributes);
+    write_list() << "Hello! tmptype =" << static_cast<int32_t>(type);
+  }
+
+  for (int32_t i = 1; i <= nd; ++i) {
+    size_t length = 0;
+    check(nc_inq_dim(file_id, i - 1, buffer, &length), "nc_inq_dim");
+    const std::string name_i = library_name(buffer, netcdf_inquiry_name_width);
+    content.add_integer_parameter_to_group_index(static_cast<int32_t>(length), name_i, dimensions);
+    write_list() << "Hello! tmplength = " << static_cast<int32_t>(length);
+    write_list() << "Hello! tmpname = " << name_i;
+  }
+
+  // The dimension ids of a variable are asked once its own dimension count is known: a
+  // variable may name one dimension several times, so the file's count does not bound it.
+  std::vector<int> ids;
+  for (int32_t i = 1; i <= nv; ++i) {
+    nc_type type = 0;
+    int ndims = 0, natts = 0;
+    check(nc_inq_var(file_id, i - 1, buffer, &type, &ndims, nullptr, &natts), "nc_inq_var");
+    ids.assign(static_cast<size_t>(std::max(ndims, 1)), 0);
+    check(nc_inq_var(file_id, i - 1, buffer, nullptr, nullptr, ids.data(), nullptr), "nc_inq_var");
+    const std::string name_i = library_name(buffer, netcdf_inquiry_name_width);
+    content.add_parameter_to_group_index(name_i, integer_to_text(i), variables);
+
+    // Fastest dimension first, 1-based.
+    std::vector<int32_t> dims(static_cast<size_t>(ndims));
+    for (int32_t k = 0; k < ndims; ++k) dims[k] = ids[ndims - 1 - k] + 1;
+    {
+      ListLine line = write_list();
+      line << "Hello! tmpname:" << name_i << ", tmptype:" << static_cast<int32_t>(type)
+           << ", ndims:" << ndims << ", dimsid:";
+      for (int32_t d : dims) line << d;
+      line << ", natts" << natts;
+    }
+    const int32_t group = content.add_group(name_i, 4);
+    write_list() << "Hello! i=" << i;
+    content.add_integer_parameter_to_group_index(type, "type", group);
+    content.add_integer_parameter_to_group_index(ndims, "nb dims", group);
+    content.add_integer_parameter_to_group_index(natts, "nb atts", group);
+    for (int32_t k = 1; k <= ndims; ++k) {
+      content.add_integer_parameter_to_group_index(dims[k - 1], "dims" + integer_to_text(k), group);
+    }
+  }
+
+  write_list() << "Hello! Before close";
+  file.close();
+  write_list() << "Hello! After close";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variables
+
+int32_t NETCDF_DATA::inquire_netcdf_variable(std::string_view name, std::string_view file_name) {
+  std::lock_guard<std::mutex> guard(netcdf_lock());
+  variable_name = clean_text(name).substr(0, netcdf_data_name_width);
+  const std::string path = clean_text(file_name);
+  OpenNetcdf file(path, variable_name);
+  const auto check = [&](int status, std::string_view call) {
+    if (status != NC_NOERR) netcdf_failure(status, call, path, variable_name);
+  };
+
+  int id = -1;
+  check(nc_inq_varid(file.id(), variable_name.c_str(), &id), "nc_inq_varid");
+  variable_id = id + 1;
+
+  char buffer[NC_MAX_NAME + 1];
+  nc_type type = 0;
+  int ndims = 0, natts = 0;
+  check(nc_inq_var(file.id(), id, buffer, &type, &ndims, nullptr, &natts), "nc_inq_var");
+  if (ndims > netcdf_max_dimensions) {
+    stop("netCDF variable " + variable_name + " of file " + path + " has " +
+         integer_to_text(ndims) + " dimensions; at most 4 are read");
+  }
+  int ids[NC_MAX_VAR_DIMS] = {};
+  check(nc_inq_var(file.id(), id, nullptr, nullptr, nullptr, ids, nullptr), "nc_inq_var");
+  variable_name = library_name(buffer, netcdf_data_name_width);
+  type_code = type;
+  dimension_count = ndims;
+  attribute_count = natts;
+
+  dimension_lengths.fill(0);
+  dimension_ids.fill(0);
+  dimension_names.fill(std::string());
+  for (int32_t k = 0; k < ndims; ++k) {
+    const int c = ids[ndims - 1 - k];
+    size_t length = 0;
+    check(nc_inq_dim(file.id(), c, buffer, &length), "nc_inq_dim");
+    dimension_ids[k] = c + 1;
+    dimension_lengths[k] = static_cast<int32_t>(length);
+    dimension_names[k] = library_name(buffer, netcdf_data_name_width);
+  }
+  return file.close();
+}
+
+void NETCDF_DATA::set_netcdf_read_window(const std::array<int32_t, 4>& start_,
+                                         const std::array<int32_t, 4>& count_,
+                                         const std::array<int32_t, 4>& stride_,
+                                         const std::array<int32_t, 4>& map_) {
+  start = start_;
+  count = count_;
+  stride = stride_;
+  map = map_;
+}
+
+int32_t NETCDF_DATA::read_netcdf_data(std::string_view file_name) {
+  const std::string path = clean_text(file_name);
+  const int32_t nd = std::clamp(dimension_count, 0, netcdf_max_dimensions);
+
+  // The library writes value k of the window at the sum of (index - 1) x map: every such
+  // position must lie in the values array, or it would write outside it.
+  int64_t size = 1;
+  for (int32_t k = 0; k < 4; ++k) size *= std::max(count[k], 0);
+  int64_t lowest = 0, highest = 0;
+  for (int32_t k = 0; k < nd; ++k) {
+    if (count[k] < 1 || stride[k] < 1) {
+      stop("netCDF read of " + variable_name + " from " + path +
+           ": count and stride of dimension " + integer_to_text(k + 1) + " must be at least 1");
+    }
+    const int64_t reach = static_cast<int64_t>(count[k] - 1) * map[k];
+    (reach < 0 ? lowest : highest) += reach;
+  }
+  if (lowest < 0 || highest >= size) {
+    stop("netCDF read of " + variable_name + " from " + path +
+         ": the window maps values outside the array of its counts");
+  }
+
+  std::lock_guard<std::mutex> guard(netcdf_lock());
+  OpenNetcdf file(path, variable_name);
+  release_netcdf_data(*this);
+  value_extents = count;
+  values.allocate(size);
+  values.fill(0.0f);
+
+  // Slowest dimension first, 0-based.
+  size_t c_start[4] = {}, c_count[4] = {};
+  ptrdiff_t c_stride[4] = {}, c_map[4] = {};
+  for (int32_t k = 0; k < nd; ++k) {
+    const int32_t c = nd - 1 - k;
+    c_start[c] = static_cast<size_t>(static_cast<int64_t>(start[k]) - 1);
+    c_count[c] = static_cast<size_t>(count[k]);
+    c_stride[c] = stride[k];
+    c_map[c] = map[k];
+  }
+  const int status = nc_get_varm_float(file.id(), variable_id - 1, c_start, c_count, c_stride,
+                                       c_map, values.data());
+  write_list() << library_name(nc_strerror(status), 80);
+  if (status != NC_NOERR) netcdf_failure(status, "nc_get_varm_float", path, variable_name);
+  return file.close();
+}
+
+void release_netcdf_data(NETCDF_DATA& data) {
+  if (data.values.is_allocated()) data.values.deallocate();
+  data.value_extents.fill(0);
+}
+
+}  // namespace nolt

@@ -1,0 +1,319 @@
+#include "vectors/netcdf/netcdf_files.hpp"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/process/run_command.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// Two global attributes, three dimensions and three variables; rain(time, lat, lon) holds
+// 10 x lat index + lon index (0-based).
+const char* const sample_cdl = R"(netcdf sample {
+dimensions:
+  lon = 10 ;
+  lat = 5 ;
+  time = 1 ;
+variables:
+  float lon(lon) ;
+  double lat(lat) ;
+    lat:units = "degrees_north" ;
+  float rain(time, lat, lon) ;
+    rain:units = "mm" ;
+    rain:scale = 1.0 ;
+:title = "sample grid" ;
+:version = 2 ;
+data:
+  lon = 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 ;
+  lat = 50.0, 50.25, 50.5, 50.75, 51.0 ;
+  rain = 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+    10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+    20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+    30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
+    40, 41, 42, 43, 44, 45, 46, 47, 48, 49 ;
+}
+)";
+
+// cube(t, y, x) = 100 t + 10 y + x (0-based); a five-dimensional and a text variable.
+const char* const cube_cdl = R"(netcdf cube {
+dimensions:
+  x = 5 ;
+  y = 4 ;
+  t = 3 ;
+  one = 1 ;
+  c = 4 ;
+variables:
+  float cube(t, y, x) ;
+  float five(one, one, t, y, x) ;
+  char label(c) ;
+data:
+  cube = 0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 20, 21, 22, 23, 24, 30, 31, 32, 33, 34,
+    100, 101, 102, 103, 104, 110, 111, 112, 113, 114, 120, 121, 122, 123, 124,
+    130, 131, 132, 133, 134,
+    200, 201, 202, 203, 204, 210, 211, 212, 213, 214, 220, 221, 222, 223, 224,
+    230, 231, 232, 233, 234 ;
+  label = "abcd" ;
+}
+)";
+
+// Writes the CDL beside the test and makes the netCDF file of that kind with ncgen.
+std::string make_netcdf(const std::string& name, const char* cdl, const std::string& kind) {
+  const std::string cdl_name = name + ".cdl";
+  const std::string nc_name = name + "_" + kind + ".nc";
+  test::write_file(test::temp_dir() / cdl_name, cdl);
+  const int status = run_command("ncgen", {"-k", kind, "-o", (test::temp_dir() / nc_name).string(),
+                                           (test::temp_dir() / cdl_name).string()});
+  EXPECT_EQ(status, 0) << "ncgen failed on " << cdl_name;
+  return (test::temp_dir() / nc_name).string();
+}
+
+int open_descriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+class NetcdfKinds : public ::testing::TestWithParam<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(FileKinds, NetcdfKinds, ::testing::Values("classic", "nc4"));
+
+TEST_P(NetcdfKinds, InquiryListsAttributesDimensionsAndVariablesInOrder) {
+  const std::string file = make_netcdf("sample", sample_cdl, GetParam());
+  NETCDF_FILE f;
+  ConsoleCapture console;
+  f.inquire_netcdf_file("  \"" + file + "\"  ");
+  EXPECT_EQ(f.file_name, file);
+  EXPECT_EQ(f.dimension_count, 3);
+  EXPECT_EQ(f.variable_count, 3);
+  EXPECT_EQ(f.global_attribute_count, 2);
+  EXPECT_EQ(f.unlimited_dimension_id, 0);
+
+  DYNAMIC_LIST_OF_GROUP& c = f.content;
+  ASSERT_EQ(c.count, 6);
+  const std::vector<std::string> groups = {
+      "global attribues", "dimensions", "variables", "lon", "lat", "rain"};
+  for (int32_t g = 1; g <= 6; ++g) EXPECT_EQ(c.groups(g).name, groups[g - 1]);
+
+  // Attribute = type code (NC_CHAR 2, NC_INT 4); dimension = length; number = variable name.
+  struct Entry {
+    int32_t group;
+    const char* name;
+    const char* value;
+  };
+  const std::vector<Entry> entries = {{1, "title", "2"},   {1, "version", "4"}, {2, "lon", "10"},
+                                      {2, "lat", "5"},     {2, "time", "1"},    {3, "1", "lon"},
+                                      {3, "2", "lat"},     {3, "3", "rain"},    {4, "type", "5"},
+                                      {4, "nb dims", "1"}, {4, "nb atts", "0"}, {4, "dims1", "1"},
+                                      {5, "type", "6"},    {5, "nb atts", "1"}, {5, "dims1", "2"},
+                                      {6, "type", "5"},    {6, "nb dims", "3"}, {6, "nb atts", "2"},
+                                      {6, "dims1", "1"},   {6, "dims2", "2"},   {6, "dims3", "3"}};
+  for (const Entry& e : entries) {
+    DYNAMIC_LIST_OF_PARAM& g = c.groups(e.group);
+    const int32_t p = g.find_parameter_by_name(e.name);
+    ASSERT_NE(p, 0) << g.name << " / " << e.name;
+    EXPECT_EQ(g.params(p).value, e.value) << g.name << " / " << e.name;
+  }
+  EXPECT_EQ(c.groups(1).count, 2);
+  EXPECT_EQ(c.groups(2).count, 3);
+  EXPECT_EQ(c.groups(3).count, 3);
+  EXPECT_EQ(c.groups(6).count, 6);
+
+  const std::string out = console.text();
+  for (const char* line :
+       {" Hello! tmpname = title\n", " Hello! tmptype =           2\n",
+        " Hello! tmplength =           10\n", " Hello! tmpname = lon\n", " Hello! i=           3\n",
+        " Hello! Before close\n", " Hello! After close\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  }
+  EXPECT_LT(out.find(" Hello! Before close"), out.find(" Hello! After close"));
+}
+
+TEST_P(NetcdfKinds, AxisReadFillsValuesAndPrintsTheLibraryStatus) {
+  const std::string file = make_netcdf("sample", sample_cdl, GetParam());
+  NETCDF_DATA d;
+  EXPECT_EQ(d.inquire_netcdf_variable("lat", file), 0);
+  EXPECT_EQ(d.variable_name, "lat");
+  EXPECT_EQ(d.variable_id, 2);
+  EXPECT_EQ(d.dimension_count, 1);
+  EXPECT_EQ(d.dimension_lengths[0], 5);
+  EXPECT_EQ(d.dimension_names[0], "lat");
+  EXPECT_EQ(d.attribute_count, 1);
+
+  d.set_netcdf_read_window({1, 1, 1, 1}, {5, 1, 1, 1}, {1, 1, 1, 1}, {1, 5, 0, 0});
+  ConsoleCapture console;
+  EXPECT_EQ(d.read_netcdf_data(file), 0);
+  EXPECT_EQ(console.text(), std::string(" ") + nc_strerror(NC_NOERR) + "\n");
+  EXPECT_TRUE(
+      test::all_close(d.values, std::vector<double>{50.0, 50.25, 50.5, 50.75, 51.0}, 0.0, 0.0));
+
+  // A second read reallocates to the new counts: indices 2 and 4 by a stride of 2.
+  d.set_netcdf_read_window({2, 1, 1, 1}, {2, 1, 1, 1}, {2, 1, 1, 1}, {1, 2, 0, 0});
+  d.read_netcdf_data(file);
+  EXPECT_EQ(d.value_extents[0], 2);
+  EXPECT_TRUE(test::all_close(d.values, std::vector<double>{50.25, 50.75}, 0.0, 0.0));
+}
+
+TEST_P(NetcdfKinds, DimensionOneIsTheLastOfTheDeclaration) {
+  const std::string file = make_netcdf("sample", sample_cdl, GetParam());
+  NETCDF_DATA d;
+  d.inquire_netcdf_variable("rain", file);
+  EXPECT_EQ(d.dimension_count, 3);
+  EXPECT_EQ(d.dimension_names[0], "lon");
+  EXPECT_EQ(d.dimension_names[1], "lat");
+  EXPECT_EQ(d.dimension_names[2], "time");
+  EXPECT_EQ(d.dimension_lengths[0], 10);
+  EXPECT_EQ(d.dimension_lengths[1], 5);
+  EXPECT_EQ(d.dimension_ids[0], 1);
+  EXPECT_EQ(d.dimension_ids[2], 3);
+
+  d.set_netcdf_read_window({1, 1, 1, 1}, {10, 5, 1, 1}, {1, 1, 1, 1}, {1, 10, 50, 0});
+  d.read_netcdf_data(file);
+  for (int32_t i = 1; i <= 10; ++i) {
+    for (int32_t j = 1; j <= 5; ++j) EXPECT_EQ(d.value(i, j), 10.0f * (j - 1) + (i - 1));
+  }
+}
+
+TEST_P(NetcdfKinds, StridedWindowThroughATransposingMap) {
+  const std::string file = make_netcdf("cube", cube_cdl, GetParam());
+  NETCDF_DATA d;
+  d.inquire_netcdf_variable("cube", file);
+  ASSERT_EQ(d.dimension_count, 3);
+  // x = 2, 4; y = 1, 4; t = 1, 3 (1-based), stored with t fastest, then y, then x.
+  d.set_netcdf_read_window({2, 1, 1, 1}, {2, 2, 2, 1}, {2, 3, 2, 1}, {4, 2, 1, 0});
+  d.read_netcdf_data(file);
+  ASSERT_EQ(d.values.size(), 8);
+  for (int32_t ix = 0; ix < 2; ++ix) {
+    for (int32_t iy = 0; iy < 2; ++iy) {
+      for (int32_t it = 0; it < 2; ++it) {
+        const int32_t x = 2 + 2 * ix, y = 1 + 3 * iy, t = 1 + 2 * it;
+        const float expected = 100.0f * (t - 1) + 10.0f * (y - 1) + (x - 1);
+        EXPECT_EQ(d.values.data()[4 * ix + 2 * iy + it], expected) << x << " " << y << " " << t;
+      }
+    }
+  }
+}
+
+TEST_P(NetcdfKinds, FailuresStopNamingFileAndVariableAndCloseTheFile) {
+  const std::string file = make_netcdf("cube", cube_cdl, GetParam());
+  const std::string missing = (test::temp_dir() / "missing.nc").string();
+  const int descriptors = open_descriptors();
+
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::vector<std::string> message_parts;
+  };
+  const auto read_with = [&](std::array<int32_t, 4> count, std::array<int32_t, 4> stride,
+                             std::array<int32_t, 4> map) {
+    NETCDF_DATA d;
+    d.inquire_netcdf_variable("cube", file);
+    d.set_netcdf_read_window({1, 1, 1, 1}, count, stride, map);
+    d.read_netcdf_data(file);
+  };
+  const std::vector<Case> cases = {
+      {"missing file, inquiry",
+       [&] {
+         NETCDF_FILE f;
+         f.inquire_netcdf_file(missing);
+       },
+       {"nc_open", missing, "No such file"}},
+      {"missing file, variable",
+       [&] {
+         NETCDF_DATA d;
+         d.inquire_netcdf_variable("cube", missing);
+       },
+       {"nc_open", missing, "cube"}},
+      {"unknown variable",
+       [&] {
+         NETCDF_DATA d;
+         d.inquire_netcdf_variable("Cube", file);
+       },
+       {"nc_inq_varid", file, "Cube", "Variable not found"}},
+      {"five dimensions",
+       [&] {
+         NETCDF_DATA d;
+         d.inquire_netcdf_variable("five", file);
+       },
+       {"five", file, "5 dimensions"}},
+      {"read without inquiry",
+       [&] {
+         NETCDF_DATA d;
+         d.set_netcdf_read_window({1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1});
+         d.read_netcdf_data(file);
+       },
+       {"nc_get_varm_float", file}},
+      {"text variable",
+       [&] {
+         NETCDF_DATA d;
+         d.inquire_netcdf_variable("label", file);
+         d.set_netcdf_read_window({1, 1, 1, 1}, {4, 1, 1, 1}, {1, 1, 1, 1}, {1, 4, 0, 0});
+         d.read_netcdf_data(file);
+       },
+       {"nc_get_varm_float", file, "label"}},
+      {"window past the variable",
+       [&] {
+         read_with({6, 1, 1, 1}, {1, 1, 1, 1}, {1, 6, 6, 0});
+       },
+       {"nc_get_varm_float", "cube"}},
+      {"count 0",
+       [&] {
+         read_with({5, 0, 3, 1}, {1, 1, 1, 1}, {1, 5, 5, 0});
+       },
+       {"cube", file, "dimension 2"}},
+      {"stride 0",
+       [&] {
+         read_with({5, 4, 3, 1}, {1, 1, 0, 1}, {1, 5, 20, 0});
+       },
+       {"dimension 3"}},
+      {"map past the array",
+       [&] {
+         read_with({5, 4, 3, 1}, {1, 1, 1, 1}, {1, 5, 21, 0});
+       },
+       {"outside the array"}},
+      {"negative map",
+       [&] {
+         read_with({5, 4, 3, 1}, {1, 1, 1, 1}, {-1, 5, 20, 0});
+       },
+       {"outside the array"}},
+      {"unused count 0",
+       [&] {
+         read_with({5, 4, 3, 0}, {1, 1, 1, 1}, {1, 5, 20, 0});
+       },
+       {"outside the array"}},
+  };
+  for (const Case& c : cases) {
+    ConsoleCapture console;
+    try {
+      c.run();
+      ADD_FAILURE() << c.what << ": no stop";
+    } catch (const ProcessStop& e) {
+      for (const std::string& part : c.message_parts) {
+        EXPECT_NE(e.message().find(part), std::string::npos) << c.what << ": " << e.message();
+      }
+    }
+    EXPECT_EQ(open_descriptors(), descriptors) << c.what << " left a file open";
+  }
+}
+
+TEST(NetcdfRead, FailedReadPrintsItsStatusBeforeStopping) {
+  const std::string file = make_netcdf("cube", cube_cdl, "classic");
+  NETCDF_DATA d;
+  d.inquire_netcdf_variable("label", file);
+  d.set_netcdf_read_window({1, 1, 1, 1}, {4, 1, 1, 1}, {1, 1, 1, 1}, {1, 4, 0, 0});
+  ConsoleCapture console;
+  EXPECT_THROW(d.read_netcdf_data(file), ProcessStop);
+  const std::string out = console.text();
+  EXPECT_EQ(out.substr(0, out.find('\n')), std::string(" ") + nc_strerror(NC_ECHAR)) << out;
+}
+
+}  // namespace
+}  // namespace nolt
