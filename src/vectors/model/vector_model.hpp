@@ -34,6 +34,7 @@ namespace nolt {
 class VECTOR;
 class ZONE;
 class ZONES;
+class DYNAMIC_LIST_OF_INTEGER;
 class SORT_GRID;
 class DYNAMIC_LIST_OF_CHARACTER;
 class DYNAMIC_SET_OF_DOUBLE;
@@ -567,6 +568,11 @@ class ZONES : public OPENGL_ITEM {
   bool is_3d = false;               // read from a ".vecz" file: vertices carry elevations
   std::shared_ptr<SORT_GRID> grid;  // made on demand, released with the set
 
+  // One zone per cell of the latitude-longitude grid of a netCDF file, in Lambert 1972 metres,
+  // numbered row by row into `numbers` (row length: the grid's first dimension); a set that
+  // holds zones is emptied first.
+  virtual void read_zones_from_netcdf_grid(std::string_view file_name,
+                                           DYNAMIC_LIST_OF_INTEGER& numbers);
   // Stores the new translation and moves every distinct vertex of every vector (plain or with
   // values) once by the old translation minus the new one.
   virtual void translate_zones(double dx, double dy, std::optional<double> dz = std::nullopt);

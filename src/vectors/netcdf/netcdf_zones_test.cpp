@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/containers/lists.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "core/process/run_command.hpp"
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+#include "vectors/model/vector_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+std::string make_grid_file(const std::string& name, const std::string& cdl) {
+  const std::string cdl_path = (test::temp_dir() / (name + ".cdl")).string();
+  const std::string nc_path = (test::temp_dir() / (name + ".nc")).string();
+  test::write_file(cdl_path, cdl);
+  EXPECT_EQ(run_command("ncgen", {"-k", "nc4", "-o", nc_path, cdl_path}), 0) << cdl;
+  return nc_path;
+}
+
+std::string number_list(const std::vector<double>& v) {
+  std::string out;
+  char buffer[40];
+  for (size_t k = 0; k < v.size(); ++k) {
+    std::snprintf(buffer, sizeof buffer, "%.9g", v[k]);
+    out += (k == 0 ? "" : ", ") + std::string(buffer);
+  }
+  return out;
+}
+
+// The corners of a zone's ring in walking order.
+std::vector<std::pair<double, double>> ring_of(const ZONE& z) {
+  std::vector<std::pair<double, double>> out;
+  for (const SEGMENT_PTR* r : test::records_of(z.vectors.vector(1))) {
+    out.emplace_back(r->vertex->x, r->vertex->y);
+  }
+  return out;
+}
+
+TEST(NetcdfZones, AxesGiveOneZonePerCellInRowOrder) {
+  const std::string file = make_grid_file("axes", R"(netcdf axes {
+dimensions:
+  lon = 3 ;
+  lat = 2 ;
+variables:
+  float rain(lat, lon) ;
+  float lon(lon) ;
+  float lat(lat) ;
+data:
+  lon = 4.30, 4.35, 4.40 ;
+  lat = 50.80, 50.85 ;
+}
+)");
+  ZONES z;
+  DYNAMIC_LIST_OF_INTEGER numbers;
+  ConsoleCapture console;
+  z.read_zones_from_netcdf_grid(file, numbers);
+
+  ASSERT_EQ(z.zones.count, 6);
+  ASSERT_EQ(numbers.count, 6);
+  EXPECT_EQ(numbers.row_length, 3);
+  // Node (i, j) of the axes, for the centre of each cell.
+  const double lons[] = {4.30, 4.35, 4.40}, lats[] = {50.80, 50.85};
+  for (int32_t m = 1; m <= 6; ++m) {
+    const ZONE& zone = z.zones.zone(m);
+    EXPECT_EQ(zone.name, "zone_" + std::to_string(m));
+    EXPECT_EQ(zone.index, m);
+    EXPECT_TRUE(zone.in_use);
+    EXPECT_EQ(zone.nb_holders, 1);
+    EXPECT_EQ(numbers.values(m), m);
+    ASSERT_EQ(zone.vectors.count, 1);
+    const VECTOR& v = zone.vectors.vector(1);
+    EXPECT_TRUE(v.closed);
+    EXPECT_EQ(v.nb_vertices, 4);
+    EXPECT_TRUE(test::chain_is_sound(v));
+
+    // The ring runs (i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1): up the first index, then
+    // the second, around the cell's node.
+    const int32_t i = (m - 1) % 3 + 1, j = (m - 1) / 3 + 1;
+    double xn = 0.0, yn = 0.0;
+    latlong_to_lambert72(static_cast<float>(lons[i - 1]), static_cast<float>(lats[j - 1]), xn, yn);
+    const auto r = ring_of(zone);
+    EXPECT_LT(r[0].first, r[1].first);
+    EXPECT_LT(r[1].second, r[2].second);
+    EXPECT_GT(r[2].first, r[3].first);
+    EXPECT_GT(r[3].second, r[0].second);
+    EXPECT_TRUE(
+        test::close(0.25 * (r[0].first + r[1].first + r[2].first + r[3].first), xn, 30.0, 0.0));
+    EXPECT_TRUE(
+        test::close(0.25 * (r[0].second + r[1].second + r[2].second + r[3].second), yn, 30.0, 0.0));
+  }
+  // Neighbouring cells share their corners.
+  EXPECT_EQ(ring_of(z.zones.zone(1))[1], ring_of(z.zones.zone(2))[0]);
+  EXPECT_EQ(ring_of(z.zones.zone(1))[2], ring_of(z.zones.zone(4))[1]);
+
+  // A set read again is emptied and refilled.
+  z.read_zones_from_netcdf_grid(file, numbers);
+  EXPECT_EQ(z.zones.count, 6);
+  EXPECT_EQ(numbers.count, 6);
+  EXPECT_EQ(z.zones.zone(1).name, "zone_1");
+}
+
+// Fields of latitude and longitude made from a regular Lambert grid of 1 km: every cell is the
+// square of side 1 km centred on its node (the angles pass through 32-bit reals: 2 m).
+TEST(NetcdfZones, RegularLambertFieldsGiveSquaresAroundTheirNodes) {
+  const double s = 1000.0, x0 = 150000.0, y0 = 160000.0;
+  struct Shape {
+    int32_t nx, ny;
+  };
+  for (const Shape shape : {Shape{4, 3}, Shape{3, 2}, Shape{2, 3}, Shape{2, 2}}) {
+    const int32_t nx = shape.nx, ny = shape.ny;
+    std::vector<double> lons, lats;
+    for (int32_t j = 1; j <= ny; ++j) {
+      for (int32_t i = 1; i <= nx; ++i) {
+        double lon = 0.0, lat = 0.0;
+        lambert72_to_latlong(x0 + (i - 1) * s, y0 + (j - 1) * s, lon, lat);
+        lons.push_back(lon);
+        lats.push_back(lat);
+      }
+    }
+    const std::string name = "field" + std::to_string(nx) + std::to_string(ny);
+    const std::string file = make_grid_file(
+        name, "netcdf f {\ndimensions:\n  x = " + std::to_string(nx) +
+                  " ;\n  y = " + std::to_string(ny) +
+                  " ;\nvariables:\n  float longitude(y, x) ;\n  float latitude(y, x) ;\ndata:\n"
+                  "  longitude = " +
+                  number_list(lons) + " ;\n  latitude = " + number_list(lats) + " ;\n}\n");
+    ZONES z;
+    DYNAMIC_LIST_OF_INTEGER numbers;
+    ConsoleCapture console;
+    z.read_zones_from_netcdf_grid(file, numbers);
+    ASSERT_EQ(z.zones.count, nx * ny) << name;
+    EXPECT_EQ(numbers.row_length, nx);
+    for (int32_t j = 1; j <= ny; ++j) {
+      for (int32_t i = 1; i <= nx; ++i) {
+        const double xn = x0 + (i - 1) * s, yn = y0 + (j - 1) * s;
+        const std::vector<double> xs = {xn - s / 2, xn + s / 2, xn + s / 2, xn - s / 2};
+        const std::vector<double> ys = {yn - s / 2, yn - s / 2, yn + s / 2, yn + s / 2};
+        const auto r = ring_of(z.zones.zone((j - 1) * nx + i));
+        std::vector<double> rx, ry;
+        for (const auto& [px, py] : r) {
+          rx.push_back(px);
+          ry.push_back(py);
+        }
+        EXPECT_TRUE(test::all_close(rx, xs, 2.0, 0.0)) << name << " cell " << i << " " << j;
+        EXPECT_TRUE(test::all_close(ry, ys, 2.0, 0.0)) << name << " cell " << i << " " << j;
+      }
+    }
+  }
+}
+
+TEST(NetcdfZones, GridsItCannotSurroundStop) {
+  struct Case {
+    const char* what;
+    const char* cdl;
+    const char* message_part;
+  };
+  const std::vector<Case> cases = {
+      {"one row",
+       "netcdf a {\ndimensions:\n lon = 3 ;\n lat = 1 ;\nvariables:\n float lon(lon) ;\n"
+       " float lat(lat) ;\ndata:\n lon = 4, 5, 6 ;\n lat = 50 ;\n}\n",
+       "at least 2 nodes"},
+      {"capitalised latitude",
+       "netcdf a {\ndimensions:\n lon = 3 ;\n lat = 2 ;\nvariables:\n float lon(lon) ;\n"
+       " float Latitude(lat) ;\ndata:\n lon = 4, 5, 6 ;\n Latitude = 50, 51 ;\n}\n",
+       "No latitude or longitude"},
+      {"three dimensions",
+       "netcdf a {\ndimensions:\n x = 2 ;\n y = 2 ;\n t = 1 ;\nvariables:\n float lon(t, y, x) ;\n"
+       " float lat(t, y, x) ;\ndata:\n lon = 4, 5, 4, 5 ;\n lat = 50, 50, 51, 51 ;\n}\n",
+       "one or two dimensions"},
+      {"unlike shapes",
+       "netcdf a {\ndimensions:\n x = 2 ;\n y = 2 ;\nvariables:\n float lon(y, x) ;\n"
+       " float lat(y) ;\ndata:\n lon = 4, 5, 4, 5 ;\n lat = 50, 51 ;\n}\n",
+       "unlike shapes"},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    const std::string file = make_grid_file("bad" + std::to_string(++n), c.cdl);
+    ZONES z;
+    DYNAMIC_LIST_OF_INTEGER numbers;
+    ConsoleCapture console;
+    try {
+      z.read_zones_from_netcdf_grid(file, numbers);
+      ADD_FAILURE() << c.what << ": no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(c.message_part), std::string::npos)
+          << c.what << ": " << e.message();
+      EXPECT_NE(e.message().find(file), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(z.zones.count, 0) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
