@@ -78,6 +78,34 @@ ZONES* TREE_ZONES::rebuild_trees_as_zones() {
   return out;
 }
 
+ZONES* TREE_ZONES::split_trees(double step, double tolerance, bool equal_parts) {
+  auto out = std::make_unique<ZONES>();
+  if (nb_trees != 1) {
+    write_list() << "ATTENTION: plusieurs arbres sont presents lors du splitting ==> non géré";
+    wait_for_enter();
+  }
+  if (nb_trees < 1) return out.release();
+  const TREE_VECTORS& tree = trees(1);
+  for (int32_t i = 1; i <= tree.branches.count; ++i) {
+    const int32_t k = tree.branches.values(i);
+    int32_t z = 0, p = 0;
+    bool positive = false, with_values = false;
+    get_zone_and_vector_of_index(k, z, p, positive, with_values);
+    std::unique_ptr<VECTOR> a, b;
+    if (equal_parts) {
+      get_tree(k).resample_vector_evenly(a, b, step, tolerance);
+    } else {
+      get_tree(k).resample_vector_with_profile(a, b, step, tolerance);
+    }
+    auto* zone = new ZONE;
+    zone->name = zones.zone(z).name;
+    zone->zones = out.get();
+    zone->vectors.add_vector_to_list(a.release());
+    out->zones.add_zone_to_list(zone);
+  }
+  return out.release();
+}
+
 void TREE_ZONES::chain_tree_branches(ZONES& out, int32_t& e) {
   // Pending junctions with the next entry to look at; walked in the order a recursion over the
   // entries would take.

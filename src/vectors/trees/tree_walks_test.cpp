@@ -109,5 +109,33 @@ TEST(TreeWalks, ReachesBetweenListedVertices) {
   EXPECT_FALSE(recording);
 }
 
+TEST(TreeWalks, SplitIntoOneZonePerBranch) {
+  TREE_ZONES set;
+  add_branch(set, {{0, 0, 0}, {0, 4, 1}});
+  add_branch(set, {{0, 4, 1}, {3, 8, 2}});
+  add_branch(set, {{0, 4, 1}, {-3, 8, 2}});
+  set.build_tree_network();
+  for (const bool even : {false, true}) {
+    std::unique_ptr<ZONES> out(set.split_trees(1.0, 0.0, even));
+    ASSERT_EQ(out->zones.count, 3);
+    for (int32_t z = 1; z <= 3; ++z) {
+      EXPECT_EQ(out->zones.zone(z).name, "river");
+      ASSERT_EQ(out->zones.zone(z).vectors.count, 1);
+      EXPECT_GE(out->zones.zone(z).vectors.vector(1).nb_vertices, 4);
+    }
+  }
+  // Two trees: reported, the first one split; none: an empty set.
+  add_branch(set, {{20, 0, 0}, {20, 3, 1}});
+  set.build_tree_network();
+  ConsoleCapture console;
+  std::unique_ptr<ZONES> first(set.split_trees(1.0, 0.0, false));
+  EXPECT_NE(console.text().find("ATTENTION: plusieurs arbres sont presents lors du splitting"),
+            std::string::npos);
+  EXPECT_EQ(first->zones.count, set.trees(1).branches.count);
+  set.reset_trees();
+  std::unique_ptr<ZONES> none(set.split_trees(1.0, 0.0, false));
+  EXPECT_EQ(none->zones.count, 0);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -137,6 +137,11 @@ class TREE_ZONES : public ZONES {
   virtual void extract_tree_reach(int32_t e, std::span<VERTEX* const> listed,
                                   const TREE_ZONES& source, bool& recording);
 
+  // One zone per branch of the first tree into a new zone set (the caller owns it): named after
+  // the branch's zone, holding the branch resampled at the step with the tolerance, evenly when
+  // equal_parts. Another tree count than 1 is reported; without trees the set stays empty.
+  virtual ZONES* split_trees(double step, double tolerance, bool equal_parts);
+
   // Releases the trees, lowers the holder counts the build raised and clears the vectors' node
   // references; every vector gets level -9999 and the tree count is 0.
   virtual void reset_trees();
