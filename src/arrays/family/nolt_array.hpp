@@ -13,11 +13,11 @@
 // ...), which callers that know the type may call directly.
 //
 // Where the bodies live: this folder (headers, set-up, allocation, masks, multi-block,
-// conversion, selection, extraction, transposition, list of arrays); arrays/files (array
-// files, slopes, partial writes, assembly); arrays/aggregation (aggregation over a target cell,
-// resampling); arrays/patches (patch building, patch lists and patch-number grids, splitting
-// into tiles); family/pending_operations.cpp (operations of the polygon, zone, image and
-// import subsystems, not available yet).
+// conversion, selection, extraction, transposition, list of arrays, drawing); arrays/files
+// (array files, slopes, partial writes, assembly, images and pixmaps); arrays/aggregation
+// (aggregation over a target cell, resampling); arrays/patches (patch building, patch lists and
+// patch-number grids, splitting into tiles); family/pending_operations.cpp (operations of the
+// polygon, zone and import subsystems, not available yet).
 //
 // Storage-type codes: 1 NOLT_REAL_2D, 2 NOLT_DOUBLE_2D, 3 NOLT_REAL_MB_2D, 4 NOLT_LOGICAL4_2D,
 // 6 NOLT_INTEGER_2D, 7 NOLT_REAL_3D, 8 NOLT_INTEGER8_2D, 9 NOLT_INTEGER_MB_2D (and its two
@@ -762,6 +762,10 @@ struct NOLT_ARRAY_PTR {
   bool active = false;      // users of the list take only active entries
   bool owns_array = false;  // releasing the list releases and frees the array
 };
+
+// The view of the drawing code: its area is the visible area and its cell sizes are the size of
+// one screen pixel in map units. All zero until the host sets it.
+HEADER_NOLT_ARRAY& view_header();
 
 // Growable list of arrays of any element type; owned entries are freed with the list.
 class DYNAMIC_LIST_OF_NOLT_ARRAY {

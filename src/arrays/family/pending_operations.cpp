@@ -12,11 +12,6 @@ void not_available(const char* operation) {
 }
 }  // namespace
 
-bool NOLT_ARRAY::plot_needs_update_array() {
-  not_available("plot_needs_update_array");
-  return false;
-}
-
 void NOLT_ARRAY::label_patches() { not_available("label_patches"); }
 
 void NOLT_ARRAY::split_patch_connectivity() { not_available("split_patch_connectivity"); }
@@ -147,8 +142,6 @@ void NOLT_INTEGER_MB_2D::select_cells_in_vector_integer_mb_2d(VECTOR&) {
   not_available("select_cells_in_vector_integer_mb_2d");
 }
 
-void NOLT_REAL_2D::plot_real_2d(const PLOT_OPTIONS&) { not_available("plot_real_2d"); }
-
 void NOLT_REAL_2D::find_cells_in_zone_real_2d(ZONES&, double, double, std::optional<float>, bool,
                                               bool, int8_t, bool) {
   not_available("find_cells_in_zone_real_2d");
@@ -193,24 +186,6 @@ void NOLT_REAL_2D::fill_array_from_array_real_2D(NOLT_REAL_2D&, const FILTER_HEA
   not_available("fill_array_from_array_real_2D");
 }
 
-void NOLT_REAL_2D::write_ppm_real_2d(std::optional<std::string>, std::optional<int32_t>) {
-  not_available("write_ppm_real_2d");
-}
-
-void NOLT_REAL_2D::write_png_real_2d(std::optional<std::string>, std::optional<int32_t>) {
-  not_available("write_png_real_2d");
-}
-
-void NOLT_REAL_2D::export_image_real_2d(std::string_view, std::optional<std::string>,
-                                        std::optional<int32_t>, std::optional<bool>) {
-  not_available("export_image_real_2d");
-}
-
-void NOLT_REAL_2D::update_palette_real_2d(float, std::optional<std::array<int32_t, 4>>,
-                                          std::optional<bool>, std::optional<bool>) {
-  not_available("update_palette_real_2d");
-}
-
 void NOLT_REAL_2D::sum_values_by_patch_real_2d() { not_available("sum_values_by_patch_real_2d"); }
 
 void NOLT_REAL_2D::write_cells_in_vector_real_2d(VECTOR&) {
@@ -238,14 +213,7 @@ void NOLT_LOGICAL4_2D::export_selection_to_shapefile_logical4_2d(std::string_vie
   not_available("export_selection_to_shapefile_logical4_2d");
 }
 
-void NOLT_INTEGER_2D::plot_integer_2d(const PLOT_OPTIONS&) { not_available("plot_integer_2d"); }
-
 void NOLT_INTEGER_2D::integer_2d_to_vectors() { not_available("integer_2d_to_vectors"); }
-
-void NOLT_INTEGER_2D::import_jpeg_integer_2d(std::optional<std::string>, std::optional<std::string>,
-                                             const HEADER_NOLT_ARRAY*) {
-  not_available("import_jpeg_integer_2d");
-}
 
 void NOLT_INTEGER_MNAP_2D::read_mnap_and_translation(std::string_view, const HEADER_NOLT_ARRAY*,
                                                      std::optional<bool>) {

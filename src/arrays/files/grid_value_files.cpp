@@ -11,6 +11,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/process/run_command.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
@@ -303,21 +304,22 @@ void write_flt_values(std::string_view name, const Array2<float>& values) {
 }
 
 void write_lambert_prj_file(std::string_view name) {
-  TEXT_OUTPUT out(name);
-  out.line("Projection    LAMBERT");
-  out.line("Spheroid      INT1909");
-  out.line("Units         METERS");
-  out.line("Zunits        NO");
-  out.line("Xshift        0.0");
-  out.line("Yshift        0.0");
-  out.line("Parameters");
-  out.line("  49 50  0.00204 /* 1st standard parallel");
-  out.line("  51 10  0.0024 /* 2nd standard parallel");
-  out.line("   4 22  2.952 /* central meridian");
-  out.line("  90  0  0.0 /* latitude of projection's origin");
-  out.line("150000.01256 /* false easting (meters)");
-  out.line("5400088.4378 /* false northing (meters)");
-  out.close();
+  static constexpr std::string_view text =
+      "Projection    LAMBERT\n"
+      "Spheroid      INT1909\n"
+      "Units         METERS\n"
+      "Zunits        NO\n"
+      "Xshift        0.0\n"
+      "Yshift        0.0\n"
+      "Parameters\n"
+      "  49 50  0.00204 /* 1st standard parallel\n"
+      "  51 10  0.0024 /* 2nd standard parallel\n"
+      "   4 22  2.952 /* central meridian\n"
+      "  90  0  0.0 /* latitude of projection's origin\n"
+      "150000.01256 /* false easting (meters)\n"
+      "5400088.4378 /* false northing (meters)\n";
+  const std::string target = trimmed_name(name);
+  if (!write_whole_file(target, text)) cannot_open(target);
 }
 
 std::string command_file_argument(std::string_view name) {

@@ -92,6 +92,42 @@ int run_command(const std::string& program, const std::vector<std::string>& argu
   return (r == 1 && ok == 1) ? 0 : -1;
 }
 
+int run_command_capture(const std::string& program, const std::vector<std::string>& arguments,
+                        std::string& output) {
+  output.clear();
+  if (program.empty()) return -1;
+  std::vector<std::string> storage;
+  std::vector<char*> argv = make_argv(program, arguments, storage);
+  int pipefd[2];
+  if (pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipefd[1]);
+  if (rc != 0) {
+    close(pipefd[0]);
+    return -1;
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t r = read(pipefd[0], buffer, sizeof buffer);
+    if (r > 0) {
+      output.append(buffer, static_cast<size_t>(r));
+    } else if (r == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(pipefd[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return decode_status(status);
+}
+
 std::string as_command_argument_path(const std::string& path) {
   if (path.empty()) return path;
   if (path[0] == '/') return path;

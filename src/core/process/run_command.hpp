@@ -14,6 +14,11 @@ namespace nolt {
 int run_command(const std::string& program, const std::vector<std::string>& arguments,
                 bool wait = true);
 
+// The same, waited for, with the program's standard output collected into `output` (its
+// standard error is left to ours). Returns the exit status as run_command does.
+int run_command_capture(const std::string& program, const std::vector<std::string>& arguments,
+                        std::string& output);
+
 // A relative file name that could be read as an option ("-x", "<x") is passed as "./" name.
 std::string as_command_argument_path(const std::string& path);
 

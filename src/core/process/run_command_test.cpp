@@ -24,6 +24,17 @@ TEST(RunCommand, ExitStatusAndNoShell) {
   EXPECT_EQ(run_command("no-such-program-xyz", {}), -1);
 }
 
+TEST(RunCommand, CaptureCollectsStandardOutputAndStatus) {
+  std::string out = "old";
+  EXPECT_EQ(run_command_capture("sh", {"-c", "printf 'a b\\n'; printf x; exit 4"}, out), 4);
+  EXPECT_EQ(out, "a b\nx");
+  // Output larger than a pipe's buffer is read while the child runs.
+  EXPECT_EQ(run_command_capture("head", {"-c", "200000", "/dev/zero"}, out), 0);
+  EXPECT_EQ(out.size(), 200000u);
+  EXPECT_EQ(run_command_capture("no-such-program-xyz", {}, out), -1);
+  EXPECT_EQ(out, "");
+}
+
 TEST(RunCommand, DetachedLeavesNoZombie) {
   ASSERT_EQ(run_command("sh", {"-c", "sleep 0.2; touch done"}, false), 0);
   // The intermediate child has been reaped: nothing is left for us to wait for.

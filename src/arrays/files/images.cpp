@@ -1,0 +1,346 @@
+// Images of arrays: the palette update that spreads sixteen classes over the values of the
+// selected cells, the pixmap painted through the palette, its conversion to other image forms
+// (optionally georeferenced by a world file, a projection file and gdal_translate), and the
+// import of an image into an integer array of packed colours.
+//
+// Every file is written under a name of its own first and renamed into place once complete;
+// the working pixmaps and converted images are unique names beside the target that never
+// remain.
+
+#include <algorithm>
+#include <cmath>
+
+#include "arrays/family/nolt_array.hpp"
+#include "arrays/files/grid_value_files.hpp"
+#include "arrays/files/pixmap.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/open_file.hpp"
+#include "core/files/paths.hpp"
+#include "core/files/whole_file.hpp"
+#include "core/process/run_command.hpp"
+#include "core/text/list_reader.hpp"
+#include "core/text/text.hpp"
+
+namespace nolt {
+
+namespace {
+
+// Files made on the way to an image, removed whatever happens (a stop included).
+class WorkingFiles {
+ public:
+  WorkingFiles() = default;
+  WorkingFiles(const WorkingFiles&) = delete;
+  WorkingFiles& operator=(const WorkingFiles&) = delete;
+  ~WorkingFiles() {
+    for (const std::string& name : names_) delete_file(name);
+  }
+  std::string add(std::string name) {
+    names_.push_back(name);
+    return name;
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+struct ImageFormat {
+  const char* name;
+  const char* world_extension;
+  std::vector<std::string> driver_options;
+};
+
+const ImageFormat* find_image_format(std::string_view format) {
+  static const ImageFormat formats[] = {
+      {"jpg", "jgw", {"-of", "JPEG"}},
+      {"tif", "tfw", {"-of", "GTiff", "-co", "COMPRESS=LZW"}},
+      {"png", "pgw", {"-of", "PNG"}},
+      {"gif", "gfw", {"-of", "GIF"}},
+  };
+  for (const ImageFormat& f : formats) {
+    if (format == f.name) return &f;
+  }
+  return nullptr;
+}
+
+std::string base_name_of(const NOLT_ARRAY& a, const std::optional<std::string>& name) {
+  return clean_text(name ? std::string_view(*name) : std::string_view(a.file_name));
+}
+
+int32_t checked_scale(std::optional<int32_t> scale) {
+  const int32_t s = scale.value_or(1);
+  if (s < 1) stop("The scale of an image must be at least 1, not " + integer_to_text(s));
+  return s;
+}
+
+// The pixmap of the array at `scale` into `target` (through a temporary of its own).
+void write_pixmap_of(NOLT_REAL_2D& a, const std::string& target, int32_t scale) {
+  a.update_palette_real_2d(0.0f);
+  const int64_t width = int64_t{scale} * std::max(a.nbx, 0);
+  const int64_t height = int64_t{scale} * std::max(a.nby, 0);
+  const int64_t bytes = storage_bytes({width, height}, 3);
+  if (width > INT32_MAX || height > INT32_MAX || bytes < 0 || !a.values.is_allocated() ||
+      a.values.size(1) < a.nbx || a.values.size(2) < a.nby) {
+    stop("No image can be made of the array " + a.file_name + " at scale " +
+         integer_to_text(scale));
+  }
+  std::vector<uint8_t> pixels(static_cast<size_t>(bytes), 255);
+  for (int32_t j = 1; j <= a.nby; ++j) {
+    for (int32_t i = 1; i <= a.nbx; ++i) {
+      if (!mask_flag(a.mask(i, j, 1))) continue;
+      const std::array<uint8_t, 3> rgb = a.palette.get_palette_color(a.values(i, j));
+      // The northern row of cells is at the top of the image.
+      const int64_t row0 = int64_t{scale} * (a.nby - j);
+      const int64_t col0 = int64_t{scale} * (i - 1);
+      for (int64_t r = row0; r < row0 + scale; ++r) {
+        uint8_t* p = pixels.data() + 3 * (r * width + col0);
+        for (int32_t c = 0; c < scale; ++c, p += 3) {
+          p[0] = rgb[0];
+          p[1] = rgb[1];
+          p[2] = rgb[2];
+        }
+      }
+    }
+  }
+  WholeFile file;
+  if (!file.open(target)) stop("Error writing file: " + target);
+  file.write(pixmap_header(static_cast<int32_t>(width), static_cast<int32_t>(height)));
+  file.write(pixels.data(), pixels.size());
+  file.commit();
+}
+
+// Converts the array's pixmap into `target` in `format` (a converter format name), through
+// working files that never remain.
+void convert_array_image(NOLT_REAL_2D& a, const std::string& base, int32_t scale,
+                         const std::string& format, const std::string& target) {
+  WorkingFiles work;
+  const std::string pixmap = work.add(reserve_unique_file(base, ".ppm"));
+  write_pixmap_of(a, pixmap, scale);
+  const std::string image = work.add(reserve_unique_file(base, "." + format));
+  run_image_converter("ppm:" + command_file_argument(pixmap), {},
+                      format + ":" + command_file_argument(image));
+  if (!move_file_over(image, target)) stop("Error writing file: " + target);
+}
+
+void write_world_file(const NOLT_REAL_2D& a, const std::string& name, int32_t scale) {
+  const double px = a.dx / scale;
+  const double py = a.dy / scale;
+  const auto number = [](double v) { return double_to_text(v, 5) + "\n"; };
+  // Lines 5 and 6: the centre of the upper-left pixel.
+  const std::string text = number(px) + "0\n0\n" + number(-py) +
+                           number(a.origx + a.translx + px / 2.0) +
+                           number(a.origy + a.transly + a.nby * a.dy - py / 2.0);
+  if (!write_whole_file(name, text)) stop("Error writing file: " + name);
+}
+
+// gdal_translate of `image` with the reference system; the image is replaced only once the
+// translation has succeeded, with the side file of the projection that some drivers write.
+void georeference_image(const std::string& base, const ImageFormat& format,
+                        const std::string& image) {
+  const int32_t epsg = 31370;
+  write_lambert_prj_file(base + ".prj");
+  WorkingFiles work;
+  const std::string translated =
+      work.add(reserve_unique_file(base, "." + std::string(format.name)));
+  const std::string side = work.add(translated + ".aux.xml");
+  std::vector<std::string> arguments{"-a_srs", "epsg:" + clean_text(integer_to_text(epsg))};
+  arguments.insert(arguments.end(), format.driver_options.begin(), format.driver_options.end());
+  arguments.push_back(command_file_argument(image));
+  arguments.push_back(command_file_argument(translated));
+  const int status = run_command("gdal_translate", arguments);
+  if (status != 0) {
+    stop("gdal_translate failed (status " + integer_to_text(status) + ") on " + image +
+         ": the image is left without its reference system");
+  }
+  if (!move_file_over(translated, image)) stop("Error writing file: " + image);
+  if (file_exists(side) && !move_file_over(side, image + ".aux.xml")) {
+    stop("Error writing file: " + image + ".aux.xml");
+  }
+}
+
+// The first number of the next line of a world file; false at the end or on a line without
+// one.
+bool world_file_number(std::FILE* f, double& value) {
+  std::string line;
+  if (!read_line(f, line)) return false;
+  ListReader reader(line);
+  return reader.read(value) == ListStatus::ok;
+}
+
+}  // namespace
+
+void NOLT_REAL_2D::update_palette_real_2d(float null_value,
+                                          std::optional<std::array<int32_t, 4>> window,
+                                          std::optional<bool> force_filter,
+                                          std::optional<bool> use_drawing_steps) {
+  write_list() << "Update palette";
+  if (!has_mask() || force_filter.value_or(false)) {
+    write_list() << " - filetring null value";
+    filter.filter_code = 6;
+    filter.real_value = null_value;
+    select_cells_by_condition(filter);
+  }
+  if (int64_t{nbx} * nby == 4) {
+    palette.init_palette_four_classes();
+    palette.needs_update = false;
+    return;
+  }
+  palette.init_palette_default();
+
+  write_list() << " - statistics";
+  if (!statistics) statistics = std::make_unique<SAMPLE>();
+  // The section of cells taken: the window (kept inside the grid) and, for a drawing, every
+  // drawn group's first cell.
+  int32_t i1 = 1, i2 = nbx, j1 = 1, j2 = nby;
+  if (window) {
+    i1 = std::max((*window)[0], 1);
+    i2 = std::min((*window)[1], nbx);
+    j1 = std::max((*window)[2], 1);
+    j2 = std::min((*window)[3], nby);
+  }
+  i2 = static_cast<int32_t>(std::min<int64_t>(i2, values.size(1)));
+  j2 = static_cast<int32_t>(std::min<int64_t>(j2, values.size(2)));
+  const bool steps = use_drawing_steps.value_or(false);
+  const int32_t sx = steps ? std::max(draw_stride_x, 1) : 1;
+  const int32_t sy = steps ? std::max(draw_stride_y, 1) : 1;
+  const int64_t ni = i2 >= i1 ? (int64_t{i2} - i1) / sx + 1 : 0;
+  const int64_t nj = j2 >= j1 ? (int64_t{j2} - j1) / sy + 1 : 0;
+  Array2<float> section(ni, nj);
+  Array2<uint8_t> selected(ni, nj);
+  for (int64_t b = 1; b <= nj; ++b) {
+    const int64_t j = j1 + (b - 1) * sy;
+    for (int64_t a = 1; a <= ni; ++a) {
+      const int64_t i = i1 + (a - 1) * sx;
+      section(a, b) = values(i, j);
+      const bool in_mask = i <= mask.size(1) && j <= mask.size(2) && mask_flag(mask(i, j, 1));
+      selected(a, b) = in_mask ? mask_true : mask_false;
+    }
+  }
+  SAMPLE& sample = *statistics;
+  sample.init_sample_from_real_2d(section, &selected);
+
+  write_list() << " - distribution of colors";
+  // Without any selected cell the classes stay those of the default palette.
+  if (sample.n_included > 0) {
+    sample.evalMaxMin();
+    sample.build_sample_histogram();
+    int64_t total = 0;
+    for (int32_t c = 1; c <= sample.n_classes; ++c) total += sample.class_counts(c);
+    const int64_t per_class = std::max<int64_t>(total / 15, 1);
+    const double lowest = sample.min_value;
+    palette.class_values(1) = lowest;
+    palette.class_values(16) = sample.max_value;
+    for (int32_t k = 2; k <= 15; ++k) {
+      const int64_t target = std::min<int64_t>(per_class * (k - 1), INT32_MAX);
+      const int32_t c =
+          find_class_of_cumulated_count(sample.class_counts, static_cast<int32_t>(target));
+      palette.class_values(k) = lowest + (c - 1) * sample.class_width;
+    }
+  }
+  if (int64_t{nbx} * nby > 1000000) statistics.reset();
+  palette.needs_update = false;
+}
+
+void NOLT_REAL_2D::write_ppm_real_2d(std::optional<std::string> name,
+                                     std::optional<int32_t> scale) {
+  write_pixmap_of(*this, base_name_of(*this, name) + ".ppm", checked_scale(scale));
+}
+
+void NOLT_REAL_2D::write_png_real_2d(std::optional<std::string> name,
+                                     std::optional<int32_t> scale) {
+  const std::string base = base_name_of(*this, name);
+  convert_array_image(*this, base, checked_scale(scale), "png", base + ".png");
+}
+
+void NOLT_REAL_2D::export_image_real_2d(std::string_view format, std::optional<std::string> name,
+                                        std::optional<int32_t> scale,
+                                        std::optional<bool> georeference) {
+  // The format becomes part of the converter's and gdal_translate's arguments: only the four
+  // image forms are taken.
+  const ImageFormat* f = find_image_format(format);
+  if (f == nullptr) {
+    stop("Image format not available for export: " + std::string(format) +
+         " (jpg, tif, png or gif)");
+  }
+  const std::string base = base_name_of(*this, name);
+  const int32_t s = checked_scale(scale);
+  const std::string image = base + "." + f->name;
+  convert_array_image(*this, base, s, f->name, image);
+  if (georeference.value_or(false)) {
+    write_world_file(*this, base + "." + f->world_extension, s);
+    georeference_image(base, *f, image);
+  }
+}
+
+void NOLT_INTEGER_2D::import_jpeg_integer_2d(std::optional<std::string> name,
+                                             std::optional<std::string> extension,
+                                             const HEADER_NOLT_ARRAY* header) {
+  std::string base;
+  std::string ext;
+  if (name && extension) {
+    base = *name;
+    ext = *extension;
+  } else if (name) {
+    base = remove_file_extension(*name);
+    ext = get_file_extension(clean_text(*name));
+  } else {
+    base = clean_text(file_name);
+    ext = ".jpg";
+  }
+  const std::string image = concatenate_texts(base, ext);
+
+  // The working pixmap goes to the working folder, under a name of its own.
+  WorkingFiles work;
+  const std::string pixmap = work.add(reserve_unique_file(get_file_name_of_path(base), ".ppm"));
+  run_image_converter(command_file_argument(image), {"-depth", "8"},
+                      "ppm:" + command_file_argument(pixmap));
+  const PIXMAP picture = read_pixmap_file(pixmap);
+
+  nbx = picture.width;
+  nby = picture.height;
+  if (storage_bytes({nbx, nby}, sizeof(int32_t)) < 0) stop("Image too large: " + image);
+  allocate_integer_2d();
+  const uint8_t* p = picture.pixels.data();
+  for (int32_t r = 1; r <= nby; ++r) {
+    // The top row of the image is the northern row of the array.
+    const int32_t j = nby - r + 1;
+    for (int32_t c = 1; c <= nbx; ++c, p += 3) {
+      values(c, j) = int32_t{p[0]} + 256 * int32_t{p[1]} + 65536 * int32_t{p[2]};
+    }
+  }
+
+  if (header != nullptr) {
+    // The header gives the whole image's width and height as its cell sizes.
+    dx = header->dx / nbx;
+    dy = header->dy / nby;
+    origx = header->origx;
+    origy = header->origy;
+    return;
+  }
+  origx = 0.0;
+  origy = 0.0;
+  dx = 1.0;
+  dy = 1.0;
+  const std::string upper = to_upper_case(clean_text(ext));
+  const std::string world = concatenate_texts(base, ".jgw");
+  if ((upper != ".JPG" && upper != ".JPEG") || !file_exists(world)) return;
+  std::FILE* f = open_file(world, "r");
+  if (f == nullptr) return;
+  std::array<double, 6> w{};
+  bool complete = true;
+  for (double& v : w) complete = complete && world_file_number(f, v);
+  std::fclose(f);
+  if (!complete) {
+    write_line("WARNING: the world file " + world +
+               " does not hold six numbers; the image keeps cells of 1 from 0, 0");
+    return;
+  }
+  dx = w[0];
+  dy = std::fabs(w[3]);
+  // Lines 5 and 6 give the centre of the upper-left pixel.
+  origx = w[4] - dx / 2.0;
+  origy = w[5] + dy / 2.0 - dy * nby;
+}
+
+}  // namespace nolt
