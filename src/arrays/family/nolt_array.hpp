@@ -305,7 +305,17 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
   // Fills this array from `source` on the same grid: cell = single(v) / single(10^decimals)
   // for integer sources, single(v) for a double source.
   virtual void convert_real_2d(int32_t decimals, const NOLT_ARRAY& source);
-  virtual void read_mosaic_file(std::string_view name);
+  // Writes the mosaic levels of the array's file (or of the file `name`) and their ".mosaic"
+  // index. The factor and the memory limit (megabytes) given are kept for the later calls
+  // that give none (2 and 500 at first).
+  virtual void build_mosaic(std::optional<int32_t> nb_levels = std::nullopt,
+                            std::optional<int32_t> factor = std::nullopt,
+                            std::optional<std::vector<int32_t>> factors = std::nullopt,
+                            std::optional<std::string> name = std::nullopt,
+                            std::optional<int32_t> memory_limit = std::nullopt,
+                            std::optional<float> nodata = std::nullopt);
+  // One level from the file `input_name`: this array takes the level's header and file name,
+  // which `output_name` also receives.
   virtual void build_mosaic_step(std::string_view input_name, std::string& output_name,
                                  int32_t factor, int32_t memory_limit,
                                  std::optional<float> nodata = std::nullopt);
@@ -762,6 +772,9 @@ struct NOLT_ARRAY_PTR {
   bool active = false;      // users of the list take only active entries
   bool owns_array = false;  // releasing the list releases and frees the array
 };
+
+// The mosaic's kept factor and memory limit back to 2 and 500, as at load (tests).
+void reset_mosaic_settings();
 
 // The view of the drawing code: its area is the visible area and its cell sizes are the size of
 // one screen pixel in map units. All zero until the host sets it.

@@ -170,13 +170,6 @@ void NOLT_REAL_2D::fill_cells_along_zones_real_2d(ZONES&) {
   not_available("fill_cells_along_zones_real_2d");
 }
 
-void NOLT_REAL_2D::read_mosaic_file(std::string_view) { not_available("read_mosaic_file"); }
-
-void NOLT_REAL_2D::build_mosaic_step(std::string_view, std::string&, int32_t, int32_t,
-                                     std::optional<float>) {
-  not_available("build_mosaic_step");
-}
-
 void NOLT_REAL_2D::flag_cells_in_vector_real_2d(VECTOR&) {
   not_available("flag_cells_in_vector_real_2d");
 }
