@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "platform/gl/gl.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 
@@ -156,6 +158,25 @@ void NOLT_INTEGER_2D::plot_integer_2d(const PLOT_OPTIONS& /*options*/) {
       glEnd();
     }
   }
+}
+
+bool NOLT_ARRAY::is_point_inside(const VECTOR& vector) const {
+  if (vector.first == nullptr || vector.first->vertex == nullptr) return false;
+  // The header of the files, read into an array of the same family: this one stays as it is.
+  std::unique_ptr<NOLT_ARRAY> files;
+  if (dynamic_cast<const NOLT_REAL_MB_2D*>(this) != nullptr ||
+      dynamic_cast<const NOLT_INTEGER_MB_2D*>(this) != nullptr) {
+    files = std::make_unique<NOLT_REAL_MB_2D>();
+  } else {
+    files = std::make_unique<NOLT_REAL_2D>();
+  }
+  files->file_name = file_name;
+  files->read_header();
+  const double x = vector.first->vertex->x;
+  const double y = vector.first->vertex->y;
+  // Bounds included, in the arrays' own frame (no translation).
+  return files->origx <= x && x <= files->origx + files->nbx * files->dx && files->origy <= y &&
+         y <= files->origy + files->nby * files->dy;
 }
 
 }  // namespace nolt

@@ -2,27 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "platform/gl/gl.hpp"
-
-namespace nolt::gl {
-void PrintTo(const GL_CALL& call, std::ostream* out) {
-  *out << call.name << "(";
-  for (size_t k = 0; k < call.arguments.size(); ++k) *out << (k ? ", " : "") << call.arguments[k];
-  *out << ")";
-}
-}  // namespace nolt::gl
+#include "platform/gl/gl_test_support.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 namespace {
 
 using gl::GL_CALL;
-
-std::vector<GL_CALL>& recorded() { return gl::thread_recorder().calls; }
+using gl::recorded;
 
 class ArrayDrawing : public ::testing::Test {
  protected:
@@ -250,6 +242,30 @@ TEST_F(ArrayDrawing, IntegerCellsShowThePackedColour) {
   a.plot(PLOT_OPTIONS{});
   EXPECT_EQ(count_calls("glBegin"), 1);
   EXPECT_EQ(recorded()[1], (GL_CALL{"glColor3ub", {200, 0, 0}}));
+}
+
+TEST_F(ArrayDrawing, APointIsInsideTheExtentOfTheFilesHeader) {
+  // The files give 4 x 3 cells of 1 x 2 from (10, 20); the array in memory says otherwise.
+  NOLT_REAL_2D written = real_grid(4, 3);
+  written.write_array_within_size("t.bin");
+  NOLT_INTEGER_2D a;
+  a.file_name = "t.bin";
+  a.nbx = 99;
+  const auto inside = [&](double x, double y) {
+    VECTOR v;
+    v.add_point_to_vector(x, y);
+    v.add_point_to_vector(1.0e9, 1.0e9);  // only the first vertex counts
+    return a.is_point_inside(v);
+  };
+  EXPECT_TRUE(inside(14.0, 26.0));  // the upper-right corner
+  EXPECT_TRUE(inside(10.0, 20.0));
+  EXPECT_TRUE(inside(12.0, 23.0));
+  EXPECT_FALSE(inside(14.0001, 23.0));
+  EXPECT_FALSE(inside(12.0, 19.999));
+  const VECTOR none;
+  EXPECT_FALSE(a.is_point_inside(none));
+  EXPECT_EQ(a.nbx, 99);  // the array keeps its own header
+  EXPECT_FALSE(a.values.is_allocated());
 }
 
 }  // namespace

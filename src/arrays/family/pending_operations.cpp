@@ -33,11 +33,6 @@ void NOLT_ARRAY::find_cells_in_zone(ZONES&, double, double, std::optional<float>
   not_available("find_cells_in_zone");
 }
 
-bool NOLT_ARRAY::is_point_inside(const VECTOR&) const {
-  not_available("is_point_inside");
-  return false;
-}
-
 Array2<double> NOLT_REAL_2D::get_patch_statistics_real_2d(const FILTER_HEADER&, bool) {
   not_available("get_patch_statistics_real_2d");
   return Array2<double>{};

@@ -11,7 +11,8 @@ namespace nolt {
 class NOLT_PALETTE;
 
 // What a plot operation is told: the palette to use (null: the item's own), whether to update
-// it, the vertical scale, lighting and the material colours (RGBA each).
+// it, the vertical scale, lighting and the material colours (RGBA each); for vectors, walls
+// standing on the segments instead of lines, their height and the line width.
 struct PLOT_OPTIONS {
   NOLT_PALETTE* palette = nullptr;
   bool update_palette = false;
@@ -21,6 +22,9 @@ struct PLOT_OPTIONS {
   std::array<float, 4> diffuse{};
   std::array<float, 4> specular{};
   float shininess = 0.0f;
+  bool walls = false;
+  double wall_height = 0.0;
+  float line_width = 1.0f;
 };
 
 // The record process_key_event hands back; no operation reads it.

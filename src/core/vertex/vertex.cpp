@@ -1,5 +1,7 @@
 #include "core/vertex/vertex.hpp"
 
+#include "platform/gl/gl.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -328,6 +330,16 @@ void DYNAMIC_LIST_OF_VERTEX::get_vertex_list_bounds(double& xmin, double& xmax, 
     ymin = std::min(ymin, items(i)->y);
     ymax = std::max(ymax, items(i)->y);
   }
+}
+
+void DYNAMIC_LIST_OF_VERTEX::plot_vertices(const PLOT_OPTIONS& /*options*/) {
+  gl::glPointSize(5.0f);
+  gl::glBegin(gl::GL_POINTS);
+  for (int32_t k = 1; k <= count; ++k) {
+    const VERTEX& v = vertex(k);
+    gl::glVertex3d(v.x, v.y, v.z);
+  }
+  gl::glEnd();
 }
 
 }  // namespace nolt

@@ -142,12 +142,16 @@ double vertex_distance(const VERTEX& a, const VERTEX& b,
 // |u| or |v| is 1e-8 or less the answer is true; otherwise it is |û·v̂ - 1| < 1e-8.
 bool are_points_aligned(const VERTEX& p, const VERTEX& a, const VERTEX& b);
 
-// Growable list of references to vertices; it never owns them. A drawable item: the drawing
-// of its vertices is the vector subsystem's. The operations follow the three drawing ones in
+// Growable list of references to vertices; it never owns them. A drawable item: it draws its
+// vertices as points. The operations follow the three drawing ones in
 // the order of the type's operation table (the vector subsystems insert theirs between
 // init_vertex_list and deallocate_vertex_list); an append grows through the list's own grow.
 class DYNAMIC_LIST_OF_VERTEX : public OPENGL_ITEM {
  public:
+  void plot(const PLOT_OPTIONS& options) override { plot_vertices(options); }
+  // Points of size 5 in the current colour; the options are not used.
+  virtual void plot_vertices(const PLOT_OPTIONS& options);
+
   // Raises count by n; when capacity is then below count it grows by the larger of n and
   // increment and the references in use are kept in order. New slots hold no vertex.
   virtual void grow_vertex_list(int32_t n);

@@ -142,6 +142,10 @@ class VECTOR : public OPENGL_ITEM {
   VECTOR& operator=(const VECTOR&) = delete;
   ~VECTOR() override;
 
+  void plot(const PLOT_OPTIONS& options) override { plot_vector(options); }
+  // A line strip through the vertices (the ring closed), or walls standing on the segments.
+  virtual void plot_vector(const PLOT_OPTIONS& options);
+
   SEGMENT_PTR* first = nullptr;
   SEGMENT_PTR* last = nullptr;    // after closing: the first record
   SEGMENT_PTR* cursor = nullptr;  // the record appended (or prepended) last
@@ -504,6 +508,10 @@ class ZONE : public OPENGL_ITEM {
   ZONE& operator=(const ZONE&) = delete;
   ~ZONE() override;
 
+  void plot(const PLOT_OPTIONS& options) override { plot_zone(options); }
+  // Every plain vector in use, each through its own drawing.
+  virtual void plot_zone(const PLOT_OPTIONS& options);
+
   DYNAMIC_LIST_OF_VECTOR vectors;
   DYNAMIC_LIST_OF_VECTOR_WITH_VALUES vectors_with_values;
   std::string name = "zone";
@@ -560,6 +568,10 @@ class ZONES : public OPENGL_ITEM {
   ZONES(const ZONES&) = delete;
   ZONES& operator=(const ZONES&) = delete;
   ~ZONES() override;
+
+  void plot(const PLOT_OPTIONS& options) override { plot_zones(options); }
+  // Every plain vector in use of every zone, zone after zone.
+  virtual void plot_zones(const PLOT_OPTIONS& options);
 
   DYNAMIC_LIST_OF_ZONE zones;
   double dx = 0.0;  // translation between memory and file coordinates
