@@ -3,15 +3,13 @@
 // the page cache of one scratch folder, so the three sides read the same way.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -21,14 +19,7 @@ constexpr int32_t side = 8000;
 constexpr int64_t cells = static_cast<int64_t>(side) * side;
 constexpr size_t bytes = static_cast<size_t>(cells) * sizeof(float);
 
-const fs::path& scratch() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("nolt_bench_mosaic_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+const fs::path& scratch() { return nolt::bench::scratch_folder("mosaic"); }
 
 // The input file, written once.
 const std::string& dem() {
@@ -69,24 +60,9 @@ void BM_ReadRaw(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-double fastest(const std::vector<double>& times) {
-  return *std::min_element(times.begin(), times.end());
-}
-
-void transfer(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
-}
-
-BENCHMARK(BM_MosaicLevel)->Arg(500)->Arg(64)->Apply(transfer);
-BENCHMARK(BM_ReadRaw)->Apply(transfer);
+BENCHMARK(BM_MosaicLevel)->Arg(500)->Arg(64)->Apply(nolt::bench::real_time_with_fastest);
+BENCHMARK(BM_ReadRaw)->Apply(nolt::bench::real_time_with_fastest);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(scratch(), ec);
-  return 0;
-}
+int main(int argc, char** argv) { return nolt::bench::run_benchmarks(argc, argv, &scratch()); }
