@@ -359,8 +359,7 @@ std::string fixed_or_full(double value, int width, int decimals) {
     auto r = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, r.ptr);
   }
-  const size_t b = s.find_first_not_of(' ');
-  return s.substr(b == std::string::npos ? 0 : b);
+  return std::string(trim_leading_blanks(s));
 }
 
 std::string integer_or_full(int64_t value, int width) {

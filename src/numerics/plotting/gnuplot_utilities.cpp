@@ -16,8 +16,7 @@ namespace nolt {
 std::string gpf_free_double(double value) { return format_scientific_17(value); }
 
 std::string gpf_free_integer(int64_t value) {
-  std::string s = format_integer(value, 22);
-  return s.substr(s.find_first_not_of(' '));
+  return std::string(trim_leading_blanks(format_integer(value, 22)));
 }
 
 namespace {
