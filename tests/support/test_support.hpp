@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nolt::test {
@@ -34,6 +37,33 @@ template <class A, class B>
   for (size_t k = 0; k < na; ++k, ++ia, ++ib) {
     auto r = close(static_cast<double>(*ia), static_cast<double>(*ib), atol, rtol);
     if (!r) return ::testing::AssertionFailure() << "at element " << k << ": " << r.message();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Whether `text` has the fixed layout `mask`: '#' stands for one digit, a run of n '~' for an
+// integer right-aligned in n characters (blanks, then at least one digit); every other
+// character stands for itself.
+inline ::testing::AssertionResult fits_layout(std::string_view text, std::string_view mask) {
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto fail = [&] {
+    return ::testing::AssertionFailure() << '"' << text << "\" does not fit \"" << mask << '"';
+  };
+  if (text.size() != mask.size()) return fail();
+  for (size_t k = 0; k < mask.size();) {
+    if (mask[k] == '~') {
+      const size_t end = std::min(mask.find_first_not_of('~', k), mask.size());
+      size_t p = k;
+      while (p < end && text[p] == ' ') ++p;
+      if (p == end) return fail();
+      for (; p < end; ++p) {
+        if (!digit(text[p])) return fail();
+      }
+      k = end;
+    } else {
+      if (mask[k] == '#' ? !digit(text[k]) : text[k] != mask[k]) return fail();
+      ++k;
+    }
   }
   return ::testing::AssertionSuccess();
 }

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -328,10 +327,19 @@ TEST(DateTime, CurrentDateAndIdentifiers) {
   EXPECT_EQ(check.seconds_since_1970, now.seconds_since_1970);
   EXPECT_GE(seconds, now.seconds_since_1970);
   EXPECT_LE(seconds - now.seconds_since_1970, after - before + 1);
-  EXPECT_TRUE(std::regex_match(text, std::regex("[0-9]{4}[1-9][0-9]?[1-9][0-9]?-[0-9]{1,6}")))
+  // Year, month and day without leading zeros, '-', then 1 to 6 digits.
+  const size_t dash = text.find('-');
+  ASSERT_NE(dash, std::string::npos) << text;
+  const std::string date = text.substr(0, dash);
+  const std::string rest = text.substr(dash + 1);
+  EXPECT_TRUE(date.size() >= 6 && date.size() <= 8 && date[4] != '0' &&
+              test::fits_layout(date, std::string(date.size(), '#')))
       << text;
-  EXPECT_TRUE(std::regex_match(daily, std::regex("KRV[0-9]{8}0312"))) << daily;
-  EXPECT_TRUE(std::regex_match(monthly, std::regex("KRV[0-9]{6}010203"))) << monthly;
+  EXPECT_TRUE(!rest.empty() && rest.size() <= 6 &&
+              test::fits_layout(rest, std::string(rest.size(), '#')))
+      << text;
+  EXPECT_TRUE(test::fits_layout(daily, "KRV########0312"));
+  EXPECT_TRUE(test::fits_layout(monthly, "KRV######010203"));
   EXPECT_EQ(daily.substr(3, 4), std::to_string(now.year));
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -109,11 +111,15 @@ TEST(Paths, BeginsWithDot) {
 TEST(Paths, CurrentTimeIsAppendedInItsFixedLayout) {
   const std::string s = append_current_time_to_text("  run ");
   // "run" then weekday, month, day in two places, hh-mm-ss and the year.
-  const std::regex layout(
-      "run(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-      "[ 123][0-9] [012][0-9]-[0-5][0-9]-[0-6][0-9] [0-9]{4}");
-  EXPECT_TRUE(std::regex_match(s, layout)) << s;
-  EXPECT_EQ(s.size(), 3u + 24u);
+  ASSERT_EQ(s.size(), 3u + 24u) << s;
+  const std::vector<std::string> weekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  const std::vector<std::string> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::string weekday = s.substr(3, 3);
+  const std::string month = s.substr(7, 3);
+  EXPECT_NE(std::find(weekdays.begin(), weekdays.end(), weekday), weekdays.end()) << s;
+  EXPECT_NE(std::find(months.begin(), months.end(), month), months.end()) << s;
+  EXPECT_TRUE(test::fits_layout(s, "run" + weekday + " " + month + " ~~ ##-##-## ####"));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -116,22 +115,22 @@ TEST(LogFile, TextEntryWithDate) {
   const std::time_t after = std::time(nullptr);
   log.close_log_file();
   const std::string text = test::read_file("dated.log");
-  const std::regex layout(
-      " fichier_log\n"
-      "([0-9]{2})/([0-9]{2})/([ 0-9]{4})  at ([ 0-9]{2}):([ 0-9]{2}):([ 0-9]{2}), +[0-9]+,"
-      "Iteration done,          12,        2.5000\n"
-      "[0-9]{2}/[0-9]{2}/[ 0-9]{4}  at [ 0-9]{2}:[ 0-9]{2}:[ 0-9]{2}, +[0-9]+,bare,,\n");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(text, m, layout)) << text;
-  EXPECT_EQ(text.find(", "), text.find(",      "));  // elapsed in 8 characters
+  // Day and month in two digits, year, hour, minutes and seconds right-aligned, elapsed
+  // seconds in 8 characters.
+  const std::string head = " fichier_log\n";
+  const std::string date = "##/##/~~~~  at ~~:~~:~~,~~~~~~~~,";
+  ASSERT_TRUE(test::fits_layout(
+      text, head + date + "Iteration done,          12,        2.5000\n" + date + "bare,,\n"));
   // The date is the local date of the entry.
+  const auto field = [&](size_t at, size_t width) {
+    return std::stoi(text.substr(head.size() + at, width));
+  };
   bool matched = false;
   for (const std::time_t t : {before, after}) {
     std::tm local{};
     localtime_r(&t, &local);
-    matched =
-        matched || (std::stoi(m[1]) == local.tm_mday && std::stoi(m[2]) == local.tm_mon + 1 &&
-                    std::stoi(m[3]) == local.tm_year + 1900 && std::stoi(m[4]) == local.tm_hour);
+    matched = matched || (field(0, 2) == local.tm_mday && field(3, 2) == local.tm_mon + 1 &&
+                          field(6, 4) == local.tm_year + 1900 && field(15, 2) == local.tm_hour);
   }
   EXPECT_TRUE(matched) << text;
 }
@@ -184,17 +183,18 @@ TEST(LogFile, XmlEntryWithDate) {
   log.write_to_file("plain");
   log.close_log_file();
   const std::string text = test::read_file("dated.xml");
-  const std::string f12 = " {0,11}[0-9]{1,12}";
-  const std::regex layout(
-      "<\\?xml version=\"1.0\" encoding=\"UTF-8\"\\?>\n <fichier_log>\n"
+  const std::string f12(12, '~');
+  EXPECT_TRUE(test::fits_layout(
+      text,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n <fichier_log>\n"
       " <message>\n <date>" +
-      f12 + "/" + f12 + "/" + f12 + " at " + f12 + ":" + f12 + ":" + f12 +
-      "</date>\n <temps_ecoule>" + f12 +
-      "</temps_ecoule>\n <log>step</log>\n"
-      " <value1>           3</value1>\n <value2></value2>\n </message>\n"
-      " <message>\n <log>plain</log>\n <value1></value1>\n <value2></value2>\n </message>\n"
-      " </fichier_log>\n");
-  EXPECT_TRUE(std::regex_match(text, layout)) << text;
+          f12 + "/" + f12 + "/" + f12 + " at " + f12 + ":" + f12 + ":" + f12 +
+          "</date>\n <temps_ecoule>" + f12 +
+          "</temps_ecoule>\n <log>step</log>\n"
+          " <value1>           3</value1>\n <value2></value2>\n </message>\n"
+          " <message>\n <log>plain</log>\n <value1></value1>\n <value2></value2>\n"
+          " </message>\n"
+          " </fichier_log>\n"));
   const size_t date = text.find("<date>");
   ASSERT_NE(date, std::string::npos);
   EXPECT_EQ(text.find("</date>") - date - 6, 6u * 12u + 2u + 4u + 2u);  // six I12 fields
