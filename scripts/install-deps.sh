@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the toolkit builds and tests with. Idempotent: only what is
-# missing is installed, and apt-get update runs at most once per call.
+# missing is installed, and apt-get update runs at most once per call. While another package
+# manager holds its lock (an unattended upgrade, a second install), it waits up to 10 minutes.
 #   scripts/install-deps.sh           what the build and the tests need
 #   scripts/install-deps.sh --bench   and what the benchmark reference scripts run with
 set -euo pipefail
@@ -31,6 +32,33 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+lock_deadline=$((SECONDS + 600))
+# apt-get, retried while its failure is a lock held by another package manager. dpkg's own lock
+# is waited for by apt-get itself (DPkg::Lock::Timeout); the lists lock of an update is not.
+apt_get() {
+  local log status
+  log=$(mktemp)
+  while true; do
+    status=0
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get \
+      -o DPkg::Lock::Timeout=$((lock_deadline > SECONDS ? lock_deadline - SECONDS : 0)) \
+      "$@" 2>"$log" || status=$?
+    cat "$log" >&2
+    if [ $status -eq 0 ]; then
+      rm -f "$log"
+      return 0
+    fi
+    if ! grep -qE 'Could not get lock|Unable to acquire|Unable to lock' "$log" ||
+      [ $SECONDS -ge $lock_deadline ]; then
+      rm -f "$log"
+      return $status
+    fi
+    echo "Waiting for the package manager's lock ..." >&2
+    sleep 5
+  done
+}
+
 echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
