@@ -318,6 +318,32 @@ class VECTOR : public OPENGL_ITEM {
                                             SEGMENT_PTR* end = nullptr, int32_t mode = 1,
                                             double* distance = nullptr, int32_t kind = 1);
 
+  // Cursor, plane crossing and vertex transfer (walks bounded by the chain's counts).
+  // The cursor designates the record numbered n, reached from the nearest of the first record,
+  // the cursor and the last record (ties in that order); a number not in the chain leaves the
+  // cursor where it was. The numbers must be current (number_vector_vertices).
+  virtual void move_vector_cursor(int32_t n);
+  // The first point where a segment crosses the plane z = -(a x + b y + c), with a, b, c the
+  // x, y and z of `plane`: `crossing` becomes that point (three coordinates) and `abscissa`
+  // the record's abscissa plus the distance in space to it. False, outputs untouched, when no
+  // segment crosses.
+  virtual bool intersect_vector_with_plane(const VERTEX& plane, VERTEX& crossing,
+                                           double* abscissa = nullptr);
+  // Inserts vertices into both vectors until they have vertices at the same relative positions
+  // (within 1e-8) along their lengths: plan lengths when this vector's first vertex has three
+  // coordinates, else the x extent. Existing vertices never move; a vector of zero length
+  // changes nothing, and the walk ends with either vector's last record.
+  virtual void match_vector_vertices(VECTOR& other);
+  // Appends to `destination` the vertices from the first record holding `start` (the same
+  // object) to the next record holding `end`, both inclusive: shared with `share`, else as new
+  // three-coordinate copies. Only records with a next record are searched; a vertex not found
+  // appends nothing, and a ring that comes back to the start record prints "Nothing to copy!".
+  virtual void copy_vertices_between(const VERTEX& start, const VERTEX& end, VECTOR& destination,
+                                     std::optional<bool> share = std::nullopt);
+  // first_node (which 1) or last_node (any other value) designates `node`, which stays the
+  // caller's; a node designated before first takes a copy of node's ends and position.
+  virtual void set_vector_tree_node(int32_t which, TREE_NODE& node);
+
   // Vector files.
   // The vertex block: the count, then one line per vertex (three numbers when is_3d); the
   // translation is subtracted from x and y. A last vertex equal to the first closes the vector.
