@@ -38,6 +38,8 @@ class DYNAMIC_LIST_OF_INTEGER;
 class SORT_GRID;
 class DYNAMIC_LIST_OF_CHARACTER;
 class DYNAMIC_SET_OF_DOUBLE;
+class DYNAMIC_LIST_OF_INTEGER;
+class DYNAMIC_LIST_OF_DOUBLE;
 class VectorFileLines;
 
 // One junction of a tree network: the signed end indices of the branch ends that meet there.
@@ -637,6 +639,16 @@ class ZONES : public OPENGL_ITEM {
   // Replaces `out` with four lists: x, y, zone number and signed vector number (+j first
   // vertex, -j last) of the two ends of every vector, sorted by x and, within equal x, by y.
   virtual void sort_vector_end_points(DYNAMIC_SET_OF_DOUBLE& out) const;
+  // Chains the nodes along the first zone's vectors: node i lists the vectors through it
+  // (node_vectors(i)) with one ordering value each (node_values(i)). Each vector's chain, from
+  // the node that owns it, replaces its vertices from the second on (the node vertices
+  // themselves, shared), and the vector is extended beyond its last node so that its end part
+  // measures `length`, along the mean direction in which segments arrive there. A vector no
+  // node lists, or with fewer than two vertices, is left as it is; a cycle of parents stops.
+  virtual void link_nodes_into_vectors(DYNAMIC_LIST_OF_VERTEX& nodes,
+                                       const Array1<DYNAMIC_LIST_OF_INTEGER>& node_vectors,
+                                       const Array1<DYNAMIC_LIST_OF_DOUBLE>& node_values, int32_t n,
+                                       double length);
   // Zone i gets index i and its j-th vector index j; returns the number of zones.
   virtual int32_t number_zones_and_vectors();
   // number_vector_vertices on every vector of every zone.
