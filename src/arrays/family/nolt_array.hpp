@@ -39,6 +39,7 @@
 #include "core/containers/sets.hpp"
 #include "numerics/statistics/sample.hpp"
 #include "core/vertex/vertex.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 
@@ -740,8 +741,11 @@ class NOLT_INTEGER_MNAP_2D : public NOLT_INTEGER_MB_2D {
     write_mnap_file(name, write_mask, nbx_max, nby_max, with_translation);
   }
 
+  // G.trl, G.par and G.mnap of the generic name G; the window and reallocate arguments are
+  // not used. A second read replaces the blocks and contours.
   void read_mnap_and_translation(std::string_view name, const HEADER_NOLT_ARRAY* window = nullptr,
                                  std::optional<bool> reallocate = std::nullopt);
+  // The ".mnap" form, in the file named as given; write_mask and the size limits are not used.
   void write_mnap_file(std::string_view name, std::optional<bool> write_mask = std::nullopt,
                        std::optional<int32_t> nbx_max = std::nullopt,
                        std::optional<int32_t> nby_max = std::nullopt,
@@ -751,6 +755,9 @@ class NOLT_INTEGER_MNAP_2D : public NOLT_INTEGER_MB_2D {
   // excluded); block 0 when none.
   virtual void get_ij_from_xy_mnap(double& x, double& y, int32_t& i, int32_t& j, int32_t& block,
                                    bool translate = false);
+
+  // One contour per block, in block order, as the ".mnap" file gives it (often empty).
+  DYNAMIC_LIST_OF_VECTOR block_contours;
 };
 
 // Per W-level cell, the number of the computational node that lies there (0: no node).

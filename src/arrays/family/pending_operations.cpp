@@ -203,17 +203,6 @@ void NOLT_LOGICAL4_2D::export_selection_to_shapefile_logical4_2d(std::string_vie
 
 void NOLT_INTEGER_2D::integer_2d_to_vectors() { not_available("integer_2d_to_vectors"); }
 
-void NOLT_INTEGER_MNAP_2D::read_mnap_and_translation(std::string_view, const HEADER_NOLT_ARRAY*,
-                                                     std::optional<bool>) {
-  not_available("read_mnap_and_translation");
-}
-
-void NOLT_INTEGER_MNAP_2D::write_mnap_file(std::string_view, std::optional<bool>,
-                                           std::optional<int32_t>, std::optional<int32_t>,
-                                           std::optional<bool>) {
-  not_available("write_mnap_file");
-}
-
 void NOLT_NODES_MB_2D::copy_from_integer_mb_nodes_mb_2d(const NOLT_INTEGER_MB_2D&) {
   not_available("copy_from_integer_mb_nodes_mb_2d");
 }
