@@ -41,6 +41,8 @@ class DYNAMIC_SET_OF_DOUBLE;
 class DYNAMIC_LIST_OF_INTEGER;
 class DYNAMIC_LIST_OF_DOUBLE;
 class VectorFileLines;
+class DYNAMIC_LIST_OF_DOUBLE;
+class HEADER_NOLT_ARRAY;
 
 // One junction of a tree network: the signed end indices of the branch ends that meet there.
 struct TREE_NODE {
@@ -237,6 +239,11 @@ class VECTOR : public OPENGL_ITEM {
   virtual void append_vertex_to_vector(VERTEX& vertex);
   // Frees every record (and the records kept out of the chain); the vector is then empty.
   virtual void finalize_vector();
+  // The staircase of cell borders (an open vector through grid nodes, one cell apart in x or
+  // y) that follows this polyline on the grid; with a domain mask (1 inside, 0 outside) it
+  // starts on the domain's border and keeps to it. The result belongs to the caller.
+  virtual std::unique_ptr<VECTOR> discretize_vector_on_grid(const HEADER_NOLT_ARRAY& grid,
+                                                            const Array2<int8_t>* mask = nullptr);
   virtual void clear_vector();
   // Merges consecutive records whose vertices coincide within the tolerance (absent or not
   // positive: 0) in each coordinate the current vertex defines.
@@ -345,6 +352,23 @@ class VECTOR : public OPENGL_ITEM {
   // first_node (which 1) or last_node (any other value) designates `node`, which stays the
   // caller's; a node designated before first takes a copy of node's ends and position.
   virtual void set_vector_tree_node(int32_t which, TREE_NODE& node);
+  // Segment crossings, in plan view: a segment's start is excluded and its end included.
+  // The first of this vector's segments, in chain order, that the record's segment crosses:
+  // the record's `linked` designates it, `crossing` takes the point and `abscissa` its
+  // position along this vector (from the records' abscissas).
+  virtual bool find_crossing_with_segment(SEGMENT_PTR& segment, VERTEX& crossing,
+                                          double* abscissa = nullptr);
+  // True when the record's segment crosses this vector exactly twice; `near` and `far` take
+  // the two points ordered from the segment's start (written from two crossings on).
+  virtual bool find_double_crossing_with_segment(const SEGMENT_PTR& segment, VERTEX& near,
+                                                 VERTEX& far);
+  // For each segment the polyline had at the call, its first crossing with this vector: a new
+  // vertex in `points` (the caller's, see release_listed_vertices) and its abscissa along this
+  // vector; with `insert` the point also goes into the polyline after the segment's start,
+  // carrying the abscissa. True when a crossing was found.
+  virtual bool find_crossings_with_polyline(VECTOR& polyline, DYNAMIC_LIST_OF_VERTEX& points,
+                                            DYNAMIC_LIST_OF_DOUBLE& abscissae,
+                                            std::optional<bool> insert = std::nullopt);
 
   // Vector files.
   // The vertex block: the count, then one line per vertex (three numbers when is_3d); the
@@ -618,6 +642,9 @@ class ZONES : public OPENGL_ITEM {
   virtual void translate_zones(double dx, double dy, std::optional<double> dz = std::nullopt);
   // Releases the sort grid and the zones (a zone held by another set stays there).
   virtual void finalize_zones();
+  // A new set, sharing nothing with this one, whose zones (same names) hold the staircase of
+  // each of this set's vectors on the grid, in order; the translation is this set's.
+  virtual std::unique_ptr<ZONES> discretize_zones_on_grid(const HEADER_NOLT_ARRAY& grid) const;
   // Reads a vector file into the set, with the translation (dx, dy) or the file's own; with
   // values, the zones hold vectors with values and the value folder beside the file is read.
   // A missing, short or malformed file stops with a message naming the file and the line.

@@ -1,0 +1,353 @@
+// A polyline brought onto a regular grid as a staircase of cell borders, with the vertex and
+// segment operations the walk and its users need: the distance between two segments, the
+// cell-sized square around a point and the cell range of a point.
+//
+// The staircase runs through grid nodes (origx + i dx, origy + j dy), each step one cell along
+// x or along y, choosing at every step the candidate node nearer to the line of the current
+// edge. With a domain mask it starts next to the domain's border and keeps to the borders
+// whose two cells add up to exactly 1.
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "vectors/grid/vectors_on_grids.hpp"
+
+namespace nolt {
+
+namespace {
+
+double sign_step(double delta, double step) {
+  return delta > 0.0 ? step : (delta < 0.0 ? -step : 0.0);
+}
+
+// Grid, mask and edge of one staircase walk.
+class StaircaseWalk {
+ public:
+  StaircaseWalk(const HEADER_NOLT_ARRAY& grid, const Array2<int8_t>* mask)
+      : g_(grid), mask_(mask) {}
+
+  int32_t column(double x) const { return coordinate_to_index(x, g_.origx, g_.dx); }
+  int32_t row(double y) const { return coordinate_to_index(y, g_.origy, g_.dy); }
+
+  // Cells outside the mask count as outside the domain.
+  int32_t cell(int32_t i, int32_t j) const {
+    if (i < mask_->lbound(1) || i > mask_->ubound(1) || j < mask_->lbound(2) ||
+        j > mask_->ubound(2)) {
+      return 0;
+    }
+    return (*mask_)(i, j);
+  }
+  // The horizontal border at height y in the column of x, between the cell below and above.
+  bool horizontal_border(double x, double y) const {
+    const int32_t i = column(x);
+    const int32_t j = row(y - g_.dy / 2.0);
+    return cell(i, j) + cell(i, j + 1) == 1;
+  }
+  // The vertical border at abscissa x in the row of y, between the cell left and right.
+  bool vertical_border(double x, double y) const {
+    const int32_t i = column(x - g_.dx / 2.0);
+    const int32_t j = row(y);
+    return cell(i, j) + cell(i + 1, j) == 1;
+  }
+
+  // The current edge: from record r's vertex to the next one's.
+  void set_edge(const SEGMENT_PTR& r) {
+    edge_ = &r;
+    x0 = r.vertex->x;
+    y0 = r.vertex->y;
+    ddx = r.next->vertex->x - x0;
+    ddy = r.next->vertex->y - y0;
+    a = sign_step(ddx, g_.dx);
+    b = sign_step(ddy, g_.dy);
+  }
+  // The borders of the two candidates of a step.
+  bool border_of_x(double x, double y) const { return horizontal_border(x - a / 2.0, y); }
+  bool border_of_y(double x, double y) const { return vertical_border(x, y - b / 2.0); }
+  // Distance to the unbounded line carrying the edge.
+  double distance(double x, double y) const {
+    VERTEX p;
+    p.set_vertex(x, y);
+    return distance_to_segment(p, *edge_);
+  }
+  // The node has reached the end of the edge.
+  bool past_edge_end(double xn, double yn) const {
+    return (xn - x0) * ddx + (yn - y0) * ddy >= ddx * ddx + ddy * ddy;
+  }
+  bool zero_length() const { return ddx == 0.0 && ddy == 0.0; }
+
+  const HEADER_NOLT_ARRAY& g_;
+  const Array2<int8_t>* mask_;
+  const SEGMENT_PTR* edge_ = nullptr;
+  double x0 = 0.0, y0 = 0.0, ddx = 0.0, ddy = 0.0, a = 0.0, b = 0.0;
+};
+
+}  // namespace
+
+std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRAY& grid,
+                                                          const Array2<int8_t>* mask) {
+  auto staircase = std::make_unique<VECTOR>();
+  if (first == nullptr || first->next == nullptr || nb_segments < 1 || !(grid.dx > 0.0) ||
+      !(grid.dy > 0.0) || (mask != nullptr && !mask->is_allocated())) {
+    return staircase;
+  }
+  StaircaseWalk w(grid, mask);
+  const double dx = grid.dx;
+  const double dy = grid.dy;
+  // Edges walk along the chain; an open polyline ends with its last edge.
+  const auto next_edge = [&](const SEGMENT_PTR* r) -> const SEGMENT_PTR* {
+    const SEGMENT_PTR* n = r->next;
+    return n != nullptr && n->next != nullptr && n->vertex != nullptr ? n : nullptr;
+  };
+
+  // Start node: the corner of the first point's cell behind the first edge's direction.
+  const SEGMENT_PTR* edge = first;
+  w.set_edge(*edge);
+  const int32_t i0 = w.column(w.x0);
+  const int32_t j0 = w.row(w.y0);
+  double xn = grid.origx + (w.ddx >= 0.0 ? i0 - 1 : i0) * dx;
+  double yn = grid.origy + (w.ddy >= 0.0 ? j0 - 1 : j0) * dy;
+  const auto on_grid_line = [](double u, double step) {
+    const double r = std::fabs(std::fmod(u, step));
+    return r < 1e-8 || r > step - 1e-8;
+  };
+  bool vertical_line = on_grid_line(w.x0 - grid.origx, dx) && w.ddx == 0.0;
+  bool horizontal_line = on_grid_line(w.y0 - grid.origy, dy) && w.ddy == 0.0;
+
+  // Start search: along the edges, each tried once, to a node next to the domain's border.
+  if (mask != nullptr) {
+    int32_t tried = 1;
+    bool found = false;
+    while (!found) {
+      const bool edge_done = w.zero_length() || w.past_edge_end(xn, yn);
+      if (!edge_done) {
+        const double xx = xn + w.a, xy = yn;
+        const double yx = xn, yy = yn + w.b;
+        bool move = true;
+        if (w.ddx != 0.0 && w.ddy == 0.0) {
+          if (w.border_of_x(xx, xy) || !horizontal_line) {
+            found = true;
+            move = false;
+          } else if (w.horizontal_border(xx - w.a / 2.0, xy + dy)) {
+            yn += dy;
+            horizontal_line = false;
+            found = true;
+            move = false;
+          }
+        } else if (w.ddx == 0.0) {
+          if (w.border_of_y(yx, yy) || !vertical_line) {
+            found = true;
+            move = false;
+          } else if (w.vertical_border(yx + dx, yy - w.b / 2.0)) {
+            xn += dx;
+            vertical_line = false;
+            found = true;
+            move = false;
+          }
+        } else if (w.border_of_x(xx, xy) || w.border_of_y(yx, yy)) {
+          found = true;
+          move = false;
+        }
+        if (found) break;
+        if (move) {
+          const double d_x = w.distance(xx, xy);
+          const double d_y = w.distance(yx, yy);
+          if (d_x < d_y || (d_x == d_y && w.a != 0.0)) {
+            xn = xx;
+          } else {
+            yn = yy;
+          }
+        }
+        if (!w.past_edge_end(xn, yn)) continue;
+      }
+      // On to the next edge; a polyline whose edges have all been tried has no start.
+      const SEGMENT_PTR* n = closed ? edge->next : next_edge(edge);
+      if (n == nullptr || tried >= nb_segments) {
+        write_list() << "Aucun point du vecteur ne se situe sur une maille extreme du domaine";
+        return staircase;
+      }
+      edge = n;
+      ++tried;
+      w.set_edge(*edge);
+    }
+  }
+
+  staircase->add_point_to_vector(xn, yn);
+  const VERTEX& last_point = *(closed ? first : last)->vertex;
+  const double xe = last_point.x;
+  const double ye = last_point.y;
+
+  for (int32_t walked = 0; walked < nb_segments && edge != nullptr; ++walked) {
+    if (walked > 0) w.set_edge(*edge);
+    const bool first_walked = walked == 0;
+    // A walk moves towards the edge's end; the bound only guards against a mask whose borders
+    // send the node back and forth.
+    const int64_t bound = 8 * (static_cast<int64_t>(std::fabs(w.ddx) / dx) +
+                               static_cast<int64_t>(std::fabs(w.ddy) / dy) + 4);
+    for (int64_t step = 0; step < bound && !w.zero_length(); ++step) {
+      double xx = xn + w.a, xy = yn;
+      double yx = xn, yy = yn + w.b;
+      if (!first_walked) {
+        if (w.ddy == 0.0) {
+          yx = xx;
+          yy = xy;
+        } else if (w.ddx == 0.0) {
+          xx = yx;
+          xy = yy;
+        }
+      }
+      const auto free_choice = [&](double& nx, double& ny) {
+        const double d_x = w.distance(xx, xy);
+        const double d_y = w.distance(yx, yy);
+        const bool take_x = first_walked ? (d_x < d_y || (d_x == d_y && w.a != 0.0)) : d_x <= d_y;
+        nx = take_x ? xx : yx;
+        ny = take_x ? xy : yy;
+      };
+      double nx = xn, ny = yn;
+      bool end_edge = false;
+      if (mask == nullptr) {
+        free_choice(nx, ny);
+      } else {
+        const int code = (w.border_of_x(xx, xy) ? 0 : 1) + (w.border_of_y(yx, yy) ? 0 : 2);
+        if (code == 0) {
+          free_choice(nx, ny);
+        } else if (code == 1) {
+          nx = yx;
+          ny = yy;
+        } else if (code == 2) {
+          nx = xx;
+          ny = xy;
+        } else {
+          // Dead end: a step back across the last move, when there is one.
+          if (staircase->nb_vertices < 2) break;
+          const VERTEX& p = *staircase->last->previous->vertex;
+          if (xn != p.x) {
+            if (yn != p.y) {
+              stop("Le bord précédent n est ni horiz ni vert... (discretize_vector_on_grid)",
+                   nullptr, true);
+            }
+            ny = yn - w.b;
+            end_edge = !w.vertical_border(xn, ny + w.b / 2.0);
+          } else {
+            nx = xn - w.a;
+            end_edge = !w.horizontal_border(nx + w.a / 2.0, yn);
+          }
+          if (end_edge) {
+            // The stepped-back node is where the next edge starts; it is not appended.
+            xn = nx;
+            yn = ny;
+            break;
+          }
+        }
+      }
+      // A candidate on the node itself makes no progress.
+      if (nx == xn && ny == yn) break;
+      xn = nx;
+      yn = ny;
+
+      // A node back on the point before the last folds the last step away.
+      if (staircase->nb_vertices >= 2) {
+        SEGMENT_PTR* before = staircase->last->previous;
+        if (before->vertex->x == xn && before->vertex->y == yn) {
+          staircase->remove_segment(before, false);
+          staircase->last->vertex->x = xn;
+          staircase->last->vertex->y = yn;
+          break;
+        }
+      }
+      staircase->add_point_to_vector(xn, yn);
+
+      if (mask != nullptr) {
+        const bool beyond_x = w.ddx > 0.0   ? xn > xe + dx / 2.0
+                              : w.ddx < 0.0 ? xn < xe - dx / 2.0
+                                            : (xn > xe + dx / 2.0 || xn < xe - dx / 2.0);
+        const bool beyond_y = w.ddy > 0.0   ? yn > ye + dy / 2.0
+                              : w.ddy < 0.0 ? yn < ye - dy / 2.0
+                                            : (yn > ye + dy / 2.0 || yn < ye - dy / 2.0);
+        if (beyond_x || beyond_y) break;
+      }
+      if (w.past_edge_end(xn, yn)) break;
+    }
+    edge = closed ? edge->next : next_edge(edge);
+  }
+  return staircase;
+}
+
+std::unique_ptr<ZONES> ZONES::discretize_zones_on_grid(const HEADER_NOLT_ARRAY& grid) const {
+  auto result = std::make_unique<ZONES>();
+  result->zones.init_zone_list();
+  result->dx = dx;
+  result->dy = dy;
+  for (int32_t z = 1; z <= zones.count; ++z) {
+    const ZONE& source = zones.zone(z);
+    ZONE* zone = new ZONE();
+    zone->name = source.name;
+    zone->zones = result.get();
+    zone->vectors.init_vector_list();
+    result->zones.add_zone_to_list(zone);
+    for (int32_t v = 1; v <= source.vectors.count; ++v) {
+      VECTOR& vector = source.vectors.vector(v);
+      std::unique_ptr<VECTOR> staircase = vector.discretize_vector_on_grid(grid);
+      staircase->name = vector.name;
+      staircase->zone = zone;
+      zone->vectors.add_vector_to_list(staircase.release());
+    }
+  }
+  return result;
+}
+
+double compute_segment_distance(const SEGMENT_PTR& a, const SEGMENT_PTR& b, VERTEX& nearest) {
+  if (segments_cross(a, b, nearest)) return 0.0;
+  if (a.next == nullptr || b.next == nullptr) return 0.0;
+  const VERTEX* ends[4] = {a.vertex, b.vertex, a.next->vertex, b.next->vertex};
+  const SEGMENT_PTR* lines[4] = {&b, &a, &b, &a};
+  int best = 0;
+  double smallest = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    const double d = distance_to_segment(*ends[k], *lines[k]);
+    if (k == 0 || d < smallest) {
+      smallest = d;
+      best = k;
+    }
+  }
+  nearest.copy_vertex(*ends[best]);
+  nearest.nb_users = 0;
+  nearest.owned_by_records = false;
+  nearest.nb_detached = 0;
+  return smallest;
+}
+
+std::unique_ptr<VECTOR> make_cell_outline_around_vertex(const VERTEX& vertex,
+                                                        const HEADER_NOLT_ARRAY& grid) {
+  auto outline = std::make_unique<VECTOR>();
+  const double hx = grid.dx / 2.0;
+  const double hy = grid.dy / 2.0;
+  if (vertex.nb_coordinates == 1) {
+    outline->add_point_to_vector(vertex.x - hx, vertex.y);
+    outline->add_point_to_vector(vertex.x + hx, vertex.y);
+  } else if (vertex.nb_coordinates != 3) {
+    outline->add_point_to_vector(vertex.x - hx, vertex.y - hy);
+    outline->add_point_to_vector(vertex.x + hx, vertex.y - hy);
+    outline->add_point_to_vector(vertex.x + hx, vertex.y + hy);
+    outline->add_point_to_vector(vertex.x - hx, vertex.y + hy);
+    outline->close_vector();
+  }
+  return outline;
+}
+
+void get_cell_of_vertex(const VERTEX& vertex, const HEADER_NOLT_ARRAY& grid, int32_t& i1,
+                        int32_t& i2, int32_t* j1, int32_t* j2, int32_t* k1, int32_t* k2) {
+  const auto range = [](double u, double origin, double step, int32_t count, int32_t& lo,
+                        int32_t& hi) {
+    lo = std::max(1, coordinate_to_index(u - step / 2.0, origin, step));
+    hi = std::min(count, coordinate_to_index(u + step / 2.0, origin, step) - 1);
+  };
+  range(vertex.x, grid.origx, grid.dx, grid.nbx, i1, i2);
+  if (j1 != nullptr && j2 != nullptr) range(vertex.y, grid.origy, grid.dy, grid.nby, *j1, *j2);
+  if (k1 != nullptr && k2 != nullptr) range(vertex.z, grid.origz, grid.dz, grid.nbz, *k1, *k2);
+}
+
+}  // namespace nolt

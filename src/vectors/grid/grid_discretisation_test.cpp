@@ -1,0 +1,269 @@
+// Staircases of polylines on grids, with and without a domain mask; the distance between two
+// segments, the cell square around a point and the cell range of a point.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "test_support.hpp"
+#include "vectors/grid/vectors_on_grids.hpp"
+#include "vectors/model/vector_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using Points = std::vector<std::pair<double, double>>;
+using test::make_vector;
+
+HEADER_NOLT_ARRAY grid_of(int32_t nbx, int32_t nby, double dx, double dy, double ox, double oy) {
+  HEADER_NOLT_ARRAY g;
+  g.nbx = nbx;
+  g.nby = nby;
+  g.dx = dx;
+  g.dy = dy;
+  g.origx = ox;
+  g.origy = oy;
+  return g;
+}
+
+Points points_of(const VECTOR& v) {
+  Points out;
+  for (const SEGMENT_PTR* r : test::records_of(v)) out.emplace_back(r->vertex->x, r->vertex->y);
+  return out;
+}
+
+// The points of grid nodes given in cell units from the origin.
+Points nodes(const HEADER_NOLT_ARRAY& g, const Points& ij) {
+  Points out;
+  for (const auto& [i, j] : ij) out.emplace_back(g.origx + i * g.dx, g.origy + j * g.dy);
+  return out;
+}
+
+::testing::AssertionResult same_points(const Points& got, const Points& expected) {
+  if (got.size() != expected.size()) {
+    return ::testing::AssertionFailure() << got.size() << " points, expected " << expected.size();
+  }
+  for (size_t k = 0; k < got.size(); ++k) {
+    if (!test::close(got[k].first, expected[k].first, 1e-9, 0.0) ||
+        !test::close(got[k].second, expected[k].second, 1e-9, 0.0)) {
+      return ::testing::AssertionFailure()
+             << "point " << k + 1 << " is (" << got[k].first << ", " << got[k].second
+             << "), expected (" << expected[k].first << ", " << expected[k].second << ")";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Staircase, FollowsPolylinesWithoutMask) {
+  // Cells of 2 x 2 at (10, 20); polylines given in cell units.
+  const HEADER_NOLT_ARRAY g = grid_of(10, 10, 2.0, 2.0, 10.0, 20.0);
+  struct Case {
+    const char* what;
+    Points polyline;  // in cell units
+    bool closed;
+    Points staircase;  // nodes in cell units
+  };
+  const Case cases[] = {
+      {"along the lower borders of row 1",
+       {{0.5, 0.5}, {3.5, 0.5}},
+       false,
+       {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
+      {"right to left from the right border of its cell",
+       {{3.5, 0.5}, {0.5, 0.5}},
+       false,
+       {{4, 0}, {3, 0}, {2, 0}, {1, 0}, {0, 0}}},
+      {"vertical first edge moves along y only",
+       {{0.5, 0.5}, {0.5, 2.5}},
+       false,
+       {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+      {"45 degrees through corners, x first on every edge",
+       {{0, 0}, {2, 2}, {4, 4}},
+       false,
+       {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}, {4, 3}, {4, 4}}},
+      {"turning back keeps one point",
+       {{0.5, 0.5}, {3.5, 0.5}, {0.5, 0.5}},
+       false,
+       {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+      {"a zero-length edge is passed over",
+       {{0.5, 0.5}, {2.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}},
+       false,
+       {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {3, 3}}},
+      {"a closed polyline walks its closing edge",
+       {{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}},
+       true,
+       {{0, 0},
+        {1, 0},
+        {2, 0},
+        {3, 0},
+        {3, 1},
+        {3, 2},
+        {3, 3},
+        {2, 3},
+        {1, 3},
+        {0, 3},
+        {0, 2},
+        {0, 1},
+        {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VECTOR polyline;
+    for (const auto& [u, v] : nodes(g, c.polyline)) polyline.add_point_to_vector(u, v);
+    if (c.closed) polyline.close_vector();
+    const std::unique_ptr<VECTOR> s = polyline.discretize_vector_on_grid(g);
+    EXPECT_TRUE(test::chain_is_sound(*s));
+    EXPECT_FALSE(s->closed);
+    EXPECT_TRUE(same_points(points_of(*s), nodes(g, c.staircase)));
+  }
+}
+
+// A 6 x 6 grid of unit cells whose domain is the cells (2..5, 2..5).
+Array2<int8_t> square_domain() {
+  Array2<int8_t> mask;
+  mask.allocate(6, 6);
+  for (int32_t j = 2; j <= 5; ++j)
+    for (int32_t i = 2; i <= 5; ++i) mask(i, j) = 1;
+  return mask;
+}
+
+TEST(Staircase, WithAMaskStartsOnTheDomainBorderAndKeepsToIt) {
+  const HEADER_NOLT_ARRAY g = grid_of(6, 6, 1.0, 1.0, 0.0, 0.0);
+  const Array2<int8_t> mask = square_domain();
+  struct Case {
+    const char* what;
+    Points polyline;
+    Points staircase;
+  };
+  const Case cases[] = {
+      // Along the domain's lower border, which is a grid line.
+      {"on the border", {{1.2, 1.0}, {4.8, 1.0}}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+      // From outside, the search reaches the border at (1, 1); the walk then keeps to the
+      // lower border until it is half a cell past the polyline's end.
+      {"entering diagonally", {{0.5, 0.5}, {3.5, 3.5}}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VECTOR polyline;
+    for (const auto& [u, v] : c.polyline) polyline.add_point_to_vector(u, v);
+    const std::unique_ptr<VECTOR> s = polyline.discretize_vector_on_grid(g, &mask);
+    EXPECT_TRUE(test::chain_is_sound(*s));
+    EXPECT_TRUE(same_points(points_of(*s), c.staircase));
+  }
+}
+
+TEST(Staircase, NoNodeOnTheDomainBorderGivesAMessageAndNoStaircase) {
+  const HEADER_NOLT_ARRAY g = grid_of(6, 6, 1.0, 1.0, 0.0, 0.0);
+  Array2<int8_t> empty_domain;
+  empty_domain.allocate(6, 6);
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed);
+    // No edge along x or y, where the search would end on the line flags.
+    std::unique_ptr<VECTOR> polyline(make_vector({{0.5, 0.5}, {3.5, 2.5}, {1.5, 3.5}}, closed));
+    ConsoleCapture console;
+    const std::unique_ptr<VECTOR> s = polyline->discretize_vector_on_grid(g, &empty_domain);
+    EXPECT_EQ(console.text(),
+              " Aucun point du vecteur ne se situe sur une maille extreme du domaine\n");
+    EXPECT_EQ(s->nb_vertices, 0);
+  }
+}
+
+TEST(Staircase, ZoneSetsGetStaircasesOfEveryVector) {
+  const HEADER_NOLT_ARRAY g = grid_of(10, 10, 1.0, 1.0, 0.0, 0.0);
+  ZONES source;
+  source.dx = 100.0;
+  source.dy = 200.0;
+  source.zones.init_zone_list();
+  for (const char* name : {"north", "south"}) {
+    ZONE* z = new ZONE();
+    z->name = name;
+    z->vectors.init_vector_list();
+    VECTOR* a = make_vector({{0.5, 0.5}, {2.5, 0.5}});
+    a->name = std::string(name) + " a";
+    VECTOR* b = make_vector({{0.5, 0.5}, {0.5, 1.5}});
+    b->name = std::string(name) + " b";
+    z->vectors.add_vector_to_list(a);
+    z->vectors.add_vector_to_list(b);
+    source.zones.add_zone_to_list(z);
+  }
+  const std::unique_ptr<ZONES> result = source.discretize_zones_on_grid(g);
+  EXPECT_EQ(result->dx, 100.0);
+  EXPECT_EQ(result->dy, 200.0);
+  ASSERT_EQ(result->zones.count, 2);
+  for (int32_t k = 1; k <= 2; ++k) {
+    const ZONE& z = result->zones.zone(k);
+    EXPECT_EQ(z.name, source.zones.zone(k).name);
+    EXPECT_EQ(z.zones, result.get());
+    EXPECT_EQ(z.nb_holders, 1);
+    ASSERT_EQ(z.vectors.count, 2);
+    EXPECT_EQ(z.vectors.vector(1).name, z.name + " a");
+    EXPECT_EQ(z.vectors.vector(1).zone, &z);
+    EXPECT_NE(&z.vectors.vector(1), &source.zones.zone(k).vectors.vector(1));
+    EXPECT_TRUE(same_points(points_of(z.vectors.vector(1)), {{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
+    EXPECT_TRUE(same_points(points_of(z.vectors.vector(2)), {{0, 0}, {0, 1}, {0, 2}}));
+  }
+}
+
+TEST(SegmentDistance, CrossingIsZeroOtherwiseNearestEndToTheOtherLine) {
+  std::unique_ptr<VECTOR> a(make_vector({{0, 0}, {4, 0}}));
+  std::unique_ptr<VECTOR> crossing(make_vector({{2, -1}, {2, 1}}));
+  std::unique_ptr<VECTOR> above(make_vector({{1, 3}, {2, 1}}));
+  VERTEX nearest;
+  EXPECT_EQ(compute_segment_distance(*a->first, *crossing->first, nearest), 0.0);
+  EXPECT_EQ(nearest.x, 2.0);
+  EXPECT_EQ(nearest.y, 0.0);
+  // b's end (2, 1) is 1 from a's line; a's ends are farther from b's line.
+  EXPECT_EQ(compute_segment_distance(*a->first, *above->first, nearest), 1.0);
+  EXPECT_EQ(nearest.x, 2.0);
+  EXPECT_EQ(nearest.y, 1.0);
+}
+
+TEST(CellOutline, SquareSegmentOrNothingByTheVertexDimension) {
+  const HEADER_NOLT_ARRAY g = grid_of(5, 5, 2.0, 4.0, 0.0, 0.0);
+  VERTEX p;
+  p.set_vertex(10.0, 20.0);
+  std::unique_ptr<VECTOR> square = make_cell_outline_around_vertex(p, g);
+  EXPECT_TRUE(square->closed);
+  EXPECT_TRUE(same_points(points_of(*square), {{9, 18}, {11, 18}, {11, 22}, {9, 22}}));
+  p.set_vertex(10.0);
+  EXPECT_TRUE(same_points(points_of(*make_cell_outline_around_vertex(p, g)), {{9, 0}, {11, 0}}));
+  p.set_vertex(10.0, 20.0, 5.0);
+  EXPECT_EQ(make_cell_outline_around_vertex(p, g)->nb_vertices, 0);
+}
+
+TEST(CellOfVertex, RangeOfTheCentresAroundThePoint) {
+  HEADER_NOLT_ARRAY g = grid_of(4, 3, 2.0, 1.0, 10.0, 5.0);
+  g.nbz = 2;
+  g.dz = 0.5;
+  g.origz = -1.0;
+  struct Case {
+    double x;
+    int32_t i1, i2;
+  };
+  const Case cases[] = {
+      {10.0 + 2 * 2.0, 2, 2},    // on the node between cells 2 and 3
+      {10.0 + 0.2 * 2.0, 1, 0},  // before the first centre
+      {10.0 + 2.7 * 2.0, 3, 3},  // past the centre of cell 3
+      {10.0 + 3.9 * 2.0, 4, 4},  // between the last centre and the grid's end
+      {10.0 + 4.6 * 2.0, 5, 4},  // half a cell past the grid's end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    VERTEX p;
+    p.set_vertex(c.x, 6.6, -0.6);
+    int32_t i1 = -9, i2 = -9, j1 = -9, j2 = -9, k1 = -9, k2 = -9;
+    get_cell_of_vertex(p, g, i1, i2);
+    EXPECT_EQ(i1, c.i1);
+    EXPECT_EQ(i2, c.i2);
+    get_cell_of_vertex(p, g, i1, i2, &j1, &j2, &k1, &k2);
+    EXPECT_EQ(j1, 2);  // y = 6.6 lies between the centres of rows 2 (6.5) and 3 (7.5)
+    EXPECT_EQ(j2, 2);
+    EXPECT_EQ(k1, 1);  // z = -0.6 between the centres of layers 1 (-0.75) and 2 (-0.25)
+    EXPECT_EQ(k2, 1);
+  }
+}
+
+}  // namespace
+}  // namespace nolt

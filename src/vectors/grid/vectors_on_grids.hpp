@@ -1,0 +1,39 @@
+#pragma once
+// Vectors meeting regular grids and each other: the crossing test of two straight segments,
+// the distance between two segments, the cell-sized square around a point and the cell range
+// of a point. The staircase of a polyline on a grid and the crossings of a segment with a
+// vector are operations of VECTOR and ZONES (vectors/model/vector_model.hpp).
+
+#include <cstdint>
+#include <memory>
+
+#include "core/grid/grid_header.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+// True when the segments of records a and b cross, in plan view and without tolerance: each
+// segment's start excluded, its end included, parallel or degenerate segments never. The point
+// (the mean of the two segments' points, two coordinates, z 0) goes into `crossing`, which is
+// left untouched otherwise.
+bool segments_cross(const SEGMENT_PTR& a, const SEGMENT_PTR& b, VERTEX& crossing);
+
+// 0 with their crossing point when the segments cross; otherwise the smallest distance from
+// an end of one to the line carrying the other (a's start, b's start, a's end, b's end, the
+// first of equal ones), `nearest` taking a copy of that end.
+double compute_segment_distance(const SEGMENT_PTR& a, const SEGMENT_PTR& b, VERTEX& nearest);
+
+// The cell-sized outline around the vertex: two points across x for a one-coordinate vertex,
+// nothing for three coordinates, otherwise the closed square of the four corners.
+std::unique_ptr<VECTOR> make_cell_outline_around_vertex(const VERTEX& vertex,
+                                                        const HEADER_NOLT_ARRAY& grid);
+
+// The range of cell centres around the vertex: i1 = max(1, column of x - dx/2),
+// i2 = min(nbx, column of x + dx/2 - 1); likewise j in y and k in z when asked. Between two
+// centres this gives the centre at or before the vertex; the range is empty (i1 > i2) before
+// the first centre or after the last.
+void get_cell_of_vertex(const VERTEX& vertex, const HEADER_NOLT_ARRAY& grid, int32_t& i1,
+                        int32_t& i2, int32_t* j1 = nullptr, int32_t* j2 = nullptr,
+                        int32_t* k1 = nullptr, int32_t* k2 = nullptr);
+
+}  // namespace nolt
