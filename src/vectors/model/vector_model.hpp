@@ -352,6 +352,22 @@ class VECTOR : public OPENGL_ITEM {
   // first_node (which 1) or last_node (any other value) designates `node`, which stays the
   // caller's; a node designated before first takes a copy of node's ends and position.
   virtual void set_vector_tree_node(int32_t which, TREE_NODE& node);
+  // Outlines over grids. This vector is a crossing outline: the points where a polygon crosses
+  // the centre lines of the grid's columns and rows, each held also by one record of the row or
+  // column list of its line, the two records designating each other through `linked`.
+  // A polygon vertex on a column centre line (or a row one) gives two equal points in that
+  // line's list: both go with the outline points they designate, unless the point is a grid
+  // node.
+  virtual void remove_double_crossings(const HEADER_NOLT_ARRAY& grid, std::span<VECTOR> row_lists,
+                                       std::span<VECTOR> column_lists);
+  // This vector being a polygon under construction that left the cell (four corners: lower
+  // left, upper left, upper right, lower right) at `exit` and comes back at `entry`: appends,
+  // shared, the cell's corners met going round the cell's border from the exit to the entry in
+  // the polygon's sense (orientation above 0: counter-clockwise).
+  virtual void fill_array_from_vector(const std::array<double, 2>& entry,
+                                      const std::array<double, 2>& exit, VECTOR& cell,
+                                      double orientation);
+
   // Segment crossings, in plan view: a segment's start is excluded and its end included.
   // The first of this vector's segments, in chain order, that the record's segment crosses:
   // the record's `linked` designates it, `crossing` takes the point and `abscissa` its

@@ -1,0 +1,141 @@
+// Crossing outlines over grids: doubled crossings removed with their outline points, and the
+// corners of a cell appended to a polygon between its exit and entry points.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "vectors/grid/vectors_on_grids.hpp"
+#include "vectors/model/vector_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::make_vector;
+
+// A crossing held by the outline and by a list, the two records linked to each other.
+void add_crossing(VECTOR& outline, VECTOR& list, double x, double y) {
+  VERTEX* v = new VERTEX();
+  v->set_vertex(x, y);
+  v->owned_by_records = true;
+  outline.add_vertex_to_vector(*v);
+  list.add_vertex_to_vector(*v);
+  outline.cursor->linked = list.cursor;
+  list.cursor->linked = outline.cursor;
+}
+
+std::vector<std::pair<double, double>> points_of(const VECTOR& v) {
+  std::vector<std::pair<double, double>> out;
+  for (const SEGMENT_PTR* r : test::records_of(v)) out.emplace_back(r->vertex->x, r->vertex->y);
+  return out;
+}
+
+HEADER_NOLT_ARRAY unit_grid() {
+  HEADER_NOLT_ARRAY g;
+  g.nbx = 4;
+  g.nby = 4;
+  g.dx = 1.0;
+  g.dy = 1.0;
+  return g;
+}
+
+TEST(DoubleCrossings, DoubledPointsOffTheOtherLinesGoWithTheirOutlinePoints) {
+  const HEADER_NOLT_ARRAY g = unit_grid();
+  struct Case {
+    const char* what;
+    bool in_columns;  // the doubled point lies on a column centre line (else a row one)
+    double x, y;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"column line between row lines", true, 1.5, 1.0, true},
+      {"row line between column lines", false, 2.0, 2.5, true},
+      {"a grid node stays", true, 1.5, 2.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<VECTOR> rows(4), columns(4);
+    VECTOR outline;
+    // Two crossings elsewhere on row 1, then the doubled point.
+    add_crossing(outline, rows[0], 0.2, 0.5);
+    add_crossing(outline, rows[0], 3.7, 0.5);
+    VECTOR& list = c.in_columns ? columns[1] : rows[2];
+    add_crossing(outline, list, c.x, c.y);
+    add_crossing(outline, list, c.x, c.y);
+    outline.close_vector();
+    outline.remove_double_crossings(g, rows, columns);
+    EXPECT_TRUE(test::chain_is_sound(outline));
+    EXPECT_TRUE(test::chain_is_sound(list));
+    if (c.removed) {
+      EXPECT_EQ(list.nb_vertices, 0);
+      EXPECT_EQ(points_of(outline),
+                (std::vector<std::pair<double, double>>{{0.2, 0.5}, {3.7, 0.5}}));
+    } else {
+      EXPECT_EQ(list.nb_vertices, 2);
+      EXPECT_EQ(outline.nb_vertices, 4);
+    }
+    EXPECT_EQ(rows[0].nb_vertices, 2);
+  }
+}
+
+TEST(DoubleCrossings, BothEntriesOfOneOutlinePointRemoveItOnce) {
+  const HEADER_NOLT_ARRAY g = unit_grid();
+  std::vector<VECTOR> rows(4), columns(4);
+  VECTOR outline;
+  add_crossing(outline, rows[0], 0.2, 0.5);
+  add_crossing(outline, columns[1], 1.5, 1.0);
+  add_crossing(outline, rows[0], 3.7, 0.5);
+  outline.close_vector();
+  // A second entry at the same point designating the same outline record.
+  SEGMENT_PTR* shared = outline.first->next;
+  columns[1].add_vertex_to_vector(*shared->vertex);
+  columns[1].cursor->linked = shared;
+  outline.remove_double_crossings(g, rows, columns);
+  EXPECT_EQ(columns[1].nb_vertices, 0);
+  EXPECT_EQ(points_of(outline), (std::vector<std::pair<double, double>>{{0.2, 0.5}, {3.7, 0.5}}));
+}
+
+TEST(CellFill, CornersBetweenExitAndEntryInThePolygonsSense) {
+  // The cell [0, 2] x [0, 1]: corners lower left, upper left, upper right, lower right.
+  struct Case {
+    const char* what;
+    double orientation;
+    std::array<double, 2> exit, entry;
+    std::vector<std::pair<double, double>> appended;
+  };
+  const Case cases[] = {
+      {"top to left", 1.0, {1.0, 1.0}, {0.0, 0.5}, {{0, 1}}},
+      {"bottom to top", 1.0, {1.0, 0.0}, {0.5, 1.0}, {{2, 0}, {2, 1}}},
+      {"same side", 1.0, {1.0, 0.0}, {0.5, 0.0}, {}},
+      {"exit at the lower-left corner is on the bottom", 1.0, {0.0, 0.0}, {2.0, 0.5}, {{2, 0}}},
+      {"clockwise, left to right", -1.0, {0.0, 0.5}, {2.0, 0.5}, {{0, 1}, {2, 1}}},
+      {"clockwise, bottom to left", 0.0, {1.0, 0.0}, {0.0, 0.5}, {{0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<VECTOR> cell(make_vector({{0, 0}, {0, 1}, {2, 1}, {2, 0}}, true));
+    VECTOR polygon;
+    polygon.fill_array_from_vector(c.entry, c.exit, *cell, c.orientation);
+    EXPECT_EQ(points_of(polygon), c.appended);
+    // The corners are shared, not copied.
+    if (!c.appended.empty()) {
+      EXPECT_EQ(polygon.first->vertex->nb_users, 2);
+    }
+  }
+  // Only one of the points on the border.
+  std::unique_ptr<VECTOR> cell(make_vector({{0, 0}, {0, 1}, {2, 1}, {2, 0}}, true));
+  VECTOR polygon;
+  ConsoleCapture console;
+  polygon.fill_array_from_vector({1.0, 0.5}, {1.0, 0.0}, *cell, 1.0);
+  EXPECT_EQ(console.text(), " problem dans fill_array_from_vector\n");
+  EXPECT_EQ(polygon.nb_vertices, 0);
+  console.clear();
+  polygon.fill_array_from_vector({1.0, 0.5}, {1.2, 0.5}, *cell, 1.0);
+  EXPECT_EQ(console.text(), "");
+}
+
+}  // namespace
+}  // namespace nolt
