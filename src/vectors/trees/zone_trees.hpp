@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/containers/array.hpp"
@@ -141,6 +142,36 @@ class TREE_ZONES : public ZONES {
   // the branch's zone, holding the branch resampled at the step with the tolerance, evenly when
   // equal_parts. Another tree count than 1 is reported; without trees the set stays empty.
   virtual ZONES* split_trees(double step, double tolerance, bool equal_parts);
+
+  // Cleaning. Rebuilds the trees, then moves each free end (of every tree, its other free ends
+  // then its outlet) onto the nearest other free end closer than the tolerance or, with values
+  // and none such, onto the nearest end of a vector with values lying above 1e-8 and below the
+  // tolerance away; x and y only. The moved positions go to the file, one "x,y" line each,
+  // written whole; a file asked for with nothing moved is not written and the console says so.
+  // The trees are rebuilt at the end.
+  virtual void snap_tree_free_ends(double tolerance, bool with_values,
+                                   std::optional<std::string_view> file_name = std::nullopt);
+  // Builds the trees, then cuts every open vector in use (of the kind chosen) on whose segment a
+  // free end lies more than 1e-8 from both of the segment's vertices: the vector ends at the
+  // free end (the segment's far vertex is moved there) and a new vector with its attributes,
+  // appended to the same zone, runs from the free end through the rest. For plain vectors a
+  // free end found on a vector is made two-dimensional. The trees are not rebuilt.
+  virtual void split_vectors_at_free_ends(bool with_values);
+  // A simplified copy of the network (the caller owns it): on an exploded copy of the set,
+  // duplicate segments unflagged, vectors split at free ends, free ends snapped within the
+  // tolerance, then one vector per chain of branches between junctions.
+  virtual ZONES* simplify_tree_network(double tolerance);
+
+  // The set's zones (and trees) are replaced by one zone holding one vector in use through the
+  // n vertices, resampled into `parts` equal parts, in the plane or, with in_space 1, in space.
+  virtual void create_zone_from_vertices(int32_t n, std::span<VERTEX> vertices, int32_t parts,
+                                         std::optional<int32_t> in_space = std::nullopt);
+  // The zone indices (0-based) are raised by one in place; then the first vector with values of
+  // each zone shrinks to a stub 0.1 long at the end farther from its abscissa in x: the nearer
+  // end is moved next to the farther one. Zones out of range or without vector with values are
+  // left alone.
+  virtual void shrink_vectors_to_stub(int32_t n, std::span<int32_t> zone_indices,
+                                      std::span<const double> abscissas);
 
   // Releases the trees, lowers the holder counts the build raised and clears the vectors' node
   // references; every vector gets level -9999 and the tree count is 0.

@@ -1,0 +1,208 @@
+// Zone-set copies, duplicate first segments and nearest vertices.
+#include "vectors/copies/zone_set_copies.hpp"
+
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The vector at position j of the list the flag selects; nullptr when it has none.
+VECTOR* vector_of(const ZONE& zone, int32_t j, bool with_values) {
+  if (with_values) {
+    const VECTOR_WITH_VALUES* o = zone.vectors_with_values.items(j);
+    return o != nullptr ? o->vector : nullptr;
+  }
+  return zone.vectors.items(j);
+}
+int32_t count_of(const ZONE& zone, bool with_values) {
+  return with_values ? zone.vectors_with_values.count : zone.vectors.count;
+}
+
+// The first two vertices of a vector, or false when it has fewer.
+bool first_segment(const VECTOR* v, const VERTEX*& a, const VERTEX*& b) {
+  if (v == nullptr || v->nb_vertices < 2 || v->first == nullptr || v->first->next == nullptr) {
+    return false;
+  }
+  a = v->first->vertex;
+  b = v->first->next->vertex;
+  return true;
+}
+
+// The segment a-b against c-d, either way round, each comparison in the tested vertex's
+// dimension.
+bool same_segment(const VERTEX& a, const VERTEX& b, const VERTEX& c, const VERTEX& d) {
+  return (vertices_coincide(a, c, true) && vertices_coincide(b, d, true)) ||
+         (vertices_coincide(a, d, true) && vertices_coincide(b, c, true));
+}
+
+// Vectors by the x of their first two vertices, in cells much wider than the tolerance: a
+// vertex within 1e-8 in x of another lies in its cell or a neighbouring one. x alone keys the
+// cells since a one-coordinate vertex compares x only.
+class FirstSegmentIndex {
+ public:
+  FirstSegmentIndex(const ZONES& set, bool with_values) {
+    for (int32_t i = 1; i <= set.zones.count; ++i) {
+      const ZONE& zone = set.zones.zone(i);
+      for (int32_t j = 1; j <= count_of(zone, with_values); ++j) {
+        const VERTEX *a = nullptr, *b = nullptr;
+        if (!first_segment(vector_of(zone, j, with_values), a, b)) continue;
+        const auto ca = cell(a->x), cb = cell(b->x);
+        if (ca.has_value()) cells_[*ca].push_back({i, j});
+        if (cb.has_value() && cb != ca) cells_[*cb].push_back({i, j});
+      }
+    }
+  }
+  // Calls f(zone, vector) for every vector filed near x (possibly twice).
+  template <class F>
+  void near(double x, F&& f) const {
+    const auto c = cell(x);
+    if (!c.has_value()) return;
+    for (int64_t k = *c - 1; k <= *c + 1; ++k) {
+      const auto found = cells_.find(k);
+      if (found == cells_.end()) continue;
+      for (const auto& [i, j] : found->second) f(i, j);
+    }
+  }
+
+ private:
+  static std::optional<int64_t> cell(double x) {
+    const double c = std::floor(x / 1e-6);
+    if (!(std::fabs(c) < 4e18)) return std::nullopt;  // NaN coincides with nothing
+    return static_cast<int64_t>(c);
+  }
+  std::unordered_map<int64_t, std::vector<std::pair<int32_t, int32_t>>> cells_;
+};
+
+double distance_to_query(const VERTEX& v, double x, std::optional<double> y) {
+  if (!y.has_value()) return std::fabs(v.x - x);
+  return std::hypot(v.x - x, v.y - *y);
+}
+
+}  // namespace
+
+std::unique_ptr<TREE_ZONES> copy_zones(const ZONES& set) {
+  auto copy = std::make_unique<TREE_ZONES>();
+  for (int32_t i = 1; i <= set.zones.count; ++i) {
+    auto* zone = new ZONE;
+    zone->zones = copy.get();
+    zone->explode_zone_into_segments(set.zones.zone(i));
+    copy->zones.add_zone_to_list(zone);
+  }
+  return copy;
+}
+
+bool check_zone_vector_kinds(const ZONES& set) {
+  int64_t plain = 0, with_values = 0;
+  for (int32_t i = 1; i <= set.zones.count; ++i) {
+    plain += set.zones.zone(i).vectors.count;
+    with_values += set.zones.zone(i).vectors_with_values.count;
+  }
+  if (plain == 0) return with_values >= 1;
+  if (with_values == 0) return false;
+  write_list() << "La zone contient a la fois des vector et des vector_with_values";
+  wait_for_enter();
+  return with_values > plain;
+}
+
+bool is_vector_first_segment_unique(const ZONES& set, int32_t zone, int32_t vector,
+                                    bool with_values) {
+  const VERTEX *a = nullptr, *b = nullptr;
+  if (!first_segment(vector_of(set.zones.zone(zone), vector, with_values), a, b)) return true;
+  for (int32_t k = 1; k <= set.zones.count; ++k) {
+    const ZONE& z = set.zones.zone(k);
+    for (int32_t m = 1; m <= count_of(z, with_values); ++m) {
+      if (k == zone && m == vector) continue;
+      const VECTOR* v = vector_of(z, m, with_values);
+      const VERTEX *c = nullptr, *d = nullptr;
+      if (v == nullptr || !v->in_use || !first_segment(v, c, d)) continue;
+      if (same_segment(*a, *b, *c, *d)) return false;
+    }
+  }
+  return true;
+}
+
+void unflag_duplicate_vectors(ZONES& set, bool with_values) {
+  // The same test as is_vector_first_segment_unique, asked only of the vectors filed near the
+  // first vertex: a partner's first or second vertex must coincide with it.
+  const FirstSegmentIndex index(set, with_values);
+  for (int32_t i = 1; i <= set.zones.count; ++i) {
+    const ZONE& zone = set.zones.zone(i);
+    for (int32_t j = 1; j <= count_of(zone, with_values); ++j) {
+      VECTOR* v = vector_of(zone, j, with_values);
+      const VERTEX *a = nullptr, *b = nullptr;
+      if (v == nullptr || !v->in_use || !first_segment(v, a, b)) continue;
+      bool unique = true;
+      index.near(a->x, [&](int32_t k, int32_t m) {
+        if (!unique || (k == i && m == j)) return;
+        const VECTOR* other = vector_of(set.zones.zone(k), m, with_values);
+        const VERTEX *c = nullptr, *d = nullptr;
+        if (other == nullptr || !other->in_use || !first_segment(other, c, d)) return;
+        if (same_segment(*a, *b, *c, *d)) unique = false;
+      });
+      v->in_use = unique;
+    }
+  }
+}
+
+bool vertices_coincide(const VERTEX& a, const VERTEX& b, std::optional<bool> tolerance) {
+  const double t = tolerance.has_value() ? 1e-8 : 0.0;
+  if (!(std::fabs(a.x - b.x) <= t)) return false;
+  if (a.nb_coordinates == 1) return true;
+  if (!(std::fabs(a.y - b.y) <= t)) return false;
+  if (a.nb_coordinates == 2) return true;
+  return std::fabs(a.z - b.z) <= t;
+}
+
+VERTEX* nearest_vertex_of_vector(VECTOR& vector, double x, std::optional<double> y,
+                                 SEGMENT_PTR* start, SEGMENT_PTR* end, double* distance) {
+  SEGMENT_PTR* r = start != nullptr ? start : vector.first;
+  SEGMENT_PTR* stop = end != nullptr ? end : vector.last;
+  VERTEX* best = nullptr;
+  double best_distance = 1e100;
+  auto consider = [&](SEGMENT_PTR* record) {
+    if (record == nullptr || record->vertex == nullptr) return;
+    const double d = distance_to_query(*record->vertex, x, y);
+    if (d < best_distance) {
+      best_distance = d;
+      best = record->vertex;
+    }
+  };
+  // Bounded by the chain's count: an end record that is not in the walk ends it at the last
+  // record of an open chain or after one turn of a ring.
+  for (int32_t k = 0; r != nullptr && r != stop && k < vector.nb_vertices; ++k, r = r->next) {
+    consider(r);
+  }
+  consider(stop);
+  if (distance != nullptr) *distance = best_distance;
+  return best;
+}
+
+VERTEX* find_nearest_vertex_in_zones(const ZONES& set, double x, std::optional<double> y) {
+  VERTEX* best = nullptr;
+  double best_distance = 1e100;
+  for (int32_t i = 1; i <= set.zones.count; ++i) {
+    const ZONE& zone = set.zones.zone(i);
+    const bool with_values = zone.vectors.count == 0;
+    for (int32_t j = 1; j <= count_of(zone, with_values); ++j) {
+      VECTOR* v = vector_of(zone, j, with_values);
+      if (v == nullptr || v->nb_vertices < 1) continue;
+      VERTEX* candidate = nearest_vertex_of_vector(*v, x, y);
+      if (candidate == nullptr) continue;
+      const double d = distance_to_query(*candidate, x, y);
+      if (d < best_distance) {
+        best_distance = d;
+        best = candidate;
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace nolt

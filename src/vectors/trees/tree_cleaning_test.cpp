@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "vectors/trees/zone_trees.hpp"
+
+namespace nolt {
+namespace {
+
+using Point = std::tuple<double, double, double>;
+using Points = std::vector<std::pair<double, double>>;
+
+// A branch in zone 1 (made on first use): a plain vector, or a vector with values (one set).
+VECTOR* add_branch(TREE_ZONES& set, std::initializer_list<Point> points, bool with_values = false) {
+  if (set.zones.count == 0) set.zones.add_zone_to_list(new ZONE);
+  auto* v = new VECTOR;
+  for (const auto& [x, y, z] : points) v->add_point_to_vector(x, y, z);
+  ZONE& zone = set.zones.zone(1);
+  if (with_values) {
+    auto* o = new VECTOR_WITH_VALUES;
+    o->init_vector_with_values(v, true, true);
+    zone.vectors_with_values.add_vector_with_values_to_list(o);
+  } else {
+    zone.vectors.add_vector_to_list(v);
+  }
+  return v;
+}
+
+Points points_of(const VECTOR& v) {
+  Points out;
+  const SEGMENT_PTR* r = v.first;
+  for (int32_t k = 0; k < v.nb_vertices; ++k, r = r->next)
+    out.emplace_back(r->vertex->x, r->vertex->y);
+  return out;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Scratch : ::testing::Test {
+  std::filesystem::path dir;
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("nolt_tree_cleaning_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+using SnapFreeEnds = Scratch;
+
+TEST_F(SnapFreeEnds, MovesFreeEndsOntoTheNearestFreeEndAndWritesTheMoves) {
+  TREE_ZONES set;
+  // Distances count z: the ends that meet share their elevation.
+  VECTOR* a = add_branch(set, {{0, 0, 0}, {10, 0, 1}});
+  VECTOR* b = add_branch(set, {{10.5, 0, 1}, {20, 0, 3}});
+  set.build_tree_network();
+  ASSERT_EQ(set.nb_trees, 2);
+  const std::string file = (dir / "moves.txt").string();
+  set.snap_tree_free_ends(1.0, false, file);
+  // A's upper end is the first free end met (tree 1, before its outlet); it moves onto B's
+  // outlet, and the two branches make one tree. B's outlet, met later, is already in place.
+  EXPECT_EQ(points_of(*a), (Points{{0, 0}, {10.5, 0}}));
+  EXPECT_EQ(points_of(*b), (Points{{10.5, 0}, {20, 0}}));
+  EXPECT_EQ(set.nb_trees, 1);
+  EXPECT_EQ(read_file(file), "1.0500000000000000E+01,0.0000000000000000E+00\n");
+}
+
+TEST_F(SnapFreeEnds, TheToleranceItselfNeverSnapsAndTiesKeepTheFirstFound) {
+  {
+    TREE_ZONES set;
+    add_branch(set, {{0, 0, 0}, {10, 0, 1}});
+    add_branch(set, {{10.5, 0, 1}, {20, 0, 3}});
+    const std::string file = (dir / "none.txt").string();
+    ConsoleCapture capture;
+    set.snap_tree_free_ends(0.5, false, file);
+    EXPECT_EQ(capture.text(), " No modifications of coordinates in the trees\n");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(set.nb_trees, 2);
+  }
+  {  // (10, 0) has (10, 1) and (10, -1) at the same distance: the first tree's end wins.
+    TREE_ZONES set;
+    VECTOR* a = add_branch(set, {{0, 0, 0}, {10, 0, 5}});
+    add_branch(set, {{10, 1, 5}, {20, 1, 1}});
+    add_branch(set, {{10, -1, 5}, {20, -1, 2}});
+    set.snap_tree_free_ends(1.5, false);
+    // Tree order follows the outlets' elevations: the tree of (10, 1) comes before (10, -1)'s.
+    EXPECT_EQ(points_of(*a).back(), (std::pair<double, double>{10, 1}));
+  }
+}
+
+TEST_F(SnapFreeEnds, VectorEndsAreSearchedOnlyWithoutAFreeEndWithinTheTolerance) {
+  // A Y whose junction J = (10, 0) is no free end; a lone branch ends 0.3 from it.
+  auto build = [](TREE_ZONES& set, double lone_x) {
+    add_branch(set, {{0, 0, 0}, {10, 0, 1}}, true);
+    add_branch(set, {{10, 0, 1}, {20, 5, 2}}, true);
+    add_branch(set, {{10, 0, 1}, {20, -5, 2}}, true);
+    return add_branch(set, {{30, 30, 0}, {lone_x, 0.3, 1}}, true);
+  };
+  {
+    TREE_ZONES set;
+    VECTOR* lone = build(set, 10.0);
+    set.snap_tree_free_ends(0.5, true);
+    EXPECT_EQ(points_of(*lone).back(), (std::pair<double, double>{10, 0}));
+  }
+  {  // Without values only free ends count: nothing moves.
+    TREE_ZONES set;
+    VECTOR* lone = build(set, 10.0);
+    set.snap_tree_free_ends(0.5, false);
+    EXPECT_EQ(points_of(*lone).back(), (std::pair<double, double>{10, 0.3}));
+  }
+}
+
+TEST(SplitAtFreeEnds, CutsTheSegmentAFreeEndLiesOn) {
+  {  // Two-vertex vector: the old one ends at the free end, the new one runs on to the old end.
+    TREE_ZONES set;
+    VECTOR* a = add_branch(set, {{0, 0, 0}, {10, 0, 0}});
+    a->segment_code = 7;
+    add_branch(set, {{4, 0, 0}, {4, 5, 2}});
+    set.split_vectors_at_free_ends(false);
+    ASSERT_EQ(set.zones.zone(1).vectors.count, 3);
+    EXPECT_EQ(points_of(*a), (Points{{0, 0}, {4, 0}}));
+    const VECTOR& piece = set.zones.zone(1).vectors.vector(3);
+    EXPECT_EQ(points_of(piece), (Points{{4, 0}, {10, 0}}));
+    EXPECT_EQ(piece.segment_code, 7);
+  }
+  {  // On the second segment of a longer vector: its first part is kept whole.
+    TREE_ZONES set;
+    VECTOR* a = add_branch(set, {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}});
+    add_branch(set, {{7, 0, 0}, {7, 5, 2}});
+    set.split_vectors_at_free_ends(false);
+    ASSERT_EQ(set.zones.zone(1).vectors.count, 3);
+    EXPECT_EQ(points_of(*a), (Points{{0, 0}, {5, 0}, {7, 0}}));
+    EXPECT_EQ(points_of(set.zones.zone(1).vectors.vector(3)), (Points{{7, 0}, {10, 0}}));
+  }
+  {  // A free end within 1e-8 of a vertex of the segment, or a vector not in use: no cut.
+    TREE_ZONES set;
+    VECTOR* a = add_branch(set, {{0, 0, 0}, {10, 0, 0}});
+    add_branch(set, {{10 - 5e-9, 0, 0}, {10, 5, 2}});
+    VECTOR* c = add_branch(set, {{20, 0, 0}, {30, 0, 0}});
+    c->in_use = false;
+    add_branch(set, {{25, 0, 0}, {25, 5, 2}});
+    set.split_vectors_at_free_ends(false);
+    EXPECT_EQ(set.zones.zone(1).vectors.count, 4);
+    EXPECT_EQ(points_of(*a), (Points{{0, 0}, {10, 0}}));
+  }
+  {  // Vectors with values: the new one carries the old one's values.
+    TREE_ZONES set;
+    add_branch(set, {{0, 0, 0}, {10, 0, 0}}, true);
+    add_branch(set, {{4, 0, 0}, {4, 5, 2}}, true);
+    set.zones.zone(1).vectors_with_values.vector_with_values(1).values(1).add_parameter("name",
+                                                                                        "pipe");
+    set.split_vectors_at_free_ends(true);
+    ASSERT_EQ(set.zones.zone(1).vectors_with_values.count, 3);
+    const VECTOR_WITH_VALUES& piece = set.zones.zone(1).vectors_with_values.vector_with_values(3);
+    EXPECT_EQ(points_of(*piece.vector), (Points{{4, 0}, {10, 0}}));
+    EXPECT_EQ(piece.values(1).count, 1);
+  }
+}
+
+TEST(SimplifyTreeNetwork, ChainsTheCleanedCopyBetweenJunctions) {
+  TREE_ZONES set;
+  set.zones.add_zone_to_list(new ZONE);
+  ZONE& zone = set.zones.zone(1);
+  auto add = [&zone](std::initializer_list<std::pair<double, double>> points) {
+    auto* v = new VECTOR;
+    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
+    zone.vectors.add_vector_to_list(v);
+  };
+  add({{0, 0}, {5, 0}, {10, 0}});
+  add({{10, 0}, {15, 5}});
+  add({{10, 0}, {15, -5}});
+  add({{15, 5}, {10, 0}});  // the second vector again, reversed
+  std::unique_ptr<ZONES> out(set.simplify_tree_network(0.1));
+  // One vector per reach between the junction and the free ends, whatever the outlet.
+  std::vector<std::pair<std::pair<double, double>, std::pair<double, double>>> reaches;
+  for (int32_t i = 1; i <= out->zones.count; ++i) {
+    ASSERT_EQ(out->zones.zone(i).vectors.count, 1);
+    Points p = points_of(out->zones.zone(i).vectors.vector(1));
+    auto ends = std::minmax(p.front(), p.back());
+    reaches.push_back({ends.first, ends.second});
+  }
+  std::sort(reaches.begin(), reaches.end());
+  using R = decltype(reaches);
+  EXPECT_EQ(reaches, (R{{{0, 0}, {10, 0}}, {{10, 0}, {15, -5}}, {{10, 0}, {15, 5}}}));
+  // The set itself is left as it was.
+  EXPECT_EQ(zone.vectors.count, 4);
+  for (int32_t j = 1; j <= 4; ++j) EXPECT_TRUE(zone.vectors.vector(j).in_use);
+  EXPECT_EQ(set.nb_trees, 0);
+}
+
+TEST(ZoneFromVertices, ReplacesTheZonesByOneResampledVector) {
+  TREE_ZONES set;
+  add_branch(set, {{0, 0, 0}, {1, 0, 1}});
+  set.zones.add_zone_to_list(new ZONE);
+  set.build_tree_network();
+  std::vector<VERTEX> points(3);
+  points[0].set_vertex(0, 0);
+  points[1].set_vertex(10, 0);
+  points[2].set_vertex(10, 10);
+  set.create_zone_from_vertices(3, points, 4);
+  ASSERT_EQ(set.zones.count, 1);
+  EXPECT_EQ(set.nb_trees, 0);
+  ASSERT_EQ(set.zones.zone(1).vectors.count, 1);
+  const VECTOR& v = set.zones.zone(1).vectors.vector(1);
+  EXPECT_TRUE(v.in_use);
+  const Points p = points_of(v);
+  ASSERT_GE(p.size(), 4u);
+  // Parts of 20 / 4 = 5 along the line.
+  EXPECT_EQ(p[0], (std::pair<double, double>{0, 0}));
+  EXPECT_EQ(p[1], (std::pair<double, double>{5, 0}));
+  EXPECT_EQ(p[2], (std::pair<double, double>{10, 0}));
+  EXPECT_EQ(p[3], (std::pair<double, double>{10, 5}));
+  // The caller's vertices are not held by anything left.
+  for (const VERTEX& q : points) EXPECT_EQ(q.nb_users, 0);
+}
+
+TEST(ShrinkToStub, TheNearerEndComesNextToTheFartherOne) {
+  TREE_ZONES set;
+  for (int k = 0; k < 2; ++k) {
+    auto* zone = new ZONE;
+    set.zones.add_zone_to_list(zone);
+    auto* v = new VECTOR;
+    v->add_point_to_vector(0, 0);
+    v->add_point_to_vector(10, 0);
+    auto* o = new VECTOR_WITH_VALUES;
+    o->init_vector_with_values(v, true, true);
+    zone->vectors_with_values.add_vector_with_values_to_list(o);
+  }
+  std::vector<int32_t> zones = {0, 1};
+  const std::vector<double> x = {9.0, 1.0};
+  set.shrink_vectors_to_stub(2, zones, x);
+  EXPECT_EQ(zones, (std::vector<int32_t>{1, 2}));
+  const double d = 0.100000001490116119384765625;  // the single real 0.1
+  EXPECT_EQ(points_of(*set.zones.zone(1).vectors_with_values.vector_with_values(1).vector),
+            (Points{{0, 0}, {d, d}}));
+  EXPECT_EQ(points_of(*set.zones.zone(2).vectors_with_values.vector_with_values(1).vector),
+            (Points{{10 + d, d}, {10, 0}}));
+}
+
+}  // namespace
+}  // namespace nolt
