@@ -24,15 +24,6 @@ void NOLT_ARRAY::label_patches_by_block() { not_available("label_patches_by_bloc
 
 void NOLT_ARRAY::patches_to_zones(ZONES&) { not_available("patches_to_zones"); }
 
-void NOLT_ARRAY::mask_cells_inside_vector(VECTOR&, double, double, bool) {
-  not_available("mask_cells_inside_vector");
-}
-
-void NOLT_ARRAY::find_cells_in_zone(ZONES&, double, double, std::optional<float>, bool, bool,
-                                    int8_t, bool) {
-  not_available("find_cells_in_zone");
-}
-
 Array2<double> NOLT_REAL_2D::get_patch_statistics_real_2d(const FILTER_HEADER&, bool) {
   not_available("get_patch_statistics_real_2d");
   return Array2<double>{};
@@ -137,22 +128,6 @@ void NOLT_INTEGER_MB_2D::select_cells_in_vector_integer_mb_2d(VECTOR&) {
   not_available("select_cells_in_vector_integer_mb_2d");
 }
 
-void NOLT_REAL_2D::find_cells_in_zone_real_2d(ZONES&, double, double, std::optional<float>, bool,
-                                              bool, int8_t, bool) {
-  not_available("find_cells_in_zone_real_2d");
-}
-
-void NOLT_REAL_2D::find_cells_in_zone_with_values_real_2d(ZONES&, double, double,
-                                                          std::optional<float>, bool, bool, int8_t,
-                                                          bool) {
-  not_available("find_cells_in_zone_with_values_real_2d");
-}
-
-void NOLT_REAL_2D::find_cells_in_vector_real_2d(VECTOR&, double, double, std::optional<float>, bool,
-                                                bool, bool) {
-  not_available("find_cells_in_vector_real_2d");
-}
-
 void NOLT_REAL_2D::fill_cells_along_vector_real_2d(VECTOR&) {
   not_available("fill_cells_along_vector_real_2d");
 }
@@ -188,20 +163,9 @@ void NOLT_REAL_MB_2D::copy_values_real_mb_2d(const NOLT_REAL_MB_2D&) {
   not_available("copy_values_real_mb_2d");
 }
 
-void NOLT_LOGICAL4_2D::find_cells_in_zone_logical4_2d(ZONES&, double, double, std::optional<float>,
-                                                      bool, bool, int8_t) {
-  not_available("find_cells_in_zone_logical4_2d");
-}
-
-void NOLT_LOGICAL4_2D::find_cells_in_vector_logical4_2d(VECTOR&, double, double) {
-  not_available("find_cells_in_vector_logical4_2d");
-}
-
 void NOLT_LOGICAL4_2D::export_selection_to_shapefile_logical4_2d(std::string_view) {
   not_available("export_selection_to_shapefile_logical4_2d");
 }
-
-void NOLT_INTEGER_2D::integer_2d_to_vectors() { not_available("integer_2d_to_vectors"); }
 
 void NOLT_NODES_MB_2D::copy_from_integer_mb_nodes_mb_2d(const NOLT_INTEGER_MB_2D&) {
   not_available("copy_from_integer_mb_nodes_mb_2d");

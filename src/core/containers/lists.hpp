@@ -30,6 +30,9 @@ class DYNAMIC_LIST_OF_INTEGER {
   // list's own operations leave both alone; a copied set of lists carries them.
   std::string name;
   int32_t row_length = 0;
+  // Of a member of a set of lists: the number the member stands for (a grid row, say); the
+  // list's own operations leave it alone.
+  int32_t label = 0;
 
   virtual ~DYNAMIC_LIST_OF_INTEGER() = default;
 

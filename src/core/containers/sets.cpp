@@ -44,6 +44,7 @@ void DYNAMIC_SET_OF_INTEGERS::copy_set_of_integers(const DYNAMIC_SET_OF_INTEGERS
     to.copy_list_of_integer(from);
     to.name = from.name;
     to.row_length = from.row_length;
+    to.label = from.label;
   });
 }
 

@@ -5,6 +5,7 @@
 // vector are operations of VECTOR and ZONES (vectors/model/vector_model.hpp).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/grid/grid_header.hpp"
@@ -35,5 +36,14 @@ std::unique_ptr<VECTOR> make_cell_outline_around_vertex(const VERTEX& vertex,
 void get_cell_of_vertex(const VERTEX& vertex, const HEADER_NOLT_ARRAY& grid, int32_t& i1,
                         int32_t& i2, int32_t* j1 = nullptr, int32_t* j2 = nullptr,
                         int32_t* k1 = nullptr, int32_t* k2 = nullptr);
+
+// The cells of the grid whose centres lie inside the polygon (within 1e-8), row by row: for
+// each pair of crossings of row j's centre line, in the order of the row, take(j, first, last)
+// with the columns first..last inside, clipped to 1..nbx (first > last: no centre between).
+// With clean_outline the crossings are those of intersect_vectors with its clean-up, as they
+// come; without it, crossings beyond the grid clamped onto its side borders are trimmed there.
+void scan_cells_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid,
+                              bool clean_outline,
+                              const std::function<void(int32_t, int32_t, int32_t)>& take);
 
 }  // namespace nolt

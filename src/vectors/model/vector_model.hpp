@@ -38,6 +38,7 @@ class DYNAMIC_LIST_OF_INTEGER;
 class SORT_GRID;
 class DYNAMIC_LIST_OF_CHARACTER;
 class DYNAMIC_SET_OF_DOUBLE;
+class DYNAMIC_SET_OF_INTEGERS;
 class DYNAMIC_LIST_OF_INTEGER;
 class DYNAMIC_LIST_OF_DOUBLE;
 class VectorFileLines;
@@ -245,6 +246,20 @@ class VECTOR : public OPENGL_ITEM {
   virtual std::unique_ptr<VECTOR> discretize_vector_on_grid(const HEADER_NOLT_ARRAY& grid,
                                                             const Array2<int8_t>* mask = nullptr);
   virtual void clear_vector();
+  // The cells of the grid whose centres lie inside this polygon (within 1e-8), found row by
+  // row from the crossings of the row centre lines: a new vertex at each centre (appended to
+  // `points`, which the caller releases with release_listed_vertices), or per row of the window
+  // over the polygon's cells one list of (first, last) window columns labelled with its grid
+  // row. A mask limits the cells taken: a byte not 0, or a 4-byte logical with bit 0 set. A
+  // multi-block grid lists nothing.
+  virtual void get_cell_centres_inside_vector(const HEADER_NOLT_ARRAY& grid,
+                                              DYNAMIC_LIST_OF_VERTEX& points,
+                                              const Array2<uint8_t>* byte_mask = nullptr,
+                                              const Array2<int32_t>* logical_mask = nullptr) const;
+  virtual void get_cell_runs_inside_vector(const HEADER_NOLT_ARRAY& grid,
+                                           DYNAMIC_SET_OF_INTEGERS& runs,
+                                           const Array2<uint8_t>* byte_mask = nullptr,
+                                           const Array2<int32_t>* logical_mask = nullptr) const;
   // Merges consecutive records whose vertices coincide within the tolerance (absent or not
   // positive: 0) in each coordinate the current vertex defines.
   virtual void remove_duplicate_points(std::optional<double> tolerance = std::nullopt);
@@ -358,6 +373,21 @@ class VECTOR : public OPENGL_ITEM {
   // A polygon vertex on a column centre line (or a row one) gives two equal points in that
   // line's list: both go with the outline points they designate, unless the point is a grid
   // node.
+  // Cuts this polygon (inclusions behind ring jumps included) by the centre lines of the
+  // grid's columns and rows, in the grid's own frame: returns the crossing outline (new, the
+  // caller's) and remakes one list per row (nby, sorted by x) and per column (nbx, sorted by
+  // y). Along each line the crossings taken in pairs bound the stretches inside: a vertex where
+  // the outline only touches a line, or turns back along it, gives a double point. Crossings
+  // beyond the grid are clamped onto its border (dropped without clamp_to_grid) and moved onto
+  // a centre line of the other direction within the tolerance. An odd mark_ring_jumps carries
+  // the ring jumps into the outline. The polygon is only read.
+  virtual std::unique_ptr<VECTOR> intersect_vectors(
+      const HEADER_NOLT_ARRAY& grid, std::vector<VECTOR>& row_lists,
+      std::vector<VECTOR>& column_lists, bool clamp_to_grid = true, bool clean_outline = true,
+      double tolerance = 1e-8, int32_t mark_ring_jumps = 0) const;
+  // merge_runs_on_centre_lines, then remove_double_crossings.
+  virtual void clean_crossing_outline(const HEADER_NOLT_ARRAY& grid, std::span<VECTOR> row_lists,
+                                      std::span<VECTOR> column_lists);
   virtual void remove_double_crossings(const HEADER_NOLT_ARRAY& grid, std::span<VECTOR> row_lists,
                                        std::span<VECTOR> column_lists);
   // This vector being a polygon under construction that left the cell (four corners: lower

@@ -142,17 +142,19 @@ bool cross_edge_with_line(const SEGMENT_PTR& edge, double c, VERTEX& first, VERT
     if (cont == nullptr || cont->next == nullptr) {
       result = true;
     } else {
-      SEGMENT_PTR& t_record = const_cast<SEGMENT_PTR&>(*cont);
-      t_record.compute_segment_length();
+      // T's edge length, measured here rather than stored: the polygon is only read, so that
+      // several threads may cut the same one.
+      const SEGMENT_PTR& t_record = *cont;
       const VERTEX& c_vertex = *t_record.next->vertex;
+      const double t_length = vertex_distance(*t_record.vertex, c_vertex);
       double q = axis == 2 ? c_vertex.x - b_vertex.x : c_vertex.y - b_vertex.y;
       if (std::fabs(o) <= t) o = 0.0;
       if (std::fabs(q) <= t) q = 0.0;
       if (o * q != 0.0) {
-        result = o * q < 0.0 || t_record.length <= t;
+        result = o * q < 0.0 || t_length <= t;
       } else {
-        result = !(edge.same_rotation_for_seg_next_to_inclusion(s, *t_record.next, t) &&
-                   t_record.length > t);
+        result =
+            !(edge.same_rotation_for_seg_next_to_inclusion(s, *t_record.next, t) && t_length > t);
       }
     }
   }

@@ -1,0 +1,312 @@
+// Covered areas of the cells along a polygon's outline: the exact area of the polygon clipped
+// to a cell that holds one of its vertices, and a closed formula for each straight piece of the
+// outline within any other crossed cell. Values are updated modulo the cell area, so pieces
+// that cross one cell several times add up and the full cell left by the plain fill vanishes.
+//
+// A vertex cell is clipped against the outline edges that reach it only: the cells each edge
+// passes through are listed once, so the work grows with the vertices plus the crossings.
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "arrays/polygons/polygon_cells.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "vectors/grid/vectors_on_grids.hpp"
+
+namespace nolt {
+
+namespace {
+
+constexpr double eps = 1e-8;
+
+// The outline's points in chain order, with their records (edge k runs from point k to k + 1,
+// the last one back to the first).
+struct Outline {
+  std::vector<const SEGMENT_PTR*> records;
+  int32_t n() const { return static_cast<int32_t>(records.size()); }
+  const VERTEX& point(int32_t k) const { return *records[static_cast<size_t>(k)]->vertex; }
+  int32_t next(int32_t k) const { return k + 1 == n() ? 0 : k + 1; }
+  int32_t previous(int32_t k) const { return k == 0 ? n() - 1 : k - 1; }
+};
+
+// Signed double area about the grid's origin (> 0: counter-clockwise).
+double signed_double_area(const VECTOR& v, double ox, double oy) {
+  double s = 0.0;
+  const SEGMENT_PTR* r = v.first;
+  for (int32_t k = 0; k < v.nb_segments && r != nullptr && r->next != nullptr; ++k, r = r->next) {
+    const VERTEX& a = *r->vertex;
+    const VERTEX& b = *r->next->vertex;
+    s += (a.x - ox) * (b.y - oy) - (a.y - oy) * (b.x - ox);
+  }
+  return s;
+}
+
+struct Cell {
+  double xmin, xmax, ymin, ymax;
+  bool strictly_inside(const VERTEX& p) const {
+    return xmin + eps < p.x && p.x < xmax - eps && ymin + eps < p.y && p.y < ymax - eps;
+  }
+  bool in_square(const VERTEX& p) const {
+    return xmin <= p.x && p.x <= xmax && ymin <= p.y && p.y <= ymax;
+  }
+  bool on_side(const VERTEX& p) const {
+    return std::fabs(p.x - xmin) < eps || std::fabs(p.x - xmax) < eps ||
+           std::fabs(p.y - ymin) < eps || std::fabs(p.y - ymax) < eps;
+  }
+};
+
+Cell cell_of(int32_t i, int32_t j, const HEADER_NOLT_ARRAY& g) {
+  const double cx = index_to_coordinate(i, g.origx, g.dx);
+  const double cy = index_to_coordinate(j, g.origy, g.dy);
+  return {cx - g.dx / 2.0, cx + g.dx / 2.0, cy - g.dy / 2.0, cy + g.dy / 2.0};
+}
+
+void append(VECTOR& v, double x, double y) { v.add_point_to_vector(x, y); }
+
+// Area of the polygon inside the cell, and the clipped outline's signed double area about the
+// grid's origin. `edges` are the outline edges that reach the cell, in outline order.
+double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const Cell& c,
+                    const HEADER_NOLT_ARRAY& g, double s, double& clipped_sign) {
+  VECTOR square;
+  append(square, c.xmin, c.ymin);
+  append(square, c.xmin, c.ymax);
+  append(square, c.xmax, c.ymax);
+  append(square, c.xmax, c.ymin);
+  square.close_vector();
+
+  // The points of the edges (start and end) in outline order.
+  std::vector<int32_t> points;
+  points.reserve(edges.size() * 2);
+  for (int32_t e : edges) {
+    points.push_back(e);
+    points.push_back(o.next(e));
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+
+  // The local chain: the parts of the outline that pass through the cell.
+  VECTOR chain;
+  VERTEX near, far;
+  for (int32_t k : points) {
+    const VERTEX& p = o.point(k);
+    const int32_t kn = o.next(k);
+    const VERTEX& q = o.point(kn);
+    if (c.strictly_inside(p)) {
+      const VERTEX& before = o.point(o.previous(k));
+      const bool is_last = chain.last != nullptr && chain.last->vertex->x == before.x &&
+                           chain.last->vertex->y == before.y;
+      if (!c.strictly_inside(before) && !is_last) append(chain, before.x, before.y);
+      append(chain, p.x, p.y);
+      if (!c.strictly_inside(q)) append(chain, q.x, q.y);
+    } else if (!c.strictly_inside(q) && o.records[static_cast<size_t>(k)]->active &&
+               square.find_double_crossing_with_segment(*o.records[static_cast<size_t>(k)], near,
+                                                        far)) {
+      append(chain, p.x, p.y);
+      append(chain, (near.x + far.x) / 2.0, (near.y + far.y) / 2.0);
+      append(chain, q.x, q.y);
+    }
+  }
+  chain.merge_coincident_vertices();
+
+  // The clipped outline: the chain within the closed square, closed along the square's sides
+  // in the polygon's sense.
+  VECTOR clipped;
+  const auto last_point = [&clipped]() -> std::array<double, 2> {
+    return {clipped.last->vertex->x, clipped.last->vertex->y};
+  };
+  const SEGMENT_PTR* r = chain.first;
+  if (r != nullptr && c.in_square(*r->vertex)) append(clipped, r->vertex->x, r->vertex->y);
+  VERTEX crossing;
+  for (int32_t k = 0; k < chain.nb_segments && r != nullptr && r->next != nullptr;
+       ++k, r = r->next) {
+    const VERTEX& a = *r->vertex;
+    const VERTEX& b = *r->next->vertex;
+    const bool a_in = c.in_square(a);
+    const bool b_in = c.in_square(b);
+    if (!a_in && b_in) {
+      std::array<double, 2> entry{b.x, b.y};
+      const bool b_is_entry = c.on_side(b);
+      if (!b_is_entry) {
+        if (!square.find_crossing_with_segment(const_cast<SEGMENT_PTR&>(*r), crossing)) continue;
+        entry = {crossing.x, crossing.y};
+      }
+      if (clipped.first != nullptr) clipped.fill_array_from_vector(entry, last_point(), square, s);
+      append(clipped, entry[0], entry[1]);
+      if (!b_is_entry) append(clipped, b.x, b.y);
+    } else if (a_in && c.on_side(a)) {
+      if (b_in) append(clipped, b.x, b.y);
+    } else if (a_in) {
+      if (b_in) {
+        append(clipped, b.x, b.y);
+      } else if (square.find_crossing_with_segment(const_cast<SEGMENT_PTR&>(*r), crossing)) {
+        append(clipped, crossing.x, crossing.y);
+      }
+    }
+  }
+  if (clipped.first == nullptr) {
+    clipped_sign = 0.0;
+    return 0.0;
+  }
+  clipped.fill_array_from_vector({clipped.first->vertex->x, clipped.first->vertex->y}, last_point(),
+                                 square, s);
+  clipped.close_vector();
+  clipped_sign = signed_double_area(clipped, g.origx, g.origy);
+  clipped.compute_area_and_orientation();
+  return clipped.area;
+}
+
+// The part of cell (i, j) on the left of the piece (x1, y1) -> (x2, y2) that crosses it.
+double left_area(double x1, double y1, double x2, double y2, int32_t i, const HEADER_NOLT_ARRAY& g,
+                 double w) {
+  const double adx = std::fabs(x2 - x1);
+  const double ady = std::fabs(y2 - y1);
+  const double xmin = index_to_coordinate(i, g.origx, g.dx) - g.dx / 2.0;
+  const double xmax = xmin + g.dx;
+  if (adx < g.dx - eps && ady < g.dy - eps) {
+    // A corner cut off: a triangle.
+    const double t = adx * ady / 2.0;
+    if (x1 - xmin < eps || xmax - x1 < eps) {
+      return ((x2 < x1 && y2 > y1) || (x2 >= x1 && y2 <= y1)) ? w - t : t;
+    }
+    return ((x2 > x1 && y2 >= y1) || (x2 <= x1 && y2 < y1)) ? w - t : t;
+  }
+  if (adx >= g.dx - eps) {
+    // Across the whole width: h is the higher end's height above the cell's bottom.
+    const double m = std::max(y1, y2);
+    double h = m - g.origy - std::floor((m - g.origy) / g.dy) * g.dy;
+    if (h == 0.0) h = g.dy;
+    return x2 > x1 ? (2.0 * (g.dy - h) + ady) * g.dx / 2.0 : (2.0 * h - ady) * g.dx / 2.0;
+  }
+  // Across the whole height: g is the farther end's distance from the cell's left side.
+  const double m = std::max(x1, x2);
+  double d = m - g.origx - std::floor((m - g.origx) / g.dx) * g.dx;
+  if (d == 0.0) d = g.dx;
+  return y2 > y1 ? (2.0 * d - adx) * g.dy / 2.0 : (2.0 * (g.dx - d) + adx) * g.dy / 2.0;
+}
+
+float modulo_cell(float v, float w) { return v - std::floor(v / w) * w; }
+
+// The cells the edge from p to q passes through (its ends' cells included), within the grid.
+template <class Visit>
+void cells_along_edge(const VERTEX& p, const VERTEX& q, const HEADER_NOLT_ARRAY& g,
+                      std::vector<double>& ts, Visit visit) {
+  ts.clear();
+  ts.push_back(0.0);
+  ts.push_back(1.0);
+  const auto lines = [&](double a, double b, double origin, double step, int32_t n) {
+    if (a == b) return;
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    const double m1 = std::max(0.0, std::ceil((lo - origin) / step));
+    const double m2 = std::min(static_cast<double>(n), std::floor((hi - origin) / step));
+    for (double m = m1; m <= m2; m += 1.0) ts.push_back((origin + m * step - a) / (b - a));
+  };
+  lines(p.x, q.x, g.origx, g.dx, g.nbx);
+  lines(p.y, q.y, g.origy, g.dy, g.nby);
+  std::sort(ts.begin(), ts.end());
+  const auto at = [&](double t) {
+    const double x = p.x + t * (q.x - p.x);
+    const double y = p.y + t * (q.y - p.y);
+    visit(coordinate_to_index(x, g.origx, g.dx), coordinate_to_index(y, g.origy, g.dy));
+  };
+  at(0.0);
+  for (size_t k = 1; k < ts.size(); ++k) {
+    if (ts[k] > ts[k - 1]) at((ts[k - 1] + ts[k]) / 2.0);
+  }
+  at(1.0);
+}
+
+}  // namespace
+
+void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_NOLT_ARRAY& g,
+                       float w) {
+  if (w == 0.0f || g.nbx < 1 || g.nby < 1) return;
+  const double s = signed_double_area(polygon, g.origx, g.origy);
+  const auto linear = [&g](int32_t i, int32_t j) {
+    return static_cast<int64_t>(j - 1) * g.nbx + (i - 1);
+  };
+  const auto in_grid = [&g](int32_t i, int32_t j) {
+    return i >= 1 && i <= g.nbx && j >= 1 && j <= g.nby;
+  };
+
+  Outline o;
+  o.records.reserve(static_cast<size_t>(std::max(0, polygon.nb_vertices)));
+  const SEGMENT_PTR* r = polygon.first;
+  for (int32_t k = 0; k < polygon.nb_vertices && r != nullptr; ++k, r = r->next) {
+    o.records.push_back(r);
+  }
+
+  // Cells holding a vertex strictly inside them, away from every grid line, in the order of
+  // their first vertex; then the edges that reach each of them.
+  std::vector<int64_t> vertex_cells;
+  std::unordered_map<int64_t, std::vector<int32_t>> reaching;
+  for (int32_t k = 0; k < o.n(); ++k) {
+    const VERTEX& p = o.point(k);
+    const double rx = std::fmod(p.x - g.origx, g.dx);
+    const double ry = std::fmod(p.y - g.origy, g.dy);
+    if (!(eps < rx && rx < g.dx - eps && eps < ry && ry < g.dy - eps)) continue;
+    const int32_t i = coordinate_to_index(p.x, g.origx, g.dx);
+    const int32_t j = coordinate_to_index(p.y, g.origy, g.dy);
+    if (!in_grid(i, j)) continue;
+    if (reaching.try_emplace(linear(i, j)).second) vertex_cells.push_back(linear(i, j));
+  }
+  if (!reaching.empty()) {
+    std::vector<double> ts;
+    for (int32_t k = 0; k < o.n(); ++k) {
+      cells_along_edge(o.point(k), o.point(o.next(k)), g, ts, [&](int32_t i, int32_t j) {
+        if (!in_grid(i, j)) return;
+        auto it = reaching.find(linear(i, j));
+        if (it == reaching.end()) return;
+        if (it->second.empty() || it->second.back() != k) it->second.push_back(k);
+      });
+    }
+  }
+  std::unordered_set<int64_t> handled;
+  for (int64_t cell : vertex_cells) {
+    const int32_t i = static_cast<int32_t>(cell % g.nbx) + 1;
+    const int32_t j = static_cast<int32_t>(cell / g.nbx) + 1;
+    double sign = 0.0;
+    const float a =
+        static_cast<float>(clip_to_cell(o, reaching[cell], cell_of(i, j, g), g, s, sign));
+    float& v = array.values(i, j);
+    v = sign * s > 0.0 ? v + a : v + w - a;
+    v = modulo_cell(v, w);
+    handled.insert(cell);
+  }
+
+  // The outline cut at every grid line: each piece lies within one cell.
+  HEADER_NOLT_ARRAY borders;
+  borders.copy_header(g);
+  borders.nb_blocks = 0;
+  borders.origx = g.origx - g.dx / 2.0;
+  borders.origy = g.origy - g.dy / 2.0;
+  borders.nbx = g.nbx + 1;
+  borders.nby = g.nby + 1;
+  std::vector<VECTOR> rows, columns;
+  std::unique_ptr<VECTOR> pieces =
+      polygon.intersect_vectors(borders, rows, columns, true, false, 1e-8, 1);
+  rows.clear();
+  columns.clear();
+  const double t = g.dx * g.dy * static_cast<double>(5e-7f);
+  r = pieces->first;
+  for (int32_t k = 0; k < pieces->nb_segments && r != nullptr && r->next != nullptr;
+       ++k, r = r->next) {
+    if (!r->active) continue;
+    const double x1 = r->vertex->x, y1 = r->vertex->y;
+    const double x2 = r->next->vertex->x, y2 = r->next->vertex->y;
+    if (x1 == x2 && std::fmod(x1 - g.origx, g.dx) == 0.0) continue;
+    if (y1 == y2 && std::fmod(y1 - g.origy, g.dy) == 0.0) continue;
+    const int32_t i = coordinate_to_index((x1 + x2) / 2.0, g.origx, g.dx);
+    const int32_t j = coordinate_to_index((y1 + y2) / 2.0, g.origy, g.dy);
+    if (!in_grid(i, j) || handled.count(linear(i, j)) != 0) continue;
+    const float d = static_cast<float>(left_area(x1, y1, x2, y2, i, g, w));
+    if (!(d > t && std::fabs(d - w) > t)) continue;
+    float& v = array.values(i, j);
+    v = s > 0.0 ? v + d : v + w - d;
+    v = modulo_cell(v, w);
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,127 @@
+// Covered areas of the cells along a polygon's outline, checked cell by cell against a direct
+// clip of the polygon to each cell, and in sum against the polygon's area.
+
+#include <gtest/gtest.h>
+
+#include "arrays/polygons/polygon_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::Ring;
+
+TEST(CoveredAreas, EveryCellHoldsTheAreaOfThePolygonWithinIt) {
+  struct Case {
+    const char* what;
+    uint32_t seed;
+    int n;
+    bool clockwise;
+    bool hole;
+    double d;
+    double shift_x, shift_y;
+  };
+  const Case cases[] = {
+      {"few long edges", 11, 7, false, false, 1.0, 0.0, 0.0},
+      {"many short edges, clockwise", 12, 400, true, false, 1.0, 0.0, 0.0},
+      {"a hole", 13, 120, false, true, 1.0, 0.0, 0.0},
+      {"cells of 2.5 by 2.5, shifted", 14, 150, true, true, 2.5, 0.8, -0.35},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HEADER_NOLT_ARRAY g = test::grid_header(16, 12, c.d, c.d, -4.0 * c.d, -3.0 * c.d);
+    const double cx = g.origx + 8.0 * c.d, cy = g.origy + 6.0 * c.d;
+    std::vector<Ring> rings{
+        test::star_ring(c.seed, c.n, cx, cy, 2.0 * c.d, 5.5 * c.d, c.clockwise)};
+    if (c.hole) {
+      rings.push_back(test::star_ring(c.seed + 7, 30, cx + 0.3 * c.d, cy - 0.2 * c.d, 0.5 * c.d,
+                                      1.6 * c.d, !c.clockwise));
+    }
+    auto p = test::polygon_of(rings);
+    NOLT_REAL_2D a;
+    a.init_from_header(g);
+    a.find_cells_in_vector_real_2d(*p, c.shift_x, c.shift_y, std::nullopt, true, true);
+    const double w = c.d * c.d;
+    double total = 0.0;
+    for (int32_t j = 1; j <= g.nby; ++j) {
+      for (int32_t i = 1; i <= g.nbx; ++i) {
+        const double x0 = g.origx + c.shift_x + (i - 1) * c.d;
+        const double y0 = g.origy + c.shift_y + (j - 1) * c.d;
+        double expected = test::clipped_area(rings[0], x0, x0 + c.d, y0, y0 + c.d);
+        if (c.hole) expected -= test::clipped_area(rings[1], x0, x0 + c.d, y0, y0 + c.d);
+        // Float cell values, pieces added modulo the cell area.
+        EXPECT_TRUE(test::close(a.values(i, j), expected, 2e-6 * w, 0.0)) << i << " " << j;
+        total += a.values(i, j);
+      }
+    }
+    double area = test::ring_area(rings[0]);
+    if (c.hole) area -= test::ring_area(rings[1]);
+    EXPECT_TRUE(test::close(total, area, 0.0, 1e-6));
+  }
+}
+
+TEST(CoveredAreas, OutlinesOnGridLinesDiagonalsAndStrips) {
+  const HEADER_NOLT_ARRAY g = test::grid_header(4, 4, 1.0, 1.0, 0.0, 0.0);
+  struct Case {
+    const char* what;
+    Ring ring;
+    bool fill_inside;
+    std::vector<std::tuple<int32_t, int32_t, float>> cells;  // the others hold 0
+  };
+  const Case cases[] = {
+      {"sides on grid lines", {{1, 1}, {3, 1}, {3, 2}, {1, 2}}, true, {{2, 2, 1.0f}, {3, 2, 1.0f}}},
+      // The hypotenuse is the diagonal of cell (2, 2), through its centre.
+      {"below a diagonal", {{1, 1}, {2, 1}, {2, 2}}, true, {{2, 2, 0.5f}}},
+      {"above a diagonal", {{1, 1}, {2, 2}, {1, 2}}, true, {{2, 2, 0.5f}}},
+      // A strip through row 2 enters and leaves cells (1, 2) and (2, 2) twice.
+      {"strip", {{-1, 1.3}, {2, 1.3}, {2, 1.6}, {-1, 1.6}}, true, {{1, 2, 0.3f}, {2, 2, 0.3f}}},
+      {"strip without the plain fill",
+       {{-1, 1.3}, {2, 1.3}, {2, 1.6}, {-1, 1.6}},
+       false,
+       {{1, 2, 0.3f}, {2, 2, 0.3f}}},
+      {"inside cells stay 0 without the plain fill",
+       {{0.5, 0.5}, {3.5, 0.5}, {3.5, 3.5}, {0.5, 3.5}},
+       false,
+       {{1, 1, 0.25f},
+        {2, 1, 0.5f},
+        {3, 1, 0.5f},
+        {4, 1, 0.25f},
+        {1, 2, 0.5f},
+        {4, 2, 0.5f},
+        {1, 3, 0.5f},
+        {4, 3, 0.5f},
+        {1, 4, 0.25f},
+        {2, 4, 0.5f},
+        {3, 4, 0.5f},
+        {4, 4, 0.25f}}},
+  };
+  for (const Case& c : cases) {
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (reversed ? ", clockwise" : ""));
+      Ring ring = c.ring;
+      if (reversed) std::reverse(ring.begin(), ring.end());
+      auto p = test::polygon_of({ring});
+      NOLT_REAL_2D a;
+      a.init_from_header(g);
+      a.find_cells_in_vector_real_2d(*p, 0.0, 0.0, std::nullopt, c.fill_inside, true);
+      Array2<float> expected(4, 4);
+      expected.fill(0.0f);
+      for (const auto& [i, j, v] : c.cells) expected(i, j) = v;
+      for (int32_t j = 1; j <= 4; ++j) {
+        for (int32_t i = 1; i <= 4; ++i) {
+          EXPECT_TRUE(test::close(a.values(i, j), expected(i, j), 1e-6, 0.0)) << i << " " << j;
+        }
+      }
+    }
+  }
+  // With a value the covered fraction is scaled: 1 for a full cell.
+  auto p = test::polygon_of({{{0.5, 0.5}, {2.0, 0.5}, {2.0, 2.0}, {0.5, 2.0}}});
+  NOLT_REAL_2D a;
+  a.init_from_header(test::grid_header(2, 2, 2.0, 2.0, 0.0, 0.0));
+  a.find_cells_in_vector_real_2d(*p, 0.0, 0.0, 8.0f, true, true);
+  EXPECT_TRUE(test::close(a.values(1, 1), 8.0f * 2.25f / 4.0f, 1e-5, 0.0));
+  EXPECT_EQ(a.values(2, 2), 0.0f);
+}
+
+}  // namespace
+}  // namespace nolt

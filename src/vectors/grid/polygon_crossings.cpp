@@ -1,0 +1,209 @@
+// A polygon cut by the centre lines of a grid: the crossing outline and the sorted crossing
+// lists of every row and column.
+//
+// Everything the cut needs between edges (the expected rotation, the record where the current
+// inclusion was entered, whether the walk is inside one) lives in one per-call context, and the
+// polygon is only read, so that several threads may cut the same polygon, each with its own
+// results.
+
+#include <cmath>
+#include <utility>
+
+#include "core/numerics/grid_geometry.hpp"
+#include "vectors/grid/vectors_on_grids.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The sign of the polygon's turning as compute_area_and_orientation gives it (shoelace sum
+// over the chain's points about their mean): 1 clockwise, -1 counter-clockwise, 0 none.
+int8_t rotation_of(const VECTOR& polygon) {
+  const int32_t n = polygon.nb_vertices;
+  if (n < 1 || polygon.first == nullptr) return 0;
+  double mx = 0.0, my = 0.0;
+  int32_t m = 0;
+  const SEGMENT_PTR* r = polygon.first;
+  for (; m < n && r != nullptr; ++m, r = r->next) {
+    mx += r->vertex->x;
+    my += r->vertex->y;
+  }
+  mx /= m;
+  my /= m;
+  double sum = 0.0;
+  r = polygon.first;
+  const SEGMENT_PTR* start = r;
+  for (int32_t k = 0; k < m && r != nullptr; ++k, r = r->next) {
+    const VERTEX& a = *r->vertex;
+    const VERTEX& b = (k + 1 < m && r->next != nullptr) ? *r->next->vertex : *start->vertex;
+    sum += (a.x - mx) * (b.y - my) - (b.x - mx) * (a.y - my);
+  }
+  return sum < 0.0 ? 1 : (sum > 0.0 ? -1 : 0);
+}
+
+struct CutContext {
+  const HEADER_NOLT_ARRAY& grid;
+  std::vector<VECTOR>& rows;
+  std::vector<VECTOR>& columns;
+  VECTOR& outline;
+  bool clamp;
+  double tolerance;
+  int8_t sense = 0;
+  const SEGMENT_PTR* next_to_inclusion = nullptr;
+  bool inside_inclusion = false;
+};
+
+// One crossing of edge record R with a centre line: placed, then held by the outline and by the
+// line's list, the two records designating each other.
+void add_crossing(CutContext& c, const SEGMENT_PTR& edge, VERTEX point, bool on_column,
+                  VECTOR& list) {
+  const HEADER_NOLT_ARRAY& g = c.grid;
+  // The free coordinate runs across the other direction's lines.
+  double& v = on_column ? point.y : point.x;
+  const double lo = on_column ? g.origy : g.origx;
+  const double step = on_column ? g.dy : g.dx;
+  const double hi = lo + (on_column ? g.nby : g.nbx) * step;
+  if (v < lo || v > hi) {
+    if (!c.clamp) return;
+    v = v < lo ? lo : hi;
+  }
+  const double centre = index_to_coordinate(coordinate_to_index(v, lo, step), lo, step);
+  if (std::fabs(v - centre) <= c.tolerance) v = centre;
+  auto* vertex = new VERTEX;
+  vertex->set_vertex(point.x, point.y);
+  vertex->owned_by_records = true;
+  c.outline.add_vertex_to_vector(*vertex);
+  SEGMENT_PTR* in_outline = c.outline.cursor;
+  list.add_vertex_to_vector(*vertex);
+  SEGMENT_PTR* in_list = list.cursor;
+  in_outline->code = edge.code;
+  in_list->code = edge.code;
+  in_outline->linked = in_list;
+  in_list->linked = in_outline;
+}
+
+// The edge from R against the centre lines of the columns (on_column) or rows it spans.
+void cut_edge(CutContext& c, const SEGMENT_PTR& edge, bool on_column, VERTEX& first,
+              VERTEX& second) {
+  const HEADER_NOLT_ARRAY& g = c.grid;
+  const VERTEX& a = *edge.vertex;
+  const VERTEX& b = *edge.next->vertex;
+  const double origin = on_column ? g.origx : g.origy;
+  const double step = on_column ? g.dx : g.dy;
+  const int32_t n = on_column ? g.nbx : g.nby;
+  const int32_t ia = coordinate_to_index(on_column ? a.x : a.y, origin, step);
+  const int32_t ib = coordinate_to_index(on_column ? b.x : b.y, origin, step);
+  const int32_t i1 = std::max(1, std::min(ia, ib));
+  const int32_t i2 = std::min(n, std::max(ia, ib));
+  std::vector<VECTOR>& lists = on_column ? c.columns : c.rows;
+  for (int32_t i = i1; i <= i2; ++i) {
+    int32_t count = 0;
+    const double line = index_to_coordinate(i, origin, step);
+    if (!cross_edge_with_line(edge, line, first, second, count, on_column ? 2 : 1, c.sense,
+                              c.tolerance, c.next_to_inclusion, c.inside_inclusion)) {
+      continue;
+    }
+    VECTOR& list = lists[static_cast<size_t>(i - 1)];
+    add_crossing(c, edge, first, on_column, list);
+    if (count == 2) add_crossing(c, edge, second, on_column, list);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
+                                                  std::vector<VECTOR>& row_lists,
+                                                  std::vector<VECTOR>& column_lists,
+                                                  bool clamp_to_grid, bool clean_outline,
+                                                  double tolerance, int32_t mark_ring_jumps) const {
+  auto outline = std::make_unique<VECTOR>();
+  row_lists = std::vector<VECTOR>(static_cast<size_t>(std::max(0, grid.nby)));
+  column_lists = std::vector<VECTOR>(static_cast<size_t>(std::max(0, grid.nbx)));
+  for (VECTOR& v : row_lists) v.init_vector();
+  for (VECTOR& v : column_lists) v.init_vector();
+  if (first == nullptr) {
+    outline->closed = closed;
+    return outline;
+  }
+  CutContext c{grid, row_lists, column_lists, *outline, clamp_to_grid, tolerance};
+  c.sense = orientation != 0 ? orientation : rotation_of(*this);
+  const bool mark = (mark_ring_jumps % 2) != 0;
+
+  // The walk starts from the polygon's first point, which stays only if it is a crossing.
+  outline->add_point_to_vector(first->vertex->x, first->vertex->y);
+  SEGMENT_PTR* initial = outline->first;
+  bool pending = false;
+  VERTEX p1, p2;
+  const SEGMENT_PTR* r = first;
+  for (int32_t k = 0; k < nb_segments && r != nullptr && r->next != nullptr; ++k, r = r->next) {
+    if (!r->active) {
+      // A ring jump: the step to the next record is no edge, and the rotation expected of the
+      // ring entered is the other one.
+      if (!c.inside_inclusion) c.next_to_inclusion = r;
+      c.inside_inclusion = !c.inside_inclusion;
+      c.sense = static_cast<int8_t>(-c.sense);
+      if (mark) pending = true;
+      continue;
+    }
+    if (r->vertex->is_same_vertex(*r->next->vertex, tolerance)) continue;
+    SEGMENT_PTR* before = outline->last;
+    cut_edge(c, *r, true, p1, p2);
+    cut_edge(c, *r, false, p1, p2);
+    if (outline->last != before) {
+      // The crossings of one edge follow each other in the order met from its start.
+      SEGMENT_PTR* start = before->next;
+      SEGMENT_PTR* end = outline->last;
+      outline->set_keys_to_distance(start, end, r);
+      outline->sort_vector_records_by_key(start, end);
+      outline->merge_coincident_vertices(before, outline->last, tolerance);
+    }
+    if (pending && before->next != nullptr) {
+      before->active = false;
+      pending = false;
+    }
+  }
+  outline->number_records();
+
+  if (closed) {
+    if (outline->nb_segments == 0) {
+      outline->closed = true;
+    } else if (outline->first->vertex->is_same_vertex(*outline->last->vertex, tolerance)) {
+      outline->close_vector();
+      // The last point goes into the first; a record that carries a crossing stays.
+      SEGMENT_PTR* kept = outline->first;
+      SEGMENT_PTR* leaving = kept->previous;
+      if (kept->linked == nullptr && leaving->linked != nullptr) std::swap(kept, leaving);
+      outline->rebuild_vector_from_segments(leaving, kept);
+    } else {
+      outline->close_vector();
+      if (pending) outline->first->previous->active = false;
+    }
+  }
+
+  // Columns sorted by y, rows by x.
+  const auto sort_lists = [](std::vector<VECTOR>& lists, int8_t selector) {
+    for (VECTOR& list : lists) {
+      if (list.nb_vertices < 2) continue;
+      list.set_record_keys_to_coordinate(selector);
+      SEGMENT_PTR* s = list.first;
+      SEGMENT_PTR* e = list.last;
+      list.sort_vector_records_by_key(s, e);
+    }
+  };
+  sort_lists(column_lists, 2);
+  sort_lists(row_lists, 1);
+
+  // A record merged away by the edge clean-up is out of the chain already (removed).
+  if (initial->removed == 0 && initial->linked == nullptr) outline->remove_segment(initial, true);
+  if (clean_outline && outline->nb_vertices > 1) {
+    outline->clean_crossing_outline(grid, row_lists, column_lists);
+  }
+  return outline;
+}
+
+void VECTOR::clean_crossing_outline(const HEADER_NOLT_ARRAY& grid, std::span<VECTOR> row_lists,
+                                    std::span<VECTOR> column_lists) {
+  remove_double_crossings(grid, row_lists, column_lists);
+}
+
+}  // namespace nolt

@@ -1,0 +1,280 @@
+// Polygons cut by the centre lines of a grid, and the cells whose centres they hold.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/containers/sets.hpp"
+#include "core/grid/grid_header_test_support.hpp"
+#include "vectors/grid/vectors_on_grids.hpp"
+#include "vectors/model/vector_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::records_of;
+
+using Points = std::vector<std::pair<double, double>>;
+
+std::unique_ptr<VECTOR> polygon(const Points& points, bool closed = true) {
+  auto v = std::make_unique<VECTOR>();
+  for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
+  if (closed) v->close_vector();
+  return v;
+}
+
+HEADER_NOLT_ARRAY grid(int32_t nbx, int32_t nby) { return test::grid_header(nbx, nby, 1, 1, 0, 0); }
+
+Points points_of(const VECTOR& v) {
+  Points out;
+  for (const SEGMENT_PTR* r : records_of(v)) out.emplace_back(r->vertex->x, r->vertex->y);
+  return out;
+}
+
+struct Cut {
+  std::vector<VECTOR> rows, columns;
+  std::unique_ptr<VECTOR> outline;
+};
+
+Cut cut(const VECTOR& p, const HEADER_NOLT_ARRAY& g, bool clamp = true, bool clean = false) {
+  Cut c;
+  c.outline = p.intersect_vectors(g, c.rows, c.columns, clamp, clean);
+  return c;
+}
+
+// Every crossing is one vertex held by an outline record and a list record linked both ways.
+void expect_partners(const Cut& c) {
+  int32_t listed = 0;
+  for (const auto* lists : {&c.rows, &c.columns}) {
+    for (const VECTOR& list : *lists) {
+      for (const SEGMENT_PTR* r : records_of(list)) {
+        ++listed;
+        ASSERT_NE(r->linked, nullptr);
+        EXPECT_EQ(r->linked->vertex, r->vertex);
+      }
+    }
+  }
+  for (const SEGMENT_PTR* r : records_of(*c.outline)) {
+    ASSERT_NE(r->linked, nullptr);
+    EXPECT_EQ(r->linked->linked, r);
+  }
+  EXPECT_EQ(listed, c.outline->nb_vertices);
+}
+
+TEST(PolygonCrossings, SquareOffTheLinesCrossesEachSpannedLineTwiceInPolygonOrder) {
+  // Counter-clockwise square over columns 2..3 and rows 2..4 of a 5 x 5 grid.
+  auto p = polygon({{1.2, 1.3}, {3.3, 1.3}, {3.3, 4.4}, {1.2, 4.4}});
+  const Cut c = cut(*p, grid(5, 5));
+  for (int32_t j = 1; j <= 5; ++j) {
+    SCOPED_TRACE(j);
+    const Points row = points_of(c.rows[j - 1]);
+    if (j >= 2 && j <= 4) {
+      EXPECT_EQ(row, (Points{{1.2, j - 0.5}, {3.3, j - 0.5}}));  // sorted by x
+    } else {
+      EXPECT_TRUE(row.empty());
+    }
+  }
+  for (int32_t i = 1; i <= 5; ++i) {
+    const Points column = points_of(c.columns[i - 1]);
+    if (i == 2 || i == 3) {
+      EXPECT_EQ(column, (Points{{i - 0.5, 1.3}, {i - 0.5, 4.4}}));  // sorted by y
+    } else {
+      EXPECT_TRUE(column.empty());
+    }
+  }
+  // Along the polygon from (1.2, 1.3): bottom edge, right edge up, top edge back, left down.
+  const Points expected{{1.5, 1.3}, {2.5, 1.3}, {3.3, 1.5}, {3.3, 2.5}, {3.3, 3.5},
+                        {2.5, 4.4}, {1.5, 4.4}, {1.2, 3.5}, {1.2, 2.5}, {1.2, 1.5}};
+  EXPECT_EQ(points_of(*c.outline), expected);
+  EXPECT_TRUE(c.outline->closed);
+  EXPECT_TRUE(test::chain_is_sound(*c.outline));
+  expect_partners(c);
+  // The polygon is only read: its rotation, unknown, stays unknown.
+  EXPECT_EQ(p->orientation, 0);
+  EXPECT_EQ(p->area, -9999.0);
+}
+
+TEST(PolygonCrossings, VerticesAndEdgesOnCentreLines) {
+  struct Case {
+    const char* what;
+    Points polygon;
+    int32_t row;  // the row list looked at
+    Points expected;
+  };
+  const Case cases[] = {
+      // The vertex (1.8, 1.5) lies on row 2's line where the polygon crosses it: once.
+      {"crossing at a vertex", {{1.2, 1.0}, {1.8, 1.5}, {1.2, 2.0}}, 2, {{1.2, 1.5}, {1.8, 1.5}}},
+      // The apex only touches row 2's line from below: twice, as the end of one edge and the
+      // start of the next.
+      {"touching at a vertex", {{1.2, 1.1}, {2.8, 1.1}, {2.0, 1.5}}, 2, {{2.0, 1.5}, {2.0, 1.5}}},
+      // An edge along row 2's line, the polygon turning the way it rotates at both ends: the
+      // edge's start, and its end as the start of the next edge; the edge arriving at the start
+      // does not count it again.
+      {"edge along the line",
+       {{1.2, 1.5}, {2.8, 1.5}, {2.8, 2.2}, {1.2, 2.2}},
+       2,
+       {{1.2, 1.5}, {2.8, 1.5}}},
+      // The same edge with the polygon below the line.
+      {"edge along the line, the polygon below it",
+       {{1.2, 1.5}, {2.8, 1.5}, {2.0, 1.2}, {2.8, 0.8}, {1.2, 0.8}},
+       2,
+       {{1.2, 1.5}, {2.8, 1.5}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto p = polygon(k.polygon);
+    const Cut c = cut(*p, grid(4, 4));
+    EXPECT_EQ(points_of(c.rows[k.row - 1]), k.expected);
+    for (const auto* lists : {&c.rows, &c.columns}) {
+      for (const VECTOR& list : *lists) EXPECT_EQ(list.nb_vertices % 2, 0);
+    }
+  }
+}
+
+TEST(PolygonCrossings, ClampingSnappingAndDegenerateInputs) {
+  // A crossing 5e-9 above row 1's centre line is moved onto it.
+  {
+    auto p = polygon({{0.7, 0.2}, {0.7 + 2e-8, 0.5 + 5e-9}, {0.3, 0.9}});
+    const Cut c = cut(*p, grid(2, 2));
+    const Points column = points_of(c.columns[0]);
+    ASSERT_EQ(column.size(), 2u);
+    EXPECT_EQ(points_of(c.rows[0]).size(), 2u);
+    for (const auto& [x, y] : points_of(c.rows[0])) EXPECT_EQ(y, 0.5);
+  }
+  // A square reaching beyond the grid's left side: clamped onto x = 0, or dropped.
+  {
+    auto p = polygon({{-3.0, 0.2}, {1.3, 0.2}, {1.3, 1.8}, {-3.0, 1.8}});
+    const Cut clamped = cut(*p, grid(2, 2));
+    EXPECT_EQ(points_of(clamped.rows[0]), (Points{{0.0, 0.5}, {1.3, 0.5}}));
+    const Cut dropped = cut(*p, grid(2, 2), false);
+    EXPECT_EQ(points_of(dropped.rows[0]), (Points{{1.3, 0.5}}));
+  }
+  // Empty polygons give empty outlines, closed like the polygon.
+  {
+    VECTOR closed_empty;
+    closed_empty.closed = true;
+    const Cut c = cut(closed_empty, grid(2, 2));
+    EXPECT_EQ(c.outline->nb_vertices, 0);
+    EXPECT_TRUE(c.outline->closed);
+    EXPECT_EQ(c.rows.size(), 2u);
+  }
+  // A closed polygon whose first point is a crossing: closed without a doubled point.
+  {
+    auto p = polygon({{0.5, 0.2}, {1.2, 0.2}, {1.2, 1.2}, {0.5, 1.2}});
+    const Cut c = cut(*p, grid(2, 2));
+    const Points outline = points_of(*c.outline);
+    EXPECT_TRUE(c.outline->closed);
+    EXPECT_TRUE(test::chain_is_sound(*c.outline));
+    EXPECT_EQ(std::count(outline.begin(), outline.end(), std::make_pair(0.5, 0.2)), 1);
+  }
+}
+
+// An outer ring and an inclusion in one chain, behind two ring jumps (records whose step to
+// the next one is no edge).
+std::unique_ptr<VECTOR> square_with_hole() {
+  auto v = std::make_unique<VECTOR>();
+  const Points outer{{0.2, 0.2}, {5.8, 0.2}, {5.8, 5.8}, {0.2, 5.8}, {0.2, 0.2}};
+  const Points inner{{2.2, 2.2}, {2.2, 3.8}, {3.8, 3.8}, {3.8, 2.2}, {2.2, 2.2}};
+  for (const auto& [x, y] : outer) v->add_point_to_vector(x, y);
+  v->last->active = false;
+  for (const auto& [x, y] : inner) v->add_point_to_vector(x, y);
+  v->last->active = false;
+  v->close_vector();
+  return v;
+}
+
+TEST(PolygonCrossings, InclusionsBehindRingJumps) {
+  auto p = square_with_hole();
+  const Cut c = cut(*p, grid(6, 6));
+  EXPECT_EQ(points_of(c.rows[2]), (Points{{0.2, 2.5}, {2.2, 2.5}, {3.8, 2.5}, {5.8, 2.5}}));
+  EXPECT_EQ(points_of(c.rows[0]), (Points{{0.2, 0.5}, {5.8, 0.5}}));
+  // The jumps cut nothing: no crossing lies between the rings' corners.
+  for (const VECTOR& row : c.rows) EXPECT_EQ(row.nb_vertices % 2, 0);
+  expect_partners(c);
+
+  // Carried into the outline, the two jumps leave two records that end no edge.
+  std::vector<VECTOR> rows, columns;
+  auto marked = p->intersect_vectors(grid(6, 6), rows, columns, true, false, 1e-8, 1);
+  int32_t gaps = 0;
+  for (const SEGMENT_PTR* r : records_of(*marked)) gaps += r->active ? 0 : 1;
+  EXPECT_EQ(gaps, 2);
+}
+
+TEST(CellsInsidePolygon, CentresAndRunsOfARow) {
+  const HEADER_NOLT_ARRAY g = grid(5, 3);
+  // Outline on the borders of cells 2..4 of row 2 (a centre on the outline counts), and left
+  // of the grid on rows 1..3.
+  auto p = polygon({{1.0, 1.0}, {4.0, 1.0}, {4.0, 2.0}, {1.0, 2.0}});
+  DYNAMIC_LIST_OF_VERTEX points;
+  p->get_cell_centres_inside_vector(g, points);
+  Points got;
+  for (int32_t k = 1; k <= points.count; ++k)
+    got.emplace_back(points.vertex(k).x, points.vertex(k).y);
+  EXPECT_EQ(got, (Points{{1.5, 1.5}, {2.5, 1.5}, {3.5, 1.5}}));
+  release_listed_vertices(points);
+
+  auto left = polygon({{-4.0, 0.2}, {2.2, 0.2}, {2.2, 2.8}, {-4.0, 2.8}});
+  DYNAMIC_SET_OF_INTEGERS runs;
+  left->get_cell_runs_inside_vector(g, runs);
+  ASSERT_EQ(runs.count, 3);
+  for (int32_t j = 1; j <= 3; ++j) {
+    EXPECT_EQ(runs.members(j).label, j);
+    ASSERT_EQ(runs.members(j).count, 2);
+    EXPECT_EQ(runs.members(j).values(1), 1);  // column 1 of the grid
+    EXPECT_EQ(runs.members(j).values(2), 2);
+  }
+
+  // Two crossings between the same two centres: the empty run (k, k - 1) without a mask.
+  auto thin = polygon({{1.6, 0.2}, {1.9, 0.2}, {1.9, 0.8}, {1.6, 0.8}});
+  thin->get_cell_runs_inside_vector(g, runs);
+  ASSERT_EQ(runs.count, 1);
+  EXPECT_EQ(runs.members(1).label, 1);
+  ASSERT_EQ(runs.members(1).count, 2);
+  EXPECT_EQ(runs.members(1).values(1), 2);  // the window is grid column 2 alone
+  EXPECT_EQ(runs.members(1).values(2), 1);
+}
+
+TEST(CellsInsidePolygon, MasksAndMultiBlockGrids) {
+  const HEADER_NOLT_ARRAY g = grid(5, 1);
+  auto p = polygon({{0.1, 0.1}, {4.9, 0.1}, {4.9, 0.9}, {0.1, 0.9}});
+  Array2<uint8_t> bytes(5, 1);
+  Array2<int32_t> logicals(5, 1);
+  for (int32_t i = 1; i <= 5; ++i) {
+    bytes(i, 1) = i == 4 ? 0 : 7;
+    logicals(i, 1) = i == 4 ? 0 : -1;
+  }
+  for (bool use_bytes : {true, false}) {
+    SCOPED_TRACE(use_bytes);
+    DYNAMIC_SET_OF_INTEGERS runs;
+    p->get_cell_runs_inside_vector(g, runs, use_bytes ? &bytes : nullptr,
+                                   use_bytes ? nullptr : &logicals);
+    ASSERT_EQ(runs.count, 1);
+    const DYNAMIC_LIST_OF_INTEGER& m = runs.members(1);
+    ASSERT_EQ(m.count, 4);
+    EXPECT_EQ((std::vector<int32_t>{m.values(1), m.values(2), m.values(3), m.values(4)}),
+              (std::vector<int32_t>{1, 3, 5, 5}));
+    DYNAMIC_LIST_OF_VERTEX points;
+    p->get_cell_centres_inside_vector(g, points, use_bytes ? &bytes : nullptr,
+                                      use_bytes ? nullptr : &logicals);
+    EXPECT_EQ(points.count, 4);
+    release_listed_vertices(points);
+  }
+
+  HEADER_NOLT_ARRAY blocks = g;
+  blocks.nb_blocks = 2;
+  DYNAMIC_LIST_OF_VERTEX points;
+  p->get_cell_centres_inside_vector(blocks, points);
+  EXPECT_TRUE(points.items.is_allocated());
+  EXPECT_EQ(points.count, 0);
+  DYNAMIC_SET_OF_INTEGERS runs;
+  runs.init_set_of_integers(4);
+  runs.add_list_to_set_of_integers(10);
+  p->get_cell_runs_inside_vector(blocks, runs);
+  EXPECT_EQ(runs.count, 1);  // left as it was
+}
+
+}  // namespace
+}  // namespace nolt
