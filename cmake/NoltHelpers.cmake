@@ -48,13 +48,16 @@ function(nolt_subdirs)
   endforeach()
 endfunction()
 
-# nolt_add_shared_library(<name> ENTRY <source> EXPORTS <file>)
-#   One of the three delivered libraries: every topic library taken whole, only the names of
-#   the export list visible, and the optimiser library kept as a dependency so that its C
-#   interface is reachable through this library's handle.
+# nolt_add_shared_library(<name> ENTRY <source> EXPORTS <file> [EXCLUDE <topics...>])
+#   One of the three delivered libraries: every topic library taken whole (but those it
+#   excludes), only the names of the export list visible, and the optimiser library kept as a
+#   dependency so that its C interface is reachable through this library's handle.
 function(nolt_add_shared_library name)
-  cmake_parse_arguments(A "" "ENTRY;EXPORTS" "" ${ARGN})
+  cmake_parse_arguments(A "" "ENTRY;EXPORTS" "EXCLUDE" ${ARGN})
   get_property(topics GLOBAL PROPERTY NOLT_TOPIC_LIBRARIES)
+  if(A_EXCLUDE)
+    list(REMOVE_ITEM topics ${A_EXCLUDE})
+  endif()
   add_library(${name} SHARED ${A_ENTRY})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   set(whole "")

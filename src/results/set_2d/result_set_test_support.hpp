@@ -1,0 +1,115 @@
+#pragma once
+// Result sets written for tests through the writer's own call order: per stored step the step
+// record, then per block the stored cells, the depths, the block record and the other
+// unknowns.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/set_2d/nolt_results.hpp"
+#include "test_support.hpp"
+
+namespace nolt::test {
+
+// A file of the running test's own folder.
+inline std::string path(std::string_view file) { return (temp_dir() / file).string(); }
+
+// The value of type T at a byte offset of a file's bytes.
+template <class T>
+T value_at(const std::string& bytes, size_t offset) {
+  T v{};
+  std::memcpy(&v, bytes.data() + offset, sizeof(T));
+  return v;
+}
+
+struct StoredCell {
+  int32_t i = 0;
+  int32_t j = 0;
+  double h = 0.0;
+  double qx = 0.0;
+  double qy = 0.0;
+  double k = 0.0;
+  double epsilon = 0.0;
+};
+
+struct BlockGrid {
+  int32_t nx = 0;
+  int32_t ny = 0;
+  float dx = 1.0f;
+  float dy = 1.0f;
+  float origin_x = 0.0f;
+  float origin_y = 0.0f;
+};
+
+struct StoredStep {
+  int32_t number = 0;
+  double time = 0.0;
+  std::vector<std::vector<StoredCell>> blocks;  // stored cells of each block, any order
+};
+
+struct SetLayout {
+  std::vector<BlockGrid> grids;
+  int32_t precision = 4;
+  int32_t turbulence = 0;
+  std::array<double, 2> translation{0.0, 0.0};
+};
+
+// The block's cells column by column (each column in the order given).
+inline std::vector<StoredCell> in_column_order(std::vector<StoredCell> cells) {
+  std::stable_sort(cells.begin(), cells.end(),
+                   [](const StoredCell& a, const StoredCell& b) { return a.j < b.j; });
+  return cells;
+}
+
+// Creates the set `name` and writes its steps; `set` is left as the writer leaves it.
+inline void write_result_set(NOLT_RESULTS& set, const std::string& name, const SetLayout& layout,
+                             const std::vector<StoredStep>& steps) {
+  const auto blocks = static_cast<int32_t>(layout.grids.size());
+  set.init_result_object(name, blocks, layout.translation, layout.precision, layout.turbulence);
+  set.allocate_result_blocks(result_record_length, result_record_length);
+  for (int32_t b = 1; b <= blocks; ++b) {
+    const BlockGrid& g = layout.grids[size_t(b - 1)];
+    set.current.blocks(b).set_block_result_geometry(g.nx, g.ny, g.dx, g.dy, g.origin_x, g.origin_y);
+  }
+  set.write_result_header();
+  set.create_result_files_2d();
+  for (const StoredStep& s : steps) {
+    set.current.write_step_header_record(s.number, s.time);
+    for (int32_t b = 1; b <= blocks; ++b) {
+      NOLT_RESULT_BLOCK& block = set.current.blocks(b);
+      const auto cells = in_column_order(s.blocks[size_t(b - 1)]);
+      const auto n = static_cast<int32_t>(cells.size());
+      std::vector<int32_t> rows;
+      std::vector<int32_t> starts(size_t(block.ny) + 1, 0);
+      std::vector<double> h, qx, qy, k, e;
+      for (const StoredCell& c : cells) {
+        rows.push_back(c.i);
+        ++starts[size_t(c.j)];
+        h.push_back(c.h);
+        qx.push_back(c.qx);
+        qy.push_back(c.qy);
+        k.push_back(c.k);
+        e.push_back(c.epsilon);
+      }
+      starts[0] = 1;
+      for (size_t j = 1; j < starts.size(); ++j) starts[j] += starts[j - 1];
+      const bool turbulence = layout.turbulence > 0;
+      block.write_csr_structure(rows, starts, n, block.ny + 1);
+      block.write_block_step_values(h, n, result_code_depth, false);
+      block.write_block_header_record();
+      block.write_block_step_values(qx, n, result_code_discharge_x, false);
+      block.write_block_step_values(qy, n, result_code_discharge_y, !turbulence);
+      if (turbulence) {
+        block.write_block_step_values(k, n, result_code_kinetic, false);
+        block.write_block_step_values(e, n, result_code_dissipation, true);
+      }
+    }
+  }
+}
+
+}  // namespace nolt::test
