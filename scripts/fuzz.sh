@@ -43,10 +43,13 @@ cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${rea
 
 # The fuzzer on the corpus (or on single inputs given after the options) with the limits of a
 # finding: 1 s a run, 512 MB.
+# A reader whose outside library sizes its own allocations from the file (and copes with a
+# refused one) lists sanitizer options of its own in fuzz/READER.asan_options, one line.
 fuzz_program() {
-  local r=$1 work=$2
+  local r=$1 work=$2 asan=detect_leaks=1
   shift 2
-  TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  if [ -f "$root/fuzz/$r.asan_options" ]; then asan="$asan:$(head -1 "$root/fuzz/$r.asan_options")"; fi
+  TMPDIR=$scratch ASAN_OPTIONS=$asan UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/fuzz_$r" -dict="$root/fuzz/$r.dict" -timeout=1 -rss_limit_mb=512 \
     -malloc_limit_mb=512 -max_len=8192 -artifact_prefix="$work/" -print_final_stats=1 \
     -close_fd_mask=1 "$@"

@@ -3,6 +3,9 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -42,11 +45,118 @@ std::string library_name(const char* buffer, int32_t width) {
   stop(message);
 }
 
+// The classic layouts (CDF-1, CDF-2, CDF-5) store each count and name length as written, and
+// the library trusts them: it copies a name of any stored length into callers' buffers of
+// NC_MAX_NAME + 1 bytes, and sizes its tables from element counts before reading the elements.
+// The header is walked first, so that a header that does not hold what it declares stops the
+// read with a message instead. Files of other layouts (netCDF-4) are left to the library.
+class ClassicHeaderWalk {
+ public:
+  explicit ClassicHeaderWalk(const std::string& path) : in_(path, std::ios::binary) {
+    in_.seekg(0, std::ios::end);
+    size_ = in_ ? static_cast<uint64_t>(in_.tellg()) : 0;
+    in_.seekg(0);
+  }
+
+  // Empty when the file is not a classic one or its header holds what it declares; else what
+  // is wrong with it.
+  std::string fault() {
+    char magic[4] = {};
+    if (!in_.read(magic, 4) || magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return {};
+    if (magic[3] != 1 && magic[3] != 2 && magic[3] != 5) return {};
+    wide_counts_ = magic[3] == 5;
+    wide_offsets_ = magic[3] != 1;
+    largest_type_ = wide_counts_ ? 11 : 6;
+    uint64_t dimensions = 0;
+    const auto dimension = [&] {
+      ++dimensions;
+      return name() && skip_count();
+    };
+    // A variable: its name, its dimension ids, its attributes, its type, its size and offset.
+    const auto variable = [&] {
+      uint64_t ids = 0, id = 0, type = 0;
+      if (!name() || !count(ids, 4)) return false;
+      for (uint64_t k = 0; k < ids; ++k) {
+        if (!count(id) || id >= dimensions) return false;
+      }
+      return list(12, [this] { return attribute(); }) && word(type, 4) && type >= 1 &&
+             type <= largest_type_ && skip_count() && skip(wide_offsets_ ? 8 : 4);
+    };
+    const bool whole = skip_count() && list(10, dimension) &&
+                       list(12, [this] { return attribute(); }) && list(11, variable);
+    if (long_name_) {
+      return "a name of its header is longer than " + integer_to_text(NC_MAX_NAME) + " characters";
+    }
+    return whole ? std::string() : std::string("its header does not hold what it declares");
+  }
+
+ private:
+  bool word(uint64_t& value, int bytes) {
+    unsigned char b[8] = {};
+    if (!in_.read(reinterpret_cast<char*>(b), bytes)) return false;
+    value = 0;
+    for (int k = 0; k < bytes; ++k) value = (value << 8) | b[k];
+    return true;
+  }
+  uint64_t left() {
+    const std::streamoff at = in_.tellg();
+    return at < 0 || static_cast<uint64_t>(at) > size_ ? 0 : size_ - static_cast<uint64_t>(at);
+  }
+  // A count of things of at least `least` bytes each, which the rest of the file must hold.
+  bool count(uint64_t& value, uint64_t least = 0) {
+    return word(value, wide_counts_ ? 8 : 4) && (least == 0 || value <= left() / least);
+  }
+  bool skip_count() {
+    uint64_t ignored = 0;
+    return count(ignored);
+  }
+  bool skip(uint64_t bytes) {
+    if (bytes > left()) return false;
+    in_.seekg(static_cast<std::streamoff>(bytes), std::ios::cur);
+    return static_cast<bool>(in_);
+  }
+  static uint64_t padded(uint64_t bytes) { return bytes + (4 - bytes % 4) % 4; }
+  bool name() {
+    uint64_t length = 0;
+    if (!count(length)) return false;
+    if (length > NC_MAX_NAME) {
+      long_name_ = true;
+      return false;
+    }
+    return skip(padded(length));
+  }
+  bool attribute() {
+    static constexpr uint64_t sizes[12] = {0, 1, 1, 2, 4, 4, 8, 1, 2, 4, 8, 8};
+    uint64_t type = 0, elements = 0;
+    if (!name() || !word(type, 4) || type < 1 || type > largest_type_) return false;
+    return count(elements, sizes[type]) && skip(padded(elements * sizes[type]));
+  }
+  // A tagged list: the absent form (two zero words), or the tag, the element count and the
+  // elements, each of at least 4 bytes.
+  template <class Element>
+  bool list(uint64_t tag, Element element) {
+    uint64_t found = 0, elements = 0;
+    if (!word(found, 4) || !count(elements, 4)) return false;
+    if (found == 0 && elements == 0) return true;
+    if (found != tag) return false;
+    for (uint64_t k = 0; k < elements; ++k) {
+      if (!element()) return false;
+    }
+    return true;
+  }
+
+  std::ifstream in_;
+  uint64_t size_ = 0, largest_type_ = 6;
+  bool wide_counts_ = false, wide_offsets_ = false, long_name_ = false;
+};
+
 // One file opened read-only; closed when the object ends unless `close` did it.
 class OpenNetcdf {
  public:
   OpenNetcdf(const std::string& file_name, std::string_view variable = {}) {
     const std::string path = file_system_path(file_name).string();
+    const std::string fault = ClassicHeaderWalk(path).fault();
+    if (!fault.empty()) stop("netCDF file " + file_name + ": " + fault);
     const int status = nc_open(path.c_str(), NC_NOWRITE, &id_);
     if (status != NC_NOERR) netcdf_failure(status, "nc_open", file_name, variable);
     open_ = true;
@@ -230,25 +340,41 @@ int32_t NETCDF_DATA::read_netcdf_data(std::string_view file_name) {
 
   std::lock_guard<std::mutex> guard(netcdf_lock());
   OpenNetcdf file(path, variable_name);
-  release_netcdf_data(*this);
+  // Values of the same size are read again in place (a series read step by step); fresh
+  // storage starts at 0.
+  const bool reused = values.is_allocated() && values.size() == size;
+  if (!reused) {
+    release_netcdf_data(*this);
+    values.allocate(size);
+  }
   value_extents = count;
-  values.allocate(size);
-  values.fill(0.0f);
 
-  // Slowest dimension first, 0-based.
+  // Slowest dimension first, 0-based. A window of unit strides whose map is the packed one of
+  // its counts (first dimension fastest) is the library's plain hyperslab read; any other map
+  // leaves gaps that stay 0.
   size_t c_start[4] = {}, c_count[4] = {};
   ptrdiff_t c_stride[4] = {}, c_map[4] = {};
+  bool packed = true;
+  int64_t packed_map = 1;
   for (int32_t k = 0; k < nd; ++k) {
     const int32_t c = nd - 1 - k;
     c_start[c] = static_cast<size_t>(static_cast<int64_t>(start[k]) - 1);
     c_count[c] = static_cast<size_t>(count[k]);
     c_stride[c] = stride[k];
     c_map[c] = map[k];
+    if (stride[k] != 1 || (count[k] > 1 && map[k] != packed_map)) packed = false;
+    packed_map *= count[k];
   }
-  const int status = nc_get_varm_float(file.id(), variable_id - 1, c_start, c_count, c_stride,
-                                       c_map, values.data());
+  packed = packed && packed_map == size;
+  if (!packed && reused) values.fill(0.0f);
+  const int status =
+      packed ? nc_get_vara_float(file.id(), variable_id - 1, c_start, c_count, values.data())
+             : nc_get_varm_float(file.id(), variable_id - 1, c_start, c_count, c_stride, c_map,
+                                 values.data());
   write_list() << library_name(nc_strerror(status), 80);
-  if (status != NC_NOERR) netcdf_failure(status, "nc_get_varm_float", path, variable_name);
+  if (status != NC_NOERR) {
+    netcdf_failure(status, packed ? "nc_get_vara_float" : "nc_get_varm_float", path, variable_name);
+  }
   return file.close();
 }
 

@@ -4,6 +4,7 @@
 #include <netcdf.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -160,6 +161,11 @@ TEST_P(NetcdfKinds, AxisReadFillsValuesAndPrintsTheLibraryStatus) {
   d.read_netcdf_data(file);
   EXPECT_EQ(d.value_extents[0], 2);
   EXPECT_TRUE(test::all_close(d.values, std::vector<double>{50.25, 50.75}, 0.0, 0.0));
+
+  // A read of the same size goes into the same values: the last two, packed.
+  d.set_netcdf_read_window({4, 1, 1, 1}, {2, 1, 1, 1}, {1, 1, 1, 1}, {1, 2, 0, 0});
+  d.read_netcdf_data(file);
+  EXPECT_TRUE(test::all_close(d.values, std::vector<double>{50.75, 51.0}, 0.0, 0.0));
 }
 
 TEST_P(NetcdfKinds, DimensionOneIsTheLastOfTheDeclaration) {
@@ -250,7 +256,7 @@ TEST_P(NetcdfKinds, FailuresStopNamingFileAndVariableAndCloseTheFile) {
          d.set_netcdf_read_window({1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1});
          d.read_netcdf_data(file);
        },
-       {"nc_get_varm_float", file}},
+       {"nc_get_vara_float", file}},
       {"text variable",
        [&] {
          NETCDF_DATA d;
@@ -258,12 +264,12 @@ TEST_P(NetcdfKinds, FailuresStopNamingFileAndVariableAndCloseTheFile) {
          d.set_netcdf_read_window({1, 1, 1, 1}, {4, 1, 1, 1}, {1, 1, 1, 1}, {1, 4, 0, 0});
          d.read_netcdf_data(file);
        },
-       {"nc_get_varm_float", file, "label"}},
+       {"nc_get_vara_float", file, "label"}},
       {"window past the variable",
        [&] {
          read_with({6, 1, 1, 1}, {1, 1, 1, 1}, {1, 6, 6, 0});
        },
-       {"nc_get_varm_float", "cube"}},
+       {"nc_get_vara_float", "cube"}},
       {"count 0",
        [&] {
          read_with({5, 0, 3, 1}, {1, 1, 1, 1}, {1, 5, 5, 0});
@@ -313,6 +319,50 @@ TEST(NetcdfRead, FailedReadPrintsItsStatusBeforeStopping) {
   EXPECT_THROW(d.read_netcdf_data(file), ProcessStop);
   const std::string out = console.text();
   EXPECT_EQ(out.substr(0, out.find('\n')), std::string(" ") + nc_strerror(NC_ECHAR)) << out;
+}
+
+// Classic headers written byte by byte: the library copies a stored name of any length into
+// a buffer of NC_MAX_NAME + 1 bytes, so an over-long name must stop before it is asked for.
+TEST(NetcdfRead, ClassicHeaderWithOverLongNameStops) {
+  const auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const auto header = [&](uint32_t name_length) {
+    std::string bytes = std::string("CDF") + '\x01' + be32(0);  // numrecs 0
+    bytes += be32(10) + be32(1) + be32(name_length);            // one dimension
+    bytes += std::string(name_length + (4 - name_length % 4) % 4, 'a') + be32(3);
+    bytes += be32(0) + be32(0) + be32(0) + be32(0);  // no attribute, variable
+    return bytes;
+  };
+  const auto write = [](const std::string& name, const std::string& bytes) {
+    const std::string path = (test::temp_dir() / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  };
+
+  // The longest name the library allows reads as usual.
+  ConsoleCapture console;
+  NETCDF_FILE fine;
+  fine.inquire_netcdf_file(write("long_name.nc", header(NC_MAX_NAME)));
+  EXPECT_EQ(fine.dimension_count, 1);
+
+  const std::string damaged = write("too_long_name.nc", header(NC_MAX_NAME + 44));
+  for (const bool whole_file : {true, false}) {
+    try {
+      if (whole_file) {
+        NETCDF_FILE f;
+        f.inquire_netcdf_file(damaged);
+      } else {
+        NETCDF_DATA d;
+        d.inquire_netcdf_variable("x", damaged);
+      }
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("longer than 256 characters"), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find(damaged), std::string::npos) << e.message();
+    }
+  }
 }
 
 }  // namespace
