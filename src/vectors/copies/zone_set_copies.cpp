@@ -2,6 +2,7 @@
 #include "vectors/copies/zone_set_copies.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -42,9 +43,9 @@ bool same_segment(const VERTEX& a, const VERTEX& b, const VERTEX& c, const VERTE
          (vertices_coincide(a, d, true) && vertices_coincide(b, c, true));
 }
 
-// Vectors by the x of their first two vertices, in cells much wider than the tolerance: a
-// vertex within 1e-8 in x of another lies in its cell or a neighbouring one. x alone keys the
-// cells since a one-coordinate vertex compares x only.
+// Vectors by the cells of their first two vertices, cells much wider than the tolerance: a
+// vertex within 1e-8 of another lies in its cell or a neighbouring one. Two keys: x alone, for
+// the one-coordinate vertices that compare x only, and x with y for the others.
 class FirstSegmentIndex {
  public:
   FirstSegmentIndex(const ZONES& set, bool with_values) {
@@ -53,31 +54,54 @@ class FirstSegmentIndex {
       for (int32_t j = 1; j <= count_of(zone, with_values); ++j) {
         const VERTEX *a = nullptr, *b = nullptr;
         if (!first_segment(vector_of(zone, j, with_values), a, b)) continue;
-        const auto ca = cell(a->x), cb = cell(b->x);
-        if (ca.has_value()) cells_[*ca].push_back({i, j});
-        if (cb.has_value() && cb != ca) cells_[*cb].push_back({i, j});
+        for (const VERTEX* v : {a, b}) {
+          const auto cx = cell(v->x);
+          if (!cx.has_value()) continue;
+          file(by_x_, *cx, {i, j});
+          const auto cy = cell(v->y);
+          if (cy.has_value()) file(by_xy_, key(*cx, *cy), {i, j});
+        }
       }
     }
   }
-  // Calls f(zone, vector) for every vector filed near x (possibly twice).
+  // Calls f(zone, vector) for every vector filed near the vertex, in its dimension (possibly
+  // more than once).
   template <class F>
-  void near(double x, F&& f) const {
-    const auto c = cell(x);
-    if (!c.has_value()) return;
-    for (int64_t k = *c - 1; k <= *c + 1; ++k) {
-      const auto found = cells_.find(k);
-      if (found == cells_.end()) continue;
-      for (const auto& [i, j] : found->second) f(i, j);
+  void near(const VERTEX& v, F&& f) const {
+    const auto cx = cell(v.x);
+    if (!cx.has_value()) return;
+    const auto cy = cell(v.y);
+    for (int64_t i = *cx - 1; i <= *cx + 1; ++i) {
+      if (v.nb_coordinates == 1) {
+        visit(by_x_, i, f);
+      } else if (cy.has_value()) {
+        for (int64_t j = *cy - 1; j <= *cy + 1; ++j) visit(by_xy_, key(i, j), f);
+      }
     }
   }
 
  private:
-  static std::optional<int64_t> cell(double x) {
-    const double c = std::floor(x / 1e-6);
-    if (!(std::fabs(c) < 4e18)) return std::nullopt;  // NaN coincides with nothing
-    return static_cast<int64_t>(c);
+  using Cells = std::unordered_map<int64_t, std::vector<std::pair<int32_t, int32_t>>>;
+  static std::optional<int64_t> cell(double c) {
+    const double k = std::floor(c / 1e-6);
+    if (!(std::fabs(k) < 1e18)) return std::nullopt;  // NaN coincides with nothing
+    return static_cast<int64_t>(k);
   }
-  std::unordered_map<int64_t, std::vector<std::pair<int32_t, int32_t>>> cells_;
+  static int64_t key(int64_t i, int64_t j) {
+    return static_cast<int64_t>(static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ULL ^
+                                static_cast<uint64_t>(j));
+  }
+  static void file(Cells& cells, int64_t k, std::pair<int32_t, int32_t> item) {
+    std::vector<std::pair<int32_t, int32_t>>& list = cells[k];
+    if (list.empty() || list.back() != item) list.push_back(item);
+  }
+  template <class F>
+  static void visit(const Cells& cells, int64_t k, F&& f) {
+    const auto found = cells.find(k);
+    if (found == cells.end()) return;
+    for (const auto& [i, j] : found->second) f(i, j);
+  }
+  Cells by_x_, by_xy_;
 };
 
 double distance_to_query(const VERTEX& v, double x, std::optional<double> y) {
@@ -139,7 +163,7 @@ void unflag_duplicate_vectors(ZONES& set, bool with_values) {
       const VERTEX *a = nullptr, *b = nullptr;
       if (v == nullptr || !v->in_use || !first_segment(v, a, b)) continue;
       bool unique = true;
-      index.near(a->x, [&](int32_t k, int32_t m) {
+      index.near(*a, [&](int32_t k, int32_t m) {
         if (!unique || (k == i && m == j)) return;
         const VECTOR* other = vector_of(set.zones.zone(k), m, with_values);
         const VERTEX *c = nullptr, *d = nullptr;

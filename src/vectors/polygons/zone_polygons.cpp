@@ -410,6 +410,7 @@ void join_open_chains(ZONE& zone, DYNAMIC_LIST_OF_VECTOR& chains) {
 
 void chain_closed(ZONE& zone, SortedEnds& t) {
   DYNAMIC_LIST_OF_VECTOR open_chains;
+  open_chains.increment = std::max(open_chains.increment, t.n / 16);
   for (int32_t position = t.n; position >= 1; --position) {
     const int32_t p = t.order[position];
     if (t.used[p]) continue;
@@ -478,11 +479,16 @@ void build_zone_polygons(ZONE& zone, Array2<double>& points, Array2<int32_t>& en
   }
   SortedEnds t{&points(1, 1), &points(1, 2), &ends(1, 1), &ends(1, 2), n, {}, {}, {}, {}, {}};
   match_segment_ends(t, tolerance);
+  // Up to m new vectors: the zone's list grows in steps of an eighth of that during the call
+  // rather than by its own small increment, each step copying the whole list.
+  const int32_t increment = zone.vectors.increment;
+  zone.vectors.increment = std::max(increment, m / 8);
   if (t.multiplicity[t.order[1]] == 1 || force_open.value_or(false)) {
     chain_open(zone, t);
   } else {
     chain_closed(zone, t);
   }
+  zone.vectors.increment = increment;
 }
 
 void release_zone_vectors(ZONE& zone) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -171,6 +172,47 @@ TEST(SplitAtFreeEnds, CutsTheSegmentAFreeEndLiesOn) {
     const VECTOR_WITH_VALUES& piece = set.zones.zone(1).vectors_with_values.vector_with_values(3);
     EXPECT_EQ(points_of(*piece.vector), (Points{{4, 0}, {10, 0}}));
     EXPECT_EQ(piece.values(1).count, 1);
+  }
+}
+
+TEST(SplitAtFreeEnds, NoFreeEndIsLeftInsideASegmentOfARandomNetwork) {
+  // Short horizontal and vertical pieces on a lattice, many of them ending inside others. A cut
+  // moves the far vertex of the cut segment, which may be a free end met later: the free ends
+  // are followed as vertices, wherever they end up.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> at(0, 40), length(1, 6), axis(0, 1);
+  TREE_ZONES set;
+  for (int k = 0; k < 400; ++k) {
+    const double x = at(rng), y = at(rng), l = length(rng);
+    const bool along_x = axis(rng) == 0;
+    add_branch(set, {{x, y, 0}, {along_x ? x + l : x, along_x ? y : y + l, 0}});
+  }
+  set.build_tree_network();
+  std::vector<const VERTEX*> free_ends;
+  for (int32_t t = 1; t <= set.nb_trees; ++t) {
+    const TREE_VECTORS& tree = set.trees(t);
+    for (int32_t i = 1; i <= tree.sources.count; ++i) {
+      free_ends.push_back(&set.get_tree_branch(tree.sources.values(i)));
+    }
+    free_ends.push_back(&set.get_tree_branch(tree.outlet));
+  }
+  set.reset_trees();
+  set.split_vectors_at_free_ends(false);
+  const ZONE& zone = set.zones.zone(1);
+  EXPECT_GT(zone.vectors.count, 450);
+  for (int32_t j = 1; j <= zone.vectors.count; ++j) {
+    const Points p = points_of(zone.vectors.vector(j));
+    ASSERT_EQ(p.size(), 2u);
+    for (const VERTEX* v : free_ends) {
+      const double x = v->x, y = v->y;
+      const bool inside_x = p[0].second == y && p[1].second == y &&
+                            std::min(p[0].first, p[1].first) < x &&
+                            x < std::max(p[0].first, p[1].first);
+      const bool inside_y = p[0].first == x && p[1].first == x &&
+                            std::min(p[0].second, p[1].second) < y &&
+                            y < std::max(p[0].second, p[1].second);
+      EXPECT_FALSE(inside_x || inside_y) << "(" << x << ", " << y << ") inside vector " << j;
+    }
   }
 }
 

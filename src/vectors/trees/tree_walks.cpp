@@ -1,4 +1,5 @@
 // Walks of the trees of a tree set into new zone sets.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,10 +72,17 @@ struct NewReach {
 
 ZONES* TREE_ZONES::rebuild_trees_as_zones() {
   auto* out = new ZONES;
+  // At most one zone per branch: the list grows in large steps meanwhile, not by 100 at a time
+  // (each step copies the whole list).
+  int64_t branches = 0;
+  for (int32_t t = 1; t <= nb_trees; ++t) branches += trees(t).branches.count;
+  const int32_t increment = out->zones.increment;
+  out->zones.increment = static_cast<int32_t>(std::max<int64_t>(increment, branches / 8));
   for (int32_t t = 1; t <= nb_trees; ++t) {
     int32_t e = trees(t).outlet;
     chain_tree_branches(*out, e);
   }
+  out->zones.increment = increment;
   return out;
 }
 
