@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "mesh/lists/mesh_lists.hpp"
@@ -22,6 +24,8 @@
 #include "mesh/regular/regular_meshes.hpp"
 
 namespace nolt {
+
+class ZONES;
 
 class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
  public:
@@ -110,6 +114,26 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // mesh release (60).
   virtual void deallocate_mesh_2d_fv();
 
+  // ---- mask and mesh (src/fv2d/mesher) ----
+  // read_nap_mask also gives the node-number grid the mask file's geometry.
+  void read_nap_mask(std::string_view file_name) override;
+  void fill_nap_from_array(const NOLT_ARRAY& array) override;
+  void fill_nap_from_vectors(VECTOR* polygon = nullptr) override;
+  // The fine grid whose selected cells are open (by "Cutcell node"), and the open area of
+  // every cell, also written to the storage-porosity file.
+  virtual std::unique_ptr<NOLT_REAL_2D> read_cutcell_source_array() const;
+  virtual std::unique_ptr<NOLT_REAL_2D> compute_storage_porosity() const;
+  // Cells, borders and the ".mnap" file from the mask.
+  virtual void mesher_2D_FV();
+  // Renumbers the cells from a given open-area grid; no border, no file.
+  virtual void remesh_2d_fv(const NOLT_REAL_2D& open_area);
+  // Clears the listed mark (the locked byte) of every cell.
+  virtual void clear_node_listed_flags_2d_fv();
+  // The inner and boundary sides of the mask; their sum is nb_borders.
+  virtual void count_mask_borders();
+  // Every side of every cell linked to its border of the table, in border-number order.
+  virtual void assign_borders_2d_fv();
+
   // ---- fields ----
   // Cells and borders by number, owned.
   Array1<std::unique_ptr<NODE_2D_FV>> node_array;
@@ -121,6 +145,15 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t nb_wet_nodes = 0;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT cutcell_nodes;
   int32_t nb_cutcell_nodes = 0;
+  // The mesh: the node number of each cell (0 where none), the side counts, the cut cells.
+  NOLT_NODES_MB_2D node_numbers;
+  int32_t nb_inner_borders = 0;
+  int32_t nb_boundary_borders = 0;
+  int32_t nb_cut_cells = 0;
+  int32_t nb_inner_cut_cells = 0;
+  int32_t nb_cut_borders = 0;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT small_cutcell_nodes;  // to be merged
+  ZONES* cutcell_zones = nullptr;  // cut-cell polygons lent to the block, when any
   // Run state.
   int32_t simulation_type = 0;
   double previous_time_step = 0.0;

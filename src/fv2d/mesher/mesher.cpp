@@ -1,0 +1,171 @@
+#include "fv2d/mesher/mesher.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/mesher/cell_numbers.hpp"
+
+namespace nolt {
+
+bool is_cut_cell(float open_area, double cell_area, bool double_precision) {
+  if (open_area == no_open_area) return false;
+  if (double_precision) return std::fmod(static_cast<double>(open_area), cell_area) != 0.0;
+  return std::fmod(open_area, static_cast<float>(cell_area)) != 0.0f;
+}
+
+namespace {
+
+// Whether cell (i, j) is cut, for a block whose cut cells are in use (open_area given).
+bool cut_at(const NOLT_REAL_2D* open_area, int32_t i, int32_t j, double cell_area,
+            bool double_precision) {
+  return open_area != nullptr && is_cut_cell(open_area->values(i, j), cell_area, double_precision);
+}
+
+}  // namespace
+
+void number_block_cells(MESH_2D_FV& block, const NOLT_REAL_2D* open_area, bool double_precision) {
+  CELL_NUMBERS numbers(block.node_numbers, block);
+  numbers.clear();
+  const double area = block.cell_measure;
+  int32_t cut_count = 0;    // C
+  int32_t plain_inner = 0;  // P
+  if (open_area != nullptr) {
+    for (int32_t i = 1; i <= block.nbx; ++i) {
+      for (int32_t j = 1; j <= block.nby; ++j) {
+        if (block.nap(i, j) == 0) continue;
+        if (cut_at(open_area, i, j, area, double_precision)) {
+          ++cut_count;
+        } else if (block.border_codes(i, j) == 0) {
+          ++plain_inner;
+        }
+      }
+    }
+  }
+  // Next numbers of the four classes; without cut cells the plain inner count comes out of
+  // the numbering itself.
+  int32_t next_plain_inner = 1;
+  int32_t next_cut_inner = plain_inner + 1;
+  int32_t next_cut_boundary = plain_inner + cut_count;
+  int32_t next_plain_boundary = block.active_cell_count;
+  int32_t cut_inner = 0;
+  int32_t cut_numbered = 0;
+  int32_t inner = 0;
+  for (int32_t i = 1; i <= block.nbx; ++i) {
+    for (int32_t j = 1; j <= block.nby; ++j) {
+      if (block.nap(i, j) == 0) continue;
+      const bool cut = cut_at(open_area, i, j, area, double_precision);
+      const bool is_inner = block.border_codes(i, j) == 0;
+      int32_t k = 0;
+      if (is_inner) {
+        ++inner;
+        if (cut) {
+          k = next_cut_inner++;
+          ++cut_inner;
+        } else {
+          k = next_plain_inner++;
+        }
+      } else {
+        k = cut ? next_cut_boundary-- : next_plain_boundary--;
+      }
+      if (cut) ++cut_numbered;
+      numbers.set(i, j, k);
+    }
+  }
+  block.nb_inner_cut_cells = cut_inner;
+  block.nb_cut_cells = cut_count;
+  block.interior_cell_count = open_area != nullptr ? plain_inner + cut_inner : inner;
+  if (cut_numbered != cut_count) {
+    write_line(" Non coherence dans l identification des cutcell du mesher_2D_FV");
+  }
+}
+
+void check_mask_outer_ring(const MESH_2D_FV& block) {
+  for (int32_t i = 1; i <= block.nbx; ++i) {
+    for (int32_t j = 1; j <= block.nby; ++j) {
+      const bool outer = i == 1 || j == 1 || i == block.nbx || j == block.nby;
+      if (outer && block.nap(i, j) != 0) {
+        stop("Active cell (" + integer_to_text(i) + ", " + integer_to_text(j) +
+             ") on the outer ring of the mask: the outer rows and columns must be inactive");
+      }
+      // Interior cells of a column need no look.
+      if (i != 1 && i != block.nbx && j == 1 && block.nby > 2) j = block.nby - 1;
+    }
+  }
+}
+
+void write_block_mesh_file(const MESH_2D_FV& block) {
+  NOLT_INTEGER_MNAP_2D map;
+  HEADER_NOLT_ARRAY header;
+  header.reset_header();
+  header.nb_blocks = 1;
+  header.block_headers.allocate(1);
+  HEADER_NOLT_GENERIC& cells = header.block_headers(1);
+  cells.nbx = block.nbx;
+  cells.nby = block.nby;
+  cells.dx = block.dx;
+  cells.dy = block.dy;
+  cells.origx = block.origin.x;
+  cells.origy = block.origin.y;
+  map.init_from_header_integer_mb_2d(header);
+  free_header_storage(header);
+  Array2<int32_t>& codes = map.integer_blocks(1).values;
+  for (int32_t j = 1; j <= block.nby; ++j) {
+    for (int32_t i = 1; i <= block.nbx; ++i) codes(i, j) = block.nap(i, j);
+  }
+  map.write_mnap_file(std::string(trim_trailing_blanks(block.simulation_path)) + ".mnap");
+}
+
+// ---- the block's operations ----
+
+void MESH_2D_FV::count_mask_borders() {
+  nb_inner_borders = 0;
+  nb_boundary_borders = 0;
+  for (int32_t i = 2; i <= nbx; ++i) {
+    for (int32_t j = 2; j <= nby; ++j) {
+      const bool here = nap(i, j) != 0;
+      // The west side, then the south side of cell (i, j).
+      for (const bool other : {nap(i - 1, j) != 0, nap(i, j - 1) != 0}) {
+        if (here && other) {
+          ++nb_inner_borders;
+        } else if (here != other) {
+          ++nb_boundary_borders;
+        }
+      }
+    }
+  }
+  nb_borders = nb_inner_borders + nb_boundary_borders;
+}
+
+void MESH_2D_FV::mesher_2D_FV() {
+  log.write_to_file("Mesher", std::nullopt, std::nullopt, true, verbose);
+  if (has_cutcells) {
+    stop(
+        "The mesher does not build cut cells yet: set \"Cutcell node\" and \"Cutcell border\" "
+        "to 0");
+  }
+  check_mask_outer_ring(*this);
+  number_block_cells(*this, nullptr, false);
+  count_mask_borders();
+  nb_cut_borders = 0;
+  write_block_mesh_file(*this);
+}
+
+void MESH_2D_FV::remesh_2d_fv(const NOLT_REAL_2D& open_area) {
+  log.write_to_file("Mesher", std::nullopt, std::nullopt, true, verbose);
+  number_block_cells(*this, has_cutcells ? &open_area : nullptr, true);
+  count_mask_borders();
+  nb_cut_borders = 0;
+}
+
+void MESH_2D_FV::clear_node_listed_flags_2d_fv() {
+  report_operation_not_available("clear_node_listed_flags_2d_fv");
+}
+
+void MESH_2D_FV::assign_borders_2d_fv() { report_operation_not_available("assign_borders_2d_fv"); }
+
+}  // namespace nolt

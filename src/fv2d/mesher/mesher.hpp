@@ -1,0 +1,41 @@
+#pragma once
+// The block mesher: every active cell of a block's mask becomes a numbered cell, every cell
+// side touching an active cell a numbered border, and the mask is written as the block's
+// ".mnap" mesh file.
+//
+// Cell numbers: inner cells (no inactive neighbour) first, numbered upward in scan order
+// (columns outer, rows inner), plain before cut cells; then the boundary cells numbered downward
+// from the top, cut boundary cells below the plain ones. Borders: the sides between two active
+// cells first, in the order of the cells' numbers, then the sides toward inactive cells. Every
+// later walk over a block's cells and borders follows these numbers.
+
+#include <cstdint>
+
+namespace nolt {
+
+class MESH_2D_FV;
+class NOLT_REAL_2D;
+
+// The value of the open-area grid that marks a cell without a value.
+inline constexpr float no_open_area = -999999.0f;
+
+// A cell is cut when its open area has a value and is no whole multiple of the cell area. The
+// mesher takes the remainder in single precision, the renumbering of a given grid in double.
+bool is_cut_cell(float open_area, double cell_area, bool double_precision);
+
+// Numbers the active cells of the block into its node-number grid (0 elsewhere) and stores the
+// inner, inner-cut and cut counts. With an open-area grid (cut cells in use) cut cells are told
+// from plain ones by is_cut_cell. A difference between the cut cells counted and numbered gives
+// the console line the mesher has always written for it.
+void number_block_cells(MESH_2D_FV& block, const NOLT_REAL_2D* open_area, bool double_precision);
+
+// Stops, naming the cell, when an active cell lies on the outer rows or columns of the mask:
+// its outer sides would have no border and the kernels would follow a missing link.
+void check_mask_outer_ring(const MESH_2D_FV& block);
+
+// The block's ".mnap" file: one block, its cell sizes, x and y extents, counts, the mask rows
+// from the top down as one digit and a tab per cell, and no outline. Codes below 0 are written
+// as 1 and codes above 9 as 9, so that a reader counts the same active cells.
+void write_block_mesh_file(const MESH_2D_FV& block);
+
+}  // namespace nolt

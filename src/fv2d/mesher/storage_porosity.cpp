@@ -1,0 +1,101 @@
+#include "fv2d/mesher/storage_porosity.hpp"
+
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The block's own file of that suffix.
+std::string block_file(const MESH_2D_FV& block, std::string_view suffix) {
+  return std::string(trim_trailing_blanks(block.simulation_path)) + std::string(suffix);
+}
+
+// Every cell selected, then the cells that `closed` says are obstacles unselected.
+template <class Closed>
+void select_open_cells(NOLT_REAL_2D& a, Closed closed) {
+  a.reset_mask();
+  a.allocate_mask();
+  a.mask.fill(mask_true);
+  for (int32_t i = 1; i <= a.nbx; ++i) {
+    for (int32_t j = 1; j <= a.nby; ++j) {
+      if (closed(a.values(i, j))) a.mask(i, j, 1) = mask_false;
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<NOLT_REAL_2D> read_cutcell_source_array(const MESH_2D_FV& block) {
+  auto source = std::make_unique<NOLT_REAL_2D>();
+  switch (block.cutcell_node_mode) {
+    case 1:
+      source->read_array(block_file(block, ".hbin"));
+      // A NaN depth fails the comparison and stays open.
+      select_open_cells(*source, [](float h) { return h < 1e-5f; });
+      break;
+    case 2: {
+      source->read_array(block_file(block, ".top"));
+      const double building_level = block.aggregation_threshold_1;
+      select_open_cells(*source, [&](float z) { return static_cast<double>(z) > building_level; });
+      break;
+    }
+    case 3:
+      source->read_array(block_file(block, ".top"));
+      select_open_cells(*source, [](float z) { return z == 0.0f; });
+      break;
+    default:
+      break;
+  }
+  source->origx -= block.translation.x - source->translx;
+  source->origy -= block.translation.y - source->transly;
+  return source;
+}
+
+std::unique_ptr<NOLT_REAL_2D> compute_storage_porosity(const MESH_2D_FV& block) {
+  HEADER_NOLT_ARRAY header;
+  header.reset_header();
+  header.nbx = block.nbx;
+  header.nby = block.nby;
+  header.dx = block.dx;
+  header.dy = block.dy;
+  header.origx = block.origin.x;
+  header.origy = block.origin.y;
+  header.translx = block.translation.x;
+  header.transly = block.translation.y;
+  auto open_area = std::make_unique<NOLT_REAL_2D>();
+  open_area->init_from_header_real_2d(header);
+  open_area->reset_values();
+  const std::string polygons = join_path(block.directory, "cutcell.vec");
+  // A fully covered cell counts its whole area (no fill value): areas, not fractions.
+  if (file_exists(polygons)) {
+    ZONES zones;
+    zones.read_zones_file(polygons, block.translation.x, block.translation.y);
+    open_area->find_cells_in_zone(zones, 0.0, 0.0, std::nullopt, true, true, 1);
+  } else if (block.cutcell_zones != nullptr) {
+    open_area->find_cells_in_zone(*block.cutcell_zones, 0.0, 0.0, std::nullopt, true, true, 1);
+  } else {
+    const std::unique_ptr<NOLT_REAL_2D> source = read_cutcell_source_array(block);
+    FILTER_HEADER overlap;
+    overlap.filter_code = 11;  // the area of the selected source cells under each cell
+    open_area->fill_array_from_array_real_2D(*source, &overlap);
+  }
+  open_area->write_array_within_size(block_file(block, "_storageporosity.nap"));
+  return open_area;
+}
+
+std::unique_ptr<NOLT_REAL_2D> MESH_2D_FV::read_cutcell_source_array() const {
+  return nolt::read_cutcell_source_array(*this);
+}
+
+std::unique_ptr<NOLT_REAL_2D> MESH_2D_FV::compute_storage_porosity() const {
+  return nolt::compute_storage_porosity(*this);
+}
+
+}  // namespace nolt

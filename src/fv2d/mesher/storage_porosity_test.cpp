@@ -1,0 +1,104 @@
+#include "fv2d/mesher/storage_porosity.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "fv2d/mesher/mesher_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::read_file;
+using test::temp_dir;
+using test::write_file;
+
+// A block of 3 x 1 cells whose ".hbin" and ".top" hold the given values.
+struct SOURCE_CASE {
+  TEST_BLOCK block;
+  std::string dir;
+
+  SOURCE_CASE(const std::string& name, const float (&values)[3]) {
+    dir = (temp_dir() / name).string() + "/";
+    std::filesystem::create_directories(dir);
+    block.directory = dir;
+    block.simulation_path = dir + "case";
+    block.aggregation_threshold_1 = 0.5;
+    HEADER_NOLT_ARRAY h;
+    h.nbx = 3;
+    h.nby = 1;
+    h.dx = h.dy = 1.0;
+    NOLT_REAL_2D a;
+    a.init_from_header_real_2d(h);
+    for (int i = 1; i <= 3; ++i) a.values(i, 1) = values[i - 1];
+    a.write_array_within_size(dir + "case.hbin");
+    a.write_array_within_size(dir + "case.top");
+  }
+  // The selection of the three cells for a node mode.
+  std::string open_cells(int32_t mode) {
+    block.cutcell_node_mode = mode;
+    const std::unique_ptr<NOLT_REAL_2D> s = block.read_cutcell_source_array();
+    std::string flags;
+    for (int i = 1; i <= 3; ++i) flags += s->mask(i, 1, 1) == mask_true ? '1' : '0';
+    return flags;
+  }
+};
+
+TEST(CutcellSource, ThresholdsOfTheThreeModes) {
+  const float below = std::nextafter(1e-5f, 0.0f);
+  SOURCE_CASE depth("source_depth", {1e-5f, below, 0.0f});
+  EXPECT_EQ(depth.open_cells(1), "100");
+  const float above = std::nextafter(0.5f, 1.0f);
+  SOURCE_CASE level("source_level", {0.5f, above, -3.0f});
+  EXPECT_EQ(level.open_cells(2), "101");
+  SOURCE_CASE zero("source_zero", {-0.0f, 1e-30f, std::nanf("")});
+  EXPECT_EQ(zero.open_cells(3), "011");
+  // A NaN fails every comparison and stays open.
+  SOURCE_CASE nan_depth("source_nan", {std::nanf(""), 2.0f, 0.0f});
+  EXPECT_EQ(nan_depth.open_cells(1), "110");
+}
+
+TEST(CutcellSource, OtherModesGiveAnEmptyArrayInTheBlockFrame) {
+  for (const int32_t mode : {0, -1, 7}) {
+    TEST_BLOCK block;
+    block.translation.set_vertex(100.0, 50.0);
+    block.cutcell_node_mode = mode;
+    const std::unique_ptr<NOLT_REAL_2D> s = block.read_cutcell_source_array();
+    EXPECT_EQ(s->nbx, 0);
+    EXPECT_EQ(s->nby, 0);
+    EXPECT_EQ(s->dx, 0.0);
+    EXPECT_EQ(s->translx, 0.0);
+    EXPECT_EQ(s->origx, -100.0);
+    EXPECT_EQ(s->origy, -50.0);
+  }
+}
+
+TEST(CutcellSource, OriginMovesIntoTheBlockFrame) {
+  const std::string dir = (temp_dir() / "source_frame").string() + "/";
+  std::filesystem::create_directories(dir);
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 2;
+  h.nby = 2;
+  h.dx = h.dy = 1.0;
+  h.origx = 100.0;
+  h.origy = 50.0;
+  NOLT_REAL_2D a;
+  a.init_from_header_real_2d(h);
+  a.values.fill(1.0f);
+  a.write_array_within_size(dir + "case.top");
+  TEST_BLOCK block;
+  block.simulation_path = dir + "case";
+  block.directory = dir;
+  block.translation.set_vertex(100.0, 50.0);
+  block.cutcell_node_mode = 3;
+  const std::unique_ptr<NOLT_REAL_2D> s = block.read_cutcell_source_array();
+  EXPECT_EQ(s->origx, 0.0);
+  EXPECT_EQ(s->origy, 0.0);
+  EXPECT_EQ(s->translx, 0.0);
+}
+
+}  // namespace
+}  // namespace nolt
