@@ -207,5 +207,32 @@ TEST(MaskFile, ReadsGeometryMaskAndNodeGrid) {
   EXPECT_EQ(B.values(2, 2), 0);
 }
 
+TEST(MaskFile, CutcellPolygonGivesTheMaskWhenCellsComeFromIt) {
+  const std::string dir = (temp_dir() / "mask_polygon").string() + "/";
+  std::filesystem::create_directories(dir);
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 5;
+  h.nby = 4;
+  h.dx = h.dy = 1.0;
+  NOLT_REAL_2D a;
+  a.init_from_header_real_2d(h);
+  a.values.fill(0.0f);
+  a.values(1, 1) = 3.0f;
+  a.write_array_within_size(dir + "block.nap");
+  write_rectangles(dir + "cutcell.vec", {{1.0, 1.0, 3.5, 3.0}});
+  for (const int32_t mode : {0, -1, 2}) {
+    TEST_BLOCK block;
+    block.directory = dir;
+    block.cutcell_node_mode = mode;
+    block.read_nap_mask(dir + "block.nap");
+    std::string cells;
+    for (int32_t j = 1; j <= 4; ++j) {
+      for (int32_t i = 1; i <= 5; ++i) cells += static_cast<char>('0' + block.nap(i, j));
+    }
+    // Mode 2: 1 in every cell the polygon overlaps, whatever the file holds.
+    EXPECT_EQ(cells, mode == 2 ? "00000011100111000000" : "30000000000000000000") << mode;
+  }
+}
+
 }  // namespace
 }  // namespace nolt

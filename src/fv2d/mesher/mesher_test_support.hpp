@@ -1,11 +1,14 @@
 #pragma once
 // A bare block and masks drawn as text for the mesher's tests.
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 
@@ -54,6 +57,23 @@ inline void set_block_mask(MESH_2D_FV& block, const std::vector<std::string>& ro
   NOLT_INTEGER_2D a = mask_from_rows(rows, dx, dy);
   set_block_grid(block, a.nbx, a.nby, dx, dy);
   block.fill_nap_from_array(a);
+}
+
+// Writes a vector file of one zone whose polygons are the given rectangles (x1, y1, x2, y2).
+inline void write_rectangles(const std::string& name,
+                             const std::vector<std::array<double, 4>>& rectangles) {
+  ZONES set;
+  auto* zone = new ZONE;
+  set.zones.add_zone_to_list(zone);
+  for (const auto& [x1, y1, x2, y2] : rectangles) {
+    auto* v = new VECTOR;
+    for (const auto& [x, y] : {std::pair{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}}) {
+      v->add_point_to_vector(x, y);
+    }
+    v->closed = true;
+    zone->vectors.add_vector_to_list(v);
+  }
+  set.write_zones_file(name);
 }
 
 }  // namespace nolt

@@ -100,5 +100,30 @@ TEST(CutcellSource, OriginMovesIntoTheBlockFrame) {
   EXPECT_EQ(s->translx, 0.0);
 }
 
+TEST(StoragePorosity, PolygonsAddAndObstaclesSubtract) {
+  const std::string dir = (temp_dir() / "porosity_polygons").string() + "/";
+  std::filesystem::create_directories(dir);
+  // The open domain, then an obstacle covering cell (3, 3).
+  write_rectangles(dir + "cutcell.vec", {{1.0, 1.0, 3.5, 3.0}, {2.0, 2.0, 3.0, 3.0}});
+  TEST_BLOCK block;
+  block.directory = dir;
+  block.simulation_path = dir + "case";
+  block.cutcell_node_mode = 1;  // the polygons win over the source grid
+  set_block_grid(block, 5, 4);
+  const std::unique_ptr<NOLT_REAL_2D> area = block.compute_storage_porosity();
+  const float expected[4][5] = {
+      {0, 0, 0, 0, 0}, {0, 1, 1, 0.5f, 0}, {0, 1, 0, 0.5f, 0}, {0, 0, 0, 0, 0}};
+  NOLT_REAL_2D file;
+  file.read_array(dir + "case_storageporosity.nap");
+  ASSERT_EQ(file.nbx, 5);
+  ASSERT_EQ(file.nby, 4);
+  for (int32_t j = 1; j <= 4; ++j) {
+    for (int32_t i = 1; i <= 5; ++i) {
+      EXPECT_TRUE(test::close(area->values(i, j), expected[j - 1][i - 1], 1e-6, 0.0)) << i << j;
+      EXPECT_EQ(file.values(i, j), area->values(i, j));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
