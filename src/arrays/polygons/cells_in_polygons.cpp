@@ -38,7 +38,7 @@ void NOLT_REAL_2D::find_cells_in_vector_real_2d(VECTOR& polygon, double shift_x,
   if (!values.is_allocated() || nbx < 1 || nby < 1) return;
   if (reset) std::fill(values.begin(), values.end(), 0.0f);
   if (fill_inside) {
-    scan_cells_inside_vector(polygon, grid, false, [&](int32_t j, int32_t first, int32_t last) {
+    scan_cells_inside_vector(polygon, grid, [&](int32_t j, int32_t first, int32_t last) {
       if (first > last) return;
       // Column-major storage: the run is contiguous.
       std::fill(&values(first, j), &values(last, j) + 1, w);
@@ -62,7 +62,7 @@ void NOLT_LOGICAL4_2D::find_cells_in_vector_logical4_2d(VECTOR& polygon, double 
   const HEADER_NOLT_ARRAY grid = working_header(*this, shift_x, shift_y);
   if (!values.is_allocated() || nbx < 1 || nby < 1) return;
   std::fill(values.begin(), values.end(), logical4_false);
-  scan_cells_inside_vector(polygon, grid, false, [&](int32_t j, int32_t first, int32_t last) {
+  scan_cells_inside_vector(polygon, grid, [&](int32_t j, int32_t first, int32_t last) {
     if (first > last) return;
     std::fill(&values(first, j), &values(last, j) + 1, logical4_true);
   });
@@ -83,7 +83,7 @@ void NOLT_ARRAY::mask_cells_inside_vector(VECTOR& polygon, double shift_x, doubl
   if (!intersect) reset_mask();
   if (!has_mask() || nbx < 1 || nby < 1) return;
   if (!intersect) {
-    scan_cells_inside_vector(polygon, grid, true, [&](int32_t j, int32_t first, int32_t last) {
+    scan_cells_inside_vector(polygon, grid, [&](int32_t j, int32_t first, int32_t last) {
       for (int32_t i = first; i <= last; ++i) mask(i, j, 1) = mask_true;
     });
     return;
@@ -91,7 +91,7 @@ void NOLT_ARRAY::mask_cells_inside_vector(VECTOR& polygon, double shift_x, doubl
   // The selection made afresh on the first layer, then and-ed into every layer of the mask.
   Array2<uint8_t> inside(nbx, nby);
   std::fill(inside.begin(), inside.end(), mask_false);
-  scan_cells_inside_vector(polygon, grid, true, [&](int32_t j, int32_t first, int32_t last) {
+  scan_cells_inside_vector(polygon, grid, [&](int32_t j, int32_t first, int32_t last) {
     for (int32_t i = first; i <= last; ++i) inside(i, j) = mask_true;
   });
   for (int64_t k = 1; k <= mask.size(3); ++k) {

@@ -46,16 +46,15 @@ bool cell_taken(const Array2<uint8_t>* byte_mask, const Array2<int32_t>* logical
 }  // namespace
 
 void scan_cells_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid,
-                              bool clean_outline,
                               const std::function<void(int32_t, int32_t, int32_t)>& take) {
   std::vector<VECTOR> rows, columns;
-  polygon.intersect_vectors(grid, rows, columns, true, clean_outline, centre_tolerance, 0);
+  polygon.intersect_vectors(grid, rows, columns, true, false, centre_tolerance, 0);
   columns.clear();
   for (int32_t j = 1; j <= grid.nby; ++j) {
     VECTOR& row = rows[static_cast<size_t>(j - 1)];
     // Crossings clamped onto the grid's side borders are trimmed there, so that the row keeps
     // its pairs.
-    if (!clean_outline) row.trim_border_crossings(grid.origx, grid.nbx, grid.dx);
+    row.trim_border_crossings(grid.origx, grid.nbx, grid.dx);
     const SEGMENT_PTR* r = row.first;
     for (int32_t n = row.nb_vertices; n > 0 && r != nullptr;) {
       const SEGMENT_PTR* s = (n >= 2 && r->next != nullptr) ? r->next : r;
@@ -83,7 +82,7 @@ void VECTOR::get_cell_centres_inside_vector(const HEADER_NOLT_ARRAY& grid,
   HEADER_NOLT_ARRAY w;
   int32_t i1 = 0, j1 = 0;
   if (!window_over(*this, grid, w, i1, j1)) return;
-  scan_cells_inside_vector(*this, w, false, [&](int32_t jw, int32_t k, int32_t m) {
+  scan_cells_inside_vector(*this, w, [&](int32_t jw, int32_t k, int32_t m) {
     const int32_t j = j1 + jw - 1;
     const double y = index_to_coordinate(j, grid.origy, grid.dy);
     for (int32_t q = k; q <= m; ++q) {
@@ -114,7 +113,7 @@ void VECTOR::get_cell_runs_inside_vector(const HEADER_NOLT_ARRAY& grid,
     runs.members(jw).label = j1 + jw - 1;
   }
   const bool masked = byte_mask != nullptr || logical_mask != nullptr;
-  scan_cells_inside_vector(*this, w, false, [&](int32_t jw, int32_t k, int32_t m) {
+  scan_cells_inside_vector(*this, w, [&](int32_t jw, int32_t k, int32_t m) {
     DYNAMIC_LIST_OF_INTEGER& member = runs.members(jw);
     if (!masked) {
       // Kept even when empty (m = k - 1): no centre lies between the two crossings.

@@ -4,11 +4,13 @@
 // lines of a grid's columns and rows; each point is held by one outline record and one record
 // of its line's list (rows sorted by x, columns by y), linked to each other.
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/numerics/grid_geometry.hpp"
+#include "vectors/model/chain_records.hpp"
 #include "vectors/grid/vectors_on_grids.hpp"
 
 namespace nolt {
@@ -83,6 +85,241 @@ void VECTOR::remove_double_crossings(const HEADER_NOLT_ARRAY& grid, std::span<VE
     remove_doubles_in_list(*this, column_lists[i], false, grid);
   }
   for (size_t j = 0; j < nb_rows; ++j) remove_doubles_in_list(*this, row_lists[j], true, grid);
+}
+
+namespace {
+
+// Positions along the outline, rising from its first record: a walk ends when they stop
+// rising (once round a ring).
+void number_positions(VECTOR& outline) {
+  SEGMENT_PTR* r = outline.first;
+  for (int32_t k = 1; k <= outline.nb_vertices && r != nullptr; ++k, r = r->next) r->number = k;
+}
+
+// The list of the line of the given coordinate (rows by y, columns by x), when it is one.
+VECTOR* list_of(double v, bool rows, const HEADER_NOLT_ARRAY& g, std::span<VECTOR> row_lists,
+                std::span<VECTOR> column_lists) {
+  const double origin = rows ? g.origy : g.origx;
+  const double step = rows ? g.dy : g.dx;
+  if (!on_centre_line(v, origin, step)) return nullptr;
+  const int32_t k = coordinate_to_index(v, origin, step);
+  std::span<VECTOR> lists = rows ? row_lists : column_lists;
+  if (k < 1 || static_cast<size_t>(k) > lists.size()) return nullptr;
+  return &lists[static_cast<size_t>(k - 1)];
+}
+
+// Takes an outline record out (freed, or kept with its removed flag); the records of its
+// lines' lists that designate it lose that link first, so that none is left designating freed
+// memory.
+void drop_outline_record(VECTOR& outline, SEGMENT_PTR* record, bool release,
+                         const HEADER_NOLT_ARRAY& g, std::span<VECTOR> row_lists,
+                         std::span<VECTOR> column_lists) {
+  for (bool rows : {true, false}) {
+    const double v = rows ? record->vertex->y : record->vertex->x;
+    VECTOR* list = list_of(v, rows, g, row_lists, column_lists);
+    if (list == nullptr) continue;
+    SEGMENT_PTR* r = list->first;
+    for (int32_t k = 0; k < list->nb_vertices && r != nullptr; ++k, r = r->next) {
+      if (r->linked == record) r->linked = nullptr;
+    }
+  }
+  outline.remove_segment(record, release);
+}
+
+// Removes from the list the record `target` when the list holds it.
+void remove_from_list(VECTOR& list, SEGMENT_PTR* target) {
+  if (target == nullptr) return;
+  SEGMENT_PTR* r = list.first;
+  for (int32_t k = 0; k < list.nb_vertices && r != nullptr; ++k, r = r->next) {
+    if (r == target) {
+      if (r->linked != nullptr && r->linked->linked == r) r->linked->linked = nullptr;
+      list.remove_segment(r, true);
+      return;
+    }
+  }
+}
+
+// One phase of remove_edges_on_centre_lines: rows (horizontal edges) or columns. False when
+// the outline has lost its last edge, which ends the operation.
+bool remove_edges_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
+                        std::span<VECTOR> row_lists, std::span<VECTOR> column_lists) {
+  number_positions(outline);
+  SEGMENT_PTR* cur = outline.first;
+  if (cur == nullptr || cur->number < 1) return outline.nb_segments >= 1;
+  const double along_origin = rows ? g.origx : g.origy;
+  const double along_step = rows ? g.dx : g.dy;
+  for (int32_t guard = outline.nb_vertices + 1; guard > 0; --guard) {
+    if (outline.nb_segments < 1) return false;
+    SEGMENT_PTR* nxt = cur->next;
+    if (nxt == nullptr) break;  // an open outline ends at its last record
+    const double across = rows ? cur->vertex->y : cur->vertex->x;
+    const double across_next = rows ? nxt->vertex->y : nxt->vertex->x;
+    VECTOR* list = list_of(across, rows, g, row_lists, column_lists);
+    if (list != nullptr && across_next == across) {
+      const double a = rows ? cur->vertex->x : cur->vertex->y;
+      const double b = rows ? nxt->vertex->x : nxt->vertex->y;
+      const double lo = std::min(a, b), hi = std::max(a, b);
+      int32_t i1 = coordinate_to_index(lo, along_origin, along_step);
+      if (index_to_coordinate(i1, along_origin, along_step) < lo) ++i1;
+      int32_t i2 = coordinate_to_index(hi, along_origin, along_step);
+      if (index_to_coordinate(i2, along_origin, along_step) > hi) --i2;
+      if (i2 < i1) {
+        // No centre of the other direction on the edge: it crosses no line, it only lies on
+        // one.
+        SEGMENT_PTR* after = nxt->next;
+        if (list->nb_vertices > 0) remove_from_list(*list, cur->linked);
+        if (list->nb_vertices > 0) remove_from_list(*list, nxt->linked);
+        const int32_t previous = cur->number;
+        const bool wrapped = after == cur || after == nullptr;
+        drop_outline_record(outline, cur, true, g, row_lists, column_lists);
+        drop_outline_record(outline, nxt, true, g, row_lists, column_lists);
+        if (wrapped || outline.nb_vertices == 0) break;
+        if (after->number <= previous) break;
+        cur = after;
+        continue;
+      }
+    }
+    if (nxt->number <= cur->number) break;
+    cur = nxt;
+  }
+  return outline.nb_segments >= 1;
+}
+
+// The list record of `list` whose vertex is identical to that of the partner of `s`, and its
+// 1-based position; nullptr when none.
+SEGMENT_PTR* entry_in_list(const VECTOR& list, const SEGMENT_PTR* s, int32_t& position) {
+  if (s->linked == nullptr) return nullptr;
+  SEGMENT_PTR* r = list.first;
+  for (int32_t k = 1; k <= list.nb_vertices && r != nullptr; ++k, r = r->next) {
+    if (are_vertices_identical(*r->vertex, *s->linked->vertex)) {
+      position = k;
+      return r;
+    }
+  }
+  return nullptr;
+}
+
+// E takes the end record's vertex and designates it.
+void move_entry_to(SEGMENT_PTR* e, SEGMENT_PTR* end) {
+  e->linked = end;
+  if (e->vertex == end->vertex) return;
+  VERTEX* old = e->vertex;
+  e->vertex = end->vertex;
+  ++end->vertex->nb_users;
+  chain::drop_user(old);
+  chain::free_vertex_if_unused(old);
+}
+
+// One phase of merge_runs_on_centre_lines. False when the outline has fewer than 3 points,
+// which ends the operation.
+bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
+                      std::span<VECTOR> row_lists, std::span<VECTOR> column_lists) {
+  number_positions(outline);
+  SEGMENT_PTR* cur = outline.first;
+  if (cur == nullptr || cur->number < 1) return outline.nb_vertices >= 3;
+  const auto across = [rows](const SEGMENT_PTR* r) { return rows ? r->vertex->y : r->vertex->x; };
+  const auto along = [rows](const SEGMENT_PTR* r) { return rows ? r->vertex->x : r->vertex->y; };
+  for (int32_t guard = outline.nb_vertices + 1; guard > 0; --guard) {
+    if (outline.nb_vertices < 3) return false;
+    VECTOR* list = list_of(across(cur), rows, g, row_lists, column_lists);
+    SEGMENT_PTR* next_cur = cur->next;
+    if (list != nullptr) {
+      // The run of records on the same line from cur.
+      SEGMENT_PTR* a = cur;
+      SEGMENT_PTR* w = cur;
+      for (int32_t k = 0; k <= outline.nb_vertices; ++k) {
+        if (w->next == nullptr || w->next == a || across(w->next) != across(a)) break;
+        w = w->next;
+      }
+      if (w != a) {
+        // Entries of the run's ends: the first record from each end, within the run, whose
+        // partner's point the list holds.
+        int32_t start_position = 0, end_position = 0;
+        SEGMENT_PTR* s = a;
+        SEGMENT_PTR* e_start = nullptr;
+        for (;; s = s->next) {
+          e_start = entry_in_list(*list, s, start_position);
+          if (e_start != nullptr || s == w) break;
+        }
+        SEGMENT_PTR* u = w;
+        SEGMENT_PTR* e_end = nullptr;
+        for (;; u = u->previous) {
+          e_end = entry_in_list(*list, u, end_position);
+          if (e_end != nullptr || u == a || u->previous == nullptr) break;
+        }
+        const bool inner = a->next != w;
+        if (e_start != nullptr && e_end != nullptr) {
+          if (s == u) {
+            SEGMENT_PTR* e = s->linked;
+            SEGMENT_PTR* end = along(a) < along(w)
+                                   ? (start_position % 2 == 1 ? a : w)
+                                   : (along(a) > along(w) ? (start_position % 2 == 1 ? w : a) : w);
+            move_entry_to(e, end);
+            if (!are_vertices_identical(*s->vertex, *e->vertex)) {
+              drop_outline_record(outline, s, true, g, row_lists, column_lists);
+            }
+          } else {
+            // The entry found from each end moves onto that end; its own outline point goes.
+            const auto settle = [&](SEGMENT_PTR* found, SEGMENT_PTR* end) {
+              if (are_vertices_identical(*found->vertex, *end->vertex)) return;
+              SEGMENT_PTR* e = found->linked;
+              e->linked = end;
+              end->linked = e;
+              (rows ? e->vertex->x : e->vertex->y) = along(end);
+              drop_outline_record(outline, found, true, g, row_lists, column_lists);
+            };
+            settle(s, a);
+            settle(u, w);
+          }
+        }
+        if (inner) {
+          // Inner points of the run leave the list; those off the other direction's lines
+          // leave the outline too (kept, flagged removed).
+          const double other_origin = rows ? g.origx : g.origy;
+          const double other_step = rows ? g.dx : g.dy;
+          SEGMENT_PTR* l = list->first;
+          for (int32_t k = list->nb_vertices; k > 0 && l != nullptr; --k) {
+            SEGMENT_PTR* following = l->next;
+            SEGMENT_PTR* t = l->linked;
+            if (t != nullptr && t->removed != 0) {
+              list->remove_segment(l, true);
+            } else if (t != nullptr && a->comes_before(t, w) &&
+                       ((t->previous != nullptr && across(t->previous) == across(l)) ||
+                        (t->next != nullptr && across(t->next) == across(l)))) {
+              if (!on_centre_line(along(t), other_origin, other_step)) {
+                drop_outline_record(outline, t, false, g, row_lists, column_lists);
+              } else if (t->linked == l) {
+                t->linked = nullptr;
+              }
+              list->remove_segment(l, true);
+            }
+            l = following;
+          }
+        }
+        next_cur = w;
+      }
+    }
+    if (next_cur == nullptr || next_cur->removed != 0 || next_cur->number <= cur->number) break;
+    cur = next_cur;
+  }
+  return outline.nb_vertices >= 3;
+}
+
+}  // namespace
+
+void VECTOR::remove_edges_on_centre_lines(const HEADER_NOLT_ARRAY& grid,
+                                          std::span<VECTOR> row_lists,
+                                          std::span<VECTOR> column_lists) {
+  if (remove_edges_phase(*this, true, grid, row_lists, column_lists)) {
+    remove_edges_phase(*this, false, grid, row_lists, column_lists);
+  }
+}
+
+void VECTOR::merge_runs_on_centre_lines(const HEADER_NOLT_ARRAY& grid, std::span<VECTOR> row_lists,
+                                        std::span<VECTOR> column_lists) {
+  if (merge_runs_phase(*this, true, grid, row_lists, column_lists)) {
+    merge_runs_phase(*this, false, grid, row_lists, column_lists);
+  }
 }
 
 void VECTOR::fill_array_from_vector(const std::array<double, 2>& entry,

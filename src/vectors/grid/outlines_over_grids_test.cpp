@@ -98,6 +98,71 @@ TEST(DoubleCrossings, BothEntriesOfOneOutlinePointRemoveItOnce) {
   EXPECT_EQ(points_of(outline), (std::vector<std::pair<double, double>>{{0.2, 0.5}, {3.7, 0.5}}));
 }
 
+TEST(CentreLineEdges, AnEdgeBetweenTwoCentresGoesWithItsEntries) {
+  const HEADER_NOLT_ARRAY g = unit_grid();
+  struct Case {
+    double x1, x2;
+    bool removed;
+  };
+  // Column centres lie at 0.5, 1.5, ...
+  const Case cases[] = {{0.6, 1.4, true}, {0.4, 0.6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x1);
+    std::vector<VECTOR> rows(4), columns(4);
+    VECTOR outline;
+    add_crossing(outline, rows[1], c.x1, 1.5);
+    add_crossing(outline, rows[1], c.x2, 1.5);
+    add_crossing(outline, columns[2], 2.5, 1.8);
+    add_crossing(outline, columns[0], 0.5, 1.8);
+    outline.close_vector();
+    outline.remove_edges_on_centre_lines(g, rows, columns);
+    EXPECT_TRUE(test::chain_is_sound(outline));
+    if (c.removed) {
+      EXPECT_EQ(rows[1].nb_vertices, 0);
+      EXPECT_EQ(points_of(outline),
+                (std::vector<std::pair<double, double>>{{2.5, 1.8}, {0.5, 1.8}}));
+    } else {
+      EXPECT_EQ(rows[1].nb_vertices, 2);
+      EXPECT_EQ(outline.nb_vertices, 4);
+    }
+    EXPECT_EQ(columns[2].nb_vertices, 1);
+  }
+}
+
+TEST(CentreLineRuns, ARunAlongARowLineKeepsItsEndsOnly) {
+  const HEADER_NOLT_ARRAY g = unit_grid();
+  std::vector<VECTOR> rows(4), columns(4);
+  VECTOR outline;
+  // Four points along row 2's line, the third alone holding an entry (position 1 of the list).
+  outline.add_point_to_vector(0.2, 1.5);
+  outline.add_point_to_vector(0.7, 1.5);
+  add_crossing(outline, rows[1], 1.2, 1.5);
+  outline.add_point_to_vector(1.7, 1.5);
+  add_crossing(outline, columns[1], 1.5, 2.2);
+  add_crossing(outline, columns[0], 0.5, 2.2);
+  outline.close_vector();
+  SEGMENT_PTR* left_end = outline.first;
+  outline.merge_runs_on_centre_lines(g, rows, columns);
+  EXPECT_TRUE(test::chain_is_sound(outline));
+  EXPECT_TRUE(test::chain_is_sound(rows[1]));
+  // The entry moved onto the run's left end, and its own outline point went.
+  ASSERT_EQ(rows[1].nb_vertices, 1);
+  EXPECT_EQ(rows[1].first->vertex, left_end->vertex);
+  EXPECT_EQ(rows[1].first->linked, left_end);
+  EXPECT_EQ(points_of(outline), (std::vector<std::pair<double, double>>{
+                                    {0.2, 1.5}, {0.7, 1.5}, {1.7, 1.5}, {1.5, 2.2}, {0.5, 2.2}}));
+
+  // Two points are left as they are.
+  VECTOR two;
+  std::vector<VECTOR> rows2(4), columns2(4);
+  add_crossing(two, rows2[1], 0.2, 1.5);
+  add_crossing(two, rows2[1], 0.7, 1.5);
+  two.close_vector();
+  two.merge_runs_on_centre_lines(g, rows2, columns2);
+  EXPECT_EQ(two.nb_vertices, 2);
+  EXPECT_EQ(rows2[1].nb_vertices, 2);
+}
+
 TEST(CellFill, CornersBetweenExitAndEntryInThePolygonsSense) {
   // The cell [0, 2] x [0, 1]: corners lower left, upper left, upper right, lower right.
   struct Case {

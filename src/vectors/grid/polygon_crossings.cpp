@@ -111,6 +111,20 @@ void cut_edge(CutContext& c, const SEGMENT_PTR& edge, bool on_column, VERTEX& fi
 
 }  // namespace
 
+bool SEGMENT_PTR::crossing_at_segment_end(double& o, const VERTEX& b, int32_t axis_factor,
+                                          double tolerance, int8_t sense, double& q) const {
+  const SEGMENT_PTR* t = next;
+  if (t == nullptr || t->next == nullptr) return true;
+  const VERTEX& c = *t->next->vertex;
+  const double length = vertex_distance(*t->vertex, c);
+  q = axis_factor == 1 ? c.x - b.x : c.y - b.y;
+  if (std::fabs(o) <= tolerance) o = 0.0;
+  if (std::fabs(q) <= tolerance) q = 0.0;
+  if (o * q != 0.0) return o * q < 0.0 || length <= tolerance;
+  return !(same_rotation_for_seg_next_to_inclusion(sense, *t->next, tolerance) &&
+           length > tolerance);
+}
+
 std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
                                                   std::vector<VECTOR>& row_lists,
                                                   std::vector<VECTOR>& column_lists,
@@ -203,6 +217,7 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
 
 void VECTOR::clean_crossing_outline(const HEADER_NOLT_ARRAY& grid, std::span<VECTOR> row_lists,
                                     std::span<VECTOR> column_lists) {
+  merge_runs_on_centre_lines(grid, row_lists, column_lists);
   remove_double_crossings(grid, row_lists, column_lists);
 }
 

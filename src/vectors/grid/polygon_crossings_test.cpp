@@ -134,6 +134,36 @@ TEST(PolygonCrossings, VerticesAndEdgesOnCentreLines) {
   }
 }
 
+TEST(PolygonCrossings, AnEndOnTheLineCountsWhereTheOutlineTurnsBackOrRunsAlong) {
+  // The edge (0.2, 0.2) -> (0.5, 0.5) ends on the row line y = 0.5; C follows B.
+  struct Case {
+    const char* what;
+    double cx, cy;
+    int8_t sense;
+    bool counts;
+    double q;
+  };
+  const Case cases[] = {
+      {"touches and turns back", 0.8, 0.2, 1, true, -0.3},
+      {"crosses: the next edge counts it", 0.8, 0.8, 1, false, 0.3},
+      // Along the line, turning clockwise at B: counted unless the polygon turns that way.
+      {"along the line, against the rotation", 0.8, 0.5, -1, true, 0.0},
+      {"along the line, with the rotation", 0.8, 0.5, 1, false, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto v = polygon({{0.2, 0.2}, {0.5, 0.5}, {k.cx, k.cy}, {0.9, 0.1}}, false);
+    double o = 0.3, q = 7.0;
+    EXPECT_EQ(v->first->crossing_at_segment_end(o, *v->first->next->vertex, 0, 1e-8, k.sense, q),
+              k.counts);
+    EXPECT_NEAR(q, k.q, 1e-12);
+  }
+  // Without an edge after B, B counts.
+  auto two = polygon({{0.2, 0.2}, {0.5, 0.5}}, false);
+  double o = 0.3, q = 0.0;
+  EXPECT_TRUE(two->first->crossing_at_segment_end(o, *two->first->next->vertex, 0, 1e-8, 1, q));
+}
+
 TEST(PolygonCrossings, ClampingSnappingAndDegenerateInputs) {
   // A crossing 5e-9 above row 1's centre line is moved onto it.
   {

@@ -40,10 +40,10 @@ void get_cell_of_vertex(const VERTEX& vertex, const HEADER_NOLT_ARRAY& grid, int
 // The cells of the grid whose centres lie inside the polygon (within 1e-8), row by row: for
 // each pair of crossings of row j's centre line, in the order of the row, take(j, first, last)
 // with the columns first..last inside, clipped to 1..nbx (first > last: no centre between).
-// With clean_outline the crossings are those of intersect_vectors with its clean-up, as they
-// come; without it, crossings beyond the grid clamped onto its side borders are trimmed there.
+// The crossings are those of intersect_vectors without its clean-up (whose run merging takes
+// consecutive crossings of one line for a stretch along it, even across a ring jump, and would
+// unpair the row); crossings clamped onto the grid's side borders are trimmed there.
 void scan_cells_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid,
-                              bool clean_outline,
                               const std::function<void(int32_t, int32_t, int32_t)>& take);
 
 }  // namespace nolt

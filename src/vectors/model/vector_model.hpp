@@ -97,6 +97,15 @@ class SEGMENT_PTR {
   bool add_point_for_rebroussement(int8_t sense, double tolerance) const;
   bool add_point_for_rebroussement_for_seg_next_to_inclusion(int8_t sense, double tolerance,
                                                              const SEGMENT_PTR& s) const;
+  // Whether the end B of this record's edge, lying on a centre line (o: the line coordinate
+  // minus the start's, b: B's coordinates, axis_factor 0 for a row line y = c, 1 for a column
+  // line x = c) counts as a crossing, from the edge after B: yes where the outline touches the
+  // line and turns back, or where it runs along the line and does not turn the way `sense`
+  // gives; no where it crosses (the next edge counts B as its start). o and q (the next
+  // point's offset across the line) come back as 0 within the tolerance. Without an edge after
+  // B, B counts.
+  bool crossing_at_segment_end(double& o, const VERTEX& b, int32_t axis_factor, double tolerance,
+                               int8_t sense, double& q) const;
 
   // The vector that keeps this record while it is out of any chain (model bookkeeping).
   VECTOR* keeper = nullptr;
@@ -390,6 +399,17 @@ class VECTOR : public OPENGL_ITEM {
                                       std::span<VECTOR> column_lists);
   virtual void remove_double_crossings(const HEADER_NOLT_ARRAY& grid, std::span<VECTOR> row_lists,
                                        std::span<VECTOR> column_lists);
+  // An outline edge lying on a centre line between two centres of the other direction crosses
+  // no line there: it goes, with its two list points.
+  virtual void remove_edges_on_centre_lines(const HEADER_NOLT_ARRAY& grid,
+                                            std::span<VECTOR> row_lists,
+                                            std::span<VECTOR> column_lists);
+  // A stretch of the outline along a centre line leaves only its two ends as crossings of that
+  // line: the list points of its inner points go (and the inner outline points off the other
+  // direction's lines), and the entries of its ends move onto the stretch's end points.
+  virtual void merge_runs_on_centre_lines(const HEADER_NOLT_ARRAY& grid,
+                                          std::span<VECTOR> row_lists,
+                                          std::span<VECTOR> column_lists);
   // This vector being a polygon under construction that left the cell (four corners: lower
   // left, upper left, upper right, lower right) at `exit` and comes back at `entry`: appends,
   // shared, the cell's corners met going round the cell's border from the exit to the entry in
