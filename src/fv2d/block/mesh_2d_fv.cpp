@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
 namespace nolt {
@@ -197,8 +198,8 @@ void MESH_2D_FV::write_risk_map() { report_operation_not_available("write_risk_m
 void MESH_2D_FV::update_node_maxima_2d_fv() {
   const int32_t n = std::min(nb_computed_nodes, computed_nodes.count);
   for (int32_t p = 1; p <= n; ++p) {
-    NODE_2D_FV& c = computed_nodes.at(p);
-    c.maxima(1) = std::max(c.maxima(1), c.unknowns(2, 2));
+    auto& c = static_cast<NODE_2D_PURE_WATER&>(computed_nodes.at(p));
+    c.risk_values(1) = std::max(c.risk_values(1), c.values.previous(2));
   }
 }
 
@@ -207,12 +208,12 @@ void MESH_2D_FV::accumulate_node_time_integral_2d_fv() {
   const double t = current_time;
   const int32_t n = std::min(nb_computed_nodes, computed_nodes.count);
   for (int32_t p = 1; p <= n; ++p) {
-    NODE_2D_FV& c = computed_nodes.at(p);
+    auto& c = static_cast<NODE_2D_PURE_WATER&>(computed_nodes.at(p));
     // A level without water holds no concentration: such a cell adds nothing.
-    if (c.unknowns(1, 2) == 0.0 || c.unknowns(2, 2) == 0.0 || dt == 0.0) continue;
-    const double c1 = c.unknowns(1, 5) / c.unknowns(1, 2);
-    const double c2 = c.unknowns(2, 5) / c.unknowns(2, 2);
-    c.auxiliary_values(5) += (t + 0.5 * dt) * dt * ((c1 - c2) / dt);
+    if (c.values.next(2) == 0.0 || c.values.previous(2) == 0.0 || dt == 0.0) continue;
+    const double c1 = c.values.next(5) / c.values.next(2);
+    const double c2 = c.values.previous(5) / c.values.previous(2);
+    c.coefficients(5) += (t + 0.5 * dt) * dt * ((c1 - c2) / dt);
   }
 }
 
@@ -246,7 +247,7 @@ double MESH_2D_FV::compute_block_water_volume() {
   const int64_t n = std::min<int64_t>(node_count, node_array.size());
   double depth = 0.0;
   for (int64_t e = 1; e <= n; ++e) {
-    if (node_array(e)) depth += node_array(e)->unknowns(2, 2);
+    if (node_array(e)) depth += node_array(e)->values.previous(2);
   }
   return cell_measure * depth;
 }
@@ -256,31 +257,44 @@ std::array<double, 2> MESH_2D_FV::compute_block_unknown_range(int32_t mode, doub
   if (mode != 2 && mode != -1) return range;
   const int64_t n = std::min<int64_t>(node_count, node_array.size());
   for (int64_t e = 1; e <= n; ++e) {
-    const NODE_2D_FV* c = node_array(e).get();
-    if (!c || !(c->unknowns(2, 2) > threshold)) continue;
-    const double v = mode == 2 ? c->unknowns(2, 2) : c->unknowns(2, 2) + c->unknowns(2, 1);
+    const NODE_2D_PURE_WATER* c = node_array(e);
+    if (!c || !(c->values.previous(2) > threshold)) continue;
+    const double h = c->values.previous(2);
+    const double v = mode == 2 ? h : h + c->values.previous(1);
     range[0] = std::min(range[0], v);
     range[1] = std::max(range[1], v);
   }
   return range;
 }
 
-namespace {
-
-// Holders freed in two passes: every held object first, then the array.
-template <class T>
-void free_holders(Array1<std::unique_ptr<T>>& holders) {
-  if (!holders.is_allocated()) return;
-  for (std::unique_ptr<T>& h : holders) h.reset();
-  holders.deallocate();
+void MESH_2D_FV::deallocate_mesh_2d_fv() {
+  // The holders only refer to the objects: the storage destroys them with their values.
+  node_array.deallocate();
+  border_array.deallocate();
+  storage.release();
+  deallocate_mesh_2d();
 }
 
-}  // namespace
+CELL_VALUE_SIZES MESH_2D_FV::cell_value_sizes() const {
+  CELL_VALUE_SIZES s;
+  s.unknown_count = state_count;
+  s.coefficient_count = aux_count;
+  s.rhs_count = residual_count;
+  s.source_count = node_work_count;
+  s.slope_count = state_count + extra_slope_count;
+  s.maxima_count = maxima_count;
+  s.border_coefficient_count = border_value_count;
+  s.flux_count = flux_count;
+  return s;
+}
 
-void MESH_2D_FV::deallocate_mesh_2d_fv() {
-  free_holders(node_array);
-  free_holders(border_array);
-  deallocate_mesh_2d();
+void MESH_2D_FV::reserve_block_storage(int32_t nodes, int32_t borders) {
+  node_array.deallocate();
+  border_array.deallocate();
+  storage.reserve(cell_value_sizes(), nodes, borders);
+  if (nodes > 0) node_array.allocate(nodes);
+  if (borders > 0) border_array.allocate(borders);
+  nb_borders = std::max(borders, 0);
 }
 
 }  // namespace nolt

@@ -19,12 +19,14 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "fv2d/cells/cell_storage.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/regular/regular_meshes.hpp"
 
 namespace nolt {
 
+class NODE_2D_PURE_WATER;
 class ZONES;
 
 class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
@@ -113,6 +115,11 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // 134. Destroys every cell and border of the holder arrays, frees the arrays, then the 2D
   // mesh release (60).
   virtual void deallocate_mesh_2d_fv();
+  // The value sizes of the cells and borders from the configuration of the simulation type.
+  CELL_VALUE_SIZES cell_value_sizes() const;
+  // Sizes the block storage and the holder arrays for cells 1..nodes and borders 1..borders
+  // (cells and borders made before are destroyed).
+  void reserve_block_storage(int32_t nodes, int32_t borders);
 
   // ---- mask and mesh (src/fv2d/mesher) ----
   // read_nap_mask also gives the node-number grid the mask file's geometry.
@@ -135,9 +142,10 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   virtual void assign_borders_2d_fv();
 
   // ---- fields ----
-  // Cells and borders by number, owned.
-  Array1<std::unique_ptr<NODE_2D_FV>> node_array;
-  Array1<std::unique_ptr<BORDER_FV_2D>> border_array;
+  // Cells and borders by number; the storage owns them and their values.
+  BLOCK_STORAGE_2D_FV storage;
+  Array1<NODE_2D_PURE_WATER*> node_array;
+  Array1<BORDER_FV_2D*> border_array;
   int32_t nb_borders = 0;
   // The computed cells (the first nb_wet_nodes of them wet) and the cut cells.
   DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT computed_nodes;
@@ -160,6 +168,7 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   double max_speed = 0.0;
   bool first_step_ready = false;
   int64_t node_evaluations = 0;  // cell evaluations of the speed report
+  int32_t rk_stage = 1;          // Runge-Kutta stage under way
   int8_t maxima_switch = 0;      // keep the maxima and write the maximum-depth map
   int8_t turbulence_model = 0;   // "Turbulence model"
   bool age_computation = false;  // "Age computation during temporal loop"
@@ -178,6 +187,7 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int8_t border_size_a = 0;
   int8_t border_size_b = 0;
   Array1<int8_t> border_size_list;
+  bool link_discharges_only = false;  // borders link the unit discharges only
   int8_t border_setting_a = 0;
   int8_t border_setting_b = 0;
   int8_t border_setting_c = 0;

@@ -10,6 +10,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/keys.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -472,14 +473,15 @@ TEST(BlockMeasures, VolumeRangeAndCounts) {
   CountingBlock b;
   b.cell_measure = 4.0;
   const std::vector<std::pair<double, double>> bed_depth = {{10.0, 0.5}, {11.0, 0.0}, {9.0, 2.0}};
-  b.node_array.allocate(3);
+  b.node_model = 21;
+  b.state_count = 2;
+  b.reserve_block_storage(3, 0);
   for (size_t k = 0; k < bed_depth.size(); ++k) {
-    auto c = std::make_unique<NODE_2D_FV>();
-    c->unknowns.allocate(3, 2);
-    c->unknowns.fill(0.0);
-    c->unknowns(2, 1) = bed_depth[k].first;
-    c->unknowns(2, 2) = bed_depth[k].second;
-    b.node_array(static_cast<int64_t>(k + 1)) = std::move(c);
+    NODE_2D_PURE_WATER* c = create_block_node(b, static_cast<int32_t>(k + 1));
+    c->allocate_node_unknowns_2d_fv();
+    c->values.previous(1) = bed_depth[k].first;
+    c->values.previous(2) = bed_depth[k].second;
+    c->values.estimation(2) = 100.0;  // only the previous values count
   }
   b.node_count = 3;
   EXPECT_EQ(b.compute_block_water_volume(), 10.0);
@@ -494,21 +496,24 @@ TEST(BlockMeasures, VolumeRangeAndCounts) {
 
 TEST(BlockMeasures, MaximaKeepTheLargestDepth) {
   CountingBlock b;
-  std::vector<NODE_2D_FV> cells(2);
+  b.node_model = 21;
+  b.state_count = 2;
+  b.maxima_switch = 1;
+  b.maxima_count = 1;
+  b.reserve_block_storage(2, 0);
   b.computed_nodes.init_list_of_nodes_2d_fv();
-  for (NODE_2D_FV& c : cells) {
-    c.unknowns.allocate(3, 2);
-    c.unknowns.fill(0.0);
-    c.maxima.allocate(1);
-    c.maxima(1) = 1.0;
-    b.computed_nodes.add_node_to_list_2d_fv(c);
+  for (int32_t k = 1; k <= 2; ++k) {
+    NODE_2D_PURE_WATER* c = create_block_node(b, k);
+    c->allocate_node_unknowns_2d_fv();
+    c->risk_values(1) = 1.0;
+    b.computed_nodes.add_node_to_list_2d_fv(*c);
   }
   b.nb_computed_nodes = 2;
-  cells[0].unknowns(2, 2) = 3.0;
-  cells[1].unknowns(2, 2) = 0.5;
+  b.node_array(1)->values.previous(2) = 3.0;
+  b.node_array(2)->values.previous(2) = 0.5;
   b.update_node_maxima_2d_fv();
-  EXPECT_EQ(cells[0].maxima(1), 3.0);
-  EXPECT_EQ(cells[1].maxima(1), 1.0);
+  EXPECT_EQ(b.node_array(1)->risk_values(1), 3.0);
+  EXPECT_EQ(b.node_array(2)->risk_values(1), 1.0);
 }
 
 // Records the release levels of a block.
@@ -530,7 +535,7 @@ class ReleaseTrace : public CountingBlock {
 };
 
 // A cell counting its destructions.
-class CountedCell : public NODE_2D_FV {
+class CountedCell : public NODE_2D_PURE_WATER {
  public:
   explicit CountedCell(int* destroyed) : destroyed_(destroyed) {}
   ~CountedCell() override { ++*destroyed_; }
@@ -542,16 +547,16 @@ class CountedCell : public NODE_2D_FV {
 TEST(BlockRelease, PassesTheMeshLevelsOnceInOrderAndFreesCellsAndBorders) {
   int destroyed = 0;
   ReleaseTrace b;
-  b.node_array.allocate(2);
-  b.node_array(1) = std::make_unique<CountedCell>(&destroyed);
-  b.node_array(2) = std::make_unique<CountedCell>(&destroyed);
-  b.border_array.allocate(1);
-  b.border_array(1) = std::make_unique<BORDER_FV_2D>();
+  b.reserve_block_storage(2, 1);
+  b.node_array(1) = b.storage.create<CountedCell>(&destroyed);
+  b.node_array(2) = b.storage.create<CountedCell>(&destroyed);
+  b.border_array(1) = b.storage.create<BORDER_FV_2D>();
   b.deallocate_mesh_2d_fv();
   EXPECT_EQ(b.levels, "2d 1d root ");
   EXPECT_EQ(destroyed, 2);
   EXPECT_FALSE(b.node_array.is_allocated());
   EXPECT_FALSE(b.border_array.is_allocated());
+  EXPECT_EQ(b.storage.object_count(), 0);
   b.levels.clear();
   b.deallocate_mesh_2d_fv();  // again: nothing left to free
   EXPECT_EQ(b.levels, "2d 1d root ");

@@ -1,0 +1,317 @@
+#include "fv2d/cells/borders_pure_water.hpp"
+
+#include <string>
+
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+
+namespace nolt {
+
+MESH_2D_FV& BORDER_PURE_WATER::fv_block() const { return *static_cast<MESH_2D_FV*>(block); }
+
+int32_t BORDER_PURE_WATER::unknown_count() const {
+  return block ? static_cast<MESH_2D_FV*>(block)->state_count : 0;
+}
+
+void BORDER_PURE_WATER::classify_border_flow_direction() {
+  const double a = *normal_state->left;
+  const double b = *normal_state->right;
+  const double product = a * b;
+  if (product > 0.0) {
+    splitting_index = a > 0.0 ? 1 : 2;
+  } else if (product == 0.0) {
+    splitting_index = a > 1e-154 ? 1 : (b < -1e-154 ? 2 : 5);
+  } else if (a > 0.0) {
+    const double sum = a + b;
+    splitting_index = sum > 0.0 ? 1 : (sum < 0.0 ? 2 : 3);
+  } else {
+    splitting_index = 4;  // the flow leaves the border on both sides
+  }
+}
+
+namespace {
+std::string numbered(std::string_view label, int32_t i) {
+  return concatenate_texts(label, integer_to_text(i));
+}
+void dump_run(DYNAMIC_LIST_OF_GROUP& set, std::string_view label, const VALUE_RUN& run) {
+  for (int32_t i = 1; i <= run.size(); ++i) set.add_double_parameter(run(i), numbered(label, i));
+}
+}  // namespace
+
+void BORDER_PURE_WATER::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
+  set.add_integer_parameter(list_position, "computed position");
+  set.add_integer_parameter(inner_node, "inner node");
+  set.add_integer_parameter(position_number, "position number");
+  set.add_integer_parameter(rcm_position, "rcm position");
+  set.add_integer_parameter(splitting_index, "splitting index");
+  set.add_integer_parameter(status, "status");
+  set.add_integer_parameter(type_of_bc, "type of bc");
+  set.add_integer_parameter(averaging_mode, "which average");
+  if (states) {
+    for (int32_t i = 1; i <= unknown_count(); ++i) {
+      const BORDER_STATE& s = state(i);
+      if (s.left) set.add_double_parameter(*s.left, numbered("left value unk ", i));
+      set.add_double_parameter(s.value, numbered("center value unk ", i));
+      if (s.right) set.add_double_parameter(*s.right, numbered("right value unk ", i));
+    }
+  }
+  dump_run(set, "flux ", flux_values);
+  dump_run(set, "BC value ", bc_values);
+  dump_run(set, "coefficient ", coefficients);
+  dump_run(set, "derivative value ", derivative_values);
+}
+
+void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,
+                                          std::optional<int32_t> number) {
+  block = &owner;
+  switch (direction) {
+    case 'x':
+    case 'X':
+    case 1:
+      orientation = 1;
+      break;
+    case 'y':
+    case 'Y':
+    case 2:
+      orientation = 2;
+      break;
+    default:
+      orientation = 0;
+  }
+  type_of_bc = 0;
+  inner_node = 0;
+  splitting_index = 0;
+  averaging_mode = 0;
+  position_number = 0;
+  rcm_position = 0;
+  derivative_mode = 0;
+  if (number) position_number = *number;
+}
+
+void BORDER_PURE_WATER::set_border_orientation_pointers() {
+  MESH_2D_FV& b = fv_block();
+  if (orientation == 1) {
+    normal_state = &state(unknown_qx);
+    tangential_state = &state(unknown_qy);
+    length = &b.dy;
+    distance = &b.dx;
+  } else if (orientation == 2) {
+    normal_state = &state(unknown_qy);
+    tangential_state = &state(unknown_qx);
+    length = &b.dx;
+    distance = &b.dy;
+  }
+}
+
+void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool second_side) {
+  MESH_2D_FV& b = fv_block();
+  const int32_t n = unknown_count();
+  auto* first = static_cast<NODE_2D_PURE_WATER*>(first_node);
+  auto* second = static_cast<NODE_2D_PURE_WATER*>(second_node);
+  // A side without cell (the edge of the domain) keeps its link.
+  auto link = [&](int32_t k) {
+    if (first) state(k).left = &first->values.estimation(k);
+    if (second) state(k).right = &second->values.estimation(k);
+  };
+  auto own = [&](int32_t k, bool left) {
+    if (!own_states.is_allocated()) own_states = b.storage.border_own_states(storage_slot);
+    double* v = &own_states(2 * k - (left ? 1 : 0));
+    (left ? state(k).left : state(k).right) = v;
+  };
+  if (b.reconstruction == 1) {
+    if (b.link_discharges_only) {
+      for (int32_t k = unknown_qx; k <= std::min(unknown_qy, n); ++k) link(k);
+    } else {
+      for (int32_t k = 1; k <= n; ++k) link(k);
+    }
+    return;
+  }
+  if (b.reconstruction != 2) return;
+  switch (status) {
+    case 1:
+      for (int32_t k = 1; k <= n; ++k) {
+        own(k, true);
+        own(k, false);
+      }
+      break;
+    case 3:
+      if (!first_side && !second_side) break;
+      for (int32_t k = 1; k <= n; ++k) {
+        if (first_side)
+          own(k, true);
+        else if (first)
+          state(k).left = &first->values.estimation(k);
+        if (second_side)
+          own(k, false);
+        else if (second)
+          state(k).right = &second->values.estimation(k);
+      }
+      break;
+    case 4:
+    case 6:
+    case 42:
+    case 43:
+      for (int32_t k = 1; k <= n; ++k) link(k);
+      if (derivative_values.size() >= 1) derivative_values(1) = 0.0;
+      break;
+    default:
+      break;
+  }
+}
+
+void BORDER_PURE_WATER::allocate_border_arrays_fv_2d() {
+  MESH_2D_FV& b = fv_block();
+  const int32_t turbulence = b.turbulence_model;
+  const int32_t model = b.simulation_type;
+  if (turbulence == 4) {
+    derivative_mode = 4;
+  } else if (turbulence == 1 && b.turbulence_index == 1) {
+    derivative_mode = 3;  // centred Smagorinski
+  } else if (turbulence == 1 && b.turbulence_index == 10) {
+    b.derivative_count = 4;  // split Smagorinski
+    derivative_mode = 1;
+  } else if (turbulence == 2 || turbulence == 3) {
+    derivative_mode = 3;
+  } else if (model == 4) {
+    derivative_mode = 5;
+  } else if (model == 5) {
+    derivative_mode = 6;
+  } else if (b.reconstruction == 2) {
+    derivative_mode = 1;
+  } else {
+    // Nothing selects a variant: none, and no derivative pass with constant values.
+    derivative_mode = 0;
+    if (b.reconstruction == 1) b.derivative_count = 0;
+  }
+  derivative_values =
+      b.storage.border_derivatives(storage_slot, std::max<int32_t>(b.derivative_count, 0));
+}
+
+void BORDER_PURE_WATER::link_border_to_nodes(NODE_2D_PURE_WATER* first,
+                                             NODE_2D_PURE_WATER* second) {
+  first_node = first;
+  second_node = second;
+}
+
+void BORDER_PURE_WATER::zero_border_fluxes() { flux_values.fill(0.0); }
+
+void BORDER_PURE_WATER::update_border_hook_fv_2d() {}
+
+void BORDER_PURE_WATER::allocate_border_bc_values() {
+  if (bc_values.is_allocated()) return;
+  bc_values = fv_block().storage.border_bc_values(storage_slot);
+  bc_values.fill(0.0);
+}
+
+// ---- creation --------------------------------------------------------------------------------
+
+namespace {
+
+BORDER_PURE_WATER* make_border(BLOCK_STORAGE_2D_FV& s, int32_t code) {
+  switch (code) {
+    case 1:
+    case 31:
+      return s.create<BORDER_PURE_WATER>();
+    case 3:
+      return s.create<BORDER_FREE_BC_PURE_WATER>();
+    case 4:
+    case 43:
+      return s.create<BORDER_IMPERVIOUS_INNER_BC_PURE_WATER>();
+    case 5:
+    case 7:
+    case 51:
+    case 71:
+      return s.create<BORDER_COMPLEX_BC_PURE_WATER>();
+    case 6:
+    case 36:
+    case 42:
+      return s.create<BORDER_OUTER_BC_PURE_WATER>();
+    case 11:
+      return s.create<BORDER_2D_FV_MACRO>();
+    case 13:
+      return s.create<BORDER_FREE_BC_MACRO>();
+    case 16:
+      return s.create<BORDER_OUTER_BC_MACRO>();
+    case 21:
+      return s.create<BORDER_DIFFUSIVE_WAVE>();
+    case 41:
+      return s.create<BORDER_IMPERVIOUS_INNER_BC_MACRO>();
+    default:
+      return nullptr;
+  }
+}
+
+// The plain boundary kind a type code stores.
+uint8_t status_of(int32_t code) {
+  switch (code) {
+    case 1:
+    case 11:
+    case 21:
+    case 31:
+      return 1;
+    case 3:
+    case 13:
+      return 3;
+    case 4:
+    case 41:
+      return 4;
+    case 6:
+    case 16:
+    case 36:
+      return 6;
+    default:
+      return static_cast<uint8_t>(code);  // 5, 7, 42, 43, 51, 71
+  }
+}
+
+// The wet-dry procedures of a type code: 1 ordinary and outer, 2 free and complex without
+// value, 3 walls, 4 the outer code 42, 5 the complex code 51.
+int8_t wet_dry_pair_of(int32_t code) {
+  switch (code) {
+    case 3:
+    case 5:
+    case 13:
+      return 2;
+    case 4:
+    case 41:
+    case 43:
+      return 3;
+    case 42:
+      return 4;
+    case 51:
+      return 5;
+    default:
+      return 1;
+  }
+}
+
+}  // namespace
+
+BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t number) {
+  if (number < 1 || number > block.border_array.size())
+    stop("Border " + std::to_string(number) + " outside the block's border table");
+  BLOCK_STORAGE_2D_FV& s = block.storage;
+  if (type_code == 8) {
+    auto* m = s.create<MULTIPLE_BORDER_PURE_WATER>();
+    m->block = &block;
+    block.border_array(number) = m;
+    return m;
+  }
+  BORDER_PURE_WATER* b = make_border(s, type_code);
+  if (!b) return nullptr;
+  b->block = &block;
+  b->type_code = type_code;
+  b->status = status_of(type_code);
+  b->wet_dry_pair = wet_dry_pair_of(type_code);
+  b->storage_slot = number;
+  b->position_number = number;
+  b->states = s.border_states(number);
+  b->coefficients = s.border_coefficients(number);
+  b->flux_values = s.border_fluxes(number);
+  b->accumulated_fluxes = s.border_accumulated_fluxes(number);
+  block.border_array(number) = b;
+  return b;
+}
+
+}  // namespace nolt

@@ -1,0 +1,125 @@
+#pragma once
+// The borders (interfaces) of the pure-water model:
+//
+//   BORDER_FV_2D -> BORDER_PURE_WATER -> BORDER_FREE_BC_PURE_WATER (type code 3),
+//                                        BORDER_IMPERVIOUS_INNER_BC_PURE_WATER (4, 43),
+//                                        BORDER_COMPLEX_BC_PURE_WATER (5, 7, 51, 71),
+//                                        BORDER_OUTER_BC_PURE_WATER (6, 36, 42),
+//                                        BORDER_DIFFUSIVE_WAVE (21),
+//                                        BORDER_2D_FV_MACRO (11) -> BORDER_FREE_BC_MACRO (13),
+//                                          BORDER_OUTER_BC_MACRO (16),
+//                                          BORDER_IMPERVIOUS_INNER_BC_MACRO (41)
+//   MULTIPLE_BORDER_2D_FV -> MULTIPLE_BORDER_PURE_WATER (8)
+//
+// A border's first node is its left (orientation 1) or lower (orientation 2) cell; its flux
+// is positive along +x or +y. Its values are runs of the block's storage: one state per
+// unknown (left value, right value, border value), the coefficients (1 the velocity depth,
+// 2 the turbulence or transport value), the boundary values, the fluxes and their
+// accumulation, the derivative values. The base's `list_position` is the computed position,
+// `averaging_mode` the "which average", and its own `fluxes` array stays for the averaging of
+// the mesh lists; the flux components of the step are `flux_values`.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "core/params/generic_parameters.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/cell_storage.hpp"
+#include "mesh/nodes/nodes.hpp"
+
+namespace nolt {
+
+class NODE_2D_PURE_WATER;
+
+// Splitting index of a border without flow direction (walls, outer and complex borders).
+inline constexpr uint8_t no_flow_direction = 255;
+
+class BORDER_PURE_WATER : public BORDER_FV_2D {
+ public:
+  BORDER_PURE_WATER() = default;
+  BORDER_PURE_WATER(const BORDER_PURE_WATER&) = delete;
+  BORDER_PURE_WATER& operator=(const BORDER_PURE_WATER&) = delete;
+
+  // ---- operations, in table order ----
+  // Splitting index from the left and right normal discharges.
+  virtual void classify_border_flow_direction();
+  // Adds the fields to the current group of the set: the eight integers, then every
+  // allocated array entry by entry.
+  virtual void dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set);
+  // Block, orientation ('x' or 1 normal to x, 'y' or 2 normal to y) and, when given, the
+  // position number; the bookkeeping codes cleared.
+  virtual void init_border_fv_2d(char direction, MESH_2D_FV& block,
+                                 std::optional<int32_t> number = std::nullopt);
+  // Orientation 1: normal state 3, tangential 4, length dy, distance dx; 2 the reverse.
+  virtual void set_border_orientation_pointers();
+  // Side links of the states to the estimation of the cells' unknowns (constant
+  // reconstruction), or to the border's own values (linear reconstruction, by type code).
+  virtual void link_border_to_node_unknowns(bool first_side, bool second_side);
+  // Computation variant and derivative values from the block's models; constant
+  // reconstruction without other rule sets the block's derivative count to 0.
+  virtual void allocate_border_arrays_fv_2d();
+  // The cells on both sides (first the left or lower one) and the value runs of the border.
+  virtual void link_border_to_nodes(NODE_2D_PURE_WATER* first, NODE_2D_PURE_WATER* second);
+  // The flux components (block storage) set to 0.
+  void zero_border_fluxes() override;
+  virtual void update_border_hook_fv_2d();
+  // The boundary values, zero, when the border receives a boundary condition.
+  virtual void allocate_border_bc_values();
+
+  // ---- fields ----
+  double x = 0.0;  // centre of the border
+  double y = 0.0;
+  int8_t orientation = 0;  // 1 normal to x, 2 normal to y
+  int32_t type_code = 0;   // the border type code it was made for
+  int32_t storage_slot = 0;
+  int32_t position_number = 0;
+  int32_t rcm_position = 0;
+  int8_t inner_node = 0;   // boundary border: 1 the left cell computed, 2 the right, else both
+  uint8_t type_of_bc = 0;  // boundary-condition kind; 0 none
+  uint8_t status = 0;      // plain boundary kind of the type code
+  uint8_t splitting_index = 0;
+  int32_t derivative_mode = 0;  // computation variant
+  int8_t wet_dry_pair = 0;      // wet-dry procedures chosen by type code
+  BORDER_FV_2D* linked_border = nullptr;
+  std::array<BORDER_PURE_WATER*, 2> auxiliary_borders{};  // complex borders own them
+  std::array<MULTIPLE_BORDER_2D_FV*, 2> multiple_borders{};
+  BORDER_STATE* states = nullptr;  // one per unknown, in block storage
+  BORDER_STATE* normal_state = nullptr;
+  BORDER_STATE* tangential_state = nullptr;
+  const double* length = nullptr;    // the cell size along the border, or own_length
+  const double* distance = nullptr;  // between the two cell centres
+  double own_length = 0.0;
+  VALUE_RUN coefficients;
+  VALUE_RUN bc_values;  // 1 kinds 1, 2, 4, 12, 63; 2 kinds 3, 31, 61; 3 kinds 32, 62; 4 7, 71
+  VALUE_RUN flux_values;
+  VALUE_RUN accumulated_fluxes;
+  VALUE_RUN derivative_values;  // the block's derivative count (0: no derivative pass)
+  VALUE_RUN own_states;         // left and right values of each unknown under linear reconstruction
+
+  // Number of unknowns of the border's block (0 without block).
+  int32_t unknown_count() const;
+  // State of unknown k (1-based).
+  BORDER_STATE& state(int32_t k) const { return states[k - 1]; }
+  MESH_2D_FV& fv_block() const;
+};
+
+class BORDER_FREE_BC_PURE_WATER : public BORDER_PURE_WATER {};
+class BORDER_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_PURE_WATER {};
+class BORDER_COMPLEX_BC_PURE_WATER : public BORDER_PURE_WATER {};
+class BORDER_OUTER_BC_PURE_WATER : public BORDER_PURE_WATER {};
+class BORDER_DIFFUSIVE_WAVE : public BORDER_PURE_WATER {};
+class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {};
+class BORDER_FREE_BC_MACRO : public BORDER_2D_FV_MACRO {};
+class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {};
+class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {};
+class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV {};
+
+// Makes the border of a type code in the block storage, numbered `number` (its storage
+// slot), stores the code's status and wet-dry pair and puts it in the block's border_array:
+// 1, 31 pure water; 3 free; 4, 43 impervious; 5, 7, 51, 71 complex; 6, 36, 42 outer;
+// 8 multiple; 11 macro; 13 free macro; 16 outer macro; 21 diffusive wave; 41 impervious
+// macro. Other codes make nothing (null).
+BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t number);
+
+}  // namespace nolt

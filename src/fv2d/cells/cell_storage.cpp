@@ -1,0 +1,126 @@
+#include "fv2d/cells/cell_storage.hpp"
+
+#include <string>
+
+#include "core/console/stop.hpp"
+
+namespace nolt {
+
+BLOCK_STORAGE_2D_FV::~BLOCK_STORAGE_2D_FV() { release(); }
+
+void BLOCK_STORAGE_2D_FV::release() {
+  // Objects first: a cell or border may still hold runs of the arrays.
+  for (auto p = pools_.rbegin(); p != pools_.rend(); ++p) p->second->clear();
+  pools_.clear();
+  for (Array1<double>* a : {&unknowns_, &coefficients_, &rhs_, &source_, &slopes_x_, &slopes_y_,
+                            &maxima_, &shields_, &own_states_, &border_coefficients_, &bc_values_,
+                            &fluxes_, &accumulated_fluxes_, &derivatives_})
+    a->deallocate();
+  states_.deallocate();
+  derivative_width_ = -1;
+  node_capacity_ = 0;
+  border_capacity_ = 0;
+}
+
+namespace {
+void size_store(Array1<double>& store, int64_t width, int64_t capacity) {
+  if (width > 0 && capacity > 0)
+    store.allocate(width * capacity);
+  else
+    store.deallocate();
+}
+}  // namespace
+
+void BLOCK_STORAGE_2D_FV::reserve(const CELL_VALUE_SIZES& sizes, int32_t node_capacity,
+                                  int32_t border_capacity) {
+  release();
+  sizes_ = sizes;
+  node_capacity_ = std::max(node_capacity, 0);
+  border_capacity_ = std::max(border_capacity, 0);
+  size_store(unknowns_, 3 * int64_t{sizes.unknown_count}, node_capacity_);
+  size_store(coefficients_, sizes.coefficient_count, node_capacity_);
+  size_store(rhs_, sizes.rhs_count, node_capacity_);
+  size_store(source_, sizes.source_count, node_capacity_);
+  if (sizes.unknown_count > 0 && border_capacity_ > 0)
+    states_.allocate(int64_t{sizes.unknown_count} * border_capacity_);
+  size_store(border_coefficients_, sizes.border_coefficient_count, border_capacity_);
+  size_store(bc_values_, sizes.bc_value_count, border_capacity_);
+  size_store(fluxes_, sizes.flux_count, border_capacity_);
+  size_store(accumulated_fluxes_, sizes.flux_count, border_capacity_);
+}
+
+int64_t BLOCK_STORAGE_2D_FV::object_count() const {
+  int64_t n = 0;
+  for (const auto& p : pools_) n += p.second->size();
+  return n;
+}
+
+int64_t BLOCK_STORAGE_2D_FV::pool_chunk() const { return 1024; }
+
+VALUE_RUN BLOCK_STORAGE_2D_FV::run_of(Array1<double>& store, int32_t width, int32_t capacity,
+                                      int32_t s, const char* what) {
+  if (s < 1 || s > capacity)
+    stop(std::string("Storage slot ") + std::to_string(s) + " outside the block's " + what);
+  if (width <= 0 || !store.is_allocated()) return {};
+  return {store.data() + int64_t{width} * (s - 1), width};
+}
+
+VALUE_RUN BLOCK_STORAGE_2D_FV::lazy_run_of(Array1<double>& store, int32_t width, int32_t capacity,
+                                           int32_t s, const char* what) {
+  if (!store.is_allocated()) size_store(store, width, capacity);
+  return run_of(store, width, capacity, s, what);
+}
+
+UNKNOWN_TRIPLES BLOCK_STORAGE_2D_FV::cell_unknowns(int32_t s) {
+  const VALUE_RUN r = run_of(unknowns_, 3 * sizes_.unknown_count, node_capacity_, s, "cells");
+  return {r.data(), sizes_.unknown_count};
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::cell_coefficients(int32_t s) {
+  return run_of(coefficients_, sizes_.coefficient_count, node_capacity_, s, "cells");
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::cell_rhs(int32_t s) {
+  return run_of(rhs_, sizes_.rhs_count, node_capacity_, s, "cells");
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::cell_source(int32_t s) {
+  return run_of(source_, sizes_.source_count, node_capacity_, s, "cells");
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::cell_slopes_x(int32_t s) {
+  return lazy_run_of(slopes_x_, sizes_.slope_count, node_capacity_, s, "cells");
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::cell_slopes_y(int32_t s) {
+  return lazy_run_of(slopes_y_, sizes_.slope_count, node_capacity_, s, "cells");
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::cell_maxima(int32_t s) {
+  return lazy_run_of(maxima_, sizes_.maxima_count, node_capacity_, s, "cells");
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::cell_shields(int32_t s) {
+  return lazy_run_of(shields_, 4, node_capacity_, s, "cells");
+}
+BORDER_STATE* BLOCK_STORAGE_2D_FV::border_states(int32_t s) {
+  if (s < 1 || s > border_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's borders");
+  if (!states_.is_allocated()) return nullptr;
+  return states_.data() + int64_t{sizes_.unknown_count} * (s - 1);
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::border_own_states(int32_t s) {
+  return lazy_run_of(own_states_, 2 * sizes_.unknown_count, border_capacity_, s, "borders");
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::border_coefficients(int32_t s) {
+  return run_of(border_coefficients_, sizes_.border_coefficient_count, border_capacity_, s,
+                "borders");
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::border_bc_values(int32_t s) {
+  return run_of(bc_values_, sizes_.bc_value_count, border_capacity_, s, "borders");
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::border_fluxes(int32_t s) {
+  return run_of(fluxes_, sizes_.flux_count, border_capacity_, s, "borders");
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::border_accumulated_fluxes(int32_t s) {
+  return run_of(accumulated_fluxes_, sizes_.flux_count, border_capacity_, s, "borders");
+}
+VALUE_RUN BLOCK_STORAGE_2D_FV::border_derivatives(int32_t s, int32_t count) {
+  if (derivative_width_ < 0) derivative_width_ = std::max(count, 0);
+  return lazy_run_of(derivatives_, derivative_width_, border_capacity_, s, "borders");
+}
+
+}  // namespace nolt

@@ -1,0 +1,295 @@
+#pragma once
+// Block-owned storage of the cells and borders of a 2D finite-volume block.
+//
+// The values a step reads and writes are runs in a few contiguous arrays of the block, one
+// per kind of value: the unknowns of every cell side by side in node-number order (a cell's
+// triples together), then rates, sources, coefficients, and the border states, coefficients,
+// boundary values and fluxes in border-number order. The cell and border objects themselves
+// live in pools, one per class, filled in chunks. Everything is sized while the block is set
+// up; nothing here allocates during a step.
+//
+// Level vocabulary. A triple of an unknown holds, in storage order, the next value (the
+// Runge-Kutta sum of the step), the previous value (start of the step) and the estimation
+// (latest stage value). Operations that take a level receive a level code: 1 the previous
+// value, 2 the estimation, 3 the next value, 0 all three (resets only).
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "core/containers/array.hpp"
+
+namespace nolt {
+
+class MESH_2D_FV;
+
+// Places of a triple in storage order.
+inline constexpr int32_t slot_next = 1;
+inline constexpr int32_t slot_previous = 2;
+inline constexpr int32_t slot_estimation = 3;
+
+// Unknown numbers shared by cells and borders.
+inline constexpr int32_t unknown_bed = 1;
+inline constexpr int32_t unknown_depth = 2;
+inline constexpr int32_t unknown_qx = 3;
+inline constexpr int32_t unknown_qy = 4;
+
+// Level codes of the node operations.
+inline constexpr int8_t level_all = 0;
+inline constexpr int8_t level_previous = 1;
+inline constexpr int8_t level_estimation = 2;
+inline constexpr int8_t level_next = 3;
+
+// The storage place of a level code; 0 for code 0 and any code outside 1 to 3.
+inline int32_t slot_of_level(int32_t level_code) {
+  switch (level_code) {
+    case level_previous:
+      return slot_previous;
+    case level_estimation:
+      return slot_estimation;
+    case level_next:
+      return slot_next;
+    default:
+      return 0;
+  }
+}
+
+// A run of doubles inside block storage, numbered from 1; not allocated while it has no data.
+class VALUE_RUN {
+ public:
+  VALUE_RUN() = default;
+  VALUE_RUN(double* data, int32_t size) : data_(data), size_(data ? size : 0) {}
+
+  double& operator()(int32_t i) const {
+#ifdef NOLT_ARRAY_BOUNDS_CHECK
+    if (i < 1 || i > size_) detail::array_bounds_failure("VALUE_RUN", i, 1, size_);
+#endif
+    return data_[i - 1];
+  }
+  bool is_allocated() const { return data_ != nullptr; }
+  int32_t size() const { return size_; }
+  double* data() const { return data_; }
+  double* begin() const { return data_; }
+  double* end() const { return data_ + size_; }
+  void fill(double v) const {
+    for (int32_t i = 0; i < size_; ++i) data_[i] = v;
+  }
+  void release() { *this = VALUE_RUN(); }
+
+ private:
+  double* data_ = nullptr;
+  int32_t size_ = 0;
+};
+
+// The unknowns of one cell: n triples in storage order, unknown k's triple at 3 (k - 1).
+class UNKNOWN_TRIPLES {
+ public:
+  UNKNOWN_TRIPLES() = default;
+  UNKNOWN_TRIPLES(double* data, int32_t count) : data_(data), count_(data ? count : 0) {}
+
+  // Place slot (1 next, 2 previous, 3 estimation) of unknown k.
+  double& operator()(int32_t slot, int32_t k) const {
+#ifdef NOLT_ARRAY_BOUNDS_CHECK
+    if (slot < 1 || slot > 3) detail::array_bounds_failure("UNKNOWN_TRIPLES slot", slot, 1, 3);
+    if (k < 1 || k > count_) detail::array_bounds_failure("UNKNOWN_TRIPLES unknown", k, 1, count_);
+#endif
+    return data_[3 * (k - 1) + (slot - 1)];
+  }
+  double& next(int32_t k) const { return (*this)(slot_next, k); }
+  double& previous(int32_t k) const { return (*this)(slot_previous, k); }
+  double& estimation(int32_t k) const { return (*this)(slot_estimation, k); }
+  // Unknown k at a level code (1 to 3); null for any other code.
+  double* at_level(int32_t level_code, int32_t k) const {
+    const int32_t slot = slot_of_level(level_code);
+    return slot == 0 ? nullptr : &(*this)(slot, k);
+  }
+  bool is_allocated() const { return data_ != nullptr; }
+  int32_t count() const { return count_; }
+  double* data() const { return data_; }
+  void release() { *this = UNKNOWN_TRIPLES(); }
+
+ private:
+  double* data_ = nullptr;
+  int32_t count_ = 0;
+};
+
+// One state of a border: the value seen on its left (lower) side, on its right (upper) side,
+// and the value chosen at the border. The sides point at the estimation of the neighbour
+// cells' unknowns, or at storage of the border when the block reconstructs values linearly.
+struct BORDER_STATE {
+  double* left = nullptr;
+  double* right = nullptr;
+  double value = 0.0;
+};
+
+// Objects of one class made in place in chunks, so that their addresses never move; they are
+// destroyed with the pool (or by clear), last made first.
+class OBJECT_POOL_BASE {
+ public:
+  virtual ~OBJECT_POOL_BASE() = default;
+  virtual void clear() = 0;
+  virtual int64_t size() const = 0;
+};
+
+template <class T>
+class OBJECT_POOL final : public OBJECT_POOL_BASE {
+ public:
+  explicit OBJECT_POOL(int64_t chunk_size = 1024) : chunk_size_(chunk_size > 0 ? chunk_size : 1) {}
+  OBJECT_POOL(const OBJECT_POOL&) = delete;
+  OBJECT_POOL& operator=(const OBJECT_POOL&) = delete;
+  ~OBJECT_POOL() override { clear(); }
+
+  // Makes room for n more objects in one chunk when the current chunk cannot hold them.
+  void reserve(int64_t n) {
+    if (n > free_in_chunk()) add_chunk(std::max(n, chunk_size_));
+  }
+  template <class... A>
+  T* create(A&&... args) {
+    if (free_in_chunk() == 0) add_chunk(chunk_size_);
+    Chunk& c = chunks_.back();
+    T* object = ::new (static_cast<void*>(c.memory + c.used)) T(std::forward<A>(args)...);
+    ++c.used;
+    ++count_;
+    return object;
+  }
+  void clear() override {
+    for (auto c = chunks_.rbegin(); c != chunks_.rend(); ++c) {
+      while (c->used > 0) {
+        --c->used;
+        c->memory[c->used].~T();
+      }
+      std::allocator<T>().deallocate(c->memory, static_cast<size_t>(c->capacity));
+    }
+    chunks_.clear();
+    count_ = 0;
+  }
+  int64_t size() const override { return count_; }
+
+ private:
+  struct Chunk {
+    T* memory;
+    int64_t capacity;
+    int64_t used;
+  };
+  int64_t free_in_chunk() const {
+    return chunks_.empty() ? 0 : chunks_.back().capacity - chunks_.back().used;
+  }
+  void add_chunk(int64_t capacity) {
+    chunks_.push_back({std::allocator<T>().allocate(static_cast<size_t>(capacity)), capacity, 0});
+  }
+  std::vector<Chunk> chunks_;
+  int64_t chunk_size_;
+  int64_t count_ = 0;
+};
+
+// The value sizes of a block's cells and borders, taken from the block's configuration.
+struct CELL_VALUE_SIZES {
+  int32_t unknown_count = 0;      // unknowns per cell, states per border
+  int32_t coefficient_count = 0;  // cell coefficients (auxiliary values)
+  int32_t rhs_count = 0;          // cell rates
+  int32_t source_count = 0;       // cell sources
+  int32_t slope_count = 0;        // cell gradients: unknowns plus extra components
+  int32_t maxima_count = 0;       // cell maxima
+  int32_t border_coefficient_count = 0;
+  int32_t flux_count = 0;
+  int32_t bc_value_count = 4;
+};
+
+class BLOCK_STORAGE_2D_FV {
+ public:
+  BLOCK_STORAGE_2D_FV() = default;
+  BLOCK_STORAGE_2D_FV(const BLOCK_STORAGE_2D_FV&) = delete;
+  BLOCK_STORAGE_2D_FV& operator=(const BLOCK_STORAGE_2D_FV&) = delete;
+  ~BLOCK_STORAGE_2D_FV();
+
+  // Sizes the value arrays for cells 1..node_capacity and borders 1..border_capacity (the
+  // place of a cell or border in them is its storage slot) and makes room in the pools. Any
+  // cell or border made before is destroyed first.
+  void reserve(const CELL_VALUE_SIZES& sizes, int32_t node_capacity, int32_t border_capacity);
+  // Destroys every cell and border and frees every array.
+  void release();
+
+  // A new object of class T in that class's pool; the storage owns it.
+  template <class T, class... A>
+  T* create(A&&... args) {
+    return pool_of<T>().create(std::forward<A>(args)...);
+  }
+  // Room for n more objects of class T in one chunk (the set-up knows its counts).
+  template <class T>
+  void reserve_objects(int64_t n) {
+    pool_of<T>().reserve(n);
+  }
+  // Objects made so far, all classes together.
+  int64_t object_count() const;
+
+  // The runs of slot s (1-based); they stop when the slot lies outside the reserved range.
+  // The arrays of the gradients, maxima, Shields values, own border states and border
+  // derivative values are made for every slot on the first request of one.
+  UNKNOWN_TRIPLES cell_unknowns(int32_t s);
+  VALUE_RUN cell_coefficients(int32_t s);
+  VALUE_RUN cell_rhs(int32_t s);
+  VALUE_RUN cell_source(int32_t s);
+  VALUE_RUN cell_slopes_x(int32_t s);
+  VALUE_RUN cell_slopes_y(int32_t s);
+  VALUE_RUN cell_maxima(int32_t s);
+  VALUE_RUN cell_shields(int32_t s);
+  BORDER_STATE* border_states(int32_t s);
+  VALUE_RUN border_own_states(int32_t s);  // 2 per unknown: left, right
+  VALUE_RUN border_coefficients(int32_t s);
+  VALUE_RUN border_bc_values(int32_t s);
+  VALUE_RUN border_fluxes(int32_t s);
+  VALUE_RUN border_accumulated_fluxes(int32_t s);
+  // The derivative values of a border: `count` entries, the block's count when its first
+  // border is set up (every border of a block takes the same).
+  VALUE_RUN border_derivatives(int32_t s, int32_t count);
+
+  const CELL_VALUE_SIZES& sizes() const { return sizes_; }
+  int32_t node_capacity() const { return node_capacity_; }
+  int32_t border_capacity() const { return border_capacity_; }
+  // The unknowns of every cell, cell 1 first (3 x unknown_count doubles per cell).
+  double* unknown_data() { return unknowns_.data(); }
+
+ private:
+  template <class T>
+  OBJECT_POOL<T>& pool_of() {
+    const std::type_index key(typeid(T));
+    for (auto& [type, pool] : pools_)
+      if (type == key) return static_cast<OBJECT_POOL<T>&>(*pool);
+    pools_.emplace_back(key, std::make_unique<OBJECT_POOL<T>>(pool_chunk()));
+    return static_cast<OBJECT_POOL<T>&>(*pools_.back().second);
+  }
+  int64_t pool_chunk() const;
+  VALUE_RUN run_of(Array1<double>& store, int32_t width, int32_t capacity, int32_t s,
+                   const char* what);
+  VALUE_RUN lazy_run_of(Array1<double>& store, int32_t width, int32_t capacity, int32_t s,
+                        const char* what);
+
+  CELL_VALUE_SIZES sizes_;
+  int32_t node_capacity_ = 0;
+  int32_t border_capacity_ = 0;
+  Array1<double> unknowns_;
+  Array1<double> coefficients_;
+  Array1<double> rhs_;
+  Array1<double> source_;
+  Array1<double> slopes_x_;
+  Array1<double> slopes_y_;
+  Array1<double> maxima_;
+  Array1<double> shields_;
+  Array1<BORDER_STATE> states_;
+  Array1<double> own_states_;
+  Array1<double> border_coefficients_;
+  Array1<double> bc_values_;
+  Array1<double> fluxes_;
+  Array1<double> accumulated_fluxes_;
+  Array1<double> derivatives_;
+  int32_t derivative_width_ = -1;
+  // Pools in order of first use; destroyed last made first.
+  std::vector<std::pair<std::type_index, std::unique_ptr<OBJECT_POOL_BASE>>> pools_;
+};
+
+}  // namespace nolt

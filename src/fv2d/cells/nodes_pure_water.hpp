@@ -1,0 +1,164 @@
+#pragma once
+// The cells of the pure-water model and its variants:
+//
+//   NODE_2D_FV -> NODE_2D_PURE_WATER -> NODE_2D_FV_MACRO, NODE_2D_DIFFUSIVE_WAVE,
+//                                       NODE_2D_CONVECTION, NODE_2D_VERTICAL
+//
+// A cell keeps its values as runs of the block's storage (cell_storage.hpp): the unknowns at
+// three levels, the rates (`rhs`), the sources, the coefficients, the gradients and the
+// maxima. Unknown 1 is the bed elevation, 2 the water depth (a stored volume in macro cells),
+// 3 and 4 the unit discharges along x and y (velocities in macro cells), 5 and 6 k and epsilon
+// of the k-epsilon model or the transported quantity. The base's own arrays (`unknowns`,
+// `auxiliary_values`, `maxima`) stay empty for these cells; `wave_speed` is the celerity and
+// `diffusion_speed` the diffusion speed bound; `list_position` is the computed position.
+//
+// The virtual operations follow the order of the cell operation table; every cell of a 2D
+// block is of one of these classes, so the step kernels reach them through this class.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "core/containers/array.hpp"
+#include "core/tables/tabular_values.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/cell_storage.hpp"
+#include "mesh/nodes/nodes.hpp"
+
+namespace nolt {
+
+class BORDER_PURE_WATER;
+
+// The tabulated relation of a macro cell with its value vector (entry 1 the bed elevation,
+// 2 and 3 the relation's values).
+struct MACRO_RELATION_2D {
+  TABULAR_VALUES* relation = nullptr;  // not owned
+  std::array<double, 3> values{};
+};
+
+class NODE_2D_PURE_WATER : public NODE_2D_FV {
+ public:
+  NODE_2D_PURE_WATER() = default;
+  NODE_2D_PURE_WATER(const NODE_2D_PURE_WATER&) = delete;
+  NODE_2D_PURE_WATER& operator=(const NODE_2D_PURE_WATER&) = delete;
+  ~NODE_2D_PURE_WATER() override;
+
+  // ---- operations, in table order ----
+  // Position number and the following integer 0; flags cleared, "used" set; the area the
+  // block's cell area; the larger cell size kept.
+  virtual void reset_node_status_pure_water();
+  // celerity = speed + sqrt(9.81 depth) of the estimation.
+  void compute_node_wave_speed() override;
+  virtual bool is_new_value_negative(int32_t i) const;
+  // Depth at the level below 1e-10 (strict).
+  virtual bool is_node_dry(int32_t level_code) const;
+  // Unknowns 2..n: 1 the previous value, 2 the estimation, 3 the estimation and the next
+  // value, 0 all three.
+  virtual void reset_node_unknowns_level(int32_t level_code);
+  // Estimation of unknowns 2, 3, 4 (and 5, 6 with the k-epsilon model) to 0.
+  virtual void reset_node_new_values();
+  // Discharge norm over depth and the depth at the level; speed 0 on a zero depth.
+  virtual void get_node_velocity_and_depth(int32_t level_code, double& speed, double& depth) const;
+  virtual void scale_node_discharges(int32_t level_code, double factor);
+  // Unknowns and coefficients taken from the block's storage at the cell's slot, all zero;
+  // gradients (with a turbulence model, models 4 and 5 or linear reconstruction), maxima
+  // (maxima switch 1) and the Shields values (Shields switch) likewise.
+  virtual void allocate_node_unknowns_2d_fv();
+  // Rates and sources, zero, when the sources are not there yet.
+  void allocate_node_work_arrays_2d_fv() override;
+  // Reconstruction mode, component count and the two gradient runs.
+  virtual void allocate_node_arrays_fv_2d();
+  // Start of a step: next values 0 (the bed's takes its previous value), estimations the
+  // previous values; maxima entry 1 the previous depth when the block keeps maxima.
+  virtual void reset_node_stage_values();
+  // End of a step by mode (a residual code read as a character): 'F' (70) unknown 5 only;
+  // a carriage return (13) the discharge-norm change into coefficient 3, then the general
+  // copy; any other mode the general copy: previous = next, next = 0, estimation = previous.
+  virtual void copy_node_levels_by_mode(int32_t mode);
+  virtual void skip_node_level_hook();
+  // k and epsilon estimations 1e-10 with linear reconstruction and limiter 7.
+  virtual void init_turbulence_floor_values();
+  // celerity_conc = 2 coefficient 4 / min(dx, dy) + speed.
+  void compute_node_diffusive_speed() override;
+  // The scheme-6 speed and the discharge norm read this cell's storage.
+  double compute_node_speed_scheme_6() override;
+  void get_node_discharge_norm(int32_t level_code, double& norm, double& depth) const override;
+  virtual void skip_node_hook_2d();
+  virtual void reset_new_unknown_value(int32_t i);
+
+  // ---- fields ----
+  MESH_2D_FV* block = nullptr;  // owning block: settings, time step, cell sizes
+  int32_t storage_slot = 0;     // place of the cell's runs in the block storage
+  UNKNOWN_TRIPLES values;       // the unknowns at three levels
+  VALUE_RUN rhs;                // 1 depth rate, 2 and 3 discharge rates, 4 k, 5 epsilon
+  VALUE_RUN source;             // 1 and 4 mass sources, 2 3 friction, 5 6 drag factors
+  VALUE_RUN coefficients;       // 1 friction, 2 3 celerity, 4 eddy viscosity, 5-7, 8 saved depth
+  VALUE_RUN risk_values;        // maxima
+  VALUE_RUN derivative_x;       // gradients: unknowns plus extra components
+  VALUE_RUN derivative_y;
+  VALUE_RUN shields;            // Shields values, entry 1 the relative density 2.65
+  int32_t position_number = 0;  // number of the cell in the block
+  int32_t following_integer = 0;
+  int32_t rcm_position = 0;  // row of the cell in the implicit systems; 0 none
+  bool to_compute = false;
+  bool locked = false;
+  bool used = false;
+  bool cut_cell = false;
+  bool merged = false;
+  uint8_t status = 0;  // wet/dry and update status
+  int8_t nb_borders = 0;
+  bool in_strip = false;
+  bool wet = false;
+  uint8_t which_update_prop = 0;
+  bool has_source = false;
+  uint8_t strong_bc_type = 0;  // strong condition code
+  double strong_bc_value = 0.0;
+  std::unique_ptr<TABULAR_VALUES> strong_bc_series;  // time series of the condition
+  bool strong_bc_tabulated = false;
+  MACRO_RELATION_2D* macro_relation = nullptr;  // owned by the macro cell's records
+  Array1<double*> macro_values;                 // entry 2 the wave-speed value, 3 the depth
+  double area = 0.0;                            // wet area; border flux sums divide by it
+  double longest_multiple_side = 0.0;
+  double largest_cell_size = 0.0;
+  int32_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
+  int32_t component_count = 0;      // gradient entries
+};
+
+class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
+ public:
+  // celerity = (|u| + sqrt(9.81 d)) min(dx, dy) / sqrt(s / d), d and s macro values 3, 2.
+  void compute_node_wave_speed() override;
+  bool is_new_value_negative(int32_t i) const override;
+  // Volume at the level below 1e-10 times the cell area.
+  bool is_node_dry(int32_t level_code) const override;
+  void reset_node_unknowns_level(int32_t level_code) override;
+  void reset_node_new_values() override;
+  void get_node_velocity_and_depth(int32_t level_code, double& speed, double& depth) const override;
+};
+
+class NODE_2D_DIFFUSIVE_WAVE : public NODE_2D_PURE_WATER {
+ public:
+  // celerity = sqrt(9.81 h).
+  void compute_node_wave_speed() override;
+};
+
+class NODE_2D_CONVECTION : public NODE_2D_PURE_WATER {
+ public:
+  // celerity = |q| / h.
+  void compute_node_wave_speed() override;
+  void reset_node_unknowns_level(int32_t level_code) override;
+};
+
+class NODE_2D_VERTICAL : public NODE_2D_PURE_WATER {
+ public:
+  // Depth at the level below 0.001.
+  bool is_node_dry(int32_t level_code) const override;
+};
+
+// Makes the cell of the block's node model (21 pure water, 22 macro, 23 convection,
+// 24 diffusive wave, 25 vertical) in the block storage, numbered `number` (its storage slot),
+// linked to the block and stored in the block's node_array; other codes make nothing.
+NODE_2D_PURE_WATER* create_block_node(MESH_2D_FV& block, int32_t number);
+
+}  // namespace nolt
