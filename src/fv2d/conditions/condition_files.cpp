@@ -72,33 +72,30 @@ class RecordFile {
   int64_t record_ = 0;
 };
 
-}  // namespace
-
-std::vector<WeakCondition> read_weak_condition_file(std::string_view path) {
+// A count, then that many records of T, each filled by `read_one`.
+template <class T, class Read>
+std::vector<T> read_counted_records(std::string_view path, Read read_one) {
   RecordFile file(path);
   int32_t n = 0;
   file.read({&n});
-  std::vector<WeakCondition> records;
+  std::vector<T> records;
   // Grown record by record: the count may announce more than the file holds.
-  for (int32_t k = 1; k <= n; ++k) {
-    WeakCondition c;
-    file.read({&c.i, &c.j, &c.d, &c.code, &c.value});
-    records.push_back(c);
-  }
+  for (int32_t k = 1; k <= n; ++k) read_one(file, records.emplace_back());
   return records;
 }
 
+}  // namespace
+
+std::vector<WeakCondition> read_weak_condition_file(std::string_view path) {
+  return read_counted_records<WeakCondition>(path, [](RecordFile& file, WeakCondition& c) {
+    file.read({&c.i, &c.j, &c.d, &c.code, &c.value});
+  });
+}
+
 std::vector<StrongCondition> read_strong_condition_file(std::string_view path) {
-  RecordFile file(path);
-  int32_t n = 0;
-  file.read({&n});
-  std::vector<StrongCondition> records;
-  for (int32_t k = 1; k <= n; ++k) {
-    StrongCondition c;
+  return read_counted_records<StrongCondition>(path, [](RecordFile& file, StrongCondition& c) {
     file.read({&c.i, &c.j, &c.type, &c.value});
-    records.push_back(c);
-  }
-  return records;
+  });
 }
 
 }  // namespace nolt

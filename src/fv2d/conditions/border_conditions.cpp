@@ -1,0 +1,218 @@
+#include "fv2d/conditions/border_conditions.hpp"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "core/containers/array.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/conditions/border_lookup.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The condition values of a border, created with zeros when it has none yet.
+double& condition_value(BORDER_PURE_WATER& border, int32_t k) {
+  border.allocate_border_bc_values();
+  return border.bc_values(k);
+}
+
+void point_length_at_cell_size(MESH_2D_FV& block, BORDER_PURE_WATER& border) {
+  border.length = border.orientation == 1 ? &block.dy : &block.dx;
+}
+
+// A multiple border stands for the first border it links.
+BORDER_FV_2D& first_linked_border(BORDER_FV_2D& border) {
+  if (border.multiple) {
+    MULTIPLE_BORDER_2D_FV* m = is_multiple_border(&border);
+    if (m != nullptr && m->component_count >= 1 && m->components(1) != nullptr) {
+      return *m->components(1);
+    }
+  }
+  return border;
+}
+
+}  // namespace
+
+void write_condition_log_entry(MESH_2D_FV& block, std::string_view message) {
+  block.log.write_to_file(message, std::nullopt, std::nullopt, true, block.verbose);
+}
+
+NODE_2D_PURE_WATER* node_by_number(MESH_2D_FV& block, int32_t n) {
+  if (n < block.node_array.lbound() || n > block.node_array.ubound()) return nullptr;
+  return block.node_array(n);
+}
+
+NODE_2D_PURE_WATER* node_at_cell(MESH_2D_FV& block, int32_t i, int32_t j) {
+  return node_by_number(block, block.node_numbers.get_value_at_ij_nodes_mb_2d(i, j));
+}
+
+BORDER_FV_2D* find_condition_border(MESH_2D_FV& block, int32_t i, int32_t j, int8_t d) {
+  if (NODE_2D_PURE_WATER* cell = node_at_cell(block, i, j)) {
+    return d == 1 ? cell->left_border : cell->down_border;
+  }
+  // No cell lies below the lowest index a file can name.
+  constexpr int32_t lowest = std::numeric_limits<int32_t>::min();
+  if (d == 1) {
+    NODE_2D_PURE_WATER* west = i > lowest ? node_at_cell(block, i - 1, j) : nullptr;
+    return west != nullptr ? west->right_border : nullptr;
+  }
+  NODE_2D_PURE_WATER* south = j > lowest ? node_at_cell(block, i, j - 1) : nullptr;
+  return south != nullptr ? south->up_border : nullptr;
+}
+
+MULTIPLE_BORDER_2D_FV* is_multiple_border(BORDER_FV_2D* border) {
+  return dynamic_cast<MULTIPLE_BORDER_2D_FV*>(border);
+}
+
+BORDER_PURE_WATER* condition_border(MESH_2D_FV& block, int32_t i, int32_t j, int8_t d) {
+  BORDER_FV_2D* border = find_condition_border(block, i, j, d);
+  BORDER_PURE_WATER* target = nullptr;
+  if (border != nullptr) {
+    target = dynamic_cast<BORDER_PURE_WATER*>(block.has_cutcells ? &first_linked_border(*border)
+                                                                 : border);
+  }
+  if (target == nullptr) {
+    write_condition_log_entry(block, "Une condition limite est sans bord");
+  } else if (block.has_cutcells) {
+    point_length_at_cell_size(block, *target);
+  }
+  return target;
+}
+
+void apply_weak_code(BORDER_PURE_WATER& border, int8_t code, double value) {
+  int8_t kind = code;
+  int32_t position = 0;
+  switch (code) {
+    case 1:
+    case 2:
+    case 4:
+    case 12:
+    case 63:
+      position = 1;
+      break;
+    case 3:
+    case 31:
+      kind = 3;
+      position = 2;
+      break;
+    case 32:
+      kind = 3;
+      position = 3;
+      break;
+    case 61:
+      position = 2;
+      break;
+    case 62:
+      position = 3;
+      break;
+    case 7:
+    case 71:
+      position = 4;
+      break;
+    case 5:
+      break;
+    default:
+      return;  // not a condition code: the border keeps its kind and values
+  }
+  border.type_of_bc = static_cast<uint8_t>(kind);
+  if (position > 0) condition_value(border, position) = value;
+}
+
+void impose_border_condition(MESH_2D_FV& block, int32_t i, int32_t j, int8_t d, int8_t code,
+                             double value) {
+  if (BORDER_PURE_WATER* target = condition_border(block, i, j, d)) {
+    apply_weak_code(*target, code, value);
+  }
+}
+
+void select_borders_by_geometry(MESH_2D_FV& block, VECTOR& polyline, int8_t code, double& value) {
+  // Admissible cells: the active cells of the mask, less those whose cell is not used.
+  Array2<int8_t> admissible(block.nbx, block.nby);
+  for (int32_t j = 1; j <= block.nby; ++j) {
+    for (int32_t i = 1; i <= block.nbx; ++i) {
+      int8_t a = block.nap(i, j) != 0 ? 1 : 0;
+      if (a != 0) {
+        const NODE_2D_PURE_WATER* cell = node_at_cell(block, i, j);
+        if (cell != nullptr && !cell->used) a = 0;
+      }
+      admissible(i, j) = a;
+    }
+  }
+  const std::unique_ptr<VECTOR> staircase =
+      polyline.discretize_vector_on_grid(block.get_mesh_header(), &admissible);
+
+  // Each segment of the staircase, from its record's vertex to the next one's.
+  const auto for_each_segment = [&](auto&& visit) {
+    int32_t k = 0;
+    for (SEGMENT_PTR* r = staircase->first;
+         r != nullptr && r->next != nullptr && r->vertex != nullptr && r->next->vertex != nullptr &&
+         k < staircase->nb_segments;
+         r = r->next, ++k) {
+      visit(*r->vertex, *r->next->vertex);
+    }
+  };
+
+  double per_border = value;
+  if (code == 3) {
+    int32_t count = 0;
+    for_each_segment([&](const VERTEX& a, const VERTEX& b) {
+      if (find_border_on_segment_2d_fv(block, a, b) != nullptr) ++count;
+    });
+    // No border under the polyline: nothing to spread the discharge over.
+    if (count == 0) return;
+    per_border = value / count / block.dx;
+    value = per_border;
+  }
+
+  for_each_segment([&](const VERTEX& a, const VERTEX& b) {
+    BORDER_FV_2D* found = find_border_on_segment_2d_fv(block, a, b);
+    if (found == nullptr) return;
+    auto* border =
+        dynamic_cast<BORDER_PURE_WATER*>(block.has_cutcells ? &first_linked_border(*found) : found);
+    if (border == nullptr) return;
+    // Crossing sign: a positive discharge goes from the right of the polyline to its left.
+    double s = 1.0;
+    if (border->orientation == 1) {
+      if (b.y < a.y) s = -1.0;
+    } else if (a.x < b.x) {
+      s = -1.0;
+    }
+    border->allocate_border_bc_values();
+    if (block.has_cutcells) point_length_at_cell_size(block, *border);
+    switch (code) {
+      case 1:
+      case 2:
+      case 4:
+      case 12:
+        border->type_of_bc = static_cast<uint8_t>(code);
+        border->bc_values(1) = per_border;
+        break;
+      case 3:
+      case 31:
+        border->type_of_bc = 3;
+        border->bc_values(2) = -s * per_border;
+        break;
+      case 32:
+        border->type_of_bc = 3;
+        border->bc_values(3) = -s * per_border;
+        break;
+      case 5:
+        border->type_of_bc = 5;
+        break;
+      case 7:
+      case 71:
+        border->type_of_bc = static_cast<uint8_t>(code);
+        border->bc_values(4) = per_border;
+        break;
+      default:
+        break;  // the combined kinds and unknown codes are not put along polylines
+    }
+  });
+}
+
+}  // namespace nolt

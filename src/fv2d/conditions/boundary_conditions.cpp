@@ -1,0 +1,92 @@
+#include "fv2d/conditions/boundary_conditions.hpp"
+
+#include <string>
+
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/conditions/border_conditions.hpp"
+
+namespace nolt {
+
+namespace {
+
+void warning_block(MESH_2D_FV& block, std::string_view message) {
+  block.log.write_warning_block(message, block.verbose);
+}
+
+// The previous-layout code on the border: 1 a depth, 2 the normal unit discharge, 3 the one
+// along the border; any other code changes nothing more.
+void apply_previous_code(BORDER_PURE_WATER& border, int32_t code, double value) {
+  switch (static_cast<int8_t>(code)) {
+    case 1:
+      border.type_of_bc = 1;
+      border.bc_values(1) = value;
+      break;
+    case 2:
+      border.type_of_bc = 3;
+      border.bc_values(2) = value;
+      break;
+    case 3:
+      border.type_of_bc = 3;
+      border.bc_values(3) = value;
+      break;
+    default:
+      break;
+  }
+}
+
+void impose_previous_list(MESH_2D_FV& block, const std::vector<PreviousCondition>& list, int8_t d) {
+  for (const PreviousCondition& c : list) {
+    BORDER_PURE_WATER* border = condition_border(block, c.i, c.j, d);
+    if (border == nullptr) continue;
+    border->allocate_border_bc_values();
+    apply_previous_code(*border, c.code, c.value);
+  }
+}
+
+}  // namespace
+
+void impose_previous_conditions(MESH_2D_FV& block, const std::vector<PreviousCondition>& on_x_sides,
+                                const std::vector<PreviousCondition>& on_y_sides) {
+  impose_previous_list(block, on_x_sides, 1);
+  impose_previous_list(block, on_y_sides, 2);
+}
+
+void read_boundary_conditions_2d_fv(MESH_2D_FV& block) {
+  write_condition_log_entry(block, "Read Boundary condition from file...");
+  const std::string base = clean_text(block.simulation_path);
+  const std::string weak_path = concatenate_texts(base, ".cl");
+  if (file_exists(weak_path)) {
+    write_condition_log_entry(block, "Read Weak Boundary Conditions from file...");
+    for (const WeakCondition& c : read_weak_condition_file(weak_path)) {
+      impose_border_condition(block, c.i, c.j, c.d, c.code, c.value);
+    }
+    const std::string strong_path = concatenate_texts(base, ".clf");
+    if (file_exists(strong_path)) {
+      write_condition_log_entry(block, "Read Srtong Boundary Conditions from file...");
+      for (const StrongCondition& c : read_strong_condition_file(strong_path)) {
+        NODE_2D_PURE_WATER* cell = node_at_cell(block, c.i, c.j);
+        if (cell == nullptr) {
+          write_condition_log_entry(block, "Une condition limite forte est sans noeud");
+          continue;
+        }
+        cell->strong_bc_type = static_cast<uint8_t>(c.type);
+        cell->strong_bc_value = c.value;
+      }
+    }
+    return;
+  }
+
+  warning_block(block, "Missing file : .cl");
+  const std::string previous_path = concatenate_texts(base, ".par");
+  if (!file_exists(previous_path)) return;
+  warning_block(block, "Read prev CL : .par");
+  // The previous-layout parameter file is not read by this toolkit yet.
+  stop("The previous-layout parameter file cannot be read yet : " + previous_path, &block.log);
+}
+
+}  // namespace nolt

@@ -1,0 +1,135 @@
+// A block reading its boundary conditions from its ".cl", ".clf" and ".par" files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv2d/conditions/boundary_conditions.hpp"
+#include "fv2d/conditions/conditions_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::ConditionBlock;
+
+// The block reads its conditions from files named "bc" in the test folder; each text given
+// is written (an empty text removes the file). Returns the console, where the log entries are
+// echoed, and tells whether the reading stopped.
+std::string read_conditions(ConditionBlock& block, const std::string& weak,
+                            const std::string& strong, const std::string& previous = "",
+                            bool* stopped = nullptr) {
+  block.verbose = true;
+  block.set_simulation_paths(test::temp_dir().string(), "bc");
+  const auto place = [](const char* extension, const std::string& text) {
+    const auto path = test::temp_dir() / (std::string("bc") + extension);
+    std::filesystem::remove(path);
+    if (!text.empty()) test::write_file(path, text);
+  };
+  place(".cl", weak);
+  place(".clf", strong);
+  place(".par", previous);
+  ConsoleCapture console;
+  try {
+    read_boundary_conditions_2d_fv(block);
+    if (stopped != nullptr) *stopped = false;
+  } catch (const ProcessStop&) {
+    if (stopped == nullptr) throw;
+    *stopped = true;
+  }
+  return console.text();
+}
+
+constexpr const char* read_entries =
+    " Read Boundary condition from file...\n Read Weak Boundary Conditions from file...\n";
+
+std::vector<double> values_of(const BORDER_PURE_WATER& b) {
+  return b.bc_values.is_allocated() ? std::vector<double>(b.bc_values.begin(), b.bc_values.end())
+                                    : std::vector<double>{};
+}
+
+TEST(BoundaryConditionFiles, WeakConditionsLandOnTheBordersTheyName) {
+  // Row 1: (1, 1) and (2, 1); row 2: (1, 2) only, so (2, 2) has no node.
+  ConditionBlock block({"#.", "##"}, 2.0, 3.0);
+  const std::string console = read_conditions(block,
+                                              "6\n"
+                                              "2 2 2 1 0.75\n"   // on the up border of (2, 1)
+                                              "1 1 1 31 1.5\n"   // normal discharge ...
+                                              "1 1 1 32 -0.5\n"  // ... then the one along
+                                              "2 1 1 5 9.0\n"    // a kind without value
+                                              "1 2 2 17 4.0\n"   // not a code
+                                              "3 2 1 1 1.0\n",   // no border there
+                                              "");
+  EXPECT_EQ(console, std::string(read_entries) + " Une condition limite est sans bord\n");
+  BORDER_PURE_WATER* up = static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->up_border);
+  EXPECT_EQ(up->type_of_bc, 1);
+  EXPECT_EQ(values_of(*up), (std::vector<double>{0.75, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(block.side(1, 1, 1)->type_of_bc, 3);
+  EXPECT_EQ(values_of(*block.side(1, 1, 1)), (std::vector<double>{0.0, 1.5, -0.5, 0.0}));
+  EXPECT_EQ(block.side(2, 1, 1)->type_of_bc, 5);
+  EXPECT_TRUE(values_of(*block.side(2, 1, 1)).empty());
+  EXPECT_EQ(block.side(1, 2, 2)->type_of_bc, 0);
+  EXPECT_TRUE(values_of(*block.side(1, 2, 2)).empty());
+}
+
+TEST(BoundaryConditionFiles, StrongConditionsSetTheTypeAndValueOfTheirCells) {
+  ConditionBlock block({"#.", "##"}, 2.0, 3.0);
+  // No weak condition at all: the strong file is still read.
+  const std::string console =
+      read_conditions(block, "0\n", "4\n1 1 2 10.5\n2 2 1 0.5\n2 1 11 0.25\n1 1 -3 7.0\n");
+  EXPECT_EQ(console, std::string(read_entries) +
+                         " Read Srtong Boundary Conditions from file...\n"
+                         " Une condition limite forte est sans noeud\n");
+  // The last condition on a cell wins; the type is kept as read.
+  EXPECT_EQ(static_cast<int8_t>(block.at(1, 1)->strong_bc_type), -3);
+  EXPECT_EQ(block.at(1, 1)->strong_bc_value, 7.0);
+  EXPECT_EQ(block.at(2, 1)->strong_bc_type, 11);
+  EXPECT_EQ(block.at(2, 1)->strong_bc_value, 0.25);
+  EXPECT_EQ(block.at(1, 2)->strong_bc_type, 0);
+}
+
+TEST(BoundaryConditionFiles, WithoutWeakFileNothingIsReadButThePreviousLayout) {
+  ConditionBlock block({"##"}, 2.0, 3.0);
+  // The strong file is not looked at without a weak file.
+  EXPECT_EQ(read_conditions(block, "", "1\n1 1 1 0.5\n"),
+            " Read Boundary condition from file...\n"
+            " >>>> warning\n Missing file : .cl\n <<<< warning\n");
+  EXPECT_EQ(block.at(1, 1)->strong_bc_type, 0);
+
+  // A previous-layout file is announced, then the run stops: its reader is not there yet.
+  bool stopped = false;
+  const std::string console = read_conditions(block, "", "1\n1 1 1 0.5\n", "1\n", &stopped);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(console.rfind(" Read Boundary condition from file...\n"
+                          " >>>> warning\n Missing file : .cl\n <<<< warning\n"
+                          " >>>> warning\n Read prev CL : .par\n <<<< warning\n",
+                          0),
+            0u);
+  EXPECT_EQ(block.at(1, 1)->strong_bc_type, 0);
+}
+
+TEST(BoundaryConditionFiles, PreviousLayoutCodesOnBordersOfBothDirections) {
+  ConditionBlock block({"##", "##"}, 2.0, 3.0);
+  block.verbose = true;
+  ConsoleCapture console;
+  impose_previous_conditions(block, {{1, 1, 1, 0.4}, {2, 2, 2, 0.9}, {3, 1, 7, 5.0}},
+                             {{1, 2, 3, -0.2}, {2, 3, 2, 1.1}, {3, 3, 1, 1.0}});
+  EXPECT_EQ(console.text(), " Une condition limite est sans bord\n");
+  EXPECT_EQ(block.side(1, 1, 1)->type_of_bc, 1);
+  EXPECT_EQ(values_of(*block.side(1, 1, 1)), (std::vector<double>{0.4, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(block.side(2, 2, 1)->type_of_bc, 3);
+  EXPECT_EQ(values_of(*block.side(2, 2, 1)), (std::vector<double>{0.0, 0.9, 0.0, 0.0}));
+  // Another code: the border is prepared and keeps its kind.
+  EXPECT_EQ(block.side(3, 1, 1)->type_of_bc, 0);
+  EXPECT_EQ(values_of(*block.side(3, 1, 1)), (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(block.side(1, 2, 2)->type_of_bc, 3);
+  EXPECT_EQ(values_of(*block.side(1, 2, 2)), (std::vector<double>{0.0, 0.0, -0.2, 0.0}));
+  EXPECT_EQ(block.side(2, 3, 2)->type_of_bc, 3);
+  EXPECT_EQ(values_of(*block.side(2, 3, 2))[1], 1.1);
+}
+
+}  // namespace
+}  // namespace nolt
