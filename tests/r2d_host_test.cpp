@@ -124,6 +124,36 @@ TEST(ResultHost, RequestsTheSetCannotAnswerGiveZeros) {
   }
 }
 
+// A set that stores one quantity per cell (residence times, code 5) into ".RH" alone, its
+// discharge files made but left empty.
+void write_one_quantity(const std::string& name) {
+  NOLT_RESULTS set;
+  set.init_result_object(name, 1);
+  set.allocate_result_blocks(result_record_length, result_record_length);
+  NOLT_RESULT_BLOCK& block = set.current.blocks(1);
+  block.set_block_result_geometry(2, 2, 1.0f, 1.0f, 0.0f, 0.0f);
+  set.write_result_header();
+  set.create_result_files_2d();
+  const std::vector<int32_t> rows = {2, 1}, starts = {1, 2, 3};
+  for (int32_t s = 1; s <= 2; ++s) {
+    set.current.write_step_header_record(s, 60.0 * s);
+    block.write_csr_structure(rows, starts, 2, 3);
+    block.write_block_step_values(std::vector<double>{10.0 * s, 20.0 * s}, 2, result_code_residence,
+                                  true);
+    block.write_block_header_record();
+  }
+}
+
+TEST(ResultHost, OneQuantitySetsGiveTheirValuesAsDepths) {
+  write_one_quantity(path("bloc1"));
+  const auto lines =
+      host({"init", path("bloc1"), "nbresults", "results", "-1", "2", "2", "1", "times", "2"});
+  const std::vector<std::string> expected = {"init",       "nbresults 2", "h 0 20 40 0",
+                                             "qx 0 0 0 0", "qy 0 0 0 0",  "times 60 120",
+                                             "steps 1 2",  "done"};
+  EXPECT_EQ(lines, expected);
+}
+
 TEST(ResultHost, MissingOrEmptyValueFilesLeaveTheirArraysAtZero) {
   std::filesystem::create_directories(path("a"));
   std::filesystem::create_directories(path("b"));
