@@ -158,6 +158,11 @@ bool is_group_header_line(std::string_view line) {
   if (line.empty() || line[0] == '%') return false;
   const size_t colon = line.find(':');
   if (colon == std::string_view::npos) return false;
+  // A parameter line (name, tab, value, tab, comment) may hold colons in its comment, the
+  // help text of the parameter: only a colon before its last tab opens a group.
+  const size_t first_tab = line.find('\t');
+  const size_t last_tab = line.rfind('\t');
+  if (first_tab != last_tab && colon > last_tab) return false;
   // A drive path (a letter, a colon and a separator) is not a header.
   const char next = colon + 1 < line.size() ? line[colon + 1] : ' ';
   return next != '\\' && next != '/';

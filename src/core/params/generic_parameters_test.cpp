@@ -345,6 +345,10 @@ TEST(ParameterSet, HeaderTest) {
       {"%json{\"a\":1}", false},
       {"File\tC:\\x", false},
       {"File\tC:/x", false},
+      {"Choice Method\t1\tCentered : 1 or Kurganov-Petrova : 4 (integer1)", false},
+      {"Method\t1\tone : two\tx", true},  // a colon before the last tab
+      {"Start\t12:30", true},
+      {"Group : a\tb\tc", true},
       {"at 12:30", true},
       {"no colon", false},
       {"", false},

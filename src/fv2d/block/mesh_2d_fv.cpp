@@ -7,6 +7,7 @@
 
 #include "core/console/console.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/mesher/cell_numbers.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
 namespace nolt {
@@ -273,6 +274,18 @@ void MESH_2D_FV::deallocate_mesh_2d_fv() {
   border_array.deallocate();
   storage.release();
   deallocate_mesh_2d();
+}
+
+void MESH_2D_FV::dump_mesh_2d_fv(DYNAMIC_LIST_OF_GROUP& set, int32_t i, int32_t j,
+                                 std::optional<bool> numbered) {
+  set.add_group("mesh");
+  set.add_double_parameter(time_step, "timestep");
+  set.add_integer_parameter(iteration, "iterate");
+  set.add_double_parameter(current_time, "current time");
+  if (i < 1 || j < 1 || i > nbx || j > nby) return;
+  const int32_t number = CELL_NUMBERS(node_numbers, *this).get(i, j);
+  if (number < 1 || number > node_array.size() || !node_array(number)) return;
+  node_array(number)->dump_node_with_borders(set, numbered);
 }
 
 CELL_VALUE_SIZES MESH_2D_FV::cell_value_sizes() const {

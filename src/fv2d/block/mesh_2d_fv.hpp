@@ -115,6 +115,11 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // 134. Destroys every cell and border of the holder arrays, frees the arrays, then the 2D
   // mesh release (60).
   virtual void deallocate_mesh_2d_fv();
+  // 139. The group "mesh" with "timestep", "iterate" and "current time", then the dump of the
+  // cell at grid cell (i, j) with its four borders (`numbered` passed to it); no cell there
+  // adds nothing more.
+  virtual void dump_mesh_2d_fv(DYNAMIC_LIST_OF_GROUP& set, int32_t i, int32_t j,
+                               std::optional<bool> numbered = std::nullopt);
   // The value sizes of the cells and borders from the configuration of the simulation type.
   CELL_VALUE_SIZES cell_value_sizes() const;
   // Sizes the block storage and the holder arrays for cells 1..nodes and borders 1..borders
@@ -188,6 +193,11 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int8_t border_size_b = 0;
   Array1<int8_t> border_size_list;
   bool link_discharges_only = false;  // borders link the unit discharges only
+  // Transport models: the flux positions of the advective and diffusive parts (the two
+  // fluxes of residual code 70) and the rate its update reads.
+  int32_t transport_flux_a = 1;
+  int32_t transport_flux_b = 2;
+  int32_t transport_rhs_index = 1;
   int8_t border_setting_a = 0;
   int8_t border_setting_b = 0;
   int8_t border_setting_c = 0;

@@ -89,7 +89,9 @@ TEST(BlockParameterFile, SchemeCodesGiveStageCountsOrStop) {
     }
     const std::string console = read_block(b, text);
     EXPECT_EQ(b.rk_stage_count, c.stages) << c.code;
-    if (*c.entry) EXPECT_NE(console.find(c.entry), std::string::npos) << c.code;
+    if (*c.entry) {
+      EXPECT_NE(console.find(c.entry), std::string::npos) << c.code;
+    }
   }
   ReaderBlock logged;
   logged.set_simulation_paths(test::temp_dir().string(), "rk");
@@ -118,16 +120,23 @@ TEST(BlockParameterFile, TheDefaultFileCopiedToParamReadsWithoutStop) {
   ReaderBlock first;
   read_block(first, "", "copy");
   std::string defaults = test::read_file(test::temp_dir() / "copy.param.default");
-  // The help text of "Choice Method" holds " : ", which makes its line read as a group
-  // header: that line is left out of the copy (see the closing note).
-  const size_t at = defaults.find("Choice Method\t");
-  ASSERT_NE(at, std::string::npos);
-  defaults.erase(at, defaults.find('\n', defaults.find('\n', at) + 1) - at + 1);
+  // The help text of "Choice Method" holds " : ": the line still reads as a parameter, and
+  // so does the line after it. Their values are changed in the copy to show it.
+  auto set_value = [&](const std::string& key, const std::string& value) {
+    const size_t at = defaults.find(key + "\t");
+    ASSERT_NE(at, std::string::npos) << key;
+    const size_t from = at + key.size() + 1;
+    defaults.replace(from, defaults.find('\t', from) - from, value);
+  };
+  set_value("Choice Method", "4");
+  set_value("Impervious treatment", "5.0");
   ReaderBlock b;
   std::string console;
   EXPECT_NO_THROW(console = read_block(b, defaults, "copy")) << console;
   EXPECT_EQ(b.end_time, 10.0);
   EXPECT_FALSE(b.verbose);  // the default file says 0
+  EXPECT_EQ(b.choice_method, 4);
+  EXPECT_EQ(b.impervious_treatment, 5.0);
 }
 
 TEST(BlockParameterFile, PositionalFilesReadTheirLinesInOrder) {

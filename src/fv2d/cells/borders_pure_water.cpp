@@ -10,8 +10,12 @@ namespace nolt {
 
 MESH_2D_FV& BORDER_PURE_WATER::fv_block() const { return *static_cast<MESH_2D_FV*>(block); }
 
-int32_t BORDER_PURE_WATER::unknown_count() const {
-  return block ? static_cast<MESH_2D_FV*>(block)->state_count : 0;
+NODE_2D_PURE_WATER& BORDER_PURE_WATER::first_cell() const {
+  return *static_cast<NODE_2D_PURE_WATER*>(first_node);
+}
+
+NODE_2D_PURE_WATER& BORDER_PURE_WATER::second_cell() const {
+  return *static_cast<NODE_2D_PURE_WATER*>(second_node);
 }
 
 void BORDER_PURE_WATER::classify_border_flow_direction() {
@@ -292,26 +296,31 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   if (number < 1 || number > block.border_array.size())
     stop("Border " + std::to_string(number) + " outside the block's border table");
   BLOCK_STORAGE_2D_FV& s = block.storage;
+  BORDER_FV_2D* made = nullptr;
+  BORDER_VALUES_2D* v = nullptr;
   if (type_code == 8) {
     auto* m = s.create<MULTIPLE_BORDER_PURE_WATER>();
-    m->block = &block;
-    block.border_array(number) = m;
-    return m;
+    made = m;
+    v = m;  // a multiple border keeps the status of its class
+  } else {
+    BORDER_PURE_WATER* b = make_border(s, type_code);
+    if (!b) return nullptr;
+    b->status = status_of(type_code);
+    b->wet_dry_pair = wet_dry_pair_of(type_code);
+    made = b;
+    v = b;
   }
-  BORDER_PURE_WATER* b = make_border(s, type_code);
-  if (!b) return nullptr;
-  b->block = &block;
-  b->type_code = type_code;
-  b->status = status_of(type_code);
-  b->wet_dry_pair = wet_dry_pair_of(type_code);
-  b->storage_slot = number;
-  b->position_number = number;
-  b->states = s.border_states(number);
-  b->coefficients = s.border_coefficients(number);
-  b->flux_values = s.border_fluxes(number);
-  b->accumulated_fluxes = s.border_accumulated_fluxes(number);
-  block.border_array(number) = b;
-  return b;
+  made->block = &block;
+  v->type_code = type_code;
+  v->storage_slot = number;
+  v->position_number = number;
+  v->state_count = block.state_count;
+  v->states = s.border_states(number);
+  v->coefficients = s.border_coefficients(number);
+  v->flux_values = s.border_fluxes(number);
+  v->accumulated_fluxes = s.border_accumulated_fluxes(number);
+  block.border_array(number) = made;
+  return made;
 }
 
 }  // namespace nolt

@@ -12,12 +12,12 @@
 //   MULTIPLE_BORDER_2D_FV -> MULTIPLE_BORDER_PURE_WATER (8)
 //
 // A border's first node is its left (orientation 1) or lower (orientation 2) cell; its flux
-// is positive along +x or +y. Its values are runs of the block's storage: one state per
-// unknown (left value, right value, border value), the coefficients (1 the velocity depth,
-// 2 the turbulence or transport value), the boundary values, the fluxes and their
-// accumulation, the derivative values. The base's `list_position` is the computed position,
-// `averaging_mode` the "which average", and its own `fluxes` array stays for the averaging of
-// the mesh lists; the flux components of the step are `flux_values`.
+// is positive along +x or +y. Its values (BORDER_VALUES_2D) are runs of the block's storage:
+// one state per unknown (left value, right value, border value), the coefficients, the
+// boundary values, the fluxes and their accumulation, the derivative values. The base's
+// `list_position` is the computed position, `averaging_mode` the "which average", and its own
+// `fluxes` array stays for the averaging of the mesh lists; the flux components of the step
+// are `flux_values`.
 
 #include <array>
 #include <cstdint>
@@ -31,48 +31,20 @@
 namespace nolt {
 
 class NODE_2D_PURE_WATER;
+class BORDER_PURE_WATER;
 
 // Splitting index of a border without flow direction (walls, outer and complex borders).
 inline constexpr uint8_t no_flow_direction = 255;
 
-class BORDER_PURE_WATER : public BORDER_FV_2D {
- public:
-  BORDER_PURE_WATER() = default;
-  BORDER_PURE_WATER(const BORDER_PURE_WATER&) = delete;
-  BORDER_PURE_WATER& operator=(const BORDER_PURE_WATER&) = delete;
-
-  // ---- operations, in table order ----
-  // Splitting index from the left and right normal discharges.
-  virtual void classify_border_flow_direction();
-  // Adds the fields to the current group of the set: the eight integers, then every
-  // allocated array entry by entry.
-  virtual void dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set);
-  // Block, orientation ('x' or 1 normal to x, 'y' or 2 normal to y) and, when given, the
-  // position number; the bookkeeping codes cleared.
-  virtual void init_border_fv_2d(char direction, MESH_2D_FV& block,
-                                 std::optional<int32_t> number = std::nullopt);
-  // Orientation 1: normal state 3, tangential 4, length dy, distance dx; 2 the reverse.
-  virtual void set_border_orientation_pointers();
-  // Side links of the states to the estimation of the cells' unknowns (constant
-  // reconstruction), or to the border's own values (linear reconstruction, by type code).
-  virtual void link_border_to_node_unknowns(bool first_side, bool second_side);
-  // Computation variant and derivative values from the block's models; constant
-  // reconstruction without other rule sets the block's derivative count to 0.
-  virtual void allocate_border_arrays_fv_2d();
-  // The cells on both sides (first the left or lower one) and the value runs of the border.
-  virtual void link_border_to_nodes(NODE_2D_PURE_WATER* first, NODE_2D_PURE_WATER* second);
-  // The flux components (block storage) set to 0.
-  void zero_border_fluxes() override;
-  virtual void update_border_hook_fv_2d();
-  // The boundary values, zero, when the border receives a boundary condition.
-  virtual void allocate_border_bc_values();
-
-  // ---- fields ----
+// The values and codes of a border, shared by the pure-water borders and the multiple
+// borders; its runs lie in the block storage.
+struct BORDER_VALUES_2D {
   double x = 0.0;  // centre of the border
   double y = 0.0;
   int8_t orientation = 0;  // 1 normal to x, 2 normal to y
   int32_t type_code = 0;   // the border type code it was made for
   int32_t storage_slot = 0;
+  int32_t state_count = 0;  // unknowns of the block
   int32_t position_number = 0;
   int32_t rcm_position = 0;
   int8_t inner_node = 0;   // boundary border: 1 the left cell computed, 2 the right, else both
@@ -84,36 +56,190 @@ class BORDER_PURE_WATER : public BORDER_FV_2D {
   BORDER_FV_2D* linked_border = nullptr;
   std::array<BORDER_PURE_WATER*, 2> auxiliary_borders{};  // complex borders own them
   std::array<MULTIPLE_BORDER_2D_FV*, 2> multiple_borders{};
+  std::array<int32_t, 2> multiple_position{};  // place inside the multiple border of each side
+  BORDER_PURE_WATER* bed_source = nullptr;     // complex and outer code 42 borders
+  BORDER_PURE_WATER* container = nullptr;
   BORDER_STATE* states = nullptr;  // one per unknown, in block storage
   BORDER_STATE* normal_state = nullptr;
   BORDER_STATE* tangential_state = nullptr;
   const double* length = nullptr;    // the cell size along the border, or own_length
   const double* distance = nullptr;  // between the two cell centres
   double own_length = 0.0;
-  VALUE_RUN coefficients;
-  VALUE_RUN bc_values;  // 1 kinds 1, 2, 4, 12, 63; 2 kinds 3, 31, 61; 3 kinds 32, 62; 4 7, 71
+  VALUE_RUN coefficients;  // 1 the velocity depth, 2 the turbulence or transport value
+  VALUE_RUN bc_values;     // 1 kinds 1, 2, 4, 12, 63; 2 kinds 3, 31, 61; 3 32, 62; 4 7, 71
   VALUE_RUN flux_values;
   VALUE_RUN accumulated_fluxes;
   VALUE_RUN derivative_values;  // the block's derivative count (0: no derivative pass)
-  VALUE_RUN own_states;         // left and right values of each unknown under linear reconstruction
+  VALUE_RUN own_states;         // left and right values of each unknown, linear values
 
-  // Number of unknowns of the border's block (0 without block).
-  int32_t unknown_count() const;
+  int32_t unknown_count() const { return states ? state_count : 0; }
   // State of unknown k (1-based).
   BORDER_STATE& state(int32_t k) const { return states[k - 1]; }
-  MESH_2D_FV& fv_block() const;
 };
 
-class BORDER_FREE_BC_PURE_WATER : public BORDER_PURE_WATER {};
-class BORDER_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_PURE_WATER {};
-class BORDER_COMPLEX_BC_PURE_WATER : public BORDER_PURE_WATER {};
-class BORDER_OUTER_BC_PURE_WATER : public BORDER_PURE_WATER {};
-class BORDER_DIFFUSIVE_WAVE : public BORDER_PURE_WATER {};
+class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
+ public:
+  BORDER_PURE_WATER() = default;
+  BORDER_PURE_WATER(const BORDER_PURE_WATER&) = delete;
+  BORDER_PURE_WATER& operator=(const BORDER_PURE_WATER&) = delete;
+
+  // ---- operations, in table order ----
+  // State choice by scheme code (4, 8, 10, 13, 40-44, 103, 120, 121) and choice method.
+  virtual void compute_border_flux_by_code(int32_t code, int32_t choice_method);
+  // Splitting index from the left and right normal discharges.
+  virtual void classify_border_flow_direction();
+  // The flux operations of a scheme code, in their order.
+  virtual void reconstruct_border_by_code(int32_t code);
+  // Outflow limitation by scheme code: true when the border's outflow was scaled by ratio.
+  virtual bool limit_border_outflow_by_code(int32_t code, double ratio, double outgoing);
+  // Adds the fields to the current group of the set: the eight integers, then every
+  // allocated array entry by entry.
+  virtual void dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set);
+  // Block, orientation ('x' or 1 normal to x, 'y' or 2 normal to y) and, when given, the
+  // position number; the bookkeeping codes cleared.
+  virtual void init_border_fv_2d(char direction, MESH_2D_FV& block,
+                                 std::optional<int32_t> number = std::nullopt);
+  // Orientation 1: normal state 3, tangential 4, length dy, distance dx; 2 the reverse.
+  virtual void set_border_orientation_pointers();
+  // Side links of the states to the estimation of the cells' unknowns (constant
+  // reconstruction), or to the border's own values (linear reconstruction, by status).
+  virtual void link_border_to_node_unknowns(bool first_side, bool second_side);
+  // Computation variant and derivative values from the block's models; constant
+  // reconstruction without other rule sets the block's derivative count to 0.
+  virtual void allocate_border_arrays_fv_2d();
+  // The cells on both sides (first the left or lower one).
+  virtual void link_border_to_nodes(NODE_2D_PURE_WATER* first, NODE_2D_PURE_WATER* second);
+  // The flux components (block storage) set to 0.
+  void zero_border_fluxes() override;
+  virtual void update_border_hook_fv_2d();
+  // The boundary values, zero, when the border receives a boundary condition.
+  virtual void allocate_border_bc_values();
+  // Characteristic state choice (offered; no step selects it).
+  virtual void compute_border_riemann_flux(int32_t mode);
+  virtual void compute_border_upwind_states(int32_t choice_method);
+  virtual void compute_border_turbulence_states(int32_t choice_method);
+  virtual void compute_border_states_by_larger_discharge();
+  virtual void choose_border_concentration_state();
+  virtual void choose_border_scalar_state();
+  // Flux 1 = B(qn) length.
+  virtual void compute_border_mass_flux();
+  virtual void compute_border_scalar_flux();
+  // Fluxes 2 to 6: advection of both discharges, depth, squared depth, bed.
+  virtual void compute_border_flux_components();
+  virtual void compute_border_flux_components_alt();
+  virtual void compute_border_velocity_flux();
+  virtual void compute_border_normal_momentum_flux();
+  virtual void compute_border_pressure_flux();
+  // Turbulent shear, unit-viscosity shear and k-epsilon advection; the pure-water border
+  // has none of them.
+  virtual void compute_border_turbulent_flux();
+  virtual void compute_border_component_diffusion();
+  virtual void compute_border_turbulence_advection();
+  virtual void compute_border_convection_diffusion_flux();
+  virtual void compute_border_convection_diffusion_flux_h();
+  virtual bool limit_border_mass_outflow(double ratio, double outgoing);
+  virtual bool limit_border_scalar_outflow(double ratio, double outgoing);
+
+  MESH_2D_FV& fv_block() const;
+  NODE_2D_PURE_WATER& first_cell() const;
+  NODE_2D_PURE_WATER& second_cell() const;
+
+ protected:
+  void forward_choice();
+  void backward_choice();
+  void centred_choice();
+  // The wave-speed weighted values of depth, discharges and bed, centred when S <= limit.
+  void weighted_choice(double a_left, double a_right, double limit);
+  double border_length() const { return *length; }
+};
+
+// No mass through it; the pressure of its computed side ("inner node").
+class BORDER_FREE_BC_PURE_WATER : public BORDER_PURE_WATER {
+ public:
+  void classify_border_flow_direction() override;  // determine_flow_direction_free_bc
+  void compute_border_upwind_states(int32_t choice_method) override;
+  void compute_border_states_by_larger_discharge() override;  // set_free_border_states_by_sign
+  void compute_border_mass_flux() override;                   // zero_free_border_mass_flux
+  void compute_border_flux_components() override;
+  void compute_border_flux_components_alt() override;
+  void compute_border_normal_momentum_flux() override;  // compute_free_border_momentum_flux
+  void compute_border_pressure_flux() override;
+  void compute_border_turbulence_advection() override;  // zero_free_border_turbulence_flux
+  void compute_border_convection_diffusion_flux() override;
+  void compute_border_convection_diffusion_flux_h() override;
+
+ private:
+  // The inner side's normal discharge: left, right, or their sum.
+  double inner_discharge() const;
+};
+
+// A wall inside the domain: the left cell's values, no normal discharge.
+class BORDER_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_PURE_WATER {
+ public:
+  void classify_border_flow_direction() override;  // no direction
+  void compute_border_upwind_states(int32_t choice_method) override;
+  void compute_border_states_by_larger_discharge() override;
+  void choose_border_concentration_state() override;
+  void choose_border_scalar_state() override;
+};
+
+// Two auxiliary borders receive every state choice and flux operation.
+class BORDER_COMPLEX_BC_PURE_WATER : public BORDER_PURE_WATER {
+ public:
+  void classify_border_flow_direction() override;                     // no direction
+  void compute_border_upwind_states(int32_t choice_method) override;  // apply_complex_bc_values
+  void compute_border_states_by_larger_discharge() override;
+  void compute_border_mass_flux() override;
+  void compute_border_flux_components() override;
+  void compute_border_flux_components_alt() override;
+  void compute_border_normal_momentum_flux() override;
+  void compute_border_pressure_flux() override;
+  void compute_border_turbulent_flux() override;
+  void compute_border_component_diffusion() override;
+  void compute_border_turbulence_advection() override;
+
+ private:
+  void forward_to_auxiliaries(int32_t code);
+  int32_t last_choice_method_ = 0;
+};
+
+// The outer limit of a block: the computed (left) cell's values and the boundary condition.
+class BORDER_OUTER_BC_PURE_WATER : public BORDER_PURE_WATER {
+ public:
+  void classify_border_flow_direction() override;                     // no direction
+  void compute_border_upwind_states(int32_t choice_method) override;  // compute_outer_border_states
+  void compute_border_states_by_larger_discharge() override;
+  void choose_border_concentration_state() override;
+  void choose_border_scalar_state() override;
+  bool limit_border_mass_outflow(double ratio, double outgoing) override;
+  bool limit_border_scalar_outflow(double ratio, double outgoing) override;
+
+  void compute_outer_border_states();
+  // True when the border is the computed cell's right or upper border (by position numbers,
+  // or by computed positions when `computed` is set).
+  bool on_outgoing_side(bool computed = false) const;
+};
+
+class BORDER_DIFFUSIVE_WAVE : public BORDER_PURE_WATER {
+ public:
+  // Fluxes 4 to 6 only.
+  void compute_border_flux_components() override;
+};
 class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {};
 class BORDER_FREE_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {};
-class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV {};
+class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_VALUES_2D {};
+
+// The values of any border of a 2D block (pure-water or multiple).
+inline BORDER_VALUES_2D& border_values(BORDER_FV_2D& border) {
+  if (border.multiple) return static_cast<MULTIPLE_BORDER_PURE_WATER&>(border);
+  return static_cast<BORDER_PURE_WATER&>(border);
+}
+inline const BORDER_VALUES_2D& border_values(const BORDER_FV_2D& border) {
+  if (border.multiple) return static_cast<const MULTIPLE_BORDER_PURE_WATER&>(border);
+  return static_cast<const BORDER_PURE_WATER&>(border);
+}
 
 // Makes the border of a type code in the block storage, numbered `number` (its storage
 // slot), stores the code's status and wet-dry pair and puts it in the block's border_array:

@@ -50,6 +50,14 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual void reset_node_status_pure_water();
   // celerity = speed + sqrt(9.81 depth) of the estimation.
   void compute_node_wave_speed() override;
+  // Friction code 1 friction, 2 friction and drag, 4 friction and turbulence, 5 bed slope.
+  virtual void compute_node_friction_pure_water(int32_t code);
+  // The rates of the residual code from the fluxes of the four borders.
+  virtual void compute_node_residual_pure_water(int32_t code);
+  // The estimation from the previous value and the rates, by residual code.
+  virtual void update_node_unknowns_pure_water(int32_t code);
+  // next += stage weight x estimation for the depth and both discharges.
+  virtual void accumulate_rk_stage_flow();
   virtual bool is_new_value_negative(int32_t i) const;
   // Depth at the level below 1e-10 (strict).
   virtual bool is_node_dry(int32_t level_code) const;
@@ -58,9 +66,16 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual void reset_node_unknowns_level(int32_t level_code);
   // Estimation of unknowns 2, 3, 4 (and 5, 6 with the k-epsilon model) to 0.
   virtual void reset_node_new_values();
+  // The fraction of the outflow that leaves the new depth at 0: true when below 1 (the
+  // depth would turn negative). Without outflow: a warning, ratio 1 and false.
+  virtual bool compute_outflow_limiter_ratio(double& ratio, bool with_source);
+  // A dry level is reset; otherwise the discharges are scaled down to "Maximum Froude".
+  virtual void limit_node_froude_number(int32_t level_code);
   // Discharge norm over depth and the depth at the level; speed 0 on a zero depth.
   virtual void get_node_velocity_and_depth(int32_t level_code, double& speed, double& depth) const;
   virtual void scale_node_discharges(int32_t level_code, double factor);
+  // Releases the runs and the macro links; nothing is allocated again.
+  virtual void release_node_arrays_fv_2d();
   // Unknowns and coefficients taken from the block's storage at the cell's slot, all zero;
   // gradients (with a turbulence model, models 4 and 5 or linear reconstruction), maxima
   // (maxima switch 1) and the Shields values (Shields switch) likewise.
@@ -77,15 +92,72 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // copy; any other mode the general copy: previous = next, next = 0, estimation = previous.
   virtual void copy_node_levels_by_mode(int32_t mode);
   virtual void skip_node_level_hook();
-  // k and epsilon estimations 1e-10 with linear reconstruction and limiter 7.
-  virtual void init_turbulence_floor_values();
+  // The Runge-Kutta accumulation of the residual code.
+  virtual void accumulate_rk_stage_by_code(int32_t code);
   // celerity_conc = 2 coefficient 4 / min(dx, dy) + speed.
   void compute_node_diffusive_speed() override;
   // The scheme-6 speed and the discharge norm read this cell's storage.
   double compute_node_speed_scheme_6() override;
   void get_node_discharge_norm(int32_t level_code, double& norm, double& depth) const override;
+  // k and epsilon estimations 1e-10 with linear reconstruction and limiter 7.
+  virtual void init_turbulence_floor_values();
+  // Links to the block and the borders cleared, then the release.
+  virtual void reset_node_fv_2d();
+  // The largest total sub-border length of one multiple side.
+  virtual void accumulate_node_border_values();
+  // The area ratio; the sub-borders of a multiple side longer than it allows are rescaled.
+  virtual double compute_node_border_weights();
   virtual void skip_node_hook_2d();
+  // Merging directions (left, right, down, up) of the cell at (i, j): the neighbours with the
+  // longest open shared side, then the smallest area; ties keep several.
+  virtual std::array<bool, 4> choose_merge_neighbour(MESH_2D_FV& block, int32_t i, int32_t j) const;
+  // The strong condition's value into the estimation and the next value of its unknown.
+  virtual void evaluate_node_strong_bc();
+  // The cell's fields as one group of the set ("node" and the dump number, or "node").
+  virtual void dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set,
+                               std::optional<bool> numbered = std::nullopt);
+  // The cell's dump, then its four borders' in the groups "left border", "right border",
+  // "up border", "down border" (numbered as the cell's).
+  virtual void dump_node_with_borders(DYNAMIC_LIST_OF_GROUP& set,
+                                      std::optional<bool> numbered = std::nullopt);
+  // The friction factor of "Friction Law" into sources 2 and 3.
+  virtual void compute_friction_coefficient();
+  // The drag factor of "Drag Law" into sources 5 and 6.
+  virtual void compute_drag_term();
+  // Source 5: the differences of the borders' coefficient 3 over the cell sizes.
+  virtual void compute_bed_slope();
+  virtual void compute_friction_with_turbulence();
+  virtual void compute_continuity_residual();
+  virtual void compute_continuity_residual_border_states();
+  virtual void compute_continuity_residual_scaled();
+  virtual void compute_continuity_residual_plain();
+  virtual void compute_continuity_residual_sources();
+  virtual void compute_momentum_residual();
+  virtual void compute_momentum_residual_celerity();
+  virtual void compute_momentum_residual_slope_source();
+  virtual void compute_momentum_residual_two_slopes();
+  virtual void compute_momentum_residual_surface_gradient();
+  virtual void compute_selected_component_residual();
+  // Turbulence terms of the eddy-viscosity and k-epsilon models; none in a pure-water cell.
+  virtual void compute_turbulent_diffusion_by_model();
+  virtual void compute_turbulent_diffusion_set_b();
+  virtual void compute_turbulent_diffusion_set_c();
+  virtual double compute_turbulence_production();
+  virtual void compute_k_equation_sources(double saved_depth, double production);
+  virtual void compute_epsilon_equation_sources(double saved_depth);
+  virtual void compute_diffusion_from_border_states();
+  virtual void update_depth_explicit();
+  virtual void update_discharges_semi_implicit();
+  virtual void update_discharges_semi_implicit_alt();
+  virtual void update_selected_unknown_explicit();
+  virtual void update_turbulence_explicit();
+  virtual void set_discharges_from_borders();
+  virtual void accumulate_rk_stage_turbulence();
+  virtual void accumulate_rk_stage_extra();
   virtual void reset_new_unknown_value(int32_t i);
+
+  // The weight of the block's current Runge-Kutta stage.
+  double stage_weight() const;
 
   // ---- fields ----
   MESH_2D_FV* block = nullptr;  // owning block: settings, time step, cell sizes
@@ -123,6 +195,17 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   double largest_cell_size = 0.0;
   int32_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
   int32_t component_count = 0;      // gradient entries
+
+ protected:
+  // Source 1 carries momentum at the cell's velocity into the discharge rates.
+  void add_mass_source_momentum();
+  // The k-epsilon sources when the depth saved by the last update was wet.
+  void compute_k_epsilon_sources();
+  // A negative k clears k and epsilon, a negative epsilon alone epsilon.
+  void clip_k_epsilon();
+
+ private:
+  int32_t last_dump_number_ = 0;
 };
 
 class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
@@ -135,25 +218,43 @@ class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
   void reset_node_unknowns_level(int32_t level_code) override;
   void reset_node_new_values() override;
   void get_node_velocity_and_depth(int32_t level_code, double& speed, double& depth) const override;
+  // Manning only: 9.81 n^2 |V| / d^(7/3).
+  void compute_friction_coefficient() override;
+  // Volume form of the continuity balance; coefficients 2, 3 the weighted border depths.
+  void compute_continuity_residual() override;
+  // Velocities from the volume-weighted discharges, with the drag factors.
+  void update_discharges_semi_implicit() override;
+  void accumulate_rk_stage_flow() override;
+  bool compute_outflow_limiter_ratio(double& ratio, bool with_source) override;
 };
 
 class NODE_2D_DIFFUSIVE_WAVE : public NODE_2D_PURE_WATER {
  public:
   // celerity = sqrt(9.81 h).
   void compute_node_wave_speed() override;
+  // The pressure balance without advection, over the block's cell area.
+  void compute_momentum_residual() override;
 };
 
 class NODE_2D_CONVECTION : public NODE_2D_PURE_WATER {
  public:
   // celerity = |q| / h.
   void compute_node_wave_speed() override;
+  // The transported quantity's source; the code is not used.
+  void compute_node_friction_pure_water(int32_t code) override;
+  void compute_node_residual_pure_water(int32_t code) override;
+  void update_node_unknowns_pure_water(int32_t code) override;
+  void accumulate_rk_stage_flow() override;
   void reset_node_unknowns_level(int32_t level_code) override;
+  void copy_node_levels_by_mode(int32_t mode) override;
+  void limit_node_froude_number(int32_t level_code) override;
 };
 
 class NODE_2D_VERTICAL : public NODE_2D_PURE_WATER {
  public:
   // Depth at the level below 0.001.
   bool is_node_dry(int32_t level_code) const override;
+  void limit_node_froude_number(int32_t level_code) override;
 };
 
 // Makes the cell of the block's node model (21 pure water, 22 macro, 23 convection,

@@ -1,0 +1,550 @@
+// Border operations of a step: flow direction, state choice, flux components, boundary
+// variants and outflow limitation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+class CellBlock : public MESH_2D_FV {
+ public:
+  void build_block_lists() override {}
+};
+
+constexpr double g = 9.81;
+
+// A border of a type code between a left cell L and a right cell R (orientation 1, length 1,
+// block of 6 unknowns so that the turbulence and transported states exist).
+struct PairFixture {
+  explicit PairFixture(int32_t type_code = 1, char direction = 'x') {
+    b.node_model = 21;
+    b.simulation_type = 4;  // keeps the derivative values of the transport fluxes
+    b.state_count = 6;
+    b.aux_count = 4;
+    b.residual_count = 3;
+    b.node_work_count = 6;
+    b.flux_count = 8;
+    b.border_value_count = 2;
+    b.derivative_count = 6;
+    b.reconstruction = 1;
+    b.dx = 2.0;
+    b.dy = 1.0;
+    b.transport_flux_a = 1;
+    b.transport_flux_b = 2;
+    b.reserve_block_storage(2, 3);
+    left = create_block_node(b, 1);
+    right = create_block_node(b, 2);
+    for (NODE_2D_PURE_WATER* c : {left, right}) {
+      c->allocate_node_unknowns_2d_fv();
+      c->allocate_node_work_arrays_2d_fv();
+    }
+    border = static_cast<BORDER_PURE_WATER*>(create_block_border(b, type_code, 1));
+    border->init_border_fv_2d(direction, b, 1);
+    border->link_border_to_nodes(left, right);
+    border->link_border_to_node_unknowns(false, false);
+    border->set_border_orientation_pointers();
+    border->allocate_border_arrays_fv_2d();
+  }
+  // Bed, depth and the two discharges of a cell's estimation.
+  static void set(NODE_2D_PURE_WATER* c, double z, double h, double qx, double qy) {
+    c->values.estimation(1) = z;
+    c->values.estimation(2) = h;
+    c->values.estimation(3) = qx;
+    c->values.estimation(4) = qy;
+  }
+  double value(int32_t k) const { return border->state(k).value; }
+  double flux(int32_t k) const { return border->flux_values(k); }
+  CellBlock b;
+  NODE_2D_PURE_WATER* left;
+  NODE_2D_PURE_WATER* right;
+  BORDER_PURE_WATER* border;
+};
+
+// ---- state choice ------------------------------------------------------------------------------
+
+TEST(BorderStates, UpwindChoiceBySplittingIndexAndMethod) {
+  // Left: z 1, h 2, qx 3, qy 4; right: z 5, h 6, qx 7, qy 8 (values unknown 1..4).
+  struct Case {
+    uint8_t s;
+    int32_t method;
+    std::array<double, 4> b;  // bed, depth, qx, qy at the border
+    double c1;
+  };
+  const double a_l = 1.5 + std::sqrt(g * 2.0);
+  const double a_r = 7.0 / 6.0 + std::sqrt(g * 6.0);
+  auto kp = [&](double l, double r) { return (l * a_r + r * a_l) / (a_l + a_r); };
+  const std::vector<Case> cases = {
+      {1, 1, {5.0, 6.0, 3.0, 4.0}, 2.0},
+      {2, 1, {1.0, 2.0, 7.0, 8.0}, 6.0},
+      {3, 1, {3.0, 4.0, 5.0, 6.0}, 4.0},
+      {4, 1, {3.0, 4.0, 5.0, 6.0}, 4.0},
+      {4, 4, {kp(1, 5), kp(2, 6), kp(3, 7), kp(4, 8)}, kp(2, 6)},
+      {5, 4, {kp(1, 5), kp(2, 6), kp(3, 7), kp(4, 8)}, kp(2, 6)},
+      {4, 2, {-1.0, -1.0, -1.0, -1.0}, -1.0},  // another method changes nothing
+      {255, 1, {-1.0, -1.0, -1.0, -1.0}, -1.0},
+  };
+  for (const Case& c : cases) {
+    PairFixture f;
+    PairFixture::set(f.left, 1.0, 2.0, 3.0, 4.0);
+    PairFixture::set(f.right, 5.0, 6.0, 7.0, 8.0);
+    for (int32_t k = 1; k <= 4; ++k) f.border->state(k).value = -1.0;
+    f.border->coefficients(1) = -1.0;
+    f.border->splitting_index = c.s;
+    f.border->compute_border_upwind_states(c.method);
+    for (int32_t k = 1; k <= 4; ++k)
+      EXPECT_TRUE(test::close(f.value(k), c.b[static_cast<size_t>(k - 1)], 1e-14, 0.0))
+          << int(c.s) << "/" << c.method << " unknown " << k;
+    EXPECT_TRUE(test::close(f.border->coefficients(1), c.c1, 1e-14, 0.0))
+        << int(c.s) << "/" << c.method;
+  }
+}
+
+TEST(BorderStates, StagnantAndMethodFiveCases) {
+  // Splitting index 4, Kurganov-Petrova, both depths 0: the centred means.
+  PairFixture dry;
+  PairFixture::set(dry.left, 1.0, 0.0, -1.0, 0.0);
+  PairFixture::set(dry.right, 3.0, 0.0, 1.0, 0.0);
+  dry.border->splitting_index = 4;
+  dry.border->compute_border_upwind_states(4);
+  EXPECT_EQ(dry.value(1), 2.0);
+  EXPECT_EQ(dry.value(3), 0.0);
+  EXPECT_EQ(dry.border->coefficients(1), 0.0);
+  // Splitting index 5 with both depths 0: no normal discharge and a velocity depth of 1.
+  PairFixture stagnant;
+  PairFixture::set(stagnant.left, 1.0, 0.0, 0.0, 2.0);
+  PairFixture::set(stagnant.right, 1.0, 0.0, 0.0, 2.0);
+  stagnant.border->classify_border_flow_direction();
+  ASSERT_EQ(stagnant.border->splitting_index, 5);
+  stagnant.border->compute_border_upwind_states(4);
+  EXPECT_EQ(stagnant.value(3), 0.0);
+  EXPECT_EQ(stagnant.border->coefficients(1), 1.0);
+  // Method 5 weighs by the cells' coefficient 2.
+  PairFixture five;
+  PairFixture::set(five.left, 0.0, 1.0, -1.0, 0.0);
+  PairFixture::set(five.right, 0.0, 3.0, 2.0, 0.0);
+  five.left->coefficients(2) = 3.0;
+  five.right->coefficients(2) = 0.0;
+  five.border->splitting_index = 4;
+  five.border->compute_border_upwind_states(5);
+  const double b_l = 1.0 + 2.0 * 2.0, b_r = 2.0 + 2.0 * 2.0;
+  EXPECT_TRUE(test::close(five.value(2), (1.0 * b_r + 3.0 * b_l) / (b_l + b_r), 1e-14, 0.0));
+  // A forward choice from a dry upstream side keeps a velocity depth of 1.
+  PairFixture forward;
+  PairFixture::set(forward.left, 0.0, 0.0, 1.0, 0.0);
+  PairFixture::set(forward.right, 0.0, 1.0, 1.0, 0.0);
+  forward.border->splitting_index = 1;
+  forward.border->compute_border_upwind_states(1);
+  EXPECT_EQ(forward.border->coefficients(1), 1.0);
+}
+
+TEST(BorderStates, SchemeCodesAndDirection) {
+  // Code 13 keeps the splitting index of the previous call.
+  PairFixture f;
+  PairFixture::set(f.left, 0.0, 1.0, 1.0, 0.0);
+  PairFixture::set(f.right, 0.0, 2.0, 1.0, 0.0);
+  f.border->compute_border_flux_by_code(4, 1);
+  EXPECT_EQ(f.border->splitting_index, 1);
+  EXPECT_EQ(f.value(2), 2.0);
+  PairFixture::set(f.left, 0.0, 1.0, -1.0, 0.0);
+  PairFixture::set(f.right, 0.0, 2.0, -1.0, 0.0);
+  f.border->compute_border_flux_by_code(13, 1);
+  EXPECT_EQ(f.border->splitting_index, 1);
+  EXPECT_EQ(f.value(3), -1.0);  // still the left discharge
+  f.border->compute_border_flux_by_code(4, 1);
+  EXPECT_EQ(f.border->splitting_index, 2);
+  // A code outside the table changes nothing.
+  f.border->state(2).value = -5.0;
+  f.border->compute_border_flux_by_code(7, 1);
+  EXPECT_EQ(f.value(2), -5.0);
+}
+
+TEST(BorderStates, LargerDischargeDecides) {
+  struct Case {
+    double ql, qr;
+    double depth;  // border depth (left 1, right 3)
+    double c1;
+  };
+  const std::vector<Case> cases = {{2.0, 1.0, 3.0, 1.0},    // left larger, positive: forward
+                                   {-2.0, 1.0, 1.0, 3.0},   // left larger, negative: backward
+                                   {1.0, 2.0, 3.0, 1.0},    // right larger, positive: forward
+                                   {1.0, -2.0, 1.0, 3.0},   // right larger, negative: backward
+                                   {2.0, -2.0, 2.0, 2.0}};  // equal: centred
+  for (const Case& c : cases) {
+    PairFixture f;
+    PairFixture::set(f.left, 0.0, 1.0, c.ql, 5.0);
+    PairFixture::set(f.right, 0.0, 3.0, c.qr, 7.0);
+    f.border->compute_border_flux_by_code(40, 1);
+    EXPECT_EQ(f.value(2), c.depth) << c.ql << " " << c.qr;
+    EXPECT_EQ(f.border->coefficients(1), c.c1) << c.ql << " " << c.qr;
+  }
+  PairFixture zero;
+  PairFixture::set(zero.left, 0.0, 0.0, 1.0, 0.0);
+  PairFixture::set(zero.right, 0.0, 0.0, -1.0, 0.0);
+  zero.border->compute_border_flux_by_code(40, 1);
+  EXPECT_EQ(zero.border->coefficients(1), 1.0);
+}
+
+TEST(BorderStates, TurbulenceConcentrationAndScalarStates) {
+  PairFixture f;
+  f.left->values.estimation(5) = 1.0;
+  f.left->values.estimation(6) = 2.0;
+  f.right->values.estimation(5) = 3.0;
+  f.right->values.estimation(6) = 4.0;
+  f.left->coefficients(4) = 0.2;
+  f.right->coefficients(4) = 0.4;
+  f.border->splitting_index = 1;
+  f.border->compute_border_turbulence_states(1);
+  EXPECT_EQ(f.value(5), 1.0);
+  EXPECT_EQ(f.value(6), 2.0);
+  EXPECT_EQ(f.border->coefficients(2), 3.0);  // the downstream k
+  f.border->splitting_index = 2;
+  f.border->compute_border_turbulence_states(1);
+  EXPECT_EQ(f.border->coefficients(2), 1.0);
+  f.border->splitting_index = 4;
+  f.border->compute_border_turbulence_states(1);
+  EXPECT_EQ(f.value(5), 2.0);
+  EXPECT_EQ(f.border->coefficients(2), 2.0);
+  for (uint8_t s : {1, 2, 3}) {
+    f.border->splitting_index = s;
+    f.border->compute_border_flux_by_code(120, 1);
+    EXPECT_EQ(f.value(5), s == 1 ? 1.0 : (s == 2 ? 3.0 : 2.0));
+    EXPECT_TRUE(test::close(f.border->coefficients(2), 0.3, 1e-15, 0.0));
+  }
+  f.border->splitting_index = 255;
+  f.border->state(5).value = -1.0;
+  f.border->choose_border_scalar_state();
+  EXPECT_EQ(f.value(5), -1.0);
+}
+
+TEST(BorderStates, RiemannChoiceOnConvergingAndDivergingFlow) {
+  PairFixture f;
+  f.b.time_step = 0.1;
+  f.b.courant_number = 0.5;
+  PairFixture::set(f.left, 0.0, 1.0, 1.0, 0.0);
+  PairFixture::set(f.right, 0.0, 1.0, 0.5, 0.0);
+  f.border->compute_border_riemann_flux(0);
+  EXPECT_EQ(f.value(3), 1.0);  // forward
+  EXPECT_EQ(f.value(2), 1.0);
+  // Diverging flow with mode 1: centred over every unknown.
+  PairFixture::set(f.left, 0.0, 1.0, -1.0, 0.0);
+  PairFixture::set(f.right, 0.0, 3.0, 1.0, 0.0);
+  f.left->values.estimation(5) = 2.0;
+  f.border->compute_border_riemann_flux(1);
+  EXPECT_EQ(f.value(2), 2.0);
+  EXPECT_EQ(f.value(5), 1.0);
+  // Diverging with a predictor (mode 0): no choice with both predicted discharges of
+  // opposite signs falls back to the centred one.
+  f.border->compute_border_riemann_flux(0);
+  EXPECT_TRUE(std::isfinite(f.value(2)));
+}
+
+// ---- fluxes ------------------------------------------------------------------------------------
+
+TEST(BorderFluxes, FluxCodesWriteTheirPositions) {
+  PairFixture f;
+  f.left->coefficients(2) = 3.5;
+  f.right->coefficients(2) = 1.5;
+  f.b.dy = 2.0;  // border length 2
+  auto prepare = [&] {
+    for (int32_t k = 1; k <= 8; ++k) f.border->flux_values(k) = -1.0;
+    f.border->state(1).value = 1.0;  // bed
+    f.border->state(2).value = 2.0;  // depth
+    f.border->state(3).value = 3.0;  // normal discharge
+    f.border->state(4).value = 4.0;  // tangential
+    f.border->state(5).value = 8.0;
+    f.border->coefficients(1) = 0.5;
+    f.border->coefficients(2) = 0.25;
+    f.border->derivative_values(5) = 2.0;
+    f.border->derivative_values(6) = 4.0;
+  };
+  const double l = 2.0;
+  const double f2 = 9.0 / 0.5 * l, f3 = 12.0 / 0.5 * l;
+  const double x = -1.0;  // untouched
+  struct Case {
+    int32_t code;
+    std::array<double, 7> flux;
+  };
+  const std::vector<Case> cases = {
+      {4, {3.0 * l, f2, f3, 2.0 * l, 4.0 * l, 1.0 * l, x}},
+      {13, {3.0 * l, f2, f3, 2.0 * l, 4.0 * l, 1.0 * l, x}},
+      {5, {3.0 * l, x, x, x, x, x, x}},
+      {6, {x, f2, f3, 2.0 * l, 4.0 * l, 1.0 * l, x}},
+      {8, {3.0 * l, f2, f3, 2.0 * l, 4.0 * l, 1.0 * l, 36.0 * l}},
+      {9, {x, f2, f3, 2.0 * l, 4.0 * l, 1.0 * l, 36.0 * l}},
+      {10, {3.0 * l, f2, f3, (4.0 - 6.25) * l, (4.0 - 0.25) * l, x, x}},
+      {11, {x, f2, f3, (4.0 - 6.25) * l, (4.0 - 0.25) * l, x, x}},
+      {44, {3.0 * l, 9.0 * l, 12.0 * l, 2.0 * l, 1.0 * l, x, x}},
+      {64, {x, 9.0 * l, 12.0 * l, 2.0 * l, 1.0 * l, x, x}},
+      {103,
+       {3.0 * l, 4.0 * 9.0 / 0.5 * l, 4.0 * 12.0 / 0.5 * l, (4.0 - 6.25) * l, (4.0 - 0.25) * l, x,
+        x}},
+      {113,
+       {x, 4.0 * 9.0 / 0.5 * l, 4.0 * 12.0 / 0.5 * l, (4.0 - 6.25) * l, (4.0 - 0.25) * l, x, x}},
+      {120, {3.0 / 0.5 * 8.0 * l, -0.25 * 2.0 * l, x, x, x, x, x}},
+      {121, {3.0 / 0.5 * 8.0 * l, -0.5 * 0.25 * 4.0 * l, x, x, x, x, x}},
+      {7, {x, x, x, x, x, x, x}},
+      {12, {x, x, x, x, x, x, x}},
+      {50, {x, x, x, x, x, x, x}},
+  };
+  for (const Case& c : cases) {
+    prepare();
+    f.border->reconstruct_border_by_code(c.code);
+    for (int32_t k = 1; k <= 7; ++k)
+      EXPECT_TRUE(test::close(f.flux(k), c.flux[static_cast<size_t>(k - 1)], 1e-13, 0.0))
+          << "code " << c.code << " flux " << k;
+  }
+  // The scalar flux is B(5) B(qn) / length, and 0 on a border of no length.
+  prepare();
+  f.border->compute_border_scalar_flux();
+  EXPECT_EQ(f.flux(1), 8.0 * 3.0 / l);
+  f.b.dy = 0.0;
+  f.border->compute_border_scalar_flux();
+  EXPECT_EQ(f.flux(1), 0.0);
+}
+
+TEST(BorderFluxes, DiffusiveWaveBordersLeaveTheAdvection) {
+  PairFixture f(21);
+  f.border->flux_values(2) = -1.0;
+  f.border->flux_values(3) = -1.0;
+  f.border->state(2).value = 2.0;
+  f.border->state(1).value = 1.0;
+  f.border->state(3).value = 3.0;
+  f.border->reconstruct_border_by_code(4);
+  EXPECT_EQ(f.flux(1), 3.0);
+  EXPECT_EQ(f.flux(2), -1.0);
+  EXPECT_EQ(f.flux(3), -1.0);
+  EXPECT_EQ(f.flux(4), 2.0);
+  EXPECT_EQ(f.flux(5), 4.0);
+  EXPECT_EQ(f.flux(6), 1.0);
+}
+
+// ---- boundary variants -------------------------------------------------------------------------
+
+// An outer border on the right (outgoing) or left (incoming) side of its computed cell.
+struct OuterFixture : PairFixture {
+  OuterFixture(uint8_t kind, bool outgoing) : PairFixture(6) {
+    border->type_of_bc = kind;
+    border->allocate_border_bc_values();
+    // The computed cell is the first one; the border is its right or its left side.
+    (outgoing ? left->right_border : left->left_border) = border;
+    set(left, 1.0, 2.0, 0.0, 0.5);
+  }
+};
+
+TEST(BorderVariants, OuterBordersByKindAndSide) {
+  struct Case {
+    uint8_t kind;
+    bool outgoing;
+    double qn;  // cell discharge
+    std::array<double, 4> bc;
+    double depth, discharge, c1;
+  };
+  const double froude_depth = std::pow(3.0 / 2.0 / 2.0, 2) / g;
+  const std::vector<Case> cases = {
+      {1, true, 1.0, {0.7, 0, 0, 0}, 0.7, 1.0, 2.0},     // outflow: imposed depth
+      {1, true, -1.0, {0.7, 0, 0, 0}, 2.0, 0.0, 1.0},    // inflow: closed
+      {1, false, 1.0, {0.7, 0, 0, 0}, 2.0, 0.0, 1.0},    // inflow on the incoming side
+      {1, false, -1.0, {0.7, 0, 0, 0}, 0.7, -1.0, 2.0},  // outflow on the incoming side
+      {2, true, 1.0, {2.5, 0, 0, 0}, 1.5, 1.0, 2.0},
+      {2, false, 1.0, {2.5, 0, 0, 0}, 2.0, 0.0, 1.0},
+      {3, true, 1.0, {0, -0.3, 0.2, 0}, 2.0, -0.3, 2.0},
+      {4, true, 3.0, {2.0, 0, 0, 0}, froude_depth, 3.0, 2.0},
+      {4, true, -3.0, {2.0, 0, 0, 0}, 2.0, 0.0, 1.0},
+      {5, true, 1.0, {0, 0, 0, 0}, 2.0, 1.0, 2.0},
+      {12, true, 2.0, {5.0, 0, 0, 0}, 5.0 - 2.0 / g - 1.0, 2.0, 3.25},
+      {12, false, 2.0, {5.0, 0, 0, 0}, 5.0 - 2.0 / g - 1.0, 2.0, 3.25},
+      {12, true, 2.0, {0.5, 0, 0, 0}, 0.0, 2.0, 3.25},
+      {61, true, 1.0, {0.4, 0.6, 0.7, 0}, 2.0, 0.6, 0.4},
+      {62, false, 1.0, {0.4, 0.6, 0.7, 0}, 2.0, 0.6, 0.4},
+      {63, true, 1.0, {0.0, 0.6, 0.7, 0}, 2.0, 0.6, 1.0},
+      {99, true, 1.0, {0, 0, 0, 0}, 2.0, 0.0, 2.0},
+      {9, true, 1.0, {0, 0, 0, 0}, 2.0, 1.0, 3.25},  // not handled: the inner values
+  };
+  for (const Case& c : cases) {
+    OuterFixture f(c.kind, c.outgoing);
+    f.left->values.estimation(3) = c.qn;
+    for (int32_t k = 1; k <= 4; ++k) f.border->bc_values(k) = c.bc[static_cast<size_t>(k - 1)];
+    f.border->list_position = 1;
+    if (c.outgoing) f.left->right_border->list_position = 1;
+    f.border->coefficients(1) = 3.25;
+    f.border->compute_border_flux_by_code(4, 1);
+    EXPECT_EQ(f.border->splitting_index, 255);
+    EXPECT_TRUE(test::close(f.value(2), c.depth, 1e-14, 0.0)) << int(c.kind) << " " << c.outgoing;
+    EXPECT_TRUE(test::close(f.value(3), c.discharge, 1e-14, 0.0))
+        << int(c.kind) << " " << c.outgoing;
+    EXPECT_TRUE(test::close(f.border->coefficients(1), c.c1, 1e-14, 0.0)) << int(c.kind);
+    if (c.kind == 3 || (c.kind >= 61 && c.kind <= 63)) {
+      EXPECT_EQ(f.value(4), c.bc[2]) << int(c.kind);  // the imposed tangential discharge
+    }
+  }
+}
+
+TEST(BorderVariants, OuterLevelOnADryCellAndTransportKinds) {
+  OuterFixture dry(2, true);
+  PairFixture::set(dry.left, 1.0, 0.0, 0.5, 0.0);
+  dry.border->bc_values(1) = 1.0;
+  dry.border->compute_border_flux_by_code(4, 1);
+  EXPECT_EQ(dry.value(3), 0.0);
+  EXPECT_EQ(dry.border->coefficients(1), 1.0);
+  for (uint8_t kind : {7, 71}) {
+    OuterFixture t(kind, true);
+    t.left->values.estimation(5) = 9.0;
+    t.left->coefficients(4) = 0.3;
+    t.border->bc_values(4) = 0.5;
+    t.border->compute_border_flux_by_code(4, 1);
+    EXPECT_EQ(t.value(5), kind == 7 ? 0.5 : 1.0) << int(kind);
+    EXPECT_EQ(t.border->coefficients(2), 0.3);
+    t.border->state(5).value = 0.0;
+    t.border->compute_border_flux_by_code(120, 1);
+    EXPECT_EQ(t.value(5), kind == 7 ? 0.5 : 1.0) << int(kind);
+  }
+  OuterFixture wall(99, true);
+  wall.left->values.estimation(5) = 9.0;
+  wall.border->choose_border_scalar_state();
+  EXPECT_EQ(wall.value(5), 9.0);
+}
+
+TEST(BorderVariants, FreeBorders) {
+  struct Case {
+    int8_t inner;
+    double ql, qr;
+    uint8_t s;
+  };
+  for (const Case& c : std::vector<Case>{{1, 1.0, -5.0, 1},
+                                         {1, -1.0, 5.0, 2},
+                                         {1, 0.0, 5.0, 3},
+                                         {2, 5.0, -1.0, 2},
+                                         {2, -5.0, 1.0, 1},
+                                         {2, 5.0, 0.0, 3},
+                                         {0, 2.0, -2.0, 3},
+                                         {0, 2.0, -1.0, 1},
+                                         {0, 1.0, -2.0, 2}}) {
+    PairFixture f(3);
+    f.border->inner_node = c.inner;
+    PairFixture::set(f.left, 1.0, 2.0, c.ql, 0.0);
+    PairFixture::set(f.right, 3.0, 4.0, c.qr, 0.0);
+    f.border->state(3).value = -9.0;
+    f.border->coefficients(1) = -9.0;
+    f.border->compute_border_flux_by_code(4, 1);
+    f.border->reconstruct_border_by_code(4);
+    EXPECT_EQ(f.border->splitting_index, c.s) << int(c.inner) << " " << c.ql << " " << c.qr;
+    const double depth = c.s == 1 ? 4.0 : (c.s == 2 ? 2.0 : 3.0);
+    EXPECT_EQ(f.value(2), depth);
+    EXPECT_EQ(f.value(1), depth - 1.0);
+    EXPECT_EQ(f.value(3), -9.0);  // discharges and velocity depth untouched
+    EXPECT_EQ(f.border->coefficients(1), -9.0);
+    // Fluxes: no mass, no advection, the pressure of the chosen depth.
+    EXPECT_EQ(f.flux(1), 0.0);
+    EXPECT_EQ(f.flux(2), 0.0);
+    EXPECT_EQ(f.flux(5), depth * depth);
+    // Code 40 by the sign of the inner discharge.
+    f.border->compute_border_flux_by_code(40, 1);
+    EXPECT_EQ(f.value(2), depth);
+  }
+}
+
+TEST(BorderVariants, ImperviousBordersCarryNoMass) {
+  PairFixture f(4);
+  PairFixture::set(f.left, 1.0, 2.0, 3.0, 4.0);
+  PairFixture::set(f.right, 5.0, 6.0, 7.0, 8.0);
+  f.left->values.estimation(5) = 0.5;
+  f.left->coefficients(4) = 0.1;
+  f.border->compute_border_flux_by_code(4, 4);
+  f.border->reconstruct_border_by_code(4);
+  EXPECT_EQ(f.border->splitting_index, 255);
+  EXPECT_EQ(f.value(2), 2.0);
+  EXPECT_EQ(f.value(4), 4.0);
+  EXPECT_EQ(f.value(3), 0.0);
+  EXPECT_EQ(f.border->coefficients(1), 1.0);
+  EXPECT_EQ(f.flux(1), 0.0);
+  EXPECT_EQ(f.flux(2), 0.0);
+  EXPECT_EQ(f.flux(3), 0.0);
+  EXPECT_EQ(f.flux(5), 4.0);
+  f.border->choose_border_concentration_state();
+  EXPECT_EQ(f.value(5), 0.5);
+  EXPECT_EQ(f.border->coefficients(2), 0.1);
+}
+
+// Records the scheme codes that reach it.
+class RecordingBorder : public BORDER_PURE_WATER {
+ public:
+  void compute_border_flux_by_code(int32_t code, int32_t method) override {
+    trace->push_back(name + " choice " + std::to_string(code) + "/" + std::to_string(method));
+  }
+  void reconstruct_border_by_code(int32_t code) override {
+    trace->push_back(name + " flux " + std::to_string(code));
+  }
+  std::string name;
+  std::vector<std::string>* trace = nullptr;
+};
+
+TEST(BorderVariants, ComplexBordersForwardToTheirAuxiliaries) {
+  PairFixture f(5);
+  f.b.border_flux_code = 44;
+  std::vector<std::string> trace;
+  RecordingBorder one, two;
+  one.name = "1";
+  two.name = "2";
+  one.trace = two.trace = &trace;
+  f.border->auxiliary_borders = {&one, &two};
+  f.border->compute_border_flux_by_code(4, 4);
+  f.border->reconstruct_border_by_code(4);
+  f.border->reconstruct_border_by_code(103);
+  EXPECT_EQ(f.border->splitting_index, 255);
+  EXPECT_EQ(trace, (std::vector<std::string>{"1 choice 44/4", "2 choice 44/4", "1 flux 5",
+                                             "2 flux 5", "1 flux 6", "2 flux 6", "1 flux 5",
+                                             "2 flux 5", "1 flux 113", "2 flux 113"}));
+}
+
+// ---- outflow limitation ------------------------------------------------------------------------
+
+TEST(BorderLimits, OnlyOutgoingFluxesAreScaled) {
+  struct Case {
+    int32_t code;
+    double f1, v;
+    bool limited;
+  };
+  const std::vector<Case> cases = {
+      {4, 2.0, 1.0, true},   {5, -2.0, -1.0, true},  {8, 2.0, -1.0, false},
+      {10, 0.0, 1.0, false}, {13, 2.0, 1.0, true},   {41, 2.0, 1.0, false},
+      {44, 2.0, 1.0, false}, {120, 2.0, 1.0, false}, {121, 2.0, 1.0, false}};
+  for (const Case& c : cases) {
+    PairFixture f;
+    f.border->state(3).value = c.f1;  // length 1: flux 1 = B(qn)
+    f.border->flux_values(1) = c.f1;
+    EXPECT_EQ(f.border->limit_border_outflow_by_code(c.code, 0.25, c.v), c.limited) << c.code;
+    EXPECT_EQ(f.flux(1), c.limited ? 0.25 * c.f1 : c.f1) << c.code;
+  }
+  // Code 103 recomputes flux 1 by the scalar formula.
+  PairFixture s;
+  s.border->state(3).value = 2.0;
+  s.border->state(5).value = 3.0;
+  s.border->flux_values(1) = 2.0;
+  EXPECT_TRUE(s.border->limit_border_outflow_by_code(103, 0.5, 1.0));
+  EXPECT_EQ(s.flux(1), 3.0 * 1.0 / 1.0);
+}
+
+TEST(BorderLimits, OuterBordersScaleByTheirDischargeAndAnswerFalse) {
+  OuterFixture f(4, true);
+  f.border->state(3).value = 2.0;
+  f.border->coefficients(1) = 1.0;
+  f.border->bc_values(1) = 1.0;
+  f.border->state(2).value = 4.0 / g;  // (2 / 1 / 1)^2 / g
+  f.border->flux_values(1) = -5.0;     // the test reads the discharge, not the flux
+  EXPECT_FALSE(f.border->limit_border_outflow_by_code(4, 0.5, 1.0));
+  EXPECT_EQ(f.value(3), 1.0);
+  EXPECT_EQ(f.flux(1), 1.0);
+  EXPECT_TRUE(test::close(f.value(2), 1.0 / g, 1e-15, 0.0));  // a quarter of the depth
+  EXPECT_FALSE(f.border->limit_border_outflow_by_code(4, 0.5, -1.0));
+  EXPECT_EQ(f.value(3), 1.0);
+}
+
+}  // namespace
+}  // namespace nolt

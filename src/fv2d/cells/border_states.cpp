@@ -1,0 +1,483 @@
+// The state choice of the borders: for each unknown the value the flux formulas use at the
+// border, and the velocity depth (coefficient 1). Pure water splits upwind: discharges from
+// the upstream side, depth and bed from the downstream side.
+#include <algorithm>
+#include <cmath>
+
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+
+namespace nolt {
+
+namespace {
+constexpr double gravity = 9.81;
+constexpr int32_t kb = unknown_bed, kd = unknown_depth, kx = unknown_qx, ky = unknown_qy;
+
+double left_of(const BORDER_STATE& s) { return *s.left; }
+double right_of(const BORDER_STATE& s) { return *s.right; }
+}  // namespace
+
+void BORDER_PURE_WATER::compute_border_flux_by_code(int32_t code, int32_t choice_method) {
+  switch (code) {
+    case 4:
+    case 8:
+    case 10:
+    case 41:
+    case 42:
+    case 44:
+      classify_border_flow_direction();
+      compute_border_upwind_states(choice_method);
+      break;
+    case 13:  // the splitting index of the previous call
+      compute_border_upwind_states(choice_method);
+      break;
+    case 43:
+      classify_border_flow_direction();
+      compute_border_upwind_states(choice_method);
+      compute_border_turbulence_states(choice_method);
+      break;
+    case 40:
+      compute_border_states_by_larger_discharge();
+      break;
+    case 103:
+      classify_border_flow_direction();
+      compute_border_upwind_states(choice_method);
+      choose_border_scalar_state();
+      break;
+    case 120:
+    case 121:
+      choose_border_concentration_state();
+      break;
+    default:
+      break;
+  }
+}
+
+void BORDER_PURE_WATER::forward_choice() {
+  state(kd).value = right_of(state(kd));
+  state(kb).value = right_of(state(kb));
+  state(kx).value = left_of(state(kx));
+  state(ky).value = left_of(state(ky));
+  // A dry upstream side would divide the discharges by 0.
+  const double h = left_of(state(kd));
+  coefficients(1) = h != 0.0 ? h : 1.0;
+}
+
+void BORDER_PURE_WATER::backward_choice() {
+  state(kd).value = left_of(state(kd));
+  state(kb).value = left_of(state(kb));
+  state(kx).value = right_of(state(kx));
+  state(ky).value = right_of(state(ky));
+  const double h = right_of(state(kd));
+  coefficients(1) = h != 0.0 ? h : 1.0;
+}
+
+void BORDER_PURE_WATER::centred_choice() {
+  for (int32_t k : {kd, kx, kb, ky})
+    state(k).value = 0.5 * (left_of(state(k)) + right_of(state(k)));
+  coefficients(1) = state(kd).value;
+}
+
+void BORDER_PURE_WATER::weighted_choice(double a_left, double a_right, double limit) {
+  const double sum = a_left + a_right;
+  if (sum > limit) {
+    for (int32_t k : {kd, kx, kb, ky})
+      state(k).value = (left_of(state(k)) * a_right + right_of(state(k)) * a_left) / sum;
+  } else {
+    for (int32_t k : {kd, kx, kb, ky})
+      state(k).value = 0.5 * (left_of(state(k)) + right_of(state(k)));
+  }
+  coefficients(1) = state(kd).value;
+}
+
+void BORDER_PURE_WATER::compute_border_upwind_states(int32_t m) {
+  const uint8_t s = splitting_index;
+  if (s == 1) {
+    forward_choice();
+    return;
+  }
+  if (s == 2) {
+    backward_choice();
+    return;
+  }
+  if (s == 3) {
+    centred_choice();
+    return;
+  }
+  if (s != 4 && s != 5) return;
+  const double qn_l = left_of(*normal_state);
+  const double qn_r = right_of(*normal_state);
+  const double h_l = left_of(state(kd));
+  const double h_r = right_of(state(kd));
+  if (m == 1) {
+    centred_choice();
+  } else if (m == 4) {
+    const double a_l = (h_l > 1e-10 ? std::fabs(qn_l / h_l) : 0.0) + std::sqrt(gravity * h_l);
+    const double a_r = (h_r > 1e-10 ? std::fabs(qn_r / h_r) : 0.0) + std::sqrt(gravity * h_r);
+    weighted_choice(a_l, a_r, 1e-10);
+  } else if (m == 5) {
+    const double c2_l = first_cell().coefficients(2);
+    const double c2_r = second_cell().coefficients(2);
+    const double b_l = std::fabs(qn_l) + 2.0 * std::sqrt(qn_l * qn_l + c2_l);
+    const double b_r = std::fabs(qn_r) + 2.0 * std::sqrt(qn_r * qn_r + c2_r);
+    weighted_choice(b_l, b_r, 1e-10);
+  }
+  if (s == 5) {
+    if (h_l == 0.0 || h_r == 0.0) normal_state->value = 0.0;
+    if (coefficients(1) == 0.0) coefficients(1) = 1.0;
+  }
+}
+
+void BORDER_PURE_WATER::compute_border_turbulence_states(int32_t m) {
+  BORDER_STATE& k = state(5);
+  BORDER_STATE& e = state(6);
+  const uint8_t s = splitting_index;
+  if (s == 1) {
+    k.value = left_of(k);
+    e.value = left_of(e);
+    coefficients(2) = right_of(k);  // the downstream k
+  } else if (s == 2) {
+    k.value = right_of(k);
+    e.value = right_of(e);
+    coefficients(2) = left_of(k);
+  } else if (s == 3 || ((s == 4 || s == 5) && m == 1)) {
+    k.value = 0.5 * (left_of(k) + right_of(k));
+    e.value = 0.5 * (left_of(e) + right_of(e));
+    coefficients(2) = k.value;
+  } else if ((s == 4 || s == 5) && m == 4) {
+    const double h_l = left_of(state(kd));
+    const double h_r = right_of(state(kd));
+    const double a_l =
+        (h_l > 1e-8 ? std::fabs(left_of(*normal_state) / h_l) : 0.0) + std::sqrt(gravity * h_l);
+    const double a_r =
+        (h_r > 1e-8 ? std::fabs(right_of(*normal_state) / h_r) : 0.0) + std::sqrt(gravity * h_r);
+    const double sum = a_l + a_r;
+    if (sum > 1e-8) {
+      k.value = (left_of(k) * a_r + right_of(k) * a_l) / sum;
+      e.value = (left_of(e) * a_r + right_of(e) * a_l) / sum;
+    }
+    coefficients(2) = k.value;
+  }
+}
+
+void BORDER_PURE_WATER::compute_border_states_by_larger_discharge() {
+  const double qn_l = left_of(*normal_state);
+  const double qn_r = right_of(*normal_state);
+  if (std::fabs(qn_l) > std::fabs(qn_r)) {
+    qn_l > 0.0 ? forward_choice() : backward_choice();
+  } else if (std::fabs(qn_l) < std::fabs(qn_r)) {
+    qn_r > 0.0 ? forward_choice() : backward_choice();
+  } else {
+    centred_choice();
+  }
+  if (coefficients(1) == 0.0) coefficients(1) = 1.0;
+}
+
+void BORDER_PURE_WATER::choose_border_concentration_state() {
+  BORDER_STATE& c = state(5);
+  const uint8_t s = splitting_index;
+  if (s == 1)
+    c.value = left_of(c);
+  else if (s == 2)
+    c.value = right_of(c);
+  else if (s >= 3 && s <= 5)
+    c.value = 0.5 * (left_of(c) + right_of(c));
+  coefficients(2) = 0.5 * (first_cell().coefficients(4) + second_cell().coefficients(4));
+}
+
+void BORDER_PURE_WATER::choose_border_scalar_state() {
+  BORDER_STATE& c = state(5);
+  const uint8_t s = splitting_index;
+  if (s == 1)
+    c.value = left_of(c);
+  else if (s == 2)
+    c.value = right_of(c);
+  else if (s >= 3 && s <= 5)
+    c.value = 0.5 * (left_of(c) + right_of(c));
+}
+
+void BORDER_PURE_WATER::compute_border_riemann_flux(int32_t mode) {
+  const double qn_l = left_of(*normal_state);
+  const double qn_r = right_of(*normal_state);
+  const double qt_l = left_of(*tangential_state);
+  const double qt_r = right_of(*tangential_state);
+  const double mag_l = std::hypot(qn_l, qt_l);
+  const double mag_r = std::hypot(qn_r, qt_r);
+  const double tol =
+      std::pow(10.0, std::trunc(std::log10(std::max({mag_l, mag_r, 1e-200}))) - 11.0);
+  const double sum = qn_l + qn_r;
+  const double h_l = left_of(state(kd));
+  const double h_r = right_of(state(kd));
+  auto centred_all = [&] {
+    for (int32_t k = 1; k <= unknown_count(); ++k)
+      state(k).value = 0.5 * (left_of(state(k)) + right_of(state(k)));
+    coefficients(1) = state(kd).value;
+    if ((sum < 0.0 && qn_r == 0.0 && h_r == 0.0) || (sum >= 0.0 && qn_l == 0.0 && h_l == 0.0))
+      normal_state->value = 0.0;
+  };
+  const bool diverging = qn_l <= 0.0 && 0.0 <= qn_r && !(qn_l == 0.0 && qn_r == 0.0);
+  if (mode >= 2 || !diverging) {
+    if (sum > tol)
+      forward_choice();
+    else if (sum < -tol)
+      backward_choice();
+    else
+      centred_all();
+    return;
+  }
+  if (mode == 1 || std::fabs(sum) <= tol) {
+    centred_all();
+    return;
+  }
+  // Characteristic predictor over a local time on each side.
+  const MESH_2D_FV& b = fv_block();
+  const double dt = b.time_step;
+  const double cr = b.courant_number;
+  const double lambda = border_length();
+  const double z_l = left_of(state(kb));
+  const double z_r = right_of(state(kb));
+  const double p = (h_l * h_l - h_r * h_r) - (h_l + h_r) * (z_r - z_l);
+  const double hl_d = h_l <= 1e-4 ? 1e-4 : h_l;
+  const double hr_d = h_r <= 1e-4 ? 1e-4 : h_r;
+  const double u_r = qn_r / hr_d;
+  const double tau_r =
+      std::min(dt, cr * lambda / 2.0 / (std::fabs(u_r) + std::sqrt(gravity * h_r) + 1e-10));
+  const double w_r = 1.0 - 2.0 * tau_r * u_r / lambda;
+  const double e_r = (2.0 * tau_r / lambda) * qn_l + h_l;
+  const double q_star_r =
+      (tau_r * gravity * p / lambda + qn_r) * w_r +
+      (1.0 - w_r) * (((2.0 * tau_r / lambda) * qn_l / hl_d + 1.0) * qn_l + u_r * e_r);
+  const double h_star_r = h_r * w_r + (1.0 - w_r) * e_r;
+  const double u_l = qn_l / hl_d;
+  const double tau_l =
+      std::min(dt, cr * lambda / 2.0 / (std::fabs(u_l) + std::sqrt(gravity * h_l) + 1e-10));
+  const double w_l = 1.0 + 2.0 * tau_l * u_l / lambda;
+  const double f_l = h_r - (2.0 * tau_l / lambda) * qn_r;
+  const double q_star_l =
+      (tau_l * gravity * p / lambda + qn_l) * w_l +
+      (1.0 - w_l) * ((1.0 - (2.0 * tau_l / lambda) * qn_r / hr_d) * qn_r + u_l * f_l);
+  const double h_star_l = h_l * w_l + (1.0 - w_l) * f_l;
+  if (q_star_l > 0.0 && q_star_r >= 0.0) {
+    forward_choice();
+    normal_state->value = qn_l == 0.0 && h_l == 0.0 ? 0.0 : q_star_l;
+    state(kd).value = h_star_l;
+    coefficients(1) = h_star_l;
+  } else if (q_star_l <= 0.0 && q_star_r < 0.0) {
+    backward_choice();
+    normal_state->value = qn_r == 0.0 && h_r == 0.0 ? 0.0 : q_star_r;
+    state(kd).value = h_star_r;
+    coefficients(1) = h_star_r;
+  } else {
+    centred_all();
+  }
+}
+
+// ---- boundary variants -----------------------------------------------------------------------
+
+void BORDER_FREE_BC_PURE_WATER::classify_border_flow_direction() {
+  const double qn_l = left_of(*normal_state);
+  const double qn_r = right_of(*normal_state);
+  auto by_sign = [](double q) -> uint8_t { return q > 0.0 ? 1 : (q < 0.0 ? 2 : 3); };
+  if (inner_node == 1)
+    splitting_index = by_sign(qn_l);
+  else if (inner_node == 2)
+    splitting_index = by_sign(qn_r);
+  else
+    splitting_index = by_sign(qn_l + qn_r);
+}
+
+double BORDER_FREE_BC_PURE_WATER::inner_discharge() const {
+  const double qn_l = *normal_state->left;
+  const double qn_r = *normal_state->right;
+  return inner_node == 1 ? qn_l : (inner_node == 2 ? qn_r : qn_l + qn_r);
+}
+
+namespace {
+// Depth and bed of a free border from one side (1 right, 2 left) or their means (3).
+void free_depth_and_bed(BORDER_VALUES_2D& b, int32_t side) {
+  for (int32_t k : {kd, kb}) {
+    BORDER_STATE& s = b.state(k);
+    s.value = side == 1 ? *s.right : (side == 2 ? *s.left : 0.5 * (*s.left + *s.right));
+  }
+}
+}  // namespace
+
+void BORDER_FREE_BC_PURE_WATER::compute_border_upwind_states(int32_t) {
+  if (splitting_index >= 1 && splitting_index <= 3) free_depth_and_bed(*this, splitting_index);
+}
+
+void BORDER_FREE_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
+  const double q = inner_discharge();
+  free_depth_and_bed(*this, q > 0.0 ? 1 : (q < 0.0 ? 2 : 3));
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::classify_border_flow_direction() {
+  splitting_index = no_flow_direction;
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::compute_border_upwind_states(int32_t) {
+  for (int32_t k : {kd, kx, ky, kb}) state(k).value = left_of(state(k));
+  normal_state->value = 0.0;
+  coefficients(1) = 1.0;
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
+  compute_border_upwind_states(0);
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::choose_border_concentration_state() {
+  state(5).value = left_of(state(5));
+  coefficients(2) = first_cell().coefficients(4);
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::choose_border_scalar_state() {
+  state(5).value = left_of(state(5));
+}
+
+void BORDER_COMPLEX_BC_PURE_WATER::classify_border_flow_direction() {
+  splitting_index = no_flow_direction;
+}
+
+void BORDER_COMPLEX_BC_PURE_WATER::compute_border_upwind_states(int32_t choice_method) {
+  const int32_t code = fv_block().border_flux_code;
+  for (BORDER_PURE_WATER* a : auxiliary_borders)
+    if (a) a->compute_border_flux_by_code(code, choice_method);
+  last_choice_method_ = choice_method;
+}
+
+void BORDER_COMPLEX_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
+  compute_border_upwind_states(fv_block().choice_method);
+}
+
+void BORDER_OUTER_BC_PURE_WATER::classify_border_flow_direction() {
+  splitting_index = no_flow_direction;
+}
+
+bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
+  const NODE_2D_PURE_WATER& cell = first_cell();
+  for (const BORDER_FV_2D* side : {cell.right_border, cell.up_border}) {
+    if (!side) continue;
+    if (computed) {
+      if (side->list_position == list_position) return true;
+      continue;
+    }
+    const BORDER_FV_2D* named = side;
+    if (side->multiple) {
+      const BORDER_FV_2D* linked = border_values(*side).linked_border;
+      if (linked) named = linked;
+    }
+    if (border_values(*named).position_number == position_number) return true;
+  }
+  return false;
+}
+
+void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
+  const int32_t n = unknown_count();
+  for (int32_t k = 1; k <= n; ++k) state(k).value = left_of(state(k));
+  BORDER_STATE& qn = *normal_state;
+  BORDER_STATE& h = state(kd);
+  double& c1 = coefficients(1);
+  // Inflow closes the border for the kinds that impose no discharge.
+  auto entering = [&](bool outgoing) { return outgoing ? qn.value < 0.0 : qn.value > 0.0; };
+  auto close = [&] {
+    qn.value = 0.0;
+    c1 = 1.0;
+  };
+  switch (type_of_bc) {
+    case 1:
+      if (entering(on_outgoing_side())) {
+        close();
+      } else {
+        c1 = h.value;
+        h.value = bc_values(1);
+      }
+      break;
+    case 2:
+    case 127:
+      if (entering(on_outgoing_side())) {
+        close();
+      } else {
+        c1 = h.value;
+        h.value = bc_values(1) - state(kb).value;
+        if (c1 == 0.0) close();
+      }
+      break;
+    case 3:
+      qn.value = bc_values(2);
+      tangential_state->value = bc_values(3);
+      c1 = h.value;
+      break;
+    case 4:
+      if (entering(on_outgoing_side(true))) {
+        close();
+      } else {
+        c1 = h.value;
+        const double fr = qn.value / h.value / bc_values(1);
+        h.value = fr * fr / gravity;
+      }
+      break;
+    case 5:
+      c1 = h.value > 0.0 ? h.value : 1.0;
+      break;
+    case 7:
+      c1 = h.value;
+      state(5).value = bc_values(4);
+      coefficients(2) = first_cell().coefficients(4);
+      break;
+    case 12:
+      // Both sides take the energy head with its velocity term in metres.
+      h.value = std::max(0.0, bc_values(1) - qn.value * qn.value * 0.5 / gravity - state(kb).value);
+      break;
+    case 61:
+    case 62:
+    case 63:
+      qn.value = bc_values(2);
+      tangential_state->value = bc_values(3);
+      c1 = bc_values(1);
+      break;
+    case 71:
+      c1 = h.value;
+      state(5).value = bc_values(4) * h.value;
+      coefficients(2) = first_cell().coefficients(4);
+      break;
+    case 99:
+      qn.value = 0.0;
+      c1 = h.value;
+      break;
+    default:
+      break;
+  }
+  if (c1 == 0.0) c1 = 1.0;
+}
+
+void BORDER_OUTER_BC_PURE_WATER::compute_border_upwind_states(int32_t) {
+  compute_outer_border_states();
+}
+
+void BORDER_OUTER_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
+  compute_outer_border_states();
+}
+
+void BORDER_OUTER_BC_PURE_WATER::choose_border_concentration_state() {
+  switch (type_of_bc) {
+    case 5:
+    case 99:
+      state(5).value = left_of(state(5));
+      break;
+    case 7:
+      state(5).value = bc_values(4);
+      break;
+    case 71:
+      state(5).value = bc_values(4) * state(kd).value;
+      break;
+    default:
+      return;
+  }
+  coefficients(2) = first_cell().coefficients(4);
+}
+
+void BORDER_OUTER_BC_PURE_WATER::choose_border_scalar_state() {
+  if (type_of_bc == 99) state(5).value = left_of(state(5));
+}
+
+}  // namespace nolt

@@ -1,0 +1,798 @@
+// Cell operations of a step: friction, rates by residual code, updates, accumulation, the
+// Froude limit, the outflow ratio, strong conditions, merging neighbours and dumps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/mesher/cell_numbers.hpp"
+#include "numerics/friction/friction_factors.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+class CellBlock : public MESH_2D_FV {
+ public:
+  void build_block_lists() override {}
+};
+
+constexpr double g = 9.81;
+
+// One cell of 2 m by 1 m (area 2) with its four borders (1 left, 2 right, 3 down, 4 up),
+// whose fluxes and border values the tests set.
+struct CellFixture {
+  explicit CellFixture(int8_t node_model = 21, int8_t unknowns = 4) {
+    b.node_model = node_model;
+    b.state_count = unknowns;
+    b.aux_count = 8;
+    b.residual_count = 5;
+    b.node_work_count = 6;
+    b.flux_count = 7;
+    b.border_value_count = 2;
+    b.reconstruction = 1;
+    b.dx = 2.0;
+    b.dy = 1.0;
+    b.time_step = 0.5;
+    b.rk_coefficients.allocate(3);
+    b.rk_coefficients(1) = 0.5;
+    b.rk_coefficients(2) = 0.25;
+    b.rk_coefficients(3) = 0.25;
+    b.rk_stage = 1;
+    b.reserve_block_storage(1, 4);
+    c = create_block_node(b, 1);
+    c->allocate_node_unknowns_2d_fv();
+    c->allocate_node_work_arrays_2d_fv();
+    c->area = 2.0;
+    for (int32_t k = 1; k <= 4; ++k) {
+      side[k - 1] = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k));
+      side[k - 1]->init_border_fv_2d(k <= 2 ? 'x' : 'y', b, k);
+    }
+    c->left_border = side[0];
+    c->right_border = side[1];
+    c->down_border = side[2];
+    c->up_border = side[3];
+  }
+  // Flux k of the four borders (left, right, down, up).
+  void fluxes(int32_t k, double l, double r, double d, double u) {
+    side[0]->flux_values(k) = l;
+    side[1]->flux_values(k) = r;
+    side[2]->flux_values(k) = d;
+    side[3]->flux_values(k) = u;
+  }
+  void depths(double l, double r, double d, double u) {
+    side[0]->state(2).value = l;
+    side[1]->state(2).value = r;
+    side[2]->state(2).value = d;
+    side[3]->state(2).value = u;
+  }
+  CellBlock b;
+  NODE_2D_PURE_WATER* c;
+  std::array<BORDER_PURE_WATER*, 4> side{};
+};
+
+// ---- friction ----------------------------------------------------------------------------------
+
+TEST(CellFriction, LawsGiveTheirFactors) {
+  struct Case {
+    int8_t law;
+    double k, h, qm;
+    double expected;
+  };
+  const double re = 1.0 / 1e-6 * 4.0;  // (qm / h) 4h / nu with qm 1
+  const std::vector<Case> cases = {
+      {3, 0.03, 1.0, 1.0, 0.0009},
+      {3, 0.03, 0.0, 1.0, 0.0},
+      {3, 0.03, 2.0, 3.0, 0.0009 * 3.0 / std::pow(2.0, 10.0 / 3.0)},
+      {7, 0.03, 5.0, 1.0, 0.0009 / std::pow(1.0, 4.0 / 3.0)},
+      {7, 0.03, 0.0, 1.0, 0.0},
+      {5, 0.1, 1.0, 0.0, 0.0},
+      // k/h = 0.2 takes the power form.
+      {5, 0.2, 1.0, 1.0, 0.0156 * std::cbrt(0.2) / g},
+      {5, 0.1, 1.0, 1.0,
+       0.2044 / std::pow(std::log10(std::pow(0.1 / 14.8, 1.11) + 1.72 / re), 2) / g},
+      {6, 0.1, 1.0, 1.0,
+       0.25 / std::pow(std::log10(0.1 / 12.0 + 6.79 / std::pow(re, 0.9)), 2) / (8.0 * g)},
+  };
+  for (const Case& k : cases) {
+    CellFixture f;
+    f.b.friction_law = k.law;
+    f.c->coefficients(1) = k.k;
+    f.c->values.estimation(2) = k.h;
+    f.c->values.estimation(3) = 0.6 * k.qm;
+    f.c->values.estimation(4) = 0.8 * k.qm;
+    f.c->source(2) = f.c->source(3) = -1.0;
+    f.c->compute_node_friction_pure_water(1);
+    EXPECT_TRUE(test::close(f.c->source(2), k.expected, 1e-18, 1e-12)) << int(k.law) << " " << k.h;
+    EXPECT_EQ(f.c->source(3), f.c->source(2));
+  }
+}
+
+TEST(CellFriction, ColebrookLawsAndUnknownLaws) {
+  CellFixture f;
+  f.c->coefficients(1) = 0.004;
+  f.c->values.estimation(2) = 0.5;
+  f.c->values.estimation(3) = 1.0;
+  f.b.friction_law = 2;
+  f.c->compute_friction_coefficient();
+  const double re = 2.0 * 2.0 / 1e-6;
+  const double expected = friction_factor_colebrook(0.002, re) / (8.0 * g * 0.125);
+  EXPECT_TRUE(test::close(f.c->source(2), expected, 0.0, 1e-14));
+  f.b.friction_law = 4;
+  f.c->compute_friction_coefficient();
+  EXPECT_TRUE(test::close(f.c->source(2), friction_factor_explicit(0.002, re) / (8.0 * g * 0.125),
+                          0.0, 1e-14));
+  // A law outside 1 to 7 leaves the factors; Bazin stops.
+  f.b.friction_law = 9;
+  f.c->source(2) = 42.0;
+  f.c->compute_friction_coefficient();
+  EXPECT_EQ(f.c->source(2), 42.0);
+  f.b.friction_law = 1;
+  try {
+    f.c->compute_friction_coefficient();
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "Bazin : to code !!");
+  }
+}
+
+TEST(CellFriction, DragOfMultipleSides) {
+  // No multiple side: no drag with Schubert; Ozgen sees fully open sides.
+  CellFixture f;
+  f.b.drag_law = 1;
+  f.c->coefficients(4) = 2.0;
+  f.c->values.estimation(2) = 1.0;
+  f.c->values.estimation(3) = 3.0;
+  f.c->values.estimation(4) = 4.0;
+  f.c->compute_node_friction_pure_water(2);
+  EXPECT_EQ(f.c->source(5), 0.0);
+  EXPECT_EQ(f.c->source(6), 0.0);
+  f.b.drag_law = 2;
+  f.c->compute_drag_term();
+  EXPECT_EQ(f.c->source(5), 0.0);
+  EXPECT_EQ(f.c->source(6), 0.0);
+  // A dry cell has none; another law writes nothing.
+  f.c->values.estimation(2) = 0.0;
+  f.c->source(5) = 1.0;
+  f.c->compute_drag_term();
+  EXPECT_EQ(f.c->source(5), 0.0);
+  f.b.drag_law = 3;
+  f.c->source(5) = 1.0;
+  f.c->compute_drag_term();
+  EXPECT_EQ(f.c->source(5), 1.0);
+}
+
+TEST(CellFriction, MacroCellsUseManning) {
+  CellFixture f(22);
+  double d = 2.0;
+  f.c->macro_values.allocate(3);
+  f.c->macro_values(3) = &d;
+  f.c->coefficients(1) = 0.05;
+  f.c->values.estimation(3) = 0.3;
+  f.c->values.estimation(4) = 0.4;
+  f.b.friction_law = 2;  // not used by macro cells
+  f.c->compute_friction_coefficient();
+  EXPECT_TRUE(test::close(f.c->source(2), g * 0.0025 * 0.5 / std::pow(2.0, 7.0 / 3.0), 0.0, 1e-14));
+  d = 0.0;
+  f.c->source(5) = f.c->source(6) = 1.0;
+  f.c->compute_friction_coefficient();
+  EXPECT_EQ(f.c->source(2), 0.0);
+  EXPECT_EQ(f.c->source(6), 0.0);
+}
+
+// ---- residuals ---------------------------------------------------------------------------------
+
+TEST(CellResiduals, ContinuityForms) {
+  CellFixture f;
+  f.fluxes(1, 1.0, 3.0, 0.5, 1.5);  // net outflow 3
+  f.c->source(1) = 0.25;
+  f.c->source(4) = -0.05;
+  f.c->coefficients(2) = 2.0 * g;
+  struct Case {
+    int32_t code;
+    double expected;
+  };
+  for (const Case& k : std::vector<Case>{{1, 0.2 - 1.5},
+                                         {2, 0.2 - 1.5},
+                                         {200, 0.2 - 1.5},
+                                         {202, -1.5},
+                                         {201, -3.0},
+                                         {5, 0.2},
+                                         {21, 0.2 - 1.5}}) {
+    f.c->rhs(1) = 99.0;
+    f.c->compute_node_residual_pure_water(k.code);
+    EXPECT_TRUE(test::close(f.c->rhs(1), k.expected, 1e-15, 0.0)) << k.code;
+  }
+  for (int32_t code : {20, 22, 23, 99}) {
+    f.c->rhs(1) = 99.0;
+    f.c->compute_node_residual_pure_water(code);
+    EXPECT_EQ(f.c->rhs(1), 99.0) << code;
+  }
+}
+
+TEST(CellResiduals, BorderStateFormKeepsTheMeanLevels) {
+  CellFixture f;
+  f.depths(1.0, 2.0, 3.0, 4.0);
+  for (int32_t k = 0; k < 4; ++k) f.side[k]->state(1).value = 10.0 * (k + 1);
+  f.c->compute_continuity_residual_border_states();
+  EXPECT_EQ(f.c->coefficients(2), 0.5 * (11.0 + 22.0));
+  EXPECT_EQ(f.c->coefficients(3), 0.5 * (33.0 + 44.0));
+}
+
+TEST(CellResiduals, GeneralMomentumFormWithBothHydrostaticBranches) {
+  CellFixture f;
+  f.fluxes(2, 1.0, 2.0, 0.0, 0.0);  // x-momentum across x borders
+  f.fluxes(3, 0.0, 0.0, 0.5, 1.0);  // x-momentum across y borders
+  f.fluxes(4, 1.0, 2.0, 3.0, 3.0);  // the y pair has no depth difference
+  f.fluxes(5, 1.0, 4.0, 9.0, 9.0);
+  f.fluxes(6, 0.0, 1.0, 2.0, 0.0);
+  f.depths(1.0, 2.0, 3.0, 5.0);
+  f.c->source(2) = 0.1;
+  f.c->source(3) = 0.2;
+  f.c->compute_node_residual_pure_water(3);
+  // x: D4 = 1, D5 = 3, D6 = 1: Hx = 1.5, Px = 1.5. y: |D4| < 1e-14: Hy = 4, Py = 4 x (-2).
+  EXPECT_TRUE(test::close(f.c->source(2), g * 1.5 * 0.1, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(f.c->source(3), g * 4.0 * 0.2, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs(2), -(1.0 + 0.5 + g * (1.5 + 1.5)) / 2.0, 1e-13, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs(3), -(0.0 + 0.0 + g * (0.0 - 8.0)) / 2.0, 1e-13, 0.0));
+  // A mass source carries momentum on a wet cell only.
+  f.c->source(1) = 0.5;
+  f.c->values.estimation(2) = 0.0;
+  f.c->values.estimation(3) = 1.0;
+  f.c->compute_momentum_residual();
+  EXPECT_TRUE(test::close(f.c->rhs(2), -(1.0 + 0.5 + g * 3.0) / 2.0, 1e-13, 0.0));
+  f.c->values.estimation(2) = 2.0;
+  f.c->compute_momentum_residual();
+  EXPECT_TRUE(test::close(f.c->rhs(2), -(1.0 + 0.5 + g * 3.0) / 2.0 + 0.25, 1e-13, 0.0));
+}
+
+TEST(CellResiduals, OtherMomentumForms) {
+  CellFixture f;
+  f.fluxes(2, 1.0, 2.0, 0.0, 0.0);
+  f.fluxes(3, 0.0, 0.0, 0.5, 1.0);
+  f.fluxes(4, 1.0, 2.0, 3.0, 4.0);
+  f.fluxes(5, 1.0, 4.0, 9.0, 16.0);
+  f.depths(1.0, 2.0, 3.0, 5.0);
+  f.c->source(2) = 0.1;
+  f.c->source(3) = 0.2;
+  f.c->source(5) = 0.3;
+  f.c->source(6) = 0.4;
+  // Slope-source form: two-sided pressure terms.
+  f.c->compute_node_residual_pure_water(36);
+  EXPECT_TRUE(test::close(f.c->source(2), 1.5 * g * 0.1, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs(2), -(1.0 + 0.5 + 0.5 * g * (2.0 - 1.0)) / 2.0, 1e-13, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs(3), -(0.0 + 0.0 + 0.5 * g * (4.0 - 9.0)) / 2.0, 1e-13, 0.0));
+  // Two slopes: the drag factors join the friction.
+  f.c->source(2) = 0.1;
+  f.c->compute_node_residual_pure_water(37);
+  EXPECT_TRUE(test::close(f.c->source(2), 1.5 * g * 0.4, 1e-15, 0.0));
+  // Surface gradient: x with flux 4 only, y with fluxes 4 and 5.
+  f.c->source(2) = 0.1;
+  f.c->compute_node_residual_pure_water(30);
+  EXPECT_TRUE(test::close(f.c->source(2), g * 0.1, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs(2), -(1.0 + 0.5 + g * 1.0) / 2.0, 1e-13, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs(3), -(0.0 + 0.0 + g * (1.0 + 7.0)) / 2.0, 1e-13, 0.0));
+}
+
+TEST(CellResiduals, CelerityFormAlongX) {
+  CellFixture f;
+  f.b.dx = 2.0;
+  f.b.dy = 2.0;
+  f.c->area = 2.0;  // phi = 0.5
+  for (int k = 0; k < 2; ++k) {
+    f.side[k]->set_border_orientation_pointers();
+    f.side[k]->coefficients(1) = 1.0;
+    f.side[k]->normal_state->value = 0.5;  // subcritical on both sides
+  }
+  f.fluxes(4, 1.0, 3.0, 0.0, 0.0);
+  f.fluxes(5, 1.0, 5.0, 0.0, 0.0);
+  f.fluxes(6, 0.0, 2.0, 0.0, 0.0);
+  f.fluxes(7, 0.0, 1.0, 0.0, 0.0);
+  f.c->rhs(3) = 5.0;
+  f.c->compute_node_residual_pure_water(4);
+  // P = 0.5 x 4 x 2 / 2 = 2.
+  EXPECT_TRUE(
+      test::close(f.c->rhs(2), -(g * (2.0 + 0.5 * 2.0) + 0.25 * 2.0 * 1.0) / 2.0, 1e-13, 0.0));
+  EXPECT_EQ(f.c->rhs(3), 0.0);
+  // Supercritical on the right only: the general form instead.
+  f.side[1]->normal_state->value = 10.0;
+  f.c->compute_node_residual_pure_water(4);
+  EXPECT_TRUE(test::close(f.c->rhs(3), 0.0, 1e-15, 0.0));
+  EXPECT_TRUE(
+      test::close(f.c->rhs(2), -(0.0 + g * (2.0 + 0.5 * 4.0 * 2.0 / 2.0)) / 2.0, 1e-13, 0.0));
+}
+
+TEST(CellResiduals, DiffusiveWaveConvectionAndSelectedComponent) {
+  CellFixture w(24);
+  w.fluxes(2, 5.0, 7.0, 0.0, 0.0);  // not used
+  w.fluxes(4, 1.0, 2.0, 0.0, 0.0);
+  w.fluxes(5, 1.0, 4.0, 0.0, 0.0);
+  w.fluxes(6, 0.0, 1.0, 0.0, 0.0);
+  w.c->area = 1.0;  // the block's cell area (2) divides
+  w.c->source(1) = 3.0;
+  w.c->values.estimation(2) = 1.0;
+  w.c->compute_node_residual_pure_water(1);
+  EXPECT_TRUE(test::close(w.c->rhs(2), -g * (1.5 + 1.5) / 2.0, 1e-13, 0.0));
+
+  CellFixture c(23, 5);
+  c.fluxes(1, 1.0, 2.0, 0.0, 1.0);
+  c.c->source(1) = 4.0;
+  c.c->compute_node_residual_pure_water(77);
+  EXPECT_EQ(c.c->rhs(1), 4.0 - 2.0 / 2.0);
+
+  CellFixture t;
+  t.b.transport_flux_a = 1;
+  t.b.transport_flux_b = 2;
+  t.b.transport_rhs_index = 1;
+  t.fluxes(1, 1.0, 2.0, 0.0, 1.0);
+  t.fluxes(2, 0.0, 0.5, 0.5, 0.0);
+  t.c->source(1) = 6.0;
+  t.c->compute_node_residual_pure_water(70);
+  EXPECT_EQ(t.c->rhs(1), (6.0 - (1.0 + 1.0 + 0.5 - 0.5)) / 2.0);
+}
+
+TEST(CellResiduals, KEpsilonSourcesNeedTheSavedWetDepth) {
+  // The pure-water cell adds no turbulence terms; the saved depth only gates them.
+  CellFixture f(21, 6);
+  f.c->coefficients(8) = 0.0;
+  f.c->compute_node_residual_pure_water(104);
+  EXPECT_TRUE(std::isfinite(f.c->rhs(2)));
+}
+
+// ---- at rest on a bumpy bed --------------------------------------------------------------------
+
+// Two wet cells of a basin at rest: cell A (left) and B (right) share an inner border; the
+// other sides are walls. Levels h + z equal 10 everywhere.
+struct RestFixture {
+  explicit RestFixture(int32_t choice_method) : method(choice_method) {
+    b.node_model = 21;
+    b.state_count = 4;
+    b.aux_count = 3;
+    b.residual_count = 3;
+    b.node_work_count = 6;
+    b.flux_count = 6;
+    b.border_value_count = 1;
+    b.reconstruction = 1;
+    b.dx = 1.0;
+    b.dy = 1.0;
+    b.reserve_block_storage(2, 7);
+    for (int32_t k = 1; k <= 2; ++k) {
+      cell[k - 1] = create_block_node(b, k);
+      cell[k - 1]->allocate_node_unknowns_2d_fv();
+      cell[k - 1]->allocate_node_work_arrays_2d_fv();
+      cell[k - 1]->area = 1.0;
+    }
+    const std::array<double, 2> bed{7.25, 9.125};
+    for (int32_t k = 0; k < 2; ++k) {
+      cell[k]->values.estimation(1) = bed[k];
+      cell[k]->values.estimation(2) = 10.0 - bed[k];
+    }
+    NODE_2D_PURE_WATER& a = *cell[0];
+    NODE_2D_PURE_WATER& c = *cell[1];
+    a.left_border = border(1, 4, 'x', &a, &a);
+    a.right_border = c.left_border = border(2, 1, 'x', &a, &c);
+    c.right_border = border(3, 4, 'x', &c, &c);
+    a.down_border = border(4, 4, 'y', &a, &a);
+    a.up_border = border(5, 4, 'y', &a, &a);
+    c.down_border = border(6, 4, 'y', &c, &c);
+    c.up_border = border(7, 4, 'y', &c, &c);
+  }
+  BORDER_PURE_WATER* border(int32_t number, int32_t code, char direction, NODE_2D_PURE_WATER* first,
+                            NODE_2D_PURE_WATER* second) {
+    auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, code, number));
+    e->init_border_fv_2d(direction, b, number);
+    e->link_border_to_nodes(first, second);
+    e->link_border_to_node_unknowns(false, false);
+    e->set_border_orientation_pointers();
+    borders.push_back(e);
+    return e;
+  }
+  void step() {
+    for (BORDER_PURE_WATER* e : borders) {
+      e->compute_border_flux_by_code(4, method);
+      e->reconstruct_border_by_code(4);
+    }
+    for (NODE_2D_PURE_WATER* c : cell) c->compute_node_residual_pure_water(1);
+  }
+  CellBlock b;
+  int32_t method;
+  std::array<NODE_2D_PURE_WATER*, 2> cell{};
+  std::vector<BORDER_PURE_WATER*> borders;
+};
+
+TEST(CellResiduals, LakeAtRestOnABumpyBedStaysAtRest) {
+  for (int32_t method : {1, 4}) {
+    RestFixture f(method);
+    f.step();
+    for (NODE_2D_PURE_WATER* c : f.cell) {
+      EXPECT_TRUE(test::close(c->rhs(1), 0.0, 1e-15, 0.0)) << method;
+      EXPECT_TRUE(test::close(c->rhs(2), 0.0, 1e-12, 0.0)) << method;
+      EXPECT_TRUE(test::close(c->rhs(3), 0.0, 1e-12, 0.0)) << method;
+    }
+  }
+}
+
+// ---- updates and accumulation ------------------------------------------------------------------
+
+TEST(CellUpdates, UpdatesByResidualCode) {
+  struct Case {
+    int32_t code;
+    bool depth, discharges;
+  };
+  const std::vector<Case> cases = {
+      {1, true, true},    {11, true, true},   {12, true, true},   {101, true, true},
+      {102, true, true},  {103, true, true},  {2, true, false},   {5, true, false},
+      {21, true, false},  {201, true, false}, {202, true, false}, {200, true, false},
+      {3, false, true},   {4, false, true},   {31, false, true},  {36, false, true},
+      {37, false, true},  {13, true, true},   {30, false, true},  {20, false, false},
+      {22, false, false}, {23, false, false}, {99, false, false},
+  };
+  for (const Case& k : cases) {
+    CellFixture f;
+    f.c->values.previous(2) = 1.0;
+    f.c->values.previous(3) = 2.0;
+    f.c->values.previous(4) = 3.0;
+    for (int32_t u = 2; u <= 4; ++u) f.c->values.estimation(u) = -7.0;
+    f.c->rhs(1) = 0.4;
+    f.c->rhs(2) = 2.0;
+    f.c->rhs(3) = -2.0;
+    f.c->source(2) = 2.0;  // dt S = 1 halves the explicit discharge
+    f.c->source(3) = 0.0;
+    f.c->update_node_unknowns_pure_water(k.code);
+    EXPECT_EQ(f.c->values.estimation(2), k.depth ? 1.2 : -7.0) << k.code;
+    EXPECT_EQ(f.c->values.estimation(3), k.discharges ? 1.5 : -7.0) << k.code;
+    EXPECT_EQ(f.c->values.estimation(4), k.discharges ? 2.0 : -7.0) << k.code;
+  }
+}
+
+TEST(CellUpdates, SavedDepthTurbulenceAndTheClip) {
+  CellFixture f(21, 6);
+  f.c->values.estimation(2) = 0.7;
+  f.c->values.previous(2) = 1.0;
+  f.c->update_node_unknowns_pure_water(200);
+  EXPECT_EQ(f.c->coefficients(8), 0.7);
+  EXPECT_EQ(f.c->values.estimation(2), 1.0);
+  struct Case {
+    double k_rate, e_rate;
+    double k, e;
+  };
+  // prev k = 1, prev e = 2, dt = 0.5.
+  for (const Case& c : std::vector<Case>{{2.0, 2.0, 2.0, 3.0},
+                                         {-4.0, 2.0, 0.0, 0.0},
+                                         {2.0, -6.0, 2.0, 0.0},
+                                         {-4.0, -6.0, 0.0, 0.0}}) {
+    f.c->values.previous(5) = 1.0;
+    f.c->values.previous(6) = 2.0;
+    f.c->rhs(4) = c.k_rate;
+    f.c->rhs(5) = c.e_rate;
+    f.c->values.estimation(2) = 0.3;
+    f.c->update_node_unknowns_pure_water(104);
+    EXPECT_EQ(f.c->coefficients(8), 0.3);
+    EXPECT_EQ(f.c->values.estimation(5), c.k) << c.k_rate << " " << c.e_rate;
+    EXPECT_EQ(f.c->values.estimation(6), c.e) << c.k_rate << " " << c.e_rate;
+  }
+}
+
+TEST(CellUpdates, BorderDischargesAndSelectedUnknown) {
+  CellFixture f(21, 5);
+  for (int32_t k = 0; k < 4; ++k) f.side[k]->coefficients(2) = k + 1.0;
+  f.c->update_node_unknowns_pure_water(40);
+  EXPECT_EQ(f.c->values.estimation(3), 1.5);
+  EXPECT_EQ(f.c->values.estimation(4), 3.5);
+  f.b.transport_rhs_index = 1;
+  f.c->values.previous(5) = 1.0;
+  f.c->rhs(1) = 4.0;
+  f.c->update_node_unknowns_pure_water(70);
+  EXPECT_EQ(f.c->values.estimation(5), 3.0);
+}
+
+TEST(CellUpdates, AccumulationByCodeWithTheStageWeight) {
+  struct Case {
+    int32_t code;
+    bool flow, turbulence, extra;
+  };
+  const std::vector<Case> cases = {
+      {1, true, false, false},  {13, true, false, false},   {37, true, false, false},
+      {34, true, true, false},  {104, true, true, false},   {70, false, false, true},
+      {2, false, false, false}, {101, false, false, false}, {200, false, false, false}};
+  for (const Case& k : cases) {
+    CellFixture f(21, 6);
+    f.b.rk_stage = 2;  // weight 0.25
+    for (int32_t u = 1; u <= 6; ++u) {
+      f.c->values.next(u) = 1.0;
+      f.c->values.estimation(u) = 4.0;
+      f.c->values.previous(u) = 9.0;
+    }
+    f.c->accumulate_rk_stage_by_code(k.code);
+    EXPECT_EQ(f.c->values.next(3), k.flow ? 2.0 : 1.0) << k.code;
+    EXPECT_EQ(f.c->values.next(2), k.flow ? 2.0 : (k.extra ? 9.0 : 1.0)) << k.code;
+    EXPECT_EQ(f.c->values.next(6), k.turbulence ? 2.0 : 1.0) << k.code;
+    EXPECT_EQ(f.c->values.next(5), k.turbulence || k.extra ? 2.0 : 1.0) << k.code;
+  }
+}
+
+TEST(CellUpdates, MacroCellsWeighVelocitiesByVolume) {
+  CellFixture f(22);
+  f.c->values.next(2) = 2.0;
+  f.c->values.next(3) = 1.0;
+  f.c->values.estimation(2) = 4.0;
+  f.c->values.estimation(3) = 3.0;
+  f.c->accumulate_rk_stage_flow();  // weight 0.5: V = 4
+  EXPECT_EQ(f.c->values.next(2), 4.0);
+  EXPECT_EQ(f.c->values.next(3), (2.0 + 0.5 * 12.0) / 4.0);
+  f.c->values.estimation(2) = 0.0;
+  f.c->values.previous(3) = 1.0;
+  f.c->update_discharges_semi_implicit();
+  EXPECT_EQ(f.c->values.estimation(3), 0.0);
+}
+
+// ---- limits ------------------------------------------------------------------------------------
+
+TEST(CellLimits, FroudeLimit) {
+  CellFixture f;
+  f.b.max_froude = 1.0;
+  const double c = std::sqrt(g);
+  // Exactly at the limit: left alone; above: brought to it.
+  f.c->values.estimation(2) = 1.0;
+  f.c->values.estimation(3) = 0.6 * c;
+  f.c->values.estimation(4) = 0.8 * c;
+  f.c->limit_node_froude_number(level_estimation);
+  EXPECT_EQ(f.c->values.estimation(3), 0.6 * c);
+  f.c->values.estimation(3) = 1.2 * c;
+  f.c->values.estimation(4) = 1.6 * c;
+  f.c->limit_node_froude_number(level_estimation);
+  double speed, depth;
+  f.c->get_node_velocity_and_depth(level_estimation, speed, depth);
+  EXPECT_TRUE(test::close(speed / std::sqrt(g * depth), 1.0, 0.0, 1e-14));
+  // A dry cell at level 3 loses its next value and its estimation.
+  f.c->values.next(2) = 1e-12;
+  f.c->values.next(3) = 5.0;
+  f.c->values.estimation(3) = 5.0;
+  f.c->values.previous(3) = 5.0;
+  f.c->limit_node_froude_number(level_next);
+  EXPECT_EQ(f.c->values.next(3), 0.0);
+  EXPECT_EQ(f.c->values.estimation(3), 0.0);
+  EXPECT_EQ(f.c->values.previous(3), 5.0);
+  // Vertical cells only reset when dry.
+  CellFixture v(25);
+  v.b.max_froude = 0.1;
+  v.c->values.estimation(2) = 1.0;
+  v.c->values.estimation(3) = 10.0;
+  v.c->limit_node_froude_number(level_estimation);
+  EXPECT_EQ(v.c->values.estimation(3), 10.0);
+}
+
+TEST(CellLimits, OutflowRatio) {
+  CellFixture f;
+  f.b.simulation_type = 20;
+  f.fluxes(1, -1.0, 1.0, 0.5, -0.5);  // out through left and right: Q = 2
+  double ratio = 0.0;
+  // dt 0.5, area 2: Q dt / A = 0.5.
+  f.c->values.estimation(2) = 0.0;
+  EXPECT_FALSE(f.c->compute_outflow_limiter_ratio(ratio, false));
+  EXPECT_EQ(ratio, 1.0);
+  f.c->values.estimation(2) = -0.25;
+  EXPECT_TRUE(f.c->compute_outflow_limiter_ratio(ratio, false));
+  EXPECT_EQ(ratio, 0.5);
+  // The loss source counts as outflow with the flag: Q = 2 + 1 x 2.
+  f.c->source(4) = -1.0;
+  EXPECT_TRUE(f.c->compute_outflow_limiter_ratio(ratio, true));
+  EXPECT_EQ(ratio, 0.75);
+  // Model 6 scales the outflow by coefficient 2 / g.
+  f.b.simulation_type = 6;
+  f.c->coefficients(2) = 2.0 * g;
+  EXPECT_TRUE(f.c->compute_outflow_limiter_ratio(ratio, false));
+  EXPECT_EQ(ratio, 0.75);
+  // No outflow: a warning, ratio 1, false.
+  CellFixture none;
+  none.fluxes(1, 1.0, -1.0, 0.0, 0.0);
+  none.c->values.estimation(2) = -1.0;
+  EXPECT_FALSE(none.c->compute_outflow_limiter_ratio(ratio, true));
+  EXPECT_EQ(ratio, 1.0);
+}
+
+// ---- strong conditions, merging and dumps ------------------------------------------------------
+
+TEST(CellStrongConditions, ImposedValuesByCode) {
+  struct Case {
+    uint8_t code;
+    int32_t unknown;
+    double expected;
+  };
+  const std::vector<Case> cases = {{1, 2, 10.5}, {11, 2, 10.5}, {2, 2, 0.5}, {21, 2, 0.5},
+                                   {3, 5, 10.5}, {4, 5, 10.5},  {5, 6, 10.5}};
+  for (const Case& k : cases) {
+    CellFixture f(21, 6);
+    f.c->values.previous(1) = 10.0;
+    f.c->strong_bc_type = k.code;
+    f.c->strong_bc_value = 10.5;
+    f.c->evaluate_node_strong_bc();
+    EXPECT_EQ(f.c->values.estimation(k.unknown), k.expected) << int(k.code);
+    EXPECT_EQ(f.c->values.next(k.unknown), k.expected) << int(k.code);
+  }
+  CellFixture none(21, 6);
+  none.c->strong_bc_type = 9;
+  none.c->strong_bc_value = 1.0;
+  none.c->evaluate_node_strong_bc();
+  for (int32_t u = 1; u <= 6; ++u) EXPECT_EQ(none.c->values.estimation(u), 0.0);
+}
+
+TEST(CellStrongConditions, SeriesAtTheStageTime) {
+  CellFixture f;
+  f.c->strong_bc_type = 1;
+  f.c->strong_bc_tabulated = true;
+  f.c->strong_bc_series = std::make_unique<TABULAR_VALUES>();
+  TABULAR_VALUES& s = *f.c->strong_bc_series;
+  s.init_tabular_values();
+  s.allocate_tabular_values(2, 2);
+  s.values(1, 1) = 0.0;
+  s.values(2, 1) = 10.0;
+  s.values(1, 2) = 1.0;
+  s.values(2, 2) = 2.0;
+  s.min_abscissa = 0.0;
+  s.max_abscissa = 10.0;
+  f.b.current_time = 4.0;
+  f.b.time_step = 2.0;
+  f.b.rk_stage = 1;
+  f.c->evaluate_node_strong_bc();
+  EXPECT_TRUE(test::close(f.c->values.estimation(2), 1.4, 1e-14, 0.0));
+  f.b.rk_stage = 2;
+  f.c->evaluate_node_strong_bc();
+  EXPECT_TRUE(test::close(f.c->values.estimation(2), 1.6, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(f.c->values.next(2), 1.6, 1e-14, 0.0));
+}
+
+// A 3 x 3 block whose centre cell (2, 2) looks for a merging neighbour.
+struct MergeFixture {
+  MergeFixture() {
+    b.node_model = 21;
+    b.state_count = 4;
+    b.border_value_count = 1;
+    b.flux_count = 1;
+    b.nbx = 3;
+    b.nby = 3;
+    b.dx = 1.0;
+    b.dy = 1.0;
+    b.allocate_mask_storages();
+    b.reserve_block_storage(5, 4);
+    CELL_NUMBERS numbers(b.node_numbers, b);
+    centre = create_block_node(b, 1);
+    const std::array<std::pair<int32_t, int32_t>, 4> at{{{1, 2}, {3, 2}, {2, 1}, {2, 3}}};
+    b.nap(2, 2) = 1;
+    numbers.set(2, 2, 1);
+    for (int32_t k = 0; k < 4; ++k) {
+      NODE_2D_PURE_WATER* n = create_block_node(b, k + 2);
+      n->area = 1.0;
+      b.nap(at[k].first, at[k].second) = 1;
+      numbers.set(at[k].first, at[k].second, k + 2);
+      side[k] = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k + 1));
+      side[k]->init_border_fv_2d(k < 2 ? 'x' : 'y', b, k + 1);
+      side[k]->own_length = 1.0;
+      side[k]->length = &side[k]->own_length;
+      neighbour[k] = n;
+    }
+    // The neighbour's side shared with the centre.
+    neighbour[0]->right_border = side[0];
+    neighbour[1]->left_border = side[1];
+    neighbour[2]->up_border = side[2];
+    neighbour[3]->down_border = side[3];
+  }
+  CellBlock b;
+  NODE_2D_PURE_WATER* centre;
+  std::array<NODE_2D_PURE_WATER*, 4> neighbour{};
+  std::array<BORDER_PURE_WATER*, 4> side{};
+};
+
+TEST(CellMerging, LongestOpenSideThenSmallestAreaTiesKeepAll) {
+  MergeFixture all;
+  EXPECT_EQ(all.centre->choose_merge_neighbour(all.b, 2, 2),
+            (std::array<bool, 4>{true, true, true, true}));
+  MergeFixture longer;
+  longer.side[2]->own_length = 1.5;
+  EXPECT_EQ(longer.centre->choose_merge_neighbour(longer.b, 2, 2),
+            (std::array<bool, 4>{false, false, true, false}));
+  MergeFixture smaller;
+  smaller.neighbour[1]->area = 0.5;
+  smaller.neighbour[3]->area = 0.5;
+  EXPECT_EQ(smaller.centre->choose_merge_neighbour(smaller.b, 2, 2),
+            (std::array<bool, 4>{false, true, false, true}));
+  // A side with boundary values or status 14, 15 never counts; outside the mask is skipped.
+  MergeFixture closed;
+  closed.side[0]->allocate_border_bc_values();
+  closed.neighbour[1]->area = 0.1;
+  closed.side[1]->status = 14;
+  closed.side[2]->status = 15;
+  closed.b.nap(2, 3) = 0;
+  EXPECT_EQ(closed.centre->choose_merge_neighbour(closed.b, 2, 2),
+            (std::array<bool, 4>{false, false, false, false}));
+}
+
+TEST(CellDumps, GroupsNamesAndTheCounter) {
+  CellFixture f;
+  f.c->values.estimation(2) = 1.5;
+  f.c->risk_values.release();
+  DYNAMIC_LIST_OF_GROUP set;
+  set.init_parameter_groups();
+  f.c->dump_node_fv_2d(set);
+  const std::string first = set.groups(set.current_group).name;
+  f.c->dump_node_with_borders(set);
+  const std::string second = set.groups(set.current_group - 4).name;
+  ASSERT_EQ(first.substr(0, 4), "node");
+  const int32_t n = std::stoi(first.substr(4));
+  EXPECT_EQ(second, "node" + std::to_string(n + 1));
+  EXPECT_EQ(set.groups(set.current_group - 3).name, "left border" + std::to_string(n + 1));
+  EXPECT_EQ(set.groups(set.current_group).name, "down border" + std::to_string(n + 1));
+  const DYNAMIC_LIST_OF_PARAM& g1 = set.groups(1);
+  std::vector<std::string> names;
+  for (int32_t k = 1; k <= g1.count; ++k) names.push_back(g1.params(k).name);
+  const std::vector<std::string> head = {"computed position",
+                                         "celerity",
+                                         "position number",
+                                         "rcm position",
+                                         "celerity conc",
+                                         "status",
+                                         "type of strong bc",
+                                         "cut cell",
+                                         "has source",
+                                         "in strip",
+                                         "locked",
+                                         "merged",
+                                         "nb borders",
+                                         "to compute",
+                                         "used",
+                                         "wet",
+                                         "which_update_prop",
+                                         "estimation unk1",
+                                         "next value unk1",
+                                         "previous value unk1"};
+  ASSERT_GE(names.size(), head.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + head.size()), head);
+  EXPECT_EQ(set.get_double_value("estimation unk2", first), 1.5);
+  EXPECT_NE(set.find_parameter("source6", first), 0);
+  EXPECT_NE(set.find_parameter("rhs5", first), 0);
+  EXPECT_EQ(set.find_parameter("risk values1", first), 0);
+  EXPECT_EQ(set.find_parameter("derivative value x1", first), 0);
+  // Unnumbered: the group "node".
+  f.c->dump_node_fv_2d(set, false);
+  EXPECT_EQ(set.groups(set.current_group).name, "node");
+}
+
+TEST(CellDumps, BlockDumpOfTheCellAtAGridCell) {
+  CellFixture f;
+  f.b.nbx = 3;
+  f.b.nby = 2;
+  f.b.allocate_mask_storages();
+  CELL_NUMBERS(f.b.node_numbers, f.b).set(2, 1, 1);
+  f.b.time_step = 0.25;
+  f.b.iteration = 7;
+  f.b.current_time = 3.5;
+  DYNAMIC_LIST_OF_GROUP set;
+  set.init_parameter_groups();
+  f.b.dump_mesh_2d_fv(set, 2, 1);
+  f.b.time_step = 0.5;
+  f.b.dump_mesh_2d_fv(set, 3, 2);  // no cell there: the mesh values only
+  EXPECT_EQ(set.get_double_value("timestep", "mesh"), 0.5);
+  EXPECT_EQ(set.get_integer_value("iterate", "mesh"), 7);
+  EXPECT_EQ(set.get_double_value("current time", "mesh"), 3.5);
+  EXPECT_EQ(set.groups(set.find_group("mesh")).count, 3);
+  // mesh, the cell and its four borders.
+  EXPECT_EQ(set.count, 6);
+  EXPECT_EQ(set.groups(2).name.substr(0, 4), "node");
+}
+
+TEST(CellRelease, ResetForgetsLinksAndRuns) {
+  CellFixture f;
+  f.c->reset_node_fv_2d();
+  EXPECT_EQ(f.c->block, nullptr);
+  EXPECT_EQ(f.c->left_border, nullptr);
+  EXPECT_FALSE(f.c->values.is_allocated());
+  EXPECT_FALSE(f.c->rhs.is_allocated());
+  EXPECT_FALSE(f.c->coefficients.is_allocated());
+}
+
+}  // namespace
+}  // namespace nolt
