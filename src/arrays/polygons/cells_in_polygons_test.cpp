@@ -220,6 +220,23 @@ TEST(CellsInPolygon, MaskSelectionAfreshIntersectedAndBlockByBlock) {
   ASSERT_TRUE(b.has_mask());
   EXPECT_EQ(b.mask(2, 1, 1), mask_true);
   EXPECT_EQ(b.mask(1, 1, 1), mask_false);
+
+  // A multi-block array selects in each block the cells inside the polygon, in the frame of
+  // the whole array: block origins are offsets from its origin.
+  NOLT_REAL_MB_2D blocks;
+  blocks.init_header_values(3, 0, 0, 1.0, 1.0, 100.0, 50.0, 0.0, 0.0);
+  blocks.nb_blocks = 2;
+  blocks.allocate_blocks();
+  blocks.blocks(1)->init_header_values(1, 4, 1, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  blocks.blocks(2)->init_header_values(1, 2, 1, 2.0, 2.0, 4.0, 0.0, 0.0, 0.0);
+  blocks.allocate();
+  auto frame = test::polygon_of({{{101.2, 50.2}, {105.5, 50.2}, {105.5, 51.5}, {101.2, 51.5}}});
+  blocks.mask_cells_inside_vector(*frame, 7.0, 7.0);  // the caller's shift is not used
+  EXPECT_FALSE(blocks.has_mask());
+  const std::vector<uint8_t> first{mask_false, mask_true, mask_true, mask_true};
+  for (int32_t i = 1; i <= 4; ++i) EXPECT_EQ(blocks.blocks(1)->mask(i, 1, 1), first[i - 1]);
+  EXPECT_EQ(blocks.blocks(2)->mask(1, 1, 1), mask_true);
+  EXPECT_EQ(blocks.blocks(2)->mask(2, 1, 1), mask_false);
 }
 
 }  // namespace
