@@ -181,10 +181,6 @@ void MESH_2D_FV::initialise_firststep() {
 
 // ---- block operations ------------------------------------------------------------------------
 
-void MESH_2D_FV::iterate_onlyone_step_2d_fv() {
-  report_operation_not_available("iterate_onlyone_step_2d_fv");
-}
-
 bool MESH_2D_FV::check_steady_state_2d(int32_t) {
   report_operation_not_available("check_steady_state_2d");
   return false;

@@ -29,6 +29,15 @@ namespace nolt {
 class NODE_2D_PURE_WATER;
 class ZONES;
 
+// The derivatives across a border into its record, by the record's mode (its kind): 1 the
+// gradients of unknowns 1 to 4, 3 also of both velocities, 4 also of k, epsilon, the
+// velocities and k h, epsilon h, 5 of unknown 5, 6 of unknown 5 and of its ratio to the depth,
+// 11 the gradients of unknowns 1 to 4 of the previous values; stage values otherwise.
+void compute_border_derivatives(DERIVATIVES_BORDER& record);
+// Adds w times the fluxes and/or the border values of every listed border that takes part
+// in the computation to its accumulators, by its averaging mode.
+void average_listed_border_values(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, double w);
+
 class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
  public:
   MESH_2D_FV();
@@ -85,7 +94,11 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   void read_simulation_parameters() override;
 
   // ---- block operations ----
-  // The step of length time_step over every computed cell (the block types' kernels).
+  // One step of length time_step: rk_stage_count Runge-Kutta stages, each a fixed order of
+  // passes over the listed borders and cells (derivatives, reconstruction, state choice,
+  // turbulence preparation, fluxes, friction and rates, updates with the Froude limit and
+  // the accumulation, border averages), then the end-of-step limit and level copy. The block
+  // types replace it by their kernels.
   virtual void iterate_onlyone_step_2d_fv();
   // Rebuilds the computed cells and borders; the block types give it.
   virtual void build_block_lists() = 0;
@@ -158,6 +171,19 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t nb_wet_nodes = 0;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT cutcell_nodes;
   int32_t nb_cutcell_nodes = 0;
+  // The step lists: the cells whose rates are computed are the first nb_listed_nodes computed
+  // cells; the computed borders end with the nb_multiple_borders multiple borders; the flux
+  // borders form two groups (1..nb_first_flux_borders - 1, then the rest); the averaged
+  // borders accumulate over the stages.
+  int32_t nb_listed_nodes = 0;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT strong_bc_nodes;  // cells with a strong condition
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT computed_borders;
+  int32_t nb_computed_borders = 0;
+  int32_t nb_multiple_borders = 0;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT flux_borders;
+  int32_t nb_flux_borders = 0;
+  int32_t nb_first_flux_borders = 0;
+  DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV averaged_borders;
   // The mesh: the node number of each cell (0 where none), the side counts, the cut cells.
   NOLT_NODES_MB_2D node_numbers;
   int32_t nb_inner_borders = 0;

@@ -202,6 +202,8 @@ void BORDER_PURE_WATER::zero_border_fluxes() { flux_values.fill(0.0); }
 
 void BORDER_PURE_WATER::update_border_hook_fv_2d() {}
 
+void BORDER_PURE_WATER::prepare_border_step() {}
+
 void BORDER_PURE_WATER::allocate_border_bc_values() {
   if (bc_values.is_allocated()) return;
   bc_values = fv_block().storage.border_bc_values(storage_slot);

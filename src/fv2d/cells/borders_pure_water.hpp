@@ -114,6 +114,8 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   virtual void update_border_hook_fv_2d();
   // The boundary values, zero, when the border receives a boundary condition.
   virtual void allocate_border_bc_values();
+  // The turbulence preparation of a step; nothing for an ordinary border.
+  virtual void prepare_border_step();
   // Characteristic state choice (offered; no step selects it).
   virtual void compute_border_riemann_flux(int32_t mode);
   virtual void compute_border_upwind_states(int32_t choice_method);
@@ -229,7 +231,11 @@ class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {};
 class BORDER_FREE_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {};
-class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_VALUES_2D {};
+class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_VALUES_2D {
+ public:
+  // The update of the links to its sub-borders before the derivatives of a stage.
+  virtual void skip_border_update_fv_2d() {}
+};
 
 // The values of any border of a 2D block (pure-water or multiple).
 inline BORDER_VALUES_2D& border_values(BORDER_FV_2D& border) {

@@ -108,6 +108,8 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // The area ratio; the sub-borders of a multiple side longer than it allows are rescaled.
   virtual double compute_node_border_weights();
   virtual void skip_node_hook_2d();
+  // Joins a small cut cell to its neighbouring cells (the merging of cut cells gives it).
+  virtual void connect_node_neighbour_borders();
   // Merging directions (left, right, down, up) of the cell at (i, j): the neighbours with the
   // longest open shared side, then the smallest area; ties keep several.
   virtual std::array<bool, 4> choose_merge_neighbour(MESH_2D_FV& block, int32_t i, int32_t j) const;
