@@ -131,5 +131,32 @@ TEST(BoundaryConditionFiles, PreviousLayoutCodesOnBordersOfBothDirections) {
   EXPECT_EQ(values_of(*block.side(2, 3, 2))[1], 1.1);
 }
 
+TEST(BoundaryConditionFiles, ChannelEndsGiveTheOuterBorderStates) {
+  // Three cells along x, 1 m deep, 0.3 m2/s flowing towards +x; a depth of 0.5 imposed on the
+  // east end and a unit discharge of 0.2 on the west end.
+  ConditionBlock block({"###"}, 2.0, 1.0);
+  block.reconstruction = 1;
+  for (int32_t k = 1; k <= block.nb_borders; ++k) {
+    static_cast<BORDER_PURE_WATER*>(block.border_array(k))
+        ->link_border_to_node_unknowns(true, true);
+  }
+  for (int32_t i = 1; i <= 3; ++i) {
+    block.at(i, 1)->values.estimation(2) = 1.0;
+    block.at(i, 1)->values.estimation(3) = 0.3;
+  }
+  read_conditions(block, "2\n4 1 1 1 0.5\n1 1 1 31 0.2\n", "");
+  auto* east = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(3, 1)->right_border);
+  auto* west = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(1, 1)->left_border);
+  ASSERT_NE(east, nullptr);
+  ASSERT_NE(west, nullptr);
+  east->compute_border_upwind_states(1);
+  west->compute_border_upwind_states(1);
+  EXPECT_EQ(east->state(2).value, 0.5);   // the imposed depth on the outflow end
+  EXPECT_EQ(east->coefficients(1), 1.0);  // velocities from the cell's own depth
+  EXPECT_EQ(east->normal_state->value, 0.3);
+  EXPECT_EQ(west->normal_state->value, 0.2);  // the imposed inflow
+  EXPECT_EQ(west->state(2).value, 1.0);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -1,8 +1,8 @@
 #pragma once
 // A small 2D block built cell by cell for the boundary-condition tests: every active cell of a
 // pattern numbered in scan order (columns outer, rows inner), every side of an active cell one
-// border (type 1 between two active cells, type 6 towards an inactive cell or the grid's edge),
-// the borders of the x sides first, all linked both ways.
+// border (type 1 between two active cells, type 6 towards an inactive cell or the grid's edge,
+// whose first cell is its one cell), the borders of the x sides first, all linked both ways.
 
 #include <memory>
 #include <string>
@@ -74,7 +74,12 @@ class ConditionBlock : public MESH_2D_FV {
       b->init_border_fv_2d(direction, *this, number);
       b->x = x;
       b->y = y;
-      b->link_border_to_nodes(low, high);
+      // An outer border's first cell is its one cell, whichever side it lies on.
+      if (low == nullptr) {
+        b->link_border_to_nodes(high, nullptr);
+      } else {
+        b->link_border_to_nodes(low, high);
+      }
       b->set_border_orientation_pointers();
       if (direction == 'x') {
         if (low != nullptr) low->right_border = b;
