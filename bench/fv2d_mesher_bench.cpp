@@ -51,7 +51,8 @@ std::unique_ptr<BENCH_BLOCK> masked_block() {
   auto block = std::make_unique<BENCH_BLOCK>();
   block->directory = nolt::bench::scratch_folder("fv2d_mesher").string() + "/";
   block->simulation_path = block->directory + "disc";
-  block->node_model = 21;
+  block->simulation_type = 6;  // pure water
+  block->impose_model_parameters();
   nolt::HEADER_NOLT_ARRAY h;
   h.nbx = side;
   h.nby = side;

@@ -158,6 +158,23 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   virtual void count_mask_borders();
   // Every side of every cell linked to its border of the table, in border-number order.
   virtual void assign_borders_2d_fv();
+  // The cells 1..nb_nodes of the block's node code, their values allocated and reset.
+  virtual void create_block_nodes();
+  // The borders 1..nb_borders: the inner sides' of the inner code, then the boundary sides'.
+  virtual void build_cutcell_borders();
+  // 86, 87. Every cell, then every border, links to the values it reads.
+  virtual void link_block_nodes_2d_fv();
+  virtual void link_block_borders_2d_fv();
+  // 128. A new border of the code in `border`; nothing at this level.
+  virtual void rebuild_block_border(int8_t code, BORDER_FV_2D*& border);
+  // 129. Cell k leaves the node table and the node grid; the numbers above it move down.
+  virtual void remove_node_from_block_2d_fv(int32_t k);
+  // 130. Kind 1 assembles the divergence system, kind 2 solves its correction.
+  virtual void assemble_implicit_matrix_by_kind(int32_t kind);
+  // 131-133. Nothing at this level.
+  virtual void assemble_divergence_system();
+  virtual void solve_divergence_correction();
+  virtual void write_divergence_files();
 
   // ---- fields ----
   // Cells and borders by number; the storage owns them and their values.

@@ -1,13 +1,18 @@
 #include "fv2d/mesher/mesher.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/mesher/border_setup.hpp"
 #include "fv2d/mesher/cell_numbers.hpp"
 
 namespace nolt {
@@ -141,6 +146,50 @@ void MESH_2D_FV::count_mask_borders() {
   nb_borders = nb_inner_borders + nb_boundary_borders;
 }
 
+namespace {
+
+// Number, indices, centre and flag of every cell; with cut cells in use, its open area, cut
+// flag, whether it stays in the mesh ("used") and the cut-cell list it joins.
+void place_block_nodes(MESH_2D_FV& block, const NOLT_REAL_2D* open_area, bool double_precision,
+                       bool list_negative_small) {
+  CELL_NUMBERS numbers(block.node_numbers, block);
+  const double area = block.cell_measure;
+  for (int32_t i = 1; i <= block.nbx; ++i) {
+    for (int32_t j = 1; j <= block.nby; ++j) {
+      if (block.nap(i, j) == 0) continue;
+      const int32_t k = numbers.get(i, j);
+      NODE_2D_PURE_WATER& node = *block.node_array(k);
+      if (open_area != nullptr) {
+        const float a = open_area->values(i, j);
+        if (!is_cut_cell(a, area, double_precision)) {
+          node.open_area = a > 0.0f ? a : 0.0;
+          node.cut_cell = false;
+          if (node.open_area == 0.0) node.used = false;
+        } else {
+          node.open_area = a;
+          node.cut_cell = true;
+          if (node.open_area >= block.minimum_porosity * area) {
+            block.cutcell_nodes.add_node_to_list_2d_fv(node);
+          } else {
+            node.used = false;
+            if (block.cutcell_merging != 0 && (list_negative_small || node.open_area > 0.0)) {
+              block.small_cutcell_nodes.add_node_to_list_2d_fv(node);
+            }
+          }
+        }
+      }
+      node.position_number = k;
+      node.i = i;
+      node.j = j;
+      node.centre.set_vertex(index_to_coordinate(i, block.origin.x, block.dx),
+                             index_to_coordinate(j, block.origin.y, block.dy));
+      if (block.nap(i, j) < 0) node.status = 1;
+    }
+  }
+}
+
+}  // namespace
+
 void MESH_2D_FV::mesher_2D_FV() {
   log.write_to_file("Mesher", std::nullopt, std::nullopt, true, verbose);
   if (has_cutcells) {
@@ -149,23 +198,98 @@ void MESH_2D_FV::mesher_2D_FV() {
         "to 0");
   }
   check_mask_outer_ring(*this);
-  number_block_cells(*this, nullptr, false);
+  // The sides are counted first so that the storage is sized once for cells and borders.
   count_mask_borders();
+  reserve_block_storage(active_cell_count, nb_borders);
+  create_block_nodes();
+  number_block_cells(*this, nullptr, false);
+  place_block_nodes(*this, nullptr, false, false);
   nb_cut_borders = 0;
+  build_cutcell_borders();
+  assign_borders_2d_fv();
   write_block_mesh_file(*this);
 }
 
 void MESH_2D_FV::remesh_2d_fv(const NOLT_REAL_2D& open_area) {
   log.write_to_file("Mesher", std::nullopt, std::nullopt, true, verbose);
-  number_block_cells(*this, has_cutcells ? &open_area : nullptr, true);
+  reserve_block_storage(active_cell_count, 0);
+  create_block_nodes();
+  const NOLT_REAL_2D* area = has_cutcells ? &open_area : nullptr;
+  number_block_cells(*this, area, true);
+  place_block_nodes(*this, area, true, true);
   count_mask_borders();
   nb_cut_borders = 0;
 }
 
 void MESH_2D_FV::clear_node_listed_flags_2d_fv() {
-  report_operation_not_available("clear_node_listed_flags_2d_fv");
+  const int32_t n = std::min<int32_t>(node_count, static_cast<int32_t>(node_array.size()));
+  for (int32_t k = 1; k <= n; ++k) {
+    if (node_array(k) != nullptr) node_array(k)->locked = false;
+  }
 }
 
-void MESH_2D_FV::assign_borders_2d_fv() { report_operation_not_available("assign_borders_2d_fv"); }
+void MESH_2D_FV::assign_borders_2d_fv() {
+  CELL_NUMBERS numbers(node_numbers, *this);
+  int32_t k = 0;
+  auto take = [&](int8_t orientation) -> BORDER_PURE_WATER& {
+    ++k;
+    if (k > nb_borders || border_array(k) == nullptr) {
+      stop("The border table holds " + integer_to_text(nb_borders) +
+           " borders: the sides of the mask need more");
+    }
+    auto& border = static_cast<BORDER_PURE_WATER&>(*border_array(k));
+    update_border_links(border, orientation, *this, k);
+    return border;
+  };
+  auto cell = [&](int32_t i, int32_t j) { return node_array(numbers.get(i, j)); };
+  // One side of a node; inward: the neighbour is active.
+  auto side = [&](NODE_2D_PURE_WATER& node, int s, bool inward) {
+    BORDER_FV_2D* const link[] = {node.left_border, node.right_border, node.down_border,
+                                  node.up_border};
+    if (link[s] != nullptr) return;
+    const int8_t orientation = s < 2 ? 1 : 2;
+    BORDER_PURE_WATER& b = take(orientation);
+    const int32_t i = node.i, j = node.j;
+    double x = node.centre.x, y = node.centre.y;
+    switch (s) {
+      case 0:
+        link_border_to_nodes_by_type(b, inward ? cell(i - 1, j) : nullptr, &node);
+        x -= 0.5 * dx;
+        break;
+      case 1:
+        link_border_to_nodes_by_type(b, &node, inward ? cell(i + 1, j) : nullptr);
+        x += 0.5 * dx;
+        break;
+      case 2:
+        link_border_to_nodes_by_type(b, inward ? cell(i, j - 1) : nullptr, &node);
+        y -= 0.5 * dy;
+        break;
+      default:
+        link_border_to_nodes_by_type(b, &node, inward ? cell(i, j + 1) : nullptr);
+        y += 0.5 * dy;
+        break;
+    }
+    b.x = x;
+    b.y = y;
+    if (!inward) b.type_of_bc = 99;
+  };
+  for (int32_t n = 1; n <= interior_cell_count; ++n) {
+    for (int s = 0; s < 4; ++s) side(*node_array(n), s, true);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t n = interior_cell_count + 1; n <= active_cell_count; ++n) {
+      NODE_2D_PURE_WATER& node = *node_array(n);
+      const int code = border_codes(node.i, node.j);
+      for (int s = 0; s < 4; ++s) {
+        const bool closed = (code >> s) & 1;
+        if (closed == (pass == 1)) side(node, s, !closed);
+      }
+    }
+  }
+  if (k != nb_borders) {
+    stop("The mask's sides gave " + integer_to_text(k) + " borders for a table of " +
+         integer_to_text(nb_borders));
+  }
+}
 
 }  // namespace nolt

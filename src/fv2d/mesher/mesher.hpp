@@ -14,6 +14,7 @@
 namespace nolt {
 
 class MESH_2D_FV;
+class NODE_2D_PURE_WATER;
 class NOLT_REAL_2D;
 
 // The value of the open-area grid that marks a cell without a value.
@@ -37,5 +38,9 @@ void check_mask_outer_ring(const MESH_2D_FV& block);
 // from the top down as one digit and a tab per cell, and no outline. Codes below 0 are written
 // as 1 and codes above 9 as 9, so that a reader counts the same active cells.
 void write_block_mesh_file(const MESH_2D_FV& block);
+
+// Cell `number` of the block's node code (21 to 25; any other code stops), its values
+// allocated and its flags reset; the cell area is the block's.
+NODE_2D_PURE_WATER* create_node_by_code(MESH_2D_FV& block, int32_t number);
 
 }  // namespace nolt

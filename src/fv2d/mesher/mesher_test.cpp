@@ -31,6 +31,8 @@ void prepare(TEST_BLOCK& block, const std::string& name, const std::vector<std::
   std::filesystem::create_directories(dir);
   block.directory = dir;
   block.simulation_path = dir + "block";
+  block.simulation_type = 6;  // pure water
+  block.impose_model_parameters();
   set_block_mask(block, rows, dx, dy);
 }
 

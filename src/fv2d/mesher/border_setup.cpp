@@ -1,0 +1,216 @@
+#include "fv2d/mesher/border_setup.hpp"
+
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/containers/growth.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The border becomes the east (orientation 1) or north side of the cell: it lies on the
+// cell's second-coordinate side, the cell being its first.
+void attach_as_first(BORDER_PURE_WATER& b, NODE_2D_FV& cell) {
+  (b.orientation == 1 ? cell.right_border : cell.up_border) = &b;
+}
+void attach_as_second(BORDER_PURE_WATER& b, NODE_2D_FV& cell) {
+  (b.orientation == 1 ? cell.left_border : cell.down_border) = &b;
+}
+bool is_sub_border_on(const BORDER_PURE_WATER& b, int side) {
+  return b.multiple_borders[side - 1] != nullptr;
+}
+void link_both_to(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* cell) {
+  b.first_node = cell;
+  b.second_node = cell;
+}
+
+}  // namespace
+
+void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_FV& block,
+                         std::optional<int32_t> number) {
+  border.init_border_fv_2d(static_cast<char>(orientation), block, number);
+  border.multiple_borders = {};
+  // The value links, unset; the border's own values.
+  for (int32_t k = 1; k <= border.unknown_count(); ++k) {
+    border.state(k) = BORDER_STATE{};
+  }
+  border.coefficients.fill(0.0);
+  if (block.macro_cells && border.unknown_count() >= 1) {
+    // The bed of a macro cell is its own on each side of the border.
+    if (!border.own_states.is_allocated()) {
+      border.own_states = block.storage.border_own_states(border.storage_slot);
+    }
+    border.own_states(1) = 0.0;
+    border.own_states(2) = 0.0;
+    border.state(1).left = &border.own_states(1);
+    border.state(1).right = &border.own_states(2);
+  }
+  border.allocate_border_arrays_fv_2d();
+  border.set_border_orientation_pointers();
+}
+
+void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,
+                                  NODE_2D_PURE_WATER* n2) {
+  bool f1 = false;
+  bool f2 = false;
+  switch (b.type_code) {
+    case 1:
+    case 6:
+      if (n1 != nullptr && n2 != nullptr) {
+        b.first_node = n1;
+        b.second_node = n2;
+        if (!is_sub_border_on(b, 2)) attach_as_second(b, *n2);
+        if (!is_sub_border_on(b, 1)) attach_as_first(b, *n1);
+        f1 = f2 = true;
+      } else if (n1 != nullptr) {
+        b.inner_node = 1;
+        link_both_to(b, n1);
+        if (!is_sub_border_on(b, 1)) attach_as_first(b, *n1);
+        f1 = true;
+      } else if (n2 != nullptr) {
+        b.inner_node = 2;
+        link_both_to(b, n2);
+        if (!is_sub_border_on(b, 2)) attach_as_second(b, *n2);
+        f2 = true;
+      }
+      break;
+    case 3: {
+      if (n1 != nullptr && !is_sub_border_on(b, 1)) attach_as_first(b, *n1);
+      if (n2 != nullptr && !is_sub_border_on(b, 2)) attach_as_second(b, *n2);
+      f1 = n1 != nullptr && n1->to_compute;
+      f2 = n2 != nullptr && n2->to_compute;
+      if (f1 && f2) {
+        b.inner_node = 0;
+      } else if (f1) {
+        b.inner_node = 1;
+      } else if (f2) {
+        b.inner_node = 2;
+      }
+      break;
+    }
+    case 4:
+    case 43:
+      if (n1 != nullptr && n1->used && n1->wet) {
+        b.inner_node = 1;
+        link_both_to(b, n1);
+        if (!is_sub_border_on(b, 1)) attach_as_first(b, *n1);
+        f1 = true;
+      } else if (n2 != nullptr && n2->used && n2->wet) {
+        b.inner_node = 2;
+        link_both_to(b, n2);
+        if (!is_sub_border_on(b, 2)) attach_as_second(b, *n2);
+        f2 = true;
+      }
+      break;
+    case 42:
+      if (n1 == nullptr) {
+        f2 = true;
+      } else if (n2 == nullptr) {
+        f1 = true;
+      } else {
+        f1 = n1->used;
+        f2 = n2->used;
+      }
+      if (f1) {
+        b.inner_node = 1;
+        link_both_to(b, n1);
+        if (!is_sub_border_on(b, 1)) attach_as_first(b, *n1);
+      } else if (f2 && n2 != nullptr) {
+        b.inner_node = 2;
+        link_both_to(b, n2);
+        if (!is_sub_border_on(b, 2)) attach_as_second(b, *n2);
+      }
+      break;
+    case 5:
+      for (BORDER_PURE_WATER* inner : {b.auxiliary_borders[1], b.auxiliary_borders[0]}) {
+        if (inner == nullptr) continue;
+        link_border_to_nodes_by_type(*inner, n1, n2);
+      }
+      return;
+    case 7:
+    case 51:
+    case 71:
+      if (b.auxiliary_borders[0] != nullptr) {
+        link_border_to_nodes_by_type(*b.auxiliary_borders[0], n1, nullptr);
+      }
+      if (b.auxiliary_borders[1] != nullptr) {
+        link_border_to_nodes_by_type(*b.auxiliary_borders[1], nullptr, n2);
+      }
+      return;
+    default:
+      return;
+  }
+  b.link_border_to_node_unknowns(f1, f2);
+}
+
+void transfer_topo_from_FV_2D(BORDER_PURE_WATER& b, const BORDER_PURE_WATER& source) {
+  bool left = false;
+  bool right = false;
+  if (b.type_code == 1 || (b.type_code == 3 && b.inner_node == 0)) {
+    left = right = true;
+  } else if (b.type_code == 3 && b.inner_node == 1) {
+    left = true;
+  } else if (b.type_code == 3 && b.inner_node == 2) {
+    right = true;
+  } else if (b.type_code == 3) {
+    write_line("inner_both non attendu dans transfer_topo_from_FV_2D");
+  }
+  if (b.unknown_count() < 1 || source.unknown_count() < 1) return;
+  const BORDER_STATE& from = source.state(1);
+  BORDER_STATE& to = b.state(1);
+  // Values, not references; a side without value on either border has nothing to copy.
+  if (left && to.left != nullptr && from.left != nullptr) *to.left = *from.left;
+  if (right && to.right != nullptr && from.right != nullptr) *to.right = *from.right;
+}
+
+void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& b) {
+  if (m.component_count >= 100) {
+    stop("A multiple border gathers at most 100 borders: multiple border " +
+         integer_to_text(m.multiple_list_position) + " is full");
+  }
+  int32_t capacity = m.components.is_allocated() ? static_cast<int32_t>(m.components.size()) : 0;
+  grow_list_storage(m.components, m.component_count, capacity, 10, 1);
+  m.components(m.component_count) = &b;
+  auto* n1 = b.first_node;
+  auto* n2 = b.second_node;
+  if (n1 == nullptr || n2 == nullptr) return;
+  const bool along_x = b.orientation == 1;
+  if (n1 != n2) {
+    b.multiple_borders = {&m, &m};
+    (along_x ? n1->right_border : n1->up_border) = &m;
+    (along_x ? n2->left_border : n2->down_border) = &m;
+    return;
+  }
+  // One cell on both sides: the side of the cell the border lies on.
+  const bool after = along_x ? n1->centre.x < b.x : n1->centre.y < b.y;
+  if (after) {
+    (along_x ? n1->right_border : n1->up_border) = &m;
+    b.multiple_borders[0] = &m;
+  } else {
+    (along_x ? n1->left_border : n1->down_border) = &m;
+    b.multiple_borders[1] = &m;
+  }
+}
+
+void update_controlled_border_values(BORDER_PURE_WATER& border) {
+  switch (border.status) {
+    case 5:
+    case 7:
+    case 51:
+    case 71:
+      for (BORDER_PURE_WATER* inner : border.auxiliary_borders) {
+        if (inner != nullptr) update_controlled_border_values(*inner);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace nolt
