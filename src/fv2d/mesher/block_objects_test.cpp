@@ -354,11 +354,51 @@ TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   // A border that is a sub-border on its east side leaves that cell's link to the multiple.
   LINK_CASE m(1, 1);
   MULTIPLE_BORDER_2D_FV multiple;
-  m.border->multiple_borders[1] = &multiple;
+  m.border->multiple_position[1] = 103;
   m.b->left_border = &multiple;
   link_border_to_nodes_by_type(*m.border, m.a, m.b);
   EXPECT_EQ(m.a->right_border, m.border);
   EXPECT_EQ(m.b->left_border, &multiple);
+
+  // An outer border held by a code-51 complex border takes its cell's link all the same.
+  LINK_CASE o(42, 1);
+  LINK_CASE holder(51, 1);
+  o.border->container = holder.border;
+  o.border->multiple_position[0] = 5;
+  o.a->used = true;
+  link_border_to_nodes_by_type(*o.border, o.a, nullptr);
+  EXPECT_EQ(o.a->right_border, o.border);
+}
+
+TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
+  LINK_CASE k(1, 1);
+  link_border_to_nodes_by_type(*k.border, k.a, k.b);
+  MULTIPLE_BORDER_2D_FV multiple;
+  multiple.multiple_list_position = 2;
+  LINK_CASE other(1, 1);
+  other.border->first_node = k.a;
+  other.border->second_node = k.b;
+  add_border_to_multiple_border(multiple, *other.border);
+  add_border_to_multiple_border(multiple, *other.border);
+  add_border_to_multiple_border(multiple, *k.border);
+  EXPECT_EQ(multiple.component_count, 3);
+  EXPECT_EQ(k.border->multiple_position[0], 103);
+  EXPECT_EQ(k.border->multiple_position[1], 103);
+  EXPECT_EQ(k.a->right_border, &multiple);
+  EXPECT_EQ(k.b->left_border, &multiple);
+  // One cell on both sides: the side the border lies on.
+  LINK_CASE one(1, 2);
+  one.border->first_node = one.border->second_node = one.a;
+  one.a->centre.set_vertex(0.5, 0.5);
+  one.border->y = 1.0;
+  MULTIPLE_BORDER_2D_FV north;
+  north.multiple_list_position = 1;
+  add_border_to_multiple_border(north, *one.border);
+  EXPECT_EQ(one.a->up_border, &north);
+  EXPECT_EQ(one.border->multiple_position[0], 1);
+  EXPECT_EQ(one.border->multiple_position[1], 0);
+  for (int n = 2; n <= 100; ++n) add_border_to_multiple_border(north, *other.border);
+  EXPECT_THROW(add_border_to_multiple_border(north, *other.border), ProcessStop);
 }
 
 TEST(BorderLinks, FlowDirectionClasses) {

@@ -23,7 +23,11 @@ void attach_as_second(BORDER_PURE_WATER& b, NODE_2D_FV& cell) {
   (b.orientation == 1 ? cell.left_border : cell.down_border) = &b;
 }
 bool is_sub_border_on(const BORDER_PURE_WATER& b, int side) {
-  return b.multiple_borders[side - 1] != nullptr;
+  return b.multiple_position[side - 1] != 0;
+}
+// The outer border of a code-51 complex border keeps its cells' links whatever its places.
+bool container_is_51(const BORDER_PURE_WATER& b) {
+  return b.container != nullptr && b.container->type_code == 51;
 }
 void link_both_to(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* cell) {
   b.first_node = cell;
@@ -36,6 +40,7 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_
                          std::optional<int32_t> number) {
   border.init_border_fv_2d(static_cast<char>(orientation), block, number);
   border.multiple_borders = {};
+  border.multiple_position = {0, 0};
   // The value links, unset; the border's own values.
   for (int32_t k = 1; k <= border.unknown_count(); ++k) {
     border.state(k) = BORDER_STATE{};
@@ -120,17 +125,20 @@ void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,
       if (f1) {
         b.inner_node = 1;
         link_both_to(b, n1);
-        if (!is_sub_border_on(b, 1)) attach_as_first(b, *n1);
+        if (!is_sub_border_on(b, 1) || container_is_51(b)) attach_as_first(b, *n1);
       } else if (f2 && n2 != nullptr) {
         b.inner_node = 2;
         link_both_to(b, n2);
-        if (!is_sub_border_on(b, 2)) attach_as_second(b, *n2);
+        if (!is_sub_border_on(b, 2) || container_is_51(b)) attach_as_second(b, *n2);
       }
       break;
     case 5:
       for (BORDER_PURE_WATER* inner : {b.auxiliary_borders[1], b.auxiliary_borders[0]}) {
         if (inner == nullptr) continue;
         link_border_to_nodes_by_type(*inner, n1, n2);
+        if (b.fv_block().reconstruction == 2 && b.bed_source != nullptr) {
+          transfer_topo_from_FV_2D(*inner, *b.bed_source);
+        }
       }
       return;
     case 7:
@@ -177,12 +185,15 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
   int32_t capacity = m.components.is_allocated() ? static_cast<int32_t>(m.components.size()) : 0;
   grow_list_storage(m.components, m.component_count, capacity, 10, 1);
   m.components(m.component_count) = &b;
+  // The place code: (number of the multiple border - 1) x 100 + place in its list.
+  const int32_t place = (m.multiple_list_position - 1) * 100 + m.component_count;
   auto* n1 = b.first_node;
   auto* n2 = b.second_node;
   if (n1 == nullptr || n2 == nullptr) return;
   const bool along_x = b.orientation == 1;
   if (n1 != n2) {
     b.multiple_borders = {&m, &m};
+    b.multiple_position = {place, place};
     (along_x ? n1->right_border : n1->up_border) = &m;
     (along_x ? n2->left_border : n2->down_border) = &m;
     return;
@@ -192,9 +203,11 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
   if (after) {
     (along_x ? n1->right_border : n1->up_border) = &m;
     b.multiple_borders[0] = &m;
+    b.multiple_position[0] = place;
   } else {
     (along_x ? n1->left_border : n1->down_border) = &m;
     b.multiple_borders[1] = &m;
+    b.multiple_position[1] = place;
   }
 }
 
