@@ -176,6 +176,25 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   virtual void solve_divergence_correction();
   virtual void write_divergence_files();
 
+  // ---- input transfer (src/fv2d/transfer) ----
+  // The entry of every transfer of a gridded array onto the cells: `which` and `mode` name
+  // the receiving quantity (mode 1 unknown `which` at the previous level, 2 coefficient
+  // `which`, 10 the roughness scaled by the value, 3 a cut cell's open area). Same grid: a
+  // copy; macro cells: the macro transfers; otherwise the member of "Method of Aggregation".
+  virtual void put_array_values_into_nodes(const NOLT_ARRAY& array, int32_t which, int8_t mode);
+  // Methods 4 and 5: the mean over the cells below or above "Aggregation 2 Threshold 1".
+  virtual void put_values_threshold(const NOLT_ARRAY& array, int32_t which, int8_t mode);
+  // Method 3: the reduction of "Aggregation Filter".
+  virtual void put_values_everywhere(const NOLT_ARRAY& array, int32_t which, int8_t mode);
+  // Method 2: the mean over the minor bed.
+  virtual void put_values_minor_bed(const NOLT_ARRAY& array, int32_t which, int8_t mode);
+  // Method 1: riverbed, bank and floodplain rules.
+  virtual void put_values(const NOLT_ARRAY& array, int32_t which, int8_t mode);
+  // Macro-cell blocks: every transfer but the topography's.
+  virtual void put_values_macro(const NOLT_ARRAY& array, int32_t which, int8_t mode);
+  // Macro-cell blocks: the topography tabulated into the cells' and borders' relations.
+  virtual void tabulate_macro_topography(const NOLT_REAL_2D& array);
+
   // ---- fields ----
   // Cells and borders by number; the storage owns them and their values.
   BLOCK_STORAGE_2D_FV storage;
@@ -257,6 +276,7 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t border_pass_code = 0;
   std::array<int32_t, 3> turbulence_codes{};
   bool macro_cells = false;
+  Array1<uint8_t> riverbed;  // per cell number: riverbed cell of the last topography transfer
   double macro_coefficient = 0.0;
   int8_t update_mesh = 0;    // "Update_mesh": 1 rebuilds the computed domain during the run
   int32_t update_every = 0;  // "Update every": steps between two rebuilds

@@ -1,0 +1,266 @@
+// The aggregation members of the transfer: the values of an array off the block's grid
+// reduced over each cell's window, by the rule of "Method of Aggregation". Every cell reads
+// only the array cells under its window; the reductions keep their scratch storage from one
+// cell to the next.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/transfer/transfer_windows.hpp"
+
+namespace nolt {
+
+using namespace transfer_detail;
+
+namespace {
+
+// Reduction codes.
+constexpr int32_t code_average = 1;
+constexpr int32_t code_maximum = 4;
+constexpr int32_t code_lowest = 6;
+constexpr int32_t code_area = 11;
+// Values kept by the mean of the lowest values.
+constexpr int32_t lowest_kept = 14;
+// Depth from which a cell of the minor bed is wet.
+constexpr float wet_depth = 1e-05f;
+
+void unselect(NOLT_REAL_2D& a, int32_t i, int32_t j) { a.mask(i, j, 1) = 0; }
+
+// The depth left by a water-surface elevation s over the bed z.
+double depth_above(double s, double z) { return s > z ? s - z : 0.0; }
+
+}  // namespace
+
+// ---- method 3 --------------------------------------------------------------------------------
+
+void MESH_2D_FV::put_values_everywhere(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+  if (!is_real_array(input)) return;
+  const auto& a = static_cast<const NOLT_REAL_2D&>(input);
+  if (aggregation_filter == 0) {
+    write_line("WARNING: " + a.file_name +
+               " is off the block's grid and \"Aggregation Filter\" is 0: its cells receive 0.0");
+  }
+  const int32_t lowest = aggregation_filter == code_lowest ? lowest_kept : 0;
+  const double sx = translation.x - a.translx;
+  const double sy = translation.y - a.transly;
+  for (int32_t n = 1; n <= node_count; ++n) {
+    NODE_2D_PURE_WATER* cell = node_array(n);
+    if (cell == nullptr) continue;
+    const float v =
+        reduce_window(a, cell_window(*this, cell->i, cell->j, sx, sy), aggregation_filter, lowest);
+    if (mode == 1) {
+      *receiving_value(*cell, which, mode) = v == no_data ? no_topography : v;
+    } else if (mode == 2) {
+      if (which == 2) stop_on_infiltration_aggregation();
+      if (which == 1 || which == 4) cell->coefficients(which) = v;
+    }
+  }
+}
+
+// ---- methods 4 and 5 -------------------------------------------------------------------------
+
+void MESH_2D_FV::put_values_threshold(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+  if (!is_real_array(input)) return;
+  const auto& a = static_cast<const NOLT_REAL_2D&>(input);
+  std::unique_ptr<NOLT_REAL_2D> w = working_copy(a);
+  {
+    std::unique_ptr<NOLT_REAL_2D> t = read_block_file_on_grid_of(*this, ".top", a);
+    const float tau = static_cast<float>(aggregation_threshold_1);
+    for (int32_t i = 1; i <= a.nbx; ++i) {
+      for (int32_t j = 1; j <= a.nby; ++j) {
+        const float z = t->values(i, j);
+        if ((aggregation_method == 4 && z >= tau) || (aggregation_method == 5 && z <= tau)) {
+          unselect(*w, i, j);
+        }
+      }
+    }
+  }
+  write_list() << node_count;
+  const double sx = translation.x - a.translx;
+  const double sy = translation.y - a.transly;
+  for (int32_t n = 1; n <= node_count; ++n) {
+    NODE_2D_PURE_WATER* cell = node_array(n);
+    if (cell == nullptr) continue;
+    const HEADER_NOLT_ARRAY window = cell_window(*this, cell->i, cell->j, sx, sy);
+    const float v =
+        count_window(*w, window)[0] == 0 ? no_data : reduce_window(*w, window, code_average);
+    if (mode == 1) {
+      double stored = v;
+      if (v == no_data) stored = which == 1 ? no_topography : 0.0;
+      *receiving_value(*cell, which, mode) = stored;
+    } else if (mode == 2) {
+      if (which == 2) stop_on_infiltration_aggregation();
+      cell->coefficients(which) = v;
+    }
+  }
+}
+
+// ---- method 2 --------------------------------------------------------------------------------
+
+void MESH_2D_FV::put_values_minor_bed(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+  if (!is_real_array(input)) return;
+  const auto& a = static_cast<const NOLT_REAL_2D&>(input);
+  std::unique_ptr<NOLT_REAL_2D> w = working_copy(a);
+  if (which == 2) {
+    std::unique_ptr<NOLT_REAL_2D> t = read_block_file_on_grid_of(*this, ".top", a);
+    for (int32_t j = 1; j <= a.nby; ++j) {
+      for (int32_t i = 1; i <= a.nbx; ++i) {
+        const float h = a.values(i, j);
+        if (h >= wet_depth) {
+          w->values(i, j) = h + t->values(i, j);
+        } else {
+          unselect(*w, i, j);
+        }
+      }
+    }
+  } else {
+    std::unique_ptr<NOLT_REAL_2D> d = read_block_file_on_grid_of(*this, ".hbin", a);
+    for (int32_t j = 1; j <= a.nby; ++j) {
+      for (int32_t i = 1; i <= a.nbx; ++i) {
+        if (d->values(i, j) < wet_depth) unselect(*w, i, j);
+      }
+    }
+  }
+  const double sx = translation.x - a.translx;
+  const double sy = translation.y - a.transly;
+  const float threshold = static_cast<float>(aggregation_threshold_2);
+  for (int32_t n = 1; n <= node_count; ++n) {
+    NODE_2D_PURE_WATER* cell = node_array(n);
+    if (cell == nullptr) continue;
+    const HEADER_NOLT_ARRAY window = cell_window(*this, cell->i, cell->j, sx, sy);
+    const std::array<int32_t, 2> counts = count_window(*w, window);
+    const float share = static_cast<float>(counts[0]) / static_cast<float>(counts[1]);
+    const float v = share > threshold ? reduce_window(*w, window, code_average) : no_data;
+    if (mode == 1) {
+      if (which == 2) {
+        cell->values(slot_previous, 2) = depth_above(v, cell->values(slot_previous, 1));
+      } else {
+        cell->values(slot_previous, which) = v == no_data ? no_topography : v;
+      }
+    } else if (mode == 2) {
+      if (which == 2) stop_on_infiltration_aggregation();
+      if (which == 1 || which == 4) cell->coefficients(which) = v;
+    }
+  }
+}
+
+// ---- method 1 --------------------------------------------------------------------------------
+
+void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+  if (!is_real_array(input)) return;
+  const auto& a = static_cast<const NOLT_REAL_2D&>(input);
+  if (riverbed.size() != node_count) {
+    riverbed.allocate(node_count);
+    riverbed.fill(0);
+  }
+  // The wet topography (bed transfer) or the wet water-surface elevation (depth transfer).
+  std::unique_ptr<NOLT_REAL_2D> w;
+  if (mode == 1 && which == 1) {
+    std::unique_ptr<NOLT_REAL_2D> d = read_block_file_on_grid_of(*this, ".hbin", a);
+    // A cell covered by the depth grid over a quarter of a square unit or more is riverbed
+    // (the depth file has no mask: its dry cells count too).
+    for (int32_t n = 1; n <= node_count; ++n) {
+      NODE_2D_PURE_WATER* cell = node_array(n);
+      if (cell == nullptr) continue;
+      const HEADER_NOLT_ARRAY window = cell_window(*this, cell->i, cell->j);
+      const float area = reduce_window(*d, window, code_area, 0, true);
+      if (area == no_data) {
+        write_list() << "Un noeud de calcul ne dispose d aucune donnee d entre pour put_values";
+        continue;
+      }
+      riverbed(n) = area >= 0.25f ? 1 : 0;
+    }
+    w = working_copy(a);
+    for (int32_t i = 1; i <= a.nbx; ++i) {
+      for (int32_t j = 1; j <= a.nby; ++j) {
+        if (d->values(i, j) == 0.0f) unselect(*w, i, j);
+      }
+    }
+  } else if (mode == 1 && which == 2) {
+    std::unique_ptr<NOLT_REAL_2D> t = read_block_file_on_grid_of(*this, ".top", a);
+    w = working_copy(a);
+    for (int32_t i = 1; i <= a.nbx; ++i) {
+      for (int32_t j = 1; j <= a.nby; ++j) {
+        const float h = a.values(i, j);
+        if (h == 0.0f || std::isnan(h)) {
+          unselect(*w, i, j);
+        } else {
+          w->values(i, j) = h + t->values(i, j);
+        }
+      }
+    }
+  }
+  CELL_NUMBERS numbers(node_numbers, *this);
+  const auto flagged = [&](int32_t i, int32_t j) {
+    if (i < 1 || i > nbx || j < 1 || j > nby) return false;
+    const int32_t k = numbers.get(i, j);
+    return k >= 1 && k <= node_count && riverbed(k) != 0;
+  };
+  for (int32_t n = 1; n <= node_count; ++n) {
+    NODE_2D_PURE_WATER* cell = node_array(n);
+    if (cell == nullptr) continue;
+    const int32_t i = cell->i;
+    const int32_t j = cell->j;
+    HEADER_NOLT_ARRAY window = cell_window(*this, i, j);
+    const bool bed = riverbed(n) != 0;
+    if (mode == 1) {
+      switch (which) {
+        case 1: {
+          float v = 0.0f;
+          if (bed) {
+            v = reduce_window(*w, window, code_average);
+          } else {
+            const bool left = flagged(i - 1, j);
+            const bool right = flagged(i + 1, j);
+            const bool below = flagged(i, j - 1);
+            const bool above = flagged(i, j + 1);
+            if (!(left || right || below || above)) {
+              v = reduce_window(a, window, code_lowest, lowest_kept);
+            } else {
+              if (left) {
+                window.origx -= dx;
+                window.dx += dx;
+              }
+              if (right) window.dx += dx;
+              if (below) {
+                window.origy -= dy;
+                window.dy += dy;
+              }
+              if (above) window.dy += dy;
+              v = reduce_window(a, window, code_maximum);
+            }
+          }
+          cell->values(slot_previous, 1) = v;
+          break;
+        }
+        case 2: {
+          const double s = bed ? reduce_window(*w, window, code_average) : 0.0;
+          cell->values(slot_previous, 2) = depth_above(s, cell->values(slot_previous, 1));
+          break;
+        }
+        case 3:
+        case 4:
+          cell->values(slot_previous, which) = reduce_window(a, window, code_average);
+          break;
+        default:
+          break;
+      }
+    } else if (mode == 2) {
+      if (which == 1 || which == 4) {
+        cell->coefficients(which) = reduce_window(a, window, code_average);
+      } else if (which == 2) {
+        cell->coefficients(which) = reduce_window(a, window, code_maximum);
+      }
+    }
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,121 @@
+// The entry of the transfers of gridded arrays onto the cells of a 2D block, and its copy of
+// an array lying on the block's grid.
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/containers/array.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/transfer/transfer_windows.hpp"
+
+namespace nolt {
+
+using namespace transfer_detail;
+
+namespace {
+
+// Same cell sizes, and origins equal or a whole number of cells apart (within 1e-10).
+bool lies_on_block_grid(const MESH_2D_FV& block, const NOLT_ARRAY& array) {
+  if (array.dx != block.dx || array.dy != block.dy) return false;
+  if (array.origx == block.origin.x && array.origy == block.origin.y) return true;
+  const double rx = std::fmod(block.origin.x - array.origx, block.dx);
+  const double ry = std::fmod(block.origin.y - array.origy, block.dy);
+  // fmod keeps the sign of its first argument: a remainder just below one cell is a whole
+  // number of cells too.
+  const auto whole = [](double r, double d) {
+    return std::fabs(r) <= 1e-10 || std::fabs(std::fabs(r) - d) <= 1e-10;
+  };
+  return whole(rx, block.dx) && whole(ry, block.dy);
+}
+
+// Array value at (i, j) widened to double; false outside the array.
+bool value_at(const NOLT_ARRAY& array, bool integer, int64_t i, int64_t j, double& v) {
+  if (i < 1 || i > array.nbx || j < 1 || j > array.nby) return false;
+  if (integer) {
+    v = static_cast<double>(static_cast<const NOLT_INTEGER_2D&>(array).values(i, j));
+  } else {
+    v = static_cast<double>(static_cast<const NOLT_REAL_2D&>(array).values(i, j));
+  }
+  return true;
+}
+
+void copy_on_same_grid(MESH_2D_FV& block, const NOLT_ARRAY& array, int32_t which, int8_t mode) {
+  const bool integer = is_integer_array(array);
+  if (!integer && !is_real_array(array)) return;
+  // Offsets in cells, rounded: an origin 3 cells away by 2.9999999999 is still 3 cells away.
+  const int64_t di = std::llround((array.origx - block.origin.x) / block.dx);
+  const int64_t dj = std::llround((array.origy - block.origin.y) / block.dy);
+  const double area = block.dx * block.dy;
+  const double full_area_tolerance = area * static_cast<double>(5e-7f);
+  for (int32_t n = 1; n <= block.node_count; ++n) {
+    NODE_2D_PURE_WATER* cell = block.node_array(n);
+    if (cell == nullptr) continue;
+    double v = 0.0;
+    if (!value_at(array, integer, cell->i - di, cell->j - dj, v)) continue;
+    switch (mode) {
+      case 1:
+      case 2:
+        *receiving_value(*cell, which, mode) = v;
+        break;
+      case 10:
+        if (!integer) cell->coefficients(which) *= v;
+        break;
+      case 3:
+        if (integer || !(v > full_area_tolerance)) break;
+        if (std::fabs(cell->open_area - area) < full_area_tolerance) {
+          block.cutcell_nodes.add_node_to_list_2d_fv(*cell);
+        }
+        cell->open_area = v;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void MESH_2D_FV::put_array_values_into_nodes(const NOLT_ARRAY& array, int32_t which, int8_t mode) {
+  if (macro_cells) {
+    if (which == 1 && mode == 1) {
+      if (is_real_array(array)) {
+        tabulate_macro_topography(static_cast<const NOLT_REAL_2D&>(array));
+      }
+    } else {
+      put_values_macro(array, which, mode);
+    }
+    return;
+  }
+  if (lies_on_block_grid(*this, array)) {
+    copy_on_same_grid(*this, array, which, mode);
+    return;
+  }
+  switch (aggregation_method) {
+    case 4:
+    case 5:
+      put_values_threshold(array, which, mode);
+      break;
+    case 3:
+      put_values_everywhere(array, which, mode);
+      break;
+    case 2:
+      put_values_minor_bed(array, which, mode);
+      break;
+    case 1:
+      put_values(array, which, mode);
+      break;
+    default:
+      break;
+  }
+}
+
+void MESH_2D_FV::put_values_macro(const NOLT_ARRAY&, int32_t, int8_t) {
+  report_operation_not_available("put_values_macro");
+}
+
+void MESH_2D_FV::tabulate_macro_topography(const NOLT_REAL_2D&) {
+  report_operation_not_available("tabulate_macro_topography");
+}
+
+}  // namespace nolt

@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/mesher/cell_numbers.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+class TransferBlock : public MESH_2D_FV {
+ public:
+  void build_block_lists() override {}
+};
+
+// A block of nbx x nby cells of dx x dy at (ox, oy), every cell active and made by hand in
+// scan order (columns outer), with 6 unknowns and 4 coefficients; its files in a folder of
+// its own under the name "block".
+struct Block {
+  Block(const std::string& name, int32_t nbx, int32_t nby, double dx = 1.0, double dy = 1.0,
+        double ox = 0.0, double oy = 0.0) {
+    dir = (test::temp_dir() / name).string() + "/";
+    std::filesystem::create_directories(dir);
+    b.directory = dir;
+    b.simulation_path = dir + "block";
+    HEADER_NOLT_ARRAY h;
+    h.nbx = nbx;
+    h.nby = nby;
+    h.dx = dx;
+    h.dy = dy;
+    h.origx = ox;
+    h.origy = oy;
+    b.set_mesh_from_header(h);
+    b.node_model = 21;
+    b.state_count = 6;
+    b.aux_count = 4;
+    b.reserve_block_storage(nbx * nby, 0);
+    CELL_NUMBERS numbers(b.node_numbers, b);
+    int32_t n = 0;
+    for (int32_t i = 1; i <= nbx; ++i) {
+      for (int32_t j = 1; j <= nby; ++j) {
+        NODE_2D_PURE_WATER* c = create_block_node(b, ++n);
+        c->allocate_node_unknowns_2d_fv();
+        c->i = i;
+        c->j = j;
+        c->open_area = dx * dy;
+        numbers.set(i, j, n);
+      }
+    }
+    b.node_count = n;
+    b.aggregation_method = 3;
+    b.aggregation_filter = 1;
+  }
+  NODE_2D_PURE_WATER& at(int32_t i, int32_t j) {
+    return *b.node_array(CELL_NUMBERS(b.node_numbers, b).get(i, j));
+  }
+  double unknown(int32_t i, int32_t j, int32_t k) { return at(i, j).values(slot_previous, k); }
+  // Unknown k of every cell, row by row from the bottom.
+  std::vector<double> all(int32_t k) {
+    std::vector<double> v;
+    for (int32_t j = 1; j <= b.nby; ++j)
+      for (int32_t i = 1; i <= b.nbx; ++i) v.push_back(unknown(i, j, k));
+    return v;
+  }
+  void fill_unknown(int32_t k, double v) {
+    for (int32_t n = 1; n <= b.node_count; ++n) b.node_array(n)->values(slot_previous, k) = v;
+  }
+  TransferBlock b;
+  std::string dir;
+};
+
+HEADER_NOLT_ARRAY grid(int32_t nbx, int32_t nby, double dx, double dy, double ox = 0.0,
+                       double oy = 0.0) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = nbx;
+  h.nby = nby;
+  h.dx = dx;
+  h.dy = dy;
+  h.origx = ox;
+  h.origy = oy;
+  return h;
+}
+
+// A real array whose cell (i, j) holds f(i, j).
+NOLT_REAL_2D real_array(const HEADER_NOLT_ARRAY& h, const std::function<float(int, int)>& f) {
+  NOLT_REAL_2D a;
+  a.init_from_header_real_2d(h);
+  for (int32_t j = 1; j <= h.nby; ++j)
+    for (int32_t i = 1; i <= h.nbx; ++i) a.values(i, j) = f(i, j);
+  return a;
+}
+
+// Written with our array writer and read back as the block's data files are.
+NOLT_REAL_2D through_file(const NOLT_REAL_2D& a, const std::string& path) {
+  NOLT_REAL_2D copy = a;
+  copy.write_array_within_size(path);
+  NOLT_REAL_2D back;
+  back.read_array(path);
+  return back;
+}
+
+float code(int i, int j) { return static_cast<float>(100 * i + j); }
+
+// ---- entry and same-grid copy ----------------------------------------------------------------
+
+TEST(SameGridCopy, OffsetsInWholeCellsPickTheirCell) {
+  struct Case {
+    const char* what;
+    double ox, oy;                 // array origin
+    std::vector<double> expected;  // bed of the 3 x 2 block, row by row from the bottom
+  };
+  const double keep = -1.0;
+  const std::vector<Case> cases = {
+      {"3 left, 2 below", -3.0, -2.0, {403, 503, 603, 404, 504, 604}},
+      {"3 right", 3.0, 0.0, {keep, keep, keep, keep, keep, keep}},
+      {"1 right", 1.0, 0.0, {keep, 101, 201, keep, 102, 202}},
+      {"3 left by 3 dx + 1e-12", -3.0 - 1e-12, 0.0, {401, 501, 601, 402, 502, 602}},
+      {"3 left short by 5e-11", -3.0 + 5e-11, 0.0, {401, 501, 601, 402, 502, 602}},
+      {"3 left and 1e-9 more: off the grid",
+       -3.0 - 1e-9,
+       0.0,
+       {keep, keep, keep, keep, keep, keep}},
+  };
+  for (const Case& c : cases) {
+    Block k("same_grid", 3, 2);
+    k.fill_unknown(1, keep);
+    k.b.aggregation_method = 6;  // an aggregation would change nothing
+    const NOLT_REAL_2D a = real_array(grid(8, 6, 1.0, 1.0, c.ox, c.oy), code);
+    k.b.put_array_values_into_nodes(a, 1, 1);
+    EXPECT_EQ(k.all(1), c.expected) << c.what;
+  }
+}
+
+TEST(SameGridCopy, TruncatedOffsetJustBelowAWholeCellWouldPickTheWrongCell) {
+  // The array origin 3 cells left, short of it by 5e-11: still cell i + 3.
+  Block k("same_grid_round", 2, 1, 2.0, 1.0, 10.0, 0.0);
+  k.b.aggregation_method = 6;
+  const NOLT_REAL_2D a = real_array(grid(6, 1, 2.0, 1.0, 10.0 - 6.0 + 5e-11, 0.0), code);
+  k.b.put_array_values_into_nodes(a, 1, 1);
+  EXPECT_EQ(k.all(1), (std::vector<double>{401, 501}));
+}
+
+TEST(SameGridCopy, TranslationOnlyAndIntegerArraysCopy) {
+  Block k("same_grid_int", 3, 2);
+  k.b.translation.x = 500.0;
+  NOLT_INTEGER_2D a;
+  a.init_from_header_integer_2d(grid(3, 2, 1.0, 1.0));
+  a.translx = 17.0;
+  for (int32_t j = 1; j <= 2; ++j)
+    for (int32_t i = 1; i <= 3; ++i) a.values(i, j) = 10 * i + j;
+  k.b.put_array_values_into_nodes(a, 2, 2);  // infiltration zones
+  for (int32_t j = 1; j <= 2; ++j)
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(k.at(i, j).coefficients(2), 10 * i + j);
+  // An integer array neither scales the roughness nor opens cut cells.
+  k.at(3, 2).coefficients(1) = 0.5;
+  k.b.put_array_values_into_nodes(a, 1, 10);
+  k.b.put_array_values_into_nodes(a, 1, 3);
+  EXPECT_EQ(k.at(3, 2).coefficients(1), 0.5);
+  EXPECT_EQ(k.at(3, 2).open_area, 1.0);
+}
+
+TEST(SameGridCopy, ScaledRoughnessAndCutCellAreas) {
+  Block k("same_grid_modes", 2, 1, 2.0, 1.0);
+  k.at(1, 1).coefficients(1) = 0.03;
+  NOLT_REAL_2D factor = real_array(grid(2, 1, 2.0, 1.0), [](int, int) { return 2.0f; });
+  k.b.put_array_values_into_nodes(factor, 1, 10);
+  EXPECT_DOUBLE_EQ(k.at(1, 1).coefficients(1), 0.06);
+
+  // Cell 1: 0 changes nothing; cell 2: half its area, twice, is listed once.
+  NOLT_REAL_2D area =
+      real_array(grid(2, 1, 2.0, 1.0), [](int i, int) { return i == 1 ? 0.f : 1.f; });
+  k.b.put_array_values_into_nodes(area, 0, 3);
+  EXPECT_EQ(k.at(1, 1).open_area, 2.0);
+  EXPECT_EQ(k.at(2, 1).open_area, 1.0);
+  EXPECT_EQ(k.b.cutcell_nodes.count, 1);
+  k.at(2, 1).open_area = 2.0 - 1e-7;  // within the tolerance of the full area: listed again
+  k.b.put_array_values_into_nodes(area, 0, 3);
+  EXPECT_EQ(k.b.cutcell_nodes.count, 2);
+  k.b.put_array_values_into_nodes(area, 0, 3);
+  EXPECT_EQ(k.b.cutcell_nodes.count, 2);
+  EXPECT_EQ(k.at(2, 1).open_area, 1.0);
+}
+
+TEST(TransferEntry, OffGridArraysGoToTheMethodAndMacroBlocksElsewhere) {
+  // Half a cell off: method 3 averages the two array cells under each block cell.
+  Block k("entry_half", 2, 1);
+  const NOLT_REAL_2D a = real_array(grid(3, 1, 1.0, 1.0, -0.5, 0.0), code);
+  k.b.put_array_values_into_nodes(a, 1, 1);
+  EXPECT_EQ(k.all(1), (std::vector<double>{151, 251}));
+  k.fill_unknown(1, -1.0);
+  k.b.aggregation_method = 6;
+  k.b.put_array_values_into_nodes(a, 1, 1);
+  EXPECT_EQ(k.all(1), (std::vector<double>{-1.0, -1.0}));
+
+  // A macro-cell block passes an integer topography over, even on its own grid.
+  Block m("entry_macro", 2, 1);
+  m.b.macro_cells = true;
+  NOLT_INTEGER_2D z;
+  z.init_from_header_integer_2d(grid(2, 1, 1.0, 1.0));
+  z.values(1, 1) = 7;
+  m.b.put_array_values_into_nodes(z, 1, 1);
+  EXPECT_EQ(m.all(1), (std::vector<double>{0.0, 0.0}));
+}
+
+// ---- method 3: the filter's reduction ---------------------------------------------------------
+
+TEST(AggregationEverywhere, FilterCodesOverFineWindows) {
+  // Block cells of 2 x 2 over an array of 1 x 1: cell (1, 1) sees 101, 102, 201, 202.
+  struct Case {
+    int32_t filter;
+    double expected;
+  };
+  for (const Case& c : std::vector<Case>{{1, 151.5}, {3, 101}, {4, 202}}) {
+    Block k("everywhere_codes", 1, 1, 2.0, 2.0);
+    k.b.aggregation_filter = c.filter;
+    const NOLT_REAL_2D a = through_file(real_array(grid(4, 4, 1.0, 1.0), code), k.dir + "fine.top");
+    k.b.put_array_values_into_nodes(a, 1, 1);
+    EXPECT_DOUBLE_EQ(k.unknown(1, 1, 1), c.expected) << c.filter;
+  }
+}
+
+TEST(AggregationEverywhere, MissingValuesAndFilterZero) {
+  Block k("everywhere_missing", 2, 1, 2.0, 2.0);
+  NOLT_REAL_2D a = real_array(grid(4, 2, 1.0, 1.0), code);
+  a.allocate_mask();
+  for (int32_t j = 1; j <= 2; ++j)
+    for (int32_t i = 1; i <= 4; ++i) a.mask(i, j, 1) = i <= 2 ? 0 : 1;  // cell 1 sees none
+  a.file_name = "fine.top";
+  for (int32_t filter : {1, 3, 4}) {
+    k.b.aggregation_filter = filter;
+    k.b.put_array_values_into_nodes(a, 3, 1);
+    EXPECT_EQ(k.unknown(1, 1, 3), 999999.0) << filter;
+    k.b.put_array_values_into_nodes(a, 1, 2);
+    EXPECT_EQ(k.at(1, 1).coefficients(1), -999999.0) << filter;
+  }
+  // Code 0: 0.0 where a cell is selected, with one warning naming the file and the parameter.
+  k.b.aggregation_filter = 0;
+  ConsoleCapture console;
+  k.b.put_array_values_into_nodes(a, 1, 1);
+  EXPECT_EQ(k.all(1), (std::vector<double>{999999.0, 0.0}));
+  EXPECT_EQ(console.text(),
+            "WARNING: fine.top is off the block's grid and \"Aggregation Filter\" is 0: its cells "
+            "receive 0.0\n");
+}
+
+TEST(AggregationEverywhere, LowestValuesWindowOutsideAndInfiltration) {
+  // 16 fine cells in one block cell: 1..16, the 14 lowest average 7.5.
+  Block k("everywhere_lowest", 2, 1, 4.0, 4.0);
+  k.b.aggregation_filter = 6;
+  const NOLT_REAL_2D a =
+      real_array(grid(4, 4, 1.0, 1.0), [](int i, int j) { return float(i + 4 * (j - 1)); });
+  k.b.put_array_values_into_nodes(a, 1, 1);
+  EXPECT_DOUBLE_EQ(k.unknown(1, 1, 1), 7.5);
+  EXPECT_EQ(k.unknown(2, 1, 1), 999999.0);  // outside the array: no data
+
+  // A block translated by (100, 0) reads the array 100 further along x.
+  Block t("everywhere_translated", 1, 1, 4.0, 4.0);
+  t.b.translation.x = 100.0;
+  t.b.aggregation_filter = 1;
+  NOLT_REAL_2D shifted = real_array(grid(26, 1, 4.0, 4.0, 0.5, 0.0), code);
+  t.b.put_array_values_into_nodes(shifted, 1, 1);
+  // Cell (1, 1) covers [100, 104] of the array's frame: cells 25 (x 96.5 to 100.5) and 26.
+  EXPECT_DOUBLE_EQ(t.unknown(1, 1, 1), 0.125 * 2501 + 0.875 * 2601);
+
+  // Variable infiltration is not transferred; infiltration zones stop.
+  k.b.aggregation_filter = 1;
+  k.at(1, 1).coefficients(3) = 4.0;
+  k.b.put_array_values_into_nodes(a, 3, 2);
+  EXPECT_EQ(k.at(1, 1).coefficients(3), 4.0);
+  ConsoleCapture console;
+  EXPECT_THROW(k.b.put_array_values_into_nodes(a, 2, 2), ProcessStop);
+  EXPECT_NE(console.text().find("L aggregation des matrices d infiltration n est pas geree"),
+            std::string::npos);
+}
+
+// ---- methods 4 and 5: threshold on the block's topography ------------------------------------
+
+TEST(AggregationThreshold, CellsBelowOrAboveTheBuildingLevel) {
+  // One block cell over three fine cells with topography 0.2, 0.5, 0.9 and values 10, 20, 30.
+  struct Case {
+    int32_t method;
+    int32_t which;
+    int8_t mode;
+    double threshold;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {4, 3, 1, 0.5, 10.0}, {5, 3, 1, 0.5, 30.0},      {4, 1, 1, 0.1, 999999.0},
+      {4, 3, 1, 0.1, 0.0},  {4, 1, 2, 0.1, -999999.0}, {5, 4, 2, 0.95, -999999.0},
+  };
+  for (const Case& c : cases) {
+    Block k("threshold", 1, 1, 3.0, 1.0);
+    k.b.aggregation_method = c.method;
+    k.b.aggregation_threshold_1 = c.threshold;
+    const float top[] = {0.2f, 0.5f, 0.9f};
+    NOLT_REAL_2D z = real_array(grid(3, 1, 1.0, 1.0), [&](int i, int) { return top[i - 1]; });
+    z.write_array_within_size(k.b.simulation_path + ".top");
+    const NOLT_REAL_2D a = real_array(grid(3, 1, 1.0, 1.0), [](int i, int) { return 10.f * i; });
+    ConsoleCapture console;
+    k.b.put_array_values_into_nodes(a, c.which, c.mode);
+    const double got = c.mode == 1 ? k.unknown(1, 1, c.which) : k.at(1, 1).coefficients(c.which);
+    EXPECT_NEAR(got, c.expected, 1e-5) << c.method << " " << c.which << " " << int(c.mode);
+    EXPECT_EQ(console.text(), "           1\n");
+  }
+}
+
+TEST(AggregationThreshold, TopographySmallerThanTheArrayStops) {
+  Block k("threshold_small", 1, 1, 3.0, 1.0);
+  k.b.aggregation_method = 4;
+  real_array(grid(2, 1, 1.0, 1.0), code).write_array_within_size(k.b.simulation_path + ".top");
+  NOLT_REAL_2D a = real_array(grid(3, 1, 1.0, 1.0), code);
+  a.file_name = "input.frot";
+  ConsoleCapture console;
+  EXPECT_THROW(k.b.put_array_values_into_nodes(a, 1, 2), ProcessStop);
+  EXPECT_NE(console.text().find("block.top does not cover the grid of input.frot"),
+            std::string::npos)
+      << console.text();
+}
+
+// ---- method 2: the minor bed -------------------------------------------------------------------
+
+TEST(AggregationMinorBed, ShareOfWetCellsAboveTheThreshold) {
+  // Block cells of 2 x 1 over 1 x 1 cells; depth of the left cell's pair: 1e-5 and 0 (half
+  // wet), of the right one: 1e-5 and 2e-5 (all wet).
+  Block k("minor_bed", 2, 1, 2.0, 1.0);
+  k.b.aggregation_method = 2;
+  k.b.aggregation_threshold_2 = 0.5;
+  const float depth[] = {1e-5f, 0.0f, 1e-5f, 2e-5f};
+  const HEADER_NOLT_ARRAY g = grid(4, 1, 1.0, 1.0);
+  const NOLT_REAL_2D h = real_array(g, [&](int i, int) { return depth[i - 1]; });
+  NOLT_REAL_2D(h).write_array_within_size(k.b.simulation_path + ".hbin");
+  const NOLT_REAL_2D z = real_array(g, [](int i, int) { return 10.f * i; });
+  NOLT_REAL_2D(z).write_array_within_size(k.b.simulation_path + ".top");
+
+  k.b.put_array_values_into_nodes(z, 1, 1);
+  EXPECT_EQ(k.all(1), (std::vector<double>{999999.0, 35.0}));
+  k.b.put_array_values_into_nodes(z, 1, 2);  // roughness of a half-dry cell: no data
+  EXPECT_EQ(k.at(1, 1).coefficients(1), -999999.0);
+  EXPECT_DOUBLE_EQ(k.at(2, 1).coefficients(1), 35.0);
+  k.b.put_array_values_into_nodes(z, 5, 1);
+  EXPECT_EQ(k.unknown(1, 1, 5), 999999.0);
+
+  // Depth: the mean wet surface over the bed, 0 where too few cells are wet.
+  k.at(2, 1).values(slot_previous, 1) = 30.0;
+  k.b.put_array_values_into_nodes(h, 2, 1);
+  EXPECT_EQ(k.unknown(1, 1, 2), 0.0);
+  EXPECT_NEAR(k.unknown(2, 1, 2), 35.0 + 1.5e-5 - 30.0, 1e-5);
+
+  // A lower threshold takes the half-wet cell.
+  k.b.aggregation_threshold_2 = 0.4;
+  k.b.put_array_values_into_nodes(z, 1, 1);
+  EXPECT_DOUBLE_EQ(k.unknown(1, 1, 1), 10.0);
+}
+
+// ---- method 1: riverbed, bank and floodplain -------------------------------------------------
+
+TEST(AggregationRiverbed, RiverbedCellsBanksAndFloodplain) {
+  // Five block cells of 1 x 1 in a row over a topography of 0.5 x 0.5 cells. The depth grid,
+  // on the topography's cells but shifted to cover x from -1.75 to 3.25, covers cells 1 to 3
+  // and a quarter of cell 4 (riverbed), not cell 5 (a bank of cell 4). Its column 1 is dry.
+  Block k("riverbed", 5, 1);
+  k.b.aggregation_method = 1;
+  const HEADER_NOLT_ARRAY g = grid(10, 2, 0.5, 0.5);
+  const auto depth = [](int i, int) { return i == 1 ? 0.0f : 2.0f; };
+  real_array(grid(10, 2, 0.5, 0.5, -1.75, 0.0), depth)
+      .write_array_within_size(k.b.simulation_path + ".hbin");
+  const NOLT_REAL_2D z = real_array(g, [](int i, int j) { return float(10 * i + j); });
+  NOLT_REAL_2D(z).write_array_within_size(k.b.simulation_path + ".top");
+
+  ConsoleCapture console;
+  k.b.put_array_values_into_nodes(z, 1, 1);
+  EXPECT_EQ(console.text(),
+            " Un noeud de calcul ne dispose d aucune donnee d entre pour put_values\n");
+  EXPECT_EQ(std::vector<int>(k.b.riverbed.begin(), k.b.riverbed.end()),
+            (std::vector<int>{1, 1, 1, 1, 0}));
+  // Riverbed: the mean wet topography (cell 1 without its dry column 1).
+  EXPECT_DOUBLE_EQ(k.unknown(1, 1, 1), 21.5);
+  EXPECT_DOUBLE_EQ(k.unknown(4, 1, 1), 76.5);
+  // Bank cell 5: the maximum over itself and cell 4.
+  EXPECT_DOUBLE_EQ(k.unknown(5, 1, 1), 102.0);
+
+  // Depth: riverbed cells the mean wet surface over their bed, the others max(0, -z).
+  const NOLT_REAL_2D h = real_array(g, depth);
+  k.b.put_array_values_into_nodes(h, 2, 1);
+  EXPECT_DOUBLE_EQ(k.unknown(1, 1, 2), 2.0);
+  EXPECT_DOUBLE_EQ(k.unknown(4, 1, 2), 2.0);
+  EXPECT_DOUBLE_EQ(k.unknown(5, 1, 2), 0.0);
+  k.at(5, 1).values(slot_previous, 1) = -3.0;
+  k.b.put_array_values_into_nodes(h, 2, 1);
+  EXPECT_DOUBLE_EQ(k.unknown(5, 1, 2), 3.0);
+  // Discharges average; k and epsilon are not transferred.
+  k.b.put_array_values_into_nodes(z, 3, 1);
+  EXPECT_DOUBLE_EQ(k.unknown(1, 1, 3), 16.5);
+  k.b.put_array_values_into_nodes(z, 5, 1);
+  EXPECT_DOUBLE_EQ(k.unknown(1, 1, 5), 0.0);
+}
+
+TEST(AggregationRiverbed, FloodplainKeepsFourteenLowestAndCellsOffTheDepthGrid) {
+  // One cell of 4 x 4 fine cells (values 1 to 16) that the depth grid does not reach.
+  Block k("riverbed_lowest", 1, 1, 4.0, 4.0);
+  k.b.aggregation_method = 1;
+  const HEADER_NOLT_ARRAY g = grid(4, 4, 1.0, 1.0);
+  real_array(grid(4, 4, 1.0, 1.0, 100.0, 0.0), [](int, int) {
+    return 1.f;
+  }).write_array_within_size(k.b.simulation_path + ".hbin");
+  const NOLT_REAL_2D z = real_array(g, [](int i, int j) { return float(i + 4 * (j - 1)); });
+  ConsoleCapture console;
+  // Not riverbed: the 14 lowest values.
+  k.b.put_array_values_into_nodes(z, 1, 1);
+  EXPECT_DOUBLE_EQ(k.unknown(1, 1, 1), 7.5);
+  // A riverbed flag from before is kept: the mean of all 16.
+  k.b.riverbed(1) = 1;
+  k.b.put_array_values_into_nodes(z, 1, 1);
+  EXPECT_DOUBLE_EQ(k.unknown(1, 1, 1), 8.5);
+  // 15 values whose two highest are equal keep all 15.
+  NOLT_REAL_2D fifteen = real_array(g, [](int i, int j) {
+    const int n = i + 4 * (j - 1);
+    return float(n == 16 ? 14 : n == 15 ? 14 : n);
+  });
+  fifteen.allocate_mask();
+  for (int32_t j = 1; j <= 4; ++j)
+    for (int32_t i = 1; i <= 4; ++i) fifteen.mask(i, j, 1) = (i == 1 && j == 1) ? 0 : 1;
+  k.b.riverbed(1) = 0;
+  k.b.put_array_values_into_nodes(fifteen, 1, 1);
+  EXPECT_FLOAT_EQ(k.unknown(1, 1, 1),
+                  (2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + 14 + 14 + 14) / 15.0);
+  // An integer array changes nothing.
+  NOLT_INTEGER_2D n;
+  n.init_from_header_integer_2d(g);
+  k.b.put_array_values_into_nodes(n, 1, 1);
+  EXPECT_NE(k.unknown(1, 1, 1), 0.0);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,66 @@
+#pragma once
+// Working pieces of the transfers of gridded arrays onto a block's cells: the window of a
+// cell in an array's coordinates, the reduction of an array under it, the receiving quantity
+// of a cell, the working copy of an array and the block's own data files read beside it.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/grid/grid_header.hpp"
+
+namespace nolt {
+
+class MESH_2D_FV;
+class NODE_2D_PURE_WATER;
+
+namespace transfer_detail {
+
+// Missing value of a reduction, and the bed elevation of a cell left without topography.
+inline constexpr float no_data = -999999.0f;
+inline constexpr double no_topography = 999999.0;
+
+// True when the array is exactly of that class (not of a class derived from it).
+bool is_real_array(const NOLT_ARRAY& array);
+bool is_integer_array(const NOLT_ARRAY& array);
+
+// The window of block cell (i, j): its lower-left corner moved by (shift_x, shift_y), the
+// block's cell sizes as width and height.
+HEADER_NOLT_ARRAY cell_window(const MESH_2D_FV& block, int32_t i, int32_t j, double shift_x = 0.0,
+                              double shift_y = 0.0);
+
+// The array cells under a window lying wholly inside the array (first and last column, first
+// and last row); false for a window reaching outside it, which holds no data.
+bool window_cells(const NOLT_REAL_2D& array, const HEADER_NOLT_ARRAY& window,
+                  std::array<int32_t, 4>& cells);
+
+// Reduction `code` of the array under the window (`lowest_count` values kept by code 6); the
+// missing value for a window holding no selected cell, and for a window reaching outside the
+// array unless `clipped`, which reduces the part inside it.
+float reduce_window(const NOLT_REAL_2D& array, const HEADER_NOLT_ARRAY& window, int32_t code,
+                    int32_t lowest_count = 0, bool clipped = false);
+
+// Selected cells and all cells under the window; both 0 for a window outside the array.
+std::array<int32_t, 2> count_window(const NOLT_REAL_2D& array, const HEADER_NOLT_ARRAY& window);
+
+// The receiving quantity of a cell: mode 1 the previous level of unknown `which`, mode 2
+// coefficient `which`; null for any other mode.
+double* receiving_value(NODE_2D_PURE_WATER& cell, int32_t which, int8_t mode);
+
+// A new array with the array's grid and values, every cell selected where the array has no
+// mask and as the array selects them otherwise.
+std::unique_ptr<NOLT_REAL_2D> working_copy(const NOLT_REAL_2D& array);
+
+// The block's data file of that suffix (".top", ".hbin"), read to be used with the indices of
+// `input`: a file that does not cover the input's grid stops naming both files.
+std::unique_ptr<NOLT_REAL_2D> read_block_file_on_grid_of(const MESH_2D_FV& block,
+                                                         std::string_view suffix,
+                                                         const NOLT_REAL_2D& input);
+
+// "L aggregation des matrices d infiltration n est pas geree", then the stop.
+[[noreturn]] void stop_on_infiltration_aggregation();
+
+}  // namespace transfer_detail
+}  // namespace nolt
