@@ -1,0 +1,228 @@
+#include "vectors/shapefiles/dbf_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "vectors/shapefiles/shapefile_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::byte_at;
+using test::le16_at;
+using test::le32_at;
+using test::read_file;
+using test::stop_message;
+using test::write_file;
+
+DBF_FILE two_column_table() {
+  DBF_FILE t;
+  const std::vector<int32_t> widths{5, 20};
+  const std::vector<std::string> names{"id", "name"};
+  const std::vector<char> kinds{'N', 'C'};
+  const std::vector<int16_t> decimals{2, 0};
+  t.init_list_of_character(widths, names, {}, 3, kinds, decimals);
+  t.init_dbf_file();
+  t.update_year = 25;
+  t.update_month = 3;
+  t.update_day = 7;
+  t.add_row_of_cells_to_list_of_character(std::vector<CHARACTER_FIELD>{{"1.50"}, {"Liège"}});
+  t.add_row_of_cells_to_list_of_character(std::vector<CHARACTER_FIELD>{{"123456"}, {"b"}});
+  t.add_text_to_list_of_character("", '*');
+  return t;
+}
+
+TEST(DbfFile, TwoColumnsAndThreeRowsLieWhereTheFormatPutsThem) {
+  two_column_table().write_dbf_file("table   ");
+  const std::string b = read_file("table.dbf");
+  ASSERT_EQ(b.size(), 175u);
+  EXPECT_EQ(byte_at(b, 0), 3);
+  EXPECT_EQ(byte_at(b, 1), 25);
+  EXPECT_EQ(byte_at(b, 2), 3);
+  EXPECT_EQ(byte_at(b, 3), 7);
+  EXPECT_EQ(le32_at(b, 4), 3);
+  EXPECT_EQ(le16_at(b, 8), 97);
+  EXPECT_EQ(le16_at(b, 10), 26);
+  EXPECT_EQ(b.substr(12, 17), std::string(17, '\0'));
+  EXPECT_EQ(b[29], 'W');
+  EXPECT_EQ(b.substr(30, 2), std::string(2, '\0'));
+  // Descriptors: name with zero bytes up to 11, type, four zero bytes, width, decimals, zeros.
+  EXPECT_EQ(b.substr(32, 32),
+            std::string("id\0\0\0\0\0\0\0\0\0N\0\0\0\0\x05\x02", 18) + std::string(14, '\0'));
+  EXPECT_EQ(b.substr(64, 32),
+            std::string("name\0\0\0\0\0\0\0C\0\0\0\0\x14\0", 18) + std::string(14, '\0'));
+  EXPECT_EQ(byte_at(b, 96), 0x0D);
+  // Texts go out as their bytes, cut or padded to the width; the flag cell comes first.
+  EXPECT_EQ(b.substr(97, 26), " 1.50 Liège" + std::string(14, ' '));
+  EXPECT_EQ(b.substr(123, 26), " 12345b" + std::string(19, ' '));
+  EXPECT_EQ(b.substr(149, 26), "*" + std::string(25, ' '));
+  EXPECT_EQ(read_file("table.cpg"), "UTF-8");
+}
+
+TEST(DbfFile, ReadsBackColumnsKindsDecimalsFlagsAndCells) {
+  two_column_table().write_dbf_file("table");
+  DBF_FILE t;
+  t.read_dbf_file("table");
+  EXPECT_EQ(t.version, 3);
+  EXPECT_EQ(t.update_year, 25);
+  EXPECT_EQ(t.update_month, 3);
+  EXPECT_EQ(t.update_day, 7);
+  ASSERT_EQ(t.column_count, 2);
+  ASSERT_EQ(t.count, 3);
+  EXPECT_EQ(t.column_headers(1).field_name, "id");
+  EXPECT_EQ(t.column_headers(1).field_type, 'N');
+  EXPECT_EQ(t.column_headers(1).decimal_count, 2);
+  EXPECT_EQ(t.column_headers(2).field_name, "name");
+  EXPECT_EQ(t.column_headers(2).field_type, 'C');
+  EXPECT_EQ(t.column_widths.values(2), 20);
+  EXPECT_EQ(t.cells(1, 1).text, "1.50 ");
+  EXPECT_EQ(t.cells(1, 2).text, "Liège" + std::string(14, ' '));
+  EXPECT_EQ(t.cells(2, 1).text, "12345");
+  EXPECT_EQ(t.cells(3, 0).text, "*");
+  EXPECT_EQ(t.cells(2, 0).text, " ");
+}
+
+TEST(DbfFile, ColumnNamesAreCutAtElevenBytesOrEndedByZeros) {
+  struct Case {
+    std::string name;
+    std::string stored;  // bytes 0 to 10 of the descriptor
+    std::string read_back;
+  };
+  const std::vector<Case> cases{
+      {"abcdefghij", std::string("abcdefghij\0", 11), "abcdefghij"},
+      {"abcdefghijkl", "abcdefghijk", "abcdefghijk"},
+      {"ab   ", std::string("ab\0\0\0\0\0\0\0\0\0", 11), "ab"},
+  };
+  for (const Case& c : cases) {
+    DBF_FILE t;
+    const std::vector<int32_t> widths{4};
+    const std::vector<std::string> names{c.name};
+    t.init_list_of_character(widths, names);
+    t.write_dbf_file("names");
+    const std::string b = read_file("names.dbf");
+    EXPECT_EQ(b.substr(32, 11), c.stored) << c.name;
+    DBF_FILE r;
+    r.read_dbf_file("names");
+    EXPECT_EQ(r.column_headers(1).field_name, c.read_back) << c.name;
+  }
+}
+
+TEST(DbfFile, TableWithoutColumnsOrRows) {
+  DBF_FILE t;
+  t.init_list_of_character({});
+  t.add_text_to_list_of_character("ignored");
+  t.add_text_to_list_of_character("");
+  t.write_dbf_file("empty");
+  const std::string b = read_file("empty.dbf");
+  ASSERT_EQ(b.size(), 35u);
+  EXPECT_EQ(le16_at(b, 8), 33);
+  EXPECT_EQ(le16_at(b, 10), 1);
+  EXPECT_EQ(byte_at(b, 32), 0x0D);
+  EXPECT_EQ(b.substr(33), "  ");
+
+  DBF_FILE columns_only;
+  const std::vector<int32_t> widths{3, 4};
+  columns_only.init_list_of_character(widths);
+  columns_only.write_dbf_file("no_rows");
+  DBF_FILE r;
+  r.read_dbf_file("no_rows");
+  EXPECT_EQ(r.column_count, 2);
+  EXPECT_EQ(r.count, 0);
+}
+
+TEST(DbfFile, TodaysDateAndVersionThree) {
+  DBF_FILE t;
+  t.version = 0;
+  t.init_dbf_file();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  EXPECT_EQ(t.version, 3);
+  EXPECT_EQ(t.update_year, local.tm_year - 100);
+  EXPECT_EQ(t.update_month, local.tm_mon + 1);
+  EXPECT_EQ(t.update_day, local.tm_mday);
+}
+
+TEST(DbfFile, RecordsStartAtTheStatedHeaderLength) {
+  // One field "v" of width 2; the header says 66 bytes, one more than 32 + 32 + 1.
+  std::string b(66, '\0');
+  b[0] = 3;
+  b[4] = 2;
+  b[8] = 66;
+  b[10] = 3;
+  b.replace(32, 1, "v");
+  b[32 + 11] = 'C';
+  b[32 + 16] = 2;
+  b[64] = 0x0D;
+  b += " ab*cd";
+  write_file("h66.dbf", b);
+  DBF_FILE t;
+  t.read_dbf_file("h66");
+  ASSERT_EQ(t.column_count, 1);
+  ASSERT_EQ(t.count, 2);
+  EXPECT_EQ(t.cells(1, 1).text, "ab");
+  EXPECT_EQ(t.cells(2, 0).text, "*");
+  EXPECT_EQ(t.cells(2, 1).text, "cd");
+}
+
+TEST(DbfFile, DamagedFilesAndUnstorableTablesStopWithAMessage) {
+  two_column_table().write_dbf_file("good");
+  const std::string good = read_file("good.dbf");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  };
+  std::string too_many_records = good;
+  too_many_records[4] = 4;
+  std::string short_records = good;
+  short_records[10] = 20;
+  std::string many_fields = good;
+  many_fields[8] = static_cast<char>(0xff);
+  many_fields[9] = 0x7f;
+  const std::vector<Case> cases{
+      {"short header", good.substr(0, 11), "shorter than its 12-byte header"},
+      {"records beyond the end", too_many_records, "announces 4 records"},
+      {"record shorter than its fields", short_records, "record length 20"},
+      {"descriptors beyond the end", many_fields, "fields, more than the file holds"},
+  };
+  for (const Case& c : cases) {
+    write_file("bad.dbf", c.bytes);
+    DBF_FILE t;
+    const std::string m = stop_message([&] { t.read_dbf_file("bad"); });
+    EXPECT_NE(m.find("bad.dbf"), std::string::npos) << c.what << ": " << m;
+    EXPECT_NE(m.find(c.message), std::string::npos) << c.what << ": " << m;
+  }
+  DBF_FILE t;
+  EXPECT_NE(stop_message([&] { t.read_dbf_file("missing"); }).find("missing.dbf"),
+            std::string::npos);
+
+  write_file("wide.dbf", "kept");
+  DBF_FILE wide;
+  const std::vector<int32_t> widths{256};
+  wide.init_list_of_character(widths);
+  EXPECT_NE(stop_message([&] { wide.write_dbf_file("wide"); }).find("more than the 255"),
+            std::string::npos);
+  EXPECT_EQ(read_file("wide.dbf"), "kept");
+}
+
+TEST(DbfFile, RewriteOverALongerFileLeavesTheExactSize) {
+  write_file("table.dbf", std::string(1000, 'x'));
+  two_column_table().write_dbf_file("table");
+  EXPECT_EQ(read_file("table.dbf").size(), 175u);
+}
+
+TEST(DbfFile, OgrinfoReadsTheTableWithItsAccentedText) {
+  two_column_table().write_dbf_file("table");
+  const std::string out = test::ogrinfo("table.dbf");
+  EXPECT_NE(out.find("Feature Count: 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("name: String (20.0)"), std::string::npos) << out;
+  EXPECT_NE(out.find("id: Real (5.2)"), std::string::npos) << out;
+  EXPECT_NE(out.find("name (String) = Liège"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace nolt
