@@ -215,4 +215,13 @@ void select_borders_by_geometry(MESH_2D_FV& block, VECTOR& polyline, int8_t code
   });
 }
 
+void merge_small_cutcells_2d_fv(MESH_2D_FV& block) {
+  auto& cells = block.small_cutcell_nodes;
+  for (int32_t k = 1; k <= cells.count; ++k) {
+    if (auto* cell = dynamic_cast<NODE_2D_PURE_WATER*>(&cells.at(k))) {
+      cell->connect_node_neighbour_borders();
+    }
+  }
+}
+
 }  // namespace nolt

@@ -62,4 +62,7 @@ void impose_border_condition(MESH_2D_FV& block, int32_t i, int32_t j, int8_t d, 
 // the per-border unit discharge is written back into `value` (unchanged when none is found).
 void select_borders_by_geometry(MESH_2D_FV& block, VECTOR& polyline, int8_t code, double& value);
 
+// Joins each small cut cell of the block's list to its neighbours, in list order.
+void merge_small_cutcells_2d_fv(MESH_2D_FV& block);
+
 }  // namespace nolt

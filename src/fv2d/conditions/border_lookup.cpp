@@ -67,6 +67,12 @@ BORDER_FV_2D* find_border_on_segment_2d_fv(MESH_2D_FV& block, const VERTEX& a, c
     NODE_2D_PURE_WATER* south = node_at_point(block, mx, my - block.dy / 2.0);
     if (south != nullptr) candidate = south->up_border;
   }
+  if (candidate == nullptr) return nullptr;
+  // A listed border comes through its list entry, with its full dynamic type.
+  const int32_t position = candidate->list_position;
+  if (position >= 1 && position <= block.computed_borders.count) {
+    return &block.computed_borders.at(position);
+  }
   return candidate;
 }
 
@@ -88,6 +94,36 @@ bool read_unformatted_record(std::FILE* file, std::string& bytes) {
   if (head > 0 && std::fread(bytes.data(), bytes.size(), 1, file) != 1) return false;
   if (std::fread(&tail, sizeof tail, 1, file) != 1) return false;
   return tail == head;
+}
+
+void write_block_info(MESH_2D_FV& block, int32_t unit) {
+  std::FILE* file = dump_file(unit);
+  const auto byte = [](int32_t code) { return static_cast<int8_t>(code); };
+  // The cell codes of a stage, then the pass codes of cells and borders, then the turbulence
+  // codes.
+  write_unformatted_record(file, UnformattedRecord()
+                                     .add(byte(block.node_residual_code))
+                                     .add(byte(block.node_friction_code))
+                                     .add(byte(block.node_auxiliary_code)));
+  write_unformatted_record(file, UnformattedRecord()
+                                     .add(byte(block.node_pass_code))
+                                     .add(byte(block.source_node_code))
+                                     .add(byte(block.border_flux_code))
+                                     .add(byte(block.border_pass_code)));
+  write_unformatted_record(file, UnformattedRecord()
+                                     .add(byte(block.turbulence_codes[0]))
+                                     .add(byte(block.turbulence_codes[1]))
+                                     .add(byte(block.turbulence_codes[2])));
+  const int32_t coefficients =
+      block.rk_coefficients.is_allocated() ? static_cast<int32_t>(block.rk_coefficients.size()) : 0;
+  write_array(file, coefficients, coefficients > 0 ? &block.rk_coefficients(1) : nullptr);
+
+  const int32_t cells = std::clamp(block.nb_computed_nodes, 0, block.computed_nodes.count);
+  write_unformatted_record(file, UnformattedRecord().add(cells));
+  for (int32_t k = 1; k <= cells; ++k) write_node_info(block.computed_nodes.at(k), unit);
+  const int32_t borders = std::clamp(block.nb_computed_borders, 0, block.computed_borders.count);
+  write_unformatted_record(file, UnformattedRecord().add(borders));
+  for (int32_t k = 1; k <= borders; ++k) write_border_info(block.computed_borders.at(k), unit);
 }
 
 void write_node_info(NODE_2D_FV& node, int32_t unit) {

@@ -1,6 +1,6 @@
 #pragma once
-// The border of a 2D block under a grid-aligned segment, and the state dumps of its cells and
-// borders as sequential unformatted records (each record's
+// The border of a 2D block under a grid-aligned segment, and the state dumps of a block, its
+// computed cells and its computed borders as sequential unformatted records (each record's
 // bytes with their 4-byte length before and after; a logical is 4 bytes, true = -1).
 
 #include <cstdint>
@@ -17,8 +17,8 @@ class VERTEX;
 // The border lying on the segment from a to b: a vertical segment (|x1 - x2| <= 1e-8) gives
 // the east or west border of the cell at its midpoint, a horizontal one its north or south
 // border; on the block's outer edge, where the midpoint lies in no cell, the east (north)
-// border of the cell on its west (south) side. Null for a slanted segment or when no cell is
-// found.
+// border of the cell on its west (south) side. A listed border comes through its entry of the
+// computed-border list. Null for a slanted segment or when no cell is found.
 BORDER_FV_2D* find_border_on_segment_2d_fv(MESH_2D_FV& block, const VERTEX& a, const VERTEX& b);
 
 // The bytes of one sequential unformatted record, built item by item.
@@ -43,7 +43,9 @@ class UnformattedRecord {
 void write_unformatted_record(std::FILE* file, const UnformattedRecord& record);
 bool read_unformatted_record(std::FILE* file, std::string& bytes);
 
-// The dumps of a cell and of a border on a unit open for unformatted sequential writing.
+// The dumps on a unit open for unformatted sequential writing: the block's scheme codes and
+// Runge-Kutta coefficients, then its computed cells, then its computed borders.
+void write_block_info(MESH_2D_FV& block, int32_t unit);
 void write_node_info(NODE_2D_FV& node, int32_t unit);
 void write_border_info(BORDER_FV_2D& border, int32_t unit);
 

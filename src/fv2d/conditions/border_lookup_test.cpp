@@ -52,6 +52,22 @@ TEST(BorderOnSegment, FindsTheBorderUnderEachEdge) {
   }
 }
 
+TEST(BorderOnSegment, AListedBorderComesThroughItsListEntry) {
+  ConditionBlock block({"##"}, 2.0, 3.0);
+  BORDER_FV_2D* inner = block.at(2, 1)->left_border;
+  // The list holds, at the border's position, the object that stands for it in the run.
+  BORDER_PURE_WATER stand_in;
+  block.computed_borders.init_list_of_borders_2d_fv();
+  block.computed_borders.add_border_to_list(*block.at(1, 1)->left_border);
+  block.computed_borders.add_border_to_list(stand_in);
+  inner->list_position = 2;
+  EXPECT_EQ(find_border_on_segment_2d_fv(block, point(102.0, 200.0), point(102.0, 203.0)),
+            &stand_in);
+  // An unlisted border comes as the cell's own link.
+  EXPECT_EQ(find_border_on_segment_2d_fv(block, point(104.0, 200.0), point(104.0, 203.0)),
+            block.at(2, 1)->right_border);
+}
+
 // Reads the records of a sequential unformatted file.
 std::vector<std::string> records_of(const std::string& path) {
   std::vector<std::string> out;
@@ -127,6 +143,54 @@ TEST(BlockDump, CellAndBorderRecordsReadBackInTheirOrder) {
   EXPECT_EQ(item<int32_t>(r[k], 0), 4);  // the boundary values
   EXPECT_EQ(item<double>(r[k + 2], 0), 0.9);
   EXPECT_EQ(item<int32_t>(r[k + 5], 0), 2);  // normal and tangential links
+}
+
+TEST(BlockDump, BlockRecordsFrameItsComputedCellsAndBorders) {
+  ConditionBlock block({"##"}, 2.0, 3.0);
+  block.rk_coefficients.allocate(2);
+  block.rk_coefficients(1) = 0.25;
+  block.rk_coefficients(2) = 0.75;
+  NODE_2D_PURE_WATER* cell = block.at(2, 1);
+  block.computed_nodes.init_list_of_nodes_2d_fv();
+  block.computed_nodes.add_node_to_list_2d_fv(*cell);
+  block.nb_computed_nodes = 1;
+  BORDER_FV_2D* border = cell->left_border;
+  block.computed_borders.init_list_of_borders_2d_fv();
+  block.computed_borders.add_border_to_list(*border);
+  block.nb_computed_borders = 1;
+
+  const std::string whole = (test::temp_dir() / "whole.dump").string();
+  const std::string parts = (test::temp_dir() / "parts.dump").string();
+  for (const std::string* path : {&whole, &parts}) {
+    const int32_t unit = get_free_unit();
+    ASSERT_TRUE(open_unit(unit, *path, "wb"));
+    if (path == &whole) {
+      write_block_info(block, unit);
+    } else {
+      write_node_info(*cell, unit);
+      write_border_info(*border, unit);
+    }
+    close_unit(unit);
+  }
+  const std::vector<std::string> r = records_of(whole);
+  const std::vector<std::string> p = records_of(parts);
+  // 3 code records, the coefficient count and its 2 values, the cell count, the cell, the
+  // border count, the border.
+  ASSERT_EQ(r.size(), 6 + 1 + p.size() + 1);
+  EXPECT_EQ(r[0].size(), 3u);
+  EXPECT_EQ(r[1].size(), 4u);
+  EXPECT_EQ(r[2].size(), 3u);
+  EXPECT_EQ(item<int8_t>(r[0], 0), 1);  // the residual code of simulation type 20
+  EXPECT_EQ(item<int8_t>(r[1], 0), 3);  // its cell pass code
+  EXPECT_EQ(item<int32_t>(r[3], 0), 2);
+  EXPECT_EQ(item<double>(r[4], 0), 0.25);
+  EXPECT_EQ(item<double>(r[5], 0), 0.75);
+  EXPECT_EQ(item<int32_t>(r[6], 0), 1);
+  // The cell's records as write_node_info gives them, the border count, the border's records.
+  const size_t n = 5 + static_cast<size_t>(cell->values.count() + cell->coefficients.size()) + 1;
+  for (size_t m = 0; m < n; ++m) EXPECT_EQ(r[7 + m], p[m]) << "cell record " << m;
+  EXPECT_EQ(item<int32_t>(r[7 + n], 0), 1);
+  for (size_t m = n; m < p.size(); ++m) EXPECT_EQ(r[8 + m], p[m]) << "border record " << m;
 }
 
 TEST(BlockDump, RecordPairRejectsAMismatchedTrailer) {

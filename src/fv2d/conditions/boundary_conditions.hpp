@@ -12,7 +12,7 @@ namespace nolt {
 class MESH_2D_FV;
 
 // read_boundary_conditions_2d_fv: the weak conditions of ".cl" on their borders, then the
-// strong conditions of ".clf" (type and value) on their cells; without
+// strong conditions of ".clf" on their cells and in the block's strong-condition list; without
 // ".cl", the weak conditions of the previous-layout ".par" file. Log entries go to the block's
 // log, echoed on the console when the block is verbose.
 void read_boundary_conditions_2d_fv(MESH_2D_FV& block);

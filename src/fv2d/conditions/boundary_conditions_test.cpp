@@ -73,9 +73,10 @@ TEST(BoundaryConditionFiles, WeakConditionsLandOnTheBordersTheyName) {
   EXPECT_TRUE(values_of(*block.side(2, 1, 1)).empty());
   EXPECT_EQ(block.side(1, 2, 2)->type_of_bc, 0);
   EXPECT_TRUE(values_of(*block.side(1, 2, 2)).empty());
+  EXPECT_EQ(block.strong_bc_nodes.count, 0);
 }
 
-TEST(BoundaryConditionFiles, StrongConditionsSetTheTypeAndValueOfTheirCells) {
+TEST(BoundaryConditionFiles, StrongConditionsListTheirCellsOncePerCondition) {
   ConditionBlock block({"#.", "##"}, 2.0, 3.0);
   // No weak condition at all: the strong file is still read.
   const std::string console =
@@ -83,6 +84,10 @@ TEST(BoundaryConditionFiles, StrongConditionsSetTheTypeAndValueOfTheirCells) {
   EXPECT_EQ(console, std::string(read_entries) +
                          " Read Srtong Boundary Conditions from file...\n"
                          " Une condition limite forte est sans noeud\n");
+  ASSERT_EQ(block.strong_bc_nodes.count, 3);
+  EXPECT_EQ(&block.strong_bc_nodes.at(1), block.at(1, 1));
+  EXPECT_EQ(&block.strong_bc_nodes.at(2), block.at(2, 1));
+  EXPECT_EQ(&block.strong_bc_nodes.at(3), block.at(1, 1));
   // The last condition on a cell wins; the type is kept as read.
   EXPECT_EQ(static_cast<int8_t>(block.at(1, 1)->strong_bc_type), -3);
   EXPECT_EQ(block.at(1, 1)->strong_bc_value, 7.0);
@@ -98,6 +103,7 @@ TEST(BoundaryConditionFiles, WithoutWeakFileNothingIsReadButThePreviousLayout) {
             " Read Boundary condition from file...\n"
             " >>>> warning\n Missing file : .cl\n <<<< warning\n");
   EXPECT_EQ(block.at(1, 1)->strong_bc_type, 0);
+  EXPECT_EQ(block.strong_bc_nodes.count, 0);
 
   // A previous-layout file is announced, then the run stops: its reader is not there yet.
   bool stopped = false;
