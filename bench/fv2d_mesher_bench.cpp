@@ -18,6 +18,12 @@ namespace {
 
 constexpr int32_t side = 2000;
 
+// Heap bytes in use, the large blocks the allocator maps on their own included.
+double heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks) + static_cast<double>(m.hblkhd);
+}
+
 class BENCH_BLOCK : public nolt::MESH_2D_FV {
  public:
   void build_block_lists() override {}
@@ -89,12 +95,12 @@ void BM_Mesher(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto block = masked_block();
-    const size_t before = mallinfo2().uordblks;
+    const double before = heap_in_use();
     state.ResumeTiming();
     block->mesher_2D_FV();
     state.PauseTiming();
     cells = block->active_cell_count;
-    bytes = static_cast<double>(mallinfo2().uordblks - before) / std::max(cells, 1);
+    bytes = (heap_in_use() - before) / std::max(cells, 1);
     block.reset();
     state.ResumeTiming();
   }
