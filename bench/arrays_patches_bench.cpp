@@ -12,6 +12,15 @@
 // run should stay flat from one size to the next. The field is also written as
 // patches_field_<n>.bin (raw float32, i fastest) for the scipy.ndimage.label script
 // (bench/patches_scipy_label.py) when the program is run with --write_fields.
+//
+// The window fill of one real array from another (fill_array_from_array_real_2D), from a
+// 4000 x 4000 source with a mask:
+//   fill_same_grid  code 1 onto a 4000 x 4000 target on the source's grid (every target cell
+//                   reads one source cell), beside a plain loop that copies the selected cells;
+//   fill_ratio_2    codes 1 and 11 onto a 2000 x 2000 target of twice the cell size, beside
+//                   resample_to_header_real_2d of the same grids (the means of 2 x 2 groups,
+//                   equal to code 1 here).
+// time_per_cell is the time per target cell.
 
 #include <benchmark/benchmark.h>
 
@@ -232,6 +241,79 @@ void BM_plain_labelling(benchmark::State& state, Case c) {
   }
   finish(state, n, found);
 }
+
+constexpr int32_t fill_source_cells = 4000;
+
+NOLT_REAL_2D& fill_source() {
+  static std::unique_ptr<NOLT_REAL_2D> a = [] {
+    auto f = uniform_field(fill_source_cells);
+    f->allocate_mask();
+    f->mask.fill(nolt::mask_true);
+    return f;
+  }();
+  return *a;
+}
+
+NOLT_REAL_2D fill_target(int32_t ratio) {
+  NOLT_REAL_2D t;
+  const int32_t n = fill_source_cells / ratio;
+  t.init_header_values(1, n, n, ratio, ratio, 0.0, 0.0, 0.0, 0.0);
+  t.allocate_real_2d();
+  return t;
+}
+
+void time_per_target_cell(benchmark::State& state, int32_t ratio) {
+  const double n = double(fill_source_cells) / ratio;
+  state.counters["time_per_cell"] = benchmark::Counter(
+      n * n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_fill_array_from_array(benchmark::State& state) {
+  const auto ratio = static_cast<int32_t>(state.range(0));
+  FILTER_HEADER code;
+  code.filter_code = static_cast<int32_t>(state.range(1));
+  NOLT_REAL_2D& source = fill_source();
+  NOLT_REAL_2D target = fill_target(ratio);
+  for (auto _ : state) {
+    target.fill_array_from_array_real_2D(source, &code);
+    benchmark::DoNotOptimize(target.values.data());
+  }
+  time_per_target_cell(state, ratio);
+}
+
+void BM_plain_copy_of_selected_cells(benchmark::State& state) {
+  NOLT_REAL_2D& source = fill_source();
+  NOLT_REAL_2D target = fill_target(1);
+  const int64_t cells = int64_t{fill_source_cells} * fill_source_cells;
+  for (auto _ : state) {
+    const float* v = source.values.data();
+    const uint8_t* m = source.mask.data();
+    float* t = target.values.data();
+    for (int64_t k = 0; k < cells; ++k) t[k] += (m[k] & 1u) != 0 ? v[k] : -999999.0f;
+    benchmark::DoNotOptimize(t);
+  }
+  time_per_target_cell(state, 1);
+}
+
+void BM_resample_group_means(benchmark::State& state) {
+  NOLT_REAL_2D& source = fill_source();
+  for (auto _ : state) {
+    NOLT_REAL_2D target;
+    target.resample_to_header_real_2d(source, 2.0);
+    benchmark::DoNotOptimize(target.values.data());
+  }
+  time_per_target_cell(state, 2);
+}
+
+BENCHMARK(BM_fill_array_from_array)
+    ->ArgNames({"ratio", "code"})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({2, 11})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_plain_copy_of_selected_cells)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_resample_group_means)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -13,10 +13,12 @@
 // ...), which callers that know the type may call directly.
 //
 // Where the bodies live: this folder (headers, set-up, allocation, masks, multi-block,
-// conversion, selection, extraction, transposition, list of arrays, drawing); arrays/files
-// (array files, slopes, partial writes, assembly, images and pixmaps); arrays/aggregation
-// (aggregation over a target cell, resampling); arrays/patches (patch building, patch lists and
-// patch-number grids, splitting into tiles); family/pending_operations.cpp (operations of the
+// conversion, selection, extraction, transposition, list of arrays, drawing, interpolation at a
+// point, block-by-block copies); arrays/files (array files, slopes, partial writes, assembly,
+// images and pixmaps); arrays/aggregation (aggregation over a target cell, resampling);
+// arrays/patches (patch building, patch lists and patch-number grids, splitting into tiles,
+// rings, statistics, filling of small patches, window fills from another array, values along
+// vectors); family/pending_operations.cpp (operations of the
 // polygon, zone and import subsystems, not available yet).
 //
 // Storage-type codes: 1 NOLT_REAL_2D, 2 NOLT_DOUBLE_2D, 3 NOLT_REAL_MB_2D, 4 NOLT_LOGICAL4_2D,
@@ -137,13 +139,21 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   virtual void patches_to_array(NOLT_INTEGER_2D& result);
   virtual void get_patch_extent(int32_t patch, int32_t& imin, int32_t& jmin, int32_t& imax,
                                 int32_t& jmax);
-  virtual void label_patches();
-  virtual void split_patch_connectivity();
+  // Rings of 4-neighbours added to, or border rings taken from, the patch numbered `patch`.
+  virtual void grow_patch(int32_t patch, int32_t rings, bool use_mask);
+  virtual void shrink_patch(int32_t patch, int32_t rings);
+  // The rings as lists of cells (stencil 4, any other value 8), appended to `cells`; a null
+  // `cells` receives a new list. The patch is not changed.
   virtual void extract_patch_border(int32_t patch, int32_t rings, int32_t stencil,
-                                    DYNAMIC_LIST_OF_INTEGER* cells);
-  virtual void label_patches_by_block();
+                                    std::unique_ptr<DYNAMIC_LIST_OF_INTEGER>& cells);
+  virtual void extract_patch_surroundings(int32_t patch, int32_t rings, bool use_mask,
+                                          int32_t stencil,
+                                          std::unique_ptr<DYNAMIC_LIST_OF_INTEGER>& cells);
   virtual void copy_patches(const NOLT_ARRAY& other);
-  virtual void patches_to_zones(ZONES& zones);
+  // One zone per patch, named like it, holding the patch's outlines along cell sides.
+  virtual std::unique_ptr<ZONES> patches_to_zones(
+      std::optional<bool> with_translation = std::nullopt,
+      std::optional<bool> outer_clockwise = std::nullopt);
   // The patch-number grid of patches_to_array written as an integer array file.
   virtual void write_patches_to_array_file(std::string_view name);
   // 28-35: left to each type
@@ -272,7 +282,7 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
                                   bool use_vector_value = false);
 
   // Own entries 52-83, in order.
-  virtual void select_cells_in_vector_real_2d(VECTOR& vector);
+  virtual float interpolate_at_point_real_2d(double x, double y);
   virtual void compute_slope_real_2d(std::string_view input_name, int32_t option,
                                      std::optional<float> nodata = std::nullopt,
                                      std::optional<std::string> output_name = std::nullopt,
@@ -322,14 +332,23 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
                                  std::optional<float> nodata = std::nullopt);
   // Direction 1 reverses the order of the rows, 2 the order of the columns.
   virtual void flip_values_real_2d(int32_t direction);
-  virtual void flag_cells_in_vector_real_2d(VECTOR& vector);
+  // Area-weighted mean (code 1, the default), minimum (3) or maximum (4) of the selected cells
+  // inside the polygon moved against the grid by the shifts; 0 for any other code.
+  virtual float get_statistic_in_vector_real_2d(VECTOR& vector,
+                                                std::optional<double> shift_x = std::nullopt,
+                                                std::optional<double> shift_y = std::nullopt,
+                                                std::optional<int32_t> code = std::nullopt);
   virtual void tabulate_border_real_2d(const HEADER_NOLT_ARRAY& target,
                                        std::optional<std::array<int32_t, 2>> method = std::nullopt,
                                        float* result = nullptr, TABULAR_VALUES* table = nullptr,
                                        std::optional<int8_t> orientation = std::nullopt);
-  virtual void fill_array_from_array_real_2D(NOLT_REAL_2D& source,
-                                             const FILTER_HEADER* filter = nullptr,
-                                             const NOLT_ARRAY* classification_array_opt = nullptr);
+  // Adds to every cell the value of the window operation (the filter's code, or the cell's
+  // code in the classification) over the source cells under it; a cell without selected
+  // source data becomes -999999 and unselected. The source is enlarged in place when it does
+  // not cover this array.
+  virtual void fill_array_from_array_real_2D(
+      NOLT_REAL_2D& source, const FILTER_HEADER* filter = nullptr,
+      const NOLT_INTEGER_2D* classification_array_opt = nullptr);
   virtual void transpose_real_2d();
   // A new array holding the cells under a window (one-cell header: corner, width, height).
   virtual std::unique_ptr<NOLT_REAL_2D> init_like_real_2d(const HEADER_NOLT_GENERIC& window);
@@ -352,11 +371,19 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
   // Grows (passes > 0) or shrinks (passes < 0) the mask's first layer by the stencil, filling
   // the values of the cells that change by the stencil's fill mode.
   virtual void grow_mask_real_2d(const FILTER_HEADER& stencil);
-  virtual void sum_values_by_patch_real_2d();
+  // Closes the patches of less than 10000 square units, one ring per pass, from the known
+  // cells around them.
+  virtual void fill_small_patches_real_2d(FILTER_HEADER& options);
   // The distinct values of the selected cells (every cell without a mask), ascending.
   virtual void get_distinct_values_real_2d(SORTED_LIST_OF_DOUBLE& list);
-  virtual void write_cells_in_vector_real_2d(VECTOR& vector);
-  virtual void cells_to_labelled_points_real_2d();
+  // Whether a cell inside the polygon holds another value than `value`, on the values read
+  // again from the array's file.
+  virtual bool find_other_value_in_vector_real_2d(VECTOR& vector, float value);
+  // One square polygon per cell (every cell, or the selected ones) carrying the cell value as
+  // the attribute `attribute`; with `reuse_zones` the zones of the set take the attribute.
+  virtual void cells_to_polygons_real_2d(ZONES& zones, std::string_view attribute,
+                                         bool selected_only, bool world_coordinates,
+                                         bool reuse_zones, int16_t decimals);
 
   void release() override;
 };
@@ -400,7 +427,7 @@ class NOLT_DOUBLE_2D : public NOLT_ARRAY {
                                            std::optional<bool> keep = std::nullopt);
 
   // Own entries 52-54.
-  virtual void select_cells_in_vector_double_2d(VECTOR& vector);
+  virtual float interpolate_at_point_double_2d(double x, double y);
   // Cell = double(v) / double(10^decimals) for integer sources, double(v) for a real source.
   virtual void convert_double_2d(int32_t decimals, const NOLT_ARRAY& source);
   virtual void resample_to_header_double_2d(NOLT_ARRAY& source,
@@ -456,9 +483,10 @@ class NOLT_REAL_MB_2D : public NOLT_ARRAY {
                                             std::optional<bool> keep = std::nullopt);
 
   // Own entries 52-57.
-  virtual void select_cells_in_vector_real_mb_2d(VECTOR& vector);
+  virtual float interpolate_at_point_real_mb_2d(double x, double y);
   virtual void associate_blocks_real_mb_2d();
-  virtual void copy_values_real_mb_2d(const NOLT_REAL_MB_2D& source);
+  // Each block takes the mask of the same block of `other` (none where it has none).
+  virtual void copy_masks_real_mb_2d(const NOLT_REAL_MB_2D& other);
   // Every block cell: value where its block's mask flag is true, 0 elsewhere; with -99999 the
   // selected cells keep their values.
   virtual void set_value_all_blocks_real_mb_2d(std::optional<float> value = std::nullopt);
@@ -522,14 +550,20 @@ class NOLT_LOGICAL4_2D : public NOLT_ARRAY {
                                       int8_t mode = 1);
 
   // Own entries 52-56.
-  virtual void select_cells_in_vector_logical4_2d(VECTOR& vector);
+  virtual float interpolate_at_point_logical4_2d(double x, double y);
   virtual void find_cells_in_vector_logical4_2d(VECTOR& polygon, double shift_x = 0.0,
                                                 double shift_y = 0.0);
   virtual std::unique_ptr<NOLT_LOGICAL4_2D> init_like_logical4_2d(
       const HEADER_NOLT_GENERIC& window);
   // The passes of grow_mask_real_2d on the array's own true cells, without filling.
   virtual void grow_cells_logical4_2d(const FILTER_HEADER& stencil);
-  virtual void export_selection_to_shapefile_logical4_2d(std::string_view name);
+  // The cells inside the polygons of the shapefile `base_name`.shp, on the grid of `header`
+  // (made around the shapes when its nbx is 0), written under `base_name`; false, with the
+  // array untouched, when the shapes lie off the grid.
+  virtual bool mask_from_shapefile_logical4_2d(std::string_view base_name,
+                                               HEADER_NOLT_ARRAY& header,
+                                               std::optional<int32_t> reader_option = std::nullopt,
+                                               std::optional<int32_t> name_field = std::nullopt);
 
   void release() override;
 };
@@ -575,7 +609,7 @@ class NOLT_INTEGER_2D : public NOLT_ARRAY {
                                             std::optional<bool> keep = std::nullopt);
 
   // Own entries 52-54.
-  virtual void select_cells_in_vector_integer_2d(VECTOR& vector);
+  virtual float interpolate_at_point_integer_2d(double x, double y);
   virtual void integer_2d_to_vectors();
   virtual void import_jpeg_integer_2d(std::optional<std::string> name = std::nullopt,
                                       std::optional<std::string> extension = std::nullopt,
@@ -623,7 +657,7 @@ class NOLT_REAL_3D : public NOLT_ARRAY {
                                          std::optional<bool> keep = std::nullopt);
 
   // Own entry 52.
-  virtual void select_cells_in_vector_real_3d(VECTOR& vector);
+  virtual float interpolate_at_point_real_3d(double x, double y);
 
   void release() override;
 };
@@ -667,7 +701,7 @@ class NOLT_INTEGER8_2D : public NOLT_ARRAY {
                                              std::optional<bool> keep = std::nullopt);
 
   // Own entries 52-53.
-  virtual void select_cells_in_vector_integer8_2d(VECTOR& vector);
+  virtual float interpolate_at_point_integer8_2d(double x, double y);
   // Fixed point: the value in units of 10^-decimals, rounded to a resolution of
   // 10^-kept_decimals (integer sources ignore kept_decimals).
   virtual void convert_integer8_2d(int32_t kept_decimals, int32_t decimals,
@@ -721,7 +755,7 @@ class NOLT_INTEGER_MB_2D : public NOLT_ARRAY {
                                                std::optional<bool> keep = std::nullopt);
 
   // Own entries 52-53.
-  virtual void select_cells_in_vector_integer_mb_2d(VECTOR& vector);
+  virtual float interpolate_at_point_integer_mb_2d(double x, double y);
   virtual void associate_blocks_integer_mb_2d();
 
   void release() override;
@@ -764,7 +798,9 @@ class NOLT_INTEGER_MNAP_2D : public NOLT_INTEGER_MB_2D {
 class NOLT_NODES_MB_2D : public NOLT_INTEGER_MB_2D {
  public:
   // Own entries 54-58.
-  virtual void copy_from_integer_mb_nodes_mb_2d(const NOLT_INTEGER_MB_2D& map);
+  // Takes the geometry of any array (a single-block one as block 1 at origin 0) and
+  // allocates the values, all 0.
+  virtual void init_from_array_nodes_mb_2d(const NOLT_ARRAY& source);
   virtual void set_value_at_xy_nodes_mb_2d(double x, double y, int32_t value);
   virtual void set_value_at_ij_nodes_mb_2d(int32_t i, int32_t j, int32_t value);
   virtual int32_t get_value_at_xy_nodes_mb_2d(double x, double y) const;
@@ -813,6 +849,11 @@ class DYNAMIC_LIST_OF_NOLT_ARRAY {
   // used again grows from empty storage instead of indexing the freed one.
   void deallocate_array_list();
 };
+
+// For every simulation of F/ListOfSim.txt and every closed vector in use of F/ExtractZones.vec,
+// the mean of one quantity over the cells inside the vector (1 depth, 2 and 3 the unit
+// discharges, 4 the free surface), one line each in F/ExtractedValues.txt.
+void extract_values_over_simulations(std::string_view folder, int8_t quantity);
 
 // Appends the array through allocate_array_list: active, owned unless told otherwise.
 void add_array_to_list(DYNAMIC_LIST_OF_NOLT_ARRAY& list, NOLT_ARRAY& array,

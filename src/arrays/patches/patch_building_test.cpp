@@ -9,44 +9,14 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/patches/patch_test_support.hpp"
 #include "core/console/stop.hpp"
 
 namespace nolt {
 namespace {
 
-using Patches = std::vector<std::vector<int32_t>>;
+using namespace patch_test;
 const float nan_value = std::numeric_limits<float>::quiet_NaN();
-
-// An array of nbx x nby cells whose values are given row by row from j = 1, i fastest.
-template <class A, class T>
-A grid(int32_t nbx, int32_t nby, const std::vector<T>& v, double dx = 1.0, double dy = 1.0) {
-  A a;
-  a.init_header_values(0, nbx, nby, dx, dy, 0.0, 0.0, 0.0, 0.0);
-  a.allocate();
-  for (int32_t j = 1; j <= nby; ++j)
-    for (int32_t i = 1; i <= nbx; ++i) a.values(i, j) = v[(j - 1) * nbx + i - 1];
-  return a;
-}
-NOLT_REAL_2D real(int32_t nbx, int32_t nby, const std::vector<float>& v, double dx = 1.0,
-                  double dy = 1.0) {
-  return grid<NOLT_REAL_2D>(nbx, nby, v, dx, dy);
-}
-
-// Mask selecting the cells listed by their linear numbers.
-void select_only(NOLT_ARRAY& a, const std::vector<int32_t>& cells) {
-  a.reset_mask();
-  for (int32_t k : cells) a.mask((k - 1) % a.nbx + 1, (k - 1) / a.nbx + 1, 1) = mask_true;
-}
-
-Patches cells_of(const NOLT_ARRAY& a) {
-  Patches p;
-  if (!a.patches) return p;
-  for (int32_t q = 1; q <= a.patches->count; ++q) {
-    const DYNAMIC_LIST_OF_INTEGER& m = a.patches->members(q);
-    p.emplace_back(m.values.data(), m.values.data() + m.count);
-  }
-  return p;
-}
 
 std::string name_of(const NOLT_ARRAY& a, int32_t p) {
   std::string n = a.patches->members(p).name;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/patches/patch_support.hpp"
 #include "core/console/stop.hpp"
 #include "core/containers/growth.hpp"
 #include "core/text/text.hpp"
@@ -24,7 +25,10 @@ void reserve_one_more(Array1<T>& storage, int32_t count, int32_t& capacity, int6
   capacity = static_cast<int32_t>(wanted);
 }
 
-// The patch numbered `patch`, or a stop naming the array's list when there is none such.
+}  // namespace
+
+namespace patch_detail {
+
 const DYNAMIC_LIST_OF_INTEGER& listed_patch(const NOLT_ARRAY& a, int32_t patch) {
   const int32_t count = a.patches ? a.patches->count : 0;
   if (patch < 1 || patch > count) {
@@ -34,14 +38,21 @@ const DYNAMIC_LIST_OF_INTEGER& listed_patch(const NOLT_ARRAY& a, int32_t patch) 
   return a.patches->members(patch);
 }
 
-// Cell (i, j) of a linear cell number on a grid of nbx x nby cells; false off the grid.
+DYNAMIC_LIST_OF_INTEGER& listed_patch(NOLT_ARRAY& a, int32_t patch) {
+  return const_cast<DYNAMIC_LIST_OF_INTEGER&>(
+      listed_patch(static_cast<const NOLT_ARRAY&>(a), patch));
+}
+
 bool cell_of_number(int32_t k, int32_t nbx, int32_t nby, int32_t& i, int32_t& j) {
   if (k < 1 || nbx < 1) return false;
   split_linear_index_2d(k, nbx, i, j);
   return j <= nby;
 }
 
-}  // namespace
+}  // namespace patch_detail
+
+using patch_detail::cell_of_number;
+using patch_detail::listed_patch;
 
 void add_patch_list_member(DYNAMIC_SET_OF_INTEGERS& list, int32_t increment) {
   // At least doubling: a list of a million one-cell patches is moved some twenty times, not at

@@ -1,0 +1,150 @@
+// Real arrays tied to vectors and zones: whether the cells inside a polygon all hold one
+// value, the cells as square polygons carrying their value for a shapefile, and the elevations
+// of 3D polylines burnt into the cells they pass over.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "core/text/text.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+namespace {
+constexpr int32_t clamped = 2;  // feet of perpendiculars clamped onto the segments
+}  // namespace
+
+bool NOLT_REAL_2D::find_other_value_in_vector_real_2d(VECTOR& vector, float value) {
+  read_array(trim_trailing_blanks(file_name), nullptr, true);
+  NOLT_REAL_2D inside;
+  inside.set_header(get_header());
+  inside.bytes_per_value = 4;
+  inside.storage_type = 1;
+  inside.nb_blocks = 0;
+  inside.allocate_real_2d();
+  inside.find_cells_in_vector_real_2d(vector, 0.0, 0.0, 1.0f);
+  const int32_t ni = static_cast<int32_t>(std::min<int64_t>(values.size(1), inside.values.size(1)));
+  const int32_t nj = static_cast<int32_t>(std::min<int64_t>(values.size(2), inside.values.size(2)));
+  for (int32_t i = 1; i <= ni; ++i) {
+    for (int32_t j = 1; j <= nj; ++j) {
+      // A NaN differs from every value.
+      if (inside.values(i, j) > 0.0f && !(values(i, j) == value)) return true;
+    }
+  }
+  return false;
+}
+
+void NOLT_REAL_2D::cells_to_polygons_real_2d(ZONES& zones, std::string_view attribute,
+                                             bool selected_only, bool world_coordinates,
+                                             bool reuse_zones, int16_t decimals) {
+  if (!(dx > 0.0) || !(dy > 0.0)) {
+    stop("cells_to_polygons_real_2d: the array has no positive cell size (dx " +
+         double_to_text(dx) + ", dy " + double_to_text(dy) + ")");
+  }
+  // Selected-only without a mask takes every cell. Cells count as selected when every bit of
+  // their flag is set.
+  const bool by_mask = selected_only && has_mask();
+  const auto taken = [&](int32_t i, int32_t j) { return !by_mask || mask(i, j, 1) == mask_true; };
+  const int32_t ni = static_cast<int32_t>(std::min<int64_t>(nbx, values.size(1)));
+  const int32_t nj = static_cast<int32_t>(std::min<int64_t>(nby, values.size(2)));
+  int64_t n = 0;
+  for (int32_t i = 1; i <= ni; ++i)
+    for (int32_t j = 1; j <= nj; ++j) n += taken(i, j) ? 1 : 0;
+  if (reuse_zones && n > zones.zones.count) {
+    stop("cells_to_polygons_real_2d: " + std::to_string(n) + " cells for " +
+         integer_to_text(zones.zones.count) + " zones to reuse");
+  }
+  zones.zones.increment = static_cast<int32_t>(std::clamp<int64_t>(n, 1, INT32_MAX));
+  const double tx = world_coordinates ? translx : 0.0;
+  const double ty = world_coordinates ? transly : 0.0;
+  int32_t k = 0;
+  for (int32_t i = 1; i <= ni; ++i) {
+    for (int32_t j = 1; j <= nj; ++j) {
+      if (!taken(i, j)) continue;
+      ++k;
+      VECTOR_WITH_VALUES* polygon = nullptr;
+      if (reuse_zones) {
+        ZONE& zone = zones.zones.zone(k);
+        if (zone.vectors_with_values.count < 1) {
+          stop("cells_to_polygons_real_2d: the zone " + integer_to_text(k) +
+               " to reuse holds no vector with values");
+        }
+        polygon = &zone.vectors_with_values.vector_with_values(1);
+      } else {
+        auto* zone = new ZONE();
+        auto* vector = new VECTOR();
+        vector->init_vector();
+        vector->zone = zone;
+        polygon = new VECTOR_WITH_VALUES();
+        polygon->init_vector_with_values(vector, true, true);
+        zone->vectors_with_values.add_vector_with_values_to_list(polygon);
+        zone->zones = &zones;
+        zones.zones.add_zone_to_list(zone);
+        // Counter-clockwise from the cell's lower-left corner.
+        const double x0 = origx + (i - 1) * dx + tx;
+        const double y0 = origy + (j - 1) * dy + ty;
+        vector->add_point_to_vector(x0, y0);
+        vector->add_point_to_vector(x0 + dx, y0);
+        vector->add_point_to_vector(x0 + dx, y0 + dy);
+        vector->add_point_to_vector(x0, y0 + dy);
+        vector->close_vector();
+      }
+      if (polygon->values.size() < 1) polygon->init_vector_with_values(polygon->vector, true);
+      polygon->values(1).add_parameter(real_to_text(values(i, j), decimals), attribute,
+                                       std::nullopt, false, 'N', decimals);
+    }
+  }
+}
+
+void NOLT_REAL_2D::fill_cells_along_vector_real_2d(VECTOR& vector) {
+  const double tol = std::min(dx, dy) / 2;
+  if (!(tol > 0.0) || vector.nb_vertices < 1) return;
+  // A densified copy sharing the vector's own vertices: cells are reached through its points.
+  auto line = std::make_unique<VECTOR>();
+  line->copy_vector_from(vector);
+  line->densify_vector(tol, true);
+  const SEGMENT_PTR* record = line->first;
+  for (int32_t k = 1; k <= line->nb_vertices && record != nullptr; ++k, record = record->next) {
+    const VERTEX* p = record->vertex;
+    if (p == nullptr) continue;
+    const int32_t i = coordinate_to_index(p->x, origx, dx);
+    const int32_t j = coordinate_to_index(p->y, origy, dy);
+    if (i < 1 || i > nbx || j < 1 || j > nby) continue;
+    VERTEX centre;
+    centre.set_vertex(index_to_coordinate(i, origx, dx), index_to_coordinate(j, origy, dy));
+    // Distances to the segments themselves, feet clamped onto them: a centre whose foot falls
+    // on a vertex of the densified line then finds a segment whatever the rounding of the
+    // vertex.
+    double d = 1e100;
+    SEGMENT_PTR* segment =
+        line->find_nearest_segment(centre.x, centre.y, nullptr, nullptr, clamped, &d);
+    if (segment == nullptr || segment->next == nullptr || !(d - tol < 1e-8)) continue;
+    VERTEX foot;
+    distance_to_segment(centre, *segment, &foot, clamped);
+    segment->compute_segment_length(2);
+    const double t = vertex_distance(*segment->vertex, foot, 2) / segment->length;
+    if (!(t >= 0.0 && t <= 1.0)) continue;
+    values(i, j) = static_cast<float>((1 - t) * segment->vertex->z + t * segment->next->vertex->z);
+  }
+}
+
+void NOLT_REAL_2D::fill_cells_along_zone_real_2d(ZONE& zone) {
+  for (int32_t v = 1; v <= zone.vectors.count; ++v) {
+    VECTOR& vector = zone.vectors.vector(v);
+    if (vector.in_use) fill_cells_along_vector_real_2d(vector);
+  }
+}
+
+void NOLT_REAL_2D::fill_cells_along_zones_real_2d(ZONES& zones) {
+  for (int32_t z = 1; z <= zones.zones.count; ++z) {
+    ZONE& zone = zones.zones.zone(z);
+    if (zone.in_use) fill_cells_along_zone_real_2d(zone);
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+namespace {
+
+NOLT_REAL_2D filled(int32_t nbx, int32_t nby, double d, float value) {
+  NOLT_REAL_2D a;
+  a.init_header_values(1, nbx, nby, d, d, 0.0, 0.0, 0.0, 0.0);
+  a.allocate_real_2d();
+  a.values.fill(value);
+  return a;
+}
+
+std::vector<double> coordinates(const VECTOR& v) {
+  std::vector<double> xy;
+  const SEGMENT_PTR* r = v.first;
+  for (int32_t k = 1; k <= v.nb_vertices; ++k, r = r->next) {
+    xy.push_back(r->vertex->x);
+    xy.push_back(r->vertex->y);
+  }
+  return xy;
+}
+
+VECTOR_WITH_VALUES& polygon_of(ZONES& z, int32_t k) {
+  return z.zones.zone(k).vectors_with_values.vector_with_values(1);
+}
+
+TEST(CellsToPolygons, OneSquarePerCellColumnByColumnWithTheValue) {
+  NOLT_REAL_2D a = filled(2, 3, 10.0, 0.0f);
+  for (int32_t i = 1; i <= 2; ++i)
+    for (int32_t j = 1; j <= 3; ++j) a.values(i, j) = float(i) + 0.5f * float(j);
+  a.origx = 100.0;
+  a.translx = 1000.0;
+  ZONES zones;
+  a.cells_to_polygons_real_2d(zones, "depth", false, false, false, 2);
+  ASSERT_EQ(zones.zones.count, 6);
+  const int32_t order[6][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}};
+  const char* texts[6] = {"1.50", "2.00", "2.50", "2.50", "3.00", "3.50"};
+  for (int32_t k = 1; k <= 6; ++k) {
+    const int32_t i = order[k - 1][0], j = order[k - 1][1];
+    VECTOR_WITH_VALUES& p = polygon_of(zones, k);
+    ASSERT_TRUE(p.vector->closed);
+    const double x0 = 100.0 + (i - 1) * 10.0, y0 = (j - 1) * 10.0;
+    EXPECT_EQ(coordinates(*p.vector),
+              (std::vector<double>{x0, y0, x0 + 10, y0, x0 + 10, y0 + 10, x0, y0 + 10}))
+        << k;
+    EXPECT_EQ(p.values(1).get_text_by_name("depth"), texts[k - 1]) << k;
+  }
+
+  // Again on the same zones with another attribute: a further column on the same polygons.
+  NOLT_REAL_2D b = filled(2, 3, 10.0, 2.5f);
+  b.cells_to_polygons_real_2d(zones, "speed", false, false, true, 2);
+  EXPECT_EQ(zones.zones.count, 6);
+  EXPECT_EQ(polygon_of(zones, 6).values(1).get_text_by_name("speed"), "2.50");
+  EXPECT_EQ(polygon_of(zones, 6).values(1).get_text_by_name("depth"), "3.50");
+}
+
+TEST(CellsToPolygons, SelectionWorldCoordinatesAndReuseLimits) {
+  NOLT_REAL_2D a = filled(2, 2, 1.0, 4.0f);
+  a.translx = 50.0;
+  a.transly = 60.0;
+  a.reset_mask();
+  a.mask(2, 1, 1) = mask_true;
+  a.mask(1, 2, 1) = 1;  // not every bit set: not taken
+  ZONES zones;
+  a.cells_to_polygons_real_2d(zones, "v", true, true, false, 0);
+  ASSERT_EQ(zones.zones.count, 1);
+  EXPECT_EQ(coordinates(*polygon_of(zones, 1).vector),
+            (std::vector<double>{51, 60, 52, 60, 52, 61, 51, 61}));
+
+  // More cells than zones to reuse, and a grid without cell sizes, stop.
+  NOLT_REAL_2D all = filled(2, 2, 1.0, 1.0f);
+  EXPECT_THROW(all.cells_to_polygons_real_2d(zones, "w", false, false, true, 1), ProcessStop);
+  NOLT_REAL_2D flat = filled(2, 2, 0.0, 1.0f);
+  ZONES other;
+  EXPECT_THROW(flat.cells_to_polygons_real_2d(other, "w", false, false, false, 1), ProcessStop);
+  // Without a mask, selected-only takes every cell.
+  NOLT_REAL_2D unmasked = filled(2, 1, 1.0, 1.0f);
+  unmasked.cells_to_polygons_real_2d(other, "w", true, false, false, 1);
+  EXPECT_EQ(other.zones.count, 2);
+}
+
+TEST(CellsAlongVectors, ElevationsOfA3DLineAtTheFootOfEachCellCentre) {
+  // A straight line from (0, 0.3) to (100, 0.3), z from 10 to 20, over 100 x 3 cells of 1 m.
+  NOLT_REAL_2D a = filled(100, 3, 1.0, -1.0f);
+  ZONES zones;
+  auto* zone = new ZONE();
+  zones.zones.add_zone_to_list(zone);
+  auto* line = new VECTOR();
+  line->add_point_to_vector(0.0, 0.3, 10.0);
+  line->add_point_to_vector(100.0, 0.3, 20.0);
+  zone->vectors.add_vector_to_list(line);
+  a.fill_cells_along_zones_real_2d(zones);
+  for (int32_t i = 1; i <= 100; ++i) {
+    // The centre (i - 0.5, 0.5) is 0.2 m from the line, its foot at x = i - 0.5.
+    EXPECT_TRUE(test::close(a.values(i, 1), 10.0 + 0.1 * (i - 0.5), 1e-5, 1e-6)) << i;
+    EXPECT_EQ(a.values(i, 2), -1.0f) << i;  // holds no point of the line
+  }
+  // Vectors and zones out of use are passed over; a line off the grid changes nothing.
+  NOLT_REAL_2D b = filled(100, 3, 1.0, -1.0f);
+  line->in_use = false;
+  b.fill_cells_along_zones_real_2d(zones);
+  line->in_use = true;
+  zone->in_use = false;
+  b.fill_cells_along_zones_real_2d(zones);
+  VECTOR outside;
+  outside.add_point_to_vector(-50.0, -5.0, 1.0);
+  outside.add_point_to_vector(-10.0, -5.0, 2.0);
+  b.fill_cells_along_vector_real_2d(outside);
+  for (int32_t i = 1; i <= 100; ++i) EXPECT_EQ(b.values(i, 1), -1.0f) << i;
+  EXPECT_EQ(coordinates(*line).size(), 4u);  // the caller's vector is not densified
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,132 @@
+// Filling a real array from another one on any grid: each target cell receives the window
+// operation (area-weighted mean, extremes, covered area, ...) of the source cells under it.
+//
+// The window operation reads the source cells under the target cell in place and gathers them
+// into its own per-thread scratch, so the cell loop allocates nothing: millions of target cells
+// (a 2D block's inputs, a land-use grid) cost one reduction each.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "arrays/aggregation/aggregation.hpp"
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/numerics/grid_geometry.hpp"
+
+namespace nolt {
+
+namespace {
+
+// Edge tolerance of the enlargement: 1e-6 held as a single real.
+const double edge_tolerance = static_cast<double>(1e-6f);
+
+// Cells to add on each side of the source so that it covers the target (origins alone, both
+// arrays in one frame).
+struct MARGINS {
+  int32_t left = 0;
+  int32_t bottom = 0;
+  int32_t right = 0;
+  int32_t top = 0;
+  bool any() const { return left > 0 || bottom > 0 || right > 0 || top > 0; }
+};
+
+// Margins along one axis: `low` and `high` cells beyond the source's first and last cell.
+void axis_margins(double s0, double ds, int32_t ns, double t0, double t1, int32_t& low,
+                  int32_t& high) {
+  if (s0 > t0) {
+    int32_t i = coordinate_to_index(t0, s0, ds);
+    if (std::fabs(index_to_coordinate(i, s0, ds) + ds / 2 - t0) < edge_tolerance) ++i;
+    low = std::max(1 - i, 0);
+  }
+  if (s0 + ns * ds < t1) {
+    int32_t i = coordinate_to_index(t1, s0, ds);
+    if (std::fabs(index_to_coordinate(i, s0, ds) - ds / 2 - t1) < edge_tolerance) --i;
+    high = std::max(i - ns, 0);
+  }
+}
+
+// The source grown by the margins: added cells hold 0 and are unselected when the source has a
+// mask (with none they count as data 0).
+void enlarge_source(NOLT_REAL_2D& source, const MARGINS& m) {
+  HEADER_NOLT_ARRAY h = source.get_header();
+  h.nbx = source.nbx + m.left + m.right;
+  h.nby = source.nby + m.bottom + m.top;
+  h.origx = source.origx - m.left * source.dx;
+  h.origy = source.origy - m.bottom * source.dy;
+  h.nb_blocks = 0;
+  NOLT_REAL_2D work;
+  work.init_from_header_real_2d(h);
+  const bool masked = source.has_mask();
+  if (masked) work.reset_mask();
+  const int32_t ni = static_cast<int32_t>(std::min<int64_t>(source.nbx, source.values.size(1)));
+  const int32_t nj = static_cast<int32_t>(std::min<int64_t>(source.nby, source.values.size(2)));
+  for (int32_t j = 1; j <= nj; ++j) {
+    for (int32_t i = 1; i <= ni; ++i) {
+      work.values(i + m.left, j + m.bottom) = source.values(i, j);
+      if (masked && i <= source.mask.size(1) && j <= source.mask.size(2)) {
+        work.mask(i + m.left, j + m.bottom, 1) = source.mask(i, j, 1);
+      }
+    }
+  }
+  source.init_from_header(h);
+  source.values = std::move(work.values);
+  if (masked) source.mask = std::move(work.mask);
+}
+
+}  // namespace
+
+void NOLT_REAL_2D::fill_array_from_array_real_2D(NOLT_REAL_2D& source, const FILTER_HEADER* filter,
+                                                 const NOLT_INTEGER_2D* classification_array_opt) {
+  const NOLT_INTEGER_2D* codes = classification_array_opt;
+  int32_t code = filter != nullptr ? filter->filter_code : 0;
+  const int32_t lowest_count = filter != nullptr ? filter->int_value : 0;
+  if (code == 12 && codes == nullptr) {
+    write_line("fill_array_from_array_real_2D: Absence de classification_array_opt");
+    return;
+  }
+  // A classification of other counts would be read past its end, whatever the filter's code.
+  if (codes != nullptr && (codes->nbx != nbx || codes->nby != nby || codes->values.size(1) < nbx ||
+                           codes->values.size(2) < nby)) {
+    write_line(
+        "fill_array_from_array_real_2D: Toutes les cellules \u00e0 remplir ne disposent pas d une "
+        "operation mathematique \u00e0 effectuer sur la matrice input");
+    return;
+  }
+
+  reset_mask();
+  mask.fill(mask_true);
+
+  MARGINS m;
+  axis_margins(source.origx, source.dx, source.nbx, origx, origx + nbx * dx, m.left, m.right);
+  axis_margins(source.origy, source.dy, source.nby, origy, origy + nby * dy, m.bottom, m.top);
+  if (m.any()) enlarge_source(source, m);
+
+  // The target cell as a rectangle: lower-left corner, width and height.
+  HEADER_NOLT_ARRAY cell;
+  cell.nbx = 1;
+  cell.nby = 1;
+  cell.dx = dx;
+  cell.dy = dy;
+  const int32_t ni = static_cast<int32_t>(std::min<int64_t>(nbx, values.size(1)));
+  const int32_t nj = static_cast<int32_t>(std::min<int64_t>(nby, values.size(2)));
+  for (int32_t i = 1; i <= ni; ++i) {
+    cell.origx = index_to_coordinate(i, origx, dx) - dx / 2;
+    for (int32_t j = 1; j <= nj; ++j) {
+      if (codes != nullptr) code = codes->values(i, j);
+      cell.origy = index_to_coordinate(j, origy, dy) - dy / 2;
+      float value = 0.0f;
+      source.tabulate_border_real_2d(cell, std::array<int32_t, 2>{code, lowest_count}, &value);
+      if (value == aggregation_missing_value) {
+        values(i, j) = aggregation_missing_value;
+        mask(i, j, 1) = mask_false;
+      } else {
+        values(i, j) += value;
+      }
+    }
+  }
+}
+
+}  // namespace nolt
