@@ -34,6 +34,34 @@ VECTOR_WITH_VALUES& polygon_of(ZONES& z, int32_t k) {
   return z.zones.zone(k).vectors_with_values.vector_with_values(1);
 }
 
+TEST(OtherValueInVector, TheCellsInsideAreReadAgainFromTheFile) {
+  // The file holds 5 everywhere but 7 at cell (3, 1); the array in memory holds 0.
+  NOLT_REAL_2D a = filled(3, 2, 1.0, 5.0f);
+  a.values(3, 1) = 7.0f;
+  a.write_array_within_size("depth.bin");
+  a.values.fill(0.0f);
+  struct Case {
+    const char* what;
+    double x0, x1;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"every inside cell holds the value", 0.2, 1.8, false},
+      {"one inside cell holds another", 1.2, 2.8, true},
+      {"outside the grid", 10.0, 11.0, false},
+  };
+  for (const Case& c : cases) {
+    VECTOR v;
+    v.add_point_to_vector(c.x0, 0.2);
+    v.add_point_to_vector(c.x1, 0.2);
+    v.add_point_to_vector(c.x1, 1.8);
+    v.add_point_to_vector(c.x0, 1.8);
+    v.close_vector();
+    EXPECT_EQ(a.find_other_value_in_vector_real_2d(v, 5.0f), c.expected) << c.what;
+  }
+  EXPECT_EQ(a.values(1, 1), 5.0f);
+}
+
 TEST(CellsToPolygons, OneSquarePerCellColumnByColumnWithTheValue) {
   NOLT_REAL_2D a = filled(2, 3, 10.0, 0.0f);
   for (int32_t i = 1; i <= 2; ++i)

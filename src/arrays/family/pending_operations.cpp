@@ -12,11 +12,6 @@ void not_available(const char* operation) {
 }
 }  // namespace
 
-std::unique_ptr<ZONES> NOLT_ARRAY::patches_to_zones(std::optional<bool>, std::optional<bool>) {
-  not_available("patches_to_zones");
-  return nullptr;
-}
-
 bool NOLT_LOGICAL4_2D::mask_from_shapefile_logical4_2d(std::string_view, HEADER_NOLT_ARRAY&,
                                                        std::optional<int32_t>,
                                                        std::optional<int32_t>) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/patches/patch_test_support.hpp"
+#include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
@@ -82,6 +86,63 @@ TEST(VertexValues, ThreeDimensionalAndMultiBlockArraysLeaveTheVector) {
   NOLT_REAL_2D r = real(1, 1, {4});
   r.set_vector_values(empty);
   EXPECT_EQ(empty.nb_vertices, 0);
+}
+
+// ---- statistic inside a polygon -----------------------------------------------------------------
+
+// A closed rectangle from (x0, y0) to (x1, y1).
+void rectangle(VECTOR& v, double x0, double y0, double x1, double y1) {
+  add_points(v, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+  v.close_vector();
+}
+
+TEST(StatisticInVector, AreaWeightedMeanAndExtremesOfTheSelectedCells) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  struct Case {
+    const char* what;
+    std::array<double, 4> box;  // x0, y0, x1, y1
+    bool usable;
+    std::vector<int32_t> selected;  // empty: every cell
+    double shift_x;
+    std::array<float, 3> expected;  // codes 1, 3, 4
+  };
+  // Cells of 1 x 1 from (0, 0) holding 2, 6 and 10 along x.
+  const Case cases[] = {
+      {"weights 0.75 and 0.25", {0.25, -1, 1.25, 2}, true, {}, 0.0, {3, 2, 6}},
+      {"the whole grid: the plain mean", {-1, -1, 4, 2}, true, {}, 0.0, {6, 2, 10}},
+      {"one cell, whatever its weight", {2.5, -1, 2.75, 2}, true, {}, 0.0, {10, 10, 10}},
+      {"unselected cells take no part", {-1, -1, 4, 2}, true, {2}, 0.0, {6, 6, 6}},
+      {"outside the grid", {5, 5, 6, 6}, true, {}, 0.0, {nan, big, -big}},
+      {"a vector out of use covers every cell", {0.25, -1, 1.25, 2}, false, {}, 0.0, {6, 2, 10}},
+      // The grid's origin moves by +1: the polygon over cell 2 now lies over cell 1.
+      {"shifted by one cell", {1.25, -1, 1.75, 2}, true, {}, 1.0, {2, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    for (int32_t k = 0; k < 3; ++k) {
+      NOLT_REAL_2D a = real(3, 1, {2, 6, 10});
+      if (!c.selected.empty()) select_only(a, c.selected);
+      VECTOR v;
+      rectangle(v, c.box[0], c.box[1], c.box[2], c.box[3]);
+      v.in_use = c.usable;
+      const float got = a.get_statistic_in_vector_real_2d(v, c.shift_x, 0.0, k == 0 ? 1 : k + 2);
+      EXPECT_TRUE(test::close(got, c.expected[k], 1e-6, 1e-6)) << c.what << " code " << k;
+    }
+  }
+}
+
+TEST(StatisticInVector, DefaultsOtherCodesAndTheMaskLeftBehind) {
+  NOLT_REAL_2D a = real(2, 2, {1, 2, 3, 4}, 2.0, 2.0);
+  VECTOR open;
+  add_points(open, {{-1, -1}, {5, -1}, {5, 5}});  // not closed: every cell, weight dx dy
+  EXPECT_EQ(a.get_statistic_in_vector_real_2d(open), 2.5f);
+  ASSERT_TRUE(a.has_mask());
+  EXPECT_TRUE(mask_flag(a.mask(2, 2, 1)));
+  EXPECT_EQ(a.get_statistic_in_vector_real_2d(open, 0.0, 0.0, 2), 0.0f);
+  // A kept mask is not touched.
+  select_only(a, {4});
+  EXPECT_EQ(a.get_statistic_in_vector_real_2d(open, std::nullopt, std::nullopt, 3), 4.0f);
+  EXPECT_FALSE(mask_flag(a.mask(1, 1, 1)));
 }
 
 }  // namespace
