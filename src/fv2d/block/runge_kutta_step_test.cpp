@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,149 @@ TEST(RungeKuttaStep, DerivativesAcrossABorderByMode) {
     d.border = e;
     compute_border_derivatives(d);
     EXPECT_EQ(std::vector<double>(d.values.begin(), d.values.end()), c.values) << c.mode;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Two wet cells of a closed basin, cell A left of cell B, with real pure-water cells and
+// borders: one inner border between them and walls on every other side. Every cell is listed
+// for its rates and every border computes its fluxes.
+struct BasinFixture {
+  BasinFixture(std::array<double, 2> bed, std::array<double, 2> depth, std::vector<double> w) {
+    b.node_model = 21;
+    b.state_count = 4;
+    b.aux_count = 3;
+    b.residual_count = 3;
+    b.node_work_count = 6;
+    b.flux_count = 6;
+    b.border_value_count = 1;
+    b.reconstruction = 1;
+    b.dx = 1.0;
+    b.dy = 1.0;
+    b.time_step = 0.05;
+    b.max_froude = 10.0;
+    b.border_flux_code = 4;
+    b.choice_method = 1;
+    b.node_friction_code = 0;
+    b.node_residual_code = 1;
+    b.rk_stage_count = static_cast<int32_t>(w.size());
+    b.rk_coefficients.allocate(std::max<int64_t>(1, static_cast<int64_t>(w.size())));
+    for (size_t s = 0; s < w.size(); ++s) b.rk_coefficients(static_cast<int64_t>(s) + 1) = w[s];
+    b.reserve_block_storage(2, 7);
+    b.computed_nodes.init_list_of_nodes_2d_fv();
+    for (int32_t k = 0; k < 2; ++k) {
+      cell[k] = create_block_node(b, k + 1);
+      cell[k]->allocate_node_unknowns_2d_fv();
+      cell[k]->allocate_node_work_arrays_2d_fv();
+      cell[k]->area = 1.0;
+      auto& v = cell[k]->values;
+      v.previous(1) = v.estimation(1) = bed[k];
+      v.previous(2) = v.estimation(2) = depth[k];
+      b.computed_nodes.add_node_to_list_2d_fv(*cell[k]);
+    }
+    b.nb_computed_nodes = b.nb_listed_nodes = 2;
+    b.flux_borders.init_list_of_borders_2d_fv();
+    b.computed_borders.init_list_of_borders_2d_fv();
+    b.averaged_borders.init_list_of_borders_2d_fv();
+    NODE_2D_PURE_WATER& a = *cell[0];
+    NODE_2D_PURE_WATER& c = *cell[1];
+    a.left_border = border(1, 4, 'x', &a, &a);
+    a.right_border = c.left_border = inner = border(2, 1, 'x', &a, &c);
+    c.right_border = border(3, 4, 'x', &c, &c);
+    a.down_border = border(4, 4, 'y', &a, &a);
+    a.up_border = border(5, 4, 'y', &a, &a);
+    c.down_border = border(6, 4, 'y', &c, &c);
+    c.up_border = border(7, 4, 'y', &c, &c);
+    b.nb_flux_borders = b.flux_borders.count;
+    b.nb_first_flux_borders = b.nb_flux_borders + 1;
+    b.nb_computed_borders = b.computed_borders.count;
+  }
+  BORDER_PURE_WATER* border(int32_t number, int32_t code, char direction, NODE_2D_PURE_WATER* first,
+                            NODE_2D_PURE_WATER* second) {
+    auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, code, number));
+    e->init_border_fv_2d(direction, b, number);
+    e->link_border_to_nodes(first, second);
+    e->link_border_to_node_unknowns(false, false);
+    e->set_border_orientation_pointers();
+    b.flux_borders.add_border_to_list(*e);
+    b.computed_borders.add_border_to_list(*e);
+    return e;
+  }
+  // Depth and the two discharges of both cells after the step.
+  std::vector<double> state() const {
+    std::vector<double> s;
+    for (const NODE_2D_PURE_WATER* c : cell)
+      for (int32_t k = 2; k <= 4; ++k) s.push_back(c->values.previous(k));
+    return s;
+  }
+  StepBlock b;
+  std::array<NODE_2D_PURE_WATER*, 2> cell{};
+  BORDER_PURE_WATER* inner = nullptr;
+};
+
+TEST(RungeKuttaStep, LakeAtRestOverTwoStagesStaysAtRestAndAveragesItsBorder) {
+  BasinFixture f({7.25, 9.125}, {2.75, 0.875}, {0.5, 0.5});
+  f.b.averaged_borders.add_border_to_average_list(*f.inner, 3);
+  f.b.iterate_onlyone_step_2d_fv();
+  EXPECT_EQ(f.b.rk_stage, 3);
+  const std::vector<double> s = f.state();
+  EXPECT_TRUE(test::close(s[0], 2.75, 1e-12, 0.0));
+  EXPECT_TRUE(test::close(s[3], 0.875, 1e-12, 0.0));
+  for (size_t i : {1, 2, 4, 5}) EXPECT_TRUE(test::close(s[i], 0.0, 1e-12, 0.0)) << i;
+  // Both stages see the same state, so the weights 1/2 and 1/2 give back the stage's own
+  // fluxes and centre values.
+  for (int32_t i = 1; i <= f.inner->flux_accumulator.size(); ++i)
+    EXPECT_TRUE(test::close(f.inner->flux_accumulator(i), f.inner->flux_values(i), 1e-12, 0.0))
+        << i;
+  for (int32_t k = 1; k <= f.inner->value_accumulator.size(); ++k)
+    EXPECT_TRUE(test::close(f.inner->value_accumulator(k), f.inner->state(k).value, 1e-12, 0.0))
+        << k;
+  EXPECT_NE(f.inner->flux_accumulator(5), 0.0);  // the pressure term
+}
+
+TEST(RungeKuttaStep, StageWeightsCombineTheStageEstimations) {
+  // Water runs from the deeper cell A to B; the stage estimations do not depend on the
+  // weights, so the step is linear in them, and the weights (1, 0) give the one-stage step.
+  auto run = [](std::vector<double> w) {
+    BasinFixture f({0.0, 0.0}, {2.0, 1.0}, std::move(w));
+    f.b.iterate_onlyone_step_2d_fv();
+    return f.state();
+  };
+  const std::vector<double> first = run({1.0, 0.0});
+  const std::vector<double> second = run({0.0, 1.0});
+  const std::vector<double> mixed = run({0.25, 0.75});
+  const std::vector<double> single = run({1.0});
+  ASSERT_EQ(mixed.size(), 6u);
+  // The first stage starts from still water: only the discharge moves; the second stage
+  // moves the water itself.
+  EXPECT_EQ(first[0], 2.0);
+  EXPECT_GT(first[1], 0.0);
+  EXPECT_LT(second[0], 2.0);
+  EXPECT_GT(second[3], 1.0);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(test::all_close(first, single, 1e-15, 0.0));
+  for (size_t i = 0; i < mixed.size(); ++i)
+    EXPECT_TRUE(test::close(mixed[i], 0.25 * first[i] + 0.75 * second[i], 1e-12, 0.0)) << i;
+  // The walls keep the water: weights summing to 1 keep the volume.
+  EXPECT_TRUE(test::close(mixed[0] + mixed[3], 3.0, 1e-12, 0.0));
+}
+
+TEST(RungeKuttaStep, DerivativesRunOnlyWhenTheBlockKeepsThem) {
+  for (int8_t count : {0, 4}) {
+    BasinFixture f({7.25, 9.125}, {2.75, 0.875}, {1.0});
+    f.b.derivative_count = count;
+    DERIVATIVES_BORDER& d = f.inner->derivatives;
+    d.init_derivatives_border(4, 1);
+    d.border = f.inner;
+    d.values.fill(-1.0);
+    f.b.iterate_onlyone_step_2d_fv();
+    EXPECT_EQ(d.values(1), count ? 1.875 : -1.0) << int(count);
+    EXPECT_EQ(d.values(2), count ? -1.875 : -1.0) << int(count);
   }
 }
 
