@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/tables/tabular_values.hpp"
 #include "mesh/root/mesh_gen.hpp"
 
 namespace nolt {
@@ -69,6 +70,18 @@ double NODE_2D_FV::compute_node_speed_scheme_6() {
   get_node_discharge_norm(2, a, depth);
   wave_speed = a + 2.0 * std::sqrt(a * a + auxiliary_values(2));
   return wave_speed;
+}
+
+double NODE_2D_FV::get_node_friction_factor_default(double, double, int32_t) { return -1.0; }
+
+double NODE_2D_FV::get_node_tabulated_value(double first_shields, double second_shields,
+                                            int32_t friction_law, TABULAR_VALUES& relation) {
+  if (!active) return 0.0;
+  const double factor =
+      get_node_friction_factor_default(first_shields, second_shields, friction_law);
+  relation.select_tabular_abscissa_column(1);
+  relation.interpolate_tabular_values(factor);
+  return relation.row(2);
 }
 
 void NODE_2D_FV::get_node_discharge_norm(int32_t level_code, double& norm, double& depth) const {

@@ -22,6 +22,7 @@ namespace nolt {
 class MESH_GEN;
 class BORDER_FV_2D;
 class NODE_2D_FV;
+class TABULAR_VALUES;
 
 // The two one-byte sizes that a finite-volume model gives its cells and borders. A model
 // class whose borders are averaged carries them beside its mesh level; a border reads them
@@ -115,6 +116,14 @@ class NODE_2D_FV : public NODE_FV {
   // accumulation (level 1): the norm of the unit discharges and the depth of that level. Any
   // other code gives norm 0 and leaves depth.
   virtual void get_node_discharge_norm(int32_t level_code, double& norm, double& depth) const;
+  // The cell's friction factor from its first and second Shields values and the block's
+  // friction-law code; -1 for a cell class without friction (the pure-water cells give theirs).
+  virtual double get_node_friction_factor_default(double first_shields, double second_shields,
+                                                  int32_t friction_law);
+  // The block's tabulated relation read at the cell's friction factor: column 1 made the
+  // abscissa, the value of column 2 returned; 0 for a cell outside the computation.
+  virtual double get_node_tabulated_value(double first_shields, double second_shields,
+                                          int32_t friction_law, TABULAR_VALUES& relation);
 
   int32_t i = 0;
   int32_t j = 0;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/tables/tabular_values.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -147,4 +148,38 @@ TEST(DerivativeRecords, BorderRecordDefaultsZeroingAndRelease) {
 }
 
 }  // namespace
+// A cell class with a friction factor of its own: first + second x law.
+class FrictionCell : public NODE_2D_FV {
+ public:
+  double get_node_friction_factor_default(double first, double second, int32_t law) override {
+    return first + second * law;
+  }
+};
+
+TEST(CellDefaults, TabulatedValueAtTheFrictionFactor) {
+  // Column 1 the friction factor, column 2 the value; column 3 would answer otherwise.
+  TABULAR_VALUES relation;
+  relation.init_tabular_values();
+  relation.allocate_tabular_values(3, 3);
+  const double rows[3][3] = {{-2.0, 5.0, 100.0}, {0.0, 10.0, 200.0}, {2.0, 30.0, 300.0}};
+  for (int32_t r = 1; r <= 3; ++r)
+    for (int32_t c = 1; c <= 3; ++c) relation.values(r, c) = rows[r - 1][c - 1];
+  relation.select_tabular_abscissa_column(3);
+  NODE_2D_FV bare;
+  FrictionCell own;
+  EXPECT_EQ(bare.get_node_friction_factor_default(0.5, 0.25, 2), -1.0);
+  struct Case {
+    NODE_2D_FV* cell;
+    bool active;
+    double expected;
+  };
+  for (const Case& c : {Case{&bare, false, 0.0}, Case{&bare, true, 7.5}, Case{&own, true, 20.0},
+                        Case{&own, false, 0.0}}) {
+    c.cell->active = c.active;
+    EXPECT_DOUBLE_EQ(c.cell->get_node_tabulated_value(0.5, 0.25, 2, relation), c.expected)
+        << c.active << " " << c.expected;
+    if (c.active) EXPECT_EQ(relation.abscissa_column, 1);
+  }
+}
+
 }  // namespace nolt
