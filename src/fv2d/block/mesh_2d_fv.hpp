@@ -194,6 +194,8 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   virtual void put_values_macro(const NOLT_ARRAY& array, int32_t which, int8_t mode);
   // Macro-cell blocks: the topography tabulated into the cells' and borders' relations.
   virtual void tabulate_macro_topography(const NOLT_REAL_2D& array);
+  // Every cell dry at its previous level loses that level's values but the bed.
+  virtual void filter_initial_conditions();
 
   // ---- fields ----
   // Cells and borders by number; the storage owns them and their values.

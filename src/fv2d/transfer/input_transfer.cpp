@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/array.hpp"
+#include "core/tables/tabular_values.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/transfer/transfer_windows.hpp"
@@ -110,8 +112,62 @@ void MESH_2D_FV::put_array_values_into_nodes(const NOLT_ARRAY& array, int32_t wh
   }
 }
 
-void MESH_2D_FV::put_values_macro(const NOLT_ARRAY&, int32_t, int8_t) {
-  report_operation_not_available("put_values_macro");
+void MESH_2D_FV::put_values_macro(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+  if (is_integer_array(input)) {
+    // Taken on the block's grid by indices.
+    const auto& a = static_cast<const NOLT_INTEGER_2D&>(input);
+    for (int32_t n = 1; n <= node_count; ++n) {
+      NODE_2D_PURE_WATER* cell = node_array(n);
+      if (cell == nullptr || cell->i < 1 || cell->i > a.nbx || cell->j < 1 || cell->j > a.nby)
+        continue;
+      cell->coefficients(which) = static_cast<double>(a.values(cell->i, cell->j));
+    }
+    return;
+  }
+  if (!is_real_array(input)) return;
+  const auto& a = static_cast<const NOLT_REAL_2D&>(input);
+  if (mode == 2) {
+    for (int32_t n = 1; n <= node_count; ++n) {
+      NODE_2D_PURE_WATER* cell = node_array(n);
+      if (cell == nullptr) continue;
+      const float v = reduce_window(a, cell_window(*this, cell->i, cell->j), 1);
+      cell->coefficients(which) = v == no_data ? 0.0 : v;
+    }
+    return;
+  }
+  if (mode != 1) return;
+  // The wet cells: those of a non-zero depth, the depth's own or the block's ".hbin".
+  std::unique_ptr<NOLT_REAL_2D> w = working_copy(a);
+  {
+    std::unique_ptr<NOLT_REAL_2D> d;
+    if (which != 2) d = read_block_file_on_grid_of(*this, ".hbin", a);
+    const NOLT_REAL_2D& depth = which == 2 ? a : *d;
+    for (int32_t j = 1; j <= a.nby; ++j) {
+      for (int32_t i = 1; i <= a.nbx; ++i) {
+        if (depth.values(i, j) == 0.0f) w->mask(i, j, 1) = 0;
+      }
+    }
+  }
+  const double sx = translation.x - a.translx;
+  const double sy = translation.y - a.transly;
+  for (int32_t n = 1; n <= node_count; ++n) {
+    NODE_2D_PURE_WATER* cell = node_array(n);
+    if (cell == nullptr) continue;
+    const HEADER_NOLT_ARRAY window = cell_window(*this, cell->i, cell->j, sx, sy);
+    // The integral over the wet area: the wet mean times the wet area.
+    const float wet_area = reduce_window(*w, window, 11);
+    const double v =
+        wet_area == no_data ? 0.0 : static_cast<double>(reduce_window(*w, window, 1)) * wet_area;
+    if (which == 2) {
+      cell->values(slot_previous, 2) = v;
+      if (cell->macro_relation != nullptr && cell->macro_relation->relation != nullptr) {
+        cell->macro_relation->relation->select_tabular_abscissa_column(2);
+      }
+    } else if (which == 3 || which == 4) {
+      const double volume = cell->values(slot_previous, 2);
+      cell->values(slot_previous, which) = volume > 0.0 ? v / volume : 0.0;
+    }
+  }
 }
 
 void MESH_2D_FV::tabulate_macro_topography(const NOLT_REAL_2D&) {
