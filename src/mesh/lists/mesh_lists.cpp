@@ -170,8 +170,15 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV::reset_border_averages_2d() {
 
 void DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV::set_average_border_at_position(
     BORDER_FV_2D& old_border, BORDER_FV_2D& new_border) {
-  new_border.average_position = old_border.average_position;
-  items(new_border.average_position) = &new_border;
+  // A border that is not in the list has no place to hand over.
+  const int32_t position = old_border.average_position;
+  if (position < 1 || position > count) return;
+  new_border.average_position = position;
+  items(position) = &new_border;
+  // The new border averages as the old one did, with accumulators of its block's sizes.
+  const FV_BLOCK_COUNTS counts = block_counts_of(new_border.block);
+  new_border.set_border_averaging_mode(old_border.averaging_mode, counts.flux_count,
+                                       counts.state_count);
 }
 
 void init_border_list_2d_default_step(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT& list) {

@@ -382,9 +382,23 @@ TEST(MeshLists, ResettingAveragesTouchesOnlyActiveBordersOfModesOneToThree) {
   EXPECT_EQ(b[4].value_accumulator(1), 1.0);
   EXPECT_EQ(b[4].flux_accumulator(1), 1.0);
 
+  // A replacement takes the place and the averaging mode of the border it replaces, with
+  // fresh accumulators of the block's sizes; a border outside the list hands nothing over.
   BORDER_FV_2D replacement;
+  replacement.block = &block;
   list.set_average_border_at_position(b[1], replacement);
   EXPECT_EQ(replacement.average_position, 2);
+  EXPECT_EQ(&list.at(2), &replacement);
+  EXPECT_EQ(replacement.averaging_mode, 2);
+  ASSERT_TRUE(replacement.flux_accumulator.is_allocated());
+  EXPECT_EQ(replacement.flux_accumulator.size(), b[1].flux_accumulator.size());
+  EXPECT_EQ(replacement.flux_accumulator(1), 0.0);
+  EXPECT_FALSE(replacement.value_accumulator.is_allocated());
+
+  BORDER_FV_2D outsider, other;
+  other.block = &block;
+  list.set_average_border_at_position(outsider, other);
+  EXPECT_EQ(other.average_position, 0);
   EXPECT_EQ(&list.at(2), &replacement);
 }
 
