@@ -21,6 +21,8 @@
 #include "core/timing/counter_time.hpp"
 #include "numerics/plotting/gnuplot.hpp"
 #include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+#include "vectors/shapefiles/vector_shapefiles.hpp"
 
 namespace nolt {
 namespace {
@@ -137,6 +139,12 @@ std::vector<Writer> writers() {
        [] {
          Array2<float> v(2, 2);
          write_flt_values("w/grid.flt", v);
+       }},
+      {"zone shapefile",
+       {"w/zones.dbf", "w/zones.cpg", "w/zones.shp", "w/zones.shx"},
+       [] {
+         ZONES zones;
+         export_zones_to_shapefile(zones, "w/zones");
        }},
   };
 }
