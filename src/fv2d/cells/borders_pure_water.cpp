@@ -34,15 +34,6 @@ void BORDER_PURE_WATER::classify_border_flow_direction() {
   }
 }
 
-namespace {
-std::string numbered(std::string_view label, int32_t i) {
-  return concatenate_texts(label, integer_to_text(i));
-}
-void dump_run(DYNAMIC_LIST_OF_GROUP& set, std::string_view label, const VALUE_RUN& run) {
-  for (int32_t i = 1; i <= run.size(); ++i) set.add_double_parameter(run(i), numbered(label, i));
-}
-}  // namespace
-
 void BORDER_PURE_WATER::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   set.add_integer_parameter(list_position, "computed position");
   set.add_integer_parameter(inner_node, "inner node");
@@ -55,15 +46,15 @@ void BORDER_PURE_WATER::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   if (states) {
     for (int32_t i = 1; i <= unknown_count(); ++i) {
       const BORDER_STATE& s = state(i);
-      if (s.left) set.add_double_parameter(*s.left, numbered("left value unk ", i));
-      set.add_double_parameter(s.value, numbered("center value unk ", i));
-      if (s.right) set.add_double_parameter(*s.right, numbered("right value unk ", i));
+      if (s.left) set.add_double_parameter(*s.left, numbered_dump_label("left value unk ", i));
+      set.add_double_parameter(s.value, numbered_dump_label("center value unk ", i));
+      if (s.right) set.add_double_parameter(*s.right, numbered_dump_label("right value unk ", i));
     }
   }
-  dump_run(set, "flux ", flux_values);
-  dump_run(set, "BC value ", bc_values);
-  dump_run(set, "coefficient ", coefficients);
-  dump_run(set, "derivative value ", derivative_values);
+  dump_value_run(set, "flux ", flux_values);
+  dump_value_run(set, "BC value ", bc_values);
+  dump_value_run(set, "coefficient ", coefficients);
+  dump_value_run(set, "derivative value ", derivative_values);
 }
 
 void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,

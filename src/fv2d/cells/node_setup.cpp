@@ -179,20 +179,22 @@ void NODE_2D_PURE_WATER::release_node_arrays_fv_2d() {
   derivative_y.release();
 }
 
-namespace {
-std::string numbered(std::string_view label, int32_t i) {
+std::string numbered_dump_label(std::string_view label, int32_t i) {
   return concatenate_texts(label, integer_to_text(i));
 }
-void dump_run(DYNAMIC_LIST_OF_GROUP& set, std::string_view label, const VALUE_RUN& run) {
-  for (int32_t i = 1; i <= run.size(); ++i) set.add_double_parameter(run(i), numbered(label, i));
+
+void dump_value_run(DYNAMIC_LIST_OF_GROUP& set, std::string_view label, const VALUE_RUN& run) {
+  for (int32_t i = 1; i <= run.size(); ++i) {
+    set.add_double_parameter(run(i), numbered_dump_label(label, i));
+  }
 }
-}  // namespace
 
 void NODE_2D_PURE_WATER::dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set,
                                          std::optional<bool> numbered_group) {
   const int32_t counter = ++dump_counter();
   last_dump_number_ = counter;
-  set.add_group(numbered_group.value_or(true) ? numbered("node", counter) : std::string("node"));
+  set.add_group(numbered_group.value_or(true) ? numbered_dump_label("node", counter)
+                                              : std::string("node"));
   set.add_integer_parameter(list_position, "computed position");
   set.add_double_parameter(wave_speed, "celerity");
   set.add_integer_parameter(position_number, "position number");
@@ -211,15 +213,15 @@ void NODE_2D_PURE_WATER::dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set,
   set.add_integer_parameter(wet, "wet");
   set.add_integer1_parameter(static_cast<int8_t>(which_update_prop), "which_update_prop");
   for (int32_t i = 1; i <= values.count(); ++i) {
-    set.add_double_parameter(values.estimation(i), numbered("estimation unk ", i));
-    set.add_double_parameter(values.next(i), numbered("next value unk ", i));
-    set.add_double_parameter(values.previous(i), numbered("previous value unk ", i));
+    set.add_double_parameter(values.estimation(i), numbered_dump_label("estimation unk ", i));
+    set.add_double_parameter(values.next(i), numbered_dump_label("next value unk ", i));
+    set.add_double_parameter(values.previous(i), numbered_dump_label("previous value unk ", i));
   }
-  dump_run(set, "source", source);
-  dump_run(set, "rhs", rhs);
-  dump_run(set, "risk values ", risk_values);
-  dump_run(set, "derivative value x ", derivative_x);
-  dump_run(set, "derivative value y ", derivative_y);
+  dump_value_run(set, "source", source);
+  dump_value_run(set, "rhs", rhs);
+  dump_value_run(set, "risk values ", risk_values);
+  dump_value_run(set, "derivative value x ", derivative_x);
+  dump_value_run(set, "derivative value y ", derivative_y);
 }
 
 void NODE_2D_PURE_WATER::dump_node_with_borders(DYNAMIC_LIST_OF_GROUP& set,
@@ -231,7 +233,7 @@ void NODE_2D_PURE_WATER::dump_node_with_borders(DYNAMIC_LIST_OF_GROUP& set,
                                                                     {up_border, "up border"},
                                                                     {down_border, "down border"}}};
   for (const auto& [border, name] : sides) {
-    set.add_group(with_number ? numbered(name, last_dump_number_) : std::string(name));
+    set.add_group(with_number ? numbered_dump_label(name, last_dump_number_) : std::string(name));
     if (border && !border->multiple)
       static_cast<BORDER_PURE_WATER*>(border)->dump_border_fv_2d(set);
   }

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/containers/array.hpp"
 #include "core/tables/tabular_values.hpp"
@@ -27,6 +29,11 @@
 #include "mesh/nodes/nodes.hpp"
 
 namespace nolt {
+
+// Dump helpers shared by the cells' and borders' state dumps: "<label><i>" names, and one
+// double parameter per value of a run, named label1, label2, ...
+std::string numbered_dump_label(std::string_view label, int32_t i);
+void dump_value_run(DYNAMIC_LIST_OF_GROUP& set, std::string_view label, const VALUE_RUN& run);
 
 class BORDER_PURE_WATER;
 
