@@ -94,6 +94,8 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   void read_simulation_parameters() override;
 
   // ---- block operations ----
+  // 68. prepare_step_lists_2d_fv: the step lists emptied, their storage kept.
+  virtual void prepare_step_lists_2d_fv();
   // One step of length time_step: rk_stage_count Runge-Kutta stages, each a fixed order of
   // passes over the listed borders and cells (derivatives, reconstruction, state choice,
   // turbulence preparation, fluxes, friction and rates, updates with the Froude limit and

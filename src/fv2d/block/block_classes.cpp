@@ -1,0 +1,177 @@
+#include "fv2d/block/block_classes.hpp"
+
+#include "core/tables/tabular_values.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "mesh/root/exchange_lists.hpp"
+
+namespace nolt {
+
+// ---- BLOCKS_2D_FV_PW -----------------------------------------------------------------------
+
+void BLOCKS_2D_FV_PW::set_cutcell_options(std::optional<int32_t> border_code,
+                                          std::optional<int32_t> node_code) {
+  MESH_2D::set_cutcell_options(border_code, node_code);
+}
+
+INFILTRATION_ZONE* BLOCKS_2D_FV_PW::get_infiltration_zone(int32_t) { return nullptr; }
+
+void BLOCKS_2D_FV_PW::iterate_onlyone_step_2d_fv() { iterate_onlyone_step_pw(); }
+
+void BLOCKS_2D_FV_PW::build_block_lists() { update_computed_domain(); }
+
+void BLOCKS_2D_FV_PW::prepare_block_reconstruction() {
+  report_operation_not_available("prepare_block_reconstruction");
+}
+
+void BLOCKS_2D_FV_PW::apply_strong_bc_nodes() {
+  for (int32_t k = 1; k <= strong_bc_nodes.count; ++k) {
+    auto& node = static_cast<NODE_2D_PURE_WATER&>(strong_bc_nodes.at(k));
+    const uint8_t type = node.strong_bc_type;
+    if (type != 1 && type != 11 && type != 2 && type != 21 && type != 3) continue;
+    if (node.strong_bc_series) {
+      TABULAR_VALUES& series = *node.strong_bc_series;
+      series.interpolate_tabular_values(current_time);
+      node.strong_bc_value = series.row(2);
+    }
+    const double v = node.strong_bc_value;
+    UNKNOWN_TRIPLES& u = node.values;
+    switch (type) {
+      case 1:
+      case 11:
+        u.previous(2) = v;
+        break;
+      case 2:
+      case 21:
+        u.previous(2) = v - u.previous(1);  // v is a water level
+        break;
+      default:
+        u.previous(5) = v;
+        break;
+    }
+  }
+}
+
+// ---- wet and dry, transport ------------------------------------------------------------------
+
+void BLOCKS_2D_FV_PW_WETANDDRY::prepare_step_lists_2d_fv() { prepare_step_lists_wetanddry(); }
+
+void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_2d_fv() {
+  iterate_onlyone_step_pw_wetanddry();
+}
+
+void BLOCKS_2D_FV_CONVECTION_DIFFUSION::iterate_onlyone_step_2d_fv() {
+  report_operation_not_available("iterate_onlyone_step_convection_diffusion");
+}
+
+// ---- Operations whose bodies come with other parts of the block. Each owner defines its
+// operation in its own file and removes the line here. ------------------------------------------
+
+// Histories, model outputs (src/fv2d/output).
+void BLOCKS_2D_FV_PW::write_history_files() {
+  report_operation_not_available("write_history_files_2d_fv");
+}
+Array2<double> BLOCKS_2D_FV_PW::get_model_outputs() {
+  report_operation_not_available("get_block_model_outputs");
+  return {};
+}
+
+// Coupling.
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> BLOCKS_2D_FV_PW::get_exchange_coordinates(
+    int32_t, EXCHANGE_FILTER_COORDINATES*) {
+  report_operation_not_available("get_exchange_coordinates_blocks");
+  return nullptr;
+}
+void BLOCKS_2D_FV_PW::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
+                                          std::array<int32_t, 2>& result) {
+  report_operation_not_available("add_exchange_list_blocks");
+  result = {0, 0};
+}
+void BLOCKS_2D_FV_PW::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {
+  report_operation_not_available("get_exchange_values_blocks");
+}
+void BLOCKS_2D_FV_PW::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {
+  report_operation_not_available("put_exchange_values_blocks");
+}
+
+// Console menu.
+void BLOCKS_2D_FV_PW::interactive_menu(int32_t) {
+  report_operation_not_available("interactive_menu_2d_fv");
+}
+
+// Set-up from a description, strict internal conditions, coherence, cut-cell walls.
+void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV&) {
+  report_operation_not_available("initialise_simulation_2d_fv");
+}
+void BLOCKS_2D_FV_PW::read_strict_internal_bc() {
+  report_operation_not_available("read_strict_internal_bc");
+}
+void BLOCKS_2D_FV_PW::check_block_coherence(int32_t&) {
+  report_operation_not_available("check_block_coherence");
+}
+void BLOCKS_2D_FV_PW::add_impervious_border_to_cutcell_borders() {
+  report_operation_not_available("add_impervious_border_to_cutcell_borders");
+}
+
+// Computed domain (src/fv2d/domain).
+void BLOCKS_2D_FV_PW::find_computed_nodes_and_borders() {
+  report_operation_not_available("find_computed_nodes_and_borders");
+}
+void BLOCKS_2D_FV_PW::update_computed_domain() {
+  report_operation_not_available("update_computed_domain");
+}
+void BLOCKS_2D_FV_PW::list_multiple_borders() {
+  report_operation_not_available("list_multiple_borders");
+}
+void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
+  report_operation_not_available("release_replaced_inner_borders");
+}
+void BLOCKS_2D_FV_PW::activate_nodes_with_sources() {
+  report_operation_not_available("activate_nodes_with_sources");
+}
+
+// Variable infiltration, convergence record, control sections.
+void BLOCKS_2D_FV_PW::read_variable_infiltration() {
+  report_operation_not_available("read_variable_infiltration");
+}
+void BLOCKS_2D_FV_PW::record_step_convergence() {
+  report_operation_not_available("record_step_convergence");
+}
+void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
+    std::unique_ptr<CONVERGENCE_BORDERS_2D>&, std::string_view, std::string_view,
+    std::optional<int32_t>, std::string_view) {
+  report_operation_not_available("build_convergence_borders_from_results");
+}
+
+// Step kernels (src/fv2d/kernels).
+void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
+  report_operation_not_available("iterate_onlyone_step_pw");
+}
+void BLOCKS_2D_FV_PW_WETANDDRY::prepare_step_lists_wetanddry() {
+  report_operation_not_available("prepare_step_lists_wetanddry");
+}
+void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
+  report_operation_not_available("iterate_onlyone_step_pw_wetanddry");
+}
+
+// Residence time.
+void RESIDENCE_TIME_2D_FV::initialise_firststep() {
+  report_operation_not_available("initialise_firststep_transport");
+}
+void RESIDENCE_TIME_2D_FV::write_results_2d_fv() {
+  report_operation_not_available("write_residence_time_step");
+}
+void RESIDENCE_TIME_2D_FV::read_block_data_files_transport() {
+  report_operation_not_available("read_block_data_files_transport");
+}
+void RESIDENCE_TIME_2D_FV::build_block_lists() {}
+void RESIDENCE_TIME_2D_IMPLICIT::compute_model() {
+  report_operation_not_available("compute_model_transport");
+}
+void RESIDENCE_TIME_2D_IMPLICIT::write_results_2d_fv() {
+  report_operation_not_available("write_mean_age_step");
+}
+void RESIDENCE_TIME_2D_IMPLICIT::build_block_lists() {
+  report_operation_not_available("build_residence_time_lists");
+}
+
+}  // namespace nolt

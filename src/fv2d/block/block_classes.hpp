@@ -1,0 +1,148 @@
+#pragma once
+// The five 2D block types, each built on the one before it in its line:
+//
+//   MESH_2D_FV -> BLOCKS_2D_FV_PW -> BLOCKS_2D_FV_PW_WETANDDRY -> BLOCKS_2D_FV_CONVECTION_DIFFUSION
+//                                 -> RESIDENCE_TIME_2D_FV -> RESIDENCE_TIME_2D_IMPLICIT
+//
+// A block's type fixes once, at creation, which operation answers each place of the table.
+// Only the places where a type answers differently from the type it extends are declared
+// here, in table order; the others (the cell and border creation of the mesher, the initial
+// state filter, the border rebuild, the divergence correction, the data files) are the 2D
+// block's own members and every type keeps them.
+//
+// The step kernels (src/fv2d/kernels), the computed domain (src/fv2d/domain), the data files,
+// the histories, the console menu, the coherence checks and the residence-time computation
+// give the bodies of their operations in their own files; until they do, the bodies here
+// write the "not available yet" warning.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/containers/array.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+
+namespace nolt {
+
+class CONVERGENCE_BORDERS_2D;
+class SIMULATION_SETUP_2D_FV;
+
+// Pure water: the plain shallow-water block.
+class BLOCKS_2D_FV_PW : public MESH_2D_FV {
+ public:
+  // ---- model operations ----
+  // 14. write_history_files_2d_fv: the histories after the time loop.
+  void write_history_files() override;
+  // 18-21. The coupling operations of the block.
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                           EXCHANGE_LIST_OF_VERTEX& points,
+                           std::array<int32_t, 2>& result) override;
+  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
+  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+                                int32_t position) override;
+  // 23. get_infiltration_zone_2d_fv: zone n of the block, null outside 1..zone count.
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
+  // 25. get_block_model_outputs.
+  Array2<double> get_model_outputs() override;
+  // 33. interactive_menu_2d_fv: the dialogs behind the keys of a running block.
+  void interactive_menu(int32_t code) override;
+
+  // ---- 2D mesh and block operations ----
+  // 61. The cut-cell codes and flag, as the 2D mesh stores them.
+  void set_cutcell_options(std::optional<int32_t> border_code = std::nullopt,
+                           std::optional<int32_t> node_code = std::nullopt) override;
+  // 62. initialise_simulation_2d_fv: the block from an in-memory description; one binding
+  // for every block type.
+  virtual void initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& setup);
+  // 69. iterate_onlyone_step_pw: one step of the pure-water kernel.
+  void iterate_onlyone_step_2d_fv() override;
+  // 94. The strict internal conditions (mobile dams, tunnels).
+  virtual void read_strict_internal_bc();
+  // 104. With linear reconstruction ("Reconstruction" 2) and model code 4 or 5: the border
+  // derivatives of the previous values, the border links, the limited cell gradients and the
+  // reconstructed border states of the initial state.
+  virtual void prepare_block_reconstruction();
+  // 105. The computed cells and borders from scratch.
+  virtual void find_computed_nodes_and_borders();
+  // 106. update_computed_domain: the computed lists follow the wet front.
+  void build_block_lists() override;
+  virtual void update_computed_domain();
+  // 107. The coherence checks of the block at a level from 1 to 5.
+  virtual void check_block_coherence(int32_t& level);
+  // 125. The cut cells' impervious sides join the cut-cell borders.
+  virtual void add_impervious_border_to_cutcell_borders();
+
+  // ---- block type operations ----
+  // 141. Every cell of strong_bc_nodes takes its imposed value (of its series at the current
+  // time when it has one) into its current level, by its condition type.
+  virtual void apply_strong_bc_nodes();
+  // 142. The multiple borders at the end of the computed borders.
+  virtual void list_multiple_borders();
+  // 143. The inner borders that gave their place back are freed.
+  virtual void release_replaced_inner_borders();
+  // 144. The ".varinfil" zones.
+  virtual void read_variable_infiltration();
+  // 146. The cells with a source join the computed cells.
+  virtual void activate_nodes_with_sources();
+  // 147. The end-of-step convergence record.
+  virtual void record_step_convergence();
+  // 148. Discharge histories through control sections from stored results.
+  virtual void build_convergence_borders_from_results(
+      std::unique_ptr<CONVERGENCE_BORDERS_2D>& sections, std::string_view simulation_name,
+      std::string_view vector_file, std::optional<int32_t> option, std::string_view cutcell_folder);
+
+  // The pure-water step, called at place 69 (src/fv2d/kernels).
+  void iterate_onlyone_step_pw();
+
+  // ---- fields ----
+  int32_t model_code = 0;  // set by the block's creator
+};
+
+// Wetting and drying: the step lists and the step keep the cells whose depth would turn
+// negative.
+class BLOCKS_2D_FV_PW_WETANDDRY : public BLOCKS_2D_FV_PW {
+ public:
+  // 68. prepare_step_lists_wetanddry.
+  void prepare_step_lists_2d_fv() override;
+  // 69. iterate_onlyone_step_pw_wetanddry.
+  void iterate_onlyone_step_2d_fv() override;
+
+  // The wet-and-dry step lists and step (src/fv2d/kernels).
+  void prepare_step_lists_wetanddry();
+  void iterate_onlyone_step_pw_wetanddry();
+};
+
+// A transported quantity on a wet-and-dry flow.
+class BLOCKS_2D_FV_CONVECTION_DIFFUSION : public BLOCKS_2D_FV_PW_WETANDDRY {
+ public:
+  // 69. iterate_onlyone_step_convection_diffusion.
+  void iterate_onlyone_step_2d_fv() override;
+};
+
+// Residence time: the age of the water carried on a frozen flow.
+class RESIDENCE_TIME_2D_FV : public BLOCKS_2D_FV_PW {
+ public:
+  // 30. initialise_firststep_transport.
+  void initialise_firststep() override;
+  // 80. write_residence_time_step.
+  void write_results_2d_fv() override;
+  // 103. read_block_data_files_transport: the flow and the transport inputs.
+  virtual void read_block_data_files_transport();
+  // 106. skip_build_block_lists: the lists of a frozen flow stay.
+  void build_block_lists() override;
+};
+
+class RESIDENCE_TIME_2D_IMPLICIT : public RESIDENCE_TIME_2D_FV {
+ public:
+  // 11. compute_model_transport: the implicit transport computation and its result files.
+  void compute_model() override;
+  // 80. write_mean_age_step.
+  void write_results_2d_fv() override;
+  // 106. build_residence_time_lists.
+  void build_block_lists() override;
+};
+
+}  // namespace nolt

@@ -1,0 +1,117 @@
+// The block types: the cut-cell options, the imposed values of the strong-condition cells,
+// the zones and the reconstruction of the initial state.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/tables/tabular_values.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+TEST(BlockCutcellOptions, OnlyTheSumSwitchesCutCellsOn) {
+  struct Case {
+    std::optional<int32_t> border, node;
+    int32_t border_mode, node_mode;
+    bool in_use;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, 0, 0, false},
+      {0, 1, 0, 1, true},
+      {1, -1, 1, -1, false},
+      {2, std::nullopt, 2, 0, true},
+  };
+  for (const Case& c : cases) {
+    BLOCKS_2D_FV_PW block;
+    block.has_cutcells = !c.in_use;
+    block.set_cutcell_options(c.border, c.node);
+    EXPECT_EQ(block.cutcell_border_mode, c.border_mode);
+    EXPECT_EQ(block.cutcell_node_mode, c.node_mode);
+    EXPECT_EQ(block.has_cutcells, c.in_use) << c.border_mode << " " << c.node_mode;
+  }
+}
+
+// A block of one row of cells with five unknowns each, every cell a strong-condition cell.
+struct StrongBlock {
+  explicit StrongBlock(int32_t n) {
+    b.node_model = 21;
+    b.state_count = 5;
+    b.aux_count = 8;
+    b.reserve_block_storage(n, 0);
+    b.strong_bc_nodes.init_list_of_nodes_2d_fv();
+    for (int32_t k = 1; k <= n; ++k) {
+      NODE_2D_PURE_WATER* c = create_block_node(b, k);
+      c->allocate_node_unknowns_2d_fv();
+      b.strong_bc_nodes.add_node_to_list_2d_fv(*c);
+      cells.push_back(c);
+    }
+  }
+  BLOCKS_2D_FV_PW b;
+  std::vector<NODE_2D_PURE_WATER*> cells;
+};
+
+TEST(BlockStrongConditions, ImposedValueByConditionType) {
+  struct Case {
+    uint8_t type;
+    double depth, fifth;  // current depth and unknown 5 after the call
+  };
+  // Bed 7.5, depth 1, unknown 5 0.3, imposed value 10.
+  const Case cases[] = {
+      {1, 10.0, 0.3}, {11, 10.0, 0.3}, {2, 2.5, 0.3}, {21, 2.5, 0.3},
+      {3, 1.0, 10.0}, {4, 1.0, 0.3},   {0, 1.0, 0.3},
+  };
+  StrongBlock s(static_cast<int32_t>(std::size(cases)));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    NODE_2D_PURE_WATER& c = *s.cells[k];
+    c.strong_bc_type = cases[k].type;
+    c.strong_bc_value = 10.0;
+    c.values.previous(1) = 7.5;
+    c.values.previous(2) = 1.0;
+    c.values.previous(5) = 0.3;
+  }
+  s.b.apply_strong_bc_nodes();
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const NODE_2D_PURE_WATER& c = *s.cells[k];
+    EXPECT_TRUE(test::close(c.values.previous(2), cases[k].depth, 1e-14, 0.0))
+        << int(cases[k].type);
+    EXPECT_EQ(c.values.previous(5), cases[k].fifth) << int(cases[k].type);
+    EXPECT_EQ(c.values.previous(1), 7.5);
+    // The other levels stay.
+    EXPECT_EQ(c.values.next(2), 0.0);
+    EXPECT_EQ(c.values.estimation(2), 0.0);
+  }
+}
+
+TEST(BlockStrongConditions, SeriesAtTheCurrentTimeBecomesTheImposedValue) {
+  StrongBlock s(2);
+  s.b.current_time = 15.0;
+  for (NODE_2D_PURE_WATER* c : s.cells) {
+    c->strong_bc_series = std::make_unique<TABULAR_VALUES>();
+    TABULAR_VALUES& t = *c->strong_bc_series;
+    t.init_tabular_values();
+    t.allocate_tabular_values(2, 2);
+    t.values(1, 1) = 10.0;
+    t.values(1, 2) = 8.0;
+    t.values(2, 1) = 20.0;
+    t.values(2, 2) = 9.0;
+    t.min_abscissa = 10.0;
+    t.max_abscissa = 20.0;
+    c->strong_bc_value = -1.0;
+    c->values.previous(1) = 7.5;
+  }
+  s.cells[0]->strong_bc_type = 21;  // a water level: 8.5 - 7.5
+  s.cells[1]->strong_bc_type = 4;   // no effect, the series is left alone
+  s.b.apply_strong_bc_nodes();
+  EXPECT_TRUE(test::close(s.cells[0]->values.previous(2), 1.0, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(s.cells[0]->strong_bc_value, 8.5, 1e-14, 0.0));
+  EXPECT_EQ(s.cells[1]->strong_bc_value, -1.0);
+  EXPECT_EQ(s.cells[1]->values.previous(2), 0.0);
+}
+
+}  // namespace
+}  // namespace nolt
