@@ -1,8 +1,11 @@
-// Real arrays tied to vectors and zones: whether the cells inside a polygon all hold one
-// value, the cells as square polygons carrying their value for a shapefile, and the elevations
-// of 3D polylines burnt into the cells they pass over.
+// Arrays tied to vectors and zones: whether the cells inside a polygon all hold one value, the
+// cells as square polygons carrying their value for a shapefile, the elevations of 3D
+// polylines burnt into the cells they pass over, and the logical array of the cells inside the
+// polygons of a shapefile.
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "vectors/model/vector_model.hpp"
+#include "vectors/shapefiles/vector_shapefiles.hpp"
 
 namespace nolt {
 
@@ -145,6 +149,62 @@ void NOLT_REAL_2D::fill_cells_along_zones_real_2d(ZONES& zones) {
     ZONE& zone = zones.zones.zone(z);
     if (zone.in_use) fill_cells_along_zone_real_2d(zone);
   }
+}
+
+bool NOLT_LOGICAL4_2D::mask_from_shapefile_logical4_2d(std::string_view base_name,
+                                                       HEADER_NOLT_ARRAY& header,
+                                                       std::optional<int32_t> reader_option,
+                                                       std::optional<int32_t> name_field) {
+  const std::string base(trim_trailing_blanks(base_name));
+  ZONES shapes;
+  const bool with_values = reader_option.has_value();
+  if (with_values) {
+    read_zones_with_values_from_shapefile(shapes, base, *reader_option != 0);
+    // The cell selection reads each zone's plain vectors: the vectors read with values are
+    // listed there too (the zone releases a vector held by both lists once).
+    for (int32_t z = 1; z <= shapes.zones.count; ++z) {
+      ZONE& zone = shapes.zones.zone(z);
+      for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
+        VECTOR* v = zone.vectors_with_values.vector_with_values(k).vector;
+        if (v != nullptr) zone.vectors.add_vector_to_list(v);
+      }
+    }
+  } else {
+    read_zones_from_shapefile(shapes, base, name_field);
+  }
+
+  double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+  shapes.get_selected_zones_extent(xmin, xmax, ymin, ymax, with_values);
+  // A file without any point has no extent to place a grid on, nor cells to select.
+  if (!(xmin <= xmax) || !(ymin <= ymax)) return false;
+
+  if (header.nbx == 0) {
+    if (!(header.dx > 0.0) || !(header.dy > 0.0)) {
+      stop("mask_from_shapefile_logical4_2d: the header has no positive cell size (dx " +
+           double_to_text(header.dx) + ", dy " + double_to_text(header.dy) + ")");
+    }
+    // Three cells of margin on every side of the shapes.
+    const double nx = std::ceil((xmax - xmin) / header.dx) + 6.0;
+    const double ny = std::ceil((ymax - ymin) / header.dy) + 6.0;
+    if (!(nx <= INT32_MAX) || !(ny <= INT32_MAX)) {
+      stop("mask_from_shapefile_logical4_2d: the shapes of " + base + " need more cells than " +
+           "a grid can hold at dx " + double_to_text(header.dx) + ", dy " +
+           double_to_text(header.dy));
+    }
+    header.nbx = static_cast<int32_t>(nx);
+    header.nby = static_cast<int32_t>(ny);
+    header.origx = xmin - 3.0 * header.dx;
+    header.origy = ymin - 3.0 * header.dy;
+  }
+  if (header.origx > xmax || header.origy > ymax || xmin > header.origx + header.nbx * header.dx ||
+      ymin > header.origy + header.nby * header.dy) {
+    return false;
+  }
+
+  init_from_header_logical4_2d(header);
+  find_cells_in_zone_logical4_2d(shapes, 0.0, 0.0, std::nullopt, true, false, 1);
+  write_array_within_size(base);
+  return true;
 }
 
 }  // namespace nolt

@@ -6,8 +6,10 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
+#include "core/process/run_command.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
+#include "vectors/shapefiles/vector_shapefiles.hpp"
 
 namespace nolt {
 namespace {
@@ -146,6 +148,172 @@ TEST(CellsAlongVectors, ElevationsOfA3DLineAtTheFootOfEachCellCentre) {
   b.fill_cells_along_vector_real_2d(outside);
   for (int32_t i = 1; i <= 100; ++i) EXPECT_EQ(b.values(i, 1), -1.0f) << i;
   EXPECT_EQ(coordinates(*line).size(), 4u);  // the caller's vector is not densified
+}
+
+// A field of 95.2 x 40 m from (1000, 500) with a hole of 20 x 20 m, as a one-record Polygon
+// shapefile of our own writer, or of ogr2ogr from GeoJSON.
+constexpr double field_x0 = 1000.0, field_x1 = 1095.2, field_y0 = 500.0, field_y1 = 540.0;
+constexpr double hole_x0 = 1030.0, hole_x1 = 1050.0, hole_y0 = 510.0, hole_y1 = 530.0;
+
+VECTOR* closed_box(double x0, double y0, double x1, double y1) {
+  auto* v = new VECTOR();
+  v->add_point_to_vector(x0, y0);
+  v->add_point_to_vector(x1, y0);
+  v->add_point_to_vector(x1, y1);
+  v->add_point_to_vector(x0, y1);
+  v->close_vector();
+  return v;
+}
+
+void write_field_shapefile(const std::string& base) {
+  ZONES zones;
+  auto* zone = new ZONE();
+  zone->name = "meadow";
+  zones.zones.add_zone_to_list(zone);
+  zone->vectors.add_vector_to_list(closed_box(field_x0, field_y0, field_x1, field_y1));
+  zone->vectors.add_vector_to_list(closed_box(hole_x0, hole_y0, hole_x1, hole_y1));
+  export_zones_to_shapefile(zones, base);
+}
+
+bool write_field_shapefile_with_ogr2ogr(const std::string& base) {
+  test::write_file(base + ".geojson", R"({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "properties": {"name": "meadow"},
+     "geometry": {"type": "Polygon", "coordinates": [
+       [[1000, 500], [1000, 540], [1095.2, 540], [1095.2, 500], [1000, 500]],
+       [[1030, 510], [1050, 510], [1050, 530], [1030, 530], [1030, 510]]]}}]})");
+  return run_command("ogr2ogr", {"-f", "ESRI Shapefile", base + ".shp", base + ".geojson"}) == 0;
+}
+
+// Cell centres strictly inside the field and outside its hole (no centre lies on an edge).
+bool inside_field(double x, double y) {
+  const bool field = x > field_x0 && x < field_x1 && y > field_y0 && y < field_y1;
+  const bool hole = x > hole_x0 && x < hole_x1 && y > hole_y0 && y < hole_y1;
+  return field && !hole;
+}
+
+HEADER_NOLT_ARRAY empty_header(double d) {
+  HEADER_NOLT_ARRAY h;
+  h.dx = d;
+  h.dy = d;
+  return h;
+}
+
+TEST(MaskFromShapefile, GridMadeAroundTheShapesWithTheCellsInsideTrue) {
+  write_field_shapefile("ours");
+  const bool have_ogr2ogr = write_field_shapefile_with_ogr2ogr("ogr");
+  struct Case {
+    const char* what;
+    const char* base;
+    std::optional<int32_t> reader_option;
+    std::optional<int32_t> name_field;
+  };
+  const Case cases[] = {
+      {"plain vectors", "ours", std::nullopt, std::nullopt},
+      {"plain vectors named from a field", "ours", std::nullopt, 1},
+      {"vectors with values, values not read", "ours", 0, std::nullopt},
+      {"vectors with values and their values", "ours", 1, 1},
+      {"ogr2ogr's file, plain vectors", "ogr", std::nullopt, std::nullopt},
+      {"ogr2ogr's file, vectors with values", "ogr", 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.base) == "ogr" && !have_ogr2ogr) {
+      ADD_FAILURE() << "ogr2ogr did not write the shapefile";
+      continue;
+    }
+    SCOPED_TRACE(c.what);
+    HEADER_NOLT_ARRAY h = empty_header(10.0);
+    NOLT_LOGICAL4_2D mask;
+    ASSERT_TRUE(mask.mask_from_shapefile_logical4_2d(std::string(c.base) + "  ", h, c.reader_option,
+                                                     c.name_field));
+    // ceiling(9.52) + 6 and 4 + 6 cells, three cells of margin below and left.
+    EXPECT_EQ(h.nbx, 16);
+    EXPECT_EQ(h.nby, 10);
+    EXPECT_TRUE(test::close(h.origx, 970.0, 1e-9, 0.0));
+    EXPECT_TRUE(test::close(h.origy, 470.0, 1e-9, 0.0));
+    ASSERT_EQ(mask.nbx, 16);
+    ASSERT_EQ(mask.nby, 10);
+
+    // The array written under the base name reads back with the same cells.
+    NOLT_LOGICAL4_2D back;
+    back.read_array(c.base);
+    ASSERT_EQ(back.nbx, 16);
+    ASSERT_EQ(back.nby, 10);
+    int32_t selected = 0;
+    for (int32_t j = 1; j <= 10; ++j) {
+      for (int32_t i = 1; i <= 16; ++i) {
+        const bool expected = inside_field(970.0 + 10.0 * (i - 0.5), 470.0 + 10.0 * (j - 0.5));
+        EXPECT_EQ(mask.values(i, j), expected ? logical4_true : logical4_false) << i << ", " << j;
+        EXPECT_EQ(back.values(i, j), mask.values(i, j)) << i << ", " << j;
+        selected += expected ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(selected, 10 * 4 - 2 * 2);
+  }
+}
+
+TEST(MaskFromShapefile, AGivenGridIsUsedAsItIsAndAGridOffTheShapesLeavesAllUntouched) {
+  write_field_shapefile("field");
+  // A grid of 5 m cells over the field's left part: the cells there, the header unchanged.
+  HEADER_NOLT_ARRAY h = empty_header(5.0);
+  h.nbx = 4;
+  h.nby = 12;
+  h.origx = 1020.0;
+  h.origy = 490.0;
+  NOLT_LOGICAL4_2D mask;
+  ASSERT_TRUE(mask.mask_from_shapefile_logical4_2d("field", h));
+  EXPECT_EQ(h.nbx, 4);
+  EXPECT_EQ(h.origx, 1020.0);
+  ASSERT_EQ(mask.nbx, 4);
+  ASSERT_EQ(mask.nby, 12);
+  for (int32_t j = 1; j <= 12; ++j) {
+    for (int32_t i = 1; i <= 4; ++i) {
+      const bool expected = inside_field(1020.0 + 5.0 * (i - 0.5), 490.0 + 5.0 * (j - 0.5));
+      EXPECT_EQ(mask.values(i, j), expected ? logical4_true : logical4_false) << i << ", " << j;
+    }
+  }
+
+  // Grids beyond each side of the shapes: false, the array and its file as they were.
+  test::write_file("field", "kept");
+  struct Off {
+    const char* what;
+    double origx, origy;
+  };
+  const Off off[] = {{"right", 1100.0, 500.0},
+                     {"above", 1000.0, 545.0},
+                     {"left", 900.0, 500.0},
+                     {"below", 1000.0, 400.0}};
+  for (const Off& o : off) {
+    HEADER_NOLT_ARRAY away = empty_header(10.0);
+    away.nbx = 5;
+    away.nby = 5;
+    away.origx = o.origx;
+    away.origy = o.origy;
+    EXPECT_FALSE(mask.mask_from_shapefile_logical4_2d("field", away)) << o.what;
+    EXPECT_EQ(away.origx, o.origx) << o.what;
+    EXPECT_EQ(mask.nbx, 4) << o.what;
+    EXPECT_EQ(mask.values(1, 5), logical4_true) << o.what;   // beside the hole
+    EXPECT_EQ(mask.values(3, 5), logical4_false) << o.what;  // in the hole
+  }
+  EXPECT_EQ(test::read_file("field"), "kept");
+}
+
+TEST(MaskFromShapefile, NoShapesNoCellSizeAndMissingFiles) {
+  // A shapefile without records has no extent: false, the header not completed.
+  ZONES none;
+  export_zones_to_shapefile(none, "none");
+  HEADER_NOLT_ARRAY h = empty_header(10.0);
+  NOLT_LOGICAL4_2D mask;
+  EXPECT_FALSE(mask.mask_from_shapefile_logical4_2d("none", h));
+  EXPECT_EQ(h.nbx, 0);
+  EXPECT_EQ(mask.nbx, 0);
+
+  write_field_shapefile("field");
+  HEADER_NOLT_ARRAY flat;
+  EXPECT_THROW(mask.mask_from_shapefile_logical4_2d("field", flat), ProcessStop);
+  HEADER_NOLT_ARRAY fine = empty_header(1e-12);
+  EXPECT_THROW(mask.mask_from_shapefile_logical4_2d("field", fine), ProcessStop);
+  HEADER_NOLT_ARRAY any = empty_header(10.0);
+  EXPECT_THROW(mask.mask_from_shapefile_logical4_2d("absent", any), ProcessStop);
 }
 
 }  // namespace

@@ -14,12 +14,12 @@
 //
 // Where the bodies live: this folder (headers, set-up, allocation, masks, multi-block,
 // conversion, selection, extraction, transposition, list of arrays, drawing, interpolation at a
-// point, block-by-block copies); arrays/files (array files, slopes, partial writes, assembly,
-// images and pixmaps); arrays/aggregation (aggregation over a target cell, resampling);
-// arrays/patches (patch building, patch lists and patch-number grids, splitting into tiles,
-// rings, statistics, filling of small patches, window fills from another array, values along
-// vectors); family/pending_operations.cpp (operations of the
-// polygon, zone and import subsystems, not available yet).
+// point, block-by-block copies, cells tied to vectors and shapefile masks); arrays/files
+// (array files, slopes, partial writes, assembly, images and pixmaps); arrays/aggregation
+// (aggregation over a target cell, resampling); arrays/patches (patch building, patch lists
+// and patch-number grids, splitting into tiles, rings, statistics, filling of small patches,
+// window fills from another array, values along vectors); arrays/polygons (cells inside
+// polygons, covered areas, zones burnt into arrays).
 //
 // Storage-type codes: 1 NOLT_REAL_2D, 2 NOLT_DOUBLE_2D, 3 NOLT_REAL_MB_2D, 4 NOLT_LOGICAL4_2D,
 // 6 NOLT_INTEGER_2D, 7 NOLT_REAL_3D, 8 NOLT_INTEGER8_2D, 9 NOLT_INTEGER_MB_2D (and its two
