@@ -112,11 +112,13 @@ void NOLT_REAL_2D::fill_array_from_array_real_2D(NOLT_REAL_2D& source, const FIL
   cell.dy = dy;
   const int32_t ni = static_cast<int32_t>(std::min<int64_t>(nbx, values.size(1)));
   const int32_t nj = static_cast<int32_t>(std::min<int64_t>(nby, values.size(2)));
-  for (int32_t i = 1; i <= ni; ++i) {
-    cell.origx = index_to_coordinate(i, origx, dx) - dx / 2;
-    for (int32_t j = 1; j <= nj; ++j) {
+  // Each cell's value depends on its own window only, so rows are taken outer: the target,
+  // its mask and the source are then walked in memory order instead of by a whole row per cell.
+  for (int32_t j = 1; j <= nj; ++j) {
+    cell.origy = index_to_coordinate(j, origy, dy) - dy / 2;
+    for (int32_t i = 1; i <= ni; ++i) {
       if (codes != nullptr) code = codes->values(i, j);
-      cell.origy = index_to_coordinate(j, origy, dy) - dy / 2;
+      cell.origx = index_to_coordinate(i, origx, dx) - dx / 2;
       float value = 0.0f;
       source.tabulate_border_real_2d(cell, std::array<int32_t, 2>{code, lowest_count}, &value);
       if (value == aggregation_missing_value) {
