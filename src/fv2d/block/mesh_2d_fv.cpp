@@ -190,12 +190,6 @@ bool MESH_2D_FV::check_steady_state_2d(int32_t) {
   return false;
 }
 
-void MESH_2D_FV::init_result_files_2d_fv() {
-  report_operation_not_available("init_result_files_2d_fv");
-}
-void MESH_2D_FV::write_results_2d_fv() { report_operation_not_available("write_results_2d_fv"); }
-void MESH_2D_FV::write_risk_map() { report_operation_not_available("write_risk_map"); }
-
 void MESH_2D_FV::update_node_maxima_2d_fv() {
   const int32_t n = std::min(nb_computed_nodes, computed_nodes.count);
   for (int32_t p = 1; p <= n; ++p) {

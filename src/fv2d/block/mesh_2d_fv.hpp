@@ -23,6 +23,7 @@
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/regular/regular_meshes.hpp"
+#include "results/set_2d/nolt_results.hpp"
 
 namespace nolt {
 
@@ -106,11 +107,20 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   virtual void build_block_lists() = 0;
   // True when the watched cells have converged for the stop-test mode.
   virtual bool check_steady_state_2d(int32_t mode);
-  // Starts the result set; writes the current state into it.
+  // Creates the result set "bloc1" of the output directory (header, empty value files) and
+  // writes the bed as its ".topini" array (src/fv2d/output).
   virtual void init_result_files_2d_fv();
+  // One stored step: the wet cells' structure, then depth (or the transported quantity of
+  // simulation types 4 and 5), discharges and, with k-epsilon, k and epsilon.
   virtual void write_results_2d_fv();
-  // The maximum-depth map.
+  // The largest depth of every computed cell as the ".riskH" array of the simulation.
   virtual void write_risk_map();
+  // One line "time volume" of the water stored in the open cells (stage depths) added to
+  // "storagevolume.txt" of the input directory; at time 0 the file starts afresh.
+  virtual void write_storage_volume();
+  // which >= 1: the current value of unknown `which` of every cell into its array cell;
+  // which < 0: rate -which of every computed cell. Other array cells keep their values.
+  virtual void copy_node_values_to_array(NOLT_REAL_2D& array, int32_t which);
   // Per computed cell, maxima entry 1 := max(itself, current depth).
   virtual void update_node_maxima_2d_fv();
   // Per computed cell, auxiliary value 5 += (t + dt/2) dt (c1 - c2) / dt with c the
@@ -314,6 +324,10 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   bool first_step_implicit_matrix = true;       // consulted by the first-step preparation
   DYNAMIC_LIST_OF_GROUP default_parameter_set;  // the declared vocabulary
   DYNAMIC_LIST_OF_GROUP read_parameter_set;     // what the ".param" file gave
+  // The result set written by the run, and whether every stored step first writes the
+  // stored volume (off unless a caller sets it).
+  NOLT_RESULTS result_set;
+  bool store_volume = false;
 
  private:
   // Steps 3 to 9 of a loop pass; `rebuild_every_step` for the outside drivers' one step.

@@ -1,0 +1,88 @@
+// Block values written beside the result set: cell values into a gridded array, the water
+// volume stored in the block over time, and the map of the largest depth of every cell.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/open_file.hpp"
+#include "core/files/whole_file.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/mesher/cell_numbers.hpp"
+
+namespace nolt {
+
+void MESH_2D_FV::copy_node_values_to_array(NOLT_REAL_2D& array, int32_t which) {
+  if (which >= 1) {
+    for (int32_t k = 1; k <= node_count; ++k) {
+      const NODE_2D_PURE_WATER& c = *node_array(k);
+      array.values(c.i, c.j) = static_cast<float>(c.values.previous(which));
+    }
+  } else if (which < 0) {
+    const int32_t n = std::min(nb_computed_nodes, computed_nodes.count);
+    for (int32_t k = 1; k <= n; ++k) {
+      const auto& c = static_cast<const NODE_2D_PURE_WATER&>(computed_nodes.at(k));
+      array.values(c.i, c.j) = static_cast<float>(c.rhs(-which));
+    }
+  }
+}
+
+void MESH_2D_FV::write_storage_volume() {
+  const bool cut_cells = cutcell_node_mode >= 1 || cutcell_border_mode >= 1;
+  double area = dx * dy;
+  double volume = 0.0;
+  CELL_NUMBERS numbers(node_numbers, *this);
+  for (int32_t i = 1; i <= nbx; ++i) {
+    for (int32_t j = 1; j <= nby; ++j) {
+      const int32_t n = numbers.get(i, j);
+      if (n <= 0) continue;
+      const NODE_2D_PURE_WATER& c = *node_array(n);
+      if (!c.used) continue;
+      if (cut_cells) area = c.open_area;
+      // The stage value: the depth the last stage left, as the step's own balance sees it.
+      volume += c.values.estimation(unknown_depth) * area;
+    }
+  }
+  const std::string name = std::string(trim_trailing_blanks(directory)) + "\\storagevolume.txt";
+  const std::string line = list_directed_double(current_time) + list_directed_double(volume) + "\n";
+  // The first line of a run (time 0) starts the file afresh; later ones are appended.
+  if (current_time == 0.0) {
+    if (!write_whole_file(name, line)) stop("Error opening file: " + name);
+    return;
+  }
+  std::FILE* file = open_file(name, "a");
+  if (file == nullptr) stop("Error opening file: " + name);
+  const bool written = std::fputs(line.c_str(), file) >= 0;
+  if (std::fclose(file) != 0 || !written) stop("Error writing file: " + name);
+}
+
+void MESH_2D_FV::write_risk_map() {
+  const std::string name = concatenate_texts(simulation_path, ".riskH");
+  HEADER_NOLT_ARRAY header;
+  header.reset_header();
+  header.nbx = nbx;
+  header.nby = nby;
+  header.dx = dx;
+  header.dy = dy;
+  header.origx = origin.x;
+  header.origy = origin.y;
+  header.translx = translation.x;
+  header.transly = translation.y;
+  NOLT_REAL_2D map;
+  map.init_from_header_real_2d(header);
+  map.reset_values();
+  for (int32_t k = 1; k <= computed_nodes.count; ++k) {
+    const auto& c = static_cast<const NODE_2D_PURE_WATER&>(computed_nodes.at(k));
+    // Cells keep maxima only while the block keeps them.
+    if (!c.risk_values.is_allocated()) continue;
+    map.values(c.i, c.j) = static_cast<float>(c.risk_values(1));
+  }
+  map.write_array_within_size(name, false);
+}
+
+}  // namespace nolt

@@ -1,0 +1,169 @@
+// The result set of a 2D block: its creation when the time loop starts, with the initial bed
+// as a ".topini" array beside it, and the writing of one step.
+
+#include "fv2d/output/block_results.hpp"
+
+#include <span>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+
+namespace nolt {
+
+namespace {
+
+constexpr int32_t column_growth_step = 100;
+
+const NODE_2D_PURE_WATER& block_cell(const NODE_2D_FV& cell) {
+  // Every cell of a 2D block is of the pure-water family.
+  return static_cast<const NODE_2D_PURE_WATER&>(cell);
+}
+
+// Unknown k at the current level; 0 for a cell that does not carry it.
+double current_unknown(const NODE_2D_PURE_WATER& c, int32_t k) {
+  return k <= c.values.count() ? c.values.previous(k) : 0.0;
+}
+
+double packed_value(const NODE_2D_PURE_WATER& c, int32_t code, bool macro_cells) {
+  switch (code) {
+    case pack_depth:
+      // A cell outside every macro cell has no link to follow: its own depth is stored.
+      if (macro_cells && c.macro_values.size() >= 1 && c.macro_values(1) != nullptr) {
+        return *c.macro_values(1);
+      }
+      return current_unknown(c, unknown_depth);
+    case pack_discharge_x:
+      return current_unknown(c, unknown_qx);
+    case pack_discharge_y:
+      return current_unknown(c, unknown_qy);
+    case pack_bed:
+      return current_unknown(c, unknown_bed);
+    case pack_extra_per_depth:
+      return current_unknown(c, 5) / current_unknown(c, unknown_depth);
+    case pack_extra_per_wet_depth: {
+      const double h = current_unknown(c, unknown_depth);
+      return h > 0.0 ? current_unknown(c, 5) / h : 0.0;
+    }
+    case pack_dissipation:
+      return current_unknown(c, 6);
+    default:  // pack_extra, pack_kinetic
+      return current_unknown(c, 5);
+  }
+}
+
+template <class T>
+std::span<const T> whole(const Array1<T>& a) {
+  return {a.data(), static_cast<size_t>(a.size())};
+}
+
+}  // namespace
+
+void CSC_LIST_2D_FV::init_csc_list_2d_fv(int32_t ncols) {
+  columns.allocate(ncols);
+  for (auto& column : columns) column.init_list_of_nodes_2d_fv(column_growth_step);
+}
+
+void CSC_LIST_2D_FV::pack_node_values_for_results(int32_t code, bool macro_cells) {
+  if (code < 1 || code > 10 || code == pack_nothing) return;
+  int64_t p = 1;
+  for (auto& column : columns) {
+    for (int32_t k = 1; k <= column.count; ++k) {
+      values(p++) = packed_value(block_cell(column.at(k)), code, macro_cells);
+    }
+  }
+}
+
+void build_csc_list_2d_fv(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells, int32_t ncols,
+                          CSC_LIST_2D_FV& csc, int32_t& nnz) {
+  if (csc.columns.is_allocated() && csc.columns.size() == ncols) {
+    for (auto& column : csc.columns) column.count = 0;
+  } else {
+    csc.init_csc_list_2d_fv(ncols);
+  }
+  nnz = 0;
+  for (int32_t k = 1; k <= cells.count; ++k) {
+    const NODE_2D_PURE_WATER& c = block_cell(cells.at(k));
+    // Status 1 marks the cells the mesher excluded (negative mask values).
+    if (!c.wet || c.status == 1) continue;
+    csc.columns(c.j).add_node_to_list_2d_fv(cells.at(k));
+    ++nnz;
+  }
+  csc.row_indices.allocate(nnz);
+  csc.column_pointers.allocate(int64_t(ncols) + 1);
+  csc.values.allocate(nnz);
+  csc.column_pointers(1) = 1;
+  int64_t p = 1;
+  for (int32_t j = 1; j <= ncols; ++j) {
+    const auto& column = csc.columns(j);
+    for (int32_t k = 1; k <= column.count; ++k) csc.row_indices(p++) = column.at(k).i;
+    csc.column_pointers(j + 1) = csc.column_pointers(j) + column.count;
+  }
+}
+
+// ---- the block's result set ----------------------------------------------------------------
+
+void MESH_2D_FV::init_result_files_2d_fv() {
+  const std::string name = join_path(output_directory, "bloc1");
+  result_set.init_result_object(name, 1, std::array<double, 2>{translation.x, translation.y},
+                                precision, turbulence_model);
+  result_set.allocate_result_blocks(result_record_length, result_record_length);
+  result_set.current.blocks(1).set_block_result_geometry(
+      nbx, nby, static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(origin.x),
+      static_cast<float>(origin.y));
+  result_set.write_result_header();
+
+  NOLT_REAL_2D bed;
+  bed.init_from_header_real_2d(get_mesh_header());
+  bed.reset_values();
+  copy_node_values_to_array(bed, unknown_bed);
+  bed.write_array_within_size(concatenate_texts(name, ".topini"), false);
+
+  result_set.create_result_files_2d();
+}
+
+void MESH_2D_FV::write_results_2d_fv() {
+  if (result_set.current.header == nullptr) {
+    // A run that resumed at a later time has no set open in this object.
+    stop("No result set is open for the block of " + output_path);
+  }
+  if (store_volume) write_storage_volume();
+  NOLT_ONE_RESULT& step = result_set.current;
+  NOLT_RESULT_BLOCK& block = step.blocks(1);
+  step.write_step_header_record(iteration, current_time);
+
+  CSC_LIST_2D_FV csc;
+  csc.init_csc_list_2d_fv(nby);
+  int32_t nnz = 0;
+  build_csc_list_2d_fv(computed_nodes, nby, csc, nnz);
+  block.value_count = nnz;
+  block.write_csr_structure(whole(csc.row_indices), whole(csc.column_pointers), nnz, nby + 1);
+
+  const auto store = [&](int32_t pack_code, int32_t file_code, bool last) {
+    csc.pack_node_values_for_results(pack_code, macro_cells);
+    block.write_block_step_values(whole(csc.values), nnz, file_code, last);
+  };
+  // Simulation types 4 and 5 store their transported quantity in the depth file; type 5
+  // stores nothing else.
+  if (simulation_type == 4) {
+    store(pack_extra, result_code_depth, false);
+  } else if (simulation_type == 5) {
+    store(pack_extra_per_wet_depth, result_code_depth, true);
+  } else {
+    store(pack_depth, result_code_depth, false);
+  }
+  block.write_block_header_record();
+  if (simulation_type != 5) {
+    store(pack_discharge_x, result_code_discharge_x, false);
+    store(pack_discharge_y, result_code_discharge_y, turbulence_model <= 3);
+  }
+  if (turbulence_model > 3) {
+    store(pack_kinetic, result_code_kinetic, false);
+    store(pack_dissipation, result_code_dissipation, true);
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,49 @@
+#pragma once
+// What a 2D block stores of one step: the cells that are wet at that step, in compressed
+// column order (columns are the second cell index j), with one packed value per stored cell.
+// The block's step writer and the residence-time writer build the list from the block's
+// computed cells at every stored step, so that the stored cells follow wetting and drying.
+
+#include <cstdint>
+
+#include "core/containers/array.hpp"
+#include "mesh/lists/mesh_lists.hpp"
+
+namespace nolt {
+
+class MESH_2D_FV;
+
+// Pack codes: the quantity of every stored cell, read at the current level.
+inline constexpr int32_t pack_depth = 1;                // in a macro-cell block: the macro value
+inline constexpr int32_t pack_discharge_x = 2;          // unknown 3
+inline constexpr int32_t pack_discharge_y = 3;          // unknown 4
+inline constexpr int32_t pack_bed = 4;                  // unknown 1
+inline constexpr int32_t pack_extra_per_depth = 5;      // unknown 5 / depth
+inline constexpr int32_t pack_nothing = 6;              // the values stay as they are
+inline constexpr int32_t pack_extra = 7;                // unknown 5
+inline constexpr int32_t pack_extra_per_wet_depth = 8;  // unknown 5 / depth, 0 where dry
+inline constexpr int32_t pack_dissipation = 9;          // unknown 6
+inline constexpr int32_t pack_kinetic = 10;             // unknown 5
+
+// The stored cells of one step.
+class CSC_LIST_2D_FV {
+ public:
+  // ncols empty column lists, each with growth step 100.
+  void init_csc_list_2d_fv(int32_t ncols);
+  // The values of the pack code, column 1 to ncols and in each column the cells in list
+  // order; codes 6 and outside 1..10 leave them unchanged. `macro_cells`: the block runs macro
+  // cells, whose depth is the value of the cell's macro cell.
+  void pack_node_values_for_results(int32_t code, bool macro_cells = false);
+
+  Array1<DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT> columns;  // cells by second index j
+  Array1<int32_t> row_indices;      // first index i of each stored cell, column after column
+  Array1<int32_t> column_pointers;  // ncols + 1 starts (1-based): first 1, last nnz + 1
+  Array1<double> values;            // one packed quantity per stored cell
+};
+
+// Fills csc from the wet cells of `cells` that the mesher did not exclude, in list order
+// within each column; nnz receives their count. The value array is sized, not filled.
+void build_csc_list_2d_fv(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells, int32_t ncols,
+                          CSC_LIST_2D_FV& csc, int32_t& nnz);
+
+}  // namespace nolt
