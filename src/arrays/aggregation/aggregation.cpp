@@ -17,10 +17,6 @@
 
 namespace nolt {
 
-namespace {
-
-// The array as a read-only grid view; an array whose storage does not match its header shows
-// no cells, and a mask that does not cover the grid counts as absent.
 REAL_GRID_VIEW real_grid_view(const NOLT_REAL_2D& a) {
   REAL_GRID_VIEW v;
   v.dx = a.dx;
@@ -43,13 +39,8 @@ REAL_GRID_VIEW real_grid_view(const NOLT_REAL_2D& a) {
   return v;
 }
 
-bool border_code(int32_t code) { return code == 8 || code == 9 || code == 16 || code == 19; }
-
-// Window (i1, i2, j1, j2) of the part of the target inside the array, in the stored frame: the
-// intersection of the two rectangles, cut by extract_sub_array. A target that does not meet
-// the array (or is not a number) gives an empty window.
-std::array<int32_t, 4> target_window(const NOLT_REAL_2D& a, const REAL_GRID_VIEW& v,
-                                     const HEADER_NOLT_ARRAY& target) {
+std::array<int32_t, 4> window_under_target(const NOLT_REAL_2D& a, const REAL_GRID_VIEW& v,
+                                           const HEADER_NOLT_ARRAY& target) {
   std::array<int32_t, 4> window{0, -1, 0, -1};
   if (v.nbx < 1 || v.nby < 1 || !(v.dx > 0.0) || !(v.dy > 0.0)) return window;
   const double L = target.origx;
@@ -76,6 +67,8 @@ std::array<int32_t, 4> target_window(const NOLT_REAL_2D& a, const REAL_GRID_VIEW
   return window;
 }
 
+namespace {
+bool border_code(int32_t code) { return code == 8 || code == 9 || code == 16 || code == 19; }
 }  // namespace
 
 void NOLT_REAL_2D::tabulate_border_real_2d(const HEADER_NOLT_ARRAY& target,
@@ -94,7 +87,7 @@ void NOLT_REAL_2D::tabulate_border_real_2d(const HEADER_NOLT_ARRAY& target,
 
   REAL_GRID_VIEW view = real_grid_view(*this);
   AGGREGATION_BOX box{target.origx, target.origy, target.dx, target.dy};
-  std::array<int32_t, 4> window = target_window(*this, view, target);
+  std::array<int32_t, 4> window = window_under_target(*this, view, target);
   if (exchange) {
     // The array is read with x and y exchanged, so rows become columns without moving a value.
     view = view.exchanged();

@@ -15,6 +15,9 @@
 
 namespace nolt {
 
+class HEADER_NOLT_ARRAY;
+class NOLT_REAL_2D;
+
 // Missing value of an aggregation over a box that holds no selected cell.
 inline constexpr float aggregation_missing_value = -999999.0f;
 
@@ -48,6 +51,19 @@ struct REAL_GRID_VIEW {
   // The same grid mirrored about x = y: counts, steps, origins and strides trade places.
   REAL_GRID_VIEW exchanged() const;
 };
+
+// The array as a read-only grid view; an array whose storage does not match its header shows
+// no cells, and a mask that does not cover the grid counts as absent.
+REAL_GRID_VIEW real_grid_view(const NOLT_REAL_2D& array);
+
+// Window (i1, i2, j1, j2) of the cells of `array` (seen as `view`) under the part of the
+// rectangle `target` (lower-left corner, width and height) inside it, in the stored frame: the
+// intersection of the two rectangles, cut by extract_sub_array. An array without cells, a target
+// that is not a number and one that extract_sub_array rejects (with its message) give the
+// untouched window (0, -1, 0, -1); a target beside the array gives a window without cells. The
+// columns depend on the target's x extent alone and the rows on its y extent alone.
+std::array<int32_t, 4> window_under_target(const NOLT_REAL_2D& array, const REAL_GRID_VIEW& view,
+                                           const HEADER_NOLT_ARRAY& target);
 
 // The target cell: lower-left corner and full width and height (a one-cell header).
 struct AGGREGATION_BOX {

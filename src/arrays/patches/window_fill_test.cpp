@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,6 +199,72 @@ TEST(WindowFill, BorderCodesStop) {
   EXPECT_NE(
       console.text().find("Lors de la tabulation d un bord, l orientation de celui-ci manque"),
       std::string::npos);
+}
+
+TEST(WindowFill, EveryCellTakesTheWindowOperationOfItsOwnRectangle) {
+  // A rough field of 23 x 17 cells of 0.9 x 1.1 m with unselected cells scattered over it, and
+  // targets of odd sizes and origins, some reaching past the source: each target cell must get
+  // what the window operation gives for that cell's rectangle on the (grown) source.
+  struct Case {
+    const char* what;
+    int32_t nbx, nby;
+    double dx, dy, ox, oy;
+  };
+  const Case cases[] = {
+      {"finer, shifted", 31, 19, 0.63, 0.77, 0.31, 0.29},
+      {"coarser, ratio 2.7 x 1.9", 8, 10, 2.43, 2.09, -0.2, 0.05},
+      {"same cells, half a cell off", 23, 17, 0.9, 1.1, 0.45, -0.55},
+      {"wider and taller than the source", 12, 9, 2.5, 3.0, -4.0, -3.3},
+  };
+  struct Filter {
+    int32_t code;
+    int32_t lowest_count;
+  };
+  const Filter filters[] = {{0, 0}, {1, 0}, {3, 0}, {4, 0}, {6, 2}, {7, 0}, {11, 0}};
+  uint32_t state = 12345u;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  NOLT_REAL_2D field;
+  field.init_header_values(1, 23, 17, 0.9, 1.1, 0.0, 0.0, 0.0, 0.0);
+  field.allocate_real_2d();
+  field.allocate_mask();
+  for (int32_t j = 1; j <= 17; ++j) {
+    for (int32_t i = 1; i <= 23; ++i) {
+      field.values(i, j) = float(next() % 50) * 0.25f;  // ties for the extremes and code 6
+      field.mask(i, j, 1) = next() % 7 == 0 ? mask_false : mask_true;
+    }
+  }
+  for (const Case& c : cases) {
+    for (const Filter& f : filters) {
+      SCOPED_TRACE(std::string(c.what) + ", code " + std::to_string(f.code));
+      NOLT_REAL_2D source = field;
+      NOLT_REAL_2D t = target(c.nbx, c.nby, c.dx, c.ox, c.oy, c.dy);
+      t.values.fill(1.5f);
+      FILTER_HEADER filter = code(f.code);
+      filter.int_value = f.lowest_count;
+      t.fill_array_from_array_real_2D(source, &filter);
+      HEADER_NOLT_ARRAY cell;
+      cell.nbx = 1;
+      cell.nby = 1;
+      cell.dx = c.dx;
+      cell.dy = c.dy;
+      for (int32_t j = 1; j <= c.nby; ++j) {
+        for (int32_t i = 1; i <= c.nbx; ++i) {
+          // The cell's lower-left corner: its centre less half a cell.
+          cell.origx = ((i - 0.5) * c.dx + c.ox) - c.dx / 2;
+          cell.origy = ((j - 0.5) * c.dy + c.oy) - c.dy / 2;
+          float value = 0.0f;
+          source.tabulate_border_real_2d(cell, std::array<int32_t, 2>{f.code, f.lowest_count},
+                                         &value);
+          const bool null = value == null_value;
+          ASSERT_EQ(t.values(i, j), null ? null_value : 1.5f + value) << i << ", " << j;
+          ASSERT_EQ(mask_flag(t.mask(i, j, 1)), !null) << i << ", " << j;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
