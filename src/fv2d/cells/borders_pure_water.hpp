@@ -141,6 +141,17 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   virtual void compute_border_convection_diffusion_flux_h();
   virtual bool limit_border_mass_outflow(double ratio, double outgoing);
   virtual bool limit_border_scalar_outflow(double ratio, double outgoing);
+  // The divergence correction of the normal unit discharge from the solved values v (by the
+  // cells' rcm positions): code 1 with the averaged rate, 2 without, 3 the averaging of the
+  // cells' momentum rates; other codes nothing.
+  virtual void update_border_by_implicit_code(int8_t code, double dt, const Array1<double>& v);
+  // Coefficient 3: the mean of the two cells' momentum rate along the border's normal.
+  virtual void average_node_rates_to_border();
+  // correct_border_discharge_implicit: q += dt (coefficient 3 - G), also into coefficient 2;
+  // G the gradient of v from the first cell to the second.
+  virtual void implicit_correction_with_rate(double dt, const Array1<double>& v);
+  // subtract_border_pressure_gradient: q -= dt G.
+  virtual void implicit_correction(double dt, const Array1<double>& v);
 
   MESH_2D_FV& fv_block() const;
   NODE_2D_PURE_WATER& first_cell() const;
@@ -183,6 +194,9 @@ class BORDER_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_PURE_WATER {
   void compute_border_states_by_larger_discharge() override;
   void choose_border_concentration_state() override;
   void choose_border_scalar_state() override;
+  // zero_impervious_border_discharge_and_rate, zero_impervious_border_discharge: no flow.
+  void implicit_correction_with_rate(double dt, const Array1<double>& v) override;
+  void implicit_correction(double dt, const Array1<double>& v) override;
 };
 
 // Two auxiliary borders receive every state choice and flux operation.
@@ -199,6 +213,9 @@ class BORDER_COMPLEX_BC_PURE_WATER : public BORDER_PURE_WATER {
   void compute_border_turbulent_flux() override;
   void compute_border_component_diffusion() override;
   void compute_border_turbulence_advection() override;
+  // zero_complex_border_discharge_and_rate, zero_complex_border_discharge: no flow.
+  void implicit_correction_with_rate(double dt, const Array1<double>& v) override;
+  void implicit_correction(double dt, const Array1<double>& v) override;
 
  private:
   void forward_to_auxiliaries(int32_t code);
@@ -215,6 +232,10 @@ class BORDER_OUTER_BC_PURE_WATER : public BORDER_PURE_WATER {
   void choose_border_scalar_state() override;
   bool limit_border_mass_outflow(double ratio, double outgoing) override;
   bool limit_border_scalar_outflow(double ratio, double outgoing) override;
+  // correct_outer_border_discharge, subtract_outer_border_pressure_gradient: by condition
+  // kind, 1 the gradient towards the imposed level, 3 the imposed discharge, 99 a wall.
+  void implicit_correction_with_rate(double dt, const Array1<double>& v) override;
+  void implicit_correction(double dt, const Array1<double>& v) override;
 
   void compute_outer_border_states();
   // True when the border is the computed cell's right or upper border (by position numbers,

@@ -19,8 +19,12 @@ constexpr int32_t copy_with_norm_change = 13;  // residual code 13, a carriage r
 }  // namespace
 
 void NODE_2D_PURE_WATER::reset_node_status_pure_water() {
+  list_position = 0;
   position_number = 0;
   following_integer = 0;
+  rcm_position = 0;
+  wave_speed = 0.0;
+  status = 0;
   to_compute = locked = cut_cell = merged = in_strip = wet = has_source = false;
   used = true;
   if (block) {

@@ -52,9 +52,23 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   ~NODE_2D_PURE_WATER() override;
 
   // ---- operations, in table order ----
-  // Position number and the following integer 0; flags cleared, "used" set; the area the
-  // block's cell area; the larger cell size kept.
+  // Computed position, position number, rcm position, celerity and status 0; flags cleared,
+  // "used" set; the area the block's cell area; the larger cell size kept.
   virtual void reset_node_status_pure_water();
+  // Code 1: the nodal circulation into `value`; any other code leaves it.
+  virtual void get_node_value_by_code(int8_t code, double& value);
+  // The dry tests of the current level. A dry cell leaves the computation: flags and
+  // computed position cleared, every level of every unknown after the bed 0. A wet cell:
+  // check_dry_node_and_list_wet marks it and appends it to the block's computed cells (the
+  // caller knows it is not listed yet), clear_node_if_dry leaves it alone,
+  // check_dry_node_current marks it. The first and last answer "wet", the second "was dry".
+  virtual bool check_dry_node_and_list_wet();
+  virtual bool clear_node_if_dry();
+  virtual bool check_dry_node_current();
+  // The Shields parameter of the current flow on a bed of grains of relative density s and
+  // diameter d (m), the cell's roughness taken as the grain roughness by continuation; law 4
+  // (Colebrook-White) only, any other law stops.
+  virtual double compute_shields_parameter_by_continuation(double s, double d, int8_t law);
   // celerity = speed + sqrt(9.81 depth) of the estimation.
   void compute_node_wave_speed() override;
   // Friction code 1 friction, 2 friction and drag, 4 friction and turbulence, 5 bed slope.
@@ -122,6 +136,17 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual std::array<bool, 4> choose_merge_neighbour(MESH_2D_FV& block, int32_t i, int32_t j) const;
   // The strong condition's value into the estimation and the next value of its unknown.
   virtual void evaluate_node_strong_bc();
+  // Macro cells: the relation at the depth of a level and the area it gives; nothing here.
+  virtual void evaluate_macro_node_relation(int8_t level_code);
+  // The Shields parameter of the new level with the cell's roughness (law 4, else 0).
+  virtual double compute_shields_parameter(double s, double d, int8_t law);
+  // |q| / (h sqrt(g h)) of the new level.
+  virtual double compute_node_froude_number();
+  // Source 5: the divergence of the borders' averaged rates (their coefficient 3).
+  virtual void compute_rate_divergence();
+  // Sum over the four borders of the tangential unit discharge times the length, counted
+  // anticlockwise.
+  virtual double compute_nodal_circulation();
   // The cell's fields as one group of the set ("node" and the dump number, or "node").
   virtual void dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set,
                                std::optional<bool> numbered = std::nullopt);
@@ -235,6 +260,11 @@ class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
   void update_discharges_semi_implicit() override;
   void accumulate_rk_stage_flow() override;
   bool compute_outflow_limiter_ratio(double& ratio, bool with_source) override;
+  // copy_macro_node_levels: the general copy whatever the mode.
+  void copy_node_levels_by_mode(int32_t mode) override;
+  // Level 1, 2 or 3: every column of the relation at that depth; then the area is the
+  // second linked value over the third (0 when the third is not positive).
+  void evaluate_macro_node_relation(int8_t level_code) override;
 };
 
 class NODE_2D_DIFFUSIVE_WAVE : public NODE_2D_PURE_WATER {
