@@ -313,6 +313,19 @@ TEST(BorderLinks, CellsAndSidesByTypeCode) {
       {"42 east missing", 42, true, false, false, true, true, true, true, true, 'a', 'a', 1, true,
        false},
       {"2 none", 2, true, true, true, true, true, true, true, true, '0', '0', 7, false, false},
+      // The other families of a kind link as the kind does.
+      {"11 both", 11, true, true, true, true, true, true, true, true, 'a', 'b', 7, true, true},
+      {"31 west only", 31, true, false, true, true, true, true, true, true, 'a', 'a', 1, true,
+       false},
+      {"21 both", 21, true, true, true, true, true, true, true, true, 'a', 'b', 7, true, true},
+      {"16 east only", 16, false, true, true, true, true, true, true, true, 'b', 'b', 2, false,
+       true},
+      {"36 east only", 36, false, true, true, true, true, true, true, true, 'b', 'b', 2, false,
+       true},
+      {"13 west computed", 13, true, true, true, true, true, true, true, false, '0', '0', 1, true,
+       true},
+      {"41 dry west", 41, true, true, true, false, true, true, true, true, 'b', 'b', 2, false,
+       true},
   };
   for (const Case& c : cases) {
     LINK_CASE k(c.code, 1);
@@ -419,6 +432,48 @@ TEST(BorderLinks, FlowDirectionClasses) {
     k.border->normal_state->right = &b;
     k.border->classify_border_flow_direction();
     EXPECT_EQ(k.border->splitting_index, c.direction) << c.a << " " << c.b;
+  }
+}
+
+TEST(BorderSetup, BlockBorderSizesGiveTheRelationTables) {
+  // Macro cells (type 21) give every border two relations and five value references; the
+  // pure-water, diffusive-wave and convection types none.
+  struct Case {
+    int32_t type;
+    int64_t refs, relations;
+  };
+  for (const Case& c : {Case{21, 5, 2}, Case{6, 0, 0}, Case{22, 0, 0}, Case{23, 0, 0}}) {
+    TEST_BLOCK block;
+    const std::string dir = (temp_dir() / ("sizes_" + std::to_string(c.type))).string() + "/";
+    std::filesystem::create_directories(dir);
+    block.directory = dir;
+    block.simulation_path = dir + "block";
+    block.simulation_type = c.type;
+    block.impose_model_parameters();
+    set_block_mask(block, {"....", ".11.", "...."});
+    block.mesher_2D_FV();
+    ASSERT_EQ(block.nb_borders, 7);
+    // Every family of border codes links its sides (macro 11/16, diffusive 21/6, 31/36).
+    const NODE_2D_FV* west = block.node_array(2);
+    const NODE_2D_FV* east = block.node_array(1);
+    ASSERT_EQ(west->right_border, east->left_border) << c.type;
+    EXPECT_EQ(west->right_border->first_node, west) << c.type;
+    EXPECT_EQ(west->right_border->second_node, east) << c.type;
+    for (const NODE_2D_FV* cell : {west, east}) {
+      for (const BORDER_FV_2D* side :
+           {cell->left_border, cell->right_border, cell->up_border, cell->down_border}) {
+        ASSERT_NE(side, nullptr) << c.type;
+      }
+    }
+    for (int32_t k = 1; k <= block.nb_borders; ++k) {
+      const BORDER_FV_2D& b = *block.border_array(k);
+      EXPECT_EQ(b.value_refs.size(), c.refs) << c.type << " border " << k;
+      ASSERT_EQ(b.relations.size(), c.relations) << c.type << " border " << k;
+      for (const BORDER_RELATION_PAIR& p : b.relations) {
+        EXPECT_NE(p.first, nullptr);
+        EXPECT_NE(p.second, nullptr);
+      }
+    }
   }
 }
 

@@ -27,7 +27,7 @@ bool is_sub_border_on(const BORDER_PURE_WATER& b, int side) {
 }
 // The outer border of a code-51 complex border keeps its cells' links whatever its places.
 bool container_is_51(const BORDER_PURE_WATER& b) {
-  return b.container != nullptr && b.container->type_code == 51;
+  return b.container != nullptr && b.container->status == 51;
 }
 void link_both_to(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* cell) {
   b.first_node = cell;
@@ -56,6 +56,8 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_
     border.state(1).left = &border.own_states(1);
     border.state(1).right = &border.own_states(2);
   }
+  // The relation tables and value references of the block's border sizes (macro cells).
+  border.allocate_border_arrays(block.border_size_a, block.border_size_b);
   border.allocate_border_arrays_fv_2d();
   border.set_border_orientation_pointers();
 }
@@ -64,7 +66,9 @@ void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,
                                   NODE_2D_PURE_WATER* n2) {
   bool f1 = false;
   bool f2 = false;
-  switch (b.type_code) {
+  // By the plain kind the creation stored: the macro, diffusive-wave and other families of
+  // a kind (codes 11, 13, 16, 21, 31, 36, 41) link as their kind does.
+  switch (b.status) {
     case 1:
     case 6:
       if (n1 != nullptr && n2 != nullptr) {
@@ -160,13 +164,13 @@ void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,
 void transfer_topo_from_FV_2D(BORDER_PURE_WATER& b, const BORDER_PURE_WATER& source) {
   bool left = false;
   bool right = false;
-  if (b.type_code == 1 || (b.type_code == 3 && b.inner_node == 0)) {
+  if (b.status == 1 || (b.status == 3 && b.inner_node == 0)) {
     left = right = true;
-  } else if (b.type_code == 3 && b.inner_node == 1) {
+  } else if (b.status == 3 && b.inner_node == 1) {
     left = true;
-  } else if (b.type_code == 3 && b.inner_node == 2) {
+  } else if (b.status == 3 && b.inner_node == 2) {
     right = true;
-  } else if (b.type_code == 3) {
+  } else if (b.status == 3) {
     write_line("inner_both non attendu dans transfer_topo_from_FV_2D");
   }
   if (b.unknown_count() < 1 || source.unknown_count() < 1) return;

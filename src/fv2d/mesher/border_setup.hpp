@@ -20,15 +20,17 @@ class MULTIPLE_BORDER_2D_FV;
 class NODE_2D_PURE_WATER;
 
 // Block, orientation and number (when given), bookkeeping cleared and no multiple place; the
-// value links unset (with macro cells, the bed value owned on both sides); the border's own
-// arrays; then the normal, tangential, length and spacing references of its orientation.
+// value links unset (with macro cells, the bed value owned on both sides); the relation
+// tables and value references of the block's border sizes; the border's own arrays; then the
+// normal, tangential, length and spacing references of its orientation.
 void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_FV& block,
                          std::optional<int32_t> number = std::nullopt);
 
-// The cells of a border by its type code: which of first_node and second_node it keeps, which
-// side it computes (inner_node) and which cell side links point at it; then its value links
-// to the cells of the sides in use. Complex borders link their two inner borders instead (both
-// to both cells for status 5, each to its own side's cell otherwise).
+// The cells of a border by the plain kind its type code gave it (`status`): which of
+// first_node and second_node it keeps, which side it computes (inner_node) and which cell
+// side links point at it; then its value links to the cells of the sides in use. Complex borders
+// link their two inner borders instead (both to both cells for status 5, each to its own side's
+// cell otherwise).
 void link_border_to_nodes_by_type(BORDER_PURE_WATER& border, NODE_2D_PURE_WATER* first,
                                   NODE_2D_PURE_WATER* second);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "arrays/aggregation/aggregation.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
@@ -82,9 +83,21 @@ std::unique_ptr<NOLT_REAL_2D> compute_storage_porosity(const MESH_2D_FV& block) 
     open_area->find_cells_in_zone(*block.cutcell_zones, 0.0, 0.0, std::nullopt, true, true, 1);
   } else {
     const std::unique_ptr<NOLT_REAL_2D> source = read_cutcell_source_array(block);
-    FILTER_HEADER overlap;
-    overlap.filter_code = 11;  // the area of the selected source cells under each cell
-    open_area->fill_array_from_array_real_2D(*source, &overlap);
+    // A node mode that reads no grid leaves no cell open.
+    if (source->nbx > 0 && source->nby > 0) {
+      FILTER_HEADER overlap;
+      overlap.filter_code = 11;  // the area of the selected source cells under each cell
+      open_area->fill_array_from_array_real_2D(*source, &overlap);
+      // A cell over obstacles only has no open area (the fill marks it as holding no data).
+      for (int32_t j = 1; j <= open_area->nby; ++j) {
+        for (int32_t i = 1; i <= open_area->nbx; ++i) {
+          if (open_area->values(i, j) == aggregation_missing_value) {
+            open_area->values(i, j) = 0.0f;
+            open_area->mask(i, j, 1) = mask_true;
+          }
+        }
+      }
+    }
   }
   open_area->write_array_within_size(block_file(block, "_storageporosity.nap"));
   return open_area;

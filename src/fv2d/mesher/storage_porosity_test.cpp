@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fv2d/mesher/mesher_test_support.hpp"
 #include "test_support.hpp"
@@ -123,6 +125,80 @@ TEST(StoragePorosity, PolygonsAddAndObstaclesSubtract) {
       EXPECT_EQ(file.values(i, j), area->values(i, j));
     }
   }
+}
+
+// A block of 2 x 1 cells of 2 x 1 whose source grid is written as `suffix` from the values
+// (one row), with that origin and cell size.
+struct SOURCE_GRID_CASE {
+  TEST_BLOCK block;
+  std::string dir;
+
+  SOURCE_GRID_CASE(const std::string& name, std::string_view suffix,
+                   const std::vector<float>& values, double origin_x, double cell_size) {
+    dir = (temp_dir() / name).string() + "/";
+    std::filesystem::create_directories(dir);
+    block.directory = dir;
+    block.simulation_path = dir + "case";
+    set_block_grid(block, 2, 1, 2.0, 1.0);
+    write_source(suffix, values, origin_x, cell_size);
+  }
+  void write_source(std::string_view suffix, const std::vector<float>& values, double origin_x,
+                    double cell_size) {
+    HEADER_NOLT_ARRAY h;
+    h.nbx = static_cast<int32_t>(values.size());
+    h.nby = 1;
+    h.dx = cell_size;
+    h.dy = 1.0;
+    h.origx = origin_x;
+    NOLT_REAL_2D a;
+    a.init_from_header_real_2d(h);
+    for (int32_t i = 1; i <= h.nbx; ++i) a.values(i, 1) = values[i - 1];
+    a.write_array_within_size(dir + "case" + std::string(suffix));
+  }
+  std::vector<float> areas() {
+    const std::unique_ptr<NOLT_REAL_2D> r = block.compute_storage_porosity();
+    NOLT_REAL_2D file;
+    file.read_array(dir + "case_storageporosity.nap");
+    EXPECT_EQ(file.nbx, 2);
+    std::vector<float> got;
+    for (int32_t i = 1; i <= r->nbx; ++i) {
+      EXPECT_EQ(file.values(i, 1), r->values(i, 1)) << i;
+      got.push_back(r->values(i, 1));
+    }
+    return got;
+  }
+};
+
+TEST(StoragePorosity, SourceGridGivesTheOpenAreaUnderEachCell) {
+  // Depth on the block grid: a dry cell has no open area, a wet one its whole area.
+  SOURCE_GRID_CASE same("porosity_same_grid", ".hbin", {0.0f, 0.3f}, 0.0, 2.0);
+  same.block.cutcell_node_mode = 1;
+  EXPECT_EQ(same.areas(), (std::vector<float>{0.0f, 2.0f}));
+  // Each call rewrites the file from the source as it is then.
+  same.write_source(".hbin", {1.0f, 1e-6f}, 0.0, 2.0);
+  EXPECT_EQ(same.areas(), (std::vector<float>{2.0f, 0.0f}));
+
+  // Topography of unit cells from x = -0.5, closed where it is 0: cell 1 (0..2) meets half of
+  // the open source cell 1, the open cell 2 and half of the closed cell 3; cell 2 (2..4) half
+  // of cell 3, the open cell 4 and half of the closed cell 5.
+  SOURCE_GRID_CASE shifted("porosity_shifted", ".top", {5.0f, 5.0f, 0.0f, 5.0f, 0.0f}, -0.5, 1.0);
+  shifted.block.cutcell_node_mode = 3;
+  const std::vector<float> got = shifted.areas();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(test::close(got[0], 1.5, 1e-6, 0.0)) << got[0];
+  EXPECT_TRUE(test::close(got[1], 1.0, 1e-6, 0.0)) << got[1];
+
+  // The source is read in the block's frame: the same topography stored at x = 99.5 for a
+  // block translated by 100 gives the same areas.
+  SOURCE_GRID_CASE moved("porosity_moved", ".top", {5.0f, 5.0f, 0.0f, 5.0f, 0.0f}, 99.5, 1.0);
+  moved.block.translation.set_vertex(100.0, 0.0);
+  moved.block.cutcell_node_mode = 3;
+  EXPECT_EQ(moved.areas(), got);
+
+  // Without polygons, zones or source mode nothing is open.
+  SOURCE_GRID_CASE none("porosity_no_source", ".top", {0.0f, 0.0f}, 0.0, 2.0);
+  none.block.cutcell_node_mode = 0;
+  EXPECT_EQ(none.areas(), (std::vector<float>{0.0f, 0.0f}));
 }
 
 }  // namespace

@@ -133,6 +133,21 @@ void DERIVATIVES_NODE::free_node_derivatives() {
   cell = nullptr;
 }
 
+void BORDER_FV::allocate_border_arrays(int8_t nb_refs, int8_t nb_relations) {
+  if (!relations.is_allocated() && nb_relations > 0) {
+    relations.allocate(nb_relations);
+    for (BORDER_RELATION_PAIR& pair : relations) {
+      pair.first = std::make_unique<TABULAR_VALUES>();
+      pair.second = std::make_unique<TABULAR_VALUES>();
+    }
+  }
+  allocate_border_values(nb_refs);
+}
+
+void BORDER_FV::allocate_border_values(int8_t nb_refs) {
+  if (!value_refs.is_allocated() && nb_refs > 0) value_refs.allocate(nb_refs);
+}
+
 void BORDER_FV::set_border_list_position(int32_t k) { list_position = k; }
 
 namespace {
@@ -172,5 +187,9 @@ void BORDER_FV::set_border_averaging_mode(int32_t mode, int32_t flux_count, int3
 void BORDER_FV::zero_border_fluxes() {
   zeroed_accumulator(fluxes, block_counts_of(block).flux_count);
 }
+
+void BORDER_FV_2D::border_empty_hook_32() {}
+void BORDER_FV_2D::border_empty_hook_42() {}
+void BORDER_FV_2D::border_empty_hook_43() {}
 
 }  // namespace nolt

@@ -11,10 +11,13 @@
 // averaged borders and the derivative records. The model classes extend these and add their
 // operations after the ones declared here.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "core/containers/array.hpp"
+#include "core/tables/tabular_values.hpp"
 #include "core/vertex/vertex.hpp"
 
 namespace nolt {
@@ -22,7 +25,6 @@ namespace nolt {
 class MESH_GEN;
 class BORDER_FV_2D;
 class NODE_2D_FV;
-class TABULAR_VALUES;
 
 // The two one-byte sizes that a finite-volume model gives its cells and borders. A model
 // class whose borders are averaged carries them beside its mesh level; a border reads them
@@ -143,6 +145,9 @@ class NODE_2D_FV : public NODE_FV {
   double diffusion_speed = 0.0;
   double cutcell_length = 0.0;  // cut-cell geometry: their ratio scales the cut-cell step bound
   double open_area = 0.0;
+  // Macro cells: the stored volume and the mean height against the water level (column 1),
+  // tabulated from the fine topography under the cell; none elsewhere.
+  std::unique_ptr<TABULAR_VALUES> relation;
 };
 
 // ---- derivative records ----------------------------------------------------------------------
@@ -188,10 +193,25 @@ class DERIVATIVES_NODE {
 
 // ---- finite-volume borders -------------------------------------------------------------------
 
+// One relation of a border against the water level: a table for each side, the first for
+// the first node's side (left or lower), the second for the second node's.
+struct BORDER_RELATION_PAIR {
+  std::unique_ptr<TABULAR_VALUES> first;
+  std::unique_ptr<TABULAR_VALUES> second;
+};
+
+// Three references to values a border reads; unset when made.
+using BORDER_VALUE_REFS = std::array<double*, 3>;
+
 class BORDER_FV {
  public:
   virtual ~BORDER_FV() = default;
 
+  // 8. Without relations yet and with nb_relations > 0, nb_relations pairs of fresh tables;
+  // then, in every case, allocate_border_values(nb_refs).
+  virtual void allocate_border_arrays(int8_t nb_refs, int8_t nb_relations);
+  // 9. Without value references yet and with nb_refs > 0, nb_refs of them, unset.
+  virtual void allocate_border_values(int8_t nb_refs);
   // 11. Stores k as the border's position in its counted list; nothing else.
   virtual void set_border_list_position(int32_t k);
   // 16. Stores the mode and prepares its accumulators: 1 values (unknown_count entries),
@@ -213,10 +233,19 @@ class BORDER_FV {
   std::optional<double> second_scalar_accumulator;
   MESH_GEN* block = nullptr;  // the model that owns the border
   bool multiple = false;      // true for a MULTIPLE_BORDER_2D_FV
+  // Macro cells: 1 the section and the mean height, 2 the section and the pressure, against
+  // the water level; both sides filled from the fine topography.
+  Array1<BORDER_RELATION_PAIR> relations;
+  Array1<BORDER_VALUE_REFS> value_refs;
 };
 
 class BORDER_FV_2D : public BORDER_FV {
  public:
+  // 32, 42, 43. Places of the operation table that no 2D border type fills: they do nothing.
+  virtual void border_empty_hook_32();
+  virtual void border_empty_hook_42();
+  virtual void border_empty_hook_43();
+
   NODE_2D_FV* first_node = nullptr;   // west or south
   NODE_2D_FV* second_node = nullptr;  // east or north
   DERIVATIVES_BORDER derivatives;

@@ -147,6 +147,60 @@ TEST(DerivativeRecords, BorderRecordDefaultsZeroingAndRelease) {
   EXPECT_EQ(r.border, nullptr);
 }
 
+// A border that counts the calls of its value allocation (reached through the table).
+struct COUNTING_BORDER : BORDER_FV_2D {
+  int value_calls = 0;
+  void allocate_border_values(int8_t nb_refs) override {
+    ++value_calls;
+    BORDER_FV_2D::allocate_border_values(nb_refs);
+  }
+};
+
+TEST(BorderArrays, RelationsAndValueReferencesAreMadeOnce) {
+  struct Case {
+    int8_t refs, relations;
+    int64_t want_refs, want_relations;
+  };
+  for (const Case& c : {Case{3, 0, 3, 0}, Case{0, 2, 0, 2}, Case{5, 2, 5, 2}, Case{-1, -1, 0, 0},
+                        Case{0, 0, 0, 0}}) {
+    COUNTING_BORDER b;
+    b.allocate_border_arrays(c.refs, c.relations);
+    EXPECT_EQ(b.value_calls, 1) << int(c.refs) << " " << int(c.relations);
+    EXPECT_EQ(b.value_refs.size(), c.want_refs);
+    EXPECT_EQ(b.relations.size(), c.want_relations);
+    for (const BORDER_VALUE_REFS& r : b.value_refs) {
+      EXPECT_EQ(r, (BORDER_VALUE_REFS{nullptr, nullptr, nullptr}));
+    }
+    for (const BORDER_RELATION_PAIR& p : b.relations) {
+      ASSERT_NE(p.first, nullptr);
+      ASSERT_NE(p.second, nullptr);
+      EXPECT_NE(p.first.get(), p.second.get());
+      EXPECT_EQ(p.first->row_count, 0);
+    }
+  }
+
+  // A second call keeps the first allocation, its size and its tables, and still reaches the
+  // value allocation, which makes references only where there were none.
+  COUNTING_BORDER b;
+  b.allocate_border_arrays(0, 2);
+  const TABULAR_VALUES* kept = b.relations(2).second.get();
+  double h = 1.5;
+  b.allocate_border_arrays(4, 5);
+  EXPECT_EQ(b.value_calls, 2);
+  EXPECT_EQ(b.relations.size(), 2);
+  EXPECT_EQ(b.relations(2).second.get(), kept);
+  ASSERT_EQ(b.value_refs.size(), 4);
+  b.value_refs(4)[2] = &h;
+  b.allocate_border_values(7);
+  EXPECT_EQ(b.value_refs.size(), 4);
+  EXPECT_EQ(b.value_refs(4)[2], &h);
+  // The empty places of the table change nothing.
+  b.border_empty_hook_32();
+  b.border_empty_hook_42();
+  b.border_empty_hook_43();
+  EXPECT_EQ(b.relations.size(), 2);
+}
+
 }  // namespace
 // A cell class with a friction factor of its own: first + second x law.
 class FrictionCell : public NODE_2D_FV {
@@ -178,7 +232,9 @@ TEST(CellDefaults, TabulatedValueAtTheFrictionFactor) {
     c.cell->active = c.active;
     EXPECT_DOUBLE_EQ(c.cell->get_node_tabulated_value(0.5, 0.25, 2, relation), c.expected)
         << c.active << " " << c.expected;
-    if (c.active) EXPECT_EQ(relation.abscissa_column, 1);
+    if (c.active) {
+      EXPECT_EQ(relation.abscissa_column, 1);
+    }
   }
 }
 
