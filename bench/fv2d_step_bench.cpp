@@ -1,0 +1,272 @@
+// One time step of a 2D block of 1000 x 1000 wet cells (model code 20, constant
+// reconstruction, one stage, Manning friction, walls all round), meshed and filled as a run
+// builds it, through the block's one-step operation; against a plain first-order HLL kernel
+// on flat arrays with the same grid, friction and thread count, in the same run.
+//
+// Counters: items_per_second is cell updates per second; the block's 4-thread run states
+// `ratio_to_reference` (block against reference, one thread each, so per core) and
+// `speedup_4_threads` (block on 4 threads against 1). `bytes_per_cell` is the heap each side
+// holds per cell. The domain update and the time-step rule are timed per step on their own.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "problem_block.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr int32_t side = 1000;
+constexpr double cell_size = 1.0;
+constexpr double manning = 0.03;
+constexpr double step_length = 0.01;  // s: well inside the Courant limit of both sides
+constexpr double g = 9.81;
+
+double heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+// Gentle bumps under a depth of about 1 with a mild current: every cell wet, every border
+// carrying flow.
+double bed_at(double x, double y) { return 0.01 * std::sin(0.1 * x) * std::cos(0.07 * y); }
+double level_at(double x, double y) { return 1.0 + 0.1 * std::sin(0.05 * (x + y)); }
+
+// ---- the block ----
+
+struct BlockCase {
+  BlockCase() {
+    const double before = heap_in_use();
+    problems::PROBLEM_SETUP s;
+    s.folder = bench::scratch_folder("fv2d_step").string();
+    s.nbx = s.nby = side;
+    s.dx = s.dy = cell_size;
+    s.model_code = 20;
+    s.stages = 1;
+    s.manning = manning;
+    s.bed = bed_at;
+    s.level = level_at;
+    s.qx = [](double, double) { return 0.2; };
+    s.qy = [](double, double) { return 0.1; };
+    problem = std::make_unique<problems::PROBLEM>(s);
+    problem->block->time_step = step_length;
+    bytes_per_cell = (heap_in_use() - before) / (double(side) * side);
+  }
+  std::unique_ptr<problems::PROBLEM> problem;
+  double bytes_per_cell = 0.0;
+};
+
+BlockCase& block_case() {
+  static BlockCase c;
+  return c;
+}
+
+// ---- the reference: first-order HLL on flat arrays ----
+
+// Cells i + nx j (i fastest); x faces i + (nx + 1) j between cells i - 1 and i, y faces
+// i + nx j between cells j - 1 and j. Walls mirror the cell with the normal discharge
+// reversed. Bed slope by centred differences, Manning friction semi-implicit.
+struct Reference {
+  Reference() : nx(side), ny(side) {
+    const double before = heap_in_use();
+    const size_t cells = size_t(nx) * ny;
+    h.resize(cells);
+    qx.resize(cells);
+    qy.resize(cells);
+    z.resize(cells);
+    fx.resize(3 * size_t(nx + 1) * ny);
+    fy.resize(3 * size_t(nx) * (ny + 1));
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        const double x = (i + 0.5) * cell_size, y = (j + 0.5) * cell_size;
+        const size_t c = size_t(i) + size_t(nx) * j;
+        z[c] = bed_at(x, y);
+        h[c] = level_at(x, y) - z[c];
+        qx[c] = 0.2;
+        qy[c] = 0.1;
+      }
+    bytes_per_cell = (heap_in_use() - before) / double(cells);
+  }
+
+  // HLL flux of the normal discharge qn, tangential qt across a face.
+  static void hll(double hl, double ql, double tl, double hr, double qr, double tr, double* f) {
+    const double ul = hl > 1e-10 ? ql / hl : 0.0, ur = hr > 1e-10 ? qr / hr : 0.0;
+    const double cl = std::sqrt(g * hl), cr = std::sqrt(g * hr);
+    const double sl = std::min(ul - cl, ur - cr), sr = std::max(ul + cl, ur + cr);
+    const double fl[3] = {ql, ql * ul + 0.5 * g * hl * hl, tl * ul};
+    const double fr[3] = {qr, qr * ur + 0.5 * g * hr * hr, tr * ur};
+    if (sl >= 0.0) {
+      for (int k = 0; k < 3; ++k) f[k] = fl[k];
+    } else if (sr <= 0.0) {
+      for (int k = 0; k < 3; ++k) f[k] = fr[k];
+    } else {
+      const double ul3[3] = {hl, ql, tl}, ur3[3] = {hr, qr, tr};
+      const double d = 1.0 / (sr - sl);
+      for (int k = 0; k < 3; ++k)
+        f[k] = (sr * fl[k] - sl * fr[k] + sl * sr * (ur3[k] - ul3[k])) * d;
+    }
+  }
+
+  void step(double dt) {
+    const int nx_ = nx, ny_ = ny;
+    double* const H = h.data();
+    double* const QX = qx.data();
+    double* const QY = qy.data();
+    const double* const Z = z.data();
+    double* const FX = fx.data();
+    double* const FY = fy.data();
+#pragma omp parallel default(none) shared(H, QX, QY, Z, FX, FY, nx_, ny_, dt)
+    {
+#pragma omp for schedule(static)
+      for (int j = 0; j < ny_; ++j)
+        for (int i = 0; i <= nx_; ++i) {
+          const size_t l = size_t(i == 0 ? 0 : i - 1) + size_t(nx_) * j;
+          const size_t r = size_t(i == nx_ ? nx_ - 1 : i) + size_t(nx_) * j;
+          double* f = FX + 3 * (size_t(i) + size_t(nx_ + 1) * j);
+          if (i == 0)
+            hll(H[r], -QX[r], QY[r], H[r], QX[r], QY[r], f);
+          else if (i == nx_)
+            hll(H[l], QX[l], QY[l], H[l], -QX[l], QY[l], f);
+          else
+            hll(H[l], QX[l], QY[l], H[r], QX[r], QY[r], f);
+        }
+#pragma omp for schedule(static)
+      for (int j = 0; j <= ny_; ++j)
+        for (int i = 0; i < nx_; ++i) {
+          const size_t d = size_t(i) + size_t(nx_) * (j == 0 ? 0 : j - 1);
+          const size_t u = size_t(i) + size_t(nx_) * (j == ny_ ? ny_ - 1 : j);
+          double* f = FY + 3 * (size_t(i) + size_t(nx_) * j);
+          if (j == 0)
+            hll(H[u], -QY[u], QX[u], H[u], QY[u], QX[u], f);
+          else if (j == ny_)
+            hll(H[d], QY[d], QX[d], H[d], -QY[d], QX[d], f);
+          else
+            hll(H[d], QY[d], QX[d], H[u], QY[u], QX[u], f);
+        }
+#pragma omp for schedule(static)
+      for (int j = 0; j < ny_; ++j)
+        for (int i = 0; i < nx_; ++i) {
+          const size_t c = size_t(i) + size_t(nx_) * j;
+          const double* w = FX + 3 * (size_t(i) + size_t(nx_ + 1) * j);
+          const double* e = w + 3;
+          const double* s = FY + 3 * c;
+          const double* n = FY + 3 * (c + nx_);
+          const double a = dt / cell_size;
+          const size_t il = i == 0 ? c : c - 1, ir = i == nx_ - 1 ? c : c + 1;
+          const size_t jd = j == 0 ? c : c - nx_, ju = j == ny_ - 1 ? c : c + nx_;
+          const double hc = H[c];
+          const double hn = hc - a * (e[0] - w[0] + n[0] - s[0]);
+          double px = QX[c] - a * (e[1] - w[1] + n[2] - s[2]) -
+                      dt * g * hc * (Z[ir] - Z[il]) / (2.0 * cell_size);
+          double py = QY[c] - a * (e[2] - w[2] + n[1] - s[1]) -
+                      dt * g * hc * (Z[ju] - Z[jd]) / (2.0 * cell_size);
+          const double qm = std::hypot(QX[c], QY[c]);
+          const double k = hn > 1e-10 ? manning * manning * qm / std::pow(hn, 7.0 / 3.0) / hn : 0.0;
+          const double r = 1.0 / (1.0 + dt * g * k);
+          H[c] = std::max(hn, 0.0);
+          QX[c] = px * r;
+          QY[c] = py * r;
+        }
+    }
+  }
+
+  int nx, ny;
+  std::vector<double> h, qx, qy, z, fx, fy;
+  double bytes_per_cell = 0.0;
+};
+
+Reference& reference() {
+  static Reference r;
+  return r;
+}
+
+// Fastest step in seconds by side ("block", "reference") and thread count.
+std::map<std::pair<int, int>, double>& fastest_steps() {
+  static std::map<std::pair<int, int>, double> m;
+  return m;
+}
+
+template <class F>
+void time_steps(benchmark::State& state, int kind, F&& one_step) {
+  const int threads = static_cast<int>(state.range(0));
+  omp_set_num_threads(threads);
+  double best = 1e30;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    one_step();
+    benchmark::ClobberMemory();
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  auto& m = fastest_steps();
+  auto key = std::make_pair(kind, threads);
+  m[key] = m.count(key) ? std::min(m[key], best) : best;
+  state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+  state.counters["threads"] = threads;
+}
+
+void BM_ReferenceHllStep(benchmark::State& state) {
+  Reference& r = reference();
+  time_steps(state, 1, [&] { r.step(step_length); });
+  state.counters["bytes_per_cell"] = r.bytes_per_cell;
+}
+
+void BM_BlockStep(benchmark::State& state) {
+  BlockCase& c = block_case();
+  MESH_2D_FV& b = *c.problem->block;
+  b.time_step = step_length;
+  time_steps(state, 0, [&] { b.iterate_onlyone_step_2d_fv(); });
+  state.counters["bytes_per_cell"] = c.bytes_per_cell;
+  const auto& m = fastest_steps();
+  auto at = [&](int kind, int threads) {
+    auto it = m.find({kind, threads});
+    return it == m.end() ? 0.0 : it->second;
+  };
+  // Rates are inverse step times: the ratios of rates are ratios of times, inverted.
+  if (state.range(0) == 4 && at(0, 1) > 0.0 && at(1, 1) > 0.0 && at(0, 4) > 0.0) {
+    state.counters["ratio_to_reference"] = at(1, 1) / at(0, 1);
+    state.counters["speedup_4_threads"] = at(0, 1) / at(0, 4);
+  }
+}
+
+// The rebuild of the computed domain that the time loop runs after every step (model code
+// 20 updates every step), on the wet block.
+void BM_DomainUpdate(benchmark::State& state) {
+  MESH_2D_FV& b = *block_case().problem->block;
+  omp_set_num_threads(static_cast<int>(state.range(0)));
+  for (auto _ : state) b.build_block_lists();
+  state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+
+// The time-step rule: the largest wave speed over the wet cells, then the Courant step.
+void BM_TimeStepRule(benchmark::State& state) {
+  MESH_2D_FV& b = *block_case().problem->block;
+  omp_set_num_threads(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    b.current_time = 0.0;
+    b.evaluate_time_step();
+    benchmark::DoNotOptimize(b.time_step);
+  }
+  b.time_step = step_length;
+  state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+
+BENCHMARK(BM_ReferenceHllStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
+BENCHMARK(BM_BlockStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
+BENCHMARK(BM_DomainUpdate)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
+BENCHMARK(BM_TimeStepRule)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
+
+}  // namespace
+}  // namespace nolt
+
+int main(int argc, char** argv) {
+  return nolt::bench::run_benchmarks(argc, argv, &nolt::bench::scratch_folder("fv2d_step"));
+}
