@@ -1,6 +1,9 @@
 #include "fv2d/block/block_classes.hpp"
 
+#include <array>
+
 #include "core/tables/tabular_values.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
@@ -20,7 +23,38 @@ void BLOCKS_2D_FV_PW::iterate_onlyone_step_2d_fv() { iterate_onlyone_step_pw(); 
 void BLOCKS_2D_FV_PW::build_block_lists() { update_computed_domain(); }
 
 void BLOCKS_2D_FV_PW::prepare_block_reconstruction() {
-  report_operation_not_available("prepare_block_reconstruction");
+  if (reconstruction != 2 || (model_code != 4 && model_code != 5)) return;
+  // The ordinary borders of the table; the multiple borders keep their own links.
+  auto each_border = [&](auto&& f) {
+    for (int32_t k = 1; k <= nb_borders; ++k) {
+      BORDER_FV_2D* b = border_array(k);
+      if (b && !b->multiple) f(static_cast<BORDER_PURE_WATER&>(*b));
+    }
+  };
+  // The initial state is held by the current values: derivatives and slopes of those.
+  each_border([](BORDER_PURE_WATER& b) {
+    const int32_t kind = b.derivatives.kind;
+    b.derivatives.kind = 11;
+    compute_border_derivatives(b.derivatives);
+    b.derivatives.kind = kind;
+  });
+  each_border([](BORDER_PURE_WATER& b) {
+    const int32_t kind = b.derivatives.kind;
+    b.derivatives.kind = 11;
+    b.update_border_hook_fv_2d();
+    b.derivatives.kind = kind;
+  });
+  for (int32_t k = 1; k <= node_array.size(); ++k) {
+    NODE_2D_PURE_WATER* c = node_array(k);
+    if (!c) continue;
+    const int32_t kind = c->reconstruction_mode;
+    c->reconstruction_mode = 3;
+    c->reconstruct_node_gradients(limiter, limiter_tolerance);
+    c->reconstruction_mode = kind;
+  }
+  static constexpr std::array<int32_t, 4> flow_unknowns{1, 2, 3, 4};
+  each_border(
+      [](BORDER_PURE_WATER& b) { b.reconstruct_border_states_bis(flow_unknowns, false, false); });
 }
 
 void BLOCKS_2D_FV_PW::apply_strong_bc_nodes() {

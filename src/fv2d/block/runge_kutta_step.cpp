@@ -94,9 +94,15 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
   auto times_depth = [&](int32_t k) {
     return grad([&](const NODE_2D_PURE_WATER& c) { return at(c, k) * at(c, unknown_depth); });
   };
+  // The border's derivative values in the block storage; a record of its own otherwise.
+  const VALUE_RUN& run = border_values(*record.border).derivative_values;
   Array1<double>& v = record.values;
   auto put = [&](int32_t i, double x) {
-    if (i <= v.size()) v(i) = x;
+    if (run.is_allocated()) {
+      if (i <= run.size()) run(i) = x;
+    } else if (i <= v.size()) {
+      v(i) = x;
+    }
   };
   switch (record.kind) {
     case 1:

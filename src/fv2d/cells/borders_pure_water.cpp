@@ -181,6 +181,9 @@ void BORDER_PURE_WATER::allocate_border_arrays_fv_2d() {
   }
   derivative_values =
       b.storage.border_derivatives(storage_slot, std::max<int32_t>(b.derivative_count, 0));
+  // The derivative pass computes by the record's kind, into derivative_values.
+  derivatives.border = this;
+  derivatives.kind = derivative_mode;
 }
 
 void BORDER_PURE_WATER::link_border_to_nodes(NODE_2D_PURE_WATER* first,

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "core/params/generic_parameters.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
@@ -141,6 +142,24 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   virtual void compute_border_convection_diffusion_flux_h();
   virtual bool limit_border_mass_outflow(double ratio, double outgoing);
   virtual bool limit_border_scalar_outflow(double ratio, double outgoing);
+  // Linear reconstruction: the left and right states extrapolated over half a cell from
+  // the cells' stage values and slopes, by status (1, 2 both sides, 3 the sides of
+  // inner_node, 5 both auxiliary borders); a dry side cleared (`zero_dry_side`), negative
+  // turbulence states clipped (`clip_turbulence`). The second forms take the listed unknowns
+  // from the current values.
+  virtual void reconstruct_border_states(bool zero_dry_side, bool clip_turbulence);
+  virtual void reconstruct_left_state(bool zero_dry_side, bool clip_turbulence);
+  virtual void reconstruct_right_state(bool zero_dry_side, bool clip_turbulence);
+  virtual void reconstruct_border_states_bis(std::span<const int32_t> unknowns, bool zero_dry_side,
+                                             bool clip_turbulence);
+  virtual void reconstruct_left_state_bis(std::span<const int32_t> unknowns, bool zero_dry_side,
+                                          bool clip_turbulence);
+  virtual void reconstruct_right_state_bis(std::span<const int32_t> unknowns, bool zero_dry_side,
+                                           bool clip_turbulence);
+  // Side 1 left, 2 right: a depth at most 0 clears the side's states of unknowns 2 to n.
+  virtual void zero_dry_border_side(int8_t side);
+  // A negative k clears the side's k and epsilon; otherwise epsilon is raised to 0.
+  virtual void reset_border_states(int8_t side);
   // The divergence correction of the normal unit discharge from the solved values v (by the
   // cells' rcm positions): code 1 with the averaged rate, 2 without, 3 the averaging of the
   // cells' momentum rates; other codes nothing.

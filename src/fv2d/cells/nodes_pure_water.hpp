@@ -136,6 +136,15 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual std::array<bool, 4> choose_merge_neighbour(MESH_2D_FV& block, int32_t i, int32_t j) const;
   // The strong condition's value into the estimation and the next value of its unknown.
   virtual void evaluate_node_strong_bc();
+  // Linear reconstruction: the limited slopes of the cell along x and y, by its
+  // reconstruction mode (1, 2 the unknowns of the stage values, 2 without limiting k and
+  // epsilon, 3 those of the current values, 4 the transported quantity only). Each slope
+  // starts as the mean of the derivatives of the two borders across it.
+  virtual void reconstruct_node_gradients(int8_t limiter, double tolerance);
+  // The slopes of unknown k cut to the limited centred slopes of the stage (current) values
+  // where these are smaller; limiter 0 leaves them.
+  virtual void compute_limited_slopes_stage(int8_t limiter, double tolerance, int32_t k);
+  virtual void compute_limited_slopes_current(int8_t limiter, double tolerance, int32_t k);
   // Macro cells: the relation at the depth of a level and the area it gives; nothing here.
   virtual void evaluate_macro_node_relation(int8_t level_code);
   // The Shields parameter of the new level with the cell's roughness (law 4, else 0).
