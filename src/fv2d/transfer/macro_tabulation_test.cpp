@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,67 @@ TEST(MacroTabulation, HorizontalStripsAreHalfTheFineCellWidthHigh) {
   EXPECT_EQ(levels(side(c.up_border, 1, true)), section_levels(row_beds(40, 6, 10)));
   // Section of the west strip at its second level: one fine cell 0.05 long, 10 m deep.
   EXPECT_TRUE(test::close(side(c.left_border, 1, false).values(2, 2), 0.5, 1e-9, 1e-9));
+}
+
+// The table the Part's road gives: the rectangle cut out of the fine grid, then reduced.
+TABULAR_VALUES cut_and_reduce(NOLT_REAL_2D& fine, double x, double y, double w, double h,
+                              int32_t code, std::optional<int8_t> side) {
+  HEADER_NOLT_ARRAY r;
+  r.nbx = 1;
+  r.nby = 1;
+  r.origx = x;
+  r.origy = y;
+  r.dx = w;
+  r.dy = h;
+  TABULAR_VALUES t;
+  fine.init_like_real_2d(r)->tabulate_border_real_2d(r, std::array<int32_t, 2>{code, 0}, nullptr,
+                                                     &t, side);
+  return t;
+}
+
+void expect_same_table(const TABULAR_VALUES& got, const TABULAR_VALUES& want, const char* what) {
+  ASSERT_EQ(got.row_count, want.row_count) << what;
+  ASSERT_EQ(got.column_count, want.column_count) << what;
+  for (int32_t c = 1; c <= want.column_count; ++c)
+    for (int32_t r = 1; r <= want.row_count; ++r)
+      EXPECT_EQ(got.values(r, c), want.values(r, c)) << what << " row " << r << " column " << c;
+}
+
+TEST(MacroTabulation, SameTablesAsCuttingEachWindowOut) {
+  // A fine grid that does not line up with the block: cells of 0.13 from (-0.05, -0.02),
+  // uneven beds; a 5 x 4 block of unit cells with two rows of three active cells.
+  TEST_BLOCK block;
+  mesh_macro_block(block, "macro_cut", {".....", ".111.", ".111.", "....."});
+  NOLT_REAL_2D fine = fine_grid(40, 32, 0.13, 0.13, -0.05, -0.02, [](int32_t i, int32_t j) {
+    return float(std::round(100.0 * std::sin(0.7 * i) * std::cos(0.3 * j)) / 10.0);
+  });
+  block.put_array_values_into_nodes(fine, 1, 1);
+  const double h = fine.dx / 2.0;
+  for (int32_t j = 2; j <= 3; ++j) {
+    for (int32_t i = 2; i <= 4; ++i) {
+      const NODE_2D_PURE_WATER& c = cell_at(block, i, j);
+      const double x0 = i - 1.0;
+      const double y0 = j - 1.0;
+      expect_same_table(*c.relation, cut_and_reduce(fine, x0, y0, 1.0, 1.0, 7, std::nullopt),
+                        "cell");
+      // The sides of the cell's own strips (an outer side may hold the copy of the other).
+      struct Strip {
+        const BORDER_FV_2D* border;
+        double x, y, w, hh;
+        int8_t side;
+        bool first;
+      };
+      for (const Strip& s : {Strip{c.left_border, x0, y0, h, 1.0, 1, false},
+                             Strip{c.right_border, x0 + 1.0 - h, y0, h, 1.0, 2, true},
+                             Strip{c.down_border, x0, y0, 1.0, h, 3, false},
+                             Strip{c.up_border, x0, y0 + 1.0 - h, 1.0, h, 4, true}}) {
+        expect_same_table(side(s.border, 1, s.first),
+                          cut_and_reduce(fine, s.x, s.y, s.w, s.hh, 8, s.side), "section");
+        expect_same_table(side(s.border, 2, s.first),
+                          cut_and_reduce(fine, s.x, s.y, s.w, s.hh, 9, s.side), "pressure");
+      }
+    }
+  }
 }
 
 }  // namespace
