@@ -176,17 +176,6 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
   report_operation_not_available("build_convergence_borders_from_results");
 }
 
-// Step kernels (src/fv2d/kernels).
-void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
-  report_operation_not_available("iterate_onlyone_step_pw");
-}
-void BLOCKS_2D_FV_PW_WETANDDRY::prepare_step_lists_wetanddry() {
-  report_operation_not_available("prepare_step_lists_wetanddry");
-}
-void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
-  report_operation_not_available("iterate_onlyone_step_pw_wetanddry");
-}
-
 // Residence time.
 void RESIDENCE_TIME_2D_FV::initialise_firststep() {
   report_operation_not_available("initialise_firststep_transport");

@@ -113,6 +113,11 @@ class BLOCKS_2D_FV_PW_WETANDDRY : public BLOCKS_2D_FV_PW {
   // The wet-and-dry step lists and step (src/fv2d/kernels).
   void prepare_step_lists_wetanddry();
   void iterate_onlyone_step_pw_wetanddry();
+
+  // ---- fields ----
+  // The cells whose depth would turn negative in the stage under way, and the neighbours to
+  // recompute behind the borders they limited.
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT negative_depth_nodes;
 };
 
 // A transported quantity on a wet-and-dry flow.

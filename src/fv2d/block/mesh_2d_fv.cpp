@@ -175,13 +175,7 @@ void MESH_2D_FV::evaluate_time_step() {
 
 int32_t MESH_2D_FV::get_count_by_code(int32_t code) { return code == 1 ? nb_computed_nodes : 0; }
 
-void MESH_2D_FV::prepare_step_lists_2d_fv() {
-  report_operation_not_available("prepare_step_lists_2d_fv");
-}
-
-void MESH_2D_FV::initialise_firststep() {
-  report_operation_not_available("initialise_firststep_mesh_2d_fv");
-}
+// initialise_firststep (30) and prepare_step_lists_2d_fv (68): src/fv2d/kernels/first_step.cpp.
 
 // ---- block operations ------------------------------------------------------------------------
 

@@ -230,6 +230,19 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT computed_borders;
   int32_t nb_computed_borders = 0;
   int32_t nb_multiple_borders = 0;
+  // Segments of the computed lists as the list builder leaves them: the computed borders in
+  // six consecutive groups (inner, open strip, inner boundary, outer boundary, outer
+  // sub-borders of multiple borders, multiple borders), the computed cells wet, then strip
+  // (ending at end_strip_nodes), then switched on by a source.
+  int32_t nb_internal_borders = 0;
+  int32_t nb_open_strip_borders = 0;
+  int32_t nb_internal_bc_borders = 0;
+  int32_t nb_external_bc_borders = 0;
+  int32_t nb_multiple_outer_borders = 0;
+  int32_t nb_multiple_listed = 0;
+  int32_t nb_strip_nodes = 0;
+  int32_t end_strip_nodes = 0;
+  int32_t nb_source_nodes = 0;
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT flux_borders;
   int32_t nb_flux_borders = 0;
   int32_t nb_first_flux_borders = 0;

@@ -1,0 +1,115 @@
+// The preparation of a block's first step and the emptying of its step lists.
+#include <algorithm>
+
+#include "fv2d/kernels/step_dispatch.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The averaged values of a border times a factor.
+void scale_border_values(BORDER_FV_2D& border, double factor) {
+  Array1<double>& a = border.value_accumulator;
+  for (int64_t k = 1; k <= a.size(); ++k) a(k) *= factor;
+}
+
+void compute_border_states(BORDER_FV_2D& border, int32_t code, int32_t choice_method) {
+  if (BORDER_PURE_WATER* b = pure_water_border(border))
+    b->compute_border_flux_by_code(code, choice_method);
+}
+
+void compute_border_fluxes(BORDER_FV_2D& border, int32_t code) {
+  if (BORDER_PURE_WATER* b = pure_water_border(border)) b->reconstruct_border_by_code(code);
+}
+
+// The averaged borders start from the fluxes of the initial state.
+void prepare_averaged_borders(MESH_2D_FV& block) {
+  DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list = block.averaged_borders;
+  if (list.count == 0) return;
+  list.reset_border_averages_2d();
+  for (int32_t p = 1; p <= list.count; ++p) {
+    BORDER_FV_2D& b = list.at(p);
+    if (b.list_position <= 0) continue;
+    compute_border_states(b, block.border_flux_code, block.choice_method);
+    compute_border_fluxes(b, block.border_flux_code);
+    scale_border_values(b, 1.0);
+  }
+}
+
+// Model codes 4 and 5: the fluxes of the stored flow, then its divergence system.
+void prepare_transport_start(MESH_2D_FV& block) {
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& borders = block.computed_borders;
+  const int32_t count = borders.count;
+  const int32_t choice_method = block.choice_method;
+  // Each border writes only itself. Inside a caller's parallel region the borders are shared
+  // among its threads; from the serial preparation one thread runs them all.
+#pragma omp for schedule(guided, 100)
+  for (int32_t p = 1; p <= count; ++p) compute_border_states(borders.at(p), 4, choice_method);
+  if (block.first_step_implicit_matrix) {
+    block.assemble_implicit_matrix_by_kind(1);
+    block.write_divergence_files();
+  }
+}
+
+// Model code 7: the states and fluxes of the initial state, the rates of the computed cells,
+// then the divergence correction of the initial discharges.
+void prepare_corrected_start(MESH_2D_FV& block) {
+  block.time_step = 1.0;
+  STEP_FAULT fault;
+  const STEP_VIEW v = make_step_view(block, 1, fault);
+  if (block.reconstruction == 2) {
+    run_reconstruction_passes(v, block.limiter, block.limiter_tolerance,
+                              block.turbulence_model == 4);
+  }
+  const int32_t last_group = v.ordinary_borders;
+  auto in_two_passes = [&](auto&& op) {
+    for (int32_t p = 1; p <= last_group; ++p) op(v.border(p));
+    for (int32_t p = last_group + 1; p <= v.border_count; ++p) op(v.border(p));
+  };
+  in_two_passes([&](BORDER_FV_2D& b) {
+    compute_border_states(b, block.border_flux_code, block.choice_method);
+  });
+  // The block hands its flux code to the flux-component operation in every pass.
+  in_two_passes([&](BORDER_FV_2D& b) { compute_border_fluxes(b, block.border_flux_code); });
+  const int32_t cells = std::min(block.nb_computed_nodes, block.computed_nodes.count);
+  for (int32_t p = 1; p <= cells; ++p) {
+    NODE_2D_PURE_WATER& c = v.node(p);
+    c.compute_node_friction_pure_water(block.node_friction_code);
+    c.compute_node_residual_pure_water(block.node_residual_code);
+  }
+  block.solve_divergence_correction();
+  block.write_divergence_files();
+}
+
+}  // namespace
+
+void MESH_2D_FV::initialise_firststep() {
+  if (turbulence_model != 0 && turbulence_init_ke) {
+    for (int32_t p = 1; p <= computed_nodes.count; ++p)
+      static_cast<NODE_2D_PURE_WATER&>(computed_nodes.at(p)).init_turbulence_floor_values();
+  }
+  for (int32_t k = 1; k <= node_array.size(); ++k)
+    if (NODE_2D_PURE_WATER* c = node_array(k)) c->reset_node_stage_values();
+  prepare_averaged_borders(*this);
+  switch (simulation_type) {
+    case 4:
+    case 5:
+      prepare_transport_start(*this);
+      break;
+    case 7:
+      prepare_corrected_start(*this);
+      break;
+    default:
+      break;
+  }
+  first_step_ready = true;
+}
+
+void MESH_2D_FV::prepare_step_lists_2d_fv() {
+  init_border_list_2d_default_step(computed_borders);
+  init_node_list_2d_fv_default_step(computed_nodes);
+  init_border_list_2d_default_step(averaged_borders);
+}
+
+}  // namespace nolt

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fv2d/kernels/kernels_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// Computed cells c1, c2 and a cell c3 outside the computation; computed borders b1, b2 and a
+// last group holding b3.
+struct FirstStepFixture {
+  FirstStepFixture() {
+    b.reserve(3, 4);
+    for (const char* n : {"c1", "c2"}) {
+      TraceCell& c = b.add_cell(n);
+      b.node_array(c.storage_slot) = &c;
+    }
+    auto* outside = b.storage.create<TraceCell>(&b.trace, "c3");
+    outside->block = &b;
+    b.node_array(3) = outside;
+    for (const char* n : {"b1", "b2", "b3"}) b.add_border(n);
+    b.nb_internal_borders = 2;
+    b.nb_multiple_listed = 1;
+    b.border_flux_code = 44;
+  }
+  TraceBlock b;
+};
+
+TEST(FirstStep, PassesByModelCode) {
+  const Trace stage_values{"c1 stage values 0", "c2 stage values 0", "c3 stage values 0"};
+  auto with = [&](Trace more) {
+    Trace t = stage_values;
+    t.insert(t.end(), more.begin(), more.end());
+    return t;
+  };
+  struct Case {
+    int32_t model;
+    bool implicit_matrix;
+    Trace expected;
+  };
+  const std::vector<Case> cases = {
+      // The transport models take the states of code 4 whatever the block's flux code.
+      {4, true,
+       with({"b1 states 4/1", "b2 states 4/1", "b3 states 4/1", "assemble 1", "divergence files"})},
+      {5, false, with({"b1 states 4/1", "b2 states 4/1", "b3 states 4/1"})},
+      // Model 7: states, then fluxes, each before and then in the last group; the rates of the
+      // first nb_computed_nodes cells only; then the divergence correction.
+      {7, true,
+       with({"b1 states 44/1", "b2 states 44/1", "b3 states 44/1", "b1 fluxes 44", "b2 fluxes 44",
+             "b3 fluxes 44", "c1 friction 1", "c1 residual 11", "divergence correction",
+             "divergence files"})},
+      {6, true, stage_values},
+      {20, true, stage_values},
+  };
+  for (const Case& c : cases) {
+    FirstStepFixture f;
+    f.b.simulation_type = c.model;
+    f.b.first_step_implicit_matrix = c.implicit_matrix;
+    f.b.nb_computed_nodes = 1;
+    f.b.time_step = 0.25;
+    f.b.initialise_firststep();
+    EXPECT_EQ(f.b.trace, c.expected) << c.model;
+    EXPECT_TRUE(f.b.first_step_ready);
+    EXPECT_EQ(f.b.time_step, c.model == 7 ? 1.0 : 0.25) << c.model;
+  }
+}
+
+TEST(FirstStep, TurbulenceFloorNeedsAModelAndTheSwitch) {
+  for (int8_t model : {0, 4}) {
+    for (bool floor : {false, true}) {
+      FirstStepFixture f;
+      f.b.simulation_type = 20;
+      f.b.turbulence_model = model;
+      f.b.turbulence_init_ke = floor;
+      f.b.initialise_firststep();
+      const bool expected = model != 0 && floor;
+      // The computed cells only, before the stage values of the whole node table.
+      const Trace floors{"c1 floor 0", "c2 floor 0", "c1 stage values 0"};
+      ASSERT_GE(f.b.trace.size(), 3u);
+      EXPECT_EQ(Trace(f.b.trace.begin(), f.b.trace.begin() + 3) == floors, expected)
+          << int(model) << floor;
+    }
+  }
+}
+
+TEST(FirstStep, AveragedBordersStartFromTheInitialFluxes) {
+  FirstStepFixture f;
+  f.b.simulation_type = 20;
+  f.b.state_count = 2;
+  // b1 is computed; b4 is averaged but outside the computation.
+  TraceBorder& b1 = static_cast<TraceBorder&>(f.b.computed_borders.at(1));
+  auto* b4 = f.b.storage.create<TraceBorder>(&f.b.trace, "b4");
+  b4->block = &f.b;
+  for (BORDER_FV_2D* e : {static_cast<BORDER_FV_2D*>(&b1), static_cast<BORDER_FV_2D*>(b4)}) {
+    f.b.averaged_borders.add_border_to_average_list(*e, 1);
+    e->value_accumulator.fill(5.0);
+  }
+  f.b.initialise_firststep();
+  const Trace expected{"c1 stage values 0", "c2 stage values 0", "c3 stage values 0",
+                       "b1 states 44/1", "b1 fluxes 44"};
+  EXPECT_EQ(f.b.trace, expected);
+  EXPECT_EQ(b1.value_accumulator(1), 0.0);
+  EXPECT_EQ(b4->value_accumulator(1), 5.0);
+}
+
+TEST(FirstStep, StepListsAreEmptiedWithTheBuildersSteps) {
+  FirstStepFixture f;
+  f.b.averaged_borders.add_border_to_average_list(f.b.computed_borders.at(1), 1);
+  f.b.MESH_2D_FV::prepare_step_lists_2d_fv();
+  EXPECT_EQ(f.b.computed_borders.count, 0);
+  EXPECT_EQ(f.b.computed_borders.increment, 300000);
+  EXPECT_EQ(f.b.computed_nodes.count, 0);
+  EXPECT_EQ(f.b.computed_nodes.increment, 100000);
+  EXPECT_EQ(f.b.averaged_borders.count, 0);
+  EXPECT_EQ(f.b.averaged_borders.increment, 300000);
+  // The wet-and-dry blocks also empty their list of cells turning negative.
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& negative = f.b.negative_depth_nodes;
+  negative.init_list_of_nodes_2d_fv(7);
+  negative.add_node_to_list_2d_fv(*f.b.node_array(1));
+  f.b.computed_nodes.add_node_to_list_2d_fv(*f.b.node_array(1));
+  f.b.prepare_step_lists_2d_fv();
+  EXPECT_EQ(f.b.computed_nodes.count, 0);
+  EXPECT_EQ(negative.count, 0);
+  EXPECT_EQ(negative.increment, 100000);
+}
+
+}  // namespace
+}  // namespace nolt

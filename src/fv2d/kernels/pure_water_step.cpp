@@ -1,0 +1,106 @@
+// The one-step operation of the pure-water blocks.
+#include <omp.h>
+
+#include <algorithm>
+
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/kernels/step_dispatch.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+
+namespace nolt {
+
+namespace {
+
+// Stage step 10: every cell's friction, rates, update, Froude limit and accumulation.
+template <class Calls>
+void pure_water_node_pass(const STEP_VIEW& v, int32_t friction, int32_t residual) {
+  const int32_t n = v.node_count;
+#pragma omp for schedule(guided, v.node_chunk)
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_PURE_WATER& c = v.node(p);
+    v.fault->guard([&] {
+      Calls::friction(c, friction);
+      Calls::residual(c, residual);
+      Calls::update(c, residual);
+      Calls::froude(c, level_estimation);
+      Calls::accumulate(c, residual);
+    });
+  }
+}
+
+// The end of the step: the Froude limit of the accumulated values, then the level copy.
+template <class Calls>
+void pure_water_final_pass(const STEP_VIEW& v, int32_t residual) {
+  const int32_t n = v.node_count;
+#pragma omp for schedule(guided, v.node_chunk)
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_PURE_WATER& c = v.node(p);
+    v.fault->guard([&] {
+      Calls::froude(c, level_next);
+      Calls::copy_levels(c, residual);
+    });
+  }
+}
+
+void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v, int8_t limiter, double tolerance) {
+  const bool derivatives = block.derivative_count > 0;
+  const bool linear = block.reconstruction == 2;
+  const bool k_epsilon = block.turbulence_model == 4;
+  // The codes of the stage, written by one thread and read by all after its barrier.
+  int32_t flux_code = 0;
+  int32_t choice_method = 0;
+  int32_t friction_code = 0;
+  int32_t residual_code = 0;
+#pragma omp parallel default(none)                                                                 \
+    shared(block, v, limiter, tolerance, derivatives, linear, k_epsilon, flux_code, choice_method, \
+           friction_code, residual_code)
+  {
+    if (derivatives) run_border_derivative_passes(v);
+    if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
+#pragma omp single
+    {
+      flux_code = block.border_flux_code;
+      choice_method = block.choice_method;
+    }
+    // The trailing multiple borders gather the finished states and fluxes of the others.
+    run_border_state_pass(v, 1, v.first_flux_borders, flux_code, choice_method);
+    run_border_state_pass(v, v.first_flux_borders + 1, v.border_count, flux_code, choice_method);
+    if (k_epsilon) run_turbulence_preparation_pass(v);
+    run_border_flux_pass(v, 1, v.ordinary_borders, flux_code);
+    run_border_flux_pass(v, v.ordinary_borders + 1, v.border_count, flux_code);
+#pragma omp single
+    {
+      friction_code = block.node_friction_code;
+      residual_code = block.node_residual_code;
+    }
+    with_node_class(v, [&](auto calls) {
+      pure_water_node_pass<decltype(calls)>(v, friction_code, residual_code);
+    });
+  }
+  v.fault->rethrow();
+}
+
+}  // namespace
+
+void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
+  BLOCKS_2D_FV_PW& block = *this;
+  const int32_t threads = std::max(1, block_step_thread_count());
+  omp_set_num_threads(threads);
+  STEP_FAULT fault;
+  const STEP_VIEW v = make_step_view(block, threads, fault);
+  start_block_step(block);
+  const bool linear = block.reconstruction == 2;
+  const int8_t limiter = linear ? block.limiter : 0;
+  const double tolerance = linear ? block.limiter_tolerance : 0.0;
+  for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
+    run_pure_water_stage(block, v, limiter, tolerance);
+    end_block_stage(block);
+  }
+  if (block.stop_test != 0) block.record_step_convergence();
+  const int32_t residual_code = block.node_residual_code;
+#pragma omp parallel default(none) shared(v, residual_code)
+  with_node_class(v, [&](auto calls) { pure_water_final_pass<decltype(calls)>(v, residual_code); });
+  fault.rethrow();
+}
+
+}  // namespace nolt

@@ -1,0 +1,259 @@
+#pragma once
+// The pieces the step kernels share: a view of the step lists taken once per step, and the
+// calls of the cell and border operations of one class.
+//
+// Every cell of a block is of the class of its node model code, and every border of the class
+// of its type code, so a loop picks the class once (per block for cells, per border code for
+// borders) and calls that class's own operations directly, without going through the table
+// for each cell. A block whose node model names no class of its own, and a border of a code
+// that no class is made for, go through the tables; both give the same results.
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+
+namespace nolt {
+
+// A stop raised by a cell or border operation inside a parallel loop cannot leave the
+// region: the first one is kept, the remaining iterations are skipped on the way to the
+// barriers, and the calling thread raises it again once the region is over.
+class STEP_FAULT {
+ public:
+  template <class F>
+  void guard(F&& f) noexcept {
+    if (failed_.load(std::memory_order_relaxed)) return;
+    try {
+      f();
+    } catch (...) {
+#pragma omp critical(nolt_step_fault)
+      if (!first_) first_ = std::current_exception();
+      failed_.store(true, std::memory_order_relaxed);
+    }
+  }
+  void rethrow() {
+    if (!failed_.load()) return;
+    failed_.store(false);
+    std::rethrow_exception(std::exchange(first_, nullptr));
+  }
+
+ private:
+  std::atomic<bool> failed_{false};
+  std::exception_ptr first_;
+};
+
+// The lists of one step by position, with their group sizes, each clipped to its list.
+struct STEP_VIEW {
+  NODE_2D_FV* const* nodes = nullptr;  // nodes[p - 1]: computed cell p
+  BORDER_FV_2D* const* borders = nullptr;
+  int32_t node_count = 0;          // N
+  int32_t first_node_group = 0;    // NW: the computed cells before those switched on by a source
+  int32_t border_count = 0;        // B
+  int32_t ordinary_borders = 0;    // B - G6: the borders before the multiple borders
+  int32_t first_flux_borders = 0;  // B - L: the fluxes computed before the trailing ones
+  int32_t boundary_start = 0;      // G1 + G2: the k-epsilon preparation starts after it
+  int32_t border_chunk = 1;        // minimum chunks of the guided loops
+  int32_t node_chunk = 1;
+  bool direct = false;  // the block's cells are of the class of its node model
+  int8_t node_model = 0;
+  STEP_FAULT* fault = nullptr;  // the step's; set by make_step_view
+
+  NODE_2D_PURE_WATER& node(int32_t p) const {
+    return static_cast<NODE_2D_PURE_WATER&>(*nodes[p - 1]);
+  }
+  BORDER_FV_2D& border(int32_t p) const { return *borders[p - 1]; }
+};
+
+// The view of the block's computed lists for `threads` threads.
+STEP_VIEW make_step_view(MESH_2D_FV& block, int32_t threads, STEP_FAULT& fault);
+
+// True for the node model codes whose class the block makes (21 to 25).
+inline bool node_model_has_class(int32_t code) { return code >= 21 && code <= 25; }
+
+// The cell operations of class Cell: qualified calls when Direct, table calls otherwise.
+template <class Cell, bool Direct>
+struct NODE_CALLS {
+  static Cell& of(NODE_2D_PURE_WATER& n) { return static_cast<Cell&>(n); }
+  static void friction(NODE_2D_PURE_WATER& n, int32_t code) {
+    if constexpr (Direct)
+      of(n).Cell::compute_node_friction_pure_water(code);
+    else
+      n.compute_node_friction_pure_water(code);
+  }
+  static void residual(NODE_2D_PURE_WATER& n, int32_t code) {
+    if constexpr (Direct)
+      of(n).Cell::compute_node_residual_pure_water(code);
+    else
+      n.compute_node_residual_pure_water(code);
+  }
+  static void update(NODE_2D_PURE_WATER& n, int32_t code) {
+    if constexpr (Direct)
+      of(n).Cell::update_node_unknowns_pure_water(code);
+    else
+      n.update_node_unknowns_pure_water(code);
+  }
+  static void froude(NODE_2D_PURE_WATER& n, int32_t level) {
+    if constexpr (Direct)
+      of(n).Cell::limit_node_froude_number(level);
+    else
+      n.limit_node_froude_number(level);
+  }
+  static void accumulate(NODE_2D_PURE_WATER& n, int32_t code) {
+    if constexpr (Direct)
+      of(n).Cell::accumulate_rk_stage_by_code(code);
+    else
+      n.accumulate_rk_stage_by_code(code);
+  }
+  static void copy_levels(NODE_2D_PURE_WATER& n, int32_t mode) {
+    if constexpr (Direct)
+      of(n).Cell::copy_node_levels_by_mode(mode);
+    else
+      n.copy_node_levels_by_mode(mode);
+  }
+  // The relation of a cell at a level (macro cells evaluate theirs, the others nothing).
+  static void relation(NODE_2D_PURE_WATER& n, int8_t level) {
+    if constexpr (Direct)
+      of(n).Cell::evaluate_macro_node_relation(level);
+    else
+      n.evaluate_macro_node_relation(level);
+  }
+  static bool new_value_negative(NODE_2D_PURE_WATER& n, int32_t k) {
+    if constexpr (Direct)
+      return of(n).Cell::is_new_value_negative(k);
+    else
+      return n.is_new_value_negative(k);
+  }
+  static bool outflow_ratio(NODE_2D_PURE_WATER& n, double& ratio) {
+    if constexpr (Direct)
+      return of(n).Cell::compute_outflow_limiter_ratio(ratio, true);
+    else
+      return n.compute_outflow_limiter_ratio(ratio, true);
+  }
+  static void reset_new_values(NODE_2D_PURE_WATER& n) {
+    if constexpr (Direct)
+      of(n).Cell::reset_node_new_values();
+    else
+      n.reset_node_new_values();
+  }
+};
+
+// Runs f(NODE_CALLS<...>{}) with the calls of the block's cell class.
+template <class F>
+void with_node_class(const STEP_VIEW& v, F&& f) {
+  if (v.direct) {
+    switch (v.node_model) {
+      case 21:
+        return f(NODE_CALLS<NODE_2D_PURE_WATER, true>{});
+      case 22:
+        return f(NODE_CALLS<NODE_2D_FV_MACRO, true>{});
+      case 23:
+        return f(NODE_CALLS<NODE_2D_CONVECTION, true>{});
+      case 24:
+        return f(NODE_CALLS<NODE_2D_DIFFUSIVE_WAVE, true>{});
+      case 25:
+        return f(NODE_CALLS<NODE_2D_VERTICAL, true>{});
+      default:
+        break;
+    }
+  }
+  f(NODE_CALLS<NODE_2D_PURE_WATER, false>{});
+}
+
+// The border operations of class Border.
+template <class Border, bool Direct>
+struct BORDER_CALLS {
+  static Border& of(BORDER_PURE_WATER& b) { return static_cast<Border&>(b); }
+  static void states(BORDER_PURE_WATER& b, int32_t code, int32_t choice_method) {
+    if constexpr (Direct)
+      of(b).Border::compute_border_flux_by_code(code, choice_method);
+    else
+      b.compute_border_flux_by_code(code, choice_method);
+  }
+  static void fluxes(BORDER_PURE_WATER& b, int32_t code) {
+    if constexpr (Direct)
+      of(b).Border::reconstruct_border_by_code(code);
+    else
+      b.reconstruct_border_by_code(code);
+  }
+};
+
+// Runs f(BORDER_CALLS<...>{}, border) with the calls of the class of the border's type code;
+// a multiple border is not a pure-water border and is left to the caller.
+template <class F>
+void with_border_class(BORDER_PURE_WATER& b, bool direct, F&& f) {
+  if (direct) {
+    switch (b.type_code) {
+      case 1:
+      case 31:
+        return f(BORDER_CALLS<BORDER_PURE_WATER, true>{}, b);
+      case 3:
+        return f(BORDER_CALLS<BORDER_FREE_BC_PURE_WATER, true>{}, b);
+      case 4:
+      case 43:
+        return f(BORDER_CALLS<BORDER_IMPERVIOUS_INNER_BC_PURE_WATER, true>{}, b);
+      case 5:
+      case 7:
+      case 51:
+      case 71:
+        return f(BORDER_CALLS<BORDER_COMPLEX_BC_PURE_WATER, true>{}, b);
+      case 6:
+      case 36:
+      case 42:
+        return f(BORDER_CALLS<BORDER_OUTER_BC_PURE_WATER, true>{}, b);
+      case 11:
+        return f(BORDER_CALLS<BORDER_2D_FV_MACRO, true>{}, b);
+      case 13:
+        return f(BORDER_CALLS<BORDER_FREE_BC_MACRO, true>{}, b);
+      case 16:
+        return f(BORDER_CALLS<BORDER_OUTER_BC_MACRO, true>{}, b);
+      case 21:
+        return f(BORDER_CALLS<BORDER_DIFFUSIVE_WAVE, true>{}, b);
+      case 41:
+        return f(BORDER_CALLS<BORDER_IMPERVIOUS_INNER_BC_MACRO, true>{}, b);
+      default:
+        break;
+    }
+  }
+  f(BORDER_CALLS<BORDER_PURE_WATER, false>{}, b);
+}
+
+// The pure-water border behind a list entry; null for a multiple border.
+inline BORDER_PURE_WATER* pure_water_border(BORDER_FV_2D& b) {
+  return b.multiple ? nullptr : static_cast<BORDER_PURE_WATER*>(&b);
+}
+
+// ---- passes shared by the kernels, each an orphaned worksharing loop ending with a barrier:
+// called inside a parallel region they share their iterations among its threads, outside one
+// the calling thread runs them all.
+
+// Stage step 1: derivative records of borders 1 to B - G6, link refresh of the multiple
+// borders after them. Static split.
+void run_border_derivative_passes(const STEP_VIEW& v);
+// Stage step 2, with linear reconstruction.
+void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolerance,
+                               bool turbulence);
+// guided, borders first to last: the state choice (first pass) of each border.
+void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
+                           int32_t choice_method);
+// guided, borders first to last: the flux components of each border (on multiple borders
+// their own components).
+void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code);
+// guided, borders G1 + G2 + 1 to B: the k-epsilon preparation of each border by its class.
+void run_turbulence_preparation_pass(const STEP_VIEW& v);
+
+// ---- sequential work of a step, on the calling thread.
+
+// Before the stages: the per-step inputs (infiltration, watched cells, mobile dams) and the
+// reset of the averaged borders' accumulators.
+void start_block_step(MESH_2D_FV& block);
+// After each stage region: the strong conditions of their cells, the end-of-step infiltration
+// after stage 1 and the stage's share of the averaged borders' values.
+void end_block_stage(MESH_2D_FV& block);
+
+}  // namespace nolt

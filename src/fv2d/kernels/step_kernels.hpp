@@ -1,0 +1,29 @@
+#pragma once
+// The step kernels of the 2D finite-volume blocks: the preparation of the first step
+// (MESH_2D_FV::initialise_firststep), the emptying of the step lists
+// (MESH_2D_FV::prepare_step_lists_2d_fv), the one-step operation of the pure-water blocks
+// (BLOCKS_2D_FV_PW::iterate_onlyone_step_pw) and the list preparation and one-step operation
+// of the wet-and-dry blocks (BLOCKS_2D_FV_PW_WETANDDRY).
+//
+// A step advances the computed cells by `time_step` in `rk_stage_count` Runge-Kutta stages.
+// Each stage is one parallel region: passes over the computed borders (derivatives,
+// reconstruction, state choice, flux components) and over the computed cells (friction,
+// rates, update, Froude limit, accumulation), each pass ending with a barrier, so a border
+// sees the finished cells and a cell its finished borders. Borders write only themselves,
+// cells only themselves; the results therefore do not depend on the thread count. The
+// physics lives in the cell and border operations; the kernels fix which runs on which list,
+// in which order and with which codes.
+//
+// A wet-and-dry stage predicts the cells' depths, limits the outflow of the cells that would
+// turn negative (and of the neighbours that this turns negative, until none is left), then
+// recomputes the flux components and updates every cell.
+
+#include <cstdint>
+
+namespace nolt {
+
+// Threads of every step of the 2D blocks (default 4). A step sets the OpenMP thread count to
+// it, and that count stays in force for later parallel regions.
+int32_t& block_step_thread_count();
+
+}  // namespace nolt

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "fv2d/kernels/kernels_test_support.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+
+namespace nolt {
+namespace {
+
+// The step thread count for one test.
+class THREADS {
+ public:
+  explicit THREADS(int32_t n) : saved_(block_step_thread_count()) { block_step_thread_count() = n; }
+  ~THREADS() { block_step_thread_count() = saved_; }
+
+ private:
+  int32_t saved_;
+};
+
+void step_pw(BLOCKS_2D_FV_PW_WETANDDRY& b) { b.iterate_onlyone_step_pw(); }
+void step_wd(BLOCKS_2D_FV_PW_WETANDDRY& b) { b.iterate_onlyone_step_pw_wetanddry(); }
+
+// Replaces the stage weight in every line of a stage's trace.
+Trace with_weight(Trace t, const std::string& from, const std::string& to) {
+  for (std::string& s : t) {
+    const size_t at = s.find(from);
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+  }
+  return t;
+}
+
+TEST(PureWaterStep, PassesRunInOrderWithTheirCodesAndWeights) {
+  THREADS one(1);
+  TraceBlock b;
+  b.reserve(2, 2);
+  TraceCell& c1 = b.add_cell("c1");
+  TraceCell& c2 = b.add_cell("c2");
+  b.add_border("b1");
+  b.add_border("b2");
+  // b1 is an inner border, b2 an outer one: with the k-epsilon model only b2 is prepared.
+  b.nb_internal_borders = 1;
+  b.nb_external_bc_borders = 1;
+  b.turbulence_model = 4;
+  b.strong_bc_nodes.add_node_to_list_2d_fv(c2);
+  b.rk_stage_count = 2;
+  b.rk_coefficients(1) = 0.5;
+  b.rk_coefficients(2) = 0.25;
+  (void)c1;
+  step_pw(b);
+  const Trace stage{"b1 states 4/1",
+                    "b2 states 4/1",
+                    "b2 prepare",
+                    "b1 fluxes 4",
+                    "b2 fluxes 4",
+                    "c1 friction 1",
+                    "c1 residual 11",
+                    "c1 update 11",
+                    "c1 froude 2",
+                    "c1 accumulate 11 w0.500000",
+                    "c2 friction 1",
+                    "c2 residual 11",
+                    "c2 update 11",
+                    "c2 froude 2",
+                    "c2 accumulate 11 w0.500000"};
+  Trace expected = stage;
+  expected.push_back("c2 strong 1");
+  for (const std::string& s : with_weight(stage, "0.500000", "0.250000")) expected.push_back(s);
+  expected.push_back("c2 strong 2");
+  for (const char* s : {"c1 froude 3", "c1 copy 11", "c2 froude 3", "c2 copy 11"})
+    expected.push_back(s);
+  EXPECT_EQ(b.trace, expected);
+  EXPECT_EQ(b.rk_stage, 3);
+}
+
+TEST(WetAndDryStep, PredictorCorrectorAndSourceCellsRunWithTheirCodes) {
+  THREADS one(1);
+  TraceBlock b;
+  b.reserve(3, 1);
+  b.add_cell("c1");
+  b.add_cell("c2");
+  b.add_cell("s1");
+  b.end_strip_nodes = 2;  // s1 was switched on by a source
+  b.add_border("b1");
+  step_wd(b);
+  const Trace expected{"b1 states 4/1", "b1 fluxes 5",
+                       // predictor
+                       "c1 friction 1", "c1 residual 2", "c1 update 2", "c2 friction 1",
+                       "c2 residual 2", "c2 update 2",
+                       // follow-up fluxes and corrector
+                       "b1 fluxes 6", "c1 residual 3", "c1 update 3", "c1 relation 2",
+                       "c1 froude 2", "c1 accumulate 3 w1.000000", "c2 residual 3", "c2 update 3",
+                       "c2 relation 2", "c2 froude 2", "c2 accumulate 3 w1.000000",
+                       // the source cell never goes through the predictor
+                       "s1 residual 5", "s1 update 5", "s1 accumulate 5 w1.000000",
+                       // end of the step
+                       "c1 relation 3", "c1 froude 3", "c1 copy 11", "c2 relation 3", "c2 froude 3",
+                       "c2 copy 11", "s1 relation 3", "s1 froude 3", "s1 copy 11"};
+  EXPECT_EQ(b.trace, expected);
+  EXPECT_EQ(b.negative_depth_nodes.count, 0);
+}
+
+TEST(WetAndDryStep, CorrectionSpreadsUntilNoNeighbourTurnsNegative) {
+  // A | B | C in a row. A turns negative in the predictor (ratio 0.5) and its right border
+  // limits, so B is recomputed; B then turns negative (ratio 0.25) and its right border limits,
+  // so C is recomputed, which stays positive.
+  THREADS one(1);
+  TraceBlock b;
+  b.reserve(3, 2);
+  TraceCell& a = b.add_cell("A");
+  TraceCell& m = b.add_cell("B");
+  TraceCell& c = b.add_cell("C");
+  TraceBorder& ab = b.add_border("AB", &a, &m);
+  TraceBorder& bc = b.add_border("BC", &m, &c);
+  a.right_border = m.left_border = &ab;
+  m.right_border = c.left_border = &bc;
+  ab.flow = 1.0;
+  bc.flow = 1.0;
+  a.script = {{true, 0.5}};
+  m.script = {{false, 1.0}, {true, 0.25}};
+  a.source.fill(0.0);
+  a.source(4) = -2.0;  // an infiltration loss shrinks with the outflow
+  step_wd(b);
+  const auto from = std::find(b.trace.begin(), b.trace.end(), "C update 2");
+  const auto to = std::find(b.trace.begin(), b.trace.end(), "AB fluxes 6");
+  ASSERT_TRUE(from != b.trace.end() && to != b.trace.end());
+  const Trace correction(from + 1, to);
+  const Trace expected{"AB limit 5 0.500000 1.000000",  // A's right side, outgoing +x
+                       "B residual 2",
+                       "B update 2",
+                       "B ratio with source 0",
+                       "B reset new 0",
+                       "AB limit 5 0.250000 -1.000000",  // B's left side, outgoing -x
+                       "BC limit 5 0.250000 1.000000",
+                       "C residual 2",
+                       "C update 2"};
+  EXPECT_EQ(correction, expected);
+  EXPECT_EQ(a.source(4), -1.0);
+  // A, B as A's neighbour, B with its ratio, C.
+  const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& listed_cells = b.negative_depth_nodes;
+  ASSERT_EQ(listed_cells.count, 4);
+  const std::vector<NODE_2D_FV*> listed{&listed_cells.at(1), &listed_cells.at(2),
+                                        &listed_cells.at(3), &listed_cells.at(4)};
+  EXPECT_EQ(listed, (std::vector<NODE_2D_FV*>{&a, &m, &m, &c}));
+}
+
+TEST(StepKernels, EmptyListsStillRunTheSequentialWork) {
+  // No computed cell or border; a strong-condition cell outside the lists is still evaluated
+  // after every stage.
+  for (auto step : {step_pw, step_wd}) {
+    TraceBlock b;
+    b.reserve(1, 0);
+    auto* c = b.storage.create<TraceCell>(&b.trace, "c");
+    c->block = &b;
+    b.strong_bc_nodes.add_node_to_list_2d_fv(*c);
+    b.rk_stage_count = 3;
+    step(b);
+    EXPECT_EQ(b.trace, (Trace{"c strong 1", "c strong 2", "c strong 3"}));
+    EXPECT_EQ(b.rk_stage, 4);
+  }
+}
+
+// A meshed block of simulation type 20 with a dam-break state over a sloping bed: the left
+// half deep, running at qx = left_discharge, the right half shallow (or dry), every cell
+// computed.
+struct MeshedFixture {
+  MeshedFixture(const std::string& name, const std::vector<std::string>& rows, double right_depth,
+                int32_t stages, double left_discharge = 0.0) {
+    mesh_kernel_block(b, name, rows, 20);
+    b.time_step = 0.02;
+    b.rk_stage_count = stages;
+    b.rk_coefficients.allocate(3);
+    b.rk_coefficients(1) = stages == 1 ? 1.0 : 0.5;
+    b.rk_coefficients(2) = 0.5;
+    list_whole_block(b);
+    const double middle = 0.5 * (rows[0].size() + 1);
+    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.node_array(k);
+      c.values.previous(unknown_bed) = 0.01 * c.i + 0.005 * c.j;
+      c.values.previous(unknown_depth) = c.i < middle ? 1.0 : right_depth;
+      c.values.previous(unknown_qx) = c.i < middle ? left_discharge : 0.0;
+    }
+    b.initialise_firststep();
+  }
+  KERNEL_BLOCK b;
+};
+
+const std::vector<std::string> channel{"..........", ".11111111.", ".11111111.", ".11111111.",
+                                       ".........."};
+
+TEST(StepKernels, OneStageIsAnExplicitEulerStep) {
+  // With one stage of weight 1 the new depth is the old one minus dt / area times the net
+  // outflow of the fluxes computed from the old state.
+  for (auto step : {step_pw, step_wd}) {
+    MeshedFixture f("euler", channel, 0.25, 1, 0.5);
+    const std::vector<double> before = block_state(f.b);
+    step(f.b);
+    auto mass = [](BORDER_FV_2D* e) { return static_cast<BORDER_PURE_WATER*>(e)->flux_values(1); };
+    int32_t moved = 0;
+    for (int32_t k = 1; k <= f.b.node_array.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *f.b.node_array(k);
+      const double h0 = before[static_cast<size_t>(k - 1) * 12 + 3 + slot_previous - 1];
+      const double out =
+          mass(c.right_border) - mass(c.left_border) + mass(c.up_border) - mass(c.down_border);
+      const double h1 = h0 - f.b.time_step / c.area * out;
+      EXPECT_TRUE(test::close(c.values.previous(unknown_depth), h1, 1e-15, 1e-14)) << k;
+      if (h1 != h0) ++moved;
+      EXPECT_EQ(c.values.next(unknown_depth), 0.0);
+      EXPECT_EQ(c.values.estimation(unknown_depth), c.values.previous(unknown_depth));
+    }
+    EXPECT_GT(moved, 0);
+  }
+}
+
+// Thin layers running fast towards the dry half: in one step they would lose more water than
+// they hold.
+void thin_running_layers(MESH_2D_FV& b) {
+  b.time_step = 0.1;
+  for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+    NODE_2D_PURE_WATER& c = *b.node_array(k);
+    if (c.i != 5) continue;
+    c.values.previous(unknown_depth) = c.values.estimation(unknown_depth) = 1e-3;
+    c.values.previous(unknown_qx) = c.values.estimation(unknown_qx) = 0.5;
+  }
+}
+
+TEST(StepKernels, ThreadCountAndDirectCallsGiveIdenticalStates) {
+  // A wet dam break, one that runs onto a dry bed, thin layers whose outflow the wet-and-dry
+  // step limits, and blocks of fewer cells than threads.
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    double right_depth;
+    double left_discharge = 0.0;
+    std::function<void(MESH_2D_FV&)> prepare = [](MESH_2D_FV&) {};
+  };
+  const std::vector<Case> cases = {
+      {"wet", channel, 0.1},
+      {"running", channel, 0.0, 0.8},
+      {"thin", channel, 0.0, 0.0, thin_running_layers},
+      {"two", {"....", ".11.", "...."}, 0.0, 0.3},
+      {"one", {"...", ".1.", "..."}, 0.0},
+  };
+  int32_t limited = 0;  // cells whose outflow the wet-and-dry runs limited
+  for (const Case& c : cases) {
+    for (auto step : {step_pw, step_wd}) {
+      auto run = [&](int32_t threads, bool direct) {
+        THREADS t(threads);
+        MeshedFixture f(c.name, c.rows, c.right_depth, 2, c.left_discharge);
+        c.prepare(f.b);
+        // Node model 0 names no class: every call goes through the tables.
+        if (!direct) f.b.node_model = 0;
+        for (int s = 0; s < 3; ++s) {
+          step(f.b);
+          if (step == step_wd) limited += f.b.negative_depth_nodes.count;
+        }
+        return block_state(f.b);
+      };
+      const std::vector<double> reference = run(1, true);
+      EXPECT_EQ(run(4, true), reference) << c.name;
+      EXPECT_EQ(run(1, false), reference) << c.name;
+      EXPECT_EQ(run(4, false), reference) << c.name;
+    }
+  }
+  EXPECT_GT(limited, 0);
+}
+
+TEST(WetAndDryStep, LimitedOutflowKeepsDepthsAndWater) {
+  // The wet-and-dry step limits the outflow of the thin layers: no depth turns negative and
+  // the water is kept. The pure-water step resets the negative depths and so makes water.
+  int32_t listed_negative = 0;
+  auto run = [&](auto step, double& volume_before) {
+    MeshedFixture f("thin", channel, 0.0, 1);
+    thin_running_layers(f.b);
+    volume_before = block_volume(f.b);
+    step(f.b);
+    listed_negative = f.b.negative_depth_nodes.count;
+    double lowest = 1.0;
+    for (int32_t k = 1; k <= f.b.node_array.size(); ++k)
+      lowest = std::min(lowest, f.b.node_array(k)->values.previous(unknown_depth));
+    return std::pair{block_volume(f.b), lowest};
+  };
+  double v0 = 0.0;
+  const auto [wd_volume, wd_lowest] = run(step_wd, v0);
+  EXPECT_GT(listed_negative, 0);
+  EXPECT_GE(wd_lowest, 0.0);
+  EXPECT_TRUE(test::close(wd_volume, v0, 1e-9, 1e-13));
+  const auto [pw_volume, pw_lowest] = run(step_pw, v0);
+  EXPECT_GE(pw_lowest, 0.0);
+  EXPECT_GT(pw_volume - v0, 1e-5);
+}
+
+TEST(StepKernels, AStopInsideTheLoopsEndsTheStepAsAStop) {
+  // The Bazin law stops in every cell's friction; the step raises one stop on the caller's
+  // thread instead of ending the process from inside a parallel loop.
+  for (auto step : {step_pw, step_wd}) {
+    THREADS four(4);
+    MeshedFixture f("bazin", channel, 0.1, 1);
+    f.b.friction_law = 1;
+    EXPECT_THROW(step(f.b), ProcessStop);
+  }
+}
+
+}  // namespace
+}  // namespace nolt

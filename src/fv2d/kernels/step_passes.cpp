@@ -1,0 +1,112 @@
+// The step view and the border passes the step kernels share.
+#include <algorithm>
+
+#include "fv2d/kernels/step_dispatch.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+#include "mesh/root/mesh_gen.hpp"
+
+namespace nolt {
+
+int32_t& block_step_thread_count() {
+  static int32_t threads = 4;
+  return threads;
+}
+
+STEP_VIEW make_step_view(MESH_2D_FV& block, int32_t threads, STEP_FAULT& fault) {
+  STEP_VIEW v;
+  v.fault = &fault;
+  const int32_t n = block.computed_nodes.count;
+  const int32_t b = block.computed_borders.count;
+  v.nodes = n > 0 ? block.computed_nodes.items.data() : nullptr;
+  v.borders = b > 0 ? block.computed_borders.items.data() : nullptr;
+  v.node_count = n;
+  v.first_node_group = std::clamp(block.end_strip_nodes, 0, n);
+  v.border_count = b;
+  v.ordinary_borders = std::clamp(b - block.nb_multiple_listed, 0, b);
+  v.first_flux_borders = std::clamp(b - block.nb_multiple_borders, 0, b);
+  v.boundary_start = std::clamp(block.nb_internal_borders + block.nb_open_strip_borders, 0, b);
+  const int32_t t = std::max(1, threads);
+  v.border_chunk = std::max(1, b / t);
+  v.node_chunk = std::max(1, n / t);
+  v.node_model = block.node_model;
+  v.direct = node_model_has_class(block.node_model);
+  return v;
+}
+
+void run_border_derivative_passes(const STEP_VIEW& v) {
+  const int32_t ordinary = v.ordinary_borders;
+  const int32_t count = v.border_count;
+#pragma omp for schedule(static)
+  for (int32_t p = 1; p <= ordinary; ++p)
+    v.fault->guard([&] { compute_border_derivatives(v.border(p).derivatives); });
+#pragma omp for schedule(static)
+  for (int32_t p = ordinary + 1; p <= count; ++p) {
+    BORDER_FV_2D& b = v.border(p);
+    if (b.multiple)
+      v.fault->guard(
+          [&] { static_cast<MULTIPLE_BORDER_PURE_WATER&>(b).skip_border_update_fv_2d(); });
+  }
+}
+
+void run_reconstruction_passes(const STEP_VIEW&, int8_t, double, bool) {
+  // The limited cell slopes and the reconstructed border states belong to the cell and
+  // border classes, which do not give them yet.
+#pragma omp single
+  report_operation_not_available("reconstruct_node_gradients");
+}
+
+void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
+                           int32_t choice_method) {
+  const bool direct = v.direct;
+#pragma omp for schedule(guided, v.border_chunk)
+  for (int32_t p = first; p <= last; ++p) {
+    // A multiple border gathers its sub-borders' states in its own class.
+    if (BORDER_PURE_WATER* b = pure_water_border(v.border(p))) {
+      v.fault->guard([&] {
+        with_border_class(*b, direct, [&](auto calls, BORDER_PURE_WATER& e) {
+          calls.states(e, code, choice_method);
+        });
+      });
+    }
+  }
+}
+
+void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code) {
+  const bool direct = v.direct;
+#pragma omp for schedule(guided, v.border_chunk)
+  for (int32_t p = first; p <= last; ++p) {
+    if (BORDER_PURE_WATER* b = pure_water_border(v.border(p))) {
+      v.fault->guard([&] {
+        with_border_class(*b, direct,
+                          [&](auto calls, BORDER_PURE_WATER& e) { calls.fluxes(e, code); });
+      });
+    }
+  }
+}
+
+void run_turbulence_preparation_pass(const STEP_VIEW& v) {
+  const int32_t first = v.boundary_start + 1;
+  const int32_t count = v.border_count;
+#pragma omp for schedule(guided, v.border_chunk)
+  for (int32_t p = first; p <= count; ++p) {
+    // Outer borders and inner walls prepare k and epsilon in their own classes; the other
+    // borders have nothing to prepare.
+    if (BORDER_PURE_WATER* b = pure_water_border(v.border(p)))
+      v.fault->guard([&] { b->prepare_border_step(); });
+  }
+}
+
+void start_block_step(MESH_2D_FV& block) {
+  // Infiltration zones, variable infiltration zones, control sections, watched cells and
+  // mobile dams are per-step inputs of the blocks that hold them; a block holds none yet.
+  block.averaged_borders.reset_border_averages_2d();
+}
+
+void end_block_stage(MESH_2D_FV& block) {
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& strong = block.strong_bc_nodes;
+  for (int32_t p = 1; p <= strong.count; ++p)
+    static_cast<NODE_2D_PURE_WATER&>(strong.at(p)).evaluate_node_strong_bc();
+  average_listed_border_values(block.averaged_borders, block.rk_coefficients(block.rk_stage));
+}
+
+}  // namespace nolt

@@ -1,0 +1,281 @@
+// The one-step operation of the wet-and-dry blocks: each stage a predictor, the limitation of
+// the outflows of cells whose depth would turn negative, and a corrector.
+#include <omp.h>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <vector>
+
+#include "core/containers/lists.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/kernels/step_dispatch.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+
+namespace nolt {
+
+namespace {
+
+using NODE_LIST = DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT;
+
+// The cells of the list with an outflow ratio (W) and their ratios (R) in step; the cells
+// appended without a ratio (neighbours to recompute) have no entry in R.
+struct NEGATIVE_DEPTHS {
+  NODE_LIST& cells;
+  DYNAMIC_LIST_OF_DOUBLE ratios;
+};
+
+// Predictor, nodes 1 to NW: the rates and depth of the predictor codes; a cell whose depth
+// turns negative and that has outflow to limit joins the list with its ratio, and its new
+// values are cleared.
+template <class Calls>
+void predictor_pass(const STEP_VIEW& v, int32_t friction, int32_t residual, NEGATIVE_DEPTHS& w) {
+  const int32_t n = v.first_node_group;
+#pragma omp for schedule(guided, v.node_chunk)
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_PURE_WATER& c = v.node(p);
+    v.fault->guard([&] {
+      Calls::friction(c, friction);
+      Calls::residual(c, residual);
+      Calls::update(c, residual);
+      if (Calls::new_value_negative(c, unknown_depth)) {
+        double ratio = 1.0;
+        if (Calls::outflow_ratio(c, ratio)) {
+          // The list and its ratios grow together.
+#pragma omp critical(nolt_negative_depth_list)
+          {
+            w.cells.add_node_to_list_2d_fv(c);
+            w.ratios.add_to_list_of_double(ratio);
+          }
+        }
+        Calls::reset_new_values(c);
+      }
+    });
+  }
+}
+
+// The predictor's entries in the order of the computed list, as one thread appends them, so
+// that the correction does the same work in the same order whatever the thread count.
+void order_predicted_cells(NEGATIVE_DEPTHS& w) {
+  const int32_t f = w.cells.count;
+  if (f < 2) return;
+  std::vector<int32_t> order(f);
+  std::iota(order.begin(), order.end(), 1);
+  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return w.cells.at(a).list_position < w.cells.at(b).list_position;
+  });
+  std::vector<NODE_2D_FV*> cells(f);
+  std::vector<double> ratios(f);
+  for (int32_t i = 0; i < f; ++i) {
+    cells[i] = w.cells.items(order[i]);
+    ratios[i] = w.ratios.values(order[i]);
+  }
+  for (int32_t i = 1; i <= f; ++i) {
+    w.cells.items(i) = cells[i - 1];
+    w.ratios.values(i) = ratios[i - 1];
+  }
+}
+
+// Limits the outflow of the cell through its left, right, down and up borders by the ratio;
+// the neighbour behind each border that was limited joins the list to be recomputed. The
+// cell's infiltration loss shrinks by the same ratio.
+void limit_cell_outflow(NODE_2D_PURE_WATER& c, double ratio, int32_t border_code,
+                        NEGATIVE_DEPTHS& w) {
+  struct SIDE {
+    BORDER_FV_2D* border;
+    double direction;
+    bool behind_is_first;
+  };
+  const std::array<SIDE, 4> sides{{{c.left_border, -1.0, true},
+                                   {c.right_border, 1.0, false},
+                                   {c.down_border, -1.0, true},
+                                   {c.up_border, 1.0, false}}};
+  for (const SIDE& s : sides) {
+    if (!s.border) continue;
+    // A multiple side limits its flow in its own class.
+    BORDER_PURE_WATER* b = pure_water_border(*s.border);
+    if (!b || !b->limit_border_outflow_by_code(border_code, ratio, s.direction)) continue;
+    NODE_2D_FV* behind = s.behind_is_first ? b->first_node : b->second_node;
+    if (behind) w.cells.add_node_to_list_2d_fv(*behind);
+  }
+  if (c.source.size() >= 4 && c.source(4) < 0.0) c.source(4) *= ratio;
+}
+
+// The sequential correction: the listed cells limit their outflows, then the neighbours they
+// touched are recomputed, and those that turn negative in turn limit theirs, until a pass
+// adds no neighbour. X counts the entries without a ratio before a position.
+template <class Calls>
+void correct_negative_depths(NEGATIVE_DEPTHS& w, int32_t residual, int32_t border_code) {
+  NODE_LIST& list = w.cells;
+  auto limit_range = [&](int32_t first, int32_t last, int32_t x) {
+    for (int32_t i = first; i <= last; ++i) {
+      const double r = w.ratios.values(i - x);
+      if (r < 1.0)
+        limit_cell_outflow(static_cast<NODE_2D_PURE_WATER&>(list.at(i)), r, border_code, w);
+    }
+  };
+  const int32_t f = list.count;
+  limit_range(1, f, 0);
+  int32_t x = list.count - f;
+  int32_t p = f;
+  while (list.count > p) {
+    const int32_t m = list.count;
+    for (int32_t i = p + 1; i <= m; ++i) {
+      NODE_2D_PURE_WATER& c = static_cast<NODE_2D_PURE_WATER&>(list.at(i));
+      Calls::residual(c, residual);
+      Calls::update(c, residual);
+      if (Calls::new_value_negative(c, unknown_depth)) {
+        double ratio = 1.0;
+        if (Calls::outflow_ratio(c, ratio)) {
+          list.add_node_to_list_2d_fv(c);
+          w.ratios.add_to_list_of_double(ratio);
+        }
+        Calls::reset_new_values(c);
+      }
+    }
+    const int32_t m2 = list.count;
+    limit_range(m + 1, m2, x);
+    x += list.count - m2;
+    p = m2;
+  }
+}
+
+// Corrector, nodes 1 to NW, then the cells switched on by a source, NW + 1 to N.
+template <class Calls>
+void corrector_passes(const STEP_VIEW& v, int32_t corrector, int32_t source) {
+  const int32_t nw = v.first_node_group;
+  const int32_t n = v.node_count;
+#pragma omp for schedule(guided, v.node_chunk)
+  for (int32_t p = 1; p <= nw; ++p) {
+    NODE_2D_PURE_WATER& c = v.node(p);
+    v.fault->guard([&] {
+      Calls::residual(c, corrector);
+      Calls::update(c, corrector);
+      Calls::relation(c, level_estimation);
+      Calls::froude(c, level_estimation);
+      Calls::accumulate(c, corrector);
+    });
+  }
+#pragma omp for schedule(guided, v.node_chunk)
+  for (int32_t p = nw + 1; p <= n; ++p) {
+    NODE_2D_PURE_WATER& c = v.node(p);
+    v.fault->guard([&] {
+      Calls::residual(c, source);
+      Calls::update(c, source);
+      Calls::accumulate(c, source);
+    });
+  }
+}
+
+template <class Calls>
+void wetanddry_final_pass(const STEP_VIEW& v, int32_t residual) {
+  const int32_t n = v.node_count;
+#pragma omp for schedule(guided, v.node_chunk)
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_PURE_WATER& c = v.node(p);
+    v.fault->guard([&] {
+      Calls::relation(c, level_next);
+      Calls::froude(c, level_next);
+      Calls::copy_levels(c, residual);
+    });
+  }
+}
+
+void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v, int8_t limiter, double tolerance,
+                         NEGATIVE_DEPTHS& w) {
+  const bool derivatives = block.derivative_count > 0;
+  const bool linear = block.reconstruction == 2;
+  const bool k_epsilon = block.turbulence_model == 4;
+  // The codes of the stage, written by one thread and read by all after its barrier.
+  int32_t flux_code = 0;
+  int32_t predictor_border_code = 0;
+  int32_t choice_method = 0;
+  int32_t friction_code = 0;
+  int32_t predictor_code = 0;
+  int32_t corrector_code = 0;
+  int32_t source_code = 0;
+#pragma omp parallel default(none)                                                              \
+    shared(block, v, limiter, tolerance, derivatives, linear, k_epsilon, w, flux_code,          \
+           predictor_border_code, choice_method, friction_code, predictor_code, corrector_code, \
+           source_code)
+  {
+    if (derivatives) run_border_derivative_passes(v);
+    if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
+#pragma omp single
+    {
+      // Complex tabulated relations are filled by macro borders during the fluxes; a block
+      // holds none yet.
+      flux_code = block.border_flux_code;
+      predictor_border_code = block.border_second_code;
+      choice_method = block.choice_method;
+    }
+    // The border lists split before the multiple borders of the list.
+    run_border_state_pass(v, 1, v.ordinary_borders, flux_code, choice_method);
+    run_border_state_pass(v, v.ordinary_borders + 1, v.border_count, flux_code, choice_method);
+    if (k_epsilon) run_turbulence_preparation_pass(v);
+    run_border_flux_pass(v, 1, v.ordinary_borders, predictor_border_code);
+    run_border_flux_pass(v, v.ordinary_borders + 1, v.border_count, predictor_border_code);
+#pragma omp single
+    {
+      friction_code = block.node_friction_code;
+      predictor_code = block.node_auxiliary_code;
+      w.ratios.init_list_of_double(10);
+    }
+    with_node_class(v, [&](auto calls) {
+      predictor_pass<decltype(calls)>(v, friction_code, predictor_code, w);
+    });
+    // The correction writes borders and cells across cell boundaries and appends to the list
+    // it reads: one thread.
+#pragma omp single
+    {
+      v.fault->guard([&] {
+        order_predicted_cells(w);
+        with_node_class(v, [&](auto calls) {
+          correct_negative_depths<decltype(calls)>(w, predictor_code, predictor_border_code);
+        });
+      });
+      corrector_code = block.node_pass_code;
+      source_code = block.source_node_code;
+    }
+    const int32_t follow_up_code = block.border_pass_code;
+    run_border_flux_pass(v, 1, v.ordinary_borders, follow_up_code);
+    run_border_flux_pass(v, v.ordinary_borders + 1, v.border_count, follow_up_code);
+    with_node_class(
+        v, [&](auto calls) { corrector_passes<decltype(calls)>(v, corrector_code, source_code); });
+  }
+  v.fault->rethrow();
+}
+
+}  // namespace
+
+void BLOCKS_2D_FV_PW_WETANDDRY::prepare_step_lists_wetanddry() {
+  MESH_2D_FV::prepare_step_lists_2d_fv();
+  negative_depth_nodes.init_list_of_nodes_2d_fv();
+}
+
+void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
+  BLOCKS_2D_FV_PW_WETANDDRY& block = *this;
+  const int32_t threads = std::max(1, block_step_thread_count());
+  omp_set_num_threads(threads);
+  STEP_FAULT fault;
+  const STEP_VIEW v = make_step_view(block, threads, fault);
+  // Exfiltration zones and tunnels join the per-step inputs of the blocks that hold them.
+  start_block_step(block);
+  const bool linear = block.reconstruction == 2;
+  const int8_t limiter = linear ? block.limiter : 0;
+  const double tolerance = linear ? block.limiter_tolerance : 0.0;
+  NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
+  for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
+    negative_depth_nodes.init_list_of_nodes_2d_fv(100000);
+    run_wetanddry_stage(block, v, limiter, tolerance, w);
+    end_block_stage(block);
+  }
+  if (block.stop_test != 0) block.record_step_convergence();
+  if (block.age_computation) block.accumulate_node_time_integral_2d_fv();
+  const int32_t residual_code = block.node_residual_code;
+#pragma omp parallel default(none) shared(v, residual_code)
+  with_node_class(v, [&](auto calls) { wetanddry_final_pass<decltype(calls)>(v, residual_code); });
+  fault.rethrow();
+}
+
+}  // namespace nolt
