@@ -181,7 +181,8 @@ TEST(RungeKuttaStep, DerivativesAcrossABorderByMode) {
   for (NODE_2D_PURE_WATER* c : {l, r}) c->allocate_node_unknowns_2d_fv();
   auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, 1));
   e->init_border_fv_2d('x', b, 1);
-  e->link_border_to_nodes(l, r);
+  e->first_node = l;  // the cells as given, no linking by kind
+  e->second_node = r;
   // Left dry (depth 0), right depth 2; stage values, previous values for mode 11.
   for (int32_t k = 1; k <= 6; ++k) {
     l->values.estimation(k) = k == 2 ? 0.0 : 1.0;
@@ -272,7 +273,8 @@ struct BasinFixture {
                             NODE_2D_PURE_WATER* second) {
     auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, code, number));
     e->init_border_fv_2d(direction, b, number);
-    e->link_border_to_nodes(first, second);
+    e->first_node = first;  // the cells as given, no linking by kind
+    e->second_node = second;
     e->link_border_to_node_unknowns(false, false);
     e->set_border_orientation_pointers();
     b.flux_borders.add_border_to_list(*e);

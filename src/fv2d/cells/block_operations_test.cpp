@@ -288,6 +288,16 @@ TEST(MacroCells, PlainCellsHaveNoRelation) {
   EXPECT_EQ(f.c->area, 2.0);
 }
 
+TEST(CellShields, FrictionFactorPlaceIsTheContinuation) {
+  CellFixture f;
+  f.all_levels(1.5, 3.0, 0.0);
+  f.c->coefficients(1) = 0.05;
+  NODE_2D_FV& base = *f.c;
+  EXPECT_EQ(base.get_node_friction_factor_default(2.65, 0.01, 4),
+            f.c->compute_shields_parameter_by_continuation(2.65, 0.01, 4));
+  EXPECT_GT(base.get_node_friction_factor_default(2.65, 0.01, 4), 0.0);
+}
+
 // ---- divergence correction --------------------------------------------------------------------
 
 // A border of a type code between cells L (rcm 1) and R (rcm 2) along x (distance 2).
@@ -314,7 +324,8 @@ struct ImplicitFixture {
     r->rcm_position = 2;
     border = static_cast<BORDER_PURE_WATER*>(create_block_border(b, type_code, 1));
     border->init_border_fv_2d('x', b, 1);
-    border->link_border_to_nodes(l, r);
+    border->first_node = l;  // the cells as given, no linking by kind
+    border->second_node = r;
     border->set_border_orientation_pointers();
     border->allocate_border_bc_values();
     border->normal_state->value = 1.0;
@@ -329,6 +340,22 @@ struct ImplicitFixture {
   BORDER_PURE_WATER* border;
   Array1<double> v;
 };
+
+TEST(BorderLinksByKind, InnerBorderTakesBothCellsAndTheirValues) {
+  ImplicitFixture f(1);
+  f.border->link_border_to_nodes(f.l, f.r);
+  EXPECT_EQ(f.border->first_node, f.l);
+  EXPECT_EQ(f.border->second_node, f.r);
+  EXPECT_EQ(f.l->right_border, f.border);
+  EXPECT_EQ(f.r->left_border, f.border);
+  EXPECT_EQ(f.border->state(2).left, &f.l->values.estimation(2));
+  EXPECT_EQ(f.border->state(2).right, &f.r->values.estimation(2));
+  // An outer border with one cell computes that side only.
+  ImplicitFixture o(6);
+  o.border->link_border_to_nodes(o.l, nullptr);
+  EXPECT_EQ(o.border->inner_node, 1);
+  EXPECT_EQ(o.l->right_border, o.border);
+}
 
 TEST(BorderImplicit, CorrectionByClassAndCode) {
   // dt 0.1, v(L) 2, v(R) 6: G = 2. Imposed level 5, imposed discharge 0.25.

@@ -47,7 +47,8 @@ struct PairFixture {
     }
     border = static_cast<BORDER_PURE_WATER*>(create_block_border(b, type_code, 1));
     border->init_border_fv_2d(direction, b, 1);
-    border->link_border_to_nodes(left, right);
+    border->first_node = left;  // the cells as given, no linking by kind
+    border->second_node = right;
     border->link_border_to_node_unknowns(false, false);
     border->set_border_orientation_pointers();
     border->allocate_border_arrays_fv_2d();

@@ -5,6 +5,7 @@
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/mesher/border_setup.hpp"
 
 namespace nolt {
 
@@ -188,8 +189,7 @@ void BORDER_PURE_WATER::allocate_border_arrays_fv_2d() {
 
 void BORDER_PURE_WATER::link_border_to_nodes(NODE_2D_PURE_WATER* first,
                                              NODE_2D_PURE_WATER* second) {
-  first_node = first;
-  second_node = second;
+  link_border_to_nodes_by_type(*this, first, second);
 }
 
 void BORDER_PURE_WATER::zero_border_fluxes() { flux_values.fill(0.0); }

@@ -108,7 +108,8 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   // Computation variant and derivative values from the block's models; constant
   // reconstruction without other rule sets the block's derivative count to 0.
   virtual void allocate_border_arrays_fv_2d();
-  // The cells on both sides (first the left or lower one).
+  // The cells on both sides (first the left or lower one), kept, computed and linked by the
+  // border's kind as the mesher links them.
   virtual void link_border_to_nodes(NODE_2D_PURE_WATER* first, NODE_2D_PURE_WATER* second);
   // The flux components (block storage) set to 0.
   void zero_border_fluxes() override;

@@ -385,7 +385,8 @@ struct RestFixture {
                             NODE_2D_PURE_WATER* second) {
     auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, code, number));
     e->init_border_fv_2d(direction, b, number);
-    e->link_border_to_nodes(first, second);
+    e->first_node = first;  // the cells as given, no linking by kind
+    e->second_node = second;
     e->link_border_to_node_unknowns(false, false);
     e->set_border_orientation_pointers();
     borders.push_back(e);

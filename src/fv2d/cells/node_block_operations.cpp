@@ -106,6 +106,10 @@ double NODE_2D_PURE_WATER::compute_shields_parameter_by_continuation(double s, d
   return x;
 }
 
+double NODE_2D_PURE_WATER::get_node_friction_factor_default(double s, double d, int32_t law) {
+  return compute_shields_parameter_by_continuation(s, d, static_cast<int8_t>(law));
+}
+
 void NODE_2D_PURE_WATER::evaluate_macro_node_relation(int8_t) {}
 
 double NODE_2D_PURE_WATER::compute_node_froude_number() {

@@ -69,6 +69,8 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // diameter d (m), the cell's roughness taken as the grain roughness by continuation; law 4
   // (Colebrook-White) only, any other law stops.
   virtual double compute_shields_parameter_by_continuation(double s, double d, int8_t law);
+  // The cell's place of the friction factor: the Shields parameter by continuation.
+  double get_node_friction_factor_default(double s, double d, int32_t law) override;
   // celerity = speed + sqrt(9.81 depth) of the estimation.
   void compute_node_wave_speed() override;
   // Friction code 1 friction, 2 friction and drag, 4 friction and turbulence, 5 bed slope.

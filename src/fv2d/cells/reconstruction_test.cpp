@@ -40,7 +40,8 @@ struct RowFixture {
                     NODE_2D_PURE_WATER* second) {
       auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k));
       e->init_border_fv_2d(direction, b, k);
-      e->link_border_to_nodes(first, second);
+      e->first_node = first;  // the cells as given, no linking by kind
+      e->second_node = second;
       e->set_border_orientation_pointers();
       e->link_border_to_node_unknowns(false, false);
       e->allocate_border_arrays_fv_2d();
