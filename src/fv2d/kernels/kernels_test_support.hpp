@@ -38,6 +38,10 @@ class TraceCell : public NODE_2D_PURE_WATER {
   void init_turbulence_floor_values() override { log("floor", 0); }
   void reset_node_stage_values() override { log("stage values", 0); }
   void reset_node_new_values() override { log("reset new", 0); }
+  void reconstruct_node_gradients(int8_t limiter, double tolerance) override {
+    trace->push_back(name + " gradients " + std::to_string(limiter) + " " +
+                     std::to_string(tolerance));
+  }
   bool is_new_value_negative(int32_t k) const override {
     if (k != unknown_depth || script.empty()) return false;
     if (script.front().first) return true;
@@ -72,6 +76,10 @@ class TraceBorder : public BORDER_PURE_WATER {
     trace->push_back(name + " fluxes " + std::to_string(code));
   }
   void prepare_border_step() override { trace->push_back(name + " prepare"); }
+  void reconstruct_border_states(bool zero_dry_side, bool clip_turbulence) override {
+    trace->push_back(name + " reconstruct " + std::to_string(zero_dry_side) + "/" +
+                     std::to_string(clip_turbulence));
+  }
   bool limit_border_outflow_by_code(int32_t code, double ratio, double outgoing) override {
     trace->push_back(name + " limit " + std::to_string(code) + " " + std::to_string(ratio) + " " +
                      std::to_string(outgoing));
@@ -144,18 +152,20 @@ class TraceBlock : public BLOCKS_2D_FV_PW_WETANDDRY {
 // A wet-and-dry block, on which the pure-water step runs too.
 class KERNEL_BLOCK : public BLOCKS_2D_FV_PW_WETANDDRY {};
 
-// A block of simulation type `type` meshed from mask rows (cells of dx by dy, walls on every
-// outer side), in a folder of its own under the test's temporary directory.
+// A block of simulation type `type` and reconstruction order `reconstruction` meshed from mask
+// rows (cells of dx by dy, walls on every outer side), in a folder of its own under the test's
+// temporary directory.
 inline void mesh_kernel_block(MESH_2D_FV& block, const std::string& name,
-                              const std::vector<std::string>& rows, int32_t type, double dx = 1.0,
-                              double dy = 1.0) {
+                              const std::vector<std::string>& rows, int32_t type,
+                              int8_t reconstruction = 1, double dx = 1.0, double dy = 1.0) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::create_directories(dir);
   block.directory = dir;
   block.simulation_path = dir + "block";
   block.simulation_type = type;
   block.impose_model_parameters();
-  block.reconstruction = 1;
+  block.reconstruction = reconstruction;
+  block.limiter = 1;
   block.max_froude = 1e6;
   set_block_mask(block, rows, dx, dy);
   block.mesher_2D_FV();

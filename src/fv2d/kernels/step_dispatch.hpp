@@ -141,6 +141,12 @@ struct NODE_CALLS {
     else
       n.reset_node_new_values();
   }
+  static void gradients(NODE_2D_PURE_WATER& n, int8_t limiter, double tolerance) {
+    if constexpr (Direct)
+      of(n).Cell::reconstruct_node_gradients(limiter, tolerance);
+    else
+      n.reconstruct_node_gradients(limiter, tolerance);
+  }
 };
 
 // Runs f(NODE_CALLS<...>{}) with the calls of the block's cell class.
@@ -180,6 +186,12 @@ struct BORDER_CALLS {
       of(b).Border::reconstruct_border_by_code(code);
     else
       b.reconstruct_border_by_code(code);
+  }
+  static void reconstruct(BORDER_PURE_WATER& b, bool zero_dry_side, bool turbulence) {
+    if constexpr (Direct)
+      of(b).Border::reconstruct_border_states(zero_dry_side, turbulence);
+    else
+      b.reconstruct_border_states(zero_dry_side, turbulence);
   }
 };
 
@@ -235,7 +247,9 @@ inline BORDER_PURE_WATER* pure_water_border(BORDER_FV_2D& b) {
 // Stage step 1: derivative records of borders 1 to B - G6, link refresh of the multiple
 // borders after them. Static split.
 void run_border_derivative_passes(const STEP_VIEW& v);
-// Stage step 2, with linear reconstruction.
+// Stage step 2, with linear reconstruction: the limited slopes of every cell, then the states
+// of borders 1 to B - G6 on both sides (with k and epsilon under the k-epsilon model). Static
+// split.
 void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolerance,
                                bool turbulence);
 // guided, borders first to last: the state choice (first pass) of each border.

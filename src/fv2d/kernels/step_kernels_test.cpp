@@ -78,6 +78,47 @@ TEST(PureWaterStep, PassesRunInOrderWithTheirCodesAndWeights) {
   EXPECT_EQ(b.rk_stage, 3);
 }
 
+TEST(StepKernels, LinearReconstructionPassesItsArguments) {
+  // Every cell's slopes with the limiter and its tolerance, then the states of the borders
+  // before the last group, with k and epsilon under the k-epsilon model; nothing with
+  // constant reconstruction.
+  THREADS one(1);
+  for (auto step : {step_pw, step_wd}) {
+    for (int8_t reconstruction : {1, 2}) {
+      for (int8_t turbulence : {0, 4}) {
+        TraceBlock b;
+        b.reserve(2, 2);
+        b.add_cell("c1");
+        b.add_cell("c2");
+        b.add_border("b1");
+        b.add_border("m");
+        b.nb_internal_borders = 1;
+        b.nb_multiple_listed = 1;  // m is the last group
+        b.reconstruction = reconstruction;
+        b.turbulence_model = turbulence;
+        b.limiter = 3;
+        b.limiter_tolerance = 0.125;
+        step(b);
+        Trace expected;
+        if (reconstruction == 2) {
+          expected = {"c1 gradients 3 0.125000", "c2 gradients 3 0.125000",
+                      turbulence == 4 ? "b1 reconstruct 1/1" : "b1 reconstruct 1/0"};
+        }
+        Trace got;
+        for (const std::string& line : b.trace)
+          if (line.find("gradients") != std::string::npos ||
+              line.find("reconstruct") != std::string::npos)
+            got.push_back(line);
+        EXPECT_EQ(got, expected) << int(reconstruction) << " " << int(turbulence);
+        // The reconstruction opens the stage.
+        if (reconstruction == 2) {
+          EXPECT_EQ(b.trace.front(), "c1 gradients 3 0.125000");
+        }
+      }
+    }
+  }
+}
+
 TEST(WetAndDryStep, PredictorCorrectorAndSourceCellsRunWithTheirCodes) {
   THREADS one(1);
   TraceBlock b;
@@ -170,8 +211,8 @@ TEST(StepKernels, EmptyListsStillRunTheSequentialWork) {
 // computed.
 struct MeshedFixture {
   MeshedFixture(const std::string& name, const std::vector<std::string>& rows, double right_depth,
-                int32_t stages, double left_discharge = 0.0) {
-    mesh_kernel_block(b, name, rows, 20);
+                int32_t stages, double left_discharge = 0.0, int8_t reconstruction = 1) {
+    mesh_kernel_block(b, name, rows, 20, reconstruction);
     b.time_step = 0.02;
     b.rk_stage_count = stages;
     b.rk_coefficients.allocate(3);
@@ -238,23 +279,27 @@ TEST(StepKernels, ThreadCountAndDirectCallsGiveIdenticalStates) {
     double right_depth;
     double left_discharge = 0.0;
     std::function<void(MESH_2D_FV&)> prepare = [](MESH_2D_FV&) {};
+    int8_t reconstruction = 1;
   };
   const std::vector<Case> cases = {
       {"wet", channel, 0.1},
       {"running", channel, 0.0, 0.8},
+      {"linear", channel, 0.1, 0.4, [](MESH_2D_FV&) {}, 2},
       {"thin", channel, 0.0, 0.0, thin_running_layers},
       {"two", {"....", ".11.", "...."}, 0.0, 0.3},
       {"one", {"...", ".1.", "..."}, 0.0},
   };
   int32_t limited = 0;  // cells whose outflow the wet-and-dry runs limited
+  std::vector<double> initial;
   for (const Case& c : cases) {
     for (auto step : {step_pw, step_wd}) {
       auto run = [&](int32_t threads, bool direct) {
         THREADS t(threads);
-        MeshedFixture f(c.name, c.rows, c.right_depth, 2, c.left_discharge);
+        MeshedFixture f(c.name, c.rows, c.right_depth, 2, c.left_discharge, c.reconstruction);
         c.prepare(f.b);
         // Node model 0 names no class: every call goes through the tables.
         if (!direct) f.b.node_model = 0;
+        initial = block_state(f.b);
         for (int s = 0; s < 3; ++s) {
           step(f.b);
           if (step == step_wd) limited += f.b.negative_depth_nodes.count;
@@ -262,6 +307,9 @@ TEST(StepKernels, ThreadCountAndDirectCallsGiveIdenticalStates) {
         return block_state(f.b);
       };
       const std::vector<double> reference = run(1, true);
+      if (c.rows.size() > 3) {
+        EXPECT_NE(reference, initial) << c.name;  // the water moved
+      }
       EXPECT_EQ(run(4, true), reference) << c.name;
       EXPECT_EQ(run(1, false), reference) << c.name;
       EXPECT_EQ(run(4, false), reference) << c.name;

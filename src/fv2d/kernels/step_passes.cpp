@@ -3,7 +3,6 @@
 
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
-#include "mesh/root/mesh_gen.hpp"
 
 namespace nolt {
 
@@ -48,11 +47,34 @@ void run_border_derivative_passes(const STEP_VIEW& v) {
   }
 }
 
-void run_reconstruction_passes(const STEP_VIEW&, int8_t, double, bool) {
-  // The limited cell slopes and the reconstructed border states belong to the cell and
-  // border classes, which do not give them yet.
-#pragma omp single
-  report_operation_not_available("reconstruct_node_gradients");
+namespace {
+
+template <class Calls>
+void node_gradient_pass(const STEP_VIEW& v, int8_t limiter, double tolerance) {
+  const int32_t n = v.node_count;
+#pragma omp for schedule(static)
+  for (int32_t p = 1; p <= n; ++p)
+    v.fault->guard([&] { Calls::gradients(v.node(p), limiter, tolerance); });
+}
+
+}  // namespace
+
+void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolerance,
+                               bool turbulence) {
+  with_node_class(v,
+                  [&](auto calls) { node_gradient_pass<decltype(calls)>(v, limiter, tolerance); });
+  const int32_t ordinary = v.ordinary_borders;
+  const bool direct = v.direct;
+#pragma omp for schedule(static)
+  for (int32_t p = 1; p <= ordinary; ++p) {
+    if (BORDER_PURE_WATER* b = pure_water_border(v.border(p))) {
+      v.fault->guard([&] {
+        with_border_class(*b, direct, [&](auto calls, BORDER_PURE_WATER& e) {
+          calls.reconstruct(e, true, turbulence);
+        });
+      });
+    }
+  }
 }
 
 void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
