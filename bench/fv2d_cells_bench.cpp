@@ -67,7 +67,8 @@ struct Grid {
       const bool wall = first == second;
       auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, wall ? 4 : 1, ++number));
       e->init_border_fv_2d(direction, b, number);
-      e->link_border_to_nodes(first, second);
+      e->first_node = first;  // the cells as given (walls take the edge cell twice)
+      e->second_node = second;
       e->link_border_to_node_unknowns(false, false);
       e->set_border_orientation_pointers();
       borders_list.push_back(e);
