@@ -19,6 +19,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/cell_storage.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
@@ -27,6 +28,7 @@
 
 namespace nolt {
 
+class FreeFormatFile;
 class NODE_2D_PURE_WATER;
 class ZONES;
 
@@ -208,6 +210,13 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   virtual void tabulate_macro_topography(const NOLT_REAL_2D& array);
   // Every cell dry at its previous level loses that level's values but the bed.
   virtual void filter_initial_conditions();
+  // 103. The block's data files in their fixed order (translation, initial state, roughness,
+  // zones, watched borders and cells, block-wide tables), each missing one reported in the
+  // log; a data list file ".lst" replaces the whole sequence.
+  virtual void read_block_data_files();
+  // 145. The arrays of one category of the data list file: a count, then that many array
+  // file names, each array transferred in turn; the list is left after the last name.
+  virtual void read_listed_block_arrays(std::string_view category, FreeFormatFile& list_file);
 
   // ---- fields ----
   // Cells and borders by number; the storage owns them and their values.
@@ -307,6 +316,8 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   double macro_coefficient = 0.0;
   int8_t update_mesh = 0;    // "Update_mesh": 1 rebuilds the computed domain during the run
   int32_t update_every = 0;  // "Update every": steps between two rebuilds
+  // The global granulometry (".granulo"), made when the block first reads one.
+  std::unique_ptr<TABULAR_VALUES> granulometry;
   // Parameters of the 2D parameter file beyond the model's own settings, by key.
   int8_t reconstruction = 0;                    // "Reconstruction": 1 constant, 2 linear
   int8_t limiter = 0;                           // "Limiteur"

@@ -1,0 +1,289 @@
+// The data files of a 2D block: its translation, initial state, cell coefficients, zones,
+// watched borders and cells and block-wide tables, all optional and read in a fixed order, or
+// only the arrays that the block's data list file names.
+
+#include "fv2d/transfer/data_files.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/open_file.hpp"
+#include "core/tables/tabular_values.hpp"
+#include "core/text/list_reader.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/cell_storage.hpp"
+
+namespace nolt {
+
+// ---- free-format text inputs -------------------------------------------------------------------
+
+bool FreeFormatFile::open(std::string_view path) {
+  close();
+  path_ = std::string(path);
+  file_ = open_file(path, "r");
+  return file_ != nullptr;
+}
+
+void FreeFormatFile::close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+}
+
+template <class T>
+bool FreeFormatFile::read_value(T& value) {
+  if (file_ == nullptr) return false;
+  while (read_line(file_, line_)) {
+    ListReader reader(line_);
+    const ListStatus status = reader.read(value);
+    // A null value (a lone comma) is a value read that leaves its target as it was.
+    if (status == ListStatus::ok || status == ListStatus::null_value) return true;
+    if (status == ListStatus::error) return false;
+  }
+  return false;
+}
+
+bool FreeFormatFile::read(std::string& text) {
+  if (!read_value(text)) return false;
+  if (text.size() > 255) text.resize(255);
+  return true;
+}
+
+bool FreeFormatFile::read(int32_t& value) { return read_value(value); }
+bool FreeFormatFile::read(double& value) { return read_value(value); }
+
+// ---- the block's data files --------------------------------------------------------------------
+
+namespace {
+
+// Transfer targets: 1 an unknown's current value, 2 a cell coefficient, 10 a factor of one.
+constexpr int8_t to_unknown = 1;
+constexpr int8_t to_coefficient = 2;
+constexpr int8_t to_coefficient_factor = 10;
+// Cell coefficients.
+constexpr int32_t coefficient_roughness = 1;
+constexpr int32_t coefficient_infiltration_zone = 2;
+constexpr int32_t coefficient_variable_infiltration = 3;
+constexpr int32_t coefficient_drag = 4;  // the diffusivity shares it
+// Storage-type code of a header for 32-bit integer values.
+constexpr int32_t integer_storage = 6;
+
+// The reader of a file that is present but whose zones, sets or connections this block cannot
+// build: the run stops rather than go on without them.
+[[noreturn]] void stop_unreadable(MESH_2D_FV& block, std::string_view what, std::string_view file) {
+  stop("The " + std::string(what) + " cannot be read yet : " + std::string(file), &block.log);
+}
+
+}  // namespace
+
+void MESH_2D_FV::read_block_data_files() {
+  const auto entry = [&](std::string_view message) {
+    log.write_to_file(message, std::nullopt, std::nullopt, true, verbose);
+  };
+  const auto missing = [&](std::string_view what) {
+    log.write_warning_block("Missing file : " + std::string(what), verbose);
+  };
+  const auto file = [&](std::string_view extension) {
+    return concatenate_texts(simulation_path, extension);
+  };
+  // Every real file goes through this one array, each into storage sized from its own header.
+  NOLT_REAL_2D work;
+  NOLT_INTEGER_2D work_integer;
+  const auto transfer_if_present = [&](const std::string& name, int32_t which, int8_t kind) {
+    if (!file_exists(name)) return false;
+    work.read_array(name, nullptr, true);
+    put_array_values_into_nodes(work, which, kind);
+    return true;
+  };
+
+  entry("Reading data from disk...");
+
+  // A data list replaces the whole sequence; its end is the first category name that cannot
+  // be read.
+  const std::string list_name = file(".lst");
+  if (file_exists(list_name)) {
+    entry("Reading data from (.lst) file");
+    FreeFormatFile list;
+    if (!list.open(list_name)) stop("Error opening the file " + list_name, &log);
+    std::string category;
+    while (list.read(category)) read_listed_block_arrays(category, list);
+    return;
+  }
+
+  entry("Reading translation coordinates");
+  const std::string translation_name = file(".trl");
+  if (file_exists(translation_name)) {
+    FreeFormatFile f;
+    if (!f.open(translation_name)) stop("Error opening the file " + translation_name, &log);
+    std::string label;
+    double x = 0.0;
+    double y = 0.0;
+    if (!f.read(label) || !f.read(x) || !f.read(y)) {
+      stop("Error reading the translation file " + translation_name, &log);
+    }
+    translation.set_vertex(x, y);
+  } else {
+    missing(".trl");
+  }
+
+  struct InitialFile {
+    const char* extension;
+    const char* entry;
+    int32_t which;
+    int8_t kind;
+    const char* missing;
+    bool k_epsilon_only;
+  };
+  static constexpr InitialFile initial_files[] = {
+      {".top", "Reading topography", unknown_bed, to_unknown, "topography", false},
+      {".hbin", "Reading initial waterdepth", unknown_depth, to_unknown, "waterdepth", false},
+      {".qxbin", "Reading initial discharge X", unknown_qx, to_unknown, "discharge X", false},
+      {".qybin", "Reading initial discharge Y", unknown_qy, to_unknown, "discharge Y", false},
+      {".kbin", "Reading initial k", 5, to_unknown, "k", true},
+      {".epsbin", "Reading initial e", 6, to_unknown, "e", true},
+      {".frot", "Reading roughness coefficient", coefficient_roughness, to_coefficient, "roughness",
+       false},
+  };
+  // Turbulence model 4 is the k-epsilon model: unknowns 5 and 6 are k and epsilon.
+  for (const InitialFile& f : initial_files) {
+    if (f.k_epsilon_only && turbulence_model != 4) continue;
+    entry(f.entry);
+    if (!transfer_if_present(file(f.extension), f.which, f.kind)) missing(f.missing);
+  }
+
+  // Surface factors multiply the roughness already in the cells; no word when absent.
+  const std::string surface_name = file(".frot_surfmod");
+  if (file_exists(surface_name)) {
+    entry("Reading modified roughness coefficient (surface)");
+    transfer_if_present(surface_name, coefficient_roughness, to_coefficient_factor);
+  }
+
+  // The roof-rain option is on for any odd stored value.
+  if (roof_rain % 2 != 0) stop_unreadable(*this, "gutter connections", file(".infc"));
+
+  entry("Reading infiltration index");
+  const std::string series_name = file(".infil");
+  if (file_exists(series_name)) {
+    // The zone-number array comes before the polygons when both are there.
+    for (const char* geometry : {".inf", ".inf.vec"}) {
+      if (file_exists(file(geometry))) {
+        stop_unreadable(*this, "infiltration zones", series_name + " with " + file(geometry));
+      }
+    }
+  }
+  missing("infiltration");
+
+  entry("Reading infiltration index");
+  if (file_exists(file(".exf")) && file_exists(file(".exfil"))) {
+    stop_unreadable(*this, "exfiltration zones", file(".exfil") + " with " + file(".exf"));
+  }
+
+  entry("Reading variable infilrtration");
+  const std::string variable_name = file(".varinf");
+  if (file_exists(variable_name)) {
+    work_integer.file_name = variable_name;
+    work_integer.read_header();
+    if (work_integer.storage_type == integer_storage) {
+      work_integer.read_binary_integer_2d(nullptr, true);
+      put_array_values_into_nodes(work_integer, coefficient_variable_infiltration, to_coefficient);
+    } else {
+      transfer_if_present(variable_name, coefficient_variable_infiltration, to_coefficient);
+    }
+    stop_unreadable(*this, "variable-infiltration zones", file(".varinfil"));
+  }
+  missing("variable infiltration");
+
+  // Drag selects the friction with the drag term (code 2) and the momentum balance with its
+  // two slope terms (code 37); nothing is written either way.
+  if (transfer_if_present(file(".drag"), coefficient_drag, to_coefficient)) {
+    node_friction_code = 2;
+    node_residual_code = 37;
+  }
+
+  entry("Reading convergence borders");
+  if (file_exists(file(".cvg"))) stop_unreadable(*this, "convergence borders", file(".cvg"));
+  missing("convergence borders");
+
+  entry("Reading convergence nodes");
+  if (file_exists(file(".cvgn"))) stop_unreadable(*this, "convergence nodes", file(".cvgn"));
+  missing("convergence nodes");
+
+  // The concentration is the fifth unknown of the convection-diffusion model.
+  if (!transfer_if_present(file(".conc"), 5, to_unknown)) missing("concentration");
+
+  entry("Reading diffusivity coefficient");
+  if (!transfer_if_present(file(".diff"), coefficient_drag, to_coefficient)) {
+    missing("diffusivity");
+  }
+
+  entry("Reading global granulometry");
+  const std::string granulometry_name = file(".granulo");
+  if (file_exists(granulometry_name)) {
+    if (!granulometry) granulometry = std::make_unique<TABULAR_VALUES>();
+    granulometry->set_tabular_file(granulometry_name, int8_t{2});
+  } else {
+    missing("global granulometry");
+  }
+
+  entry("Reading global convergence");
+  if (file_exists(file(".convg"))) {
+    stop_unreadable(*this, "global convergence nodes", file(".convg"));
+  }
+  missing("global convergence");
+}
+
+void MESH_2D_FV::read_listed_block_arrays(std::string_view category, FreeFormatFile& list_file) {
+  struct Category {
+    std::string_view name;
+    bool integer;
+    int32_t which;
+    int8_t kind;
+  };
+  static constexpr Category categories[] = {
+      {"topographie", false, unknown_bed, to_unknown},
+      {"h", false, unknown_depth, to_unknown},
+      {"qx", false, unknown_qx, to_unknown},
+      {"qy", false, unknown_qy, to_unknown},
+      {"frottement", false, coefficient_roughness, to_coefficient},
+      {"infiltration", true, coefficient_infiltration_zone, to_coefficient},
+  };
+  const std::string name(trim_blanks(category));
+  const Category* found = nullptr;
+  for (const Category& c : categories) {
+    if (c.name == name) found = &c;
+  }
+  // No transfer is defined for another name: its arrays would go nowhere.
+  if (found == nullptr) {
+    stop("Unknown array category in the data list file " + list_file.path() + " : " + name, &log);
+  }
+
+  std::unique_ptr<NOLT_ARRAY> array;
+  if (found->integer) {
+    array = std::make_unique<NOLT_INTEGER_2D>();
+  } else {
+    array = std::make_unique<NOLT_REAL_2D>();
+  }
+  int32_t count = 0;
+  if (!list_file.read(count)) {
+    stop("Error reading the count of \"" + name + "\" in the data list file " + list_file.path(),
+         &log);
+  }
+  for (int32_t k = 1; k <= count; ++k) {
+    std::string array_name;
+    if (!list_file.read(array_name)) {
+      stop("Error reading file " + integer_to_text(k) + " of \"" + name +
+               "\" in the data list file " + list_file.path(),
+           &log);
+    }
+    array->file_name = std::string(trim_blanks(array_name));
+    array->read_header();
+    array->read_binary(nullptr, true);
+    put_array_values_into_nodes(*array, found->which, found->kind);
+  }
+}
+
+}  // namespace nolt

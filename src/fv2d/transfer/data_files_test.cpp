@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/transfer/data_files.hpp"
+#include "fv2d/transfer/transfer_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using namespace transfer_test;
+
+// A 3 x 2 block of unit cells at the origin, in a folder emptied of earlier cases, whose log
+// is open: every array below lies on its grid, so each covered cell takes its array cell's
+// value.
+struct LoggedBlock : Block {
+  explicit LoggedBlock(const std::string& name) : Block(name, 3, 2) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    b.output_path = b.simulation_path;
+    b.open_simulation_log();
+    b.verbose = false;
+  }
+  std::string file(const std::string& extension) const { return b.simulation_path + extension; }
+  // A real array of nbx x nby unit cells at (ox, 0) written as the data file `name`.
+  void write_real(const std::string& name, const std::function<float(int, int)>& f, int32_t nbx = 3,
+                  int32_t nby = 2, double ox = 0.0) {
+    real_array(grid(nbx, nby, 1.0, 1.0, ox, 0.0), f).write_array_within_size(name);
+  }
+  void write_integer(const std::string& name, const std::function<int32_t(int, int)>& f) {
+    NOLT_INTEGER_2D a;
+    a.init_from_header_integer_2d(grid(3, 2, 1.0, 1.0));
+    for (int32_t j = 1; j <= 2; ++j)
+      for (int32_t i = 1; i <= 3; ++i) a.values(i, j) = f(i, j);
+    a.write_array_within_size(name);
+  }
+  void write_text(const std::string& name, const std::string& text) {
+    test::write_file(name, text);
+  }
+  // The log's entries after its first line: (dated, message).
+  std::vector<std::pair<bool, std::string>> log_entries() {
+    b.close_simulation_logs();
+    const std::string text = test::read_file(b.output_path + ".log");
+    std::vector<std::pair<bool, std::string>> entries;
+    size_t start = text.find('\n') + 1;
+    while (start < text.size()) {
+      const size_t end = text.find('\n', start);
+      const std::string line = text.substr(start, end - start);
+      start = end + 1;
+      const size_t tab = line.find('\t');
+      if (tab != std::string::npos) {
+        entries.emplace_back(false, line.substr(0, tab));
+      } else {
+        // date and time, seconds, message, two empty values
+        const size_t a = line.find(',');
+        const size_t m = line.find(',', a + 1) + 1;
+        entries.emplace_back(true, line.substr(m, line.find(',', m) - m));
+      }
+    }
+    return entries;
+  }
+  double coefficient(int32_t i, int32_t j, int32_t k) { return at(i, j).coefficients(k); }
+};
+
+using Entries = std::vector<std::pair<bool, std::string>>;
+
+void add_entry(Entries& e, const std::string& message) { e.emplace_back(true, message); }
+void add_missing(Entries& e, const std::string& what) {
+  e.emplace_back(false, ">>>> warning");
+  e.emplace_back(false, "Missing file : " + what);
+  e.emplace_back(false, "<<<< warning");
+}
+
+// The message of the stop that `run` ends with ("" when it does not stop).
+std::string stop_message(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const ProcessStop& s) {
+    return s.message();
+  }
+  return "";
+}
+
+// ---- the fixed sequence ----------------------------------------------------------------------
+
+TEST(BlockDataFiles, WithoutAnyFileTheLogHoldsEveryStepInOrder) {
+  for (const int8_t turbulence : {int8_t{0}, int8_t{4}}) {
+    LoggedBlock k("no_files");
+    k.b.turbulence_model = turbulence;
+    k.b.verbose = turbulence == 4;  // the echo is checked once, with k-epsilon
+    k.fill_unknown(1, 7.0);
+    Entries expected;
+    add_entry(expected, "Reading data from disk...");
+    add_entry(expected, "Reading translation coordinates");
+    add_missing(expected, ".trl");
+    add_entry(expected, "Reading topography");
+    add_missing(expected, "topography");
+    add_entry(expected, "Reading initial waterdepth");
+    add_missing(expected, "waterdepth");
+    add_entry(expected, "Reading initial discharge X");
+    add_missing(expected, "discharge X");
+    add_entry(expected, "Reading initial discharge Y");
+    add_missing(expected, "discharge Y");
+    if (turbulence == 4) {
+      add_entry(expected, "Reading initial k");
+      add_missing(expected, "k");
+      add_entry(expected, "Reading initial e");
+      add_missing(expected, "e");
+    }
+    add_entry(expected, "Reading roughness coefficient");
+    add_missing(expected, "roughness");
+    add_entry(expected, "Reading infiltration index");
+    add_missing(expected, "infiltration");
+    add_entry(expected, "Reading infiltration index");  // the exfiltration step
+    add_entry(expected, "Reading variable infilrtration");
+    add_missing(expected, "variable infiltration");
+    add_entry(expected, "Reading convergence borders");
+    add_missing(expected, "convergence borders");
+    add_entry(expected, "Reading convergence nodes");
+    add_missing(expected, "convergence nodes");
+    add_missing(expected, "concentration");
+    add_entry(expected, "Reading diffusivity coefficient");
+    add_missing(expected, "diffusivity");
+    add_entry(expected, "Reading global granulometry");
+    add_missing(expected, "global granulometry");
+    add_entry(expected, "Reading global convergence");
+    add_missing(expected, "global convergence");
+
+    ConsoleCapture console;
+    k.b.read_block_data_files();
+    EXPECT_EQ(k.log_entries(), expected) << "turbulence model " << int(turbulence);
+    std::string echo;
+    if (k.b.verbose) {
+      for (const auto& [dated, message] : expected) echo += " " + message + "\n";
+    }
+    EXPECT_EQ(console.text(), echo);
+    EXPECT_EQ(k.all(1), std::vector<double>(6, 7.0));  // the cells keep their values
+    EXPECT_FALSE(k.b.granulometry);
+  }
+}
+
+TEST(BlockDataFiles, EachFileReachesItsQuantityInOrder) {
+  struct Case {
+    int8_t turbulence;
+    bool with_roughness_file;  // else the roughness set before is scaled
+  };
+  for (const Case c : {Case{0, true}, Case{4, false}}) {
+    LoggedBlock k("fixed_sequence");
+    k.b.turbulence_model = c.turbulence;
+    k.fill_unknown(5, -1.0);
+    k.fill_unknown(6, -1.0);
+    for (int32_t n = 1; n <= 6; ++n) k.b.node_array(n)->coefficients(1) = 0.04;
+    k.b.node_friction_code = 1;
+    k.b.node_residual_code = 13;
+    // A label, a blank line, then x and y each with more on its line.
+    k.write_text(k.file(".trl"), "'world frame' ignored\n\n  250.5, 1.0\n-12.25 y\n");
+    k.write_real(k.file(".top"), [](int i, int j) { return float(10 * i + j); });
+    k.write_real(k.file(".hbin"), [](int i, int) { return 0.5f * float(i); });
+    k.write_real(k.file(".qxbin"), [](int, int j) { return float(j); });
+    k.write_real(k.file(".qybin"), [](int, int) { return -2.0f; });
+    k.write_real(k.file(".kbin"), [](int, int) { return 0.01f; });
+    k.write_real(k.file(".epsbin"), [](int, int) { return 0.002f; });
+    if (c.with_roughness_file) k.write_real(k.file(".frot"), [](int, int) { return 0.03f; });
+    // Factors on columns 2 and 3 only.
+    k.write_real(
+        k.file(".frot_surfmod"), [](int, int) { return 2.0f; }, 2, 2, 1.0);
+    // The concentration covers column 1 only, the diffusivity column 3 only.
+    k.write_real(
+        k.file(".conc"), [](int, int) { return 9.0f; }, 1, 2, 0.0);
+    k.write_real(k.file(".drag"), [](int, int) { return 1.5f; });
+    k.write_real(
+        k.file(".diff"), [](int, int) { return 0.25f; }, 1, 2, 2.0);
+    k.write_text(k.file(".granulo"), "2\n0.001 0.1\n0.01 0.9\n");
+
+    k.b.read_block_data_files();
+
+    EXPECT_EQ(k.b.translation.x, 250.5);
+    EXPECT_EQ(k.b.translation.y, -12.25);
+    EXPECT_EQ(k.all(1), (std::vector<double>{11, 21, 31, 12, 22, 32}));
+    EXPECT_EQ(k.all(2), (std::vector<double>{0.5, 1.0, 1.5, 0.5, 1.0, 1.5}));
+    EXPECT_EQ(k.all(3), (std::vector<double>{1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(k.all(4), std::vector<double>(6, -2.0));
+    // k and epsilon only with the k-epsilon model; the concentration comes after k.
+    const double k5 = c.turbulence == 4 ? double(0.01f) : -1.0;
+    EXPECT_EQ(k.all(5), (std::vector<double>{9, k5, k5, 9, k5, k5}));
+    EXPECT_EQ(k.all(6), std::vector<double>(6, c.turbulence == 4 ? double(0.002f) : -1.0));
+    const double r = c.with_roughness_file ? double(0.03f) : 0.04;
+    for (int32_t j = 1; j <= 2; ++j) {
+      EXPECT_DOUBLE_EQ(k.coefficient(1, j, 1), r);
+      EXPECT_DOUBLE_EQ(k.coefficient(2, j, 1), 2.0 * r);
+      EXPECT_DOUBLE_EQ(k.coefficient(3, j, 1), 2.0 * r);
+      // The diffusivity overwrites the drag where it covers the cells.
+      EXPECT_EQ(k.coefficient(1, j, 4), 1.5);
+      EXPECT_EQ(k.coefficient(3, j, 4), 0.25);
+    }
+    // The drag file selects the drag friction and the momentum balance with two slopes.
+    EXPECT_EQ(k.b.node_friction_code, 2);
+    EXPECT_EQ(k.b.node_residual_code, 37);
+    ASSERT_TRUE(k.b.granulometry);
+    EXPECT_EQ(k.b.granulometry->row_count, 2);
+    EXPECT_EQ(k.b.granulometry->column_count, 2);
+    EXPECT_EQ(k.b.granulometry->values(2, 2), 0.9);
+
+    const Entries log = k.log_entries();
+    const auto has = [&](const std::string& m) {
+      for (const auto& e : log)
+        if (e.second == m) return true;
+      return false;
+    };
+    EXPECT_TRUE(has("Reading modified roughness coefficient (surface)"));
+    EXPECT_FALSE(has("Missing file : topography"));
+    EXPECT_EQ(has("Missing file : roughness"), !c.with_roughness_file);
+    EXPECT_FALSE(has("Missing file : concentration"));
+  }
+}
+
+TEST(BlockDataFiles, TranslationFileShortOfAValueStops) {
+  for (const std::string text : {"'frame'\n100.0\n", "'frame'\n100.0\nnot a number\n", ""}) {
+    LoggedBlock k("translation_short");
+    k.write_text(k.file(".trl"), text);
+    EXPECT_EQ(stop_message([&] { k.b.read_block_data_files(); }),
+              "Error reading the translation file " + k.file(".trl"))
+        << text;
+  }
+}
+
+TEST(BlockDataFiles, VariableInfiltrationArrayIsReadByItsStorageType) {
+  // Integers and reals both give coefficient 3; the zones' own file cannot be read yet.
+  for (const bool integers : {true, false}) {
+    LoggedBlock k("variable_infiltration");
+    if (integers) {
+      k.write_integer(k.file(".varinf"), [](int i, int j) { return 10 * i + j; });
+    } else {
+      k.write_real(k.file(".varinf"), [](int i, int j) { return float(10 * i + j); });
+    }
+    EXPECT_EQ(stop_message([&] { k.b.read_block_data_files(); }),
+              "The variable-infiltration zones cannot be read yet : " + k.file(".varinfil"));
+    for (int32_t j = 1; j <= 2; ++j)
+      for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(k.coefficient(i, j, 3), 10 * i + j) << integers;
+  }
+}
+
+TEST(BlockDataFiles, ZoneAndWatchFilesStopUntilTheirReadersExistAndNeedTheirPairs) {
+  struct Case {
+    std::vector<std::string> present;
+    int32_t roof_rain;
+    std::string stop;  // "" when the sequence runs to its end
+  };
+  const std::vector<Case> cases = {
+      {{".inf", ".inf.vec", ".infil"},
+       0,
+       "infiltration zones cannot be read yet : @.infil with @.inf"},
+      {{".inf.vec", ".infil"}, 0, "infiltration zones cannot be read yet : @.infil with @.inf.vec"},
+      {{".inf", ".inf.vec"}, 0, ""},  // no series: missing
+      {{".exf"}, 0, ""},
+      {{".exf", ".exfil"}, 0, "exfiltration zones cannot be read yet : @.exfil with @.exf"},
+      {{".cvg"}, 0, "convergence borders cannot be read yet : @.cvg"},
+      {{".cvgn"}, 0, "convergence nodes cannot be read yet : @.cvgn"},
+      {{".convg"}, 0, "global convergence nodes cannot be read yet : @.convg"},
+      {{}, 3, "gutter connections cannot be read yet : @.infc"},
+      {{}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    LoggedBlock k("zone_files");
+    k.b.roof_rain = c.roof_rain;
+    for (const std::string& e : c.present) k.write_text(k.file(e), "");
+    std::string expected;
+    if (!c.stop.empty()) {
+      expected = "The " + c.stop;
+      for (size_t p; (p = expected.find('@')) != std::string::npos;) {
+        expected.replace(p, 1, k.b.simulation_path);
+      }
+    }
+    EXPECT_EQ(stop_message([&] { k.b.read_block_data_files(); }), expected)
+        << c.present.size() << " files, roof rain " << c.roof_rain;
+  }
+}
+
+// ---- the data list -----------------------------------------------------------------------------
+
+TEST(BlockDataList, ListedArraysReplaceTheSequenceAndApplyInFileOrder) {
+  LoggedBlock k("data_list");
+  k.fill_unknown(2, 3.0);
+  // Files of the fixed sequence are not read once a list exists.
+  k.write_text(k.file(".trl"), "'frame'\n100.0\n200.0\n");
+  k.write_real(k.file(".frot"), [](int, int) { return 0.5f; });
+  const std::string first = k.dir + "first bed.bin";
+  const std::string second = k.dir + "second.bin";
+  const std::string zones = k.dir + "zones.bin";
+  const std::string roughness = k.dir + "n.bin";
+  k.write_real(first, [](int i, int j) { return float(10 * i + j); });
+  k.write_real(
+      second, [](int, int) { return -5.0f; }, 1, 2, 2.0);  // column 3 only
+  k.write_integer(zones, [](int i, int) { return i; });
+  k.write_real(roughness, [](int, int) { return 0.02f; });
+  k.write_text(k.file(".lst"), "topographie\n1\n'" + first +
+                                   "'\n"
+                                   "  h  \n0\n"
+                                   "\n"
+                                   "topographie, the second\n1\n\"" +
+                                   second +
+                                   "\" and more\n"
+                                   "infiltration\n1\n'" +
+                                   zones +
+                                   "'\n"
+                                   "frottement\n 1 \n'" +
+                                   roughness + "'\n");
+  k.b.read_block_data_files();
+  EXPECT_EQ(k.all(1), (std::vector<double>{11, 21, -5, 12, 22, -5}));
+  EXPECT_EQ(k.all(2), std::vector<double>(6, 3.0));  // count 0: no depth
+  for (int32_t j = 1; j <= 2; ++j) {
+    for (int32_t i = 1; i <= 3; ++i) {
+      EXPECT_EQ(k.coefficient(i, j, 2), i);
+      EXPECT_DOUBLE_EQ(k.coefficient(i, j, 1), double(0.02f));
+    }
+  }
+  EXPECT_EQ(k.b.translation.x, 0.0);
+  Entries expected;
+  add_entry(expected, "Reading data from disk...");
+  add_entry(expected, "Reading data from (.lst) file");
+  EXPECT_EQ(k.log_entries(), expected);
+}
+
+TEST(BlockDataList, EmptyListReadsNothing) {
+  LoggedBlock k("data_list_empty");
+  k.fill_unknown(1, 7.0);
+  k.write_text(k.file(".lst"), "\n\n");
+  k.write_real(k.file(".top"), [](int, int) { return 1.0f; });
+  k.write_text(k.file(".cvg"), "");  // would stop if the sequence ran
+  k.b.read_block_data_files();
+  EXPECT_EQ(k.all(1), std::vector<double>(6, 7.0));
+  EXPECT_EQ(k.log_entries().size(), 2u);
+}
+
+TEST(BlockDataList, BadListsStopNamingWhatIsWrong) {
+  // In each list % stands for the block's folder, which holds a.bin; @ in the message for
+  // the list file.
+  struct Case {
+    std::string list;
+    std::string stop;
+  };
+  const std::vector<Case> cases = {
+      {"Topographie\n1\n'%a.bin'\n",
+       "Unknown array category in the data list file @ : Topographie"},
+      {"h\nmany\n", "Error reading the count of \"h\" in the data list file @"},
+      {"qx\n", "Error reading the count of \"qx\" in the data list file @"},
+      {"frottement\n2.5\n", "Error reading the count of \"frottement\" in the data list file @"},
+      {"qy\n2\n'%a.bin'\n", "Error reading file 2 of \"qy\" in the data list file @"},
+  };
+  for (const Case& c : cases) {
+    LoggedBlock k("data_list_bad");
+    k.write_real(k.dir + "a.bin", [](int, int) { return 1.0f; });
+    std::string list = c.list;
+    const size_t p = list.find('%');
+    if (p != std::string::npos) list.replace(p, 1, k.dir);
+    k.write_text(k.file(".lst"), list);
+    std::string expected = c.stop;
+    expected.replace(expected.find('@'), 1, k.file(".lst"));
+    EXPECT_EQ(stop_message([&] { k.b.read_block_data_files(); }), expected) << c.list;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
