@@ -16,6 +16,8 @@ void BLOCKS_2D_FV_PW::set_cutcell_options(std::optional<int32_t> border_code,
   MESH_2D::set_cutcell_options(border_code, node_code);
 }
 
+// Zone n for 1 <= n <= the zone count; the block's zone set stays empty until the readers of
+// the zone files exist, so no n names a zone yet.
 INFILTRATION_ZONE* BLOCKS_2D_FV_PW::get_infiltration_zone(int32_t) { return nullptr; }
 
 void BLOCKS_2D_FV_PW::iterate_onlyone_step_2d_fv() { iterate_onlyone_step_pw(); }
@@ -183,7 +185,7 @@ void RESIDENCE_TIME_2D_FV::initialise_firststep() {
 void RESIDENCE_TIME_2D_FV::write_results_2d_fv() {
   report_operation_not_available("write_residence_time_step");
 }
-void RESIDENCE_TIME_2D_FV::read_block_data_files_transport() {
+void RESIDENCE_TIME_2D_FV::read_block_data_files() {
   report_operation_not_available("read_block_data_files_transport");
 }
 void RESIDENCE_TIME_2D_FV::build_block_lists() {}

@@ -135,7 +135,7 @@ class RESIDENCE_TIME_2D_FV : public BLOCKS_2D_FV_PW {
   // 80. write_residence_time_step.
   void write_results_2d_fv() override;
   // 103. read_block_data_files_transport: the flow and the transport inputs.
-  virtual void read_block_data_files_transport();
+  void read_block_data_files() override;
   // 106. skip_build_block_lists: the lists of a frozen flow stay.
   void build_block_lists() override;
 };
