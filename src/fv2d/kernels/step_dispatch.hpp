@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <typeinfo>
 #include <utility>
 
 #include "fv2d/block/mesh_2d_fv.hpp"
@@ -195,10 +196,15 @@ struct BORDER_CALLS {
   }
 };
 
-// Runs f(BORDER_CALLS<...>{}, border) with the calls of the class of the border's type code;
-// a multiple border is not a pure-water border and is left to the caller.
+// Runs f(BORDER_CALLS<...>{}, border) with the calls of the border's class; a multiple border
+// is not a pure-water border and is left to the caller. The plain border, by far the most
+// common, is told by its class alone, without touching the border's own fields.
 template <class F>
-void with_border_class(BORDER_PURE_WATER& b, bool direct, F&& f) {
+void with_border_class(BORDER_FV_2D& border, bool direct, F&& f) {
+  if (direct && typeid(border) == typeid(BORDER_PURE_WATER))
+    return f(BORDER_CALLS<BORDER_PURE_WATER, true>{}, static_cast<BORDER_PURE_WATER&>(border));
+  if (border.multiple) return;
+  BORDER_PURE_WATER& b = static_cast<BORDER_PURE_WATER&>(border);
   if (direct) {
     switch (b.type_code) {
       case 1:

@@ -67,13 +67,11 @@ void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolera
   const bool direct = v.direct;
 #pragma omp for schedule(static)
   for (int32_t p = 1; p <= ordinary; ++p) {
-    if (BORDER_PURE_WATER* b = pure_water_border(v.border(p))) {
-      v.fault->guard([&] {
-        with_border_class(*b, direct, [&](auto calls, BORDER_PURE_WATER& e) {
-          calls.reconstruct(e, true, turbulence);
-        });
+    v.fault->guard([&] {
+      with_border_class(v.border(p), direct, [&](auto calls, BORDER_PURE_WATER& e) {
+        calls.reconstruct(e, true, turbulence);
       });
-    }
+    });
   }
 }
 
@@ -83,13 +81,11 @@ void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int3
 #pragma omp for schedule(guided, v.border_chunk)
   for (int32_t p = first; p <= last; ++p) {
     // A multiple border gathers its sub-borders' states in its own class.
-    if (BORDER_PURE_WATER* b = pure_water_border(v.border(p))) {
-      v.fault->guard([&] {
-        with_border_class(*b, direct, [&](auto calls, BORDER_PURE_WATER& e) {
-          calls.states(e, code, choice_method);
-        });
+    v.fault->guard([&] {
+      with_border_class(v.border(p), direct, [&](auto calls, BORDER_PURE_WATER& e) {
+        calls.states(e, code, choice_method);
       });
-    }
+    });
   }
 }
 
@@ -97,12 +93,10 @@ void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32
   const bool direct = v.direct;
 #pragma omp for schedule(guided, v.border_chunk)
   for (int32_t p = first; p <= last; ++p) {
-    if (BORDER_PURE_WATER* b = pure_water_border(v.border(p))) {
-      v.fault->guard([&] {
-        with_border_class(*b, direct,
-                          [&](auto calls, BORDER_PURE_WATER& e) { calls.fluxes(e, code); });
-      });
-    }
+    v.fault->guard([&] {
+      with_border_class(v.border(p), direct,
+                        [&](auto calls, BORDER_PURE_WATER& e) { calls.fluxes(e, code); });
+    });
   }
 }
 
