@@ -122,6 +122,7 @@ class TraceBlock : public BLOCKS_2D_FV_PW_WETANDDRY {
   }
   void solve_divergence_correction() override { trace.push_back("divergence correction"); }
   void write_divergence_files() override { trace.push_back("divergence files"); }
+  void record_step_convergence() override { trace.push_back("step convergence"); }
 
   // Room for the cells and borders made next.
   void reserve(int32_t nodes, int32_t borders) { reserve_block_storage(nodes, borders); }

@@ -78,6 +78,28 @@ TEST(PureWaterStep, PassesRunInOrderWithTheirCodesAndWeights) {
   EXPECT_EQ(b.rk_stage, 3);
 }
 
+TEST(StepKernels, SteadyStateRecordFollowsTheLastStage) {
+  // With a stop test the step records its convergence after the last stage, before the
+  // final Froude limit and level copy; without one it records nothing.
+  THREADS one(1);
+  for (auto step : {step_pw, step_wd}) {
+    for (int32_t test : {0, 2}) {
+      TraceBlock b;
+      b.reserve(1, 0);
+      b.add_cell("c1");
+      b.stop_test = test;
+      b.rk_stage_count = 2;
+      step(b);
+      const auto at = std::find(b.trace.begin(), b.trace.end(), "step convergence");
+      ASSERT_EQ(at != b.trace.end(), test != 0);
+      if (test == 0) continue;
+      ASSERT_TRUE(at != b.trace.begin() && at + 1 != b.trace.end());
+      EXPECT_NE((at - 1)->find("accumulate"), std::string::npos);
+      EXPECT_EQ(*(at + 1), step == step_pw ? "c1 froude 3" : "c1 relation 3");
+    }
+  }
+}
+
 TEST(StepKernels, LinearReconstructionPassesItsArguments) {
   // Every cell's slopes with the limiter and its tolerance, then the states of the borders
   // before the last group, with k and epsilon under the k-epsilon model; nothing with
