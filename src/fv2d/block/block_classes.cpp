@@ -138,9 +138,6 @@ void BLOCKS_2D_FV_PW::interactive_menu(int32_t) {
 void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV&) {
   report_operation_not_available("initialise_simulation_2d_fv");
 }
-void BLOCKS_2D_FV_PW::read_strict_internal_bc() {
-  report_operation_not_available("read_strict_internal_bc");
-}
 void BLOCKS_2D_FV_PW::check_block_coherence(int32_t&) {
   report_operation_not_available("check_block_coherence");
 }

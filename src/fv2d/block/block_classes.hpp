@@ -59,8 +59,6 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   virtual void initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& setup);
   // 69. iterate_onlyone_step_pw: one step of the pure-water kernel.
   void iterate_onlyone_step_2d_fv() override;
-  // 94. The strict internal conditions (mobile dams, tunnels).
-  virtual void read_strict_internal_bc();
   // 104. With linear reconstruction ("Reconstruction" 2) and model code 4 or 5: the border
   // derivatives of the previous values, the border links, the limited cell gradients and the
   // reconstructed border states of the initial state.

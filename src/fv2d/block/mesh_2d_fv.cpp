@@ -17,8 +17,6 @@ MESH_2D_FV::~MESH_2D_FV() = default;
 
 // ---- model operations ------------------------------------------------------------------------
 
-void MESH_2D_FV::initialise_model() { report_operation_not_available("initialise_model_2d_fv"); }
-
 void MESH_2D_FV::compute_model() {
   prepare_time_loop();
   run_time_loop();

@@ -47,8 +47,14 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   ~MESH_2D_FV() override;
 
   // ---- model operations ----
-  // 8. Builds the block from its simulation directory.
+  // 8. init_block_model_2d_fv: log, parameters imposed then read, mask, mesh, (gutters), data
+  // files, boundary conditions, (cut-cell merging), links, initial-state filter, (locked
+  // cells), work arrays, computed lists, strict internal conditions; the first step is left
+  // to prepare (src/fv2d/run).
   void initialise_model() override;
+  // 9. init_block_model_from_mask: the same without gutters, merging, links, filter, locked
+  // cells and strict internal conditions.
+  void init_model_from_mask() override;
   // 10. impose_model_parameters_2d_fv: the configuration of the simulation type.
   void impose_model_parameters() override;
   // 11. compute_model_2d_fv: prepare, loop, histories, each through the table.
@@ -147,6 +153,23 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // adds nothing more.
   virtual void dump_mesh_2d_fv(DYNAMIC_LIST_OF_GROUP& set, int32_t i, int32_t j,
                                std::optional<bool> numbered = std::nullopt);
+  // ---- initialisation road (src/fv2d/run) ----
+  // 105. The computed cells and borders from scratch; the block types build them.
+  virtual void find_computed_nodes_and_borders();
+  // The weak and strong conditions of the block's ".cl" and ".clf" files.
+  virtual void read_boundary_conditions_2d_fv();
+  // 104. The rates and sources of every cell.
+  virtual void allocate_block_work_arrays();
+  // 94. Mobile dams (".mobdam") and tunnels (".tunnel"): a missing file is a warning block of
+  // the log.
+  virtual void read_strict_internal_bc();
+  // 135. The rain on buildings to gutter outlet cells, and the outlets of merged cut cells.
+  virtual void distribute_gutter_infiltration_2D_FV();
+  virtual void find_gutter_outlet_cells();
+  // 91. Small cut cells merged into their neighbours.
+  virtual void merge_cutcell_borders_2d_fv();
+  // 66. The cells inside the polygons of a vector file are not computed.
+  virtual void lock_cells_from_vectors(std::string_view file_name);
   // The value sizes of the cells and borders from the configuration of the simulation type.
   CELL_VALUE_SIZES cell_value_sizes() const;
   // Sizes the block storage and the holder arrays for cells 1..nodes and borders 1..borders

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/mesher/cell_numbers.hpp"
@@ -274,6 +276,16 @@ TEST(BlockResultSet, SimulationTypeTurbulenceAndPrecisionChooseWhatIsStored) {
       }
     }
   }
+}
+
+TEST(BlockResultSet, AStepWithoutAnOpenSetStops) {
+  // A block that resumed at a later time never created its set in this run.
+  Fixture f(2, 1);
+  f.compute({{1, 1}});
+  ConsoleCapture quiet;
+  EXPECT_THROW(f.b.write_results_2d_fv(), ProcessStop);
+  EXPECT_NE(quiet.text().find("No result set is open"), std::string::npos) << quiet.text();
+  EXPECT_FALSE(std::filesystem::exists(f.dir + "bloc1.HEAD"));
 }
 
 TEST(BlockResultSet, MacroCellsStoreTheirMacroValueAsDepth) {

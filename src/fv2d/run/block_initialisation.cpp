@@ -1,0 +1,101 @@
+// The road by which a 2D block becomes ready to compute from its simulation folder: parameters,
+// mask and mesh, data files, boundary conditions, links, initial-state filter, locked cells,
+// work arrays, computed lists and strict internal conditions, each step an operation of the
+// block so that a block type that gives its own step is initialised by the same road.
+
+#include <string>
+
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/conditions/boundary_conditions.hpp"
+
+namespace nolt {
+
+namespace {
+
+std::string mask_file(const MESH_2D_FV& block) {
+  return std::string(trim_trailing_blanks(block.simulation_path)) + ".nap";
+}
+
+}  // namespace
+
+void MESH_2D_FV::initialise_model() {
+  open_simulation_log();
+  // The imposition comes first: it sets from the model code what the reading then completes.
+  impose_model_parameters();
+  read_simulation_parameters();
+  read_nap_mask(mask_file(*this));
+  mesher_2D_FV();
+  if (roof_rain == 1) {
+    distribute_gutter_infiltration_2D_FV();
+    if (cutcell_merging != 0) find_gutter_outlet_cells();
+  }
+  read_block_data_files();
+  read_boundary_conditions_2d_fv();
+  if (cutcell_merging != 0) merge_cutcell_borders_2d_fv();
+  link_block_nodes_2d_fv();
+  link_block_borders_2d_fv();
+  filter_initial_conditions();
+  const std::string locked = join_path(directory, "lockedcells.vec");
+  if (file_exists(locked)) lock_cells_from_vectors(locked);
+  allocate_block_work_arrays();
+  find_computed_nodes_and_borders();
+  read_strict_internal_bc();
+  first_step_ready = false;
+}
+
+void MESH_2D_FV::init_model_from_mask() {
+  open_simulation_log();
+  impose_model_parameters();
+  read_simulation_parameters();
+  read_nap_mask(mask_file(*this));
+  mesher_2D_FV();
+  read_block_data_files();
+  read_boundary_conditions_2d_fv();
+  allocate_block_work_arrays();
+  find_computed_nodes_and_borders();
+  first_step_ready = false;
+}
+
+void MESH_2D_FV::read_boundary_conditions_2d_fv() { nolt::read_boundary_conditions_2d_fv(*this); }
+
+void MESH_2D_FV::allocate_block_work_arrays() {
+  for (int32_t k = 1; k <= node_count; ++k) node_array(k)->allocate_node_work_arrays_2d_fv();
+}
+
+void MESH_2D_FV::read_strict_internal_bc() {
+  log.write_to_file("Read Strict internal boundary condition from file...", std::nullopt,
+                    std::nullopt, true, verbose);
+  const std::string base(trim_trailing_blanks(simulation_path));
+  for (const char* extension : {".mobdam", ".tunnel"}) {
+    if (file_exists(base + extension)) {
+      stop("Mobile dams and tunnels are not available yet: " + base + extension);
+    }
+    log.write_warning_block(std::string("Missing file : ") + extension, verbose);
+  }
+}
+
+void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
+  stop("The roof rain of \"Gestion de la pluie sur les toits\" 1 is not available yet");
+}
+
+void MESH_2D_FV::find_gutter_outlet_cells() {
+  stop("The gutter outlets of merged cut cells are not available yet");
+}
+
+void MESH_2D_FV::merge_cutcell_borders_2d_fv() {
+  stop("The merging of small cut cells (\"Fusion des mailles en cutcell\") is not available yet");
+}
+
+void MESH_2D_FV::lock_cells_from_vectors(std::string_view file_name) {
+  stop("Locking the cells of " + std::string(file_name) + " is not available yet");
+}
+
+void MESH_2D_FV::find_computed_nodes_and_borders() {
+  report_operation_not_available("find_computed_nodes_and_borders");
+}
+
+}  // namespace nolt

@@ -1,0 +1,41 @@
+#include "fv2d/run/simulation_run.hpp"
+
+#include <string>
+
+#include "core/console/stop.hpp"
+#include "fv2d/block/block_classes.hpp"
+
+namespace nolt {
+
+std::unique_ptr<BLOCKS_2D_FV_PW> create_block_by_type_code(int32_t block_type_code) {
+  switch (block_type_code) {
+    case block_type_pure_water:
+      return std::make_unique<BLOCKS_2D_FV_PW>();
+    case block_type_wet_and_dry:
+      return std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>();
+    default:
+      return nullptr;
+  }
+}
+
+void run_simulation_folder(std::string_view directory, std::string_view generic_name,
+                           int32_t block_type_code, int32_t model_code,
+                           const std::function<void(const MESH_2D_FV&)>& closed) {
+  std::unique_ptr<BLOCKS_2D_FV_PW> block = create_block_by_type_code(block_type_code);
+  if (!block) stop("No 2D block has the block type code " + std::to_string(block_type_code));
+  // The model code selects the configuration that the initialisation already imposes.
+  block->model_code = model_code;
+  block->simulation_type = model_code;
+  block->set_simulation_paths(directory, generic_name);
+  block->open_simulation_log();
+  block->initialise_model();
+  block->impose_model_parameters();
+  // The 2D block's computation prepares its time loop (first step, result set) itself.
+  block->compute_model();
+  block->close_results();
+  block->close_simulation_logs();
+  if (closed) closed(*block);
+  block->deallocate_mesh_2d_fv();
+}
+
+}  // namespace nolt

@@ -1,0 +1,33 @@
+#pragma once
+// One 2D simulation folder run from start to end through the model operations: the block of
+// a block type code is created, located, logged, initialised from its files, given its
+// parameters, computed (the time loop prepared and run, histories written), its results and
+// logs closed, and released.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace nolt {
+
+class BLOCKS_2D_FV_PW;
+class MESH_2D_FV;
+
+// Block type codes of the blocks that run a simulation folder.
+inline constexpr int32_t block_type_pure_water = 3;
+inline constexpr int32_t block_type_wet_and_dry = 4;
+
+// A new block of the type code, with its class defaults: 3 pure water, 4 wetting and drying;
+// null for any other code.
+std::unique_ptr<BLOCKS_2D_FV_PW> create_block_by_type_code(int32_t block_type_code);
+
+// Runs the simulation `generic_name` of `directory` on the block of the type code, which
+// takes `model_code` as its model code before its initialisation. `closed`, when given, sees
+// the block after its results and logs are closed, before it is released. A type code that
+// names no block stops.
+void run_simulation_folder(std::string_view directory, std::string_view generic_name,
+                           int32_t block_type_code, int32_t model_code,
+                           const std::function<void(const MESH_2D_FV&)>& closed = {});
+
+}  // namespace nolt
