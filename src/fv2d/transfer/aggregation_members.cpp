@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/numerics/grid_geometry.hpp"
@@ -49,13 +51,10 @@ void MESH_2D_FV::put_values_everywhere(const NOLT_ARRAY& input, int32_t which, i
                " is off the block's grid and \"Aggregation Filter\" is 0: its cells receive 0.0");
   }
   const int32_t lowest = aggregation_filter == code_lowest ? lowest_kept : 0;
-  const double sx = translation.x - a.translx;
-  const double sy = translation.y - a.transly;
-  for (int32_t n = 1; n <= node_count; ++n) {
+  CellWindows windows(*this, a, translation.x - a.translx, translation.y - a.transly);
+  for (const int32_t n : cells_in_window_order(*this)) {
     NODE_2D_PURE_WATER* cell = node_array(n);
-    if (cell == nullptr) continue;
-    const float v =
-        reduce_window(a, cell_window(*this, cell->i, cell->j, sx, sy), aggregation_filter, lowest);
+    const float v = windows.reduce(cell->i, cell->j, aggregation_filter, lowest);
     if (mode == 1) {
       *receiving_value(*cell, which, mode) = v == no_data ? no_topography : v;
     } else if (mode == 2) {
@@ -74,8 +73,8 @@ void MESH_2D_FV::put_values_threshold(const NOLT_ARRAY& input, int32_t which, in
   {
     std::unique_ptr<NOLT_REAL_2D> t = read_block_file_on_grid_of(*this, ".top", a);
     const float tau = static_cast<float>(aggregation_threshold_1);
-    for (int32_t i = 1; i <= a.nbx; ++i) {
-      for (int32_t j = 1; j <= a.nby; ++j) {
+    for (int32_t j = 1; j <= a.nby; ++j) {
+      for (int32_t i = 1; i <= a.nbx; ++i) {
         const float z = t->values(i, j);
         if ((aggregation_method == 4 && z >= tau) || (aggregation_method == 5 && z <= tau)) {
           unselect(*w, i, j);
@@ -84,14 +83,12 @@ void MESH_2D_FV::put_values_threshold(const NOLT_ARRAY& input, int32_t which, in
     }
   }
   write_list() << node_count;
-  const double sx = translation.x - a.translx;
-  const double sy = translation.y - a.transly;
-  for (int32_t n = 1; n <= node_count; ++n) {
+  CellWindows windows(*this, *w, translation.x - a.translx, translation.y - a.transly);
+  for (const int32_t n : cells_in_window_order(*this)) {
     NODE_2D_PURE_WATER* cell = node_array(n);
-    if (cell == nullptr) continue;
-    const HEADER_NOLT_ARRAY window = cell_window(*this, cell->i, cell->j, sx, sy);
-    const float v =
-        count_window(*w, window)[0] == 0 ? no_data : reduce_window(*w, window, code_average);
+    const float v = windows.count(cell->i, cell->j)[0] == 0
+                        ? no_data
+                        : windows.reduce(cell->i, cell->j, code_average);
     if (mode == 1) {
       double stored = v;
       if (v == no_data) stored = which == 1 ? no_topography : 0.0;
@@ -129,16 +126,13 @@ void MESH_2D_FV::put_values_minor_bed(const NOLT_ARRAY& input, int32_t which, in
       }
     }
   }
-  const double sx = translation.x - a.translx;
-  const double sy = translation.y - a.transly;
   const float threshold = static_cast<float>(aggregation_threshold_2);
-  for (int32_t n = 1; n <= node_count; ++n) {
+  CellWindows windows(*this, *w, translation.x - a.translx, translation.y - a.transly);
+  for (const int32_t n : cells_in_window_order(*this)) {
     NODE_2D_PURE_WATER* cell = node_array(n);
-    if (cell == nullptr) continue;
-    const HEADER_NOLT_ARRAY window = cell_window(*this, cell->i, cell->j, sx, sy);
-    const std::array<int32_t, 2> counts = count_window(*w, window);
+    const std::array<int32_t, 2> counts = windows.count(cell->i, cell->j);
     const float share = static_cast<float>(counts[0]) / static_cast<float>(counts[1]);
-    const float v = share > threshold ? reduce_window(*w, window, code_average) : no_data;
+    const float v = share > threshold ? windows.reduce(cell->i, cell->j, code_average) : no_data;
     if (mode == 1) {
       if (which == 2) {
         cell->values(slot_previous, 2) = depth_above(v, cell->values(slot_previous, 1));
@@ -167,28 +161,34 @@ void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode)
     std::unique_ptr<NOLT_REAL_2D> d = read_block_file_on_grid_of(*this, ".hbin", a);
     // A cell covered by the depth grid over a quarter of a square unit or more is riverbed
     // (the depth file has no mask: its dry cells count too).
-    for (int32_t n = 1; n <= node_count; ++n) {
+    std::vector<uint8_t> without_data(static_cast<size_t>(node_count) + 1, 0);
+    CellWindows depth_windows(*this, *d, 0.0, 0.0, true);
+    for (const int32_t n : cells_in_window_order(*this)) {
       NODE_2D_PURE_WATER* cell = node_array(n);
-      if (cell == nullptr) continue;
-      const HEADER_NOLT_ARRAY window = cell_window(*this, cell->i, cell->j);
-      const float area = reduce_window(*d, window, code_area, 0, true);
+      const float area = depth_windows.reduce(cell->i, cell->j, code_area);
       if (area == no_data) {
-        write_list() << "Un noeud de calcul ne dispose d aucune donnee d entre pour put_values";
+        without_data[static_cast<size_t>(n)] = 1;
         continue;
       }
       riverbed(n) = area >= 0.25f ? 1 : 0;
     }
+    // One line per cell without data, by cell number.
+    for (int32_t n = 1; n <= node_count; ++n) {
+      if (without_data[static_cast<size_t>(n)] != 0) {
+        write_list() << "Un noeud de calcul ne dispose d aucune donnee d entre pour put_values";
+      }
+    }
     w = working_copy(a);
-    for (int32_t i = 1; i <= a.nbx; ++i) {
-      for (int32_t j = 1; j <= a.nby; ++j) {
+    for (int32_t j = 1; j <= a.nby; ++j) {
+      for (int32_t i = 1; i <= a.nbx; ++i) {
         if (d->values(i, j) == 0.0f) unselect(*w, i, j);
       }
     }
   } else if (mode == 1 && which == 2) {
     std::unique_ptr<NOLT_REAL_2D> t = read_block_file_on_grid_of(*this, ".top", a);
     w = working_copy(a);
-    for (int32_t i = 1; i <= a.nbx; ++i) {
-      for (int32_t j = 1; j <= a.nby; ++j) {
+    for (int32_t j = 1; j <= a.nby; ++j) {
+      for (int32_t i = 1; i <= a.nbx; ++i) {
         const float h = a.values(i, j);
         if (h == 0.0f || std::isnan(h)) {
           unselect(*w, i, j);
@@ -204,27 +204,30 @@ void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode)
     const int32_t k = numbers.get(i, j);
     return k >= 1 && k <= node_count && riverbed(k) != 0;
   };
-  for (int32_t n = 1; n <= node_count; ++n) {
+  CellWindows plain(*this, a);
+  std::optional<CellWindows> wet;
+  if (w) wet.emplace(*this, *w);
+  for (const int32_t n : cells_in_window_order(*this)) {
     NODE_2D_PURE_WATER* cell = node_array(n);
-    if (cell == nullptr) continue;
     const int32_t i = cell->i;
     const int32_t j = cell->j;
-    HEADER_NOLT_ARRAY window = cell_window(*this, i, j);
     const bool bed = riverbed(n) != 0;
     if (mode == 1) {
       switch (which) {
         case 1: {
           float v = 0.0f;
           if (bed) {
-            v = reduce_window(*w, window, code_average);
+            v = wet->reduce(i, j, code_average);
           } else {
             const bool left = flagged(i - 1, j);
             const bool right = flagged(i + 1, j);
             const bool below = flagged(i, j - 1);
             const bool above = flagged(i, j + 1);
             if (!(left || right || below || above)) {
-              v = reduce_window(a, window, code_lowest, lowest_kept);
+              v = plain.reduce(i, j, code_lowest, lowest_kept);
             } else {
+              // The window widened over the riverbed neighbours.
+              HEADER_NOLT_ARRAY window = cell_window(*this, i, j);
               if (left) {
                 window.origx -= dx;
                 window.dx += dx;
@@ -242,22 +245,22 @@ void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode)
           break;
         }
         case 2: {
-          const double s = bed ? reduce_window(*w, window, code_average) : 0.0;
+          const double s = bed ? wet->reduce(i, j, code_average) : 0.0;
           cell->values(slot_previous, 2) = depth_above(s, cell->values(slot_previous, 1));
           break;
         }
         case 3:
         case 4:
-          cell->values(slot_previous, which) = reduce_window(a, window, code_average);
+          cell->values(slot_previous, which) = plain.reduce(i, j, code_average);
           break;
         default:
           break;
       }
     } else if (mode == 2) {
       if (which == 1 || which == 4) {
-        cell->coefficients(which) = reduce_window(a, window, code_average);
+        cell->coefficients(which) = plain.reduce(i, j, code_average);
       } else if (which == 2) {
-        cell->coefficients(which) = reduce_window(a, window, code_maximum);
+        cell->coefficients(which) = plain.reduce(i, j, code_maximum);
       }
     }
   }

@@ -12,6 +12,7 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/mesher/cell_numbers.hpp"
 #include "fv2d/transfer/transfer_test_support.hpp"
+#include "fv2d/transfer/transfer_windows.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -120,6 +121,55 @@ TEST(TransferEntry, OffGridArraysGoToTheMethodAndMacroBlocksElsewhere) {
   z.values(1, 1) = 7;
   m.b.put_array_values_into_nodes(z, 1, 1);
   EXPECT_EQ(m.all(1), (std::vector<double>{0.0, 0.0}));
+}
+
+// ---- cell windows -------------------------------------------------------------------------------
+
+TEST(CellWindows, ReduceAndCountAsEachWindowOnItsOwn) {
+  // The windows found once per column and row must give, bit for bit, what each cell's own
+  // window gives: arrays finer and coarser than the cells, off by fractions of a cell, reaching
+  // past the block on every side, masked or not, with the shift of a translation.
+  struct Case {
+    const char* what;
+    HEADER_NOLT_ARRAY grid;
+    double sx, sy;
+    bool masked;
+  };
+  const std::vector<Case> cases = {
+      {"finer, inside and beyond", grid(23, 17, 0.5, 0.5, 10.3, 20.1), 0.0, 0.0, false},
+      {"finer, masked, shifted", grid(30, 19, 0.5, 0.4, 8.7, 19.3), 0.25, -0.6, true},
+      {"coarser, masked", grid(5, 4, 3.0, 2.5, 9.0, 18.0), 0.0, 0.0, true},
+      {"edges on the cells' edges", grid(12, 15, 1.0, 0.5, 10.0, 20.0), 2.0, 1.5, false},
+      {"beside the block", grid(4, 4, 0.5, 0.5, 40.0, 20.0), 0.0, 0.0, false},
+      {"edges just inside the tolerance", grid(24, 15, 0.5, 0.5, 10.0000005, 19.9999995), 0.0, 0.0,
+       false},
+  };
+  const auto f = [](int i, int j) { return float((i * 37 + j * 11) % 23) * 0.5f - 3.0f; };
+  for (const Case& c : cases) {
+    Block k("cell_windows", 6, 5, 2.0, 1.5, 10.0, 20.0);
+    NOLT_REAL_2D a = real_array(c.grid, f);
+    if (c.masked) {
+      a.allocate_mask();
+      for (int32_t j = 1; j <= a.nby; ++j)
+        for (int32_t i = 1; i <= a.nbx; ++i) a.mask(i, j, 1) = (i + 2 * j) % 5 == 0 ? 0 : 255;
+    }
+    for (const bool clipped : {false, true}) {
+      transfer_detail::CellWindows windows(k.b, a, c.sx, c.sy, clipped);
+      for (int32_t j = 0; j <= 6; ++j) {  // rows 0 and 6 are off the block's grid
+        for (int32_t i = 1; i <= 6; ++i) {
+          const HEADER_NOLT_ARRAY w = transfer_detail::cell_window(k.b, i, j, c.sx, c.sy);
+          for (const int32_t code : {1, 4, 6, 11}) {
+            EXPECT_EQ(windows.reduce(i, j, code, 3),
+                      transfer_detail::reduce_window(a, w, code, 3, clipped))
+                << c.what << ", cell " << i << " " << j << ", code " << code << ", clipped "
+                << clipped;
+          }
+          EXPECT_EQ(windows.count(i, j), transfer_detail::count_window(a, w))
+              << c.what << ", cell " << i << " " << j;
+        }
+      }
+    }
+  }
 }
 
 // ---- method 3: the filter's reduction ---------------------------------------------------------

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "arrays/aggregation/aggregation.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "core/grid/grid_header.hpp"
+#include "core/tables/tabular_values.hpp"
 
 namespace nolt {
 
@@ -25,6 +28,14 @@ inline constexpr double no_topography = 999999.0;
 // True when the array is exactly of that class (not of a class derived from it).
 bool is_real_array(const NOLT_ARRAY& array);
 bool is_integer_array(const NOLT_ARRAY& array);
+
+// The numbers of the block's cells (those that exist) in the order in which their windows read
+// an array: strips of window_strip grid columns, each strip row by row from the bottom, left
+// to right within a row. Cells that follow one another then read the same few array rows,
+// close together, where cells taken by number (a grid column after another) would each read
+// rows a whole array row apart from the last cell's.
+inline constexpr int32_t window_strip = 16;
+std::vector<int32_t> cells_in_window_order(const MESH_2D_FV& block);
 
 // The window of block cell (i, j): its lower-left corner moved by (shift_x, shift_y), the
 // block's cell sizes as width and height.
@@ -44,6 +55,50 @@ float reduce_window(const NOLT_REAL_2D& array, const HEADER_NOLT_ARRAY& window, 
 
 // Selected cells and all cells under the window; both 0 for a window outside the array.
 std::array<int32_t, 2> count_window(const NOLT_REAL_2D& array, const HEADER_NOLT_ARRAY& window);
+// The same for the cells (i1, i2, j1, j2) of a window, kept to the array.
+std::array<int32_t, 2> count_cells(const NOLT_REAL_2D& array, const std::array<int32_t, 4>& cells);
+
+// The reductions of one real array under the windows of a block's cells (cell_window moved by
+// the shift), with the same values as reduce_window and count_window on those windows. The
+// array cells under each column of windows and under each row of windows are found once, since
+// a window's columns depend on its x extent alone and its rows on its y extent alone; each
+// cell's reduction then reads only the cells of its own window.
+class CellWindows {
+ public:
+  CellWindows(const MESH_2D_FV& block, const NOLT_REAL_2D& array, double shift_x = 0.0,
+              double shift_y = 0.0, bool clipped = false);
+  // reduce_window on the window of block cell (i, j).
+  float reduce(int32_t i, int32_t j, int32_t code, int32_t lowest_count = 0);
+  // count_window on it.
+  std::array<int32_t, 2> count(int32_t i, int32_t j) const;
+
+ private:
+  // What one column (or row) of windows covers: its lower edge, whether it lies within the
+  // array's extent, the cells under its part inside the array (reductions) and under the
+  // whole of it (counts).
+  struct Strip {
+    double lower = 0.0;
+    bool inside = false;
+    std::array<int32_t, 2> reduced{0, -1};
+    std::array<int32_t, 2> counted{0, -1};
+  };
+  static std::vector<Strip> strips(const NOLT_REAL_2D& array, const REAL_GRID_VIEW& view, bool rows,
+                                   int32_t n, double origin, double step, double shift);
+  bool on_grid(int32_t i, int32_t j) const {
+    return i >= 1 && j >= 1 && i <= static_cast<int32_t>(columns_.size()) &&
+           j <= static_cast<int32_t>(rows_.size());
+  }
+
+  const MESH_2D_FV& block_;
+  const NOLT_REAL_2D& array_;
+  double shift_x_;
+  double shift_y_;
+  bool clipped_;
+  REAL_GRID_VIEW view_;
+  std::vector<Strip> columns_;
+  std::vector<Strip> rows_;
+  TABULAR_VALUES unused_;  // the single-value codes build no level table
+};
 
 // The receiving quantity of a cell: mode 1 the previous level of unknown `which`, mode 2
 // coefficient `which`; null for any other mode.
