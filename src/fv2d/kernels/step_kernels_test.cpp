@@ -78,6 +78,29 @@ TEST(PureWaterStep, PassesRunInOrderWithTheirCodesAndWeights) {
   EXPECT_EQ(b.rk_stage, 3);
 }
 
+TEST(StepKernels, KEpsilonPreparationSkipsTheInnerAndOpenStripBorders) {
+  // Groups: b1 inner, b2 open strip, b3 inner boundary, b4 outer boundary. Only the last two
+  // are prepared, and only under the k-epsilon model.
+  THREADS one(1);
+  for (auto step : {step_pw, step_wd}) {
+    for (int8_t turbulence : {0, 4}) {
+      TraceBlock b;
+      b.reserve(1, 4);
+      b.add_cell("c1");
+      for (const char* n : {"b1", "b2", "b3", "b4"}) b.add_border(n);
+      b.nb_internal_borders = b.nb_open_strip_borders = 1;
+      b.nb_internal_bc_borders = b.nb_external_bc_borders = 1;
+      b.turbulence_model = turbulence;
+      step(b);
+      Trace prepared;
+      for (const std::string& line : b.trace)
+        if (line.find("prepare") != std::string::npos) prepared.push_back(line);
+      const Trace expected = turbulence == 4 ? Trace{"b3 prepare", "b4 prepare"} : Trace{};
+      EXPECT_EQ(prepared, expected) << int(turbulence);
+    }
+  }
+}
+
 TEST(StepKernels, SteadyStateRecordFollowsTheLastStage) {
   // With a stop test the step records its convergence after the last stage, before the
   // final Froude limit and level copy; without one it records nothing.
