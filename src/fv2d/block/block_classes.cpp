@@ -145,23 +145,6 @@ void BLOCKS_2D_FV_PW::add_impervious_border_to_cutcell_borders() {
   report_operation_not_available("add_impervious_border_to_cutcell_borders");
 }
 
-// Computed domain (src/fv2d/domain).
-void BLOCKS_2D_FV_PW::find_computed_nodes_and_borders() {
-  report_operation_not_available("find_computed_nodes_and_borders");
-}
-void BLOCKS_2D_FV_PW::update_computed_domain() {
-  report_operation_not_available("update_computed_domain");
-}
-void BLOCKS_2D_FV_PW::list_multiple_borders() {
-  report_operation_not_available("list_multiple_borders");
-}
-void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
-  report_operation_not_available("release_replaced_inner_borders");
-}
-void BLOCKS_2D_FV_PW::activate_nodes_with_sources() {
-  report_operation_not_available("activate_nodes_with_sources");
-}
-
 // Variable infiltration, convergence record, control sections.
 void BLOCKS_2D_FV_PW::read_variable_infiltration() {
   report_operation_not_available("read_variable_infiltration");

@@ -7,6 +7,7 @@
 
 #include "core/console/console.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/domain/inner_boundaries.hpp"
 #include "fv2d/mesher/cell_numbers.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
@@ -256,6 +257,7 @@ std::array<double, 2> MESH_2D_FV::compute_block_unknown_range(int32_t mode, doub
 
 void MESH_2D_FV::deallocate_mesh_2d_fv() {
   // The holders only refer to the objects: the storage destroys them with their values.
+  replacement_borders.reset();
   node_array.deallocate();
   border_array.deallocate();
   storage.release();
@@ -288,6 +290,7 @@ CELL_VALUE_SIZES MESH_2D_FV::cell_value_sizes() const {
 }
 
 void MESH_2D_FV::reserve_block_storage(int32_t nodes, int32_t borders) {
+  replacement_borders.reset();
   node_array.deallocate();
   border_array.deallocate();
   storage.reserve(cell_value_sizes(), nodes, borders);

@@ -30,6 +30,7 @@ namespace nolt {
 
 class FreeFormatFile;
 class NODE_2D_PURE_WATER;
+class REPLACEMENT_BORDERS;
 class ZONES;
 
 // The derivatives across a border into its record, by the record's mode (its kind): 1 the
@@ -279,6 +280,17 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t nb_flux_borders = 0;
   int32_t nb_first_flux_borders = 0;
   DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV averaged_borders;
+  // Working lists of the domain builders: borders whose activation test runs, borders of new
+  // strip cells, inner-boundary borders waiting to be freed, borders around newly wet cells.
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST borders_to_test;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST strip_border_candidates;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT released_borders;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT borders_to_update;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT source_nodes;  // cells an outside inflow may reach
+  DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT multiple_borders;  // the block's, in mesher order
+  // Inner-boundary borders made while the domain moves, with their own values; a border
+  // freed by release_replaced_inner_borders leaves it.
+  std::unique_ptr<REPLACEMENT_BORDERS> replacement_borders;
   // The mesh: the node number of each cell (0 where none), the side counts, the cut cells.
   NOLT_NODES_MB_2D node_numbers;
   int32_t nb_inner_borders = 0;

@@ -1,5 +1,6 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 
+#include <memory>
 #include <string>
 
 #include "core/console/stop.hpp"
@@ -194,6 +195,22 @@ void BORDER_PURE_WATER::link_border_to_nodes(NODE_2D_PURE_WATER* first,
 
 void BORDER_PURE_WATER::zero_border_fluxes() { flux_values.fill(0.0); }
 
+// A border and the border it stands for keep one position while they agree on it; once the
+// replaced border is listed on its own again, a stale stand-in no longer moves it.
+void BORDER_PURE_WATER::set_border_list_position(int32_t k) {
+  const int32_t old = list_position;
+  list_position = k;
+  if (replaced_border != nullptr && replaced_border->list_position == old)
+    replaced_border->set_border_list_position(k);
+}
+
+void BORDER_COMPLEX_BC_PURE_WATER::set_border_list_position(int32_t k) {
+  const int32_t old = list_position;
+  BORDER_PURE_WATER::set_border_list_position(k);
+  for (BORDER_PURE_WATER* side : auxiliary_borders)
+    if (side != nullptr && side->list_position == old) side->set_border_list_position(k);
+}
+
 void BORDER_PURE_WATER::update_border_hook_fv_2d() {}
 
 void BORDER_PURE_WATER::prepare_border_step() {}
@@ -208,38 +225,44 @@ void BORDER_PURE_WATER::allocate_border_bc_values() {
 
 namespace {
 
-BORDER_PURE_WATER* make_border(BLOCK_STORAGE_2D_FV& s, int32_t code) {
+// An object of the class of a type code, made by make.template operator()<Class>().
+template <class Make>
+BORDER_PURE_WATER* make_border_with(int32_t code, Make make) {
   switch (code) {
     case 1:
     case 31:
-      return s.create<BORDER_PURE_WATER>();
+      return make.template operator()<BORDER_PURE_WATER>();
     case 3:
-      return s.create<BORDER_FREE_BC_PURE_WATER>();
+      return make.template operator()<BORDER_FREE_BC_PURE_WATER>();
     case 4:
     case 43:
-      return s.create<BORDER_IMPERVIOUS_INNER_BC_PURE_WATER>();
+      return make.template operator()<BORDER_IMPERVIOUS_INNER_BC_PURE_WATER>();
     case 5:
     case 7:
     case 51:
     case 71:
-      return s.create<BORDER_COMPLEX_BC_PURE_WATER>();
+      return make.template operator()<BORDER_COMPLEX_BC_PURE_WATER>();
     case 6:
     case 36:
     case 42:
-      return s.create<BORDER_OUTER_BC_PURE_WATER>();
+      return make.template operator()<BORDER_OUTER_BC_PURE_WATER>();
     case 11:
-      return s.create<BORDER_2D_FV_MACRO>();
+      return make.template operator()<BORDER_2D_FV_MACRO>();
     case 13:
-      return s.create<BORDER_FREE_BC_MACRO>();
+      return make.template operator()<BORDER_FREE_BC_MACRO>();
     case 16:
-      return s.create<BORDER_OUTER_BC_MACRO>();
+      return make.template operator()<BORDER_OUTER_BC_MACRO>();
     case 21:
-      return s.create<BORDER_DIFFUSIVE_WAVE>();
+      return make.template operator()<BORDER_DIFFUSIVE_WAVE>();
     case 41:
-      return s.create<BORDER_IMPERVIOUS_INNER_BC_MACRO>();
+      return make.template operator()<BORDER_IMPERVIOUS_INNER_BC_MACRO>();
     default:
       return nullptr;
   }
+}
+
+BORDER_PURE_WATER* make_border(BLOCK_STORAGE_2D_FV& s, int32_t code) {
+  return make_border_with(code, [&s]<class T>() -> BORDER_PURE_WATER* { return s.create<T>(); });
 }
 
 // The plain boundary kind a type code stores.
@@ -287,6 +310,17 @@ int8_t wet_dry_pair_of(int32_t code) {
 }
 
 }  // namespace
+
+std::unique_ptr<BORDER_PURE_WATER> new_border_of_code(int32_t type_code) {
+  std::unique_ptr<BORDER_PURE_WATER> b(
+      make_border_with(type_code, []<class T>() -> BORDER_PURE_WATER* { return new T(); }));
+  if (b) {
+    b->type_code = type_code;
+    b->status = status_of(type_code);
+    b->wet_dry_pair = wet_dry_pair_of(type_code);
+  }
+  return b;
+}
 
 BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t number) {
   if (number < 1 || number > block.border_array.size())

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -55,6 +56,9 @@ struct BORDER_VALUES_2D {
   int32_t derivative_mode = 0;  // computation variant
   int8_t wet_dry_pair = 0;      // wet-dry procedures chosen by type code
   BORDER_FV_2D* linked_border = nullptr;
+  // The border an inner-boundary border stands for; it gets its place back when the boundary
+  // is no longer needed.
+  BORDER_FV_2D* replaced_border = nullptr;
   std::array<BORDER_PURE_WATER*, 2> auxiliary_borders{};  // complex borders own them
   std::array<MULTIPLE_BORDER_2D_FV*, 2> multiple_borders{};
   std::array<int32_t, 2> multiple_position{};  // place inside the multiple border of each side
@@ -113,6 +117,8 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   virtual void link_border_to_nodes(NODE_2D_PURE_WATER* first, NODE_2D_PURE_WATER* second);
   // The flux components (block storage) set to 0.
   void zero_border_fluxes() override;
+  // The computed position, also kept by the border this one stands for.
+  void set_border_list_position(int32_t k) override;
   virtual void update_border_hook_fv_2d();
   // The boundary values, zero, when the border receives a boundary condition.
   virtual void allocate_border_bc_values();
@@ -222,6 +228,8 @@ class BORDER_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_PURE_WATER {
 // Two auxiliary borders receive every state choice and flux operation.
 class BORDER_COMPLEX_BC_PURE_WATER : public BORDER_PURE_WATER {
  public:
+  // Its two side borders share its computed position.
+  void set_border_list_position(int32_t k) override;
   void classify_border_flow_direction() override;                     // no direction
   void compute_border_upwind_states(int32_t choice_method) override;  // apply_complex_bc_values
   void compute_border_states_by_larger_discharge() override;
@@ -294,5 +302,9 @@ inline const BORDER_VALUES_2D& border_values(const BORDER_FV_2D& border) {
 // 8 multiple; 11 macro; 13 free macro; 16 outer macro; 21 diffusive wave; 41 impervious
 // macro. Other codes make nothing (null).
 BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t number);
+// A border of a type code outside the block storage (it owns no value runs and is in no
+// table): the code's class with its type code, status and wet-dry pair; null for a code that
+// makes no pure-water border (8 and the unlisted codes).
+std::unique_ptr<BORDER_PURE_WATER> new_border_of_code(int32_t type_code);
 
 }  // namespace nolt

@@ -109,6 +109,11 @@ void MESH_2D_FV::initialise_firststep() {
 void MESH_2D_FV::prepare_step_lists_2d_fv() {
   init_border_list_2d_default_step(computed_borders);
   init_node_list_2d_fv_default_step(computed_nodes);
+  // The working lists of the domain builders.
+  init_border_list_2d_default_step(borders_to_test);
+  init_border_list_2d_default_step(strip_border_candidates);
+  init_border_list_2d_default_step(borders_to_update);
+  init_border_list_2d_with_step(released_borders, 1000);
   init_border_list_2d_default_step(averaged_borders);
 }
 

@@ -1,0 +1,271 @@
+#include "fv2d/domain/border_activation.hpp"
+
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/domain/inner_boundaries.hpp"
+
+namespace nolt {
+
+namespace {
+
+// Wet-dry pairs of the type codes (borders_pure_water.cpp).
+constexpr int8_t pair_pw = 1;
+constexpr int8_t pair_free_complex = 2;
+constexpr int8_t pair_impervious = 3;
+constexpr int8_t pair_outer_wall = 4;
+constexpr int8_t pair_complex_wall = 5;
+
+// Indices of the block's border code table.
+constexpr int code_outer_wall = 7;
+constexpr int code_complex_wall = 8;
+constexpr int code_free = 3;
+constexpr int code_impervious = 4;
+constexpr int code_complex = 5;
+
+MESH_2D_FV& block_of(const BORDER_FV_2D& b) { return *static_cast<MESH_2D_FV*>(b.block); }
+NODE_2D_PURE_WATER* cell(NODE_2D_FV* n) { return static_cast<NODE_2D_PURE_WATER*>(n); }
+
+bool used(const NODE_2D_PURE_WATER* n) { return n != nullptr && n->used; }
+bool wet(const NODE_2D_PURE_WATER* n) { return n != nullptr && n->wet; }
+bool locked(const NODE_2D_PURE_WATER* n) { return n != nullptr && n->locked; }
+bool to_compute(const NODE_2D_PURE_WATER* n) { return n != nullptr && n->to_compute; }
+
+// The two cells a procedure reads: the border's own, or those of the border it stands for.
+struct CELLS {
+  NODE_2D_PURE_WATER* a = nullptr;
+  NODE_2D_PURE_WATER* b = nullptr;
+  // The wet cell is the first one when it is wet, else the second; the other is dry.
+  NODE_2D_PURE_WATER* wet_cell() const { return wet(a) ? a : b; }
+  NODE_2D_PURE_WATER* other_cell() const { return wet(a) ? b : a; }
+  bool can_open() const {
+    return used(a) && used(b) && (wet(a) || wet(b)) && !locked(a) && !locked(b);
+  }
+  bool any_wet() const { return wet(a) || wet(b); }
+  bool both_to_compute() const { return to_compute(a) && to_compute(b); }
+  bool any_to_compute() const { return to_compute(a) || to_compute(b); }
+  bool both_used() const { return used(a) && used(b); }
+};
+
+CELLS own_cells(const BORDER_FV_2D& b) { return {cell(b.first_node), cell(b.second_node)}; }
+CELLS replaced_cells(const BORDER_PURE_WATER& b) {
+  return b.replaced_border != nullptr ? own_cells(*b.replaced_border) : own_cells(b);
+}
+
+BORDER_PURE_WATER* replaced_of(BORDER_PURE_WATER& b) {
+  return static_cast<BORDER_PURE_WATER*>(b.replaced_border);
+}
+
+void convert(BORDER_PURE_WATER& b, int code_index) {
+  convert_to_inner_bc_border(b, block_of(b).border_class_codes[code_index]);
+}
+
+void queue_for_test(BORDER_FV_2D& b) {
+  block_of(b).borders_to_test.add_border_to_test_list_2d_fv(b);
+}
+
+// The dry cell joins the computed cells as a strip cell, unless it is listed already.
+void list_strip_cell(MESH_2D_FV& block, NODE_2D_PURE_WATER& d) {
+  if (d.list_position != 0) return;
+  block.computed_nodes.add_node_to_counted_list_2d_fv(d);
+  d.to_compute = true;
+  d.in_strip = true;
+}
+
+// The borders of a newly reached cell: unlisted ones become strip candidates; a listed one
+// beyond the tested border is tested again through what stands at its place (the inner
+// boundaries skip what stands there as an internal border).
+void queue_cell_borders(MESH_2D_FV& block, const BORDER_FV_2D& tested, NODE_2D_PURE_WATER& d,
+                        bool skip_internal) {
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& list = block.computed_borders;
+  auto consider = [&](BORDER_FV_2D& side) {
+    BORDER_FV_2D& c = listed_border_of(side);
+    if (border_values(c).status == 6) return;
+    const int32_t q = c.list_position;
+    if (q == 0) {
+      block.strip_border_candidates.add_border_to_test_list_2d_fv(c);
+      return;
+    }
+    if (tested.list_position >= q || q > list.items.size() || list.items(q) == nullptr) return;
+    BORDER_FV_2D& occupant = *list.items(q);
+    if (skip_internal && border_values(occupant).status == 1) return;
+    block.borders_to_test.add_border_to_test_list_2d_fv(occupant);
+  };
+  for (BORDER_FV_2D* side : {d.left_border, d.right_border, d.down_border, d.up_border}) {
+    if (side == nullptr) continue;
+    if (!side->multiple) {
+      consider(*side);
+      continue;
+    }
+    auto& m = static_cast<MULTIPLE_BORDER_2D_FV&>(*side);
+    for (int32_t k = 1; k <= m.component_count; ++k) consider(*m.components(k));
+  }
+}
+
+// An inner boundary opens: the border it stands for enters the list in its place and gets the
+// nodes back; the boundary waits to be freed.
+void open_inner_boundary(BORDER_PURE_WATER& b, const CELLS& cells) {
+  BORDER_PURE_WATER* replaced = replaced_of(b);
+  if (replaced == nullptr) {
+    activation_test_pw(b);
+    return;
+  }
+  if (!cells.can_open()) {
+    queue_for_test(b);
+    return;
+  }
+  NODE_2D_PURE_WATER& w = *cells.wet_cell();
+  NODE_2D_PURE_WATER& d = *cells.other_cell();
+  if (!test_if_open(b, w, d)) {
+    queue_for_test(b);
+    return;
+  }
+  MESH_2D_FV& block = block_of(b);
+  list_strip_cell(block, d);
+  bring_border_after_count(block.computed_borders, b);
+  block.computed_borders.add_border_to_counted_list_2d_fv(*replaced);
+  replaced->status = 2;
+  b.tested = false;
+  restore_inner_border(b);
+  block.released_borders.add_border_to_list(b);
+  queue_cell_borders(block, b, d, true);
+}
+
+}  // namespace
+
+void activation_test_pw(BORDER_PURE_WATER& b) {
+  const CELLS cells = own_cells(b);
+  if (b.status == 15 || !cells.can_open()) {
+    queue_for_test(b);
+    return;
+  }
+  NODE_2D_PURE_WATER& w = *cells.wet_cell();
+  NODE_2D_PURE_WATER& d = *cells.other_cell();
+  if (!test_if_open(b, w, d)) {
+    queue_for_test(b);
+    return;
+  }
+  MESH_2D_FV& block = block_of(b);
+  list_strip_cell(block, d);
+  bring_border_after_count(block.computed_borders, b);
+  block.computed_borders.add_border_to_counted_list_2d_fv(b);
+  b.status = 2;
+  b.tested = false;
+  queue_cell_borders(block, b, d, false);
+}
+
+void activation_test_free_complex(BORDER_PURE_WATER& b) { open_inner_boundary(b, own_cells(b)); }
+
+void activation_test_impervious(BORDER_PURE_WATER& b) { open_inner_boundary(b, replaced_cells(b)); }
+
+void activation_test_queue(BORDER_PURE_WATER& b) { queue_for_test(b); }
+
+bool after_listing_pw(BORDER_PURE_WATER& b) {
+  b.tested = false;
+  const CELLS cells = own_cells(b);
+  if (b.status == 15) {
+    if (!cells.both_used()) return false;
+    convert(b, code_complex_wall);
+    return true;
+  }
+  if (cells.any_wet()) {
+    convert(b, cells.both_to_compute() ? code_complex
+               : cells.both_used()     ? code_impervious
+                                       : code_outer_wall);
+    return true;
+  }
+  if (cells.any_to_compute()) {
+    convert(b, cells.both_used() ? code_free : code_outer_wall);
+    return true;
+  }
+  return false;
+}
+
+bool after_listing_free_complex(BORDER_PURE_WATER& b) {
+  b.tested = false;
+  BORDER_PURE_WATER* replaced = replaced_of(b);
+  const CELLS cells = own_cells(b);
+  // A free or complex border made as such stands for nothing: it keeps its place.
+  if (replaced == nullptr) return true;
+  MESH_2D_FV& block = block_of(b);
+  if (cells.any_wet()) {
+    restore_inner_border(b);
+    convert(*replaced, cells.both_to_compute() ? code_complex
+                       : cells.both_used()     ? code_impervious
+                                               : code_outer_wall);
+    block.released_borders.add_border_to_list(b);
+    return true;
+  }
+  if (!cells.any_to_compute()) {
+    restore_inner_border(b);
+    block.released_borders.add_border_to_list(b);
+    return false;
+  }
+  return true;
+}
+
+bool after_listing_impervious(BORDER_PURE_WATER& b) {
+  b.tested = false;
+  BORDER_PURE_WATER* replaced = replaced_of(b);
+  const CELLS cells = replaced_cells(b);
+  if (replaced == nullptr) {
+    // A wall the mesher made: nothing to give back; it stays while a cell is computed.
+    return cells.any_wet() || cells.any_to_compute();
+  }
+  MESH_2D_FV& block = block_of(b);
+  if (!cells.any_wet()) {
+    restore_inner_border(b);
+    block.released_borders.add_border_to_list(b);
+    if (!cells.any_to_compute()) return false;
+    convert(*replaced, code_free);
+    return true;
+  }
+  if (cells.both_to_compute()) {
+    restore_inner_border(b);
+    convert(*replaced, code_complex);
+    block.released_borders.add_border_to_list(b);
+  }
+  return true;
+}
+
+void activation_test(BORDER_FV_2D& border) {
+  if (border.multiple) return;
+  auto& b = static_cast<BORDER_PURE_WATER&>(border);
+  switch (b.wet_dry_pair) {
+    case pair_pw:
+      activation_test_pw(b);
+      break;
+    case pair_free_complex:
+      activation_test_free_complex(b);
+      break;
+    case pair_impervious:
+      activation_test_impervious(b);
+      break;
+    case pair_outer_wall:
+    case pair_complex_wall:
+      activation_test_queue(b);
+      break;
+    default:
+      break;
+  }
+}
+
+bool has_after_listing(const BORDER_FV_2D& border) {
+  if (border.multiple) return false;
+  const int8_t pair = static_cast<const BORDER_PURE_WATER&>(border).wet_dry_pair;
+  return pair >= pair_pw && pair <= pair_outer_wall;
+}
+
+bool after_listing(BORDER_FV_2D& border) {
+  if (!has_after_listing(border)) return false;
+  auto& b = static_cast<BORDER_PURE_WATER&>(border);
+  switch (b.wet_dry_pair) {
+    case pair_pw:
+      return after_listing_pw(b);
+    case pair_free_complex:
+      return after_listing_free_complex(b);
+    default:
+      return after_listing_impervious(b);
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,195 @@
+// Building the computed domain of a block from scratch.
+#include <algorithm>
+
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/domain/border_activation.hpp"
+#include "fv2d/domain/computed_domain.hpp"
+#include "fv2d/domain/inner_boundaries.hpp"
+
+namespace nolt {
+
+namespace {
+
+NODE_2D_PURE_WATER* cell(NODE_2D_FV* n) { return static_cast<NODE_2D_PURE_WATER*>(n); }
+bool to_compute(NODE_2D_FV* n) { return n != nullptr && cell(n)->to_compute; }
+uint8_t status_of(const BORDER_FV_2D& b) { return border_values(b).status; }
+
+// Source value k of a cell; 0 where the cell has none.
+double source_value(const NODE_2D_PURE_WATER& n, int32_t k) {
+  return n.source.size() >= k ? n.source(k) : 0.0;
+}
+
+}  // namespace
+
+void register_border_in_lists(BORDER_FV_2D& border) {
+  if (border.multiple) return;
+  auto& b = static_cast<BORDER_PURE_WATER&>(border);
+  NODE_2D_PURE_WATER* first = cell(b.first_node);
+  NODE_2D_PURE_WATER* second = cell(b.second_node);
+  const bool wet1 = first != nullptr && first->wet;
+  const bool wet2 = second != nullptr && second->wet;
+  if (!wet1 && !wet2) return;
+  if (first != nullptr && second != nullptr && first->locked && second->locked) return;
+  MESH_2D_FV& block = b.fv_block();
+  if (b.status != 15 && wet1 && wet2) {
+    block.computed_borders.add_border_to_counted_list_2d_fv(b);
+    b.status = 1;
+  } else {
+    block.borders_to_test.add_border_to_test_list_2d_fv(b);
+  }
+}
+
+void BLOCKS_2D_FV_PW::find_computed_nodes_and_borders() {
+  log.write_to_file("Find computed nodes and borders...");
+  prepare_step_lists_2d_fv();
+  const int32_t nodes = static_cast<int32_t>(node_array.size());
+  for (int32_t k = 1; k <= nodes; ++k) {
+    NODE_2D_PURE_WATER* n = node_array(k);
+    if (n == nullptr) continue;
+    n->evaluate_macro_node_relation(level_previous);
+    if (n->used && !n->locked) n->check_dry_node_and_list_wet();
+  }
+  nb_wet_nodes = computed_nodes.count;
+
+  const int32_t inner =
+      std::min<int32_t>(nb_inner_borders, static_cast<int32_t>(border_array.size()));
+  for (int32_t k = 1; k <= inner; ++k) {
+    if (border_array(k) != nullptr) register_border_in_lists(*border_array(k));
+  }
+  nb_internal_borders = computed_borders.count;
+
+  // The front: every border to test opens or goes back to the test list.
+  const int32_t tested = borders_to_test.count;
+  for (int32_t p = 1; p <= tested; ++p) activation_test(*borders_to_test.items(p));
+  end_strip_nodes = computed_nodes.count;
+  nb_open_strip_borders = computed_borders.count - nb_internal_borders;
+  nb_strip_nodes = end_strip_nodes - nb_wet_nodes;
+
+  // Borders that stayed closed and the borders of the new strip cells become boundaries.
+  const int32_t before_boundaries = computed_borders.count;
+  const int32_t requeued = borders_to_test.count;
+  for (int32_t p = tested + 1; p <= requeued; ++p) {
+    BORDER_FV_2D& b = *borders_to_test.items(p);
+    if (b.list_position != 0 || status_of(b) == 6) continue;
+    computed_borders.add_border_to_counted_list_2d_fv(b);
+    after_listing(b);
+  }
+  auto list_candidate = [&](BORDER_FV_2D& b) {
+    if (b.list_position != 0) return;
+    computed_borders.add_border_to_counted_list_2d_fv(b);
+    after_listing(b);
+  };
+  for (int32_t p = 1; p <= strip_border_candidates.count; ++p) {
+    BORDER_FV_2D& c = *strip_border_candidates.items(p);
+    if (!c.multiple) {
+      list_candidate(c);
+      continue;
+    }
+    auto& m = static_cast<MULTIPLE_BORDER_2D_FV&>(c);
+    for (int32_t k = 1; k <= m.component_count; ++k) list_candidate(*m.components(k));
+  }
+  nb_internal_bc_borders = computed_borders.count - before_boundaries;
+
+  const int32_t before_outer = computed_borders.count;
+  const int32_t all = std::min<int32_t>(nb_borders, static_cast<int32_t>(border_array.size()));
+  for (int32_t k = nb_inner_borders + 1; k <= all; ++k) {
+    BORDER_FV_2D* b = border_array(k);
+    if (b != nullptr && !b->multiple && to_compute(b->first_node))
+      computed_borders.add_border_to_counted_list_2d_fv(*b);
+  }
+  nb_external_bc_borders = computed_borders.count - before_outer;
+
+  const int32_t before_sources = computed_nodes.count;
+  activate_nodes_with_sources();
+  nb_source_nodes = computed_nodes.count - before_sources;
+
+  list_multiple_borders();
+  nb_multiple_listed = computed_borders.count - nb_internal_borders - nb_open_strip_borders -
+                       nb_internal_bc_borders - nb_external_bc_borders - nb_multiple_outer_borders;
+  nb_computed_nodes = computed_nodes.count;
+  nb_computed_borders = computed_borders.count;
+  nb_multiple_borders = nb_multiple_listed;
+}
+
+void BLOCKS_2D_FV_PW::list_multiple_borders() {
+  auto any_listed = [](const MULTIPLE_BORDER_2D_FV& m) {
+    for (int32_t k = 1; k <= m.component_count; ++k)
+      if (m.components(k)->list_position > 0) return true;
+    return false;
+  };
+  const int32_t n = multiple_borders.count;
+  if (model_code != 6 && model_code != 20) {
+    for (int32_t p = 1; p <= n; ++p) {
+      MULTIPLE_BORDER_2D_FV& m = *multiple_borders.items(p);
+      if (any_listed(m)) computed_borders.add_border_to_counted_list_2d_fv(m);
+    }
+    nb_multiple_outer_borders = 0;
+    return;
+  }
+  // The outer sub-borders that exist only inside their multiple border are listed first.
+  const int32_t before = computed_borders.count;
+  for (int32_t p = 1; p <= n; ++p) {
+    MULTIPLE_BORDER_2D_FV& m = *multiple_borders.items(p);
+    for (int32_t k = 1; k <= m.component_count; ++k) {
+      BORDER_FV_2D& c = *m.components(k);
+      if (c.multiple) continue;
+      if (status_of(c) == 42 && border_values(c).position_number == 0 && to_compute(c.first_node))
+        computed_borders.add_border_to_counted_list_2d_fv(c);
+    }
+  }
+  nb_multiple_outer_borders = computed_borders.count - before;
+  for (int32_t p = 1; p <= n; ++p) {
+    MULTIPLE_BORDER_2D_FV& m = *multiple_borders.items(p);
+    if (m.component_count < 1) continue;
+    bool listed = false;
+    if (m.component_count >= 2 && status_of(*m.components(2)) == 42) {
+      listed = m.components(1)->list_position > 0 && to_compute(m.components(2)->first_node);
+    } else {
+      listed = any_listed(m);
+    }
+    if (listed) computed_borders.add_border_to_counted_list_2d_fv(m);
+  }
+}
+
+void BLOCKS_2D_FV_PW::activate_nodes_with_sources() {
+  // The block's infiltration zones spread their discharges at the start (first scan) and at
+  // the end of the step (second scan); a block holds no zone yet, so both scans read the
+  // sources as they stand.
+  for (int32_t scan = 1; scan <= 2; ++scan) {
+    for (int32_t p = 1; p <= source_nodes.count; ++p) {
+      auto& n = static_cast<NODE_2D_PURE_WATER&>(source_nodes.at(p));
+      if (!n.used || n.to_compute) continue;
+      if (source_value(n, 1) > 0.0 || source_value(n, 4) != 0.0) {
+        computed_nodes.add_node_to_counted_list_2d_fv(n);
+        n.to_compute = true;
+      }
+    }
+  }
+}
+
+void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
+  for (int32_t p = 1; p <= released_borders.count; ++p) {
+    BORDER_FV_2D*& entry = released_borders.items(p);
+    BORDER_FV_2D* b = entry;
+    entry = nullptr;
+    if (b == nullptr || b->multiple || !replacement_borders || !replacement_borders->owns(b))
+      continue;
+    // The border it stood for takes back any list place the border still holds, so that no
+    // list keeps a freed border.
+    BORDER_FV_2D* replaced = border_values(*b).replaced_border;
+    if (replaced != nullptr) {
+      const int32_t k = b->list_position;
+      if (k >= 1 && k <= computed_borders.items.size() && computed_borders.items(k) == b)
+        computed_borders.items(k) = replaced;
+      if (b->average_position >= 1 && b->average_position <= averaged_borders.count &&
+          averaged_borders.items(b->average_position) == b)
+        averaged_borders.set_average_border_at_position(*b, *replaced);
+    }
+    replacement_borders->release(b);
+  }
+  released_borders.count = 0;
+}
+
+}  // namespace nolt

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fv2d/domain/computed_domain.hpp"
+#include "fv2d/domain/domain_test_support.hpp"
+#include "fv2d/domain/inner_boundaries.hpp"
+
+namespace nolt {
+namespace {
+
+// A channel of five cells, numbered 1 to 5 from the left.
+const std::vector<std::string> channel = {".......", ".11111.", "......."};
+
+std::vector<int32_t> segment_sizes(const MESH_2D_FV& b) {
+  return {b.nb_wet_nodes,           b.nb_strip_nodes,
+          b.nb_source_nodes,        b.nb_internal_borders,
+          b.nb_open_strip_borders,  b.nb_internal_bc_borders,
+          b.nb_external_bc_borders, b.nb_multiple_outer_borders,
+          b.nb_multiple_listed};
+}
+
+TEST(ComputedLists, ChannelFrontBySegment) {
+  struct CASE {
+    const char* what;
+    std::vector<double> beds, depths;
+    std::vector<int32_t> sizes;         // wet, strip, source cells; the six border segments
+    std::vector<int32_t> front_status;  // statuses of the inner-boundary segment
+  };
+  const std::vector<CASE> cases = {
+      {"dry block", {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+      // Cell 3 is reached: the border 2-3 opens, 3-4 is a free boundary (one side computed).
+      {"open front", {0, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {2, 1, 0, 1, 1, 1, 7, 0, 0}, {3}},
+      // Cell 3 stands above the water: a wall between a wet and a dry cell.
+      {"wall", {0, 0, 2, 0, 0}, {1, 1, 0, 0, 0}, {2, 0, 0, 1, 0, 1, 5, 0, 0}, {4}},
+      // Water surface exactly 1e-10 above the next bed: still closed.
+      {"threshold",
+       {0, 0, 0.5 - 1e-10, 0, 0},
+       {0.5, 0.5, 0, 0, 0},
+       {2, 0, 0, 1, 0, 1, 5, 0, 0},
+       {4}},
+      {"all wet", {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}, {5, 0, 0, 4, 0, 0, 12, 0, 0}, {}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto block = meshed_block("lists_channel", channel);
+    for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, c.beds[k - 1], c.depths[k - 1]);
+    block->find_computed_nodes_and_borders();
+    EXPECT_EQ(segment_sizes(*block), c.sizes);
+    expect_lists_coherent(*block);
+    std::vector<int32_t> front;
+    const int32_t first = block->nb_internal_borders + block->nb_open_strip_borders + 1;
+    for (int32_t q = first; q < first + block->nb_internal_bc_borders; ++q)
+      front.push_back(border_values(block->computed_borders.at(q)).status);
+    EXPECT_EQ(front, c.front_status);
+    // Boundary borders are listed through a computed cell only.
+    const int32_t outer = first + block->nb_internal_bc_borders;
+    for (int32_t q = outer; q < outer + block->nb_external_bc_borders; ++q)
+      EXPECT_TRUE(
+          cell(*block, 1).block->computed_borders.at(q).first_node != nullptr &&
+          static_cast<NODE_2D_PURE_WATER*>(block->computed_borders.at(q).first_node)->to_compute);
+  }
+}
+
+TEST(ComputedLists, RegisteringAnInnerBorder) {
+  auto block = meshed_block("lists_register", channel);
+  for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, k <= 3 ? 1.0 : 0.0);
+  for (int32_t k = 1; k <= 5; ++k) cell(*block, k).wet = k <= 3;
+  cell(*block, 1).locked = cell(*block, 2).locked = true;
+  block->prepare_step_lists_2d_fv();
+  // Two locked wet cells: never registered.
+  register_border_in_lists(*border_between(*block, 1, 2));
+  EXPECT_EQ(block->computed_borders.count + block->borders_to_test.count, 0);
+  // Wet against dry goes to the test list; status 15 too, even between wet cells.
+  register_border_in_lists(*border_between(*block, 3, 4));
+  BORDER_PURE_WATER& cut = *border_between(*block, 2, 3);
+  cut.status = 15;
+  register_border_in_lists(cut);
+  EXPECT_EQ(block->computed_borders.count, 0);
+  ASSERT_EQ(block->borders_to_test.count, 2);
+  EXPECT_TRUE(cut.tested);
+  cut.status = 1;
+  cell(*block, 2).locked = false;
+  register_border_in_lists(cut);
+  EXPECT_EQ(block->computed_borders.count, 1);
+  EXPECT_EQ(cut.list_position, 1);
+  // Two dry cells: nothing.
+  register_border_in_lists(*border_between(*block, 4, 5));
+  EXPECT_EQ(block->borders_to_test.count, 2);
+}
+
+TEST(ComputedLists, StatusFifteenBetweenWetCellsBecomesAComplexWall) {
+  auto block = meshed_block("lists_fifteen", channel);
+  for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, 1.0);
+  border_between(*block, 2, 3)->status = 15;
+  block->find_computed_nodes_and_borders();
+  EXPECT_EQ(block->nb_internal_borders, 3);
+  ASSERT_EQ(block->nb_internal_bc_borders, 1);
+  const int32_t q = block->nb_internal_borders + block->nb_open_strip_borders + 1;
+  EXPECT_EQ(border_values(block->computed_borders.at(q)).status, 51);
+}
+
+TEST(ComputedLists, SourceCellsBySourceValues) {
+  struct CASE {
+    double first, fourth;
+    bool listed;
+  };
+  const std::vector<CASE> cases = {{-1.0, 0.0, false},
+                                   {-1.0, -1.0, true},
+                                   {0.5, 0.0, true},
+                                   {0.0, 0.0, false},
+                                   {0.0, 2.0, true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.fourth));
+    auto block = meshed_block("lists_sources", channel);
+    for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, k == 1 ? 1.0 : 0.0);
+    block->source_nodes.init_list_of_nodes_2d_fv(10);
+    block->source_nodes.add_node_to_list_2d_fv(cell(*block, 5));
+    block->source_nodes.add_node_to_list_2d_fv(cell(*block, 1));  // computed already
+    NODE_2D_PURE_WATER& s = cell(*block, 5);
+    s.allocate_node_work_arrays_2d_fv();
+    ASSERT_GE(s.source.size(), 4);
+    s.source(1) = c.first;
+    s.source(4) = c.fourth;
+    block->find_computed_nodes_and_borders();
+    EXPECT_EQ(block->nb_source_nodes, c.listed ? 1 : 0);
+    EXPECT_EQ(s.list_position != 0, c.listed);
+    EXPECT_EQ(s.to_compute, c.listed);
+    expect_lists_coherent(*block);
+  }
+}
+
+// Two cells whose common side is joined in a multiple border of two sub-borders.
+TEST(ComputedLists, MultipleBordersByModelCode) {
+  struct CASE {
+    int32_t model;
+    int32_t second_status, second_number;
+    int32_t outer, multiple;
+  };
+  const std::vector<CASE> cases = {
+      {6, 42, 0, 1, 1},   // the outer sub-border is listed, then the multiple border
+      {20, 42, 7, 0, 1},  // a numbered outer sub-border is not listed by itself
+      {7, 42, 0, 0, 1},   // other model codes: no outer sub-border
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.model);
+    auto block = meshed_block("lists_multiple", {"....", ".11.", "...."}, c.model);
+    for (int32_t k = 1; k <= 2; ++k) set_cell(*block, k, 0.0, 1.0);
+    BORDER_PURE_WATER& inner = *border_between(*block, 1, 2);
+    BORDER_PURE_WATER& outer = border(*block, block->nb_inner_borders + 1);
+    MULTIPLE_BORDER_PURE_WATER m;
+    m.components.allocate(2);
+    m.component_count = 2;
+    m.components(1) = &inner;
+    m.components(2) = &outer;
+    const uint8_t outer_status = outer.status;
+    const int32_t outer_number = outer.position_number;
+    outer.status = static_cast<uint8_t>(c.second_status);
+    outer.position_number = c.second_number;
+    block->multiple_borders.init_list_of_multiple_borders(4);
+    block->multiple_borders.add_multiple_border_to_list(m);
+    block->find_computed_nodes_and_borders();
+    EXPECT_EQ(block->nb_multiple_outer_borders, c.outer);
+    EXPECT_EQ(block->nb_multiple_listed, c.multiple);
+    EXPECT_EQ(&block->computed_borders.at(block->computed_borders.count), &m);
+    outer.status = outer_status;
+    outer.position_number = outer_number;
+  }
+}
+
+}  // namespace
+}  // namespace nolt

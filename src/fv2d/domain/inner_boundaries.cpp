@@ -1,0 +1,302 @@
+#include "fv2d/domain/inner_boundaries.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/mesher/border_setup.hpp"
+
+namespace nolt {
+
+// ---- replacement borders ---------------------------------------------------------------------
+
+REPLACEMENT_BORDERS::~REPLACEMENT_BORDERS() = default;
+
+BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
+                                               const BORDER_PURE_WATER& like) {
+  std::unique_ptr<BORDER_PURE_WATER> made = new_border_of_code(code);
+  if (!made) return nullptr;
+  BORDER_PURE_WATER& b = *made;
+  RECORD record;
+  const int32_t n = like.unknown_count();
+  const int32_t sizes[] = {like.coefficients.size(),      like.bc_values.size(),
+                           like.flux_values.size(),       like.accumulated_fluxes.size(),
+                           like.derivative_values.size(), 2 * n};
+  int32_t total = 0;
+  for (int32_t s : sizes) total += s;
+  record.states.assign(static_cast<size_t>(n), BORDER_STATE{});
+  record.values.assign(static_cast<size_t>(total), 0.0);
+  double* next = record.values.data();
+  auto carve = [&](int32_t size) {
+    VALUE_RUN run(size > 0 ? next : nullptr, size);
+    next += size;
+    return run;
+  };
+  b.block = &block;
+  b.state_count = n;
+  b.states = n > 0 ? record.states.data() : nullptr;
+  b.coefficients = carve(sizes[0]);
+  b.bc_values = carve(sizes[1]);
+  b.flux_values = carve(sizes[2]);
+  b.accumulated_fluxes = carve(sizes[3]);
+  b.derivative_values = carve(sizes[4]);
+  b.own_states = carve(sizes[5]);
+  // Lookups by slot (boundary values requested later) find the values of the border it
+  // stands for.
+  b.storage_slot = like.storage_slot;
+  b.derivatives.border = &b;
+  record.border = std::move(made);
+  BORDER_PURE_WATER* result = record.border.get();
+  records_.emplace(result, std::move(record));
+  return result;
+}
+
+bool REPLACEMENT_BORDERS::release(BORDER_FV_2D* border) {
+  auto found = records_.find(border);
+  if (found == records_.end()) return false;
+  BORDER_PURE_WATER& b = *found->second.border;
+  for (BORDER_PURE_WATER* side : b.auxiliary_borders) {
+    if (side != nullptr && side != &b) release(side);
+  }
+  records_.erase(border);
+  return true;
+}
+
+// ---- copy and conversion ---------------------------------------------------------------------
+
+MULTIPLE_PLACE split_multiple_reference(int32_t reference) {
+  MULTIPLE_PLACE p;
+  p.place = reference % 100;
+  if (p.place == 0) p.place = 100;
+  p.multiple = (reference - p.place) / 100 + 1;
+  return p;
+}
+
+namespace {
+
+MESH_2D_FV& block_of(const BORDER_PURE_WATER& b) { return *static_cast<MESH_2D_FV*>(b.block); }
+
+REPLACEMENT_BORDERS& replacements_of(MESH_2D_FV& block) {
+  if (!block.replacement_borders)
+    block.replacement_borders = std::make_unique<REPLACEMENT_BORDERS>();
+  return *block.replacement_borders;
+}
+
+void copy_run(const VALUE_RUN& from, const VALUE_RUN& to) {
+  const int32_t n = std::min(from.size(), to.size());
+  for (int32_t i = 1; i <= n; ++i) to(i) = from(i);
+}
+
+// The cell size along a border: dy across x, dx across y.
+double cell_size_along(const BORDER_PURE_WATER& b) {
+  const MESH_2D_FV& block = block_of(b);
+  return b.orientation == 1 ? block.dy : block.dx;
+}
+
+// The multiple border m of the block, else the one the border keeps for that side.
+MULTIPLE_BORDER_2D_FV* multiple_border_at(const BORDER_PURE_WATER& b, int32_t side, int32_t m) {
+  const MESH_2D_FV& block = block_of(b);
+  if (m >= 1 && m <= block.multiple_borders.count) return block.multiple_borders.items(m);
+  return b.multiple_borders[side];
+}
+
+// Makes `border` the sub-border at the place of the reference of the given side.
+MULTIPLE_BORDER_2D_FV* place_in_multiple_border(BORDER_PURE_WATER& b, int32_t side,
+                                                BORDER_FV_2D& border) {
+  const int32_t reference = b.multiple_position[side];
+  if (reference == 0) return nullptr;
+  const MULTIPLE_PLACE p = split_multiple_reference(reference);
+  MULTIPLE_BORDER_2D_FV* m = multiple_border_at(b, side, p.multiple);
+  if (m == nullptr || p.place > m->component_count) return m;
+  m->components(p.place) = &border;
+  return m;
+}
+
+}  // namespace
+
+void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
+  x.block = o.block;
+  x.first_node = o.first_node;
+  x.second_node = o.second_node;
+  x.list_position = o.list_position;
+  x.x = o.x;
+  x.y = o.y;
+  x.orientation = o.orientation;
+  x.position_number = o.position_number;
+  x.rcm_position = o.rcm_position;
+  x.inner_node = o.inner_node;
+  x.type_of_bc = o.type_of_bc;
+  x.splitting_index = o.splitting_index;
+  x.derivative_mode = o.derivative_mode;
+  x.linked_border = o.linked_border;
+  x.multiple_borders = o.multiple_borders;
+  x.multiple_position = o.multiple_position;
+  x.bed_source = o.bed_source;
+  x.distance = o.distance;
+  const int32_t n = std::min(x.unknown_count(), o.unknown_count());
+  for (int32_t k = 1; k <= n; ++k) x.state(k) = o.state(k);
+  copy_run(o.coefficients, x.coefficients);
+  copy_run(o.bc_values, x.bc_values);
+  copy_run(o.flux_values, x.flux_values);
+  copy_run(o.accumulated_fluxes, x.accumulated_fluxes);
+  copy_run(o.derivative_values, x.derivative_values);
+  copy_run(o.own_states, x.own_states);
+  if (x.unknown_count() >= unknown_qy) x.set_border_orientation_pointers();
+  // A cut border is shorter than the cell side: the copy keeps that length as its own.
+  x.own_length = o.own_length;
+  x.length = o.length;
+  if (o.length != nullptr && *o.length != cell_size_along(o)) {
+    x.own_length = *o.length;
+    x.length = &x.own_length;
+  }
+  x.replaced_border = &o;
+  int32_t side_codes[2] = {0, 0};
+  const auto& codes = block_of(o).border_class_codes;
+  switch (x.status) {
+    case 5:
+      side_codes[0] = codes[4];  // impervious
+      side_codes[1] = codes[3];  // free
+      break;
+    case 7:
+    case 71:
+      side_codes[0] = side_codes[1] = codes[1];  // outer
+      break;
+    case 51:
+      side_codes[0] = side_codes[1] = codes[7];  // outer wall
+      break;
+    default:
+      return;
+  }
+  REPLACEMENT_BORDERS& store = replacements_of(block_of(o));
+  for (int32_t k = 0; k < 2; ++k) {
+    BORDER_PURE_WATER* side = store.create(block_of(o), side_codes[k], o);
+    x.auxiliary_borders[k] = side;
+    if (side == nullptr) continue;
+    copy_border_pure_water(*side, o);
+    side->container = &x;
+  }
+}
+
+BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code) {
+  MESH_2D_FV& block = block_of(o);
+  if (o.status == 7 || o.status == 71) {
+    block.log.write_stop_block("Try to convert mobile dam border into internal BC - Impossible !!");
+  }
+  BORDER_PURE_WATER* x = replacements_of(block).create(block, code, o);
+  // An unset entry of the border code table makes nothing: the border keeps its place.
+  if (x == nullptr) return nullptr;
+  copy_border_pure_water(*x, o);
+  link_border_to_nodes_by_type(*x, static_cast<NODE_2D_PURE_WATER*>(o.first_node),
+                               static_cast<NODE_2D_PURE_WATER*>(o.second_node));
+  if (block.reconstruction == 2) transfer_topo_from_FV_2D(*x, o);
+  update_controlled_border_values(*x);
+  if (o.list_position != 0)
+    block.computed_borders.set_border_at_position_2d_fv(*x, o.list_position);
+  if (o.average_position > 0) block.averaged_borders.set_average_border_at_position(o, *x);
+  if (block.has_cutcells) {
+    if (code == 42 && x->type_of_bc == 0) x->type_of_bc = 99;
+    if (code == 51) {
+      for (BORDER_PURE_WATER* side : x->auxiliary_borders)
+        if (side != nullptr) side->type_of_bc = 99;
+    }
+    const auto* pure_water = dynamic_cast<const BLOCKS_2D_FV_PW*>(&block);
+    const int32_t model = pure_water != nullptr ? pure_water->model_code : 0;
+    if (model == 27 || model == 270) {
+      const double a = block.impervious_treatment * cell_size_along(*x);
+      auto shorten = [a](BORDER_PURE_WATER& b) {
+        b.own_length = a;
+        b.length = &b.own_length;
+      };
+      if ((code == 6 || code == 42) && x->type_of_bc == 99) shorten(*x);
+      if (code == 51) {
+        shorten(*x);
+        for (BORDER_PURE_WATER* side : x->auxiliary_borders)
+          if (side != nullptr) shorten(*side);
+      }
+    }
+  }
+  for (int32_t side = 0; side < 2; ++side) place_in_multiple_border(*x, side, *x);
+  return x;
+}
+
+void restore_inner_border(BORDER_PURE_WATER& x) {
+  auto* o = static_cast<BORDER_PURE_WATER*>(x.replaced_border);
+  if (o == nullptr) return;
+  const bool along_x = o->orientation == 1;
+  if (NODE_2D_FV* first = o->first_node) {
+    BORDER_FV_2D*& link = along_x ? first->right_border : first->up_border;
+    MULTIPLE_BORDER_2D_FV* m = place_in_multiple_border(x, 0, *o);
+    link = m != nullptr ? static_cast<BORDER_FV_2D*>(m) : o;
+  }
+  if (NODE_2D_FV* second = o->second_node) {
+    BORDER_FV_2D*& link = along_x ? second->left_border : second->down_border;
+    MULTIPLE_BORDER_2D_FV* m = place_in_multiple_border(x, 1, *o);
+    link = m != nullptr ? static_cast<BORDER_FV_2D*>(m) : o;
+  }
+}
+
+namespace {
+// True when the listed border is b or a replacement standing (maybe through others) for b.
+bool stands_for(const BORDER_FV_2D* listed, const BORDER_FV_2D& b) {
+  while (listed != nullptr) {
+    if (listed == &b) return true;
+    listed = listed->multiple ? nullptr : border_values(*listed).replaced_border;
+  }
+  return false;
+}
+}  // namespace
+
+void bring_border_after_count(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& list, BORDER_FV_2D& b) {
+  const int32_t k = b.list_position;
+  const int32_t next = list.count + 1;
+  if (k < 1 || k == next || k > list.items.size() || !stands_for(list.items(k), b)) return;
+  if (next > list.items.size()) return;
+  if (list.items(next) != nullptr) {
+    list.swap_border_positions_2d_fv(k, next);
+  } else if (k > list.count) {
+    // An empty place beyond the list: what stands at k just moves there.
+    BORDER_FV_2D* moved = list.items(k);
+    list.items(k) = nullptr;
+    list.items(next) = moved;
+    moved->set_border_list_position(next);
+  }
+}
+
+bool update_if_inner_border(BORDER_PURE_WATER& b) {
+  MESH_2D_FV& block = block_of(b);
+  if (b.replaced_border == nullptr) {
+    auto* first = static_cast<NODE_2D_PURE_WATER*>(b.first_node);
+    auto* second = static_cast<NODE_2D_PURE_WATER*>(b.second_node);
+    if (first == nullptr || second == nullptr || !first->wet || !second->wet) return false;
+    // The list was cut back to its internal segment: the exchange hands b's old place to the
+    // dropped border right after the count, which so still finds itself at its position.
+    bring_border_after_count(block.computed_borders, b);
+    block.computed_borders.add_border_to_counted_list_2d_fv(b);
+    b.status = 1;
+    b.tested = false;
+    return true;
+  }
+  const bool internal = update_if_inner_border(*static_cast<BORDER_PURE_WATER*>(b.replaced_border));
+  if (b.status == 7 || b.status == 51 || b.status == 71) {
+    if (!internal)
+      block.log.write_stop_block("Bord de barrage mobile qui est voisin de maille seche");
+    b.tested = false;
+    return internal;
+  }
+  if (internal) {
+    restore_inner_border(b);
+    block.released_borders.add_border_to_list(b);
+    b.tested = false;
+  }
+  return internal;
+}
+
+bool test_if_open(const BORDER_PURE_WATER&, const NODE_2D_PURE_WATER& w,
+                  const NODE_2D_PURE_WATER& d) {
+  const double bed_d = d.values.previous(unknown_bed);
+  const double bed_w = w.values.previous(unknown_bed);
+  return bed_d - bed_w < w.values.previous(unknown_depth) - 1e-10;
+}
+
+}  // namespace nolt

@@ -1,0 +1,196 @@
+#include "fv2d/domain/inner_boundaries.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "fv2d/domain/border_activation.hpp"
+#include "fv2d/domain/domain_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+const std::vector<std::string> channel = {".......", ".11111.", "......."};
+const std::vector<std::string> column = {"...", ".1.", ".1.", "..."};
+
+TEST(InnerBoundaries, MultipleReferencesDecode) {
+  struct CASE {
+    int32_t reference, place, multiple;
+  };
+  for (const CASE& c : std::vector<CASE>{{1, 1, 1}, {100, 100, 1}, {101, 1, 2}, {250, 50, 3}}) {
+    const MULTIPLE_PLACE p = split_multiple_reference(c.reference);
+    EXPECT_EQ(p.place, c.place) << c.reference;
+    EXPECT_EQ(p.multiple, c.multiple) << c.reference;
+  }
+}
+
+TEST(InnerBoundaries, ConversionTakesThePlaceAndRestoreGivesItBack) {
+  auto block = meshed_block("inner_convert", channel);
+  for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, k <= 2 ? 1.0 : 0.0);
+  block->find_computed_nodes_and_borders();
+  for (int32_t k = 1; k <= 5; ++k) cell(*block, k).wet = k <= 2;
+  // An unlisted border: the lists stay as they are, the nodes designate the wall.
+  BORDER_PURE_WATER& o = *border_between(*block, 4, 5);
+  ASSERT_EQ(o.list_position, 0);
+  const int32_t count = block->computed_borders.count;
+  o.type_of_bc = 0;
+  BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, 42);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(block->computed_borders.count, count);
+  EXPECT_EQ(x->replaced_border, &o);
+  EXPECT_EQ(x->status, 42);
+  EXPECT_EQ(x->type_of_bc, 0);  // no cut cells: the copied kind stays
+  EXPECT_EQ(x->average_position, 0);
+  EXPECT_EQ(block->averaged_borders.count, 0);
+  ASSERT_EQ(o.orientation, 1);
+  EXPECT_EQ(o.first_node->right_border, x);
+  restore_inner_border(*x);
+  EXPECT_EQ(o.first_node->right_border, &o);
+  EXPECT_EQ(o.second_node->left_border, &o);
+  // A code that makes no border converts nothing.
+  EXPECT_EQ(convert_to_inner_bc_border(o, 0), nullptr);
+  EXPECT_EQ(o.first_node->right_border, &o);
+  // A listed border: the wall stands at its place, both keep that position.
+  BORDER_PURE_WATER& front = *border_between(*block, 1, 2);
+  const int32_t k = front.list_position;
+  ASSERT_GT(k, 0);
+  BORDER_PURE_WATER* wall = convert_to_inner_bc_border(front, 4);
+  ASSERT_NE(wall, nullptr);
+  EXPECT_EQ(&block->computed_borders.at(k), wall);
+  EXPECT_EQ(wall->list_position, k);
+  EXPECT_EQ(front.list_position, k);
+  EXPECT_EQ(typeid(*wall), typeid(BORDER_IMPERVIOUS_INNER_BC_PURE_WATER));
+}
+
+TEST(InnerBoundaries, RestoreAlongY) {
+  auto block = meshed_block("inner_column", column);
+  for (int32_t k = 1; k <= 2; ++k) set_cell(*block, k, 0.0, 1.0);
+  BORDER_PURE_WATER& o = *border_between(*block, 1, 2);
+  ASSERT_EQ(o.orientation, 2);
+  BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, 3);
+  ASSERT_NE(x, nullptr);
+  cell(*block, 1).up_border = nullptr;
+  cell(*block, 2).down_border = nullptr;
+  restore_inner_border(*x);
+  EXPECT_EQ(o.first_node->up_border, &o);
+  EXPECT_EQ(o.second_node->down_border, &o);
+}
+
+TEST(InnerBoundaries, InternalWhenBothCellsAreWet) {
+  auto block = meshed_block("inner_update", channel);
+  for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, 0.0);
+  block->prepare_step_lists_2d_fv();
+  for (int32_t k = 1; k <= 5; ++k) cell(*block, k).wet = k <= 2;
+  BORDER_PURE_WATER& b = *border_between(*block, 1, 2);
+  ASSERT_EQ(b.list_position, 0);
+  b.status = 3;
+  EXPECT_TRUE(update_if_inner_border(b));
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(b.list_position, 1);
+  EXPECT_FALSE(update_if_inner_border(*border_between(*block, 2, 3)));
+  // A wall between wet cells hands its place back and waits to be freed.
+  BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+  cell(*block, 3).wet = true;
+  BORDER_PURE_WATER* wall = convert_to_inner_bc_border(o, 4);
+  ASSERT_NE(wall, nullptr);
+  wall->tested = true;
+  EXPECT_TRUE(update_if_inner_border(*wall));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(&block->computed_borders.at(o.list_position), &o);
+  EXPECT_EQ(o.first_node->right_border, &o);
+  ASSERT_EQ(block->released_borders.count, 1);
+  EXPECT_EQ(block->released_borders.items(1), wall);
+}
+
+TEST(InnerBoundaries, OpeningNeedsTheWaterAboveTheNextBed) {
+  auto block = meshed_block("inner_open", channel);
+  set_cell(*block, 1, 0.0, 0.5);
+  BORDER_PURE_WATER& b = *border_between(*block, 1, 2);
+  for (const auto& [bed, open] : std::vector<std::pair<double, bool>>{
+           {0.5 - 1e-10, false}, {0.49, true}, {0.6, false}, {-1.0, true}}) {
+    set_cell(*block, 2, bed, 0.0);
+    EXPECT_EQ(test_if_open(b, cell(*block, 1), cell(*block, 2)), open) << bed;
+  }
+}
+
+TEST(InnerBoundaries, ReleasedBordersAreFreedWhateverTheirClass) {
+  auto block = meshed_block("inner_release", channel);
+  for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, k <= 2 ? 1.0 : 0.0);
+  block->find_computed_nodes_and_borders();
+  const int64_t standing = block->replacement_borders ? block->replacement_borders->size() : 0;
+  int64_t made = 0;
+  for (int32_t code : {3, 4, 5, 42, 51}) {
+    BORDER_PURE_WATER& o = *border_between(*block, 4, 5);
+    BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, code);
+    ASSERT_NE(x, nullptr) << code;
+    made += (code == 5 || code == 51) ? 3 : 1;  // complex borders hold two side borders
+    restore_inner_border(*x);
+    block->released_borders.add_border_to_list(*x);
+  }
+  EXPECT_EQ(block->replacement_borders->size(), standing + made);
+  block->release_replaced_inner_borders();
+  EXPECT_EQ(block->replacement_borders->size(), standing);
+  EXPECT_EQ(block->released_borders.count, 0);
+}
+
+TEST(BorderActivation, AfterListingByCellStates) {
+  struct CASE {
+    const char* what;
+    bool wet1, wet2, compute1, compute2, used2;
+    bool keeps;
+    int32_t status;  // of the border listed for the first cell's side afterwards
+  };
+  const std::vector<CASE> cases = {
+      {"wet beside strip", true, false, true, true, true, true, 5},
+      {"wet beside dry", true, false, true, false, true, true, 4},
+      {"wet beside unused", true, false, true, false, false, true, 42},
+      {"strip beside dry", false, false, true, false, true, true, 3},
+      {"both dry", false, false, false, false, true, false, 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto block = meshed_block("activation_after", channel);
+    block->prepare_step_lists_2d_fv();
+    BORDER_PURE_WATER& b = *border_between(*block, 2, 3);
+    NODE_2D_PURE_WATER& a = *static_cast<NODE_2D_PURE_WATER*>(b.first_node);
+    NODE_2D_PURE_WATER& d = *static_cast<NODE_2D_PURE_WATER*>(b.second_node);
+    a.wet = c.wet1;
+    d.wet = c.wet2;
+    a.to_compute = c.compute1;
+    d.to_compute = c.compute2;
+    d.used = c.used2;
+    b.tested = true;
+    EXPECT_EQ(after_listing_pw(b), c.keeps);
+    EXPECT_FALSE(b.tested);
+    // A complex border leaves its side borders in the cells; it is listed for them.
+    EXPECT_EQ(border_values(listed_border_of(*a.right_border)).status, c.status);
+  }
+}
+
+TEST(BorderActivation, OpeningListsTheDryCellOnce) {
+  auto block = meshed_block("activation_open", channel);
+  for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, k <= 2 ? 1.0 : 0.0);
+  block->find_computed_nodes_and_borders();
+  ASSERT_EQ(block->nb_strip_nodes, 1);
+  NODE_2D_PURE_WATER& strip = cell(*block, 3);
+  EXPECT_TRUE(strip.in_strip);
+  // Opening a border towards a listed cell leaves the cell as it was.
+  strip.in_strip = false;
+  const int32_t cells = block->computed_nodes.count;
+  BORDER_PURE_WATER& b = *border_between(*block, 2, 3);
+  b.status = 3;
+  activation_test_pw(b);
+  EXPECT_EQ(block->computed_nodes.count, cells);
+  EXPECT_FALSE(strip.in_strip);
+  // Locked or unused cells send the border back to the test list, changing nothing else.
+  const int32_t queued = block->borders_to_test.count;
+  strip.locked = true;
+  activation_test_pw(b);
+  EXPECT_EQ(block->borders_to_test.count, queued + 1);
+  EXPECT_EQ(b.status, 2);
+}
+
+}  // namespace
+}  // namespace nolt
