@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fv2d/domain/domain_test_support.hpp"
@@ -62,6 +63,73 @@ TEST(DomainUpdate, FollowsRandomWettingAndDryingAsARebuildDoes) {
           EXPECT_EQ(got.borders[s], want.borders[s]) << "border segment " << s + 1;
         if (::testing::Test::HasFailure()) return;
       }
+    }
+  }
+}
+
+// A row of eight cells, four of them wet: some wet cells dry and the strip cells get wet; the
+// wet segment changes by exchanges, so the cells that stayed wet keep their places unless a
+// dried place is filled.
+TEST(DomainUpdate, WetSegmentCompaction) {
+  struct CASE {
+    const char* what;
+    std::vector<int32_t> dried;  // places in the wet segment
+    bool strip_wets;             // the strip cell gets wet
+    int32_t wet_count;
+  };
+  const std::vector<CASE> cases = {
+      {"nothing changes", {}, false, 4},
+      {"more dried than wetted", {1, 4}, true, 3},
+      {"more wetted than dried", {}, true, 5},
+      {"as many", {2}, true, 4},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto block = meshed_block("update_compaction", {"..........", ".11111111.", ".........."});
+    for (int32_t k = 1; k <= 8; ++k) set_cell(*block, k, 0.0, 0.0);
+    // The four cells of the left end.
+    for (int32_t k = 1; k <= 8; ++k)
+      if (cell(*block, k).i <= 5) cell(*block, k).values.previous(unknown_depth) = 1.0;
+    block->find_computed_nodes_and_borders();
+    ASSERT_EQ(block->nb_wet_nodes, 4);
+    ASSERT_EQ(block->nb_strip_nodes, 1);
+    std::vector<NODE_2D_FV*> before;
+    for (int32_t q = 1; q <= 5; ++q) before.push_back(&block->computed_nodes.at(q));
+    auto depth = [](NODE_2D_FV* n) -> double& {
+      return static_cast<NODE_2D_PURE_WATER*>(n)->values.previous(unknown_depth);
+    };
+    for (int32_t q : c.dried) depth(before[q - 1]) = 0.0;
+    if (c.strip_wets) depth(before[4]) = 1.0;
+    block->update_computed_domain();
+    EXPECT_EQ(block->nb_wet_nodes, c.wet_count);
+    EXPECT_EQ(block->released_borders.count, 0);
+    expect_lists_coherent(*block);
+    // Places 1 to 4 hold what they held, but a dried place holds the newly wet cell or, with
+    // no wet cell left for it, the last kept cell of the segment.
+    std::vector<NODE_2D_FV*> want(before.begin(), before.begin() + 4);
+    std::vector<NODE_2D_FV*> incoming;
+    if (c.strip_wets) incoming.push_back(before[4]);
+    int32_t end = 4;
+    for (size_t k = 0; k < c.dried.size(); ++k) {
+      if (k < incoming.size()) {
+        want[c.dried[k] - 1] = incoming[k];
+        continue;
+      }
+      // The remaining dried cells exchange places with the last cells of the segment.
+      const int32_t d = c.dried[c.dried.size() - 1 - (k - incoming.size())];
+      if (d != end) std::swap(want[d - 1], want[end - 1]);
+      end -= 1;
+    }
+    want.resize(end);
+    for (size_t k = c.dried.size(); k < incoming.size(); ++k) want.push_back(incoming[k]);
+    for (int32_t q = 1; q <= block->nb_wet_nodes; ++q)
+      EXPECT_EQ(&block->computed_nodes.at(q), want[q - 1]) << "place " << q;
+    // A dried cell leaves the wet segment (the front may list it again as a strip cell).
+    for (int32_t q : c.dried) {
+      EXPECT_FALSE(static_cast<NODE_2D_PURE_WATER*>(before[q - 1])->wet) << q;
+      EXPECT_TRUE(before[q - 1]->list_position == 0 ||
+                  before[q - 1]->list_position > block->nb_wet_nodes)
+          << q;
     }
   }
 }
