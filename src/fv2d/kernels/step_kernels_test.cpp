@@ -363,6 +363,31 @@ TEST(StepKernels, ThreadCountAndDirectCallsGiveIdenticalStates) {
   EXPECT_GT(limited, 0);
 }
 
+TEST(StepKernels, BuiltListsGiveIdenticalStatesOnAnyThreadCount) {
+  // The lists of the block's own builder (wet cells, the strip, open and boundary borders),
+  // built again after every step as the front runs onto the dry bed.
+  auto run = [](auto step, int32_t threads, bool direct) {
+    THREADS t(threads);
+    MeshedFixture f("front", channel, 0.0, 2, 0.5);
+    f.b.find_computed_nodes_and_borders();
+    if (!direct) f.b.node_model = 0;
+    const int32_t first = f.b.computed_nodes.count;
+    int32_t listed = 0;
+    for (int s = 0; s < 6; ++s) {
+      step(f.b);
+      f.b.find_computed_nodes_and_borders();
+      listed = std::max(listed, f.b.computed_nodes.count);
+    }
+    EXPECT_GT(listed, first);  // the front entered the dry half
+    return block_state(f.b);
+  };
+  for (auto step : {step_pw, step_wd}) {
+    const std::vector<double> reference = run(step, 1, true);
+    EXPECT_EQ(run(step, 4, true), reference);
+    EXPECT_EQ(run(step, 4, false), reference);
+  }
+}
+
 TEST(WetAndDryStep, LimitedOutflowKeepsDepthsAndWater) {
   // The wet-and-dry step limits the outflow of the thin layers: no depth turns negative and
   // the water is kept. The pure-water step resets the negative depths and so makes water.
