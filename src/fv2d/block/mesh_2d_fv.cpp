@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "core/console/console.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
+#include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/mesher/cell_numbers.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
@@ -205,30 +207,100 @@ void MESH_2D_FV::accumulate_node_time_integral_2d_fv() {
   }
 }
 
-double MESH_2D_FV::compute_maximum_dt_2d_fv() {
-  const int32_t type = simulation_type;
-  const int32_t n = std::min(nb_wet_nodes, computed_nodes.count);
-  NODE_2D_FV* const* cells = computed_nodes.items.data();
+namespace {
+
+// The speed of one cell by the simulation type's operation, which also stores it in the cell:
+// a qualified call of class Cell's own operation when Direct, a table call otherwise.
+template <class Cell, bool Direct>
+double update_cell_speed(Cell& c, int32_t type) {
+  if (type == 4 || type == 5) {
+    if constexpr (Direct)
+      c.Cell::compute_node_diffusive_speed();
+    else
+      c.compute_node_diffusive_speed();
+    return c.diffusion_speed;
+  }
+  if (type == 6) {
+    if constexpr (Direct)
+      c.Cell::compute_node_speed_scheme_6();
+    else
+      c.compute_node_speed_scheme_6();
+    return c.wave_speed;
+  }
+  if constexpr (Direct)
+    c.Cell::compute_node_wave_speed();
+  else
+    c.compute_node_wave_speed();
+  return c.wave_speed;
+}
+
+// The cells lie far apart in memory (one object of several cache lines each, its unknowns in
+// another run), so the loop waits on memory rather than on arithmetic: it asks for the object
+// lines a cell's operation reads and writes `cell_lead` cells ahead, and for the estimation
+// unknowns half as far ahead, once the object holding their address has arrived.
+constexpr int32_t cell_lead = 16;
+
+template <class Cell>
+void prefetch_cell_object(const Cell& c) {
+  __builtin_prefetch(&c);  // the table pointer
+  if constexpr (std::is_base_of_v<NODE_2D_PURE_WATER, Cell>) {
+    __builtin_prefetch(&c.values);
+    __builtin_prefetch(&c.wave_speed, 1);
+  }
+}
+
+template <class Cell>
+void prefetch_cell_unknowns(const Cell& c) {
+  if constexpr (std::is_base_of_v<NODE_2D_PURE_WATER, Cell>) {
+    const double* v = c.values.data();
+    if (!v) return;
+    // The estimations of depth and discharges, places 6, 9 and 12 of the cell's run.
+    __builtin_prefetch(v + 5);
+    __builtin_prefetch(v + 11);
+  }
+}
+
+template <class Cell, bool Direct>
+double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type) {
   double result = 0.0;
   // Each cell writes only its own speed; the maximum is a reduction.
 #pragma omp parallel for default(none) shared(cells, n, type) reduction(max \
                                                                         : result) schedule(static)
   for (int32_t p = 1; p <= n; ++p) {
-    NODE_2D_FV& c = *cells[p - 1];
-    double speed;
-    if (type == 4 || type == 5) {
-      c.compute_node_diffusive_speed();
-      speed = c.diffusion_speed;
-    } else if (type == 6) {
-      c.compute_node_speed_scheme_6();
-      speed = c.wave_speed;
-    } else {
-      c.compute_node_wave_speed();
-      speed = c.wave_speed;
-    }
-    result = std::max(result, speed);
+    if (p + cell_lead <= n) prefetch_cell_object(*static_cast<Cell*>(cells[p + cell_lead - 1]));
+    if (p + cell_lead / 2 <= n)
+      prefetch_cell_unknowns(*static_cast<Cell*>(cells[p + cell_lead / 2 - 1]));
+    Cell& c = static_cast<Cell&>(*cells[p - 1]);
+    result = std::max(result, update_cell_speed<Cell, Direct>(c, type));
   }
   return result;
+}
+
+}  // namespace
+
+double MESH_2D_FV::compute_maximum_dt_2d_fv() {
+  const int32_t type = simulation_type;
+  const int32_t n = std::min(nb_wet_nodes, computed_nodes.count);
+  NODE_2D_FV* const* cells = computed_nodes.items.data();
+  // Every cell of a block is of the class of its node model: that class's operation is
+  // called directly; a model without a class of its own goes through the table.
+  if (node_model_has_class(node_model)) {
+    switch (node_model) {
+      case 21:
+        return largest_cell_speed<NODE_2D_PURE_WATER, true>(cells, n, type);
+      case 22:
+        return largest_cell_speed<NODE_2D_FV_MACRO, true>(cells, n, type);
+      case 23:
+        return largest_cell_speed<NODE_2D_CONVECTION, true>(cells, n, type);
+      case 24:
+        return largest_cell_speed<NODE_2D_DIFFUSIVE_WAVE, true>(cells, n, type);
+      case 25:
+        return largest_cell_speed<NODE_2D_VERTICAL, true>(cells, n, type);
+      default:
+        break;
+    }
+  }
+  return largest_cell_speed<NODE_2D_FV, false>(cells, n, type);
 }
 
 double MESH_2D_FV::compute_block_water_volume() {

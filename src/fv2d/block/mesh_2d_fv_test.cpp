@@ -357,6 +357,66 @@ TEST(TimeStepRule, SpeedOfSimulationTypeSix) {
   EXPECT_EQ(depth, 0.75);
 }
 
+// Cells made by the block for its node model update their own speeds from their estimated
+// depth and discharges; only the wet cells count, and cells past them keep their speeds.
+TEST(TimeStepRule, CellsOfTheBlockModelUpdateTheirOwnSpeeds) {
+  const double g = 9.81;
+  struct Case {
+    int8_t node_model;
+    int32_t simulation_type;
+    double (*speed)(double h, double q, double g);  // q the norm of the unit discharge
+  };
+  const Case cases[] = {
+      {21, 1, [](double h, double q, double g) { return q / h + std::sqrt(g * h); }},
+      {24, 1, [](double h, double, double g) { return std::sqrt(g * h); }},
+      {23, 1, [](double h, double q, double) { return q / h; }},
+      {25, 1, [](double h, double q, double g) { return q / h + std::sqrt(g * h); }},
+      // Diffusive: twice the diffusion coefficient 0.75 over min(dx, dy) = 1, plus |q| / h.
+      {21, 4, [](double h, double q, double) { return 1.5 + q / h; }},
+  };
+  // More cells than the loop looks ahead, so that its ends are reached from both sides.
+  const int32_t count = 101, wet = 97;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.node_model) + " type " + std::to_string(k.simulation_type));
+    CountingBlock b;
+    b.node_model = k.node_model;
+    b.simulation_type = k.simulation_type;
+    b.state_count = 4;
+    b.aux_count = 4;
+    b.dx = 2.0;
+    b.dy = 1.0;
+    b.reserve_block_storage(count, 0);
+    b.computed_nodes.init_list_of_nodes_2d_fv();
+    std::vector<NODE_2D_PURE_WATER*> cells;
+    for (int32_t n = 1; n <= count; ++n) {
+      NODE_2D_PURE_WATER* c = create_block_node(b, n);
+      c->allocate_node_unknowns_2d_fv();
+      c->allocate_node_work_arrays_2d_fv();
+      c->values.estimation(2) = 0.5 + 0.01 * ((n * 37) % count);  // the deepest is not last
+      c->values.estimation(3) = 0.3;
+      c->values.estimation(4) = -0.4;  // |q| = 0.5
+      c->values.previous(2) = 100.0;   // the estimation counts, not the previous level
+      c->coefficients(4) = 0.75;
+      b.computed_nodes.add_node_to_list_2d_fv(*c);
+      cells.push_back(c);
+    }
+    b.nb_computed_nodes = count;
+    b.nb_wet_nodes = wet;
+    double largest = 0.0;
+    std::vector<double> expected;
+    for (int32_t n = 1; n <= wet; ++n) {
+      expected.push_back(k.speed(cells[n - 1]->values.estimation(2), 0.5, g));
+      largest = std::max(largest, expected.back());
+    }
+    EXPECT_TRUE(test::close(b.compute_maximum_dt_2d_fv(), largest, 0.0, 1e-14));
+    for (int32_t n = 1; n <= count; ++n) {
+      const NODE_2D_PURE_WATER& c = *cells[n - 1];
+      const double got = k.simulation_type == 4 ? c.diffusion_speed : c.wave_speed;
+      EXPECT_TRUE(test::close(got, n <= wet ? expected[n - 1] : 0.0, 0.0, 1e-14)) << n;
+    }
+  }
+}
+
 // The configuration fields of a block, to compare before and after.
 std::vector<double> configuration_of(const MESH_2D_FV& b) {
   std::vector<double> v = {
