@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_support.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
 #include "problem_block.hpp"
 
 namespace nolt {
@@ -197,6 +198,8 @@ std::map<std::pair<int, int>, double>& fastest_steps() {
 template <class F>
 void time_steps(benchmark::State& state, int kind, F&& one_step) {
   const int threads = static_cast<int>(state.range(0));
+  // The block's step sets its own thread count from the module setting.
+  block_step_thread_count() = threads;
   omp_set_num_threads(threads);
   double best = 1e30;
   for (auto _ : state) {
