@@ -96,7 +96,7 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
   };
   // The border's derivative values in the block storage; a record of its own otherwise.
   const VALUE_RUN& run = border_values(*record.border).derivative_values;
-  Array1<double>& v = record.values;
+  auto& v = record.values;
   auto put = [&](int32_t i, double x) {
     if (run.is_allocated()) {
       if (i <= run.size()) run(i) = x;

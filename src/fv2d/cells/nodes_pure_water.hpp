@@ -234,7 +234,7 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   std::unique_ptr<TABULAR_VALUES> strong_bc_series;  // time series of the condition
   bool strong_bc_tabulated = false;
   MACRO_RELATION_2D* macro_relation = nullptr;  // owned by the macro cell's records
-  Array1<double*> macro_values;                 // entry 2 the wave-speed value, 3 the depth
+  BoxedArray1<double*> macro_values;            // entry 2 the wave-speed value, 3 the depth
   double area = 0.0;                            // wet area; border flux sums divide by it
   double longest_multiple_side = 0.0;
   double largest_cell_size = 0.0;

@@ -10,7 +10,7 @@ namespace {
 
 // The averaged values of a border times a factor.
 void scale_border_values(BORDER_FV_2D& border, double factor) {
-  Array1<double>& a = border.value_accumulator;
+  auto& a = border.value_accumulator;
   for (int64_t k = 1; k <= a.size(); ++k) a(k) *= factor;
 }
 

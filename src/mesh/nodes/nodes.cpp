@@ -152,7 +152,7 @@ void BORDER_FV::set_border_list_position(int32_t k) { list_position = k; }
 
 namespace {
 
-void zeroed_accumulator(Array1<double>& a, int32_t n) {
+void zeroed_accumulator(BoxedArray1<double>& a, int32_t n) {
   if (!a.is_allocated()) a.allocate(std::max(n, 0));
   a.fill(0.0);
 }

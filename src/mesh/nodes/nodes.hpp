@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/containers/array.hpp"
+#include "core/containers/boxed_array.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "core/vertex/vertex.hpp"
 
@@ -104,6 +105,17 @@ class NODE_FV : public NODE {
   int32_t list_position = 0;  // position in the counted cell list; 0 in none
 };
 
+// The centre of a 2D cell: its plane coordinates (m), all a cell needs of a vertex.
+struct CELL_CENTRE {
+  double x = 0.0;
+  double y = 0.0;
+
+  void set_vertex(double x_value, double y_value) {
+    x = x_value;
+    y = y_value;
+  }
+};
+
 class NODE_2D_FV : public NODE_FV {
  public:
   // The cell's characteristic speed into wave_speed; a cell class of a model gives it, a bare
@@ -129,7 +141,7 @@ class NODE_2D_FV : public NODE_FV {
 
   int32_t i = 0;
   int32_t j = 0;
-  VERTEX centre;
+  CELL_CENTRE centre;
   // The borders towards i-1, i+1, j+1 and j-1 (non-owning).
   BORDER_FV_2D* left_border = nullptr;
   BORDER_FV_2D* right_border = nullptr;
@@ -138,9 +150,10 @@ class NODE_2D_FV : public NODE_FV {
   // Unknowns at three levels: unknowns(level, k), level 1 the Runge-Kutta accumulation, 2 the
   // current value, 3 the stage value; unknown 1 the bed, 2 the depth, 3 and 4 the unit
   // discharges along x and y, 5 and 6 turbulence or transported quantities.
-  Array2<double> unknowns;
-  Array1<double> auxiliary_values;
-  Array1<double> maxima;
+  // The pure-water cells keep their values in the block's storage and never allocate these.
+  BoxedArray2<double> unknowns;
+  BoxedArray1<double> auxiliary_values;
+  BoxedArray1<double> maxima;
   double wave_speed = 0.0;
   double diffusion_speed = 0.0;
   double cutcell_length = 0.0;  // cut-cell geometry: their ratio scales the cut-cell step bound
@@ -165,10 +178,10 @@ class DERIVATIVES_BORDER {
   // 3. Releases the values and forgets the border.
   virtual void free_border_derivatives();
 
-  Array1<double> values;
-  int8_t count = 0;
+  BoxedArray1<double> values;  // pure-water borders keep theirs in the block storage
   BORDER_FV_2D* border = nullptr;
   int32_t kind = 1;
+  int8_t count = 0;
 };
 
 // An x and a y derivative per unknown of a 2D cell, from the records of its four borders.
@@ -226,17 +239,19 @@ class BORDER_FV {
   int32_t average_position = 0;  // position in an averaged list; 0 in none
   bool tested = false;
   int8_t averaging_mode = 0;  // 0 none, 1 values, 2 fluxes, 3 both, 4 first scalar, 5 both scalars
-  Array1<double> fluxes;
-  Array1<double> value_accumulator;
-  Array1<double> flux_accumulator;
+  // Arrays that only some borders allocate (the pure-water borders keep their fluxes in the
+  // block storage; accumulators belong to averaged borders).
+  BoxedArray1<double> fluxes;
+  BoxedArray1<double> value_accumulator;
+  BoxedArray1<double> flux_accumulator;
   std::optional<double> first_scalar_accumulator;
   std::optional<double> second_scalar_accumulator;
   MESH_GEN* block = nullptr;  // the model that owns the border
   bool multiple = false;      // true for a MULTIPLE_BORDER_2D_FV
   // Macro cells: 1 the section and the mean height, 2 the section and the pressure, against
   // the water level; both sides filled from the fine topography.
-  Array1<BORDER_RELATION_PAIR> relations;
-  Array1<BORDER_VALUE_REFS> value_refs;
+  BoxedArray1<BORDER_RELATION_PAIR> relations;
+  BoxedArray1<BORDER_VALUE_REFS> value_refs;
 };
 
 class BORDER_FV_2D : public BORDER_FV {
