@@ -7,6 +7,9 @@
 // `ratio_to_reference` (block against reference, one thread each, so per core) and
 // `speedup_4_threads` (block on 4 threads against 1). `bytes_per_cell` is the heap each side
 // holds per cell. The domain update and the time-step rule are timed per step on their own.
+// The block's lists are its own computed domain, built by find_computed_nodes_and_borders
+// (every cell wet, so every cell and border listed); `computed_cells` and `computed_borders`
+// state what each step ran over.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <omp.h>
@@ -228,6 +231,8 @@ void BM_BlockStep(benchmark::State& state) {
   b.time_step = step_length;
   time_steps(state, 0, [&] { b.iterate_onlyone_step_2d_fv(); });
   state.counters["bytes_per_cell"] = c.bytes_per_cell;
+  state.counters["computed_cells"] = b.computed_nodes.count;
+  state.counters["computed_borders"] = b.computed_borders.count;
   const auto& m = fastest_steps();
   auto at = [&](int kind, int threads) {
     auto it = m.find({kind, threads});
