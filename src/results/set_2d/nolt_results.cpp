@@ -320,4 +320,18 @@ std::string NOLT_RESULT_BLOCK::file_name(std::string_view suffix) const {
   return results().name + std::string(suffix);
 }
 
+void init_result_from_names(NOLT_RESULTS_PAIR& pair, std::string_view name_1,
+                            std::string_view name_2) {
+  // The names are texts of 255 characters.
+  constexpr size_t name_length = 255;
+  pair.first_name = clean_text(name_1).substr(0, name_length);
+  pair.second_name = clean_text(name_2).substr(0, name_length);
+  // The sets open under the cleaned names: a quoted name from a parameter file names the same
+  // files as the bare one.
+  pair.first_result.init_result_object(pair.first_name, 1);
+  pair.second_result.init_result_object(pair.second_name, 1);
+  pair.first_result.read_result_header();
+  pair.second_result.read_result_header();
+}
+
 }  // namespace nolt

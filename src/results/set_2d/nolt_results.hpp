@@ -205,4 +205,19 @@ class NOLT_RESULTS : public OPENGL_ITEM {
   int32_t turbulence = 0;
 };
 
+// Two stored results compared one stored step and one unknown at a time: their cleaned base
+// names (the first is the prefix of the difference files) and the two sets, headers read.
+struct NOLT_RESULTS_PAIR {
+  std::string first_name;
+  std::string second_name;
+  NOLT_RESULTS first_result;
+  NOLT_RESULTS second_result;
+};
+
+// Fills the pair: both names cleaned (at most 255 characters each), each set initialised with
+// its cleaned name (one block, no translation, default precision, no turbulence), then both
+// headers read: a missing header stops naming its file.
+void init_result_from_names(NOLT_RESULTS_PAIR& pair, std::string_view name_1,
+                            std::string_view name_2);
+
 }  // namespace nolt

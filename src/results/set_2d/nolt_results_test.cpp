@@ -162,6 +162,40 @@ TEST(ResultHeader, ReadBackFollowsTheFileNotTheWriter) {
   EXPECT_EQ(reader.current.results, &reader);
 }
 
+TEST(ResultPair, NamesAreCleanedAndBothHeadersRead) {
+  NOLT_RESULTS run;
+  test::write_result_set(run, path("run"), small_layout(), three_steps());
+  test::SetLayout two_blocks;
+  two_blocks.grids = {{3, 2, 0.5f, 0.25f, 10.0f, 20.0f}, {4, 4, 1.0f, 1.0f, 0.0f, 0.0f}};
+  two_blocks.precision = 8;
+  NOLT_RESULTS reference;
+  test::write_result_set(reference, path("reference"), two_blocks,
+                         {{10, 0.5, {{{2, 1, 1.5, 0.1, 0.2}}, {}}}});
+
+  NOLT_RESULTS_PAIR pair;
+  init_result_from_names(pair, "  '" + path("run") + "'  ", "\"" + path("reference") + "\"\t");
+  EXPECT_EQ(pair.first_name, path("run"));
+  EXPECT_EQ(pair.second_name, path("reference"));
+  // Each set reads what its own header says, whatever the pair was set up with.
+  EXPECT_EQ(pair.first_result.header.block_count, 1);
+  EXPECT_EQ(pair.first_result.header.translation_x, 1000.5);
+  EXPECT_EQ(pair.first_result.count_result_steps(), 3);
+  EXPECT_EQ(pair.second_result.header.block_count, 2);
+  EXPECT_EQ(pair.second_result.header.precision, 8);
+  EXPECT_EQ(pair.second_result.count_result_steps(), 1);
+
+  // Names are texts of 255 characters; a missing header stops naming its file.
+  NOLT_RESULTS_PAIR missing;
+  const std::string long_name = path("run") + std::string(300, 'x');
+  try {
+    init_result_from_names(missing, long_name, path("reference"));
+    FAIL() << "a missing header must stop";
+  } catch (const ProcessStop& s) {
+    EXPECT_NE(std::string(s.what()).find(long_name.substr(0, 255)), std::string::npos) << s.what();
+  }
+  EXPECT_EQ(missing.first_name, long_name.substr(0, 255));
+}
+
 TEST(ResultHeader, DamagedHeadersStopNamingTheFile) {
   const auto header_with = [](int32_t header_words, int32_t step_words, int32_t blocks,
                               int32_t block_words) {
