@@ -44,6 +44,21 @@ void register_border_in_lists(BORDER_FV_2D& border) {
 void BLOCKS_2D_FV_PW::find_computed_nodes_and_borders() {
   log.write_to_file("Find computed nodes and borders...");
   prepare_step_lists_2d_fv();
+  // From scratch: no cell or border keeps a place or a test mark from earlier lists, which the
+  // steps below would take for a listing of this build.
+  auto forget = [](BORDER_FV_2D& b) {
+    b.list_position = 0;
+    b.tested = false;
+  };
+  for (int32_t k = 1; k <= static_cast<int32_t>(border_array.size()); ++k)
+    if (border_array(k) != nullptr) forget(*border_array(k));
+  for (int32_t p = 1; p <= multiple_borders.count; ++p) {
+    MULTIPLE_BORDER_2D_FV& m = *multiple_borders.items(p);
+    forget(m);
+    for (int32_t k = 1; k <= m.component_count; ++k) forget(*m.components(k));
+  }
+  for (int32_t k = 1; k <= static_cast<int32_t>(node_array.size()); ++k)
+    if (node_array(k) != nullptr) node_array(k)->list_position = 0;
   const int32_t nodes = static_cast<int32_t>(node_array.size());
   for (int32_t k = 1; k <= nodes; ++k) {
     NODE_2D_PURE_WATER* n = node_array(k);

@@ -63,6 +63,24 @@ TEST(ComputedLists, ChannelFrontBySegment) {
   }
 }
 
+TEST(ComputedLists, RebuildForgetsEarlierPlacesAndMarks) {
+  // Places and test marks left by earlier lists must not pass for listings of the new build.
+  auto fresh = meshed_block("lists_fresh", channel);
+  auto used = meshed_block("lists_used", channel);
+  for (auto* block : {fresh.get(), used.get()})
+    for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, cell(*block, k).i <= 3 ? 1.0 : 0.0);
+  for (int32_t k = 1; k <= used->nb_borders; ++k) {
+    used->border_array(k)->list_position = 7;
+    used->border_array(k)->tested = true;
+  }
+  for (int32_t k = 1; k <= 5; ++k) cell(*used, k).list_position = 3;
+  fresh->find_computed_nodes_and_borders();
+  used->find_computed_nodes_and_borders();
+  EXPECT_EQ(segment_sizes(*used), segment_sizes(*fresh));
+  EXPECT_EQ(picture_of(*used), picture_of(*fresh));
+  expect_lists_coherent(*used);
+}
+
 TEST(ComputedLists, RegisteringAnInnerBorder) {
   auto block = meshed_block("lists_register", channel);
   for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, k <= 3 ? 1.0 : 0.0);
