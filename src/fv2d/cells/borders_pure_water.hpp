@@ -43,8 +43,7 @@ inline constexpr uint8_t no_flow_direction = 255;
 struct BORDER_VALUES_2D {
   double x = 0.0;  // centre of the border
   double y = 0.0;
-  int8_t orientation = 0;  // 1 normal to x, 2 normal to y
-  int32_t type_code = 0;   // the border type code it was made for
+  int32_t type_code = 0;  // the border type code it was made for
   int32_t storage_slot = 0;
   int32_t state_count = 0;  // unknowns of the block
   int32_t position_number = 0;
@@ -55,6 +54,7 @@ struct BORDER_VALUES_2D {
   uint8_t splitting_index = 0;
   int32_t derivative_mode = 0;  // computation variant
   int8_t wet_dry_pair = 0;      // wet-dry procedures chosen by type code
+  int8_t orientation = 0;       // 1 normal to x, 2 normal to y
   BORDER_FV_2D* linked_border = nullptr;
   // The border an inner-boundary border stands for; it gets its place back when the boundary
   // is no longer needed.

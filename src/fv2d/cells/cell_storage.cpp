@@ -1,10 +1,21 @@
 #include "fv2d/cells/cell_storage.hpp"
 
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/console/stop.hpp"
 
 namespace nolt {
+
+void ZEROED_DOUBLES::allocate(int64_t n) {
+  data_.reset();
+  if (n <= 0) return;
+  data_.reset(static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double))));
+  if (!data_) throw std::bad_alloc();
+}
+
+void ZEROED_DOUBLES::FREE::operator()(double* p) const { std::free(p); }
 
 BLOCK_STORAGE_2D_FV::~BLOCK_STORAGE_2D_FV() { release(); }
 
@@ -12,18 +23,21 @@ void BLOCK_STORAGE_2D_FV::release() {
   // Objects first: a cell or border may still hold runs of the arrays.
   for (auto p = pools_.rbegin(); p != pools_.rend(); ++p) p->second->clear();
   pools_.clear();
-  for (Array1<double>* a : {&unknowns_, &coefficients_, &rhs_, &source_, &slopes_x_, &slopes_y_,
-                            &maxima_, &shields_, &own_states_, &border_coefficients_, &bc_values_,
-                            &fluxes_, &accumulated_fluxes_, &derivatives_})
+  last_pool_ = nullptr;
+  for (ZEROED_DOUBLES* a :
+       {&unknowns_, &coefficients_, &rhs_, &source_, &slopes_x_, &slopes_y_, &maxima_, &shields_,
+        &own_states_, &border_coefficients_, &fluxes_, &accumulated_fluxes_, &derivatives_})
     a->deallocate();
   states_.deallocate();
+  bc_chunks_.clear();
+  bc_runs_used_ = 0;
   derivative_width_ = -1;
   node_capacity_ = 0;
   border_capacity_ = 0;
 }
 
 namespace {
-void size_store(Array1<double>& store, int64_t width, int64_t capacity) {
+void size_store(ZEROED_DOUBLES& store, int64_t width, int64_t capacity) {
   if (width > 0 && capacity > 0)
     store.allocate(width * capacity);
   else
@@ -44,7 +58,6 @@ void BLOCK_STORAGE_2D_FV::reserve(const CELL_VALUE_SIZES& sizes, int32_t node_ca
   if (sizes.unknown_count > 0 && border_capacity_ > 0)
     states_.allocate(int64_t{sizes.unknown_count} * border_capacity_);
   size_store(border_coefficients_, sizes.border_coefficient_count, border_capacity_);
-  size_store(bc_values_, sizes.bc_value_count, border_capacity_);
   size_store(fluxes_, sizes.flux_count, border_capacity_);
   size_store(accumulated_fluxes_, sizes.flux_count, border_capacity_);
 }
@@ -57,7 +70,7 @@ int64_t BLOCK_STORAGE_2D_FV::object_count() const {
 
 int64_t BLOCK_STORAGE_2D_FV::pool_chunk() const { return 1024; }
 
-VALUE_RUN BLOCK_STORAGE_2D_FV::run_of(Array1<double>& store, int32_t width, int32_t capacity,
+VALUE_RUN BLOCK_STORAGE_2D_FV::run_of(ZEROED_DOUBLES& store, int32_t width, int32_t capacity,
                                       int32_t s, const char* what) {
   if (s < 1 || s > capacity)
     stop(std::string("Storage slot ") + std::to_string(s) + " outside the block's " + what);
@@ -65,7 +78,7 @@ VALUE_RUN BLOCK_STORAGE_2D_FV::run_of(Array1<double>& store, int32_t width, int3
   return {store.data() + int64_t{width} * (s - 1), width};
 }
 
-VALUE_RUN BLOCK_STORAGE_2D_FV::lazy_run_of(Array1<double>& store, int32_t width, int32_t capacity,
+VALUE_RUN BLOCK_STORAGE_2D_FV::lazy_run_of(ZEROED_DOUBLES& store, int32_t width, int32_t capacity,
                                            int32_t s, const char* what) {
   if (!store.is_allocated()) size_store(store, width, capacity);
   return run_of(store, width, capacity, s, what);
@@ -110,7 +123,16 @@ VALUE_RUN BLOCK_STORAGE_2D_FV::border_coefficients(int32_t s) {
                 "borders");
 }
 VALUE_RUN BLOCK_STORAGE_2D_FV::border_bc_values(int32_t s) {
-  return run_of(bc_values_, sizes_.bc_value_count, border_capacity_, s, "borders");
+  if (s < 1 || s > border_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's borders");
+  const int32_t width = sizes_.bc_value_count;
+  if (width <= 0) return {};
+  constexpr int32_t runs_per_chunk = 1024;
+  if (bc_chunks_.empty() || bc_runs_used_ == runs_per_chunk) {
+    bc_chunks_.emplace_back().allocate(int64_t{width} * runs_per_chunk);
+    bc_runs_used_ = 0;
+  }
+  return {bc_chunks_.back().data() + int64_t{width} * bc_runs_used_++, width};
 }
 VALUE_RUN BLOCK_STORAGE_2D_FV::border_fluxes(int32_t s) {
   return run_of(fluxes_, sizes_.flux_count, border_capacity_, s, "borders");

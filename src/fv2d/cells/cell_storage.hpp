@@ -200,6 +200,22 @@ struct CELL_VALUE_SIZES {
   int32_t bc_value_count = 4;
 };
 
+// A zeroed array of doubles taken straight from the allocator's zeroed memory: large blocks
+// come as fresh pages that are cleared once, by the system, when first written.
+class ZEROED_DOUBLES {
+ public:
+  void allocate(int64_t n);
+  void deallocate() { data_.reset(); }
+  bool is_allocated() const { return data_ != nullptr; }
+  double* data() const { return data_.get(); }
+
+ private:
+  struct FREE {
+    void operator()(double* p) const;
+  };
+  std::unique_ptr<double, FREE> data_;
+};
+
 class BLOCK_STORAGE_2D_FV {
  public:
   BLOCK_STORAGE_2D_FV() = default;
@@ -241,6 +257,8 @@ class BLOCK_STORAGE_2D_FV {
   BORDER_STATE* border_states(int32_t s);
   VALUE_RUN border_own_states(int32_t s);  // 2 per unknown: left, right
   VALUE_RUN border_coefficients(int32_t s);
+  // The boundary values of a border: a fresh zeroed run on each request, taken from chunks
+  // made as borders ask (only the borders that receive a condition have them).
   VALUE_RUN border_bc_values(int32_t s);
   VALUE_RUN border_fluxes(int32_t s);
   VALUE_RUN border_accumulated_fluxes(int32_t s);
@@ -257,39 +275,51 @@ class BLOCK_STORAGE_2D_FV {
  private:
   template <class T>
   OBJECT_POOL<T>& pool_of() {
+    // The set-up makes objects of one class in long runs: the last pool asked for comes first.
     const std::type_index key(typeid(T));
+    if (last_pool_ != nullptr && last_type_ == key)
+      return static_cast<OBJECT_POOL<T>&>(*last_pool_);
+    OBJECT_POOL_BASE* found = nullptr;
     for (auto& [type, pool] : pools_)
-      if (type == key) return static_cast<OBJECT_POOL<T>&>(*pool);
-    pools_.emplace_back(key, std::make_unique<OBJECT_POOL<T>>(pool_chunk()));
-    return static_cast<OBJECT_POOL<T>&>(*pools_.back().second);
+      if (type == key) found = pool.get();
+    if (found == nullptr) {
+      pools_.emplace_back(key, std::make_unique<OBJECT_POOL<T>>(pool_chunk()));
+      found = pools_.back().second.get();
+    }
+    last_type_ = key;
+    last_pool_ = found;
+    return static_cast<OBJECT_POOL<T>&>(*found);
   }
   int64_t pool_chunk() const;
-  VALUE_RUN run_of(Array1<double>& store, int32_t width, int32_t capacity, int32_t s,
+  VALUE_RUN run_of(ZEROED_DOUBLES& store, int32_t width, int32_t capacity, int32_t s,
                    const char* what);
-  VALUE_RUN lazy_run_of(Array1<double>& store, int32_t width, int32_t capacity, int32_t s,
+  VALUE_RUN lazy_run_of(ZEROED_DOUBLES& store, int32_t width, int32_t capacity, int32_t s,
                         const char* what);
 
   CELL_VALUE_SIZES sizes_;
   int32_t node_capacity_ = 0;
   int32_t border_capacity_ = 0;
-  Array1<double> unknowns_;
-  Array1<double> coefficients_;
-  Array1<double> rhs_;
-  Array1<double> source_;
-  Array1<double> slopes_x_;
-  Array1<double> slopes_y_;
-  Array1<double> maxima_;
-  Array1<double> shields_;
+  ZEROED_DOUBLES unknowns_;
+  ZEROED_DOUBLES coefficients_;
+  ZEROED_DOUBLES rhs_;
+  ZEROED_DOUBLES source_;
+  ZEROED_DOUBLES slopes_x_;
+  ZEROED_DOUBLES slopes_y_;
+  ZEROED_DOUBLES maxima_;
+  ZEROED_DOUBLES shields_;
   Array1<BORDER_STATE> states_;
-  Array1<double> own_states_;
-  Array1<double> border_coefficients_;
-  Array1<double> bc_values_;
-  Array1<double> fluxes_;
-  Array1<double> accumulated_fluxes_;
-  Array1<double> derivatives_;
+  ZEROED_DOUBLES own_states_;
+  ZEROED_DOUBLES border_coefficients_;
+  std::vector<ZEROED_DOUBLES> bc_chunks_;
+  int32_t bc_runs_used_ = 0;  // runs handed out from the last chunk
+  ZEROED_DOUBLES fluxes_;
+  ZEROED_DOUBLES accumulated_fluxes_;
+  ZEROED_DOUBLES derivatives_;
   int32_t derivative_width_ = -1;
   // Pools in order of first use; destroyed last made first.
   std::vector<std::pair<std::type_index, std::unique_ptr<OBJECT_POOL_BASE>>> pools_;
+  std::type_index last_type_{typeid(void)};
+  OBJECT_POOL_BASE* last_pool_ = nullptr;
 };
 
 }  // namespace nolt

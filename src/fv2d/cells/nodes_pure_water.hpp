@@ -230,12 +230,12 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   uint8_t which_update_prop = 0;
   bool has_source = false;
   uint8_t strong_bc_type = 0;  // strong condition code
+  bool strong_bc_tabulated = false;
   double strong_bc_value = 0.0;
   std::unique_ptr<TABULAR_VALUES> strong_bc_series;  // time series of the condition
-  bool strong_bc_tabulated = false;
-  MACRO_RELATION_2D* macro_relation = nullptr;  // owned by the macro cell's records
-  BoxedArray1<double*> macro_values;            // entry 2 the wave-speed value, 3 the depth
-  double area = 0.0;                            // wet area; border flux sums divide by it
+  MACRO_RELATION_2D* macro_relation = nullptr;       // owned by the macro cell's records
+  BoxedArray1<double*> macro_values;                 // entry 2 the wave-speed value, 3 the depth
+  double area = 0.0;                                 // wet area; border flux sums divide by it
   double longest_multiple_side = 0.0;
   double largest_cell_size = 0.0;
   int32_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise

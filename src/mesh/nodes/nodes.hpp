@@ -239,6 +239,7 @@ class BORDER_FV {
   int32_t average_position = 0;  // position in an averaged list; 0 in none
   bool tested = false;
   int8_t averaging_mode = 0;  // 0 none, 1 values, 2 fluxes, 3 both, 4 first scalar, 5 both scalars
+  bool multiple = false;      // true for a MULTIPLE_BORDER_2D_FV
   // Arrays that only some borders allocate (the pure-water borders keep their fluxes in the
   // block storage; accumulators belong to averaged borders).
   BoxedArray1<double> fluxes;
@@ -247,7 +248,6 @@ class BORDER_FV {
   std::optional<double> first_scalar_accumulator;
   std::optional<double> second_scalar_accumulator;
   MESH_GEN* block = nullptr;  // the model that owns the border
-  bool multiple = false;      // true for a MULTIPLE_BORDER_2D_FV
   // Macro cells: 1 the section and the mean height, 2 the section and the pressure, against
   // the water level; both sides filled from the fine topography.
   BoxedArray1<BORDER_RELATION_PAIR> relations;
