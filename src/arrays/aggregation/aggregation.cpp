@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "arrays/aggregation/aggregation.hpp"
 #include "arrays/family/nolt_array.hpp"
@@ -65,6 +66,35 @@ std::array<int32_t, 4> window_under_target(const NOLT_REAL_2D& a, const REAL_GRI
   }
   a.extract_sub_array(inside, window);
   return window;
+}
+
+HEADER_NOLT_ARRAY strip_across_array(const NOLT_REAL_2D& array, bool rows, double step) {
+  HEADER_NOLT_ARRAY strip;
+  strip.nbx = 1;
+  strip.nby = 1;
+  if (rows) {
+    strip.origx = index_to_coordinate((array.nbx + 1) / 2, array.origx, array.dx) - array.dx / 2;
+    strip.dx = array.dx;
+    strip.dy = step;
+  } else {
+    strip.origy = index_to_coordinate((array.nby + 1) / 2, array.origy, array.dy) - array.dy / 2;
+    strip.dy = array.dy;
+    strip.dx = step;
+  }
+  return strip;
+}
+
+std::vector<std::array<int32_t, 2>> window_ranges(const NOLT_REAL_2D& array,
+                                                  const REAL_GRID_VIEW& view, bool rows, int32_t n,
+                                                  double origin, double step, double shift) {
+  HEADER_NOLT_ARRAY strip = strip_across_array(array, rows, step);
+  std::vector<std::array<int32_t, 2>> ranges(static_cast<size_t>(std::max(n, 0)));
+  for (int32_t k = 1; k <= n; ++k) {
+    (rows ? strip.origy : strip.origx) = index_to_coordinate(k, origin, step) - step / 2 + shift;
+    const std::array<int32_t, 4> w = window_under_target(array, view, strip);
+    ranges[static_cast<size_t>(k - 1)] = rows ? std::array{w[2], w[3]} : std::array{w[0], w[1]};
+  }
+  return ranges;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 // keeps state between calls; scratch storage is per thread, so parallel callers are safe.
 
 #include <array>
+#include <vector>
 #include <cstdint>
 
 #include "core/tables/tabular_values.hpp"
@@ -64,6 +65,20 @@ REAL_GRID_VIEW real_grid_view(const NOLT_REAL_2D& array);
 // columns depend on the target's x extent alone and the rows on its y extent alone.
 std::array<int32_t, 4> window_under_target(const NOLT_REAL_2D& array, const REAL_GRID_VIEW& view,
                                            const HEADER_NOLT_ARRAY& target);
+
+// A one-cell strip across `array`: `step` wide along x (along y with `rows`) and one array cell
+// across, on the array's middle cell, its lower edge along the run left to the caller. Cut by
+// the array's own window rule, a strip gives the columns (rows) the rule gives any window of
+// the same x (y) extent.
+HEADER_NOLT_ARRAY strip_across_array(const NOLT_REAL_2D& array, bool rows, double step);
+
+// The array's columns (i1, i2) under each of the `n` windows of a run along x from `origin` by
+// `step` (window k's lower edge at the centre of k minus step / 2, then moved by `shift`), or
+// with `rows` its rows (j1, j2) under each window of a run along y: window_under_target's
+// columns or rows of that window, found once per run instead of once per cell.
+std::vector<std::array<int32_t, 2>> window_ranges(const NOLT_REAL_2D& array,
+                                                  const REAL_GRID_VIEW& view, bool rows, int32_t n,
+                                                  double origin, double step, double shift = 0.0);
 
 // The target cell: lower-left corner and full width and height (a one-cell header).
 struct AGGREGATION_BOX {

@@ -82,37 +82,6 @@ void enlarge_source(NOLT_REAL_2D& source, const MARGINS& m) {
 // The untouched window of the window rule: the source has no cells or rejects the rectangle.
 bool rejected(const std::array<int32_t, 2>& range) { return range[0] == 0 && range[1] == -1; }
 
-// Source columns (i1, i2) under each of the `n` target columns from `origin` by `step`, and, with
-// `rows`, source rows (j1, j2) under each target row. Each strip is cut through the source's own
-// window rule, with the source's middle cell along the other axis, so that its bounds are those
-// the rule gives the target cell.
-std::vector<std::array<int32_t, 2>> source_ranges(const NOLT_REAL_2D& source,
-                                                  const REAL_GRID_VIEW& view, bool rows, int32_t n,
-                                                  double origin, double step) {
-  HEADER_NOLT_ARRAY strip;
-  strip.nbx = 1;
-  strip.nby = 1;
-  if (rows) {
-    strip.origx =
-        index_to_coordinate((source.nbx + 1) / 2, source.origx, source.dx) - source.dx / 2;
-    strip.dx = source.dx;
-    strip.dy = step;
-  } else {
-    strip.origy =
-        index_to_coordinate((source.nby + 1) / 2, source.origy, source.dy) - source.dy / 2;
-    strip.dy = source.dy;
-    strip.dx = step;
-  }
-  std::vector<std::array<int32_t, 2>> ranges(static_cast<size_t>(std::max(n, 0)));
-  for (int32_t k = 1; k <= n; ++k) {
-    const double lower = index_to_coordinate(k, origin, step) - step / 2;
-    (rows ? strip.origy : strip.origx) = lower;
-    const std::array<int32_t, 4> w = window_under_target(source, view, strip);
-    ranges[static_cast<size_t>(k - 1)] = rows ? std::array{w[2], w[3]} : std::array{w[0], w[1]};
-  }
-  return ranges;
-}
-
 // Codes whose value comes from the window alone: no level table and no border orientation.
 bool single_value_code(int32_t code) {
   return code != 7 && code != 8 && code != 9 && code != 16 && code != 19;
@@ -156,8 +125,8 @@ void NOLT_REAL_2D::fill_array_from_array_real_2D(NOLT_REAL_2D& source, const FIL
   const int32_t nj = static_cast<int32_t>(std::min<int64_t>(nby, values.size(2)));
   const REAL_GRID_VIEW view = real_grid_view(source);
   const std::vector<std::array<int32_t, 2>> columns =
-      source_ranges(source, view, false, ni, origx, dx);
-  const std::vector<std::array<int32_t, 2>> rows = source_ranges(source, view, true, nj, origy, dy);
+      window_ranges(source, view, false, ni, origx, dx);
+  const std::vector<std::array<int32_t, 2>> rows = window_ranges(source, view, true, nj, origy, dy);
   TABULAR_VALUES unused;  // the single-value codes build no level table
   // Each cell's value depends on its own window only, so rows are taken outer: the target,
   // its mask and the source are then walked in memory order instead of by a whole row per cell.

@@ -117,20 +117,9 @@ std::vector<CellWindows::Strip> CellWindows::strips(const NOLT_REAL_2D& array,
                                                     const REAL_GRID_VIEW& view, bool rows,
                                                     int32_t n, double origin, double step,
                                                     double shift) {
-  // Each strip is cut through the array's own window rules with the array's middle cell
-  // along the other axis, so that its bounds are those the rules give a window of the strip.
-  HEADER_NOLT_ARRAY strip;
-  strip.nbx = 1;
-  strip.nby = 1;
-  if (rows) {
-    strip.origx = index_to_coordinate((array.nbx + 1) / 2, array.origx, array.dx) - array.dx / 2;
-    strip.dx = array.dx;
-    strip.dy = step;
-  } else {
-    strip.origy = index_to_coordinate((array.nby + 1) / 2, array.origy, array.dy) - array.dy / 2;
-    strip.dy = array.dy;
-    strip.dx = step;
-  }
+  // Cut through the array's own window rules, a strip's bounds are those the rules give any
+  // window of its extent.
+  HEADER_NOLT_ARRAY strip = strip_across_array(array, rows, step);
   const bool cells = has_cells(array);
   std::vector<Strip> result(static_cast<size_t>(std::max(n, 0)));
   for (int32_t k = 1; k <= n; ++k) {
