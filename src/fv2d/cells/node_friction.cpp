@@ -4,18 +4,14 @@
 #include <cmath>
 
 #include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "numerics/friction/friction_factors.hpp"
 
 namespace nolt {
 
 namespace {
 
 constexpr double gravity = 9.81;
-constexpr double kinematic_viscosity = 1e-6;
-// Depth thresholds of the wet tests: eps and eps^0.9.
-constexpr double wet_epsilon = 1.0097249867610689e-92;
-constexpr double wet_epsilon_09 = 1.5987582300404579e-83;
 
 // Open length of a cell side: the first sub-border's length on a multiple border, the full
 // side otherwise; `multiple` tells which it was.
@@ -60,49 +56,12 @@ void NODE_2D_PURE_WATER::compute_node_friction_pure_water(int32_t code) {
 void NODE_2D_PURE_WATER::compute_friction_coefficient() {
   const double h = values.estimation(unknown_depth);
   const double qm = std::hypot(values.estimation(unknown_qx), values.estimation(unknown_qy));
-  const double k = coefficients(1);
-  auto reynolds = [&] { return (qm / h) * (4.0 * h) / kinematic_viscosity; };
-  double f = 0.0;
-  switch (block->friction_law) {
-    case 1:
-      block->log.write_stop_block("Bazin : to code !!");
-      stop("Bazin : to code !!");
-    case 2:
-      if (h > wet_epsilon_09)
-        f = friction_factor_colebrook(k / (4.0 * h), reynolds()) * qm / (8.0 * gravity * h * h * h);
-      break;
-    case 3:
-      if (h > wet_epsilon) f = k * k * qm / std::pow(h, 7.0 / 3.0) / h;
-      break;
-    case 4:
-      if (h > wet_epsilon_09)
-        f = friction_factor_explicit(k / (4.0 * h), reynolds()) * qm / (8.0 * gravity * h * h * h);
-      break;
-    case 5:
-      if (h > 0.0 && qm > 0.0) {
-        const double r = k / h;
-        double lambda8;
-        if (r < 0.2) {
-          const double l = std::log10(std::pow(r / 14.8, 1.11) + 1.72 / reynolds());
-          lambda8 = 0.2044 / (l * l);
-        } else {
-          lambda8 = 0.0156 * std::cbrt(r);
-        }
-        f = lambda8 * qm / (gravity * h * h * h);
-      }
-      break;
-    case 6:
-      if (h > 0.0 && qm > 0.0) {
-        const double l = std::log10(k / (12.0 * h) + 6.79 / std::pow(reynolds(), 0.9));
-        f = 0.25 / (l * l) * qm / (8.0 * gravity * h * h * h);
-      }
-      break;
-    case 7:
-      if (h > wet_epsilon) f = k * k * qm / std::pow(block->dy, 4.0 / 3.0);
-      break;
-    default:
-      return;  // another law leaves the factors as they are
+  if (block->friction_law == 1) {
+    block->log.write_stop_block("Bazin : to code !!");
+    stop("Bazin : to code !!");
   }
+  double f = 0.0;
+  if (!friction_factor_by_law(block->friction_law, h, qm, coefficients(1), block->dy, f)) return;
   source(2) = f;
   source(3) = f;
 }

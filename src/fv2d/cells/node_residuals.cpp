@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 
 namespace nolt {
@@ -27,17 +28,6 @@ struct SIDES {
   const BORDER_VALUES_2D& d;
   const BORDER_VALUES_2D& u;
 };
-
-// The hydrostatic pair (H, P) of one direction from the differences of fluxes 4, 5, 6.
-void hydrostatic_pair(double d4, double d5, double d6, double mean_depth, double& h, double& p) {
-  if (std::fabs(d4) < 1e-14) {
-    h = mean_depth;
-    p = h * d6;
-  } else {
-    h = 0.5 * d5 / d4;
-    p = 0.5 * d5 * d6 / d4;
-  }
-}
 
 }  // namespace
 

@@ -1,0 +1,70 @@
+#include "fv2d/kernels/flat_cells.hpp"
+
+#include "fv2d/block/mesh_2d_fv.hpp"
+
+namespace nolt {
+
+std::optional<FLAT_CELL_ARRAYS> flat_cell_arrays(MESH_2D_FV& block) {
+  BLOCK_STORAGE_2D_FV& s = block.storage;
+  const CELL_VALUE_SIZES& z = s.sizes();
+  if (s.node_capacity() < 1 || s.border_capacity() < 1) return std::nullopt;
+  if (z.unknown_count < 4 || z.rhs_count < 3 || z.source_count < 4 || z.coefficient_count < 1 ||
+      z.flux_count < 6)
+    return std::nullopt;
+  FLAT_CELL_ARRAYS a;
+  // The runs of slot 1 start their arrays.
+  a.unknown_count = z.unknown_count;
+  a.unknowns = s.cell_unknowns(1).data();
+  a.coefficients = s.cell_coefficients(1).data();
+  a.coefficient_width = z.coefficient_count;
+  a.rhs = s.cell_rhs(1).data();
+  a.rhs_width = z.rhs_count;
+  a.source = s.cell_source(1).data();
+  a.source_width = z.source_count;
+  a.states = s.border_states(1);
+  a.fluxes = s.border_fluxes(1).data();
+  a.flux_width = z.flux_count;
+  if (!a.unknowns || !a.coefficients || !a.rhs || !a.source || !a.states || !a.fluxes)
+    return std::nullopt;
+  a.area = block.dx * block.dy;
+  a.time_step = block.time_step;
+  a.dy = block.dy;
+  a.max_froude = block.max_froude;
+  a.friction_law = block.friction_law;
+  return a;
+}
+
+std::optional<FLAT_NODE_CODES> flat_node_codes(int32_t friction, int32_t law, int32_t residual) {
+  FLAT_NODE_CODES c;
+  switch (friction) {
+    case 1:
+      if (law == 1) return std::nullopt;  // Bazin stops in the cell's own operation
+      c.friction = law >= 2 && law <= 7;
+      break;
+    case 2:
+    case 4:
+    case 5:
+      return std::nullopt;
+    default:
+      break;
+  }
+  switch (residual) {
+    case 1:
+      c.continuity = c.momentum = c.depth = c.discharges = c.accumulate = true;
+      break;
+    case 2:
+      c.continuity = c.depth = true;
+      break;
+    case 3:
+      c.momentum = c.discharges = c.accumulate = true;
+      break;
+    case 5:
+      c.sources_only = c.depth = c.accumulate = true;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return c;
+}
+
+}  // namespace nolt

@@ -1,0 +1,188 @@
+#pragma once
+// The node work of a step on the block storage itself: for a pure-water cell whose values and
+// whose four borders' values all lie in the block storage, the friction, rates, update, Froude
+// limit, Runge-Kutta accumulation and level copy read and write the storage runs by slot,
+// without reaching the cell or border objects. Each function does the floating-point
+// operations of the cell operation it stands for, in the same order, so the states are the
+// same to the bit; the node passes use them only for the codes they know
+// (`flat_node_codes`) and go through the objects otherwise.
+//
+// Slots: a cell's storage slot and the storage slots of its left, right, down and up borders.
+// Runs: unknown k of cell s at place p (1 next, 2 previous, 3 estimation) is
+// unknowns[3 (n (s - 1) + k - 1) + p - 1]; rates, sources, coefficients and fluxes are runs of
+// their widths by slot; the border states are n BORDER_STATEs per border.
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "fv2d/cells/cell_arithmetic.hpp"
+#include "fv2d/cells/cell_storage.hpp"
+
+namespace nolt {
+
+class MESH_2D_FV;
+
+// The storage runs of a block's cells and borders and the block values the node work reads.
+struct FLAT_CELL_ARRAYS {
+  int32_t unknown_count = 0;  // n
+  double* unknowns = nullptr;
+  double* coefficients = nullptr;
+  int32_t coefficient_width = 0;
+  double* rhs = nullptr;
+  int32_t rhs_width = 0;
+  double* source = nullptr;
+  int32_t source_width = 0;
+  const BORDER_STATE* states = nullptr;
+  const double* fluxes = nullptr;
+  int32_t flux_width = 0;
+  double area = 0.0;  // dx dy: the area of every flat cell
+  double time_step = 0.0;
+  double dy = 0.0;
+  double max_froude = 0.0;
+  int32_t friction_law = 0;
+};
+
+// The block's runs and values for its stage; nullopt when the storage lacks a run the node work
+// reads (fewer than four unknowns, three rates, four sources, one coefficient or six fluxes, or
+// no border states), so that the passes go through the objects.
+std::optional<FLAT_CELL_ARRAYS> flat_cell_arrays(MESH_2D_FV& block);
+
+// What the node work of one pass computes, from its friction and residual codes.
+struct FLAT_NODE_CODES {
+  bool friction = false;      // friction code 1: the factors of "Friction Law" (2 to 7)
+  bool continuity = false;    // depth rate from the fluxes and sources 1 and 4
+  bool sources_only = false;  // depth rate from sources 1 and 4 alone
+  bool momentum = false;      // discharge rates and the scaled friction factors
+  bool depth = false;         // explicit depth update
+  bool discharges = false;    // semi-implicit discharge update
+  bool accumulate = false;    // the flow's Runge-Kutta accumulation
+};
+
+// The node work of residual (and update, accumulation) code `residual` after friction code
+// `friction` under `law`; nullopt for codes the flat work does not do (the pass then goes through
+// the objects): residual codes other than 1, 2, 3 and 5, friction codes 2, 4 and 5, and law 1,
+// which stops.
+std::optional<FLAT_NODE_CODES> flat_node_codes(int32_t friction, int32_t law, int32_t residual);
+
+// True when level copy mode `mode` is the general copy (neither 'F' nor a carriage return).
+inline bool flat_copy_mode(int32_t mode) { return mode != 'F' && mode != 13; }
+
+// ---- the work of one cell
+
+namespace flat_cell_detail {
+inline constexpr double gravity = 9.81;
+inline constexpr double dry_depth = 1e-10;
+// Offset of unknown k at place p inside a cell's triples.
+constexpr int32_t at(int32_t k, int32_t place) { return 3 * (k - 1) + (place - 1); }
+}  // namespace flat_cell_detail
+
+// The triples of the cell at slot s.
+inline double* flat_unknowns(const FLAT_CELL_ARRAYS& a, int32_t s) {
+  return a.unknowns + 3 * (int64_t{s - 1} * a.unknown_count);
+}
+
+// Friction, rates and update of the cell at slot s with border slots sides[0..3] (left,
+// right, down, up), as compute_node_friction_pure_water, compute_node_residual_pure_water and
+// update_node_unknowns_pure_water of the codes.
+inline void flat_node_rates_and_update(const FLAT_CELL_ARRAYS& a, const FLAT_NODE_CODES& codes,
+                                       int32_t s, const int32_t* sides) {
+  using namespace flat_cell_detail;
+  double* const v = flat_unknowns(a, s);
+  double* const rhs = a.rhs + int64_t{s - 1} * a.rhs_width;
+  double* const src = a.source + int64_t{s - 1} * a.source_width;
+  if (codes.friction) {
+    const double h = v[at(2, slot_estimation)];
+    const double qm = std::hypot(v[at(3, slot_estimation)], v[at(4, slot_estimation)]);
+    const double k = a.coefficients[int64_t{s - 1} * a.coefficient_width];
+    double f = 0.0;
+    if (friction_factor_by_law(a.friction_law, h, qm, k, a.dy, f)) src[1] = src[2] = f;
+  }
+  if (codes.continuity || codes.momentum) {
+    auto flux = [&](int32_t side) { return a.fluxes + int64_t{sides[side] - 1} * a.flux_width; };
+    const double* const fl = flux(0);
+    const double* const fr = flux(1);
+    const double* const fd = flux(2);
+    const double* const fu = flux(3);
+    if (codes.continuity) rhs[0] = src[0] + src[3] - ((fr[0] - fl[0]) + (fu[0] - fd[0])) / a.area;
+    if (codes.momentum) {
+      auto depth = [&](int32_t side) {
+        return a.states[int64_t{sides[side] - 1} * a.unknown_count + 1].value;
+      };
+      double hx, px, hy, py;
+      hydrostatic_pair(fr[3] - fl[3], fr[4] - fl[4], fr[5] - fl[5], 0.5 * (depth(0) + depth(1)), hx,
+                       px);
+      hydrostatic_pair(fu[3] - fd[3], fu[4] - fd[4], fu[5] - fd[5], 0.5 * (depth(2) + depth(3)), hy,
+                       py);
+      src[1] = gravity * hx * src[1];
+      src[2] = gravity * hy * src[2];
+      rhs[1] =
+          -((fr[1] - fl[1]) + (fu[2] - fd[2]) + gravity * (0.5 * (fr[4] - fl[4]) + px)) / a.area;
+      rhs[2] =
+          -((fr[2] - fl[2]) + (fu[1] - fd[1]) + gravity * (0.5 * (fu[4] - fd[4]) + py)) / a.area;
+      // A mass source carries momentum at the cell's velocity.
+      const double h = v[at(2, slot_estimation)];
+      if (src[0] != 0.0 && h > 0.0) {
+        rhs[1] += src[0] * v[at(3, slot_estimation)] / h;
+        rhs[2] += src[0] * v[at(4, slot_estimation)] / h;
+      }
+    }
+  } else if (codes.sources_only) {
+    rhs[0] = src[0] + src[3];
+  }
+  const double dt = a.time_step;
+  if (codes.depth) v[at(2, slot_estimation)] = v[at(2, slot_previous)] + dt * rhs[0];
+  if (codes.discharges) {
+    v[at(3, slot_estimation)] = (v[at(3, slot_previous)] + dt * rhs[1]) / (1.0 + dt * src[1]);
+    v[at(4, slot_estimation)] = (v[at(4, slot_previous)] + dt * rhs[2]) / (1.0 + dt * src[2]);
+  }
+}
+
+// is_new_value_negative of the depth.
+inline bool flat_new_depth_negative(const FLAT_CELL_ARRAYS& a, int32_t s) {
+  return flat_unknowns(a, s)[flat_cell_detail::at(2, slot_estimation)] < 0.0;
+}
+
+// limit_node_froude_number at the estimation (level 2) or the next value (level 3): a dry
+// level is reset, otherwise the discharges are scaled down to the block's "Maximum Froude".
+inline void flat_limit_froude(const FLAT_CELL_ARRAYS& a, int32_t s, int32_t level_code) {
+  using namespace flat_cell_detail;
+  double* const v = flat_unknowns(a, s);
+  const int32_t place = slot_of_level(level_code);
+  const double depth = v[at(2, place)];
+  if (depth < dry_depth) {
+    for (int32_t k = 2; k <= a.unknown_count; ++k) {
+      v[at(k, slot_estimation)] = 0.0;
+      if (place == slot_next) v[at(k, slot_next)] = 0.0;
+    }
+    return;
+  }
+  const double speed = depth != 0.0 ? std::hypot(v[at(3, place)], v[at(4, place)]) / depth : 0.0;
+  const double froude = speed / std::sqrt(gravity * depth);
+  if (a.max_froude < froude) {
+    const double factor = a.max_froude / froude;
+    v[at(3, place)] *= factor;
+    v[at(4, place)] *= factor;
+  }
+}
+
+// accumulate_rk_stage_flow with the stage weight w.
+inline void flat_accumulate_flow(const FLAT_CELL_ARRAYS& a, int32_t s, double w) {
+  using namespace flat_cell_detail;
+  double* const v = flat_unknowns(a, s);
+  for (int32_t k = 2; k <= 4; ++k) v[at(k, slot_next)] += w * v[at(k, slot_estimation)];
+}
+
+// The general level copy of copy_node_levels_by_mode: previous = next, next = 0,
+// estimation = previous.
+inline void flat_copy_levels(const FLAT_CELL_ARRAYS& a, int32_t s) {
+  using namespace flat_cell_detail;
+  double* const v = flat_unknowns(a, s);
+  for (int32_t k = 2; k <= a.unknown_count; ++k) {
+    v[at(k, slot_previous)] = v[at(k, slot_next)];
+    v[at(k, slot_next)] = 0.0;
+    v[at(k, slot_estimation)] = v[at(k, slot_previous)];
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,191 @@
+#include "fv2d/kernels/flat_cells.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fv2d/kernels/kernels_test_support.hpp"
+#include "fv2d/kernels/step_dispatch.hpp"
+
+namespace nolt {
+namespace {
+
+// A meshed wet-and-dry block (simulation type 20) with a dam-break state over a sloping bed:
+// the left half deep and running at qx = left_discharge, the right half at right_depth (0:
+// dry), Manning roughness 0.03, every cell and border listed; the borders' states and fluxes
+// computed with flux code `flux_code`. With thin_depth the last deep column is a thin layer.
+struct FlatFixture {
+  FlatFixture(const std::string& name, double right_depth, double left_discharge,
+              int32_t friction_law, int32_t flux_code, double max_froude, double mass_source,
+              double thin_depth) {
+    const std::vector<std::string> rows{"..........", ".11111111.", ".11111111.", ".11111111.",
+                                        ".........."};
+    mesh_kernel_block(b, name, rows, 20);
+    b.time_step = 0.02;
+    b.friction_law = static_cast<int8_t>(friction_law);
+    b.max_froude = max_froude;
+    b.rk_coefficients.allocate(3);
+    b.rk_coefficients(1) = 0.5;
+    list_whole_block(b);
+    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.node_array(k);
+      c.values.previous(unknown_bed) = 0.01 * c.i + 0.005 * c.j;
+      c.values.previous(unknown_depth) = c.i < 5 ? 1.0 - 0.05 * c.j : right_depth;
+      c.values.previous(unknown_qx) = c.i < 5 ? left_discharge : 0.0;
+      c.values.previous(unknown_qy) = c.i < 5 ? 0.1 * left_discharge * c.j : 0.0;
+      c.coefficients(1) = 0.03;
+      // A thin layer running into the dry half loses more than it holds in a long step.
+      if (thin_depth > 0.0 && c.i == 4) {
+        b.time_step = 0.1;
+        c.values.previous(unknown_depth) = thin_depth;
+        c.values.previous(unknown_qx) = 0.5;
+      }
+    }
+    b.initialise_firststep();
+    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.node_array(k);
+      c.source(1) = (c.j == 2 && c.i % 2 == 0) ? mass_source : 0.0;
+      c.source(4) = c.j == 3 ? -0.5 * mass_source : 0.0;
+    }
+    STEP_FAULT fault;
+    const STEP_VIEW v = make_step_view(b, 1, fault);
+    run_border_state_pass(v, 1, v.border_count, b.border_flux_code, b.choice_method);
+    run_border_flux_pass(v, 1, v.border_count, flux_code);
+    fault.rethrow();
+  }
+  KERNEL_BLOCK b;
+};
+
+// The bits of every cell's unknowns, rates and sources, in cell-number order.
+std::vector<uint64_t> cell_bits(const MESH_2D_FV& block) {
+  std::vector<uint64_t> bits;
+  for (int32_t k = 1; k <= block.node_array.size(); ++k) {
+    const NODE_2D_PURE_WATER& c = *block.node_array(k);
+    const double* v = c.values.data();
+    for (int32_t i = 0; i < 3 * c.values.count(); ++i)
+      bits.push_back(std::bit_cast<uint64_t>(v[i]));
+    for (const VALUE_RUN* r : {&c.rhs, &c.source, &c.coefficients})
+      for (double x : *r) bits.push_back(std::bit_cast<uint64_t>(x));
+  }
+  return bits;
+}
+
+int32_t slot_of(const BORDER_FV_2D* b) { return border_values(*b).storage_slot; }
+
+TEST(FlatCells, NodeWorkEqualsTheCellOperationsToTheBit) {
+  // Each case runs one pass's work on every cell of a block, once through the cell operations
+  // and once on the storage runs, from the same fluxes; the runs must agree bit for bit. The
+  // fixtures hold dry cells (depth 0 and resets), Froude limits that scale, mass sources and
+  // infiltration losses, and depths that turn negative.
+  struct Case {
+    const char* name;
+    int32_t friction;  // friction code
+    int32_t residual;  // residual, update and accumulation code
+    int32_t flux_code;
+    int32_t froude_level;  // 0: none
+    bool accumulate;
+    bool final_pass;  // the Froude limit of the next values and the level copy
+    int32_t law = 3;
+    double right_depth = 0.1;
+    double left_discharge = 0.5;
+    double max_froude = 1e6;
+    double mass_source = 0.0;
+    double thin_depth = 0.0;
+  };
+  const std::vector<Case> cases{
+      {"predictor", 1, 2, 5, 0, false, false},
+      {"predictor thin", 1, 2, 5, 0, false, false, 3, 0.0, 0.0, 1e6, 0.0, 1e-3},
+      {"predictor colebrook", 1, 2, 5, 0, false, false, 4, 0.1, 0.8},
+      {"predictor sources", 1, 2, 5, 0, false, false, 3, 0.0, 0.8, 1e6, 0.4},
+      {"corrector", 0, 3, 6, level_estimation, true, false, 3, 0.0, 0.8, 0.3, 0.4},
+      {"corrector thin", 0, 3, 6, level_estimation, true, true, 3, 0.0, 0.0, 1e6, 0.0, 1e-3},
+      {"corrector wet", 0, 3, 6, level_estimation, true, true, 3, 0.1, 0.5, 1e6, 0.2},
+      {"source cells", 0, 5, 6, 0, true, true, 3, 0.0, 0.8, 1e6, 0.4},
+      {"pure water", 1, 1, 4, level_estimation, true, true, 3, 0.0, 0.8, 0.3, 0.4},
+      {"pure water law 7", 1, 1, 4, level_estimation, true, true, 7, 0.1, 0.8, 1e6, 0.0},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    auto fixture = [&](const char* side) {
+      return std::make_unique<FlatFixture>(std::string(t.name) + side, t.right_depth,
+                                           t.left_discharge, t.law, t.flux_code, t.max_froude,
+                                           t.mass_source, t.thin_depth);
+    };
+    auto objects = fixture(" objects");
+    auto flat = fixture(" flat");
+    ASSERT_EQ(cell_bits(objects->b), cell_bits(flat->b));
+    const std::optional<FLAT_NODE_CODES> codes = flat_node_codes(t.friction, t.law, t.residual);
+    ASSERT_TRUE(codes.has_value());
+    const std::optional<FLAT_CELL_ARRAYS> arrays = flat_cell_arrays(flat->b);
+    ASSERT_TRUE(arrays.has_value());
+    int32_t negative = 0;
+    for (int32_t k = 1; k <= objects->b.node_array.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *objects->b.node_array(k);
+      c.compute_node_friction_pure_water(t.friction);
+      c.compute_node_residual_pure_water(t.residual);
+      c.update_node_unknowns_pure_water(t.residual);
+      const bool object_negative = c.is_new_value_negative(unknown_depth);
+      if (t.froude_level != 0) c.limit_node_froude_number(t.froude_level);
+      if (t.accumulate) c.accumulate_rk_stage_by_code(t.residual);
+      if (t.final_pass) {
+        c.limit_node_froude_number(level_next);
+        c.copy_node_levels_by_mode(objects->b.node_residual_code);
+      }
+
+      const NODE_2D_PURE_WATER& f = *flat->b.node_array(k);
+      const int32_t s = f.storage_slot;
+      const int32_t sides[4] = {slot_of(f.left_border), slot_of(f.right_border),
+                                slot_of(f.down_border), slot_of(f.up_border)};
+      flat_node_rates_and_update(*arrays, *codes, s, sides);
+      EXPECT_EQ(flat_new_depth_negative(*arrays, s), object_negative) << k;
+      negative += object_negative;
+      if (t.froude_level != 0) flat_limit_froude(*arrays, s, t.froude_level);
+      if (t.accumulate) flat_accumulate_flow(*arrays, s, f.stage_weight());
+      if (t.final_pass) {
+        flat_limit_froude(*arrays, s, level_next);
+        ASSERT_TRUE(flat_copy_mode(flat->b.node_residual_code));
+        flat_copy_levels(*arrays, s);
+      }
+    }
+    EXPECT_EQ(cell_bits(objects->b), cell_bits(flat->b));
+    if (std::string(t.name) == "predictor thin") {
+      EXPECT_GT(negative, 0);
+    }
+  }
+}
+
+TEST(FlatCells, CodesTheFlatWorkDoesNotDoGoThroughTheObjects) {
+  // Drag, turbulence and bed-slope friction, the Bazin law (a stop) and residual codes other
+  // than 1, 2, 3, 5 have no flat form; a law outside 2 to 7 leaves the factors alone.
+  struct Case {
+    int32_t friction, law, residual;
+    bool flat, friction_factors;
+  };
+  for (const Case& t : std::vector<Case>{{1, 3, 2, true, true},
+                                         {0, 3, 3, true, false},
+                                         {1, 0, 1, true, false},
+                                         {1, 1, 2, false, false},
+                                         {2, 3, 2, false, false},
+                                         {4, 3, 2, false, false},
+                                         {5, 3, 2, false, false},
+                                         {1, 3, 11, false, false},
+                                         {1, 3, 13, false, false},
+                                         {1, 3, 70, false, false}}) {
+    const std::optional<FLAT_NODE_CODES> c = flat_node_codes(t.friction, t.law, t.residual);
+    EXPECT_EQ(c.has_value(), t.flat) << t.friction << " " << t.law << " " << t.residual;
+    if (c) {
+      EXPECT_EQ(c->friction, t.friction_factors);
+    }
+  }
+  EXPECT_FALSE(flat_copy_mode('F'));
+  EXPECT_FALSE(flat_copy_mode(13));
+  EXPECT_TRUE(flat_copy_mode(1));
+}
+
+}  // namespace
+}  // namespace nolt
