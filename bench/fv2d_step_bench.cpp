@@ -5,8 +5,10 @@
 //
 // Counters: items_per_second is cell updates per second; the block's 4-thread run states
 // `ratio_to_reference` (block against reference, one thread each, so per core) and
-// `speedup_4_threads` (block on 4 threads against 1). `bytes_per_cell` is the heap each side
-// holds per cell. The domain update and the time-step rule are timed per step on their own.
+// `speedup_4_threads` (block on 4 threads against 1). The object-path row runs the block's
+// step with the flat kernels off and states `flat_speedup` (its step time over the flat
+// one's). `bytes_per_cell` is the heap each side holds per cell. The domain update and the
+// time-step rule are timed per step on their own.
 // The block's lists are its own computed domain, built by find_computed_nodes_and_borders
 // (every cell wet, so every cell and border listed); `computed_cells` and `computed_borders`
 // state what each step ran over.
@@ -245,6 +247,21 @@ void BM_BlockStep(benchmark::State& state) {
   }
 }
 
+// The same step with the flat kernels switched off: every cell and border through its own
+// operations, as before the step plan.
+void BM_BlockStepObjectPath(benchmark::State& state) {
+  BlockCase& c = block_case();
+  MESH_2D_FV& b = *c.problem->block;
+  b.time_step = step_length;
+  flat_step_kernels() = false;
+  time_steps(state, 2, [&] { b.iterate_onlyone_step_2d_fv(); });
+  flat_step_kernels() = true;
+  const auto& m = fastest_steps();
+  auto it = m.find({2, static_cast<int>(state.range(0))});
+  auto flat = m.find({0, static_cast<int>(state.range(0))});
+  if (it != m.end() && flat != m.end()) state.counters["flat_speedup"] = it->second / flat->second;
+}
+
 // The rebuild of the computed domain that the time loop runs after every step (model code
 // 20 updates every step), on the wet block.
 void BM_DomainUpdate(benchmark::State& state) {
@@ -269,6 +286,7 @@ void BM_TimeStepRule(benchmark::State& state) {
 
 BENCHMARK(BM_ReferenceHllStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_BlockStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
+BENCHMARK(BM_BlockStepObjectPath)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_DomainUpdate)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_TimeStepRule)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 

@@ -31,6 +31,7 @@ namespace nolt {
 class FreeFormatFile;
 class NODE_2D_PURE_WATER;
 class REPLACEMENT_BORDERS;
+class STEP_PLAN;
 class ZONES;
 
 // The derivatives across a border into its record, by the record's mode (its kind): 1 the
@@ -291,6 +292,11 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // Inner-boundary borders made while the domain moves, with their own values; a border
   // freed by release_replaced_inner_borders leaves it.
   std::unique_ptr<REPLACEMENT_BORDERS> replacement_borders;
+  // The step kernels' flat tables of the computed lists (fv2d/kernels/step_plan.hpp), and the
+  // count of changes of the cells' and borders' links that the lists do not show: the plan is
+  // built again when either the lists or this count changed.
+  std::shared_ptr<STEP_PLAN> step_plan;
+  int64_t border_link_generation = 0;
   // The mesh: the node number of each cell (0 where none), the side counts, the cut cells.
   NOLT_NODES_MB_2D node_numbers;
   int32_t nb_inner_borders = 0;

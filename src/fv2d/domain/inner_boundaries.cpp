@@ -223,6 +223,7 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
 void restore_inner_border(BORDER_PURE_WATER& x) {
   auto* o = static_cast<BORDER_PURE_WATER*>(x.replaced_border);
   if (o == nullptr) return;
+  ++block_of(x).border_link_generation;
   const bool along_x = o->orientation == 1;
   if (NODE_2D_FV* first = o->first_node) {
     BORDER_FV_2D*& link = along_x ? first->right_border : first->up_border;

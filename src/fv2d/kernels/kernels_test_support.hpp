@@ -11,6 +11,7 @@
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/mesher/mesher_test_support.hpp"
 #include "test_support.hpp"
 
@@ -206,6 +207,59 @@ inline double block_volume(const MESH_2D_FV& block) {
     v += c.values.previous(unknown_depth) * c.area;
   }
   return v;
+}
+
+// The step thread count for one test.
+class THREADS {
+ public:
+  explicit THREADS(int32_t n) : saved_(block_step_thread_count()) { block_step_thread_count() = n; }
+  ~THREADS() { block_step_thread_count() = saved_; }
+
+ private:
+  int32_t saved_;
+};
+
+inline void step_pw(BLOCKS_2D_FV_PW_WETANDDRY& b) { b.iterate_onlyone_step_pw(); }
+inline void step_wd(BLOCKS_2D_FV_PW_WETANDDRY& b) { b.iterate_onlyone_step_pw_wetanddry(); }
+
+// A meshed block of simulation type 20 with a dam-break state over a sloping bed: the left
+// half deep, running at qx = left_discharge, the right half shallow (or dry), every cell
+// computed.
+struct MeshedFixture {
+  MeshedFixture(const std::string& name, const std::vector<std::string>& rows, double right_depth,
+                int32_t stages, double left_discharge = 0.0, int8_t reconstruction = 1) {
+    mesh_kernel_block(b, name, rows, 20, reconstruction);
+    b.time_step = 0.02;
+    b.rk_stage_count = stages;
+    b.rk_coefficients.allocate(3);
+    b.rk_coefficients(1) = stages == 1 ? 1.0 : 0.5;
+    b.rk_coefficients(2) = 0.5;
+    list_whole_block(b);
+    const double middle = 0.5 * (rows[0].size() + 1);
+    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.node_array(k);
+      c.values.previous(unknown_bed) = 0.01 * c.i + 0.005 * c.j;
+      c.values.previous(unknown_depth) = c.i < middle ? 1.0 : right_depth;
+      c.values.previous(unknown_qx) = c.i < middle ? left_discharge : 0.0;
+    }
+    b.initialise_firststep();
+  }
+  KERNEL_BLOCK b;
+};
+
+inline const std::vector<std::string> channel{"..........", ".11111111.", ".11111111.",
+                                              ".11111111.", ".........."};
+
+// Thin layers running fast towards the dry half: in one step they would lose more water than
+// they hold.
+inline void thin_running_layers(MESH_2D_FV& b) {
+  b.time_step = 0.1;
+  for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+    NODE_2D_PURE_WATER& c = *b.node_array(k);
+    if (c.i != 5) continue;
+    c.values.previous(unknown_depth) = c.values.estimation(unknown_depth) = 1e-3;
+    c.values.previous(unknown_qx) = c.values.estimation(unknown_qx) = 0.5;
+  }
 }
 
 }  // namespace nolt

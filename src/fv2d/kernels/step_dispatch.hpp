@@ -19,6 +19,7 @@
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/kernels/step_plan.hpp"
 
 namespace nolt {
 
@@ -64,6 +65,9 @@ struct STEP_VIEW {
   bool direct = false;  // the block's cells are of the class of its node model
   int8_t node_model = 0;
   STEP_FAULT* fault = nullptr;  // the step's; set by make_step_view
+  // The block's plan, brought up to date by make_step_view; null while the flat kernels are
+  // switched off (flat_step_kernels), and every pass then goes through the objects.
+  const STEP_PLAN* plan = nullptr;
 
   NODE_2D_PURE_WATER& node(int32_t p) const {
     return static_cast<NODE_2D_PURE_WATER&>(*nodes[p - 1]);

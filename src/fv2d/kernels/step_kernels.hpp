@@ -26,4 +26,9 @@ namespace nolt {
 // it, and that count stays in force for later parallel regions.
 int32_t& block_step_thread_count();
 
+// Whether the steps work the plain cells and borders on the block storage through the step
+// plan (default true); false sends every cell and border through its own operations. Both
+// give the same results.
+bool& flat_step_kernels();
+
 }  // namespace nolt

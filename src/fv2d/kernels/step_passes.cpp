@@ -1,6 +1,7 @@
 // The step view and the border passes the step kernels share.
 #include <algorithm>
 
+#include "fv2d/kernels/flat_borders.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 
@@ -9,6 +10,11 @@ namespace nolt {
 int32_t& block_step_thread_count() {
   static int32_t threads = 4;
   return threads;
+}
+
+bool& flat_step_kernels() {
+  static bool flat = true;
+  return flat;
 }
 
 STEP_VIEW make_step_view(MESH_2D_FV& block, int32_t threads, STEP_FAULT& fault) {
@@ -29,6 +35,7 @@ STEP_VIEW make_step_view(MESH_2D_FV& block, int32_t threads, STEP_FAULT& fault) 
   v.node_chunk = std::max(1, n / t);
   v.node_model = block.node_model;
   v.direct = node_model_has_class(block.node_model);
+  if (flat_step_kernels()) v.plan = &refresh_step_plan(block, t);
   return v;
 }
 
@@ -78,6 +85,33 @@ void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolera
 void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
                            int32_t choice_method) {
   const bool direct = v.direct;
+  const STEP_PLAN* plan = v.plan;
+  // Method 5 reads the cells' coefficient 2.
+  if (plan != nullptr && flat_state_code(code) &&
+      (choice_method != 5 || plan->cell_coefficient_width >= 2)) {
+#pragma omp for schedule(guided, v.border_chunk)
+    for (int32_t p = first; p <= last; ++p) {
+      const PLAN_BORDER& e = plan->border(p);
+      if (e.flat) {
+        const double* c2_left = plan->cell_coefficients + 1;
+        const double* c2_right = c2_left;
+        if (choice_method == 5) {
+          c2_left += int64_t{e.first_slot - 1} * plan->cell_coefficient_width;
+          c2_right += int64_t{e.second_slot - 1} * plan->cell_coefficient_width;
+        }
+        const uint8_t s =
+            flat_upwind_states(FLAT_BORDER(*plan, e), choice_method, c2_left, c2_right);
+        static_cast<BORDER_PURE_WATER&>(v.border(p)).splitting_index = s;
+        continue;
+      }
+      v.fault->guard([&] {
+        with_border_class(v.border(p), direct, [&](auto calls, BORDER_PURE_WATER& b) {
+          calls.states(b, code, choice_method);
+        });
+      });
+    }
+    return;
+  }
 #pragma omp for schedule(guided, v.border_chunk)
   for (int32_t p = first; p <= last; ++p) {
     // A multiple border gathers its sub-borders' states in its own class.
@@ -91,6 +125,22 @@ void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int3
 
 void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code) {
   const bool direct = v.direct;
+  const STEP_PLAN* plan = v.plan;
+  if (plan != nullptr && flat_flux_code(code)) {
+#pragma omp for schedule(guided, v.border_chunk)
+    for (int32_t p = first; p <= last; ++p) {
+      const PLAN_BORDER& e = plan->border(p);
+      if (e.flat) {
+        flat_border_fluxes(*plan, e, code);
+        continue;
+      }
+      v.fault->guard([&] {
+        with_border_class(v.border(p), direct,
+                          [&](auto calls, BORDER_PURE_WATER& b) { calls.fluxes(b, code); });
+      });
+    }
+    return;
+  }
 #pragma omp for schedule(guided, v.border_chunk)
   for (int32_t p = first; p <= last; ++p) {
     v.fault->guard([&] {

@@ -1,0 +1,235 @@
+// The step plan: flat tables of the storage slots of a block's computed cells and borders.
+#include "fv2d/kernels/step_plan.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <typeinfo>
+
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The class every cell of a block of this node model is made of; null when the model names
+// no class of its own.
+const std::type_info* node_class_of(int8_t node_model) {
+  switch (node_model) {
+    case 21:
+      return &typeid(NODE_2D_PURE_WATER);
+    case 22:
+      return &typeid(NODE_2D_FV_MACRO);
+    case 23:
+      return &typeid(NODE_2D_CONVECTION);
+    case 24:
+      return &typeid(NODE_2D_DIFFUSIVE_WAVE);
+    case 25:
+      return &typeid(NODE_2D_VERTICAL);
+    default:
+      return nullptr;
+  }
+}
+
+// The storage slot of a border whose states, coefficients and fluxes are those of its slot
+// in the block storage; 0 for a multiple border or one that keeps its values elsewhere (the
+// inner-boundary borders share the slot of the border they stand for, not its values).
+int32_t storage_border_slot(MESH_2D_FV& block, const BORDER_FV_2D* border) {
+  if (border == nullptr || border->multiple) return 0;
+  const auto& b = static_cast<const BORDER_PURE_WATER&>(*border);
+  BLOCK_STORAGE_2D_FV& store = block.storage;
+  const int32_t s = b.storage_slot;
+  if (s < 1 || s > store.border_capacity()) return 0;
+  if (b.states == nullptr || b.states != store.border_states(s)) return 0;
+  if (b.state_count != store.sizes().unknown_count) return 0;
+  if (b.coefficients.data() != store.border_coefficients(s).data()) return 0;
+  if (b.flux_values.data() != store.border_fluxes(s).data()) return 0;
+  return s;
+}
+
+// True when the cell's unknowns are those of its slot in the block storage.
+bool unknowns_at_slot(MESH_2D_FV& block, const NODE_2D_PURE_WATER& c) {
+  BLOCK_STORAGE_2D_FV& store = block.storage;
+  const int32_t s = c.storage_slot;
+  if (s < 1 || s > store.node_capacity()) return false;
+  return c.values.data() != nullptr && c.values.data() == store.cell_unknowns(s).data() &&
+         c.values.count() == store.sizes().unknown_count;
+}
+
+// True when the cell's unknowns and coefficients are those of its slot.
+bool values_at_slot(MESH_2D_FV& block, const NODE_2D_PURE_WATER& c) {
+  return unknowns_at_slot(block, c) &&
+         c.coefficients.data() == block.storage.cell_coefficients(c.storage_slot).data();
+}
+
+PLAN_CELL plan_cell(MESH_2D_FV& block, const std::type_info* node_class, NODE_2D_FV* node) {
+  PLAN_CELL p;
+  if (node == nullptr) return p;
+  const auto& c = static_cast<const NODE_2D_PURE_WATER&>(*node);
+  BLOCK_STORAGE_2D_FV& store = block.storage;
+  const BORDER_FV_2D* sides[4] = {c.left_border, c.right_border, c.down_border, c.up_border};
+  bool all_sides = true;
+  for (int32_t d = 0; d < 4; ++d) {
+    p.border_slot[d] = storage_border_slot(block, sides[d]);
+    all_sides = all_sides && p.border_slot[d] != 0;
+  }
+  if (!unknowns_at_slot(block, c)) return p;
+  p.slot = c.storage_slot;
+  const bool own_class = node_class != nullptr && typeid(*node) == *node_class;
+  const bool runs_at_slot = c.coefficients.data() == store.cell_coefficients(p.slot).data() &&
+                            c.rhs.data() == store.cell_rhs(p.slot).data() &&
+                            c.source.data() == store.cell_source(p.slot).data();
+  // The flat passes take the block's cell area for every flat cell.
+  const bool plain_area = c.area == block.dx * block.dy;
+  p.flat = own_class && runs_at_slot && all_sides && plain_area ? 1 : 0;
+  return p;
+}
+
+PLAN_BORDER plan_border(MESH_2D_FV& block, BORDER_FV_2D* border) {
+  PLAN_BORDER p;
+  const int32_t s = storage_border_slot(block, border);
+  if (s == 0) return p;
+  const auto& b = static_cast<const BORDER_PURE_WATER&>(*border);
+  p.slot = s;
+  p.orientation = b.orientation;
+  const auto* first = static_cast<const NODE_2D_PURE_WATER*>(b.first_node);
+  const auto* second = static_cast<const NODE_2D_PURE_WATER*>(b.second_node);
+  if (first != nullptr && values_at_slot(block, *first)) p.first_slot = first->storage_slot;
+  if (second != nullptr && values_at_slot(block, *second)) p.second_slot = second->storage_slot;
+  if (typeid(*border) != typeid(BORDER_PURE_WATER)) return p;
+  if (p.first_slot == 0 || p.second_slot == 0) return p;
+  const int32_t n = b.state_count;
+  if (n < unknown_qy) return p;
+  if (block.storage.sizes().border_coefficient_count < 1 || block.storage.sizes().flux_count < 6)
+    return p;
+  // Both sides read the estimations of the two cells' unknowns.
+  for (int32_t k = 1; k <= n; ++k) {
+    const BORDER_STATE& st = b.state(k);
+    if (st.left != &first->values.estimation(k) || st.right != &second->values.estimation(k))
+      return p;
+  }
+  const bool along_x = b.orientation == 1;
+  const bool along_y = b.orientation == 2;
+  if (!along_x && !along_y) return p;
+  const int32_t normal = along_x ? unknown_qx : unknown_qy;
+  const int32_t tangential = along_x ? unknown_qy : unknown_qx;
+  if (b.normal_state != &b.state(normal) || b.tangential_state != &b.state(tangential)) return p;
+  if (b.length != (along_x ? &block.dy : &block.dx)) return p;
+  p.flat = 1;
+  return p;
+}
+
+}  // namespace
+
+bool STEP_PLAN::matches(MESH_2D_FV& block, int32_t threads) const {
+  if (block_ != &block) return false;
+  if (block.border_link_generation != link_generation_) return false;
+  if (block.node_model != node_model_ || block.reconstruction != reconstruction_ ||
+      block.link_discharges_only != link_discharges_only_ || block.dx != dx_ || block.dy != dy_)
+    return false;
+  BLOCK_STORAGE_2D_FV& store = block.storage;
+  if (store.node_capacity() != node_capacity_ || store.border_capacity() != border_capacity_ ||
+      store.unknown_data() != storage_unknowns_)
+    return false;
+  const int64_t n = std::max(block.computed_nodes.count, 0);
+  const int64_t b = std::max(block.computed_borders.count, 0);
+  if (n != static_cast<int64_t>(node_items_.size()) ||
+      b != static_cast<int64_t>(border_items_.size()))
+    return false;
+  // The entries themselves, compared in pieces over the threads.
+  NODE_2D_FV* const* nodes = n > 0 ? block.computed_nodes.items.data() : nullptr;
+  BORDER_FV_2D* const* borders = b > 0 ? block.computed_borders.items.data() : nullptr;
+  constexpr int64_t piece = 1 << 14;
+  const int64_t node_pieces = (n + piece - 1) / piece;
+  const int64_t pieces = node_pieces + (b + piece - 1) / piece;
+  int32_t differ = 0;
+#pragma omp parallel for schedule(static) num_threads(std::max(1, threads)) reduction(| : differ)
+  for (int64_t i = 0; i < pieces; ++i) {
+    if (i < node_pieces) {
+      const int64_t first = i * piece;
+      const int64_t count = std::min(piece, n - first);
+      differ |= std::memcmp(nodes + first, node_items_.data() + first,
+                            static_cast<size_t>(count) * sizeof(NODE_2D_FV*)) != 0;
+    } else {
+      const int64_t first = (i - node_pieces) * piece;
+      const int64_t count = std::min(piece, b - first);
+      differ |= std::memcmp(borders + first, border_items_.data() + first,
+                            static_cast<size_t>(count) * sizeof(BORDER_FV_2D*)) != 0;
+    }
+  }
+  return differ == 0;
+}
+
+void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
+  BLOCK_STORAGE_2D_FV& store = block.storage;
+  const CELL_VALUE_SIZES& sizes = store.sizes();
+  block_ = &block;
+  link_generation_ = block.border_link_generation;
+  node_model_ = block.node_model;
+  reconstruction_ = block.reconstruction;
+  link_discharges_only_ = block.link_discharges_only;
+  dx_ = block.dx;
+  dy_ = block.dy;
+  dx = block.dx;
+  dy = block.dy;
+  cell_area = block.dx * block.dy;
+  node_capacity_ = store.node_capacity();
+  border_capacity_ = store.border_capacity();
+  storage_unknowns_ = store.unknown_data();
+
+  unknown_count = sizes.unknown_count;
+  const bool has_cells = node_capacity_ > 0;
+  const bool has_borders = border_capacity_ > 0;
+  unknowns = has_cells ? store.cell_unknowns(1).data() : nullptr;
+  cell_coefficients = has_cells ? store.cell_coefficients(1).data() : nullptr;
+  cell_coefficient_width = sizes.coefficient_count;
+  cell_rhs = has_cells ? store.cell_rhs(1).data() : nullptr;
+  cell_rhs_width = sizes.rhs_count;
+  cell_source = has_cells ? store.cell_source(1).data() : nullptr;
+  cell_source_width = sizes.source_count;
+  states = has_borders ? store.border_states(1) : nullptr;
+  border_coefficients = has_borders ? store.border_coefficients(1).data() : nullptr;
+  border_coefficient_width = sizes.border_coefficient_count;
+  fluxes = has_borders ? store.border_fluxes(1).data() : nullptr;
+  flux_width = sizes.flux_count;
+
+  const int32_t n = std::max(block.computed_nodes.count, 0);
+  const int32_t b = std::max(block.computed_borders.count, 0);
+  NODE_2D_FV* const* nodes = n > 0 ? block.computed_nodes.items.data() : nullptr;
+  BORDER_FV_2D* const* listed = b > 0 ? block.computed_borders.items.data() : nullptr;
+  node_items_.assign(nodes, nodes + n);
+  border_items_.assign(listed, listed + b);
+  cells.assign(static_cast<size_t>(n), PLAN_CELL{});
+  borders.assign(static_cast<size_t>(b), PLAN_BORDER{});
+  const std::type_info* node_class = node_class_of(block.node_model);
+  int32_t flat_c = 0;
+  int32_t flat_b = 0;
+#pragma omp parallel num_threads(std::max(1, threads)) reduction(+ : flat_c, flat_b)
+  {
+#pragma omp for schedule(static) nowait
+    for (int32_t p = 0; p < n; ++p) {
+      cells[static_cast<size_t>(p)] = plan_cell(block, node_class, nodes[p]);
+      flat_c += cells[static_cast<size_t>(p)].flat;
+    }
+#pragma omp for schedule(static)
+    for (int32_t p = 0; p < b; ++p) {
+      borders[static_cast<size_t>(p)] = plan_border(block, listed[p]);
+      flat_b += borders[static_cast<size_t>(p)].flat;
+    }
+  }
+  flat_cells = flat_c;
+  flat_borders = flat_b;
+  ++builds;
+}
+
+STEP_PLAN& refresh_step_plan(MESH_2D_FV& block, int32_t threads) {
+  if (!block.step_plan) block.step_plan = std::make_shared<STEP_PLAN>();
+  STEP_PLAN& plan = *block.step_plan;
+  if (!plan.matches(block, threads)) plan.build(block, threads);
+  return plan;
+}
+
+}  // namespace nolt

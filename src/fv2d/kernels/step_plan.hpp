@@ -1,0 +1,122 @@
+#pragma once
+// The step plan of a block: its computed cells and borders by position as flat tables of
+// storage slots, so that the passes of a step read and write the block storage directly
+// instead of going through the cell and border objects.
+//
+// Per computed cell position: the cell's storage slot, the storage slots of its left, right,
+// down and up borders, and whether the cell is flat. Per computed border position: its slot,
+// the slots of its first and second cells, its orientation and whether it is flat. "Flat"
+// means the storage at those slots is what the objects themselves read and write (checked
+// pointer by pointer when the plan is built), so a pass may work on the slots and obtain
+// what the object's own operations obtain; every other position goes through the objects.
+//
+// The plan follows the lists: `refresh_step_plan` compares the lists' entries, the storage
+// and the block's border-link generation with those the plan was built from and builds it
+// again on any difference, so it is never stale at the start of a step.
+
+#include <cstdint>
+#include <vector>
+
+#include "fv2d/cells/cell_storage.hpp"
+
+namespace nolt {
+
+class MESH_2D_FV;
+class NODE_2D_FV;
+class BORDER_FV_2D;
+
+// Sides of a cell in the plan, in the order of the cell's border links.
+inline constexpr int32_t plan_left = 0;
+inline constexpr int32_t plan_right = 1;
+inline constexpr int32_t plan_down = 2;
+inline constexpr int32_t plan_up = 3;
+
+struct PLAN_CELL {
+  int32_t slot = 0;  // the cell's storage slot
+  // The storage slots of the left, right, down and up borders; 0 where the side has no
+  // border or its border keeps its values outside the block storage (multiple borders,
+  // inner-boundary borders made during the run).
+  int32_t border_slot[4] = {0, 0, 0, 0};
+  // 1: the cell is exactly of the class of the block's node model, its area is the plan's
+  // cell_area, its unknowns, coefficients, rates and sources lie at its slot, and all four
+  // sides have storage borders; 0 otherwise.
+  uint8_t flat = 0;
+};
+
+struct PLAN_BORDER {
+  int32_t slot = 0;         // the border's storage slot
+  int32_t first_slot = 0;   // the first (left or lower) cell's slot; 0 none
+  int32_t second_slot = 0;  // the second cell's slot; 0 none
+  int8_t orientation = 0;   // 1 normal to x, 2 normal to y
+  // 1: a plain border (exactly of the plain class, no multiple side) whose states,
+  // coefficients and fluxes lie at its slot, whose sides are the estimations of its two
+  // cells' unknowns and whose length is the block's cell size; 0 otherwise.
+  uint8_t flat = 0;
+};
+
+class STEP_PLAN {
+ public:
+  std::vector<PLAN_CELL> cells;      // cells[p - 1]: computed cell p
+  std::vector<PLAN_BORDER> borders;  // borders[p - 1]: computed border p
+  int32_t flat_cells = 0;
+  int32_t flat_borders = 0;
+  int64_t builds = 0;  // times the plan was built
+  // The block's cell sizes when the plan was built: a flat border's length is dy across x and
+  // dx across y.
+  double dx = 0.0;
+  double dy = 0.0;
+  double cell_area = 0.0;  // dx dy, the area of every flat cell
+
+  // The block storage the slots refer to, with the width of each value run.
+  int32_t unknown_count = 0;  // a cell's unknowns: 3 doubles each (next, previous, estimation)
+  double* unknowns = nullptr;
+  double* cell_coefficients = nullptr;
+  int32_t cell_coefficient_width = 0;
+  double* cell_rhs = nullptr;
+  int32_t cell_rhs_width = 0;
+  double* cell_source = nullptr;
+  int32_t cell_source_width = 0;
+  BORDER_STATE* states = nullptr;  // unknown_count per border
+  double* border_coefficients = nullptr;
+  int32_t border_coefficient_width = 0;
+  double* fluxes = nullptr;
+  int32_t flux_width = 0;
+
+  const PLAN_CELL& cell(int32_t p) const { return cells[static_cast<size_t>(p - 1)]; }
+  const PLAN_BORDER& border(int32_t p) const { return borders[static_cast<size_t>(p - 1)]; }
+  // Unknown k (1-based) of the cell at slot s at place `place` (slot_next, slot_previous,
+  // slot_estimation).
+  double* unknown(int32_t s, int32_t place, int32_t k) const {
+    return unknowns + 3 * (int64_t{s - 1} * unknown_count + (k - 1)) + (place - 1);
+  }
+  BORDER_STATE* border_states(int32_t s) const { return states + int64_t{s - 1} * unknown_count; }
+  double* border_coefficient_run(int32_t s) const {
+    return border_coefficients + int64_t{s - 1} * border_coefficient_width;
+  }
+  double* flux_run(int32_t s) const { return fluxes + int64_t{s - 1} * flux_width; }
+
+ private:
+  friend STEP_PLAN& refresh_step_plan(MESH_2D_FV& block, int32_t threads);
+  void build(MESH_2D_FV& block, int32_t threads);
+  bool matches(MESH_2D_FV& block, int32_t threads) const;
+
+  // What the plan was built from.
+  const MESH_2D_FV* block_ = nullptr;
+  std::vector<NODE_2D_FV*> node_items_;
+  std::vector<BORDER_FV_2D*> border_items_;
+  int64_t link_generation_ = -1;
+  const double* storage_unknowns_ = nullptr;
+  int32_t node_capacity_ = 0;
+  int32_t border_capacity_ = 0;
+  int8_t node_model_ = 0;
+  int8_t reconstruction_ = 0;
+  bool link_discharges_only_ = false;
+  double dx_ = 0.0;
+  double dy_ = 0.0;
+};
+
+// The block's plan, made on first use and built again when it no longer matches the block's
+// computed lists (or storage, border links, node model, reconstruction, cell sizes).
+STEP_PLAN& refresh_step_plan(MESH_2D_FV& block, int32_t threads);
+
+}  // namespace nolt

@@ -1,0 +1,263 @@
+#include "fv2d/kernels/step_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fv2d/domain/inner_boundaries.hpp"
+#include "fv2d/kernels/kernels_test_support.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+
+namespace nolt {
+namespace {
+
+// The flat kernels switched on or off for one test.
+class FLAT {
+ public:
+  explicit FLAT(bool on) : saved_(flat_step_kernels()) { flat_step_kernels() = on; }
+  ~FLAT() { flat_step_kernels() = saved_; }
+
+ private:
+  bool saved_;
+};
+
+// What the borders hold after a step: the chosen states, coefficients, fluxes and splitting
+// index of each listed border (inner-boundary borders included), then of every border made
+// by the mesher.
+std::vector<double> border_picture(MESH_2D_FV& b) {
+  std::vector<double> s;
+  auto add = [&](BORDER_FV_2D& e) {
+    const BORDER_VALUES_2D& v = border_values(e);
+    for (int32_t k = 1; k <= v.unknown_count(); ++k) s.push_back(v.state(k).value);
+    for (double c : v.coefficients) s.push_back(c);
+    for (double f : v.flux_values) s.push_back(f);
+    s.push_back(v.splitting_index);
+  };
+  for (int32_t p = 1; p <= b.computed_borders.count; ++p) add(b.computed_borders.at(p));
+  for (int32_t k = 1; k <= b.nb_borders; ++k) add(*b.border_array(k));
+  return s;
+}
+
+struct RESULT {
+  std::vector<double> cells;
+  std::vector<double> borders;
+  int32_t flat_borders = 0;  // flat positions of the last step's plan
+  int64_t builds = 0;
+};
+
+TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
+  // Wet, running, still water against a dry bed, thin layers the wet-and-dry step limits, a block
+  // of fewer cells than threads; every choice method; a state code whose fluxes go through the
+  // objects; linear reconstruction, whose borders the plan leaves to the objects.
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    double right_depth;
+    double left_discharge = 0.0;
+    std::function<void(MESH_2D_FV&)> prepare = [](MESH_2D_FV&) {};
+    int8_t reconstruction = 1;
+  };
+  // The choice method, with the flow leaving the middle of the channel on both sides: the
+  // borders there split by their sides' speeds.
+  auto diverging = [](int32_t m) {
+    return [m](MESH_2D_FV& b) {
+      b.choice_method = m;
+      for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+        NODE_2D_PURE_WATER& c = *b.node_array(k);
+        if (c.i >= 6) c.values.previous(unknown_qx) = c.values.estimation(unknown_qx) = 0.3;
+        c.coefficients(2) = 0.1 * c.i;  // method 5 weighs by the cells' coefficient 2
+      }
+    };
+  };
+  const std::vector<Case> cases = {
+      {"flat_wet", channel, 0.1},
+      {"flat_running", channel, 0.0, 0.8},
+      {"flat_still", channel, 0.0},
+      {"flat_thin", channel, 0.0, 0.0, thin_running_layers},
+      {"flat_two", {"....", ".11.", "...."}, 0.0, 0.3},
+      {"flat_centred", channel, 0.1, -0.3, diverging(1)},
+      {"flat_speeds", channel, 0.2, -0.3, diverging(4)},
+      {"flat_celerity", channel, 0.2, -0.3, diverging(5)},
+      {"flat_code10", channel, 0.1, 0.4, [](MESH_2D_FV& b) { b.border_flux_code = 10; }},
+      {"flat_linear", channel, 0.1, 0.4, [](MESH_2D_FV&) {}, 2},
+  };
+  for (const Case& c : cases) {
+    for (auto step : {step_pw, step_wd}) {
+      auto run = [&](int32_t threads, bool flat) {
+        THREADS t(threads);
+        FLAT f(flat);
+        MeshedFixture m(c.name, c.rows, c.right_depth, 2, c.left_discharge, c.reconstruction);
+        c.prepare(m.b);
+        for (int s = 0; s < 3; ++s) step(m.b);
+        RESULT r{block_state(m.b), border_picture(m.b)};
+        if (m.b.step_plan) r.flat_borders = m.b.step_plan->flat_borders;
+        return r;
+      };
+      const RESULT object = run(1, false);
+      for (int32_t threads : {1, 4}) {
+        const RESULT flat = run(threads, true);
+        SCOPED_TRACE(std::string(c.name) + (step == step_pw ? " pure water" : " wet and dry") +
+                     " threads " + std::to_string(threads));
+        EXPECT_EQ(flat.cells, object.cells);
+        EXPECT_EQ(flat.borders, object.borders);
+        if (c.reconstruction == 1)
+          EXPECT_GT(flat.flat_borders, 0);
+        else
+          EXPECT_EQ(flat.flat_borders, 0);
+      }
+    }
+  }
+}
+
+TEST(FlatBorders, FollowTheListsAsTheFrontRunsOntoADryBed) {
+  // The block's own lists, built again after every step (by the rebuild, or by the update that
+  // a run does), as the front enters the dry half: the plan follows each new list.
+  for (bool update : {false, true}) {
+    for (auto step : {step_pw, step_wd}) {
+      auto run = [&](int32_t threads, bool flat) {
+        THREADS t(threads);
+        FLAT f(flat);
+        MeshedFixture m("flat_front", channel, 0.0, 2, 0.5);
+        m.b.find_computed_nodes_and_borders();
+        for (int s = 0; s < 6; ++s) {
+          step(m.b);
+          if (update)
+            m.b.update_computed_domain();
+          else
+            m.b.find_computed_nodes_and_borders();
+        }
+        step(m.b);
+        RESULT r{block_state(m.b), border_picture(m.b)};
+        if (m.b.step_plan) r.builds = m.b.step_plan->builds;
+        return r;
+      };
+      const RESULT object = run(1, false);
+      for (int32_t threads : {1, 4}) {
+        SCOPED_TRACE((update ? "update, threads " : "rebuild, threads ") + std::to_string(threads));
+        const RESULT flat = run(threads, true);
+        EXPECT_EQ(flat.cells, object.cells);
+        EXPECT_EQ(flat.borders, object.borders);
+        EXPECT_GT(flat.builds, 2);  // the lists changed as the front moved
+      }
+    }
+  }
+}
+
+// A wet left half (columns 1 to 5) running towards a dry right half whose bed stands above
+// the water from column `high` on: the borders in front of the raised bed become
+// inner-boundary walls when the domain is built or updated.
+struct WALLED_FIXTURE {
+  WALLED_FIXTURE(const std::string& name, int32_t high) : m(name, channel, 0.0, 1, 0.5) {
+    for (int32_t k = 1; k <= m.b.node_array.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *m.b.node_array(k);
+      if (c.i >= high) c.values.previous(unknown_bed) = c.values.estimation(unknown_bed) = 2.0;
+    }
+    m.b.find_computed_nodes_and_borders();
+  }
+  // The listed inner-boundary borders.
+  std::vector<BORDER_PURE_WATER*> walls() {
+    std::vector<BORDER_PURE_WATER*> w;
+    for (int32_t p = 1; p <= m.b.computed_borders.count; ++p) {
+      BORDER_FV_2D& e = m.b.computed_borders.at(p);
+      if (!e.multiple && border_values(e).replaced_border != nullptr)
+        w.push_back(static_cast<BORDER_PURE_WATER*>(&e));
+    }
+    return w;
+  }
+  MeshedFixture m;
+};
+
+TEST(StepPlan, InnerBoundaryBordersAreLeftToTheObjects) {
+  WALLED_FIXTURE f("plan_walls", 6);
+  MESH_2D_FV& b = f.m.b;
+  const std::vector<BORDER_PURE_WATER*> walls = f.walls();
+  ASSERT_FALSE(walls.empty());
+  const STEP_PLAN& plan = refresh_step_plan(b, 1);
+  for (BORDER_PURE_WATER* x : walls) {
+    const int32_t p = x->list_position;
+    // The wall keeps the slot of the border it stands for, but values of its own.
+    EXPECT_EQ(plan.border(p).flat, 0) << p;
+    EXPECT_EQ(plan.border(p).slot, 0) << p;
+  }
+  // The cells beside a wall read it through the objects; the others are flat.
+  int32_t beside_walls = 0;
+  for (int32_t p = 1; p <= b.computed_nodes.count; ++p) {
+    auto& c = static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(p));
+    bool walled = false;
+    for (BORDER_FV_2D* side : {c.left_border, c.right_border, c.down_border, c.up_border})
+      for (BORDER_PURE_WATER* x : walls) walled = walled || side == x;
+    beside_walls += walled;
+    EXPECT_EQ(plan.cell(p).flat, walled ? 0 : 1) << p;
+    EXPECT_EQ(plan.cell(p).slot, c.storage_slot) << p;
+  }
+  EXPECT_GT(beside_walls, 0);
+}
+
+TEST(StepPlan, BuiltAgainWhenListsOrLinksChange) {
+  WALLED_FIXTURE f("plan_rebuild", 6);
+  MESH_2D_FV& b = f.m.b;
+  const std::vector<BORDER_PURE_WATER*> walls = f.walls();
+  ASSERT_FALSE(walls.empty());
+  const STEP_PLAN& plan = refresh_step_plan(b, 4);
+  int64_t builds = plan.builds;
+  // Nothing changed: the same plan.
+  refresh_step_plan(b, 4);
+  EXPECT_EQ(plan.builds, builds);
+  // A wall handed back to the border it stands for: the cells' links change, the lists do not.
+  BORDER_PURE_WATER* x = walls.front();
+  auto* o = static_cast<BORDER_PURE_WATER*>(x->replaced_border);
+  const int32_t p = x->list_position;
+  restore_inner_border(*x);
+  ASSERT_EQ(&b.computed_borders.at(p), x);
+  refresh_step_plan(b, 4);
+  EXPECT_EQ(plan.builds, ++builds);
+  // The list takes the plain border back at the wall's place: it is flat there.
+  b.computed_borders.set_border_at_position_2d_fv(*o, p);
+  refresh_step_plan(b, 4);
+  EXPECT_EQ(plan.builds, ++builds);
+  EXPECT_EQ(plan.border(p).flat, 1);
+  EXPECT_EQ(plan.border(p).slot, o->storage_slot);
+  // A shorter list.
+  b.computed_borders.count -= 1;
+  refresh_step_plan(b, 4);
+  EXPECT_EQ(plan.builds, ++builds);
+  EXPECT_EQ(static_cast<int32_t>(plan.borders.size()), b.computed_borders.count);
+}
+
+TEST(FlatBorders, FollowTheWallsTheUpdatePutsInAndTakesOut) {
+  // As the front reaches the raised bed the update puts walls in front of it and takes out
+  // those the water has passed: the flat path and the object path agree throughout.
+  for (auto step : {step_pw, step_wd}) {
+    auto run = [&](int32_t threads, bool flat) {
+      THREADS t(threads);
+      FLAT on(flat);
+      WALLED_FIXTURE f("flat_walls", 8);
+      KERNEL_BLOCK& b = f.m.b;
+      std::vector<std::vector<BORDER_PURE_WATER*>> walls{f.walls()};
+      for (int s = 0; s < 6; ++s) {
+        step(b);
+        b.update_computed_domain();
+        walls.push_back(f.walls());
+      }
+      step(b);
+      EXPECT_NE(walls.front(), walls[1]);  // the update put walls in
+      EXPECT_NE(walls[1], walls.back());   // and took some out
+      RESULT r{block_state(b), border_picture(b)};
+      if (b.step_plan) r.builds = b.step_plan->builds;
+      return r;
+    };
+    const RESULT object = run(1, false);
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      const RESULT flat = run(threads, true);
+      EXPECT_EQ(flat.cells, object.cells);
+      EXPECT_EQ(flat.borders, object.borders);
+      EXPECT_GT(flat.builds, 2);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
