@@ -60,6 +60,7 @@ void BLOCKS_2D_FV_PW::prepare_block_reconstruction() {
 }
 
 void BLOCKS_2D_FV_PW::apply_strong_bc_nodes() {
+  drying_marks.drop();  // imposed depths may dry or wet a cell
   for (int32_t k = 1; k <= strong_bc_nodes.count; ++k) {
     auto& node = static_cast<NODE_2D_PURE_WATER&>(strong_bc_nodes.at(k));
     const uint8_t type = node.strong_bc_type;
@@ -131,6 +132,7 @@ void BLOCKS_2D_FV_PW::put_values_from_exchange(const double*, int32_t, int32_t, 
 
 // Console menu.
 void BLOCKS_2D_FV_PW::interactive_menu(int32_t) {
+  drying_marks.drop();  // the menu may change cells
   report_operation_not_available("interactive_menu_2d_fv");
 }
 

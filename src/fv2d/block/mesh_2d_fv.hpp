@@ -21,6 +21,7 @@
 #include "core/params/generic_parameters.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/cell_storage.hpp"
+#include "fv2d/domain/drying_marks.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/regular/regular_meshes.hpp"
@@ -255,6 +256,8 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t nb_wet_nodes = 0;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT cutcell_nodes;
   int32_t nb_cutcell_nodes = 0;
+  // The computed cells the last step left dry, for the update of the computed domain.
+  DRYING_MARKS drying_marks;
   // The step lists: the cells whose rates are computed are the first nb_listed_nodes computed
   // cells; the computed borders end with the nb_multiple_borders multiple borders; the flux
   // borders form two groups (1..nb_first_flux_borders - 1, then the rest); the averaged

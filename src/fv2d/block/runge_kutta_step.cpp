@@ -18,6 +18,8 @@ BORDER_PURE_WATER* pure_water(BORDER_FV_2D& border) {
 }  // namespace
 
 void MESH_2D_FV::iterate_onlyone_step_2d_fv() {
+  // This step records no drying marks: the update tests every wet cell after it.
+  drying_marks.drop();
   const int32_t listed = std::min(nb_listed_nodes, computed_nodes.count);
   const int32_t cells = std::min(nb_computed_nodes, computed_nodes.count);
   const int32_t flux_count_listed = std::min(nb_flux_borders, flux_borders.count);

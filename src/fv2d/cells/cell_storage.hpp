@@ -103,10 +103,11 @@ class UNKNOWN_TRIPLES {
   double& next(int32_t k) const { return (*this)(slot_next, k); }
   double& previous(int32_t k) const { return (*this)(slot_previous, k); }
   double& estimation(int32_t k) const { return (*this)(slot_estimation, k); }
-  // Unknown k at a level code (1 to 3); null for any other code.
+  // Unknown k at a level code (1 to 3); null for any other code and for an unknown the cell
+  // does not hold.
   double* at_level(int32_t level_code, int32_t k) const {
     const int32_t slot = slot_of_level(level_code);
-    return slot == 0 ? nullptr : &(*this)(slot, k);
+    return slot == 0 || k < 1 || k > count_ ? nullptr : &(*this)(slot, k);
   }
   bool is_allocated() const { return data_ != nullptr; }
   int32_t count() const { return count_; }

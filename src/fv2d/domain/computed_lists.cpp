@@ -1,5 +1,6 @@
 // Building the computed domain of a block from scratch.
 #include <algorithm>
+#include <unordered_map>
 
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
@@ -43,6 +44,7 @@ void register_border_in_lists(BORDER_FV_2D& border) {
 
 void BLOCKS_2D_FV_PW::find_computed_nodes_and_borders() {
   log.write_to_file("Find computed nodes and borders...");
+  drying_marks.drop();
   prepare_step_lists_2d_fv();
   // From scratch: no cell or border keeps a place or a test mark from earlier lists, which the
   // steps below would take for a listing of this build.
@@ -185,6 +187,10 @@ void BLOCKS_2D_FV_PW::activate_nodes_with_sources() {
 }
 
 void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
+  // Beyond its count the border list's storage still holds what longer lists held there, and
+  // the list services read those places (a border listed beyond the count is brought back
+  // through its old place); a freed border's copies there go back to the border it stood for.
+  std::unordered_map<const BORDER_FV_2D*, BORDER_FV_2D*> freed;
   for (int32_t p = 1; p <= released_borders.count; ++p) {
     BORDER_FV_2D*& entry = released_borders.items(p);
     BORDER_FV_2D* b = entry;
@@ -202,9 +208,16 @@ void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
           averaged_borders.items(b->average_position) == b)
         averaged_borders.set_average_border_at_position(*b, *replaced);
     }
+    freed.emplace(b, replaced);
     replacement_borders->release(b);
   }
   released_borders.count = 0;
+  if (freed.empty()) return;
+  for (int32_t k = std::max(computed_borders.count, 0) + 1; k <= computed_borders.items.size();
+       ++k) {
+    const auto it = freed.find(computed_borders.items(k));
+    if (it != freed.end()) computed_borders.items(k) = it->second;
+  }
 }
 
 }  // namespace nolt

@@ -1,7 +1,8 @@
 // Bringing the computed domain of a block up to date after cells dried or got wet. Cells and
 // borders move by exchanges of positions; the tail of the border list after the internal
-// segment is dropped and listed again from the test lists, so the work follows the changed
-// cells and the front, not the mesh.
+// segment is dropped and listed again from the test lists, and after a step the wet cells are
+// tested only where the step marked them dry, so the work follows the changed cells and the
+// front, not the mesh.
 #include <algorithm>
 #include <vector>
 
@@ -52,9 +53,19 @@ void BLOCKS_2D_FV_PW::update_computed_domain() {
   borders_to_test.count = 0;
   borders_to_update.count = 0;
 
-  // The listed cells by their current depth.
-  for (int32_t p = 1; p <= nb_wet_nodes; ++p)
-    if (node_at(p).clear_node_if_dry()) dried.push_back(p);
+  // The listed cells by their current depth. After a step that marked the cells it left dry
+  // only those can answer dry among the wet cells: they are tested, in position order, and
+  // the others are passed over as the test would pass them.
+  if (drying_marks.valid() && drying_marks.covered() >= nb_wet_nodes) {
+    for (int32_t p : drying_marks.sorted_positions()) {
+      if (p > nb_wet_nodes) break;
+      if (p >= 1 && node_at(p).clear_node_if_dry()) dried.push_back(p);
+    }
+  } else {
+    for (int32_t p = 1; p <= nb_wet_nodes; ++p)
+      if (node_at(p).clear_node_if_dry()) dried.push_back(p);
+  }
+  drying_marks.drop();
   const size_t dried_wet = dried.size();
   const int32_t strip_end = std::clamp(end_strip_nodes, nb_wet_nodes, nodes.count);
   for (int32_t p = nb_wet_nodes + 1; p <= strip_end; ++p)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <utility>
@@ -132,6 +133,56 @@ TEST(DomainUpdate, WetSegmentCompaction) {
           << q;
     }
   }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A square of 30 x 30 cells on a flat bed whose round wet area grows ring by ring and then
+// shrinks again: the front's borders turn into inner boundaries and back, and the update frees
+// the inner boundaries that gave their places back. No place of the border list, within its
+// count or beyond it, may then still hold a freed border (the update reads places beyond the
+// count when it brings a border back).
+TEST(DomainUpdate, NoListPlaceKeepsAFreedBorder) {
+  std::vector<std::string> rows(32, std::string(32, '.'));
+  for (size_t j = 1; j <= 30; ++j) rows[j] = "." + std::string(30, '1') + ".";
+  auto block = meshed_block("update_freed", rows, 6);
+  auto radius_of = [](const NODE_2D_PURE_WATER& c) { return std::hypot(c.i - 16.0, c.j - 16.0); };
+  auto wet_within = [&](double r) {
+    for (int32_t k = 1; k <= block->active_cell_count; ++k)
+      set_cell(*block, k, 0.0, radius_of(cell(*block, k)) < r ? 1.0 : 0.0);
+  };
+  auto live = [&](const BORDER_FV_2D* b) {
+    if (b == nullptr || (block->replacement_borders && block->replacement_borders->owns(b)))
+      return true;
+    for (int32_t k = 1; k <= block->border_array.size(); ++k)
+      if (block->border_array(k) == b) return true;
+    for (int32_t p = 1; p <= block->multiple_borders.count; ++p) {
+      const MULTIPLE_BORDER_2D_FV& m = *block->multiple_borders.items(p);
+      if (&m == b) return true;
+      for (int32_t k = 1; k <= m.component_count; ++k)
+        if (m.components(k) == b) return true;
+    }
+    return false;
+  };
+  wet_within(4.0);
+  block->find_computed_nodes_and_borders();
+  int32_t freed_places = 0;
+  std::vector<double> radii;
+  for (double r = 5.0; r <= 12.0; r += 1.0) radii.push_back(r);
+  for (double r = 11.0; r >= 3.0; r -= 1.0) radii.push_back(r);
+  for (double r : radii) {
+    SCOPED_TRACE("radius " + std::to_string(r));
+    wet_within(r);
+    block->update_computed_domain();
+    expect_lists_coherent(*block);
+    for (int32_t k = 1; k <= block->computed_borders.items.size(); ++k)
+      freed_places += !live(block->computed_borders.items(k));
+  }
+  EXPECT_EQ(freed_places, 0);
 }
 
 }  // namespace

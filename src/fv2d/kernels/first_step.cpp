@@ -85,6 +85,7 @@ void prepare_corrected_start(MESH_2D_FV& block) {
 }  // namespace
 
 void MESH_2D_FV::initialise_firststep() {
+  drying_marks.drop();
   if (turbulence_model != 0 && turbulence_init_ke) {
     for (int32_t p = 1; p <= computed_nodes.count; ++p)
       static_cast<NODE_2D_PURE_WATER&>(computed_nodes.at(p)).init_turbulence_floor_values();
@@ -107,6 +108,7 @@ void MESH_2D_FV::initialise_firststep() {
 }
 
 void MESH_2D_FV::prepare_step_lists_2d_fv() {
+  drying_marks.drop();  // the lists start again
   init_border_list_2d_default_step(computed_borders);
   init_node_list_2d_fv_default_step(computed_nodes);
   // The working lists of the domain builders.

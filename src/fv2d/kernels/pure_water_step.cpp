@@ -28,16 +28,19 @@ void pure_water_node_pass(const STEP_VIEW& v, int32_t friction, int32_t residual
   }
 }
 
-// The end of the step: the Froude limit of the accumulated values, then the level copy.
+// The end of the step: the Froude limit of the accumulated values, then the level copy; the
+// cells left dry are marked for the update of the computed domain.
 template <class Calls>
-void pure_water_final_pass(const STEP_VIEW& v, int32_t residual) {
+void pure_water_final_pass(const STEP_VIEW& v, int32_t residual, DRYING_MARKS& marks) {
   const int32_t n = v.node_count;
+  const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
     NODE_2D_PURE_WATER& c = v.node(p);
     v.fault->guard([&] {
       Calls::froude(c, level_next);
       Calls::copy_levels(c, residual);
+      if (Calls::dry(c, level_previous)) marks.record(thread, p);
     });
   }
 }
@@ -88,6 +91,8 @@ void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
   omp_set_num_threads(threads);
   STEP_FAULT fault;
   const STEP_VIEW v = make_step_view(block, threads, fault);
+  DRYING_MARKS& marks = block.drying_marks;
+  marks.open(threads);
   start_block_step(block);
   const bool linear = block.reconstruction == 2;
   const int8_t limiter = linear ? block.limiter : 0;
@@ -98,9 +103,11 @@ void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
   }
   if (block.stop_test != 0) block.record_step_convergence();
   const int32_t residual_code = block.node_residual_code;
-#pragma omp parallel default(none) shared(v, residual_code)
-  with_node_class(v, [&](auto calls) { pure_water_final_pass<decltype(calls)>(v, residual_code); });
+#pragma omp parallel default(none) shared(v, residual_code, marks)
+  with_node_class(
+      v, [&](auto calls) { pure_water_final_pass<decltype(calls)>(v, residual_code, marks); });
   fault.rethrow();
+  marks.close(v.node_count);
 }
 
 }  // namespace nolt

@@ -121,6 +121,12 @@ struct NODE_CALLS {
     else
       n.copy_node_levels_by_mode(mode);
   }
+  static bool dry(const NODE_2D_PURE_WATER& n, int32_t level) {
+    if constexpr (Direct)
+      return static_cast<const Cell&>(n).Cell::is_node_dry(level);
+    else
+      return n.is_node_dry(level);
+  }
   // The relation of a cell at a level (macro cells evaluate theirs, the others nothing).
   static void relation(NODE_2D_PURE_WATER& n, int8_t level) {
     if constexpr (Direct)

@@ -167,9 +167,11 @@ void corrector_passes(const STEP_VIEW& v, int32_t corrector, int32_t source) {
   }
 }
 
+// The end of the step; the cells left dry are marked for the update of the computed domain.
 template <class Calls>
-void wetanddry_final_pass(const STEP_VIEW& v, int32_t residual) {
+void wetanddry_final_pass(const STEP_VIEW& v, int32_t residual, DRYING_MARKS& marks) {
   const int32_t n = v.node_count;
+  const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
     NODE_2D_PURE_WATER& c = v.node(p);
@@ -177,6 +179,7 @@ void wetanddry_final_pass(const STEP_VIEW& v, int32_t residual) {
       Calls::relation(c, level_next);
       Calls::froude(c, level_next);
       Calls::copy_levels(c, residual);
+      if (Calls::dry(c, level_previous)) marks.record(thread, p);
     });
   }
 }
@@ -259,6 +262,8 @@ void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
   omp_set_num_threads(threads);
   STEP_FAULT fault;
   const STEP_VIEW v = make_step_view(block, threads, fault);
+  DRYING_MARKS& marks = block.drying_marks;
+  marks.open(threads);
   // Exfiltration zones and tunnels join the per-step inputs of the blocks that hold them.
   start_block_step(block);
   const bool linear = block.reconstruction == 2;
@@ -273,9 +278,11 @@ void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
   if (block.stop_test != 0) block.record_step_convergence();
   if (block.age_computation) block.accumulate_node_time_integral_2d_fv();
   const int32_t residual_code = block.node_residual_code;
-#pragma omp parallel default(none) shared(v, residual_code)
-  with_node_class(v, [&](auto calls) { wetanddry_final_pass<decltype(calls)>(v, residual_code); });
+#pragma omp parallel default(none) shared(v, residual_code, marks)
+  with_node_class(
+      v, [&](auto calls) { wetanddry_final_pass<decltype(calls)>(v, residual_code, marks); });
   fault.rethrow();
+  marks.close(v.node_count);
 }
 
 }  // namespace nolt

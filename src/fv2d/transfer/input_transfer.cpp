@@ -79,6 +79,7 @@ void copy_on_same_grid(MESH_2D_FV& block, const NOLT_ARRAY& array, int32_t which
 }  // namespace
 
 void MESH_2D_FV::put_array_values_into_nodes(const NOLT_ARRAY& array, int32_t which, int8_t mode) {
+  drying_marks.drop();  // the cells' values change
   if (macro_cells) {
     if (which == 1 && mode == 1) {
       if (is_real_array(array)) {
