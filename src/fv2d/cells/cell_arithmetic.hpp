@@ -63,11 +63,13 @@ inline bool friction_factor_by_law(int32_t law, double h, double qm, double k, d
 }
 
 // The hydrostatic pair (H, P) of one direction from the differences of fluxes 4, 5, 6 across
-// the cell: where flux 4 does not change, the mean depth of the two borders.
-inline void hydrostatic_pair(double d4, double d5, double d6, double mean_depth, double& h,
-                             double& p) {
+// the cell: where flux 4 does not change, the mean depth of the two borders, which
+// `mean_depth()` gives (asked for only then: the borders' depths are not read otherwise).
+template <class MeanDepth>
+void hydrostatic_pair(double d4, double d5, double d6, MeanDepth&& mean_depth, double& h,
+                      double& p) {
   if (std::fabs(d4) < 1e-14) {
-    h = mean_depth;
+    h = mean_depth();
     p = h * d6;
   } else {
     h = 0.5 * d5 / d4;

@@ -171,8 +171,10 @@ void NODE_2D_PURE_WATER::add_mass_source_momentum() {
 void NODE_2D_PURE_WATER::compute_momentum_residual() {
   const SIDES s(*this);
   double hx, px, hy, py;
-  hydrostatic_pair(s.dx(4), s.dx(5), s.dx(6), s.mean_depth_x(), hx, px);
-  hydrostatic_pair(s.dy(4), s.dy(5), s.dy(6), s.mean_depth_y(), hy, py);
+  hydrostatic_pair(
+      s.dx(4), s.dx(5), s.dx(6), [&] { return s.mean_depth_x(); }, hx, px);
+  hydrostatic_pair(
+      s.dy(4), s.dy(5), s.dy(6), [&] { return s.mean_depth_y(); }, hy, py);
   source(2) = gravity * hx * source(2);
   source(3) = gravity * hy * source(3);
   rhs(2) = -(s.dx(2) + s.dy(3) + gravity * (0.5 * s.dx(5) + px)) / area;
@@ -183,8 +185,10 @@ void NODE_2D_PURE_WATER::compute_momentum_residual() {
 void NODE_2D_DIFFUSIVE_WAVE::compute_momentum_residual() {
   const SIDES s(*this);
   double hx, px, hy, py;
-  hydrostatic_pair(s.dx(4), s.dx(5), s.dx(6), s.mean_depth_x(), hx, px);
-  hydrostatic_pair(s.dy(4), s.dy(5), s.dy(6), s.mean_depth_y(), hy, py);
+  hydrostatic_pair(
+      s.dx(4), s.dx(5), s.dx(6), [&] { return s.mean_depth_x(); }, hx, px);
+  hydrostatic_pair(
+      s.dy(4), s.dy(5), s.dy(6), [&] { return s.mean_depth_y(); }, hy, py);
   source(2) = hx * gravity * source(2);
   source(3) = hy * gravity * source(3);
   const double cell_area = block->dx * block->dy;

@@ -67,4 +67,23 @@ std::optional<FLAT_NODE_CODES> flat_node_codes(int32_t friction, int32_t law, in
   return c;
 }
 
+FLAT_NODE_PASS flat_node_pass(const STEP_PLAN* plan, int32_t node_model,
+                              const std::optional<FLAT_CELL_ARRAYS>& arrays,
+                              const std::optional<FLAT_NODE_CODES>& codes) {
+  FLAT_NODE_PASS pass;
+  // The flat work is that of the pure-water class; the other classes override parts of it.
+  if (!plan || node_model != 21 || !arrays || !codes || plan->cells.empty()) return pass;
+  pass.cells = plan->cells.data();
+  pass.arrays = *arrays;
+  pass.codes = *codes;
+  return pass;
+}
+
+FLAT_NODE_PASS flat_level_copy_pass(const STEP_PLAN* plan, int32_t node_model,
+                                    const std::optional<FLAT_CELL_ARRAYS>& arrays, int32_t mode) {
+  return flat_node_pass(
+      plan, node_model, arrays,
+      flat_copy_mode(mode) ? std::optional<FLAT_NODE_CODES>(FLAT_NODE_CODES{}) : std::nullopt);
+}
+
 }  // namespace nolt

@@ -18,6 +18,7 @@
 
 #include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/cell_storage.hpp"
+#include "fv2d/kernels/step_plan.hpp"
 
 namespace nolt {
 
@@ -68,6 +69,29 @@ std::optional<FLAT_NODE_CODES> flat_node_codes(int32_t friction, int32_t law, in
 // True when level copy mode `mode` is the general copy (neither 'F' nor a carriage return).
 inline bool flat_copy_mode(int32_t mode) { return mode != 'F' && mode != 13; }
 
+// The flat work of one node pass over the computed cells: the plan's cells, the runs and the
+// pass's codes. A position goes through the storage when `flat(p)` answers its plan cell, and
+// through the cell's own operations otherwise.
+struct FLAT_NODE_PASS {
+  const PLAN_CELL* cells = nullptr;  // null: every position through the objects
+  FLAT_CELL_ARRAYS arrays;
+  FLAT_NODE_CODES codes;
+  const PLAN_CELL* flat(int32_t p) const {
+    const PLAN_CELL* c = cells ? cells + (p - 1) : nullptr;
+    return c && c->flat ? c : nullptr;
+  }
+};
+
+// The pass of the plan (null: none) for a block of node model `node_model`: flat only for
+// pure-water cells (node model 21) with the runs and codes the flat work needs.
+FLAT_NODE_PASS flat_node_pass(const STEP_PLAN* plan, int32_t node_model,
+                              const std::optional<FLAT_CELL_ARRAYS>& arrays,
+                              const std::optional<FLAT_NODE_CODES>& codes);
+// The same for the end of a step, the Froude limit of the next values and the level copy by
+// mode `mode`: flat for the general copy only.
+FLAT_NODE_PASS flat_level_copy_pass(const STEP_PLAN* plan, int32_t node_model,
+                                    const std::optional<FLAT_CELL_ARRAYS>& arrays, int32_t mode);
+
 // ---- the work of one cell
 
 namespace flat_cell_detail {
@@ -110,10 +134,13 @@ inline void flat_node_rates_and_update(const FLAT_CELL_ARRAYS& a, const FLAT_NOD
         return a.states[int64_t{sides[side] - 1} * a.unknown_count + 1].value;
       };
       double hx, px, hy, py;
-      hydrostatic_pair(fr[3] - fl[3], fr[4] - fl[4], fr[5] - fl[5], 0.5 * (depth(0) + depth(1)), hx,
-                       px);
-      hydrostatic_pair(fu[3] - fd[3], fu[4] - fd[4], fu[5] - fd[5], 0.5 * (depth(2) + depth(3)), hy,
-                       py);
+      // The borders' depths are read only where flux 4 does not change across the cell.
+      hydrostatic_pair(
+          fr[3] - fl[3], fr[4] - fl[4], fr[5] - fl[5], [&] { return 0.5 * (depth(0) + depth(1)); },
+          hx, px);
+      hydrostatic_pair(
+          fu[3] - fd[3], fu[4] - fd[4], fu[5] - fd[5], [&] { return 0.5 * (depth(2) + depth(3)); },
+          hy, py);
       src[1] = gravity * hx * src[1];
       src[2] = gravity * hy * src[2];
       rhs[1] =
@@ -143,6 +170,12 @@ inline bool flat_new_depth_negative(const FLAT_CELL_ARRAYS& a, int32_t s) {
   return flat_unknowns(a, s)[flat_cell_detail::at(2, slot_estimation)] < 0.0;
 }
 
+// is_node_dry at the previous level.
+inline bool flat_previous_depth_dry(const FLAT_CELL_ARRAYS& a, int32_t s) {
+  using namespace flat_cell_detail;
+  return flat_unknowns(a, s)[at(2, slot_previous)] < dry_depth;
+}
+
 // limit_node_froude_number at the estimation (level 2) or the next value (level 3): a dry
 // level is reset, otherwise the discharges are scaled down to the block's "Maximum Froude".
 inline void flat_limit_froude(const FLAT_CELL_ARRAYS& a, int32_t s, int32_t level_code) {
@@ -157,6 +190,10 @@ inline void flat_limit_froude(const FLAT_CELL_ARRAYS& a, int32_t s, int32_t leve
     }
     return;
   }
+  // |qx| + |qy| bounds the discharge norm from above: a cell whose bound leaves it clearly
+  // below the limit is not scaled, which the exact Froude number would decide the same way.
+  const double bound = (std::fabs(v[at(3, place)]) + std::fabs(v[at(4, place)])) / depth;
+  if (bound * (1.0 + 1e-9) < a.max_froude * std::sqrt(gravity * depth)) return;
   const double speed = depth != 0.0 ? std::hypot(v[at(3, place)], v[at(4, place)]) / depth : 0.0;
   const double froude = speed / std::sqrt(gravity * depth);
   if (a.max_froude < froude) {

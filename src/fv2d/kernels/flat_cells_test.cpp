@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,8 @@
 
 #include "fv2d/kernels/kernels_test_support.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+#include "fv2d/kernels/step_plan.hpp"
 
 namespace nolt {
 namespace {
@@ -185,6 +189,83 @@ TEST(FlatCells, CodesTheFlatWorkDoesNotDoGoThroughTheObjects) {
   EXPECT_FALSE(flat_copy_mode('F'));
   EXPECT_FALSE(flat_copy_mode(13));
   EXPECT_TRUE(flat_copy_mode(1));
+}
+
+// Manning friction (n = 0.03) on every cell.
+void manning(MESH_2D_FV& b) {
+  b.friction_law = 3;
+  for (int32_t k = 1; k <= b.node_array.size(); ++k) b.node_array(k)->coefficients(1) = 0.03;
+}
+
+TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
+  // Both steps, with the flat node passes and with every cell through its own operations, on
+  // 1 and 4 threads: a wet dam break with friction, one running onto a dry bed under a Froude
+  // limit that scales, thin layers whose outflow the wet-and-dry step limits, cells switched
+  // on by a source after the others, and a front onto the dry bed with the block's own lists
+  // rebuilt after every step. The states must agree to the bit, and the cells marked as left
+  // dry must be the same.
+  struct Case {
+    const char* name;
+    double right_depth;
+    double left_discharge;
+    std::function<void(MESH_2D_FV&)> prepare;
+    bool rebuild_lists = false;
+  };
+  const std::vector<Case> cases{
+      {"flat wet", 0.1, 0.4, manning},
+      {"flat froude", 0.0, 0.8,
+       [](MESH_2D_FV& b) {
+         manning(b);
+         b.max_froude = 0.4;
+       }},
+      {"flat thin", 0.0, 0.0, thin_running_layers},
+      {"flat sources", 0.0, 0.5,
+       [](MESH_2D_FV& b) {
+         // The last three listed cells were switched on by their source.
+         b.end_strip_nodes = b.computed_nodes.count - 3;
+         for (int32_t p = b.end_strip_nodes + 1; p <= b.computed_nodes.count; ++p) {
+           auto& c = static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(p));
+           c.source(1) = 0.05;
+           c.source(4) = -0.01;
+         }
+       }},
+      {"flat front", 0.0, 0.5, manning, true},
+  };
+  int32_t negative = 0;
+  int32_t dried = 0;
+  for (const Case& t : cases) {
+    for (auto step : {step_pw, step_wd}) {
+      auto run = [&](bool flat, int32_t threads) {
+        THREADS n(threads);
+        const bool saved = flat_step_kernels();
+        flat_step_kernels() = flat;
+        MeshedFixture f(t.name, channel, t.right_depth, 2, t.left_discharge);
+        t.prepare(f.b);
+        if (t.rebuild_lists) f.b.find_computed_nodes_and_borders();
+        int32_t flat_cells = 0;
+        for (int s = 0; s < 4; ++s) {
+          step(f.b);
+          if (step == step_wd) negative += f.b.negative_depth_nodes.count;
+          if (flat) flat_cells = std::max(flat_cells, f.b.step_plan->flat_cells);
+          if (t.rebuild_lists) f.b.find_computed_nodes_and_borders();
+        }
+        flat_step_kernels() = saved;
+        if (flat) {
+          EXPECT_GT(flat_cells, 0) << t.name;
+        }
+        // The cells the last step left dry, as the domain update reads them.
+        std::vector<double> result = block_state(f.b);
+        for (int32_t p : f.b.drying_marks.sorted_positions()) result.push_back(p);
+        dried += static_cast<int32_t>(f.b.drying_marks.sorted_positions().size());
+        return result;
+      };
+      const std::vector<double> objects = run(false, 1);
+      EXPECT_EQ(run(true, 1), objects) << t.name;
+      EXPECT_EQ(run(true, 4), objects) << t.name;
+    }
+  }
+  EXPECT_GT(negative, 0);
+  EXPECT_GT(dried, 0);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "fv2d/block/block_classes.hpp"
+#include "fv2d/kernels/flat_cells.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 
@@ -13,10 +15,17 @@ namespace {
 
 // Stage step 10: every cell's friction, rates, update, Froude limit and accumulation.
 template <class Calls>
-void pure_water_node_pass(const STEP_VIEW& v, int32_t friction, int32_t residual) {
+void pure_water_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, double weight,
+                          int32_t friction, int32_t residual) {
   const int32_t n = v.node_count;
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
+    if (const PLAN_CELL* f = flat.flat(p)) {
+      flat_node_rates_and_update(flat.arrays, flat.codes, f->slot, f->border_slot);
+      flat_limit_froude(flat.arrays, f->slot, level_estimation);
+      if (flat.codes.accumulate) flat_accumulate_flow(flat.arrays, f->slot, weight);
+      continue;
+    }
     NODE_2D_PURE_WATER& c = v.node(p);
     v.fault->guard([&] {
       Calls::friction(c, friction);
@@ -31,11 +40,18 @@ void pure_water_node_pass(const STEP_VIEW& v, int32_t friction, int32_t residual
 // The end of the step: the Froude limit of the accumulated values, then the level copy; the
 // cells left dry are marked for the update of the computed domain.
 template <class Calls>
-void pure_water_final_pass(const STEP_VIEW& v, int32_t residual, DRYING_MARKS& marks) {
+void pure_water_final_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t residual,
+                           DRYING_MARKS& marks) {
   const int32_t n = v.node_count;
   const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
+    if (const PLAN_CELL* f = flat.flat(p)) {
+      flat_limit_froude(flat.arrays, f->slot, level_next);
+      flat_copy_levels(flat.arrays, f->slot);
+      if (flat_previous_depth_dry(flat.arrays, f->slot)) marks.record(thread, p);
+      continue;
+    }
     NODE_2D_PURE_WATER& c = v.node(p);
     v.fault->guard([&] {
       Calls::froude(c, level_next);
@@ -45,7 +61,9 @@ void pure_water_final_pass(const STEP_VIEW& v, int32_t residual, DRYING_MARKS& m
   }
 }
 
-void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v, int8_t limiter, double tolerance) {
+void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
+                          const std::optional<FLAT_CELL_ARRAYS>& arrays, int8_t limiter,
+                          double tolerance) {
   const bool derivatives = block.derivative_count > 0;
   const bool linear = block.reconstruction == 2;
   const bool k_epsilon = block.turbulence_model == 4;
@@ -54,9 +72,11 @@ void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v, int8_t limiter,
   int32_t choice_method = 0;
   int32_t friction_code = 0;
   int32_t residual_code = 0;
-#pragma omp parallel default(none)                                                                 \
-    shared(block, v, limiter, tolerance, derivatives, linear, k_epsilon, flux_code, choice_method, \
-           friction_code, residual_code)
+  double weight = 0.0;
+  FLAT_NODE_PASS flat;
+#pragma omp parallel default(none)                                                          \
+    shared(block, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, flux_code, \
+           choice_method, friction_code, residual_code, weight, flat)
   {
     if (derivatives) run_border_derivative_passes(v);
     if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
@@ -75,9 +95,12 @@ void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v, int8_t limiter,
     {
       friction_code = block.node_friction_code;
       residual_code = block.node_residual_code;
+      weight = block.rk_coefficients(block.rk_stage);
+      flat = flat_node_pass(v.plan, v.node_model, arrays,
+                            flat_node_codes(friction_code, block.friction_law, residual_code));
     }
     with_node_class(v, [&](auto calls) {
-      pure_water_node_pass<decltype(calls)>(v, friction_code, residual_code);
+      pure_water_node_pass<decltype(calls)>(v, flat, weight, friction_code, residual_code);
     });
   }
   v.fault->rethrow();
@@ -97,15 +120,20 @@ void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
   const bool linear = block.reconstruction == 2;
   const int8_t limiter = linear ? block.limiter : 0;
   const double tolerance = linear ? block.limiter_tolerance : 0.0;
+  const std::optional<FLAT_CELL_ARRAYS> arrays =
+      v.plan ? flat_cell_arrays(block) : std::optional<FLAT_CELL_ARRAYS>();
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
-    run_pure_water_stage(block, v, limiter, tolerance);
+    run_pure_water_stage(block, v, arrays, limiter, tolerance);
     end_block_stage(block);
   }
   if (block.stop_test != 0) block.record_step_convergence();
   const int32_t residual_code = block.node_residual_code;
-#pragma omp parallel default(none) shared(v, residual_code, marks)
-  with_node_class(
-      v, [&](auto calls) { pure_water_final_pass<decltype(calls)>(v, residual_code, marks); });
+  const FLAT_NODE_PASS final_flat =
+      flat_level_copy_pass(v.plan, v.node_model, arrays, residual_code);
+#pragma omp parallel default(none) shared(v, final_flat, residual_code, marks)
+  with_node_class(v, [&](auto calls) {
+    pure_water_final_pass<decltype(calls)>(v, final_flat, residual_code, marks);
+  });
   fault.rethrow();
   marks.close(v.node_count);
 }

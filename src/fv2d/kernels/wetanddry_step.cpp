@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "core/containers/lists.hpp"
 #include "fv2d/block/block_classes.hpp"
+#include "fv2d/kernels/flat_cells.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 
@@ -25,31 +27,43 @@ struct NEGATIVE_DEPTHS {
   DYNAMIC_LIST_OF_DOUBLE ratios;
 };
 
-// Predictor, nodes 1 to NW: the rates and depth of the predictor codes; a cell whose depth
-// turns negative and that has outflow to limit joins the list with its ratio, and its new
-// values are cleared.
+// A cell whose predicted depth turned negative: with outflow to limit it joins the list with
+// its ratio; its new values are cleared.
 template <class Calls>
-void predictor_pass(const STEP_VIEW& v, int32_t friction, int32_t residual, NEGATIVE_DEPTHS& w) {
+void list_negative_depth(NODE_2D_PURE_WATER& c, NEGATIVE_DEPTHS& w) {
+  double ratio = 1.0;
+  if (Calls::outflow_ratio(c, ratio)) {
+    // The list and its ratios grow together.
+#pragma omp critical(nolt_negative_depth_list)
+    {
+      w.cells.add_node_to_list_2d_fv(c);
+      w.ratios.add_to_list_of_double(ratio);
+    }
+  }
+  Calls::reset_new_values(c);
+}
+
+// Predictor, nodes 1 to NW: the rates and depth of the predictor codes; a cell whose depth
+// turns negative is listed. Flat cells work on the storage; only those that turn negative
+// reach their objects.
+template <class Calls>
+void predictor_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t friction,
+                    int32_t residual, NEGATIVE_DEPTHS& w) {
   const int32_t n = v.first_node_group;
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
+    if (const PLAN_CELL* f = flat.flat(p)) {
+      flat_node_rates_and_update(flat.arrays, flat.codes, f->slot, f->border_slot);
+      if (flat_new_depth_negative(flat.arrays, f->slot))
+        v.fault->guard([&] { list_negative_depth<Calls>(v.node(p), w); });
+      continue;
+    }
     NODE_2D_PURE_WATER& c = v.node(p);
     v.fault->guard([&] {
       Calls::friction(c, friction);
       Calls::residual(c, residual);
       Calls::update(c, residual);
-      if (Calls::new_value_negative(c, unknown_depth)) {
-        double ratio = 1.0;
-        if (Calls::outflow_ratio(c, ratio)) {
-          // The list and its ratios grow together.
-#pragma omp critical(nolt_negative_depth_list)
-          {
-            w.cells.add_node_to_list_2d_fv(c);
-            w.ratios.add_to_list_of_double(ratio);
-          }
-        }
-        Calls::reset_new_values(c);
-      }
+      if (Calls::new_value_negative(c, unknown_depth)) list_negative_depth<Calls>(c, w);
     });
   }
 }
@@ -124,14 +138,7 @@ void correct_negative_depths(NEGATIVE_DEPTHS& w, int32_t residual, int32_t borde
       NODE_2D_PURE_WATER& c = static_cast<NODE_2D_PURE_WATER&>(list.at(i));
       Calls::residual(c, residual);
       Calls::update(c, residual);
-      if (Calls::new_value_negative(c, unknown_depth)) {
-        double ratio = 1.0;
-        if (Calls::outflow_ratio(c, ratio)) {
-          list.add_node_to_list_2d_fv(c);
-          w.ratios.add_to_list_of_double(ratio);
-        }
-        Calls::reset_new_values(c);
-      }
+      if (Calls::new_value_negative(c, unknown_depth)) list_negative_depth<Calls>(c, w);
     }
     const int32_t m2 = list.count;
     limit_range(m + 1, m2, x);
@@ -140,13 +147,23 @@ void correct_negative_depths(NEGATIVE_DEPTHS& w, int32_t residual, int32_t borde
   }
 }
 
-// Corrector, nodes 1 to NW, then the cells switched on by a source, NW + 1 to N.
+// Corrector, nodes 1 to NW, then the cells switched on by a source, NW + 1 to N. A flat
+// cell's relation is that of the pure-water class: nothing.
 template <class Calls>
-void corrector_passes(const STEP_VIEW& v, int32_t corrector, int32_t source) {
+void corrector_passes(const STEP_VIEW& v, const FLAT_NODE_PASS& corrector_flat,
+                      const FLAT_NODE_PASS& source_flat, double weight, int32_t corrector,
+                      int32_t source) {
   const int32_t nw = v.first_node_group;
   const int32_t n = v.node_count;
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= nw; ++p) {
+    if (const PLAN_CELL* f = corrector_flat.flat(p)) {
+      const FLAT_CELL_ARRAYS& a = corrector_flat.arrays;
+      flat_node_rates_and_update(a, corrector_flat.codes, f->slot, f->border_slot);
+      flat_limit_froude(a, f->slot, level_estimation);
+      if (corrector_flat.codes.accumulate) flat_accumulate_flow(a, f->slot, weight);
+      continue;
+    }
     NODE_2D_PURE_WATER& c = v.node(p);
     v.fault->guard([&] {
       Calls::residual(c, corrector);
@@ -158,6 +175,12 @@ void corrector_passes(const STEP_VIEW& v, int32_t corrector, int32_t source) {
   }
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = nw + 1; p <= n; ++p) {
+    if (const PLAN_CELL* f = source_flat.flat(p)) {
+      const FLAT_CELL_ARRAYS& a = source_flat.arrays;
+      flat_node_rates_and_update(a, source_flat.codes, f->slot, f->border_slot);
+      if (source_flat.codes.accumulate) flat_accumulate_flow(a, f->slot, weight);
+      continue;
+    }
     NODE_2D_PURE_WATER& c = v.node(p);
     v.fault->guard([&] {
       Calls::residual(c, source);
@@ -167,13 +190,21 @@ void corrector_passes(const STEP_VIEW& v, int32_t corrector, int32_t source) {
   }
 }
 
-// The end of the step; the cells left dry are marked for the update of the computed domain.
+// The end of the step: the relation and Froude limit of the accumulated values, then the
+// level copy; the cells left dry are marked for the update of the computed domain.
 template <class Calls>
-void wetanddry_final_pass(const STEP_VIEW& v, int32_t residual, DRYING_MARKS& marks) {
+void wetanddry_final_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t residual,
+                          DRYING_MARKS& marks) {
   const int32_t n = v.node_count;
   const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
+    if (const PLAN_CELL* f = flat.flat(p)) {
+      flat_limit_froude(flat.arrays, f->slot, level_next);
+      flat_copy_levels(flat.arrays, f->slot);
+      if (flat_previous_depth_dry(flat.arrays, f->slot)) marks.record(thread, p);
+      continue;
+    }
     NODE_2D_PURE_WATER& c = v.node(p);
     v.fault->guard([&] {
       Calls::relation(c, level_next);
@@ -184,8 +215,9 @@ void wetanddry_final_pass(const STEP_VIEW& v, int32_t residual, DRYING_MARKS& ma
   }
 }
 
-void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v, int8_t limiter, double tolerance,
-                         NEGATIVE_DEPTHS& w) {
+void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
+                         const std::optional<FLAT_CELL_ARRAYS>& arrays, int8_t limiter,
+                         double tolerance, NEGATIVE_DEPTHS& w) {
   const bool derivatives = block.derivative_count > 0;
   const bool linear = block.reconstruction == 2;
   const bool k_epsilon = block.turbulence_model == 4;
@@ -197,10 +229,14 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v, int8_t limiter, 
   int32_t predictor_code = 0;
   int32_t corrector_code = 0;
   int32_t source_code = 0;
+  double weight = 0.0;
+  FLAT_NODE_PASS predictor_flat;
+  FLAT_NODE_PASS corrector_flat;
+  FLAT_NODE_PASS source_flat;
 #pragma omp parallel default(none)                                                              \
-    shared(block, v, limiter, tolerance, derivatives, linear, k_epsilon, w, flux_code,          \
+    shared(block, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, w, flux_code,  \
            predictor_border_code, choice_method, friction_code, predictor_code, corrector_code, \
-           source_code)
+           source_code, weight, predictor_flat, corrector_flat, source_flat)
   {
     if (derivatives) run_border_derivative_passes(v);
     if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
@@ -222,10 +258,13 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v, int8_t limiter, 
     {
       friction_code = block.node_friction_code;
       predictor_code = block.node_auxiliary_code;
+      predictor_flat =
+          flat_node_pass(v.plan, v.node_model, arrays,
+                         flat_node_codes(friction_code, block.friction_law, predictor_code));
       w.ratios.init_list_of_double(10);
     }
     with_node_class(v, [&](auto calls) {
-      predictor_pass<decltype(calls)>(v, friction_code, predictor_code, w);
+      predictor_pass<decltype(calls)>(v, predictor_flat, friction_code, predictor_code, w);
     });
     // The correction writes borders and cells across cell boundaries and appends to the list
     // it reads: one thread.
@@ -239,12 +278,20 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v, int8_t limiter, 
       });
       corrector_code = block.node_pass_code;
       source_code = block.source_node_code;
+      weight = block.rk_coefficients(block.rk_stage);
+      // The corrector and the source cells compute no friction.
+      corrector_flat = flat_node_pass(v.plan, v.node_model, arrays,
+                                      flat_node_codes(0, block.friction_law, corrector_code));
+      source_flat = flat_node_pass(v.plan, v.node_model, arrays,
+                                   flat_node_codes(0, block.friction_law, source_code));
     }
     const int32_t follow_up_code = block.border_pass_code;
     run_border_flux_pass(v, 1, v.ordinary_borders, follow_up_code);
     run_border_flux_pass(v, v.ordinary_borders + 1, v.border_count, follow_up_code);
-    with_node_class(
-        v, [&](auto calls) { corrector_passes<decltype(calls)>(v, corrector_code, source_code); });
+    with_node_class(v, [&](auto calls) {
+      corrector_passes<decltype(calls)>(v, corrector_flat, source_flat, weight, corrector_code,
+                                        source_code);
+    });
   }
   v.fault->rethrow();
 }
@@ -270,17 +317,22 @@ void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
   const int8_t limiter = linear ? block.limiter : 0;
   const double tolerance = linear ? block.limiter_tolerance : 0.0;
   NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
+  const std::optional<FLAT_CELL_ARRAYS> arrays =
+      v.plan ? flat_cell_arrays(block) : std::optional<FLAT_CELL_ARRAYS>();
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     negative_depth_nodes.init_list_of_nodes_2d_fv(100000);
-    run_wetanddry_stage(block, v, limiter, tolerance, w);
+    run_wetanddry_stage(block, v, arrays, limiter, tolerance, w);
     end_block_stage(block);
   }
   if (block.stop_test != 0) block.record_step_convergence();
   if (block.age_computation) block.accumulate_node_time_integral_2d_fv();
   const int32_t residual_code = block.node_residual_code;
-#pragma omp parallel default(none) shared(v, residual_code, marks)
-  with_node_class(
-      v, [&](auto calls) { wetanddry_final_pass<decltype(calls)>(v, residual_code, marks); });
+  const FLAT_NODE_PASS final_flat =
+      flat_level_copy_pass(v.plan, v.node_model, arrays, residual_code);
+#pragma omp parallel default(none) shared(v, final_flat, residual_code, marks)
+  with_node_class(v, [&](auto calls) {
+    wetanddry_final_pass<decltype(calls)>(v, final_flat, residual_code, marks);
+  });
   fault.rethrow();
   marks.close(v.node_count);
 }
