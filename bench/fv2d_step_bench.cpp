@@ -284,11 +284,35 @@ void BM_TimeStepRule(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
 }
 
+// The reference of the time-step rule: the same celerity of every cell as a plain max
+// reduction over the reference's flat arrays.
+void BM_ReferenceTimeStepRule(benchmark::State& state) {
+  Reference& r = reference();
+  const int threads = static_cast<int>(state.range(0));
+  omp_set_num_threads(threads);
+  const double* const H = r.h.data();
+  const double* const QX = r.qx.data();
+  const double* const QY = r.qy.data();
+  const int64_t n = static_cast<int64_t>(r.h.size());
+  for (auto _ : state) {
+    double largest = 0.0;
+#pragma omp parallel for default(none) shared(H, QX, QY, n) reduction(max \
+                                                                      : largest) schedule(static)
+    for (int64_t c = 0; c < n; ++c) {
+      const double speed = H[c] != 0.0 ? std::hypot(QX[c], QY[c]) / H[c] : 0.0;
+      largest = std::max(largest, speed + std::sqrt(g * H[c]));
+    }
+    benchmark::DoNotOptimize(largest);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 BENCHMARK(BM_ReferenceHllStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_BlockStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_BlockStepObjectPath)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_DomainUpdate)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_TimeStepRule)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
+BENCHMARK(BM_ReferenceTimeStepRule)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 
 }  // namespace
 }  // namespace nolt

@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/mesher/cell_numbers.hpp"
 #include "mesh/root/exchange_lists.hpp"
@@ -276,6 +277,33 @@ double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type) {
   return result;
 }
 
+// The cells whose celerity is that of the plain cell (node models 21 and 25, whose classes
+// keep the plain compute_node_wave_speed and get_node_velocity_and_depth), computed here on
+// the cell's estimation of depth and discharges by the same arithmetic, without the call
+// through the table that the operation makes for its depth and velocity: a cell's work is its
+// unknowns' run and the two lines of its object that hold their address and its speed.
+double largest_plain_cell_speed(NODE_2D_FV* const* cells, int32_t n) {
+  double result = 0.0;
+  // Each cell writes only its own speed; the maximum is a reduction.
+#pragma omp parallel for default(none) shared(cells, n) reduction(max : result) schedule(static)
+  for (int32_t p = 1; p <= n; ++p) {
+    if (p + cell_lead <= n) {
+      const auto& ahead = static_cast<const NODE_2D_PURE_WATER&>(*cells[p + cell_lead - 1]);
+      __builtin_prefetch(&ahead.values);
+      __builtin_prefetch(&ahead.wave_speed, 1);
+    }
+    if (p + cell_lead / 2 <= n)
+      prefetch_cell_unknowns(static_cast<const NODE_2D_PURE_WATER&>(*cells[p + cell_lead / 2 - 1]));
+    auto& c = static_cast<NODE_2D_PURE_WATER&>(*cells[p - 1]);
+    const UNKNOWN_TRIPLES& u = c.values;
+    const double h = u.estimation(unknown_depth);
+    c.wave_speed = plain_cell_celerity(
+        plain_cell_speed(h, u.estimation(unknown_qx), u.estimation(unknown_qy)), h);
+    result = std::max(result, c.wave_speed);
+  }
+  return result;
+}
+
 }  // namespace
 
 double MESH_2D_FV::compute_maximum_dt_2d_fv() {
@@ -287,6 +315,7 @@ double MESH_2D_FV::compute_maximum_dt_2d_fv() {
   if (node_model_has_class(node_model)) {
     switch (node_model) {
       case 21:
+        if (type != 4 && type != 5 && type != 6) return largest_plain_cell_speed(cells, n);
         return largest_cell_speed<NODE_2D_PURE_WATER, true>(cells, n, type);
       case 22:
         return largest_cell_speed<NODE_2D_FV_MACRO, true>(cells, n, type);
@@ -295,6 +324,7 @@ double MESH_2D_FV::compute_maximum_dt_2d_fv() {
       case 24:
         return largest_cell_speed<NODE_2D_DIFFUSIVE_WAVE, true>(cells, n, type);
       case 25:
+        if (type != 4 && type != 5 && type != 6) return largest_plain_cell_speed(cells, n);
         return largest_cell_speed<NODE_2D_VERTICAL, true>(cells, n, type);
       default:
         break;

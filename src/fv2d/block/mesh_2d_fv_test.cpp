@@ -1,10 +1,13 @@
 #include "fv2d/block/mesh_2d_fv.hpp"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -413,6 +416,54 @@ TEST(TimeStepRule, CellsOfTheBlockModelUpdateTheirOwnSpeeds) {
       const NODE_2D_PURE_WATER& c = *cells[n - 1];
       const double got = k.simulation_type == 4 ? c.diffusion_speed : c.wave_speed;
       EXPECT_TRUE(test::close(got, n <= wet ? expected[n - 1] : 0.0, 0.0, 1e-14)) << n;
+    }
+  }
+}
+
+// The plain and vertical cells' speeds computed by the rule itself equal, to the bit, those
+// of each cell's own operation through the table (node model 0), on 1 and 4 threads; dry and
+// still cells included.
+TEST(TimeStepRule, PlainCellsGiveTheSpeedsOfTheirOwnOperation) {
+  const int32_t count = 5003;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<std::array<double, 3>> states(count);
+  for (int32_t n = 0; n < count; ++n) {
+    const double h = n % 17 == 0 ? 0.0 : 2.0 * std::fabs(u(random));
+    states[n] = {h, n % 13 == 0 ? 0.0 : u(random), u(random)};
+  }
+  auto run = [&](int8_t made_as, int8_t node_model, int threads, std::vector<double>& speeds) {
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    CountingBlock b;
+    b.node_model = made_as;
+    b.simulation_type = 1;
+    b.state_count = 4;
+    b.aux_count = 4;
+    b.reserve_block_storage(count, 0);
+    b.computed_nodes.init_list_of_nodes_2d_fv();
+    for (int32_t n = 1; n <= count; ++n) {
+      NODE_2D_PURE_WATER* c = create_block_node(b, n);
+      c->allocate_node_unknowns_2d_fv();
+      c->allocate_node_work_arrays_2d_fv();
+      for (int32_t k = 0; k < 3; ++k) c->values.estimation(2 + k) = states[n - 1][k];
+      b.computed_nodes.add_node_to_list_2d_fv(*c);
+    }
+    b.nb_computed_nodes = b.nb_wet_nodes = count;
+    b.node_model = node_model;
+    const double largest = b.compute_maximum_dt_2d_fv();
+    speeds.clear();
+    for (int32_t p = 1; p <= count; ++p) speeds.push_back(b.computed_nodes.at(p).wave_speed);
+    omp_set_num_threads(saved);
+    return largest;
+  };
+  for (int8_t model : {21, 25}) {
+    std::vector<double> table_speeds;
+    const double by_table = run(model, 0, 1, table_speeds);
+    for (int threads : {1, 4}) {
+      std::vector<double> speeds;
+      EXPECT_EQ(run(model, model, threads, speeds), by_table) << int(model) << " " << threads;
+      EXPECT_EQ(speeds, table_speeds) << int(model) << " " << threads;
     }
   }
 }

@@ -77,4 +77,11 @@ void hydrostatic_pair(double d4, double d5, double d6, MeanDepth&& mean_depth, d
   }
 }
 
+// The flow speed of a plain cell from the depth and unit discharges of one level (none on a
+// level without water), and its celerity: that speed plus the wave speed sqrt(g h).
+inline double plain_cell_speed(double h, double qx, double qy) {
+  return h != 0.0 ? std::hypot(qx, qy) / h : 0.0;
+}
+inline double plain_cell_celerity(double speed, double h) { return speed + std::sqrt(9.81 * h); }
+
 }  // namespace nolt

@@ -6,6 +6,7 @@
 
 #include "core/console/stop.hpp"
 #include "core/tables/tabular_values.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 
 namespace nolt {
 
@@ -37,7 +38,7 @@ void NODE_2D_PURE_WATER::compute_node_wave_speed() {
   double speed = 0.0;
   double depth = 0.0;
   get_node_velocity_and_depth(level_estimation, speed, depth);
-  wave_speed = speed + std::sqrt(gravity * depth);
+  wave_speed = plain_cell_celerity(speed, depth);
 }
 
 bool NODE_2D_PURE_WATER::is_new_value_negative(int32_t i) const {
@@ -85,7 +86,7 @@ void NODE_2D_PURE_WATER::get_node_velocity_and_depth(int32_t level_code, double&
   }
   depth = values(slot, 2);
   // A dry level has no velocity; the time-step rule takes the result as a maximum.
-  speed = depth != 0.0 ? std::hypot(values(slot, 3), values(slot, 4)) / depth : 0.0;
+  speed = plain_cell_speed(depth, values(slot, 3), values(slot, 4));
 }
 
 void NODE_2D_PURE_WATER::scale_node_discharges(int32_t level_code, double factor) {
