@@ -67,6 +67,11 @@ std::optional<FLAT_NODE_CODES> flat_node_codes(int32_t friction, int32_t law, in
   return c;
 }
 
+bool step_end_joins_last_stage(const MESH_2D_FV& block) {
+  return block.rk_stage_count == 1 && block.strong_bc_nodes.count == 0 && block.stop_test == 0 &&
+         !block.age_computation;
+}
+
 FLAT_NODE_PASS flat_node_pass(const STEP_PLAN* plan, int32_t node_model,
                               const std::optional<FLAT_CELL_ARRAYS>& arrays,
                               const std::optional<FLAT_NODE_CODES>& codes) {

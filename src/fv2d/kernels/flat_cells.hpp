@@ -92,6 +92,13 @@ FLAT_NODE_PASS flat_node_pass(const STEP_PLAN* plan, int32_t node_model,
 FLAT_NODE_PASS flat_level_copy_pass(const STEP_PLAN* plan, int32_t node_model,
                                     const std::optional<FLAT_CELL_ARRAYS>& arrays, int32_t mode);
 
+// True when the end of the step (Froude limit of the next values, level copy, drying marks)
+// may run for the flat cells inside the node pass of the block's only stage, right after each
+// cell's accumulation: nothing between that pass and the end reads or writes the cells (no
+// strong condition, no convergence record, no age integral), and the end of a cell reads that
+// cell alone, so each cell ends with the same values.
+bool step_end_joins_last_stage(const MESH_2D_FV& block);
+
 // ---- the work of one cell
 
 namespace flat_cell_detail {
@@ -220,6 +227,14 @@ inline void flat_copy_levels(const FLAT_CELL_ARRAYS& a, int32_t s) {
     v[at(k, slot_next)] = 0.0;
     v[at(k, slot_estimation)] = v[at(k, slot_previous)];
   }
+}
+
+// The end of a step for one cell: flat_limit_froude of the next values, flat_copy_levels, and
+// whether the cell is left dry.
+inline bool flat_end_of_step(const FLAT_CELL_ARRAYS& a, int32_t s) {
+  flat_limit_froude(a, s, level_next);
+  flat_copy_levels(a, s);
+  return flat_previous_depth_dry(a, s);
 }
 
 }  // namespace nolt

@@ -198,12 +198,13 @@ void manning(MESH_2D_FV& b) {
 }
 
 TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
-  // Both steps, with the flat node passes and with every cell through its own operations, on
+  // Both steps of one and two stages (with one, the flat cells end the step in the stage's
+  // node pass), with the flat node passes and with every cell through its own operations, on
   // 1 and 4 threads: a wet dam break with friction, one running onto a dry bed under a Froude
   // limit that scales, thin layers whose outflow the wet-and-dry step limits, cells switched
   // on by a source after the others, and a front onto the dry bed with the block's own lists
-  // rebuilt after every step. The states must agree to the bit, and the cells marked as left
-  // dry must be the same.
+  // rebuilt after every step, and a cell the plan leaves to its object among flat ones. The
+  // states must agree to the bit, and the cells marked as left dry must be the same.
   struct Case {
     const char* name;
     double right_depth;
@@ -230,16 +231,26 @@ TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
          }
        }},
       {"flat front", 0.0, 0.5, manning, true},
+      {"flat mixed", 0.1, 0.4,
+       [](MESH_2D_FV& b) {
+         manning(b);
+         // A cell of another area goes through its own operations.
+         b.node_array(7)->area *= 0.75;
+       }},
   };
   int32_t negative = 0;
   int32_t dried = 0;
   for (const Case& t : cases) {
-    for (auto step : {step_pw, step_wd}) {
+    using STEP = void (*)(BLOCKS_2D_FV_PW_WETANDDRY&);
+    for (auto [step, stages] : std::vector<std::pair<STEP, int32_t>>{
+             {step_pw, 1}, {step_pw, 2}, {step_wd, 1}, {step_wd, 2}}) {
+      SCOPED_TRACE(std::string(t.name) + (step == step_pw ? " pure water " : " wet and dry ") +
+                   std::to_string(stages));
       auto run = [&](bool flat, int32_t threads) {
         THREADS n(threads);
         const bool saved = flat_step_kernels();
         flat_step_kernels() = flat;
-        MeshedFixture f(t.name, channel, t.right_depth, 2, t.left_discharge);
+        MeshedFixture f(t.name, channel, t.right_depth, stages, t.left_discharge);
         t.prepare(f.b);
         if (t.rebuild_lists) f.b.find_computed_nodes_and_borders();
         int32_t flat_cells = 0;

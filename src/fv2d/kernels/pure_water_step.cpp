@@ -13,17 +13,20 @@ namespace nolt {
 
 namespace {
 
-// Stage step 10: every cell's friction, rates, update, Froude limit and accumulation.
+// Stage step 10: every cell's friction, rates, update, Froude limit and accumulation. With
+// `step_end` the flat cells also end the step here, marking the cells left dry.
 template <class Calls>
 void pure_water_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, double weight,
-                          int32_t friction, int32_t residual) {
+                          int32_t friction, int32_t residual, DRYING_MARKS* step_end) {
   const int32_t n = v.node_count;
+  const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
     if (const PLAN_CELL* f = flat.flat(p)) {
       flat_node_rates_and_update(flat.arrays, flat.codes, f->slot, f->border_slot);
       flat_limit_froude(flat.arrays, f->slot, level_estimation);
       if (flat.codes.accumulate) flat_accumulate_flow(flat.arrays, f->slot, weight);
+      if (step_end && flat_end_of_step(flat.arrays, f->slot)) step_end->record(thread, p);
       continue;
     }
     NODE_2D_PURE_WATER& c = v.node(p);
@@ -38,18 +41,17 @@ void pure_water_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, double
 }
 
 // The end of the step: the Froude limit of the accumulated values, then the level copy; the
-// cells left dry are marked for the update of the computed domain.
+// cells left dry are marked for the update of the computed domain. With `flat_ended` the
+// flat cells ended the step in the node pass already.
 template <class Calls>
-void pure_water_final_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t residual,
-                           DRYING_MARKS& marks) {
+void pure_water_final_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_ended,
+                           int32_t residual, DRYING_MARKS& marks) {
   const int32_t n = v.node_count;
   const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
     if (const PLAN_CELL* f = flat.flat(p)) {
-      flat_limit_froude(flat.arrays, f->slot, level_next);
-      flat_copy_levels(flat.arrays, f->slot);
-      if (flat_previous_depth_dry(flat.arrays, f->slot)) marks.record(thread, p);
+      if (!flat_ended && flat_end_of_step(flat.arrays, f->slot)) marks.record(thread, p);
       continue;
     }
     NODE_2D_PURE_WATER& c = v.node(p);
@@ -61,9 +63,11 @@ void pure_water_final_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32
   }
 }
 
+// With `step_end` the flat cells end the step in the node pass when it is flat;
+// `flat_ended` says whether they did.
 void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
                           const std::optional<FLAT_CELL_ARRAYS>& arrays, int8_t limiter,
-                          double tolerance) {
+                          double tolerance, DRYING_MARKS* step_end, bool& flat_ended) {
   const bool derivatives = block.derivative_count > 0;
   const bool linear = block.reconstruction == 2;
   const bool k_epsilon = block.turbulence_model == 4;
@@ -74,9 +78,10 @@ void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
   int32_t residual_code = 0;
   double weight = 0.0;
   FLAT_NODE_PASS flat;
+  DRYING_MARKS* marks = nullptr;
 #pragma omp parallel default(none)                                                          \
     shared(block, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, flux_code, \
-           choice_method, friction_code, residual_code, weight, flat)
+           choice_method, friction_code, residual_code, weight, flat, step_end, marks, flat_ended)
   {
     if (derivatives) run_border_derivative_passes(v);
     if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
@@ -98,9 +103,11 @@ void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
       weight = block.rk_coefficients(block.rk_stage);
       flat = flat_node_pass(v.plan, v.node_model, arrays,
                             flat_node_codes(friction_code, block.friction_law, residual_code));
+      flat_ended = step_end && flat.cells;
+      marks = flat_ended ? step_end : nullptr;
     }
     with_node_class(v, [&](auto calls) {
-      pure_water_node_pass<decltype(calls)>(v, flat, weight, friction_code, residual_code);
+      pure_water_node_pass<decltype(calls)>(v, flat, weight, friction_code, residual_code, marks);
     });
   }
   v.fault->rethrow();
@@ -122,18 +129,24 @@ void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
   const double tolerance = linear ? block.limiter_tolerance : 0.0;
   const std::optional<FLAT_CELL_ARRAYS> arrays =
       v.plan ? flat_cell_arrays(block) : std::optional<FLAT_CELL_ARRAYS>();
-  for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
-    run_pure_water_stage(block, v, arrays, limiter, tolerance);
-    end_block_stage(block);
-  }
-  if (block.stop_test != 0) block.record_step_convergence();
   const int32_t residual_code = block.node_residual_code;
   const FLAT_NODE_PASS final_flat =
       flat_level_copy_pass(v.plan, v.node_model, arrays, residual_code);
-#pragma omp parallel default(none) shared(v, final_flat, residual_code, marks)
-  with_node_class(v, [&](auto calls) {
-    pure_water_final_pass<decltype(calls)>(v, final_flat, residual_code, marks);
-  });
+  DRYING_MARKS* const step_end =
+      final_flat.cells && step_end_joins_last_stage(block) ? &marks : nullptr;
+  bool flat_ended = false;
+  for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
+    run_pure_water_stage(block, v, arrays, limiter, tolerance, step_end, flat_ended);
+    end_block_stage(block);
+  }
+  if (block.stop_test != 0) block.record_step_convergence();
+  // Once the flat cells ended the step, only the others are left.
+  if (!flat_ended || v.plan->flat_cells < v.node_count) {
+#pragma omp parallel default(none) shared(v, final_flat, flat_ended, residual_code, marks)
+    with_node_class(v, [&](auto calls) {
+      pure_water_final_pass<decltype(calls)>(v, final_flat, flat_ended, residual_code, marks);
+    });
+  }
   fault.rethrow();
   marks.close(v.node_count);
 }

@@ -148,13 +148,15 @@ void correct_negative_depths(NEGATIVE_DEPTHS& w, int32_t residual, int32_t borde
 }
 
 // Corrector, nodes 1 to NW, then the cells switched on by a source, NW + 1 to N. A flat
-// cell's relation is that of the pure-water class: nothing.
+// cell's relation is that of the pure-water class: nothing. With `step_end` the flat cells
+// also end the step here, marking the cells left dry.
 template <class Calls>
 void corrector_passes(const STEP_VIEW& v, const FLAT_NODE_PASS& corrector_flat,
                       const FLAT_NODE_PASS& source_flat, double weight, int32_t corrector,
-                      int32_t source) {
+                      int32_t source, DRYING_MARKS* step_end) {
   const int32_t nw = v.first_node_group;
   const int32_t n = v.node_count;
+  const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= nw; ++p) {
     if (const PLAN_CELL* f = corrector_flat.flat(p)) {
@@ -162,6 +164,7 @@ void corrector_passes(const STEP_VIEW& v, const FLAT_NODE_PASS& corrector_flat,
       flat_node_rates_and_update(a, corrector_flat.codes, f->slot, f->border_slot);
       flat_limit_froude(a, f->slot, level_estimation);
       if (corrector_flat.codes.accumulate) flat_accumulate_flow(a, f->slot, weight);
+      if (step_end && flat_end_of_step(a, f->slot)) step_end->record(thread, p);
       continue;
     }
     NODE_2D_PURE_WATER& c = v.node(p);
@@ -179,6 +182,7 @@ void corrector_passes(const STEP_VIEW& v, const FLAT_NODE_PASS& corrector_flat,
       const FLAT_CELL_ARRAYS& a = source_flat.arrays;
       flat_node_rates_and_update(a, source_flat.codes, f->slot, f->border_slot);
       if (source_flat.codes.accumulate) flat_accumulate_flow(a, f->slot, weight);
+      if (step_end && flat_end_of_step(a, f->slot)) step_end->record(thread, p);
       continue;
     }
     NODE_2D_PURE_WATER& c = v.node(p);
@@ -191,18 +195,17 @@ void corrector_passes(const STEP_VIEW& v, const FLAT_NODE_PASS& corrector_flat,
 }
 
 // The end of the step: the relation and Froude limit of the accumulated values, then the
-// level copy; the cells left dry are marked for the update of the computed domain.
+// level copy; the cells left dry are marked for the update of the computed domain. With
+// `flat_ended` the flat cells ended the step in the corrector already.
 template <class Calls>
-void wetanddry_final_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t residual,
-                          DRYING_MARKS& marks) {
+void wetanddry_final_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_ended,
+                          int32_t residual, DRYING_MARKS& marks) {
   const int32_t n = v.node_count;
   const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
     if (const PLAN_CELL* f = flat.flat(p)) {
-      flat_limit_froude(flat.arrays, f->slot, level_next);
-      flat_copy_levels(flat.arrays, f->slot);
-      if (flat_previous_depth_dry(flat.arrays, f->slot)) marks.record(thread, p);
+      if (!flat_ended && flat_end_of_step(flat.arrays, f->slot)) marks.record(thread, p);
       continue;
     }
     NODE_2D_PURE_WATER& c = v.node(p);
@@ -215,9 +218,12 @@ void wetanddry_final_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_
   }
 }
 
+// With `step_end` the flat cells end the step in the corrector when every node pass of the
+// stage is flat; `flat_ended` says whether they did.
 void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
                          const std::optional<FLAT_CELL_ARRAYS>& arrays, int8_t limiter,
-                         double tolerance, NEGATIVE_DEPTHS& w) {
+                         double tolerance, NEGATIVE_DEPTHS& w, DRYING_MARKS* step_end,
+                         bool& flat_ended) {
   const bool derivatives = block.derivative_count > 0;
   const bool linear = block.reconstruction == 2;
   const bool k_epsilon = block.turbulence_model == 4;
@@ -233,10 +239,11 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
   FLAT_NODE_PASS predictor_flat;
   FLAT_NODE_PASS corrector_flat;
   FLAT_NODE_PASS source_flat;
-#pragma omp parallel default(none)                                                              \
-    shared(block, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, w, flux_code,  \
-           predictor_border_code, choice_method, friction_code, predictor_code, corrector_code, \
-           source_code, weight, predictor_flat, corrector_flat, source_flat)
+  DRYING_MARKS* marks = nullptr;
+#pragma omp parallel default(none) shared(                                               \
+    block, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, w, flux_code,  \
+    predictor_border_code, choice_method, friction_code, predictor_code, corrector_code, \
+    source_code, weight, predictor_flat, corrector_flat, source_flat, step_end, marks, flat_ended)
   {
     if (derivatives) run_border_derivative_passes(v);
     if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
@@ -284,13 +291,15 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
                                       flat_node_codes(0, block.friction_law, corrector_code));
       source_flat = flat_node_pass(v.plan, v.node_model, arrays,
                                    flat_node_codes(0, block.friction_law, source_code));
+      flat_ended = step_end && corrector_flat.cells && source_flat.cells;
+      marks = flat_ended ? step_end : nullptr;
     }
     const int32_t follow_up_code = block.border_pass_code;
     run_border_flux_pass(v, 1, v.ordinary_borders, follow_up_code);
     run_border_flux_pass(v, v.ordinary_borders + 1, v.border_count, follow_up_code);
     with_node_class(v, [&](auto calls) {
       corrector_passes<decltype(calls)>(v, corrector_flat, source_flat, weight, corrector_code,
-                                        source_code);
+                                        source_code, marks);
     });
   }
   v.fault->rethrow();
@@ -319,20 +328,26 @@ void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
   NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
   const std::optional<FLAT_CELL_ARRAYS> arrays =
       v.plan ? flat_cell_arrays(block) : std::optional<FLAT_CELL_ARRAYS>();
+  const int32_t residual_code = block.node_residual_code;
+  const FLAT_NODE_PASS final_flat =
+      flat_level_copy_pass(v.plan, v.node_model, arrays, residual_code);
+  DRYING_MARKS* const step_end =
+      final_flat.cells && step_end_joins_last_stage(block) ? &marks : nullptr;
+  bool flat_ended = false;
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     negative_depth_nodes.init_list_of_nodes_2d_fv(100000);
-    run_wetanddry_stage(block, v, arrays, limiter, tolerance, w);
+    run_wetanddry_stage(block, v, arrays, limiter, tolerance, w, step_end, flat_ended);
     end_block_stage(block);
   }
   if (block.stop_test != 0) block.record_step_convergence();
   if (block.age_computation) block.accumulate_node_time_integral_2d_fv();
-  const int32_t residual_code = block.node_residual_code;
-  const FLAT_NODE_PASS final_flat =
-      flat_level_copy_pass(v.plan, v.node_model, arrays, residual_code);
-#pragma omp parallel default(none) shared(v, final_flat, residual_code, marks)
-  with_node_class(v, [&](auto calls) {
-    wetanddry_final_pass<decltype(calls)>(v, final_flat, residual_code, marks);
-  });
+  // Once the flat cells ended the step, only the others are left.
+  if (!flat_ended || v.plan->flat_cells < v.node_count) {
+#pragma omp parallel default(none) shared(v, final_flat, flat_ended, residual_code, marks)
+    with_node_class(v, [&](auto calls) {
+      wetanddry_final_pass<decltype(calls)>(v, final_flat, flat_ended, residual_code, marks);
+    });
+  }
   fault.rethrow();
   marks.close(v.node_count);
 }
