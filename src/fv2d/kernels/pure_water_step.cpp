@@ -91,11 +91,8 @@ void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
       choice_method = block.choice_method;
     }
     // The trailing multiple borders gather the finished states and fluxes of the others.
-    run_border_state_pass(v, 1, v.first_flux_borders, flux_code, choice_method);
-    run_border_state_pass(v, v.first_flux_borders + 1, v.border_count, flux_code, choice_method);
-    if (k_epsilon) run_turbulence_preparation_pass(v);
-    run_border_flux_pass(v, 1, v.ordinary_borders, flux_code);
-    run_border_flux_pass(v, v.ordinary_borders + 1, v.border_count, flux_code);
+    run_border_first_passes(v, v.first_flux_borders, flux_code, choice_method, k_epsilon,
+                            flux_code);
 #pragma omp single
     {
       friction_code = block.node_friction_code;

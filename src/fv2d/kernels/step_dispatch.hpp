@@ -274,6 +274,12 @@ void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int3
 // guided, borders first to last: the flux components of each border (on multiple borders
 // their own components).
 void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code);
+// The first border passes of a stage: the state choice of borders 1 to state_split, then of
+// the others; with k_epsilon the k-epsilon preparation; then the flux components of
+// flux_code of borders 1 to B - G6, then of the others. The same results as those passes
+// one after the other.
+void run_border_first_passes(const STEP_VIEW& v, int32_t state_split, int32_t state_code,
+                             int32_t choice_method, bool k_epsilon, int32_t flux_code);
 // guided, borders G1 + G2 + 1 to B: the k-epsilon preparation of each border by its class.
 void run_turbulence_preparation_pass(const STEP_VIEW& v);
 

@@ -82,8 +82,12 @@ void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolera
   }
 }
 
-void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
-                           int32_t choice_method) {
+namespace {
+
+// The state choice of borders first to last; a flat border computes the fluxes of
+// `fused_flux_code` (0 none) right after its states.
+void state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
+                int32_t choice_method, int32_t fused_flux_code) {
   const bool direct = v.direct;
   const STEP_PLAN* plan = v.plan;
   // Method 5 reads the cells' coefficient 2.
@@ -102,6 +106,7 @@ void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int3
         const uint8_t s =
             flat_upwind_states(FLAT_BORDER(*plan, e), choice_method, c2_left, c2_right);
         static_cast<BORDER_PURE_WATER&>(v.border(p)).splitting_index = s;
+        if (fused_flux_code != 0) flat_border_fluxes(*plan, e, fused_flux_code);
         continue;
       }
       v.fault->guard([&] {
@@ -123,7 +128,10 @@ void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int3
   }
 }
 
-void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code) {
+// The flux components of borders first to last; the flat borders up to position
+// `computed_through`, whose fluxes the state pass computed, are left alone.
+void flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
+               int32_t computed_through) {
   const bool direct = v.direct;
   const STEP_PLAN* plan = v.plan;
   if (plan != nullptr && flat_flux_code(code)) {
@@ -131,7 +139,7 @@ void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32
     for (int32_t p = first; p <= last; ++p) {
       const PLAN_BORDER& e = plan->border(p);
       if (e.flat) {
-        flat_border_fluxes(*plan, e, code);
+        if (p > computed_through) flat_border_fluxes(*plan, e, code);
         continue;
       }
       v.fault->guard([&] {
@@ -148,6 +156,34 @@ void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32
                         [&](auto calls, BORDER_PURE_WATER& e) { calls.fluxes(e, code); });
     });
   }
+}
+
+}  // namespace
+
+void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
+                           int32_t choice_method) {
+  state_pass(v, first, last, code, choice_method, 0);
+}
+
+void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code) {
+  flux_pass(v, first, last, code, 0);
+}
+
+void run_border_first_passes(const STEP_VIEW& v, int32_t state_split, int32_t state_code,
+                             int32_t choice_method, bool k_epsilon, int32_t flux_code) {
+  // A border's fluxes read its own states and coefficient alone, and every border writes only
+  // itself: a flat border of the first group may compute its fluxes as soon as its states are
+  // chosen, the borders after it (which may gather the others' states) still choosing theirs
+  // from finished states. The k-epsilon preparation between the passes keeps them apart.
+  const bool fuse = v.plan != nullptr && !k_epsilon && flat_flux_code(flux_code) &&
+                    flat_state_code(state_code) &&
+                    (choice_method != 5 || v.plan->cell_coefficient_width >= 2);
+  state_pass(v, 1, state_split, state_code, choice_method, fuse ? flux_code : 0);
+  state_pass(v, state_split + 1, v.border_count, state_code, choice_method, 0);
+  if (k_epsilon) run_turbulence_preparation_pass(v);
+  const int32_t computed_through = fuse ? state_split : 0;
+  flux_pass(v, 1, v.ordinary_borders, flux_code, computed_through);
+  flux_pass(v, v.ordinary_borders + 1, v.border_count, flux_code, computed_through);
 }
 
 void run_turbulence_preparation_pass(const STEP_VIEW& v) {

@@ -256,11 +256,8 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
       choice_method = block.choice_method;
     }
     // The border lists split before the multiple borders of the list.
-    run_border_state_pass(v, 1, v.ordinary_borders, flux_code, choice_method);
-    run_border_state_pass(v, v.ordinary_borders + 1, v.border_count, flux_code, choice_method);
-    if (k_epsilon) run_turbulence_preparation_pass(v);
-    run_border_flux_pass(v, 1, v.ordinary_borders, predictor_border_code);
-    run_border_flux_pass(v, v.ordinary_borders + 1, v.border_count, predictor_border_code);
+    run_border_first_passes(v, v.ordinary_borders, flux_code, choice_method, k_epsilon,
+                            predictor_border_code);
 #pragma omp single
     {
       friction_code = block.node_friction_code;
