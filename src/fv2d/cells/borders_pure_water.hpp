@@ -48,10 +48,10 @@ struct BORDER_VALUES_2D {
   int32_t state_count = 0;  // unknowns of the block
   int32_t position_number = 0;
   int32_t rcm_position = 0;
-  int8_t inner_node = 0;   // boundary border: 1 the left cell computed, 2 the right, else both
-  uint8_t type_of_bc = 0;  // boundary-condition kind; 0 none
-  uint8_t status = 0;      // plain boundary kind of the type code
-  uint8_t splitting_index = 0;
+  int8_t inner_node = 0;        // boundary border: 1 the left cell computed, 2 the right, else both
+  uint8_t type_of_bc = 0;       // boundary-condition kind; 0 none
+  uint8_t status = 0;           // plain boundary kind of the type code
+  STORED_BYTE splitting_index;  // in the block storage for the borders made there
   int32_t derivative_mode = 0;  // computation variant
   int8_t wet_dry_pair = 0;      // wet-dry procedures chosen by type code
   int8_t orientation = 0;       // 1 normal to x, 2 normal to y

@@ -29,6 +29,7 @@ void BLOCK_STORAGE_2D_FV::release() {
         &own_states_, &border_coefficients_, &fluxes_, &accumulated_fluxes_, &derivatives_})
     a->deallocate();
   states_.deallocate();
+  splitting_ = {};
   bc_chunks_.clear();
   bc_runs_used_ = 0;
   derivative_width_ = -1;
@@ -58,6 +59,7 @@ void BLOCK_STORAGE_2D_FV::reserve(const CELL_VALUE_SIZES& sizes, int32_t node_ca
   if (sizes.unknown_count > 0 && border_capacity_ > 0)
     states_.allocate(int64_t{sizes.unknown_count} * border_capacity_);
   size_store(border_coefficients_, sizes.border_coefficient_count, border_capacity_);
+  splitting_.assign(static_cast<size_t>(border_capacity_), 0);
   size_store(fluxes_, sizes.flux_count, border_capacity_);
   size_store(accumulated_fluxes_, sizes.flux_count, border_capacity_);
 }
@@ -136,6 +138,11 @@ VALUE_RUN BLOCK_STORAGE_2D_FV::border_bc_values(int32_t s) {
 }
 VALUE_RUN BLOCK_STORAGE_2D_FV::border_fluxes(int32_t s) {
   return run_of(fluxes_, sizes_.flux_count, border_capacity_, s, "borders");
+}
+uint8_t* BLOCK_STORAGE_2D_FV::border_splitting(int32_t s) {
+  if (s < 1 || s > border_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's borders");
+  return splitting_.data() + (s - 1);
 }
 VALUE_RUN BLOCK_STORAGE_2D_FV::border_accumulated_fluxes(int32_t s) {
   return run_of(accumulated_fluxes_, sizes_.flux_count, border_capacity_, s, "borders");

@@ -128,6 +128,35 @@ struct BORDER_STATE {
   double value = 0.0;
 };
 
+// A byte of a cell or border that the block storage may hold in its stead, so that passes
+// over the storage reach it without the object: it reads and writes its own byte until
+// placed in the storage, that byte afterwards. A copy copies the value, not the place.
+class STORED_BYTE {
+ public:
+  STORED_BYTE() = default;
+  STORED_BYTE(uint8_t v) : own_(v) {}
+  STORED_BYTE(const STORED_BYTE& o) : own_(o) {}
+  STORED_BYTE& operator=(const STORED_BYTE& o) {
+    *at_ = o;
+    return *this;
+  }
+  STORED_BYTE& operator=(uint8_t v) {
+    *at_ = v;
+    return *this;
+  }
+  operator uint8_t() const { return *at_; }
+  // From now on the value lives at p, which takes the current value.
+  void place_at(uint8_t* p) {
+    *p = *at_;
+    at_ = p;
+  }
+  const uint8_t* place() const { return at_; }
+
+ private:
+  uint8_t own_ = 0;
+  uint8_t* at_ = &own_;
+};
+
 // Objects of one class made in place in chunks, so that their addresses never move; they are
 // destroyed with the pool (or by clear), last made first.
 class OBJECT_POOL_BASE {
@@ -263,6 +292,8 @@ class BLOCK_STORAGE_2D_FV {
   VALUE_RUN border_bc_values(int32_t s);
   VALUE_RUN border_fluxes(int32_t s);
   VALUE_RUN border_accumulated_fluxes(int32_t s);
+  // The splitting index of border slot s (one byte per slot, 0 at first).
+  uint8_t* border_splitting(int32_t s);
   // The derivative values of a border: `count` entries, the block's count when its first
   // border is set up (every border of a block takes the same).
   VALUE_RUN border_derivatives(int32_t s, int32_t count);
@@ -315,6 +346,7 @@ class BLOCK_STORAGE_2D_FV {
   int32_t bc_runs_used_ = 0;  // runs handed out from the last chunk
   ZEROED_DOUBLES fluxes_;
   ZEROED_DOUBLES accumulated_fluxes_;
+  std::vector<uint8_t> splitting_;
   ZEROED_DOUBLES derivatives_;
   int32_t derivative_width_ = -1;
   // Pools in order of first use; destroyed last made first.

@@ -105,7 +105,7 @@ void state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
         }
         const uint8_t s =
             flat_upwind_states(FLAT_BORDER(*plan, e), choice_method, c2_left, c2_right);
-        static_cast<BORDER_PURE_WATER&>(v.border(p)).splitting_index = s;
+        plan->splitting[e.slot - 1] = s;
         if (fused_flux_code != 0) flat_border_fluxes(*plan, e, fused_flux_code);
         continue;
       }

@@ -118,6 +118,7 @@ PLAN_BORDER plan_border(MESH_2D_FV& block, BORDER_FV_2D* border) {
   const int32_t tangential = along_x ? unknown_qy : unknown_qx;
   if (b.normal_state != &b.state(normal) || b.tangential_state != &b.state(tangential)) return p;
   if (b.length != (along_x ? &block.dy : &block.dx)) return p;
+  if (b.splitting_index.place() != block.storage.border_splitting(s)) return p;
   p.flat = 1;
   return p;
 }
@@ -194,6 +195,7 @@ void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
   border_coefficients = has_borders ? store.border_coefficients(1).data() : nullptr;
   border_coefficient_width = sizes.border_coefficient_count;
   fluxes = has_borders ? store.border_fluxes(1).data() : nullptr;
+  splitting = has_borders ? store.border_splitting(1) : nullptr;
   flux_width = sizes.flux_count;
 
   const int32_t n = std::max(block.computed_nodes.count, 0);

@@ -49,8 +49,8 @@ struct PLAN_BORDER {
   int32_t second_slot = 0;  // the second cell's slot; 0 none
   int8_t orientation = 0;   // 1 normal to x, 2 normal to y
   // 1: a plain border (exactly of the plain class, no multiple side) whose states,
-  // coefficients and fluxes lie at its slot, whose sides are the estimations of its two
-  // cells' unknowns and whose length is the block's cell size; 0 otherwise.
+  // coefficients, fluxes and splitting index lie at its slot, whose sides are the estimations of
+  // its two cells' unknowns and whose length is the block's cell size; 0 otherwise.
   uint8_t flat = 0;
 };
 
@@ -81,6 +81,7 @@ class STEP_PLAN {
   int32_t border_coefficient_width = 0;
   double* fluxes = nullptr;
   int32_t flux_width = 0;
+  uint8_t* splitting = nullptr;  // the borders' splitting indices, one byte per slot
 
   const PLAN_CELL& cell(int32_t p) const { return cells[static_cast<size_t>(p - 1)]; }
   const PLAN_BORDER& border(int32_t p) const { return borders[static_cast<size_t>(p - 1)]; }
