@@ -271,6 +271,25 @@ void BM_DomainUpdate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
 }
 
+// The update as the time loop runs it, right after a step of the block: with the cells the
+// step marked dry (none on this wet block), the update works on the front alone. The steps
+// are not timed; a few iterations suffice.
+void BM_DomainUpdateAfterStep(benchmark::State& state) {
+  MESH_2D_FV& b = *block_case().problem->block;
+  const int threads = static_cast<int>(state.range(0));
+  block_step_thread_count() = threads;
+  omp_set_num_threads(threads);
+  b.time_step = step_length;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.iterate_onlyone_step_2d_fv();
+    state.ResumeTiming();
+    b.build_block_lists();
+  }
+  state.counters["computed_cells"] = b.computed_nodes.count;
+  state.counters["front_borders"] = b.computed_borders.count - b.nb_internal_borders;
+}
+
 // The time-step rule: the largest wave speed over the wet cells, then the Courant step.
 void BM_TimeStepRule(benchmark::State& state) {
   MESH_2D_FV& b = *block_case().problem->block;
@@ -311,6 +330,11 @@ BENCHMARK(BM_ReferenceHllStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fast
 BENCHMARK(BM_BlockStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_BlockStepObjectPath)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_DomainUpdate)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
+BENCHMARK(BM_DomainUpdateAfterStep)
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(4)
+    ->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_TimeStepRule)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_ReferenceTimeStepRule)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 

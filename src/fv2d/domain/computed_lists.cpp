@@ -1,5 +1,6 @@
 // Building the computed domain of a block from scratch.
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "fv2d/block/block_classes.hpp"
@@ -213,10 +214,22 @@ void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
   }
   released_borders.count = 0;
   if (freed.empty()) return;
-  for (int32_t k = std::max(computed_borders.count, 0) + 1; k <= computed_borders.items.size();
-       ++k) {
-    const auto it = freed.find(computed_borders.items(k));
-    if (it != freed.end()) computed_borders.items(k) = it->second;
+  // The places beyond the farthest one ever written are empty; of the others only those that
+  // hold an address in the range of the freed borders' are looked up.
+  Array1<BORDER_FV_2D*>& items = computed_borders.items;
+  int64_t reach = items.size();
+  while (reach > computed_borders.count && items(reach) == nullptr) --reach;
+  const BORDER_FV_2D* lowest = freed.begin()->first;
+  const BORDER_FV_2D* highest = lowest;
+  for (const auto& f : freed) {
+    lowest = std::min(lowest, f.first, std::less<>());
+    highest = std::max(highest, f.first, std::less<>());
+  }
+  for (int64_t k = std::max(computed_borders.count, 0) + 1; k <= reach; ++k) {
+    const BORDER_FV_2D* b = items(k);
+    if (std::less<>()(b, lowest) || std::less<>()(highest, b)) continue;
+    const auto it = freed.find(b);
+    if (it != freed.end()) items(k) = it->second;
   }
 }
 
