@@ -67,11 +67,6 @@ std::optional<FLAT_NODE_CODES> flat_node_codes(int32_t friction, int32_t law, in
   return c;
 }
 
-bool step_end_joins_last_stage(const MESH_2D_FV& block) {
-  return block.rk_stage_count == 1 && block.strong_bc_nodes.count == 0 && block.stop_test == 0 &&
-         !block.age_computation;
-}
-
 FLAT_NODE_PASS flat_node_pass(const STEP_PLAN* plan, int32_t node_model,
                               const std::optional<FLAT_CELL_ARRAYS>& arrays,
                               const std::optional<FLAT_NODE_CODES>& codes) {
@@ -89,6 +84,16 @@ FLAT_NODE_PASS flat_level_copy_pass(const STEP_PLAN* plan, int32_t node_model,
   return flat_node_pass(
       plan, node_model, arrays,
       flat_copy_mode(mode) ? std::optional<FLAT_NODE_CODES>(FLAT_NODE_CODES{}) : std::nullopt);
+}
+
+FLAT_STEP_END flat_step_end(MESH_2D_FV& block, const STEP_PLAN* plan,
+                            const std::optional<FLAT_CELL_ARRAYS>& arrays) {
+  FLAT_STEP_END end;
+  end.pass = flat_level_copy_pass(plan, block.node_model, arrays, block.node_residual_code);
+  const bool joins = block.rk_stage_count == 1 && block.strong_bc_nodes.count == 0 &&
+                     block.stop_test == 0 && !block.age_computation;
+  if (end.pass.cells && joins) end.in_last_stage = &block.drying_marks;
+  return end;
 }
 
 }  // namespace nolt

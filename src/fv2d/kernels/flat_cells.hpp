@@ -18,6 +18,7 @@
 
 #include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/cell_storage.hpp"
+#include "fv2d/domain/drying_marks.hpp"
 #include "fv2d/kernels/step_plan.hpp"
 
 namespace nolt {
@@ -92,12 +93,18 @@ FLAT_NODE_PASS flat_node_pass(const STEP_PLAN* plan, int32_t node_model,
 FLAT_NODE_PASS flat_level_copy_pass(const STEP_PLAN* plan, int32_t node_model,
                                     const std::optional<FLAT_CELL_ARRAYS>& arrays, int32_t mode);
 
-// True when the end of the step (Froude limit of the next values, level copy, drying marks)
-// may run for the flat cells inside the node pass of the block's only stage, right after each
-// cell's accumulation: nothing between that pass and the end reads or writes the cells (no
-// strong condition, no convergence record, no age integral), and the end of a cell reads that
+// The flat work of the end of a step (Froude limit of the next values, level copy, drying
+// marks): its pass, and the marks to record into when the flat cells may end the step inside
+// the node pass of the block's only stage, right after each cell's accumulation (null
+// otherwise). They may when nothing between that pass and the end reads or writes the cells
+// (no strong condition, no convergence record, no age integral): the end of a cell reads that
 // cell alone, so each cell ends with the same values.
-bool step_end_joins_last_stage(const MESH_2D_FV& block);
+struct FLAT_STEP_END {
+  FLAT_NODE_PASS pass;
+  DRYING_MARKS* in_last_stage = nullptr;
+};
+FLAT_STEP_END flat_step_end(MESH_2D_FV& block, const STEP_PLAN* plan,
+                            const std::optional<FLAT_CELL_ARRAYS>& arrays);
 
 // ---- the work of one cell
 

@@ -326,23 +326,20 @@ void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
   const std::optional<FLAT_CELL_ARRAYS> arrays =
       v.plan ? flat_cell_arrays(block) : std::optional<FLAT_CELL_ARRAYS>();
   const int32_t residual_code = block.node_residual_code;
-  const FLAT_NODE_PASS final_flat =
-      flat_level_copy_pass(v.plan, v.node_model, arrays, residual_code);
-  DRYING_MARKS* const step_end =
-      final_flat.cells && step_end_joins_last_stage(block) ? &marks : nullptr;
+  const FLAT_STEP_END end = flat_step_end(block, v.plan, arrays);
   bool flat_ended = false;
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     negative_depth_nodes.init_list_of_nodes_2d_fv(100000);
-    run_wetanddry_stage(block, v, arrays, limiter, tolerance, w, step_end, flat_ended);
+    run_wetanddry_stage(block, v, arrays, limiter, tolerance, w, end.in_last_stage, flat_ended);
     end_block_stage(block);
   }
   if (block.stop_test != 0) block.record_step_convergence();
   if (block.age_computation) block.accumulate_node_time_integral_2d_fv();
   // Once the flat cells ended the step, only the others are left.
   if (!flat_ended || v.plan->flat_cells < v.node_count) {
-#pragma omp parallel default(none) shared(v, final_flat, flat_ended, residual_code, marks)
+#pragma omp parallel default(none) shared(v, end, flat_ended, residual_code, marks)
     with_node_class(v, [&](auto calls) {
-      wetanddry_final_pass<decltype(calls)>(v, final_flat, flat_ended, residual_code, marks);
+      wetanddry_final_pass<decltype(calls)>(v, end.pass, flat_ended, residual_code, marks);
     });
   }
   fault.rethrow();
