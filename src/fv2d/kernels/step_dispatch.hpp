@@ -277,9 +277,23 @@ void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32
 // The first border passes of a stage: the state choice of borders 1 to state_split, then of
 // the others; with k_epsilon the k-epsilon preparation; then the flux components of
 // flux_code of borders 1 to B - G6, then of the others. The same results as those passes
-// one after the other.
-void run_border_first_passes(const STEP_VIEW& v, int32_t state_split, int32_t state_code,
-                             int32_t choice_method, bool k_epsilon, int32_t flux_code);
+// one after the other. With ahead_code (0 none) the flat borders among 1 to state_split
+// also compute that code's fluxes, ahead of run_border_follow_up_passes; returns the last
+// position they did so for (0 none).
+int32_t run_border_first_passes(const STEP_VIEW& v, int32_t state_split, int32_t state_code,
+                                int32_t choice_method, bool k_epsilon, int32_t flux_code,
+                                int32_t ahead_code = 0);
+// The follow-up flux components of code `code` of borders 1 to B - G6, then of the others,
+// after the correction of the negative depths: the flat borders up to ahead_through computed
+// them already, and compute them again only where they are a side of a corrected cell (the
+// outflow limitation may have changed their states).
+void run_border_follow_up_passes(const STEP_VIEW& v, int32_t code, int32_t ahead_through,
+                                 const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& corrected);
+// True when the predictor of these friction and residual codes reads no border value but the
+// mass fluxes (and the coefficients the flux codes leave alone).
+inline bool predictor_reads_mass_fluxes_only(int32_t friction_code, int32_t residual_code) {
+  return friction_code == 1 && (residual_code == 2 || residual_code == 5);
+}
 // guided, borders G1 + G2 + 1 to B: the k-epsilon preparation of each border by its class.
 void run_turbulence_preparation_pass(const STEP_VIEW& v);
 

@@ -85,9 +85,9 @@ void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolera
 namespace {
 
 // The state choice of borders first to last; a flat border computes the fluxes of
-// `fused_flux_code` (0 none) right after its states.
+// `fused_flux_code`, then of `ahead_code` (0 none) right after its states.
 void state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
-                int32_t choice_method, int32_t fused_flux_code) {
+                int32_t choice_method, int32_t fused_flux_code, int32_t ahead_code) {
   const bool direct = v.direct;
   const STEP_PLAN* plan = v.plan;
   // Method 5 reads the cells' coefficient 2.
@@ -107,6 +107,7 @@ void state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
             flat_upwind_states(FLAT_BORDER(*plan, e), choice_method, c2_left, c2_right);
         plan->splitting[e.slot - 1] = s;
         if (fused_flux_code != 0) flat_border_fluxes(*plan, e, fused_flux_code);
+        if (ahead_code != 0) flat_border_fluxes(*plan, e, ahead_code);
         continue;
       }
       v.fault->guard([&] {
@@ -162,15 +163,16 @@ void flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
 
 void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
                            int32_t choice_method) {
-  state_pass(v, first, last, code, choice_method, 0);
+  state_pass(v, first, last, code, choice_method, 0, 0);
 }
 
 void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code) {
   flux_pass(v, first, last, code, 0);
 }
 
-void run_border_first_passes(const STEP_VIEW& v, int32_t state_split, int32_t state_code,
-                             int32_t choice_method, bool k_epsilon, int32_t flux_code) {
+int32_t run_border_first_passes(const STEP_VIEW& v, int32_t state_split, int32_t state_code,
+                                int32_t choice_method, bool k_epsilon, int32_t flux_code,
+                                int32_t ahead_code) {
   // A border's fluxes read its own states and coefficient alone, and every border writes only
   // itself: a flat border of the first group may compute its fluxes as soon as its states are
   // chosen, the borders after it (which may gather the others' states) still choosing theirs
@@ -178,12 +180,33 @@ void run_border_first_passes(const STEP_VIEW& v, int32_t state_split, int32_t st
   const bool fuse = v.plan != nullptr && !k_epsilon && flat_flux_code(flux_code) &&
                     flat_state_code(state_code) &&
                     (choice_method != 5 || v.plan->cell_coefficient_width >= 2);
-  state_pass(v, 1, state_split, state_code, choice_method, fuse ? flux_code : 0);
-  state_pass(v, state_split + 1, v.border_count, state_code, choice_method, 0);
+  const int32_t ahead = fuse && flat_flux_code(ahead_code) ? ahead_code : 0;
+  state_pass(v, 1, state_split, state_code, choice_method, fuse ? flux_code : 0, ahead);
+  state_pass(v, state_split + 1, v.border_count, state_code, choice_method, 0, 0);
   if (k_epsilon) run_turbulence_preparation_pass(v);
   const int32_t computed_through = fuse ? state_split : 0;
   flux_pass(v, 1, v.ordinary_borders, flux_code, computed_through);
   flux_pass(v, v.ordinary_borders + 1, v.border_count, flux_code, computed_through);
+  return ahead != 0 ? state_split : 0;
+}
+
+void run_border_follow_up_passes(const STEP_VIEW& v, int32_t code, int32_t ahead_through,
+                                 const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& corrected) {
+  flux_pass(v, 1, v.ordinary_borders, code, ahead_through);
+  flux_pass(v, v.ordinary_borders + 1, v.border_count, code, ahead_through);
+  if (ahead_through == 0) return;
+    // The correction scaled the normal discharges of sides of the listed cells only.
+#pragma omp single
+  for (int32_t i = 1; i <= corrected.count; ++i) {
+    const NODE_2D_FV& c = corrected.at(i);
+    for (const BORDER_FV_2D* side : {c.left_border, c.right_border, c.down_border, c.up_border}) {
+      if (side == nullptr) continue;
+      const int32_t p = side->list_position;
+      if (p < 1 || p > ahead_through || v.borders[p - 1] != side) continue;
+      const PLAN_BORDER& e = v.plan->border(p);
+      if (e.flat) flat_border_fluxes(*v.plan, e, code);
+    }
+  }
 }
 
 void run_turbulence_preparation_pass(const STEP_VIEW& v) {

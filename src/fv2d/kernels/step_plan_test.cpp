@@ -92,7 +92,10 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
         c.prepare(m.b);
         for (int s = 0; s < 3; ++s) step(m.b);
         RESULT r{block_state(m.b), border_picture(m.b)};
-        if (m.b.step_plan) r.flat_borders = m.b.step_plan->flat_borders;
+        if (m.b.step_plan) {
+          r.flat_borders = m.b.step_plan->flat_borders;
+          r.builds = m.b.step_plan->builds;
+        }
         return r;
       };
       const RESULT object = run(1, false);
@@ -102,6 +105,7 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
                      " threads " + std::to_string(threads));
         EXPECT_EQ(flat.cells, object.cells);
         EXPECT_EQ(flat.borders, object.borders);
+        EXPECT_EQ(flat.builds, 1);  // the lists stayed as they were
         if (c.reconstruction == 1)
           EXPECT_GT(flat.flat_borders, 0);
         else

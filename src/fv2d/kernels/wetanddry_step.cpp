@@ -230,6 +230,7 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
   // The codes of the stage, written by one thread and read by all after its barrier.
   int32_t flux_code = 0;
   int32_t predictor_border_code = 0;
+  int32_t ahead_code = 0;
   int32_t choice_method = 0;
   int32_t friction_code = 0;
   int32_t predictor_code = 0;
@@ -240,10 +241,11 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
   FLAT_NODE_PASS corrector_flat;
   FLAT_NODE_PASS source_flat;
   DRYING_MARKS* marks = nullptr;
-#pragma omp parallel default(none) shared(                                               \
-    block, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, w, flux_code,  \
-    predictor_border_code, choice_method, friction_code, predictor_code, corrector_code, \
-    source_code, weight, predictor_flat, corrector_flat, source_flat, step_end, marks, flat_ended)
+#pragma omp parallel default(none)                                                             \
+    shared(block, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, w, flux_code, \
+           predictor_border_code, ahead_code, choice_method, friction_code, predictor_code,    \
+           corrector_code, source_code, weight, predictor_flat, corrector_flat, source_flat,   \
+           step_end, marks, flat_ended)
   {
     if (derivatives) run_border_derivative_passes(v);
     if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
@@ -254,10 +256,15 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
       flux_code = block.border_flux_code;
       predictor_border_code = block.border_second_code;
       choice_method = block.choice_method;
+      // A predictor that reads the mass fluxes alone lets the flat borders compute the
+      // follow-up fluxes with the first ones.
+      if (predictor_reads_mass_fluxes_only(block.node_friction_code, block.node_auxiliary_code))
+        ahead_code = block.border_pass_code;
     }
     // The border lists split before the multiple borders of the list.
-    run_border_first_passes(v, v.ordinary_borders, flux_code, choice_method, k_epsilon,
-                            predictor_border_code);
+    const int32_t ahead_through =
+        run_border_first_passes(v, v.ordinary_borders, flux_code, choice_method, k_epsilon,
+                                predictor_border_code, ahead_code);
 #pragma omp single
     {
       friction_code = block.node_friction_code;
@@ -292,8 +299,7 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
       marks = flat_ended ? step_end : nullptr;
     }
     const int32_t follow_up_code = block.border_pass_code;
-    run_border_flux_pass(v, 1, v.ordinary_borders, follow_up_code);
-    run_border_flux_pass(v, v.ordinary_borders + 1, v.border_count, follow_up_code);
+    run_border_follow_up_passes(v, follow_up_code, ahead_through, w.cells);
     with_node_class(v, [&](auto calls) {
       corrector_passes<decltype(calls)>(v, corrector_flat, source_flat, weight, corrector_code,
                                         source_code, marks);
