@@ -13,12 +13,14 @@
 
 namespace nolt {
 
-// State-choice codes a flat border answers: the flow direction, then the upwind states.
+// State-choice codes a flat border answers: the flow direction, then the upwind states; 13
+// the upwind states by the splitting index the border keeps.
 inline bool flat_state_code(int32_t code) {
   switch (code) {
     case 4:
     case 8:
     case 10:
+    case 13:
     case 41:
     case 42:
     case 44:
@@ -28,10 +30,20 @@ inline bool flat_state_code(int32_t code) {
   }
 }
 
-// Flux codes a flat border answers: the mass flux (5), the flux components (6), or both (4,
-// 13).
+// Flux codes a flat border answers: the mass flux (5), the flux components (6) or their
+// other form without the velocity depth (64), or the mass flux and then either (4, 13; 44).
 inline bool flat_flux_code(int32_t code) {
-  return code == 4 || code == 13 || code == 5 || code == 6;
+  switch (code) {
+    case 4:
+    case 5:
+    case 6:
+    case 13:
+    case 44:
+    case 64:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // One flat border's storage: its states and coefficients, and the estimations of its cells.
@@ -68,15 +80,14 @@ inline uint8_t flat_flow_direction(double a, double b) {
   return 4;
 }
 
-// The upwind states of a flat border for a choice method; returns the splitting index the
-// border keeps. `c2_left` and `c2_right` are the cells' coefficient 2 (read only by method 5).
-inline uint8_t flat_upwind_states(const FLAT_BORDER& f, int32_t m, const double* c2_left,
-                                  const double* c2_right) {
+// The upwind states of a flat border by splitting index s and choice method m.
+// `c2_left` and `c2_right` are the cells' coefficient 2 (read only by method 5).
+inline void flat_upwind_states(const FLAT_BORDER& f, uint8_t s, int32_t m, const double* c2_left,
+                               const double* c2_right) {
   constexpr double gravity = 9.81;
   constexpr int32_t kb = unknown_bed, kd = unknown_depth, kx = unknown_qx, ky = unknown_qy;
   const double qn_l = f.l(f.normal);
   const double qn_r = f.r(f.normal);
-  const uint8_t s = flat_flow_direction(qn_l, qn_r);
   double& c1 = f.coefficients[0];
   auto centred = [&] {
     for (int32_t k : {kd, kx, kb, ky}) f.value(k) = 0.5 * (f.l(k) + f.r(k));
@@ -89,7 +100,7 @@ inline uint8_t flat_upwind_states(const FLAT_BORDER& f, int32_t m, const double*
     f.value(ky) = f.l(ky);
     const double h = f.l(kd);
     c1 = h != 0.0 ? h : 1.0;
-    return s;
+    return;
   }
   if (s == 2) {
     f.value(kd) = f.l(kd);
@@ -98,12 +109,13 @@ inline uint8_t flat_upwind_states(const FLAT_BORDER& f, int32_t m, const double*
     f.value(ky) = f.r(ky);
     const double h = f.r(kd);
     c1 = h != 0.0 ? h : 1.0;
-    return s;
+    return;
   }
   if (s == 3) {
     centred();
-    return s;
+    return;
   }
+  if (s != 4 && s != 5) return;
   const double h_l = f.l(kd);
   const double h_r = f.r(kd);
   auto weighted = [&](double a_left, double a_right) {
@@ -130,7 +142,6 @@ inline uint8_t flat_upwind_states(const FLAT_BORDER& f, int32_t m, const double*
     if (h_l == 0.0 || h_r == 0.0) f.value(f.normal) = 0.0;
     if (c1 == 0.0) c1 = 1.0;
   }
-  return s;
 }
 
 // The flux operations of a flux code on a flat border of the given length.
@@ -139,11 +150,18 @@ inline void flat_border_fluxes(const STEP_PLAN& plan, const PLAN_BORDER& e, int3
   double* flux = plan.flux_run(e.slot);
   const double l = e.orientation == 1 ? plan.dy : plan.dx;
   const double qn = st[(e.orientation == 1 ? unknown_qx : unknown_qy) - 1].value;
-  if (code != 6) flux[0] = qn * l;
+  if (code != 6 && code != 64) flux[0] = qn * l;
   if (code == 5) return;
   const double qt = st[(e.orientation == 1 ? unknown_qy : unknown_qx) - 1].value;
-  const double hv = plan.border_coefficient_run(e.slot)[0];
   const double h = st[unknown_depth - 1].value;
+  if (code == 44 || code == 64) {
+    flux[1] = qn * qn * l;
+    flux[2] = qn * qt * l;
+    flux[3] = h * l;
+    flux[4] = st[unknown_bed - 1].value * l;
+    return;
+  }
+  const double hv = plan.border_coefficient_run(e.slot)[0];
   flux[1] = qn * qn / hv * l;
   flux[2] = qn * qt / hv * l;
   flux[3] = h * l;

@@ -93,6 +93,8 @@ void state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
   // Method 5 reads the cells' coefficient 2.
   if (plan != nullptr && flat_state_code(code) &&
       (choice_method != 5 || plan->cell_coefficient_width >= 2)) {
+    // Code 13 keeps the splitting index of the previous choice.
+    const bool classify = code != 13;
 #pragma omp for schedule(guided, v.border_chunk)
     for (int32_t p = first; p <= last; ++p) {
       const PLAN_BORDER& e = plan->border(p);
@@ -103,9 +105,10 @@ void state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
           c2_left += int64_t{e.first_slot - 1} * plan->cell_coefficient_width;
           c2_right += int64_t{e.second_slot - 1} * plan->cell_coefficient_width;
         }
-        const uint8_t s =
-            flat_upwind_states(FLAT_BORDER(*plan, e), choice_method, c2_left, c2_right);
-        plan->splitting[e.slot - 1] = s;
+        const FLAT_BORDER f(*plan, e);
+        uint8_t& s = plan->splitting[e.slot - 1];
+        if (classify) s = flat_flow_direction(f.l(f.normal), f.r(f.normal));
+        flat_upwind_states(f, s, choice_method, c2_left, c2_right);
         if (fused_flux_code != 0) flat_border_fluxes(*plan, e, fused_flux_code);
         if (ahead_code != 0) flat_border_fluxes(*plan, e, ahead_code);
         continue;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fv2d/domain/inner_boundaries.hpp"
@@ -40,17 +44,29 @@ std::vector<double> border_picture(MESH_2D_FV& b) {
   return s;
 }
 
+// The bits of the values, so that equal NaNs (fluxes of a velocity depth never set) compare
+// equal.
+std::vector<uint64_t> bits(const std::vector<double>& values) {
+  std::vector<uint64_t> b(values.size());
+  std::transform(values.begin(), values.end(), b.begin(),
+                 [](double x) { return std::bit_cast<uint64_t>(x); });
+  return b;
+}
+
 struct RESULT {
-  std::vector<double> cells;
-  std::vector<double> borders;
+  RESULT(const std::vector<double>& c, const std::vector<double>& b)
+      : cells(bits(c)), borders(bits(b)) {}
+  std::vector<uint64_t> cells;
+  std::vector<uint64_t> borders;
   int32_t flat_borders = 0;  // flat positions of the last step's plan
   int64_t builds = 0;
 };
 
 TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
   // Wet, running, still water against a dry bed, thin layers the wet-and-dry step limits, a block
-  // of fewer cells than threads; every choice method; a state code whose fluxes go through the
-  // objects; linear reconstruction, whose borders the plan leaves to the objects.
+  // of fewer cells than threads; every choice method; the other state and flux codes of the
+  // flat borders, and a state code whose fluxes go through the objects; linear reconstruction,
+  // whose borders the plan leaves to the objects.
   struct Case {
     const char* name;
     std::vector<std::string> rows;
@@ -81,6 +97,14 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
       {"flat_speeds", channel, 0.2, -0.3, diverging(4)},
       {"flat_celerity", channel, 0.2, -0.3, diverging(5)},
       {"flat_code10", channel, 0.1, 0.4, [](MESH_2D_FV& b) { b.border_flux_code = 10; }},
+      // The splitting index kept from before (never set at the first step), and the fluxes
+      // without the velocity depth.
+      {"flat_code13", channel, 0.1, 0.4, [](MESH_2D_FV& b) { b.border_flux_code = 13; }},
+      {"flat_code44", channel, 0.1, 0.4,
+       [](MESH_2D_FV& b) {
+         b.border_flux_code = 44;
+         b.border_pass_code = 64;
+       }},
       {"flat_linear", channel, 0.1, 0.4, [](MESH_2D_FV&) {}, 2},
   };
   for (const Case& c : cases) {
@@ -117,13 +141,15 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
 
 TEST(FlatBorders, FollowTheListsAsTheFrontRunsOntoADryBed) {
   // The block's own lists, built again after every step (by the rebuild, or by the update that
-  // a run does), as the front enters the dry half: the plan follows each new list.
-  for (bool update : {false, true}) {
+  // a run does), as the front enters the dry half: the plan follows each new list. With state
+  // code 13 the strip's borders have chosen no splitting index yet.
+  for (const auto& [update, code] : {std::pair{false, 4}, {true, 4}, {true, 13}}) {
     for (auto step : {step_pw, step_wd}) {
       auto run = [&](int32_t threads, bool flat) {
         THREADS t(threads);
         FLAT f(flat);
         MeshedFixture m("flat_front", channel, 0.0, 2, 0.5);
+        m.b.border_flux_code = code;
         m.b.find_computed_nodes_and_borders();
         for (int s = 0; s < 6; ++s) {
           step(m.b);
@@ -139,11 +165,14 @@ TEST(FlatBorders, FollowTheListsAsTheFrontRunsOntoADryBed) {
       };
       const RESULT object = run(1, false);
       for (int32_t threads : {1, 4}) {
-        SCOPED_TRACE((update ? "update, threads " : "rebuild, threads ") + std::to_string(threads));
+        SCOPED_TRACE((update ? "update, code " : "rebuild, code ") + std::to_string(code) +
+                     ", threads " + std::to_string(threads));
         const RESULT flat = run(threads, true);
         EXPECT_EQ(flat.cells, object.cells);
         EXPECT_EQ(flat.borders, object.borders);
-        EXPECT_GT(flat.builds, 2);  // the lists changed as the front moved
+        // The lists changed as the front moved; under code 13 alone nothing gives the strip's
+        // borders a direction, and the front stays.
+        if (code == 4) EXPECT_GT(flat.builds, 2);
       }
     }
   }
