@@ -1,5 +1,6 @@
 // The step view and the border passes the step kernels share.
 #include <algorithm>
+#include <vector>
 
 #include "fv2d/kernels/flat_borders.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
@@ -138,6 +139,20 @@ void flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
                int32_t computed_through) {
   const bool direct = v.direct;
   const STEP_PLAN* plan = v.plan;
+  if (plan != nullptr && computed_through >= last) {
+    // Every flat border of the range is done: the others only, by the plan's list of them.
+    const std::vector<int32_t>& others = plan->object_borders;
+    const auto from = std::lower_bound(others.begin(), others.end(), first) - others.begin();
+    const auto to = std::upper_bound(others.begin(), others.end(), last) - others.begin();
+#pragma omp for schedule(guided)
+    for (int64_t i = from; i < to; ++i) {
+      v.fault->guard([&] {
+        with_border_class(v.border(others[static_cast<size_t>(i)]), direct,
+                          [&](auto calls, BORDER_PURE_WATER& b) { calls.fluxes(b, code); });
+      });
+    }
+    return;
+  }
   if (plan != nullptr && flat_flux_code(code)) {
 #pragma omp for schedule(guided, v.border_chunk)
     for (int32_t p = first; p <= last; ++p) {

@@ -224,6 +224,9 @@ void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
   }
   flat_cells = flat_c;
   flat_borders = flat_b;
+  object_borders.clear();
+  for (int32_t p = 1; p <= b; ++p)
+    if (borders[static_cast<size_t>(p - 1)].flat == 0) object_borders.push_back(p);
   ++builds;
 }
 

@@ -60,6 +60,9 @@ class STEP_PLAN {
   std::vector<PLAN_BORDER> borders;  // borders[p - 1]: computed border p
   int32_t flat_cells = 0;
   int32_t flat_borders = 0;
+  // The positions of the borders that are not flat, in order: the passes that leave the flat
+  // borders alone visit only these.
+  std::vector<int32_t> object_borders;
   int64_t builds = 0;  // times the plan was built
   // The block's cell sizes when the plan was built: a flat border's length is dy across x and
   // dx across y.
