@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
@@ -295,11 +296,26 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // Inner-boundary borders made while the domain moves, with their own values; a border
   // freed by release_replaced_inner_borders leaves it.
   std::unique_ptr<REPLACEMENT_BORDERS> replacement_borders;
-  // The step kernels' flat tables of the computed lists (fv2d/kernels/step_plan.hpp), and the
-  // count of changes of the cells' and borders' links that the lists do not show: the plan is
-  // built again when either the lists or this count changed.
+  // The step kernels' flat tables of the computed lists (fv2d/kernels/step_plan.hpp). Once a
+  // plan exists, the cells and borders whose links change are noted for it (a flag instead
+  // once they are too many to list): the next step brings their positions up to date.
   std::shared_ptr<STEP_PLAN> step_plan;
-  int64_t border_link_generation = 0;
+  std::vector<NODE_2D_FV*> relinked_cells;
+  std::vector<BORDER_FV_2D*> relinked_borders;
+  bool relinked_many = false;
+  bool note_one_relink() {
+    constexpr size_t most = size_t{1} << 16;
+    relinked_many = relinked_cells.size() + relinked_borders.size() >= most;
+    return !relinked_many;
+  }
+  void note_relinked(NODE_2D_FV* cell) {
+    if (step_plan && cell != nullptr && !relinked_many && note_one_relink())
+      relinked_cells.push_back(cell);
+  }
+  void note_relinked(BORDER_FV_2D* border) {
+    if (step_plan && border != nullptr && !relinked_many && note_one_relink())
+      relinked_borders.push_back(border);
+  }
   // The mesh: the node number of each cell (0 where none), the side counts, the cut cells.
   NOLT_NODES_MB_2D node_numbers;
   int32_t nb_inner_borders = 0;

@@ -160,7 +160,7 @@ void NODE_2D_PURE_WATER::evaluate_node_strong_bc() {
 }
 
 void NODE_2D_PURE_WATER::reset_node_fv_2d() {
-  if (block != nullptr) ++block->border_link_generation;
+  if (block != nullptr) block->note_relinked(this);
   block = nullptr;
   left_border = right_border = up_border = down_border = nullptr;
   release_node_arrays_fv_2d();

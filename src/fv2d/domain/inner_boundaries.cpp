@@ -223,7 +223,8 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
 void restore_inner_border(BORDER_PURE_WATER& x) {
   auto* o = static_cast<BORDER_PURE_WATER*>(x.replaced_border);
   if (o == nullptr) return;
-  ++block_of(x).border_link_generation;
+  block_of(x).note_relinked(o->first_node);
+  block_of(x).note_relinked(o->second_node);
   const bool along_x = o->orientation == 1;
   if (NODE_2D_FV* first = o->first_node) {
     BORDER_FV_2D*& link = along_x ? first->right_border : first->up_border;

@@ -125,50 +125,109 @@ PLAN_BORDER plan_border(MESH_2D_FV& block, BORDER_FV_2D* border) {
 
 }  // namespace
 
-bool STEP_PLAN::matches(MESH_2D_FV& block, int32_t threads) const {
-  if (block_ != &block) return false;
-  if (block.border_link_generation != link_generation_) return false;
-  if (block.node_model != node_model_ || block.reconstruction != reconstruction_ ||
-      block.link_discharges_only != link_discharges_only_ || block.dx != dx_ || block.dy != dy_)
-    return false;
+bool STEP_PLAN::same_setting(MESH_2D_FV& block) const {
   BLOCK_STORAGE_2D_FV& store = block.storage;
-  if (store.node_capacity() != node_capacity_ || store.border_capacity() != border_capacity_ ||
-      store.unknown_data() != storage_unknowns_)
-    return false;
-  const int64_t n = std::max(block.computed_nodes.count, 0);
-  const int64_t b = std::max(block.computed_borders.count, 0);
-  if (n != static_cast<int64_t>(node_items_.size()) ||
-      b != static_cast<int64_t>(border_items_.size()))
-    return false;
-  // The entries themselves, compared in pieces over the threads.
+  return block_ == &block && block.node_model == node_model_ &&
+         block.reconstruction == reconstruction_ &&
+         block.link_discharges_only == link_discharges_only_ && block.dx == dx_ &&
+         block.dy == dy_ && store.node_capacity() == node_capacity_ &&
+         store.border_capacity() == border_capacity_ && store.unknown_data() == storage_unknowns_;
+}
+
+namespace {
+
+// The positions (1-based, ascending) whose entries differ from those of `before`, or lie
+// beyond it; the lists are compared in pieces over the threads.
+template <class T>
+std::vector<int32_t> changed_positions(T* const* items, int32_t count,
+                                       const std::vector<T*>& before, int32_t threads) {
+  constexpr int32_t piece = 1 << 14;
+  const int32_t pieces = (count + piece - 1) / piece;
+  const auto known = static_cast<int32_t>(before.size());
+  std::vector<std::vector<int32_t>> found(static_cast<size_t>(pieces));
+#pragma omp parallel for schedule(static) num_threads(std::max(1, threads))
+  for (int32_t i = 0; i < pieces; ++i) {
+    const int32_t first = i * piece;
+    const int32_t end = std::min(count, first + piece);
+    if (end <= known && std::memcmp(items + first, before.data() + first,
+                                    static_cast<size_t>(end - first) * sizeof(T*)) == 0)
+      continue;
+    for (int32_t q = first; q < end; ++q)
+      if (q >= known || items[q] != before[static_cast<size_t>(q)])
+        found[static_cast<size_t>(i)].push_back(q + 1);
+  }
+  std::vector<int32_t> all;
+  for (const std::vector<int32_t>& f : found) all.insert(all.end(), f.begin(), f.end());
+  return all;
+}
+
+// Adds the listed positions of the objects, then sorts the positions and drops repeats.
+template <class T>
+void add_listed(std::vector<int32_t>& positions, const std::vector<T*>& objects, T* const* items,
+                int32_t count) {
+  for (T* o : objects) {
+    const int32_t p = o->list_position;
+    if (p >= 1 && p <= count && items[p - 1] == o) positions.push_back(p);
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+}
+
+}  // namespace
+
+void STEP_PLAN::update(MESH_2D_FV& block, int32_t threads) {
+  const int32_t n = std::max(block.computed_nodes.count, 0);
+  const int32_t b = std::max(block.computed_borders.count, 0);
   NODE_2D_FV* const* nodes = n > 0 ? block.computed_nodes.items.data() : nullptr;
-  BORDER_FV_2D* const* borders = b > 0 ? block.computed_borders.items.data() : nullptr;
-  constexpr int64_t piece = 1 << 14;
-  const int64_t node_pieces = (n + piece - 1) / piece;
-  const int64_t pieces = node_pieces + (b + piece - 1) / piece;
-  int32_t differ = 0;
-#pragma omp parallel for schedule(static) num_threads(std::max(1, threads)) reduction(| : differ)
-  for (int64_t i = 0; i < pieces; ++i) {
-    if (i < node_pieces) {
-      const int64_t first = i * piece;
-      const int64_t count = std::min(piece, n - first);
-      differ |= std::memcmp(nodes + first, node_items_.data() + first,
-                            static_cast<size_t>(count) * sizeof(NODE_2D_FV*)) != 0;
-    } else {
-      const int64_t first = (i - node_pieces) * piece;
-      const int64_t count = std::min(piece, b - first);
-      differ |= std::memcmp(borders + first, border_items_.data() + first,
-                            static_cast<size_t>(count) * sizeof(BORDER_FV_2D*)) != 0;
+  BORDER_FV_2D* const* listed = b > 0 ? block.computed_borders.items.data() : nullptr;
+  std::vector<int32_t> cell_positions = changed_positions(nodes, n, node_items_, threads);
+  std::vector<int32_t> border_positions = changed_positions(listed, b, border_items_, threads);
+  add_listed(cell_positions, block.relinked_cells, nodes, n);
+  add_listed(border_positions, block.relinked_borders, listed, b);
+  const bool resized =
+      n != static_cast<int32_t>(cells.size()) || b != static_cast<int32_t>(borders.size());
+  if (cell_positions.empty() && border_positions.empty() && !resized) return;
+  node_items_.resize(static_cast<size_t>(n));
+  cells.resize(static_cast<size_t>(n));
+  border_items_.resize(static_cast<size_t>(b));
+  borders.resize(static_cast<size_t>(b));
+  const std::type_info* node_class = node_class_of(block.node_model);
+  const auto cell_changes = static_cast<int64_t>(cell_positions.size());
+  const auto border_changes = static_cast<int64_t>(border_positions.size());
+#pragma omp parallel num_threads(std::max(1, threads))
+  {
+#pragma omp for schedule(static) nowait
+    for (int64_t i = 0; i < cell_changes; ++i) {
+      const auto q = static_cast<size_t>(cell_positions[static_cast<size_t>(i)] - 1);
+      node_items_[q] = nodes[q];
+      cells[q] = plan_cell(block, node_class, nodes[q]);
+    }
+#pragma omp for schedule(static)
+    for (int64_t i = 0; i < border_changes; ++i) {
+      const auto q = static_cast<size_t>(border_positions[static_cast<size_t>(i)] - 1);
+      border_items_[q] = listed[q];
+      borders[q] = plan_border(block, listed[q]);
     }
   }
-  return differ == 0;
+  count_flat();
+  ++updates;
+}
+
+void STEP_PLAN::count_flat() {
+  int32_t flat = 0;
+  for (const PLAN_CELL& c : cells) flat += c.flat;
+  flat_cells = flat;
+  object_borders.clear();
+  const auto b = static_cast<int32_t>(borders.size());
+  for (int32_t p = 1; p <= b; ++p)
+    if (borders[static_cast<size_t>(p - 1)].flat == 0) object_borders.push_back(p);
+  flat_borders = b - static_cast<int32_t>(object_borders.size());
 }
 
 void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
   BLOCK_STORAGE_2D_FV& store = block.storage;
   const CELL_VALUE_SIZES& sizes = store.sizes();
   block_ = &block;
-  link_generation_ = block.border_link_generation;
   node_model_ = block.node_model;
   reconstruction_ = block.reconstruction;
   link_discharges_only_ = block.link_discharges_only;
@@ -207,33 +266,28 @@ void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
   cells.assign(static_cast<size_t>(n), PLAN_CELL{});
   borders.assign(static_cast<size_t>(b), PLAN_BORDER{});
   const std::type_info* node_class = node_class_of(block.node_model);
-  int32_t flat_c = 0;
-  int32_t flat_b = 0;
-#pragma omp parallel num_threads(std::max(1, threads)) reduction(+ : flat_c, flat_b)
+#pragma omp parallel num_threads(std::max(1, threads))
   {
 #pragma omp for schedule(static) nowait
-    for (int32_t p = 0; p < n; ++p) {
+    for (int32_t p = 0; p < n; ++p)
       cells[static_cast<size_t>(p)] = plan_cell(block, node_class, nodes[p]);
-      flat_c += cells[static_cast<size_t>(p)].flat;
-    }
 #pragma omp for schedule(static)
-    for (int32_t p = 0; p < b; ++p) {
-      borders[static_cast<size_t>(p)] = plan_border(block, listed[p]);
-      flat_b += borders[static_cast<size_t>(p)].flat;
-    }
+    for (int32_t p = 0; p < b; ++p) borders[static_cast<size_t>(p)] = plan_border(block, listed[p]);
   }
-  flat_cells = flat_c;
-  flat_borders = flat_b;
-  object_borders.clear();
-  for (int32_t p = 1; p <= b; ++p)
-    if (borders[static_cast<size_t>(p - 1)].flat == 0) object_borders.push_back(p);
+  count_flat();
   ++builds;
 }
 
 STEP_PLAN& refresh_step_plan(MESH_2D_FV& block, int32_t threads) {
   if (!block.step_plan) block.step_plan = std::make_shared<STEP_PLAN>();
   STEP_PLAN& plan = *block.step_plan;
-  if (!plan.matches(block, threads)) plan.build(block, threads);
+  if (!plan.same_setting(block) || block.relinked_many)
+    plan.build(block, threads);
+  else
+    plan.update(block, threads);
+  block.relinked_cells.clear();
+  block.relinked_borders.clear();
+  block.relinked_many = false;
   return plan;
 }
 

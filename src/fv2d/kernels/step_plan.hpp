@@ -10,9 +10,10 @@
 // pointer by pointer when the plan is built), so a pass may work on the slots and obtain
 // what the object's own operations obtain; every other position goes through the objects.
 //
-// The plan follows the lists: `refresh_step_plan` compares the lists' entries, the storage
-// and the block's border-link generation with those the plan was built from and builds it
-// again on any difference, so it is never stale at the start of a step.
+// The plan follows the lists: `refresh_step_plan` compares the lists' entries with those the
+// plan was made from and plans again the positions whose entries changed, and those of the
+// cells and borders whose links changed (MESH_2D_FV::note_relinked); a change of storage or
+// setting builds it anew. It is never stale at the start of a step.
 
 #include <cstdint>
 #include <vector>
@@ -41,6 +42,7 @@ struct PLAN_CELL {
   // cell_area, its unknowns, coefficients, rates and sources lie at its slot, and all four
   // sides have storage borders; 0 otherwise.
   uint8_t flat = 0;
+  bool operator==(const PLAN_CELL&) const = default;
 };
 
 struct PLAN_BORDER {
@@ -52,6 +54,7 @@ struct PLAN_BORDER {
   // coefficients, fluxes and splitting index lie at its slot, whose sides are the estimations of
   // its two cells' unknowns and whose length is the block's cell size; 0 otherwise.
   uint8_t flat = 0;
+  bool operator==(const PLAN_BORDER&) const = default;
 };
 
 class STEP_PLAN {
@@ -63,7 +66,8 @@ class STEP_PLAN {
   // The positions of the borders that are not flat, in order: the passes that leave the flat
   // borders alone visit only these.
   std::vector<int32_t> object_borders;
-  int64_t builds = 0;  // times the plan was built
+  int64_t builds = 0;   // times the plan was built anew
+  int64_t updates = 0;  // times positions of it were planned again
   // The block's cell sizes when the plan was built: a flat border's length is dy across x and
   // dx across y.
   double dx = 0.0;
@@ -99,16 +103,23 @@ class STEP_PLAN {
   }
   double* flux_run(int32_t s) const { return fluxes + int64_t{s - 1} * flux_width; }
 
+  // The plan of the block's lists, made anew.
+  void build(MESH_2D_FV& block, int32_t threads);
+
  private:
   friend STEP_PLAN& refresh_step_plan(MESH_2D_FV& block, int32_t threads);
-  void build(MESH_2D_FV& block, int32_t threads);
-  bool matches(MESH_2D_FV& block, int32_t threads) const;
+  // True when the block's storage and setting are those the plan was made for.
+  bool same_setting(MESH_2D_FV& block) const;
+  // Plans again the positions whose list entries changed and those of the block's relinked
+  // cells and borders.
+  void update(MESH_2D_FV& block, int32_t threads);
+  // The flat counts and the list of the other borders, from the tables.
+  void count_flat();
 
-  // What the plan was built from.
+  // What the plan was made from.
   const MESH_2D_FV* block_ = nullptr;
   std::vector<NODE_2D_FV*> node_items_;
   std::vector<BORDER_FV_2D*> border_items_;
-  int64_t link_generation_ = -1;
   const double* storage_unknowns_ = nullptr;
   int32_t node_capacity_ = 0;
   int32_t border_capacity_ = 0;
@@ -119,8 +130,8 @@ class STEP_PLAN {
   double dy_ = 0.0;
 };
 
-// The block's plan, made on first use and built again when it no longer matches the block's
-// computed lists (or storage, border links, node model, reconstruction, cell sizes).
+// The block's plan, made on first use and brought up to date with the block's computed lists
+// and links (built anew when the storage, node model, reconstruction or cell sizes changed).
 STEP_PLAN& refresh_step_plan(MESH_2D_FV& block, int32_t threads);
 
 }  // namespace nolt

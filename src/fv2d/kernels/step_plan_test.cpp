@@ -53,13 +53,26 @@ std::vector<uint64_t> bits(const std::vector<double>& values) {
   return b;
 }
 
+// The block's plan against one made anew from the same lists.
+void expect_plan_is_fresh(MESH_2D_FV& b) {
+  ASSERT_TRUE(b.step_plan);
+  STEP_PLAN fresh;
+  fresh.build(b, 1);
+  const STEP_PLAN& plan = *b.step_plan;
+  EXPECT_EQ(plan.cells, fresh.cells);
+  EXPECT_EQ(plan.borders, fresh.borders);
+  EXPECT_EQ(plan.object_borders, fresh.object_borders);
+  EXPECT_EQ(plan.flat_cells, fresh.flat_cells);
+  EXPECT_EQ(plan.flat_borders, fresh.flat_borders);
+}
+
 struct RESULT {
   RESULT(const std::vector<double>& c, const std::vector<double>& b)
       : cells(bits(c)), borders(bits(b)) {}
   std::vector<uint64_t> cells;
   std::vector<uint64_t> borders;
   int32_t flat_borders = 0;  // flat positions of the last step's plan
-  int64_t builds = 0;
+  int64_t builds = 0;        // built anew or in part
 };
 
 TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
@@ -118,7 +131,7 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
         RESULT r{block_state(m.b), border_picture(m.b)};
         if (m.b.step_plan) {
           r.flat_borders = m.b.step_plan->flat_borders;
-          r.builds = m.b.step_plan->builds;
+          r.builds = m.b.step_plan->builds + m.b.step_plan->updates;
         }
         return r;
       };
@@ -153,6 +166,7 @@ TEST(FlatBorders, FollowTheListsAsTheFrontRunsOntoADryBed) {
         m.b.find_computed_nodes_and_borders();
         for (int s = 0; s < 6; ++s) {
           step(m.b);
+          if (flat) expect_plan_is_fresh(m.b);
           if (update)
             m.b.update_computed_domain();
           else
@@ -160,7 +174,7 @@ TEST(FlatBorders, FollowTheListsAsTheFrontRunsOntoADryBed) {
         }
         step(m.b);
         RESULT r{block_state(m.b), border_picture(m.b)};
-        if (m.b.step_plan) r.builds = m.b.step_plan->builds;
+        if (m.b.step_plan) r.builds = m.b.step_plan->builds + m.b.step_plan->updates;
         return r;
       };
       const RESULT object = run(1, false);
@@ -228,16 +242,17 @@ TEST(StepPlan, InnerBoundaryBordersAreLeftToTheObjects) {
   EXPECT_GT(beside_walls, 0);
 }
 
-TEST(StepPlan, BuiltAgainWhenListsOrLinksChange) {
+TEST(StepPlan, FollowsTheListsAndTheLinks) {
   WALLED_FIXTURE f("plan_rebuild", 6);
   MESH_2D_FV& b = f.m.b;
   const std::vector<BORDER_PURE_WATER*> walls = f.walls();
   ASSERT_FALSE(walls.empty());
   const STEP_PLAN& plan = refresh_step_plan(b, 4);
-  int64_t builds = plan.builds;
-  // Nothing changed: the same plan.
+  const int64_t builds = plan.builds;
+  int64_t updates = plan.updates;
+  // Nothing changed: nothing planned again.
   refresh_step_plan(b, 4);
-  EXPECT_EQ(plan.builds, builds);
+  EXPECT_EQ(plan.updates, updates);
   // A wall handed back to the border it stands for: the cells' links change, the lists do not.
   BORDER_PURE_WATER* x = walls.front();
   auto* o = static_cast<BORDER_PURE_WATER*>(x->replaced_border);
@@ -245,18 +260,27 @@ TEST(StepPlan, BuiltAgainWhenListsOrLinksChange) {
   restore_inner_border(*x);
   ASSERT_EQ(&b.computed_borders.at(p), x);
   refresh_step_plan(b, 4);
-  EXPECT_EQ(plan.builds, ++builds);
+  EXPECT_EQ(plan.updates, ++updates);
+  expect_plan_is_fresh(b);
   // The list takes the plain border back at the wall's place: it is flat there.
   b.computed_borders.set_border_at_position_2d_fv(*o, p);
   refresh_step_plan(b, 4);
-  EXPECT_EQ(plan.builds, ++builds);
+  EXPECT_EQ(plan.updates, ++updates);
   EXPECT_EQ(plan.border(p).flat, 1);
   EXPECT_EQ(plan.border(p).slot, o->storage_slot);
+  expect_plan_is_fresh(b);
   // A shorter list.
   b.computed_borders.count -= 1;
   refresh_step_plan(b, 4);
-  EXPECT_EQ(plan.builds, ++builds);
+  EXPECT_EQ(plan.updates, ++updates);
   EXPECT_EQ(static_cast<int32_t>(plan.borders.size()), b.computed_borders.count);
+  expect_plan_is_fresh(b);
+  EXPECT_EQ(plan.builds, builds);
+  // Too many relinked objects to list: built anew.
+  b.relinked_many = true;
+  refresh_step_plan(b, 4);
+  EXPECT_EQ(plan.builds, builds + 1);
+  EXPECT_FALSE(b.relinked_many);
 }
 
 TEST(FlatBorders, FollowTheWallsTheUpdatePutsInAndTakesOut) {
@@ -271,6 +295,7 @@ TEST(FlatBorders, FollowTheWallsTheUpdatePutsInAndTakesOut) {
       std::vector<std::vector<BORDER_PURE_WATER*>> walls{f.walls()};
       for (int s = 0; s < 6; ++s) {
         step(b);
+        if (flat) expect_plan_is_fresh(b);
         b.update_computed_domain();
         walls.push_back(f.walls());
       }
@@ -278,7 +303,7 @@ TEST(FlatBorders, FollowTheWallsTheUpdatePutsInAndTakesOut) {
       EXPECT_NE(walls.front(), walls[1]);  // the update put walls in
       EXPECT_NE(walls[1], walls.back());   // and took some out
       RESULT r{block_state(b), border_picture(b)};
-      if (b.step_plan) r.builds = b.step_plan->builds;
+      if (b.step_plan) r.builds = b.step_plan->builds + b.step_plan->updates;
       return r;
     };
     const RESULT object = run(1, false);

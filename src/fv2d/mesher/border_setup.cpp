@@ -38,7 +38,7 @@ void link_both_to(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* cell) {
 
 void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_FV& block,
                          std::optional<int32_t> number) {
-  ++block.border_link_generation;
+  block.note_relinked(&border);
   border.init_border_fv_2d(static_cast<char>(orientation), block, number);
   border.multiple_borders = {};
   border.multiple_position = {0, 0};
@@ -65,7 +65,12 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_
 
 void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,
                                   NODE_2D_PURE_WATER* n2) {
-  if (b.block != nullptr) ++b.fv_block().border_link_generation;
+  if (b.block != nullptr) {
+    MESH_2D_FV& block = b.fv_block();
+    block.note_relinked(&b);
+    block.note_relinked(n1);
+    block.note_relinked(n2);
+  }
   bool f1 = false;
   bool f2 = false;
   // By the plain kind the creation stored: the macro, diffusive-wave and other families of
@@ -184,7 +189,12 @@ void transfer_topo_from_FV_2D(BORDER_PURE_WATER& b, const BORDER_PURE_WATER& sou
 }
 
 void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& b) {
-  if (b.block != nullptr) ++b.fv_block().border_link_generation;
+  if (b.block != nullptr) {
+    MESH_2D_FV& block = b.fv_block();
+    block.note_relinked(&b);
+    block.note_relinked(b.first_node);
+    block.note_relinked(b.second_node);
+  }
   if (m.component_count >= 100) {
     stop("A multiple border gathers at most 100 borders: multiple border " +
          integer_to_text(m.multiple_list_position) + " is full");
