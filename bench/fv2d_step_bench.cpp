@@ -7,8 +7,10 @@
 // `ratio_to_reference` (block against reference, one thread each, so per core) and
 // `speedup_4_threads` (block on 4 threads against 1). The object-path row runs the block's
 // step with the flat kernels off and states `flat_speedup` (its step time over the flat
-// one's). `bytes_per_cell` is the heap each side holds per cell. The domain update and the
-// time-step rule are timed per step on their own.
+// one's). The ratios are of the shortest mean step times of the runs (what each row's "min"
+// reports); every step row takes one untimed step before its timing. `bytes_per_cell` is the
+// heap each side holds per cell. The domain update and the time-step rule are timed per step on
+// their own.
 // The block's lists are its own computed domain, built by find_computed_nodes_and_borders
 // (every cell wet, so every cell and border listed); `computed_cells` and `computed_borders`
 // state what each step ran over.
@@ -194,7 +196,8 @@ Reference& reference() {
   return r;
 }
 
-// Fastest step in seconds by side ("block", "reference") and thread count.
+// The shortest mean step time of a run, in seconds, by side (0 block, 1 reference, 2 block on
+// the object path) and thread count: the time the rows' "min" statistic reports.
 std::map<std::pair<int, int>, double>& fastest_steps() {
   static std::map<std::pair<int, int>, double> m;
   return m;
@@ -206,17 +209,20 @@ void time_steps(benchmark::State& state, int kind, F&& one_step) {
   // The block's step sets its own thread count from the module setting.
   block_step_thread_count() = threads;
   omp_set_num_threads(threads);
-  double best = 1e30;
+  // One step before the timing: the block's step plan is made and every run of values is
+  // touched once, so that the timed steps are the steps of a run under way.
+  one_step();
+  double total = 0.0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     one_step();
     benchmark::ClobberMemory();
-    best = std::min(best,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
+  const double mean = total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   auto& m = fastest_steps();
   auto key = std::make_pair(kind, threads);
-  m[key] = m.count(key) ? std::min(m[key], best) : best;
+  m[key] = m.count(key) ? std::min(m[key], mean) : mean;
   state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
   state.counters["threads"] = threads;
 }
