@@ -196,9 +196,11 @@ Reference& reference() {
   return r;
 }
 
-// The shortest mean step time of a run, in seconds, by side (0 block, 1 reference, 2 block on
-// the object path) and thread count: the time the rows' "min" statistic reports.
-std::map<std::pair<int, int>, double>& fastest_steps() {
+// The mean step time of the latest run of a row, in seconds, by side (0 block, 1 reference, 2
+// block on the object path, 3 the triad) and thread count. Google Benchmark calls a row first
+// with a few iterations to size its run, and a short pilot can come out faster than the run it
+// sizes: the latest run, the longest, is the one kept (with repetitions, the last repetition).
+std::map<std::pair<int, int>, double>& latest_steps() {
   static std::map<std::pair<int, int>, double> m;
   return m;
 }
@@ -220,9 +222,9 @@ void time_steps(benchmark::State& state, int kind, F&& one_step) {
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   const double mean = total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-  auto& m = fastest_steps();
+  auto& m = latest_steps();
   auto key = std::make_pair(kind, threads);
-  m[key] = m.count(key) ? std::min(m[key], mean) : mean;
+  m[key] = mean;
   state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
   state.counters["threads"] = threads;
 }
@@ -241,7 +243,7 @@ void BM_BlockStep(benchmark::State& state) {
   state.counters["bytes_per_cell"] = c.bytes_per_cell;
   state.counters["computed_cells"] = b.computed_nodes.count;
   state.counters["computed_borders"] = b.computed_borders.count;
-  const auto& m = fastest_steps();
+  const auto& m = latest_steps();
   auto at = [&](int kind, int threads) {
     auto it = m.find({kind, threads});
     return it == m.end() ? 0.0 : it->second;
@@ -253,6 +255,35 @@ void BM_BlockStep(benchmark::State& state) {
   }
 }
 
+// The machine's memory bandwidth on the same threads: a triad a = b + 3 c over three arrays of
+// 4 x 10^6 doubles (96 MB, the size class of the block's value runs). A step whose passes stream
+// their runs cannot scale past this row's speedup, whatever its threading.
+struct Triad {
+  Triad() : a(n, 1.0), b(n, 2.0), c(n, 3.0) {}
+  void run() {
+    double* const A = a.data();
+    const double* const B = b.data();
+    const double* const C = c.data();
+    const int64_t size = n;
+#pragma omp parallel for default(none) shared(A, B, C, size) schedule(static)
+    for (int64_t i = 0; i < size; ++i) A[i] = B[i] + 3.0 * C[i];
+  }
+  static constexpr int64_t n = 4'000'000;
+  std::vector<double> a, b, c;
+};
+
+void BM_Triad(benchmark::State& state) {
+  static Triad t;
+  time_steps(state, 3, [&] { t.run(); });
+  state.SetItemsProcessed(state.iterations() * Triad::n);
+  state.SetBytesProcessed(state.iterations() * Triad::n * int64_t{3 * sizeof(double)});
+  const auto& m = latest_steps();
+  auto one = m.find({3, 1});
+  auto four = m.find({3, 4});
+  if (state.range(0) == 4 && one != m.end() && four != m.end())
+    state.counters["triad_speedup_4_threads"] = one->second / four->second;
+}
+
 // The same step with the flat kernels switched off: every cell and border through its own
 // operations, as before the step plan.
 void BM_BlockStepObjectPath(benchmark::State& state) {
@@ -262,7 +293,7 @@ void BM_BlockStepObjectPath(benchmark::State& state) {
   flat_step_kernels() = false;
   time_steps(state, 2, [&] { b.iterate_onlyone_step_2d_fv(); });
   flat_step_kernels() = true;
-  const auto& m = fastest_steps();
+  const auto& m = latest_steps();
   auto it = m.find({2, static_cast<int>(state.range(0))});
   auto flat = m.find({0, static_cast<int>(state.range(0))});
   if (it != m.end() && flat != m.end()) state.counters["flat_speedup"] = it->second / flat->second;
@@ -334,6 +365,7 @@ void BM_ReferenceTimeStepRule(benchmark::State& state) {
 
 BENCHMARK(BM_ReferenceHllStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_BlockStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
+BENCHMARK(BM_Triad)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_BlockStepObjectPath)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_DomainUpdate)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_DomainUpdateAfterStep)
