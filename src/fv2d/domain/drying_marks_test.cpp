@@ -16,18 +16,7 @@
 namespace nolt {
 namespace {
 
-class THREADS {
- public:
-  explicit THREADS(int32_t n) : saved_(block_step_thread_count()) { block_step_thread_count() = n; }
-  ~THREADS() { block_step_thread_count() = saved_; }
-
- private:
-  int32_t saved_;
-};
-
 using STEP = std::function<void(BLOCKS_2D_FV_PW_WETANDDRY&)>;
-const STEP step_pw = [](BLOCKS_2D_FV_PW_WETANDDRY& b) { b.iterate_onlyone_step_pw(); };
-const STEP step_wd = [](BLOCKS_2D_FV_PW_WETANDDRY& b) { b.iterate_onlyone_step_pw_wetanddry(); };
 
 const std::vector<std::string> basin = {
     "..............", ".111111111111.", ".111111.11111.", ".11111...1111.",

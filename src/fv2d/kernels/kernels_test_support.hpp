@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,6 +209,17 @@ inline double block_volume(const MESH_2D_FV& block) {
   }
   return v;
 }
+
+// A block of a step test: its mask rows, the depth right of the dam and the discharge left of
+// it, a preparation after meshing, and the reconstruction.
+struct STEP_CASE {
+  const char* name;
+  std::vector<std::string> rows;
+  double right_depth;
+  double left_discharge = 0.0;
+  std::function<void(MESH_2D_FV&)> prepare = [](MESH_2D_FV&) {};
+  int8_t reconstruction = 1;
+};
 
 // The step thread count for one test.
 class THREADS {

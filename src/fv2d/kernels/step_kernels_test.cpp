@@ -265,14 +265,7 @@ TEST(StepKernels, OneStageIsAnExplicitEulerStep) {
 TEST(StepKernels, ThreadCountAndDirectCallsGiveIdenticalStates) {
   // A wet dam break, one that runs onto a dry bed, thin layers whose outflow the wet-and-dry
   // step limits, and blocks of fewer cells than threads.
-  struct Case {
-    const char* name;
-    std::vector<std::string> rows;
-    double right_depth;
-    double left_discharge = 0.0;
-    std::function<void(MESH_2D_FV&)> prepare = [](MESH_2D_FV&) {};
-    int8_t reconstruction = 1;
-  };
+  using Case = STEP_CASE;
   const std::vector<Case> cases = {
       {"wet", channel, 0.1},
       {"running", channel, 0.0, 0.8},

@@ -80,14 +80,7 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
   // of fewer cells than threads; every choice method; the other state and flux codes of the
   // flat borders, and a state code whose fluxes go through the objects; linear reconstruction,
   // whose borders the plan leaves to the objects.
-  struct Case {
-    const char* name;
-    std::vector<std::string> rows;
-    double right_depth;
-    double left_discharge = 0.0;
-    std::function<void(MESH_2D_FV&)> prepare = [](MESH_2D_FV&) {};
-    int8_t reconstruction = 1;
-  };
+  using Case = STEP_CASE;
   // The choice method, with the flow leaving the middle of the channel on both sides: the
   // borders there split by their sides' speeds.
   auto diverging = [](int32_t m) {
