@@ -101,6 +101,40 @@ void queue_cell_borders(MESH_2D_FV& block, const BORDER_FV_2D& tested, NODE_2D_P
   }
 }
 
+// The dry cell the front reaches through b when b tests open; null when it does not, b then
+// waiting among the borders to test.
+NODE_2D_PURE_WATER* reached_cell(BORDER_PURE_WATER& b, const CELLS& cells) {
+  if (!cells.can_open()) {
+    queue_for_test(b);
+    return nullptr;
+  }
+  NODE_2D_PURE_WATER& w = *cells.wet_cell();
+  NODE_2D_PURE_WATER& d = *cells.other_cell();
+  if (!test_if_open(b, w, d)) {
+    queue_for_test(b);
+    return nullptr;
+  }
+  return &d;
+}
+
+// The front opens b onto the dry cell d: d joins the strip and `listed` (b itself, or the border
+// the inner boundary b stands for, which gets its place back) enters the list after its count as
+// an open border; then d's borders are queued.
+void open_front_border(BORDER_PURE_WATER& b, BORDER_PURE_WATER& listed, NODE_2D_PURE_WATER& d) {
+  MESH_2D_FV& block = block_of(b);
+  list_strip_cell(block, d);
+  bring_border_after_count(block.computed_borders, b);
+  block.computed_borders.add_border_to_counted_list_2d_fv(listed);
+  listed.status = 2;
+  b.tested = false;
+  const bool inner_boundary = &listed != &b;
+  if (inner_boundary) {
+    restore_inner_border(b);
+    block.released_borders.add_border_to_list(b);
+  }
+  queue_cell_borders(block, b, d, inner_boundary);
+}
+
 // An inner boundary opens: the border it stands for enters the list in its place and gets the
 // nodes back; the boundary waits to be freed.
 void open_inner_boundary(BORDER_PURE_WATER& b, const CELLS& cells) {
@@ -109,48 +143,17 @@ void open_inner_boundary(BORDER_PURE_WATER& b, const CELLS& cells) {
     activation_test_pw(b);
     return;
   }
-  if (!cells.can_open()) {
-    queue_for_test(b);
-    return;
-  }
-  NODE_2D_PURE_WATER& w = *cells.wet_cell();
-  NODE_2D_PURE_WATER& d = *cells.other_cell();
-  if (!test_if_open(b, w, d)) {
-    queue_for_test(b);
-    return;
-  }
-  MESH_2D_FV& block = block_of(b);
-  list_strip_cell(block, d);
-  bring_border_after_count(block.computed_borders, b);
-  block.computed_borders.add_border_to_counted_list_2d_fv(*replaced);
-  replaced->status = 2;
-  b.tested = false;
-  restore_inner_border(b);
-  block.released_borders.add_border_to_list(b);
-  queue_cell_borders(block, b, d, true);
+  if (NODE_2D_PURE_WATER* d = reached_cell(b, cells)) open_front_border(b, *replaced, *d);
 }
 
 }  // namespace
 
 void activation_test_pw(BORDER_PURE_WATER& b) {
-  const CELLS cells = own_cells(b);
-  if (b.status == 15 || !cells.can_open()) {
+  if (b.status == 15) {
     queue_for_test(b);
     return;
   }
-  NODE_2D_PURE_WATER& w = *cells.wet_cell();
-  NODE_2D_PURE_WATER& d = *cells.other_cell();
-  if (!test_if_open(b, w, d)) {
-    queue_for_test(b);
-    return;
-  }
-  MESH_2D_FV& block = block_of(b);
-  list_strip_cell(block, d);
-  bring_border_after_count(block.computed_borders, b);
-  block.computed_borders.add_border_to_counted_list_2d_fv(b);
-  b.status = 2;
-  b.tested = false;
-  queue_cell_borders(block, b, d, false);
+  if (NODE_2D_PURE_WATER* d = reached_cell(b, own_cells(b))) open_front_border(b, b, *d);
 }
 
 void activation_test_free_complex(BORDER_PURE_WATER& b) { open_inner_boundary(b, own_cells(b)); }

@@ -124,11 +124,7 @@ void BLOCKS_2D_FV_PW::find_computed_nodes_and_borders() {
   nb_source_nodes = computed_nodes.count - before_sources;
 
   list_multiple_borders();
-  nb_multiple_listed = computed_borders.count - nb_internal_borders - nb_open_strip_borders -
-                       nb_internal_bc_borders - nb_external_bc_borders - nb_multiple_outer_borders;
-  nb_computed_nodes = computed_nodes.count;
-  nb_computed_borders = computed_borders.count;
-  nb_multiple_borders = nb_multiple_listed;
+  close_computed_segments(*this);
 }
 
 void BLOCKS_2D_FV_PW::list_multiple_borders() {
@@ -231,6 +227,15 @@ void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
     const auto it = freed.find(b);
     if (it != freed.end()) items(k) = it->second;
   }
+}
+
+void close_computed_segments(MESH_2D_FV& block) {
+  block.nb_multiple_listed = block.computed_borders.count - block.nb_internal_borders -
+                             block.nb_open_strip_borders - block.nb_internal_bc_borders -
+                             block.nb_external_bc_borders - block.nb_multiple_outer_borders;
+  block.nb_computed_nodes = block.computed_nodes.count;
+  block.nb_computed_borders = block.computed_borders.count;
+  block.nb_multiple_borders = block.nb_multiple_listed;
 }
 
 }  // namespace nolt

@@ -10,6 +10,7 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/domain/border_activation.hpp"
+#include "fv2d/domain/computed_domain.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
 
 namespace nolt {
@@ -227,11 +228,7 @@ void BLOCKS_2D_FV_PW::update_computed_domain() {
 
   release_replaced_inner_borders();
   list_multiple_borders();
-  nb_multiple_listed = borders.count - nb_internal_borders - nb_open_strip_borders -
-                       nb_internal_bc_borders - nb_external_bc_borders - nb_multiple_outer_borders;
-  nb_computed_nodes = nodes.count;
-  nb_computed_borders = borders.count;
-  nb_multiple_borders = nb_multiple_listed;
+  close_computed_segments(*this);
 }
 
 }  // namespace nolt

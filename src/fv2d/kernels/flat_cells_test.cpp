@@ -58,8 +58,8 @@ struct FlatFixture {
     }
     STEP_FAULT fault;
     const STEP_VIEW v = make_step_view(b, 1, fault);
-    run_border_state_pass(v, 1, v.border_count, b.border_flux_code, b.choice_method);
-    run_border_flux_pass(v, 1, v.border_count, flux_code);
+    run_border_first_passes(v, v.border_count, b.border_flux_code, b.choice_method, false,
+                            flux_code);
     fault.rethrow();
   }
   KERNEL_BLOCK b;

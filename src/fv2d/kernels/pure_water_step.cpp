@@ -40,29 +40,6 @@ void pure_water_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, double
   }
 }
 
-// The end of the step: the Froude limit of the accumulated values, then the level copy; the
-// cells left dry are marked for the update of the computed domain. With `flat_ended` the
-// flat cells ended the step in the node pass already.
-template <class Calls>
-void pure_water_final_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_ended,
-                           int32_t residual, DRYING_MARKS& marks) {
-  const int32_t n = v.node_count;
-  const int32_t thread = omp_get_thread_num();
-#pragma omp for schedule(guided, v.node_chunk)
-  for (int32_t p = 1; p <= n; ++p) {
-    if (const PLAN_CELL* f = flat.flat(p)) {
-      if (!flat_ended && flat_end_of_step(flat.arrays, f->slot)) marks.record(thread, p);
-      continue;
-    }
-    NODE_2D_PURE_WATER& c = v.node(p);
-    v.fault->guard([&] {
-      Calls::froude(c, level_next);
-      Calls::copy_levels(c, residual);
-      if (Calls::dry(c, level_previous)) marks.record(thread, p);
-    });
-  }
-}
-
 // With `step_end` the flat cells end the step in the node pass when it is flat;
 // `flat_ended` says whether they did.
 void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
@@ -134,15 +111,7 @@ void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
     end_block_stage(block);
   }
   if (block.stop_test != 0) block.record_step_convergence();
-  // Once the flat cells ended the step, only the others are left.
-  if (!flat_ended || v.plan->flat_cells < v.node_count) {
-#pragma omp parallel default(none) shared(v, end, flat_ended, residual_code, marks)
-    with_node_class(v, [&](auto calls) {
-      pure_water_final_pass<decltype(calls)>(v, end.pass, flat_ended, residual_code, marks);
-    });
-  }
-  fault.rethrow();
-  marks.close(v.node_count);
+  finish_block_step(v, end, flat_ended, residual_code, false, marks);
 }
 
 }  // namespace nolt

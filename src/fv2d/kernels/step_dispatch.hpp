@@ -23,6 +23,9 @@
 
 namespace nolt {
 
+class DRYING_MARKS;
+struct FLAT_STEP_END;
+
 // A stop raised by a cell or border operation inside a parallel loop cannot leave the
 // region: the first one is kept, the remaining iterations are skipped on the way to the
 // barriers, and the calling thread raises it again once the region is over.
@@ -268,12 +271,6 @@ void run_border_derivative_passes(const STEP_VIEW& v);
 // split.
 void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolerance,
                                bool turbulence);
-// guided, borders first to last: the state choice (first pass) of each border.
-void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
-                           int32_t choice_method);
-// guided, borders first to last: the flux components of each border (on multiple borders
-// their own components).
-void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code);
 // The first border passes of a stage: the state choice of borders 1 to state_split, then of
 // the others; with k_epsilon the k-epsilon preparation; then the flux components of
 // flux_code of borders 1 to B - G6, then of the others. The same results as those passes
@@ -305,5 +302,11 @@ void start_block_step(MESH_2D_FV& block);
 // After each stage region: the strong conditions of their cells, the end-of-step infiltration
 // after stage 1 and the stage's share of the averaged borders' values.
 void end_block_stage(MESH_2D_FV& block);
+// The end of a step after its stages, in a parallel region of its own: the final node pass of
+// the cells the stages did not end (the relation of each cell when `relation`, the Froude limit
+// of the next values, the level copy by the residual code, the drying marks), then a stop
+// raised inside the step, then the close of the marks.
+void finish_block_step(const STEP_VIEW& v, const FLAT_STEP_END& end, bool flat_ended,
+                       int32_t residual, bool relation, DRYING_MARKS& marks);
 
 }  // namespace nolt

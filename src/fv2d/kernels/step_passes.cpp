@@ -1,8 +1,11 @@
 // The step view and the border passes the step kernels share.
+#include <omp.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "fv2d/kernels/flat_borders.hpp"
+#include "fv2d/kernels/flat_cells.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 
@@ -179,15 +182,6 @@ void flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
 
 }  // namespace
 
-void run_border_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
-                           int32_t choice_method) {
-  state_pass(v, first, last, code, choice_method, 0, 0);
-}
-
-void run_border_flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code) {
-  flux_pass(v, first, last, code, 0);
-}
-
 int32_t run_border_first_passes(const STEP_VIEW& v, int32_t state_split, int32_t state_code,
                                 int32_t choice_method, bool k_epsilon, int32_t flux_code,
                                 int32_t ahead_code) {
@@ -250,6 +244,47 @@ void end_block_stage(MESH_2D_FV& block) {
   for (int32_t p = 1; p <= strong.count; ++p)
     static_cast<NODE_2D_PURE_WATER&>(strong.at(p)).evaluate_node_strong_bc();
   average_listed_border_values(block.averaged_borders, block.rk_coefficients(block.rk_stage));
+}
+
+namespace {
+
+// The end of the step: the relation (`relation`) and Froude limit of the accumulated values,
+// then the level copy; the cells left dry are marked for the update of the computed domain.
+// With `flat_ended` the flat cells ended the step in the stage's last node pass already.
+template <class Calls>
+void final_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_ended,
+                     int32_t residual, bool relation, DRYING_MARKS& marks) {
+  const int32_t n = v.node_count;
+  const int32_t thread = omp_get_thread_num();
+#pragma omp for schedule(guided, v.node_chunk)
+  for (int32_t p = 1; p <= n; ++p) {
+    if (const PLAN_CELL* f = flat.flat(p)) {
+      if (!flat_ended && flat_end_of_step(flat.arrays, f->slot)) marks.record(thread, p);
+      continue;
+    }
+    NODE_2D_PURE_WATER& c = v.node(p);
+    v.fault->guard([&] {
+      if (relation) Calls::relation(c, level_next);
+      Calls::froude(c, level_next);
+      Calls::copy_levels(c, residual);
+      if (Calls::dry(c, level_previous)) marks.record(thread, p);
+    });
+  }
+}
+
+}  // namespace
+
+void finish_block_step(const STEP_VIEW& v, const FLAT_STEP_END& end, bool flat_ended,
+                       int32_t residual, bool relation, DRYING_MARKS& marks) {
+  // Once the flat cells ended the step, only the others are left.
+  if (!flat_ended || v.plan->flat_cells < v.node_count) {
+#pragma omp parallel default(none) shared(v, end, flat_ended, residual, relation, marks)
+    with_node_class(v, [&](auto calls) {
+      final_node_pass<decltype(calls)>(v, end.pass, flat_ended, residual, relation, marks);
+    });
+  }
+  v.fault->rethrow();
+  marks.close(v.node_count);
 }
 
 }  // namespace nolt

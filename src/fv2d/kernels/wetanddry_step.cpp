@@ -194,30 +194,6 @@ void corrector_passes(const STEP_VIEW& v, const FLAT_NODE_PASS& corrector_flat,
   }
 }
 
-// The end of the step: the relation and Froude limit of the accumulated values, then the
-// level copy; the cells left dry are marked for the update of the computed domain. With
-// `flat_ended` the flat cells ended the step in the corrector already.
-template <class Calls>
-void wetanddry_final_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_ended,
-                          int32_t residual, DRYING_MARKS& marks) {
-  const int32_t n = v.node_count;
-  const int32_t thread = omp_get_thread_num();
-#pragma omp for schedule(guided, v.node_chunk)
-  for (int32_t p = 1; p <= n; ++p) {
-    if (const PLAN_CELL* f = flat.flat(p)) {
-      if (!flat_ended && flat_end_of_step(flat.arrays, f->slot)) marks.record(thread, p);
-      continue;
-    }
-    NODE_2D_PURE_WATER& c = v.node(p);
-    v.fault->guard([&] {
-      Calls::relation(c, level_next);
-      Calls::froude(c, level_next);
-      Calls::copy_levels(c, residual);
-      if (Calls::dry(c, level_previous)) marks.record(thread, p);
-    });
-  }
-}
-
 // With `step_end` the flat cells end the step in the corrector when every node pass of the
 // stage is flat; `flat_ended` says whether they did.
 void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
@@ -341,15 +317,7 @@ void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
   }
   if (block.stop_test != 0) block.record_step_convergence();
   if (block.age_computation) block.accumulate_node_time_integral_2d_fv();
-  // Once the flat cells ended the step, only the others are left.
-  if (!flat_ended || v.plan->flat_cells < v.node_count) {
-#pragma omp parallel default(none) shared(v, end, flat_ended, residual_code, marks)
-    with_node_class(v, [&](auto calls) {
-      wetanddry_final_pass<decltype(calls)>(v, end.pass, flat_ended, residual_code, marks);
-    });
-  }
-  fault.rethrow();
-  marks.close(v.node_count);
+  finish_block_step(v, end, flat_ended, residual_code, true, marks);
 }
 
 }  // namespace nolt
