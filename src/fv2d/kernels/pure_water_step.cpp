@@ -91,27 +91,14 @@ void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
 
 void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
   BLOCKS_2D_FV_PW& block = *this;
-  const int32_t threads = std::max(1, block_step_thread_count());
-  omp_set_num_threads(threads);
-  STEP_FAULT fault;
-  const STEP_VIEW v = make_step_view(block, threads, fault);
-  DRYING_MARKS& marks = block.drying_marks;
-  marks.open(threads);
-  start_block_step(block);
-  const bool linear = block.reconstruction == 2;
-  const int8_t limiter = linear ? block.limiter : 0;
-  const double tolerance = linear ? block.limiter_tolerance : 0.0;
-  const std::optional<FLAT_CELL_ARRAYS> arrays =
-      v.plan ? flat_cell_arrays(block) : std::optional<FLAT_CELL_ARRAYS>();
-  const int32_t residual_code = block.node_residual_code;
-  const FLAT_STEP_END end = flat_step_end(block, v.plan, arrays);
-  bool flat_ended = false;
+  BLOCK_STEP s(block);
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
-    run_pure_water_stage(block, v, arrays, limiter, tolerance, end.in_last_stage, flat_ended);
+    run_pure_water_stage(block, s.v, s.arrays, s.limiter, s.tolerance, s.end.in_last_stage,
+                         s.flat_ended);
     end_block_stage(block);
   }
   if (block.stop_test != 0) block.record_step_convergence();
-  finish_block_step(v, end, flat_ended, residual_code, false, marks);
+  s.finish(false);
 }
 
 }  // namespace nolt

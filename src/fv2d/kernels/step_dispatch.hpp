@@ -13,18 +13,17 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <typeinfo>
 #include <utility>
 
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/kernels/flat_cells.hpp"
 #include "fv2d/kernels/step_plan.hpp"
 
 namespace nolt {
-
-class DRYING_MARKS;
-struct FLAT_STEP_END;
 
 // A stop raised by a cell or border operation inside a parallel loop cannot leave the
 // region: the first one is kept, the remaining iterations are skipped on the way to the
@@ -302,11 +301,32 @@ void start_block_step(MESH_2D_FV& block);
 // After each stage region: the strong conditions of their cells, the end-of-step infiltration
 // after stage 1 and the stage's share of the averaged borders' values.
 void end_block_stage(MESH_2D_FV& block);
-// The end of a step after its stages, in a parallel region of its own: the final node pass of
-// the cells the stages did not end (the relation of each cell when `relation`, the Froude limit
-// of the next values, the level copy by the residual code, the drying marks), then a stop
-// raised inside the step, then the close of the marks.
-void finish_block_step(const STEP_VIEW& v, const FLAT_STEP_END& end, bool flat_ended,
-                       int32_t residual, bool relation, DRYING_MARKS& marks);
+
+// One step of a block as both steps run it. Made at its start: the module's thread count, the
+// view of the lists, the drying marks opened, the per-step inputs, the limiter of a linear
+// reconstruction, the flat runs of the cells and the flat end of the step.
+class BLOCK_STEP {
+ public:
+  explicit BLOCK_STEP(MESH_2D_FV& block);
+  BLOCK_STEP(const BLOCK_STEP&) = delete;
+  BLOCK_STEP& operator=(const BLOCK_STEP&) = delete;
+
+  // After the stages, in a parallel region of its own: the final node pass of the cells the
+  // stages did not end (the relation of each cell when `relation`, the Froude limit of the
+  // next values, the level copy by the residual code, the drying marks), then a stop raised
+  // inside the step, then the close of the marks.
+  void finish(bool relation);
+
+  MESH_2D_FV& block;
+  const int32_t threads;
+  STEP_FAULT fault;
+  const STEP_VIEW v;
+  int8_t limiter = 0;
+  double tolerance = 0.0;
+  std::optional<FLAT_CELL_ARRAYS> arrays;
+  FLAT_STEP_END end;
+  // Set by the last stage when its flat cells ended the step.
+  bool flat_ended = false;
+};
 
 }  // namespace nolt

@@ -274,16 +274,39 @@ void final_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_e
 
 }  // namespace
 
-void finish_block_step(const STEP_VIEW& v, const FLAT_STEP_END& end, bool flat_ended,
-                       int32_t residual, bool relation, DRYING_MARKS& marks) {
+namespace {
+
+int32_t step_threads() {
+  const int32_t threads = std::max(1, block_step_thread_count());
+  omp_set_num_threads(threads);
+  return threads;
+}
+
+}  // namespace
+
+BLOCK_STEP::BLOCK_STEP(MESH_2D_FV& b)
+    : block(b), threads(step_threads()), v(make_step_view(b, threads, fault)) {
+  block.drying_marks.open(threads);
+  start_block_step(block);
+  if (block.reconstruction == 2) {
+    limiter = block.limiter;
+    tolerance = block.limiter_tolerance;
+  }
+  if (v.plan) arrays = flat_cell_arrays(block);
+  end = flat_step_end(block, v.plan, arrays);
+}
+
+void BLOCK_STEP::finish(bool relation) {
+  const int32_t residual = block.node_residual_code;
+  DRYING_MARKS& marks = block.drying_marks;
   // Once the flat cells ended the step, only the others are left.
   if (!flat_ended || v.plan->flat_cells < v.node_count) {
-#pragma omp parallel default(none) shared(v, end, flat_ended, residual, relation, marks)
+#pragma omp parallel default(none) shared(relation, residual, marks)
     with_node_class(v, [&](auto calls) {
       final_node_pass<decltype(calls)>(v, end.pass, flat_ended, residual, relation, marks);
     });
   }
-  v.fault->rethrow();
+  fault.rethrow();
   marks.close(v.node_count);
 }
 

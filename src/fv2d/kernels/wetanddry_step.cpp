@@ -293,31 +293,18 @@ void BLOCKS_2D_FV_PW_WETANDDRY::prepare_step_lists_wetanddry() {
 
 void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
   BLOCKS_2D_FV_PW_WETANDDRY& block = *this;
-  const int32_t threads = std::max(1, block_step_thread_count());
-  omp_set_num_threads(threads);
-  STEP_FAULT fault;
-  const STEP_VIEW v = make_step_view(block, threads, fault);
-  DRYING_MARKS& marks = block.drying_marks;
-  marks.open(threads);
   // Exfiltration zones and tunnels join the per-step inputs of the blocks that hold them.
-  start_block_step(block);
-  const bool linear = block.reconstruction == 2;
-  const int8_t limiter = linear ? block.limiter : 0;
-  const double tolerance = linear ? block.limiter_tolerance : 0.0;
+  BLOCK_STEP s(block);
   NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
-  const std::optional<FLAT_CELL_ARRAYS> arrays =
-      v.plan ? flat_cell_arrays(block) : std::optional<FLAT_CELL_ARRAYS>();
-  const int32_t residual_code = block.node_residual_code;
-  const FLAT_STEP_END end = flat_step_end(block, v.plan, arrays);
-  bool flat_ended = false;
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     negative_depth_nodes.init_list_of_nodes_2d_fv(100000);
-    run_wetanddry_stage(block, v, arrays, limiter, tolerance, w, end.in_last_stage, flat_ended);
+    run_wetanddry_stage(block, s.v, s.arrays, s.limiter, s.tolerance, w, s.end.in_last_stage,
+                        s.flat_ended);
     end_block_stage(block);
   }
   if (block.stop_test != 0) block.record_step_convergence();
   if (block.age_computation) block.accumulate_node_time_integral_2d_fv();
-  finish_block_step(v, end, flat_ended, residual_code, true, marks);
+  s.finish(true);
 }
 
 }  // namespace nolt
