@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 
 namespace nolt {
 
 namespace {
-constexpr double gravity = 9.81;
+constexpr double gravity = pure_water_gravity;
 constexpr int32_t kb = unknown_bed, kd = unknown_depth, kx = unknown_qx, ky = unknown_qy;
 
 double left_of(const BORDER_STATE& s) { return *s.left; }

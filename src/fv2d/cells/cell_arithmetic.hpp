@@ -10,13 +10,18 @@
 
 namespace nolt {
 
+// The gravity of the pure-water cells and borders, and the depth below which a pure-water cell
+// is dry; the cell operations and the flat passes read both from here.
+inline constexpr double pure_water_gravity = 9.81;
+inline constexpr double pure_water_dry_depth = 1e-10;
+
 // The implicit friction factor of "Friction Law" 2 to 7 for the depth h, the discharge norm
 // qm and the roughness k (law 7 divides by dy^(4/3), dy the block's cell size along y): the
 // friction acceleration of a unit discharge is the factor times it. A law outside 2 to 7
 // leaves the cell's factors as they are: false. Law 1 (Bazin) is the caller's stop.
 inline bool friction_factor_by_law(int32_t law, double h, double qm, double k, double dy,
                                    double& f) {
-  constexpr double gravity = 9.81;
+  constexpr double gravity = pure_water_gravity;
   constexpr double kinematic_viscosity = 1e-6;
   // Depth thresholds of the wet tests: eps and eps^0.9.
   constexpr double wet_epsilon = 1.0097249867610689e-92;
@@ -82,6 +87,8 @@ void hydrostatic_pair(double d4, double d5, double d6, MeanDepth&& mean_depth, d
 inline double plain_cell_speed(double h, double qx, double qy) {
   return h != 0.0 ? std::hypot(qx, qy) / h : 0.0;
 }
-inline double plain_cell_celerity(double speed, double h) { return speed + std::sqrt(9.81 * h); }
+inline double plain_cell_celerity(double speed, double h) {
+  return speed + std::sqrt(pure_water_gravity * h);
+}
 
 }  // namespace nolt

@@ -6,6 +6,7 @@
 
 #include "core/console/stop.hpp"
 #include "core/tables/tabular_values.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "numerics/friction/friction_factors.hpp"
@@ -13,7 +14,7 @@
 namespace nolt {
 
 namespace {
-constexpr double gravity = 9.81;
+constexpr double gravity = pure_water_gravity;
 constexpr double water_viscosity = 1e-6;  // kinematic viscosity, m2/s
 constexpr int8_t colebrook_law = 4;
 

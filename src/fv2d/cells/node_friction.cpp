@@ -11,7 +11,7 @@ namespace nolt {
 
 namespace {
 
-constexpr double gravity = 9.81;
+constexpr double gravity = pure_water_gravity;
 
 // Open length of a cell side: the first sub-border's length on a multiple border, the full
 // side otherwise; `multiple` tells which it was.

@@ -10,7 +10,7 @@ namespace nolt {
 
 namespace {
 
-constexpr double gravity = 9.81;
+constexpr double gravity = pure_water_gravity;
 
 // The four borders' values of a cell, read once per kernel.
 struct SIDES {

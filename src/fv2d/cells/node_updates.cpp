@@ -3,13 +3,14 @@
 // value, the Froude limit and the ratio that keeps an emptying cell's depth non-negative.
 #include <cmath>
 
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 
 namespace nolt {
 
 namespace {
-constexpr double gravity = 9.81;
+constexpr double gravity = pure_water_gravity;
 }  // namespace
 
 double NODE_2D_PURE_WATER::stage_weight() const {

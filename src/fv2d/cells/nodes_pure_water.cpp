@@ -13,8 +13,8 @@ namespace nolt {
 NODE_2D_PURE_WATER::~NODE_2D_PURE_WATER() = default;
 
 namespace {
-constexpr double gravity = 9.81;
-constexpr double dry_depth = 1e-10;
+constexpr double gravity = pure_water_gravity;
+constexpr double dry_depth = pure_water_dry_depth;
 constexpr int32_t copy_unknown_5_only = 'F';   // residual code 70
 constexpr int32_t copy_with_norm_change = 13;  // residual code 13, a carriage return
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/kernels/step_plan.hpp"
 
 namespace nolt {
@@ -84,7 +85,7 @@ inline uint8_t flat_flow_direction(double a, double b) {
 // `c2_left` and `c2_right` are the cells' coefficient 2 (read only by method 5).
 inline void flat_upwind_states(const FLAT_BORDER& f, uint8_t s, int32_t m, const double* c2_left,
                                const double* c2_right) {
-  constexpr double gravity = 9.81;
+  constexpr double gravity = pure_water_gravity;
   constexpr int32_t kb = unknown_bed, kd = unknown_depth, kx = unknown_qx, ky = unknown_qy;
   const double qn_l = f.l(f.normal);
   const double qn_r = f.r(f.normal);

@@ -109,8 +109,8 @@ FLAT_STEP_END flat_step_end(MESH_2D_FV& block, const STEP_PLAN* plan,
 // ---- the work of one cell
 
 namespace flat_cell_detail {
-inline constexpr double gravity = 9.81;
-inline constexpr double dry_depth = 1e-10;
+inline constexpr double gravity = pure_water_gravity;
+inline constexpr double dry_depth = pure_water_dry_depth;
 // Offset of unknown k at place p inside a cell's triples.
 constexpr int32_t at(int32_t k, int32_t place) { return 3 * (k - 1) + (place - 1); }
 }  // namespace flat_cell_detail
