@@ -24,9 +24,9 @@ void BLOCK_STORAGE_2D_FV::release() {
   for (auto p = pools_.rbegin(); p != pools_.rend(); ++p) p->second->clear();
   pools_.clear();
   last_pool_ = nullptr;
-  for (ZEROED_DOUBLES* a :
-       {&unknowns_, &coefficients_, &rhs_, &source_, &slopes_x_, &slopes_y_, &maxima_, &shields_,
-        &own_states_, &border_coefficients_, &fluxes_, &accumulated_fluxes_, &derivatives_})
+  for (ZEROED_DOUBLES* a : {&unknowns_, &coefficients_, &rhs_, &source_, &slopes_x_, &slopes_y_,
+                            &maxima_, &shields_, &state_values_, &own_states_,
+                            &border_coefficients_, &fluxes_, &accumulated_fluxes_, &derivatives_})
     a->deallocate();
   states_.deallocate();
   splitting_ = {};
@@ -56,8 +56,12 @@ void BLOCK_STORAGE_2D_FV::reserve(const CELL_VALUE_SIZES& sizes, int32_t node_ca
   size_store(coefficients_, sizes.coefficient_count, node_capacity_);
   size_store(rhs_, sizes.rhs_count, node_capacity_);
   size_store(source_, sizes.source_count, node_capacity_);
-  if (sizes.unknown_count > 0 && border_capacity_ > 0)
-    states_.allocate(int64_t{sizes.unknown_count} * border_capacity_);
+  if (sizes.unknown_count > 0 && border_capacity_ > 0) {
+    const int64_t n = int64_t{sizes.unknown_count} * border_capacity_;
+    states_.allocate(n);
+    state_values_.allocate(n);
+    for (int64_t i = 0; i < n; ++i) states_.data()[i].value.place_at(state_values_.data() + i);
+  }
   size_store(border_coefficients_, sizes.border_coefficient_count, border_capacity_);
   splitting_.assign(static_cast<size_t>(border_capacity_), 0);
   size_store(fluxes_, sizes.flux_count, border_capacity_);
@@ -116,6 +120,12 @@ BORDER_STATE* BLOCK_STORAGE_2D_FV::border_states(int32_t s) {
     stop("Storage slot " + std::to_string(s) + " outside the block's borders");
   if (!states_.is_allocated()) return nullptr;
   return states_.data() + int64_t{sizes_.unknown_count} * (s - 1);
+}
+double* BLOCK_STORAGE_2D_FV::border_state_values(int32_t s) {
+  if (s < 1 || s > border_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's borders");
+  if (!state_values_.is_allocated()) return nullptr;
+  return state_values_.data() + int64_t{sizes_.unknown_count} * (s - 1);
 }
 VALUE_RUN BLOCK_STORAGE_2D_FV::border_own_states(int32_t s) {
   return lazy_run_of(own_states_, 2 * sizes_.unknown_count, border_capacity_, s, "borders");

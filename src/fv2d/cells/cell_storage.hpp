@@ -3,10 +3,10 @@
 //
 // The values a step reads and writes are runs in a few contiguous arrays of the block, one
 // per kind of value: the unknowns of every cell side by side in node-number order (a cell's
-// triples together), then rates, sources, coefficients, and the border states, coefficients,
-// boundary values and fluxes in border-number order. The cell and border objects themselves
-// live in pools, one per class, filled in chunks. Everything is sized while the block is set
-// up; nothing here allocates during a step.
+// triples together), then rates, sources, coefficients, and the border states, their chosen
+// values, coefficients, boundary values and fluxes in border-number order. The cell and border
+// objects themselves live in pools, one per class, filled in chunks. Everything is sized while the
+// block is set up; nothing here allocates during a step.
 //
 // Level vocabulary. A triple of an unknown holds, in storage order, the next value (the
 // Runge-Kutta sum of the step), the previous value (start of the step) and the estimation
@@ -119,42 +119,63 @@ class UNKNOWN_TRIPLES {
   int32_t count_ = 0;
 };
 
-// One state of a border: the value seen on its left (lower) side, on its right (upper) side,
-// and the value chosen at the border. The sides point at the estimation of the neighbour
-// cells' unknowns, or at storage of the border when the block reconstructs values linearly.
-struct BORDER_STATE {
-  double* left = nullptr;
-  double* right = nullptr;
-  double value = 0.0;
-};
-
-// A byte of a cell or border that the block storage may hold in its stead, so that passes
-// over the storage reach it without the object: it reads and writes its own byte until
-// placed in the storage, that byte afterwards. A copy copies the value, not the place.
-class STORED_BYTE {
+// A value of a cell or border that the block storage may hold in its stead, so that passes
+// over the storage reach it without the object: it reads and writes its own value until
+// placed in the storage, that place afterwards. A copy copies the value, not the place;
+// an assignment writes the value at the place.
+template <class T>
+class STORED_VALUE {
  public:
-  STORED_BYTE() = default;
-  STORED_BYTE(uint8_t v) : own_(v) {}
-  STORED_BYTE(const STORED_BYTE& o) : own_(o) {}
-  STORED_BYTE& operator=(const STORED_BYTE& o) {
+  STORED_VALUE() = default;
+  explicit STORED_VALUE(T v) : own_(v) {}
+  STORED_VALUE(const STORED_VALUE& o) : own_(o) {}
+  STORED_VALUE& operator=(const STORED_VALUE& o) {
     *at_ = o;
     return *this;
   }
-  STORED_BYTE& operator=(uint8_t v) {
+  STORED_VALUE& operator=(T v) {
     *at_ = v;
     return *this;
   }
-  operator uint8_t() const { return *at_; }
+  STORED_VALUE& operator+=(T v) {
+    *at_ += v;
+    return *this;
+  }
+  STORED_VALUE& operator-=(T v) {
+    *at_ -= v;
+    return *this;
+  }
+  STORED_VALUE& operator*=(T v) {
+    *at_ *= v;
+    return *this;
+  }
+  STORED_VALUE& operator/=(T v) {
+    *at_ /= v;
+    return *this;
+  }
+  operator T() const { return *at_; }
   // From now on the value lives at p, which takes the current value.
-  void place_at(uint8_t* p) {
+  void place_at(T* p) {
     *p = *at_;
     at_ = p;
   }
-  const uint8_t* place() const { return at_; }
+  const T* place() const { return at_; }
 
  private:
-  uint8_t own_ = 0;
-  uint8_t* at_ = &own_;
+  T own_{};
+  T* at_ = &own_;
+};
+
+using STORED_BYTE = STORED_VALUE<uint8_t>;
+
+// One state of a border: the value seen on its left (lower) side, on its right (upper) side,
+// and the value chosen at the border. The sides point at the estimation of the neighbour
+// cells' unknowns, or at storage of the border when the block reconstructs values linearly;
+// the chosen value of a border made in the block storage lies in the storage's state values.
+struct BORDER_STATE {
+  double* left = nullptr;
+  double* right = nullptr;
+  STORED_VALUE<double> value;
 };
 
 // Objects of one class made in place in chunks, so that their addresses never move; they are
@@ -285,6 +306,9 @@ class BLOCK_STORAGE_2D_FV {
   VALUE_RUN cell_maxima(int32_t s);
   VALUE_RUN cell_shields(int32_t s);
   BORDER_STATE* border_states(int32_t s);
+  // The chosen values of the states of border slot s, one per unknown: the states of the
+  // slot keep their values there.
+  double* border_state_values(int32_t s);
   VALUE_RUN border_own_states(int32_t s);  // 2 per unknown: left, right
   VALUE_RUN border_coefficients(int32_t s);
   // The boundary values of a border: a fresh zeroed run on each request, taken from chunks
@@ -340,6 +364,7 @@ class BLOCK_STORAGE_2D_FV {
   ZEROED_DOUBLES maxima_;
   ZEROED_DOUBLES shields_;
   Array1<BORDER_STATE> states_;
+  ZEROED_DOUBLES state_values_;
   ZEROED_DOUBLES own_states_;
   ZEROED_DOUBLES border_coefficients_;
   std::vector<ZEROED_DOUBLES> bc_chunks_;

@@ -47,10 +47,11 @@ inline bool flat_flux_code(int32_t code) {
   }
 }
 
-// One flat border's storage: its states and coefficients, and the estimations of its cells.
+// One flat border's storage: its states' chosen values and coefficients, and the estimations
+// of its cells.
 struct FLAT_BORDER {
   FLAT_BORDER(const STEP_PLAN& plan, const PLAN_BORDER& e)
-      : states(plan.border_states(e.slot)),
+      : values(plan.border_state_values(e.slot)),
         coefficients(plan.border_coefficient_run(e.slot)),
         left(plan.unknown(e.first_slot, slot_estimation, 1)),
         right(plan.unknown(e.second_slot, slot_estimation, 1)),
@@ -59,9 +60,9 @@ struct FLAT_BORDER {
   // The left and right values of unknown k: the cells' estimations.
   double l(int32_t k) const { return left[3 * (k - 1)]; }
   double r(int32_t k) const { return right[3 * (k - 1)]; }
-  double& value(int32_t k) const { return states[k - 1].value; }
+  double& value(int32_t k) const { return values[k - 1]; }
 
-  BORDER_STATE* states;
+  double* values;
   double* coefficients;
   const double* left;
   const double* right;
@@ -147,19 +148,19 @@ inline void flat_upwind_states(const FLAT_BORDER& f, uint8_t s, int32_t m, const
 
 // The flux operations of a flux code on a flat border of the given length.
 inline void flat_border_fluxes(const STEP_PLAN& plan, const PLAN_BORDER& e, int32_t code) {
-  const BORDER_STATE* st = plan.border_states(e.slot);
+  const double* st = plan.border_state_values(e.slot);
   double* flux = plan.flux_run(e.slot);
   const double l = e.orientation == 1 ? plan.dy : plan.dx;
-  const double qn = st[(e.orientation == 1 ? unknown_qx : unknown_qy) - 1].value;
+  const double qn = st[(e.orientation == 1 ? unknown_qx : unknown_qy) - 1];
   if (code != 6 && code != 64) flux[0] = qn * l;
   if (code == 5) return;
-  const double qt = st[(e.orientation == 1 ? unknown_qy : unknown_qx) - 1].value;
-  const double h = st[unknown_depth - 1].value;
+  const double qt = st[(e.orientation == 1 ? unknown_qy : unknown_qx) - 1];
+  const double h = st[unknown_depth - 1];
   if (code == 44 || code == 64) {
     flux[1] = qn * qn * l;
     flux[2] = qn * qt * l;
     flux[3] = h * l;
-    flux[4] = st[unknown_bed - 1].value * l;
+    flux[4] = st[unknown_bed - 1] * l;
     return;
   }
   const double hv = plan.border_coefficient_run(e.slot)[0];
@@ -167,7 +168,7 @@ inline void flat_border_fluxes(const STEP_PLAN& plan, const PLAN_BORDER& e, int3
   flux[2] = qn * qt / hv * l;
   flux[3] = h * l;
   flux[4] = h * h * l;
-  flux[5] = st[unknown_bed - 1].value * l;
+  flux[5] = st[unknown_bed - 1] * l;
 }
 
 }  // namespace nolt

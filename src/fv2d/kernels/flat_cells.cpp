@@ -21,10 +21,10 @@ std::optional<FLAT_CELL_ARRAYS> flat_cell_arrays(MESH_2D_FV& block) {
   a.rhs_width = z.rhs_count;
   a.source = s.cell_source(1).data();
   a.source_width = z.source_count;
-  a.states = s.border_states(1);
+  a.state_values = s.border_state_values(1);
   a.fluxes = s.border_fluxes(1).data();
   a.flux_width = z.flux_count;
-  if (!a.unknowns || !a.coefficients || !a.rhs || !a.source || !a.states || !a.fluxes)
+  if (!a.unknowns || !a.coefficients || !a.rhs || !a.source || !a.state_values || !a.fluxes)
     return std::nullopt;
   a.area = block.dx * block.dy;
   a.time_step = block.time_step;

@@ -10,7 +10,7 @@
 // Slots: a cell's storage slot and the storage slots of its left, right, down and up borders.
 // Runs: unknown k of cell s at place p (1 next, 2 previous, 3 estimation) is
 // unknowns[3 (n (s - 1) + k - 1) + p - 1]; rates, sources, coefficients and fluxes are runs of
-// their widths by slot; the border states are n BORDER_STATEs per border.
+// their widths by slot; the border states' chosen values are n doubles per border.
 
 #include <cmath>
 #include <cstdint>
@@ -35,7 +35,7 @@ struct FLAT_CELL_ARRAYS {
   int32_t rhs_width = 0;
   double* source = nullptr;
   int32_t source_width = 0;
-  const BORDER_STATE* states = nullptr;
+  const double* state_values = nullptr;  // the border states' chosen values
   const double* fluxes = nullptr;
   int32_t flux_width = 0;
   double area = 0.0;  // dx dy: the area of every flat cell
@@ -145,7 +145,7 @@ inline void flat_node_rates_and_update(const FLAT_CELL_ARRAYS& a, const FLAT_NOD
     if (codes.continuity) rhs[0] = src[0] + src[3] - ((fr[0] - fl[0]) + (fu[0] - fd[0])) / a.area;
     if (codes.momentum) {
       auto depth = [&](int32_t side) {
-        return a.states[int64_t{sides[side] - 1} * a.unknown_count + 1].value;
+        return a.state_values[int64_t{sides[side] - 1} * a.unknown_count + 1];
       };
       double hx, px, hy, py;
       // The borders' depths are read only where flux 4 does not change across the cell.

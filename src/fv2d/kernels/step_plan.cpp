@@ -34,9 +34,10 @@ const std::type_info* node_class_of(int8_t node_model) {
   }
 }
 
-// The storage slot of a border whose states, coefficients and fluxes are those of its slot
-// in the block storage; 0 for a multiple border or one that keeps its values elsewhere (the
-// inner-boundary borders share the slot of the border they stand for, not its values).
+// The storage slot of a border whose states, their chosen values, coefficients and fluxes are
+// those of its slot in the block storage; 0 for a multiple border or one that keeps its values
+// elsewhere (the inner-boundary borders share the slot of the border they stand for, not its
+// values).
 int32_t storage_border_slot(MESH_2D_FV& block, const BORDER_FV_2D* border) {
   if (border == nullptr || border->multiple) return 0;
   const auto& b = static_cast<const BORDER_PURE_WATER&>(*border);
@@ -45,6 +46,10 @@ int32_t storage_border_slot(MESH_2D_FV& block, const BORDER_FV_2D* border) {
   if (s < 1 || s > store.border_capacity()) return 0;
   if (b.states == nullptr || b.states != store.border_states(s)) return 0;
   if (b.state_count != store.sizes().unknown_count) return 0;
+  // The cells read the states' chosen values from the storage's value array.
+  const double* values = store.border_state_values(s);
+  for (int32_t k = 1; k <= b.state_count; ++k)
+    if (b.state(k).value.place() != values + (k - 1)) return 0;
   if (b.coefficients.data() != store.border_coefficients(s).data()) return 0;
   if (b.flux_values.data() != store.border_fluxes(s).data()) return 0;
   return s;
@@ -250,7 +255,7 @@ void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
   cell_rhs_width = sizes.rhs_count;
   cell_source = has_cells ? store.cell_source(1).data() : nullptr;
   cell_source_width = sizes.source_count;
-  states = has_borders ? store.border_states(1) : nullptr;
+  state_values = has_borders ? store.border_state_values(1) : nullptr;
   border_coefficients = has_borders ? store.border_coefficients(1).data() : nullptr;
   border_coefficient_width = sizes.border_coefficient_count;
   fluxes = has_borders ? store.border_fluxes(1).data() : nullptr;

@@ -50,9 +50,9 @@ struct PLAN_BORDER {
   int32_t first_slot = 0;   // the first (left or lower) cell's slot; 0 none
   int32_t second_slot = 0;  // the second cell's slot; 0 none
   int8_t orientation = 0;   // 1 normal to x, 2 normal to y
-  // 1: a plain border (exactly of the plain class, no multiple side) whose states,
-  // coefficients, fluxes and splitting index lie at its slot, whose sides are the estimations of
-  // its two cells' unknowns and whose length is the block's cell size; 0 otherwise.
+  // 1: a plain border (exactly of the plain class, no multiple side) whose states and their
+  // chosen values, coefficients, fluxes and splitting index lie at its slot, whose sides are the
+  // estimations of its two cells' unknowns and whose length is the block's cell size; 0 otherwise.
   uint8_t flat = 0;
   bool operator==(const PLAN_BORDER&) const = default;
 };
@@ -83,7 +83,7 @@ class STEP_PLAN {
   int32_t cell_rhs_width = 0;
   double* cell_source = nullptr;
   int32_t cell_source_width = 0;
-  BORDER_STATE* states = nullptr;  // unknown_count per border
+  double* state_values = nullptr;  // the states' chosen values: unknown_count per border
   double* border_coefficients = nullptr;
   int32_t border_coefficient_width = 0;
   double* fluxes = nullptr;
@@ -97,7 +97,9 @@ class STEP_PLAN {
   double* unknown(int32_t s, int32_t place, int32_t k) const {
     return unknowns + 3 * (int64_t{s - 1} * unknown_count + (k - 1)) + (place - 1);
   }
-  BORDER_STATE* border_states(int32_t s) const { return states + int64_t{s - 1} * unknown_count; }
+  double* border_state_values(int32_t s) const {
+    return state_values + int64_t{s - 1} * unknown_count;
+  }
   double* border_coefficient_run(int32_t s) const {
     return border_coefficients + int64_t{s - 1} * border_coefficient_width;
   }

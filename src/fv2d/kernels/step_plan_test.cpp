@@ -235,6 +235,34 @@ TEST(StepPlan, InnerBoundaryBordersAreLeftToTheObjects) {
   EXPECT_GT(beside_walls, 0);
 }
 
+TEST(StepPlan, ABorderWhoseValuesLieOutsideTheStorageIsLeftToTheObjects) {
+  double elsewhere = 0.0;  // outlives the block, whose border keeps its value here
+  MeshedFixture m("plan_values", channel, 0.5, 1);
+  MESH_2D_FV& b = m.b;
+  const STEP_PLAN& plan = refresh_step_plan(b, 1);
+  const int32_t flat_cells = plan.flat_cells;
+  // A border between two computed cells, flat so far; its depth value moves out of the
+  // storage's state values.
+  int32_t p = 0;
+  for (int32_t q = 1; q <= b.computed_borders.count && p == 0; ++q)
+    if (plan.border(q).flat == 1) p = q;
+  ASSERT_GT(p, 0);
+  auto& e = static_cast<BORDER_PURE_WATER&>(b.computed_borders.at(p));
+  e.state(unknown_depth).value.place_at(&elsewhere);
+  for (NODE_2D_FV* c : {e.first_node, e.second_node}) b.note_relinked(c);
+  b.note_relinked(&e);
+  refresh_step_plan(b, 1);
+  EXPECT_EQ(plan.border(p).flat, 0);
+  EXPECT_EQ(plan.border(p).slot, 0);
+  // Its two cells read its depth through the objects as well.
+  EXPECT_EQ(plan.flat_cells, flat_cells - 2);
+  for (int32_t q = 1; q <= b.computed_nodes.count; ++q) {
+    auto& c = static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(q));
+    if (&c == e.first_node || &c == e.second_node) EXPECT_EQ(plan.cell(q).flat, 0) << q;
+  }
+  expect_plan_is_fresh(b);
+}
+
 TEST(StepPlan, FollowsTheListsAndTheLinks) {
   WALLED_FIXTURE f("plan_rebuild", 6);
   MESH_2D_FV& b = f.m.b;

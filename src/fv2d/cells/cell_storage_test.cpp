@@ -1,0 +1,106 @@
+// The block storage of cells and borders: values that the storage holds for an object.
+#include "fv2d/cells/cell_storage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace nolt {
+namespace {
+
+TEST(StoredValue, ReadsAndWritesItsPlaceOnceStored) {
+  STORED_VALUE<double> v;
+  EXPECT_EQ(double(v), 0.0);
+  v = 2.5;
+  v += 1.0;
+  double place = -7.0;
+  v.place_at(&place);
+  // The place takes the value held until then.
+  EXPECT_EQ(place, 3.5);
+  EXPECT_EQ(v.place(), &place);
+  v *= 2.0;
+  EXPECT_EQ(place, 7.0);
+  v -= 1.0;
+  v /= 4.0;
+  EXPECT_EQ(place, 1.5);
+  place = -2.0;  // a pass over the storage writes the place directly
+  EXPECT_EQ(double(v), -2.0);
+}
+
+TEST(StoredValue, ACopyTakesTheValueAndAnAssignmentKeepsThePlace) {
+  double place_a = 0.0;
+  double place_b = 0.0;
+  STORED_VALUE<double> a(4.0);
+  a.place_at(&place_a);
+  // A copy holds the value on its own: writing it leaves the storage alone.
+  STORED_VALUE<double> copy(a);
+  EXPECT_NE(copy.place(), &place_a);
+  EXPECT_EQ(double(copy), 4.0);
+  copy = 9.0;
+  EXPECT_EQ(place_a, 4.0);
+  // An assignment writes the value at the target's place and keeps both places.
+  STORED_VALUE<double> b;
+  b.place_at(&place_b);
+  b = copy;
+  EXPECT_EQ(b.place(), &place_b);
+  EXPECT_EQ(place_b, 9.0);
+  a = b;
+  EXPECT_EQ(a.place(), &place_a);
+  EXPECT_EQ(place_a, 9.0);
+  // The same for a byte (the splitting index of a border).
+  uint8_t byte = 0;
+  STORED_BYTE s(uint8_t{3});
+  s.place_at(&byte);
+  EXPECT_EQ(byte, 3);
+  STORED_BYTE t(s);
+  t = uint8_t{5};
+  EXPECT_EQ(byte, 3);
+  s = t;
+  EXPECT_EQ(byte, 5);
+  EXPECT_EQ(s.place(), &byte);
+}
+
+TEST(StoredValue, ABorderStateResetKeepsThePlaceOfItsValue) {
+  double side = 1.0;
+  double place = 0.0;
+  BORDER_STATE state;
+  state.left = state.right = &side;
+  state.value.place_at(&place);
+  state.value = 6.0;
+  BORDER_STATE other;
+  other.right = &side;
+  other.value = -1.0;
+  // Copying a whole state copies its sides and value into the state's own place.
+  state = other;
+  EXPECT_EQ(state.left, nullptr);
+  EXPECT_EQ(state.right, &side);
+  EXPECT_EQ(place, -1.0);
+  EXPECT_EQ(state.value.place(), &place);
+  state = BORDER_STATE{};
+  EXPECT_EQ(state.right, nullptr);
+  EXPECT_EQ(place, 0.0);
+  EXPECT_EQ(state.value.place(), &place);
+}
+
+TEST(BlockStorage, TheStatesOfASlotKeepTheirValuesInTheStateValues) {
+  BLOCK_STORAGE_2D_FV store;
+  CELL_VALUE_SIZES sizes;
+  sizes.unknown_count = 4;
+  for (int32_t pass = 1; pass <= 2; ++pass) {  // sized again: placed anew
+    store.reserve(sizes, 2, 3);
+    for (int32_t s = 1; s <= 3; ++s) {
+      BORDER_STATE* states = store.border_states(s);
+      double* values = store.border_state_values(s);
+      ASSERT_NE(values, nullptr);
+      for (int32_t k = 1; k <= 4; ++k) {
+        EXPECT_EQ(states[k - 1].value.place(), values + (k - 1)) << s << " " << k;
+        states[k - 1].value = 10.0 * s + k;
+      }
+    }
+    EXPECT_EQ(store.border_state_values(3)[1], 32.0);
+    EXPECT_EQ(store.border_state_values(1) + 4, store.border_state_values(2));
+  }
+}
+
+}  // namespace
+}  // namespace nolt
