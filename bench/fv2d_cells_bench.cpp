@@ -125,11 +125,14 @@ void BM_PureWaterStage(benchmark::State& state) {
 // flux 1 = normal value x length for every border.
 void BM_TriadOverTheSameArrays(benchmark::State& state) {
   Grid& g = grid();
-  double* u = g.b.storage.unknown_data();
-  const int64_t triples = int64_t{4} * static_cast<int64_t>(g.cells_list.size());
+  // The levels are arrays one after another: next, previous, estimation.
+  const double* next = g.b.storage.unknown_data();
+  const double* previous = next + g.b.storage.unknown_level_stride();
+  double* estimation = g.b.storage.unknown_data() + 2 * int64_t{g.b.storage.unknown_level_stride()};
+  const int64_t unknowns = int64_t{4} * static_cast<int64_t>(g.cells_list.size());
   const double dt = g.b.time_step;
   for (auto _ : state) {
-    for (int64_t t = 0; t < triples; ++t) u[3 * t + 2] = u[3 * t + 1] + dt * u[3 * t];
+    for (int64_t t = 0; t < unknowns; ++t) estimation[t] = previous[t] + dt * next[t];
     for (BORDER_PURE_WATER* e : g.borders_list) e->flux_values(1) = e->normal_state->value * 1.0;
     benchmark::ClobberMemory();
   }

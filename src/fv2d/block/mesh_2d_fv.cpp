@@ -253,11 +253,10 @@ void prefetch_cell_object(const Cell& c) {
 template <class Cell>
 void prefetch_cell_unknowns(const Cell& c) {
   if constexpr (std::is_base_of_v<NODE_2D_PURE_WATER, Cell>) {
-    const double* v = c.values.data();
-    if (!v) return;
-    // The estimations of depth and discharges, places 6, 9 and 12 of the cell's run.
-    __builtin_prefetch(v + 5);
-    __builtin_prefetch(v + 11);
+    if (!c.values.is_allocated() || c.values.count() < unknown_qy) return;
+    // The estimations of depth and discharges, side by side in the estimations' array.
+    __builtin_prefetch(&c.values.estimation(unknown_depth));
+    __builtin_prefetch(&c.values.estimation(unknown_qy));
   }
 }
 

@@ -43,7 +43,7 @@ struct BlockFixture {
   CellBlock b;
 };
 
-TEST(CellStorage, CellsKeepTheirTriplesSideBySideInNodeOrder) {
+TEST(CellStorage, CellsKeepEachLevelOfTheirUnknownsInTheLevelsArray) {
   BlockFixture f(3);
   for (int32_t k = 1; k <= 3; ++k) f.cell(k);
   NODE_2D_PURE_WATER& second = *f.b.node_array(2);
@@ -51,11 +51,11 @@ TEST(CellStorage, CellsKeepTheirTriplesSideBySideInNodeOrder) {
   second.values.previous(3) = 2.0;
   second.values.estimation(3) = 3.0;
   const double* all = f.b.storage.unknown_data();
-  // Cell 2 starts after the 4 triples of cell 1; unknown 3 after two triples of its own.
-  EXPECT_EQ(second.values.data(), all + 12);
-  EXPECT_EQ(all[12 + 6], 1.0);
-  EXPECT_EQ(all[12 + 7], 2.0);
-  EXPECT_EQ(all[12 + 8], 3.0);
+  // Each level holds 3 cells of 4 unknowns; cell 2 starts after the 4 unknowns of cell 1.
+  EXPECT_EQ(second.values.data(), all + 4);
+  EXPECT_EQ(all[4 + 2], 1.0);
+  EXPECT_EQ(all[12 + 4 + 2], 2.0);
+  EXPECT_EQ(all[24 + 4 + 2], 3.0);
   EXPECT_EQ(*second.values.at_level(level_previous, 3), 2.0);
   EXPECT_EQ(*second.values.at_level(level_estimation, 3), 3.0);
   EXPECT_EQ(*second.values.at_level(level_next, 3), 1.0);
@@ -67,6 +67,40 @@ TEST(CellStorage, CellsKeepTheirTriplesSideBySideInNodeOrder) {
   EXPECT_EQ(f.b.storage.object_count(), 0);
   EXPECT_EQ(f.b.node_array.size(), 1);
   EXPECT_EQ(f.b.node_array(1), nullptr);
+}
+
+TEST(CellStorage, EveryUnknownAtEveryLevelHasItsOwnPlace) {
+  // Each (cell, level, unknown) gets a value of its own through the cell's unknowns; the raw
+  // memory must then read, level after level, the cells in slot order with their unknowns
+  // side by side, every place written once. A run of its own memory keeps its three levels
+  // one after another.
+  struct Case {
+    const char* name;
+    int32_t cells;
+    int8_t unknowns;
+  };
+  for (const Case c :
+       {Case{"block of 3 cells, 4 unknowns", 3, 4}, Case{"block of 5 cells, 6 unknowns", 5, 6},
+        Case{"one cell, 4 unknowns", 1, 4}}) {
+    BlockFixture f(c.cells, 0, c.unknowns);
+    for (int32_t s = 1; s <= c.cells; ++s) f.cell(s);
+    auto tag = [](int32_t s, int32_t slot, int32_t k) { return 100.0 * s + 10.0 * slot + k; };
+    for (int32_t s = 1; s <= c.cells; ++s)
+      for (int32_t slot = 1; slot <= 3; ++slot)
+        for (int32_t k = 1; k <= c.unknowns; ++k)
+          f.b.node_array(s)->values(slot, k) = tag(s, slot, k);
+    const double* all = f.b.storage.unknown_data();
+    std::vector<double> expected;
+    for (int32_t slot = 1; slot <= 3; ++slot)
+      for (int32_t s = 1; s <= c.cells; ++s)
+        for (int32_t k = 1; k <= c.unknowns; ++k) expected.push_back(tag(s, slot, k));
+    EXPECT_EQ(std::vector<double>(all, all + expected.size()), expected) << c.name;
+  }
+  std::vector<double> own(15, 0.0);
+  const UNKNOWN_TRIPLES run(own.data(), 5);
+  for (int32_t slot = 1; slot <= 3; ++slot)
+    for (int32_t k = 1; k <= 5; ++k) run(slot, k) = 10.0 * slot + k;
+  EXPECT_EQ(own, (std::vector<double>{11, 12, 13, 14, 15, 21, 22, 23, 24, 25, 31, 32, 33, 34, 35}));
 }
 
 TEST(CellStorage, ASlotOutsideTheReservedRangeStops) {

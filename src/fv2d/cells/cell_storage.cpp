@@ -1,6 +1,7 @@
 #include "fv2d/cells/cell_storage.hpp"
 
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -33,6 +34,7 @@ void BLOCK_STORAGE_2D_FV::release() {
   bc_chunks_.clear();
   bc_runs_used_ = 0;
   derivative_width_ = -1;
+  unknown_level_stride_ = 0;
   node_capacity_ = 0;
   border_capacity_ = 0;
 }
@@ -52,6 +54,12 @@ void BLOCK_STORAGE_2D_FV::reserve(const CELL_VALUE_SIZES& sizes, int32_t node_ca
   sizes_ = sizes;
   node_capacity_ = std::max(node_capacity, 0);
   border_capacity_ = std::max(border_capacity, 0);
+  // The three levels of the unknowns are arrays one after another, each indexed by one stride.
+  const int64_t level_stride = int64_t{std::max(sizes.unknown_count, 0)} * node_capacity_;
+  if (level_stride > std::numeric_limits<int32_t>::max())
+    stop("Too many cells and unknowns for the block storage : " + std::to_string(node_capacity_) +
+         " cells of " + std::to_string(sizes.unknown_count) + " unknowns");
+  unknown_level_stride_ = static_cast<int32_t>(level_stride);
   size_store(unknowns_, 3 * int64_t{sizes.unknown_count}, node_capacity_);
   size_store(coefficients_, sizes.coefficient_count, node_capacity_);
   size_store(rhs_, sizes.rhs_count, node_capacity_);
@@ -91,8 +99,9 @@ VALUE_RUN BLOCK_STORAGE_2D_FV::lazy_run_of(ZEROED_DOUBLES& store, int32_t width,
 }
 
 UNKNOWN_TRIPLES BLOCK_STORAGE_2D_FV::cell_unknowns(int32_t s) {
-  const VALUE_RUN r = run_of(unknowns_, 3 * sizes_.unknown_count, node_capacity_, s, "cells");
-  return {r.data(), sizes_.unknown_count};
+  // Slot s's first level (its next values) in the array of the next values.
+  const VALUE_RUN r = run_of(unknowns_, sizes_.unknown_count, node_capacity_, s, "cells");
+  return {r.data(), sizes_.unknown_count, unknown_level_stride_};
 }
 VALUE_RUN BLOCK_STORAGE_2D_FV::cell_coefficients(int32_t s) {
   return run_of(coefficients_, sizes_.coefficient_count, node_capacity_, s, "cells");

@@ -2,13 +2,14 @@
 // Block-owned storage of the cells and borders of a 2D finite-volume block.
 //
 // The values a step reads and writes are runs in a few contiguous arrays of the block, one
-// per kind of value: the unknowns of every cell side by side in node-number order (a cell's
-// triples together), then rates, sources, coefficients, and the border states, their chosen
-// values, coefficients, boundary values and fluxes in border-number order. The cell and border
-// objects themselves live in pools, one per class, filled in chunks. Everything is sized while the
-// block is set up; nothing here allocates during a step.
+// per kind of value: the unknowns of every cell in node-number order, one array per level
+// (the next values of every cell, then the previous values, then the estimations), so that a
+// pass reading one level streams that level alone; then rates, sources, coefficients, and the
+// border states, their chosen values, coefficients, boundary values and fluxes in border-number
+// order. The cell and border objects themselves live in pools, one per class, filled in chunks.
+// Everything is sized while the block is set up; nothing here allocates during a step.
 //
-// Level vocabulary. A triple of an unknown holds, in storage order, the next value (the
+// Level vocabulary. Each unknown has three levels, in storage order: the next value (the
 // Runge-Kutta sum of the step), the previous value (start of the step) and the estimation
 // (latest stage value). Operations that take a level receive a level code: 1 the previous
 // value, 2 the estimation, 3 the next value, 0 all three (resets only).
@@ -28,7 +29,7 @@ namespace nolt {
 
 class MESH_2D_FV;
 
-// Places of a triple in storage order.
+// Places of the three levels in storage order.
 inline constexpr int32_t slot_next = 1;
 inline constexpr int32_t slot_previous = 2;
 inline constexpr int32_t slot_estimation = 3;
@@ -86,11 +87,16 @@ class VALUE_RUN {
   int32_t size_ = 0;
 };
 
-// The unknowns of one cell: n triples in storage order, unknown k's triple at 3 (k - 1).
+// The unknowns of one cell at its three levels: unknown k at place p (1 next, 2 previous,
+// 3 estimation) is data[(p - 1) stride + k - 1]. In block storage the stride is that of the
+// level arrays (node capacity x n), so each level of a cell is a run of n doubles in its
+// level's array; a run of its own memory keeps its levels one after another (stride n).
 class UNKNOWN_TRIPLES {
  public:
   UNKNOWN_TRIPLES() = default;
-  UNKNOWN_TRIPLES(double* data, int32_t count) : data_(data), count_(data ? count : 0) {}
+  UNKNOWN_TRIPLES(double* data, int32_t count) : UNKNOWN_TRIPLES(data, count, count) {}
+  UNKNOWN_TRIPLES(double* data, int32_t count, int32_t level_stride)
+      : data_(data), count_(data ? count : 0), stride_(data ? level_stride : 0) {}
 
   // Place slot (1 next, 2 previous, 3 estimation) of unknown k.
   double& operator()(int32_t slot, int32_t k) const {
@@ -98,7 +104,7 @@ class UNKNOWN_TRIPLES {
     if (slot < 1 || slot > 3) detail::array_bounds_failure("UNKNOWN_TRIPLES slot", slot, 1, 3);
     if (k < 1 || k > count_) detail::array_bounds_failure("UNKNOWN_TRIPLES unknown", k, 1, count_);
 #endif
-    return data_[3 * (k - 1) + (slot - 1)];
+    return data_[int64_t{slot - 1} * stride_ + (k - 1)];
   }
   double& next(int32_t k) const { return (*this)(slot_next, k); }
   double& previous(int32_t k) const { return (*this)(slot_previous, k); }
@@ -109,14 +115,23 @@ class UNKNOWN_TRIPLES {
     const int32_t slot = slot_of_level(level_code);
     return slot == 0 || k < 1 || k > count_ ? nullptr : &(*this)(slot, k);
   }
+  // Every unknown at every level.
+  void fill(double v) const {
+    for (int32_t slot = 1; slot <= 3; ++slot)
+      for (int32_t k = 1; k <= count_; ++k) (*this)(slot, k) = v;
+  }
   bool is_allocated() const { return data_ != nullptr; }
   int32_t count() const { return count_; }
+  int32_t level_stride() const { return stride_; }
+  // The next value of unknown 1: the start of the cell's first level.
   double* data() const { return data_; }
   void release() { *this = UNKNOWN_TRIPLES(); }
+  bool operator==(const UNKNOWN_TRIPLES&) const = default;
 
  private:
   double* data_ = nullptr;
   int32_t count_ = 0;
+  int32_t stride_ = 0;
 };
 
 // A value of a cell or border that the block storage may hold in its stead, so that passes
@@ -325,8 +340,10 @@ class BLOCK_STORAGE_2D_FV {
   const CELL_VALUE_SIZES& sizes() const { return sizes_; }
   int32_t node_capacity() const { return node_capacity_; }
   int32_t border_capacity() const { return border_capacity_; }
-  // The unknowns of every cell, cell 1 first (3 x unknown_count doubles per cell).
+  // The unknowns of every cell: the next values (unknown_count per cell, cell 1 first), then
+  // the previous values, then the estimations, each level unknown_level_stride() doubles on.
   double* unknown_data() { return unknowns_.data(); }
+  int32_t unknown_level_stride() const { return unknown_level_stride_; }
 
  private:
   template <class T>
@@ -356,6 +373,7 @@ class BLOCK_STORAGE_2D_FV {
   int32_t node_capacity_ = 0;
   int32_t border_capacity_ = 0;
   ZEROED_DOUBLES unknowns_;
+  int32_t unknown_level_stride_ = 0;  // node_capacity_ x unknown_count
   ZEROED_DOUBLES coefficients_;
   ZEROED_DOUBLES rhs_;
   ZEROED_DOUBLES source_;

@@ -99,7 +99,7 @@ void NODE_2D_PURE_WATER::scale_node_discharges(int32_t level_code, double factor
 void NODE_2D_PURE_WATER::allocate_node_unknowns_2d_fv() {
   BLOCK_STORAGE_2D_FV& store = block->storage;
   values = store.cell_unknowns(storage_slot);
-  std::fill(values.data(), values.data() + 3 * values.count(), 0.0);
+  values.fill(0.0);
   coefficients = store.cell_coefficients(storage_slot);
   coefficients.fill(0.0);
   const int32_t model = block->simulation_type;

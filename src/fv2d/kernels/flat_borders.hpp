@@ -57,9 +57,10 @@ struct FLAT_BORDER {
         right(plan.unknown(e.second_slot, slot_estimation, 1)),
         normal(e.orientation == 1 ? unknown_qx : unknown_qy),
         tangential(e.orientation == 1 ? unknown_qy : unknown_qx) {}
-  // The left and right values of unknown k: the cells' estimations.
-  double l(int32_t k) const { return left[3 * (k - 1)]; }
-  double r(int32_t k) const { return right[3 * (k - 1)]; }
+  // The left and right values of unknown k: the cells' estimations, side by side in the
+  // estimations' array.
+  double l(int32_t k) const { return left[k - 1]; }
+  double r(int32_t k) const { return right[k - 1]; }
   double& value(int32_t k) const { return values[k - 1]; }
 
   double* values;

@@ -15,6 +15,7 @@ std::optional<FLAT_CELL_ARRAYS> flat_cell_arrays(MESH_2D_FV& block) {
   // The runs of slot 1 start their arrays.
   a.unknown_count = z.unknown_count;
   a.unknowns = s.cell_unknowns(1).data();
+  a.level_stride = s.unknown_level_stride();
   a.coefficients = s.cell_coefficients(1).data();
   a.coefficient_width = z.coefficient_count;
   a.rhs = s.cell_rhs(1).data();

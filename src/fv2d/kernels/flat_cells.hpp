@@ -9,8 +9,9 @@
 //
 // Slots: a cell's storage slot and the storage slots of its left, right, down and up borders.
 // Runs: unknown k of cell s at place p (1 next, 2 previous, 3 estimation) is
-// unknowns[3 (n (s - 1) + k - 1) + p - 1]; rates, sources, coefficients and fluxes are runs of
-// their widths by slot; the border states' chosen values are n doubles per border.
+// unknowns[(p - 1) level_stride + n (s - 1) + k - 1], one array per level; rates, sources,
+// coefficients and fluxes are runs of their widths by slot; the border states' chosen values
+// are n doubles per border.
 
 #include <cmath>
 #include <cstdint>
@@ -27,8 +28,9 @@ class MESH_2D_FV;
 
 // The storage runs of a block's cells and borders and the block values the node work reads.
 struct FLAT_CELL_ARRAYS {
-  int32_t unknown_count = 0;  // n
-  double* unknowns = nullptr;
+  int32_t unknown_count = 0;   // n
+  double* unknowns = nullptr;  // the next values; the previous values and estimations follow
+  int32_t level_stride = 0;    // doubles from one level's array to the next
   double* coefficients = nullptr;
   int32_t coefficient_width = 0;
   double* rhs = nullptr;
@@ -111,13 +113,11 @@ FLAT_STEP_END flat_step_end(MESH_2D_FV& block, const STEP_PLAN* plan,
 namespace flat_cell_detail {
 inline constexpr double gravity = pure_water_gravity;
 inline constexpr double dry_depth = pure_water_dry_depth;
-// Offset of unknown k at place p inside a cell's triples.
-constexpr int32_t at(int32_t k, int32_t place) { return 3 * (k - 1) + (place - 1); }
 }  // namespace flat_cell_detail
 
-// The triples of the cell at slot s.
-inline double* flat_unknowns(const FLAT_CELL_ARRAYS& a, int32_t s) {
-  return a.unknowns + 3 * (int64_t{s - 1} * a.unknown_count);
+// The unknowns of the cell at slot s at their three levels.
+inline UNKNOWN_TRIPLES flat_unknowns(const FLAT_CELL_ARRAYS& a, int32_t s) {
+  return {a.unknowns + int64_t{s - 1} * a.unknown_count, a.unknown_count, a.level_stride};
 }
 
 // Friction, rates and update of the cell at slot s with border slots sides[0..3] (left,
@@ -126,12 +126,12 @@ inline double* flat_unknowns(const FLAT_CELL_ARRAYS& a, int32_t s) {
 inline void flat_node_rates_and_update(const FLAT_CELL_ARRAYS& a, const FLAT_NODE_CODES& codes,
                                        int32_t s, const int32_t* sides) {
   using namespace flat_cell_detail;
-  double* const v = flat_unknowns(a, s);
+  const UNKNOWN_TRIPLES v = flat_unknowns(a, s);
   double* const rhs = a.rhs + int64_t{s - 1} * a.rhs_width;
   double* const src = a.source + int64_t{s - 1} * a.source_width;
   if (codes.friction) {
-    const double h = v[at(2, slot_estimation)];
-    const double qm = std::hypot(v[at(3, slot_estimation)], v[at(4, slot_estimation)]);
+    const double h = v(slot_estimation, 2);
+    const double qm = std::hypot(v(slot_estimation, 3), v(slot_estimation, 4));
     const double k = a.coefficients[int64_t{s - 1} * a.coefficient_width];
     double f = 0.0;
     if (friction_factor_by_law(a.friction_law, h, qm, k, a.dy, f)) src[1] = src[2] = f;
@@ -162,77 +162,83 @@ inline void flat_node_rates_and_update(const FLAT_CELL_ARRAYS& a, const FLAT_NOD
       rhs[2] =
           -((fr[2] - fl[2]) + (fu[1] - fd[1]) + gravity * (0.5 * (fu[4] - fd[4]) + py)) / a.area;
       // A mass source carries momentum at the cell's velocity.
-      const double h = v[at(2, slot_estimation)];
+      const double h = v(slot_estimation, 2);
       if (src[0] != 0.0 && h > 0.0) {
-        rhs[1] += src[0] * v[at(3, slot_estimation)] / h;
-        rhs[2] += src[0] * v[at(4, slot_estimation)] / h;
+        rhs[1] += src[0] * v(slot_estimation, 3) / h;
+        rhs[2] += src[0] * v(slot_estimation, 4) / h;
       }
     }
   } else if (codes.sources_only) {
     rhs[0] = src[0] + src[3];
   }
   const double dt = a.time_step;
-  if (codes.depth) v[at(2, slot_estimation)] = v[at(2, slot_previous)] + dt * rhs[0];
+  if (codes.depth) v(slot_estimation, 2) = v(slot_previous, 2) + dt * rhs[0];
   if (codes.discharges) {
-    v[at(3, slot_estimation)] = (v[at(3, slot_previous)] + dt * rhs[1]) / (1.0 + dt * src[1]);
-    v[at(4, slot_estimation)] = (v[at(4, slot_previous)] + dt * rhs[2]) / (1.0 + dt * src[2]);
+    v(slot_estimation, 3) = (v(slot_previous, 3) + dt * rhs[1]) / (1.0 + dt * src[1]);
+    v(slot_estimation, 4) = (v(slot_previous, 4) + dt * rhs[2]) / (1.0 + dt * src[2]);
   }
 }
 
 // is_new_value_negative of the depth.
 inline bool flat_new_depth_negative(const FLAT_CELL_ARRAYS& a, int32_t s) {
-  return flat_unknowns(a, s)[flat_cell_detail::at(2, slot_estimation)] < 0.0;
+  return flat_unknowns(a, s).estimation(unknown_depth) < 0.0;
 }
 
 // is_node_dry at the previous level.
 inline bool flat_previous_depth_dry(const FLAT_CELL_ARRAYS& a, int32_t s) {
   using namespace flat_cell_detail;
-  return flat_unknowns(a, s)[at(2, slot_previous)] < dry_depth;
+  return flat_unknowns(a, s).previous(unknown_depth) < dry_depth;
 }
 
 // limit_node_froude_number at the estimation (level 2) or the next value (level 3): a dry
 // level is reset, otherwise the discharges are scaled down to the block's "Maximum Froude".
 inline void flat_limit_froude(const FLAT_CELL_ARRAYS& a, int32_t s, int32_t level_code) {
   using namespace flat_cell_detail;
-  double* const v = flat_unknowns(a, s);
+  const UNKNOWN_TRIPLES v = flat_unknowns(a, s);
   const int32_t place = slot_of_level(level_code);
-  const double depth = v[at(2, place)];
+  const double depth = v(place, 2);
   if (depth < dry_depth) {
     for (int32_t k = 2; k <= a.unknown_count; ++k) {
-      v[at(k, slot_estimation)] = 0.0;
-      if (place == slot_next) v[at(k, slot_next)] = 0.0;
+      v(slot_estimation, k) = 0.0;
+      if (place == slot_next) v(slot_next, k) = 0.0;
     }
     return;
   }
   // |qx| + |qy| bounds the discharge norm from above: a cell whose bound leaves it clearly
   // below the limit is not scaled, which the exact Froude number would decide the same way.
-  const double bound = (std::fabs(v[at(3, place)]) + std::fabs(v[at(4, place)])) / depth;
+  const double bound = (std::fabs(v(place, 3)) + std::fabs(v(place, 4))) / depth;
   if (bound * (1.0 + 1e-9) < a.max_froude * std::sqrt(gravity * depth)) return;
-  const double speed = depth != 0.0 ? std::hypot(v[at(3, place)], v[at(4, place)]) / depth : 0.0;
+  const double speed = depth != 0.0 ? std::hypot(v(place, 3), v(place, 4)) / depth : 0.0;
   const double froude = speed / std::sqrt(gravity * depth);
   if (a.max_froude < froude) {
     const double factor = a.max_froude / froude;
-    v[at(3, place)] *= factor;
-    v[at(4, place)] *= factor;
+    v(place, 3) *= factor;
+    v(place, 4) *= factor;
   }
 }
 
-// accumulate_rk_stage_flow with the stage weight w.
+// accumulate_rk_stage_flow with the stage weight w. Written out unknown by unknown, as the
+// cell's own loop compiles, so that a sum of two NaNs (fluxes of a velocity depth never set)
+// keeps the same operand's NaN as the cell's operation.
 inline void flat_accumulate_flow(const FLAT_CELL_ARRAYS& a, int32_t s, double w) {
   using namespace flat_cell_detail;
-  double* const v = flat_unknowns(a, s);
-  for (int32_t k = 2; k <= 4; ++k) v[at(k, slot_next)] += w * v[at(k, slot_estimation)];
+  const UNKNOWN_TRIPLES v = flat_unknowns(a, s);
+  double* const next = &v.next(1);
+  const double* const estimation = &v.estimation(1);
+  next[1] += w * estimation[1];
+  next[2] += w * estimation[2];
+  next[3] += w * estimation[3];
 }
 
 // The general level copy of copy_node_levels_by_mode: previous = next, next = 0,
 // estimation = previous.
 inline void flat_copy_levels(const FLAT_CELL_ARRAYS& a, int32_t s) {
   using namespace flat_cell_detail;
-  double* const v = flat_unknowns(a, s);
+  const UNKNOWN_TRIPLES v = flat_unknowns(a, s);
   for (int32_t k = 2; k <= a.unknown_count; ++k) {
-    v[at(k, slot_previous)] = v[at(k, slot_next)];
-    v[at(k, slot_next)] = 0.0;
-    v[at(k, slot_estimation)] = v[at(k, slot_previous)];
+    v(slot_previous, k) = v(slot_next, k);
+    v(slot_next, k) = 0.0;
+    v(slot_estimation, k) = v(slot_previous, k);
   }
 }
 

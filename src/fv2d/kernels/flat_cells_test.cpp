@@ -70,9 +70,9 @@ std::vector<uint64_t> cell_bits(const MESH_2D_FV& block) {
   std::vector<uint64_t> bits;
   for (int32_t k = 1; k <= block.node_array.size(); ++k) {
     const NODE_2D_PURE_WATER& c = *block.node_array(k);
-    const double* v = c.values.data();
-    for (int32_t i = 0; i < 3 * c.values.count(); ++i)
-      bits.push_back(std::bit_cast<uint64_t>(v[i]));
+    for (int32_t k = 1; k <= c.values.count(); ++k)
+      for (int32_t slot = 1; slot <= 3; ++slot)
+        bits.push_back(std::bit_cast<uint64_t>(c.values(slot, k)));
     for (const VALUE_RUN* r : {&c.rhs, &c.source, &c.coefficients})
       for (double x : *r) bits.push_back(std::bit_cast<uint64_t>(x));
   }

@@ -60,8 +60,8 @@ bool unknowns_at_slot(MESH_2D_FV& block, const NODE_2D_PURE_WATER& c) {
   BLOCK_STORAGE_2D_FV& store = block.storage;
   const int32_t s = c.storage_slot;
   if (s < 1 || s > store.node_capacity()) return false;
-  return c.values.data() != nullptr && c.values.data() == store.cell_unknowns(s).data() &&
-         c.values.count() == store.sizes().unknown_count;
+  // The same place, count and level stride: every level of every unknown where the plan looks.
+  return c.values.is_allocated() && c.values == store.cell_unknowns(s);
 }
 
 // True when the cell's unknowns and coefficients are those of its slot.
@@ -136,7 +136,8 @@ bool STEP_PLAN::same_setting(MESH_2D_FV& block) const {
          block.reconstruction == reconstruction_ &&
          block.link_discharges_only == link_discharges_only_ && block.dx == dx_ &&
          block.dy == dy_ && store.node_capacity() == node_capacity_ &&
-         store.border_capacity() == border_capacity_ && store.unknown_data() == storage_unknowns_;
+         store.border_capacity() == border_capacity_ && store.unknown_data() == storage_unknowns_ &&
+         store.unknown_level_stride() == unknown_level_stride;
 }
 
 namespace {
@@ -249,6 +250,7 @@ void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
   const bool has_cells = node_capacity_ > 0;
   const bool has_borders = border_capacity_ > 0;
   unknowns = has_cells ? store.cell_unknowns(1).data() : nullptr;
+  unknown_level_stride = store.unknown_level_stride();
   cell_coefficients = has_cells ? store.cell_coefficients(1).data() : nullptr;
   cell_coefficient_width = sizes.coefficient_count;
   cell_rhs = has_cells ? store.cell_rhs(1).data() : nullptr;

@@ -75,8 +75,9 @@ class STEP_PLAN {
   double cell_area = 0.0;  // dx dy, the area of every flat cell
 
   // The block storage the slots refer to, with the width of each value run.
-  int32_t unknown_count = 0;  // a cell's unknowns: 3 doubles each (next, previous, estimation)
-  double* unknowns = nullptr;
+  int32_t unknown_count = 0;         // a cell's unknowns at each level
+  double* unknowns = nullptr;        // the next values; the previous values and estimations follow
+  int32_t unknown_level_stride = 0;  // doubles from one level's array to the next
   double* cell_coefficients = nullptr;
   int32_t cell_coefficient_width = 0;
   double* cell_rhs = nullptr;
@@ -95,7 +96,8 @@ class STEP_PLAN {
   // Unknown k (1-based) of the cell at slot s at place `place` (slot_next, slot_previous,
   // slot_estimation).
   double* unknown(int32_t s, int32_t place, int32_t k) const {
-    return unknowns + 3 * (int64_t{s - 1} * unknown_count + (k - 1)) + (place - 1);
+    return unknowns + int64_t{place - 1} * unknown_level_stride + int64_t{s - 1} * unknown_count +
+           (k - 1);
   }
   double* border_state_values(int32_t s) const {
     return state_values + int64_t{s - 1} * unknown_count;
