@@ -3,14 +3,15 @@
 // builds it, through the block's one-step operation; against a plain first-order HLL kernel
 // on flat arrays with the same grid, friction and thread count, in the same run.
 //
-// Counters: items_per_second is cell updates per second; the block's 4-thread run states
-// `ratio_to_reference` (block against reference, one thread each, so per core) and
-// `speedup_4_threads` (block on 4 threads against 1). The object-path row runs the block's
-// step with the flat kernels off and states `flat_speedup` (its step time over the flat
-// one's). The ratios are of the shortest mean step times of the runs (what each row's "min"
-// reports); every step row takes one untimed step before its timing. `bytes_per_cell` is the
-// heap each side holds per cell. The domain update and the time-step rule are timed per step on
-// their own.
+// Counters: items_per_second is cell updates per second. The ratios row (BM_StepRatios) runs
+// the reference, the block step and the triad in turns on 1 and 4 threads within one window and
+// states `ratio_to_reference` (block against reference, one thread each, so per core),
+// `speedup_4_threads` (block on 4 threads against 1), and the same speedup of the reference
+// and of the triad, the machine's own ceilings for a compute-bound and a streaming kernel. The
+// object-path row runs the block's step with the flat kernels off and states `flat_speedup` (its
+// step time over the flat one's, from each row's latest run); every step row takes one untimed
+// step before its timing. `bytes_per_cell` is the heap each side holds per cell. The domain
+// update and the time-step rule are timed per step on their own.
 // The block's lists are its own computed domain, built by find_computed_nodes_and_borders
 // (every cell wet, so every cell and border listed); `computed_cells` and `computed_borders`
 // state what each step ran over.
@@ -243,16 +244,6 @@ void BM_BlockStep(benchmark::State& state) {
   state.counters["bytes_per_cell"] = c.bytes_per_cell;
   state.counters["computed_cells"] = b.computed_nodes.count;
   state.counters["computed_borders"] = b.computed_borders.count;
-  const auto& m = latest_steps();
-  auto at = [&](int kind, int threads) {
-    auto it = m.find({kind, threads});
-    return it == m.end() ? 0.0 : it->second;
-  };
-  // Rates are inverse step times: the ratios of rates are ratios of times, inverted.
-  if (state.range(0) == 4 && at(0, 1) > 0.0 && at(1, 1) > 0.0 && at(0, 4) > 0.0) {
-    state.counters["ratio_to_reference"] = at(1, 1) / at(0, 1);
-    state.counters["speedup_4_threads"] = at(0, 1) / at(0, 4);
-  }
 }
 
 // The machine's memory bandwidth on the same threads: a triad a = b + 3 c over three arrays of
@@ -272,16 +263,79 @@ struct Triad {
   std::vector<double> a, b, c;
 };
 
+Triad& triad();
+
 void BM_Triad(benchmark::State& state) {
-  static Triad t;
+  Triad& t = triad();
   time_steps(state, 3, [&] { t.run(); });
   state.SetItemsProcessed(state.iterations() * Triad::n);
   state.SetBytesProcessed(state.iterations() * Triad::n * int64_t{3 * sizeof(double)});
-  const auto& m = latest_steps();
-  auto one = m.find({3, 1});
-  auto four = m.find({3, 4});
-  if (state.range(0) == 4 && one != m.end() && four != m.end())
-    state.counters["triad_speedup_4_threads"] = one->second / four->second;
+}
+
+Triad& triad() {
+  static Triad t;
+  return t;
+}
+
+// The ratios of the goals, measured in one window. The machine's speed drifts by tens of per
+// cent between rows run a minute apart (other loads on the host), so ratios of rows run one
+// after another compare different machines. Here the reference, the block step and the triad
+// take turns on 1 and on 4 threads, a few steps each, for several rounds; each counter is the
+// median over the rounds of that round's ratio, and the mean step times of the window are
+// stated beside them (milliseconds).
+void BM_StepRatios(benchmark::State& state) {
+  Reference& r = reference();
+  MESH_2D_FV& b = *block_case().problem->block;
+  Triad& t = triad();
+  b.time_step = step_length;
+  constexpr int rounds = 7;
+  constexpr int steps = 3;
+  // Mean time of `steps` calls of one_step on `threads` threads, after one untimed call.
+  auto turn = [&](int threads, auto&& one_step) {
+    block_step_thread_count() = threads;
+    omp_set_num_threads(threads);
+    one_step();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < steps; ++k) one_step();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / steps;
+  };
+  auto block_step = [&] { b.iterate_onlyone_step_2d_fv(); };
+  auto reference_step = [&] { r.step(step_length); };
+  auto triad_run = [&] { t.run(); };
+  // Per round: reference, block and triad on 1 thread, then on 4.
+  std::vector<double> per_core, speedup, reference_speedup, triad_speedup;
+  double sums[3][2] = {};
+  for (auto _ : state) {
+    for (int round = 0; round < rounds; ++round) {
+      double times[3][2];
+      for (int k = 0; k < 2; ++k) {
+        const int threads = k == 0 ? 1 : 4;
+        times[0][k] = turn(threads, reference_step);
+        times[1][k] = turn(threads, block_step);
+        times[2][k] = turn(threads, triad_run);
+        for (int side = 0; side < 3; ++side) sums[side][k] += times[side][k];
+      }
+      per_core.push_back(times[0][0] / times[1][0]);
+      speedup.push_back(times[1][0] / times[1][1]);
+      reference_speedup.push_back(times[0][0] / times[0][1]);
+      triad_speedup.push_back(times[2][0] / times[2][1]);
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["ratio_to_reference"] = median(per_core);
+  state.counters["speedup_4_threads"] = median(speedup);
+  state.counters["reference_speedup_4_threads"] = median(reference_speedup);
+  state.counters["triad_speedup_4_threads"] = median(triad_speedup);
+  const double n = static_cast<double>(std::max<size_t>(1, per_core.size()));
+  const char* names[3] = {"reference", "block", "triad"};
+  for (int side = 0; side < 3; ++side)
+    for (int k = 0; k < 2; ++k)
+      state.counters[std::string(names[side]) + (k == 0 ? "_ms_1" : "_ms_4")] =
+          1e3 * sums[side][k] / n;
 }
 
 // The same step with the flat kernels switched off: every cell and border through its own
@@ -366,6 +420,7 @@ void BM_ReferenceTimeStepRule(benchmark::State& state) {
 BENCHMARK(BM_ReferenceHllStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_BlockStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_Triad)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
+BENCHMARK(BM_StepRatios)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlockStepObjectPath)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_DomainUpdate)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_DomainUpdateAfterStep)
