@@ -196,7 +196,9 @@ inline void flat_limit_froude(const FLAT_CELL_ARRAYS& a, int32_t s, int32_t leve
   using namespace flat_cell_detail;
   const UNKNOWN_TRIPLES v = flat_unknowns(a, s);
   const int32_t place = slot_of_level(level_code);
-  const double depth = v(place, 2);
+  // The depth and discharges of the level, side by side in its array.
+  double* const level = &v(place, unknown_bed);
+  const double depth = level[1];
   if (depth < dry_depth) {
     for (int32_t k = 2; k <= a.unknown_count; ++k) {
       v(slot_estimation, k) = 0.0;
@@ -206,14 +208,14 @@ inline void flat_limit_froude(const FLAT_CELL_ARRAYS& a, int32_t s, int32_t leve
   }
   // |qx| + |qy| bounds the discharge norm from above: a cell whose bound leaves it clearly
   // below the limit is not scaled, which the exact Froude number would decide the same way.
-  const double bound = (std::fabs(v(place, 3)) + std::fabs(v(place, 4))) / depth;
+  const double bound = (std::fabs(level[2]) + std::fabs(level[3])) / depth;
   if (bound * (1.0 + 1e-9) < a.max_froude * std::sqrt(gravity * depth)) return;
-  const double speed = depth != 0.0 ? std::hypot(v(place, 3), v(place, 4)) / depth : 0.0;
+  const double speed = depth != 0.0 ? std::hypot(level[2], level[3]) / depth : 0.0;
   const double froude = speed / std::sqrt(gravity * depth);
   if (a.max_froude < froude) {
     const double factor = a.max_froude / froude;
-    v(place, 3) *= factor;
-    v(place, 4) *= factor;
+    level[2] *= factor;
+    level[3] *= factor;
   }
 }
 
