@@ -198,7 +198,8 @@ Reference& reference() {
 }
 
 // The mean step time of the latest run of a row, in seconds, by side (0 block, 1 reference, 2
-// block on the object path, 3 the triad) and thread count. Google Benchmark calls a row first
+// block on the object path, 3 the triad) and thread count; the object-path row states its
+// `flat_speedup` from it. Google Benchmark calls a row first
 // with a few iterations to size its run, and a short pilot can come out faster than the run it
 // sizes: the latest run, the longest, is the one kept (with repetitions, the last repetition).
 std::map<std::pair<int, int>, double>& latest_steps() {
@@ -263,18 +264,16 @@ struct Triad {
   std::vector<double> a, b, c;
 };
 
-Triad& triad();
+Triad& triad() {
+  static Triad t;
+  return t;
+}
 
 void BM_Triad(benchmark::State& state) {
   Triad& t = triad();
   time_steps(state, 3, [&] { t.run(); });
   state.SetItemsProcessed(state.iterations() * Triad::n);
   state.SetBytesProcessed(state.iterations() * Triad::n * int64_t{3 * sizeof(double)});
-}
-
-Triad& triad() {
-  static Triad t;
-  return t;
 }
 
 // The ratios of the goals, measured in one window. The machine's speed drifts by tens of per

@@ -96,21 +96,15 @@ inline void flat_upwind_states(const FLAT_BORDER& f, uint8_t s, int32_t m, const
     for (int32_t k : {kd, kx, kb, ky}) f.value(k) = 0.5 * (f.l(k) + f.r(k));
     c1 = f.value(kd);
   };
-  if (s == 1) {
-    f.value(kd) = f.r(kd);
-    f.value(kb) = f.r(kb);
-    f.value(kx) = f.l(kx);
-    f.value(ky) = f.l(ky);
-    const double h = f.l(kd);
-    c1 = h != 0.0 ? h : 1.0;
-    return;
-  }
-  if (s == 2) {
-    f.value(kd) = f.l(kd);
-    f.value(kb) = f.l(kb);
-    f.value(kx) = f.r(kx);
-    f.value(ky) = f.r(ky);
-    const double h = f.r(kd);
+  if (s == 1 || s == 2) {
+    // Depth and bed from downstream, discharges and velocity depth from upstream.
+    const double* up = s == 1 ? f.left : f.right;
+    const double* down = s == 1 ? f.right : f.left;
+    f.value(kd) = down[kd - 1];
+    f.value(kb) = down[kb - 1];
+    f.value(kx) = up[kx - 1];
+    f.value(ky) = up[ky - 1];
+    const double h = up[kd - 1];
     c1 = h != 0.0 ? h : 1.0;
     return;
   }

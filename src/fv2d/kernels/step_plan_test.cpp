@@ -179,7 +179,9 @@ TEST(FlatBorders, FollowTheListsAsTheFrontRunsOntoADryBed) {
         EXPECT_EQ(flat.borders, object.borders);
         // The lists changed as the front moved; under code 13 alone nothing gives the strip's
         // borders a direction, and the front stays.
-        if (code == 4) EXPECT_GT(flat.builds, 2);
+        if (code == 4) {
+          EXPECT_GT(flat.builds, 2);
+        }
       }
     }
   }
@@ -258,7 +260,9 @@ TEST(StepPlan, ABorderWhoseValuesLieOutsideTheStorageIsLeftToTheObjects) {
   EXPECT_EQ(plan.flat_cells, flat_cells - 2);
   for (int32_t q = 1; q <= b.computed_nodes.count; ++q) {
     auto& c = static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(q));
-    if (&c == e.first_node || &c == e.second_node) EXPECT_EQ(plan.cell(q).flat, 0) << q;
+    if (&c == e.first_node || &c == e.second_node) {
+      EXPECT_EQ(plan.cell(q).flat, 0) << q;
+    }
   }
   expect_plan_is_fresh(b);
 }
