@@ -62,7 +62,7 @@ struct STEP_VIEW {
   int32_t ordinary_borders = 0;    // B - G6: the borders before the multiple borders
   int32_t first_flux_borders = 0;  // B - L: the fluxes computed before the trailing ones
   int32_t boundary_start = 0;      // G1 + G2: the k-epsilon preparation starts after it
-  int32_t border_chunk = 1;        // minimum chunks of the guided loops
+  int32_t border_chunk = 1;        // minimum chunks of the guided loops (make_step_view)
   int32_t node_chunk = 1;
   bool direct = false;  // the block's cells are of the class of its node model
   int8_t node_model = 0;

@@ -21,6 +21,13 @@ bool& flat_step_kernels() {
   return flat;
 }
 
+namespace {
+
+// The largest minimum chunk of the guided border and node loops (elements).
+constexpr int32_t largest_minimum_chunk = 2048;
+
+}  // namespace
+
 STEP_VIEW make_step_view(MESH_2D_FV& block, int32_t threads, STEP_FAULT& fault) {
   STEP_VIEW v;
   v.fault = &fault;
@@ -35,8 +42,13 @@ STEP_VIEW make_step_view(MESH_2D_FV& block, int32_t threads, STEP_FAULT& fault) 
   v.first_flux_borders = std::clamp(b - block.nb_multiple_borders, 0, b);
   v.boundary_start = std::clamp(block.nb_internal_borders + block.nb_open_strip_borders, 0, b);
   const int32_t t = std::max(1, threads);
-  v.border_chunk = std::max(1, b / t);
-  v.node_chunk = std::max(1, n / t);
+  // The guided loops hand out chunks of the remaining count divided by the thread count, down
+  // to the minimum chunk. A minimum of a thread's whole share (count / threads) would make the
+  // first chunks the only ones, one per thread, and a thread slowed by an expensive stretch of
+  // the list or by the machine would hold the others at the barrier; the last chunks are kept
+  // small so that the threads finish together.
+  v.border_chunk = std::clamp(b / t, 1, largest_minimum_chunk);
+  v.node_chunk = std::clamp(n / t, 1, largest_minimum_chunk);
   v.node_model = block.node_model;
   v.direct = node_model_has_class(block.node_model);
   if (flat_step_kernels()) v.plan = &refresh_step_plan(block, t);
