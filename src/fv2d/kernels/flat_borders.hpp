@@ -4,9 +4,14 @@
 // compute_border_flux_by_code and reconstruct_border_by_code, so the results are the same
 // to the bit. Only positions the plan marks flat may be given to them: a plain border whose
 // sides are the estimations of its two cells' unknowns and whose length is the cell size.
+//
+// A pass copies the plan's storage runs into a FLAT_BORDER_RUNS once; each border then
+// chooses its values into registers, stores them and computes its fluxes from the registers,
+// with the flux work of the pass's codes fixed at compile time.
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/cell_arithmetic.hpp"
@@ -47,34 +52,146 @@ inline bool flat_flux_code(int32_t code) {
   }
 }
 
-// One flat border's storage: its states' chosen values and coefficients, and the estimations
-// of its cells.
-struct FLAT_BORDER {
-  FLAT_BORDER(const STEP_PLAN& plan, const PLAN_BORDER& e)
-      : values(plan.border_state_values(e.slot)),
-        coefficients(plan.border_coefficient_run(e.slot)),
-        left(plan.unknown(e.first_slot, slot_estimation, 1)),
-        right(plan.unknown(e.second_slot, slot_estimation, 1)),
-        normal(e.orientation == 1 ? unknown_qx : unknown_qy),
-        tangential(e.orientation == 1 ? unknown_qy : unknown_qx) {}
-  // The left and right values of unknown k: the cells' estimations, side by side in the
-  // estimations' array.
-  double l(int32_t k) const { return left[k - 1]; }
-  double r(int32_t k) const { return right[k - 1]; }
-  double& value(int32_t k) const { return values[k - 1]; }
+// Forms of the flux components a flat border writes.
+inline constexpr int32_t flat_no_components = 0;
+inline constexpr int32_t flat_components = 1;             // by the velocity depth
+inline constexpr int32_t flat_components_other_form = 2;  // without it
+// Two codes whose components are of different forms, the second not covering the first:
+// each code's fluxes in turn from the stored values.
+inline constexpr int32_t flat_components_in_turn = 3;
 
-  double* values;
-  double* coefficients;
-  const double* left;
-  const double* right;
-  int32_t normal;
-  int32_t tangential;
+// The flux work of one or two flat flux codes run one after the other: the mass flux or not,
+// and the form of the components left in the fluxes.
+struct FLAT_FLUX_WORK {
+  bool mass = false;
+  int32_t components = flat_no_components;
 };
 
+inline FLAT_FLUX_WORK flat_flux_work(int32_t code) {
+  switch (code) {
+    case 4:
+    case 13:
+      return {true, flat_components};
+    case 5:
+      return {true, flat_no_components};
+    case 6:
+      return {false, flat_components};
+    case 44:
+      return {true, flat_components_other_form};
+    case 64:
+      return {false, flat_components_other_form};
+    default:
+      return {};
+  }
+}
+
+// The work of `first` and then `second` (0 none). The mass flux and components of one form
+// are the same values whichever code writes them; the components by the velocity depth cover
+// every position of the other form, not the other way round.
+inline FLAT_FLUX_WORK flat_flux_work(int32_t first, int32_t second) {
+  const FLAT_FLUX_WORK a = flat_flux_work(first);
+  const FLAT_FLUX_WORK b = flat_flux_work(second);
+  if (a.components == flat_components && b.components == flat_components_other_form)
+    return {false, flat_components_in_turn};
+  return {a.mass || b.mass, b.components != flat_no_components ? b.components : a.components};
+}
+
+// The storage runs the flat border passes work on, copied out of the plan once per pass so
+// that no store through them makes the loop read them again. The widths of the unknown,
+// border coefficient and flux runs are fixed at compile time where the template gives them
+// (the slot arithmetic then folds into the addresses), else read from the plan (0).
+template <int32_t Unknowns = 0, int32_t Coefficients = 0, int32_t Fluxes = 0>
+struct FLAT_BORDER_RUNS {
+  explicit FLAT_BORDER_RUNS(const STEP_PLAN& plan)
+      : borders(plan.borders.data()),
+        estimations(std::launder(plan.unknown(1, slot_estimation, 1))),
+        values(plan.state_values),
+        coefficients(plan.border_coefficients),
+        fluxes(plan.fluxes),
+        splitting(plan.splitting),
+        cell_c2(plan.cell_coefficient_width >= 2 ? plan.cell_coefficients + 1 : nullptr),
+        unknown_count(Unknowns > 0 ? Unknowns : plan.unknown_count),
+        coefficient_width(Coefficients > 0 ? Coefficients : plan.border_coefficient_width),
+        flux_width(Fluxes > 0 ? Fluxes : plan.flux_width),
+        cell_coefficient_width(plan.cell_coefficient_width),
+        length{plan.dy, plan.dx} {}
+
+  // True when the plan's runs have the widths the template fixes.
+  static bool fits(const STEP_PLAN& plan) {
+    return (Unknowns == 0 || plan.unknown_count == Unknowns) &&
+           (Coefficients == 0 || plan.border_coefficient_width == Coefficients) &&
+           (Fluxes == 0 || plan.flux_width == Fluxes);
+  }
+
+  const PLAN_BORDER& border(int32_t p) const { return borders[p - 1]; }
+  // The estimations of the unknowns of the cell at slot s.
+  const double* cell(int32_t s) const { return slot_run(estimations, s, unknowns()); }
+  double* values_of(int32_t s) const { return slot_run(values, s, unknowns()); }
+  double* coefficients_of(int32_t s) const {
+    return slot_run(coefficients, s, Coefficients > 0 ? Coefficients : coefficient_width);
+  }
+  double* fluxes_of(int32_t s) const {
+    return slot_run(fluxes, s, Fluxes > 0 ? Fluxes : flux_width);
+  }
+  int64_t unknowns() const { return Unknowns > 0 ? Unknowns : unknown_count; }
+  // The run of slot s (1 to the capacity) in an array of runs of `width` doubles, written so
+  // that the step back to slot 1 folds into the addresses.
+  template <class T>
+  static T* slot_run(T* runs, int32_t s, int64_t width) {
+    return (runs + int64_t{s} * width) - width;
+  }
+
+  const PLAN_BORDER* borders;
+  // The cells' estimations, laundered into one value: else the compiler keeps the start of
+  // the unknowns and the offset of their estimation level apart and adds both for every cell.
+  const double* estimations;
+  double* values;
+  double* coefficients;
+  double* fluxes;
+  uint8_t* splitting;
+  const double* cell_c2;  // coefficient 2 of the first cell, if the cells have two
+  int64_t unknown_count;
+  int64_t coefficient_width;
+  int64_t flux_width;
+  int64_t cell_coefficient_width;
+  double length[2];  // a border's length by orientation: dy across x, dx across y
+};
+
+// The runs of the pure-water blocks: four unknowns, one border coefficient, six fluxes.
+using PURE_WATER_BORDER_RUNS = FLAT_BORDER_RUNS<4, 1, 6>;
+
+// The chosen values of a flat border: its states' border values and the velocity depth
+// (coefficient 1).
+struct FLAT_CHOICE {
+  double bed;
+  double depth;
+  double qx;
+  double qy;
+  double velocity_depth;
+  // The normal and tangential discharges of a border of orientation o.
+  double normal(int8_t o) const { return o == 1 ? qx : qy; }
+  double tangential(int8_t o) const { return o == 1 ? qy : qx; }
+  double& normal(int8_t o) { return o == 1 ? qx : qy; }
+};
+
+inline FLAT_CHOICE stored_choice(const double* values, const double* coefficients) {
+  return {values[unknown_bed - 1], values[unknown_depth - 1], values[unknown_qx - 1],
+          values[unknown_qy - 1], coefficients[0]};
+}
+
+inline void store_choice(const FLAT_CHOICE& c, double* values, double* coefficients) {
+  values[unknown_bed - 1] = c.bed;
+  values[unknown_depth - 1] = c.depth;
+  values[unknown_qx - 1] = c.qx;
+  values[unknown_qy - 1] = c.qy;
+  coefficients[0] = c.velocity_depth;
+}
+
 // The splitting index from the left and right normal discharges (the plain border's rule).
-inline uint8_t flat_flow_direction(double a, double b) {
+[[gnu::always_inline]] inline uint8_t flat_flow_direction(double a, double b) {
   const double product = a * b;
-  if (product > 0.0) return a > 0.0 ? 1 : 2;
+  if (product > 0.0) [[likely]]
+    return a > 0.0 ? 1 : 2;
   if (product == 0.0) return a > 1e-154 ? 1 : (b < -1e-154 ? 2 : 5);
   if (a > 0.0) {
     const double sum = a + b;
@@ -83,46 +200,53 @@ inline uint8_t flat_flow_direction(double a, double b) {
   return 4;
 }
 
-// The upwind states of a flat border by splitting index s and choice method m.
-// `c2_left` and `c2_right` are the cells' coefficient 2 (read only by method 5).
-inline void flat_upwind_states(const FLAT_BORDER& f, uint8_t s, int32_t m, const double* c2_left,
-                               const double* c2_right) {
+// The upwind states of a border whose flow runs from side `up` to side `down`: depth and bed
+// from downstream, discharges and velocity depth from upstream.
+[[gnu::always_inline]] inline FLAT_CHOICE flat_upwind_choice(const double* up, const double* down) {
+  const double h = up[unknown_depth - 1];
+  // A dry upstream side would divide the discharges by 0.
+  return {down[unknown_bed - 1], down[unknown_depth - 1], up[unknown_qx - 1], up[unknown_qy - 1],
+          h != 0.0 ? h : 1.0};
+}
+
+// The upwind states of splitting indices other than 1 and 2 (centred, weighted by the sides'
+// speeds, stagnant), by choice method m, from the border's values `c` as they stand; the
+// values no rule of s and m sets are kept. Method 5 reads the cells' coefficient 2 through
+// `cell_c2` (coefficient 2 of slot 1), `width` doubles from one cell to the next.
+inline FLAT_CHOICE flat_mixed_states(FLAT_CHOICE c, const double* left, const double* right,
+                                     int8_t o, uint8_t s, int32_t m, const double* cell_c2,
+                                     int64_t width, const PLAN_BORDER& e) {
   constexpr double gravity = pure_water_gravity;
-  constexpr int32_t kb = unknown_bed, kd = unknown_depth, kx = unknown_qx, ky = unknown_qy;
-  const double qn_l = f.l(f.normal);
-  const double qn_r = f.r(f.normal);
-  double& c1 = f.coefficients[0];
+  constexpr int32_t kb = unknown_bed - 1, kd = unknown_depth - 1, kx = unknown_qx - 1,
+                    ky = unknown_qy - 1;
   auto centred = [&] {
-    for (int32_t k : {kd, kx, kb, ky}) f.value(k) = 0.5 * (f.l(k) + f.r(k));
-    c1 = f.value(kd);
+    c.depth = 0.5 * (left[kd] + right[kd]);
+    c.qx = 0.5 * (left[kx] + right[kx]);
+    c.bed = 0.5 * (left[kb] + right[kb]);
+    c.qy = 0.5 * (left[ky] + right[ky]);
+    c.velocity_depth = c.depth;
   };
-  if (s == 1 || s == 2) {
-    // Depth and bed from downstream, discharges and velocity depth from upstream.
-    const double* up = s == 1 ? f.left : f.right;
-    const double* down = s == 1 ? f.right : f.left;
-    f.value(kd) = down[kd - 1];
-    f.value(kb) = down[kb - 1];
-    f.value(kx) = up[kx - 1];
-    f.value(ky) = up[ky - 1];
-    const double h = up[kd - 1];
-    c1 = h != 0.0 ? h : 1.0;
-    return;
-  }
   if (s == 3) {
     centred();
-    return;
+    return c;
   }
-  if (s != 4 && s != 5) return;
-  const double h_l = f.l(kd);
-  const double h_r = f.r(kd);
+  if (s != 4 && s != 5) return c;
+  const int32_t kn = o == 1 ? kx : ky;
+  const double qn_l = left[kn];
+  const double qn_r = right[kn];
+  const double h_l = left[kd];
+  const double h_r = right[kd];
   auto weighted = [&](double a_left, double a_right) {
     const double sum = a_left + a_right;
     if (sum > 1e-10) {
-      for (int32_t k : {kd, kx, kb, ky}) f.value(k) = (f.l(k) * a_right + f.r(k) * a_left) / sum;
+      c.depth = (left[kd] * a_right + right[kd] * a_left) / sum;
+      c.qx = (left[kx] * a_right + right[kx] * a_left) / sum;
+      c.bed = (left[kb] * a_right + right[kb] * a_left) / sum;
+      c.qy = (left[ky] * a_right + right[ky] * a_left) / sum;
+      c.velocity_depth = c.depth;
     } else {
-      for (int32_t k : {kd, kx, kb, ky}) f.value(k) = 0.5 * (f.l(k) + f.r(k));
+      centred();
     }
-    c1 = f.value(kd);
   };
   if (m == 1) {
     centred();
@@ -131,39 +255,121 @@ inline void flat_upwind_states(const FLAT_BORDER& f, uint8_t s, int32_t m, const
     const double a_r = (h_r > 1e-10 ? std::fabs(qn_r / h_r) : 0.0) + std::sqrt(gravity * h_r);
     weighted(a_l, a_r);
   } else if (m == 5) {
-    const double b_l = std::fabs(qn_l) + 2.0 * std::sqrt(qn_l * qn_l + *c2_left);
-    const double b_r = std::fabs(qn_r) + 2.0 * std::sqrt(qn_r * qn_r + *c2_right);
+    const double c2_l = cell_c2[int64_t{e.first_slot - 1} * width];
+    const double c2_r = cell_c2[int64_t{e.second_slot - 1} * width];
+    const double b_l = std::fabs(qn_l) + 2.0 * std::sqrt(qn_l * qn_l + c2_l);
+    const double b_r = std::fabs(qn_r) + 2.0 * std::sqrt(qn_r * qn_r + c2_r);
     weighted(b_l, b_r);
   }
   if (s == 5) {
-    if (h_l == 0.0 || h_r == 0.0) f.value(f.normal) = 0.0;
-    if (c1 == 0.0) c1 = 1.0;
+    if (h_l == 0.0 || h_r == 0.0) c.normal(o) = 0.0;
+    if (c.velocity_depth == 0.0) c.velocity_depth = 1.0;
+  }
+  return c;
+}
+
+// The fluxes of flux work (Mass, Components) of a border of orientation o and length l from
+// its chosen values.
+template <bool Mass, int32_t Components>
+[[gnu::always_inline]] inline void flat_fluxes(const FLAT_CHOICE& c, int8_t o, double l,
+                                               double* flux) {
+  const double qn = c.normal(o);
+  if constexpr (Mass) flux[0] = qn * l;
+  if constexpr (Components == flat_components) {
+    const double qt = c.tangential(o);
+    const double hv = c.velocity_depth;
+    const double h = c.depth;
+    flux[1] = qn * qn / hv * l;
+    flux[2] = qn * qt / hv * l;
+    flux[3] = h * l;
+    flux[4] = h * h * l;
+    flux[5] = c.bed * l;
+  } else if constexpr (Components == flat_components_other_form) {
+    const double qt = c.tangential(o);
+    flux[1] = qn * qn * l;
+    flux[2] = qn * qt * l;
+    flux[3] = c.depth * l;
+    flux[4] = c.bed * l;
   }
 }
 
-// The flux operations of a flux code on a flat border of the given length.
-inline void flat_border_fluxes(const STEP_PLAN& plan, const PLAN_BORDER& e, int32_t code) {
-  const double* st = plan.border_state_values(e.slot);
-  double* flux = plan.flux_run(e.slot);
-  const double l = e.orientation == 1 ? plan.dy : plan.dx;
-  const double qn = st[(e.orientation == 1 ? unknown_qx : unknown_qy) - 1];
-  if (code != 6 && code != 64) flux[0] = qn * l;
-  if (code == 5) return;
-  const double qt = st[(e.orientation == 1 ? unknown_qy : unknown_qx) - 1];
-  const double h = st[unknown_depth - 1];
-  if (code == 44 || code == 64) {
-    flux[1] = qn * qn * l;
-    flux[2] = qn * qt * l;
-    flux[3] = h * l;
-    flux[4] = st[unknown_bed - 1] * l;
-    return;
+// The flux operations of a flux code on a flat border, from its stored values.
+template <class Runs>
+inline void flat_border_fluxes(const Runs& r, const PLAN_BORDER& e, int32_t code) {
+  const FLAT_CHOICE c = stored_choice(r.values_of(e.slot), r.coefficients_of(e.slot));
+  const double l = r.length[e.orientation - 1];
+  double* flux = r.fluxes_of(e.slot);
+  switch (code) {
+    case 4:
+    case 13:
+      flat_fluxes<true, flat_components>(c, e.orientation, l, flux);
+      break;
+    case 5:
+      flat_fluxes<true, flat_no_components>(c, e.orientation, l, flux);
+      break;
+    case 6:
+      flat_fluxes<false, flat_components>(c, e.orientation, l, flux);
+      break;
+    case 44:
+      flat_fluxes<true, flat_components_other_form>(c, e.orientation, l, flux);
+      break;
+    case 64:
+      flat_fluxes<false, flat_components_other_form>(c, e.orientation, l, flux);
+      break;
+    default:
+      break;
   }
-  const double hv = plan.border_coefficient_run(e.slot)[0];
-  flux[1] = qn * qn / hv * l;
-  flux[2] = qn * qt / hv * l;
-  flux[3] = h * l;
-  flux[4] = h * h * l;
-  flux[5] = st[unknown_bed - 1] * l;
+}
+
+// The state choice of a flat border of orientation O (the flow direction first with
+// Classify, else by the splitting index it keeps) by choice method m, then the fluxes of flux
+// work (Mass, Components); with flat_components_in_turn the fluxes of `first_code`, then of
+// `second_code`.
+template <bool Classify, bool Mass, int32_t Components, int8_t O, class Runs>
+[[gnu::always_inline]] inline void flat_border_states_across(const Runs& r, const PLAN_BORDER& e,
+                                                             int32_t m, int32_t first_code,
+                                                             int32_t second_code) {
+  const int32_t slot = e.slot;
+  const double* left = r.cell(e.first_slot);
+  const double* right = r.cell(e.second_slot);
+  double* values = r.values_of(slot);
+  double* coefficients = r.coefficients_of(slot);
+  uint8_t s;
+  if constexpr (Classify) {
+    constexpr int32_t kn = O == 1 ? unknown_qx - 1 : unknown_qy - 1;
+    s = flat_flow_direction(left[kn], right[kn]);
+  } else {
+    s = r.splitting[slot - 1];
+  }
+  FLAT_CHOICE c;
+  if (s == 1) [[likely]] {
+    c = flat_upwind_choice(left, right);
+  } else if (s == 2) {
+    c = flat_upwind_choice(right, left);
+  } else {
+    c = flat_mixed_states(stored_choice(values, coefficients), left, right, O, s, m, r.cell_c2,
+                          r.cell_coefficient_width, e);
+  }
+  store_choice(c, values, coefficients);
+  if constexpr (Components == flat_components_in_turn) {
+    flat_border_fluxes(r, e, first_code);
+    flat_border_fluxes(r, e, second_code);
+  } else {
+    flat_fluxes<Mass, Components>(c, O, r.length[O - 1], r.fluxes_of(slot));
+  }
+  // Last: a byte store may alias every value the border read.
+  if constexpr (Classify) r.splitting[slot - 1] = s;
+}
+
+// The same for a flat border of either orientation.
+template <bool Classify, bool Mass, int32_t Components, class Runs>
+[[gnu::always_inline]] inline void flat_border_states(const Runs& r, const PLAN_BORDER& e,
+                                                      int32_t m, int32_t first_code,
+                                                      int32_t second_code) {
+  if (e.orientation == 1)
+    flat_border_states_across<Classify, Mass, Components, 1>(r, e, m, first_code, second_code);
+  else
+    flat_border_states_across<Classify, Mass, Components, 2>(r, e, m, first_code, second_code);
 }
 
 }  // namespace nolt

@@ -2,6 +2,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "fv2d/kernels/flat_borders.hpp"
@@ -100,6 +101,61 @@ void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolera
 
 namespace {
 
+// The state choice of borders first to last by the plan: a flat border chooses on the
+// storage and computes the fluxes of its pass's flux work right after, the others choose
+// through their objects.
+template <bool Classify, bool Mass, int32_t Components, class Runs>
+void flat_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
+                     int32_t choice_method, int32_t fused_flux_code, int32_t ahead_code) {
+  const bool direct = v.direct;
+  const Runs r(*v.plan);
+#pragma omp for schedule(guided, v.border_chunk)
+  for (int32_t p = first; p <= last; ++p) {
+    const PLAN_BORDER& e = r.border(p);
+    if (e.flat) {
+      flat_border_states<Classify, Mass, Components>(r, e, choice_method, fused_flux_code,
+                                                     ahead_code);
+      continue;
+    }
+    v.fault->guard([&] {
+      with_border_class(v.border(p), direct, [&](auto calls, BORDER_PURE_WATER& b) {
+        calls.states(b, code, choice_method);
+      });
+    });
+  }
+}
+
+// The flat state pass with the flux work of the fused and ahead codes: one loop per work.
+template <bool Classify, class Runs>
+void flat_state_pass_by_work(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
+                             int32_t choice_method, int32_t fused_flux_code, int32_t ahead_code) {
+  const FLAT_FLUX_WORK w = flat_flux_work(fused_flux_code, ahead_code);
+  auto run = [&](auto mass, auto components) {
+    flat_state_pass<Classify, decltype(mass)::value, decltype(components)::value, Runs>(
+        v, first, last, code, choice_method, fused_flux_code, ahead_code);
+  };
+  using no = std::false_type;
+  using yes = std::true_type;
+  using none = std::integral_constant<int32_t, flat_no_components>;
+  using plain = std::integral_constant<int32_t, flat_components>;
+  using other = std::integral_constant<int32_t, flat_components_other_form>;
+  using in_turn = std::integral_constant<int32_t, flat_components_in_turn>;
+  switch (w.components) {
+    case flat_components:
+      w.mass ? run(yes{}, plain{}) : run(no{}, plain{});
+      break;
+    case flat_components_other_form:
+      w.mass ? run(yes{}, other{}) : run(no{}, other{});
+      break;
+    case flat_components_in_turn:
+      run(no{}, in_turn{});
+      break;
+    default:
+      w.mass ? run(yes{}, none{}) : run(no{}, none{});
+      break;
+  }
+}
+
 // The state choice of borders first to last; a flat border computes the fluxes of
 // `fused_flux_code`, then of `ahead_code` (0 none) right after its states.
 void state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
@@ -110,31 +166,18 @@ void state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
   if (plan != nullptr && flat_state_code(code) &&
       (choice_method != 5 || plan->cell_coefficient_width >= 2)) {
     // Code 13 keeps the splitting index of the previous choice.
-    const bool classify = code != 13;
-#pragma omp for schedule(guided, v.border_chunk)
-    for (int32_t p = first; p <= last; ++p) {
-      const PLAN_BORDER& e = plan->border(p);
-      if (e.flat) {
-        const double* c2_left = plan->cell_coefficients + 1;
-        const double* c2_right = c2_left;
-        if (choice_method == 5) {
-          c2_left += int64_t{e.first_slot - 1} * plan->cell_coefficient_width;
-          c2_right += int64_t{e.second_slot - 1} * plan->cell_coefficient_width;
-        }
-        const FLAT_BORDER f(*plan, e);
-        uint8_t& s = plan->splitting[e.slot - 1];
-        if (classify) s = flat_flow_direction(f.l(f.normal), f.r(f.normal));
-        flat_upwind_states(f, s, choice_method, c2_left, c2_right);
-        if (fused_flux_code != 0) flat_border_fluxes(*plan, e, fused_flux_code);
-        if (ahead_code != 0) flat_border_fluxes(*plan, e, ahead_code);
-        continue;
-      }
-      v.fault->guard([&] {
-        with_border_class(v.border(p), direct, [&](auto calls, BORDER_PURE_WATER& b) {
-          calls.states(b, code, choice_method);
-        });
-      });
-    }
+    auto run = [&](auto classify, auto runs) {
+      flat_state_pass_by_work<decltype(classify)::value, typename decltype(runs)::type>(
+          v, first, last, code, choice_method, fused_flux_code, ahead_code);
+    };
+    using classify = std::true_type;
+    using keep = std::false_type;
+    using pure_water = std::type_identity<PURE_WATER_BORDER_RUNS>;
+    using any = std::type_identity<FLAT_BORDER_RUNS<>>;
+    if (PURE_WATER_BORDER_RUNS::fits(*plan))
+      code != 13 ? run(classify{}, pure_water{}) : run(keep{}, pure_water{});
+    else
+      code != 13 ? run(classify{}, any{}) : run(keep{}, any{});
     return;
   }
 #pragma omp for schedule(guided, v.border_chunk)
@@ -169,11 +212,12 @@ void flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
     return;
   }
   if (plan != nullptr && flat_flux_code(code)) {
+    const FLAT_BORDER_RUNS<> r(*plan);
 #pragma omp for schedule(guided, v.border_chunk)
     for (int32_t p = first; p <= last; ++p) {
-      const PLAN_BORDER& e = plan->border(p);
+      const PLAN_BORDER& e = r.border(p);
       if (e.flat) {
-        if (p > computed_through) flat_border_fluxes(*plan, e, code);
+        if (p > computed_through) flat_border_fluxes(r, e, code);
         continue;
       }
       v.fault->guard([&] {
@@ -221,14 +265,17 @@ void run_border_follow_up_passes(const STEP_VIEW& v, int32_t code, int32_t ahead
   if (ahead_through == 0) return;
     // The correction scaled the normal discharges of sides of the listed cells only.
 #pragma omp single
-  for (int32_t i = 1; i <= corrected.count; ++i) {
-    const NODE_2D_FV& c = corrected.at(i);
-    for (const BORDER_FV_2D* side : {c.left_border, c.right_border, c.down_border, c.up_border}) {
-      if (side == nullptr) continue;
-      const int32_t p = side->list_position;
-      if (p < 1 || p > ahead_through || v.borders[p - 1] != side) continue;
-      const PLAN_BORDER& e = v.plan->border(p);
-      if (e.flat) flat_border_fluxes(*v.plan, e, code);
+  {
+    const FLAT_BORDER_RUNS<> r(*v.plan);
+    for (int32_t i = 1; i <= corrected.count; ++i) {
+      const NODE_2D_FV& c = corrected.at(i);
+      for (const BORDER_FV_2D* side : {c.left_border, c.right_border, c.down_border, c.up_border}) {
+        if (side == nullptr) continue;
+        const int32_t p = side->list_position;
+        if (p < 1 || p > ahead_through || v.borders[p - 1] != side) continue;
+        const PLAN_BORDER& e = r.border(p);
+        if (e.flat) flat_border_fluxes(r, e, code);
+      }
     }
   }
 }
