@@ -15,17 +15,27 @@ namespace nolt {
 inline constexpr double pure_water_gravity = 9.81;
 inline constexpr double pure_water_dry_depth = 1e-10;
 
+namespace friction_detail {
+// Depth thresholds of the wet tests of the friction laws: eps and eps^0.9.
+inline constexpr double wet_epsilon = 1.0097249867610689e-92;
+inline constexpr double wet_epsilon_09 = 1.5987582300404579e-83;
+}  // namespace friction_detail
+
+// The factor of Manning's law ("Friction Law" 3) for the depth h, the discharge norm qm and the
+// roughness k: 0 on a depth that is not wet.
+inline double manning_friction_factor(double h, double qm, double k) {
+  return h > friction_detail::wet_epsilon ? k * k * qm / std::pow(h, 7.0 / 3.0) / h : 0.0;
+}
+
 // The implicit friction factor of "Friction Law" 2 to 7 for the depth h, the discharge norm
 // qm and the roughness k (law 7 divides by dy^(4/3), dy the block's cell size along y): the
 // friction acceleration of a unit discharge is the factor times it. A law outside 2 to 7
 // leaves the cell's factors as they are: false. Law 1 (Bazin) is the caller's stop.
 inline bool friction_factor_by_law(int32_t law, double h, double qm, double k, double dy,
                                    double& f) {
+  using namespace friction_detail;
   constexpr double gravity = pure_water_gravity;
   constexpr double kinematic_viscosity = 1e-6;
-  // Depth thresholds of the wet tests: eps and eps^0.9.
-  constexpr double wet_epsilon = 1.0097249867610689e-92;
-  constexpr double wet_epsilon_09 = 1.5987582300404579e-83;
   auto reynolds = [&] { return (qm / h) * (4.0 * h) / kinematic_viscosity; };
   f = 0.0;
   switch (law) {
@@ -34,7 +44,7 @@ inline bool friction_factor_by_law(int32_t law, double h, double qm, double k, d
         f = friction_factor_colebrook(k / (4.0 * h), reynolds()) * qm / (8.0 * gravity * h * h * h);
       return true;
     case 3:
-      if (h > wet_epsilon) f = k * k * qm / std::pow(h, 7.0 / 3.0) / h;
+      f = manning_friction_factor(h, qm, k);
       return true;
     case 4:
       if (h > wet_epsilon_09)
@@ -71,9 +81,9 @@ inline bool friction_factor_by_law(int32_t law, double h, double qm, double k, d
 // the cell: where flux 4 does not change, the mean depth of the two borders, which
 // `mean_depth()` gives (asked for only then: the borders' depths are not read otherwise).
 template <class MeanDepth>
-void hydrostatic_pair(double d4, double d5, double d6, MeanDepth&& mean_depth, double& h,
-                      double& p) {
-  if (std::fabs(d4) < 1e-14) {
+[[gnu::always_inline]] inline void hydrostatic_pair(double d4, double d5, double d6,
+                                                    MeanDepth&& mean_depth, double& h, double& p) {
+  if (std::fabs(d4) < 1e-14) [[unlikely]] {
     h = mean_depth();
     p = h * d6;
   } else {

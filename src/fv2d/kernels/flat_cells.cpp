@@ -36,11 +36,13 @@ std::optional<FLAT_CELL_ARRAYS> flat_cell_arrays(MESH_2D_FV& block) {
 }
 
 std::optional<FLAT_NODE_CODES> flat_node_codes(int32_t friction, int32_t law, int32_t residual) {
-  FLAT_NODE_CODES c;
+  FLAT_NODE_CODES c = flat_residual_work(residual);
+  if (c == FLAT_NODE_CODES{}) return std::nullopt;
   switch (friction) {
     case 1:
       if (law == 1) return std::nullopt;  // Bazin stops in the cell's own operation
       c.friction = law >= 2 && law <= 7;
+      c.manning = law == 3;
       break;
     case 2:
     case 4:
@@ -48,22 +50,6 @@ std::optional<FLAT_NODE_CODES> flat_node_codes(int32_t friction, int32_t law, in
       return std::nullopt;
     default:
       break;
-  }
-  switch (residual) {
-    case 1:
-      c.continuity = c.momentum = c.depth = c.discharges = c.accumulate = true;
-      break;
-    case 2:
-      c.continuity = c.depth = true;
-      break;
-    case 3:
-      c.momentum = c.discharges = c.accumulate = true;
-      break;
-    case 5:
-      c.sources_only = c.depth = c.accumulate = true;
-      break;
-    default:
-      return std::nullopt;
   }
   return c;
 }
@@ -74,6 +60,8 @@ FLAT_NODE_PASS flat_node_pass(const STEP_PLAN* plan, int32_t node_model,
   FLAT_NODE_PASS pass;
   // The flat work is that of the pure-water class; the other classes override parts of it.
   if (!plan || node_model != 21 || !arrays || !codes || plan->cells.empty()) return pass;
+  // Only codes with a loop of their own have a flat form.
+  if (!with_flat_codes(*codes, [](auto) {})) return pass;
   pass.cells = plan->cells.data();
   pass.arrays = *arrays;
   pass.codes = *codes;

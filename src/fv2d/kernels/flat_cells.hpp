@@ -13,9 +13,12 @@
 // coefficients and fluxes are runs of their widths by slot; the border states' chosen values
 // are n doubles per border.
 
+#include <omp.h>
+
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/cell_storage.hpp"
@@ -25,6 +28,9 @@
 namespace nolt {
 
 class MESH_2D_FV;
+class NODE_2D_PURE_WATER;
+template <class Cell, bool Direct>
+struct NODE_CALLS;
 
 // The storage runs of a block's cells and borders and the block values the node work reads.
 struct FLAT_CELL_ARRAYS {
@@ -55,13 +61,38 @@ std::optional<FLAT_CELL_ARRAYS> flat_cell_arrays(MESH_2D_FV& block);
 // What the node work of one pass computes, from its friction and residual codes.
 struct FLAT_NODE_CODES {
   bool friction = false;      // friction code 1: the factors of "Friction Law" (2 to 7)
+  bool manning = false;       // the law is Manning's (3)
   bool continuity = false;    // depth rate from the fluxes and sources 1 and 4
   bool sources_only = false;  // depth rate from sources 1 and 4 alone
   bool momentum = false;      // discharge rates and the scaled friction factors
   bool depth = false;         // explicit depth update
   bool discharges = false;    // semi-implicit discharge update
   bool accumulate = false;    // the flow's Runge-Kutta accumulation
+  bool operator==(const FLAT_NODE_CODES&) const = default;
 };
+
+// The work of residual (and update, accumulation) code 1, 2, 3 or 5 without friction; nothing
+// for any other code.
+constexpr FLAT_NODE_CODES flat_residual_work(int32_t residual) {
+  FLAT_NODE_CODES c;
+  switch (residual) {
+    case 1:
+      c.continuity = c.momentum = c.depth = c.discharges = c.accumulate = true;
+      break;
+    case 2:
+      c.continuity = c.depth = true;
+      break;
+    case 3:
+      c.momentum = c.discharges = c.accumulate = true;
+      break;
+    case 5:
+      c.sources_only = c.depth = c.accumulate = true;
+      break;
+    default:
+      break;
+  }
+  return c;
+}
 
 // The node work of residual (and update, accumulation) code `residual` after friction code
 // `friction` under `law`; nullopt for codes the flat work does not do (the pass then goes through
@@ -69,21 +100,66 @@ struct FLAT_NODE_CODES {
 // which stops.
 std::optional<FLAT_NODE_CODES> flat_node_codes(int32_t friction, int32_t law, int32_t residual);
 
+// The codes of a node loop as a type, so that the loop is compiled for them alone.
+template <FLAT_NODE_CODES C>
+struct FLAT_CODES {
+  static constexpr FLAT_NODE_CODES codes = C;
+};
+
+namespace flat_cell_detail {
+constexpr FLAT_NODE_CODES with_friction(FLAT_NODE_CODES c, bool manning) {
+  c.friction = true;
+  c.manning = manning;
+  return c;
+}
+template <int32_t Residual, class F>
+bool call_with_codes_of(const FLAT_NODE_CODES& c, F& f) {
+  constexpr FLAT_NODE_CODES work = flat_residual_work(Residual);
+  if (c == work) {
+    f(FLAT_CODES<work>{});
+  } else if (c == with_friction(work, true)) {
+    f(FLAT_CODES<with_friction(work, true)>{});
+  } else if (c == with_friction(work, false)) {
+    f(FLAT_CODES<with_friction(work, false)>{});
+  } else {
+    return false;
+  }
+  return true;
+}
+}  // namespace flat_cell_detail
+
+// Calls f(FLAT_CODES<c>{}) with the codes c of flat_node_codes (any friction, residual code 1, 2,
+// 3 or 5) or of nothing to compute (the level copy's), so that a pass runs one loop compiled
+// for its codes; false, without calling f, for any other codes.
+template <class F>
+bool with_flat_codes(const FLAT_NODE_CODES& c, F&& f) {
+  using namespace flat_cell_detail;
+  if (call_with_codes_of<1>(c, f) || call_with_codes_of<2>(c, f) || call_with_codes_of<3>(c, f) ||
+      call_with_codes_of<5>(c, f))
+    return true;
+  if (c != FLAT_NODE_CODES{}) return false;
+  f(FLAT_CODES<FLAT_NODE_CODES{}>{});
+  return true;
+}
+
 // True when level copy mode `mode` is the general copy (neither 'F' nor a carriage return).
 inline bool flat_copy_mode(int32_t mode) { return mode != 'F' && mode != 13; }
 
 // The flat work of one node pass over the computed cells: the plan's cells, the runs and the
-// pass's codes. A position goes through the storage when `flat(p)` answers its plan cell, and
-// through the cell's own operations otherwise.
+// pass's codes. A position goes through the storage when its plan cell is flat, and through
+// the cell's own operations otherwise.
 struct FLAT_NODE_PASS {
   const PLAN_CELL* cells = nullptr;  // null: every position through the objects
   FLAT_CELL_ARRAYS arrays;
   FLAT_NODE_CODES codes;
-  const PLAN_CELL* flat(int32_t p) const {
-    const PLAN_CELL* c = cells ? cells + (p - 1) : nullptr;
-    return c && c->flat ? c : nullptr;
-  }
 };
+
+// True for the cell calls of the pure-water class, the one class whose loops have flat forms:
+// the flat passes are made for pure-water blocks only.
+template <class Calls>
+inline constexpr bool flat_cell_class =
+    std::is_same_v<Calls, NODE_CALLS<NODE_2D_PURE_WATER, true>> ||
+    std::is_same_v<Calls, NODE_CALLS<NODE_2D_PURE_WATER, false>>;
 
 // The pass of the plan (null: none) for a block of node model `node_model`: flat only for
 // pure-water cells (node model 21) with the runs and codes the flat work needs.
@@ -113,143 +189,428 @@ FLAT_STEP_END flat_step_end(MESH_2D_FV& block, const STEP_PLAN* plan,
 namespace flat_cell_detail {
 inline constexpr double gravity = pure_water_gravity;
 inline constexpr double dry_depth = pure_water_dry_depth;
+
+// The Froude limit of a wet level's depth h and discharges qx, qy, once the bound below says
+// the discharges may have to be scaled: whether they are, and by what factor.
+struct FROUDE_SCALE {
+  bool scale = false;
+  double factor = 1.0;
+};
+[[gnu::noinline]] inline FROUDE_SCALE froude_scale(double h, double qx, double qy,
+                                                   double max_froude) {
+  const double speed = h != 0.0 ? std::hypot(qx, qy) / h : 0.0;
+  const double froude = speed / std::sqrt(gravity * h);
+  if (max_froude < froude) return {true, max_froude / froude};
+  return {};
+}
 }  // namespace flat_cell_detail
 
-// The unknowns of the cell at slot s at their three levels.
-inline UNKNOWN_TRIPLES flat_unknowns(const FLAT_CELL_ARRAYS& a, int32_t s) {
-  return {a.unknowns + int64_t{s - 1} * a.unknown_count, a.unknown_count, a.level_stride};
+// limit_node_froude_number on a wet level (depth h at least dry_depth): the discharges qx, qy
+// scaled down to the block's "Maximum Froude".
+[[gnu::always_inline]] inline void flat_scale_to_froude(double h, double& qx, double& qy,
+                                                        double max_froude) {
+  using namespace flat_cell_detail;
+  // |qx| + |qy| bounds the discharge norm from above: a cell whose bound leaves it clearly
+  // below the limit is not scaled, which the exact Froude number would decide the same way.
+  const double bound = (std::fabs(qx) + std::fabs(qy)) / h;
+  if (bound * (1.0 + 1e-9) < max_froude * std::sqrt(gravity * h)) return;
+  const FROUDE_SCALE s = froude_scale(h, qx, qy, max_froude);
+  if (s.scale) {
+    qx *= s.factor;
+    qy *= s.factor;
+  }
 }
 
-// Friction, rates and update of the cell at slot s with border slots sides[0..3] (left,
-// right, down, up), as compute_node_friction_pure_water, compute_node_residual_pure_water and
-// update_node_unknowns_pure_water of the codes.
-inline void flat_node_rates_and_update(const FLAT_CELL_ARRAYS& a, const FLAT_NODE_CODES& codes,
-                                       int32_t s, const int32_t* sides) {
-  using namespace flat_cell_detail;
-  const UNKNOWN_TRIPLES v = flat_unknowns(a, s);
-  double* const rhs = a.rhs + int64_t{s - 1} * a.rhs_width;
-  double* const src = a.source + int64_t{s - 1} * a.source_width;
-  if (codes.friction) {
-    const double h = v(slot_estimation, 2);
-    const double qm = std::hypot(v(slot_estimation, 3), v(slot_estimation, 4));
-    const double k = a.coefficients[int64_t{s - 1} * a.coefficient_width];
-    double f = 0.0;
-    if (friction_factor_by_law(a.friction_law, h, qm, k, a.dy, f)) src[1] = src[2] = f;
+// One cell in a node loop: its unknowns at the three levels, its rates and sources, and the
+// depth and discharges of its estimation as the work so far left them (stored when the work
+// says so, so that none is read back from the storage).
+struct FLAT_CELL {
+  double* next = nullptr;  // unknown 1 at each level
+  double* previous = nullptr;
+  double* estimation = nullptr;
+  double* rhs = nullptr;
+  double* source = nullptr;
+  double h = 0.0;
+  double qx = 0.0;
+  double qy = 0.0;
+  // The friction factor, and the rates and scaled factors to store.
+  double friction = 0.0;
+  double depth_rate = 0.0;
+  double qx_rate = 0.0;
+  double qy_rate = 0.0;
+  double qx_factor = 0.0;
+  double qy_factor = 0.0;
+};
+
+// The node work of one cell on the storage runs, piece by piece. A loop keeps one of these as
+// a local copy of the block's runs and values, so that the stores into the runs (doubles, which
+// may alias the values of arrays held elsewhere) force no reloads of them.
+class FLAT_CELL_WORK {
+ public:
+  explicit FLAT_CELL_WORK(const FLAT_CELL_ARRAYS& a)
+      : next_(a.unknowns),
+        previous_(a.unknowns + a.level_stride),
+        estimation_(a.unknowns + 2 * int64_t{a.level_stride}),
+        unknown_count_(a.unknown_count),
+        rhs_(a.rhs),
+        rhs_width_(a.rhs_width),
+        source_(a.source),
+        source_width_(a.source_width),
+        coefficients_(a.coefficients),
+        coefficient_width_(a.coefficient_width),
+        fluxes_(a.fluxes),
+        flux_width_(a.flux_width),
+        state_values_(a.state_values),
+        area_(a.area),
+        time_step_(a.time_step),
+        dy_(a.dy),
+        max_froude_(a.max_froude),
+        friction_law_(a.friction_law) {}
+
+  // The cell at slot s, with the depth and discharges of its estimation.
+  [[gnu::always_inline]] FLAT_CELL cell(int32_t s) const {
+    const int64_t i = int64_t{s} - 1;
+    FLAT_CELL c;
+    const int64_t u = i * unknown_count_;
+    c.next = next_ + u;
+    c.previous = previous_ + u;
+    c.estimation = estimation_ + u;
+    c.rhs = rhs_ + i * rhs_width_;
+    c.source = source_ + i * source_width_;
+    c.h = c.estimation[1];
+    c.qx = c.estimation[2];
+    c.qy = c.estimation[3];
+    return c;
   }
-  if (codes.continuity || codes.momentum) {
-    auto flux = [&](int32_t side) { return a.fluxes + int64_t{sides[side] - 1} * a.flux_width; };
-    const double* const fl = flux(0);
-    const double* const fr = flux(1);
-    const double* const fd = flux(2);
-    const double* const fu = flux(3);
-    if (codes.continuity) rhs[0] = src[0] + src[3] - ((fr[0] - fl[0]) + (fu[0] - fd[0])) / a.area;
-    if (codes.momentum) {
-      auto depth = [&](int32_t side) {
-        return a.state_values[int64_t{sides[side] - 1} * a.unknown_count + 1];
-      };
-      double hx, px, hy, py;
-      // The borders' depths are read only where flux 4 does not change across the cell.
-      hydrostatic_pair(
-          fr[3] - fl[3], fr[4] - fl[4], fr[5] - fl[5], [&] { return 0.5 * (depth(0) + depth(1)); },
-          hx, px);
-      hydrostatic_pair(
-          fu[3] - fd[3], fu[4] - fd[4], fu[5] - fd[5], [&] { return 0.5 * (depth(2) + depth(3)); },
-          hy, py);
-      src[1] = gravity * hx * src[1];
-      src[2] = gravity * hy * src[2];
-      rhs[1] =
-          -((fr[1] - fl[1]) + (fu[2] - fd[2]) + gravity * (0.5 * (fr[4] - fl[4]) + px)) / a.area;
-      rhs[2] =
-          -((fr[2] - fl[2]) + (fu[1] - fd[1]) + gravity * (0.5 * (fu[4] - fd[4]) + py)) / a.area;
-      // A mass source carries momentum at the cell's velocity.
-      const double h = v(slot_estimation, 2);
-      if (src[0] != 0.0 && h > 0.0) {
-        rhs[1] += src[0] * v(slot_estimation, 3) / h;
-        rhs[2] += src[0] * v(slot_estimation, 4) / h;
+
+  // Friction, rates and update of the cell at slot s with border slots sides[0..3] (left,
+  // right, down, up), as compute_node_friction_pure_water, compute_node_residual_pure_water and
+  // update_node_unknowns_pure_water of the codes. The friction factors are stored (the cell's
+  // own operation would store the same again); the rates and the estimation are left in c.
+  template <FLAT_NODE_CODES C>
+  [[gnu::always_inline]] void rates_and_update(FLAT_CELL& c, int32_t s,
+                                               const int32_t* sides) const {
+    using namespace flat_cell_detail;
+    double* const src = c.source;
+    if constexpr (C.friction) {
+      const double qm = std::hypot(c.qx, c.qy);
+      const double k = coefficients_[(int64_t{s} - 1) * coefficient_width_];
+      if constexpr (C.manning) {
+        c.friction = manning_friction_factor(c.h, qm, k);
+        src[1] = src[2] = c.friction;
+      } else {
+        double f = 0.0;
+        if (friction_factor_by_law(friction_law_, c.h, qm, k, dy_, f)) src[1] = src[2] = f;
+        c.friction = f;
       }
     }
-  } else if (codes.sources_only) {
-    rhs[0] = src[0] + src[3];
+    double& depth_rate = c.depth_rate;
+    double& qx_rate = c.qx_rate;
+    double& qy_rate = c.qy_rate;
+    double& qx_factor = c.qx_factor;
+    double& qy_factor = c.qy_factor;
+    if constexpr (C.continuity || C.momentum) {
+      const double* const fl = flux(sides[0]);
+      const double* const fr = flux(sides[1]);
+      const double* const fd = flux(sides[2]);
+      const double* const fu = flux(sides[3]);
+      if constexpr (C.continuity) {
+        depth_rate = src[0] + src[3] - ((fr[0] - fl[0]) + (fu[0] - fd[0])) / area_;
+      }
+      if constexpr (C.momentum) {
+        double hx, px, hy, py;
+        // The borders' depths are read only where flux 4 does not change across the cell.
+        const double d5x = fr[4] - fl[4];
+        const double d5y = fu[4] - fd[4];
+        hydrostatic_pair(
+            fr[3] - fl[3], d5x, fr[5] - fl[5],
+            [&] { return 0.5 * (depth(sides[0]) + depth(sides[1])); }, hx, px);
+        hydrostatic_pair(
+            fu[3] - fd[3], d5y, fu[5] - fd[5],
+            [&] { return 0.5 * (depth(sides[2]) + depth(sides[3])); }, hy, py);
+        qx_factor = gravity * hx * src[1];
+        qy_factor = gravity * hy * src[2];
+        qx_rate = -((fr[1] - fl[1]) + (fu[2] - fd[2]) + gravity * (0.5 * d5x + px)) / area_;
+        qy_rate = -((fr[2] - fl[2]) + (fu[1] - fd[1]) + gravity * (0.5 * d5y + py)) / area_;
+        // A mass source carries momentum at the cell's velocity.
+        const double mass = src[0];
+        if (mass != 0.0 && c.h > 0.0) {
+          qx_rate += mass * c.qx / c.h;
+          qy_rate += mass * c.qy / c.h;
+        }
+      }
+    } else if constexpr (C.sources_only) {
+      depth_rate = src[0] + src[3];
+    }
+    const double dt = time_step_;
+    if constexpr (C.depth) c.h = c.previous[1] + dt * depth_rate;
+    if constexpr (C.discharges) {
+      c.qx = (c.previous[2] + dt * qx_rate) / (1.0 + dt * qx_factor);
+      c.qy = (c.previous[3] + dt * qy_rate) / (1.0 + dt * qy_factor);
+    }
   }
-  const double dt = a.time_step;
-  if (codes.depth) v(slot_estimation, 2) = v(slot_previous, 2) + dt * rhs[0];
-  if (codes.discharges) {
-    v(slot_estimation, 3) = (v(slot_previous, 3) + dt * rhs[1]) / (1.0 + dt * src[1]);
-    v(slot_estimation, 4) = (v(slot_previous, 4) + dt * rhs[2]) / (1.0 + dt * src[2]);
+
+  // True when the new estimation or friction factor of c is not a number. The sign and payload
+  // a sum of two NaNs takes depend on the order in which the machine code adds them, which the
+  // compiler chooses for each loop on its own: such a cell is left to its object, which gives
+  // the cell operations' own. Nothing but the friction factors is stored by then.
+  template <FLAT_NODE_CODES C>
+  [[gnu::always_inline]] static bool not_a_number(const FLAT_CELL& c) {
+    double t = c.h;
+    if constexpr (C.discharges) t = t + c.qx + c.qy;
+    if constexpr (C.friction) t = t + c.friction;
+    return t != t;
   }
+
+  // Stores the rates and scaled friction factors of c.
+  template <FLAT_NODE_CODES C>
+  [[gnu::always_inline]] static void store_rates(const FLAT_CELL& c) {
+    if constexpr (C.continuity || C.sources_only) c.rhs[0] = c.depth_rate;
+    if constexpr (C.momentum) {
+      c.source[1] = c.qx_factor;
+      c.source[2] = c.qy_factor;
+      c.rhs[1] = c.qx_rate;
+      c.rhs[2] = c.qy_rate;
+    }
+  }
+
+  // Stores the estimation's depth (`depth`) and discharges (`discharges`) from c.
+  template <bool depth, bool discharges>
+  [[gnu::always_inline]] static void store_estimation(const FLAT_CELL& c) {
+    if constexpr (depth) c.estimation[1] = c.h;
+    if constexpr (discharges) {
+      c.estimation[2] = c.qx;
+      c.estimation[3] = c.qy;
+    }
+  }
+
+  // limit_node_froude_number at the estimation, on c: a dry estimation is reset (its unknowns
+  // beyond the discharges in the storage), otherwise the discharges are scaled down to the
+  // block's "Maximum Froude".
+  [[gnu::always_inline]] void limit_froude_estimation(FLAT_CELL& c) const {
+    using namespace flat_cell_detail;
+    if (c.h < dry_depth) [[unlikely]] {
+      c.h = c.qx = c.qy = 0.0;
+      for (int32_t k = 5; k <= unknown_count_; ++k) c.estimation[k - 1] = 0.0;
+      return;
+    }
+    flat_scale_to_froude(c.h, c.qx, c.qy, max_froude_);
+  }
+
+  // accumulate_rk_stage_flow with the stage weight w: the next depth and discharges, from the
+  // storage's and c's estimation. Written unknown by unknown, the stored value first, as the
+  // cell's own loop computes them, so that a sum of two NaNs (fluxes of a velocity depth never
+  // set) keeps the same operand's NaN as the cell's operation.
+  struct LEVEL {
+    double h, qx, qy;
+  };
+  [[gnu::always_inline]] static LEVEL accumulated(const FLAT_CELL& c, double w) {
+    return {c.next[1] + w * c.h, c.next[2] + w * c.qx, c.next[3] + w * c.qy};
+  }
+  [[gnu::always_inline]] static void store_next(const FLAT_CELL& c, const LEVEL& n) {
+    c.next[1] = n.h;
+    c.next[2] = n.qx;
+    c.next[3] = n.qy;
+  }
+
+  // The end of a step for cell c whose next depth and discharges are `n`: the Froude limit of
+  // the next values, the general level copy of copy_node_levels_by_mode (previous = next,
+  // next = 0, estimation = previous), and whether the cell is left dry (is_node_dry at the
+  // previous level).
+  [[gnu::always_inline]] bool end_of_step(const FLAT_CELL& c, LEVEL n) const {
+    using namespace flat_cell_detail;
+    const int64_t count = unknown_count_;
+    // A cell reset here is left dry; one whose depth stays is not.
+    const bool dry = n.h < dry_depth;
+    if (dry) [[unlikely]] {
+      // A dry cell's next values and estimation are reset: the copy leaves every level 0.
+      n.h = n.qx = n.qy = 0.0;
+      for (int64_t k = 5; k <= count; ++k) c.estimation[k - 1] = c.next[k - 1] = 0.0;
+    } else {
+      flat_scale_to_froude(n.h, n.qx, n.qy, max_froude_);
+    }
+    c.previous[1] = c.estimation[1] = n.h;
+    c.previous[2] = c.estimation[2] = n.qx;
+    c.previous[3] = c.estimation[3] = n.qy;
+    c.next[1] = c.next[2] = c.next[3] = 0.0;
+    for (int64_t k = 5; k <= count; ++k) {
+      c.previous[k - 1] = c.next[k - 1];
+      c.next[k - 1] = 0.0;
+      c.estimation[k - 1] = c.previous[k - 1];
+    }
+    return dry;
+  }
+
+ private:
+  const double* flux(int32_t b) const { return fluxes_ + (int64_t{b} - 1) * flux_width_; }
+  double depth(int32_t b) const { return state_values_[(int64_t{b} - 1) * unknown_count_ + 1]; }
+
+  // The runs, each level of the unknowns from its own start, with their widths as 64-bit
+  // offsets, and the block values.
+  double* const next_;
+  double* const previous_;
+  double* const estimation_;
+  const int64_t unknown_count_;
+  double* const rhs_;
+  const int64_t rhs_width_;
+  double* const source_;
+  const int64_t source_width_;
+  const double* const coefficients_;
+  const int64_t coefficient_width_;
+  const double* const fluxes_;
+  const int64_t flux_width_;
+  const double* const state_values_;
+  const double area_;
+  const double time_step_;
+  const double dy_;
+  const double max_froude_;
+  const int32_t friction_law_;
+};
+
+// The cell work above one piece at a time on the storage, for the cell at slot s (the final
+// pass, and checks against the cell operations).
+
+// Friction, rates and update of the codes (those of flat_node_codes), with the estimation
+// stored.
+inline void flat_node_rates_and_update(const FLAT_CELL_ARRAYS& a, const FLAT_NODE_CODES& codes,
+                                       int32_t s, const int32_t* sides) {
+  with_flat_codes(codes, [&](auto k) {
+    constexpr FLAT_NODE_CODES c = decltype(k)::codes;
+    const FLAT_CELL_WORK work(a);
+    FLAT_CELL cell = work.cell(s);
+    work.rates_and_update<c>(cell, s, sides);
+    FLAT_CELL_WORK::store_rates<c>(cell);
+    FLAT_CELL_WORK::store_estimation<c.depth, c.discharges>(cell);
+  });
 }
 
 // is_new_value_negative of the depth.
 inline bool flat_new_depth_negative(const FLAT_CELL_ARRAYS& a, int32_t s) {
-  return flat_unknowns(a, s).estimation(unknown_depth) < 0.0;
-}
-
-// is_node_dry at the previous level.
-inline bool flat_previous_depth_dry(const FLAT_CELL_ARRAYS& a, int32_t s) {
-  using namespace flat_cell_detail;
-  return flat_unknowns(a, s).previous(unknown_depth) < dry_depth;
+  return FLAT_CELL_WORK(a).cell(s).h < 0.0;
 }
 
 // limit_node_froude_number at the estimation (level 2) or the next value (level 3): a dry
 // level is reset, otherwise the discharges are scaled down to the block's "Maximum Froude".
 inline void flat_limit_froude(const FLAT_CELL_ARRAYS& a, int32_t s, int32_t level_code) {
   using namespace flat_cell_detail;
-  const UNKNOWN_TRIPLES v = flat_unknowns(a, s);
+  const FLAT_CELL c = FLAT_CELL_WORK(a).cell(s);
   const int32_t place = slot_of_level(level_code);
+  if (place == slot_estimation) {
+    FLAT_CELL e = c;
+    FLAT_CELL_WORK(a).limit_froude_estimation(e);
+    FLAT_CELL_WORK::store_estimation<true, true>(e);
+    return;
+  }
   // The depth and discharges of the level, side by side in its array.
-  double* const level = &v(place, unknown_bed);
-  const double depth = level[1];
-  if (depth < dry_depth) {
+  double* const level = c.next + int64_t{place - 1} * a.level_stride;
+  if (level[1] < dry_depth) {
     for (int32_t k = 2; k <= a.unknown_count; ++k) {
-      v(slot_estimation, k) = 0.0;
-      if (place == slot_next) v(slot_next, k) = 0.0;
+      c.estimation[k - 1] = 0.0;
+      if (place == slot_next) c.next[k - 1] = 0.0;
     }
     return;
   }
-  // |qx| + |qy| bounds the discharge norm from above: a cell whose bound leaves it clearly
-  // below the limit is not scaled, which the exact Froude number would decide the same way.
-  const double bound = (std::fabs(level[2]) + std::fabs(level[3])) / depth;
-  if (bound * (1.0 + 1e-9) < a.max_froude * std::sqrt(gravity * depth)) return;
-  const double speed = depth != 0.0 ? std::hypot(level[2], level[3]) / depth : 0.0;
-  const double froude = speed / std::sqrt(gravity * depth);
-  if (a.max_froude < froude) {
-    const double factor = a.max_froude / froude;
-    level[2] *= factor;
-    level[3] *= factor;
-  }
+  flat_scale_to_froude(level[1], level[2], level[3], a.max_froude);
 }
 
-// accumulate_rk_stage_flow with the stage weight w. Written out unknown by unknown, as the
-// cell's own loop compiles, so that a sum of two NaNs (fluxes of a velocity depth never set)
-// keeps the same operand's NaN as the cell's operation.
+// accumulate_rk_stage_flow with the stage weight w.
 inline void flat_accumulate_flow(const FLAT_CELL_ARRAYS& a, int32_t s, double w) {
-  using namespace flat_cell_detail;
-  const UNKNOWN_TRIPLES v = flat_unknowns(a, s);
-  double* const next = &v.next(1);
-  const double* const estimation = &v.estimation(1);
-  next[1] += w * estimation[1];
-  next[2] += w * estimation[2];
-  next[3] += w * estimation[3];
+  const FLAT_CELL c = FLAT_CELL_WORK(a).cell(s);
+  FLAT_CELL_WORK::store_next(c, FLAT_CELL_WORK::accumulated(c, w));
 }
 
 // The general level copy of copy_node_levels_by_mode: previous = next, next = 0,
 // estimation = previous.
 inline void flat_copy_levels(const FLAT_CELL_ARRAYS& a, int32_t s) {
-  using namespace flat_cell_detail;
-  const UNKNOWN_TRIPLES v = flat_unknowns(a, s);
+  const FLAT_CELL c = FLAT_CELL_WORK(a).cell(s);
   for (int32_t k = 2; k <= a.unknown_count; ++k) {
-    v(slot_previous, k) = v(slot_next, k);
-    v(slot_next, k) = 0.0;
-    v(slot_estimation, k) = v(slot_previous, k);
+    c.previous[k - 1] = c.next[k - 1];
+    c.next[k - 1] = 0.0;
+    c.estimation[k - 1] = c.previous[k - 1];
   }
 }
 
-// The end of a step for one cell: flat_limit_froude of the next values, flat_copy_levels, and
+// The end of a step for one cell: the Froude limit of the next values, the level copy, and
 // whether the cell is left dry.
 inline bool flat_end_of_step(const FLAT_CELL_ARRAYS& a, int32_t s) {
-  flat_limit_froude(a, s, level_next);
-  flat_copy_levels(a, s);
-  return flat_previous_depth_dry(a, s);
+  const FLAT_CELL_WORK work(a);
+  const FLAT_CELL c = work.cell(s);
+  return work.end_of_step(c, {c.next[1], c.next[2], c.next[3]});
+}
+
+// ---- the node loops
+
+// The end of a step for cell c through its own operations, as the final pass does it: the
+// relation (with `relation`) and Froude limit of the next values and the level copy by
+// `mode`; whether the cell is left dry.
+template <class Calls, class Cell>
+bool end_step_through_object(Cell& c, int32_t mode, bool relation) {
+  if (relation) Calls::relation(c, level_next);
+  Calls::froude(c, level_next);
+  Calls::copy_levels(c, mode);
+  return Calls::dry(c, level_previous);
+}
+
+// The node work of positions first to last over the pass's cells, with the codes C: the rates
+// and update, with `froude` the Froude limit of the estimation, the accumulation with the stage
+// weight, and with End the end of the step, marking the cells left dry in `step_end`. A flat
+// cell's relation is that of the pure-water class: nothing. The cells that are not flat go
+// through `object(p)`, and so do those whose new values are not numbers, followed with End by
+// `end_object(p)`, their end of the step. A loop shared by the team's threads in chunks of at
+// least `chunk`.
+template <FLAT_NODE_CODES C, bool froude, bool End, class Object, class EndObject>
+void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int32_t chunk,
+                    double weight, DRYING_MARKS* step_end, Object& object, EndObject& end_object) {
+  const FLAT_CELL_WORK work(flat.arrays);
+  const PLAN_CELL* const cells = flat.cells;
+  const int32_t thread = omp_get_thread_num();
+#pragma omp for schedule(guided, chunk)
+  for (int32_t p = first; p <= last; ++p) {
+    const PLAN_CELL& f = cells[p - 1];
+    if (!f.flat) [[unlikely]] {
+      object(p);
+      continue;
+    }
+    FLAT_CELL c = work.cell(f.slot);
+    work.rates_and_update<C>(c, f.slot, f.border_slot);
+    if (FLAT_CELL_WORK::not_a_number<C>(c)) [[unlikely]] {
+      object(p);
+      if constexpr (End) end_object(p);
+      continue;
+    }
+    FLAT_CELL_WORK::store_rates<C>(c);
+    if constexpr (froude) work.limit_froude_estimation(c);
+    if constexpr (End) {
+      // The end of the step overwrites the estimation: it is not stored before.
+      const FLAT_CELL_WORK::LEVEL next =
+          C.accumulate ? FLAT_CELL_WORK::accumulated(c, weight)
+                       : FLAT_CELL_WORK::LEVEL{c.next[1], c.next[2], c.next[3]};
+      if (work.end_of_step(c, next)) [[unlikely]]
+        step_end->record(thread, p);
+    } else {
+      FLAT_CELL_WORK::store_estimation<C.depth || froude, C.discharges || froude>(c);
+      if constexpr (C.accumulate)
+        FLAT_CELL_WORK::store_next(c, FLAT_CELL_WORK::accumulated(c, weight));
+    }
+  }
+}
+
+// flat_node_loop of the pass's codes, the end of the step in it when `step_end` is given;
+// false, with nothing done, when the pass has no flat form (no plan cells, or codes without a
+// loop), and the caller's loop goes through the objects.
+template <bool froude, class Object, class EndObject>
+bool flat_node_range(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int32_t chunk,
+                     double weight, DRYING_MARKS* step_end, Object& object, EndObject& end_object) {
+  if (!flat.cells) return false;
+  return with_flat_codes(flat.codes, [&](auto k) {
+    constexpr FLAT_NODE_CODES c = decltype(k)::codes;
+    if (step_end)
+      flat_node_loop<c, froude, true>(flat, first, last, chunk, weight, step_end, object,
+                                      end_object);
+    else
+      flat_node_loop<c, froude, false>(flat, first, last, chunk, weight, step_end, object,
+                                       end_object);
+  });
 }
 
 }  // namespace nolt

@@ -13,31 +13,42 @@ namespace nolt {
 
 namespace {
 
+// The node work of cell p through its object: friction, rates, update, Froude limit and
+// accumulation.
+template <class Calls>
+[[gnu::noinline]] void pure_water_object(const STEP_VIEW& v, int32_t p, int32_t friction,
+                                         int32_t residual) {
+  NODE_2D_PURE_WATER& c = v.node(p);
+  v.fault->guard([&] {
+    Calls::friction(c, friction);
+    Calls::residual(c, residual);
+    Calls::update(c, residual);
+    Calls::froude(c, level_estimation);
+    Calls::accumulate(c, residual);
+  });
+}
+
 // Stage step 10: every cell's friction, rates, update, Froude limit and accumulation. With
-// `step_end` the flat cells also end the step here, marking the cells left dry.
+// `step_end` the flat cells also end the step here by level copy mode `mode`, marking the cells
+// left dry.
 template <class Calls>
 void pure_water_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, double weight,
-                          int32_t friction, int32_t residual, DRYING_MARKS* step_end) {
+                          int32_t friction, int32_t residual, int32_t mode,
+                          DRYING_MARKS* step_end) {
   const int32_t n = v.node_count;
-  const int32_t thread = omp_get_thread_num();
-#pragma omp for schedule(guided, v.node_chunk)
-  for (int32_t p = 1; p <= n; ++p) {
-    if (const PLAN_CELL* f = flat.flat(p)) {
-      flat_node_rates_and_update(flat.arrays, flat.codes, f->slot, f->border_slot);
-      flat_limit_froude(flat.arrays, f->slot, level_estimation);
-      if (flat.codes.accumulate) flat_accumulate_flow(flat.arrays, f->slot, weight);
-      if (step_end && flat_end_of_step(flat.arrays, f->slot)) step_end->record(thread, p);
-      continue;
-    }
-    NODE_2D_PURE_WATER& c = v.node(p);
-    v.fault->guard([&] {
-      Calls::friction(c, friction);
-      Calls::residual(c, residual);
-      Calls::update(c, residual);
-      Calls::froude(c, level_estimation);
-      Calls::accumulate(c, residual);
-    });
+  auto object = [&](int32_t p) { pure_water_object<Calls>(v, p, friction, residual); };
+  if constexpr (flat_cell_class<Calls>) {
+    const int32_t thread = omp_get_thread_num();
+    auto end_object = [&](int32_t p) {
+      v.fault->guard([&] {
+        if (end_step_through_object<Calls>(v.node(p), mode, false)) step_end->record(thread, p);
+      });
+    };
+    if (flat_node_range<true>(flat, 1, n, v.node_chunk, weight, step_end, object, end_object))
+      return;
   }
+#pragma omp for schedule(guided, v.node_chunk)
+  for (int32_t p = 1; p <= n; ++p) object(p);
 }
 
 // With `step_end` the flat cells end the step in the node pass when it is flat;
@@ -81,7 +92,8 @@ void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
       marks = flat_ended ? step_end : nullptr;
     }
     with_node_class(v, [&](auto calls) {
-      pure_water_node_pass<decltype(calls)>(v, flat, weight, friction_code, residual_code, marks);
+      pure_water_node_pass<decltype(calls)>(v, flat, weight, friction_code, residual_code,
+                                            residual_code, marks);
     });
   }
   v.fault->rethrow();

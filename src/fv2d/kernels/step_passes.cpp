@@ -315,20 +315,28 @@ void final_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_e
                      int32_t residual, bool relation, DRYING_MARKS& marks) {
   const int32_t n = v.node_count;
   const int32_t thread = omp_get_thread_num();
-#pragma omp for schedule(guided, v.node_chunk)
-  for (int32_t p = 1; p <= n; ++p) {
-    if (const PLAN_CELL* f = flat.flat(p)) {
-      if (!flat_ended && flat_end_of_step(flat.arrays, f->slot)) marks.record(thread, p);
-      continue;
-    }
+  auto object = [&](int32_t p) {
     NODE_2D_PURE_WATER& c = v.node(p);
     v.fault->guard([&] {
-      if (relation) Calls::relation(c, level_next);
-      Calls::froude(c, level_next);
-      Calls::copy_levels(c, residual);
-      if (Calls::dry(c, level_previous)) marks.record(thread, p);
+      if (end_step_through_object<Calls>(c, residual, relation)) marks.record(thread, p);
     });
+  };
+  if (const PLAN_CELL* const cells = flat.cells) {
+    const FLAT_CELL_WORK work(flat.arrays);
+#pragma omp for schedule(guided, v.node_chunk)
+    for (int32_t p = 1; p <= n; ++p) {
+      const PLAN_CELL& f = cells[p - 1];
+      if (!f.flat) {
+        object(p);
+      } else if (!flat_ended) {
+        const FLAT_CELL c = work.cell(f.slot);
+        if (work.end_of_step(c, {c.next[1], c.next[2], c.next[3]})) marks.record(thread, p);
+      }
+    }
+    return;
   }
+#pragma omp for schedule(guided, v.node_chunk)
+  for (int32_t p = 1; p <= n; ++p) object(p);
 }
 
 }  // namespace

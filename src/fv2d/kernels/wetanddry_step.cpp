@@ -43,29 +43,63 @@ void list_negative_depth(NODE_2D_PURE_WATER& c, NEGATIVE_DEPTHS& w) {
   Calls::reset_new_values(c);
 }
 
-// Predictor, nodes 1 to NW: the rates and depth of the predictor codes; a cell whose depth
-// turns negative is listed. Flat cells work on the storage; only those that turn negative
-// reach their objects.
+// The predictor's work of cell p through its object: friction, rates and update; a cell whose
+// depth turns negative is listed.
 template <class Calls>
-void predictor_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t friction,
-                    int32_t residual, NEGATIVE_DEPTHS& w) {
+[[gnu::noinline]] void predict_object(const STEP_VIEW& v, int32_t p, int32_t friction,
+                                      int32_t residual, NEGATIVE_DEPTHS& w) {
+  NODE_2D_PURE_WATER& c = v.node(p);
+  v.fault->guard([&] {
+    Calls::friction(c, friction);
+    Calls::residual(c, residual);
+    Calls::update(c, residual);
+    if (Calls::new_value_negative(c, unknown_depth)) list_negative_depth<Calls>(c, w);
+  });
+}
+
+// The predictor over the plan's cells with the flat codes C: flat cells work on the storage;
+// only those that turn negative reach their objects, and those whose new values are not
+// numbers (see FLAT_CELL_WORK::not_a_number) are done by them.
+template <class Calls, FLAT_NODE_CODES C>
+void flat_predictor_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t friction,
+                         int32_t residual, NEGATIVE_DEPTHS& w) {
+  const FLAT_CELL_WORK work(flat.arrays);
+  const PLAN_CELL* const cells = flat.cells;
   const int32_t n = v.first_node_group;
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
-    if (const PLAN_CELL* f = flat.flat(p)) {
-      flat_node_rates_and_update(flat.arrays, flat.codes, f->slot, f->border_slot);
-      if (flat_new_depth_negative(flat.arrays, f->slot))
-        v.fault->guard([&] { list_negative_depth<Calls>(v.node(p), w); });
+    const PLAN_CELL& f = cells[p - 1];
+    if (!f.flat) [[unlikely]] {
+      predict_object<Calls>(v, p, friction, residual, w);
       continue;
     }
-    NODE_2D_PURE_WATER& c = v.node(p);
-    v.fault->guard([&] {
-      Calls::friction(c, friction);
-      Calls::residual(c, residual);
-      Calls::update(c, residual);
-      if (Calls::new_value_negative(c, unknown_depth)) list_negative_depth<Calls>(c, w);
-    });
+    FLAT_CELL c = work.cell(f.slot);
+    work.rates_and_update<C>(c, f.slot, f.border_slot);
+    if (FLAT_CELL_WORK::not_a_number<C>(c)) [[unlikely]] {
+      predict_object<Calls>(v, p, friction, residual, w);
+      continue;
+    }
+    FLAT_CELL_WORK::store_rates<C>(c);
+    FLAT_CELL_WORK::store_estimation<C.depth, C.discharges>(c);
+    if (c.h < 0.0) [[unlikely]]
+      v.fault->guard([&] { list_negative_depth<Calls>(v.node(p), w); });
   }
+}
+
+// Predictor, nodes 1 to NW: the rates and depth of the predictor codes; a cell whose depth
+// turns negative is listed. A flat pass runs the loop of its codes.
+template <class Calls>
+void predictor_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t friction,
+                    int32_t residual, NEGATIVE_DEPTHS& w) {
+  if constexpr (flat_cell_class<Calls>) {
+    if (flat.cells && with_flat_codes(flat.codes, [&](auto k) {
+          flat_predictor_pass<Calls, decltype(k)::codes>(v, flat, friction, residual, w);
+        }))
+      return;
+  }
+  const int32_t n = v.first_node_group;
+#pragma omp for schedule(guided, v.node_chunk)
+  for (int32_t p = 1; p <= n; ++p) predict_object<Calls>(v, p, friction, residual, w);
 }
 
 // The predictor's entries in the order of the computed list, as one thread appends them, so
@@ -147,51 +181,62 @@ void correct_negative_depths(NEGATIVE_DEPTHS& w, int32_t residual, int32_t borde
   }
 }
 
-// Corrector, nodes 1 to NW, then the cells switched on by a source, NW + 1 to N. A flat
-// cell's relation is that of the pure-water class: nothing. With `step_end` the flat cells
-// also end the step here, marking the cells left dry.
+// The corrector's work of cell p through its object: rates, update, relation, Froude limit and
+// accumulation.
+template <class Calls>
+[[gnu::noinline]] void correct_object(const STEP_VIEW& v, int32_t p, int32_t corrector) {
+  NODE_2D_PURE_WATER& c = v.node(p);
+  v.fault->guard([&] {
+    Calls::residual(c, corrector);
+    Calls::update(c, corrector);
+    Calls::relation(c, level_estimation);
+    Calls::froude(c, level_estimation);
+    Calls::accumulate(c, corrector);
+  });
+}
+
+// The work of a source cell p through its object: rates, update and accumulation.
+template <class Calls>
+[[gnu::noinline]] void source_object(const STEP_VIEW& v, int32_t p, int32_t source) {
+  NODE_2D_PURE_WATER& c = v.node(p);
+  v.fault->guard([&] {
+    Calls::residual(c, source);
+    Calls::update(c, source);
+    Calls::accumulate(c, source);
+  });
+}
+
+// The pass of positions first to last, flat by the loop of its codes where it can be; a cell
+// the flat loop leaves to its object ends the step through it too, by level copy mode `mode`.
+template <class Calls, bool froude, class Object>
+void corrector_range(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t first, int32_t last,
+                     double weight, int32_t mode, DRYING_MARKS* step_end, Object&& object) {
+  if constexpr (flat_cell_class<Calls>) {
+    const int32_t thread = omp_get_thread_num();
+    auto end_object = [&](int32_t p) {
+      v.fault->guard([&] {
+        if (end_step_through_object<Calls>(v.node(p), mode, true)) step_end->record(thread, p);
+      });
+    };
+    if (flat_node_range<froude>(flat, first, last, v.node_chunk, weight, step_end, object,
+                                end_object))
+      return;
+  }
+#pragma omp for schedule(guided, v.node_chunk)
+  for (int32_t p = first; p <= last; ++p) object(p);
+}
+
+// Corrector, nodes 1 to NW, then the cells switched on by a source, NW + 1 to N. With
+// `step_end` the flat cells also end the step here by level copy mode `mode`, marking the cells
+// left dry.
 template <class Calls>
 void corrector_passes(const STEP_VIEW& v, const FLAT_NODE_PASS& corrector_flat,
                       const FLAT_NODE_PASS& source_flat, double weight, int32_t corrector,
-                      int32_t source, DRYING_MARKS* step_end) {
-  const int32_t nw = v.first_node_group;
-  const int32_t n = v.node_count;
-  const int32_t thread = omp_get_thread_num();
-#pragma omp for schedule(guided, v.node_chunk)
-  for (int32_t p = 1; p <= nw; ++p) {
-    if (const PLAN_CELL* f = corrector_flat.flat(p)) {
-      const FLAT_CELL_ARRAYS& a = corrector_flat.arrays;
-      flat_node_rates_and_update(a, corrector_flat.codes, f->slot, f->border_slot);
-      flat_limit_froude(a, f->slot, level_estimation);
-      if (corrector_flat.codes.accumulate) flat_accumulate_flow(a, f->slot, weight);
-      if (step_end && flat_end_of_step(a, f->slot)) step_end->record(thread, p);
-      continue;
-    }
-    NODE_2D_PURE_WATER& c = v.node(p);
-    v.fault->guard([&] {
-      Calls::residual(c, corrector);
-      Calls::update(c, corrector);
-      Calls::relation(c, level_estimation);
-      Calls::froude(c, level_estimation);
-      Calls::accumulate(c, corrector);
-    });
-  }
-#pragma omp for schedule(guided, v.node_chunk)
-  for (int32_t p = nw + 1; p <= n; ++p) {
-    if (const PLAN_CELL* f = source_flat.flat(p)) {
-      const FLAT_CELL_ARRAYS& a = source_flat.arrays;
-      flat_node_rates_and_update(a, source_flat.codes, f->slot, f->border_slot);
-      if (source_flat.codes.accumulate) flat_accumulate_flow(a, f->slot, weight);
-      if (step_end && flat_end_of_step(a, f->slot)) step_end->record(thread, p);
-      continue;
-    }
-    NODE_2D_PURE_WATER& c = v.node(p);
-    v.fault->guard([&] {
-      Calls::residual(c, source);
-      Calls::update(c, source);
-      Calls::accumulate(c, source);
-    });
-  }
+                      int32_t source, int32_t mode, DRYING_MARKS* step_end) {
+  corrector_range<Calls, true>(v, corrector_flat, 1, v.first_node_group, weight, mode, step_end,
+                               [&](int32_t p) { correct_object<Calls>(v, p, corrector); });
+  corrector_range<Calls, false>(v, source_flat, v.first_node_group + 1, v.node_count, weight, mode,
+                                step_end, [&](int32_t p) { source_object<Calls>(v, p, source); });
 }
 
 // With `step_end` the flat cells end the step in the corrector when every node pass of the
@@ -212,6 +257,7 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
   int32_t predictor_code = 0;
   int32_t corrector_code = 0;
   int32_t source_code = 0;
+  int32_t copy_mode = 0;
   double weight = 0.0;
   FLAT_NODE_PASS predictor_flat;
   FLAT_NODE_PASS corrector_flat;
@@ -220,8 +266,8 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
 #pragma omp parallel default(none)                                                             \
     shared(block, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, w, flux_code, \
            predictor_border_code, ahead_code, choice_method, friction_code, predictor_code,    \
-           corrector_code, source_code, weight, predictor_flat, corrector_flat, source_flat,   \
-           step_end, marks, flat_ended)
+           corrector_code, source_code, copy_mode, weight, predictor_flat, corrector_flat,     \
+           source_flat, step_end, marks, flat_ended)
   {
     if (derivatives) run_border_derivative_passes(v);
     if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
@@ -265,6 +311,7 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
       });
       corrector_code = block.node_pass_code;
       source_code = block.source_node_code;
+      copy_mode = block.node_residual_code;
       weight = block.rk_coefficients(block.rk_stage);
       // The corrector and the source cells compute no friction.
       corrector_flat = flat_node_pass(v.plan, v.node_model, arrays,
@@ -278,7 +325,7 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
     run_border_follow_up_passes(v, follow_up_code, ahead_through, w.cells);
     with_node_class(v, [&](auto calls) {
       corrector_passes<decltype(calls)>(v, corrector_flat, source_flat, weight, corrector_code,
-                                        source_code, marks);
+                                        source_code, copy_mode, marks);
     });
   }
   v.fault->rethrow();
