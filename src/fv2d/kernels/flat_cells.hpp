@@ -206,19 +206,30 @@ struct FROUDE_SCALE {
 }  // namespace flat_cell_detail
 
 // limit_node_froude_number on a wet level (depth h at least dry_depth): the discharges qx, qy
-// scaled down to the block's "Maximum Froude".
-[[gnu::always_inline]] inline void flat_scale_to_froude(double h, double& qx, double& qy,
-                                                        double max_froude) {
+// scaled down to the block's "Maximum Froude". Where the bound below does not settle it,
+// `numbers()` is asked first whether the values may be scaled: false leaves qx and qy as they
+// are and is returned.
+template <class Numbers>
+[[gnu::always_inline]] inline bool flat_scale_to_froude(double h, double& qx, double& qy,
+                                                        double max_froude, Numbers&& numbers) {
   using namespace flat_cell_detail;
   // |qx| + |qy| bounds the discharge norm from above: a cell whose bound leaves it clearly
   // below the limit is not scaled, which the exact Froude number would decide the same way.
+  // A bound found below the limit is a number, and so are h, qx and qy.
   const double bound = (std::fabs(qx) + std::fabs(qy)) / h;
-  if (bound * (1.0 + 1e-9) < max_froude * std::sqrt(gravity * h)) return;
+  if (bound * (1.0 + 1e-9) < max_froude * std::sqrt(gravity * h)) [[likely]]
+    return true;
+  if (!numbers()) return false;
   const FROUDE_SCALE s = froude_scale(h, qx, qy, max_froude);
   if (s.scale) {
     qx *= s.factor;
     qy *= s.factor;
   }
+  return true;
+}
+[[gnu::always_inline]] inline void flat_scale_to_froude(double h, double& qx, double& qy,
+                                                        double max_froude) {
+  flat_scale_to_froude(h, qx, qy, max_froude, [] { return true; });
 }
 
 // One cell in a node loop: its unknowns at the three levels, its rates and sources, and the
@@ -386,15 +397,24 @@ class FLAT_CELL_WORK {
 
   // limit_node_froude_number at the estimation, on c: a dry estimation is reset (its unknowns
   // beyond the discharges in the storage), otherwise the discharges are scaled down to the
-  // block's "Maximum Froude".
-  [[gnu::always_inline]] void limit_froude_estimation(FLAT_CELL& c) const {
+  // block's "Maximum Froude". False, with nothing changed, when not_a_number<C> holds for c:
+  // the limit tells that on its way, the bound of a wet cell being a number only when the depth
+  // and discharges are.
+  template <FLAT_NODE_CODES C>
+  [[gnu::always_inline]] bool limit_froude_estimation(FLAT_CELL& c) const {
     using namespace flat_cell_detail;
     if (c.h < dry_depth) [[unlikely]] {
+      if (not_a_number<C>(c)) return false;
       c.h = c.qx = c.qy = 0.0;
       for (int32_t k = 5; k <= unknown_count_; ++k) c.estimation[k - 1] = 0.0;
-      return;
+      return true;
     }
-    flat_scale_to_froude(c.h, c.qx, c.qy, max_froude_);
+    if constexpr (C.friction && !C.discharges) {
+      // A friction factor that the discharges do not take up is tested on its own.
+      if (c.friction != c.friction) [[unlikely]]
+        return false;
+    }
+    return flat_scale_to_froude(c.h, c.qx, c.qy, max_froude_, [&] { return !not_a_number<C>(c); });
   }
 
   // accumulate_rk_stage_flow with the stage weight w: the next depth and discharges, from the
@@ -497,7 +517,7 @@ inline void flat_limit_froude(const FLAT_CELL_ARRAYS& a, int32_t s, int32_t leve
   const int32_t place = slot_of_level(level_code);
   if (place == slot_estimation) {
     FLAT_CELL e = c;
-    FLAT_CELL_WORK(a).limit_froude_estimation(e);
+    FLAT_CELL_WORK(a).limit_froude_estimation<FLAT_NODE_CODES{}>(e);
     FLAT_CELL_WORK::store_estimation<true, true>(e);
     return;
   }
@@ -573,13 +593,17 @@ void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int
     }
     FLAT_CELL c = work.cell(f.slot);
     work.rates_and_update<C>(c, f.slot, f.border_slot);
-    if (FLAT_CELL_WORK::not_a_number<C>(c)) [[unlikely]] {
+    bool numbers;
+    if constexpr (froude)
+      numbers = work.limit_froude_estimation<C>(c);
+    else
+      numbers = !FLAT_CELL_WORK::not_a_number<C>(c);
+    if (!numbers) [[unlikely]] {
       object(p);
       if constexpr (End) end_object(p);
       continue;
     }
     FLAT_CELL_WORK::store_rates<C>(c);
-    if constexpr (froude) work.limit_froude_estimation(c);
     if constexpr (End) {
       // The end of the step overwrites the estimation: it is not stored before.
       const FLAT_CELL_WORK::LEVEL next =
