@@ -253,15 +253,14 @@ struct FLAT_CELL {
   double qy_factor = 0.0;
 };
 
-// The node work of one cell on the storage runs, piece by piece. A loop keeps one of these as
-// a local copy of the block's runs and values, so that the stores into the runs (doubles, which
-// may alias the values of arrays held elsewhere) force no reloads of them.
+// The node work of one cell on the storage runs, one operation after another. A loop keeps one of
+// these as a local copy of the block's runs and values, so that the stores into the runs (doubles,
+// which may alias the values of arrays held elsewhere) force no reloads of them.
 class FLAT_CELL_WORK {
  public:
   explicit FLAT_CELL_WORK(const FLAT_CELL_ARRAYS& a)
       : next_(a.unknowns),
-        previous_(a.unknowns + a.level_stride),
-        estimation_(a.unknowns + 2 * int64_t{a.level_stride}),
+        level_stride_(a.level_stride),
         unknown_count_(a.unknown_count),
         rhs_(a.rhs),
         rhs_width_(a.rhs_width),
@@ -284,8 +283,8 @@ class FLAT_CELL_WORK {
     FLAT_CELL c;
     const int64_t u = i * unknown_count_;
     c.next = next_ + u;
-    c.previous = previous_ + u;
-    c.estimation = estimation_ + u;
+    c.previous = c.next + level_stride_;
+    c.estimation = c.previous + level_stride_;
     c.rhs = rhs_ + i * rhs_width_;
     c.source = source_ + i * source_width_;
     c.h = c.estimation[1];
@@ -465,11 +464,10 @@ class FLAT_CELL_WORK {
   const double* flux(int32_t b) const { return fluxes_ + (int64_t{b} - 1) * flux_width_; }
   double depth(int32_t b) const { return state_values_[(int64_t{b} - 1) * unknown_count_ + 1]; }
 
-  // The runs, each level of the unknowns from its own start, with their widths as 64-bit
-  // offsets, and the block values.
+  // The runs, with their widths and the unknowns' level stride as 64-bit offsets, and the
+  // block values.
   double* const next_;
-  double* const previous_;
-  double* const estimation_;
+  const int64_t level_stride_;
   const int64_t unknown_count_;
   double* const rhs_;
   const int64_t rhs_width_;
@@ -487,7 +485,7 @@ class FLAT_CELL_WORK {
   const int32_t friction_law_;
 };
 
-// The cell work above one piece at a time on the storage, for the cell at slot s (the final
+// The cell work above as single operations on the storage, for the cell at slot s (the final
 // pass, and checks against the cell operations).
 
 // Friction, rates and update of the codes (those of flat_node_codes), with the estimation
