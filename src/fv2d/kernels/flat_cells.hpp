@@ -232,6 +232,11 @@ template <class Numbers>
   flat_scale_to_froude(h, qx, qy, max_froude, [] { return true; });
 }
 
+// The depth and discharges of one level of a cell.
+struct FLAT_LEVEL {
+  double h, qx, qy;
+};
+
 // One cell in a node loop: its unknowns at the three levels, its rates and sources, and the
 // depth and discharges of its estimation as the work so far left them (stored when the work
 // says so, so that none is read back from the storage).
@@ -255,10 +260,15 @@ struct FLAT_CELL {
 
 // The node work of one cell on the storage runs, one operation after another. A loop keeps one of
 // these as a local copy of the block's runs and values, so that the stores into the runs (doubles,
-// which may alias the values of arrays held elsewhere) force no reloads of them.
-class FLAT_CELL_WORK {
+// which may alias the values of arrays held elsewhere) force no reloads of them. The widths of
+// the unknown, rate, source, coefficient and flux runs are fixed at compile time where the
+// template gives them (the slot arithmetic then folds into the addresses), else read from the
+// arrays (0).
+template <int32_t Unknowns = 0, int32_t Rates = 0, int32_t Sources = 0, int32_t Coefficients = 0,
+          int32_t Fluxes = 0>
+class FLAT_CELL_WORK_OF {
  public:
-  explicit FLAT_CELL_WORK(const FLAT_CELL_ARRAYS& a)
+  explicit FLAT_CELL_WORK_OF(const FLAT_CELL_ARRAYS& a)
       : next_(a.unknowns),
         level_stride_(a.level_stride),
         unknown_count_(a.unknown_count),
@@ -277,16 +287,22 @@ class FLAT_CELL_WORK {
         max_froude_(a.max_froude),
         friction_law_(a.friction_law) {}
 
+  // True when the arrays' runs have the widths the template fixes.
+  static bool fits(const FLAT_CELL_ARRAYS& a) {
+    return (Unknowns == 0 || a.unknown_count == Unknowns) && (Rates == 0 || a.rhs_width == Rates) &&
+           (Sources == 0 || a.source_width == Sources) &&
+           (Coefficients == 0 || a.coefficient_width == Coefficients) &&
+           (Fluxes == 0 || a.flux_width == Fluxes);
+  }
+
   // The cell at slot s, with the depth and discharges of its estimation.
   [[gnu::always_inline]] FLAT_CELL cell(int32_t s) const {
-    const int64_t i = int64_t{s} - 1;
     FLAT_CELL c;
-    const int64_t u = i * unknown_count_;
-    c.next = next_ + u;
+    c.next = slot_run(next_, s, unknowns());
     c.previous = c.next + level_stride_;
     c.estimation = c.previous + level_stride_;
-    c.rhs = rhs_ + i * rhs_width_;
-    c.source = source_ + i * source_width_;
+    c.rhs = slot_run(rhs_, s, Rates > 0 ? Rates : rhs_width_);
+    c.source = slot_run(source_, s, Sources > 0 ? Sources : source_width_);
     c.h = c.estimation[1];
     c.qx = c.estimation[2];
     c.qy = c.estimation[3];
@@ -304,7 +320,8 @@ class FLAT_CELL_WORK {
     double* const src = c.source;
     if constexpr (C.friction) {
       const double qm = std::hypot(c.qx, c.qy);
-      const double k = coefficients_[(int64_t{s} - 1) * coefficient_width_];
+      const double k =
+          *slot_run(coefficients_, s, Coefficients > 0 ? Coefficients : coefficient_width_);
       if constexpr (C.manning) {
         c.friction = manning_friction_factor(c.h, qm, k);
         src[1] = src[2] = c.friction;
@@ -405,7 +422,7 @@ class FLAT_CELL_WORK {
     if (c.h < dry_depth) [[unlikely]] {
       if (not_a_number<C>(c)) return false;
       c.h = c.qx = c.qy = 0.0;
-      for (int32_t k = 5; k <= unknown_count_; ++k) c.estimation[k - 1] = 0.0;
+      for (int64_t k = 5; k <= unknowns(); ++k) c.estimation[k - 1] = 0.0;
       return true;
     }
     if constexpr (C.friction && !C.discharges) {
@@ -417,12 +434,10 @@ class FLAT_CELL_WORK {
   }
 
   // accumulate_rk_stage_flow with the stage weight w: the next depth and discharges, from the
-  // storage's and c's estimation. Written unknown by unknown, the stored value first, as the
-  // cell's own loop computes them, so that a sum of two NaNs (fluxes of a velocity depth never
-  // set) keeps the same operand's NaN as the cell's operation.
-  struct LEVEL {
-    double h, qx, qy;
-  };
+  // storage's and c's estimation, unknown by unknown as the cell's own loop computes them. (The
+  // loops leave a cell whose estimation is not a number to its object, so that a sum here never
+  // meets two NaNs, whose order would decide the one kept.)
+  using LEVEL = FLAT_LEVEL;
   [[gnu::always_inline]] static LEVEL accumulated(const FLAT_CELL& c, double w) {
     return {c.next[1] + w * c.h, c.next[2] + w * c.qx, c.next[3] + w * c.qy};
   }
@@ -438,7 +453,7 @@ class FLAT_CELL_WORK {
   // previous level).
   [[gnu::always_inline]] bool end_of_step(const FLAT_CELL& c, LEVEL n) const {
     using namespace flat_cell_detail;
-    const int64_t count = unknown_count_;
+    const int64_t count = unknowns();
     // A cell reset here is left dry; one whose depth stays is not.
     const bool dry = n.h < dry_depth;
     if (dry) [[unlikely]] {
@@ -461,8 +476,17 @@ class FLAT_CELL_WORK {
   }
 
  private:
-  const double* flux(int32_t b) const { return fluxes_ + (int64_t{b} - 1) * flux_width_; }
-  double depth(int32_t b) const { return state_values_[(int64_t{b} - 1) * unknown_count_ + 1]; }
+  int64_t unknowns() const { return Unknowns > 0 ? Unknowns : unknown_count_; }
+  // The run of slot s (1 to the capacity) in an array of runs of `width` doubles, written so
+  // that the step back to slot 1 folds into the addresses.
+  template <class T>
+  static T* slot_run(T* runs, int32_t s, int64_t width) {
+    return (runs + int64_t{s} * width) - width;
+  }
+  const double* flux(int32_t b) const {
+    return slot_run(fluxes_, b, Fluxes > 0 ? Fluxes : flux_width_);
+  }
+  double depth(int32_t b) const { return slot_run(state_values_, b, unknowns())[1]; }
 
   // The runs, with their widths and the unknowns' level stride as 64-bit offsets, and the
   // block values.
@@ -484,6 +508,20 @@ class FLAT_CELL_WORK {
   const double max_froude_;
   const int32_t friction_law_;
 };
+
+// The work of runs of any width, and that of the pure-water blocks' runs (4 unknowns, 3 rates,
+// 6 sources, 3 coefficients, 6 fluxes).
+using FLAT_CELL_WORK = FLAT_CELL_WORK_OF<>;
+using PURE_WATER_CELL_WORK = FLAT_CELL_WORK_OF<4, 3, 6, 3, 6>;
+
+// Calls f(std::type_identity<WORK>{}) with the cell work that fits the arrays' runs.
+template <class F>
+void with_cell_work(const FLAT_CELL_ARRAYS& a, F&& f) {
+  if (PURE_WATER_CELL_WORK::fits(a))
+    f(std::type_identity<PURE_WATER_CELL_WORK>{});
+  else
+    f(std::type_identity<FLAT_CELL_WORK>{});
+}
 
 // The cell work above as single operations on the storage, for the cell at slot s (the final
 // pass, and checks against the cell operations).
@@ -576,10 +614,10 @@ bool end_step_through_object(Cell& c, int32_t mode, bool relation) {
 // through `object(p)`, and so do those whose new values are not numbers, followed with End by
 // `end_object(p)`, their end of the step. A loop shared by the team's threads in chunks of at
 // least `chunk`.
-template <FLAT_NODE_CODES C, bool froude, bool End, class Object, class EndObject>
+template <FLAT_NODE_CODES C, bool froude, bool End, class Work, class Object, class EndObject>
 void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int32_t chunk,
                     double weight, DRYING_MARKS* step_end, Object& object, EndObject& end_object) {
-  const FLAT_CELL_WORK work(flat.arrays);
+  const Work work(flat.arrays);
   const PLAN_CELL* const cells = flat.cells;
   const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, chunk)
@@ -590,10 +628,10 @@ void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int
       continue;
     }
     FLAT_CELL c = work.cell(f.slot);
-    work.rates_and_update<C>(c, f.slot, f.border_slot);
+    work.template rates_and_update<C>(c, f.slot, f.border_slot);
     bool numbers;
     if constexpr (froude)
-      numbers = work.limit_froude_estimation<C>(c);
+      numbers = work.template limit_froude_estimation<C>(c);
     else
       numbers = !FLAT_CELL_WORK::not_a_number<C>(c);
     if (!numbers) [[unlikely]] {
@@ -626,12 +664,15 @@ bool flat_node_range(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, in
   if (!flat.cells) return false;
   return with_flat_codes(flat.codes, [&](auto k) {
     constexpr FLAT_NODE_CODES c = decltype(k)::codes;
-    if (step_end)
-      flat_node_loop<c, froude, true>(flat, first, last, chunk, weight, step_end, object,
-                                      end_object);
-    else
-      flat_node_loop<c, froude, false>(flat, first, last, chunk, weight, step_end, object,
-                                       end_object);
+    with_cell_work(flat.arrays, [&](auto w) {
+      using Work = typename decltype(w)::type;
+      if (step_end)
+        flat_node_loop<c, froude, true, Work>(flat, first, last, chunk, weight, step_end, object,
+                                              end_object);
+      else
+        flat_node_loop<c, froude, false, Work>(flat, first, last, chunk, weight, step_end, object,
+                                               end_object);
+    });
   });
 }
 

@@ -60,10 +60,10 @@ template <class Calls>
 // The predictor over the plan's cells with the flat codes C: flat cells work on the storage;
 // only those that turn negative reach their objects, and those whose new values are not
 // numbers (see FLAT_CELL_WORK::not_a_number) are done by them.
-template <class Calls, FLAT_NODE_CODES C>
+template <class Calls, FLAT_NODE_CODES C, class Work>
 void flat_predictor_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t friction,
                          int32_t residual, NEGATIVE_DEPTHS& w) {
-  const FLAT_CELL_WORK work(flat.arrays);
+  const Work work(flat.arrays);
   const PLAN_CELL* const cells = flat.cells;
   const int32_t n = v.first_node_group;
 #pragma omp for schedule(guided, v.node_chunk)
@@ -74,7 +74,7 @@ void flat_predictor_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t
       continue;
     }
     FLAT_CELL c = work.cell(f.slot);
-    work.rates_and_update<C>(c, f.slot, f.border_slot);
+    work.template rates_and_update<C>(c, f.slot, f.border_slot);
     if (FLAT_CELL_WORK::not_a_number<C>(c)) [[unlikely]] {
       predict_object<Calls>(v, p, friction, residual, w);
       continue;
@@ -93,7 +93,10 @@ void predictor_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t fric
                     int32_t residual, NEGATIVE_DEPTHS& w) {
   if constexpr (flat_cell_class<Calls>) {
     if (flat.cells && with_flat_codes(flat.codes, [&](auto k) {
-          flat_predictor_pass<Calls, decltype(k)::codes>(v, flat, friction, residual, w);
+          with_cell_work(flat.arrays, [&](auto work) {
+            flat_predictor_pass<Calls, decltype(k)::codes, typename decltype(work)::type>(
+                v, flat, friction, residual, w);
+          });
         }))
       return;
   }
