@@ -203,14 +203,16 @@ TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
   // 1 and 4 threads: a wet dam break with friction, one running onto a dry bed under a Froude
   // limit that scales, thin layers whose outflow the wet-and-dry step limits, cells switched
   // on by a source after the others, and a front onto the dry bed with the block's own lists
-  // rebuilt after every step, and a cell the plan leaves to its object among flat ones. The
-  // states must agree to the bit, and the cells marked as left dry must be the same.
+  // rebuilt after every step, a cell the plan leaves to its object among flat ones, and a block
+  // whose runs are all wider than its type's (the loops that fix no width). The states must
+  // agree to the bit, and the cells marked as left dry must be the same.
   struct Case {
     const char* name;
     double right_depth;
     double left_discharge;
     std::function<void(MESH_2D_FV&)> prepare;
     bool rebuild_lists = false;
+    std::function<void(MESH_2D_FV&)> before_meshing = {};
   };
   const std::vector<Case> cases{
       {"flat wet", 0.1, 0.4, manning},
@@ -237,6 +239,16 @@ TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
          // A cell of another area goes through its own operations.
          b.node_array(7)->area *= 0.75;
        }},
+      // Every run one value wider than the simulation type's: the flat loops of any width.
+      {"flat wide runs", 0.0, 0.5, manning, false,
+       [](MESH_2D_FV& b) {
+         ++b.state_count;
+         ++b.aux_count;
+         ++b.residual_count;
+         ++b.node_work_count;
+         ++b.border_value_count;
+         ++b.flux_count;
+       }},
   };
   int32_t negative = 0;
   int32_t dried = 0;
@@ -250,7 +262,8 @@ TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
         THREADS n(threads);
         const bool saved = flat_step_kernels();
         flat_step_kernels() = flat;
-        MeshedFixture f(t.name, channel, t.right_depth, stages, t.left_discharge);
+        MeshedFixture f(t.name, channel, t.right_depth, stages, t.left_discharge, 1,
+                        t.before_meshing);
         t.prepare(f.b);
         if (t.rebuild_lists) f.b.find_computed_nodes_and_borders();
         int32_t flat_cells = 0;
@@ -263,6 +276,10 @@ TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
         flat_step_kernels() = saved;
         if (flat) {
           EXPECT_GT(flat_cells, 0) << t.name;
+          // The wide case runs the loops of no fixed width.
+          if (t.before_meshing) {
+            EXPECT_EQ(f.b.step_plan->flux_width, 7);
+          }
         }
         // The cells the last step left dry, as the domain update reads them.
         std::vector<double> result = block_state(f.b);

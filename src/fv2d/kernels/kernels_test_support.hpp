@@ -160,7 +160,8 @@ class KERNEL_BLOCK : public BLOCKS_2D_FV_PW_WETANDDRY {};
 // temporary directory.
 inline void mesh_kernel_block(MESH_2D_FV& block, const std::string& name,
                               const std::vector<std::string>& rows, int32_t type,
-                              int8_t reconstruction = 1, double dx = 1.0, double dy = 1.0) {
+                              int8_t reconstruction = 1, double dx = 1.0, double dy = 1.0,
+                              const std::function<void(MESH_2D_FV&)>& before_meshing = {}) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::create_directories(dir);
   block.directory = dir;
@@ -171,6 +172,7 @@ inline void mesh_kernel_block(MESH_2D_FV& block, const std::string& name,
   block.limiter = 1;
   block.max_froude = 1e6;
   set_block_mask(block, rows, dx, dy);
+  if (before_meshing) before_meshing(block);
   block.mesher_2D_FV();
 }
 
@@ -238,9 +240,11 @@ inline void step_wd(BLOCKS_2D_FV_PW_WETANDDRY& b) { b.iterate_onlyone_step_pw_we
 // half deep, running at qx = left_discharge, the right half shallow (or dry), every cell
 // computed.
 struct MeshedFixture {
+  // `before_meshing` changes the block's settings between the model's parameters and the mesher.
   MeshedFixture(const std::string& name, const std::vector<std::string>& rows, double right_depth,
-                int32_t stages, double left_discharge = 0.0, int8_t reconstruction = 1) {
-    mesh_kernel_block(b, name, rows, 20, reconstruction);
+                int32_t stages, double left_discharge = 0.0, int8_t reconstruction = 1,
+                const std::function<void(MESH_2D_FV&)>& before_meshing = {}) {
+    mesh_kernel_block(b, name, rows, 20, reconstruction, 1.0, 1.0, before_meshing);
     b.time_step = 0.02;
     b.rk_stage_count = stages;
     b.rk_coefficients.allocate(3);
