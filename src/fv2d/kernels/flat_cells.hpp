@@ -523,8 +523,8 @@ void with_cell_work(const FLAT_CELL_ARRAYS& a, F&& f) {
     f(std::type_identity<FLAT_CELL_WORK>{});
 }
 
-// The cell work above as single operations on the storage, for the cell at slot s (the final
-// pass, and checks against the cell operations).
+// The cell work above as single operations on the storage, for the cell at slot s (checks
+// against the cell operations).
 
 // Friction, rates and update of the codes (those of flat_node_codes), with the estimation
 // stored.
@@ -584,14 +584,6 @@ inline void flat_copy_levels(const FLAT_CELL_ARRAYS& a, int32_t s) {
     c.next[k - 1] = 0.0;
     c.estimation[k - 1] = c.previous[k - 1];
   }
-}
-
-// The end of a step for one cell: the Froude limit of the next values, the level copy, and
-// whether the cell is left dry.
-inline bool flat_end_of_step(const FLAT_CELL_ARRAYS& a, int32_t s) {
-  const FLAT_CELL_WORK work(a);
-  const FLAT_CELL c = work.cell(s);
-  return work.end_of_step(c, {c.next[1], c.next[2], c.next[3]});
 }
 
 // ---- the node loops

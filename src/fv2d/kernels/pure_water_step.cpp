@@ -40,9 +40,7 @@ void pure_water_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, double
   if constexpr (flat_cell_class<Calls>) {
     const int32_t thread = omp_get_thread_num();
     auto end_object = [&](int32_t p) {
-      v.fault->guard([&] {
-        if (end_step_through_object<Calls>(v.node(p), mode, false)) step_end->record(thread, p);
-      });
+      end_step_of_object<Calls>(v, p, mode, false, *step_end, thread);
     };
     if (flat_node_range<true>(flat, 1, n, v.node_chunk, weight, step_end, object, end_object))
       return;

@@ -184,6 +184,17 @@ void with_node_class(const STEP_VIEW& v, F&& f) {
   f(NODE_CALLS<NODE_2D_PURE_WATER, false>{});
 }
 
+// The end of the step of computed cell p through its own operations (end_step_through_object
+// with level copy mode `mode`, the relation with `relation`), under the step's fault guard; a
+// cell left dry is marked in `marks` by thread `thread`.
+template <class Calls>
+void end_step_of_object(const STEP_VIEW& v, int32_t p, int32_t mode, bool relation,
+                        DRYING_MARKS& marks, int32_t thread) {
+  v.fault->guard([&] {
+    if (end_step_through_object<Calls>(v.node(p), mode, relation)) marks.record(thread, p);
+  });
+}
+
 // The border operations of class Border.
 template <class Border, bool Direct>
 struct BORDER_CALLS {

@@ -316,10 +316,7 @@ void final_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_e
   const int32_t n = v.node_count;
   const int32_t thread = omp_get_thread_num();
   auto object = [&](int32_t p) {
-    NODE_2D_PURE_WATER& c = v.node(p);
-    v.fault->guard([&] {
-      if (end_step_through_object<Calls>(c, residual, relation)) marks.record(thread, p);
-    });
+    end_step_of_object<Calls>(v, p, residual, relation, marks, thread);
   };
   if (const PLAN_CELL* const cells = flat.cells) {
     const FLAT_CELL_WORK work(flat.arrays);

@@ -99,13 +99,6 @@ class STEP_PLAN {
     return unknowns + int64_t{place - 1} * unknown_level_stride + int64_t{s - 1} * unknown_count +
            (k - 1);
   }
-  double* border_state_values(int32_t s) const {
-    return state_values + int64_t{s - 1} * unknown_count;
-  }
-  double* border_coefficient_run(int32_t s) const {
-    return border_coefficients + int64_t{s - 1} * border_coefficient_width;
-  }
-  double* flux_run(int32_t s) const { return fluxes + int64_t{s - 1} * flux_width; }
 
   // The plan of the block's lists, made anew.
   void build(MESH_2D_FV& block, int32_t threads);

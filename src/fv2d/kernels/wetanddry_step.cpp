@@ -217,9 +217,7 @@ void corrector_range(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t fir
   if constexpr (flat_cell_class<Calls>) {
     const int32_t thread = omp_get_thread_num();
     auto end_object = [&](int32_t p) {
-      v.fault->guard([&] {
-        if (end_step_through_object<Calls>(v.node(p), mode, true)) step_end->record(thread, p);
-      });
+      end_step_of_object<Calls>(v, p, mode, true, *step_end, thread);
     };
     if (flat_node_range<froude>(flat, first, last, v.node_chunk, weight, step_end, object,
                                 end_object))
