@@ -64,7 +64,7 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   // reconstructed border states of the initial state.
   virtual void prepare_block_reconstruction();
   // 105. The computed cells and borders from scratch.
-  virtual void find_computed_nodes_and_borders();
+  void find_computed_nodes_and_borders() override;
   // 106. update_computed_domain: the computed lists follow the wet front.
   void build_block_lists() override;
   virtual void update_computed_domain();

@@ -12,7 +12,7 @@ namespace nolt {
 class MESH_2D_FV;
 class BORDER_FV_2D;
 class NODE_2D_FV;
-class VERTEX;
+struct VERTEX;
 
 // The border lying on the segment from a to b: a vertical segment (|x1 - x2| <= 1e-8) gives
 // the east or west border of the cell at its midpoint, a horizontal one its north or south
