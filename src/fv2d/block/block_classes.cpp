@@ -11,6 +11,13 @@ namespace nolt {
 
 // ---- BLOCKS_2D_FV_PW -----------------------------------------------------------------------
 
+BLOCKS_2D_FV_PW::~BLOCKS_2D_FV_PW() { finalize_blocks_2d_fv(); }
+
+void BLOCKS_2D_FV_PW::finalize_blocks_2d_fv() {
+  close_simulation_logs();
+  deallocate_mesh_2d_fv();
+}
+
 void BLOCKS_2D_FV_PW::set_cutcell_options(std::optional<int32_t> border_code,
                                           std::optional<int32_t> node_code) {
   MESH_2D::set_cutcell_options(border_code, node_code);

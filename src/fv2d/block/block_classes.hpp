@@ -31,6 +31,12 @@ class SIMULATION_SETUP_2D_FV;
 // Pure water: the plain shallow-water block.
 class BLOCKS_2D_FV_PW : public MESH_2D_FV {
  public:
+  // Freeing a block of this type or of a type built on it runs finalize_blocks_2d_fv.
+  ~BLOCKS_2D_FV_PW() override;
+  // The block's final release: its logs closed, then its cells, borders and mesh parts
+  // released (deallocate_mesh_2d_fv); each step frees only what is still held.
+  void finalize_blocks_2d_fv();
+
   // ---- model operations ----
   // 14. write_history_files_2d_fv: the histories after the time loop.
   void write_history_files() override;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 namespace nolt {
 
 class FreeFormatFile;
+class MESH_2D_FV;
 class NODE_2D_PURE_WATER;
 class REPLACEMENT_BORDERS;
 class STEP_PLAN;
@@ -44,6 +46,19 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record);
 // Adds w times the fluxes and/or the border values of every listed border that takes part
 // in the computation to its accumulators, by its averaging mode.
 void average_listed_border_values(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, double w);
+// The accumulations of one averaged border: flux accumulator(i) += w fluxes(i) over its
+// fluxes, value accumulator(k) += w (chosen value of unknown k) over its unknowns.
+void add_scaled_border_fluxes(BORDER_FV_2D& border, double w);
+void add_scaled_border_values(BORDER_FV_2D& border, double w);
+
+// "Reading <purpose> : <file> -> <file resolved>": an input of the block as its paths wrote
+// it and as the file system finds it.
+std::string describe_input_file(std::string_view purpose, std::string_view file);
+// Runs `read`, the reading of `file` for `purpose`. A stop inside it is completed with that
+// input: the line describing it follows the reader's own text on the console, and the stop
+// block of the block's log and the stop's message hold both.
+void read_input_file(MESH_2D_FV& block, std::string_view purpose, std::string_view file,
+                     const std::function<void()>& read);
 
 class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
  public:

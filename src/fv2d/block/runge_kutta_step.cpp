@@ -135,29 +135,32 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
   }
 }
 
+void add_scaled_border_fluxes(BORDER_FV_2D& border, double w) {
+  const BORDER_VALUES_2D& b = border_values(border);
+  const int64_t n = std::min<int64_t>(border.flux_accumulator.size(), b.flux_values.size());
+  for (int64_t i = 1; i <= n; ++i) border.flux_accumulator(i) += w * b.flux_values(i);
+}
+
+void add_scaled_border_values(BORDER_FV_2D& border, double w) {
+  BORDER_VALUES_2D& b = border_values(border);
+  const int64_t n = std::min<int64_t>(border.value_accumulator.size(), b.unknown_count());
+  for (int64_t k = 1; k <= n; ++k) border.value_accumulator(k) += w * b.state(k).value;
+}
+
 void average_listed_border_values(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, double w) {
   for (int32_t p = 1; p <= list.count; ++p) {
     BORDER_FV_2D& border = list.at(p);
     if (border.list_position <= 0) continue;
-    BORDER_VALUES_2D& b = border_values(border);
-    auto add_fluxes = [&] {
-      const int64_t n = std::min<int64_t>(border.flux_accumulator.size(), b.flux_values.size());
-      for (int64_t i = 1; i <= n; ++i) border.flux_accumulator(i) += w * b.flux_values(i);
-    };
-    auto add_values = [&] {
-      const int64_t n = std::min<int64_t>(border.value_accumulator.size(), b.unknown_count());
-      for (int64_t k = 1; k <= n; ++k) border.value_accumulator(k) += w * b.state(k).value;
-    };
     switch (border.averaging_mode) {
       case 1:
-        add_values();
+        add_scaled_border_values(border, w);
         break;
       case 2:
-        add_fluxes();
+        add_scaled_border_fluxes(border, w);
         break;
       case 3:
-        add_fluxes();
-        add_values();
+        add_scaled_border_fluxes(border, w);
+        add_scaled_border_values(border, w);
         break;
       default:
         break;  // modes 4 and 5 belong to border classes with averaging of their own

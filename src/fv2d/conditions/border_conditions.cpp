@@ -17,7 +17,7 @@ namespace {
 
 // The condition values of a border, created with zeros when it has none yet.
 double& condition_value(BORDER_PURE_WATER& border, int32_t k) {
-  border.allocate_border_bc_values();
+  border.zero_border_work_arrays();
   return border.bc_values(k);
 }
 
@@ -182,7 +182,7 @@ void select_borders_by_geometry(MESH_2D_FV& block, VECTOR& polyline, int8_t code
     } else if (a.x < b.x) {
       s = -1.0;
     }
-    border->allocate_border_bc_values();
+    border->zero_border_work_arrays();
     if (block.has_cutcells) point_length_at_cell_size(block, *border);
     switch (code) {
       case 1:

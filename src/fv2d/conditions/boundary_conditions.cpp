@@ -43,7 +43,7 @@ void impose_previous_list(MESH_2D_FV& block, const std::vector<PreviousCondition
   for (const PreviousCondition& c : list) {
     BORDER_PURE_WATER* border = condition_border(block, c.i, c.j, d);
     if (border == nullptr) continue;
-    border->allocate_border_bc_values();
+    border->zero_border_work_arrays();
     apply_previous_code(*border, c.code, c.value);
   }
 }

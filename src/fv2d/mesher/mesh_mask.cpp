@@ -113,7 +113,7 @@ void fill_nap_mask_from_array(MESH_2D& mesh, const NOLT_ARRAY& array) {
   } else if (const auto* a = dynamic_cast<const NOLT_INTEGER_MB_2D*>(&array)) {
     copy_blocks(mesh, *a, a->integer_blocks);
   }
-  mesh.allocate_nap_mask();
+  mesh.compute_nap_border_codes();
 }
 
 void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
@@ -150,7 +150,7 @@ void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
       if (covered.values(i, j) > 0.0f) mesh.nap(i, j) = 1;
     }
   }
-  mesh.allocate_nap_mask();
+  mesh.compute_nap_border_codes();
 }
 
 void copy_node_grid_geometry(NOLT_NODES_MB_2D& node_numbers, const NOLT_ARRAY& source) {

@@ -27,7 +27,7 @@ MESH_1D_FD::~MESH_1D_FD() {
   free_grid_nodes(grid_nodes);
   nap = {};
   border_codes = {};
-  MESH_GEN::deallocate_mesh();
+  deallocate_mesh_gen();
 }
 
 void MESH_1D_FD::initialise_model() {}

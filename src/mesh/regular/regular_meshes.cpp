@@ -140,6 +140,8 @@ void MESH_2D::allocate_nap_mask() {
   }
 }
 
+void MESH_2D::compute_nap_border_codes() { allocate_nap_mask(); }
+
 void MESH_2D::set_mesh_from_header(const HEADER_NOLT_ARRAY& header) {
   nbx = header.nbx;
   nby = header.nby;

@@ -106,6 +106,8 @@ class MESH_2D : public MESH_1D {
   // 47. The 2D codes: 1, 2, 4, 8 for an inactive neighbour at i-1, i+1, j-1, j+1, on the
   // active cells off the outer rows and columns whose code is still 0.
   void allocate_nap_mask() override;
+  // The counts and border codes that end every fill of the mask: place 47 of the table.
+  void compute_nap_border_codes();
   // 48. nbx, nby, dx, dy, origin and translation (x, y); cell_measure = dx dy.
   void set_mesh_from_header(const HEADER_NOLT_ARRAY& header) override;
   // 50-53. Fill the mask from the mesh's data, a ".nap" file, a gridded array or polygons.

@@ -155,7 +155,9 @@ int32_t MESH_GEN::get_count_by_code(int32_t) { return 0; }
 
 void MESH_GEN::initialise_firststep() {}
 
-void MESH_GEN::deallocate_mesh() {
+void MESH_GEN::deallocate_mesh() { deallocate_mesh_gen(); }
+
+void MESH_GEN::deallocate_mesh_gen() {
   if (nap_storage.is_allocated()) nap_storage.deallocate();
   if (border_code_storage.is_allocated()) border_code_storage.deallocate();
   // The container releases its lists with itself.

@@ -137,8 +137,10 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   virtual int32_t get_count_by_code(int32_t code);
   // 30: nothing at the root.
   virtual void initialise_firststep();
-  // 31. Frees the mask, the border codes and the exchange lists.
+  // 31. deallocate_mesh_gen at the root.
   virtual void deallocate_mesh();
+  // The root's release: frees the mask, the border codes and the exchange lists.
+  void deallocate_mesh_gen();
   // 32. The command of a pending key: X 1, W 2, C 3, F 102, L 108, any other key and no key 0.
   virtual int32_t poll_console_command();
   // 33, 34: nothing at the root.
