@@ -358,6 +358,10 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int8_t extra_slope_count = 0;
   int8_t border_value_count = 0;
   int8_t derivative_count = 0;
+  // The derivative count the borders were made with: the border set-up decides it from the
+  // reconstruction and the turbulence (none with constant reconstruction), and an imposition
+  // after the mesh keeps it. Unset until the mesher sets up a border.
+  std::optional<int8_t> border_derivative_count;
   int8_t residual_count = 0;
   int8_t node_work_count = 0;
   int8_t border_work_count = 0;

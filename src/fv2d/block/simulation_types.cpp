@@ -271,6 +271,8 @@ void MESH_2D_FV::impose_model_parameters() {
   set_if(extra_slope_count, s.extra_slope_count);
   border_value_count = s.border_value_count;
   set_if(derivative_count, s.derivative_count);
+  // The borders' derivative records are made: the count they were made with stays.
+  set_if(derivative_count, border_derivative_count);
   residual_count = s.residual_count;
   flux_count = s.flux_count;
   node_work_count = s.node_work_count;

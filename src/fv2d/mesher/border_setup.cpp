@@ -60,6 +60,7 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_
   // The relation tables and value references of the block's border sizes (macro cells).
   border.allocate_border_arrays(block.border_size_a, block.border_size_b);
   border.allocate_border_arrays_fv_2d();
+  block.border_derivative_count = block.derivative_count;
   border.set_border_orientation_pointers();
 }
 

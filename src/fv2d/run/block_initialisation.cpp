@@ -25,6 +25,8 @@ std::string mask_file(const MESH_2D_FV& block) {
 void MESH_2D_FV::initialise_model() {
   open_simulation_log();
   // The imposition comes first: it sets from the model code what the reading then completes.
+  // The borders are made afresh, each count from the table.
+  border_derivative_count.reset();
   impose_model_parameters();
   read_simulation_parameters();
   read_nap_mask(mask_file(*this));
@@ -49,6 +51,7 @@ void MESH_2D_FV::initialise_model() {
 
 void MESH_2D_FV::init_model_from_mask() {
   open_simulation_log();
+  border_derivative_count.reset();
   impose_model_parameters();
   read_simulation_parameters();
   read_nap_mask(mask_file(*this));

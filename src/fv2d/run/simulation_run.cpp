@@ -18,9 +18,10 @@ std::unique_ptr<BLOCKS_2D_FV_PW> create_block_by_type_code(int32_t block_type_co
   }
 }
 
-void run_simulation_folder(std::string_view directory, std::string_view generic_name,
-                           int32_t block_type_code, int32_t model_code,
-                           const std::function<void(const MESH_2D_FV&)>& closed) {
+std::unique_ptr<BLOCKS_2D_FV_PW> initialise_simulation_folder(std::string_view directory,
+                                                              std::string_view generic_name,
+                                                              int32_t block_type_code,
+                                                              int32_t model_code) {
   std::unique_ptr<BLOCKS_2D_FV_PW> block = create_block_by_type_code(block_type_code);
   if (!block) stop("No 2D block has the block type code " + std::to_string(block_type_code));
   // The model code selects the configuration that the initialisation already imposes.
@@ -30,6 +31,14 @@ void run_simulation_folder(std::string_view directory, std::string_view generic_
   block->open_simulation_log();
   block->initialise_model();
   block->impose_model_parameters();
+  return block;
+}
+
+void run_simulation_folder(std::string_view directory, std::string_view generic_name,
+                           int32_t block_type_code, int32_t model_code,
+                           const std::function<void(const MESH_2D_FV&)>& closed) {
+  std::unique_ptr<BLOCKS_2D_FV_PW> block =
+      initialise_simulation_folder(directory, generic_name, block_type_code, model_code);
   // The 2D block's computation prepares its time loop (first step, result set) itself.
   block->compute_model();
   block->close_results();

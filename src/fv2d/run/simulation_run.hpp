@@ -22,10 +22,18 @@ inline constexpr int32_t block_type_wet_and_dry = 4;
 // null for any other code.
 std::unique_ptr<BLOCKS_2D_FV_PW> create_block_by_type_code(int32_t block_type_code);
 
+// The block of the type code for the simulation `generic_name` of `directory`, ready to
+// compute: located, logged, initialised from its files with `model_code` as its model code,
+// and given its parameters. A type code that names no block stops.
+std::unique_ptr<BLOCKS_2D_FV_PW> initialise_simulation_folder(std::string_view directory,
+                                                              std::string_view generic_name,
+                                                              int32_t block_type_code,
+                                                              int32_t model_code);
+
 // Runs the simulation `generic_name` of `directory` on the block of the type code, which
-// takes `model_code` as its model code before its initialisation. `closed`, when given, sees
-// the block after its results and logs are closed, before it is released. A type code that
-// names no block stops.
+// takes `model_code` as its model code before its initialisation (initialise_simulation_folder),
+// then computes. `closed`, when given, sees the block after its results and logs are closed,
+// before it is released.
 void run_simulation_folder(std::string_view directory, std::string_view generic_name,
                            int32_t block_type_code, int32_t model_code,
                            const std::function<void(const MESH_2D_FV&)>& closed = {});
