@@ -71,9 +71,10 @@ void MESH_2D_FV::run_time_loop() {
       if (change_tolerance > measured_change) break;
     }
     advance_one_pass(false);
+    // The menu answers a key: a pass without one goes straight on.
     const int32_t command = poll_console_command();
     if (command == 1) break;
-    interactive_menu(command);
+    if (command != 0) interactive_menu(command);
   }
   if (write_last_result) {
     write_results_2d_fv();

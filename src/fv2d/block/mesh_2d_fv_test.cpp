@@ -96,10 +96,11 @@ TEST(BlockLoop, ConsoleKeyXEndsTheLoopAfterThatStep) {
   CountingBlock b;
   set_up_run(b, 100.0, 1.0, 50);
   ConsoleCapture console;
-  ConsoleKeyFeed keys("wcx");
+  // A key with no command (q) and the passes with no key reach no menu.
+  ConsoleKeyFeed keys("wqcx");
   b.run_time_loop();
-  EXPECT_EQ(b.iteration, 3);
-  EXPECT_EQ(b.count("step"), 3);
+  EXPECT_EQ(b.iteration, 4);
+  EXPECT_EQ(b.count("step"), 4);
   EXPECT_EQ(b.menu, (std::vector<int32_t>{2, 3}));
   EXPECT_EQ(b.written, std::vector<int32_t>{0});  // due at iteration 0; no last result
   EXPECT_NE(console.text().find("end of time loop"), std::string::npos);
