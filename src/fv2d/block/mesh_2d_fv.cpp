@@ -11,6 +11,7 @@
 #include "fv2d/domain/inner_boundaries.hpp"
 #include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/mesher/cell_numbers.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
@@ -261,12 +262,16 @@ void prefetch_cell_unknowns(const Cell& c) {
   }
 }
 
+// The time-step rule runs on the threads of the step; a maximum is the same on any count.
+int32_t speed_threads() { return std::max(1, block_step_thread_count()); }
+
 template <class Cell, bool Direct>
 double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type) {
   double result = 0.0;
+  const int32_t threads = speed_threads();
   // Each cell writes only its own speed; the maximum is a reduction.
-#pragma omp parallel for default(none) shared(cells, n, type) reduction(max \
-                                                                        : result) schedule(static)
+#pragma omp parallel for default(none) shared(cells, n, type) reduction(max : result) \
+    schedule(static) num_threads(threads)
   for (int32_t p = 1; p <= n; ++p) {
     if (p + cell_lead <= n) prefetch_cell_object(*static_cast<Cell*>(cells[p + cell_lead - 1]));
     if (p + cell_lead / 2 <= n)
@@ -284,8 +289,10 @@ double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type) {
 // unknowns' run and the two lines of its object that hold their address and its speed.
 double largest_plain_cell_speed(NODE_2D_FV* const* cells, int32_t n) {
   double result = 0.0;
+  const int32_t threads = speed_threads();
   // Each cell writes only its own speed; the maximum is a reduction.
-#pragma omp parallel for default(none) shared(cells, n) reduction(max : result) schedule(static)
+#pragma omp parallel for default(none) shared(cells, n) reduction(max : result) \
+    schedule(static) num_threads(threads)
   for (int32_t p = 1; p <= n; ++p) {
     if (p + cell_lead <= n) {
       const auto& ahead = static_cast<const NODE_2D_PURE_WATER&>(*cells[p + cell_lead - 1]);

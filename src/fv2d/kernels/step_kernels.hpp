@@ -22,9 +22,13 @@
 
 namespace nolt {
 
-// Threads of every step of the 2D blocks (default 4). A step sets the OpenMP thread count to
-// it, and that count stays in force for later parallel regions.
+// Threads of every step of the 2D blocks and of their time-step rule: OMP_NUM_THREADS when
+// it is set to a positive count, else 4. A step sets the OpenMP thread count to it, and that
+// count stays in force for later parallel regions.
 int32_t& block_step_thread_count();
+// The count block_step_thread_count starts from, read from OMP_NUM_THREADS (its first entry)
+// at each call.
+int32_t default_block_step_thread_count();
 
 // Whether the steps work the plain cells and borders on the block storage through the step
 // plan (default true); false sends every cell and border through its own operations. Both

@@ -2,6 +2,8 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -12,8 +14,19 @@
 
 namespace nolt {
 
+int32_t default_block_step_thread_count() {
+  // The first count of the variable's list, as OpenMP reads it for the outermost level.
+  const char* text = std::getenv("OMP_NUM_THREADS");
+  if (text == nullptr) return 4;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  return end != text && n > 0 && n <= std::numeric_limits<int32_t>::max()
+             ? static_cast<int32_t>(n)
+             : 4;
+}
+
 int32_t& block_step_thread_count() {
-  static int32_t threads = 4;
+  static int32_t threads = default_block_step_thread_count();
   return threads;
 }
 
