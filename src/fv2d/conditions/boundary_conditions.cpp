@@ -62,13 +62,19 @@ void read_boundary_conditions_2d_fv(MESH_2D_FV& block) {
   const std::string weak_path = concatenate_texts(base, ".cl");
   if (file_exists(weak_path)) {
     write_condition_log_entry(block, "Read Weak Boundary Conditions from file...");
-    for (const WeakCondition& c : read_weak_condition_file(weak_path)) {
+    std::vector<WeakCondition> weak;
+    read_input_file(block, "weak boundary conditions", weak_path,
+                    [&] { weak = read_weak_condition_file(weak_path); });
+    for (const WeakCondition& c : weak) {
       impose_border_condition(block, c.i, c.j, c.d, c.code, c.value);
     }
     const std::string strong_path = concatenate_texts(base, ".clf");
     if (file_exists(strong_path)) {
       write_condition_log_entry(block, "Read Srtong Boundary Conditions from file...");
-      for (const StrongCondition& c : read_strong_condition_file(strong_path)) {
+      std::vector<StrongCondition> strong;
+      read_input_file(block, "strong boundary conditions", strong_path,
+                      [&] { strong = read_strong_condition_file(strong_path); });
+      for (const StrongCondition& c : strong) {
         NODE_2D_PURE_WATER* cell = node_at_cell(block, c.i, c.j);
         if (cell == nullptr) {
           write_condition_log_entry(block, "Une condition limite forte est sans noeud");

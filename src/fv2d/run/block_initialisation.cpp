@@ -20,6 +20,10 @@ std::string mask_file(const MESH_2D_FV& block) {
   return std::string(trim_trailing_blanks(block.simulation_path)) + ".nap";
 }
 
+std::string parameter_file(const MESH_2D_FV& block) {
+  return std::string(trim_trailing_blanks(block.simulation_path)) + ".param";
+}
+
 }  // namespace
 
 void MESH_2D_FV::initialise_model() {
@@ -28,8 +32,9 @@ void MESH_2D_FV::initialise_model() {
   // The borders are made afresh, each count from the table.
   border_derivative_count.reset();
   impose_model_parameters();
-  read_simulation_parameters();
-  read_nap_mask(mask_file(*this));
+  read_input_file(*this, "simulation parameters", parameter_file(*this),
+                  [&] { read_simulation_parameters(); });
+  read_input_file(*this, "mask", mask_file(*this), [&] { read_nap_mask(mask_file(*this)); });
   mesher_2D_FV();
   if (roof_rain == 1) {
     distribute_gutter_infiltration_2D_FV();
@@ -53,8 +58,9 @@ void MESH_2D_FV::init_model_from_mask() {
   open_simulation_log();
   border_derivative_count.reset();
   impose_model_parameters();
-  read_simulation_parameters();
-  read_nap_mask(mask_file(*this));
+  read_input_file(*this, "simulation parameters", parameter_file(*this),
+                  [&] { read_simulation_parameters(); });
+  read_input_file(*this, "mask", mask_file(*this), [&] { read_nap_mask(mask_file(*this)); });
   mesher_2D_FV();
   read_block_data_files();
   read_boundary_conditions_2d_fv();

@@ -93,9 +93,10 @@ void MESH_2D_FV::read_block_data_files() {
   // Every real file goes through this one array, each into storage sized from its own header.
   NOLT_REAL_2D work;
   NOLT_INTEGER_2D work_integer;
-  const auto transfer_if_present = [&](const std::string& name, int32_t which, int8_t kind) {
+  const auto transfer_if_present = [&](const std::string& name, int32_t which, int8_t kind,
+                                       std::string_view purpose) {
     if (!file_exists(name)) return false;
-    work.read_array(name, nullptr, true);
+    read_input_file(*this, purpose, name, [&] { work.read_array(name, nullptr, true); });
     put_array_values_into_nodes(work, which, kind);
     return true;
   };
@@ -152,14 +153,15 @@ void MESH_2D_FV::read_block_data_files() {
   for (const InitialFile& f : initial_files) {
     if (f.k_epsilon_only && turbulence_model != 4) continue;
     entry(f.entry);
-    if (!transfer_if_present(file(f.extension), f.which, f.kind)) missing(f.missing);
+    if (!transfer_if_present(file(f.extension), f.which, f.kind, f.missing)) missing(f.missing);
   }
 
   // Surface factors multiply the roughness already in the cells; no word when absent.
   const std::string surface_name = file(".frot_surfmod");
   if (file_exists(surface_name)) {
     entry("Reading modified roughness coefficient (surface)");
-    transfer_if_present(surface_name, coefficient_roughness, to_coefficient_factor);
+    transfer_if_present(surface_name, coefficient_roughness, to_coefficient_factor,
+                        "modified roughness");
   }
 
   // The roof-rain option is on for any odd stored value.
@@ -186,12 +188,15 @@ void MESH_2D_FV::read_block_data_files() {
   const std::string variable_name = file(".varinf");
   if (file_exists(variable_name)) {
     work_integer.file_name = variable_name;
-    work_integer.read_header();
+    read_input_file(*this, "variable infiltration", variable_name,
+                    [&] { work_integer.read_header(); });
     if (work_integer.storage_type == integer_storage) {
-      work_integer.read_binary_integer_2d(nullptr, true);
+      read_input_file(*this, "variable infiltration", variable_name,
+                      [&] { work_integer.read_binary_integer_2d(nullptr, true); });
       put_array_values_into_nodes(work_integer, coefficient_variable_infiltration, to_coefficient);
     } else {
-      transfer_if_present(variable_name, coefficient_variable_infiltration, to_coefficient);
+      transfer_if_present(variable_name, coefficient_variable_infiltration, to_coefficient,
+                          "variable infiltration");
     }
     stop_unreadable(*this, "variable-infiltration zones", file(".varinfil"));
   }
@@ -199,7 +204,7 @@ void MESH_2D_FV::read_block_data_files() {
 
   // Drag selects the friction with the drag term (code 2) and the momentum balance with its
   // two slope terms (code 37); nothing is written either way.
-  if (transfer_if_present(file(".drag"), coefficient_drag, to_coefficient)) {
+  if (transfer_if_present(file(".drag"), coefficient_drag, to_coefficient, "drag")) {
     node_friction_code = 2;
     node_residual_code = 37;
   }
@@ -213,10 +218,10 @@ void MESH_2D_FV::read_block_data_files() {
   missing("convergence nodes");
 
   // The concentration is the fifth unknown of the convection-diffusion model.
-  if (!transfer_if_present(file(".conc"), 5, to_unknown)) missing("concentration");
+  if (!transfer_if_present(file(".conc"), 5, to_unknown, "concentration")) missing("concentration");
 
   entry("Reading diffusivity coefficient");
-  if (!transfer_if_present(file(".diff"), coefficient_drag, to_coefficient)) {
+  if (!transfer_if_present(file(".diff"), coefficient_drag, to_coefficient, "diffusivity")) {
     missing("diffusivity");
   }
 
@@ -280,8 +285,10 @@ void MESH_2D_FV::read_listed_block_arrays(std::string_view category, FreeFormatF
            &log);
     }
     array->file_name = std::string(trim_blanks(array_name));
-    array->read_header();
-    array->read_binary(nullptr, true);
+    read_input_file(*this, name, array->file_name, [&] {
+      array->read_header();
+      array->read_binary(nullptr, true);
+    });
     put_array_values_into_nodes(*array, found->which, found->kind);
   }
 }
