@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/run/simulation_run.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -32,31 +36,40 @@ constexpr int32_t write_every = 5;
 
 using CELL_VALUE = std::function<float(int32_t i, int32_t j)>;
 
-NOLT_REAL_2D grid_array(const CELL_VALUE& f) {
+// The cell counts of a folder's grid, its outer ring inactive.
+struct GRID {
+  int32_t nbx = nolt::nbx;
+  int32_t nby = nolt::nby;
+};
+
+NOLT_REAL_2D grid_array(const CELL_VALUE& f, GRID g = {}) {
   HEADER_NOLT_ARRAY h;
-  h.nbx = nbx;
-  h.nby = nby;
+  h.nbx = g.nbx;
+  h.nby = g.nby;
   h.dx = 1.0;
   h.dy = 1.0;
   NOLT_REAL_2D a;
   a.init_from_header_real_2d(h);
-  for (int32_t j = 1; j <= nby; ++j)
-    for (int32_t i = 1; i <= nbx; ++i) a.values(i, j) = f(i, j);
+  for (int32_t j = 1; j <= g.nby; ++j)
+    for (int32_t i = 1; i <= g.nbx; ++i) a.values(i, j) = f(i, j);
   return a;
 }
 
-bool inner(int32_t i, int32_t j) { return i > 1 && i < nbx && j > 1 && j < nby; }
+bool inner(int32_t i, int32_t j, GRID g = {}) { return i > 1 && i < g.nbx && j > 1 && j < g.nby; }
 
-// The folder "simul" of the case: parameters, mask, bed and initial depth; no other data file.
-void write_folder(const std::string& dir, const CELL_VALUE& bed, const CELL_VALUE& depth) {
+struct KEY {
+  const char* group;
+  const char* name;
+  double value;
+  bool integer;
+};
+
+// The folder "simul" of the case: parameters (those of `changed` in place of the defaults
+// below), mask, bed and initial depth; no other data file.
+void write_folder(const std::string& dir, const CELL_VALUE& bed, const CELL_VALUE& depth,
+                  const std::vector<KEY>& changed = {}, GRID g = {}) {
   std::filesystem::create_directories(dir);
-  struct KEY {
-    const char* group;
-    const char* name;
-    double value;
-    bool integer;
-  };
-  const KEY keys[] = {
+  std::vector<KEY> keys = {
       {"Time", "Maximum iteration", iterations, true},
       {"Time", "Maximum time", 1e6, false},
       {"Time", "Variable time step", 1, true},
@@ -71,6 +84,11 @@ void write_folder(const std::string& dir, const CELL_VALUE& bed, const CELL_VALU
       {"Verbosity", "Code Verbosity", 0, true},
       {"Verbosity", "Use time counter", 0, true},
   };
+  for (const KEY& c : changed) {
+    for (KEY& k : keys) {
+      if (std::string(k.group) == c.group && std::string(k.name) == c.name) k = c;
+    }
+  }
   DYNAMIC_LIST_OF_GROUP p;
   p.init_parameter_groups();
   for (const KEY& k : keys) {
@@ -82,11 +100,10 @@ void write_folder(const std::string& dir, const CELL_VALUE& bed, const CELL_VALU
     }
   }
   p.write_parameters_to_file(dir + "simul.param");
-  grid_array([](int32_t i, int32_t j) {
-    return inner(i, j) ? 1.0f : 0.0f;
-  }).write_array_within_size(dir + "simul.nap");
-  grid_array(bed).write_array_within_size(dir + "simul.top");
-  grid_array(depth).write_array_within_size(dir + "simul.hbin");
+  grid_array([&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, g)
+      .write_array_within_size(dir + "simul.nap");
+  grid_array(bed, g).write_array_within_size(dir + "simul.top");
+  grid_array(depth, g).write_array_within_size(dir + "simul.hbin");
 }
 
 // The current depth and unit discharges of every cell, column-major (i fastest); 0 where the
@@ -220,6 +237,208 @@ TEST(SimulationFolder, LakeAtRestKeepsItsLevelAtEveryStoredStep) {
     if (s == stored_steps) {
       EXPECT_EQ(h, end.h);
     }
+  }
+}
+
+// ---- runs as users meet them ----
+
+// A dam break on a bed whose bump stands above the water downstream: wet and dry cells, a
+// moving front.
+float bumpy_bed(int32_t i, int32_t j) {
+  const float di = float(i) - 30.0f, dj = float(j) - 10.0f;
+  return std::max(0.0f, 1.5f - 0.01f * (di * di + dj * dj));
+}
+float dam_depth(int32_t i, int32_t j, GRID g) {
+  if (!inner(i, j, g)) return 0.0f;
+  const float level = i <= g.nbx / 4 ? 2.0f : 1.0f;
+  return std::max(0.0f, level - bumpy_bed(i, j));
+}
+
+TEST(FolderRun, ConstantReconstructionHasNoDerivativePass) {
+  // The border set-up makes the derivative count 0 with constant reconstruction; the
+  // imposition of the driver after the initialisation keeps it, so no step runs the pass.
+  for (int32_t type : {block_type_pure_water, block_type_wet_and_dry}) {
+    const std::string dir =
+        test::temp_dir().string() + "/constant_" + std::to_string(type) + "/";
+    write_folder(dir, bumpy_bed, [](int32_t i, int32_t j) { return dam_depth(i, j, {}); });
+    ConsoleCapture quiet;
+    std::unique_ptr<BLOCKS_2D_FV_PW> block =
+        initialise_simulation_folder(dir, "simul", type, 20);
+    EXPECT_EQ(block->derivative_count, 0) << type;
+    // It steps with that count, and with the same count after its domain rebuilds.
+    block->prepare_time_loop();
+    for (int32_t k = 0; k < 5; ++k) block->compute_one_time_step();
+    EXPECT_EQ(block->iteration, 5);
+    EXPECT_EQ(block->derivative_count, 0) << type;
+    // A second imposition keeps it too.
+    block->impose_model_parameters();
+    EXPECT_EQ(block->derivative_count, 0) << type;
+  }
+}
+
+// Depth and unit discharges of every cell in the cell numbering, at full precision.
+std::vector<double> cell_values(const MESH_2D_FV& b) {
+  std::vector<double> v;
+  for (int32_t k = 1; k <= b.node_count; ++k) {
+    const NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t u : {unknown_depth, unknown_qx, unknown_qy}) v.push_back(c.values.previous(u));
+  }
+  return v;
+}
+
+TEST(FolderRun, ThreadCountOfTheEnvironmentGivesBitIdenticalStates) {
+  const GRID g{100, 30};
+  const std::string dir = test::temp_dir().string() + "/threads/";
+  write_folder(
+      dir, bumpy_bed, [&](int32_t i, int32_t j) { return dam_depth(i, j, g); },
+      {{"Time", "Maximum iteration", 25, true}, {"Results", "Write frequency", 1000, false}}, g);
+  const char* was = std::getenv("OMP_NUM_THREADS");
+  const std::string before = was ? was : "";
+  std::vector<double> first;
+  double first_time = 0.0;
+  for (const char* threads : {"1", "2", "4", "8"}) {
+    setenv("OMP_NUM_THREADS", threads, 1);
+    ASSERT_EQ(default_block_step_thread_count(), std::atoi(threads));
+    block_step_thread_count() = default_block_step_thread_count();
+    std::vector<double> end;
+    double time = 0.0;
+    ConsoleCapture quiet;
+    run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
+      EXPECT_EQ(b.iteration, 25);
+      end = cell_values(b);
+      time = b.current_time;
+    });
+    if (first.empty()) {
+      first = end;
+      first_time = time;
+      continue;
+    }
+    // Bit for bit: the same values and the same time steps.
+    EXPECT_EQ(time, first_time) << threads;
+    ASSERT_EQ(end.size(), first.size());
+    EXPECT_EQ(end, first) << threads << " threads";
+  }
+  // Without the variable, or with no count in it, the step keeps its 4 threads.
+  for (const char* text : {"", "none", "0", "-3"}) {
+    setenv("OMP_NUM_THREADS", text, 1);
+    EXPECT_EQ(default_block_step_thread_count(), 4) << text;
+  }
+  setenv("OMP_NUM_THREADS", "6,2", 1);
+  EXPECT_EQ(default_block_step_thread_count(), 6);
+  unsetenv("OMP_NUM_THREADS");
+  EXPECT_EQ(default_block_step_thread_count(), 4);
+  if (was) setenv("OMP_NUM_THREADS", before.c_str(), 1);
+  block_step_thread_count() = default_block_step_thread_count();
+}
+
+size_t line_count(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(FolderRun, LongRunWritesNoLinePerStep) {
+  // The same run for 1 and for 1000 steps, results stored once (at the start): as many lines
+  // on the console and in the log either way.
+  struct OUTPUT {
+    size_t console = 0;
+    size_t log = 0;
+    std::string text;
+  };
+  auto run = [](int32_t steps, int32_t verbosity) {
+    const std::string dir = test::temp_dir().string() + "/quiet_" + std::to_string(steps) + "_" +
+                            std::to_string(verbosity) + "/";
+    write_folder(dir, bumpy_bed, [](int32_t i, int32_t j) { return dam_depth(i, j, {}); },
+                 {{"Time", "Maximum iteration", double(steps), true},
+                  {"Results", "Write frequency", 5000, false},
+                  {"Verbosity", "Code Verbosity", double(verbosity), true}});
+    OUTPUT out;
+    {
+      ConsoleCapture console;
+      run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20,
+                            [&](const MESH_2D_FV& b) { EXPECT_EQ(b.iteration, steps); });
+      out.text = console.text();
+    }
+    out.console = line_count(out.text);
+    out.log = line_count(test::read_file(dir + "simul.log"));
+    return out;
+  };
+  // One thread: the count of lines does not depend on it, and small steps on a loaded machine
+  // wait long at the barriers of several.
+  const int32_t threads = block_step_thread_count();
+  block_step_thread_count() = 1;
+  const OUTPUT one = run(1, 0);
+  const OUTPUT thousand = run(1000, 0);
+  EXPECT_EQ(thousand.console, one.console) << thousand.text;
+  EXPECT_EQ(thousand.log, one.log);
+  EXPECT_GT(one.log, 0u);
+  // The key poll finds no key: no menu is asked for.
+  EXPECT_EQ(thousand.text.find("interactive_menu"), std::string::npos) << thousand.text;
+  // With the verbosity on the log is the same; only the console echoes it.
+  const OUTPUT verbose_one = run(1, 1);
+  const OUTPUT verbose_thousand = run(1000, 1);
+  EXPECT_EQ(verbose_thousand.log, verbose_one.log);
+  EXPECT_EQ(verbose_thousand.console, verbose_one.console);
+  block_step_thread_count() = threads;
+}
+
+TEST(FolderRun, StopOnAMissingOrUnreadableInputNamesItsFile) {
+  // The folder is named through a detour, so that the file as the run's paths write it and
+  // the file as the file system resolves it differ.
+  const std::filesystem::path root = test::temp_dir() / "inputs";
+  struct CASE {
+    const char* what;     // the input
+    const char* file;     // its file in the folder
+    const char* spoiled;  // the file removed or rewritten
+    const char* content;  // what it is rewritten with; removed when null
+    bool header_missing;  // the reader's own text is that of a missing header
+  };
+  // A missing parameter or condition file is no stop (the defaults, and no condition), nor is a
+  // missing data file (the warning "Missing file : "); their unreadable forms are.
+  const CASE cases[] = {
+      {"simulation parameters", "simul.param", "simul.param", "no number\n", false},
+      {"mask", "simul.nap", "simul.nap.txt", nullptr, true},
+      {"mask", "simul.nap", "simul.nap", nullptr, false},
+      {"mask", "simul.nap", "simul.nap", "short", false},
+      {"topography", "simul.top", "simul.top.txt", nullptr, true},
+      {"waterdepth", "simul.hbin", "simul.hbin.txt", nullptr, true},
+      {"discharge X", "simul.qxbin", "simul.qxbin.txt", nullptr, true},
+      {"discharge Y", "simul.qybin", "simul.qybin.txt", nullptr, true},
+      {"roughness", "simul.frot", "simul.frot.txt", nullptr, true},
+      {"roughness", "simul.frot", "simul.frot", "short", false},
+      {"weak boundary conditions", "simul.cl", "simul.cl", "no count\n", false},
+  };
+  int n = 0;
+  for (const CASE& c : cases) {
+    const std::filesystem::path real = root / std::to_string(++n);
+    std::filesystem::create_directories(real / "detour");
+    const std::string dir = (real / "detour" / ".." / "").string();
+    write_folder(dir, bumpy_bed, [](int32_t i, int32_t j) { return dam_depth(i, j, {}); });
+    const auto flat = [](int32_t, int32_t) { return 0.0f; };
+    grid_array(flat).write_array_within_size(dir + "simul.qxbin");
+    grid_array(flat).write_array_within_size(dir + "simul.qybin");
+    grid_array([](int32_t, int32_t) { return 0.03f; }).write_array_within_size(dir + "simul.frot");
+    test::write_file(dir + "simul.cl", "0\n");
+    std::filesystem::remove(real / c.spoiled);
+    if (c.content) test::write_file(real / c.spoiled, c.content);
+
+    const std::string written = dir + c.file;
+    const std::string resolved = (real / c.file).string();
+    std::string message;
+    ConsoleCapture console;
+    try {
+      run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    SCOPED_TRACE(std::string(c.what) + ", " + c.spoiled + ": " + message);
+    ASSERT_FALSE(message.empty());
+    const std::string named = "Reading " + std::string(c.what) + " : " + written + " -> " + resolved;
+    EXPECT_NE(message.find(named), std::string::npos);
+    if (c.header_missing) {
+      EXPECT_EQ(message.rfind("File not found -- Retry! ", 0), 0u);
+    }
+    // The console shows the reader's own text, then the input; the log's stop block the same.
+    EXPECT_NE(console.text().find(named), std::string::npos) << console.text();
+    EXPECT_NE(test::read_file(dir + "simul.log").find(named), std::string::npos);
   }
 }
 
