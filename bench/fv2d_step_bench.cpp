@@ -15,6 +15,10 @@
 // The block's lists are its own computed domain, built by find_computed_nodes_and_borders
 // (every cell wet, so every cell and border listed); `computed_cells` and `computed_borders`
 // state what each step ran over.
+// The folder row (BM_FolderRunStep) writes the same case as a simulation folder, makes its
+// block by the road of a folder run (initialisation from the files, the driver's imposition of
+// the parameters, the loop's preparation) and times its steps against the in-memory block in
+// turns: `folder_to_block` is the median ratio of their step times (goal at most 1.05).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <omp.h>
@@ -22,11 +26,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "arrays/family/nolt_array.hpp"
 #include "bench_support.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/run/simulation_run.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 #include "problem_block.hpp"
 
@@ -415,6 +425,125 @@ void BM_ReferenceTimeStepRule(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
+
+// ---- the folder run ----
+
+// The block case as a simulation folder: the same grid with its inactive ring, bed, level,
+// discharges and Manning coefficient, one stage, constant reconstruction.
+struct FolderCase {
+  FolderCase() {
+    const std::string dir = (bench::scratch_folder("fv2d_step") / "folder").string() + "/";
+    std::filesystem::create_directories(dir);
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    const auto integer = [&](const char* group, const char* key, int32_t v) {
+      p.add_group(group);
+      p.add_integer_parameter(v, key);
+    };
+    const auto real = [&](const char* group, const char* key, double v) {
+      p.add_group(group);
+      p.add_double_parameter(v, key);
+    };
+    integer("Time", "Maximum iteration", 1 << 30);
+    real("Time", "Maximum time", 1e30);
+    integer("Time", "Variable time step", 1);
+    real("Results", "Write frequency", 1e30);
+    integer("Results", "Write type", 2);
+    integer("Results", "Write last result", 0);
+    integer("Temporal scheme", "RK model", 1);
+    real("Temporal scheme", "Courant Number", 0.25);
+    integer("Spatial scheme", "Reconstruction", 1);
+    integer("Source Terms", "Friction Law", 3);
+    integer("Verbosity", "Code Verbosity", 0);
+    integer("Verbosity", "Use time counter", 0);
+    p.write_parameters_to_file(dir + "simul.param");
+    // Mask cell (i, j) is active cell (i - 1, j - 1) of the block case.
+    const int32_t n = side + 2;
+    HEADER_NOLT_ARRAY h;
+    h.nbx = h.nby = n;
+    h.dx = h.dy = cell_size;
+    h.origx = h.origy = -cell_size;
+    const auto write = [&](const char* extension, auto&& value) {
+      NOLT_REAL_2D a;
+      a.init_from_header_real_2d(h);
+      for (int32_t j = 1; j <= n; ++j)
+        for (int32_t i = 1; i <= n; ++i)
+          a.values(i, j) = static_cast<float>(value(i, j, (i - 1.5) * cell_size, (j - 1.5) * cell_size));
+      a.write_array_within_size(dir + "simul" + extension);
+    };
+    write(".nap", [&](int32_t i, int32_t j, double, double) {
+      return i > 1 && i < n && j > 1 && j < n ? 1.0 : 0.0;
+    });
+    write(".top", [](int32_t, int32_t, double x, double y) { return bed_at(x, y); });
+    // Depth as the block case makes it, from the single-precision bed and level.
+    write(".hbin", [](int32_t, int32_t, double x, double y) {
+      return std::max(0.0f, static_cast<float>(level_at(x, y)) - static_cast<float>(bed_at(x, y)));
+    });
+    write(".qxbin", [](int32_t, int32_t, double, double) { return 0.2; });
+    write(".qybin", [](int32_t, int32_t, double, double) { return 0.1; });
+    write(".frot", [](int32_t, int32_t, double, double) { return manning; });
+    block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+    block->prepare_time_loop();
+    block->time_step = step_length;
+  }
+  std::unique_ptr<BLOCKS_2D_FV_PW> block;
+};
+
+FolderCase& folder_case() {
+  static FolderCase c;
+  return c;
+}
+
+// The folder block and the in-memory block take turns, a few steps each, for several rounds;
+// the ratio is the median over the rounds (the machine's speed drifts between rows).
+void BM_FolderRunStep(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  MESH_2D_FV& folder = *folder_case().block;
+  MESH_2D_FV& memory = *block_case().problem->block;
+  folder.time_step = step_length;
+  memory.time_step = step_length;
+  block_step_thread_count() = threads;
+  omp_set_num_threads(threads);
+  constexpr int rounds = 7;
+  constexpr int steps = 3;
+  auto turn = [&](MESH_2D_FV& b) {
+    b.iterate_onlyone_step_2d_fv();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < steps; ++k) b.iterate_onlyone_step_2d_fv();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / steps;
+  };
+  std::vector<double> ratios;
+  double sums[2] = {};
+  for (auto _ : state) {
+    for (int round = 0; round < rounds; ++round) {
+      const double f = turn(folder);
+      const double m = turn(memory);
+      sums[0] += f;
+      sums[1] += m;
+      ratios.push_back(f / m);
+    }
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const double n = static_cast<double>(std::max<size_t>(1, ratios.size()));
+  state.counters["folder_to_block"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+  state.counters["folder_ms"] = 1e3 * sums[0] / n;
+  state.counters["block_ms"] = 1e3 * sums[1] / n;
+  state.counters["threads"] = threads;
+  state.counters["folder_derivative_count"] = folder.derivative_count;
+  state.counters["folder_computed_cells"] = folder.computed_nodes.count;
+  state.counters["block_computed_cells"] = memory.computed_nodes.count;
+}
+
+// On 1, 2, 4 and 8 threads: `folder_ms` and `block_ms` give the step time at each count.
+BENCHMARK(BM_FolderRunStep)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_ReferenceHllStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_BlockStep)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
