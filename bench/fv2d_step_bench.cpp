@@ -468,7 +468,8 @@ struct FolderCase {
       a.init_from_header_real_2d(h);
       for (int32_t j = 1; j <= n; ++j)
         for (int32_t i = 1; i <= n; ++i)
-          a.values(i, j) = static_cast<float>(value(i, j, (i - 1.5) * cell_size, (j - 1.5) * cell_size));
+          a.values(i, j) =
+              static_cast<float>(value(i, j, (i - 1.5) * cell_size, (j - 1.5) * cell_size));
       a.write_array_within_size(dir + "simul" + extension);
     };
     write(".nap", [&](int32_t i, int32_t j, double, double) {

@@ -258,12 +258,10 @@ TEST(FolderRun, ConstantReconstructionHasNoDerivativePass) {
   // The border set-up makes the derivative count 0 with constant reconstruction; the
   // imposition of the driver after the initialisation keeps it, so no step runs the pass.
   for (int32_t type : {block_type_pure_water, block_type_wet_and_dry}) {
-    const std::string dir =
-        test::temp_dir().string() + "/constant_" + std::to_string(type) + "/";
+    const std::string dir = test::temp_dir().string() + "/constant_" + std::to_string(type) + "/";
     write_folder(dir, bumpy_bed, [](int32_t i, int32_t j) { return dam_depth(i, j, {}); });
     ConsoleCapture quiet;
-    std::unique_ptr<BLOCKS_2D_FV_PW> block =
-        initialise_simulation_folder(dir, "simul", type, 20);
+    std::unique_ptr<BLOCKS_2D_FV_PW> block = initialise_simulation_folder(dir, "simul", type, 20);
     EXPECT_EQ(block->derivative_count, 0) << type;
     // It steps with that count, and with the same count after its domain rebuilds.
     block->prepare_time_loop();
@@ -431,7 +429,8 @@ TEST(FolderRun, StopOnAMissingOrUnreadableInputNamesItsFile) {
     }
     SCOPED_TRACE(std::string(c.what) + ", " + c.spoiled + ": " + message);
     ASSERT_FALSE(message.empty());
-    const std::string named = "Reading " + std::string(c.what) + " : " + written + " -> " + resolved;
+    const std::string named =
+        "Reading " + std::string(c.what) + " : " + written + " -> " + resolved;
     EXPECT_NE(message.find(named), std::string::npos);
     if (c.header_missing) {
       EXPECT_EQ(message.rfind("File not found -- Retry! ", 0), 0u);

@@ -27,8 +27,7 @@ void read_input_file(MESH_2D_FV& block, std::string_view purpose, std::string_vi
     // and both go into the block's log.
     const std::string input = describe_input_file(purpose, file);
     write_list() << input;
-    const std::string message =
-        reader.message().empty() ? input : reader.message() + " " + input;
+    const std::string message = reader.message().empty() ? input : reader.message() + " " + input;
     block.log.write_stop_block(message);
     throw ProcessStop(message, reader.status());
   }

@@ -270,8 +270,9 @@ double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type) {
   double result = 0.0;
   const int32_t threads = speed_threads();
   // Each cell writes only its own speed; the maximum is a reduction.
-#pragma omp parallel for default(none) shared(cells, n, type) reduction(max : result) \
-    schedule(static) num_threads(threads)
+#pragma omp parallel for default(none) shared(cells, n, type) reduction(max                        \
+                                                                        : result) schedule(static) \
+    num_threads(threads)
   for (int32_t p = 1; p <= n; ++p) {
     if (p + cell_lead <= n) prefetch_cell_object(*static_cast<Cell*>(cells[p + cell_lead - 1]));
     if (p + cell_lead / 2 <= n)
@@ -291,8 +292,9 @@ double largest_plain_cell_speed(NODE_2D_FV* const* cells, int32_t n) {
   double result = 0.0;
   const int32_t threads = speed_threads();
   // Each cell writes only its own speed; the maximum is a reduction.
-#pragma omp parallel for default(none) shared(cells, n) reduction(max : result) \
-    schedule(static) num_threads(threads)
+#pragma omp parallel for default(none) shared(cells, n) reduction(max                        \
+                                                                  : result) schedule(static) \
+    num_threads(threads)
   for (int32_t p = 1; p <= n; ++p) {
     if (p + cell_lead <= n) {
       const auto& ahead = static_cast<const NODE_2D_PURE_WATER&>(*cells[p + cell_lead - 1]);

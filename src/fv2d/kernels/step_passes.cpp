@@ -20,9 +20,8 @@ int32_t default_block_step_thread_count() {
   if (text == nullptr) return 4;
   char* end = nullptr;
   const long n = std::strtol(text, &end, 10);
-  return end != text && n > 0 && n <= std::numeric_limits<int32_t>::max()
-             ? static_cast<int32_t>(n)
-             : 4;
+  return end != text && n > 0 && n <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(n)
+                                                                          : 4;
 }
 
 int32_t& block_step_thread_count() {

@@ -88,8 +88,9 @@ TEST(MeshGen, AnOperationNotAvailableIsReportedOncePerRun) {
     }
     m.close_simulation_logs();
   }
-  const std::string once = "WARNING: first_operation is not available yet\n"
-                           "WARNING: second_operation is not available yet\n";
+  const std::string once =
+      "WARNING: first_operation is not available yet\n"
+      "WARNING: second_operation is not available yet\n";
   EXPECT_EQ(console.text(), once + once);
 }
 
