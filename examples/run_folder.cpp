@@ -40,6 +40,7 @@
 #include "core/params/generic_parameters.hpp"
 #include "core/text/text.hpp"
 #include "depth_picture.hpp"
+#include "host_status.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/run/simulation_run.hpp"
@@ -147,12 +148,11 @@ int run_child(const std::string& folder, int32_t block_type, int32_t model_code,
   } catch (const ProcessStop& s) {
     return s.status();
   }
-  const std::string text = std::to_string(end.cells) + " " + std::to_string(end.steps) + " " +
-                           format_scientific_17(end.time) + " " +
-                           format_scientific_17(end.volume_start) + " " +
-                           format_scientific_17(end.volume_end) + " " +
-                           std::to_string(end.wet_cells) + " " +
-                           format_scientific_17(end.max_depth) + "\n";
+  const std::string text =
+      std::to_string(end.cells) + " " + std::to_string(end.steps) + " " +
+      format_scientific_17(end.time) + " " + format_scientific_17(end.volume_start) + " " +
+      format_scientific_17(end.volume_end) + " " + std::to_string(end.wet_cells) + " " +
+      format_scientific_17(end.max_depth) + "\n";
   return write(out, text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1;
 }
 
@@ -248,8 +248,8 @@ void write_pictures(const RESULT_READER& reader, const std::string& folder) {
     reader.getresults(s, nx, ny, h.data(), qx.data(), qy.data(), 1);
     const std::string picture = join_path(out, "depth_" + std::to_string(s) + ".png");
     write_depth_picture(picture, h, nx, ny, picture_scale);
-    write_line(" " + picture + "  (stored step " + std::to_string(s) + ", t = " +
-               seconds(times[size_t(s - 1)], 1) + " s)");
+    write_line(" " + picture + "  (stored step " + std::to_string(s) +
+               ", t = " + seconds(times[size_t(s - 1)], 1) + " s)");
   }
 }
 
@@ -295,17 +295,19 @@ int run(int argc, char** argv) {
       progress.show(time, step);
       shown = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const double wall = progress.wall();
   std::string text;
   char buffer[256];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, size_t(n));
   close(pipe_ends[0]);
   RUN_END end;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !parse_run_end(text, end)) {
     if (shown) write_line("");
-    if (WIFSIGNALED(status)) write_line(" The run ended on signal " + std::to_string(WTERMSIG(status)));
+    if (WIFSIGNALED(status))
+      write_line(" The run ended on signal " + std::to_string(WTERMSIG(status)));
     return WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : 1;
   }
   progress.show(end.time, end.steps);
@@ -319,9 +321,5 @@ int run(int argc, char** argv) {
 }  // namespace nolt
 
 int main(int argc, char** argv) {
-  try {
-    return nolt::run(argc, argv);
-  } catch (const nolt::ProcessStop& s) {
-    return s.status();
-  }
+  return nolt::host_status([&] { return nolt::run(argc, argv); });
 }

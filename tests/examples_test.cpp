@@ -32,10 +32,9 @@ constexpr double cell_area = 4.0;
 constexpr int32_t picture_band_rows = 13;
 constexpr int32_t picture_scale = 2;
 
-const char* const input_files[] = {"simul.param", "simul.cl",       "simul.nap",
-                                   "simul.nap.txt", "simul.top",   "simul.top.txt",
-                                   "simul.hbin",  "simul.hbin.txt", "simul.frot",
-                                   "simul.frot.txt"};
+const char* const input_files[] = {"simul.param", "simul.cl",      "simul.nap",  "simul.nap.txt",
+                                   "simul.top",   "simul.top.txt", "simul.hbin", "simul.hbin.txt",
+                                   "simul.frot",  "simul.frot.txt"};
 
 // The study's inputs made afresh by the generator in a folder of the test.
 std::string generated_study(const std::string& name) {
@@ -106,11 +105,11 @@ TEST(Examples, DamBreakStudy) {
 
   std::string output;
   ASSERT_EQ(run_folder(dir, output), 0) << output;
-  for (const char* line : {"cells", "steps", "simulated time", "wall time",
-                           "cell updates per second", "volume at start", "volume at end",
-                           "relative difference", "wet cells", "maximum depth"}) {
+  for (const char* line :
+       {"cells", "steps", "simulated time", "wall time", "cell updates per second",
+        "volume at start", "volume at end", "relative difference", "wet cells", "maximum depth"}) {
     EXPECT_NE(output.find("\n " + std::string(line) + " "), std::string::npos) << line << "\n"
-                                                                                 << output;
+                                                                               << output;
   }
   EXPECT_NE(output.find("100% -"), std::string::npos) << output;
 
@@ -158,11 +157,11 @@ TEST(Examples, DamBreakStudy) {
   }
 
   // The C host's values of every stored step ...
-  std::vector<std::string> requests = {"init", dir, "nbblocks", "header", "1",
-                                       "times", std::to_string(n)};
+  std::vector<std::string> requests = {"init", dir,     "nbblocks",       "header",
+                                       "1",    "times", std::to_string(n)};
   for (int32_t s = 1; s <= n; ++s) {
     for (const std::string& w : {std::string("results"), std::to_string(s), std::to_string(nx),
-                                  std::to_string(ny), std::string("1")}) {
+                                 std::to_string(ny), std::string("1")}) {
       requests.push_back(w);
     }
   }
@@ -193,8 +192,8 @@ TEST(Examples, DamBreakStudy) {
       "            assert a.shape == (blocks[0].ny, blocks[0].nx) and a.dtype == np.float32\n"
       "            f.write(a.tobytes())\n";
   std::string py_output;
-  ASSERT_EQ(run_command_capture(NOLT_PYTHON, {"-c", script, NOLT_EXAMPLES_FOLDER, dir,
-                                              NOLT_TOOLS_LIBRARY, raw},
+  ASSERT_EQ(run_command_capture(NOLT_PYTHON,
+                                {"-c", script, NOLT_EXAMPLES_FOLDER, dir, NOLT_TOOLS_LIBRARY, raw},
                                 py_output),
             0)
       << py_output;

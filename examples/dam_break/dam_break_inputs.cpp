@@ -27,6 +27,7 @@
 #include "core/files/whole_file.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/text/text.hpp"
+#include "host_status.hpp"
 
 namespace nolt {
 namespace {
@@ -108,7 +109,7 @@ void write_parameters(const std::string& file) {
       {"Results", "Write last result", 0, true},
       // Double precision, so that the stored volumes can be checked to round-off.
       {"Results", "Precision", 8, true},
-      {"Temporal scheme", "RK model", 1, true},
+      {"Temporal scheme", "RK model", 2, true},
       {"Temporal scheme", "Courant Number", 0.25, false},
       {"Spatial scheme", "Reconstruction", 1, true},
       {"Source Terms", "Friction Law", 3, true},
@@ -158,9 +159,5 @@ int run(int argc, char** argv) {
 }  // namespace nolt
 
 int main(int argc, char** argv) {
-  try {
-    return nolt::run(argc, argv);
-  } catch (const nolt::ProcessStop& s) {
-    return s.status();
-  }
+  return nolt::host_status([&] { return nolt::run(argc, argv); });
 }
