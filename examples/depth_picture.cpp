@@ -106,6 +106,7 @@ void write_depth_picture(const std::string& target, const std::vector<float>& de
     for (const double fraction : {0.0, 0.25, 0.5, 0.75, 1.0}) {
       const std::string text = clean_text(format_fixed(depth_at(fraction), 12, 2));
       const int32_t width = 4 * int32_t(text.size()) - 1;
+      if (last - first + 1 < width) continue;  // a grid too narrow for its labels
       const int32_t at = first + int32_t(fraction * (last - first)) - width / 2;
       canvas.label(text, std::clamp(at, first, last - width + 1), label_row, ink);
     }

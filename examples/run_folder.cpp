@@ -12,7 +12,7 @@
 // wall time. A summary follows the run: cells, steps, simulated and wall time, cell updates
 // per second, the volume at the start and at the end and their relative difference, the wet
 // cells and the maximum depth. The pictures are FOLDER/out/depth_<stored step>.png of the
-// first, middle and last stored steps.
+// first, middle and last stored steps, of the set's first block.
 //
 // A stop of the run ends the program with the stop's message and status 1; a wrong command
 // line or a reader that cannot be loaded with status 2.
