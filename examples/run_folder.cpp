@@ -1,0 +1,325 @@
+// Runs a 2D simulation folder from start to end, then reads its results back through the
+// result reader of Nolt_tools and draws the water depths of three stored steps:
+//
+//   run_folder FOLDER [BLOCK_TYPE [MODEL_CODE]]
+//
+// The folder holds the simulation "simul" (simul.param, simul.nap, ...). The block type code
+// is 3 (pure water) or 4 (wetting and drying, the default); the model code defaults to 20.
+//
+// The run goes on in a child process, while this one follows the result set that the run
+// writes (the reader takes every stored step once it is whole) and keeps a progress line:
+// the simulated time of the last stored step out of the end time, its step number and the
+// wall time. A summary follows the run: cells, steps, simulated and wall time, cell updates
+// per second, the volume at the start and at the end and their relative difference, the wet
+// cells and the maximum depth. The pictures are FOLDER/out/depth_<stored step>.png of the
+// first, middle and last stored steps, of the set's first block.
+//
+// A stop of the run ends the program with the stop's message and status 1; a wrong command
+// line or a reader that cannot be loaded with status 2.
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/console/progress_bar.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "core/text/text.hpp"
+#include "depth_picture.hpp"
+#include "host_status.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/run/simulation_run.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr const char* generic_name = "simul";
+constexpr int32_t picture_scale = 2;
+
+// The nine entry points of the result reader, as a host finds them.
+struct RESULT_READER {
+  void (*init)(const char*, int32_t) = nullptr;
+  int32_t (*nbblocks)() = nullptr;
+  void (*header_block)(int32_t*, int32_t*, double*, double*, double*, double*, double*, double*,
+                       int32_t) = nullptr;
+  void (*getsizes)(int32_t*, int32_t*, int32_t) = nullptr;
+  int32_t (*getnbresults)() = nullptr;
+  void (*getresults)(int32_t, int32_t, int32_t, float*, float*, float*, int32_t) = nullptr;
+  void (*getturbresults)(int32_t, int32_t, int32_t, float*, float*, int32_t) = nullptr;
+  void (*get_times_steps)(float*, int32_t*, int32_t) = nullptr;
+  void (*get_conv_border)(const char*, const char*, int32_t, const char*, const char*, int32_t,
+                          int32_t, int32_t, int32_t) = nullptr;
+
+  // False, with the reason on the console, when the library or one entry point is missing.
+  bool load(const std::string& library) {
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      write_line("cannot load " + library + ": " + dlerror());
+      return false;
+    }
+    bool complete = true;
+    const auto find = [&](auto& f, const char* name) {
+      f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(handle, name));
+      if (!f) {
+        write_line(std::string("missing entry point ") + name);
+        complete = false;
+      }
+    };
+    find(init, "r2D_init");
+    find(nbblocks, "r2D_nbblocks");
+    find(header_block, "r2D_header_block");
+    find(getsizes, "r2D_getsizes");
+    find(getnbresults, "r2D_getnbresults");
+    find(getresults, "r2D_getresults");
+    find(getturbresults, "r2D_getturbresults");
+    find(get_times_steps, "r2D_get_times_steps");
+    find(get_conv_border, "r2D_get_conv_border");
+    return complete;
+  }
+
+  void open(const std::string& folder) const { init(folder.c_str(), int32_t(folder.size())); }
+};
+
+// What the run tells of its end, from the block once its results are closed.
+struct RUN_END {
+  int32_t cells = 0;
+  int32_t steps = 0;
+  double time = 0.0;
+  double volume_start = 0.0;
+  double volume_end = 0.0;
+  int32_t wet_cells = 0;
+  double max_depth = 0.0;
+};
+
+// The water in the folder's initial depths: the cells of the mask, the depth file's values.
+double initial_volume(const std::string& folder) {
+  NOLT_REAL_2D mask, depth;
+  mask.read_array(folder + generic_name + ".nap");
+  if (!file_exists(folder + generic_name + ".hbin")) return 0.0;
+  depth.read_array(folder + generic_name + ".hbin");
+  double sum = 0.0;
+  for (int32_t j = 1; j <= std::min(mask.nby, depth.nby); ++j) {
+    for (int32_t i = 1; i <= std::min(mask.nbx, depth.nbx); ++i) {
+      if (mask.values(i, j) != 0.0f) sum += double(depth.values(i, j));
+    }
+  }
+  return sum * mask.dx * mask.dy;
+}
+
+RUN_END run_end_of(const MESH_2D_FV& b, const std::string& folder) {
+  RUN_END e;
+  e.cells = b.node_count;
+  e.steps = b.iteration;
+  e.time = b.current_time;
+  e.volume_start = initial_volume(folder);
+  double sum = 0.0;
+  for (int32_t k = 1; k <= b.node_count; ++k) {
+    const double h = b.node_array(k)->values.previous(unknown_depth);
+    sum += h;
+    if (h >= picture_dry_depth) ++e.wet_cells;
+    e.max_depth = std::max(e.max_depth, h);
+  }
+  e.volume_end = sum * b.dx * b.dy;
+  return e;
+}
+
+// The child's side: runs the folder and hands the end of the run over on `out`. Its status:
+// 0, or the stop's status (the stop has printed its message).
+int run_child(const std::string& folder, int32_t block_type, int32_t model_code, int out) {
+  RUN_END end;
+  try {
+    run_simulation_folder(folder, generic_name, block_type, model_code,
+                          [&](const MESH_2D_FV& b) { end = run_end_of(b, folder); });
+  } catch (const ProcessStop& s) {
+    return s.status();
+  }
+  const std::string text =
+      std::to_string(end.cells) + " " + std::to_string(end.steps) + " " +
+      format_scientific_17(end.time) + " " + format_scientific_17(end.volume_start) + " " +
+      format_scientific_17(end.volume_end) + " " + std::to_string(end.wet_cells) + " " +
+      format_scientific_17(end.max_depth) + "\n";
+  return write(out, text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1;
+}
+
+bool parse_run_end(const std::string& text, RUN_END& e) {
+  return std::sscanf(text.c_str(), "%d %d %lf %lf %lf %d %lf", &e.cells, &e.steps, &e.time,
+                     &e.volume_start, &e.volume_end, &e.wet_cells, &e.max_depth) == 7;
+}
+
+double end_time_of(const std::string& folder) {
+  double end = 10.0;  // the block's default
+  const std::string file = folder + generic_name + ".param";
+  if (!file_exists(file)) return end;
+  DYNAMIC_LIST_OF_GROUP p;
+  p.init_parameter_groups();
+  p.read_parameters_from_file(file);
+  p.get_double_parameter("Maximum time", "Time", end);
+  return end;
+}
+
+std::string seconds(double s, int decimals) { return clean_text(format_fixed(s, 16, decimals)); }
+
+// The last stored step of the set being written: its time and step number; false while none
+// is stored.
+bool last_stored(const RESULT_READER& reader, const std::string& folder, double& time,
+                 int32_t& step) {
+  reader.open(folder);
+  const int32_t n = reader.getnbresults();
+  if (n < 1) return false;
+  std::vector<float> times(size_t(n), 0.0f);
+  std::vector<int32_t> steps(size_t(n), 0);
+  reader.get_times_steps(times.data(), steps.data(), n);
+  time = times.back();
+  step = steps.back();
+  return true;
+}
+
+struct PROGRESS {
+  PROGRESS_BAR bar;
+  double end_time = 0.0;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+  double wall() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  // The bar runs over the whole seconds of the simulated time; the line goes on with the
+  // time, the step number and the wall time.
+  void show(double time, int32_t step) {
+    bar.draw_progress_bar(int32_t(std::floor(time)));
+    write_text(" s of " + seconds(end_time, 1) + " s simulated, step " + std::to_string(step) +
+               ", " + seconds(wall(), 1) + " s      ");
+  }
+};
+
+void print_summary(const RUN_END& e, double wall) {
+  const auto row = [](const std::string& name, const std::string& value, const char* unit) {
+    write_line(" " + name + std::string(24 - name.size(), ' ') + value + unit);
+  };
+  const double relative =
+      e.volume_start != 0.0 ? (e.volume_end - e.volume_start) / e.volume_start : 0.0;
+  row("cells", format_integer(e.cells, 14), "");
+  row("steps", format_integer(e.steps, 14), "");
+  row("simulated time", format_fixed(e.time, 14, 3), " s");
+  row("wall time", format_fixed(wall, 14, 3), " s");
+  row("cell updates per second",
+      format_exponent(wall > 0.0 ? double(e.cells) * e.steps / wall : 0.0, 14, 3), "");
+  row("volume at start", format_fixed(e.volume_start, 14, 3), " m3");
+  row("volume at end", format_fixed(e.volume_end, 14, 3), " m3");
+  row("relative difference", format_exponent(relative, 14, 3), "");
+  row("wet cells", format_integer(e.wet_cells, 14), "");
+  row("maximum depth", format_fixed(e.max_depth, 14, 3), " m");
+}
+
+// The pictures of the first, middle and last stored steps; their names on the console.
+void write_pictures(const RESULT_READER& reader, const std::string& folder) {
+  reader.open(folder);
+  const int32_t n = reader.getnbresults();
+  int32_t nx = 0, ny = 0;
+  reader.getsizes(&nx, &ny, 1);
+  if (n < 1 || nx < 1 || ny < 1) {
+    write_line(" No stored step to draw in " + folder);
+    return;
+  }
+  std::vector<float> times(size_t(n), 0.0f);
+  std::vector<int32_t> steps(size_t(n), 0);
+  reader.get_times_steps(times.data(), steps.data(), n);
+  std::string out = folder + "out";
+  if (make_folder_tree(out, true) < 0) stop("The folder " + out + " cannot be made");
+  std::vector<int32_t> drawn = {1, (n + 1) / 2, n};
+  drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+  const size_t cells = size_t(nx) * size_t(ny);
+  std::vector<float> h(cells), qx(cells), qy(cells);
+  for (const int32_t s : drawn) {
+    reader.getresults(s, nx, ny, h.data(), qx.data(), qy.data(), 1);
+    const std::string picture = join_path(out, "depth_" + std::to_string(s) + ".png");
+    write_depth_picture(picture, h, nx, ny, picture_scale);
+    write_line(" " + picture + "  (stored step " + std::to_string(s) +
+               ", t = " + seconds(times[size_t(s - 1)], 1) + " s)");
+  }
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2 || argc > 4) {
+    write_line("usage: run_folder FOLDER [BLOCK_TYPE [MODEL_CODE]]");
+    return 2;
+  }
+  const std::string folder = join_path(argv[1], "");
+  const int32_t block_type = argc > 2 ? std::atoi(argv[2]) : block_type_wet_and_dry;
+  const int32_t model_code = argc > 3 ? std::atoi(argv[3]) : 20;
+  // A host that runs unattended: a stop ends the program without waiting for a line.
+  set_pause_enabled(false);
+  RESULT_READER reader;
+  if (!reader.load(NOLT_TOOLS_LIBRARY)) return 2;
+
+  write_line(" Running " + folder + generic_name + " (block type " + std::to_string(block_type) +
+             ", model code " + std::to_string(model_code) + ")");
+  PROGRESS progress;
+  progress.end_time = end_time_of(folder);
+  progress.bar.init_progress_bar(0, int32_t(std::floor(progress.end_time)), 1.0);
+
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) stop("No pipe for the run");
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) stop("The run cannot be started");
+  if (child == 0) {
+    close(pipe_ends[0]);
+    const int status = run_child(folder, block_type, model_code, pipe_ends[1]);
+    std::fflush(stdout);
+    _exit(status);
+  }
+  close(pipe_ends[1]);
+
+  // The start of a set left by an earlier run shows nothing until this run has replaced it.
+  int status = 0;
+  bool shown = false;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    double time = 0.0;
+    int32_t step = 0;
+    if (last_stored(reader, folder, time, step) && (shown || step == 0)) {
+      progress.show(time, step);
+      shown = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const double wall = progress.wall();
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, size_t(n));
+  close(pipe_ends[0]);
+  RUN_END end;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !parse_run_end(text, end)) {
+    if (shown) write_line("");
+    if (WIFSIGNALED(status))
+      write_line(" The run ended on signal " + std::to_string(WTERMSIG(status)));
+    return WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : 1;
+  }
+  progress.show(end.time, end.steps);
+  write_line("");
+  print_summary(end, wall);
+  write_pictures(reader, folder);
+  return 0;
+}
+
+}  // namespace
+}  // namespace nolt
+
+int main(int argc, char** argv) {
+  return nolt::host_status([&] { return nolt::run(argc, argv); });
+}

@@ -1,0 +1,238 @@
+// The dam-break study of the examples from end to end: its stored inputs are those its
+// generator writes, run_folder runs it and draws it, the stored volumes hold while the water
+// stays in the valley, the water passes the first building, and the Python host reads the
+// same values as the C host at every stored step. A folder that lacks its mask stops
+// run_folder with the file's name.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/process/run_command.hpp"
+#include "results/set_2d/nolt_results.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The grid of the study: 182 x 82 cells of 2 m, its outer ring out of the mesh; the valley
+// floor starts at cell 2 in both directions.
+constexpr int32_t nx = 182;
+constexpr int32_t ny = 82;
+constexpr double cell_area = 4.0;
+// Rows added under the map of a picture for its colour scale, and pixels per cell.
+constexpr int32_t picture_band_rows = 13;
+constexpr int32_t picture_scale = 2;
+
+const char* const input_files[] = {"simul.param", "simul.cl",      "simul.nap",  "simul.nap.txt",
+                                   "simul.top",   "simul.top.txt", "simul.hbin", "simul.hbin.txt",
+                                   "simul.frot",  "simul.frot.txt"};
+
+// The study's inputs made afresh by the generator in a folder of the test.
+std::string generated_study(const std::string& name) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  std::string output;
+  EXPECT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir}, output), 0) << output;
+  return dir;
+}
+
+int run_folder(const std::string& dir, std::string& output) {
+  return run_command_capture(NOLT_RUN_FOLDER, {dir}, output);
+}
+
+std::vector<std::vector<std::string>> words_of_lines(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    lines.emplace_back();
+    for (std::string w; words >> w;) lines.back().push_back(w);
+  }
+  return lines;
+}
+
+std::vector<float> floats(const std::vector<std::string>& words) {
+  std::vector<float> v;
+  for (size_t k = 1; k < words.size(); ++k) v.push_back(std::strtof(words[k].c_str(), nullptr));
+  return v;
+}
+
+// Depths of every stored step, in double precision from the set's own files: cell (i, j) at
+// (j - 1) * nx + i - 1.
+std::vector<std::vector<double>> stored_depths(const std::string& dir) {
+  NOLT_RESULTS set;
+  set.init_result_object(dir + "bloc1", 1);
+  const int32_t n = set.count_result_steps();
+  std::vector<std::vector<double>> steps;
+  for (int32_t s = 1; s <= n; ++s) {
+    set.read_result_step(s);
+    NOLT_RESULT_BLOCK& b = set.current.blocks(1);
+    b.read_csr_structure();
+    set.read_code = 1;
+    b.read_block_step_values();
+    EXPECT_EQ(b.array_dbl_1.size(1), nx);
+    EXPECT_EQ(b.array_dbl_1.size(2), ny);
+    steps.emplace_back(b.array_dbl_1.begin(), b.array_dbl_1.end());
+  }
+  return steps;
+}
+
+double depth_at(const std::vector<double>& h, int32_t i, int32_t j) {
+  return h[size_t(j - 1) * nx + size_t(i - 1)];
+}
+
+double volume_of(const std::vector<double>& h) {
+  double v = 0.0;
+  for (double d : h) v += d;
+  return v * cell_area;
+}
+
+TEST(Examples, DamBreakStudy) {
+  // The stored inputs are the generator's.
+  const std::string dir = generated_study("dam_break");
+  for (const char* f : input_files) {
+    EXPECT_EQ(test::read_file(dir + f), test::read_file(std::string(NOLT_DAM_BREAK_FOLDER) + f))
+        << f << " differs from what dam_break_inputs writes";
+  }
+
+  std::string output;
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  for (const char* line :
+       {"cells", "steps", "simulated time", "wall time", "cell updates per second",
+        "volume at start", "volume at end", "relative difference", "wet cells", "maximum depth"}) {
+    EXPECT_NE(output.find("\n " + std::string(line) + " "), std::string::npos) << line << "\n"
+                                                                               << output;
+  }
+  EXPECT_NE(output.find("100% -"), std::string::npos) << output;
+
+  const std::vector<std::vector<double>> h = stored_depths(dir);
+  ASSERT_GE(h.size(), 10u);
+  const int32_t n = static_cast<int32_t>(h.size());
+
+  // Three pictures of the first, middle and last stored steps, the grid's cells square, with
+  // the band of the colour scale under the map.
+  for (const int32_t s : {1, (n + 1) / 2, n}) {
+    const std::string picture = dir + "out/depth_" + std::to_string(s) + ".png";
+    EXPECT_NE(output.find(picture), std::string::npos) << output;
+    std::string size;
+    ASSERT_EQ(run_command_capture("identify", {"-format", "%m %w %h", picture}, size), 0) << s;
+    EXPECT_EQ(size, "PNG " + std::to_string(picture_scale * nx) + " " +
+                        std::to_string(picture_scale * (ny + picture_band_rows)));
+  }
+
+  // The volume holds to round-off while the two columns next to the free side are dry; the
+  // water leaves through that side before the end, and the volume never grows.
+  const double start = volume_of(h[0]);
+  ASSERT_GT(start, 40000.0);
+  const auto near_free_side_dry = [&](const std::vector<double>& d) {
+    for (int32_t j = 2; j <= ny - 1; ++j) {
+      if (depth_at(d, nx - 1, j) > 0.0 || depth_at(d, nx - 2, j) > 0.0) return false;
+    }
+    return true;
+  };
+  int32_t closed_steps = 0;
+  for (int32_t s = 0; s < n && near_free_side_dry(h[size_t(s)]); ++s, ++closed_steps) {
+    EXPECT_TRUE(test::close(volume_of(h[size_t(s)]), start, 0.0, 1e-10)) << "stored step " << s + 1;
+  }
+  EXPECT_GE(closed_steps, 5);
+  EXPECT_LT(closed_steps, n) << "the water never reaches the free side";
+  for (int32_t s = 1; s < n; ++s) {
+    EXPECT_LE(volume_of(h[size_t(s)]), volume_of(h[size_t(s - 1)]) * (1.0 + 1e-10)) << s + 1;
+  }
+  EXPECT_LT(volume_of(h.back()), start * (1.0 - 1e-3));
+
+  // The first building covers cells 62 to 71 along x and 32 to 51 along y: the cells along
+  // its downstream face, dry at the start, are all under water at the end.
+  for (int32_t j = 32; j <= 51; ++j) {
+    EXPECT_EQ(depth_at(h[0], 72, j), 0.0) << j;
+    EXPECT_GT(depth_at(h.back(), 72, j), 0.01) << j;
+  }
+
+  // The C host's values of every stored step ...
+  std::vector<std::string> requests = {"init", dir,     "nbblocks",       "header",
+                                       "1",    "times", std::to_string(n)};
+  for (int32_t s = 1; s <= n; ++s) {
+    for (const std::string& w : {std::string("results"), std::to_string(s), std::to_string(nx),
+                                 std::to_string(ny), std::string("1")}) {
+      requests.push_back(w);
+    }
+  }
+  std::vector<std::string> arguments = {NOLT_TOOLS_LIBRARY};
+  arguments.insert(arguments.end(), requests.begin(), requests.end());
+  std::string c_output;
+  ASSERT_EQ(run_command_capture(NOLT_R2D_HOST, arguments, c_output), 0) << c_output;
+  const auto c_lines = words_of_lines(c_output);
+  ASSERT_EQ(c_lines.size(), size_t(6 + 3 * n));
+  EXPECT_EQ(c_lines[1], (std::vector<std::string>{"nbblocks", "1"}));
+  ASSERT_GE(c_lines[2].size(), 3u);
+  EXPECT_EQ(c_lines[2][1], std::to_string(nx));
+  EXPECT_EQ(c_lines[2][2], std::to_string(ny));
+
+  // ... and the Python host's: its steps, and its arrays shaped (ny, nx), written raw.
+  const std::string raw = dir + "python.raw";
+  const std::string script =
+      "import sys\n"
+      "sys.path.insert(0, sys.argv[1])\n"
+      "import numpy as np, read_results\n"
+      "s = read_results.ResultSet(sys.argv[2], library=sys.argv[3])\n"
+      "blocks = s.blocks()\n"
+      "print(len(blocks), blocks[0].nx, blocks[0].ny)\n"
+      "with open(sys.argv[4], 'wb') as f:\n"
+      "    for step in s.steps():\n"
+      "        print(step.index, repr(step.time), step.iteration)\n"
+      "        for a in s.values(step.index):\n"
+      "            assert a.shape == (blocks[0].ny, blocks[0].nx) and a.dtype == np.float32\n"
+      "            f.write(a.tobytes())\n";
+  std::string py_output;
+  ASSERT_EQ(run_command_capture(NOLT_PYTHON,
+                                {"-c", script, NOLT_EXAMPLES_FOLDER, dir, NOLT_TOOLS_LIBRARY, raw},
+                                py_output),
+            0)
+      << py_output;
+  const auto py_lines = words_of_lines(py_output);
+  ASSERT_EQ(py_lines.size(), size_t(1 + n)) << py_output;
+  EXPECT_EQ(py_lines[0], (std::vector<std::string>{"1", std::to_string(nx), std::to_string(ny)}));
+  const std::vector<float> c_times = floats(c_lines[3]);
+  ASSERT_EQ(c_times.size(), size_t(n));
+  for (int32_t s = 1; s <= n; ++s) {
+    const auto& w = py_lines[size_t(s)];
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0], std::to_string(s));
+    EXPECT_EQ(std::strtof(w[1].c_str(), nullptr), c_times[size_t(s - 1)]) << s;
+    EXPECT_EQ(w[2], c_lines[4][size_t(s)]) << s;
+  }
+  const std::string bytes = test::read_file(raw);
+  const size_t cells = size_t(nx) * ny;
+  ASSERT_EQ(bytes.size(), size_t(n) * 3 * cells * sizeof(float));
+  for (int32_t s = 1; s <= n; ++s) {
+    for (int32_t k = 0; k < 3; ++k) {
+      const std::vector<float> c = floats(c_lines[size_t(5 + 3 * (s - 1) + k)]);
+      ASSERT_EQ(c.size(), cells);
+      std::vector<float> py(cells);
+      std::memcpy(py.data(), bytes.data() + (size_t(3 * (s - 1) + k) * cells) * sizeof(float),
+                  cells * sizeof(float));
+      EXPECT_EQ(py, c) << "stored step " << s << ", array " << k;
+    }
+  }
+}
+
+TEST(Examples, RunFolderStops) {
+  const std::string dir = generated_study("no_mask");
+  fs::remove(dir + "simul.nap");
+  fs::remove(dir + "simul.nap.txt");
+  std::string output;
+  EXPECT_NE(run_folder(dir, output), 0) << output;
+  EXPECT_NE(output.find("simul.nap"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(dir + "out")) << output;
+}
+
+}  // namespace
+}  // namespace nolt
