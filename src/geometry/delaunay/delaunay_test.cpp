@@ -1,0 +1,2 @@
+#include "geometry/delaunay/delaunay.hpp"
+#include <gtest/gtest.h>
