@@ -31,28 +31,14 @@ struct LIMIT_ROW {
 
 template <int N>
 double numeric_determinant(const std::array<const std::array<double, N>*, N>& rows) {
-  if constexpr (N == 3) {
-    const auto& a = *rows[0];
-    const auto& b = *rows[1];
+  const auto& a = *rows[0];
+  const auto& b = *rows[1];
+  if constexpr (N == 2) {
+    return a[0] * b[1] - a[1] * b[0];
+  } else {
     const auto& c = *rows[2];
     return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
            a[2] * (b[0] * c[1] - b[1] * c[0]);
-  } else {
-    double d = 0.0;
-    for (int col = 0; col < N; ++col) {
-      if ((*rows[0])[col] == 0.0) continue;
-      std::array<std::array<double, N - 1>, N - 1> minor{};
-      for (int r = 1; r < N; ++r) {
-        for (int c = 0, m = 0; c < N; ++c) {
-          if (c != col) minor[r - 1][m++] = (*rows[r])[c];
-        }
-      }
-      std::array<const std::array<double, N - 1>*, N - 1> minor_rows{};
-      for (int r = 0; r < N - 1; ++r) minor_rows[r] = &minor[r];
-      const double sign = col % 2 == 0 ? 1.0 : -1.0;
-      d += sign * (*rows[0])[col] * numeric_determinant<N - 1>(minor_rows);
-    }
-    return d;
   }
 }
 
@@ -332,69 +318,81 @@ void DELAUNAY_TRIANGULATION::sort_index_by_keys(int32_t m, int32_t* list, const 
 bool DELAUNAY_TRIANGULATION::is_outside_edge(int32_t q1, int32_t q2, double xp,
                                              double yp) const {
   if (!is_enclosing(q1) && !is_enclosing(q2)) {
-    return (y_normalised(q1) - yp) * (x_normalised(q2) - xp) >
-           (x_normalised(q1) - xp) * (y_normalised(q2) - yp);
+    return (y(q1) - yp) * (x(q2) - xp) > (x(q1) - xp) * (y(q2) - yp);
   }
-  // Outside when the orientation of (q1, q2, p) is negative.
-  std::array<LIMIT_ROW<3>, 3> rows{};
+  // Outside when the orientation of (q1, q2, p) is negative; taken about p, so that points
+  // on one line give exact zeros.
+  std::array<LIMIT_ROW<2>, 2> rows{};
   const int32_t v[2] = {q1, q2};
   for (int r = 0; r < 2; ++r) {
-    const double vx = x_normalised(v[r]), vy = y_normalised(v[r]);
     if (is_enclosing(v[r])) {
       rows[r].nb_parts = 2;
-      rows[r].parts[0] = {vx, vy, 0.0};
+      rows[r].parts[0] = {x_normalised(v[r]), y_normalised(v[r])};
       rows[r].degree[0] = 1;
-      rows[r].parts[1] = {0.0, 0.0, 1.0};
+      rows[r].parts[1] = {xmin - xp, ymin - yp};
     } else {
       rows[r].nb_parts = 1;
-      rows[r].parts[0] = {vx, vy, 1.0};
+      rows[r].parts[0] = {x(v[r]) - xp, y(v[r]) - yp};
     }
   }
-  rows[2].nb_parts = 1;
-  rows[2].parts[0] = {xp, yp, 1.0};
-  return limit_sign<3>(rows) < 0;
+  return limit_sign<2>(rows) < 0;
 }
 
 bool DELAUNAY_TRIANGULATION::needs_swap(int32_t p, int32_t w1, int32_t w2, int32_t w3) const {
-  const double xp = x_normalised(p), yp = y_normalised(p);
+  const double xp = x(p), yp = y(p);
   if (!is_enclosing(w1) && !is_enclosing(w2) && !is_enclosing(w3)) {
-    return needs_edge_swap(xp, yp, x_normalised(w1), y_normalised(w1), x_normalised(w2),
-                           y_normalised(w2), x_normalised(w3), y_normalised(w3));
+    return needs_edge_swap(xp, yp, x(w1), y(w1), x(w2), y(w2), x(w3), y(w3));
   }
   // p strictly inside the circle through the counter-clockwise (w1, w2, w3): the lifted
-  // determinant is positive.
-  std::array<LIMIT_ROW<4>, 4> rows{};
-  const int32_t v[4] = {w1, w2, w3, p};
-  for (int r = 0; r < 4; ++r) {
-    const double vx = x_normalised(v[r]), vy = y_normalised(v[r]);
+  // determinant about p is positive. An enclosing vertex o + R d, o the lower left corner of
+  // the points, lies at R d + c from p (c = o - p) and lifts to R^2 |d|^2 + 2 R d.c + |c|^2.
+  std::array<LIMIT_ROW<3>, 3> rows{};
+  const int32_t v[3] = {w1, w2, w3};
+  const double cx = xmin - xp, cy = ymin - yp;
+  for (int r = 0; r < 3; ++r) {
     if (is_enclosing(v[r])) {
+      const double vx = x_normalised(v[r]), vy = y_normalised(v[r]);
       rows[r].nb_parts = 3;
-      rows[r].parts[0] = {0.0, 0.0, vx * vx + vy * vy, 0.0};
+      rows[r].parts[0] = {0.0, 0.0, vx * vx + vy * vy};
       rows[r].degree[0] = 2;
-      rows[r].parts[1] = {vx, vy, 0.0, 0.0};
+      rows[r].parts[1] = {vx, vy, 2.0 * (vx * cx + vy * cy)};
       rows[r].degree[1] = 1;
-      rows[r].parts[2] = {0.0, 0.0, 0.0, 1.0};
+      rows[r].parts[2] = {cx, cy, cx * cx + cy * cy};
     } else {
+      const double dx = x(v[r]) - xp, dy = y(v[r]) - yp;
       rows[r].nb_parts = 1;
-      rows[r].parts[0] = {vx, vy, vx * vx + vy * vy, 1.0};
+      rows[r].parts[0] = {dx, dy, dx * dx + dy * dy};
     }
   }
-  return limit_sign<4>(rows) > 0;
+  return limit_sign<3>(rows) > 0;
 }
 
 int32_t DELAUNAY_TRIANGULATION::locate_triangle_of_point(double xp, double yp,
                                                          int32_t start) const {
+  const auto outside_of = [&](int32_t t, int32_t k) {
+    return is_outside_edge(triangle_vertices(k, t), triangle_vertices(k % 3 + 1, t), xp, yp);
+  };
+  // The walk is bounded: near-degenerate triangles decided in floating point can make it turn
+  // in a circle, and then every triangle is searched.
+  const int64_t most_moves = 3 * static_cast<int64_t>(nb_points) + 64;
+  int64_t moves = 0;
   int32_t t = start;
-  for (bool moved = true; moved;) {
+  for (bool moved = true; moved && moves <= most_moves;) {
     moved = false;
     for (int32_t k = 1; k <= 3; ++k) {
-      const int32_t q1 = triangle_vertices(k, t);
-      const int32_t q2 = triangle_vertices(k % 3 + 1, t);
-      if (is_outside_edge(q1, q2, xp, yp)) {
-        t = triangle_neighbours(k, t);
+      if (outside_of(t, k)) {
+        const int32_t next = triangle_neighbours(k, t);
+        if (next == 0) break;
+        t = next;
         moved = true;
+        ++moves;
       }
     }
+  }
+  if (moves <= most_moves) return t;
+  for (int32_t u = 1; u <= triangle_vertices.size(2); ++u) {
+    if (triangle_vertices(1, u) == 0) continue;
+    if (!outside_of(u, 1) && !outside_of(u, 2) && !outside_of(u, 3)) return u;
   }
   return t;
 }
@@ -444,7 +442,7 @@ void DELAUNAY_TRIANGULATION::triangulate_normalised_points() {
   for (int32_t i = 1; i <= n; ++i) {
     if (verbose) bar.draw_progress_bar(i);
     const int32_t p = insertion_order(i);
-    const double xp = x_normalised(p), yp = y_normalised(p);
+    const double xp = x(p), yp = y(p);
     const int32_t t = locate_triangle_of_point(xp, yp, nt);
     const int32_t q1 = tv(1, t), q2 = tv(2, t), q3 = tv(3, t);
     const int32_t a = tn(1, t), b = tn(2, t), d = tn(3, t);

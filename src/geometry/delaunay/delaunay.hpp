@@ -8,7 +8,9 @@
 // vertices stand for points at infinity in their three directions: every test that involves one
 // is decided as the limit of the enclosing triangle grown without bound, so that the
 // triangles left once they are removed are the Delaunay triangulation of the points alone and
-// cover their convex hull. Coordinates are normalised to the unit square first.
+// cover their convex hull. The bins and the enclosing triangle are laid out in coordinates
+// normalised to the unit square; the tests themselves take differences of the points' own
+// coordinates, so that points on one line (a lattice's rows, a hull side) stay exactly on it.
 
 #include <cstdint>
 #include <span>
@@ -44,7 +46,8 @@ class DELAUNAY_TRIANGULATION {
   virtual void sort_points_into_bins();
   // Enclosing triangle, insertions with swaps, removal of the enclosing triangle.
   virtual void triangulate_normalised_points();
-  // The triangle holding (xp, yp), walking from the start triangle.
+  // The triangle holding the point (xp, yp), in the points' own coordinates, walking from the
+  // start triangle; a walk that turns in a circle ends in a search of every triangle.
   virtual int32_t locate_triangle_of_point(double xp, double yp, int32_t start) const;
   // k with neighbour k of r equal to l; 0 when none.
   virtual int32_t find_neighbour_position(int32_t r, int32_t l) const;
