@@ -213,7 +213,11 @@ void DELAUNAY_TRIANGULATION::remove_duplicate_points() {
   Array1<int32_t> duplicates(std::max(n, 1));
   int32_t f = 0;
   for (int32_t k = 1; k < n; ++k) {
-    if (x(k + 1) - x(k) < 1e-8 && y(k + 1) - y(k) < 1e-8) duplicates(++f) = k + 1;
+    // Both differences in absolute value: across the end of a run of equal x, y may fall
+    // while x still differs by less than 1e-8, and such a point is no duplicate.
+    if (std::fabs(x(k + 1) - x(k)) < 1e-8 && std::fabs(y(k + 1) - y(k)) < 1e-8) {
+      duplicates(++f) = k + 1;
+    }
   }
   if (f == 0) return;
   // Every kept point moves down by the number of duplicates before it.
@@ -259,7 +263,9 @@ void DELAUNAY_TRIANGULATION::compute_delaunay() {
 
 void DELAUNAY_TRIANGULATION::sort_points_into_bins() {
   const int32_t n = nb_points;
-  const int32_t m = n / 100;
+  // n / 100 bins a side, but never so many that a row of bins is much thinner than the
+  // spacing of the points: successive points then stay a few triangles apart.
+  const int32_t m = std::min<int32_t>(n / 100, static_cast<int32_t>(std::sqrt(double(n)) / 4));
   const double widening = static_cast<double>(1.01f);
   const double fx = m / ((xmax - xmin) * widening / scale);
   const double fy = m / ((ymax - ymin) * widening / scale);
@@ -318,7 +324,7 @@ void DELAUNAY_TRIANGULATION::sort_index_by_keys(int32_t m, int32_t* list, const 
 bool DELAUNAY_TRIANGULATION::is_outside_edge(int32_t q1, int32_t q2, double xp,
                                              double yp) const {
   if (!is_enclosing(q1) && !is_enclosing(q2)) {
-    return (y(q1) - yp) * (x(q2) - xp) > (x(q1) - xp) * (y(q2) - yp);
+    return (py(q1) - yp) * (px(q2) - xp) > (px(q1) - xp) * (py(q2) - yp);
   }
   // Outside when the orientation of (q1, q2, p) is negative; taken about p, so that points
   // on one line give exact zeros.
@@ -332,16 +338,16 @@ bool DELAUNAY_TRIANGULATION::is_outside_edge(int32_t q1, int32_t q2, double xp,
       rows[r].parts[1] = {xmin - xp, ymin - yp};
     } else {
       rows[r].nb_parts = 1;
-      rows[r].parts[0] = {x(v[r]) - xp, y(v[r]) - yp};
+      rows[r].parts[0] = {px(v[r]) - xp, py(v[r]) - yp};
     }
   }
   return limit_sign<2>(rows) < 0;
 }
 
 bool DELAUNAY_TRIANGULATION::needs_swap(int32_t p, int32_t w1, int32_t w2, int32_t w3) const {
-  const double xp = x(p), yp = y(p);
+  const double xp = px(p), yp = py(p);
   if (!is_enclosing(w1) && !is_enclosing(w2) && !is_enclosing(w3)) {
-    return needs_edge_swap(xp, yp, x(w1), y(w1), x(w2), y(w2), x(w3), y(w3));
+    return needs_edge_swap(xp, yp, px(w1), py(w1), px(w2), py(w2), px(w3), py(w3));
   }
   // p strictly inside the circle through the counter-clockwise (w1, w2, w3): the lifted
   // determinant about p is positive. An enclosing vertex o + R d, o the lower left corner of
@@ -359,7 +365,7 @@ bool DELAUNAY_TRIANGULATION::needs_swap(int32_t p, int32_t w1, int32_t w2, int32
       rows[r].degree[1] = 1;
       rows[r].parts[2] = {cx, cy, cx * cx + cy * cy};
     } else {
-      const double dx = x(v[r]) - xp, dy = y(v[r]) - yp;
+      const double dx = px(v[r]) - xp, dy = py(v[r]) - yp;
       rows[r].nb_parts = 1;
       rows[r].parts[0] = {dx, dy, dx * dx + dy * dy};
     }
@@ -431,6 +437,14 @@ void DELAUNAY_TRIANGULATION::triangulate_normalised_points() {
   }
   int32_t nt = 1;
   int32_t s = 0;
+  // The points in insertion order, x and y side by side: the triangles being made refer to
+  // points inserted shortly before, which then lie close in memory. The tables number the
+  // points by insertion until the end.
+  placed_.resize(2 * static_cast<size_t>(n));
+  for (int32_t i = 1; i <= n; ++i) {
+    placed_[2 * (i - 1)] = x(insertion_order(i));
+    placed_[2 * (i - 1) + 1] = y(insertion_order(i));
+  }
   // The neighbour of triangle `of` that was `was` becomes `now`.
   const auto relink = [&](int32_t of, int32_t was, int32_t now) {
     const int32_t k = find_neighbour_position(of, was);
@@ -441,8 +455,8 @@ void DELAUNAY_TRIANGULATION::triangulate_normalised_points() {
   if (verbose) bar.init_progress_bar(1, n, 0.001, '=');
   for (int32_t i = 1; i <= n; ++i) {
     if (verbose) bar.draw_progress_bar(i);
-    const int32_t p = insertion_order(i);
-    const double xp = x(p), yp = y(p);
+    const int32_t p = i;
+    const double xp = px(p), yp = py(p);
     const int32_t t = locate_triangle_of_point(xp, yp, nt);
     const int32_t q1 = tv(1, t), q2 = tv(2, t), q3 = tv(3, t);
     const int32_t a = tn(1, t), b = tn(2, t), d = tn(3, t);
@@ -515,6 +529,11 @@ void DELAUNAY_TRIANGULATION::triangulate_normalised_points() {
     }
   }
   nb_tri = std::min(k, nt);
+  for (int32_t u = 1; u <= nb_tri; ++u) {
+    for (int32_t c = 1; c <= 3; ++c) tv(c, u) = insertion_order(tv(c, u));
+  }
+  placed_.clear();
+  placed_.shrink_to_fit();
 }
 
 }  // namespace nolt

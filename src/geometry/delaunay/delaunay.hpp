@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/containers/array.hpp"
 
@@ -85,6 +86,11 @@ class DELAUNAY_TRIANGULATION {
   bool is_outside_edge(int32_t q1, int32_t q2, double xp, double yp) const;
   // The swap test of point p against the triangle (w1, w2, w3).
   bool needs_swap(int32_t p, int32_t w1, int32_t w2, int32_t w3) const;
+  // Coordinates of the point inserted v-th.
+  double px(int32_t v) const { return placed_[2 * static_cast<size_t>(v - 1)]; }
+  double py(int32_t v) const { return placed_[2 * static_cast<size_t>(v - 1) + 1]; }
+
+  std::vector<double> placed_;
 };
 
 // Swap test of the triangulation: true when (xp, yp) lies strictly inside the circle through

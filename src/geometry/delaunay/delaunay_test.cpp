@@ -99,6 +99,11 @@ TEST(Delaunay, SortsByXThenYAndDropsNearDuplicates) {
   SURFACE apart;
   triangulate({{0, 2e-8}, {0, 0}}, apart);
   EXPECT_EQ(apart.vertices.count, 2);
+
+  // x within 1e-8 of its predecessor across the end of a run of equal x, y far below: kept.
+  SURFACE runs;
+  triangulate({{0, 5}, {0.6e-8, 6}, {1.2e-8, 1}, {1, 0}}, runs);
+  EXPECT_EQ(runs.vertices.count, 4);
 }
 
 TEST(Delaunay, DegenerateSetsGiveVerticesWithoutFlatTriangles) {
