@@ -171,7 +171,7 @@ void DYNAMIC_LIST_OF_TRIANGLES::append_triangle(TRIANGLE* triangle) {
 
 void DYNAMIC_LIST_OF_TRIANGLES::append_new_triangle(VERTEX& first, VERTEX& second, VERTEX& third) {
   extend_list_of_triangles(1);
-  auto* t = new TRIANGLE;
+  TRIANGLE* t = next_block_triangle();
   t->corner1 = &first;
   t->corner2 = &second;
   t->corner3 = &third;
@@ -179,6 +179,17 @@ void DYNAMIC_LIST_OF_TRIANGLES::append_new_triangle(VERTEX& first, VERTEX& secon
   ++second.nb_users;
   ++third.nb_users;
   triangles(nb).triangle = t;
+}
+
+TRIANGLE* DYNAMIC_LIST_OF_TRIANGLES::next_block_triangle() {
+  if (block_used_ == block_size_) {
+    block_size_ = std::max(increment, 16);
+    block_used_ = 0;
+    blocks_.push_back(std::make_unique<TRIANGLE[]>(static_cast<size_t>(block_size_)));
+  }
+  TRIANGLE* t = &blocks_.back()[static_cast<size_t>(block_used_++)];
+  t->in_block_ = true;
+  return t;
 }
 
 void DYNAMIC_LIST_OF_TRIANGLES::append_triangle_from_points(const VERTEX& p, const VERTEX& q,
@@ -210,9 +221,12 @@ void DYNAMIC_LIST_OF_TRIANGLES::free_triangles_in_list() {
     for (VERTEX* c : {t->corner1, t->corner2, t->corner3}) {
       if (c != nullptr) --c->nb_users;
     }
-    delete t;
+    t->corner1 = t->corner2 = t->corner3 = nullptr;
+    if (!t->in_block_) delete t;
     t = nullptr;
   }
+  blocks_.clear();
+  block_size_ = block_used_ = 0;
   triangles.deallocate();
   nb = 0;
   nb_allocated = 0;

@@ -62,7 +62,14 @@ class TRIANGLE : public OPENGL_ITEM {
   VERTEX* corner2 = nullptr;
   VERTEX* corner3 = nullptr;
   bool active = true;  // drawn only when true
-  int32_t num = 0;     // position in its surface, set with the per-vertex lists
+
+ private:
+  friend class DYNAMIC_LIST_OF_TRIANGLES;
+  // Made in a block of its list (append_new_triangle), freed with the block.
+  bool in_block_ = false;
+
+ public:
+  int32_t num = 0;  // position in its surface, set with the per-vertex lists
 };
 
 // One reference to a triangle (may be null).
@@ -82,7 +89,8 @@ class DYNAMIC_LIST_OF_TRIANGLES {
   virtual void extend_list_of_triangles(int32_t n);
   // Stores the reference in a new last entry; the list now owns the triangle (from new).
   virtual void append_triangle(TRIANGLE* triangle);
-  // A new triangle over the three shared vertices, each of which counts one more user.
+  // A new triangle over the three shared vertices, each of which counts one more user. The
+  // triangles made here are allocated together, a list increment at a time.
   virtual void append_new_triangle(VERTEX& first, VERTEX& second, VERTEX& third);
   // A new triangle over new copies of the three points; no counter changes. The copies belong
   // to the list and live as long as it does.
@@ -107,7 +115,13 @@ class DYNAMIC_LIST_OF_TRIANGLES {
   int32_t nb_allocated = 0;
 
  private:
+  // A triangle of the next block not handed out yet; a new block holds `increment` of them.
+  TRIANGLE* next_block_triangle();
+
   std::vector<std::unique_ptr<VERTEX>> copied_points_;
+  std::vector<std::unique_ptr<TRIANGLE[]>> blocks_;
+  int32_t block_size_ = 0;
+  int32_t block_used_ = 0;
 };
 
 // init_list_of_triangles with the increment 1024.
