@@ -90,9 +90,8 @@ double bytes_per_triangle(const POINTS& p) {
   nolt::DELAUNAY_TRIANGULATION d;
   d.init_delaunay_from_arrays(p.x, p.y, p.z, false, surface);
   const double t = surface.triangles.nb;
-  const double bytes =
-      t * (sizeof(nolt::TRIANGLE) + sizeof(nolt::LIST_OF_TRIANGLES)) +
-      surface.vertices.count * (sizeof(nolt::VERTEX) + sizeof(nolt::VERTEX*));
+  const double bytes = t * (sizeof(nolt::TRIANGLE) + sizeof(nolt::LIST_OF_TRIANGLES)) +
+                       surface.vertices.count * (sizeof(nolt::VERTEX) + sizeof(nolt::VERTEX*));
   return t > 0 ? bytes / t : 0.0;
 }
 

@@ -31,7 +31,9 @@ void fuzz_one(std::string_view bytes) {
 
 std::vector<std::string> fuzz_seeds() {
   std::string binary;
-  const auto put = [&](const auto& v) { binary.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  const auto put = [&](const auto& v) {
+    binary.append(reinterpret_cast<const char*>(&v), sizeof v);
+  };
   put(int32_t{3});
   for (int32_t k = 1; k <= 3; ++k) {
     put(float(k)), put(float(k * k)), put(0.5f), put(0.0f);

@@ -321,8 +321,7 @@ void DELAUNAY_TRIANGULATION::sort_index_by_keys(int32_t m, int32_t* list, const 
   }
 }
 
-bool DELAUNAY_TRIANGULATION::is_outside_edge(int32_t q1, int32_t q2, double xp,
-                                             double yp) const {
+bool DELAUNAY_TRIANGULATION::is_outside_edge(int32_t q1, int32_t q2, double xp, double yp) const {
   if (!is_enclosing(q1) && !is_enclosing(q2)) {
     return (py(q1) - yp) * (px(q2) - xp) > (px(q1) - xp) * (py(q2) - yp);
   }

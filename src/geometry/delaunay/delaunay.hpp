@@ -34,8 +34,7 @@ class DELAUNAY_TRIANGULATION {
   virtual void init_delaunay_from_vector(const VECTOR& vector, bool verbose, SURFACE& surface);
   // Points of three coordinates from three arrays of the length of x.
   virtual void init_delaunay_from_arrays(std::span<const double> x, std::span<const double> y,
-                                         std::span<const double> z, bool verbose,
-                                         SURFACE& surface);
+                                         std::span<const double> z, bool verbose, SURFACE& surface);
   // Sorts, removes the duplicates, triangulates and fills the (empty) surface: vertex k is the
   // k-th point in sorted order, numbered k; the work arrays are freed at the end.
   virtual void triangulate_points(SURFACE& surface);
@@ -61,7 +60,7 @@ class DELAUNAY_TRIANGULATION {
 
   Array1<double> x;
   Array1<double> y;
-  Array1<double> z;  // only with dimension 3
+  Array1<double> z;             // only with dimension 3
   Array1<double> x_normalised;  // n + 3: the enclosing vertices last
   Array1<double> y_normalised;
   double nodata = 99999.0;
@@ -70,7 +69,7 @@ class DELAUNAY_TRIANGULATION {
   double ymin = 0.0;
   double ymax = 0.0;
   Array1<int32_t> insertion_order;
-  Array1<int32_t> work;  // bin numbers, then the stack
+  Array1<int32_t> work;                 // bin numbers, then the stack
   Array2<int32_t> triangle_vertices;    // 3 x (2n + 1), counter-clockwise
   Array2<int32_t> triangle_neighbours;  // neighbour k across the edge from vertex k to k + 1
   int32_t nb_points = 0;

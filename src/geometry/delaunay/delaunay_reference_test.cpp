@@ -88,8 +88,8 @@ OURS triangulate_here(const POINT_SET& s) {
         if (!u.has_directed_edge(c[(e + 1) % 3], c[e])) continue;
         VERTEX *s1, *s2, *opposite;
         u.find_common_vertices(t, s1, s2, opposite);
-        if (CGAL::side_of_oriented_circle(point(c[0]), point(c[1]), point(c[2]),
-                                          point(opposite)) == CGAL::ON_POSITIVE_SIDE) {
+        if (CGAL::side_of_oriented_circle(point(c[0]), point(c[1]), point(c[2]), point(opposite)) ==
+            CGAL::ON_POSITIVE_SIDE) {
           ++out.illegal_edges;
         }
       }
@@ -111,8 +111,7 @@ REFERENCE triangulate_with_cgal(const POINT_SET& s) {
   CGAL_DELAUNAY dt(points.begin(), points.end());
   REFERENCE r;
   for (auto f = dt.finite_faces_begin(); f != dt.finite_faces_end(); ++f) {
-    r.triangles.insert(
-        sorted({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()}));
+    r.triangles.insert(sorted({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()}));
   }
   auto c = dt.incident_vertices(dt.infinite_vertex()), end = c;
   do {

@@ -74,8 +74,8 @@ TEST(Delaunay, SmallSetsGiveTheirTriangles) {
   triangulate({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 0.5}}, centred);
   // Sorted: (0,0), (0,1), (0.5,0.5), (1,0), (1,1); the centre is vertex 3.
   EXPECT_EQ(centred.vertices.vertex(3).x, 0.5);
-  EXPECT_EQ(triples(centred), (std::set<std::array<int32_t, 3>>{
-                                  {1, 2, 3}, {1, 3, 4}, {2, 3, 5}, {3, 4, 5}}));
+  EXPECT_EQ(triples(centred),
+            (std::set<std::array<int32_t, 3>>{{1, 2, 3}, {1, 3, 4}, {2, 3, 5}, {3, 4, 5}}));
   expect_counter_clockwise(centred);
   // Three coordinates from the arrays, numbered by position, counted by their triangles.
   const VERTEX& c = centred.vertices.vertex(3);

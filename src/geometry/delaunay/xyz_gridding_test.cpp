@@ -112,7 +112,8 @@ TEST(XyzGriddingDialogue, TasksAskForGridsUntilConfirmed) {
       " New task? (1=yes - 0 = no)\n";
   const std::string task2 =
       "\n dx?\n dy?\n origx?\n origy?\n nbx? (0 if you prefer endx)\n"
-      " nby? (0 if you prefer endy)\n\n" + std::string(lattice_proposal) +
+      " nby? (0 if you prefer endy)\n\n" +
+      std::string(lattice_proposal) +
       " OK? (1=yes - 0 = no)\n  import -- Waiting please...\n[triangulation] File : "
       "test.xyz_2.bin\n\n New task? (1=yes - 0 = no)\n";
   const std::string task3 =
@@ -160,9 +161,8 @@ double cross(const XYZ& o, const XYZ& a, const XYZ& b) {
 
 // The convex hull, counter-clockwise.
 std::vector<XYZ> hull_of(std::vector<XYZ> p) {
-  std::sort(p.begin(), p.end(), [](const XYZ& a, const XYZ& b) {
-    return a.x < b.x || (a.x == b.x && a.y < b.y);
-  });
+  std::sort(p.begin(), p.end(),
+            [](const XYZ& a, const XYZ& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   std::vector<XYZ> h(2 * p.size());
   size_t k = 0;
   for (size_t i = 0; i < p.size(); ++i) {
@@ -195,10 +195,11 @@ std::vector<XYZ> gdal_linear_grid() {
                    "<SrcDataSource>pts.csv</SrcDataSource><GeometryType>wkbPoint</GeometryType>"
                    "<GeometryField encoding=\"PointFromColumns\" x=\"x\" y=\"y\" z=\"z\"/>"
                    "</OGRVRTLayer></OGRVRTDataSource>\n");
-  EXPECT_EQ(run_command("gdal_grid", {"-q", "-zfield", "z", "-a", "linear:radius=0:nodata=0",
-                                      "-txe", "-1.2", "1.2", "-tye", "-1.2", "1.2", "-outsize",
-                                      "60", "60", "-ot", "Float32", "-of", "GTiff", "./pts.vrt",
-                                      "./gdal.tif"}),
+  EXPECT_EQ(run_command("gdal_grid",
+                        {"-q",      "-zfield",  "z",     "-a",        "linear:radius=0:nodata=0",
+                         "-txe",    "-1.2",     "1.2",   "-tye",      "-1.2",
+                         "1.2",     "-outsize", "60",    "60",        "-ot",
+                         "Float32", "-of",      "GTiff", "./pts.vrt", "./gdal.tif"}),
             0);
   EXPECT_EQ(run_command("gdal_translate", {"-q", "-of", "XYZ", "./gdal.tif", "./gdal.xyz"}), 0);
   std::vector<XYZ> out;

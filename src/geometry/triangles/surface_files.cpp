@@ -74,8 +74,7 @@ void SURFACE::write_surface_text() {
   out += format_integer(vertices.count, 12) + "\n";
   for (int32_t k = 1; k <= vertices.count; ++k) {
     const VERTEX& v = vertices.vertex(k);
-    out += list_directed_double(v.x) + list_directed_double(v.y) + list_directed_double(v.z) +
-           "\n";
+    out += list_directed_double(v.x) + list_directed_double(v.y) + list_directed_double(v.z) + "\n";
   }
   out += format_integer(triangles.nb, 12) + "\n";
   number_unnumbered_vertices(vertices);
@@ -193,8 +192,7 @@ void SURFACE::read_surface_binary(std::optional<std::string_view> name) {
     const int64_t record = 2 + static_cast<int64_t>(n) + j;
     VERTEX* c[3];
     for (int m = 0; m < 3; ++m) {
-      c[m] = &vertices.vertex(
-          checked_position(take<int32_t>(in, at + 4 * m), n, source, record));
+      c[m] = &vertices.vertex(checked_position(take<int32_t>(in, at + 4 * m), n, source, record));
     }
     triangles.append_new_triangle(*c[0], *c[1], *c[2]);
   }

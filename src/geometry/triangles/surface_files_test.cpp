@@ -20,8 +20,10 @@ struct SQUARE {
   std::deque<VERTEX> points;
   SURFACE surface;
   SQUARE() {
-    const double xyz[4][3] = {
-        {251000.25, 150000.5, 1.5}, {251010.75, 150000.5, 2.25}, {251010.75, 150010, -3}, {251000.25, 150010, 4}};
+    const double xyz[4][3] = {{251000.25, 150000.5, 1.5},
+                              {251010.75, 150000.5, 2.25},
+                              {251010.75, 150010, -3},
+                              {251000.25, 150010, 4}};
     surface.vertices.init_vertex_list();
     for (const auto& c : xyz) {
       points.emplace_back();
@@ -160,7 +162,8 @@ TEST(SurfaceFiles, MalformedFilesStopNamingTheFileAndRecord) {
       {"1\n0 0\n", " ERROR in the file bad.txt at line 2: expected a vertex line x y z\n"},
       {"1\n0 0 0\n", " ERROR in the file bad.txt at line 3: expected a triangle count\n"},
       {"1\n0 0 0\n1\n1 1\n",
-       " ERROR in the file bad.txt at line 4: expected a triangle line of three vertex positions\n"},
+       " ERROR in the file bad.txt at line 4: expected a triangle line of three vertex "
+       "positions\n"},
       {"1\n0 0 0\n1\n1 2 1\n",
        " ERROR in the file bad.txt at record 4: vertex position 2 not in 1..1\n"},
       {"1\n0 0 0\n1\n0 1 1\n",
@@ -197,8 +200,10 @@ TEST(SurfaceFiles, BinaryFilesWhoseCountsMissTheirSizeStop) {
       {"", " ERROR in the file bad.tri: no vertex count\n"},
       {good.substr(0, good.size() - 1),
        " ERROR in the file bad.tri: the triangle count 2 does not fit the file's size\n"},
-      {good + "x", " ERROR in the file bad.tri: the triangle count 2 does not fit the file's size\n"},
-      {huge, " ERROR in the file bad.tri: the vertex count 1073741824 does not fit the file's size\n"},
+      {good + "x",
+       " ERROR in the file bad.tri: the triangle count 2 does not fit the file's size\n"},
+      {huge,
+       " ERROR in the file bad.tri: the vertex count 1073741824 does not fit the file's size\n"},
       {corner_out, " ERROR in the file bad.tri at record 8: vertex position 5 not in 1..4\n"},
   };
   for (const CASE& c : cases) {

@@ -280,7 +280,8 @@ void SURFACE::interpolate_surface_on_grid(NOLT_REAL_2D& array) const {
 }
 
 void SURFACE::select_triangles_in_polygon(VECTOR& polygon) {
-  for (int32_t j = 1; j <= triangles.nb; ++j) triangles.triangle(j).select_triangle_in_polygon(polygon);
+  for (int32_t j = 1; j <= triangles.nb; ++j)
+    triangles.triangle(j).select_triangle_in_polygon(polygon);
 }
 
 void SURFACE::build_vertex_triangle_lists() {

@@ -56,8 +56,8 @@ TEST(Triangle, InterpolatesInsideAndOnItsBoundaryOnly) {
     bool changed;
   };
   const CASE cases[] = {
-      {0.25, 0.25, true},  {0.5, 0.0, true},     {0.0, 0.0, true},  {1.0, 0.0, true},
-      {0.5, 0.5, true},    {0.5, -1e-12, false}, {0.6, 0.6, false}, {-0.1, 0.5, false},
+      {0.25, 0.25, true}, {0.5, 0.0, true},     {0.0, 0.0, true},  {1.0, 0.0, true},
+      {0.5, 0.5, true},   {0.5, -1e-12, false}, {0.6, 0.6, false}, {-0.1, 0.5, false},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y));
@@ -181,8 +181,7 @@ TEST(Surface, GridsTheLastTriangleOverEachCellAndKeepsTheRest) {
   s.interpolate_surface_on_grid(a);
   // Centres at x = 0, 1, 2, 3 and y = 0, 1, 2: the diagonal's cells take the second
   // triangle's value, the column x = 3 lies outside both.
-  const std::vector<std::vector<float>> expected = {
-      {2, 1, 1, -9}, {2, 2, 1, -9}, {2, 2, 2, -9}};
+  const std::vector<std::vector<float>> expected = {{2, 1, 1, -9}, {2, 2, 1, -9}, {2, 2, 2, -9}};
   for (int j = 1; j <= 3; ++j)
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(a.values(i, j), expected[j - 1][i - 1]) << i << j;
 
@@ -256,12 +255,19 @@ TEST(Surface, KeepsTheTrianglesWhoseCentroidLiesInThePolygon) {
   gl::recorded().clear();
   s.draw_surface_gl();
   using gl::GL_CALL;
-  const std::vector<GL_CALL> expected = {
-      {"glColor3f", {0.5, 0.5, 0.5}}, {"glBegin", {4}},           {"glNormal3d", {0, 0, 1}},
-      {"glVertex3d", {0, 0, 0}},      {"glVertex3d", {1, 0, 0}},  {"glVertex3d", {1, 1, 0}},
-      {"glEnd", {}},                  {"glBegin", {4}},           {"glNormal3d", {0, 0, 1}},
-      {"glVertex3d", {0, 0, 0}},      {"glVertex3d", {1, 1, 0}},  {"glVertex3d", {0, 1, 0}},
-      {"glEnd", {}}};
+  const std::vector<GL_CALL> expected = {{"glColor3f", {0.5, 0.5, 0.5}},
+                                         {"glBegin", {4}},
+                                         {"glNormal3d", {0, 0, 1}},
+                                         {"glVertex3d", {0, 0, 0}},
+                                         {"glVertex3d", {1, 0, 0}},
+                                         {"glVertex3d", {1, 1, 0}},
+                                         {"glEnd", {}},
+                                         {"glBegin", {4}},
+                                         {"glNormal3d", {0, 0, 1}},
+                                         {"glVertex3d", {0, 0, 0}},
+                                         {"glVertex3d", {1, 1, 0}},
+                                         {"glVertex3d", {0, 1, 0}},
+                                         {"glEnd", {}}};
   EXPECT_EQ(gl::recorded(), expected);
   gl::recorded().clear();
   s.triangles.triangle(3).draw_triangle_gl();

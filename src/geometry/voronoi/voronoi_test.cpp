@@ -119,7 +119,8 @@ void expect_voronoi_cells(SURFACE& s, const std::vector<std::vector<XY>>& cells,
   const double px = width / raster, py = height / raster;
   for (int i = 0; i < raster; ++i) {
     const double x = x0 + (i + 0.5) * px;
-    const int32_t start = static_cast<int32_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+    const int32_t start =
+        static_cast<int32_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
     for (int j = 0; j < raster; ++j) {
       const double y = y0 + (j + 0.5) * py;
       double best = 1e300;
@@ -160,8 +161,9 @@ TEST(VoronoiCells, RandomPointsCoverTheRectangle) {
 TEST(VoronoiCells, PointsNearTheSidesAndCornersOfTheRectangle) {
   std::mt19937_64 random(29);
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::vector<XY> points = {{1e-6, 1e-6}, {10 - 1e-6, 1e-6}, {10 - 1e-6, 5 - 1e-6}, {1e-6, 5 - 1e-6},
-                            {5, 1e-7},    {1e-7, 2.5},     {10 - 1e-7, 2.5},    {5, 5 - 1e-7}};
+  std::vector<XY> points = {{1e-6, 1e-6},     {10 - 1e-6, 1e-6}, {10 - 1e-6, 5 - 1e-6},
+                            {1e-6, 5 - 1e-6}, {5, 1e-7},         {1e-7, 2.5},
+                            {10 - 1e-7, 2.5}, {5, 5 - 1e-7}};
   for (int k = 0; k < 30; ++k) points.push_back({10 * u(random), 5 * u(random)});
   // Short hull edges whose perpendicular rays still leave the rectangle.
   points.push_back({3.0, 0.01});
@@ -179,7 +181,8 @@ TEST(VoronoiCells, SmallAndCocircularSets) {
     std::vector<XY> points;
   };
   std::vector<XY> octagon;
-  for (int k = 0; k < 8; ++k) octagon.push_back({5 + 2 * std::cos(k * M_PI / 4), 2.5 + 2 * std::sin(k * M_PI / 4)});
+  for (int k = 0; k < 8; ++k)
+    octagon.push_back({5 + 2 * std::cos(k * M_PI / 4), 2.5 + 2 * std::sin(k * M_PI / 4)});
   std::vector<XY> lattice;
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 6; ++i) lattice.push_back({1 + 1.6 * i, 0.5 + 1.3 * j});
@@ -188,7 +191,12 @@ TEST(VoronoiCells, SmallAndCocircularSets) {
       {"three points, centre outside", {{1, 2}, {9, 2}, {5, 2.3}}},
       {"four cocircular points", {{3, 1}, {7, 1}, {7, 4}, {3, 4}}},
       {"octagon", octagon},
-      {"octagon and its centre", [&] { auto p = octagon; p.push_back({5, 2.5}); return p; }()},
+      {"octagon and its centre",
+       [&] {
+         auto p = octagon;
+         p.push_back({5, 2.5});
+         return p;
+       }()},
       {"cocircular lattice", lattice},
       {"hull vertices of one and two triangles", {{1, 1}, {9, 1}, {5, 1.2}, {5, 4.5}, {3, 1.05}}},
   };
@@ -226,7 +234,9 @@ TEST(VoronoiCells, InnerVertexGetsThePolygonOfItsCentres) {
   // A centre surrounded by a hexagon: its cell is the hexagon of the six circumcentres, from
   // the centre of the first triangle of its list.
   std::vector<XY> points = {{50, 25}};
-  for (int k = 0; k < 6; ++k) points.push_back({50 + 4 * std::cos(k * M_PI / 3 + 0.1), 25 + 4 * std::sin(k * M_PI / 3 + 0.1)});
+  for (int k = 0; k < 6; ++k)
+    points.push_back(
+        {50 + 4 * std::cos(k * M_PI / 3 + 0.1), 25 + 4 * std::sin(k * M_PI / 3 + 0.1)});
   SURFACE s;
   triangulate(points, s);
   ZONE zone;
