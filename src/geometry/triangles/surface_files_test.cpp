@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
 #include "geometry/triangles/triangles.hpp"
 #include "test_support.hpp"
 
@@ -211,6 +213,21 @@ TEST(SurfaceFiles, BinaryFilesWhoseCountsMissTheirSizeStop) {
     SURFACE s;
     EXPECT_EQ(stop_message([&] { s.read_surface_binary("bad.tri"); }), c.message);
   }
+}
+
+TEST(SurfaceFiles, AFailedWriteLeavesThePreviousFileWhole) {
+  SQUARE sq;
+  test::write_file("old.txt", "previous");
+  test::write_file("old.tri", "previous");
+  sq.surface.filename = "old.txt";
+  redirect_whole_file_writes("/dev/full");
+  EXPECT_EQ(stop_message([&] { sq.surface.write_surface_text(); }),
+            " Error writing file: old.txt\n");
+  EXPECT_EQ(stop_message([&] { sq.surface.write_surface_binary("old.tri"); }),
+            " Error writing file: old.tri\n");
+  redirect_whole_file_writes("");
+  EXPECT_EQ(test::read_file("old.txt"), "previous");
+  EXPECT_EQ(test::read_file("old.tri"), "previous");
 }
 
 }  // namespace
