@@ -69,17 +69,6 @@ int limit_sign(const std::array<LIMIT_ROW<N>, N>& rows) {
 
 }  // namespace
 
-bool needs_edge_swap(double xp, double yp, double x1, double y1, double x2, double y2, double x3,
-                     double y3) {
-  const double cos_a = (x1 - x3) * (x2 - x3) + (y1 - y3) * (y2 - y3);
-  const double cos_b = (x2 - xp) * (x1 - xp) + (y1 - yp) * (y2 - yp);
-  if (cos_a >= 0.0 && cos_b >= 0.0) return false;
-  if (cos_a < 0.0 && cos_b < 0.0) return true;
-  const double sin_a = (x1 - x3) * (y2 - y3) - (x2 - x3) * (y1 - y3);
-  const double sin_b = (x2 - xp) * (y1 - yp) - (x1 - xp) * (y2 - yp);
-  return sin_a * cos_b + sin_b * cos_a < 0.0;
-}
-
 // ---- input -------------------------------------------------------------------------------------
 
 void DELAUNAY_TRIANGULATION::init_delaunay(const DYNAMIC_LIST_OF_VERTEX& points, bool verbose_flag,
@@ -321,10 +310,8 @@ void DELAUNAY_TRIANGULATION::sort_index_by_keys(int32_t m, int32_t* list, const 
   }
 }
 
-bool DELAUNAY_TRIANGULATION::is_outside_edge(int32_t q1, int32_t q2, double xp, double yp) const {
-  if (!is_enclosing(q1) && !is_enclosing(q2)) {
-    return (py(q1) - yp) * (px(q2) - xp) > (px(q1) - xp) * (py(q2) - yp);
-  }
+bool DELAUNAY_TRIANGULATION::is_outside_enclosing_edge(int32_t q1, int32_t q2, double xp,
+                                                       double yp) const {
   // Outside when the orientation of (q1, q2, p) is negative; taken about p, so that points
   // on one line give exact zeros.
   std::array<LIMIT_ROW<2>, 2> rows{};
@@ -343,11 +330,9 @@ bool DELAUNAY_TRIANGULATION::is_outside_edge(int32_t q1, int32_t q2, double xp, 
   return limit_sign<2>(rows) < 0;
 }
 
-bool DELAUNAY_TRIANGULATION::needs_swap(int32_t p, int32_t w1, int32_t w2, int32_t w3) const {
+bool DELAUNAY_TRIANGULATION::needs_enclosing_swap(int32_t p, int32_t w1, int32_t w2,
+                                                  int32_t w3) const {
   const double xp = px(p), yp = py(p);
-  if (!is_enclosing(w1) && !is_enclosing(w2) && !is_enclosing(w3)) {
-    return needs_edge_swap(xp, yp, px(w1), py(w1), px(w2), py(w2), px(w3), py(w3));
-  }
   // p strictly inside the circle through the counter-clockwise (w1, w2, w3): the lifted
   // determinant about p is positive. An enclosing vertex o + R d, o the lower left corner of
   // the points, lies at R d + c from p (c = o - p) and lifts to R^2 |d|^2 + 2 R d.c + |c|^2.

@@ -24,6 +24,19 @@ class DYNAMIC_LIST_OF_VERTEX;
 class SURFACE;
 class VECTOR;
 
+// Swap test of the triangulation: true when (xp, yp) lies strictly inside the circle through
+// the three points (angle form, no tolerance).
+inline bool needs_edge_swap(double xp, double yp, double x1, double y1, double x2, double y2,
+                            double x3, double y3) {
+  const double cos_a = (x1 - x3) * (x2 - x3) + (y1 - y3) * (y2 - y3);
+  const double cos_b = (x2 - xp) * (x1 - xp) + (y1 - yp) * (y2 - yp);
+  if (cos_a >= 0.0 && cos_b >= 0.0) return false;
+  if (cos_a < 0.0 && cos_b < 0.0) return true;
+  const double sin_a = (x1 - x3) * (y2 - y3) - (x2 - x3) * (y1 - y3);
+  const double sin_b = (x2 - xp) * (y1 - yp) - (x1 - xp) * (y2 - yp);
+  return sin_a * cos_b + sin_b * cos_a < 0.0;
+}
+
 class DELAUNAY_TRIANGULATION {
  public:
   virtual ~DELAUNAY_TRIANGULATION() = default;
@@ -82,19 +95,25 @@ class DELAUNAY_TRIANGULATION {
   // Whether vertex number v is one of the enclosing triangle's.
   bool is_enclosing(int32_t v) const { return v > nb_points; }
   // The walk's test: (xp, yp) lies strictly outside the edge from q1 to q2.
-  bool is_outside_edge(int32_t q1, int32_t q2, double xp, double yp) const;
+  bool is_outside_edge(int32_t q1, int32_t q2, double xp, double yp) const {
+    if (is_enclosing(q1) || is_enclosing(q2)) return is_outside_enclosing_edge(q1, q2, xp, yp);
+    return (py(q1) - yp) * (px(q2) - xp) > (px(q1) - xp) * (py(q2) - yp);
+  }
   // The swap test of point p against the triangle (w1, w2, w3).
-  bool needs_swap(int32_t p, int32_t w1, int32_t w2, int32_t w3) const;
+  bool needs_swap(int32_t p, int32_t w1, int32_t w2, int32_t w3) const {
+    if (is_enclosing(w1) || is_enclosing(w2) || is_enclosing(w3)) {
+      return needs_enclosing_swap(p, w1, w2, w3);
+    }
+    return needs_edge_swap(px(p), py(p), px(w1), py(w1), px(w2), py(w2), px(w3), py(w3));
+  }
+  // The same tests where an enclosing vertex takes part, decided as at infinity.
+  bool is_outside_enclosing_edge(int32_t q1, int32_t q2, double xp, double yp) const;
+  bool needs_enclosing_swap(int32_t p, int32_t w1, int32_t w2, int32_t w3) const;
   // Coordinates of the point inserted v-th.
   double px(int32_t v) const { return placed_[2 * static_cast<size_t>(v - 1)]; }
   double py(int32_t v) const { return placed_[2 * static_cast<size_t>(v - 1) + 1]; }
 
   std::vector<double> placed_;
 };
-
-// Swap test of the triangulation: true when (xp, yp) lies strictly inside the circle through
-// the three points (angle form, no tolerance).
-bool needs_edge_swap(double xp, double yp, double x1, double y1, double x2, double y2, double x3,
-                     double y3);
 
 }  // namespace nolt
