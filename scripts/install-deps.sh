@@ -14,6 +14,8 @@ packages=(
   libgsl-dev libnetcdf-dev netcdf-bin nlohmann-json3-dev
   gnuplot-nox gdal-bin libshp-dev imagemagick libxml2-utils clang-format python3 python3-numpy
   clang libclang-rt-14-dev libomp-dev
+  # qdelaunay and CGAL: the reference triangulations of the tests and the benchmark
+  qhull-bin libcgal-dev
 )
 for a in "$@"; do
   if [ "$a" = --bench ]; then packages+=(python3-scipy); fi
