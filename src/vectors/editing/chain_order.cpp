@@ -1,5 +1,10 @@
-// Ordering records along a chain: the stable in-place sort by key, the merge of one record into
-// its neighbour, and which of two records comes first.
+// Ordering records along a chain: the stable sort by key, the merge of one record into its
+// neighbour, and which of two records comes first.
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "vectors/model/chain_records.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -55,6 +60,51 @@ Run sort_run(SEGMENT_PTR* head, int64_t n) {
   return {first, right_done ? left.last : right.last};
 }
 
+// Below this many records the relinking merge sort is as fast as the sort of the keys and needs
+// no storage.
+constexpr int64_t relinking_sort_limit = 64;
+
+// The n records from `head` sorted by their keys beside them and linked once in the sorted
+// order, in the place the stretch held: a walk of a chain of scattered records is a chain of
+// cache misses, and the merge sort's relinking repeats it at every level, while the keys read
+// once sort in one array. Equal keys keep their order, as in sort_run, which gives the same
+// order whenever no key is NaN (comparisons with a NaN are not an order): false, with nothing
+// changed, when a key is NaN, and the caller's sort_run keeps its own order for them.
+bool sort_by_key_array(SEGMENT_PTR* head, int64_t n, Run& sorted) {
+  std::vector<std::pair<double, SEGMENT_PTR*>> keyed(static_cast<size_t>(n));
+  SEGMENT_PTR* r = head;
+  bool numbers = true;
+  for (auto& k : keyed) {
+    k = {r->abscissa, r};
+    numbers = numbers && !std::isnan(r->abscissa);
+    r = r->next;
+  }
+  if (!numbers) return false;
+  SEGMENT_PTR* const before = head->previous;
+  SEGMENT_PTR* const after = keyed.back().second->next;
+  // The stretch is a whole ring when its last record leads back to its first.
+  const bool whole_ring = after == head;
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t k = 1; k < keyed.size(); ++k) {
+    keyed[k - 1].second->next = keyed[k].second;
+    keyed[k].second->previous = keyed[k - 1].second;
+  }
+  SEGMENT_PTR* const first = keyed.front().second;
+  SEGMENT_PTR* const last = keyed.back().second;
+  if (whole_ring) {
+    last->next = first;
+    first->previous = last;
+  } else {
+    first->previous = before;
+    if (before != nullptr) before->next = first;
+    last->next = after;
+    if (after != nullptr) after->previous = last;
+  }
+  sorted = {first, last};
+  return true;
+}
+
 }  // namespace
 
 void VECTOR::sort_vector_records_by_key(SEGMENT_PTR*& start, SEGMENT_PTR*& end) {
@@ -69,7 +119,8 @@ void VECTOR::sort_vector_records_by_key(SEGMENT_PTR*& start, SEGMENT_PTR*& end) 
   const bool ring = is_ring();
   const bool held_first = start == first;
   const bool held_last = !ring && end == last;
-  const Run sorted = sort_run(start, n);
+  Run sorted{start, start};
+  if (n < relinking_sort_limit || !sort_by_key_array(start, n, sorted)) sorted = sort_run(start, n);
   start = sorted.first;
   end = sorted.last;
   if (held_first) first = start;
