@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -141,7 +142,8 @@ TEST(ChainSort, LongStretchesKeepTheMergeOrder) {
     int from;  // 0-based position of the stretch's first record
     int count;
     bool closed;
-    int kind;  // 0 few distinct keys, 1 zeros of both signs, 2 with NaN keys
+    int kind;  // 0 few distinct keys, 1 zeros of both signs, 2 with NaN keys, 3 keys of every sign
+               // and size
   } cases[] = {
       {"open chain, inner stretch", 300, 7, 250, false, 0},
       {"open chain, whole", 200, 0, 200, false, 1},
@@ -149,15 +151,22 @@ TEST(ChainSort, LongStretchesKeepTheMergeOrder) {
       {"ring, across its first record", 400, 350, 120, true, 0},
       {"ring, inner stretch with zeros", 300, 10, 100, true, 1},
       {"open chain with NaN keys", 150, 3, 140, false, 2},
+      {"ring, keys of every sign and size", 700, 100, 650, true, 3},
   };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double spread[10] = {-2.5, -1.0, -0.0, 0.0, 1e-310, 3.0, -1e300, inf, -inf, 7e5};
   std::mt19937 random(47);
   for (const Case& c : cases) {
     std::uniform_int_distribution<int> pick(0, 9);
     std::vector<double> keys(static_cast<size_t>(c.n));
     for (double& k : keys) {
       const int u = pick(random);
-      k = c.kind == 1 ? (u % 2 == 0 ? 0.0 : -0.0) + (u > 6 ? 1.0 : 0.0)
-                      : (c.kind == 2 && u == 0 ? nan : static_cast<double>(u % 4));
+      if (c.kind == 3) {
+        k = spread[u];
+      } else {
+        k = c.kind == 1 ? (u % 2 == 0 ? 0.0 : -0.0) + (u > 6 ? 1.0 : 0.0)
+                        : (c.kind == 2 && u == 0 ? nan : static_cast<double>(u % 4));
+      }
     }
     auto v = keyed(keys, c.closed);
     std::vector<SEGMENT_PTR*> r = records_of(*v);
@@ -176,7 +185,9 @@ TEST(ChainSort, LongStretchesKeepTheMergeOrder) {
     EXPECT_EQ(e->number - 1, want.back()) << c.what;
     if (c.count < c.n) {
       EXPECT_EQ(s->previous, before) << c.what;
-      if (before != nullptr) EXPECT_EQ(before->next, s) << c.what;
+      if (before != nullptr) {
+        EXPECT_EQ(before->next, s) << c.what;
+      }
     } else if (c.closed) {
       EXPECT_EQ(e->next, s) << c.what;
     }
