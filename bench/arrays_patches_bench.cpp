@@ -21,6 +21,12 @@
 //                   resample_to_header_real_2d of the same grids (the means of 2 x 2 groups,
 //                   equal to code 1 here).
 // time_per_cell is the time per target cell.
+//
+// BM_PatchesAgainstUnionFind: mode 1 with 8 neighbours on a 4000 x 4000 random mask (the
+// uniform field above 0.6: many small patches) and a smooth one (rolling waves above a level: a
+// few large patches with holes), against a plain two-pass labelling with a union-find of the
+// labels written here, in turns within one window (bench::time_in_turns): `ratio_to_union_find`
+// is the patch building's time over the labelling's; the patch counts must agree.
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +40,7 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -241,6 +248,100 @@ void BM_plain_labelling(benchmark::State& state, Case c) {
   }
   finish(state, n, found);
 }
+
+// ---- against a plain union-find ----
+
+// Rolling waves: smooth regions above 0.6 of every size, some holding holes.
+std::unique_ptr<NOLT_REAL_2D> smooth_field(int32_t n) {
+  auto a = std::make_unique<NOLT_REAL_2D>();
+  a->init_header_values(1, n, n, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  a->allocate_real_2d();
+  for (int32_t j = 1; j <= n; ++j) {
+    for (int32_t i = 1; i <= n; ++i) {
+      a->values(i, j) = static_cast<float>(0.5 + 0.3 * std::sin(i * 0.0061) * std::cos(j * 0.0047) +
+                                           0.2 * std::sin((i + 2 * j) * 0.0023));
+    }
+  }
+  return a;
+}
+
+// Two-pass labelling of the 8-connected regions of the cells above `threshold`: provisional
+// labels from the four neighbours already seen, their equivalences in a union-find with path
+// halving, then each cell's final label; the number of regions.
+int64_t union_find_regions(const float* v, int32_t n, float threshold, std::vector<int32_t>& label,
+                           std::vector<int32_t>& parent) {
+  const size_t cells = size_t(n) * n;
+  label.assign(cells, 0);
+  parent.assign(1, 0);
+  const auto find = [&parent](int32_t x) {
+    while (parent[size_t(x)] != x) x = parent[size_t(x)] = parent[size_t(parent[size_t(x)])];
+    return x;
+  };
+  const auto join = [&](int32_t a, int32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) parent[size_t(std::max(a, b))] = std::min(a, b);
+  };
+  for (int32_t j = 0; j < n; ++j) {
+    for (int32_t i = 0; i < n; ++i) {
+      const size_t c = size_t(j) * n + i;
+      if (!(v[c] > threshold)) continue;
+      int32_t l = 0;
+      const int32_t seen[4] = {i > 0 ? label[c - 1] : 0,
+                               j > 0 && i > 0 ? label[c - n - 1] : 0,
+                               j > 0 ? label[c - n] : 0,
+                               j > 0 && i + 1 < n ? label[c - n + 1] : 0};
+      for (int32_t s : seen) {
+        if (s == 0) continue;
+        if (l == 0) {
+          l = s;
+        } else if (s != l) {
+          join(l, s);
+        }
+      }
+      if (l == 0) {
+        l = static_cast<int32_t>(parent.size());
+        parent.push_back(l);
+      }
+      label[c] = l;
+    }
+  }
+  int64_t regions = 0;
+  for (size_t k = 1; k < parent.size(); ++k) regions += find(static_cast<int32_t>(k)) == int32_t(k);
+  for (int32_t& l : label) l = l != 0 ? find(l) : 0;
+  return regions;
+}
+
+void BM_PatchesAgainstUnionFind(benchmark::State& state, bool smooth) {
+  constexpr int32_t n = 4000;
+  auto a = smooth ? smooth_field(n) : uniform_field(n);
+  FILTER_HEADER f = criterion(1, random_threshold);
+  std::vector<int32_t> label, parent;
+  int64_t regions = 0;
+  nolt::bench::TURNS t;
+  for (auto _ : state) {
+    t = nolt::bench::time_in_turns(
+        5, 1, [&] { a->build_patches_real_2d(f, false); },
+        [&] { regions = union_find_regions(a->values.data(), n, random_threshold, label, parent); });
+  }
+  if (a->patches->count != regions) {
+    state.SkipWithError(("patch count " + std::to_string(a->patches->count) +
+                         " differs from the union-find's " + std::to_string(regions))
+                            .c_str());
+  }
+  state.counters["ratio_to_union_find"] = t.ratio;
+  state.counters["patches_ms"] = t.ours_ms;
+  state.counters["union_find_ms"] = t.peer_ms;
+  state.counters["patches"] = static_cast<double>(regions);
+}
+BENCHMARK_CAPTURE(BM_PatchesAgainstUnionFind, random, false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PatchesAgainstUnionFind, smooth, true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 constexpr int32_t fill_source_cells = 4000;
 

@@ -5,6 +5,13 @@
 // its file, is reported beside it to be taken off). The counters give the crossings of the
 // row centre lines and the time per row plus crossing, which should stay flat across sizes.
 // The cells that gdal_rasterize burns are compared with the plain fill once per size.
+//
+// BM_CellsInsidePolygonsAgainstGdal: the cells inside 1, 12 or 120 lobed polygons (3,000
+// vertices in all, side by side over the grid) of a 4000 x 4000 real array, one plain fill per
+// polygon into the same array, against GDAL's GDALRasterizeLayers burning the same polygons from
+// an in-memory layer into an in-memory byte raster of the same grid, in turns within one
+// window (bench::time_in_turns): `ratio_to_gdal` is the fills' time over GDAL's, `differences`
+// the cells where the two disagree. Built without the GDAL side when its library is absent.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,6 +28,13 @@
 #include "bench_support.hpp"
 #include "core/process/run_command.hpp"
 #include "vectors/grid/vectors_on_grids.hpp"
+
+#ifdef NOLT_BENCH_GDAL
+#include <cpl_error.h>
+#include <gdal.h>
+#include <gdal_alg.h>
+#include <ogr_api.h>
+#endif
 
 namespace {
 
@@ -153,6 +167,126 @@ void BM_GdalRasterize(benchmark::State& state) {
   }
 }
 
+// ---- many polygons on one grid, against GDAL in memory ----
+
+constexpr int32_t burn_side = 4000;
+constexpr int32_t burn_vertices = 3000;
+
+// `count` lobed polygons of burn_vertices / count points each, one in each tile of a grid of
+// tiles over the burn grid (1, 4 x 3 or 12 x 10), each round its tile's centre.
+std::vector<std::vector<std::pair<double, double>>> tiled_polygons(int32_t count) {
+  const int32_t across = count == 1 ? 1 : (count == 12 ? 4 : 12);
+  const int32_t down = count / across;
+  const double w = double(burn_side) / across, h = double(burn_side) / down;
+  const int32_t n = burn_vertices / count;
+  std::mt19937 gen(static_cast<uint32_t>(count));
+  std::uniform_real_distribution<double> jitter(-0.4, 0.4);
+  std::vector<std::vector<std::pair<double, double>>> out;
+  for (int32_t a = 0; a < across; ++a) {
+    for (int32_t b = 0; b < down; ++b) {
+      const double cx = (a + 0.5) * w, cy = (b + 0.5) * h, r = 0.33 * std::min(w, h);
+      std::vector<std::pair<double, double>> p;
+      for (int32_t k = 0; k < n; ++k) {
+        const double t = 2.0 * std::numbers::pi * k / n;
+        const double rk = r * (1.0 + 0.25 * std::sin(5.0 * t) + 0.1 * std::sin(13.0 * t));
+        p.emplace_back(cx + rk * std::cos(t) + jitter(gen), cy + rk * std::sin(t) + jitter(gen));
+      }
+      out.push_back(std::move(p));
+    }
+  }
+  return out;
+}
+
+#ifdef NOLT_BENCH_GDAL
+// The polygons as one in-memory layer, and an in-memory byte raster of the burn grid (north
+// up: raster row r holds the array's row burn_side - r).
+struct GDAL_BURN {
+  explicit GDAL_BURN(const std::vector<std::vector<std::pair<double, double>>>& polygons) {
+    GDALAllRegister();
+    // The layer and the raster have no spatial reference: the same frame, which GDAL warns of
+    // at every call.
+    CPLSetErrorHandler(CPLQuietErrorHandler);
+    vectors = GDALCreate(GDALGetDriverByName("Memory"), "polygons", 0, 0, 0, GDT_Unknown, nullptr);
+    layer = GDALDatasetCreateLayer(vectors, "polygons", nullptr, wkbPolygon, nullptr);
+    for (const auto& points : polygons) {
+      OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
+      for (const auto& [x, y] : points) OGR_G_AddPoint_2D(ring, x, y);
+      OGR_G_AddPoint_2D(ring, points.front().first, points.front().second);
+      OGRGeometryH polygon = OGR_G_CreateGeometry(wkbPolygon);
+      OGR_G_AddGeometryDirectly(polygon, ring);
+      OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+      OGR_F_SetGeometryDirectly(f, polygon);
+      complete = OGR_L_CreateFeature(layer, f) == OGRERR_NONE && complete;
+      OGR_F_Destroy(f);
+    }
+    raster = GDALCreate(GDALGetDriverByName("MEM"), "burn", burn_side, burn_side, 1, GDT_Byte,
+                        nullptr);
+    double transform[6] = {0.0, 1.0, 0.0, double(burn_side), 0.0, -1.0};
+    GDALSetGeoTransform(raster, transform);
+  }
+  ~GDAL_BURN() {
+    GDALClose(raster);
+    GDALClose(vectors);
+  }
+  bool burn() {
+    int band = 1;
+    double value = 1.0;
+    OGRLayerH layers[1] = {layer};
+    return GDALRasterizeLayers(raster, 1, &band, 1, layers, nullptr, nullptr, &value, nullptr,
+                               nullptr, nullptr) == CE_None;
+  }
+  // Cells where the burnt raster and the array's fill disagree.
+  int64_t differences(const nolt::NOLT_REAL_2D& a) {
+    std::vector<uint8_t> burnt(size_t(burn_side) * burn_side);
+    if (GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Read, 0, 0, burn_side, burn_side,
+                     burnt.data(), burn_side, burn_side, GDT_Byte, 0, 0) != CE_None)
+      return -1;
+    int64_t d = 0;
+    for (int32_t j = 1; j <= burn_side; ++j) {
+      const uint8_t* row = burnt.data() + size_t(burn_side - j) * burn_side;
+      for (int32_t i = 1; i <= burn_side; ++i) d += (row[i - 1] != 0) != (a.values(i, j) > 0.0f);
+    }
+    return d;
+  }
+  GDALDatasetH vectors = nullptr;
+  OGRLayerH layer = nullptr;
+  bool complete = true;  // every polygon is in the layer
+  GDALDatasetH raster = nullptr;
+};
+#endif
+
+void BM_CellsInsidePolygonsAgainstGdal(benchmark::State& state) {
+  const auto count = static_cast<int32_t>(state.range(0));
+  const auto points = tiled_polygons(count);
+  std::vector<std::unique_ptr<nolt::VECTOR>> polygons;
+  for (const auto& p : points) polygons.push_back(polygon_of(p));
+  nolt::NOLT_REAL_2D a;
+  a.init_from_header(grid(burn_side));
+  std::fill(a.values.begin(), a.values.end(), 0.0f);
+  const auto fill = [&] {
+    for (auto& p : polygons) {
+      a.find_cells_in_vector_real_2d(*p, 0.0, 0.0, std::nullopt, true, false, false);
+    }
+  };
+#ifdef NOLT_BENCH_GDAL
+  GDAL_BURN gdal(points);
+  bool burnt = gdal.complete;
+  nolt::bench::TURNS t;
+  for (auto _ : state) t = nolt::bench::time_in_turns(7, 3, fill, [&] { burnt = gdal.burn() && burnt; });
+  if (!burnt) {
+    state.SkipWithError("GDALRasterizeLayers failed");
+    return;
+  }
+  state.counters["ratio_to_gdal"] = t.ratio;
+  state.counters["fill_ms"] = t.ours_ms;
+  state.counters["gdal_ms"] = t.peer_ms;
+  state.counters["differences"] = static_cast<double>(gdal.differences(a));
+#else
+  for (auto _ : state) fill();
+#endif
+  state.counters["polygons"] = count;
+}
+
 void sizes(benchmark::internal::Benchmark* b, bool with_mode) {
   for (int64_t n : {10000, 100000}) {
     for (int64_t side : {1000, 2000, 4000}) {
@@ -173,6 +307,14 @@ BENCHMARK(BM_FillFromPolygon)
     ->ArgNames({"vertices", "side", "mode"})
     ->Apply(nolt::bench::real_time_with_fastest)
     ->Apply([](benchmark::internal::Benchmark* b) { sizes(b, true); });
+BENCHMARK(BM_CellsInsidePolygonsAgainstGdal)
+    ->ArgNames({"polygons"})
+    ->Arg(1)
+    ->Arg(12)
+    ->Arg(120)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_GdalRasterize)
     ->ArgNames({"vertices", "side", "triangle"})
     ->Apply(nolt::bench::real_time_with_fastest)

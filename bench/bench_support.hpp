@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,6 +35,53 @@ inline const std::filesystem::path& scratch_folder(const char* area) {
     return d;
   }();
   return dir;
+}
+
+// Two sides of a ratio timed in turns within one window: the machine's speed drifts by tens of
+// per cent between rows run a minute apart (other loads on the host), so ratios of rows run one
+// after another compare different machines. Each round runs `calls` calls of each side, after
+// one untimed call of each, each call after its side's untimed `prepare`; `ratio` is the median
+// over the rounds of ours / peer, and the mean times of one call are in milliseconds.
+struct TURNS {
+  double ratio = 0.0;
+  double ours_ms = 0.0;
+  double peer_ms = 0.0;
+};
+
+template <class PrepareOurs, class Ours, class PreparePeer, class Peer>
+TURNS time_in_turns(int rounds, int calls, PrepareOurs&& prepare_ours, Ours&& ours,
+                    PreparePeer&& prepare_peer, Peer&& peer) {
+  const auto mean_call = [calls](auto& prepare, auto& f) {
+    prepare();
+    f();
+    double total = 0.0;
+    for (int k = 0; k < calls; ++k) {
+      prepare();
+      const auto t0 = std::chrono::steady_clock::now();
+      f();
+      benchmark::ClobberMemory();
+      total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    return total / calls;
+  };
+  std::vector<double> ratios;
+  TURNS t;
+  for (int r = 0; r < rounds; ++r) {
+    const double a = mean_call(prepare_ours, ours);
+    const double b = mean_call(prepare_peer, peer);
+    ratios.push_back(a / b);
+    t.ours_ms += 1e3 * a / rounds;
+    t.peer_ms += 1e3 * b / rounds;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  t.ratio = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+  return t;
+}
+
+template <class Ours, class Peer>
+TURNS time_in_turns(int rounds, int calls, Ours&& ours, Peer&& peer) {
+  const auto nothing = [] {};
+  return time_in_turns(rounds, calls, nothing, ours, nothing, peer);
 }
 
 // Runs the benchmarks that the command line selects, then removes `scratch` (when given).

@@ -393,7 +393,12 @@ void BM_DomainUpdateAfterStep(benchmark::State& state) {
 // The time-step rule: the largest wave speed over the wet cells, then the Courant step.
 void BM_TimeStepRule(benchmark::State& state) {
   MESH_2D_FV& b = *block_case().problem->block;
+  // The rule runs on the threads of the block's step.
+  block_step_thread_count() = static_cast<int32_t>(state.range(0));
   omp_set_num_threads(static_cast<int>(state.range(0)));
+  // One step before: the rule of a run under way reads the step plan that step made.
+  b.time_step = step_length;
+  b.iterate_onlyone_step_2d_fv();
   for (auto _ : state) {
     b.current_time = 0.0;
     b.evaluate_time_step();
@@ -405,25 +410,27 @@ void BM_TimeStepRule(benchmark::State& state) {
 
 // The reference of the time-step rule: the same celerity of every cell as a plain max
 // reduction over the reference's flat arrays.
-void BM_ReferenceTimeStepRule(benchmark::State& state) {
-  Reference& r = reference();
-  const int threads = static_cast<int>(state.range(0));
-  omp_set_num_threads(threads);
+double reference_largest_celerity(const Reference& r) {
   const double* const H = r.h.data();
   const double* const QX = r.qx.data();
   const double* const QY = r.qy.data();
   const int64_t n = static_cast<int64_t>(r.h.size());
-  for (auto _ : state) {
-    double largest = 0.0;
+  double largest = 0.0;
 #pragma omp parallel for default(none) shared(H, QX, QY, n) reduction(max \
                                                                       : largest) schedule(static)
-    for (int64_t c = 0; c < n; ++c) {
-      const double speed = H[c] != 0.0 ? std::hypot(QX[c], QY[c]) / H[c] : 0.0;
-      largest = std::max(largest, speed + std::sqrt(g * H[c]));
-    }
-    benchmark::DoNotOptimize(largest);
+  for (int64_t c = 0; c < n; ++c) {
+    const double speed = H[c] != 0.0 ? std::hypot(QX[c], QY[c]) / H[c] : 0.0;
+    largest = std::max(largest, speed + std::sqrt(g * H[c]));
   }
-  state.SetItemsProcessed(state.iterations() * n);
+  return largest;
+}
+
+void BM_ReferenceTimeStepRule(benchmark::State& state) {
+  Reference& r = reference();
+  const int threads = static_cast<int>(state.range(0));
+  omp_set_num_threads(threads);
+  for (auto _ : state) benchmark::DoNotOptimize(reference_largest_celerity(r));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(r.h.size()));
 }
 
 // ---- the folder run ----
@@ -559,6 +566,44 @@ BENCHMARK(BM_DomainUpdateAfterStep)
     ->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_TimeStepRule)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
 BENCHMARK(BM_ReferenceTimeStepRule)->Arg(1)->Arg(4)->Apply(bench::real_time_with_fastest);
+
+// ---- the time-step rule against its flat reduction, in turns ----
+
+// The block's time-step rule (its step's thread count) and the reference's flat reduction on as
+// many threads, in turns within one window (bench::time_in_turns): `time_step_rule_ratio` is
+// the rule's time over the reduction's.
+void BM_TimeStepRuleRatio(benchmark::State& state) {
+  MESH_2D_FV& b = *block_case().problem->block;
+  Reference& r = reference();
+  const int threads = static_cast<int>(state.range(0));
+  block_step_thread_count() = threads;
+  omp_set_num_threads(threads);
+  // One step before: the rule of a run under way reads the step plan that step made.
+  b.time_step = step_length;
+  b.iterate_onlyone_step_2d_fv();
+  bench::TURNS t;
+  for (auto _ : state) {
+    t = bench::time_in_turns(
+        9, 5,
+        [&] {
+          b.current_time = 0.0;
+          b.evaluate_time_step();
+          benchmark::DoNotOptimize(b.time_step);
+        },
+        [&] { benchmark::DoNotOptimize(reference_largest_celerity(r)); });
+  }
+  b.time_step = step_length;
+  state.counters["time_step_rule_ratio"] = t.ratio;
+  state.counters["rule_ms"] = t.ours_ms;
+  state.counters["reduction_ms"] = t.peer_ms;
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_TimeStepRuleRatio)
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace nolt

@@ -1,11 +1,15 @@
 // The in-place stable sort of a vector's records by key against std::stable_sort of the same
 // 10^6 keys held in a plain array: the reference for the relinking sort of the crossing lists.
+// BM_SortAgainstStdStableSort runs the two in turns within one window (bench::time_in_turns),
+// the keys put back before each sort untimed: `ratio_to_stable_sort` is the records' sort time
+// over the keys'.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace {
@@ -69,6 +73,29 @@ void BM_StdStableSortOfTheKeys(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_StdStableSortOfTheKeys)->Unit(benchmark::kMillisecond);
+
+void BM_SortAgainstStdStableSort(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::vector<double> work(kRecords);
+  nolt::SEGMENT_PTR* s = nullptr;
+  nolt::SEGMENT_PTR* e = nullptr;
+  nolt::bench::TURNS t;
+  for (auto _ : state) {
+    t = nolt::bench::time_in_turns(
+        7, 1,
+        [&] {
+          f.refill_chain();
+          s = f.chain.first;
+          e = f.chain.last;
+        },
+        [&] { f.chain.sort_vector_records_by_key(s, e); }, [&] { work = f.keys; },
+        [&] { std::stable_sort(work.begin(), work.end()); });
+  }
+  state.counters["ratio_to_stable_sort"] = t.ratio;
+  state.counters["records_ms"] = t.ours_ms;
+  state.counters["stable_sort_ms"] = t.peer_ms;
+}
+BENCHMARK(BM_SortAgainstStdStableSort)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

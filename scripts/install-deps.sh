@@ -3,7 +3,9 @@
 # missing is installed, and apt-get update runs at most once per call. While another package
 # manager holds its lock (an unattended upgrade, a second install), it waits up to 10 minutes.
 #   scripts/install-deps.sh           what the build and the tests need
-#   scripts/install-deps.sh --bench   and what the benchmark reference scripts run with
+#   scripts/install-deps.sh --bench   and what the benchmarks' references run with (scipy for
+#                                     the reference scripts, GDAL's library for the in-memory
+#                                     rasterisation beside the polygon fills)
 set -euo pipefail
 
 packages=(
@@ -18,7 +20,7 @@ packages=(
   qhull-bin libcgal-dev
 )
 for a in "$@"; do
-  if [ "$a" = --bench ]; then packages+=(python3-scipy); fi
+  if [ "$a" = --bench ]; then packages+=(python3-scipy libgdal-dev); fi
 done
 
 missing=()

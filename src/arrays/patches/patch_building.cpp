@@ -9,9 +9,11 @@
 // is serial: the order in which patches open and cells join is what callers read.
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -20,6 +22,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/containers/growth.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
@@ -178,6 +181,99 @@ void open_and_grow(NOLT_ARRAY& a, PATCH_GRID& g, int64_t c, Join join) {
   }
 }
 
+// ---- regions of cells that pass a test of their own ---------------------------------------------
+
+// 4 or 8 when the stencil is that of init_filter_4_neighbours or init_filter_8_neighbours, in
+// their column order; 0 for any other.
+int32_t unit_stencil_size(const PLANE_STENCIL& s) {
+  constexpr std::array<int32_t, 8> di{-1, 1, 0, 0, -1, -1, 1, 1};
+  constexpr std::array<int32_t, 8> dj{0, 0, -1, 1, -1, 1, -1, 1};
+  if (s.n != 4 && s.n != 8) return 0;
+  for (int32_t q = 0; q < s.n; ++q) {
+    if (s.di[q] != di[q] || s.dj[q] != dj[q]) return 0;
+  }
+  return s.n;
+}
+
+// The patches of the modes whose cells join by a test of their own value, not the seed's
+// (modes 1 to 6 and 14): the same breadth-first growth over the patch's own list, on a byte per
+// cell of the test's outcome with a border of cells that never pass. With the unit stencils in
+// their initialisers' order, a neighbour position clamped onto the grid is the cell itself or a
+// neighbour of an earlier column, both taken or refused already, so the border changes no patch
+// and no order, and the walk needs no bounds: each neighbour is one byte at a fixed offset.
+template <int32_t N, class Passes>
+void grow_passing_regions_of(NOLT_ARRAY& a, PATCH_GRID& g, Passes passes) {
+  constexpr std::array<int32_t, 8> di{-1, 1, 0, 0, -1, -1, 1, 1};
+  constexpr std::array<int32_t, 8> dj{0, 0, -1, 1, -1, 1, -1, 1};
+  const int64_t nbx = g.nbx;
+  const int64_t nby = g.nby;
+  const int64_t row = nbx + 2;  // bordered row: cell (i, j) at j row + i, i and j from 1
+  std::vector<uint8_t> open(static_cast<size_t>(row * (nby + 2)), 0);
+  int64_t c = 0;
+  for (int64_t j = 1; j <= nby; ++j) {
+    uint8_t* const line = open.data() + j * row;
+    for (int64_t i = 1; i <= nbx; ++i, ++c) line[i] = passes(c) ? 1 : 0;
+  }
+  std::array<int32_t, N> cell_step{};
+  std::array<int64_t, N> bordered_step{};
+  for (int32_t q = 0; q < N; ++q) {
+    cell_step[q] = static_cast<int32_t>(di[q] + dj[q] * nbx);
+    bordered_step[q] = di[q] + dj[q] * row;
+  }
+  // Row j - 1 of cell number k is (k - 1) / nbx, here by a product: the quotient's fraction is
+  // at least 1 / (2 nbx) away from a whole number, far beyond the product's rounding.
+  const double per_row = 1.0 / static_cast<double>(nbx);
+  uint8_t* const bordered = open.data();
+  for (int64_t j = 1; j <= nby; ++j) {
+    uint8_t* const line = open.data() + j * row;
+    for (int64_t i = 1; i <= nbx; ++i) {
+      const void* found = std::memchr(line + i, 1, static_cast<size_t>(nbx + 1 - i));
+      if (found == nullptr) break;
+      i = static_cast<const uint8_t*>(found) - line;
+      line[i] = 0;
+      a.add_patch(static_cast<int32_t>(i), static_cast<int32_t>(j), g.hint);
+      DYNAMIC_LIST_OF_INTEGER& patch = a.patches->members(a.current_patch);
+      int32_t capacity = std::min<int32_t>(patch.capacity, static_cast<int32_t>(patch.values.size()));
+      int32_t* cells = patch.values.data();  // cells[0] is the seed
+      int64_t tail = 1;
+      for (int64_t head = 0; head < tail; ++head) {
+        const int32_t from = cells[head];
+        const auto above = static_cast<int64_t>((from - 0.5) * per_row);
+        const int64_t p = from + nbx + 2 * (above + 1);
+        for (int32_t q = 0; q < N; ++q) {
+          uint8_t& m = bordered[p + bordered_step[q]];
+          if (m == 0) continue;
+          m = 0;
+          if (tail == capacity) {
+            // By half the list at least.
+            capacity = static_cast<int32_t>(tail + std::max<int64_t>(8, tail / 2));
+            replace_storage(patch.values, capacity, tail);
+            cells = patch.values.data();
+          }
+          cells[tail++] = from + cell_step[q];
+        }
+      }
+      patch.capacity = capacity;
+      patch.count = static_cast<int32_t>(tail);
+    }
+  }
+}
+
+// The patches above for the unit stencils; false, with nothing done, for any other.
+template <class Passes>
+bool grow_passing_regions(NOLT_ARRAY& a, PATCH_GRID& g, Passes passes) {
+  switch (unit_stencil_size(g.stencil)) {
+    case 4:
+      grow_passing_regions_of<4>(a, g, passes);
+      return true;
+    case 8:
+      grow_passing_regions_of<8>(a, g, passes);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Seed scan, j outer and i inner: opens(c) tells whether cell c opens a patch.
 template <class Opens, class Join>
 void scan_and_grow(NOLT_ARRAY& a, PATCH_GRID& g, Opens opens, Join join) {
@@ -194,6 +290,8 @@ template <class V, class T>
 bool build_common_modes(NOLT_ARRAY& a, PATCH_GRID& g, int32_t mode, V v, T t, bool real_member) {
   // Modes whose byte is cleared when the cell is looked at, before its value is tested.
   const auto by_test = [&](auto test) {
+    if (grow_passing_regions(a, g, [&g, test, &v](int64_t c) { return g.is_set(c) && test(v(c)); }))
+      return;
     const auto look = [&g, test, &v](int64_t m) {
       if (!g.is_set(m)) return false;
       g.clear(m);
@@ -259,6 +357,7 @@ bool build_common_modes(NOLT_ARRAY& a, PATCH_GRID& g, int32_t mode, V v, T t, bo
     case 14: {
       if (!real_member) return false;
       // The unselected cells: a clear byte is taken and then set.
+      if (grow_passing_regions(a, g, [&g](int64_t c) { return !g.is_set(c); })) return true;
       const auto take = [&g](int64_t m) {
         if (g.is_set(m)) return false;
         g.set(m);

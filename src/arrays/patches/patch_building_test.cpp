@@ -142,6 +142,107 @@ TEST(PatchBuilding, RegionModesOfTheRealMember) {
   }
 }
 
+// The region growing of the threshold modes and of mode 14 as its rules read, cell by cell:
+// the seed scan j outer, the growth over the patch's own list, neighbour positions clamped onto
+// the grid, a byte cleared when looked at (mode 14: a clear byte taken and set).
+Patches grown_by_the_rules(const std::vector<float>& v, int32_t nbx, int32_t nby,
+                           const std::vector<uint8_t>& selected, const FILTER_HEADER& f,
+                           bool (*passes)(float, float)) {
+  const bool unselected = f.filter_code == 14;
+  std::vector<uint8_t> work = selected;
+  const auto look = [&](int32_t k) {
+    uint8_t& b = work[static_cast<size_t>(k - 1)];
+    if (unselected) {
+      if ((b & 1u) != 0) return false;
+      b = 255;
+      return true;
+    }
+    if ((b & 1u) == 0) return false;
+    b = 0;
+    return passes(v[static_cast<size_t>(k - 1)], f.real_value);
+  };
+  Patches out;
+  for (int32_t k = 1; k <= nbx * nby; ++k) {
+    if (!look(k)) continue;
+    std::vector<int32_t> patch{k};
+    for (size_t p = 0; p < patch.size(); ++p) {
+      const int32_t ci = (patch[p] - 1) % nbx + 1, cj = (patch[p] - 1) / nbx + 1;
+      for (int64_t q = 1; q <= f.neighbours.size(2); ++q) {
+        const int32_t ni = std::clamp(ci + f.neighbours(1, q), 1, nbx);
+        const int32_t nj = std::clamp(cj + f.neighbours(2, q), 1, nby);
+        if (look((nj - 1) * nbx + ni)) patch.push_back((nj - 1) * nbx + ni);
+      }
+    }
+    out.push_back(patch);
+  }
+  return out;
+}
+
+// The threshold modes and mode 14 on random fields and masks of several shapes (one row, one
+// column, one cell, many one-cell patches, regions joined only at corners) with the unit
+// stencils and with the eight neighbours in another order: the patches, their order and the
+// order of their cells are those of the rules.
+TEST(PatchBuilding, ThresholdRegionsFollowTheRulesCellByCell) {
+  struct Mode {
+    int32_t code;
+    float threshold;
+    bool (*passes)(float, float);
+  };
+  const Mode modes[] = {
+      {1, 0.6f, [](float w, float t) { return w > t; }},
+      {2, 0.3f, [](float w, float t) { return w < t; }},
+      {3, 0.5f, [](float w, float t) { return w == t; }},
+      {4, 0.5f, [](float w, float t) { return w >= t; }},
+      {5, 0.45f, [](float w, float t) { return w <= t; }},
+      {6, 0.5f, [](float w, float t) { return w != t; }},
+      {14, 0.0f, nullptr},
+  };
+  struct Shape {
+    int32_t nbx, nby;
+    int32_t levels;  // values k / levels, k from 0 to levels - 1: few levels give equal values
+  };
+  const Shape shapes[] = {{1, 1, 2}, {7, 1, 2}, {1, 9, 3}, {2, 2, 2}, {13, 11, 10}, {40, 31, 4}};
+  std::mt19937 random(47);
+  for (const Shape& sh : shapes) {
+    const int32_t cells = sh.nbx * sh.nby;
+    std::uniform_int_distribution<int32_t> level(0, sh.levels - 1);
+    std::uniform_int_distribution<int32_t> coin(0, 3);
+    std::vector<float> v(static_cast<size_t>(cells));
+    for (float& x : v) x = static_cast<float>(level(random)) / static_cast<float>(sh.levels);
+    if (cells > 4) v[static_cast<size_t>(cells / 2)] = nan_value;
+    std::vector<int32_t> listed;
+    for (int32_t k = 1; k <= cells; ++k) {
+      if (coin(random) != 0) listed.push_back(k);
+    }
+    for (const Mode& m : modes) {
+      for (int stencil = 0; stencil < 3; ++stencil) {
+        for (bool use_mask : {false, true}) {
+          if (m.code == 14 && !use_mask) continue;
+          FILTER_HEADER f = criterion(m.code, m.threshold, stencil == 0 ? four : eight);
+          if (stencil == 2) {
+            // The diagonals first: not the initialiser's order.
+            for (int32_t q = 1; q <= 4; ++q) {
+              std::swap(f.neighbours(1, q), f.neighbours(1, q + 4));
+              std::swap(f.neighbours(2, q), f.neighbours(2, q + 4));
+            }
+          }
+          NOLT_REAL_2D a = real(sh.nbx, sh.nby, v);
+          std::vector<uint8_t> selected(static_cast<size_t>(cells), use_mask ? 0 : 255);
+          if (use_mask) {
+            select_only(a, listed);
+            for (int32_t k : listed) selected[static_cast<size_t>(k - 1)] = mask_true;
+          }
+          a.build_patches_real_2d(f, use_mask);
+          const Patches want = grown_by_the_rules(v, sh.nbx, sh.nby, selected, f, m.passes);
+          EXPECT_EQ(cells_of(a), want) << "mode " << m.code << ", " << sh.nbx << " x " << sh.nby
+                                       << ", stencil " << stencil << ", mask " << use_mask;
+          if (!want.empty()) EXPECT_EQ(a.current_patch, static_cast<int32_t>(want.size()));
+        }
+      }
+    }
+  }
+}
+
 TEST(PatchBuilding, SeedsGrowThroughFaceNeighboursAndReplaceTheStencil) {
   NOLT_REAL_2D a = real(5, 1, {1, 5, 1, 1, 0});
   FILTER_HEADER f = criterion(11, 2.0f, eight);

@@ -12,6 +12,7 @@
 #include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
+#include "fv2d/kernels/step_plan.hpp"
 #include "fv2d/mesher/cell_numbers.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
@@ -262,13 +263,9 @@ void prefetch_cell_unknowns(const Cell& c) {
   }
 }
 
-// The time-step rule runs on the threads of the step; a maximum is the same on any count.
-int32_t speed_threads() { return std::max(1, block_step_thread_count()); }
-
 template <class Cell, bool Direct>
-double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type) {
+double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type, int32_t threads) {
   double result = 0.0;
-  const int32_t threads = speed_threads();
   // Each cell writes only its own speed; the maximum is a reduction.
 #pragma omp parallel for default(none) shared(cells, n, type) reduction(max                        \
                                                                         : result) schedule(static) \
@@ -286,28 +283,32 @@ double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type) {
 // The cells whose celerity is that of the plain cell (node models 21 and 25, whose classes
 // keep the plain compute_node_wave_speed and get_node_velocity_and_depth), computed here on
 // the cell's estimation of depth and discharges by the same arithmetic, without the call
-// through the table that the operation makes for its depth and velocity: a cell's work is its
-// unknowns' run and the two lines of its object that hold their address and its speed.
-double largest_plain_cell_speed(NODE_2D_FV* const* cells, int32_t n) {
+// through the table that the operation makes for its depth and velocity. The estimations are
+// read where the step passes read them, at each cell's slot in the block storage through the
+// step plan, in one pass over the list: the only line of a cell's object it touches is the
+// one its speed is stored in. A cell that the plan does not hold at its position (the lists
+// changed after the last step) is read through its object.
+double largest_plain_cell_speed(MESH_2D_FV& block, NODE_2D_FV* const* cells, int32_t n,
+                                int32_t threads) {
+  const STEP_PLAN* const plan = flat_step_kernels() ? block.step_plan.get() : nullptr;
+  const bool same = plan != nullptr && plan->made_for(block);
   double result = 0.0;
-  const int32_t threads = speed_threads();
   // Each cell writes only its own speed; the maximum is a reduction.
-#pragma omp parallel for default(none) shared(cells, n) reduction(max                        \
-                                                                  : result) schedule(static) \
-    num_threads(threads)
+#pragma omp parallel for default(none) shared(cells, n, plan, same) reduction(max       \
+                                                                              : result) \
+    schedule(static) num_threads(threads)
   for (int32_t p = 1; p <= n; ++p) {
     if (p + cell_lead <= n) {
-      const auto& ahead = static_cast<const NODE_2D_PURE_WATER&>(*cells[p + cell_lead - 1]);
-      __builtin_prefetch(&ahead.values);
-      __builtin_prefetch(&ahead.wave_speed, 1);
+      __builtin_prefetch(&cells[p + cell_lead - 1]->wave_speed, 1);
     }
-    if (p + cell_lead / 2 <= n)
-      prefetch_cell_unknowns(static_cast<const NODE_2D_PURE_WATER&>(*cells[p + cell_lead / 2 - 1]));
-    auto& c = static_cast<NODE_2D_PURE_WATER&>(*cells[p - 1]);
-    const UNKNOWN_TRIPLES& u = c.values;
-    const double h = u.estimation(unknown_depth);
-    c.wave_speed = plain_cell_celerity(
-        plain_cell_speed(h, u.estimation(unknown_qx), u.estimation(unknown_qy)), h);
+    NODE_2D_FV* const node = cells[p - 1];
+    auto& c = static_cast<NODE_2D_PURE_WATER&>(*node);
+    const int32_t s = plan != nullptr ? plan->slot_of_listed_cell(same, p, node) : 0;
+    const double* const e = s != 0 ? plan->unknown(s, slot_estimation, unknown_depth)
+                                   : &c.values.estimation(unknown_depth);
+    // The depth and discharges lie side by side in the estimations' array.
+    const double h = e[0];
+    c.wave_speed = plain_cell_celerity(plain_cell_speed(h, e[1], e[2]), h);
     result = std::max(result, c.wave_speed);
   }
   return result;
@@ -317,6 +318,8 @@ double largest_plain_cell_speed(NODE_2D_FV* const* cells, int32_t n) {
 
 double MESH_2D_FV::compute_maximum_dt_2d_fv() {
   const int32_t type = simulation_type;
+  // The rule runs on the threads of the block's step; a maximum is the same on any count.
+  const int32_t threads = std::max(1, block_step_thread_count());
   const int32_t n = std::min(nb_wet_nodes, computed_nodes.count);
   NODE_2D_FV* const* cells = computed_nodes.items.data();
   // Every cell of a block is of the class of its node model: that class's operation is
@@ -324,22 +327,24 @@ double MESH_2D_FV::compute_maximum_dt_2d_fv() {
   if (node_model_has_class(node_model)) {
     switch (node_model) {
       case 21:
-        if (type != 4 && type != 5 && type != 6) return largest_plain_cell_speed(cells, n);
-        return largest_cell_speed<NODE_2D_PURE_WATER, true>(cells, n, type);
+        if (type != 4 && type != 5 && type != 6)
+          return largest_plain_cell_speed(*this, cells, n, threads);
+        return largest_cell_speed<NODE_2D_PURE_WATER, true>(cells, n, type, threads);
       case 22:
-        return largest_cell_speed<NODE_2D_FV_MACRO, true>(cells, n, type);
+        return largest_cell_speed<NODE_2D_FV_MACRO, true>(cells, n, type, threads);
       case 23:
-        return largest_cell_speed<NODE_2D_CONVECTION, true>(cells, n, type);
+        return largest_cell_speed<NODE_2D_CONVECTION, true>(cells, n, type, threads);
       case 24:
-        return largest_cell_speed<NODE_2D_DIFFUSIVE_WAVE, true>(cells, n, type);
+        return largest_cell_speed<NODE_2D_DIFFUSIVE_WAVE, true>(cells, n, type, threads);
       case 25:
-        if (type != 4 && type != 5 && type != 6) return largest_plain_cell_speed(cells, n);
-        return largest_cell_speed<NODE_2D_VERTICAL, true>(cells, n, type);
+        if (type != 4 && type != 5 && type != 6)
+          return largest_plain_cell_speed(*this, cells, n, threads);
+        return largest_cell_speed<NODE_2D_VERTICAL, true>(cells, n, type, threads);
       default:
         break;
     }
   }
-  return largest_cell_speed<NODE_2D_FV, false>(cells, n, type);
+  return largest_cell_speed<NODE_2D_FV, false>(cells, n, type, threads);
 }
 
 double MESH_2D_FV::compute_block_water_volume() {

@@ -14,6 +14,8 @@
 #include "core/console/console.hpp"
 #include "core/console/keys.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+#include "fv2d/kernels/step_plan.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -435,7 +437,9 @@ TEST(TimeStepRule, PlainCellsGiveTheSpeedsOfTheirOwnOperation) {
   }
   auto run = [&](int8_t made_as, int8_t node_model, int threads, std::vector<double>& speeds) {
     const int saved = omp_get_max_threads();
+    const int32_t saved_step = block_step_thread_count();
     omp_set_num_threads(threads);
+    block_step_thread_count() = threads;  // the rule runs on the step's threads
     CountingBlock b;
     b.node_model = made_as;
     b.simulation_type = 1;
@@ -456,6 +460,7 @@ TEST(TimeStepRule, PlainCellsGiveTheSpeedsOfTheirOwnOperation) {
     speeds.clear();
     for (int32_t p = 1; p <= count; ++p) speeds.push_back(b.computed_nodes.at(p).wave_speed);
     omp_set_num_threads(saved);
+    block_step_thread_count() = saved_step;
     return largest;
   };
   for (int8_t model : {21, 25}) {
@@ -465,6 +470,68 @@ TEST(TimeStepRule, PlainCellsGiveTheSpeedsOfTheirOwnOperation) {
       std::vector<double> speeds;
       EXPECT_EQ(run(model, model, threads, speeds), by_table) << int(model) << " " << threads;
       EXPECT_EQ(speeds, table_speeds) << int(model) << " " << threads;
+    }
+  }
+}
+
+// The plain cells' rule reads the estimations at the cells' slots through the step plan where
+// the plan holds the listed cell, through the cell otherwise: without a plan, with the plan of
+// the lists, after the lists changed (entries swapped, a cell the plan never saw, a shorter
+// list), and with the flat kernels off. Every case gives each cell the speed of a plain
+// reference written here, bit for bit, and their largest.
+TEST(TimeStepRule, PlainCellsThroughTheStepPlanAndThroughTheirObjects) {
+  const int32_t count = 3001;
+  std::mt19937 random(47);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const auto reference = [](const NODE_2D_PURE_WATER& c) {
+    const double h = c.values.estimation(2);
+    const double speed = h != 0.0 ? std::hypot(c.values.estimation(3), c.values.estimation(4)) / h
+                                  : 0.0;
+    return speed + std::sqrt(9.81 * h);
+  };
+  enum Case { no_plan, planned, swapped, unseen_cell, shorter_list, flat_off };
+  for (Case k : {no_plan, planned, swapped, unseen_cell, shorter_list, flat_off}) {
+    for (int32_t threads : {1, 4}) {
+      const int32_t saved_step = block_step_thread_count();
+      block_step_thread_count() = threads;
+      CountingBlock b;
+      b.node_model = 21;
+      b.simulation_type = 1;
+      b.state_count = 4;
+      b.aux_count = 4;
+      b.reserve_block_storage(count + 1, 0);
+      b.computed_nodes.init_list_of_nodes_2d_fv();
+      std::vector<NODE_2D_PURE_WATER*> cells;
+      for (int32_t n = 1; n <= count + 1; ++n) {
+        NODE_2D_PURE_WATER* c = create_block_node(b, n);
+        c->allocate_node_unknowns_2d_fv();
+        c->allocate_node_work_arrays_2d_fv();
+        const double h = n % 17 == 0 ? 0.0 : 2.0 * std::fabs(u(random));
+        c->values.estimation(2) = h;
+        c->values.estimation(3) = n % 13 == 0 ? 0.0 : u(random);
+        c->values.estimation(4) = u(random);
+        cells.push_back(c);
+        if (n <= count) b.computed_nodes.add_node_to_list_2d_fv(*c);
+      }
+      int32_t listed = count;
+      if (k != no_plan) refresh_step_plan(b, threads);
+      // The values change after the plan, as a step changes them.
+      for (NODE_2D_PURE_WATER* c : cells) c->values.estimation(4) *= 1.5;
+      if (k == swapped) std::swap(b.computed_nodes.items(2), b.computed_nodes.items(count - 1));
+      if (k == unseen_cell) b.computed_nodes.items(7) = cells.back();
+      if (k == shorter_list) listed = count / 2;
+      b.nb_computed_nodes = b.nb_wet_nodes = listed;
+      if (k == flat_off) flat_step_kernels() = false;
+      const double largest = b.compute_maximum_dt_2d_fv();
+      flat_step_kernels() = true;
+      double want = 0.0;
+      for (int32_t p = 1; p <= listed; ++p) {
+        const auto& c = static_cast<const NODE_2D_PURE_WATER&>(b.computed_nodes.at(p));
+        EXPECT_EQ(c.wave_speed, reference(c)) << "case " << k << ", position " << p;
+        want = std::max(want, reference(c));
+      }
+      EXPECT_EQ(largest, want) << "case " << k << ", " << threads << " threads";
+      block_step_thread_count() = saved_step;
     }
   }
 }

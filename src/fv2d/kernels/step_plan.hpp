@@ -103,6 +103,17 @@ class STEP_PLAN {
   // The plan of the block's lists, made anew.
   void build(MESH_2D_FV& block, int32_t threads);
 
+  // Between steps, where the lists may have changed since the plan was brought up to date: the
+  // storage slot of the unknowns of computed cell p when the block's storage and setting are
+  // those of the plan (`same`, from same_setting) and the plan was made from `node` at that
+  // position; 0 otherwise (the cell's unknowns are then reached through the cell).
+  int32_t slot_of_listed_cell(bool same, int32_t p, const NODE_2D_FV* node) const {
+    const auto q = static_cast<size_t>(p - 1);
+    return same && q < node_items_.size() && node_items_[q] == node ? cells[q].slot : 0;
+  }
+  // True when the block's storage and setting are those the plan was made for.
+  bool made_for(MESH_2D_FV& block) const { return same_setting(block); }
+
  private:
   friend STEP_PLAN& refresh_step_plan(MESH_2D_FV& block, int32_t threads);
   // True when the block's storage and setting are those the plan was made for.

@@ -1,5 +1,12 @@
-// Ordering records along a chain: the stable in-place sort by key, the merge of one record into
-// its neighbour, and which of two records comes first.
+// Ordering records along a chain: the stable sort by key, the merge of one record into its
+// neighbour, and which of two records comes first.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "vectors/model/chain_records.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -55,21 +62,148 @@ Run sort_run(SEGMENT_PTR* head, int64_t n) {
   return {first, right_done ? left.last : right.last};
 }
 
+// Below this many records the relinking merge sort is as fast as the sort of the keys and needs
+// no storage.
+constexpr int64_t relinking_sort_limit = 64;
+
+using KEYED_RECORDS = std::vector<std::pair<double, SEGMENT_PTR*>>;
+
+// The records of a stretch with their keys, in chain order, and those met walking back from its
+// end; kept from call to call of a thread, so that a long stretch does not fault in fresh pages
+// at every sort.
+KEYED_RECORDS& keyed_records() {
+  thread_local KEYED_RECORDS keyed;
+  return keyed;
+}
+KEYED_RECORDS& records_from_the_end() {
+  thread_local KEYED_RECORDS back;
+  return back;
+}
+
+// The records of the stretch from start along next to end, into `keyed`: the walk stops at end,
+// at the end of the chain or after `most` records. The chain is walked from both ends at once
+// (along previous from end), two chains of cache misses in flight instead of one; where the two
+// walks do not meet within `most` records, the walk from the start goes on alone.
+void walk_stretch(SEGMENT_PTR* start, SEGMENT_PTR* end, int64_t most, KEYED_RECORDS& keyed) {
+  KEYED_RECORDS& back = records_from_the_end();
+  keyed.clear();
+  back.clear();
+  SEGMENT_PTR* f = start;
+  keyed.emplace_back(f->abscissa, f);
+  const auto met = [&] {
+    keyed.insert(keyed.end(), back.rbegin(), back.rend());
+  };
+  if (f != end && end != nullptr && most >= 2) {
+    SEGMENT_PTR* b = end;
+    back.emplace_back(b->abscissa, b);
+    for (;;) {
+      if (f->next == b) return met();
+      if (f->next == nullptr || static_cast<int64_t>(keyed.size() + back.size()) >= most) break;
+      f = f->next;
+      keyed.emplace_back(f->abscissa, f);
+      if (b->previous == f) return met();
+      if (b->previous == nullptr || static_cast<int64_t>(keyed.size() + back.size()) >= most) break;
+      b = b->previous;
+      back.emplace_back(b->abscissa, b);
+    }
+  }
+  while (f != end && f->next != nullptr && static_cast<int64_t>(keyed.size()) < most) {
+    f = f->next;
+    keyed.emplace_back(f->abscissa, f);
+  }
+}
+
+// The records in the order of their keys, equal keys in chain order: a stable radix sort, eight
+// bits a pass from the lowest, of the keys mapped onto unsigned integers of the same order (the
+// sign bit set for the non-negative keys, every bit flipped for the negative ones, -0 taken as
+// 0 since the two compare equal). No key may be NaN. Passes where every key has the same digit
+// move nothing and are left out.
+void order_by_key(const KEYED_RECORDS& keyed, std::vector<SEGMENT_PTR*>& order) {
+  constexpr int32_t bits = 8;
+  constexpr int32_t passes = (64 + bits - 1) / bits;
+  constexpr size_t digits = size_t{1} << bits;
+  const size_t n = keyed.size();
+  thread_local std::vector<uint64_t> key, moved_key;
+  thread_local std::vector<SEGMENT_PTR*> moved;
+  key.resize(n);
+  moved_key.resize(n);
+  moved.resize(n);
+  order.resize(n);
+  std::vector<size_t> count(passes * digits, 0);
+  for (size_t k = 0; k < n; ++k) {
+    const double x = keyed[k].first == 0.0 ? 0.0 : keyed[k].first;
+    const auto u = std::bit_cast<uint64_t>(x);
+    const uint64_t v = (u >> 63) != 0 ? ~u : u | (uint64_t{1} << 63);
+    key[k] = v;
+    order[k] = keyed[k].second;
+    for (int32_t p = 0; p < passes; ++p) ++count[p * digits + ((v >> (p * bits)) & (digits - 1))];
+  }
+  for (int32_t p = 0; p < passes; ++p) {
+    size_t* const c = count.data() + p * digits;
+    const int32_t shift = p * bits;
+    if (c[(key[0] >> shift) & (digits - 1)] == n) continue;
+    size_t sum = 0;
+    for (size_t d = 0; d < digits; ++d) sum += std::exchange(c[d], sum);
+    for (size_t k = 0; k < n; ++k) {
+      const size_t at = c[(key[k] >> shift) & (digits - 1)]++;
+      moved_key[at] = key[k];
+      moved[at] = order[k];
+    }
+    key.swap(moved_key);
+    order.swap(moved);
+  }
+}
+
+// The stretch's records sorted by their keys and linked once in the sorted order, in the place
+// the stretch held: a walk of a chain of scattered records is a chain of cache misses, and the
+// merge sort's relinking repeats it at every level, while the keys read once sort in arrays.
+// Equal keys keep their order, as in sort_run, which gives the same order whenever no key is
+// NaN (comparisons with a NaN are not an order: sort_run keeps its own order for them).
+Run sort_by_key_array(const KEYED_RECORDS& keyed) {
+  SEGMENT_PTR* const head = keyed.front().second;
+  SEGMENT_PTR* const before = head->previous;
+  SEGMENT_PTR* const after = keyed.back().second->next;
+  // The stretch is a whole ring when its last record leads back to its first.
+  const bool whole_ring = after == head;
+  thread_local std::vector<SEGMENT_PTR*> order;
+  order_by_key(keyed, order);
+  // The records lie anywhere in memory: each is asked for ahead of its turn.
+  constexpr size_t ahead = 16;
+  for (size_t k = 1; k < order.size(); ++k) {
+    if (k + ahead < order.size()) __builtin_prefetch(order[k + ahead], 1);
+    order[k - 1]->next = order[k];
+    order[k]->previous = order[k - 1];
+  }
+  SEGMENT_PTR* const first = order.front();
+  SEGMENT_PTR* const last = order.back();
+  if (whole_ring) {
+    last->next = first;
+    first->previous = last;
+  } else {
+    first->previous = before;
+    if (before != nullptr) before->next = first;
+    last->next = after;
+    if (after != nullptr) after->previous = last;
+  }
+  return {first, last};
+}
+
 }  // namespace
 
 void VECTOR::sort_vector_records_by_key(SEGMENT_PTR*& start, SEGMENT_PTR*& end) {
   if (start == nullptr || start == end) return;
   // The stretch runs from start along next to end; a walk that meets neither end nor the end of
   // the chain within the vector's count sorts what it has met.
-  int64_t n = 1;
-  for (const SEGMENT_PTR* r = start; r != end && r->next != nullptr && n < nb_vertices;
-       r = r->next) {
-    ++n;
-  }
+  KEYED_RECORDS& keyed = keyed_records();
+  walk_stretch(start, end, nb_vertices, keyed);
+  const bool numbers =
+      std::none_of(keyed.begin(), keyed.end(), [](const auto& k) { return std::isnan(k.first); });
+  const auto n = static_cast<int64_t>(keyed.size());
   const bool ring = is_ring();
   const bool held_first = start == first;
   const bool held_last = !ring && end == last;
-  const Run sorted = sort_run(start, n);
+  const Run sorted =
+      n < relinking_sort_limit || !numbers ? sort_run(start, n) : sort_by_key_array(keyed);
   start = sorted.first;
   end = sorted.last;
   if (held_first) first = start;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -98,6 +99,97 @@ TEST(ChainSort, StableAsStdStableSort) {
       EXPECT_EQ(numbers_of(*v), want) << n << " closed " << closed;
       EXPECT_EQ(s, v->first);
       EXPECT_EQ(e, closed ? v->first->previous : v->last);
+    }
+  }
+}
+
+// Top-down merge of positions by key, halves of (n + 1) / 2 and the rest, a right key taken
+// first only when below the left one, and halves left as they are when the left one's last key
+// is not above the right one's first: the order of the relinking merge sort, NaN keys included.
+std::vector<int32_t> merge_order(const std::vector<double>& key, std::vector<int32_t> p) {
+  if (p.size() < 2) return p;
+  const auto half = static_cast<std::ptrdiff_t>((p.size() + 1) / 2);
+  std::vector<int32_t> l = merge_order(key, {p.begin(), p.begin() + half});
+  std::vector<int32_t> r = merge_order(key, {p.begin() + half, p.end()});
+  std::vector<int32_t> out = l;
+  if (!(key[static_cast<size_t>(l.back())] > key[static_cast<size_t>(r.front())])) {
+    out.insert(out.end(), r.begin(), r.end());
+    return out;
+  }
+  out.clear();
+  size_t a = 0, b = 0;
+  while (a < l.size() && b < r.size()) {
+    if (key[static_cast<size_t>(r[b])] < key[static_cast<size_t>(l[a])]) {
+      out.push_back(r[b++]);
+    } else {
+      out.push_back(l[a++]);
+    }
+  }
+  out.insert(out.end(), l.begin() + static_cast<std::ptrdiff_t>(a), l.end());
+  out.insert(out.end(), r.begin() + static_cast<std::ptrdiff_t>(b), r.end());
+  return out;
+}
+
+// Stretches long enough for the sort of the keys in an array, inside open chains and rings,
+// one running across a ring's first record: the records keep the order of the merge sort,
+// equal keys (and -0 beside 0) in their order, NaN keys where the merge puts them, and the
+// records around the stretch link to its new ends.
+TEST(ChainSort, LongStretchesKeepTheMergeOrder) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    int n;
+    int from;  // 0-based position of the stretch's first record
+    int count;
+    bool closed;
+    int kind;  // 0 few distinct keys, 1 zeros of both signs, 2 with NaN keys, 3 keys of every sign
+               // and size
+  } cases[] = {
+      {"open chain, inner stretch", 300, 7, 250, false, 0},
+      {"open chain, whole", 200, 0, 200, false, 1},
+      {"ring, whole", 500, 0, 500, true, 0},
+      {"ring, across its first record", 400, 350, 120, true, 0},
+      {"ring, inner stretch with zeros", 300, 10, 100, true, 1},
+      {"open chain with NaN keys", 150, 3, 140, false, 2},
+      {"ring, keys of every sign and size", 700, 100, 650, true, 3},
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double spread[10] = {-2.5, -1.0, -0.0, 0.0, 1e-310, 3.0, -1e300, inf, -inf, 7e5};
+  std::mt19937 random(47);
+  for (const Case& c : cases) {
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::vector<double> keys(static_cast<size_t>(c.n));
+    for (double& k : keys) {
+      const int u = pick(random);
+      if (c.kind == 3) {
+        k = spread[u];
+      } else {
+        k = c.kind == 1 ? (u % 2 == 0 ? 0.0 : -0.0) + (u > 6 ? 1.0 : 0.0)
+                        : (c.kind == 2 && u == 0 ? nan : static_cast<double>(u % 4));
+      }
+    }
+    auto v = keyed(keys, c.closed);
+    std::vector<SEGMENT_PTR*> r = records_of(*v);
+    SEGMENT_PTR* s = r[static_cast<size_t>(c.from)];
+    SEGMENT_PTR* e = r[static_cast<size_t>((c.from + c.count - 1) % c.n)];
+    SEGMENT_PTR* before = c.closed || c.from > 0 ? s->previous : nullptr;
+    v->sort_vector_records_by_key(s, e);
+    ASSERT_TRUE(chain_is_sound(*v)) << c.what;
+    std::vector<int32_t> stretch;
+    for (int k = 0; k < c.count; ++k) stretch.push_back((c.from + k) % c.n);
+    const std::vector<int32_t> want = merge_order(keys, stretch);
+    std::vector<int32_t> got;
+    SEGMENT_PTR* q = s;
+    for (int k = 0; k < c.count; ++k, q = q->next) got.push_back(q->number - 1);
+    EXPECT_EQ(got, want) << c.what;
+    EXPECT_EQ(e->number - 1, want.back()) << c.what;
+    if (c.count < c.n) {
+      EXPECT_EQ(s->previous, before) << c.what;
+      if (before != nullptr) {
+        EXPECT_EQ(before->next, s) << c.what;
+      }
+    } else if (c.closed) {
+      EXPECT_EQ(e->next, s) << c.what;
     }
   }
 }

@@ -1,8 +1,11 @@
 // The cells of a grid whose centres lie inside a polygon, by scan lines along the row centres:
 // the crossings of each row, taken in pairs, bound the runs of centres inside. The cost grows
-// with the rows of the grid plus the polygon's crossings.
+// with the rows the polygon spans plus its edges' crossings, not with the grid.
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "core/containers/sets.hpp"
@@ -45,21 +48,195 @@ bool cell_taken(const Array2<uint8_t>* byte_mask, const Array2<int32_t>* logical
 
 }  // namespace
 
+namespace {
+
+// The crossings of the row centre lines of one scan, in flat arrays kept from polygon to polygon
+// of a thread: the polygon's cut by the centre lines (walk_centre_line_cut) without building
+// its outline and line lists. The outline only matters to the rows where the clean-up of each
+// edge's crossings merges a crossing into the one before it along the outline, when the two
+// coincide within the tolerance: the crossing leaving hands its line's record the vertex of the
+// one staying. So the outline is followed as a sequence of points, each row crossing keeping
+// its own x; the rows then sort their crossings by x, stable in the order made.
+struct ROW_SCAN {
+  // Per row crossing, in the order made: its row and x.
+  std::vector<int32_t> row;
+  std::vector<double> x;
+  // The crossings of the current edge, in the order of the cut and then along the edge: their
+  // point, distance from the edge's start, and their row crossing (-1 on a column line).
+  struct EDGE_POINT {
+    double x, y, key;
+    int32_t crossing;
+  };
+  std::vector<EDGE_POINT> edge;
+  VERTEX point;  // the crossing whose distance along its edge is measured
+  // The rows' crossings grouped by row (first[j - row_min] .. first[j - row_min + 1]), by x.
+  std::vector<int32_t> first;
+  std::vector<int32_t> next;
+  std::vector<double> grouped;
+  std::vector<double> line;  // one row's crossings
+};
+
+// A stable sort for the few crossings of one edge or one row: by insertion up to a few dozen
+// (no storage to allocate), else std::stable_sort. Equal keys keep their order either way.
+template <class It, class Less>
+void stable_sort_few(It first, It last, Less less) {
+  if (last - first > 32) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  for (It i = first + (first != last); i < last; ++i) {
+    auto v = std::move(*i);
+    It j = i;
+    for (; j != first && less(v, *(j - 1)); --j) *j = std::move(*(j - 1));
+    *j = std::move(v);
+  }
+}
+
+ROW_SCAN& row_scan() {
+  thread_local ROW_SCAN scan;
+  return scan;
+}
+
+// The outline's point that the next crossing is compared with: the last one kept, which is the
+// polygon's first point (no line record) until a crossing follows it.
+struct KEPT_POINT {
+  double x = 0.0, y = 0.0;
+  int32_t crossing = -1;  // its row crossing; -1 for a column line or the first point
+  bool on_line = false;   // a crossing (false: the first point)
+};
+
+bool coincide(const KEPT_POINT& a, double x, double y, double tolerance) {
+  return std::fabs(a.x - x) <= tolerance && std::fabs(a.y - y) <= tolerance;
+}
+
+// Crossings clamped onto the grid's side borders (at x0 or x1) keep, at each side, the first of
+// an odd count, the first and last of an even one: so the row keeps its pairs.
+void trim_side_crossings(std::vector<double>& r, double x0, double x1) {
+  int32_t at_start = 0, at_end = 0;
+  for (double x : r) {
+    at_start += x == x0;
+    at_end += x == x1;
+  }
+  const auto drop = [&r](size_t k) { r.erase(r.begin() + static_cast<std::ptrdiff_t>(k)); };
+  if (at_start % 2 == 1) {
+    for (int32_t k = 0; k < at_start - 1 && !r.empty(); ++k) drop(0);
+  } else {
+    for (int32_t k = 0; k < at_start - 2 && r.size() >= 2; ++k) drop(1);
+  }
+  if (at_end % 2 == 1) {
+    for (int32_t k = 0; k < at_end - 1 && !r.empty(); ++k) drop(r.size() - 1);
+  } else {
+    for (int32_t k = 0; k < at_end - 2 && r.size() >= 2; ++k) drop(r.size() - 2);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The row crossings of the polygon into s.row and s.x, the outline followed with the crossings
+// of the column lines (`columns`) or without them. Without them the walk cannot tell where a
+// crossing between two row crossings keeps them apart, and false is returned, the crossings
+// being left unfinished, as soon as a row crossing coincides with the row crossing kept before
+// it (or the last with the first): the merges then need the whole outline. Otherwise the row
+// crossings are those of the whole outline: a column crossing that a row crossing merges into,
+// or that merges into one, holds the same point (each was placed onto the other's line), and
+// the polygon's first point hands over no point.
+bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool columns,
+                    ROW_SCAN& s) {
+  s.row.clear();
+  s.x.clear();
+  KEPT_POINT kept{polygon.first->vertex->x, polygon.first->vertex->y, -1, false};
+  KEPT_POINT outline_first = kept;  // the outline's first point once the walk is done
+  int64_t outline_points = 1;
+  bool whole = true;
+  walk_centre_line_cut(
+      polygon, grid, columns, true, centre_tolerance, [] {},
+      [&](const SEGMENT_PTR& r, std::span<const LINE_CROSSING> crossings) {
+        if (crossings.empty() || !whole) return;
+        s.edge.clear();
+        VERTEX& p = s.point;
+        for (const LINE_CROSSING& c : crossings) {
+          // The crossing's vertex as the outline holds it: two coordinates.
+          p.set_vertex(c.x, c.y);
+          int32_t k = -1;
+          if (!c.on_column) {
+            k = static_cast<int32_t>(s.x.size());
+            s.row.push_back(c.line);
+            s.x.push_back(p.x);
+          }
+          s.edge.push_back({p.x, p.y, vertex_distance(*r.vertex, p), k});
+        }
+        // Along the edge from its start, equal distances in the order of the cut.
+        stable_sort_few(s.edge.begin(), s.edge.end(),
+                        [](const auto& a, const auto& b) { return a.key < b.key; });
+        for (const ROW_SCAN::EDGE_POINT& e : s.edge) {
+          if (!coincide(kept, e.x, e.y, centre_tolerance)) {
+            kept = {e.x, e.y, e.crossing, true};
+            ++outline_points;
+            continue;
+          }
+          if (!kept.on_line) {
+            // The first point gives way to the crossing.
+            kept = {e.x, e.y, e.crossing, true};
+            outline_first = kept;
+            continue;
+          }
+          if (!columns) {
+            whole = false;
+            return;
+          }
+          if (e.crossing >= 0) s.x[static_cast<size_t>(e.crossing)] = kept.x;
+        }
+      });
+  if (!whole) return false;
+  // A closed outline whose last point coincides with its first: the last crossing goes into the
+  // first one.
+  if (polygon.closed && outline_first.on_line && kept.crossing >= 0 &&
+      coincide(outline_first, kept.x, kept.y, centre_tolerance)) {
+    if (!columns) return false;
+    if (outline_points >= 2) s.x[static_cast<size_t>(kept.crossing)] = outline_first.x;
+  }
+  return true;
+}
+
+}  // namespace
+
 void scan_cells_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid,
                               const std::function<void(int32_t, int32_t, int32_t)>& take) {
-  std::vector<VECTOR> rows, columns;
-  polygon.intersect_vectors(grid, rows, columns, true, false, centre_tolerance, 0);
-  columns.clear();
-  for (int32_t j = 1; j <= grid.nby; ++j) {
-    VECTOR& row = rows[static_cast<size_t>(j - 1)];
-    // Crossings clamped onto the grid's side borders are trimmed there, so that the row keeps
-    // its pairs.
-    row.trim_border_crossings(grid.origx, grid.nbx, grid.dx);
-    const SEGMENT_PTR* r = row.first;
-    for (int32_t n = row.nb_vertices; n > 0 && r != nullptr;) {
-      const SEGMENT_PTR* s = (n >= 2 && r->next != nullptr) ? r->next : r;
-      const double xa = r->vertex->x;
-      const double xb = s->vertex->x;
+  if (polygon.first == nullptr) return;
+  ROW_SCAN& s = row_scan();
+  // The column lines are cut only where crossings coincide.
+  if (!follow_outline(polygon, grid, false, s)) follow_outline(polygon, grid, true, s);
+  if (s.row.empty()) return;
+
+  // The crossings by row, each row's in the order made, then by x.
+  const auto [low, high] = std::minmax_element(s.row.begin(), s.row.end());
+  const int32_t row_min = *low;
+  const auto rows = static_cast<size_t>(*high - row_min + 1);
+  s.first.assign(rows + 1, 0);
+  for (int32_t j : s.row) ++s.first[static_cast<size_t>(j - row_min) + 1];
+  for (size_t j = 1; j <= rows; ++j) s.first[j] += s.first[j - 1];
+  s.grouped.resize(s.x.size());
+  s.next.assign(s.first.begin(), s.first.end() - 1);
+  for (size_t k = 0; k < s.row.size(); ++k) {
+    const int32_t at = s.next[static_cast<size_t>(s.row[k] - row_min)]++;
+    s.grouped[static_cast<size_t>(at)] = s.x[k];
+  }
+  std::vector<double>& line = s.line;
+  const double x0 = grid.origx;
+  const double x1 = grid.origx + grid.nbx * grid.dx;
+  for (size_t jr = 0; jr < rows; ++jr) {
+    const auto b = s.grouped.begin() + s.first[jr];
+    const auto e = s.grouped.begin() + s.first[jr + 1];
+    if (b == e) continue;
+    const int32_t j = row_min + static_cast<int32_t>(jr);
+    line.assign(b, e);
+    stable_sort_few(line.begin(), line.end(), std::less<double>());
+    trim_side_crossings(line, x0, x1);
+    for (size_t q = 0; q < line.size(); q += 2) {
+      const double xa = line[q];
+      const double xb = q + 1 < line.size() ? line[q + 1] : xa;
       int32_t k = coordinate_to_index(xa, grid.origx, grid.dx);
       if (index_to_coordinate(k, grid.origx, grid.dx) - xa < -centre_tolerance) ++k;
       k = std::max(1, k);
@@ -67,8 +244,6 @@ void scan_cells_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& gr
       if (index_to_coordinate(m, grid.origx, grid.dx) - xb > centre_tolerance) --m;
       m = std::min(grid.nbx, m);
       take(j, k, m);
-      n -= s == r ? 1 : 2;
-      r = s->next;
     }
   }
 }

@@ -6,8 +6,10 @@
 // polygon is only read, so that several threads may cut the same polygon, each with its own
 // results.
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "core/numerics/grid_geometry.hpp"
 #include "vectors/grid/vectors_on_grids.hpp"
@@ -16,9 +18,64 @@ namespace nolt {
 
 namespace {
 
-// The sign of the polygon's turning as compute_area_and_orientation gives it (shoelace sum
-// over the chain's points about their mean): 1 clockwise, -1 counter-clockwise, 0 none.
-int8_t rotation_of(const VECTOR& polygon) {
+// One placed crossing of edge record R with a centre line, held by the outline and by the line's
+// list, the two records designating each other.
+void add_crossing(VECTOR& outline, std::vector<VECTOR>& rows, std::vector<VECTOR>& columns,
+                  const SEGMENT_PTR& edge, const LINE_CROSSING& crossing) {
+  VECTOR& list = (crossing.on_column ? columns : rows)[static_cast<size_t>(crossing.line - 1)];
+  auto* vertex = new VERTEX;
+  vertex->set_vertex(crossing.x, crossing.y);
+  vertex->owned_by_records = true;
+  outline.add_vertex_to_vector(*vertex);
+  SEGMENT_PTR* in_outline = outline.cursor;
+  list.add_vertex_to_vector(*vertex);
+  SEGMENT_PTR* in_list = list.cursor;
+  in_outline->code = edge.code;
+  in_list->code = edge.code;
+  in_outline->linked = in_list;
+  in_list->linked = in_outline;
+}
+
+// What the walk carries from edge to edge: the expected rotation, the record where the current
+// inclusion was entered, whether the walk is inside one.
+struct CUT_STATE {
+  int8_t sense = 0;
+  const SEGMENT_PTR* next_to_inclusion = nullptr;
+  bool inside_inclusion = false;
+};
+
+// The edge from R against the centre lines of the columns (on_column) or rows it spans, its
+// placed crossings appended to `out`.
+void cut_edge(const HEADER_NOLT_ARRAY& g, const CUT_STATE& c, bool clamp, double tolerance,
+              const SEGMENT_PTR& edge, bool on_column, std::vector<LINE_CROSSING>& out) {
+  const VERTEX& a = *edge.vertex;
+  const VERTEX& b = *edge.next->vertex;
+  const double origin = on_column ? g.origx : g.origy;
+  const double step = on_column ? g.dx : g.dy;
+  const int32_t n = on_column ? g.nbx : g.nby;
+  const int32_t ia = coordinate_to_index(on_column ? a.x : a.y, origin, step);
+  const int32_t ib = coordinate_to_index(on_column ? b.x : b.y, origin, step);
+  const int32_t i1 = std::max(1, std::min(ia, ib));
+  const int32_t i2 = std::min(n, std::max(ia, ib));
+  VERTEX first, second;
+  for (int32_t i = i1; i <= i2; ++i) {
+    int32_t count = 0;
+    const double line = index_to_coordinate(i, origin, step);
+    if (!cross_edge_with_line(edge, line, first, second, count, on_column ? 2 : 1, c.sense,
+                              tolerance, c.next_to_inclusion, c.inside_inclusion)) {
+      continue;
+    }
+    for (VERTEX* p : {&first, &second}) {
+      if (p == &second && count != 2) break;
+      LINE_CROSSING x{p->x, p->y, i, on_column};
+      if (place_crossing(g, x.x, x.y, on_column, clamp, tolerance)) out.push_back(x);
+    }
+  }
+}
+
+}  // namespace
+
+int8_t polygon_rotation(const VECTOR& polygon) {
   const int32_t n = polygon.nb_vertices;
   if (n < 1 || polygon.first == nullptr) return 0;
   double mx = 0.0, my = 0.0;
@@ -41,75 +98,50 @@ int8_t rotation_of(const VECTOR& polygon) {
   return sum < 0.0 ? 1 : (sum > 0.0 ? -1 : 0);
 }
 
-struct CutContext {
-  const HEADER_NOLT_ARRAY& grid;
-  std::vector<VECTOR>& rows;
-  std::vector<VECTOR>& columns;
-  VECTOR& outline;
-  bool clamp;
-  double tolerance;
-  int8_t sense = 0;
-  const SEGMENT_PTR* next_to_inclusion = nullptr;
-  bool inside_inclusion = false;
-};
-
-// One crossing of edge record R with a centre line: placed, then held by the outline and by the
-// line's list, the two records designating each other.
-void add_crossing(CutContext& c, const SEGMENT_PTR& edge, VERTEX point, bool on_column,
-                  VECTOR& list) {
-  const HEADER_NOLT_ARRAY& g = c.grid;
+bool place_crossing(const HEADER_NOLT_ARRAY& g, double& x, double& y, bool on_column, bool clamp,
+                    double tolerance) {
   // The free coordinate runs across the other direction's lines.
-  double& v = on_column ? point.y : point.x;
+  double& v = on_column ? y : x;
   const double lo = on_column ? g.origy : g.origx;
   const double step = on_column ? g.dy : g.dx;
   const double hi = lo + (on_column ? g.nby : g.nbx) * step;
   if (v < lo || v > hi) {
-    if (!c.clamp) return;
+    if (!clamp) return false;
     v = v < lo ? lo : hi;
   }
   const double centre = index_to_coordinate(coordinate_to_index(v, lo, step), lo, step);
-  if (std::fabs(v - centre) <= c.tolerance) v = centre;
-  auto* vertex = new VERTEX;
-  vertex->set_vertex(point.x, point.y);
-  vertex->owned_by_records = true;
-  c.outline.add_vertex_to_vector(*vertex);
-  SEGMENT_PTR* in_outline = c.outline.cursor;
-  list.add_vertex_to_vector(*vertex);
-  SEGMENT_PTR* in_list = list.cursor;
-  in_outline->code = edge.code;
-  in_list->code = edge.code;
-  in_outline->linked = in_list;
-  in_list->linked = in_outline;
+  if (std::fabs(v - centre) <= tolerance) v = centre;
+  return true;
 }
 
-// The edge from R against the centre lines of the columns (on_column) or rows it spans.
-void cut_edge(CutContext& c, const SEGMENT_PTR& edge, bool on_column, VERTEX& first,
-              VERTEX& second) {
-  const HEADER_NOLT_ARRAY& g = c.grid;
-  const VERTEX& a = *edge.vertex;
-  const VERTEX& b = *edge.next->vertex;
-  const double origin = on_column ? g.origx : g.origy;
-  const double step = on_column ? g.dx : g.dy;
-  const int32_t n = on_column ? g.nbx : g.nby;
-  const int32_t ia = coordinate_to_index(on_column ? a.x : a.y, origin, step);
-  const int32_t ib = coordinate_to_index(on_column ? b.x : b.y, origin, step);
-  const int32_t i1 = std::max(1, std::min(ia, ib));
-  const int32_t i2 = std::min(n, std::max(ia, ib));
-  std::vector<VECTOR>& lists = on_column ? c.columns : c.rows;
-  for (int32_t i = i1; i <= i2; ++i) {
-    int32_t count = 0;
-    const double line = index_to_coordinate(i, origin, step);
-    if (!cross_edge_with_line(edge, line, first, second, count, on_column ? 2 : 1, c.sense,
-                              c.tolerance, c.next_to_inclusion, c.inside_inclusion)) {
+void walk_centre_line_cut(
+    const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool columns, bool clamp,
+    double tolerance,
+    const std::function<void()>& jump,
+    const std::function<void(const SEGMENT_PTR&, std::span<const LINE_CROSSING>)>& edge) {
+  if (polygon.first == nullptr) return;
+  CUT_STATE c;
+  c.sense = polygon.orientation != 0 ? polygon.orientation : polygon_rotation(polygon);
+  std::vector<LINE_CROSSING> crossings;
+  const SEGMENT_PTR* r = polygon.first;
+  for (int32_t k = 0; k < polygon.nb_segments && r != nullptr && r->next != nullptr;
+       ++k, r = r->next) {
+    if (!r->active) {
+      // A ring jump: the step to the next record is no edge, and the rotation expected of the
+      // ring entered is the other one.
+      if (!c.inside_inclusion) c.next_to_inclusion = r;
+      c.inside_inclusion = !c.inside_inclusion;
+      c.sense = static_cast<int8_t>(-c.sense);
+      jump();
       continue;
     }
-    VECTOR& list = lists[static_cast<size_t>(i - 1)];
-    add_crossing(c, edge, first, on_column, list);
-    if (count == 2) add_crossing(c, edge, second, on_column, list);
+    if (r->vertex->is_same_vertex(*r->next->vertex, tolerance)) continue;
+    crossings.clear();
+    if (columns) cut_edge(grid, c, clamp, tolerance, *r, true, crossings);
+    cut_edge(grid, c, clamp, tolerance, *r, false, crossings);
+    edge(*r, crossings);
   }
 }
-
-}  // namespace
 
 bool SEGMENT_PTR::crossing_at_segment_end(double& o, const VERTEX& b, int32_t axis_factor,
                                           double tolerance, int8_t sense, double& q) const {
@@ -139,43 +171,32 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
     outline->closed = closed;
     return outline;
   }
-  CutContext c{grid, row_lists, column_lists, *outline, clamp_to_grid, tolerance};
-  c.sense = orientation != 0 ? orientation : rotation_of(*this);
   const bool mark = (mark_ring_jumps % 2) != 0;
 
   // The walk starts from the polygon's first point, which stays only if it is a crossing.
   outline->add_point_to_vector(first->vertex->x, first->vertex->y);
   SEGMENT_PTR* initial = outline->first;
   bool pending = false;
-  VERTEX p1, p2;
-  const SEGMENT_PTR* r = first;
-  for (int32_t k = 0; k < nb_segments && r != nullptr && r->next != nullptr; ++k, r = r->next) {
-    if (!r->active) {
-      // A ring jump: the step to the next record is no edge, and the rotation expected of the
-      // ring entered is the other one.
-      if (!c.inside_inclusion) c.next_to_inclusion = r;
-      c.inside_inclusion = !c.inside_inclusion;
-      c.sense = static_cast<int8_t>(-c.sense);
-      if (mark) pending = true;
-      continue;
-    }
-    if (r->vertex->is_same_vertex(*r->next->vertex, tolerance)) continue;
-    SEGMENT_PTR* before = outline->last;
-    cut_edge(c, *r, true, p1, p2);
-    cut_edge(c, *r, false, p1, p2);
-    if (outline->last != before) {
-      // The crossings of one edge follow each other in the order met from its start.
-      SEGMENT_PTR* start = before->next;
-      SEGMENT_PTR* end = outline->last;
-      outline->set_keys_to_distance(start, end, r);
-      outline->sort_vector_records_by_key(start, end);
-      outline->merge_coincident_vertices(before, outline->last, tolerance);
-    }
-    if (pending && before->next != nullptr) {
-      before->active = false;
-      pending = false;
-    }
-  }
+  walk_centre_line_cut(
+      *this, grid, true, clamp_to_grid, tolerance, [&] { pending = pending || mark; },
+      [&](const SEGMENT_PTR& r, std::span<const LINE_CROSSING> crossings) {
+        SEGMENT_PTR* before = outline->last;
+        for (const LINE_CROSSING& x : crossings) {
+          add_crossing(*outline, row_lists, column_lists, r, x);
+        }
+        if (outline->last != before) {
+          // The crossings of one edge follow each other in the order met from its start.
+          SEGMENT_PTR* start = before->next;
+          SEGMENT_PTR* end = outline->last;
+          outline->set_keys_to_distance(start, end, &r);
+          outline->sort_vector_records_by_key(start, end);
+          outline->merge_coincident_vertices(before, outline->last, tolerance);
+        }
+        if (pending && before->next != nullptr) {
+          before->active = false;
+          pending = false;
+        }
+      });
   outline->number_records();
 
   if (closed) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "core/containers/sets.hpp"
 #include "core/grid/grid_header_test_support.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "vectors/grid/vectors_on_grids.hpp"
 #include "vectors/model/vector_test_support.hpp"
 
@@ -265,6 +269,92 @@ TEST(CellsInsidePolygon, CentresAndRunsOfARow) {
   ASSERT_EQ(runs.members(1).count, 2);
   EXPECT_EQ(runs.members(1).values(1), 2);  // the window is grid column 2 alone
   EXPECT_EQ(runs.members(1).values(2), 1);
+}
+
+// The runs of the scan as the crossing lists give them: the polygon cut without the clean-up,
+// each row's list trimmed at the grid's sides and taken in pairs of crossings.
+using Runs = std::vector<std::array<int32_t, 3>>;
+
+Runs runs_from_the_lists(const VECTOR& p, const HEADER_NOLT_ARRAY& g) {
+  std::vector<VECTOR> rows, columns;
+  p.intersect_vectors(g, rows, columns, true, false, 1e-8, 0);
+  Runs out;
+  for (int32_t j = 1; j <= g.nby; ++j) {
+    VECTOR& row = rows[static_cast<size_t>(j - 1)];
+    row.trim_border_crossings(g.origx, g.nbx, g.dx);
+    std::vector<double> x;
+    for (const SEGMENT_PTR* r : records_of(row)) x.push_back(r->vertex->x);
+    for (size_t q = 0; q < x.size(); q += 2) {
+      const double xa = x[q], xb = q + 1 < x.size() ? x[q + 1] : x[q];
+      int32_t k = coordinate_to_index(xa, g.origx, g.dx);
+      if (index_to_coordinate(k, g.origx, g.dx) - xa < -1e-8) ++k;
+      int32_t m = coordinate_to_index(xb, g.origx, g.dx);
+      if (index_to_coordinate(m, g.origx, g.dx) - xb > 1e-8) --m;
+      out.push_back({j, std::max(1, k), std::min(g.nbx, m)});
+    }
+  }
+  return out;
+}
+
+Runs runs_of_the_scan(const VECTOR& p, const HEADER_NOLT_ARRAY& g) {
+  Runs out;
+  scan_cells_inside_vector(p, g, [&](int32_t j, int32_t k, int32_t m) { out.push_back({j, k, m}); });
+  return out;
+}
+
+// The scan's flat crossings give the runs of the crossing lists: polygons off and on the centre
+// lines, with edges along rows and columns, holes, polygons reaching beyond the grid or lying
+// outside it, touching polygons, near-coincident crossings that the cut merges, repeated points,
+// an open chain, and grids of other cell sizes and origins.
+TEST(CellsInsidePolygon, ScanAgreesWithTheCrossingLists) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<VECTOR> polygon;
+    HEADER_NOLT_ARRAY grid;
+  };
+  std::vector<Case> cases;
+  const HEADER_NOLT_ARRAY g8 = grid(8, 8);
+  const HEADER_NOLT_ARRAY odd = test::grid_header(9, 7, 0.3, 0.7, 0.1, -0.35);
+  cases.push_back({"square off the lines", polygon({{1.2, 1.3}, {6.7, 1.3}, {6.7, 6.1}, {1.2, 6.1}}), g8});
+  cases.push_back({"vertices at centres, edges along lines",
+                   polygon({{1.5, 1.5}, {5.5, 1.5}, {5.5, 4.5}, {3.5, 4.5}, {3.5, 6.5}, {1.5, 6.5}}),
+                   g8});
+  cases.push_back({"diamond through centres", polygon({{4.5, 0.5}, {7.5, 3.5}, {4.5, 6.5}, {1.5, 3.5}}), g8});
+  cases.push_back({"a spike touching a row line and turning back",
+                   polygon({{1.2, 1.2}, {6.8, 1.2}, {6.8, 4.5}, {4.0, 2.5}, {1.2, 4.5}}), g8});
+  cases.push_back({"square with a hole", square_with_hole(), grid(6, 6)});
+  cases.push_back({"beyond the left and right sides", polygon({{-3.0, 1.2}, {11.0, 1.7}, {10.0, 6.6}, {-2.0, 5.4}}), g8});
+  cases.push_back({"wholly left of the grid", polygon({{-5.0, 1.2}, {-1.0, 1.2}, {-1.0, 4.8}, {-5.0, 4.8}}), g8});
+  cases.push_back({"wholly above the grid", polygon({{1.0, 9.2}, {6.0, 9.2}, {6.0, 12.0}}), g8});
+  cases.push_back({"left of the grid with an edge on its side",
+                   polygon({{-2.0, 1.2}, {0.0, 1.2}, {0.0, 4.8}, {-2.0, 4.8}}), g8});
+  cases.push_back({"touching the one beside it, left", polygon({{1.2, 1.2}, {4.5, 1.2}, {4.5, 6.5}, {1.2, 6.5}}), g8});
+  cases.push_back({"touching the one beside it, right", polygon({{4.5, 1.2}, {7.3, 1.2}, {7.3, 6.5}, {4.5, 6.5}}), g8});
+  cases.push_back({"crossings within the tolerance of each other",
+                   polygon({{1.2, 2.5}, {3.5 + 4e-9, 2.5 - 3e-9}, {6.4, 2.5 + 2e-9}, {6.4, 5.6},
+                            {3.5 - 2e-9, 5.5}, {1.2, 5.6}}),
+                   g8});
+  cases.push_back({"repeated points", polygon({{1.2, 1.2}, {1.2, 1.2}, {6.6, 1.4}, {6.6, 1.4}, {3.3, 6.6}}), g8});
+  cases.push_back({"open chain", polygon({{1.2, 1.2}, {6.6, 1.4}, {3.3, 6.6}}, false), g8});
+  cases.push_back({"other cells and origin", polygon({{0.0, 0.0}, {2.55, 0.3}, {2.2, 4.2}, {0.4, 3.15}}), odd});
+  // Star rings whose points are snapped to a fine lattice, so that many lie on centre lines.
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> u(-8, 88);
+    Points ring;
+    const int n = 5 + static_cast<int>(seed) * 3;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2.0 * 3.14159265358979 * k / n;
+      const double r = 2.0 + u(gen) / 40.0;
+      ring.emplace_back(std::round((4.0 + r * std::cos(a)) * 4.0) / 4.0 + (seed % 2 ? 0.0 : 0.5),
+                        std::round((4.0 + r * std::sin(a)) * 4.0) / 4.0);
+    }
+    cases.push_back({"star on a lattice", polygon(ring), g8});
+  }
+  for (const Case& c : cases) {
+    const Runs want = runs_from_the_lists(*c.polygon, c.grid);
+    EXPECT_EQ(runs_of_the_scan(*c.polygon, c.grid), want) << c.what;
+  }
 }
 
 TEST(CellsInsidePolygon, MasksAndMultiBlockGrids) {

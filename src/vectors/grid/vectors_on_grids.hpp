@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "core/grid/grid_header.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -36,6 +37,37 @@ std::unique_ptr<VECTOR> make_cell_outline_around_vertex(const VERTEX& vertex,
 void get_cell_of_vertex(const VERTEX& vertex, const HEADER_NOLT_ARRAY& grid, int32_t& i1,
                         int32_t& i2, int32_t* j1 = nullptr, int32_t* j2 = nullptr,
                         int32_t* k1 = nullptr, int32_t* k2 = nullptr);
+
+// The sign of the polygon's turning as compute_area_and_orientation gives it (shoelace sum over
+// the chain's points about their mean): 1 clockwise, -1 counter-clockwise, 0 none. The cut of a
+// polygon by the centre lines expects it of a polygon whose orientation is not set.
+int8_t polygon_rotation(const VECTOR& polygon);
+
+// A crossing (x, y) of a column (on_column) or row centre line placed as the cut by the centre
+// lines places it: its free coordinate clamped onto the grid's extent (false, point unchanged,
+// when it lies outside and `clamp` is false), then onto the centre of the other direction's
+// line it lies within `tolerance` of.
+bool place_crossing(const HEADER_NOLT_ARRAY& grid, double& x, double& y, bool on_column,
+                    bool clamp, double tolerance);
+
+// A crossing of an edge with centre line `line` of the columns (on_column) or rows, placed.
+struct LINE_CROSSING {
+  double x = 0.0;
+  double y = 0.0;
+  int32_t line = 0;
+  bool on_column = false;
+};
+
+// The cut of a polygon by the grid's centre lines as intersect_vectors makes it, edge by edge in
+// chain order: jump() at each ring jump (its expected rotation then turns), and, for every edge
+// whose ends differ by more than the tolerance, edge(record, crossings) with the edge's placed
+// crossings in the order of the cut: the column lines it spans (when `columns`), then the row
+// lines, each line's one or two crossings (the second where the edge lies along the line).
+void walk_centre_line_cut(
+    const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool columns, bool clamp,
+    double tolerance,
+    const std::function<void()>& jump,
+    const std::function<void(const SEGMENT_PTR&, std::span<const LINE_CROSSING>)>& edge);
 
 // The cells of the grid whose centres lie inside the polygon (within 1e-8), row by row: for
 // each pair of crossings of row j's centre line, in the order of the row, take(j, first, last)

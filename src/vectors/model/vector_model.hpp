@@ -212,9 +212,10 @@ class VECTOR : public OPENGL_ITEM {
   // The end records take `down` (number and second_number; down then drops by one), the inner
   // records up to segment nb_segments - 1 take `up` (rising by one after each).
   virtual void number_vector_nodes(int32_t& up, int32_t& down);
-  // Stable merge sort by ascending abscissa (the key) of the stretch start..end, in place and
-  // without allocation; start and end then designate the first and last record of the sorted
-  // stretch, and the vector's ends follow when the stretch held them.
+  // Stable sort by ascending abscissa (the key) of the stretch start..end, each record relinked
+  // once in its place (the keys sorted in an array beside the records; short stretches and keys
+  // with NaN by a relinking merge sort); start and end then designate the first and last record
+  // of the sorted stretch, and the vector's ends follow when the stretch held them.
   virtual void sort_vector_records_by_key(SEGMENT_PTR*& start, SEGMENT_PTR*& end);
   // Merges successive vertices that coincide within the tolerance (default 0) between start
   // (default first) and end (default last); a record carrying a link stays in place of one
