@@ -231,6 +231,35 @@ TEST(ResultHeader, DamagedHeadersStopNamingTheFile) {
   EXPECT_THROW(reader.read_result_step(5), ProcessStop);
 }
 
+// A host that opens result sets one after the other (a viewer, a study over many runs) keeps
+// nothing of the sets it has released.
+TEST(ResultSet, OpeningAndReleasingASetAgainAndAgainKeepsNoMemory) {
+  if (test::freed_memory_is_held) GTEST_SKIP() << "the sanitizer holds freed memory";
+  const std::string name = path("bloc1");
+  test::write_two_block_set(name);
+  int64_t after_hundredth = 0;
+  for (int32_t k = 1; k <= 10000; ++k) {
+    {
+      NOLT_RESULTS set;
+      set.init_result_object(name, 1);
+      ASSERT_EQ(set.count_result_steps(), 3);
+      set.read_result_step(k % 3 + 1);
+      for (NOLT_RESULT_BLOCK& block : set.current.blocks) {
+        block.read_csr_structure();
+        for (const int32_t code : {1, 2, 13}) {
+          set.read_code = code;
+          block.read_block_step_values();
+          block.read_block_values_by_code();
+        }
+      }
+    }
+    if (k == 100) after_hundredth = test::resident_pages();
+  }
+  const int64_t after_last = test::resident_pages();
+  EXPECT_LE(std::abs(after_last - after_hundredth), after_hundredth / 20)
+      << after_hundredth << " pages after the hundredth set, " << after_last << " after the last";
+}
+
 TEST(ResultHeader, BlockArrayHeaderRoundsSizesToFourDecimals) {
   NOLT_RESULTS set;
   set.init_result_object("x", 1, std::array<double, 2>{5.0, 6.0});
