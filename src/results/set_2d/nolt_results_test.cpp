@@ -2,15 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "results/set_2d/record_files.hpp"
 #include "results/set_2d/result_set_test_support.hpp"
 #include "test_support.hpp"
+
+// The largest allocation of this program while `watching_allocations` is set: a read of a file
+// whose counts claim more than it holds must stop before it allocates for them.
+namespace {
+std::atomic<bool> watching_allocations{false};
+std::atomic<size_t> largest_allocation{0};
+}  // namespace
+
+// Out of line, so that the compiler does not take the free of a pointer from this `new` for a
+// mismatch.
+[[gnu::noinline]] void* operator new(size_t bytes) {
+  if (watching_allocations.load(std::memory_order_relaxed)) {
+    size_t seen = largest_allocation.load();
+    while (bytes > seen && !largest_allocation.compare_exchange_weak(seen, bytes)) {
+    }
+  }
+  if (void* p = std::malloc(bytes > 0 ? bytes : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace nolt {
 namespace {
@@ -258,6 +284,57 @@ TEST(ResultSet, OpeningAndReleasingASetAgainAndAgainKeepsNoMemory) {
   const int64_t after_last = test::resident_pages();
   EXPECT_LE(std::abs(after_last - after_hundredth), after_hundredth / 20)
       << after_hundredth << " pages after the hundredth set, " << after_last << " after the last";
+}
+
+TEST(ResultFiles, CountsBeyondWhatTheFilesHoldStopBeforeAnythingIsMade) {
+  NOLT_RESULTS set;
+  test::write_result_set(set, path("bloc1"), small_layout(), three_steps());
+  const std::string sound = read_file(path("bloc1.HEAD"));
+  // Words of the block record of step 1 (word 598 + 56): its stored cells and grid.
+  constexpr size_t cells = 2616 + 16, nx = 2616 + 20, ny = 2616 + 24;
+  enum Read { step_only, structure, compressed };
+  struct Case {
+    std::vector<std::pair<size_t, int32_t>> words;  // header words changed (byte offsets)
+    int32_t step;
+    Read read;
+    std::string file;   // named by the stop
+    std::string field;  // what it does not hold, in the stop's words
+  };
+  const Case cases[] = {
+      // 100000 block records in a file of three steps of one block.
+      {{{12, 100000}}, 1, step_only, "bloc1.HEAD", "of 100000 blocks"},
+      // A step record of 10^7 words.
+      {{{4, 10000000}}, 1, step_only, "bloc1.HEAD", "(10000050 words each), not step 1"},
+      {{}, 4, step_only, "bloc1.HEAD", "holds 3 stored steps"},
+      // 10^7 stored cells on a grid that has room for them.
+      {{{cells, 10000000}, {nx, 4000}, {ny, 4000}}, 1, structure, "bloc1.RCSR",
+       "the 10000000 stored cells of block 1"},
+      {{{nx, 1}, {ny, 10000000}}, 1, structure, "bloc1.RCSR",
+       "the 10000001 column starts of block 1"},
+      {{{cells, 10000000}, {nx, 4000}, {ny, 4000}}, 1, compressed, "bloc1.RH",
+       "the 10000000 values of block 1"},
+  };
+  for (const Case& c : cases) {
+    std::string head = sound;
+    for (const auto& [at, value] : c.words) std::memcpy(head.data() + at, &value, 4);
+    write_file(path("bloc1.HEAD"), head);
+    NOLT_RESULTS reader;
+    reader.init_result_object(path("bloc1"), 1);
+    reader.read_code = 1;
+    largest_allocation = 0;
+    watching_allocations = true;
+    try {
+      reader.read_result_step(c.step);
+      if (c.read == structure) reader.current.blocks(1).read_csr_structure();
+      if (c.read == compressed) reader.current.blocks(1).read_block_values_by_code();
+      ADD_FAILURE() << "no stop: " << c.field;
+    } catch (const ProcessStop& s) {
+      EXPECT_NE(s.message().find(path(c.file)), std::string::npos) << s.message();
+      EXPECT_NE(s.message().find(c.field), std::string::npos) << s.message();
+    }
+    watching_allocations = false;
+    EXPECT_LT(largest_allocation.load(), 65536u) << c.field;
+  }
 }
 
 TEST(ResultHeader, BlockArrayHeaderRoundsSizesToFourDecimals) {
