@@ -55,16 +55,17 @@ int64_t value_width(int32_t precision) { return precision == 4 ? 4 : 8; }
 // Stops, naming the file, when a value file does not hold the block's n values at its record.
 void require_values(const RecordFile& file, const NOLT_RESULT_BLOCK& block, int64_t n,
                     int64_t width) {
-  file.require_items(block.value_record, block.value_record_length, n, width,
-                     "the " + std::to_string(n) + " values of block " + std::to_string(block.index));
+  file.require_items(
+      block.value_record, block.value_record_length, n, width,
+      "the " + std::to_string(n) + " values of block " + std::to_string(block.index));
 }
 
 // The same for the limiting depths of ".BRD", one binary32 value per cell in records of 4 bytes.
 void require_limit_grid(const RecordFile& file, const NOLT_RESULT_BLOCK& block) {
   const int64_t cells = int64_t(block.nx) * block.ny;
-  file.require_items(1, 4, cells, 4,
-                     "the " + std::to_string(cells) + " limiting depths of block " +
-                         std::to_string(block.index));
+  file.require_items(
+      1, 4, cells, 4,
+      "the " + std::to_string(cells) + " limiting depths of block " + std::to_string(block.index));
 }
 
 // Every file of the code holds what the block record gives: checked before anything is made for

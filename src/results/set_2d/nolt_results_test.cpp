@@ -263,29 +263,24 @@ TEST(ResultSet, OpeningAndReleasingASetAgainAndAgainKeepsNoMemory) {
   if (test::freed_memory_is_held) GTEST_SKIP() << "the sanitizer holds freed memory";
   const std::string name = path("bloc1");
   test::write_two_block_set(name);
-  int64_t after_hundredth = 0;
-  for (int32_t k = 1; k <= 10000; ++k) {
-    {
-      NOLT_RESULTS set;
-      set.init_result_object(name, 1);
-      ASSERT_EQ(set.count_result_steps(), 3);
-      set.read_result_step(k % 3 + 1);
-      for (NOLT_RESULT_BLOCK& block : set.current.blocks) {
-        block.read_csr_structure();
-        for (const int32_t code : {1, 2, 13}) {
-          set.read_code = code;
-          block.read_block_step_values();
-          block.read_block_values_by_code();
-        }
+  EXPECT_TRUE(test::keeps_resident_size([&](int32_t k) {
+    NOLT_RESULTS set;
+    set.init_result_object(name, 1);
+    EXPECT_EQ(set.count_result_steps(), 3);
+    set.read_result_step(k % 3 + 1);
+    for (NOLT_RESULT_BLOCK& block : set.current.blocks) {
+      block.read_csr_structure();
+      for (const int32_t code : {1, 2, 13}) {
+        set.read_code = code;
+        block.read_block_step_values();
+        block.read_block_values_by_code();
       }
     }
-    if (k == 100) after_hundredth = test::resident_pages();
-  }
-  const int64_t after_last = test::resident_pages();
-  EXPECT_LE(std::abs(after_last - after_hundredth), after_hundredth / 20)
-      << after_hundredth << " pages after the hundredth set, " << after_last << " after the last";
+  }));
 }
 
+// Counts read from a file that claim more than the files hold: the read stops naming the file
+// and what it does not hold, before it allocates for them.
 TEST(ResultFiles, CountsBeyondWhatTheFilesHoldStopBeforeAnythingIsMade) {
   NOLT_RESULTS set;
   test::write_result_set(set, path("bloc1"), small_layout(), three_steps());
@@ -293,26 +288,26 @@ TEST(ResultFiles, CountsBeyondWhatTheFilesHoldStopBeforeAnythingIsMade) {
   // Words of the block record of step 1 (word 598 + 56): its stored cells and grid.
   constexpr size_t cells = 2616 + 16, nx = 2616 + 20, ny = 2616 + 24;
   enum Read { step_only, structure, compressed };
+  using Words = std::vector<std::pair<size_t, int32_t>>;  // header words changed, at byte offsets
   struct Case {
-    std::vector<std::pair<size_t, int32_t>> words;  // header words changed (byte offsets)
+    Words words;
     int32_t step;
     Read read;
     std::string file;   // named by the stop
     std::string field;  // what it does not hold, in the stop's words
   };
+  // 10^7 stored cells on a grid that has room for them; 10^7 + 1 column starts.
+  const Words many_cells = {{cells, 10000000}, {nx, 4000}, {ny, 4000}};
+  const Words many_columns = {{nx, 1}, {ny, 10000000}};
   const Case cases[] = {
       // 100000 block records in a file of three steps of one block.
       {{{12, 100000}}, 1, step_only, "bloc1.HEAD", "of 100000 blocks"},
       // A step record of 10^7 words.
       {{{4, 10000000}}, 1, step_only, "bloc1.HEAD", "(10000050 words each), not step 1"},
       {{}, 4, step_only, "bloc1.HEAD", "holds 3 stored steps"},
-      // 10^7 stored cells on a grid that has room for them.
-      {{{cells, 10000000}, {nx, 4000}, {ny, 4000}}, 1, structure, "bloc1.RCSR",
-       "the 10000000 stored cells of block 1"},
-      {{{nx, 1}, {ny, 10000000}}, 1, structure, "bloc1.RCSR",
-       "the 10000001 column starts of block 1"},
-      {{{cells, 10000000}, {nx, 4000}, {ny, 4000}}, 1, compressed, "bloc1.RH",
-       "the 10000000 values of block 1"},
+      {many_cells, 1, structure, "bloc1.RCSR", "the 10000000 stored cells of block 1"},
+      {many_columns, 1, structure, "bloc1.RCSR", "the 10000001 column starts of block 1"},
+      {many_cells, 1, compressed, "bloc1.RH", "the 10000000 values of block 1"},
   };
   for (const Case& c : cases) {
     std::string head = sound;

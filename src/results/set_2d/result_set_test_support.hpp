@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -27,6 +28,23 @@ inline int64_t resident_pages() {
   int64_t resident = 0;
   statm >> size >> resident;
   return resident;
+}
+
+// Runs `open_and_release(k)` for k = 1 to 10^4: the resident size after the last run must be
+// within 5 % of the size after the hundredth (by then the allocator has what one run takes).
+template <class F>
+::testing::AssertionResult keeps_resident_size(F open_and_release) {
+  int64_t after_hundredth = 0;
+  for (int32_t k = 1; k <= 10000; ++k) {
+    open_and_release(k);
+    if (k == 100) after_hundredth = resident_pages();
+  }
+  const int64_t after_last = resident_pages();
+  if (std::abs(after_last - after_hundredth) <= after_hundredth / 20) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << after_hundredth << " resident pages after the hundredth "
+                                       << "run, " << after_last << " after the last";
 }
 
 // Under AddressSanitizer freed memory waits in a quarantine of its own, so the resident size

@@ -94,27 +94,22 @@ TEST(ResultReader, SetsNamedOneAfterTheOtherKeepNoMemory) {
   const std::string nowhere = path("elsewhere/nothing");
   std::vector<float> h(120), qx(120), qy(120), k(120), e(120), times(3);
   std::vector<int32_t> steps(3);
-  int64_t after_hundredth = 0;
-  for (int32_t n = 1; n <= 10000; ++n) {
+  EXPECT_TRUE(test::keeps_resident_size([&](int32_t n) {
     r2D_init(name.c_str(), int32_t(name.size()));
-    ASSERT_EQ(r2D_nbblocks(), 2);
+    EXPECT_EQ(r2D_nbblocks(), 2);
     int32_t nx = 0, ny = 0;
     double dx, dy, ox, oy, tx, ty;
     r2D_header_block(&nx, &ny, &dx, &dy, &ox, &oy, &tx, &ty, 1);
-    ASSERT_EQ(nx * ny, 120);
+    EXPECT_EQ(nx * ny, 120);
     r2D_getsizes(&nx, &ny, 1);
-    ASSERT_EQ(r2D_getnbresults(), 3);
+    EXPECT_EQ(r2D_getnbresults(), 3);
     r2D_getresults(n % 3 + 1, nx, ny, h.data(), qx.data(), qy.data(), 1);
     r2D_getturbresults(-1, nx, ny, k.data(), e.data(), 1);
     r2D_get_times_steps(times.data(), steps.data(), 3);
     // Released: the next calls read another set, which does not exist.
     r2D_init(nowhere.c_str(), int32_t(nowhere.size()));
-    ASSERT_EQ(r2D_getnbresults(), 0);
-    if (n == 100) after_hundredth = test::resident_pages();
-  }
-  const int64_t after_last = test::resident_pages();
-  EXPECT_LE(std::abs(after_last - after_hundredth), after_hundredth / 20)
-      << after_hundredth << " pages after the hundredth set, " << after_last << " after the last";
+    EXPECT_EQ(r2D_getnbresults(), 0);
+  }));
 }
 
 TEST(ResultReader, ConvergenceBordersAreNotAvailableYet) {
