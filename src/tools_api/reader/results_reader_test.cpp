@@ -85,6 +85,28 @@ TEST(ResultReader, DoublePrecisionSetsReachTheHostNarrowed) {
   EXPECT_EQ(result_reader_path().size(), 255u);
 }
 
+// A host that follows a run which has stored no whole step yet sees the run's blocks and no
+// step, and goes on.
+TEST(ResultReader, ARunWithoutAWholeStepGivesItsBlocksAndNoStep) {
+  test::SetLayout layout;
+  layout.grids = {{2, 2}, {3, 1}};
+  NOLT_RESULTS run;
+  const std::string name = path("begun");
+  test::write_result_set(run, name, layout, {});
+  run.current.write_step_header_record(1, 0.5);
+  run.current.blocks(1).write_block_header_record();
+  r2D_init(name.c_str(), int32_t(name.size()));
+  EXPECT_EQ(r2D_nbblocks(), 2);
+  EXPECT_EQ(r2D_getnbresults(), 0);
+  int32_t nx = -1, ny = -1;
+  r2D_getsizes(&nx, &ny, 1);
+  EXPECT_EQ(nx, 0);
+  EXPECT_EQ(ny, 0);
+  std::vector<float> h(4, -1.0f);
+  r2D_getresults(1, 2, 2, h.data(), nullptr, nullptr, 1);
+  EXPECT_EQ(h, std::vector<float>(4, 0.0f));
+}
+
 // A host reads a set through every export, then names another one, 10^4 times over: the
 // reader's module state keeps nothing of the sets it has left.
 TEST(ResultReader, SetsNamedOneAfterTheOtherKeepNoMemory) {
