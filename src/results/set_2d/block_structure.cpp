@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -89,9 +90,12 @@ void NOLT_RESULT_BLOCK::read_csr_structure() {
     const int32_t length = structure_record_length;
     RecordFile file;
     file.open_for_reading(file_name(".RCSR"));
-    file.require_items(structure_record, length, n, 4);
+    const std::string of_block = " of block " + std::to_string(index);
+    file.require_items(structure_record, length, n, 4,
+                       "the " + std::to_string(n) + " stored cells" + of_block);
     const int32_t starts_record = next_record_after(structure_record, int64_t(n) * 4, length);
-    file.require_items(starts_record, length, int64_t(ny) + 1, 4);
+    file.require_items(starts_record, length, int64_t(ny) + 1, 4,
+                       "the " + std::to_string(int64_t(ny) + 1) + " column starts" + of_block);
     s.rows.allocate(n);
     s.columns.allocate(int64_t(ny) + 1);
     values.allocate(n);

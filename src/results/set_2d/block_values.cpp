@@ -2,6 +2,8 @@
 // quantity derived from several (velocities, a depth ratio, an eddy viscosity).
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -43,15 +45,53 @@ std::vector<const char*> files_of_code(int32_t code) {
 
 bool gives_two_outputs(int32_t code) { return code == 2 || code == 3 || code == 14; }
 
+[[noreturn]] void structure_not_read(const NOLT_RESULT_BLOCK& block) {
+  stop("The stored cells of block " + std::to_string(block.index) + " of " +
+       block.step->results->name + " were not read for this step");
+}
+
+int64_t value_width(int32_t precision) { return precision == 4 ? 4 : 8; }
+
+// Stops, naming the file, when a value file does not hold the block's n values at its record.
+void require_values(const RecordFile& file, const NOLT_RESULT_BLOCK& block, int64_t n,
+                    int64_t width) {
+  file.require_items(
+      block.value_record, block.value_record_length, n, width,
+      "the " + std::to_string(n) + " values of block " + std::to_string(block.index));
+}
+
+// The same for the limiting depths of ".BRD", one binary32 value per cell in records of 4 bytes.
+void require_limit_grid(const RecordFile& file, const NOLT_RESULT_BLOCK& block) {
+  const int64_t cells = int64_t(block.nx) * block.ny;
+  file.require_items(
+      1, 4, cells, 4,
+      "the " + std::to_string(cells) + " limiting depths of block " + std::to_string(block.index));
+}
+
+// Every file of the code holds what the block record gives: checked before anything is made for
+// the values, so that a count beyond what the files hold allocates nothing.
+void require_code_files(const std::string& name, const NOLT_RESULT_BLOCK& block, int32_t code,
+                        int32_t precision, int64_t n) {
+  for (const char* suffix : files_of_code(code)) {
+    RecordFile file;
+    file.open_for_reading(name + suffix);
+    if (std::string_view(suffix) == ".BRD") {
+      require_limit_grid(file, block);
+    } else {
+      require_values(file, block, n, value_width(precision));
+    }
+  }
+}
+
 // The n stored values of one value file at the block's record, as T whatever the set's width.
 template <class T>
 void read_stored_values(const std::string& name, const NOLT_RESULT_BLOCK& block, int32_t precision,
                         std::span<T> out) {
   const int64_t n = int64_t(out.size());
-  const int64_t width = precision == 4 ? 4 : 8;
+  const int64_t width = value_width(precision);
   RecordFile file;
   file.open_for_reading(name);
-  file.require_items(block.value_record, block.value_record_length, n, width);
+  require_values(file, block, n, width);
   const int64_t offset = file.record_offset(block.value_record, block.value_record_length);
   if (width == int64_t(sizeof(T))) {
     file.read_at(offset, out.data(), n * width);
@@ -67,13 +107,12 @@ void read_stored_values(const std::string& name, const NOLT_RESULT_BLOCK& block,
   }
 }
 
-// The limiting depths of ".BRD": one binary32 value per cell in records of 4 bytes, cell (i, j)
-// at record (j - 1) nx + i.
-std::vector<float> read_limit_grid(const std::string& name, int32_t nx, int32_t ny) {
-  const int64_t cells = int64_t(nx) * ny;
+// The limiting depths of ".BRD": cell (i, j) at record (j - 1) nx + i.
+std::vector<float> read_limit_grid(const std::string& name, const NOLT_RESULT_BLOCK& block) {
+  const int64_t cells = int64_t(block.nx) * block.ny;
   RecordFile file;
   file.open_for_reading(name);
-  file.require_items(1, 4, cells, 4);
+  require_limit_grid(file, block);
   std::vector<float> grid(static_cast<size_t>(cells));
   file.read_at(0, grid.data(), cells * 4);
   return grid;
@@ -114,7 +153,7 @@ void derive_code_values(const NOLT_RESULT_BLOCK& block, const std::string& name,
         // A dry cell keeps its unit discharges as velocities.
         for (auto& h : temporary) h = h == T(0) ? T(1) : h;
       } else {
-        const auto limit = read_limit_grid(name + files[3], block.nx, block.ny);
+        const auto limit = read_limit_grid(name + files[3], block);
         for (int32_t j = 1; j <= structure.n; ++j) {
           for (int32_t k = structure.columns(j); k < structure.columns(j + 1); ++k) {
             const int32_t i = structure.rows(k);
@@ -169,18 +208,24 @@ void NOLT_RESULT_BLOCK::read_dense(S& structure, Array2<T>& first, Array2<T>& se
   check_stored_cells();
   const bool two = gives_two_outputs(code);
   const int32_t n = value_count;
-  // No stored cell: no file is opened; Nolt_tools hands over zero arrays, NoltDll and
-  // NoltHydrology keep the arrays of the previous read.
-  const LibraryVariant v = library_variant();
-  if (n < 1 && (v == LibraryVariant::nolt_dll || v == LibraryVariant::nolt_hydrology)) return;
-  first.allocate(nx, ny);
-  if (two) second.allocate(nx, ny);
-  if (n < 1) return;
+  const auto allocate_outputs = [&] {
+    first.allocate(nx, ny);
+    if (two) second.allocate(nx, ny);
+  };
+  if (n < 1) {
+    // No stored cell: no file is opened; Nolt_tools hands over zero arrays, NoltDll and
+    // NoltHydrology keep the arrays of the previous read.
+    const LibraryVariant v = library_variant();
+    if (v != LibraryVariant::nolt_dll && v != LibraryVariant::nolt_hydrology) allocate_outputs();
+    return;
+  }
   if (structure.nnz != n || structure.n != ny || structure.rows.size() != n ||
       structure.columns.size() != int64_t(ny) + 1) {
-    stop("The stored cells of block " + std::to_string(index) + " of " + set.name +
-         " were not read for this step");
+    structure_not_read(*this);
   }
+  // Nothing is made for the values before their files are known to hold them.
+  require_code_files(set.name, *this, code, set.header.precision, n);
+  allocate_outputs();
   if (structure.values.size() != n) structure.values.allocate(n);
   std::vector<T> other;
   derive_code_values<T>(*this, set.name, code, set.header.precision, structure,
@@ -207,16 +252,14 @@ void NOLT_RESULT_BLOCK::read_block_values_by_code() {
   if (n < 1 || files_of_code(code).empty()) return;
   check_stored_cells();
   const int64_t columns = gives_two_outputs(code) ? 2 : 1;
-  if (compressed_sng.size(1) != n || compressed_sng.size(2) != columns) {
-    compressed_sng.allocate(n, columns);
-  }
   // Code 14 places its cells through the structure of the set's precision.
   const SPARSE_CSR_MATRIX_POS& structure =
       set.header.precision == 4 ? static_cast<const SPARSE_CSR_MATRIX_POS&>(structure_sng)
                                 : structure_dbl;
-  if (code == 14 && (structure.nnz != n || structure.n != ny)) {
-    stop("The stored cells of block " + std::to_string(index) + " of " + set.name +
-         " were not read for this step");
+  if (code == 14 && (structure.nnz != n || structure.n != ny)) structure_not_read(*this);
+  require_code_files(set.name, *this, code, set.header.precision, n);
+  if (compressed_sng.size(1) != n || compressed_sng.size(2) != columns) {
+    compressed_sng.allocate(n, columns);
   }
   std::vector<float> other;
   derive_code_values<float>(*this, set.name, code, set.header.precision, structure,

@@ -43,6 +43,17 @@ int32_t stride_of(int32_t block_words, int32_t block_count, int32_t step_words, 
   return static_cast<int32_t>(s);
 }
 
+// Whole stored steps in a header file of `words` words: a step counts once its last block
+// record is in the file, so that a reader never reads a step that a writer has only begun. For
+// a file whose last step is whole this is the nearest whole number of strides.
+int64_t whole_steps(const RESULT_GENERAL_HEADER& h, int64_t words) {
+  const int64_t first_step_end =
+      h.block_count > 0 ? int64_t(h.header_words) + h.step_words +
+                              (int64_t(h.block_count) - 1) * h.block_words + block_record_words
+                        : int64_t(h.header_words) + 3;
+  return words < first_step_end ? 0 : (words - first_step_end) / h.step_stride + 1;
+}
+
 template <class T>
 T word_as(const int32_t& word) {
   T value;
@@ -164,29 +175,32 @@ void NOLT_RESULTS::read_result_header() {
     damaged("a stored step takes " + std::to_string(stride) + " words");
   }
   header.step_stride = static_cast<int32_t>(stride);
-  current.init_step_blocks(*this);
+  // The blocks are made once the file holds their records, those of its first step: a header
+  // whose first step is not whole (a run that has only begun, or a block count beyond what the
+  // file holds) has none in memory, so that a block count read from a short file costs nothing.
+  header_steps_ = static_cast<int32_t>(
+      std::min<int64_t>(whole_steps(header, file.size() / 4), std::numeric_limits<int32_t>::max()));
+  current.set_up_blocks(*this, header_steps_ > 0 ? header.block_count : 0);
 }
 
 int32_t NOLT_RESULTS::count_result_steps() {
-  const int64_t size = result_file_size(header_file());
-  if (size <= 0) return 0;
+  counted_bytes_ = result_file_size(header_file());
+  if (counted_bytes_ <= 0) return 0;
   read_result_header();
-  // Whole steps only: a step counts once its last block record is in the file, so that a
-  // reader never reads a step that a writer has only begun. For a file whose last step is
-  // whole this is the nearest whole number of strides.
-  const RESULT_GENERAL_HEADER& h = header;
-  const int64_t first_step_end =
-      h.block_count > 0 ? int64_t(h.header_words) + h.step_words +
-                              (int64_t(h.block_count) - 1) * h.block_words + block_record_words
-                        : int64_t(h.header_words) + 3;
-  const int64_t words = size / 4;
-  const int64_t n = words < first_step_end ? 0 : (words - first_step_end) / h.step_stride + 1;
-  step_count = static_cast<int32_t>(std::min<int64_t>(n, std::numeric_limits<int32_t>::max()));
+  step_count = header_steps_;
   return step_count;
 }
 
 void NOLT_RESULTS::read_result_step(int32_t n) {
-  if (count_result_steps() == 0) return;
+  const int32_t stored = count_result_steps();
+  // No header file, or an empty one: no set to read yet.
+  if (counted_bytes_ <= 0) return;
+  // Blocks are made only for a step whose records the file holds.
+  if (n < 1 || n > stored) {
+    stop("The result header " + header_file() + " holds " + std::to_string(stored) +
+         " stored steps of " + std::to_string(header.block_count) + " blocks (" +
+         std::to_string(header.step_stride) + " words each), not step " + std::to_string(n));
+  }
   current.init_step_blocks(*this);
   current.read_step_record(n);
   current_step = n;
@@ -201,9 +215,15 @@ void NOLT_RESULTS::delete_result_value_files() {
 // ---- one step -----------------------------------------------------------------------------
 
 void NOLT_ONE_RESULT::init_step_blocks(NOLT_RESULTS& set) {
+  set_up_blocks(set, set.header.block_count);
+}
+
+void NOLT_ONE_RESULT::set_up_blocks(NOLT_RESULTS& set, int32_t count) {
   results = &set;
   header = &set.header;
-  blocks.allocate(std::max(set.header.block_count, 0));
+  // The blocks of the step before are released before the new ones are made.
+  blocks.deallocate();
+  blocks.allocate(std::max(count, 0));
   link_blocks();
   step_position = 1;
   next_structure_record = 1;

@@ -161,6 +161,8 @@ class NOLT_ONE_RESULT : public OPENGL_ITEM {
   int32_t steps_written = 0;
 
  private:
+  // init_step_blocks for `count` blocks (none below 1).
+  void set_up_blocks(NOLT_RESULTS& set, int32_t count);
   void link_blocks();
   friend class NOLT_RESULTS;
 };
@@ -178,13 +180,16 @@ class NOLT_RESULTS : public OPENGL_ITEM {
                                   std::optional<std::array<double, 2>> translation = std::nullopt,
                                   std::optional<int32_t> value_precision = std::nullopt,
                                   std::optional<int32_t> turbulence_flag = std::nullopt);
-  // Reads the general header back and sets up the blocks it names.
+  // Reads the general header back and sets up the blocks it names once the file holds their
+  // records (its first whole step); before that the set has no block in memory.
   virtual void read_result_header();
   // Creates (or replaces) the header file with the general header.
   virtual void write_result_header();
   // Whole stored steps from the header file's size (0 for an absent or empty file).
   virtual int32_t count_result_steps();
-  // Loads the step and block records of stored step `n` (nothing when none is stored).
+  // Loads the step and block records of stored step `n`: nothing for an absent or empty header
+  // file; a step the file does not hold (beyond the whole steps stored) stops before any block
+  // is made.
   virtual void read_result_step(int32_t n);
   // Writer: fresh blocks with these record lengths, no step written yet.
   virtual void allocate_result_blocks(int32_t value_length, int32_t structure_length);
@@ -203,6 +208,10 @@ class NOLT_RESULTS : public OPENGL_ITEM {
   int32_t current_step = 0;
   int32_t step_count = 0;
   int32_t turbulence = 0;
+
+ private:
+  int32_t header_steps_ = 0;   // whole steps in the header file at its last read
+  int64_t counted_bytes_ = 0;  // its size at the last count, -1 when there was none
 };
 
 // Two stored results compared one stored step and one unknown at a time: their cleaned base

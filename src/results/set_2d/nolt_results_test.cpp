@@ -2,15 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "results/set_2d/record_files.hpp"
 #include "results/set_2d/result_set_test_support.hpp"
 #include "test_support.hpp"
+
+// The largest allocation of this program while `watching_allocations` is set: a read of a file
+// whose counts claim more than it holds must stop before it allocates for them.
+namespace {
+std::atomic<bool> watching_allocations{false};
+std::atomic<size_t> largest_allocation{0};
+}  // namespace
+
+// Out of line, so that the compiler does not take the free of a pointer from this `new` for a
+// mismatch.
+[[gnu::noinline]] void* operator new(size_t bytes) {
+  if (watching_allocations.load(std::memory_order_relaxed)) {
+    size_t seen = largest_allocation.load();
+    while (bytes > seen && !largest_allocation.compare_exchange_weak(seen, bytes)) {
+    }
+  }
+  if (void* p = std::malloc(bytes > 0 ? bytes : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace nolt {
 namespace {
@@ -229,6 +255,81 @@ TEST(ResultHeader, DamagedHeadersStopNamingTheFile) {
   NOLT_RESULTS reader;
   reader.init_result_object(path("bloc1"), 1);
   EXPECT_THROW(reader.read_result_step(5), ProcessStop);
+}
+
+// A host that opens result sets one after the other (a viewer, a study over many runs) keeps
+// nothing of the sets it has released.
+TEST(ResultSet, OpeningAndReleasingASetAgainAndAgainKeepsNoMemory) {
+  if (test::freed_memory_is_held) GTEST_SKIP() << "the sanitizer holds freed memory";
+  const std::string name = path("bloc1");
+  test::write_two_block_set(name);
+  EXPECT_TRUE(test::keeps_resident_size([&](int32_t k) {
+    NOLT_RESULTS set;
+    set.init_result_object(name, 1);
+    EXPECT_EQ(set.count_result_steps(), 3);
+    set.read_result_step(k % 3 + 1);
+    for (NOLT_RESULT_BLOCK& block : set.current.blocks) {
+      block.read_csr_structure();
+      for (const int32_t code : {1, 2, 13}) {
+        set.read_code = code;
+        block.read_block_step_values();
+        block.read_block_values_by_code();
+      }
+    }
+  }));
+}
+
+// Counts read from a file that claim more than the files hold: the read stops naming the file
+// and what it does not hold, before it allocates for them.
+TEST(ResultFiles, CountsBeyondWhatTheFilesHoldStopBeforeAnythingIsMade) {
+  NOLT_RESULTS set;
+  test::write_result_set(set, path("bloc1"), small_layout(), three_steps());
+  const std::string sound = read_file(path("bloc1.HEAD"));
+  // Words of the block record of step 1 (word 598 + 56): its stored cells and grid.
+  constexpr size_t cells = 2616 + 16, nx = 2616 + 20, ny = 2616 + 24;
+  enum Read { step_only, structure, compressed };
+  using Words = std::vector<std::pair<size_t, int32_t>>;  // header words changed, at byte offsets
+  struct Case {
+    Words words;
+    int32_t step;
+    Read read;
+    std::string file;   // named by the stop
+    std::string field;  // what it does not hold, in the stop's words
+  };
+  // 10^7 stored cells on a grid that has room for them; 10^7 + 1 column starts.
+  const Words many_cells = {{cells, 10000000}, {nx, 4000}, {ny, 4000}};
+  const Words many_columns = {{nx, 1}, {ny, 10000000}};
+  const Case cases[] = {
+      // 100000 block records in a file of three steps of one block.
+      {{{12, 100000}}, 1, step_only, "bloc1.HEAD", "of 100000 blocks"},
+      // A step record of 10^7 words.
+      {{{4, 10000000}}, 1, step_only, "bloc1.HEAD", "(10000050 words each), not step 1"},
+      {{}, 4, step_only, "bloc1.HEAD", "holds 3 stored steps"},
+      {many_cells, 1, structure, "bloc1.RCSR", "the 10000000 stored cells of block 1"},
+      {many_columns, 1, structure, "bloc1.RCSR", "the 10000001 column starts of block 1"},
+      {many_cells, 1, compressed, "bloc1.RH", "the 10000000 values of block 1"},
+  };
+  for (const Case& c : cases) {
+    std::string head = sound;
+    for (const auto& [at, value] : c.words) std::memcpy(head.data() + at, &value, 4);
+    write_file(path("bloc1.HEAD"), head);
+    NOLT_RESULTS reader;
+    reader.init_result_object(path("bloc1"), 1);
+    reader.read_code = 1;
+    largest_allocation = 0;
+    watching_allocations = true;
+    try {
+      reader.read_result_step(c.step);
+      if (c.read == structure) reader.current.blocks(1).read_csr_structure();
+      if (c.read == compressed) reader.current.blocks(1).read_block_values_by_code();
+      ADD_FAILURE() << "no stop: " << c.field;
+    } catch (const ProcessStop& s) {
+      EXPECT_NE(s.message().find(path(c.file)), std::string::npos) << s.message();
+      EXPECT_NE(s.message().find(c.field), std::string::npos) << s.message();
+    }
+    watching_allocations = false;
+    EXPECT_LT(largest_allocation.load(), 65536u) << c.field;
+  }
 }
 
 TEST(ResultHeader, BlockArrayHeaderRoundsSizesToFourDecimals) {

@@ -124,12 +124,14 @@ int64_t RecordFile::record_offset(int32_t record, int32_t length) const {
   return (static_cast<int64_t>(record) - 1) * length;
 }
 
-void RecordFile::require_items(int32_t record, int32_t length, int64_t count, int64_t width) const {
+void RecordFile::require_items(int32_t record, int32_t length, int64_t count, int64_t width,
+                               std::string_view what) const {
   if (count <= 0) return;
-  const int64_t offset = record_offset(record, length);
-  if (count > (std::numeric_limits<int64_t>::max() - offset) / width ||
+  const int64_t offset = record < 1 || length < 1 ? -1 : (int64_t(record) - 1) * length;
+  if (offset < 0 || count > (std::numeric_limits<int64_t>::max() - offset) / width ||
       offset + count * width > size()) {
-    end_of_file();
+    stop("The result file " + name_ + " does not hold " + std::string(what) + " from record " +
+         std::to_string(record) + " of " + std::to_string(length) + " bytes");
   }
 }
 

@@ -49,8 +49,10 @@ class RecordFile {
   // below 1 stops as a read outside the file.
   int64_t record_offset(int32_t record, int32_t length) const;
   // `count` items of `width` bytes at the record; stops before anything is allocated by the
-  // caller when the file does not hold them.
-  void require_items(int32_t record, int32_t length, int64_t count, int64_t width) const;
+  // caller when the file does not hold them, naming the file and `what` it does not hold ("the
+  // 12 stored cells of block 1").
+  void require_items(int32_t record, int32_t length, int64_t count, int64_t width,
+                     std::string_view what) const;
 
  private:
   [[noreturn]] void end_of_file() const;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,40 @@ namespace nolt::test {
 
 // A file of the running test's own folder.
 inline std::string path(std::string_view file) { return (temp_dir() / file).string(); }
+
+// Resident pages of this process (the second field of /proc/self/statm).
+inline int64_t resident_pages() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0;
+  int64_t resident = 0;
+  statm >> size >> resident;
+  return resident;
+}
+
+// Runs `open_and_release(k)` for k = 1 to 10^4: the resident size after the last run must be
+// within 5 % of the size after the hundredth (by then the allocator has what one run takes).
+template <class F>
+::testing::AssertionResult keeps_resident_size(F open_and_release) {
+  int64_t after_hundredth = 0;
+  for (int32_t k = 1; k <= 10000; ++k) {
+    open_and_release(k);
+    if (k == 100) after_hundredth = resident_pages();
+  }
+  const int64_t after_last = resident_pages();
+  if (std::abs(after_last - after_hundredth) <= after_hundredth / 20) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << after_hundredth << " resident pages after the hundredth "
+                                       << "run, " << after_last << " after the last";
+}
+
+// Under AddressSanitizer freed memory waits in a quarantine of its own, so the resident size
+// of a process grows with what it has freed, whatever the code keeps.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool freed_memory_is_held = true;
+#else
+inline constexpr bool freed_memory_is_held = false;
+#endif
 
 // The value of type T at a byte offset of a file's bytes.
 template <class T>
@@ -110,6 +146,32 @@ inline void write_result_set(NOLT_RESULTS& set, const std::string& name, const S
       }
     }
   }
+}
+
+// A set of two blocks (12 x 10 and 5 x 4 cells) and three stored steps whose wet cells
+// differ from step to step, with turbulence values, as a host meets one.
+inline void write_two_block_set(const std::string& name, int32_t precision = 4) {
+  SetLayout layout;
+  layout.grids = {{12, 10, 0.5f, 0.5f, 0.0f, 0.0f}, {5, 4, 1.0f, 1.0f, 6.0f, 0.0f}};
+  layout.precision = precision;
+  layout.turbulence = 1;
+  std::vector<StoredStep> steps;
+  for (int32_t s = 1; s <= 3; ++s) {
+    StoredStep step{10 * s, 0.5 * s, {{}, {}}};
+    for (int32_t b = 0; b < 2; ++b) {
+      const BlockGrid& g = layout.grids[size_t(b)];
+      for (int32_t j = 1; j <= g.ny; ++j) {
+        for (int32_t i = 1; i <= g.nx; ++i) {
+          if ((i + j + s) % 3 == 0) continue;
+          const double h = 0.1 * i + 0.01 * j + s;
+          step.blocks[size_t(b)].push_back({i, j, h, 0.5 * h, -0.25 * h, 0.01 * h, 0.02 * h});
+        }
+      }
+    }
+    steps.push_back(step);
+  }
+  NOLT_RESULTS set;
+  write_result_set(set, name, layout, steps);
 }
 
 }  // namespace nolt::test

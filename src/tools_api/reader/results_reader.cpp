@@ -149,7 +149,8 @@ void r2D_init(const char* path, int32_t length) {
 int32_t r2D_nbblocks() {
   return run_entry([] {
     auto& set = result_reader().results;
-    if (!set.name.empty()) set.read_result_step(1);
+    // A run that has stored no whole step yet still gives the block count of its header.
+    if (!set.name.empty() && set.count_result_steps() > 0) set.read_result_step(1);
     return set.header.block_count;
   });
 }

@@ -85,6 +85,55 @@ TEST(ResultReader, DoublePrecisionSetsReachTheHostNarrowed) {
   EXPECT_EQ(result_reader_path().size(), 255u);
 }
 
+// A host that follows a run which has stored no whole step yet sees the run's blocks and no
+// step, and goes on.
+TEST(ResultReader, ARunWithoutAWholeStepGivesItsBlocksAndNoStep) {
+  test::SetLayout layout;
+  layout.grids = {{2, 2}, {3, 1}};
+  NOLT_RESULTS run;
+  const std::string name = path("begun");
+  test::write_result_set(run, name, layout, {});
+  run.current.write_step_header_record(1, 0.5);
+  run.current.blocks(1).write_block_header_record();
+  r2D_init(name.c_str(), int32_t(name.size()));
+  EXPECT_EQ(r2D_nbblocks(), 2);
+  EXPECT_EQ(r2D_getnbresults(), 0);
+  int32_t nx = -1, ny = -1;
+  r2D_getsizes(&nx, &ny, 1);
+  EXPECT_EQ(nx, 0);
+  EXPECT_EQ(ny, 0);
+  std::vector<float> h(4, -1.0f);
+  r2D_getresults(1, 2, 2, h.data(), nullptr, nullptr, 1);
+  EXPECT_EQ(h, std::vector<float>(4, 0.0f));
+}
+
+// A host reads a set through every export, then names another one, 10^4 times over: the
+// reader's module state keeps nothing of the sets it has left.
+TEST(ResultReader, SetsNamedOneAfterTheOtherKeepNoMemory) {
+  if (test::freed_memory_is_held) GTEST_SKIP() << "the sanitizer holds freed memory";
+  const std::string name = path("bloc1");
+  test::write_two_block_set(name);
+  const std::string nowhere = path("elsewhere/nothing");
+  std::vector<float> h(120), qx(120), qy(120), k(120), e(120), times(3);
+  std::vector<int32_t> steps(3);
+  EXPECT_TRUE(test::keeps_resident_size([&](int32_t n) {
+    r2D_init(name.c_str(), int32_t(name.size()));
+    EXPECT_EQ(r2D_nbblocks(), 2);
+    int32_t nx = 0, ny = 0;
+    double dx, dy, ox, oy, tx, ty;
+    r2D_header_block(&nx, &ny, &dx, &dy, &ox, &oy, &tx, &ty, 1);
+    EXPECT_EQ(nx * ny, 120);
+    r2D_getsizes(&nx, &ny, 1);
+    EXPECT_EQ(r2D_getnbresults(), 3);
+    r2D_getresults(n % 3 + 1, nx, ny, h.data(), qx.data(), qy.data(), 1);
+    r2D_getturbresults(-1, nx, ny, k.data(), e.data(), 1);
+    r2D_get_times_steps(times.data(), steps.data(), 3);
+    // Released: the next calls read another set, which does not exist.
+    r2D_init(nowhere.c_str(), int32_t(nowhere.size()));
+    EXPECT_EQ(r2D_getnbresults(), 0);
+  }));
+}
+
 TEST(ResultReader, ConvergenceBordersAreNotAvailableYet) {
   ConsoleCapture console;
   r2D_get_conv_border("a", "b", 0, "c", "d", 1, 1, 1, 1);
