@@ -137,7 +137,7 @@ TEST(StationSeriesImport, ProviderLinesOfOneDayOrOneHour) {
       {2, day_line, {{2, 1}, {3, 2}, {24, 23}, {25, 24}}, 11},
       {2, "a;b;c;05/01/2010;256;4;5", {{2, 4}, {3, 5}}, 11},
       {2, "a;b;c;05/01/2010;1;4", {{2, 4}}, 10},
-      {4, hour_line, {{4, 11.5}}, 10},  // every five minutes of 03:00 fall in step 4
+      {4, hour_line, {{4, 0.5}}, 10},  // 03:00 locks step 4 against 03:05 to 03:55
       {4, "x;2010/01/05 00;0;1;2", {{1, 2}}, 11},
   };
   for (const auto& c : cases) {
