@@ -51,14 +51,20 @@ struct Window {
 };
 
 Window common_window(int64_t start, int64_t n, int64_t file_start, int64_t file_n, int64_t s) {
-  Window w;
-  const int64_t first = std::max(start, file_start);
-  const int64_t last = std::min(start + n * s, file_start + file_n * s);
-  w.i1 = (first - start) / s + 1;
-  const int64_t i2 = (last - start) / s;
-  w.k0 = (first - file_start) / s;
+  // In 128 bits: a file's start may lie anywhere in the 64-bit range.
+  using wide = __int128;
+  const wide first = std::max<wide>(start, file_start);
+  const wide last = std::min<wide>(wide{start} + wide{n} * s, wide{file_start} + wide{file_n} * s);
+  const wide i1 = (first - start) / s + 1;
+  const wide i2 = (last - start) / s;
+  const wide k0 = (first - file_start) / s;
   // Off-grid starts truncate; the window never leaves either the series or the file.
-  w.count = std::max<int64_t>(0, std::min({i2 - w.i1 + 1, n - w.i1 + 1, file_n - w.k0}));
+  const wide count = std::min({i2 - i1 + 1, wide{n} - i1 + 1, wide{file_n} - k0});
+  Window w;
+  if (count <= 0) return w;
+  w.i1 = static_cast<int64_t>(i1);
+  w.count = static_cast<int64_t>(count);
+  w.k0 = static_cast<int64_t>(k0);
   return w;
 }
 
