@@ -6,6 +6,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
 #include "core/text/text.hpp"
+#include "hydrology/stations/station_series.hpp"
 
 namespace nolt {
 
@@ -44,13 +45,8 @@ void read_forecast_records_file(FORECAST_RECORDS& set, std::string_view folder,
   set.file_name = std::string(file_name);
   const std::string path =
       std::string(trim_blanks(folder)) + std::string(trim_blanks(file_name));
-  std::FILE* f = open_file(path, "rb");
-  if (f == nullptr) stop("Missing file : " + path);
   std::string bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  std::fclose(f);
+  if (!read_station_file_bytes(path, bytes)) stop("Missing file : " + path);
   set.record_count = static_cast<int32_t>(static_cast<int64_t>(bytes.size()) / forecast_record_bytes);
   if (!set.records.is_allocated() || set.records.size() != set.record_count) {
     set.records.deallocate();

@@ -30,18 +30,6 @@ int64_t get_i64(std::string_view bytes, size_t at) {
   return v;
 }
 
-// The whole file as bytes; false when it cannot be opened.
-bool read_bytes(const std::string& name, std::string& bytes) {
-  std::FILE* f = open_file(name, "rb");
-  if (f == nullptr) return false;
-  bytes.clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  std::fclose(f);
-  return true;
-}
-
 // The common window of a series (start, n steps) and a file (file_start, N steps) at step s:
 // series steps i1..i1 + count - 1 hold file steps k0 + 1 onwards.
 struct Window {
@@ -69,6 +57,17 @@ Window common_window(int64_t start, int64_t n, int64_t file_start, int64_t file_
 }
 
 }  // namespace
+
+bool read_station_file_bytes(std::string_view name, std::string& bytes) {
+  std::FILE* f = open_file(name, "rb");
+  if (f == nullptr) return false;
+  bytes.clear();
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  std::fclose(f);
+  return true;
+}
 
 int32_t station_kind_from_code(int32_t code) {
   const int32_t r = code % 100;
@@ -177,7 +176,7 @@ void HOURLY_VALUES::read_station_series_file(std::optional<int64_t> expected_ste
   if (!file_exists(name)) return;
   std::string bytes;
   const std::string kept = header_bytes();
-  if (!read_bytes(name, bytes) || !take_header(bytes)) {
+  if (!read_station_file_bytes(name, bytes) || !take_header(bytes)) {
     note("fichier vide " + clean_text(name));
     return;
   }
@@ -201,7 +200,7 @@ void HOURLY_VALUES::write_station_series_file(std::optional<int64_t> expected_st
   const int64_t expected = expected_step.value_or(time_step);
   const std::string name = station_series_file_name();
   std::string bytes;
-  const bool exists = file_exists(name) && read_bytes(name, bytes);
+  const bool exists = file_exists(name) && read_station_file_bytes(name, bytes);
   bool whole = true;
   const std::string kept = header_bytes();
   if (exists && take_header(bytes)) {
@@ -245,7 +244,8 @@ void HOURLY_VALUES::write_station_series_file(std::optional<int64_t> expected_st
 
 int8_t HOURLY_VALUES::status_at_date_station_series(DATE_TIME& date) const {
   date.compute_seconds_of_date();
-  return statuses(step_of_time(date.seconds_since_1970));
+  const int64_t i = step_of_time(date.seconds_since_1970);
+  return i >= 1 && i <= step_count ? statuses(i) : station_missing_status;
 }
 
 double HOURLY_VALUES::value_at_date_as_double_station_series(DATE_TIME& date) const {
@@ -254,7 +254,8 @@ double HOURLY_VALUES::value_at_date_as_double_station_series(DATE_TIME& date) co
 
 float HOURLY_VALUES::value_at_date_as_real_station_series(DATE_TIME& date) const {
   date.compute_seconds_of_date();
-  return values(step_of_time(date.seconds_since_1970));
+  const int64_t i = step_of_time(date.seconds_since_1970);
+  return i >= 1 && i <= step_count ? values(i) : station_missing_value;
 }
 
 void HOURLY_VALUES::extract_station_series_between_dates(Array2<double>& table, DATE_TIME* from,

@@ -31,6 +31,9 @@ inline constexpr int8_t station_status_forced = 100;
 // Bytes of the file header; values start right after it.
 inline constexpr int64_t station_series_header_bytes = 640;
 
+// The whole of a binary station file; false when it cannot be opened.
+bool read_station_file_bytes(std::string_view name, std::string& bytes);
+
 // 1 discharge (code ending in 2 or 92), 2 rain (15), 3 level (11 or 41), 0 none.
 int32_t station_kind_from_code(int32_t code);
 
@@ -102,7 +105,7 @@ class HOURLY_VALUES {
   // 13, 14
   DISCRETE_VARIABLE resample_station_series_to_discrete_variable(int32_t target_step) const;
   void fill_station_series_gaps(int32_t max_gap);
-  // 15 to 17
+  // 15 to 17; a date outside the series answers missing (-1, -99999.0).
   int8_t status_at_date_station_series(DATE_TIME& date) const;
   double value_at_date_as_double_station_series(DATE_TIME& date) const;
   float value_at_date_as_real_station_series(DATE_TIME& date) const;

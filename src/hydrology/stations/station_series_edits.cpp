@@ -305,37 +305,33 @@ void HOURLY_VALUES::import_text_file(int32_t format_code, std::string_view file_
 void HOURLY_VALUES::import_forecast_line(std::string_view line) {
   const std::string name = std::string(trim_blanks(folder)) + integer_to_text(station_code) +
                            "_prev.bin";
+  std::FILE* file = open_file(name, "ab");
+  if (file == nullptr) write_list() << "Missing file : " << name;
   Fields f(line);
   f.skip_fields(2, ';');
   DATE_TIME date;
   if (!forecast_date(f, date)) {
     write_list() << "WARNING : date not readable, line skipped";
-    return;
+  } else {
+    const double value = read_value(f.until(';'));
+    f.skip_fields(2, ';');
+    std::string code(f.until(';').substr(0, 2));
+    code.resize(2, ' ');
+    const int64_t t = date.seconds_since_1970;
+    if (code == "O ") {
+      set_value_at_date_station_series(date, value, station_status_observed);
+      last_observation_time() = t;
+    } else if (code == "FF" || code == "FO") {
+      const int8_t kind = code == "FF" ? station_status_forecast_ff : station_status_forecast_fo;
+      set_value_at_time_station_series(t, value, kind);
+      interpolate_station_series_gap(t, last_observation_time());
+      last_observation_time() = t;
+      DATE_TIME second;
+      const int64_t t2 = forecast_date(f, second) ? second.seconds_since_1970 : 0;
+      if (file != nullptr) write_forecast_record(file, {t, static_cast<float>(value), kind, t2});
+    }
   }
-  const double value = read_value(f.until(';'));
-  f.skip_fields(2, ';');
-  std::string code(f.until(';').substr(0, 2));
-  code.resize(2, ' ');
-  const int64_t t = date.seconds_since_1970;
-  if (code == "O ") {
-    set_value_at_date_station_series(date, value, station_status_observed);
-    last_observation_time() = t;
-    return;
-  }
-  if (code != "FF" && code != "FO") return;
-  const int8_t kind = code == "FF" ? station_status_forecast_ff : station_status_forecast_fo;
-  set_value_at_time_station_series(t, value, kind);
-  interpolate_station_series_gap(t, last_observation_time());
-  last_observation_time() = t;
-  DATE_TIME second;
-  const int64_t t2 = forecast_date(f, second) ? second.seconds_since_1970 : 0;
-  std::FILE* file = open_file(name, "ab");
-  if (file == nullptr) {
-    write_list() << "Missing file : " << name;
-    return;
-  }
-  write_forecast_record(file, {t, static_cast<float>(value), kind, t2});
-  std::fclose(file);
+  if (file != nullptr) std::fclose(file);
 }
 
 }  // namespace nolt

@@ -247,6 +247,9 @@ TEST(StationSeriesFile, LookupsAtADateTakeTheStepHoldingIt) {
   EXPECT_EQ(d.seconds_since_1970, t0 + 3600 + 59 * 60);
   EXPECT_EQ(s.value_at_date_as_real_station_series(d), 2.75f);
   EXPECT_EQ(s.value_at_date_as_double_station_series(d), 2.75);
+  d.hour = 3;  // past the end
+  EXPECT_EQ(s.status_at_date_station_series(d), -1);
+  EXPECT_EQ(s.value_at_date_as_real_station_series(d), -99999.0f);
 }
 
 TEST(StationSeriesFile, StationKindFollowsTheLastTwoDigits) {
