@@ -91,14 +91,21 @@ std::string figure(double v) {
   return text;
 }
 
-PROBLEM_SETUP long_run_lake(bool wet_and_dry, int32_t stages) {
+// A basin of nbx by nby square cells of side d in a folder `name`.
+PROBLEM_SETUP basin(const char* name, int32_t nbx, int32_t nby, double d, bool wet_and_dry,
+                    int32_t stages) {
   PROBLEM_SETUP setup;
-  setup.folder = (test::temp_dir() / "lake_long_run").string();
-  setup.nbx = 12;
-  setup.nby = 10;
-  setup.dx = setup.dy = 0.1;
+  setup.folder = (test::temp_dir() / name).string();
+  setup.nbx = nbx;
+  setup.nby = nby;
+  setup.dx = setup.dy = d;
   setup.wet_and_dry = wet_and_dry;
   setup.stages = stages;
+  return setup;
+}
+
+PROBLEM_SETUP long_run_lake(bool wet_and_dry, int32_t stages) {
+  PROBLEM_SETUP setup = basin("lake_long_run", 12, 10, 0.1, wet_and_dry, stages);
   setup.bed = long_run_bed;
   setup.level = [](double, double) { return 0.5; };
   return setup;
@@ -195,13 +202,7 @@ TEST(LakeAtRest, SmallPulseStaysBounded) {
   // they are a multiple of the hump.
   for (bool wet_and_dry : {false, true}) {
     SCOPED_TRACE(wet_and_dry ? "wet and dry" : "pure water");
-    PROBLEM_SETUP setup;
-    setup.folder = (test::temp_dir() / "leveque_pulse").string();
-    setup.nbx = 50;
-    setup.nby = 25;
-    setup.dx = setup.dy = 0.04;
-    setup.wet_and_dry = wet_and_dry;
-    setup.stages = 2;
+    PROBLEM_SETUP setup = basin("leveque_pulse", 50, 25, 0.04, wet_and_dry, 2);
     setup.bed = [](double x, double y) {
       return 0.8 * std::exp(-5.0 * (x - 0.9) * (x - 0.9) - 50.0 * (y - 0.5) * (y - 0.5));
     };
