@@ -39,7 +39,9 @@ struct PROBLEM_SETUP {
   double dy = 1.0;
   int32_t model_code = 20;
   bool wet_and_dry = true;  // the wet-and-dry block type, else pure water
-  int32_t stages = 1;       // 1, or 2 with the weights 1/2, 1/2
+  // 1; 2 with the weights 1/2, 1/2; 3 with 1/2, 1/3, 1/6 (each stage starts from the step's
+  // start, so these weights are of third order on linear waves)
+  int32_t stages = 1;
   double courant = 0.25;
   double manning = 0.0;  // 0: no friction
   CELL_FUNCTION bed = [](double, double) { return 0.0; };
@@ -79,6 +81,10 @@ struct PROBLEM {
     if (s.stages == 2) {
       b.rk_coefficients(1) = 0.5;
       b.rk_coefficients(2) = 0.5;
+    } else if (s.stages == 3) {
+      b.rk_coefficients(1) = 0.5;
+      b.rk_coefficients(2) = 1.0 / 3.0;
+      b.rk_coefficients(3) = 1.0 / 6.0;
     } else {
       b.rk_coefficients(1) = 1.0;
     }

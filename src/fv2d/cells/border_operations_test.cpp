@@ -2,6 +2,7 @@
 // variants and outflow limitation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -143,6 +144,65 @@ TEST(BorderStates, StagnantAndMethodFiveCases) {
   forward.border->splitting_index = 1;
   forward.border->compute_border_upwind_states(1);
   EXPECT_EQ(forward.border->coefficients(1), 1.0);
+}
+
+TEST(BorderStates, SlowFlowLowersTheDepthByTheDischargeDifference) {
+  // Both sides wet and slower than a tenth of their wave speed: the chosen depth loses
+  // w (qR - qL) / (2 sqrt(g (hL + hR) / 2)), w = 1 - (larger Froude number) / 0.1. Left
+  // h 1, right h 0.8 (bed 0.2: the same level).
+  const double hl = 1.0, hr = 0.8;
+  auto lowered = [&](double chosen, double ql, double qr) {
+    const double froude = std::max(std::fabs(ql) / (hl * std::sqrt(g * hl)),
+                                   std::fabs(qr) / (hr * std::sqrt(g * hr)));
+    const double w = 1.0 - froude / 0.1;
+    return chosen - w * (qr - ql) / (2.0 * std::sqrt(g * 0.5 * (hl + hr)));
+  };
+  struct Case {
+    const char* name;
+    double ql, qr;
+    int32_t method;
+    int32_t code;        // the block's first-pass code
+    double right_depth;  // 0: a dry right side
+    double depth;        // the border's depth
+  };
+  const std::vector<Case> cases = {
+      // Forward and backward choices keep their sides' depths less the damping.
+      {"forward", 0.05, 0.02, 1, 4, hr, lowered(hr, 0.05, 0.02)},
+      {"backward", -0.01, -0.04, 1, 4, hr, lowered(hl, -0.01, -0.04)},
+      // Diverging flow centred (method 1), with weights by the speeds (method 4).
+      {"diverging centred", -0.02, 0.03, 1, 4, hr, lowered(0.9, -0.02, 0.03)},
+      // Round-off discharges of a lake at rest: damped as well.
+      {"round-off", 3e-17, -2e-17, 1, 13, hr, lowered(hr, 3e-17, -2e-17)},
+      // At rest the depth is the stagnant choice's.
+      {"at rest", 0.0, 0.0, 1, 4, hr, 0.5 * (hl + hr)},
+      // Left Froude number 0.12: the flow's own upwinding.
+      {"fast", 0.12 * std::sqrt(g), 0.02, 1, 4, hr, hr},
+      // A dry side, another choice method, the velocity form of code 44: nothing added.
+      {"dry side", 0.0, 0.0, 1, 4, 0.0, 0.5 * hl},
+      {"method 2", 0.05, 0.02, 2, 4, hr, hr},
+      {"code 44", 0.05, 0.02, 1, 44, hr, hr},
+  };
+  for (const Case& c : cases) {
+    PairFixture f;
+    f.b.border_flux_code = c.code;
+    PairFixture::set(f.left, 0.0, hl, c.ql, 0.3);
+    PairFixture::set(f.right, 0.2, c.right_depth, c.qr, 0.1);
+    if (c.code == 13) {
+      f.border->classify_border_flow_direction();
+    }
+    f.border->compute_border_flux_by_code(c.code == 44 ? 4 : c.code, c.method);
+    EXPECT_TRUE(test::close(f.value(2), c.depth, 1e-15, 0.0)) << c.name;
+  }
+  // With Kurganov-Petrova weights the damping starts from the weighted depth.
+  PairFixture kp;
+  PairFixture::set(kp.left, 0.0, hl, -0.02, 0.0);
+  PairFixture::set(kp.right, 0.2, hr, 0.03, 0.0);
+  kp.border->compute_border_flux_by_code(4, 4);
+  const double a_l = 0.02 / hl + std::sqrt(g * hl), a_r = 0.03 / hr + std::sqrt(g * hr);
+  EXPECT_TRUE(test::close(kp.value(2), lowered((hl * a_r + hr * a_l) / (a_l + a_r), -0.02, 0.03),
+                          1e-15, 0.0));
+  EXPECT_TRUE(
+      test::close(kp.border->coefficients(1), (hl * a_r + hr * a_l) / (a_l + a_r), 1e-15, 0.0));
 }
 
 TEST(BorderStates, SchemeCodesAndDirection) {

@@ -1,6 +1,7 @@
 // The state choice of the borders: for each unknown the value the flux formulas use at the
 // border, and the velocity depth (coefficient 1). Pure water splits upwind: discharges from
-// the upstream side, depth and bed from the downstream side.
+// the upstream side, depth and bed from the downstream side; slow flow damps its gravity
+// waves through the depth (slow_border_depth).
 #include <algorithm>
 #include <cmath>
 
@@ -95,17 +96,23 @@ void BORDER_PURE_WATER::compute_border_upwind_states(int32_t m) {
   const uint8_t s = splitting_index;
   if (s == 1) {
     forward_choice();
-    return;
-  }
-  if (s == 2) {
+  } else if (s == 2) {
     backward_choice();
-    return;
-  }
-  if (s == 3) {
+  } else if (s == 3) {
     centred_choice();
+  } else if (s == 4 || s == 5) {
+    choose_mixed_states(m);
+  } else {
     return;
   }
-  if (s != 4 && s != 5) return;
+  if (slow_border_rule(fv_block().border_flux_code, m)) {
+    BORDER_STATE& h = state(kd);
+    h.value = slow_border_depth(h.value, left_of(h), left_of(*normal_state), right_of(h),
+                                right_of(*normal_state));
+  }
+}
+
+void BORDER_PURE_WATER::choose_mixed_states(int32_t m) {
   const double qn_l = left_of(*normal_state);
   const double qn_r = right_of(*normal_state);
   const double h_l = left_of(state(kd));
@@ -123,7 +130,7 @@ void BORDER_PURE_WATER::compute_border_upwind_states(int32_t m) {
     const double b_r = std::fabs(qn_r) + 2.0 * std::sqrt(qn_r * qn_r + c2_r);
     weighted_choice(b_l, b_r, 1e-10);
   }
-  if (s == 5) {
+  if (splitting_index == 5) {
     if (h_l == 0.0 || h_r == 0.0) normal_state->value = 0.0;
     if (coefficients(1) == 0.0) coefficients(1) = 1.0;
   }

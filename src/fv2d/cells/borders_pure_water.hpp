@@ -191,6 +191,9 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   void centred_choice();
   // The wave-speed weighted values of depth, discharges and bed, centred when S <= limit.
   void weighted_choice(double a_left, double a_right, double limit);
+  // The values of splitting index 4 or 5 by choice method m: 1 centred, 4 and 5 weighted by
+  // the sides' speeds, other methods none; with 5 a dry side's normal discharge 0.
+  void choose_mixed_states(int32_t m);
   double border_length() const { return *length; }
 };
 

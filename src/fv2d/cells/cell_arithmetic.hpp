@@ -1,8 +1,10 @@
 #pragma once
-// The arithmetic of a pure-water cell's stage on plain values. The cell operations and the
-// step's flat node passes (which read the same values straight from the block storage) both
-// compute through these functions, so that the two give the same results to the bit.
+// The arithmetic of a pure-water cell's stage, and the slow-flow damping of its borders, on
+// plain values. The cell and border operations and the step's flat passes (which read the
+// same values straight from the block storage) both compute through these functions, so that
+// the two give the same results to the bit.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -90,6 +92,40 @@ template <class MeanDepth>
     h = 0.5 * d5 / d4;
     p = 0.5 * d5 * d6 / d4;
   }
+}
+
+// Slow flow across a border. Discharge upstream and depth downstream damp the gravity waves
+// across a border only in proportion to the flow speed: near rest (in a lake at rest, from
+// its round-off on) they pass undamped, and explicit stages amplify undamped waves at every
+// time step, one and two stages at every Courant number. A border whose sides are both wet
+// and run at less than slow_border_froude of their wave speed sqrt(g h) therefore lowers its
+// chosen depth by (qn_r - qn_l) / (2 c), c = sqrt(g h) of the sides' mean depth: the depth
+// the two linear waves leave at the border, which puts a viscosity c dx / 2 on the normal
+// discharge. It takes full effect at rest and fades linearly to none at that Froude number,
+// above which the flow's own upwinding damps the waves of the default two stages at Courant
+// 0.25. With equal discharges on both sides (at rest) the depth is left as it is.
+inline constexpr double slow_border_froude = 0.1;
+
+// The codes and choice methods the slow-flow damping goes with: every first-pass code but 44,
+// whose cells hold velocities with wave speeds of their own, and the choice methods that give
+// a stagnant border its values (1, 4, 5).
+inline bool slow_border_rule(int32_t code, int32_t choice_method) {
+  return code != 44 && (choice_method == 1 || choice_method == 4 || choice_method == 5);
+}
+
+// The chosen `depth` of a border with the slow-flow damping, from its sides' depths and
+// normal unit discharges.
+inline double slow_border_depth(double depth, double h_l, double qn_l, double h_r, double qn_r) {
+  constexpr double g = pure_water_gravity;
+  constexpr double k = slow_border_froude * slow_border_froude * g;
+  if (!(h_l > 0.0 && h_r > 0.0 && qn_l * qn_l < k * (h_l * h_l * h_l) &&
+        qn_r * qn_r < k * (h_r * h_r * h_r))) [[likely]]
+    return depth;
+  // The larger squared Froude number of the two sides.
+  const double f2 =
+      std::max(qn_l * qn_l / (g * (h_l * h_l * h_l)), qn_r * qn_r / (g * (h_r * h_r * h_r)));
+  const double weight = 1.0 - std::sqrt(f2) / slow_border_froude;
+  return depth - weight * (qn_r - qn_l) / (2.0 * std::sqrt(g * (0.5 * (h_l + h_r))));
 }
 
 // The flow speed of a plain cell from the depth and unit discharges of one level (none on a

@@ -201,11 +201,12 @@ TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
   // Both steps of one and two stages (with one, the flat cells end the step in the stage's
   // node pass), with the flat node passes and with every cell through its own operations, on
   // 1 and 4 threads: a wet dam break with friction, one running onto a dry bed under a Froude
-  // limit that scales, thin layers whose outflow the wet-and-dry step limits, cells switched
-  // on by a source after the others, and a front onto the dry bed with the block's own lists
-  // rebuilt after every step, a cell the plan leaves to its object among flat ones, and a block
-  // whose runs are all wider than its type's (the loops that fix no width). The states must
-  // agree to the bit, and the cells marked as left dry must be the same.
+  // limit that scales, thin layers whose outflow the wet-and-dry step limits, slow flow whose
+  // borders damp its waves, cells switched on by a source after the others, and a front onto
+  // the dry bed with the block's own lists rebuilt after every step, a cell the plan leaves to
+  // its object among flat ones, and a block whose runs are all wider than its type's (the
+  // loops that fix no width). The states must agree to the bit, and the cells marked as left
+  // dry must be the same.
   struct Case {
     const char* name;
     double right_depth;
@@ -222,6 +223,8 @@ TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
          b.max_froude = 0.4;
        }},
       {"flat thin", 0.0, 0.0, thin_running_layers},
+      // Slow flow: the borders damp its waves.
+      {"flat slow", 0.98, 0.02, manning},
       {"flat sources", 0.0, 0.5,
        [](MESH_2D_FV& b) {
          // The last three listed cells were switched on by their source.

@@ -264,13 +264,14 @@ TEST(StepKernels, OneStageIsAnExplicitEulerStep) {
 
 TEST(StepKernels, ThreadCountAndDirectCallsGiveIdenticalStates) {
   // A wet dam break, one that runs onto a dry bed, thin layers whose outflow the wet-and-dry
-  // step limits, and blocks of fewer cells than threads.
+  // step limits, slow flow whose borders damp its waves, and blocks of fewer cells than threads.
   using Case = STEP_CASE;
   const std::vector<Case> cases = {
       {"wet", channel, 0.1},
       {"running", channel, 0.0, 0.8},
       {"linear", channel, 0.1, 0.4, [](MESH_2D_FV&) {}, 2},
       {"thin", channel, 0.0, 0.0, thin_running_layers},
+      {"slow", channel, 0.98, 0.02},
       {"two", {"....", ".11.", "...."}, 0.0, 0.3},
       {"one", {"...", ".1.", "..."}, 0.0},
   };

@@ -121,12 +121,13 @@ void flat_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t co
                      int32_t choice_method, int32_t fused_flux_code, int32_t ahead_code) {
   const bool direct = v.direct;
   const Runs r(*v.plan);
+  const bool slow_rule = slow_border_rule(code, choice_method);
 #pragma omp for schedule(guided, v.border_chunk)
   for (int32_t p = first; p <= last; ++p) {
     const PLAN_BORDER& e = r.border(p);
     if (e.flat) {
-      flat_border_states<Classify, Mass, Components>(r, e, choice_method, fused_flux_code,
-                                                     ahead_code);
+      flat_border_states<Classify, Mass, Components>(r, e, choice_method, slow_rule,
+                                                     fused_flux_code, ahead_code);
       continue;
     }
     v.fault->guard([&] {

@@ -76,10 +76,10 @@ struct RESULT {
 };
 
 TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
-  // Wet, running, still water against a dry bed, thin layers the wet-and-dry step limits, a block
-  // of fewer cells than threads; every choice method; the other state and flux codes of the
-  // flat borders, and a state code whose fluxes go through the objects; linear reconstruction,
-  // whose borders the plan leaves to the objects.
+  // Wet, running, still water against a dry bed, thin layers the wet-and-dry step limits, a
+  // block of fewer cells than threads; every choice method, and slow flow; the other state and
+  // flux codes of the flat borders, and a state code whose fluxes go through the objects;
+  // linear reconstruction, whose borders the plan leaves to the objects.
   using Case = STEP_CASE;
   // The choice method, with the flow leaving the middle of the channel on both sides: the
   // borders there split by their sides' speeds.
@@ -102,6 +102,9 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
       {"flat_centred", channel, 0.1, -0.3, diverging(1)},
       {"flat_speeds", channel, 0.2, -0.3, diverging(4)},
       {"flat_celerity", channel, 0.2, -0.3, diverging(5)},
+      // Slow flow, whose borders damp their waves, and slow flow leaving the middle.
+      {"flat_slow", channel, 0.98, 0.02},
+      {"flat_slow_speeds", channel, 0.98, -0.02, diverging(4)},
       {"flat_code10", channel, 0.1, 0.4, [](MESH_2D_FV& b) { b.border_flux_code = 10; }},
       // The splitting index kept from before (never set at the first step), and the fluxes
       // without the velocity depth.
