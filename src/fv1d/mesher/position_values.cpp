@@ -94,7 +94,6 @@ void MESH_1D_FV::put_values_from_vector_by_kind_1d(Array2<int32_t>& positions,
           if (node.relation->column_count == 3) node.section_kind = 2;
           if (node.relation->column_count == 4) node.section_kind = 3;
           node.relation->select_tabular_abscissa_column(2);
-          node.relation->modulation_factor = &node.coefficients(2);
         } else {
           node.coefficients(index) = value;
         }
