@@ -123,32 +123,30 @@ std::vector<double> stored_at(TestNetwork& network, int32_t calls, double step) 
 }
 
 TEST(ResultSet1d, CadenceByIterationsAndByTime) {
-  TestNetwork network;
-  network.write_type = 1;
-  network.write_frequency = 10;
-  EXPECT_EQ(stored_at(network, 25, 1.0), (std::vector<double>{0, 10, 20}));
-  TestNetwork every;
-  every.write_type = 1;
-  every.write_frequency = 2.9;
-  EXPECT_EQ(stored_at(every, 5, 1.0), (std::vector<double>{0, 2, 4}));
-  // A frequency below 1 stores every iteration.
-  TestNetwork below;
-  below.write_type = 1;
-  below.write_frequency = 0.5;
-  EXPECT_EQ(stored_at(below, 3, 1.0), (std::vector<double>{0, 1, 2}));
-  TestNetwork timed;
-  timed.write_type = 2;
-  timed.write_frequency = 60;
-  EXPECT_EQ(stored_at(timed, 9, 25.0), (std::vector<double>{0, 75, 125, 200}));
-  EXPECT_EQ(timed.next_write_time, 240.0);
-  TestNetwork late;
-  late.write_type = 2;
-  late.write_frequency = 600;
-  late.current_time = 3600;
-  const std::vector<double> stored = stored_at(late, 70, 10.0);
-  ASSERT_GE(stored.size(), 8u);
-  for (size_t k = 0; k < 7; ++k) EXPECT_EQ(stored[k], 3600.0 + 10.0 * k);
-  EXPECT_EQ(stored[7], 4200.0);
+  struct Case {
+    int32_t write_type;
+    double frequency, start;
+    int32_t calls;
+    double step;
+    std::vector<double> expected;  // the first stored iterations or times
+    double next_write_time;        // after the calls, in time mode
+  };
+  const std::vector<Case> cases = {
+      {1, 10, 0, 25, 1.0, {0, 10, 20}, 0},
+      {1, 2.9, 0, 5, 1.0, {0, 2, 4}, 0},
+      {1, 0.5, 0, 3, 1.0, {0, 1, 2}, 0},  // a frequency below 1 stores every iteration
+      {2, 60, 0, 9, 25.0, {0, 75, 125, 200}, 240},
+      // Started late: due at every call until the writing time has caught up.
+      {2, 600, 3600, 62, 10.0, {3600, 3610, 3620, 3630, 3640, 3650, 3660, 4200}, 4800},
+  };
+  for (const Case& c : cases) {
+    TestNetwork network;
+    network.write_type = c.write_type;
+    network.write_frequency = c.frequency;
+    network.current_time = c.start;
+    EXPECT_EQ(stored_at(network, c.calls, c.step), c.expected) << c.frequency;
+    if (c.write_type != 1) EXPECT_EQ(network.next_write_time, c.next_write_time) << c.frequency;
+  }
   // Results off: nothing; the closing write stores whatever the flag holds.
   TestNetwork off;
   off.results_enabled = false;
