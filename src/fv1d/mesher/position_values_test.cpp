@@ -155,8 +155,9 @@ TEST(NetworkPositionValues, AddressesOutsideTheSkeletonStop) {
       put_rows(network, {{1, 1, 1, 1.0}, bad}, 0, 9);
       FAIL() << "no stop for " << bad.zone << " " << bad.vector << " " << bad.segment;
     } catch (const ProcessStop& e) {
-      if (bad.segment > 1 && bad.zone >= 1 && bad.vector >= 1 && bad.zone <= 2)
+      if (bad.segment > 1 && bad.zone >= 1 && bad.vector >= 1 && bad.zone <= 2) {
         EXPECT_EQ(e.message(), "Error in put_values_1D_FV : bad segment in vector");
+      }
     }
   }
 }

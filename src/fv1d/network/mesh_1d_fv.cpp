@@ -86,9 +86,10 @@ void MESH_1D_FV::compute_model() {
 
 void MESH_1D_FV::prepare_time_loop() {
   if (use_time_counter) {
-    // Both timers report on the ".count" file of the second base name.
+    // The first timer keeps the ".count" file of the second base name; the second only
+    // measures the intervals between result writings, so that no two units share one file.
     run_timer.open_counter_file(output_path);
-    result_timer.open_counter_file(output_path);
+    result_timer.open_counter_file();
   }
   iteration = 0;
   next_write_time = 0.0;

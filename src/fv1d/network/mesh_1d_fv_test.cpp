@@ -126,6 +126,23 @@ TEST(NetworkTimeLoop, FirstStepAndResultFilesOnlyAtTimeZero) {
   }
 }
 
+TEST(NetworkTimeLoop, TimerCountsTheWorkAndWritesItsCountFile) {
+  TestNetwork network;
+  add_computed_nodes(network, {{2, 1}, {2, 1}, {2, 1}});
+  network.output_path = (test::temp_dir() / "timed").string();
+  network.use_time_counter = true;
+  network.results_enabled = false;
+  network.courant_number = 0.5;
+  network.end_time = 2.0;
+  network.max_iteration = 10;
+  network.rk_stage_count = 1;
+  network.prepare_time_loop_1d_fv();
+  network.run_time_loop_1d_fv();
+  EXPECT_EQ(network.steps, 2);
+  const std::string count = test::read_file(network.output_path + ".count");
+  EXPECT_EQ(count.rfind(" iterate\tcpu_time", 0), 0u) << count;
+}
+
 TEST(NetworkTimeLoop, OneTimeStepForAnOutsideDriver) {
   TestNetwork network;
   add_computed_nodes(network, {{1, 1}});

@@ -145,7 +145,9 @@ TEST(ResultSet1d, CadenceByIterationsAndByTime) {
     network.write_frequency = c.frequency;
     network.current_time = c.start;
     EXPECT_EQ(stored_at(network, c.calls, c.step), c.expected) << c.frequency;
-    if (c.write_type != 1) EXPECT_EQ(network.next_write_time, c.next_write_time) << c.frequency;
+    if (c.write_type != 1) {
+      EXPECT_EQ(network.next_write_time, c.next_write_time) << c.frequency;
+    }
   }
   // Results off: nothing; the closing write stores whatever the flag holds.
   TestNetwork off;

@@ -1,5 +1,6 @@
 #include "fv1d/records/network_records.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -19,7 +20,7 @@ void NODE_1D_FV::update_node_unknowns_by_kind_1d(int8_t) {}
 
 double NODE_1D_FV::accumulate_stage_sum_1d() {
   const double w = owner_model->rk_coefficients(owner_model->rk_stage);
-  for (int32_t k = 2; k <= unknowns.size(); ++k)
+  for (int32_t k = 2; k <= std::min<int64_t>(3, unknowns.size()); ++k)
     unknowns(k).stage_sum += w * unknowns(k).current_value;
   return 0.0;
 }

@@ -48,7 +48,7 @@ class NODE_1D_FV : public NODE_FV {
   virtual void dispatch_friction_by_kind_1d(int8_t kind);
   virtual void compute_node_rates_by_kind_1d(int8_t kind);
   virtual void update_node_unknowns_by_kind_1d(int8_t kind);
-  // Adds the current stage's weighted value to the stage sum of unknowns 2 to n; the value of
+  // Adds the current stage's weighted value to the stage sum of unknowns 2 and 3; the value of
   // the concrete node's own accumulation (0 here).
   virtual double accumulate_stage_sum_1d();
   virtual void limit_node_froude_1d(int8_t kind);
