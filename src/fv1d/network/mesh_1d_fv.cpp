@@ -1,0 +1,360 @@
+// The network's life cycle: the scheme settings, the run sequence (prepare, loop, one step),
+// the stable time step, the steady-state measure, the result cadence and the reach-end
+// borders.
+#include "fv1d/network/mesh_1d_fv.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/console/console.hpp"
+#include "mesh/root/exchange_lists.hpp"
+
+namespace nolt {
+
+MESH_1D_FV::MESH_1D_FV() = default;
+MESH_1D_FV::~MESH_1D_FV() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Scheme settings and the parameter record
+
+void MESH_1D_FV::impose_model_parameters() {
+  log.write_to_file("Impose model parameters", std::nullopt, std::nullopt, false, verbose);
+  if (model_type != 1) return;
+  node_unknown_count = 3;
+  node_data_count = 2;
+  border_value_count = 1;
+  node_rate_count = 2;
+  border_work_count = 5;
+  node_source_count = 3;
+  border_table_count = 0;
+  border_table_codes.allocate(1);
+  border_table_codes(1) = 0;
+  border_base_value_count = 4;
+  border_extra_count = 3;
+  step_kinds = {1, 2, 2, 3, 5, 4, 5, 5};
+  friction_kind = 1;
+  stepping_variant = -1;
+  // -1: no relation is made by the section storage.
+  node_relation_flag = -1;
+  node_relation_columns = 3;
+  section_value_count = 4;
+  rating_coefficient_count = 3;
+  border_class_codes = {1, 6, 3, 4, 5, 7};
+  border_equation_code = 6;
+  second_code = 1;
+}
+
+void MESH_1D_FV::get_model_parameters_1d_fv(MODEL_PARAMETERS_FV& record) const {
+  record.max_iterations = max_iteration;
+  record.write_mode = write_type;
+  record.rk_stages = rk_stage_count;
+  record.reconstruction = reconstruction;
+  record.limiter = limiter;
+  record.end_time = end_time;
+  record.write_interval = write_frequency;
+  for (int32_t k = 1; k <= std::min<int64_t>({rk_stage_count, 3, rk_coefficients.size()}); ++k)
+    record.rk_coefficients[k - 1] = rk_coefficients(k);
+  record.courant_number = courant_number;
+  record.max_froude = max_froude;
+  record.local_time_stepping = local_time_stepping;
+}
+
+void MESH_1D_FV::set_model_parameters_1d_fv(const MODEL_PARAMETERS_FV& record) {
+  max_iteration = record.max_iterations;
+  write_type = record.write_mode;
+  rk_stage_count = record.rk_stages;
+  reconstruction = record.reconstruction;
+  limiter = record.limiter;
+  end_time = record.end_time;
+  write_frequency = record.write_interval;
+  rk_coefficients.allocate(std::max(record.rk_stages, 0));
+  for (int32_t k = 1; k <= rk_coefficients.size(); ++k)
+    rk_coefficients(k) = k <= 3 ? record.rk_coefficients[k - 1] : 0.0;
+  courant_number = record.courant_number;
+  max_froude = record.max_froude;
+  local_time_stepping = record.local_time_stepping;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run sequence
+
+void MESH_1D_FV::compute_model() {
+  prepare_time_loop();
+  run_time_loop();
+  write_history_files();
+}
+
+void MESH_1D_FV::prepare_time_loop() {
+  if (use_time_counter) {
+    // The first timer keeps the ".count" file of the second base name; the second only
+    // measures the intervals between result writings, so that no two units share one file.
+    run_timer.open_counter_file(output_path);
+    result_timer.open_counter_file();
+  }
+  iteration = 0;
+  next_write_time = 0.0;
+  if (current_time == 0.0) {
+    initialise_firststep();
+    if (results_enabled) create_network_result_files_1d();
+  }
+  measured_change = 1.0;
+}
+
+void MESH_1D_FV::run_time_loop() {
+  averaged_borders.reset_border_averages_1d();
+  while (std::fabs(current_time - end_time) > 1e-12 && iteration < max_iteration &&
+         !(stop_test == 1 && change_tolerance > measured_change)) {
+    write_time_step_results();
+    evaluate_time_step();
+    iterate_onlyone_step_mesh_1d_fv();
+    iteration += 1;
+    current_time += time_step;
+    build_computed_lists_1d();
+    if (use_time_counter) result_timer.work_count += computed_nodes.count * rk_stage_count;
+    const int32_t command = poll_console_command();
+    if (command == 1) break;
+    interactive_menu(command);
+  }
+  if (results_enabled && write_last_result) write_step_results_1d_fv();
+  if (use_time_counter) {
+    run_timer.write_counter_line(true, std::nullopt, verbose);
+    result_timer.close_counter_file();
+    run_timer.close_counter_file();
+  }
+}
+
+void MESH_1D_FV::compute_one_time_step() {
+  write_time_step_results();
+  iterate_onlyone_step_mesh_1d_fv();
+  iteration += 1;
+  current_time += time_step;
+  build_computed_lists_1d();
+  if (use_time_counter) result_timer.work_count += computed_nodes.count * rk_stage_count;
+}
+
+void MESH_1D_FV::prepare_simulation_start() {
+  current_time = 0.0;
+  parameters.get_double_parameter("Start Time", "Time", current_time);
+  rk_stage = 0;
+  iteration = 0;
+  computed_nodes.count = 0;
+  computed_borders.count = 0;
+  node_list_1.count = 0;
+  // The exchange lists hold no entries of their own yet: nothing to empty there.
+  stepping_variant = 1;
+  read_network_data_1d();
+  read_boundary_conditions_1d();
+  link_all_border_section_views_1d();
+  find_computed_nodes_and_borders_1d();
+}
+
+void MESH_1D_FV::start_computation() {}
+
+void MESH_1D_FV::iterate_onlyone_step_mesh_1d_fv() {
+  const int32_t s = rk_stage_count;
+  rk_stage = 1;
+  for (int32_t stage = 1; stage <= s; ++stage) {
+    if (reconstruction == 2)
+      for (int32_t i = 1; i <= computed_nodes.count; ++i) computed_nodes.at(i).skip_node_hook_1d();
+    for (int32_t b = 1; b <= nb_borders; ++b) {
+      BORDER_FV_1D& border = *borders(b);
+      border.compute_border_flux_1d(step_kinds[5], flux_option);
+      border.compute_border_flux_components_1d(step_kinds[5]);
+    }
+    for (int32_t j = 1; j <= nb_junctions; ++j) {
+      junctions(j)->solve_junction_linear_system();
+      junctions(j)->iterate_junction();
+    }
+    for (int32_t i = 1; i <= nb_source_nodes; ++i) {
+      NODE_1D_FV& node = computed_nodes.at(i);
+      node.dispatch_friction_by_kind_1d(friction_kind);
+      node.compute_node_rates_by_kind_1d(step_kinds[0]);
+    }
+    for (int32_t i = 1; i <= computed_nodes.count; ++i) {
+      NODE_1D_FV& node = computed_nodes.at(i);
+      node.update_node_unknowns_by_kind_1d(step_kinds[0]);
+      node.update_section_geometry_1d(2);
+      node.limit_node_froude_1d(2);
+      node.accumulate_stage_sum_1d();
+    }
+    averaged_borders.accumulate_border_averages_1d(rk_coefficients(rk_stage));
+    rk_stage += 1;
+  }
+  for (int32_t i = 1; i <= computed_nodes.count; ++i) {
+    NODE_1D_FV& node = computed_nodes.at(i);
+    node.update_section_geometry_1d(3);
+    node.limit_node_froude_1d(3);
+    node.shift_unknown_time_levels_1d();
+  }
+}
+
+void MESH_1D_FV::evaluate_time_step() {
+  previous_time_step = time_step;
+  double dt_min = 99999.0;
+  double c_max = -99999.0;
+  const int32_t n = std::min(nb_dt_nodes, computed_nodes.count);
+  const double courant = courant_number;
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
+#pragma omp parallel for default(none) shared(list, n, courant) \
+    reduction(min : dt_min) reduction(max : c_max) schedule(static)
+  for (int32_t i = 1; i <= n; ++i) {
+    NODE_1D_FV& node = list.at(i);
+    node.compute_wave_celerity_1d();
+    const double c = node.wave_speed;
+    dt_min = std::min(dt_min, courant * node.length / c);
+    c_max = std::max(c_max, c);
+  }
+  if (dt_min != 99999.0) {
+    time_step = dt_min;
+    max_celerity = c_max;
+  }
+  if (round_time > 0.0)
+    time_step = std::min(time_step, round_time * std::trunc(time_step / round_time));
+  if (current_time + time_step > end_time) time_step = end_time - current_time;
+}
+
+double MESH_1D_FV::compute_mean_change_rate_1d(int32_t k) {
+  double sum = 0.0;
+  for (int32_t i = 1; i <= computed_nodes.count; ++i) {
+    const UNKNOWN_1D& u = computed_nodes.at(i).unknowns(k);
+    sum += std::fabs(u.stage_sum - u.start_value) / time_step;
+  }
+  return sum / computed_nodes.count;
+}
+
+void MESH_1D_FV::initialise_firststep() {
+  for (int32_t i = 1; i <= node_count; ++i) nodes(i)->reset_unknown_time_levels_1d();
+  for (int32_t k = 1; k <= averaged_borders.count; ++k) {
+    BORDER_FV_1D& b = averaged_borders.at(k);
+    if (b.average_position < 1) continue;
+    const auto zero = [](BoxedArray1<double>& sums) {
+      for (int64_t i = 1; i <= sums.size(); ++i) sums(i) = 0.0;
+    };
+    if (b.averaging_mode == 1 || b.averaging_mode == 3) zero(b.value_accumulator);
+    if (b.averaging_mode == 2 || b.averaging_mode == 3) zero(b.flux_accumulator);
+  }
+  for (int32_t k = 1; k <= averaged_borders.count; ++k) {
+    BORDER_FV_1D& b = averaged_borders.at(k);
+    if (b.average_position < 1) continue;
+    b.compute_border_flux_1d(border_equation_code, flux_option);
+    b.compute_border_flux_components_1d(border_equation_code);
+    if (b.averaging_mode == 1) b.add_scaled_border_values(1.0);
+    if (b.averaging_mode == 2) b.scale_border_values(1.0);
+    if (b.averaging_mode == 3) {
+      b.scale_border_values(1.0);
+      b.add_scaled_border_values(1.0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Result cadence
+
+void MESH_1D_FV::write_time_step_results() {
+  if (!results_enabled) return;
+  if (write_type == 1) {
+    // An integer part below 1 writes at every iteration instead of dividing by 0.
+    const int64_t every = std::max<int64_t>(static_cast<int64_t>(write_frequency), 1);
+    if (iteration % every != 0) return;
+  } else if (current_time < next_write_time) {
+    return;
+  }
+  if (use_time_counter)
+    result_timer.print_counter_report(iteration, computed_nodes.count, current_time, false,
+                                      verbose);
+  if (write_type != 1) next_write_time += write_frequency;
+  write_step_results_1d_fv();
+  if (write_type == 1) {
+    log.write_to_file("Write results", iteration, std::nullopt, true, false);
+  } else {
+    log.write_to_file("Write results", std::nullopt, current_time, true, false);
+  }
+  if (use_time_counter) result_timer.start_counter();
+}
+
+void MESH_1D_FV::close_results() { write_step_results_1d_fv(); }
+
+// ---------------------------------------------------------------------------------------------
+// Counts and reach ends
+
+int32_t MESH_1D_FV::count_inner_borders_1d_fv() {
+  const int32_t r = static_cast<int32_t>(reaches.size());
+  nb_inner_borders = nb_borders - 2 * r;
+  nb_end_borders = 2 * r;
+  return nb_inner_borders;
+}
+
+NODE_1D_FV& MESH_1D_FV::node_of_branch_end(int32_t k) {
+  const SEGMENT_PTR* segment = skeleton.get_branch_of_node(k);
+  const int32_t n = segment != nullptr ? segment->number : 0;
+  if (n < 1 || n > nodes.size() || !nodes(n))
+    stop("ERROR in the network: the branch end " + std::to_string(k) + " carries no node");
+  return *nodes(n);
+}
+
+void MESH_1D_FV::select_reach_end_border_1d(std::optional<int32_t> b) {
+  const int32_t t = b.value_or(1);
+  if (t < 1 || t > skeleton.nb_trees)
+    stop("ERROR in the network: no tree " + std::to_string(t) + " in the skeleton");
+  const int32_t k = skeleton.trees(t).outlet;
+  NODE_1D_FV& node = node_of_branch_end(k);
+  reach_end_border = k < 0 ? node.right_border : node.left_border;
+}
+
+void MESH_1D_FV::collect_reach_borders_1d(std::optional<int32_t> b) {
+  const int32_t t = b.value_or(1);
+  if (t < 1 || t > skeleton.nb_trees)
+    stop("ERROR in the network: no tree " + std::to_string(t) + " in the skeleton");
+  const DYNAMIC_LIST_OF_INTEGER& ends = skeleton.trees(t).sources;
+  for (int32_t i = 1; i <= ends.count; ++i) {
+    const int32_t k = ends.values(i);
+    NODE_1D_FV& node = node_of_branch_end(k);
+    border_list_1.append_border_1d_fv(k < 0 ? node.right_border : node.left_border);
+  }
+}
+
+BORDER_FV_1D* MESH_1D_FV::find_border_on_segment_1d(const VERTEX&, const VERTEX&) {
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations of the network's other parts
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FV::get_exchange_coordinates(
+    int32_t, EXCHANGE_FILTER_COORDINATES*) {
+  report_operation_not_available("get_exchange_coordinates_1D_FV");
+  return nullptr;
+}
+
+void MESH_1D_FV::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
+                                     std::array<int32_t, 2>& result) {
+  report_operation_not_available("build_exchange_list_1d_fv");
+  result = {0, 0};
+}
+
+void MESH_1D_FV::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {
+  report_operation_not_available("get_exchange_values_1d_fv");
+}
+
+void MESH_1D_FV::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {
+  report_operation_not_available("put_exchange_values_1d_fv");
+}
+
+void MESH_1D_FV::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                                 int32_t& parameter_count) {
+  if (identifiers.is_allocated()) identifiers.deallocate();
+  set_count = 0;
+  parameter_count = 0;
+}
+
+void MESH_1D_FV::link_all_border_section_views_1d() {
+  report_operation_not_available("link_all_border_section_views_1d");
+}
+
+void MESH_1D_FV::read_boundary_conditions_1d() {
+  report_operation_not_available("read_boundary_conditions_1d");
+}
+
+void MESH_1D_FV::skip_zones_of_influence_update_1d() {}
+
+}  // namespace nolt

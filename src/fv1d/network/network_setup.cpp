@@ -1,0 +1,204 @@
+// Setting a network up: from its files, from a polyline, or for its zones of influence; the
+// lists, the open-end check with the border markers, the discharges along the skeleton trees
+// and the release of the network's own components.
+#include <cmath>
+#include <string>
+
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+#include "fv1d/network/mesh_1d_fv.hpp"
+
+namespace nolt {
+
+void init_trees_from_zones(TREE_ZONES& skeleton, int32_t n, std::span<VERTEX> vertices,
+                           int32_t division_count, std::optional<int32_t> option) {
+  skeleton.create_zone_from_vertices(n, vertices, division_count, option);
+  skeleton.build_tree_network();
+}
+
+namespace {
+
+// Steps 1 to 4 of every set-up: the output folder, the log, the scheme settings, the
+// parameter file.
+void open_network_set_up(MESH_1D_FV& network) {
+  std::string folder = network.output_directory;
+  if (!trim_trailing_blanks(folder).empty()) make_folder_tree(folder, true);
+  network.open_simulation_log();
+  network.impose_model_parameters();
+  network.read_simulation_parameters_1d();
+}
+
+}  // namespace
+
+void MESH_1D_FV::initialise_model() {
+  open_network_set_up(*this);
+  skeleton.read_zones_file(std::string(trim_trailing_blanks(simulation_path)) + ".vecz");
+  init_node_and_border_lists_1d_fv();
+  mesh_network_1d_fv();
+  read_network_data_1d();
+  read_boundary_conditions_1d();
+  link_all_border_section_views_1d();
+  after_derivative_records_hook_1d();
+  find_computed_nodes_and_borders_1d();
+  after_computed_lists_hook_1d();
+  select_reach_end_border_1d();
+  if (steady_state_start == 1) start_computation();
+}
+
+void MESH_1D_FV::initialise_network_from_polyline_1d(int32_t n, std::span<VERTEX> vertices,
+                                                     int32_t division_count,
+                                                     std::optional<int32_t> option) {
+  open_network_set_up(*this);
+  init_trees_from_zones(skeleton, n, vertices, division_count, option);
+  init_node_and_border_lists_1d_fv();
+  mesh_network_1d_fv();
+}
+
+void MESH_1D_FV::write_zones_of_influence_1d() {
+  open_network_set_up(*this);
+  init_node_and_border_lists_1d_fv();
+  mesh_network_1d_fv();
+  check_network_boundaries_1d();
+  skip_zones_of_influence_update_1d();
+  // Only a river network computes zones of influence; without them there is nothing to write.
+  if (zones_of_influence)
+    zones_of_influence->write_zones_file(std::string(trim_trailing_blanks(simulation_path)) +
+                                         "_zoneof_influence.vec");
+}
+
+void MESH_1D_FV::init_node_and_border_lists_1d_fv() {
+  init_list_of_borders_1d_fv_default_step(computed_borders);
+  init_list_of_nodes_1d_fv(computed_nodes);
+  init_list_of_nodes_1d_fv(node_list_1);
+  init_list_of_nodes_1d_fv(node_list_4);
+  init_list_of_borders_1d_fv_default_step(test_border_list_1);
+  init_list_of_borders_1d_fv_default_step(test_border_list_2);
+  init_list_of_borders_1d_fv_default_step(border_list_3);
+  init_list_of_borders_1d_fv_default_step(border_list_2);
+  init_list_of_nodes_1d_fv(node_list_3);
+  init_list_of_nodes_1d_fv(node_list_2);
+  init_list_of_borders_1d_fv_default_step(averaged_borders);
+  init_list_of_borders_1d_fv_default_step(border_list_1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open ends and border markers
+
+void MESH_1D_FV::check_network_boundaries_1d() {
+  plus_marker_zones = std::make_unique<ZONES>();
+  minus_marker_zones = std::make_unique<ZONES>();
+  for (int32_t i = 1; i <= nb_reaches; ++i) {
+    auto* plus = new ZONE;
+    auto* minus = new ZONE;
+    plus->vectors.init_vector_list();
+    minus->vectors.init_vector_list();
+    const REACH_1D_FV& reach = reaches(i);
+    VECTOR& v = skeleton.get_vector_by_index(reach.vector_index);
+    // A pair of half-lines from the border's position, across the segment from a to b.
+    const auto marker_pair = [&](BORDER_FV_1D& border, const BORDER_FV_1D& a,
+                                 const BORDER_FV_1D& b) {
+      const double dx = b.x - a.x;
+      const double dy = b.y - a.y;
+      const double l = std::hypot(dx, dy);
+      const double nx = l > 0.0 ? dy / l : 0.0;
+      const double ny = l > 0.0 ? -dx / l : 0.0;
+      for (const double side : {1.0, -1.0}) {
+        auto* marker = new VECTOR;
+        marker->init_vector();
+        marker->add_point_to_vector(border.x, border.y);
+        marker->add_point_to_vector(border.x + side * marker_half_length * nx,
+                                    border.y + side * marker_half_length * ny);
+        ZONE* zone = side > 0.0 ? plus : minus;
+        marker->zone = zone;
+        zone->vectors.add_vector_to_list(marker);
+      }
+      border.marker_index = linear_index_2d(i, plus->vectors.count, nb_reaches);
+    };
+    const auto open_end = [&](SEGMENT_PTR* record) {
+      BORDER_FV_1D* b = border_at_vertex(*record->vertex);
+      if (b == nullptr) return;
+      if (b->type_code != 6) {
+        log.write_to_file("ATTENTION: un bord upstream n est pas CL", std::nullopt, std::nullopt,
+                          true, verbose);
+        return;
+      }
+      NODE_1D_FV& node = *b->left_node;
+      const BORDER_FV_1D* other = node.left_border == b ? node.right_border : node.left_border;
+      if (other != nullptr) marker_pair(*b, *b, *other);
+    };
+    SEGMENT_PTR* record = v.first;
+    if (reach.first_junction == nullptr && record != nullptr) open_end(record);
+    if (record != nullptr) record = record->next;
+    for (int32_t k = 1; k <= reach.inner_vertex_count + 1 && record != nullptr;
+         ++k, record = record->next) {
+      BORDER_FV_1D* b = border_at_vertex(*record->vertex);
+      if (b == nullptr || b->left_node == nullptr || b->right_node == nullptr) continue;
+      marker_pair(*b, *b->left_node->left_border, *b->right_node->right_border);
+    }
+    if (reach.last_junction == nullptr && record != nullptr) open_end(record);
+    plus->zones = plus_marker_zones.get();
+    minus->zones = minus_marker_zones.get();
+    plus_marker_zones->zones.add_zone_to_list(plus);
+    minus_marker_zones->zones.add_zone_to_list(minus);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Discharges along the trees
+
+void MESH_1D_FV::accumulate_discharges_along_trees_1d(bool reverse_levels,
+                                                      int32_t junction_sums) {
+  for (int32_t t = 1; t <= skeleton.nb_trees; ++t) {
+    const TREE_VECTORS& tree = skeleton.trees(t);
+    for (int32_t l = 1; l <= tree.nb_levels; ++l) {
+      const int32_t level = reverse_levels ? tree.nb_levels + 1 - l : l;
+      // The last level ends with the branches (a one-branch tree does not store that end).
+      const int32_t after = level < tree.nb_levels
+                                ? tree.level_start(level + 1)
+                                : static_cast<int32_t>(tree.branches_by_level.size()) + 1;
+      for (int32_t e = tree.level_start(level); e < after; ++e) {
+        const int32_t v = tree.branches_by_level(e);
+        const REACH_1D_FV& reach = reaches(reach_of_branch(v));
+        // v > 0: the vector's first vertex lies downstream, so the walk runs against it.
+        const bool against = v > 0;
+        NODE_1D_FV* node = against ? reach.last_node : reach.first_node;
+        NODE_1D_FV* end = against ? reach.first_node : reach.last_node;
+        const TREE_NODE* junction = against ? reach.last_tree_node : reach.first_tree_node;
+        const double s = against ? -1.0 : 1.0;
+        double sum = 0.0;
+        if (junction_sums == 1 && junction != nullptr) {
+          for (int32_t w_at = 1; w_at <= junction->nb_ends; ++w_at) {
+            const int32_t w = junction->ends(w_at);
+            if (std::abs(w) == std::abs(v)) continue;
+            const double q = node_of_branch_end(w).unknowns(3).start_value;
+            sum += w < 0 ? q : -q;
+          }
+        }
+        double q = s * sum;
+        for (;;) {
+          q += s * (node->sources(1) + node->sources(3)) * node->length;
+          UNKNOWN_1D& u = node->unknowns(3);
+          u.stage_sum = u.start_value = u.current_value = q;
+          if (node == end) break;
+          node = against ? node->left_border->left_node : node->right_border->right_node;
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Release
+
+void MESH_1D_FV::release_network_components_1d() {
+  reaches.deallocate();
+  junctions.deallocate();
+  generic_tables.deallocate();
+  nodes.deallocate();
+  borders.deallocate();
+  nb_reaches = 0;
+  nb_junctions = 0;
+  deallocate_mesh_1d();
+}
+
+}  // namespace nolt

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "fv1d/network/network_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::add_zone;
+using test::TestNetwork;
+
+void mesh(TestNetwork& network) {
+  network.init_node_and_border_lists_1d_fv();
+  network.mesh_network_1d_fv();
+  network.find_computed_nodes_and_borders_1d();
+}
+
+// The nodes of a reach from its first to its last.
+std::vector<NODE_1D_FV*> nodes_of(const REACH_1D_FV& reach) {
+  std::vector<NODE_1D_FV*> out = {reach.first_node};
+  while (out.back() != reach.last_node) out.push_back(out.back()->right_border->right_node);
+  return out;
+}
+
+TEST(NetworkDischargeSweep, OneReachAccumulatesItsInflowsDownstream) {
+  for (const bool drawn_downstream : {true, false}) {
+    TestNetwork network;
+    // Drawn from upstream (z 3) to the outlet (z 0), or the other way round.
+    std::vector<std::array<double, 3>> points = {{0, 0, 3}, {10, 0, 2}, {30, 0, 1}, {60, 0, 0}};
+    if (!drawn_downstream) points = {{60, 0, 0}, {30, 0, 1}, {10, 0, 2}, {0, 0, 3}};
+    add_zone(network.skeleton, {points});
+    mesh(network);
+    const std::vector<NODE_1D_FV*> reach = nodes_of(network.reaches(1));
+    const std::vector<double> inflow = {0.5, 0.25, 0.1};  // per metre, upstream first
+    const std::vector<double> infiltration = {0.0, -0.05, 0.0};
+    for (size_t k = 0; k < 3; ++k) {
+      NODE_1D_FV& node = *reach[drawn_downstream ? k : 2 - k];
+      node.sources(1) = inflow[k];
+      node.sources(3) = infiltration[k];
+    }
+    network.accumulate_discharges_along_trees_1d(true, 1);
+    // Upstream first: 0.5 x 10 = 5; + 0.2 x 20 = 9; + 0.1 x 30 = 12. Drawn from the outlet,
+    // the discharge counts against the vector: negative.
+    const std::vector<double> expected = {5.0, 9.0, 12.0};
+    for (size_t k = 0; k < 3; ++k) {
+      const UNKNOWN_1D& q = reach[drawn_downstream ? k : 2 - k]->unknowns(3);
+      const double e = drawn_downstream ? expected[k] : -expected[k];
+      EXPECT_TRUE(test::close(q.start_value, e, 1e-12, 1e-12)) << k;
+      EXPECT_EQ(q.current_value, q.start_value);
+      EXPECT_EQ(q.stage_sum, q.start_value);
+    }
+  }
+}
+
+TEST(NetworkDischargeSweep, AConfluenceAddsItsBranches) {
+  TestNetwork network;
+  add_zone(network.skeleton, {{{0, 10, 5}, {5, 8, 4}, {8, 6, 3}, {10, 0, 2}},
+                              {{20, 10, 5}, {15, 8, 4}, {12, 6, 3}, {10, 0, 2}},
+                              {{10, 0, 2}, {10, -5, 1.5}, {10, -10, 1}, {10, -15, 0.5}}});
+  mesh(network);
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    network.nodes(i)->sources(1) = 1.0;
+    network.nodes(i)->length = 1.0;
+  }
+  network.accumulate_discharges_along_trees_1d(true, 1);
+  // Reaches 2 and 3 (A and B) carry 1, 2, 3; C starts from 3 + 3.
+  for (const int32_t r : {2, 3}) {
+    const std::vector<NODE_1D_FV*> reach = nodes_of(network.reaches(r));
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(reach[k]->unknowns(3).start_value, k + 1.0) << r;
+  }
+  const std::vector<NODE_1D_FV*> c = nodes_of(network.reaches(1));
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(c[k]->unknowns(3).start_value, 7.0 + k) << k;
+  // Without the junction sums, C counts only its own inflows.
+  network.accumulate_discharges_along_trees_1d(true, 0);
+  EXPECT_EQ(c[0]->unknowns(3).start_value, 1.0);
+}
+
+TEST(NetworkBoundaries, MarkersOfOuterEndsAndWarningsOfOthers) {
+  TestNetwork network;
+  network.marker_half_length = 2.0;
+  // Two separate reaches along x of 3 and 2 segments: both ends of each are outer borders.
+  add_zone(network.skeleton, {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}},
+                              {{0, 50, 9}, {10, 50, 8}, {20, 50, 7}}});
+  mesh(network);
+  network.verbose = true;
+  {
+    ConsoleCapture capture;
+    network.check_network_boundaries_1d();
+    EXPECT_EQ(capture.text().find("ATTENTION"), std::string::npos);
+  }
+  ASSERT_EQ(network.plus_marker_zones->zones.count, 2);
+  for (int32_t i = 1; i <= 2; ++i) {
+    const REACH_1D_FV& reach = network.reaches(i);
+    const VECTOR& v = network.skeleton.get_vector_by_index(reach.vector_index);
+    int32_t k = 0;
+    for (const SEGMENT_PTR* r = v.first; r != nullptr; r = r->next, ++k)
+      EXPECT_EQ(network.border_at_vertex(*r->vertex)->marker_index, i + 2 * k) << i;
+    EXPECT_EQ(network.plus_marker_zones->zones.zone(i).vectors.count, v.nb_vertices);
+  }
+  // The half-lines stand across the reach: the plus one to the right of its direction.
+  const REACH_1D_FV& first = network.reaches(1);
+  const VECTOR& v = network.skeleton.get_vector_by_index(first.vector_index);
+  const VECTOR& plus = network.plus_marker_zones->zones.zone(1).vectors.vector(2);
+  const VECTOR& minus = network.minus_marker_zones->zones.zone(1).vectors.vector(2);
+  const double direction = v.last->vertex->x > v.first->vertex->x ? 1.0 : -1.0;
+  EXPECT_EQ(plus.last->vertex->y, -2.0 * direction);
+  EXPECT_EQ(minus.last->vertex->y, 2.0 * direction);
+  EXPECT_EQ(plus.first->vertex->x, v.first->next->vertex->x);
+  // Ends that are no outer borders are reported, one line each.
+  for (int32_t b = 1; b <= network.nb_borders; ++b) network.borders(b)->type_code = 1;
+  ConsoleCapture capture;
+  network.check_network_boundaries_1d();
+  const std::string text = capture.text();
+  int32_t lines = 0;
+  for (size_t at = text.find("ATTENTION: un bord upstream n est pas CL"); at != std::string::npos;
+       at = text.find("ATTENTION: un bord upstream n est pas CL", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 4);
+}
+
+TEST(NetworkSetUp, FromFilesFromAPolylineAndRelease) {
+  const std::filesystem::path folder = test::temp_dir() / "setup";
+  std::filesystem::create_directories(folder);
+  {
+    TREE_ZONES skeleton;
+    add_zone(skeleton, {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}}});
+    skeleton.write_zones_file((folder / "river.vecz").string());
+  }
+  TestNetwork network;
+  network.set_simulation_paths(folder.string() + "/", "river");
+  network.initialise_model();
+  EXPECT_EQ(network.node_count, 3);
+  EXPECT_EQ(network.data_reads, 1);
+  EXPECT_EQ(network.computed_nodes.count, 3);
+  EXPECT_NE(network.reach_end_border, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(folder / "river.param.default"));
+  network.release_network_components_1d();
+  EXPECT_FALSE(network.nodes.is_allocated());
+  EXPECT_FALSE(network.borders.is_allocated());
+  EXPECT_EQ(network.nb_reaches, 0);
+
+  // A polyline of three vertices, 60 m long, in 4 equal parts: 4 nodes of 15 m.
+  TestNetwork line;
+  line.set_simulation_paths(folder.string() + "/", "line");
+  std::vector<VERTEX> vertices(3);
+  vertices[0].set_vertex(0, 0, 1);
+  vertices[1].set_vertex(30, 0, 0.5);
+  vertices[2].set_vertex(60, 0, 0);
+  line.initialise_network_from_polyline_1d(3, vertices, 4);
+  ASSERT_EQ(line.node_count, 4);
+  for (int32_t i = 1; i <= 4; ++i) EXPECT_TRUE(test::close(line.nodes(i)->length, 15.0, 1e-9, 0));
+}
+
+}  // namespace
+}  // namespace nolt

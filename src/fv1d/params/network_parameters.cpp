@@ -1,0 +1,290 @@
+// The parameter file of a 1D network: the defaults, the default file ".param.default" with
+// its help texts, and the reading of ".param" in the grouped form or in the older positional
+// form of one value a line.
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/open_file.hpp"
+#include "core/text/list_reader.hpp"
+#include "core/text/text.hpp"
+#include "fv1d/network/mesh_1d_fv.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The stage count of an "RK model" code (0: no scheme) and the name the log gives it.
+struct NetworkScheme {
+  int32_t stages;
+  std::string_view name;
+};
+
+NetworkScheme network_scheme_of_code(int32_t code) {
+  switch (code) {
+    case 1:
+      return {1, "Euler Scheme"};
+    case 2:
+    case 20:
+      return {2, "RK Scheme 2x"};
+    case 21:
+      return {2, "RK Scheme 21"};
+    case 22:
+      return {2, "RK Scheme 22"};
+    case 3:
+    case 300:
+      return {3, "RK Scheme 3xx"};
+    case 311:
+      return {3, "RK Scheme 31a"};
+    case 312:
+      return {3, "RK Scheme 31b"};
+    case 313:
+      return {3, "RK Scheme 31c"};
+    default:
+      break;
+  }
+  if (code >= 23 && code <= 299) return {2, ""};
+  if (code >= 301) return {3, ""};
+  return {0, ""};
+}
+
+[[noreturn]] void stop_on_network_scheme(LOG_FILE& log) {
+  log.write_to_file("Error on Runge-Kutta scheme --> stop", std::nullopt, std::nullopt, true, true);
+  stop("", nullptr, true);
+}
+
+// Whether a file holds at least one group header line.
+bool has_group_header_line(const std::string& path) {
+  std::FILE* file = open_file(path, "r");
+  if (file == nullptr) return false;
+  std::string line;
+  bool found = false;
+  while (!found && read_line(file, line)) found = is_group_header_line(line);
+  std::fclose(file);
+  return found;
+}
+
+// One value from the start of each line of a positional file; a file that ends early or a
+// value of the wrong form stops naming the file and the line.
+class PositionalParameterLines {
+ public:
+  PositionalParameterLines(std::FILE* file, std::string path)
+      : file_(file), path_(std::move(path)) {}
+  ~PositionalParameterLines() { std::fclose(file_); }
+
+  template <class T>
+  void read(T& value) {
+    ++line_;
+    std::string text;
+    if (!read_line(file_, text))
+      stop("Error in the file " + path_ + " : it ends before line " + std::to_string(line_));
+    ListReader reader(text);
+    std::conditional_t<std::is_same_v<T, int8_t>, int32_t, T> v{};
+    if (reader.read(v) != ListStatus::ok || (std::is_same_v<T, int8_t> && (v < -128 || v > 127)))
+      stop("Error in the file " + path_ + " : no value of the expected form at line " +
+           std::to_string(line_));
+    value = static_cast<T>(v);
+  }
+
+ private:
+  std::FILE* file_;
+  std::string path_;
+  int32_t line_ = 0;
+};
+
+// A switch of the grouped form: 1 sets it, 0 clears it, any other value or none leaves it.
+void read_switch(DYNAMIC_LIST_OF_GROUP& set, std::string_view key, std::string_view group,
+                 int32_t preset, bool& field) {
+  int32_t v = preset;
+  set.get_integer_parameter(key, group, v);
+  if (v == 1) field = true;
+  if (v == 0) field = false;
+}
+
+}  // namespace
+
+void MESH_1D_FV::set_default_parameters_1d_fv() {
+  write_frequency = 1.0;
+  end_time = 10.0;
+  max_iteration = 10;
+  write_type = 1;
+  round_time = 0.0;
+  local_time_stepping = false;
+  current_time = 0.0;
+  reconstruction = 1;
+  limiter = 7;
+  limiter_tolerance = 0.0;
+  rk_stage_count = 2;
+  rk_coefficients.allocate(3);
+  friction_law = 3;
+  flux_option = true;
+  rk_coefficients(1) = 0.5;
+  rk_coefficients(3) = 0.0;
+  rk_coefficients(2) = 1.0 - rk_coefficients(1);
+  verbose = true;
+  courant_number = 0.25;
+  max_froude = 20.0;
+  write_default_parameters_1d(default_parameters);
+}
+
+void MESH_1D_FV::write_default_parameters_1d(DYNAMIC_LIST_OF_GROUP& set) {
+  auto group = [&set](std::string_view name) -> DYNAMIC_LIST_OF_PARAM& {
+    return set.groups(set.add_group(name));
+  };
+  {
+    DYNAMIC_LIST_OF_PARAM& g = group("Time");
+    g.add_integer_to_parameter_list(max_iteration, "Maximum iteration",
+                                    "Number of iterations (integer)");
+    g.add_double_to_parameter_list(end_time, "Maximum time", "Time of simulation (double, seconds)");
+    g.add_double_to_parameter_list(round_time, "Round Time", "Forced time interval (double)");
+    g.add_integer_to_parameter_list(0, "Local time_stepping",
+                                    "Local time stepping - 0 = .false., 1 = .true. (integer)");
+    g.add_double_to_parameter_list(current_time, "Start Time", "Starting time (double)");
+  }
+  {
+    DYNAMIC_LIST_OF_PARAM& g = group("Results");
+    g.add_double_to_parameter_list(write_frequency, "Write frequency",
+                                   "Writing interval (integer or double)");
+    g.add_integer_to_parameter_list(write_type, "Write type",
+                                    "Testing type - iterations = 1, time = 2 (integer)");
+  }
+  {
+    DYNAMIC_LIST_OF_PARAM& g = group("Spatial scheme");
+    g.add_integer1_to_parameter_list(reconstruction, "Reconstruction",
+                                     "Reconstruction method - constant = 1, linear = 2 (integer)");
+    g.add_integer1_to_parameter_list(limiter, "Limiteur",
+                                     "Type de limitation des reconstruction en lineaire");
+    g.add_double_to_parameter_list(limiter_tolerance, "Reconstruction limiter tolerence",
+                                   "Tolerence de limiteur en reconstruction lineaire");
+  }
+  {
+    DYNAMIC_LIST_OF_PARAM& g = group("Temporal scheme");
+    g.add_integer_to_parameter_list(
+        rk_stage_count, "RK model",
+        "Runge-Kutta scheme - 1, 2 or 3 (integer) - (n-1) coefficients to provide");
+    g.add_double_to_parameter_list(rk_coefficients(2), "RK Coeff (2)",
+                                   "Second coefficient (double)");
+    g.add_double_to_parameter_list(
+        courant_number, "Courant Number",
+        "Limitation of the time step through the Courant number (double)");
+  }
+  group("Limitations").add_double_to_parameter_list(
+      max_froude, "Maximum Froude", "Limitation of the results through the Froude number (double)");
+  group("Source Terms")
+      .add_integer1_to_parameter_list(
+          friction_law, "Friction Law",
+          "Friction law - Bazin = 1, Colebrook = 2, Manning = 3, Barr-Bathurst = 4");
+  group("Verbosity").add_integer_to_parameter_list(
+      0, "Code Verbosity", "Verbosity of the computation - 1 = .true. , 0 = .false. (integer)");
+  group("Initialisation")
+      .add_integer_to_parameter_list(
+          0, "Steady_state", "Init from a steady state - 1 = .true. , 0 = .false. (integer)");
+  set.write_parameters_to_file(std::string(trim_trailing_blanks(simulation_path)) +
+                               ".param.default");
+}
+
+void MESH_1D_FV::read_simulation_parameters_1d() {
+  log.write_to_file("Read simulation parameters", std::nullopt, std::nullopt, true, verbose);
+  set_default_parameters_1d_fv();
+  parameters.count = 0;
+  time_step = 0.0;
+  previous_time_step = 0.0;
+  const std::string path = std::string(trim_trailing_blanks(simulation_path)) + ".param";
+  if (!file_exists(path)) return;
+  parameters.read_parameters_from_file(path);
+  if (has_group_header_line(path)) {
+    read_grouped_parameters();
+  } else {
+    read_positional_parameters(path);
+  }
+}
+
+void MESH_1D_FV::convert_runge_kutta_code() {
+  const NetworkScheme scheme = network_scheme_of_code(rk_stage_count);
+  if (scheme.stages == 0) return;
+  if (!scheme.name.empty()) log.write_to_file(scheme.name, std::nullopt, std::nullopt, false, true);
+  rk_stage_count = scheme.stages;
+}
+
+void MESH_1D_FV::set_runge_kutta_weights(double second, double third) {
+  switch (rk_stage_count) {
+    case 1:
+      rk_coefficients(1) = 1.0;
+      break;
+    case 2:
+      rk_coefficients(2) = second;
+      rk_coefficients(1) = 1.0 - rk_coefficients(2);
+      break;
+    case 3:
+      rk_coefficients(2) = second;
+      rk_coefficients(3) = third;
+      rk_coefficients(1) = 1.0 - (rk_coefficients(2) + rk_coefficients(3));
+      break;
+    default:
+      stop_on_network_scheme(log);
+  }
+}
+
+void MESH_1D_FV::read_grouped_parameters() {
+  DYNAMIC_LIST_OF_GROUP& p = parameters;
+  p.get_integer_parameter("Maximum iteration", "Time", max_iteration);
+  p.get_double_parameter("Maximum time", "Time", end_time);
+  p.get_double_parameter("Round Time", "Time", round_time);
+  read_switch(p, "Local time_stepping", "Time", INT32_MIN, local_time_stepping);
+  p.get_double_parameter("Start Time", "Time", current_time);
+  p.get_double_parameter("Write frequency", "Results", write_frequency);
+  p.get_integer_parameter("Write type", "Results", write_type);
+  p.get_integer1_parameter("Reconstruction", "Spatial scheme", reconstruction);
+  p.get_integer1_parameter("Limiteur", "Spatial scheme", limiter);
+  p.get_double_parameter("Reconstruction limiter tolerence", "Spatial scheme", limiter_tolerance);
+  p.get_integer_parameter("RK model", "Temporal scheme", rk_stage_count);
+  convert_runge_kutta_code();
+  // Only the coefficient keys of the scheme's stages are taken, so that a key the scheme does
+  // not use shows as unused.
+  double second = rk_coefficients(2);
+  double third = rk_coefficients(3);
+  if (rk_stage_count == 2 || rk_stage_count == 3)
+    p.get_double_parameter("RK Coeff (2)", "Temporal scheme", second);
+  if (rk_stage_count == 3) p.get_double_parameter("RK Coeff (3)", "Temporal scheme", third);
+  set_runge_kutta_weights(second, third);
+  p.get_double_parameter("Courant Number", "Temporal scheme", courant_number);
+  p.get_double_parameter("Maximum Froude", "Limitations", max_froude);
+  p.get_integer1_parameter("Friction Law", "Source Terms", friction_law);
+  p.get_integer_parameter("Steady_state", "Initialisation", steady_state_start);
+  read_switch(p, "Code Verbosity", "Verbosity", -99, verbose);
+  if (p.all_parameters_used()) return;
+  write_list() << "Error in the file .param";
+  p.print_unused_parameters();
+  stop("", nullptr, true);
+}
+
+void MESH_1D_FV::read_positional_parameters(const std::string& path) {
+  verbose = true;
+  std::FILE* file = open_file(path, "r");
+  if (file == nullptr) stop("Error opening file: " + path);
+  {
+    PositionalParameterLines lines(file, path);
+    lines.read(max_iteration);
+    lines.read(end_time);
+    lines.read(write_frequency);
+    lines.read(write_type);
+    lines.read(round_time);
+    lines.read(reconstruction);
+    lines.read(rk_stage_count);
+    convert_runge_kutta_code();
+    double second = 0.0, third = 0.0;
+    if (rk_stage_count == 2 || rk_stage_count == 3) lines.read(second);
+    if (rk_stage_count == 3) lines.read(third);
+    set_runge_kutta_weights(second, third);
+    lines.read(courant_number);
+    lines.read(max_froude);
+  }
+  local_time_stepping = false;
+  current_time = 0.0;
+}
+
+}  // namespace nolt

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv1d/network/network_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::TestNetwork;
+namespace fs = std::filesystem;
+
+// A network whose base name lies in its own folder of the test directory.
+struct ParameterCase {
+  explicit ParameterCase(const std::string& name) : folder(test::temp_dir() / name) {
+    fs::create_directories(folder);
+    network.set_simulation_paths(folder.string() + "/", "net");
+  }
+  void write_param(const std::string& text) { test::write_file(folder / "net.param", text); }
+  // Reads the parameters; the console text it wrote.
+  std::string read() {
+    ConsoleCapture capture;
+    network.read_simulation_parameters_1d();
+    return capture.text();
+  }
+  // The stop of a read, with the console text before it.
+  std::string read_until_stop() {
+    ConsoleCapture capture;
+    EXPECT_THROW(network.read_simulation_parameters_1d(), ProcessStop);
+    return capture.text();
+  }
+  fs::path folder;
+  TestNetwork network;
+};
+
+std::string temporal(const std::string& lines) {
+  return " Temporal scheme :\n" + lines;
+}
+
+TEST(NetworkParameters, WithoutAFileTheDefaultsHoldAndTheDefaultFileIsWritten) {
+  ParameterCase c("defaults");
+  c.network.steady_state_start = 7;
+  c.network.verbose = false;
+  c.network.time_step = 3;
+  c.read();
+  const TestNetwork& n = c.network;
+  EXPECT_EQ(n.max_iteration, 10);
+  EXPECT_EQ(n.end_time, 10.0);
+  EXPECT_EQ(n.write_frequency, 1.0);
+  EXPECT_EQ(n.write_type, 1);
+  EXPECT_EQ(n.reconstruction, 1);
+  EXPECT_EQ(n.limiter, 7);
+  EXPECT_EQ(n.rk_stage_count, 2);
+  EXPECT_EQ(n.rk_coefficients.size(), 3);
+  EXPECT_EQ(n.rk_coefficients(1), 0.5);
+  EXPECT_EQ(n.rk_coefficients(2), 0.5);
+  EXPECT_EQ(n.rk_coefficients(3), 0.0);
+  EXPECT_EQ(n.courant_number, 0.25);
+  EXPECT_EQ(n.max_froude, 20.0);
+  EXPECT_EQ(n.friction_law, 3);
+  EXPECT_TRUE(n.verbose);
+  EXPECT_TRUE(n.flux_option);
+  EXPECT_EQ(n.steady_state_start, 7);
+  EXPECT_EQ(n.time_step, 0.0);
+  const std::string file = test::read_file(c.folder / "net.param.default");
+  for (const char* text : {" Time :", "Maximum iteration\t10\tNumber of iterations (integer)",
+                           "Limiteur\t7\tType de limitation des reconstruction en lineaire",
+                           " Verbosity :\nCode Verbosity\t0", " Initialisation :\nSteady_state\t0"})
+    EXPECT_NE(file.find(text), std::string::npos) << text;
+  EXPECT_EQ(file.find("RK Coeff (3)"), std::string::npos);
+  EXPECT_LT(file.find(" Verbosity :"), file.find(" Initialisation :"));
+}
+
+TEST(NetworkParameters, ARenamedDefaultFileReadsBack) {
+  ParameterCase c("renamed");
+  c.read();
+  fs::copy_file(c.folder / "net.param.default", c.folder / "net.param");
+  c.network.rk_coefficients(2) = 0.9;
+  c.read();
+  EXPECT_FALSE(c.network.verbose);
+  EXPECT_EQ(c.network.rk_stage_count, 2);
+  EXPECT_EQ(c.network.rk_coefficients(1), 0.5);
+  EXPECT_EQ(c.network.rk_coefficients(2), 0.5);
+}
+
+TEST(NetworkParameters, RungeKuttaCodesGiveStagesAndNames) {
+  struct Case {
+    int32_t code;
+    int32_t stages;
+    const char* name;  // "" for none
+    double w1, w2, w3;
+  };
+  for (const Case& k : {Case{3, 3, "RK Scheme 3xx", 0.5, 0.3, 0.2}, Case{300, 3, "RK Scheme 3xx", 0.5, 0.3, 0.2},
+                        Case{22, 2, "RK Scheme 22", 0.7, 0.3, 0.0}, Case{20, 2, "RK Scheme 2x", 0.7, 0.3, 0.0},
+                        Case{150, 2, "", 0.7, 0.3, 0.0}, Case{400, 3, "", 0.5, 0.3, 0.2},
+                        Case{312, 3, "RK Scheme 31b", 0.5, 0.3, 0.2}, Case{1, 1, "Euler Scheme", 1.0, 0.5, 0.0}}) {
+    ParameterCase c("rk" + std::to_string(k.code));
+    std::string lines = "RK model\t" + std::to_string(k.code) + "\t\n";
+    if (k.stages >= 2) lines += "RK Coeff (2)\t0.3\t\n";
+    if (k.stages == 3) lines += "RK Coeff (3)\t0.2\t\n";
+    c.write_param(temporal(lines));
+    const std::string console = c.read();
+    EXPECT_EQ(c.network.rk_stage_count, k.stages) << k.code;
+    EXPECT_TRUE(test::close(c.network.rk_coefficients(1), k.w1, 1e-15, 0)) << k.code;
+    EXPECT_TRUE(test::close(c.network.rk_coefficients(2), k.w2, 1e-15, 0)) << k.code;
+    EXPECT_TRUE(test::close(c.network.rk_coefficients(3), k.w3, 1e-15, 0)) << k.code;
+    if (*k.name != '\0') {
+      EXPECT_NE(console.find(std::string(" ") + k.name + "\n"), std::string::npos) << console;
+    } else {
+      EXPECT_EQ(console.find("Scheme"), std::string::npos) << console;
+    }
+  }
+}
+
+TEST(NetworkParameters, UnusableCodesAndUnusedKeysStop) {
+  for (const int32_t code : {4, 19, 0, -2}) {
+    ParameterCase c("bad" + std::to_string(code));
+    c.write_param(temporal("RK model\t" + std::to_string(code) + "\t\n"));
+    EXPECT_NE(c.read_until_stop().find("Error on Runge-Kutta scheme --> stop"), std::string::npos);
+  }
+  // A one-stage scheme does not take "RK Coeff (2)"; an unknown key is reported too.
+  ParameterCase one("unused");
+  one.write_param(temporal("RK model\t1\t\nRK Coeff (2)\t0.3\t\n") + " Time :\nDuration\t5\t\n");
+  const std::string console = one.read_until_stop();
+  EXPECT_NE(console.find("Error in the file .param"), std::string::npos);
+  EXPECT_NE(console.find("RK Coeff (2)"), std::string::npos);
+  EXPECT_NE(console.find("Duration"), std::string::npos);
+}
+
+TEST(NetworkParameters, SwitchesKeepTheirValueOnOtherCodes) {
+  ParameterCase c("switches");
+  c.write_param(
+      " Time :\nLocal time_stepping\t2\t\nStart Time\t30\t\n Verbosity :\nCode Verbosity\t5\t\n"
+      " Spatial scheme :\nLimiteur\t3\t\n Initialisation :\nSteady_state\t1\t\n"
+      " Source Terms :\nFriction Law\t1\t\n");
+  c.network.local_time_stepping = true;
+  c.read();
+  EXPECT_FALSE(c.network.local_time_stepping);  // the defaults cleared it; 2 leaves it
+  EXPECT_TRUE(c.network.verbose);
+  EXPECT_EQ(c.network.limiter, 3);
+  EXPECT_EQ(c.network.steady_state_start, 1);
+  EXPECT_EQ(c.network.friction_law, 1);
+  EXPECT_EQ(c.network.current_time, 30.0);
+  c.write_param(" Time :\nLocal time_stepping\t1\t\n Verbosity :\nCode Verbosity\t0\t\n");
+  c.read();
+  EXPECT_TRUE(c.network.local_time_stepping);
+  EXPECT_FALSE(c.network.verbose);
+}
+
+TEST(NetworkParameters, PositionalFilesOfNineTenAndElevenLines) {
+  struct Case {
+    const char* text;
+    int32_t stages;
+    double w1, w2, w3;
+  };
+  const std::string head = "25\n600.5\n10\n2\n0.5\n2\n";
+  const std::string tail = "0.8\n1.5\n";
+  for (const Case& k : {Case{"1\n", 1, 1.0, 0.5, 0.0}, Case{"2\n0.4\n", 2, 0.6, 0.4, 0.0},
+                        Case{"3\n0.3\n0.2\n", 3, 0.5, 0.3, 0.2}}) {
+    ParameterCase c("positional" + std::to_string(k.stages));
+    c.write_param(head + k.text + tail + "99\n");
+    c.network.verbose = false;
+    c.network.current_time = 4;
+    c.read();
+    const TestNetwork& n = c.network;
+    EXPECT_EQ(n.max_iteration, 25);
+    EXPECT_EQ(n.end_time, 600.5);
+    EXPECT_EQ(n.write_frequency, 10.0);
+    EXPECT_EQ(n.write_type, 2);
+    EXPECT_EQ(n.round_time, 0.5);
+    EXPECT_EQ(n.reconstruction, 2);
+    EXPECT_EQ(n.rk_stage_count, k.stages);
+    EXPECT_TRUE(test::close(n.rk_coefficients(1), k.w1, 1e-15, 0)) << k.stages;
+    EXPECT_EQ(n.rk_coefficients(2), k.w2);
+    EXPECT_EQ(n.rk_coefficients(3), k.w3);
+    EXPECT_EQ(n.courant_number, 0.8);
+    EXPECT_EQ(n.max_froude, 1.5);
+    EXPECT_TRUE(n.verbose);
+    EXPECT_EQ(n.current_time, 0.0);
+    EXPECT_FALSE(n.local_time_stepping);
+  }
+}
+
+TEST(NetworkParameters, PositionalFilesThatEndEarlyOrHoldOtherFormsStop) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  for (const Case& k : {Case{"25\n600.5\n10\n", "ends before line 4"},
+                        Case{"25\n600.5\nten\n2\n", "at line 3"},
+                        Case{"25\n600.5\n10\n2\n0.5\n300\n", "at line 6"},
+                        Case{"25\n600.5\n10\n2\n0.5\n2\n3\n0.3\n", "ends before line 9"}}) {
+    ParameterCase c("early");
+    c.write_param(k.text);
+    try {
+      c.network.read_simulation_parameters_1d();
+      FAIL() << k.text;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("net.param"), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find(k.message), std::string::npos) << e.message();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt

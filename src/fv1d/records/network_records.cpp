@@ -1,0 +1,357 @@
+#include "fv1d/records/network_records.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/files/units.hpp"
+#include "fv1d/network/mesh_1d_fv.hpp"
+#include "fv2d/conditions/border_lookup.hpp"
+
+namespace nolt {
+
+// ---------------------------------------------------------------------------------------------
+// Nodes
+
+void NODE_1D_FV::compute_wave_celerity_1d() {}
+void NODE_1D_FV::dispatch_friction_by_kind_1d(int8_t) {}
+void NODE_1D_FV::compute_node_rates_by_kind_1d(int8_t) {}
+void NODE_1D_FV::update_node_unknowns_by_kind_1d(int8_t) {}
+
+double NODE_1D_FV::accumulate_stage_sum_1d() {
+  const double w = owner_model->rk_coefficients(owner_model->rk_stage);
+  for (int32_t k = 2; k <= std::min<int64_t>(3, unknowns.size()); ++k)
+    unknowns(k).stage_sum += w * unknowns(k).current_value;
+  return 0.0;
+}
+
+void NODE_1D_FV::limit_node_froude_1d(int8_t) {}
+
+void NODE_1D_FV::allocate_node_section_storage(int8_t count, int8_t relation_flag,
+                                               int8_t columns) {
+  if (!relation && relation_flag > 0) {
+    relation = std::make_unique<TABULAR_VALUES>();
+    relation->column_count = columns;
+  }
+  if (section_refs.is_allocated() || count < 1) return;
+  section_refs.allocate(count);
+  for (double*& r : section_refs) r = nullptr;
+}
+
+void NODE_1D_FV::link_node_derivative_storage_1d() {
+  const int64_t n = section_refs.size();
+  if (section_storage.size() != n) {
+    section_storage.allocate(n);
+    for (double& v : section_storage) v = 0.0;
+  }
+  for (int64_t k = 1; k <= n; ++k) section_refs(k) = &section_storage(k);
+}
+
+void NODE_1D_FV::allocate_node_unknowns_1d() {
+  unknowns.allocate(std::max<int32_t>(owner_model->node_unknown_count, 0));
+  for (UNKNOWN_1D& u : unknowns) u = UNKNOWN_1D{};
+  coefficients.allocate(std::max<int32_t>(owner_model->node_data_count, 0));
+  for (double& c : coefficients) c = 0.0;
+}
+
+void NODE_1D_FV::allocate_node_work_arrays_1d() {
+  if (sources.is_allocated()) return;
+  sources.allocate(std::max<int32_t>(owner_model->node_source_count, 0));
+  for (double& s : sources) s = 0.0;
+  rates.allocate(std::max<int32_t>(owner_model->node_rate_count, 0));
+  for (double& r : rates) r = 0.0;
+}
+
+void NODE_1D_FV::reset_unknown_time_levels_1d() {
+  for (int32_t k = 2; k <= unknowns.size(); ++k) {
+    UNKNOWN_1D& u = unknowns(k);
+    u.start_value = u.stage_sum;
+    u.stage_sum = 0.0;
+    u.current_value = u.start_value;
+  }
+}
+
+void NODE_1D_FV::shift_unknown_time_levels_1d() { reset_unknown_time_levels_1d(); }
+
+void NODE_1D_FV::skip_node_hook_1d() {}
+
+double& NODE_1D_FV::unknown_level(int32_t k, int32_t level) {
+  UNKNOWN_1D& u = unknowns(k);
+  if (level == 1) return u.start_value;
+  if (level == 2) return u.current_value;
+  return u.stage_sum;
+}
+
+void NODE_1D_FV::update_section_geometry_1d(int8_t mode) {
+  if (section_kind != 1 || section_refs.size() < 4 || unknowns.size() < 2) return;
+  // Rectangular section: the width is the node's data; depth and perimeter follow the area.
+  const double area = unknown_level(2, mode);
+  double& width = *section_refs(4);
+  *section_refs(1) = area;
+  *section_refs(2) = area / width;
+  *section_refs(3) = 2.0 * *section_refs(2) + width;
+}
+
+void NODE_1D_FV::write_node_state_binary_1d(int32_t unit) {
+  std::FILE* file = unit_file(unit);
+  const auto logical = [](bool v) { return static_cast<int8_t>(v ? -1 : 0); };
+  write_unformatted_record(file, UnformattedRecord().add(skeleton_zone).add(skeleton_vector));
+  write_unformatted_record(
+      file, UnformattedRecord().add(skeleton_index).add(list_position).add(logical(wet)));
+  write_unformatted_record(file, UnformattedRecord().add(wave_speed).add(logical(wet)));
+  write_unformatted_record(file, UnformattedRecord().add(static_cast<int32_t>(unknowns.size())));
+  for (const UNKNOWN_1D& u : unknowns)
+    write_unformatted_record(
+        file, UnformattedRecord().add(u.current_value).add(u.stage_sum).add(u.start_value));
+  write_unformatted_record(file,
+                           UnformattedRecord().add(static_cast<int32_t>(coefficients.size())));
+  for (double c : coefficients) write_unformatted_record(file, UnformattedRecord().add(c));
+  write_unformatted_record(file,
+                           UnformattedRecord().add(static_cast<int32_t>(section_refs.size())));
+}
+
+void NODE_1D_FV::apply_imposed_value_1d() {
+  double abscissa = 0.0;
+  if (imposed_varies) {
+    const double t = owner_model->rk_stage == 1
+                         ? owner_model->current_time
+                         : owner_model->current_time + owner_model->time_step;
+    imposed_series->interpolate_tabular_values(t);
+    imposed_value = imposed_series->row(2);
+  }
+  if (imposed_kind == 1 || imposed_kind == 11) {
+    abscissa = imposed_value;
+  } else if (imposed_kind == 2 || imposed_kind == 21) {
+    abscissa = imposed_value - unknowns(1).start_value;
+  } else {
+    return;
+  }
+  if (relation->abscissa_column != 1) relation->select_tabular_abscissa_column(1);
+  relation->interpolate_tabular_values(abscissa);
+  unknowns(2).current_value = relation->row(2);
+  unknowns(2).stage_sum = unknowns(2).current_value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Borders
+
+void BORDER_FV_1D::compute_border_flux_1d(int8_t, bool) {}
+
+void BORDER_FV_1D::get_border_flow_direction_1d() {
+  const double a = *states(3).left;
+  const double b = *states(3).right;
+  const double p = a * b;
+  constexpr double eps = 1e-154;
+  if (p > 0.0) {
+    flow_direction = a > 0.0 ? 1 : 2;
+  } else if (p < 0.0) {
+    if (a > 0.0) {
+      flow_direction = a + b > 0.0 ? 1 : (a + b < 0.0 ? 2 : 3);
+    } else {
+      flow_direction = 4;
+    }
+  } else if (a > eps) {
+    flow_direction = 1;
+  } else if (b < -eps) {
+    flow_direction = 2;
+  } else {
+    flow_direction = 5;
+  }
+}
+
+void BORDER_FV_1D::compute_border_flux_components_1d(int8_t) {}
+
+void BORDER_FV_1D::scale_border_values(double w) {
+  for (int64_t k = 1; k <= fluxes.size() && k <= flux_accumulator.size(); ++k)
+    flux_accumulator(k) += w * fluxes(k);
+}
+
+void BORDER_FV_1D::add_scaled_border_values(double w) {
+  for (int64_t k = 1; k <= states.size() && k <= value_accumulator.size(); ++k)
+    value_accumulator(k) += w * states(k).value;
+}
+
+void BORDER_FV_1D::accumulate_border_flux_1d(double w) {
+  const double amount = w * states(3).value * owner_model->time_step;
+  first_scalar_accumulator = first_scalar_accumulator.value_or(0.0) + amount;
+}
+
+void BORDER_FV_1D::update_border_flux_integral_1d(double w) {
+  const double amount = w * states(3).value * owner_model->time_step;
+  first_scalar_accumulator = first_scalar_accumulator.value_or(0.0) + amount;
+  second_scalar_accumulator = second_scalar_accumulator.value_or(0.0) + amount;
+}
+
+void BORDER_FV_1D::set_border_owner_1d(MESH_1D_FV& network, int32_t b, int32_t) {
+  owner_model = &network;
+  block = &network;
+  index = b;
+  tested = false;
+  multiple = false;
+  bc_kind = 0;
+  average_position = 0;
+  averaging_mode = 0;
+  spacing = 0.0;
+}
+
+void BORDER_FV_1D::initialise_border_1d(MESH_1D_FV& network, int32_t b) {
+  set_border_owner_1d(network, b, 2);
+  allocate_border_states_1d();
+  if (type_code == 6) {
+    allocate_border_extra_array_1d();
+    bc_kind = 100;
+  }
+  finish_border_initialisation_1d();
+}
+
+void BORDER_FV_1D::finish_border_initialisation_1d() {}
+
+void BORDER_FV_1D::link_border_to_node_unknowns_1d() {
+  const int64_t n = states.size();
+  if (owner_model->reconstruction == 2) {
+    if (own_values.size() != 2 * n) {
+      own_values.allocate(2 * n);
+      for (double& v : own_values) v = 0.0;
+    }
+    for (int64_t k = 1; k <= n; ++k) {
+      states(k).left = &own_values(2 * k - 1);
+      states(k).right = &own_values(2 * k);
+    }
+    return;
+  }
+  for (int64_t k = 1; k <= n; ++k) {
+    states(k).left = &left_node->unknowns(k).current_value;
+    states(k).right = &right_node->unknowns(k).current_value;
+  }
+}
+
+void BORDER_FV_1D::link_left_only(NODE_1D_FV& a) {
+  left_node = right_node = &a;
+  a.right_border = this;
+}
+
+void BORDER_FV_1D::link_right_only(NODE_1D_FV& b) {
+  left_node = right_node = &b;
+  b.left_border = this;
+}
+
+void BORDER_FV_1D::link_both(NODE_1D_FV& a, NODE_1D_FV& b) {
+  left_node = &a;
+  right_node = &b;
+  a.right_border = this;
+  b.left_border = this;
+}
+
+void BORDER_FV_1D::set_border_condition_by_type_1d(NODE_1D_FV* a, NODE_1D_FV* b) {
+  switch (type_code) {
+    case 1:
+    case 6:
+      if (a == nullptr && b == nullptr) return;
+      if (a == nullptr) {
+        link_right_only(*b);
+      } else if (b == nullptr) {
+        link_left_only(*a);
+      } else {
+        link_both(*a, *b);
+      }
+      link_border_to_node_unknowns_1d();
+      return;
+    case 3:
+      if (a != nullptr) a->right_border = this;
+      if (b != nullptr) b->left_border = this;
+      if (a != nullptr && b != nullptr) {
+        if (a->wet && !b->wet) wet_side = 1;
+        if (!a->wet && b->wet) wet_side = 2;
+        if (a->wet && b->wet) wet_side = 0;
+      }
+      return;
+    case 4:
+      if (a != nullptr && a->wet) {
+        link_left_only(*a);
+      } else if (b != nullptr && b->wet) {
+        link_right_only(*b);
+      } else {
+        return;
+      }
+      link_border_to_node_unknowns_1d();
+      return;
+    case 5:
+      second_sub_border->set_border_condition_by_type_1d(a, b);
+      first_sub_border->set_border_condition_by_type_1d(a, b);
+      return;
+    case 7:
+    case 71:
+      first_sub_border->set_border_condition_by_type_1d(a, nullptr);
+      second_sub_border->set_border_condition_by_type_1d(nullptr, b);
+      return;
+    case 20:
+      left_node = right_node = (a == nullptr || !a->wet) ? b : a;
+      if (a != nullptr) a->right_border = this;
+      if (b != nullptr) b->left_border = this;
+      if (left_node != nullptr) link_border_to_node_unknowns_1d();
+      return;
+    default:
+      return;
+  }
+}
+
+void BORDER_FV_1D::allocate_border_states_1d() {
+  states.allocate(std::max<int32_t>(owner_model->node_unknown_count, 0));
+  for (STATE_1D& s : states) s = STATE_1D{};
+  single_values.allocate(std::max<int32_t>(owner_model->border_value_count, 0));
+  for (double& v : single_values) v = 0.0;
+  allocate_border_arrays(owner_model->border_base_value_count, owner_model->border_table_count);
+}
+
+void BORDER_FV_1D::allocate_border_work_array_1d() {
+  if (fluxes.is_allocated()) return;
+  fluxes.allocate(std::max<int32_t>(owner_model->border_work_count, 0));
+  for (int64_t k = 1; k <= fluxes.size(); ++k) fluxes(k) = 0.0;
+}
+
+void BORDER_FV_1D::allocate_border_extra_array_1d() {
+  bc_values.allocate(std::max<int32_t>(owner_model->border_extra_count, 0));
+  for (double& v : bc_values) v = 0.0;
+}
+
+void BORDER_FV_1D::skip_border_hook_1d() {}
+
+void BORDER_FV_1D::write_border_state_binary_1d(int32_t unit) {
+  std::FILE* file = unit_file(unit);
+  const auto states_of = [file](const Array1<STATE_1D>& records) {
+    for (const STATE_1D& s : records)
+      write_unformatted_record(file, UnformattedRecord().add(s.value).add(*s.left).add(*s.right));
+  };
+  write_unformatted_record(file, UnformattedRecord().add(list_position));
+  write_unformatted_record(file, UnformattedRecord()
+                                     .add(left_node->skeleton_zone)
+                                     .add(left_node->skeleton_vector)
+                                     .add(right_node->skeleton_zone)
+                                     .add(right_node->skeleton_vector));
+  write_unformatted_record(file, UnformattedRecord().add(static_cast<int32_t>(states.size())));
+  states_of(states);
+  write_unformatted_record(file,
+                           UnformattedRecord().add(static_cast<int32_t>(single_values.size())));
+  for (double v : single_values) write_unformatted_record(file, UnformattedRecord().add(v));
+  write_unformatted_record(file, UnformattedRecord().add(static_cast<int32_t>(fluxes.size())));
+  for (int64_t k = 1; k <= fluxes.size(); ++k)
+    write_unformatted_record(file, UnformattedRecord().add(static_cast<double>(fluxes(k))));
+  write_unformatted_record(
+      file, UnformattedRecord().add(static_cast<int32_t>(derivative_states.size())));
+  states_of(derivative_states);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Junctions
+
+void JUNCTION_1D_FV::solve_junction_linear_system() {}
+void JUNCTION_1D_FV::iterate_junction() {}
+
+void JUNCTION_1D_FV::allocate_junction_connections(int32_t n) {
+  connections.allocate(std::max(n, 0));
+  for (BORDER_FV_1D*& c : connections) c = nullptr;
+  signs.allocate(std::max(n, 0));
+  for (double& s : signs) s = 0.0;
+}
+
+}  // namespace nolt

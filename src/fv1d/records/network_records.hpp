@@ -1,0 +1,209 @@
+#pragma once
+// The cells (nodes) and interfaces (borders) of a 1D network, its reaches and its junctions.
+//
+// A node is one segment of a reach of the skeleton; it holds one unknown record per unknown
+// (1 bed level, 2 wetted area, 3 discharge), its rates, sources, coefficients and references to
+// its section quantities. A border sits on one skeleton vertex between two consecutive nodes (or
+// between a node and the outside at a reach end); its state records refer to the values on its
+// two sides. The physics of both (fluxes, rates, friction, wet and dry tests) belongs to the
+// concrete node and border classes of the river model, which override the operations that are
+// empty here. The network owns its nodes and borders; the references between them are not
+// owned.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/containers/array.hpp"
+#include "core/tables/tabular_values.hpp"
+#include "core/vertex/vertex.hpp"
+#include "mesh/nodes/nodes.hpp"
+
+namespace nolt {
+
+class MESH_1D_FV;
+class BORDER_FV_1D;
+class JUNCTION_1D_FV;
+struct TREE_NODE;
+
+// One unknown of a node at its three time levels.
+struct UNKNOWN_1D {
+  double stage_sum = 0.0;      // Runge-Kutta combination of the step's stages
+  double start_value = 0.0;    // value at the start of the step
+  double current_value = 0.0;  // value of the stage being computed
+};
+
+// One unknown seen from a border: the values on its two sides and the border's own value
+// (its flux of that unknown).
+struct STATE_1D {
+  double* left = nullptr;
+  double* right = nullptr;
+  double value = 0.0;
+};
+
+class NODE_1D_FV : public NODE_FV {
+ public:
+  // ---- operations, in table order (0 set_node_list_position is NODE_FV's) ----
+  // Physics of the concrete node; nothing here.
+  virtual void compute_wave_celerity_1d();
+  virtual void dispatch_friction_by_kind_1d(int8_t kind);
+  virtual void compute_node_rates_by_kind_1d(int8_t kind);
+  virtual void update_node_unknowns_by_kind_1d(int8_t kind);
+  // Adds the current stage's weighted value to the stage sum of unknowns 2 and 3; the value of
+  // the concrete node's own accumulation (0 here).
+  virtual double accumulate_stage_sum_1d();
+  virtual void limit_node_froude_1d(int8_t kind);
+  // 19. A relation (with `columns` columns) when there is none and the flag is above 0; then,
+  // unless they exist or the count is below 1, `count` unset section references.
+  virtual void allocate_node_section_storage(int8_t count, int8_t relation_flag, int8_t columns);
+  // 20. Every section reference given a target: scalars of the node's own.
+  virtual void link_node_derivative_storage_1d();
+  // 24. The unknown records (the network's unknown count, all 0) and the coefficients.
+  virtual void allocate_node_unknowns_1d();
+  // 25. The sources and the rates, unless the sources exist.
+  virtual void allocate_node_work_arrays_1d();
+  // 26, 27. Unknowns 2 to n: start value := stage sum, stage sum := 0, current := start.
+  virtual void reset_unknown_time_levels_1d();
+  virtual void shift_unknown_time_levels_1d();
+  // 29. The per-node hook of the generic step (first reconstruction code 2): nothing.
+  virtual void skip_node_hook_1d();
+  // 30. The section quantities from the wetted area (mode 1 its start value, 2 its current
+  // value, 3 its stage sum), by section kind: the rectangular law (kind 1) here; the concrete
+  // node gives the others.
+  virtual void update_section_geometry_1d(int8_t mode);
+  // 32. The node's state records on an unformatted sequential unit.
+  virtual void write_node_state_binary_1d(int32_t unit);
+  // 35. The imposed value on the wetted area, by imposed_kind (1, 11: the relation read at the
+  // value; 2, 21: at the value minus the bed level).
+  virtual void apply_imposed_value_1d();
+
+  // The value of one unknown at a level code: 1 start, 2 current, 3 stage sum.
+  double& unknown_level(int32_t k, int32_t level);
+
+  double x = 0.0, y = 0.0, z = 0.0;  // midpoint of the node's segment
+  int32_t index = 0;                 // the node's number in the network
+  int32_t skeleton_zone = 0;         // skeleton address: zone, vector, segment position and
+  int32_t skeleton_vector = 0;       // the node number recorded in the segment
+  int32_t skeleton_position = 0;
+  int32_t skeleton_index = 0;
+  bool wet = false;
+  bool computed = false;  // in the counted list of computed nodes
+  Array1<UNKNOWN_1D> unknowns;
+  Array1<double> rates;         // 1 mass rate, 2 momentum rate
+  Array1<double> sources;       // per unit length: 1 lateral inflow, 3 infiltration
+  Array1<double> coefficients;  // 1 roughness coefficient
+  double wave_speed = 0.0;      // from the last compute_wave_celerity_1d
+  std::unique_ptr<TABULAR_VALUES> relation;  // section relation, absent until set
+  Array1<double*> section_refs;  // 1 wetted area, 2 depth, 3 wetted perimeter, 4 width
+  Array1<double> section_storage;  // the targets of section_refs when the node owns them
+  int8_t section_kind = 1;         // 1 rectangular, 2 and 3 tabulated, 4 computed, -2 variant
+  int8_t imposed_kind = 0;         // 1, 11 imposed relation abscissa; 2, 21 imposed level
+  double imposed_value = 0.0;
+  std::unique_ptr<TABULAR_VALUES> imposed_series;
+  bool imposed_varies = false;
+  MESH_1D_FV* owner_model = nullptr;
+  BORDER_FV_1D* left_border = nullptr;   // upstream side
+  BORDER_FV_1D* right_border = nullptr;  // downstream side
+  double length = 0.0;                   // cell length along the reach (m)
+  int32_t influence_zone_index = 0;
+};
+
+class BORDER_FV_1D : public BORDER_FV {
+ public:
+  // ---- operations, in table order ----
+  // 0. The flux of the border variant; nothing here.
+  virtual void compute_border_flux_1d(int8_t kind, bool option);
+  // 1. flow_direction from the discharges on both sides (state record 3).
+  virtual void get_border_flow_direction_1d();
+  // 2. The flux components of the border variant; nothing here.
+  virtual void compute_border_flux_components_1d(int8_t kind);
+  // 12. mode2_sums (flux_accumulator) += w x fluxes.
+  virtual void scale_border_values(double w);
+  // 13. mode1_sums (value_accumulator) += w x the state values.
+  virtual void add_scaled_border_values(double w);
+  // 14, 15. Averaging modes 4 and 5: w x (state 3 value) x time step added to the first
+  // integral (mode 4) or to both (mode 5); an integral is made 0 when first needed.
+  virtual void accumulate_border_flux_1d(double w);
+  virtual void update_border_flux_integral_1d(double w);
+  // 18. Owner and number; the codes, positions and spacing cleared. The fourth argument is
+  // not used.
+  virtual void set_border_owner_1d(MESH_1D_FV& network, int32_t b, int32_t unused);
+  // 20. Owner and number, states; a type-6 border also its boundary values and bc_kind 100.
+  virtual void initialise_border_1d(MESH_1D_FV& network, int32_t b);
+  // 21. Nothing.
+  virtual void finish_border_initialisation_1d();
+  // 22. Reconstruction 1: each state's sides at the current values of its unknown in the two
+  // nodes; 2: at values of the border's own.
+  virtual void link_border_to_node_unknowns_1d();
+  // 23. Links the border with its node a (left) and b (right) by type_code.
+  virtual void set_border_condition_by_type_1d(NODE_1D_FV* a, NODE_1D_FV* b);
+  // 24-26. The states and single values (then the base arrays); the work values (fluxes)
+  // unless they exist; the boundary values.
+  virtual void allocate_border_states_1d();
+  virtual void allocate_border_work_array_1d();
+  virtual void allocate_border_extra_array_1d();
+  // 30. Nothing.
+  virtual void skip_border_hook_1d();
+  // 32. The border's state records on an unformatted sequential unit.
+  virtual void write_border_state_binary_1d(int32_t unit);
+
+  double x = 0.0, y = 0.0, z = 0.0;  // the skeleton vertex of the border
+  Array1<STATE_1D> states;           // one per node unknown
+  Array1<double> single_values;
+  Array1<double> bc_values;  // imposed values of a boundary condition
+  std::unique_ptr<TABULAR_VALUES> bc_series;
+  Array1<double> rating_coefficients;
+  int8_t wet_side = 0;   // type 3: 1 only the left node wet, 2 only the right, 0 both
+  int8_t bc_kind = 0;    // boundary-condition kind; 100 for type 6
+  int32_t index = 0;     // the border's number in the network
+  int8_t type_code = 1;  // 1, 20 pure water, 3 free, 4 wall, 5 complex, 6 outer, 7, 71
+  int8_t flow_direction = 0;
+  Array1<STATE_1D> derivative_states;
+  double spacing = 0.0;  // distance between the centres of the two nodes
+  MESH_1D_FV* owner_model = nullptr;
+  BORDER_FV_1D* first_sub_border = nullptr;  // the two inner borders of a composite border
+  BORDER_FV_1D* second_sub_border = nullptr;
+  NODE_1D_FV* left_node = nullptr;
+  NODE_1D_FV* right_node = nullptr;
+  int32_t marker_index = -9999;  // position of the border's marker vectors; -9999 none
+  // Border values of reconstruction code 2: one left and one right value per state.
+  Array1<double> own_values;
+
+ private:
+  void link_left_only(NODE_1D_FV& a);
+  void link_right_only(NODE_1D_FV& b);
+  void link_both(NODE_1D_FV& a, NODE_1D_FV& b);
+};
+
+// A confluence of reach ends.
+class JUNCTION_1D_FV {
+ public:
+  virtual ~JUNCTION_1D_FV() = default;
+  // The junction conditions of the connected reaches; the river model's junction gives them.
+  virtual void solve_junction_linear_system();
+  virtual void iterate_junction();
+  // Connection arrays for n connections.
+  virtual void allocate_junction_connections(int32_t n);
+
+  int32_t nb_connections = 0;
+  int32_t junction_id = 0;
+  MESH_1D_FV* owner_model = nullptr;
+  Array1<BORDER_FV_1D*> connections;
+  Array1<double> signs;  // -1 at the first vertex of a reach, +1 at its last
+};
+
+// One reach: the nodes of one skeleton vector.
+struct REACH_1D_FV {
+  MESH_1D_FV* owner_model = nullptr;
+  NODE_1D_FV* first_node = nullptr;
+  JUNCTION_1D_FV* first_junction = nullptr;  // none at a free end
+  const TREE_NODE* first_tree_node = nullptr;
+  NODE_1D_FV* last_node = nullptr;
+  JUNCTION_1D_FV* last_junction = nullptr;
+  const TREE_NODE* last_tree_node = nullptr;
+  NODE_1D_FV* second_node = nullptr;
+  int32_t second_node_index = 0;
+  int32_t inner_vertex_count = 0;  // segment count - 2
+  int32_t vector_index = 0;        // branch index of the reach's vector
+};
+
+}  // namespace nolt

@@ -1,0 +1,162 @@
+#include "results/set_1d/nolt_results_1d.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+std::string base(const std::string& stem) { return (test::temp_dir() / stem).string(); }
+
+// Reads the bytes of a set as the layout gives them, independently of the type under test.
+struct RawSet {
+  explicit RawSet(const std::string& b) : head(read_file(b + ".HEAD")) {
+    for (const char* e : {".RA", ".RH", ".RQ", ".RS"}) blocks.push_back(read_file(b + e));
+  }
+  int32_t int_at(const std::string& bytes, size_t offset) const {
+    int32_t v = 0;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+  }
+  float real_at(const std::string& bytes, size_t offset) const {
+    float v = 0;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+  }
+  std::string head;
+  std::vector<std::string> blocks;
+};
+
+// A set of n nodes written as a network writes it, with `steps` stored steps whose values are
+// built from the node, the column and the step.
+float value_of(int32_t i, int32_t c, int32_t k) { return 100.0f * k + 10.0f * c + 0.5f * i; }
+
+void write_set(NOLT_RESULTS_1D& set, const std::string& b, int32_t n, int32_t steps) {
+  set.init_results_1d(b, n);
+  set.create_result_files_1d();
+  Array2<float> table(n, 3);
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t c = 1; c <= 3; ++c) table(i, c) = static_cast<float>(i * 1.5 + c);
+  set.write_header_1d(table);
+  for (int32_t k = 1; k <= steps; ++k) {
+    set.append_header_1d(7 * k, 0.1 * k);
+    for (int32_t i = 1; i <= n; ++i)
+      for (int32_t c = 1; c <= 4; ++c) set.values(i, c) = value_of(i, c, k);
+    set.write_time_step_1d();
+  }
+}
+
+TEST(ResultSet1d, FileSizesFollowNodesAndSteps) {
+  const std::string b = base("sizes");
+  NOLT_RESULTS_1D set;
+  write_set(set, b, 5, 0);
+  EXPECT_EQ(fs::file_size(b + ".HEAD"), 4u + 12u * 5u);
+  for (const char* e : {".RA", ".RH", ".RQ", ".RS"}) EXPECT_EQ(fs::file_size(b + e), 0u);
+  write_set(set, b, 5, 3);
+  EXPECT_EQ(fs::file_size(b + ".HEAD"), 4u + 12u * 5u + 8u * 3u);
+  for (const char* e : {".RA", ".RH", ".RQ", ".RS"}) EXPECT_EQ(fs::file_size(b + e), 3u * 4u * 5u);
+  EXPECT_EQ(set.nb_steps, 3);
+}
+
+TEST(ResultSet1d, BytesFollowTheLayoutAndReadBack) {
+  const std::string b = base("layout");
+  const int32_t n = 4, steps = 3;
+  NOLT_RESULTS_1D writer;
+  write_set(writer, b, n, steps);
+
+  const RawSet raw(b);
+  EXPECT_EQ(raw.int_at(raw.head, 0), n);
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t c = 1; c <= 3; ++c)
+      EXPECT_EQ(raw.real_at(raw.head, 4 + 12 * (i - 1) + 4 * (c - 1)), static_cast<float>(i * 1.5 + c));
+  for (int32_t k = 1; k <= steps; ++k) {
+    EXPECT_EQ(raw.int_at(raw.head, 4 + 12 * n + 8 * (k - 1)), 7 * k);
+    // The time is stored in single precision.
+    EXPECT_EQ(raw.real_at(raw.head, 8 + 12 * n + 8 * (k - 1)), static_cast<float>(0.1 * k));
+    for (int32_t c = 1; c <= 4; ++c)
+      for (int32_t i = 1; i <= n; ++i)
+        EXPECT_EQ(raw.real_at(raw.blocks[c - 1], 4 * n * (k - 1) + 4 * (i - 1)), value_of(i, c, k));
+  }
+
+  NOLT_RESULTS_1D reader;
+  reader.read_header_1d(b);
+  EXPECT_EQ(reader.nb_nodes, n);
+  EXPECT_EQ(reader.nb_steps, steps);
+  EXPECT_EQ(reader.coordinates(3, 2), 6.5f);
+  Array1<double> a, q, h;
+  double time = -1;
+  // Steps read back in any order; ".RA" into A, ".RQ" into Q, ".RH" into H.
+  for (int32_t k : {3, 1, 2}) {
+    reader.read_time_step_1d(k, time, a, q, h);
+    EXPECT_EQ(time, static_cast<double>(static_cast<float>(0.1 * k)));
+    for (int32_t i = 1; i <= n; ++i) {
+      EXPECT_EQ(a(i), value_of(i, 1, k));
+      EXPECT_EQ(h(i), value_of(i, 2, k));
+      EXPECT_EQ(q(i), value_of(i, 3, k));
+    }
+  }
+}
+
+TEST(ResultSet1d, StepsOutsideTheStoredOnesGiveZeros) {
+  const std::string b = base("outside");
+  NOLT_RESULTS_1D writer;
+  write_set(writer, b, 3, 2);
+  NOLT_RESULTS_1D reader;
+  reader.read_header_1d(b);
+  Array1<double> a, q, h;
+  for (int32_t k : {0, -4, 3}) {
+    double time = 9;
+    reader.read_time_step_1d(k, time, a, q, h);
+    EXPECT_EQ(time, 0.0) << k;
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(a(i) + q(i) + h(i), 0.0) << k;
+  }
+}
+
+TEST(ResultSet1d, CutLastRecordIsNotCounted) {
+  const std::string b = base("cut");
+  NOLT_RESULTS_1D writer;
+  write_set(writer, b, 2, 2);
+  std::string head = read_file(b + ".HEAD");
+  write_file(b + ".HEAD", head.substr(0, head.size() - 3));
+  NOLT_RESULTS_1D reader;
+  reader.read_header_1d(b);
+  EXPECT_EQ(reader.nb_steps, 1);
+}
+
+TEST(ResultSet1d, NoNodesAndDamagedHeaders) {
+  const std::string b = base("empty");
+  NOLT_RESULTS_1D writer;
+  write_set(writer, b, 0, 2);
+  EXPECT_EQ(fs::file_size(b + ".HEAD"), 4u + 16u);
+  NOLT_RESULTS_1D reader;
+  reader.read_header_1d(b);
+  EXPECT_EQ(reader.nb_steps, 2);
+  EXPECT_EQ(reader.values.size(1), 0);
+  // A node count that the file cannot hold stops instead of allocating it.
+  write_file(b + ".HEAD", std::string("\xff\xff\xff\x7f", 4));
+  EXPECT_THROW(reader.read_header_1d(b), ProcessStop);
+  write_file(b + ".HEAD", std::string("\x01\x00", 2));
+  EXPECT_THROW(reader.read_header_1d(b), ProcessStop);
+}
+
+TEST(ResultSet1d, LongNamesAreCutBeforeTheExtension) {
+  NOLT_RESULTS_1D set;
+  const std::string long_name(300, 'a');
+  set.init_results_1d(long_name, 1);
+  EXPECT_EQ(set.name.size(), 255u);
+  EXPECT_EQ(set.file_name(".RA"), std::string(255, 'a') + ".RA");
+}
+
+}  // namespace
+}  // namespace nolt
