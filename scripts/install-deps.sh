@@ -12,7 +12,7 @@ packages=(
   liblapack-dev libblas-dev liblapacke-dev
   coinor-libipopt-dev libmumps-seq-dev libmetis-dev libsuitesparse-dev
   libgsl-dev libnetcdf-dev netcdf-bin nlohmann-json3-dev
-  gnuplot-nox gdal-bin libshp-dev imagemagick libxml2-utils clang-format python3
+  gnuplot-nox gdal-bin libshp-dev shapelib imagemagick libxml2-utils clang-format python3
   clang libclang-rt-14-dev libomp-dev
 )
 for a in "$@"; do
