@@ -131,6 +131,12 @@ TEST(VectorFiles, AttributesRoundTrip) {
   EXPECT_FALSE(back.in_use);
 }
 
+// A file of one zone holding one vector "v" with this vertex block and these attribute lines.
+std::string one_vector_file(const std::string& block,
+                            const std::string& attributes = default_attributes) {
+  return "       0.000000       0.000000\n       1\nzone\n       1\nv\n" + block + attributes;
+}
+
 TEST(VectorFiles, ThreeDimensionsTranslationsAndWideNumbers) {
   ZONES set;
   set.dx = 1000.0;
@@ -183,12 +189,12 @@ TEST(VectorFiles, ThreeDimensionsTranslationsAndWideNumbers) {
   const VECTOR& o = old.zones.zone(1).vectors.vector(1);
   EXPECT_EQ(o.first->vertex->x, 12345678.0);
   EXPECT_EQ(o.first->vertex->y, -1234567.5);
-}
-
-// A file of one zone holding one vector "v" with this vertex block and these attribute lines.
-std::string one_vector_file(const std::string& block,
-                            const std::string& attributes = default_attributes) {
-  return "       0.000000       0.000000\n       1\nzone\n       1\nv\n" + block + attributes;
+  // The same with an elevation field.
+  write_file("wide.vecz", one_vector_file("1\n12345678.000000-1234567.500000       3.250000\n"));
+  ZONES wide_z;
+  wide_z.read_zones_file("wide.vecz");
+  EXPECT_EQ(wide_z.zones.zone(1).vectors.vector(1).first->vertex->y, -1234567.5);
+  EXPECT_EQ(wide_z.zones.zone(1).vectors.vector(1).first->vertex->z, 3.25);
 }
 
 TEST(VectorFiles, AReadTakesItsItemsFromAsManyLinesAsItNeeds) {
@@ -233,48 +239,6 @@ TEST(VectorFiles, AReadTakesItsItemsFromAsManyLinesAsItNeeds) {
       EXPECT_FALSE(v.in_use) << c.what;
     }
   }
-}
-
-TEST(VectorFiles, NumbersThatAreNeitherFreeFormatNorWholeFieldsStopWithTheLine) {
-  struct Case {
-    const char* what;
-    std::string text;
-    std::vector<const char*> want;
-  } cases[] = {
-      {"fields run together that are not of 15 characters with 6 decimals",
-       one_vector_file("1\n150000.12345612345678.123456\n"),
-       {"line 7", "a vertex line", ": 150000.12345612345678.123456"}},
-      {"the same behind three blanks", one_vector_file("1\n   150000.12345612345678.123456\n"),
-       {"line 7", ":    150000.12345612345678.123456"}},
-      {"a word after a number", one_vector_file("1\n1.0 abc\n"), {"line 7", ": 1.0 abc"}},
-      {"whole fields and a shorter one", one_vector_file("1\n12345678.000000-1234567.50000\n"),
-       {"line 7", ": 12345678.000000-1234567.50000"}},
-      {"a translation run together", "1.5000001234567.5\n0\n", {"line 1", "translation"}},
-      {"a vertex cut short by the end of the file",
-       "       0.000000       0.000000\n       1\nzone\n       1\nv\n1\n150100.0\n",
-       {"line 8", "a vertex line"}},
-      {"an attribute line cut short by the end of the file",
-       "       0.000000       0.000000\n       1\nzone\n       1\nv\n1\n1 2\n0, 1,\n",
-       {"line 9", "the first attribute line"}},
-      {"a slash before the last number", one_vector_file("1\n150100.0 /\n170100.0\n"),
-       {"line 7", "a vertex line"}},
-  };
-  for (const auto& c : cases) {
-    write_file("bad.vec", c.text);
-    ConsoleCapture console;
-    ZONES set;
-    EXPECT_THROW(set.read_zones_file("bad.vec"), ProcessStop) << c.what;
-    EXPECT_NE(console.text().find("bad.vec"), std::string::npos) << c.what;
-    for (const char* w : c.want) {
-      EXPECT_NE(console.text().find(w), std::string::npos) << c.what << ": " << console.text();
-    }
-  }
-  // A whole-field line of a three-coordinate vector reads, the elevation included.
-  write_file("wide.vecz", one_vector_file("1\n12345678.000000-1234567.500000       3.250000\n"));
-  ZONES wide;
-  wide.read_zones_file("wide.vecz");
-  EXPECT_EQ(wide.zones.zone(1).vectors.vector(1).first->vertex->y, -1234567.5);
-  EXPECT_EQ(wide.zones.zone(1).vectors.vector(1).first->vertex->z, 3.25);
 }
 
 TEST(VectorFiles, ValueFoldersRoundTrip) {
@@ -411,15 +375,34 @@ TEST(VectorFiles, SingleVectorFilesAndOneZoneFiles) {
 }
 
 TEST(VectorFiles, MalformedFilesStopNamingTheLine) {
+  // Numbers are read in free format, or as the whole 15-character fields of an older file, and
+  // as nothing else: the stop then shows the line.
   struct Case {
     const char* what;
     std::string text;
-    const char* want;
+    std::vector<const char*> want;
   } cases[] = {
       {"short", "       0.000000       0.000000\n       1\nzone\n       1\nv\n       2\n1 2\n",
-       "line 8"},
-      {"a word for a count", "0 0\nmany\n", "line 2"},
-      {"no attribute lines", "0 0\n1\nzone\n1\nv\n1\n1 1\n", "line 8"},
+       {"line 8"}},
+      {"a word for a count", "0 0\nmany\n", {"line 2"}},
+      {"no attribute lines", "0 0\n1\nzone\n1\nv\n1\n1 1\n", {"line 8"}},
+      {"fields run together that are not of 15 characters with 6 decimals",
+       one_vector_file("1\n150000.12345612345678.123456\n"),
+       {"line 7", "a vertex line", ": 150000.12345612345678.123456"}},
+      {"the same behind three blanks", one_vector_file("1\n   150000.12345612345678.123456\n"),
+       {"line 7", ":    150000.12345612345678.123456"}},
+      {"a word after a number", one_vector_file("1\n1.0 abc\n"), {"line 7", ": 1.0 abc"}},
+      {"whole fields and a shorter one", one_vector_file("1\n12345678.000000-1234567.50000\n"),
+       {"line 7", ": 12345678.000000-1234567.50000"}},
+      {"a translation run together", "1.5000001234567.5\n0\n", {"line 1", "translation"}},
+      {"a vertex cut short by the end of the file",
+       "       0.000000       0.000000\n       1\nzone\n       1\nv\n1\n150100.0\n",
+       {"line 8", "a vertex line"}},
+      {"an attribute line cut short by the end of the file",
+       "       0.000000       0.000000\n       1\nzone\n       1\nv\n1\n1 2\n0, 1,\n",
+       {"line 9", "the first attribute line"}},
+      {"a slash before the last number", one_vector_file("1\n150100.0 /\n170100.0\n"),
+       {"line 7", "a vertex line"}},
   };
   for (const auto& c : cases) {
     write_file("bad.vec", c.text);
@@ -427,7 +410,9 @@ TEST(VectorFiles, MalformedFilesStopNamingTheLine) {
     ZONES set;
     EXPECT_THROW(set.read_zones_file("bad.vec"), ProcessStop) << c.what;
     EXPECT_NE(console.text().find("bad.vec"), std::string::npos) << c.what;
-    EXPECT_NE(console.text().find(c.want), std::string::npos) << c.what << console.text();
+    for (const char* w : c.want) {
+      EXPECT_NE(console.text().find(w), std::string::npos) << c.what << ": " << console.text();
+    }
   }
   ConsoleCapture console;
   ZONES set;
