@@ -121,8 +121,8 @@ int read_fixed_fields(const VectorFileLines& in, std::string_view what, std::str
 
 // Up to `want` numbers of one line: free format, or the fixed fields when free format cannot
 // split it. Returns how many were read; `slash` tells whether a slash ended the line's items.
-int read_numbers(const VectorFileLines& in, std::string_view what, std::string_view line,
-                 int want, double* out, bool* slash = nullptr) {
+int read_numbers(const VectorFileLines& in, std::string_view what, std::string_view line, int want,
+                 double* out, bool* slash = nullptr) {
   ListReader reader(line);
   int got = 0;
   ListStatus status = ListStatus::ok;
@@ -441,9 +441,9 @@ void ZONE::write_zone_values(std::vector<std::string>& value_files,
       const std::string value = set.get_text_by_name(name);
       if (trim_blanks(value).empty()) continue;
       const std::string item = value_item(value);
-      value_files[static_cast<size_t>(n - 1)] += format_integer(index, 6) + format_integer(k, 6) +
-                                                  "\t" + fit_text(item, std::max<size_t>(item.size(), 255)) +
-                                                  "\n";
+      value_files[static_cast<size_t>(n - 1)] +=
+          format_integer(index, 6) + format_integer(k, 6) + "\t" +
+          fit_text(item, std::max<size_t>(item.size(), 255)) + "\n";
     }
   }
 }

@@ -209,14 +209,22 @@ TEST(VectorFiles, AReadTakesItsItemsFromAsManyLinesAsItNeeds) {
     std::string text;
     std::vector<std::array<double, 3>> vertices;
   } cases[] = {
-      {"a vertex over two lines", "split.vec", one_vector_file("       1\n150100.0\n170100.0\n"),
+      {"a vertex over two lines",
+       "split.vec",
+       one_vector_file("       1\n150100.0\n170100.0\n"),
        {{150100.0, 170100.0, 0.0}}},
-      {"an elevation on the next line", "split.vecz", one_vector_file("2\n1 2\n3\n4,5,\n6\n"),
+      {"an elevation on the next line",
+       "split.vecz",
+       one_vector_file("2\n1 2\n3\n4,5,\n6\n"),
        {{1, 2, 3}, {4, 5, 6}}},
-      {"a count after a blank line", "split.vec", one_vector_file("\n  2\n1 2\n3 4\n"),
+      {"a count after a blank line",
+       "split.vec",
+       one_vector_file("\n  2\n1 2\n3 4\n"),
        {{1, 2, 0}, {3, 4, 0}}},
-      {"an attribute line split after 0, 1,", "split.vec",
-       one_vector_file("1\n5 6\n", split_attributes), {{5, 6, 0}}},
+      {"an attribute line split after 0, 1,",
+       "split.vec",
+       one_vector_file("1\n5 6\n", split_attributes),
+       {{5, 6, 0}}},
   };
   for (const auto& c : cases) {
     write_file(c.file, c.text);
@@ -279,8 +287,8 @@ TEST(VectorFiles, ValueFoldersRoundTrip) {
   EXPECT_EQ(kinds.cells(2, 1).text, "s");
 
   // Texts that free format would cut or change go out quoted and come back whole.
-  const std::vector<std::string> texts{"main pipe", "a,b", "x/y", "say \"no\"", "it's",
-                                       "3*4", " lead", "Liège – été", "plain"};
+  const std::vector<std::string> texts{"main pipe", "a,b",   "x/y",         "say \"no\"", "it's",
+                                       "3*4",       " lead", "Liège – été", "plain"};
   ZONES words;
   auto* wz = new ZONE;
   wz->index = 1;
@@ -312,9 +320,10 @@ TEST(VectorFiles, ValueFoldersRoundTrip) {
   write_file("words/label.s", "     1     1\tmain pipe\n");
   ZONES older;
   older.read_zones_file("words.vec", std::nullopt, std::nullopt, false, true);
-  EXPECT_EQ(older.zones.zone(1).vectors_with_values.vector_with_values(1).values(1).get_text_by_name(
-                "label"),
-            "main");
+  EXPECT_EQ(
+      older.zones.zone(1).vectors_with_values.vector_with_values(1).values(1).get_text_by_name(
+          "label"),
+      "main");
 
   // A value line naming no vector is reported and skipped.
   write_file("values/depth.D", "     1     9\t3\n     1     1\t4\n");
@@ -382,17 +391,20 @@ TEST(VectorFiles, MalformedFilesStopNamingTheLine) {
     std::string text;
     std::vector<const char*> want;
   } cases[] = {
-      {"short", "       0.000000       0.000000\n       1\nzone\n       1\nv\n       2\n1 2\n",
+      {"short",
+       "       0.000000       0.000000\n       1\nzone\n       1\nv\n       2\n1 2\n",
        {"line 8"}},
       {"a word for a count", "0 0\nmany\n", {"line 2"}},
       {"no attribute lines", "0 0\n1\nzone\n1\nv\n1\n1 1\n", {"line 8"}},
       {"fields run together that are not of 15 characters with 6 decimals",
        one_vector_file("1\n150000.12345612345678.123456\n"),
        {"line 7", "a vertex line", ": 150000.12345612345678.123456"}},
-      {"the same behind three blanks", one_vector_file("1\n   150000.12345612345678.123456\n"),
+      {"the same behind three blanks",
+       one_vector_file("1\n   150000.12345612345678.123456\n"),
        {"line 7", ":    150000.12345612345678.123456"}},
       {"a word after a number", one_vector_file("1\n1.0 abc\n"), {"line 7", ": 1.0 abc"}},
-      {"whole fields and a shorter one", one_vector_file("1\n12345678.000000-1234567.50000\n"),
+      {"whole fields and a shorter one",
+       one_vector_file("1\n12345678.000000-1234567.50000\n"),
        {"line 7", ": 12345678.000000-1234567.50000"}},
       {"a translation run together", "1.5000001234567.5\n0\n", {"line 1", "translation"}},
       {"a vertex cut short by the end of the file",
@@ -401,7 +413,8 @@ TEST(VectorFiles, MalformedFilesStopNamingTheLine) {
       {"an attribute line cut short by the end of the file",
        "       0.000000       0.000000\n       1\nzone\n       1\nv\n1\n1 2\n0, 1,\n",
        {"line 9", "the first attribute line"}},
-      {"a slash before the last number", one_vector_file("1\n150100.0 /\n170100.0\n"),
+      {"a slash before the last number",
+       one_vector_file("1\n150100.0 /\n170100.0\n"),
        {"line 7", "a vertex line"}},
   };
   for (const auto& c : cases) {

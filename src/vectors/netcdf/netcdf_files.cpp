@@ -311,8 +311,8 @@ int32_t NETCDF_DATA::inquire_netcdf_variable(std::string_view name, std::string_
   if (found == NC_ENOTVAR) {
     const std::string others = names_of_other_case(file.id(), variable_name);
     if (!others.empty()) {
-      stop("netCDF error in nc_inq_varid on file " + path + ", variable " + variable_name +
-           " : " + nc_strerror(found) + " (names differ by case: the file has " + others + ")");
+      stop("netCDF error in nc_inq_varid on file " + path + ", variable " + variable_name + " : " +
+           nc_strerror(found) + " (names differ by case: the file has " + others + ")");
     }
   }
   check(found, "nc_inq_varid");

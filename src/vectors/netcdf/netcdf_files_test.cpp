@@ -168,8 +168,8 @@ TEST_P(NetcdfKinds, NamesThatDifferOnlyByCaseStayApart) {
     const char* value;
   };
   const std::vector<Entry> entries = {
-      {1, 1, "Title", "2"}, {1, 2, "title", "4"},  {2, 1, "lat", "3"},      {2, 2, "Lat", "2"},
-      {2, 3, "lon", "4"},   {4, 1, "type", "6"},   {4, 2, "nb dims", "1"},  {4, 4, "dims1", "1"},
+      {1, 1, "Title", "2"}, {1, 2, "title", "4"},   {2, 1, "lat", "3"},     {2, 2, "Lat", "2"},
+      {2, 3, "lon", "4"},   {4, 1, "type", "6"},    {4, 2, "nb dims", "1"}, {4, 4, "dims1", "1"},
       {5, 1, "type", "5"},  {5, 2, "nb dims", "2"}, {5, 3, "nb atts", "1"}, {5, 4, "dims1", "3"},
       {5, 5, "dims2", "2"}, {6, 1, "type", "4"}};
   for (const Entry& e : entries) {

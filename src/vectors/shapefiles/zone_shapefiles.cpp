@@ -38,9 +38,8 @@ bool on_ring(const Array1<SHAPE_POINT>& p, int32_t first, int32_t last, double x
   for (int32_t k = first; k < last; ++k) {
     const SHAPE_POINT& a = p(k);
     const SHAPE_POINT& b = p(k + 1);
-    if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) == 0.0 &&
-        std::min(a.x, b.x) <= x && x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= y &&
-        y <= std::max(a.y, b.y)) {
+    if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) == 0.0 && std::min(a.x, b.x) <= x &&
+        x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= y && y <= std::max(a.y, b.y)) {
       return true;
     }
   }

@@ -182,7 +182,8 @@ TEST(ZoneShapefileExport, RingsGoOutlinesClockwiseAndHolesCounterClockwise) {
     ZONE* z = add_zone(zones, "pond");
     for (const Points& ring : c.rings) z->vectors.add_vector_to_list(new_vector(ring, true));
     std::vector<std::vector<std::pair<double, double>>> before;
-    for (int32_t j = 1; j <= z->vectors.count; ++j) before.push_back(chain_points(z->vectors.vector(j)));
+    for (int32_t j = 1; j <= z->vectors.count; ++j)
+      before.push_back(chain_points(z->vectors.vector(j)));
     export_zones_to_shapefile(zones, "rings");
 
     const ShpRecord r = shapelib_record("rings", 0);
@@ -209,7 +210,8 @@ TEST(ZoneShapefileExport, RingsGoOutlinesClockwiseAndHolesCounterClockwise) {
       std::string out;
       ASSERT_EQ(run_command_capture("shpdump", {"-validate", "./rings.shp"}, out), 0) << c.what;
       EXPECT_NE(out.find("0 object has invalid ring orderings"), std::string::npos)
-          << c.what << "\n" << out;
+          << c.what << "\n"
+          << out;
     } else {
       std::cout << "shpdump not installed: ring order not checked with shapelib's tool\n";
     }
