@@ -37,6 +37,14 @@ std::vector<std::string> fuzz_seeds() {
   t.add_text_to_list_of_character("12.25abc", '*');
   t.write_dbf_file(scratch_folder() + "seed");
   seeds.push_back(read_seed_file("seed.dbf"));
+  // A FoxPro header: 263 bytes of backlink after the terminator.
+  std::string foxpro = read_seed_file("seed.dbf");
+  const int header_length = 32 * 2 + 33 + 263;
+  foxpro[0] = 0x30;
+  foxpro[8] = static_cast<char>(header_length & 0xff);
+  foxpro[9] = static_cast<char>(header_length >> 8);
+  foxpro.insert(32 * 2 + 33, std::string(263, '\0'));
+  seeds.push_back(foxpro);
   DBF_FILE empty;
   empty.init_list_of_character({});
   empty.write_dbf_file(scratch_folder() + "seed");

@@ -33,6 +33,11 @@ std::vector<std::string> fuzz_seeds() {
           attributes,
       "100.5 200.25\n2\nriver\n1\nreach\n2\n1 2 3\n4 5 6\n" + attributes + "empty\n0\n",
       "       0.000000       0.000000\n       0\n",
+      // Reads that go on to the next lines, and whole 15-character fields run together.
+      "0\n0\n1\nzone\n\n1\nv\n2\n150100.0\n170100.0\n12345678.000000-1234567.500000\n"
+      "           0,           1,\n           0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,           0,"
+      "#FALSE#\n\"a / b\",           5,       0.000000,       0.000000,#FALSE#,#FALSE#,"
+      "\"arial\",          10,           0,#FALSE#\n#TRUE#\n",
   };
 }
 

@@ -14,7 +14,8 @@ packages=(
   liblapack-dev libblas-dev liblapacke-dev
   coinor-libipopt-dev libmumps-seq-dev libmetis-dev libsuitesparse-dev
   libgsl-dev libnetcdf-dev netcdf-bin nlohmann-json3-dev
-  gnuplot-nox gdal-bin libshp-dev imagemagick libxml2-utils clang-format python3 python3-numpy
+  gnuplot-nox gdal-bin libshp-dev shapelib imagemagick libxml2-utils clang-format
+  python3 python3-numpy
   clang libclang-rt-14-dev libomp-dev
   # qdelaunay and CGAL: the reference triangulations of the tests and the benchmark
   qhull-bin libcgal-dev

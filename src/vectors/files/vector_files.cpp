@@ -5,9 +5,10 @@
 // Layout written: F15.6 coordinates and reals, I8 counts, I12 attribute integers, flags
 // "#TRUE#" / "#FALSE#". A number too wide for its F15.6 field is written with one blank before
 // it and 6 decimals, so that no field is ever asterisks nor runs into the next. Lines are read
-// in free format, one record per line; a line of numbers that free format cannot split (the
-// full 15-character fields of an older file) is read field by field.
-
+// in free format: each read starts on a new line and, when it needs more items than the line
+// holds, goes on with the lines after it. A line of numbers that free format cannot split is
+// read as the full 15-character fields of an older file, and only as those: anything else
+// stops with the line.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -51,43 +52,163 @@ bool is_vecz(std::string_view file_name) {
   return trim_trailing_blanks(get_file_extension(trim_trailing_blanks(file_name))) == ".vecz";
 }
 
-// Up to `want` numbers of a line: free format, or 15-character fields when free format cannot
-// split the line. Returns how many were read.
-int read_numbers(std::string_view line, int want, double* out) {
-  ListReader reader(line);
-  int got = 0;
-  bool split = true;
-  for (; got < want; ++got) {
-    const ListStatus status = reader.read(out[got]);
-    if (status == ListStatus::end) break;
-    if (status != ListStatus::ok) {
-      split = false;
-      break;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a free-format read of the line ends at a slash rather than at the line's end: items
+// are skipped as the list reader takes them, quoted ones whole.
+bool ends_at_slash(std::string_view line) {
+  const auto ends_item = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == ',' || c == '/';
+  };
+  size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == '/') return true;
+    if (ends_item(c)) {
+      ++i;
+    } else if (c == '\'' || c == '"') {
+      for (++i; i < line.size(); ++i) {
+        if (line[i] != c) continue;
+        if (i + 1 < line.size() && line[i + 1] == c) {
+          ++i;  // a doubled quote stands for one
+          continue;
+        }
+        ++i;
+        break;
+      }
+    } else {
+      while (i < line.size() && !ends_item(line[i])) ++i;
     }
   }
-  if (split) return got;
-  got = 0;
-  for (size_t at = 0; got < want && at < line.size(); at += 15) {
-    const std::string_view field = trim_blanks(line.substr(at, 15));
-    if (field.empty() || !parse_list_real(field, out[got])) break;
-    ++got;
+  return false;
+}
+
+// One field as the writer makes it: 15 characters, blanks, a minus sign when negative, the
+// integer digits, a point and 6 decimals.
+bool read_fixed_field(std::string_view field, double& value) {
+  if (field.size() != 15 || field[8] != '.') return false;
+  size_t i = 0;
+  while (i < 8 && field[i] == ' ') ++i;
+  const size_t begin = i;
+  if (i < 8 && field[i] == '-') ++i;
+  if (i == 8) return false;  // no integer digit
+  for (; i < 15; ++i) {
+    if (i != 8 && !is_digit(field[i])) return false;
+  }
+  return parse_list_real(field.substr(begin), value);
+}
+
+// The numbers of a line of 15-character fields, at most `want` of them; a line that is not
+// made of such fields stops with its text.
+int read_fixed_fields(const VectorFileLines& in, std::string_view what, std::string_view line,
+                      int want, double* out) {
+  const std::string_view fields = trim_trailing_blanks(line);
+  bool whole = fields.size() % 15 == 0;
+  int got = 0;
+  for (size_t at = 0; whole && at < fields.size(); at += 15) {
+    double value = 0.0;
+    whole = read_fixed_field(fields.substr(at, 15), value);
+    if (whole && got < want) out[got++] = value;
+  }
+  if (!whole) {
+    in.fail(std::string(what) +
+            " (numbers separated by blanks or commas, or in fields of 15 characters with 6 "
+            "decimals), not: " +
+            std::string(line));
   }
   return got;
 }
 
-// The first integer of a line (a count), and whether a second one follows.
+// Up to `want` numbers of one line: free format, or the fixed fields when free format cannot
+// split it. Returns how many were read; `slash` tells whether a slash ended the line's items.
+int read_numbers(const VectorFileLines& in, std::string_view what, std::string_view line, int want,
+                 double* out, bool* slash = nullptr) {
+  ListReader reader(line);
+  int got = 0;
+  ListStatus status = ListStatus::ok;
+  while (got < want && (status = reader.read(out[got])) == ListStatus::ok) ++got;
+  if (got == want) return got;
+  if (status != ListStatus::end) return read_fixed_fields(in, what, line, want, out);
+  if (slash != nullptr) *slash = ends_at_slash(line);
+  return got;
+}
+
+// One read of `want` numbers: from the next line and, while it needs more, the lines after it.
+// A slash, or the end of the file, before the last of them stops naming the line.
+void read_reals(VectorFileLines& in, std::string_view what, int want, double* out) {
+  int got = 0;
+  while (got < want) {
+    bool slash = false;
+    got += read_numbers(in, what, in.next_line(what), want - got, out + got, &slash);
+    if (got < want && slash) in.fail(what);
+  }
+}
+
+// One free-format read of items: from the next line and, while it needs more, the lines after
+// it. An item that cannot be read as asked, a slash or the end of the file before it stops
+// naming the line.
+class ItemReader {
+ public:
+  ItemReader(VectorFileLines& lines, std::string_view what) : in_(lines), what_(what) {
+    take_line();
+  }
+  template <class T>
+  T get() {
+    T value{};
+    for (;;) {
+      const ListStatus status = reader_.read(value);
+      if (status == ListStatus::ok) return value;
+      if (status != ListStatus::end || slash_) in_.fail(what_);
+      take_line();
+    }
+  }
+  bool get_flag() { return get<std::string>() == true_flag; }
+  // An item of the line the read is on, when the line holds one more.
+  template <class T>
+  bool get_on_this_line(T& value) {
+    return reader_.read(value) == ListStatus::ok;
+  }
+
+ private:
+  void take_line() {
+    line_ = in_.next_line(what_);
+    reader_ = ListReader(line_);
+    slash_ = ends_at_slash(line_);
+  }
+
+  VectorFileLines& in_;
+  std::string_view what_;
+  std::string_view line_;
+  ListReader reader_{std::string_view()};
+  bool slash_ = false;
+};
+
+// The first integer of a read (a count), and whether a second one follows on its line.
 int32_t read_count(VectorFileLines& in, std::string_view what, int32_t* second = nullptr,
                    bool* has_second = nullptr) {
-  ListReader reader(in.next_line(what));
-  int32_t n = 0;
-  if (reader.read(n) != ListStatus::ok) in.fail(what);
+  ItemReader items(in, what);
+  const int32_t n = items.get<int32_t>();
   if (second != nullptr) {
     int32_t value = 0;
-    const bool ok = reader.read(value) == ListStatus::ok;
+    const bool ok = items.get_on_this_line(value);
     if (ok) *second = value;
     if (has_second != nullptr) *has_second = ok;
   }
   return n;
+}
+
+// A value text as a value file holds it, so that a free-format read gives it back whole: in
+// double quotes, with each quote inside doubled, when it holds a blank, a tab, a comma, a
+// slash, a quote or a star (which would end the item, open a quoted one or make a repeat
+// count).
+std::string value_item(std::string_view value) {
+  if (value.find_first_of(" \t,/'\"*") == std::string_view::npos) return std::string(value);
+  std::string item = "\"";
+  for (const char c : value) {
+    item += c;
+    if (c == '"') item += c;
+  }
+  return item + "\"";
 }
 
 // A name line, whole: cleaned as it was written (quotes and tabs around it removed).
@@ -102,8 +223,7 @@ void read_vertex_lines(VECTOR& v, VectorFileLines& in, int32_t n, double dx, dou
   double first[3] = {0, 0, 0};
   for (int32_t k = 1; k <= n; ++k) {
     double xyz[3] = {0, 0, 0};
-    const int got = read_numbers(in.next_line("a vertex line"), is_3d ? 3 : 2, xyz);
-    if (got < 2) in.fail("a vertex line");
+    read_reals(in, "a vertex line", is_3d ? 3 : 2, xyz);
     if (k == 1) std::copy(xyz, xyz + 3, first);
     if (k == n && n >= 2 && xyz[0] == first[0] && xyz[1] == first[1] &&
         (!is_3d || xyz[2] == first[2])) {
@@ -126,22 +246,6 @@ int32_t storage_step(int32_t n, const VectorFileLines& in) {
   return static_cast<int32_t>(
       std::clamp<int64_t>(n, 1, static_cast<int64_t>(std::min<size_t>(most, 1u << 30))));
 }
-
-struct ItemReader {
-  VectorFileLines& in;
-  ListReader reader;
-  std::string_view what;
-
-  ItemReader(VectorFileLines& lines, std::string_view line_what)
-      : in(lines), reader(lines.next_line(line_what)), what(line_what) {}
-  template <class T>
-  T get() {
-    T value{};
-    if (reader.read(value) != ListStatus::ok) in.fail(what);
-    return value;
-  }
-  bool get_flag() { return get<std::string>() == true_flag; }
-};
 
 }  // namespace
 
@@ -336,8 +440,10 @@ void ZONE::write_zone_values(std::vector<std::string>& value_files,
       const std::string_view name = trim_trailing_blanks(names.cells(n, 1).text);
       const std::string value = set.get_text_by_name(name);
       if (trim_blanks(value).empty()) continue;
+      const std::string item = value_item(value);
       value_files[static_cast<size_t>(n - 1)] +=
-          format_integer(index, 6) + format_integer(k, 6) + "\t" + fit_text(value, 255) + "\n";
+          format_integer(index, 6) + format_integer(k, 6) + "\t" +
+          fit_text(item, std::max<size_t>(item.size(), 255)) + "\n";
     }
   }
 }
@@ -407,9 +513,7 @@ void ZONES::read_zones_file(std::string_view file_name, std::optional<double> dx
   VectorFileLines in(name);
   {
     double d[2] = {0, 0};
-    if (read_numbers(in.next_line("the translation line"), 2, d) < 2) {
-      in.fail("the translation line");
-    }
+    read_reals(in, "the translation line", 2, d);
     dx = d[0];
     dy = d[1];
     dz = 0.0;
@@ -504,7 +608,9 @@ void read_vertex_list(DYNAMIC_LIST_OF_VERTEX& list, std::string_view file_name) 
     const std::string_view line = in.next_line("a vertex line");
     if (trim_blanks(line).empty()) continue;
     std::array<double, 3> xyz{};
-    if (read_numbers(line, 3, xyz.data()) < 3) in.fail("three numbers x y z");
+    if (read_numbers(in, "three numbers x y z", line, 3, xyz.data()) < 3) {
+      in.fail("three numbers x y z");
+    }
     points.push_back(xyz);
   }
   list.init_vertex_list();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -130,6 +131,12 @@ TEST(VectorFiles, AttributesRoundTrip) {
   EXPECT_FALSE(back.in_use);
 }
 
+// A file of one zone holding one vector "v" with this vertex block and these attribute lines.
+std::string one_vector_file(const std::string& block,
+                            const std::string& attributes = default_attributes) {
+  return "       0.000000       0.000000\n       1\nzone\n       1\nv\n" + block + attributes;
+}
+
 TEST(VectorFiles, ThreeDimensionsTranslationsAndWideNumbers) {
   ZONES set;
   set.dx = 1000.0;
@@ -182,16 +189,64 @@ TEST(VectorFiles, ThreeDimensionsTranslationsAndWideNumbers) {
   const VECTOR& o = old.zones.zone(1).vectors.vector(1);
   EXPECT_EQ(o.first->vertex->x, 12345678.0);
   EXPECT_EQ(o.first->vertex->y, -1234567.5);
+  // The same with an elevation field.
+  write_file("wide.vecz", one_vector_file("1\n12345678.000000-1234567.500000       3.250000\n"));
+  ZONES wide_z;
+  wide_z.read_zones_file("wide.vecz");
+  EXPECT_EQ(wide_z.zones.zone(1).vectors.vector(1).first->vertex->y, -1234567.5);
+  EXPECT_EQ(wide_z.zones.zone(1).vectors.vector(1).first->vertex->z, 3.25);
+}
 
-  // A ".vecz" line of two numbers gets z = 0.
-  write_file("short.vecz",
-             "       0.000000       0.000000\n       1\nzone\n       1\nv\n       2\n"
-             "       1.000000       2.000000\n       3.000000       4.000000       5.000000\n" +
-                 default_attributes);
-  ZONES short_z;
-  short_z.read_zones_file("short.vecz");
-  EXPECT_EQ(short_z.zones.zone(1).vectors.vector(1).first->vertex->z, 0.0);
-  EXPECT_EQ(short_z.zones.zone(1).vectors.vector(1).last->vertex->z, 5.0);
+TEST(VectorFiles, AReadTakesItsItemsFromAsManyLinesAsItNeeds) {
+  const std::string split_attributes =
+      "           0,           1,\n"
+      "          -2,#FALSE#,#TRUE#,#FALSE#,#FALSE#,           0,#FALSE#\n"
+      "\"...\",           5,       0.000000,       0.000000,#FALSE#,#FALSE#,\"arial\",          10,"
+      "           0,#FALSE#\n#FALSE#\n";
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string text;
+    std::vector<std::array<double, 3>> vertices;
+  } cases[] = {
+      {"a vertex over two lines",
+       "split.vec",
+       one_vector_file("       1\n150100.0\n170100.0\n"),
+       {{150100.0, 170100.0, 0.0}}},
+      {"an elevation on the next line",
+       "split.vecz",
+       one_vector_file("2\n1 2\n3\n4,5,\n6\n"),
+       {{1, 2, 3}, {4, 5, 6}}},
+      {"a count after a blank line",
+       "split.vec",
+       one_vector_file("\n  2\n1 2\n3 4\n"),
+       {{1, 2, 0}, {3, 4, 0}}},
+      {"an attribute line split after 0, 1,",
+       "split.vec",
+       one_vector_file("1\n5 6\n", split_attributes),
+       {{5, 6, 0}}},
+  };
+  for (const auto& c : cases) {
+    write_file(c.file, c.text);
+    ZONES set;
+    set.read_zones_file(c.file);
+    const VECTOR& v = set.zones.zone(1).vectors.vector(1);
+    ASSERT_EQ(v.nb_vertices, static_cast<int32_t>(c.vertices.size())) << c.what;
+    const SEGMENT_PTR* r = v.first;
+    for (const auto& p : c.vertices) {
+      EXPECT_EQ(r->vertex->x, p[0]) << c.what;
+      EXPECT_EQ(r->vertex->y, p[1]) << c.what;
+      EXPECT_EQ(r->vertex->z, p[2]) << c.what;
+      r = r->next;
+    }
+    // The attribute lines are read in their places whatever the vertex block took.
+    EXPECT_EQ(v.legend.font, "arial") << c.what;
+    if (c.text.find(split_attributes) != std::string::npos) {
+      EXPECT_EQ(v.style.style_value_2, -2) << c.what;
+      EXPECT_TRUE(v.style.style_flag_1) << c.what;
+      EXPECT_FALSE(v.in_use) << c.what;
+    }
+  }
 }
 
 TEST(VectorFiles, ValueFoldersRoundTrip) {
@@ -230,6 +285,45 @@ TEST(VectorFiles, ValueFoldersRoundTrip) {
   back.collect_value_names(names, kinds);
   ASSERT_EQ(names.count, 2);
   EXPECT_EQ(kinds.cells(2, 1).text, "s");
+
+  // Texts that free format would cut or change go out quoted and come back whole.
+  const std::vector<std::string> texts{"main pipe", "a,b",   "x/y",         "say \"no\"", "it's",
+                                       "3*4",       " lead", "Liège – été", "plain"};
+  ZONES words;
+  auto* wz = new ZONE;
+  wz->index = 1;
+  words.zones.add_zone_to_list(wz);
+  for (const std::string& t : texts) {
+    auto* o = new VECTOR_WITH_VALUES;
+    auto* v = new VECTOR;
+    v->add_point_to_vector(0, 0);
+    o->init_vector_with_values(v, true, true);
+    o->values(1).add_parameter(t, "label");
+    wz->vectors_with_values.add_vector_with_values_to_list(o);
+  }
+  words.write_zones_file("words.vec", std::nullopt, std::nullopt, false, true);
+  const std::string label_file = read_file("words/label.s");
+  EXPECT_EQ(label_file.substr(0, 25), "     1     1\t\"main pipe\" ");
+  EXPECT_NE(label_file.find("\t\"say \"\"no\"\"\" "), std::string::npos);
+  EXPECT_NE(label_file.find("\tplain "), std::string::npos);
+  EXPECT_EQ(label_file.find('\n'), 12 + 1 + 255u);  // each value fills 255 characters
+  ZONES words_back;
+  words_back.read_zones_file("words.vec", std::nullopt, std::nullopt, false, true);
+  for (size_t k = 0; k < texts.size(); ++k) {
+    EXPECT_EQ(words_back.zones.zone(1)
+                  .vectors_with_values.vector_with_values(static_cast<int32_t>(k + 1))
+                  .values(1)
+                  .get_text_by_name("label"),
+              texts[k]);
+  }
+  // An unquoted text of an older file gives its first word.
+  write_file("words/label.s", "     1     1\tmain pipe\n");
+  ZONES older;
+  older.read_zones_file("words.vec", std::nullopt, std::nullopt, false, true);
+  EXPECT_EQ(
+      older.zones.zone(1).vectors_with_values.vector_with_values(1).values(1).get_text_by_name(
+          "label"),
+      "main");
 
   // A value line naming no vector is reported and skipped.
   write_file("values/depth.D", "     1     9\t3\n     1     1\t4\n");
@@ -290,15 +384,38 @@ TEST(VectorFiles, SingleVectorFilesAndOneZoneFiles) {
 }
 
 TEST(VectorFiles, MalformedFilesStopNamingTheLine) {
+  // Numbers are read in free format, or as the whole 15-character fields of an older file, and
+  // as nothing else: the stop then shows the line.
   struct Case {
     const char* what;
     std::string text;
-    const char* want;
+    std::vector<const char*> want;
   } cases[] = {
-      {"short", "       0.000000       0.000000\n       1\nzone\n       1\nv\n       2\n1 2\n",
-       "line 8"},
-      {"a word for a count", "0 0\nmany\n", "line 2"},
-      {"no attribute lines", "0 0\n1\nzone\n1\nv\n1\n1 1\n", "line 8"},
+      {"short",
+       "       0.000000       0.000000\n       1\nzone\n       1\nv\n       2\n1 2\n",
+       {"line 8"}},
+      {"a word for a count", "0 0\nmany\n", {"line 2"}},
+      {"no attribute lines", "0 0\n1\nzone\n1\nv\n1\n1 1\n", {"line 8"}},
+      {"fields run together that are not of 15 characters with 6 decimals",
+       one_vector_file("1\n150000.12345612345678.123456\n"),
+       {"line 7", "a vertex line", ": 150000.12345612345678.123456"}},
+      {"the same behind three blanks",
+       one_vector_file("1\n   150000.12345612345678.123456\n"),
+       {"line 7", ":    150000.12345612345678.123456"}},
+      {"a word after a number", one_vector_file("1\n1.0 abc\n"), {"line 7", ": 1.0 abc"}},
+      {"whole fields and a shorter one",
+       one_vector_file("1\n12345678.000000-1234567.50000\n"),
+       {"line 7", ": 12345678.000000-1234567.50000"}},
+      {"a translation run together", "1.5000001234567.5\n0\n", {"line 1", "translation"}},
+      {"a vertex cut short by the end of the file",
+       "       0.000000       0.000000\n       1\nzone\n       1\nv\n1\n150100.0\n",
+       {"line 8", "a vertex line"}},
+      {"an attribute line cut short by the end of the file",
+       "       0.000000       0.000000\n       1\nzone\n       1\nv\n1\n1 2\n0, 1,\n",
+       {"line 9", "the first attribute line"}},
+      {"a slash before the last number",
+       one_vector_file("1\n150100.0 /\n170100.0\n"),
+       {"line 7", "a vertex line"}},
   };
   for (const auto& c : cases) {
     write_file("bad.vec", c.text);
@@ -306,7 +423,9 @@ TEST(VectorFiles, MalformedFilesStopNamingTheLine) {
     ZONES set;
     EXPECT_THROW(set.read_zones_file("bad.vec"), ProcessStop) << c.what;
     EXPECT_NE(console.text().find("bad.vec"), std::string::npos) << c.what;
-    EXPECT_NE(console.text().find(c.want), std::string::npos) << c.what << console.text();
+    for (const char* w : c.want) {
+      EXPECT_NE(console.text().find(w), std::string::npos) << c.what << ": " << console.text();
+    }
   }
   ConsoleCapture console;
   ZONES set;

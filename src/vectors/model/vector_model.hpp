@@ -438,8 +438,9 @@ class VECTOR : public OPENGL_ITEM {
                                             std::optional<bool> insert = std::nullopt);
 
   // Vector files.
-  // The vertex block: the count, then one line per vertex (three numbers when is_3d); the
-  // translation is subtracted from x and y. A last vertex equal to the first closes the vector.
+  // The vertex block: the count, then one read per vertex, each starting on a new line and
+  // taking its two numbers (three when is_3d) from as many lines as it needs; the translation
+  // is subtracted from x and y. A last vertex equal to the first closes the vector.
   virtual void read_vector(VectorFileLines& in, double dx = 0.0, double dy = 0.0,
                            bool is_3d = false);
   // The single-vector file: the count (and, when the first line holds it, segment_code), then
@@ -672,7 +673,7 @@ class ZONE : public OPENGL_ITEM {
   virtual void read_zone(VectorFileLines& in, double dx, double dy, bool with_values, bool is_3d);
   virtual void write_zone_vectors(std::string& out, double dx = 0.0, double dy = 0.0) const;
   // Appends to value file k the lines of the zone's vectors with values that carry a non-blank
-  // value named names(k).
+  // value named names(k); a text that a free-format read would cut is written quoted.
   virtual void write_zone_values(std::vector<std::string>& value_files,
                                  const DYNAMIC_LIST_OF_CHARACTER& names) const;
 

@@ -177,6 +177,39 @@ class OpenNetcdf {
   bool open_ = false;
 };
 
+// netCDF names are case-sensitive, and those of one kind are unique in a file, while a
+// parameter set finds names whatever their case: the inquiry appends every name it lists,
+// without looking for one already there, so that "latitude" and "Latitude" stay two.
+int32_t append_group(DYNAMIC_LIST_OF_GROUP& set, const std::string& name, int32_t increment) {
+  set.increase_parameter_groups(1);
+  DYNAMIC_LIST_OF_PARAM& group = set.groups(set.count);
+  group.init_parameter_list(increment);
+  group.name = name;
+  set.current_group = set.count;
+  return set.count;
+}
+void append_integer(DYNAMIC_LIST_OF_GROUP& set, int32_t group, int32_t value,
+                    const std::string& name) {
+  set.groups(group).add_integer_to_parameter_list(value, name, std::nullopt, true);
+}
+
+// The names of the file's variables that equal `name` but for case, for a stop that did not
+// find `name` itself.
+std::string names_of_other_case(int id, const std::string& name) {
+  int nv = 0;
+  if (nc_inq_nvars(id, &nv) != NC_NOERR) return {};
+  std::string found;
+  char buffer[NC_MAX_NAME + 1];
+  for (int v = 0; v < nv; ++v) {
+    if (nc_inq_varname(id, v, buffer) != NC_NOERR) continue;
+    const std::string other(buffer);
+    if (other != name && to_lower_case(other) == to_lower_case(name)) {
+      found += (found.empty() ? "" : ", ") + other;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -199,9 +232,9 @@ void NETCDF_FILE::inquire_netcdf_file(std::string_view name) {
   unlimited_dimension_id = unlimited + 1;
 
   content.init_parameter_groups(3);
-  const int32_t attributes = content.add_group("global attribues", na);
-  const int32_t dimensions = content.add_group("dimensions", nd);
-  const int32_t variables = content.add_group("variables", nv);
+  const int32_t attributes = append_group(content, "global attribues", na);
+  const int32_t dimensions = append_group(content, "dimensions", nd);
+  const int32_t variables = append_group(content, "variables", nv);
 
   char buffer[NC_MAX_NAME + 1];
   for (int32_t i = 1; i <= na; ++i) {
@@ -211,7 +244,7 @@ void NETCDF_FILE::inquire_netcdf_file(std::string_view name) {
     nc_type type = 0;
     size_t length = 0;
     check(nc_inq_att(file_id, NC_GLOBAL, buffer, &type, &length), "nc_inq_att");
-    content.add_integer_parameter_to_group_index(type, name_i, attributes);
+    append_integer(content, attributes, type, name_i);
     write_list() << "Hello! tmptype =" << static_cast<int32_t>(type);
   }
 
@@ -219,7 +252,7 @@ void NETCDF_FILE::inquire_netcdf_file(std::string_view name) {
     size_t length = 0;
     check(nc_inq_dim(file_id, i - 1, buffer, &length), "nc_inq_dim");
     const std::string name_i = library_name(buffer, netcdf_inquiry_name_width);
-    content.add_integer_parameter_to_group_index(static_cast<int32_t>(length), name_i, dimensions);
+    append_integer(content, dimensions, static_cast<int32_t>(length), name_i);
     write_list() << "Hello! tmplength = " << static_cast<int32_t>(length);
     write_list() << "Hello! tmpname = " << name_i;
   }
@@ -246,13 +279,13 @@ void NETCDF_FILE::inquire_netcdf_file(std::string_view name) {
       for (int32_t d : dims) line << d;
       line << ", natts" << natts;
     }
-    const int32_t group = content.add_group(name_i, 4);
+    const int32_t group = append_group(content, name_i, 4);
     write_list() << "Hello! i=" << i;
-    content.add_integer_parameter_to_group_index(type, "type", group);
-    content.add_integer_parameter_to_group_index(ndims, "nb dims", group);
-    content.add_integer_parameter_to_group_index(natts, "nb atts", group);
+    append_integer(content, group, type, "type");
+    append_integer(content, group, ndims, "nb dims");
+    append_integer(content, group, natts, "nb atts");
     for (int32_t k = 1; k <= ndims; ++k) {
-      content.add_integer_parameter_to_group_index(dims[k - 1], "dims" + integer_to_text(k), group);
+      append_integer(content, group, dims[k - 1], "dims" + integer_to_text(k));
     }
   }
 
@@ -274,7 +307,15 @@ int32_t NETCDF_DATA::inquire_netcdf_variable(std::string_view name, std::string_
   };
 
   int id = -1;
-  check(nc_inq_varid(file.id(), variable_name.c_str(), &id), "nc_inq_varid");
+  const int found = nc_inq_varid(file.id(), variable_name.c_str(), &id);
+  if (found == NC_ENOTVAR) {
+    const std::string others = names_of_other_case(file.id(), variable_name);
+    if (!others.empty()) {
+      stop("netCDF error in nc_inq_varid on file " + path + ", variable " + variable_name + " : " +
+           nc_strerror(found) + " (names differ by case: the file has " + others + ")");
+    }
+  }
+  check(found, "nc_inq_varid");
   variable_id = id + 1;
 
   char buffer[NC_MAX_NAME + 1];

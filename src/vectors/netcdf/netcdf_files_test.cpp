@@ -138,6 +138,73 @@ TEST_P(NetcdfKinds, InquiryListsAttributesDimensionsAndVariablesInOrder) {
   EXPECT_LT(out.find(" Hello! Before close"), out.find(" Hello! After close"));
 }
 
+// Names that differ only by case: two variables, two dimensions and two global attributes.
+const char* const cases_cdl = R"(netcdf cases {
+dimensions:
+  lat = 3 ;
+  Lat = 2 ;
+  lon = 4 ;
+variables:
+  double latitude(lat) ;
+  float Latitude(Lat, lon) ;
+    Latitude:units = "degrees_north" ;
+  int lon(lon) ;
+:Title = "upper" ;
+:title = 1 ;
+}
+)";
+
+TEST_P(NetcdfKinds, NamesThatDifferOnlyByCaseStayApart) {
+  const std::string file = make_netcdf("cases", cases_cdl, GetParam());
+  NETCDF_FILE f;
+  ConsoleCapture console;
+  f.inquire_netcdf_file(file);
+  DYNAMIC_LIST_OF_GROUP& c = f.content;
+  ASSERT_EQ(c.count, 6);
+  // Each group and entry in file order, by position: a look-up by name ignores case.
+  struct Entry {
+    int32_t group, position;
+    const char* name;
+    const char* value;
+  };
+  const std::vector<Entry> entries = {
+      {1, 1, "Title", "2"}, {1, 2, "title", "4"},   {2, 1, "lat", "3"},     {2, 2, "Lat", "2"},
+      {2, 3, "lon", "4"},   {4, 1, "type", "6"},    {4, 2, "nb dims", "1"}, {4, 4, "dims1", "1"},
+      {5, 1, "type", "5"},  {5, 2, "nb dims", "2"}, {5, 3, "nb atts", "1"}, {5, 4, "dims1", "3"},
+      {5, 5, "dims2", "2"}, {6, 1, "type", "4"}};
+  for (const Entry& e : entries) {
+    DYNAMIC_LIST_OF_PARAM& g = c.groups(e.group);
+    ASSERT_GE(g.count, e.position) << g.name;
+    EXPECT_EQ(g.params(e.position).name, e.name) << g.name << " / " << e.position;
+    EXPECT_EQ(g.params(e.position).value, e.value) << g.name << " / " << e.name;
+  }
+  const std::vector<std::string> groups = {"latitude", "Latitude", "lon"};
+  for (int32_t g = 4; g <= 6; ++g) EXPECT_EQ(c.groups(g).name, groups[g - 4]);
+  EXPECT_EQ(c.groups(4).count, 4);
+  EXPECT_EQ(c.groups(5).count, 5);
+  EXPECT_EQ(c.groups(2).count, 3);
+
+  NETCDF_DATA lower, upper;
+  lower.inquire_netcdf_variable("latitude", file);
+  upper.inquire_netcdf_variable("Latitude", file);
+  EXPECT_EQ(lower.dimension_count, 1);
+  EXPECT_EQ(lower.dimension_lengths[0], 3);
+  EXPECT_EQ(upper.dimension_count, 2);
+  EXPECT_EQ(upper.dimension_names[1], "Lat");
+  // A name found only with other case says which names the file has.
+  NETCDF_DATA none;
+  const std::string message = [&] {
+    try {
+      none.inquire_netcdf_variable("LATITUDE", file);
+    } catch (const ProcessStop& e) {
+      return e.message();
+    }
+    return std::string("no stop");
+  }();
+  EXPECT_NE(message.find("Variable not found"), std::string::npos) << message;
+  EXPECT_NE(message.find("the file has latitude, Latitude"), std::string::npos) << message;
+}
+
 TEST_P(NetcdfKinds, AxisReadFillsValuesAndPrintsTheLibraryStatus) {
   const std::string file = make_netcdf("sample", sample_cdl, GetParam());
   NETCDF_DATA d;

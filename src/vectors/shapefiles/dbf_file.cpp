@@ -36,7 +36,7 @@ void DBF_FILE::init_dbf_file() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  update_year = static_cast<uint8_t>(local.tm_year + 1900 - 2000);
+  update_year = static_cast<uint8_t>(local.tm_year);  // years since 1900, as dBASE counts
   update_month = static_cast<uint8_t>(local.tm_mon + 1);
   update_day = static_cast<uint8_t>(local.tm_mday);
 }
@@ -112,10 +112,31 @@ void DBF_FILE::read_dbf_file(std::string_view base_name) {
   const int64_t records = static_cast<uint32_t>(get_le32(p + 4));
   const int64_t header_length = get_le16(p + 8);
   const int64_t record_length = get_le16(p + 10);
-  const int64_t fields = std::max<int64_t>((header_length - 33) / 32, 0);
-  if (32 + 32 * fields > size) {
-    fail_reading(file, "the header announces " + std::to_string(fields) +
+  // The header is 32 bytes, 32 per field and the terminator 0x0D; Visual FoxPro tables add a
+  // 263-byte backlink after it. Any other length is not a table's.
+  constexpr int64_t backlink = 263;
+  if (header_length < 33) {
+    fail_reading(file, "the header length " + std::to_string(header_length) +
+                           " is shorter than the 33 bytes of a table without fields");
+  }
+  if (header_length > size) {
+    fail_reading(file, "the header of " + std::to_string(header_length) + " bytes announces " +
+                           std::to_string((header_length - 33) / 32) +
                            " fields, more than the file holds");
+  }
+  const bool plain = (header_length - 33) % 32 == 0;
+  if (!plain && (header_length < 33 + backlink || (header_length - 33 - backlink) % 32 != 0)) {
+    fail_reading(file, "the header length " + std::to_string(header_length) +
+                           " is not 32 bytes per field plus 33, with or without a backlink of " +
+                           std::to_string(backlink) + " bytes");
+  }
+  // The descriptors end at the terminator, whatever follows it in the header.
+  int64_t fields = (header_length - 33 - (plain ? 0 : backlink)) / 32;
+  for (int64_t j = 1; j <= fields; ++j) {
+    if (static_cast<uint8_t>(p[32 * j]) == 0x0D) {
+      fields = j - 1;
+      break;
+    }
   }
 
   std::vector<int32_t> widths(static_cast<size_t>(fields));

@@ -20,7 +20,7 @@ class SHAPEFILE;
 class DBF_FILE : public DYNAMIC_LIST_OF_CHARACTER {
  public:
   SHAPEFILE* owner = nullptr;  // the shapefile holding the table, not owned
-  uint8_t update_year = 0;     // year of the last update minus 2000
+  uint8_t update_year = 0;     // year of the last update minus 1900
   uint8_t update_month = 0;
   uint8_t update_day = 0;
   uint8_t version = 3;  // dBASE version byte
@@ -29,7 +29,10 @@ class DBF_FILE : public DYNAMIC_LIST_OF_CHARACTER {
   virtual void init_dbf_file();
   // Reads base.dbf (trailing blanks of the base removed) into this fresh table: its columns
   // with their names, kind letters, decimal counts and widths, and one row per record with the
-  // record's deletion flag as flag cell. A missing or damaged file stops with a message.
+  // record's deletion flag as flag cell. The records start at the stated header length, which
+  // is 32 bytes per field plus 33, or that plus the 263-byte backlink of Visual FoxPro tables;
+  // the fields end at the terminator. A missing or damaged file, or a header of another
+  // length, stops with a message.
   virtual void read_dbf_file(std::string_view base_name);
   // Writes the table whole as base.dbf, with the stored version and date, and base.cpg. A
   // column wider than 255 characters or a header or record longer than 65535 bytes cannot be

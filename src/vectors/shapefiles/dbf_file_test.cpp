@@ -4,8 +4,10 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/process/run_command.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
 
 namespace nolt {
@@ -141,31 +143,61 @@ TEST(DbfFile, TodaysDateAndVersionThree) {
   std::tm local{};
   localtime_r(&now, &local);
   EXPECT_EQ(t.version, 3);
-  EXPECT_EQ(t.update_year, local.tm_year - 100);
+  EXPECT_EQ(t.update_year, local.tm_year);  // dBASE counts the years from 1900
   EXPECT_EQ(t.update_month, local.tm_mon + 1);
   EXPECT_EQ(t.update_day, local.tm_mday);
+  t.init_list_of_character({});
+  t.write_dbf_file("today");
+  EXPECT_EQ(byte_at(read_file("today.dbf"), 1), local.tm_year);
+
+  // Other tools read the year from 1900: GDAL gives the date of the last update.
+  if (!program_available("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed: date not checked";
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  std::string out;
+  ASSERT_EQ(run_command_capture("ogrinfo", {"-ro", "-al", "-so", "./today.dbf"}, out), 0);
+  EXPECT_NE(out.find(std::string("DBF_DATE_LAST_UPDATE=") + date), std::string::npos) << out;
+  DBF_FILE stored = two_column_table();
+  stored.update_year = 125;
+  stored.write_dbf_file("stored");
+  ASSERT_EQ(run_command_capture("ogrinfo", {"-ro", "-al", "-so", "./stored.dbf"}, out), 0);
+  EXPECT_NE(out.find("DBF_DATE_LAST_UPDATE=2025-03-07"), std::string::npos) << out;
 }
 
-TEST(DbfFile, RecordsStartAtTheStatedHeaderLength) {
-  // One field "v" of width 2; the header says 66 bytes, one more than 32 + 32 + 1.
-  std::string b(66, '\0');
-  b[0] = 3;
+// A table of one field "v" of width 2 and the records " ab" and "*cd", whose header holds
+// `extra` bytes after the terminator and says so in its length.
+std::string one_field_table(int extra) {
+  const int header_length = 65 + extra;
+  std::string b(static_cast<size_t>(header_length), '\0');
+  b[0] = 0x30;
   b[4] = 2;
-  b[8] = 66;
+  b[8] = static_cast<char>(header_length & 0xff);
+  b[9] = static_cast<char>(header_length >> 8);
   b[10] = 3;
   b.replace(32, 1, "v");
   b[32 + 11] = 'C';
   b[32 + 16] = 2;
   b[64] = 0x0D;
-  b += " ab*cd";
-  write_file("h66.dbf", b);
+  return b + " ab*cd";
+}
+
+TEST(DbfFile, RecordsStartAfterTheBacklinkOfFoxProTables) {
+  // 263 bytes of backlink (a database path, zeros here) between the terminator and the records.
+  write_file("foxpro.dbf", one_field_table(263));
   DBF_FILE t;
-  t.read_dbf_file("h66");
-  ASSERT_EQ(t.column_count, 1);
+  t.read_dbf_file("foxpro");
+  ASSERT_EQ(t.column_count, 1);  // the backlink holds no field
+  EXPECT_EQ(t.column_headers(1).field_name, "v");
   ASSERT_EQ(t.count, 2);
   EXPECT_EQ(t.cells(1, 1).text, "ab");
   EXPECT_EQ(t.cells(2, 0).text, "*");
   EXPECT_EQ(t.cells(2, 1).text, "cd");
+  // Written again, it is a plain table with the same cells.
+  t.write_dbf_file("plain");
+  EXPECT_EQ(le16_at(read_file("plain.dbf"), 8), 65);
+  DBF_FILE back;
+  back.read_dbf_file("plain");
+  EXPECT_EQ(back.cells(2, 1).text, "cd");
 }
 
 TEST(DbfFile, DamagedFilesAndUnstorableTablesStopWithAMessage) {
@@ -183,12 +215,25 @@ TEST(DbfFile, DamagedFilesAndUnstorableTablesStopWithAMessage) {
   std::string many_fields = good;
   many_fields[8] = static_cast<char>(0xff);
   many_fields[9] = 0x7f;
-  const std::vector<Case> cases{
+  std::vector<Case> cases{
       {"short header", good.substr(0, 11), "shorter than its 12-byte header"},
       {"records beyond the end", too_many_records, "announces 4 records"},
       {"record shorter than its fields", short_records, "record length 20"},
       {"descriptors beyond the end", many_fields, "fields, more than the file holds"},
   };
+  // Header lengths no table has: below the 33 bytes of a table without fields, or not 32 per
+  // field plus 33, with or without the 263-byte backlink.
+  const std::vector<std::pair<int, const char*>> lengths{
+      {20, "header length 20 is shorter than the 33 bytes"},
+      {32, "header length 32 is shorter than the 33 bytes"},
+      {66, "header length 66 is not 32 bytes per field plus 33"},
+      {33 + 263 - 32, "header length 264 is not 32 bytes per field plus 33"}};
+  for (const auto& [length, message] : lengths) {
+    std::string b = one_field_table(0) + std::string(300, ' ');  // room for every such header
+    b[8] = static_cast<char>(length & 0xff);
+    b[9] = static_cast<char>(length >> 8);
+    cases.push_back({message, b, message});
+  }
   for (const Case& c : cases) {
     write_file("bad.dbf", c.bytes);
     DBF_FILE t;

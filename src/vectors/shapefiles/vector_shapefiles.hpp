@@ -22,8 +22,10 @@ namespace nolt {
 // B.shx and B.dbf: one record per zone and one part per vector, from the vectors with values
 // when `with_values`, else from the plain vectors. The first vector of the chosen zones
 // decides the class for the whole file: Polygon when it is closed (every ring then ends on its
-// first point again), PolyLine otherwise or when the zones hold no vector. A position outside
-// the zone set stops with a message.
+// first point again), PolyLine otherwise or when the zones hold no vector. The rings of a
+// Polygon record are written in the format's order whatever the zone holds: clockwise for an
+// outline, counter-clockwise for a hole (a ring inside an odd number of the record's other
+// rings); the zones are not changed. A position outside the zone set stops with a message.
 void export_zones_to_shapefile(const ZONES& zones, std::string_view base_name,
                                bool with_values = false,
                                std::optional<std::span<const int32_t>> selected = std::nullopt);

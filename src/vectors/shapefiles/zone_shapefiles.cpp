@@ -1,6 +1,7 @@
 // Zone sets as PolyLine and Polygon shapefiles, polyline records back into vectors, and the
 // conversion of Polygon shapefiles into vector files.
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -22,6 +23,74 @@ int32_t vector_count(const ZONE& z, bool with_values) {
 }
 const VECTOR* vector_at(const ZONE& z, bool with_values, int32_t j) {
   return with_values ? z.vectors_with_values.vector_with_values(j).vector : &z.vectors.vector(j);
+}
+
+// Twice the signed area of the ring of points first .. last (1-based, the last repeating the
+// first): positive counter-clockwise.
+double twice_signed_area(const Array1<SHAPE_POINT>& p, int32_t first, int32_t last) {
+  double sum = 0.0;
+  for (int32_t k = first; k < last; ++k) sum += p(k).x * p(k + 1).y - p(k + 1).x * p(k).y;
+  return sum;
+}
+
+// Whether (x, y) lies on an edge of the ring first .. last.
+bool on_ring(const Array1<SHAPE_POINT>& p, int32_t first, int32_t last, double x, double y) {
+  for (int32_t k = first; k < last; ++k) {
+    const SHAPE_POINT& a = p(k);
+    const SHAPE_POINT& b = p(k + 1);
+    if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) == 0.0 && std::min(a.x, b.x) <= x &&
+        x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= y && y <= std::max(a.y, b.y)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether (x, y), off the ring's edges, lies inside it: an odd number of its edges cross the
+// horizontal half-line to the right of the point.
+bool inside_ring(const Array1<SHAPE_POINT>& p, int32_t first, int32_t last, double x, double y) {
+  bool inside = false;
+  for (int32_t k = first; k < last; ++k) {
+    const SHAPE_POINT& a = p(k);
+    const SHAPE_POINT& b = p(k + 1);
+    if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) {
+      inside = !inside;
+    }
+  }
+  return inside;
+}
+
+// Orients the rings of a Polygon record as the format wants them: a ring inside an even number
+// of the record's other rings is an outline and runs clockwise, one inside an odd number is a
+// hole and runs counter-clockwise. A ring of no area is left as it is. Where a ring lies is
+// told by its first vertex that is on none of the other ring's edges.
+void orient_polygon_rings(WSPOLYLINE& r) {
+  const int32_t parts = r.num_parts;
+  std::vector<int32_t> first(static_cast<size_t>(parts)), last(static_cast<size_t>(parts));
+  for (int32_t j = 0; j < parts; ++j) {
+    first[j] = r.parts(j + 1) + 1;
+    last[j] = j + 1 < parts ? r.parts(j + 2) : r.num_points;
+  }
+  for (int32_t j = 0; j < parts; ++j) {
+    if (last[j] - first[j] < 3) continue;
+    const double area = twice_signed_area(r.points, first[j], last[j]);
+    if (area == 0.0) continue;
+    int32_t depth = 0;
+    for (int32_t k = 0; k < parts; ++k) {
+      if (k == j || last[k] - first[k] < 3) continue;
+      for (int32_t m = first[j]; m < last[j]; ++m) {
+        const SHAPE_POINT& q = r.points(m);
+        if (on_ring(r.points, first[k], last[k], q.x, q.y)) continue;
+        if (inside_ring(r.points, first[k], last[k], q.x, q.y)) ++depth;
+        break;
+      }
+    }
+    const bool hole = depth % 2 == 1;
+    if ((area > 0.0) != hole) {
+      // Reversed whole, the ring keeps its first point, which it also ends on.
+      for (int32_t a = first[j], b = last[j]; a < b; ++a, --b) std::swap(r.points(a), r.points(b));
+    }
+  }
 }
 
 }  // namespace
@@ -102,6 +171,7 @@ void export_zones_to_shapefile(const ZONES& zones, std::string_view base_name, b
       if (q == 1 && v->first != nullptr)
         r->points(++written) = {v->first->vertex->x, v->first->vertex->y};
     }
+    if (polygon) orient_polygon_rings(*r);
     r->record_header.content_length = 22 + 2 * r->num_parts + 8 * r->num_points;
     f.index.records(i) = {offset, r->record_header.content_length};
     offset += r->record_header.content_length + 4;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -146,6 +147,93 @@ TEST(ZoneShapefileExport, ClosedFirstVectorMakesPolygonsThatGisToolsRead) {
   EXPECT_NE(out.find("Feature Count: 2"), std::string::npos) << out;
   EXPECT_NE(out.find("data (String) = Étang"), std::string::npos) << out;
   EXPECT_NE(out.find("POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))"),
+            std::string::npos)
+      << out;
+}
+
+// Twice the signed area of part k of a record read by shapelib: positive counter-clockwise.
+double part_area(const ShpRecord& r, size_t k) {
+  const size_t first = static_cast<size_t>(r.starts[k]);
+  const size_t end = k + 1 < r.starts.size() ? static_cast<size_t>(r.starts[k + 1]) : r.x.size();
+  double sum = 0.0;
+  for (size_t i = first; i + 1 < end; ++i) sum += r.x[i] * r.y[i + 1] - r.x[i + 1] * r.y[i];
+  return sum;
+}
+
+TEST(ZoneShapefileExport, RingsGoOutlinesClockwiseAndHolesCounterClockwise) {
+  const Points outer_ccw{{400, 0}, {500, 0}, {500, 80}, {400, 80}};
+  const Points outer_cw{{400, 0}, {400, 80}, {500, 80}, {500, 0}};
+  const Points hole_cw{{420, 20}, {420, 40}, {440, 40}, {440, 20}};
+  const Points hole_ccw{{420, 20}, {440, 20}, {440, 40}, {420, 40}};
+  const Points island_ccw{{425, 25}, {435, 25}, {435, 35}};
+  const Points apart_ccw{{600, 0}, {610, 0}, {610, 10}};
+  struct Case {
+    const char* what;
+    std::vector<Points> rings;
+    std::vector<int> want_sign;  // of each part's signed area: -1 clockwise, +1 counter-clockwise
+  } cases[] = {
+      {"the vector model's order", {outer_ccw, hole_cw}, {-1, 1}},
+      {"already the format's order", {outer_cw, hole_ccw}, {-1, 1}},
+      {"an island in a hole", {outer_ccw, hole_ccw, island_ccw}, {-1, 1, -1}},
+      {"two outlines apart", {outer_ccw, apart_ccw}, {-1, -1}},
+  };
+  for (const auto& c : cases) {
+    ZONES zones;
+    ZONE* z = add_zone(zones, "pond");
+    for (const Points& ring : c.rings) z->vectors.add_vector_to_list(new_vector(ring, true));
+    std::vector<std::vector<std::pair<double, double>>> before;
+    for (int32_t j = 1; j <= z->vectors.count; ++j)
+      before.push_back(chain_points(z->vectors.vector(j)));
+    export_zones_to_shapefile(zones, "rings");
+
+    const ShpRecord r = shapelib_record("rings", 0);
+    ASSERT_EQ(r.starts.size(), c.rings.size()) << c.what;
+    for (size_t k = 0; k < c.rings.size(); ++k) {
+      EXPECT_EQ(part_area(r, k) > 0 ? 1 : -1, c.want_sign[k]) << c.what << ", ring " << k + 1;
+      // Each ring keeps its first point, and ends on it.
+      const size_t first = static_cast<size_t>(r.starts[k]);
+      EXPECT_EQ(r.x[first], before[k][0].first) << c.what;
+      EXPECT_EQ(r.y[first], before[k][0].second) << c.what;
+    }
+    for (int32_t j = 1; j <= z->vectors.count; ++j) {
+      EXPECT_EQ(chain_points(z->vectors.vector(j)), before[static_cast<size_t>(j - 1)]) << c.what;
+    }
+
+    // Read back, the outline comes first and runs clockwise.
+    ZONES back;
+    read_zones_from_shapefile(back, "rings");
+    VECTOR& outline = back.zones.zone(1).vectors.vector(1);
+    outline.compute_area_and_orientation();
+    EXPECT_EQ(outline.orientation, 1) << c.what;
+
+    if (program_available("shpdump")) {
+      std::string out;
+      ASSERT_EQ(run_command_capture("shpdump", {"-validate", "./rings.shp"}, out), 0) << c.what;
+      EXPECT_NE(out.find("0 object has invalid ring orderings"), std::string::npos)
+          << c.what << "\n"
+          << out;
+    } else {
+      std::cout << "shpdump not installed: ring order not checked with shapelib's tool\n";
+    }
+  }
+
+  // GDAL reads the first case as one polygon whose first ring is the outline.
+  if (!program_available("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed: GDAL not asked";
+  ZONES zones;
+  ZONE* z = add_zone(zones, "pond");
+  z->vectors.add_vector_to_list(new_vector(outer_ccw, true));
+  z->vectors.add_vector_to_list(new_vector(hole_cw, true));
+  export_zones_to_shapefile(zones, "pond");
+  std::string summary;
+  ASSERT_EQ(run_command_capture("ogrinfo", {"-ro", "-al", "-so", "./pond.shp"}, summary), 0);
+  EXPECT_NE(summary.find("Geometry: Polygon"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Feature Count: 1"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Extent: (400.000000, 0.000000) - (500.000000, 80.000000)"),
+            std::string::npos)
+      << summary;
+  const std::string out = test::ogrinfo("pond.shp");
+  EXPECT_NE(out.find("POLYGON ((400 0,400 80,500 80,500 0,400 0),(420 20,440 20,440 40,420 40,"
+                     "420 20))"),
             std::string::npos)
       << out;
 }
