@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "core/console/stop.hpp"
 #include "core/dates/date_time.hpp"
@@ -196,6 +197,15 @@ void HOURLY_VALUES::read_station_series_file(std::optional<int64_t> expected_ste
               static_cast<size_t>(w.count));
 }
 
+namespace {
+
+// The count comes from the file's header: at the largest count a write leaves it there.
+void count_one_write(int64_t& count) {
+  if (count < std::numeric_limits<int64_t>::max()) count += 1;
+}
+
+}  // namespace
+
 void HOURLY_VALUES::write_station_series_file(std::optional<int64_t> expected_step) {
   const int64_t expected = expected_step.value_or(time_step);
   const std::string name = station_series_file_name();
@@ -205,7 +215,7 @@ void HOURLY_VALUES::write_station_series_file(std::optional<int64_t> expected_st
   const std::string kept = header_bytes();
   if (exists && take_header(bytes)) {
     last_written = current_time_seconds();
-    write_count += 1;
+    count_one_write(write_count);
     if (time_step != expected || time_step <= 0) {
       reject_header(kept);
       return;
@@ -214,7 +224,7 @@ void HOURLY_VALUES::write_station_series_file(std::optional<int64_t> expected_st
   } else {
     if (exists) note("fichier vide " + clean_text(name));
     last_written = current_time_seconds();
-    write_count += 1;
+    count_one_write(write_count);
   }
   std::string out;
   if (whole) {

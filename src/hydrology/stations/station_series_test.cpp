@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -109,6 +110,22 @@ TEST(StationSeriesFile, NewFileHasTheHeaderValuesAndStatusesAndReadsBack) {
   s.write_station_series_file();
   EXPECT_EQ(s.write_count, 2);
   EXPECT_EQ(file_i64(fx.file(), 552), 2);
+}
+
+TEST(StationSeriesFile, WriteCountOfTheHeaderStopsAtItsLargestValue) {
+  // The count of writes is read from the file: one claiming the largest count stays there.
+  Fixture fx;
+  write_numbered_file(fx, t0, 3);
+  std::string bytes = fx.file();
+  const std::string largest = le(static_cast<uint64_t>(std::numeric_limits<int64_t>::max()), 8);
+  bytes.replace(552, 8, largest);
+  test::write_file(test::temp_dir() / "1002.bin", bytes);
+  HOURLY_VALUES s;
+  fx.series(s, t0, 3);
+  ConsoleCapture quiet;
+  s.write_station_series_file();
+  EXPECT_EQ(s.write_count, std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(fx.file().substr(552, 8), largest);
 }
 
 TEST(StationSeriesFile, SeriesStartingInsideTheFileReadsAndWritesTheCommonSteps) {
