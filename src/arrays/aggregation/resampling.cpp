@@ -255,6 +255,36 @@ void resample_window_averages(TARGET& target, const SOURCE_PIECE& piece, double 
   }
 }
 
+// While a piece is resampled, its no-data cells (NaN, and the piece's own no-data value when
+// it has one: 0 is every array's default) are left out through its mask, as unselected cells
+// are; the mask is given back as it was afterwards.
+class NO_DATA_LEFT_OUT {
+ public:
+  explicit NO_DATA_LEFT_OUT(NOLT_REAL_2D& p) : p_(p) {
+    if (!usable_mask(p) || p.values.size(1) < p.nbx || p.values.size(2) < p.nby) return;
+    const bool has_nodata = p.nullvalue != 0.0f;
+    const float nodata = p.nullvalue;
+    for (int32_t j = 1; j <= p.nby; ++j) {
+      for (int32_t i = 1; i <= p.nbx; ++i) {
+        const float v = p.values(i, j);
+        if (!(std::isnan(v) || (has_nodata && v == nodata))) continue;
+        if (!mask_flag(p.mask(i, j, 1))) continue;
+        if (!saved_) saved_ = p.mask;
+        p.mask(i, j, 1) = mask_false;
+      }
+    }
+  }
+  ~NO_DATA_LEFT_OUT() {
+    if (saved_) p_.mask = std::move(*saved_);
+  }
+  NO_DATA_LEFT_OUT(const NO_DATA_LEFT_OUT&) = delete;
+  NO_DATA_LEFT_OUT& operator=(const NO_DATA_LEFT_OUT&) = delete;
+
+ private:
+  NOLT_REAL_2D& p_;
+  std::optional<Array3<uint8_t>> saved_;
+};
+
 template <class TARGET>
 void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source,
                         std::optional<double> new_dx, std::optional<double> new_dy,
@@ -292,6 +322,15 @@ void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source
     target.nbx = static_cast<int32_t>((R - L + 1e-8) / Dx);
     target.nby = static_cast<int32_t>((T - B + 1e-8) / Dy);
     target.allocate();
+    // A real target made here starts as no-data where the source has a no-data value, so that
+    // a cell that no source cell reaches says so.
+    if constexpr (requires { target.nullvalue; }) {
+      const std::vector<SOURCE_PIECE> pieces = source_pieces(source);
+      if (!pieces.empty() && pieces.front().array->nullvalue != 0.0f) {
+        target.nullvalue = pieces.front().array->nullvalue;
+        target.values.fill(target.nullvalue);
+      }
+    }
   }
   if (!(Dx > 0.0) || !(Dy > 0.0)) return;
 
@@ -310,6 +349,7 @@ void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source
       p.allocate_mask();
       p.mask.fill(mask_true);
     }
+    const NO_DATA_LEFT_OUT left_out(p);
     // A remainder counts as zero only when it is exactly zero.
     if (p.dx < Dx || p.dy < Dy) {
       if (std::fmod(Dx, p.dx) == 0.0 && std::fmod(Dy, p.dy) == 0.0) {

@@ -55,11 +55,28 @@ std::string origin_field(double v) { return fixed_or_full(v, 19, 6); }
 std::string step_field(double v) { return fixed_or_full(v, 17, 10); }
 std::string translation_field(double v) { return fixed_or_full(v, 19, 8); }
 
+// The value the no-data cells of the array carry in a foreign file: the real array's own, -999
+// for an array without one (a no-data value of 0 is the default of every array).
+double header_nodata(const NOLT_ARRAY& a) {
+  const auto* real = dynamic_cast<const NOLT_REAL_2D*>(&a);
+  return real != nullptr && real->nullvalue != 0.0f ? real->nullvalue : default_header_nodata;
+}
+
+CORNER_HEADER corner_header(const NOLT_ARRAY& a, bool with_translation) {
+  CORNER_HEADER h;
+  h.origx = a.origx + (with_translation ? a.translx : 0.0);
+  h.origy = a.origy + (with_translation ? a.transly : 0.0);
+  h.dx = a.dx;
+  h.dy = a.dy;
+  h.nodata = header_nodata(a);
+  return h;
+}
+
 void write_ehdr_header(const NOLT_ARRAY& a, const std::string& name, bool with_translation) {
   TEXT_OUTPUT out(name);
-  // The format has one cell size: dx.
-  put_corner_header_lines(out, a.nbx, a.nby, a.origx + (with_translation ? a.translx : 0.0),
-                          a.origy + (with_translation ? a.transly : 0.0), a.dx, 15, 5);
+  // Cells that are not square take the EHdr keys of the two sizes.
+  put_corner_header_lines(out, a.nbx, a.nby, corner_header(a, with_translation), 15, 5, "xdim",
+                          "ydim");
   out.line("byteorder LSBFIRST");
   out.line(keyed_field("nbits", integer_or_full(32, 12)));
   out.line("pixeltype float");
@@ -204,7 +221,11 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name, const std::string&
 void set_foreign_header(NOLT_ARRAY& a, const FOREIGN_GRID_HEADER& h, const std::string& name) {
   require_count(name, "ncols", h.nbx);
   require_count(name, "nrows", h.nby);
-  a.init_header_values(1, h.nbx, h.nby, h.cell, h.cell, h.origx, h.origy, 0.0, 0.0);
+  a.init_header_values(1, h.nbx, h.nby, h.dx, h.dy, h.origx, h.origy, 0.0, 0.0);
+  // The file's no-data value stays with the array, so that a later write keeps it.
+  if (auto* real = dynamic_cast<NOLT_REAL_2D*>(&a); real != nullptr && h.nodata) {
+    real->nullvalue = static_cast<float>(*h.nodata);
+  }
 }
 
 // Stops, before anything is written, when the values storage does not hold the cells that
@@ -470,7 +491,7 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
   const std::string name = trimmed_name(file_name);
   const std::string extension = get_file_extension(name);
   const bool text_rows = extension == ".asc" || code_read == 0;
-  const int32_t text_skip = extension == ".asc" ? 6 : 0;
+  const int32_t text_skip = extension == ".asc" ? read_esri_ascii_header(name).header_lines : 0;
 
   if (window == nullptr) {
     if (reallocate.value_or(false) && values.is_allocated()) values.deallocate();
@@ -536,9 +557,15 @@ void NOLT_REAL_2D::write_binary_real_2d() {
   const std::string name = trimmed_name(file_name);
   const std::string extension = get_file_extension(name);
   if (extension == ".asc") {
-    write_esri_ascii_file(name, values, origx, origy, dx);
+    write_esri_ascii_file(name, values, corner_header(*this, false));
   } else if (extension == ".hdr") {
-    write_hdr_text_file(name, values, origx, origy, dx);
+    // x.hdr beside x.flt is that file's EHdr header: the text export does not take its place.
+    const std::string flt = name.substr(0, name.size() - 3) + "flt";
+    if (file_exists(flt)) {
+      stop("The file " + name + " is the header of " + flt +
+           ": the text export is not written over it");
+    }
+    write_hdr_text_file(name, values, corner_header(*this, false));
   } else if (extension == ".flt") {
     write_flt_values(name, values);
   } else if (extension == ".tif") {

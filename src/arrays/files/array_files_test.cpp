@@ -567,7 +567,8 @@ TEST(ArrayFiles, EhdrHeaderLinesWithAndWithoutTranslation) {
             "nrows           3\n"
             "xllcorner      100.00000\n"
             "yllcorner      -50.00000\n"
-            "cellsize        2.00000\n"
+            "xdim        2.00000\n"  // cells of 2 x 5: the EHdr keys of both sizes
+            "ydim        5.00000\n"
             "nodata_value        -999\n"
             "byteorder LSBFIRST\n"
             "nbits          32\n"

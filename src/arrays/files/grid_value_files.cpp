@@ -1,6 +1,7 @@
 #include "arrays/files/grid_value_files.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,52 @@ T read_header_value(const std::string& line, const std::string& name) {
   r.read(key);
   if (r.read(value) != ListStatus::ok) stop("Bad header value in " + name + " : " + line);
   return value;
+}
+
+// The number after the key of a header line; none when the line holds no number there.
+std::optional<double> header_number(const std::string& line) {
+  ListReader r(line);
+  std::string key;
+  double value = 0.0;
+  r.read(key);
+  if (r.read(value) != ListStatus::ok) return std::nullopt;
+  return value;
+}
+
+// The cell size line of a corner-form header, or the pair of lines `dx_key`, `dy_key` that
+// takes its place for cells that are not square (true then).
+bool read_cell_sizes(TEXT_INPUT& in, std::string_view dx_key, std::string_view dy_key,
+                     FOREIGN_GRID_HEADER& h) {
+  const std::string line = in.need();
+  std::string key;
+  std::string value;
+  read_key_and_text(line, key, value);
+  h.dx = read_header_value<double>(line, in.name());
+  if (to_upper_case(key) != dx_key) {
+    h.dy = h.dx;
+    return false;
+  }
+  const std::string second = in.need();
+  read_key_and_text(second, key, value);
+  if (to_upper_case(key) != dy_key) {
+    stop("The header of " + in.name() + " gives " + std::string(dx_key) + " without " +
+         std::string(dy_key) + " : " + second);
+  }
+  h.dy = read_header_value<double>(second, in.name());
+  return true;
+}
+
+// The no-data field: a whole value as an integer, any other as the shortest text of the
+// 32-bit real that the cells hold.
+std::string nodata_field(double nodata) {
+  if (std::isfinite(nodata) && std::trunc(nodata) == nodata && std::fabs(nodata) < 1e15) {
+    return integer_or_full(static_cast<int64_t>(nodata), 12);
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(nodata));
+  std::string text(buf, r.ptr);
+  if (text.size() < 12) text.insert(0, 12 - text.size(), ' ');
+  return text;
 }
 
 // One row of values north first: F10.4 then a tab per cell.
@@ -178,6 +225,9 @@ FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {
     if (value == "I") byte_order = "LSBFIRST";
     bool upper_left_centre = false;
     double ulymap = 0.0;
+    // One of XDIM and YDIM alone gives both sizes.
+    bool xdim_given = false;
+    bool ydim_given = false;
     while (in.next(line)) {
       read_key_and_text(line, key, value);
       if (key.empty()) continue;
@@ -193,26 +243,34 @@ FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {
         upper_left_centre = true;
       } else if (key == "YLLCORNER") {
         h.origy = number();
-      } else if (key == "XDIM" || key == "YDIM") {
-        h.cell = number();
+      } else if (key == "XDIM") {
+        h.dx = number();
+        if (!ydim_given) h.dy = h.dx;
+        xdim_given = true;
+      } else if (key == "YDIM") {
+        h.dy = number();
+        if (!xdim_given) h.dx = h.dy;
+        ydim_given = true;
+      } else if (key == "NODATA") {
+        h.nodata = header_number(line);
       }
       // BYTEORDER on a later line, LAYOUT, NBANDS, NBITS, BANDROWBYTES, TOTALROWBYTES,
-      // PIXELTYPE, NODATA and unknown keys leave the geometry alone.
+      // PIXELTYPE and unknown keys leave the geometry alone.
     }
     if (upper_left_centre) {
       // ULXMAP/ULYMAP give the centre of the upper-left cell.
-      h.origx -= h.cell / 2.0;
-      h.origy = ulymap - h.nby * h.cell + h.cell / 2.0;
+      h.origx -= h.dx / 2.0;
+      h.origy = ulymap - h.nby * h.dy + h.dy / 2.0;
     }
   } else {
-    // ESRI-style: columns, rows, x and y of the lower-left corner, cell size, no-data value,
-    // byte-order word, key words not compared.
+    // ESRI-style: columns, rows, x and y of the lower-left corner, cell size (or xdim and
+    // ydim), no-data value, byte-order word, key words not compared otherwise.
     h.nbx = text_to_integer(value);
     h.nby = read_header_value<int32_t>(in.need(), in.name());
     h.origx = read_header_value<double>(in.need(), in.name());
     h.origy = read_header_value<double>(in.need(), in.name());
-    h.cell = read_header_value<double>(in.need(), in.name());
-    in.need();  // no-data value, not kept
+    read_cell_sizes(in, "XDIM", "YDIM", h);
+    h.nodata = header_number(in.need());
     if (in.next(line)) read_key_and_text(line, key, byte_order);
   }
   if (to_upper_case(trimmed_name(byte_order)) != "LSBFIRST") {
@@ -230,8 +288,8 @@ FOREIGN_GRID_HEADER read_esri_ascii_header(std::string_view name) {
   // A centre given as xllcenter / yllcenter is taken as the corner.
   h.origx = read_header_value<double>(in.need(), in.name());
   h.origy = read_header_value<double>(in.need(), in.name());
-  h.cell = read_header_value<double>(in.need(), in.name());
-  in.need();  // nodata_value, not kept
+  if (read_cell_sizes(in, "DX", "DY", h)) h.header_lines = 7;
+  h.nodata = header_number(in.need());
   return h;
 }
 
@@ -261,28 +319,41 @@ void read_text_value_rows(std::string_view name, int32_t skip_lines, Array2<floa
   }
 }
 
-void put_corner_header_lines(TEXT_OUTPUT& out, int64_t nbx, int64_t nby, double origx, double origy,
-                             double cell, int width, int decimals) {
+void put_corner_header_lines(TEXT_OUTPUT& out, int64_t nbx, int64_t nby, const CORNER_HEADER& h,
+                             int width, int decimals, std::string_view dx_key,
+                             std::string_view dy_key) {
   out.line(keyed_field("ncols", integer_or_full(nbx, 12)));
   out.line(keyed_field("nrows", integer_or_full(nby, 12)));
-  out.line(keyed_field("xllcorner", fixed_or_full(origx, width, decimals)));
-  out.line(keyed_field("yllcorner", fixed_or_full(origy, width, decimals)));
-  out.line(keyed_field("cellsize", fixed_or_full(cell, width, decimals)));
-  out.line(keyed_field("nodata_value", integer_or_full(-999, 12)));
+  out.line(keyed_field("xllcorner", fixed_or_full(h.origx, width, decimals)));
+  out.line(keyed_field("yllcorner", fixed_or_full(h.origy, width, decimals)));
+  if (h.dx == h.dy) {
+    out.line(keyed_field("cellsize", fixed_or_full(h.dx, width, decimals)));
+  } else {
+    out.line(keyed_field(dx_key, fixed_or_full(h.dx, width, decimals)));
+    out.line(keyed_field(dy_key, fixed_or_full(h.dy, width, decimals)));
+  }
+  out.line(keyed_field("nodata_value", nodata_field(h.nodata)));
 }
 
-void write_esri_ascii_file(std::string_view name, const Array2<float>& values, double origx,
-                           double origy, double cell) {
+void require_square_cells(std::string_view name, double dx, double dy) {
+  if (dx == dy) return;
+  stop("The file " + trimmed_name(name) + " holds one cell size: cells of dx = " +
+       double_to_text(dx) + " and dy = " + double_to_text(dy) + " cannot be written in it");
+}
+
+void write_esri_ascii_file(std::string_view name, const Array2<float>& values,
+                           const CORNER_HEADER& h) {
   TEXT_OUTPUT out(name);
-  put_corner_header_lines(out, values.size(1), values.size(2), origx, origy, cell, 10, 4);
+  put_corner_header_lines(out, values.size(1), values.size(2), h, 10, 4, "dx", "dy");
   put_value_rows(out, values);
   out.close();
 }
 
-void write_hdr_text_file(std::string_view name, const Array2<float>& values, double origx,
-                         double origy, double cell) {
+void write_hdr_text_file(std::string_view name, const Array2<float>& values,
+                         const CORNER_HEADER& h) {
+  require_square_cells(name, h.dx, h.dy);
   TEXT_OUTPUT out(name);
-  put_corner_header_lines(out, values.size(1), values.size(2), origx, origy, cell, 15, 5);
+  put_corner_header_lines(out, values.size(1), values.size(2), h, 15, 5, "dx", "dy");
   out.line(keyed_field("nbits", integer_or_full(32, 12)));
   out.line("pixeltype float");
   out.line("byteorder lsbfirst");
@@ -328,15 +399,25 @@ std::string command_file_argument(std::string_view name) {
   return "./" + path;
 }
 
+int32_t run_gdal_translate(const std::vector<std::string>& arguments) {
+  std::string output;
+  const int32_t status = run_command_capture("gdal_translate", arguments, output);
+  // The progress lines are the converter's own; they are shown only when it fails.
+  if (status != 0 && !output.empty()) {
+    if (output.back() == '\n') output.pop_back();
+    write_line(output);
+  }
+  return status;
+}
+
 int32_t convert_tif_to_ehdr(std::string_view tif_name, std::string_view flt_name) {
-  return run_command("gdal_translate",
+  return run_gdal_translate(
                      {command_file_argument(tif_name), command_file_argument(flt_name), "-of",
                       "EHdr", "-ot", "Float32"});
 }
 
 int32_t convert_ehdr_to_tif(std::string_view flt_name, std::string_view tif_name, float nodata) {
-  return run_command(
-      "gdal_translate",
+  return run_gdal_translate(
       {"-a_nodata", clean_text(double_to_text(nodata)), "-a_srs",
        "epsg:" + clean_text(integer_to_text(31370)), "-of", "GTiff", "-co", "COMPRESS=LZW",
        command_file_argument(flt_name), command_file_argument(tif_name)});

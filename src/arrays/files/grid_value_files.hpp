@@ -10,22 +10,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/files/whole_file.hpp"
 
 namespace nolt {
 
-// Geometry given by a foreign header: square cells, lower-left corner, no translation.
+// Geometry given by a foreign header: cell sizes, lower-left corner, no translation; the value
+// that the file's no-data cells carry when the header gives one.
 struct FOREIGN_GRID_HEADER {
   int32_t nbx = 0;
   int32_t nby = 0;
-  double cell = 0.0;
+  double dx = 0.0;
+  double dy = 0.0;
   double origx = 0.0;
   double origy = 0.0;
+  std::optional<double> nodata;
+  int32_t header_lines = 6;  // lines before the first value row of an ESRI ASCII grid
 };
+
+// The no-data value written in the headers of an array without one.
+inline constexpr double default_header_nodata = -999.0;
 
 // The name without its trailing blanks (names are fixed texts).
 std::string trimmed_name(std::string_view name);
@@ -112,12 +121,14 @@ void require_file_bytes(std::string_view name, int64_t bytes);
 // ---- headers ---------------------------------------------------------------------------------
 
 // EHdr header: a first line "BYTEORDER" gives keyword lines (NROWS, NCOLS, XDIM, YDIM, ULXMAP,
-// ULYMAP, XLLCORNER, YLLCORNER, the others recognised or ignored); otherwise the ESRI-style
-// seven lines in fixed order. A byte order other than LSBFIRST prints the big-endian warning and
+// ULYMAP, XLLCORNER, YLLCORNER, NODATA, the others recognised or ignored); otherwise the
+// ESRI-style seven lines in fixed order, where a cell size line "xdim" followed by "ydim" gives
+// the two sizes. A byte order other than LSBFIRST prints the big-endian warning and
 // waits for the Enter key; the values are still taken as little-endian.
 FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name);
 // The six header lines of an ESRI ASCII grid (ncols, nrows, xllcorner, yllcorner, cellsize,
-// nodata_value), key words not compared.
+// nodata_value), key words not compared, except that "dx" then "dy" in place of "cellsize"
+// give the two cell sizes (seven lines). A no-data value that is not a number is not kept.
 FOREIGN_GRID_HEADER read_esri_ascii_header(std::string_view name);
 
 // ---- text values -----------------------------------------------------------------------------
@@ -127,19 +138,36 @@ FOREIGN_GRID_HEADER read_esri_ascii_header(std::string_view name);
 // last line is skipped). `values` must hold nbx x nby cells.
 void read_text_value_rows(std::string_view name, int32_t skip_lines, Array2<float>& values);
 
-// The six corner-form header lines shared by the ESRI ASCII grid and the EHdr headers we write:
-// ncols, nrows (integers in 12 characters), xllcorner, yllcorner, cellsize (fixed-point of
-// `width` with `decimals`) and nodata_value -999, each keyword directly followed by its field.
-void put_corner_header_lines(TEXT_OUTPUT& out, int64_t nbx, int64_t nby, double origx, double origy,
-                             double cell, int width, int decimals);
+// What a foreign header says of a grid beside its counts: origin, cell sizes, no-data value.
+struct CORNER_HEADER {
+  double origx = 0.0;
+  double origy = 0.0;
+  double dx = 0.0;
+  double dy = 0.0;
+  double nodata = default_header_nodata;
+};
 
-// ESRI ASCII grid: six header lines with the local origin, then one line per row, north
-// first, each value as F10.4 followed by a tab.
-void write_esri_ascii_file(std::string_view name, const Array2<float>& values, double origx,
-                           double origy, double cell);
+// The corner-form header lines shared by the ESRI ASCII grid and the EHdr headers we write:
+// ncols, nrows (integers in 12 characters), xllcorner, yllcorner, the cell size (fixed-point
+// of `width` with `decimals`) and nodata_value, each keyword directly followed by its field.
+// Square cells give one line "cellsize"; other cells the two lines `dx_key` and `dy_key`.
+// The no-data value is written as an integer in 12 characters when it is whole, else as the
+// shortest text that reads back as the same 32-bit real.
+void put_corner_header_lines(TEXT_OUTPUT& out, int64_t nbx, int64_t nby, const CORNER_HEADER& h,
+                             int width, int decimals, std::string_view dx_key,
+                             std::string_view dy_key);
+
+// ESRI ASCII grid: six header lines with the local origin (seven with "dx" and "dy" lines for
+// cells that are not square), then one line per row, north first, each value as F10.4
+// followed by a tab.
+void write_esri_ascii_file(std::string_view name, const Array2<float>& values,
+                           const CORNER_HEADER& h);
 // The ".hdr" text export: nine header lines, then the value rows as in the ESRI ASCII file.
-void write_hdr_text_file(std::string_view name, const Array2<float>& values, double origx,
-                         double origy, double cell);
+// The form holds one cell size: cells that are not square stop before anything is written.
+void write_hdr_text_file(std::string_view name, const Array2<float>& values,
+                         const CORNER_HEADER& h);
+// Stops with a message naming the file and both sizes when the cells are not square.
+void require_square_cells(std::string_view name, double dx, double dy);
 
 // ---- EHdr floats and GeoTIFF -----------------------------------------------------------------
 
@@ -148,6 +176,10 @@ void write_flt_values(std::string_view name, const Array2<float>& values);
 
 // The fixed Lambert 1972 projection text (EPSG 31370) of a GeoTIFF export.
 void write_lambert_prj_file(std::string_view name);
+
+// gdal_translate with `arguments`, its standard output kept from ours (shown on the console
+// only when it fails). Returns the exit status (-1 when it could not be started).
+int32_t run_gdal_translate(const std::vector<std::string>& arguments);
 
 // gdal_translate of `tif_name` into the EHdr pair `flt_name` (and its ".hdr") as 32-bit floats.
 // Returns the exit status of the converter (-1 when it could not be started).

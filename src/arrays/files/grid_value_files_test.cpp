@@ -27,7 +27,7 @@ Array2<float> grid_3x2() {
 TEST(EsriAsciiFile, WritesHeaderAndRowsNorthFirst) {
   Array2<float> v = grid_3x2();
   v(1, 1) = -2.5f;
-  write_esri_ascii_file("g.asc", v, 100.0, 50.0, 2.0);
+  write_esri_ascii_file("g.asc", v, {100.0, 50.0, 2.0, 2.0});
   const std::string expected =
       "ncols           3\n"
       "nrows           2\n"
@@ -43,7 +43,7 @@ TEST(EsriAsciiFile, WritesHeaderAndRowsNorthFirst) {
 TEST(EsriAsciiFile, WideValuesAreWrittenInFullAndStaySeparated) {
   Array2<float> v(1, 1);
   v(1, 1) = 1234567.0f;
-  write_esri_ascii_file("w.asc", v, 123456789.0, -5.0, 0.5);
+  write_esri_ascii_file("w.asc", v, {123456789.0, -5.0, 0.5, 0.5});
   const std::string expected =
       "ncols           1\n"
       "nrows           1\n"
@@ -56,13 +56,16 @@ TEST(EsriAsciiFile, WideValuesAreWrittenInFullAndStaySeparated) {
 }
 
 TEST(EsriAsciiFile, HeaderAndValuesReadBack) {
-  write_esri_ascii_file("r.asc", grid_3x2(), 100.0, 50.0, 2.0);
+  write_esri_ascii_file("r.asc", grid_3x2(), {100.0, 50.0, 2.0, 2.0});
   const FOREIGN_GRID_HEADER h = read_esri_ascii_header("r.asc");
   EXPECT_EQ(h.nbx, 3);
   EXPECT_EQ(h.nby, 2);
   EXPECT_EQ(h.origx, 100.0);
   EXPECT_EQ(h.origy, 50.0);
-  EXPECT_EQ(h.cell, 2.0);
+  EXPECT_EQ(h.dx, 2.0);
+  EXPECT_EQ(h.dy, 2.0);
+  EXPECT_EQ(h.header_lines, 6);
+  EXPECT_EQ(h.nodata, -999.0);
   Array2<float> back(3, 2);
   read_text_value_rows("r.asc", 6, back);
   EXPECT_TRUE(test::all_close(back.span(), grid_3x2().span(), 0.0, 0.0));
@@ -86,7 +89,7 @@ TEST(TextValueRows, ShortFileStops) {
 }
 
 TEST(HdrTextFile, WritesNineLinesThenRows) {
-  write_hdr_text_file("g.hdr", grid_3x2(), 100.0, 50.0, 2.0);
+  write_hdr_text_file("g.hdr", grid_3x2(), {100.0, 50.0, 2.0, 2.0});
   const std::string expected =
       "ncols           3\n"
       "nrows           2\n"
@@ -107,10 +110,11 @@ struct EhdrCase {
   const char* text;
   int32_t nbx;
   int32_t nby;
-  double cell;
+  double cell;  // dx, and dy unless `other_dy` gives it
   double origx;
   double origy;
   bool warns;
+  double other_dy = 0.0;
 };
 
 TEST(EhdrHeader, KeywordAndFixedOrderForms) {
@@ -119,8 +123,15 @@ TEST(EhdrHeader, KeywordAndFixedOrderForms) {
        "BYTEORDER I\nLAYOUT BIL\nNROWS 10\nNCOLS 4\nNBANDS 1\nNBITS 32\nXDIM 2\n"
        "ULXMAP 100\nULYMAP 1000\nNODATA -9999\n",
        4, 10, 2.0, 99.0, 981.0, false},
-      {"later of XDIM and YDIM wins", "BYTEORDER I\nNROWS 3\nNCOLS 2\nXDIM 2\nYDIM 5\n", 2, 3, 5.0,
-       0.0, 0.0, false},
+      {"XDIM and YDIM give the two sizes", "BYTEORDER I\nNROWS 3\nNCOLS 2\nXDIM 2\nYDIM 5\n", 2, 3,
+       2.0, 0.0, 0.0, false, 5.0},
+      {"upper-left centre of cells that are not square",
+       "BYTEORDER I\nNROWS 10\nNCOLS 4\nXDIM 2\nYDIM 4\nULXMAP 100\nULYMAP 1000\n", 4, 10, 2.0,
+       99.0, 962.0, false, 4.0},
+      {"fixed-order form with xdim and ydim",
+       "ncols 4\nnrows 3\nxllcorner 10.5\nyllcorner -2\nxdim 0.25\nydim 0.5\nnodata_value -9999\n"
+       "byteorder LSBFIRST\n",
+       4, 3, 0.25, 10.5, -2.0, false, 0.5},
       {"corners kept without ULYMAP",
        "BYTEORDER I\nNROWS 3\nNCOLS 2\nXDIM 1\nXLLCORNER 100\nYLLCORNER 50\nFOO 7\n", 2, 3, 1.0,
        100.0, 50.0, false},
@@ -144,7 +155,8 @@ TEST(EhdrHeader, KeywordAndFixedOrderForms) {
     const FOREIGN_GRID_HEADER h = read_ehdr_header("h.hdr");
     EXPECT_EQ(h.nbx, c.nbx);
     EXPECT_EQ(h.nby, c.nby);
-    EXPECT_EQ(h.cell, c.cell);
+    EXPECT_EQ(h.dx, c.cell);
+    EXPECT_EQ(h.dy, c.other_dy != 0.0 ? c.other_dy : c.cell);
     EXPECT_EQ(h.origx, c.origx);
     EXPECT_EQ(h.origy, c.origy);
     EXPECT_EQ(cap.text(),

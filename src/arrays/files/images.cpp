@@ -74,12 +74,22 @@ int32_t checked_scale(std::optional<int32_t> scale) {
   return s;
 }
 
-// The pixmap of the array at `scale` into `target` (through a temporary of its own).
-void write_pixmap_of(NOLT_REAL_2D& a, const std::string& target, int32_t scale) {
-  a.update_palette_real_2d(0.0f);
+// A cell without data: NaN, or the array's no-data value when it has one (0 is every array's
+// default, which the palette update's filter leaves out of the selection instead).
+bool is_no_data(const NOLT_REAL_2D& a, float v) {
+  return std::isnan(v) || (a.nullvalue != 0.0f && v == a.nullvalue);
+}
+
+// The pixmap of the array at `scale` into `target` (through a temporary of its own). Cells
+// without data are white, or transparent when `with_alpha` makes it a four-channel pixmap
+// (PAM, red, green, blue and alpha); cells left out of the selection are white.
+void write_pixmap_of(NOLT_REAL_2D& a, const std::string& target, int32_t scale,
+                     bool with_alpha = false) {
+  a.update_palette_real_2d(a.nullvalue);
+  const int64_t channels = with_alpha ? 4 : 3;
   const int64_t width = int64_t{scale} * std::max(a.nbx, 0);
   const int64_t height = int64_t{scale} * std::max(a.nby, 0);
-  const int64_t bytes = storage_bytes({width, height}, 3);
+  const int64_t bytes = storage_bytes({width, height}, channels);
   if (width > INT32_MAX || height > INT32_MAX || bytes < 0 || !a.values.is_allocated() ||
       a.values.size(1) < a.nbx || a.values.size(2) < a.nby) {
     stop("No image can be made of the array " + a.file_name + " at scale " +
@@ -88,37 +98,56 @@ void write_pixmap_of(NOLT_REAL_2D& a, const std::string& target, int32_t scale) 
   std::vector<uint8_t> pixels(static_cast<size_t>(bytes), 255);
   for (int32_t j = 1; j <= a.nby; ++j) {
     for (int32_t i = 1; i <= a.nbx; ++i) {
-      if (!mask_flag(a.mask(i, j, 1))) continue;
-      const std::array<uint8_t, 3> rgb = a.palette.get_palette_color(a.values(i, j));
+      const float v = a.values(i, j);
+      const bool no_data = is_no_data(a, v);
+      if (!no_data && !mask_flag(a.mask(i, j, 1))) continue;
+      if (no_data && !with_alpha) continue;
+      const std::array<uint8_t, 4> rgba =
+          no_data ? std::array<uint8_t, 4>{255, 255, 255, 0} : [&] {
+            const std::array<uint8_t, 3> c = a.palette.get_palette_color(v);
+            return std::array<uint8_t, 4>{c[0], c[1], c[2], 255};
+          }();
       // The northern row of cells is at the top of the image.
       const int64_t row0 = int64_t{scale} * (a.nby - j);
       const int64_t col0 = int64_t{scale} * (i - 1);
       for (int64_t r = row0; r < row0 + scale; ++r) {
-        uint8_t* p = pixels.data() + 3 * (r * width + col0);
-        for (int32_t c = 0; c < scale; ++c, p += 3) {
-          p[0] = rgb[0];
-          p[1] = rgb[1];
-          p[2] = rgb[2];
+        uint8_t* p = pixels.data() + channels * (r * width + col0);
+        for (int32_t c = 0; c < scale; ++c, p += channels) {
+          for (int64_t k = 0; k < channels; ++k) p[k] = rgba[static_cast<size_t>(k)];
         }
       }
     }
   }
   WholeFile file;
   if (!file.open(target)) stop("Error writing file: " + target);
-  file.write(pixmap_header(static_cast<int32_t>(width), static_cast<int32_t>(height)));
+  if (with_alpha) {
+    file.write("P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+               "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+  } else {
+    file.write(pixmap_header(static_cast<int32_t>(width), static_cast<int32_t>(height)));
+  }
   file.write(pixels.data(), pixels.size());
   file.commit();
 }
 
 // Converts the array's pixmap into `target` in `format` (a converter format name), through
 // working files that never remain.
+bool has_no_data_cells(const NOLT_REAL_2D& a) {
+  if (!a.values.is_allocated()) return false;
+  return std::any_of(a.values.begin(), a.values.end(), [&](float v) { return is_no_data(a, v); });
+}
+
+// Forms with an alpha channel get the cells without data transparent (an array without such
+// cells keeps an image without alpha); JPEG has none, and shows them white.
 void convert_array_image(NOLT_REAL_2D& a, const std::string& base, int32_t scale,
                          const std::string& format, const std::string& target) {
   WorkingFiles work;
-  const std::string pixmap = work.add(reserve_unique_file(base, ".ppm"));
-  write_pixmap_of(a, pixmap, scale);
+  const bool alpha = format != "jpg" && has_no_data_cells(a);
+  const std::string kind = alpha ? "pam" : "ppm";
+  const std::string pixmap = work.add(reserve_unique_file(base, "." + kind));
+  write_pixmap_of(a, pixmap, scale, alpha);
   const std::string image = work.add(reserve_unique_file(base, "." + format));
-  run_image_converter("ppm:" + command_file_argument(pixmap), {},
+  run_image_converter(kind + ":" + command_file_argument(pixmap), {},
                       format + ":" + command_file_argument(image));
   if (!move_file_over(image, target)) stop("Error writing file: " + target);
 }
@@ -148,7 +177,7 @@ void georeference_image(const std::string& base, const ImageFormat& format,
   arguments.insert(arguments.end(), format.driver_options.begin(), format.driver_options.end());
   arguments.push_back(command_file_argument(image));
   arguments.push_back(command_file_argument(translated));
-  const int status = run_command("gdal_translate", arguments);
+  const int status = run_gdal_translate(arguments);
   if (status != 0) {
     stop("gdal_translate failed (status " + integer_to_text(status) + ") on " + image +
          ": the image is left without its reference system");
@@ -214,7 +243,10 @@ void NOLT_REAL_2D::update_palette_real_2d(float null_value,
       const int64_t i = i1 + (a - 1) * sx;
       section(a, b) = values(i, j);
       const bool in_mask = i <= mask.size(1) && j <= mask.size(2) && mask_flag(mask(i, j, 1));
-      selected(a, b) = in_mask ? mask_true : mask_false;
+      // Cells without data never stretch the classes.
+      const float v = values(i, j);
+      const bool no_data = std::isnan(v) || (null_value != 0.0f && v == null_value);
+      selected(a, b) = in_mask && !no_data ? mask_true : mask_false;
     }
   }
   SAMPLE& sample = *statistics;

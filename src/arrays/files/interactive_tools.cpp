@@ -149,6 +149,17 @@ void survey_message() {
 
 void waiting_message() { write_list() << " import -- Waiting please..."; }
 
+// A grid of more than 10^8 cells is written only once its size has been confirmed: scattered
+// points can give a lattice step far finer than their spacing.
+bool grid_size_confirmed(DIALOGUE& d, const HEADER_NOLT_ARRAY& h) {
+  const int64_t cells = int64_t{std::max(h.nbx, 0)} * std::max(h.nby, 0);
+  if (cells <= 100000000) return true;
+  write_list() << "The grid has " + integer_to_text(h.nbx) + " x " + integer_to_text(h.nby) +
+                      " cells (" + integer_8_to_text(cells * 4 / 1048576) + " MB) -- dx " +
+                      double_to_text(h.dx) + ", dy " + double_to_text(h.dy);
+  return d.character("Write it anyway? (1=yes - 0 = no)") == '1';
+}
+
 void run_xyz_import(std::optional<std::string_view> given_name, DIALOGUE& d) {
   std::string name;
   if (given_name) {
@@ -168,6 +179,7 @@ void run_xyz_import(std::optional<std::string_view> given_name, DIALOGUE& d) {
 
   if (d.character("Import all? (1=yes - 0 = no)") != '0') {
     const int32_t code = ask_operator(d);
+    if (!grid_size_confirmed(d, data)) return;
     waiting_message();
     NOLT_REAL_2D a;
     a.init_from_header_real_2d(data);
@@ -184,6 +196,7 @@ void run_xyz_import(std::optional<std::string_view> given_name, DIALOGUE& d) {
       intermediate = d.character(
           "Compute intermediate array? (1=yes - 0=no) - Choose NO if unstructured data");
     }
+    if (!grid_size_confirmed(d, w)) return;
     waiting_message();
     const std::string output = task_file_name(cleaned, n);
     if (intermediate == '1' && (w.dx != data.dx || w.dy != data.dy)) {

@@ -106,8 +106,38 @@ void NOLT_REAL_2D::compute_slope_real_2d(std::string_view input_name, int32_t op
   if (output_name.has_value()) result.write_array_within_size(*output_name);
 }
 
+namespace {
+
+// A part is written cell for cell: its cells must be the file's cells, of the same sizes and
+// on the same lines (the offset between the origins a whole number of cells).
+void require_cells_of_file(const NOLT_REAL_2D& whole, const NOLT_REAL_2D& part,
+                           const std::string& name) {
+  const auto same_size = [](double a, double b) {
+    return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+  };
+  const auto on_lines = [](double offset, double cell) {
+    const double k = offset / cell;
+    return std::isfinite(k) && std::fabs(k - std::round(k)) <= 1e-6;
+  };
+  const bool sizes = same_size(part.dx, whole.dx) && same_size(part.dy, whole.dy);
+  if (sizes && whole.dx != 0.0 && whole.dy != 0.0 &&
+      on_lines(part.origx + part.translx - (whole.origx + whole.translx), whole.dx) &&
+      on_lines(part.origy + part.transly - (whole.origy + whole.transly), whole.dy)) {
+    return;
+  }
+  stop("The part of cells " + double_to_text(part.dx) + " x " + double_to_text(part.dy) +
+       " from (" + double_to_text(part.origx + part.translx) + ", " +
+       double_to_text(part.origy + part.transly) + ") does not lie on the cells of " + name +
+       " (" + double_to_text(whole.dx) + " x " + double_to_text(whole.dy) + " from (" +
+       double_to_text(whole.origx + whole.translx) + ", " +
+       double_to_text(whole.origy + whole.transly) + ")): nothing is written");
+}
+
+}  // namespace
+
 void NOLT_REAL_2D::write_part_real_2d(const NOLT_REAL_2D& part) {
   const std::string name = trimmed_name(file_name);
+  require_cells_of_file(*this, part, name);
   // Not truncated: the cells that the part does not cover keep their bytes.
   const int fd = open_file_descriptor(name, O_WRONLY | O_CREAT);
   if (fd < 0) stop("Error opening file: " + name);

@@ -31,15 +31,21 @@ void RGB::pack_rgb() {
 
 namespace {
 
-// Reads the palette file one value per line: the first item of the next non-blank line.
+// Reads the palette file one value per line: the first item of the next non-blank line. A
+// value that is missing stops with the line where it was expected and what it is.
 class PaletteFileReader {
  public:
   PaletteFileReader(std::FILE* file, std::string_view name) : file_(file), name_(name) {}
 
   template <class T>
-  T required() {
+  T required(const std::string& what) {
     T value{};
-    if (!next(value)) stop("Error while reading the palette file : " + name_);
+    if (!next(value)) {
+      const std::string where = at_end_ ? "end of the file after line " + std::to_string(line_)
+                                        : "line " + std::to_string(line_);
+      stop("Error while reading the palette file : " + name_ + " (" + where + ": " + what +
+           " expected)");
+    }
     return value;
   }
   // False at the end of the file or on a line that does not hold a value of that kind.
@@ -47,16 +53,20 @@ class PaletteFileReader {
   bool next(T& value) {
     std::string line;
     while (read_line(file_, line)) {
+      ++line_;
       if (line.find_first_not_of(" \t") == std::string::npos) continue;
       ListReader reader(line);
       return reader.read(value) == ListStatus::ok;
     }
+    at_end_ = true;
     return false;
   }
 
  private:
   std::FILE* file_;
   std::string name_;
+  int64_t line_ = 0;  // lines read so far
+  bool at_end_ = false;
 };
 
 RGB unpacked(int32_t packed) {
@@ -75,16 +85,17 @@ void NOLT_PALETTE::read_palette_file(std::string_view file_name) {
   if (file == nullptr) stop("Error while opening the palette file : " + name);
   PaletteFileReader reader(file, name);
   try {
-    const int32_t n = reader.required<int32_t>();
+    const int32_t n = reader.required<int32_t>("the class count");
     // The classes are read before the palette is sized: a count that the file does not hold
     // ends at the end of the file instead of making storage for it.
     std::vector<double> values_read;
     std::vector<RGB> colors_read;
     for (int32_t i = 1; i <= n; ++i) {
-      values_read.push_back(reader.required<double>());
-      const int32_t r = reader.required<int32_t>();
-      const int32_t g = reader.required<int32_t>();
-      const int32_t b = reader.required<int32_t>();
+      const std::string of_class = " of class " + std::to_string(i) + " of " + std::to_string(n);
+      values_read.push_back(reader.required<double>("the value" + of_class));
+      const int32_t r = reader.required<int32_t>("the red" + of_class);
+      const int32_t g = reader.required<int32_t>("the green" + of_class);
+      const int32_t b = reader.required<int32_t>("the blue" + of_class);
       RGB c;
       c.red = static_cast<int16_t>(r);
       c.green = static_cast<int16_t>(g);
@@ -100,10 +111,10 @@ void NOLT_PALETTE::read_palette_file(std::string_view file_name) {
       class_values(i) = values_read[static_cast<size_t>(i - 1)];
       colors(i) = colors_read[static_cast<size_t>(i - 1)];
     }
-    color_below = unpacked(reader.required<int32_t>());
-    color_above = unpacked(reader.required<int32_t>());
-    step_classes = reader.required<int32_t>() == 1;
-    extra_flag = reader.required<int32_t>() == 1;
+    color_below = unpacked(reader.required<int32_t>("the colour below"));
+    color_above = unpacked(reader.required<int32_t>("the colour above"));
+    step_classes = reader.required<int32_t>("the step flag") == 1;
+    extra_flag = reader.required<int32_t>("the second flag") == 1;
     // Trailing reals up to the end of the file; the list holds at most 1000 of them, and a
     // line that holds no real ends the list as the end of the file does.
     constexpr int32_t max_extra = 1000;
@@ -226,13 +237,12 @@ double locate_palette_class(const Array1<double>& v, double value, bool step_cla
 }
 
 namespace {
-// Component interpolated, truncated toward zero and reduced to its low 8 bits.
+// Component interpolated and truncated toward zero, kept within 0..255: a component given out
+// of range (a palette file may hold one) takes the nearest end instead of wrapping.
 uint8_t blend(int16_t a, int16_t b, double t) {
   const double c = a * (1.0 - t) + b * t;
   if (!std::isfinite(c)) return 0;
-  double r = std::fmod(std::trunc(c), 256.0);
-  if (r < 0.0) r += 256.0;
-  return static_cast<uint8_t>(r);
+  return static_cast<uint8_t>(std::clamp(std::trunc(c), 0.0, 255.0));
 }
 }  // namespace
 
@@ -245,8 +255,10 @@ std::array<uint8_t, 3> NOLT_PALETTE::get_palette_color(double value) const {
   }
   int32_t lo = 1;
   double t = locate_palette_class(class_values, value, step_classes, lo);
-  // A value that is not a number takes the lower colour of its pair.
+  // A value that is not a number takes the lower colour of its pair; beyond the end classes a
+  // value takes the end class's colour.
   if (std::isnan(t)) t = 0.0;
+  t = std::clamp(t, 0.0, 1.0);
   if (lo < 1 || lo + 1 > colors.size()) return {0, 0, 0};
   const RGB& a = colors(lo);
   const RGB& b = colors(lo + 1);

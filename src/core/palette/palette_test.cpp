@@ -67,8 +67,8 @@ TEST(Palette, InterpolatedLookups) {
       {5.0, 50},
       {15.0, 150},
       {30.0, 250},
-      {35.0, 19},   // beyond the last class: 200 + 1.5 * 50 = 275, low 8 bits
-      {-2.0, 236},  // below the first: -20 truncated, then reduced to 8 bits
+      {35.0, 250},  // beyond the last class: its colour (275 before, wrapped to 19)
+      {-2.0, 0},    // below the first: its colour (-20 before, wrapped to 236)
       {std::numeric_limits<double>::quiet_NaN(), 200},  // last pair, its lower colour
   };
   for (const Case& c : cases) {
@@ -79,19 +79,49 @@ TEST(Palette, InterpolatedLookups) {
   }
 }
 
-TEST(Palette, TwoClassesExtrapolateAndReduce) {
-  NOLT_PALETTE p;
-  p.class_count = 2;
-  p.colors.allocate(2);
-  p.class_values.allocate(2);
-  p.class_values(1) = 0.0;
-  p.class_values(2) = 1.0;
-  p.set_palette_color(0, 0, 0, 1);
-  p.set_palette_color(255, 0, 0, 2);
+TEST(Palette, BeyondTheEndClassesValuesTakeTheEndColours) {
+  // The search still gives the unclamped fraction; the colour stops at the end class.
+  NOLT_PALETTE two;
+  two.class_count = 2;
+  two.colors.allocate(2);
+  two.class_values.allocate(2);
+  two.class_values(1) = 0.0;
+  two.class_values(2) = 1.0;
+  two.set_palette_color(0, 0, 0, 1);
+  two.set_palette_color(255, 0, 0, 2);
   int32_t k = 0;
-  EXPECT_TRUE(test::close(locate_palette_class(p.class_values, -0.2, false, k), -0.2, 1e-15, 0));
+  EXPECT_TRUE(test::close(locate_palette_class(two.class_values, -0.2, false, k), -0.2, 1e-15, 0));
   EXPECT_EQ(k, 1);
-  EXPECT_EQ(p.get_palette_color(-0.2)[0], 205);  // -51 reduced to its low 8 bits
+
+  // Blue, green, red at 50, 100, 150; a fourth class whose components lie out of range (as a
+  // palette file may give them) at 200.
+  NOLT_PALETTE p;
+  p.class_count = 4;
+  p.colors.allocate(4);
+  p.class_values.allocate(4);
+  const double at[] = {50.0, 100.0, 150.0, 200.0};
+  for (int32_t i = 1; i <= 4; ++i) p.class_values(i) = at[i - 1];
+  p.set_palette_color(0, 0, 255, 1);
+  p.set_palette_color(0, 255, 0, 2);
+  p.set_palette_color(255, 0, 0, 3);
+  p.set_palette_color(400, -100, 300, 4);
+  struct Case {
+    const NOLT_PALETTE* palette;
+    double value;
+    Colour colour;
+  };
+  const Case cases[] = {
+      {&two, -0.2, {0, 0, 0}},        // was -51, wrapped to 205
+      {&two, 1.5, {255, 0, 0}},       // was 382, wrapped to 126
+      {&two, 0.5, {127, 0, 0}},
+      {&p, 5.0, {0, 0, 255}},         // was (0, 27, 228)
+      {&p, 50.0, {0, 0, 255}},
+      {&p, 75.0, {0, 127, 127}},
+      {&p, 175.0, {255, 0, 150}},     // red 327 and green -50 held at the ends
+      {&p, 200.0, {255, 0, 255}},
+      {&p, 1.0e30, {255, 0, 255}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.palette->get_palette_color(c.value), c.colour) << c.value;
 }
 
 TEST(Palette, StepModeNeverShowsTheLastClass) {
