@@ -112,6 +112,63 @@ TEST(Resampling, RatiosAgainstADirectComputation) {
   }
 }
 
+TEST(Resampling, LeavesOutNoData) {
+  // Holes of the no-data value (a whole 2 x 2 group among them) and one NaN cell: the means are
+  // those of the data cells alone, and a target cell over holes only is no-data.
+  const std::vector<std::pair<int32_t, int32_t>> holes{{3, 4}, {7, 7}, {8, 7}, {7, 8}, {8, 8}};
+  const std::pair<int32_t, int32_t> nan_cell{5, 2};
+  struct Case {
+    std::string name;
+    float nodata;  // 0: the array has no no-data value; NaN is still left out
+    double new_dx;
+  };
+  const std::vector<Case> cases = {
+      {"group means", -9999.0f, 2.0},        {"window averages", -9999.0f, 1.5},
+      {"replication", -9999.0f, 0.5},        {"group means, real no-data", -3.25f, 2.0},
+      {"NaN only, group means", 0.0f, 2.0},  {"NaN only, window averages", 0.0f, 1.5},
+  };
+  for (const Case& c : cases) {
+    NOLT_REAL_2D source;
+    fill_source(source, 10, 10, 1.0, 0.0, 0.0);
+    source.nullvalue = c.nodata;
+    if (c.nodata != 0.0f) {
+      for (auto [i, j] : holes) source.values(i, j) = c.nodata;
+    }
+    source.values(nan_cell.first, nan_cell.second) = std::nanf("");
+    // The reference: the same cells with the holes and the NaN unselected.
+    NOLT_REAL_2D reference;
+    fill_source(reference, 10, 10, 1.0, 0.0, 0.0);
+    reference.allocate_mask();
+    reference.mask.fill(mask_true);
+    if (c.nodata != 0.0f) {
+      for (auto [i, j] : holes) reference.mask(i, j, 1) = mask_false;
+    }
+    reference.mask(nan_cell.first, nan_cell.second, 1) = mask_false;
+
+    NOLT_REAL_2D target;
+    target.resample_to_header_real_2d(source, c.new_dx);
+    EXPECT_EQ(target.nullvalue, c.nodata) << c.name;
+    int32_t empty_cells = 0;
+    for (int32_t j = 1; j <= target.nby; ++j) {
+      for (int32_t i = 1; i <= target.nbx; ++i) {
+        const double x0 = target.origx + (i - 1) * target.dx;
+        const double y0 = target.origy + (j - 1) * target.dy;
+        const auto expected = direct_average(reference, x0, y0, x0 + target.dx, y0 + target.dy);
+        if (!expected) ++empty_cells;
+        const double want = expected.value_or(c.nodata);
+        EXPECT_TRUE(close(target.values(i, j), want, 1e-5, 1e-6))
+            << c.name << " at (" << i << ", " << j << ")";
+      }
+    }
+    // Targets over holes only exist in every case with holes.
+    EXPECT_EQ(empty_cells > 0, c.nodata != 0.0f || c.new_dx < 1.0) << c.name;
+    // The source's selection is given back as it was.
+    EXPECT_TRUE(std::all_of(source.mask.begin(), source.mask.end(),
+                            [](uint8_t f) { return f == mask_true; }))
+        << c.name;
+  }
+}
+
 TEST(Resampling, WindowAverageOfTheFirstCellByHand) {
   // dx = 1.5: cell (1, 1) covers source cell (1, 1) wholly, (2, 1) and (1, 2) by half and
   // (2, 2) by a quarter.

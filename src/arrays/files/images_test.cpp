@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -342,6 +345,94 @@ TEST_F(Images, ExportColoursAsGdalReadsThem) {
   EXPECT_EQ(folder_files(), (std::set<std::string>{"c.tif"}));
   EXPECT_THROW(a.export_image_real_2d("JPG", "c"), ProcessStop);
   EXPECT_THROW(a.export_image_real_2d("tif", "c", 0), ProcessStop);
+}
+
+// ---- no-data in pictures ------------------------------------------------------------------
+
+// 5 x 4 cells of 1 to 20 (row by row from the south) with holes of the no-data value -9999 at
+// (2, 2) and (3, 3) and a NaN at (4, 1): the data range 1 to 20.
+NOLT_REAL_2D holed_grid() {
+  std::vector<float> v(20);
+  for (int k = 0; k < 20; ++k) v[size_t(k)] = float(k + 1);
+  NOLT_REAL_2D a = grid(5, 4, v);
+  a.nullvalue = -9999.0f;
+  a.values(2, 2) = -9999.0f;
+  a.values(3, 3) = -9999.0f;
+  a.values(4, 1) = std::nanf("");
+  return a;
+}
+
+// Red, green, blue and alpha of every pixel of an image, rows from the top, as ImageMagick
+// reads it.
+std::vector<std::array<int, 4>> rgba_of(const std::string& image) {
+  const std::string bytes = output_of(image_converter(), {image, "-depth", "8", "rgba:-"});
+  std::vector<std::array<int, 4>> pixels(bytes.size() / 4);
+  for (size_t k = 0; k < pixels.size(); ++k)
+    for (size_t c = 0; c < 4; ++c) pixels[k][c] = static_cast<uint8_t>(bytes[4 * k + c]);
+  return pixels;
+}
+
+// The pictures of arrays with cells without data.
+class ArrayPictures : public Images {};
+
+TEST_F(ArrayPictures, LeaveHolesAndNaNOutOfThePalette) {
+  NOLT_REAL_2D a = holed_grid();
+  a.write_png_real_2d("p");
+  // The classes span the data only.
+  EXPECT_EQ(a.palette.class_values(1), 1.0);
+  EXPECT_EQ(a.palette.class_values(16), 20.0);
+  const std::vector<std::array<int, 4>> px = rgba_of("p.png");
+  ASSERT_EQ(px.size(), 20u);
+  const auto at = [&](int i, int j) { return px[size_t((4 - j) * 5 + (i - 1))]; };
+  struct Case {
+    int i, j;
+    std::array<int, 4> rgba;
+  };
+  const Case cases[] = {
+      {2, 2, {255, 255, 255, 0}},    // hole: transparent
+      {3, 3, {255, 255, 255, 0}},    // hole
+      {4, 1, {255, 255, 255, 0}},    // NaN
+      {1, 1, {128, 255, 255, 255}},  // the lowest value: the first class
+      {5, 4, {192, 192, 192, 255}},  // the highest: the last class
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(at(c.i, c.j), c.rgba) << c.i << ", " << c.j;
+  }
+  // Every other cell is opaque, and the data take more than the two end colours.
+  std::set<std::array<int, 4>> colours;
+  for (int j = 1; j <= 4; ++j)
+    for (int i = 1; i <= 5; ++i)
+      if (at(i, j)[3] == 255) colours.insert(at(i, j));
+  EXPECT_GE(colours.size(), 10u);
+  EXPECT_EQ(std::count_if(px.begin(), px.end(), [](const auto& p) { return p[3] == 0; }), 3);
+}
+
+TEST_F(ArrayPictures, WithoutAlphaHolesAreWhite) {
+  NOLT_REAL_2D a = holed_grid();
+  a.write_ppm_real_2d("p");
+  const PIXMAP ppm = read_pixmap_file("p.ppm");
+  const auto at = [&](int i, int j) {
+    const uint8_t* p = ppm.pixels.data() + 3 * ((4 - j) * 5 + (i - 1));
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(at(2, 2), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(at(4, 1), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(at(1, 1), (std::array<int, 3>{128, 255, 255}));
+  EXPECT_EQ(at(5, 4), (std::array<int, 3>{192, 192, 192}));
+  // A JPEG (no alpha) shows them white too, within its compression.
+  a.export_image_real_2d("jpg", "p");
+  const std::vector<std::array<int, 4>> jpg = rgba_of("p.jpg");
+  ASSERT_EQ(jpg.size(), 20u);
+  for (int c = 0; c < 3; ++c) EXPECT_GE(jpg[size_t(2 * 5 + 1)][size_t(c)], 200);
+  // An array without holes keeps a picture without alpha.
+  NOLT_REAL_2D full = grid(5, 4, std::vector<float>(20, 3.0f));
+  full.values(1, 1) = 5.0f;
+  full.export_image_real_2d("tif", "full");
+  if (program_available("gdalinfo")) {
+    EXPECT_EQ(pixel_of("full.tif", 0, 0).size(), 3u);
+    a.export_image_real_2d("tif", "holed");
+    EXPECT_EQ(pixel_of("holed.tif", 1, 2), (std::vector<int>{255, 255, 255, 0}));
+  }
 }
 
 // ---- import ------------------------------------------------------------------------------

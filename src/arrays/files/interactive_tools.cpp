@@ -156,7 +156,8 @@ bool grid_size_confirmed(DIALOGUE& d, const HEADER_NOLT_ARRAY& h) {
   if (cells <= 100000000) return true;
   write_list() << "The grid has " + integer_to_text(h.nbx) + " x " + integer_to_text(h.nby) +
                       " cells (" + integer_8_to_text(cells * 4 / 1048576) + " MB) -- dx " +
-                      double_to_text(h.dx) + ", dy " + double_to_text(h.dy);
+                      std::string(trim_blanks(list_directed_double(h.dx))) + ", dy " +
+                      std::string(trim_blanks(list_directed_double(h.dy)));
   return d.character("Write it anyway? (1=yes - 0 = no)") == '1';
 }
 

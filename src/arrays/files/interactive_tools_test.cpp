@@ -170,6 +170,46 @@ TEST(XyzImportTool, TasksCutWindowsWithOrWithoutAnIntermediateArray) {
                                        {"pts.xyz_1.bin", "pts.xyz_2.bin", "pts.xyz_3.bin"});
 }
 
+TEST(XyzImport, AsksBeforeHugeGrids) {
+  // Three scattered points 300 m x 200 m apart, one of them 1 cm from another: the lattice
+  // step taken is 0.01 m, a grid of 30001 x 20001 cells (2.4 GB).
+  test::write_file("scattered.xyz", "0 0 1\n300 200 2\n0.01 0.01 3\n");
+  const TOOL tool = [](std::istream& in) { import_xyz_file_interactive("scattered.xyz", in); };
+  const std::string question =
+      " The grid has 30001 x 20001 cells (2289 MB) -- dx 0.01, dy 0.01\n"
+      " Write it anyway? (1=yes - 0 = no)\n";
+  struct Case {
+    const char* what;
+    std::string script;
+  };
+  const Case refused[] = {
+      {"import all, answered no", "1\n20\n0\n"},
+      {"import all, any answer but 1", "1\n20\ny\n"},
+      {"import all, end of input at the question", "1\n20\n"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    const std::string shown = run(tool, c.script);
+    EXPECT_NE(shown.find(question), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Waiting please"), std::string::npos) << shown;
+    EXPECT_FALSE(fs::exists("scattered.xyz.bin"));
+  }
+  {
+    SCOPED_TRACE("a task window of more than 10^8 cells asks too");
+    const std::string shown = run(tool, "0\n0.01\n0.01\n0\n0\n30001\n20001\n1\n20\n0\n0\n");
+    EXPECT_NE(shown.find(question), std::string::npos) << shown;
+    EXPECT_FALSE(fs::exists("scattered.xyz_1.bin"));
+  }
+  {
+    SCOPED_TRACE("a grid of 10^8 cells or fewer is not asked about");
+    write_lattice();
+    const std::string shown = run([](std::istream& in) { import_xyz_file_interactive("pts.xyz", in); },
+                                  "1\n20\n");
+    EXPECT_EQ(shown.find("Write it anyway?"), std::string::npos);
+    EXPECT_TRUE(fs::exists("pts.xyz.bin"));
+  }
+}
+
 TEST(InteractiveTools, AMissingFileEndsTheToolWithoutAWord) {
   EXPECT_EQ(run([](std::istream& in) { import_xyz_file_interactive("none.xyz", in); }, "1\n20\n"),
             "");

@@ -12,6 +12,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/files/grid_value_files.hpp"
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
 #include "core/numerics/grid_geometry.hpp"
@@ -125,12 +126,12 @@ void require_cells_of_file(const NOLT_REAL_2D& whole, const NOLT_REAL_2D& part,
       on_lines(part.origy + part.transly - (whole.origy + whole.transly), whole.dy)) {
     return;
   }
-  stop("The part of cells " + double_to_text(part.dx) + " x " + double_to_text(part.dy) +
-       " from (" + double_to_text(part.origx + part.translx) + ", " +
-       double_to_text(part.origy + part.transly) + ") does not lie on the cells of " + name +
-       " (" + double_to_text(whole.dx) + " x " + double_to_text(whole.dy) + " from (" +
-       double_to_text(whole.origx + whole.translx) + ", " +
-       double_to_text(whole.origy + whole.transly) + ")): nothing is written");
+  const auto text = [](double v) { return std::string(trim_blanks(list_directed_double(v))); };
+  stop("The part of cells " + text(part.dx) + " x " + text(part.dy) + " from (" +
+       text(part.origx + part.translx) + ", " + text(part.origy + part.transly) +
+       ") does not lie on the cells of " + name + " (" + text(whole.dx) + " x " + text(whole.dy) +
+       " from (" + text(whole.origx + whole.translx) + ", " + text(whole.origy + whole.transly) +
+       ")): nothing is written");
 }
 
 }  // namespace

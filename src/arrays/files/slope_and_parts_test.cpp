@@ -256,5 +256,55 @@ TEST(PartialWrite, ManyRowsFromSeveralThreads) {
   EXPECT_EQ(file_floats("big.bin"), std::vector<float>(part.values.begin(), part.values.end()));
 }
 
+TEST(ArrayParts, RefuseOtherCellSizes) {
+  // A part is written cell for cell: parts whose cells are not the file's stop before the file
+  // is opened, and the file keeps every byte.
+  struct Case {
+    const char* what;
+    double dx, dy, x, y;
+  };
+  const Case refused[] = {
+      {"half-size cells", 0.5, 0.5, 1002.0, 2001.0},
+      {"double-size cells", 2.0, 2.0, 1002.0, 2001.0},
+      {"other height only", 1.0, 0.5, 1002.0, 2001.0},
+      {"shifted by half a cell in x", 1.0, 1.0, 1002.5, 2001.0},
+      {"shifted by a tenth of a cell in y", 1.0, 1.0, 1002.0, 2001.1},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    NOLT_REAL_2D whole = prefilled_whole();
+    NOLT_REAL_2D part = part_at(c.x, c.y, 2, 2);
+    part.dx = c.dx;
+    part.dy = c.dy;
+    ConsoleCapture cap;
+    EXPECT_THROW(whole.write_part_real_2d(part), ProcessStop);
+    EXPECT_NE(cap.text().find("does not lie on the cells of whole.bin"), std::string::npos)
+        << cap.text();
+    EXPECT_EQ(file_floats("whole.bin"), std::vector<float>(24, -1.0f));
+  }
+  {
+    SCOPED_TRACE("the message gives both grids");
+    NOLT_REAL_2D whole = prefilled_whole();
+    NOLT_REAL_2D part = part_at(1002.0, 2001.0, 2, 2);
+    part.dx = part.dy = 0.5;
+    ConsoleCapture cap;
+    EXPECT_THROW(whole.write_part_real_2d(part), ProcessStop);
+    EXPECT_EQ(cap.text(),
+              " The part of cells 0.5 x 0.5 from (1002, 2001) does not lie on the cells of "
+              "whole.bin (1 x 1 from (1000, 2000)): nothing is written\n");
+  }
+  {
+    SCOPED_TRACE("same cells, origin in the part's own frame");
+    NOLT_REAL_2D whole = prefilled_whole();
+    NOLT_REAL_2D part = part_at(2.0, 1.0, 1, 1);
+    part.translx = 1000.0;
+    part.transly = 2000.0;
+    whole.write_part_real_2d(part);
+    std::vector<float> expected(24, -1.0f);
+    expected[1 * 6 + 2] = 101.0f;  // cell (3, 2)
+    EXPECT_EQ(file_floats("whole.bin"), expected);
+  }
+}
+
 }  // namespace
 }  // namespace nolt
