@@ -2,12 +2,15 @@
 // our data read back.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +210,191 @@ TEST_F(GdalFiles, FailedConversionsStop) {
             " File not found -- Retry!\n");
   EXPECT_FALSE(fs::exists("z.flt"));
   EXPECT_FALSE(fs::exists("z.tif"));
+}
+
+// ---- the files as GIS tools read them ----------------------------------------------------------
+
+// gdalinfo's JSON report with statistics; nullopt without gdalinfo.
+std::optional<nlohmann::json> gdal_report(const std::string& file) {
+  if (!program_available("gdalinfo")) return std::nullopt;
+  return nlohmann::json::parse(output_of("gdalinfo", {"-json", "-stats", file}));
+}
+
+// The line of a text file that begins with `key`.
+std::string line_of(const std::string& file, const std::string& key) {
+  return info_line(test::read_file(file), key);
+}
+
+// 4 x 3 cells of 10 m at (100, 200), cell (i, j) holding 10 j + i; with a no-data value, the
+// cells (2, 2) and (3, 1) are holes.
+NOLT_REAL_2D hill(float nodata, double dy = 10.0) {
+  NOLT_REAL_2D a;
+  a.init_header_values(1, 4, 3, 10.0, dy, 100.0, 200.0, 0.0, 0.0);
+  a.allocate();
+  for (int32_t j = 1; j <= 3; ++j)
+    for (int32_t i = 1; i <= 4; ++i) a.values(i, j) = static_cast<float>(10 * j + i);
+  a.nullvalue = nodata;
+  if (nodata != 0.0f) a.values(2, 2) = a.values(3, 1) = nodata;
+  return a;
+}
+
+TEST(ArrayFilesForGis, NoDataValuesInTheHeadersAndKeptOnReading) {
+  struct Case {
+    const char* name;
+    float nodata;           // of the array written; 0: none
+    const char* header;     // the file holding the header line
+    const char* line;       // its no-data line
+    double file_nodata;     // what the file says, and what reading keeps
+  };
+  const Case cases[] = {
+      {"i.asc", -9999.0f, "i.asc", "nodata_value       -9999", -9999.0},
+      {"r.asc", -3.25f, "r.asc", "nodata_value       -3.25", -3.25},
+      {"n.asc", 0.0f, "n.asc", "nodata_value        -999", -999.0},
+      {"i.flt", -9999.0f, "i.hdr", "nodata_value       -9999", -9999.0},
+      {"r.flt", -3.25f, "r.hdr", "nodata_value       -3.25", -3.25},
+      {"n.flt", 0.0f, "n.hdr", "nodata_value        -999", -999.0},
+      {"i.tif", -9999.0f, nullptr, nullptr, -9999.0},
+      {"r.tif", -3.25f, nullptr, nullptr, -3.25},
+  };
+  bool gdal_checked = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool tif = std::string(c.name).ends_with(".tif");
+    if (tif && !program_available("gdal_translate")) continue;
+    NOLT_REAL_2D a = hill(c.nodata);
+    a.write_array_within_size(c.name);
+    if (c.header != nullptr) EXPECT_EQ(line_of(c.header, "nodata_value"), c.line);
+    NOLT_REAL_2D b;
+    b.read_array(c.name);
+    EXPECT_EQ(b.nullvalue, static_cast<float>(c.file_nodata));
+    EXPECT_TRUE(test::all_close(b.values.span(), a.values.span(), 0.0, 0.0));
+    // Written again, the value read stays.
+    if (c.header != nullptr) {
+      const std::string again = std::string("again_") + c.name;
+      b.write_array_within_size(again);
+      const std::string header = std::string("again_") + c.header;
+      EXPECT_EQ(line_of(header, "nodata_value"), c.line);
+    }
+    // GDAL sees the holes as no-data: the ten other cells, 11 to 34, mean 23.5; an array
+    // without holes has its twelve cells as data, mean 22.5.
+    if (const auto report = gdal_report(c.name)) {
+      gdal_checked = true;
+      const nlohmann::json& band = (*report)["bands"][0];
+      EXPECT_EQ(band["noDataValue"].get<double>(), c.file_nodata);
+      EXPECT_EQ(band["minimum"].get<double>(), 11.0);
+      EXPECT_EQ(band["maximum"].get<double>(), 34.0);
+      const bool holes = c.nodata != 0.0f;
+      const double mean = holes ? (270.0 - 22.0 - 13.0) / 10.0 : 270.0 / 12.0;
+      EXPECT_TRUE(test::close(band["mean"].get<double>(), mean, 1e-9, 1e-12));
+      const double valid =
+          std::stod(band["metadata"][""]["STATISTICS_VALID_PERCENT"].get<std::string>());
+      EXPECT_TRUE(test::close(valid, holes ? 100.0 * 10 / 12 : 100.0, 0.01, 0.0));
+    }
+  }
+  if (!gdal_checked) GTEST_SKIP() << "gdalinfo not installed: the files were not read by GDAL";
+}
+
+TEST(ArrayFilesForGis, CellsThatAreNotSquareKeepBothSizes) {
+  // 10 m wide, 5 m high: the top edge at 200 + 3 x 5 = 215.
+  struct Case {
+    const char* name;
+    const char* first_size_line;  // nullptr: a form without a header line of ours
+  };
+  const Case cases[] = {{"g.asc", "dx"}, {"g.flt", "xdim"}, {"g.bin", nullptr}, {"g.tif", nullptr}};
+  bool gdal_checked = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool tif = std::string(c.name).ends_with(".tif");
+    if (tif && !program_available("gdal_translate")) continue;
+    const NOLT_REAL_2D a = hill(-9999.0f, 5.0);
+    NOLT_REAL_2D w = a;
+    w.write_array_within_size(c.name);
+    if (std::string(c.name) == "g.asc") {
+      EXPECT_EQ(line_of("g.asc", "dx"), "dx   10.0000");
+      EXPECT_EQ(line_of("g.asc", "dy"), "dy    5.0000");
+    } else if (std::string(c.name) == "g.flt") {
+      EXPECT_EQ(line_of("g.hdr", "xdim"), "xdim       10.00000");
+      EXPECT_EQ(line_of("g.hdr", "ydim"), "ydim        5.00000");
+    }
+    NOLT_REAL_2D b;
+    b.read_array(c.name);
+    EXPECT_EQ(b.dx, 10.0);
+    EXPECT_EQ(b.dy, 5.0);
+    EXPECT_EQ(b.origx, 100.0);
+    EXPECT_EQ(b.origy, 200.0);
+    EXPECT_TRUE(test::all_close(b.values.span(), a.values.span(), 0.0, 0.0));
+    if (c.first_size_line == nullptr && !tif) continue;
+    if (const auto report = gdal_report(c.name)) {
+      gdal_checked = true;
+      const std::vector<double> transform = (*report)["geoTransform"].get<std::vector<double>>();
+      EXPECT_TRUE(test::all_close(transform, std::vector<double>{100.0, 10.0, 0.0, 215.0, 0.0, -5.0},
+                                  1e-9, 0.0));
+      EXPECT_TRUE(test::close(value_at(c.name, 0, 0), 31.0, 0.0, 0.0));
+    }
+  }
+  {
+    SCOPED_TRACE("the text export holds one cell size");
+    NOLT_REAL_2D a = hill(-9999.0f, 5.0);
+    ConsoleCapture cap;
+    EXPECT_THROW(a.write_array_within_size("t.hdr"), ProcessStop);
+    EXPECT_EQ(cap.text(),
+              " The file t.hdr holds one cell size: cells of dx = 10 and dy = 5 cannot be written "
+              "in it\n");
+    EXPECT_FALSE(fs::exists("t.hdr"));
+  }
+  if (!gdal_checked) GTEST_SKIP() << "gdalinfo not installed: the files were not read by GDAL";
+}
+
+TEST(ArrayFilesForGis, TheTextExportLeavesAnEhdrHeaderAlone) {
+  NOLT_REAL_2D a = hill(-9999.0f);
+  a.write_array_within_size("x.flt");
+  const std::string header = test::read_file("x.hdr");
+  ConsoleCapture cap;
+  EXPECT_THROW(a.write_array_within_size("x.hdr"), ProcessStop);
+  EXPECT_EQ(cap.text(), " The file x.hdr is the header of x.flt: the text export is not written over it\n");
+  EXPECT_EQ(test::read_file("x.hdr"), header);
+  NOLT_REAL_2D b;
+  b.read_array("x.flt");
+  EXPECT_TRUE(test::all_close(b.values.span(), a.values.span(), 0.0, 0.0));
+  // Without a ".flt" beside it, the text export is written.
+  a.write_array_within_size("y.hdr");
+  EXPECT_EQ(line_of("y.hdr", "nodata_value"), "nodata_value       -9999");
+}
+
+// Standard output of this process sent to a file while it lives.
+class StandardOutputToFile {
+ public:
+  explicit StandardOutputToFile(const std::string& name) {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+  }
+  ~StandardOutputToFile() {
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+TEST(ArrayFilesForGis, ConverterOutputStaysOffStandardOutput) {
+  if (!program_available("gdal_translate")) GTEST_SKIP() << "gdal_translate not installed";
+  NOLT_REAL_2D a = hill(-9999.0f);
+  {
+    StandardOutputToFile out("stdout.txt");
+    ConsoleCapture cap;
+    a.write_array_within_size("c.tif");
+    NOLT_REAL_2D b;
+    b.read_array("c.tif");
+    EXPECT_TRUE(test::all_close(b.values.span(), a.values.span(), 0.0, 0.0));
+    EXPECT_EQ(cap.text(), "");
+  }
+  // gdal_translate reports "Input file size is 4, 3" and its progress when it may.
+  EXPECT_EQ(test::read_file("stdout.txt"), "");
 }
 
 }  // namespace

@@ -337,8 +337,9 @@ void put_corner_header_lines(TEXT_OUTPUT& out, int64_t nbx, int64_t nby, const C
 
 void require_square_cells(std::string_view name, double dx, double dy) {
   if (dx == dy) return;
-  stop("The file " + trimmed_name(name) + " holds one cell size: cells of dx = " +
-       double_to_text(dx) + " and dy = " + double_to_text(dy) + " cannot be written in it");
+  const auto text = [](double v) { return std::string(trim_blanks(list_directed_double(v))); };
+  stop("The file " + trimmed_name(name) + " holds one cell size: cells of dx = " + text(dx) +
+       " and dy = " + text(dy) + " cannot be written in it");
 }
 
 void write_esri_ascii_file(std::string_view name, const Array2<float>& values,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "test_support.hpp"
 
@@ -220,6 +221,36 @@ TEST(Palette, ShortOrMissingFileStops) {
   EXPECT_THROW(p.read_palette_file("huge.pal"), ProcessStop);
   EXPECT_EQ(p.class_count, 0);
   EXPECT_FALSE(p.colors.is_allocated());
+}
+
+TEST(Palette, FileErrorsNameTheLineAndTheValue) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"16 classes declared, 2 given",
+       "16\n0.0\n0\n0\n255\n\n10.0\n255\n0\n0\n",
+       " Error while reading the palette file : p.pal (end of the file after line 10: the value of "
+       "class 3 of 16 expected)\n"},
+      {"a colour that is no integer", "2\n0.0\n0\nblue\n255\n",
+       " Error while reading the palette file : p.pal (line 4: the green of class 1 of 2 "
+       "expected)\n"},
+      {"the second flag missing", "1\n0.0\n1\n2\n3\n0\n0\n1\n",
+       " Error while reading the palette file : p.pal (end of the file after line 8: the second "
+       "flag expected)\n"},
+      {"an empty file", "", " Error while reading the palette file : p.pal (end of the file after "
+                            "line 0: the class count expected)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::write_file("p.pal", c.text);
+    NOLT_PALETTE p;
+    ConsoleCapture cap;
+    EXPECT_THROW(p.read_palette_file("p.pal"), ProcessStop);
+    EXPECT_EQ(cap.text(), c.message);
+  }
 }
 
 }  // namespace
