@@ -32,6 +32,13 @@ std::vector<std::string> fuzz_seeds() {
                   "ULXMAP        102.5\nULYMAP        207.5\n",
                   cells}),
       join_parts({"BYTEORDER M\nNROWS 2\nNCOLS 3\nXLLCORNER 100\nYLLCORNER 200\nXDIM 5\n", cells}),
+      // Cells that are not square and a real no-data value, in both forms.
+      join_parts({"ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\nxdim 10\nydim 5\n"
+                  "nodata_value -3.25\nbyteorder LSBFIRST\n",
+                  cells}),
+      join_parts({"BYTEORDER I\nNROWS 2\nNCOLS 3\nXDIM 10\nYDIM 5\nULXMAP 105\nULYMAP 207.5\n"
+                  "NODATA -9999\n",
+                  cells}),
   };
 }
 

@@ -1,4 +1,4 @@
-// Gridded arrays in the ESRI ASCII form: six header lines, then the rows of values, north
+// Gridded arrays in the ESRI ASCII form: six header lines (seven with "dx" and "dy"), then the rows of values, north
 // first, in one ".asc" file.
 
 #include "arrays/family/nolt_array.hpp"
@@ -26,6 +26,9 @@ std::vector<std::string> fuzz_seeds() {
       "1 2\r\n3 4\r\n",
       "ncols 4\nnrows 1\nxllcorner 10\nyllcorner 20\ncellsize 2.5\nnodata_value -999\n"
       "1.0\t2.0\n3.0\n4.0 99\n",
+      // Cells that are not square: "dx" and "dy" in place of "cellsize".
+      "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ndx 10\ndy 5\nnodata_value -3.25\n"
+      "1 -3.25\n3 4\n",
   };
 }
 
