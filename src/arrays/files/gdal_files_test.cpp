@@ -263,7 +263,9 @@ TEST(ArrayFilesForGis, NoDataValuesInTheHeadersAndKeptOnReading) {
     if (tif && !program_available("gdal_translate")) continue;
     NOLT_REAL_2D a = hill(c.nodata);
     a.write_array_within_size(c.name);
-    if (c.header != nullptr) EXPECT_EQ(line_of(c.header, "nodata_value"), c.line);
+    if (c.header != nullptr) {
+      EXPECT_EQ(line_of(c.header, "nodata_value"), c.line);
+    }
     NOLT_REAL_2D b;
     b.read_array(c.name);
     EXPECT_EQ(b.nullvalue, static_cast<float>(c.file_nodata));

@@ -1,109 +1,26 @@
-// The xyz import and resampling dialogues. Both share the report of a grid header, the window
-// dialogue and the task loop; the xyz import adds the choice of the operator that combines the
+// The xyz import and resampling dialogues. Both take the report of a grid header, the window
+// dialogue and the task files of the grid dialogues; the xyz import adds the choice of the operator that combines the
 // points of a cell and of an intermediate array at the data spacing.
 
 #include "arrays/files/interactive_tools.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/files/grid_dialogue.hpp"
 #include "arrays/files/grid_value_files.hpp"
 #include "core/console/console.hpp"
 #include "core/files/folders.hpp"
 #include "core/numerics/grid_geometry.hpp"
-#include "core/text/console_answers.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
 
 namespace {
 
-// The end of input: the dialogue ends where it stands.
-struct END_OF_INPUT {};
-
-// The answers of one dialogue, the end of input turned into END_OF_INPUT.
-class DIALOGUE {
- public:
-  explicit DIALOGUE(std::istream& input) : answers_(input) {}
-
-  char character(std::string_view question) { return given(answers_.ask_character(question)); }
-  int32_t integer(std::string_view question) { return given(answers_.ask_integer(question)); }
-  double real(std::string_view question) { return given(answers_.ask_real(question)); }
-  std::string text() { return given(answers_.read_text()); }
-
-  // A cell size: positive and finite, since every cell index divides by it.
-  double cell_size(std::string_view question) {
-    for (;;) {
-      const double d = real(question);
-      if (d > 0.0 && std::isfinite(d)) return d;
-      write_list() << "Try again...";
-    }
-  }
-  // A cell count: 0 or more.
-  int32_t count(std::string_view question) {
-    for (;;) {
-      const int32_t n = integer(question);
-      if (n >= 0) return n;
-      write_list() << "Try again...";
-    }
-  }
-
- private:
-  template <class T>
-  static T given(std::optional<T> answer) {
-    if (!answer) throw END_OF_INPUT{};
-    return *answer;
-  }
-
-  CONSOLE_ANSWERS answers_;
-};
-
 void empty_line() { write_line(""); }
-
-// The eight lines of a header and an empty line.
-void report_header(const HEADER_NOLT_GENERIC& h) {
-  write_list() << "dx: " << h.dx;
-  write_list() << "dy: " << h.dy;
-  write_list() << "origx: " << h.origx;
-  write_list() << "origy: " << h.origy;
-  write_list() << "endx: " << h.nbx * h.dx + h.origx;
-  write_list() << "endy: " << h.nby * h.dy + h.origy;
-  write_list() << "nbx: " << h.nbx;
-  write_list() << "nby: " << h.nby;
-  empty_line();
-}
-
-// The count of one axis, or from its end when the count given is 0: whole cells from the
-// origin to the end, asked again until there is at least one.
-int32_t ask_axis_count(DIALOGUE& d, const char* count_question, const char* end_question,
-                       double origin, double size) {
-  const int32_t n = d.count(count_question);
-  if (n != 0) return n;
-  for (;;) {
-    const double end = d.real(end_question);
-    const int32_t k = detail::truncate_int32((end - origin) / size);
-    if (k > 0) return k;
-    write_list() << "Try again...";
-  }
-}
-
-// The window of a task, asked until it is accepted with "1".
-HEADER_NOLT_ARRAY ask_window(DIALOGUE& d) {
-  for (;;) {
-    HEADER_NOLT_ARRAY w;
-    empty_line();
-    w.dx = d.cell_size("dx?");
-    w.dy = d.cell_size("dy?");
-    w.origx = d.real("origx?");
-    w.origy = d.real("origy?");
-    w.nbx = ask_axis_count(d, "nbx? (0 if you prefer endx)", "endx?", w.origx, w.dx);
-    w.nby = ask_axis_count(d, "nby? (0 if you prefer endy)", "endy?", w.origy, w.dy);
-    empty_line();
-    report_header(w);
-    if (d.character("OK? (1=yes - 0 = no)") == '1') return w;
-  }
-}
 
 // The data grid at the window's origin, covering about the window's ground at the data
 // spacing: the array that a window with other cells is read into before it is resampled.
@@ -117,15 +34,10 @@ HEADER_NOLT_ARRAY intermediate_header(const HEADER_NOLT_ARRAY& data, const HEADE
   return i;
 }
 
-// The output file of task n.
-std::string task_file_name(const std::string& name, int32_t n) {
-  return concatenate_texts(name, "_" + clean_text(integer_to_text(n)) + ".bin");
-}
-
 // Operator codes and their menu, in menu order.
 constexpr int32_t operator_codes[] = {20, 1, 4, 3};
 
-int32_t ask_operator(DIALOGUE& d) {
+int32_t ask_operator(GRID_DIALOGUE& d) {
   write_list() << "operator to apply? (default = last value in cell)";
   write_list() << "last value = " << operator_codes[0];
   write_list() << "average = " << operator_codes[1];
@@ -141,17 +53,9 @@ int32_t ask_operator(DIALOGUE& d) {
   }
 }
 
-void survey_message() {
-  empty_line();
-  write_list() << "Searching data properties...";
-  empty_line();
-}
-
-void waiting_message() { write_list() << " import -- Waiting please..."; }
-
 // A grid of more than 10^8 cells is written only once its size has been confirmed: scattered
 // points can give a lattice step far finer than their spacing.
-bool grid_size_confirmed(DIALOGUE& d, const HEADER_NOLT_ARRAY& h) {
+bool grid_size_confirmed(GRID_DIALOGUE& d, const HEADER_NOLT_ARRAY& h) {
   const int64_t cells = int64_t{std::max(h.nbx, 0)} * std::max(h.nby, 0);
   if (cells <= 100000000) return true;
   write_list() << "The grid has " + integer_to_text(h.nbx) + " x " + integer_to_text(h.nby) +
@@ -161,22 +65,15 @@ bool grid_size_confirmed(DIALOGUE& d, const HEADER_NOLT_ARRAY& h) {
   return d.character("Write it anyway? (1=yes - 0 = no)") == '1';
 }
 
-void run_xyz_import(std::optional<std::string_view> given_name, DIALOGUE& d) {
-  std::string name;
-  if (given_name) {
-    name = std::string(*given_name);
-  } else {
-    write_list() << "Filename with full or relative path";
-    write_list() << "example : ..\\myfile.xyz or p:\\contrats\\test.xyz";
-    name = d.text();
-  }
+void run_xyz_import(std::optional<std::string_view> given_name, GRID_DIALOGUE& d) {
+  const std::string name = ask_points_file_name(given_name, d);
   const std::string points = trimmed_name(name);
   if (!file_exists(points)) return;
   const std::string cleaned = clean_text(name);
 
   survey_message();
   const HEADER_NOLT_ARRAY data = NOLT_REAL_2D{}.header_from_xyz_file(points);
-  report_header(data);
+  report_grid_header(data);
 
   if (d.character("Import all? (1=yes - 0 = no)") != '0') {
     const int32_t code = ask_operator(d);
@@ -190,7 +87,7 @@ void run_xyz_import(std::optional<std::string_view> given_name, DIALOGUE& d) {
   }
 
   for (int32_t n = 1;; ++n) {
-    const HEADER_NOLT_ARRAY w = ask_window(d);
+    const HEADER_NOLT_ARRAY w = ask_grid_window(d, WINDOW_ANSWERS::checked);
     const int32_t code = ask_operator(d);
     char intermediate = ' ';
     while (intermediate != '0' && intermediate != '1') {
@@ -221,7 +118,7 @@ void run_xyz_import(std::optional<std::string_view> given_name, DIALOGUE& d) {
   }
 }
 
-void run_array_resize(std::optional<std::string_view> given_name, DIALOGUE& d) {
+void run_array_resize(std::optional<std::string_view> given_name, GRID_DIALOGUE& d) {
   std::string name = given_name ? clean_text(*given_name) : std::string();
   if (name.empty()) {
     write_list() << "Filename with full or relative path";
@@ -235,11 +132,11 @@ void run_array_resize(std::optional<std::string_view> given_name, DIALOGUE& d) {
   a.file_name = name;
   a.read_header();
   const HEADER_NOLT_ARRAY file = a.get_header();
-  report_header(file);
+  report_grid_header(file);
 
   if (d.character("Import all? (1=yes - 0 = no)") == '0') {
     for (int32_t n = 1;; ++n) {
-      const HEADER_NOLT_ARRAY w = ask_window(d);
+      const HEADER_NOLT_ARRAY w = ask_grid_window(d, WINDOW_ANSWERS::checked);
       waiting_message();
       const std::string output = task_file_name(name, n);
       if (w.dx != file.dx || w.dy != file.dy) {
@@ -287,7 +184,7 @@ void run_array_resize(std::optional<std::string_view> given_name, DIALOGUE& d) {
 }  // namespace
 
 void import_xyz_file_interactive(std::optional<std::string_view> name, std::istream& input) {
-  DIALOGUE d(input);
+  GRID_DIALOGUE d(input);
   try {
     run_xyz_import(name, d);
   } catch (const END_OF_INPUT&) {
@@ -295,7 +192,7 @@ void import_xyz_file_interactive(std::optional<std::string_view> name, std::istr
 }
 
 void resize_array_file_interactive(std::optional<std::string_view> name, std::istream& input) {
-  DIALOGUE d(input);
+  GRID_DIALOGUE d(input);
   try {
     run_array_resize(name, d);
   } catch (const END_OF_INPUT&) {
