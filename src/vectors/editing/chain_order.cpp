@@ -113,44 +113,90 @@ void walk_stretch(SEGMENT_PTR* start, SEGMENT_PTR* end, int64_t most, KEYED_RECO
   }
 }
 
-// The records in the order of their keys, equal keys in chain order: a stable radix sort, eight
-// bits a pass from the lowest, of the keys mapped onto unsigned integers of the same order (the
-// sign bit set for the non-negative keys, every bit flipped for the negative ones, -0 taken as
-// 0 since the two compare equal). No key may be NaN. Passes where every key has the same digit
-// move nothing and are left out.
-void order_by_key(const KEYED_RECORDS& keyed, std::vector<SEGMENT_PTR*>& order) {
+// Order-preserving unsigned image of a key: the sign bit set for the non-negative keys, every
+// bit flipped for the negative ones, -0 taken as 0 since the two compare equal. No key may be
+// NaN.
+uint64_t ordered_bits(double key) {
+  const auto u = std::bit_cast<uint64_t>(key == 0.0 ? 0.0 : key);
+  return (u >> 63) != 0 ? ~u : u | (uint64_t{1} << 63);
+}
+
+// Stable LSD radix sort of the n keys and records from `key`, `record`, eight bits a pass
+// over the bits below `top_bit`, through the scratch arrays of the same length; the result is
+// left in `key` and `record`. Passes where every key has the same digit move nothing and are
+// left out.
+void radix_sort_low_bits(uint64_t* key, SEGMENT_PTR** record, uint64_t* key_scratch,
+                         SEGMENT_PTR** record_scratch, size_t n, int32_t top_bit) {
   constexpr int32_t bits = 8;
-  constexpr int32_t passes = (64 + bits - 1) / bits;
   constexpr size_t digits = size_t{1} << bits;
-  const size_t n = keyed.size();
-  thread_local std::vector<uint64_t> key, moved_key;
-  thread_local std::vector<SEGMENT_PTR*> moved;
-  key.resize(n);
-  moved_key.resize(n);
-  moved.resize(n);
-  order.resize(n);
-  std::vector<size_t> count(passes * digits, 0);
+  const int32_t passes = (top_bit + bits - 1) / bits;
+  size_t count[8][digits] = {};
   for (size_t k = 0; k < n; ++k) {
-    const double x = keyed[k].first == 0.0 ? 0.0 : keyed[k].first;
-    const auto u = std::bit_cast<uint64_t>(x);
-    const uint64_t v = (u >> 63) != 0 ? ~u : u | (uint64_t{1} << 63);
-    key[k] = v;
-    order[k] = keyed[k].second;
-    for (int32_t p = 0; p < passes; ++p) ++count[p * digits + ((v >> (p * bits)) & (digits - 1))];
+    const uint64_t v = key[k];
+    for (int32_t p = 0; p < passes; ++p) ++count[p][(v >> (p * bits)) & (digits - 1)];
   }
+  uint64_t* from_key = key;
+  SEGMENT_PTR** from_record = record;
+  uint64_t* to_key = key_scratch;
+  SEGMENT_PTR** to_record = record_scratch;
   for (int32_t p = 0; p < passes; ++p) {
-    size_t* const c = count.data() + p * digits;
+    size_t* const c = count[p];
     const int32_t shift = p * bits;
-    if (c[(key[0] >> shift) & (digits - 1)] == n) continue;
+    if (c[(from_key[0] >> shift) & (digits - 1)] == n) continue;
     size_t sum = 0;
     for (size_t d = 0; d < digits; ++d) sum += std::exchange(c[d], sum);
     for (size_t k = 0; k < n; ++k) {
-      const size_t at = c[(key[k] >> shift) & (digits - 1)]++;
-      moved_key[at] = key[k];
-      moved[at] = order[k];
+      const size_t at = c[(from_key[k] >> shift) & (digits - 1)]++;
+      to_key[at] = from_key[k];
+      to_record[at] = from_record[k];
     }
-    key.swap(moved_key);
-    order.swap(moved);
+    std::swap(from_key, to_key);
+    std::swap(from_record, to_record);
+  }
+  if (from_key != key) {
+    std::copy(from_key, from_key + n, key);
+    std::copy(from_record, from_record + n, record);
+  }
+}
+
+// The records in the order of their keys, equal keys in chain order: a stable counting sort on
+// the top 16 bits of the keys' ordered images, then a stable radix sort of each of its buckets
+// on the 48 bits below. The first pass is the only one over the whole list in memory; the
+// buckets, small for keys spread over a range, are then sorted within the cache.
+void order_by_key(const KEYED_RECORDS& keyed, std::vector<SEGMENT_PTR*>& order) {
+  constexpr int32_t top_bits = 16;
+  constexpr int32_t low_bits = 64 - top_bits;
+  constexpr size_t buckets = size_t{1} << top_bits;
+  const size_t n = keyed.size();
+  thread_local std::vector<uint64_t> key, sorted_key;
+  thread_local std::vector<SEGMENT_PTR*> record;
+  thread_local std::vector<size_t> start;
+  key.resize(n);
+  sorted_key.resize(n);
+  record.resize(n);
+  order.resize(n);
+  start.assign(buckets + 1, 0);
+  for (size_t k = 0; k < n; ++k) {
+    const uint64_t v = ordered_bits(keyed[k].first);
+    key[k] = v;
+    ++start[(v >> low_bits) + 1];
+  }
+  for (size_t b = 1; b <= buckets; ++b) start[b] += start[b - 1];
+  {
+    thread_local std::vector<size_t> next;
+    next.assign(start.begin(), start.end() - 1);
+    for (size_t k = 0; k < n; ++k) {
+      const size_t at = next[key[k] >> low_bits]++;
+      sorted_key[at] = key[k];
+      order[at] = keyed[k].second;
+    }
+  }
+  for (size_t b = 0; b < buckets; ++b) {
+    const size_t first = start[b];
+    const size_t count = start[b + 1] - first;
+    if (count < 2) continue;
+    radix_sort_low_bits(sorted_key.data() + first, order.data() + first, key.data() + first,
+                        record.data() + first, count, low_bits);
   }
 }
 
@@ -167,10 +213,14 @@ Run sort_by_key_array(const KEYED_RECORDS& keyed) {
   const bool whole_ring = after == head;
   thread_local std::vector<SEGMENT_PTR*> order;
   order_by_key(keyed, order);
-  // The records lie anywhere in memory: each is asked for ahead of its turn.
+  // The records lie anywhere in memory: each is asked for ahead of its turn, both of the
+  // links written, which may lie on two cache lines.
   constexpr size_t ahead = 16;
   for (size_t k = 1; k < order.size(); ++k) {
-    if (k + ahead < order.size()) __builtin_prefetch(order[k + ahead], 1);
+    if (k + ahead < order.size()) {
+      __builtin_prefetch(&order[k + ahead]->next, 1);
+      __builtin_prefetch(&order[k + ahead]->previous, 1);
+    }
     order[k - 1]->next = order[k];
     order[k]->previous = order[k - 1];
   }

@@ -143,7 +143,8 @@ TEST(ChainSort, LongStretchesKeepTheMergeOrder) {
     int count;
     bool closed;
     int kind;  // 0 few distinct keys, 1 zeros of both signs, 2 with NaN keys, 3 keys of every sign
-               // and size
+               // and size, 4 keys spread over a range with repeats (buckets of many keys that
+               // differ in their low bits only)
   } cases[] = {
       {"open chain, inner stretch", 300, 7, 250, false, 0},
       {"open chain, whole", 200, 0, 200, false, 1},
@@ -152,6 +153,7 @@ TEST(ChainSort, LongStretchesKeepTheMergeOrder) {
       {"ring, inner stretch with zeros", 300, 10, 100, true, 1},
       {"open chain with NaN keys", 150, 3, 140, false, 2},
       {"ring, keys of every sign and size", 700, 100, 650, true, 3},
+      {"open chain, spread keys with repeats", 6000, 1, 5998, false, 4},
   };
   const double inf = std::numeric_limits<double>::infinity();
   const double spread[10] = {-2.5, -1.0, -0.0, 0.0, 1e-310, 3.0, -1e300, inf, -inf, 7e5};
@@ -159,9 +161,12 @@ TEST(ChainSort, LongStretchesKeepTheMergeOrder) {
   for (const Case& c : cases) {
     std::uniform_int_distribution<int> pick(0, 9);
     std::vector<double> keys(static_cast<size_t>(c.n));
+    std::uniform_int_distribution<int> wide(0, 3000);
     for (double& k : keys) {
       const int u = pick(random);
-      if (c.kind == 3) {
+      if (c.kind == 4) {
+        k = wide(random) / 7.0 - 100.0;
+      } else if (c.kind == 3) {
         k = spread[u];
       } else {
         k = c.kind == 1 ? (u % 2 == 0 ? 0.0 : -0.0) + (u > 6 ? 1.0 : 0.0)
