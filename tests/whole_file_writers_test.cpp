@@ -132,7 +132,7 @@ std::vector<Writer> writers() {
        {"w/grid.asc"},
        [] {
          Array2<float> v(2, 2);
-         write_esri_ascii_file("w/grid.asc", v, 0.0, 0.0, 1.0);
+         write_esri_ascii_file("w/grid.asc", v, {0.0, 0.0, 1.0, 1.0});
        }},
       {"EHdr floats",
        {"w/grid.flt"},
