@@ -48,6 +48,13 @@ class CROSS_SECTION : public VECTOR {
   virtual void compute_section_wetted_geometry(double depth, double& area, double& perimeter,
                                                double& width) const;
 
+  // Where the trace first crosses a selected polyline of the skeleton, zones and polylines in
+  // order: bed_point, curvilinear_position and axis_vector. No crossing changes nothing.
+  virtual void locate_section_on_axis(ZONES& skeleton);
+  // Start and end points moved to the banks (distances along the trace), the profile cut
+  // between them and both bank distances 99999. A trace of no length stops.
+  virtual void apply_section_limits();
+
   // Start and end points (plan) become new vertices and the trace runs from one to the other.
   void set_trace_points(double start_x, double start_y, double end_x, double end_y);
 
@@ -107,6 +114,21 @@ class CROSS_SECTIONS : public ZONES {
                                                                          double weight);
   // Vector i of the first zone when it is a section; null otherwise.
   virtual CROSS_SECTION* get_section_by_index(int32_t i) const;
+
+  // Relation tables of the selected sections of the first zone (dz only when positive).
+  virtual void build_all_relation_tables(int32_t column_count, double dz, double wall_height);
+  // One zone of resampled copies and one of their profiles per skeleton zone that has
+  // selected polylines; the zones and polylines are then numbered.
+  virtual void resample_river_axis(double step, double tolerance);
+  virtual void locate_sections_on_axis();
+  // Sections located on the axis first, grouped by axis polyline in the order of their first
+  // appearance, each group by curvilinear position; nb_sections counts them, the others are
+  // unselected. A section moved to position k is numbered k.
+  virtual void sort_sections_along_axis();
+  virtual void apply_all_section_limits();
+  // directory / generic_name ".lengths": the segment lengths of the selected resampled
+  // polylines.
+  virtual void write_axis_lengths();
 
   ZONES skeleton;        // the river axis; a polyline takes part while selected (in_use)
   ZONES resampled_axis;  // per skeleton zone with selected polylines, their resampled copies

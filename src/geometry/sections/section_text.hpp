@@ -42,6 +42,10 @@ class SectionItems {
   ListReader reader_{std::string_view()};
 };
 
+class CROSS_SECTIONS;
+// The set's directory joined to its generic name followed by the extension.
+std::string section_output_path(const CROSS_SECTIONS& set, std::string_view extension);
+
 // A count read in free format: negative, or (when `bounded`) more than the rest of the file can
 // hold, stops.
 int32_t read_section_count(VectorFileLines& in, std::string_view what, bool bounded = true);
