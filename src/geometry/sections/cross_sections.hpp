@@ -130,6 +130,18 @@ class CROSS_SECTIONS : public ZONES {
   // polylines.
   virtual void write_axis_lengths();
 
+  // The whole preparation of a 1D river model's geometry: the skeleton and the section file
+  // read, the axis resampled, the sections located, sorted, cut and tabulated, the geometry
+  // files written, then the sections in use to directory / generic name ".sxy".
+  virtual void create_1d_geometry(std::string_view directory, std::string_view generic_name,
+                                  std::string_view section_file, std::string_view skeleton_file,
+                                  double step, double tolerance, int32_t column_count, double dz,
+                                  double wall_height);
+  // The axis with the sections' bed levels (".vecz", "_lengths.vecz"), ".lengths", one
+  // relation file "tv_<zone>_<polyline>_<point>.tv" per segment of an axis polyline that
+  // carries sections, and their lists ".gtv", ".ptv" and ".banks".
+  virtual void write_1d_model_geometry();
+
   ZONES skeleton;        // the river axis; a polyline takes part while selected (in_use)
   ZONES resampled_axis;  // per skeleton zone with selected polylines, their resampled copies
   ZONES axis_profiles;   // per resampled polyline, its profile (distance, 0, z)
