@@ -55,6 +55,15 @@ class CROSS_SECTION : public VECTOR {
   // between them and both bank distances 99999. A trace of no length stops.
   virtual void apply_section_limits();
 
+  // Where the trace crosses each bank polyline (the first crossing in the bank's order, every
+  // crossing inserted into the bank): the crossing vertex and its plan distance from the start
+  // point. No crossing: the left distance 0, the right one the trace length.
+  virtual void locate_banks_on_section(VECTOR& left, VECTOR& right);
+  // Appends to the polyline the section in plan with its elevations: the profile points on the
+  // chord from the start point at their profile distances, the last on the end point. A trace
+  // of no length stops.
+  virtual void build_section_trace_3d(VECTOR& polyline);
+
   // Start and end points (plan) become new vertices and the trace runs from one to the other.
   void set_trace_points(double start_x, double start_y, double end_x, double end_y);
 
@@ -141,6 +150,17 @@ class CROSS_SECTIONS : public ZONES {
   // relation file "tv_<zone>_<polyline>_<point>.tv" per segment of an axis polyline that
   // carries sections, and their lists ".gtv", ".ptv" and ".banks".
   virtual void write_1d_model_geometry();
+
+  // The bank crossings of sections 1..nb_sections; with cut, every section then cut to them.
+  virtual void locate_banks_on_sections(VECTOR& left, VECTOR& right,
+                                        std::optional<bool> cut = std::nullopt);
+  // The set's zones replaced by one zone of sections, one per selected polyline (x, y, z) of
+  // the zone read from the file (when it exists) or else of `zone`. Without either source:
+  // "Nothing to do ! - Retry !" and the set stays as it was.
+  virtual void build_sections_from_vectors(ZONE* zone = nullptr,
+                                           std::optional<std::string_view> file_name = std::nullopt);
+  // The sections in use as 3D polylines in one zone of a vector file.
+  virtual void write_sections_3d(std::string_view file_name);
 
   ZONES skeleton;        // the river axis; a polyline takes part while selected (in_use)
   ZONES resampled_axis;  // per skeleton zone with selected polylines, their resampled copies
