@@ -162,6 +162,14 @@ class CROSS_SECTIONS : public ZONES {
   // The sections in use as 3D polylines in one zone of a vector file.
   virtual void write_sections_3d(std::string_view file_name);
 
+  // The JSON description of sections 1..nb_sections (which must be sections) and of the first
+  // skeleton polyline, densified at the spacing; plan coordinates shifted by (tx, ty), or by
+  // the set's own translation with use_set_translation. A skeleton without zone stops.
+  virtual void export_sections_json(std::string_view file_name, double spacing,
+                                    std::optional<double> tx = std::nullopt,
+                                    std::optional<double> ty = std::nullopt,
+                                    std::optional<bool> use_set_translation = std::nullopt);
+
   ZONES skeleton;        // the river axis; a polyline takes part while selected (in_use)
   ZONES resampled_axis;  // per skeleton zone with selected polylines, their resampled copies
   ZONES axis_profiles;   // per resampled polyline, its profile (distance, 0, z)
