@@ -17,6 +17,8 @@
 
 namespace nolt {
 
+class NOLT_REAL_2D;
+
 // A bank value or limit that is not set.
 inline constexpr double no_bank_value = 99999.0;
 
@@ -169,6 +171,18 @@ class CROSS_SECTIONS : public ZONES {
                                     std::optional<double> tx = std::nullopt,
                                     std::optional<double> ty = std::nullopt,
                                     std::optional<bool> use_set_translation = std::nullopt);
+
+  // The river bed gridded from surveyed sections: sections built from the source zone's
+  // selected polylines, placed along the axis (added to the skeleton), located on the banks
+  // and cut there; with a base name, base ".sxy" and base ".json" written. Every section must
+  // cross both banks, else the missing crossings are listed and the run stops. Each reach
+  // between two consecutive sections is then lofted between its bank pieces and interpolated
+  // onto the array (cells outside keep their values), and with a base name written as
+  // base <reach> ".tri". A reach the surface builder refuses is skipped.
+  virtual void grid_river_bed_from_sections(ZONE& source, VECTOR& left_bank, VECTOR& axis,
+                                            VECTOR& right_bank, NOLT_REAL_2D& array,
+                                            std::optional<std::string_view> base_name =
+                                                std::nullopt);
 
   ZONES skeleton;        // the river axis; a polyline takes part while selected (in_use)
   ZONES resampled_axis;  // per skeleton zone with selected polylines, their resampled copies
