@@ -124,6 +124,15 @@ class DYNAMIC_LIST_OF_TRIANGLES {
   int32_t block_used_ = 0;
 };
 
+// The cells i1..i2 (columns) and j1..j2 (rows) of a grid of nbx x nby cells of dx x dy from
+// (ox, oy) that the bounding box of the triangle covers, clamped to the grid; empty (i1 > i2
+// or j1 > j2) when the box misses it.
+struct CELL_RANGE {
+  int32_t i1 = 1, i2 = 0, j1 = 1, j2 = 0;
+};
+CELL_RANGE triangle_cell_range(const TRIANGLE& t, int32_t nbx, int32_t nby, double dx, double dy,
+                               double ox, double oy);
+
 // init_list_of_triangles with the increment 1024.
 void init_list_of_triangles_default(DYNAMIC_LIST_OF_TRIANGLES& list);
 
