@@ -12,6 +12,7 @@
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "geometry/sections/section_text.hpp"
+#include "vectors/files/vector_file_items.hpp"
 
 namespace nolt {
 
@@ -26,28 +27,18 @@ std::string logical_text(bool value) { return std::string(value ? true_text : fa
 
 // ---- section text helpers -------------------------------------------------------------------
 
-std::string format_f15_8(double value) {
-  std::string field = format_fixed(value, 15, 8);
+std::string format_fixed_or_whole(double value, int width, int decimals) {
+  std::string field = format_fixed(value, width, decimals);
   if (field.find('*') == std::string::npos) return field;
-  // Too wide for the field: written whole, with its 8 decimals, so that it reads back.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.8f", value);
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   return buffer;
 }
 
 std::string list_directed_count(int64_t value) { return format_integer(value, 12) + "\n"; }
 
-SectionItems::SectionItems(VectorFileLines& in, std::string_view what) : in_(in), what_(what) {
-  take_line();
-}
-
-void SectionItems::take_line() {
-  line_ = in_.next_line(what_);
-  reader_ = ListReader(line_);
-}
-
 int32_t read_section_count(VectorFileLines& in, std::string_view what, bool bounded) {
-  SectionItems items(in, what);
+  ItemReader items(in, what);
   const int32_t n = items.get<int32_t>();
   // Every further record takes at least two bytes, so a count beyond them cannot be right.
   if (n < 0 || (bounded && static_cast<size_t>(n) > in.bytes_left())) in.fail(what);
@@ -79,16 +70,16 @@ void CROSS_SECTION::set_trace_points(double start_x, double start_y, double end_
 }
 
 void CROSS_SECTION::read_cross_section_attributes(VectorFileLines& in) {
-  SectionItems items(in, "a section attribute record");
+  ItemReader items(in, "a section attribute record");
   integer_attribute_1 = items.get<int32_t>();
   integer_attribute_2 = items.get<int32_t>();
   real_attribute = items.get<double>();
-  logical_attribute_1 = items.get_logical();
-  logical_attribute_2 = items.get_logical();
+  logical_attribute_1 = items.get_flag();
+  logical_attribute_2 = items.get_flag();
   section_number = items.get<int32_t>();
   double p[10];
   for (double& v : p) v = items.get<double>();
-  logical_attribute_3 = items.get_logical();
+  logical_attribute_3 = items.get_flag();
   set_trace_points(p[0], p[1], p[2], p[3]);
   bed_point = std::make_unique<VERTEX>();
   bed_point->set_vertex(p[4], p[5]);

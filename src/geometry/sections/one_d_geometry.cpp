@@ -64,13 +64,7 @@ bool blend_at(const std::vector<CROSS_SECTION*>& sections, double s, BLEND& out)
 }
 
 // F9.3; a value too wide for it is written whole with its 3 decimals.
-std::string format_bank(double value) {
-  std::string field = format_fixed(value, 9, 3);
-  if (field.find('*') == std::string::npos) return field;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.3f", value);
-  return buffer;
-}
+std::string format_bank(double value) { return format_fixed_or_whole(value, 9, 3); }
 
 void write_or_stop(const std::string& path, const std::string& text) {
   if (!write_whole_file(path, text)) stop("Error writing file: " + path);
