@@ -237,6 +237,18 @@ void DYNAMIC_LIST_OF_TRIANGLES::clear_triangle_references() {
   for (int32_t i = 1; i <= in_use; ++i) triangles(i).triangle = nullptr;
 }
 
+CELL_RANGE triangle_cell_range(const TRIANGLE& t, int32_t nbx, int32_t nby, double dx, double dy,
+                               double ox, double oy) {
+  const double xmin = std::min({t.corner1->x, t.corner2->x, t.corner3->x});
+  const double xmax = std::max({t.corner1->x, t.corner2->x, t.corner3->x});
+  const double ymin = std::min({t.corner1->y, t.corner2->y, t.corner3->y});
+  const double ymax = std::max({t.corner1->y, t.corner2->y, t.corner3->y});
+  return {std::max(1, coordinate_to_index(xmin, ox, dx)),
+          std::min(nbx, coordinate_to_index(xmax, ox, dx)),
+          std::max(1, coordinate_to_index(ymin, oy, dy)),
+          std::min(nby, coordinate_to_index(ymax, oy, dy))};
+}
+
 void init_list_of_triangles_default(DYNAMIC_LIST_OF_TRIANGLES& list) {
   list.init_list_of_triangles(1024);
 }
@@ -259,16 +271,9 @@ void SURFACE::interpolate_surface_on_grid(NOLT_REAL_2D& array) const {
   point.set_vertex(0.0, 0.0, 0.0);
   for (int32_t k = 1; k <= triangles.nb; ++k) {
     const TRIANGLE& t = triangles.triangle(k);
-    const double xmin = std::min({t.corner1->x, t.corner2->x, t.corner3->x});
-    const double xmax = std::max({t.corner1->x, t.corner2->x, t.corner3->x});
-    const double ymin = std::min({t.corner1->y, t.corner2->y, t.corner3->y});
-    const double ymax = std::max({t.corner1->y, t.corner2->y, t.corner3->y});
-    const int32_t i1 = std::max(1, coordinate_to_index(xmin, ox, dx));
-    const int32_t i2 = std::min(nbx, coordinate_to_index(xmax, ox, dx));
-    const int32_t j1 = std::max(1, coordinate_to_index(ymin, oy, dy));
-    const int32_t j2 = std::min(nby, coordinate_to_index(ymax, oy, dy));
-    for (int32_t i = i1; i <= i2; ++i) {
-      for (int32_t j = j1; j <= j2; ++j) {
+    const CELL_RANGE c = triangle_cell_range(t, nbx, nby, dx, dy, ox, oy);
+    for (int32_t i = c.i1; i <= c.i2; ++i) {
+      for (int32_t j = c.j1; j <= c.j2; ++j) {
         point.x = (i - 0.5) * dx + ox;
         point.y = (j - 0.5) * dy + oy;
         point.z = array.values(i, j);

@@ -124,6 +124,15 @@ class DYNAMIC_LIST_OF_TRIANGLES {
   int32_t block_used_ = 0;
 };
 
+// The cells i1..i2 (columns) and j1..j2 (rows) of a grid of nbx x nby cells of dx x dy from
+// (ox, oy) that the bounding box of the triangle covers, clamped to the grid; empty (i1 > i2
+// or j1 > j2) when the box misses it.
+struct CELL_RANGE {
+  int32_t i1 = 1, i2 = 0, j1 = 1, j2 = 0;
+};
+CELL_RANGE triangle_cell_range(const TRIANGLE& t, int32_t nbx, int32_t nby, double dx, double dy,
+                               double ox, double oy);
+
 // init_list_of_triangles with the increment 1024.
 void init_list_of_triangles_default(DYNAMIC_LIST_OF_TRIANGLES& list);
 
@@ -163,6 +172,15 @@ class SURFACE : public OPENGL_ITEM {
   // zones of `zones`, or else to `zone`, named "Voronoï Diagram" (so is `zone` when given).
   virtual void build_voronoi_diagram(const HEADER_NOLT_ARRAY& header, ZONE* zone = nullptr,
                                      ZONES* zones = nullptr);
+  // The river bed of one reach: section_a upstream, section_b the next section, the bank pieces
+  // running from section_a to section_b (vertices with three coordinates). Each pair is given
+  // vertices at the same relative positions first; pairs whose counts still differ print
+  // "Inonsistent vectors -- Retry !" and leave the surface as it was. Otherwise the surface
+  // holds one row of vertices per bank vertex and one column per section vertex, the
+  // elevations blended from section_a to section_b along the left bank, and two triangles per
+  // quadrilateral.
+  virtual void build_surface_from_vectors(VECTOR& section_a, VECTOR& section_b, VECTOR& left_bank,
+                                          VECTOR& right_bank);
   // Destroys the triangles, drops the vertex references and the per-vertex lists; filename
   // is kept.
   virtual void free_surface_contents();

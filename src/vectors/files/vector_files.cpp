@@ -25,37 +25,11 @@
 #include "core/files/whole_file.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
+#include "vectors/files/vector_file_items.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 
-namespace {
-
-constexpr std::string_view true_flag = "#TRUE#";
-constexpr std::string_view false_flag = "#FALSE#";
-
-std::string flag(bool value) { return std::string(value ? true_flag : false_flag); }
-
-// F15.6, or one blank and 6 decimals when the value does not fit with a blank before it.
-std::string f15(double value) {
-  std::string field = format_fixed(value, 15, 6);
-  if (field.size() == 15 && field[0] == ' ') return field;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, " %.6f", value);
-  return buffer;
-}
-
-std::string i8(int64_t value) { return format_integer(value, 8); }
-std::string i12(int64_t value) { return format_integer(value, 12); }
-
-bool is_vecz(std::string_view file_name) {
-  return trim_trailing_blanks(get_file_extension(trim_trailing_blanks(file_name))) == ".vecz";
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether a free-format read of the line ends at a slash rather than at the line's end: items
-// are skipped as the list reader takes them, quoted ones whole.
 bool ends_at_slash(std::string_view line) {
   const auto ends_item = [](char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == ',' || c == '/';
@@ -82,6 +56,31 @@ bool ends_at_slash(std::string_view line) {
   }
   return false;
 }
+
+namespace {
+
+constexpr std::string_view true_flag = "#TRUE#";
+constexpr std::string_view false_flag = "#FALSE#";
+
+std::string flag(bool value) { return std::string(value ? true_flag : false_flag); }
+
+// F15.6, or one blank and 6 decimals when the value does not fit with a blank before it.
+std::string f15(double value) {
+  std::string field = format_fixed(value, 15, 6);
+  if (field.size() == 15 && field[0] == ' ') return field;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, " %.6f", value);
+  return buffer;
+}
+
+std::string i8(int64_t value) { return format_integer(value, 8); }
+std::string i12(int64_t value) { return format_integer(value, 12); }
+
+bool is_vecz(std::string_view file_name) {
+  return trim_trailing_blanks(get_file_extension(trim_trailing_blanks(file_name))) == ".vecz";
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // One field as the writer makes it: 15 characters, blanks, a minus sign when negative, the
 // integer digits, a point and 6 decimals.
@@ -143,45 +142,6 @@ void read_reals(VectorFileLines& in, std::string_view what, int want, double* ou
     if (got < want && slash) in.fail(what);
   }
 }
-
-// One free-format read of items: from the next line and, while it needs more, the lines after
-// it. An item that cannot be read as asked, a slash or the end of the file before it stops
-// naming the line.
-class ItemReader {
- public:
-  ItemReader(VectorFileLines& lines, std::string_view what) : in_(lines), what_(what) {
-    take_line();
-  }
-  template <class T>
-  T get() {
-    T value{};
-    for (;;) {
-      const ListStatus status = reader_.read(value);
-      if (status == ListStatus::ok) return value;
-      if (status != ListStatus::end || slash_) in_.fail(what_);
-      take_line();
-    }
-  }
-  bool get_flag() { return get<std::string>() == true_flag; }
-  // An item of the line the read is on, when the line holds one more.
-  template <class T>
-  bool get_on_this_line(T& value) {
-    return reader_.read(value) == ListStatus::ok;
-  }
-
- private:
-  void take_line() {
-    line_ = in_.next_line(what_);
-    reader_ = ListReader(line_);
-    slash_ = ends_at_slash(line_);
-  }
-
-  VectorFileLines& in_;
-  std::string_view what_;
-  std::string_view line_;
-  ListReader reader_{std::string_view()};
-  bool slash_ = false;
-};
 
 // The first integer of a read (a count), and whether a second one follows on its line.
 int32_t read_count(VectorFileLines& in, std::string_view what, int32_t* second = nullptr,

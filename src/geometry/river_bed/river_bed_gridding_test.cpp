@@ -1,0 +1,115 @@
+// The river bed gridded from two sections between straight banks: the plane through the
+// sections inside the reach, the cells outside untouched, the output files, and the stop on a
+// section that misses a bank.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "geometry/sections/cross_sections.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// The bed: 10 + 0.1 x at y = 5, 2 lower at y = 35, linear in between.
+double bed(double x, double y) { return 10.0 + 0.1 * x - 2.0 * (y - 5.0) / 30.0; }
+
+VECTOR* line(std::initializer_list<std::array<double, 3>> points) {
+  auto* v = new VECTOR;
+  for (const auto& p : points) v->add_point_to_vector(p[0], p[1], p[2]);
+  return v;
+}
+
+VECTOR* section_polyline(double y, double x_end = 20.0) {
+  return line({{0, y, bed(0, y)}, {10, y, bed(10, y)}, {x_end, y, bed(x_end, y)}});
+}
+
+struct REACH {
+  ZONE source;
+  std::unique_ptr<VECTOR> left{line({{3, 0, 0}, {3, 45, 0}})};
+  std::unique_ptr<VECTOR> right{line({{17, 0, 0}, {17, 45, 0}})};
+  std::unique_ptr<VECTOR> axis{line({{10, 0, 0}, {10, 45, 0}})};
+  NOLT_REAL_2D array;
+  CROSS_SECTIONS set;
+  REACH() {
+    // Given downstream first: the sorting along the axis puts them in order.
+    source.vectors.add_vector_to_list(section_polyline(35));
+    source.vectors.add_vector_to_list(section_polyline(5));
+    HEADER_NOLT_ARRAY h;
+    h.nbx = 20;
+    h.nby = 30;
+    h.dx = 1.0;
+    h.dy = 1.5;
+    h.translx = 1000;
+    h.transly = 2000;
+    array.init_from_header_real_2d(h);
+    array.values.fill(-99.0f);
+  }
+  void grid(std::optional<std::string_view> base) {
+    set.grid_river_bed_from_sections(source, *left, *axis, *right, array, base);
+  }
+};
+
+TEST(RiverBedGridding, TheReachTakesThePlaneThroughItsSections) {
+  REACH r;
+  r.grid("bed");
+  int32_t inside = 0;
+  for (int32_t i = 1; i <= 20; ++i) {
+    for (int32_t j = 1; j <= 30; ++j) {
+      const double x = i - 0.5, y = (j - 0.5) * 1.5;
+      if (x > 3 && x < 17 && y > 5 && y < 35) {
+        ++inside;
+        EXPECT_TRUE(test::close(r.array.values(i, j), bed(x, y), 0, 1e-6)) << i << " " << j;
+      } else {
+        EXPECT_EQ(r.array.values(i, j), -99.0f) << i << " " << j;
+      }
+    }
+  }
+  EXPECT_EQ(inside, 14 * 20);
+  // The section lines densified at min(dx, dy) = 1 (15 points across, 31 along the banks).
+  const int64_t n = 15 * 31, t = 2 * 14 * 30;
+  EXPECT_EQ(std::filesystem::file_size("bed1.tri"), static_cast<uintmax_t>(4 + 26 * n + 4 + 12 * t));
+  EXPECT_FALSE(std::filesystem::exists("bed2.tri"));
+  CROSS_SECTIONS back;
+  back.read_cross_sections("bed.sxy");
+  EXPECT_EQ(back.nb_sections, 2);
+  EXPECT_EQ(back.get_section_by_index(1)->start_point->y, 5.0);
+  const auto doc = nlohmann::json::parse(test::read_file("bed.json"));
+  EXPECT_EQ(doc["sect1"]["x"][0].get<double>(), 1003.0);
+  EXPECT_EQ(doc["sect2"]["y"][0].get<double>(), 2035.0);
+}
+
+TEST(RiverBedGridding, ASectionMissingABankStopsAfterTheFiles) {
+  REACH r;
+  r.source.vectors.add_vector_to_list(section_polyline(40, 12));
+  ConsoleCapture console;
+  EXPECT_THROW(r.grid("miss"), ProcessStop);
+  EXPECT_EQ(console.text(),
+            " Section            3 does not intersect right bank\n"
+            " Problems encountered, please fix and retry !\n");
+  EXPECT_TRUE(std::filesystem::exists("miss.sxy"));
+  EXPECT_TRUE(std::filesystem::exists("miss.json"));
+  EXPECT_FALSE(std::filesystem::exists("miss1.tri"));
+  EXPECT_EQ(r.array.values(10, 10), -99.0f);
+}
+
+TEST(RiverBedGridding, OneSectionGivesNoReach) {
+  REACH r;
+  r.source.vectors.vector(1).in_use = false;
+  r.grid("single");
+  EXPECT_TRUE(std::filesystem::exists("single.sxy"));
+  EXPECT_TRUE(std::filesystem::exists("single.json"));
+  EXPECT_FALSE(std::filesystem::exists("single1.tri"));
+  EXPECT_EQ(r.array.values(10, 10), -99.0f);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,252 @@
+// The river axis resampled at a step, the sections located where their traces cross it, put
+// in order along it and cut to their limits, and the segment lengths of the resampled axis.
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/console/format.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
+#include "core/text/text.hpp"
+#include "geometry/sections/cross_sections.hpp"
+#include "geometry/sections/section_text.hpp"
+
+namespace nolt {
+
+namespace {
+
+// A new zone appended to the set.
+ZONE& append_zone(ZONES& set) {
+  auto* zone = new ZONE;
+  zone->zones = &set;
+  set.zones.add_zone_to_list(zone);
+  return *zone;
+}
+
+void empty_zone_set(ZONES& set, const ZONES& like, bool is_3d) {
+  set.zones.init_zone_list();
+  set.dx = like.dx;
+  set.dy = like.dy;
+  set.is_3d = is_3d;
+}
+
+}  // namespace
+
+std::string section_output_path(const CROSS_SECTIONS& set, std::string_view extension) {
+  return join_path(trim_blanks(set.directory),
+                   std::string(trim_blanks(set.generic_name)) + std::string(extension));
+}
+
+// ---- CROSS_SECTION --------------------------------------------------------------------------
+
+void CROSS_SECTION::locate_section_on_axis(ZONES& skeleton) {
+  if (trace.first == nullptr || trace.first->next == nullptr) return;
+  if (!bed_point) {
+    bed_point = std::make_unique<VERTEX>();
+    bed_point->set_vertex(0.0, 0.0);
+  }
+  for (int32_t iz = 1; iz <= skeleton.zones.count; ++iz) {
+    ZONE& zone = skeleton.zones.zone(iz);
+    for (int32_t iv = 1; iv <= zone.vectors.count; ++iv) {
+      VECTOR& polyline = zone.vectors.vector(iv);
+      if (!polyline.in_use) continue;
+      if (polyline.find_crossing_with_segment(*trace.first, *bed_point, &curvilinear_position)) {
+        axis_vector = &polyline;
+        return;
+      }
+    }
+  }
+}
+
+void CROSS_SECTION::apply_section_limits() {
+  if (left_bank.x == no_bank_value && right_bank.x == no_bank_value) return;
+  const double length = start_point && end_point
+                            ? std::hypot(end_point->x - start_point->x, end_point->y - start_point->y)
+                            : 0.0;
+  if (!(length > 0.0)) {
+    stop("ERROR: the trace of the section " + name + " has no length: its limits cannot be placed");
+  }
+  VERTEX direction;
+  direction.set_vertex((end_point->x - start_point->x) / length,
+                       (end_point->y - start_point->y) / length, 0.0);
+  const double s1 = left_bank.x != no_bank_value ? left_bank.x : 0.0;
+  const double s2 = right_bank.x != no_bank_value ? right_bank.x : length;
+  left_bank.x = no_bank_value;
+  right_bank.x = no_bank_value;
+  // The end point from the start point as it was, before the start point moves.
+  const VERTEX start = *start_point;
+  end_point->set_vertex_along_direction(start, direction, s2);
+  start_point->set_vertex_along_direction(start, direction, s1);
+  trim_vector_by_x(s1, s2);
+}
+
+// ---- CROSS_SECTIONS -------------------------------------------------------------------------
+
+void CROSS_SECTIONS::build_all_relation_tables(int32_t column_count, double dz,
+                                               double wall_height) {
+  if (zones.count < 1) return;
+  ZONE& zone = zones.zone(1);
+  for (int32_t i = 1; i <= zone.vectors.count; ++i) {
+    CROSS_SECTION* s = get_section_by_index(i);
+    if (s == nullptr || !s->in_use) continue;
+    s->build_section_relation_table(column_count, dz > 0.0 ? std::optional<double>(dz)
+                                                           : std::nullopt,
+                                    wall_height);
+  }
+}
+
+void CROSS_SECTIONS::resample_river_axis(double step, double tolerance) {
+  empty_zone_set(resampled_axis, skeleton, true);
+  empty_zone_set(axis_profiles, skeleton, true);
+  for (int32_t iz = 1; iz <= skeleton.zones.count; ++iz) {
+    ZONE& zone = skeleton.zones.zone(iz);
+    ZONE* resampled_zone = nullptr;
+    ZONE* profile_zone = nullptr;
+    for (int32_t iv = 1; iv <= zone.vectors.count; ++iv) {
+      VECTOR& polyline = zone.vectors.vector(iv);
+      if (!polyline.in_use) continue;
+      std::unique_ptr<VECTOR> resampled, profile;
+      polyline.resample_vector_with_profile(resampled, profile, step, tolerance);
+      resampled->copy_vector_attributes(polyline);
+      profile->copy_vector_attributes(polyline);
+      if (resampled_zone == nullptr) {
+        resampled_zone = &append_zone(resampled_axis);
+        profile_zone = &append_zone(axis_profiles);
+      }
+      resampled->zone = resampled_zone;
+      profile->zone = profile_zone;
+      resampled_zone->vectors.add_vector_to_list(resampled.release());
+      profile_zone->vectors.add_vector_to_list(profile.release());
+    }
+  }
+  resampled_axis.number_zones_and_vectors();
+  axis_profiles.number_zones_and_vectors();
+}
+
+void CROSS_SECTIONS::locate_sections_on_axis() {
+  if (zones.count < 1) return;
+  const int32_t n = zones.zone(1).vectors.count;
+  for (int32_t i = 1; i <= n; ++i) {
+    if (CROSS_SECTION* s = get_section_by_index(i)) s->locate_section_on_axis(skeleton);
+  }
+}
+
+void CROSS_SECTIONS::sort_sections_along_axis() {
+  nb_sections = 0;
+  if (zones.count < 1) return;
+  ZONE& zone = zones.zone(1);
+  const int32_t n = zone.vectors.count;
+  const auto section = [this](int32_t k) { return get_section_by_index(k); };
+  const auto located = [&](int32_t k) {
+    const CROSS_SECTION* s = section(k);
+    return s != nullptr && s->axis_vector != nullptr;
+  };
+  const auto unselect = [&](int32_t k) { zone.vectors.vector(k).in_use = false; };
+  const auto swap = [&](int32_t a, int32_t b) { zone.swap_zone_vectors(a, b, false); };
+
+  // The located sections to the front.
+  int32_t i = 1, j = n;
+  while (i <= j) {
+    if (located(i)) {
+      ++i;
+      continue;
+    }
+    while (j > i && !located(j)) {
+      unselect(j);
+      --j;
+    }
+    if (j > i) {
+      unselect(i);
+      swap(i, j);
+      ++i;
+      --j;
+    } else {
+      unselect(i);
+      j = i - 1;
+      break;
+    }
+  }
+  nb_sections = j;
+
+  // Sections of one axis polyline together, the groups in the order of their first one.
+  for (int32_t p = 1; p < nb_sections;) {
+    const VECTOR* axis = section(p)->axis_vector;
+    int32_t q = p + 1;
+    for (int32_t k = q; k <= nb_sections; ++k) {
+      if (section(k)->axis_vector != axis) continue;
+      if (k > q) swap(k, q);
+      ++q;
+    }
+    p = q;
+  }
+  number_zones_and_vectors();
+
+  // Each group by curvilinear position.
+  for (int32_t first = 1; first <= nb_sections;) {
+    int32_t last = first;
+    while (last < nb_sections && section(last + 1)->axis_vector == section(first)->axis_vector) {
+      ++last;
+    }
+    if (last > first) {
+      // order[k]: the position now holding the section that goes to position first + k.
+      std::vector<int32_t> order(static_cast<size_t>(last - first + 1));
+      std::iota(order.begin(), order.end(), first);
+      std::vector<double> key(order.size());
+      for (size_t k = 0; k < order.size(); ++k) key[k] = section(order[k])->curvilinear_position;
+      std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        return key[static_cast<size_t>(a - first)] < key[static_cast<size_t>(b - first)];
+      });
+      // at[k]: which original position is now at position first + k; where[o] the inverse.
+      std::vector<int32_t> at(order.size()), where(order.size());
+      std::iota(at.begin(), at.end(), first);
+      std::iota(where.begin(), where.end(), first);
+      for (size_t k = 0; k < order.size(); ++k) {
+        const int32_t target = first + static_cast<int32_t>(k);
+        const int32_t from = where[static_cast<size_t>(order[k] - first)];
+        if (from == target) continue;
+        swap(target, from);
+        std::swap(at[k], at[static_cast<size_t>(from - first)]);
+        where[static_cast<size_t>(at[k] - first)] = target;
+        where[static_cast<size_t>(at[static_cast<size_t>(from - first)] - first)] = from;
+      }
+      for (size_t k = 0; k < order.size(); ++k) {
+        const int32_t position = first + static_cast<int32_t>(k);
+        if (order[k] != position) section(position)->section_number = position;
+      }
+    }
+    first = last + 1;
+  }
+}
+
+void CROSS_SECTIONS::apply_all_section_limits() {
+  for (int32_t i = 1; i <= nb_sections; ++i) {
+    if (CROSS_SECTION* s = get_section_by_index(i)) s->apply_section_limits();
+  }
+}
+
+void CROSS_SECTIONS::write_axis_lengths() {
+  int64_t count = 0;
+  std::string lines;
+  for (int32_t iz = 1; iz <= resampled_axis.zones.count; ++iz) {
+    const ZONE& zone = resampled_axis.zones.zone(iz);
+    for (int32_t iv = 1; iv <= zone.vectors.count; ++iv) {
+      const VECTOR& polyline = zone.vectors.vector(iv);
+      if (!polyline.in_use) continue;
+      count += std::max(polyline.nb_segments, 0);
+      const SEGMENT_PTR* r = polyline.first;
+      for (int32_t k = 1; k <= polyline.nb_segments && r != nullptr; ++k, r = r->next) {
+        lines += format_integer(zone.index, 12) + "\t" + format_integer(polyline.index, 12) +
+                 "\t" + format_integer(k, 12) + "\t" + format_f15_8(r->length) + "\n";
+      }
+    }
+  }
+  const std::string path = section_output_path(*this, ".lengths");
+  if (!write_whole_file(path, list_directed_count(count) + lines)) {
+    stop("Error writing file: " + path);
+  }
+}
+
+}  // namespace nolt

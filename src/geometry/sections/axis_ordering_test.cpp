@@ -1,0 +1,206 @@
+// Sections located on the river axis, sorted along it, cut to their limits; the resampled axis
+// and its lengths file.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+
+#include "geometry/sections/cross_sections.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A straight axis polyline along y = y0 from x = 0 to x = 400, its plan lengths computed.
+VECTOR* axis_line(double y0, bool selected = true) {
+  auto* v = new VECTOR;
+  v->add_point_to_vector(0.0, y0);
+  v->add_point_to_vector(400.0, y0);
+  v->compute_vector_lengths(nullptr, nullptr, true);
+  v->in_use = selected;
+  return v;
+}
+
+ZONE& add_zone(ZONES& set) {
+  auto* z = new ZONE;
+  z->zones = &set;
+  set.zones.add_zone_to_list(z);
+  return *z;
+}
+
+// A section whose trace crosses the axes at x, from y = -10 to y = 60.
+CROSS_SECTION* section_at(double x, int32_t number = 0) {
+  auto* s = new CROSS_SECTION;
+  s->add_point_to_vector(0, 5);
+  s->add_point_to_vector(70, 5);
+  s->set_trace_points(x, -10, x, 60);
+  s->section_number = number;
+  return s;
+}
+
+struct SET {
+  CROSS_SECTIONS set;
+  ZONE* sections = nullptr;
+  VECTOR* a = nullptr;
+  VECTOR* b = nullptr;
+  SET() {
+    sections = &add_zone(set);
+    ZONE& axes = add_zone(set.skeleton);
+    a = axis_line(0.0);
+    b = axis_line(50.0);
+    axes.vectors.add_vector_to_list(a);
+    axes.vectors.add_vector_to_list(b);
+  }
+  void add(CROSS_SECTION* s) { sections->vectors.add_vector_to_list(s); }
+  CROSS_SECTION& at(int32_t k) { return *set.get_section_by_index(k); }
+};
+
+TEST(AxisAndOrdering, SectionsOfOnePolylineSortByPosition) {
+  SET s;
+  s.a->in_use = true;
+  s.b->in_use = false;
+  s.add(section_at(300, 1));
+  s.add(section_at(100, 2));
+  s.add(section_at(200, 3));
+  s.set.locate_sections_on_axis();
+  s.set.sort_sections_along_axis();
+  ASSERT_EQ(s.set.nb_sections, 3);
+  for (int32_t k = 1; k <= 3; ++k) {
+    EXPECT_EQ(s.at(k).curvilinear_position, 100.0 * k);
+    EXPECT_EQ(s.at(k).section_number, k);
+    EXPECT_EQ(s.at(k).axis_vector, s.a);
+    EXPECT_EQ(s.at(k).bed_point->x, 100.0 * k);
+    EXPECT_EQ(s.at(k).bed_point->y, 0.0);
+    EXPECT_EQ(s.at(k).index, k);
+  }
+  // Already in order: the numbers stay.
+  SET t;
+  t.b->in_use = false;
+  for (int32_t k = 1; k <= 3; ++k) t.add(section_at(100.0 * k, 6 + k));
+  t.set.locate_sections_on_axis();
+  t.set.sort_sections_along_axis();
+  for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(t.at(k).section_number, 6 + k);
+}
+
+TEST(AxisAndOrdering, TwoPolylinesGroupInTheOrderOfTheirFirstSection) {
+  SET s;
+  // Traces crossing only one of the two axes each.
+  auto on = [](double x, double y0, double y1) {
+    CROSS_SECTION* c = section_at(x);
+    c->set_trace_points(x, y0, x, y1);
+    return c;
+  };
+  s.add(on(300, -10, 10));  // A
+  s.add(on(100, 40, 60));   // B
+  s.add(on(100, -10, 10));  // A
+  s.add(on(50, 40, 60));    // B
+  s.set.locate_sections_on_axis();
+  s.set.sort_sections_along_axis();
+  ASSERT_EQ(s.set.nb_sections, 4);
+  const std::vector<std::pair<VECTOR*, double>> want = {
+      {s.a, 100}, {s.a, 300}, {s.b, 50}, {s.b, 100}};
+  for (int32_t k = 1; k <= 4; ++k) {
+    EXPECT_EQ(s.at(k).axis_vector, want[k - 1].first) << k;
+    EXPECT_EQ(s.at(k).curvilinear_position, want[k - 1].second) << k;
+  }
+  // A trace over both axes is located on the first of them.
+  SET both;
+  both.add(section_at(120));
+  both.set.locate_sections_on_axis();
+  EXPECT_EQ(both.at(1).axis_vector, both.a);
+}
+
+TEST(AxisAndOrdering, SectionsOffTheAxisGoLastUnselected) {
+  SET s;
+  s.add(section_at(500));  // beyond the axes
+  s.add(section_at(100));
+  s.add(section_at(-5));
+  s.set.locate_sections_on_axis();
+  s.set.sort_sections_along_axis();
+  EXPECT_EQ(s.set.nb_sections, 1);
+  EXPECT_EQ(s.at(1).curvilinear_position, 100.0);
+  EXPECT_TRUE(s.at(1).in_use);
+  EXPECT_FALSE(s.at(2).in_use);
+  EXPECT_FALSE(s.at(3).in_use);
+  EXPECT_EQ(s.at(2).axis_vector, nullptr);
+  EXPECT_EQ(s.at(2).curvilinear_position, 0.0);
+
+  SET none;
+  none.add(section_at(500));
+  none.add(section_at(-1));
+  none.set.locate_sections_on_axis();
+  none.set.sort_sections_along_axis();
+  EXPECT_EQ(none.set.nb_sections, 0);
+  EXPECT_FALSE(none.at(1).in_use);
+  EXPECT_FALSE(none.at(2).in_use);
+}
+
+TEST(AxisAndOrdering, LimitsMoveThePointsAndCutTheProfile) {
+  CROSS_SECTION s;
+  s.add_point_to_vector(0, 5);
+  s.add_point_to_vector(25, 0);
+  s.add_point_to_vector(50, 5);
+  // A trace of 50 along (0.6, 0.8).
+  s.set_trace_points(10, 10, 40, 50);
+  s.left_bank.set_vertex(no_bank_value, 1.0);
+  s.right_bank.set_vertex(40.0, 2.0);
+  s.apply_section_limits();
+  EXPECT_EQ(s.start_point->x, 10.0);
+  EXPECT_EQ(s.start_point->y, 10.0);
+  EXPECT_TRUE(test::close(s.end_point->x, 34.0, 1e-12, 0));
+  EXPECT_TRUE(test::close(s.end_point->y, 42.0, 1e-12, 0));
+  EXPECT_EQ(s.trace.last->vertex, s.end_point.get());
+  ASSERT_EQ(s.nb_vertices, 3);
+  EXPECT_EQ(s.last->vertex->x, 40.0);
+  EXPECT_TRUE(test::close(s.last->vertex->y, 3.0, 1e-12, 0));
+  EXPECT_EQ(s.left_bank.x, no_bank_value);
+  EXPECT_EQ(s.right_bank.x, no_bank_value);
+  EXPECT_EQ(s.right_bank.y, 2.0);
+  // Both limits unset: nothing moves.
+  s.apply_section_limits();
+  EXPECT_TRUE(test::close(s.end_point->x, 34.0, 1e-12, 0));
+
+  CROSS_SECTION flat;
+  flat.set_trace_points(1, 1, 1, 1);
+  flat.left_bank.set_vertex(2.0, 0.0);
+  EXPECT_THROW(flat.apply_section_limits(), ProcessStop);
+}
+
+TEST(AxisAndOrdering, ResampledAxisAndItsLengthsFile) {
+  CROSS_SECTIONS set;
+  ZONE& unselected = add_zone(set.skeleton);
+  unselected.vectors.add_vector_to_list(axis_line(0.0, false));
+  ZONE& used = add_zone(set.skeleton);
+  auto* axis = new VECTOR;
+  axis->add_point_to_vector(0.0, 0.0, 5.0);
+  axis->add_point_to_vector(40.0, 0.0, 5.0);
+  used.vectors.add_vector_to_list(axis);
+  set.resample_river_axis(10.0, 0.0);
+  // The unselected zone gives no zone: the used one is zone 1 of the resampled axis.
+  ASSERT_EQ(set.resampled_axis.zones.count, 1);
+  ASSERT_EQ(set.axis_profiles.zones.count, 1);
+  EXPECT_TRUE(set.resampled_axis.is_3d);
+  const VECTOR& r = set.resampled_axis.zones.zone(1).vectors.vector(1);
+  const VECTOR& p = set.axis_profiles.zones.zone(1).vectors.vector(1);
+  EXPECT_EQ(axis->linked_vector, &r);
+  EXPECT_EQ(r.linked_vector, &p);
+  ASSERT_EQ(r.nb_vertices, 5);
+  EXPECT_EQ(p.last->vertex->x, 40.0);
+  EXPECT_EQ(p.last->vertex->z, 5.0);
+  EXPECT_EQ(set.resampled_axis.zones.zone(1).index, 1);
+
+  set.directory = "";
+  set.generic_name = "river";
+  set.write_axis_lengths();
+  std::string want = "           4\n";
+  for (int k = 1; k <= 4; ++k) {
+    want += "           1\t           1\t           " + std::to_string(k) + "\t    10.00000000\n";
+  }
+  EXPECT_EQ(test::read_file("river.lengths"), want);
+}
+
+}  // namespace
+}  // namespace nolt

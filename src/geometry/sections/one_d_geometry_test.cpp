@@ -1,0 +1,176 @@
+// The geometry files of a 1D model built from an axis and two sections: elevations along the
+// axis, the relation file of every segment, the three lists and the final section file.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/tables/tabular_values.hpp"
+#include "geometry/sections/cross_sections.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A skeleton file of one straight polyline along y = 0 from x = 0 to x = length.
+void write_axis(const std::string& name, double length) {
+  ZONES set;
+  auto* zone = new ZONE;
+  zone->zones = &set;
+  set.zones.add_zone_to_list(zone);
+  auto* axis = new VECTOR;
+  axis->add_point_to_vector(0.0, 0.0);
+  axis->add_point_to_vector(length, 0.0);
+  zone->vectors.add_vector_to_list(axis);
+  set.write_zones_file(name);
+}
+
+// A trapezoid of bottom b at elevation z0 (side slopes 1:1, 10 high) whose trace crosses the
+// axis at x, with bank values left and right.
+CROSS_SECTION* trapezoid(double b, double z0, double x, double left, double right) {
+  auto* s = new CROSS_SECTION;
+  s->add_point_to_vector(0, z0 + 10);
+  s->add_point_to_vector(10, z0);
+  s->add_point_to_vector(10 + b, z0);
+  s->add_point_to_vector(20 + b, z0 + 10);
+  s->set_trace_points(x, -20, x, 20);
+  s->bed_point = std::make_unique<VERTEX>();
+  s->bed_point->set_vertex(x, 0.0);
+  s->left_bank.set_vertex(no_bank_value, left);
+  s->right_bank.set_vertex(no_bank_value, right);
+  return s;
+}
+
+void write_sections(const std::string& name, std::vector<CROSS_SECTION*> sections) {
+  CROSS_SECTIONS set;
+  auto* zone = new ZONE;
+  set.zones.add_zone_to_list(zone);
+  int32_t k = 0;
+  for (CROSS_SECTION* s : sections) {
+    s->section_number = ++k;
+    zone->vectors.add_vector_to_list(s);
+  }
+  set.nb_sections = k;
+  set.write_cross_sections(name);
+}
+
+std::vector<double> elevations(const std::string& name) {
+  ZONES set;
+  set.read_zones_file(name);
+  std::vector<double> z;
+  const VECTOR& v = set.zones.zone(1).vectors.vector(1);
+  const SEGMENT_PTR* r = v.first;
+  for (int32_t k = 0; k < v.nb_vertices; ++k, r = r->next) z.push_back(r->vertex->z);
+  return z;
+}
+
+// Rows of a relation file: depth, area, perimeter, width.
+std::vector<std::vector<double>> relation_rows(const std::string& name) {
+  TABULAR_VALUES t;
+  t.set_tabular_file(name, 4);
+  std::vector<std::vector<double>> rows;
+  for (int32_t i = 1; i <= t.row_count; ++i) {
+    rows.push_back({t.values(i, 1), t.values(i, 2), t.values(i, 3), t.values(i, 4)});
+  }
+  return rows;
+}
+
+// A trapezoid blended at t between bottoms 10 and 20, at depths 0 and 10.
+std::vector<std::vector<double>> blended_trapezoid(double t) {
+  const double b = 10 + 10 * t;
+  return {{0, 0, b, b}, {10, (b + 10) * 10, b + 20 * std::sqrt(2.0), b + 20}};
+}
+
+void expect_rows(const std::vector<std::vector<double>>& got,
+                 const std::vector<std::vector<double>>& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_TRUE(test::all_close(got[i], want[i], 1e-12, 1e-8)) << what << " row " << i + 1;
+  }
+}
+
+TEST(OneDimensionalGeometry, TwoSectionsOnAnAxisResampledEvery50) {
+  write_axis("axis.vec", 300.0);
+  write_sections("surveyed.sxy", {trapezoid(20, 1, 200, no_bank_value, 6.2),
+                                  trapezoid(10, 2, 100, 3.5, 4.2)});
+  std::filesystem::create_directory("out");
+  CROSS_SECTIONS set;
+  set.create_1d_geometry("out", "river", "surveyed.sxy", "axis.vec", 50.0, 0.0, 4, 0.0, 0.0);
+
+  // Bed levels 2 up to the first section, 1 from the second, halfway between.
+  EXPECT_TRUE(test::all_close(elevations("out/river.vecz"),
+                              std::vector<double>{2, 2, 2, 1.5, 1, 1, 1}, 1e-12, 0));
+  EXPECT_TRUE(test::all_close(elevations("out/river_lengths.vecz"),
+                              std::vector<double>{2, 2, 2, 1.5, 1, 1, 1}, 1e-12, 0));
+
+  const double t[6] = {0, 0, 0.25, 0.75, 1, 1};
+  for (int k = 1; k <= 6; ++k) {
+    const std::string name = "tv_1_1_" + std::to_string(k) + ".tv";
+    expect_rows(relation_rows("out/" + name), blended_trapezoid(t[k - 1]), name);
+  }
+  std::string gtv = "           6\n", ptv = gtv;
+  for (int k = 1; k <= 6; ++k) {
+    const std::string n = "           " + std::to_string(k);
+    gtv += n + "\ttv_1_1_" + std::to_string(k) + ".tv\n";
+    ptv += "           1\t           1\t" + n + "\t" + n + "\n";
+  }
+  EXPECT_EQ(test::read_file("out/river.gtv"), gtv);
+  EXPECT_EQ(test::read_file("out/river.ptv"), ptv);
+  // A bank value unset on one of two sections stays unset between them.
+  const char* banks[6] = {"    3.500\t    4.200", "    3.500\t    4.200",
+                          "99999.000\t    4.700", "99999.000\t    5.700",
+                          "99999.000\t    6.200", "99999.000\t    6.200"};
+  std::string want_banks = "           6\n";
+  for (int k = 1; k <= 6; ++k) {
+    const std::string n = "           " + std::to_string(k);
+    want_banks += "           1\t           1\t" + n + "\t" + n + "\t" + banks[k - 1] + "\t\n";
+  }
+  EXPECT_EQ(test::read_file("out/river.banks"), want_banks);
+
+  // The sections in use as they now are: sorted, renumbered, located on the axis.
+  const std::string sxy =
+      "           2\n"
+      "       4\n"
+      "       0.000000      12.000000\n      10.000000       2.000000\n"
+      "      20.000000       2.000000\n      30.000000      12.000000\n"
+      "       4\n"
+      "       0.000000      11.000000\n      10.000000       1.000000\n"
+      "      30.000000       1.000000\n      40.000000      11.000000\n"
+      "           2\n"
+      "           0,           0,     0.00000000,#FALSE#,#TRUE# ,           1,"
+      "   100.00000000,   -20.00000000,   100.00000000,    20.00000000,"
+      "   100.00000000,     0.00000000, 99999.00000000,     3.50000000,"
+      " 99999.00000000,     4.20000000,#FALSE#\n"
+      "           0,           0,     0.00000000,#FALSE#,#TRUE# ,           2,"
+      "   200.00000000,   -20.00000000,   200.00000000,    20.00000000,"
+      "   200.00000000,     0.00000000, 99999.00000000, 99999.00000000,"
+      " 99999.00000000,     6.20000000,#FALSE#\n";
+  EXPECT_EQ(test::read_file("out/river.sxy"), sxy);
+}
+
+TEST(OneDimensionalGeometry, OneSectionServesEverySegment) {
+  write_axis("axis.vec", 100.0);
+  // A bank value too wide for its 9 characters is written whole.
+  write_sections("one.sxy", {trapezoid(10, 0, 40, -1234567.125, 2.0)});
+  CROSS_SECTIONS set;
+  set.create_1d_geometry("", "one", "one.sxy", "axis.vec", 10.0, 0.0, 4, 0.0, 0.0);
+  EXPECT_TRUE(test::all_close(elevations("one.vecz"), std::vector<double>(11, 0.0), 0, 0));
+  std::string ptv = "          10\n";
+  for (int k = 1; k <= 10; ++k) {
+    const std::string n = (k < 10 ? "           " : "          ") + std::to_string(k);
+    ptv += "           1\t           1\t" + n + "\t" + n + "\n";
+    expect_rows(relation_rows("tv_1_1_" + std::to_string(k) + ".tv"), blended_trapezoid(0), "");
+  }
+  EXPECT_EQ(test::read_file("one.ptv"), ptv);
+  const std::string banks = test::read_file("one.banks");
+  EXPECT_NE(banks.find("           1\t           1\t           1\t           1\t-1234567.125\t"
+                       "    2.000\t\n"),
+            std::string::npos)
+      << banks;
+}
+
+}  // namespace
+}  // namespace nolt
