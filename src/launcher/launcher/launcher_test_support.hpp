@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,19 @@ class AnalyticModel : public ConcreteModel<MESH_GEN> {
                            EXCHANGE_LIST_OF_VERTEX& points,
                            std::array<int32_t, 2>& result) override {
     registered_kinds.emplace_back(data_kind, exchange_kind);
+    // One list per data kind: a zone and the extraction of the same kind share their values.
+    for (size_t l = 0; l + 1 < registered_kinds.size(); ++l) {
+      if (registered_kinds[l].first == data_kind) {
+        list_of_kind.push_back(list_of_kind[l]);
+        result = {list_of_kind.back(), values_per_point};
+        return;
+      }
+    }
     Array2<double> values(points.vertex_count, values_per_point);
     values.fill(0.0);
     lists.push_back(values);
-    result = {static_cast<int32_t>(lists.size()), values_per_point};
+    list_of_kind.push_back(static_cast<int32_t>(lists.size()));
+    result = {list_of_kind.back(), values_per_point};
   }
   void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override {
     const Array2<double>& stored = lists.at(static_cast<size_t>(position - 1));
@@ -106,7 +116,7 @@ class AnalyticModel : public ConcreteModel<MESH_GEN> {
     }
     return outputs;
   }
-  // Column 1 of the first point of exchange list `list` (0 when absent).
+  // Column 1 of the first point of exchange list `list` (0 when absent): x1, x2 of the model.
   double x(size_t list) const {
     if (lists.size() < list || lists[list - 1].size() == 0) return 0.0;
     return lists[list - 1](1, 1);
@@ -121,6 +131,7 @@ class AnalyticModel : public ConcreteModel<MESH_GEN> {
   double last_output = 0.0;
   std::vector<Array2<double>> lists;
   std::vector<std::pair<int32_t, int32_t>> registered_kinds;
+  std::vector<int32_t> list_of_kind;  // per registration
 };
 
 // The analytic model's launcher code; the models it creates are numbered in creation order.
