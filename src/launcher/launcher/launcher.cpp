@@ -81,8 +81,12 @@ void LAUNCHER::set_instance_paths() {
 void LAUNCHER::delete_launcher() {
   write_list() << "Destructing the launcher object ...";
   if (instances.size() > 0) {
-    // Each model is released through its own class.
-    for (MODEL_HOLDER& holder : instances) holder.model.reset();
+    // Each model closes its results (the last simulation's final record) and is released
+    // through its own class.
+    for (MODEL_HOLDER& holder : instances) {
+      if (holder.model && holder.computed) holder.model->close_results();
+      holder.model.reset();
+    }
     instances.deallocate();
   }
   results_list.reset();
@@ -166,7 +170,11 @@ void LAUNCHER::initilaise_launcher(std::optional<std::string_view> directory_arg
   }
   // 9. Every model from the reference simulation's files.
   log.write_to_file("Initialisation des maillages", std::nullopt, std::nullopt, false, false);
-  for (MODEL_HOLDER& holder : instances) holder.model->initialise_model();
+  // Each then takes the parameters it read, as every simulation does before its time loop.
+  for (MODEL_HOLDER& holder : instances) {
+    holder.model->initialise_model();
+    holder.model->impose_model_parameters();
+  }
   // 10. The zones, built on the instances.
   log.write_to_file("Initialisation des paramètres", std::nullopt, std::nullopt, false, false);
   const std::string zone_path =
@@ -221,6 +229,7 @@ void LAUNCHER::run_launcher(std::optional<int32_t> first_argument,
     model.prepare_simulation_start();
     parameter_zones.apply_parameter_zones(i, t, model);
     model.compute_model();
+    instances(t).computed = true;
     if (results_list) results_list->collect_simulation_results(model, i, store);
     if (extract_zone) extract_zone->record_extract_zone_values(model, i);
   }
@@ -255,6 +264,7 @@ void LAUNCHER::run_selected_simulations(int32_t reference) {
     MESH_GEN& model = instance(s);
     parameter_zones.apply_parameter_zones(j, s, model);
     model.compute_model();
+    instances(s).computed = true;
     if (results_list) results_list->record_simulation_results(model, j);
     if (extract_zone) extract_zone->record_extract_zone_values(model, j);
   }

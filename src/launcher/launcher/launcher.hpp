@@ -29,6 +29,7 @@ class MESH_GEN;
 // releasing the holder releases the model through it.
 struct MODEL_HOLDER {
   std::unique_ptr<MESH_GEN> model;
+  bool computed = false;  // the model has run a computation: its results are open
 };
 
 // Model types of a launcher.

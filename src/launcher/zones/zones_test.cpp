@@ -7,11 +7,13 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "launcher/launcher/launcher_test_support.hpp"
+#include "core/params/generic_parameters.hpp"
 #include "launcher/zones/zone_geometry.hpp"
 
 namespace nolt {
 namespace {
 
+namespace fs = std::filesystem;
 using test::analytic;
 using test::LauncherFolder;
 
@@ -91,6 +93,56 @@ TEST_F(LauncherZones, GeometryKinds) {
   }
 }
 
+TEST_F(LauncherZones, VectorsShiftedByTheHeaderTranslationInFileOrder) {
+  // Two zones of two one-point vectors at x = 101, 102 and 106, 104: places 1, 2, 6, 4 once
+  // the model's translation (100, 200) is taken off.
+  const std::string attributes =
+      "           0,           1,           0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,           0,"
+      "#FALSE#\n\"...\",           5,       0.000000,       0.000000,#FALSE#,#FALSE#,"
+      "\"arial\",          10,           0,#FALSE#\n#TRUE#\n";
+  std::string file = "       0.000000       0.000000\n       2\n";
+  int32_t v = 0;
+  for (const auto& zone : {std::vector<int>{101, 102}, std::vector<int>{106, 104}}) {
+    file += "zone\n       2\n";
+    for (const int x : zone) {
+      file += "v" + std::to_string(++v) + "\n       1\n" + std::to_string(x) + ".0 200.0\n" +
+              attributes;
+    }
+  }
+  write("v.vec", file);
+  PARAMETER_ZONE zone;
+  zone.init_parameter_zone(path("v.vec"), "", 3, 1, 7, launcher);
+  ASSERT_EQ(zone.exchange_points.vertex_count, 4);
+  const int32_t keys[] = {1, 2, 6, 4};
+  for (int32_t p = 1; p <= 4; ++p) EXPECT_EQ(zone.exchange_points.vertices(p).key, keys[p - 1]);
+  EXPECT_EQ(analytic(launcher, 1).coordinate_requests, 4);
+}
+
+TEST_F(LauncherZones, AGriddedArrayOfRealsTakesTheNearestIntegers) {
+  HEADER_NOLT_ARRAY header;
+  header.nbx = 6;
+  header.nby = 1;
+  header.dx = 1.0;
+  header.dy = 1.0;
+  NOLT_REAL_2D reals;
+  reals.init_from_header_real_2d(header);
+  const float cells[] = {2.5f, -2.5f, 2.4f, 0.0f, 0.4f, 1.0f};
+  for (int32_t i = 1; i <= 6; ++i) reals.values(i, 1) = cells[i - 1];
+  reals.write_array_within_size(path("reals.bin"));
+  GEOMETRY_PARAMETER_ZONE geometry;
+  geometry.type_of_geom = 2;
+  geometry.geom_filename = path("reals.bin");
+  geometry.read_zone_geometry();
+  ASSERT_TRUE(geometry.mask);
+  const int32_t rounded[] = {3, -3, 2, 0, 0, 1};
+  for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(geometry.mask->values(i, 1), rounded[i - 1]);
+  // Through a zone: the places of the non-zero cells.
+  PARAMETER_ZONE zone;
+  zone.init_parameter_zone(path("reals.bin"), "", 2, 1, 7, launcher);
+  ASSERT_EQ(zone.exchange_points.vertex_count, 4);
+  EXPECT_EQ(zone.exchange_points.vertices(4).key, 6);
+}
+
 TEST_F(LauncherZones, ASegmentTableWithABadRecordStopsNamingIt) {
   write("bad.txt", "2\n1 2 3 4\n1 x\n");
   PARAMETER_ZONE zone;
@@ -140,6 +192,90 @@ TEST_F(LauncherZones, ExtractionListsAndSortedPointValues) {
   EXTRACT_ZONE none;
   none.init_extract_zone("", "", 9, 1, 7, launcher);
   EXPECT_EQ(none.nb_extracted_points, 0);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LauncherZoneFiles : public test::LauncherFolder {
+ protected:
+  void SetUp() override {
+    LauncherFolder::SetUp();
+    test::give_analytic_instances(launcher, 1, folder());
+    write("segments.txt", "2\n2 0 0 0\n4 0 0 0\n");
+    write("data.txt", "3\n1.5 9\n2.5\n3.5\n");
+    launcher.params = std::make_unique<DYNAMIC_LIST_OF_GROUP>();
+  }
+  void group(const std::string& name, const std::vector<std::pair<std::string, std::string>>& keys) {
+    launcher.params->add_group(name);
+    for (const auto& [k, v] : keys) launcher.params->add_parameter_to_group(v, k);
+  }
+  LAUNCHER launcher;
+};
+
+TEST_F(LauncherZoneFiles, LauncherFileGroupsAndAZoneListGiveTheSameZones) {
+  group("Paramètres à varier", {{"Nombre de paramètres à varier", "2"}});
+  group("param_1", {{"geom_filename", "segments.txt"}, {"type_of_geom", "1"},
+                    {"type_of_exchange", "1"}, {"type_of_data", "7"},
+                    {"filename_data", "data.txt"}});
+  group("param_2", {{"geom_filename", "segments.txt"}, {"type_of_data", "8"}});
+  PARAMETER_ZONES from_groups;
+  from_groups.read_parameter_zones("   ", launcher);
+  // The zone list gives the data name before the data kind.
+  write("zones.txt", "2\nsegments.txt\n1\n1\ndata.txt\n7\nsegments.txt\n1\n-2\n\n8\n");
+  PARAMETER_ZONES from_list;
+  from_list.read_parameter_zones(" '" + path("zones.txt") + "' ", launcher);
+  for (const PARAMETER_ZONES* zones : {&from_groups, &from_list}) {
+    ASSERT_EQ(zones->nb_zones, 2);
+    const PARAMETER_ZONE& first = zones->zones(1);
+    const PARAMETER_ZONE& second = zones->zones(2);
+    EXPECT_EQ(first.exchange_points.vertex_count, 2);
+    EXPECT_EQ(first.exchange_points.vertices(2).key, 4);
+    EXPECT_EQ(first.type_of_data, 7);
+    ASSERT_EQ(first.values.count, 3);
+    EXPECT_EQ(first.values.values(1), 1.5);
+    EXPECT_EQ(first.values.values(2), 2.5);
+    EXPECT_EQ(first.values.values(3), 3.5);
+    EXPECT_EQ(second.type_of_exchange, -2);
+    EXPECT_EQ(second.exchange_points.vertex_count, 2);
+    EXPECT_EQ(second.values.count, 0);
+  }
+}
+
+TEST_F(LauncherZoneFiles, NoZoneAndMissingKeys) {
+  group("Paramètres à varier", {{"Nombre de paramètres à varier", "0"}});
+  PARAMETER_ZONES zones;
+  zones.read_parameter_zones("", launcher);
+  EXPECT_EQ(zones.nb_zones, 0);
+  EXPECT_EQ(zones.zones.size(), 0);
+  launcher.params->set_integer_value("Nombre de paramètres à varier", "Paramètres à varier", 1);
+  group("param_1", {{"geom_filename", "segments.txt"}});
+  EXPECT_THROW(zones.read_parameter_zones("", launcher), ProcessStop);
+  write("short.txt", "1\nsegments.txt\n1\n");
+  ConsoleCapture console;
+  EXPECT_THROW(zones.read_parameter_zones(path("short.txt"), launcher), ProcessStop);
+  EXPECT_NE(console.text().find("short.txt at record 1"), std::string::npos);
+}
+
+TEST_F(LauncherZoneFiles, DataFilesRelativeToTheFolderOrAbsolute) {
+  fs::create_directories(path("elsewhere"));
+  write("elsewhere/d.txt", "2\n7\n8\n");
+  PARAMETER_ZONE zone;
+  zone.launcher = &launcher;
+  zone.read_parameter_zone_data("data.txt");
+  zone.read_parameter_zone_data(path("elsewhere/d.txt"));
+  ASSERT_EQ(zone.values.count, 5);
+  EXPECT_EQ(zone.values.values(4), 7.0);
+  write("zero.txt", "0\n");
+  zone.read_parameter_zone_data("zero.txt");
+  EXPECT_EQ(zone.values.count, 5);
+  write("bad.txt", "2\n1.0\nx\n");
+  EXPECT_THROW(zone.read_parameter_zone_data("bad.txt"), ProcessStop);
 }
 
 }  // namespace
