@@ -101,8 +101,7 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   // The pure-water step, called at place 69 (src/fv2d/kernels).
   void iterate_onlyone_step_pw();
 
-  // ---- fields ----
-  int32_t model_code = 0;  // set by the block's creator
+  // The block's model code is the root's `model_code`, set by the block's creator.
 };
 
 // Wetting and drying: the step lists and the step keep the cells whose depth would turn

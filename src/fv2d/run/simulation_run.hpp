@@ -13,6 +13,7 @@ namespace nolt {
 
 class BLOCKS_2D_FV_PW;
 class MESH_2D_FV;
+class MESH_GEN;
 
 // Block type codes of the blocks that run a simulation folder.
 inline constexpr int32_t block_type_pure_water = 3;
@@ -21,6 +22,13 @@ inline constexpr int32_t block_type_wet_and_dry = 4;
 // A new block of the type code, with its class defaults: 3 pure water, 4 wetting and drying;
 // null for any other code.
 std::unique_ptr<BLOCKS_2D_FV_PW> create_block_by_type_code(int32_t block_type_code);
+
+// A new block of the type code with `model_code` as its model code (and the simulation type
+// that code selects), before any of its operations runs: the form in which a driver that
+// reaches its models only through the model operations holds a block. Null for a type code
+// that names no block.
+std::unique_ptr<MESH_GEN> create_block_with_model_code(int32_t block_type_code,
+                                                       int32_t model_code);
 
 // The block of the type code for the simulation `generic_name` of `directory`, ready to
 // compute: located, logged, initialised from its files with `model_code` as its model code,

@@ -18,11 +18,27 @@ class EXCHANGE_LIST_OF_VERTEX {
   Array1<VERTEX> vertices;   // x and y are used; may hold more than vertex_count
 };
 
-// The selection handed to the coordinate operation; it owns nothing.
+class VECTOR;
+class NOLT_INTEGER_2D;
+
+// The selection handed to the coordinate operation: a polyline, a gridded integer array or a
+// table of integer rows (four a row); a request uses whichever is set. It lends them and owns
+// nothing.
 class EXCHANGE_FILTER_COORDINATES {
  public:
   virtual ~EXCHANGE_FILTER_COORDINATES() = default;
+
+  VECTOR* vector = nullptr;
+  NOLT_INTEGER_2D* integer_array = nullptr;
+  Array2<int32_t>* segments = nullptr;
 };
+
+// Clears the three references without releasing what they referred to.
+inline void reset_exchange_filter_coordinates(EXCHANGE_FILTER_COORDINATES& filter) {
+  filter.vector = nullptr;
+  filter.integer_array = nullptr;
+  filter.segments = nullptr;
+}
 
 // A model's exchange lists; owned by the model and released by its root release.
 class DYNAMIC_LIST_OF_EXCHANGE_LISTS {

@@ -205,6 +205,11 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   int32_t active_cell_count = 0;
   std::unique_ptr<DYNAMIC_LIST_OF_EXCHANGE_LISTS> exchange_lists;  // owned; absent until used
   bool verbose = false;
+  // The kind code of the model, written by its creator before any operation runs; the model's
+  // own initialisation may read it to choose its variant (20 for the launcher's 2D blocks).
+  int32_t model_code = 0;
+  // 0 after a successful computation, the model's failure code otherwise.
+  int32_t run_status = 0;
 };
 
 // Writes "WARNING: <name> is not available yet": the operations whose code comes with other

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "launcher/launcher/launcher.hpp"
+#include "launcher/launcher/launcher_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LauncherFolder;
+
+std::string text_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class LauncherFile : public LauncherFolder {};
+
+TEST_F(LauncherFile, TheDefaultFileHoldsEveryGroupKeyDefaultAndComment) {
+  LAUNCHER launcher;
+  launcher.write_default_launcher_parameters(path("study.txt") + "   ");
+  DYNAMIC_LIST_OF_GROUP set;
+  set.read_parameters_from_file(path("study.txt.default"));
+  struct Row { const char* group; const char* key; const char* value; const char* comment; };
+  const std::string geometry = "Nom du fichier qui contient les informations de géométrie";
+  const std::string kinds =
+      "Type de géométrie - 1 = segments, 2 = array, 3 = vecteurs, 4 = infiltration (integer)";
+  const std::string exchange =
+      "Type d echange à mettre en place - 7 = infiltration, 1 = inconnues, 5 = coefficients, ... "
+      "(integer)";
+  const std::string data = "Type de données à échanger - voir cst_exchange (integer)";
+  const std::vector<std::vector<std::string>> expected = {
+      {"Calculs", "Type de modèle", "1", ""},
+      {"Calculs", "Répertoire simulation de référence", "mesh_init", ""},
+      {"Calculs", "Nom générique de la simulation de référence", "simul", ""},
+      {"Calculs", "Nom des sous dossiers de simulation", "subd_dir",
+       "Nom générique auquel un indice est ajouté"},
+      {"Calculs", "Nombre de simulations parallèles", "8", ""},
+      {"Calculs", "Nombre de simulations", "1000",
+       "Nombre maximal de simulations à lancer (integer)"},
+      {"Récupération des résultats", "Nombre de bords de convergence", "0", ""},
+      {"Récupération des résultats", "Nombre de noeuds de convergence", "10", ""},
+      {"Récupération des résultats", "extract_exchange_zone", "0", "0 = OFF, 1 = ON (integer)"},
+      {"Récupération des résultats", "geom_filename", "my_geom.txt", geometry},
+      {"Récupération des résultats", "type_of_geom", "2", kinds},
+      {"Récupération des résultats", "type_of_exchange", "1", exchange},
+      {"Récupération des résultats", "type_of_data", "13", data},
+      {"Paramètres à varier", "Type d imposition des paramètres", "0",
+       "Actuellement inutilisé mais peut avoir tout son intérêt (integer)"},
+      {"Paramètres à varier", "Nombre de paramètres à varier", "1", ""},
+  };
+  ASSERT_EQ(set.count, 5);
+  size_t row = 0;
+  for (int32_t g = 1; g <= 3; ++g) {
+    const DYNAMIC_LIST_OF_PARAM& group = set.groups(g);
+    for (int32_t p = 1; p <= group.count; ++p, ++row) {
+      ASSERT_LT(row, expected.size());
+      EXPECT_EQ(group.name, expected[row][0]);
+      EXPECT_EQ(group.params(p).name, expected[row][1]);
+      EXPECT_EQ(group.params(p).value, expected[row][2]);
+      EXPECT_EQ(group.params(p).comment, expected[row][3]);
+    }
+  }
+  EXPECT_EQ(row, expected.size());
+  EXPECT_EQ(set.groups(4).name, "param_1");
+  EXPECT_EQ(set.groups(5).name,
+            "param_$n(Paramètres à varier,Nombre de paramètres à varier,0,100)$");
+  for (int32_t g : {4, 5}) {
+    const DYNAMIC_LIST_OF_PARAM& zone = set.groups(g);
+    ASSERT_EQ(zone.count, 6);
+    const char* keys[] = {"geom_filename", "type_of_geom", "type_of_exchange", "type_of_data",
+                          "filename_data", "junction_name"};
+    const char* values[] = {"my_geom.txt", "1", "-2", "91", "data.txt", ""};
+    for (int32_t p = 1; p <= 6; ++p) {
+      EXPECT_EQ(zone.params(p).name, keys[p - 1]);
+      EXPECT_EQ(zone.params(p).value, values[p - 1]);
+    }
+    EXPECT_EQ(zone.params(6).comment, "Name of the concerned junction (for Python)");
+  }
+}
+
+TEST_F(LauncherFile, TheDefaultFileReadBackGivesTheDefaults) {
+  fs::create_directories(path("mesh_init"));
+  LAUNCHER writer;
+  writer.write_default_launcher_parameters(path("a.txt"));
+  fs::rename(path("a.txt.default"), path("launcher.txt"));
+  LAUNCHER launcher;
+  launcher.directory = folder();
+  launcher.read_launcher_file(path("launcher.txt"));
+  EXPECT_EQ(launcher.model_type, 1);
+  EXPECT_EQ(launcher.nb_parallel, 8);
+  EXPECT_EQ(launcher.nb_simulations, 1000);
+  EXPECT_EQ(launcher.reference_name, "simul");
+  EXPECT_EQ(launcher.subdir_name, "subd_dir");
+  EXPECT_TRUE(fs::equivalent(launcher.reference_directory, path("mesh_init")));
+  ASSERT_TRUE(launcher.results_list);
+  EXPECT_EQ(launcher.results_list->nb_convergence_borders, 0);
+  EXPECT_EQ(launcher.results_list->nb_convergence_nodes, 10);
+  EXPECT_FALSE(launcher.extract_zone);
+  EXPECT_EQ(launcher.zones_filename, "");
+  EXPECT_EQ(launcher.imposition_type, 0);
+  // The reading wrote the default file beside the launcher file.
+  EXPECT_TRUE(fs::exists(path("launcher.txt.default")));
+}
+
+TEST_F(LauncherFile, CountsSwitchesAndASecondReading) {
+  fs::create_directories(path("ref"));
+  write("l.txt",
+        "Calculs:\nRépertoire simulation de référence\t./ref\n"
+        "Récupération des résultats:\nNombre de bords de convergence\t2\n"
+        "extract_exchange_zone\t2\n");
+  LAUNCHER launcher;
+  launcher.directory = folder();
+  launcher.read_launcher_file(path("l.txt"));
+  ASSERT_TRUE(launcher.results_list);
+  EXPECT_EQ(launcher.results_list->nb_convergence_borders, 2);
+  EXPECT_EQ(launcher.results_list->nb_convergence_nodes, 0);
+  EXPECT_FALSE(launcher.extract_zone);
+  // A second reading replaces the set and what the first one made.
+  write("l.txt",
+        "Calculs:\nRépertoire simulation de référence\t./ref\n"
+        "Récupération des résultats:\nextract_exchange_zone\t1\n");
+  fs::remove(path("l.txt.default"));
+  launcher.read_launcher_file(path("l.txt"));
+  EXPECT_FALSE(launcher.results_list);
+  EXPECT_TRUE(launcher.extract_zone);
+  EXPECT_TRUE(fs::exists(path("l.txt.default")));
+  EXPECT_EQ(launcher.params->find_parameter("Nombre de bords de convergence",
+                                            "Récupération des résultats"),
+            0);
+}
+
+TEST_F(LauncherFile, ALatin1FileReadsAsItsUtf8Form) {
+  fs::create_directories(path("ref"));
+  // "Type de mod\xe8le", "R\xe9pertoire ... r\xe9f\xe9rence", "parall\xe8les" in Latin-1.
+  write("l.txt",
+        "Calculs:\nType de mod\xe8le\t2\nR\xe9pertoire simulation de r\xe9" "f\xe9rence\t./ref\n"
+        "Nombre de simulations parall\xe8les\t3\n"
+        "R\xe9" "cup\xe9ration des r\xe9sultats:\nNombre de noeuds de convergence\t0\n");
+  LAUNCHER launcher;
+  launcher.directory = folder();
+  launcher.read_launcher_file(path("l.txt"));
+  EXPECT_EQ(launcher.model_type, 2);
+  EXPECT_EQ(launcher.nb_parallel, 3);
+  EXPECT_FALSE(launcher.results_list);
+}
+
+TEST_F(LauncherFile, AMissingReferenceDirectoryStopsWithTheTwoLines) {
+  write("l.txt", "Calculs:\nRépertoire simulation de référence\t./nowhere\n");
+  LAUNCHER launcher;
+  launcher.directory = folder();
+  ConsoleCapture console;
+  EXPECT_THROW(launcher.read_launcher_file(path("l.txt")), ProcessStop);
+  EXPECT_NE(console.text().find(" ERROR : in the definition of the path for the reference "
+                                "simulation!\n Optimisation aborted!\n"),
+            std::string::npos);
+  // Without a path and without a parameter set there is nothing to read.
+  LAUNCHER empty;
+  EXPECT_THROW(empty.read_launcher_file(), ProcessStop);
+}
+
+TEST_F(LauncherFile, TheReadmeIsCopiedOnceAndNeverOverwritten) {
+  fs::create_directories(path("a/b/c"));
+  write("Doc/README_simullauncher.txt", "readme");
+  fs::current_path(path("a/b/c"));
+  LAUNCHER launcher;
+  launcher.write_default_launcher_parameters(path("x.txt"));
+  EXPECT_EQ(text_of(path("a/b/c/README.txt")), "readme");
+  write("a/b/c/README.txt", "mine");
+  launcher.write_default_launcher_parameters(path("x.txt"));
+  EXPECT_EQ(text_of(path("a/b/c/README.txt")), "mine");
+  // No source: nothing is copied and the default file is still written.
+  fs::current_path(folder());
+  fs::remove(path("x.txt.default"));
+  launcher.write_default_launcher_parameters(path("x.txt"));
+  EXPECT_FALSE(fs::exists(path("README.txt")));
+  EXPECT_TRUE(fs::exists(path("x.txt.default")));
+}
+
+}  // namespace
+}  // namespace nolt

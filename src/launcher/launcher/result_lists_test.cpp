@@ -1,0 +1,91 @@
+#include "launcher/launcher/result_lists.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/console/console.hpp"
+#include "launcher/launcher/launcher_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LauncherFolder;
+
+TEST(LauncherResultLists, MemoryLimitByModel) {
+  EXPECT_EQ(result_list_memory_limit(uint64_t{1} << 34, 1, 8760), 98058);
+  EXPECT_EQ(result_list_memory_limit(uint64_t{1} << 34, 3, std::nullopt), 2386092);
+  EXPECT_EQ(result_list_memory_limit(uint64_t{1} << 34, 10000000, std::nullopt), 1);
+  EXPECT_EQ(result_list_memory_limit(16, 1, 8760), 1);
+}
+
+class LauncherResultListsFolder : public LauncherFolder {
+ protected:
+  void make(int32_t borders, int32_t nodes) {
+    test::give_analytic_instances(launcher, 1, folder());
+    launcher.nb_simulations = 20;
+    launcher.results_list = std::make_unique<LIST_OF_EXTRACTED_RESULTS>();
+    launcher.results_list->nb_convergence_borders = borders;
+    launcher.results_list->nb_convergence_nodes = nodes;
+    launcher.results_list->init_list_of_extracted_results(launcher);
+  }
+  LAUNCHER launcher;
+};
+
+TEST_F(LauncherResultListsFolder, ThreeListsWithTheirSpillFilesAndTheMemoryLines) {
+  ConsoleCapture console;
+  make(2, 1);
+  const std::string text = console.text();
+  EXPECT_EQ(text.rfind(" Memory available : ", 0), 0u);
+  EXPECT_NE(text.find("\n Total memory available : "), std::string::npos);
+  EXPECT_NE(text.find(" WARNING! The estimation of the maximum allowed memory might be erroneous!"),
+            std::string::npos);
+  LIST_OF_EXTRACTED_RESULTS& lists = *launcher.results_list;
+  ASSERT_EQ(lists.nb_lists, 3);
+  for (int32_t f = 1; f <= 3; ++f) {
+    EXPECT_EQ(lists.lists(f).max_in_memory, 2386092);
+    EXPECT_EQ(lists.lists(f).increment, 20);
+    EXPECT_TRUE(fs::exists(path("swap_" + std::to_string(f) + ".bin")));
+  }
+  launcher.results_list.reset();
+  for (int32_t f = 1; f <= 3; ++f) EXPECT_FALSE(fs::exists(path("swap_" + std::to_string(f) + ".bin")));
+}
+
+TEST_F(LauncherResultListsFolder, AddUpdateAndAddAgainAfterASpill) {
+  make(0, 1);
+  LIST_OF_EXTRACTED_RESULTS& lists = *launcher.results_list;
+  DYNAMIC_LIST_OF_EXTRACTED_RESULT& list = lists.lists(1);
+  Array2<double> values(2, 2);
+  values.fill(1.0);
+  lists.add_extracted_result(1, values, 1, 4);
+  EXPECT_EQ(list.results(1).nb_values, -4);
+  lists.add_extracted_result(1, values, 2, 0);
+  values.fill(5.0);
+  lists.update_or_add_extracted_result(1, values, 2, 0);
+  EXPECT_EQ(list.nb, 2);
+  EXPECT_EQ(list.results(2).values(1, 2), 5.0);
+  // Once spilled, an identifier is appended again.
+  list.max_in_memory = 2;
+  lists.add_extracted_result(1, values, 3, 0);  // spills 1 and 2
+  lists.update_or_add_extracted_result(1, values, 2, 0);
+  EXPECT_EQ(list.nb, 2);
+  EXPECT_EQ(list.results(2).identifier, 2);
+  Array1<double> maxima;
+  Array1<int32_t> statuses;
+  list.compute_extracted_statistics(maxima, 4, 4, statuses);
+  EXPECT_EQ(statuses(1), 4);
+  EXPECT_EQ(maxima(2), 5.0);
+  EXPECT_EQ(maxima(3), 5.0);
+}
+
+TEST_F(LauncherResultListsFolder, CountsThatAddUpToNothingStop) {
+  test::give_analytic_instances(launcher, 1, folder());
+  LIST_OF_EXTRACTED_RESULTS lists;
+  lists.nb_convergence_borders = 2;
+  lists.nb_convergence_nodes = -2;
+  EXPECT_THROW(lists.init_list_of_extracted_results(launcher), ProcessStop);
+}
+
+}  // namespace
+}  // namespace nolt

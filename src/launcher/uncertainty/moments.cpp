@@ -1,0 +1,166 @@
+#include "launcher/uncertainty/moments.hpp"
+
+#include <cmath>
+
+#include "core/console/console.hpp"
+#include "launcher/uncertainty/sampling.hpp"
+#include "numerics/statistics/fit_points.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The simulation of point p when it was computed, 0 otherwise.
+int32_t computed_simulation(const MULTIVARIATE_SAMPLE& sample, int32_t p, int32_t S,
+                            const Array1<int32_t>& status) {
+  const int32_t s = sample.simulation_index(p);
+  return s >= 1 && s <= S && status(s) == 0 ? s : 0;
+}
+
+// The value of point p: its simulation's value; a point without a simulation counts 0.
+double point_value(const MULTIVARIATE_SAMPLE& sample, int32_t p, int32_t S,
+                   const Array1<double>& column) {
+  const int32_t s = sample.simulation_index(p);
+  return s >= 1 && s <= S ? column(s) : 0.0;
+}
+
+int32_t computed_count(const MULTIVARIATE_SAMPLE& sample, int32_t S,
+                       const Array1<int32_t>& status) {
+  int32_t count = 0;
+  for (int32_t p = 1; p <= sample.nb_points; ++p) {
+    count += computed_simulation(sample, p, S, status) > 0 ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+void UNCERTAIN_RESULTS::allocate_uncertain_moments() {
+  const int32_t n = std::max(nb_uncertain_results, 0);
+  for (Array1<double>* a : {&mean, &variance, &third_moment}) {
+    a->deallocate();
+    a->allocate(n);
+    a->fill(0.0);
+  }
+}
+
+void UNCERTAIN_RESULTS::associate_uncertain_results(int32_t result_count,
+                                                    const Array2<double>& results,
+                                                    const Array1<int32_t>& statuses,
+                                                    MULTIVARIATE_SAMPLE& points,
+                                                    int32_t point_count) {
+  nb_uncertain_results = result_count;
+  simulation_results = &results;
+  simulation_status = &statuses;
+  sample = &points;
+  nb_points = point_count;
+  allocate_uncertain_moments();
+}
+
+void UNCERTAIN_RESULTS::compute_uncertain_moments(int32_t code) {
+  if (code < moments_weighted || code > moments_surface_3) return;
+  MULTIVARIATE_SAMPLE draws;
+  if (code == moments_surface_2 || code == moments_surface_3) {
+    // One set of draws serves every result.
+    initialise_multivariate_sample_no_priority(draws, sample_random, *sample->properties,
+                                               nb_points);
+    draws.generate_sample_points();
+    for (int32_t d = 1; d <= draws.nb_points; ++d) draws.simulation_index(d) = d;
+  }
+  const int32_t S = static_cast<int32_t>(simulation_results->size(1));
+  Array1<double> column(S);
+  for (int32_t r = 1; r <= nb_uncertain_results; ++r) {
+    for (int32_t s = 1; s <= S; ++s) column(s) = (*simulation_results)(s, r);
+    std::array<double, 3> m{};
+    switch (code) {
+      case moments_weighted: m = pem_moments(S, column, *simulation_status); break;
+      case moments_point_moment: m = pmm_moments(S, column, *simulation_status); break;
+      case moments_surface_2: m = srsm_moments(2, draws, S, column, *simulation_status); break;
+      default: m = srsm_moments(3, draws, S, column, *simulation_status); break;
+    }
+    mean(r) = m[0];
+    variance(r) = m[1];
+    third_moment(r) = m[2];
+  }
+}
+
+std::array<double, 3> UNCERTAIN_RESULTS::pem_moments(int32_t S, const Array1<double>& column,
+                                                     const Array1<int32_t>& status) {
+  const MULTIVARIATE_SAMPLE& points = *sample;
+  // Failed points leave the sums; the others are scaled by one minus the failed weight.
+  double b = 1.0;
+  for (int32_t p = 1; p <= points.nb_points; ++p) {
+    const int32_t s = points.simulation_index(p);
+    if (s >= 1 && s <= S && status(s) != 0) b -= points.weights(p);
+  }
+  if (b < 1.0) {
+    write_list() << "[WARNING] Des points n ont pas pu etre calcules pour une methode PEM. Voir "
+                    "rapport.";
+  }
+  double m = 0.0;
+  for (int32_t p = 1; p <= points.nb_points; ++p) {
+    const int32_t s = computed_simulation(points, p, S, status);
+    if (s > 0) m += points.weights(p) / b * column(s);
+  }
+  double m2 = 0.0, m3 = 0.0;
+  for (int32_t p = 1; p <= points.nb_points; ++p) {
+    const int32_t s = computed_simulation(points, p, S, status);
+    if (s == 0) continue;
+    m2 += points.weights(p) / b * std::pow(column(s) - m, 2.0);
+    m3 += points.weights(p) / b * std::pow(column(s) - m, 3.0);
+  }
+  return {m, m2, m3};
+}
+
+std::array<double, 3> UNCERTAIN_RESULTS::pmm_moments(int32_t S, const Array1<double>& column,
+                                                     const Array1<int32_t>& status) {
+  const MULTIVARIATE_SAMPLE& points = *sample;
+  if (computed_count(points, S, status) != points.nb_points) {
+    write_list() << "[WARNING] Des points n ont pas pu etre calcules pour une methode PMM. "
+                    "Resultats non valables. Voir rapport.";
+  }
+  const double y0 = point_value(points, 1, S, column);
+  double m = y0, m2 = 0.0, m3 = 0.0;
+  for (int32_t k = 1; k <= points.nb_variables; ++k) {
+    const double ya = point_value(points, 2 * k, S, column);
+    const double yb = point_value(points, 2 * k + 1, S, column);
+    const double wa = points.weights(2 * k);
+    const double wb = points.weights(2 * k + 1);
+    const double wc = points.central_point_weight(k);
+    m += wa * (ya - y0) + wb * (yb - y0);
+    const double o = wa * ya + wb * yb + wc * y0;
+    m2 += wa * std::pow(ya - o, 2.0) + wb * std::pow(yb - o, 2.0) + wc * std::pow(y0 - o, 2.0);
+    m3 += wa * std::pow(ya - o, 3.0) + wb * std::pow(yb - o, 3.0) + wc * std::pow(y0 - o, 3.0);
+  }
+  return {m, m2, m3};
+}
+
+std::array<double, 3> UNCERTAIN_RESULTS::srsm_moments(int32_t order, MULTIVARIATE_SAMPLE& draws,
+                                                      int32_t S, const Array1<double>& column,
+                                                      const Array1<int32_t>& status) {
+  const MULTIVARIATE_SAMPLE& points = *sample;
+  if (computed_count(points, S, status) != points.nb_points) {
+    write_list() << "[WARNING] Des points n ont pas pu etre calcules pour une methode SRSM. "
+                    "Resultats non valables. Voir rapport.";
+  }
+  Array1<double> y(points.nb_points);
+  for (int32_t p = 1; p <= points.nb_points; ++p) y(p) = point_value(points, p, S, column);
+  // The full polynomial of degree 2 (law 8) or 3 (law 9) in the variables.
+  FIT_POINTS fit;
+  fit.fit_model_to_points(order == 3 ? 9 : 8, points.points, y, false);
+  const int32_t N = draws.nb_points;
+  Array2<double> z(N, 1);
+  Array1<double> at(draws.nb_variables);
+  for (int32_t d = 1; d <= N; ++d) {
+    for (int32_t k = 1; k <= draws.nb_variables; ++k) at(k) = draws.points(d, k);
+    z(d, 1) = fit.evaluate_fit_at_point(at).first;
+  }
+  Array1<int32_t> zeros(N);
+  zeros.fill(0);
+  UNCERTAIN_RESULTS surface;
+  surface.associate_uncertain_results(1, z, zeros, draws, 0);
+  surface.compute_uncertain_moments(moments_weighted);
+  return {surface.mean(1), surface.variance(1), surface.third_moment(1)};
+}
+
+}  // namespace nolt

@@ -1,0 +1,183 @@
+#include "launcher/uncertainty/moments.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "core/console/console.hpp"
+#include "launcher/uncertainty/sampling.hpp"
+
+namespace nolt {
+namespace {
+
+// Variables of the means and covariance, normal (skewness 0, kurtosis 3).
+STOCHASTIC_PROPERTIES normal_variables(const std::vector<double>& means,
+                                       const std::vector<std::vector<double>>& covariance) {
+  const int32_t n = static_cast<int32_t>(means.size());
+  Array1<double> mu(n), g(n), k(n);
+  Array2<double> c(n, n);
+  for (int32_t i = 1; i <= n; ++i) {
+    mu(i) = means[i - 1];
+    g(i) = 0.0;
+    k(i) = 3.0;
+    for (int32_t j = 1; j <= n; ++j) c(i, j) = covariance[i - 1][j - 1];
+  }
+  STOCHASTIC_PROPERTIES p;
+  p.set_stochastic_properties(n, mu, c, g, k);
+  return p;
+}
+
+// The moments of y over the points of a method, every point its own simulation.
+UNCERTAIN_RESULTS moments_of(MULTIVARIATE_SAMPLE& sample, int32_t code,
+                             const std::function<double(const Array1<double>&)>& y,
+                             Array2<double>& results, Array1<int32_t>& statuses,
+                             int32_t draws = 0) {
+  const int32_t N = sample.nb_points;
+  results.allocate(N, 1);
+  statuses.allocate(N);
+  statuses.fill(0);
+  Array1<double> x(sample.nb_variables);
+  for (int32_t p = 1; p <= N; ++p) {
+    sample.simulation_index(p) = p;
+    for (int32_t k = 1; k <= sample.nb_variables; ++k) x(k) = sample.points(p, k);
+    results(p, 1) = y(x);
+  }
+  UNCERTAIN_RESULTS moments;
+  moments.associate_uncertain_results(1, results, statuses, sample, draws);
+  moments.compute_uncertain_moments(code);
+  return moments;
+}
+
+TEST(UncertaintyAnalyticMoments, WeightedMomentsAndAFailedPoint) {
+  STOCHASTIC_PROPERTIES p = normal_variables({0, 0}, {{1, 0}, {0, 1}});
+  MULTIVARIATE_SAMPLE s;
+  s.initialise_multivariate_sample(sample_pem, p, 0);
+  Array2<double> results(4, 1);
+  Array1<int32_t> statuses(4);
+  statuses.fill(0);
+  for (int32_t j = 1; j <= 4; ++j) {
+    s.weights(j) = 0.25;
+    s.simulation_index(j) = j;
+    results(j, 1) = j;
+  }
+  UNCERTAIN_RESULTS m;
+  m.associate_uncertain_results(1, results, statuses, s, 4);
+  {
+    ConsoleCapture console;
+    m.compute_uncertain_moments(1);
+    EXPECT_EQ(console.text(), "");
+  }
+  EXPECT_DOUBLE_EQ(m.mean(1), 2.5);
+  EXPECT_DOUBLE_EQ(m.variance(1), 1.25);
+  EXPECT_NEAR(m.third_moment(1), 0.0, 1e-15);
+  statuses(4) = 2;
+  ConsoleCapture console;
+  m.compute_uncertain_moments(1);
+  EXPECT_EQ(console.text(),
+            " [WARNING] Des points n ont pas pu etre calcules pour une methode PEM. Voir rapport.\n");
+  EXPECT_DOUBLE_EQ(m.mean(1), 2.0);
+  EXPECT_DOUBLE_EQ(m.variance(1), 2.0 / 3.0);
+  EXPECT_NEAR(m.third_moment(1), 0.0, 1e-15);
+  // No formula for code 5; no result, nothing at all.
+  UNCERTAIN_RESULTS none;
+  none.associate_uncertain_results(1, results, statuses, s, 4);
+  none.compute_uncertain_moments(5);
+  EXPECT_EQ(none.mean(1), 0.0);
+  UNCERTAIN_RESULTS empty;
+  empty.associate_uncertain_results(0, results, statuses, s, 4);
+  empty.compute_uncertain_moments(1);
+  EXPECT_EQ(empty.mean.size(), 0);
+}
+
+TEST(UncertaintyAnalyticMoments, PointMomentFormulaOfOneVariable) {
+  STOCHASTIC_PROPERTIES p = normal_variables({0}, {{1}});
+  MULTIVARIATE_SAMPLE s;
+  s.initialise_multivariate_sample(sample_pmm, p, 0);
+  s.generate_sample_points();
+  Array2<double> results;
+  Array1<int32_t> statuses;
+  const double values[] = {1, 2, 0};
+  int32_t point = 0;
+  const UNCERTAIN_RESULTS m =
+      moments_of(s, 2, [&](const Array1<double>&) { return values[point++]; }, results, statuses);
+  EXPECT_NEAR(m.mean(1), 1.0, 1e-15);
+  EXPECT_NEAR(m.variance(1), 1.0 / 3.0, 1e-15);
+  EXPECT_NEAR(m.third_moment(1), 0.0, 1e-15);
+}
+
+TEST(UncertaintyAnalyticMoments, PointEstimatesOfALinearFunctionOfCorrelatedNormals) {
+  const std::vector<double> mu = {1, 2, 3};
+  const std::vector<std::vector<double>> sigma = {{4, 1, 0.5}, {1, 9, 2}, {0.5, 2, 16}};
+  STOCHASTIC_PROPERTIES p = normal_variables(mu, sigma);
+  const double a = 3.0;
+  const double b[] = {1.0, -2.0, 0.5};
+  MULTIVARIATE_SAMPLE s;
+  s.initialise_multivariate_sample(sample_pem, p, 0);
+  s.generate_sample_points();
+  Array2<double> results;
+  Array1<int32_t> statuses;
+  const UNCERTAIN_RESULTS m = moments_of(
+      s, 1,
+      [&](const Array1<double>& x) { return a + b[0] * x(1) + b[1] * x(2) + b[2] * x(3); },
+      results, statuses);
+  double mean = a, variance = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    mean += b[i] * mu[static_cast<size_t>(i)];
+    for (int j = 0; j < 3; ++j) variance += b[i] * sigma[static_cast<size_t>(i)][static_cast<size_t>(j)] * b[j];
+  }
+  EXPECT_NEAR(m.mean(1), mean, 1e-12 * std::abs(mean));
+  EXPECT_NEAR(m.variance(1), variance, 1e-12 * variance);
+}
+
+TEST(UncertaintyAnalyticMoments, PointMomentsOfASeparableQuadratic) {
+  // Y = a + sum b_k X_k + sum c_k (X_k - mu_k)^2 of independent normals.
+  const double mu[] = {1, -2, 4};
+  const double var[] = {4, 0.25, 9};
+  const double b[] = {1.5, -1.0, 0.2};
+  const double c[] = {0.3, 2.0, -0.1};
+  const double a = 5.0;
+  STOCHASTIC_PROPERTIES p =
+      normal_variables({mu[0], mu[1], mu[2]}, {{var[0], 0, 0}, {0, var[1], 0}, {0, 0, var[2]}});
+  MULTIVARIATE_SAMPLE s;
+  s.initialise_multivariate_sample(sample_pmm, p, 0);
+  s.generate_sample_points();
+  Array2<double> results;
+  Array1<int32_t> statuses;
+  const UNCERTAIN_RESULTS m = moments_of(
+      s, 2,
+      [&](const Array1<double>& x) {
+        double y = a;
+        for (int k = 0; k < 3; ++k) y += b[k] * x(k + 1) + c[k] * std::pow(x(k + 1) - mu[k], 2);
+        return y;
+      },
+      results, statuses);
+  double mean = a, variance = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    mean += b[k] * mu[k] + c[k] * var[k];
+    variance += b[k] * b[k] * var[k] + 2.0 * c[k] * c[k] * var[k] * var[k];
+  }
+  EXPECT_NEAR(m.mean(1), mean, 1e-12 * std::abs(mean));
+  EXPECT_NEAR(m.variance(1), variance, 1e-12 * variance);
+}
+
+TEST(UncertaintyAnalyticMoments, ResponseSurfaceOfOrderTwoOnAQuadratic) {
+  // Y = 1 + 2 X1 + 0.5 X2^2 of standard normals: E = 1.5, Var = 4 + 0.5.
+  STOCHASTIC_PROPERTIES p = normal_variables({0, 0}, {{1, 0}, {0, 1}});
+  MULTIVARIATE_SAMPLE s;
+  s.initialise_multivariate_sample(sample_srsm_2, p, 0);
+  s.generate_sample_points();
+  Array2<double> results;
+  Array1<int32_t> statuses;
+  const int32_t N = 100000;
+  const UNCERTAIN_RESULTS m = moments_of(
+      s, 3, [](const Array1<double>& x) { return 1.0 + 2.0 * x(1) + 0.5 * x(2) * x(2); }, results,
+      statuses, N);
+  // Four standard errors: of the mean sqrt(4.5 / N); of the variance sqrt((mu4 - 4.5^2) / N)
+  // with mu4 = E[(2 X1 + 0.5 (X2^2 - 1))^4] = 48 + 12 + 3.75.
+  EXPECT_NEAR(m.mean(1), 1.5, 4.0 * std::sqrt(4.5 / N));
+  EXPECT_NEAR(m.variance(1), 4.5, 4.0 * std::sqrt((63.75 - 20.25) / N));
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,282 @@
+#include "launcher/zones/zones.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "launcher/launcher/launcher_test_support.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "launcher/zones/zone_geometry.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::analytic;
+using test::LauncherFolder;
+
+class LauncherZones : public LauncherFolder {
+ protected:
+  void SetUp() override {
+    LauncherFolder::SetUp();
+    test::give_analytic_instances(launcher, 2, folder());
+    launcher.nb_simulations = 5;
+  }
+  LAUNCHER launcher;
+};
+
+TEST_F(LauncherZones, PointsFromTheFirstInstanceRegisteredOnEveryInstance) {
+  PARAMETER_ZONE zone;
+  zone.init_parameter_zone("", "", 0, 1, 13, launcher);
+  EXPECT_EQ(zone.exchange_points.vertex_count, test::AnalyticModel::place_count);
+  EXPECT_EQ(zone.exchange_points.vertices(3).key, 3);
+  EXPECT_EQ(zone.exchange_points.vertices(3).y, 30.0);
+  EXPECT_EQ(analytic(launcher, 1).coordinate_requests, 1);
+  EXPECT_EQ(analytic(launcher, 2).coordinate_requests, 0);
+  for (int32_t i : {1, 2}) {
+    ASSERT_EQ(analytic(launcher, i).registered_kinds.size(), 1u);
+    EXPECT_EQ(analytic(launcher, i).registered_kinds[0], std::make_pair(13, 1));
+  }
+  EXPECT_EQ(zone.exchange_handle.list_index, 1);
+  EXPECT_EQ(zone.exchange_handle.nb_values_per_point, 16);
+  // Exchange kind 4 registers nothing and keeps one infiltration reference per instance.
+  PARAMETER_ZONE infiltration;
+  write("zone.txt", "3\n");
+  infiltration.init_parameter_zone(path("zone.txt"), "", 4, 4, 41, launcher);
+  EXPECT_EQ(infiltration.exchange_points.vertex_count, 0);
+  EXPECT_EQ(infiltration.infiltration_zones.size(), 2);
+  EXPECT_EQ(analytic(launcher, 1).registered_kinds.size(), 1u);
+}
+
+TEST_F(LauncherZones, ValuesAddedAndReplaced) {
+  PARAMETER_ZONE zone;
+  zone.add_parameter_zone_values({});
+  EXPECT_EQ(zone.values.count, 0);
+  const double three[] = {1, 2, 3};
+  const bool flags[] = {true, false, true};
+  zone.add_parameter_zone_values(three, std::span<const bool>(flags));
+  zone.add_parameter_zone_values(three);
+  EXPECT_EQ(zone.values.count, 6);
+  EXPECT_EQ(zone.value_flags.count, 3);
+  EXPECT_EQ(zone.value_flags.values(2), 0);
+  const double replacement[] = {7, 8, 9};
+  zone.replace_parameter_zone_values(replacement, 4);
+  ASSERT_EQ(zone.values.count, 12);
+  EXPECT_EQ(zone.values.values(6), 3.0);
+  EXPECT_EQ(zone.values.values(9), 0.0);
+  EXPECT_EQ(zone.values.values(10), 7.0);
+  EXPECT_EQ(zone.values.values(12), 9.0);
+}
+
+TEST_F(LauncherZones, GeometryKinds) {
+  write("segments.txt", "2\n2 0\n0 0\n5 1 1 1 extra\n");
+  write("empty.txt", "0\n");
+  const struct {
+    int8_t kind;
+    std::string file;
+    std::vector<int32_t> keys;
+  } cases[] = {
+      {0, "", {1, 2, 3, 4, 5, 6}},
+      {1, "segments.txt", {2, 5}},
+      {1, "empty.txt", {}},
+      {7, "segments.txt", {}},
+  };
+  for (const auto& c : cases) {
+    PARAMETER_ZONE zone;
+    zone.init_parameter_zone(c.file.empty() ? "" : path(c.file), "", c.kind, 1, 7, launcher);
+    ASSERT_EQ(zone.exchange_points.vertex_count, static_cast<int32_t>(c.keys.size())) << c.file;
+    for (size_t p = 0; p < c.keys.size(); ++p) {
+      EXPECT_EQ(zone.exchange_points.vertices(static_cast<int64_t>(p) + 1).key, c.keys[p]);
+    }
+  }
+}
+
+TEST_F(LauncherZones, VectorsShiftedByTheHeaderTranslationInFileOrder) {
+  // Two zones of two one-point vectors at x = 101, 102 and 106, 104: places 1, 2, 6, 4 once
+  // the model's translation (100, 200) is taken off.
+  const std::string attributes =
+      "           0,           1,           0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,           0,"
+      "#FALSE#\n\"...\",           5,       0.000000,       0.000000,#FALSE#,#FALSE#,"
+      "\"arial\",          10,           0,#FALSE#\n#TRUE#\n";
+  std::string file = "       0.000000       0.000000\n       2\n";
+  int32_t v = 0;
+  for (const auto& zone : {std::vector<int>{101, 102}, std::vector<int>{106, 104}}) {
+    file += "zone\n       2\n";
+    for (const int x : zone) {
+      file += "v" + std::to_string(++v) + "\n       1\n" + std::to_string(x) + ".0 200.0\n" +
+              attributes;
+    }
+  }
+  write("v.vec", file);
+  PARAMETER_ZONE zone;
+  zone.init_parameter_zone(path("v.vec"), "", 3, 1, 7, launcher);
+  ASSERT_EQ(zone.exchange_points.vertex_count, 4);
+  const int32_t keys[] = {1, 2, 6, 4};
+  for (int32_t p = 1; p <= 4; ++p) EXPECT_EQ(zone.exchange_points.vertices(p).key, keys[p - 1]);
+  EXPECT_EQ(analytic(launcher, 1).coordinate_requests, 4);
+}
+
+TEST_F(LauncherZones, AGriddedArrayOfRealsTakesTheNearestIntegers) {
+  HEADER_NOLT_ARRAY header;
+  header.nbx = 6;
+  header.nby = 1;
+  header.dx = 1.0;
+  header.dy = 1.0;
+  NOLT_REAL_2D reals;
+  reals.init_from_header_real_2d(header);
+  const float cells[] = {2.5f, -2.5f, 2.4f, 0.0f, 0.4f, 1.0f};
+  for (int32_t i = 1; i <= 6; ++i) reals.values(i, 1) = cells[i - 1];
+  reals.write_array_within_size(path("reals.bin"));
+  GEOMETRY_PARAMETER_ZONE geometry;
+  geometry.type_of_geom = 2;
+  geometry.geom_filename = path("reals.bin");
+  geometry.read_zone_geometry();
+  ASSERT_TRUE(geometry.mask);
+  const int32_t rounded[] = {3, -3, 2, 0, 0, 1};
+  for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(geometry.mask->values(i, 1), rounded[i - 1]);
+  // Through a zone: the places of the non-zero cells.
+  PARAMETER_ZONE zone;
+  zone.init_parameter_zone(path("reals.bin"), "", 2, 1, 7, launcher);
+  ASSERT_EQ(zone.exchange_points.vertex_count, 4);
+  EXPECT_EQ(zone.exchange_points.vertices(4).key, 6);
+}
+
+TEST_F(LauncherZones, ASegmentTableWithABadRecordStopsNamingIt) {
+  write("bad.txt", "2\n1 2 3 4\n1 x\n");
+  PARAMETER_ZONE zone;
+  ConsoleCapture console;
+  EXPECT_THROW(zone.init_parameter_zone(path("bad.txt"), "", 1, 1, 7, launcher), ProcessStop);
+  EXPECT_NE(console.text().find("bad.txt at record 3"), std::string::npos);
+}
+
+TEST_F(LauncherZones, AShorterVertexListKeepsTheLargerArray) {
+  EXCHANGE_ZONE zone;
+  zone.set_nb_exchange_points(5);
+  DYNAMIC_LIST_OF_VERTEX list;
+  list.init_vertex_list();
+  VERTEX a, b;
+  a.set_vertex(1.5, 2.5);
+  a.key = 8;
+  b.set_vertex(3, 4);
+  list.add_vertex_to_list(a);
+  list.add_vertex_to_list(b);
+  zone.set_exchange_points_from_vertices(list);
+  EXPECT_EQ(zone.exchange_points.vertex_count, 2);
+  EXPECT_EQ(zone.exchange_points.vertices.size(), 5);
+  EXPECT_EQ(zone.exchange_points.vertices(1).key, 8);
+  EXPECT_EQ(zone.exchange_points.vertices(1).y, 2.5);
+  list.deallocate_vertex_list();
+}
+
+TEST_F(LauncherZones, ExtractionListsAndSortedPointValues) {
+  EXTRACT_ZONE zone;
+  write("segments.txt", "3\n1 0 0 0\n2 0 0 0\n3 0 0 0\n");
+  zone.init_extract_zone(path("segments.txt"), "ignored", 1, 1, 7, launcher);
+  ASSERT_EQ(zone.nb_extracted_points, 3);
+  test::AnalyticModel& model = analytic(launcher, 1);
+  for (int32_t k : {5, 2}) {
+    // The model's values at the three points: 10 k + p in column 1.
+    for (int64_t p = 1; p <= 3; ++p) model.lists[0](p, 1) = 10.0 * k + p;
+    zone.record_extract_zone_values(model, k);
+  }
+  EXPECT_EQ(zone.extracted_values(1).count, 2);
+  EXPECT_EQ(zone.extracted_simulations.values(1), 5);
+  EXPECT_EQ(zone.extracted_simulations.values(2), 2);
+  Array1<double> sorted;
+  zone.get_sorted_point_values(sorted, 2, 3);
+  EXPECT_EQ(sorted(1), 23.0);
+  EXPECT_EQ(sorted(2), 53.0);
+  // An extraction zone without point has no list.
+  EXTRACT_ZONE none;
+  none.init_extract_zone("", "", 9, 1, 7, launcher);
+  EXPECT_EQ(none.nb_extracted_points, 0);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LauncherZoneFiles : public test::LauncherFolder {
+ protected:
+  void SetUp() override {
+    LauncherFolder::SetUp();
+    test::give_analytic_instances(launcher, 1, folder());
+    write("segments.txt", "2\n2 0 0 0\n4 0 0 0\n");
+    write("data.txt", "3\n1.5 9\n2.5\n3.5\n");
+    launcher.params = std::make_unique<DYNAMIC_LIST_OF_GROUP>();
+  }
+  void group(const std::string& name, const std::vector<std::pair<std::string, std::string>>& keys) {
+    launcher.params->add_group(name);
+    for (const auto& [k, v] : keys) launcher.params->add_parameter_to_group(v, k);
+  }
+  LAUNCHER launcher;
+};
+
+TEST_F(LauncherZoneFiles, LauncherFileGroupsAndAZoneListGiveTheSameZones) {
+  group("Paramètres à varier", {{"Nombre de paramètres à varier", "2"}});
+  group("param_1", {{"geom_filename", "segments.txt"}, {"type_of_geom", "1"},
+                    {"type_of_exchange", "1"}, {"type_of_data", "7"},
+                    {"filename_data", "data.txt"}});
+  group("param_2", {{"geom_filename", "segments.txt"}, {"type_of_data", "8"}});
+  PARAMETER_ZONES from_groups;
+  from_groups.read_parameter_zones("   ", launcher);
+  // The zone list gives the data name before the data kind.
+  write("zones.txt", "2\nsegments.txt\n1\n1\ndata.txt\n7\nsegments.txt\n1\n-2\n\n8\n");
+  PARAMETER_ZONES from_list;
+  from_list.read_parameter_zones(" '" + path("zones.txt") + "' ", launcher);
+  for (const PARAMETER_ZONES* zones : {&from_groups, &from_list}) {
+    ASSERT_EQ(zones->nb_zones, 2);
+    const PARAMETER_ZONE& first = zones->zones(1);
+    const PARAMETER_ZONE& second = zones->zones(2);
+    EXPECT_EQ(first.exchange_points.vertex_count, 2);
+    EXPECT_EQ(first.exchange_points.vertices(2).key, 4);
+    EXPECT_EQ(first.type_of_data, 7);
+    ASSERT_EQ(first.values.count, 3);
+    EXPECT_EQ(first.values.values(1), 1.5);
+    EXPECT_EQ(first.values.values(2), 2.5);
+    EXPECT_EQ(first.values.values(3), 3.5);
+    EXPECT_EQ(second.type_of_exchange, -2);
+    EXPECT_EQ(second.exchange_points.vertex_count, 2);
+    EXPECT_EQ(second.values.count, 0);
+  }
+}
+
+TEST_F(LauncherZoneFiles, NoZoneAndMissingKeys) {
+  group("Paramètres à varier", {{"Nombre de paramètres à varier", "0"}});
+  PARAMETER_ZONES zones;
+  zones.read_parameter_zones("", launcher);
+  EXPECT_EQ(zones.nb_zones, 0);
+  EXPECT_EQ(zones.zones.size(), 0);
+  launcher.params->set_integer_value("Nombre de paramètres à varier", "Paramètres à varier", 1);
+  group("param_1", {{"geom_filename", "segments.txt"}});
+  EXPECT_THROW(zones.read_parameter_zones("", launcher), ProcessStop);
+  write("short.txt", "1\nsegments.txt\n1\n");
+  ConsoleCapture console;
+  EXPECT_THROW(zones.read_parameter_zones(path("short.txt"), launcher), ProcessStop);
+  EXPECT_NE(console.text().find("short.txt at record 1"), std::string::npos);
+}
+
+TEST_F(LauncherZoneFiles, DataFilesRelativeToTheFolderOrAbsolute) {
+  fs::create_directories(path("elsewhere"));
+  write("elsewhere/d.txt", "2\n7\n8\n");
+  PARAMETER_ZONE zone;
+  zone.launcher = &launcher;
+  zone.read_parameter_zone_data("data.txt");
+  zone.read_parameter_zone_data(path("elsewhere/d.txt"));
+  ASSERT_EQ(zone.values.count, 5);
+  EXPECT_EQ(zone.values.values(4), 7.0);
+  write("zero.txt", "0\n");
+  zone.read_parameter_zone_data("zero.txt");
+  EXPECT_EQ(zone.values.count, 5);
+  write("bad.txt", "2\n1.0\nx\n");
+  EXPECT_THROW(zone.read_parameter_zone_data("bad.txt"), ProcessStop);
+}
+
+}  // namespace
+}  // namespace nolt
