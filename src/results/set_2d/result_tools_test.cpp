@@ -10,6 +10,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/process/run_command.hpp"
+#include "gdal_raw.hpp"
 #include "results/set_2d/result_set_test_support.hpp"
 
 namespace nolt {
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::path;
 using test::read_file;
+using test::gdal_minimum_maximum;
 using test::value_at;
 
 // One block of 6 x 5 cells whose wet cells (all but those with i + j = 7) carry values built
@@ -71,28 +73,6 @@ bool has_comparison_file() {
     if (e.path().filename().string().find("comp_") != std::string::npos) return true;
   }
   return false;
-}
-
-// gdalinfo -stats on a raw VRT described here from the layout alone: `cells` values of the
-// given GDAL type, x fastest.
-std::pair<double, double> gdal_minimum_maximum(const std::string& data, int32_t nx, int32_t ny,
-                                               const std::string& type, int32_t width) {
-  const std::string vrt = data + ".vrt";
-  std::ostringstream v;
-  v << "<VRTDataset rasterXSize=\"" << nx << "\" rasterYSize=\"" << ny << "\">\n"
-    << " <VRTRasterBand dataType=\"" << type << "\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
-    << "  <SourceFilename relativeToVRT=\"0\">" << data << "</SourceFilename>\n"
-    << "  <ImageOffset>0</ImageOffset><PixelOffset>" << width << "</PixelOffset>"
-    << "<LineOffset>" << width * nx << "</LineOffset><ByteOrder>LSB</ByteOrder>\n"
-    << " </VRTRasterBand>\n</VRTDataset>\n";
-  test::write_file(vrt, v.str());
-  std::string out;
-  EXPECT_EQ(run_command_capture("gdalinfo", {"-stats", vrt}, out), 0) << out;
-  const auto value_of = [&](const std::string& key) {
-    const size_t p = out.find(key);
-    return p == std::string::npos ? -1e30 : std::stod(out.substr(p + key.size()));
-  };
-  return {value_of("STATISTICS_MINIMUM="), value_of("STATISTICS_MAXIMUM=")};
 }
 
 TEST(ResultComparison, DifferenceFileReadByGdal) {
