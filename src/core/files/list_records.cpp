@@ -40,26 +40,41 @@ void ListRecordFile::read(std::initializer_list<Item> items) {
   if (!try_read(items)) fail();
 }
 
-bool ListRecordFile::try_read(std::initializer_list<Item> items) {
+template <class Read>
+bool ListRecordFile::read_record(int64_t n, bool take_a_line, Read read) {
   ++record_;
   bool line_read = false;
   ListReader reader{std::string_view{}};
-  for (const Item& item : items) {
+  const auto next_line = [&] {
+    ++line_number_;
+    if (!read_line(file_, line_)) return false;
+    reader = ListReader(line_);
+    line_read = true;
+    return true;
+  };
+  if (take_a_line && !next_line()) return false;
+  for (int64_t k = 0; k < n; ++k) {
     for (;;) {
-      if (!line_read) {
-        ++line_number_;
-        if (!read_line(file_, line_)) return false;
-        reader = ListReader(line_);
-        line_read = true;
-      }
-      const ListStatus status =
-          std::visit([&](auto* target) { return read_item(reader, target); }, item);
+      if (!line_read && !next_line()) return false;
+      const ListStatus status = read(reader, k);
       if (status == ListStatus::error) fail();
       if (status != ListStatus::end) break;
       line_read = false;  // the record goes on over the next line
     }
   }
   return true;
+}
+
+bool ListRecordFile::try_read(std::initializer_list<Item> items) {
+  return read_record(static_cast<int64_t>(items.size()), false, [&](ListReader& reader, int64_t k) {
+    return std::visit([&](auto* target) { return read_item(reader, target); }, items.begin()[k]);
+  });
+}
+
+void ListRecordFile::read_values(double* values, int64_t n) {
+  if (!read_record(n, true, [&](ListReader& reader, int64_t k) { return reader.read(values[k]); })) {
+    fail();
+  }
 }
 
 void ListRecordFile::rewind() {

@@ -28,6 +28,8 @@ class ListRecordFile {
   void read(std::initializer_list<Item> items);
   // The same, but false when the end of the file comes before the last item.
   bool try_read(std::initializer_list<Item> items);
+  // `n` reals from the next record, which takes at least its first line even when n is 0.
+  void read_values(double* values, int64_t n);
   // Back to the first line.
   void rewind();
 
@@ -35,6 +37,9 @@ class ListRecordFile {
 
  private:
   [[noreturn]] void fail() const;
+  // Reads the next record's n values through read(reader, k); false at the end of the file.
+  template <class Read>
+  bool read_record(int64_t n, bool take_a_line, Read read);
 
   std::string path_;
   std::FILE* file_ = nullptr;
