@@ -1,6 +1,7 @@
 #include "results/previous/prev_simulation.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,6 +141,22 @@ void PREV_INFILTRATION::read_previous_infiltration_data() {
   zone_map.file_name = concatenate_texts(parent->path, ".inf");
   zone_map.read_binary_integer_2d();
   zone_map.mask_cells_inside_vector(parent->bloc_file.general_polygon);
+  // Each zone is a patch of cells: a map that numbers more zones than it has cells is not a
+  // zone map (and would make a patch list of any size).
+  int64_t smallest = INT64_MAX, largest = INT64_MIN;
+  for (int32_t j = 1; j <= zone_map.nby; ++j) {
+    for (int32_t i = 1; i <= zone_map.nbx; ++i) {
+      if (!mask_flag(zone_map.mask(i, j, 1))) continue;
+      smallest = std::min<int64_t>(smallest, zone_map.values(i, j));
+      largest = std::max<int64_t>(largest, zone_map.values(i, j));
+    }
+  }
+  const int64_t cells = int64_t(std::max(zone_map.nbx, 0)) * std::max(zone_map.nby, 0);
+  if (largest >= smallest && largest - smallest > cells) {
+    stop("The zone map " + zone_map.file_name + " numbers zones from " + std::to_string(smallest) +
+         " to " + std::to_string(largest) + ", more zones than its " + std::to_string(cells) +
+         " cells");
+  }
   // One patch per zone: patch k holds the cells of value m + k, m the smallest value inside.
   FILTER_HEADER classes;
   classes.filter_code = 13;

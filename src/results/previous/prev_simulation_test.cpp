@@ -288,6 +288,19 @@ TEST(PreviousLayout, InfiltrationSeriesAndZoneCounts) {
     EXPECT_EQ(last, c.last_row) << c.fil;
     EXPECT_EQ(f.zone_block.size(), c.zones);
   }
+  // A map numbering more zones than it has cells stops naming it.
+  Simulation wide;
+  wide.zone = [](int32_t i, int32_t j) { return i == 1 && j == 2 ? 117440514 : 0; };
+  wide.write();
+  PREV_SIMULATION w;
+  w.read_previous_blocks(wide.base());
+  try {
+    w.infiltration.read_previous_infiltration_data();
+    ADD_FAILURE();
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "The zone map " + wide.base() +
+                               ".inf numbers zones from 0 to 117440514, more zones than its 60 cells");
+  }
   // The first line only: no row, no series.
   write_file(folder() + "one.fil", "4\n");
   PREV_SIMULATION p;
