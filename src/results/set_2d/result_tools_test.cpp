@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -257,6 +258,16 @@ TEST(ResultDump, WindowFiles) {
             (std::vector<double>{8020, 9040, 0, 0, 0, 0}));
   EXPECT_EQ(numpy_values(base + "_bloc_1_TS_3_QY", cells),
             (std::vector<double>{-4010, -4520, 0, 0, 0, 0}));
+  // Byte for byte: the window's values, x fastest, 0 outside the block and on the dry cell.
+  std::string expected(1228800, '\0');
+  for (int32_t j = 10; j <= 15; ++j) {
+    for (int32_t i = 10; i <= 20; ++i) {
+      if (i == 12 && j == 11) continue;
+      const float v = static_cast<float>(2.0 * (i + 100.0 * j + 5000.0));
+      std::memcpy(expected.data() + 4 * (size_t(j - 10) * 640 + size_t(i - 10)), &v, 4);
+    }
+  }
+  EXPECT_TRUE(read_file(base + "_bloc_1_TS_5_QX") == expected);
   const std::string outside = read_file(base + "_bloc_2_TS_1_H");
   EXPECT_EQ(outside, std::string(1228800, '\0'));
 }
