@@ -6,6 +6,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
+#include "mesh/regular/nap_masks.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
 namespace nolt {
@@ -87,6 +88,11 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FD::get_exchange_coordinates(
 double* MESH_2D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
                                               std::optional<int32_t>, double, double, double) {
   return nullptr;
+}
+
+void MESH_2D_FD::read_nap_mask(std::string_view file_name) {
+  const std::unique_ptr<NOLT_ARRAY> mask = read_nap_mask_file(*this, file_name);
+  copy_node_grid_geometry(node_numbers, *mask);
 }
 
 void MESH_2D_FD::create_nodes_2d_fd() { report_operation_not_available("create_nodes_2d_fd"); }

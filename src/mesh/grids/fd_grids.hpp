@@ -108,6 +108,8 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
+  // 51. The mask file as every 2D mesh reads it; node_numbers takes its header and blocks.
+  void read_nap_mask(std::string_view file_name) override;
   // 62. One node per active cell, numbered and linked.
   virtual void create_nodes_2d_fd();
   // 72. Runs slot 0 of nodes 1..node_count with the two counts, without keep.

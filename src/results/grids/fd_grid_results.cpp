@@ -95,14 +95,7 @@ void init_result_files_2d_fd(MESH_2D_FD& grid) {
   block.value_count = n;
 
   NOLT_REAL_2D topography;
-  HEADER_NOLT_ARRAY header;
-  header.nbx = grid.nbx;
-  header.nby = grid.nby;
-  header.dx = grid.dx;
-  header.dy = grid.dy;
-  header.origx = grid.origin.x;
-  header.origy = grid.origin.y;
-  topography.init_from_header_real_2d(header);
+  topography.init_from_header_real_2d(grid.get_mesh_header());
   topography.write_array_within_size(concatenate_texts(name, ".topini"));
   grid.results = std::move(files);
 }

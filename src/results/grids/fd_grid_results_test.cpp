@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,14 +27,7 @@ struct Grid : MESH_2D_FD {
     origin.set_vertex(10.0, 20.0);
     output_path = (test::temp_dir() / "fd").string();
     NOLT_REAL_2D geometry;
-    HEADER_NOLT_ARRAY h;
-    h.nbx = nx;
-    h.nby = ny;
-    h.dx = dx;
-    h.dy = dy;
-    h.origx = 10.0;
-    h.origy = 20.0;
-    geometry.init_from_header_real_2d(h);
+    geometry.init_from_header_real_2d(get_mesh_header());
     node_numbers.init_from_array_nodes_mb_2d(geometry);
     std::vector<std::pair<int32_t, int32_t>> cells;
     for (int32_t j = 1; j <= ny; ++j)

@@ -48,6 +48,23 @@ bool covers_block(const Array2<T>& a, const NOLT_RESULT_BLOCK& block) {
   return a.size(1) == block.nx && a.size(2) == block.ny;
 }
 
+// The difference of the first dense arrays of the two blocks on `grid`, written under `name`
+// unless it is 0 in every cell: the comparison's answer.
+template <class Difference, class T>
+bool write_difference(const HEADER_NOLT_ARRAY& grid, const NOLT_RESULT_BLOCK& a,
+                      const Array2<T>& first, const NOLT_RESULT_BLOCK& b, const Array2<T>& second,
+                      const std::string& name, bool same_time, int32_t step, int32_t code) {
+  if (!covers_block(first, a) || !covers_block(second, b)) {
+    write_list() << "No values to compare at step " << step << " for read code " << code;
+    return false;
+  }
+  Difference difference;
+  difference.init_from_header(grid);
+  if (difference_is_zero(first, second, difference.values)) return same_time;
+  difference.write_array_within_size(name);
+  return false;
+}
+
 }  // namespace
 
 bool compare_results_comparison(NOLT_RESULTS_PAIR& pair, int32_t step,
@@ -93,25 +110,11 @@ bool compare_results_comparison(NOLT_RESULTS_PAIR& pair, int32_t step,
   std::string name = pair.first_name + (single ? "comp_" : "comp_dbl_") + std::to_string(step);
   if (extension) name += std::string(trim_trailing_blanks(*extension));
   if (single) {
-    NOLT_REAL_2D difference;
-    difference.init_from_header_real_2d(grid);
-    if (!covers_block(a.array_sng_1, a) || !covers_block(b.array_sng_1, b)) {
-      write_list() << "No values to compare at step " << step << " for read code " << code;
-      return false;
-    }
-    if (difference_is_zero(a.array_sng_1, b.array_sng_1, difference.values)) return same_time;
-    difference.write_array_within_size(name);
-  } else {
-    NOLT_DOUBLE_2D difference;
-    difference.init_from_header_double_2d(grid);
-    if (!covers_block(a.array_dbl_1, a) || !covers_block(b.array_dbl_1, b)) {
-      write_list() << "No values to compare at step " << step << " for read code " << code;
-      return false;
-    }
-    if (difference_is_zero(a.array_dbl_1, b.array_dbl_1, difference.values)) return same_time;
-    difference.write_array_within_size(name);
+    return write_difference<NOLT_REAL_2D>(grid, a, a.array_sng_1, b, b.array_sng_1, name,
+                                          same_time, step, code);
   }
-  return false;
+  return write_difference<NOLT_DOUBLE_2D>(grid, a, a.array_dbl_1, b, b.array_dbl_1, name,
+                                          same_time, step, code);
 }
 
 namespace {

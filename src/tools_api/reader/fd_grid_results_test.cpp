@@ -29,14 +29,7 @@ TEST(FdGridResults, ReadBackThroughTheExports) {
   grid.origin.set_vertex(3.0, 7.0);
   grid.output_path = (test::temp_dir() / "grid").string();
   NOLT_REAL_2D geometry;
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = 0.5;
-  h.dy = 0.5;
-  h.origx = 3.0;
-  h.origy = 7.0;
-  geometry.init_from_header_real_2d(h);
+  geometry.init_from_header_real_2d(grid.get_mesh_header());
   grid.node_numbers.init_from_array_nodes_mb_2d(geometry);
   std::vector<NODE_2D_FD*> nodes;
   grid.grid_nodes.allocate(nx * ny - 3);
