@@ -1,9 +1,12 @@
-// Load-time set-up of Nolt_tools: records which library this code runs in.
+// Load-time set-up of Nolt_tools: records which library this code runs in and installs the
+// result files of finite-difference grids.
 
 #include "core/variant/library_variant.hpp"
+#include "results/grids/fd_grid_results.hpp"
 
 namespace {
 __attribute__((constructor)) void nolt_tools_loaded() {
   nolt::set_library_variant(nolt::LibraryVariant::nolt_tools);
+  nolt::install_fd_grid_result_operations();
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
+#include "results/previous/prev_simulation.hpp"
 
 namespace nolt {
 
@@ -92,8 +93,21 @@ void read_boundary_conditions_2d_fv(MESH_2D_FV& block) {
   const std::string previous_path = concatenate_texts(base, ".par");
   if (!file_exists(previous_path)) return;
   warning_block(block, "Read prev CL : .par");
-  // The previous-layout parameter file is not read by this toolkit yet.
-  stop("The previous-layout parameter file cannot be read yet : " + previous_path, &block.log);
+  // Only the parameter file of the previous simulation is read: its second and third lists.
+  PREV_SIMULATION previous;
+  previous.path = base;
+  previous.parameters.parent = &previous;
+  read_input_file(block, "previous-layout boundary conditions", previous_path,
+                  [&] { previous.parameters.read_previous_parameters(); });
+  const auto list_of = [](const PREV_BOUNDARY_CONDITIONS& list) {
+    std::vector<PreviousCondition> conditions;
+    for (const PREV_BOUNDARY_CONDITION& c : list.conditions) {
+      conditions.push_back({c.i, c.j, c.code, c.value});
+    }
+    return conditions;
+  };
+  impose_previous_conditions(block, list_of(previous.parameters.boundary_conditions_2),
+                             list_of(previous.parameters.boundary_conditions_3));
 }
 
 }  // namespace nolt

@@ -105,16 +105,39 @@ TEST(BoundaryConditionFiles, WithoutWeakFileNothingIsReadButThePreviousLayout) {
   EXPECT_EQ(block.at(1, 1)->strong_bc_type, 0);
   EXPECT_EQ(block.strong_bc_nodes.count, 0);
 
-  // A previous-layout file is announced, then the run stops: its reader is not there yet.
+  // A previous-layout file is announced and its second and third lists imposed: on borders
+  // of direction 1, then of direction 2. The first list is not used.
+  const auto par = [](const std::string& lists, int32_t n1, int32_t n2, int32_t n3) {
+    std::string s;
+    for (int32_t k = 1; k <= 36; ++k) {
+      const int32_t v = k == 14 ? n1 : (k == 15 ? n2 : (k == 16 ? n3 : (k == 36 ? 0 : 1)));
+      s += std::to_string(v) + "  line " + std::to_string(k) + "\n";
+    }
+    s += lists;
+    for (int32_t k = 1; k <= 60; ++k) s += "0.0\n";
+    return s;
+  };
+  ConditionBlock two({"##", "##"}, 2.0, 3.0);
+  const std::string console =
+      read_conditions(two, "", "", par("2 1 1 0.7\n1 1 1 0.4\n2 2 2 0.9\n1 2 3 -0.2\n", 1, 2, 1));
+  EXPECT_EQ(console, " Read Boundary condition from file...\n"
+                     " >>>> warning\n Missing file : .cl\n <<<< warning\n"
+                     " >>>> warning\n Read prev CL : .par\n <<<< warning\n");
+  EXPECT_EQ(two.side(1, 1, 1)->type_of_bc, 1);
+  EXPECT_EQ(values_of(*two.side(1, 1, 1)), (std::vector<double>{0.4, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(two.side(2, 2, 1)->type_of_bc, 3);
+  EXPECT_EQ(values_of(*two.side(2, 2, 1)), (std::vector<double>{0.0, 0.9, 0.0, 0.0}));
+  EXPECT_EQ(two.side(1, 2, 2)->type_of_bc, 3);
+  EXPECT_EQ(values_of(*two.side(1, 2, 2)), (std::vector<double>{0.0, 0.0, -0.2, 0.0}));
+  EXPECT_EQ(two.side(2, 1, 1)->type_of_bc, 0);  // the first list's record
+
+  // A parameter file cut short stops, naming it.
   bool stopped = false;
-  const std::string console = read_conditions(block, "", "1\n1 1 1 0.5\n", "1\n", &stopped);
+  ConditionBlock cut({"##"}, 2.0, 3.0);
+  const std::string cut_console = read_conditions(cut, "", "", par("1 1 1 0.4\n", 0, 2, 0), &stopped);
   EXPECT_TRUE(stopped);
-  EXPECT_EQ(console.rfind(" Read Boundary condition from file...\n"
-                          " >>>> warning\n Missing file : .cl\n <<<< warning\n"
-                          " >>>> warning\n Read prev CL : .par\n <<<< warning\n",
-                          0),
-            0u);
-  EXPECT_EQ(block.at(1, 1)->strong_bc_type, 0);
+  EXPECT_NE(cut_console.find("Error reading the file "), std::string::npos) << cut_console;
+  EXPECT_NE(cut_console.find("bc.par"), std::string::npos) << cut_console;
 }
 
 TEST(BoundaryConditionFiles, PreviousLayoutCodesOnBordersOfBothDirections) {

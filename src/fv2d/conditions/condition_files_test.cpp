@@ -61,15 +61,15 @@ TEST(ConditionFileRecords, BadRecordsStopNamingFileAndRecord) {
     const char* record;
   };
   const std::vector<Case> cases = {
-      {"", "1"},                            // no count at all
-      {"two\n", "1"},                       // a count that is no number
-      {"2\n1 1 1 1 1.0\n", "3"},            // shorter than its count
-      {"1\n1 1 1 1\n", "2"},                // a record cut by the end of the file
-      {"1\n1 1 1 128 1.0\n", "2"},          // a one-byte code out of range
-      {"1\n1 1 -129 1 1.0\n", "2"},         // a one-byte side out of range
-      {"1\n1.5 1 1 1 1.0\n", "2"},          // a real where an integer stands
-      {"1\n1 1 1 1 x\n", "2"},              // a text where a real stands
-      {"1\n1 99999999999 1 1 1.0\n", "2"},  // an integer beyond 32 bits
+      {"", "1, line 1"},                            // no count at all
+      {"two\n", "1, line 1"},                       // a count that is no number
+      {"2\n1 1 1 1 1.0\n", "3, line 3"},            // shorter than its count
+      {"1\n1 1 1 1\n", "2, line 3"},                // a record cut by the end of the file
+      {"1\n1 1 1 128 1.0\n", "2, line 2"},          // a one-byte code out of range
+      {"1\n1 1 -129 1 1.0\n", "2, line 2"},         // a one-byte side out of range
+      {"1\n1.5 1 1 1 1.0\n", "2, line 2"},          // a real where an integer stands
+      {"1\n1 1 1 1 x\n", "2, line 2"},              // a text where a real stands
+      {"1\n1 99999999999 1 1 1.0\n", "2, line 2"},  // an integer beyond 32 bits
   };
   for (const Case& c : cases) {
     const auto path = write_case("bad.cl", c.text);

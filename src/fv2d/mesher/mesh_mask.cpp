@@ -1,9 +1,6 @@
 #include "fv2d/mesher/mesh_mask.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <string>
-#include <typeinfo>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
@@ -14,107 +11,6 @@
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
-
-int8_t mask_code_of_value(double value) {
-  if (!std::isfinite(value)) return 0;
-  // The remainder of the truncated value by 256 is its low byte, also past 32 bits.
-  const int32_t low = static_cast<int32_t>(std::fmod(std::trunc(value), 256.0));
-  return static_cast<int8_t>(static_cast<uint8_t>(low & 0xff));
-}
-
-int8_t mask_code_of_value(int32_t value) {
-  return static_cast<int8_t>(static_cast<uint8_t>(value & 0xff));
-}
-
-namespace {
-
-// Counts 0 and a fresh mask and border-code storage of the mesh's size, all inactive.
-void clear_mask(MESH_2D& mesh) {
-  mesh.node_count = 0;
-  mesh.active_cell_count = 0;
-  mesh.nap_storage.deallocate();
-  mesh.border_code_storage.deallocate();
-  mesh.allocate_mask_storages();
-}
-
-template <class Values>
-void copy_block_codes(MESH_2D& mesh, const Values& values, int32_t ni, int32_t nj, int32_t i0,
-                      int32_t j0) {
-  ni = std::min<int32_t>(ni, static_cast<int32_t>(values.size(1)));
-  nj = std::min<int32_t>(nj, static_cast<int32_t>(values.size(2)));
-  // Cells that fall outside the mesh's grid have no place in the mask: they are skipped.
-  const int32_t i_first = std::max(1, 1 - i0);
-  const int32_t i_last = std::min(ni, mesh.nbx - i0);
-  const int32_t j_first = std::max(1, 1 - j0);
-  const int32_t j_last = std::min(nj, mesh.nby - j0);
-  for (int32_t i = i_first; i <= i_last; ++i) {
-    for (int32_t j = j_first; j <= j_last; ++j) {
-      const auto v = values(i, j);
-      if (v != 0) mesh.nap(i0 + i, j0 + j) = mask_code_of_value(v);
-    }
-  }
-}
-
-// Place of a block's cell (1, 1) in the grid, less one: its origin in whole cells, halves away
-// from zero.
-int32_t block_offset(double origin, double size) {
-  if (size == 0.0) return 0;
-  const double cells = std::round(origin / size);
-  return static_cast<int32_t>(std::clamp(cells, -2.0e9, 2.0e9));
-}
-
-template <class Blocks>
-void copy_blocks(MESH_2D& mesh, const NOLT_ARRAY& w, const Blocks& blocks) {
-  const int32_t n = blocks.is_allocated()
-                        ? static_cast<int32_t>(std::min<int64_t>(w.nb_blocks, blocks.size()))
-                        : 0;
-  for (int32_t b = 1; b <= n; ++b) {
-    const auto& B = blocks(b);
-    if (!B.values.is_allocated()) continue;
-    copy_block_codes(mesh, B.values, B.nbx, B.nby, block_offset(B.origx, w.dx),
-                     block_offset(B.origy, w.dy));
-  }
-}
-
-}  // namespace
-
-std::unique_ptr<NOLT_ARRAY> read_nap_mask_file(MESH_2D& mesh, std::string_view file_name) {
-  std::unique_ptr<NOLT_ARRAY> mask = std::make_unique<NOLT_REAL_MB_2D>();
-  mask->file_name = std::string(file_name);
-  mask->read_header();
-  if (mask->storage_type != 3) {
-    mask = std::make_unique<NOLT_REAL_2D>();
-    mask->file_name = std::string(file_name);
-    mask->read_header();
-  }
-  mesh.set_mesh_from_header(mask->get_header());
-  const std::string polygons = join_path(mesh.directory, "cutcell.vec");
-  if (file_exists(polygons) && mesh.cutcell_node_mode != 0 && mesh.cutcell_node_mode != -1) {
-    mesh.fill_nap_from_vectors(nullptr);
-  } else {
-    mask->read_binary();
-    mesh.fill_nap_from_array(*mask);
-  }
-  return mask;
-}
-
-void fill_nap_mask_from_array(MESH_2D& mesh, const NOLT_ARRAY& array) {
-  clear_mask(mesh);
-  // Exactly the two real types; an integer type or one built on it. A type built on a real
-  // type is none of these and leaves the mask inactive.
-  if (typeid(array) == typeid(NOLT_REAL_MB_2D)) {
-    const auto& a = static_cast<const NOLT_REAL_MB_2D&>(array);
-    copy_blocks(mesh, a, a.real_blocks);
-  } else if (typeid(array) == typeid(NOLT_REAL_2D)) {
-    const auto& a = static_cast<const NOLT_REAL_2D&>(array);
-    if (a.values.is_allocated()) copy_block_codes(mesh, a.values, mesh.nbx, mesh.nby, 0, 0);
-  } else if (const auto* a = dynamic_cast<const NOLT_INTEGER_2D*>(&array)) {
-    if (a->values.is_allocated()) copy_block_codes(mesh, a->values, mesh.nbx, mesh.nby, 0, 0);
-  } else if (const auto* a = dynamic_cast<const NOLT_INTEGER_MB_2D*>(&array)) {
-    copy_blocks(mesh, *a, a->integer_blocks);
-  }
-  mesh.compute_nap_border_codes();
-}
 
 void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
   NOLT_REAL_2D covered;
@@ -144,33 +40,13 @@ void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
     sy = zones.dy - mesh.translation.y;
   }
   covered.find_cells_in_vector_real_2d(*polygon, sx, sy, std::nullopt, true, true);
-  clear_mask(mesh);
+  clear_nap_mask(mesh);
   for (int32_t i = 1; i <= mesh.nbx; ++i) {
     for (int32_t j = 1; j <= mesh.nby; ++j) {
       if (covered.values(i, j) > 0.0f) mesh.nap(i, j) = 1;
     }
   }
   mesh.compute_nap_border_codes();
-}
-
-void copy_node_grid_geometry(NOLT_NODES_MB_2D& node_numbers, const NOLT_ARRAY& source) {
-  copy_node_grid_geometry(node_numbers, source.get_header());
-}
-
-void copy_node_grid_geometry(NOLT_NODES_MB_2D& node_numbers, HEADER_NOLT_ARRAY header) {
-  if (header.nb_blocks < 1 || !header.block_headers.is_allocated()) {
-    free_header_storage(header);
-    header.nb_blocks = 1;
-    header.block_headers.allocate(1);
-    HEADER_NOLT_GENERIC& block = header.block_headers(1);
-    block.copy_header(header);
-    block.nb_blocks = 0;
-    block.origx = 0.0;
-    block.origy = 0.0;
-  }
-  node_numbers.release();
-  node_numbers.init_from_header_integer_mb_2d(header);
-  free_header_storage(header);
 }
 
 // ---- the block's forms ----
@@ -180,9 +56,7 @@ void MESH_2D_FV::read_nap_mask(std::string_view file_name) {
   copy_node_grid_geometry(node_numbers, *mask);
 }
 
-void MESH_2D_FV::fill_nap_from_array(const NOLT_ARRAY& array) {
-  fill_nap_mask_from_array(*this, array);
-}
+void MESH_2D_FV::fill_nap_from_array(const NOLT_ARRAY& array) { MESH_2D::fill_nap_from_array(array); }
 
 void MESH_2D_FV::fill_nap_from_vectors(VECTOR* polygon) {
   fill_nap_mask_from_vectors(*this, polygon);

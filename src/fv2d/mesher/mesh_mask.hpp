@@ -1,50 +1,22 @@
 #pragma once
-// The cell mask of a 2D mesh: read from the mesh's ".nap" file, filled from a gridded array or
-// from the open-domain polygon of "cutcell.vec", with the border codes and counts that follow
-// from it; and the geometry that a block's node-number grid takes from the mask file.
+// The cell mask of a 2D block filled from the open-domain polygon of "cutcell.vec"; the mask
+// file and gridded-array forms are those of every 2D mesh (mesh/regular/nap_masks.hpp).
 //
 // The mask keeps one signed byte per cell: 0 inactive, any other value active, stored as it
 // comes (a negative code is an active cell that the mesher flags).
 
-#include <cstdint>
-#include <memory>
 #include <string_view>
+
+#include "mesh/regular/nap_masks.hpp"
 
 namespace nolt {
 
 class MESH_2D;
-class HEADER_NOLT_ARRAY;
-class NOLT_ARRAY;
-class NOLT_NODES_MB_2D;
 class VECTOR;
-
-// Steps of read_nap_mask common to every 2D mesh: the header of the file (multi-block when its
-// storage type is 3, single-block otherwise) gives the geometry; the mask then comes from the
-// polygon of "cutcell.vec" when that file exists and the cut-cell node mode is neither 0 nor -1,
-// else from the file's values. The read array is handed back, its values read or not, so that
-// the mesh can take its geometry for its node grid.
-std::unique_ptr<NOLT_ARRAY> read_nap_mask_file(MESH_2D& mesh, std::string_view file_name);
-
-// fill_nap_from_array: the mask from a real or integer array, single- or multi-block (blocks
-// placed at the nearest cell of their origin); the low byte of a non-zero value, truncated
-// toward zero, becomes the cell's code. Cells that the array does not reach stay inactive, and
-// an array of another type leaves the whole mask inactive. Ends with the border codes.
-void fill_nap_mask_from_array(MESH_2D& mesh, const NOLT_ARRAY& array);
 
 // fill_nap_from_vectors: 1 in every cell that the polygon overlaps, 0 elsewhere. Without a
 // polygon, the first vector of the first zone of "cutcell.vec" in the mesh's directory, read
 // with the mesh's translation; a given polygon is taken in the mesh's own frame.
 void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon);
-
-// The node grid takes the header and blocks of the mask array; a single-block array gives one
-// block of its counts, cell sizes and translation with origin (0, 0). Values allocated, all 0.
-void copy_node_grid_geometry(NOLT_NODES_MB_2D& node_numbers, const NOLT_ARRAY& source);
-// The same from a header: without block headers it stands for a single-block grid.
-void copy_node_grid_geometry(NOLT_NODES_MB_2D& node_numbers, HEADER_NOLT_ARRAY header);
-
-// The cell code of a mask value: the low 8 bits of its truncation toward zero, as a signed
-// byte; NaN and infinities give 0.
-int8_t mask_code_of_value(double value);
-int8_t mask_code_of_value(int32_t value);
 
 }  // namespace nolt

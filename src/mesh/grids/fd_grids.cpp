@@ -4,7 +4,9 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/text/text.hpp"
+#include "mesh/regular/nap_masks.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
 namespace nolt {
@@ -88,7 +90,29 @@ double* MESH_2D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
   return nullptr;
 }
 
+void MESH_2D_FD::read_nap_mask(std::string_view file_name) {
+  const std::unique_ptr<NOLT_ARRAY> mask = read_nap_mask_file(*this, file_name);
+  copy_node_grid_geometry(node_numbers, *mask);
+}
+
 void MESH_2D_FD::create_nodes_2d_fd() { report_operation_not_available("create_nodes_2d_fd"); }
+
+FD_GRID_RESULT_OPERATIONS& fd_grid_result_operations() {
+  static FD_GRID_RESULT_OPERATIONS operations;
+  return operations;
+}
+
+void MESH_2D_FD::init_result_files_2d_fd() {
+  const auto run = fd_grid_result_operations().init_result_files;
+  if (run == nullptr) stop("The result files of finite-difference grids are not installed");
+  run(*this);
+}
+
+void MESH_2D_FD::write_result_step_2d_fd() {
+  const auto run = fd_grid_result_operations().write_result_step;
+  if (run == nullptr) stop("The result files of finite-difference grids are not installed");
+  run(*this);
+}
 
 void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count) {
   const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());

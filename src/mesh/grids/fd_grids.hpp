@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
@@ -74,6 +75,23 @@ class MESH_1D_FD : public FD_GRID_DEFAULTS<MESH_1D> {
   Array1<std::unique_ptr<NODE_FD>> grid_nodes;
 };
 
+class MESH_2D_FD;
+
+// What a finite-difference grid keeps of its result files: the result layer's own object,
+// owned by the grid.
+class FD_GRID_RESULTS {
+ public:
+  virtual ~FD_GRID_RESULTS() = default;
+};
+
+// The result operations of the finite-difference grids, which the result layer (above the
+// meshes) provides: installed once by the libraries' load-time set-up and by the tests.
+struct FD_GRID_RESULT_OPERATIONS {
+  void (*init_result_files)(MESH_2D_FD& grid) = nullptr;
+  void (*write_result_step)(MESH_2D_FD& grid) = nullptr;
+};
+FD_GRID_RESULT_OPERATIONS& fd_grid_result_operations();
+
 class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
  public:
   ~MESH_2D_FD() override;
@@ -90,15 +108,27 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
+  // 51. The mask file as every 2D mesh reads it; node_numbers takes its header and blocks.
+  void read_nap_mask(std::string_view file_name) override;
   // 62. One node per active cell, numbered and linked.
   virtual void create_nodes_2d_fd();
   // 72. Runs slot 0 of nodes 1..node_count with the two counts, without keep.
   virtual void init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count);
+  // Result files: a set named after the output path with one block (the cells that carry a
+  // node) and a ".topini" array, then one stored step of the three result unknowns. Without
+  // the result layer's operations installed, they stop.
+  virtual void init_result_files_2d_fd();
+  virtual void write_result_step_2d_fd();
 
   Array1<std::unique_ptr<NODE_2D_FD>> grid_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;  // grid nodes, then those added on polylines, borders
   int32_t all_node_total = 0;
   DYNAMIC_LIST_OF_NODES_2D_FD work_list;  // filled by the flood fills
+  NOLT_NODES_MB_2D node_numbers;  // number of the node of each cell; 0 or less: none
+  // Unknowns of the nodes stored in the first, second and third value file (".RH", ".RUH",
+  // ".RVH"); each must be one of the unknowns of every node stored.
+  std::array<int32_t, 3> result_unknowns{0, 0, 0};
+  std::unique_ptr<FD_GRID_RESULTS> results;  // made by init_result_files_2d_fd
 };
 
 class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -131,14 +133,34 @@ TEST(FdGrid, SumAndMeanOfANodeValueOverTheActiveNodes) {
   EXPECT_EQ(none.sum_node_values_1d_fd(1, false), 0.0);
 }
 
-TEST(FdGrid, InitialisationOpensTheLogAndAsksForTheMask) {
+TEST(FdGrid, InitialisationOpensTheLogAndReadsTheMask) {
+  // basin.nap: 3 x 2 cells of 5 m at (100, 200), one inactive.
+  NOLT_REAL_2D nap;
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 3;
+  h.nby = 2;
+  h.dx = 5.0;
+  h.dy = 5.0;
+  h.origx = 100.0;
+  h.origy = 200.0;
+  nap.init_from_header_real_2d(h);
+  std::fill(nap.values.begin(), nap.values.end(), 1.0f);
+  nap.values(2, 1) = 0.0f;
+  nap.write_array_within_size((test::temp_dir() / "basin.nap").string());
   MESH_2D_FD grid;
   grid.set_simulation_paths(test::temp_dir().string(), "basin");
   ConsoleCapture console;
   grid.initialise_model();
   EXPECT_NE(grid.log.unit, 0);
   EXPECT_EQ(grid.node_model, 2);
-  EXPECT_NE(console.text().find("read_nap_mask is not available yet"), std::string::npos);
+  EXPECT_EQ(grid.nbx, 3);
+  EXPECT_EQ(grid.active_cell_count, 5);
+  EXPECT_EQ(grid.nap(2, 1), 0);
+  // The node-number grid takes the mask's geometry, every value 0 until nodes are made.
+  EXPECT_EQ(grid.node_numbers.nb_blocks, 1);
+  EXPECT_EQ(grid.node_numbers.get_value_at_xy_nodes_mb_2d(112.5, 207.5), 0);
+  EXPECT_EQ(grid.node_numbers.integer_blocks(1).nbx, 3);
+  EXPECT_EQ(console.text().find("read_nap_mask is not available yet"), std::string::npos);
   grid.close_simulation_logs();
   EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "basin.log"));
 }

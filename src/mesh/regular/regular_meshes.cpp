@@ -153,10 +153,6 @@ void MESH_2D::set_mesh_from_header(const HEADER_NOLT_ARRAY& header) {
 }
 
 void MESH_2D::fill_nap_mask() { report_operation_not_available("fill_nap_mask"); }
-void MESH_2D::read_nap_mask(std::string_view) { report_operation_not_available("read_nap_mask"); }
-void MESH_2D::fill_nap_from_array(const NOLT_ARRAY&) {
-  report_operation_not_available("fill_nap_from_array");
-}
 void MESH_2D::fill_nap_from_vectors(VECTOR*) {
   report_operation_not_available("fill_nap_from_vectors");
 }

@@ -112,7 +112,13 @@ class MESH_2D : public MESH_1D {
   void set_mesh_from_header(const HEADER_NOLT_ARRAY& header) override;
   // 50-53. Fill the mask from the mesh's data, a ".nap" file, a gridded array or polygons.
   virtual void fill_nap_mask();
+  // The mask file's header gives the geometry, its values (or, with a "cutcell.vec" and a
+  // cut-cell node mode other than 0 and -1, the polygons) the mask (nap_masks.hpp).
   virtual void read_nap_mask(std::string_view file_name);
+  // The mask from a real or integer array, single- or multi-block (blocks placed at the
+  // nearest cell of their origin); the low byte of a non-zero value, truncated toward zero,
+  // becomes the cell's code. Cells that the array does not reach stay inactive, and an array
+  // of another type leaves the whole mask inactive. Ends with the border codes.
   virtual void fill_nap_from_array(const NOLT_ARRAY& array);
   virtual void fill_nap_from_vectors(VECTOR* polygon = nullptr);
   // 54. Writes nbx, nby, dx, dy and the three origin and translation coordinates into an

@@ -388,11 +388,45 @@ TEST(RegularMesh, GeometryFromAnArrayAndFromItsHeaderFile) {
   }
 }
 
-TEST(RegularMesh, MaskReadersNotBuiltYetSayWhatIsMissing) {
+TEST(RegularMesh, MaskFromItsFileAndFromArrays) {
+  // A 4 x 3 mask file of 2 m cells at (10, 20): 0 inactive, other values kept by their low
+  // byte (257 is 1, -2.7 is -2).
+  NOLT_REAL_2D file;
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 4;
+  h.nby = 3;
+  h.dx = 2.0;
+  h.dy = 2.0;
+  h.origx = 10.0;
+  h.origy = 20.0;
+  file.init_from_header_real_2d(h);
+  const std::vector<float> values = {0, 1, 1, 0, 1, 257, -2.7f, 1, 0, 1, 1, 1};
+  std::copy(values.begin(), values.end(), file.values.begin());
+  const std::string name = (test::temp_dir() / "m.nap").string();
+  file.write_array_within_size(name);
   Mesh2 m;
-  ConsoleCapture console;
-  m.read_nap_mask("x.nap");
-  EXPECT_EQ(console.text(), "WARNING: read_nap_mask is not available yet\n");
+  m.read_nap_mask(name);
+  EXPECT_EQ(m.nbx, 4);
+  EXPECT_EQ(m.nby, 3);
+  EXPECT_EQ(m.origin.x, 10.0);
+  std::vector<int> codes;
+  for (int32_t j = 1; j <= 3; ++j)
+    for (int32_t i = 1; i <= 4; ++i) codes.push_back(m.nap(i, j));
+  EXPECT_EQ(codes, (std::vector<int>{0, 1, 1, 0, 1, 1, -2, 1, 0, 1, 1, 1}));
+  EXPECT_EQ(m.active_cell_count, 9);
+
+  // From an integer array: the same codes; a cell of another array type leaves all inactive.
+  NOLT_INTEGER_2D ints;
+  ints.init_from_header_integer_2d(h);
+  ints.values(2, 2) = 5;
+  m.fill_nap_from_array(ints);
+  EXPECT_EQ(m.nap(2, 2), 5);
+  EXPECT_EQ(m.active_cell_count, 1);
+  NOLT_DOUBLE_2D other;
+  other.init_from_header_double_2d(h);
+  other.values(1, 1) = 1.0;
+  m.fill_nap_from_array(other);
+  EXPECT_EQ(m.active_cell_count, 0);
 }
 
 }  // namespace

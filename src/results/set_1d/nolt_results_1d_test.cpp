@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/console/stop.hpp"
+#include "core/process/run_command.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -57,7 +59,7 @@ void write_set(NOLT_RESULTS_1D& set, const std::string& b, int32_t n, int32_t st
   }
 }
 
-TEST(ResultSet1d, FileSizesFollowNodesAndSteps) {
+TEST(ResultSet1D, FileSizesFollowNodesAndSteps) {
   const std::string b = base("sizes");
   NOLT_RESULTS_1D set;
   write_set(set, b, 5, 0);
@@ -69,7 +71,7 @@ TEST(ResultSet1d, FileSizesFollowNodesAndSteps) {
   EXPECT_EQ(set.nb_steps, 3);
 }
 
-TEST(ResultSet1d, BytesFollowTheLayoutAndReadBack) {
+TEST(ResultSet1D, BytesFollowTheLayoutAndReadBack) {
   const std::string b = base("layout");
   const int32_t n = 4, steps = 3;
   NOLT_RESULTS_1D writer;
@@ -108,7 +110,7 @@ TEST(ResultSet1d, BytesFollowTheLayoutAndReadBack) {
   }
 }
 
-TEST(ResultSet1d, StepsOutsideTheStoredOnesGiveZeros) {
+TEST(ResultSet1D, StepsOutsideTheStoredOnesGiveZeros) {
   const std::string b = base("outside");
   NOLT_RESULTS_1D writer;
   write_set(writer, b, 3, 2);
@@ -123,7 +125,7 @@ TEST(ResultSet1d, StepsOutsideTheStoredOnesGiveZeros) {
   }
 }
 
-TEST(ResultSet1d, CutLastRecordIsNotCounted) {
+TEST(ResultSet1D, CutLastRecordIsNotCounted) {
   const std::string b = base("cut");
   NOLT_RESULTS_1D writer;
   write_set(writer, b, 2, 2);
@@ -134,7 +136,7 @@ TEST(ResultSet1d, CutLastRecordIsNotCounted) {
   EXPECT_EQ(reader.nb_steps, 1);
 }
 
-TEST(ResultSet1d, NoNodesAndDamagedHeaders) {
+TEST(ResultSet1D, NoNodesAndDamagedHeaders) {
   const std::string b = base("empty");
   NOLT_RESULTS_1D writer;
   write_set(writer, b, 0, 2);
@@ -150,12 +152,135 @@ TEST(ResultSet1d, NoNodesAndDamagedHeaders) {
   EXPECT_THROW(reader.read_header_1d(b), ProcessStop);
 }
 
-TEST(ResultSet1d, LongNamesAreCutBeforeTheExtension) {
+TEST(ResultSet1D, LongNamesAreCutBeforeTheExtension) {
   NOLT_RESULTS_1D set;
   const std::string long_name(300, 'a');
   set.init_results_1d(long_name, 1);
   EXPECT_EQ(set.name.size(), 255u);
   EXPECT_EQ(set.file_name(".RA"), std::string(255, 'a') + ".RA");
+}
+
+
+// numpy's reading of a set of n nodes: node count, node table, step records, then the four
+// value files, every number on one line in that order.
+std::vector<double> numpy_reading(const std::string& b) {
+  const std::string script =
+      "import sys, numpy as np\n"
+      "b = sys.argv[1]\n"
+      "head = open(b + '.HEAD', 'rb').read()\n"
+      "n = int(np.frombuffer(head, '<i4', 1, 0)[0])\n"
+      "table = np.frombuffer(head, '<f4', 3 * n, 4).reshape(n, 3)\n"
+      "records = np.frombuffer(head, [('step', '<i4'), ('time', '<f4')], offset=4 + 12 * n)\n"
+      "out = [n] + table.ravel().tolist()\n"
+      "for r in records: out += [int(r['step']), float(r['time'])]\n"
+      "for e in ('.RA', '.RH', '.RQ', '.RS'):\n"
+      "    v = np.fromfile(b + e, '<f4').reshape(len(records), n)\n"
+      "    out += v.ravel().tolist()\n"
+      "print('\\n'.join(repr(float(x)) for x in out))\n";
+  std::string output;
+  EXPECT_EQ(run_command_capture(NOLT_PYTHON, {"-c", script, b}, output), 0) << output;
+  std::istringstream in(output);
+  std::vector<double> values;
+  double v = 0;
+  while (in >> v) values.push_back(v);
+  return values;
+}
+
+TEST(ResultSet1D, RoundTripAndLayout) {
+  const std::string b = base("five");
+  const int32_t n = 5, steps = 3;
+  NOLT_RESULTS_1D writer;
+  write_set(writer, b, n, steps);
+  // The layout as numpy finds it at the offsets of the format.
+  std::vector<double> expected = {double(n)};
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t c = 1; c <= 3; ++c) expected.push_back(static_cast<float>(i * 1.5 + c));
+  for (int32_t k = 1; k <= steps; ++k) {
+    expected.push_back(7 * k);
+    expected.push_back(static_cast<float>(0.1 * k));
+  }
+  for (int32_t c = 1; c <= 4; ++c)
+    for (int32_t k = 1; k <= steps; ++k)
+      for (int32_t i = 1; i <= n; ++i) expected.push_back(value_of(i, c, k));
+  EXPECT_EQ(numpy_reading(b), expected);
+
+  // Read back: every step, in any order.
+  NOLT_RESULTS_1D reader;
+  reader.read_header_1d(b);
+  ASSERT_EQ(reader.nb_steps, steps);
+  Array1<double> a, q, h;
+  for (int32_t k : {2, 3, 1}) {
+    double time = 0;
+    reader.read_time_step_1d(k, time, a, q, h);
+    EXPECT_EQ(time, double(static_cast<float>(0.1 * k)));
+    for (int32_t i = 1; i <= n; ++i) {
+      EXPECT_EQ(a(i), value_of(i, 1, k));
+      EXPECT_EQ(h(i), value_of(i, 2, k));
+      EXPECT_EQ(q(i), value_of(i, 3, k));
+    }
+  }
+
+  // A header cut inside its last record counts the complete ones.
+  const std::string head = read_file(b + ".HEAD");
+  for (size_t cut : {1u, 4u, 7u}) {
+    write_file(b + ".HEAD", head.substr(0, head.size() - cut));
+    NOLT_RESULTS_1D r;
+    r.read_header_1d(b);
+    EXPECT_EQ(r.nb_steps, steps - 1) << cut;
+  }
+
+  // A set without nodes: 4 bytes, then the step records; empty blocks.
+  const std::string e = base("none");
+  NOLT_RESULTS_1D empty;
+  write_set(empty, e, 0, 2);
+  EXPECT_EQ(numpy_reading(e), (std::vector<double>{0, 7, double(0.1f), 14, double(0.2f)}));
+  NOLT_RESULTS_1D r;
+  r.read_header_1d(e);
+  EXPECT_EQ(r.nb_nodes, 0);
+  EXPECT_EQ(r.nb_steps, 2);
+  double time = 0;
+  r.read_time_step_1d(2, time, a, q, h);
+  EXPECT_EQ(time, double(0.2f));
+}
+
+TEST(ResultSet1D, PositionsBeyondTwoGigabytes) {
+  // 10^5 nodes: the block of step 5371 starts at 4 * 10^5 * 5370 bytes, past 2^31. The files
+  // are lengthened with holes up to that step, which is then written as a network writes it.
+  const std::string b = base("large");
+  const int32_t n = 100000;
+  const int32_t k = 5371;
+  NOLT_RESULTS_1D writer;
+  writer.init_results_1d(b, n);
+  writer.create_result_files_1d();
+  Array2<float> table(n, 3);
+  writer.write_header_1d(table);
+  const int64_t block_start = 4 * int64_t(n) * (k - 1);
+  ASSERT_GT(block_start, int64_t(1) << 31);
+  fs::resize_file(b + ".HEAD", 4 + 12 * uint64_t(n) + 8 * uint64_t(k - 1));
+  for (const char* e : {".RA", ".RH", ".RQ", ".RS"}) fs::resize_file(b + e, uint64_t(block_start));
+  writer.append_header_1d(k, 4321.5);
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t c = 1; c <= 4; ++c) writer.values(i, c) = value_of(i, c, 2);
+  writer.write_time_step_1d();
+  EXPECT_EQ(fs::file_size(b + ".RQ"), uint64_t(block_start) + 4 * uint64_t(n));
+
+  NOLT_RESULTS_1D reader;
+  reader.read_header_1d(b);
+  ASSERT_EQ(reader.nb_steps, k);
+  Array1<double> a, q, h;
+  double time = 0;
+  reader.read_time_step_1d(k, time, a, q, h);
+  EXPECT_EQ(time, 4321.5);
+  for (int32_t i : {1, 2, n / 2, n}) {
+    EXPECT_EQ(a(i), value_of(i, 1, 2)) << i;
+    EXPECT_EQ(h(i), value_of(i, 2, 2)) << i;
+    EXPECT_EQ(q(i), value_of(i, 3, 2)) << i;
+  }
+  // A step in the holes reads zeros from the files.
+  reader.read_time_step_1d(k - 1, time, a, q, h);
+  EXPECT_EQ(time, 0.0);
+  EXPECT_EQ(a(n), 0.0);
+  for (const char* e : {".HEAD", ".RA", ".RH", ".RQ", ".RS"}) fs::remove(b + e);
 }
 
 }  // namespace

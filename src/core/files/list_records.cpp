@@ -1,0 +1,91 @@
+#include "core/files/list_records.hpp"
+
+#include <limits>
+
+#include "core/console/stop.hpp"
+#include "core/files/open_file.hpp"
+#include "core/text/list_reader.hpp"
+
+namespace nolt {
+
+namespace {
+
+ListStatus read_item(ListReader& reader, int32_t* target) { return reader.read(*target); }
+ListStatus read_item(ListReader& reader, int64_t* target) { return reader.read(*target); }
+ListStatus read_item(ListReader& reader, double* target) { return reader.read(*target); }
+// A one-byte item takes -128 to 127.
+ListStatus read_item(ListReader& reader, int8_t* target) {
+  int32_t value = *target;
+  const ListStatus status = reader.read(value);
+  if (status != ListStatus::ok) return status;
+  if (value < std::numeric_limits<int8_t>::min() || value > std::numeric_limits<int8_t>::max()) {
+    return ListStatus::error;
+  }
+  *target = static_cast<int8_t>(value);
+  return status;
+}
+
+}  // namespace
+
+ListRecordFile::ListRecordFile(std::string_view path) : path_(path) {
+  file_ = open_file(path, "r");
+  if (file_ == nullptr) stop("Error opening the file " + path_);
+}
+
+ListRecordFile::~ListRecordFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void ListRecordFile::read(std::initializer_list<Item> items) {
+  if (!try_read(items)) fail();
+}
+
+template <class Read>
+bool ListRecordFile::read_record(int64_t n, bool take_a_line, Read read) {
+  ++record_;
+  bool line_read = false;
+  ListReader reader{std::string_view{}};
+  const auto next_line = [&] {
+    ++line_number_;
+    if (!read_line(file_, line_)) return false;
+    reader = ListReader(line_);
+    line_read = true;
+    return true;
+  };
+  if (take_a_line && !next_line()) return false;
+  for (int64_t k = 0; k < n; ++k) {
+    for (;;) {
+      if (!line_read && !next_line()) return false;
+      const ListStatus status = read(reader, k);
+      if (status == ListStatus::error) fail();
+      if (status != ListStatus::end) break;
+      line_read = false;  // the record goes on over the next line
+    }
+  }
+  return true;
+}
+
+bool ListRecordFile::try_read(std::initializer_list<Item> items) {
+  return read_record(static_cast<int64_t>(items.size()), false, [&](ListReader& reader, int64_t k) {
+    return std::visit([&](auto* target) { return read_item(reader, target); }, items.begin()[k]);
+  });
+}
+
+void ListRecordFile::read_values(double* values, int64_t n) {
+  if (!read_record(n, true, [&](ListReader& reader, int64_t k) { return reader.read(values[k]); })) {
+    fail();
+  }
+}
+
+void ListRecordFile::rewind() {
+  std::rewind(file_);
+  record_ = 0;
+  line_number_ = 0;
+}
+
+void ListRecordFile::fail() const {
+  stop("Error reading the file " + path_ + " at record " + std::to_string(record_) + ", line " +
+       std::to_string(line_number_));
+}
+
+}  // namespace nolt

@@ -1,0 +1,42 @@
+#pragma once
+// The cell mask of a 2D mesh read from its mask file (".nap") or taken from a gridded array
+// (MESH_2D::read_nap_mask, MESH_2D::fill_nap_from_array), with the border codes and counts
+// that follow from it; and the geometry that a mesh's node-number grid takes from the mask
+// file.
+//
+// The mask keeps one signed byte per cell: 0 inactive, any other value active, stored as it
+// comes (a negative code is an active cell that the mesher flags).
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace nolt {
+
+class MESH_2D;
+class HEADER_NOLT_ARRAY;
+class NOLT_ARRAY;
+class NOLT_NODES_MB_2D;
+
+// Steps of read_nap_mask common to every 2D mesh: the header of the file (multi-block when its
+// storage type is 3, single-block otherwise) gives the geometry; the mask then comes from the
+// polygon of "cutcell.vec" when that file exists and the cut-cell node mode is neither 0 nor -1,
+// else from the file's values. The read array is handed back, its values read or not, so that
+// the mesh can take its geometry for its node grid.
+std::unique_ptr<NOLT_ARRAY> read_nap_mask_file(MESH_2D& mesh, std::string_view file_name);
+
+// The node grid takes the header and blocks of the mask array; a single-block array gives one
+// block of its counts, cell sizes and translation with origin (0, 0). Values allocated, all 0.
+void copy_node_grid_geometry(NOLT_NODES_MB_2D& node_numbers, const NOLT_ARRAY& source);
+// The same from a header: without block headers it stands for a single-block grid.
+void copy_node_grid_geometry(NOLT_NODES_MB_2D& node_numbers, HEADER_NOLT_ARRAY header);
+
+// Counts 0 and a fresh mask and border-code storage of the mesh's size, all inactive.
+void clear_nap_mask(MESH_2D& mesh);
+
+// The cell code of a mask value: the low 8 bits of its truncation toward zero, as a signed
+// byte; NaN and infinities give 0.
+int8_t mask_code_of_value(double value);
+int8_t mask_code_of_value(int32_t value);
+
+}  // namespace nolt

@@ -1,0 +1,162 @@
+#include "results/blocks/bloc_file.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/list_records.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "core/text/text.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The cell count of an extent, the quotient truncated toward zero; a quotient that no count
+// can hold stops.
+int32_t truncated_count(double extent, double size, std::string_view grid) {
+  const double q = std::trunc(extent / size);
+  if (!std::isfinite(q) || q < std::numeric_limits<int32_t>::min() ||
+      q > std::numeric_limits<int32_t>::max()) {
+    stop("The " + std::string(grid) + " of the block file has no cell count: extent " +
+         std::to_string(extent) + " over cell size " + std::to_string(size));
+  }
+  return static_cast<int32_t>(q);
+}
+
+HEADER_NOLT_ARRAY grid_header(int32_t nbx, int32_t nby, double dx, double dy, double ox, double oy,
+                              int32_t nb_blocks) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = nbx;
+  h.nby = nby;
+  h.nbz = 0;
+  h.dx = dx;
+  h.dy = dy;
+  h.dz = 0.0;
+  h.origx = ox;
+  h.origy = oy;
+  h.origz = 0.0;
+  h.nb_blocks = nb_blocks;
+  return h;
+}
+
+// Vertices of a polygon: `count` lines of x, y (and v with values), appended and closed.
+void read_polygon(ListRecordFile& file, VECTOR& polygon, int64_t count, bool with_values) {
+  for (int64_t k = 1; k <= count; ++k) {
+    double x = 0.0, y = 0.0, v = 0.0;
+    if (with_values) {
+      file.read({&x, &y, &v});
+    } else {
+      file.read({&x, &y});
+    }
+    polygon.add_point_to_vector(x, y);
+    if (with_values && v != 0.0) polygon.cursor->active = false;
+  }
+  polygon.close_vector();
+}
+
+}  // namespace
+
+// ---- BLOC_EXTENT ----------------------------------------------------------------------------
+
+void BLOC_EXTENT::read_bloc_extent(ListRecordFile& file) {
+  int32_t m = 0;
+  file.read({&m});
+  read_polygon(file, polygon, m, false);
+  file.read({&xmin, &xmax});
+  file.read({&ymin, &ymax});
+}
+
+HEADER_NOLT_ARRAY BLOC_EXTENT::compute_bloc_extent_header() const {
+  const HEADER_NOLT_ARRAY g = parent->get_bloc_file_header();
+  return grid_header(truncated_count(xmax - xmin, dx, "block grid"),
+                     truncated_count(ymax - ymin, dy, "block grid"), dx, dy, xmin - g.origx,
+                     ymin - g.origy, 0);
+}
+
+void BLOC_EXTENT::set_bloc_extent_from_vector() {
+  double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+  polygon.get_vector_bounds(x0, x1, y0, y1);
+  const BLOC_FILE& f = *parent;
+  xmin = round_to_multiple(x0, f.rounding_dx) - 2.0 * dx - f.margin_x;
+  xmax = round_to_multiple(x1, f.rounding_dx) + 2.0 * dx + f.margin_x;
+  ymin = round_to_multiple(y0, f.rounding_dy) - 2.0 * dy - f.margin_y;
+  ymax = round_to_multiple(y1, f.rounding_dy) + 2.0 * dy + f.margin_y;
+}
+
+// ---- BLOC_FILE ------------------------------------------------------------------------------
+
+void BLOC_FILE::init_bloc_file(std::string_view name) {
+  read_bloc_file(name);
+  allocate_bloc_masks();
+}
+
+void BLOC_FILE::read_bloc_file(std::string_view name) {
+  const std::string path(trim_trailing_blanks(name));
+  if (read_ || blocks.is_allocated()) {
+    stop("The block file " + path + " is read into blocks that were read before");
+  }
+  read_ = true;
+  ListRecordFile file(path);
+  file.read({&nb_blocks, &second_integer});
+  int32_t n = 0;
+  file.read({&n});
+  polygon_has_values = n < 0;
+  // The blocks are made as the file gives them: a count beyond what it holds stops at its end.
+  read_polygon(file, general_polygon, std::abs(int64_t(n)), polygon_has_values);
+  std::vector<std::unique_ptr<BLOC_EXTENT>> read_blocks;
+  for (int32_t i = 1; i <= nb_blocks; ++i) {
+    auto& b = read_blocks.emplace_back(std::make_unique<BLOC_EXTENT>());
+    b->parent = this;
+    b->read_bloc_extent(file);
+  }
+  for (int32_t i = 1; i <= nb_blocks; ++i) {
+    BLOC_EXTENT& b = *read_blocks[size_t(i - 1)];
+    file.read({&b.dx, &b.dy});
+    if (!(std::isfinite(b.dx) && std::isfinite(b.dy) && b.dx > 0.0 && b.dy > 0.0)) {
+      stop("The block file " + path + " gives block " + std::to_string(i) +
+           " a cell size that is not a positive number:" + list_directed_double(b.dx) +
+           list_directed_double(b.dy));
+    }
+  }
+  blocks.allocate(std::max(nb_blocks, 0));
+  for (int32_t i = 1; i <= blocks.size(); ++i) blocks(i) = std::move(read_blocks[size_t(i - 1)]);
+}
+
+HEADER_NOLT_ARRAY BLOC_FILE::get_bloc_file_header() const {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300, dx = 1e300, dy = 1e300;
+  for (int32_t i = 1; i <= blocks.size(); ++i) {
+    const BLOC_EXTENT& b = block(i);
+    x0 = std::min(x0, b.xmin);
+    x1 = std::max(x1, b.xmax);
+    y0 = std::min(y0, b.ymin);
+    y1 = std::max(y1, b.ymax);
+    dx = std::min(dx, b.dx);
+    dy = std::min(dy, b.dy);
+  }
+  return grid_header(truncated_count(x1 - x0, dx, "general grid"),
+                     truncated_count(y1 - y0, dy, "general grid"), dx, dy, x0, y0, nb_blocks);
+}
+
+void BLOC_FILE::allocate_bloc_masks() {
+  const HEADER_NOLT_ARRAY g = get_bloc_file_header();
+  HEADER_NOLT_ARRAY single = g;
+  single.nb_blocks = 0;
+  general_mask.init_from_header_real_2d(single);
+  block_masks.init_from_header_real_mb_2d(g);
+  for (int32_t i = 1; i <= blocks.size() && i <= block_masks.real_blocks.size(); ++i) {
+    block_masks.real_blocks(i).init_from_header_real_2d(block(i).compute_bloc_extent_header());
+  }
+}
+
+void BLOC_FILE::write_block_masks(std::string_view base_name) {
+  const std::string base(trim_trailing_blanks(base_name));
+  general_mask.write_array_within_size(base + "_napgen.bin");
+  block_masks.write_array_within_size(base + "_napbloc.bin");
+}
+
+}  // namespace nolt
