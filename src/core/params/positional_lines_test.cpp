@@ -40,12 +40,10 @@ TEST(PositionalLines, FailuresStopWithTheCallersText) {
     std::string text;
     std::string message;
   };
-  for (const Case& c : {Case{"1\n2\n", "p.param ended at 3"},
-                        Case{"", "p.param ended at 1"},
-                        Case{"1\nabc\n3\n", "p.param bad at 2"},
-                        Case{"1\n2\n128\n", "p.param bad at 3"},
-                        Case{"1\n2\n-129\n", "p.param bad at 3"},
-                        Case{"1\n2.5\n", "p.param bad at 2"}}) {
+  for (const Case& c :
+       {Case{"1\n2\n", "p.param ended at 3"}, Case{"", "p.param ended at 1"},
+        Case{"1\nabc\n3\n", "p.param bad at 2"}, Case{"1\n2\n128\n", "p.param bad at 3"},
+        Case{"1\n2\n-129\n", "p.param bad at 3"}, Case{"1\n2.5\n", "p.param bad at 2"}}) {
     test::write_file("p.param", c.text);
     PositionalLines lines(open_file("p.param", "r"), "p.param", failure_text);
     int32_t i = 0;
@@ -75,9 +73,8 @@ TEST(RungeKuttaCodes, StagesAndLogEntriesOfBothForms) {
         Case{311, false, 3, "RK Scheme 31a"}, Case{313, false, 3, "RK Scheme 31c"},
         Case{400, false, 3, ""}, Case{4, false, 0, ""}, Case{19, false, 0, ""},
         // The network's two further codes: 20 as 2 and 300 as 3.
-        Case{20, false, 0, ""}, Case{20, true, 2, "RK Scheme 2x"},
-        Case{300, false, 0, ""}, Case{300, true, 3, "RK Scheme 3xx"},
-        Case{4, true, 0, ""}}) {
+        Case{20, false, 0, ""}, Case{20, true, 2, "RK Scheme 2x"}, Case{300, false, 0, ""},
+        Case{300, true, 3, "RK Scheme 3xx"}, Case{4, true, 0, ""}}) {
     const RUNGE_KUTTA_CODE r = runge_kutta_scheme_of_code(c.code, c.network);
     EXPECT_EQ(r.stages, c.stages) << c.code << " " << c.network;
     EXPECT_EQ(r.log_entry, c.entry) << c.code << " " << c.network;

@@ -65,8 +65,8 @@ void for_each_addressed_node(MESH_1D_FV& network, Array2<int32_t>& positions,
 
 }  // namespace
 
-void MESH_1D_FV::put_values_1D_FV(Array2<int32_t>& positions, Array1<double>& values,
-                                  int32_t value, int8_t kind) {
+void MESH_1D_FV::put_values_1D_FV(Array2<int32_t>& positions, Array1<double>& values, int32_t value,
+                                  int8_t kind) {
   for_each_addressed_node(*this, positions, values, [&](NODE_1D_FV& node, int32_t) {
     if (kind == 4) node.section_kind = static_cast<int8_t>(value);
   });
@@ -94,6 +94,9 @@ void MESH_1D_FV::put_values_from_vector_by_kind_1d(Array2<int32_t>& positions,
           if (node.relation->column_count == 3) node.section_kind = 2;
           if (node.relation->column_count == 4) node.section_kind = 3;
           node.relation->select_tabular_abscissa_column(2);
+          // The node's second coefficient scales the relation's perimeter with depth.
+          if (node.coefficients.size() >= 2)
+            node.relation->modulation_factor = &node.coefficients(2);
         } else {
           node.coefficients(index) = value;
         }
@@ -116,8 +119,8 @@ void MESH_1D_FV::get_node_values_by_kind_1d(Array1<float>& out, int32_t index, i
     NODE_1D_FV& node = *nodes(i);
     switch (kind) {
       case 1:
-        out(i) = static_cast<float>(index >= 0 ? node.unknowns(index).start_value
-                                               : node.rates(-index));
+        out(i) =
+            static_cast<float>(index >= 0 ? node.unknowns(index).start_value : node.rates(-index));
         break;
       case 5:
         out(i) = static_cast<float>(*node.section_refs(index));
