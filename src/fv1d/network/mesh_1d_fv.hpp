@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/containers/array.hpp"
@@ -141,8 +142,23 @@ class MESH_1D_FV : public MESH_1D {
   virtual void init_node_and_border_lists_1d_fv();
   // 63. The generic explicit Runge-Kutta step.
   virtual void iterate_onlyone_step_mesh_1d_fv();
-  // 67. The border section views come with the network's section laws.
+  // 64. A position-value file: its count, then zone, vector, segment and value per record,
+  // into positions (n x 3) and values (n); the file is the path stem + extension.
+  virtual void read_position_value_file_1d(std::string_view extension,
+                                           Array2<int32_t>& positions, Array1<double>& values);
+  // 65. The generic tables of ".gtv", then ".ptv" attaching them to the nodes.
+  virtual void read_generic_tabular_values_1d();
+  // 66. The controllers of ".PIDs" come with the network's regulated borders.
+  virtual void read_pid_controllers_file_1d(std::string_view file_name);
+  // 67. Every border's section views (link_border_section_views_1d), in order of number.
   virtual void link_all_border_section_views_1d();
+  // 68. Every node's section references (link_node_section_references_1d), in order.
+  virtual void link_all_node_section_references_1d();
+  // 69. The raw depths (kind 1) or levels (kind 2) that put_values_from_vector_by_kind_1d left
+  // in the start value of unknown 2 of the listed nodes, made wetted areas by section law. The
+  // rows are those that call left: keyed and sorted.
+  virtual void put_values_from_array_along_vector_1d(int8_t kind, Array2<int32_t>& positions,
+                                                     Array1<double>& values);
   // 70. One value per listed segment into the nodes, by kind.
   virtual void put_values_from_vector_by_kind_1d(Array2<int32_t>& positions,
                                                  Array1<double>& values, int32_t index,
@@ -243,6 +259,7 @@ class MESH_1D_FV : public MESH_1D {
   Array1<REACH_1D_FV> reaches;
   Array1<std::unique_ptr<JUNCTION_1D_FV>> junctions;
   Array1<std::unique_ptr<TABULAR_VALUES>> generic_tables;
+  bool has_generic_tables = false;  // a ".gtv" was read (it may hold no table)
   int32_t nb_reaches = 0;
   int32_t nb_junctions = 0;
   Array1<std::unique_ptr<NODE_1D_FV>> nodes;      // by node number

@@ -190,6 +190,7 @@ void MESH_1D_FV::release_network_components_1d() {
   reaches.deallocate();
   junctions.deallocate();
   generic_tables.deallocate();
+  has_generic_tables = false;
   nodes.deallocate();
   borders.deallocate();
   nb_reaches = 0;
