@@ -156,15 +156,13 @@ void MESH_1D_FV::iterate_onlyone_step_mesh_1d_fv() {
   for (int32_t stage = 1; stage <= s; ++stage) {
     if (reconstruction == 2)
       for (int32_t i = 1; i <= computed_nodes.count; ++i) computed_nodes.at(i).skip_node_hook_1d();
-    for (int32_t b = 1; b <= nb_borders; ++b) {
-      BORDER_FV_1D& border = *borders(b);
-      border.compute_border_flux_1d(step_kinds[5], flux_option);
-      border.compute_border_flux_components_1d(step_kinds[5]);
-    }
-    for (int32_t j = 1; j <= nb_junctions; ++j) {
-      junctions(j)->solve_junction_linear_system();
-      junctions(j)->iterate_junction();
-    }
+    // The junctions correct the states of their borders before any flux is taken from them,
+    // so that the nodes see the balanced confluences.
+    for (int32_t b = 1; b <= nb_borders; ++b)
+      borders(b)->compute_border_flux_1d(step_kinds[5], flux_option);
+    compute_junctions_1d();
+    for (int32_t b = 1; b <= nb_borders; ++b)
+      borders(b)->compute_border_flux_components_1d(step_kinds[5]);
     for (int32_t i = 1; i <= nb_source_nodes; ++i) {
       NODE_1D_FV& node = computed_nodes.at(i);
       node.dispatch_friction_by_kind_1d(friction_kind);
@@ -195,8 +193,10 @@ void MESH_1D_FV::evaluate_time_step() {
   const int32_t n = std::min(nb_dt_nodes, computed_nodes.count);
   const double courant = courant_number;
   DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
-#pragma omp parallel for default(none) shared(list, n, courant) \
-    reduction(min : dt_min) reduction(max : c_max) schedule(static)
+#pragma omp parallel for default(none) shared(list, n, courant) reduction(min       \
+                                                                          : dt_min) \
+    reduction(max                                                                   \
+              : c_max) schedule(static)
   for (int32_t i = 1; i <= n; ++i) {
     NODE_1D_FV& node = list.at(i);
     node.compute_wave_celerity_1d();

@@ -205,6 +205,8 @@ class MESH_1D_FV : public MESH_1D {
   // 96. Every node's discharge from the sources accumulated along the skeleton trees.
   virtual void accumulate_discharges_along_trees_1d(bool reverse_levels, int32_t junction_sums);
 
+  // Every junction's mass balance, then its level iteration, the junctions in parallel.
+  void compute_junctions_1d();
   // The node under segment `segment` (1 or less: the first) of vector `vector` of zone `zone`;
   // stops naming `source` and the row when the address lies outside the skeleton.
   NODE_1D_FV& node_of_segment(int32_t zone, int32_t vector, int32_t segment);

@@ -325,17 +325,4 @@ void BORDER_FV_1D::write_border_state_binary_1d(int32_t unit) {
   states_of(derivative_states);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Junctions
-
-void JUNCTION_1D_FV::solve_junction_linear_system() {}
-void JUNCTION_1D_FV::iterate_junction() {}
-
-void JUNCTION_1D_FV::allocate_junction_connections(int32_t n) {
-  connections.allocate(std::max(n, 0));
-  for (BORDER_FV_1D*& c : connections) c = nullptr;
-  signs.allocate(std::max(n, 0));
-  for (double& s : signs) s = 0.0;
-}
-
 }  // namespace nolt

@@ -95,16 +95,16 @@ class NODE_1D_FV : public NODE_FV {
   bool wet = false;
   bool computed = false;  // in the counted list of computed nodes
   Array1<UNKNOWN_1D> unknowns;
-  Array1<double> rates;         // 1 mass rate, 2 momentum rate
-  Array1<double> sources;       // per unit length: 1 lateral inflow, 3 infiltration
-  Array1<double> coefficients;  // 1 roughness coefficient
-  double wave_speed = 0.0;      // from the last compute_wave_celerity_1d
-  double top_width = 0.0;       // surface width of the last section evaluation (m)
+  Array1<double> rates;                      // 1 mass rate, 2 momentum rate
+  Array1<double> sources;                    // per unit length: 1 lateral inflow, 3 infiltration
+  Array1<double> coefficients;               // 1 roughness coefficient
+  double wave_speed = 0.0;                   // from the last compute_wave_celerity_1d
+  double top_width = 0.0;                    // surface width of the last section evaluation (m)
   std::unique_ptr<TABULAR_VALUES> relation;  // section relation, absent until set
-  Array1<double*> section_refs;  // 1 wetted area, 2 depth, 3 wetted perimeter, 4 width
-  Array1<double> section_storage;  // the targets of section_refs that the node owns
-  int8_t section_kind = 1;         // 1 rectangular, 2 and 3 tabulated, 4 computed, -2 variant
-  int8_t imposed_kind = 0;         // 1, 11 imposed relation abscissa; 2, 21 imposed level
+  Array1<double*> section_refs;              // 1 wetted area, 2 depth, 3 wetted perimeter, 4 width
+  Array1<double> section_storage;            // the targets of section_refs that the node owns
+  int8_t section_kind = 1;  // 1 rectangular, 2 and 3 tabulated, 4 computed, -2 variant
+  int8_t imposed_kind = 0;  // 1, 11 imposed relation abscissa; 2, 21 imposed level
   double imposed_value = 0.0;
   std::unique_ptr<TABULAR_VALUES> imposed_series;
   bool imposed_varies = false;
@@ -193,6 +193,7 @@ class BORDER_FV_1D : public BORDER_FV {
   NODE_1D_FV* left_node = nullptr;
   NODE_1D_FV* right_node = nullptr;
   int32_t marker_index = -9999;  // position of the border's marker vectors; -9999 none
+  double momentum_area = 0.0;    // the area dividing the squared discharge of the momentum flux
   // Border values of reconstruction code 2: one left and one right value per state.
   Array1<double> own_values;
 
@@ -202,21 +203,50 @@ class BORDER_FV_1D : public BORDER_FV {
   void link_both(NODE_1D_FV& a, NODE_1D_FV& b);
 };
 
-// A confluence of reach ends.
+// A confluence of reach ends. Each update first removes the net inflow of the connected
+// borders in equal shares (mass balance), then corrects their areas by Newton steps until they
+// carry one water level (or, in the energy form, one total head). The borders are not owned; a
+// border ends at most one junction, so junctions may be computed in parallel.
 class JUNCTION_1D_FV {
  public:
   virtual ~JUNCTION_1D_FV() = default;
-  // The junction conditions of the connected reaches; the river model's junction gives them.
+  // 0. The mass balance, then the level iteration.
+  virtual void compute_junction();
+  // 1. Q_k := Q_k - s_k (sum_j s_j Q_j) / n, after a border of area below 1e-6 is set dry
+  // (area 1e-6, discharge 0, depth 1e-3).
   virtual void solve_junction_linear_system();
-  virtual void iterate_junction();
-  // Connection arrays for n connections.
+  // 2. Newton steps on the areas (discharges and bed levels fixed), each the smallest
+  // correction under the linearised equal-level (energy: equal-head) conditions, until the
+  // corrections sum to 1e-8 at most or after 100 steps ("Max iteration in junction").
+  virtual void iterate_junction(std::optional<bool> energy = std::nullopt);
+  // 3. Count, identifier and owner, then the connection arrays.
+  virtual void initialise_junction_1d(int32_t n, int32_t index, MESH_1D_FV& model);
+  // 4. Connection arrays for n connections (empty references) and the junction's work stores,
+  // so that no update allocates; nb_connected_borders is not changed.
   virtual void allocate_junction_connections(int32_t n);
 
-  int32_t nb_connections = 0;
-  int32_t junction_id = 0;
+  Array1<BORDER_FV_1D*> connected_borders;
+  Array1<double> border_signs;  // -1 at the first vertex of a reach, +1 at its last
+  int32_t nb_connected_borders = 0;
+  int32_t junction_index = 0;
   MESH_1D_FV* owner_model = nullptr;
-  Array1<BORDER_FV_1D*> connections;
-  Array1<double> signs;  // -1 at the first vertex of a reach, +1 at its last
+  int32_t newton_iterations = 0;  // Newton steps of the last iterate_junction
+
+ private:
+  // Connections that the update handles: the count, within the arrays.
+  int32_t connections() const;
+  // A singular or non-finite system: the borders as the solve found them, one warning a run.
+  void report_singular_system();
+  bool solve_in_place(Array1<double>& matrix, Array1<double>& rhs, int32_t m);
+
+  // Column-major systems of the mass balance (n + 1) and the Newton step (2n - 1), their
+  // pivots, and the per-connection values A, Q, z, h, B and the borders' section at entry.
+  Array1<double> matrix_;
+  Array1<double> rhs_;
+  Array1<int32_t> pivots_;
+  Array1<double> area_, discharge_, bed_, depth_, width_;
+  Array1<double> saved_;
+  bool singular_reported_ = false;
 };
 
 // One reach: the nodes of one skeleton vector.
