@@ -8,6 +8,7 @@
 namespace nolt::fuzz {
 
 void fuzz_one(std::string_view bytes) {
+  clear_scratch_folder();
   const std::vector<std::string_view> parts = split_parts(bytes, 3);
   const char* names[] = {"case.gtv", "case.ptv", "t.txt"};
   for (size_t k = 0; k < 3; ++k) {

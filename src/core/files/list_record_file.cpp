@@ -32,28 +32,34 @@ ListRecordFile::ListRecordFile(std::string_view path) : path_(path) {
 
 ListRecordFile::~ListRecordFile() { std::fclose(file_); }
 
-void ListRecordFile::read(std::initializer_list<Item> items) {
+void ListRecordFile::read(std::initializer_list<Item> items, std::string_view context) {
+  read(std::span<const Item>(items.begin(), items.size()), context);
+}
+
+void ListRecordFile::read(std::span<const Item> items, std::string_view context) {
   ++record_;
   bool line_read = false;
   ListReader reader{std::string_view{}};
   for (const Item& item : items) {
     for (;;) {
       if (!line_read) {
-        if (!read_line(file_, line_)) fail();
+        if (!read_line(file_, line_)) fail(context);
         reader = ListReader(line_);
         line_read = true;
       }
       const ListStatus status =
           std::visit([&](auto* target) { return read_item(reader, target); }, item);
-      if (status == ListStatus::error) fail();
+      if (status == ListStatus::error) fail(context);
       if (status != ListStatus::end) break;
       line_read = false;  // the record goes on over the next line
     }
   }
 }
 
-void ListRecordFile::fail() const {
-  stop("Error reading the file " + path_ + " at record " + std::to_string(record_));
+void ListRecordFile::fail(std::string_view context) const {
+  std::string message = "Error reading the file " + path_ + " at record " + std::to_string(record_);
+  if (!context.empty()) message += " (" + std::string(context) + ")";
+  stop(message);
 }
 
 }  // namespace nolt

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,14 +25,16 @@ class ListRecordFile {
   // A one-byte item takes -128 to 127.
   using Item = std::variant<int32_t*, int8_t*, double*, std::string*>;
 
-  // Fills the items in order from the next record; a null value leaves its item as it is.
-  void read(std::initializer_list<Item> items);
+  // Fills the items in order from the next record; a null value leaves its item as it is. A
+  // failure's message ends with the context, when one is given (" (condition 3)").
+  void read(std::initializer_list<Item> items, std::string_view context = {});
+  void read(std::span<const Item> items, std::string_view context = {});
   // Records read so far.
   int64_t record_number() const { return record_; }
   const std::string& path() const { return path_; }
 
  private:
-  [[noreturn]] void fail() const;
+  [[noreturn]] void fail(std::string_view context) const;
 
   std::string path_;
   std::FILE* file_ = nullptr;

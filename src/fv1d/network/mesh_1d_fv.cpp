@@ -347,10 +347,6 @@ void MESH_1D_FV::list_parameters(Array1<int32_t>& identifiers, int32_t& set_coun
   parameter_count = 0;
 }
 
-void MESH_1D_FV::read_boundary_conditions_1d() {
-  report_operation_not_available("read_boundary_conditions_1d");
-}
-
 void MESH_1D_FV::skip_zones_of_influence_update_1d() {}
 
 }  // namespace nolt

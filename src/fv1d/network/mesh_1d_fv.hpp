@@ -178,7 +178,8 @@ class MESH_1D_FV : public MESH_1D {
   virtual int32_t count_inner_borders_1d_fv();
   // 78. Node positions, lengths and bed levels, border spacings and links.
   virtual void build_node_geometry_from_skeleton_1d();
-  // 79. The ".cl" reader comes with the network's boundary conditions.
+  // 79. The conditions of ".cl" on the reach-end borders (a missing file warns); kinds 11 and
+  // 21 read their series from ".evolcl", kind 51 its coefficients from the next record.
   virtual void read_boundary_conditions_1d();
   // 80, 81. Deferred hooks.
   virtual void after_computed_lists_hook_1d() = 0;

@@ -53,26 +53,33 @@ void MESH_1D_FV::read_generic_tabular_values_1d() {
   entry("Reading generic tabular values");
   const std::string gtv = stem + ".gtv";
   if (file_exists(gtv)) {
-    ListRecordFile file(gtv);
-    int32_t n = 0;
-    file.read({&n});
+    // Every record read before the tables are made: the count may announce more than the
+    // file holds.
+    struct NamedTable {
+      int32_t index = 0;
+      std::string name;
+    };
+    const std::vector<NamedTable> records =
+        read_counted_records<NamedTable>(gtv, [](ListRecordFile& file, NamedTable& r) {
+          file.read({&r.index, &r.name});
+        });
+    const auto n = static_cast<int32_t>(records.size());
+    for (int32_t r = 1; r <= n; ++r) {
+      const int32_t index = records[static_cast<size_t>(r - 1)].index;
+      if (index < 1 || index > n)
+        stop("Error in the file " + gtv + " : the table index " + std::to_string(index) +
+                 " of record " + std::to_string(r + 1) + " lies outside 1 to " + std::to_string(n),
+             &log);
+    }
     generic_tables.deallocate();
-    generic_tables.allocate(std::max(n, 0));
+    generic_tables.allocate(n);
     for (auto& table : generic_tables) {
       table = std::make_unique<TABULAR_VALUES>();
       table->init_tabular_values();
     }
     has_generic_tables = true;
-    for (int32_t r = 1; r <= n; ++r) {
-      int32_t index = 0;
-      std::string name;
-      file.read({&index, &name});
-      if (index < 1 || index > n)
-        stop("Error in the file " + gtv + " : the table index " + std::to_string(index) +
-                 " of record " + std::to_string(r + 1) + " lies outside 1 to " + std::to_string(n),
-             &log);
-      generic_tables(index)->set_tabular_file(join_path(trim_trailing_blanks(directory), name));
-    }
+    for (const NamedTable& r : records)
+      generic_tables(r.index)->set_tabular_file(join_path(trim_trailing_blanks(directory), r.name));
   } else {
     log.write_warning_block("Missing file : generic tabular values", verbose);
   }
