@@ -121,32 +121,50 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::append_border_to_average_list_1d(BOR
   border->set_border_averaging_mode(mode, network.border_work_count, network.node_unknown_count);
 }
 
-void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::reset_border_averages_1d() {
-  for (int32_t k = 1; k <= count; ++k) {
-    BORDER_FV_1D& b = at(k);
-    if (b.list_position < 1) continue;
-    const auto zero = [](BoxedArray1<double>& sums) {
-      for (int64_t i = 1; i <= sums.size(); ++i) sums(i) = 0.0;
-    };
-    switch (b.averaging_mode) {
-      case 1:
-        zero(b.value_accumulator);
-        break;
-      case 2:
-        zero(b.flux_accumulator);
-        break;
-      case 3:
-        zero(b.value_accumulator);
-        zero(b.flux_accumulator);
-        break;
-      case 4:
-      case 5:
-        b.first_scalar_accumulator = 0.0;
-        break;
-      default:
-        break;
-    }
+namespace {
+
+void zero_sums(BoxedArray1<double>& sums) {
+  for (int64_t i = 1; i <= sums.size(); ++i) sums(i) = 0.0;
+}
+
+// The sums of modes 1 to 3 of a border set to 0; whether the integrals of modes 4 and 5 are too
+// (made when absent).
+void zero_border_averages(BORDER_FV_1D& b, bool integrals) {
+  switch (b.averaging_mode) {
+    case 1:
+      zero_sums(b.value_accumulator);
+      break;
+    case 2:
+      zero_sums(b.flux_accumulator);
+      break;
+    case 3:
+      zero_sums(b.value_accumulator);
+      zero_sums(b.flux_accumulator);
+      break;
+    case 4:
+    case 5:
+      if (integrals) b.first_scalar_accumulator = 0.0;
+      break;
+    default:
+      break;
   }
+}
+
+}  // namespace
+
+void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::allocate_border_averages_1d() {
+  for (int32_t k = 1; k <= count; ++k)
+    if (at(k).states.size() > 0) zero_border_averages(at(k), true);
+}
+
+void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::reset_border_averages_1d() {
+  for (int32_t k = 1; k <= count; ++k)
+    if (at(k).states.size() > 0) zero_border_averages(at(k), false);
+}
+
+void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::reset_counted_border_averages_1d() {
+  for (int32_t k = 1; k <= count; ++k)
+    if (at(k).list_position >= 1) zero_border_averages(at(k), true);
 }
 
 void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::accumulate_border_averages_1d(double w) {

@@ -101,7 +101,7 @@ void MESH_1D_FV::prepare_time_loop() {
 }
 
 void MESH_1D_FV::run_time_loop() {
-  averaged_borders.reset_border_averages_1d();
+  averaged_borders.reset_counted_border_averages_1d();
   while (std::fabs(current_time - end_time) > 1e-12 && iteration < max_iteration &&
          !(stop_test == 1 && change_tolerance > measured_change)) {
     write_time_step_results();
