@@ -122,10 +122,11 @@ TEST(NetworkLists, AveragingListRegistersOnceAndSkipsUnlistedBorders) {
 TEST(NetworkLists, AveragingIntegralsOfModesFourAndFive) {
   TestNetwork network;
   BORDER_FV_1D four, five, sums, bare;
-  for (BORDER_FV_1D* e : {&four, &five, &sums}) {
+  for (BORDER_FV_1D* e : {&four, &five, &sums, &bare}) {
     e->initialise_border_1d(network, 1);
     e->allocate_border_work_array_1d();
   }
+  bare.states.deallocate();
   DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV list;
   list.init_list_of_borders_1d_fv();
   list.append_border_to_average_list_1d(&four, 4);
