@@ -37,13 +37,12 @@ void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::append_counted_node_1d_fv(NODE_1D_F
   node->allocate_node_work_arrays_1d();
 }
 
-void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::swap_listed_nodes_1d_fv(NODE_1D_FV& a,
-                                                                      NODE_1D_FV& b) {
+void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::swap_listed_nodes_1d_fv(NODE_1D_FV& a, NODE_1D_FV& b) {
   swap_listed(a, b, a.list_position, b.list_position, tell_node);
 }
 
 void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::swap_nodes_in_counted_list_1d_fv(int32_t i,
-                                                                               int32_t j) {
+                                                                              int32_t j) {
   swap_places(i, j, tell_node);
 }
 
@@ -87,19 +86,19 @@ void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::put_border_at_last_position_1d_fv
 }
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::set_border_list_position_1d_fv(BORDER_FV_1D* border,
-                                                                             int32_t p) {
+                                                                              int32_t p) {
   if (p < 1 || p > count + 1 || p > capacity) return;
   items(p) = border;
   border->set_border_list_position(p);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::swap_listed_borders_1d_fv(BORDER_FV_1D& a,
-                                                                          BORDER_FV_1D& b) {
+                                                                         BORDER_FV_1D& b) {
   swap_listed(a, b, a.list_position, b.list_position, tell_border);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::swap_borders_in_counted_list_1d_fv(int32_t i,
-                                                                                   int32_t j) {
+                                                                                  int32_t j) {
   swap_places(i, j, tell_border);
 }
 
@@ -112,7 +111,7 @@ void DYNAMIC_LIST_OF_BORDERS_1D_FV_TEST::append_border_1d_fv_test(BORDER_FV_1D* 
 // ---- averaging ----
 
 void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::append_border_to_average_list_1d(BORDER_FV_1D* border,
-                                                                           int32_t mode) {
+                                                                             int32_t mode) {
   if (border->average_position != 0) return;
   extend_list_of_borders_1d_fv(1);
   items(count) = border;
@@ -195,7 +194,7 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::accumulate_border_averages_1d(double
 }
 
 void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::replace_border_in_average_list_1d(BORDER_FV_1D& a,
-                                                                            BORDER_FV_1D& b) {
+                                                                              BORDER_FV_1D& b) {
   const int32_t p = a.average_position;
   b.average_position = p;
   items(p) = &b;
