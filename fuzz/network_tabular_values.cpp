@@ -15,12 +15,7 @@ void fuzz_one(std::string_view bytes) {
     if (!parts[k].empty()) write_scratch_file(names[k], parts[k]);
   }
   test::TestNetwork network;
-  network.set_simulation_paths(scratch_folder(), "case");
-  test::add_zone(network.skeleton, {{{0, 0, 9}, {1, 0, 8}, {2, 0, 7}, {3, 0, 6}},
-                                    {{10, 0, 9}, {11, 0, 8}, {12, 0, 7}}});
-  test::add_zone(network.skeleton, {{{20, 0, 9}, {21, 0, 8}, {22, 0, 7}}});
-  network.init_node_and_border_lists_1d_fv();
-  network.mesh_network_1d_fv();
+  test::small_network(network, scratch_folder(), "case");
   network.read_generic_tabular_values_1d();
   network.link_all_node_section_references_1d();
   for (int32_t i = 1; i <= network.node_count; ++i) {

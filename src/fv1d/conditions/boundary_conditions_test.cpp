@@ -19,16 +19,10 @@ namespace fs = std::filesystem;
 
 // Five separate reaches of zone 1, so ten reach ends; files in the test's folder `name`.
 fs::path network_in(TestNetwork& network, const std::string& name) {
-  const fs::path folder = test::temp_dir() / name;
-  fs::create_directories(folder);
-  network.set_simulation_paths(folder.string() + "/", "river");
-  std::vector<std::vector<std::array<double, 3>>> reaches;
+  std::vector<test::Reach> reaches;
   for (int r = 0; r < 5; ++r)
     reaches.push_back({{0, 10.0 * r, 3}, {10, 10.0 * r, 2}, {20, 10.0 * r, 1}});
-  add_zone(network.skeleton, reaches);
-  network.init_node_and_border_lists_1d_fv();
-  network.mesh_network_1d_fv();
-  return folder;
+  return test::network_in_folder(network, test::temp_dir() / name, reaches);
 }
 
 BORDER_FV_1D& end_of(TestNetwork& network, int32_t vector, int32_t end) {

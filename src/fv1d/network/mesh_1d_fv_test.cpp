@@ -298,17 +298,7 @@ class StateBorder : public BORDER_FV_1D {
 
 class StateNetwork : public TestNetwork {
  public:
-  void allocate_nodes_and_borders_1d() override {
-    nodes.allocate(node_count);
-    for (int32_t i = 1; i <= node_count; ++i) nodes(i) = new_node();
-    borders.allocate(nb_borders);
-    for (int32_t b = 1; b <= nb_borders; ++b) {
-      borders(b) = std::make_unique<StateBorder>();
-      if (b > nb_inner_borders) borders(b)->type_code = 6;
-      borders(b)->initialise_border_1d(*this, b);
-      borders(b)->allocate_border_work_array_1d();
-    }
-  }
+  std::unique_ptr<BORDER_FV_1D> new_border() override { return std::make_unique<StateBorder>(); }
 };
 
 TEST(NetworkTimeLoop, FluxesAreTakenAfterTheJunctionsBalanceTheirBorders) {
@@ -319,6 +309,8 @@ TEST(NetworkTimeLoop, FluxesAreTakenAfterTheJunctionsBalanceTheirBorders) {
   network.init_node_and_border_lists_1d_fv();
   network.mesh_network_1d_fv();
   network.link_all_border_section_views_1d();
+  for (int32_t b = 1; b <= network.nb_borders; ++b)
+    network.borders(b)->allocate_border_work_array_1d();
   network.find_computed_nodes_and_borders_1d();
   network.iterate_onlyone_step_mesh_1d_fv();
   // Two reaches end at the confluence (+1) and one starts there (-1), each with 1 m3/s: the

@@ -25,13 +25,9 @@ namespace fs = std::filesystem;
 
 // A reach of 3 nodes and one of 2, meshed, every node computed, results in `folder`.
 fs::path network_in(TestNetwork& network, const std::string& name) {
-  const fs::path folder = test::temp_dir() / name;
-  fs::create_directories(folder);
-  network.set_simulation_paths(folder.string() + "/", "river");
-  add_zone(network.skeleton, {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}},
-                              {{0, 50, 9}, {10, 50, 8}, {20, 50, 7}}});
-  network.init_node_and_border_lists_1d_fv();
-  network.mesh_network_1d_fv();
+  const fs::path folder = test::network_in_folder(
+      network, test::temp_dir() / name,
+      {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}}, {{0, 50, 9}, {10, 50, 8}, {20, 50, 7}}});
   network.find_computed_nodes_and_borders_1d();
   return folder;
 }

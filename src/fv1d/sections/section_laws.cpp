@@ -35,55 +35,47 @@ double tabulated_top_width_1d(int8_t kind, TABULAR_VALUES& relation, double x, b
   return from_area ? 1.0 / relation.get_tabular_slope(1) : relation.get_tabular_slope(2);
 }
 
-bool section_from_area_1d(int8_t kind, TABULAR_VALUES* relation, double b, SECTION_STATE_1D& s,
-                          bool warm_start) {
-  switch (kind) {
-    case 1:
-      s.depth = s.area / b;
-      s.perimeter = 2.0 * s.area / b + b;
-      s.top_width = b;
-      return true;
-    case 4: {
-      double h = s.depth, width = 0.0, p = 0.0, a = s.area;
-      cross_section_from_depth(b, h, width, p, a, 4, warm_start);
-      s.depth = h;
-      s.perimeter = p;
-      s.top_width = width;
-      return true;
-    }
-    default:
-      break;
+namespace {
+
+// The section from its area (s.area known) or from its depth (s.depth known).
+bool evaluate_section(int8_t kind, TABULAR_VALUES* relation, double b, SECTION_STATE_1D& s,
+                      bool from_area, bool warm_start) {
+  if (kind == 1) {
+    if (from_area) s.depth = s.area / b;
+    s.area = b * s.depth;
+    s.perimeter = 2.0 * s.depth + b;
+    s.top_width = b;
+    return true;
+  }
+  if (kind == 4) {
+    // The conduit law: mode 4 from the area, mode 1 from the depth.
+    cross_section_from_depth(b, s.depth, s.top_width, s.perimeter, s.area, from_area ? 4 : 1,
+                             from_area && warm_start);
+    return true;
   }
   if (!relation_fits(kind, relation)) return false;
-  s.top_width = tabulated_top_width_1d(kind, *relation, s.area, true);
+  s.top_width = tabulated_top_width_1d(kind, *relation, from_area ? s.area : s.depth, from_area);
   s.depth = relation->row(1);
+  s.area = relation->row(2);
   s.perimeter = relation->row(3);
   return true;
 }
 
+}  // namespace
+
+bool section_from_area_1d(int8_t kind, TABULAR_VALUES* relation, double b, SECTION_STATE_1D& s,
+                          bool warm_start) {
+  const double area = s.area;
+  const bool done = evaluate_section(kind, relation, b, s, true, warm_start);
+  s.area = area;  // the law's own area is that of its row or of its rounding
+  return done;
+}
+
 bool section_from_depth_1d(int8_t kind, TABULAR_VALUES* relation, double b, SECTION_STATE_1D& s) {
-  switch (kind) {
-    case 1:
-      s.area = b * s.depth;
-      s.perimeter = 2.0 * s.depth + b;
-      s.top_width = b;
-      return true;
-    case 4: {
-      double h = s.depth, width = 0.0, p = 0.0, a = 0.0;
-      cross_section_from_depth(b, h, width, p, a, 1);
-      s.area = a;
-      s.perimeter = p;
-      s.top_width = width;
-      return true;
-    }
-    default:
-      break;
-  }
-  if (!relation_fits(kind, relation)) return false;
-  s.top_width = tabulated_top_width_1d(kind, *relation, s.depth, false);
-  s.area = relation->row(2);
-  s.perimeter = relation->row(3);
-  return true;
+  const double depth = s.depth;
+  const bool done = evaluate_section(kind, relation, b, s, false, false);
+  s.depth = depth;
+  return done;
 }
 
 }  // namespace nolt

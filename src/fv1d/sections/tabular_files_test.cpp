@@ -20,15 +20,10 @@ namespace fs = std::filesystem;
 
 // Zone 1 holds a reach of 3 segments and one of 2; the files lie in the test's folder `name`.
 fs::path network_in(TestNetwork& network, const std::string& name) {
-  const fs::path folder = test::temp_dir() / name;
-  fs::create_directories(folder);
-  network.set_simulation_paths(folder.string() + "/", "river");
   network.verbose = true;  // the log's entries echoed on the console
-  add_zone(network.skeleton, {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}},
-                              {{0, 50, 9}, {10, 50, 8}, {20, 50, 7}}});
-  network.init_node_and_border_lists_1d_fv();
-  network.mesh_network_1d_fv();
-  return folder;
+  return test::network_in_folder(
+      network, test::temp_dir() / name,
+      {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}}, {{0, 50, 9}, {10, 50, 8}, {20, 50, 7}}});
 }
 
 NODE_1D_FV& node_at(TestNetwork& network, int32_t vector, int32_t position) {
