@@ -320,26 +320,6 @@ BORDER_FV_1D* MESH_1D_FV::find_border_on_segment_1d(const VERTEX&, const VERTEX&
 // ---------------------------------------------------------------------------------------------
 // Operations of the network's other parts
 
-std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FV::get_exchange_coordinates(
-    int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  report_operation_not_available("get_exchange_coordinates_1D_FV");
-  return nullptr;
-}
-
-void MESH_1D_FV::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
-                                     std::array<int32_t, 2>& result) {
-  report_operation_not_available("build_exchange_list_1d_fv");
-  result = {0, 0};
-}
-
-void MESH_1D_FV::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {
-  report_operation_not_available("get_exchange_values_1d_fv");
-}
-
-void MESH_1D_FV::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {
-  report_operation_not_available("put_exchange_values_1d_fv");
-}
-
 void MESH_1D_FV::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                                  int32_t& parameter_count) {
   if (identifiers.is_allocated()) identifiers.deallocate();

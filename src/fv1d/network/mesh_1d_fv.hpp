@@ -83,7 +83,9 @@ class MESH_1D_FV : public MESH_1D {
   // 17. start_computation_1d_fv: nothing here.
   void start_computation() override;
   void start_computation_1d_fv() { start_computation(); }
-  // 18-21. The exchanges with coupled models come with the network's coupling.
+  // 18-21. The exchanges with coupled models (src/fv1d/exchange): location -1 the nodes, -2
+  // the reach-end borders; a filter's network_positions select by (zone, vector, segment or
+  // end, flag).
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
   void make_exchange_lists(int32_t exchange_type, int32_t location_code,
@@ -209,7 +211,7 @@ class MESH_1D_FV : public MESH_1D {
   // Every junction's mass balance, then its level iteration, the junctions in parallel.
   void compute_junctions_1d();
   // The node under segment `segment` (1 or less: the first) of vector `vector` of zone `zone`;
-  // stops naming `source` and the row when the address lies outside the skeleton.
+  // an address outside the skeleton stops with the coordinate operation's message.
   NODE_1D_FV& node_of_segment(int32_t zone, int32_t vector, int32_t segment);
   // The border that the mesher numbered at a skeleton vertex; null for a vertex without one.
   BORDER_FV_1D* border_at_vertex(const VERTEX& vertex) const;
