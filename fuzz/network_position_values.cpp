@@ -12,11 +12,7 @@ namespace nolt::fuzz {
 
 void fuzz_one(std::string_view bytes) {
   test::TestNetwork network;
-  test::add_zone(network.skeleton, {{{0, 0, 9}, {1, 0, 8}, {2, 0, 7}, {3, 0, 6}},
-                                    {{10, 0, 9}, {11, 0, 8}, {12, 0, 7}}});
-  test::add_zone(network.skeleton, {{{20, 0, 9}, {21, 0, 8}, {22, 0, 7}}});
-  network.init_node_and_border_lists_1d_fv();
-  network.mesh_network_1d_fv();
+  test::small_network(network, scratch_folder(), "case");
   network.find_computed_nodes_and_borders_1d();
   network.generic_tables.allocate(1);
   network.generic_tables(1) = std::make_unique<TABULAR_VALUES>();

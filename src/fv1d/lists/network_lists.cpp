@@ -37,13 +37,12 @@ void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::append_counted_node_1d_fv(NODE_1D_F
   node->allocate_node_work_arrays_1d();
 }
 
-void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::swap_listed_nodes_1d_fv(NODE_1D_FV& a,
-                                                                      NODE_1D_FV& b) {
+void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::swap_listed_nodes_1d_fv(NODE_1D_FV& a, NODE_1D_FV& b) {
   swap_listed(a, b, a.list_position, b.list_position, tell_node);
 }
 
 void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::swap_nodes_in_counted_list_1d_fv(int32_t i,
-                                                                               int32_t j) {
+                                                                              int32_t j) {
   swap_places(i, j, tell_node);
 }
 
@@ -87,19 +86,19 @@ void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::put_border_at_last_position_1d_fv
 }
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::set_border_list_position_1d_fv(BORDER_FV_1D* border,
-                                                                             int32_t p) {
+                                                                              int32_t p) {
   if (p < 1 || p > count + 1 || p > capacity) return;
   items(p) = border;
   border->set_border_list_position(p);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::swap_listed_borders_1d_fv(BORDER_FV_1D& a,
-                                                                          BORDER_FV_1D& b) {
+                                                                         BORDER_FV_1D& b) {
   swap_listed(a, b, a.list_position, b.list_position, tell_border);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::swap_borders_in_counted_list_1d_fv(int32_t i,
-                                                                                   int32_t j) {
+                                                                                  int32_t j) {
   swap_places(i, j, tell_border);
 }
 
@@ -112,7 +111,7 @@ void DYNAMIC_LIST_OF_BORDERS_1D_FV_TEST::append_border_1d_fv_test(BORDER_FV_1D* 
 // ---- averaging ----
 
 void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::append_border_to_average_list_1d(BORDER_FV_1D* border,
-                                                                           int32_t mode) {
+                                                                             int32_t mode) {
   if (border->average_position != 0) return;
   extend_list_of_borders_1d_fv(1);
   items(count) = border;
@@ -121,32 +120,50 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::append_border_to_average_list_1d(BOR
   border->set_border_averaging_mode(mode, network.border_work_count, network.node_unknown_count);
 }
 
-void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::reset_border_averages_1d() {
-  for (int32_t k = 1; k <= count; ++k) {
-    BORDER_FV_1D& b = at(k);
-    if (b.list_position < 1) continue;
-    const auto zero = [](BoxedArray1<double>& sums) {
-      for (int64_t i = 1; i <= sums.size(); ++i) sums(i) = 0.0;
-    };
-    switch (b.averaging_mode) {
-      case 1:
-        zero(b.value_accumulator);
-        break;
-      case 2:
-        zero(b.flux_accumulator);
-        break;
-      case 3:
-        zero(b.value_accumulator);
-        zero(b.flux_accumulator);
-        break;
-      case 4:
-      case 5:
-        b.first_scalar_accumulator = 0.0;
-        break;
-      default:
-        break;
-    }
+namespace {
+
+void zero_sums(BoxedArray1<double>& sums) {
+  for (int64_t i = 1; i <= sums.size(); ++i) sums(i) = 0.0;
+}
+
+// The sums of modes 1 to 3 of a border set to 0; whether the integrals of modes 4 and 5 are too
+// (made when absent).
+void zero_border_averages(BORDER_FV_1D& b, bool integrals) {
+  switch (b.averaging_mode) {
+    case 1:
+      zero_sums(b.value_accumulator);
+      break;
+    case 2:
+      zero_sums(b.flux_accumulator);
+      break;
+    case 3:
+      zero_sums(b.value_accumulator);
+      zero_sums(b.flux_accumulator);
+      break;
+    case 4:
+    case 5:
+      if (integrals) b.first_scalar_accumulator = 0.0;
+      break;
+    default:
+      break;
   }
+}
+
+}  // namespace
+
+void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::allocate_border_averages_1d() {
+  for (int32_t k = 1; k <= count; ++k)
+    if (at(k).states.size() > 0) zero_border_averages(at(k), true);
+}
+
+void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::reset_border_averages_1d() {
+  for (int32_t k = 1; k <= count; ++k)
+    if (at(k).states.size() > 0) zero_border_averages(at(k), false);
+}
+
+void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::reset_counted_border_averages_1d() {
+  for (int32_t k = 1; k <= count; ++k)
+    if (at(k).list_position >= 1) zero_border_averages(at(k), true);
 }
 
 void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::accumulate_border_averages_1d(double w) {
@@ -177,7 +194,7 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::accumulate_border_averages_1d(double
 }
 
 void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::replace_border_in_average_list_1d(BORDER_FV_1D& a,
-                                                                            BORDER_FV_1D& b) {
+                                                                              BORDER_FV_1D& b) {
   const int32_t p = a.average_position;
   b.average_position = p;
   items(p) = &b;

@@ -68,9 +68,14 @@ class DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV : public DYNAMIC_LIST_OF_BORDERS_1D_
   // Registers a border that has no averaging position yet, with the mode; a registered border
   // keeps its entry and its mode.
   virtual void append_border_to_average_list_1d(BORDER_FV_1D* border, int32_t mode);
-  // The accumulators of every listed border in a counted list set to 0 by its mode: 1 the flux
-  // sums, 2 the work-value sums, 3 both, 4 and 5 the first flux integral (made when absent).
+  // 4. The accumulators of every listed border with states set to 0 by its mode: 1 the value
+  // sums, 2 the flux sums, 3 both, 4 and 5 the first flux integral (made when absent).
+  virtual void allocate_border_averages_1d();
+  // 5. The same for modes 1 to 3; the integrals of modes 4 and 5 are left as they are.
   virtual void reset_border_averages_1d();
+  // The time loop's start: the accumulators of every listed border in a counted list, the
+  // integrals of modes 4 and 5 included.
+  void reset_counted_border_averages_1d();
   // Adds w times the stage contribution of every listed border in a counted list.
   virtual void accumulate_border_averages_1d(double w);
   // b takes a's entry and a's averaging mode; a keeps its own position.

@@ -117,5 +117,40 @@ TEST(NetworkLists, AveragingListRegistersOnceAndSkipsUnlistedBorders) {
   EXPECT_EQ(a.average_position, 1);
 }
 
+// Integrals of modes 4 and 5: made and zeroed by the allocation, left by the reset; the time
+// loop's start zeroes them for borders in a counted list only.
+TEST(NetworkLists, AveragingIntegralsOfModesFourAndFive) {
+  TestNetwork network;
+  BORDER_FV_1D four, five, sums, bare;
+  for (BORDER_FV_1D* e : {&four, &five, &sums, &bare}) {
+    e->initialise_border_1d(network, 1);
+    e->allocate_border_work_array_1d();
+  }
+  bare.states.deallocate();
+  DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV list;
+  list.init_list_of_borders_1d_fv();
+  list.append_border_to_average_list_1d(&four, 4);
+  list.append_border_to_average_list_1d(&five, 5);
+  list.append_border_to_average_list_1d(&sums, 2);
+  list.append_border_to_average_list_1d(&bare, 4);  // no states: left alone
+  four.first_scalar_accumulator.reset();
+  five.first_scalar_accumulator = 3.0;
+  bare.first_scalar_accumulator.reset();
+  list.allocate_border_averages_1d();
+  EXPECT_EQ(four.first_scalar_accumulator, 0.0);
+  EXPECT_EQ(five.first_scalar_accumulator, 0.0);
+  EXPECT_FALSE(bare.first_scalar_accumulator.has_value());
+  four.first_scalar_accumulator = 2.0;
+  sums.flux_accumulator(1) = 7.0;
+  list.reset_border_averages_1d();
+  EXPECT_EQ(four.first_scalar_accumulator, 2.0);
+  EXPECT_EQ(sums.flux_accumulator(1), 0.0);
+  five.first_scalar_accumulator = 4.0;
+  five.list_position = 1;
+  list.reset_counted_border_averages_1d();
+  EXPECT_EQ(four.first_scalar_accumulator, 2.0);  // in no counted list
+  EXPECT_EQ(five.first_scalar_accumulator, 0.0);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -103,10 +103,7 @@ void MESH_1D_FV::mesh_network_1d_fv() {
     for (int32_t o = 1; o <= tree.nodes.count; ++o, ++m) {
       const TREE_NODE& point = tree.nodes.node(o);
       JUNCTION_1D_FV& junction = *junctions(m);
-      junction.nb_connections = point.nb_ends;
-      junction.junction_id = linear_index_2d(t, o, trees);
-      junction.owner_model = this;
-      junction.allocate_junction_connections(point.nb_ends);
+      junction.initialise_junction_1d(point.nb_ends, linear_index_2d(t, o, trees), *this);
       for (int32_t k = 1; k <= point.nb_ends; ++k) {
         const int32_t e = point.ends(k);
         VECTOR& v = skeleton.get_vector_by_index(e);
@@ -114,12 +111,12 @@ void MESH_1D_FV::mesh_network_1d_fv() {
         // The orientation sign: -1 at the first vertex of a reach, +1 at its last.
         if (e < 1) {
           reach.last_junction = &junction;
-          junction.connections(k) = border_at_vertex(*v.last->vertex);
-          junction.signs(k) = 1.0;
+          junction.connected_borders(k) = border_at_vertex(*v.last->vertex);
+          junction.border_signs(k) = 1.0;
         } else {
           reach.first_junction = &junction;
-          junction.connections(k) = border_at_vertex(*v.first->vertex);
-          junction.signs(k) = -1.0;
+          junction.connected_borders(k) = border_at_vertex(*v.first->vertex);
+          junction.border_signs(k) = -1.0;
         }
       }
     }

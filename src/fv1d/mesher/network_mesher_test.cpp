@@ -81,16 +81,16 @@ TEST(NetworkMesher, ThreeReachesMeetAtOneJunction) {
   EXPECT_EQ(network.nb_borders, 12);
   ASSERT_EQ(network.nb_junctions, 1);
   const JUNCTION_1D_FV& j = *network.junctions(1);
-  EXPECT_EQ(j.nb_connections, 3);
-  EXPECT_EQ(j.junction_id, 1);
+  EXPECT_EQ(j.nb_connected_borders, 3);
+  EXPECT_EQ(j.junction_index, 1);
   // A's last border, B's last border, C's first border: +1 at a last vertex, -1 at a first.
-  ASSERT_EQ(j.connections.size(), 3);
-  EXPECT_EQ(j.connections(1), network.borders(9).get());
-  EXPECT_EQ(j.connections(2), network.borders(7).get());
-  EXPECT_EQ(j.connections(3), network.borders(12).get());
-  EXPECT_EQ(j.signs(1), 1.0);
-  EXPECT_EQ(j.signs(2), 1.0);
-  EXPECT_EQ(j.signs(3), -1.0);
+  ASSERT_EQ(j.connected_borders.size(), 3);
+  EXPECT_EQ(j.connected_borders(1), network.borders(9).get());
+  EXPECT_EQ(j.connected_borders(2), network.borders(7).get());
+  EXPECT_EQ(j.connected_borders(3), network.borders(12).get());
+  EXPECT_EQ(j.border_signs(1), 1.0);
+  EXPECT_EQ(j.border_signs(2), 1.0);
+  EXPECT_EQ(j.border_signs(3), -1.0);
   EXPECT_EQ(network.reaches(1).first_junction, &j);
   EXPECT_EQ(network.reaches(1).last_junction, nullptr);
   EXPECT_EQ(network.reaches(2).last_junction, &j);
@@ -117,7 +117,7 @@ TEST(NetworkMesher, JunctionsOfTheSecondTreeTakeItsNumber) {
   network.mesh_network_1d_fv();
   ASSERT_EQ(network.skeleton.nb_trees, 2);
   ASSERT_EQ(network.nb_junctions, 1);
-  EXPECT_EQ(network.junctions(1)->junction_id, 2);
+  EXPECT_EQ(network.junctions(1)->junction_index, 2);
 }
 
 TEST(NetworkMesher, ReachGeometryFromItsVertices) {
@@ -218,9 +218,9 @@ TEST(NetworkMesher, RandomTreesNumberEveryNodeAndBorderOnce) {
     }
     int32_t connections = 0;
     for (int32_t j = 1; j <= network.nb_junctions; ++j) {
-      connections += network.junctions(j)->nb_connections;
-      for (int32_t k = 1; k <= network.junctions(j)->nb_connections; ++k) {
-        const BORDER_FV_1D* b = network.junctions(j)->connections(k);
+      connections += network.junctions(j)->nb_connected_borders;
+      for (int32_t k = 1; k <= network.junctions(j)->nb_connected_borders; ++k) {
+        const BORDER_FV_1D* b = network.junctions(j)->connected_borders(k);
         ASSERT_NE(b, nullptr);
         ASSERT_GT(b->index, network.nb_inner_borders) << "a junction links reach ends";
       }

@@ -1,11 +1,13 @@
 // Values addressed by skeleton segment (zone, vector, segment) into the nodes, node values out
 // into single-precision arrays, and one stored result step back into the nodes.
+#include <climits>
 #include <cmath>
 #include <string>
 
 #include "core/console/stop.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
+#include "fv1d/mesher/segment_rows.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
 
 namespace nolt {
@@ -25,7 +27,7 @@ void for_each_addressed_node(MESH_1D_FV& network, Array2<int32_t>& positions,
   for (int32_t r = 1; r <= n; ++r) {
     const int32_t zone = positions(r, 1);
     const int32_t vector = positions(r, 2);
-    if (zone < 1 || zone > m || vector < 1)
+    if (zone < 1 || zone > m || vector < 1 || vector - 1 > (INT32_MAX - zone) / m)
       stop("Error in put_values_1D_FV : zone " + std::to_string(zone) + ", vector " +
                std::to_string(vector) + " of row " + std::to_string(r) +
                " lie outside the skeleton",
@@ -36,37 +38,21 @@ void for_each_addressed_node(MESH_1D_FV& network, Array2<int32_t>& positions,
   int32_t* keys = &positions(1, 2);
   int32_t* segments = &positions(1, 3);
   if (n >= 2) quicksort_keys(1, n, keys, segments, values.data(), zones);
-  int32_t start = 1;
-  while (start <= n) {
-    int32_t end = start;
+  // Each run of rows on one vector sorted by segment.
+  for (int32_t start = 1, end = 1; start <= n; start = end + 1) {
+    end = start;
     while (end < n && keys[end] == keys[start - 1]) ++end;
-    // Rows start..end share one vector: sorted by segment, then walked forward once.
     if (end > start)
       quicksort_keys(1, end - start + 1, segments + (start - 1), keys + (start - 1),
                      values.data() + (start - 1), zones + (start - 1));
-    const VECTOR& v = skeleton.get_vector_by_index(keys[start - 1]);
-    const SEGMENT_PTR* record = v.first;
-    int32_t position = 1;
-    for (int32_t r = start; r <= end; ++r) {
-      while (position < segments[r - 1]) {
-        ++position;
-        record = record != nullptr ? record->next : nullptr;
-        if (position > v.nb_segments || record == nullptr)
-          stop("Error in put_values_1D_FV : bad segment in vector", &network.log);
-      }
-      const int32_t node = record != nullptr ? record->number : 0;
-      if (node < 1 || node > network.nodes.size() || !network.nodes(node))
-        stop("Error in put_values_1D_FV : bad segment in vector", &network.log);
-      apply(*network.nodes(node), r);
-    }
-    start = end + 1;
   }
+  walk_sorted_segment_rows(network, positions, n, apply);
 }
 
 }  // namespace
 
-void MESH_1D_FV::put_values_1D_FV(Array2<int32_t>& positions, Array1<double>& values,
-                                  int32_t value, int8_t kind) {
+void MESH_1D_FV::put_values_1D_FV(Array2<int32_t>& positions, Array1<double>& values, int32_t value,
+                                  int8_t kind) {
   for_each_addressed_node(*this, positions, values, [&](NODE_1D_FV& node, int32_t) {
     if (kind == 4) node.section_kind = static_cast<int8_t>(value);
   });
@@ -94,6 +80,11 @@ void MESH_1D_FV::put_values_from_vector_by_kind_1d(Array2<int32_t>& positions,
           if (node.relation->column_count == 3) node.section_kind = 2;
           if (node.relation->column_count == 4) node.section_kind = 3;
           node.relation->select_tabular_abscissa_column(2);
+          // The node's second coefficient scales the relation's perimeter with depth.
+          if (node.coefficients.size() >= 2)
+            node.relation->modulation_factor = &node.coefficients(2);
+          // A fresh copy holds a fresh row: the references follow it.
+          if (node.section_refs.is_allocated()) node.link_node_section_references_1d();
         } else {
           node.coefficients(index) = value;
         }
@@ -116,8 +107,8 @@ void MESH_1D_FV::get_node_values_by_kind_1d(Array1<float>& out, int32_t index, i
     NODE_1D_FV& node = *nodes(i);
     switch (kind) {
       case 1:
-        out(i) = static_cast<float>(index >= 0 ? node.unknowns(index).start_value
-                                               : node.rates(-index));
+        out(i) =
+            static_cast<float>(index >= 0 ? node.unknowns(index).start_value : node.rates(-index));
         break;
       case 5:
         out(i) = static_cast<float>(*node.section_refs(index));

@@ -141,6 +141,14 @@ TEST(NetworkPositionValues, RelationsFromTheGenericTables) {
   put_rows(network, {{2, 1, 1, 1.0}}, -100, 2);
   EXPECT_EQ(node.relation.get(), kept);
   EXPECT_EQ(node.section_kind, 2);
+  // The node's second coefficient is the relation's correction: row (0.5, 1, 1.5) at area 1,
+  // perimeter times 1 + c h / h_max.
+  for (const double c : {0.0, 0.5}) {
+    node.coefficients(2) = c;
+    node.relation->interpolate_tabular_values(1.0);
+    node.relation->modulate_tabular_column(3, 1);
+    EXPECT_DOUBLE_EQ(node.relation->row(3), 1.5 * (1.0 + c * 0.5)) << c;
+  }
   put_rows(network, {{2, 1, 1, 3.0}}, -100, 2);
   EXPECT_EQ(node.section_kind, 2);  // five columns leave it
   EXPECT_THROW(put_rows(network, {{2, 1, 1, 4.0}}, -100, 2), ProcessStop);

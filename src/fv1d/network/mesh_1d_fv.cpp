@@ -101,7 +101,7 @@ void MESH_1D_FV::prepare_time_loop() {
 }
 
 void MESH_1D_FV::run_time_loop() {
-  averaged_borders.reset_border_averages_1d();
+  averaged_borders.reset_counted_border_averages_1d();
   while (std::fabs(current_time - end_time) > 1e-12 && iteration < max_iteration &&
          !(stop_test == 1 && change_tolerance > measured_change)) {
     write_time_step_results();
@@ -156,15 +156,13 @@ void MESH_1D_FV::iterate_onlyone_step_mesh_1d_fv() {
   for (int32_t stage = 1; stage <= s; ++stage) {
     if (reconstruction == 2)
       for (int32_t i = 1; i <= computed_nodes.count; ++i) computed_nodes.at(i).skip_node_hook_1d();
-    for (int32_t b = 1; b <= nb_borders; ++b) {
-      BORDER_FV_1D& border = *borders(b);
-      border.compute_border_flux_1d(step_kinds[5], flux_option);
-      border.compute_border_flux_components_1d(step_kinds[5]);
-    }
-    for (int32_t j = 1; j <= nb_junctions; ++j) {
-      junctions(j)->solve_junction_linear_system();
-      junctions(j)->iterate_junction();
-    }
+    // The junctions correct the states of their borders before any flux is taken from them,
+    // so that the nodes see the balanced confluences.
+    for (int32_t b = 1; b <= nb_borders; ++b)
+      borders(b)->compute_border_flux_1d(step_kinds[5], flux_option);
+    compute_junctions_1d();
+    for (int32_t b = 1; b <= nb_borders; ++b)
+      borders(b)->compute_border_flux_components_1d(step_kinds[5]);
     for (int32_t i = 1; i <= nb_source_nodes; ++i) {
       NODE_1D_FV& node = computed_nodes.at(i);
       node.dispatch_friction_by_kind_1d(friction_kind);
@@ -195,8 +193,10 @@ void MESH_1D_FV::evaluate_time_step() {
   const int32_t n = std::min(nb_dt_nodes, computed_nodes.count);
   const double courant = courant_number;
   DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
-#pragma omp parallel for default(none) shared(list, n, courant) \
-    reduction(min : dt_min) reduction(max : c_max) schedule(static)
+#pragma omp parallel for default(none) shared(list, n, courant) reduction(min       \
+                                                                          : dt_min) \
+    reduction(max                                                                   \
+              : c_max) schedule(static)
   for (int32_t i = 1; i <= n; ++i) {
     NODE_1D_FV& node = list.at(i);
     node.compute_wave_celerity_1d();
@@ -320,39 +320,11 @@ BORDER_FV_1D* MESH_1D_FV::find_border_on_segment_1d(const VERTEX&, const VERTEX&
 // ---------------------------------------------------------------------------------------------
 // Operations of the network's other parts
 
-std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FV::get_exchange_coordinates(
-    int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  report_operation_not_available("get_exchange_coordinates_1D_FV");
-  return nullptr;
-}
-
-void MESH_1D_FV::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
-                                     std::array<int32_t, 2>& result) {
-  report_operation_not_available("build_exchange_list_1d_fv");
-  result = {0, 0};
-}
-
-void MESH_1D_FV::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {
-  report_operation_not_available("get_exchange_values_1d_fv");
-}
-
-void MESH_1D_FV::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {
-  report_operation_not_available("put_exchange_values_1d_fv");
-}
-
 void MESH_1D_FV::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                                  int32_t& parameter_count) {
   if (identifiers.is_allocated()) identifiers.deallocate();
   set_count = 0;
   parameter_count = 0;
-}
-
-void MESH_1D_FV::link_all_border_section_views_1d() {
-  report_operation_not_available("link_all_border_section_views_1d");
-}
-
-void MESH_1D_FV::read_boundary_conditions_1d() {
-  report_operation_not_available("read_boundary_conditions_1d");
 }
 
 void MESH_1D_FV::skip_zones_of_influence_update_1d() {}

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/containers/array.hpp"
@@ -82,7 +83,9 @@ class MESH_1D_FV : public MESH_1D {
   // 17. start_computation_1d_fv: nothing here.
   void start_computation() override;
   void start_computation_1d_fv() { start_computation(); }
-  // 18-21. The exchanges with coupled models come with the network's coupling.
+  // 18-21. The exchanges with coupled models (src/fv1d/exchange): location -1 the nodes, -2
+  // the reach-end borders; a filter's network_positions select by (zone, vector, segment or
+  // end, flag).
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
   void make_exchange_lists(int32_t exchange_type, int32_t location_code,
@@ -141,8 +144,23 @@ class MESH_1D_FV : public MESH_1D {
   virtual void init_node_and_border_lists_1d_fv();
   // 63. The generic explicit Runge-Kutta step.
   virtual void iterate_onlyone_step_mesh_1d_fv();
-  // 67. The border section views come with the network's section laws.
+  // 64. A position-value file: its count, then zone, vector, segment and value per record,
+  // into positions (n x 3) and values (n); the file is the path stem + extension.
+  virtual void read_position_value_file_1d(std::string_view extension,
+                                           Array2<int32_t>& positions, Array1<double>& values);
+  // 65. The generic tables of ".gtv", then ".ptv" attaching them to the nodes.
+  virtual void read_generic_tabular_values_1d();
+  // 66. The controllers of ".PIDs" come with the network's regulated borders.
+  virtual void read_pid_controllers_file_1d(std::string_view file_name);
+  // 67. Every border's section views (link_border_section_views_1d), in order of number.
   virtual void link_all_border_section_views_1d();
+  // 68. Every node's section references (link_node_section_references_1d), in order.
+  virtual void link_all_node_section_references_1d();
+  // 69. The raw depths (kind 1) or levels (kind 2) that put_values_from_vector_by_kind_1d left
+  // in the start value of unknown 2 of the listed nodes, made wetted areas by section law. The
+  // rows are those that call left: keyed and sorted.
+  virtual void put_values_from_array_along_vector_1d(int8_t kind, Array2<int32_t>& positions,
+                                                     Array1<double>& values);
   // 70. One value per listed segment into the nodes, by kind.
   virtual void put_values_from_vector_by_kind_1d(Array2<int32_t>& positions,
                                                  Array1<double>& values, int32_t index,
@@ -162,7 +180,8 @@ class MESH_1D_FV : public MESH_1D {
   virtual int32_t count_inner_borders_1d_fv();
   // 78. Node positions, lengths and bed levels, border spacings and links.
   virtual void build_node_geometry_from_skeleton_1d();
-  // 79. The ".cl" reader comes with the network's boundary conditions.
+  // 79. The conditions of ".cl" on the reach-end borders (a missing file warns); kinds 11 and
+  // 21 read their series from ".evolcl", kind 51 its coefficients from the next record.
   virtual void read_boundary_conditions_1d();
   // 80, 81. Deferred hooks.
   virtual void after_computed_lists_hook_1d() = 0;
@@ -189,8 +208,10 @@ class MESH_1D_FV : public MESH_1D {
   // 96. Every node's discharge from the sources accumulated along the skeleton trees.
   virtual void accumulate_discharges_along_trees_1d(bool reverse_levels, int32_t junction_sums);
 
+  // Every junction's mass balance, then its level iteration, the junctions in parallel.
+  void compute_junctions_1d();
   // The node under segment `segment` (1 or less: the first) of vector `vector` of zone `zone`;
-  // stops naming `source` and the row when the address lies outside the skeleton.
+  // an address outside the skeleton stops with the coordinate operation's message.
   NODE_1D_FV& node_of_segment(int32_t zone, int32_t vector, int32_t segment);
   // The border that the mesher numbered at a skeleton vertex; null for a vertex without one.
   BORDER_FV_1D* border_at_vertex(const VERTEX& vertex) const;
@@ -243,6 +264,7 @@ class MESH_1D_FV : public MESH_1D {
   Array1<REACH_1D_FV> reaches;
   Array1<std::unique_ptr<JUNCTION_1D_FV>> junctions;
   Array1<std::unique_ptr<TABULAR_VALUES>> generic_tables;
+  bool has_generic_tables = false;  // a ".gtv" was read (it may hold no table)
   int32_t nb_reaches = 0;
   int32_t nb_junctions = 0;
   Array1<std::unique_ptr<NODE_1D_FV>> nodes;      // by node number

@@ -279,3 +279,52 @@ TEST(NetworkTimeLoop, StartPreparationReadsTheStartTimeAndTheData) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Borders whose states are discharge 1 through an area of 2 m2 (1 m deep) and whose mass flux
+// is the discharge of their state when the components are taken.
+class StateBorder : public BORDER_FV_1D {
+ public:
+  void compute_border_flux_1d(int8_t, bool) override {
+    states(1).value = 0.0;
+    states(2).value = 2.0;
+    states(3).value = 1.0;
+    section_states(2).value = 1.0;
+  }
+  void compute_border_flux_components_1d(int8_t) override { fluxes(1) = states(3).value; }
+};
+
+class StateNetwork : public TestNetwork {
+ public:
+  std::unique_ptr<BORDER_FV_1D> new_border() override { return std::make_unique<StateBorder>(); }
+};
+
+TEST(NetworkTimeLoop, FluxesAreTakenAfterTheJunctionsBalanceTheirBorders) {
+  StateNetwork network;
+  test::add_zone(network.skeleton, {{{0, 10, 5}, {5, 8, 4}, {10, 0, 2}},
+                                    {{20, 10, 5}, {15, 8, 4}, {10, 0, 2}},
+                                    {{10, 0, 2}, {10, -5, 1.5}, {10, -10, 1}}});
+  network.init_node_and_border_lists_1d_fv();
+  network.mesh_network_1d_fv();
+  network.link_all_border_section_views_1d();
+  for (int32_t b = 1; b <= network.nb_borders; ++b)
+    network.borders(b)->allocate_border_work_array_1d();
+  network.find_computed_nodes_and_borders_1d();
+  network.iterate_onlyone_step_mesh_1d_fv();
+  // Two reaches end at the confluence (+1) and one starts there (-1), each with 1 m3/s: the
+  // imbalance 1 is removed in thirds.
+  const JUNCTION_1D_FV& j = *network.junctions(1);
+  ASSERT_EQ(j.nb_connected_borders, 3);
+  for (int32_t k = 1; k <= 3; ++k) {
+    const double expected = 1.0 - j.border_signs(k) / 3.0;
+    EXPECT_TRUE(test::close(j.connected_borders(k)->fluxes(1), expected, 1e-15, 1e-14)) << k;
+  }
+  // The other borders keep their discharge.
+  for (int32_t b = 1; b <= network.nb_inner_borders; ++b)
+    EXPECT_EQ(network.borders(b)->fluxes(1), 1.0);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -152,11 +152,7 @@ void MESH_1D_FV::accumulate_discharges_along_trees_1d(bool reverse_levels,
     const TREE_VECTORS& tree = skeleton.trees(t);
     for (int32_t l = 1; l <= tree.nb_levels; ++l) {
       const int32_t level = reverse_levels ? tree.nb_levels + 1 - l : l;
-      // The last level ends with the branches (a one-branch tree does not store that end).
-      const int32_t after = level < tree.nb_levels
-                                ? tree.level_start(level + 1)
-                                : static_cast<int32_t>(tree.branches_by_level.size()) + 1;
-      for (int32_t e = tree.level_start(level); e < after; ++e) {
+      for (int32_t e = tree.level_start(level); e < tree.level_start(level + 1); ++e) {
         const int32_t v = tree.branches_by_level(e);
         const REACH_1D_FV& reach = reaches(reach_of_branch(v));
         // v > 0: the vector's first vertex lies downstream, so the walk runs against it.
@@ -194,6 +190,7 @@ void MESH_1D_FV::release_network_components_1d() {
   reaches.deallocate();
   junctions.deallocate();
   generic_tables.deallocate();
+  has_generic_tables = false;
   nodes.deallocate();
   borders.deallocate();
   nb_reaches = 0;

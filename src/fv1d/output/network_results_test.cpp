@@ -25,13 +25,9 @@ namespace fs = std::filesystem;
 
 // A reach of 3 nodes and one of 2, meshed, every node computed, results in `folder`.
 fs::path network_in(TestNetwork& network, const std::string& name) {
-  const fs::path folder = test::temp_dir() / name;
-  fs::create_directories(folder);
-  network.set_simulation_paths(folder.string() + "/", "river");
-  add_zone(network.skeleton, {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}},
-                              {{0, 50, 9}, {10, 50, 8}, {20, 50, 7}}});
-  network.init_node_and_border_lists_1d_fv();
-  network.mesh_network_1d_fv();
+  const fs::path folder = test::network_in_folder(
+      network, test::temp_dir() / name,
+      {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}}, {{0, 50, 9}, {10, 50, 8}, {20, 50, 7}}});
   network.find_computed_nodes_and_borders_1d();
   return folder;
 }
@@ -157,25 +153,6 @@ TEST(ResultSet1d, CadenceByIterationsAndByTime) {
   EXPECT_EQ(off.stored_steps, 1);
 }
 
-// A position-value file read back: count, then zone, vector, segment and value per line.
-void read_position_values(const std::string& path, Array2<int32_t>& positions,
-                          Array1<double>& values) {
-  std::istringstream in(test::read_file(path));
-  std::string line;
-  std::getline(in, line);
-  int32_t n = 0;
-  ListReader(line).read(n);
-  positions.allocate(n, 3);
-  values.allocate(n);
-  for (int32_t r = 1; r <= n; ++r) {
-    std::getline(in, line);
-    ASSERT_EQ(line[0], ' ');
-    ListReader reader(line);
-    for (int32_t c = 1; c <= 3; ++c) ASSERT_EQ(reader.read(positions(r, c)), ListStatus::ok);
-    ASSERT_EQ(reader.read(values(r)), ListStatus::ok);
-  }
-}
-
 TEST(ResultSet1d, InitialConditionFilesReadBackAsPositionValues) {
   TestNetwork network;
   const fs::path folder = network_in(network, "initial");
@@ -187,16 +164,20 @@ TEST(ResultSet1d, InitialConditionFilesReadBackAsPositionValues) {
     const std::string path = (folder / "river").string() + extension;
     const std::string text = test::read_file(path);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+    // Each record on a line of its own, beginning with a blank.
+    for (size_t at = text.find('\n'); at + 1 < text.size(); at = text.find('\n', at + 1))
+      EXPECT_EQ(text[at + 1], ' ') << extension;
     Array2<int32_t> positions;
     Array1<double> values;
-    read_position_values(path, positions, values);
+    network.read_position_value_file_1d(extension, positions, values);
     TestNetwork again;
     network_in(again, std::string("initial_again") + extension);
     again.put_values_from_vector_by_kind_1d(positions, values, 2, 1);
     for (int32_t i = 1; i <= network.node_count; ++i) {
       const NODE_1D_FV& node = *network.nodes(i);
       double expected = unknown >= 2 ? node.unknowns(unknown).start_value : 0.0;
-      if (depth) expected = *node.section_refs(2) + (unknown == 1 ? node.unknowns(1).start_value : 0.0);
+      if (depth)
+        expected = *node.section_refs(2) + (unknown == 1 ? node.unknowns(1).start_value : 0.0);
       EXPECT_EQ(again.nodes(i)->unknowns(2).start_value, expected) << extension << " " << i;
     }
   }
@@ -214,7 +195,8 @@ TEST(ResultSet1d, BoundaryConditionFileOfTheConditionsInUse) {
   up.bc_values(2) = 12.5;
   down.bc_kind = 51;
   down.rating_coefficients.allocate(3);
-  down.rating_coefficients(1) = 1.5, down.rating_coefficients(2) = 2, down.rating_coefficients(3) = 0.5;
+  down.rating_coefficients(1) = 1.5, down.rating_coefficients(2) = 2,
+  down.rating_coefficients(3) = 0.5;
   network.border_at_vertex(*second.first->vertex)->bc_kind = 0;
   network.border_at_vertex(*second.last->vertex)->bc_kind = 99;
   network.write_boundary_conditions_file_1d();

@@ -4,53 +4,19 @@
 #include <climits>
 #include <cstdio>
 #include <string>
-#include <type_traits>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
-#include "core/text/list_reader.hpp"
+#include "core/params/positional_lines.hpp"
+#include "core/params/runge_kutta_codes.hpp"
 #include "core/text/text.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
 
 namespace nolt {
 
 namespace {
-
-// The stage count of an "RK model" code (0: no scheme) and the name the log gives it.
-struct NetworkScheme {
-  int32_t stages;
-  std::string_view name;
-};
-
-NetworkScheme network_scheme_of_code(int32_t code) {
-  switch (code) {
-    case 1:
-      return {1, "Euler Scheme"};
-    case 2:
-    case 20:
-      return {2, "RK Scheme 2x"};
-    case 21:
-      return {2, "RK Scheme 21"};
-    case 22:
-      return {2, "RK Scheme 22"};
-    case 3:
-    case 300:
-      return {3, "RK Scheme 3xx"};
-    case 311:
-      return {3, "RK Scheme 31a"};
-    case 312:
-      return {3, "RK Scheme 31b"};
-    case 313:
-      return {3, "RK Scheme 31c"};
-    default:
-      break;
-  }
-  if (code >= 23 && code <= 299) return {2, ""};
-  if (code >= 301) return {3, ""};
-  return {0, ""};
-}
 
 [[noreturn]] void stop_on_network_scheme(LOG_FILE& log) {
   log.write_to_file("Error on Runge-Kutta scheme --> stop", std::nullopt, std::nullopt, true, true);
@@ -68,33 +34,14 @@ bool has_group_header_line(const std::string& path) {
   return found;
 }
 
-// One value from the start of each line of a positional file; a file that ends early or a
-// value of the wrong form stops naming the file and the line.
-class PositionalParameterLines {
- public:
-  PositionalParameterLines(std::FILE* file, std::string path)
-      : file_(file), path_(std::move(path)) {}
-  ~PositionalParameterLines() { std::fclose(file_); }
-
-  template <class T>
-  void read(T& value) {
-    ++line_;
-    std::string text;
-    if (!read_line(file_, text))
-      stop("Error in the file " + path_ + " : it ends before line " + std::to_string(line_));
-    ListReader reader(text);
-    std::conditional_t<std::is_same_v<T, int8_t>, int32_t, T> v{};
-    if (reader.read(v) != ListStatus::ok || (std::is_same_v<T, int8_t> && (v < -128 || v > 127)))
-      stop("Error in the file " + path_ + " : no value of the expected form at line " +
-           std::to_string(line_));
-    value = static_cast<T>(v);
-  }
-
- private:
-  std::FILE* file_;
-  std::string path_;
-  int32_t line_ = 0;
-};
+// The stop messages of a positional file that ends early or holds a value of the wrong form.
+std::string positional_failure_text(PositionalLines::Failure failure, const std::string& path,
+                                    int32_t line) {
+  if (failure == PositionalLines::Failure::ended)
+    return "Error in the file " + path + " : it ends before line " + std::to_string(line);
+  return "Error in the file " + path + " : no value of the expected form at line " +
+         std::to_string(line);
+}
 
 // A switch of the grouped form: 1 sets it, 0 clears it, any other value or none leaves it.
 void read_switch(DYNAMIC_LIST_OF_GROUP& set, std::string_view key, std::string_view group,
@@ -204,9 +151,9 @@ void MESH_1D_FV::read_simulation_parameters_1d() {
 }
 
 void MESH_1D_FV::convert_runge_kutta_code() {
-  const NetworkScheme scheme = network_scheme_of_code(rk_stage_count);
+  const RUNGE_KUTTA_CODE scheme = runge_kutta_scheme_of_code(rk_stage_count, true);
   if (scheme.stages == 0) return;
-  if (!scheme.name.empty()) log.write_to_file(scheme.name, std::nullopt, std::nullopt, false, true);
+  if (!scheme.log_entry.empty()) log.write_to_file(scheme.log_entry, std::nullopt, std::nullopt, false, true);
   rk_stage_count = scheme.stages;
 }
 
@@ -267,7 +214,7 @@ void MESH_1D_FV::read_positional_parameters(const std::string& path) {
   std::FILE* file = open_file(path, "r");
   if (file == nullptr) stop("Error opening file: " + path);
   {
-    PositionalParameterLines lines(file, path);
+    PositionalLines lines(file, path, positional_failure_text);
     lines.read(max_iteration);
     lines.read(end_time);
     lines.read(write_frequency);

@@ -38,14 +38,7 @@ void NODE_1D_FV::allocate_node_section_storage(int8_t count, int8_t relation_fla
   for (double*& r : section_refs) r = nullptr;
 }
 
-void NODE_1D_FV::link_node_derivative_storage_1d() {
-  const int64_t n = section_refs.size();
-  if (section_storage.size() != n) {
-    section_storage.allocate(n);
-    for (double& v : section_storage) v = 0.0;
-  }
-  for (int64_t k = 1; k <= n; ++k) section_refs(k) = &section_storage(k);
-}
+void NODE_1D_FV::link_node_derivative_storage_1d() { link_node_section_references_1d(); }
 
 void NODE_1D_FV::allocate_node_unknowns_1d() {
   unknowns.allocate(std::max<int32_t>(owner_model->node_unknown_count, 0));
@@ -80,16 +73,6 @@ double& NODE_1D_FV::unknown_level(int32_t k, int32_t level) {
   if (level == 1) return u.start_value;
   if (level == 2) return u.current_value;
   return u.stage_sum;
-}
-
-void NODE_1D_FV::update_section_geometry_1d(int8_t mode) {
-  if (section_kind != 1 || section_refs.size() < 4 || unknowns.size() < 2) return;
-  // Rectangular section: the width is the node's data; depth and perimeter follow the area.
-  const double area = unknown_level(2, mode);
-  double& width = *section_refs(4);
-  *section_refs(1) = area;
-  *section_refs(2) = area / width;
-  *section_refs(3) = 2.0 * *section_refs(2) + width;
 }
 
 void NODE_1D_FV::write_node_state_binary_1d(int32_t unit) {
@@ -192,6 +175,7 @@ void BORDER_FV_1D::set_border_owner_1d(MESH_1D_FV& network, int32_t b, int32_t) 
   average_position = 0;
   averaging_mode = 0;
   spacing = 0.0;
+  top_width = 0.0;
 }
 
 void BORDER_FV_1D::initialise_border_1d(MESH_1D_FV& network, int32_t b) {
@@ -339,19 +323,6 @@ void BORDER_FV_1D::write_border_state_binary_1d(int32_t unit) {
   write_unformatted_record(
       file, UnformattedRecord().add(static_cast<int32_t>(derivative_states.size())));
   states_of(derivative_states);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Junctions
-
-void JUNCTION_1D_FV::solve_junction_linear_system() {}
-void JUNCTION_1D_FV::iterate_junction() {}
-
-void JUNCTION_1D_FV::allocate_junction_connections(int32_t n) {
-  connections.allocate(std::max(n, 0));
-  for (BORDER_FV_1D*& c : connections) c = nullptr;
-  signs.allocate(std::max(n, 0));
-  for (double& s : signs) s = 0.0;
 }
 
 }  // namespace nolt

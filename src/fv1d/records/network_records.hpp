@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/containers/array.hpp"
 #include "core/tables/tabular_values.hpp"
@@ -55,8 +56,12 @@ class NODE_1D_FV : public NODE_FV {
   // 19. A relation (with `columns` columns) when there is none and the flag is above 0; then,
   // unless they exist or the count is below 1, `count` unset section references.
   virtual void allocate_node_section_storage(int8_t count, int8_t relation_flag, int8_t columns);
-  // 20. Every section reference given a target: scalars of the node's own.
+  // 20. link_node_section_references_1d.
   virtual void link_node_derivative_storage_1d();
+  // With a relation, the depth, area and perimeter references (2, 1, 3) at columns 1, 2, 3 of
+  // its interpolated row; otherwise at cells of the node's own, 0. The width reference (4) at
+  // a cell of the node's own, 1, when it has none.
+  void link_node_section_references_1d();
   // 24. The unknown records (the network's unknown count, all 0) and the coefficients.
   virtual void allocate_node_unknowns_1d();
   // 25. The sources and the rates, unless the sources exist.
@@ -66,10 +71,12 @@ class NODE_1D_FV : public NODE_FV {
   virtual void shift_unknown_time_levels_1d();
   // 29. The per-node hook of the generic step (first reconstruction code 2): nothing.
   virtual void skip_node_hook_1d();
-  // 30. The section quantities from the wetted area (mode 1 its start value, 2 its current
-  // value, 3 its stage sum), by section kind: the rectangular law (kind 1) here; the concrete
-  // node gives the others.
-  virtual void update_section_geometry_1d(int8_t mode);
+  // 30. Depth, perimeter and top width from the wetted area at a level code (1 start value,
+  // 2 current value, 3 stage sum) by the section-law kind; another level code does nothing.
+  virtual void update_section_geometry_1d(int8_t level);
+  // 31. Mode 2: the wetted area at a level code and the top width from the depth h; another
+  // mode does nothing.
+  virtual void evaluate_section_relation_by_kind_1d(int8_t mode, double h, int8_t level);
   // 32. The node's state records on an unformatted sequential unit.
   virtual void write_node_state_binary_1d(int32_t unit);
   // 35. The imposed value on the wetted area, by imposed_kind (1, 11: the relation read at the
@@ -88,15 +95,16 @@ class NODE_1D_FV : public NODE_FV {
   bool wet = false;
   bool computed = false;  // in the counted list of computed nodes
   Array1<UNKNOWN_1D> unknowns;
-  Array1<double> rates;         // 1 mass rate, 2 momentum rate
-  Array1<double> sources;       // per unit length: 1 lateral inflow, 3 infiltration
-  Array1<double> coefficients;  // 1 roughness coefficient
-  double wave_speed = 0.0;      // from the last compute_wave_celerity_1d
+  Array1<double> rates;                      // 1 mass rate, 2 momentum rate
+  Array1<double> sources;                    // per unit length: 1 lateral inflow, 3 infiltration
+  Array1<double> coefficients;               // 1 roughness coefficient
+  double wave_speed = 0.0;                   // from the last compute_wave_celerity_1d
+  double top_width = 0.0;                    // surface width of the last section evaluation (m)
   std::unique_ptr<TABULAR_VALUES> relation;  // section relation, absent until set
-  Array1<double*> section_refs;  // 1 wetted area, 2 depth, 3 wetted perimeter, 4 width
-  Array1<double> section_storage;  // the targets of section_refs when the node owns them
-  int8_t section_kind = 1;         // 1 rectangular, 2 and 3 tabulated, 4 computed, -2 variant
-  int8_t imposed_kind = 0;         // 1, 11 imposed relation abscissa; 2, 21 imposed level
+  Array1<double*> section_refs;              // 1 wetted area, 2 depth, 3 wetted perimeter, 4 width
+  Array1<double> section_storage;            // the targets of section_refs that the node owns
+  int8_t section_kind = 1;  // 1 rectangular, 2 and 3 tabulated, 4 computed, -2 variant
+  int8_t imposed_kind = 0;  // 1, 11 imposed relation abscissa; 2, 21 imposed level
   double imposed_value = 0.0;
   std::unique_ptr<TABULAR_VALUES> imposed_series;
   bool imposed_varies = false;
@@ -116,6 +124,14 @@ class BORDER_FV_1D : public BORDER_FV {
   virtual void get_border_flow_direction_1d();
   // 2. The flux components of the border variant; nothing here.
   virtual void compute_border_flux_components_1d(int8_t kind);
+  // 8. Without section relations yet and with nb_relations > 0, that many fresh tables; then
+  // allocate_border_values(nb_refs).
+  void allocate_border_arrays(int8_t nb_refs, int8_t nb_relations) override;
+  // 9. Without section states yet and with nb_refs > 0, that many, unlinked.
+  void allocate_border_values(int8_t nb_refs) override;
+  // 10. A border with a boundary condition whose left node has a relation gets its own copy of
+  // it; every section state then sees the two nodes' section references.
+  virtual void link_border_section_views_1d();
   // 12. mode2_sums (flux_accumulator) += w x fluxes.
   virtual void scale_border_values(double w);
   // 13. mode1_sums (value_accumulator) += w x the state values.
@@ -141,6 +157,14 @@ class BORDER_FV_1D : public BORDER_FV {
   virtual void allocate_border_states_1d();
   virtual void allocate_border_work_array_1d();
   virtual void allocate_border_extra_array_1d();
+  // 27. The border's own section values (area, depth, perimeter) and top width from the area,
+  // else from the depth, by its left node's section-law kind; then states(2).value := the
+  // border's area.
+  virtual void set_border_section_from_value_1d(std::optional<double> area = std::nullopt,
+                                                std::optional<double> depth = std::nullopt);
+  // 28. Only the top width (and the relation's row) from the area, else from the depth.
+  virtual void update_border_section_1d(std::optional<double> area = std::nullopt,
+                                        std::optional<double> depth = std::nullopt);
   // 30. Nothing.
   virtual void skip_border_hook_1d();
   // 32. The border's state records on an unformatted sequential unit.
@@ -148,6 +172,10 @@ class BORDER_FV_1D : public BORDER_FV {
 
   double x = 0.0, y = 0.0, z = 0.0;  // the skeleton vertex of the border
   Array1<STATE_1D> states;           // one per node unknown
+  Array1<STATE_1D> section_states;   // area, depth, wetted perimeter, width
+  double top_width = 0.0;            // surface width at the border (m)
+  // The border's own section relation (element 1), a copy of its left node's.
+  Array1<std::unique_ptr<TABULAR_VALUES>> section_relations;
   Array1<double> single_values;
   Array1<double> bc_values;  // imposed values of a boundary condition
   std::unique_ptr<TABULAR_VALUES> bc_series;
@@ -165,6 +193,7 @@ class BORDER_FV_1D : public BORDER_FV {
   NODE_1D_FV* left_node = nullptr;
   NODE_1D_FV* right_node = nullptr;
   int32_t marker_index = -9999;  // position of the border's marker vectors; -9999 none
+  double momentum_area = 0.0;    // the area dividing the squared discharge of the momentum flux
   // Border values of reconstruction code 2: one left and one right value per state.
   Array1<double> own_values;
 
@@ -174,21 +203,50 @@ class BORDER_FV_1D : public BORDER_FV {
   void link_both(NODE_1D_FV& a, NODE_1D_FV& b);
 };
 
-// A confluence of reach ends.
+// A confluence of reach ends. Each update first removes the net inflow of the connected
+// borders in equal shares (mass balance), then corrects their areas by Newton steps until they
+// carry one water level (or, in the energy form, one total head). The borders are not owned; a
+// border ends at most one junction, so junctions may be computed in parallel.
 class JUNCTION_1D_FV {
  public:
   virtual ~JUNCTION_1D_FV() = default;
-  // The junction conditions of the connected reaches; the river model's junction gives them.
+  // 0. The mass balance, then the level iteration.
+  virtual void compute_junction();
+  // 1. Q_k := Q_k - s_k (sum_j s_j Q_j) / n, after a border of area below 1e-6 is set dry
+  // (area 1e-6, discharge 0, depth 1e-3).
   virtual void solve_junction_linear_system();
-  virtual void iterate_junction();
-  // Connection arrays for n connections.
+  // 2. Newton steps on the areas (discharges and bed levels fixed), each the smallest
+  // correction under the linearised equal-level (energy: equal-head) conditions, until the
+  // corrections sum to 1e-8 at most or after 100 steps ("Max iteration in junction").
+  virtual void iterate_junction(std::optional<bool> energy = std::nullopt);
+  // 3. Count, identifier and owner, then the connection arrays.
+  virtual void initialise_junction_1d(int32_t n, int32_t index, MESH_1D_FV& model);
+  // 4. Connection arrays for n connections (empty references) and the junction's work stores,
+  // so that no update allocates; nb_connected_borders is not changed.
   virtual void allocate_junction_connections(int32_t n);
 
-  int32_t nb_connections = 0;
-  int32_t junction_id = 0;
+  Array1<BORDER_FV_1D*> connected_borders;
+  Array1<double> border_signs;  // -1 at the first vertex of a reach, +1 at its last
+  int32_t nb_connected_borders = 0;
+  int32_t junction_index = 0;
   MESH_1D_FV* owner_model = nullptr;
-  Array1<BORDER_FV_1D*> connections;
-  Array1<double> signs;  // -1 at the first vertex of a reach, +1 at its last
+  int32_t newton_iterations = 0;  // Newton steps of the last iterate_junction
+
+ private:
+  // Connections that the update handles: the count, within the arrays.
+  int32_t connections() const;
+  // A singular or non-finite system: the borders as the solve found them, one warning a run.
+  void report_singular_system();
+  bool solve_in_place(Array1<double>& matrix, Array1<double>& rhs, int32_t m);
+
+  // Column-major systems of the mass balance (n + 1) and the Newton step (2n - 1), their
+  // pivots, and the per-connection values A, Q, z, h, B and the borders' section at entry.
+  Array1<double> matrix_;
+  Array1<double> rhs_;
+  Array1<int32_t> pivots_;
+  Array1<double> area_, discharge_, bed_, depth_, width_;
+  Array1<double> saved_;
+  bool singular_reported_ = false;
 };
 
 // One reach: the nodes of one skeleton vector.

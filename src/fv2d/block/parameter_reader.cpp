@@ -9,7 +9,8 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
-#include "core/text/list_reader.hpp"
+#include "core/params/positional_lines.hpp"
+#include "core/params/runge_kutta_codes.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 
@@ -17,73 +18,16 @@ namespace nolt {
 
 namespace {
 
-// A scheme code read for "RK model" becomes the stage count; the log names the scheme.
-struct SchemeOfCode {
-  int32_t stages;              // 0: the code names no scheme
-  std::string_view log_entry;  // empty: none
-};
-
-SchemeOfCode scheme_of_code(int32_t code) {
-  switch (code) {
-    case 1:
-      return {1, "Euler Scheme"};
-    case 2:
-      return {2, "RK Scheme 2x"};
-    case 21:
-      return {2, "RK Scheme 21"};
-    case 22:
-      return {2, "RK Scheme 22"};
-    case 3:
-      return {3, "RK Scheme 3xx"};
-    case 311:
-      return {3, "RK Scheme 31a"};
-    case 312:
-      return {3, "RK Scheme 31b"};
-    case 313:
-      return {3, "RK Scheme 31c"};
-    default:
-      break;
-  }
-  if (code >= 23 && code <= 299) return {2, ""};
-  if (code >= 301) return {3, ""};
-  return {0, ""};
+// A positional file that ends early or holds a value of the wrong form.
+std::string positional_failure_text(PositionalLines::Failure, const std::string& path,
+                                    int32_t line) {
+  return "Error reading the file " + path + " at line " + std::to_string(line);
 }
-
-// A one-value line of a positional file: its first item, of the field's kind.
-class PositionalLines {
- public:
-  PositionalLines(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
-
-  template <class T>
-  void read(T& value) {
-    ++line_number_;
-    std::string line;
-    if (!read_line(file_, line)) fail();
-    ListReader reader(line);
-    if constexpr (std::is_same_v<T, int8_t>) {
-      int32_t v = 0;
-      if (reader.read(v) != ListStatus::ok) fail();
-      value = static_cast<int8_t>(v);
-    } else {
-      if (reader.read(value) != ListStatus::ok) fail();
-    }
-  }
-  int32_t line_number() const { return line_number_; }
-
- private:
-  [[noreturn]] void fail() {
-    std::fclose(file_);
-    stop("Error reading the file " + path_ + " at line " + std::to_string(line_number_));
-  }
-  std::FILE* file_;
-  std::string path_;
-  int32_t line_number_ = 0;
-};
 
 }  // namespace
 
 void MESH_2D_FV::convert_runge_kutta_code() {
-  const SchemeOfCode scheme = scheme_of_code(rk_stage_count);
+  const RUNGE_KUTTA_CODE scheme = runge_kutta_scheme_of_code(rk_stage_count);
   if (scheme.stages == 0) return;
   rk_stage_count = scheme.stages;
   if (!scheme.log_entry.empty()) log.write_to_file(scheme.log_entry, std::nullopt, std::nullopt);
@@ -217,7 +161,7 @@ void MESH_2D_FV::read_positional_parameters(const std::string& path, const std::
   const int32_t n = read_parameter_set.count;
   std::FILE* file = open_file(path, "r");
   if (!file) stop("Error opening file: " + path);
-  PositionalLines lines(file, path);
+  PositionalLines lines(file, path, positional_failure_text);
   lines.read(max_iteration);
   lines.read(end_time);
   lines.read(write_frequency);
@@ -245,7 +189,7 @@ void MESH_2D_FV::read_positional_parameters(const std::string& path, const std::
       rk_coefficients(3) = c3;
       break;
     default:
-      std::fclose(file);
+      lines.close();
       stop_on_runge_kutta_scheme();
   }
   lines.read(courant_number);
@@ -279,7 +223,7 @@ void MESH_2D_FV::read_positional_parameters(const std::string& path, const std::
   if (optional_line(6)) lines.read(minimum_porosity);
   if (optional_line(7)) lines.read(impervious_treatment);
   if (optional_line(8)) lines.read(maxima_switch);
-  std::fclose(file);
+  lines.close();
   local_time_stepping = false;
   current_time = 0.0;
 }

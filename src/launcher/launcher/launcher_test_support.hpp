@@ -44,13 +44,13 @@ class AnalyticModel : public ConcreteModel<MESH_GEN> {
     std::vector<int32_t> keys;
     for (int32_t i = 1; i <= place_count; ++i) {
       bool take = filter == nullptr;
-      if (filter && filter->segments) {
-        for (int64_t r = 1; r <= filter->segments->size(1); ++r) {
-          take = take || (*filter->segments)(r, 1) == i;
+      if (filter && filter->network_positions) {
+        for (int64_t r = 1; r <= filter->network_positions->size(1); ++r) {
+          take = take || (*filter->network_positions)(r, 1) == i;
         }
       }
-      if (filter && filter->integer_array) {
-        const NOLT_INTEGER_2D& a = *filter->integer_array;
+      if (filter && filter->selection_array) {
+        const NOLT_INTEGER_2D& a = *filter->selection_array;
         take = i <= a.nbx && a.values(i, 1) != 0;
       }
       if (filter && filter->vector) {

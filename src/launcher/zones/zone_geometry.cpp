@@ -34,7 +34,7 @@ void GEOMETRY_PARAMETER_ZONE::make_zone_exchange_points(EXCHANGE_ZONE& target) {
   std::vector<std::unique_ptr<EXCHANGE_LIST_OF_VERTEX>> answers;
   auto ask = [&](EXCHANGE_FILTER_COORDINATES* filter) {
     answers.push_back(model.get_exchange_coordinates(target.type_of_exchange, filter));
-    if (filter) reset_exchange_filter_coordinates(*filter);
+    if (filter) filter->reset_exchange_filter_coordinates();
     EXCHANGE_LIST_OF_VERTEX* answer = answers.back().get();
     if (!answer) return;
     for (int32_t p = 1; p <= answer->vertex_count; ++p) {
@@ -47,11 +47,11 @@ void GEOMETRY_PARAMETER_ZONE::make_zone_exchange_points(EXCHANGE_ZONE& target) {
       ask(nullptr);
       break;
     case geometry_kind_segments:
-      filter.segments = &segments;
+      filter.network_positions = &segments;
       ask(&filter);
       break;
     case geometry_kind_array:
-      filter.integer_array = mask.get();
+      filter.selection_array = mask.get();
       ask(&filter);
       break;
     case geometry_kind_vectors:

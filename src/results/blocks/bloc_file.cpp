@@ -8,7 +8,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
-#include "core/files/list_records.hpp"
+#include "core/files/list_record_file.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 

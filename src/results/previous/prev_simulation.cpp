@@ -9,7 +9,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
-#include "core/files/list_records.hpp"
+#include "core/files/list_record_file.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"

@@ -87,8 +87,9 @@ int32_t TREE_VECTORS::compute_tree_vector_levels() {
   if (b < 1 || tree_set == nullptr) return 0;
   // Unset the levels first, so that an ordering again (after a walk or a rebuild) starts clean.
   for (int32_t i = 1; i <= b; ++i) tree_set->get_tree(branches.values(i)).tree_index = -9999;
+  // Level 1 is the outlet alone, closed at 2 even in a tree of one branch.
   level_start(1) = 1;
-  if (b >= 2) level_start(2) = 2;
+  level_start(2) = 2;
   branches_by_level(1) = outlet;
   tree_set->get_tree(outlet).tree_index = 1;
   int32_t k = 1;

@@ -58,6 +58,8 @@ TEST(TreeNetwork, SingleBranchFlowsToItsLowerEnd) {
     EXPECT_EQ(t.loop_branches.count, 0);
     EXPECT_EQ(t.nb_levels, 1);
     EXPECT_EQ(t.level_start(1), 1);
+    // Level 1 is closed: a walk over its positions visits the outlet alone.
+    EXPECT_EQ(t.level_start(2), 2);
     EXPECT_EQ(v->tree_index, 1);
     EXPECT_EQ(set.index_stride, 2);
   }

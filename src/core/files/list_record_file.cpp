@@ -1,4 +1,4 @@
-#include "core/files/list_records.hpp"
+#include "core/files/list_record_file.hpp"
 
 #include <limits>
 
@@ -13,7 +13,7 @@ namespace {
 ListStatus read_item(ListReader& reader, int32_t* target) { return reader.read(*target); }
 ListStatus read_item(ListReader& reader, int64_t* target) { return reader.read(*target); }
 ListStatus read_item(ListReader& reader, double* target) { return reader.read(*target); }
-// A one-byte item takes -128 to 127.
+ListStatus read_item(ListReader& reader, std::string* target) { return reader.read(*target); }
 ListStatus read_item(ListReader& reader, int8_t* target) {
   int32_t value = *target;
   const ListStatus status = reader.read(value);
@@ -36,12 +36,9 @@ ListRecordFile::~ListRecordFile() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void ListRecordFile::read(std::initializer_list<Item> items) {
-  if (!try_read(items)) fail();
-}
-
 template <class Read>
-bool ListRecordFile::read_record(int64_t n, bool take_a_line, Read read) {
+bool ListRecordFile::read_record(int64_t n, bool take_a_line, std::string_view context,
+                                 Read read) {
   ++record_;
   bool line_read = false;
   ListReader reader{std::string_view{}};
@@ -57,7 +54,7 @@ bool ListRecordFile::read_record(int64_t n, bool take_a_line, Read read) {
     for (;;) {
       if (!line_read && !next_line()) return false;
       const ListStatus status = read(reader, k);
-      if (status == ListStatus::error) fail();
+      if (status == ListStatus::error) fail(context);
       if (status != ListStatus::end) break;
       line_read = false;  // the record goes on over the next line
     }
@@ -65,14 +62,32 @@ bool ListRecordFile::read_record(int64_t n, bool take_a_line, Read read) {
   return true;
 }
 
+void ListRecordFile::read(std::initializer_list<Item> items, std::string_view context) {
+  read(std::span<const Item>(items.begin(), items.size()), context);
+}
+
+void ListRecordFile::read(std::span<const Item> items, std::string_view context) {
+  const bool whole =
+      read_record(static_cast<int64_t>(items.size()), false, context,
+                  [&](ListReader& reader, int64_t k) {
+                    return std::visit([&](auto* target) { return read_item(reader, target); },
+                                      items[static_cast<size_t>(k)]);
+                  });
+  if (!whole) fail(context);
+}
+
 bool ListRecordFile::try_read(std::initializer_list<Item> items) {
-  return read_record(static_cast<int64_t>(items.size()), false, [&](ListReader& reader, int64_t k) {
-    return std::visit([&](auto* target) { return read_item(reader, target); }, items.begin()[k]);
-  });
+  return read_record(static_cast<int64_t>(items.size()), false, {},
+                     [&](ListReader& reader, int64_t k) {
+                       return std::visit(
+                           [&](auto* target) { return read_item(reader, target); },
+                           items.begin()[k]);
+                     });
 }
 
 void ListRecordFile::read_values(double* values, int64_t n) {
-  if (!read_record(n, true, [&](ListReader& reader, int64_t k) { return reader.read(values[k]); })) {
+  if (!read_record(n, true, {},
+                   [&](ListReader& reader, int64_t k) { return reader.read(values[k]); })) {
     fail();
   }
 }
@@ -83,9 +98,11 @@ void ListRecordFile::rewind() {
   line_number_ = 0;
 }
 
-void ListRecordFile::fail() const {
-  stop("Error reading the file " + path_ + " at record " + std::to_string(record_) + ", line " +
-       std::to_string(line_number_));
+void ListRecordFile::fail(std::string_view context) const {
+  std::string message = "Error reading the file " + path_ + " at record " +
+                        std::to_string(record_) + ", line " + std::to_string(line_number_);
+  if (!context.empty()) message += " (" + std::string(context) + ")";
+  stop(message);
 }
 
 }  // namespace nolt

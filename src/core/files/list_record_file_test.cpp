@@ -1,4 +1,4 @@
-#include "core/files/list_records.hpp"
+#include "core/files/list_record_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,112 @@
+// The boundary conditions of a network from its ".cl" file: each condition names a reach end
+// (zone, vector, end 1 upstream or -1 downstream) and gives the border there its kind and
+// value; the time-varying kinds read their series from ".evolcl", the rating law its
+// coefficients from the record after it.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/list_record_file.hpp"
+#include "core/text/text.hpp"
+#include "fv1d/network/mesh_1d_fv.hpp"
+
+namespace nolt {
+
+void MESH_1D_FV::read_boundary_conditions_1d() {
+  log.write_to_file("Read Boundary condition from file...", std::nullopt, std::nullopt, true,
+                    verbose);
+  const std::string stem(trim_trailing_blanks(simulation_path));
+  const std::string path = stem + ".cl";
+  if (!file_exists(path)) {
+    log.write_warning_block("Missing file : .cl", verbose);
+    return;
+  }
+  const std::string series_path = stem + ".evolcl";
+  ListRecordFile file(path);
+  int32_t n = 0;
+  file.read({&n}, "condition count");
+  bc_count = n;
+  for (int32_t k = 1; k <= n; ++k) {
+    const std::string condition = "condition " + std::to_string(k);
+    const auto reject = [&](const std::string& why) {
+      stop("Error in the file " + path + " : " + condition + " " + why, &log);
+    };
+    int32_t zone = 0, vector = 0;
+    int8_t end = 0, kind = 0;
+    double value = 0.0;
+    // The value must be given: a null value would leave the previous condition's.
+    value = std::numeric_limits<double>::quiet_NaN();
+    file.read({&zone, &vector, &end, &kind, &value}, condition);
+    if (std::isnan(value)) reject("has no value");
+    if (end != 1 && end != -1) reject("names the end " + std::to_string(end) + ", not 1 or -1");
+    const VECTOR* v = nullptr;
+    if (zone >= 1 && zone <= skeleton.zones.count) {
+      const ZONE& z = skeleton.zones.zone(zone);
+      if (vector >= 1 && vector <= z.vectors.count) v = z.vectors.items(vector);
+    }
+    const SEGMENT_PTR* record = v == nullptr ? nullptr : (end == 1 ? v->first : v->last);
+    BORDER_FV_1D* b = record == nullptr ? nullptr : border_at_vertex(*record->vertex);
+    if (b == nullptr) {
+      reject("names the reach " + std::to_string(zone) + ", " + std::to_string(vector) +
+             ", which is not in the skeleton");
+      return;
+    }
+    if (b->bc_values.size() < 2) b->allocate_border_extra_array_1d();
+    switch (kind) {
+      case 1:
+      case 2:
+      case 4:
+        b->bc_kind = kind;
+        b->bc_values(1) = value;
+        break;
+      case 3:
+      case 31:
+        b->bc_kind = 3;
+        b->bc_values(2) = value;
+        break;
+      case 5:
+        b->bc_kind = 5;
+        break;
+      case 8:
+        stop("PID controllers are not available yet: " + path, &log);
+      case 11:
+      case 21:
+        if (!file_exists(series_path)) reject("needs the missing file " + series_path);
+        b->bc_kind = kind;
+        b->bc_values(1) = value;
+        if (!b->bc_series) b->bc_series = std::make_unique<TABULAR_VALUES>();
+        b->bc_series->set_tabular_file(series_path, int8_t{2});
+        b->bc_series->select_tabular_abscissa_column(1);
+        break;
+      case 51: {
+        b->bc_kind = 51;
+        b->bc_values(1) = 0.0;
+        const int32_t nc = std::max<int32_t>(rating_coefficient_count, 0);
+        b->rating_coefficients.deallocate();
+        b->rating_coefficients.allocate(nc);
+        b->rating_coefficients.fill(0.0);
+        std::vector<ListRecordFile::Item> items;
+        for (double& c : b->rating_coefficients) items.emplace_back(&c);
+        file.read(std::span<const ListRecordFile::Item>(items), condition + " coefficients");
+        break;
+      }
+      case 99:
+        b->bc_kind = 99;
+        b->bc_values(2) = 0.0;
+        break;
+      case 127:
+        b->bc_kind = 127;
+        b->bc_values(1) = 0.0;
+        break;
+      default:
+        break;  // read and ignored
+    }
+  }
+}
+
+}  // namespace nolt

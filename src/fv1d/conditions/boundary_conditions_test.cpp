@@ -1,0 +1,205 @@
+// The boundary conditions of a network read from ".cl" (and ".evolcl"), and read back from the
+// file the network writes for a follow-up run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv1d/network/network_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::add_zone;
+using test::TestNetwork;
+namespace fs = std::filesystem;
+
+// Five separate reaches of zone 1, so ten reach ends; files in the test's folder `name`.
+fs::path network_in(TestNetwork& network, const std::string& name) {
+  std::vector<test::Reach> reaches;
+  for (int r = 0; r < 5; ++r)
+    reaches.push_back({{0, 10.0 * r, 3}, {10, 10.0 * r, 2}, {20, 10.0 * r, 1}});
+  return test::network_in_folder(network, test::temp_dir() / name, reaches);
+}
+
+BORDER_FV_1D& end_of(TestNetwork& network, int32_t vector, int32_t end) {
+  const VECTOR& v = *network.skeleton.zones.zone(1).vectors.items(vector);
+  return *network.border_at_vertex(*(end == 1 ? v.first : v.last)->vertex);
+}
+
+std::string read(TestNetwork& network) {
+  ConsoleCapture capture;
+  network.read_boundary_conditions_1d();
+  return capture.text();
+}
+
+TEST(NetworkConditions, KindsStoreTheirCodesAndValues) {
+  TestNetwork network;
+  const fs::path folder = network_in(network, "kinds");
+  end_of(network, 1, 1).bc_values(1) = 7.0;
+  test::write_file(folder / "river.cl",
+                   "7\n"
+                   "1 1 1 31 2.5\n"
+                   "1 1 -1 99 5.0\n"
+                   "1 2 1 127 4.0 trailing words\n"
+                   "1,2,-1,51,9.0\n"
+                   "1.5 0.2\n0.6\n"
+                   "1 3 1 6 9.0\n"
+                   "1 3 -1\n 4 3.25\n"
+                   "1 1 1 1 8.0\n");
+  read(network);
+  EXPECT_EQ(network.bc_count, 7);
+  // Two conditions on one end: the second kind wins, the first's value 2 stays.
+  EXPECT_EQ(end_of(network, 1, 1).bc_kind, 1);
+  EXPECT_EQ(end_of(network, 1, 1).bc_values(1), 8.0);
+  EXPECT_EQ(end_of(network, 1, 1).bc_values(2), 2.5);
+  EXPECT_EQ(end_of(network, 1, -1).bc_kind, 99);
+  EXPECT_EQ(end_of(network, 1, -1).bc_values(2), 0.0);
+  EXPECT_EQ(end_of(network, 2, 1).bc_kind, 127);
+  EXPECT_EQ(end_of(network, 2, 1).bc_values(1), 0.0);
+  const BORDER_FV_1D& rated = end_of(network, 2, -1);
+  EXPECT_EQ(rated.bc_kind, 51);
+  EXPECT_EQ(rated.bc_values(1), 0.0);
+  ASSERT_EQ(rated.rating_coefficients.size(), 3);
+  EXPECT_EQ(rated.rating_coefficients(1), 1.5);
+  EXPECT_EQ(rated.rating_coefficients(3), 0.6);
+  EXPECT_EQ(end_of(network, 3, 1).bc_kind, 100);  // kind 6 is read and ignored
+  EXPECT_EQ(end_of(network, 3, 1).bc_values(1), 0.0);
+  EXPECT_EQ(end_of(network, 3, -1).bc_kind, 4);  // a record over two lines
+  EXPECT_EQ(end_of(network, 3, -1).bc_values(1), 3.25);
+}
+
+TEST(NetworkConditions, SeriesOfTimeVaryingKindsAreSeparateCopies) {
+  TestNetwork network;
+  const fs::path folder = network_in(network, "series");
+  test::write_file(folder / "river.cl", "2\n1 1 1 11 0\n1 2 -1 21 0\n");
+  test::write_file(folder / "river.evolcl", "3\n0 1.0\n60 2.0\n120 1.5\n");
+  read(network);
+  BORDER_FV_1D& a = end_of(network, 1, 1);
+  BORDER_FV_1D& b = end_of(network, 2, -1);
+  ASSERT_TRUE(a.bc_series && b.bc_series);
+  EXPECT_NE(a.bc_series.get(), b.bc_series.get());
+  EXPECT_EQ(a.bc_series->column_count, 2);
+  EXPECT_EQ(a.bc_series->abscissa_column, 1);
+  a.bc_series->interpolate_tabular_values(90.0);
+  b.bc_series->interpolate_tabular_values(30.0);
+  EXPECT_EQ(a.bc_series->row(2), 1.75);
+  EXPECT_EQ(b.bc_series->row(2), 1.5);
+  // A second read reuses each series and replaces its contents.
+  const TABULAR_VALUES* kept = a.bc_series.get();
+  test::write_file(folder / "river.evolcl", "2\n0 4.0\n10 4.0\n");
+  read(network);
+  EXPECT_EQ(a.bc_series.get(), kept);
+  EXPECT_EQ(a.bc_series->row_count, 2);
+}
+
+TEST(NetworkConditions, TheWrittenFileReadsBack) {
+  TestNetwork network;
+  const fs::path folder = network_in(network, "written");
+  network.output_path = (folder / "river").string();
+  struct Set {
+    int32_t vector, end;
+    int8_t kind;
+    double value1, value2;
+  };
+  const Set sets[] = {{1, 1, 1, 2.5, 0},   {1, -1, 2, 101.25, 0}, {2, 1, 3, 0, -4.5},
+                      {2, -1, 4, 0.75, 0}, {3, 1, 5, 0, 0},       {3, -1, 11, 1.0, 0},
+                      {4, 1, 21, 99.5, 0}, {4, -1, 99, 0, 0},     {5, 1, 127, 0, 0},
+                      {5, -1, 51, 0, 0}};
+  for (const Set& s : sets) {
+    BORDER_FV_1D& b = end_of(network, s.vector, s.end);
+    b.bc_kind = s.kind;
+    b.bc_values(1) = s.value1;
+    b.bc_values(2) = s.value2;
+  }
+  BORDER_FV_1D& rated = end_of(network, 5, -1);
+  rated.rating_coefficients.allocate(3);
+  rated.rating_coefficients(1) = 2.0, rated.rating_coefficients(2) = 0.125;
+  rated.rating_coefficients(3) = 1.5;
+  network.bc_count = 10;
+  network.write_boundary_conditions_file_1d();
+  test::write_file(folder / "river.evolcl", "2\n0 1\n1 1\n");
+
+  TestNetwork again;
+  network_in(again, "written");
+  read(again);
+  EXPECT_EQ(again.bc_count, 10);
+  for (const Set& s : sets) {
+    const BORDER_FV_1D& b = end_of(again, s.vector, s.end);
+    EXPECT_EQ(b.bc_kind, s.kind) << s.vector << " " << s.end;
+    EXPECT_EQ(b.bc_values(1), s.value1) << int(s.kind);
+    EXPECT_EQ(b.bc_values(2), s.value2) << int(s.kind);
+  }
+  const BORDER_FV_1D& back = end_of(again, 5, -1);
+  ASSERT_EQ(back.rating_coefficients.size(), 3);
+  EXPECT_EQ(back.rating_coefficients(2), 0.125);
+  EXPECT_EQ(back.rating_coefficients(3), 1.5);
+}
+
+TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
+  {
+    TestNetwork network;
+    network_in(network, "absent");
+    network.verbose = true;
+    network.bc_count = 4;
+    EXPECT_NE(read(network).find("Missing file : .cl"), std::string::npos);
+    EXPECT_EQ(network.bc_count, 4);
+  }
+  {
+    TestNetwork network;
+    const fs::path folder = network_in(network, "empty");
+    network.bc_count = 4;
+    test::write_file(folder / "river.cl", "0\n");
+    read(network);
+    EXPECT_EQ(network.bc_count, 0);
+  }
+  struct Case {
+    std::string text, message;
+  };
+  for (const Case& c :
+       {Case{"1\n1 1 2 1 1.0\n", " : condition 1 names the end 2, not 1 or -1"},
+        Case{"2\n1 1 1 1 1.0\n1 6 1 1 1.0\n",
+             " : condition 2 names the reach 1, 6, which is not in the skeleton"},
+        Case{"1\n3 1 1 1 1.0\n",
+             " : condition 1 names the reach 3, 1, which is not in the skeleton"},
+        Case{"1\n1 1 1 11 1.0\n", " : condition 1 needs the missing file "},
+        Case{"1\n1 1 1 1,,\n", " : condition 1 has no value"}, Case{"1\n1 1 1 8 1.0\n", ""}}) {
+    TestNetwork network;
+    const fs::path folder = network_in(network, "bad");
+    fs::remove(folder / "river.evolcl");
+    test::write_file(folder / "river.cl", c.text);
+    const std::string path = (folder / "river.cl").string();
+    try {
+      read(network);
+      ADD_FAILURE() << c.text;
+    } catch (const ProcessStop& e) {
+      if (c.message.empty()) {
+        EXPECT_EQ(e.message(), "PID controllers are not available yet: " + path);
+      } else {
+        EXPECT_EQ(e.message().rfind("Error in the file " + path + c.message, 0), 0u) << e.message();
+      }
+    }
+  }
+  // Items that cannot be read stop naming the file, the record and the condition.
+  for (const auto& [text, record] :
+       {std::pair{"2\n1 1 1 1 1.0\n1 1 x 1 1.0\n", "3 (condition 2)"},
+        std::pair{"2\n1 1 1 1 1.0\n", "3 (condition 2)"},
+        std::pair{"1\n1 2 -1 51 0\n1 2\n", "3 (condition 1 coefficients)"}}) {
+    TestNetwork network;
+    const fs::path folder = network_in(network, "unreadable");
+    test::write_file(folder / "river.cl", text);
+    try {
+      read(network);
+      ADD_FAILURE() << text;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "Error reading the file " + (folder / "river.cl").string() +
+                                 " at record " + record);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt

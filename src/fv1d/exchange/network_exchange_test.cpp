@@ -1,0 +1,147 @@
+// The network's exchanges with coupled models: its nodes and its reach-end borders as exchange
+// points, the lists built on them and the values moved both ways.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "fv1d/network/network_test_support.hpp"
+#include "mesh/root/exchange_lists.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::TestNetwork;
+
+// Zone 1: a reach of 3 segments and one of 2, separate.
+void two_reaches(TestNetwork& network) {
+  test::add_zone(network.skeleton, {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}},
+                                    {{0, 50, 9}, {10, 50, 8}, {20, 50, 7}}});
+  network.init_node_and_border_lists_1d_fv();
+  network.mesh_network_1d_fv();
+}
+
+Array2<int32_t> rows_of(const std::vector<std::array<int32_t, 4>>& rows) {
+  Array2<int32_t> a(static_cast<int64_t>(rows.size()), 4);
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (int32_t c = 1; c <= 4; ++c) a(r + 1, c) = rows[r][c - 1];
+  return a;
+}
+
+const BORDER_FV_1D& end_of(TestNetwork& network, int32_t vector, int32_t end) {
+  const VECTOR& v = *network.skeleton.zones.zone(1).vectors.items(vector);
+  return *network.border_at_vertex(*(end == 1 ? v.first : v.last)->vertex);
+}
+
+TEST(NetworkExchange, NodePointsWithAndWithoutFilter) {
+  TestNetwork network;
+  two_reaches(network);
+  auto all = network.get_exchange_coordinates(-1);
+  ASSERT_EQ(all->vertex_count, network.node_count);
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    EXPECT_EQ(all->vertices(i).key, i);
+    EXPECT_EQ(all->vertices(i).x, network.nodes(i)->x);
+    EXPECT_EQ(all->vertices(i).y, network.nodes(i)->y);
+  }
+  // The midpoint of the second segment of the first reach.
+  EXCHANGE_FILTER_COORDINATES filter;
+  Array2<int32_t> rows = rows_of({{1, 1, 1, 0}, {1, 1, 2, 1}, {1, 2, 0, 3}});
+  filter.network_positions = &rows;
+  auto some = network.get_exchange_coordinates(-1, &filter);
+  ASSERT_EQ(some->vertex_count, 2);
+  EXPECT_EQ(some->vertices(1).x, 15.0);
+  EXPECT_EQ(some->vertices(1).y, 0.0);
+  EXPECT_EQ(some->vertices(2).x, 5.0);
+  EXPECT_EQ(some->vertices(2).y, 50.0);
+  // Rows of flag 0 only: no point.
+  Array2<int32_t> none = rows_of({{1, 1, 1, 0}});
+  filter.network_positions = &none;
+  EXPECT_EQ(network.get_exchange_coordinates(-1, &filter)->vertex_count, 0);
+  // A segment beyond the vector's stops.
+  Array2<int32_t> beyond = rows_of({{1, 2, 3, 1}});
+  filter.network_positions = &beyond;
+  try {
+    network.get_exchange_coordinates(-1, &filter);
+    ADD_FAILURE();
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "Error in get_exchange_coordinates_1D_FV : bad segment in vector");
+  }
+}
+
+TEST(NetworkExchange, BorderPointsByEnds) {
+  TestNetwork network;
+  two_reaches(network);
+  EXCHANGE_FILTER_COORDINATES filter;
+  Array2<int32_t> rows = rows_of({{1, 1, 1, 1}, {1, 2, 1, 0}, {1, 1, -1, 2}});
+  filter.network_positions = &rows;
+  auto points = network.get_exchange_coordinates(-2, &filter);
+  ASSERT_EQ(points->vertex_count, 2);
+  EXPECT_EQ(points->vertices(1).key, end_of(network, 1, 1).index);
+  EXPECT_EQ(points->vertices(1).x, 0.0);
+  EXPECT_EQ(points->vertices(2).key, end_of(network, 1, -1).index);
+  EXPECT_EQ(points->vertices(2).x, 30.0);
+  Array2<int32_t> bad = rows_of({{1, 1, 2, 1}});
+  filter.network_positions = &bad;
+  EXPECT_THROW(network.get_exchange_coordinates(-2, &filter), ProcessStop);
+  // Without filter: the outlet border and the source borders of every tree.
+  auto ends = network.get_exchange_coordinates(-2);
+  EXPECT_EQ(ends->vertex_count, 4);
+}
+
+TEST(NetworkExchange, ListsValueCountsAndValuesBothWays) {
+  TestNetwork network;
+  two_reaches(network);
+  EXCHANGE_FILTER_COORDINATES filter;
+  Array2<int32_t> rows = rows_of({{1, 1, 1, 1}, {1, 2, -1, 1}});
+  filter.network_positions = &rows;
+  auto points = network.get_exchange_coordinates(-2, &filter);
+  std::array<int32_t, 2> result{};
+  network.make_exchange_lists(7, -2, *points, result);
+  EXPECT_EQ(result[0], 1);  // the first list
+  EXPECT_EQ(result[1], 3);  // border_extra_count
+  BORDER_FV_1D& a = *network.borders(points->vertices(1).key);
+  BORDER_FV_1D& b = *network.borders(points->vertices(2).key);
+  for (int32_t k = 1; k <= 3; ++k) a.bc_values(k) = k, b.bc_values(k) = 10 * k;
+  // Get then put of type 7 leaves every border as it was.
+  std::vector<double> buffer(6, -1.0);
+  network.get_values_for_exchange(buffer.data(), 2, 3, 1);
+  EXPECT_EQ(buffer, (std::vector<double>{1, 10, 2, 20, 3, 30}));
+  network.put_values_from_exchange(buffer.data(), 2, 3, 1);
+  for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(a.bc_values(k), k);
+  // Type 70 is read only; type 91 only writes the first coefficient.
+  network.make_exchange_lists(70, -2, *points, result);
+  EXPECT_EQ(result[0], 2);
+  const std::vector<double> other = {5, 6, 7, 8, 9, 10};
+  network.put_values_from_exchange(other.data(), 2, 3, 2);
+  EXPECT_EQ(b.bc_values(2), 20.0);
+  network.make_exchange_lists(91, -2, *points, result);
+  EXPECT_EQ(result[1], 3);  // rating_coefficient_count
+  a.rating_coefficients.allocate(3);
+  a.rating_coefficients.fill(0.0);
+  std::vector<double> untouched(6, -1.0);
+  network.get_values_for_exchange(untouched.data(), 2, 3, 3);
+  EXPECT_EQ(untouched, std::vector<double>(6, -1.0));
+  network.put_values_from_exchange(other.data(), 2, 3, 3);
+  EXPECT_EQ(a.rating_coefficients(1), 5.0);
+  EXPECT_EQ(a.rating_coefficients(2), 0.0);
+  // Nodes: the start values of the unknowns, or (types 5 and 8) the coefficients.
+  auto nodes = network.get_exchange_coordinates(-1);
+  network.make_exchange_lists(1, -1, *nodes, result);
+  EXPECT_EQ(result, (std::array<int32_t, 2>{4, 3}));
+  network.make_exchange_lists(5, -1, *nodes, result);
+  EXPECT_EQ(result, (std::array<int32_t, 2>{5, 2}));
+  const int32_t n = network.node_count;
+  std::vector<double> coefficients(2 * n);
+  for (int32_t i = 0; i < 2 * n; ++i) coefficients[i] = 0.5 * i;
+  network.put_values_from_exchange(coefficients.data(), n, 2, 5);
+  EXPECT_EQ(network.nodes(2)->coefficients(2), 0.5 * (n + 1));
+  network.nodes(3)->unknowns(2).start_value = 4.25;
+  std::vector<double> unknowns(3 * n);
+  network.get_values_for_exchange(unknowns.data(), n, 3, 4);
+  EXPECT_EQ(unknowns[n + 2], 4.25);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,138 @@
+// The network's tabulated sections: the position-value files, the generic tables of ".gtv"
+// attached to the nodes by ".ptv", the passes that bind the nodes' and borders' section
+// references, and imposed depths or levels made wetted areas along the skeleton vectors.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/list_record_file.hpp"
+#include "core/text/text.hpp"
+#include "fv1d/mesher/segment_rows.hpp"
+#include "fv1d/network/mesh_1d_fv.hpp"
+#include "fv1d/sections/section_laws.hpp"
+
+namespace nolt {
+
+namespace {
+
+struct POSITION_VALUE {
+  int32_t zone = 0, vector = 0, segment = 0;
+  double value = 0.0;
+};
+
+}  // namespace
+
+void MESH_1D_FV::read_position_value_file_1d(std::string_view extension, Array2<int32_t>& positions,
+                                             Array1<double>& values) {
+  const std::string path = std::string(trim_trailing_blanks(simulation_path)) +
+                           std::string(trim_trailing_blanks(extension));
+  const std::vector<POSITION_VALUE> rows =
+      read_counted_records<POSITION_VALUE>(path, [](ListRecordFile& file, POSITION_VALUE& r) {
+        file.read({&r.zone, &r.vector, &r.segment, &r.value});
+      });
+  const auto n = static_cast<int64_t>(rows.size());
+  positions.allocate(n, 3);
+  values.allocate(n);
+  for (int64_t i = 1; i <= n; ++i) {
+    const POSITION_VALUE& r = rows[static_cast<size_t>(i - 1)];
+    positions(i, 1) = r.zone;
+    positions(i, 2) = r.vector;
+    positions(i, 3) = r.segment;
+    values(i) = r.value;
+  }
+}
+
+void MESH_1D_FV::read_generic_tabular_values_1d() {
+  const auto entry = [&](std::string_view message) {
+    log.write_to_file(message, std::nullopt, std::nullopt, true, verbose);
+  };
+  const std::string stem(trim_trailing_blanks(simulation_path));
+  entry("Reading generic tabular values");
+  const std::string gtv = stem + ".gtv";
+  if (file_exists(gtv)) {
+    // Every record read before the tables are made: the count may announce more than the
+    // file holds.
+    struct NamedTable {
+      int32_t index = 0;
+      std::string name;
+    };
+    const std::vector<NamedTable> records =
+        read_counted_records<NamedTable>(gtv, [](ListRecordFile& file, NamedTable& r) {
+          file.read({&r.index, &r.name});
+        });
+    const auto n = static_cast<int32_t>(records.size());
+    for (int32_t r = 1; r <= n; ++r) {
+      const int32_t index = records[static_cast<size_t>(r - 1)].index;
+      if (index < 1 || index > n)
+        stop("Error in the file " + gtv + " : the table index " + std::to_string(index) +
+                 " of record " + std::to_string(r + 1) + " lies outside 1 to " + std::to_string(n),
+             &log);
+    }
+    generic_tables.deallocate();
+    generic_tables.allocate(n);
+    for (auto& table : generic_tables) {
+      table = std::make_unique<TABULAR_VALUES>();
+      table->init_tabular_values();
+    }
+    has_generic_tables = true;
+    for (const NamedTable& r : records)
+      generic_tables(r.index)->set_tabular_file(join_path(trim_trailing_blanks(directory), r.name));
+  } else {
+    log.write_warning_block("Missing file : generic tabular values", verbose);
+  }
+  if (!has_generic_tables) return;
+  entry("Reading position of tabular values");
+  const std::string ptv = stem + ".ptv";
+  if (!file_exists(ptv)) {
+    log.write_warning_block("Missing file : position of tabular values", verbose);
+    return;
+  }
+  Array2<int32_t> positions;
+  Array1<double> values;
+  read_position_value_file_1d(".ptv", positions, values);
+  for (int64_t r = 1; r <= values.size(); ++r) {
+    const double t = std::trunc(values(r));
+    if (!(t >= 1.0 && t <= static_cast<double>(generic_tables.size())))
+      stop("Error in the file " + ptv + " : the value " + std::to_string(values(r)) +
+               " of record " + std::to_string(r + 1) + " names none of the " +
+               std::to_string(generic_tables.size()) + " generic tables",
+           &log);
+  }
+  put_values_from_vector_by_kind_1d(positions, values, -100, 2);
+}
+
+void MESH_1D_FV::read_pid_controllers_file_1d(std::string_view file_name) {
+  stop("PID controllers are not available yet: " + std::string(trim_trailing_blanks(file_name)),
+       &log);
+}
+
+void MESH_1D_FV::link_all_border_section_views_1d() {
+  for (int32_t b = 1; b <= borders.size(); ++b)
+    if (borders(b)) borders(b)->link_border_section_views_1d();
+}
+
+void MESH_1D_FV::link_all_node_section_references_1d() {
+  for (int32_t i = 1; i <= nodes.size(); ++i)
+    if (nodes(i)) nodes(i)->link_node_section_references_1d();
+}
+
+void MESH_1D_FV::put_values_from_array_along_vector_1d(int8_t kind, Array2<int32_t>& positions,
+                                                       Array1<double>& values) {
+  if (kind != 1 && kind != 2) return;
+  const auto n = static_cast<int32_t>(std::min<int64_t>(values.size(), positions.size(1)));
+  walk_sorted_segment_rows(*this, positions, n, [&](NODE_1D_FV& node, int32_t) {
+    double& area = node.unknowns(2).start_value;
+    SECTION_STATE_1D s;
+    s.depth = kind == 1 ? area : area - node.unknowns(1).start_value;
+    const double b = node.section_refs.size() >= 4 ? *node.section_refs(4) : 0.0;
+    if (section_from_depth_1d(node.section_kind, node.relation.get(), b, s)) area = s.area;
+    // The relation is looked up by area again in the run.
+    if (is_tabulated_section_kind(node.section_kind) && node.relation)
+      node.relation->select_tabular_abscissa_column(2);
+  });
+}
+
+}  // namespace nolt

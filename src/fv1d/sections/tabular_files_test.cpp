@@ -1,0 +1,200 @@
+// The network's tabulated sections from its files (".gtv", ".ptv", the position-value files)
+// and the imposed depths and levels made areas along the skeleton.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numbers>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv1d/network/network_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::add_zone;
+using test::TestNetwork;
+namespace fs = std::filesystem;
+
+// Zone 1 holds a reach of 3 segments and one of 2; the files lie in the test's folder `name`.
+fs::path network_in(TestNetwork& network, const std::string& name) {
+  network.verbose = true;  // the log's entries echoed on the console
+  return test::network_in_folder(
+      network, test::temp_dir() / name,
+      {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}}, {{0, 50, 9}, {10, 50, 8}, {20, 50, 7}}});
+}
+
+NODE_1D_FV& node_at(TestNetwork& network, int32_t vector, int32_t position) {
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    NODE_1D_FV& node = *network.nodes(i);
+    if (node.skeleton_vector == vector && node.skeleton_position == position) return node;
+  }
+  throw std::runtime_error("no node there");
+}
+
+TEST(NetworkSections, PositionValueFilesReadRecordsOverTheirLines) {
+  TestNetwork network;
+  const fs::path folder = network_in(network, "positions");
+  test::write_file(folder / "river.len", "3\n1 1 2 12.5\n1 2\n 1 -3.0 extra\n1,1,3,4e1\n");
+  Array2<int32_t> positions;
+  Array1<double> values;
+  network.read_position_value_file_1d(".len  ", positions, values);
+  ASSERT_EQ(values.size(), 3);
+  EXPECT_EQ(positions(2, 1), 1);
+  EXPECT_EQ(positions(2, 2), 2);
+  EXPECT_EQ(positions(2, 3), 1);
+  EXPECT_EQ(values(2), -3.0);
+  EXPECT_EQ(values(3), 40.0);
+  test::write_file(folder / "river.len", "0\n");
+  network.read_position_value_file_1d(".len", positions, values);
+  EXPECT_EQ(values.size(), 0);
+  EXPECT_EQ(positions.size(1), 0);
+  // A count beyond the records, or a value of the wrong form, stops naming file and record.
+  for (const auto& [text, record] :
+       {std::pair{"4\n1 1 1 1\n", "3"}, std::pair{"1\n1 x 1 1\n", "2"}}) {
+    test::write_file(folder / "river.len", text);
+    try {
+      network.read_position_value_file_1d(".len", positions, values);
+      ADD_FAILURE() << text;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "Error reading the file " + (folder / "river.len").string() +
+                                 " at record " + record);
+    }
+  }
+}
+
+// Three tables: 3 columns, 4 columns, 2 columns.
+void write_tables(const fs::path& folder) {
+  test::write_file(folder / "a.txt", "2\n0 0 1\n1 2 3\n");
+  test::write_file(folder / "b.txt", "2\n0 0 1 2\n1 2 3 2\n");
+  test::write_file(folder / "c.txt", "2\n0 0\n1 5\n");
+}
+
+TEST(NetworkSections, GenericTablesAttachedByTheirPositions) {
+  TestNetwork network;
+  const fs::path folder = network_in(network, "generic");
+  write_tables(folder);
+  // Records in any order; a quoted name.
+  test::write_file(folder / "river.gtv", "3\n2 b.txt\n3 'c.txt'\n1 a.txt\n");
+  test::write_file(folder / "river.ptv", "3\n1 1 2 2.9\n1 2 1 1\n1 1 3 3\n");
+  node_at(network, 1, 3).section_kind = 4;
+  ConsoleCapture capture;
+  network.read_generic_tabular_values_1d();
+  ASSERT_EQ(network.generic_tables.size(), 3);
+  EXPECT_EQ(network.generic_tables(1)->column_count, 3);
+  EXPECT_EQ(network.generic_tables(2)->column_count, 4);
+  EXPECT_EQ(network.generic_tables(3)->column_count, 2);
+  EXPECT_EQ(node_at(network, 1, 2).section_kind, 3);  // 2.9: table 2
+  ASSERT_TRUE(node_at(network, 1, 2).relation);
+  EXPECT_EQ(node_at(network, 1, 2).relation->values(2, 2), 2.0);
+  EXPECT_EQ(node_at(network, 2, 1).section_kind, 2);
+  EXPECT_EQ(node_at(network, 1, 3).section_kind, 4);  // two columns leave the kind
+  EXPECT_EQ(node_at(network, 1, 1).section_kind, 1);
+  EXPECT_FALSE(node_at(network, 1, 1).relation);
+  // A private copy: the generic table may change.
+  network.generic_tables(2)->values(2, 2) = 99.0;
+  EXPECT_EQ(node_at(network, 1, 2).relation->values(2, 2), 2.0);
+  const std::string text = capture.text();
+  EXPECT_NE(text.find("Reading generic tabular values"), std::string::npos);
+  EXPECT_NE(text.find("Reading position of tabular values"), std::string::npos);
+  EXPECT_EQ(text.find("Missing file"), std::string::npos);
+}
+
+TEST(NetworkSections, MissingOrEmptyTableFiles) {
+  {
+    // No ".gtv": a warning, no tables, ".ptv" not read.
+    TestNetwork network;
+    const fs::path folder = network_in(network, "no_gtv");
+    test::write_file(folder / "river.ptv", "1\n1 1 1 1\n");
+    ConsoleCapture capture;
+    network.read_generic_tabular_values_1d();
+    EXPECT_NE(capture.text().find("Missing file : generic tabular values"), std::string::npos);
+    EXPECT_EQ(capture.text().find("Reading position of tabular values"), std::string::npos);
+    EXPECT_FALSE(node_at(network, 1, 1).relation);
+  }
+  {
+    // N = 0: an empty set exists, so ".ptv" is still looked for.
+    TestNetwork network;
+    const fs::path folder = network_in(network, "empty_gtv");
+    test::write_file(folder / "river.gtv", "0\n");
+    ConsoleCapture capture;
+    network.read_generic_tabular_values_1d();
+    EXPECT_EQ(network.generic_tables.size(), 0);
+    EXPECT_NE(capture.text().find("Reading position of tabular values"), std::string::npos);
+    EXPECT_NE(capture.text().find("Missing file : position of tabular values"), std::string::npos);
+  }
+}
+
+TEST(NetworkSections, TableFilesNamingNoTableStop) {
+  struct Case {
+    std::string gtv, ptv, message;
+  };
+  for (const Case& c :
+       {Case{"2\n1 a.txt\n3 b.txt\n", "",
+             ".gtv : the table index 3 of record 3 lies outside 1 to 2"},
+        Case{"1\n0 a.txt\n", "", ".gtv : the table index 0 of record 2 lies outside 1 to 1"},
+        Case{"1\n1 a.txt\n", "2\n1 1 1 1\n1 1 2 2\n",
+             ".ptv : the value 2.000000 of record 3 names none of the 1 generic tables"},
+        Case{"1\n1 a.txt\n", "1\n1 1 1 0.5\n",
+             ".ptv : the value 0.500000 of record 2 names none of the 1 generic tables"}}) {
+    TestNetwork network;
+    const fs::path folder = network_in(network, "bad");
+    write_tables(folder);
+    test::write_file(folder / "river.gtv", c.gtv);
+    fs::remove(folder / "river.ptv");
+    if (!c.ptv.empty()) test::write_file(folder / "river.ptv", c.ptv);
+    ConsoleCapture capture;
+    try {
+      network.read_generic_tabular_values_1d();
+      ADD_FAILURE() << c.gtv << c.ptv;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "Error in the file " + (folder / "river").string() + c.message);
+    }
+  }
+}
+
+TEST(NetworkSections, ImposedDepthsAndLevelsBecomeAreas) {
+  struct Case {
+    int8_t kind, section_kind;
+    double width, bed, value, area;
+  };
+  for (const Case& c :
+       {Case{2, 1, 5.0, 10.0, 12.0, 10.0}, Case{1, 4, 1.0, 10.0, 0.5, std::numbers::pi / 8.0},
+        Case{1, 1, 5.0, 10.0, 0.5, 2.5}, Case{3, 1, 5.0, 10.0, 0.5, 0.5},
+        Case{1, 6, 5.0, 10.0, 0.5, 0.5}}) {
+    TestNetwork network;
+    network_in(network, "imposed");
+    NODE_1D_FV& node = node_at(network, 1, 2);
+    node.section_kind = c.section_kind;
+    *node.section_refs(4) = c.width;
+    node.unknowns(1).start_value = c.bed;
+    Array2<int32_t> positions(1, 3);
+    Array1<double> values(1);
+    positions(1, 1) = 1, positions(1, 2) = 1, positions(1, 3) = 2;
+    values(1) = c.value;
+    network.put_values_from_vector_by_kind_1d(positions, values, 2, 1);
+    network.put_values_from_array_along_vector_1d(c.kind, positions, values);
+    EXPECT_TRUE(test::close(node.unknowns(2).start_value, c.area, 1e-15, 1e-14))
+        << int(c.kind) << " " << int(c.section_kind);
+  }
+  // A tabulated node: the depth through its relation, which is left with the area abscissa.
+  TestNetwork network;
+  const fs::path folder = network_in(network, "imposed_table");
+  write_tables(folder);
+  test::write_file(folder / "river.gtv", "1\n1 a.txt\n");
+  test::write_file(folder / "river.ptv", "1\n1 1 3 1\n");
+  network.read_generic_tabular_values_1d();
+  Array2<int32_t> positions(1, 3);
+  Array1<double> values(1);
+  positions(1, 1) = 1, positions(1, 2) = 1, positions(1, 3) = 3;
+  values(1) = 0.25;
+  network.put_values_from_vector_by_kind_1d(positions, values, 2, 1);
+  network.put_values_from_array_along_vector_1d(1, positions, values);
+  EXPECT_EQ(node_at(network, 1, 3).unknowns(2).start_value, 0.5);
+  EXPECT_EQ(node_at(network, 1, 3).relation->abscissa_column, 2);
+}
+
+}  // namespace
+}  // namespace nolt

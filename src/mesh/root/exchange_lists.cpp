@@ -1,0 +1,52 @@
+#include "mesh/root/exchange_lists.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace nolt {
+
+void EXCHANGE_LIST_OF_VERTEX::resize_exchange_list_of_vertex(int32_t n) {
+  if (!vertices.is_allocated() || vertices.size() < n) {
+    vertices.allocate(std::max(n, 0));
+    vertices.fill(VERTEX{});
+  }
+  vertex_count = n;
+}
+
+void EXCHANGE_FILTER_COORDINATES::reset_exchange_filter_coordinates() {
+  zone = nullptr;
+  vector = nullptr;
+  selection_array = nullptr;
+  network_positions = nullptr;
+}
+
+void DYNAMIC_LIST_OF_EXCHANGE_LISTS::init_list_of_exchange_lists() {
+  step = 1;
+  count = 0;
+  capacity = 0;
+  items.allocate(1);
+}
+
+void DYNAMIC_LIST_OF_EXCHANGE_LISTS::grow_list_of_exchange_lists(int32_t n) {
+  count += n;
+  if (capacity >= count) return;
+  capacity += std::max(n, step);
+  Array1<std::unique_ptr<EXCHANGE_LIST>> grown(capacity);
+  for (int32_t k = 1; k <= count - n && k <= items.size(); ++k) grown(k) = std::move(items(k));
+  items = std::move(grown);
+}
+
+EXCHANGE_LIST& DYNAMIC_LIST_OF_EXCHANGE_LISTS::add_exchange_list(
+    const EXCHANGE_LIST_OF_VERTEX* points, std::optional<int32_t> exchange_type) {
+  grow_list_of_exchange_lists(1);
+  items(count) = std::make_unique<EXCHANGE_LIST>();
+  EXCHANGE_LIST& list = *items(count);
+  if (points != nullptr) {
+    list.vertex_count = points->vertex_count;
+    if (points->vertices.is_allocated()) list.vertices = points->vertices;
+  }
+  if (exchange_type) list.exchange_type = *exchange_type;
+  return list;
+}
+
+}  // namespace nolt

@@ -1,0 +1,74 @@
+#include "mesh/root/exchange_lists.hpp"
+
+#include <gtest/gtest.h>
+
+namespace nolt {
+namespace {
+
+TEST(ExchangeLists, ResizingKeepsALargeEnoughStorage) {
+  EXCHANGE_LIST_OF_VERTEX points;
+  points.resize_exchange_list_of_vertex(0);  // no storage yet: an empty array
+  EXPECT_TRUE(points.vertices.size() == 0);
+  EXPECT_EQ(points.vertex_count, 0);
+  points.resize_exchange_list_of_vertex(10);
+  for (int32_t k = 1; k <= 10; ++k) points.vertices(k).x = k;
+  points.resize_exchange_list_of_vertex(4);
+  EXPECT_EQ(points.vertex_count, 4);
+  EXPECT_EQ(points.vertices.size(), 10);
+  EXPECT_EQ(points.vertices(4).x, 4.0);
+  points.resize_exchange_list_of_vertex(0);
+  EXPECT_EQ(points.vertex_count, 0);
+  EXPECT_EQ(points.vertices.size(), 10);
+  // Beyond the storage: fresh default points, the old ones not kept.
+  points.resize_exchange_list_of_vertex(12);
+  EXPECT_EQ(points.vertex_count, 12);
+  EXPECT_EQ(points.vertices.size(), 12);
+  for (const VERTEX& v : points.vertices) EXPECT_EQ(v.x, 0.0);
+}
+
+TEST(ExchangeLists, ContainerGrowsOnePlaceAListAndCopiesThePoints) {
+  DYNAMIC_LIST_OF_EXCHANGE_LISTS lists;
+  lists.init_list_of_exchange_lists();
+  EXPECT_EQ(lists.count, 0);
+  EXPECT_EQ(lists.capacity, 0);
+  EXPECT_EQ(lists.step, 1);
+  EXPECT_EQ(lists.items.size(), 1);
+  const EXCHANGE_LIST& bare = lists.add_exchange_list();
+  EXPECT_EQ(bare.vertex_count, 0);
+  EXPECT_FALSE(bare.vertices.is_allocated());
+  EXPECT_EQ(bare.exchange_type, 0);
+  EXCHANGE_LIST_OF_VERTEX points;
+  points.resize_exchange_list_of_vertex(5);
+  points.vertices(5).y = 3.0;
+  points.resize_exchange_list_of_vertex(2);
+  const EXCHANGE_LIST* first = &lists.list(1);
+  for (int32_t k = 2; k <= 3; ++k) {
+    EXCHANGE_LIST& l = lists.add_exchange_list(&points, 70 + k);
+    EXPECT_EQ(&l, &lists.list(k));
+    EXPECT_EQ(lists.count, k);
+    EXPECT_EQ(lists.capacity, k);  // step 1: one place a list
+  }
+  EXPECT_EQ(&lists.list(1), first);  // positions stay
+  EXPECT_EQ(lists.list(3).exchange_type, 73);
+  EXPECT_EQ(lists.list(3).vertex_count, 2);
+  EXPECT_EQ(lists.list(3).vertices.size(), 5);  // the whole storage
+  EXPECT_EQ(lists.list(3).vertices(5).y, 3.0);
+  // Growth by more than the step.
+  lists.grow_list_of_exchange_lists(3);
+  EXPECT_EQ(lists.count, 6);
+  EXPECT_EQ(lists.capacity, 6);
+  EXPECT_EQ(&lists.list(1), first);
+}
+
+TEST(ExchangeLists, ResettingAFilterForgetsItsReferences) {
+  Array2<int32_t> rows(1, 4);
+  EXCHANGE_FILTER_COORDINATES filter;
+  filter.network_positions = &rows;
+  filter.reset_exchange_filter_coordinates();
+  EXPECT_EQ(filter.network_positions, nullptr);
+  EXPECT_EQ(filter.zone, nullptr);
+  EXPECT_EQ(rows.size(1), 1);
+}
+
+}  // namespace
+}  // namespace nolt
