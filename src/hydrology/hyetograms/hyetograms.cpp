@@ -8,68 +8,15 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/files/free_format_file.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
-#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
 namespace {
 
 constexpr const char* not_available = "Commune ou periode de retour non disponible";
-
-// Reads values of a text file in free format, each read starting on a new line; lines that
-// hold no value are passed over.
-class FreeFormatFile {
- public:
-  explicit FreeFormatFile(std::string name) : name_(std::move(name)) {
-    file_ = open_file(name_, "r");
-  }
-  ~FreeFormatFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  FreeFormatFile(const FreeFormatFile&) = delete;
-  FreeFormatFile& operator=(const FreeFormatFile&) = delete;
-
-  bool is_open() const { return file_ != nullptr; }
-
-  // The first value of the next line that holds one; what follows it on its line is ignored.
-  template <class T>
-  void read_item(T& value, std::string_view what) {
-    std::vector<T> one;
-    append_values(one, 1, what);
-    value = one[0];
-  }
-
-  // Appends n values read from the next lines that hold values, the rest of the last line
-  // ignored. The values are held only once read, so a count that the file does not hold
-  // stops at its end without anything large allocated.
-  template <class T>
-  void append_values(std::vector<T>& values, int64_t n, std::string_view what) {
-    int64_t filled = 0;
-    std::string line;
-    while (filled < n) {
-      if (!read_line(file_, line)) fail(what, "the file ends");
-      ListReader reader(line);
-      while (filled < n) {
-        T value{};  // a null value leaves it 0
-        const ListStatus status = reader.read(value);
-        if (status == ListStatus::end) break;
-        if (status == ListStatus::error) fail(what, "a value cannot be read");
-        values.push_back(value);
-        ++filled;
-      }
-    }
-  }
-
- private:
-  [[noreturn]] void fail(std::string_view what, std::string_view why) {
-    stop("Error reading " + name_ + ": " + std::string(why) + " at " + std::string(what));
-  }
-
-  std::string name_;
-  std::FILE* file_ = nullptr;
-};
 
 // The integer part of a code read as a real; 0 for one that no integer holds.
 int32_t integer_part(float x) {
