@@ -55,6 +55,12 @@ class FreeFormatFile {
     }
   }
 
+  // Passes over the next line that holds a non-blank character (a label).
+  void skip_record(std::string_view what);
+
+  // The next line as it stands (a formatted read of one record); stops at the end of the file.
+  std::string read_record(std::string_view what);
+
   // Stops with "Error reading <file>: <why> at <what>".
   [[noreturn]] void fail(std::string_view what, std::string_view why) const;
 

@@ -70,6 +70,11 @@ class HISTOGRAPH : public YEAR_HYDRO {
   virtual void compute_monthly_and_yearly_histograph(int8_t mode = 1);
   // 15. Minimum, maximum and mean of each column at level 1 (days), 2 (months) or 3 (years).
   virtual void compute_histograph_statistics(int8_t level, int8_t mode = 1);
+  // 16. One aggregate (1 daily, 2 monthly, 3 yearly, 4 to 6 the same by season) of the raw (1)
+  //     or transformed (2) columns as a text file of layout 1 (dates, with a header) or 2
+  //     (times in seconds) in the folder; its name goes to output_file_name.
+  virtual void write_histograph_aggregates(int8_t code, int8_t layout, int8_t column_set,
+                                           std::string_view folder);
   // 17. The daily, monthly and yearly values split by season.
   virtual void compute_seasonal_histograph(int8_t mode = 1);
   // 18, 19. The address of a kind parameter by its code; another code leaves `address` alone.
@@ -114,6 +119,10 @@ class HIST_TEMPERATURE : public HISTOGRAPH {
   // Column 3: the potential evapotranspiration in m/s.
   virtual void compute_monthly_evapotranspiration(std::optional<int32_t> plot = std::nullopt);
 };
+
+// The part of a series name before its first blank; empty when the name starts with a blank or
+// fills its 255 characters without one.
+std::string series_prefix(std::string_view series_name);
 
 // The number of aggregate columns of an extension ("hyd", "piezo", "hyeto", "temp") and its
 // raw (mode 1) or transformed (mode 2) columns; `columns` stays unallocated for none and

@@ -27,7 +27,7 @@ inline int64_t seconds_of(int day, int month, int year, int hour = 0) {
 template <class F>
 std::string series_text(const std::string& name, int64_t start, int64_t step, int n, int columns,
                         F value) {
-  std::string out = name + "\n" + std::to_string(columns) + "\n" + std::to_string(columns + 6) +
+  std::string out = "'" + name + "'\n" + std::to_string(columns) + "\n" + std::to_string(columns + 6) +
                     "\n" + std::to_string(n) + "\n";
   for (int i = 1; i <= n; ++i) {
     DATE_TIME d;
@@ -38,7 +38,7 @@ std::string series_text(const std::string& name, int64_t start, int64_t step, in
            std::to_string(d.second);
     for (int c = 1; c <= columns; ++c) {
       char buffer[64];
-      std::snprintf(buffer, sizeof buffer, " %.17g", value(i, c));
+      std::snprintf(buffer, sizeof buffer, " %.17g", static_cast<double>(value(i, c)));
       out += buffer;
     }
     out += "\n";
