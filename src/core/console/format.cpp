@@ -311,8 +311,10 @@ std::string format_fixed(double value, int width, int decimals) {
 }
 
 std::string format_fixed_minimal(double value, int decimals) {
-  // A field wide enough for any double keeps the leading zero; its blanks are then dropped.
-  const std::string field = format_fixed(value, 330 + std::max(decimals, 0), decimals);
+  // A field wide enough for the value keeps the leading zero; its blanks are then dropped. Most
+  // values fit a narrow field; the widest holds any double.
+  std::string field = format_fixed(value, 32 + std::max(decimals, 0), decimals);
+  if (!field.empty() && field[0] == '*') field = format_fixed(value, 330 + std::max(decimals, 0), decimals);
   return field.substr(std::min(field.find_first_not_of(' '), field.size()));
 }
 

@@ -156,6 +156,11 @@ void HISTOGRAPH::compute_monthly_and_yearly_histograph(int8_t mode) {
   const DATE_TIME last = date_of_seconds(day_time(nb_days));
   const int32_t months = 12 * (last.year - first.year) + last.month - first.month + 1;
   const int32_t years = last.year - first.year + 1;
+  if (months < 1 || years < 1) {
+    write_list() << "WARNING : the days of " << file_name
+                 << " do not run forward, H_year and H_month were not computed";
+    return;
+  }
   // First rows of the months and years, counted in calendar days from the first row.
   std::vector<int32_t> month_row(static_cast<size_t>(months) + 2, nb_days + 1);
   int32_t row = 1;

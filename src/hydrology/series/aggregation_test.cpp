@@ -111,6 +111,23 @@ TEST(CalendarAggregation, SeriesWithoutADailyTableSayWhy) {
   }
 }
 
+TEST(CalendarAggregation, DaysThatRunBackwardGiveNoMonths) {
+  HIST_HYDRO h;
+  test::write_file(test::temp_dir() / "b.hyd", "s\n1\n7\n2\n5 3 2001 0 0 0 1\n4 2 2001 0 0 0 2\n");
+  h.read_histograph_file(test::temp_dir().string() + "/", "b.hyd");
+  ConsoleCapture capture;
+  h.compute_daily_histograph();  // the largest step is negative: not daily
+  EXPECT_EQ(h.daily_status, 0);
+  h.flows(2, 1) = 2;
+  h.time_steps(1) = 86400;  // taken as daily: the table runs from March back to February
+  capture.clear();
+  h.compute_daily_histograph();
+  h.compute_monthly_and_yearly_histograph();
+  EXPECT_EQ(capture.text(),
+            " WARNING : the days of b.hyd do not run forward, H_year and H_month were not computed\n");
+  EXPECT_FALSE(h.H_month.is_allocated());
+}
+
 TEST(CalendarAggregation, MonthsAndYearsFollowTheCalendar) {
   for (const int year : {2001, 2004}) {
     const int february = year == 2004 ? 29 : 28;

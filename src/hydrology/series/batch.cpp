@@ -28,55 +28,54 @@ void all_statistics(HISTOGRAPH& series) {
 
 }  // namespace
 
-void process_stations_batch_file(std::string_view control_file) {
+STATIONS_BATCH_CONTROL read_stations_batch_control(std::string_view control_file) {
   const std::string name(trim_trailing_blanks(control_file));
   FreeFormatFile file(name);
   if (!file.is_open()) stop("Missing file : " + name);
+  STATIONS_BATCH_CONTROL c;
   file.skip_record("line 1 (a label)");
   // The kind is the digit of the first column; a blank reads as 0.
   const std::string kind_line = file.read_record("line 2 (the kind)");
-  int8_t kind = 0;
   if (!kind_line.empty() && kind_line[0] != ' ') {
     if (kind_line[0] < '0' || kind_line[0] > '9') file.fail("line 2 (the kind)", "a value cannot be read");
-    kind = static_cast<int8_t>(kind_line[0] - '0');
+    c.kind = static_cast<int8_t>(kind_line[0] - '0');
   }
-  std::string input, list, first_output, second_output;
-  read_labelled_value(file, input, "line 4 (the input folder)");
-  read_labelled_value(file, list, "line 6 (the list file)");
-  read_labelled_value(file, first_output, "line 8 (the first output folder)");
-  read_labelled_value(file, second_output, "line 10 (the second output folder)");
-  switch (kind) {
-    case 1: {
-      int32_t k = 0;
-      double w = 0.0;
-      read_labelled_value(file, k, "line 12 (kSF)");
-      read_labelled_value(file, w, "line 14 (wSF)");
-      process_stations_batch(kind, input, list, first_output, second_output, std::nullopt,
-                             std::nullopt, std::nullopt, k, w);
-      break;
+  read_labelled_value(file, c.input_directory, "line 4 (the input folder)");
+  read_labelled_value(file, c.list_file_name, "line 6 (the list file)");
+  read_labelled_value(file, c.first_output_directory, "line 8 (the first output folder)");
+  read_labelled_value(file, c.second_output_directory, "line 10 (the second output folder)");
+  if (c.kind == 1) {
+    int32_t k = 0;
+    double w = 0.0;
+    read_labelled_value(file, k, "line 12 (kSF)");
+    read_labelled_value(file, w, "line 14 (wSF)");
+    c.kSF = k;
+    c.wSF = w;
+  } else if (c.kind == 3 || c.kind == 4) {
+    std::string folder, zones;
+    read_labelled_value(file, folder, "line 12 (the zones folder)");
+    read_labelled_value(file, zones, "line 14 (the zones name)");
+    c.zones_folder = folder;
+    c.zones_name = zones;
+    if (c.kind == 4) {
+      int32_t m = 0;
+      read_labelled_value(file, m, "line 16 (the evapotranspiration method)");
+      if (m < -128 || m > 127) file.fail("line 16 (the evapotranspiration method)", "a value out of its range");
+      c.etp_method = static_cast<int8_t>(m);  // an 8-bit entry, widened with its sign
     }
-    case 2:
-      process_stations_batch(kind, input, list, first_output, second_output);
-      break;
-    case 3:
-    case 4: {
-      std::string zones_folder, zones_name;
-      read_labelled_value(file, zones_folder, "line 12 (the zones folder)");
-      read_labelled_value(file, zones_name, "line 14 (the zones name)");
-      std::optional<int8_t> method;
-      if (kind == 4) {
-        int32_t m = 0;
-        read_labelled_value(file, m, "line 16 (the evapotranspiration method)");
-        if (m < -128 || m > 127) file.fail("line 16 (the evapotranspiration method)", "a value out of its range");
-        method = static_cast<int8_t>(m);
-      }
-      process_stations_batch(kind, input, list, first_output, second_output,
-                             std::string_view(zones_folder), std::string_view(zones_name), method);
-      break;
-    }
-    default:
-      break;  // no kind: nothing to do
   }
+  return c;
+}
+
+void process_stations_batch_file(std::string_view control_file) {
+  const STATIONS_BATCH_CONTROL c = read_stations_batch_control(control_file);
+  if (c.kind < 1 || c.kind > 4) return;  // no kind: nothing to do
+  const auto text = [](const std::optional<std::string>& t) {
+    return t ? std::optional<std::string_view>(*t) : std::nullopt;
+  };
+  process_stations_batch(c.kind, c.input_directory, c.list_file_name, c.first_output_directory,
+                         c.second_output_directory, text(c.zones_folder), text(c.zones_name),
+                         c.etp_method, c.kSF, c.wSF);
 }
 
 void process_stations_batch(int8_t kind, std::string_view input_directory,

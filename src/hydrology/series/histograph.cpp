@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -108,6 +109,15 @@ RAW_ROWS read_binary_rows(const std::string& path) {
     stop("Error reading " + path + ": a negative count at the header");
   }
   const int32_t nd = date_columns(head[2], rows.nb_columns);
+  // Rows of 4 to 7 date bytes and 8-byte values: a count beyond the file stops before
+  // anything is held for it.
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file_system_path(path), error);
+  const double needed = static_cast<double>(rows.n) * (nd + 1 + 8.0 * rows.nb_columns) + 16.0;
+  if (error || needed > static_cast<double>(size)) {
+    std::fclose(f);
+    stop("Error reading " + path + ": the file ends before its " + std::to_string(rows.n) + " rows");
+  }
   for (int32_t i = 1; i <= rows.n; ++i) {
     const std::string what = "row " + std::to_string(i);
     int8_t day = 0, month = 0;

@@ -206,7 +206,7 @@ TEST(HistographFile, HydrologyLibrariesReadTheUnformattedTwin) {
   HIST_TEMPERATURE short_twin;
   const std::string message = stop_of([&] { short_twin.read_histograph_file(folder(), "s.temp"); });
   set_library_variant(LibraryVariant::unset);
-  EXPECT_EQ(message, "Error reading " + folder() + "s.temp.dat: the file ends at row 2");
+  EXPECT_EQ(message, "Error reading " + folder() + "s.temp.dat: the file ends before its 2 rows");
 }
 
 }  // namespace

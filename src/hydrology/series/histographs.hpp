@@ -49,6 +49,23 @@ void read_labelled_value(FreeFormatFile& file, T& value, std::string_view what) 
   file.read_item(value, what);
 }
 
+// The entries of a batch control file; those that its kind does not have stay absent.
+struct STATIONS_BATCH_CONTROL {
+  int8_t kind = 0;
+  std::string input_directory;
+  std::string list_file_name;
+  std::string first_output_directory;
+  std::string second_output_directory;
+  std::optional<std::string> zones_folder;
+  std::optional<std::string> zones_name;
+  std::optional<int8_t> etp_method;
+  std::optional<int32_t> kSF;
+  std::optional<double> wSF;
+};
+
+// Reads the control file; a missing or short file, or an entry that does not read as its
+// type, stops naming the file and the line.
+STATIONS_BATCH_CONTROL read_stations_batch_control(std::string_view control_file);
 // The batch of the control file at `control_file`.
 void process_stations_batch_file(std::string_view control_file);
 void process_stations_batch(int8_t kind, std::string_view input_directory,
