@@ -10,26 +10,15 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "hydrology/hydrographs/point_set_pair.hpp"
+#include "hydrology/hydrographs/hydrograph_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-template <class T>
-Array1<T> array_of(const std::vector<T>& v) {
-  Array1<T> a(static_cast<int64_t>(v.size()));
-  for (size_t k = 0; k < v.size(); ++k) a(static_cast<int64_t>(k) + 1) = v[k];
-  return a;
-}
-
-template <class T>
-std::vector<T> all(const Array1<T>& a) { return {a.begin(), a.end()}; }
-
-std::vector<int64_t> steps(int64_t first, int64_t step, int n) {
-  std::vector<int64_t> t;
-  for (int i = 0; i < n; ++i) t.push_back(first + step * i);
-  return t;
-}
+using test::all;
+using test::array_of;
+using test::steps;
 
 COMPARATOR aligned(const std::vector<int64_t>& t_ref, const std::vector<double>& q_ref,
                    const std::vector<int64_t>& t_test, const std::vector<double>& q_test,

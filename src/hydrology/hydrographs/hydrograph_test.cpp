@@ -8,17 +8,15 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "hydrology/hydrographs/hydrograph_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-template <class T>
-Array1<T> array_of(const std::vector<T>& v) {
-  Array1<T> a(static_cast<int64_t>(v.size()));
-  for (size_t k = 0; k < v.size(); ++k) a(static_cast<int64_t>(k) + 1) = v[k];
-  return a;
-}
+using test::array_of;
+using test::stop_message;
+using test::steps;
 
 template <class S>
 YEAR_HYDRO series(const std::vector<int64_t>& t, const std::vector<double>& q) {
@@ -32,21 +30,6 @@ std::vector<double> flows_of(const HYDROGRAPH& h) {
   std::vector<double> v;
   for (int32_t i = 1; i <= h.nb; ++i) v.push_back(h.flows(i, 1));
   return v;
-}
-
-std::string stop_message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ProcessStop& s) {
-    return s.message();
-  }
-  return "no stop";
-}
-
-std::vector<int64_t> steps(int64_t first, int64_t step, int n) {
-  std::vector<int64_t> t;
-  for (int i = 0; i < n; ++i) t.push_back(first + step * i);
-  return t;
 }
 
 TEST(HydrographComparison, FillReplacesTheSeries) {

@@ -12,6 +12,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
+#include "hydrology/hydrographs/hydrograph_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -19,11 +20,7 @@ namespace {
 
 std::vector<double> all(const Array1<double>& a) { return {a.begin(), a.end()}; }
 
-Array1<double> array_of(const std::vector<double>& v) {
-  Array1<double> a(static_cast<int64_t>(v.size()));
-  for (size_t k = 0; k < v.size(); ++k) a(static_cast<int64_t>(k) + 1) = v[k];
-  return a;
-}
+Array1<double> array_of(const std::vector<double>& v) { return test::array_of(v); }
 
 std::vector<double> normalised(std::vector<double> v) {
   double s = 0.0;
@@ -417,14 +414,7 @@ TEST(UnitHydrographFiles, ReadingNormalisesAndDropsTrailingZeros) {
 TEST(UnitHydrographFiles, MissingOrShortFilesStop) {
   const std::filesystem::path dir = test::temp_dir();
   UNIT_HYDROGRAPH uh;
-  const auto stop_message = [&](std::function<void()> f) {
-    try {
-      f();
-    } catch (const ProcessStop& s) {
-      return s.message();
-    }
-    return std::string("no stop");
-  };
+  using test::stop_message;
   EXPECT_EQ(stop_message([&] { uh.read_unit_hydrograph(dir.string()); }),
             "Error: the header file of the UH is not present!");
   write_header(dir, 3);

@@ -9,8 +9,10 @@
 
 #include "core/console/stop.hpp"
 #include "core/dates/date_time.hpp"
+#include "core/text/text.hpp"
 #include "hydrology/series/calendar.hpp"
 #include "hydrology/series/histograph.hpp"
+#include "numerics/plotting/gnuplot.hpp"
 
 namespace nolt {
 namespace {
@@ -40,7 +42,7 @@ double extraterrestrial_radiation(double latitude, int32_t day_of_year, int32_t 
 
 }  // namespace
 
-void HIST_TEMPERATURE::compute_monthly_evapotranspiration(std::optional<int32_t>) {
+void HIST_TEMPERATURE::compute_monthly_evapotranspiration(std::optional<int32_t> plot) {
   int32_t nk = 0;
   const Array1<int32_t> etp_columns = kind_columns(2, nk);
   if (!H_day.is_allocated()) return;
@@ -104,6 +106,28 @@ void HIST_TEMPERATURE::compute_monthly_evapotranspiration(std::optional<int32_t>
       for (const int32_t c : etp_columns) H_day(d, c) = etp;
     }
     compute_monthly_and_yearly_histograph(2);
+  }
+  if (plot.value_or(0) == 1 && !etp_columns.empty()) {
+    // Monthly depths in mm, as the axis says: the rate times the month's duration.
+    const int32_t c = etp_columns(1);
+    Array1<double> t(nb_months);
+    Array1<double> depth(nb_months);
+    double highest = 0.0;
+    for (int32_t m = 1; m <= nb_months; ++m) {
+      const int64_t end = m < nb_months ? month_time(m + 1) : day_time(nb_days) + 86400;
+      t(m) = static_cast<double>(month_time(m));
+      depth(m) = H_month(m, c) * static_cast<double>(end - month_time(m)) * 1000.0;
+      highest = std::max(highest, depth(m));
+    }
+    GPF figure;
+    figure.make_unique_script_name();
+    figure.set_x_label("Unix timestamp (s)");
+    figure.set_y_label("ETp_month (mm)");
+    figure.set_x_range(t(1), t(nb_months));
+    figure.set_y_range(0.0, highest + 1.0);
+    figure.set_plot_title(trim_trailing_blanks(series_name));
+    figure.set_persist("on");
+    figure.plot_vectors(t, &depth, "notitle lw 1 lc rgb \"red\" pt 0");
   }
 }
 

@@ -93,8 +93,12 @@ class HIST_HYDRO : public HISTOGRAPH {
   void process_histograph(std::optional<int32_t> option = std::nullopt) override;
   void get_integer_parameter_address(int32_t*& address, int32_t code) override;
   void get_real_parameter_address(double*& address, int32_t code) override;
-  // Column 2 of H_day: the base discharge of column 1.
+  // Column 2 of H_day: the base discharge of column 1; a plot flag of 1 draws both.
   virtual void separate_base_discharge(std::optional<int32_t> plot = std::nullopt);
+
+ private:
+  void filter_base_discharge();
+  void plot_base_discharge() const;
 };
 
 class HIST_PIEZO : public HISTOGRAPH {
@@ -116,7 +120,7 @@ class HIST_TEMPERATURE : public HISTOGRAPH {
   int32_t etp_method = 1;  // 1 monthly (Thornthwaite), 2 daily (from the radiation)
   void process_histograph(std::optional<int32_t> option = std::nullopt) override;
   void get_integer_parameter_address(int32_t*& address, int32_t code) override;
-  // Column 3: the potential evapotranspiration in m/s.
+  // Column 3: the potential evapotranspiration in m/s; a plot flag of 1 draws the months.
   virtual void compute_monthly_evapotranspiration(std::optional<int32_t> plot = std::nullopt);
 };
 

@@ -2,6 +2,7 @@
 // measured heads.
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -9,7 +10,9 @@
 #include "core/console/console.hpp"
 #include "core/dates/date_time.hpp"
 #include "hydrology/series/calendar.hpp"
+#include "core/text/text.hpp"
 #include "hydrology/series/histograph.hpp"
+#include "numerics/plotting/gnuplot.hpp"
 
 namespace nolt {
 namespace {
@@ -32,7 +35,7 @@ int64_t one_month_later(int64_t seconds) {
 
 }  // namespace
 
-void HIST_HYDRO::separate_base_discharge(std::optional<int32_t>) {
+void HIST_HYDRO::separate_base_discharge(std::optional<int32_t> plot) {
   const bool no_k = kSF == -9999;
   const bool no_w = wSF == -9999.0;
   if (!no_k && no_w) write_list() << "function for calculating wSF is missing for the moment";
@@ -44,8 +47,14 @@ void HIST_HYDRO::separate_base_discharge(std::optional<int32_t>) {
   if (no_k || no_w) {
     // Without both filter parameters there is no base flow to give.
     for (int32_t t = 1; t <= n; ++t) H_day(t, 2) = histograph_missing;
-    return;
+  } else {
+    filter_base_discharge();
   }
+  if (plot.value_or(0) == 1 && n >= 1) plot_base_discharge();
+}
+
+void HIST_HYDRO::filter_base_discharge() {
+  const int32_t n = nb_days;
   const double k = std::exp(-1.0 / kSF);
   const double a = 1.0 / wSF - 1.0;
   const double quick_memory = ((2.0 + a) * k - a) / (2.0 + a - a * k);
@@ -61,6 +70,30 @@ void HIST_HYDRO::separate_base_discharge(std::optional<int32_t>) {
     q_previous = q;
     b_previous = b;
   }
+}
+
+void HIST_HYDRO::plot_base_discharge() const {
+  const int32_t n = std::min(nb_days, 2000);
+  Array1<double> t(n);
+  Array1<double> measured(n);
+  Array1<double> base(n);
+  double highest = -DBL_MAX;
+  for (int32_t d = 1; d <= n; ++d) {
+    t(d) = static_cast<double>(day_time(d));
+    measured(d) = H_day(d, 1);
+    base(d) = H_day(d, 2);
+    highest = std::max(highest, base(d));
+  }
+  GPF figure;
+  figure.make_unique_script_name();
+  figure.set_x_label("Unix timestamp (s)");
+  figure.set_y_label("discharge (m³/s)");
+  figure.set_x_range(t(1), t(n));
+  figure.set_y_range(-2.0, highest >= 50.0 ? highest + static_cast<double>(0.1f) * highest : 50.0);
+  figure.set_plot_title(trim_trailing_blanks(series_name));
+  figure.set_persist("on");
+  figure.plot_vectors(t, &measured, "notitle lw 1 lc rgb \"black\" pt 0", &t, &base,
+                      "notitle lw 1 lc rgb \"red\" pt 0");
 }
 
 void HIST_HYETO::compute_cumulated_rains() {

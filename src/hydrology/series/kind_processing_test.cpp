@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "hydrology/series/histograph.hpp"
 #include "hydrology/series/series_test_support.hpp"
+#include "numerics/plotting/gnuplot.hpp"
 
 namespace nolt {
 namespace {
@@ -128,6 +132,41 @@ TEST(BaseDischarge, GroundwaterKeepsTheMeasuredRecords) {
   EXPECT_EQ(dry.nb_days, 0);
   EXPECT_EQ(dry.first_time, dry.times(1));
   EXPECT_EQ(dry.last_time, dry.times(3));
+}
+
+// While it lives, plots start a program that does nothing in place of gnuplot.
+struct SilentGnuplot {
+  SilentGnuplot() {
+    const auto program = test::temp_dir() / "silent_gnuplot.sh";
+    test::write_file(program, "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    set_gnuplot_program(program.string());
+  }
+  ~SilentGnuplot() { set_gnuplot_program("gnuplot"); }
+};
+
+TEST(BaseDischarge, PlotsDrawTheDischargesAndTheMonthlyEvapotranspiration) {
+  SilentGnuplot silent;
+  HIST_HYDRO q;
+  test::read_series(q, "q.hyd", seconds_of(1, 1, 2001), 86400, 30, 1, [](int i, int) { return 60.0 + i; });
+  q.compute_daily_histograph();
+  q.kSF = 10;
+  q.wSF = 0.3;
+  q.separate_base_discharge(1);
+  const std::string script = test::read_file(test::temp_dir() / "gnuplot_1.plt");
+  EXPECT_NE(script.find("discharge (m³/s)"), std::string::npos) << script;
+  EXPECT_NE(script.find("Unix timestamp (s)"), std::string::npos);
+  EXPECT_NE(script.find("notitle lw 1 lc rgb \"red\" pt 0"), std::string::npos);
+
+  HIST_TEMPERATURE t;
+  test::read_series(t, "t.temp", seconds_of(1, 1, 2001), 86400, 59, 2, [](int, int) { return 20.0; });
+  t.compute_daily_histograph();
+  t.compute_monthly_evapotranspiration(1);
+  const std::string etp = test::read_file(test::temp_dir() / "gnuplot_2.plt");
+  EXPECT_NE(etp.find("ETp_month (mm)"), std::string::npos) << etp;
+  // January's depth in mm: the rate over its 31 days.
+  const std::string depth = format_scientific_17(t.H_month(1, 3) * (31.0 * 86400) * 1000.0);
+  EXPECT_NE(etp.find(depth), std::string::npos) << depth << "\n" << etp;
 }
 
 }  // namespace
