@@ -310,6 +310,14 @@ std::string format_fixed(double value, int width, int decimals) {
   return field(s, m, width);
 }
 
+std::string format_fixed_minimal(double value, int decimals) {
+  // A field wide enough for the value keeps the leading zero; its blanks are then dropped. Most
+  // values fit a narrow field; the widest holds any double.
+  std::string field = format_fixed(value, 32 + std::max(decimals, 0), decimals);
+  if (!field.empty() && field[0] == '*') field = format_fixed(value, 330 + std::max(decimals, 0), decimals);
+  return field.substr(std::min(field.find_first_not_of(' '), field.size()));
+}
+
 std::string format_exponent(double value, int width, int decimals, int exponent_digits) {
   return exponent_form(value, width, decimals, exponent_digits, false, 'E');
 }

@@ -15,6 +15,10 @@ std::string format_integer(int64_t value, int width, int min_digits = -1);
 // Fw.d: fixed point with d decimals; the leading zero is dropped only when the field needs it.
 std::string format_fixed(double value, int width, int decimals);
 
+// F0.d: fixed point with d decimals in the least width, a zero before the decimal point of a
+// value below 1 in magnitude ("0.250", "-0.250").
+std::string format_fixed_minimal(double value, int decimals);
+
 // Ew.d[Ee]: "0.ddddE+xx". With exponent_digits 0 (the default) the exponent has two digits,
 // and an exponent of three digits is written as its sign and three digits without the letter.
 std::string format_exponent(double value, int width, int decimals, int exponent_digits = 0);

@@ -132,6 +132,19 @@ TEST(FormatFixed, EditDescriptorTable) {
   }
 }
 
+TEST(FormatFixed, LeastWidth) {
+  const struct {
+    double value;
+    int decimals;
+    const char* expected;
+  } cases[] = {
+      {0.25, 3, "0.250"},       {-0.25, 3, "-0.250"},     {12.5, 3, "12.500"},
+      {-9999.0, 2, "-9999.00"}, {0.0, 2, "0.00"},         {1234567.891, 2, "1234567.89"},
+      {0.0005, 3, "0.001"},     {-1e20, 1, "-100000000000000000000.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_fixed_minimal(c.value, c.decimals), c.expected) << c.value;
+}
+
 TEST(FormatExponent, EAndDForms) {
   const RealCase e_cases[] = {
       {0.0, 13, 6, " 0.000000E+00"},

@@ -1,0 +1,245 @@
+#include "hydrology/hydrographs/comparator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "hydrology/hydrographs/point_set_pair.hpp"
+#include "hydrology/hydrographs/hydrograph_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::all;
+using test::array_of;
+using test::steps;
+
+COMPARATOR aligned(const std::vector<int64_t>& t_ref, const std::vector<double>& q_ref,
+                   const std::vector<int64_t>& t_test, const std::vector<double>& q_test,
+                   std::optional<int32_t> count = std::nullopt) {
+  COMPARATOR c;
+  c.comparator(array_of(t_ref), array_of(q_ref), array_of(t_test), array_of(q_test), count);
+  return c;
+}
+
+COMPARATOR same_grid(const std::vector<double>& ref, const std::vector<double>& test) {
+  const auto t = steps(0, 3600, static_cast<int>(ref.size()));
+  return aligned(t, ref, t, test);
+}
+
+TEST(HydrographComparison, AlignmentCopiesOneGridAndInterpolatesOthers) {
+  COMPARATOR copy = aligned({0, 3600, 7200}, {1, 2, 3}, {0, 3600, 7200}, {4, 5, 6});
+  EXPECT_EQ(all(copy.times), (std::vector<int64_t>{0, 3600, 7200}));
+  EXPECT_EQ(all(copy.ref_values), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(all(copy.test_values), (std::vector<double>{4, 5, 6}));
+
+  COMPARATOR shifted = aligned({0, 100}, {0, 10}, {50, 150}, {5, 15});
+  EXPECT_EQ(shifted.nb, 2);
+  EXPECT_EQ(all(shifted.times), (std::vector<int64_t>{50, 100}));
+  EXPECT_EQ(all(shifted.ref_values), (std::vector<double>{5, 10}));
+  EXPECT_EQ(all(shifted.test_values), (std::vector<double>{5, 10}));
+
+  COMPARATOR counted = aligned({0, 5, 10}, {0, 5, 10}, {0, 10}, {0, 20}, 4);
+  EXPECT_EQ(all(counted.times), (std::vector<int64_t>{0, 3, 6, 9}));
+  EXPECT_EQ(all(counted.ref_values), (std::vector<double>{0, 3, 6, 9}));
+  EXPECT_EQ(all(counted.test_values), (std::vector<double>{0, 6, 12, 18}));
+
+  Array1<int64_t> t;
+  Array2<double> table;
+  counted.get_aligned_series(t, table);
+  EXPECT_EQ(all(t), all(counted.times));
+  EXPECT_EQ(table(4, 1), 9);
+  EXPECT_EQ(table(4, 2), 18);
+
+  counted.reinitialise_comparator(array_of<int64_t>({0, 10}), array_of<double>({1, 1}),
+                                  array_of<int64_t>({0, 10}), array_of<double>({2, 2}));
+  EXPECT_EQ(counted.nb, 2);
+  EXPECT_EQ(all(counted.test_values), (std::vector<double>{2, 2}));
+}
+
+std::string stop_of(const std::function<void()>& f, std::string* console = nullptr) {
+  ConsoleCapture capture;
+  std::string message = "no stop";
+  try {
+    f();
+  } catch (const ProcessStop& s) {
+    message = s.message();
+  }
+  if (console != nullptr) *console = capture.text();
+  return message;
+}
+
+TEST(HydrographComparison, SeriesThatDoNotOverlapOrDoNotMatchStop) {
+  EXPECT_EQ(stop_of([] { aligned({0, 10}, {1, 2}, {10, 20}, {1, 2}); }), "no stop");
+  std::string console;
+  EXPECT_EQ(stop_of([] { aligned({0, 10}, {1, 2}, {11, 20}, {1, 2}); }, &console), "");
+  EXPECT_EQ(console,
+            " [comparator] erreur: les vecteurs t_ref ne se chevauchent pas\n"
+            " t_test(1) =                     11\n"
+            " t_ref(nb_ref) =                     10\n"
+            " t_test(nb_test) =                     20\n"
+            " t_ref(nb_ref) =                     10\n");
+  EXPECT_EQ(stop_of([] { aligned({0, 10}, {1}, {0, 10}, {1, 2}); }),
+            "[comparator] erreur dans les dimensions des vecteurs d entree");
+  EXPECT_NE(stop_of([] { aligned({0, 10}, {1, 2}, {0, 5, 10}, {1, 2, 3}, 1); }), "no stop");
+}
+
+TEST(HydrographComparison, CriteriaFollowTheirDefinitions) {
+  const std::vector<double> obs = {2, 4, 3, 7, 5, 9};
+  const std::vector<double> sim = {2.5, 3.5, 3.5, 6, 6, 8};
+  COMPARATOR c = same_grid(obs, sim);
+  {
+    ConsoleCapture quiet;
+    c.compute_all_criteria();
+  }
+  // Nash and Sutcliffe (1970): 1 - sum (o - s)^2 / sum (o - mean o)^2; mean o = 5.
+  EXPECT_TRUE(test::close(c.nash, 1 - 3.75 / 34, 0, 1e-15));
+  // Willmott's index: 1 - sum (o - s)^2 / sum (|s - mean o| + |o - mean o|)^2.
+  EXPECT_TRUE(test::close(c.agreement, 1 - 3.75 / 107.75, 0, 1e-15));
+  EXPECT_TRUE(test::close(c.mean_squared_error, 3.75 / 6, 0, 1e-15));
+  // Pearson's coefficient from its textbook form n sxy - sx sy over the root terms.
+  double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  for (size_t i = 0; i < obs.size(); ++i) {
+    sx += obs[i];
+    sy += sim[i];
+    sxx += obs[i] * obs[i];
+    syy += sim[i] * sim[i];
+    sxy += obs[i] * sim[i];
+  }
+  const double n = 6;
+  const double r = (n * sxy - sx * sy) / std::sqrt((n * sxx - sx * sx) * (n * syy - sy * sy));
+  EXPECT_TRUE(test::close(c.correlation, r, 0, 1e-13));
+  EXPECT_TRUE(test::close(c.determination, r * r, 0, 1e-13));
+  // Both peaks at row 6: no shift.
+  EXPECT_EQ(c.nash_offset, c.nash);
+
+  COMPARATOR same = same_grid({1, 3, 2, 5}, {1, 3, 2, 5});
+  {
+    ConsoleCapture quiet;
+    same.compute_all_criteria();
+  }
+  EXPECT_EQ(same.nash, 1);
+  EXPECT_EQ(same.nash_offset, 1);
+  EXPECT_EQ(same.agreement, 1);
+  EXPECT_EQ(same.mean_squared_error, 0);
+  EXPECT_TRUE(test::close(same.correlation, 1, 1e-15, 0));
+
+  COMPARATOR mse = same_grid({1, 2, 3}, {1, 2, 5});
+  EXPECT_DOUBLE_EQ(mse.compute_mean_squared_error(), 4.0 / 3);
+}
+
+TEST(HydrographComparison, NashLeavesOutZeroReferencesAndRowsOutsideThePeriods) {
+  COMPARATOR c = same_grid({0, 2, 4, 0}, {9, 1, 5, 9});
+  ConsoleCapture capture;
+  c.compute_nash_sutcliffe();
+  // Rows 2 and 3: mean 3, num 2, den 2.
+  EXPECT_EQ(c.nash, 0.0);
+  EXPECT_EQ(capture.text(), " Evaluation of the Nash.\n N-S =  0\n nume =  2\n denom =  2\n");
+
+  COMPARATOR zeros = same_grid({0, 0}, {1, 2});
+  zeros.compute_nash_sutcliffe();
+  EXPECT_TRUE(std::isnan(zeros.nash));
+
+  // Seconds 0 to 9 and one period from 3 to 5: rows 4 to 6.
+  const std::vector<double> ref = {1, 1, 1, 2, 4, 6, 1, 1, 1, 1};
+  const std::vector<double> test = {9, 9, 9, 3, 4, 5, 9, 9, 9, 9};
+  COMPARATOR p = aligned(steps(0, 1, 10), ref, steps(0, 1, 10), test);
+  INTERVAL period;
+  period.begin.seconds_since_1970 = 3;
+  period.end.seconds_since_1970 = 5;
+  p.periods.add_interval(period);
+  p.compute_nash_sutcliffe();
+  EXPECT_EQ(p.nash, 1 - 2.0 / 8);
+  // The same with a period that begins after the series: no row.
+  INTERVAL late;
+  late.begin.seconds_since_1970 = 50;
+  late.end.seconds_since_1970 = 60;
+  p.periods.add_interval(late);
+  p.compute_nash_sutcliffe();
+  EXPECT_EQ(p.nash, 1 - 2.0 / 8);
+}
+
+TEST(HydrographComparison, OffsetNashBringsThePeaksTogether) {
+  const std::vector<double> ref = {1, 5, 2, 1, 1, 1, 3};
+  const std::vector<double> test = {0, 0, 1, 5, 2, 1, 1};  // peak two rows later
+  COMPARATOR c = same_grid(ref, test);
+  c.compute_nash_sutcliffe_with_offset();
+  // test(i + 2) against ref(i), i = 1..5: equal.
+  EXPECT_EQ(c.nash_offset, 1.0);
+  COMPARATOR back = same_grid(test, ref);
+  back.compute_nash_sutcliffe_with_offset();
+  EXPECT_EQ(back.nash_offset, 1.0);
+  EXPECT_EQ(c.compute_peak_time_lag(), 2 * 3600);
+  EXPECT_EQ(back.compute_peak_time_lag(), -2 * 3600);
+}
+
+TEST(HydrographComparison, RiseLagSubtractsTheRiseTimes) {
+  COMPARATOR c = same_grid({1, 1, 2, 3}, {1, 2, 3, 4});
+  c.compute_rise_time_lag();
+  EXPECT_EQ(c.rise_lag, 3600 - 7200);
+  COMPARATOR never = same_grid({1, 1, 1, 9}, {1, 2, 3, 4});
+  never.compute_rise_time_lag();
+  EXPECT_EQ(never.rise_lag, 3600 - (-1));
+}
+
+TEST(HydrographComparison, ComparisonFileColumnsAndAsterisks) {
+  COMPARATOR c = aligned({1700000000, 1700003600}, {12.5, 10000}, {1700000000, 1700003600},
+                         {-1.25, 0.00005});
+  c.write_comparison_file("cmp.txt   ");
+  EXPECT_EQ(test::read_file(test::temp_dir() / "cmp.txt"),
+            "     time\t      ref\t     test\n"
+            "*********\t  12.5000\t  -1.2500\n"
+            "*********\t*********\t   0.0001\n");
+  COMPARATOR small = aligned({0, 10}, {1, 2}, {0, 10}, {3, 4});
+  small.write_comparison_file("small.txt");
+  EXPECT_EQ(test::read_file(test::temp_dir() / "small.txt"),
+            "     time\t      ref\t     test\n"
+            "        0\t   1.0000\t   3.0000\n"
+            "       10\t   2.0000\t   4.0000\n");
+  COMPARATOR empty = aligned({0, 10}, {1, 2}, {0, 10}, {3, 4}, 0);
+  empty.write_comparison_file("empty.txt");
+  EXPECT_EQ(test::read_file(test::temp_dir() / "empty.txt"), "     time\t      ref\t     test\n");
+}
+
+Array2<double> points(const std::vector<std::vector<double>>& p) {
+  Array2<double> a(static_cast<int64_t>(p.size()), p.empty() ? 2 : static_cast<int64_t>(p[0].size()));
+  for (size_t i = 0; i < p.size(); ++i) {
+    for (size_t c = 0; c < p[i].size(); ++c) a(i + 1, c + 1) = p[i][c];
+  }
+  return a;
+}
+
+TEST(HydrographComparison, HausdorffDistanceOfTwoPointSets) {
+  const struct {
+    std::vector<std::vector<double>> first;
+    std::vector<std::vector<double>> second;
+    int32_t dimensions;
+    double distance;
+  } cases[] = {
+      {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{3, 4}, {4, 4}, {4, 5}, {3, 5}}, 2, 5},
+      {{{0, 0}}, {{3, 4}}, 2, 5},
+      {{{0, 0}, {10, 0}}, {{0, 0}}, 2, 10},
+      {{{0, 0}}, {{0, 0}, {10, 0}}, 2, 10},
+      {{}, {{1, 2}}, 2, 1.7976931348623157e308},
+      {{}, {}, 2, 0},
+      {{{0, 0, 5}}, {{3, 4, -7}}, 3, 5},
+  };
+  for (const auto& c : cases) {
+    POINT_SET_PAIR pair;
+    init_point_set_pair(pair, c.dimensions, static_cast<int32_t>(c.first.size()), points(c.first),
+                        static_cast<int32_t>(c.second.size()), points(c.second));
+    compute_hausdorff_distance(pair);
+    EXPECT_TRUE(test::close(pair.hausdorff_distance, c.distance, 0, 1e-15)) << c.distance;
+    finalise_point_set_pair(pair);
+    EXPECT_FALSE(pair.first_points.is_allocated());
+  }
+}
+
+}  // namespace
+}  // namespace nolt
