@@ -185,9 +185,9 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
   }
   // Items that cannot be read stop naming the file, the record and the condition.
   for (const auto& [text, record] :
-       {std::pair{"2\n1 1 1 1 1.0\n1 1 x 1 1.0\n", "3 (condition 2)"},
-        std::pair{"2\n1 1 1 1 1.0\n", "3 (condition 2)"},
-        std::pair{"1\n1 2 -1 51 0\n1 2\n", "3 (condition 1 coefficients)"}}) {
+       {std::pair{"2\n1 1 1 1 1.0\n1 1 x 1 1.0\n", "3, line 3 (condition 2)"},
+        std::pair{"2\n1 1 1 1 1.0\n", "3, line 3 (condition 2)"},
+        std::pair{"1\n1 2 -1 51 0\n1 2\n", "3, line 4 (condition 1 coefficients)"}}) {
     TestNetwork network;
     const fs::path folder = network_in(network, "unreadable");
     test::write_file(folder / "river.cl", text);

@@ -53,7 +53,7 @@ TEST(NetworkSections, PositionValueFilesReadRecordsOverTheirLines) {
   EXPECT_EQ(positions.size(1), 0);
   // A count beyond the records, or a value of the wrong form, stops naming file and record.
   for (const auto& [text, record] :
-       {std::pair{"4\n1 1 1 1\n", "3"}, std::pair{"1\n1 x 1 1\n", "2"}}) {
+       {std::pair{"4\n1 1 1 1\n", "3, line 3"}, std::pair{"1\n1 x 1 1\n", "2, line 2"}}) {
     test::write_file(folder / "river.len", text);
     try {
       network.read_position_value_file_1d(".len", positions, values);
