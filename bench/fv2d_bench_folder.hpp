@@ -1,0 +1,95 @@
+#pragma once
+// The simulation folders of the 2D benchmarks: a grouped parameter file and the data files of
+// a square of side x side active cells of the reference's size with its lower-left corner at
+// (0, 0), inside the inactive ring that makes every outer side a wall.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "fv2d_hll_reference.hpp"
+
+namespace nolt::bench {
+
+struct FOLDER_KEY {
+  const char* group;
+  const char* name;
+  double value;
+  bool integer;
+};
+
+// The keys every benchmark folder starts from: no result ever due, one stage, constant
+// reconstruction, Manning friction, quiet; `changed` replaces keys of the same group and name
+// or adds its own.
+inline std::vector<FOLDER_KEY> folder_keys(const std::vector<FOLDER_KEY>& changed = {}) {
+  std::vector<FOLDER_KEY> keys = {
+      {"Time", "Maximum iteration", double(1 << 30), true},
+      {"Time", "Maximum time", 1e30, false},
+      {"Time", "Variable time step", 1, true},
+      {"Results", "Write frequency", 1e30, false},
+      {"Results", "Write type", 2, true},
+      {"Results", "Write last result", 0, true},
+      {"Temporal scheme", "RK model", 1, true},
+      {"Temporal scheme", "Courant Number", 0.25, false},
+      {"Spatial scheme", "Reconstruction", 1, true},
+      {"Source Terms", "Friction Law", 3, true},
+      {"Verbosity", "Code Verbosity", 0, true},
+      {"Verbosity", "Use time counter", 0, true},
+  };
+  for (const FOLDER_KEY& c : changed) {
+    bool found = false;
+    for (FOLDER_KEY& k : keys)
+      if (std::string(k.group) == c.group && std::string(k.name) == c.name) k = c, found = true;
+    if (!found) keys.push_back(c);
+  }
+  return keys;
+}
+
+// The folder `dir` of the simulation "simul": its parameters, mask, bed and depth, and the unit
+// discharges and the Manning coefficient when `discharges` and `roughness` are set; state(x, y)
+// gives the cell centred at (x, y), its values stored in single precision.
+template <class STATE>
+void write_bench_folder(const std::string& dir, int32_t side, const std::vector<FOLDER_KEY>& keys,
+                        STATE&& state, bool discharges, bool roughness) {
+  std::filesystem::create_directories(dir);
+  DYNAMIC_LIST_OF_GROUP p;
+  p.init_parameter_groups();
+  for (const FOLDER_KEY& k : keys) {
+    p.add_group(k.group);
+    if (k.integer)
+      p.add_integer_parameter(static_cast<int32_t>(k.value), k.name);
+    else
+      p.add_double_parameter(k.value, k.name);
+  }
+  p.write_parameters_to_file(dir + "simul.param");
+  // Mask cell (i, j) is active cell (i - 1, j - 1).
+  const int32_t n = side + 2;
+  const double d = reference_cell_size;
+  HEADER_NOLT_ARRAY h;
+  h.nbx = h.nby = n;
+  h.dx = h.dy = d;
+  h.origx = h.origy = -d;
+  const auto write = [&](const char* extension, auto&& value) {
+    NOLT_REAL_2D a;
+    a.init_from_header_real_2d(h);
+    for (int32_t j = 1; j <= n; ++j)
+      for (int32_t i = 1; i <= n; ++i)
+        a.values(i, j) = static_cast<float>(value(i, j, state((i - 1.5) * d, (j - 1.5) * d)));
+    a.write_array_within_size(dir + "simul" + extension);
+  };
+  write(".nap", [&](int32_t i, int32_t j, const REFERENCE_CELL&) {
+    return i > 1 && i < n && j > 1 && j < n ? 1.0 : 0.0;
+  });
+  write(".top", [](int32_t, int32_t, const REFERENCE_CELL& c) { return c.z; });
+  write(".hbin", [](int32_t, int32_t, const REFERENCE_CELL& c) { return c.h; });
+  if (discharges) {
+    write(".qxbin", [](int32_t, int32_t, const REFERENCE_CELL& c) { return c.qx; });
+    write(".qybin", [](int32_t, int32_t, const REFERENCE_CELL& c) { return c.qy; });
+  }
+  if (roughness)
+    write(".frot", [](int32_t, int32_t, const REFERENCE_CELL&) { return reference_manning; });
+}
+
+}  // namespace nolt::bench
