@@ -348,7 +348,6 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   v->states = s.border_states(number);
   v->coefficients = s.border_coefficients(number);
   v->flux_values = s.border_fluxes(number);
-  v->accumulated_fluxes = s.border_accumulated_fluxes(number);
   v->splitting_index.place_at(s.border_splitting(number));
   block.border_array(number) = made;
   return made;

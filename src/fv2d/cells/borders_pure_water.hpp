@@ -14,7 +14,8 @@
 // A border's first node is its left (orientation 1) or lower (orientation 2) cell; its flux
 // is positive along +x or +y. Its values (BORDER_VALUES_2D) are runs of the block's storage:
 // one state per unknown (left value, right value, border value), the coefficients, the
-// boundary values, the fluxes and their accumulation, the derivative values. The base's
+// boundary values, the fluxes, the derivative values (no accumulated fluxes: the averaged
+// borders keep their own accumulators, see BORDER_FV). The base's
 // `list_position` is the computed position, `averaging_mode` the "which average", and its own
 // `fluxes` array stays for the averaging of the mesh lists; the flux components of the step
 // are `flux_values`.
@@ -73,7 +74,6 @@ struct BORDER_VALUES_2D {
   VALUE_RUN coefficients;  // 1 the velocity depth, 2 the turbulence or transport value
   VALUE_RUN bc_values;     // 1 kinds 1, 2, 4, 12, 63; 2 kinds 3, 31, 61; 3 32, 62; 4 7, 71
   VALUE_RUN flux_values;
-  VALUE_RUN accumulated_fluxes;
   VALUE_RUN derivative_values;  // the block's derivative count (0: no derivative pass)
   VALUE_RUN own_states;         // left and right values of each unknown, linear values
 

@@ -20,9 +20,8 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   BORDER_PURE_WATER& b = *made;
   RECORD record;
   const int32_t n = like.unknown_count();
-  const int32_t sizes[] = {like.coefficients.size(),      like.bc_values.size(),
-                           like.flux_values.size(),       like.accumulated_fluxes.size(),
-                           like.derivative_values.size(), 2 * n};
+  const int32_t sizes[] = {like.coefficients.size(), like.bc_values.size(),
+                           like.flux_values.size(), like.derivative_values.size(), 2 * n};
   int32_t total = 0;
   for (int32_t s : sizes) total += s;
   record.states.assign(static_cast<size_t>(n), BORDER_STATE{});
@@ -39,9 +38,8 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   b.coefficients = carve(sizes[0]);
   b.bc_values = carve(sizes[1]);
   b.flux_values = carve(sizes[2]);
-  b.accumulated_fluxes = carve(sizes[3]);
-  b.derivative_values = carve(sizes[4]);
-  b.own_states = carve(sizes[5]);
+  b.derivative_values = carve(sizes[3]);
+  b.own_states = carve(sizes[4]);
   // Lookups by slot (boundary values requested later) find the values of the border it
   // stands for.
   b.storage_slot = like.storage_slot;
@@ -139,7 +137,6 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   copy_run(o.coefficients, x.coefficients);
   copy_run(o.bc_values, x.bc_values);
   copy_run(o.flux_values, x.flux_values);
-  copy_run(o.accumulated_fluxes, x.accumulated_fluxes);
   copy_run(o.derivative_values, x.derivative_values);
   copy_run(o.own_states, x.own_states);
   if (x.unknown_count() >= unknown_qy) x.set_border_orientation_pointers();
