@@ -178,7 +178,7 @@ void walled_digests(DIGESTS& out) {
     int32_t walls = 0;
     for (int32_t e = 1; e <= p.block->computed_borders.count; ++e) {
       const BORDER_FV_2D& x = p.block->computed_borders.at(e);
-      walls += !x.multiple && border_values(x).replaced_border != nullptr;
+      walls += !x.multiple && border_values(x).side_links().replaced_border != nullptr;
     }
     ASSERT_GT(walls, 0) << "the raised floor must stand behind inner walls";
     p.run(300);
@@ -204,7 +204,8 @@ void folder_digests(DIGESTS& out) {
       run_simulation_folder(dir, "simul", r.block_type, 20);
     }
     for (const char* suffix : {".HEAD", ".RCSR", ".RH", ".RUH", ".RVH"})
-      out[std::string("folder ") + r.name + " bloc1" + suffix] = file_digest(dir + "bloc1" + suffix);
+      out[std::string("folder ") + r.name + " bloc1" + suffix] =
+          file_digest(dir + "bloc1" + suffix);
   }
 }
 

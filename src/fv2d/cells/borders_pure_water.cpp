@@ -200,14 +200,14 @@ void BORDER_PURE_WATER::zero_border_fluxes() { flux_values.fill(0.0); }
 void BORDER_PURE_WATER::set_border_list_position(int32_t k) {
   const int32_t old = list_position;
   list_position = k;
-  if (replaced_border != nullptr && replaced_border->list_position == old)
-    replaced_border->set_border_list_position(k);
+  if (side_links().replaced_border != nullptr && side_links().replaced_border->list_position == old)
+    side_links().replaced_border->set_border_list_position(k);
 }
 
 void BORDER_COMPLEX_BC_PURE_WATER::set_border_list_position(int32_t k) {
   const int32_t old = list_position;
   BORDER_PURE_WATER::set_border_list_position(k);
-  for (BORDER_PURE_WATER* side : auxiliary_borders)
+  for (BORDER_PURE_WATER* side : side_links().auxiliary_borders)
     if (side != nullptr && side->list_position == old) side->set_border_list_position(k);
 }
 

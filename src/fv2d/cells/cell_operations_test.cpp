@@ -672,8 +672,8 @@ struct MergeFixture {
       numbers.set(at[k].first, at[k].second, k + 2);
       side[k] = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k + 1));
       side[k]->init_border_fv_2d(k < 2 ? 'x' : 'y', b, k + 1);
-      side[k]->own_length = 1.0;
-      side[k]->length = &side[k]->own_length;
+      side[k]->own_side_links().own_length = 1.0;
+      side[k]->length = &side[k]->own_side_links().own_length;
       neighbour[k] = n;
     }
     // The neighbour's side shared with the centre.
@@ -693,7 +693,7 @@ TEST(CellMerging, LongestOpenSideThenSmallestAreaTiesKeepAll) {
   EXPECT_EQ(all.centre->choose_merge_neighbour(all.b, 2, 2),
             (std::array<bool, 4>{true, true, true, true}));
   MergeFixture longer;
-  longer.side[2]->own_length = 1.5;
+  longer.side[2]->own_side_links().own_length = 1.5;
   EXPECT_EQ(longer.centre->choose_merge_neighbour(longer.b, 2, 2),
             (std::array<bool, 4>{false, false, true, false}));
   MergeFixture smaller;

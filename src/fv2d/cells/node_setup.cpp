@@ -119,8 +119,8 @@ double NODE_2D_PURE_WATER::compute_node_border_weights() {
       if (!m->components(k)) continue;
       // A sub-border keeps a length of its own once rescaled: the shared cell sizes stay.
       BORDER_VALUES_2D& v = border_values(*m->components(k));
-      v.own_length = length_of(v) * (d / phi);
-      v.length = &v.own_length;
+      v.own_side_links().own_length = length_of(v) * (d / phi);
+      v.length = &v.own_side_links().own_length;
     }
   }
   return phi;
