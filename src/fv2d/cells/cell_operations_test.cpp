@@ -169,8 +169,8 @@ TEST(CellFriction, DragOfMultipleSides) {
 TEST(CellFriction, MacroCellsUseManning) {
   CellFixture f(22);
   double d = 2.0;
-  f.c->macro_values.allocate(3);
-  f.c->macro_values(3) = &d;
+  f.c->own_side_values().macro_values.allocate(3);
+  f.c->own_side_values().macro_values(3) = &d;
   f.c->coefficients(1) = 0.05;
   f.c->values.estimation(3) = 0.3;
   f.c->values.estimation(4) = 0.4;
@@ -610,14 +610,14 @@ TEST(CellStrongConditions, ImposedValuesByCode) {
     CellFixture f(21, 6);
     f.c->values.previous(1) = 10.0;
     f.c->strong_bc_type = k.code;
-    f.c->strong_bc_value = 10.5;
+    f.c->own_side_values().strong_bc_value = 10.5;
     f.c->evaluate_node_strong_bc();
     EXPECT_EQ(f.c->values.estimation(k.unknown), k.expected) << int(k.code);
     EXPECT_EQ(f.c->values.next(k.unknown), k.expected) << int(k.code);
   }
   CellFixture none(21, 6);
   none.c->strong_bc_type = 9;
-  none.c->strong_bc_value = 1.0;
+  none.c->own_side_values().strong_bc_value = 1.0;
   none.c->evaluate_node_strong_bc();
   for (int32_t u = 1; u <= 6; ++u) EXPECT_EQ(none.c->values.estimation(u), 0.0);
 }
@@ -626,8 +626,8 @@ TEST(CellStrongConditions, SeriesAtTheStageTime) {
   CellFixture f;
   f.c->strong_bc_type = 1;
   f.c->strong_bc_tabulated = true;
-  f.c->strong_bc_series = std::make_unique<TABULAR_VALUES>();
-  TABULAR_VALUES& s = *f.c->strong_bc_series;
+  f.c->own_side_values().strong_bc_series = std::make_unique<TABULAR_VALUES>();
+  TABULAR_VALUES& s = *f.c->side_values().strong_bc_series;
   s.init_tabular_values();
   s.allocate_tabular_values(2, 2);
   s.values(1, 1) = 0.0;
