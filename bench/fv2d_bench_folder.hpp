@@ -10,41 +10,32 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "fv2d_hll_reference.hpp"
+#include "simulation_folder.hpp"
 
 namespace nolt::bench {
 
-struct FOLDER_KEY {
-  const char* group;
-  const char* name;
-  double value;
-  bool integer;
-};
+using FOLDER_KEY = KEY;
 
 // The keys every benchmark folder starts from: no result ever due, one stage, constant
 // reconstruction, Manning friction, quiet; `changed` replaces keys of the same group and name
 // or adds its own.
 inline std::vector<FOLDER_KEY> folder_keys(const std::vector<FOLDER_KEY>& changed = {}) {
-  std::vector<FOLDER_KEY> keys = {
-      {"Time", "Maximum iteration", double(1 << 30), true},
-      {"Time", "Maximum time", 1e30, false},
-      {"Time", "Variable time step", 1, true},
-      {"Results", "Write frequency", 1e30, false},
-      {"Results", "Write type", 2, true},
-      {"Results", "Write last result", 0, true},
-      {"Temporal scheme", "RK model", 1, true},
-      {"Temporal scheme", "Courant Number", 0.25, false},
-      {"Spatial scheme", "Reconstruction", 1, true},
-      {"Source Terms", "Friction Law", 3, true},
-      {"Verbosity", "Code Verbosity", 0, true},
-      {"Verbosity", "Use time counter", 0, true},
-  };
-  for (const FOLDER_KEY& c : changed) {
-    bool found = false;
-    for (FOLDER_KEY& k : keys)
-      if (std::string(k.group) == c.group && std::string(k.name) == c.name) k = c, found = true;
-    if (!found) keys.push_back(c);
-  }
-  return keys;
+  return with_changed_keys(
+      {
+          {"Time", "Maximum iteration", double(1 << 30), true},
+          {"Time", "Maximum time", 1e30, false},
+          {"Time", "Variable time step", 1, true},
+          {"Results", "Write frequency", 1e30, false},
+          {"Results", "Write type", 2, true},
+          {"Results", "Write last result", 0, true},
+          {"Temporal scheme", "RK model", 1, true},
+          {"Temporal scheme", "Courant Number", 0.25, false},
+          {"Spatial scheme", "Reconstruction", 1, true},
+          {"Source Terms", "Friction Law", 3, true},
+          {"Verbosity", "Code Verbosity", 0, true},
+          {"Verbosity", "Use time counter", 0, true},
+      },
+      changed);
 }
 
 // The folder `dir` of the simulation "simul": its parameters, mask, bed and depth, and the unit
@@ -54,16 +45,7 @@ template <class STATE>
 void write_bench_folder(const std::string& dir, int32_t side, const std::vector<FOLDER_KEY>& keys,
                         STATE&& state, bool discharges, bool roughness) {
   std::filesystem::create_directories(dir);
-  DYNAMIC_LIST_OF_GROUP p;
-  p.init_parameter_groups();
-  for (const FOLDER_KEY& k : keys) {
-    p.add_group(k.group);
-    if (k.integer)
-      p.add_integer_parameter(static_cast<int32_t>(k.value), k.name);
-    else
-      p.add_double_parameter(k.value, k.name);
-  }
-  p.write_parameters_to_file(dir + "simul.param");
+  write_parameter_file(dir + "simul.param", keys);
   // Mask cell (i, j) is active cell (i - 1, j - 1).
   const int32_t n = side + 2;
   const double d = reference_cell_size;

@@ -28,6 +28,7 @@
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "problem_block.hpp"
 #include "result_digests.hpp"
@@ -234,10 +235,15 @@ void write_digests(const DIGESTS& d) {
 }
 
 TEST(CellStorage, ResultDigestsUnchanged) {
+  // One step thread: the thread counts give the same states to the bit (the step tests check
+  // it), and one thread keeps this test's time when other tests load every core.
+  const int32_t threads = block_step_thread_count();
+  block_step_thread_count() = 1;
   DIGESTS got;
   problem_digests(got);
   walled_digests(got);
   folder_digests(got);
+  block_step_thread_count() = threads;
   const char* regenerate = std::getenv("NOLT_REGENERATE_DIGESTS");
   if (regenerate != nullptr && std::strcmp(regenerate, "1") == 0) {
     write_digests(got);

@@ -41,8 +41,11 @@ inline NOLT_REAL_2D grid_array(const CELL_VALUE& f, GRID g = {}) {
   return a;
 }
 
-inline bool inner(int32_t i, int32_t j, GRID g = {}) { return i > 1 && i < g.nbx && j > 1 && j < g.nby; }
+inline bool inner(int32_t i, int32_t j, GRID g = {}) {
+  return i > 1 && i < g.nbx && j > 1 && j < g.nby;
+}
 
+// A key of a grouped parameter file.
 struct KEY {
   const char* group;
   const char* name;
@@ -50,31 +53,23 @@ struct KEY {
   bool integer;
 };
 
-// The folder "simul" of the case: parameters (those of `changed` in place of the defaults
-// below), mask, bed and initial depth; no other data file.
-inline void write_folder(const std::string& dir, const CELL_VALUE& bed, const CELL_VALUE& depth,
-                  const std::vector<KEY>& changed = {}, GRID g = {}) {
-  std::filesystem::create_directories(dir);
-  std::vector<KEY> keys = {
-      {"Time", "Maximum iteration", iterations, true},
-      {"Time", "Maximum time", 1e6, false},
-      {"Time", "Variable time step", 1, true},
-      {"Results", "Write frequency", write_every, false},
-      {"Results", "Write type", 1, true},  // by iterations
-      {"Results", "Write last result", 0, true},
-      {"Results", "Precision", 4, true},
-      {"Temporal scheme", "RK model", 1, true},
-      {"Temporal scheme", "Courant Number", 0.25, false},
-      {"Spatial scheme", "Reconstruction", 1, true},
-      {"Source Terms", "Friction Law", 3, true},
-      {"Verbosity", "Code Verbosity", 0, true},
-      {"Verbosity", "Use time counter", 0, true},
-  };
+// The keys with each key of `changed` in place of the key of its group and name, or added.
+inline std::vector<KEY> with_changed_keys(std::vector<KEY> keys, const std::vector<KEY>& changed) {
   for (const KEY& c : changed) {
+    bool found = false;
     for (KEY& k : keys) {
-      if (std::string(k.group) == c.group && std::string(k.name) == c.name) k = c;
+      if (std::string(k.group) == c.group && std::string(k.name) == c.name) {
+        k = c;
+        found = true;
+      }
     }
+    if (!found) keys.push_back(c);
   }
+  return keys;
+}
+
+// The grouped parameter file of the keys, in their order.
+inline void write_parameter_file(const std::string& path, const std::vector<KEY>& keys) {
   DYNAMIC_LIST_OF_GROUP p;
   p.init_parameter_groups();
   for (const KEY& k : keys) {
@@ -85,7 +80,32 @@ inline void write_folder(const std::string& dir, const CELL_VALUE& bed, const CE
       p.add_double_parameter(k.value, k.name);
     }
   }
-  p.write_parameters_to_file(dir + "simul.param");
+  p.write_parameters_to_file(path);
+}
+
+// The folder "simul" of the case: parameters (those of `changed` in place of the defaults
+// below), mask, bed and initial depth; no other data file.
+inline void write_folder(const std::string& dir, const CELL_VALUE& bed, const CELL_VALUE& depth,
+                         const std::vector<KEY>& changed = {}, GRID g = {}) {
+  std::filesystem::create_directories(dir);
+  const std::vector<KEY> keys = with_changed_keys(
+      {
+          {"Time", "Maximum iteration", iterations, true},
+          {"Time", "Maximum time", 1e6, false},
+          {"Time", "Variable time step", 1, true},
+          {"Results", "Write frequency", write_every, false},
+          {"Results", "Write type", 1, true},  // by iterations
+          {"Results", "Write last result", 0, true},
+          {"Results", "Precision", 4, true},
+          {"Temporal scheme", "RK model", 1, true},
+          {"Temporal scheme", "Courant Number", 0.25, false},
+          {"Spatial scheme", "Reconstruction", 1, true},
+          {"Source Terms", "Friction Law", 3, true},
+          {"Verbosity", "Code Verbosity", 0, true},
+          {"Verbosity", "Use time counter", 0, true},
+      },
+      changed);
+  write_parameter_file(dir + "simul.param", keys);
   grid_array([&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");
   grid_array(bed, g).write_array_within_size(dir + "simul.top");
@@ -101,6 +121,8 @@ inline float dam_break_depth(int32_t i, int32_t j) {
 // precision.
 inline constexpr float lake_level = 1.5f;
 inline float lake_bed(int32_t i, int32_t j) { return 0.125f * float((i * 3 + j * 5) % 7); }
-inline float lake_depth(int32_t i, int32_t j) { return inner(i, j) ? lake_level - lake_bed(i, j) : 0.0f; }
+inline float lake_depth(int32_t i, int32_t j) {
+  return inner(i, j) ? lake_level - lake_bed(i, j) : 0.0f;
+}
 
 }  // namespace nolt

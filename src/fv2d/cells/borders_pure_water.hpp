@@ -88,23 +88,14 @@ struct BORDER_VALUES_2D {
   // State of unknown k (1-based).
   BORDER_STATE& state(int32_t k) const { return states[k - 1]; }
 
-  // The links and the length that few borders carry; a plain border reads them all empty.
-  const BORDER_SIDE_LINKS_2D& side_links() const {
-    return side_links_ ? *side_links_ : no_side_links();
-  }
-  // The same to be set: made at the first request, then kept (its address never changes).
-  BORDER_SIDE_LINKS_2D& own_side_links() {
-    if (!side_links_) side_links_ = std::make_unique<BORDER_SIDE_LINKS_2D>();
-    return *side_links_;
-  }
-  bool has_side_links() const { return side_links_ != nullptr; }
+  // The links and the length that few borders carry (a plain border reads them all empty);
+  // own_side_links() to set them.
+  const BORDER_SIDE_LINKS_2D& side_links() const { return side_links_.get(); }
+  BORDER_SIDE_LINKS_2D& own_side_links() { return side_links_.own(); }
+  bool has_side_links() const { return side_links_.has(); }
 
  private:
-  static const BORDER_SIDE_LINKS_2D& no_side_links() {
-    static const BORDER_SIDE_LINKS_2D none;
-    return none;
-  }
-  std::unique_ptr<BORDER_SIDE_LINKS_2D> side_links_;
+  SIDE_RECORD<BORDER_SIDE_LINKS_2D> side_links_;
 };
 
 class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {

@@ -247,16 +247,11 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   int32_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
   int32_t component_count = 0;      // gradient entries
 
-  // The values that few cells carry; a plain cell reads them all empty.
-  const NODE_SIDE_VALUES_2D& side_values() const {
-    return side_values_ ? *side_values_ : no_side_values();
-  }
-  // The same to be set: made at the first request, then kept (its address never changes).
-  NODE_SIDE_VALUES_2D& own_side_values() {
-    if (!side_values_) side_values_ = std::make_unique<NODE_SIDE_VALUES_2D>();
-    return *side_values_;
-  }
-  bool has_side_values() const { return side_values_ != nullptr; }
+  // The values that few cells carry (a plain cell reads them all empty); own_side_values()
+  // to set them.
+  const NODE_SIDE_VALUES_2D& side_values() const { return side_values_.get(); }
+  NODE_SIDE_VALUES_2D& own_side_values() { return side_values_.own(); }
+  bool has_side_values() const { return side_values_.has(); }
 
  protected:
   // Source 1 carries momentum at the cell's velocity into the discharge rates.
@@ -268,11 +263,7 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
 
  private:
   int32_t last_dump_number_ = 0;
-  static const NODE_SIDE_VALUES_2D& no_side_values() {
-    static const NODE_SIDE_VALUES_2D none;
-    return none;
-  }
-  std::unique_ptr<NODE_SIDE_VALUES_2D> side_values_;
+  SIDE_RECORD<NODE_SIDE_VALUES_2D> side_values_;
 };
 
 class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
