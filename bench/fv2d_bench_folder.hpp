@@ -16,25 +16,14 @@ namespace nolt::bench {
 
 using FOLDER_KEY = KEY;
 
-// The keys every benchmark folder starts from: no result ever due, one stage, constant
-// reconstruction, Manning friction, quiet; `changed` replaces keys of the same group and name
-// or adds its own.
+// The keys every benchmark folder starts from: those of the end-to-end folders with no result
+// ever due and no end; `changed` replaces keys of the same group and name or adds its own.
 inline std::vector<FOLDER_KEY> folder_keys(const std::vector<FOLDER_KEY>& changed = {}) {
   return with_changed_keys(
-      {
-          {"Time", "Maximum iteration", double(1 << 30), true},
-          {"Time", "Maximum time", 1e30, false},
-          {"Time", "Variable time step", 1, true},
-          {"Results", "Write frequency", 1e30, false},
-          {"Results", "Write type", 2, true},
-          {"Results", "Write last result", 0, true},
-          {"Temporal scheme", "RK model", 1, true},
-          {"Temporal scheme", "Courant Number", 0.25, false},
-          {"Spatial scheme", "Reconstruction", 1, true},
-          {"Source Terms", "Friction Law", 3, true},
-          {"Verbosity", "Code Verbosity", 0, true},
-          {"Verbosity", "Use time counter", 0, true},
-      },
+      with_changed_keys(folder_run_keys(), {{"Time", "Maximum iteration", double(1 << 30), true},
+                                            {"Time", "Maximum time", 1e30, false},
+                                            {"Results", "Write frequency", 1e30, false},
+                                            {"Results", "Write type", 2, true}}),
       changed);
 }
 

@@ -83,29 +83,32 @@ inline void write_parameter_file(const std::string& path, const std::vector<KEY>
   p.write_parameters_to_file(path);
 }
 
-// The folder "simul" of the case: parameters (those of `changed` in place of the defaults
-// below), mask, bed and initial depth; no other data file.
+// The keys of the end-to-end folders: 20 iterations of one stage with constant reconstruction
+// and Manning friction, results every 5 iterations, quiet.
+inline std::vector<KEY> folder_run_keys() {
+  return {
+      {"Time", "Maximum iteration", iterations, true},
+      {"Time", "Maximum time", 1e6, false},
+      {"Time", "Variable time step", 1, true},
+      {"Results", "Write frequency", write_every, false},
+      {"Results", "Write type", 1, true},  // by iterations
+      {"Results", "Write last result", 0, true},
+      {"Results", "Precision", 4, true},
+      {"Temporal scheme", "RK model", 1, true},
+      {"Temporal scheme", "Courant Number", 0.25, false},
+      {"Spatial scheme", "Reconstruction", 1, true},
+      {"Source Terms", "Friction Law", 3, true},
+      {"Verbosity", "Code Verbosity", 0, true},
+      {"Verbosity", "Use time counter", 0, true},
+  };
+}
+
+// The folder "simul" of the case: parameters (folder_run_keys with those of `changed` in their
+// place), mask, bed and initial depth; no other data file.
 inline void write_folder(const std::string& dir, const CELL_VALUE& bed, const CELL_VALUE& depth,
                          const std::vector<KEY>& changed = {}, GRID g = {}) {
   std::filesystem::create_directories(dir);
-  const std::vector<KEY> keys = with_changed_keys(
-      {
-          {"Time", "Maximum iteration", iterations, true},
-          {"Time", "Maximum time", 1e6, false},
-          {"Time", "Variable time step", 1, true},
-          {"Results", "Write frequency", write_every, false},
-          {"Results", "Write type", 1, true},  // by iterations
-          {"Results", "Write last result", 0, true},
-          {"Results", "Precision", 4, true},
-          {"Temporal scheme", "RK model", 1, true},
-          {"Temporal scheme", "Courant Number", 0.25, false},
-          {"Spatial scheme", "Reconstruction", 1, true},
-          {"Source Terms", "Friction Law", 3, true},
-          {"Verbosity", "Code Verbosity", 0, true},
-          {"Verbosity", "Use time counter", 0, true},
-      },
-      changed);
-  write_parameter_file(dir + "simul.param", keys);
+  write_parameter_file(dir + "simul.param", with_changed_keys(folder_run_keys(), changed));
   grid_array([&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");
   grid_array(bed, g).write_array_within_size(dir + "simul.top");
