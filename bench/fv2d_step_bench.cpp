@@ -34,6 +34,8 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "bench_support.hpp"
+#include "fv2d_bench_folder.hpp"
+#include "fv2d_hll_reference.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/run/simulation_run.hpp"
@@ -44,15 +46,11 @@ namespace nolt {
 namespace {
 
 constexpr int32_t side = 1000;
-constexpr double cell_size = 1.0;
-constexpr double manning = 0.03;
+constexpr double cell_size = bench::reference_cell_size;
+constexpr double manning = bench::reference_manning;
 constexpr double step_length = 0.01;  // s: well inside the Courant limit of both sides
-constexpr double g = 9.81;
-
-double heap_in_use() {
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<double>(m.uordblks + m.hblkhd);
-}
+constexpr double g = bench::reference_gravity;
+using bench::heap_in_use;
 
 // Gentle bumps under a depth of about 1 with a mild current: every cell wet, every border
 // carrying flow.
@@ -88,122 +86,15 @@ BlockCase& block_case() {
   return c;
 }
 
-// ---- the reference: first-order HLL on flat arrays ----
+// ---- the reference: first-order HLL on flat arrays (fv2d_hll_reference.hpp) ----
 
-// Cells i + nx j (i fastest); x faces i + (nx + 1) j between cells i - 1 and i, y faces
-// i + nx j between cells j - 1 and j. Walls mirror the cell with the normal discharge
-// reversed. Bed slope by centred differences, Manning friction semi-implicit.
-struct Reference {
-  Reference() : nx(side), ny(side) {
-    const double before = heap_in_use();
-    const size_t cells = size_t(nx) * ny;
-    h.resize(cells);
-    qx.resize(cells);
-    qy.resize(cells);
-    z.resize(cells);
-    fx.resize(3 * size_t(nx + 1) * ny);
-    fy.resize(3 * size_t(nx) * (ny + 1));
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) {
-        const double x = (i + 0.5) * cell_size, y = (j + 0.5) * cell_size;
-        const size_t c = size_t(i) + size_t(nx) * j;
-        z[c] = bed_at(x, y);
-        h[c] = level_at(x, y) - z[c];
-        qx[c] = 0.2;
-        qy[c] = 0.1;
-      }
-    bytes_per_cell = (heap_in_use() - before) / double(cells);
-  }
-
-  // HLL flux of the normal discharge qn, tangential qt across a face.
-  static void hll(double hl, double ql, double tl, double hr, double qr, double tr, double* f) {
-    const double ul = hl > 1e-10 ? ql / hl : 0.0, ur = hr > 1e-10 ? qr / hr : 0.0;
-    const double cl = std::sqrt(g * hl), cr = std::sqrt(g * hr);
-    const double sl = std::min(ul - cl, ur - cr), sr = std::max(ul + cl, ur + cr);
-    const double fl[3] = {ql, ql * ul + 0.5 * g * hl * hl, tl * ul};
-    const double fr[3] = {qr, qr * ur + 0.5 * g * hr * hr, tr * ur};
-    if (sl >= 0.0) {
-      for (int k = 0; k < 3; ++k) f[k] = fl[k];
-    } else if (sr <= 0.0) {
-      for (int k = 0; k < 3; ++k) f[k] = fr[k];
-    } else {
-      const double ul3[3] = {hl, ql, tl}, ur3[3] = {hr, qr, tr};
-      const double d = 1.0 / (sr - sl);
-      for (int k = 0; k < 3; ++k)
-        f[k] = (sr * fl[k] - sl * fr[k] + sl * sr * (ur3[k] - ul3[k])) * d;
-    }
-  }
-
-  void step(double dt) {
-    const int nx_ = nx, ny_ = ny;
-    double* const H = h.data();
-    double* const QX = qx.data();
-    double* const QY = qy.data();
-    const double* const Z = z.data();
-    double* const FX = fx.data();
-    double* const FY = fy.data();
-#pragma omp parallel default(none) shared(H, QX, QY, Z, FX, FY, nx_, ny_, dt)
-    {
-#pragma omp for schedule(static)
-      for (int j = 0; j < ny_; ++j)
-        for (int i = 0; i <= nx_; ++i) {
-          const size_t l = size_t(i == 0 ? 0 : i - 1) + size_t(nx_) * j;
-          const size_t r = size_t(i == nx_ ? nx_ - 1 : i) + size_t(nx_) * j;
-          double* f = FX + 3 * (size_t(i) + size_t(nx_ + 1) * j);
-          if (i == 0)
-            hll(H[r], -QX[r], QY[r], H[r], QX[r], QY[r], f);
-          else if (i == nx_)
-            hll(H[l], QX[l], QY[l], H[l], -QX[l], QY[l], f);
-          else
-            hll(H[l], QX[l], QY[l], H[r], QX[r], QY[r], f);
-        }
-#pragma omp for schedule(static)
-      for (int j = 0; j <= ny_; ++j)
-        for (int i = 0; i < nx_; ++i) {
-          const size_t d = size_t(i) + size_t(nx_) * (j == 0 ? 0 : j - 1);
-          const size_t u = size_t(i) + size_t(nx_) * (j == ny_ ? ny_ - 1 : j);
-          double* f = FY + 3 * (size_t(i) + size_t(nx_) * j);
-          if (j == 0)
-            hll(H[u], -QY[u], QX[u], H[u], QY[u], QX[u], f);
-          else if (j == ny_)
-            hll(H[d], QY[d], QX[d], H[d], -QY[d], QX[d], f);
-          else
-            hll(H[d], QY[d], QX[d], H[u], QY[u], QX[u], f);
-        }
-#pragma omp for schedule(static)
-      for (int j = 0; j < ny_; ++j)
-        for (int i = 0; i < nx_; ++i) {
-          const size_t c = size_t(i) + size_t(nx_) * j;
-          const double* w = FX + 3 * (size_t(i) + size_t(nx_ + 1) * j);
-          const double* e = w + 3;
-          const double* s = FY + 3 * c;
-          const double* n = FY + 3 * (c + nx_);
-          const double a = dt / cell_size;
-          const size_t il = i == 0 ? c : c - 1, ir = i == nx_ - 1 ? c : c + 1;
-          const size_t jd = j == 0 ? c : c - nx_, ju = j == ny_ - 1 ? c : c + nx_;
-          const double hc = H[c];
-          const double hn = hc - a * (e[0] - w[0] + n[0] - s[0]);
-          double px = QX[c] - a * (e[1] - w[1] + n[2] - s[2]) -
-                      dt * g * hc * (Z[ir] - Z[il]) / (2.0 * cell_size);
-          double py = QY[c] - a * (e[2] - w[2] + n[1] - s[1]) -
-                      dt * g * hc * (Z[ju] - Z[jd]) / (2.0 * cell_size);
-          const double qm = std::hypot(QX[c], QY[c]);
-          const double k = hn > 1e-10 ? manning * manning * qm / std::pow(hn, 7.0 / 3.0) / hn : 0.0;
-          const double r = 1.0 / (1.0 + dt * g * k);
-          H[c] = std::max(hn, 0.0);
-          QX[c] = px * r;
-          QY[c] = py * r;
-        }
-    }
-  }
-
-  int nx, ny;
-  std::vector<double> h, qx, qy, z, fx, fy;
-  double bytes_per_cell = 0.0;
-};
+using Reference = bench::HLL_REFERENCE;
 
 Reference& reference() {
-  static Reference r;
+  static Reference r(side, side, [](double x, double y) {
+    const double z = bed_at(x, y);
+    return bench::REFERENCE_CELL{z, level_at(x, y) - z, 0.2, 0.1};
+  });
   return r;
 }
 
@@ -440,56 +331,15 @@ void BM_ReferenceTimeStepRule(benchmark::State& state) {
 struct FolderCase {
   FolderCase() {
     const std::string dir = (bench::scratch_folder("fv2d_step") / "folder").string() + "/";
-    std::filesystem::create_directories(dir);
-    DYNAMIC_LIST_OF_GROUP p;
-    p.init_parameter_groups();
-    const auto integer = [&](const char* group, const char* key, int32_t v) {
-      p.add_group(group);
-      p.add_integer_parameter(v, key);
-    };
-    const auto real = [&](const char* group, const char* key, double v) {
-      p.add_group(group);
-      p.add_double_parameter(v, key);
-    };
-    integer("Time", "Maximum iteration", 1 << 30);
-    real("Time", "Maximum time", 1e30);
-    integer("Time", "Variable time step", 1);
-    real("Results", "Write frequency", 1e30);
-    integer("Results", "Write type", 2);
-    integer("Results", "Write last result", 0);
-    integer("Temporal scheme", "RK model", 1);
-    real("Temporal scheme", "Courant Number", 0.25);
-    integer("Spatial scheme", "Reconstruction", 1);
-    integer("Source Terms", "Friction Law", 3);
-    integer("Verbosity", "Code Verbosity", 0);
-    integer("Verbosity", "Use time counter", 0);
-    p.write_parameters_to_file(dir + "simul.param");
-    // Mask cell (i, j) is active cell (i - 1, j - 1) of the block case.
-    const int32_t n = side + 2;
-    HEADER_NOLT_ARRAY h;
-    h.nbx = h.nby = n;
-    h.dx = h.dy = cell_size;
-    h.origx = h.origy = -cell_size;
-    const auto write = [&](const char* extension, auto&& value) {
-      NOLT_REAL_2D a;
-      a.init_from_header_real_2d(h);
-      for (int32_t j = 1; j <= n; ++j)
-        for (int32_t i = 1; i <= n; ++i)
-          a.values(i, j) =
-              static_cast<float>(value(i, j, (i - 1.5) * cell_size, (j - 1.5) * cell_size));
-      a.write_array_within_size(dir + "simul" + extension);
-    };
-    write(".nap", [&](int32_t i, int32_t j, double, double) {
-      return i > 1 && i < n && j > 1 && j < n ? 1.0 : 0.0;
-    });
-    write(".top", [](int32_t, int32_t, double x, double y) { return bed_at(x, y); });
     // Depth as the block case makes it, from the single-precision bed and level.
-    write(".hbin", [](int32_t, int32_t, double x, double y) {
-      return std::max(0.0f, static_cast<float>(level_at(x, y)) - static_cast<float>(bed_at(x, y)));
-    });
-    write(".qxbin", [](int32_t, int32_t, double, double) { return 0.2; });
-    write(".qybin", [](int32_t, int32_t, double, double) { return 0.1; });
-    write(".frot", [](int32_t, int32_t, double, double) { return manning; });
+    bench::write_bench_folder(
+        dir, side, bench::folder_keys(),
+        [](double x, double y) {
+          const float z = static_cast<float>(bed_at(x, y));
+          return bench::REFERENCE_CELL{z, std::max(0.0f, static_cast<float>(level_at(x, y)) - z),
+                                       0.2, 0.1};
+        },
+        true, true);
     block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
     block->prepare_time_loop();
     block->time_step = step_length;

@@ -23,88 +23,11 @@
 #include "fv2d/run/simulation_run.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
+#include "simulation_folder.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
-
-// The grid of every case: 12 x 6 cells of 1 x 1 from (0, 0), the outer ring inactive.
-constexpr int32_t nbx = 12;
-constexpr int32_t nby = 6;
-constexpr int32_t iterations = 20;
-constexpr int32_t write_every = 5;
-
-using CELL_VALUE = std::function<float(int32_t i, int32_t j)>;
-
-// The cell counts of a folder's grid, its outer ring inactive.
-struct GRID {
-  int32_t nbx = nolt::nbx;
-  int32_t nby = nolt::nby;
-};
-
-NOLT_REAL_2D grid_array(const CELL_VALUE& f, GRID g = {}) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = g.nbx;
-  h.nby = g.nby;
-  h.dx = 1.0;
-  h.dy = 1.0;
-  NOLT_REAL_2D a;
-  a.init_from_header_real_2d(h);
-  for (int32_t j = 1; j <= g.nby; ++j)
-    for (int32_t i = 1; i <= g.nbx; ++i) a.values(i, j) = f(i, j);
-  return a;
-}
-
-bool inner(int32_t i, int32_t j, GRID g = {}) { return i > 1 && i < g.nbx && j > 1 && j < g.nby; }
-
-struct KEY {
-  const char* group;
-  const char* name;
-  double value;
-  bool integer;
-};
-
-// The folder "simul" of the case: parameters (those of `changed` in place of the defaults
-// below), mask, bed and initial depth; no other data file.
-void write_folder(const std::string& dir, const CELL_VALUE& bed, const CELL_VALUE& depth,
-                  const std::vector<KEY>& changed = {}, GRID g = {}) {
-  std::filesystem::create_directories(dir);
-  std::vector<KEY> keys = {
-      {"Time", "Maximum iteration", iterations, true},
-      {"Time", "Maximum time", 1e6, false},
-      {"Time", "Variable time step", 1, true},
-      {"Results", "Write frequency", write_every, false},
-      {"Results", "Write type", 1, true},  // by iterations
-      {"Results", "Write last result", 0, true},
-      {"Results", "Precision", 4, true},
-      {"Temporal scheme", "RK model", 1, true},
-      {"Temporal scheme", "Courant Number", 0.25, false},
-      {"Spatial scheme", "Reconstruction", 1, true},
-      {"Source Terms", "Friction Law", 3, true},
-      {"Verbosity", "Code Verbosity", 0, true},
-      {"Verbosity", "Use time counter", 0, true},
-  };
-  for (const KEY& c : changed) {
-    for (KEY& k : keys) {
-      if (std::string(k.group) == c.group && std::string(k.name) == c.name) k = c;
-    }
-  }
-  DYNAMIC_LIST_OF_GROUP p;
-  p.init_parameter_groups();
-  for (const KEY& k : keys) {
-    p.add_group(k.group);
-    if (k.integer) {
-      p.add_integer_parameter(int32_t(k.value), k.name);
-    } else {
-      p.add_double_parameter(k.value, k.name);
-    }
-  }
-  p.write_parameters_to_file(dir + "simul.param");
-  grid_array([&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, g)
-      .write_array_within_size(dir + "simul.nap");
-  grid_array(bed, g).write_array_within_size(dir + "simul.top");
-  grid_array(depth, g).write_array_within_size(dir + "simul.hbin");
-}
 
 // The current depth and unit discharges of every cell, column-major (i fastest); 0 where the
 // grid has no cell.
@@ -175,11 +98,7 @@ void expect_stored_steps(const std::string& dir, const STATE& end) {
 
 TEST(SimulationFolder, WetBedDamBreakStoresItsEndStateCellForCell) {
   const std::string dir = test::temp_dir().string() + "/dam/";
-  write_folder(
-      dir, [](int32_t, int32_t) { return 0.0f; },
-      [](int32_t i, int32_t j) { return !inner(i, j) ? 0.0f
-                                        : i <= 6     ? 2.0f
-                                                     : 1.0f; });
+  write_folder(dir, dam_break_bed, dam_break_depth);
   const STATE end = run_folder(dir, block_type_pure_water);
   expect_stored_steps(dir, end);
   const auto lines =
@@ -208,12 +127,10 @@ TEST(SimulationFolder, WetBedDamBreakStoresItsEndStateCellForCell) {
 }
 
 TEST(SimulationFolder, LakeAtRestKeepsItsLevelAtEveryStoredStep) {
-  // Bed and level are multiples of 1/8, so that h + z is exact in single precision.
-  const auto bed = [](int32_t i, int32_t j) { return 0.125f * float((i * 3 + j * 5) % 7); };
-  const float level = 1.5f;
+  const auto bed = lake_bed;
+  const float level = lake_level;
   const std::string dir = test::temp_dir().string() + "/lake/";
-  write_folder(dir, bed,
-               [&](int32_t i, int32_t j) { return inner(i, j) ? level - bed(i, j) : 0.0f; });
+  write_folder(dir, lake_bed, lake_depth);
   const STATE end = run_folder(dir, block_type_wet_and_dry);
   expect_stored_steps(dir, end);
   for (int32_t s = 1; s <= stored_steps; ++s) {

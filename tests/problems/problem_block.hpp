@@ -43,6 +43,7 @@ struct PROBLEM_SETUP {
   // start, so these weights are of third order on linear waves)
   int32_t stages = 1;
   double courant = 0.25;
+  int32_t reconstruction = 1;  // 1 constant, 2 linear
   double manning = 0.0;  // 0: no friction
   CELL_FUNCTION bed = [](double, double) { return 0.0; };
   CELL_FUNCTION level = [](double, double) { return 1.0; };  // initial h + z
@@ -67,7 +68,7 @@ struct PROBLEM {
     b.use_time_counter = false;
     b.variable_time_step = true;
     b.courant_number = s.courant;
-    b.reconstruction = 1;
+    b.reconstruction = s.reconstruction;
     b.friction_law = 3;
     b.end_time = 1e30;
     b.max_iteration = 1 << 30;

@@ -72,12 +72,12 @@ void BLOCKS_2D_FV_PW::apply_strong_bc_nodes() {
     auto& node = static_cast<NODE_2D_PURE_WATER&>(strong_bc_nodes.at(k));
     const uint8_t type = node.strong_bc_type;
     if (type != 1 && type != 11 && type != 2 && type != 21 && type != 3) continue;
-    if (node.strong_bc_series) {
-      TABULAR_VALUES& series = *node.strong_bc_series;
+    if (node.side_values().strong_bc_series) {
+      TABULAR_VALUES& series = *node.side_values().strong_bc_series;
       series.interpolate_tabular_values(current_time);
-      node.strong_bc_value = series.row(2);
+      node.own_side_values().strong_bc_value = series.row(2);
     }
-    const double v = node.strong_bc_value;
+    const double v = node.side_values().strong_bc_value;
     UNKNOWN_TRIPLES& u = node.values;
     switch (type) {
       case 1:

@@ -69,7 +69,7 @@ TEST(BlockStrongConditions, ImposedValueByConditionType) {
   for (size_t k = 0; k < std::size(cases); ++k) {
     NODE_2D_PURE_WATER& c = *s.cells[k];
     c.strong_bc_type = cases[k].type;
-    c.strong_bc_value = 10.0;
+    c.own_side_values().strong_bc_value = 10.0;
     c.values.previous(1) = 7.5;
     c.values.previous(2) = 1.0;
     c.values.previous(5) = 0.3;
@@ -91,8 +91,8 @@ TEST(BlockStrongConditions, SeriesAtTheCurrentTimeBecomesTheImposedValue) {
   StrongBlock s(2);
   s.b.current_time = 15.0;
   for (NODE_2D_PURE_WATER* c : s.cells) {
-    c->strong_bc_series = std::make_unique<TABULAR_VALUES>();
-    TABULAR_VALUES& t = *c->strong_bc_series;
+    c->own_side_values().strong_bc_series = std::make_unique<TABULAR_VALUES>();
+    TABULAR_VALUES& t = *c->side_values().strong_bc_series;
     t.init_tabular_values();
     t.allocate_tabular_values(2, 2);
     t.values(1, 1) = 10.0;
@@ -101,15 +101,15 @@ TEST(BlockStrongConditions, SeriesAtTheCurrentTimeBecomesTheImposedValue) {
     t.values(2, 2) = 9.0;
     t.min_abscissa = 10.0;
     t.max_abscissa = 20.0;
-    c->strong_bc_value = -1.0;
+    c->own_side_values().strong_bc_value = -1.0;
     c->values.previous(1) = 7.5;
   }
   s.cells[0]->strong_bc_type = 21;  // a water level: 8.5 - 7.5
   s.cells[1]->strong_bc_type = 4;   // no effect, the series is left alone
   s.b.apply_strong_bc_nodes();
   EXPECT_TRUE(test::close(s.cells[0]->values.previous(2), 1.0, 1e-14, 0.0));
-  EXPECT_TRUE(test::close(s.cells[0]->strong_bc_value, 8.5, 1e-14, 0.0));
-  EXPECT_EQ(s.cells[1]->strong_bc_value, -1.0);
+  EXPECT_TRUE(test::close(s.cells[0]->side_values().strong_bc_value, 8.5, 1e-14, 0.0));
+  EXPECT_EQ(s.cells[1]->side_values().strong_bc_value, -1.0);
   EXPECT_EQ(s.cells[1]->values.previous(2), 0.0);
 }
 

@@ -264,10 +264,10 @@ TEST(MacroCells, RelationAtTheLevelDepthGivesTheArea) {
   relation.max_abscissa = 1.0;
   MACRO_RELATION_2D record;
   record.relation = &relation;
-  f.c->macro_relation = &record;
-  f.c->macro_values.allocate(3);
-  f.c->macro_values(2) = &relation.row(2);
-  f.c->macro_values(3) = &relation.row(3);
+  f.c->own_side_values().macro_relation = &record;
+  f.c->own_side_values().macro_values.allocate(3);
+  f.c->own_side_values().macro_values(2) = &relation.row(2);
+  f.c->own_side_values().macro_values(3) = &relation.row(3);
   f.c->values.previous(2) = 0.9;
   f.c->values.estimation(2) = 0.5;
   f.c->values.next(2) = 0.1;
@@ -278,7 +278,7 @@ TEST(MacroCells, RelationAtTheLevelDepthGivesTheArea) {
   relation.row(3) = -1.0;
   f.c->evaluate_macro_node_relation(4);  // nothing interpolated; third not positive
   EXPECT_EQ(f.c->area, 0.0);
-  f.c->macro_relation = nullptr;
+  f.c->own_side_values().macro_relation = nullptr;
 }
 
 TEST(MacroCells, PlainCellsHaveNoRelation) {

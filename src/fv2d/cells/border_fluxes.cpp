@@ -256,7 +256,7 @@ void BORDER_FREE_BC_PURE_WATER::compute_border_convection_diffusion_flux_h() {
 // ---- complex borders -------------------------------------------------------------------------
 
 void BORDER_COMPLEX_BC_PURE_WATER::forward_to_auxiliaries(int32_t code) {
-  for (BORDER_PURE_WATER* a : auxiliary_borders)
+  for (BORDER_PURE_WATER* a : side_links().auxiliary_borders)
     if (a) a->reconstruct_border_by_code(code);
 }
 

@@ -554,7 +554,7 @@ TEST(BorderVariants, ComplexBordersForwardToTheirAuxiliaries) {
   one.name = "1";
   two.name = "2";
   one.trace = two.trace = &trace;
-  f.border->auxiliary_borders = {&one, &two};
+  f.border->own_side_links().auxiliary_borders = {&one, &two};
   f.border->compute_border_flux_by_code(4, 4);
   f.border->reconstruct_border_by_code(4);
   f.border->reconstruct_border_by_code(103);

@@ -348,7 +348,7 @@ void BORDER_COMPLEX_BC_PURE_WATER::classify_border_flow_direction() {
 
 void BORDER_COMPLEX_BC_PURE_WATER::compute_border_upwind_states(int32_t choice_method) {
   const int32_t code = fv_block().border_flux_code;
-  for (BORDER_PURE_WATER* a : auxiliary_borders)
+  for (BORDER_PURE_WATER* a : side_links().auxiliary_borders)
     if (a) a->compute_border_flux_by_code(code, choice_method);
   last_choice_method_ = choice_method;
 }
@@ -371,7 +371,7 @@ bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
     }
     const BORDER_FV_2D* named = side;
     if (side->multiple) {
-      const BORDER_FV_2D* linked = border_values(*side).linked_border;
+      const BORDER_FV_2D* linked = border_values(*side).side_links().linked_border;
       if (linked) named = linked;
     }
     if (border_values(*named).position_number == position_number) return true;

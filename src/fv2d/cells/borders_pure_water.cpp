@@ -200,14 +200,14 @@ void BORDER_PURE_WATER::zero_border_fluxes() { flux_values.fill(0.0); }
 void BORDER_PURE_WATER::set_border_list_position(int32_t k) {
   const int32_t old = list_position;
   list_position = k;
-  if (replaced_border != nullptr && replaced_border->list_position == old)
-    replaced_border->set_border_list_position(k);
+  if (side_links().replaced_border != nullptr && side_links().replaced_border->list_position == old)
+    side_links().replaced_border->set_border_list_position(k);
 }
 
 void BORDER_COMPLEX_BC_PURE_WATER::set_border_list_position(int32_t k) {
   const int32_t old = list_position;
   BORDER_PURE_WATER::set_border_list_position(k);
-  for (BORDER_PURE_WATER* side : auxiliary_borders)
+  for (BORDER_PURE_WATER* side : side_links().auxiliary_borders)
     if (side != nullptr && side->list_position == old) side->set_border_list_position(k);
 }
 
@@ -348,7 +348,6 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   v->states = s.border_states(number);
   v->coefficients = s.border_coefficients(number);
   v->flux_values = s.border_fluxes(number);
-  v->accumulated_fluxes = s.border_accumulated_fluxes(number);
   v->splitting_index.place_at(s.border_splitting(number));
   block.border_array(number) = made;
   return made;

@@ -14,7 +14,8 @@
 // A border's first node is its left (orientation 1) or lower (orientation 2) cell; its flux
 // is positive along +x or +y. Its values (BORDER_VALUES_2D) are runs of the block's storage:
 // one state per unknown (left value, right value, border value), the coefficients, the
-// boundary values, the fluxes and their accumulation, the derivative values. The base's
+// boundary values, the fluxes, the derivative values (no accumulated fluxes: the averaged
+// borders keep their own accumulators, see BORDER_FV). The base's
 // `list_position` is the computed position, `averaging_mode` the "which average", and its own
 // `fluxes` array stays for the averaging of the mesh lists; the flux components of the step
 // are `flux_values`.
@@ -38,6 +39,23 @@ class BORDER_PURE_WATER;
 // Splitting index of a border without flow direction (walls, outer and complex borders).
 inline constexpr uint8_t no_flow_direction = 255;
 
+// The links of the borders made beside, over or in place of others (complex, outer code 42,
+// cut-cell and inner-boundary borders) and the length of a border shorter than its cell side.
+// Few borders have any: each border holds a pointer to its record, made when the first of them
+// is set, so that the plain borders carry none of it.
+struct BORDER_SIDE_LINKS_2D {
+  BORDER_FV_2D* linked_border = nullptr;
+  // The border an inner-boundary border stands for; it gets its place back when the boundary
+  // is no longer needed.
+  BORDER_FV_2D* replaced_border = nullptr;
+  std::array<BORDER_PURE_WATER*, 2> auxiliary_borders{};  // complex borders own them
+  std::array<MULTIPLE_BORDER_2D_FV*, 2> multiple_borders{};
+  std::array<int32_t, 2> multiple_position{};  // place inside the multiple border of each side
+  BORDER_PURE_WATER* bed_source = nullptr;     // complex and outer code 42 borders
+  BORDER_PURE_WATER* container = nullptr;
+  double own_length = 0.0;
+};
+
 // The values and codes of a border, shared by the pure-water borders and the multiple
 // borders; its runs lie in the block storage.
 struct BORDER_VALUES_2D {
@@ -55,31 +73,29 @@ struct BORDER_VALUES_2D {
   int32_t derivative_mode = 0;  // computation variant
   int8_t wet_dry_pair = 0;      // wet-dry procedures chosen by type code
   int8_t orientation = 0;       // 1 normal to x, 2 normal to y
-  BORDER_FV_2D* linked_border = nullptr;
-  // The border an inner-boundary border stands for; it gets its place back when the boundary
-  // is no longer needed.
-  BORDER_FV_2D* replaced_border = nullptr;
-  std::array<BORDER_PURE_WATER*, 2> auxiliary_borders{};  // complex borders own them
-  std::array<MULTIPLE_BORDER_2D_FV*, 2> multiple_borders{};
-  std::array<int32_t, 2> multiple_position{};  // place inside the multiple border of each side
-  BORDER_PURE_WATER* bed_source = nullptr;     // complex and outer code 42 borders
-  BORDER_PURE_WATER* container = nullptr;
   BORDER_STATE* states = nullptr;  // one per unknown, in block storage
   BORDER_STATE* normal_state = nullptr;
   BORDER_STATE* tangential_state = nullptr;
-  const double* length = nullptr;    // the cell size along the border, or own_length
+  const double* length = nullptr;    // the cell size along the border, or its own length
   const double* distance = nullptr;  // between the two cell centres
-  double own_length = 0.0;
-  VALUE_RUN coefficients;  // 1 the velocity depth, 2 the turbulence or transport value
-  VALUE_RUN bc_values;     // 1 kinds 1, 2, 4, 12, 63; 2 kinds 3, 31, 61; 3 32, 62; 4 7, 71
+  VALUE_RUN coefficients;            // 1 the velocity depth, 2 the turbulence or transport value
+  VALUE_RUN bc_values;  // 1 kinds 1, 2, 4, 12, 63; 2 kinds 3, 31, 61; 3 32, 62; 4 7, 71
   VALUE_RUN flux_values;
-  VALUE_RUN accumulated_fluxes;
   VALUE_RUN derivative_values;  // the block's derivative count (0: no derivative pass)
   VALUE_RUN own_states;         // left and right values of each unknown, linear values
 
   int32_t unknown_count() const { return states ? state_count : 0; }
   // State of unknown k (1-based).
   BORDER_STATE& state(int32_t k) const { return states[k - 1]; }
+
+  // The links and the length that few borders carry (a plain border reads them all empty);
+  // own_side_links() to set them.
+  const BORDER_SIDE_LINKS_2D& side_links() const { return side_links_.get(); }
+  BORDER_SIDE_LINKS_2D& own_side_links() { return side_links_.own(); }
+  bool has_side_links() const { return side_links_.has(); }
+
+ private:
+  SIDE_RECORD<BORDER_SIDE_LINKS_2D> side_links_;
 };
 
 class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {

@@ -402,9 +402,9 @@ TEST(CellSpeeds, WaveSpeedsByClass) {
   mc.b.node_model = 22;
   NODE_2D_PURE_WATER& ma = mc.cell(1);
   double s = 8.0, d = 2.0;
-  ma.macro_values.allocate(3);
-  ma.macro_values(2) = &s;
-  ma.macro_values(3) = &d;
+  ma.own_side_values().macro_values.allocate(3);
+  ma.own_side_values().macro_values(2) = &s;
+  ma.own_side_values().macro_values(3) = &d;
   ma.values.estimation(3) = 0.6;
   ma.values.estimation(4) = 0.8;
   ma.compute_node_wave_speed();

@@ -169,8 +169,8 @@ TEST(CellFriction, DragOfMultipleSides) {
 TEST(CellFriction, MacroCellsUseManning) {
   CellFixture f(22);
   double d = 2.0;
-  f.c->macro_values.allocate(3);
-  f.c->macro_values(3) = &d;
+  f.c->own_side_values().macro_values.allocate(3);
+  f.c->own_side_values().macro_values(3) = &d;
   f.c->coefficients(1) = 0.05;
   f.c->values.estimation(3) = 0.3;
   f.c->values.estimation(4) = 0.4;
@@ -610,14 +610,14 @@ TEST(CellStrongConditions, ImposedValuesByCode) {
     CellFixture f(21, 6);
     f.c->values.previous(1) = 10.0;
     f.c->strong_bc_type = k.code;
-    f.c->strong_bc_value = 10.5;
+    f.c->own_side_values().strong_bc_value = 10.5;
     f.c->evaluate_node_strong_bc();
     EXPECT_EQ(f.c->values.estimation(k.unknown), k.expected) << int(k.code);
     EXPECT_EQ(f.c->values.next(k.unknown), k.expected) << int(k.code);
   }
   CellFixture none(21, 6);
   none.c->strong_bc_type = 9;
-  none.c->strong_bc_value = 1.0;
+  none.c->own_side_values().strong_bc_value = 1.0;
   none.c->evaluate_node_strong_bc();
   for (int32_t u = 1; u <= 6; ++u) EXPECT_EQ(none.c->values.estimation(u), 0.0);
 }
@@ -626,8 +626,8 @@ TEST(CellStrongConditions, SeriesAtTheStageTime) {
   CellFixture f;
   f.c->strong_bc_type = 1;
   f.c->strong_bc_tabulated = true;
-  f.c->strong_bc_series = std::make_unique<TABULAR_VALUES>();
-  TABULAR_VALUES& s = *f.c->strong_bc_series;
+  f.c->own_side_values().strong_bc_series = std::make_unique<TABULAR_VALUES>();
+  TABULAR_VALUES& s = *f.c->side_values().strong_bc_series;
   s.init_tabular_values();
   s.allocate_tabular_values(2, 2);
   s.values(1, 1) = 0.0;
@@ -672,8 +672,8 @@ struct MergeFixture {
       numbers.set(at[k].first, at[k].second, k + 2);
       side[k] = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k + 1));
       side[k]->init_border_fv_2d(k < 2 ? 'x' : 'y', b, k + 1);
-      side[k]->own_length = 1.0;
-      side[k]->length = &side[k]->own_length;
+      side[k]->own_side_links().own_length = 1.0;
+      side[k]->length = &side[k]->own_side_links().own_length;
       neighbour[k] = n;
     }
     // The neighbour's side shared with the centre.
@@ -693,7 +693,7 @@ TEST(CellMerging, LongestOpenSideThenSmallestAreaTiesKeepAll) {
   EXPECT_EQ(all.centre->choose_merge_neighbour(all.b, 2, 2),
             (std::array<bool, 4>{true, true, true, true}));
   MergeFixture longer;
-  longer.side[2]->own_length = 1.5;
+  longer.side[2]->own_side_links().own_length = 1.5;
   EXPECT_EQ(longer.centre->choose_merge_neighbour(longer.b, 2, 2),
             (std::array<bool, 4>{false, false, true, false}));
   MergeFixture smaller;

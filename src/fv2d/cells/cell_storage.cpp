@@ -27,7 +27,7 @@ void BLOCK_STORAGE_2D_FV::release() {
   last_pool_ = nullptr;
   for (ZEROED_DOUBLES* a : {&unknowns_, &coefficients_, &rhs_, &source_, &slopes_x_, &slopes_y_,
                             &maxima_, &shields_, &state_values_, &own_states_,
-                            &border_coefficients_, &fluxes_, &accumulated_fluxes_, &derivatives_})
+                            &border_coefficients_, &fluxes_, &derivatives_})
     a->deallocate();
   states_.deallocate();
   splitting_ = {};
@@ -55,11 +55,7 @@ void BLOCK_STORAGE_2D_FV::reserve(const CELL_VALUE_SIZES& sizes, int32_t node_ca
   node_capacity_ = std::max(node_capacity, 0);
   border_capacity_ = std::max(border_capacity, 0);
   // The three levels of the unknowns are arrays one after another, each indexed by one stride.
-  const int64_t level_stride = int64_t{std::max(sizes.unknown_count, 0)} * node_capacity_;
-  if (level_stride > std::numeric_limits<int32_t>::max())
-    stop("Too many cells and unknowns for the block storage : " + std::to_string(node_capacity_) +
-         " cells of " + std::to_string(sizes.unknown_count) + " unknowns");
-  unknown_level_stride_ = static_cast<int32_t>(level_stride);
+  unknown_level_stride_ = int64_t{std::max(sizes.unknown_count, 0)} * node_capacity_;
   size_store(unknowns_, 3 * int64_t{sizes.unknown_count}, node_capacity_);
   size_store(coefficients_, sizes.coefficient_count, node_capacity_);
   size_store(rhs_, sizes.rhs_count, node_capacity_);
@@ -73,7 +69,6 @@ void BLOCK_STORAGE_2D_FV::reserve(const CELL_VALUE_SIZES& sizes, int32_t node_ca
   size_store(border_coefficients_, sizes.border_coefficient_count, border_capacity_);
   splitting_.assign(static_cast<size_t>(border_capacity_), 0);
   size_store(fluxes_, sizes.flux_count, border_capacity_);
-  size_store(accumulated_fluxes_, sizes.flux_count, border_capacity_);
 }
 
 int64_t BLOCK_STORAGE_2D_FV::object_count() const {
@@ -162,9 +157,6 @@ uint8_t* BLOCK_STORAGE_2D_FV::border_splitting(int32_t s) {
   if (s < 1 || s > border_capacity_)
     stop("Storage slot " + std::to_string(s) + " outside the block's borders");
   return splitting_.data() + (s - 1);
-}
-VALUE_RUN BLOCK_STORAGE_2D_FV::border_accumulated_fluxes(int32_t s) {
-  return run_of(accumulated_fluxes_, sizes_.flux_count, border_capacity_, s, "borders");
 }
 VALUE_RUN BLOCK_STORAGE_2D_FV::border_derivatives(int32_t s, int32_t count) {
   if (derivative_width_ < 0) derivative_width_ = std::max(count, 0);

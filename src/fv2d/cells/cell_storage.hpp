@@ -95,7 +95,7 @@ class UNKNOWN_TRIPLES {
  public:
   UNKNOWN_TRIPLES() = default;
   UNKNOWN_TRIPLES(double* data, int32_t count) : UNKNOWN_TRIPLES(data, count, count) {}
-  UNKNOWN_TRIPLES(double* data, int32_t count, int32_t level_stride)
+  UNKNOWN_TRIPLES(double* data, int32_t count, int64_t level_stride)
       : data_(data), count_(data ? count : 0), stride_(data ? level_stride : 0) {}
 
   // Place slot (1 next, 2 previous, 3 estimation) of unknown k.
@@ -104,7 +104,7 @@ class UNKNOWN_TRIPLES {
     if (slot < 1 || slot > 3) detail::array_bounds_failure("UNKNOWN_TRIPLES slot", slot, 1, 3);
     if (k < 1 || k > count_) detail::array_bounds_failure("UNKNOWN_TRIPLES unknown", k, 1, count_);
 #endif
-    return data_[int64_t{slot - 1} * stride_ + (k - 1)];
+    return data_[(slot - 1) * stride_ + (k - 1)];
   }
   double& next(int32_t k) const { return (*this)(slot_next, k); }
   double& previous(int32_t k) const { return (*this)(slot_previous, k); }
@@ -122,7 +122,7 @@ class UNKNOWN_TRIPLES {
   }
   bool is_allocated() const { return data_ != nullptr; }
   int32_t count() const { return count_; }
-  int32_t level_stride() const { return stride_; }
+  int64_t level_stride() const { return stride_; }
   // The next value of unknown 1: the start of the cell's first level.
   double* data() const { return data_; }
   void release() { *this = UNKNOWN_TRIPLES(); }
@@ -131,7 +131,7 @@ class UNKNOWN_TRIPLES {
  private:
   double* data_ = nullptr;
   int32_t count_ = 0;
-  int32_t stride_ = 0;
+  int64_t stride_ = 0;  // 64-bit: a level of 10^7 cells of 6 unknowns and more
 };
 
 // A value of a cell or border that the block storage may hold in its stead, so that passes
@@ -191,6 +191,27 @@ struct BORDER_STATE {
   double* left = nullptr;
   double* right = nullptr;
   STORED_VALUE<double> value;
+};
+
+// The record of values that few cells or borders carry, held beside the element: empty (no
+// record, nothing but this pointer) until the first of them is set; read empty until then.
+template <class T>
+class SIDE_RECORD {
+ public:
+  const T& get() const { return record_ ? *record_ : none(); }
+  // The record to be set: made at the first request, then kept (its address never changes).
+  T& own() {
+    if (!record_) record_ = std::make_unique<T>();
+    return *record_;
+  }
+  bool has() const { return record_ != nullptr; }
+
+ private:
+  static const T& none() {
+    static const T empty;
+    return empty;
+  }
+  std::unique_ptr<T> record_;
 };
 
 // Objects of one class made in place in chunks, so that their addresses never move; they are
@@ -330,7 +351,6 @@ class BLOCK_STORAGE_2D_FV {
   // made as borders ask (only the borders that receive a condition have them).
   VALUE_RUN border_bc_values(int32_t s);
   VALUE_RUN border_fluxes(int32_t s);
-  VALUE_RUN border_accumulated_fluxes(int32_t s);
   // The splitting index of border slot s (one byte per slot, 0 at first).
   uint8_t* border_splitting(int32_t s);
   // The derivative values of a border: `count` entries, the block's count when its first
@@ -343,7 +363,7 @@ class BLOCK_STORAGE_2D_FV {
   // The unknowns of every cell: the next values (unknown_count per cell, cell 1 first), then
   // the previous values, then the estimations, each level unknown_level_stride() doubles on.
   double* unknown_data() { return unknowns_.data(); }
-  int32_t unknown_level_stride() const { return unknown_level_stride_; }
+  int64_t unknown_level_stride() const { return unknown_level_stride_; }
 
  private:
   template <class T>
@@ -373,7 +393,7 @@ class BLOCK_STORAGE_2D_FV {
   int32_t node_capacity_ = 0;
   int32_t border_capacity_ = 0;
   ZEROED_DOUBLES unknowns_;
-  int32_t unknown_level_stride_ = 0;  // node_capacity_ x unknown_count
+  int64_t unknown_level_stride_ = 0;  // node_capacity_ x unknown_count
   ZEROED_DOUBLES coefficients_;
   ZEROED_DOUBLES rhs_;
   ZEROED_DOUBLES source_;
@@ -388,7 +408,6 @@ class BLOCK_STORAGE_2D_FV {
   std::vector<ZEROED_DOUBLES> bc_chunks_;
   int32_t bc_runs_used_ = 0;  // runs handed out from the last chunk
   ZEROED_DOUBLES fluxes_;
-  ZEROED_DOUBLES accumulated_fluxes_;
   std::vector<uint8_t> splitting_;
   ZEROED_DOUBLES derivatives_;
   int32_t derivative_width_ = -1;

@@ -144,12 +144,15 @@ void NODE_2D_FV_MACRO::copy_node_levels_by_mode(int32_t) {
 }
 
 void NODE_2D_FV_MACRO::evaluate_macro_node_relation(int8_t level_code) {
-  TABULAR_VALUES* relation = macro_relation ? macro_relation->relation : nullptr;
+  TABULAR_VALUES* relation =
+      side_values().macro_relation ? side_values().macro_relation->relation : nullptr;
   if (relation && level_code >= 1 && level_code <= 3) {
     relation->interpolate_tabular_values(*values.at_level(level_code, unknown_depth), true);
   }
   auto linked = [&](int32_t k) {
-    return macro_values.size() >= k && macro_values(k) ? *macro_values(k) : 0.0;
+    return side_values().macro_values.size() >= k && side_values().macro_values(k)
+               ? *side_values().macro_values(k)
+               : 0.0;
   };
   const double third = linked(3);
   area = third > 0.0 ? linked(2) / third : 0.0;

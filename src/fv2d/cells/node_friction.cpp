@@ -105,7 +105,9 @@ void NODE_2D_PURE_WATER::compute_bed_slope() {
 void NODE_2D_PURE_WATER::compute_friction_with_turbulence() {}
 
 void NODE_2D_FV_MACRO::compute_friction_coefficient() {
-  const double d = macro_values.size() >= 3 && macro_values(3) ? *macro_values(3) : 0.0;
+  const double d = side_values().macro_values.size() >= 3 && side_values().macro_values(3)
+                       ? *side_values().macro_values(3)
+                       : 0.0;
   if (d > 0.0) {
     const double k = coefficients(1);
     const double v = std::hypot(values.estimation(unknown_qx), values.estimation(unknown_qy));

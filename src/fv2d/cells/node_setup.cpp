@@ -96,10 +96,12 @@ std::array<bool, 4> NODE_2D_PURE_WATER::choose_merge_neighbour(MESH_2D_FV& b, in
 }
 
 void NODE_2D_PURE_WATER::accumulate_node_border_values() {
-  longest_multiple_side = 0.0;
+  if (has_side_values()) own_side_values().longest_multiple_side = 0.0;
   for (const BORDER_FV_2D* side : {left_border, right_border, down_border, up_border})
-    if (side && side->multiple)
-      longest_multiple_side = std::max(longest_multiple_side, component_length_sum(side));
+    if (side && side->multiple) {
+      double& longest = own_side_values().longest_multiple_side;
+      longest = std::max(longest, component_length_sum(side));
+    }
 }
 
 double NODE_2D_PURE_WATER::compute_node_border_weights() {
@@ -119,8 +121,8 @@ double NODE_2D_PURE_WATER::compute_node_border_weights() {
       if (!m->components(k)) continue;
       // A sub-border keeps a length of its own once rescaled: the shared cell sizes stay.
       BORDER_VALUES_2D& v = border_values(*m->components(k));
-      v.own_length = length_of(v) * (d / phi);
-      v.length = &v.own_length;
+      v.own_side_links().own_length = length_of(v) * (d / phi);
+      v.length = &v.own_side_links().own_length;
     }
   }
   return phi;
@@ -145,15 +147,15 @@ void NODE_2D_PURE_WATER::evaluate_node_strong_bc() {
     default:
       return;
   }
-  if (strong_bc_tabulated && strong_bc_series) {
+  if (strong_bc_tabulated && side_values().strong_bc_series) {
     // Stages after the first estimate the end of the step.
     const double t =
         block->rk_stage == 1 ? block->current_time : block->current_time + block->time_step;
-    TABULAR_VALUES& series = *strong_bc_series;
+    TABULAR_VALUES& series = *side_values().strong_bc_series;
     series.interpolate_tabular_values(t);
-    strong_bc_value = series.row(series.abscissa_column == 1 ? 2 : 1);
+    own_side_values().strong_bc_value = series.row(series.abscissa_column == 1 ? 2 : 1);
   }
-  double v = strong_bc_value;
+  double v = side_values().strong_bc_value;
   if (strong_bc_type == 2 || strong_bc_type == 21) v -= values.previous(unknown_bed);
   values.estimation(unknown) = v;
   values.next(unknown) = values.estimation(unknown);
@@ -171,10 +173,13 @@ void NODE_2D_PURE_WATER::release_node_arrays_fv_2d() {
   rhs.release();
   source.release();
   coefficients.release();
-  macro_relation = nullptr;
-  if (macro_values.is_allocated()) {
-    macro_values.fill(nullptr);
-    macro_values.deallocate();
+  if (has_side_values()) {
+    NODE_SIDE_VALUES_2D& side = own_side_values();
+    side.macro_relation = nullptr;
+    if (side.macro_values.is_allocated()) {
+      side.macro_values.fill(nullptr);
+      side.macro_values.deallocate();
+    }
   }
   derivative_x.release();
   derivative_y.release();

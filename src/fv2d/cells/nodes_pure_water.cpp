@@ -204,8 +204,8 @@ void NODE_2D_PURE_WATER::reset_new_unknown_value(int32_t i) { values.estimation(
 // ---- macro cells -----------------------------------------------------------------------------
 
 void NODE_2D_FV_MACRO::compute_node_wave_speed() {
-  const double d = *macro_values(3);
-  const double s = *macro_values(2);
+  const double d = *side_values().macro_values(3);
+  const double s = *side_values().macro_values(2);
   const double c = std::hypot(values.estimation(3), values.estimation(4)) + std::sqrt(gravity * d);
   wave_speed = c * std::min(block->dx, block->dy) / std::sqrt(s / d);
 }
@@ -227,10 +227,10 @@ void NODE_2D_FV_MACRO::reset_node_unknowns_level(int32_t level_code) {
     else
       values(slot, k) = 0.0;
   }
-  if (macro_relation) {
-    macro_relation->values[0] = values.previous(1);
-    macro_relation->values[1] = 0.0;
-    macro_relation->values[2] = 0.0;
+  if (side_values().macro_relation) {
+    side_values().macro_relation->values[0] = values.previous(1);
+    side_values().macro_relation->values[1] = 0.0;
+    side_values().macro_relation->values[2] = 0.0;
   }
 }
 
@@ -240,7 +240,9 @@ void NODE_2D_FV_MACRO::get_node_velocity_and_depth(int32_t level_code, double& s
                                                    double& depth) const {
   const int32_t slot = slot_of_level(level_code);
   speed = slot == 0 ? 0.0 : std::hypot(values(slot, 3), values(slot, 4));
-  depth = macro_values.size() >= 3 && macro_values(3) ? *macro_values(3) : 0.0;
+  depth = side_values().macro_values.size() >= 3 && side_values().macro_values(3)
+              ? *side_values().macro_values(3)
+              : 0.0;
 }
 
 // ---- other variants --------------------------------------------------------------------------

@@ -44,6 +44,17 @@ struct MACRO_RELATION_2D {
   std::array<double, 3> values{};
 };
 
+// The values of the cells under a strong condition, of macro cells and of cells beside
+// multiple borders. Few cells have any: each cell holds a pointer to its record, made when the
+// first of them is set, so that the plain cells carry none of it.
+struct NODE_SIDE_VALUES_2D {
+  double strong_bc_value = 0.0;
+  std::unique_ptr<TABULAR_VALUES> strong_bc_series;  // time series of the condition
+  MACRO_RELATION_2D* macro_relation = nullptr;       // owned by the macro cell's records
+  BoxedArray1<double*> macro_values;                 // entry 2 the wave-speed value, 3 the depth
+  double longest_multiple_side = 0.0;
+};
+
 class NODE_2D_PURE_WATER : public NODE_2D_FV {
  public:
   NODE_2D_PURE_WATER() = default;
@@ -231,15 +242,16 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   bool has_source = false;
   uint8_t strong_bc_type = 0;  // strong condition code
   bool strong_bc_tabulated = false;
-  double strong_bc_value = 0.0;
-  std::unique_ptr<TABULAR_VALUES> strong_bc_series;  // time series of the condition
-  MACRO_RELATION_2D* macro_relation = nullptr;       // owned by the macro cell's records
-  BoxedArray1<double*> macro_values;                 // entry 2 the wave-speed value, 3 the depth
-  double area = 0.0;                                 // wet area; border flux sums divide by it
-  double longest_multiple_side = 0.0;
+  double area = 0.0;  // wet area; border flux sums divide by it
   double largest_cell_size = 0.0;
   int32_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
   int32_t component_count = 0;      // gradient entries
+
+  // The values that few cells carry (a plain cell reads them all empty); own_side_values()
+  // to set them.
+  const NODE_SIDE_VALUES_2D& side_values() const { return side_values_.get(); }
+  NODE_SIDE_VALUES_2D& own_side_values() { return side_values_.own(); }
+  bool has_side_values() const { return side_values_.has(); }
 
  protected:
   // Source 1 carries momentum at the cell's velocity into the discharge rates.
@@ -251,6 +263,7 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
 
  private:
   int32_t last_dump_number_ = 0;
+  SIDE_RECORD<NODE_SIDE_VALUES_2D> side_values_;
 };
 
 class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {

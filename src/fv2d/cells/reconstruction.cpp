@@ -172,7 +172,7 @@ void BORDER_PURE_WATER::reconstruct_border_states(bool zero_dry_side, bool clip_
         reconstruct_right_state(zero_dry_side, clip_turbulence);
       break;
     case 5:
-      for (BORDER_PURE_WATER* a : auxiliary_borders)
+      for (BORDER_PURE_WATER* a : side_links().auxiliary_borders)
         if (a) a->reconstruct_border_states(zero_dry_side, clip_turbulence);
       break;
     default:
@@ -195,7 +195,7 @@ void BORDER_PURE_WATER::reconstruct_border_states_bis(std::span<const int32_t> u
         reconstruct_right_state_bis(unknowns, zero_dry_side, clip_turbulence);
       break;
     case 5:
-      for (BORDER_PURE_WATER* a : auxiliary_borders)
+      for (BORDER_PURE_WATER* a : side_links().auxiliary_borders)
         if (a) a->reconstruct_border_states_bis(unknowns, zero_dry_side, clip_turbulence);
       break;
     default:

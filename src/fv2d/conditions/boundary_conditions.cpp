@@ -82,7 +82,7 @@ void read_boundary_conditions_2d_fv(MESH_2D_FV& block) {
           continue;
         }
         cell->strong_bc_type = static_cast<uint8_t>(c.type);
-        cell->strong_bc_value = c.value;
+        cell->own_side_values().strong_bc_value = c.value;
         block.strong_bc_nodes.add_node_to_list_2d_fv(*cell);
       }
     }

@@ -90,9 +90,9 @@ TEST(BoundaryConditionFiles, StrongConditionsListTheirCellsOncePerCondition) {
   EXPECT_EQ(&block.strong_bc_nodes.at(3), block.at(1, 1));
   // The last condition on a cell wins; the type is kept as read.
   EXPECT_EQ(static_cast<int8_t>(block.at(1, 1)->strong_bc_type), -3);
-  EXPECT_EQ(block.at(1, 1)->strong_bc_value, 7.0);
+  EXPECT_EQ(block.at(1, 1)->side_values().strong_bc_value, 7.0);
   EXPECT_EQ(block.at(2, 1)->strong_bc_type, 11);
-  EXPECT_EQ(block.at(2, 1)->strong_bc_value, 0.25);
+  EXPECT_EQ(block.at(2, 1)->side_values().strong_bc_value, 0.25);
   EXPECT_EQ(block.at(1, 2)->strong_bc_type, 0);
 }
 

@@ -48,11 +48,12 @@ struct CELLS {
 
 CELLS own_cells(const BORDER_FV_2D& b) { return {cell(b.first_node), cell(b.second_node)}; }
 CELLS replaced_cells(const BORDER_PURE_WATER& b) {
-  return b.replaced_border != nullptr ? own_cells(*b.replaced_border) : own_cells(b);
+  return b.side_links().replaced_border != nullptr ? own_cells(*b.side_links().replaced_border)
+                                                   : own_cells(b);
 }
 
 BORDER_PURE_WATER* replaced_of(BORDER_PURE_WATER& b) {
-  return static_cast<BORDER_PURE_WATER*>(b.replaced_border);
+  return static_cast<BORDER_PURE_WATER*>(b.side_links().replaced_border);
 }
 
 void convert(BORDER_PURE_WATER& b, int code_index) {

@@ -196,7 +196,7 @@ void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
       continue;
     // The border it stood for takes back any list place the border still holds, so that no
     // list keeps a freed border.
-    BORDER_FV_2D* replaced = border_values(*b).replaced_border;
+    BORDER_FV_2D* replaced = border_values(*b).side_links().replaced_border;
     if (replaced != nullptr) {
       const int32_t k = b->list_position;
       if (k >= 1 && k <= computed_borders.items.size() && computed_borders.items(k) == b)

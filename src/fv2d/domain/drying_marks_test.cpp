@@ -144,7 +144,7 @@ TEST(DryingMarks, AChangeOfValuesAfterTheStepMakesTheUpdateTestEveryWetCell) {
       {"imposed depth",
        [](KERNEL_BLOCK& b, NODE_2D_PURE_WATER& c) {
          c.strong_bc_type = 1;
-         c.strong_bc_value = 0.0;
+         c.own_side_values().strong_bc_value = 0.0;
          b.strong_bc_nodes.init_list_of_nodes_2d_fv();
          b.strong_bc_nodes.add_node_to_list_2d_fv(c);
          b.apply_strong_bc_nodes();

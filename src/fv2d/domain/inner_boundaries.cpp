@@ -20,8 +20,7 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   BORDER_PURE_WATER& b = *made;
   RECORD record;
   const int32_t n = like.unknown_count();
-  const int32_t sizes[] = {like.coefficients.size(),      like.bc_values.size(),
-                           like.flux_values.size(),       like.accumulated_fluxes.size(),
+  const int32_t sizes[] = {like.coefficients.size(), like.bc_values.size(), like.flux_values.size(),
                            like.derivative_values.size(), 2 * n};
   int32_t total = 0;
   for (int32_t s : sizes) total += s;
@@ -39,9 +38,8 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   b.coefficients = carve(sizes[0]);
   b.bc_values = carve(sizes[1]);
   b.flux_values = carve(sizes[2]);
-  b.accumulated_fluxes = carve(sizes[3]);
-  b.derivative_values = carve(sizes[4]);
-  b.own_states = carve(sizes[5]);
+  b.derivative_values = carve(sizes[3]);
+  b.own_states = carve(sizes[4]);
   // Lookups by slot (boundary values requested later) find the values of the border it
   // stands for.
   b.storage_slot = like.storage_slot;
@@ -56,7 +54,7 @@ bool REPLACEMENT_BORDERS::release(BORDER_FV_2D* border) {
   auto found = records_.find(border);
   if (found == records_.end()) return false;
   BORDER_PURE_WATER& b = *found->second.border;
-  for (BORDER_PURE_WATER* side : b.auxiliary_borders) {
+  for (BORDER_PURE_WATER* side : b.side_links().auxiliary_borders) {
     if (side != nullptr && side != &b) release(side);
   }
   records_.erase(border);
@@ -98,13 +96,13 @@ double cell_size_along(const BORDER_PURE_WATER& b) {
 MULTIPLE_BORDER_2D_FV* multiple_border_at(const BORDER_PURE_WATER& b, int32_t side, int32_t m) {
   const MESH_2D_FV& block = block_of(b);
   if (m >= 1 && m <= block.multiple_borders.count) return block.multiple_borders.items(m);
-  return b.multiple_borders[side];
+  return b.side_links().multiple_borders[side];
 }
 
 // Makes `border` the sub-border at the place of the reference of the given side.
 MULTIPLE_BORDER_2D_FV* place_in_multiple_border(BORDER_PURE_WATER& b, int32_t side,
                                                 BORDER_FV_2D& border) {
-  const int32_t reference = b.multiple_position[side];
+  const int32_t reference = b.side_links().multiple_position[side];
   if (reference == 0) return nullptr;
   const MULTIPLE_PLACE p = split_multiple_reference(reference);
   MULTIPLE_BORDER_2D_FV* m = multiple_border_at(b, side, p.multiple);
@@ -129,28 +127,27 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   x.type_of_bc = o.type_of_bc;
   x.splitting_index = o.splitting_index;
   x.derivative_mode = o.derivative_mode;
-  x.linked_border = o.linked_border;
-  x.multiple_borders = o.multiple_borders;
-  x.multiple_position = o.multiple_position;
-  x.bed_source = o.bed_source;
+  x.own_side_links().linked_border = o.side_links().linked_border;
+  x.own_side_links().multiple_borders = o.side_links().multiple_borders;
+  x.own_side_links().multiple_position = o.side_links().multiple_position;
+  x.own_side_links().bed_source = o.side_links().bed_source;
   x.distance = o.distance;
   const int32_t n = std::min(x.unknown_count(), o.unknown_count());
   for (int32_t k = 1; k <= n; ++k) x.state(k) = o.state(k);
   copy_run(o.coefficients, x.coefficients);
   copy_run(o.bc_values, x.bc_values);
   copy_run(o.flux_values, x.flux_values);
-  copy_run(o.accumulated_fluxes, x.accumulated_fluxes);
   copy_run(o.derivative_values, x.derivative_values);
   copy_run(o.own_states, x.own_states);
   if (x.unknown_count() >= unknown_qy) x.set_border_orientation_pointers();
   // A cut border is shorter than the cell side: the copy keeps that length as its own.
-  x.own_length = o.own_length;
+  x.own_side_links().own_length = o.side_links().own_length;
   x.length = o.length;
   if (o.length != nullptr && *o.length != cell_size_along(o)) {
-    x.own_length = *o.length;
-    x.length = &x.own_length;
+    x.own_side_links().own_length = *o.length;
+    x.length = &x.own_side_links().own_length;
   }
-  x.replaced_border = &o;
+  x.own_side_links().replaced_border = &o;
   int32_t side_codes[2] = {0, 0};
   const auto& codes = block_of(o).border_class_codes;
   switch (x.status) {
@@ -171,10 +168,10 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   REPLACEMENT_BORDERS& store = replacements_of(block_of(o));
   for (int32_t k = 0; k < 2; ++k) {
     BORDER_PURE_WATER* side = store.create(block_of(o), side_codes[k], o);
-    x.auxiliary_borders[k] = side;
+    x.own_side_links().auxiliary_borders[k] = side;
     if (side == nullptr) continue;
     copy_border_pure_water(*side, o);
-    side->container = &x;
+    side->own_side_links().container = &x;
   }
 }
 
@@ -197,7 +194,7 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
   if (block.has_cutcells) {
     if (code == 42 && x->type_of_bc == 0) x->type_of_bc = 99;
     if (code == 51) {
-      for (BORDER_PURE_WATER* side : x->auxiliary_borders)
+      for (BORDER_PURE_WATER* side : x->side_links().auxiliary_borders)
         if (side != nullptr) side->type_of_bc = 99;
     }
     const auto* pure_water = dynamic_cast<const BLOCKS_2D_FV_PW*>(&block);
@@ -205,13 +202,13 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
     if (model == 27 || model == 270) {
       const double a = block.impervious_treatment * cell_size_along(*x);
       auto shorten = [a](BORDER_PURE_WATER& b) {
-        b.own_length = a;
-        b.length = &b.own_length;
+        b.own_side_links().own_length = a;
+        b.length = &b.own_side_links().own_length;
       };
       if ((code == 6 || code == 42) && x->type_of_bc == 99) shorten(*x);
       if (code == 51) {
         shorten(*x);
-        for (BORDER_PURE_WATER* side : x->auxiliary_borders)
+        for (BORDER_PURE_WATER* side : x->side_links().auxiliary_borders)
           if (side != nullptr) shorten(*side);
       }
     }
@@ -221,7 +218,7 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
 }
 
 void restore_inner_border(BORDER_PURE_WATER& x) {
-  auto* o = static_cast<BORDER_PURE_WATER*>(x.replaced_border);
+  auto* o = static_cast<BORDER_PURE_WATER*>(x.side_links().replaced_border);
   if (o == nullptr) return;
   block_of(x).note_relinked(o->first_node);
   block_of(x).note_relinked(o->second_node);
@@ -243,7 +240,7 @@ namespace {
 bool stands_for(const BORDER_FV_2D* listed, const BORDER_FV_2D& b) {
   while (listed != nullptr) {
     if (listed == &b) return true;
-    listed = listed->multiple ? nullptr : border_values(*listed).replaced_border;
+    listed = listed->multiple ? nullptr : border_values(*listed).side_links().replaced_border;
   }
   return false;
 }
@@ -267,7 +264,7 @@ void bring_border_after_count(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& list, BO
 
 bool update_if_inner_border(BORDER_PURE_WATER& b) {
   MESH_2D_FV& block = block_of(b);
-  if (b.replaced_border == nullptr) {
+  if (b.side_links().replaced_border == nullptr) {
     auto* first = static_cast<NODE_2D_PURE_WATER*>(b.first_node);
     auto* second = static_cast<NODE_2D_PURE_WATER*>(b.second_node);
     if (first == nullptr || second == nullptr || !first->wet || !second->wet) return false;
@@ -279,7 +276,8 @@ bool update_if_inner_border(BORDER_PURE_WATER& b) {
     b.tested = false;
     return true;
   }
-  const bool internal = update_if_inner_border(*static_cast<BORDER_PURE_WATER*>(b.replaced_border));
+  const bool internal =
+      update_if_inner_border(*static_cast<BORDER_PURE_WATER*>(b.side_links().replaced_border));
   if (b.status == 7 || b.status == 51 || b.status == 71) {
     if (!internal)
       block.log.write_stop_block("Bord de barrage mobile qui est voisin de maille seche");

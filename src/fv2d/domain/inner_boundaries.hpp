@@ -88,7 +88,7 @@ bool test_if_open(const BORDER_PURE_WATER& b, const NODE_2D_PURE_WATER& w,
 // that holds it as a side border, else the border itself.
 inline BORDER_FV_2D& listed_border_of(BORDER_FV_2D& b) {
   if (b.multiple) return b;
-  BORDER_PURE_WATER* holder = border_values(b).container;
+  BORDER_PURE_WATER* holder = border_values(b).side_links().container;
   return holder != nullptr ? *holder : b;
 }
 

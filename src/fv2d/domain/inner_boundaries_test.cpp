@@ -39,7 +39,7 @@ TEST(InnerBoundaries, ConversionTakesThePlaceAndRestoreGivesItBack) {
   BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, 42);
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(block->computed_borders.count, count);
-  EXPECT_EQ(x->replaced_border, &o);
+  EXPECT_EQ(x->side_links().replaced_border, &o);
   EXPECT_EQ(x->status, 42);
   EXPECT_EQ(x->type_of_bc, 0);  // no cut cells: the copied kind stays
   EXPECT_EQ(x->average_position, 0);

@@ -36,7 +36,7 @@ struct NODE_CALLS;
 struct FLAT_CELL_ARRAYS {
   int32_t unknown_count = 0;   // n
   double* unknowns = nullptr;  // the next values; the previous values and estimations follow
-  int32_t level_stride = 0;    // doubles from one level's array to the next
+  int64_t level_stride = 0;    // doubles from one level's array to the next
   double* coefficients = nullptr;
   int32_t coefficient_width = 0;
   double* rhs = nullptr;

@@ -77,7 +77,7 @@ class STEP_PLAN {
   // The block storage the slots refer to, with the width of each value run.
   int32_t unknown_count = 0;         // a cell's unknowns at each level
   double* unknowns = nullptr;        // the next values; the previous values and estimations follow
-  int32_t unknown_level_stride = 0;  // doubles from one level's array to the next
+  int64_t unknown_level_stride = 0;  // doubles from one level's array to the next
   double* cell_coefficients = nullptr;
   int32_t cell_coefficient_width = 0;
   double* cell_rhs = nullptr;
@@ -96,7 +96,7 @@ class STEP_PLAN {
   // Unknown k (1-based) of the cell at slot s at place `place` (slot_next, slot_previous,
   // slot_estimation).
   double* unknown(int32_t s, int32_t place, int32_t k) const {
-    return unknowns + int64_t{place - 1} * unknown_level_stride + int64_t{s - 1} * unknown_count +
+    return unknowns + (place - 1) * unknown_level_stride + int64_t{s - 1} * unknown_count +
            (k - 1);
   }
 

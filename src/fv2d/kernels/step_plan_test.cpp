@@ -206,7 +206,7 @@ struct WALLED_FIXTURE {
     std::vector<BORDER_PURE_WATER*> w;
     for (int32_t p = 1; p <= m.b.computed_borders.count; ++p) {
       BORDER_FV_2D& e = m.b.computed_borders.at(p);
-      if (!e.multiple && border_values(e).replaced_border != nullptr)
+      if (!e.multiple && border_values(e).side_links().replaced_border != nullptr)
         w.push_back(static_cast<BORDER_PURE_WATER*>(&e));
     }
     return w;
@@ -283,7 +283,7 @@ TEST(StepPlan, FollowsTheListsAndTheLinks) {
   EXPECT_EQ(plan.updates, updates);
   // A wall handed back to the border it stands for: the cells' links change, the lists do not.
   BORDER_PURE_WATER* x = walls.front();
-  auto* o = static_cast<BORDER_PURE_WATER*>(x->replaced_border);
+  auto* o = static_cast<BORDER_PURE_WATER*>(x->side_links().replaced_border);
   const int32_t p = x->list_position;
   restore_inner_border(*x);
   ASSERT_EQ(&b.computed_borders.at(p), x);

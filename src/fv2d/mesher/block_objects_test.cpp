@@ -367,7 +367,7 @@ TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   // A border that is a sub-border on its east side leaves that cell's link to the multiple.
   LINK_CASE m(1, 1);
   MULTIPLE_BORDER_2D_FV multiple;
-  m.border->multiple_position[1] = 103;
+  m.border->own_side_links().multiple_position[1] = 103;
   m.b->left_border = &multiple;
   link_border_to_nodes_by_type(*m.border, m.a, m.b);
   EXPECT_EQ(m.a->right_border, m.border);
@@ -376,8 +376,8 @@ TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   // An outer border held by a code-51 complex border takes its cell's link all the same.
   LINK_CASE o(42, 1);
   LINK_CASE holder(51, 1);
-  o.border->container = holder.border;
-  o.border->multiple_position[0] = 5;
+  o.border->own_side_links().container = holder.border;
+  o.border->own_side_links().multiple_position[0] = 5;
   o.a->used = true;
   link_border_to_nodes_by_type(*o.border, o.a, nullptr);
   EXPECT_EQ(o.a->right_border, o.border);
@@ -395,8 +395,8 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
   add_border_to_multiple_border(multiple, *other.border);
   add_border_to_multiple_border(multiple, *k.border);
   EXPECT_EQ(multiple.component_count, 3);
-  EXPECT_EQ(k.border->multiple_position[0], 103);
-  EXPECT_EQ(k.border->multiple_position[1], 103);
+  EXPECT_EQ(k.border->side_links().multiple_position[0], 103);
+  EXPECT_EQ(k.border->side_links().multiple_position[1], 103);
   EXPECT_EQ(k.a->right_border, &multiple);
   EXPECT_EQ(k.b->left_border, &multiple);
   // One cell on both sides: the side the border lies on.
@@ -408,8 +408,8 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
   north.multiple_list_position = 1;
   add_border_to_multiple_border(north, *one.border);
   EXPECT_EQ(one.a->up_border, &north);
-  EXPECT_EQ(one.border->multiple_position[0], 1);
-  EXPECT_EQ(one.border->multiple_position[1], 0);
+  EXPECT_EQ(one.border->side_links().multiple_position[0], 1);
+  EXPECT_EQ(one.border->side_links().multiple_position[1], 0);
   for (int n = 2; n <= 100; ++n) add_border_to_multiple_border(north, *other.border);
   EXPECT_THROW(add_border_to_multiple_border(north, *other.border), ProcessStop);
 }

@@ -23,11 +23,11 @@ void attach_as_second(BORDER_PURE_WATER& b, NODE_2D_FV& cell) {
   (b.orientation == 1 ? cell.left_border : cell.down_border) = &b;
 }
 bool is_sub_border_on(const BORDER_PURE_WATER& b, int side) {
-  return b.multiple_position[side - 1] != 0;
+  return b.side_links().multiple_position[side - 1] != 0;
 }
 // The outer border of a code-51 complex border keeps its cells' links whatever its places.
 bool container_is_51(const BORDER_PURE_WATER& b) {
-  return b.container != nullptr && b.container->status == 51;
+  return b.side_links().container != nullptr && b.side_links().container->status == 51;
 }
 void link_both_to(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* cell) {
   b.first_node = cell;
@@ -40,8 +40,10 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_
                          std::optional<int32_t> number) {
   block.note_relinked(&border);
   border.init_border_fv_2d(static_cast<char>(orientation), block, number);
-  border.multiple_borders = {};
-  border.multiple_position = {0, 0};
+  if (border.has_side_links()) {
+    border.own_side_links().multiple_borders = {};
+    border.own_side_links().multiple_position = {0, 0};
+  }
   // The value links, unset; the border's own values.
   for (int32_t k = 1; k <= border.unknown_count(); ++k) {
     border.state(k) = BORDER_STATE{};
@@ -145,22 +147,23 @@ void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,
       }
       break;
     case 5:
-      for (BORDER_PURE_WATER* inner : {b.auxiliary_borders[1], b.auxiliary_borders[0]}) {
+      for (BORDER_PURE_WATER* inner :
+           {b.side_links().auxiliary_borders[1], b.side_links().auxiliary_borders[0]}) {
         if (inner == nullptr) continue;
         link_border_to_nodes_by_type(*inner, n1, n2);
-        if (b.fv_block().reconstruction == 2 && b.bed_source != nullptr) {
-          transfer_topo_from_FV_2D(*inner, *b.bed_source);
+        if (b.fv_block().reconstruction == 2 && b.side_links().bed_source != nullptr) {
+          transfer_topo_from_FV_2D(*inner, *b.side_links().bed_source);
         }
       }
       return;
     case 7:
     case 51:
     case 71:
-      if (b.auxiliary_borders[0] != nullptr) {
-        link_border_to_nodes_by_type(*b.auxiliary_borders[0], n1, nullptr);
+      if (b.side_links().auxiliary_borders[0] != nullptr) {
+        link_border_to_nodes_by_type(*b.side_links().auxiliary_borders[0], n1, nullptr);
       }
-      if (b.auxiliary_borders[1] != nullptr) {
-        link_border_to_nodes_by_type(*b.auxiliary_borders[1], nullptr, n2);
+      if (b.side_links().auxiliary_borders[1] != nullptr) {
+        link_border_to_nodes_by_type(*b.side_links().auxiliary_borders[1], nullptr, n2);
       }
       return;
     default:
@@ -210,8 +213,8 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
   if (n1 == nullptr || n2 == nullptr) return;
   const bool along_x = b.orientation == 1;
   if (n1 != n2) {
-    b.multiple_borders = {&m, &m};
-    b.multiple_position = {place, place};
+    b.own_side_links().multiple_borders = {&m, &m};
+    b.own_side_links().multiple_position = {place, place};
     (along_x ? n1->right_border : n1->up_border) = &m;
     (along_x ? n2->left_border : n2->down_border) = &m;
     return;
@@ -220,12 +223,12 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
   const bool after = along_x ? n1->centre.x < b.x : n1->centre.y < b.y;
   if (after) {
     (along_x ? n1->right_border : n1->up_border) = &m;
-    b.multiple_borders[0] = &m;
-    b.multiple_position[0] = place;
+    b.own_side_links().multiple_borders[0] = &m;
+    b.own_side_links().multiple_position[0] = place;
   } else {
     (along_x ? n1->left_border : n1->down_border) = &m;
-    b.multiple_borders[1] = &m;
-    b.multiple_position[1] = place;
+    b.own_side_links().multiple_borders[1] = &m;
+    b.own_side_links().multiple_position[1] = place;
   }
 }
 
@@ -235,7 +238,7 @@ void update_controlled_border_values(BORDER_PURE_WATER& border) {
     case 7:
     case 51:
     case 71:
-      for (BORDER_PURE_WATER* inner : border.auxiliary_borders) {
+      for (BORDER_PURE_WATER* inner : border.side_links().auxiliary_borders) {
         if (inner != nullptr) update_controlled_border_values(*inner);
       }
       break;

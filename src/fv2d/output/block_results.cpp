@@ -32,8 +32,9 @@ double packed_value(const NODE_2D_PURE_WATER& c, int32_t code, bool macro_cells)
   switch (code) {
     case pack_depth:
       // A cell outside every macro cell has no link to follow: its own depth is stored.
-      if (macro_cells && c.macro_values.size() >= 1 && c.macro_values(1) != nullptr) {
-        return *c.macro_values(1);
+      if (macro_cells && c.side_values().macro_values.size() >= 1 &&
+          c.side_values().macro_values(1) != nullptr) {
+        return *c.side_values().macro_values(1);
       }
       return current_unknown(c, unknown_depth);
     case pack_discharge_x:

@@ -293,9 +293,9 @@ TEST(BlockResultSet, MacroCellsStoreTheirMacroValueAsDepth) {
   f.set_state(0.0);
   f.compute({{1, 1}, {2, 1}});
   double macro_depth = 42.0;
-  f.at(1, 1).macro_values.allocate(3);
-  f.at(1, 1).macro_values.fill(nullptr);
-  f.at(1, 1).macro_values(1) = &macro_depth;
+  f.at(1, 1).own_side_values().macro_values.allocate(3);
+  f.at(1, 1).own_side_values().macro_values.fill(nullptr);
+  f.at(1, 1).own_side_values().macro_values(1) = &macro_depth;
   CSC_LIST_2D_FV csc;
   int32_t nnz = 0;
   build_csc_list_2d_fv(f.b.computed_nodes, 1, csc, nnz);
@@ -305,7 +305,7 @@ TEST(BlockResultSet, MacroCellsStoreTheirMacroValueAsDepth) {
             (std::vector<double>{42.0, Fixture::value(2, 2, 1, 0.0)}));
   csc.pack_node_values_for_results(pack_depth, false);
   EXPECT_EQ(csc.values(1), Fixture::value(2, 1, 1, 0.0));
-  f.at(1, 1).macro_values.deallocate();
+  f.at(1, 1).own_side_values().macro_values.deallocate();
 }
 
 TEST(BlockMaps, StoredVolumeCountsTheOpenCellsStageDepths) {

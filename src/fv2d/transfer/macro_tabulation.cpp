@@ -121,7 +121,8 @@ void MESH_2D_FV::tabulate_macro_topography(const NOLT_REAL_2D& array) {
     tabulate_rectangle(fine, rectangle(x0, y0, dx, dy), cell_levels, std::nullopt, work);
     cell->relation->copy_tabular_values(work);
     cell->values(slot_previous, unknown_bed) = lowest_level(*cell->relation);
-    if (cell->macro_relation != nullptr) cell->macro_relation->relation = cell->relation.get();
+    if (cell->side_values().macro_relation != nullptr)
+      cell->side_values().macro_relation->relation = cell->relation.get();
 
     // The cell is the second node of its left and lower borders, the first of the others.
     tabulate_border_strip(fine, cell->left_border, rectangle(x0, y0, h, dy), 1, false, work);
