@@ -115,12 +115,13 @@ inline bool slow_border_rule(int32_t code, int32_t choice_method) {
 }
 
 // The strength of the slow-flow damping in a step of `stage_count` Runge-Kutta stages. With
-// strength s, a wave of the damped choice on square cells stays bounded while its Courant
-// number c dt / dx along each direction is at most s / 4 with one stage (forward Euler), and
-// for s = 1 at most 0.62 with two stages and 0.89 with three. Strength 1 thus leaves a single
-// stage at the default Courant number 0.25 on the edge, where the round-off of a lake at rest
-// grows within a few thousand steps; strength 2 moves that edge to 0.5, the most one stage
-// can have (above 2 the fastest damped waves overshoot: the edge falls back to 1 / s).
+// strength s, a wave of the damped choice on square cells away from walls stays bounded while
+// its Courant number c dt / dx along each direction is at most s / 4 with one stage (forward
+// Euler), and for s = 1 at most 0.62 with two stages and 0.89 with three. Strength 1 thus
+// leaves a single stage at the default Courant number 0.25 on the edge, where the round-off of
+// a lake at rest grows within a few thousand steps; strength 2 moves that edge to 0.5, the
+// most one stage can have (above 2 the fastest damped waves overshoot: the edge falls back to
+// 1 / s).
 inline double slow_border_strength(int32_t stage_count) { return stage_count == 1 ? 2.0 : 1.0; }
 
 // The chosen `depth` of a border with the slow-flow damping of `strength`, from its sides'
