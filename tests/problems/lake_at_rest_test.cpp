@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -44,10 +45,9 @@ TEST(LakeAtRest, WetCellsKeepLevelAndRestAndIslandsStayDry) {
     PROBLEM p(setup);
     const std::vector<double> z = p.unknown(1);
     const std::vector<double> h0 = p.unknown(2);
-    int islands = 0;
-    for (double h : h0) islands += h == 0.0;
+    const auto islands = std::count(h0.begin(), h0.end(), 0.0);
     ASSERT_GT(islands, 4) << "the hills must stand above the lake";
-    ASSERT_LT(islands, static_cast<int>(h0.size()) / 4);
+    ASSERT_LT(islands, static_cast<std::ptrdiff_t>(h0.size()) / 4);
     p.run(1000);
     EXPECT_EQ(p.block->iteration, 1000);
     const std::vector<double> h = p.unknown(2);
@@ -160,8 +160,7 @@ TEST_P(LakeAtRest, StaysAtRestOverLongRuns) {
     PROBLEM p(setup);
     const std::vector<double> z = p.unknown(1);
     const std::vector<double> h0 = p.unknown(2);
-    int islands = 0;
-    for (double h : h0) islands += h == 0.0;
+    const auto islands = std::count(h0.begin(), h0.end(), 0.0);
     if (lake.island) {
       ASSERT_GT(islands, 2) << "the hill must stand above the lake";
     } else {
