@@ -50,10 +50,12 @@ TEST(ClosedBasin, DryingAndWettingChangeTheVolumeOnlyByResets) {
     setup.nbx = 30;
     setup.nby = 8;
     setup.stages = stages;
-    // A frictionless beach rising from x = 0 to x = 30 and water piled on the deep side: the
-    // front runs up the beach, and cells dry and wet as it falls back.
+    // A frictionless beach rising from x = 0 to x = 30 and water piled 1 m above the lake on
+    // the deep side: the front runs up the beach, and cells dry and wet as it falls back (a
+    // pile of 0.5 m leaves films above the reset depth within these steps, as the slow flow
+    // of the falling water is damped).
     setup.bed = [](double x, double) { return 0.05 * x; };
-    setup.level = [](double x, double) { return x < 8.0 ? 1.0 : 0.5; };
+    setup.level = [](double x, double) { return x < 8.0 ? 1.5 : 0.5; };
     PROBLEM p(setup);
     const double area = setup.dx * setup.dy;
     double v = p.volume();

@@ -1,13 +1,16 @@
 // A lake at rest over a bumpy bed with dry islands, in a walled basin: the wet cells keep
 // their level h + z and zero discharge to round-off, and the islands stay dry, over 10^5 steps
-// of one, two and three stages on cells whose fluxes round off; a small hump of water on such
-// a lake runs about without gaining energy.
+// of one, two and three stages on cells whose fluxes round off, on basins of several sizes;
+// a small hump of water on such a lake runs about without gaining energy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fv2d/kernels/step_kernels.hpp"
@@ -42,10 +45,9 @@ TEST(LakeAtRest, WetCellsKeepLevelAndRestAndIslandsStayDry) {
     PROBLEM p(setup);
     const std::vector<double> z = p.unknown(1);
     const std::vector<double> h0 = p.unknown(2);
-    int islands = 0;
-    for (double h : h0) islands += h == 0.0;
+    const auto islands = std::count(h0.begin(), h0.end(), 0.0);
     ASSERT_GT(islands, 4) << "the hills must stand above the lake";
-    ASSERT_LT(islands, static_cast<int>(h0.size()) / 4);
+    ASSERT_LT(islands, static_cast<std::ptrdiff_t>(h0.size()) / 4);
     p.run(1000);
     EXPECT_EQ(p.block->iteration, 1000);
     const std::vector<double> h = p.unknown(2);
@@ -67,10 +69,18 @@ TEST(LakeAtRest, WetCellsKeepLevelAndRestAndIslandsStayDry) {
 // cells of 0.1 m, so that the fluxes round off. Bed values are multiples of 2^-16: the
 // single-precision transfer keeps them and 0.5 - z exactly, so h + z = 0.5 in every wet cell
 // at the start.
+double on_long_run_grid(double z) { return std::round(z * 65536.0) / 65536.0; }
+double long_run_ripples(double x, double y, double height) {
+  return 0.1 + height * std::sin(7.0 * x) * std::cos(5.0 * y);
+}
 double long_run_bed(double x, double y) {
-  const double ripples = 0.1 + 0.08 * std::sin(7.0 * x) * std::cos(5.0 * y);
   const double hill = 0.7 * std::exp(-((x - 0.6) * (x - 0.6) + (y - 0.5) * (y - 0.5)) / 0.05);
-  return std::round((ripples + hill) * 65536.0) / 65536.0;
+  return on_long_run_grid(long_run_ripples(x, y, 0.08) + hill);
+}
+// Gentle ripples alone: the depth is nearly the same everywhere, so that every cell's waves
+// run at nearly the Courant number of the time step.
+double gentle_ripple_bed(double x, double y) {
+  return on_long_run_grid(long_run_ripples(x, y, 0.02));
 }
 
 // The step thread count for one test.
@@ -111,47 +121,81 @@ PROBLEM_SETUP long_run_lake(bool wet_and_dry, int32_t stages) {
   return setup;
 }
 
-TEST(LakeAtRest, StaysAtRestOverLongRuns) {
+// The walled basins of the long runs, each of cells of 0.1 m under the level 0.5.
+struct LAKE_BASIN {
+  const char* name;
+  int32_t nbx, nby;
+  double (*bed)(double x, double y);
+  bool island;  // the hill's top stands dry
+};
+
+// With one stage and the damping of two, the lakes of the first four grew from the round-off
+// at Courant 0.25 within 4000 to 30000 steps (the hill in a corner of the smallest), the
+// gentle ripples within 2000.
+const LAKE_BASIN lake_basins[] = {
+    {"island_10x8", 10, 8, long_run_bed, true},      {"island_12x10", 12, 10, long_run_bed, true},
+    {"island_6x5", 6, 5, long_run_bed, true},        {"island_10x10", 10, 10, long_run_bed, true},
+    {"ripples_8x6", 8, 6, gentle_ripple_bed, false},
+};
+
+// A case's name in the test's report.
+void PrintTo(const LAKE_BASIN& lake, std::ostream* out) { *out << lake.name; }
+
+class LakeAtRest : public ::testing::TestWithParam<std::tuple<LAKE_BASIN, int32_t>> {};
+
+TEST_P(LakeAtRest, StaysAtRestOverLongRuns) {
   // Without damping the round-off in the discharges grows by the explicit stages' factor
   // above 1 at every step, and the level is centimetres off within 10^4 steps. Each block type
-  // with one, two (the default 1/2, 1/2) and three stages: 10^5 steps at Courant 0.25, the
+  // with the basin's stage count (two: the default 1/2, 1/2): 10^5 steps at Courant 0.25, the
   // level and the rest checked every 1000 steps. One thread: the long runs cost less, and the
   // thread counts give the same states (checked below and by the step tests).
+  const auto& [lake, stages] = GetParam();
   STEP_THREADS one(1);
   for (bool wet_and_dry : {false, true}) {
-    for (int32_t stages : {1, 2, 3}) {
-      SCOPED_TRACE(std::string(wet_and_dry ? "wet and dry" : "pure water") + ", " +
-                   std::to_string(stages) + " stages");
-      PROBLEM p(long_run_lake(wet_and_dry, stages));
-      const std::vector<double> z = p.unknown(1);
-      const std::vector<double> h0 = p.unknown(2);
-      int islands = 0;
-      for (double h : h0) islands += h == 0.0;
+    SCOPED_TRACE(std::string(lake.name) + ", " + (wet_and_dry ? "wet and dry" : "pure water") +
+                 ", " + std::to_string(stages) + " stages");
+    PROBLEM_SETUP setup = basin(lake.name, lake.nbx, lake.nby, 0.1, wet_and_dry, stages);
+    setup.bed = lake.bed;
+    setup.level = [](double, double) { return 0.5; };
+    PROBLEM p(setup);
+    const std::vector<double> z = p.unknown(1);
+    const std::vector<double> h0 = p.unknown(2);
+    const auto islands = std::count(h0.begin(), h0.end(), 0.0);
+    if (lake.island) {
       ASSERT_GT(islands, 2) << "the hill must stand above the lake";
-      double worst_level = 0.0, worst_q = 0.0;
-      for (int32_t block = 1; block <= 100; ++block) {
-        p.run(1000);
-        const std::vector<double> h = p.unknown(2);
-        const std::vector<double> qx = p.unknown(3);
-        const std::vector<double> qy = p.unknown(4);
-        for (size_t c = 0; c < h.size(); ++c) {
-          if (h0[c] == 0.0) {
-            ASSERT_EQ(h[c], 0.0) << "island cell " << c << " at step " << 1000 * block;
-          } else {
-            worst_level = std::max(worst_level, std::fabs(h[c] + z[c] - 0.5));
-          }
-          worst_q = std::max({worst_q, std::fabs(qx[c]), std::fabs(qy[c])});
-        }
-        ASSERT_LT(worst_level, 1e-10) << "step " << 1000 * block;
-        ASSERT_LT(worst_q, 1e-10) << "step " << 1000 * block;
-      }
-      EXPECT_EQ(p.block->iteration, 100000);
-      RecordProperty(
-          std::string("worst_q_") + (wet_and_dry ? "wd_" : "pw_") + std::to_string(stages),
-          std::to_string(worst_q));
+    } else {
+      ASSERT_EQ(islands, 0);
     }
+    double worst_level = 0.0, worst_q = 0.0;
+    for (int32_t block = 1; block <= 100; ++block) {
+      p.run(1000);
+      const std::vector<double> h = p.unknown(2);
+      const std::vector<double> qx = p.unknown(3);
+      const std::vector<double> qy = p.unknown(4);
+      for (size_t c = 0; c < h.size(); ++c) {
+        if (h0[c] == 0.0) {
+          ASSERT_EQ(h[c], 0.0) << "island cell " << c << " at step " << 1000 * block;
+        } else {
+          worst_level = std::max(worst_level, std::fabs(h[c] + z[c] - 0.5));
+        }
+        worst_q = std::max({worst_q, std::fabs(qx[c]), std::fabs(qy[c])});
+      }
+      ASSERT_LT(worst_level, 1e-10) << "step " << 1000 * block;
+      ASSERT_LT(worst_q, 1e-10) << "step " << 1000 * block;
+    }
+    EXPECT_EQ(p.block->iteration, 100000);
+    RecordProperty(std::string("worst_level_") + (wet_and_dry ? "wd" : "pw"), figure(worst_level));
+    RecordProperty(std::string("worst_q_") + (wet_and_dry ? "wd" : "pw"), figure(worst_q));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Basins, LakeAtRest,
+                         ::testing::Combine(::testing::ValuesIn(lake_basins),
+                                            ::testing::Values(1, 2, 3)),
+                         [](const ::testing::TestParamInfo<LakeAtRest::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param)) + "_stages";
+                         });
 
 TEST(LakeAtRest, RoundOffIsTheSameOnOneAndFourThreads) {
   // The round-off the lake keeps is the same to the bit whatever the thread count.

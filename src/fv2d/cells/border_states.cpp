@@ -107,8 +107,9 @@ void BORDER_PURE_WATER::compute_border_upwind_states(int32_t m) {
   }
   if (slow_border_rule(fv_block().border_flux_code, m)) {
     BORDER_STATE& h = state(kd);
-    h.value = slow_border_depth(h.value, left_of(h), left_of(*normal_state), right_of(h),
-                                right_of(*normal_state));
+    h.value =
+        slow_border_depth(h.value, left_of(h), left_of(*normal_state), right_of(h),
+                          right_of(*normal_state), slow_border_strength(fv_block().rk_stage_count));
   }
 }
 

@@ -99,11 +99,12 @@ template <class MeanDepth>
 // its round-off on) they pass undamped, and explicit stages amplify undamped waves at every
 // time step, one and two stages at every Courant number. A border whose sides are both wet
 // and run at less than slow_border_froude of their wave speed sqrt(g h) therefore lowers its
-// chosen depth by (qn_r - qn_l) / (2 c), c = sqrt(g h) of the sides' mean depth: the depth
-// the two linear waves leave at the border, which puts a viscosity c dx / 2 on the normal
-// discharge. It takes full effect at rest and fades linearly to none at that Froude number,
-// above which the flow's own upwinding damps the waves of the default two stages at Courant
-// 0.25. With equal discharges on both sides (at rest) the depth is left as it is.
+// chosen depth by s (qn_r - qn_l) / (2 c), c = sqrt(g h) of the sides' mean depth and s the
+// strength of the step's stage count (slow_border_strength): the depth the two linear waves
+// leave at the border, which puts a viscosity s c dx / 2 on the normal discharge. It takes
+// full effect at rest and fades linearly to none at that Froude number, above which the
+// flow's own upwinding damps the waves of the default two stages at Courant 0.25. With equal
+// discharges on both sides (at rest) the depth is left as it is.
 inline constexpr double slow_border_froude = 0.1;
 
 // The codes and choice methods the slow-flow damping goes with: every first-pass code but 44,
@@ -113,9 +114,20 @@ inline bool slow_border_rule(int32_t code, int32_t choice_method) {
   return code != 44 && (choice_method == 1 || choice_method == 4 || choice_method == 5);
 }
 
-// The chosen `depth` of a border with the slow-flow damping, from its sides' depths and
-// normal unit discharges.
-inline double slow_border_depth(double depth, double h_l, double qn_l, double h_r, double qn_r) {
+// The strength of the slow-flow damping in a step of `stage_count` Runge-Kutta stages. With
+// strength s, a wave of the damped choice on square cells away from walls stays bounded while
+// its Courant number c dt / dx along each direction is at most s / 4 with one stage (forward
+// Euler), and for s = 1 at most 0.62 with two stages and 0.89 with three. Strength 1 thus
+// leaves a single stage at the default Courant number 0.25 on the edge, where the round-off of
+// a lake at rest grows within a few thousand steps; strength 2 moves that edge to 0.5, the
+// most one stage can have (above 2 the fastest damped waves overshoot: the edge falls back to
+// 1 / s).
+inline double slow_border_strength(int32_t stage_count) { return stage_count == 1 ? 2.0 : 1.0; }
+
+// The chosen `depth` of a border with the slow-flow damping of `strength`, from its sides'
+// depths and normal unit discharges.
+inline double slow_border_depth(double depth, double h_l, double qn_l, double h_r, double qn_r,
+                                double strength) {
   constexpr double g = pure_water_gravity;
   constexpr double k = slow_border_froude * slow_border_froude * g;
   if (!(h_l > 0.0 && h_r > 0.0 && qn_l * qn_l < k * (h_l * h_l * h_l) &&
@@ -124,7 +136,7 @@ inline double slow_border_depth(double depth, double h_l, double qn_l, double h_
   // The larger squared Froude number of the two sides.
   const double f2 =
       std::max(qn_l * qn_l / (g * (h_l * h_l * h_l)), qn_r * qn_r / (g * (h_r * h_r * h_r)));
-  const double weight = 1.0 - std::sqrt(f2) / slow_border_froude;
+  const double weight = strength * (1.0 - std::sqrt(f2) / slow_border_froude);
   return depth - weight * (qn_r - qn_l) / (2.0 * std::sqrt(g * (0.5 * (h_l + h_r))));
 }
 

@@ -323,12 +323,13 @@ inline void flat_border_fluxes(const Runs& r, const PLAN_BORDER& e, int32_t code
 
 // The state choice of a flat border of orientation O (the flow direction first with
 // Classify, else by the splitting index it keeps) by choice method m, with the slow-flow
-// damping where `slow_rule` (slow_border_rule of the pass's code and m), then the fluxes of
+// damping of `slow_strength` (none when 0: slow_border_rule of the pass's code and m, and
+// slow_border_strength of the step's stage count), then the fluxes of
 // flux work (Mass, Components); with flat_components_in_turn the fluxes of `first_code`, then
 // of `second_code`.
 template <bool Classify, bool Mass, int32_t Components, int8_t O, class Runs>
 [[gnu::always_inline]] inline void flat_border_states_across(const Runs& r, const PLAN_BORDER& e,
-                                                             int32_t m, bool slow_rule,
+                                                             int32_t m, double slow_strength,
                                                              int32_t first_code,
                                                              int32_t second_code) {
   const int32_t slot = e.slot;
@@ -352,9 +353,9 @@ template <bool Classify, bool Mass, int32_t Components, int8_t O, class Runs>
     c = flat_mixed_states(stored_choice(values, coefficients), left, right, O, s, m, r.cell_c2,
                           r.cell_coefficient_width, e);
   }
-  if (slow_rule && s >= 1 && s <= 5) {
+  if (slow_strength != 0.0 && s >= 1 && s <= 5) {
     constexpr int32_t kd = unknown_depth - 1;
-    c.depth = slow_border_depth(c.depth, left[kd], left[kn], right[kd], right[kn]);
+    c.depth = slow_border_depth(c.depth, left[kd], left[kn], right[kd], right[kn], slow_strength);
   }
   store_choice(c, values, coefficients);
   if constexpr (Components == flat_components_in_turn) {
@@ -370,13 +371,13 @@ template <bool Classify, bool Mass, int32_t Components, int8_t O, class Runs>
 // The same for a flat border of either orientation.
 template <bool Classify, bool Mass, int32_t Components, class Runs>
 [[gnu::always_inline]] inline void flat_border_states(const Runs& r, const PLAN_BORDER& e,
-                                                      int32_t m, bool slow_rule, int32_t first_code,
-                                                      int32_t second_code) {
+                                                      int32_t m, double slow_strength,
+                                                      int32_t first_code, int32_t second_code) {
   if (e.orientation == 1)
-    flat_border_states_across<Classify, Mass, Components, 1>(r, e, m, slow_rule, first_code,
+    flat_border_states_across<Classify, Mass, Components, 1>(r, e, m, slow_strength, first_code,
                                                              second_code);
   else
-    flat_border_states_across<Classify, Mass, Components, 2>(r, e, m, slow_rule, first_code,
+    flat_border_states_across<Classify, Mass, Components, 2>(r, e, m, slow_strength, first_code,
                                                              second_code);
 }
 

@@ -66,6 +66,7 @@ struct STEP_VIEW {
   int32_t node_chunk = 1;
   bool direct = false;  // the block's cells are of the class of its node model
   int8_t node_model = 0;
+  int32_t stage_count = 0;      // the block's Runge-Kutta stage count (the slow-flow damping's)
   STEP_FAULT* fault = nullptr;  // the step's; set by make_step_view
   // The block's plan, brought up to date by make_step_view; null while the flat kernels are
   // switched off (flat_step_kernels), and every pass then goes through the objects.

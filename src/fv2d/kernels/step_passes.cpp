@@ -63,6 +63,7 @@ STEP_VIEW make_step_view(MESH_2D_FV& block, int32_t threads, STEP_FAULT& fault) 
   v.border_chunk = std::clamp(b / t, 1, largest_minimum_chunk);
   v.node_chunk = std::clamp(n / t, 1, largest_minimum_chunk);
   v.node_model = block.node_model;
+  v.stage_count = block.rk_stage_count;
   v.direct = node_model_has_class(block.node_model);
   if (flat_step_kernels()) v.plan = &refresh_step_plan(block, t);
   return v;
@@ -121,12 +122,13 @@ void flat_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t co
                      int32_t choice_method, int32_t fused_flux_code, int32_t ahead_code) {
   const bool direct = v.direct;
   const Runs r(*v.plan);
-  const bool slow_rule = slow_border_rule(code, choice_method);
+  const double slow_strength =
+      slow_border_rule(code, choice_method) ? slow_border_strength(v.stage_count) : 0.0;
 #pragma omp for schedule(guided, v.border_chunk)
   for (int32_t p = first; p <= last; ++p) {
     const PLAN_BORDER& e = r.border(p);
     if (e.flat) {
-      flat_border_states<Classify, Mass, Components>(r, e, choice_method, slow_rule,
+      flat_border_states<Classify, Mass, Components>(r, e, choice_method, slow_strength,
                                                      fused_flux_code, ahead_code);
       continue;
     }
