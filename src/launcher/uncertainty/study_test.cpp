@@ -8,7 +8,10 @@
 #include <sstream>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/process/run_command.hpp"
+#include "launcher/launcher/launcher_test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -225,6 +228,123 @@ TEST_F(UncertaintyReports, MomentsReportLabelsAndLayout) {
             " 1.0000+150 1.0000+150\n"
             " 1.0000+150 1.0000+150\n"
             " 1.0000+150 1.0000+150\n");
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A study of the launcher's analytic model, Y = X1 + 2 X2^2, with X1 ~ N(1, 0.25) and X2 ~ N(0.5,
+// 0.04) independent: E = 1 + 2 (0.25 + 0.04) = 1.58, Var = 0.25 + 4 (4 0.25 0.04 + 2 0.04^2).
+std::string text_of(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class UncertaintyStudyEndToEnd : public test::LauncherFolder {
+ protected:
+  static constexpr double mean_y = 1.58;
+  static constexpr double variance_y = 0.25 + 4.0 * (4.0 * 0.25 * 0.04 + 2.0 * 0.04 * 0.04);
+
+  void SetUp() override {
+    LauncherFolder::SetUp();
+    test::install_analytic_model_type();
+    std::filesystem::create_directories(path("ref"));
+    write("points.txt", "1\n1 0 0 0\n");
+    write("launcher.txt",
+          "Calculs:\nType de modèle\t-100\nRépertoire simulation de référence\t" + path("ref") +
+              "\nNom générique de la simulation de référence\tcase\n"
+              "Nom des sous dossiers de simulation\tsubd_dir\n"
+              "Nombre de simulations parallèles\t1\nNombre de simulations\t3000\n"
+              "Récupération des résultats:\nNombre de noeuds de convergence\t1\n"
+              "Paramètres à varier:\nNombre de paramètres à varier\t2\n"
+              "param_1:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"
+              "type_of_data\t7\n"
+              "param_2:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_data\t8\n");
+    HEADER_NOLT_ARRAY header;
+    header.nbx = 2;
+    header.nby = 2;
+    header.dx = 1.0;
+    header.dy = 1.0;
+    NOLT_REAL_2D grid;
+    grid.init_from_header_real_2d(header);
+    grid.values(1, 1) = 0.25f;
+    grid.values(2, 2) = 0.04f;
+    grid.values(1, 2) = grid.values(2, 1) = 0.0f;
+    grid.write_array_within_size(path("covariance.bin"));
+  }
+  std::string study_file(const std::string& methods, int32_t nb_methods,
+                         const std::string& extra = "") const {
+    return "General:\nnb méthodes\t" + std::to_string(nb_methods) +
+           "\nnb resultats incertains\t1\n"
+           "nom de fichier des paramètres du launcher\tlauncher.txt\n"
+           "réperoire de travail du launcher\t" + folder() + "\n"
+           "Variables aléatoires:\nnombre\t2\nmoyenne_1\t1\nmoyenne_2\t0.5\nkappa_1\t3\nkappa_2\t3\n"
+           "th_distri_1\t1\nth_distri_2\t1\n"
+           "chemin matrice covariance\t" + path("covariance.bin") + "\n"
+           "Types de méthodes:\n" + methods + extra;
+  }
+};
+
+TEST_F(UncertaintyStudyEndToEnd, FourMethodsThroughTheLauncher) {
+  write("study.txt", study_file("methode_1\t1\nnb points methode_1\t2\n"
+                                "methode_2\t2\nnb points methode_2\t0\n"
+                                "methode_3\t3\nnb points methode_3\t100000\n"
+                                "methode_4\t1\nnb points methode_4\t2000\n",
+                                4));
+  UNCERTAINTY_STUDY study;
+  ConsoleCapture console;
+  study.read_uncertainty_study(path("study.txt"));
+  EXPECT_FALSE(study.has_priority_dimension);
+  study.init_uncertainty_study();
+  // Normal variables: the five point-moment points (the mean and mean +- sqrt(3) sigma) are
+  // collocation points of the surface too, each simulated once.
+  EXPECT_EQ(study.nb_simulations, 4 + 5 + 13 + 2000 - 5);
+  const std::string before = text_of(path("tmp_pts_report.txt"));
+  EXPECT_EQ(before.substr(0, 15), "  4\n         4\n");
+  study.run_uncertainty_study();
+  EXPECT_NE(console.text().find(" [info] Fin du calcul d incertitude pour la methode            4"),
+            std::string::npos);
+  EXPECT_EQ(text_of(path("tmp_pts_report.txt")).size(), before.size());
+  const UNCERTAIN_RESULTS& pem = study.results(1);
+  const UNCERTAIN_RESULTS& pmm = study.results(2);
+  EXPECT_NEAR(pem.mean(1), mean_y, 1e-6 * mean_y);  // the covariance grid is single precision
+  EXPECT_NEAR(pmm.mean(1), mean_y, 1e-6 * mean_y);
+  EXPECT_NEAR(pmm.variance(1), variance_y, 1e-6 * variance_y);
+  // Y - E = U + V with U = X1 - 1 and V = 2 (Z + Z^2 - s2), Z = X2 - 0.5: the fourth central
+  // moment is E U^4 + 6 E U^2 E V^2 + E V^4, E V^4 = 48 s2^2 (20 s2^2 + 20 s2 + 1).
+  const double s1 = 0.25, s2 = 0.04;
+  const double mu4 = 3 * s1 * s1 + 6 * s1 * (4 * s2 + 8 * s2 * s2) +
+                     48 * s2 * s2 * (20 * s2 * s2 + 20 * s2 + 1);
+  for (int32_t k : {3, 4}) {
+    const int32_t N = k == 3 ? 100000 : 2000;
+    EXPECT_NEAR(study.results(k).mean(1), mean_y, 4.0 * std::sqrt(variance_y / N)) << k;
+    EXPECT_NEAR(study.results(k).variance(1), variance_y,
+                4.0 * std::sqrt((mu4 - variance_y * variance_y) / N)) << k;
+  }
+  study.write_uncertainty_moments_report(path("moments.txt"));
+  const std::string report = text_of(path("moments.txt"));
+  EXPECT_EQ(report.substr(0, 45), "PEM        PMM        SRSM2nd    Monte-Carlo\n");
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2 + 3);
+  EXPECT_EQ(report.size(), (2 + 3) * 45u);
+  // The binary companion read back by an outside reader.
+  study.write_tested_points_report(path("pts"), true);
+  const std::string script = path("read.py");
+  write("read.py",
+        "import struct,sys\nb=open(sys.argv[1],'rb').read()\nr=struct.unpack('<i',b[:4])[0]\n"
+        "v=struct.unpack('<%dd'%((len(b)-4)//8),b[4:])\nprint(r,len(v),'%.6f'%v[0])\n");
+  std::string out;
+  ASSERT_EQ(run_command_capture("python3", {script, path("pts.bin")}, out), 0);
+  // First point of the point estimates: its output from the model.
+  const int32_t s = study.samples(1).simulation_index(1);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "1 %d %.6f\n", 4 + 5 + 13 + 2000,
+                study.simulation_results(s, 1));
+  EXPECT_EQ(out, expected);
 }
 
 }  // namespace
