@@ -255,16 +255,7 @@ class UncertaintyStudyEndToEnd : public test::LauncherFolder {
     test::install_analytic_model_type();
     std::filesystem::create_directories(path("ref"));
     write("points.txt", "1\n1 0 0 0\n");
-    write("launcher.txt",
-          "Calculs:\nType de modèle\t-100\nRépertoire simulation de référence\t" + path("ref") +
-              "\nNom générique de la simulation de référence\tcase\n"
-              "Nom des sous dossiers de simulation\tsubd_dir\n"
-              "Nombre de simulations parallèles\t1\nNombre de simulations\t3000\n"
-              "Récupération des résultats:\nNombre de noeuds de convergence\t1\n"
-              "Paramètres à varier:\nNombre de paramètres à varier\t2\n"
-              "param_1:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"
-              "type_of_data\t7\n"
-              "param_2:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_data\t8\n");
+    write_launcher(1);
     HEADER_NOLT_ARRAY header;
     header.nbx = 2;
     header.nby = 2;
@@ -276,6 +267,19 @@ class UncertaintyStudyEndToEnd : public test::LauncherFolder {
     grid.values(2, 2) = 0.04f;
     grid.values(1, 2) = grid.values(2, 1) = 0.0f;
     grid.write_array_within_size(path("covariance.bin"));
+  }
+  void write_launcher(int32_t parallel) const {
+    write("launcher.txt",
+          "Calculs:\nType de modèle\t-100\nRépertoire simulation de référence\t" + path("ref") +
+              "\nNom générique de la simulation de référence\tcase\n"
+              "Nom des sous dossiers de simulation\tsubd_dir\n"
+              "Nombre de simulations parallèles\t" + std::to_string(parallel) + "\n"
+              "Nombre de simulations\t3000\n"
+              "Récupération des résultats:\nNombre de noeuds de convergence\t1\n"
+              "Paramètres à varier:\nNombre de paramètres à varier\t2\n"
+              "param_1:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"
+              "type_of_data\t7\n"
+              "param_2:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_data\t8\n");
   }
   std::string study_file(const std::string& methods, int32_t nb_methods,
                          const std::string& extra = "") const {
@@ -345,6 +349,86 @@ TEST_F(UncertaintyStudyEndToEnd, FourMethodsThroughTheLauncher) {
   std::snprintf(expected, sizeof expected, "1 %d %.6f\n", 4 + 5 + 13 + 2000,
                 study.simulation_results(s, 1));
   EXPECT_EQ(out, expected);
+}
+
+TEST_F(UncertaintyStudyEndToEnd, APriorityDimensionRunsItsPointsAndTheMeanAlone) {
+  write_launcher(3);
+  write("study.txt", study_file("methode_1\t2\nnb points methode_1\t0\n", 1,
+                                "Dimension prioritaire:\npriority\t1\nwhich_dimension\t1\n"));
+  UNCERTAINTY_STUDY study;
+  ConsoleCapture console;
+  study.read_uncertainty_study(path("study.txt"));
+  ASSERT_TRUE(study.has_priority_dimension);
+  EXPECT_EQ(study.priority_dimension, 1);
+  study.init_uncertainty_study();
+  study.run_uncertainty_study();
+  int32_t computed = 0;
+  for (int32_t i = 1; i <= study.launcher.nb_instances; ++i) {
+    computed += test::analytic(study.launcher, i).computed;
+  }
+  EXPECT_EQ(computed, 3);
+  // The mean point and the two points of variable 1 carry their own outputs (x1 + 2 x2^2);
+  // the others carry the mean point's.
+  const MULTIVARIATE_SAMPLE& s = study.samples(1);
+  const int32_t reference = study.reference_simulation;
+  ASSERT_EQ(reference, s.simulation_index(1));
+  for (int32_t p = 1; p <= s.nb_points; ++p) {
+    const double own = s.points(p, 1) + 2.0 * s.points(p, 2) * s.points(p, 2);
+    const double expected = s.priority_point(p) ? own : study.simulation_results(reference, 1);
+    EXPECT_NEAR(study.simulation_results(s.simulation_index(p), 1), expected, 1e-12) << p;
+  }
+}
+
+TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
+  {
+    // "priority" 2 asks for nothing; a count under "nb points " + the bare number is not read.
+    write("study.txt", study_file("methode_1\t1\nnb points methode_1\t10\nmethode_2\t1\n"
+                                  "nb points 2\t3\n",
+                                  2, "Dimension prioritaire:\npriority\t2\nwhich_dimension\t2\n"));
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    study.read_uncertainty_study(path("study.txt"));
+    EXPECT_FALSE(study.has_priority_dimension);
+    EXPECT_EQ(study.priority_dimension, 0);
+    EXPECT_EQ(study.nb_points(1), 10);
+    EXPECT_EQ(study.nb_points(2), 0);
+    EXPECT_FALSE(study.properties->correlated);
+    EXPECT_NEAR(study.properties->covariance(2, 2), 0.04, 1e-8);
+  }
+  const std::string good = "methode_1\t2\nnb points methode_1\t0\n";
+  auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string file;
+    std::string message;
+    bool at_run;
+  };
+  const Case cases[] = {
+      {replaced(study_file(good, 1), "nombre\t2\n", ""), "\"nombre\"", false},
+      {replaced(study_file(good, 1), "chemin matrice covariance", "chemin"),
+       "\"chemin matrice covariance\"", false},
+      {replaced(study_file(good, 1), "nombre\t2\n", "nombre\t3\n"), "has 2 by 2 cells for 3",
+       false},
+      {study_file("methode_1\t5\nnb points methode_1\t0\n", 1), "method code 5", false},
+      {replaced(study_file(good, 1), "kappa_2\t3\n", ""), "uncertain variable 2", false},
+      {replaced(study_file(good, 1), "nb resultats incertains\t1", "nb resultats incertains\t0"),
+       "extracts 1 quantities for 0", true},
+  };
+  for (const Case& c : cases) {
+    write("study.txt", c.file);
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    auto all = [&] {
+      study.read_uncertainty_study(path("study.txt"));
+      study.init_uncertainty_study();
+      if (c.at_run) study.run_uncertainty_study();
+    };
+    EXPECT_THROW(all(), ProcessStop) << c.message;
+    EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+  }
 }
 
 }  // namespace
