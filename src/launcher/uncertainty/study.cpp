@@ -92,22 +92,7 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
   int32_t n = 0;
   set.get_integer_parameter("nombre", group_variables, n);
   if (n < 0) stop("The uncertainty study file gives " + integer_to_text(n) + " random variables");
-  Array1<double> means(n), gammas(n), kappas(n), maxima(n), minima(n);
-  Array1<int8_t> laws(n);
-  means.fill(0.0);
-  gammas.fill(0.0);
-  kappas.fill(0.0);
-  maxima.fill(1e20);
-  minima.fill(-1e20);
-  laws.fill(0);
-  for (int32_t i = 1; i <= n; ++i) {
-    set.get_double_parameter(numbered("moyenne_", i), group_variables, means(i));
-    set.get_double_parameter(numbered("gamma_", i), group_variables, gammas(i));
-    set.get_double_parameter(numbered("kappa_", i), group_variables, kappas(i));
-    set.get_double_parameter(numbered("max_", i), group_variables, maxima(i));
-    set.get_double_parameter(numbered("min_", i), group_variables, minima(i));
-    set.get_integer1_parameter(numbered("th_distri_", i), group_variables, laws(i));
-  }
+  // The grid first: its size bounds what the variables' arrays may take.
   if (set.find_parameter("chemin matrice covariance", group_variables) <= 0) {
     stop("The uncertainty study file gives no \"chemin matrice covariance\"");
   }
@@ -123,6 +108,22 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
   Array2<double> covariance(n, n);
   for (int32_t j = 1; j <= n; ++j) {
     for (int32_t i = 1; i <= n; ++i) covariance(i, j) = grid.values(i, j);
+  }
+  Array1<double> means(n), gammas(n), kappas(n), maxima(n), minima(n);
+  Array1<int8_t> laws(n);
+  means.fill(0.0);
+  gammas.fill(0.0);
+  kappas.fill(0.0);
+  maxima.fill(1e20);
+  minima.fill(-1e20);
+  laws.fill(0);
+  for (int32_t i = 1; i <= n; ++i) {
+    set.get_double_parameter(numbered("moyenne_", i), group_variables, means(i));
+    set.get_double_parameter(numbered("gamma_", i), group_variables, gammas(i));
+    set.get_double_parameter(numbered("kappa_", i), group_variables, kappas(i));
+    set.get_double_parameter(numbered("max_", i), group_variables, maxima(i));
+    set.get_double_parameter(numbered("min_", i), group_variables, minima(i));
+    set.get_integer1_parameter(numbered("th_distri_", i), group_variables, laws(i));
   }
   properties->set_stochastic_properties(n, means, covariance, gammas, kappas, &maxima, &minima,
                                         &laws);

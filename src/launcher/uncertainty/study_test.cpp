@@ -52,6 +52,13 @@ class StudyFixture {
   UNCERTAINTY_STUDY study;
 };
 
+std::string text_of(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::vector<int32_t> indices(const MULTIVARIATE_SAMPLE& s) {
   std::vector<int32_t> out;
   for (int32_t p = 1; p <= s.nb_points; ++p) out.push_back(s.simulation_index(p));
@@ -151,12 +158,7 @@ class UncertaintyReports : public ::testing::Test {
     std::filesystem::create_directories(dir);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string read(const std::string& name) const { return text_of((dir / name).string()); }
   std::filesystem::path dir;
 };
 
@@ -238,13 +240,6 @@ namespace {
 
 // A study of the launcher's analytic model, Y = X1 + 2 X2^2, with X1 ~ N(1, 0.25) and X2 ~ N(0.5,
 // 0.04) independent: E = 1 + 2 (0.25 + 0.04) = 1.58, Var = 0.25 + 4 (4 0.25 0.04 + 2 0.04^2).
-std::string text_of(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class UncertaintyStudyEndToEnd : public test::LauncherFolder {
  protected:
   static constexpr double mean_y = 1.58;
