@@ -263,14 +263,14 @@ class UncertaintyStudyEndToEnd : public test::LauncherFolder {
     grid.values(1, 2) = grid.values(2, 1) = 0.0f;
     grid.write_array_within_size(path("covariance.bin"));
   }
-  void write_launcher(int32_t parallel) const {
+  void write_launcher(int32_t parallel, const std::string& extraction = "") const {
     write("launcher.txt",
           "Calculs:\nType de modèle\t-100\nRépertoire simulation de référence\t" + path("ref") +
               "\nNom générique de la simulation de référence\tcase\n"
               "Nom des sous dossiers de simulation\tsubd_dir\n"
               "Nombre de simulations parallèles\t" + std::to_string(parallel) + "\n"
               "Nombre de simulations\t3000\n"
-              "Récupération des résultats:\nNombre de noeuds de convergence\t1\n"
+              "Récupération des résultats:\nNombre de noeuds de convergence\t1\n" + extraction +
               "Paramètres à varier:\nNombre de paramètres à varier\t2\n"
               "param_1:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"
               "type_of_data\t7\n"
@@ -424,6 +424,24 @@ TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
     EXPECT_THROW(all(), ProcessStop) << c.message;
     EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
   }
+}
+
+TEST_F(UncertaintyStudyEndToEnd, TheExtractionZoneOverwritesTheWatchedNode) {
+  // Both stores: the watched node gives x1 + 2 x2^2, the extraction zone x1, which wins.
+  write_launcher(1, "extract_exchange_zone\t1\ngeom_filename\tpoints.txt\ntype_of_geom\t1\n"
+                    "type_of_exchange\t1\ntype_of_data\t7\n");
+  write("study.txt", study_file("methode_1\t1\nnb points methode_1\t2\n", 1));
+  UNCERTAINTY_STUDY study;
+  ConsoleCapture console;
+  study.read_uncertainty_study(path("study.txt"));
+  study.init_uncertainty_study();
+  study.simulation_status.fill(5);
+  study.run_uncertainty_study();
+  const MULTIVARIATE_SAMPLE& s = study.samples(1);
+  for (int32_t p = 1; p <= s.nb_points; ++p) {
+    EXPECT_EQ(study.simulation_results(s.simulation_index(p), 1), s.points(p, 1)) << p;
+  }
+  for (int32_t k = 1; k <= study.nb_simulations; ++k) EXPECT_EQ(study.simulation_status(k), 0);
 }
 
 }  // namespace
