@@ -390,6 +390,21 @@ TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
     EXPECT_FALSE(study.properties->correlated);
     EXPECT_NEAR(study.properties->covariance(2, 2), 0.04, 1e-8);
   }
+  {
+    // The same keys in a Latin-1 file.
+    std::string latin1 = study_file("methode_1\t2\nnb points methode_1\t7\n", 1);
+    for (size_t at; (at = latin1.find("\xc3\xa9")) != std::string::npos;) {
+      latin1.replace(at, 2, "\xe9");
+    }
+    write("latin1.txt", latin1);
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    study.read_uncertainty_study(path("latin1.txt"));
+    EXPECT_EQ(study.nb_methods, 1);
+    EXPECT_EQ(study.method_codes(1), 2);
+    EXPECT_EQ(study.nb_points(1), 7);
+    EXPECT_EQ(study.properties->nb_variables, 2);
+  }
   const std::string good = "methode_1\t2\nnb points methode_1\t0\n";
   auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
