@@ -1,6 +1,8 @@
 // Uncertainty study files. The input is the study file; every "@" in it stands for the private
 // folder, which holds a launcher file of an empty model ("launcher.txt") and a 2 by 2 covariance
-// grid ("cov.bin").
+// grid ("cov.bin"); the private folder is the working folder.
+
+#include <filesystem>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
@@ -12,6 +14,8 @@ namespace nolt::fuzz {
 void fuzz_one(std::string_view bytes) {
   clear_scratch_folder();
   const std::string& folder = scratch_folder();
+  // The launcher writes its default file beside the one it is given: relative names stay here.
+  std::filesystem::current_path(folder);
   write_scratch_file("launcher.txt", "Calculs:\nType de modèle\t1\nRépertoire simulation de "
                                      "référence\t" + folder + "\nNombre de simulations\t1\n");
   HEADER_NOLT_ARRAY header;
