@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "launcher/uncertainty/study.hpp"
+#include "launcher/uncertainty/study_test_support.hpp"
 
 namespace nolt::fuzz {
 
@@ -18,17 +18,7 @@ void fuzz_one(std::string_view bytes) {
   std::filesystem::current_path(folder);
   write_scratch_file("launcher.txt", "Calculs:\nType de modèle\t1\nRépertoire simulation de "
                                      "référence\t" + folder + "\nNombre de simulations\t1\n");
-  HEADER_NOLT_ARRAY header;
-  header.nbx = 2;
-  header.nby = 2;
-  header.dx = 1.0;
-  header.dy = 1.0;
-  NOLT_REAL_2D grid;
-  grid.init_from_header_real_2d(header);
-  grid.values(1, 1) = 1.0f;
-  grid.values(2, 2) = 2.0f;
-  grid.values(1, 2) = grid.values(2, 1) = 0.5f;
-  grid.write_array_within_size(folder + "cov.bin");
+  test::write_covariance_grid(folder + "cov.bin", {{1.0f, 0.5f}, {0.5f, 2.0f}});
   std::string study;
   for (char c : bytes) {
     if (c == '@') {

@@ -12,6 +12,7 @@
 #include "core/console/stop.hpp"
 #include "core/process/run_command.hpp"
 #include "launcher/launcher/launcher_test_support.hpp"
+#include "launcher/uncertainty/study_test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -251,17 +252,7 @@ class UncertaintyStudyEndToEnd : public test::LauncherFolder {
     std::filesystem::create_directories(path("ref"));
     write("points.txt", "1\n1 0 0 0\n");
     write_launcher(1);
-    HEADER_NOLT_ARRAY header;
-    header.nbx = 2;
-    header.nby = 2;
-    header.dx = 1.0;
-    header.dy = 1.0;
-    NOLT_REAL_2D grid;
-    grid.init_from_header_real_2d(header);
-    grid.values(1, 1) = 0.25f;
-    grid.values(2, 2) = 0.04f;
-    grid.values(1, 2) = grid.values(2, 1) = 0.0f;
-    grid.write_array_within_size(path("covariance.bin"));
+    test::write_covariance_grid(path("covariance.bin"), {{0.25f, 0.0f}, {0.0f, 0.04f}});
   }
   void write_launcher(int32_t parallel, const std::string& extraction = "") const {
     write("launcher.txt",
