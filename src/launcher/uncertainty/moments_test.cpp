@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "core/console/console.hpp"
 #include "launcher/uncertainty/sampling.hpp"
+#include "numerics/statistics/fit_points.hpp"
 
 namespace nolt {
 namespace {
@@ -177,6 +179,151 @@ TEST(UncertaintyAnalyticMoments, ResponseSurfaceOfOrderTwoOnAQuadratic) {
   // with mu4 = E[(2 X1 + 0.5 (X2^2 - 1))^4] = 48 + 12 + 3.75.
   EXPECT_NEAR(m.mean(1), 1.5, 4.0 * std::sqrt(4.5 / N));
   EXPECT_NEAR(m.variance(1), 4.5, 4.0 * std::sqrt((63.75 - 20.25) / N));
+}
+
+// Y = a + b'X + X'AX of three correlated normals; exact moments from the quadratic-form
+// results (u = b + 2 A mu): E = a + b'mu + mu'A mu + tr(A S), Var = 2 tr((AS)^2) + u'S u,
+// mu3 = 8 tr((AS)^3) + 6 u'S A S u.
+struct CorrelatedQuadratic {
+  double a = 3.0;
+  double mu[3] = {1.0, -1.0, 0.5};
+  double S[3][3] = {{1.0, 0.3, 0.1}, {0.3, 2.0, -0.4}, {0.1, -0.4, 0.5}};
+  double A[3][3] = {{0.5, 0.1, 0.0}, {0.1, -0.3, 0.2}, {0.0, 0.2, 0.4}};
+  double b[3] = {1.0, -0.5, 2.0};
+
+  double operator()(const double* x) const {
+    double y = a;
+    for (int i = 0; i < 3; ++i) {
+      y += b[i] * x[i];
+      for (int j = 0; j < 3; ++j) y += x[i] * A[i][j] * x[j];
+    }
+    return y;
+  }
+  std::array<double, 3> exact() const {
+    double AS[3][3] = {}, AS2[3][3] = {}, u[3] = {};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) AS[i][j] += A[i][k] * S[k][j];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) AS2[i][j] += AS[i][k] * AS[k][j];
+    double tr1 = 0, tr2 = 0, tr3 = 0, mean = a;
+    for (int i = 0; i < 3; ++i) {
+      tr1 += AS[i][i];
+      tr2 += AS2[i][i];
+      for (int k = 0; k < 3; ++k) tr3 += AS2[i][k] * AS[k][i];
+      u[i] = b[i];
+      for (int j = 0; j < 3; ++j) u[i] += 2.0 * A[i][j] * mu[j];
+      mean += b[i] * mu[i];
+      for (int j = 0; j < 3; ++j) mean += mu[i] * A[i][j] * mu[j];
+    }
+    mean += tr1;
+    double uSu = 0, uSASu = 0, Su[3] = {};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) Su[i] += S[i][j] * u[j];
+    for (int i = 0; i < 3; ++i) {
+      uSu += u[i] * Su[i];
+      for (int j = 0; j < 3; ++j) uSASu += Su[i] * A[i][j] * Su[j];
+    }
+    return {mean, 2.0 * tr2 + uSu, 8.0 * tr3 + 6.0 * uSASu};
+  }
+  // Central moments 2, 4 and 6 of Y by plain Monte Carlo (Cholesky factor, fixed seed): the
+  // spread of the estimators that the bounds need.
+  std::array<double, 3> monte_carlo_spread(double mean) const {
+    double L[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j <= i; ++j) {
+        double sum = S[i][j];
+        for (int k = 0; k < j; ++k) sum -= L[i][k] * L[j][k];
+        L[i][j] = i == j ? std::sqrt(sum) : sum / L[j][j];
+      }
+    std::mt19937_64 engine(20261227);
+    std::normal_distribution<double> normal;
+    const int N = 400000;
+    double m2 = 0, m4 = 0, m6 = 0;
+    for (int d = 0; d < N; ++d) {
+      double z[3], x[3];
+      for (double& zi : z) zi = normal(engine);
+      for (int i = 0; i < 3; ++i) {
+        x[i] = mu[i];
+        for (int k = 0; k <= i; ++k) x[i] += L[i][k] * z[k];
+      }
+      const double e = (*this)(x) - mean;
+      m2 += e * e / N;
+      m4 += std::pow(e, 4) / N;
+      m6 += std::pow(e, 6) / N;
+    }
+    return {m2, m4, m6};
+  }
+};
+
+// Four standard errors of the mean, variance and third central moment estimated from N draws
+// of a law of central moments m2, m3, m4, m6.
+std::array<double, 3> four_standard_errors(double m2, double m3, double m4, double m6, int N) {
+  return {4.0 * std::sqrt(m2 / N), 4.0 * std::sqrt((m4 - m2 * m2) / N),
+          4.0 * std::sqrt((m6 - m3 * m3 - 6.0 * m4 * m2 + 9.0 * m2 * m2 * m2) / N)};
+}
+
+TEST(UncertaintyAnalyticMoments, CorrelatedQuadraticFormBySurfaceAndByRandomDraws) {
+  const CorrelatedQuadratic q;
+  const std::array<double, 3> exact = q.exact();
+  const std::array<double, 3> spread = q.monte_carlo_spread(exact[0]);
+  // The independent estimate agrees with the exact variance: the formulas are the ones meant.
+  EXPECT_NEAR(spread[0], exact[1], 0.02 * exact[1]);
+  const int32_t N = 100000;
+  const std::array<double, 3> bound =
+      four_standard_errors(exact[1], exact[2], spread[1], spread[2], N);
+  STOCHASTIC_PROPERTIES p = normal_variables(
+      {q.mu[0], q.mu[1], q.mu[2]},
+      {{q.S[0][0], q.S[0][1], q.S[0][2]}, {q.S[1][0], q.S[1][1], q.S[1][2]},
+       {q.S[2][0], q.S[2][1], q.S[2][2]}});
+  auto y = [&](const Array1<double>& x) {
+    const double v[3] = {x(1), x(2), x(3)};
+    return q(v);
+  };
+  for (const int8_t method : {sample_srsm_2, sample_random}) {
+    SCOPED_TRACE(method == sample_srsm_2 ? "response surface" : "random draws");
+    MULTIVARIATE_SAMPLE s;
+    s.initialise_multivariate_sample(method, p, N);
+    s.generate_sample_points();
+    Array2<double> results;
+    Array1<int32_t> statuses;
+    const UNCERTAIN_RESULTS m =
+        moments_of(s, method == sample_srsm_2 ? 3 : 1, y, results, statuses, N);
+    EXPECT_NEAR(m.mean(1), exact[0], bound[0]);
+    EXPECT_NEAR(m.variance(1), exact[1], bound[1]);
+    EXPECT_NEAR(m.third_moment(1), exact[2], bound[2]);
+    if (method != sample_srsm_2) continue;
+    // The surface of order 2 reproduces the quadratic at every collocation point.
+    FIT_POINTS fit;
+    Array1<double> observed(s.nb_points);
+    for (int32_t pt = 1; pt <= s.nb_points; ++pt) observed(pt) = results(pt, 1);
+    fit.fit_model_to_points(8, s.points, observed, false);
+    Array1<double> at(3);
+    for (int32_t pt = 1; pt <= s.nb_points; ++pt) {
+      for (int32_t k = 1; k <= 3; ++k) at(k) = s.points(pt, k);
+      EXPECT_NEAR(fit.evaluate_fit_at_point(at).first, results(pt, 1),
+                  1e-8 * (1.0 + std::abs(results(pt, 1))));
+    }
+  }
+}
+
+TEST(UncertaintyAnalyticMoments, ResponseSurfaceOfOrderThreeOnTheCube) {
+  // X^3 of a standard normal: moments 0, 15, 0; E X^12 = 10395 and E X^18 = 34459425.
+  STOCHASTIC_PROPERTIES p = normal_variables({0}, {{1}});
+  MULTIVARIATE_SAMPLE s;
+  s.initialise_multivariate_sample(sample_srsm_3, p, 0);
+  s.generate_sample_points();
+  Array2<double> results;
+  Array1<int32_t> statuses;
+  const int32_t N = 100000;
+  const UNCERTAIN_RESULTS m =
+      moments_of(s, 4, [](const Array1<double>& x) { return std::pow(x(1), 3); }, results,
+                 statuses, N);
+  const std::array<double, 3> bound = four_standard_errors(15.0, 0.0, 10395.0, 34459425.0, N);
+  EXPECT_NEAR(m.mean(1), 0.0, bound[0]);
+  EXPECT_NEAR(m.variance(1), 15.0, bound[1]);
+  EXPECT_NEAR(m.third_moment(1), 0.0, bound[2]);
 }
 
 }  // namespace

@@ -1,0 +1,413 @@
+#include "launcher/uncertainty/study.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
+#include "core/sorting/sorting.hpp"
+#include "core/text/text.hpp"
+
+namespace nolt {
+
+namespace {
+
+constexpr std::string_view group_general = "General";
+constexpr std::string_view group_variables = "Variables aléatoires";
+constexpr std::string_view group_methods = "Types de méthodes";
+constexpr std::string_view group_priority = "Dimension prioritaire";
+
+std::string numbered(std::string_view key, int32_t i) { return std::string(key) + integer_to_text(i); }
+
+bool has_non_blank(std::string_view text) {
+  return text.find_first_not_of(" \t") != std::string_view::npos;
+}
+
+void append_le(std::string& bytes, const void* value, size_t size) {
+  // The platform is little-endian, as the file is.
+  bytes.append(static_cast<const char*>(value), size);
+}
+
+}  // namespace
+
+int8_t study_sample_method(int32_t method_code, int32_t count) {
+  switch (method_code) {
+    case 1:
+      if (count == 2) return sample_pem;
+      if (count == 3) return sample_pmm;
+      if (count == 4) return sample_rosenblueth;
+      return sample_random;
+    case 2: return sample_pmm;
+    case 3: return sample_srsm_2;
+    case 4: return sample_srsm_3;
+    default:
+      stop("The uncertainty method code " + integer_to_text(method_code) +
+           " is not one of 1 to 4");
+  }
+}
+
+std::string study_method_label(int32_t method_code, int32_t count) {
+  std::string_view label;
+  switch (method_code) {
+    case 1: label = count > 4 ? "Monte-Carlo" : "PEM"; break;
+    case 2: label = "PMM"; break;
+    case 3: label = "SRSM2nd"; break;
+    case 4: label = "SRSM3rd"; break;
+    default: break;
+  }
+  std::string padded(label);
+  padded.resize(11, ' ');
+  return padded;
+}
+
+void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> file_name) {
+  if (file_name) {
+    parameters.reset();
+    parameters = std::make_unique<DYNAMIC_LIST_OF_GROUP>();
+    parameters->read_parameters_from_file(*file_name);
+    latin1_names_to_utf8(*parameters);
+  } else if (!parameters) {
+    stop("The uncertainty study needs a study file or a parameter set");
+  }
+  DYNAMIC_LIST_OF_GROUP& set = *parameters;
+  set.get_integer_parameter("nb méthodes", group_general, nb_methods);
+  set.get_integer_parameter("nb resultats incertains", group_general, nb_uncertain_results);
+  std::string launcher_file;
+  set.get_text_parameter("nom de fichier des paramètres du launcher", group_general,
+                         launcher_file, "");
+  set.get_text_parameter("réperoire de travail du launcher", group_general, launcher_directory);
+  if (has_non_blank(launcher_file)) {
+    launcher.read_launcher_file(join_path(launcher_directory, launcher_file));
+  } else {
+    launcher.read_launcher_file();
+  }
+  allocate_uncertainty_study();
+
+  if (set.find_parameter("nombre", group_variables) <= 0) {
+    stop("The uncertainty study file gives no \"nombre\" of random variables");
+  }
+  int32_t n = 0;
+  set.get_integer_parameter("nombre", group_variables, n);
+  if (n < 0) stop("The uncertainty study file gives " + integer_to_text(n) + " random variables");
+  // The grid first: its size bounds what the variables' arrays may take.
+  if (set.find_parameter("chemin matrice covariance", group_variables) <= 0) {
+    stop("The uncertainty study file gives no \"chemin matrice covariance\"");
+  }
+  std::string covariance_path;
+  set.get_text_parameter("chemin matrice covariance", group_variables, covariance_path);
+  covariance_path = clean_text(covariance_path);
+  NOLT_REAL_2D grid;
+  grid.read_array(covariance_path);
+  if (grid.nbx != n || grid.nby != n) {
+    stop("The covariance grid " + covariance_path + " has " + integer_to_text(grid.nbx) + " by " +
+         integer_to_text(grid.nby) + " cells for " + integer_to_text(n) + " random variables");
+  }
+  Array2<double> covariance(n, n);
+  for (int32_t j = 1; j <= n; ++j) {
+    for (int32_t i = 1; i <= n; ++i) covariance(i, j) = grid.values(i, j);
+  }
+  Array1<double> means(n), gammas(n), kappas(n), maxima(n), minima(n);
+  Array1<int8_t> laws(n);
+  means.fill(0.0);
+  gammas.fill(0.0);
+  kappas.fill(0.0);
+  maxima.fill(1e20);
+  minima.fill(-1e20);
+  laws.fill(0);
+  for (int32_t i = 1; i <= n; ++i) {
+    set.get_double_parameter(numbered("moyenne_", i), group_variables, means(i));
+    set.get_double_parameter(numbered("gamma_", i), group_variables, gammas(i));
+    set.get_double_parameter(numbered("kappa_", i), group_variables, kappas(i));
+    set.get_double_parameter(numbered("max_", i), group_variables, maxima(i));
+    set.get_double_parameter(numbered("min_", i), group_variables, minima(i));
+    set.get_integer1_parameter(numbered("th_distri_", i), group_variables, laws(i));
+  }
+  properties->set_stochastic_properties(n, means, covariance, gammas, kappas, &maxima, &minima,
+                                        &laws);
+  for (int32_t i = 1; i <= nb_methods; ++i) {
+    const std::string key = numbered("methode_", i);
+    set.get_integer_parameter(key, group_methods, method_codes(i));
+    set.get_integer_parameter("nb points " + key, group_methods, nb_points(i));
+  }
+  int32_t priority = 0;
+  set.get_integer_parameter("priority", group_priority, priority, 0);
+  priority_dimension = 0;
+  has_priority_dimension = priority == 1;
+  if (has_priority_dimension) {
+    set.get_integer_parameter("which_dimension", group_priority, priority_dimension, 0);
+  }
+}
+
+void UNCERTAINTY_STUDY::init_uncertainty_study() {
+  for (int32_t i = 1; i <= nb_methods; ++i) {
+    const int8_t method = study_sample_method(method_codes(i), nb_points(i));
+    samples(i).initialise_multivariate_sample(method, *properties, nb_points(i),
+                                              priority_dimension);
+    samples(i).generate_sample_points();
+  }
+  merge_sample_points();
+  launcher.directory = launcher_directory;
+  launcher.initilaise_launcher();
+  apply_simulation_values_to_zones();
+  simulation_results.deallocate();
+  simulation_results.allocate(nb_simulations, nb_uncertain_results);
+  simulation_results.fill(0.0);
+  simulation_status.deallocate();
+  simulation_status.allocate(nb_simulations);
+  simulation_status.fill(0);
+  write_tested_points_report(join_path(launcher_directory, "tmp_pts_report"));
+}
+
+void UNCERTAINTY_STUDY::allocate_uncertainty_study() {
+  const int32_t m = std::max(nb_methods, 0);
+  method_codes.deallocate();
+  nb_points.deallocate();
+  samples.deallocate();
+  results.deallocate();
+  method_codes.allocate(m);
+  method_codes.fill(0);
+  nb_points.allocate(m);
+  nb_points.fill(0);
+  samples.allocate(m);
+  results.allocate(m);
+  properties = std::make_unique<STOCHASTIC_PROPERTIES>();
+}
+
+void UNCERTAINTY_STUDY::merge_sample_points() {
+  const int32_t n = properties ? properties->nb_variables : 0;
+  int64_t total = 0;
+  for (int32_t k = 1; k <= nb_methods; ++k) total += samples(k).nb_points;
+  if (total > INT32_MAX) stop("The uncertainty study has too many sample points");
+  const int32_t T = static_cast<int32_t>(total);
+  // The gathered points: method and point number, and one class per variable.
+  std::vector<int32_t> method_of(T + 1), point_of(T + 1);
+  {
+    int32_t q = 0;
+    for (int32_t k = 1; k <= nb_methods; ++k) {
+      for (int32_t p = 1; p <= samples(k).nb_points; ++p) {
+        ++q;
+        method_of[q] = k;
+        point_of[q] = p;
+      }
+    }
+  }
+  Array2<int32_t> classes(std::max(T, 1), std::max(n, 1));
+  std::vector<double> values(T + 1);
+  std::vector<int32_t> positions(T + 1);
+  for (int32_t v = 1; v <= n; ++v) {
+    for (int32_t q = 1; q <= T; ++q) {
+      values[q] = samples(method_of[q]).points(point_of[q], v);
+      positions[q] = q;
+    }
+    quicksort_keys(1, T, values.data() + 1, positions.data() + 1);
+    int32_t cls = 0;
+    for (int32_t q = 1; q <= T; ++q) {
+      // A value that does not compare (not-a-number) opens a class of its own.
+      if (q == 1 || !(values[q] == values[q - 1])) ++cls;
+      classes(positions[q], v) = cls;
+    }
+  }
+  // Order by the classes, variable n the most significant.
+  std::vector<int32_t> order(T + 1);
+  for (int32_t q = 1; q <= T; ++q) order[q] = q;
+  auto key = [&](int32_t i) {
+    std::vector<int32_t> tuple(n);
+    for (int32_t v = n; v >= 1; --v) tuple[n - v] = classes(order[i], v);
+    return tuple;
+  };
+  detail::quicksort_range(1, T, key, [&](int32_t i, int32_t j) { std::swap(order[i], order[j]); });
+  auto same_group = [&](int32_t a, int32_t b) {
+    for (int32_t v = 1; v <= n; ++v) {
+      if (classes(a, v) != classes(b, v)) return false;
+    }
+    return true;
+  };
+  int32_t counter = 0;
+  for (int32_t first = 1; first <= T;) {
+    int32_t last = first;
+    while (last < T && same_group(order[first], order[last + 1])) ++last;
+    ++counter;
+    const int32_t k = method_of[order[first]];
+    const int32_t p = point_of[order[first]];
+    MULTIVARIATE_SAMPLE& sample = samples(k);
+    bool accepted = true;
+    for (int32_t v = 1; v <= n; ++v) {
+      const double x = sample.points(p, v);
+      accepted = accepted && sample.properties->minimum(v) <= x && x <= sample.properties->maximum(v);
+    }
+    int32_t number = counter;
+    if (!accepted) {
+      --counter;
+      number = -1;
+    }
+    sample.runs_simulation(p) = accepted;
+    sample.simulation_index(p) = number;
+    for (int32_t q = first + 1; q <= last; ++q) {
+      MULTIVARIATE_SAMPLE& other = samples(method_of[order[q]]);
+      other.runs_simulation(point_of[order[q]]) = false;
+      other.simulation_index(point_of[order[q]]) = number;
+    }
+    first = last + 1;
+  }
+  nb_simulations = 0;
+  for (int32_t k = 1; k <= nb_methods; ++k) {
+    for (int32_t p = 1; p <= samples(k).nb_points; ++p) {
+      nb_simulations += samples(k).runs_simulation(p) ? 1 : 0;
+    }
+  }
+  for (int32_t k = 1; k <= nb_methods; ++k) {
+    MULTIVARIATE_SAMPLE& sample = samples(k);
+    if (sample.method != sample_random) continue;
+    int32_t rejected = 0;
+    for (int32_t p = 1; p <= sample.nb_points; ++p) rejected += sample.simulation_index(p) == -1;
+    if (rejected >= 1 && nb_points(k) - rejected >= 1) {
+      sample.weights.fill(1.0 / (nb_points(k) - rejected));
+    }
+  }
+}
+
+void UNCERTAINTY_STUDY::apply_simulation_values_to_zones() {
+  reference_simulation = 0;
+  const int32_t S = nb_simulations;
+  const int32_t n = properties ? properties->nb_variables : 0;
+  if (launcher.parameter_zones.nb_zones < n) {
+    stop("The launcher has " + integer_to_text(launcher.parameter_zones.nb_zones) +
+         " parameter zones for " + integer_to_text(n) + " random variables");
+  }
+  std::vector<double> values(S);
+  std::vector<int32_t> simulations(S);
+  std::unique_ptr<bool[]> flags(new bool[std::max(S, 1)]);
+  for (int32_t v = 1; v <= n; ++v) {
+    std::fill(values.begin(), values.end(), 0.0);
+    std::fill(simulations.begin(), simulations.end(), 0);
+    std::fill(flags.get(), flags.get() + S, false);
+    int32_t e = 0;
+    for (int32_t k = 1; k <= nb_methods; ++k) {
+      MULTIVARIATE_SAMPLE& sample = samples(k);
+      if (sample.method == sample_pmm && sample.nb_points >= 1) {
+        reference_simulation = sample.simulation_index(1);
+      }
+      for (int32_t p = 1; p <= sample.nb_points; ++p) {
+        if (!sample.runs_simulation(p) || e >= S) continue;
+        values[e] = sample.points(p, v);
+        simulations[e] = sample.simulation_index(p);
+        flags[e] = sample.priority_point(p);
+        ++e;
+      }
+    }
+    quicksort_keys(1, S, simulations.data(), values.data(), flags.get());
+    launcher.parameter_zones.zones(v).add_parameter_zone_values(
+        std::span<const double>(values.data(), S),
+        std::span<const bool>(flags.get(), static_cast<size_t>(S)));
+  }
+}
+
+void UNCERTAINTY_STUDY::transfer_launcher_results() {
+  const int32_t S = nb_simulations;
+  if (launcher.results_list) {
+    LIST_OF_EXTRACTED_RESULTS& lists = *launcher.results_list;
+    if (lists.nb_lists > nb_uncertain_results) {
+      stop("The launcher extracts " + integer_to_text(lists.nb_lists) + " quantities for " +
+           integer_to_text(nb_uncertain_results) + " uncertain results");
+    }
+    Array1<double> values(S);
+    Array1<int32_t> statuses(S);
+    for (int32_t g = 1; g <= lists.nb_lists; ++g) {
+      lists.lists(g).compute_extracted_statistics(values, 4, S, statuses);
+      for (int32_t s = 1; s <= S; ++s) simulation_results(s, g) = values(s);
+      if (g == lists.nb_lists) {
+        for (int32_t s = 1; s <= S; ++s) simulation_status(s) = statuses(s);
+      }
+    }
+  }
+  if (launcher.extract_zone) {
+    EXTRACT_ZONE& zone = *launcher.extract_zone;
+    if (zone.nb_extracted_points > nb_uncertain_results) {
+      stop("The launcher extracts " + integer_to_text(zone.nb_extracted_points) +
+           " quantities for " + integer_to_text(nb_uncertain_results) + " uncertain results");
+    }
+    simulation_status.fill(0);
+    Array1<double> values(S);
+    for (int32_t g = 1; g <= zone.nb_extracted_points; ++g) {
+      zone.get_sorted_point_values(values, S, g);
+      for (int32_t s = 1; s <= S; ++s) simulation_results(s, g) = values(s);
+    }
+  }
+}
+
+void UNCERTAINTY_STUDY::run_uncertainty_study() {
+  if (has_priority_dimension) {
+    launcher.run_selected_simulations(reference_simulation);
+  } else {
+    launcher.run_launcher(1, nb_simulations);
+  }
+  write_list() << "[info] Fin du calcul dans le laucher";
+  write_list() << "[info] Début du transfert des résultats depuis le laucher";
+  transfer_launcher_results();
+  write_list() << "[info] Fin du transfert des résultats depuis le laucher";
+  for (int32_t j = 1; j <= nb_methods; ++j) {
+    write_list() << "[info] Début du calcul d incertitude pour la methode " << j;
+    results(j).associate_uncertain_results(nb_uncertain_results, simulation_results,
+                                           simulation_status, samples(j), nb_points(j));
+    results(j).compute_uncertain_moments(method_codes(j));
+    write_list() << "[info] Fin du calcul d incertitude pour la methode " << j;
+  }
+  write_list() << "[info] Ecriture du rapport des points testes";
+  write_tested_points_report(join_path(launcher_directory, "tmp_pts_report"));
+}
+
+void UNCERTAINTY_STUDY::write_uncertainty_moments_report(std::string_view name) {
+  std::string text;
+  for (int32_t k = 1; k <= nb_methods; ++k) text += study_method_label(method_codes(k), nb_points(k));
+  text += '\n';
+  for (int32_t k = 1; k <= nb_methods; ++k) text += format_integer(samples(k).nb_points, 11);
+  text += '\n';
+  for (const Array1<double> UNCERTAIN_RESULTS::*moment :
+       {&UNCERTAIN_RESULTS::mean, &UNCERTAIN_RESULTS::variance, &UNCERTAIN_RESULTS::third_moment}) {
+    for (int32_t r = 1; r <= nb_uncertain_results; ++r) {
+      for (int32_t k = 1; k <= nb_methods; ++k) {
+        const Array1<double>& values = results(k).*moment;
+        text += format_scientific(r <= values.size() ? values(r) : 0.0, 11, 4);
+      }
+      text += '\n';
+    }
+  }
+  write_whole_file(name, text);
+}
+
+void UNCERTAINTY_STUDY::write_tested_points_report(std::string_view name,
+                                                   std::optional<bool> binary) {
+  const bool with_binary = binary.value_or(false);
+  const int32_t R = nb_uncertain_results;
+  std::string text = format_integer(nb_methods, 3) + '\n';
+  std::string bytes;
+  append_le(bytes, &R, sizeof R);
+  for (int32_t k = 1; k <= nb_methods; ++k) {
+    const MULTIVARIATE_SAMPLE& sample = samples(k);
+    text += format_integer(sample.nb_points, 10) + '\n';
+    for (int32_t p = 1; p <= sample.nb_points; ++p) {
+      const int32_t s = sample.simulation_index(p);
+      const bool known = s >= 1 && s <= simulation_status.size();
+      for (int32_t v = 1; v <= sample.nb_variables; ++v) {
+        text += format_scientific(sample.points(p, v), 12, 4);
+      }
+      text += sample.runs_simulation(p) ? " T" : " F";
+      text += format_integer(s, 8);
+      text += format_integer(known ? simulation_status(s) : 0, 2);
+      text += '\n';
+      if (!with_binary) continue;
+      for (int32_t r = 1; r <= R; ++r) {
+        const double value =
+            known && s <= simulation_results.size(1) ? simulation_results(s, r) : 9999.0;
+        append_le(bytes, &value, sizeof value);
+      }
+    }
+  }
+  write_whole_file(std::string(name) + ".txt", text);
+  if (with_binary) write_whole_file(std::string(name) + ".bin", bytes);
+}
+
+}  // namespace nolt

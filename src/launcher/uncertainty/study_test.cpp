@@ -1,0 +1,454 @@
+#include "launcher/uncertainty/study.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/process/run_command.hpp"
+#include "launcher/launcher/launcher_test_support.hpp"
+#include "launcher/uncertainty/study_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A study of n unbounded variables (bounds narrowed by the caller) whose methods hold the
+// points given, every one a row of n coordinates.
+class StudyFixture {
+ public:
+  StudyFixture(int32_t n, const std::vector<std::pair<int8_t, std::vector<std::vector<double>>>>& methods) {
+    study.nb_methods = static_cast<int32_t>(methods.size());
+    study.allocate_uncertainty_study();
+    Array1<double> zero(n), unit(n);
+    Array2<double> covariance(n, n);
+    covariance.fill(0.0);
+    for (int32_t i = 1; i <= n; ++i) {
+      zero(i) = 0.0;
+      unit(i) = 3.0;
+      covariance(i, i) = 1.0;
+    }
+    study.properties->set_stochastic_properties(n, zero, covariance, zero, unit);
+    for (int32_t k = 1; k <= study.nb_methods; ++k) {
+      const auto& [method, rows] = methods[static_cast<size_t>(k - 1)];
+      MULTIVARIATE_SAMPLE& s = study.samples(k);
+      s.method = method;
+      s.nb_variables = n;
+      s.nb_points = static_cast<int32_t>(rows.size());
+      s.properties = study.properties.get();
+      s.allocate_sample_arrays();
+      for (int32_t p = 1; p <= s.nb_points; ++p) {
+        s.weights(p) = 1.0 / s.nb_points;
+        s.priority_point(p) = false;
+        for (int32_t v = 1; v <= n; ++v) s.points(p, v) = rows[static_cast<size_t>(p - 1)][v - 1];
+      }
+      study.method_codes(k) = method == sample_pmm ? 2 : 1;
+      study.nb_points(k) = s.nb_points;
+    }
+  }
+  UNCERTAINTY_STUDY study;
+};
+
+std::string text_of(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<int32_t> indices(const MULTIVARIATE_SAMPLE& s) {
+  std::vector<int32_t> out;
+  for (int32_t p = 1; p <= s.nb_points; ++p) out.push_back(s.simulation_index(p));
+  return out;
+}
+std::vector<bool> runs(const MULTIVARIATE_SAMPLE& s) {
+  std::vector<bool> out;
+  for (int32_t p = 1; p <= s.nb_points; ++p) out.push_back(s.runs_simulation(p));
+  return out;
+}
+
+TEST(UncertaintyMerge, ASharedMeanIsSimulatedOnceAndNumbersFollowVariableTwoThenOne) {
+  StudyFixture f(2, {{sample_pmm, {{0, 0}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}}},
+                     {sample_pem, {{0, 0}, {2, 5}, {1, 1}}}});
+  f.study.merge_sample_points();
+  EXPECT_EQ(f.study.nb_simulations, 7);
+  // Ordered by variable 2, then variable 1: (0,-1) (-1,0) (0,0) (1,0) (0,1) (1,1) (2,5).
+  EXPECT_EQ(indices(f.study.samples(1)), (std::vector<int32_t>{3, 4, 5, 2, 1}));
+  EXPECT_EQ(indices(f.study.samples(2)), (std::vector<int32_t>{3, 7, 6}));
+  EXPECT_NE(f.study.samples(1).runs_simulation(1), f.study.samples(2).runs_simulation(1));
+  EXPECT_EQ(runs(f.study.samples(2))[1], true);
+  // Weights of the methods other than random draws stay.
+  EXPECT_DOUBLE_EQ(f.study.samples(2).weights(1), 1.0 / 3.0);
+}
+
+TEST(UncertaintyMerge, RandomDrawsOutsideTheBoundsAreLeftOutAndTheOthersReweighted) {
+  std::vector<std::vector<double>> rows;
+  for (int p = 1; p <= 100; ++p) rows.push_back({p == 10 ? 200.0 : p == 50 ? 300.0 : p == 99 ? -5.0 : double(p)});
+  StudyFixture f(1, {{sample_random, rows}});
+  f.study.properties->maximum(1) = 100.0;
+  f.study.properties->minimum(1) = 0.0;
+  f.study.merge_sample_points();
+  const MULTIVARIATE_SAMPLE& s = f.study.samples(1);
+  EXPECT_EQ(f.study.nb_simulations, 97);
+  std::vector<int32_t> seen;
+  for (int32_t p = 1; p <= 100; ++p) {
+    if (p == 10 || p == 50 || p == 99) {
+      EXPECT_EQ(s.simulation_index(p), -1);
+      EXPECT_FALSE(s.runs_simulation(p));
+    } else {
+      EXPECT_TRUE(s.runs_simulation(p));
+      seen.push_back(s.simulation_index(p));
+    }
+    EXPECT_DOUBLE_EQ(s.weights(p), 1.0 / 97.0);
+  }
+  std::sort(seen.begin(), seen.end());
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], static_cast<int32_t>(i + 1));
+}
+
+TEST(UncertaintyMerge, APointEstimateOutsideTheBoundsKeepsItsWeights) {
+  StudyFixture f(1, {{sample_pem, {{-2}, {2}}}});
+  f.study.properties->maximum(1) = 1.0;
+  f.study.merge_sample_points();
+  EXPECT_EQ(indices(f.study.samples(1)), (std::vector<int32_t>{1, -1}));
+  EXPECT_EQ(runs(f.study.samples(1)), (std::vector<bool>{true, false}));
+  EXPECT_EQ(f.study.nb_simulations, 1);
+  EXPECT_DOUBLE_EQ(f.study.samples(1).weights(2), 0.5);
+}
+
+TEST(UncertaintyMerge, ZoneValuesGoBySimulationAndTheReferenceIsThePointMomentMean) {
+  for (bool with_pmm : {false, true}) {
+    StudyFixture f = with_pmm ? StudyFixture(2, {{sample_pem, {{3, 3}, {1, 2}}},
+                                                 {sample_pmm, {{0, 0}, {1, 2}, {-1, 0}}}})
+                              : StudyFixture(2, {{sample_pem, {{3, 3}, {1, 2}}}});
+    f.study.merge_sample_points();
+    f.study.launcher.parameter_zones.nb_zones = 2;
+    f.study.launcher.parameter_zones.allocate_parameter_zones();
+    f.study.apply_simulation_values_to_zones();
+    const std::vector<double> v1 = with_pmm ? std::vector<double>{-1, 0, 1, 3}
+                                            : std::vector<double>{1, 3};
+    const std::vector<double> v2 = with_pmm ? std::vector<double>{0, 0, 2, 3}
+                                            : std::vector<double>{2, 3};
+    EXPECT_EQ(f.study.reference_simulation, with_pmm ? 2 : 0);
+    for (int32_t v = 1; v <= 2; ++v) {
+      const DYNAMIC_LIST_OF_DOUBLE& got = f.study.launcher.parameter_zones.zones(v).values;
+      const std::vector<double>& want = v == 1 ? v1 : v2;
+      ASSERT_EQ(got.count, static_cast<int32_t>(want.size()));
+      for (int32_t s = 1; s <= got.count; ++s) EXPECT_EQ(got.values(s), want[s - 1]);
+    }
+  }
+}
+
+TEST(UncertaintyMerge, FewerParameterZonesThanVariablesStop) {
+  StudyFixture f(2, {{sample_pem, {{3, 3}, {1, 2}}}});
+  f.study.merge_sample_points();
+  f.study.launcher.parameter_zones.nb_zones = 1;
+  f.study.launcher.parameter_zones.allocate_parameter_zones();
+  EXPECT_THROW(f.study.apply_simulation_values_to_zones(), ProcessStop);
+}
+
+class UncertaintyReports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("nolt_uncertainty_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string read(const std::string& name) const { return text_of((dir / name).string()); }
+  std::filesystem::path dir;
+};
+
+TEST_F(UncertaintyReports, TestedPointsWithASharedAndARejectedPoint) {
+  StudyFixture f(2, {{sample_pem, {{0.5, 0}, {1e5, 2}}}, {sample_pmm, {{0.5, 0}}}});
+  f.study.properties->maximum(1) = 10.0;
+  f.study.merge_sample_points();
+  f.study.nb_uncertain_results = 2;
+  f.study.simulation_results.allocate(1, 2);
+  f.study.simulation_results(1, 1) = 1.5;
+  f.study.simulation_results(1, 2) = -2.0;
+  f.study.simulation_status.allocate(1);
+  f.study.simulation_status(1) = 3;
+  f.study.write_tested_points_report((dir / "pts").string(), true);
+  // The shared point runs once, from whichever method the merge's order reaches first.
+  const bool first_runs = f.study.samples(1).runs_simulation(1);
+  EXPECT_NE(first_runs, f.study.samples(2).runs_simulation(1));
+  EXPECT_EQ(read("pts.txt"),
+            std::string("  2\n"
+                        "         2\n"
+                        "  5.0000E-01  0.0000E+00 ") + (first_runs ? "T" : "F") + "       1 3\n"
+            "  1.0000E+05  2.0000E+00 F      -1 0\n"
+            "         1\n"
+            "  5.0000E-01  0.0000E+00 " + (first_runs ? "F" : "T") + "       1 3\n");
+  const std::string bytes = read("pts.bin");
+  ASSERT_EQ(bytes.size(), 4u + 3 * 2 * 8);
+  int32_t count = 0;
+  std::memcpy(&count, bytes.data(), 4);
+  EXPECT_EQ(count, 2);
+  double v[6];
+  std::memcpy(v, bytes.data() + 4, sizeof v);
+  EXPECT_EQ(std::vector<double>(v, v + 6), (std::vector<double>{1.5, -2.0, 9999.0, 9999.0, 1.5, -2.0}));
+  // No results: the binary file holds the count alone.
+  f.study.nb_uncertain_results = 0;
+  f.study.write_tested_points_report((dir / "none").string(), true);
+  EXPECT_EQ(read("none.bin"), std::string(4, '\0'));
+}
+
+TEST_F(UncertaintyReports, MomentsReportLabelsAndLayout) {
+  EXPECT_EQ(study_method_label(1, 10), "Monte-Carlo");
+  EXPECT_EQ(study_method_label(1, 3), "PEM        ");
+  EXPECT_EQ(study_method_label(2, 0), "PMM        ");
+  EXPECT_EQ(study_method_label(3, 0), "SRSM2nd    ");
+  EXPECT_EQ(study_method_label(4, 0), "SRSM3rd    ");
+  EXPECT_EQ(study_method_label(7, 0), std::string(11, ' '));
+  StudyFixture f(1, {{sample_pem, {{1}, {2}}}, {sample_random, {{1}, {2}, {3}, {4}, {5}}}});
+  f.study.method_codes(2) = 1;
+  f.study.nb_uncertain_results = 3;
+  for (int32_t k = 1; k <= 2; ++k) {
+    UNCERTAIN_RESULTS& r = f.study.results(k);
+    r.nb_uncertain_results = 3;
+    r.allocate_uncertain_moments();
+    for (int32_t i = 1; i <= 3; ++i) {
+      r.mean(i) = k * 10 + i;
+      r.variance(i) = -0.5 * i;
+      r.third_moment(i) = 1e150;
+    }
+  }
+  f.study.write_uncertainty_moments_report((dir / "moments").string());
+  EXPECT_EQ(read("moments"),
+            "PEM        Monte-Carlo\n"
+            "          2          5\n"
+            " 1.1000E+01 2.1000E+01\n"
+            " 1.2000E+01 2.2000E+01\n"
+            " 1.3000E+01 2.3000E+01\n"
+            "-5.0000E-01-5.0000E-01\n"
+            "-1.0000E+00-1.0000E+00\n"
+            "-1.5000E+00-1.5000E+00\n"
+            " 1.0000+150 1.0000+150\n"
+            " 1.0000+150 1.0000+150\n"
+            " 1.0000+150 1.0000+150\n");
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A study of the launcher's analytic model, Y = X1 + 2 X2^2, with X1 ~ N(1, 0.25) and X2 ~ N(0.5,
+// 0.04) independent: E = 1 + 2 (0.25 + 0.04) = 1.58, Var = 0.25 + 4 (4 0.25 0.04 + 2 0.04^2).
+class UncertaintyStudyEndToEnd : public test::LauncherFolder {
+ protected:
+  static constexpr double mean_y = 1.58;
+  static constexpr double variance_y = 0.25 + 4.0 * (4.0 * 0.25 * 0.04 + 2.0 * 0.04 * 0.04);
+
+  void SetUp() override {
+    LauncherFolder::SetUp();
+    test::install_analytic_model_type();
+    std::filesystem::create_directories(path("ref"));
+    write("points.txt", "1\n1 0 0 0\n");
+    write_launcher(1);
+    test::write_covariance_grid(path("covariance.bin"), {{0.25f, 0.0f}, {0.0f, 0.04f}});
+  }
+  void write_launcher(int32_t parallel, const std::string& extraction = "") const {
+    write("launcher.txt",
+          "Calculs:\nType de modèle\t-100\nRépertoire simulation de référence\t" + path("ref") +
+              "\nNom générique de la simulation de référence\tcase\n"
+              "Nom des sous dossiers de simulation\tsubd_dir\n"
+              "Nombre de simulations parallèles\t" + std::to_string(parallel) + "\n"
+              "Nombre de simulations\t3000\n"
+              "Récupération des résultats:\nNombre de noeuds de convergence\t1\n" + extraction +
+              "Paramètres à varier:\nNombre de paramètres à varier\t2\n"
+              "param_1:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"
+              "type_of_data\t7\n"
+              "param_2:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_data\t8\n");
+  }
+  std::string study_file(const std::string& methods, int32_t nb_methods,
+                         const std::string& extra = "") const {
+    return "General:\nnb méthodes\t" + std::to_string(nb_methods) +
+           "\nnb resultats incertains\t1\n"
+           "nom de fichier des paramètres du launcher\tlauncher.txt\n"
+           "réperoire de travail du launcher\t" + folder() + "\n"
+           "Variables aléatoires:\nnombre\t2\nmoyenne_1\t1\nmoyenne_2\t0.5\nkappa_1\t3\nkappa_2\t3\n"
+           "th_distri_1\t1\nth_distri_2\t1\n"
+           "chemin matrice covariance\t" + path("covariance.bin") + "\n"
+           "Types de méthodes:\n" + methods + extra;
+  }
+};
+
+TEST_F(UncertaintyStudyEndToEnd, FourMethodsThroughTheLauncher) {
+  write("study.txt", study_file("methode_1\t1\nnb points methode_1\t2\n"
+                                "methode_2\t2\nnb points methode_2\t0\n"
+                                "methode_3\t3\nnb points methode_3\t100000\n"
+                                "methode_4\t1\nnb points methode_4\t2000\n",
+                                4));
+  UNCERTAINTY_STUDY study;
+  ConsoleCapture console;
+  study.read_uncertainty_study(path("study.txt"));
+  EXPECT_FALSE(study.has_priority_dimension);
+  study.init_uncertainty_study();
+  // Normal variables: the five point-moment points (the mean and mean +- sqrt(3) sigma) are
+  // collocation points of the surface too, each simulated once.
+  EXPECT_EQ(study.nb_simulations, 4 + 5 + 13 + 2000 - 5);
+  const std::string before = text_of(path("tmp_pts_report.txt"));
+  EXPECT_EQ(before.substr(0, 15), "  4\n         4\n");
+  study.run_uncertainty_study();
+  EXPECT_NE(console.text().find(" [info] Fin du calcul d incertitude pour la methode            4"),
+            std::string::npos);
+  EXPECT_EQ(text_of(path("tmp_pts_report.txt")).size(), before.size());
+  const UNCERTAIN_RESULTS& pem = study.results(1);
+  const UNCERTAIN_RESULTS& pmm = study.results(2);
+  EXPECT_NEAR(pem.mean(1), mean_y, 1e-6 * mean_y);  // the covariance grid is single precision
+  EXPECT_NEAR(pmm.mean(1), mean_y, 1e-6 * mean_y);
+  EXPECT_NEAR(pmm.variance(1), variance_y, 1e-6 * variance_y);
+  // Y - E = U + V with U = X1 - 1 and V = 2 (Z + Z^2 - s2), Z = X2 - 0.5: the fourth central
+  // moment is E U^4 + 6 E U^2 E V^2 + E V^4, E V^4 = 48 s2^2 (20 s2^2 + 20 s2 + 1).
+  const double s1 = 0.25, s2 = 0.04;
+  const double mu4 = 3 * s1 * s1 + 6 * s1 * (4 * s2 + 8 * s2 * s2) +
+                     48 * s2 * s2 * (20 * s2 * s2 + 20 * s2 + 1);
+  for (int32_t k : {3, 4}) {
+    const int32_t N = k == 3 ? 100000 : 2000;
+    EXPECT_NEAR(study.results(k).mean(1), mean_y, 4.0 * std::sqrt(variance_y / N)) << k;
+    EXPECT_NEAR(study.results(k).variance(1), variance_y,
+                4.0 * std::sqrt((mu4 - variance_y * variance_y) / N)) << k;
+  }
+  study.write_uncertainty_moments_report(path("moments.txt"));
+  const std::string report = text_of(path("moments.txt"));
+  EXPECT_EQ(report.substr(0, 45), "PEM        PMM        SRSM2nd    Monte-Carlo\n");
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2 + 3);
+  EXPECT_EQ(report.size(), (2 + 3) * 45u);
+  // The binary companion read back by an outside reader.
+  study.write_tested_points_report(path("pts"), true);
+  const std::string script = path("read.py");
+  write("read.py",
+        "import struct,sys\nb=open(sys.argv[1],'rb').read()\nr=struct.unpack('<i',b[:4])[0]\n"
+        "v=struct.unpack('<%dd'%((len(b)-4)//8),b[4:])\nprint(r,len(v),'%.6f'%v[0])\n");
+  std::string out;
+  ASSERT_EQ(run_command_capture("python3", {script, path("pts.bin")}, out), 0);
+  // First point of the point estimates: its output from the model.
+  const int32_t s = study.samples(1).simulation_index(1);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "1 %d %.6f\n", 4 + 5 + 13 + 2000,
+                study.simulation_results(s, 1));
+  EXPECT_EQ(out, expected);
+}
+
+TEST_F(UncertaintyStudyEndToEnd, APriorityDimensionRunsItsPointsAndTheMeanAlone) {
+  write_launcher(3);
+  write("study.txt", study_file("methode_1\t2\nnb points methode_1\t0\n", 1,
+                                "Dimension prioritaire:\npriority\t1\nwhich_dimension\t1\n"));
+  UNCERTAINTY_STUDY study;
+  ConsoleCapture console;
+  study.read_uncertainty_study(path("study.txt"));
+  ASSERT_TRUE(study.has_priority_dimension);
+  EXPECT_EQ(study.priority_dimension, 1);
+  study.init_uncertainty_study();
+  study.run_uncertainty_study();
+  int32_t computed = 0;
+  for (int32_t i = 1; i <= study.launcher.nb_instances; ++i) {
+    computed += test::analytic(study.launcher, i).computed;
+  }
+  EXPECT_EQ(computed, 3);
+  // The mean point and the two points of variable 1 carry their own outputs (x1 + 2 x2^2);
+  // the others carry the mean point's.
+  const MULTIVARIATE_SAMPLE& s = study.samples(1);
+  const int32_t reference = study.reference_simulation;
+  ASSERT_EQ(reference, s.simulation_index(1));
+  for (int32_t p = 1; p <= s.nb_points; ++p) {
+    const double own = s.points(p, 1) + 2.0 * s.points(p, 2) * s.points(p, 2);
+    const double expected = s.priority_point(p) ? own : study.simulation_results(reference, 1);
+    EXPECT_NEAR(study.simulation_results(s.simulation_index(p), 1), expected, 1e-12) << p;
+  }
+}
+
+TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
+  {
+    // "priority" 2 asks for nothing; a count under "nb points " + the bare number is not read.
+    write("study.txt", study_file("methode_1\t1\nnb points methode_1\t10\nmethode_2\t1\n"
+                                  "nb points 2\t3\n",
+                                  2, "Dimension prioritaire:\npriority\t2\nwhich_dimension\t2\n"));
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    study.read_uncertainty_study(path("study.txt"));
+    EXPECT_FALSE(study.has_priority_dimension);
+    EXPECT_EQ(study.priority_dimension, 0);
+    EXPECT_EQ(study.nb_points(1), 10);
+    EXPECT_EQ(study.nb_points(2), 0);
+    EXPECT_FALSE(study.properties->correlated);
+    EXPECT_NEAR(study.properties->covariance(2, 2), 0.04, 1e-8);
+  }
+  {
+    // The same keys in a Latin-1 file.
+    std::string latin1 = study_file("methode_1\t2\nnb points methode_1\t7\n", 1);
+    for (size_t at; (at = latin1.find("\xc3\xa9")) != std::string::npos;) {
+      latin1.replace(at, 2, "\xe9");
+    }
+    write("latin1.txt", latin1);
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    study.read_uncertainty_study(path("latin1.txt"));
+    EXPECT_EQ(study.nb_methods, 1);
+    EXPECT_EQ(study.method_codes(1), 2);
+    EXPECT_EQ(study.nb_points(1), 7);
+    EXPECT_EQ(study.properties->nb_variables, 2);
+  }
+  const std::string good = "methode_1\t2\nnb points methode_1\t0\n";
+  auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string file;
+    std::string message;
+    bool at_run;
+  };
+  const Case cases[] = {
+      {replaced(study_file(good, 1), "nombre\t2\n", ""), "\"nombre\"", false},
+      {replaced(study_file(good, 1), "chemin matrice covariance", "chemin"),
+       "\"chemin matrice covariance\"", false},
+      {replaced(study_file(good, 1), "nombre\t2\n", "nombre\t3\n"), "has 2 by 2 cells for 3",
+       false},
+      {study_file("methode_1\t5\nnb points methode_1\t0\n", 1), "method code 5", false},
+      {replaced(study_file(good, 1), "kappa_2\t3\n", ""), "uncertain variable 2", false},
+      {replaced(study_file(good, 1), "nb resultats incertains\t1", "nb resultats incertains\t0"),
+       "extracts 1 quantities for 0", true},
+  };
+  for (const Case& c : cases) {
+    write("study.txt", c.file);
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    auto all = [&] {
+      study.read_uncertainty_study(path("study.txt"));
+      study.init_uncertainty_study();
+      if (c.at_run) study.run_uncertainty_study();
+    };
+    EXPECT_THROW(all(), ProcessStop) << c.message;
+    EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+  }
+}
+
+TEST_F(UncertaintyStudyEndToEnd, TheExtractionZoneOverwritesTheWatchedNode) {
+  // Both stores: the watched node gives x1 + 2 x2^2, the extraction zone x1, which wins.
+  write_launcher(1, "extract_exchange_zone\t1\ngeom_filename\tpoints.txt\ntype_of_geom\t1\n"
+                    "type_of_exchange\t1\ntype_of_data\t7\n");
+  write("study.txt", study_file("methode_1\t1\nnb points methode_1\t2\n", 1));
+  UNCERTAINTY_STUDY study;
+  ConsoleCapture console;
+  study.read_uncertainty_study(path("study.txt"));
+  study.init_uncertainty_study();
+  study.simulation_status.fill(5);
+  study.run_uncertainty_study();
+  const MULTIVARIATE_SAMPLE& s = study.samples(1);
+  for (int32_t p = 1; p <= s.nb_points; ++p) {
+    EXPECT_EQ(study.simulation_results(s.simulation_index(p), 1), s.points(p, 1)) << p;
+  }
+  for (int32_t k = 1; k <= study.nb_simulations; ++k) EXPECT_EQ(study.simulation_status(k), 0);
+}
+
+}  // namespace
+}  // namespace nolt
