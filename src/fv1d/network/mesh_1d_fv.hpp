@@ -239,6 +239,7 @@ class MESH_1D_FV : public MESH_1D {
   int32_t nb_source_nodes = 0;  // leading computed nodes that take friction and rates
   double max_celerity = 0.0;
   double max_froude = 0.0;   // "Maximum Froude"
+  int32_t time_step_mode = 0;  // -1: the wave speed is the Courant speed u + sqrt(g h)
   int8_t reconstruction = 0;  // "Reconstruction": 1 constant, 2 linear
   int8_t limiter = 0;         // "Limiteur"
   double limiter_tolerance = 0.0;
