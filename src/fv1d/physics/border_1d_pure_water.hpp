@@ -14,8 +14,18 @@
 
 namespace nolt {
 
+class BORDER_1D_PURE_WATER;
+class NODE_1D_PURE_WATER;
+
+// The wet-dry front procedures of a border: the activation, then the re-typing.
+struct FRONT_PROCEDURES_1D {
+  void (*activate)(BORDER_1D_PURE_WATER& border) = nullptr;
+  bool (*retype)(BORDER_1D_PURE_WATER& border) = nullptr;
+};
+
 class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
  public:
+  ~BORDER_1D_PURE_WATER() override;
   // The frame's stage calls: the states, then the flux components, by the code.
   void compute_border_flux_1d(int8_t kind, bool option) override;
   void compute_border_flux_components_1d(int8_t kind) override;
@@ -42,6 +52,27 @@ class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
   // the reference; true then.
   virtual bool limit_border_mass_outflow_1d(double factor, double reference);
 
+  // 4. Both nodes wet: counted, type 1; one wet: on the front's test list; none: nothing.
+  virtual void register_border_in_lists_1d();
+  // 5. A border of its own: counted when both nodes are wet. A stand-in passes the call to its
+  // source and, on success, gives the source back and waits for release.
+  virtual bool try_activate_border_1d(bool pass_through);
+  // 6. A new border of the code's class stands in for this one in the counted list (this one
+  // becomes its source); a code with no class does nothing.
+  virtual void change_border_type_1d(int8_t code);
+  // 7. The source border back as its nodes' right and left border.
+  virtual void return_source_border_to_nodes_1d();
+  // 11. The list position, also the source's.
+  virtual void set_border_list_index_1d(int32_t index);
+  // The lists' position writer: set_border_list_index_1d.
+  void set_border_list_position(int32_t k) override;
+  // 19. This new border made a copy of the source: owner, boundary kind, nodes, arrays (views
+  // included) and, for types 5 and 7, its two components.
+  virtual void duplicate_border_1d(BORDER_1D_PURE_WATER& source);
+
+  FRONT_PROCEDURES_1D front_procedures;
+  BORDER_1D_PURE_WATER* source_border = nullptr;  // the border this one was duplicated from
+  BORDER_1D_PURE_WATER* parent_border = nullptr;  // the complex border owning this component
   int8_t free_mode = 0;       // free border: 1 by the left discharge, 2 by the right, else the sum
   int8_t bc_record_kind = 0;  // kind byte of the border's regulation record; 2 imposes a level
 };
@@ -84,9 +115,32 @@ class BORDER_1D_COMPLEX_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
   // 35, 36. Both components' mass flux (code 5), their other components (code 6).
   void copy_border_mass_flux_1d() override;
   void compute_border_flux_1d() override;
+  // 11. The list position in the border, both components and the source.
+  void set_border_list_index_1d(int32_t index) override;
 
   std::unique_ptr<BORDER_1D_PURE_WATER> first_component;
   std::unique_ptr<BORDER_1D_PURE_WATER> second_component;
 };
+
+// A border of the class of a type code (1, 20 pure water, 3 free, 4 wall, 5 and 7 complex,
+// 6 outer) with its code and front procedures; other codes leave `border` empty.
+void create_border_by_type_code_1d(int8_t code, std::unique_ptr<BORDER_1D_PURE_WATER>& border);
+// The border's arrays, components and series released; source, parent and nodes only
+// forgotten.
+void finalize_border_1d(BORDER_1D_PURE_WATER& border);
+// Code 1 a new pure-water node; then (any code) the node owned by the model, its derivative
+// record, unknowns and status set up; the status result.
+bool create_node_by_code_1d(int8_t code, std::unique_ptr<NODE_1D_FV>& node, MESH_1D_FV& model);
+
+// Wet-dry front procedures: activation of a front border, of a stand-in (free or complex)
+// border and of a wall, and their re-typing by the wet and computed state of the nodes.
+void activate_front_border_1d(BORDER_1D_PURE_WATER& border);
+void activate_front_substitute_1d(BORDER_1D_PURE_WATER& border);
+void activate_front_wall_1d(BORDER_1D_PURE_WATER& border);
+bool retype_front_border_1d(BORDER_1D_PURE_WATER& border);
+bool retype_front_substitute_1d(BORDER_1D_PURE_WATER& border);
+bool retype_front_wall_1d(BORDER_1D_PURE_WATER& border);
+// Every border set aside in the network's border_list_2 released; the count 0.
+void release_replaced_borders_1d(MESH_1D_FV& network);
 
 }  // namespace nolt
