@@ -15,17 +15,9 @@ constexpr FRONT_PROCEDURES_1D front_pair_substitute{activate_front_substitute_1d
                                                     retype_front_substitute_1d};
 constexpr FRONT_PROCEDURES_1D front_pair_wall{activate_front_wall_1d, retype_front_wall_1d};
 
-template <class T>
-void copy_array(Array1<T>& to, const Array1<T>& from) {
-  if (from.is_allocated()) {
-    to = from;
-  } else {
-    to.deallocate();
-  }
-}
-
-template <class T>
-void copy_boxed(BoxedArray1<T>& to, const BoxedArray1<T>& from) {
+// A copy of the source's array, or none when the source has none.
+template <class A>
+void copy_array(A& to, const A& from) {
   if (from.is_allocated()) {
     to = from;
   } else {
@@ -151,8 +143,8 @@ void BORDER_1D_PURE_WATER::duplicate_border_1d(BORDER_1D_PURE_WATER& source) {
   right_node = source.right_node;
   if (bc_kind > 0) copy_array(bc_values, source.bc_values);
   momentum_area = source.momentum_area;
-  copy_boxed(fluxes, source.fluxes);
-  copy_boxed(flux_accumulator, source.flux_accumulator);
+  copy_array(fluxes, source.fluxes);
+  copy_array(flux_accumulator, source.flux_accumulator);
   copy_array(states, source.states);
   copy_array(section_states, source.section_states);
   section_relations.deallocate();

@@ -257,59 +257,38 @@ double NODE_1D_PURE_WATER::darcy_lambda_1d(int8_t law, double d, double re) cons
   return law == 2 ? friction_factor_colebrook(e, re) : friction_factor_explicit(e, re);
 }
 
-void NODE_1D_PURE_WATER::compute_friction_coefficient_1d() {
-  const int8_t law = owner_model->friction_law;
-  if (law < 1 || law > 4) return;
-  const double area = unknowns(2).current_value;
-  if (!(area > 0.0)) {
-    sources(2) = 0.0;
-    return;
-  }
-  const double u = std::abs(unknowns(3).current_value) / area;
-  const double radius = area / *section_refs(3);
-  const double kappa = coefficients(1);
-  if (law == 1) {
-    const double ch = bazin_chezy(kappa, radius);
-    sources(2) = u / (ch * ch * radius);
-  } else if (law == 3) {
-    sources(2) = radius > manning_radius_floor
-                     ? kappa * kappa * u / std::pow(radius, manning_exponent)
-                     : 0.0;
-  } else {
-    const double d = 4.0 * radius;
-    sources(2) = darcy_lambda_1d(law, d, u * d / viscosity) / d * u / two_gravity;
-  }
-}
-
-bool NODE_1D_PURE_WATER::friction_slope_1d(double& slope) {
+bool NODE_1D_PURE_WATER::friction_coefficient_of_law_1d(double& k, double& u) {
   const int8_t law = owner_model->friction_law;
   if (law < 1 || law > 4) return false;
   const double area = unknowns(2).current_value;
-  // A dry node has no friction slope.
-  if (!(area > 0.0)) {
-    slope = 0.0;
-    return true;
-  }
-  const double u = std::abs(unknowns(3).current_value) / area;
+  k = 0.0;
+  u = 0.0;
+  // A dry node has no friction.
+  if (!(area > 0.0)) return true;
+  u = std::abs(unknowns(3).current_value) / area;
   const double radius = area / *section_refs(3);
   const double kappa = coefficients(1);
   if (law == 1) {
     const double ch = bazin_chezy(kappa, radius);
-    slope = u * u / (ch * ch * radius);
+    k = u / (ch * ch * radius);
   } else if (law == 3) {
-    slope = radius > manning_radius_floor
-                ? kappa * kappa * u * u / std::pow(radius, manning_exponent)
-                : 0.0;
+    k = radius > manning_radius_floor ? kappa * kappa * u / std::pow(radius, manning_exponent) : 0.0;
   } else {
     const double d = 4.0 * radius;
-    slope = darcy_lambda_1d(law, d, u * d / viscosity) / d * u * u / two_gravity;
+    k = darcy_lambda_1d(law, d, u * d / viscosity) / d * u / two_gravity;
   }
   return true;
 }
 
+void NODE_1D_PURE_WATER::compute_friction_coefficient_1d() {
+  double k = 0.0, u = 0.0;
+  if (friction_coefficient_of_law_1d(k, u)) sources(2) = k;
+}
+
+// Every law's friction slope is its coefficient K' times the velocity.
 void NODE_1D_PURE_WATER::compute_friction_term_1d() {
-  double slope = 0.0;
-  if (friction_slope_1d(slope)) sources(2) = slope;
+  double k = 0.0, u = 0.0;
+  if (friction_coefficient_of_law_1d(k, u)) sources(2) = k * u;
   if (unknowns(3).current_value < 0.0) sources(2) = -sources(2);
 }
 

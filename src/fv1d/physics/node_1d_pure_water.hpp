@@ -103,8 +103,9 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   // The friction factor lambda of the Darcy-Weisbach laws (2 Colebrook, 4 Barr-Bathurst) at
   // hydraulic diameter d and Reynolds number re.
   double darcy_lambda_1d(int8_t law, double d, double re) const;
-  // The friction slope by law at the current values; false for a law that gives none.
-  bool friction_slope_1d(double& slope);
+  // K' of the model's friction law and the velocity at the current values; false for a law
+  // that gives none.
+  bool friction_coefficient_of_law_1d(double& k, double& u);
 };
 
 }  // namespace nolt
