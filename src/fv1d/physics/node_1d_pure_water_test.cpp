@@ -252,6 +252,19 @@ TEST(NodePhysics1d, CriticalDepthMatchesFormula) {
   p.set_area(5.0, 20.0);
   EXPECT_NEAR(p.node.find_critical_area_1d(), std::cbrt(4.0 / 9.81), 1e-5);
   EXPECT_NEAR(std::cbrt(4.0 / 9.81), 0.741533, 1e-6);
+
+  // A circular conduit of diameter 2 m carrying 3 m3/s: the root of Q^2 B = g A^3.
+  PhysicsNode c(2.0);
+  c.node.section_kind = 4;
+  c.set_area(1.0, 3.0);
+  const double r = 1.0;
+  const double h = bisect([&](double y) {
+    const double theta = 2.0 * std::acos(1.0 - y / r);
+    const double a = 0.5 * r * r * (theta - std::sin(theta));
+    const double b = 2.0 * std::sqrt(y * (2.0 * r - y));
+    return 9.0 * b - 9.81 * a * a * a;
+  }, 0.05, 1.95);
+  EXPECT_NEAR(c.node.find_critical_area_1d(), h, 1e-5);
 }
 
 TEST(NodePhysics1d, FroudeLimitWaveSpeedAndDryTests) {
