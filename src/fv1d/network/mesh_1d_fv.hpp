@@ -229,6 +229,7 @@ class MESH_1D_FV : public MESH_1D {
   DYNAMIC_LIST_OF_GROUP default_parameters;  // the vocabulary with its defaults
 
   std::array<int8_t, 6> border_class_codes{};  // pure water, outer, free, wall, complex, dam
+  int8_t dam_component_code = 1;  // class of both components of a mobile-dam border
   std::array<int8_t, 8> step_kinds{};  // 1 node rate and update kind, 6 border flux kind
   int8_t border_equation_code = 0;
   int8_t friction_kind = 0;
@@ -239,6 +240,7 @@ class MESH_1D_FV : public MESH_1D {
   int32_t nb_source_nodes = 0;  // leading computed nodes that take friction and rates
   double max_celerity = 0.0;
   double max_froude = 0.0;   // "Maximum Froude"
+  int32_t time_step_mode = 0;  // -1: the wave speed is the Courant speed u + sqrt(g h)
   int8_t reconstruction = 0;  // "Reconstruction": 1 constant, 2 linear
   int8_t limiter = 0;         // "Limiteur"
   double limiter_tolerance = 0.0;

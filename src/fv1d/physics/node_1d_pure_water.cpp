@@ -1,6 +1,337 @@
 #include "fv1d/physics/node_1d_pure_water.hpp"
 
+#include <cmath>
+#include <limits>
+
+#include "fv1d/network/mesh_1d_fv.hpp"
+#include "numerics/friction/friction_factors.hpp"
+
 namespace nolt {
+
+namespace {
+
+constexpr double gravity = 9.81;
+constexpr double two_gravity = 19.62;
+constexpr double viscosity = 1e-6;
+constexpr double bazin_constant = 87.0;
+constexpr double dry_area = 1e-10;
+// Hydraulic radii at or below it give no Manning friction.
+constexpr double manning_radius_floor = 1.0097249867610689e-92;
+constexpr double manning_exponent = 1.3333333333333333;
+constexpr double newton_increment = 0.001;
+constexpr double newton_tolerance = 1e-6;
+constexpr double newton_floor = 1e-5;
+constexpr int32_t newton_iterations = 100;
+
+double bazin_chezy(double kappa, double radius) {
+  return bazin_constant / (1.0 + kappa / std::pow(radius * radius, 0.25));
+}
+
+}  // namespace
+
+bool NODE_1D_PURE_WATER::reset_node_flags_1d() {
+  list_position = 0;
+  wave_speed = 0.0;
+  imposed_kind = 0;
+  further_status_1 = 0;
+  further_status_2 = 0;
+  wet = false;
+  computed = false;
+  registered = false;
+  has_imposed_value = false;
+  further_flag = false;
+  return false;
+}
+
+void NODE_1D_PURE_WATER::compute_wave_celerity_1d() {
+  double u = 0.0, h = 0.0;
+  get_velocity_and_depth_1d(2, u, h);
+  if (owner_model->time_step_mode == -1) {
+    wave_speed = u + std::sqrt(gravity * h);
+  } else {
+    wave_speed = std::abs(gravity * h - u * u);
+  }
+}
+
+void NODE_1D_PURE_WATER::dispatch_friction_by_kind_1d(int8_t kind) {
+  if (kind == 1) {
+    compute_friction_coefficient_1d();
+  } else if (kind == 3) {
+    compute_friction_term_1d();
+  }
+}
+
+void NODE_1D_PURE_WATER::compute_node_rates_by_kind_1d(int8_t kind) {
+  switch (kind) {
+    case 1:
+      compute_mass_rate_1d();
+      compute_momentum_rate_1d();
+      break;
+    case 2:
+      compute_mass_rate_1d();
+      break;
+    case 3:
+    case 6:
+      compute_momentum_rate_1d();
+      break;
+    case 5:
+      sum_node_mass_contributions_1d();
+      break;
+    default:
+      break;
+  }
+}
+
+void NODE_1D_PURE_WATER::update_node_unknowns_by_kind_1d(int8_t kind) {
+  switch (kind) {
+    case 1:
+      update_node_area_explicit_1d();
+      apply_implicit_friction_1d();
+      break;
+    case 2:
+    case 5:
+      update_node_area_explicit_1d();
+      break;
+    case 3:
+      apply_implicit_friction_1d();
+      break;
+    case 6:
+      update_node_area_steady_1d();
+      break;
+    default:
+      break;
+  }
+}
+
+double NODE_1D_PURE_WATER::accumulate_stage_sum_1d() {
+  const double w = owner_model->rk_coefficients(owner_model->rk_stage);
+  unknowns(2).stage_sum += w * unknowns(2).current_value;
+  unknowns(3).stage_sum += w * unknowns(3).current_value;
+  return unknowns(2).stage_sum;
+}
+
+void NODE_1D_PURE_WATER::clear_node_status_1d() {
+  wet = false;
+  computed = false;
+  registered = false;
+  list_position = 0;
+  reset_unknown_history_1d(1);
+}
+
+void NODE_1D_PURE_WATER::update_wet_status_and_register_1d() {
+  if (is_node_dry_1d(1)) {
+    clear_node_status_1d();
+    return;
+  }
+  wet = true;
+  computed = true;
+  registered = false;
+  owner_model->computed_nodes.append_counted_node_1d_fv(this);
+}
+
+bool NODE_1D_PURE_WATER::update_dry_status_1d() {
+  if (!is_node_dry_1d(1)) return false;
+  clear_node_status_1d();
+  return true;
+}
+
+bool NODE_1D_PURE_WATER::update_wet_dry_status_1d() {
+  if (is_node_dry_1d(1)) {
+    clear_node_status_1d();
+    return false;
+  }
+  wet = true;
+  computed = true;
+  registered = false;
+  return true;
+}
+
+bool NODE_1D_PURE_WATER::is_unknown_negative_1d(int32_t k) {
+  return unknowns(k).current_value < 0.0;
+}
+
+bool NODE_1D_PURE_WATER::is_node_dry_1d(int8_t level) {
+  if (level < 1 || level > 3) return false;
+  return unknown_level(2, level) < dry_area;
+}
+
+void NODE_1D_PURE_WATER::reset_unknown_history_1d(int8_t level) {
+  if (level >= 1 && level <= 3) {
+    for (int32_t k = 2; k <= unknowns.size(); ++k) unknown_level(k, level) = 0.0;
+  }
+  for (int32_t r = 1; r <= 3 && r <= section_refs.size(); ++r) {
+    if (section_refs(r) != nullptr) *section_refs(r) = 0.0;
+  }
+}
+
+void NODE_1D_PURE_WATER::clear_node_current_area_1d() { unknowns(2).current_value = 0.0; }
+
+bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration) {
+  double outflow = std::max(0.0, -left_border->fluxes(1)) + std::max(0.0, right_border->fluxes(1));
+  if (infiltration && sources(3) < 0.0) outflow += -sources(3);
+  const double area = unknowns(2).current_value;
+  const double denominator = outflow * owner_model->time_step / length;
+  theta = denominator == 0.0 ? std::numeric_limits<double>::infinity() : area / denominator + 1.0;
+  return theta < 1.0;
+}
+
+void NODE_1D_PURE_WATER::limit_node_froude_1d(int8_t level) {
+  if (is_node_dry_1d(level)) {
+    reset_unknown_history_1d(level);
+    return;
+  }
+  double u = 0.0, h = 0.0;
+  get_velocity_and_depth_1d(level, u, h);
+  const double froude = u / std::sqrt(gravity * h);
+  if (froude > owner_model->max_froude) {
+    get_scaled_unknown_by_kind_1d(level, owner_model->max_froude / froude);
+  }
+}
+
+void NODE_1D_PURE_WATER::get_velocity_and_depth_1d(int8_t, double& velocity, double& depth) {
+  const double area = unknowns(2).current_value;
+  if (area != 0.0) {
+    velocity = std::abs(unknowns(3).current_value) / area;
+    depth = *section_refs(2);
+  } else {
+    velocity = 0.0;
+    depth = 1e-200;
+  }
+}
+
+double NODE_1D_PURE_WATER::get_scaled_unknown_by_kind_1d(int8_t level, double factor) {
+  if (level < 1 || level > 3) return 0.0;
+  double& q = unknown_level(3, level);
+  q *= factor;
+  return q;
+}
+
+double NODE_1D_PURE_WATER::find_normal_area_1d() {
+  const double slope = std::abs(right_border->states(1).value - left_border->states(1).value) / length;
+  double& area = unknowns(2).current_value;
+  for (int32_t it = 1; it <= newton_iterations; ++it) {
+    const double a = area;
+    update_section_geometry_1d(2);
+    compute_friction_term_1d();
+    const double s0 = sources(2);
+    area = a + newton_increment;
+    update_section_geometry_1d(2);
+    compute_friction_term_1d();
+    const double s1 = sources(2);
+    const double delta = (slope - s0) / ((s1 - s0) / newton_increment);
+    area = std::max(newton_floor, a + delta);
+    if (!(std::abs(delta) > newton_tolerance)) break;
+  }
+  update_section_geometry_1d(2);
+  return *section_refs(2);
+}
+
+double NODE_1D_PURE_WATER::find_critical_area_1d() {
+  double& area = unknowns(2).current_value;
+  const double q = std::abs(unknowns(3).current_value);
+  auto froude = [&](double a) { return (q / a) / std::sqrt(gravity * a / top_width); };
+  for (int32_t it = 1; it <= newton_iterations; ++it) {
+    const double a = area;
+    update_section_geometry_1d(2);
+    const double f0 = froude(a);
+    area = a + newton_increment;
+    update_section_geometry_1d(2);
+    const double f1 = froude(a + newton_increment);
+    const double delta = (f0 - 1.0) / ((f1 - f0) / newton_increment);
+    area = std::max(newton_floor, a - delta);
+    if (!(std::abs(delta) > newton_tolerance)) break;
+  }
+  update_section_geometry_1d(2);
+  return *section_refs(2);
+}
+
+double NODE_1D_PURE_WATER::compute_friction_based_node_value_1d(double a, double b) {
+  const double area = unknowns(2).current_value;
+  const double radius = area / *section_refs(3);
+  compute_friction_coefficient_1d();
+  return sources(2) * (std::abs(unknowns(3).current_value) / area) * radius / ((a - 1.0) * b);
+}
+
+double NODE_1D_PURE_WATER::darcy_lambda_1d(int8_t law, double d, double re) const {
+  const double e = coefficients(1) / d;
+  return law == 2 ? friction_factor_colebrook(e, re) : friction_factor_explicit(e, re);
+}
+
+bool NODE_1D_PURE_WATER::friction_coefficient_of_law_1d(double& k, double& u) {
+  const int8_t law = owner_model->friction_law;
+  if (law < 1 || law > 4) return false;
+  const double area = unknowns(2).current_value;
+  k = 0.0;
+  u = 0.0;
+  // A dry node has no friction.
+  if (!(area > 0.0)) return true;
+  u = std::abs(unknowns(3).current_value) / area;
+  const double radius = area / *section_refs(3);
+  const double kappa = coefficients(1);
+  if (law == 1) {
+    const double ch = bazin_chezy(kappa, radius);
+    k = u / (ch * ch * radius);
+  } else if (law == 3) {
+    k = radius > manning_radius_floor ? kappa * kappa * u / std::pow(radius, manning_exponent) : 0.0;
+  } else {
+    const double d = 4.0 * radius;
+    k = darcy_lambda_1d(law, d, u * d / viscosity) / d * u / two_gravity;
+  }
+  return true;
+}
+
+void NODE_1D_PURE_WATER::compute_friction_coefficient_1d() {
+  double k = 0.0, u = 0.0;
+  if (friction_coefficient_of_law_1d(k, u)) sources(2) = k;
+}
+
+// Every law's friction slope is its coefficient K' times the velocity.
+void NODE_1D_PURE_WATER::compute_friction_term_1d() {
+  double k = 0.0, u = 0.0;
+  if (friction_coefficient_of_law_1d(k, u)) sources(2) = k * u;
+  if (unknowns(3).current_value < 0.0) sources(2) = -sources(2);
+}
+
+void NODE_1D_PURE_WATER::compute_mass_rate_1d() {
+  rates(1) = -(right_border->fluxes(1) - left_border->fluxes(1)) / length + sources(1) + sources(3);
+}
+
+double NODE_1D_PURE_WATER::sum_node_mass_contributions_1d() {
+  rates(1) = sources(1) + sources(3);
+  return rates(1);
+}
+
+void NODE_1D_PURE_WATER::compute_momentum_rate_1d() {
+  const auto& fr = right_border->fluxes;
+  const auto& fl = left_border->fluxes;
+  const double d3 = fr(3) - fl(3);
+  const double mean_area = std::abs(d3) >= 1e-14
+                               ? 0.5 * (fr(4) - fl(4)) / d3
+                               : 0.5 * (left_border->states(2).value + right_border->states(2).value);
+  sources(2) *= gravity;
+  rates(2) = -((fr(2) - fl(2)) + gravity * mean_area * (fr(5) - fl(5))) / length;
+  const double velocity = unknowns(3).current_value / unknowns(2).current_value;
+  if (sources(1) != 0.0) rates(2) += velocity * sources(1);
+  if (sources(3) != 0.0) rates(2) += velocity * sources(3);
+}
+
+double NODE_1D_PURE_WATER::update_node_area_explicit_1d() {
+  unknowns(2).current_value = unknowns(2).start_value + owner_model->time_step * rates(1);
+  return unknowns(2).current_value;
+}
+
+void NODE_1D_PURE_WATER::apply_implicit_friction_1d() {
+  const double dt = owner_model->time_step;
+  unknowns(3).current_value = (unknowns(3).start_value + dt * rates(2)) / (1.0 + dt * sources(2));
+}
+
+void NODE_1D_PURE_WATER::update_node_area_steady_1d() {
+  const double s = unknowns(3).start_value < 0.0 ? -1.0 : 1.0;
+  UNKNOWN_1D& a = unknowns(2);
+  a.current_value =
+      a.start_value - s * owner_model->time_step * (rates(2) - sources(2) * a.current_value);
+  unknowns(3).current_value = unknowns(3).start_value;
+}
 
 void NODE_1D_PURE_WATER::reset_unknown_time_levels_1d() {
   for (int32_t k = 1; k <= unknowns.size(); ++k) {

@@ -1,0 +1,146 @@
+#pragma once
+// The pure-water borders of a river network and their boundary variants. Each stage a border
+// takes its states from its two nodes by upwind side (the discharge and the area that divides
+// it from the upwind node, the area, bed and section from the downwind one, means where the
+// flow is not clear) and computes the five flux components that the nodes' balances read:
+// 1 Q, 2 Q^2 / A, 3 A, 4 A^2, 5 the water level. The outer border then imposes its boundary
+// law, the free border carries no mass nor momentum advection, the wall copies its left node
+// with no discharge, and a complex border delegates to its two components. No operation here
+// allocates.
+
+#include <memory>
+
+#include "fv1d/records/network_records.hpp"
+
+namespace nolt {
+
+class BORDER_1D_PURE_WATER;
+class NODE_1D_PURE_WATER;
+
+// The wet-dry front procedures of a border: the activation, then the re-typing.
+struct FRONT_PROCEDURES_1D {
+  void (*activate)(BORDER_1D_PURE_WATER& border) = nullptr;
+  bool (*retype)(BORDER_1D_PURE_WATER& border) = nullptr;
+};
+
+class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
+ public:
+  ~BORDER_1D_PURE_WATER() override;
+  // The frame's stage calls: the states, then the flux components, by the code.
+  void compute_border_flux_1d(int8_t kind, bool option) override;
+  void compute_border_flux_components_1d(int8_t kind) override;
+  // 0. Codes 3 and 4: the upwind side, then the states.
+  virtual void prepare_border_states_by_code_1d(int8_t code, bool pass_through);
+  // 2. Codes 3 and 6: components 2 to 5; 4: all five; 5: component 1.
+  virtual void compute_border_flux_by_code_1d(int8_t code);
+  // 3. Codes 4 and 5: the outflow scaled by the factor where it has the reference's sign.
+  virtual bool limit_border_outflow_by_code_1d(int8_t code, double factor, double reference);
+  // 31. The bed of b above that of a by less than a's current depth (less 1e-10).
+  virtual bool can_node_wet_neighbour_1d(NODE_1D_FV& a, NODE_1D_FV& b);
+  // 33. Nothing.
+  virtual void skip_border_hook_33_1d();
+  // 34. The states by upwind side.
+  virtual void reconstruct_border_states_1d(bool pass_through);
+  // 35. Component 1 := the discharge state.
+  virtual void copy_border_mass_flux_1d();
+  // 36. Components 2 to 5 from the states.
+  virtual void compute_border_flux_1d();
+  // 37. The area state where the fixed discharge has the given Froude number, by Newton
+  // iterations that never take an area of 0 or less.
+  virtual void solve_border_section_value_1d(double target_froude);
+  // 38. The discharge scaled by the factor (and component 1 refreshed) when it has the sign of
+  // the reference; true then.
+  virtual bool limit_border_mass_outflow_1d(double factor, double reference);
+
+  // 4. Both nodes wet: counted, type 1; one wet: on the front's test list; none: nothing.
+  virtual void register_border_in_lists_1d();
+  // 5. A border of its own: counted when both nodes are wet. A stand-in passes the call to its
+  // source and, on success, gives the source back and waits for release.
+  virtual bool try_activate_border_1d(bool pass_through);
+  // 6. A new border of the code's class stands in for this one in the counted list (this one
+  // becomes its source); a code with no class does nothing.
+  virtual void change_border_type_1d(int8_t code);
+  // 7. The source border back as its nodes' right and left border.
+  virtual void return_source_border_to_nodes_1d();
+  // 11. The list position, also the source's.
+  virtual void set_border_list_index_1d(int32_t index);
+  // The lists' position writer: set_border_list_index_1d.
+  void set_border_list_position(int32_t k) override;
+  // 19. This new border made a copy of the source: owner, boundary kind, nodes, arrays (views
+  // included) and, for types 5 and 7, its two components.
+  virtual void duplicate_border_1d(BORDER_1D_PURE_WATER& source);
+
+  FRONT_PROCEDURES_1D front_procedures;
+  BORDER_1D_PURE_WATER* source_border = nullptr;  // the border this one was duplicated from
+  BORDER_1D_PURE_WATER* parent_border = nullptr;  // the complex border owning this component
+  int8_t free_mode = 0;       // free border: 1 by the left discharge, 2 by the right, else the sum
+  int8_t bc_record_kind = 0;  // kind byte of the border's regulation record; 2 imposes a level
+};
+
+class BORDER_1D_OUTER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
+ public:
+  // 34. The node's values, then the boundary law of bc_kind.
+  void reconstruct_border_states_1d(bool pass_through) override;
+  // 38. As the pure-water border, and for an imposed Froude number the area of the scaled
+  // discharge; always false.
+  bool limit_border_mass_outflow_1d(double factor, double reference) override;
+  // The flow leaves the network through this border (by the node's start discharge).
+  bool is_outflow_1d() const;
+};
+
+class BORDER_1D_FREE_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
+ public:
+  // 1. The upwind side by free_mode.
+  void get_border_flow_direction_1d() override;
+  // 34. Bed, area and section from the side; never the discharge.
+  void reconstruct_border_states_1d(bool pass_through) override;
+  // 35. Component 1 := 0.
+  void copy_border_mass_flux_1d() override;
+  // 36. Component 2 := 0, 3 to 5 as the pure-water border.
+  void compute_border_flux_1d() override;
+};
+
+class BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
+ public:
+  // 1. No upwind side (-1).
+  void get_border_flow_direction_1d() override;
+  // 34. The left node's values, no discharge, momentum area 1.
+  void reconstruct_border_states_1d(bool pass_through) override;
+};
+
+class BORDER_1D_COMPLEX_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
+ public:
+  // 34. Both components prepare their states with the model's border equation code.
+  void reconstruct_border_states_1d(bool pass_through) override;
+  // 35, 36. Both components' mass flux (code 5), their other components (code 6).
+  void copy_border_mass_flux_1d() override;
+  void compute_border_flux_1d() override;
+  // 11. The list position in the border, both components and the source.
+  void set_border_list_index_1d(int32_t index) override;
+
+  std::unique_ptr<BORDER_1D_PURE_WATER> first_component;
+  std::unique_ptr<BORDER_1D_PURE_WATER> second_component;
+};
+
+// A border of the class of a type code (1, 20 pure water, 3 free, 4 wall, 5 and 7 complex,
+// 6 outer) with its code and front procedures; other codes leave `border` empty.
+void create_border_by_type_code_1d(int8_t code, std::unique_ptr<BORDER_1D_PURE_WATER>& border);
+// The border's arrays, components and series released; source, parent and nodes only
+// forgotten.
+void finalize_border_1d(BORDER_1D_PURE_WATER& border);
+// Code 1 a new pure-water node; then (any code) the node owned by the model, its derivative
+// record, unknowns and status set up; the status result.
+bool create_node_by_code_1d(int8_t code, std::unique_ptr<NODE_1D_FV>& node, MESH_1D_FV& model);
+
+// Wet-dry front procedures: activation of a front border, of a stand-in (free or complex)
+// border and of a wall, and their re-typing by the wet and computed state of the nodes.
+void activate_front_border_1d(BORDER_1D_PURE_WATER& border);
+void activate_front_substitute_1d(BORDER_1D_PURE_WATER& border);
+void activate_front_wall_1d(BORDER_1D_PURE_WATER& border);
+bool retype_front_border_1d(BORDER_1D_PURE_WATER& border);
+bool retype_front_substitute_1d(BORDER_1D_PURE_WATER& border);
+bool retype_front_wall_1d(BORDER_1D_PURE_WATER& border);
+// Every border set aside in the network's border_list_2 released; the count 0.
+void release_replaced_borders_1d(MESH_1D_FV& network);
+
+}  // namespace nolt

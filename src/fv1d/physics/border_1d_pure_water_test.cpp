@@ -1,0 +1,284 @@
+#include "fv1d/physics/border_1d_pure_water.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "fv1d/network/network_test_support.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
+
+namespace nolt {
+namespace {
+
+// Two rectangular nodes 2 m wide (left: bed 10, area 4; right: bed 9, area 6) and a border of
+// the class under test whose states and section states see their current values.
+struct Pair {
+  Pair() {
+    network.time_step = 1.0;
+    NODE_1D_PURE_WATER* nodes[2] = {&left, &right};
+    for (NODE_1D_PURE_WATER* n : nodes) {
+      n->owner_model = &network;
+      n->allocate_node_unknowns_1d();
+      n->allocate_node_section_storage(network.section_value_count, 0, 0);
+      n->link_node_derivative_storage_1d();
+      n->allocate_node_work_arrays_1d();
+      *n->section_refs(4) = 2.0;
+      n->length = 10.0;
+    }
+    set(left, 10.0, 4.0, 0.0);
+    set(right, 9.0, 6.0, 0.0);
+  }
+  static void set(NODE_1D_PURE_WATER& n, double bed, double area, double q) {
+    n.unknowns(1) = {0.0, bed, bed};
+    n.unknowns(2) = {0.0, area, area};
+    n.unknowns(3) = {0.0, q, q};
+    n.update_section_geometry_1d(2);
+  }
+  template <class B>
+  std::unique_ptr<B> border(NODE_1D_PURE_WATER& a, NODE_1D_PURE_WATER& b) {
+    auto x = std::make_unique<B>();
+    x->owner_model = &network;
+    x->left_node = &a;
+    x->right_node = &b;
+    x->states.allocate(3);
+    x->section_states.allocate(4);
+    x->fluxes.allocate(5);
+    x->fluxes.fill(-7.0);
+    x->bc_values.allocate(2);
+    x->rating_coefficients.allocate(3);
+    for (int k = 1; k <= 3; ++k) {
+      x->states(k).left = &a.unknowns(k).current_value;
+      x->states(k).right = &b.unknowns(k).current_value;
+    }
+    x->link_border_section_views_1d();
+    return x;
+  }
+  test::TestNetwork network;
+  NODE_1D_PURE_WATER left, right;
+};
+
+TEST(BorderFluxes1d, UpwindSidesAndFluxesOfAPureWaterBorder) {
+  struct Case { double ql, qr; int8_t side; double q, area, bed, momentum_area; };
+  const Case cases[] = {
+      {2.0, 3.0, 1, 2.0, 6.0, 9.0, 4.0},      // left upwind: the downwind area and bed
+      {-2.0, -3.0, 2, -3.0, 4.0, 10.0, 6.0},  // right upwind
+      {2.0, -2.0, 3, 0.0, 5.0, 9.5, 5.0},     // converging of zero sum: means
+      {3.0, -2.0, 1, 3.0, 6.0, 9.0, 4.0},     // converging, left stronger
+      {-1.0, 1.0, 4, 0.0, 5.0, 9.5, 5.0},     // diverging: means
+      {1e-160, 0.0, 5, 5e-161, 5.0, 9.5, 5.0},  // below 1e-154: no flow
+      {1e-150, 0.0, 1, 1e-150, 6.0, 9.0, 4.0},
+      {0.0, -1.0, 2, -1.0, 4.0, 10.0, 6.0},
+  };
+  for (const Case& c : cases) {
+    Pair p;
+    Pair::set(p.left, 10.0, 4.0, c.ql);
+    Pair::set(p.right, 9.0, 6.0, c.qr);
+    auto b = p.border<BORDER_1D_PURE_WATER>(p.left, p.right);
+    b->compute_border_flux_1d(4, false);
+    b->compute_border_flux_components_1d(4);
+    EXPECT_EQ(b->flow_direction, c.side) << c.ql << " " << c.qr;
+    EXPECT_DOUBLE_EQ(b->fluxes(1), c.q);
+    EXPECT_DOUBLE_EQ(b->fluxes(2), c.q * c.q / c.momentum_area);
+    EXPECT_DOUBLE_EQ(b->fluxes(3), c.area);
+    EXPECT_DOUBLE_EQ(b->fluxes(4), c.area * c.area);
+    EXPECT_DOUBLE_EQ(b->fluxes(5), c.bed + c.area / 2.0) << c.ql;
+    EXPECT_DOUBLE_EQ(b->momentum_area, c.momentum_area);
+  }
+  // No flow beside a dry node: no discharge; a dry mean gives a momentum area of 1.
+  Pair p;
+  Pair::set(p.left, 10.0, 0.0, 0.0);
+  Pair::set(p.right, 9.0, 0.0, 0.0);
+  auto b = p.border<BORDER_1D_PURE_WATER>(p.left, p.right);
+  b->prepare_border_states_by_code_1d(4, false);
+  b->compute_border_flux_by_code_1d(4);
+  EXPECT_EQ(b->flow_direction, 5);
+  EXPECT_EQ(b->momentum_area, 1.0);
+  EXPECT_EQ(b->fluxes(1), 0.0);
+  EXPECT_EQ(b->fluxes(2), 0.0);
+}
+
+TEST(BorderFluxes1d, CodesChooseTheComponents) {
+  Pair p;
+  Pair::set(p.left, 10.0, 4.0, 2.0);
+  Pair::set(p.right, 9.0, 6.0, 3.0);
+  auto b = p.border<BORDER_1D_PURE_WATER>(p.left, p.right);
+  b->prepare_border_states_by_code_1d(3, false);
+  b->compute_border_flux_by_code_1d(5);
+  EXPECT_EQ(b->fluxes(1), 2.0);
+  EXPECT_EQ(b->fluxes(2), -7.0);
+  b->fluxes(1) = -7.0;
+  for (int8_t code : {3, 6}) {
+    b->fluxes.fill(-7.0);
+    b->compute_border_flux_by_code_1d(code);
+    EXPECT_EQ(b->fluxes(1), -7.0);
+    EXPECT_EQ(b->fluxes(3), 6.0);
+  }
+  // Other codes prepare and compute nothing.
+  b->fluxes.fill(-7.0);
+  b->flow_direction = 0;
+  b->prepare_border_states_by_code_1d(6, false);
+  b->compute_border_flux_by_code_1d(2);
+  EXPECT_EQ(b->flow_direction, 0);
+  EXPECT_EQ(b->fluxes(3), -7.0);
+}
+
+TEST(BorderFluxes1d, WallAndFreeBordersCarryNoMass) {
+  Pair p;
+  Pair::set(p.left, 10.0, 4.0, 2.0);
+  Pair::set(p.right, 9.0, 6.0, 3.0);
+  auto wall = p.border<BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER>(p.left, p.right);
+  wall->prepare_border_states_by_code_1d(4, false);
+  wall->compute_border_flux_by_code_1d(4);
+  EXPECT_EQ(wall->flow_direction, -1);
+  EXPECT_EQ(wall->fluxes(1), 0.0);
+  EXPECT_EQ(wall->fluxes(2), 0.0);
+  EXPECT_EQ(wall->fluxes(3), 4.0);
+  EXPECT_EQ(wall->fluxes(4), 16.0);
+
+  struct Case { int8_t mode; double ql, qr; int8_t side; double area; };
+  const Case cases[] = {
+      {1, 2.0, -3.0, 1, 6.0}, {1, -2.0, 3.0, 2, 4.0}, {1, 0.0, 3.0, 3, 5.0},
+      {2, 2.0, -3.0, 2, 4.0}, {2, -2.0, 3.0, 1, 6.0}, {2, 2.0, 0.0, 3, 5.0},
+      {0, 2.0, -3.0, 2, 4.0}, {0, -2.0, 3.0, 1, 6.0}, {0, 2.0, -2.0, 3, 5.0},
+  };
+  for (const Case& c : cases) {
+    Pair q;
+    Pair::set(q.left, 10.0, 4.0, c.ql);
+    Pair::set(q.right, 9.0, 6.0, c.qr);
+    auto free = q.border<BORDER_1D_FREE_BC_PURE_WATER>(q.left, q.right);
+    free->free_mode = c.mode;
+    free->prepare_border_states_by_code_1d(4, false);
+    free->compute_border_flux_by_code_1d(4);
+    EXPECT_EQ(free->flow_direction, c.side) << int(c.mode) << " " << c.ql;
+    EXPECT_EQ(free->fluxes(1), 0.0);
+    EXPECT_EQ(free->fluxes(2), 0.0);
+    EXPECT_DOUBLE_EQ(free->fluxes(3), c.area);
+  }
+}
+
+// An outer border at the downstream (right) end of the left node, or at its upstream end.
+std::unique_ptr<BORDER_1D_OUTER_BC_PURE_WATER> outer(Pair& p, bool downstream, int8_t kind) {
+  auto b = p.border<BORDER_1D_OUTER_BC_PURE_WATER>(p.left, p.left);
+  b->bc_kind = kind;
+  b->list_position = 4;
+  static BORDER_FV_1D other;
+  other.list_position = 9;
+  p.left.right_border = downstream ? static_cast<BORDER_FV_1D*>(b.get()) : &other;
+  p.left.left_border = downstream ? &other : static_cast<BORDER_FV_1D*>(b.get());
+  return b;
+}
+
+TEST(BorderFluxes1d, OuterBordersImposeTheirLaws) {
+  struct Case { int8_t kind; bool downstream; double q; double depth, discharge, momentum_area; };
+  // The left node: bed 10, area 4, depth 2; bc_values 1.5 and 0.7.
+  const Case cases[] = {
+      {1, true, 2.0, 1.5, 2.0, 4.0},    // outflow: the depth imposed
+      {1, true, 0.0, 2.0, 0.0, 1.0},    // no outflow: closed
+      {1, false, -2.0, 1.5, -2.0, 4.0}, // upstream end, flow leaving upstream
+      {1, false, 2.0, 2.0, 0.0, 1.0},
+      {2, true, 2.0, 1.5 - 10.0, 2.0, 4.0},
+      {3, true, -2.0, 2.0, 0.7, 4.0},   // the discharge imposed whatever the direction
+      {5, true, -2.0, 2.0, -2.0, 4.0},
+      {99, true, 2.0, 2.0, 0.0, 1.0},
+      {100, true, 2.0, 2.0, 2.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    Pair p;
+    Pair::set(p.left, 10.0, 4.0, c.q);
+    auto b = outer(p, c.downstream, c.kind);
+    b->bc_values(1) = c.kind == 2 ? 11.5 : 1.5;
+    b->bc_values(2) = 0.7;
+    b->momentum_area = 0.0;
+    b->prepare_border_states_by_code_1d(4, false);
+    const double expected_depth = c.kind == 2 ? 1.5 : c.depth;
+    EXPECT_DOUBLE_EQ(b->section_states(2).value, expected_depth) << int(c.kind) << " " << c.q;
+    EXPECT_DOUBLE_EQ(b->states(3).value, c.discharge) << int(c.kind);
+    EXPECT_DOUBLE_EQ(b->momentum_area, c.momentum_area) << int(c.kind);
+  }
+  // Rating law: 0.5 + (8 / 2)^(1/2) = 2.5.
+  Pair p;
+  Pair::set(p.left, 10.0, 4.0, 8.0);
+  auto b = outer(p, true, 51);
+  b->rating_coefficients(1) = 2.0;
+  b->rating_coefficients(2) = 0.5;
+  b->rating_coefficients(3) = 2.0;
+  b->prepare_border_states_by_code_1d(4, false);
+  EXPECT_DOUBLE_EQ(b->bc_values(1), 2.5);
+  EXPECT_DOUBLE_EQ(b->section_states(2).value, 2.5);
+  EXPECT_DOUBLE_EQ(b->states(2).value, 5.0);
+}
+
+TEST(BorderFluxes1d, SeriesIsReadAtTheStageTime) {
+  Pair p;
+  Pair::set(p.left, 10.0, 4.0, 1.0);
+  auto b = outer(p, true, 1);
+  b->bc_series = std::make_unique<TABULAR_VALUES>();
+  b->bc_series->init_tabular_values();
+  b->bc_series->allocate_tabular_values(2, 2);
+  b->bc_series->values(1, 1) = 0.0;
+  b->bc_series->values(1, 2) = 1.0;
+  b->bc_series->values(2, 1) = 10.0;
+  b->bc_series->values(2, 2) = 3.0;
+  b->bc_series->sort_tabular_values();
+  p.network.current_time = 2.0;
+  p.network.time_step = 1.0;
+  p.network.rk_stage = 1;
+  b->prepare_border_states_by_code_1d(4, false);
+  EXPECT_DOUBLE_EQ(b->bc_values(1), 1.4);
+  p.network.rk_stage = 2;
+  b->prepare_border_states_by_code_1d(4, false);
+  EXPECT_DOUBLE_EQ(b->bc_values(1), 1.6);
+}
+
+TEST(BorderFluxes1d, FroudeSolveReachesTheTarget) {
+  Pair p;
+  Pair::set(p.left, 10.0, 4.0, 8.0);
+  auto b = outer(p, true, 4);
+  b->bc_values(1) = 0.5;
+  b->prepare_border_states_by_code_1d(4, false);
+  const double expected = std::cbrt(64.0 * 2.0 / (9.81 * 0.25));
+  EXPECT_NEAR(b->states(2).value / expected, 1.0, 1e-6);
+  EXPECT_DOUBLE_EQ(b->momentum_area, b->states(2).value);
+  // From a tiny start the iterate halves instead of crossing zero.
+  b->states(2).value = 1e-3;
+  b->bc_values(1) = 1e-3;
+  b->solve_border_section_value_1d(0.5);
+  EXPECT_GT(b->states(2).value, 0.0);
+  EXPECT_NEAR(b->states(2).value / expected, 1.0, 1e-6);
+}
+
+TEST(BorderFluxes1d, OutflowLimiting) {
+  Pair p;
+  Pair::set(p.left, 10.0, 4.0, -3.0);
+  Pair::set(p.right, 9.0, 6.0, -3.0);
+  auto b = p.border<BORDER_1D_PURE_WATER>(p.left, p.right);
+  b->states(3).value = -3.0;
+  EXPECT_FALSE(b->limit_border_outflow_by_code_1d(4, 0.5, 1.0));
+  EXPECT_EQ(b->states(3).value, -3.0);
+  EXPECT_FALSE(b->limit_border_outflow_by_code_1d(3, 0.5, -1.0));
+  EXPECT_TRUE(b->limit_border_outflow_by_code_1d(5, 0.5, -1.0));
+  EXPECT_EQ(b->states(3).value, -1.5);
+  EXPECT_EQ(b->fluxes(1), -1.5);
+  // An imposed Froude number follows the scaled discharge; the outer border answers false.
+  auto o = outer(p, true, 4);
+  o->states(3).value = 4.0;
+  o->momentum_area = 2.0;
+  o->bc_values(1) = 0.5;
+  EXPECT_FALSE(o->limit_border_outflow_by_code_1d(4, 0.5, 1.0));
+  EXPECT_EQ(o->fluxes(1), 2.0);
+  EXPECT_DOUBLE_EQ(o->states(2).value, 4.0 / 9.81);
+}
+
+TEST(BorderFluxes1d, WettingTestAgainstTheNeighbourBed) {
+  Pair p;
+  Pair::set(p.left, 10.0, 1.0, 0.0);  // depth 0.5
+  BORDER_1D_PURE_WATER b;
+  for (const auto& [bed, wets] : {std::pair{10.4, true}, std::pair{10.5, false}}) {
+    Pair::set(p.right, bed, 0.0, 0.0);
+    EXPECT_EQ(b.can_node_wet_neighbour_1d(p.left, p.right), wets) << bed;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
