@@ -193,5 +193,138 @@ TEST(VanGenuchtenLaw, PlotWritesTheRetentionAndConductivityScripts) {
   EXPECT_TRUE(has("Sand-perm.plt"));
 }
 
+
+// Capillary drive of a Van Genuchten m and α (m), from its published fit.
+double drive(double m, double alpha) {
+  return (2.0 / alpha) * (0.046 * m + 2.07 * m * m + 19.5 * m * m * m) /
+         (1.0 + 4.7 * m + 16.0 * m * m);
+}
+
+TEST(LinearSoilLaws, TwoSegmentLawFromNamedValues) {
+  LINEAR_PARAMS law;
+  const double m = 1.0 - 1.0 / 1.56, hc = drive(m, 3.6);
+  law.set_named_law("  Loam  ", {2e-6, 3e-6, 4e-6}, 0.078, 0.43, m, 3.6);
+  EXPECT_EQ(law.name, "Loam");
+  EXPECT_TRUE(close(law.h_break, -hc, 0.0, 1e-15));
+  EXPECT_EQ(law.water_content(0.0), 0.43);
+  EXPECT_EQ(law.water_content(1.0), 0.43);
+  EXPECT_TRUE(close(law.water_content(-hc), 0.078 + 1e-8, 0.0, 1e-15));
+  EXPECT_TRUE(close(law.water_content(-99999.0), 0.078, 0.0, 1e-15));
+  EXPECT_LT(law.water_content(-200000.0), 0.078);  // the lower line runs on below θr
+  EXPECT_EQ(law.head_from_water_content(0.43), 0.0);
+  // The lower segment rises 1e-8 over 1e5 m: a rounding of θr + 1e-8 moves its head by 1e-4 m.
+  EXPECT_TRUE(close(law.head_from_water_content(0.078 + 1e-8), -hc, 1e-3, 0.0));
+  EXPECT_EQ(law.head_from_water_content(0.078), -99999.0);
+  // Halfway up the upper segment, and continuity at θs.
+  const double mid = 0.078 + 1e-8 + 0.5 * (0.43 - 0.078 - 1e-8);
+  EXPECT_TRUE(close(law.water_content(-hc / 2), mid, 0.0, 1e-14));
+  EXPECT_TRUE(close(law.head_from_water_content(mid), -hc / 2, 1e-12, 0.0));
+  EXPECT_LT(law.head_from_water_content(0.43 - 1e-9), 0.0);
+  EXPECT_GT(law.head_from_water_content(0.43 - 1e-9), -1e-6);
+  EXPECT_TRUE(close(law.moisture_capacity(0.3), (0.43 - 0.078 - 1e-8) / hc, 0.0, 1e-14));
+  EXPECT_EQ(law.moisture_capacity(0.43), 0.0);
+  EXPECT_TRUE(close(law.moisture_capacity(0.078), 1e-8 / (99999.0 - hc), 0.0, 1e-8));
+  EXPECT_EQ(law.conductivity(0.43, 2), 3e-6);
+  EXPECT_EQ(law.conductivity(0.5, 2), 3e-6);
+  EXPECT_EQ(law.conductivity(0.078, 1), 0.0);
+  EXPECT_LT(law.conductivity(0.05, 1), 0.0);
+  EXPECT_TRUE(close(law.head_from_conductivity(2e-6, 3), law.head_from_water_content(0.078 + 0.5 * 0.352), 0, 1e-14));
+  EXPECT_EQ(law.characteristic_value(), 99999.0 / 4);
+  EXPECT_TRUE(close(linear_relative_saturation(-hc / 2, 0.078, 0.078 + 1e-8, 0.43, 0.0, -hc, -99999.0),
+                    (mid - 0.078) / (0.43 - 0.078), 0.0, 1e-14));
+  EXPECT_EQ(linear_relative_saturation(0.0, 0.078, 0.078 + 1e-8, 0.43, 0.0, -hc, -99999.0), 1.0);
+  // 95 % and 5 % of the range.
+  EXPECT_TRUE(close(law.water_content(law.head_wet), 0.078 + 0.95 * 0.352, 0.0, 1e-13));
+  EXPECT_TRUE(close(law.water_content(law.head_dry), 0.078 + 0.05 * 0.352, 0.0, 1e-13));
+  EXPECT_EQ(law.head_span, std::fabs(law.head_wet - law.head_dry));
+}
+
+TEST(LinearSoilLaws, UnboundedLawFromNamedValues) {
+  LINEAR_UNBOUNDED_PARAMS law;
+  const double m = 1.0 - 1.0 / 2.68, hc = drive(m, 14.5);
+  law.set_named_law("Sand", {8e-5, 8e-5, 8.25e-5}, 0.045, 0.43, m, 14.5);
+  EXPECT_TRUE(close(law.water_content(-hc), 0.0, 1e-16, 0.0));
+  EXPECT_EQ(law.water_content(0.0), 0.43);
+  EXPECT_GT(law.water_content(1.0), 0.43);  // never clipped
+  EXPECT_EQ(law.moisture_capacity(0.1), 0.43 / hc);
+  EXPECT_TRUE(close(law.conductivity(0.045, 1), 0.0, 1e-20, 0.0));
+  EXPECT_TRUE(close(law.conductivity(0.43, 1), 8.25e-5, 0.0, 1e-15));
+  EXPECT_TRUE(close(law.head_from_water_content(0.2), (0.2 - 0.43) * hc / 0.43, 0.0, 1e-14));
+  // Inverts K / Ks as a relative saturation.
+  EXPECT_TRUE(close(law.head_from_conductivity(4e-5, 1),
+                    law.head_from_water_content(0.045 + 0.5 * 0.385), 0.0, 1e-14));
+  EXPECT_EQ(law.characteristic_value(), 9999.0);
+}
+
+TEST(LinearSoilLaws, UnboundedLawFromVanGenuchtenIsNotCoded) {
+  LINEAR_UNBOUNDED_PARAMS law;
+  law.theta_slope = 0.1;
+  law.k_slope = 1e-6;
+  law.theta_intercept = 0.3;
+  law.k_intercept = -1e-8;
+  ConsoleCapture capture;
+  law.initialise_from_VanGenuchten("x", {1, 1, 1}, 0.05, 0.4, -1, 0, 3.6, 1.56);
+  EXPECT_EQ(capture.text(), " initialise_Linear_unbounded_from_VanGenuchten non codee !!\n");
+  EXPECT_EQ(law.theta_slope, 0.1);
+  EXPECT_EQ(law.k_slope, 1e-6);
+  EXPECT_EQ(law.theta_intercept, 0.3);
+  EXPECT_EQ(law.k_intercept, -1e-8);
+  EXPECT_EQ(law.theta_s, 0.4);
+}
+
+TEST(LinearSoilLaws, ByPartsLawFromLoamFollowsItsLines) {
+  LINEAR_BYPARTS_PARAMS law;
+  const double tr = 0.078, ts = 0.43, d = ts - tr;
+  law.initialise_from_VanGenuchten("Loam", {2.89e-6, 2.89e-6, 2.89e-6}, tr, ts, -7, -0.1, 3.6, 1.56);
+  const auto& a = law.segment_slope;
+  const auto& b = law.segment_intercept;
+  EXPECT_EQ(law.head_span, 0.0);
+  EXPECT_EQ(law.head_wet, 0.0);
+  EXPECT_EQ(law.head_dry, 0.0);
+  EXPECT_LT(law.head_mid, law.head_top);
+  EXPECT_EQ(law.head_bottom, 5 * law.head_mid);
+  // Line 2 runs through θs at head_top and θr + 0.2 Δ at head_mid; line 3 from there to θr at
+  // head_bottom.
+  EXPECT_TRUE(close(a[1] * law.head_top + b[1], ts, 0.0, 1e-14));
+  EXPECT_TRUE(close(a[1] * law.head_mid + b[1], tr + 0.2 * d, 0.0, 1e-14));
+  EXPECT_TRUE(close(a[2] * law.head_mid + b[2], tr + 0.2 * d, 0.0, 1e-14));
+  EXPECT_TRUE(close(a[2] * law.head_bottom + b[2], tr, 1e-15, 1e-14));
+  // Line 2 is at least as steep as the retention curve at its inflection.
+  const double hi = -std::pow(0.56 / 1.56, 1 / 1.56) / 3.6;
+  EXPECT_GE(a[1], vg_moisture_capacity(vg_water_content(hi, tr, ts, 3.6, 1.56), ts, tr, 1.56, 3.6));
+  EXPECT_TRUE(close(law.water_content(law.head_top + 0.5), ts, 1e-3, 0.0));
+  EXPECT_TRUE(close(law.water_content(3 * law.head_bottom), tr, 1e-3, 0.0));
+  EXPECT_EQ(law.head_from_water_content(ts), law.head_top);
+  EXPECT_EQ(law.head_from_water_content(tr), 3 * law.head_mid);
+  EXPECT_TRUE(close(law.head_from_water_content(tr + 0.1 * d), (tr + 0.1 * d - b[2]) / a[2], 0, 1e-15));
+  EXPECT_TRUE(close(law.head_from_water_content(tr + 0.6 * d), (tr + 0.6 * d - b[1]) / a[1], 0, 1e-15));
+  EXPECT_TRUE(close(law.conductivity(ts + 0.1, 1), (ts + 0.1 - tr) / d * 2.89e-6, 0.0, 1e-15));
+  EXPECT_TRUE(close(law.characteristic_value(), std::fabs(law.head_top - law.head_mid) / 4, 0, 1e-15));
+
+  // The capacity reads the weights of the last water_content call, whatever θ it is given.
+  const double wet = law.head_top + 0.5, mid = 0.5 * (law.head_top + law.head_mid);
+  law.water_content(wet);
+  const double c_wet = law.moisture_capacity(0.2);
+  EXPECT_TRUE(close(c_wet, 0.0, 1e-6, 0.0));  // line 1 is flat
+  law.water_content(mid);
+  const double c_mid = law.moisture_capacity(0.2);
+  EXPECT_TRUE(close(c_mid, a[1], 0.0, 1e-6));
+  EXPECT_EQ(law.moisture_capacity(0.42), c_mid);
+  law.water_content(wet);
+  law.water_content(mid);
+  EXPECT_EQ(law.moisture_capacity(0.1), c_mid);
+}
+
+TEST(LinearSoilLaws, LinearLawFromVanGenuchtenKeepsItsHeads) {
+  LINEAR_PARAMS law;
+  law.initialise_from_VanGenuchten(std::string(70, 'n'), {1e-6, 1e-6, 1e-6}, 0.1, 0.4, -3.0, -0.2, 9, 9);
+  EXPECT_EQ(law.name.size(), 50u);
+  EXPECT_EQ(law.h_break, -3.0);
+  EXPECT_EQ(law.h_sat, -0.2);
+  EXPECT_EQ(law.h_res, -99999.0);
+  EXPECT_EQ(law.dtheta, 1e-8);
+  EXPECT_EQ(law.conductivity_from_head(-0.1, 1), 1e-6);
+}
+
 }  // namespace
 }  // namespace nolt
