@@ -112,10 +112,10 @@ void SOIL_PROPERTIES::read_soil_properties(std::string_view file_name) {
   int32_t count = 0;
   items.read(count, "record 1 (number of classes)");
   if (count < 0) file.fail("record 1 (number of classes)", "the number is negative");
-  // The classes are read into a new table first, so that a bad file leaves this one empty.
-  SOIL_PROPERTIES read;
-  read.n_classes = count;
-  read.allocate_soil_classes();
+  // The classes are gathered as they are read, so that a count the file does not hold stops at
+  // its end without a large allocation, and a bad file leaves this table empty.
+  std::vector<SOIL> read_classes;
+  std::vector<char> read_deep, read_shallow;
   for (int32_t i = 1; i <= count; ++i) {
     const std::string cls = "class " + std::to_string(i);
     std::string name;
@@ -178,19 +178,20 @@ void SOIL_PROPERTIES::read_soil_properties(std::string_view file_name) {
     items.next_record();
     items.read(shallow, cls + " soil groups");
     items.read(deep, cls + " soil groups");
-    read.group_shallow(i) = shallow.empty() ? ' ' : shallow[0];
-    read.group_deep(i) = deep.empty() ? ' ' : deep[0];
+    read_shallow.push_back(shallow.empty() ? ' ' : shallow[0]);
+    read_deep.push_back(deep.empty() ? ' ' : deep[0]);
     law->initialise();
-    read.classes(i).law_code = static_cast<int8_t>(code);
-    read.classes(i).law = std::move(law);
+    SOIL& soil = read_classes.emplace_back();
+    soil.law_code = static_cast<int8_t>(code);
+    soil.law = std::move(law);
   }
-  if (classes.is_allocated() || group_deep.is_allocated()) {
-    stop("The soil classes are already allocated");
+  n_classes = count;
+  allocate_soil_classes();
+  for (int32_t i = 1; i <= count; ++i) {
+    classes(i) = std::move(read_classes[static_cast<size_t>(i - 1)]);
+    group_deep(i) = read_deep[static_cast<size_t>(i - 1)];
+    group_shallow(i) = read_shallow[static_cast<size_t>(i - 1)];
   }
-  n_classes = read.n_classes;
-  classes = std::move(read.classes);
-  group_deep = std::move(read.group_deep);
-  group_shallow = std::move(read.group_shallow);
 }
 
 void SOIL_PROPERTIES::write_soil_properties(std::string_view file_name) {
