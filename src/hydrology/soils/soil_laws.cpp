@@ -17,16 +17,10 @@ namespace {
 // Head given to a target the retention curve reaches only at its far dry end.
 constexpr double far_dry_head = -1e20;
 
-std::string format_value(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
 void warn_not_converged(std::string_view search, const std::string& name, double target) {
   ListLine() << ("WARNING: " + std::string(search) + " of " + name + " stops after " +
              std::to_string(soil_head_search_limit) + " iterations for the target " +
-             format_value(target));
+             soil_real_text(target));
 }
 
 // Newton search from -0.01 m; a step that would reach h >= 0 halves h instead.
@@ -60,6 +54,12 @@ void shrunk_bounds(double theta_r, double theta_s, std::optional<double> factor,
 }
 
 }  // namespace
+
+std::string soil_real_text(double value) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", value);
+  return buf;
+}
 
 std::string fit_soil_name(std::string_view name) {
   std::string_view t = trim_blanks(name);
@@ -197,26 +197,18 @@ void SOIL_PARAMS::plot_soil_law(double h_min, std::optional<double> h_max) {
     k(i) = conductivity(theta(i), 1);
   }
   const std::string title(trim_trailing_blanks(name));
-  {
+  const auto plot = [&](std::string_view suffix, std::string_view y_label, const Array1<double>& y) {
     GPF figure;
     figure.make_unique_script_name();
-    figure.set_script_file_name(title + "-theta.plt");
+    figure.set_script_file_name(title + std::string(suffix));
     figure.set_x_label("pression [m]");
-    figure.set_y_label("Teneur en eau [-]");
+    figure.set_y_label(y_label);
     figure.set_plot_title(title);
     figure.set_persist("on");
-    figure.plot_vectors(h, &theta, "notitle with lines");
-  }
-  {
-    GPF figure;
-    figure.make_unique_script_name();
-    figure.set_script_file_name(title + "-perm.plt");
-    figure.set_x_label("pression [m]");
-    figure.set_y_label("permeabilite [m/s]");
-    figure.set_plot_title(title);
-    figure.set_persist("on");
-    figure.plot_vectors(h, &k, "notitle with lines");
-  }
+    figure.plot_vectors(h, &y, "notitle with lines");
+  };
+  plot("-theta.plt", "Teneur en eau [-]", theta);
+  plot("-perm.plt", "permeabilite [m/s]", k);
 }
 
 // --- Van Genuchten law ---

@@ -21,6 +21,8 @@ using SOIL_K_SAT = std::array<double, 3>;
 // Names are kept trimmed and cut to this width.
 inline constexpr size_t soil_name_width = 50;
 std::string fit_soil_name(std::string_view name);
+// A real with the 17 significant digits that read back unchanged.
+std::string soil_real_text(double value);
 
 // Iterations of the Newton head searches before they give up on a target.
 inline constexpr int32_t soil_head_search_limit = 200;

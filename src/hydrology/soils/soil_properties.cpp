@@ -61,12 +61,6 @@ class ItemCursor {
   std::optional<ListReader> reader_;
 };
 
-std::string real_text(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
 }  // namespace
 
 std::unique_ptr<SOIL_PARAMS> make_soil_law(int32_t law_code) {
@@ -199,8 +193,8 @@ void SOIL_PROPERTIES::write_soil_properties(std::string_view file_name) {
   for (int32_t i = 1; i <= n_classes; ++i) {
     SOIL_PARAMS& law = class_law(i);
     out += "'" + law.name + "' " + std::to_string(classes(i).law_code) + "\n";
-    out += real_text(law.theta_s) + " " + real_text(law.theta_r);
-    for (double k : law.k_sat) out += " " + real_text(k);
+    out += soil_real_text(law.theta_s) + " " + soil_real_text(law.theta_r);
+    for (double k : law.k_sat) out += " " + soil_real_text(k);
     out += "\n";
     std::vector<double> p;
     if (auto* vg = dynamic_cast<VANGENUCHTEN_PARAMS*>(&law)) {
@@ -214,7 +208,7 @@ void SOIL_PROPERTIES::write_soil_properties(std::string_view file_name) {
       for (double b : bp->segment_intercept) p.push_back(b);
       for (const auto& c : bp->break_curve) p.push_back(c.midpoint);
     }
-    for (size_t k = 0; k < p.size(); ++k) out += (k ? " " : "") + real_text(p[k]);
+    for (size_t k = 0; k < p.size(); ++k) out += (k ? " " : "") + soil_real_text(p[k]);
     out += "\n";
     out += std::string("'") + group_shallow(i) + "'\t'" + group_deep(i) + "'\n";
   }
