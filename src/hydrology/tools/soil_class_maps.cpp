@@ -7,19 +7,12 @@
 #include "core/files/list_record_file.hpp"
 #include "core/text/text.hpp"
 #include "hydrology/soils/soil_properties.hpp"
+#include "hydrology/tools/preparation_records.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 
 namespace {
-
-// A value record behind its label record; texts are used without trailing blanks.
-std::string labelled_text(ListRecordFile& ini, const std::string& what) {
-  std::string label, value;
-  ini.read({&label}, what + " label");
-  ini.read({&value}, what);
-  return std::string(trim_trailing_blanks(value));
-}
 
 // The last class, in table order, whose name holds the zone's name; -10 when none does.
 int32_t soil_class_of_zone(SOIL_PROPERTIES& soils, std::string_view zone_name) {
@@ -44,14 +37,14 @@ void build_soil_class_maps(std::string_view ini_path) {
     const std::string map = "map " + std::to_string(e);
     // Each path is a folder record then a name record, read in that order.
     const auto path = [&](const std::string& what) {
-      std::string folder = labelled_text(ini, map + " " + what + " folder");
-      return folder + labelled_text(ini, map + " " + what + " file");
+      std::string folder = read_labelled_text(ini, map + " " + what + " folder");
+      return folder + read_labelled_text(ini, map + " " + what + " file");
     };
     const std::string zones_path = path("zones");
     const std::string soils_path = path("soils");
     const std::string grid_path = path("grid");
-    const std::string out_folder = labelled_text(ini, map + " output folder");
-    const std::string out_name = labelled_text(ini, map + " output file");
+    const std::string out_folder = read_labelled_text(ini, map + " output folder");
+    const std::string out_name = read_labelled_text(ini, map + " output file");
 
     ZONES zones;
     zones.read_zones_file(zones_path);
