@@ -1,0 +1,330 @@
+#include "hydrology/soils/soil_laws.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "hydrology/soils/soil_properties.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::close;
+
+DEFAULT_VG_SOILS textures() {
+  DEFAULT_VG_SOILS d;
+  d.fill_default_van_genuchten_soils();
+  return d;
+}
+
+// Closed forms of van Genuchten (1980), written from the published formulas.
+double theta_closed(const VANGENUCHTEN_PARAMS& t, double h) {
+  return t.theta_r +
+         (t.theta_s - t.theta_r) * std::pow(1.0 + std::pow(t.alpha * std::fabs(h), t.n), 1.0 / t.n - 1.0);
+}
+double k_closed(const VANGENUCHTEN_PARAMS& t, double theta) {
+  const double m = 1.0 - 1.0 / t.n;
+  const double se = (theta - t.theta_r) / (t.theta_s - t.theta_r);
+  const double b = 1.0 - std::pow(1.0 - std::pow(se, 1.0 / m), m);
+  return t.k_sat[0] * std::sqrt(se) * b * b;
+}
+
+std::vector<double> heads(double from, double to, int count) {
+  std::vector<double> h;
+  for (int i = 0; i < count; ++i) {
+    h.push_back(-std::exp(std::log(-from) + (std::log(-to) - std::log(-from)) * i / (count - 1)));
+  }
+  return h;
+}
+
+TEST(VanGenuchtenLaw, RetentionAndConductivityFollowTheClosedFormsForEveryTexture) {
+  DEFAULT_VG_SOILS d = textures();
+  for (int32_t i = 1; i <= 12; ++i) {
+    VANGENUCHTEN_PARAMS& t = d.textures(i);
+    for (double h : heads(-0.01, -100.0, 41)) {
+      const double theta = t.water_content(h);
+      EXPECT_TRUE(close(theta, theta_closed(t, h), 0.0, 1e-14)) << t.name << " h " << h;
+      EXPECT_TRUE(close(t.conductivity_from_head(h, 2), k_closed(t, theta_closed(t, h)), 0.0, 1e-14))
+          << t.name << " h " << h;
+      // The capacity is dθ/dh, here against a central difference of the closed form.
+      const double dh = 1e-5 * std::fabs(h);
+      const double fd = (theta_closed(t, h + dh) - theta_closed(t, h - dh)) / (2 * dh);
+      EXPECT_TRUE(close(t.moisture_capacity(theta), fd, 0.0, 1e-6)) << t.name << " h " << h;
+    }
+  }
+}
+
+TEST(VanGenuchtenLaw, HeadSearchesGiveBackTheHead) {
+  DEFAULT_VG_SOILS d = textures();
+  ConsoleCapture capture;
+  for (int32_t i = 1; i <= 12; ++i) {
+    VANGENUCHTEN_PARAMS& t = d.textures(i);
+    for (double h0 : heads(-0.05, -10.0, 13)) {
+      EXPECT_TRUE(close(t.head_from_water_content(t.water_content(h0)), h0, 0.0, 1e-8))
+          << t.name << " h0 " << h0;
+      EXPECT_TRUE(close(t.head_from_conductivity(t.conductivity_from_head(h0, 3), 3), h0, 0.0, 1e-8))
+          << t.name << " h0 " << h0;
+    }
+  }
+  EXPECT_EQ(capture.text(), "");  // no search reached its bound
+}
+
+TEST(VanGenuchtenLaw, TargetsAtTheEndsOfTheCurveNeedNoSearch) {
+  VANGENUCHTEN_PARAMS t = textures().textures(4);
+  ConsoleCapture capture;
+  EXPECT_EQ(t.head_from_water_content(t.theta_s), 0.0);
+  EXPECT_EQ(t.head_from_water_content(t.theta_s + 0.01), 0.0);
+  EXPECT_EQ(t.head_from_conductivity(t.k_sat[0], 1), 0.0);
+  EXPECT_EQ(t.head_from_water_content(t.theta_r), -1e20);
+  EXPECT_EQ(t.head_from_water_content(t.theta_r - 0.01), -1e20);
+  EXPECT_EQ(t.head_from_conductivity(0.0, 1), -1e20);
+  EXPECT_EQ(t.head_from_conductivity(-1e-9, 1), -1e20);
+  EXPECT_EQ(capture.text(), "");
+}
+
+TEST(VanGenuchtenLaw, ASearchThatCannotConvergeStopsAtItsBoundWithAWarning) {
+  VANGENUCHTEN_PARAMS t = textures().textures(1);
+  t.alpha = std::nan("");
+  ConsoleCapture capture;
+  (void)t.head_from_water_content(0.2);
+  EXPECT_NE(capture.text().find("WARNING"), std::string::npos);
+  EXPECT_NE(capture.text().find("head_from_water_content of Sand"), std::string::npos);
+  EXPECT_NE(capture.text().find("200"), std::string::npos);
+}
+
+TEST(VanGenuchtenLaw, GuardsOfTheFunctions) {
+  const double tr = 0.078, ts = 0.43, a = 3.6, n = 1.56, ks = 2.89e-6;
+  EXPECT_EQ(vg_water_content(0.0, tr, ts, a, n), ts);
+  EXPECT_EQ(vg_water_content(2.0, tr, ts, a, n), ts);
+  EXPECT_EQ(vg_water_content(-2e20, tr, ts, a, n), tr);
+  EXPECT_EQ(vg_effective_saturation(0.0, a, n), 1.0);
+  EXPECT_EQ(vg_effective_saturation(-2e20, a, n), 0.0);
+  EXPECT_EQ(vg_moisture_capacity(tr, ts, tr, n, a), 1e-10);
+  EXPECT_EQ(vg_moisture_capacity(tr - 0.01, ts, tr, n, a), 1e-10);
+  EXPECT_EQ(vg_moisture_capacity(ts, ts, tr, n, a), 0.0);
+  EXPECT_EQ(mualem_vg_conductivity(ts, ts, tr, n, ks), ks);
+  EXPECT_EQ(mualem_vg_conductivity(ts + 0.1, ts, tr, n, ks), ks);
+  EXPECT_EQ(mualem_vg_conductivity(tr, ts, tr, n, ks), 0.0);
+  EXPECT_EQ(vg_conductivity_slope(0.0, tr, ts, a, n, ks), 0.0);
+  // The slope is dK/dh along the curve: a central difference of K(h).
+  for (double h : {-0.05, -0.5, -3.0}) {
+    const double dh = 1e-6 * std::fabs(h);
+    const auto K = [&](double x) {
+      return mualem_vg_conductivity(vg_water_content(x, tr, ts, a, n), ts, tr, n, ks);
+    };
+    EXPECT_TRUE(close(vg_conductivity_slope(h, tr, ts, a, n, ks), (K(h + dh) - K(h - dh)) / (2 * dh),
+                      0.0, 1e-6)) << h;
+  }
+}
+
+TEST(VanGenuchtenLaw, FactorShrinksTheRetentionRangeTowardsTheCentre) {
+  VANGENUCHTEN_PARAMS t = textures().textures(5);
+  for (double h : {-0.1, -1.0, -10.0}) {
+    EXPECT_EQ(t.water_content(h, 1.0, 0.3), t.water_content(h));
+    EXPECT_EQ(t.water_content(h, 0.0, 0.3), 0.3);
+    const double theta = t.water_content(h);
+    EXPECT_EQ(t.moisture_capacity(theta, 1.0, 0.3), t.moisture_capacity(theta));
+  }
+}
+
+TEST(VanGenuchtenLaw, CharacteristicHeadIsAQuarterOfTheInflectionHead) {
+  DEFAULT_VG_SOILS d = textures();
+  for (int32_t i = 1; i <= 12; ++i) {
+    VANGENUCHTEN_PARAMS& t = d.textures(i);
+    // The inflection of θ(h) is where the capacity as a function of h peaks.
+    const double hi = -4.0 * t.characteristic_value();
+    const auto cap = [&](double h) { return t.moisture_capacity(theta_closed(t, h)); };
+    EXPECT_GT(cap(hi), cap(hi * 1.001)) << t.name;
+    EXPECT_GT(cap(hi), cap(hi * 0.999)) << t.name;
+  }
+}
+
+TEST(VanGenuchtenLaw, CharacteristicHeadsOfTheTexturesSitAt95And5PerCent) {
+  DEFAULT_VG_SOILS d = textures();
+  for (int32_t i = 1; i <= 12; ++i) {
+    VANGENUCHTEN_PARAMS& t = d.textures(i);
+    const double delta = t.theta_s - t.theta_r;
+    EXPECT_GT(t.head_wet, t.head_dry) << t.name;
+    EXPECT_TRUE(close(t.head_span, t.head_wet - t.head_dry, 0.0, 1e-15)) << t.name;
+    EXPECT_TRUE(close(theta_closed(t, t.head_wet), t.theta_r + 0.95 * delta, 0.0, 1e-9)) << t.name;
+    EXPECT_TRUE(close(theta_closed(t, t.head_dry), t.theta_r + 0.05 * delta, 0.0, 1e-9)) << t.name;
+  }
+}
+
+TEST(VanGenuchtenLaw, ConductivityIntegralMatchesACompositeSimpsonRule) {
+  DEFAULT_VG_SOILS d = textures();
+  for (int32_t i : {4, 11}) {  // loam, clay
+    const VANGENUCHTEN_PARAMS& t = d.textures(i);
+    const double a = -10.0, b = -0.01;
+    const int intervals = 200000;
+    const double step = (b - a) / intervals;
+    double sum = 0.0;
+    for (int k = 0; k <= intervals; ++k) {
+      const double w = (k == 0 || k == intervals) ? 1.0 : (k % 2 ? 4.0 : 2.0);
+      sum += w * k_closed(t, theta_closed(t, a + k * step));
+    }
+    const double simpson = sum * step / 3.0;
+    EXPECT_TRUE(close(integrate_vg_conductivity(a, b, t.theta_s, t.theta_r, t.n, t.alpha, t.k_sat[0]),
+                      simpson, 0.0, 1e-7)) << t.name;
+    EXPECT_TRUE(close(integrate_vg_conductivity(b, a, t.theta_s, t.theta_r, t.n, t.alpha, t.k_sat[0]),
+                      -simpson, 0.0, 1e-7)) << t.name;
+  }
+}
+
+TEST(VanGenuchtenLaw, PlotWritesTheRetentionAndConductivityScripts) {
+  VANGENUCHTEN_PARAMS t = textures().textures(1);
+  t.plot_soil_law(-5.0);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(test::temp_dir())) {
+    names.push_back(e.path().filename().string());
+  }
+  const auto has = [&](const std::string& prefix) {
+    for (const auto& n : names) {
+      if (n.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("Sand-theta.plt")) << names.size();
+  EXPECT_TRUE(has("Sand-perm.plt"));
+}
+
+
+// Capillary drive of a Van Genuchten m and α (m), from its published fit.
+double drive(double m, double alpha) {
+  return (2.0 / alpha) * (0.046 * m + 2.07 * m * m + 19.5 * m * m * m) /
+         (1.0 + 4.7 * m + 16.0 * m * m);
+}
+
+TEST(LinearSoilLaws, TwoSegmentLawFromNamedValues) {
+  LINEAR_PARAMS law;
+  const double m = 1.0 - 1.0 / 1.56, hc = drive(m, 3.6);
+  law.set_named_law("  Loam  ", {2e-6, 3e-6, 4e-6}, 0.078, 0.43, m, 3.6);
+  EXPECT_EQ(law.name, "Loam");
+  EXPECT_TRUE(close(law.h_break, -hc, 0.0, 1e-15));
+  EXPECT_EQ(law.water_content(0.0), 0.43);
+  EXPECT_EQ(law.water_content(1.0), 0.43);
+  EXPECT_TRUE(close(law.water_content(-hc), 0.078 + 1e-8, 0.0, 1e-15));
+  EXPECT_TRUE(close(law.water_content(-99999.0), 0.078, 0.0, 1e-15));
+  EXPECT_LT(law.water_content(-200000.0), 0.078);  // the lower line runs on below θr
+  EXPECT_EQ(law.head_from_water_content(0.43), 0.0);
+  // The lower segment rises 1e-8 over 1e5 m: a rounding of θr + 1e-8 moves its head by 1e-4 m.
+  EXPECT_TRUE(close(law.head_from_water_content(0.078 + 1e-8), -hc, 1e-3, 0.0));
+  EXPECT_EQ(law.head_from_water_content(0.078), -99999.0);
+  // Halfway up the upper segment, and continuity at θs.
+  const double mid = 0.078 + 1e-8 + 0.5 * (0.43 - 0.078 - 1e-8);
+  EXPECT_TRUE(close(law.water_content(-hc / 2), mid, 0.0, 1e-14));
+  EXPECT_TRUE(close(law.head_from_water_content(mid), -hc / 2, 1e-12, 0.0));
+  EXPECT_LT(law.head_from_water_content(0.43 - 1e-9), 0.0);
+  EXPECT_GT(law.head_from_water_content(0.43 - 1e-9), -1e-6);
+  EXPECT_TRUE(close(law.moisture_capacity(0.3), (0.43 - 0.078 - 1e-8) / hc, 0.0, 1e-14));
+  EXPECT_EQ(law.moisture_capacity(0.43), 0.0);
+  EXPECT_TRUE(close(law.moisture_capacity(0.078), 1e-8 / (99999.0 - hc), 0.0, 1e-8));
+  EXPECT_EQ(law.conductivity(0.43, 2), 3e-6);
+  EXPECT_EQ(law.conductivity(0.5, 2), 3e-6);
+  EXPECT_EQ(law.conductivity(0.078, 1), 0.0);
+  EXPECT_LT(law.conductivity(0.05, 1), 0.0);
+  EXPECT_TRUE(close(law.head_from_conductivity(2e-6, 3), law.head_from_water_content(0.078 + 0.5 * 0.352), 0, 1e-14));
+  EXPECT_EQ(law.characteristic_value(), 99999.0 / 4);
+  EXPECT_TRUE(close(linear_relative_saturation(-hc / 2, 0.078, 0.078 + 1e-8, 0.43, 0.0, -hc, -99999.0),
+                    (mid - 0.078) / (0.43 - 0.078), 0.0, 1e-14));
+  EXPECT_EQ(linear_relative_saturation(0.0, 0.078, 0.078 + 1e-8, 0.43, 0.0, -hc, -99999.0), 1.0);
+  // 95 % and 5 % of the range.
+  EXPECT_TRUE(close(law.water_content(law.head_wet), 0.078 + 0.95 * 0.352, 0.0, 1e-13));
+  EXPECT_TRUE(close(law.water_content(law.head_dry), 0.078 + 0.05 * 0.352, 0.0, 1e-13));
+  EXPECT_EQ(law.head_span, std::fabs(law.head_wet - law.head_dry));
+}
+
+TEST(LinearSoilLaws, UnboundedLawFromNamedValues) {
+  LINEAR_UNBOUNDED_PARAMS law;
+  const double m = 1.0 - 1.0 / 2.68, hc = drive(m, 14.5);
+  law.set_named_law("Sand", {8e-5, 8e-5, 8.25e-5}, 0.045, 0.43, m, 14.5);
+  EXPECT_TRUE(close(law.water_content(-hc), 0.0, 1e-16, 0.0));
+  EXPECT_EQ(law.water_content(0.0), 0.43);
+  EXPECT_GT(law.water_content(1.0), 0.43);  // never clipped
+  EXPECT_EQ(law.moisture_capacity(0.1), 0.43 / hc);
+  EXPECT_TRUE(close(law.conductivity(0.045, 1), 0.0, 1e-20, 0.0));
+  EXPECT_TRUE(close(law.conductivity(0.43, 1), 8.25e-5, 0.0, 1e-15));
+  EXPECT_TRUE(close(law.head_from_water_content(0.2), (0.2 - 0.43) * hc / 0.43, 0.0, 1e-14));
+  // Inverts K / Ks as a relative saturation.
+  EXPECT_TRUE(close(law.head_from_conductivity(4e-5, 1),
+                    law.head_from_water_content(0.045 + 0.5 * 0.385), 0.0, 1e-14));
+  EXPECT_EQ(law.characteristic_value(), 9999.0);
+}
+
+TEST(LinearSoilLaws, UnboundedLawFromVanGenuchtenIsNotCoded) {
+  LINEAR_UNBOUNDED_PARAMS law;
+  law.theta_slope = 0.1;
+  law.k_slope = 1e-6;
+  law.theta_intercept = 0.3;
+  law.k_intercept = -1e-8;
+  ConsoleCapture capture;
+  law.initialise_from_VanGenuchten("x", {1, 1, 1}, 0.05, 0.4, -1, 0, 3.6, 1.56);
+  EXPECT_EQ(capture.text(), " initialise_Linear_unbounded_from_VanGenuchten non codee !!\n");
+  EXPECT_EQ(law.theta_slope, 0.1);
+  EXPECT_EQ(law.k_slope, 1e-6);
+  EXPECT_EQ(law.theta_intercept, 0.3);
+  EXPECT_EQ(law.k_intercept, -1e-8);
+  EXPECT_EQ(law.theta_s, 0.4);
+}
+
+TEST(LinearSoilLaws, ByPartsLawFromLoamFollowsItsLines) {
+  LINEAR_BYPARTS_PARAMS law;
+  const double tr = 0.078, ts = 0.43, d = ts - tr;
+  law.initialise_from_VanGenuchten("Loam", {2.89e-6, 2.89e-6, 2.89e-6}, tr, ts, -7, -0.1, 3.6, 1.56);
+  const auto& a = law.segment_slope;
+  const auto& b = law.segment_intercept;
+  EXPECT_EQ(law.head_span, 0.0);
+  EXPECT_EQ(law.head_wet, 0.0);
+  EXPECT_EQ(law.head_dry, 0.0);
+  EXPECT_LT(law.head_mid, law.head_top);
+  EXPECT_EQ(law.head_bottom, 5 * law.head_mid);
+  // Line 2 runs through θs at head_top and θr + 0.2 Δ at head_mid; line 3 from there to θr at
+  // head_bottom.
+  EXPECT_TRUE(close(a[1] * law.head_top + b[1], ts, 0.0, 1e-14));
+  EXPECT_TRUE(close(a[1] * law.head_mid + b[1], tr + 0.2 * d, 0.0, 1e-14));
+  EXPECT_TRUE(close(a[2] * law.head_mid + b[2], tr + 0.2 * d, 0.0, 1e-14));
+  EXPECT_TRUE(close(a[2] * law.head_bottom + b[2], tr, 1e-15, 1e-14));
+  // Line 2 is at least as steep as the retention curve at its inflection.
+  const double hi = -std::pow(0.56 / 1.56, 1 / 1.56) / 3.6;
+  EXPECT_GE(a[1], vg_moisture_capacity(vg_water_content(hi, tr, ts, 3.6, 1.56), ts, tr, 1.56, 3.6));
+  EXPECT_TRUE(close(law.water_content(law.head_top + 0.5), ts, 1e-3, 0.0));
+  EXPECT_TRUE(close(law.water_content(3 * law.head_bottom), tr, 1e-3, 0.0));
+  EXPECT_EQ(law.head_from_water_content(ts), law.head_top);
+  EXPECT_EQ(law.head_from_water_content(tr), 3 * law.head_mid);
+  EXPECT_TRUE(close(law.head_from_water_content(tr + 0.1 * d), (tr + 0.1 * d - b[2]) / a[2], 0, 1e-15));
+  EXPECT_TRUE(close(law.head_from_water_content(tr + 0.6 * d), (tr + 0.6 * d - b[1]) / a[1], 0, 1e-15));
+  EXPECT_TRUE(close(law.conductivity(ts + 0.1, 1), (ts + 0.1 - tr) / d * 2.89e-6, 0.0, 1e-15));
+  EXPECT_TRUE(close(law.characteristic_value(), std::fabs(law.head_top - law.head_mid) / 4, 0, 1e-15));
+
+  // The capacity reads the weights of the last water_content call, whatever θ it is given.
+  const double wet = law.head_top + 0.5, mid = 0.5 * (law.head_top + law.head_mid);
+  law.water_content(wet);
+  const double c_wet = law.moisture_capacity(0.2);
+  EXPECT_TRUE(close(c_wet, 0.0, 1e-6, 0.0));  // line 1 is flat
+  law.water_content(mid);
+  const double c_mid = law.moisture_capacity(0.2);
+  EXPECT_TRUE(close(c_mid, a[1], 0.0, 1e-6));
+  EXPECT_EQ(law.moisture_capacity(0.42), c_mid);
+  law.water_content(wet);
+  law.water_content(mid);
+  EXPECT_EQ(law.moisture_capacity(0.1), c_mid);
+}
+
+TEST(LinearSoilLaws, LinearLawFromVanGenuchtenKeepsItsHeads) {
+  LINEAR_PARAMS law;
+  law.initialise_from_VanGenuchten(std::string(70, 'n'), {1e-6, 1e-6, 1e-6}, 0.1, 0.4, -3.0, -0.2, 9, 9);
+  EXPECT_EQ(law.name.size(), 50u);
+  EXPECT_EQ(law.h_break, -3.0);
+  EXPECT_EQ(law.h_sat, -0.2);
+  EXPECT_EQ(law.h_res, -99999.0);
+  EXPECT_EQ(law.dtheta, 1e-8);
+  EXPECT_EQ(law.conductivity_from_head(-0.1, 1), 1e-6);
+}
+
+}  // namespace
+}  // namespace nolt
