@@ -207,8 +207,9 @@ void SOIL_PARAMS::plot_soil_law(double h_min, std::optional<double> h_max) {
     figure.set_persist("on");
     figure.plot_vectors(h, &y, "notitle with lines");
   };
-  plot("-theta.plt", "Teneur en eau [-]", theta);
-  plot("-perm.plt", "permeabilite [m/s]", k);
+  // The script writer adds ".plt" to the name itself.
+  plot("-theta", "Teneur en eau [-]", theta);
+  plot("-perm", "permeabilite [m/s]", k);
 }
 
 // --- Van Genuchten law ---

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -183,14 +184,13 @@ TEST(VanGenuchtenLaw, PlotWritesTheRetentionAndConductivityScripts) {
   for (const auto& e : std::filesystem::directory_iterator(test::temp_dir())) {
     names.push_back(e.path().filename().string());
   }
-  const auto has = [&](const std::string& prefix) {
-    for (const auto& n : names) {
-      if (n.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
+  const auto has = [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
   };
+  // One ".plt" each, not the name's own suffix doubled.
   EXPECT_TRUE(has("Sand-theta.plt")) << names.size();
   EXPECT_TRUE(has("Sand-perm.plt"));
+  EXPECT_FALSE(has("Sand-theta.plt.plt"));
 }
 
 
