@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -95,7 +96,208 @@ void MESH_2D_FD::read_nap_mask(std::string_view file_name) {
   copy_node_grid_geometry(node_numbers, *mask);
 }
 
-void MESH_2D_FD::create_nodes_2d_fd() { report_operation_not_available("create_nodes_2d_fd"); }
+namespace {
+
+// The node of cell (i, j) through node_numbers; none for a cell without a node.
+NODE_2D_FD* node_of_cell(MESH_2D_FD& grid, int32_t i, int32_t j) {
+  const int32_t p = grid.node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
+  if (p < 1 || p > grid.grid_nodes.size()) return nullptr;
+  return grid.grid_nodes(p).get();
+}
+
+// Stops when a gridded array does not cover the grid's cells.
+void require_cover(const MESH_2D_FD& grid, const NOLT_ARRAY& array, int64_t n1, int64_t n2) {
+  if (n1 < grid.nbx || n2 < grid.nby) {
+    stop("The array " + array.file_name + " does not cover the grid (" + std::to_string(n1) +
+         " x " + std::to_string(n2) + " cells for " + std::to_string(grid.nbx) + " x " +
+         std::to_string(grid.nby) + ")");
+  }
+}
+
+template <class Values>
+void fill_cell_nodes(MESH_2D_FD& grid, const Values& values, int32_t which) {
+  const int64_t n = std::min<int64_t>(grid.all_node_total, grid.grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    NODE_2D_FD* node = grid.grid_nodes(e).get();
+    // Border nodes have no cell (i = j = 0): only the cell nodes take an array value.
+    if (node == nullptr || node->i < 1 || node->j < 1) continue;
+    node->values(which) = static_cast<double>(values(node->i, node->j));
+  }
+}
+
+}  // namespace
+
+void MESH_2D_FD::create_nodes_2d_fd() {
+  interior_cell_count = 0;
+  // Nodes of an earlier creation are released, and no list keeps a reference to them.
+  free_grid_nodes(grid_nodes);
+  all_nodes.init_list_of_nodes_2d_fd();
+  all_nodes.increment = 50000;
+  all_node_total = 0;
+  nb_cell_nodes = 0;
+  const int32_t n = std::max<int32_t>(active_cell_count, 0);
+  // Every active cell needs a node: the array holds one per active cell whatever node_count.
+  if (n > 0) grid_nodes.allocate(n);
+  for (int32_t k = 1; k <= n; ++k) {
+    grid_nodes(k) = std::make_unique<NODE_2D_FD>();
+    grid_nodes(k)->reset_node_flags_2d_fd();
+    grid_nodes(k)->owner_grid = this;
+  }
+  all_node_total = n;
+  number_nodes_2d_fd();
+
+  int32_t front = 1;
+  int32_t back = n;
+  int32_t inner = 0;
+  for (int32_t i = 1; i <= nbx; ++i) {
+    for (int32_t j = 1; j <= nby; ++j) {
+      if (MESH_2D::nap(i, j) == 0) continue;
+      NODE_2D_FD* node = nullptr;
+      if (MESH_2D::border_codes(i, j) == 0) {
+        if (front > back) stop("More active cells than counted in the mask");
+        node = grid_nodes(front++).get();
+        node->status = 0;
+        ++inner;
+      } else {
+        if (back < front) stop("More active cells than counted in the mask");
+        node = grid_nodes(back--).get();
+        node->status = 1;
+      }
+      node_numbers.set_value_at_ij_nodes_mb_2d(i, j, node->number);
+      node->position.set_vertex(origin.x + (i - 0.5) * dx, origin.y + (j - 0.5) * dy);
+      node->i = i;
+      node->j = j;
+    }
+  }
+  interior_cell_count = inner;
+
+  for (int32_t i = 1; i <= nbx; ++i) {
+    for (int32_t j = 1; j <= nby; ++j) {
+      if (MESH_2D::nap(i, j) == 0) continue;
+      NODE_2D_FD* node = node_of_cell(*this, i, j);
+      if (node == nullptr) continue;
+      const bool outer_ring = i == 1 || j == 1 || i == nbx || j == nby;
+      // A cell on the outer ring keeps code 0 but has sides outside the grid: the tested
+      // linking leaves those unset.
+      if (MESH_2D::border_codes(i, j) != 0 || outer_ring) {
+        link_node_neighbours_2d_fd(i, j);
+      } else {
+        node->west = node_of_cell(*this, i - 1, j);
+        node->east = node_of_cell(*this, i + 1, j);
+        node->south = node_of_cell(*this, i, j - 1);
+        node->north = node_of_cell(*this, i, j + 1);
+      }
+    }
+  }
+}
+
+void MESH_2D_FD::build_node_lists_2d_fd() {
+  all_nodes.init_list_of_nodes_2d_fd();
+  all_nodes.increment = 50000;
+  border_node_store.init_list_of_nodes_2d_fd();
+  border_node_store.increment = 2000;
+  free_border_nodes.init_list_of_nodes_2d_fd();
+  for (int32_t i = 1; i <= nbx; ++i) {
+    for (int32_t j = 1; j <= nby; ++j) {
+      if (MESH_2D::nap(i, j) == 0) continue;
+      NODE_2D_FD* node = node_of_cell(*this, i, j);
+      if (node == nullptr) continue;
+      all_nodes.add_node_to_list_2d_fd(*node);
+      node->number = all_nodes.count;
+    }
+  }
+  nb_cell_nodes = active_cell_count;
+  all_node_total = all_nodes.count;
+  create_border_nodes_2d_fd();
+}
+
+void MESH_2D_FD::create_border_nodes_2d_fd() {
+  report_operation_not_available("create_border_nodes_2d_fd");
+}
+
+void MESH_2D_FD::init_node_numbering_2d_fd() {
+  node_numbers.release();
+  node_numbers.init_header_values(9, nbx, nby, dx, dy, origin.x, origin.y, translation.x,
+                                  translation.y);
+  node_numbers.nb_blocks = 1;
+  node_numbers.allocate_blocks_integer_mb_2d();
+  node_numbers.blocks(1)->init_header_values(6, nbx, nby, dx, dy, 0.0, 0.0, translation.x,
+                                             translation.y);
+  node_numbers.allocate_integer_mb_2d();
+}
+
+void MESH_2D_FD::number_nodes_2d_fd() {
+  const int64_t n = std::min<int64_t>(all_node_total, grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    if (grid_nodes(e)) grid_nodes(e)->number = static_cast<int32_t>(e);
+  }
+}
+
+void MESH_2D_FD::link_node_neighbours_2d_fd(int32_t i, int32_t j, std::optional<bool> skip_west,
+                                            std::optional<bool> skip_east,
+                                            std::optional<bool> skip_north,
+                                            std::optional<bool> skip_south) {
+  NODE_2D_FD* q = node_of_cell(*this, i, j);
+  if (q == nullptr) return;
+  struct Side {
+    std::optional<bool> skip;
+    int32_t di, dj;
+    NODE_FD* NODE_FD::*own;
+    NODE_FD* NODE_FD::*back;
+    int8_t forbidding_bit;
+  };
+  const std::array<Side, 4> sides{{{skip_west, -1, 0, &NODE_FD::west, &NODE_FD::east, 2},
+                                   {skip_east, 1, 0, &NODE_FD::east, &NODE_FD::west, 1},
+                                   {skip_north, 0, 1, &NODE_FD::north, &NODE_FD::south, 4},
+                                   {skip_south, 0, -1, &NODE_FD::south, &NODE_FD::north, 8}}};
+  for (const Side& side : sides) {
+    if (side.skip.value_or(false)) continue;
+    const int32_t ni = i + side.di;
+    const int32_t nj = j + side.dj;
+    if (ni < 1 || nj < 1 || ni > nbx || nj > nby) continue;  // outside the grid: stays unset
+    if (MESH_2D::nap(ni, nj) <= 0) continue;
+    NODE_2D_FD* m = node_of_cell(*this, ni, nj);
+    if (m == nullptr) continue;
+    if ((MESH_2D::border_codes(ni, nj) & side.forbidding_bit) != 0) continue;
+    q->*side.own = m;
+    m->*side.back = q;
+  }
+}
+
+double MESH_2D_FD::find_nearest_valid_value_2d_fd(NODE_2D_FD& node, int32_t which) {
+  DYNAMIC_LIST_OF_NODES_2D_FD list;
+  list.init_list_of_nodes_2d_fd();
+  list.add_node_to_list_2d_fd(node);
+  // Each node is examined once at most, so that the search ends on any linked set.
+  std::unordered_set<const NODE_FD*> seen{&node};
+  for (int32_t p = 1; p <= list.count; ++p) {
+    NODE_2D_FD& current = list.at(p);
+    for (NODE_FD* link : {current.west, current.east, current.north, current.south}) {
+      if (link == nullptr || !link->values.is_allocated()) continue;
+      if (!seen.insert(link).second) continue;
+      const double v = link->values(which);
+      if (!(v == 99999.0)) return v;
+      // Links of a 2D grid join 2D nodes only.
+      list.add_node_to_list_2d_fd(static_cast<NODE_2D_FD&>(*link));
+    }
+  }
+  return 0.0;
+}
+
+void MESH_2D_FD::fill_nodes_from_array_2d_fd(const NOLT_ARRAY& array, int32_t which) {
+  if (typeid(array) == typeid(NOLT_DOUBLE_2D)) {
+    fill_nodes_from_double_array_2d_fd(static_cast<const NOLT_DOUBLE_2D&>(array), which);
+  } else if (typeid(array) == typeid(NOLT_REAL_2D)) {
+    const auto& a = static_cast<const NOLT_REAL_2D&>(array);
+    require_cover(*this, array, a.values.size(1), a.values.size(2));
+    fill_cell_nodes(*this, a.values, which);
+  }
+}
+
+void MESH_2D_FD::fill_nodes_from_double_array_2d_fd(const NOLT_DOUBLE_2D& array, int32_t which) {
+  require_cover(*this, array, array.values.size(1), array.values.size(2));
+  fill_cell_nodes(*this, array.values, which);
+}
 
 FD_GRID_RESULT_OPERATIONS& fd_grid_result_operations() {
   static FD_GRID_RESULT_OPERATIONS operations;
@@ -144,6 +346,17 @@ double* MESH_3D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
                                               std::optional<int32_t>, double, double, double) {
   report_operation_not_available("get_value_pointer_by_kind_3d_fd");
   return nullptr;
+}
+
+void MESH_3D_FD::copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t which) {
+  const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    const NODE_3D_FD* node = grid_nodes(e).get();
+    // A node that designates no value leaves its cell as it is.
+    if (node == nullptr || (which < 0 && node->primary_value == nullptr)) continue;
+    const double v = which >= 0 ? node->values(which) : *node->primary_value;
+    array.values(node->i, node->j, node->k) = static_cast<float>(v);
+  }
 }
 
 }  // namespace nolt
