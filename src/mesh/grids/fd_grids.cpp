@@ -1,8 +1,10 @@
 #include "mesh/grids/fd_grids.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -291,6 +293,86 @@ void MESH_2D_FD::fill_nodes_from_array_2d_fd(const NOLT_ARRAY& array, int32_t wh
     const auto& a = static_cast<const NOLT_REAL_2D&>(array);
     require_cover(*this, array, a.values.size(1), a.values.size(2));
     fill_cell_nodes(*this, a.values, which);
+  }
+}
+
+bool MESH_2D_FD::check_nodes_2d_fd(int32_t test) {
+  const int32_t n = std::min(all_node_total, all_nodes.count);
+  const auto cell_kind = [](const NODE_FD& node) { return node.status == 0 || node.status == 1; };
+  switch (test) {
+    case 1:
+      for (int32_t p = 1; p <= n; ++p) {
+        const NODE_FD& a = all_nodes.at(p);
+        if ((a.east && a.east->west != &a) || (a.west && a.west->east != &a) ||
+            (a.north && a.north->south != &a) || (a.south && a.south->north != &a) ||
+            (a.neighbour_5 && a.neighbour_5->neighbour_6 != &a) ||
+            (a.neighbour_6 && a.neighbour_6->neighbour_5 != &a)) {
+          return false;
+        }
+      }
+      return true;
+    case 2: {
+      // Buckets four cells wide, placed from the grid origin; a node beyond the bucket grid is
+      // clamped into its edge buckets, so that every close pair is still compared.
+      const double side = 4.0 * dx;
+      const int32_t nc = std::max<int32_t>(1, static_cast<int32_t>(std::lround(nbx * dx / side)));
+      const int32_t nr = std::max<int32_t>(1, static_cast<int32_t>(std::lround(nby * dy / side)));
+      Array2<std::vector<const NODE_FD*>> buckets(nc, nr);
+      const auto bucket = [&](double value, double from, int32_t count) {
+        const double c = std::ceil((value - from) / side);
+        return static_cast<int32_t>(std::clamp(c, 1.0, static_cast<double>(count)));
+      };
+      for (int32_t p = 1; p <= n; ++p) {
+        const NODE_FD& a = all_nodes.at(p);
+        buckets(bucket(a.position.x, origin.x, nc), bucket(a.position.y, origin.y, nr))
+            .push_back(&a);
+      }
+      for (int32_t c = 1; c <= nc; ++c) {
+        for (int32_t r = 1; r <= nr; ++r) {
+          for (const NODE_FD* a : buckets(c, r)) {
+            for (int32_t oc = std::max(1, c - 1); oc <= std::min(nc, c + 1); ++oc) {
+              for (int32_t orow = std::max(1, r - 1); orow <= std::min(nr, r + 1); ++orow) {
+                for (const NODE_FD* b : buckets(oc, orow)) {
+                  if (b != a && vertex_distance(a->position, b->position, 2) <= 1e-8) return false;
+                }
+              }
+            }
+          }
+        }
+      }
+      return true;
+    }
+    case 3:
+      for (int32_t p = 1; p <= n; ++p) {
+        const NODE_FD& a = all_nodes.at(p);
+        if (cell_kind(a) && !(a.west && a.east && a.north && a.south)) return false;
+      }
+      return true;
+    case 4: {
+      if (all_node_total != all_nodes.count) return false;
+      if (nb_cell_nodes >= 1 && (nb_cell_nodes > all_nodes.count || all_nodes.at(nb_cell_nodes).i == 0)) {
+        return false;
+      }
+      // Without a border node only the cell-node side is checked.
+      return nb_cell_nodes + 1 > all_nodes.count || all_nodes.at(nb_cell_nodes + 1).i == 0;
+    }
+    case 5:
+      for (int32_t p = 1; p <= all_nodes.count; ++p) {
+        if (all_nodes.at(p).number != p) return false;
+      }
+      return true;
+    case 6:
+      for (int32_t p = 1; p <= n; ++p) {
+        const NODE_FD& a = all_nodes.at(p);
+        if (cell_kind(a)) continue;
+        if (a.neighbour_5 == nullptr || a.neighbour_6 == nullptr || cell_kind(*a.neighbour_5) ||
+            cell_kind(*a.neighbour_6)) {
+          return false;
+        }
+      }
+      return true;
+    default:
+      return true;
   }
 }
 

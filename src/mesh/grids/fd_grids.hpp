@@ -138,6 +138,11 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
   // other array type changes nothing. An array that does not cover the grid stops.
   virtual void fill_nodes_from_array_2d_fd(const NOLT_ARRAY& array, int32_t which);
   virtual void fill_nodes_from_double_array_2d_fd(const NOLT_DOUBLE_2D& array, int32_t which);
+  // Whether one property of the node set holds over the listed nodes (1 links mutual, 2 no two
+  // nodes within 1e-8, 3 cell nodes fully linked, 4 cell nodes then border nodes and the
+  // total, 5 numbers are list positions, 6 border nodes chained between border nodes); true
+  // for any other code. Changes nothing.
+  virtual bool check_nodes_2d_fd(int32_t test);
   // 72. Runs slot 0 of nodes 1..node_count with the two counts, without keep.
   virtual void init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count);
   // Result files: a set named after the output path with one block (the cells that carry a

@@ -470,5 +470,49 @@ TEST(FdGridNodes, ThreeDimensionalValuesGoBackToTheirCells) {
   EXPECT_EQ(array.values(2, 1, 1), 0.2f);
 }
 
+TEST(FdGridNodes, NodeSetChecksFindEachBrokenProperty) {
+  MESH_2D_FD grid;
+  make_grid(grid, {".....", ".###.", ".###.", ".###.", "....."});
+  ConsoleCapture console;
+  grid.build_node_lists_2d_fd();
+  // Without border nodes the ring cells miss links (test 3); the others hold.
+  for (int32_t test : {1, 2, 4, 5, 6, 0, 7}) EXPECT_TRUE(grid.check_nodes_2d_fd(test)) << test;
+  EXPECT_FALSE(grid.check_nodes_2d_fd(3));
+
+  // A border node chained to itself after the cell nodes.
+  NODE_2D_FD border;
+  border.status = 255;
+  border.position.set_vertex(11.5, 22.0);  // on a column centre line, between two centres
+  grid.all_nodes.add_node_to_list_2d_fd(border);
+  border.number = grid.all_nodes.count;
+  EXPECT_FALSE(grid.check_nodes_2d_fd(4));  // the total does not count it yet
+  grid.all_node_total = grid.all_nodes.count;
+  EXPECT_TRUE(grid.check_nodes_2d_fd(4));
+  EXPECT_FALSE(grid.check_nodes_2d_fd(6));
+  border.neighbour_5 = border.neighbour_6 = &border;
+  for (int32_t test : {1, 2, 4, 5, 6}) EXPECT_TRUE(grid.check_nodes_2d_fd(test)) << test;
+
+  // One fault each.
+  border.neighbour_5 = at(grid, 2, 2);
+  EXPECT_FALSE(grid.check_nodes_2d_fd(6));
+  EXPECT_FALSE(grid.check_nodes_2d_fd(1));
+  border.neighbour_5 = &border;
+  // A node within 1e-8 of another; then a pair beyond the bucket grid (one bucket column,
+  // three rows here), both clamped into its last bucket.
+  border.position.set_vertex(11.5, 23.0 + 5e-9);
+  EXPECT_FALSE(grid.check_nodes_2d_fd(2));
+  at(grid, 4, 4)->position.set_vertex(14.2, 35.0);
+  border.position.set_vertex(14.2, 35.0);
+  EXPECT_FALSE(grid.check_nodes_2d_fd(2));
+  border.position.set_vertex(100.0, -50.0);
+  EXPECT_TRUE(grid.check_nodes_2d_fd(2));
+  at(grid, 3, 3)->west = nullptr;
+  EXPECT_FALSE(grid.check_nodes_2d_fd(1));
+  at(grid, 3, 3)->number = 2;
+  EXPECT_FALSE(grid.check_nodes_2d_fd(5));
+  grid.nb_cell_nodes = 10;
+  EXPECT_FALSE(grid.check_nodes_2d_fd(4));
+}
+
 }  // namespace
 }  // namespace nolt
