@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <typeinfo>
 #include <unordered_set>
 #include <vector>
 
@@ -49,8 +50,30 @@ double* MESH_1D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
   return nullptr;
 }
 
-void MESH_1D_FD::fill_nodes_from_array_1d_fd(const NOLT_ARRAY&, int32_t, int32_t) {
-  report_operation_not_available("fill_nodes_from_array_1d_fd");
+void MESH_1D_FD::fill_nodes_from_array_1d_fd(const NOLT_ARRAY& array, int32_t k, int32_t mode) {
+  if (mode != 3 && mode != 4) return;
+  const auto* integers =
+      typeid(array) == typeid(NOLT_INTEGER_2D) ? static_cast<const NOLT_INTEGER_2D*>(&array) : nullptr;
+  const auto* reals =
+      typeid(array) == typeid(NOLT_REAL_2D) ? static_cast<const NOLT_REAL_2D*>(&array) : nullptr;
+  if (integers == nullptr && reals == nullptr) return;
+  const int64_t width = integers ? integers->values.size(1) : reals->values.size(1);
+  if (width < nbx) {
+    stop("The array " + array.file_name + " does not cover the grid (" + std::to_string(width) +
+         " cells for " + std::to_string(nbx) + ")");
+  }
+  const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    NODE_FD* node = grid_nodes(e).get();
+    if (node == nullptr) continue;
+    if (mode == 3) {
+      node->values(k) = integers ? static_cast<double>(integers->values(node->i, 1))
+                                 : static_cast<double>(reals->values(node->i, 1));
+    } else {
+      node->int_values(k) = integers ? integers->values(node->i, 1)
+                                     : static_cast<int32_t>(std::lround(reals->values(node->i, 1)));
+    }
+  }
 }
 
 double MESH_1D_FD::sum_node_values_1d_fd(int32_t index, bool sum) {

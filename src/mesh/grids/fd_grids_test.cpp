@@ -135,6 +135,47 @@ TEST(FdGrid, SumAndMeanOfANodeValueOverTheActiveNodes) {
   EXPECT_EQ(none.sum_node_values_1d_fd(1, false), 0.0);
 }
 
+TEST(FdGrid, RowNodesTakeArrayValuesByMode) {
+  MESH_1D_FD row;
+  row.nbx = 3;
+  row.grid_nodes.allocate(3);
+  for (int32_t e = 1; e <= 3; ++e) {
+    row.grid_nodes(e) = std::make_unique<NODE_FD>();
+    row.grid_nodes(e)->i = 4 - e;
+    row.grid_nodes(e)->init_node_2d_fd(2, 2);
+  }
+  row.node_count = 3;
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 3;
+  h.nby = 1;
+  h.dx = 1.0;
+  h.dy = 1.0;
+  NOLT_REAL_2D reals;
+  reals.init_from_header_real_2d(h);
+  reals.values(1, 1) = 2.5f;
+  reals.values(2, 1) = -2.5f;
+  reals.values(3, 1) = 0.25f;
+  NOLT_INTEGER_2D integers;
+  integers.init_from_header_integer_2d(h);
+  for (int32_t i = 1; i <= 3; ++i) integers.values(i, 1) = 10 * i;
+  row.fill_nodes_from_array_1d_fd(reals, 2, 4);
+  row.fill_nodes_from_array_1d_fd(reals, 1, 3);
+  row.fill_nodes_from_array_1d_fd(integers, 1, 4);
+  row.fill_nodes_from_array_1d_fd(integers, 2, 2);  // no such mode: nothing
+  NOLT_DOUBLE_2D doubles;
+  doubles.init_from_header_double_2d(h);
+  row.fill_nodes_from_array_1d_fd(doubles, 1, 3);  // no such type: nothing
+  // Node e sits on cell 4 - e.
+  const std::vector<std::array<double, 3>> expected{{0.25, 30, 0}, {-2.5, 20, -3}, {2.5, 10, 3}};
+  for (int32_t e = 1; e <= 3; ++e) {
+    const auto& [value, first_int, second_int] = expected[static_cast<size_t>(e - 1)];
+    EXPECT_EQ(row.grid_nodes(e)->values(1), static_cast<double>(static_cast<float>(value)));
+    EXPECT_EQ(row.grid_nodes(e)->values(2), 0.0);
+    EXPECT_EQ(row.grid_nodes(e)->int_values(1), first_int);
+    EXPECT_EQ(row.grid_nodes(e)->int_values(2), second_int);
+  }
+}
+
 TEST(FdGrid, InitialisationOpensTheLogAndReadsTheMask) {
   // basin.nap: 3 x 2 cells of 5 m at (100, 200), one inactive.
   NOLT_REAL_2D nap;

@@ -116,6 +116,32 @@ void MESH_2D::fill_nap_from_array(const NOLT_ARRAY& array) {
   mesh.compute_nap_border_codes();
 }
 
+void MESH_1D::fill_nap_from_array_1d(const NOLT_ARRAY& array) {
+  node_count = 0;
+  active_cell_count = 0;
+  nap_storage.deallocate();
+  border_code_storage.deallocate();
+  allocate_mask_storages();
+  const int64_t n = std::min<int64_t>(nbx, nap.size());
+  if (typeid(array) == typeid(NOLT_REAL_2D)) {
+    const auto& a = static_cast<const NOLT_REAL_2D&>(array);
+    const int64_t m = a.values.is_allocated() ? std::min<int64_t>(n, a.values.size(1)) : 0;
+    for (int64_t i = 1; i <= m; ++i) {
+      const float v = a.values(i, 1);
+      if (v == 0.0f) continue;
+      // A value that truncates to 0 (a NaN too) still marks an active cell.
+      const int8_t code = mask_code_of_value(static_cast<double>(v));
+      nap(i) = code != 0 ? code : int8_t{1};
+    }
+  } else if (const auto* a = dynamic_cast<const NOLT_INTEGER_2D*>(&array)) {
+    const int64_t m = a->values.is_allocated() ? std::min<int64_t>(n, a->values.size(1)) : 0;
+    for (int64_t i = 1; i <= m; ++i) {
+      if (a->values(i, 1) != 0) nap(i) = mask_code_of_value(a->values(i, 1));
+    }
+  }
+  allocate_nap_mask();
+}
+
 void MESH_2D::read_nap_mask(std::string_view file_name) { read_nap_mask_file(*this, file_name); }
 
 void copy_node_grid_geometry(NOLT_NODES_MB_2D& node_numbers, const NOLT_ARRAY& source) {

@@ -32,10 +32,19 @@ void MESH_1D::read_mesh_parameters() {}
 
 void MESH_1D::set_mesh_from_array_file(std::string_view file_name) {
   NOLT_REAL_2D array;
-  array.file_name = std::string(file_name);
-  array.read_header();
+  array.read_array(file_name);
   set_mesh_from_header(array.get_header());
+  fill_nap_from_array_1d(array);
 }
+
+void MESH_2D::set_mesh_from_array_file(std::string_view file_name) {
+  NOLT_REAL_2D array;
+  array.read_array(file_name);
+  set_mesh_from_header(array.get_header());
+  fill_nap_from_array(array);
+}
+
+void MESH_3D::set_mesh_from_array_file(std::string_view file_name) { read_nap_mask_3d(file_name); }
 
 void MESH_1D::set_mesh_from_array(const NOLT_ARRAY& array) {
   set_mesh_from_header(array.get_header());

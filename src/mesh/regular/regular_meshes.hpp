@@ -71,8 +71,13 @@ class MESH_1D : public MESH_GEN {
   HEADER_NOLT_ARRAY get_mesh_header() override;
   // 44. Nothing here.
   virtual void read_mesh_parameters();
-  // 45. Reads the header of a gridded array file and sets the geometry from it through 48.
+  // 45. Reads a gridded array file: its header gives the geometry (through 48), its values the
+  // mask of the mesh's own dimension (the first row here, the 2D and 3D meshes their own).
   virtual void set_mesh_from_array_file(std::string_view file_name);
+  // The mask from the first row of a real array (a non-zero value truncated toward zero, 1
+  // when that gives 0) or of an integer array (its low byte); any other array leaves every
+  // cell inactive. The mask made before is released first. Ends with 47.
+  virtual void fill_nap_from_array_1d(const NOLT_ARRAY& array);
   // 46. The geometry from a gridded array's header, through 48.
   virtual void set_mesh_from_array(const NOLT_ARRAY& array);
   // 47. allocate_nap_mask_1d: the border codes when not allocated, the active-cell count,
@@ -110,6 +115,8 @@ class MESH_2D : public MESH_1D {
   void compute_nap_border_codes();
   // 48. nbx, nby, dx, dy, origin and translation (x, y); cell_measure = dx dy.
   void set_mesh_from_header(const HEADER_NOLT_ARRAY& header) override;
+  // The geometry and, through fill_nap_from_array, the mask of a gridded array file.
+  void set_mesh_from_array_file(std::string_view file_name) override;
   // 50-53. Fill the mask from the mesh's data, a ".nap" file, a gridded array or polygons.
   virtual void fill_nap_mask();
   // The mask file's header gives the geometry, its values (or, with a "cutcell.vec" and a
@@ -158,6 +165,8 @@ class MESH_3D : public MESH_2D {
   HEADER_NOLT_ARRAY get_mesh_header() override;
   // 48. The 3D form: nbz, dz and z too; cell_measure = dx dy dz.
   void set_mesh_from_header(const HEADER_NOLT_ARRAY& header) override;
+  // The geometry and the mask of a 3D array file, through read_nap_mask_3d.
+  void set_mesh_from_array_file(std::string_view file_name) override;
   // 62, 63. The mask from a 3D real array file, or from a 3D real array.
   virtual void read_nap_mask_3d(std::string_view file_name);
   virtual void fill_nap_from_array_3d(const NOLT_ARRAY& array);

@@ -370,7 +370,10 @@ TEST(RegularMesh, GeometryFromAnArrayAndFromItsHeaderFile) {
   NOLT_REAL_2D a;
   a.init_header_values(a.storage_type, 6, 3, 0.5, 0.25, 1.0, 2.0, 10.0, 20.0);
   a.file_name = (test::temp_dir() / "dem.bin").string();
-  a.write_header();
+  a.init_from_header_real_2d(a.get_header());
+  std::fill(a.values.begin(), a.values.end(), 0.0f);
+  a.values(2, 3) = 4.0f;
+  a.write_array_within_size(a.file_name);
   Mesh2 from_array;
   from_array.set_mesh_from_array(a);
   Mesh2 from_file;
@@ -385,6 +388,63 @@ TEST(RegularMesh, GeometryFromAnArrayAndFromItsHeaderFile) {
     EXPECT_EQ(m->origin.y, 2.0);
     EXPECT_EQ(m->translation.x, 10.0);
     EXPECT_EQ(m->translation.y, 20.0);
+  }
+  // The file's values give the 2D mask.
+  EXPECT_EQ(from_file.active_cell_count, 1);
+  EXPECT_EQ(from_file.MESH_2D::nap(2, 3), 4);
+  // A row mesh takes the first row of the same file: nothing active there.
+  Mesh1 row;
+  row.set_mesh_from_array_file(a.file_name);
+  EXPECT_EQ(row.nbx, 6);
+  EXPECT_EQ(row.active_cell_count, 0);
+}
+
+TEST(RegularMesh, RowMaskFromTheFirstRowOfAnArray) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 4;
+  h.nby = 2;
+  h.dx = 1.0;
+  h.dy = 1.0;
+  NOLT_REAL_2D reals;
+  reals.init_from_header_real_2d(h);
+  std::fill(reals.values.begin(), reals.values.end(), 9.0f);  // the second row is not read
+  const std::vector<float> first{0.0f, 0.5f, -3.7f, 0.0f};
+  for (int32_t i = 1; i <= 4; ++i) reals.values(i, 1) = first[static_cast<size_t>(i - 1)];
+  Mesh1 mesh;
+  mesh.set_mesh_from_array(reals);
+  mesh.fill_nap_from_array_1d(reals);
+  const std::vector<int8_t> mask{0, 1, -3, 0};
+  const std::vector<int8_t> codes{0, 3, 2, 0};
+  for (int32_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(mesh.nap(i), mask[static_cast<size_t>(i - 1)]) << i;
+    EXPECT_EQ(mesh.border_codes(i), codes[static_cast<size_t>(i - 1)]) << i;
+  }
+  EXPECT_EQ(mesh.active_cell_count, 2);
+  EXPECT_EQ(mesh.node_count, 2);
+  EXPECT_EQ(mesh.interior_cell_count, 0);
+
+  struct Case {
+    int32_t cells;
+    int32_t inner;
+  };
+  for (const Case c : {Case{5, 3}, Case{2, 0}, Case{1, 0}}) {
+    SCOPED_TRACE(c.cells);
+    h.nbx = c.cells;
+    NOLT_INTEGER_2D ones;
+    ones.init_from_header_integer_2d(h);
+    std::fill(ones.values.begin(), ones.values.end(), 1);
+    Mesh1 row;
+    row.set_mesh_from_array(ones);
+    row.fill_nap_from_array_1d(ones);
+    EXPECT_EQ(row.active_cell_count, c.cells);
+    EXPECT_EQ(row.interior_cell_count, c.inner);
+    for (int32_t i = 1; i <= c.cells; ++i) EXPECT_EQ(row.border_codes(i), 0);
+    // Filled again from an array of another type: released, every cell inactive.
+    NOLT_DOUBLE_2D other;
+    other.init_from_header_double_2d(h);
+    row.fill_nap_from_array_1d(other);
+    EXPECT_EQ(row.active_cell_count, 0);
+    EXPECT_EQ(row.nap(1), 0);
   }
 }
 
