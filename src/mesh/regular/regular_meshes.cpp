@@ -161,7 +161,6 @@ void MESH_2D::set_mesh_from_header(const HEADER_NOLT_ARRAY& header) {
   cell_measure = dx * dy;
 }
 
-void MESH_2D::fill_nap_mask() { report_operation_not_available("fill_nap_mask"); }
 void MESH_2D::fill_nap_from_vectors(VECTOR*) {
   report_operation_not_available("fill_nap_from_vectors");
 }

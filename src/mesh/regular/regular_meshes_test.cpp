@@ -1,5 +1,8 @@
 #include "mesh/regular/regular_meshes.hpp"
 
+#include "mesh/root/exchange_lists.hpp"
+#include "vectors/model/vector_model.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -487,6 +490,100 @@ TEST(RegularMesh, MaskFromItsFileAndFromArrays) {
   other.values(1, 1) = 1.0;
   m.fill_nap_from_array(other);
   EXPECT_EQ(m.active_cell_count, 0);
+}
+
+// A mesh of unit cells at (0, 0) whose crossing lists are given: rows[j - 1] the x of row j's
+// crossings, columns[i - 1] the y of column i's.
+void set_crossings(Mesh2& mesh, int32_t nx, int32_t ny, const std::vector<std::vector<double>>& rows,
+                   const std::vector<std::vector<double>>& columns) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = nx;
+  h.nby = ny;
+  h.dx = 1.0;
+  h.dy = 1.0;
+  mesh.set_mesh_from_header(h);
+  mesh.row_crossings = std::vector<VECTOR>(static_cast<size_t>(ny));
+  mesh.column_crossings = std::vector<VECTOR>(static_cast<size_t>(nx));
+  for (size_t j = 0; j < rows.size(); ++j) {
+    for (double x : rows[j]) mesh.row_crossings[j].add_point_to_vector(x, 0.5 + j);
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    for (double y : columns[i]) mesh.column_crossings[i].add_point_to_vector(0.5 + i, y);
+  }
+}
+
+TEST(NapMaskFromCrossings, RowsActivateCellsBetweenPairsAndColumnsCloseSides) {
+  struct Case {
+    const char* name;
+    std::vector<double> row;     // crossings of row 1 (of a 5 x 1 mesh)
+    std::vector<int8_t> mask;    // cells 1..5
+    std::vector<int8_t> codes;
+    int32_t active;
+    int32_t border_nodes;
+  };
+  const std::vector<Case> cases{
+      {"one cell, ends either side of its centre", {1.2, 1.8}, {0, 1, 0, 0, 0}, {0, 3, 0, 0, 0}, 1, 2},
+      {"one cell side, no centre between", {1.6, 1.9}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 2},
+      {"ends on centres count no border node", {0.5, 2.5}, {1, 1, 1, 0, 0}, {1, 0, 2, 0, 0}, 3, 0},
+      {"two runs meeting in one cell", {0.2, 2.5, 2.5, 4.3}, {1, 1, 1, 1, 0}, {1, 0, 3, 2, 0}, 4, 2},
+      {"unpaired last crossing ignored", {0.2, 1.7, 3.2}, {1, 1, 0, 0, 0}, {1, 2, 0, 0, 0}, 2, 2},
+      {"beyond the grid, clipped", {-3.0, 9.0}, {1, 1, 1, 1, 1}, {1, 0, 0, 0, 2}, 5, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh2 mesh;
+    set_crossings(mesh, 5, 1, {c.row}, {});
+    mesh.fill_nap_mask();
+    for (int32_t i = 1; i <= 5; ++i) {
+      EXPECT_EQ(mesh.MESH_2D::nap(i, 1), c.mask[static_cast<size_t>(i - 1)]) << i;
+      EXPECT_EQ(mesh.MESH_2D::border_codes(i, 1), c.codes[static_cast<size_t>(i - 1)]) << i;
+    }
+    EXPECT_EQ(mesh.active_cell_count, c.active);
+    EXPECT_EQ(mesh.border_node_count, c.border_nodes);
+    EXPECT_EQ(mesh.node_count, c.active + c.border_nodes);
+  }
+
+  // A column pair whose first crossing lies above its cell's centre marks that cell (+4), and
+  // the columns leave the mask alone; filled again, the earlier codes are gone.
+  Mesh2 mesh;
+  set_crossings(mesh, 1, 4, {{}, {0.1, 0.9}, {0.1, 0.9}, {}}, {{1.7, 3.4}});
+  mesh.fill_nap_mask();
+  mesh.fill_nap_mask();  // filled again: the codes start from 0
+  // The second crossing, 3.4, lies in cell 4: its +8 goes there (no half-cell adjustment).
+  const std::vector<int8_t> codes{0, 3 + 4, 3, 8};
+  for (int32_t j = 1; j <= 4; ++j) {
+    EXPECT_EQ(mesh.MESH_2D::border_codes(1, j), codes[static_cast<size_t>(j - 1)]) << j;
+  }
+  EXPECT_EQ(mesh.MESH_2D::nap(1, 1), 0);
+  EXPECT_EQ(mesh.active_cell_count, 2);
+  EXPECT_EQ(mesh.border_node_count, 6);
+}
+
+TEST(NapMaskFromCrossings, ExchangePointsKeptOnActiveCells) {
+  Mesh2 mesh;
+  set_crossings(mesh, 3, 2, {{0.2, 1.8}, {}}, {});
+  mesh.translation.set_vertex(100.0, 200.0);
+  mesh.fill_nap_mask();
+  EXCHANGE_LIST_OF_VERTEX points;
+  points.resize_exchange_list_of_vertex(5);
+  const std::vector<std::array<double, 2>> xy{{1.5, 0.5}, {2.5, 0.5}, {0.5, 0.2}, {-0.5, 0.5},
+                                              {1.2, 1.5}};
+  for (int32_t k = 1; k <= 5; ++k) {
+    points.vertices(k).set_vertex(xy[static_cast<size_t>(k - 1)][0],
+                                  xy[static_cast<size_t>(k - 1)][1]);
+  }
+  const auto kept = mesh.keep_exchange_points_in_mask(points, 0);
+  ASSERT_EQ(kept->vertex_count, 2);
+  EXPECT_EQ(kept->vertices(1).x, 1.5);
+  EXPECT_EQ(kept->vertices(2).y, 0.2);
+  // Translated points: the same ones once moved by the translation.
+  for (int32_t k = 1; k <= 5; ++k) {
+    points.vertices(k).x += 100.0;
+    points.vertices(k).y += 200.0;
+  }
+  EXPECT_EQ(mesh.keep_exchange_points_in_mask(points, 1)->vertex_count, 2);
+  EXPECT_EQ(mesh.keep_exchange_points_in_mask(points, 0)->vertex_count, 0);
+  EXCHANGE_LIST_OF_VERTEX none;
+  EXPECT_EQ(mesh.keep_exchange_points_in_mask(none, 0)->vertex_count, 0);
 }
 
 }  // namespace
