@@ -453,6 +453,112 @@ double* MESH_3D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
   return nullptr;
 }
 
+void MESH_3D_FD::create_nodes_3d_fd() {
+  free_grid_nodes(grid_nodes);
+  if (node_index.is_allocated()) node_index.deallocate();
+  const int32_t n = std::max<int32_t>(active_cell_count, 0);
+  node_count = n;
+  node_index.allocate(std::max(nbx, 0), std::max(nby, 0), std::max(nbz, 0));
+  node_index.fill(0);
+  if (n > 0) grid_nodes.allocate(n);
+  for (int32_t e = 1; e <= n; ++e) {
+    grid_nodes(e) = std::make_unique<NODE_3D_FD>();
+    grid_nodes(e)->owner_grid = this;
+  }
+  number_nodes_3d_fd();
+  int32_t front = 1;
+  int32_t back = n;
+  int32_t inner = 0;
+  for (int32_t x = 1; x <= nbx; ++x) {
+    for (int32_t y = 1; y <= nby; ++y) {
+      for (int32_t z = 1; z <= nbz; ++z) {
+        if (MESH_3D::nap(x, y, z) == 0) continue;
+        if (front > back) stop("More active cells than counted in the mask");
+        NODE_3D_FD* node = nullptr;
+        if (MESH_3D::border_codes(x, y, z) == 0) {
+          node = grid_nodes(front++).get();
+          node->status = 0;
+          ++inner;
+        } else {
+          node = grid_nodes(back--).get();
+          node->status = 1;
+        }
+        node_index(x, y, z) = node->number;
+        node->position.set_vertex((x - 0.5) * dx + origin.x, (y - 0.5) * dy + origin.y,
+                                  (z - 0.5) * dz + origin.z);
+        node->i = x;
+        node->j = y;
+        node->k = z;
+      }
+    }
+  }
+  interior_cell_count = inner;
+  const auto node_at = [&](int32_t x, int32_t y, int32_t z) -> NODE_FD* {
+    if (x < 1 || y < 1 || z < 1 || x > nbx || y > nby || z > nbz) return nullptr;
+    const int32_t p = node_index(x, y, z);
+    return p > 0 ? grid_nodes(p).get() : nullptr;
+  };
+  for (int32_t x = 1; x <= nbx; ++x) {
+    for (int32_t y = 1; y <= nby; ++y) {
+      for (int32_t z = 1; z <= nbz; ++z) {
+        if (MESH_3D::nap(x, y, z) == 0) continue;
+        NODE_FD* node = node_at(x, y, z);
+        const bool outer = x == 1 || y == 1 || z == 1 || x == nbx || y == nby || z == nbz;
+        // A cell of the outer layer keeps code 0 but has faces outside the grid.
+        if (MESH_3D::border_codes(x, y, z) != 0 || outer) {
+          link_node_neighbours_3d_fd(x, y, z);
+        } else {
+          node->west = node_at(x - 1, y, z);
+          node->east = node_at(x + 1, y, z);
+          node->north = node_at(x, y - 1, z);
+          node->south = node_at(x, y + 1, z);
+          node->neighbour_5 = node_at(x, y, z - 1);
+          node->neighbour_6 = node_at(x, y, z + 1);
+        }
+      }
+    }
+  }
+}
+
+void MESH_3D_FD::number_nodes_3d_fd() {
+  const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    if (grid_nodes(e)) grid_nodes(e)->number = static_cast<int32_t>(e);
+  }
+}
+
+void MESH_3D_FD::link_node_neighbours_3d_fd(int32_t x, int32_t y, int32_t z,
+                                            std::array<std::optional<bool>, 6> skip) {
+  if (!node_index.is_allocated() || node_index(x, y, z) < 1) return;
+  NODE_FD* q = grid_nodes(node_index(x, y, z)).get();
+  struct Side {
+    int32_t dx, dy, dz;
+    NODE_FD* NODE_FD::*own;
+    NODE_FD* NODE_FD::*back;
+    int32_t facing_bit;  // the neighbour's closed side towards (x, y, z)
+  };
+  // Flag order x-1, x+1, y+1, y-1, z+1, z-1; the y-1 slot is `north` and y+1 `south`.
+  const std::array<Side, 6> sides{{{-1, 0, 0, &NODE_FD::west, &NODE_FD::east, 2},
+                                   {1, 0, 0, &NODE_FD::east, &NODE_FD::west, 1},
+                                   {0, 1, 0, &NODE_FD::south, &NODE_FD::north, 4},
+                                   {0, -1, 0, &NODE_FD::north, &NODE_FD::south, 8},
+                                   {0, 0, 1, &NODE_FD::neighbour_6, &NODE_FD::neighbour_5, 16},
+                                   {0, 0, -1, &NODE_FD::neighbour_5, &NODE_FD::neighbour_6, 32}}};
+  for (size_t s = 0; s < sides.size(); ++s) {
+    const Side& side = sides[s];
+    if (skip[s].value_or(false)) continue;
+    const int32_t nx = x + side.dx;
+    const int32_t ny = y + side.dy;
+    const int32_t nz = z + side.dz;
+    if (nx < 1 || ny < 1 || nz < 1 || nx > nbx || ny > nby || nz > nbz) continue;
+    if (MESH_3D::nap(nx, ny, nz) <= 0 || node_index(nx, ny, nz) < 1) continue;
+    if ((MESH_3D::border_codes(nx, ny, nz) & side.facing_bit) != 0) continue;
+    NODE_FD* m = grid_nodes(node_index(nx, ny, nz)).get();
+    q->*side.own = m;
+    m->*side.back = q;
+  }
+}
+
 void MESH_3D_FD::copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t which) {
   const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
   for (int64_t e = 1; e <= n; ++e) {

@@ -180,6 +180,16 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
 
+  // One node per active cell (cells of code 0 from the front, the others from the back, in
+  // scan order x, y, z), placed at the cell centre, numbered and linked; nodes made before
+  // are released first.
+  virtual void create_nodes_3d_fd();
+  virtual void number_nodes_3d_fd();
+  // Links the node of cell (x, y, z) both ways with each active face neighbour whose facing
+  // side is open; flags in the order x-1, x+1, y+1, y-1, z+1, z-1. A side outside the grid
+  // stays unset. The slots hold x-1, x+1, y-1, y+1, z-1, z+1 in the node's order.
+  virtual void link_node_neighbours_3d_fd(int32_t x, int32_t y, int32_t z,
+                                          std::array<std::optional<bool>, 6> skip = {});
   // Node values into a real 3D array at each node's cell: value `which`, or for a negative
   // `which` the value the node designates (primary_value), rounded to single precision.
   virtual void copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t which);

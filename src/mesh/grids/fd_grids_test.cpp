@@ -555,5 +555,89 @@ TEST(FdGridNodes, NodeSetChecksFindEachBrokenProperty) {
   EXPECT_FALSE(grid.check_nodes_2d_fd(4));
 }
 
+TEST(Fd3dGrid, MaskReadBackGivesNodesNumberedAndLinkedThroughOpenFaces) {
+  // A 5 x 5 x 5 box with an active 3 x 3 x 3 cube in its middle, a code of -2.5 on one cell
+  // and one extra active cell on the outer layer, written by our writer.
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 5;
+  h.nby = 5;
+  h.nbz = 5;
+  h.dx = 1.0;
+  h.dy = 2.0;
+  h.dz = 0.5;
+  h.origx = 100.0;
+  h.origy = 200.0;
+  h.origz = 10.0;
+  NOLT_REAL_3D written;
+  written.init_from_header_real_3d(h);
+  std::fill(written.values.begin(), written.values.end(), 0.0f);
+  for (int32_t x = 2; x <= 4; ++x)
+    for (int32_t y = 2; y <= 4; ++y)
+      for (int32_t z = 2; z <= 4; ++z) written.values(x, y, z) = 1.0f;
+  written.values(2, 2, 2) = -2.5f;
+  written.values(3, 3, 3) = 0.25f;
+  written.values(1, 3, 3) = 7.0f;
+  const std::string name = (test::temp_dir() / "box.bin").string();
+  written.write_array_within_size(name);
+
+  MESH_3D_FD box;
+  box.set_mesh_from_array_file(name);
+  EXPECT_EQ(box.nbz, 5);
+  EXPECT_EQ(box.active_cell_count, 28);
+  EXPECT_EQ(box.node_count, 28);
+  EXPECT_EQ(box.MESH_3D::nap(2, 2, 2), -2);
+  EXPECT_EQ(box.MESH_3D::nap(3, 3, 3), 1);
+  EXPECT_EQ(box.MESH_3D::border_codes(1, 3, 3), 0);  // outer layer: no code
+  EXPECT_EQ(box.MESH_3D::border_codes(2, 2, 2), 1 + 4 + 16);
+  EXPECT_EQ(box.MESH_3D::border_codes(2, 3, 3), 0);  // its x-1 neighbour is active
+  box.create_nodes_3d_fd();
+  // Cells of code 0 (the outer cell, (2, 3, 3) and the centre) from the front in scan order,
+  // the others from the back.
+  EXPECT_EQ(box.interior_cell_count, 3);
+  ASSERT_EQ(box.grid_nodes.size(), 28);
+  EXPECT_EQ(box.node_index(1, 3, 3), 1);
+  EXPECT_EQ(box.node_index(2, 2, 2), 28);  // first coded cell met
+  EXPECT_EQ(box.node_index(2, 2, 3), 27);
+  EXPECT_EQ(box.node_index(2, 3, 3), 2);
+  EXPECT_EQ(box.node_index(3, 3, 3), 3);
+  const NODE_3D_FD& centre = *box.grid_nodes(3);
+  EXPECT_EQ(centre.status, 0);
+  EXPECT_DOUBLE_EQ(centre.position.x, 102.5);
+  EXPECT_DOUBLE_EQ(centre.position.y, 205.0);
+  EXPECT_DOUBLE_EQ(centre.position.z, 11.25);
+
+  // The links equal a face-neighbour scan: set exactly when both cells are active and the
+  // neighbour's code does not close the face towards the cell; and they are mutual.
+  struct Face {
+    int32_t dx, dy, dz, bit;
+    NODE_FD* NODE_FD::*slot;
+  };
+  const std::vector<Face> faces{{-1, 0, 0, 2, &NODE_FD::west},       {1, 0, 0, 1, &NODE_FD::east},
+                                {0, -1, 0, 8, &NODE_FD::north},      {0, 1, 0, 4, &NODE_FD::south},
+                                {0, 0, -1, 32, &NODE_FD::neighbour_5}, {0, 0, 1, 16, &NODE_FD::neighbour_6}};
+  int32_t links = 0;
+  for (int32_t x = 1; x <= 5; ++x) {
+    for (int32_t y = 1; y <= 5; ++y) {
+      for (int32_t z = 1; z <= 5; ++z) {
+        if (box.node_index(x, y, z) == 0) continue;
+        const NODE_FD& n = *box.grid_nodes(box.node_index(x, y, z));
+        for (const Face& f : faces) {
+          const int32_t a = x + f.dx, b = y + f.dy, c = z + f.dz;
+          const bool inside = a >= 1 && b >= 1 && c >= 1 && a <= 5 && b <= 5 && c <= 5;
+          const bool open = inside && box.node_index(a, b, c) > 0 &&
+                            (box.MESH_3D::border_codes(a, b, c) & f.bit) == 0;
+          const NODE_FD* expected = open ? box.grid_nodes(box.node_index(a, b, c)).get() : nullptr;
+          EXPECT_EQ(n.*f.slot, expected) << x << y << z;
+          if (n.*f.slot) ++links;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(links, 2 * (3 * 3 * 2 * 3 + 1));  // the cube's inner faces, the outer cell's one
+  // Made again: the earlier nodes are released, the same layout comes back.
+  box.create_nodes_3d_fd();
+  EXPECT_EQ(box.node_index(2, 2, 2), 28);
+}
+
 }  // namespace
 }  // namespace nolt
