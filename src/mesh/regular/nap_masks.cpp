@@ -25,6 +25,11 @@ int8_t mask_code_of_value(double value) {
   return static_cast<int8_t>(static_cast<uint8_t>(low & 0xff));
 }
 
+int8_t active_mask_code_of_value(double value) {
+  const int8_t code = mask_code_of_value(value);
+  return code != 0 ? code : int8_t{1};
+}
+
 int8_t mask_code_of_value(int32_t value) {
   return static_cast<int8_t>(static_cast<uint8_t>(value & 0xff));
 }
@@ -132,9 +137,7 @@ void MESH_1D::fill_nap_from_array_1d(const NOLT_ARRAY& array) {
     for (int64_t i = 1; i <= m; ++i) {
       const float v = a.values(i, 1);
       if (v == 0.0f) continue;
-      // A value that truncates to 0 (a NaN too) still marks an active cell.
-      const int8_t code = mask_code_of_value(static_cast<double>(v));
-      nap(i) = code != 0 ? code : int8_t{1};
+      nap(i) = active_mask_code_of_value(static_cast<double>(v));
     }
   } else if (const auto* a = dynamic_cast<const NOLT_INTEGER_2D*>(&array)) {
     const int64_t m = a->values.is_allocated() ? std::min<int64_t>(n, a->values.size(1)) : 0;

@@ -281,9 +281,7 @@ void MESH_3D::fill_nap_from_array_3d(const NOLT_ARRAY& array) {
       for (int32_t k = 1; k <= nz; ++k) {
         const float v = a.values(i, j, k);
         if (v == 0.0f) continue;
-        // A value that truncates to 0 (a NaN too) still marks an active cell.
-        const int8_t code = mask_code_of_value(static_cast<double>(v));
-        MESH_3D::nap(i, j, k) = code != 0 ? code : int8_t{1};
+        MESH_3D::nap(i, j, k) = active_mask_code_of_value(static_cast<double>(v));
         ++active;
       }
     }
