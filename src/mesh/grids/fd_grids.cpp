@@ -559,6 +559,46 @@ void MESH_3D_FD::link_node_neighbours_3d_fd(int32_t x, int32_t y, int32_t z,
   }
 }
 
+void MESH_3D_FD::fill_nodes_from_array_3d_fd(const NOLT_ARRAY& array, int32_t v, int32_t mode) {
+  if (mode != 1 && mode != 3 && mode != 4) return;
+  const auto* integers =
+      typeid(array) == typeid(NOLT_INTEGER_2D) ? static_cast<const NOLT_INTEGER_2D*>(&array) : nullptr;
+  const auto* reals =
+      typeid(array) == typeid(NOLT_REAL_2D) ? static_cast<const NOLT_REAL_2D*>(&array) : nullptr;
+  const auto* box =
+      typeid(array) == typeid(NOLT_REAL_3D) ? static_cast<const NOLT_REAL_3D*>(&array) : nullptr;
+  if (!integers && !reals && !box) return;
+  const int64_t n1 = integers ? integers->values.size(1) : reals ? reals->values.size(1) : box->values.size(1);
+  const int64_t n2 = integers ? integers->values.size(2) : reals ? reals->values.size(2) : box->values.size(2);
+  const bool short_in_z = box && box->values.size(3) < nbz;
+  if (n1 < nbx || n2 < nby || short_in_z) {
+    stop("The array " + array.file_name + " does not cover the grid");
+  }
+  const int64_t n = std::min<int64_t>(active_cell_count, grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    NODE_3D_FD* node = grid_nodes(e).get();
+    if (node == nullptr) continue;
+    const double value = integers ? static_cast<double>(integers->values(node->i, node->j))
+                         : reals  ? static_cast<double>(reals->values(node->i, node->j))
+                                  : static_cast<double>(box->values(node->i, node->j, node->k));
+    if (mode == 1) {
+      if (node->primary_value) *node->primary_value = value;
+    } else if (mode == 3) {
+      node->values(v) = value;
+    } else {
+      node->int_values(v) = integers ? integers->values(node->i, node->j)
+                                     : static_cast<int32_t>(std::lround(value));
+    }
+  }
+}
+
+void MESH_3D_FD::init_node_values_3d_fd(int32_t n) {
+  const int64_t count = std::min<int64_t>(node_count, grid_nodes.size());
+  for (int64_t e = 1; e <= count; ++e) {
+    if (grid_nodes(e)) grid_nodes(e)->init_node_2d_fd(n, 0, false);
+  }
+}
+
 void MESH_3D_FD::copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t which) {
   const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
   for (int64_t e = 1; e <= n; ++e) {

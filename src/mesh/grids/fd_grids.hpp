@@ -190,6 +190,13 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
   // stays unset. The slots hold x-1, x+1, y-1, y+1, z-1, z+1 in the node's order.
   virtual void link_node_neighbours_3d_fd(int32_t x, int32_t y, int32_t z,
                                           std::array<std::optional<bool>, 6> skip = {});
+  // Array values at each node's cell (i, j) of an integer or real 2D array, or (i, j, k) of a
+  // real 3D array, by mode: 1 the value the node designates, 3 value v, 4 integer value v
+  // (a real value to the nearest integer); any other mode or array type does nothing. An
+  // array that does not cover the grid stops, naming its file.
+  virtual void fill_nodes_from_array_3d_fd(const NOLT_ARRAY& array, int32_t v, int32_t mode);
+  // Every node's values sized afresh: n values, no integer value.
+  virtual void init_node_values_3d_fd(int32_t n);
   // Node values into a real 3D array at each node's cell: value `which`, or for a negative
   // `which` the value the node designates (primary_value), rounded to single precision.
   virtual void copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t which);

@@ -637,6 +637,23 @@ TEST(Fd3dGrid, MaskReadBackGivesNodesNumberedAndLinkedThroughOpenFaces) {
   // Made again: the earlier nodes are released, the same layout comes back.
   box.create_nodes_3d_fd();
   EXPECT_EQ(box.node_index(2, 2, 2), 28);
+
+  // Values back from the written array by mode: 1 through the designated value, 3 as a
+  // value, 4 to the nearest integer (-2.5 gives -3); mode 2 does nothing.
+  box.init_node_values_3d_fd(2);
+  for (int64_t e = 1; e <= 28; ++e) box.grid_nodes(e)->int_values.allocate(1);
+  double designated = 0.0;
+  box.grid_nodes(28)->primary_value = &designated;
+  box.fill_nodes_from_array_3d_fd(written, 1, 1);
+  box.fill_nodes_from_array_3d_fd(written, 2, 3);
+  box.fill_nodes_from_array_3d_fd(written, 1, 4);
+  box.fill_nodes_from_array_3d_fd(written, 1, 2);
+  EXPECT_EQ(designated, -2.5);
+  EXPECT_EQ(box.grid_nodes(28)->values(2), -2.5);
+  EXPECT_EQ(box.grid_nodes(28)->values(1), 0.0);
+  EXPECT_EQ(box.grid_nodes(28)->int_values(1), -3);
+  EXPECT_EQ(box.grid_nodes(1)->int_values(1), 7);
+  EXPECT_EQ(box.grid_nodes(3)->int_values(1), 0);  // 0.25
 }
 
 }  // namespace
