@@ -586,5 +586,41 @@ TEST(NapMaskFromCrossings, ExchangePointsKeptOnActiveCells) {
   EXPECT_EQ(mesh.keep_exchange_points_in_mask(none, 0)->vertex_count, 0);
 }
 
+TEST(RegularMesh, BoxMaskCodesAndCounts) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = h.nby = h.nbz = 3;
+  h.dx = h.dy = h.dz = 1.0;
+  struct Case {
+    const char* name;
+    float fill;
+    float centre;
+    int8_t centre_mask;
+    int8_t centre_code;
+    int32_t active;
+    int32_t inner;
+  };
+  for (const Case c : {Case{"centre only", 0.0f, 0.4f, 1, 63, 1, 0},
+                       Case{"all active", 1.0f, -2.7f, -2, 0, 27, 1}}) {
+    SCOPED_TRACE(c.name);
+    NOLT_REAL_3D box;
+    box.init_from_header_real_3d(h);
+    std::fill(box.values.begin(), box.values.end(), c.fill);
+    box.values(2, 2, 2) = c.centre;
+    Mesh3 mesh;
+    mesh.set_mesh_from_header(h);
+    mesh.fill_nap_from_array_3d(box);
+    EXPECT_EQ(mesh.MESH_3D::nap(2, 2, 2), c.centre_mask);
+    EXPECT_EQ(mesh.MESH_3D::border_codes(2, 2, 2), c.centre_code);
+    EXPECT_EQ(mesh.active_cell_count, c.active);
+    EXPECT_EQ(mesh.node_count, c.active);
+    EXPECT_EQ(mesh.interior_cell_count, c.inner);
+    // Another array type: released, nothing active.
+    NOLT_REAL_2D flat;
+    mesh.fill_nap_from_array_3d(flat);
+    EXPECT_EQ(mesh.active_cell_count, 0);
+    EXPECT_EQ(mesh.MESH_3D::nap(2, 2, 2), 0);
+  }
+}
+
 }  // namespace
 }  // namespace nolt
