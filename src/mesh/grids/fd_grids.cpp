@@ -1,7 +1,11 @@
 #include "mesh/grids/fd_grids.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <typeinfo>
+#include <unordered_set>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -46,8 +50,30 @@ double* MESH_1D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
   return nullptr;
 }
 
-void MESH_1D_FD::fill_nodes_from_array_1d_fd(const NOLT_ARRAY&, int32_t, int32_t) {
-  report_operation_not_available("fill_nodes_from_array_1d_fd");
+void MESH_1D_FD::fill_nodes_from_array_1d_fd(const NOLT_ARRAY& array, int32_t k, int32_t mode) {
+  if (mode != 3 && mode != 4) return;
+  const auto* integers =
+      typeid(array) == typeid(NOLT_INTEGER_2D) ? static_cast<const NOLT_INTEGER_2D*>(&array) : nullptr;
+  const auto* reals =
+      typeid(array) == typeid(NOLT_REAL_2D) ? static_cast<const NOLT_REAL_2D*>(&array) : nullptr;
+  if (integers == nullptr && reals == nullptr) return;
+  const int64_t width = integers ? integers->values.size(1) : reals->values.size(1);
+  if (width < nbx) {
+    stop("The array " + array.file_name + " does not cover the grid (" + std::to_string(width) +
+         " cells for " + std::to_string(nbx) + ")");
+  }
+  const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    NODE_FD* node = grid_nodes(e).get();
+    if (node == nullptr) continue;
+    if (mode == 3) {
+      node->values(k) = integers ? static_cast<double>(integers->values(node->i, 1))
+                                 : static_cast<double>(reals->values(node->i, 1));
+    } else {
+      node->int_values(k) = integers ? integers->values(node->i, 1)
+                                     : static_cast<int32_t>(std::lround(reals->values(node->i, 1)));
+    }
+  }
 }
 
 double MESH_1D_FD::sum_node_values_1d_fd(int32_t index, bool sum) {
@@ -95,7 +121,288 @@ void MESH_2D_FD::read_nap_mask(std::string_view file_name) {
   copy_node_grid_geometry(node_numbers, *mask);
 }
 
-void MESH_2D_FD::create_nodes_2d_fd() { report_operation_not_available("create_nodes_2d_fd"); }
+namespace {
+
+// The node of cell (i, j) through node_numbers; none for a cell without a node.
+NODE_2D_FD* node_of_cell(MESH_2D_FD& grid, int32_t i, int32_t j) {
+  const int32_t p = grid.node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
+  if (p < 1 || p > grid.grid_nodes.size()) return nullptr;
+  return grid.grid_nodes(p).get();
+}
+
+// Stops when a gridded array does not cover the grid's cells.
+void require_cover(const MESH_2D_FD& grid, const NOLT_ARRAY& array, int64_t n1, int64_t n2) {
+  if (n1 < grid.nbx || n2 < grid.nby) {
+    stop("The array " + array.file_name + " does not cover the grid (" + std::to_string(n1) +
+         " x " + std::to_string(n2) + " cells for " + std::to_string(grid.nbx) + " x " +
+         std::to_string(grid.nby) + ")");
+  }
+}
+
+template <class Values>
+void fill_cell_nodes(MESH_2D_FD& grid, const Values& values, int32_t which) {
+  const int64_t n = std::min<int64_t>(grid.all_node_total, grid.grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    NODE_2D_FD* node = grid.grid_nodes(e).get();
+    // Border nodes have no cell (i = j = 0): only the cell nodes take an array value.
+    if (node == nullptr || node->i < 1 || node->j < 1) continue;
+    node->values(which) = static_cast<double>(values(node->i, node->j));
+  }
+}
+
+}  // namespace
+
+void MESH_2D_FD::create_nodes_2d_fd() {
+  interior_cell_count = 0;
+  // Nodes of an earlier creation are released, and no list keeps a reference to them.
+  free_grid_nodes(grid_nodes);
+  all_nodes.init_list_of_nodes_2d_fd();
+  all_nodes.increment = 50000;
+  all_node_total = 0;
+  nb_cell_nodes = 0;
+  const int32_t n = std::max<int32_t>(active_cell_count, 0);
+  // Every active cell needs a node: the array holds one per active cell whatever node_count.
+  if (n > 0) grid_nodes.allocate(n);
+  for (int32_t k = 1; k <= n; ++k) {
+    grid_nodes(k) = std::make_unique<NODE_2D_FD>();
+    grid_nodes(k)->reset_node_flags_2d_fd();
+    grid_nodes(k)->owner_grid = this;
+  }
+  all_node_total = n;
+  number_nodes_2d_fd();
+
+  int32_t front = 1;
+  int32_t back = n;
+  int32_t inner = 0;
+  for (int32_t i = 1; i <= nbx; ++i) {
+    for (int32_t j = 1; j <= nby; ++j) {
+      if (MESH_2D::nap(i, j) == 0) continue;
+      NODE_2D_FD* node = nullptr;
+      if (MESH_2D::border_codes(i, j) == 0) {
+        if (front > back) stop("More active cells than counted in the mask");
+        node = grid_nodes(front++).get();
+        node->status = 0;
+        ++inner;
+      } else {
+        if (back < front) stop("More active cells than counted in the mask");
+        node = grid_nodes(back--).get();
+        node->status = 1;
+      }
+      node_numbers.set_value_at_ij_nodes_mb_2d(i, j, node->number);
+      node->position.set_vertex(origin.x + (i - 0.5) * dx, origin.y + (j - 0.5) * dy);
+      node->i = i;
+      node->j = j;
+    }
+  }
+  interior_cell_count = inner;
+
+  for (int32_t i = 1; i <= nbx; ++i) {
+    for (int32_t j = 1; j <= nby; ++j) {
+      if (MESH_2D::nap(i, j) == 0) continue;
+      NODE_2D_FD* node = node_of_cell(*this, i, j);
+      if (node == nullptr) continue;
+      const bool outer_ring = i == 1 || j == 1 || i == nbx || j == nby;
+      // A cell on the outer ring keeps code 0 but has sides outside the grid: the tested
+      // linking leaves those unset.
+      if (MESH_2D::border_codes(i, j) != 0 || outer_ring) {
+        link_node_neighbours_2d_fd(i, j);
+      } else {
+        node->west = node_of_cell(*this, i - 1, j);
+        node->east = node_of_cell(*this, i + 1, j);
+        node->south = node_of_cell(*this, i, j - 1);
+        node->north = node_of_cell(*this, i, j + 1);
+      }
+    }
+  }
+}
+
+void MESH_2D_FD::build_node_lists_2d_fd() {
+  all_nodes.init_list_of_nodes_2d_fd();
+  all_nodes.increment = 50000;
+  border_node_store.init_list_of_nodes_2d_fd();
+  border_node_store.increment = 2000;
+  free_border_nodes.init_list_of_nodes_2d_fd();
+  for (int32_t i = 1; i <= nbx; ++i) {
+    for (int32_t j = 1; j <= nby; ++j) {
+      if (MESH_2D::nap(i, j) == 0) continue;
+      NODE_2D_FD* node = node_of_cell(*this, i, j);
+      if (node == nullptr) continue;
+      all_nodes.add_node_to_list_2d_fd(*node);
+      node->number = all_nodes.count;
+    }
+  }
+  nb_cell_nodes = active_cell_count;
+  all_node_total = all_nodes.count;
+  create_border_nodes_2d_fd();
+}
+
+void MESH_2D_FD::create_border_nodes_2d_fd() {
+  report_operation_not_available("create_border_nodes_2d_fd");
+}
+
+void MESH_2D_FD::init_node_numbering_2d_fd() {
+  node_numbers.release();
+  node_numbers.init_header_values(9, nbx, nby, dx, dy, origin.x, origin.y, translation.x,
+                                  translation.y);
+  node_numbers.nb_blocks = 1;
+  node_numbers.allocate_blocks_integer_mb_2d();
+  node_numbers.blocks(1)->init_header_values(6, nbx, nby, dx, dy, 0.0, 0.0, translation.x,
+                                             translation.y);
+  node_numbers.allocate_integer_mb_2d();
+}
+
+void MESH_2D_FD::number_nodes_2d_fd() {
+  const int64_t n = std::min<int64_t>(all_node_total, grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    if (grid_nodes(e)) grid_nodes(e)->number = static_cast<int32_t>(e);
+  }
+}
+
+void MESH_2D_FD::link_node_neighbours_2d_fd(int32_t i, int32_t j, std::optional<bool> skip_west,
+                                            std::optional<bool> skip_east,
+                                            std::optional<bool> skip_north,
+                                            std::optional<bool> skip_south) {
+  NODE_2D_FD* q = node_of_cell(*this, i, j);
+  if (q == nullptr) return;
+  struct Side {
+    std::optional<bool> skip;
+    int32_t di, dj;
+    NODE_FD* NODE_FD::*own;
+    NODE_FD* NODE_FD::*back;
+    int8_t forbidding_bit;
+  };
+  const std::array<Side, 4> sides{{{skip_west, -1, 0, &NODE_FD::west, &NODE_FD::east, 2},
+                                   {skip_east, 1, 0, &NODE_FD::east, &NODE_FD::west, 1},
+                                   {skip_north, 0, 1, &NODE_FD::north, &NODE_FD::south, 4},
+                                   {skip_south, 0, -1, &NODE_FD::south, &NODE_FD::north, 8}}};
+  for (const Side& side : sides) {
+    if (side.skip.value_or(false)) continue;
+    const int32_t ni = i + side.di;
+    const int32_t nj = j + side.dj;
+    if (ni < 1 || nj < 1 || ni > nbx || nj > nby) continue;  // outside the grid: stays unset
+    if (MESH_2D::nap(ni, nj) <= 0) continue;
+    NODE_2D_FD* m = node_of_cell(*this, ni, nj);
+    if (m == nullptr) continue;
+    if ((MESH_2D::border_codes(ni, nj) & side.forbidding_bit) != 0) continue;
+    q->*side.own = m;
+    m->*side.back = q;
+  }
+}
+
+double MESH_2D_FD::find_nearest_valid_value_2d_fd(NODE_2D_FD& node, int32_t which) {
+  DYNAMIC_LIST_OF_NODES_2D_FD list;
+  list.init_list_of_nodes_2d_fd();
+  list.add_node_to_list_2d_fd(node);
+  // Each node is examined once at most, so that the search ends on any linked set.
+  std::unordered_set<const NODE_FD*> seen{&node};
+  for (int32_t p = 1; p <= list.count; ++p) {
+    NODE_2D_FD& current = list.at(p);
+    for (NODE_FD* link : {current.west, current.east, current.north, current.south}) {
+      if (link == nullptr || !link->values.is_allocated()) continue;
+      if (!seen.insert(link).second) continue;
+      const double v = link->values(which);
+      if (!(v == 99999.0)) return v;
+      // Links of a 2D grid join 2D nodes only.
+      list.add_node_to_list_2d_fd(static_cast<NODE_2D_FD&>(*link));
+    }
+  }
+  return 0.0;
+}
+
+void MESH_2D_FD::fill_nodes_from_array_2d_fd(const NOLT_ARRAY& array, int32_t which) {
+  if (typeid(array) == typeid(NOLT_DOUBLE_2D)) {
+    fill_nodes_from_double_array_2d_fd(static_cast<const NOLT_DOUBLE_2D&>(array), which);
+  } else if (typeid(array) == typeid(NOLT_REAL_2D)) {
+    const auto& a = static_cast<const NOLT_REAL_2D&>(array);
+    require_cover(*this, array, a.values.size(1), a.values.size(2));
+    fill_cell_nodes(*this, a.values, which);
+  }
+}
+
+bool MESH_2D_FD::check_nodes_2d_fd(int32_t test) {
+  const int32_t n = std::min(all_node_total, all_nodes.count);
+  const auto cell_kind = [](const NODE_FD& node) { return node.status == 0 || node.status == 1; };
+  switch (test) {
+    case 1:
+      for (int32_t p = 1; p <= n; ++p) {
+        const NODE_FD& a = all_nodes.at(p);
+        if ((a.east && a.east->west != &a) || (a.west && a.west->east != &a) ||
+            (a.north && a.north->south != &a) || (a.south && a.south->north != &a) ||
+            (a.neighbour_5 && a.neighbour_5->neighbour_6 != &a) ||
+            (a.neighbour_6 && a.neighbour_6->neighbour_5 != &a)) {
+          return false;
+        }
+      }
+      return true;
+    case 2: {
+      // Buckets four cells wide, placed from the grid origin; a node beyond the bucket grid is
+      // clamped into its edge buckets, so that every close pair is still compared.
+      const double side = 4.0 * dx;
+      const int32_t nc = std::max<int32_t>(1, static_cast<int32_t>(std::lround(nbx * dx / side)));
+      const int32_t nr = std::max<int32_t>(1, static_cast<int32_t>(std::lround(nby * dy / side)));
+      Array2<std::vector<const NODE_FD*>> buckets(nc, nr);
+      const auto bucket = [&](double value, double from, int32_t count) {
+        const double c = std::ceil((value - from) / side);
+        return static_cast<int32_t>(std::clamp(c, 1.0, static_cast<double>(count)));
+      };
+      for (int32_t p = 1; p <= n; ++p) {
+        const NODE_FD& a = all_nodes.at(p);
+        buckets(bucket(a.position.x, origin.x, nc), bucket(a.position.y, origin.y, nr))
+            .push_back(&a);
+      }
+      for (int32_t c = 1; c <= nc; ++c) {
+        for (int32_t r = 1; r <= nr; ++r) {
+          for (const NODE_FD* a : buckets(c, r)) {
+            for (int32_t oc = std::max(1, c - 1); oc <= std::min(nc, c + 1); ++oc) {
+              for (int32_t orow = std::max(1, r - 1); orow <= std::min(nr, r + 1); ++orow) {
+                for (const NODE_FD* b : buckets(oc, orow)) {
+                  if (b != a && vertex_distance(a->position, b->position, 2) <= 1e-8) return false;
+                }
+              }
+            }
+          }
+        }
+      }
+      return true;
+    }
+    case 3:
+      for (int32_t p = 1; p <= n; ++p) {
+        const NODE_FD& a = all_nodes.at(p);
+        if (cell_kind(a) && !(a.west && a.east && a.north && a.south)) return false;
+      }
+      return true;
+    case 4: {
+      if (all_node_total != all_nodes.count) return false;
+      if (nb_cell_nodes >= 1 && (nb_cell_nodes > all_nodes.count || all_nodes.at(nb_cell_nodes).i == 0)) {
+        return false;
+      }
+      // Without a border node only the cell-node side is checked.
+      return nb_cell_nodes + 1 > all_nodes.count || all_nodes.at(nb_cell_nodes + 1).i == 0;
+    }
+    case 5:
+      for (int32_t p = 1; p <= all_nodes.count; ++p) {
+        if (all_nodes.at(p).number != p) return false;
+      }
+      return true;
+    case 6:
+      for (int32_t p = 1; p <= n; ++p) {
+        const NODE_FD& a = all_nodes.at(p);
+        if (cell_kind(a)) continue;
+        if (a.neighbour_5 == nullptr || a.neighbour_6 == nullptr || cell_kind(*a.neighbour_5) ||
+            cell_kind(*a.neighbour_6)) {
+          return false;
+        }
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+void MESH_2D_FD::fill_nodes_from_double_array_2d_fd(const NOLT_DOUBLE_2D& array, int32_t which) {
+  require_cover(*this, array, array.values.size(1), array.values.size(2));
+  fill_cell_nodes(*this, array.values, which);
+}
 
 FD_GRID_RESULT_OPERATIONS& fd_grid_result_operations() {
   static FD_GRID_RESULT_OPERATIONS operations;
@@ -144,6 +451,163 @@ double* MESH_3D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
                                               std::optional<int32_t>, double, double, double) {
   report_operation_not_available("get_value_pointer_by_kind_3d_fd");
   return nullptr;
+}
+
+void MESH_3D_FD::create_nodes_3d_fd() {
+  free_grid_nodes(grid_nodes);
+  if (node_index.is_allocated()) node_index.deallocate();
+  const int32_t n = std::max<int32_t>(active_cell_count, 0);
+  node_count = n;
+  node_index.allocate(std::max(nbx, 0), std::max(nby, 0), std::max(nbz, 0));
+  node_index.fill(0);
+  if (n > 0) grid_nodes.allocate(n);
+  for (int32_t e = 1; e <= n; ++e) {
+    grid_nodes(e) = std::make_unique<NODE_3D_FD>();
+    grid_nodes(e)->owner_grid = this;
+  }
+  number_nodes_3d_fd();
+  int32_t front = 1;
+  int32_t back = n;
+  int32_t inner = 0;
+  for (int32_t x = 1; x <= nbx; ++x) {
+    for (int32_t y = 1; y <= nby; ++y) {
+      for (int32_t z = 1; z <= nbz; ++z) {
+        if (MESH_3D::nap(x, y, z) == 0) continue;
+        if (front > back) stop("More active cells than counted in the mask");
+        NODE_3D_FD* node = nullptr;
+        if (MESH_3D::border_codes(x, y, z) == 0) {
+          node = grid_nodes(front++).get();
+          node->status = 0;
+          ++inner;
+        } else {
+          node = grid_nodes(back--).get();
+          node->status = 1;
+        }
+        node_index(x, y, z) = node->number;
+        node->position.set_vertex((x - 0.5) * dx + origin.x, (y - 0.5) * dy + origin.y,
+                                  (z - 0.5) * dz + origin.z);
+        node->i = x;
+        node->j = y;
+        node->k = z;
+      }
+    }
+  }
+  interior_cell_count = inner;
+  const auto node_at = [&](int32_t x, int32_t y, int32_t z) -> NODE_FD* {
+    if (x < 1 || y < 1 || z < 1 || x > nbx || y > nby || z > nbz) return nullptr;
+    const int32_t p = node_index(x, y, z);
+    return p > 0 ? grid_nodes(p).get() : nullptr;
+  };
+  for (int32_t x = 1; x <= nbx; ++x) {
+    for (int32_t y = 1; y <= nby; ++y) {
+      for (int32_t z = 1; z <= nbz; ++z) {
+        if (MESH_3D::nap(x, y, z) == 0) continue;
+        NODE_FD* node = node_at(x, y, z);
+        const bool outer = x == 1 || y == 1 || z == 1 || x == nbx || y == nby || z == nbz;
+        // A cell of the outer layer keeps code 0 but has faces outside the grid.
+        if (MESH_3D::border_codes(x, y, z) != 0 || outer) {
+          link_node_neighbours_3d_fd(x, y, z);
+        } else {
+          node->west = node_at(x - 1, y, z);
+          node->east = node_at(x + 1, y, z);
+          node->north = node_at(x, y - 1, z);
+          node->south = node_at(x, y + 1, z);
+          node->neighbour_5 = node_at(x, y, z - 1);
+          node->neighbour_6 = node_at(x, y, z + 1);
+        }
+      }
+    }
+  }
+}
+
+void MESH_3D_FD::number_nodes_3d_fd() {
+  const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    if (grid_nodes(e)) grid_nodes(e)->number = static_cast<int32_t>(e);
+  }
+}
+
+void MESH_3D_FD::link_node_neighbours_3d_fd(int32_t x, int32_t y, int32_t z,
+                                            std::array<std::optional<bool>, 6> skip) {
+  if (!node_index.is_allocated() || node_index(x, y, z) < 1) return;
+  NODE_FD* q = grid_nodes(node_index(x, y, z)).get();
+  struct Side {
+    int32_t dx, dy, dz;
+    NODE_FD* NODE_FD::*own;
+    NODE_FD* NODE_FD::*back;
+    int32_t facing_bit;  // the neighbour's closed side towards (x, y, z)
+  };
+  // Flag order x-1, x+1, y+1, y-1, z+1, z-1; the y-1 slot is `north` and y+1 `south`.
+  const std::array<Side, 6> sides{{{-1, 0, 0, &NODE_FD::west, &NODE_FD::east, 2},
+                                   {1, 0, 0, &NODE_FD::east, &NODE_FD::west, 1},
+                                   {0, 1, 0, &NODE_FD::south, &NODE_FD::north, 4},
+                                   {0, -1, 0, &NODE_FD::north, &NODE_FD::south, 8},
+                                   {0, 0, 1, &NODE_FD::neighbour_6, &NODE_FD::neighbour_5, 16},
+                                   {0, 0, -1, &NODE_FD::neighbour_5, &NODE_FD::neighbour_6, 32}}};
+  for (size_t s = 0; s < sides.size(); ++s) {
+    const Side& side = sides[s];
+    if (skip[s].value_or(false)) continue;
+    const int32_t nx = x + side.dx;
+    const int32_t ny = y + side.dy;
+    const int32_t nz = z + side.dz;
+    if (nx < 1 || ny < 1 || nz < 1 || nx > nbx || ny > nby || nz > nbz) continue;
+    if (MESH_3D::nap(nx, ny, nz) <= 0 || node_index(nx, ny, nz) < 1) continue;
+    if ((MESH_3D::border_codes(nx, ny, nz) & side.facing_bit) != 0) continue;
+    NODE_FD* m = grid_nodes(node_index(nx, ny, nz)).get();
+    q->*side.own = m;
+    m->*side.back = q;
+  }
+}
+
+void MESH_3D_FD::fill_nodes_from_array_3d_fd(const NOLT_ARRAY& array, int32_t v, int32_t mode) {
+  if (mode != 1 && mode != 3 && mode != 4) return;
+  const auto* integers =
+      typeid(array) == typeid(NOLT_INTEGER_2D) ? static_cast<const NOLT_INTEGER_2D*>(&array) : nullptr;
+  const auto* reals =
+      typeid(array) == typeid(NOLT_REAL_2D) ? static_cast<const NOLT_REAL_2D*>(&array) : nullptr;
+  const auto* box =
+      typeid(array) == typeid(NOLT_REAL_3D) ? static_cast<const NOLT_REAL_3D*>(&array) : nullptr;
+  if (!integers && !reals && !box) return;
+  const int64_t n1 = integers ? integers->values.size(1) : reals ? reals->values.size(1) : box->values.size(1);
+  const int64_t n2 = integers ? integers->values.size(2) : reals ? reals->values.size(2) : box->values.size(2);
+  const bool short_in_z = box && box->values.size(3) < nbz;
+  if (n1 < nbx || n2 < nby || short_in_z) {
+    stop("The array " + array.file_name + " does not cover the grid");
+  }
+  const int64_t n = std::min<int64_t>(active_cell_count, grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    NODE_3D_FD* node = grid_nodes(e).get();
+    if (node == nullptr) continue;
+    const double value = integers ? static_cast<double>(integers->values(node->i, node->j))
+                         : reals  ? static_cast<double>(reals->values(node->i, node->j))
+                                  : static_cast<double>(box->values(node->i, node->j, node->k));
+    if (mode == 1) {
+      if (node->primary_value) *node->primary_value = value;
+    } else if (mode == 3) {
+      node->values(v) = value;
+    } else {
+      node->int_values(v) = integers ? integers->values(node->i, node->j)
+                                     : static_cast<int32_t>(std::lround(value));
+    }
+  }
+}
+
+void MESH_3D_FD::init_node_values_3d_fd(int32_t n) {
+  const int64_t count = std::min<int64_t>(node_count, grid_nodes.size());
+  for (int64_t e = 1; e <= count; ++e) {
+    if (grid_nodes(e)) grid_nodes(e)->init_node_2d_fd(n, 0, false);
+  }
+}
+
+void MESH_3D_FD::copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t which) {
+  const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    const NODE_3D_FD* node = grid_nodes(e).get();
+    // A node that designates no value leaves its cell as it is.
+    if (node == nullptr || (which < 0 && node->primary_value == nullptr)) continue;
+    const double v = which >= 0 ? node->values(which) : *node->primary_value;
+    array.values(node->i, node->j, node->k) = static_cast<float>(v);
+  }
 }
 
 }  // namespace nolt

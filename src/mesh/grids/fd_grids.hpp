@@ -110,8 +110,39 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
                                     double z) override;
   // 51. The mask file as every 2D mesh reads it; node_numbers takes its header and blocks.
   void read_nap_mask(std::string_view file_name) override;
-  // 62. One node per active cell, numbered and linked.
+  // 62. One node per active cell (its number the position in grid_nodes, cells without a
+  // closed side first in scan order, the others from the back), placed at the cell centre and
+  // linked. Nodes made before are released first, and the node lists emptied.
   virtual void create_nodes_2d_fd();
+  // The three node lists emptied, the cell nodes listed in scan order (i outer, j inner) and
+  // renumbered by their place there, then the border nodes added.
+  virtual void build_node_lists_2d_fd();
+  // Border nodes at the crossings of the boundary polylines with the centre lines.
+  virtual void create_border_nodes_2d_fd();
+  // node_numbers on the grid's geometry, one block, all 0.
+  virtual void init_node_numbering_2d_fd();
+  // Each node of grid_nodes numbered by its position.
+  virtual void number_nodes_2d_fd();
+  // Links the node of cell (i, j) both ways with each active 4-neighbour whose facing side is
+  // open (the neighbour's code lacks the bit towards (i, j)); a side given as skipped, or
+  // outside the grid, is left as it is.
+  virtual void link_node_neighbours_2d_fd(int32_t i, int32_t j,
+                                          std::optional<bool> skip_west = std::nullopt,
+                                          std::optional<bool> skip_east = std::nullopt,
+                                          std::optional<bool> skip_north = std::nullopt,
+                                          std::optional<bool> skip_south = std::nullopt);
+  // The first value `which` other than 99999 met breadth-first through the links (west, east,
+  // north, south) from the node, the node itself not examined; 0 when none is reachable.
+  virtual double find_nearest_valid_value_2d_fd(NODE_2D_FD& node, int32_t which);
+  // Value `which` of every cell node from a double or real array on the grid's cells; any
+  // other array type changes nothing. An array that does not cover the grid stops.
+  virtual void fill_nodes_from_array_2d_fd(const NOLT_ARRAY& array, int32_t which);
+  virtual void fill_nodes_from_double_array_2d_fd(const NOLT_DOUBLE_2D& array, int32_t which);
+  // Whether one property of the node set holds over the listed nodes (1 links mutual, 2 no two
+  // nodes within 1e-8, 3 cell nodes fully linked, 4 cell nodes then border nodes and the
+  // total, 5 numbers are list positions, 6 border nodes chained between border nodes); true
+  // for any other code. Changes nothing.
+  virtual bool check_nodes_2d_fd(int32_t test);
   // 72. Runs slot 0 of nodes 1..node_count with the two counts, without keep.
   virtual void init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count);
   // Result files: a set named after the output path with one block (the cells that carry a
@@ -124,6 +155,9 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
   DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;  // grid nodes, then those added on polylines, borders
   int32_t all_node_total = 0;
   DYNAMIC_LIST_OF_NODES_2D_FD work_list;  // filled by the flood fills
+  DYNAMIC_LIST_OF_NODES_2D_FD border_node_store;  // every border node made (the grid owns them)
+  DYNAMIC_LIST_OF_NODES_2D_FD free_border_nodes;  // border nodes out of use, kept for reuse
+  int32_t nb_cell_nodes = 0;                      // cell nodes at the head of all_nodes
   NOLT_NODES_MB_2D node_numbers;  // number of the node of each cell; 0 or less: none
   // Unknowns of the nodes stored in the first, second and third value file (".RH", ".RUH",
   // ".RVH"); each must be one of the unknowns of every node stored.
@@ -145,6 +179,27 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
+
+  // One node per active cell (cells of code 0 from the front, the others from the back, in
+  // scan order x, y, z), placed at the cell centre, numbered and linked; nodes made before
+  // are released first.
+  virtual void create_nodes_3d_fd();
+  virtual void number_nodes_3d_fd();
+  // Links the node of cell (x, y, z) both ways with each active face neighbour whose facing
+  // side is open; flags in the order x-1, x+1, y+1, y-1, z+1, z-1. A side outside the grid
+  // stays unset. The slots hold x-1, x+1, y-1, y+1, z-1, z+1 in the node's order.
+  virtual void link_node_neighbours_3d_fd(int32_t x, int32_t y, int32_t z,
+                                          std::array<std::optional<bool>, 6> skip = {});
+  // Array values at each node's cell (i, j) of an integer or real 2D array, or (i, j, k) of a
+  // real 3D array, by mode: 1 the value the node designates, 3 value v, 4 integer value v
+  // (a real value to the nearest integer); any other mode or array type does nothing. An
+  // array that does not cover the grid stops, naming its file.
+  virtual void fill_nodes_from_array_3d_fd(const NOLT_ARRAY& array, int32_t v, int32_t mode);
+  // Every node's values sized afresh: n values, no integer value.
+  virtual void init_node_values_3d_fd(int32_t n);
+  // Node values into a real 3D array at each node's cell: value `which`, or for a negative
+  // `which` the value the node designates (primary_value), rounded to single precision.
+  virtual void copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t which);
 
   Array1<std::unique_ptr<NODE_3D_FD>> grid_nodes;
   Array3<int32_t> node_index;  // node number of each cell

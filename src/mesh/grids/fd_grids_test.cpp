@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "mesh/root/exchange_lists.hpp"
 #include "test_support.hpp"
 
@@ -133,6 +135,47 @@ TEST(FdGrid, SumAndMeanOfANodeValueOverTheActiveNodes) {
   EXPECT_EQ(none.sum_node_values_1d_fd(1, false), 0.0);
 }
 
+TEST(FdGrid, RowNodesTakeArrayValuesByMode) {
+  MESH_1D_FD row;
+  row.nbx = 3;
+  row.grid_nodes.allocate(3);
+  for (int32_t e = 1; e <= 3; ++e) {
+    row.grid_nodes(e) = std::make_unique<NODE_FD>();
+    row.grid_nodes(e)->i = 4 - e;
+    row.grid_nodes(e)->init_node_2d_fd(2, 2);
+  }
+  row.node_count = 3;
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 3;
+  h.nby = 1;
+  h.dx = 1.0;
+  h.dy = 1.0;
+  NOLT_REAL_2D reals;
+  reals.init_from_header_real_2d(h);
+  reals.values(1, 1) = 2.5f;
+  reals.values(2, 1) = -2.5f;
+  reals.values(3, 1) = 0.25f;
+  NOLT_INTEGER_2D integers;
+  integers.init_from_header_integer_2d(h);
+  for (int32_t i = 1; i <= 3; ++i) integers.values(i, 1) = 10 * i;
+  row.fill_nodes_from_array_1d_fd(reals, 2, 4);
+  row.fill_nodes_from_array_1d_fd(reals, 1, 3);
+  row.fill_nodes_from_array_1d_fd(integers, 1, 4);
+  row.fill_nodes_from_array_1d_fd(integers, 2, 2);  // no such mode: nothing
+  NOLT_DOUBLE_2D doubles;
+  doubles.init_from_header_double_2d(h);
+  row.fill_nodes_from_array_1d_fd(doubles, 1, 3);  // no such type: nothing
+  // Node e sits on cell 4 - e.
+  const std::vector<std::array<double, 3>> expected{{0.25, 30, 0}, {-2.5, 20, -3}, {2.5, 10, 3}};
+  for (int32_t e = 1; e <= 3; ++e) {
+    const auto& [value, first_int, second_int] = expected[static_cast<size_t>(e - 1)];
+    EXPECT_EQ(row.grid_nodes(e)->values(1), static_cast<double>(static_cast<float>(value)));
+    EXPECT_EQ(row.grid_nodes(e)->values(2), 0.0);
+    EXPECT_EQ(row.grid_nodes(e)->int_values(1), first_int);
+    EXPECT_EQ(row.grid_nodes(e)->int_values(2), second_int);
+  }
+}
+
 TEST(FdGrid, InitialisationOpensTheLogAndReadsTheMask) {
   // basin.nap: 3 x 2 cells of 5 m at (100, 200), one inactive.
   NOLT_REAL_2D nap;
@@ -156,13 +199,461 @@ TEST(FdGrid, InitialisationOpensTheLogAndReadsTheMask) {
   EXPECT_EQ(grid.nbx, 3);
   EXPECT_EQ(grid.active_cell_count, 5);
   EXPECT_EQ(grid.nap(2, 1), 0);
-  // The node-number grid takes the mask's geometry, every value 0 until nodes are made.
+  // The node-number grid takes the mask's geometry; the nodes are made on it. Every cell
+  // lies on the outer ring (code 0), so all five come first in scan order.
   EXPECT_EQ(grid.node_numbers.nb_blocks, 1);
-  EXPECT_EQ(grid.node_numbers.get_value_at_xy_nodes_mb_2d(112.5, 207.5), 0);
+  EXPECT_EQ(grid.node_numbers.get_value_at_xy_nodes_mb_2d(112.5, 207.5), 5);
+  EXPECT_EQ(grid.node_numbers.get_value_at_xy_nodes_mb_2d(107.5, 202.5), 0);
   EXPECT_EQ(grid.node_numbers.integer_blocks(1).nbx, 3);
-  EXPECT_EQ(console.text().find("read_nap_mask is not available yet"), std::string::npos);
+  EXPECT_EQ(grid.grid_nodes.size(), 5);
+  EXPECT_EQ(console.text().find("not available yet"), std::string::npos);
   grid.close_simulation_logs();
   EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "basin.log"));
+}
+
+// A grid of unit cells at (10, 20) whose mask is drawn row by row: rows[j - 1] is row j, its
+// character i - 1 is cell (i, j), '#' active. Border codes come from the mask; the nodes are
+// made.
+void make_grid(MESH_2D_FD& grid, const std::vector<std::string>& rows, bool create = true) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = static_cast<int32_t>(rows[0].size());
+  h.nby = static_cast<int32_t>(rows.size());
+  h.dx = 1.0;
+  h.dy = 2.0;
+  h.origx = 10.0;
+  h.origy = 20.0;
+  NOLT_REAL_2D mask;
+  mask.init_from_header_real_2d(h);
+  for (int32_t j = 1; j <= h.nby; ++j) {
+    for (int32_t i = 1; i <= h.nbx; ++i) {
+      mask.values(i, j) = rows[static_cast<size_t>(j - 1)][static_cast<size_t>(i - 1)] == '#';
+    }
+  }
+  grid.set_mesh_from_header(h);
+  grid.fill_nap_from_array(mask);
+  grid.init_node_numbering_2d_fd();
+  if (create) grid.create_nodes_2d_fd();
+}
+
+NODE_2D_FD* at(MESH_2D_FD& grid, int32_t i, int32_t j) {
+  const int32_t p = grid.node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
+  return p > 0 ? grid.grid_nodes(p).get() : nullptr;
+}
+
+// Every link is returned by the node it points to, and joins 4-neighbouring cells.
+void expect_mutual_links(MESH_2D_FD& grid) {
+  for (int64_t e = 1; e <= grid.grid_nodes.size(); ++e) {
+    NODE_FD& n = *grid.grid_nodes(e);
+    if (n.west) EXPECT_TRUE(n.west->east == &n && n.west->i == n.i - 1 && n.west->j == n.j);
+    if (n.east) EXPECT_TRUE(n.east->west == &n && n.east->i == n.i + 1 && n.east->j == n.j);
+    if (n.north) EXPECT_TRUE(n.north->south == &n && n.north->j == n.j + 1 && n.north->i == n.i);
+    if (n.south) EXPECT_TRUE(n.south->north == &n && n.south->j == n.j - 1 && n.south->i == n.i);
+  }
+}
+
+TEST(FdGridNodes, ThreeByThreeBlockPlacesInnerFirstThenRenumbersInScanOrder) {
+  MESH_2D_FD grid;
+  make_grid(grid, {".....", ".###.", ".###.", ".###.", "....."});
+  ASSERT_EQ(grid.grid_nodes.size(), 9);
+  EXPECT_EQ(grid.interior_cell_count, 1);
+  // Centre first; the eight ring cells from the back in scan order (i outer, j inner).
+  const std::vector<std::array<int32_t, 3>> expected{{3, 3, 1}, {2, 2, 9}, {2, 3, 8}, {2, 4, 7},
+                                                     {3, 2, 6}, {3, 4, 5}, {4, 2, 4}, {4, 3, 3},
+                                                     {4, 4, 2}};
+  for (const auto& [i, j, number] : expected) {
+    SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
+    NODE_2D_FD* node = at(grid, i, j);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->number, number);
+    EXPECT_EQ(grid.grid_nodes(number).get(), node);
+    EXPECT_EQ(node->status, number == 1 ? 0 : 1);
+    EXPECT_EQ(node->i, i);
+    EXPECT_EQ(node->j, j);
+    EXPECT_DOUBLE_EQ(node->position.x, 10.0 + (i - 0.5) * 1.0);
+    EXPECT_DOUBLE_EQ(node->position.y, 20.0 + (j - 0.5) * 2.0);
+    EXPECT_EQ(node->owner_grid, &grid);
+  }
+  NODE_2D_FD* centre = at(grid, 3, 3);
+  EXPECT_EQ(centre->west, at(grid, 2, 3));
+  EXPECT_EQ(centre->east, at(grid, 4, 3));
+  EXPECT_EQ(centre->north, at(grid, 3, 4));
+  EXPECT_EQ(centre->south, at(grid, 3, 2));
+  NODE_2D_FD* corner = at(grid, 2, 2);
+  EXPECT_EQ(corner->west, nullptr);
+  EXPECT_EQ(corner->south, nullptr);
+  EXPECT_EQ(corner->east, at(grid, 3, 2));
+  expect_mutual_links(grid);
+
+  ConsoleCapture console;  // the border nodes are not made here
+  grid.build_node_lists_2d_fd();
+  EXPECT_EQ(grid.nb_cell_nodes, 9);
+  ASSERT_EQ(grid.all_nodes.count, 9);
+  EXPECT_EQ(grid.all_nodes.increment, 50000);
+  EXPECT_EQ(grid.border_node_store.increment, 2000);
+  EXPECT_EQ(grid.free_border_nodes.increment, 100);
+  int32_t k = 0;
+  for (int32_t i = 2; i <= 4; ++i) {
+    for (int32_t j = 2; j <= 4; ++j) {
+      ++k;
+      EXPECT_EQ(&grid.all_nodes.at(k), at(grid, i, j));
+      EXPECT_EQ(grid.all_nodes.at(k).number, k);
+    }
+  }
+}
+
+TEST(FdGridNodes, TouchingRunsStayApartAndOuterRingLinksStayInside) {
+  // Two runs along row 2, cells 2-3 and 4-5, whose codes close their shared side.
+  MESH_2D_FD grid;
+  make_grid(grid, {"......", ".####.", "......"}, false);
+  grid.MESH_2D::border_codes(3, 2) |= 2;
+  grid.MESH_2D::border_codes(4, 2) |= 1;
+  grid.create_nodes_2d_fd();
+  EXPECT_EQ(at(grid, 3, 2)->east, nullptr);
+  EXPECT_EQ(at(grid, 4, 2)->west, nullptr);
+  EXPECT_EQ(at(grid, 2, 2)->east, at(grid, 3, 2));
+  EXPECT_EQ(at(grid, 5, 2)->west, at(grid, 4, 2));
+  expect_mutual_links(grid);
+
+  // A fully active grid: the ring cells keep code 0 and have sides outside the grid.
+  MESH_2D_FD full;
+  make_grid(full, {"###", "###", "###"});
+  EXPECT_EQ(full.interior_cell_count, 9);
+  EXPECT_EQ(at(full, 1, 1)->west, nullptr);
+  EXPECT_EQ(at(full, 1, 1)->south, nullptr);
+  EXPECT_EQ(at(full, 3, 3)->east, nullptr);
+  EXPECT_EQ(at(full, 3, 3)->north, nullptr);
+  EXPECT_EQ(at(full, 1, 1)->east, at(full, 2, 1));
+  EXPECT_EQ(at(full, 2, 2)->north, at(full, 2, 3));
+  expect_mutual_links(full);
+
+  // Made again: fresh nodes, the lists emptied.
+  full.all_nodes.add_node_to_list_2d_fd(*full.grid_nodes(1));
+  full.create_nodes_2d_fd();
+  EXPECT_EQ(full.grid_nodes.size(), 9);
+  EXPECT_EQ(full.all_nodes.count, 0);
+  expect_mutual_links(full);
+}
+
+TEST(FdGridNodes, GridWithoutActiveCellHasNoNode) {
+  MESH_2D_FD grid;
+  make_grid(grid, {"...", "..."});
+  EXPECT_FALSE(grid.grid_nodes.is_allocated());
+  EXPECT_EQ(grid.interior_cell_count, 0);
+  ConsoleCapture console;
+  grid.build_node_lists_2d_fd();
+  EXPECT_EQ(grid.all_nodes.count, 0);
+  EXPECT_EQ(grid.nb_cell_nodes, 0);
+  grid.number_nodes_2d_fd();
+}
+
+void clear_links(MESH_2D_FD& grid) {
+  for (int64_t e = 1; e <= grid.grid_nodes.size(); ++e) {
+    NODE_FD& n = *grid.grid_nodes(e);
+    n.west = n.east = n.north = n.south = nullptr;
+  }
+}
+
+TEST(FdGridNodes, LinkingFollowsTheNeighboursCodesAndSkipFlags) {
+  struct Case {
+    const char* name;
+    int8_t west_code;
+    std::optional<bool> skip_north;
+    bool west_linked;
+    bool north_linked;
+  };
+  const std::vector<Case> cases{{"all open", 0, std::nullopt, true, true},
+                                {"west closes its east side", 2, std::nullopt, false, true},
+                                {"west closes another side", 1 | 4 | 8, std::nullopt, true, true},
+                                {"north skipped", 0, true, true, false},
+                                {"north not skipped", 0, false, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MESH_2D_FD grid;
+    make_grid(grid, {"###", "###", "###"});
+    clear_links(grid);
+    grid.MESH_2D::border_codes(1, 2) = c.west_code;
+    grid.link_node_neighbours_2d_fd(2, 2, std::nullopt, std::nullopt, c.skip_north);
+    NODE_2D_FD* q = at(grid, 2, 2);
+    EXPECT_EQ(q->west == at(grid, 1, 2), c.west_linked);
+    EXPECT_EQ(at(grid, 1, 2)->east == q, c.west_linked);
+    EXPECT_EQ(q->north == at(grid, 2, 3), c.north_linked);
+    EXPECT_EQ(at(grid, 2, 3)->south == q, c.north_linked);
+    EXPECT_EQ(q->east, at(grid, 3, 2));
+    EXPECT_EQ(q->south, at(grid, 2, 1));
+    // The neighbours' other links are untouched.
+    EXPECT_EQ(at(grid, 1, 2)->north, nullptr);
+    EXPECT_EQ(at(grid, 1, 2)->west, nullptr);
+  }
+  // An inactive neighbour, and cells outside the grid, leave the links unset.
+  MESH_2D_FD grid;
+  make_grid(grid, {"##", "#."});
+  clear_links(grid);
+  grid.link_node_neighbours_2d_fd(1, 1);
+  EXPECT_EQ(at(grid, 1, 1)->west, nullptr);
+  EXPECT_EQ(at(grid, 1, 1)->south, nullptr);
+  EXPECT_EQ(at(grid, 1, 1)->east, at(grid, 2, 1));
+  EXPECT_EQ(at(grid, 1, 1)->north, at(grid, 1, 2));
+  clear_links(grid);
+  grid.link_node_neighbours_2d_fd(1, 2);
+  EXPECT_EQ(at(grid, 1, 2)->east, nullptr);
+}
+
+TEST(FdGridNodes, NearestValidValueIsFoundBreadthFirst) {
+  constexpr double none = 99999.0;
+  struct Case {
+    const char* name;
+    std::vector<std::array<int32_t, 2>> cells;  // cells given the values below
+    std::vector<double> values;
+    double expected;
+  };
+  const std::vector<Case> cases{
+      {"north at 1 before west at 2", {{3, 4}, {1, 3}}, {7.0, 5.0}, 7.0},
+      {"west before east", {{2, 3}, {4, 3}}, {1.0, 2.0}, 1.0},
+      {"far value", {{5, 5}}, {-3.0}, -3.0},
+      {"start value never read", {{3, 3}}, {4.0}, 0.0},
+      {"nothing valid", {}, {}, 0.0},
+      {"a NaN is a value", {{3, 2}}, {std::nan("")}, std::nan("")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MESH_2D_FD grid;
+    make_grid(grid, {"#####", "#####", "#####", "#####", "#####"});
+    grid.node_count = 25;
+    grid.init_all_node_arrays_2d_fd(1, 0);
+    for (int64_t e = 1; e <= 25; ++e) grid.grid_nodes(e)->values(1) = none;
+    for (size_t v = 0; v < c.cells.size(); ++v) {
+      at(grid, c.cells[v][0], c.cells[v][1])->values(1) = c.values[v];
+    }
+    const double found = grid.find_nearest_valid_value_2d_fd(*at(grid, 3, 3), 1);
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(found));
+    } else {
+      EXPECT_EQ(found, c.expected);
+    }
+  }
+  // A node without values is neither read nor passed through.
+  MESH_2D_FD row;
+  make_grid(row, {"####"});
+  row.node_count = 4;
+  row.init_all_node_arrays_2d_fd(1, 0);
+  for (int64_t e = 1; e <= 4; ++e) row.grid_nodes(e)->values(1) = none;
+  at(row, 2, 1)->values.deallocate();
+  at(row, 4, 1)->values(1) = 8.0;
+  EXPECT_EQ(row.find_nearest_valid_value_2d_fd(*at(row, 1, 1), 1), 0.0);
+  EXPECT_EQ(row.find_nearest_valid_value_2d_fd(*at(row, 3, 1), 1), 8.0);
+}
+
+TEST(FdGridNodes, ArraysFillTheCellNodesOfTheirType) {
+  MESH_2D_FD grid;
+  make_grid(grid, {"##.", "###"});
+  grid.node_count = 5;
+  grid.init_all_node_arrays_2d_fd(2, 0);
+  HEADER_NOLT_ARRAY h = grid.get_mesh_header();
+  NOLT_DOUBLE_2D doubles;
+  doubles.init_from_header_double_2d(h);
+  NOLT_REAL_2D reals;
+  reals.init_from_header_real_2d(h);
+  NOLT_INTEGER_2D integers;
+  integers.init_from_header_integer_2d(h);
+  for (int32_t i = 1; i <= 3; ++i) {
+    for (int32_t j = 1; j <= 2; ++j) {
+      doubles.values(i, j) = 10.0 * i + j;
+      reals.values(i, j) = 0.1f * static_cast<float>(i + j);
+      integers.values(i, j) = 7;
+    }
+  }
+  grid.fill_nodes_from_array_2d_fd(doubles, 1);
+  grid.fill_nodes_from_array_2d_fd(reals, 2);
+  grid.fill_nodes_from_array_2d_fd(integers, 1);  // ignored
+  for (int64_t e = 1; e <= 5; ++e) {
+    const NODE_2D_FD& n = *grid.grid_nodes(e);
+    EXPECT_EQ(n.values(1), 10.0 * n.i + n.j);
+    EXPECT_EQ(n.values(2), static_cast<double>(0.1f * static_cast<float>(n.i + n.j)));
+  }
+  // An array that does not cover the grid stops, naming its file.
+  h.nbx = 2;
+  NOLT_DOUBLE_2D small;
+  small.init_from_header_double_2d(h);
+  small.file_name = "small.flt";
+  ConsoleCapture console;
+  try {
+    grid.fill_nodes_from_double_array_2d_fd(small, 1);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_NE(e.message().find("small.flt"), std::string::npos);
+  }
+}
+
+TEST(FdGridNodes, ThreeDimensionalValuesGoBackToTheirCells) {
+  MESH_3D_FD box;
+  box.grid_nodes.allocate(3);
+  std::vector<double> referenced{1.25, -2.5, 3.0};
+  for (int32_t e = 1; e <= 3; ++e) {
+    auto node = std::make_unique<NODE_3D_FD>();
+    node->i = e;
+    node->j = e == 1 ? 2 : 1;
+    node->k = 1 + e % 2;
+    node->init_node_2d_fd(2);
+    node->values(2) = 0.1 * e;
+    node->primary_value = &referenced[static_cast<size_t>(e - 1)];
+    box.grid_nodes(e) = std::move(node);
+  }
+  box.grid_nodes(3)->primary_value = nullptr;
+  box.node_count = 3;
+  NOLT_REAL_3D array;
+  array.values.allocate(3, 2, 2);
+  std::fill(array.values.begin(), array.values.end(), -9.0f);
+  box.copy_node_values_to_array_3d_fd(array, -1);
+  EXPECT_EQ(array.values(1, 2, 2), 1.25f);
+  EXPECT_EQ(array.values(2, 1, 1), -2.5f);
+  EXPECT_EQ(array.values(3, 1, 2), -9.0f);  // node 3 designates nothing
+  box.copy_node_values_to_array_3d_fd(array, 2);
+  EXPECT_EQ(array.values(1, 2, 2), 0.1f);
+  EXPECT_EQ(array.values(2, 1, 1), 0.2f);
+}
+
+TEST(FdGridNodes, NodeSetChecksFindEachBrokenProperty) {
+  MESH_2D_FD grid;
+  make_grid(grid, {".....", ".###.", ".###.", ".###.", "....."});
+  ConsoleCapture console;
+  grid.build_node_lists_2d_fd();
+  // Without border nodes the ring cells miss links (test 3); the others hold.
+  for (int32_t test : {1, 2, 4, 5, 6, 0, 7}) EXPECT_TRUE(grid.check_nodes_2d_fd(test)) << test;
+  EXPECT_FALSE(grid.check_nodes_2d_fd(3));
+
+  // A border node chained to itself after the cell nodes.
+  NODE_2D_FD border;
+  border.status = 255;
+  border.position.set_vertex(11.5, 22.0);  // on a column centre line, between two centres
+  grid.all_nodes.add_node_to_list_2d_fd(border);
+  border.number = grid.all_nodes.count;
+  EXPECT_FALSE(grid.check_nodes_2d_fd(4));  // the total does not count it yet
+  grid.all_node_total = grid.all_nodes.count;
+  EXPECT_TRUE(grid.check_nodes_2d_fd(4));
+  EXPECT_FALSE(grid.check_nodes_2d_fd(6));
+  border.neighbour_5 = border.neighbour_6 = &border;
+  for (int32_t test : {1, 2, 4, 5, 6}) EXPECT_TRUE(grid.check_nodes_2d_fd(test)) << test;
+
+  // One fault each.
+  border.neighbour_5 = at(grid, 2, 2);
+  EXPECT_FALSE(grid.check_nodes_2d_fd(6));
+  EXPECT_FALSE(grid.check_nodes_2d_fd(1));
+  border.neighbour_5 = &border;
+  // A node within 1e-8 of another; then a pair beyond the bucket grid (one bucket column,
+  // three rows here), both clamped into its last bucket.
+  border.position.set_vertex(11.5, 23.0 + 5e-9);
+  EXPECT_FALSE(grid.check_nodes_2d_fd(2));
+  at(grid, 4, 4)->position.set_vertex(14.2, 35.0);
+  border.position.set_vertex(14.2, 35.0);
+  EXPECT_FALSE(grid.check_nodes_2d_fd(2));
+  border.position.set_vertex(100.0, -50.0);
+  EXPECT_TRUE(grid.check_nodes_2d_fd(2));
+  at(grid, 3, 3)->west = nullptr;
+  EXPECT_FALSE(grid.check_nodes_2d_fd(1));
+  at(grid, 3, 3)->number = 2;
+  EXPECT_FALSE(grid.check_nodes_2d_fd(5));
+  grid.nb_cell_nodes = 10;
+  EXPECT_FALSE(grid.check_nodes_2d_fd(4));
+}
+
+TEST(Fd3dGrid, MaskReadBackGivesNodesNumberedAndLinkedThroughOpenFaces) {
+  // A 5 x 5 x 5 box with an active 3 x 3 x 3 cube in its middle, a code of -2.5 on one cell
+  // and one extra active cell on the outer layer, written by our writer.
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 5;
+  h.nby = 5;
+  h.nbz = 5;
+  h.dx = 1.0;
+  h.dy = 2.0;
+  h.dz = 0.5;
+  h.origx = 100.0;
+  h.origy = 200.0;
+  h.origz = 10.0;
+  NOLT_REAL_3D written;
+  written.init_from_header_real_3d(h);
+  std::fill(written.values.begin(), written.values.end(), 0.0f);
+  for (int32_t x = 2; x <= 4; ++x)
+    for (int32_t y = 2; y <= 4; ++y)
+      for (int32_t z = 2; z <= 4; ++z) written.values(x, y, z) = 1.0f;
+  written.values(2, 2, 2) = -2.5f;
+  written.values(3, 3, 3) = 0.25f;
+  written.values(1, 3, 3) = 7.0f;
+  const std::string name = (test::temp_dir() / "box.bin").string();
+  written.write_array_within_size(name);
+
+  MESH_3D_FD box;
+  box.set_mesh_from_array_file(name);
+  EXPECT_EQ(box.nbz, 5);
+  EXPECT_EQ(box.active_cell_count, 28);
+  EXPECT_EQ(box.node_count, 28);
+  EXPECT_EQ(box.MESH_3D::nap(2, 2, 2), -2);
+  EXPECT_EQ(box.MESH_3D::nap(3, 3, 3), 1);
+  EXPECT_EQ(box.MESH_3D::border_codes(1, 3, 3), 0);  // outer layer: no code
+  EXPECT_EQ(box.MESH_3D::border_codes(2, 2, 2), 1 + 4 + 16);
+  EXPECT_EQ(box.MESH_3D::border_codes(2, 3, 3), 0);  // its x-1 neighbour is active
+  box.create_nodes_3d_fd();
+  // Cells of code 0 (the outer cell, (2, 3, 3) and the centre) from the front in scan order,
+  // the others from the back.
+  EXPECT_EQ(box.interior_cell_count, 3);
+  ASSERT_EQ(box.grid_nodes.size(), 28);
+  EXPECT_EQ(box.node_index(1, 3, 3), 1);
+  EXPECT_EQ(box.node_index(2, 2, 2), 28);  // first coded cell met
+  EXPECT_EQ(box.node_index(2, 2, 3), 27);
+  EXPECT_EQ(box.node_index(2, 3, 3), 2);
+  EXPECT_EQ(box.node_index(3, 3, 3), 3);
+  const NODE_3D_FD& centre = *box.grid_nodes(3);
+  EXPECT_EQ(centre.status, 0);
+  EXPECT_DOUBLE_EQ(centre.position.x, 102.5);
+  EXPECT_DOUBLE_EQ(centre.position.y, 205.0);
+  EXPECT_DOUBLE_EQ(centre.position.z, 11.25);
+
+  // The links equal a face-neighbour scan: set exactly when both cells are active and the
+  // neighbour's code does not close the face towards the cell; and they are mutual.
+  struct Face {
+    int32_t dx, dy, dz, bit;
+    NODE_FD* NODE_FD::*slot;
+  };
+  const std::vector<Face> faces{{-1, 0, 0, 2, &NODE_FD::west},       {1, 0, 0, 1, &NODE_FD::east},
+                                {0, -1, 0, 8, &NODE_FD::north},      {0, 1, 0, 4, &NODE_FD::south},
+                                {0, 0, -1, 32, &NODE_FD::neighbour_5}, {0, 0, 1, 16, &NODE_FD::neighbour_6}};
+  int32_t links = 0;
+  for (int32_t x = 1; x <= 5; ++x) {
+    for (int32_t y = 1; y <= 5; ++y) {
+      for (int32_t z = 1; z <= 5; ++z) {
+        if (box.node_index(x, y, z) == 0) continue;
+        const NODE_FD& n = *box.grid_nodes(box.node_index(x, y, z));
+        for (const Face& f : faces) {
+          const int32_t a = x + f.dx, b = y + f.dy, c = z + f.dz;
+          const bool inside = a >= 1 && b >= 1 && c >= 1 && a <= 5 && b <= 5 && c <= 5;
+          const bool open = inside && box.node_index(a, b, c) > 0 &&
+                            (box.MESH_3D::border_codes(a, b, c) & f.bit) == 0;
+          const NODE_FD* expected = open ? box.grid_nodes(box.node_index(a, b, c)).get() : nullptr;
+          EXPECT_EQ(n.*f.slot, expected) << x << y << z;
+          if (n.*f.slot) ++links;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(links, 2 * (3 * 3 * 2 * 3 + 1));  // the cube's inner faces, the outer cell's one
+  // Made again: the earlier nodes are released, the same layout comes back.
+  box.create_nodes_3d_fd();
+  EXPECT_EQ(box.node_index(2, 2, 2), 28);
+
+  // Values back from the written array by mode: 1 through the designated value, 3 as a
+  // value, 4 to the nearest integer (-2.5 gives -3); mode 2 does nothing.
+  box.init_node_values_3d_fd(2);
+  for (int64_t e = 1; e <= 28; ++e) box.grid_nodes(e)->int_values.allocate(1);
+  double designated = 0.0;
+  box.grid_nodes(28)->primary_value = &designated;
+  box.fill_nodes_from_array_3d_fd(written, 1, 1);
+  box.fill_nodes_from_array_3d_fd(written, 2, 3);
+  box.fill_nodes_from_array_3d_fd(written, 1, 4);
+  box.fill_nodes_from_array_3d_fd(written, 1, 2);
+  EXPECT_EQ(designated, -2.5);
+  EXPECT_EQ(box.grid_nodes(28)->values(2), -2.5);
+  EXPECT_EQ(box.grid_nodes(28)->values(1), 0.0);
+  EXPECT_EQ(box.grid_nodes(28)->int_values(1), -3);
+  EXPECT_EQ(box.grid_nodes(1)->int_values(1), 7);
+  EXPECT_EQ(box.grid_nodes(3)->int_values(1), 0);  // 0.25
 }
 
 }  // namespace

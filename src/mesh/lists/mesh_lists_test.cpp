@@ -69,6 +69,18 @@ TEST(MeshLists, GrowthFollowsTheStepOrTheRequest) {
   one_d.add_node_to_list_1d_fd(h1);  // capacity 2, step 10 would give 12; step 2 gives 4
   EXPECT_EQ(one_d.increment, 2);
   EXPECT_EQ(one_d.capacity, 4);
+  // Capacity 2 holding two references, step 10: growing by one gives 12, both kept.
+  DYNAMIC_LIST_OF_NODES_1D_FD stepped;
+  stepped.init_list_of_nodes_1d_fd();
+  stepped.add_node_to_list_1d_fd(h1);
+  stepped.add_node_to_list_1d_fd(h1);
+  ASSERT_EQ(stepped.capacity, 2);
+  stepped.increment = 10;
+  stepped.grow_list_of_nodes_1d_fd(1);
+  EXPECT_EQ(stepped.capacity, 12);
+  EXPECT_EQ(stepped.count, 3);
+  EXPECT_EQ(stepped.items(1), &h1);
+  EXPECT_EQ(stepped.items(2), &h1);
 
   DYNAMIC_LIST_OF_NODES_3D_FD three_d;
   three_d.init_list_of_nodes_3d_fd();

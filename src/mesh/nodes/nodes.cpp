@@ -48,6 +48,7 @@ void NODE_2D_FD::clear_node_flags_fv(MESH_GEN* owner) {
   j = 0;
   k = 0;
   number = 0;
+  equation_number = 0;
   region = 0;
   visited = 0;
   border_flag = 0;

@@ -80,6 +80,9 @@ class NODE_FD : public NODE {
   NODE_FD* neighbour_6 = nullptr;
   uint8_t border_flag = 0;  // non-zero for nodes made on the grid's borders
   MESH_GEN* owner_grid = nullptr;
+  uint8_t tag = 0;              // tag of the boundary polyline a border node lies on; 0 otherwise
+  int32_t equation_number = 0;  // the row that stencils record for the node; 0 after a reset
+  double* primary_value = nullptr;  // a value the node's owner makes it designate (non-owning)
 };
 
 class NODE_2D_FD : public NODE_FD {

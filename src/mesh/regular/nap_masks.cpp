@@ -10,6 +10,9 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/files/folders.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "mesh/root/exchange_lists.hpp"
+#include "vectors/model/vector_model.hpp"
 #include "core/text/text.hpp"
 #include "mesh/regular/regular_meshes.hpp"
 
@@ -20,6 +23,11 @@ int8_t mask_code_of_value(double value) {
   // The remainder of the truncated value by 256 is its low byte, also past 32 bits.
   const int32_t low = static_cast<int32_t>(std::fmod(std::trunc(value), 256.0));
   return static_cast<int8_t>(static_cast<uint8_t>(low & 0xff));
+}
+
+int8_t active_mask_code_of_value(double value) {
+  const int8_t code = mask_code_of_value(value);
+  return code != 0 ? code : int8_t{1};
 }
 
 int8_t mask_code_of_value(int32_t value) {
@@ -114,6 +122,121 @@ void MESH_2D::fill_nap_from_array(const NOLT_ARRAY& array) {
     copy_blocks(mesh, *a, a->integer_blocks);
   }
   mesh.compute_nap_border_codes();
+}
+
+void MESH_1D::fill_nap_from_array_1d(const NOLT_ARRAY& array) {
+  node_count = 0;
+  active_cell_count = 0;
+  nap_storage.deallocate();
+  border_code_storage.deallocate();
+  allocate_mask_storages();
+  const int64_t n = std::min<int64_t>(nbx, nap.size());
+  if (typeid(array) == typeid(NOLT_REAL_2D)) {
+    const auto& a = static_cast<const NOLT_REAL_2D&>(array);
+    const int64_t m = a.values.is_allocated() ? std::min<int64_t>(n, a.values.size(1)) : 0;
+    for (int64_t i = 1; i <= m; ++i) {
+      const float v = a.values(i, 1);
+      if (v == 0.0f) continue;
+      nap(i) = active_mask_code_of_value(static_cast<double>(v));
+    }
+  } else if (const auto* a = dynamic_cast<const NOLT_INTEGER_2D*>(&array)) {
+    const int64_t m = a->values.is_allocated() ? std::min<int64_t>(n, a->values.size(1)) : 0;
+    for (int64_t i = 1; i <= m; ++i) {
+      if (a->values(i, 1) != 0) nap(i) = mask_code_of_value(a->values(i, 1));
+    }
+  }
+  allocate_nap_mask();
+}
+
+namespace {
+
+// The coordinates along one line of a crossing list, in its order.
+std::vector<double> crossing_positions(const VECTOR& crossings, bool along_x) {
+  std::vector<double> positions;
+  int32_t seen = 0;
+  for (const SEGMENT_PTR* s = crossings.first; s != nullptr && seen < crossings.nb_vertices;
+       s = s->next, ++seen) {
+    if (s->vertex) positions.push_back(along_x ? s->vertex->x : s->vertex->y);
+  }
+  return positions;
+}
+
+}  // namespace
+
+void MESH_2D::fill_nap_mask() {
+  log.write_to_file("Fill in nap", std::nullopt, std::nullopt, false, verbose);
+  nap_storage.deallocate();
+  border_code_storage.deallocate();
+  allocate_mask_storages();
+  constexpr double tolerance = 1e-8;
+  const auto centre = [](int32_t i, double o, double d) { return o + (i - 0.5) * d; };
+  int32_t active = 0;
+  int32_t border_nodes = 0;
+  const auto count_end = [&](double v, int32_t cell, double o, double d) {
+    if (std::abs(v - centre(cell, o, d)) > tolerance) ++border_nodes;
+  };
+  const int32_t rows = std::min<int32_t>(nby, static_cast<int32_t>(row_crossings.size()));
+  for (int32_t j = 1; j <= rows; ++j) {
+    int32_t previous_end = -9999;
+    const std::vector<double> x = crossing_positions(row_crossings[static_cast<size_t>(j - 1)], true);
+    for (size_t p = 0; p + 1 < x.size(); p += 2) {
+      const int32_t c1 = coordinate_to_index(x[p], origin.x, dx);
+      const int32_t c2 = coordinate_to_index(x[p + 1], origin.x, dx);
+      int32_t i1 = centre(c1, origin.x, dx) < x[p] - tolerance ? c1 + 1 : c1;
+      int32_t i2 = centre(c2, origin.x, dx) > x[p + 1] + tolerance ? c2 - 1 : c2;
+      i1 = std::max(i1, 1);
+      i2 = std::min(i2, nbx);
+      count_end(x[p], c1, origin.x, dx);
+      count_end(x[p + 1], c2, origin.x, dx);
+      if (i1 > i2) continue;
+      for (int32_t i = i1; i <= i2; ++i) MESH_2D::nap(i, j) = 1;
+      MESH_2D::border_codes(i1, j) = static_cast<int8_t>(MESH_2D::border_codes(i1, j) + 1);
+      MESH_2D::border_codes(i2, j) = static_cast<int8_t>(MESH_2D::border_codes(i2, j) + 2);
+      active += i2 - i1 + 1 - (i1 == previous_end ? 1 : 0);
+      previous_end = i2;
+    }
+  }
+  const int32_t columns = std::min<int32_t>(nbx, static_cast<int32_t>(column_crossings.size()));
+  for (int32_t i = 1; i <= columns; ++i) {
+    const std::vector<double> y =
+        crossing_positions(column_crossings[static_cast<size_t>(i - 1)], false);
+    for (size_t p = 0; p + 1 < y.size(); p += 2) {
+      const int32_t c1 = coordinate_to_index(y[p], origin.y, dy);
+      const int32_t c2 = coordinate_to_index(y[p + 1], origin.y, dy);
+      count_end(y[p], c1, origin.y, dy);
+      count_end(y[p + 1], c2, origin.y, dy);
+      const int32_t j1 = std::max(1, c1);
+      const int32_t j2 = std::min(nby, c2);
+      if (j1 > j2) continue;
+      MESH_2D::border_codes(i, j1) = static_cast<int8_t>(MESH_2D::border_codes(i, j1) + 4);
+      MESH_2D::border_codes(i, j2) = static_cast<int8_t>(MESH_2D::border_codes(i, j2) + 8);
+    }
+  }
+  active_cell_count = active;
+  border_node_count = border_nodes;
+  node_count = active + border_nodes;
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D::keep_exchange_points_in_mask(
+    const EXCHANGE_LIST_OF_VERTEX& points, int8_t translated) {
+  auto kept = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+  std::vector<int32_t> chosen;
+  for (int32_t k = 1; k <= points.vertex_count; ++k) {
+    double x = points.vertices(k).x;
+    double y = points.vertices(k).y;
+    if (translated == 1) {
+      x -= translation.x;
+      y -= translation.y;
+    }
+    const int32_t i = coordinate_to_index(x, origin.x, dx);
+    const int32_t j = coordinate_to_index(y, origin.y, dy);
+    if (i >= 1 && i <= nbx && j >= 1 && j <= nby && MESH_2D::nap(i, j) != 0) chosen.push_back(k);
+  }
+  kept->resize_exchange_list_of_vertex(static_cast<int32_t>(chosen.size()));
+  for (size_t e = 0; e < chosen.size(); ++e) {
+    kept->vertices(static_cast<int64_t>(e + 1)) = points.vertices(chosen[e]);
+  }
+  return kept;
 }
 
 void MESH_2D::read_nap_mask(std::string_view file_name) { read_nap_mask_file(*this, file_name); }

@@ -38,5 +38,8 @@ void clear_nap_mask(MESH_2D& mesh);
 // byte; NaN and infinities give 0.
 int8_t mask_code_of_value(double value);
 int8_t mask_code_of_value(int32_t value);
+// The code of an active cell from a non-zero real value: mask_code_of_value, or 1 when that
+// gives 0 (a value that truncates to 0, a NaN).
+int8_t active_mask_code_of_value(double value);
 
 }  // namespace nolt

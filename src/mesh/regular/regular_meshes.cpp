@@ -1,9 +1,13 @@
 #include "mesh/regular/regular_meshes.hpp"
 
 #include <algorithm>
+#include <string>
+#include <typeinfo>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
+#include "core/text/text.hpp"
+#include "mesh/regular/nap_masks.hpp"
 
 namespace nolt {
 
@@ -32,10 +36,19 @@ void MESH_1D::read_mesh_parameters() {}
 
 void MESH_1D::set_mesh_from_array_file(std::string_view file_name) {
   NOLT_REAL_2D array;
-  array.file_name = std::string(file_name);
-  array.read_header();
+  array.read_array(file_name);
   set_mesh_from_header(array.get_header());
+  fill_nap_from_array_1d(array);
 }
+
+void MESH_2D::set_mesh_from_array_file(std::string_view file_name) {
+  NOLT_REAL_2D array;
+  array.read_array(file_name);
+  set_mesh_from_header(array.get_header());
+  fill_nap_from_array(array);
+}
+
+void MESH_3D::set_mesh_from_array_file(std::string_view file_name) { read_nap_mask_3d(file_name); }
 
 void MESH_1D::set_mesh_from_array(const NOLT_ARRAY& array) {
   set_mesh_from_header(array.get_header());
@@ -152,7 +165,6 @@ void MESH_2D::set_mesh_from_header(const HEADER_NOLT_ARRAY& header) {
   cell_measure = dx * dy;
 }
 
-void MESH_2D::fill_nap_mask() { report_operation_not_available("fill_nap_mask"); }
 void MESH_2D::fill_nap_from_vectors(VECTOR*) {
   report_operation_not_available("fill_nap_from_vectors");
 }
@@ -242,11 +254,57 @@ void MESH_3D::set_mesh_from_header(const HEADER_NOLT_ARRAY& header) {
   cell_measure = dx * dy * dz;
 }
 
-void MESH_3D::read_nap_mask_3d(std::string_view) {
-  report_operation_not_available("read_nap_mask_3d");
+void MESH_3D::read_nap_mask_3d(std::string_view file_name) {
+  NOLT_REAL_3D array;
+  array.file_name = std::string(trim_trailing_blanks(file_name));
+  array.read_header();
+  set_mesh_from_header(array.get_header());
+  array.read_binary_real_3d();
+  fill_nap_from_array_3d(array);
 }
-void MESH_3D::fill_nap_from_array_3d(const NOLT_ARRAY&) {
-  report_operation_not_available("fill_nap_from_array_3d");
+void MESH_3D::fill_nap_from_array_3d(const NOLT_ARRAY& array) {
+  node_count = 0;
+  active_cell_count = 0;
+  border_node_count = 0;
+  nap_storage.deallocate();
+  border_code_storage.deallocate();
+  allocate_mask_storages();
+  if (typeid(array) != typeid(NOLT_REAL_3D)) return;
+  const auto& a = static_cast<const NOLT_REAL_3D&>(array);
+  if (!a.values.is_allocated()) return;
+  const int32_t nx = static_cast<int32_t>(std::min<int64_t>(nbx, a.values.size(1)));
+  const int32_t ny = static_cast<int32_t>(std::min<int64_t>(nby, a.values.size(2)));
+  const int32_t nz = static_cast<int32_t>(std::min<int64_t>(nbz, a.values.size(3)));
+  int32_t active = 0;
+  for (int32_t i = 1; i <= nx; ++i) {
+    for (int32_t j = 1; j <= ny; ++j) {
+      for (int32_t k = 1; k <= nz; ++k) {
+        const float v = a.values(i, j, k);
+        if (v == 0.0f) continue;
+        MESH_3D::nap(i, j, k) = active_mask_code_of_value(static_cast<double>(v));
+        ++active;
+      }
+    }
+  }
+  node_count = active;
+  active_cell_count = active;
+  if (nbx < 3) return;
+  for (int32_t i = 2; i <= nbx - 1; ++i) {
+    for (int32_t j = 2; j <= nby - 1; ++j) {
+      for (int32_t k = 2; k <= nbz - 1; ++k) {
+        if (MESH_3D::nap(i, j, k) == 0) continue;
+        int32_t code = 0;
+        if (MESH_3D::nap(i - 1, j, k) == 0) code += 1;
+        if (MESH_3D::nap(i + 1, j, k) == 0) code += 2;
+        if (MESH_3D::nap(i, j - 1, k) == 0) code += 4;
+        if (MESH_3D::nap(i, j + 1, k) == 0) code += 8;
+        if (MESH_3D::nap(i, j, k - 1) == 0) code += 16;
+        if (MESH_3D::nap(i, j, k + 1) == 0) code += 32;
+        MESH_3D::border_codes(i, j, k) = static_cast<int8_t>(code);
+        if (code == 0) ++interior_cell_count;
+      }
+    }
+  }
 }
 
 int32_t MESH_3D::first_active_cell_3d(int32_t i, int32_t j, int32_t k) {

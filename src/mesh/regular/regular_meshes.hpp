@@ -15,17 +15,21 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/containers/strided_view.hpp"
 #include "core/grid/grid_header.hpp"
 #include "mesh/root/mesh_gen.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 
 class NOLT_ARRAY;
 class VECTOR;
+class EXCHANGE_LIST_OF_VERTEX;
 
 // Non-owning 1-based view of a box of elements stored column-major (i fastest).
 template <class T>
@@ -71,8 +75,13 @@ class MESH_1D : public MESH_GEN {
   HEADER_NOLT_ARRAY get_mesh_header() override;
   // 44. Nothing here.
   virtual void read_mesh_parameters();
-  // 45. Reads the header of a gridded array file and sets the geometry from it through 48.
+  // 45. Reads a gridded array file: its header gives the geometry (through 48), its values the
+  // mask of the mesh's own dimension (the first row here, the 2D and 3D meshes their own).
   virtual void set_mesh_from_array_file(std::string_view file_name);
+  // The mask from the first row of a real array (a non-zero value truncated toward zero, 1
+  // when that gives 0) or of an integer array (its low byte); any other array leaves every
+  // cell inactive. The mask made before is released first. Ends with 47.
+  virtual void fill_nap_from_array_1d(const NOLT_ARRAY& array);
   // 46. The geometry from a gridded array's header, through 48.
   virtual void set_mesh_from_array(const NOLT_ARRAY& array);
   // 47. allocate_nap_mask_1d: the border codes when not allocated, the active-cell count,
@@ -91,6 +100,7 @@ class MESH_1D : public MESH_GEN {
 
   VectorView<int8_t> nap;           // nbx cells of the mask
   VectorView<int8_t> border_codes;  // the same cells of the border codes
+  int32_t border_node_count = 0;    // crossing ends off the cell centres (border nodes)
 
  protected:
   // Cell counts of the storages for this class level: (nbx, 1, 1) here.
@@ -110,7 +120,12 @@ class MESH_2D : public MESH_1D {
   void compute_nap_border_codes();
   // 48. nbx, nby, dx, dy, origin and translation (x, y); cell_measure = dx dy.
   void set_mesh_from_header(const HEADER_NOLT_ARRAY& header) override;
+  // The geometry and, through fill_nap_from_array, the mask of a gridded array file.
+  void set_mesh_from_array_file(std::string_view file_name) override;
   // 50-53. Fill the mask from the mesh's data, a ".nap" file, a gridded array or polygons.
+  // fill_nap_mask: from the crossing lists, in pairs along each row (cells whose centre lies
+  // between, within 1e-8; closed sides west and east at the ends) and each column (closed
+  // sides south and north); the crossing ends off a centre are counted as border nodes.
   virtual void fill_nap_mask();
   // The mask file's header gives the geometry, its values (or, with a "cutcell.vec" and a
   // cut-cell node mode other than 0 and -1, the polygons) the mask (nap_masks.hpp).
@@ -121,6 +136,10 @@ class MESH_2D : public MESH_1D {
   // of another type leaves the whole mask inactive. Ends with the border codes.
   virtual void fill_nap_from_array(const NOLT_ARRAY& array);
   virtual void fill_nap_from_vectors(VECTOR* polygon = nullptr);
+  // The points of the list that fall on an active cell, in their order (a new list); with
+  // translated 1 the points are first brought into the grid's frame.
+  virtual std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> keep_exchange_points_in_mask(
+      const EXCHANGE_LIST_OF_VERTEX& points, int8_t translated);
   // 54. Writes nbx, nby, dx, dy and the three origin and translation coordinates into an
   // existing header; its other fields stay.
   virtual void fill_header_from_mesh(HEADER_NOLT_ARRAY& header) const;
@@ -143,6 +162,10 @@ class MESH_2D : public MESH_1D {
   double dy = 0.0;
   MatrixView<int8_t> nap;
   MatrixView<int8_t> border_codes;
+  // Crossings of the boundary polylines with the line of centres of each row (nby, along x)
+  // and each column (nbx, along y), in increasing order.
+  std::vector<VECTOR> row_crossings;
+  std::vector<VECTOR> column_crossings;
   int32_t cutcell_border_mode = 0;  // "Cutcell border"
   int32_t cutcell_node_mode = 0;    // "Cutcell node"
   bool has_cutcells = false;
@@ -158,6 +181,8 @@ class MESH_3D : public MESH_2D {
   HEADER_NOLT_ARRAY get_mesh_header() override;
   // 48. The 3D form: nbz, dz and z too; cell_measure = dx dy dz.
   void set_mesh_from_header(const HEADER_NOLT_ARRAY& header) override;
+  // The geometry and the mask of a 3D array file, through read_nap_mask_3d.
+  void set_mesh_from_array_file(std::string_view file_name) override;
   // 62, 63. The mask from a 3D real array file, or from a 3D real array.
   virtual void read_nap_mask_3d(std::string_view file_name);
   virtual void fill_nap_from_array_3d(const NOLT_ARRAY& array);

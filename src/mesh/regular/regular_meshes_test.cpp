@@ -1,5 +1,8 @@
 #include "mesh/regular/regular_meshes.hpp"
 
+#include "mesh/root/exchange_lists.hpp"
+#include "vectors/model/vector_model.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -370,7 +373,10 @@ TEST(RegularMesh, GeometryFromAnArrayAndFromItsHeaderFile) {
   NOLT_REAL_2D a;
   a.init_header_values(a.storage_type, 6, 3, 0.5, 0.25, 1.0, 2.0, 10.0, 20.0);
   a.file_name = (test::temp_dir() / "dem.bin").string();
-  a.write_header();
+  a.init_from_header_real_2d(a.get_header());
+  std::fill(a.values.begin(), a.values.end(), 0.0f);
+  a.values(2, 3) = 4.0f;
+  a.write_array_within_size(a.file_name);
   Mesh2 from_array;
   from_array.set_mesh_from_array(a);
   Mesh2 from_file;
@@ -385,6 +391,63 @@ TEST(RegularMesh, GeometryFromAnArrayAndFromItsHeaderFile) {
     EXPECT_EQ(m->origin.y, 2.0);
     EXPECT_EQ(m->translation.x, 10.0);
     EXPECT_EQ(m->translation.y, 20.0);
+  }
+  // The file's values give the 2D mask.
+  EXPECT_EQ(from_file.active_cell_count, 1);
+  EXPECT_EQ(from_file.MESH_2D::nap(2, 3), 4);
+  // A row mesh takes the first row of the same file: nothing active there.
+  Mesh1 row;
+  row.set_mesh_from_array_file(a.file_name);
+  EXPECT_EQ(row.nbx, 6);
+  EXPECT_EQ(row.active_cell_count, 0);
+}
+
+TEST(RegularMesh, RowMaskFromTheFirstRowOfAnArray) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 4;
+  h.nby = 2;
+  h.dx = 1.0;
+  h.dy = 1.0;
+  NOLT_REAL_2D reals;
+  reals.init_from_header_real_2d(h);
+  std::fill(reals.values.begin(), reals.values.end(), 9.0f);  // the second row is not read
+  const std::vector<float> first{0.0f, 0.5f, -3.7f, 0.0f};
+  for (int32_t i = 1; i <= 4; ++i) reals.values(i, 1) = first[static_cast<size_t>(i - 1)];
+  Mesh1 mesh;
+  mesh.set_mesh_from_array(reals);
+  mesh.fill_nap_from_array_1d(reals);
+  const std::vector<int8_t> mask{0, 1, -3, 0};
+  const std::vector<int8_t> codes{0, 3, 2, 0};
+  for (int32_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(mesh.nap(i), mask[static_cast<size_t>(i - 1)]) << i;
+    EXPECT_EQ(mesh.border_codes(i), codes[static_cast<size_t>(i - 1)]) << i;
+  }
+  EXPECT_EQ(mesh.active_cell_count, 2);
+  EXPECT_EQ(mesh.node_count, 2);
+  EXPECT_EQ(mesh.interior_cell_count, 0);
+
+  struct Case {
+    int32_t cells;
+    int32_t inner;
+  };
+  for (const Case c : {Case{5, 3}, Case{2, 0}, Case{1, 0}}) {
+    SCOPED_TRACE(c.cells);
+    h.nbx = c.cells;
+    NOLT_INTEGER_2D ones;
+    ones.init_from_header_integer_2d(h);
+    std::fill(ones.values.begin(), ones.values.end(), 1);
+    Mesh1 row;
+    row.set_mesh_from_array(ones);
+    row.fill_nap_from_array_1d(ones);
+    EXPECT_EQ(row.active_cell_count, c.cells);
+    EXPECT_EQ(row.interior_cell_count, c.inner);
+    for (int32_t i = 1; i <= c.cells; ++i) EXPECT_EQ(row.border_codes(i), 0);
+    // Filled again from an array of another type: released, every cell inactive.
+    NOLT_DOUBLE_2D other;
+    other.init_from_header_double_2d(h);
+    row.fill_nap_from_array_1d(other);
+    EXPECT_EQ(row.active_cell_count, 0);
+    EXPECT_EQ(row.nap(1), 0);
   }
 }
 
@@ -427,6 +490,136 @@ TEST(RegularMesh, MaskFromItsFileAndFromArrays) {
   other.values(1, 1) = 1.0;
   m.fill_nap_from_array(other);
   EXPECT_EQ(m.active_cell_count, 0);
+}
+
+// A mesh of unit cells at (0, 0) whose crossing lists are given: rows[j - 1] the x of row j's
+// crossings, columns[i - 1] the y of column i's.
+void set_crossings(Mesh2& mesh, int32_t nx, int32_t ny, const std::vector<std::vector<double>>& rows,
+                   const std::vector<std::vector<double>>& columns) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = nx;
+  h.nby = ny;
+  h.dx = 1.0;
+  h.dy = 1.0;
+  mesh.set_mesh_from_header(h);
+  mesh.row_crossings = std::vector<VECTOR>(static_cast<size_t>(ny));
+  mesh.column_crossings = std::vector<VECTOR>(static_cast<size_t>(nx));
+  for (size_t j = 0; j < rows.size(); ++j) {
+    for (double x : rows[j]) mesh.row_crossings[j].add_point_to_vector(x, 0.5 + j);
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    for (double y : columns[i]) mesh.column_crossings[i].add_point_to_vector(0.5 + i, y);
+  }
+}
+
+TEST(NapMaskFromCrossings, RowsActivateCellsBetweenPairsAndColumnsCloseSides) {
+  struct Case {
+    const char* name;
+    std::vector<double> row;     // crossings of row 1 (of a 5 x 1 mesh)
+    std::vector<int8_t> mask;    // cells 1..5
+    std::vector<int8_t> codes;
+    int32_t active;
+    int32_t border_nodes;
+  };
+  const std::vector<Case> cases{
+      {"one cell, ends either side of its centre", {1.2, 1.8}, {0, 1, 0, 0, 0}, {0, 3, 0, 0, 0}, 1, 2},
+      {"one cell side, no centre between", {1.6, 1.9}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 2},
+      {"ends on centres count no border node", {0.5, 2.5}, {1, 1, 1, 0, 0}, {1, 0, 2, 0, 0}, 3, 0},
+      {"two runs meeting in one cell", {0.2, 2.5, 2.5, 4.3}, {1, 1, 1, 1, 0}, {1, 0, 3, 2, 0}, 4, 2},
+      {"unpaired last crossing ignored", {0.2, 1.7, 3.2}, {1, 1, 0, 0, 0}, {1, 2, 0, 0, 0}, 2, 2},
+      {"beyond the grid, clipped", {-3.0, 9.0}, {1, 1, 1, 1, 1}, {1, 0, 0, 0, 2}, 5, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh2 mesh;
+    set_crossings(mesh, 5, 1, {c.row}, {});
+    mesh.fill_nap_mask();
+    for (int32_t i = 1; i <= 5; ++i) {
+      EXPECT_EQ(mesh.MESH_2D::nap(i, 1), c.mask[static_cast<size_t>(i - 1)]) << i;
+      EXPECT_EQ(mesh.MESH_2D::border_codes(i, 1), c.codes[static_cast<size_t>(i - 1)]) << i;
+    }
+    EXPECT_EQ(mesh.active_cell_count, c.active);
+    EXPECT_EQ(mesh.border_node_count, c.border_nodes);
+    EXPECT_EQ(mesh.node_count, c.active + c.border_nodes);
+  }
+
+  // A column pair whose first crossing lies above its cell's centre marks that cell (+4), and
+  // the columns leave the mask alone; filled again, the earlier codes are gone.
+  Mesh2 mesh;
+  set_crossings(mesh, 1, 4, {{}, {0.1, 0.9}, {0.1, 0.9}, {}}, {{1.7, 3.4}});
+  mesh.fill_nap_mask();
+  mesh.fill_nap_mask();  // filled again: the codes start from 0
+  // The second crossing, 3.4, lies in cell 4: its +8 goes there (no half-cell adjustment).
+  const std::vector<int8_t> codes{0, 3 + 4, 3, 8};
+  for (int32_t j = 1; j <= 4; ++j) {
+    EXPECT_EQ(mesh.MESH_2D::border_codes(1, j), codes[static_cast<size_t>(j - 1)]) << j;
+  }
+  EXPECT_EQ(mesh.MESH_2D::nap(1, 1), 0);
+  EXPECT_EQ(mesh.active_cell_count, 2);
+  EXPECT_EQ(mesh.border_node_count, 6);
+}
+
+TEST(NapMaskFromCrossings, ExchangePointsKeptOnActiveCells) {
+  Mesh2 mesh;
+  set_crossings(mesh, 3, 2, {{0.2, 1.8}, {}}, {});
+  mesh.translation.set_vertex(100.0, 200.0);
+  mesh.fill_nap_mask();
+  EXCHANGE_LIST_OF_VERTEX points;
+  points.resize_exchange_list_of_vertex(5);
+  const std::vector<std::array<double, 2>> xy{{1.5, 0.5}, {2.5, 0.5}, {0.5, 0.2}, {-0.5, 0.5},
+                                              {1.2, 1.5}};
+  for (int32_t k = 1; k <= 5; ++k) {
+    points.vertices(k).set_vertex(xy[static_cast<size_t>(k - 1)][0],
+                                  xy[static_cast<size_t>(k - 1)][1]);
+  }
+  const auto kept = mesh.keep_exchange_points_in_mask(points, 0);
+  ASSERT_EQ(kept->vertex_count, 2);
+  EXPECT_EQ(kept->vertices(1).x, 1.5);
+  EXPECT_EQ(kept->vertices(2).y, 0.2);
+  // Translated points: the same ones once moved by the translation.
+  for (int32_t k = 1; k <= 5; ++k) {
+    points.vertices(k).x += 100.0;
+    points.vertices(k).y += 200.0;
+  }
+  EXPECT_EQ(mesh.keep_exchange_points_in_mask(points, 1)->vertex_count, 2);
+  EXPECT_EQ(mesh.keep_exchange_points_in_mask(points, 0)->vertex_count, 0);
+  EXCHANGE_LIST_OF_VERTEX none;
+  EXPECT_EQ(mesh.keep_exchange_points_in_mask(none, 0)->vertex_count, 0);
+}
+
+TEST(RegularMesh, BoxMaskCodesAndCounts) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = h.nby = h.nbz = 3;
+  h.dx = h.dy = h.dz = 1.0;
+  struct Case {
+    const char* name;
+    float fill;
+    float centre;
+    int8_t centre_mask;
+    int8_t centre_code;
+    int32_t active;
+    int32_t inner;
+  };
+  for (const Case c : {Case{"centre only", 0.0f, 0.4f, 1, 63, 1, 0},
+                       Case{"all active", 1.0f, -2.7f, -2, 0, 27, 1}}) {
+    SCOPED_TRACE(c.name);
+    NOLT_REAL_3D box;
+    box.init_from_header_real_3d(h);
+    std::fill(box.values.begin(), box.values.end(), c.fill);
+    box.values(2, 2, 2) = c.centre;
+    Mesh3 mesh;
+    mesh.set_mesh_from_header(h);
+    mesh.fill_nap_from_array_3d(box);
+    EXPECT_EQ(mesh.MESH_3D::nap(2, 2, 2), c.centre_mask);
+    EXPECT_EQ(mesh.MESH_3D::border_codes(2, 2, 2), c.centre_code);
+    EXPECT_EQ(mesh.active_cell_count, c.active);
+    EXPECT_EQ(mesh.node_count, c.active);
+    EXPECT_EQ(mesh.interior_cell_count, c.inner);
+    // Another array type: released, nothing active.
+    NOLT_REAL_2D flat;
+    mesh.fill_nap_from_array_3d(flat);
+    EXPECT_EQ(mesh.active_cell_count, 0);
+    EXPECT_EQ(mesh.MESH_3D::nap(2, 2, 2), 0);
+  }
 }
 
 }  // namespace
