@@ -17,7 +17,14 @@ void fuzz_one(std::string_view bytes) {
     CROSS_SECTIONS again;
     again.read_cross_sections(back);
     for (int32_t i = 1; i <= again.nb_sections; ++i) {
-      again.get_section_by_index(i)->build_section_relation_table(4, 0.5, 1.0);
+      CROSS_SECTION* section = again.get_section_by_index(i);
+      // A table costs its rows (the height over the step, plus the vertices) times the
+      // segments: sections a thousand kilometres high are correct but too slow to fuzz.
+      double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+      section->get_vector_bounds(xmin, xmax, ymin, ymax);
+      const double rows = (ymax - ymin) / 0.5 + section->nb_vertices;
+      if (!(rows * (section->nb_segments + 1.0) < 1e6)) continue;
+      section->build_section_relation_table(4, 0.5, 1.0);
     }
   } catch (const ProcessStop&) {
   }

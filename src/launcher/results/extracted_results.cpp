@@ -20,7 +20,7 @@ namespace nolt {
 
 double EXTRACTED_RESULT::compute_extracted_result_value(int32_t code, int32_t& status) const {
   if (nb_values < 1) {
-    status = -nb_values;
+    status = this->status();
     return 0.0;
   }
   status = 0;
@@ -56,7 +56,7 @@ void EXTRACTED_RESULT::extracted_result_copy(Array2<double>& target, int32_t& st
   if (nb_values < 1) {
     target.allocate(1, 1);
     target(1, 1) = 0.0;
-    status = -nb_values;
+    status = this->status();
     return;
   }
   status = 0;

@@ -13,6 +13,7 @@
 // records; the readers still take a cut last record as the end of the readable data.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,13 @@ class EXTRACTED_RESULT {
   // 3. Copies kind, nb_values and values from a source (not its identifier).
   virtual void assign_extracted_result(const EXTRACTED_RESULT& source);
 
-  int32_t status() const { return nb_values >= 1 ? 0 : -nb_values; }
+  // A count read from a damaged spill file may be the lowest 32-bit value, whose negation
+  // does not exist: it gives the largest status instead.
+  int32_t status() const {
+    if (nb_values >= 1) return 0;
+    return nb_values == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max()
+                                                            : -nb_values;
+  }
 
   int32_t identifier = 0;
   int8_t kind = 0;

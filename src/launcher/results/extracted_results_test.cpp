@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -48,8 +49,11 @@ TEST(ExtractedResults, FailedFreshAndOtherKindRecords) {
   EXTRACTED_RESULT fresh;
   EXTRACTED_RESULT kind0 = record_of({{0, 2}, {1, 5}, {2, 3}});
   kind0.kind = 0;
+  // A damaged spill record may hold the lowest 32-bit count, which has no negation.
+  EXTRACTED_RESULT lowest;
+  lowest.nb_values = std::numeric_limits<int32_t>::min();
   const struct { const EXTRACTED_RESULT* r; int32_t status; } cases[] = {
-      {&failed, 7}, {&fresh, 0}, {&kind0, 0}};
+      {&failed, 7}, {&fresh, 0}, {&kind0, 0}, {&lowest, std::numeric_limits<int32_t>::max()}};
   for (const auto& c : cases) {
     for (int32_t code : {1, 3, 4, 20}) {
       int32_t status = -1;
