@@ -1,0 +1,217 @@
+#pragma once
+// The node classes of a pressurised network: CHAMBER (open storage), CHAMBER_UNDER_PRESSURE
+// (closed storage with an air cushion, or without air) and INCOMPRESSIBLE_JUNCTION (a node
+// without storage whose unknown is its head), and the laws that turn a chamber's water volume
+// and air mass into its height, level, absolute head and air pressure.
+//
+// Series are numbered from 1 by step (element 1 is the step being solved in one-step time
+// stepping; over a horizon element t is step t). Heads are absolute: an open chamber's head is
+// its level plus the atmospheric head 101300 / (9.81 x 1000) = 10.326197757390418 m.
+//
+// A chamber keeps non-owning references to its network, to the links and pumps it joins and to
+// the link discharges it sums; it owns its series, tables and lists. An element without a
+// network uses water density 1000 kg/m3, the air record (1.2 kg/m3, exponent 1.4) and step 1.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/containers/array.hpp"
+#include "core/containers/lists.hpp"
+#include "core/drawable/opengl_item.hpp"
+#include "core/tables/tabular_values.hpp"
+#include "core/vertex/vertex.hpp"
+#include "numerics/logistic/logistic.hpp"
+
+namespace nolt {
+
+class NETWORK_BERNOULLI;
+class PIPE;
+class PUMP_LINEAR;
+
+// Atmospheric pressure (Pa) and the head it stands for under water of 1000 kg/m3.
+inline constexpr double network_atmospheric_pressure = 101300.0;
+inline constexpr double network_atmospheric_head = 10.326197757390418;
+inline constexpr double network_gravity = 9.81;
+
+// A fluid record of the network: kinematic viscosity (m2/s), density (kg/m3) and, for air, the
+// polytropic exponent of the cushion law (1 for water).
+struct FLUID_PROPERTIES {
+  double kinematic_viscosity = 1e-6;
+  double density = 1000.0;
+  double exponent = 1.0;
+};
+
+// The records of a network that has been reset: water, and the air of the cushions.
+inline constexpr FLUID_PROPERTIES network_water{1e-6, 1000.0, 1.0};
+inline constexpr FLUID_PROPERTIES network_air{1.5e-5, 1.2, 1.4};
+
+class CHAMBER {
+ public:
+  NETWORK_BERNOULLI* network = nullptr;
+  VERTEX position;  // z is the bottom level z_b
+  std::string name;
+  bool has_air_cushion = false;
+  bool has_leakage = false;
+  bool air_rows_in_program = false;
+  bool imposed_head = false;
+  bool air_pressure_imposed = false;  // the air pressure is read from imposed_air_pressure
+  bool air_mass_imposed = false;
+  bool imposed_from_series = false;
+  int32_t unknown_number = 0;
+  int32_t air_unknown_number = 0;
+  int32_t chamber_number = 0;
+  // 0 prismatic, 1 five-parameter logistic, 2 and 3 tabulated (column 1 or 2 of the table at
+  // the volume), 4 closed prismatic chamber with air.
+  int32_t relation_kind = 0;
+  TABULAR_VALUES relation_table;
+  LOGISTIC_5_PARAMETERS relation_curve;  // kind 1: the volume is its integral from 0 to h
+  double area = 0.0;                     // m2
+  Array1<double> volume_start;           // m3, the volume at the start of the step
+  Array1<double> volume;
+  Array1<double> imposed_values;
+  Array1<double> air_volume;    // m3
+  Array1<double> air_mass;      // kg
+  Array1<double> air_pressure;  // Pa, absolute
+  Array1<double> initial_air_mass;
+  Array1<double> imposed_air_pressure;
+  double reference_air_volume = 0.0;
+  double reference_air_pressure = 0.0;
+  double air_law_exponent = 0.0;
+  double slot_area = 0.0;
+  bool without_air = false;
+  Array1<double> height;  // m above the bottom
+  Array1<double> level;   // m, water surface elevation
+  Array1<double> head;    // m, absolute piezometric head
+  // Smallest and largest height reached over the run; the minimum starts high so that the
+  // first height sets it.
+  Array1<double> head_extremes{2};
+  double roof_height = 0.0;
+  double total_volume = 0.0;
+  int32_t link_capacity = 0;
+  int32_t link_count = 0;
+  int32_t exchange_position_count = 0;
+  int32_t exchange_count = 0;
+  Array2<double*> link_values;  // (link position, step): the discharge or multiplier summed
+  Array1<PIPE*> pipes;
+  Array1<PUMP_LINEAR*> pumps;
+  Array1<double> link_sign;  // +1: the link's discharge enters the chamber
+  Array1<double> exchange_base;
+  Array1<double> exchange_factor;
+  Array1<double> exchange_volume;
+  OPENGL_ITEM* attached_object = nullptr;
+  bool is_dry = false;
+  double level_row_storage = 0.0;
+  double level_row_flow_scale = 0.0;
+  int32_t evaluation_mode = 1;  // 1 volume form, 2 level form
+  Array1<TABULAR_VALUES> output_table;
+  Array1<TABULAR_VALUES> exported_series;
+  int32_t exported_series_count = 0;
+  double available_outflow = 0.0;
+  bool periodic = false;
+  bool has_output_table = false;
+  bool has_exported_series = false;
+  Array1<int32_t> exchange_ids;
+  Array1<std::string> exchange_names;
+  int32_t exchange_name_count = 0;
+  double demand_coefficient = 0.0;
+  Array2<double> demand_multipliers;
+  Array1<int32_t> link_kind;  // 1 pipe, 2 pump, any other value exchange
+  int32_t demand_unknown_mode = 0;
+  int32_t special_exchange = 0;
+  Array1<double> special_exchange_values;
+  double fixed_leakage = 0.0;
+  double leakage_coefficient = 0.0;
+  double attached_half_length = 0.0;
+  DYNAMIC_LIST_OF_INTEGER supply_chambers;
+  // Read by the optimisation program, the partition and the sub-network copy.
+  int32_t constraint_number = 0;
+  int32_t air_constraint_number = 0;
+  int32_t dry_unknown = 0;
+  int32_t dry_air_unknown = 0;
+  bool is_optimisation_node = false;
+  int32_t equation_capacity = 0;
+  Array1<double> fixed_values;
+  double minimum_value = 0.0;
+  Array1<double> second_derivative_terms;
+  double demand_upper_bound = 0.0;
+  Array1<double> objective_target;
+  Array1<TABULAR_VALUES> measured_series;
+  bool measured_series_set = false;
+  Array1<TABULAR_VALUES> measured_exchange_series;
+  int32_t measured_exchange_count = 0;
+  bool measured_exchange_set = false;
+  bool visited = false;
+  Array1<int32_t> supply_slots;
+  int32_t subnetwork_number = 0;
+  int32_t subnetwork_position = 0;
+  // State of the cushion at the start of the step, and the settings of the level laws.
+  Array1<double> previous_air_volume;
+  Array1<double> previous_air_mass;
+  Array1<double> previous_air_pressure;
+  bool all_periods = false;  // a state per step is kept (the network's water density applies)
+  double inverse_tolerance = 1e-10;
+
+  CHAMBER();
+  virtual ~CHAMBER() = default;
+  CHAMBER(const CHAMBER&) = default;
+  CHAMBER& operator=(const CHAMBER&) = default;
+
+  // Virtual operations in table order.
+
+  // Allocates the series (one element per step of the network, 1 without a network) and
+  // link_capacity link positions, all zero; unknown numbers 0, flags cleared; the name, when
+  // none is given, is the chamber number written as text.
+  virtual void initialise_chamber(int32_t capacity, const VERTEX& where, bool leakage,
+                                  double minimum, std::optional<double> row_storage = std::nullopt,
+                                  std::optional<double> row_flow_scale = std::nullopt,
+                                  std::optional<int32_t> mode = std::nullopt,
+                                  std::optional<std::string> chamber_name = std::nullopt);
+  // Plan area, roof height and relation kind (0 prismatic when absent); the tolerance goes to
+  // the logistic inversion. A prismatic chamber's full volume is area x roof height.
+  virtual void build_chamber_volume_relation(double plan_area, double roof,
+                                             std::optional<int32_t> kind = std::nullopt,
+                                             std::optional<double> tolerance = std::nullopt);
+  // A new link position for the link: side 1 counts its discharge as inflow (+1), side 2 as
+  // outflow (-1). The link hands over its discharge series, which the position points at step
+  // by step. A full chamber prints "Erreur : problème de connexion" and connects nothing.
+  virtual void connect_chamber_upstream_link(PIPE& link, Array1<double>& discharge, int32_t side);
+  virtual void connect_chamber_downstream_link(PIPE& link, Array1<double>& discharge,
+                                               int32_t side);
+  // Height, level and head of step q from the volume of step q.
+  virtual void compute_chamber_level(int32_t q = 1);
+  // Air mass of step q from its air volume and pressure; also returned.
+  virtual double compute_chamber_air_mass(int32_t q);
+  virtual void compute_chamber_air_pressure(int32_t q);
+  virtual double get_chamber_air_pressure(int32_t q) const;
+  // Air pressure divided by 9.81 and the record's density (m).
+  virtual double get_chamber_air_pressure_head(const FLUID_PROPERTIES& fluid, int32_t q) const;
+  // Step s starts from the state before it (step 1 from the start-of-step state), then its
+  // level is computed.
+  virtual void advance_chamber_history(int32_t s);
+
+  // Releases the owned series, tables, lists and link arrays once; references are dropped.
+  void free_chamber_components();
+
+ protected:
+  // The air pressure head of step q under water of the given density.
+  double air_head(int32_t q, double density) const;
+  // Height of a volume by the relation; `stored` when the kind has none.
+  double relation_height(double v, double stored);
+  void add_link_position(PIPE& link, Array1<double>& discharge, int32_t side);
+  void record_height(int32_t q, double h, const FLUID_PROPERTIES& water);
+};
+
+// A closed chamber: its head adds the air cushion's pressure head to the level.
+class CHAMBER_UNDER_PRESSURE : public CHAMBER {};
+
+// A node without storage: its unknown is held in `volume` and stands for its depth.
+class INCOMPRESSIBLE_JUNCTION : public CHAMBER {
+ public:
+  void compute_chamber_level(int32_t q = 1) override { compute_junction_level(q); }
+  // As the chamber, but no dry test, kinds 0 and 4 take the stored value itself as height and
+  // the air head always uses the network's water record.
+  void compute_junction_level(int32_t q = 1);
+};
+
+}  // namespace nolt

@@ -1,0 +1,229 @@
+#include "network/chambers/chamber.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A chamber at bottom level zb holding `steps` steps, open to the atmosphere.
+template <class C = CHAMBER>
+C open_chamber(double zb, int32_t steps = 1) {
+  C c;
+  VERTEX p;
+  p.set_vertex(0.0, 0.0, zb);
+  c.initialise_chamber(4, p, false, 0.0);
+  for (Array1<double>* s : {&c.volume_start, &c.volume, &c.height, &c.level, &c.head,
+                            &c.air_volume, &c.air_mass, &c.air_pressure, &c.previous_air_volume,
+                            &c.previous_air_mass, &c.previous_air_pressure}) {
+    s->allocate(steps);
+    s->fill(0.0);
+  }
+  c.air_pressure.fill(network_atmospheric_pressure);
+  return c;
+}
+
+TEST(ChamberLevel, PrismaticChambersDivideTheVolumeByTheArea) {
+  // Kind 4 (closed prismatic) behaves as kind 0.
+  struct Case {
+    int32_t kind;
+    double area, volume, height;
+  };
+  for (const Case& c : std::vector<Case>{{0, 12.5, 50.0, 4.0}, {4, 3.0, 1.5, 0.5},
+                                         {0, 2.0, 0.0, 0.0}, {0, 2.0, -3.0, 0.0}}) {
+    CHAMBER ch = open_chamber(7.25);
+    ch.build_chamber_volume_relation(c.area, 10.0, c.kind);
+    ch.volume(1) = c.volume;
+    ch.compute_chamber_level(1);
+    EXPECT_TRUE(test::close(ch.height(1), c.height, 1e-9, 0.0)) << c.kind << " " << c.volume;
+    EXPECT_TRUE(test::close(ch.level(1), 7.25 + c.height, 1e-9, 0.0));
+    // An open chamber's head adds the atmospheric head.
+    EXPECT_TRUE(test::close(ch.head(1), 7.25 + c.height + 10.326197757390418, 1e-12, 0.0));
+  }
+}
+
+TEST(ChamberLevel, ExtremesAccumulateAndADryChamberReachesZero) {
+  CHAMBER ch = open_chamber(1.0);
+  ch.build_chamber_volume_relation(2.0, 10.0);
+  for (double v : {6.0, 2.0, 8.0}) {
+    ch.volume(1) = v;
+    ch.compute_chamber_level(1);
+  }
+  EXPECT_EQ(ch.head_extremes(1), 1.0);
+  EXPECT_EQ(ch.head_extremes(2), 4.0);
+  ch.volume(1) = 0.0;
+  ch.compute_chamber_level(1);
+  EXPECT_EQ(ch.head_extremes(1), 0.0);
+  EXPECT_EQ(ch.level(1), 1.0);
+}
+
+TEST(ChamberLevel, TabulatedRelationsInvertTheirTable) {
+  // Heights 0, 1, 3 m over volumes 0, 10, 50 m3 (kind 2 reads column 1), and a second height
+  // column (kind 3) twice the first.
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.allocate_tabular_values(3, 3);
+  const double h[] = {0.0, 1.0, 3.0};
+  const double v[] = {0.0, 10.0, 50.0};
+  for (int32_t i = 1; i <= 3; ++i) {
+    t.values(i, 1) = h[i - 1];
+    t.values(i, 2) = 2.0 * h[i - 1];
+    t.values(i, 3) = v[i - 1];
+  }
+  t.select_tabular_abscissa_column(3);
+  for (int32_t kind : {2, 3}) {
+    CHAMBER ch = open_chamber(0.0);
+    ch.build_chamber_volume_relation(1.0, 5.0, kind);
+    ch.relation_table = t;
+    const double scale = kind == 2 ? 1.0 : 2.0;
+    for (double height : {0.25, 1.0, 2.2, 3.0}) {
+      const double volume = height <= 1.0 ? 10.0 * height : 10.0 + 20.0 * (height - 1.0);
+      ch.volume(1) = volume;
+      ch.compute_chamber_level(1);
+      EXPECT_TRUE(test::close(ch.height(1), scale * height, 1e-9, 0.0)) << kind << " " << height;
+    }
+  }
+}
+
+TEST(ChamberLevel, LogisticRelationInvertsItsIntegral) {
+  CHAMBER ch = open_chamber(2.0);
+  ch.build_chamber_volume_relation(0.0, 30.0, 1, 1e-13);
+  ch.relation_curve.logistic5_initialise(10.0, 50.0, 1.0, 2.0, 3.0);
+  for (double height : {0.5, 2.0, 5.0, 14.0, 20.0}) {
+    ch.volume(1) = ch.relation_curve.logistic5_integral(0.0, height);
+    ch.compute_chamber_level(1);
+    EXPECT_TRUE(test::close(ch.height(1), height, 1e-9, 0.0)) << height;
+  }
+}
+
+TEST(ChamberLevel, UnknownKindKeepsTheStoredHeight) {
+  CHAMBER ch = open_chamber(3.0);
+  ch.build_chamber_volume_relation(1.0, 5.0, 7);
+  ch.height(1) = 0.8;
+  ch.volume(1) = 100.0;
+  ch.compute_chamber_level(1);
+  EXPECT_EQ(ch.height(1), 0.8);
+  EXPECT_TRUE(test::close(ch.head(1), 3.8 + network_atmospheric_head, 1e-12, 0.0));
+}
+
+TEST(ChamberLevel, JunctionHoldsItsDepthWithoutAreaOrDryTest) {
+  INCOMPRESSIBLE_JUNCTION j = open_chamber<INCOMPRESSIBLE_JUNCTION>(5.0);
+  j.build_chamber_volume_relation(4.0, 1.0, 0);
+  CHAMBER& as_chamber = j;
+  for (double v : {2.5, -0.5}) {
+    j.volume(1) = v;
+    as_chamber.compute_chamber_level(1);
+    EXPECT_EQ(j.height(1), v);
+    EXPECT_TRUE(test::close(j.head(1), 5.0 + v + network_atmospheric_head, 1e-12, 0.0));
+  }
+}
+
+TEST(ChamberAir, CushionFollowsThePolytropicLaw) {
+  CHAMBER_UNDER_PRESSURE c = open_chamber<CHAMBER_UNDER_PRESSURE>(0.0);
+  c.has_air_cushion = true;
+  c.air_volume(1) = 3.0;
+  c.air_pressure(1) = 250000.0;
+  const double m = c.compute_chamber_air_mass(1);
+  // rho0 (p / 101300)^(1/1.4) per cubic metre.
+  EXPECT_TRUE(test::close(m, 3.0 * 1.2 * std::pow(250000.0 / 101300.0, 1.0 / 1.4), 0.0, 1e-14));
+  EXPECT_EQ(c.air_mass(1), m);
+  c.air_volume(1) = 1.5;
+  c.compute_chamber_air_pressure(1);
+  EXPECT_TRUE(test::close(c.air_pressure(1) / 250000.0, std::pow(2.0, 1.4), 0.0, 1e-12));
+  EXPECT_TRUE(test::close(std::pow(2.0, 1.4), 2.6390, 0.0, 2e-5));
+  // The head adds p / (9.81 rho) to the level.
+  c.volume(1) = 0.0;
+  c.compute_chamber_level(1);
+  EXPECT_TRUE(test::close(c.head(1), c.air_pressure(1) / (9.81 * 1000.0), 0.0, 1e-14));
+}
+
+TEST(ChamberAir, EmptyCushionIsAtmosphericAndImposedPressureHolds) {
+  CHAMBER c = open_chamber(0.0);
+  for (auto [v, m] : {std::pair{0.0, 1.0}, std::pair{2.0, 0.0}, std::pair{-1.0, 3.0}}) {
+    c.air_volume(1) = v;
+    c.air_mass(1) = m;
+    c.air_pressure(1) = 1.0;
+    c.compute_chamber_air_pressure(1);
+    EXPECT_EQ(c.air_pressure(1), 101300.0) << v << " " << m;
+  }
+  c.air_pressure_imposed = true;
+  c.imposed_air_pressure.allocate(1);
+  c.imposed_air_pressure(1) = 180000.0;
+  c.air_volume(1) = 1.0;
+  c.air_mass(1) = 5.0;
+  c.compute_chamber_air_pressure(1);
+  EXPECT_EQ(c.get_chamber_air_pressure(1), 180000.0);
+  // The pressure head uses the density of the record it is given.
+  EXPECT_TRUE(test::close(c.get_chamber_air_pressure_head(FLUID_PROPERTIES{1e-6, 1025.0, 1.0}, 1),
+                          180000.0 / 9.81 / 1025.0, 0.0, 1e-15));
+  c.air_pressure(1) = network_atmospheric_pressure;
+  EXPECT_TRUE(test::close(c.get_chamber_air_pressure_head(network_water, 1),
+                          10.326197757390418, 0.0, 1e-15));
+}
+
+TEST(ChamberHistory, StepOneRestoresTheStartAndLaterStepsFollowTheirPredecessor) {
+  CHAMBER c = open_chamber(1.0, 3);
+  c.build_chamber_volume_relation(2.0, 10.0);
+  c.volume_start(1) = 4.0;
+  c.previous_air_volume(1) = 0.5;
+  c.previous_air_mass(1) = 0.6;
+  c.previous_air_pressure(1) = 101300.0;
+  c.volume.fill(9.0);
+  c.air_volume.fill(9.0);
+  c.advance_chamber_history(1);
+  EXPECT_EQ(c.volume(1), 4.0);
+  EXPECT_EQ(c.air_volume(1), 0.5);
+  EXPECT_EQ(c.air_mass(1), 0.6);
+  EXPECT_EQ(c.height(1), 2.0);
+  c.volume(2) = 6.0;
+  c.air_mass(2) = 0.7;
+  c.air_pressure(2) = 120000.0;
+  c.advance_chamber_history(3);
+  EXPECT_EQ(c.volume(3), 6.0);
+  EXPECT_EQ(c.air_mass(3), 0.7);
+  EXPECT_EQ(c.height(3), 3.0);
+  EXPECT_TRUE(test::close(c.head(3), 1.0 + 3.0 + 120000.0 / 9810.0, 1e-12, 0.0));
+}
+
+TEST(ChamberLifeCycle, NameCopyAndRelease) {
+  CHAMBER c;
+  c.chamber_number = 17;
+  c.initialise_chamber(3, VERTEX{}, true, 0.5);
+  EXPECT_EQ(c.name, "17");
+  EXPECT_EQ(c.link_capacity, 3);
+  EXPECT_EQ(c.volume.size(), 1);
+  c.relation_kind = 2;
+  c.relation_table.init_tabular_values();
+  c.relation_table.allocate_tabular_values(2, 2);
+  c.relation_table.values(2, 2) = 8.0;
+  c.volume(1) = 3.0;
+  c.supply_chambers.init_list_of_integer(4);
+  c.supply_chambers.add_to_list_of_integer(5);
+
+  // A copy holds the same values in storage of its own.
+  CHAMBER d = c;
+  EXPECT_EQ(d.name, c.name);
+  EXPECT_EQ(d.has_leakage, c.has_leakage);
+  EXPECT_EQ(d.minimum_value, 0.5);
+  EXPECT_EQ(d.volume(1), 3.0);
+  EXPECT_NE(d.volume.data(), c.volume.data());
+  EXPECT_EQ(d.relation_table.values(2, 2), 8.0);
+  EXPECT_NE(d.relation_table.values.data(), c.relation_table.values.data());
+  EXPECT_EQ(d.supply_chambers.values(1), 5);
+  d.volume(1) = 4.0;
+  EXPECT_EQ(c.volume(1), 3.0);
+
+  // Releasing twice frees once; the copy keeps its own storage.
+  c.free_chamber_components();
+  c.free_chamber_components();
+  EXPECT_FALSE(c.volume.is_allocated());
+  EXPECT_EQ(c.link_count, 0);
+  EXPECT_EQ(d.volume(1), 4.0);
+}
+
+}  // namespace
+}  // namespace nolt
