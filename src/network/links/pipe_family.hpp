@@ -1,0 +1,244 @@
+#pragma once
+// The link family of a pressurised network. A link joins two chambers and carries one
+// discharge per step: PIPE (a pressurised pipe) is the base; PIPE_RIVER (open-channel link),
+// VALVE (gate valve with manoeuvres) and DEVERSOIR (weir) extend it; VALVE_REGULATED extends
+// VALVE.
+//
+// Arrays by step have one element per used step of the network run (one without a network);
+// element k belongs to step index k. A link owns its arrays, texts and tables; its references
+// to the network, the end chambers, their heads and the partner links own nothing.
+//
+// Units are SI: lengths and heads in m, discharges in m3/s, times in s; g = 9.81 m/s2.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/containers/array.hpp"
+#include "core/tables/tabular_values.hpp"
+#include "core/vertex/vertex.hpp"
+#include "network/chambers/chamber.hpp"
+#include "numerics/logistic/logistic.hpp"
+
+namespace nolt {
+
+class PIPE {
+ public:
+  NETWORK_BERNOULLI* network = nullptr;
+  std::string name;
+  std::string second_name = "X";
+  VERTEX third_point;  // carried, not used by the link operations
+  VERTEX upstream_point;    // z: elevation of the upstream end
+  VERTEX downstream_point;  // z: elevation of the downstream end
+  DYNAMIC_LIST_OF_VERTEX route_vertices;
+  int32_t construction_marker = 1;
+  bool link_active = false;
+  bool with_inertia = true;
+  bool with_friction = true;  // false when friction_law is -1
+  bool carries_air = false;
+  int32_t passed_setting = 0;  // a construction input the copy passes through
+  int32_t unknown_number = 0;  // 0 not numbered yet; negative: numbered as not an unknown
+  int32_t subnetwork_number = 0;
+  int32_t subnetwork_position = 0;
+  int32_t element_number = 0;
+  bool in_subnetwork = false;
+  double diameter = 0.0;   // m
+  double length = 0.0;     // m
+  double roughness = 0.0;  // m, or the Hazen-Williams coefficient under law 8
+  double area = 0.0;       // m2
+  double perimeter = 0.0;  // m
+  int32_t section_kind = 1;  // 1 circular, -1 given area and perimeter, 2 square of given area
+  double shape_factor = 0.0;
+  double* upstream_head = nullptr;  // the end chambers' heads at the step of connection
+  double* downstream_head = nullptr;
+  CHAMBER* upstream_chamber = nullptr;
+  CHAMBER* downstream_chamber = nullptr;
+  Array1<double> work_first;
+  Array1<double> work_second;
+  Array1<double> singular_loss;
+  Array1<double> friction_coefficient;
+  int32_t upstream_is_plain_chamber = 0;
+  int32_t downstream_is_plain_chamber = 0;
+  bool end_losses = false;
+  int32_t singular_loss_lock = -1;  // low bit set: the singular loss is not recomputed
+  Array1<double> relative_opening;
+  Array1<double> previous_discharge;
+  Array1<double> discharge;  // m3/s
+  Array1<double> further_first;
+  Array1<double> further_second;
+  std::string fitting_name = "PRV";
+  double clock = 0.0;  // s; the manoeuvre clock of a valve
+  int32_t clock_setting = 0;
+  FLUID_PROPERTIES fluid;
+  int32_t friction_law = 2;  // 2 Colebrook-White, 4 explicit fit, 8 Hazen-Williams, -1 none
+  int32_t result_unit = 0;
+  int32_t script_unit = 0;
+  int32_t closed_at_step = 0;
+  Array1<int32_t> step_flags;
+  Array1<double> step_values;
+  PIPE* referenced_link = nullptr;
+  double roughness_upper_bound = 1e40;
+  double roughness_lower_bound = -1e40;
+  LOGISTIC_1_PARAMETER link_logistic;
+  int32_t construction_option = 0;
+  bool not_an_unknown = false;
+  int32_t constraint_number = 0;
+  bool has_parameter_unknown = false;
+  double roughness_increment = 0.001;
+  int32_t parameter_unknown = 0;
+  double discharge_upper_bound = 1e40;
+  double discharge_lower_bound = -1e40;
+  int32_t equation_form = 1;  // 701: no equation is numbered
+  double construction_value = 0.0;
+  int32_t equation_capacity = 7;
+  int32_t step_count = 1;
+  double pressure_setting = 0.0;  // read by the pressure-valve set point
+  Array1<TABULAR_VALUES> measured_series;
+  double measured_offset = 0.0;
+  Array1<double> unused_values;
+  double measured_scale = 1.0;
+  int32_t parameter_group = -1;  // links with the same positive group share one roughness unknown
+  bool measured_series_set = false;
+  int32_t trailing_int = 0;
+  double trailing_first = 0.0;
+  double trailing_second = 0.0;
+  bool in_program = true;
+
+  PIPE();
+  virtual ~PIPE() = default;
+  PIPE(const PIPE&) = default;
+  PIPE& operator=(const PIPE&) = default;
+
+  // Virtual operations in table order (those whose behaviour lies with the equations, the
+  // results and the network program come with them).
+
+  // Constructor: every by-step array gets the network's used step count (one without a
+  // network); the singular loss fills every step, the initial discharge `discharge` and
+  // `previous_discharge`; friction coefficients start at 0.001; then the section is computed.
+  virtual void initialise_pipe(double diameter_in, double length_in, double roughness_in,
+                               double singular_loss_in, double initial_discharge,
+                               const FLUID_PROPERTIES& fluid_in, const VERTEX& upstream,
+                               std::optional<VERTEX> downstream, int32_t law,
+                               std::optional<bool> inertia = std::nullopt,
+                               std::optional<std::string> fitting = std::nullopt,
+                               std::optional<int32_t> lock = std::nullopt,
+                               const Array1<double>* openings = nullptr, int32_t setting = 0,
+                               std::optional<double> shape = std::nullopt,
+                               std::optional<int32_t> option = std::nullopt,
+                               std::optional<double> upper_roughness = std::nullopt,
+                               std::optional<int32_t> form = std::nullopt,
+                               std::optional<double> value = std::nullopt,
+                               std::optional<std::string> link_name = std::nullopt);
+  // Attaches the end chambers: the link refers to their heads at the current step and
+  // registers as the upstream chamber's outflow and the downstream chamber's inflow.
+  virtual void connect_pipe_to_chambers(CHAMBER& upstream, CHAMBER& downstream);
+  // Flow section from the geometry by section_kind.
+  virtual void compute_pipe_section();
+  // Darcy-Weisbach coefficient lambda of the link for a discharge, by friction_law.
+  virtual double compute_pipe_friction_coefficient(double q);
+  // Singular-loss coefficient of the fitting at a relative opening.
+  virtual double compute_local_loss_coefficient(int32_t k, const std::string& fitting,
+                                                int32_t kind, double opening);
+  // Head difference between the upstream and downstream ends that carries q over a step dt.
+  virtual double compute_pipe_head_loss(double q, double dt, int32_t k);
+  // Constructs this (new) link as a copy of the source's first-step values.
+  virtual void copy_pipe_to_subnetwork(PIPE& source);
+  virtual void set_pipe_measured_series(TABULAR_VALUES& table);
+  // Numbers the discharge unknown, the roughness unknown and the equation; counters in place.
+  virtual void number_pipe_unknowns(int32_t& links_seen, int32_t& items_seen,
+                                    int32_t& unknowns_given, int32_t& next_unknown,
+                                    int32_t& next_fixed, int32_t& fixed_given,
+                                    int32_t& next_constraint);
+
+  // Releases the owned arrays once; the network reference is dropped.
+  void free_pipe_components();
+};
+
+// An open-channel link.
+class PIPE_RIVER : public PIPE {};
+
+class VALVE : public PIPE {
+ public:
+  double valve_width = 0.0;   // m; gate area = width x height x relative opening
+  double valve_height = 0.0;  // m
+  double opening_duration = 10.0;  // s
+  double closing_duration = 10.0;  // s
+  double clock_offset = 0.0;       // s, the time of the manoeuvre clock's zero
+  double opening_scale = 1.0;
+  double opening_shift = 0.0;
+  bool closing = false;
+  bool opening = false;
+  bool closed = false;
+  bool isolating = false;  // a closed isolating valve separates sub-networks
+  bool manoeuvre_scheduled = false;
+  PIPE* partner_link_1 = nullptr;  // links made active together with the valve
+  PIPE* partner_link_2 = nullptr;
+  int32_t valve_setting = 0;
+  double pressure_set_point = 0.0;
+  Array1<int32_t> manoeuvre_steps;
+  Array1<int32_t> closed_steps;
+  Array1<double> needle_coefficients;  // factor a and exponent b of xi = a x^b
+
+  // Valve constructor: gate and manoeuvre settings (durations 10 s and flags clear when
+  // absent); the singular loss is recomputed from the opening (lock 0).
+  virtual void allocate_valve_arrays(double width, double height, std::optional<bool> is_closed,
+                                     std::optional<bool> is_opening,
+                                     std::optional<bool> is_closing,
+                                     std::optional<double> close_time,
+                                     std::optional<double> open_time,
+                                     std::optional<int32_t> setting,
+                                     std::optional<bool> scheduled,
+                                     std::optional<double> set_point,
+                                     std::optional<bool> is_isolating);
+  // Manoeuvres restart the clock; the opening follows it (1 - t/T closing, t/T opening).
+  virtual void start_valve_opening();
+  virtual void start_valve_closing();
+  virtual void link_valve_partners(PIPE* first, PIPE* second);
+  void free_valve_components();
+};
+
+class VALVE_REGULATED : public VALVE {};
+
+class DEVERSOIR : public PIPE {
+ public:
+  double weir_coefficient = 0.4;  // "Cf_Dever"
+  double weir_width = 0.5;        // m, "W_Dever"
+  double crest_level = 0.0;       // m, "Seuil_Dever"
+  int32_t weir_law = 1;           // "Law_Dever": 1 free flow with submergence, 2 drowned flow
+  double smoothing_first = 0.0;
+  double smoothing_second = 0.95;
+  double smoothing_third = 0.001;
+  double submergence_exponent_outer = 0.385;  // b of f(x) = (1 - x^a)^b
+  double submergence_exponent_inner = 1.5;    // a
+  double discharge_entry_scale = 1.0;  // applied by the weir equation to entry 1
+  double head_entry_scale = 1.0;       // and to entries 2 and 3
+
+  // Stores each value given.
+  virtual void set_weir_parameters(std::optional<double> coefficient,
+                                   std::optional<double> width, std::optional<double> crest,
+                                   std::optional<int32_t> law);
+  virtual void apply_weir_newton_update(const Array1<double>& correction, double t, int32_t k);
+  // f(hmin/hmax) (mode 0) and its relative changes per unit of ln hmax (1), of ln hmin (2)
+  // and the second difference in hmin (3, 4, in units of hmin^2); other modes 0.
+  virtual double weir_submergence_factor(double hmax, double hmin, int32_t mode);
+  // Residual Q - Qweir and its derivatives with respect to the heads (divided by the scales
+  // under law 1) at entries positions(1) (hmax's end) and positions(2) (hmin's end).
+  virtual void compute_weir_discharge(double& residual, Array1<double>& entries,
+                                      const double (&heads)[2], const int32_t (&positions)[2],
+                                      const Array1<double>& scales, double s, int32_t k);
+  // Second derivatives of that residual: d2/dhmax2 at j1, d2/dhmin2 at j2, the mixed one at j3.
+  virtual void compute_weir_second_derivatives(Array1<double>& entries, const double (&heads)[2],
+                                               const int32_t (&positions)[3],
+                                               const Array1<double>& scales, double s);
+
+ private:
+  // f(hmin / hmax) and its changes per unit of ln hmax (f1 = -r f'), of ln hmin (f2 = r f')
+  // and the second change in hmin (f3 = f4 = r^2 f'').
+  struct SUBMERGENCE_CHANGES {
+    double f0 = 1.0, f1 = 0.0, f2 = 0.0, f3 = 0.0, f4 = 0.0;
+  };
+  SUBMERGENCE_CHANGES submergence_changes(double hmax, double hmin) const;
+  double weir_factor() const;
+};
+
+}  // namespace nolt

@@ -1,0 +1,242 @@
+#include "network/links/pipe_family.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "core/console/console.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+template <class C>
+C chamber(double zb, double head, int32_t capacity = 4) {
+  C c;
+  VERTEX p;
+  p.set_vertex(0.0, 0.0, zb);
+  c.initialise_chamber(capacity, p, false, 0.0);
+  c.head(1) = head;
+  return c;
+}
+
+template <class L = PIPE>
+L pipe(double d = 0.5, double q = 0.02) {
+  L l;
+  VERTEX up, down;
+  up.set_vertex(0.0, 0.0, 3.0);
+  down.set_vertex(100.0, 0.0, 1.0);
+  l.initialise_pipe(d, 100.0, 1e-4, 0.7, q, network_water, up, down, 2);
+  return l;
+}
+
+TEST(PipeConstruction, SetsTheDefaultsAndTheSection) {
+  PIPE p;
+  p.element_number = 12;
+  VERTEX up;
+  up.set_vertex(1.0, 2.0, 3.0);
+  p.initialise_pipe(0.4, 50.0, 1e-4, 0.3, 0.05, network_water, up, std::nullopt, -1);
+  EXPECT_EQ(p.name, "12");
+  EXPECT_EQ(p.second_name, "X");
+  EXPECT_FALSE(p.with_friction);
+  EXPECT_TRUE(p.with_inertia);
+  EXPECT_EQ(p.fitting_name, "PRV");
+  EXPECT_EQ(p.singular_loss_lock, -1);
+  EXPECT_EQ(p.section_kind, 1);
+  EXPECT_EQ(p.equation_capacity, 7);
+  EXPECT_EQ(p.step_count, 1);
+  EXPECT_EQ(p.parameter_group, -1);
+  EXPECT_TRUE(p.in_program);
+  EXPECT_EQ(p.link_logistic.rate, 10.0);
+  EXPECT_EQ(p.singular_loss(1), 0.3);
+  EXPECT_EQ(p.discharge(1), 0.05);
+  EXPECT_EQ(p.previous_discharge(1), 0.05);
+  EXPECT_EQ(p.friction_coefficient(1), 0.001);
+  EXPECT_EQ(p.downstream_point.z, 0.0);
+  EXPECT_EQ(p.upstream_point.z, 3.0);
+  EXPECT_TRUE(test::close(p.area, std::numbers::pi * 0.04, 0.0, 1e-15));
+}
+
+TEST(PipeConnection, RegistersWithBothChambers) {
+  CHAMBER up = chamber<CHAMBER>(0.0, 15.0);
+  CHAMBER_UNDER_PRESSURE down = chamber<CHAMBER_UNDER_PRESSURE>(0.0, 12.0);
+  PIPE p = pipe();
+  p.connect_pipe_to_chambers(up, down);
+  // Without a network the link reads the heads of step 1.
+  EXPECT_EQ(p.upstream_head, &up.head(1));
+  EXPECT_EQ(*p.downstream_head, 12.0);
+  EXPECT_EQ(p.upstream_chamber, &up);
+  EXPECT_EQ(p.downstream_chamber, &down);
+  EXPECT_EQ(p.upstream_is_plain_chamber, 1);
+  EXPECT_EQ(p.downstream_is_plain_chamber, 0);
+  // Outflow of the upstream chamber, inflow of the downstream one, each summing the link's
+  // own discharge.
+  EXPECT_EQ(up.link_count, 1);
+  EXPECT_EQ(up.link_sign(1), -1.0);
+  EXPECT_EQ(down.link_sign(1), 1.0);
+  EXPECT_EQ(up.pipes(1), &p);
+  EXPECT_EQ(up.pumps(1), nullptr);
+  p.discharge(1) = 0.125;
+  EXPECT_EQ(*down.link_values(1, 1), 0.125);
+
+  INCOMPRESSIBLE_JUNCTION j = chamber<INCOMPRESSIBLE_JUNCTION>(0.0, 9.0);
+  PIPE second = pipe();
+  second.connect_pipe_to_chambers(j, up);
+  EXPECT_EQ(second.upstream_is_plain_chamber, 0);
+  EXPECT_EQ(second.downstream_is_plain_chamber, 1);
+  EXPECT_EQ(up.link_count, 2);
+  EXPECT_EQ(up.link_sign(2), 1.0);
+}
+
+TEST(PipeConnection, FullChamberRefusesTheLink) {
+  CHAMBER up = chamber<CHAMBER>(0.0, 15.0, 1);
+  CHAMBER down = chamber<CHAMBER>(0.0, 12.0, 1);
+  PIPE a = pipe();
+  PIPE b = pipe();
+  a.connect_pipe_to_chambers(up, down);
+  ConsoleCapture capture;
+  b.connect_pipe_to_chambers(up, down);
+  EXPECT_EQ(capture.text(), " Erreur : problème de connexion\n Erreur : problème de connexion\n");
+  EXPECT_EQ(up.link_count, 1);
+  EXPECT_EQ(up.pipes(1), &a);
+}
+
+TEST(PipeNumbering, NumbersOnceAndFollowsTheLinkSettings) {
+  struct Counters {
+    int32_t links = 0, items = 0, given = 0, next = 5, fixed = 1, fixed_given = 0, constraint = 3;
+  };
+  const auto number = [](PIPE& p, Counters& c) {
+    p.number_pipe_unknowns(c.links, c.items, c.given, c.next, c.fixed, c.fixed_given, c.constraint);
+  };
+  PIPE p = pipe();
+  Counters c;
+  number(p, c);
+  EXPECT_EQ(p.unknown_number, 5);
+  EXPECT_EQ(p.constraint_number, 3);
+  EXPECT_EQ(c.next, 6);
+  EXPECT_EQ(c.constraint, 4);
+  EXPECT_EQ(c.given, 1);
+  const Counters before = c;
+  number(p, c);  // already numbered: nothing moves
+  EXPECT_EQ(c.links, before.links);
+  EXPECT_EQ(c.next, before.next);
+  EXPECT_EQ(c.constraint, before.constraint);
+
+  PIPE fixed = pipe();
+  fixed.not_an_unknown = true;
+  number(fixed, c);
+  EXPECT_EQ(fixed.unknown_number, -1);
+  EXPECT_EQ(c.fixed, 2);
+  EXPECT_EQ(c.fixed_given, 1);
+  EXPECT_EQ(fixed.constraint_number, 0);
+
+  PIPE rough = pipe();
+  rough.has_parameter_unknown = true;
+  rough.equation_form = 701;
+  number(rough, c);
+  EXPECT_EQ(rough.unknown_number, 6);
+  EXPECT_EQ(rough.parameter_unknown, 7);
+  EXPECT_EQ(c.next, 8);
+  EXPECT_EQ(rough.constraint_number, 0);
+  EXPECT_EQ(c.constraint, 4);
+  EXPECT_EQ(c.links, 3);
+  EXPECT_EQ(c.items, 3);
+}
+
+TEST(PipeCopy, SubnetworkCopyStartsFromTheFirstStep) {
+  VALVE source = pipe<VALVE>(0.3, 0.04);
+  source.allocate_valve_arrays(0.6, 0.4, true, false, true, 20.0, 30.0, 2, true, 55.0, true);
+  source.fitting_name = "vanne_papillon";
+  source.shape_factor = 2.0;
+  source.compute_pipe_section();
+  source.roughness_upper_bound = 0.01;
+
+  VALVE copy;
+  copy.copy_pipe_to_subnetwork(source);
+  EXPECT_EQ(copy.valve_width, 0.6);
+  EXPECT_EQ(copy.valve_height, 0.4);
+  EXPECT_TRUE(copy.closed);
+  EXPECT_TRUE(copy.closing);
+  EXPECT_EQ(copy.closing_duration, 20.0);
+  EXPECT_EQ(copy.opening_duration, 30.0);
+  EXPECT_EQ(copy.pressure_set_point, 55.0);
+  EXPECT_TRUE(copy.isolating);
+  EXPECT_EQ(copy.fitting_name, "vanne_papillon");
+  EXPECT_EQ(copy.discharge(1), 0.04);
+  EXPECT_EQ(copy.singular_loss(1), 0.7);
+  EXPECT_EQ(copy.area, source.area);
+  EXPECT_EQ(copy.roughness_upper_bound, 0.01);
+  EXPECT_EQ(copy.downstream_point.x, 100.0);
+
+  // Only a plain valve copies the gate: a regulated valve keeps its own.
+  VALVE_REGULATED regulated;
+  regulated.copy_pipe_to_subnetwork(source);
+  EXPECT_EQ(regulated.valve_width, 0.0);
+  EXPECT_FALSE(regulated.closed);
+  EXPECT_EQ(regulated.discharge(1), 0.04);
+}
+
+TEST(PipeCopy, CopiesAreDeepAndReleasesFreeOnce) {
+  DEVERSOIR w = pipe<DEVERSOIR>();
+  w.set_weir_parameters(0.45, std::nullopt, 2.5, 2);
+  EXPECT_EQ(w.weir_coefficient, 0.45);
+  EXPECT_EQ(w.weir_width, 0.5);
+  EXPECT_EQ(w.crest_level, 2.5);
+  EXPECT_EQ(w.weir_law, 2);
+  CHAMBER up = chamber<CHAMBER>(0.0, 15.0);
+  CHAMBER down = chamber<CHAMBER>(0.0, 12.0);
+  w.connect_pipe_to_chambers(up, down);
+
+  DEVERSOIR copy = w;
+  EXPECT_EQ(copy.weir_coefficient, 0.45);
+  EXPECT_EQ(copy.crest_level, 2.5);
+  EXPECT_EQ(copy.discharge(1), w.discharge(1));
+  EXPECT_NE(copy.discharge.data(), w.discharge.data());
+  EXPECT_EQ(copy.upstream_chamber, &up);  // references are shared, not copied
+  copy.discharge(1) = 9.0;
+  EXPECT_NE(w.discharge(1), 9.0);
+
+  copy.free_pipe_components();
+  copy.free_pipe_components();
+  EXPECT_FALSE(copy.discharge.is_allocated());
+  EXPECT_EQ(copy.network, nullptr);
+  EXPECT_EQ(up.link_count, 1);  // the chambers are not the link's to free
+
+  VALVE v = pipe<VALVE>();
+  v.allocate_valve_arrays(1.0, 1.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  PIPE partner = pipe();
+  v.link_valve_partners(&partner, nullptr);
+  EXPECT_EQ(v.partner_link_1, &partner);
+  EXPECT_EQ(v.partner_link_2, nullptr);
+  v.free_valve_components();
+  v.free_valve_components();
+  EXPECT_FALSE(v.manoeuvre_steps.is_allocated());
+  EXPECT_TRUE(partner.discharge.is_allocated());
+}
+
+TEST(PipeMeasurements, MeasuredSeriesIsACopyOnTheTimeStep) {
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.allocate_tabular_values(3, 2);
+  for (int32_t i = 1; i <= 3; ++i) {
+    t.values(i, 1) = i - 1.0;
+    t.values(i, 2) = 10.0 * i;
+  }
+  t.select_tabular_abscissa_column(1);
+  PIPE p = pipe();
+  p.set_pipe_measured_series(t);
+  EXPECT_TRUE(p.measured_series_set);
+  ASSERT_EQ(p.measured_series.size(), 1);
+  // On a 1 s grid the three measurements keep their rows.
+  const TABULAR_VALUES& m = p.measured_series(1);
+  ASSERT_EQ(m.row_count, 3);
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(m.values(i, 1), i - 1.0);
+    EXPECT_EQ(m.values(i, 2), 10.0 * i);
+  }
+  EXPECT_NE(m.values.data(), t.values.data());
+}
+
+}  // namespace
+}  // namespace nolt
