@@ -1,0 +1,106 @@
+#pragma once
+// A pump of a pressurised network: a link between two chambers whose head gain follows a
+// characteristic curve, scaled by an opening (or speed) factor and by its best-efficiency
+// discharge Qbep. PUMP_REGULATED adds the reference of its regulated operation and overrides
+// nothing. By-step arrays have one element per step of the run; the pump owns its arrays and
+// curve points and refers to, without owning, its network and its end chambers.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/containers/array.hpp"
+#include "core/tables/tabular_values.hpp"
+#include "network/chambers/chamber.hpp"
+
+namespace nolt {
+
+class PUMP_LINEAR {
+ public:
+  // Connection.
+  NETWORK_BERNOULLI* network = nullptr;
+  bool link_at_current_step = false;
+  bool connected = false;
+  bool in_operation = true;
+  CHAMBER* first_chamber = nullptr;
+  CHAMBER* second_chamber = nullptr;
+  bool first_chamber_attached = false;
+  bool second_chamber_attached = false;
+  double* first_chamber_head = nullptr;
+  double* second_chamber_head = nullptr;
+  int32_t subnetwork_number = 0;
+  int32_t subnetwork_position = 0;
+  bool in_subnetwork = false;
+  // Characteristic: curve points in m3/h and m; 3 cubic, 2 power law, negative two-factor
+  // smoothed curve, any other value a polynomial in the relative discharge.
+  TABULAR_VALUES curve_points;
+  int32_t curve_type = 4;
+  std::array<double, 4> cubic_coefficients{};
+  Array1<double> head_coefficients;
+  int32_t head_coefficient_count = 0;
+  Array1<double> size_coefficients;
+  int32_t size_coefficient_count = 0;
+  Array1<double> aux_coefficients;
+  int32_t aux_coefficient_count = 0;
+  Array1<double> aux_size_coefficients;
+  int32_t aux_size_coefficient_count = 0;
+  std::array<double, 2> head_steepness{};
+  std::array<double, 2> aux_steepness{};
+  std::array<double, 2> size_steepness{};
+  std::array<double, 2> aux_size_steepness{};
+  bool smoothing_off = false;
+  bool sign_follows_flow = false;
+  bool zero_when_opposed = false;
+  bool negate_when_reversed = false;
+  double relative_discharge_floor = 0.0;  // 0: inactive
+  Array1<double> characteristic_results;  // the second characteristic by step
+  // State by step.
+  Array1<double> discharge;       // m3/s
+  Array1<double> opening_factor;  // one element when single_opening_factor
+  // Optimisation settings.
+  int32_t discharge_unknown = 0;
+  int32_t constraint_number = 0;
+  int32_t opening_unknown = -1;  // positive: an unknown of the program
+  bool single_opening_factor = false;
+  double bep_discharge = 0.0;
+  int32_t bep_unknown = -1;
+  std::array<double, 2> bep_ratio_bounds{1e-40, 1e40};
+  int32_t operating_range_constraint = -1;
+  std::array<double, 2> range_upper_bounds{2.0, 2.0};
+  std::array<double, 2> range_lower_bounds{0.0, 0.0};
+  int32_t bep_range_constraint = 0;
+  int32_t program_step_count = 1;
+  // Operation settings.
+  std::array<double, 3> network_constants{};
+  double lower_switch_head = 0.0;
+  double upper_switch_head = 100.0;
+  int32_t operation_setting = 1;
+  double start_ramp_time = 10.0;  // s
+  double stop_ramp_time = 10.0;   // s
+  bool running = true;
+  double ramp_clock = 0.0;  // s into the current start or stop ramp
+  bool stopping = false;
+  bool start_held = false;
+  int32_t start_limit = 1000;
+  Array1<double> initial_condition;
+  int32_t derivative_capacity = 8;
+
+  virtual ~PUMP_LINEAR() = default;
+  PUMP_LINEAR() = default;
+  PUMP_LINEAR(const PUMP_LINEAR&) = default;
+  PUMP_LINEAR& operator=(const PUMP_LINEAR&) = default;
+
+  // Operations in table order (the laws, the curve set-up and the program contributions come
+  // with their own parts of the network).
+
+  // Brings the per-step discharge and the start/stop state back to rest: no discharge, no
+  // initial values, not running, stopping or held, connected, the start counter at 1000.
+  virtual void reset_pump_arrays();
+};
+
+class PUMP_REGULATED : public PUMP_LINEAR {
+ public:
+  int32_t air_pressure_reference = 0;
+};
+
+}  // namespace nolt

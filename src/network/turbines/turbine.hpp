@@ -1,0 +1,60 @@
+#pragma once
+// A turbine installation: a composite element that carries no discharge law of its own but
+// drives network elements that together form it (the machine, two valves, two further member
+// groups, the two end chambers). COMPLEXE_TURBINE holds the machine only; TURBINE_BYPASS_INTERN
+// adds the internal bypass. Every member reference is non-owning and keeps its target's
+// dynamic type; it stays valid while the network's element arrays are not reallocated.
+
+#include <cstdint>
+#include <variant>
+
+#include "core/containers/array.hpp"
+#include "network/chambers/chamber.hpp"
+#include "network/links/pipe_family.hpp"
+#include "network/turbines/pump.hpp"
+
+namespace nolt {
+
+// A reference to any element of the network, or none.
+using NETWORK_ELEMENT_REFERENCE = std::variant<std::monostate, CHAMBER*, PIPE*, PUMP_LINEAR*>;
+
+// A member group: its count, the members' numbers in the network and their references.
+struct TURBINE_MEMBER_GROUP {
+  int32_t count = 0;
+  Array1<int32_t> numbers;
+  Array1<NETWORK_ELEMENT_REFERENCE> members;
+};
+
+class COMPLEXE_TURBINE {
+ public:
+  TURBINE_MEMBER_GROUP turbine_valves;
+  TURBINE_MEMBER_GROUP turbine_unit;
+  TURBINE_MEMBER_GROUP five_member_group;
+  TURBINE_MEMBER_GROUP four_member_group;
+  NETWORK_ELEMENT_REFERENCE first_end_chamber;
+  NETWORK_ELEMENT_REFERENCE second_end_chamber;
+  NETWORK_ELEMENT_REFERENCE first_valve;
+  NETWORK_ELEMENT_REFERENCE second_valve;
+
+  virtual ~COMPLEXE_TURBINE() = default;
+
+  // Operations in table order (the numbering and the step evaluation come with the network).
+
+  // Sizes the member groups by the dynamic type (a plain turbine holds its machine only);
+  // every reference starts unset.
+  virtual void initialise_turbine();
+  // Member q (from 1) of the machine group, of the valves, of the five- and four-member
+  // groups references the element.
+  virtual void assign_turbine_connection_a(NETWORK_ELEMENT_REFERENCE element, int32_t q);
+  virtual void assign_turbine_connection_b(NETWORK_ELEMENT_REFERENCE element, int32_t q);
+  virtual void assign_turbine_pair(NETWORK_ELEMENT_REFERENCE first,
+                                   NETWORK_ELEMENT_REFERENCE second);
+  virtual void assign_turbine_connection_d(NETWORK_ELEMENT_REFERENCE element, int32_t q);
+  virtual void assign_turbine_connection_e(NETWORK_ELEMENT_REFERENCE element, int32_t q);
+  // The two valves become members 1 and 2 of the valve group, set or not.
+  virtual void assign_turbine_connection_c();
+};
+
+class TURBINE_BYPASS_INTERN : public COMPLEXE_TURBINE {};
+
+}  // namespace nolt
