@@ -208,10 +208,10 @@ void VALVE::allocate_valve_arrays(double width, double height, std::optional<boo
   opening_scale = 1.0;
   opening_shift = 0.0;
   const int32_t n = link_used_step_count(network);
-  manoeuvre_steps.allocate(n);
-  manoeuvre_steps.fill(0);
-  closed_steps.allocate(n);
-  closed_steps.fill(0);
+  control_state.allocate(n);
+  control_state.fill(0);
+  previous_control_state.allocate(n);
+  previous_control_state.fill(0);
 }
 
 void VALVE::link_valve_partners(PIPE* first, PIPE* second) {
@@ -226,8 +226,8 @@ void VALVE::free_valve_components() {
     a->deallocate();
   }
   step_flags.deallocate();
-  manoeuvre_steps.deallocate();
-  closed_steps.deallocate();
+  control_state.deallocate();
+  previous_control_state.deallocate();
 }
 
 void DEVERSOIR::set_weir_parameters(std::optional<double> coefficient, std::optional<double> width,

@@ -175,8 +175,8 @@ class VALVE : public PIPE {
   PIPE* partner_link_2 = nullptr;
   int32_t valve_setting = 0;
   double pressure_set_point = 0.0;
-  Array1<int32_t> manoeuvre_steps;
-  Array1<int32_t> closed_steps;
+  Array1<int32_t> control_state;  // 1: the pressure control acts at that step
+  Array1<int32_t> previous_control_state;
   Array1<double> needle_coefficients;  // factor a and exponent b of xi = a x^b
 
   // Valve constructor: gate and manoeuvre settings (durations 10 s and flags clear when

@@ -211,7 +211,7 @@ TEST(PipeCopy, CopiesAreDeepAndReleasesFreeOnce) {
   EXPECT_EQ(v.partner_link_2, nullptr);
   v.free_valve_components();
   v.free_valve_components();
-  EXPECT_FALSE(v.manoeuvre_steps.is_allocated());
+  EXPECT_FALSE(v.control_state.is_allocated());
   EXPECT_TRUE(partner.discharge.is_allocated());
 }
 
