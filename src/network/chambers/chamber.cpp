@@ -16,6 +16,19 @@ int32_t element_step_count(const NETWORK_BERNOULLI* network) {
 
 }  // namespace
 
+double leakage_pressure_head(double head, double bottom) {
+  return head > bottom + network_atmospheric_head ? head - bottom - network_atmospheric_head
+                                                  : head - bottom;
+}
+
+double leakage_rate(double coefficient, double pressure_head) {
+  return pressure_head > 0.0 ? coefficient * std::pow(pressure_head, 1.18) : 0.0;
+}
+
+double leakage_rate_derivative(double coefficient, double pressure_head) {
+  return pressure_head > 0.0 ? 1.18 * coefficient * std::pow(pressure_head, 0.18) : 0.0;
+}
+
 CHAMBER::CHAMBER() {
   head_extremes(1) = 1e10;
   head_extremes(2) = 0.0;

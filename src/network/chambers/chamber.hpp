@@ -46,6 +46,14 @@ struct FLUID_PROPERTIES {
 inline constexpr FLUID_PROPERTIES network_water{1e-6, 1000.0, 1.0};
 inline constexpr FLUID_PROPERTIES network_air{1.5e-5, 1.2, 1.4};
 
+// Leakage of a chamber or junction through its pipe walls. The pressure head of a head H over
+// a bottom z_b is H - z_b - H_atm above z_b + H_atm and H - z_b below; the leakage with
+// coefficient k is k p^1.18 (m3/s), its derivative with respect to the head 1.18 k p^0.18. A
+// head below the bottom (p <= 0) leaks nothing.
+double leakage_pressure_head(double head, double bottom);
+double leakage_rate(double coefficient, double pressure_head);
+double leakage_rate_derivative(double coefficient, double pressure_head);
+
 class CHAMBER {
  public:
   NETWORK_BERNOULLI* network = nullptr;

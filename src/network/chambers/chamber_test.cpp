@@ -189,6 +189,31 @@ TEST(ChamberHistory, StepOneRestoresTheStartAndLaterStepsFollowTheirPredecessor)
   EXPECT_TRUE(test::close(c.head(3), 1.0 + 3.0 + 120000.0 / 9810.0, 1e-12, 0.0));
 }
 
+TEST(ChamberLeakage, LawAboveAndBelowTheAtmosphericHead) {
+  struct Case {
+    double head, bottom, pressure_head;
+  };
+  for (const Case& c : std::vector<Case>{{40.0, 5.0, 40.0 - 5.0 - 10.326197757390418},
+                                         {12.0, 5.0, 7.0},
+                                         {5.0, 5.0, 0.0},
+                                         {3.0, 5.0, -2.0}}) {
+    const double p = leakage_pressure_head(c.head, c.bottom);
+    EXPECT_TRUE(test::close(p, c.pressure_head, 1e-12, 0.0)) << c.head;
+    const double k = 2e-8;
+    // A head below the bottom leaks nothing (the power of a negative base has no value).
+    const double rate = p > 0.0 ? k * std::pow(p, 1.18) : 0.0;
+    EXPECT_TRUE(test::close(leakage_rate(k, p), rate, 0.0, 1e-14)) << c.head;
+    if (p > 0.0) {
+      const double dp = 1e-6 * p;
+      EXPECT_TRUE(test::close(leakage_rate_derivative(k, p),
+                              (leakage_rate(k, p + dp) - leakage_rate(k, p - dp)) / (2.0 * dp), 0.0,
+                              1e-8));
+    } else {
+      EXPECT_EQ(leakage_rate_derivative(k, p), 0.0);
+    }
+  }
+}
+
 TEST(ChamberLifeCycle, NameCopyAndRelease) {
   CHAMBER c;
   c.chamber_number = 17;
