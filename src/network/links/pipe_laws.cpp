@@ -37,7 +37,8 @@ void PIPE::compute_pipe_section() {
 }
 
 double PIPE::compute_pipe_friction_coefficient(double q) {
-  const double re = q * diameter / (area * fluid.kinematic_viscosity);
+  // The Reynolds number of either flow direction.
+  const double re = std::fabs(q) * diameter / (area * fluid.kinematic_viscosity);
   const double e = roughness / diameter;
   switch (friction_law) {
     case 2:

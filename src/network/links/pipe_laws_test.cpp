@@ -132,6 +132,10 @@ TEST(PipeFriction, HazenWilliamsCoefficientReproducesItsLoss) {
                           10.67 * l * std::pow(q, 1.852) / (std::pow(chw, 1.852) * std::pow(d, 4.8704)),
                           0.0, 1e-12));
   EXPECT_EQ(circular_pipe(d, l, 1e-4, 0.0, -1).compute_pipe_friction_coefficient(q), 0.0);
+  // A reversed discharge has the friction of its magnitude.
+  PIPE rough = circular_pipe(d, l, 1e-3, 0.0, 2);
+  EXPECT_EQ(rough.compute_pipe_friction_coefficient(-q), rough.compute_pipe_friction_coefficient(q));
+  EXPECT_GT(rough.compute_pipe_friction_coefficient(-q), 0.0);
 }
 
 TEST(ValveManoeuvre, OpeningAndClosingRestartTheClock) {
@@ -280,6 +284,30 @@ TEST(Weir, WeirDerivatives) {
       // its difference there.
       EXPECT_TRUE(test::close(e(3), d12, 1e-8, 1e-6)) << law << " " << hmax << " " << hmin;
     }
+  }
+}
+
+TEST(Weir, FreeFlowEntriesArePerUnitOfTheScaledUnknowns) {
+  // Law 1 divides its first derivatives by the scales and its pure second derivatives by their
+  // squares; law 2 and the mixed entry take no scale.
+  for (int32_t law : {1, 2}) {
+    DEVERSOIR w = weir(law);
+    w.discharge(1) = 0.1;
+    const WeirOutput unit = evaluate(w, 1.5, 0.6, 1.0, 1.0);
+    const WeirOutput scaled = evaluate(w, 1.5, 0.6, 1.0, 8.0);
+    const double f = law == 1 ? 8.0 : 1.0;
+    EXPECT_TRUE(test::close(scaled.d_hmax, unit.d_hmax / f, 0.0, 1e-15)) << law;
+    EXPECT_TRUE(test::close(scaled.d_hmin, unit.d_hmin / f, 0.0, 1e-15)) << law;
+    Array1<double> e1(3), e8(3), ones(3), eights(3);
+    ones.fill(1.0);
+    eights.fill(8.0);
+    const double h[2] = {1.5, 0.6};
+    const int32_t pos[3] = {1, 2, 3};
+    w.compute_weir_second_derivatives(e1, h, pos, ones, 1.0);
+    w.compute_weir_second_derivatives(e8, h, pos, eights, 1.0);
+    EXPECT_TRUE(test::close(e8(1), e1(1) / (f * f), 0.0, 1e-15)) << law;
+    EXPECT_TRUE(test::close(e8(2), e1(2) / (f * f), 0.0, 1e-15)) << law;
+    EXPECT_EQ(e8(3), e1(3)) << law;
   }
 }
 
