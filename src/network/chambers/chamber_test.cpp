@@ -214,6 +214,40 @@ TEST(ChamberLeakage, LawAboveAndBelowTheAtmosphericHead) {
   }
 }
 
+TEST(ChamberLifeCycle, CopyHoldsEverySeriesInStorageOfItsOwn) {
+  Array1<double> CHAMBER::*const series[] = {
+      &CHAMBER::volume_start,         &CHAMBER::volume,          &CHAMBER::imposed_values,
+      &CHAMBER::air_volume,           &CHAMBER::air_mass,        &CHAMBER::air_pressure,
+      &CHAMBER::initial_air_mass,     &CHAMBER::imposed_air_pressure,
+      &CHAMBER::height,               &CHAMBER::level,           &CHAMBER::head,
+      &CHAMBER::head_extremes,        &CHAMBER::link_sign,       &CHAMBER::exchange_base,
+      &CHAMBER::exchange_factor,      &CHAMBER::exchange_volume, &CHAMBER::special_exchange_values,
+      &CHAMBER::fixed_values,         &CHAMBER::second_derivative_terms,
+      &CHAMBER::objective_target,     &CHAMBER::previous_air_volume,
+      &CHAMBER::previous_air_mass,    &CHAMBER::previous_air_pressure};
+  CHAMBER_UNDER_PRESSURE c;
+  double v = 1.0;
+  for (auto m : series) {
+    (c.*m).allocate(3);
+    for (double& x : c.*m) x = v++;
+  }
+  c.relation_curve.logistic5_initialise(1.0, 4.0, 2.0, 3.0, 0.5);
+  c.demand_multipliers.allocate(2, 3);
+  c.demand_multipliers.fill(0.25);
+  c.exchange_names.allocate(2);
+  c.exchange_names(2) = "demand";
+
+  const CHAMBER_UNDER_PRESSURE d = c;
+  for (auto m : series) {
+    ASSERT_EQ((d.*m).size(), 3);
+    EXPECT_NE((d.*m).data(), (c.*m).data());
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ((d.*m)(i), (c.*m)(i));
+  }
+  EXPECT_EQ(d.relation_curve.x95, c.relation_curve.x95);
+  EXPECT_EQ(d.demand_multipliers(2, 3), 0.25);
+  EXPECT_EQ(d.exchange_names(2), "demand");
+}
+
 TEST(ChamberLifeCycle, NameCopyAndRelease) {
   CHAMBER c;
   c.chamber_number = 17;

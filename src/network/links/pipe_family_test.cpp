@@ -215,6 +215,42 @@ TEST(PipeCopy, CopiesAreDeepAndReleasesFreeOnce) {
   EXPECT_TRUE(partner.discharge.is_allocated());
 }
 
+TEST(PipeCopy, CopyHoldsEveryArrayInStorageOfItsOwn) {
+  Array1<double> PIPE::*const arrays[] = {
+      &PIPE::work_first,        &PIPE::work_second, &PIPE::singular_loss,
+      &PIPE::friction_coefficient, &PIPE::relative_opening, &PIPE::previous_discharge,
+      &PIPE::discharge,         &PIPE::further_first, &PIPE::further_second,
+      &PIPE::step_values,       &PIPE::unused_values};
+  VALVE v = pipe<VALVE>();
+  v.allocate_valve_arrays(0.2, 0.3, false, true, false, 5.0, 6.0, 1, false, 12.0, false);
+  double x = 1.0;
+  for (auto m : arrays) {
+    (v.*m).allocate(2);
+    for (double& y : v.*m) y = x++;
+  }
+  v.control_state(1) = 1;
+  v.needle_coefficients.allocate(2);
+  v.needle_coefficients(2) = -1.5;
+  v.measured_series = Array1<TABULAR_VALUES>(1);
+  v.measured_series(1).allocate_tabular_values(2, 2);
+  v.measured_series(1).values(2, 2) = 3.5;
+
+  const VALVE c = v;
+  for (auto m : arrays) {
+    ASSERT_EQ((c.*m).size(), 2);
+    EXPECT_NE((c.*m).data(), (v.*m).data());
+    for (int32_t i = 1; i <= 2; ++i) EXPECT_EQ((c.*m)(i), (v.*m)(i));
+  }
+  EXPECT_EQ(c.control_state(1), 1);
+  EXPECT_NE(c.control_state.data(), v.control_state.data());
+  EXPECT_EQ(c.needle_coefficients(2), -1.5);
+  EXPECT_EQ(c.measured_series(1).values(2, 2), 3.5);
+  EXPECT_NE(c.measured_series(1).values.data(), v.measured_series(1).values.data());
+  EXPECT_EQ(c.valve_width, 0.2);
+  EXPECT_EQ(c.pressure_set_point, 12.0);
+  EXPECT_TRUE(c.opening);
+}
+
 TEST(PipeMeasurements, MeasuredSeriesIsACopyOnTheTimeStep) {
   TABULAR_VALUES t;
   t.init_tabular_values();
