@@ -1,5 +1,6 @@
 #include "hydrology/models/base/mesh_gen_hydrology.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "mesh/root/exchange_lists.hpp"
@@ -90,6 +91,13 @@ void put_exchange_column(const double* row, int32_t nrow, int32_t kind, int32_t 
 
 void store_at_step(Array1<double>& series, int32_t step, double value) {
   if (step >= series.lbound() && step <= series.ubound()) series(step) = value;
+}
+
+void clear_from_step(Array1<double>& series, std::optional<int32_t> first_step) {
+  for (int64_t k = std::max<int64_t>(first_step.value_or(1), series.lbound()); k <= series.ubound();
+       ++k) {
+    series(k) = 0.0;
+  }
 }
 
 }  // namespace nolt

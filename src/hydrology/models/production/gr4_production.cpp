@@ -70,15 +70,9 @@ void GR4_PRODUCTION_MODEL::connect_gr4_production(MESH_GEN& partner, int32_t kin
 void GR4_PRODUCTION_MODEL::clear_results_gr4_production(std::optional<int32_t>) {}
 
 void GR4_PRODUCTION_MODEL::begin_step_gr4_production() {
-  e_previous = e;
-  e_previous_copy = e;
-  e = input_value(evaporation_input);
-  p_previous = p;
-  p_previous_copy = p;
-  p = input_value(rain_input);
-  s0 = s;
-  s0_copy = s;
-  s = 0.0;
+  shift_step_value(e, e_previous, e_previous_copy, input_value(evaporation_input));
+  shift_step_value(p, p_previous, p_previous_copy, input_value(rain_input));
+  shift_step_value(s, s0, s0_copy, 0.0);
 }
 
 void GR4_PRODUCTION_MODEL::gr4_production_store_step() {

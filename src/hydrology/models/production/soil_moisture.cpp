@@ -140,12 +140,10 @@ void SOIL_MOISTURE_PRODUCTION::install_procedures() {
 }
 
 void SOIL_MOISTURE_PRODUCTION::begin_step() {
-  rain_start = rain_stage = rain_end;
-  rain_end = input_value(rain_input);
-  evaporation_start = evaporation_stage = evaporation_end;
-  evaporation_end = input_value(evaporation_input);
-  u_start = u_stage = u_new;
-  u_new = 0.0;
+  shift_step_value(rain_end, rain_start, rain_stage, input_value(rain_input));
+  shift_step_value(evaporation_end, evaporation_start, evaporation_stage,
+                   input_value(evaporation_input));
+  shift_step_value(u_new, u_start, u_stage, 0.0);
 }
 
 void SOIL_MOISTURE_PRODUCTION::compute_fluxes() {
@@ -356,10 +354,8 @@ void VHM_PRODUCTION_MODEL::connect_vhm_production(MESH_GEN& partner, int32_t kin
 }
 
 void VHM_PRODUCTION_MODEL::clear_results_vhm_production(std::optional<int32_t> first_step) {
-  const int64_t first = std::max<int64_t>(first_step.value_or(1), 1);
   for (auto* series : {&u_series, &xu, &xof, &xif, &xbf}) {
-    if (!*series) continue;
-    for (int64_t k = first; k <= (*series)->ubound(); ++k) (**series)(k) = 0.0;
+    if (*series) clear_from_step(**series, first_step);
   }
 }
 
@@ -416,8 +412,8 @@ void VHMMODIF_PRODUCTION_MODEL::install_procedures() {
 
 void VHMMODIF_PRODUCTION_MODEL::begin_step() {
   SOIL_MOISTURE_PRODUCTION::begin_step();
-  effective_rain_start = effective_rain_stage = effective_rain_end;
-  effective_rain_end = input_value(effective_rain_input);
+  shift_step_value(effective_rain_end, effective_rain_start, effective_rain_stage,
+                   input_value(effective_rain_input));
 }
 
 void VHMMODIF_PRODUCTION_MODEL::impose_model_parameters_vhmmodif_production() {

@@ -8,6 +8,7 @@
 
 #include "core/console/console.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/base/convergence_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -66,20 +67,10 @@ double linear_store_error(int32_t method, int32_t stages, double dt) {
 }
 
 TEST(SoilMoistureModule, LinearStoreConvergesWithTheOrderOfEachScheme) {
-  struct Case {
-    int32_t method;
-    int32_t stages;
-    double order;
-    const char* name;
-  };
-  for (const Case& c : {Case{2, 1, 1.0, "implicit"}, Case{1, 1, 1.0, "explicit, one stage"},
-                        Case{3, 1, 2.0, "mixed"}, Case{1, 2, 2.0, "explicit, two stages"}}) {
-    double previous = linear_store_error(c.method, c.stages, 2.0);
-    for (const double dt : {1.0, 0.5, 0.25}) {
-      const double e = linear_store_error(c.method, c.stages, dt);
-      EXPECT_NEAR(std::log2(previous / e), c.order, 0.1) << c.name << " at dt " << dt;
-      previous = e;
-    }
+  for (const test::SchemeOrder& c : test::scheme_orders) {
+    test::expect_convergence_order(
+        [&](double dt) { return linear_store_error(c.method, c.stages, dt); }, 2.0, c.order,
+        c.name);
   }
 }
 

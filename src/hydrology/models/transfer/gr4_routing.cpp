@@ -64,24 +64,14 @@ void GR4_ROUTING_TRANSFER_MODEL::connect_gr4_routing_transfer(MESH_GEN& partner,
 
 void GR4_ROUTING_TRANSFER_MODEL::clear_results_gr4_routing_transfer(
     std::optional<int32_t> first_step) {
-  for (int64_t t = std::max<int64_t>(first_step.value_or(1), 1); t <= results.ubound(); ++t) {
-    results(t) = 0.0;
-  }
+  clear_from_step(results, first_step);
 }
 
 void GR4_ROUTING_TRANSFER_MODEL::begin_step_gr4_routing_transfer() {
-  q_previous = q;
-  q_previous_copy = q;
-  q = 0.0;
-  q1_previous = q1;
-  q1_previous_copy = q1;
-  q1 = input_value(second_branch);
-  q9_previous = q9;
-  q9_previous_copy = q9;
-  q9 = input_value(first_branch);
-  r0 = r;
-  r0_copy = r;
-  r = 0.0;
+  shift_step_value(q, q_previous, q_previous_copy, 0.0);
+  shift_step_value(q1, q1_previous, q1_previous_copy, input_value(second_branch));
+  shift_step_value(q9, q9_previous, q9_previous_copy, input_value(first_branch));
+  shift_step_value(r, r0, r0_copy, 0.0);
 }
 
 void GR4_ROUTING_TRANSFER_MODEL::gr4_routing_store_step() {

@@ -140,9 +140,7 @@ void RESERVOIR_TRANSFER_MODEL::connect_reservoir_transfer(MESH_GEN& partner, int
 }
 
 void RESERVOIR_TRANSFER_MODEL::clear_results_reservoir_transfer(std::optional<int32_t> first_step) {
-  for (int64_t i = std::max<int64_t>(first_step.value_or(1), 1); i <= results.ubound(); ++i) {
-    results(i) = 0.0;
-  }
+  clear_from_step(results, first_step);
 }
 
 void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {

@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/base/convergence_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -51,20 +52,10 @@ double error_at_ten_hours(int32_t method, int32_t stages, double dt) {
 }
 
 TEST(LinearReservoirModule, ConstantInflowConvergesWithTheOrderOfEachScheme) {
-  struct Case {
-    int32_t method;
-    int32_t stages;
-    double order;
-    const char* name;
-  };
-  for (const Case& c : {Case{2, 1, 1.0, "implicit"}, Case{1, 1, 1.0, "explicit, one stage"},
-                        Case{3, 1, 2.0, "mixed"}, Case{1, 2, 2.0, "explicit, two stages"}}) {
-    double previous = error_at_ten_hours(c.method, c.stages, 0.1);
-    for (const double dt : {0.05, 0.025, 0.0125}) {
-      const double e = error_at_ten_hours(c.method, c.stages, dt);
-      EXPECT_NEAR(std::log2(previous / e), c.order, 0.1) << c.name << " at dt " << dt;
-      previous = e;
-    }
+  for (const test::SchemeOrder& c : test::scheme_orders) {
+    test::expect_convergence_order(
+        [&](double dt) { return error_at_ten_hours(c.method, c.stages, dt); }, 0.1, c.order,
+        c.name);
   }
 }
 

@@ -188,18 +188,12 @@ void UH_TRANSFER_MODEL::connect_uh_transfer(MESH_GEN& partner, int32_t kind) {
 }
 
 void UH_TRANSFER_MODEL::clear_results_uh_transfer(std::optional<int32_t> first_step) {
-  for (int64_t t = std::max<int64_t>(first_step.value_or(1), 1); t <= results.ubound(); ++t) {
-    results(t) = 0.0;
-  }
+  clear_from_step(results, first_step);
 }
 
 void UH_TRANSFER_MODEL::begin_step_uh_transfer() {
-  q_previous = q;
-  q_previous_copy = q;
-  q = 0.0;
-  i_previous = i;
-  i_previous_copy = i;
-  i = input_value(input);
+  shift_step_value(q, q_previous, q_previous_copy, 0.0);
+  shift_step_value(i, i_previous, i_previous_copy, input_value(input));
 }
 
 void UH_TRANSFER_MODEL::destroy_uh_transfer() {
