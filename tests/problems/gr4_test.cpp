@@ -82,10 +82,9 @@ class Gr4Basin {
     routing->x2 = x.x2;
     routing->x3 = x.x3;
     uh1->x4 = uh2->x4 = x.x4 * (dt == 24.0 ? 24.0 : 1.0);  // X4 in hours
-    for (MESH_GEN_HYDROLOGY* m : {static_cast<MESH_GEN_HYDROLOGY*>(production),
-                                  static_cast<MESH_GEN_HYDROLOGY*>(uh1),
-                                  static_cast<MESH_GEN_HYDROLOGY*>(uh2),
-                                  static_cast<MESH_GEN_HYDROLOGY*>(routing)}) {
+    for (MESH_GEN_HYDROLOGY* m :
+         {static_cast<MESH_GEN_HYDROLOGY*>(production), static_cast<MESH_GEN_HYDROLOGY*>(uh1),
+          static_cast<MESH_GEN_HYDROLOGY*>(uh2), static_cast<MESH_GEN_HYDROLOGY*>(routing)}) {
       m->initialise_model();
     }
     production->extra_outputs_hook(&model, 1);
@@ -135,7 +134,9 @@ class Gr4Basin {
 };
 
 // The two GR4 S-curves at t steps of a time base of x4 steps.
-double sh1(double t, double x4, double a) { return t <= 0 ? 0.0 : t < x4 ? std::pow(t / x4, a) : 1.0; }
+double sh1(double t, double x4, double a) {
+  return t <= 0 ? 0.0 : t < x4 ? std::pow(t / x4, a) : 1.0;
+}
 double sh2(double t, double x4, double a) {
   if (t <= 0) return 0.0;
   if (t <= x4) return 0.5 * std::pow(t / x4, a);
@@ -308,7 +309,7 @@ TEST(Gr4Model, DailyAndHourlySequencesFollowThePublishedEquations) {
     std::vector<double> evaporation;
   };
   std::vector<double> hourly_rain(48, 0.0);
-  const std::pair<int, double> showers[] = {{3, 2.0}, {4, 6.5}, {5, 11.0}, {6, 4.0},
+  const std::pair<int, double> showers[] = {{3, 2.0}, {4, 6.5},  {5, 11.0}, {6, 4.0},
                                             {7, 1.5}, {20, 3.0}, {21, 8.0}, {22, 2.5}};
   for (const auto& [hour, depth] : showers) hourly_rain[hour] = depth;
   std::vector<double> hourly_evaporation;
@@ -316,8 +317,11 @@ TEST(Gr4Model, DailyAndHourlySequencesFollowThePublishedEquations) {
     hourly_evaporation.push_back(0.05 + 0.15 * std::max(0.0, std::sin(M_PI * ((h % 24) - 6) / 12)));
   }
   const Case cases[] = {
-      {"gr4_daily_answers.txt", 24.0, {350.0, -1.5, 90.0, 2.5},
-       {0, 12.5, 40, 3, 0, 0, 25, 8, 0, 0}, {3, 2, 0.5, 1, 4, 5, 1.5, 2, 3.5, 4}},
+      {"gr4_daily_answers.txt",
+       24.0,
+       {350.0, -1.5, 90.0, 2.5},
+       {0, 12.5, 40, 3, 0, 0, 25, 8, 0, 0},
+       {3, 2, 0.5, 1, 4, 5, 1.5, 2, 3.5, 4}},
       {"gr4_hourly_answers.txt", 1.0, {300.0, 0.4, 60.0, 20.0}, hourly_rain, hourly_evaporation},
   };
   for (const Case& c : cases) {

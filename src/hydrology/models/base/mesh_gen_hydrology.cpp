@@ -67,7 +67,8 @@ void MESH_GEN_HYDROLOGY::write_log_entry(std::string_view message) {
 }
 
 void take_value_reference(MESH_GEN& partner, int32_t kind, double*& reference) {
-  double* found = partner.get_value_pointer_by_kind(kind, std::nullopt, std::nullopt, 0.0, 0.0, 0.0);
+  double* found =
+      partner.get_value_pointer_by_kind(kind, std::nullopt, std::nullopt, 0.0, 0.0, 0.0);
   if (found != nullptr) reference = found;
 }
 

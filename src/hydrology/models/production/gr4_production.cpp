@@ -23,8 +23,10 @@ void GR4_PRODUCTION_MODEL::install_procedures() {
   } else if (time_step == 24.0) {
     percolation_factor = 4.0 / 9.0;
   } else {
-    stop("ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
-         "considered!", &log);
+    stop(
+        "ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
+        "considered!",
+        &log);
   }
 }
 

@@ -67,14 +67,14 @@ class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   double* evaporation_input = nullptr;
   double p = 0.0, p_previous = 0.0, p_previous_copy = 0.0;  // rain (mm/h): P, P', P''
   double e = 0.0, e_previous = 0.0, e_previous_copy = 0.0;  // evaporation: E, E', E''
-  double s = 0.0;                      // store level (mm)
-  double s0 = 0.0, s0_copy = 0.0;      // store level at the start of the step
-  double perc = 0.0;                   // percolation of the step (mm)
-  double pr = 0.0;                     // effective rain of the step (mm)
-  double o9 = 0.0;                     // 0.9 Pr / dt (mm/h)
-  double o1 = 0.0;                     // 0.1 Pr / dt (mm/h)
-  double ps = 0.0;                     // net rain that entered the store (mm)
-  double es = 0.0;                     // evaporation from the store (mm)
+  double s = 0.0;                                           // store level (mm)
+  double s0 = 0.0, s0_copy = 0.0;                           // store level at the start of the step
+  double perc = 0.0;                                        // percolation of the step (mm)
+  double pr = 0.0;                                          // effective rain of the step (mm)
+  double o9 = 0.0;                                          // 0.9 Pr / dt (mm/h)
+  double o1 = 0.0;                                          // 0.1 Pr / dt (mm/h)
+  double ps = 0.0;                                          // net rain that entered the store (mm)
+  double es = 0.0;                                          // evaporation from the store (mm)
 };
 
 // tanh(a / b) as the store formulas take it: quotient and hyperbolic tangent in single

@@ -133,8 +133,8 @@ void SOIL_MOISTURE_PRODUCTION::install_procedures() {
     default:
       stop("ERROR : the calculation method of the soil module must be 1, 2 or 3!", &log);
   }
-  soil_law = law_of_code(soil_law_code, soil_fraction_linear, soil_fraction_exponential,
-                         "soil", log);
+  soil_law =
+      law_of_code(soil_law_code, soil_fraction_linear, soil_fraction_exponential, "soil", log);
   interflow_law = law_of_code(interflow_law_code, interflow_fraction_linear,
                               interflow_fraction_exponential, "interflow", log);
 }
@@ -174,8 +174,8 @@ void SOIL_MOISTURE_PRODUCTION::accumulate_stage() { u_new += rk_coefficients(rk_
 
 void SOIL_MOISTURE_PRODUCTION::stage_derivative() {
   if (rk_stage == 1) {
-    derivative = soil_law(*this, u_start, rain_start) -
-                 actual_evaporation(u_start, evaporation_start);
+    derivative =
+        soil_law(*this, u_start, rain_start) - actual_evaporation(u_start, evaporation_start);
   } else if (rk_stage == rk_stage_count) {
     derivative = soil_law(*this, u_stage, rain_end) - actual_evaporation(u_stage, evaporation_end);
   } else {
@@ -299,8 +299,9 @@ void VHM_PRODUCTION_MODEL::install_procedures() {
   flow_ratio_saver = ratios ? &VHM_PRODUCTION_MODEL::save_flow_ratios_vhm
                             : &VHM_PRODUCTION_MODEL::skip_saving_flow_ratios;
   record(u_series, soil_moisture_switch == 1);
-  soil_moisture_saver = soil_moisture_switch == 1 ? &VHM_PRODUCTION_MODEL::save_soil_moisture_vhm
-                                                  : &VHM_PRODUCTION_MODEL::skip_saving_soil_moisture;
+  soil_moisture_saver = soil_moisture_switch == 1
+                            ? &VHM_PRODUCTION_MODEL::save_soil_moisture_vhm
+                            : &VHM_PRODUCTION_MODEL::skip_saving_soil_moisture;
 }
 
 void VHM_PRODUCTION_MODEL::impose_model_parameters_vhm_production() {
@@ -368,7 +369,9 @@ void VHM_PRODUCTION_MODEL::save_flow_ratios_vhm() {
   store_at_step(*xbf, k, r == 0.0 ? 0.0 : base_flow / r);
 }
 
-void VHM_PRODUCTION_MODEL::save_soil_moisture_vhm() { store_at_step(*u_series, current_step, u_new); }
+void VHM_PRODUCTION_MODEL::save_soil_moisture_vhm() {
+  store_at_step(*u_series, current_step, u_new);
+}
 
 double VHM_PRODUCTION_MODEL::partition_overland_flow() {
   return overland_law(*this, u_new, rain_end);
@@ -404,7 +407,8 @@ VHMMODIF_PRODUCTION_MODEL::~VHMMODIF_PRODUCTION_MODEL() { destroy_vhmmodif_produ
 
 void VHMMODIF_PRODUCTION_MODEL::install_procedures() {
   SOIL_MOISTURE_PRODUCTION::install_procedures();
-  soil_law = soil_law_code == 1 ? soil_fraction_linear_vhmmodif : soil_fraction_exponential_vhmmodif;
+  soil_law =
+      soil_law_code == 1 ? soil_fraction_linear_vhmmodif : soil_fraction_exponential_vhmmodif;
   interflow_law = interflow_law_code == 1 ? interflow_fraction_linear_vhmmodif
                                           : interflow_fraction_exponential_vhmmodif;
   overland_law = pass_through_fraction;

@@ -37,14 +37,14 @@ class SOIL_MOISTURE_PRODUCTION : public MESH_GEN_HYDROLOGY {
   virtual void compute_fluxes();
 
   // Stage and iteration pieces of the schemes.
-  void stage_value();         // u_stage = u_start + dt derivative
-  void accumulate_stage();    // u_new += w(s) u_stage
-  void stage_derivative();    // by stage: start values, end values or their means
-  void end_derivative();      // at u_stage with the end values
-  void mean_derivative();     // mean of the start and the end derivatives
-  void implicit_update();     // one Newton update of backward Euler
-  void mixed_update();        // one Newton update of the trapezoidal rule
-  double keep_iterate();      // |u_new - u_stage|, then u_stage = u_new
+  void stage_value();       // u_stage = u_start + dt derivative
+  void accumulate_stage();  // u_new += w(s) u_stage
+  void stage_derivative();  // by stage: start values, end values or their means
+  void end_derivative();    // at u_stage with the end values
+  void mean_derivative();   // mean of the start and the end derivatives
+  void implicit_update();   // one Newton update of backward Euler
+  void mixed_update();      // one Newton update of the trapezoidal rule
+  double keep_iterate();    // |u_new - u_stage|, then u_stage = u_new
   double actual_evaporation(double u, double potential) const;
   double remaining_flux(double rain, double fu, double fof, double fif) const;
   void explicit_step();
@@ -182,11 +182,9 @@ class VHM_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
 double soil_fraction_linear_vhm(SOIL_MOISTURE_PRODUCTION& module, double u, double input);
 double soil_fraction_exponential_vhm(SOIL_MOISTURE_PRODUCTION& module, double u, double input);
 double overland_fraction_linear_vhm(SOIL_MOISTURE_PRODUCTION& module, double u, double input);
-double overland_fraction_exponential_vhm(SOIL_MOISTURE_PRODUCTION& module, double u,
-                                         double input);
+double overland_fraction_exponential_vhm(SOIL_MOISTURE_PRODUCTION& module, double u, double input);
 double interflow_fraction_linear_vhm(SOIL_MOISTURE_PRODUCTION& module, double u, double input);
-double interflow_fraction_exponential_vhm(SOIL_MOISTURE_PRODUCTION& module, double u,
-                                          double input);
+double interflow_fraction_exponential_vhm(SOIL_MOISTURE_PRODUCTION& module, double u, double input);
 
 class VHMMODIF_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
  public:
@@ -229,8 +227,7 @@ class VHMMODIF_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   double actual_evaporation_vhmmodif_production(double u, double potential) const {
     return actual_evaporation(u, potential);
   }
-  double remaining_flux_vhmmodif_production(double rain, double fu, double fof,
-                                            double fif) const {
+  double remaining_flux_vhmmodif_production(double rain, double fu, double fof, double fif) const {
     return remaining_flux(rain, fu, fof, fif);
   }
   void begin_step_vhmmodif_production() { begin_step(); }
@@ -251,10 +248,8 @@ class VHMMODIF_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
 };
 
 double soil_fraction_linear_vhmmodif(SOIL_MOISTURE_PRODUCTION& module, double u, double input);
-double soil_fraction_exponential_vhmmodif(SOIL_MOISTURE_PRODUCTION& module, double u,
-                                          double input);
-double interflow_fraction_linear_vhmmodif(SOIL_MOISTURE_PRODUCTION& module, double u,
-                                          double input);
+double soil_fraction_exponential_vhmmodif(SOIL_MOISTURE_PRODUCTION& module, double u, double input);
+double interflow_fraction_linear_vhmmodif(SOIL_MOISTURE_PRODUCTION& module, double u, double input);
 double interflow_fraction_exponential_vhmmodif(SOIL_MOISTURE_PRODUCTION& module, double u,
                                                double input);
 // The value passed as U: the modified module passes its effective rain.

@@ -89,8 +89,8 @@ TEST(SoilMoistureModule, FluxesShareOutTheRainAndTheStoreStaysInItsBounds) {
       const VHM_PRODUCTION_MODEL& m = f.m;
       ASSERT_GE(m.u_new, 0.0) << method << " " << k;
       ASSERT_LE(m.u_new, m.umax) << method << " " << k;
-      ASSERT_TRUE(test::close(m.soil_input + m.overland_flow + m.interflow + m.base_flow, r,
-                              1e-12, 1e-12))
+      ASSERT_TRUE(
+          test::close(m.soil_input + m.overland_flow + m.interflow + m.base_flow, r, 1e-12, 1e-12))
           << method << " " << k;
       ASSERT_GE(m.base_flow, 0.0);
     }

@@ -14,15 +14,20 @@ namespace {
 // The module groups of a type, in the order production, transfer 1, 2, 3 (transfer m as m).
 std::array<bool, 4> module_group(int32_t type) {
   switch (type) {
-    case 1: return {false, true, false, false};
+    case 1:
+      return {false, true, false, false};
     case 2:
     case 4:
     case 5:
-    case 6: return {true, true, true, true};
-    case 3: return {true, true, false, false};
+    case 6:
+      return {true, true, true, true};
+    case 3:
+      return {true, true, false, false};
     case 7:
-    case 8: return {true, true, true, false};
-    default: return {false, false, false, false};
+    case 8:
+      return {true, true, true, false};
+    default:
+      return {false, false, false, false};
   }
 }
 
@@ -51,7 +56,9 @@ MESH_GEN_HYDROLOGY* HYDRO_MODEL::transfer_module(int32_t m) const {
              : nullptr;
 }
 
-void HYDRO_MODEL::initialise_model() { report_operation_not_available("init_subbasin_hydro_model"); }
+void HYDRO_MODEL::initialise_model() {
+  report_operation_not_available("init_subbasin_hydro_model");
+}
 
 void HYDRO_MODEL::compute_time_step_hydro_model() {
   const int32_t type = model_code;
@@ -77,8 +84,8 @@ void HYDRO_MODEL::compute_time_step_hydro_model() {
     current_evaporation = step_value(lumped_evaporation, k);
     if (type == 4) {
       current_effective_rain = step_value(effective_rain, k);
-      current_net_rain = step_value(net_transmitted_rain, k) * cell_measure * 1000.0 * 3600.0 /
-                         subbasin_area;
+      current_net_rain =
+          step_value(net_transmitted_rain, k) * cell_measure * 1000.0 * 3600.0 / subbasin_area;
     }
   }
   // Chain order: what a module gives in this step is what the next one reads in it.
@@ -147,9 +154,12 @@ void HYDRO_MODEL::make_exchange_lists_hydro_model(int32_t, int32_t, EXCHANGE_LIS
 
 int32_t HYDRO_MODEL::exchanged_value_count() {
   switch (model_code) {
-    case 2: return 12;
-    case 4: return 14;  // the widest column written: the distributed transfer's flag
-    case 6: return 4;
+    case 2:
+      return 12;
+    case 4:
+      return 14;  // the widest column written: the distributed transfer's flag
+    case 6:
+      return 4;
     case 5: {
       double method = 0.0;
       get_exchange_values_hydro_model(&method, 1, 1, 0);
@@ -157,7 +167,8 @@ int32_t HYDRO_MODEL::exchanged_value_count() {
       if (method == 14.0) return 13;
       return 11;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -254,8 +265,7 @@ void HYDRO_MODEL::list_parameters(Array1<int32_t>&, int32_t& set_count, int32_t&
 }
 
 double* HYDRO_MODEL::get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>,
-                                               std::optional<int32_t>, double x, double y,
-                                               double) {
+                                               std::optional<int32_t>, double x, double y, double) {
   return get_value_pointer_hydro_model(kind, x, y);
 }
 
@@ -264,8 +274,10 @@ double* HYDRO_MODEL::get_value_pointer_hydro_model(int32_t kind, double x, doubl
     return c <= output_references.size() ? output_references(c) : nullptr;
   };
   switch (kind) {
-    case 1: return &current_rain;
-    case 3: return &current_evaporation;
+    case 1:
+      return &current_rain;
+    case 3:
+      return &current_evaporation;
     case 2:
     case 4: {
       const HEADER_NOLT_ARRAY header = get_mesh_header_hydro_model();
@@ -279,14 +291,21 @@ double* HYDRO_MODEL::get_value_pointer_hydro_model(int32_t kind, double x, doubl
     }
     case 5:
     case 6:
-    case 11: return output(1);
+    case 11:
+      return output(1);
     case 7:
-    case 12: return output(2);
-    case 8: return output(3);
-    case 9: return &current_effective_rain;
-    case 10: return &current_net_rain;
-    case 17: return &subbasin_area;
-    default: return nullptr;
+    case 12:
+      return output(2);
+    case 8:
+      return output(3);
+    case 9:
+      return &current_effective_rain;
+    case 10:
+      return &current_net_rain;
+    case 17:
+      return &subbasin_area;
+    default:
+      return nullptr;
   }
 }
 
@@ -325,8 +344,8 @@ Array2<double> HYDRO_MODEL::get_model_outputs_hydro_model() {
       case 2:
       case 4:
       case 5:
-        result(i, 2) = output_at(outflows, i, 1) + output_at(outflows, i, 2) +
-                       output_at(outflows, i, 3);
+        result(i, 2) =
+            output_at(outflows, i, 1) + output_at(outflows, i, 2) + output_at(outflows, i, 3);
         break;
       case 6:
         result(i, 2) = output_at(outflows, i, 3);

@@ -108,18 +108,18 @@ class HYDRO_MODEL : public MESH_2D {
 
   // ---- Fields ----
   // The model type is the model root's kind code, model_code.
-  double subbasin_area = 0.0;          // m²
-  Array1<double> lumped_rain;          // mm/h, one per step
-  Array1<double> lumped_evaporation;   // mm/h
-  Array1<double> cumulative_rain;      // running rain depth
-  Array1<double> net_transmitted_rain; // per-step sum of the transmitted rain of the cells
-  Array1<double> effective_rain;       // mm/h (type 4)
+  double subbasin_area = 0.0;           // m²
+  Array1<double> lumped_rain;           // mm/h, one per step
+  Array1<double> lumped_evaporation;    // mm/h
+  Array1<double> cumulative_rain;       // running rain depth
+  Array1<double> net_transmitted_rain;  // per-step sum of the transmitted rain of the cells
+  Array1<double> effective_rain;        // mm/h (type 4)
   Array2<int32_t> subbasin_travel_time;
   Array2<float> subbasin_runoff_coefficient;
   double current_rain = 0.0;
   double current_evaporation = 0.0;
   double current_effective_rain = 0.0;
-  double current_net_rain = 0.0;  // mm/h
+  double current_net_rain = 0.0;    // mm/h
   Array2<double> rain_grid;         // per cell
   Array2<double> evaporation_grid;  // per cell
   Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>> production_modules;
@@ -134,8 +134,8 @@ class HYDRO_MODEL : public MESH_2D {
   INPUT_UPDATER rain_input_updater = nullptr;
   INPUT_UPDATER evaporation_input_updater = nullptr;
   const NOLT_ARRAY* travel_time_patches = nullptr;  // cells by travel-time class; not owned
-  std::unique_ptr<NOLT_REAL_2D> subbasin_extent;   // in memory in the hydrology libraries
-  int64_t simulation_start = 0;  // seconds since 1970-01-01
+  std::unique_ptr<NOLT_REAL_2D> subbasin_extent;    // in memory in the hydrology libraries
+  int64_t simulation_start = 0;                     // seconds since 1970-01-01
   int64_t simulation_end = 0;
   int32_t current_step = 0;  // 1-based index of the step being computed
 };

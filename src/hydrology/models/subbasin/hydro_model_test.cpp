@@ -41,8 +41,8 @@ class RECORDING_MODULE : public MESH_GEN_HYDROLOGY {
   void put_values_from_exchange(const double*, int32_t nrow, int32_t kind, int32_t) override {
     calls_.push_back(label_ + " put " + std::to_string(nrow) + " " + std::to_string(kind));
   }
-  double* get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>,
-                                    double, double, double) override {
+  double* get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>, double,
+                                    double, double) override {
     return &out;
   }
   void connect(MESH_GEN&, int32_t kind) override {
@@ -67,7 +67,8 @@ struct Recorded {
     model.production_modules(1) = std::make_unique<RECORDING_MODULE>("p", calls);
     model.transfer_modules.allocate(3);
     for (int32_t m = 1; m <= 3; ++m) {
-      model.transfer_modules(m) = std::make_unique<RECORDING_MODULE>("t" + std::to_string(m), calls);
+      model.transfer_modules(m) =
+          std::make_unique<RECORDING_MODULE>("t" + std::to_string(m), calls);
     }
     model.nb_production_modules = 1;
     model.nb_transfer_modules = 3;
@@ -135,9 +136,11 @@ TEST(SubBasinModel, TypeFourConvertsTheTransmittedRain) {
 }
 
 TEST(SubBasinModel, InitialConditionsAndClearingReachTheModulesOfTheType) {
-  for (const auto& [type, group] :
-       {std::pair<int32_t, Calls>{1, {"t1"}}, {5, {"p", "t1", "t2", "t3"}}, {3, {"p", "t1"}},
-        {7, {"p", "t1", "t2"}}, {0, {}}}) {
+  for (const auto& [type, group] : {std::pair<int32_t, Calls>{1, {"t1"}},
+                                    {5, {"p", "t1", "t2", "t3"}},
+                                    {3, {"p", "t1"}},
+                                    {7, {"p", "t1", "t2"}},
+                                    {0, {}}}) {
     Recorded r(type);
     r.model.prepare_simulation_start();
     r.model.clear_results_hydro_model(4);
@@ -323,7 +326,10 @@ TEST(SubBasinModel, ModelOutputsByType) {
     for (int32_t i = 1; i <= 3; ++i) {
       EXPECT_EQ(out(i, 1), 3600.0 * (i - 1)) << type;
       const double sum3 = 30.0 * i + 6.0;
-      const double expected = type == 2 ? sum3 : type == 6 ? 10.0 * i + 3 : type == 7 ? 20.0 * i + 3 : 0.0;
+      const double expected = type == 2   ? sum3
+                              : type == 6 ? 10.0 * i + 3
+                              : type == 7 ? 20.0 * i + 3
+                                          : 0.0;
       EXPECT_EQ(out(i, 2), expected) << "type " << type << " step " << i;
     }
   }

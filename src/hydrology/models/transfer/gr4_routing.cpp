@@ -35,8 +35,7 @@ void GR4_ROUTING_TRANSFER_MODEL::set_initial_conditions_gr4_routing_transfer() {
   f = 0.0;
 }
 
-void GR4_ROUTING_TRANSFER_MODEL::get_exchange_values_gr4_routing_transfer(double* row,
-                                                                          int32_t nrow,
+void GR4_ROUTING_TRANSFER_MODEL::get_exchange_values_gr4_routing_transfer(double* row, int32_t nrow,
                                                                           int32_t kind) {
   get_exchange_column(row, nrow, kind, 2, x2);
   get_exchange_column(row, nrow, kind, 3, x3);
@@ -49,9 +48,7 @@ void GR4_ROUTING_TRANSFER_MODEL::put_exchange_values_gr4_routing_transfer(const 
   put_exchange_column(row, nrow, kind, 3, x3);
 }
 
-double* GR4_ROUTING_TRANSFER_MODEL::get_outflow_pointer_gr4_routing_transfer(int32_t) {
-  return &q;
-}
+double* GR4_ROUTING_TRANSFER_MODEL::get_outflow_pointer_gr4_routing_transfer(int32_t) { return &q; }
 
 void GR4_ROUTING_TRANSFER_MODEL::close_results_gr4_routing_transfer() {
   write_series_file_pair(output_path, "", simulation_start, time_step, results);

@@ -63,15 +63,15 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void destroy_gr4_routing_transfer();
 
   // ---- Fields ----
-  double x2 = -3.526;  // groundwater exchange coefficient (mm)
-  double x3 = 78.75;   // store capacity (mm)
+  double x2 = -3.526;               // groundwater exchange coefficient (mm)
+  double x3 = 78.75;                // store capacity (mm)
   double* second_branch = nullptr;  // 0.1 Pr delayed by UH2 (kind 11)
   double* first_branch = nullptr;   // 0.9 Pr delayed by UH1 (kind 12)
   Array1<double> results;
   double q1 = 0.0, q1_previous = 0.0, q1_previous_copy = 0.0;  // second-branch inflow (mm/h)
   double q9 = 0.0, q9_previous = 0.0, q9_previous_copy = 0.0;  // first-branch inflow (mm/h)
   double q = 0.0, q_previous = 0.0, q_previous_copy = 0.0;     // outflow (mm/h)
-  double r = 0.0;                  // store level (mm)
+  double r = 0.0;                                              // store level (mm)
   double r0 = 0.0, r0_copy = 0.0;  // store level at the start of the step
   double f = 0.0;                  // groundwater exchange of the step (mm)
 };

@@ -92,13 +92,18 @@ void RESERVOIR_TRANSFER_MODEL::set_initial_conditions_reservoir_transfer() {
 
 int32_t RESERVOIR_TRANSFER_MODEL::exchange_column_of_code() const {
   switch (model_code) {
-    case 2: return 12;
+    case 2:
+      return 12;
     case 3:
-    case 10: return 11;
+    case 10:
+      return 11;
     case 4:
-    case 11: return 10;
-    case 7: return 8;
-    default: return 0;
+    case 11:
+      return 10;
+    case 7:
+      return 8;
+    default:
+      return 0;
   }
 }
 

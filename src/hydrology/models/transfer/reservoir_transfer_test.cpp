@@ -204,9 +204,10 @@ TEST(LinearReservoirModule, ReleasePrintsItsLineEveryTimeAndDropsItsLinks) {
     EXPECT_FALSE(r.results.is_allocated());
     // Released again by its destructor: harmless, the line comes again.
   }
-  EXPECT_EQ(capture.text(), " Destructing the reservoir_transfer_model object ...\n"
-                            " Destructing the reservoir_transfer_model object ...\n"
-                            " Destructing the hydro_model object ...\n");
+  EXPECT_EQ(capture.text(),
+            " Destructing the reservoir_transfer_model object ...\n"
+            " Destructing the reservoir_transfer_model object ...\n"
+            " Destructing the hydro_model object ...\n");
 }
 
 }  // namespace

@@ -12,8 +12,9 @@ namespace nolt {
 double gr4_unit_hydrograph_exponent(double dt_hours) {
   if (dt_hours == 1.0) return 1.25;
   if (dt_hours == 24.0) return 2.5;
-  stop("ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
-       "considered!");
+  stop(
+      "ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
+      "considered!");
 }
 
 UH_TRANSFER_MODEL::UH_TRANSFER_MODEL() {

@@ -76,7 +76,7 @@ class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   double nb_linear_reservoirs = 1.0;
   double time_to_peak = 10.0;
   int32_t recompute_state = -1;
-  int32_t uh_method = 0;  // "Type" of group "Method to compute UH" for module code 5
+  int32_t uh_method = 0;      // "Type" of group "Method to compute UH" for module code 5
   double gr4_exponent = 0.0;  // S-curve exponent of the GR4 shapes: 1.25 hourly, 2.5 daily
   TRANSFER transfer_procedure = nullptr;
   double* input = nullptr;

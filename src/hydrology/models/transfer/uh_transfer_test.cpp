@@ -24,7 +24,8 @@ struct Fed {
     m.simulation_end = static_cast<int64_t>(steps - 1) * 3600;
     m.initialise_model();
     Array1<double> values(static_cast<int64_t>(ordinates.size()));
-    for (size_t k = 0; k < ordinates.size(); ++k) values(static_cast<int64_t>(k + 1)) = ordinates[k];
+    for (size_t k = 0; k < ordinates.size(); ++k)
+      values(static_cast<int64_t>(k + 1)) = ordinates[k];
     m.unit_hydrograph.normalise_unit_hydrograph(values);
     m.extra_outputs_hook(&basin, 1);
   }
