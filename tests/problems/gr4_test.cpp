@@ -281,6 +281,66 @@ TEST(Gr4Model, StoresStayWithinTheirBoundsUnderHeavyRain) {
   }
 }
 
+TEST(Gr4Model, StoreStepsOnTheirEdgeCases) {
+  ConsoleCapture quiet;
+  GR4_PRODUCTION_MODEL p;
+  p.time_step = 24.0;
+  p.x1 = 300.0;
+  p.install_procedures();
+  const auto store_step = [&](double s0, double rain, double evaporation) {
+    p.s0 = s0;
+    p.p = rain / 24.0;
+    p.e = evaporation / 24.0;
+    p.gr4_production_store_step();
+  };
+  // P = E: only percolation acts on the store.
+  store_step(150.0, 4.0, 4.0);
+  EXPECT_EQ(p.ps, 0.0);
+  EXPECT_EQ(p.es, 0.0);
+  EXPECT_DOUBLE_EQ(p.s, 150.0 - p.perc);
+  EXPECT_DOUBLE_EQ(p.pr, p.perc);
+  // An empty store takes X1 tanh(Pn / X1) of the rain, less than the rain; tanh in 32 bits.
+  store_step(0.0, 30.0, 0.0);
+  const double t = static_cast<double>(std::tanh(static_cast<float>(0.1)));
+  EXPECT_EQ(single_precision_tanh_ratio(30.0, 300.0), t);
+  EXPECT_DOUBLE_EQ(p.ps, 300.0 * t);
+  EXPECT_LT(p.ps, 30.0);
+  EXPECT_DOUBLE_EQ((p.o9 + p.o1) * 24.0, p.pr);
+  // A full store takes nothing: all the net rain leaves.
+  store_step(300.0, 30.0, 0.0);
+  EXPECT_EQ(p.ps, 0.0);
+  EXPECT_DOUBLE_EQ(p.pr, 30.0 + p.perc);
+  // Kinds other than 13 and 14 are not outputs of the production.
+  EXPECT_EQ(p.get_value_pointer_by_kind(13, std::nullopt, std::nullopt, 0, 0, 0), &p.o9);
+  EXPECT_EQ(p.get_value_pointer_by_kind(14, std::nullopt, std::nullopt, 0, 0, 0), &p.o1);
+  EXPECT_EQ(p.get_value_pointer_by_kind(6, std::nullopt, std::nullopt, 0, 0, 0), nullptr);
+
+  GR4_ROUTING_TRANSFER_MODEL r;
+  r.time_step = 24.0;
+  r.x3 = 80.0;
+  const auto route = [&](double x2, double r0, double q9, double q1) {
+    r.x2 = x2;
+    r.r0 = r0;
+    r.q9 = q9 / 24.0;
+    r.q1 = q1 / 24.0;
+    r.gr4_routing_store_step();
+  };
+  // No exchange with X2 = 0: the second branch passes as it is.
+  route(0.0, 40.0, 5.0, 2.0);
+  EXPECT_EQ(r.f, 0.0);
+  const double qr = 45.0 * (1 - std::pow(1 + std::pow(45.0 / 80.0, 4), -0.25));
+  EXPECT_DOUBLE_EQ(r.q * 24.0, qr + 2.0);
+  EXPECT_DOUBLE_EQ(r.r, 45.0 - qr);
+  // A loss larger than the store empties it: nothing is routed.
+  route(-1000.0, 40.0, 1.0, 0.5);
+  EXPECT_EQ(r.r, 0.0);
+  EXPECT_EQ(r.q, 0.0);
+  // Connection kinds other than 11 and 12 bind nothing.
+  r.extra_outputs_hook(&p, 13);
+  EXPECT_EQ(r.first_branch, nullptr);
+  EXPECT_EQ(r.second_branch, nullptr);
+}
+
 struct AnswerRow {
   double s, r, q;
 };

@@ -164,14 +164,21 @@ TEST(UnitHydrographTransfer, MethodCodesExchangeTheirOwnColumns) {
   std::filesystem::create_directory("out");
   stored.write_unit_hydrograph("out");
   froude.output_directory = "out/";
-  std::vector<double> six{0.1, 2.0, 0.5, 5.0, 100.0, 1.0};
+  // Unchanged parameters and a flag of 0: the files are read again.
+  std::vector<double> six{0.1, 2.0, 0.5, 5.0, 100.0, 0.0};
   froude.put_values_from_exchange(six.data(), 1, 6, 0);
-  EXPECT_EQ(froude.recompute_state, -1);
-  EXPECT_EQ(froude.unit_hydrograph.nb_ordinates, 0);
+  EXPECT_EQ(froude.recompute_state, 0);
+  EXPECT_EQ(froude.unit_hydrograph.nb_ordinates, 3);
+  // A changed parameter with a flag of 1 only marks the shape for recomputation.
+  froude.unit_hydrograph = UNIT_HYDROGRAPH();
   six[4] = 250.0;
-  six[5] = 0.0;
+  six[5] = 1.0;
   froude.put_values_from_exchange(six.data(), 1, 6, 0);
   EXPECT_EQ(froude.froude[4], 250.0);
+  EXPECT_EQ(froude.recompute_state, -1);
+  EXPECT_EQ(froude.unit_hydrograph.nb_ordinates, 0);
+  six[5] = 0.0;
+  froude.put_values_from_exchange(six.data(), 1, 6, 0);
   EXPECT_EQ(froude.recompute_state, 0);
   EXPECT_TRUE(test::all_close(std::vector<double>(froude.unit_hydrograph.ordinates.begin(),
                                                   froude.unit_hydrograph.ordinates.end()),
