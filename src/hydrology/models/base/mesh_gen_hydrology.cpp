@@ -1,0 +1,104 @@
+#include "hydrology/models/base/mesh_gen_hydrology.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mesh/root/exchange_lists.hpp"
+
+namespace nolt {
+
+MESH_GEN_HYDROLOGY::MESH_GEN_HYDROLOGY() { parameters.init_parameter_groups(); }
+
+MESH_GEN_HYDROLOGY::~MESH_GEN_HYDROLOGY() = default;
+
+void MESH_GEN_HYDROLOGY::initialise_model() {
+  impose_model_parameters();
+  install_procedures();
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_GEN_HYDROLOGY::get_exchange_coordinates(
+    int32_t, EXCHANGE_FILTER_COORDINATES*) {
+  return get_exchange_coordinates_mesh_gen_hydrology();
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX>
+MESH_GEN_HYDROLOGY::get_exchange_coordinates_mesh_gen_hydrology() {
+  return std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+}
+
+void MESH_GEN_HYDROLOGY::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
+                                             std::array<int32_t, 2>& result) {
+  result = {0, 0};
+}
+
+void MESH_GEN_HYDROLOGY::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {}
+
+void MESH_GEN_HYDROLOGY::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {}
+
+void MESH_GEN_HYDROLOGY::list_parameters(Array1<int32_t>&, int32_t& set_count,
+                                         int32_t& parameter_count) {
+  set_count = 0;
+  parameter_count = 0;
+}
+
+INFILTRATION_ZONE* MESH_GEN_HYDROLOGY::get_infiltration_zone(int32_t) { return nullptr; }
+
+HEADER_NOLT_ARRAY MESH_GEN_HYDROLOGY::get_mesh_header() { return {}; }
+
+void MESH_GEN_HYDROLOGY::extra_outputs_hook(MESH_GEN* partner, std::optional<int32_t> first,
+                                            std::optional<int32_t>) {
+  if (partner != nullptr) connect(*partner, first.value_or(0));
+}
+
+void MESH_GEN_HYDROLOGY::clear_results(std::optional<int32_t>) {}
+
+void MESH_GEN_HYDROLOGY::connect(MESH_GEN&, int32_t) {}
+
+int32_t MESH_GEN_HYDROLOGY::series_length() const {
+  const double steps =
+      static_cast<double>(simulation_end - simulation_start) / (time_step * 3600.0) + 1.0;
+  if (!(steps > 0.0)) return 0;
+  if (steps >= 2147483647.0) return 2147483647;
+  return static_cast<int32_t>(std::trunc(steps));
+}
+
+void MESH_GEN_HYDROLOGY::write_log_entry(std::string_view message) {
+  log.write_to_file(message, std::nullopt, std::nullopt, true, verbose);
+}
+
+void take_value_reference(MESH_GEN& partner, int32_t kind, double*& reference) {
+  double* found =
+      partner.get_value_pointer_by_kind(kind, std::nullopt, std::nullopt, 0.0, 0.0, 0.0);
+  if (found != nullptr) reference = found;
+}
+
+double* exchange_column(double* row, int32_t nrow, int32_t kind, int32_t column) {
+  if (row == nullptr || nrow < 1 || column < 1 || column > kind) return nullptr;
+  return row + static_cast<int64_t>(column - 1) * nrow;
+}
+
+const double* exchange_column(const double* row, int32_t nrow, int32_t kind, int32_t column) {
+  return exchange_column(const_cast<double*>(row), nrow, kind, column);
+}
+
+void get_exchange_column(double* row, int32_t nrow, int32_t kind, int32_t column, double value) {
+  if (double* cell = exchange_column(row, nrow, kind, column)) *cell = value;
+}
+
+void put_exchange_column(const double* row, int32_t nrow, int32_t kind, int32_t column,
+                         double& value) {
+  if (const double* cell = exchange_column(row, nrow, kind, column)) value = *cell;
+}
+
+void store_at_step(Array1<double>& series, int32_t step, double value) {
+  if (step >= series.lbound() && step <= series.ubound()) series(step) = value;
+}
+
+void clear_from_step(Array1<double>& series, std::optional<int32_t> first_step) {
+  for (int64_t k = std::max<int64_t>(first_step.value_or(1), series.lbound()); k <= series.ubound();
+       ++k) {
+    series(k) = 0.0;
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,125 @@
+#pragma once
+// MESH_GEN_HYDROLOGY: the base of the production and transfer modules of a sub-basin model.
+// A module answers the shared model operations like any model (no exchange points, no exchange
+// list, an empty grid header) and appends the clearing of its stored results. Modules are
+// linked by references: a module's connect asks a partner for the reference of a value kind
+// and reads the value behind it at every step.
+//
+// Units inside a module: stores in mm, rain, evaporation and flows in mm/h, and `time_step` in
+// hours (the parameter reader converts it from seconds before the module's procedures are
+// installed).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/containers/array.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "mesh/root/mesh_gen.hpp"
+
+namespace nolt {
+
+class MESH_GEN_HYDROLOGY : public MESH_GEN {
+ public:
+  MESH_GEN_HYDROLOGY();
+  ~MESH_GEN_HYDROLOGY() override;
+
+  // ---- Shared operations, in table order ----
+  // 8. Imposes the parameters, then installs the module's procedures. The parameter file
+  // reader, when it comes, reads the file between the two.
+  void initialise_model() override;
+  // 11. The whole computation: nothing for a module, which its sub-basin steps.
+  void compute_model() override {}
+  // 17. start_computation_mesh_gen_hydrology: nothing.
+  void start_computation() override { start_computation_mesh_gen_hydrology(); }
+  void start_computation_mesh_gen_hydrology() {}
+  // 18. get_exchange_coordinates_mesh_gen_hydrology: a module offers no exchange point.
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_mesh_gen_hydrology();
+  // 19. make_exchange_lists_mesh_gen_hydrology: appends nothing; position 0 and 0 values.
+  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                           EXCHANGE_LIST_OF_VERTEX& points,
+                           std::array<int32_t, 2>& result) override;
+  // 20, 21. The coefficient exchange: `row` is the first value of the sub-basin's row in a
+  // column-major matrix of `nrow` rows (column j lies (j - 1) nrow values after it), `kind` is
+  // the width of the row and `pass_through` an argument the modules do not read. Nothing in
+  // the base (get_exchange_values_mesh_gen_hydrology, put_exchange_values_mesh_gen_hydrology).
+  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind,
+                               int32_t pass_through) override;
+  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
+                                int32_t pass_through) override;
+  // The parameter listing belongs to the hydrology libraries' set-up: none here.
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override;
+  // 23. get_infiltration_zone_mesh_gen_hydrology: modules have no infiltration zone.
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
+  // 24. get_mesh_header_mesh_gen_hydrology: an empty header.
+  HEADER_NOLT_ARRAY get_mesh_header() override;
+  // 34. The connect operation takes the place of the end-of-run hook: `first` is the
+  // connection kind.
+  void extra_outputs_hook(MESH_GEN* partner = nullptr, std::optional<int32_t> first = std::nullopt,
+                          std::optional<int32_t> second = std::nullopt) override;
+  // Appended: clears the stored results from a first step (1 when absent); nothing here
+  // (clear_results_mesh_gen_hydrology).
+  virtual void clear_results(std::optional<int32_t> first_step = std::nullopt);
+
+  // Binds an input of the module to the partner's value of that kind; unknown kinds change
+  // nothing.
+  virtual void connect(MESH_GEN& partner, int32_t kind);
+  // Chooses the module's time scheme, laws and savers from its fields and sizes its per-step
+  // series: what the parameter reader ends with.
+  virtual void install_procedures() = 0;
+
+  // ---- Helpers of the modules ----
+  // Number of per-step values of the simulation: max(0, trunc((end - start) / (dt 3600) + 1)).
+  int32_t series_length() const;
+  // One dated entry of the module's log, echoed as the model's `verbose` says.
+  void write_log_entry(std::string_view message);
+  // The three counters set by every impose-parameters operation.
+  void reset_counters() { counters = {1, 1, 0}; }
+
+  // ---- Fields ----
+  int32_t calculation_method = 1;  // 1 explicit Runge-Kutta, 2 implicit, 3 mixed
+  std::array<int32_t, 3> counters{0, 0, 0};
+  DYNAMIC_LIST_OF_GROUP parameters;  // the module's ".param" file as read
+  std::string module_name;           // the name its log entries give
+  std::string second_directory;      // folder of the module's unit-hydrograph files
+  int64_t simulation_start = 0;      // seconds since 1970-01-01
+  int64_t simulation_end = 0;
+  int32_t current_step = 0;  // 1-based index of the step being computed, set by the sub-basin
+  int32_t rk_stage = 1;      // current Runge-Kutta stage
+};
+
+// The value behind a module input; 0 while the input is not connected.
+inline double input_value(const double* input) { return input != nullptr ? *input : 0.0; }
+
+// Asks the partner for its reference of a value kind; a kind it does not answer leaves the
+// reference as it was.
+void take_value_reference(MESH_GEN& partner, int32_t kind, double*& reference);
+
+// Column `column` (1-based) of an exchanged row of width `kind`; null when the column lies
+// outside the row, so that no module reads or writes beyond the caller's values.
+double* exchange_column(double* row, int32_t nrow, int32_t kind, int32_t column);
+const double* exchange_column(const double* row, int32_t nrow, int32_t kind, int32_t column);
+// Writes or reads one parameter at a column of the row when the column lies in it.
+void get_exchange_column(double* row, int32_t nrow, int32_t kind, int32_t column, double value);
+void put_exchange_column(const double* row, int32_t nrow, int32_t kind, int32_t column,
+                         double& value);
+
+// Stores a value at a step of a per-step series; steps outside the series store nothing.
+void store_at_step(Array1<double>& series, int32_t step, double value);
+// Sets the series to 0 from a first step (1 when absent) to its end.
+void clear_from_step(Array1<double>& series, std::optional<int32_t> first_step);
+// The start of a step for one input or state: its two copies take the value, which takes
+// `next`.
+inline void shift_step_value(double& value, double& previous, double& copy, double next) {
+  previous = value;
+  copy = value;
+  value = next;
+}
+
+}  // namespace nolt

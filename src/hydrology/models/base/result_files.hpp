@@ -1,0 +1,25 @@
+#pragma once
+// The result files of the hydrological modules: one per-step series as a text file (".txt":
+// the record count and the integer 6, then one tab-separated dated line per step) and its
+// unformatted twin (".dat": the same count and 6 as 32-bit integers, then 15-byte records of
+// day, month, year (16 bits), hour, minute and second, and the value as a double).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/containers/array.hpp"
+
+namespace nolt {
+
+// The name of one file of a pair: the base path with trailing blanks removed, followed by
+// the suffix, kept to 255 characters, blanks removed again, then the extension.
+std::string series_file_name(std::string_view base_path, std::string_view suffix,
+                             std::string_view extension);
+
+// Writes base_path + suffix + ".txt" and ".dat" from the series, record i dated
+// start + (i - 1) trunc(dt_hours 3600) seconds. Each file is written whole.
+void write_series_file_pair(std::string_view base_path, std::string_view suffix, int64_t start,
+                            double dt_hours, const Array1<double>& series);
+
+}  // namespace nolt

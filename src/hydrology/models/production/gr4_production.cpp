@@ -1,0 +1,107 @@
+#include "hydrology/models/production/gr4_production.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+
+namespace nolt {
+
+double single_precision_tanh_ratio(double a, double b) {
+  const auto ratio = static_cast<float>(a / b);
+  return static_cast<double>(std::tanh(ratio));
+}
+
+GR4_PRODUCTION_MODEL::GR4_PRODUCTION_MODEL() { module_name = "GR4 Production Model"; }
+
+GR4_PRODUCTION_MODEL::~GR4_PRODUCTION_MODEL() { destroy_gr4_production(); }
+
+void GR4_PRODUCTION_MODEL::install_procedures() {
+  if (time_step == 1.0) {
+    percolation_factor = 4.0 / 21.0;
+  } else if (time_step == 24.0) {
+    percolation_factor = 4.0 / 9.0;
+  } else {
+    stop(
+        "ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
+        "considered!",
+        &log);
+  }
+}
+
+void GR4_PRODUCTION_MODEL::impose_model_parameters_gr4_production() {
+  write_log_entry("Impose Model Parameters for GR4 Production Model");
+  reset_counters();
+}
+
+void GR4_PRODUCTION_MODEL::compute_time_step_gr4_production() {
+  begin_step_gr4_production();
+  gr4_production_store_step();
+}
+
+void GR4_PRODUCTION_MODEL::set_initial_conditions_gr4_production() {
+  p = p_previous = p_previous_copy = 0.0;
+  e = e_previous = e_previous_copy = 0.0;
+  s = s0 = s0_copy = 0.0;
+  perc = pr = o9 = o1 = 0.0;
+  ps = es = 0.0;
+}
+
+void GR4_PRODUCTION_MODEL::get_exchange_values_gr4_production(double* row, int32_t nrow,
+                                                              int32_t kind) {
+  get_exchange_column(row, nrow, kind, 1, x1);
+}
+
+void GR4_PRODUCTION_MODEL::put_exchange_values_gr4_production(const double* row, int32_t nrow,
+                                                              int32_t kind) {
+  put_exchange_column(row, nrow, kind, 1, x1);
+}
+
+double* GR4_PRODUCTION_MODEL::get_outflow_pointer_gr4_production(int32_t kind) {
+  if (kind == 13) return &o9;
+  if (kind == 14) return &o1;
+  return nullptr;
+}
+
+void GR4_PRODUCTION_MODEL::connect_gr4_production(MESH_GEN& partner, int32_t kind) {
+  if (kind == 1) take_value_reference(partner, 1, rain_input);
+  if (kind == 3) take_value_reference(partner, 3, evaporation_input);
+}
+
+void GR4_PRODUCTION_MODEL::clear_results_gr4_production(std::optional<int32_t>) {}
+
+void GR4_PRODUCTION_MODEL::begin_step_gr4_production() {
+  shift_step_value(e, e_previous, e_previous_copy, input_value(evaporation_input));
+  shift_step_value(p, p_previous, p_previous_copy, input_value(rain_input));
+  shift_step_value(s, s0, s0_copy, 0.0);
+}
+
+void GR4_PRODUCTION_MODEL::gr4_production_store_step() {
+  const double dt = time_step;
+  // Depths of the step (mm).
+  const double pn = std::max(p - e, 0.0) * dt;
+  const double en = std::max(e - p, 0.0) * dt;
+  const double r = s0 / x1;
+  const double t1 = single_precision_tanh_ratio(pn, x1);
+  const double t2 = single_precision_tanh_ratio(en, x1);
+  ps = x1 * (1.0 - r * r) * t1 / (1.0 + r * t1);
+  es = s0 * (2.0 - r) * t2 / (1.0 + (1.0 - r) * t2);
+  s = s0 - es + ps;
+  // The store percolates after the net rain has entered it.
+  const double ratio = percolation_factor * s / x1;
+  perc = s * (1.0 - std::pow(1.0 + std::pow(ratio, 4.0), -0.25));
+  pr = perc + (pn - ps);
+  s -= perc;
+  o9 = 0.9 * pr / dt;
+  o1 = 0.1 * pr / dt;
+}
+
+void GR4_PRODUCTION_MODEL::destroy_gr4_production() {
+  write_list() << "Destructing the GR4_production_model object ...";
+  rain_input = nullptr;
+  evaporation_input = nullptr;
+  log.close_log_file();
+}
+
+}  // namespace nolt

@@ -1,0 +1,84 @@
+#pragma once
+// GR4_PRODUCTION_MODEL: the production store (capacity X1, mm) of the four-parameter GR4
+// scheme. Each step splits the rain and evaporation into net rain entering the store,
+// evaporation from it and percolation out of it; the effective rain Pr leaves in two parts,
+// 0.9 Pr (kind 13) and 0.1 Pr (kind 14), for the two unit hydrographs.
+//
+// Rain and evaporation come in as rates (mm/h) and enter the store as depths of the step
+// (rate x dt, dt in hours); the two outputs leave as rates again (depth / dt). At dt = 1 h
+// this is the hourly form, at dt = 24 h the daily one.
+
+#include <cstdint>
+#include <optional>
+
+#include "hydrology/models/base/mesh_gen_hydrology.hpp"
+
+namespace nolt {
+
+class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
+ public:
+  GR4_PRODUCTION_MODEL();
+  // finalize_gr4_production_model.
+  ~GR4_PRODUCTION_MODEL() override;
+
+  // ---- Shared operations overridden ----
+  void impose_model_parameters() override { impose_model_parameters_gr4_production(); }
+  void compute_one_time_step() override { compute_time_step_gr4_production(); }
+  void prepare_simulation_start() override { set_initial_conditions_gr4_production(); }
+  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+    get_exchange_values_gr4_production(row, nrow, kind);
+  }
+  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+    put_exchange_values_gr4_production(row, nrow, kind);
+  }
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
+                                    double, double, double) override {
+    return get_outflow_pointer_gr4_production(kind);
+  }
+  void connect(MESH_GEN& partner, int32_t kind) override { connect_gr4_production(partner, kind); }
+  void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
+    clear_results_gr4_production(first_step);
+  }
+  // The percolation factor from the step: 4/21 hourly (dt 1 h), 4/9 daily (dt 24 h); any
+  // other step stops.
+  void install_procedures() override;
+
+  // ---- The module's operations ----
+  void impose_model_parameters_gr4_production();
+  void compute_time_step_gr4_production();
+  // Every field from P to O1 to 0: the store starts empty.
+  void set_initial_conditions_gr4_production();
+  void get_exchange_values_gr4_production(double* row, int32_t nrow, int32_t kind);
+  void put_exchange_values_gr4_production(const double* row, int32_t nrow, int32_t kind);
+  // Kind 13 the address of O9, kind 14 that of O1; null for any other kind.
+  double* get_outflow_pointer_gr4_production(int32_t kind);
+  // Kind 1 binds the rain, kind 3 the evaporation.
+  void connect_gr4_production(MESH_GEN& partner, int32_t kind);
+  // The module keeps no series.
+  void clear_results_gr4_production(std::optional<int32_t> first_step = std::nullopt);
+  void begin_step_gr4_production();
+  void gr4_production_store_step();
+  void destroy_gr4_production();
+
+  // ---- Fields ----
+  double x1 = 520.01;                      // store capacity (mm)
+  double percolation_factor = 4.0 / 21.0;  // c
+  double* rain_input = nullptr;
+  double* evaporation_input = nullptr;
+  double p = 0.0, p_previous = 0.0, p_previous_copy = 0.0;  // rain (mm/h): P, P', P''
+  double e = 0.0, e_previous = 0.0, e_previous_copy = 0.0;  // evaporation: E, E', E''
+  double s = 0.0;                                           // store level (mm)
+  double s0 = 0.0, s0_copy = 0.0;                           // store level at the start of the step
+  double perc = 0.0;                                        // percolation of the step (mm)
+  double pr = 0.0;                                          // effective rain of the step (mm)
+  double o9 = 0.0;                                          // 0.9 Pr / dt (mm/h)
+  double o1 = 0.0;                                          // 0.1 Pr / dt (mm/h)
+  double ps = 0.0;                                          // net rain that entered the store (mm)
+  double es = 0.0;                                          // evaporation from the store (mm)
+};
+
+// tanh(a / b) as the store formulas take it: quotient and hyperbolic tangent in single
+// precision, widened back to double.
+double single_precision_tanh_ratio(double a, double b);
+
+}  // namespace nolt

@@ -1,0 +1,271 @@
+#include "hydrology/models/production/soil_moisture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/base/convergence_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A module of `steps` steps of dt hours fed by the rain and evaporation of a sub-basin model.
+template <class MODULE>
+struct Fed {
+  Fed(int32_t method, int32_t stages, double dt, int32_t steps) {
+    m.calculation_method = method;
+    m.rk_stage_count = stages;
+    m.time_step = dt;
+    m.simulation_end = static_cast<int64_t>((steps - 1) * dt * 3600.0);
+  }
+  // Installs the procedures and connects the inputs, as the set-up does after reading.
+  void ready() {
+    m.initialise_model();
+    m.extra_outputs_hook(&basin, 1);
+    m.extra_outputs_hook(&basin, 3);
+    m.extra_outputs_hook(&basin, 9);
+  }
+  void step(int32_t k, double rain, double evaporation) {
+    basin.current_rain = rain;
+    basin.current_evaporation = evaporation;
+    m.current_step = k;
+    m.compute_one_time_step();
+  }
+  ConsoleCapture quiet;
+  HYDRO_MODEL basin;
+  MODULE m;
+};
+
+// Linear laws, U below Uevap, constant rain r and evaporation e: dU/dt = a - b U with
+// a = au1 r and b = au2 r / Umax + e / Uevap. The error at 50 h from U0 = 20 mm.
+double linear_store_error(int32_t method, int32_t stages, double dt) {
+  const double r = 2.0, e = 0.5, u0 = 20.0, t = 50.0;
+  const auto steps = static_cast<int32_t>(std::lround(t / dt));
+  Fed<VHM_PRODUCTION_MODEL> f(method, stages, dt, steps);
+  f.m.umax = 250.0;
+  f.m.uevap = 200.0;
+  f.m.au1 = 0.8;
+  f.m.au2 = 0.5;
+  f.m.soil_law_code = f.m.overland_law_code = f.m.interflow_law_code = 1;
+  f.m.aof1 = 0.1;
+  f.m.aof2 = 0.0;
+  f.m.aif1 = 0.05;
+  f.m.aif2 = 0.0;
+  f.ready();
+  f.m.u_new = u0;
+  f.m.rain_end = r;  // rain and evaporation already at their rates at t = 0
+  f.m.evaporation_end = e;
+  for (int32_t k = 1; k <= steps; ++k) f.step(k, r, e);
+  const double a = f.m.au1 * r;
+  const double b = f.m.au2 * r / f.m.umax + e / f.m.uevap;
+  return std::fabs(f.m.u_new - (u0 + (a / b - u0) * (1.0 - std::exp(-b * t))));
+}
+
+TEST(SoilMoistureModule, LinearStoreConvergesWithTheOrderOfEachScheme) {
+  for (const test::SchemeOrder& c : test::scheme_orders) {
+    test::expect_convergence_order(
+        [&](double dt) { return linear_store_error(c.method, c.stages, dt); }, 2.0, c.order,
+        c.name);
+  }
+}
+
+TEST(SoilMoistureModule, FluxesShareOutTheRainAndTheStoreStaysInItsBounds) {
+  for (const int32_t method : {1, 2, 3}) {
+    Fed<VHM_PRODUCTION_MODEL> f(method, 2, 1.0, 600);
+    f.m.umax = 120.0;  // small, so that the store fills and empties
+    f.ready();
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> rain(0.0, 30.0);
+    std::uniform_real_distribution<double> evaporation(0.0, 2.0);
+    std::bernoulli_distribution dry(0.5);
+    for (int32_t k = 1; k <= 600; ++k) {
+      const double r = dry(random) ? 0.0 : rain(random);
+      f.step(k, r, evaporation(random));
+      const VHM_PRODUCTION_MODEL& m = f.m;
+      ASSERT_GE(m.u_new, 0.0) << method << " " << k;
+      ASSERT_LE(m.u_new, m.umax) << method << " " << k;
+      ASSERT_TRUE(
+          test::close(m.soil_input + m.overland_flow + m.interflow + m.base_flow, r, 1e-12, 1e-12))
+          << method << " " << k;
+      ASSERT_GE(m.base_flow, 0.0);
+    }
+  }
+}
+
+TEST(SoilMoistureModule, ExponentialLawWithANegativeIterateStaysFinite) {
+  // The mixed rule's first Newton update from U = 0.5 under an evaporation of 100 mm/h goes
+  // below 0, where the exponential law has no value.
+  for (const int32_t method : {2, 3}) {
+    Fed<VHM_PRODUCTION_MODEL> f(method, 1, 1.0, 3);
+    f.ready();
+    f.m.u_new = 0.5;
+    f.m.evaporation_end = 100.0;
+    f.step(1, 1.0, 100.0);
+    EXPECT_TRUE(std::isfinite(f.m.u_new)) << method;
+    EXPECT_GE(f.m.u_new, 0.0);
+    EXPECT_TRUE(std::isfinite(f.m.soil_input + f.m.overland_flow + f.m.interflow + f.m.base_flow));
+  }
+}
+
+TEST(SoilMoistureModule, LawsAndPartitionOnTheirEdgeCases) {
+  Fed<VHM_PRODUCTION_MODEL> f(1, 1, 1.0, 3);
+  VHM_PRODUCTION_MODEL& m = f.m;
+  m.umax = 100.0;
+  m.uevap = 20.0;
+  m.au1 = 1.0;
+  m.au2 = 2.0;
+  EXPECT_EQ(soil_fraction_linear_vhm(m, 75.0, 10.0), 0.0);  // 1 - 2 x 0.75 clipped to 0
+  m.aif1 = 0.0;
+  m.aif2 = 1.0;
+  EXPECT_EQ(interflow_fraction_exponential_vhm(m, 50.0, 10.0), 10.0);  // exp(0.5) clipped to 1
+  EXPECT_EQ(m.actual_evaporation_vhm_production(40.0, 3.0), 3.0);
+  EXPECT_EQ(m.actual_evaporation_vhm_production(5.0, 3.0), 0.75);
+  EXPECT_EQ(m.remaining_flux_vhm_production(10.0, 2.0, 3.0, 4.0), 1.0);
+
+  // Constant fractions 0.6, 0.3 and 0.4 of a rain of 10 take 13: rescaled to the rain.
+  m.soil_law_code = m.overland_law_code = m.interflow_law_code = 1;
+  m.au1 = 0.6;
+  m.au2 = 0.0;
+  m.aof1 = 0.3;
+  m.aof2 = 0.0;
+  m.aif1 = 0.4;
+  m.aif2 = 0.0;
+  m.uevap = 1e9;
+  f.ready();
+  m.u_new = 50.0;
+  f.step(1, 10.0, 0.0);
+  const double g = 10.0 / 13.0;
+  EXPECT_DOUBLE_EQ(m.overland_flow, g * 3.0);
+  EXPECT_DOUBLE_EQ(m.soil_input, g * 6.0);
+  EXPECT_DOUBLE_EQ(m.interflow, 10.0 - (g * 3.0 + g * 6.0));
+  EXPECT_EQ(m.base_flow, 0.0);
+
+  // Only what the store can still take enters it: 2 mm of room, half of a rain of 10.
+  m.au1 = 0.5;
+  m.aof1 = 0.0;
+  m.aif1 = 0.0;
+  m.umax = 52.0;
+  m.u_new = 50.0;
+  f.step(2, 10.0, 0.0);
+  EXPECT_DOUBLE_EQ(m.soil_input, 2.0);
+  EXPECT_EQ(m.u_new, m.umax);  // clamped at the capacity
+  EXPECT_DOUBLE_EQ(m.base_flow, 8.0);
+}
+
+TEST(SoilMoistureModule, ExplicitStagesAndEmptySteps) {
+  // Order 1: U0 + dt (fu - E) at the start values; order 2: the second stage at the end
+  // values from U0 + dt k1.
+  for (const int32_t stages : {1, 2}) {
+    Fed<VHM_PRODUCTION_MODEL> f(1, stages, 2.0, 3);
+    VHM_PRODUCTION_MODEL& m = f.m;
+    m.soil_law_code = 1;
+    m.au1 = 0.5;
+    m.au2 = 0.25;
+    m.umax = 100.0;
+    m.uevap = 40.0;
+    f.ready();
+    m.u_new = 20.0;
+    m.rain_end = 4.0;
+    m.evaporation_end = 1.0;
+    f.step(1, 6.0, 2.0);
+    const double k1 = (0.5 - 0.25 * 0.2) * 4.0 - 0.5 * 1.0;
+    const double u1 = 20.0 + 2.0 * k1;
+    const double k2 = (0.5 - 0.25 * u1 / 100.0) * 6.0 - u1 / 40.0 * 2.0;
+    EXPECT_DOUBLE_EQ(m.u_new, stages == 1 ? u1 : 20.0 + 2.0 * 0.5 * (k1 + k2)) << stages;
+  }
+  // No rain and no evaporation: every scheme keeps U.
+  for (const int32_t method : {1, 2, 3}) {
+    Fed<VHM_PRODUCTION_MODEL> f(method, 2, 1.0, 3);
+    f.ready();
+    f.m.u_new = 33.0;
+    f.step(1, 0.0, 0.0);
+    EXPECT_EQ(f.m.u_new, 33.0) << method;
+  }
+  // A drying step that would go below 0 ends at 0.
+  Fed<VHM_PRODUCTION_MODEL> f(1, 1, 10.0, 3);
+  f.ready();
+  f.m.u_new = 1.0;
+  f.m.evaporation_end = 50.0;
+  f.step(1, 0.0, 50.0);
+  EXPECT_EQ(f.m.u_new, 0.0);
+}
+
+TEST(SoilMoistureModule, InitialConditionsOfTheTwoModules) {
+  Fed<VHM_PRODUCTION_MODEL> vhm(1, 2, 1.0, 3);
+  vhm.m.umax = 200.0;
+  vhm.m.parameters.add_group("Initial conditions");
+  vhm.m.parameters.add_double_parameter(0.5, "U/Umax");
+  vhm.ready();
+  vhm.m.prepare_simulation_start();
+  vhm.m.begin_step_vhm_production();
+  EXPECT_EQ(vhm.m.u_start, 100.0);
+
+  Fed<VHMMODIF_PRODUCTION_MODEL> modif(1, 2, 1.0, 3);
+  modif.m.parameters.add_group("Initial conditions");
+  modif.m.parameters.add_double_parameter(0.5, "U/Umax");
+  modif.ready();
+  modif.m.u_new = 40.0;
+  modif.m.prepare_simulation_start();
+  modif.m.begin_step_vhmmodif_production();
+  EXPECT_EQ(modif.m.u_start, 0.0);
+}
+
+TEST(SoilMoistureModule, ModifiedModuleTakesTheEffectiveRainAsOverlandFlow) {
+  Fed<VHMMODIF_PRODUCTION_MODEL> f(1, 1, 1.0, 3);
+  VHMMODIF_PRODUCTION_MODEL& m = f.m;
+  m.soil_law_code = m.interflow_law_code = 1;
+  m.au1 = 0.3;
+  m.au2 = 0.0;
+  m.aif1 = 0.2;
+  m.aif2 = 0.0;
+  m.umax = 100.0;
+  f.ready();
+  m.u_new = 50.0;
+  f.basin.current_effective_rain = 12.0;
+  f.step(1, 10.0, 0.0);
+  EXPECT_EQ(m.overland_flow, 12.0);
+  // Rain minus overland flow is -2: the rescaling applies as written.
+  EXPECT_DOUBLE_EQ(m.soil_input, (10.0 - 12.0) / (3.0 + 2.0) * 3.0);
+  EXPECT_DOUBLE_EQ(m.interflow, 10.0 - (12.0 + m.soil_input));
+  EXPECT_EQ(m.base_flow, 0.0);
+  // It offers base flow and interflow only.
+  EXPECT_EQ(m.get_value_pointer_by_kind(8, std::nullopt, std::nullopt, 0, 0, 0), nullptr);
+  EXPECT_EQ(m.get_value_pointer_by_kind(7, std::nullopt, std::nullopt, 0, 0, 0), &m.interflow);
+}
+
+TEST(SoilMoistureModule, ClearingFromAStepKeepsTheEarlierRecords) {
+  Fed<VHM_PRODUCTION_MODEL> f(1, 2, 1.0, 20);
+  f.m.flow_ratio_switch = 1;
+  f.m.soil_moisture_switch = 1;
+  f.ready();
+  for (int32_t k = 1; k <= 20; ++k) f.step(k, 5.0, 0.1);
+  f.m.clear_results(10);
+  for (int32_t k = 1; k <= 20; ++k) {
+    EXPECT_EQ((*f.m.u_series)(k) == 0.0, k >= 10) << k;
+    EXPECT_EQ((*f.m.xbf)(k) == 0.0 && (*f.m.xu)(k) == 0.0, k >= 10) << k;
+  }
+}
+
+TEST(SoilMoistureModule, VhmExchangesItsNineParameters) {
+  ConsoleCapture quiet;
+  VHM_PRODUCTION_MODEL m;
+  std::vector<double> row(9 * 3, -1.0);
+  m.get_values_for_exchange(row.data(), 3, 12, 0);
+  const double expected[9] = {246.689, 15.039, 3.212, 1.152, 1.068, 7.7109, -7.415, 6.5042, 4.8849};
+  for (int c = 0; c < 9; ++c) {
+    EXPECT_EQ(row[3 * c], expected[c]) << c;
+    EXPECT_EQ(row[3 * c + 1], -1.0);
+  }
+  for (int c = 0; c < 9; ++c) row[3 * c] = c + 1.0;
+  m.put_values_from_exchange(row.data(), 3, 12, 0);
+  EXPECT_EQ(m.umax, 1.0);
+  EXPECT_EQ(m.aif2, 9.0);
+}
+
+}  // namespace
+}  // namespace nolt

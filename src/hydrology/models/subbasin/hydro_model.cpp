@@ -1,0 +1,385 @@
+#include "hydrology/models/subbasin/hydro_model.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
+#include "mesh/root/exchange_lists.hpp"
+
+namespace nolt {
+namespace {
+
+// The module groups of a type, in the order production, transfer 1, 2, 3 (transfer m as m).
+std::array<bool, 4> module_group(int32_t type) {
+  switch (type) {
+    case 1:
+      return {false, true, false, false};
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+      return {true, true, true, true};
+    case 3:
+      return {true, true, false, false};
+    case 7:
+    case 8:
+      return {true, true, true, false};
+    default:
+      return {false, false, false, false};
+  }
+}
+
+double step_value(const Array1<double>& series, int32_t step) {
+  return step >= series.lbound() && step <= series.ubound() ? series(step) : 0.0;
+}
+
+double output_at(const Array2<double>& outflows, int32_t i, int32_t c) {
+  return i <= outflows.size(1) && c <= outflows.size(2) ? outflows(i, c) : 0.0;
+}
+
+}  // namespace
+
+HYDRO_MODEL::HYDRO_MODEL() = default;
+
+HYDRO_MODEL::~HYDRO_MODEL() { destroy_hydro_model(); }
+
+MESH_GEN_HYDROLOGY* HYDRO_MODEL::production_module() const {
+  return nb_production_modules >= 1 && production_modules.size() >= 1 ? production_modules(1).get()
+                                                                      : nullptr;
+}
+
+MESH_GEN_HYDROLOGY* HYDRO_MODEL::transfer_module(int32_t m) const {
+  return m >= 1 && m <= nb_transfer_modules && m <= transfer_modules.size()
+             ? transfer_modules(m).get()
+             : nullptr;
+}
+
+void HYDRO_MODEL::initialise_model() {
+  report_operation_not_available("init_subbasin_hydro_model");
+}
+
+void HYDRO_MODEL::compute_time_step_hydro_model() {
+  const int32_t type = model_code;
+  const std::array<bool, 4> group = module_group(type);
+  if (!group[1]) return;
+  // Each module steps at the model's step and time.
+  std::array<MESH_GEN_HYDROLOGY*, 4> chain{production_module(), transfer_module(1),
+                                           transfer_module(2), transfer_module(3)};
+  for (size_t m = 0; m < chain.size(); ++m) {
+    if (!group[m] || chain[m] == nullptr) {
+      chain[m] = nullptr;
+      continue;
+    }
+    chain[m]->current_time = current_time;
+    chain[m]->current_step = current_step;
+  }
+  const int32_t k = current_step;
+  if (type == 3 || type == 7 || type == 8) {
+    if (rain_input_updater != nullptr) rain_input_updater(*this);
+    if (evaporation_input_updater != nullptr) evaporation_input_updater(*this);
+  } else {
+    current_rain = step_value(lumped_rain, k);
+    current_evaporation = step_value(lumped_evaporation, k);
+    if (type == 4) {
+      current_effective_rain = step_value(effective_rain, k);
+      current_net_rain =
+          step_value(net_transmitted_rain, k) * cell_measure * 1000.0 * 3600.0 / subbasin_area;
+    }
+  }
+  // Chain order: what a module gives in this step is what the next one reads in it.
+  for (MESH_GEN_HYDROLOGY* module : chain) {
+    if (module != nullptr) module->compute_one_time_step();
+  }
+}
+
+void HYDRO_MODEL::set_initial_conditions_hydro_model(std::optional<int32_t>) {
+  const std::array<bool, 4> group = module_group(model_code);
+  const std::array<MESH_GEN_HYDROLOGY*, 4> chain{production_module(), transfer_module(1),
+                                                 transfer_module(2), transfer_module(3)};
+  for (size_t m = 0; m < chain.size(); ++m) {
+    if (group[m] && chain[m] != nullptr) chain[m]->prepare_simulation_start();
+  }
+}
+
+void HYDRO_MODEL::clear_results_hydro_model(std::optional<int32_t> first_step) {
+  const std::array<bool, 4> group = module_group(model_code);
+  const std::array<MESH_GEN_HYDROLOGY*, 4> chain{production_module(), transfer_module(1),
+                                                 transfer_module(2), transfer_module(3)};
+  for (size_t m = 0; m < chain.size(); ++m) {
+    if (group[m] && chain[m] != nullptr) chain[m]->clear_results(first_step);
+  }
+}
+
+void HYDRO_MODEL::close_results_hydro_model() {
+  for (int32_t m = 1; m <= std::min<int64_t>(nb_production_modules, production_modules.size());
+       ++m) {
+    if (production_modules(m)) production_modules(m)->close_results();
+  }
+  for (int32_t m = 1; m <= std::min<int64_t>(nb_transfer_modules, transfer_modules.size()); ++m) {
+    if (transfer_modules(m)) transfer_modules(m)->close_results();
+  }
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> HYDRO_MODEL::get_exchange_coordinates(
+    int32_t, EXCHANGE_FILTER_COORDINATES* filter) {
+  return get_exchange_coordinates_hydro_model(filter);
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> HYDRO_MODEL::get_exchange_coordinates_hydro_model(
+    EXCHANGE_FILTER_COORDINATES*) {
+  // The starting list: one point at the origin. Locating the zone's geometry on the sub-basin
+  // grid comes with the launcher's exchange zones.
+  auto points = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+  points->resize_exchange_list_of_vertex(1);
+  points->vertices(1).set_vertex(0.0, 0.0, 0.0);
+  report_operation_not_available("get_exchange_coordinates_hydro_model");
+  return points;
+}
+
+void HYDRO_MODEL::make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                                      EXCHANGE_LIST_OF_VERTEX& points,
+                                      std::array<int32_t, 2>& result) {
+  make_exchange_lists_hydro_model(exchange_type, location_code, points, result);
+}
+
+void HYDRO_MODEL::make_exchange_lists_hydro_model(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
+                                                  std::array<int32_t, 2>& result) {
+  // No list is appended until the exchange-list operations come; the caller learns the width
+  // of the sub-basin's row.
+  report_operation_not_available("make_exchange_lists_hydro_model");
+  result = {0, exchanged_value_count()};
+}
+
+int32_t HYDRO_MODEL::exchanged_value_count() {
+  switch (model_code) {
+    case 2:
+      return 12;
+    case 4:
+      return 14;  // the widest column written: the distributed transfer's flag
+    case 6:
+      return 4;
+    case 5: {
+      double method = 0.0;
+      get_exchange_values_hydro_model(&method, 1, 1, 0);
+      if (method == 12.0) return 16;
+      if (method == 14.0) return 13;
+      return 11;
+    }
+    default:
+      return 0;
+  }
+}
+
+void HYDRO_MODEL::get_values_for_exchange(double* row, int32_t nrow, int32_t kind,
+                                          int32_t pass_through) {
+  get_exchange_values_hydro_model(row, nrow, kind, pass_through);
+}
+
+void HYDRO_MODEL::put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
+                                           int32_t pass_through) {
+  put_exchange_values_hydro_model(row, nrow, kind, pass_through);
+}
+
+void HYDRO_MODEL::get_exchange_values_hydro_model(double* row, int32_t nrow, int32_t kind,
+                                                  int32_t pass_through) {
+  const auto get = [&](MESH_GEN_HYDROLOGY* module) {
+    if (module != nullptr) module->get_values_for_exchange(row, nrow, kind, pass_through);
+  };
+  switch (model_code) {
+    case 1:
+      get(transfer_module(1));
+      return;
+    case 2:
+    case 4:
+    case 6:
+      get(production_module());
+      for (int32_t m = 1; m <= 3; ++m) get(transfer_module(m));
+      return;
+    case 5:
+      if (kind == 1 || kind == 6) {
+        get(transfer_module(3));
+        return;
+      }
+      get(production_module());
+      for (int32_t m = 1; m <= (kind == 11 ? 2 : 3); ++m) get(transfer_module(m));
+      return;
+    case 7:
+      get(production_module());
+      get(transfer_module(1));
+      get(transfer_module(2));
+      return;
+    default:
+      return;
+  }
+}
+
+void HYDRO_MODEL::put_exchange_values_hydro_model(const double* row, int32_t nrow, int32_t kind,
+                                                  int32_t pass_through) {
+  const auto put = [&](MESH_GEN_HYDROLOGY* module) {
+    if (module != nullptr) module->put_values_from_exchange(row, nrow, kind, pass_through);
+  };
+  switch (model_code) {
+    case 1:
+      put(transfer_module(1));
+      return;
+    case 2:
+    case 4:
+    case 6:
+      put(production_module());
+      for (int32_t m = 1; m <= 3; ++m) put(transfer_module(m));
+      return;
+    case 5:
+      if (kind == 6) {
+        put(transfer_module(3));
+        return;
+      }
+      put(production_module());
+      for (int32_t m = 1; m <= (kind == 11 ? 2 : 3); ++m) put(transfer_module(m));
+      return;
+    case 7: {
+      put(production_module());
+      put(transfer_module(1));
+      put(transfer_module(2));
+      // A flag of 0 asks for the sub-basin arrays again: both distributed modules take them.
+      const double* flag = exchange_column(row, nrow, kind, kind);
+      if (flag == nullptr || *flag != 0.0) return;
+      read_sub_basin_time_and_coeff(0);
+      if (MESH_GEN_HYDROLOGY* production = production_module()) production->connect(*this, 18);
+      if (MESH_GEN_HYDROLOGY* transfer = transfer_module(1)) transfer->connect(*this, 16);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void HYDRO_MODEL::read_sub_basin_time_and_coeff(int32_t) {
+  report_operation_not_available("read_sub_basin_time_and_coeff");
+}
+
+void HYDRO_MODEL::list_parameters(Array1<int32_t>&, int32_t& set_count, int32_t& parameter_count) {
+  set_count = 0;
+  parameter_count = 0;
+}
+
+double* HYDRO_MODEL::get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>,
+                                               std::optional<int32_t>, double x, double y, double) {
+  return get_value_pointer_hydro_model(kind, x, y);
+}
+
+double* HYDRO_MODEL::get_value_pointer_hydro_model(int32_t kind, double x, double y) {
+  const auto output = [&](int32_t c) -> double* {
+    return c <= output_references.size() ? output_references(c) : nullptr;
+  };
+  switch (kind) {
+    case 1:
+      return &current_rain;
+    case 3:
+      return &current_evaporation;
+    case 2:
+    case 4: {
+      const HEADER_NOLT_ARRAY header = get_mesh_header_hydro_model();
+      int32_t i = 0;
+      int32_t j = 0;
+      header.get_indices_from_coordinates(x, y, i, j);
+      Array2<double>& grid = kind == 2 ? rain_grid : evaporation_grid;
+      // A point off the grid gets no cell.
+      if (i < 1 || j < 1 || i > grid.size(1) || j > grid.size(2)) return nullptr;
+      return &grid(i, j);
+    }
+    case 5:
+    case 6:
+    case 11:
+      return output(1);
+    case 7:
+    case 12:
+      return output(2);
+    case 8:
+      return output(3);
+    case 9:
+      return &current_effective_rain;
+    case 10:
+      return &current_net_rain;
+    case 17:
+      return &subbasin_area;
+    default:
+      return nullptr;
+  }
+}
+
+INFILTRATION_ZONE* HYDRO_MODEL::get_infiltration_zone(int32_t) { return nullptr; }
+
+HEADER_NOLT_ARRAY HYDRO_MODEL::get_mesh_header() { return get_mesh_header_hydro_model(); }
+
+HEADER_NOLT_ARRAY HYDRO_MODEL::get_mesh_header_hydro_model() {
+  const LibraryVariant variant = library_variant();
+  HEADER_NOLT_ARRAY header;
+  if ((variant == LibraryVariant::nolt_hydrology || variant == LibraryVariant::nolt_dll) &&
+      subbasin_extent) {
+    header = subbasin_extent->get_header();
+  } else {
+    NOLT_REAL_2D extent;
+    extent.file_name = std::string(trim_trailing_blanks(simulation_path)) + ".subbasin_extent";
+    extent.read_header();
+    header = extent.get_header();
+  }
+  header.nbz = 0;
+  header.dz = 0.0;
+  header.origz = 0.0;
+  header.translz = 0.0;
+  return header;
+}
+
+Array2<double> HYDRO_MODEL::get_model_outputs() { return get_model_outputs_hydro_model(); }
+
+Array2<double> HYDRO_MODEL::get_model_outputs_hydro_model() {
+  const int32_t n = std::max(nb_time_steps, 0);
+  Array2<double> result(n, 2);  // zeros where a type has no output
+  const int32_t type = model_code;
+  for (int32_t i = 1; i <= n; ++i) {
+    result(i, 1) = static_cast<double>(simulation_start) + (i - 1) * time_step;
+    switch (type) {
+      case 2:
+      case 4:
+      case 5:
+        result(i, 2) =
+            output_at(outflows, i, 1) + output_at(outflows, i, 2) + output_at(outflows, i, 3);
+        break;
+      case 6:
+        result(i, 2) = output_at(outflows, i, 3);
+        break;
+      case 7:
+        result(i, 2) = output_at(outflows, i, 1) + output_at(outflows, i, 2);
+        break;
+      default:
+        break;
+    }
+  }
+  return result;
+}
+
+void HYDRO_MODEL::destroy_hydro_model() {
+  write_list() << "Destructing the hydro_model object ...";
+  for (Array1<double>* series : {&lumped_rain, &lumped_evaporation, &cumulative_rain,
+                                 &net_transmitted_rain, &effective_rain}) {
+    series->deallocate();
+  }
+  subbasin_travel_time.deallocate();
+  subbasin_runoff_coefficient.deallocate();
+  rain_grid.deallocate();
+  evaporation_grid.deallocate();
+  subbasin_extent.reset();
+  // Each module's own release prints its line as it is freed.
+  for (auto* holders : {&production_modules, &transfer_modules, &assessment_modules}) {
+    for (auto& module : *holders) module.reset();
+    holders->deallocate();
+  }
+  output_references.deallocate();
+  outflows.deallocate();
+  travel_time_patches = nullptr;
+  log.close_log_file();
+}
+
+}  // namespace nolt

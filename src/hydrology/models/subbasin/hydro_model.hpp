@@ -1,0 +1,143 @@
+#pragma once
+// HYDRO_MODEL: the conceptual rainfall-runoff model of one sub-basin. It owns at most one
+// production module, which turns the sub-basin's rain and evaporation into flows, and one to
+// three transfer modules, which route them to the outlet; its model type fixes which. It steps
+// them in chain order, so that what a module produces in a step is what the next one reads in
+// the same step, and answers the shared model operations for its driver.
+//
+// Model types: 1 linear reservoir; 2 VHM; 3 unit hydrograph; 4 VHMmodif; 5 VHMmodif2; 6 GR4;
+// 7 two layers distributed/lumped; 8 two layers distributed UH. Any other code steps nothing.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/containers/array.hpp"
+#include "hydrology/models/base/mesh_gen_hydrology.hpp"
+#include "mesh/regular/regular_meshes.hpp"
+
+namespace nolt {
+
+class HYDRO_MODEL : public MESH_2D {
+ public:
+  // A per-step input updater chosen by the set-up (distributed rain or evaporation).
+  using INPUT_UPDATER = void (*)(HYDRO_MODEL& model);
+
+  HYDRO_MODEL();
+  // finalize_hydro_model.
+  ~HYDRO_MODEL() override;
+
+  // ---- Shared operations, in table order ----
+  // 8. Building the modules from their files belongs to the hydrological set-up.
+  void initialise_model() override;
+  // 10. impose_model_parameters_hydro_model: nothing.
+  void impose_model_parameters() override {}
+  // 11. The sub-basin is stepped by its driver: nothing.
+  void compute_model() override {}
+  // 15. compute_time_step_hydro_model.
+  void compute_one_time_step() override { compute_time_step_hydro_model(); }
+  // 16. set_initial_conditions_hydro_model.
+  void prepare_simulation_start() override { set_initial_conditions_hydro_model(); }
+  // 17. start_computation_hydro_model: nothing.
+  void start_computation() override {}
+  // 18. get_exchange_coordinates_hydro_model.
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  // 19. make_exchange_lists_hydro_model.
+  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                           EXCHANGE_LIST_OF_VERTEX& points,
+                           std::array<int32_t, 2>& result) override;
+  // 20, 21. get_exchange_values_hydro_model, put_exchange_values_hydro_model: the row, its
+  // matrix's row count, the exchange kind (the row's width) and a pass-through argument.
+  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind,
+                               int32_t pass_through) override;
+  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
+                                int32_t pass_through) override;
+  // The parameter listing belongs to the hydrology libraries' set-up: none here.
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override;
+  // 22. get_value_pointer_hydro_model.
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                    std::optional<int32_t> j, double x, double y,
+                                    double z) override;
+  // 23. get_infiltration_zone_hydro_model: no zone.
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
+  // 24. get_mesh_header_hydro_model.
+  HEADER_NOLT_ARRAY get_mesh_header() override;
+  // 25. get_model_outputs_hydro_model.
+  Array2<double> get_model_outputs() override;
+  // 27. close_results_hydro_model.
+  void close_results() override { close_results_hydro_model(); }
+
+  // ---- The model's operations ----
+  // One step of the module chain at the current step and time, which the caller sets.
+  void compute_time_step_hydro_model();
+  // Initial conditions of the type's modules: production, transfer 1, 2, 3.
+  void set_initial_conditions_hydro_model(std::optional<int32_t> pass_through = std::nullopt);
+  // Clears the stored results of the type's modules from a first step.
+  void clear_results_hydro_model(std::optional<int32_t> first_step = std::nullopt);
+  // Every production module, then every transfer module, writes its result files.
+  void close_results_hydro_model();
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_hydro_model(
+      EXCHANGE_FILTER_COORDINATES* zone);
+  void make_exchange_lists_hydro_model(int32_t exchange_type, int32_t second,
+                                       EXCHANGE_LIST_OF_VERTEX& points,
+                                       std::array<int32_t, 2>& result);
+  void get_exchange_values_hydro_model(double* row, int32_t nrow, int32_t kind,
+                                       int32_t pass_through);
+  void put_exchange_values_hydro_model(const double* row, int32_t nrow, int32_t kind,
+                                       int32_t pass_through);
+  double* get_value_pointer_hydro_model(int32_t kind, double x, double y);
+  HEADER_NOLT_ARRAY get_mesh_header_hydro_model();
+  Array2<double> get_model_outputs_hydro_model();
+  // Re-reads the travel-time and runoff-coefficient arrays; comes with the sub-basin arrays.
+  virtual void read_sub_basin_time_and_coeff(int32_t mode);
+  // The number of values of the type's exchanged row: 2: 12; 4: 14; 6: 4; 5: 11, plus 5 with
+  // a Froude unit hydrograph or 2 with a Nash one; 0 for the types that exchange nothing.
+  int32_t exchanged_value_count();
+  // Frees the model's arrays and modules, drops its links and closes its log; prints its
+  // console line every time.
+  void destroy_hydro_model();
+
+  // The production module and transfer module m (1-based); null when absent.
+  MESH_GEN_HYDROLOGY* production_module() const;
+  MESH_GEN_HYDROLOGY* transfer_module(int32_t m) const;
+
+  // ---- Fields ----
+  // The model type is the model root's kind code, model_code.
+  double subbasin_area = 0.0;           // m²
+  Array1<double> lumped_rain;           // mm/h, one per step
+  Array1<double> lumped_evaporation;    // mm/h
+  Array1<double> cumulative_rain;       // running rain depth
+  Array1<double> net_transmitted_rain;  // per-step sum of the transmitted rain of the cells
+  Array1<double> effective_rain;        // mm/h (type 4)
+  Array2<int32_t> subbasin_travel_time;
+  Array2<float> subbasin_runoff_coefficient;
+  double current_rain = 0.0;
+  double current_evaporation = 0.0;
+  double current_effective_rain = 0.0;
+  double current_net_rain = 0.0;    // mm/h
+  Array2<double> rain_grid;         // per cell
+  Array2<double> evaporation_grid;  // per cell
+  Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>> production_modules;
+  Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>> transfer_modules;
+  Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>> assessment_modules;  // the hydrology libraries
+  int32_t nb_time_steps = 0;
+  int32_t nb_production_modules = 0;
+  int32_t nb_transfer_modules = 0;
+  int32_t nb_assessment_modules = 0;
+  Array1<double*> output_references;  // the modules' outflows; not owned
+  Array2<double> outflows;            // step x output, stored by the run
+  INPUT_UPDATER rain_input_updater = nullptr;
+  INPUT_UPDATER evaporation_input_updater = nullptr;
+  const NOLT_ARRAY* travel_time_patches = nullptr;  // cells by travel-time class; not owned
+  std::unique_ptr<NOLT_REAL_2D> subbasin_extent;    // in memory in the hydrology libraries
+  int64_t simulation_start = 0;                     // seconds since 1970-01-01
+  int64_t simulation_end = 0;
+  int32_t current_step = 0;  // 1-based index of the step being computed
+};
+
+}  // namespace nolt

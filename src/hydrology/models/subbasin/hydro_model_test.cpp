@@ -1,0 +1,376 @@
+#include "hydrology/models/subbasin/hydro_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/production/gr4_production.hpp"
+#include "hydrology/models/production/soil_moisture.hpp"
+#include "hydrology/models/transfer/reservoir_transfer.hpp"
+#include "mesh/root/exchange_lists.hpp"
+#include "hydrology/models/transfer/gr4_routing.hpp"
+#include "hydrology/models/transfer/uh_transfer.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A module that writes down every operation the sub-basin model calls on it.
+class RECORDING_MODULE : public MESH_GEN_HYDROLOGY {
+ public:
+  RECORDING_MODULE(std::string label, std::vector<std::string>& calls)
+      : label_(std::move(label)), calls_(calls) {}
+  void impose_model_parameters() override {}
+  void install_procedures() override {}
+  void compute_one_time_step() override {
+    calls_.push_back(label_ + " step " + std::to_string(current_step) + " at " +
+                     std::to_string(static_cast<int64_t>(current_time)));
+    out = current_step * 10.0;
+  }
+  void prepare_simulation_start() override { calls_.push_back(label_ + " start"); }
+  void clear_results(std::optional<int32_t> first) override {
+    calls_.push_back(label_ + " clear " + std::to_string(first.value_or(1)));
+  }
+  void get_values_for_exchange(double*, int32_t nrow, int32_t kind, int32_t) override {
+    calls_.push_back(label_ + " get " + std::to_string(nrow) + " " + std::to_string(kind));
+  }
+  void put_values_from_exchange(const double*, int32_t nrow, int32_t kind, int32_t) override {
+    calls_.push_back(label_ + " put " + std::to_string(nrow) + " " + std::to_string(kind));
+  }
+  double* get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>, double,
+                                    double, double) override {
+    return &out;
+  }
+  void connect(MESH_GEN&, int32_t kind) override {
+    calls_.push_back(label_ + " connect " + std::to_string(kind));
+  }
+  void close_results() override { calls_.push_back(label_ + " close"); }
+  double out = 0.0;
+
+ private:
+  std::string label_;
+  std::vector<std::string>& calls_;
+};
+
+// A sub-basin of a model type with recording modules in every place: production "p",
+// transfers "t1" to "t3".
+struct Recorded {
+  explicit Recorded(int32_t type, int32_t steps = 3) {
+    model.model_code = type;
+    model.time_step = 3600.0;
+    model.nb_time_steps = steps;
+    model.production_modules.allocate(1);
+    model.production_modules(1) = std::make_unique<RECORDING_MODULE>("p", calls);
+    model.transfer_modules.allocate(3);
+    for (int32_t m = 1; m <= 3; ++m) {
+      model.transfer_modules(m) =
+          std::make_unique<RECORDING_MODULE>("t" + std::to_string(m), calls);
+    }
+    model.nb_production_modules = 1;
+    model.nb_transfer_modules = 3;
+  }
+  ConsoleCapture quiet;
+  std::vector<std::string> calls;
+  HYDRO_MODEL model;
+};
+
+using Calls = std::vector<std::string>;
+
+void record_rain_update(HYDRO_MODEL& m) { m.current_rain = -1.0; }
+void record_evaporation_update(HYDRO_MODEL& m) { m.current_evaporation = -2.0; }
+
+TEST(SubBasinModel, StepsTheModulesOfItsTypeInChainOrder) {
+  struct Case {
+    int32_t type;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {1, {"t1 step 2 at 3600"}},
+      {2, {"p step 2 at 3600", "t1 step 2 at 3600", "t2 step 2 at 3600", "t3 step 2 at 3600"}},
+      {3, {"p step 2 at 3600", "t1 step 2 at 3600"}},
+      {6, {"p step 2 at 3600", "t1 step 2 at 3600", "t2 step 2 at 3600", "t3 step 2 at 3600"}},
+      {7, {"p step 2 at 3600", "t1 step 2 at 3600", "t2 step 2 at 3600"}},
+      {8, {"p step 2 at 3600", "t1 step 2 at 3600", "t2 step 2 at 3600"}},
+      {9, {}},
+  };
+  for (const Case& c : cases) {
+    Recorded r(c.type);
+    r.model.lumped_rain.allocate(3);
+    r.model.lumped_rain(2) = 4.5;
+    r.model.lumped_evaporation.allocate(3);
+    r.model.lumped_evaporation(2) = 0.25;
+    r.model.rain_input_updater = record_rain_update;
+    r.model.evaporation_input_updater = record_evaporation_update;
+    r.model.current_step = 2;
+    r.model.current_time = 3600.0;
+    r.model.compute_one_time_step();
+    EXPECT_EQ(r.calls, c.calls) << "type " << c.type;
+    const bool distributed = c.type == 3 || c.type == 7 || c.type == 8;
+    if (c.type == 9) continue;
+    // Lumped types read their series, the distributed ones call their updaters.
+    EXPECT_EQ(r.model.current_rain, distributed ? -1.0 : 4.5) << "type " << c.type;
+    EXPECT_EQ(r.model.current_evaporation, distributed ? -2.0 : 0.25) << "type " << c.type;
+  }
+}
+
+TEST(SubBasinModel, TypeFourConvertsTheTransmittedRain) {
+  Recorded r(4);
+  r.model.subbasin_area = 1e6;
+  r.model.cell_measure = 100.0;
+  r.model.net_transmitted_rain.allocate(2);
+  r.model.net_transmitted_rain(1) = 2e-5;
+  r.model.effective_rain.allocate(2);
+  r.model.effective_rain(1) = 3.0;
+  r.model.current_step = 1;
+  r.model.compute_one_time_step();
+  EXPECT_DOUBLE_EQ(r.model.current_net_rain, 0.0072);
+  EXPECT_EQ(r.model.current_effective_rain, 3.0);
+  // A step past the series reads nothing.
+  r.model.current_step = 3;
+  r.model.compute_one_time_step();
+  EXPECT_EQ(r.model.current_net_rain, 0.0);
+}
+
+TEST(SubBasinModel, InitialConditionsAndClearingReachTheModulesOfTheType) {
+  for (const auto& [type, group] : {std::pair<int32_t, Calls>{1, {"t1"}},
+                                    {5, {"p", "t1", "t2", "t3"}},
+                                    {3, {"p", "t1"}},
+                                    {7, {"p", "t1", "t2"}},
+                                    {0, {}}}) {
+    Recorded r(type);
+    r.model.prepare_simulation_start();
+    r.model.clear_results_hydro_model(4);
+    Calls expected;
+    for (const std::string& m : group) expected.push_back(m + " start");
+    for (const std::string& m : group) expected.push_back(m + " clear 4");
+    EXPECT_EQ(r.calls, expected) << "type " << type;
+  }
+  // Closing results reaches every module, whatever the type.
+  Recorded r(1);
+  r.model.close_results();
+  EXPECT_EQ(r.calls, (Calls{"p close", "t1 close", "t2 close", "t3 close"}));
+}
+
+TEST(SubBasinModel, ExchangedValuesGoToTheModulesOfTheTypeAndKind) {
+  struct Case {
+    int32_t type;
+    int32_t kind;
+    bool put;
+    Calls modules;
+  };
+  const Calls all{"p", "t1", "t2", "t3"};
+  const Case cases[] = {
+      {1, 4, false, {"t1"}},
+      {2, 12, false, all},
+      {4, 14, true, all},
+      {6, 4, false, all},
+      {5, 1, false, {"t3"}},
+      {5, 6, false, {"t3"}},
+      {5, 11, false, {"p", "t1", "t2"}},
+      {5, 16, false, all},
+      {5, 6, true, {"t3"}},
+      {5, 1, true, all},
+      {5, 17, true, all},
+      {5, 11, true, {"p", "t1", "t2"}},
+      {7, 14, false, {"p", "t1", "t2"}},
+      {3, 4, false, {}},
+      {8, 4, true, {}},
+  };
+  for (const Case& c : cases) {
+    Recorded r(c.type);
+    std::vector<double> row(3 * static_cast<size_t>(c.kind), 1.0);
+    if (c.put) {
+      r.model.put_values_from_exchange(row.data(), 3, c.kind, 0);
+    } else {
+      r.model.get_values_for_exchange(row.data(), 3, c.kind, 0);
+    }
+    Calls expected;
+    for (const std::string& m : c.modules) {
+      expected.push_back(m + (c.put ? " put 3 " : " get 3 ") + std::to_string(c.kind));
+    }
+    EXPECT_EQ(r.calls, expected) << "type " << c.type << " kind " << c.kind;
+  }
+}
+
+TEST(SubBasinModel, TypeSevenReconnectsWhenTheFlagAsksForNewArrays) {
+  for (const double flag : {0.0, 1.0}) {
+    Recorded r(7);
+    std::vector<double> row(14, 2.0);
+    row[13] = flag;
+    r.model.put_values_from_exchange(row.data(), 1, 14, 0);
+    Calls expected{"p put 1 14", "t1 put 1 14", "t2 put 1 14"};
+    if (flag == 0.0) {
+      expected.push_back("p connect 18");
+      expected.push_back("t1 connect 16");
+    }
+    EXPECT_EQ(r.calls, expected) << flag;
+  }
+}
+
+// A type-2 row: the soil-moisture module and the three reservoirs, in a matrix of 3 rows.
+TEST(SubBasinModel, TypeTwoRowWithThreeRows) {
+  ConsoleCapture quiet;
+  HYDRO_MODEL model;
+  model.model_code = 2;
+  model.production_modules.allocate(1);
+  model.production_modules(1) = std::make_unique<VHM_PRODUCTION_MODEL>();
+  model.transfer_modules.allocate(3);
+  for (int32_t m = 1; m <= 3; ++m) {
+    auto reservoir = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
+    reservoir->model_code = m + 1;  // base flow 2, interflow 3, overland flow 4
+    reservoir->recession_constant = 100.0 * m;
+    model.transfer_modules(m) = std::move(reservoir);
+  }
+  model.nb_production_modules = 1;
+  model.nb_transfer_modules = 3;
+  std::vector<double> matrix(3 * 12, -1.0);
+  model.get_values_for_exchange(matrix.data() + 1, 3, 12, 0);  // the second row
+  const double soil[9] = {246.689, 15.039, 3.212, 1.152, 1.068, 7.7109, -7.415, 6.5042, 4.8849};
+  for (int c = 0; c < 9; ++c) EXPECT_EQ(matrix[1 + 3 * c], soil[c]) << "offset " << 3 * c;
+  EXPECT_EQ(matrix[1 + 27], 300.0);  // column 10: the overland-flow reservoir
+  EXPECT_EQ(matrix[1 + 30], 200.0);  // column 11: interflow
+  EXPECT_EQ(matrix[1 + 33], 100.0);  // column 12: base flow
+  for (size_t k = 0; k < matrix.size(); ++k) {
+    if (k % 3 != 1) {
+      EXPECT_EQ(matrix[k], -1.0) << k;  // the other rows are left alone
+    }
+  }
+}
+
+TEST(SubBasinModel, ExchangedValueCountsByType) {
+  ConsoleCapture quiet;
+  for (const auto& [type, count] : {std::pair{2, 12}, {4, 14}, {6, 4}, {1, 0}, {3, 0}}) {
+    HYDRO_MODEL model;
+    model.model_code = type;
+    EXPECT_EQ(model.exchanged_value_count(), count) << type;
+  }
+  for (const auto& [method, count] : {std::pair{1, 16}, {3, 13}, {4, 11}}) {
+    HYDRO_MODEL model;
+    model.model_code = 5;
+    model.transfer_modules.allocate(3);
+    model.nb_transfer_modules = 3;
+    auto uh = std::make_unique<UH_TRANSFER_MODEL>();
+    uh->model_code = 5;
+    uh->uh_method = method;
+    uh->time_step = 1.0;
+    uh->initialise_model();
+    model.transfer_modules(3) = std::move(uh);
+    EXPECT_EQ(model.exchanged_value_count(), count) << method;
+    // The exchange list itself waits for the exchange-list operations.
+    EXCHANGE_LIST_OF_VERTEX points;
+    std::array<int32_t, 2> result{-1, -1};
+    model.make_exchange_lists(1, 0, points, result);
+    EXPECT_EQ(result[0], 0);
+    EXPECT_EQ(result[1], count);
+    EXPECT_EQ(model.exchange_lists, nullptr);
+  }
+}
+
+TEST(SubBasinModel, ValueReferencesByKind) {
+  ConsoleCapture quiet;
+  HYDRO_MODEL model;
+  double a = 1, b = 2, c = 3;
+  model.output_references.allocate(3);
+  model.output_references(1) = &a;
+  model.output_references(2) = &b;
+  model.output_references(3) = &c;
+  const auto ref = [&](int32_t kind) {
+    return model.get_value_pointer_by_kind(kind, std::nullopt, std::nullopt, 0, 0, 0);
+  };
+  EXPECT_EQ(ref(1), &model.current_rain);
+  EXPECT_EQ(ref(3), &model.current_evaporation);
+  for (const int32_t k : {5, 6, 11}) EXPECT_EQ(ref(k), &a) << k;
+  for (const int32_t k : {7, 12}) EXPECT_EQ(ref(k), &b) << k;
+  EXPECT_EQ(ref(8), &c);
+  EXPECT_EQ(ref(9), &model.current_effective_rain);
+  EXPECT_EQ(ref(10), &model.current_net_rain);
+  EXPECT_EQ(ref(17), &model.subbasin_area);
+  // Kinds it does not answer leave the caller's reference as it was.
+  double* kept = &c;
+  take_value_reference(model, 13, kept);
+  EXPECT_EQ(kept, &c);
+
+  // Kinds 2 and 4: the grid cell of the point, from the sub-basin extent held in memory.
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  model.subbasin_extent = std::make_unique<NOLT_REAL_2D>();
+  model.subbasin_extent->init_header_values(1, 4, 3, 10.0, 10.0, 100.0, 200.0, 0.0, 0.0);
+  model.rain_grid.allocate(4, 3);
+  model.evaporation_grid.allocate(4, 3);
+  EXPECT_EQ(model.get_value_pointer_by_kind(2, std::nullopt, std::nullopt, 125.0, 215.0, 0),
+            &model.rain_grid(3, 2));
+  EXPECT_EQ(model.get_value_pointer_by_kind(4, std::nullopt, std::nullopt, 105.0, 225.0, 0),
+            &model.evaporation_grid(1, 3));
+  EXPECT_EQ(model.get_value_pointer_by_kind(2, std::nullopt, std::nullopt, 185.0, 215.0, 0),
+            nullptr);  // off the grid
+  set_library_variant(LibraryVariant::unset);
+}
+
+TEST(SubBasinModel, ModelOutputsByType) {
+  ConsoleCapture quiet;
+  for (const int32_t type : {2, 6, 7, 1, 3, 8}) {
+    HYDRO_MODEL model;
+    model.model_code = type;
+    model.nb_time_steps = 3;
+    model.time_step = 3600.0;
+    model.outflows.allocate(3, 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+      for (int32_t c = 1; c <= 3; ++c) model.outflows(i, c) = 10.0 * i + c;
+    }
+    const Array2<double> out = model.get_model_outputs();
+    ASSERT_EQ(out.size(1), 3);
+    ASSERT_EQ(out.size(2), 2);
+    for (int32_t i = 1; i <= 3; ++i) {
+      EXPECT_EQ(out(i, 1), 3600.0 * (i - 1)) << type;
+      const double sum3 = 30.0 * i + 6.0;
+      const double expected = type == 2   ? sum3
+                              : type == 6 ? 10.0 * i + 3
+                              : type == 7 ? 20.0 * i + 3
+                                          : 0.0;
+      EXPECT_EQ(out(i, 2), expected) << "type " << type << " step " << i;
+    }
+  }
+}
+
+TEST(SubBasinModel, FreeingAGr4SubBasinPrintsItsFiveReleaseLines) {
+  ConsoleCapture capture;
+  {
+    HYDRO_MODEL model;
+    model.model_code = 6;
+    model.production_modules.allocate(1);
+    model.production_modules(1) = std::make_unique<GR4_PRODUCTION_MODEL>();
+    model.transfer_modules.allocate(3);
+    model.transfer_modules(1) = std::make_unique<UH_TRANSFER_MODEL>();
+    model.transfer_modules(2) = std::make_unique<UH_TRANSFER_MODEL>();
+    model.transfer_modules(3) = std::make_unique<GR4_ROUTING_TRANSFER_MODEL>();
+    model.nb_production_modules = 1;
+    model.nb_transfer_modules = 3;
+    model.lumped_rain.allocate(10);
+  }
+  EXPECT_EQ(capture.text(),
+            " Destructing the hydro_model object ...\n"
+            " Destructing the GR4_production_model object ...\n"
+            " Destructing the UH_transfer_model object ...\n"
+            " Destructing the UH_transfer_model object ...\n"
+            " Destructing the GR4_routing_transfer_model object ...\n");
+  // An explicit release before the destruction frees nothing twice.
+  capture.clear();
+  {
+    HYDRO_MODEL model;
+    model.production_modules.allocate(1);
+    model.production_modules(1) = std::make_unique<GR4_PRODUCTION_MODEL>();
+    model.nb_production_modules = 1;
+    model.destroy_hydro_model();
+    EXPECT_FALSE(model.production_modules.is_allocated());
+  }
+  EXPECT_EQ(capture.text(),
+            " Destructing the hydro_model object ...\n"
+            " Destructing the GR4_production_model object ...\n"
+            " Destructing the hydro_model object ...\n");
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,79 @@
+#pragma once
+// GR4_ROUTING_TRANSFER_MODEL: the routing store (capacity X3, mm) of GR4 with the groundwater
+// exchange X2. It takes the delayed 0.9 part of the effective rain into the store, adds the
+// exchange to both branches and gives the sub-basin outflow.
+//
+// The two branches come in as rates (mm/h) and enter as depths of the step; the store and the
+// exchange F act on depths, and the outflow Q leaves as a rate (depth / dt).
+
+#include <cstdint>
+#include <optional>
+
+#include "core/containers/array.hpp"
+#include "hydrology/models/base/mesh_gen_hydrology.hpp"
+
+namespace nolt {
+
+class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
+ public:
+  GR4_ROUTING_TRANSFER_MODEL();
+  // finalize_gr4_routing_transfer_model.
+  ~GR4_ROUTING_TRANSFER_MODEL() override;
+
+  // ---- Shared operations overridden ----
+  void impose_model_parameters() override { impose_model_parameters_gr4_routing_transfer(); }
+  void compute_one_time_step() override { compute_time_step_gr4_routing_transfer(); }
+  void prepare_simulation_start() override { set_initial_conditions_gr4_routing_transfer(); }
+  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+    get_exchange_values_gr4_routing_transfer(row, nrow, kind);
+  }
+  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+    put_exchange_values_gr4_routing_transfer(row, nrow, kind);
+  }
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
+                                    double, double, double) override {
+    return get_outflow_pointer_gr4_routing_transfer(kind);
+  }
+  void close_results() override { close_results_gr4_routing_transfer(); }
+  void connect(MESH_GEN& partner, int32_t kind) override {
+    connect_gr4_routing_transfer(partner, kind);
+  }
+  void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
+    clear_results_gr4_routing_transfer(first_step);
+  }
+  // The zeroed results, one per step.
+  void install_procedures() override;
+
+  // ---- The module's operations ----
+  void impose_model_parameters_gr4_routing_transfer();
+  // Begin step, the store step, then Q stored at the current step.
+  void compute_time_step_gr4_routing_transfer();
+  // Every field from Q1 to F to 0: the store starts empty.
+  void set_initial_conditions_gr4_routing_transfer();
+  void get_exchange_values_gr4_routing_transfer(double* row, int32_t nrow, int32_t kind);
+  void put_exchange_values_gr4_routing_transfer(const double* row, int32_t nrow, int32_t kind);
+  // The address of Q whatever the kind.
+  double* get_outflow_pointer_gr4_routing_transfer(int32_t kind);
+  void close_results_gr4_routing_transfer();
+  // Kind 11 binds the second branch, kind 12 the first.
+  void connect_gr4_routing_transfer(MESH_GEN& partner, int32_t kind);
+  void clear_results_gr4_routing_transfer(std::optional<int32_t> first_step = std::nullopt);
+  void begin_step_gr4_routing_transfer();
+  void gr4_routing_store_step();
+  void destroy_gr4_routing_transfer();
+
+  // ---- Fields ----
+  double x2 = -3.526;               // groundwater exchange coefficient (mm)
+  double x3 = 78.75;                // store capacity (mm)
+  double* second_branch = nullptr;  // 0.1 Pr delayed by UH2 (kind 11)
+  double* first_branch = nullptr;   // 0.9 Pr delayed by UH1 (kind 12)
+  Array1<double> results;
+  double q1 = 0.0, q1_previous = 0.0, q1_previous_copy = 0.0;  // second-branch inflow (mm/h)
+  double q9 = 0.0, q9_previous = 0.0, q9_previous_copy = 0.0;  // first-branch inflow (mm/h)
+  double q = 0.0, q_previous = 0.0, q_previous_copy = 0.0;     // outflow (mm/h)
+  double r = 0.0;                                              // store level (mm)
+  double r0 = 0.0, r0_copy = 0.0;  // store level at the start of the step
+  double f = 0.0;                  // groundwater exchange of the step (mm)
+};
+
+}  // namespace nolt

@@ -1,0 +1,236 @@
+#include "hydrology/models/transfer/reservoir_transfer.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/base/result_files.hpp"
+
+namespace nolt {
+namespace {
+
+// The hydrology libraries drive the stages from outside and guard negative stage values.
+bool hydrology_variant() {
+  const LibraryVariant v = library_variant();
+  return v == LibraryVariant::nolt_hydrology || v == LibraryVariant::nolt_dll;
+}
+
+}  // namespace
+
+RESERVOIR_TRANSFER_MODEL::RESERVOIR_TRANSFER_MODEL() {
+  module_name = "Reservoir Transfer Model";
+  rk_stage_count = 2;
+  rk_coefficients.allocate(2);
+  rk_coefficients(1) = 0.5;
+  rk_coefficients(2) = 0.5;
+  time_scheme = &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer;
+}
+
+RESERVOIR_TRANSFER_MODEL::~RESERVOIR_TRANSFER_MODEL() { destroy_reservoir_transfer_model(); }
+
+void RESERVOIR_TRANSFER_MODEL::install_procedures() {
+  switch (calculation_method) {
+    case 1:
+      if (rk_stage_count < 1 || rk_stage_count > 4) {
+        stop("ERROR : the number of Runge-Kutta stages of the reservoir must be 1 to 4!", &log);
+      }
+      if (rk_coefficients.size() < rk_stage_count) {
+        Array1<double> w(rk_stage_count);
+        for (int32_t s = 1; s <= std::min<int64_t>(rk_coefficients.size(), rk_stage_count); ++s) {
+          w(s) = rk_coefficients(s);
+        }
+        rk_coefficients = std::move(w);
+      }
+      {
+        double sum = 0.0;
+        for (int32_t s = 1; s < rk_stage_count; ++s) sum += rk_coefficients(s);
+        rk_coefficients(rk_stage_count) = 1.0 - sum;
+      }
+      time_scheme = &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer;
+      break;
+    case 2:
+      time_scheme = &RESERVOIR_TRANSFER_MODEL::implicit_step_reservoir_transfer;
+      break;
+    case 3:
+      time_scheme = &RESERVOIR_TRANSFER_MODEL::mixed_step_reservoir_transfer;
+      break;
+    default:
+      stop("ERROR : the calculation method of the reservoir must be 1, 2 or 3!", &log);
+  }
+  results.allocate(series_length());
+}
+
+void RESERVOIR_TRANSFER_MODEL::impose_model_parameters_reservoir_transfer() {
+  write_log_entry("Impose Model Parameters for Reservoir Transfer Model");
+  reset_counters();
+}
+
+void RESERVOIR_TRANSFER_MODEL::compute_time_step_reservoir_transfer() {
+  // The hydrology libraries call it once per stage: only the first stage shifts the inflows.
+  if (!hydrology_variant() || rk_stage == 1) begin_step_reservoir_transfer();
+  if (time_scheme != nullptr) (this->*time_scheme)();
+  store_at_step(results, current_step, q);
+}
+
+void RESERVOIR_TRANSFER_MODEL::set_initial_conditions_reservoir_transfer() {
+  double height = 0.0;
+  double outflow = 0.0;
+  parameters.get_double_parameter("Height", "Initial conditions", height, 0.0);
+  parameters.get_double_parameter("Outflow", "Initial conditions", outflow, 0.0);
+  q0 = 0.0;
+  y = 0.0;
+  // Without a recession constant the reservoir stores nothing: only the outflow counts.
+  q = recession_constant != 0.0 ? std::max(height / recession_constant, outflow) : outflow;
+  if (hydrology_variant()) {
+    i0 = 0.0;
+    i1 = 0.0;
+    is = 0.0;
+  }
+}
+
+int32_t RESERVOIR_TRANSFER_MODEL::exchange_column_of_code() const {
+  switch (model_code) {
+    case 2:
+      return 12;
+    case 3:
+    case 10:
+      return 11;
+    case 4:
+    case 11:
+      return 10;
+    case 7:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+void RESERVOIR_TRANSFER_MODEL::get_exchange_values_reservoir_transfer(double* row, int32_t nrow,
+                                                                      int32_t kind) {
+  const int32_t column = exchange_column_of_code();
+  if (column > 0) get_exchange_column(row, nrow, kind, column, recession_constant);
+}
+
+void RESERVOIR_TRANSFER_MODEL::put_exchange_values_reservoir_transfer(const double* row,
+                                                                      int32_t nrow, int32_t kind) {
+  const int32_t column = exchange_column_of_code();
+  if (column > 0) put_exchange_column(row, nrow, kind, column, recession_constant);
+}
+
+double* RESERVOIR_TRANSFER_MODEL::get_outflow_pointer_reservoir_transfer(int32_t) { return &q; }
+
+void RESERVOIR_TRANSFER_MODEL::close_results_reservoir_transfer() {
+  write_series_file_pair(output_path, "", simulation_start, time_step, results);
+}
+
+void RESERVOIR_TRANSFER_MODEL::connect_reservoir_transfer(MESH_GEN& partner, int32_t kind) {
+  if (kind != 17) {
+    take_value_reference(partner, kind, inflow);
+    return;
+  }
+  take_value_reference(partner, 17, surface);
+  if (surface == nullptr) return;
+  if (hydrology_variant()) {
+    double rate = 0.0;
+    parameters.get_double_parameter("Specific flow rate", "Time Parameters", rate, 0.0);
+    if (rate > 0.0) recession_constant = *surface / rate / 3600.0;
+    return;
+  }
+  if (recession_constant != 0.0) return;
+  double rate = 0.0;
+  parameters.get_double_parameter("Specific flow rate", "Time Parameters", rate, 0.0);
+  if (rate != 0.0) recession_constant = *surface / rate / 3600.0;
+}
+
+void RESERVOIR_TRANSFER_MODEL::clear_results_reservoir_transfer(std::optional<int32_t> first_step) {
+  clear_from_step(results, first_step);
+}
+
+void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
+  d = (is - y) / recession_constant;
+}
+
+void RESERVOIR_TRANSFER_MODEL::stage_value_reservoir_transfer() {
+  y = q0 + time_step * d;
+  if (hydrology_variant() && y < 0.0) {
+    write_list() << "WARNING : the flow in the reservoir is negative! This might be come from a "
+                    "recession constant that is too low!";
+    y = q0 * recession_constant / time_step;
+  }
+}
+
+void RESERVOIR_TRANSFER_MODEL::accumulate_stage_reservoir_transfer() {
+  q += rk_coefficients(rk_stage) * y;
+}
+
+void RESERVOIR_TRANSFER_MODEL::stage_inflow_reservoir_transfer() {
+  if (hydrology_variant()) {
+    if (rk_stage_count < 1) {
+      is = input_value(inflow);
+    } else {
+      is = rk_stage == 1 ? i0 : i1;
+    }
+    return;
+  }
+  if (rk_stage == 1) {
+    is = i0;
+  } else if (rk_stage == rk_stage_count) {
+    is = i1;
+  } else {
+    is = (i0 + i1) / 2.0;
+  }
+}
+
+void RESERVOIR_TRANSFER_MODEL::begin_step_reservoir_transfer() {
+  q0 = q;
+  y = q;
+  q = 0.0;
+  i0 = i1;
+  i1 = input_value(inflow);
+  is = i0;
+}
+
+void RESERVOIR_TRANSFER_MODEL::destroy_reservoir_transfer_model() {
+  write_list() << "Destructing the reservoir_transfer_model object ...";
+  results.deallocate();
+  time_scheme = nullptr;
+  inflow = nullptr;
+  surface = nullptr;
+  log.close_log_file();
+}
+
+void RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer() {
+  if (recession_constant == 0.0) {
+    q = i1;  // a reservoir without storage passes its inflow through
+    return;
+  }
+  const bool variant = hydrology_variant();
+  const int32_t n = variant ? std::max(rk_stage_count, 1) : rk_stage_count;
+  for (int32_t s = 1; s <= n; ++s) {
+    rk_stage = s;
+    stage_inflow_reservoir_transfer();
+    derivative_reservoir_transfer();
+    stage_value_reservoir_transfer();
+    if (rk_coefficients.size() >= s) accumulate_stage_reservoir_transfer();
+  }
+  rk_stage = variant ? 1 : n + 1;
+}
+
+void RESERVOIR_TRANSFER_MODEL::mixed_step_reservoir_transfer() {
+  if (recession_constant == 0.0) {
+    q = i1;
+    return;
+  }
+  const double k = recession_constant;
+  const double a = (2.0 * k - time_step) / (2.0 * k + time_step);
+  q = a * q0 + (1.0 - a) * (i0 + i1) * 0.5;
+}
+
+void RESERVOIR_TRANSFER_MODEL::implicit_step_reservoir_transfer() {
+  const double k = recession_constant;
+  q = time_step / (time_step + k) * i1 + k / (k + time_step) * q0;
+}
+
+}  // namespace nolt

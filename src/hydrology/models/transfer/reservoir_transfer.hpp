@@ -1,0 +1,91 @@
+#pragma once
+// RESERVOIR_TRANSFER_MODEL: routes one inflow (mm/h) through a linear reservoir whose storage
+// is the recession constant k (hours) times the outflow, by an explicit Runge-Kutta, a mixed
+// (trapezoidal) or an implicit (backward Euler) step, and keeps the outflow of every step.
+
+#include <cstdint>
+#include <optional>
+
+#include "core/containers/array.hpp"
+#include "hydrology/models/base/mesh_gen_hydrology.hpp"
+
+namespace nolt {
+
+class RESERVOIR_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
+ public:
+  using SCHEME = void (RESERVOIR_TRANSFER_MODEL::*)();
+
+  RESERVOIR_TRANSFER_MODEL();
+  // finalize_reservoir_transfer_model.
+  ~RESERVOIR_TRANSFER_MODEL() override;
+
+  // ---- Shared operations overridden ----
+  void impose_model_parameters() override { impose_model_parameters_reservoir_transfer(); }
+  void compute_one_time_step() override { compute_time_step_reservoir_transfer(); }
+  void prepare_simulation_start() override { set_initial_conditions_reservoir_transfer(); }
+  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+    get_exchange_values_reservoir_transfer(row, nrow, kind);
+  }
+  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+    put_exchange_values_reservoir_transfer(row, nrow, kind);
+  }
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
+                                    double, double, double) override {
+    return get_outflow_pointer_reservoir_transfer(kind);
+  }
+  void close_results() override { close_results_reservoir_transfer(); }
+  void connect(MESH_GEN& partner, int32_t kind) override {
+    connect_reservoir_transfer(partner, kind);
+  }
+  void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
+    clear_results_reservoir_transfer(first_step);
+  }
+  // Scheme by calculation_method (1 explicit, 2 implicit, 3 mixed; an explicit stage count
+  // outside 1 to 4 or another code stops), the last weight 1 minus the others, the zeroed
+  // results.
+  void install_procedures() override;
+
+  // ---- The module's operations ----
+  void impose_model_parameters_reservoir_transfer();
+  // Begin step, the scheme, then Q stored at the current step.
+  void compute_time_step_reservoir_transfer();
+  // Q0 = Y = 0 and Q = max(Height / k, Outflow) of group "Initial conditions".
+  void set_initial_conditions_reservoir_transfer();
+  void get_exchange_values_reservoir_transfer(double* row, int32_t nrow, int32_t kind);
+  void put_exchange_values_reservoir_transfer(const double* row, int32_t nrow, int32_t kind);
+  // The address of Q whatever the kind.
+  double* get_outflow_pointer_reservoir_transfer(int32_t kind);
+  void close_results_reservoir_transfer();
+  // Any kind but 17 binds the inflow; 17 binds the surface and, when k is 0, derives k from
+  // "Specific flow rate".
+  void connect_reservoir_transfer(MESH_GEN& partner, int32_t kind);
+  void clear_results_reservoir_transfer(std::optional<int32_t> first_step = std::nullopt);
+  void derivative_reservoir_transfer();
+  void stage_value_reservoir_transfer();
+  void accumulate_stage_reservoir_transfer();
+  void stage_inflow_reservoir_transfer();
+  void begin_step_reservoir_transfer();
+  void destroy_reservoir_transfer_model();
+  void explicit_step_reservoir_transfer();
+  void mixed_step_reservoir_transfer();
+  void implicit_step_reservoir_transfer();
+
+  // Column of the exchanged row holding this reservoir's recession constant; 0 for none.
+  int32_t exchange_column_of_code() const;
+
+  // ---- Fields ----
+  double recession_constant = 1.0;  // k, hours
+  double* surface = nullptr;        // the sub-basin surface (m²), kind 17 of the partner
+  SCHEME time_scheme = nullptr;
+  double* inflow = nullptr;
+  Array1<double> results;  // outflow of every step
+  double i1 = 0.0;         // inflow at the end of the step
+  double i0 = 0.0;         // inflow at the start of the step
+  double is = 0.0;         // inflow of the current stage
+  double q = 0.0;          // outflow: the module's output
+  double q0 = 0.0;         // outflow at the start of the step
+  double y = 0.0;          // value of the current stage
+  double d = 0.0;          // right-hand side of the current stage
+};
+
+}  // namespace nolt

@@ -1,0 +1,214 @@
+#include "hydrology/models/transfer/reservoir_transfer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/base/convergence_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A reservoir of `steps` steps of dt hours fed by the rain of a sub-basin model.
+struct Fed {
+  Fed(int32_t method, int32_t stages, double k, double dt, int32_t steps) {
+    r.calculation_method = method;
+    r.rk_stage_count = stages;
+    if (stages >= 1) {
+      r.rk_coefficients.allocate(stages);
+      r.rk_coefficients.fill(1.0 / stages);
+    }
+    r.recession_constant = k;
+    r.time_step = dt;
+    r.simulation_end = static_cast<int64_t>((steps - 1) * dt * 3600.0);
+    r.initialise_model();
+    r.extra_outputs_hook(&basin, 1);
+  }
+  void step(int32_t k, double inflow) {
+    basin.current_rain = inflow;
+    r.current_step = k;
+    r.compute_one_time_step();
+  }
+  ConsoleCapture quiet;
+  HYDRO_MODEL basin;
+  RESERVOIR_TRANSFER_MODEL r;
+};
+
+// Q = I (1 - exp(-t / k)) from Q = 0 under a constant inflow I, at t = 10 h for k = 2 h.
+double error_at_ten_hours(int32_t method, int32_t stages, double dt) {
+  const double k = 2.0;
+  const double inflow = 3.0;
+  const auto steps = static_cast<int32_t>(std::lround(10.0 / dt));
+  Fed f(method, stages, k, dt, steps + 1);
+  f.r.i1 = inflow;  // the inflow is already I at t = 0
+  for (int32_t s = 1; s <= steps; ++s) f.step(s, inflow);
+  return std::fabs(f.r.q - inflow * (1.0 - std::exp(-10.0 / k)));
+}
+
+TEST(LinearReservoirModule, ConstantInflowConvergesWithTheOrderOfEachScheme) {
+  for (const test::SchemeOrder& c : test::scheme_orders) {
+    test::expect_convergence_order(
+        [&](double dt) { return error_at_ten_hours(c.method, c.stages, dt); }, 0.1, c.order,
+        c.name);
+  }
+}
+
+TEST(LinearReservoirModule, OneStepOfEachSchemeFromItsStartValues) {
+  struct Case {
+    const char* name;
+    int32_t method;
+    int32_t stages;
+    double k;
+    double dt;
+    double expected;  // from I0 = 2, I1 = 6 and Q0 = 4
+  };
+  const double i0 = 2.0, i1 = 6.0, q0 = 4.0;
+  const Case cases[] = {
+      // Q0 + dt (I0 - Q0) / k: the start inflow, not the end one.
+      {"explicit order 1", 1, 1, 4.0, 1.0, q0 + 1.0 * (i0 - q0) / 4.0},
+      // Heun: Y1 = Q0 + dt (I0 - Q0) / k, Y2 = Q0 + dt (I1 - Y1) / k.
+      {"explicit order 2", 1, 2, 4.0, 1.0, 0.5 * 3.5 + 0.5 * (4.0 + (6.0 - 3.5) / 4.0)},
+      // Stages with I0, (I0 + I1) / 2 and I1, each from Q0 with the stage before.
+      {"explicit order 3", 1, 3, 4.0, 1.0,
+       (3.5 + (4.0 + (4.0 - 3.5) / 4.0) + (4.0 + (6.0 - 4.125) / 4.0)) / 3.0},
+      {"implicit", 2, 1, 4.0, 1.0, 1.0 / 5.0 * i1 + 4.0 / 5.0 * q0},
+      {"implicit, k = 0", 2, 1, 0.0, 1.0, i1},
+      {"mixed, dt = 2k", 3, 1, 0.5, 1.0, (i0 + i1) / 2.0},
+      {"explicit, k = 0", 1, 2, 0.0, 1.0, i1},
+      {"mixed, k = 0", 3, 1, 0.0, 1.0, i1},
+  };
+  for (const Case& c : cases) {
+    Fed f(c.method, c.stages, c.k, c.dt, 3);
+    f.r.i1 = i0;
+    f.r.q = q0;
+    f.step(1, i1);
+    EXPECT_TRUE(test::close(f.r.q, c.expected, 0, 1e-14)) << c.name;
+    EXPECT_EQ(f.r.results(1), f.r.q) << c.name;
+  }
+}
+
+TEST(LinearReservoirModule, BeginStepShiftsTheInflowsAndTheOutflow) {
+  Fed f(1, 2, 1.0, 1.0, 3);
+  f.r.i1 = 2.0;
+  f.r.q = 5.0;
+  f.basin.current_rain = 3.0;
+  f.r.begin_step_reservoir_transfer();
+  EXPECT_EQ(f.r.i0, 2.0);
+  EXPECT_EQ(f.r.i1, 3.0);
+  EXPECT_EQ(f.r.is, 2.0);
+  EXPECT_EQ(f.r.q0, 5.0);
+  EXPECT_EQ(f.r.y, 5.0);
+  EXPECT_EQ(f.r.q, 0.0);
+}
+
+TEST(LinearReservoirModule, InitialConditionsTakeTheLargerOfStoreAndOutflow) {
+  for (const auto& [outflow, expected] : {std::pair{3.0, 5.0}, std::pair{8.0, 8.0}}) {
+    Fed f(1, 2, 2.0, 1.0, 3);
+    f.r.parameters.add_group("Initial conditions");
+    f.r.parameters.add_double_parameter(10.0, "Height");
+    f.r.parameters.add_double_parameter(outflow, "Outflow");
+    f.r.i1 = 7.0;
+    f.r.prepare_simulation_start();
+    EXPECT_EQ(f.r.q, expected);
+    EXPECT_EQ(f.r.q0, 0.0);
+    EXPECT_EQ(f.r.i1, 7.0);  // the inflows stay as they are
+  }
+  // Without a recession constant nothing is stored: only the outflow counts.
+  Fed f(2, 1, 0.0, 1.0, 3);
+  f.r.prepare_simulation_start();
+  EXPECT_EQ(f.r.q, 0.0);
+}
+
+TEST(LinearReservoirModule, SurfaceConnectionDerivesTheRecessionConstantOnlyWhenZero) {
+  for (const double k : {0.0, 4.0}) {
+    Fed f(1, 2, k, 1.0, 3);
+    f.basin.subbasin_area = 7.2e6;
+    f.r.parameters.add_group("Time Parameters");
+    f.r.parameters.add_double_parameter(500.0, "Specific flow rate");
+    f.r.extra_outputs_hook(&f.basin, 17);
+    EXPECT_EQ(f.r.surface, &f.basin.subbasin_area);
+    EXPECT_DOUBLE_EQ(f.r.recession_constant, k == 0.0 ? 7.2e6 / 500.0 / 3600.0 : 4.0);
+    EXPECT_EQ(f.r.inflow, &f.basin.current_rain);  // kind 17 leaves the inflow
+  }
+}
+
+TEST(LinearReservoirModule, ExchangesItsConstantAtTheColumnOfItsCode) {
+  for (const auto& [code, column] :
+       {std::pair{2, 12}, {3, 11}, {10, 11}, {4, 10}, {11, 10}, {7, 8}, {1, 0}}) {
+    ConsoleCapture quiet;
+    RESERVOIR_TRANSFER_MODEL r;
+    r.model_code = code;
+    r.recession_constant = 6.5;
+    double row[2 * 12];
+    for (double& v : row) v = -1.0;
+    r.get_values_for_exchange(row, 2, 12, 0);
+    for (int32_t c = 1; c <= 12; ++c) {
+      EXPECT_EQ(row[(c - 1) * 2], c == column ? 6.5 : -1.0) << "code " << code << " col " << c;
+    }
+    for (double& v : row) v = 9.0;
+    r.put_values_from_exchange(row, 2, 12, 0);
+    EXPECT_EQ(r.recession_constant, column == 0 ? 6.5 : 9.0) << "code " << code;
+  }
+}
+
+TEST(LinearReservoirModule, ClearingKeepsTheEarlierSteps) {
+  Fed f(2, 1, 1.0, 1.0, 8);
+  for (int32_t k = 1; k <= 8; ++k) f.step(k, 1.0);
+  f.r.clear_results(5);
+  for (int32_t k = 1; k <= 8; ++k) EXPECT_EQ(f.r.results(k) == 0.0, k >= 5) << k;
+  // A step past the series stores nothing.
+  f.step(9, 1.0);
+  EXPECT_EQ(f.r.results.size(), 8);
+}
+
+TEST(LinearReservoirModule, HydrologyLibrariesGuardNegativeStagesAndDriveTheStages) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  {
+    Fed f(1, 2, 0.25, 1.0, 3);
+    f.r.q = 4.0;
+    // Stage 1 with I0 = 0 gives Y = 4 + (0 - 4) / 0.25 < 0: replaced by Q0 k / dt = 1.
+    f.step(1, 0.0);
+    EXPECT_NE(f.quiet.text().find(" WARNING : the flow in the reservoir is negative! This might "
+                                  "be come from a recession constant that is too low!"),
+              std::string::npos);
+    EXPECT_EQ(f.r.rk_stage, 1);
+    // Stage 2 uses I1 (0), from Y1 = 1: Y2 = 4 + (0 - 1) / 0.25 = 0.
+    EXPECT_DOUBLE_EQ(f.r.q, 0.5 * 1.0 + 0.5 * 0.0);
+    // A stage other than the first does not shift the inflows again.
+    f.r.rk_stage = 2;
+    f.r.i1 = 5.0;
+    f.basin.current_rain = 7.0;
+    f.r.compute_time_step_reservoir_transfer();
+    EXPECT_EQ(f.r.i1, 5.0);
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+TEST(LinearReservoirModule, ReleasePrintsItsLineEveryTimeAndDropsItsLinks) {
+  ConsoleCapture capture;
+  {
+    HYDRO_MODEL basin;
+    RESERVOIR_TRANSFER_MODEL r;
+    r.time_step = 1.0;
+    r.initialise_model();
+    r.extra_outputs_hook(&basin, 1);
+    r.destroy_reservoir_transfer_model();
+    EXPECT_EQ(r.inflow, nullptr);
+    EXPECT_EQ(r.time_scheme, nullptr);
+    EXPECT_FALSE(r.results.is_allocated());
+    // Released again by its destructor: harmless, the line comes again.
+  }
+  EXPECT_EQ(capture.text(),
+            " Destructing the reservoir_transfer_model object ...\n"
+            " Destructing the reservoir_transfer_model object ...\n"
+            " Destructing the hydro_model object ...\n");
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,218 @@
+#include "hydrology/models/transfer/uh_transfer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "hydrology/models/base/result_files.hpp"
+
+namespace nolt {
+
+double gr4_unit_hydrograph_exponent(double dt_hours) {
+  if (dt_hours == 1.0) return 1.25;
+  if (dt_hours == 24.0) return 2.5;
+  stop(
+      "ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
+      "considered!");
+}
+
+UH_TRANSFER_MODEL::UH_TRANSFER_MODEL() {
+  module_name = "UH Transfer Model";
+  transfer_procedure = &UH_TRANSFER_MODEL::uh_transfer_step;
+}
+
+UH_TRANSFER_MODEL::~UH_TRANSFER_MODEL() { destroy_uh_transfer(); }
+
+void UH_TRANSFER_MODEL::install_procedures() {
+  transfer_procedure = &UH_TRANSFER_MODEL::uh_transfer_step;
+  history_length = series_length();
+  input_history.values.allocate(history_length);
+  input_history.count = history_length;
+  results.allocate(history_length);
+  if (uh_folder.empty()) uh_folder = second_directory;
+  const auto step_seconds = static_cast<int32_t>(std::trunc(time_step * 3600.0));
+  switch (model_code) {
+    case 7:
+    case 8:
+      gr4_exponent = gr4_unit_hydrograph_exponent(time_step);
+      compute_gr4_unit_hydrograph();
+      return;
+    case 5:
+      break;
+    default:
+      unit_hydrograph.read_unit_hydrograph(uh_folder);
+      return;
+  }
+  switch (uh_method) {
+    case 1:
+      model_code = 12;  // the Froude unit hydrograph is read when the exchange asks for it
+      recompute_state = -1;
+      return;
+    case 2:
+      model_code = 13;
+      stop("ERROR : this method to compute the UH is not available!", &log);
+    case 3:
+      model_code = 14;
+      unit_hydrograph.uh_type = 1;
+      unit_hydrograph.time_step = step_seconds;
+      unit_hydrograph.shape_parameter = nb_linear_reservoirs;
+      unit_hydrograph.time_parameter = time_to_peak;
+      if (nb_linear_reservoirs != 1.0) x4 = time_to_peak / (nb_linear_reservoirs - 1.0);
+      unit_hydrograph.compute_unit_hydrograph();
+      return;
+    case 4:
+      model_code = 15;
+      unit_hydrograph.uh_type = 3;
+      unit_hydrograph.time_step = step_seconds;
+      unit_hydrograph.time_parameter = time_to_peak;
+      unit_hydrograph.base_time = x4;
+      unit_hydrograph.compute_unit_hydrograph();
+      return;
+    default:
+      unit_hydrograph.read_unit_hydrograph(uh_folder);
+      return;
+  }
+}
+
+void UH_TRANSFER_MODEL::compute_gr4_unit_hydrograph() {
+  const double span = model_code == 8 ? 2.0 * x4 : x4;
+  unit_hydrograph.uh_type = model_code == 8 ? 6 : 5;
+  unit_hydrograph.nb_ordinates = static_cast<int32_t>(std::floor(span / time_step)) + 1;
+  unit_hydrograph.time_parameter = x4 * 3600.0;
+  unit_hydrograph.shape_parameter = gr4_exponent;
+  unit_hydrograph.time_step = static_cast<int32_t>(std::trunc(time_step * 3600.0));
+  unit_hydrograph.compute_unit_hydrograph();
+}
+
+void UH_TRANSFER_MODEL::impose_model_parameters_uh_transfer() {
+  write_log_entry("Impose Model Parameters for UH Transfer Model");
+  reset_counters();
+}
+
+void UH_TRANSFER_MODEL::compute_time_step_uh_transfer() {
+  begin_step_uh_transfer();
+  if (transfer_procedure != nullptr) (this->*transfer_procedure)();
+  store_at_step(results, current_step, q);
+}
+
+void UH_TRANSFER_MODEL::set_initial_conditions_uh_transfer() {
+  i = i_previous = i_previous_copy = 0.0;
+  q = q_previous = q_previous_copy = 0.0;
+  input_history.values.fill(0.0);
+}
+
+void UH_TRANSFER_MODEL::get_exchange_values_uh_transfer(double* row, int32_t nrow, int32_t kind) {
+  const int32_t code = model_code;
+  if (kind == 1) {  // the method query of a sub-basin of type 5
+    if (code == 12 || code == 14 || code == 15) get_exchange_column(row, nrow, kind, 1, code);
+    return;
+  }
+  switch (code) {
+    case 7:
+    case 8:
+      get_exchange_column(row, nrow, kind, 4, x4);
+      return;
+    case 12: {
+      if (kind != 6 && kind != 17) return;
+      const int32_t first = kind == 6 ? 1 : 12;
+      for (int32_t p = 0; p < 5; ++p) get_exchange_column(row, nrow, kind, first + p, froude[p]);
+      get_exchange_column(row, nrow, kind, first + 5, recompute_state % 2 != 0 ? 1.0 : 0.0);
+      return;
+    }
+    case 14:
+    case 15: {
+      if (kind != 2 && kind != 13) return;
+      const int32_t first = kind == 2 ? 1 : 12;
+      get_exchange_column(row, nrow, kind, first, time_to_peak);
+      get_exchange_column(row, nrow, kind, first + 1, code == 14 ? nb_linear_reservoirs : x4);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void UH_TRANSFER_MODEL::put_exchange_values_uh_transfer(const double* row, int32_t nrow,
+                                                        int32_t kind) {
+  switch (model_code) {
+    case 7:
+    case 8:
+      put_exchange_column(row, nrow, kind, 4, x4);
+      compute_gr4_unit_hydrograph();
+      return;
+    case 12: {
+      const int32_t first = kind == 6 ? 1 : 12;
+      for (int32_t p = 0; p < 5; ++p) {
+        double value = froude[p];
+        put_exchange_column(row, nrow, kind, first + p, value);
+        if (value != froude[p]) {
+          froude[p] = value;
+          recompute_state = -1;
+        }
+      }
+      const double* flag = exchange_column(row, nrow, kind, first + 5);
+      if (flag == nullptr || *flag != 0.0) return;
+      recompute_state = 0;
+      unit_hydrograph.read_unit_hydrograph(output_directory);
+      return;
+    }
+    case 14:
+    case 15: {
+      const int32_t first = kind == 2 ? 1 : 12;
+      put_exchange_column(row, nrow, kind, first, time_to_peak);
+      if (model_code == 14) {
+        put_exchange_column(row, nrow, kind, first + 1, nb_linear_reservoirs);
+        unit_hydrograph.shape_parameter = nb_linear_reservoirs;
+      } else {
+        put_exchange_column(row, nrow, kind, first + 1, x4);
+        unit_hydrograph.base_time = x4;
+      }
+      unit_hydrograph.time_parameter = time_to_peak;
+      unit_hydrograph.compute_unit_hydrograph();
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+double* UH_TRANSFER_MODEL::get_outflow_pointer_uh_transfer(int32_t) { return &q; }
+
+void UH_TRANSFER_MODEL::close_results_uh_transfer() {
+  write_series_file_pair(output_path, "", simulation_start, time_step, results);
+  unit_hydrograph.write_unit_hydrograph(uh_folder);
+}
+
+void UH_TRANSFER_MODEL::connect_uh_transfer(MESH_GEN& partner, int32_t kind) {
+  take_value_reference(partner, kind, input);
+}
+
+void UH_TRANSFER_MODEL::clear_results_uh_transfer(std::optional<int32_t> first_step) {
+  clear_from_step(results, first_step);
+}
+
+void UH_TRANSFER_MODEL::begin_step_uh_transfer() {
+  shift_step_value(q, q_previous, q_previous_copy, 0.0);
+  shift_step_value(i, i_previous, i_previous_copy, input_value(input));
+}
+
+void UH_TRANSFER_MODEL::destroy_uh_transfer() {
+  write_list() << "Destructing the UH_transfer_model object ...";
+  results.deallocate();
+  transfer_procedure = nullptr;
+  input = nullptr;
+  log.close_log_file();
+}
+
+void UH_TRANSFER_MODEL::uh_transfer_step() {
+  const int32_t t = current_step;
+  if (t < 1 || t > input_history.values.size()) {
+    q = 0.0;
+    return;
+  }
+  input_history.values(t) = i;
+  q = unit_hydrograph.convolve_unit_hydrograph_at_step(t, input_history);
+}
+
+}  // namespace nolt

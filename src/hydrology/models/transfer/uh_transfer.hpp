@@ -1,0 +1,96 @@
+#pragma once
+// UH_TRANSFER_MODEL: delays one inflow (mm/h) by discrete convolution with a unit hydrograph.
+// The module keeps the input of every step, so that the output at step t weights the inputs
+// of the last n steps by the n ordinates; it writes its outputs and its unit hydrograph.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/containers/array.hpp"
+#include "hydrology/hydrographs/unit_hydrograph.hpp"
+#include "hydrology/models/base/mesh_gen_hydrology.hpp"
+#include "hydrology/stations/discrete_variable.hpp"
+
+namespace nolt {
+
+class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
+ public:
+  using TRANSFER = void (UH_TRANSFER_MODEL::*)();
+
+  UH_TRANSFER_MODEL();
+  // finalize_uh_transfer_model.
+  ~UH_TRANSFER_MODEL() override;
+
+  // ---- Shared operations overridden ----
+  void impose_model_parameters() override { impose_model_parameters_uh_transfer(); }
+  void compute_one_time_step() override { compute_time_step_uh_transfer(); }
+  void prepare_simulation_start() override { set_initial_conditions_uh_transfer(); }
+  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+    get_exchange_values_uh_transfer(row, nrow, kind);
+  }
+  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+    put_exchange_values_uh_transfer(row, nrow, kind);
+  }
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
+                                    double, double, double) override {
+    return get_outflow_pointer_uh_transfer(kind);
+  }
+  void close_results() override { close_results_uh_transfer(); }
+  void connect(MESH_GEN& partner, int32_t kind) override { connect_uh_transfer(partner, kind); }
+  void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
+    clear_results_uh_transfer(first_step);
+  }
+  // Sizes the zeroed input history and results, then prepares the unit hydrograph by module
+  // code: 7 and 8 the two GR4 shapes from X4, 5 by `uh_method` (which replaces the code by the
+  // method code 12 to 15), any other code from the unit-hydrograph folder.
+  void install_procedures() override;
+
+  // ---- The module's operations ----
+  void impose_model_parameters_uh_transfer();
+  // Begin step, the transfer procedure, then Q stored at the current step.
+  void compute_time_step_uh_transfer();
+  // Inputs, outputs and the whole input history to 0.
+  void set_initial_conditions_uh_transfer();
+  void get_exchange_values_uh_transfer(double* row, int32_t nrow, int32_t kind);
+  void put_exchange_values_uh_transfer(const double* row, int32_t nrow, int32_t kind);
+  // The address of Q whatever the kind.
+  double* get_outflow_pointer_uh_transfer(int32_t kind);
+  // The results, then the unit-hydrograph files in the unit-hydrograph folder.
+  void close_results_uh_transfer();
+  // The partner's value of the kind becomes the input, whatever the kind.
+  void connect_uh_transfer(MESH_GEN& partner, int32_t kind);
+  void clear_results_uh_transfer(std::optional<int32_t> first_step = std::nullopt);
+  void begin_step_uh_transfer();
+  void destroy_uh_transfer();
+  // input history(t) = I and Q the convolution at t; 0 outside the history.
+  void uh_transfer_step();
+
+  // The GR4 shape of code 7 (UH1, time base X4) or 8 (UH2, 2 X4) on the module's step.
+  void compute_gr4_unit_hydrograph();
+
+  // ---- Fields ----
+  double x4 = 3.768;  // GR4 time base (h); total time of the triangle; Nash: peak / (n - 1)
+  std::array<double, 5> froude{0.1, 2.0, 0.5, 5.0, 100.0};  // river min, max, basin min, max, Q
+  double nb_linear_reservoirs = 1.0;
+  double time_to_peak = 10.0;
+  int32_t recompute_state = -1;
+  int32_t uh_method = 0;      // "Type" of group "Method to compute UH" for module code 5
+  double gr4_exponent = 0.0;  // S-curve exponent of the GR4 shapes: 1.25 hourly, 2.5 daily
+  TRANSFER transfer_procedure = nullptr;
+  double* input = nullptr;
+  Array1<double> results;
+  double i = 0.0, i_previous = 0.0, i_previous_copy = 0.0;  // I, I', I''
+  double q = 0.0, q_previous = 0.0, q_previous_copy = 0.0;  // Q, Q', Q''
+  int32_t history_length = 0;
+  DISCRETE_VARIABLE input_history;  // values 1..history_length: the input of every step
+  UNIT_HYDROGRAPH unit_hydrograph;
+  std::string uh_folder;
+};
+
+// The S-curve exponent of GR4 for a step in hours: 1.25 hourly, 2.5 daily; any other step
+// stops, as the parameter reader does.
+double gr4_unit_hydrograph_exponent(double dt_hours);
+
+}  // namespace nolt

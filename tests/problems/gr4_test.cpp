@@ -1,0 +1,403 @@
+// The GR4 sub-basin (model type 6: production store, two unit hydrographs, routing store)
+// against the equations of GR4J, Perrin, Michel and Andréassian (2003), "Improvement of a
+// parsimonious model for streamflow simulation", Journal of Hydrology 279, 275-289, and of its
+// hourly form GR4H (S-curve exponent 1.25, percolation constant 21/4):
+//   Pn = max(P - E, 0), En = max(E - P, 0) (depths of the step),
+//   Ps = X1 (1 - (S/X1)²) tanh(Pn/X1) / (1 + S/X1 tanh(Pn/X1)),
+//   Es = S (2 - S/X1) tanh(En/X1) / (1 + (1 - S/X1) tanh(En/X1)),
+//   Perc = S (1 - (1 + (c S/X1)^4)^(-1/4)) on S after Ps and Es, c = 4/9 daily, 4/21 hourly,
+//   Pr = Perc + Pn - Ps, split 0.9 / 0.1 into the unit hydrographs of time base X4 and 2 X4
+//   (differences of the S-curves (t/X4)^a and their symmetric pair),
+//   F = X2 (R/X3)^3.5, R = max(0, R + Q9 + F), Qr = R (1 - (1 + (R/X3)^4)^(-1/4)),
+//   Qd = max(0, Q1 + F), Q = Qr + Qd.
+// The model takes rates in mm/h and works on depths of the step; the answer files beside this
+// test (gr4_answers.py) were computed once from the equations above in double precision.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "hydrology/models/production/gr4_production.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/transfer/gr4_routing.hpp"
+#include "hydrology/models/transfer/uh_transfer.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+struct Gr4Parameters {
+  double x1 = 350.0;
+  double x2 = 0.0;
+  double x3 = 90.0;
+  double x4 = 2.5;  // in the unit of the step: days for dt 24 h, hours for dt 1 h
+};
+
+// A type-6 sub-basin as the set-up builds it, with rain and evaporation series of `steps`
+// values (mm per step) and its stores empty.
+class Gr4Basin {
+ public:
+  Gr4Basin(double dt_hours, const Gr4Parameters& x, const std::vector<double>& rain,
+           const std::vector<double>& evaporation)
+      : dt(dt_hours) {
+    const auto steps = static_cast<int32_t>(rain.size());
+    model.model_code = 6;
+    model.time_step = dt * 3600.0;
+    model.simulation_start = 0;
+    model.simulation_end = static_cast<int64_t>((steps - 1) * dt * 3600.0);
+    model.nb_time_steps = steps;
+    model.lumped_rain.allocate(steps);
+    model.lumped_evaporation.allocate(steps);
+    for (int32_t k = 1; k <= steps; ++k) {
+      model.lumped_rain(k) = rain[k - 1] / dt;  // mm/h
+      model.lumped_evaporation(k) = evaporation[k - 1] / dt;
+    }
+    auto p = std::make_unique<GR4_PRODUCTION_MODEL>();
+    auto u1 = std::make_unique<UH_TRANSFER_MODEL>();
+    auto u2 = std::make_unique<UH_TRANSFER_MODEL>();
+    auto r = std::make_unique<GR4_ROUTING_TRANSFER_MODEL>();
+    production = p.get();
+    uh1 = u1.get();
+    uh2 = u2.get();
+    routing = r.get();
+    const auto place = [&](MESH_GEN_HYDROLOGY& m, int32_t code) {
+      m.model_code = code;
+      m.time_step = dt;
+      m.simulation_start = model.simulation_start;
+      m.simulation_end = model.simulation_end;
+    };
+    place(*production, 6);
+    place(*uh1, 7);
+    place(*uh2, 8);
+    place(*routing, 9);
+    production->x1 = x.x1;
+    routing->x2 = x.x2;
+    routing->x3 = x.x3;
+    uh1->x4 = uh2->x4 = x.x4 * (dt == 24.0 ? 24.0 : 1.0);  // X4 in hours
+    for (MESH_GEN_HYDROLOGY* m :
+         {static_cast<MESH_GEN_HYDROLOGY*>(production), static_cast<MESH_GEN_HYDROLOGY*>(uh1),
+          static_cast<MESH_GEN_HYDROLOGY*>(uh2), static_cast<MESH_GEN_HYDROLOGY*>(routing)}) {
+      m->initialise_model();
+    }
+    production->extra_outputs_hook(&model, 1);
+    production->extra_outputs_hook(&model, 3);
+    uh1->extra_outputs_hook(production, 13);
+    uh2->extra_outputs_hook(production, 14);
+    routing->extra_outputs_hook(uh1, 12);
+    routing->extra_outputs_hook(uh2, 11);
+    model.production_modules.allocate(1);
+    model.production_modules(1) = std::move(p);
+    model.transfer_modules.allocate(3);
+    model.transfer_modules(1) = std::move(u1);
+    model.transfer_modules(2) = std::move(u2);
+    model.transfer_modules(3) = std::move(r);
+    model.nb_production_modules = 1;
+    model.nb_transfer_modules = 3;
+    model.prepare_simulation_start();
+  }
+
+  // Step k (1-based) of the run, as the driver advances it.
+  void step(int32_t k) {
+    model.current_step = k;
+    model.current_time = (k - 1) * model.time_step;
+    model.compute_one_time_step();
+  }
+
+  // Depth (mm) still held by a unit-hydrograph module after step t: each input times the part
+  // of the ordinates not yet released.
+  static double held_in(const UH_TRANSFER_MODEL& uh, int32_t t, double dt) {
+    const Array1<double>& u = uh.unit_hydrograph.ordinates;
+    double held = 0.0;
+    for (int32_t k = 1; k <= t; ++k) {
+      double released = 0.0;
+      for (int32_t j = 1; j <= std::min<int64_t>(t - k + 1, u.size()); ++j) released += u(j);
+      held += uh.input_history.values(k) * dt * (1.0 - released);
+    }
+    return held;
+  }
+
+  ConsoleCapture quiet;  // the release lines of the modules
+  double dt;
+  HYDRO_MODEL model;
+  GR4_PRODUCTION_MODEL* production = nullptr;
+  UH_TRANSFER_MODEL* uh1 = nullptr;
+  UH_TRANSFER_MODEL* uh2 = nullptr;
+  GR4_ROUTING_TRANSFER_MODEL* routing = nullptr;
+};
+
+// The two GR4 S-curves at t steps of a time base of x4 steps.
+double sh1(double t, double x4, double a) {
+  return t <= 0 ? 0.0 : t < x4 ? std::pow(t / x4, a) : 1.0;
+}
+double sh2(double t, double x4, double a) {
+  if (t <= 0) return 0.0;
+  if (t <= x4) return 0.5 * std::pow(t / x4, a);
+  if (t < 2 * x4) return 1.0 - 0.5 * std::pow(2 - t / x4, a);
+  return 1.0;
+}
+
+std::vector<double> differences(double (*curve)(double, double, double), int n, double x4,
+                                double a) {
+  std::vector<double> d;
+  for (int j = 1; j <= n; ++j) d.push_back(curve(j, x4, a) - curve(j - 1, x4, a));
+  return d;
+}
+
+std::vector<double> values_of(const Array1<double>& a) { return {a.begin(), a.end()}; }
+
+TEST(Gr4Model, SubBasinStepsTheChainInOrderWithTheGr4UnitHydrographs) {
+  struct Case {
+    double dt;
+    double x4;  // steps
+    double exponent;
+  };
+  for (const Case& c : {Case{24.0, 2.5, 2.5}, Case{1.0, 20.0, 1.25}}) {
+    const int n = static_cast<int>(std::ceil(c.x4));
+    const int n2 = static_cast<int>(std::ceil(2 * c.x4));
+    Gr4Parameters x;
+    x.x4 = c.x4;
+    std::vector<double> rain(10, 0.0);
+    rain[0] = 30.0;
+    Gr4Basin b(c.dt, x, rain, std::vector<double>(10, 0.0));
+    EXPECT_TRUE(test::all_close(values_of(b.uh1->unit_hydrograph.ordinates),
+                                differences(sh1, n, c.x4, c.exponent), 0, 1e-12))
+        << "dt " << c.dt;
+    EXPECT_TRUE(test::all_close(values_of(b.uh2->unit_hydrograph.ordinates),
+                                differences(sh2, n2, c.x4, c.exponent), 0, 1e-12))
+        << "dt " << c.dt;
+
+    b.step(1);
+    // Each module read, in this step, what the one before it gave in this step.
+    ASSERT_GT(b.production->o9, 0.0);
+    EXPECT_EQ(b.uh1->i, b.production->o9);
+    EXPECT_EQ(b.uh2->i, b.production->o1);
+    EXPECT_DOUBLE_EQ(b.uh1->q, b.production->o9 * sh1(1, c.x4, c.exponent));
+    EXPECT_EQ(b.routing->q9, b.uh1->q);
+    EXPECT_EQ(b.routing->q1, b.uh2->q);
+    EXPECT_GT(b.routing->r, 0.0);
+    EXPECT_GT(b.routing->q, 0.0);
+    EXPECT_EQ(b.routing->results(1), b.routing->q);
+  }
+}
+
+TEST(Gr4Model, ConstantRainReachesTheSteadyStateOfBothStores) {
+  // P = 5 mm/d, E = 0, X2 = 0: the outflow tends to the rain and S to the level where the
+  // rain that enters the store is the percolation of the store it fills.
+  const int32_t days = 3000;
+  const double p = 5.0;
+  Gr4Parameters x;
+  Gr4Basin b(24.0, x, std::vector<double>(days, p), std::vector<double>(days, 0.0));
+  for (int32_t k = 1; k <= days; ++k) b.step(k);
+  EXPECT_TRUE(test::close(b.routing->q * 24.0, p, 0, 1e-9));
+
+  // The tanh of the store formulas is the 32-bit one of the run-time library (kept from being
+  // folded by the compiler, which would round it differently).
+  volatile float ratio = static_cast<float>(p / x.x1);
+  const float t = std::tanh(static_cast<float>(ratio));
+  const auto ps = [&](double s) {
+    return x.x1 * (1 - (s / x.x1) * (s / x.x1)) * t / (1 + s / x.x1 * t);
+  };
+  const auto perc = [&](double s) {
+    return s * (1 - std::pow(1 + std::pow(4.0 / 9.0 * s / x.x1, 4), -0.25));
+  };
+  // g(S) = Ps(S) - Perc(S + Ps(S)) falls from positive at 0 to negative at X1.
+  double lo = 0.0;
+  double hi = x.x1;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (ps(mid) - perc(mid + ps(mid)) > 0 ? lo : hi) = mid;
+  }
+  EXPECT_TRUE(test::close(b.production->s, 0.5 * (lo + hi), 0, 1e-9));
+}
+
+TEST(Gr4Model, RandomRainAndDryDaysConserveTheWater) {
+  const int32_t wet = 2000;
+  const int32_t days = wet + 400;
+  std::mt19937_64 random(20260517);
+  std::uniform_real_distribution<double> rain_draw(0.0, 120.0);
+  std::uniform_real_distribution<double> evaporation_draw(0.0, 6.0);
+  std::vector<double> rain(days, 0.0);
+  std::vector<double> evaporation(days, 0.0);
+  for (int32_t k = 0; k < wet; ++k) {
+    rain[k] = rain_draw(random);
+    evaporation[k] = evaporation_draw(random);
+  }
+  Gr4Parameters x;
+  x.x1 = 320.0;
+  x.x3 = 70.0;
+  x.x4 = 1.7;
+  Gr4Basin b(24.0, x, rain, evaporation);
+  double total_rain = 0.0;
+  double rain_less_evaporation = 0.0;
+  double outflow = 0.0;
+  for (int32_t k = 1; k <= days; ++k) {
+    b.step(k);
+    const double p = rain[k - 1];
+    const double e = evaporation[k - 1];
+    total_rain += p;
+    rain_less_evaporation += p - (b.production->es + std::min(p, e));
+    outflow += b.routing->q * 24.0;
+  }
+  const double stored = b.production->s + b.routing->r + Gr4Basin::held_in(*b.uh1, days, 24.0) +
+                        Gr4Basin::held_in(*b.uh2, days, 24.0);
+  EXPECT_GT(outflow, 0.3 * total_rain);
+  EXPECT_NEAR(rain_less_evaporation, outflow + stored, 1e-9 * total_rain);
+}
+
+TEST(Gr4Model, StoresStayWithinTheirBoundsUnderHeavyRain) {
+  for (const double dt : {24.0, 1.0}) {
+    const int32_t steps = 1500;
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> rain_draw(0.0, 500.0 * dt / 24.0);
+    std::uniform_real_distribution<double> evaporation_draw(0.0, 6.0 * dt / 24.0);
+    std::bernoulli_distribution dry(0.4);
+    std::vector<double> rain(steps);
+    std::vector<double> evaporation(steps);
+    for (int32_t k = 0; k < steps; ++k) {
+      rain[k] = dry(random) ? 0.0 : rain_draw(random);
+      evaporation[k] = evaporation_draw(random);
+    }
+    Gr4Parameters x;
+    x.x1 = 200.0;
+    x.x2 = -3.5;
+    x.x3 = 50.0;
+    x.x4 = dt == 24.0 ? 1.2 : 12.0;
+    Gr4Basin b(dt, x, rain, evaporation);
+    for (int32_t k = 1; k <= steps; ++k) {
+      b.step(k);
+      ASSERT_GE(b.production->s, 0.0) << "dt " << dt << " step " << k;
+      ASSERT_LE(b.production->s, x.x1) << "dt " << dt << " step " << k;
+      ASSERT_GE(b.routing->r, 0.0) << "dt " << dt << " step " << k;
+      ASSERT_GE(b.routing->q, 0.0) << "dt " << dt << " step " << k;
+    }
+  }
+}
+
+TEST(Gr4Model, StoreStepsOnTheirEdgeCases) {
+  ConsoleCapture quiet;
+  GR4_PRODUCTION_MODEL p;
+  p.time_step = 24.0;
+  p.x1 = 300.0;
+  p.install_procedures();
+  const auto store_step = [&](double s0, double rain, double evaporation) {
+    p.s0 = s0;
+    p.p = rain / 24.0;
+    p.e = evaporation / 24.0;
+    p.gr4_production_store_step();
+  };
+  // P = E: only percolation acts on the store.
+  store_step(150.0, 4.0, 4.0);
+  EXPECT_EQ(p.ps, 0.0);
+  EXPECT_EQ(p.es, 0.0);
+  EXPECT_DOUBLE_EQ(p.s, 150.0 - p.perc);
+  EXPECT_DOUBLE_EQ(p.pr, p.perc);
+  // An empty store takes X1 tanh(Pn / X1) of the rain, less than the rain; tanh in 32 bits.
+  store_step(0.0, 30.0, 0.0);
+  const double t = static_cast<double>(std::tanh(static_cast<float>(0.1)));
+  EXPECT_EQ(single_precision_tanh_ratio(30.0, 300.0), t);
+  EXPECT_DOUBLE_EQ(p.ps, 300.0 * t);
+  EXPECT_LT(p.ps, 30.0);
+  EXPECT_DOUBLE_EQ((p.o9 + p.o1) * 24.0, p.pr);
+  // A full store takes nothing: all the net rain leaves.
+  store_step(300.0, 30.0, 0.0);
+  EXPECT_EQ(p.ps, 0.0);
+  EXPECT_DOUBLE_EQ(p.pr, 30.0 + p.perc);
+  // Kinds other than 13 and 14 are not outputs of the production.
+  EXPECT_EQ(p.get_value_pointer_by_kind(13, std::nullopt, std::nullopt, 0, 0, 0), &p.o9);
+  EXPECT_EQ(p.get_value_pointer_by_kind(14, std::nullopt, std::nullopt, 0, 0, 0), &p.o1);
+  EXPECT_EQ(p.get_value_pointer_by_kind(6, std::nullopt, std::nullopt, 0, 0, 0), nullptr);
+
+  GR4_ROUTING_TRANSFER_MODEL r;
+  r.time_step = 24.0;
+  r.x3 = 80.0;
+  const auto route = [&](double x2, double r0, double q9, double q1) {
+    r.x2 = x2;
+    r.r0 = r0;
+    r.q9 = q9 / 24.0;
+    r.q1 = q1 / 24.0;
+    r.gr4_routing_store_step();
+  };
+  // No exchange with X2 = 0: the second branch passes as it is.
+  route(0.0, 40.0, 5.0, 2.0);
+  EXPECT_EQ(r.f, 0.0);
+  const double qr = 45.0 * (1 - std::pow(1 + std::pow(45.0 / 80.0, 4), -0.25));
+  EXPECT_DOUBLE_EQ(r.q * 24.0, qr + 2.0);
+  EXPECT_DOUBLE_EQ(r.r, 45.0 - qr);
+  // A loss larger than the store empties it: nothing is routed.
+  route(-1000.0, 40.0, 1.0, 0.5);
+  EXPECT_EQ(r.r, 0.0);
+  EXPECT_EQ(r.q, 0.0);
+  // Connection kinds other than 11 and 12 bind nothing.
+  r.extra_outputs_hook(&p, 13);
+  EXPECT_EQ(r.first_branch, nullptr);
+  EXPECT_EQ(r.second_branch, nullptr);
+}
+
+struct AnswerRow {
+  double s, r, q;
+};
+
+std::vector<AnswerRow> read_answers(const std::string& name) {
+  std::ifstream in(std::string(NOLT_GR4_ANSWERS) + "/" + name);
+  std::vector<AnswerRow> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int step = 0;
+    AnswerRow row{};
+    fields >> step >> row.s >> row.r >> row.q;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(Gr4Model, DailyAndHourlySequencesFollowThePublishedEquations) {
+  struct Case {
+    const char* file;
+    double dt;
+    Gr4Parameters x;
+    std::vector<double> rain;
+    std::vector<double> evaporation;
+  };
+  std::vector<double> hourly_rain(48, 0.0);
+  const std::pair<int, double> showers[] = {{3, 2.0}, {4, 6.5},  {5, 11.0}, {6, 4.0},
+                                            {7, 1.5}, {20, 3.0}, {21, 8.0}, {22, 2.5}};
+  for (const auto& [hour, depth] : showers) hourly_rain[hour] = depth;
+  std::vector<double> hourly_evaporation;
+  for (int h = 0; h < 48; ++h) {
+    hourly_evaporation.push_back(0.05 + 0.15 * std::max(0.0, std::sin(M_PI * ((h % 24) - 6) / 12)));
+  }
+  const Case cases[] = {
+      {"gr4_daily_answers.txt",
+       24.0,
+       {350.0, -1.5, 90.0, 2.5},
+       {0, 12.5, 40, 3, 0, 0, 25, 8, 0, 0},
+       {3, 2, 0.5, 1, 4, 5, 1.5, 2, 3.5, 4}},
+      {"gr4_hourly_answers.txt", 1.0, {300.0, 0.4, 60.0, 20.0}, hourly_rain, hourly_evaporation},
+  };
+  for (const Case& c : cases) {
+    const std::vector<AnswerRow> answers = read_answers(c.file);
+    ASSERT_EQ(answers.size(), c.rain.size()) << c.file;
+    Gr4Basin b(c.dt, c.x, c.rain, c.evaporation);
+    // Single-precision tanh against the double one of the answers.
+    for (size_t k = 1; k <= answers.size(); ++k) {
+      b.step(static_cast<int32_t>(k));
+      const AnswerRow& a = answers[k - 1];
+      EXPECT_TRUE(test::close(b.production->s, a.s, 1e-4, 1e-6)) << c.file << " S at " << k;
+      EXPECT_TRUE(test::close(b.routing->r, a.r, 1e-4, 1e-6)) << c.file << " R at " << k;
+      EXPECT_TRUE(test::close(b.routing->q * c.dt, a.q, 1e-4, 1e-6)) << c.file << " Q at " << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
