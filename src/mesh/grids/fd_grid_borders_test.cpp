@@ -8,14 +8,15 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/grid/grid_header_test_support.hpp"
 #include "mesh/grids/fd_grids.hpp"
+#include "mesh/regular/polygon_test_support.hpp"
 #include "vectors/model/vector_test_support.hpp"
 
 namespace nolt {
@@ -31,14 +32,7 @@ using test::records_of;
 void hand_grid(MESH_2D_FD& grid, int32_t nx, int32_t ny, double origin,
                const std::vector<std::vector<double>>& rows,
                const std::vector<std::vector<double>>& columns) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = 1.0;
-  h.dy = 1.0;
-  h.origx = origin;
-  h.origy = origin;
-  grid.set_mesh_from_header(h);
+  grid.set_mesh_from_header(test::grid_header(nx, ny, 1.0, 1.0, origin, origin));
   grid.row_crossings = std::vector<VECTOR>(static_cast<size_t>(ny));
   grid.column_crossings = std::vector<VECTOR>(static_cast<size_t>(nx));
   for (size_t j = 0; j < rows.size(); ++j) {
@@ -160,24 +154,14 @@ constexpr double grid_y = 500.0;
 
 std::unique_ptr<VECTOR> disc(double cx, double cy, double radius, int32_t n) {
   auto v = std::make_unique<VECTOR>();
-  for (int32_t k = 0; k < n; ++k) {
-    const double t = 2.0 * std::numbers::pi * k / n;
-    v->add_point_to_vector(cx + radius * std::cos(t), cy + radius * std::sin(t));
-  }
+  for (const auto& [x, y] : test::circle_ring(cx, cy, radius, n)) v->add_point_to_vector(x, y);
   v->close_vector();
   return v;
 }
 
 // An 80 x 80 grid of 2 m cells whose domain is the disc, nodes made and listed.
 void disc_grid(MESH_2D_FD& grid, const VECTOR& polygon) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = 80;
-  h.nby = 80;
-  h.dx = cell;
-  h.dy = cell;
-  h.origx = grid_x;
-  h.origy = grid_y;
-  grid.set_mesh_from_header(h);
+  grid.set_mesh_from_header(test::grid_header(80, 80, cell, cell, grid_x, grid_y));
   grid.crossing_outline = polygon.intersect_vectors(grid.get_mesh_header(), grid.row_crossings,
                                                     grid.column_crossings);
   grid.fill_nap_mask();
@@ -190,18 +174,6 @@ std::vector<std::pair<double, double>> points_of(const VECTOR& v) {
   std::vector<std::pair<double, double>> out;
   for (const SEGMENT_PTR* r : records_of(v)) out.emplace_back(r->vertex->x, r->vertex->y);
   return out;
-}
-
-double distance_to_polygon(const std::vector<std::pair<double, double>>& p, double x, double y) {
-  double best = 1e300;
-  for (size_t k = 0; k < p.size(); ++k) {
-    const auto [ax, ay] = p[k];
-    const auto [bx, by] = p[(k + 1) % p.size()];
-    const double ex = bx - ax, ey = by - ay;
-    const double t = std::clamp(((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
-    best = std::min(best, std::hypot(ax + t * ex - x, ay + t * ey - y));
-  }
-  return best;
 }
 
 // Crossings of the polygon's edges with the centre lines (along a line: off its centres by more
@@ -243,7 +215,7 @@ TEST(BorderNodes, DiscOfRadiusThirtyCellsGetsItsCrossingsAsChainedBorderNodes) {
     const NODE_FD& b = grid.all_nodes.at(p);
     EXPECT_EQ(b.i, 0);
     EXPECT_EQ(b.status, 255);
-    EXPECT_LE(distance_to_polygon(corners, b.position.x, b.position.y), 1e-9);
+    EXPECT_LE(test::distance_to_rings({corners}, b.position.x, b.position.y), 1e-9);
     const auto on_line = [](double v, double origin) {
       const double t = (v - origin) / cell - 0.5;
       return std::fabs(t - std::round(t)) * cell <= 1e-9;

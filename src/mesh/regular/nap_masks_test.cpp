@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/grid/grid_header.hpp"
+#include "core/grid/grid_header_test_support.hpp"
 #include "core/process/run_command.hpp"
+#include "mesh/regular/polygon_test_support.hpp"
 #include "mesh/regular/regular_meshes.hpp"
 #include "mesh/root/mesh_gen_test_support.hpp"
 #include "test_support.hpp"
@@ -26,19 +27,12 @@ namespace nolt {
 namespace {
 
 using Mesh2 = test::ConcreteModel<MESH_2D>;
-using Ring = std::vector<std::pair<double, double>>;
+using test::circle_ring;
+using test::distance_to_rings;
+using test::Ring;
 
 // 70 x 60 cells of 1.5 m at (200, 100).
-HEADER_NOLT_ARRAY test_grid() {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = 70;
-  h.nby = 60;
-  h.dx = 1.5;
-  h.dy = 1.5;
-  h.origx = 200.0;
-  h.origy = 100.0;
-  return h;
-}
+HEADER_NOLT_ARRAY test_grid() { return test::grid_header(70, 60, 1.5, 1.5, 200.0, 100.0); }
 
 // The rings in one chain, each behind a ring jump.
 std::unique_ptr<VECTOR> polygon_of(const std::vector<Ring>& rings) {
@@ -93,20 +87,6 @@ std::vector<std::vector<int>> gdal_cells(const std::vector<Ring>& rings, const H
   return cells;
 }
 
-double distance_to_rings(const std::vector<Ring>& rings, double x, double y) {
-  double best = 1e300;
-  for (const Ring& p : rings) {
-    for (size_t k = 0; k < p.size(); ++k) {
-      const auto [ax, ay] = p[k];
-      const auto [bx, by] = p[(k + 1) % p.size()];
-      const double ex = bx - ax, ey = by - ay;
-      const double t = std::clamp(((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
-      best = std::min(best, std::hypot(ax + t * ex - x, ay + t * ey - y));
-    }
-  }
-  return best;
-}
-
 // The mesh's mask from the crossings of the polygon, compared with gdal_rasterize: only cells
 // whose centre lies within 1e-8 of an edge may differ.
 void expect_mask_as_gdal(Mesh2& mesh, const std::vector<Ring>& rings) {
@@ -133,15 +113,6 @@ void expect_mask_as_gdal(Mesh2& mesh, const std::vector<Ring>& rings) {
   EXPECT_GT(burnt_count, 500);
 }
 
-Ring circle(double cx, double cy, double radius, int32_t n, bool clockwise = false) {
-  Ring ring;
-  for (int32_t k = 0; k < n; ++k) {
-    const double t = (clockwise ? -2.0 : 2.0) * std::numbers::pi * k / n;
-    ring.emplace_back(cx + radius * std::cos(t), cy + radius * std::sin(t));
-  }
-  return ring;
-}
-
 TEST(NapMaskFromCrossings, StarWithAHoleGivesTheCellsGdalBurns) {
   // Ten points alternating between 45 m and 18 m, around a hole of 12 sides.
   Ring star;
@@ -151,7 +122,7 @@ TEST(NapMaskFromCrossings, StarWithAHoleGivesTheCellsGdalBurns) {
     star.emplace_back(252.3 + r * std::cos(t), 144.1 + r * std::sin(t));
   }
   Mesh2 mesh;
-  expect_mask_as_gdal(mesh, {star, circle(252.3, 144.1, 7.7, 12, true)});
+  expect_mask_as_gdal(mesh, {star, circle_ring(252.3, 144.1, 7.7, 12, true)});
   // The hole is empty.
   EXPECT_EQ(mesh.MESH_2D::nap(35, 30), 0);
   EXPECT_NE(mesh.MESH_2D::nap(35, 38), 0);
@@ -159,7 +130,7 @@ TEST(NapMaskFromCrossings, StarWithAHoleGivesTheCellsGdalBurns) {
 
 TEST(NapMaskFromCrossings, DiscOfTwoHundredVerticesGivesTheCellsGdalBurnsAndItsClosedSides) {
   Mesh2 mesh;
-  expect_mask_as_gdal(mesh, {circle(252.3, 144.1, 40.2, 200)});
+  expect_mask_as_gdal(mesh, {circle_ring(252.3, 144.1, 40.2, 200)});
   // Convex: every run along a row or a column is one interval, so the codes are the inactive
   // neighbours recounted from the mask.
   const HEADER_NOLT_ARRAY g = test_grid();

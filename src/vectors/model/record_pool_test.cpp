@@ -14,12 +14,6 @@
 namespace nolt {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool pooled = false;
-#else
-constexpr bool pooled = true;
-#endif
-
 TEST(RecordPool, LiveRecordsNeverShareStorageAcrossThreads) {
   constexpr int32_t n = 200000;
   std::vector<SEGMENT_PTR*> records(n);
@@ -45,8 +39,9 @@ TEST(RecordPool, LiveRecordsNeverShareStorageAcrossThreads) {
   }
 }
 
+// Sanitizer builds take records from the ordinary allocator: nothing is reused there.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(RecordPool, RecordsOfAThreadThatEndedAreTakenAgain) {
-  if (!pooled) GTEST_SKIP() << "records come from the ordinary allocator in this build";
   // More records than one page holds, so that the second thread uses up its own page and then
   // takes the first thread's records.
   constexpr size_t n = 30000;
@@ -69,6 +64,7 @@ TEST(RecordPool, RecordsOfAThreadThatEndedAreTakenAgain) {
   second.join();
   EXPECT_EQ(taken_again, n);
 }
+#endif
 
 }  // namespace
 }  // namespace nolt
