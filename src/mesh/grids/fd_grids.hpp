@@ -173,7 +173,7 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
   DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;  // grid nodes, then those added on polylines, borders
   int32_t all_node_total = 0;
   DYNAMIC_LIST_OF_NODES_2D_FD work_list;  // filled by the flood fills
-  DYNAMIC_LIST_OF_NODES_2D_FD border_node_store;  // every border node made (the grid owns them)
+  DYNAMIC_LIST_OF_NODES_2D_FD border_node_store;  // every border node made (held below)
   DYNAMIC_LIST_OF_NODES_2D_FD free_border_nodes;  // border nodes out of use, kept for reuse
   int32_t nb_cell_nodes = 0;                      // cell nodes at the head of all_nodes
   std::vector<std::unique_ptr<NODE_2D_FD>> border_node_holders;  // owns the nodes of the store
