@@ -116,6 +116,13 @@ double* MESH_2D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
   return nullptr;
 }
 
+NODE_2D_FD* MESH_2D_FD::cell_node(int32_t i, int32_t j) {
+  if (i < 1 || j < 1 || i > nbx || j > nby) return nullptr;
+  const int32_t p = node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
+  if (p < 1 || p > grid_nodes.size()) return nullptr;
+  return grid_nodes(p).get();
+}
+
 void MESH_2D_FD::read_nap_mask(std::string_view file_name) {
   const std::unique_ptr<NOLT_ARRAY> mask = read_nap_mask_file(*this, file_name);
   copy_node_grid_geometry(node_numbers, *mask);
@@ -123,12 +130,7 @@ void MESH_2D_FD::read_nap_mask(std::string_view file_name) {
 
 namespace {
 
-// The node of cell (i, j) through node_numbers; none for a cell without a node.
-NODE_2D_FD* node_of_cell(MESH_2D_FD& grid, int32_t i, int32_t j) {
-  const int32_t p = grid.node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
-  if (p < 1 || p > grid.grid_nodes.size()) return nullptr;
-  return grid.grid_nodes(p).get();
-}
+NODE_2D_FD* node_of_cell(MESH_2D_FD& grid, int32_t i, int32_t j) { return grid.cell_node(i, j); }
 
 // Stops when a gridded array does not cover the grid's cells.
 void require_cover(const MESH_2D_FD& grid, const NOLT_ARRAY& array, int64_t n1, int64_t n2) {
@@ -158,6 +160,10 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   free_grid_nodes(grid_nodes);
   all_nodes.init_list_of_nodes_2d_fd();
   all_nodes.increment = 50000;
+  // Border nodes hang on the cell nodes just freed: they go too.
+  border_node_store.init_list_of_nodes_2d_fd(2000);
+  free_border_nodes.init_list_of_nodes_2d_fd();
+  border_node_holders.clear();
   all_node_total = 0;
   nb_cell_nodes = 0;
   const int32_t n = std::max<int32_t>(active_cell_count, 0);
@@ -234,10 +240,6 @@ void MESH_2D_FD::build_node_lists_2d_fd() {
   nb_cell_nodes = active_cell_count;
   all_node_total = all_nodes.count;
   create_border_nodes_2d_fd();
-}
-
-void MESH_2D_FD::create_border_nodes_2d_fd() {
-  report_operation_not_available("create_border_nodes_2d_fd");
 }
 
 void MESH_2D_FD::init_node_numbering_2d_fd() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
@@ -117,8 +118,21 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
   // The three node lists emptied, the cell nodes listed in scan order (i outer, j inner) and
   // renumbered by their place there, then the border nodes added.
   virtual void build_node_lists_2d_fd();
-  // Border nodes at the crossings of the boundary polylines with the centre lines.
+  // Border nodes at the crossings of the boundary polylines with the centre lines (the crossing
+  // lists taken in pairs along each row, then each column): a crossing off the centres gets a
+  // border node of its own (kind -1, reused from free_border_nodes first) linked to the nearest
+  // active cell node inside; a crossing on a centre makes that cell's node the border node.
+  // Then the border nodes are chained along the polylines. The node number of a crossing is
+  // kept in `second_number` of its list record and of its polyline record (`linked`).
   virtual void create_border_nodes_2d_fd();
+  // The inside of the polygon becomes the active domain of the existing nodes: mask and codes
+  // from its crossings, previous border nodes out of use, cell nodes of cells that left
+  // numbered -1, those of cells that entered brought back at the freed positions (largest
+  // first), numbers kept dense, then the new border nodes. Returns the polygon discretised on
+  // the centre lines, whose records carry the node numbers at the crossings; the grid keeps a
+  // share of it, since its crossing lists refer to its records. A cell that enters without a
+  // node stops, naming the cell.
+  virtual std::shared_ptr<VECTOR> restrict_nodes_to_polygon_2d_fd(const VECTOR& polygon);
   // node_numbers on the grid's geometry, one block, all 0.
   virtual void init_node_numbering_2d_fd();
   // Each node of grid_nodes numbered by its position.
@@ -151,13 +165,19 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
   virtual void init_result_files_2d_fd();
   virtual void write_result_step_2d_fd();
 
+  // The node of cell (i, j) through node_numbers; none outside the grid or for a cell without
+  // a node.
+  NODE_2D_FD* cell_node(int32_t i, int32_t j);
+
   Array1<std::unique_ptr<NODE_2D_FD>> grid_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;  // grid nodes, then those added on polylines, borders
   int32_t all_node_total = 0;
   DYNAMIC_LIST_OF_NODES_2D_FD work_list;  // filled by the flood fills
-  DYNAMIC_LIST_OF_NODES_2D_FD border_node_store;  // every border node made (the grid owns them)
+  DYNAMIC_LIST_OF_NODES_2D_FD border_node_store;  // every border node made (held below)
   DYNAMIC_LIST_OF_NODES_2D_FD free_border_nodes;  // border nodes out of use, kept for reuse
   int32_t nb_cell_nodes = 0;                      // cell nodes at the head of all_nodes
+  std::vector<std::unique_ptr<NODE_2D_FD>> border_node_holders;  // owns the nodes of the store
+  std::shared_ptr<VECTOR> crossing_outline;  // the polyline the crossing lists refer to
   NOLT_NODES_MB_2D node_numbers;  // number of the node of each cell; 0 or less: none
   // Unknowns of the nodes stored in the first, second and third value file (".RH", ".RUH",
   // ".RVH"); each must be one of the unknowns of every node stored.

@@ -205,8 +205,11 @@ void MESH_2D::fill_nap_mask() {
       const int32_t c2 = coordinate_to_index(y[p + 1], origin.y, dy);
       count_end(y[p], c1, origin.y, dy);
       count_end(y[p + 1], c2, origin.y, dy);
-      const int32_t j1 = std::max(1, c1);
-      const int32_t j2 = std::min(nby, c2);
+      // The closed sides go to the first and last cells whose centres lie between the ends, as
+      // along the rows: the cell holding an end beyond its centre is outside the domain.
+      const int32_t j1 = std::max(1, centre(c1, origin.y, dy) < y[p] - tolerance ? c1 + 1 : c1);
+      const int32_t j2 =
+          std::min(nby, centre(c2, origin.y, dy) > y[p + 1] + tolerance ? c2 - 1 : c2);
       if (j1 > j2) continue;
       MESH_2D::border_codes(i, j1) = static_cast<int8_t>(MESH_2D::border_codes(i, j1) + 4);
       MESH_2D::border_codes(i, j2) = static_cast<int8_t>(MESH_2D::border_codes(i, j2) + 8);

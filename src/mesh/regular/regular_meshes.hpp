@@ -125,7 +125,8 @@ class MESH_2D : public MESH_1D {
   // 50-53. Fill the mask from the mesh's data, a ".nap" file, a gridded array or polygons.
   // fill_nap_mask: from the crossing lists, in pairs along each row (cells whose centre lies
   // between, within 1e-8; closed sides west and east at the ends) and each column (closed
-  // sides south and north); the crossing ends off a centre are counted as border nodes.
+  // sides south and north on the first and last cells whose centres lie between); the crossing
+  // ends off a centre are counted as border nodes.
   virtual void fill_nap_mask();
   // The mask file's header gives the geometry, its values (or, with a "cutcell.vec" and a
   // cut-cell node mode other than 0 and -1, the polygons) the mask (nap_masks.hpp).

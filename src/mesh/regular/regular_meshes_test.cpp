@@ -542,14 +542,15 @@ TEST(NapMaskFromCrossings, RowsActivateCellsBetweenPairsAndColumnsCloseSides) {
     EXPECT_EQ(mesh.node_count, c.active + c.border_nodes);
   }
 
-  // A column pair whose first crossing lies above its cell's centre marks that cell (+4), and
-  // the columns leave the mask alone; filled again, the earlier codes are gone.
+  // A column pair whose first crossing lies above its cell's centre closes the south side of
+  // the next cell, the first whose centre it holds (+4); the second crossing, below the centre
+  // of cell 4, closes the north side of cell 3 (+8). The columns leave the mask alone; filled
+  // again, the earlier codes are gone.
   Mesh2 mesh;
   set_crossings(mesh, 1, 4, {{}, {0.1, 0.9}, {0.1, 0.9}, {}}, {{1.7, 3.4}});
   mesh.fill_nap_mask();
   mesh.fill_nap_mask();  // filled again: the codes start from 0
-  // The second crossing, 3.4, lies in cell 4: its +8 goes there (no half-cell adjustment).
-  const std::vector<int8_t> codes{0, 3 + 4, 3, 8};
+  const std::vector<int8_t> codes{0, 3, 3 + 4 + 8, 0};
   for (int32_t j = 1; j <= 4; ++j) {
     EXPECT_EQ(mesh.MESH_2D::border_codes(1, j), codes[static_cast<size_t>(j - 1)]) << j;
   }

@@ -56,6 +56,12 @@ struct TREE_NODE {
 // runs from its vertex to the vertex of its `next` record.
 class SEGMENT_PTR {
  public:
+  // Records come from large pages of records only (record_pool.cpp): a chain walked in any
+  // order then stays within few pages, and within the address translations the processor
+  // keeps.
+  static void* operator new(size_t size);
+  static void operator delete(void* record, size_t size) noexcept;
+
   VERTEX* vertex = nullptr;     // the segment's start; shared with other records and vectors
   SEGMENT_PTR* next = nullptr;  // in a closed vector the last record's next is the first
   SEGMENT_PTR* previous = nullptr;

@@ -1,0 +1,151 @@
+// The mask a 2D mesh fills from the crossings of its boundary polygon, against gdal_rasterize
+// burning the same polygon into the same grid.
+
+#include "mesh/regular/nap_masks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/grid/grid_header_test_support.hpp"
+#include "core/process/run_command.hpp"
+#include "mesh/regular/polygon_test_support.hpp"
+#include "mesh/regular/regular_meshes.hpp"
+#include "mesh/root/mesh_gen_test_support.hpp"
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+namespace {
+
+using Mesh2 = test::ConcreteModel<MESH_2D>;
+using test::circle_ring;
+using test::distance_to_rings;
+using test::Ring;
+
+// 70 x 60 cells of 1.5 m at (200, 100).
+HEADER_NOLT_ARRAY test_grid() { return test::grid_header(70, 60, 1.5, 1.5, 200.0, 100.0); }
+
+// The rings in one chain, each behind a ring jump.
+std::unique_ptr<VECTOR> polygon_of(const std::vector<Ring>& rings) {
+  auto v = std::make_unique<VECTOR>();
+  for (const Ring& ring : rings) {
+    for (const auto& [x, y] : ring) v->add_point_to_vector(x, y);
+    v->add_point_to_vector(ring.front().first, ring.front().second);
+    if (rings.size() > 1) v->last->active = false;
+  }
+  v->close_vector();
+  return v;
+}
+
+// Cell (i, j) burnt by gdal_rasterize (its default rule: the cell centre inside), row 1 at the
+// bottom as the mesh counts rows.
+std::vector<std::vector<int>> gdal_cells(const std::vector<Ring>& rings, const HEADER_NOLT_ARRAY& g) {
+  std::ostringstream wkt;
+  wkt << std::setprecision(17) << "POLYGON(";
+  for (size_t r = 0; r < rings.size(); ++r) {
+    wkt << (r ? ",(" : "(");
+    for (const auto& [x, y] : rings[r]) wkt << x << " " << y << ",";
+    wkt << rings[r].front().first << " " << rings[r].front().second << ")";
+  }
+  wkt << ")";
+  const std::string csv = (test::temp_dir() / "polygon.csv").string();
+  test::write_file(csv, "id,WKT\n1,\"" + wkt.str() + "\"\n");
+  const std::string raster = (test::temp_dir() / "burnt.raw").string();
+  const auto number = [](double v) {
+    std::ostringstream s;
+    s << std::setprecision(17) << v;
+    return s.str();
+  };
+  std::string out;
+  EXPECT_EQ(run_command_capture(
+                "gdal_rasterize",
+                {"-q", "-l", "polygon", "-burn", "1", "-ot", "Byte", "-of", "ENVI", "-init", "0",
+                 "-te", number(g.origx), number(g.origy), number(g.origx + g.nbx * g.dx),
+                 number(g.origy + g.nby * g.dy), "-ts", std::to_string(g.nbx),
+                 std::to_string(g.nby), csv, raster},
+                out),
+            0)
+      << out;
+  const std::string bytes = test::read_file(raster);
+  std::vector<std::vector<int>> cells(size_t(g.nbx), std::vector<int>(size_t(g.nby)));
+  EXPECT_EQ(bytes.size(), size_t(g.nbx) * size_t(g.nby));
+  if (bytes.size() != size_t(g.nbx) * size_t(g.nby)) return cells;
+  for (int32_t row = 0; row < g.nby; ++row) {
+    for (int32_t i = 0; i < g.nbx; ++i) {
+      cells[size_t(i)][size_t(g.nby - 1 - row)] = bytes[size_t(row) * g.nbx + i];
+    }
+  }
+  return cells;
+}
+
+// The mesh's mask from the crossings of the polygon, compared with gdal_rasterize: only cells
+// whose centre lies within 1e-8 of an edge may differ.
+void expect_mask_as_gdal(Mesh2& mesh, const std::vector<Ring>& rings) {
+  const HEADER_NOLT_ARRAY g = test_grid();
+  mesh.set_mesh_from_header(g);
+  const auto polygon = polygon_of(rings);
+  const auto outline = polygon->intersect_vectors(mesh.get_mesh_header(), mesh.row_crossings,
+                                                  mesh.column_crossings);
+  mesh.fill_nap_mask();
+  const auto burnt = gdal_cells(rings, g);
+  int32_t active = 0, burnt_count = 0;
+  for (int32_t i = 1; i <= g.nbx; ++i) {
+    for (int32_t j = 1; j <= g.nby; ++j) {
+      const int ours = mesh.MESH_2D::nap(i, j) != 0;
+      const int theirs = burnt[size_t(i - 1)][size_t(j - 1)] != 0;
+      active += ours;
+      burnt_count += theirs;
+      if (ours == theirs) continue;
+      const double x = g.origx + (i - 0.5) * g.dx, y = g.origy + (j - 0.5) * g.dy;
+      EXPECT_LE(distance_to_rings(rings, x, y), 1e-8) << "cell " << i << ", " << j;
+    }
+  }
+  EXPECT_EQ(mesh.active_cell_count, active);
+  EXPECT_GT(burnt_count, 500);
+}
+
+TEST(NapMaskFromCrossings, StarWithAHoleGivesTheCellsGdalBurns) {
+  // Ten points alternating between 45 m and 18 m, around a hole of 12 sides.
+  Ring star;
+  for (int32_t k = 0; k < 20; ++k) {
+    const double t = std::numbers::pi * k / 10.0 + 0.05;
+    const double r = k % 2 == 0 ? 45.0 : 18.0;
+    star.emplace_back(252.3 + r * std::cos(t), 144.1 + r * std::sin(t));
+  }
+  Mesh2 mesh;
+  expect_mask_as_gdal(mesh, {star, circle_ring(252.3, 144.1, 7.7, 12, true)});
+  // The hole is empty.
+  EXPECT_EQ(mesh.MESH_2D::nap(35, 30), 0);
+  EXPECT_NE(mesh.MESH_2D::nap(35, 38), 0);
+}
+
+TEST(NapMaskFromCrossings, DiscOfTwoHundredVerticesGivesTheCellsGdalBurnsAndItsClosedSides) {
+  Mesh2 mesh;
+  expect_mask_as_gdal(mesh, {circle_ring(252.3, 144.1, 40.2, 200)});
+  // Convex: every run along a row or a column is one interval, so the codes are the inactive
+  // neighbours recounted from the mask.
+  const HEADER_NOLT_ARRAY g = test_grid();
+  const auto active = [&](int32_t i, int32_t j) {
+    return i >= 1 && j >= 1 && i <= g.nbx && j <= g.nby && mesh.MESH_2D::nap(i, j) != 0;
+  };
+  for (int32_t i = 1; i <= g.nbx; ++i) {
+    for (int32_t j = 1; j <= g.nby; ++j) {
+      if (!active(i, j)) continue;
+      const int expected = (active(i - 1, j) ? 0 : 1) + (active(i + 1, j) ? 0 : 2) +
+                           (active(i, j - 1) ? 0 : 4) + (active(i, j + 1) ? 0 : 8);
+      EXPECT_EQ(mesh.MESH_2D::border_codes(i, j), expected) << "cell " << i << ", " << j;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
