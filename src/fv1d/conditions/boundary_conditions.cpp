@@ -1,7 +1,7 @@
 // The boundary conditions of a network from its ".cl" file: each condition names a reach end
 // (zone, vector, end 1 upstream or -1 downstream) and gives the border there its kind and
 // value; the time-varying kinds read their series from ".evolcl", the rating law its
-// coefficients from the record after it.
+// coefficients from the record after it, the regulated kind a copy of a network controller.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -72,8 +72,16 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
       case 5:
         b->bc_kind = 5;
         break;
-      case 8:
-        stop("PID controllers are not available yet: " + path, &log);
+      case 8: {
+        // A fresh controller, then the network's controller of that identifier, if any; a
+        // value outside the identifiers' range names none.
+        b->bc_record = PID_CONTROLLER();
+        b->bc_kind = 8;
+        const double identifier = std::trunc(value);
+        if (identifier >= -128.0 && identifier <= 127.0)
+          b->update_border_controller_1d(static_cast<int32_t>(identifier));
+        break;
+      }
       case 11:
       case 21:
         if (!file_exists(series_path)) reject("needs the missing file " + series_path);

@@ -166,7 +166,7 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
         Case{"1\n3 1 1 1 1.0\n",
              " : condition 1 names the reach 3, 1, which is not in the skeleton"},
         Case{"1\n1 1 1 11 1.0\n", " : condition 1 needs the missing file "},
-        Case{"1\n1 1 1 1,,\n", " : condition 1 has no value"}, Case{"1\n1 1 1 8 1.0\n", ""}}) {
+        Case{"1\n1 1 1 1,,\n", " : condition 1 has no value"}}) {
     TestNetwork network;
     const fs::path folder = network_in(network, "bad");
     fs::remove(folder / "river.evolcl");
@@ -176,11 +176,7 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
       read(network);
       ADD_FAILURE() << c.text;
     } catch (const ProcessStop& e) {
-      if (c.message.empty()) {
-        EXPECT_EQ(e.message(), "PID controllers are not available yet: " + path);
-      } else {
-        EXPECT_EQ(e.message().rfind("Error in the file " + path + c.message, 0), 0u) << e.message();
-      }
+      EXPECT_EQ(e.message().rfind("Error in the file " + path + c.message, 0), 0u) << e.message();
     }
   }
   // Items that cannot be read stop naming the file, the record and the condition.

@@ -150,7 +150,8 @@ class MESH_1D_FV : public MESH_1D {
                                            Array2<int32_t>& positions, Array1<double>& values);
   // 65. The generic tables of ".gtv", then ".ptv" attaching them to the nodes.
   virtual void read_generic_tabular_values_1d();
-  // 66. The controllers of ".PIDs" come with the network's regulated borders.
+  // 66. The network's controllers from a ".PIDs" file: their count, then per controller its
+  // identifier and the name of its settings file; each gets a clock of its own at 0.
   virtual void read_pid_controllers_file_1d(std::string_view file_name);
   // 67. Every border's section views (link_border_section_views_1d), in order of number.
   virtual void link_all_border_section_views_1d();
@@ -291,6 +292,7 @@ class MESH_1D_FV : public MESH_1D {
   DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV averaged_borders;
   NOLT_RESULTS_1D results;
   int32_t bc_count = 0;  // conditions of the last ".cl" read
+  Array1<PID_CONTROLLER> pid_controllers;  // of ".PIDs"; the regulated borders hold copies
   // The reach number of every skeleton vector, recorded by the mesher.
   std::unordered_map<const VECTOR*, int32_t> reach_of_vector;
 

@@ -193,6 +193,7 @@ void MESH_1D_FV::release_network_components_1d() {
   has_generic_tables = false;
   nodes.deallocate();
   borders.deallocate();
+  pid_controllers.deallocate();
   nb_reaches = 0;
   nb_junctions = 0;
   deallocate_mesh_1d();

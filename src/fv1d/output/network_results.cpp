@@ -115,6 +115,11 @@ void MESH_1D_FV::write_boundary_conditions_file_1d() {
           case 127:
             contents += free_format_line({i, j, end, b->bc_kind}, {0.0});
             break;
+          case 8:
+            // As the reader takes it: the controller's identifier as the value.
+            contents += free_format_line({i, j, end, 8},
+                                         {static_cast<double>(b->bc_record.identifier)});
+            break;
           case 51: {
             // As the reader takes it: the rating coefficients on the next line.
             contents += free_format_line({i, j, end, 51}, {0.0});

@@ -199,7 +199,7 @@ void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_border_states_1d(bool) {
       impose_depth(bc_values(1) - states(1).value);
       break;
     case 8:
-      if (bc_record_kind == 2) impose_depth(bc_values(1) - states(1).value);
+      if (bc_record.kind_code == 2) impose_depth(bc_values(1) - states(1).value);
       break;
     case 3:
       states(3).value = bc_values(2);

@@ -74,7 +74,6 @@ class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
   BORDER_1D_PURE_WATER* source_border = nullptr;  // the border this one was duplicated from
   BORDER_1D_PURE_WATER* parent_border = nullptr;  // the complex border owning this component
   int8_t free_mode = 0;       // free border: 1 by the left discharge, 2 by the right, else the sum
-  int8_t bc_record_kind = 0;  // kind byte of the border's regulation record; 2 imposes a level
 };
 
 class BORDER_1D_OUTER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {

@@ -18,9 +18,11 @@
 #include "core/tables/tabular_values.hpp"
 #include "core/vertex/vertex.hpp"
 #include "mesh/nodes/nodes.hpp"
+#include "numerics/control/pid_controller.hpp"
 
 namespace nolt {
 
+class DYNAMIC_LIST_OF_GROUP;
 class MESH_1D_FV;
 class BORDER_FV_1D;
 class JUNCTION_1D_FV;
@@ -82,6 +84,15 @@ class NODE_1D_FV : public NODE_FV {
   // 35. The imposed value on the wetted area, by imposed_kind (1, 11: the relation read at the
   // value; 2, 21: at the value minus the bed level).
   virtual void apply_imposed_value_1d();
+  // 37. The node into a group "node" of the set, then its left and right borders into groups
+  // "left border" and "right border", each followed by the call count when numbered (the
+  // default).
+  virtual void describe_node_borders(DYNAMIC_LIST_OF_GROUP& set,
+                                     std::optional<bool> numbered = std::nullopt);
+  // The node's fields as parameters of a group "node", followed by this dump's own call count
+  // when numbered (the default); the group stays current.
+  virtual void dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set,
+                               std::optional<bool> numbered = std::nullopt);
 
   // The value of one unknown at a level code: 1 start, 2 current, 3 stage sum.
   double& unknown_level(int32_t k, int32_t level);
@@ -140,6 +151,8 @@ class BORDER_FV_1D : public BORDER_FV {
   // integral (mode 4) or to both (mode 5); an integral is made 0 when first needed.
   virtual void accumulate_border_flux_1d(double w);
   virtual void update_border_flux_integral_1d(double w);
+  // 17. The border's fields as parameters of the set's current group.
+  virtual void dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set);
   // 18. Owner and number; the codes, positions and spacing cleared. The fourth argument is
   // not used.
   virtual void set_border_owner_1d(MESH_1D_FV& network, int32_t b, int32_t unused);
@@ -165,6 +178,10 @@ class BORDER_FV_1D : public BORDER_FV {
   // 28. Only the top width (and the relation's row) from the area, else from the depth.
   virtual void update_border_section_1d(std::optional<double> area = std::nullopt,
                                         std::optional<double> depth = std::nullopt);
+  // 29. A copy of the network's controller of that identifier (the last one when several
+  // share it) into bc_record; a controller of kind 2 also makes bc_values(1) the left node's
+  // water level. No such controller leaves the border as it is.
+  virtual void update_border_controller_1d(int32_t identifier);
   // 30. Nothing.
   virtual void skip_border_hook_1d();
   // 32. The border's state records on an unformatted sequential unit.
@@ -180,6 +197,7 @@ class BORDER_FV_1D : public BORDER_FV {
   Array1<double> bc_values;  // imposed values of a boundary condition
   std::unique_ptr<TABULAR_VALUES> bc_series;
   Array1<double> rating_coefficients;
+  PID_CONTROLLER bc_record;  // the regulation of a kind-8 condition
   int8_t wet_side = 0;   // type 3: 1 only the left node wet, 2 only the right, 0 both
   int8_t bc_kind = 0;    // boundary-condition kind; 100 for type 6
   int32_t index = 0;     // the border's number in the network

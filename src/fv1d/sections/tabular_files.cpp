@@ -104,11 +104,6 @@ void MESH_1D_FV::read_generic_tabular_values_1d() {
   put_values_from_vector_by_kind_1d(positions, values, -100, 2);
 }
 
-void MESH_1D_FV::read_pid_controllers_file_1d(std::string_view file_name) {
-  stop("PID controllers are not available yet: " + std::string(trim_trailing_blanks(file_name)),
-       &log);
-}
-
 void MESH_1D_FV::link_all_border_section_views_1d() {
   for (int32_t b = 1; b <= borders.size(); ++b)
     if (borders(b)) borders(b)->link_border_section_views_1d();

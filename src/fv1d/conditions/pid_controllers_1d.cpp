@@ -1,0 +1,60 @@
+// The PID controllers of a network (".PIDs") and the copies its regulated borders take. The
+// network's controllers hold the settings; each regulated border runs a copy of its own that
+// shares the set point and the clock of the network's controller.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "core/files/list_record_file.hpp"
+#include "core/text/text.hpp"
+#include "fv1d/network/mesh_1d_fv.hpp"
+
+namespace nolt {
+
+void MESH_1D_FV::read_pid_controllers_file_1d(std::string_view file_name) {
+  const std::string path(trim_trailing_blanks(file_name));
+  // Grown controller by controller: the count may announce more than the file holds.
+  std::vector<PID_CONTROLLER> read;
+  {
+    ListRecordFile file(path);
+    int32_t n = 0;
+    file.read({&n}, "controller count");
+    for (int32_t i = 1; i <= n; ++i) {
+      PID_CONTROLLER& c = read.emplace_back();
+      std::string settings;
+      file.read({&c.identifier, &settings}, "controller " + std::to_string(i));
+      c.file_name = std::string(trim_trailing_blanks(fit_text(settings, 255)));
+      c.read_pid_controller();
+      c.last_time = std::make_shared<double>(0.0);
+    }
+  }
+  pid_controllers.deallocate();
+  pid_controllers.allocate(static_cast<int64_t>(read.size()));
+  for (size_t i = 0; i < read.size(); ++i)
+    pid_controllers(static_cast<int64_t>(i) + 1) = std::move(read[i]);
+}
+
+void BORDER_FV_1D::update_border_controller_1d(int32_t identifier) {
+  if (owner_model == nullptr) return;
+  const Array1<PID_CONTROLLER>& controllers = owner_model->pid_controllers;
+  const PID_CONTROLLER* found = nullptr;
+  for (int64_t i = 1; i <= controllers.size(); ++i)
+    if (controllers(i).identifier == identifier) found = &controllers(i);
+  if (found == nullptr) return;
+  // The copy shares the set point and the clock and starts its own history (increment 1000,
+  // the network's controllers keeping the default).
+  bc_record = *found;
+  if (bc_record.kind_code != 2) return;
+  // Kind 2 regulates the water level, starting from the node's level at the start of the step.
+  if (left_node == nullptr || left_node->section_refs.size() < 2 ||
+      left_node->section_refs(2) == nullptr || left_node->unknowns.size() < 1 ||
+      bc_values.size() < 1)
+    stop("The border " + std::to_string(index) + " regulated by the controller " +
+             std::to_string(identifier) + " has no node level to start from",
+         &owner_model->log);
+  left_node->update_section_geometry_1d(1);
+  bc_values(1) = *left_node->section_refs(2) + left_node->unknowns(1).start_value;
+}
+
+}  // namespace nolt
