@@ -217,7 +217,9 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
   const int32_t appended = test_borders().count;
   for (int32_t k = tested + 1; k <= appended; ++k) {
     BORDER_FV_1D* b = test_borders().items(k);
-    if (!b->tested || b->list_position <= before_bc) continue;
+    // A border that its test left out of the list: its position may be stale, lower than the
+    // list's count after the truncation, so membership is read from the entry itself.
+    if (!b->tested || is_listed(computed_borders, b)) continue;
     const int32_t next = computed_borders.count + 1;
     if (b->list_position <= computed_borders.capacity && computed_borders.items(b->list_position) == b &&
         next <= computed_borders.capacity && computed_borders.items(next) != nullptr) {

@@ -122,9 +122,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& infiltration_nodes() { return node_list_1; }
 
  protected:
-  // One stage's node loop bound and the boundary-value, infiltration and averaging tail of a
-  // stage (steps shared by both steps).
-  void finish_stage_1d(bool infiltration_anyway);
+  // The tail of a stage shared by both steps: the boundary-value nodes, the border averages,
+  // the next stage index.
+  virtual void finish_stage_1d();
   // The criterion value, then every computed node's accumulated state made its new state.
   void close_step_1d();
 

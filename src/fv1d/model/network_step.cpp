@@ -14,7 +14,7 @@
 
 namespace nolt {
 
-void NETWORK_1D_FV_PW::finish_stage_1d(bool) {
+void NETWORK_1D_FV_PW::finish_stage_1d() {
   // Boundary-value nodes take their imposed area after the balance, on the calling thread.
   for (int32_t k = 1; k <= boundary_value_nodes.count; ++k) boundary_value_nodes.at(k).apply_imposed_value_1d();
   averaged_borders.accumulate_border_averages_1d(rk_coefficients(rk_stage));
@@ -73,7 +73,7 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
         node.accumulate_stage_sum_1d();
       }
     }
-    finish_stage_1d(false);
+    finish_stage_1d();
   }
   close_step_1d();
 }
@@ -177,7 +177,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_pw_wetanddry() {
         node.accumulate_stage_sum_1d();
       }
     }
-    finish_stage_1d(true);
+    finish_stage_1d();
   }
   close_step_1d();
 }
