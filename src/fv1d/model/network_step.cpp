@@ -14,6 +14,26 @@
 
 namespace nolt {
 
+namespace {
+
+// Inside a parallel region: every listed border's states by `prepare_code`, every junction's
+// correction of the states of its borders, then the borders' flux components of `flux_code`;
+// each loop ends at its barrier.
+void borders_and_junctions(DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& border_list,
+                           Array1<std::unique_ptr<JUNCTION_1D_FV>>& junction_table, int32_t nb,
+                           int32_t nj, int8_t prepare_code, int8_t flux_code, bool preparation) {
+#pragma omp for schedule(static)
+  for (int32_t b = 1; b <= nb; ++b) border_list.at(b).compute_border_flux_1d(prepare_code, preparation);
+  // The junctions correct the border states before any flux is taken from them, so that the
+  // nodes see the balanced confluence.
+#pragma omp for schedule(static)
+  for (int32_t j = 1; j <= nj; ++j) junction_table(j)->compute_junction();
+#pragma omp for schedule(static)
+  for (int32_t b = 1; b <= nb; ++b) border_list.at(b).compute_border_flux_components_1d(flux_code);
+}
+
+}  // namespace
+
 void NETWORK_1D_FV_PW::finish_stage_1d() {
   // Boundary-value nodes take their imposed area after the balance, on the calling thread.
   for (int32_t k = 1; k <= boundary_value_nodes.count; ++k) boundary_value_nodes.at(k).apply_imposed_value_1d();
@@ -54,14 +74,7 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
 #pragma omp parallel default(none) shared(node_list, border_list, junction_table, nn, nb, nj, \
                                               border_code, node_code, friction_code, preparation)
     {
-#pragma omp for schedule(static)
-      for (int32_t b = 1; b <= nb; ++b) border_list.at(b).compute_border_flux_1d(border_code, preparation);
-      // The junctions correct the border states before any flux is taken from them, so that
-      // the nodes see the balanced confluence.
-#pragma omp for schedule(static)
-      for (int32_t j = 1; j <= nj; ++j) junction_table(j)->compute_junction();
-#pragma omp for schedule(static)
-      for (int32_t b = 1; b <= nb; ++b) border_list.at(b).compute_border_flux_components_1d(border_code);
+      borders_and_junctions(border_list, junction_table, nb, nj, border_code, border_code, preparation);
 #pragma omp for schedule(static)
       for (int32_t i = 1; i <= nn; ++i) {
         NODE_1D_FV& node = node_list.at(i);
@@ -130,12 +143,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_pw_wetanddry() {
                mass_flux_code, momentum_flux_code, mass_code, momentum_code, side_code,    \
                friction_code, preparation)
     {
-#pragma omp for schedule(static)
-      for (int32_t b = 1; b <= nb; ++b) border_list.at(b).compute_border_flux_1d(prepare_code, preparation);
-#pragma omp for schedule(static)
-      for (int32_t j = 1; j <= nj; ++j) junction_table(j)->compute_junction();
-#pragma omp for schedule(static)
-      for (int32_t b = 1; b <= nb; ++b) border_list.at(b).compute_border_flux_components_1d(mass_flux_code);
+      borders_and_junctions(border_list, junction_table, nb, nj, prepare_code, mass_flux_code, preparation);
       // Every node's mass rate and stage area first, from fluxes no node has limited yet.
 #pragma omp for schedule(static)
       for (int32_t i = 1; i <= nn; ++i) {
