@@ -45,6 +45,14 @@ void release_set_aside_borders(NETWORK_1D_FV_PW& network) {
       if (std::binary_search(gone.begin(), gone.end(), list.items(k))) list.items(k) = nullptr;
   };
   clear(network.computed_borders, network.computed_borders.capacity);
+  // An averaged stand-in hands its place in the averaged list back to the border it stood
+  // for.
+  DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV& averaged = network.averaged_borders;
+  for (int32_t k = 1; k <= averaged.count; ++k) {
+    BORDER_FV_1D* b = averaged.items(k);
+    if (!std::binary_search(gone.begin(), gone.end(), b)) continue;
+    if (BORDER_1D_PURE_WATER* source = pw(b).source_border) averaged.replace_border_in_average_list_1d(*b, *source);
+  }
   for (BORDER_FV_1D* b : gone) delete b;
 }
 
