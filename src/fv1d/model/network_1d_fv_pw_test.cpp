@@ -156,6 +156,28 @@ TEST(NetworkModel1d, ADryingNodeMovesItsBordersToTheFrontAndAllDryEmptiesTheList
   network.check_network_consistency_1d(4);
 }
 
+TEST(NetworkModel1d, AWindowWalksFromTheOutletAndKeepsTheMeshBorderCount) {
+  test::RiverFolder f = one_reach("window", 6);
+  f.write_uniform(".hini", 1.0);
+  NETWORK_1D_FV_PW network;
+  initialise(network, f);
+  ASSERT_NE(network.reach_end_border, nullptr);
+  const int32_t borders = network.nb_borders;
+  network.window_first_node = 1;
+  network.window_last_node = 3;
+  network.build_computed_lists_1d();
+  // The outlet border, then three nodes upstream, each with the border behind it; the last
+  // border ends the window.
+  ASSERT_EQ(network.computed_nodes.count, 3);
+  EXPECT_EQ(network.computed_borders.count, 4);
+  EXPECT_EQ(network.nb_window_borders, 4);
+  EXPECT_EQ(network.nb_wet_computed_nodes, 3);
+  EXPECT_EQ(network.nb_borders, borders);
+  EXPECT_EQ(&network.computed_borders.at(1), network.reach_end_border);
+  for (int32_t k = 1; k <= 3; ++k) EXPECT_TRUE(test::close(network.computed_nodes.at(k).x, 65.0 - 10.0 * k, 1e-9, 0.0)) << k;
+  EXPECT_EQ(network.computed_borders.at(4).type_code, 20);
+}
+
 TEST(NetworkModel1d, TheConsistencyCheckLogsEachFaultAndStops) {
   test::RiverFolder f = one_reach("check", 4);
   f.write_uniform(".hini", 1.0);
