@@ -34,10 +34,9 @@ NETWORK_1D_FV_PW::~NETWORK_1D_FV_PW() { finalize_network_1d_fv_pw(); }
 void NETWORK_1D_FV_PW::allocate_nodes_1d() {
   const int32_t n = std::max(node_count, 0);
   nodes.allocate(n);
-  for (int32_t i = 1; i <= n; ++i) {
-    // Only the pure-water node kind exists: create_node_by_code_1d makes none for another.
-    if (!create_node_by_code_1d(1, nodes(i), *this) && !nodes(i)) continue;
-  }
+  // Only the pure-water node kind exists (the network's model type 1): each node owned by
+  // this network, its section storage, unknowns and status set up.
+  for (int32_t i = 1; i <= n; ++i) create_node_by_code_1d(1, nodes(i), *this);
 }
 
 void NETWORK_1D_FV_PW::allocate_borders_1d() {
