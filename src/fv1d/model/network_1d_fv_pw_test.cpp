@@ -260,6 +260,40 @@ TEST(NetworkModel1d, TabulatedBoundaryValuesTakeTheSeriesAtTheCurrentTime) {
   EXPECT_EQ(other.relation->abscissa_column, 2);
 }
 
+// A nearly empty node sending more than it holds to its neighbour: its outflow is cut to what
+// it holds, the neighbour is balanced again with the cut inflow, and a closed reach keeps its
+// volume; without the re-check the neighbour would receive water that never left.
+TEST(NetworkModel1d, TheOutflowLimitationEmptiesANodeWithoutMakingWater) {
+  test::RiverFolder f = one_reach("limitation", 4);
+  f.write_values(".hini", [](int32_t, int32_t, double x, double) { return x < 20 ? 1e-3 : 0.5; });
+  f.write_values(".qini", [](int32_t, int32_t, double x, double) { return x > 10 && x < 20 ? 0.5 : 0.0; });
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 99, 0.0}});
+  NETWORK_1D_FV_PW_WETANDDRY network;
+  initialise(network, f);
+  network.max_froude = 1e9;
+  // One stage, so that the re-check list after the step is the one of the limiting stage.
+  network.rk_stage_count = 1;
+  network.rk_coefficients(1) = 1.0;
+  network.initialise_firststep();
+  double before = 0.0;
+  for (int32_t i = 1; i <= network.node_count; ++i)
+    before += network.nodes(i)->unknowns(2).start_value * network.nodes(i)->length;
+  network.time_step = 0.1;
+  network.iterate_onlyone_step_mesh_1d_fv();
+  double after = 0.0;
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    EXPECT_GE(network.nodes(i)->unknowns(2).start_value, 0.0) << i;
+    after += network.nodes(i)->unknowns(2).start_value * network.nodes(i)->length;
+  }
+  // The deep neighbour downstream of the emptied node is balanced again.
+  bool downstream_rechecked = false;
+  for (int32_t k = 1; k <= network.recheck_nodes.count; ++k)
+    downstream_rechecked = downstream_rechecked || network.recheck_nodes.items(k)->x == 25.0;
+  EXPECT_TRUE(downstream_rechecked);
+  EXPECT_EQ(node_at(network, 15.0).unknowns(2).start_value, 0.0);
+  EXPECT_TRUE(test::close(after, before, 0.0, 1e-14)) << after - before;
+}
+
 TEST(NetworkModel1d, FolderRunsStopOnAKindThatNamesNoNetwork) {
   EXPECT_EQ(create_network_by_kind_1d(3), nullptr);
   EXPECT_NE(dynamic_cast<NETWORK_1D_FV_PW_WETANDDRY*>(create_network_by_kind_1d(2).get()), nullptr);
