@@ -3,9 +3,9 @@
 # missing is installed, and apt-get update runs at most once per call. While another package
 # manager holds its lock (an unattended upgrade, a second install), it waits up to 10 minutes.
 #   scripts/install-deps.sh           what the build and the tests need
-#   scripts/install-deps.sh --bench   and what the benchmarks' references run with (scipy for
-#                                     the reference scripts, GDAL's library for the in-memory
-#                                     rasterisation beside the polygon fills)
+#   scripts/install-deps.sh --bench   and what the benchmarks' references run with (GDAL's
+#                                     library for the in-memory rasterisation beside the
+#                                     polygon fills; scipy, which the tests need already)
 set -euo pipefail
 
 packages=(
@@ -15,13 +15,14 @@ packages=(
   coinor-libipopt-dev libmumps-seq-dev libmetis-dev libsuitesparse-dev
   libgsl-dev libnetcdf-dev netcdf-bin nlohmann-json3-dev
   gnuplot-nox gdal-bin libshp-dev shapelib imagemagick libxml2-utils clang-format
-  python3 python3-numpy
+  # scipy: the reference solutions that tests regenerate and compare (the 1D backwater curve)
+  python3 python3-numpy python3-scipy
   clang libclang-rt-14-dev libomp-dev
   # qdelaunay and CGAL: the reference triangulations of the tests and the benchmark
   qhull-bin libcgal-dev
 )
 for a in "$@"; do
-  if [ "$a" = --bench ]; then packages+=(python3-scipy libgdal-dev); fi
+  if [ "$a" = --bench ]; then packages+=(libgdal-dev); fi
 done
 
 missing=()

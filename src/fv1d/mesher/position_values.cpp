@@ -126,7 +126,10 @@ void MESH_1D_FV::get_node_values_by_kind_1d(Array1<float>& out, int32_t index, i
         out(i) = static_cast<float>(node.length);
         break;
       case 11:
-        out(i) = static_cast<float>(node.sources(index) * node.length);
+        // A node never computed has no work arrays, hence no source.
+        out(i) = index >= 1 && index <= node.sources.size()
+                     ? static_cast<float>(node.sources(index) * node.length)
+                     : 0.0F;
         break;
       default:
         return;

@@ -258,6 +258,9 @@ bool BORDER_1D_PURE_WATER::try_activate_border_1d(bool pass_through) {
   } else if (r) {
     return_source_border_to_nodes_1d();
     m.border_list_2.append_border_1d_fv(this);
+  } else {
+    // Its source stays dry-sided: the stand-in keeps waiting for its wet-dry test.
+    return r;
   }
   tested = false;
   return r;

@@ -304,9 +304,12 @@ double NODE_1D_PURE_WATER::sum_node_mass_contributions_1d() {
 void NODE_1D_PURE_WATER::compute_momentum_rate_1d() {
   const auto& fr = right_border->fluxes;
   const auto& fl = left_border->fluxes;
+  // The mean area of the pressure term, (F4R - F4L) / (2 (F3R - F3L)) with F4 = F3^2, is the
+  // mean of the two border areas; taken as that mean, it keeps its precision where the areas
+  // nearly agree instead of dividing two cancelled differences.
   const double d3 = fr(3) - fl(3);
   const double mean_area = std::abs(d3) >= 1e-14
-                               ? 0.5 * (fr(4) - fl(4)) / d3
+                               ? 0.5 * (fr(3) + fl(3))
                                : 0.5 * (left_border->states(2).value + right_border->states(2).value);
   sources(2) *= gravity;
   rates(2) = -((fr(2) - fl(2)) + gravity * mean_area * (fr(5) - fl(5))) / length;

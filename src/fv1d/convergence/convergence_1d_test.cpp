@@ -1,0 +1,75 @@
+#include "fv1d/convergence/convergence_1d.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/model/river_folder_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// One reach of 3 segments, 1 m deep over a bed at 2, meshed and read.
+void small_network(NETWORK_1D_FV_PW& network, const std::string& name) {
+  test::RiverFolder f;
+  f.folder = test::temp_dir() / name;
+  f.reaches = {test::straight_reach(0, 0, 2.0, 30, 0, 2.0, 3)};
+  f.write_skeleton();
+  f.write_uniform(".hini", 1.0);
+  network.set_simulation_paths(f.folder.string() + "/", f.name);
+  ConsoleCapture quiet;
+  network.read_skeleton_vecz_1d();
+}
+
+TEST(ConvergenceSets1d, NodeHistoriesKeepTheirFirstRecordAndTheFileLayout) {
+  NETWORK_1D_FV_PW network;
+  small_network(network, "nodes");
+  const std::string file = (test::temp_dir() / "watched.cvgn").string();
+  test::write_file(file, "2\n1 1 2 1\n1 1 3 2\n");
+  CONVERGENCE_NODES_1D& set = network.convergence_nodes;
+  set.read_convergence_nodes_1d(file, network);
+  ASSERT_EQ(set.node_count, 2);
+  EXPECT_TRUE(test::close(set.get_convergence_node_value_1d(1), 3.0, 1e-12, 0.0));
+  EXPECT_EQ(set.get_convergence_node_value_1d(2), 0.0);  // code 2 watches nothing
+  set.record_convergence_node_values_1d(10.0);
+  *set.nodes(1)->section_refs(2) = 1.25;
+  set.record_convergence_node_values_1d(20.0);
+  const std::string out = (test::temp_dir() / "watched.histn").string();
+  set.write_convergence_nodes_1d(out);
+  EXPECT_EQ(test::read_file(out),
+            "        0.00\t    0.000000\t    0.000000\t\n"
+            "       10.00\t    3.000000\t    0.000000\t\n"
+            "       20.00\t    3.250000\t    0.000000\t\n");
+  // A second read replaces the items with fresh histories; a count of 0 empties the set.
+  test::write_file(file, "1\n1 1 1 1\n");
+  set.read_convergence_nodes_1d(file, network);
+  EXPECT_EQ(set.node_count, 1);
+  EXPECT_EQ(set.histories(1).count, 1);
+  test::write_file(file, "0\n");
+  set.read_convergence_nodes_1d(file, network);
+  EXPECT_EQ(set.node_count, 0);
+  set.record_convergence_node_values_1d(30.0);
+  set.free_convergence_nodes_1d();
+}
+
+TEST(ConvergenceSets1d, WatchedBordersJoinTheAveragedBordersOnceAndBadPlacesStop) {
+  NETWORK_1D_FV_PW network;
+  small_network(network, "borders");
+  const std::string file = (test::temp_dir() / "watched.cvg").string();
+  test::write_file(file, "2\n1 1 2\n1 1 2\n");
+  network.convergence_borders.read_convergence_borders_1d(file, network);
+  ASSERT_EQ(network.convergence_borders.border_count, 2);
+  EXPECT_EQ(network.convergence_borders.borders(1), network.convergence_borders.borders(2));
+  EXPECT_EQ(network.averaged_borders.count, 1);
+  EXPECT_EQ(network.convergence_borders.borders(1)->averaging_mode, 3);
+  for (const char* bad : {"1\n1 1 9\n", "1\n2 1 1\n", "1\n1 0 1\n", "1\n1 1\n"}) {
+    test::write_file(file, bad);
+    ConsoleCapture quiet;
+    EXPECT_THROW(network.convergence_borders.read_convergence_borders_1d(file, network), ProcessStop) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,320 @@
+// The lists of nodes and borders that take part in a step: found once after the data are
+// read, rebuilt after every step by wetting and drying over the whole network, or walked as a
+// window along the network. Each list is kept in contiguous blocks whose sizes the network
+// stores; every membership change is an exchange of two members that keep their positions.
+#include <algorithm>
+#include <vector>
+
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/physics/border_1d_pure_water.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
+
+namespace nolt {
+
+namespace {
+
+BORDER_1D_PURE_WATER& pw(BORDER_FV_1D* b) { return static_cast<BORDER_1D_PURE_WATER&>(*b); }
+NODE_1D_PURE_WATER& pw(NODE_1D_FV* n) { return static_cast<NODE_1D_PURE_WATER&>(*n); }
+
+void activate(BORDER_FV_1D* b) { pw(b).front_procedures.activate(pw(b)); }
+bool retype(BORDER_FV_1D* b) { return pw(b).front_procedures.retype(pw(b)); }
+
+// Whether the border holds the entry of computed_borders that its position names.
+bool is_listed(const DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& list, const BORDER_FV_1D* b) {
+  const int32_t p = b->list_position;
+  return p >= 1 && p <= list.count && list.items(p) == b;
+}
+
+// Set-aside stand-ins released: nothing refers to them once their source is back in place;
+// entries of the list's storage that still name one are cleared.
+void release_set_aside_borders(NETWORK_1D_FV_PW& network) {
+  DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT& aside = network.restored_borders();
+  if (aside.count == 0) return;
+  std::vector<BORDER_FV_1D*> gone;
+  for (int32_t k = 1; k <= aside.count; ++k) {
+    BORDER_FV_1D* b = aside.items(k);
+    const bool in_table = b->index >= 1 && b->index <= network.borders.size() &&
+                          network.borders(b->index).get() == b;
+    if (!in_table && std::find(gone.begin(), gone.end(), b) == gone.end()) gone.push_back(b);
+  }
+  aside.count = 0;
+  if (gone.empty()) return;
+  std::sort(gone.begin(), gone.end());
+  const auto clear = [&](auto& list, int32_t last) {
+    for (int32_t k = 1; k <= last; ++k)
+      if (std::binary_search(gone.begin(), gone.end(), list.items(k))) list.items(k) = nullptr;
+  };
+  clear(network.computed_borders, network.computed_borders.capacity);
+  // An averaged stand-in hands its place in the averaged list back to the border it stood
+  // for.
+  DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV& averaged = network.averaged_borders;
+  for (int32_t k = 1; k <= averaged.count; ++k) {
+    BORDER_FV_1D* b = averaged.items(k);
+    if (!std::binary_search(gone.begin(), gone.end(), b)) continue;
+    if (BORDER_1D_PURE_WATER* source = pw(b).source_border) averaged.replace_border_in_average_list_1d(*b, *source);
+  }
+  for (BORDER_FV_1D* b : gone) delete b;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Initial build
+
+void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d() {
+  log.write_to_file("Find computed nodes and borders...", std::nullopt, std::nullopt, true, verbose);
+  // A rebuild at a run's start begins from empty lists: no border keeps a stale position.
+  computed_nodes.count = 0;
+  computed_borders.count = 0;
+  test_borders().count = 0;
+  extra_borders().count = 0;
+  for (auto& b : borders)
+    if (b) {
+      pw(b.get()).set_border_list_index_1d(0);
+      b->tested = false;
+    }
+  for (int32_t i = 1; i <= node_count; ++i) {
+    NODE_1D_PURE_WATER& node = pw(nodes(i).get());
+    node.update_section_geometry_1d(1);
+    node.update_wet_status_and_register_1d();
+  }
+  nb_wet_computed_nodes = computed_nodes.count;
+  for (int32_t b = 1; b <= nb_inner_borders; ++b) pw(borders(b).get()).register_border_in_lists_1d();
+  nb_computed_internal = computed_borders.count;
+  const int32_t tested = test_borders().count;
+  for (int32_t k = 1; k <= tested; ++k) activate(test_borders().items(k));
+  nb_computed_nodes = computed_nodes.count;
+  nb_computed_open_strip = computed_borders.count - nb_computed_internal;
+  nb_added_computed_nodes = nb_computed_nodes - nb_wet_computed_nodes;
+  const int32_t before_bc = computed_borders.count;
+  for (int32_t k = tested + 1; k <= test_borders().count; ++k) {
+    BORDER_FV_1D* b = test_borders().items(k);
+    if (b->list_position != 0 || b->type_code == 6) continue;
+    computed_borders.append_counted_border_1d_fv(b);
+    retype(b);
+  }
+  for (int32_t k = 1; k <= extra_borders().count; ++k) {
+    BORDER_FV_1D* b = extra_borders().items(k);
+    if (b->list_position != 0) continue;
+    computed_borders.append_counted_border_1d_fv(b);
+    retype(b);
+  }
+  nb_computed_internal_bc = computed_borders.count - before_bc;
+  const int32_t before_ends = computed_borders.count;
+  for (int32_t b = nb_inner_borders + 1; b <= borders.size(); ++b) {
+    BORDER_FV_1D* border = borders(b).get();
+    if (border->left_node == nullptr || !border->left_node->computed) continue;
+    computed_borders.append_counted_border_1d_fv(border);
+    retype(border);
+  }
+  nb_computed_external_bc = computed_borders.count - before_ends;
+  const int32_t before_infiltration = computed_nodes.count;
+  collect_infiltration_nodes_1d();
+  nb_infiltration_computed_nodes = computed_nodes.count - before_infiltration;
+  nb_dt_nodes = nb_source_nodes = computed_nodes.count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rebuild after a step
+
+void NETWORK_1D_FV_PW::build_computed_lists_1d() {
+  if (window_last_node == -1) {
+    build_whole_network_lists_1d();
+  } else {
+    build_window_lists_1d();
+  }
+  nb_dt_nodes = nb_source_nodes = computed_nodes.count;
+}
+
+void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
+  release_set_aside_borders(*this);
+  test_borders().count = 0;
+  wetted_neighbour_borders().count = 0;
+  extra_borders().count = 0;
+  std::vector<int32_t> dried, wetted, removed;
+  for (int32_t p = 1; p <= nb_wet_computed_nodes; ++p)
+    if (pw(computed_nodes.items(p)).update_dry_status_1d()) dried.push_back(p);
+  const auto wet_block_dried = static_cast<int32_t>(dried.size());
+  for (int32_t p = nb_wet_computed_nodes + 1; p <= computed_nodes.count; ++p) {
+    if (pw(computed_nodes.items(p)).update_wet_dry_status_1d()) {
+      wetted.push_back(p);
+    } else {
+      dried.push_back(p);
+    }
+  }
+  // Wetted nodes of the infiltration block bring their unlisted borders in.
+  for (int32_t p : wetted) {
+    if (p <= nb_computed_nodes) continue;
+    NODE_1D_FV* node = computed_nodes.items(p);
+    for (BORDER_FV_1D* b : {node->left_border, node->right_border}) {
+      if (b == nullptr || b->list_position != 0) continue;
+      computed_borders.append_counted_border_1d_fv(b);
+      if (b->type_code == 6) {
+        ++nb_computed_external_bc;
+      } else {
+        const int32_t after = nb_computed_internal + nb_computed_open_strip + nb_computed_internal_bc + 1;
+        computed_borders.swap_borders_in_counted_list_1d_fv(computed_borders.count, after);
+        ++nb_computed_internal_bc;
+      }
+    }
+  }
+  for (int32_t p : dried) {
+    NODE_1D_FV* node = computed_nodes.items(p);
+    for (BORDER_FV_1D* b : {node->left_border, node->right_border}) {
+      if (b == nullptr || !is_listed(computed_borders, b) || b->tested) continue;
+      if (b->type_code != 6) test_borders().append_border_1d_fv_test(b);
+      if (b->type_code == 1) removed.push_back(b->list_position);
+    }
+  }
+  const int32_t strip_end =
+      std::min(computed_borders.count, nb_computed_internal + nb_computed_open_strip + nb_computed_internal_bc);
+  for (int32_t k = nb_computed_internal + 1; k <= strip_end; ++k) {
+    BORDER_FV_1D* b = computed_borders.items(k);
+    if (!b->tested) test_borders().append_border_1d_fv_test(b);
+  }
+  std::sort(removed.begin(), removed.end());
+  for (int32_t p : wetted) {
+    NODE_1D_FV* node = computed_nodes.items(p);
+    for (BORDER_FV_1D* b : {node->left_border, node->right_border})
+      if (b != nullptr && is_listed(computed_borders, b) && b->type_code != 6)
+        wetted_neighbour_borders().append_border_1d_fv(b);
+  }
+  // Removal from the highest position down keeps the positions still to remove valid.
+  for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+    if (*it > nb_computed_internal) continue;
+    computed_borders.swap_borders_in_counted_list_1d_fv(*it, nb_computed_internal);
+    --nb_computed_internal;
+  }
+  computed_borders.count = nb_computed_internal;
+  for (int32_t k = 1; k <= wetted_neighbour_borders().count; ++k) {
+    BORDER_FV_1D* b = wetted_neighbour_borders().items(k);
+    if (b->tested) pw(b).try_activate_border_1d(border_preparation != 0);
+  }
+  // Borders given back between two wet nodes are internal borders again.
+  nb_computed_internal = computed_borders.count;
+
+  // Re-partition of the nodes: the wetted ones into the wet block, the dried ones of the wet
+  // block out of it (the dried ones after it are left behind with the block's end).
+  int32_t wet = nb_wet_computed_nodes;
+  const auto m = std::min<size_t>(static_cast<size_t>(wet_block_dried), wetted.size());
+  for (size_t k = 0; k < m; ++k) computed_nodes.swap_nodes_in_counted_list_1d_fv(dried[k], wetted[k]);
+  for (auto k = static_cast<size_t>(wet_block_dried); k > m; --k) {
+    computed_nodes.swap_nodes_in_counted_list_1d_fv(dried[k - 1], wet);
+    --wet;
+  }
+  for (size_t k = m; k < wetted.size(); ++k) {
+    ++wet;
+    computed_nodes.swap_nodes_in_counted_list_1d_fv(wet, wetted[k]);
+  }
+  nb_wet_computed_nodes = wet;
+  for (int32_t p = wet + 1; p <= computed_nodes.count; ++p)
+    computed_nodes.items(p)->set_node_list_position(0);
+  computed_nodes.count = wet;
+
+  const int32_t tested = test_borders().count;
+  for (int32_t k = 1; k <= tested; ++k) {
+    BORDER_FV_1D* b = test_borders().items(k);
+    if (b->tested) activate(b);
+  }
+  nb_computed_open_strip = computed_borders.count - nb_computed_internal;
+  nb_computed_nodes = computed_nodes.count;
+  nb_added_computed_nodes = nb_computed_nodes - nb_wet_computed_nodes;
+  nb_infiltration_computed_nodes = 0;
+
+  const int32_t before_bc = computed_borders.count;
+  const int32_t appended = test_borders().count;
+  for (int32_t k = tested + 1; k <= appended; ++k) {
+    BORDER_FV_1D* b = test_borders().items(k);
+    // A border that its test left out of the list: its position may be stale, lower than the
+    // list's count after the truncation, so membership is read from the entry itself.
+    if (!b->tested || is_listed(computed_borders, b)) continue;
+    const int32_t next = computed_borders.count + 1;
+    if (b->list_position <= computed_borders.capacity && computed_borders.items(b->list_position) == b &&
+        next <= computed_borders.capacity && computed_borders.items(next) != nullptr) {
+      computed_borders.swap_borders_in_counted_list_1d_fv(next, b->list_position);
+    } else {
+      computed_borders.extend_list_of_borders_1d_fv(1);
+      computed_borders.count -= 1;
+      computed_borders.set_border_list_position_1d_fv(b, next);
+    }
+    if (retype(b)) {
+      computed_borders.count += 1;
+    } else {
+      test_borders().append_border_1d_fv_test(b);
+    }
+    b->tested = false;
+  }
+  for (int32_t k = appended + 1; k <= test_borders().count; ++k)
+    pw(test_borders().items(k)).set_border_list_index_1d(0);
+  for (int32_t k = 1; k <= extra_borders().count; ++k) {
+    BORDER_FV_1D* b = extra_borders().items(k);
+    if (!b->tested) continue;
+    computed_borders.append_counted_border_1d_fv(b);
+    retype(b);
+    b->tested = false;
+  }
+  nb_computed_internal_bc = computed_borders.count - before_bc;
+  const int32_t before_ends = computed_borders.count;
+  for (int32_t b = nb_inner_borders + 1; b <= borders.size(); ++b) {
+    BORDER_FV_1D* border = borders(b).get();
+    if (border->left_node == nullptr || !border->left_node->computed) {
+      pw(border).set_border_list_index_1d(0);
+    } else {
+      computed_borders.append_counted_border_1d_fv(border);
+    }
+  }
+  nb_computed_external_bc = computed_borders.count - before_ends;
+  assign_border_types_1d();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window walk
+
+void NETWORK_1D_FV_PW::build_window_lists_1d() {
+  if (iteration == 0)
+    for (int32_t k = 1; k <= computed_nodes.count; ++k) computed_nodes.items(k)->computed = false;
+  NODE_1D_FV* previous_first = computed_nodes.count >= 1 ? computed_nodes.items(1) : nullptr;
+  computed_nodes.count = 0;
+  computed_borders.count = 0;
+  if (reach_end_border == nullptr) return;
+  NODE_1D_FV* node = window_first_node <= 1 || previous_first == nullptr
+                         ? reach_end_border->right_node
+                         : previous_first;
+  if (node == nullptr) node = reach_end_border->left_node;
+  if (node == nullptr) return;
+  // The walk leaves through left borders when the start node's left border is no boundary.
+  const bool leftwards = node->left_border != nullptr && node->left_border->bc_kind == 0;
+  const auto onward = [&](NODE_1D_FV* n) { return leftwards ? n->left_border : n->right_border; };
+  const auto beyond = [&](BORDER_FV_1D* b) { return leftwards ? b->left_node : b->right_node; };
+  const auto behind = [&](BORDER_FV_1D* b) { return leftwards ? b->right_node : b->left_node; };
+  BORDER_FV_1D* current = leftwards ? node->right_border : node->left_border;
+  if (window_first_node > 1) {
+    const int32_t s = window_first_shift;
+    for (int32_t k = 1; k <= std::abs(s) && node != nullptr; ++k) {
+      BORDER_FV_1D* across = s <= 0 ? (leftwards ? node->right_border : node->left_border) : onward(node);
+      NODE_1D_FV* next = s <= 0 ? behind(across) : beyond(across);
+      if (across == nullptr || next == nullptr) break;
+      current = across;
+      node = next;
+    }
+  }
+  if (current != nullptr) computed_borders.append_counted_border_1d_fv(current);
+  for (int32_t k = window_first_node; k <= window_last_node && node != nullptr; ++k) {
+    computed_nodes.append_counted_node_1d_fv(node);
+    BORDER_FV_1D* b = onward(node);
+    if (b == nullptr) break;
+    if (b->type_code == 20 && pw(b).source_border != nullptr) {
+      restored_borders().append_border_1d_fv(b);
+      b = pw(b).source_border;
+    }
+    computed_borders.append_counted_border_1d_fv(b);
+    current = b;
+    node = beyond(b);
+  }
+  if (current != nullptr && current->type_code != 6) pw(current).change_border_type_1d(20);
+  nb_window_borders = computed_borders.count;
+  nb_wet_computed_nodes = computed_nodes.count;
+  assign_border_types_1d();
+}
+
+}  // namespace nolt

@@ -1,0 +1,289 @@
+// The river network's tables, release and accessors, its data files, and the run of a
+// simulation folder.
+#include "fv1d/model/network_1d_fv_pw.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_set>
+
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+#include "fv1d/physics/border_1d_pure_water.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
+
+namespace nolt {
+
+NETWORK_1D_FV_PW::NETWORK_1D_FV_PW() = default;
+
+void NETWORK_1D_FV_PW::impose_model_parameters() {
+  MESH_1D_FV::impose_model_parameters();
+  if (model_type != 1) return;
+  window_last_node = -1;
+  // The stable step follows the fastest characteristic u + sqrt(g h): the alternative
+  // |g h - u^2| is no speed and vanishes at critical flow, which would allow any step.
+  time_step_mode = -1;
+}
+
+NETWORK_1D_FV_PW::~NETWORK_1D_FV_PW() { finalize_network_1d_fv_pw(); }
+
+// ---------------------------------------------------------------------------------------------
+// Node and border tables
+
+void NETWORK_1D_FV_PW::allocate_nodes_1d() {
+  const int32_t n = std::max(node_count, 0);
+  nodes.allocate(n);
+  // Only the pure-water node kind exists (the network's model type 1): each node owned by
+  // this network, its section storage, unknowns and status set up.
+  for (int32_t i = 1; i <= n; ++i) create_node_by_code_1d(1, nodes(i), *this);
+}
+
+void NETWORK_1D_FV_PW::allocate_borders_1d() {
+  const int32_t n = std::max(nb_borders, 0);
+  borders.allocate(n);
+  for (int32_t i = 1; i <= n; ++i) {
+    const int8_t code = i <= nb_inner_borders ? border_class_codes[0] : border_class_codes[1];
+    std::unique_ptr<BORDER_1D_PURE_WATER> border;
+    create_border_by_type_code_1d(code, border);
+    if (!border) continue;
+    border->initialise_border_1d(*this, i);
+    borders(i) = std::move(border);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Release
+
+namespace {
+
+// The borders that stand in for table borders (made by change_border_type_1d) are owned by
+// no table: every one still referenced by the computed list or set aside is released once.
+void release_stand_in_borders(NETWORK_1D_FV_PW& network) {
+  std::unordered_set<BORDER_FV_1D*> table;
+  for (auto& b : network.borders)
+    if (b) table.insert(b.get());
+  std::unordered_set<BORDER_FV_1D*> stand_ins;
+  const auto take = [&](BORDER_FV_1D* b) {
+    if (b != nullptr && !table.contains(b)) stand_ins.insert(b);
+  };
+  for (int32_t k = 1; k <= network.computed_borders.capacity; ++k)
+    take(network.computed_borders.items(k));
+  for (int32_t k = 1; k <= network.border_list_2.count; ++k) take(network.border_list_2.items(k));
+  for (BORDER_FV_1D* b : stand_ins) delete b;
+  network.border_list_2.count = 0;
+  network.computed_borders.count = 0;
+  for (int32_t k = 1; k <= network.computed_borders.capacity; ++k)
+    network.computed_borders.items(k) = nullptr;
+}
+
+}  // namespace
+
+void NETWORK_1D_FV_PW::finalize_network_1d_fv_pw() {
+  close_simulation_logs();
+  release_stand_in_borders(*this);
+  release_network_components_1d();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accessors
+
+double* NETWORK_1D_FV_PW::get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                                    std::optional<int32_t> j, double x, double,
+                                                    double) {
+  return impose_value_on_node_by_kind_1d(nullptr, kind, 0.0, i.value_or(0), j.value_or(0),
+                                         static_cast<int32_t>(std::trunc(x)));
+}
+
+double* NETWORK_1D_FV_PW::impose_value_on_node_by_kind_1d(double* target, int32_t kind, double,
+                                                          int32_t zone, int32_t vector,
+                                                          int32_t segment) {
+  if (kind != 1 && kind != 3) return target;
+  NODE_1D_FV& node = node_of_segment(zone, vector, segment);
+  if (kind == 3) return &node.length;
+  // The infiltration zones that would take this target are not part of this network.
+  stop("Infiltration zones are not available yet: " + std::string(trim_trailing_blanks(simulation_path)),
+       &log);
+}
+
+INFILTRATION_ZONE* NETWORK_1D_FV_PW::get_infiltration_zone_1d(int32_t) { return nullptr; }
+
+Array2<double> NETWORK_1D_FV_PW::collect_convergence_histories_1d() {
+  const int32_t nb = convergence_borders.border_count;
+  const int32_t nn = convergence_nodes.node_count;
+  int32_t rows = 0;
+  for (const STACK& h : convergence_borders.histories) rows = std::max(rows, h.count);
+  for (const STACK& h : convergence_nodes.histories) rows = std::max(rows, h.count);
+  Array2<double> table(rows, 2 * (nb + nn));
+  table.fill(0.0);
+  const auto put = [&](const STACK& h, int32_t column) {
+    const STACK_VALUE* p = h.top;
+    for (int32_t r = 1; r <= h.count && p != nullptr; ++r) {
+      p = p->next;
+      table(r, column) = p->time;
+      table(r, column + 1) = p->value;
+    }
+  };
+  for (int32_t i = 1; i <= nb; ++i) put(convergence_borders.histories(i), 2 * i - 1);
+  for (int32_t i = 1; i <= nn; ++i) put(convergence_nodes.histories(i), 2 * (nb + i) - 1);
+  return table;
+}
+
+void NETWORK_1D_FV_PW::get_node_values_1d(Array1<double>& values, double a, double b) {
+  for (int32_t i = 1; i <= node_count; ++i)
+    values(i) = static_cast<NODE_1D_PURE_WATER&>(*nodes(i)).compute_friction_based_node_value_1d(a, b);
+}
+
+void NETWORK_1D_FV_PW::collect_infiltration_nodes_1d() {
+  // No infiltration zone feeds the nodes: only the nodes registered for infiltration (none
+  // without zones) would be brought in.
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& list = infiltration_nodes();
+  for (int32_t k = 1; k <= list.count; ++k) {
+    NODE_1D_FV* node = list.items(k);
+    if (!node->computed) computed_nodes.append_counted_node_1d_fv(node);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data files
+
+namespace {
+
+struct POSITION_FILE_1D {
+  const char* reading;
+  const char* extension;
+  const char* missing;
+  int8_t kind;      // target code of put_values_from_vector_by_kind_1d
+  int32_t index;    // quantity number
+  int8_t then = 0;  // 4: circular sections; 1, 2: depths or levels made areas
+};
+
+constexpr POSITION_FILE_1D position_files[] = {
+    {"Reading modified lengths", ".lengths",
+     "Missing file : modified lengths --> node lengths evaluate from .vecz file", 9, 0},
+    {"Reading default width", ".width", "Missing file : default width", 5, 4},
+    {"Reading diameter", ".diam", "Missing file : diameter", 5, 4, 4},
+    {"Reading topography", ".top", "Missing file : topography", 1, 1},
+    {"Reading initial area cross-section", ".aini", "Missing file : initial area cross-section", 1, 2},
+    {"Reading initial waterdepth", ".hini", "Missing file : initial waterdepth", 1, 2, 1},
+    {"Reading initial waterlevel", ".zini", "Missing file : initial waterlevel", 1, 2, 2},
+    {"Reading initial discharge", ".qini", "Missing file : discharge", 1, 3},
+    {"Reading roughness coefficient", ".rough", "Missing file : roughness coefficient", 2, 1},
+};
+
+}  // namespace
+
+void NETWORK_1D_FV_PW::read_network_data_1d() {
+  const auto reading = [&](std::string_view line) {
+    log.write_to_file(line, std::nullopt, std::nullopt, true, verbose);
+  };
+  reading("Reading data from disk...");
+  read_generic_tabular_values_1d();
+  link_all_node_section_references_1d();
+  const std::string stem(trim_trailing_blanks(simulation_path));
+  for (const POSITION_FILE_1D& f : position_files) {
+    reading(f.reading);
+    if (!file_exists(stem + f.extension)) {
+      log.write_warning_block(f.missing, verbose);
+      continue;
+    }
+    Array2<int32_t> positions;
+    Array1<double> values;
+    read_position_value_file_1d(f.extension, positions, values);
+    Array2<int32_t> kept = positions;
+    put_values_from_vector_by_kind_1d(positions, values, f.index, f.kind);
+    if (f.then == 4) put_values_1D_FV(kept, values, 4, 4);
+    if (f.then == 1 || f.then == 2) put_values_from_array_along_vector_1d(f.then, positions, values);
+  }
+  read_infiltration_and_controllers_1d();
+}
+
+void NETWORK_1D_FV_PW::read_infiltration_and_controllers_1d() {
+  const std::string stem(trim_trailing_blanks(simulation_path));
+  log.write_to_file("Reading infiltration index", std::nullopt, std::nullopt, true, verbose);
+  if (file_exists(stem + ".inf") && file_exists(stem + ".infil")) {
+    stop("Infiltration zones are not available yet: " + stem + ".infil", &log);
+  }
+  log.write_warning_block("Missing file : infiltration", verbose);
+  log.write_to_file("Reading convergence borders", std::nullopt, std::nullopt, true, verbose);
+  if (file_exists(stem + ".cvg")) {
+    convergence_borders.read_convergence_borders_1d(stem + ".cvg", *this);
+  } else {
+    log.write_warning_block("Missing file : convergence borders", verbose);
+  }
+  log.write_to_file("Reading convergence nodes", std::nullopt, std::nullopt, true, verbose);
+  if (file_exists(stem + ".cvgn")) {
+    convergence_nodes.read_convergence_nodes_1d(stem + ".cvgn", *this);
+  } else {
+    log.write_warning_block("Missing file : convergence nodes", verbose);
+  }
+  if (file_exists(stem + ".PIDs")) read_pid_controllers_file_1d(stem + ".PIDs");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step records
+
+void NETWORK_1D_FV_PW::write_step_results_and_convergence_1d() {
+  MESH_1D_FV::write_step_results_1d_fv();
+  convergence_borders.record_convergence_border_values_1d(current_time);
+  convergence_nodes.record_convergence_node_values_1d(current_time);
+}
+
+void NETWORK_1D_FV_PW::write_hydrographs_1d() {
+  const std::string stem(trim_trailing_blanks(output_path));
+  if (convergence_borders.border_count > 0)
+    convergence_borders.write_convergence_borders_1d(stem + ".hist");
+  if (convergence_nodes.node_count >= 1) convergence_nodes.write_convergence_nodes_1d(stem + ".histn");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tabulated boundary values
+
+void NETWORK_1D_FV_PW::update_tabulated_boundary_values_1d() {
+  if (boundary_value_nodes.count < 1) return;
+  const double t = current_time;
+  for (int32_t k = 1; k <= boundary_value_nodes.count; ++k) {
+    NODE_1D_FV& node = boundary_value_nodes.at(k);
+    const int8_t kind = node.imposed_kind;
+    const bool depth = kind == 1 || kind == 11;
+    const bool level = kind == 2 || kind == 21;
+    if (!depth && !level) continue;
+    if (node.imposed_series) {
+      node.imposed_series->interpolate_tabular_values(t);
+      node.imposed_value = node.imposed_series->row(2);
+    }
+    // A node without a section relation has no tabulated area to take.
+    if (!node.relation) continue;
+    if (node.relation->abscissa_column != 1) node.relation->select_tabular_abscissa_column(1);
+    const double abscissa = depth ? node.imposed_value : node.imposed_value - node.unknowns(1).start_value;
+    node.relation->interpolate_tabular_values(abscissa);
+    node.unknowns(2).start_value = node.relation->row(2);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and folder runs
+
+std::unique_ptr<NETWORK_1D_FV_PW> create_network_by_kind_1d(int32_t model_kind) {
+  if (model_kind == network_kind_pure_water) return std::make_unique<NETWORK_1D_FV_PW>();
+  if (model_kind == network_kind_wet_and_dry) return std::make_unique<NETWORK_1D_FV_PW_WETANDDRY>();
+  return nullptr;
+}
+
+void run_network_folder(std::string_view directory, std::string_view generic_name,
+                        int32_t model_kind) {
+  std::unique_ptr<NETWORK_1D_FV_PW> network = create_network_by_kind_1d(model_kind);
+  if (!network) stop("No 1D network has the model kind " + std::to_string(model_kind));
+  run_network_simulation_1d(*network, directory, generic_name);
+}
+
+void run_network_simulation_1d(NETWORK_1D_FV_PW& network, std::string_view directory,
+                               std::string_view generic_name) {
+  network.set_simulation_paths(directory, generic_name);
+  network.read_skeleton_vecz_1d();
+  network.compute_model_1d_fv();
+  network.close_results();
+  network.close_simulation_logs();
+}
+
+}  // namespace nolt

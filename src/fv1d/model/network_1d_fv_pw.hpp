@@ -1,0 +1,175 @@
+#pragma once
+// The river network model: a network of reaches cut into pure-water nodes (wetted area and
+// discharge as unknowns) and typed borders, advanced by an explicit Runge-Kutta finite-volume
+// step. The wet-and-dry variant keeps the areas non-negative while reaches wet and dry. Both
+// run through the network frame's operations; the frame's deferred operations (node and
+// border tables, data files, computed lists, consistency check) are given here, and the
+// frame's one-step operation runs the model's own step.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "core/containers/array.hpp"
+#include "fv1d/convergence/convergence_1d.hpp"
+#include "fv1d/network/mesh_1d_fv.hpp"
+
+namespace nolt {
+
+class BORDER_1D_PURE_WATER;
+
+class NETWORK_1D_FV_PW : public MESH_1D_FV {
+ public:
+  NETWORK_1D_FV_PW();
+  ~NETWORK_1D_FV_PW() override;
+
+  // ---- shared model operations ----
+  // The frame's scheme settings; no window, and the stable step of the fastest wave.
+  void impose_model_parameters() override;
+  // impose_value_on_node_by_kind_1d at the skeleton position (i = zone, j = vector, the
+  // segment in x truncated); kind 1 (infiltration) stops since the network holds no zones.
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                    std::optional<int32_t> j, double x, double y,
+                                    double z) override;
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override { return get_infiltration_zone_1d(n); }
+  // The closing outputs: write_hydrographs_1d.
+  void write_history_files() override { write_hydrographs_1d(); }
+
+  // ---- the frame's deferred operations ----
+  void read_infiltration_and_controllers_1d() override;
+  void after_computed_lists_hook_1d() override { skip_hook_after_computed_search_1d(); }
+  void after_derivative_records_hook_1d() override { skip_hook_before_computed_search_1d(); }
+  void allocate_node_arrays_1d() override { allocate_nodes_1d(); }
+  void allocate_nodes_and_borders_1d() override { allocate_borders_1d(); }
+  void read_network_data_1d() override;
+  void find_computed_nodes_and_borders_1d() override;
+  void build_computed_lists_1d() override;
+  // The most thorough check (level 4).
+  void check_network_consistency_1d() override { check_network_consistency_1d(4); }
+  // The frame's one-step operation: the pure-water step.
+  void iterate_onlyone_step_mesh_1d_fv() override { iterate_onlyone_step_1d_pw(); }
+  // The frame's step writer: write_step_results_and_convergence_1d.
+  void write_step_results_1d_fv() override { write_step_results_and_convergence_1d(); }
+
+  // ---- the network's operations ----
+  // Node table: one pure-water node per node, owned, tied to this network.
+  virtual void allocate_nodes_1d();
+  // Border table: inner borders of inner_border_kind, reach ends of end_border_kind.
+  virtual void allocate_borders_1d();
+  // Closes the logs and frees the mesh (run by the destructor).
+  void finalize_network_1d_fv_pw();
+  // Kind 1 the infiltration target of the node under the skeleton position, kind 3 its
+  // length; other kinds leave the target unchanged (null here).
+  virtual double* impose_value_on_node_by_kind_1d(double* target, int32_t kind, double value,
+                                                  int32_t zone, int32_t vector,
+                                                  int32_t segment);
+  // Zone n of the infiltration zones; null, since the network holds none.
+  virtual INFILTRATION_ZONE* get_infiltration_zone_1d(int32_t n);
+  // R x 2(nb + nn): the (time, value) records of every watched border then node.
+  virtual Array2<double> collect_convergence_histories_1d();
+  // values(i) := node i's friction-based value at (a, b), i = 1 .. node_count.
+  virtual void get_node_values_1d(Array1<double>& values, double a, double b);
+  // Brings the infiltration nodes that are not computed into computed_nodes.
+  virtual void collect_infiltration_nodes_1d();
+  virtual void skip_hook_after_computed_search_1d() {}
+  virtual void skip_hook_before_computed_search_1d() {}
+  // Every border already holds the class of its type code: change_border_type_1d puts a
+  // border of the new code's class in its place. Nothing is left to do.
+  virtual void assign_border_types_1d() {}
+  // The explicit Runge-Kutta step of every computed node (the steady-state driver's step).
+  void iterate_onlyone_step_1d_pw();
+  // The imposed depths and levels of boundary_value_nodes at the current time, as the nodes'
+  // start areas.
+  virtual void update_tabulated_boundary_values_1d();
+  // The step's results, then the watched borders and nodes recorded at the current time.
+  virtual void write_step_results_and_convergence_1d();
+  // ".hist" and ".histn" of the watched borders and nodes.
+  virtual void write_hydrographs_1d();
+  // The lists checked at a level (1 to 5); a failure logs each fault, warns "error in mesh"
+  // and stops.
+  virtual void check_network_consistency_1d(int32_t level);
+
+  // ---- fields ----
+  int32_t nb_variable_infiltration_zones = 0;  // no variable zone is built here
+  CONVERGENCE_BORDERS_1D convergence_borders;
+  CONVERGENCE_NODES_1D convergence_nodes;
+
+  // Node blocks of computed_nodes: wet, added by the border tests, infiltration.
+  int32_t nb_wet_computed_nodes = 0;
+  int32_t nb_added_computed_nodes = 0;
+  int32_t nb_infiltration_computed_nodes = 0;
+  int32_t nb_computed_nodes = 0;  // wet + added
+  // Border blocks of computed_borders.
+  int32_t nb_computed_internal = 0;
+  int32_t nb_computed_open_strip = 0;
+  int32_t nb_computed_internal_bc = 0;
+  int32_t nb_computed_external_bc = 0;
+  // The nodes whose imposed depth or level follows a series.
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT boundary_value_nodes;
+  // The computation window of the steady-state driver; -1 none.
+  int32_t window_last_node = -1;
+  int32_t window_first_node = 0;
+  int32_t window_first_shift = 0;
+  // Borders of the last window (the window rebuild leaves nb_borders to the mesh).
+  int32_t nb_window_borders = 0;
+  int8_t border_preparation = 1;  // passed to every border preparation
+
+  // The lists under their roles (fields of the frame).
+  DYNAMIC_LIST_OF_BORDERS_1D_FV_TEST& test_borders() { return test_border_list_1; }
+  DYNAMIC_LIST_OF_BORDERS_1D_FV_TEST& extra_borders() { return test_border_list_2; }
+  DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT& wetted_neighbour_borders() { return border_list_3; }
+  DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT& restored_borders() { return border_list_2; }
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& infiltration_nodes() { return node_list_1; }
+
+ protected:
+  // The tail of a stage shared by both steps: the boundary-value nodes, the border averages,
+  // the next stage index.
+  virtual void finish_stage_1d();
+  // The criterion value, then every computed node's accumulated state made its new state.
+  void close_step_1d();
+
+ private:
+  void build_whole_network_lists_1d();
+  void build_window_lists_1d();
+};
+
+class NETWORK_1D_FV_PW_WETANDDRY : public NETWORK_1D_FV_PW {
+ public:
+  // The frame's list set-up: init_node_and_border_lists_1d_wetanddry.
+  void init_node_and_border_lists_1d_fv() override { init_node_and_border_lists_1d_wetanddry(); }
+  // The frame's one-step operation: the wet-and-dry step.
+  void iterate_onlyone_step_mesh_1d_fv() override { iterate_onlyone_step_1d_pw_wetanddry(); }
+
+  virtual void init_node_and_border_lists_1d_wetanddry();
+  // The step in a mass pass with positivity limitation and a momentum pass.
+  void iterate_onlyone_step_1d_pw_wetanddry();
+
+  // Nodes whose inflow the positivity limitation reduced in the current stage.
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT recheck_nodes;
+
+ private:
+  // The outflow limitation of a node whose stage area came out negative: its outflowing
+  // borders scaled down, the neighbours behind them listed for a re-check, its area 0.
+  void limit_negative_node_1d(NODE_1D_FV& node);
+  // The re-check passes over recheck_nodes until a pass lists no further node.
+  void recheck_negative_nodes_1d();
+};
+
+// Model kinds of a network folder run.
+inline constexpr int32_t network_kind_pure_water = 1;
+inline constexpr int32_t network_kind_wet_and_dry = 2;
+
+// A new network of the kind (1 pure water, 2 wetting and drying); null for another kind.
+std::unique_ptr<NETWORK_1D_FV_PW> create_network_by_kind_1d(int32_t model_kind);
+
+// The simulation `generic_name` of `directory` run on `network`: located, initialised from
+// its files, computed, its results and logs closed.
+void run_network_simulation_1d(NETWORK_1D_FV_PW& network, std::string_view directory,
+                               std::string_view generic_name);
+
+// Runs the simulation `generic_name` of `directory` on a new network of the kind
+// (run_network_simulation_1d), then releases it. Another kind stops.
+void run_network_folder(std::string_view directory, std::string_view generic_name,
+                        int32_t model_kind);
+
+}  // namespace nolt

@@ -1,0 +1,330 @@
+#include "fv1d/model/network_1d_fv_pw.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv1d/model/river_folder_test_support.hpp"
+#include "fv1d/physics/border_1d_pure_water.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// One reach of `cells` segments of 10 m along x, flat bed at 0, 2 m wide; its folder made.
+test::RiverFolder one_reach(const std::string& name, int32_t cells) {
+  test::RiverFolder f;
+  f.folder = test::temp_dir() / name;
+  f.reaches = {test::straight_reach(0, 0, 0.0, 10.0 * cells, 0, 0.0, cells)};
+  f.write_skeleton();
+  f.write_uniform(".width", 2.0);
+  return f;
+}
+
+void initialise(NETWORK_1D_FV_PW& network, const test::RiverFolder& f) {
+  network.set_simulation_paths(f.folder.string() + "/", f.name);
+  ConsoleCapture quiet;
+  network.read_skeleton_vecz_1d();
+}
+
+// The node whose centre lies at x.
+NODE_1D_FV& node_at(NETWORK_1D_FV_PW& network, double x) {
+  for (int32_t i = 1; i <= network.node_count; ++i)
+    if (std::fabs(network.nodes(i)->x - x) < 1e-9) return *network.nodes(i);
+  throw std::runtime_error("no node at x");
+}
+
+TEST(NetworkModel1d, TablesHoldPureWaterNodesAndTypedBordersOwnedByTheNetwork) {
+  const test::RiverFolder f = one_reach("tables", 4);
+  NETWORK_1D_FV_PW_WETANDDRY network;
+  initialise(network, f);
+  ASSERT_EQ(network.node_count, 4);
+  ASSERT_EQ(network.nb_borders, 5);
+  EXPECT_EQ(network.nb_inner_borders, 3);
+  for (int32_t i = 1; i <= 4; ++i) {
+    EXPECT_NE(dynamic_cast<NODE_1D_PURE_WATER*>(network.nodes(i).get()), nullptr);
+    // The node reaches the wet-and-dry network itself.
+    EXPECT_EQ(network.nodes(i)->owner_model, &network);
+  }
+  for (int32_t b = 1; b <= 5; ++b) {
+    const BORDER_FV_1D& border = *network.borders(b);
+    EXPECT_EQ(border.index, b);
+    const bool end = b > 3;
+    EXPECT_EQ(border.type_code, end ? 6 : 1) << b;
+    EXPECT_EQ(dynamic_cast<const BORDER_1D_OUTER_BC_PURE_WATER*>(&border) != nullptr, end) << b;
+  }
+  EXPECT_EQ(network.window_last_node, -1);
+}
+
+TEST(NetworkModel1d, DataFilesFollowTheirOrderOfPrecedence) {
+  test::RiverFolder f = one_reach("data", 3);
+  // Node 1 listed in the depth and the level file: the level wins; node 2 in the width and
+  // the diameter file: a circular section of that diameter.
+  f.write(".hini", "2\n1 1 1 0.5\n1 1 2 0.25\n");
+  f.write(".zini", "1\n1 1 1 1.5\n");
+  f.write(".top", "1\n1 1 1 0.5\n");
+  f.write(".diam", "1\n1 1 2 1.2\n");
+  f.write(".lengths", "1\n1 1 3 7.0\n");
+  f.write(".inf", "0\n");
+  NETWORK_1D_FV_PW network;
+  network.set_simulation_paths(f.folder.string() + "/", f.name);
+  ConsoleCapture capture;
+  network.read_skeleton_vecz_1d();
+  NODE_1D_FV& first = node_at(network, 5.0);
+  NODE_1D_FV& second = node_at(network, 15.0);
+  NODE_1D_FV& third = node_at(network, 25.0);
+  EXPECT_TRUE(test::close(first.unknowns(1).start_value, 0.5, 1e-12, 0.0));
+  // Level 1.5 over a bed at 0.5: depth 1 in a 2 m wide rectangle.
+  EXPECT_TRUE(test::close(first.unknowns(2).start_value, 2.0, 1e-12, 0.0));
+  EXPECT_EQ(second.section_kind, 4);
+  EXPECT_TRUE(test::close(*second.section_refs(4), 1.2, 1e-12, 0.0));
+  EXPECT_TRUE(test::close(third.length, 7.0, 1e-12, 0.0));
+  // A lone ".inf" is no infiltration pair.
+  EXPECT_NE(capture.text().find("Missing file : infiltration"), std::string::npos);
+
+  f.write(".infil", "0\n");
+  NETWORK_1D_FV_PW paired;
+  paired.set_simulation_paths(f.folder.string() + "/", f.name);
+  try {
+    paired.read_skeleton_vecz_1d();
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop&) {
+  }
+  EXPECT_NE(capture.text().find("Infiltration zones are not available yet: "), std::string::npos);
+}
+
+TEST(NetworkModel1d, AccessorsAnswerByKindAndRange) {
+  test::RiverFolder f = one_reach("accessors", 3);
+  f.write_uniform(".hini", 1.0);
+  NETWORK_1D_FV_PW network;
+  initialise(network, f);
+  double kept = 3.0;
+  NODE_1D_FV& second = node_at(network, 15.0);
+  EXPECT_EQ(network.impose_value_on_node_by_kind_1d(&kept, 3, 0.0, 1, 1, 2), &second.length);
+  for (int32_t kind : {2, 4, 5, 6, 7}) EXPECT_EQ(network.impose_value_on_node_by_kind_1d(&kept, kind, 0.0, 1, 1, 2), &kept);
+  EXPECT_EQ(network.infiltration_nodes().count, 0);
+  for (int32_t n : {-1, 0, 1, 2}) EXPECT_EQ(network.get_infiltration_zone_1d(n), nullptr);
+  EXPECT_EQ(network.collect_convergence_histories_1d().size(2), 0);
+
+  // Histories of 3 and 5 records: 5 rows, the first item's last two rows 0.
+  const int32_t zone[] = {1}, vector[] = {1}, position[] = {2};
+  const int8_t code[] = {1};
+  network.convergence_borders.set_convergence_borders_1d(1, zone, vector, position, network);
+  network.convergence_nodes.set_convergence_nodes_1d(1, zone, vector, position, code, network);
+  for (int t = 1; t <= 2; ++t) network.convergence_borders.record_convergence_border_values_1d(t);
+  for (int t = 1; t <= 4; ++t) network.convergence_nodes.record_convergence_node_values_1d(t);
+  const Array2<double> table = network.collect_convergence_histories_1d();
+  ASSERT_EQ(table.size(1), 5);
+  ASSERT_EQ(table.size(2), 4);
+  EXPECT_EQ(table(3, 1), 2.0);
+  EXPECT_EQ(table(4, 1), 0.0);
+  EXPECT_EQ(table(5, 2), 0.0);
+  EXPECT_EQ(table(5, 3), 4.0);
+  EXPECT_TRUE(test::close(table(5, 4), 1.0, 1e-12, 0.0));
+}
+
+TEST(NetworkModel1d, ADryingNodeMovesItsBordersToTheFrontAndAllDryEmptiesTheLists) {
+  test::RiverFolder f = one_reach("drying", 6);
+  f.write_uniform(".hini", 1.0);
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 99, 0.0}});
+  NETWORK_1D_FV_PW_WETANDDRY network;
+  initialise(network, f);
+  EXPECT_EQ(network.nb_wet_computed_nodes, 6);
+  EXPECT_EQ(network.nb_computed_internal, 5);
+  EXPECT_EQ(network.nb_computed_external_bc, 2);
+  network.check_network_consistency_1d(4);
+  // The last node dries: it stays computed as a node its wet neighbour may wet, behind a
+  // front border of the open strip.
+  NODE_1D_FV& last = node_at(network, 55.0);
+  last.unknowns(2).start_value = 0.0;
+  network.build_computed_lists_1d();
+  EXPECT_EQ(network.nb_wet_computed_nodes, 5);
+  EXPECT_EQ(network.nb_added_computed_nodes, 1);
+  EXPECT_EQ(network.nb_computed_internal, 4);
+  EXPECT_EQ(network.nb_computed_open_strip, 1);
+  EXPECT_EQ(last.left_border->type_code, 2);
+  for (int32_t level = 3; level <= 5; ++level) network.check_network_consistency_1d(level);
+  // Everything dry: nothing is computed.
+  for (int32_t i = 1; i <= network.node_count; ++i) network.nodes(i)->unknowns(2).start_value = 0.0;
+  network.build_computed_lists_1d();
+  network.build_computed_lists_1d();
+  EXPECT_EQ(network.computed_nodes.count, 0);
+  EXPECT_EQ(network.computed_borders.count, 0);
+  network.check_network_consistency_1d(4);
+}
+
+TEST(NetworkModel1d, AWindowWalksFromTheOutletAndKeepsTheMeshBorderCount) {
+  test::RiverFolder f = one_reach("window", 6);
+  f.write_uniform(".hini", 1.0);
+  NETWORK_1D_FV_PW network;
+  initialise(network, f);
+  ASSERT_NE(network.reach_end_border, nullptr);
+  const int32_t borders = network.nb_borders;
+  network.window_first_node = 1;
+  network.window_last_node = 3;
+  network.build_computed_lists_1d();
+  // The outlet border, then three nodes upstream, each with the border behind it; the last
+  // border ends the window.
+  ASSERT_EQ(network.computed_nodes.count, 3);
+  EXPECT_EQ(network.computed_borders.count, 4);
+  EXPECT_EQ(network.nb_window_borders, 4);
+  EXPECT_EQ(network.nb_wet_computed_nodes, 3);
+  EXPECT_EQ(network.nb_borders, borders);
+  EXPECT_EQ(&network.computed_borders.at(1), network.reach_end_border);
+  for (int32_t k = 1; k <= 3; ++k) EXPECT_TRUE(test::close(network.computed_nodes.at(k).x, 65.0 - 10.0 * k, 1e-9, 0.0)) << k;
+  EXPECT_EQ(network.computed_borders.at(4).type_code, 20);
+}
+
+TEST(NetworkModel1d, TheConsistencyCheckLogsEachFaultAndStops) {
+  test::RiverFolder f = one_reach("check", 4);
+  f.write_uniform(".hini", 1.0);
+  NETWORK_1D_FV_PW network;
+  initialise(network, f);
+  struct CASE {
+    int32_t level;
+    void (*spoil)(NETWORK_1D_FV_PW&);
+    const char* message;
+  };
+  const CASE cases[] = {
+      // The list holds its two end borders beyond internal + open strip.
+      {1, [](NETWORK_1D_FV_PW&) {}, "error in borders numbering"},
+      {3, [](NETWORK_1D_FV_PW& n) { n.computed_borders.at(1).list_position = 0;
+                                    n.computed_borders.at(2).list_position = 0; },
+       "error - duplicate borders in computed list, position : "},
+      {3, [](NETWORK_1D_FV_PW& n) { n.computed_borders.at(1).type_code = 3; }, "error - bad internal status"},
+      {2, [](NETWORK_1D_FV_PW& n) { n.computed_borders.at(2).tested = true; }, "error - bad to_test status (internal)"},
+      {3, [](NETWORK_1D_FV_PW& n) { n.computed_borders.at(n.computed_borders.count).type_code = 1; },
+       "error - bad external_BC status"},
+      {4, [](NETWORK_1D_FV_PW& n) { n.computed_nodes.at(1).unknowns(2).stage_sum = 1.0; n.iteration = 2; },
+       "error - bad coherence between unknowns next_value"},
+  };
+  for (const CASE& c : cases) {
+    NETWORK_1D_FV_PW fresh;
+    initialise(fresh, f);
+    c.spoil(fresh);
+    ConsoleCapture capture;
+    fresh.verbose = true;
+    EXPECT_THROW(fresh.check_network_consistency_1d(c.level), ProcessStop) << c.message;
+    const std::string text = capture.text();
+    EXPECT_NE(text.find(c.message), std::string::npos) << c.message << "\n" << text;
+    EXPECT_NE(text.find("error in mesh"), std::string::npos);
+  }
+  // A consistent network passes every level; the unknown tests wait for the second step.
+  ConsoleCapture capture;
+  for (int32_t level = 1; level <= 5; ++level)
+    if (level != 1 && level != 2) network.check_network_consistency_1d(level);
+  network.computed_nodes.at(1).unknowns(2).stage_sum = 1.0;
+  network.iteration = 1;
+  network.check_network_consistency_1d(4);
+  EXPECT_EQ(capture.text().find("error"), std::string::npos);
+}
+
+TEST(NetworkModel1d, TabulatedBoundaryValuesTakeTheSeriesAtTheCurrentTime) {
+  test::RiverFolder f = one_reach("boundary", 2);
+  NETWORK_1D_FV_PW network;
+  initialise(network, f);
+  network.update_tabulated_boundary_values_1d();  // an empty list changes nothing
+  NODE_1D_FV& level_node = *network.nodes(1);
+  NODE_1D_FV& other = *network.nodes(2);
+  // Relation: depth 0 -> area 0, depth 2 -> area 8 (4 m wide); the level series 1 -> 3 m
+  // over 0..100 s; the bed at 0.5.
+  for (NODE_1D_FV* n : {&level_node, &other}) {
+    n->relation = std::make_unique<TABULAR_VALUES>();
+    n->relation->allocate_tabular_values(2, 3);
+    n->relation->values(2, 1) = 2.0;
+    n->relation->values(2, 2) = 8.0;
+    n->relation->values(1, 3) = n->relation->values(2, 3) = 4.0;
+    n->relation->select_tabular_abscissa_column(2);
+    n->unknowns(2).start_value = 5.0;
+  }
+  level_node.unknowns(1).start_value = 0.5;
+  level_node.imposed_kind = 21;
+  level_node.imposed_series = std::make_unique<TABULAR_VALUES>();
+  level_node.imposed_series->allocate_tabular_values(2, 2);
+  level_node.imposed_series->values(2, 1) = 100.0;
+  level_node.imposed_series->values(1, 2) = 1.0;
+  level_node.imposed_series->values(2, 2) = 3.0;
+  level_node.imposed_series->select_tabular_abscissa_column(1);
+  other.imposed_kind = 5;
+  network.boundary_value_nodes.append_counted_node_1d_fv(&level_node);
+  network.boundary_value_nodes.append_counted_node_1d_fv(&other);
+  network.current_time = 50.0;
+  network.update_tabulated_boundary_values_1d();
+  // Level 2 at t = 50: depth 1.5, area 6.
+  EXPECT_TRUE(test::close(level_node.imposed_value, 2.0, 1e-12, 0.0));
+  EXPECT_TRUE(test::close(level_node.unknowns(2).start_value, 6.0, 1e-12, 0.0));
+  EXPECT_EQ(other.unknowns(2).start_value, 5.0);
+  EXPECT_EQ(other.relation->abscissa_column, 2);
+}
+
+// A nearly empty node sending more than it holds to its neighbour: its outflow is cut to what
+// it holds, the neighbour is balanced again with the cut inflow, and a closed reach keeps its
+// volume; without the re-check the neighbour would receive water that never left.
+TEST(NetworkModel1d, TheOutflowLimitationEmptiesANodeWithoutMakingWater) {
+  test::RiverFolder f = one_reach("limitation", 4);
+  f.write_values(".hini", [](int32_t, int32_t, double x, double) { return x < 20 ? 1e-3 : 0.5; });
+  f.write_values(".qini", [](int32_t, int32_t, double x, double) { return x > 10 && x < 20 ? 0.5 : 0.0; });
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 99, 0.0}});
+  NETWORK_1D_FV_PW_WETANDDRY network;
+  initialise(network, f);
+  network.max_froude = 1e9;
+  // One stage, so that the re-check list after the step is the one of the limiting stage.
+  network.rk_stage_count = 1;
+  network.rk_coefficients(1) = 1.0;
+  network.initialise_firststep();
+  double before = 0.0;
+  for (int32_t i = 1; i <= network.node_count; ++i)
+    before += network.nodes(i)->unknowns(2).start_value * network.nodes(i)->length;
+  network.time_step = 0.1;
+  network.iterate_onlyone_step_mesh_1d_fv();
+  double after = 0.0;
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    EXPECT_GE(network.nodes(i)->unknowns(2).start_value, 0.0) << i;
+    after += network.nodes(i)->unknowns(2).start_value * network.nodes(i)->length;
+  }
+  // The deep neighbour downstream of the emptied node is balanced again.
+  bool downstream_rechecked = false;
+  for (int32_t k = 1; k <= network.recheck_nodes.count; ++k)
+    downstream_rechecked = downstream_rechecked || network.recheck_nodes.items(k)->x == 25.0;
+  EXPECT_TRUE(downstream_rechecked);
+  EXPECT_EQ(node_at(network, 15.0).unknowns(2).start_value, 0.0);
+  EXPECT_TRUE(test::close(after, before, 0.0, 1e-14)) << after - before;
+}
+
+TEST(NetworkModel1d, FolderRunsStopOnAKindThatNamesNoNetwork) {
+  EXPECT_EQ(create_network_by_kind_1d(3), nullptr);
+  EXPECT_NE(dynamic_cast<NETWORK_1D_FV_PW_WETANDDRY*>(create_network_by_kind_1d(2).get()), nullptr);
+  ConsoleCapture quiet;
+  EXPECT_THROW(run_network_folder("nowhere/", "river", 3), ProcessStop);
+}
+
+// A wet-and-dry dam break whose front empties nodes and limits their outflows: the same
+// states on 1 and 4 threads.
+TEST(NetworkModel1d, TheWetAndDryStepGivesTheSameStatesOnOneAndFourThreads) {
+  std::vector<double> states[2];
+  int k = 0;
+  for (int threads : {1, 4}) {
+    test::RiverThreads t(threads);
+    test::RiverFolder f = one_reach("threads" + std::to_string(threads), 60);
+    f.write_parameters(test::run_parameters(20.0, 1e9, 2, 0.5));
+    f.write_values(".hini", [](int32_t, int32_t, double x, double) { return x < 200 ? 1.0 : (x < 400 ? 0.0 : 0.3); });
+    f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 5, 0.0}});
+    NETWORK_1D_FV_PW_WETANDDRY network;
+    ConsoleCapture quiet;
+    run_network_simulation_1d(network, f.folder.string() + "/", f.name);
+    for (int32_t i = 1; i <= network.node_count; ++i) {
+      EXPECT_GE(network.nodes(i)->unknowns(2).start_value, 0.0);
+      states[k].push_back(network.nodes(i)->unknowns(2).start_value);
+      states[k].push_back(network.nodes(i)->unknowns(3).start_value);
+    }
+    ++k;
+  }
+  ASSERT_EQ(states[0].size(), states[1].size());
+  for (size_t i = 0; i < states[0].size(); ++i) EXPECT_EQ(states[0][i], states[1][i]) << i;
+}
+
+}  // namespace
+}  // namespace nolt

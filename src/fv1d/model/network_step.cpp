@@ -1,0 +1,210 @@
+// The explicit Runge-Kutta steps of the river network: the pure-water step, and the
+// wet-and-dry step that splits each stage into a mass pass, with a limitation of the outflows
+// of nodes that would empty below zero, and a momentum pass.
+//
+// Every loop of a parallel region writes only its own element (a border its states and
+// fluxes, a junction the states of its borders, a node its unknowns and section values), and
+// each loop reads only what the loop before it finished: the barrier at each loop's end orders
+// border states, junction corrections, border fluxes and node balances.
+#include <algorithm>
+
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/physics/border_1d_pure_water.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
+
+namespace nolt {
+
+namespace {
+
+// Inside a parallel region: every listed border's states by `prepare_code`, every junction's
+// correction of the states of its borders, then the borders' flux components of `flux_code`;
+// each loop ends at its barrier.
+void borders_and_junctions(DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& border_list,
+                           Array1<std::unique_ptr<JUNCTION_1D_FV>>& junction_table, int32_t nb,
+                           int32_t nj, int8_t prepare_code, int8_t flux_code, bool preparation) {
+#pragma omp for schedule(static)
+  for (int32_t b = 1; b <= nb; ++b) border_list.at(b).compute_border_flux_1d(prepare_code, preparation);
+  // The junctions correct the border states before any flux is taken from them, so that the
+  // nodes see the balanced confluence.
+#pragma omp for schedule(static)
+  for (int32_t j = 1; j <= nj; ++j) junction_table(j)->compute_junction();
+#pragma omp for schedule(static)
+  for (int32_t b = 1; b <= nb; ++b) border_list.at(b).compute_border_flux_components_1d(flux_code);
+}
+
+}  // namespace
+
+void NETWORK_1D_FV_PW::finish_stage_1d() {
+  // Boundary-value nodes take their imposed area after the balance, on the calling thread.
+  for (int32_t k = 1; k <= boundary_value_nodes.count; ++k) boundary_value_nodes.at(k).apply_imposed_value_1d();
+  averaged_borders.accumulate_border_averages_1d(rk_coefficients(rk_stage));
+  rk_stage += 1;
+}
+
+void NETWORK_1D_FV_PW::close_step_1d() {
+  if (stop_test != 0) measured_change = compute_mean_change_rate_1d(tested_unknown);
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
+  const int32_t n = list.count;
+#pragma omp parallel for default(none) shared(list, n) schedule(static)
+  for (int32_t i = 1; i <= n; ++i) {
+    NODE_1D_FV& node = list.at(i);
+    node.update_section_geometry_1d(3);
+    node.limit_node_froude_1d(3);
+    node.shift_unknown_time_levels_1d();
+  }
+}
+
+void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& node_list = computed_nodes;
+  DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& border_list = computed_borders;
+  Array1<std::unique_ptr<JUNCTION_1D_FV>>& junction_table = junctions;
+  const int32_t nn = node_list.count;
+  const int32_t nb = border_list.count;
+  const int32_t nj = nb_junctions;
+  // No infiltration zone and no variable zone feed the network.
+  averaged_borders.reset_border_averages_1d();
+  rk_stage = 1;
+  while (rk_stage <= rk_stage_count) {
+    if (reconstruction == 2)
+      for (int32_t i = 1; i <= nn; ++i) node_list.at(i).skip_node_hook_1d();
+    const int8_t border_code = step_kinds[5];
+    const int8_t node_code = step_kinds[0];
+    const int8_t friction_code = friction_kind;
+    const bool preparation = border_preparation != 0;
+#pragma omp parallel default(none) shared(node_list, border_list, junction_table, nn, nb, nj, \
+                                              border_code, node_code, friction_code, preparation)
+    {
+      borders_and_junctions(border_list, junction_table, nb, nj, border_code, border_code, preparation);
+#pragma omp for schedule(static)
+      for (int32_t i = 1; i <= nn; ++i) {
+        NODE_1D_FV& node = node_list.at(i);
+        node.dispatch_friction_by_kind_1d(friction_code);
+        node.compute_node_rates_by_kind_1d(node_code);
+        node.update_node_unknowns_by_kind_1d(node_code);
+        node.update_section_geometry_1d(2);
+        node.limit_node_froude_1d(2);
+        node.accumulate_stage_sum_1d();
+      }
+    }
+    finish_stage_1d();
+  }
+  close_step_1d();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wetting and drying
+
+void NETWORK_1D_FV_PW_WETANDDRY::init_node_and_border_lists_1d_wetanddry() {
+  MESH_1D_FV::init_node_and_border_lists_1d_fv();
+  recheck_nodes.init_list_of_nodes_1d_fv_with_step();
+}
+
+void NETWORK_1D_FV_PW_WETANDDRY::limit_negative_node_1d(NODE_1D_FV& node) {
+  auto& p = static_cast<NODE_1D_PURE_WATER&>(node);
+  double fraction = 0.0;
+  if (p.sum_node_outflows_1d(fraction, false)) {
+    const int8_t code = step_kinds[6];
+    auto* left = static_cast<BORDER_1D_PURE_WATER*>(node.left_border);
+    auto* right = static_cast<BORDER_1D_PURE_WATER*>(node.right_border);
+    if (left->limit_border_outflow_by_code_1d(code, fraction, -1.0) && left->left_node != nullptr)
+      recheck_nodes.append_node_1d_fv(left->left_node);
+    if (right->limit_border_outflow_by_code_1d(code, fraction, 1.0) && right->right_node != nullptr)
+      recheck_nodes.append_node_1d_fv(right->right_node);
+  }
+  p.clear_node_current_area_1d();
+}
+
+void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_pw_wetanddry() {
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& node_list = computed_nodes;
+  DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& border_list = computed_borders;
+  Array1<std::unique_ptr<JUNCTION_1D_FV>>& junction_table = junctions;
+  const int32_t count = node_list.count;
+  // Under a window the list holds the window only: every member is a main node.
+  const int32_t nn = window_last_node != -1 ? count : std::min(nb_computed_nodes, count);
+  const int32_t nb = border_list.count;
+  const int32_t nj = nb_junctions;
+  averaged_borders.reset_border_averages_1d();
+  // Regulated borders (boundary kind 8) come with the PID controllers; none is read here.
+  rk_stage = 1;
+  while (rk_stage <= rk_stage_count) {
+    recheck_nodes.count = 0;
+    if (reconstruction == 2)
+      for (int32_t i = 1; i <= nn; ++i) node_list.at(i).skip_node_hook_1d();
+    const int8_t prepare_code = step_kinds[5];
+    const int8_t mass_flux_code = step_kinds[7];
+    const int8_t momentum_flux_code = border_equation_code;
+    const int8_t mass_code = step_kinds[2];
+    const int8_t momentum_code = step_kinds[3];
+    const int8_t side_code = step_kinds[4];
+    const int8_t friction_code = friction_kind;
+    const bool preparation = border_preparation != 0;
+#pragma omp parallel default(none)                                                         \
+    shared(node_list, border_list, junction_table, nn, count, nb, nj, prepare_code,        \
+               mass_flux_code, momentum_flux_code, mass_code, momentum_code, side_code,    \
+               friction_code, preparation)
+    {
+      borders_and_junctions(border_list, junction_table, nb, nj, prepare_code, mass_flux_code, preparation);
+      // Every node's mass rate and stage area first, from fluxes no node has limited yet.
+#pragma omp for schedule(static)
+      for (int32_t i = 1; i <= nn; ++i) {
+        NODE_1D_FV& node = node_list.at(i);
+        node.dispatch_friction_by_kind_1d(friction_code);
+        node.compute_node_rates_by_kind_1d(mass_code);
+        node.update_node_unknowns_by_kind_1d(mass_code);
+      }
+      // The limitations change the fluxes of two nodes' common border: they run in list
+      // order on one thread, so the states do not depend on the thread count.
+#pragma omp single
+      {
+        for (int32_t i = 1; i <= nn; ++i) {
+          auto& node = static_cast<NODE_1D_PURE_WATER&>(node_list.at(i));
+          if (node.is_unknown_negative_1d(2)) limit_negative_node_1d(node);
+        }
+        recheck_negative_nodes_1d();
+      }
+#pragma omp for schedule(static)
+      for (int32_t i = 1; i <= nn; ++i) node_list.at(i).update_section_geometry_1d(2);
+#pragma omp for schedule(static)
+      for (int32_t b = 1; b <= nb; ++b)
+        border_list.at(b).compute_border_flux_components_1d(momentum_flux_code);
+#pragma omp for schedule(static)
+      for (int32_t i = 1; i <= nn; ++i) {
+        NODE_1D_FV& node = node_list.at(i);
+        node.compute_node_rates_by_kind_1d(momentum_code);
+        node.update_node_unknowns_by_kind_1d(momentum_code);
+        node.update_section_geometry_1d(2);
+        node.limit_node_froude_1d(2);
+        node.accumulate_stage_sum_1d();
+      }
+      // Side nodes take only their summed mass contributions.
+#pragma omp for schedule(guided, 100)
+      for (int32_t i = nn + 1; i <= count; ++i) {
+        NODE_1D_FV& node = node_list.at(i);
+        node.compute_node_rates_by_kind_1d(side_code);
+        node.update_node_unknowns_by_kind_1d(side_code);
+        node.accumulate_stage_sum_1d();
+      }
+    }
+    finish_stage_1d();
+  }
+  close_step_1d();
+}
+
+void NETWORK_1D_FV_PW_WETANDDRY::recheck_negative_nodes_1d() {
+  const int8_t code = step_kinds[1];
+  int32_t first = 1;
+  while (first <= recheck_nodes.count) {
+    const int32_t last = recheck_nodes.count;
+    for (int32_t k = first; k <= last; ++k) {
+      auto& node = static_cast<NODE_1D_PURE_WATER&>(*recheck_nodes.items(k));
+      // A neighbour outside the computation has no balance to redo.
+      if (!node.computed || !node.rates.is_allocated()) continue;
+      node.compute_node_rates_by_kind_1d(code);
+      node.update_node_unknowns_by_kind_1d(code);
+      if (node.is_unknown_negative_1d(2)) limit_negative_node_1d(node);
+    }
+    first = last + 1;
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,117 @@
+// A confluence: two reaches of 1 km join a third at one junction (a Y network), each reach
+// 20 cells of 50 m, 10 m wide.
+//
+// Closed at its three free ends and started from uneven still levels, the network exchanges
+// water through the junction only: its volume sum(A_i dx_i) is invariant, since the
+// junction's mass balance makes the discharges leaving the three reach ends sum to zero at
+// every stage. With inflows Q1 and Q2 at the two upstream ends and a level at the outlet, the
+// steady state carries Q1 + Q2 through the outlet reach (mass), and the junction's borders
+// share one water level (its level condition).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/model/river_folder_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+test::RiverFolder y_network(const std::string& name, double slope) {
+  test::RiverFolder f;
+  f.folder = test::temp_dir() / name;
+  const double zj = 10.0;  // bed at the junction
+  f.reaches = {test::straight_reach(0, 0, zj + 1000 * slope, 1000, 0, zj, 20),
+               test::straight_reach(1000, 1000, zj + 1000 * slope, 1000, 0, zj, 20),
+               test::straight_reach(1000, 0, zj, 2000, 0, zj - 1000 * slope, 20)};
+  f.write_skeleton();
+  f.write_uniform(".width", 10.0);
+  f.write_uniform(".rough", 0.03);
+  f.write_uniform(".qini", 0.0);
+  return f;
+}
+
+double volume(const NETWORK_1D_FV_PW& network) {
+  double v = 0.0;
+  for (int32_t i = 1; i <= network.node_count; ++i)
+    v += network.nodes(i)->unknowns(2).start_value * network.nodes(i)->length;
+  return v;
+}
+
+// The closed network after 10^4 steps on `threads` threads: its initial volume and its nodes'
+// final areas and discharges.
+struct ClosedRun {
+  double initial_volume = 0.0;
+  double final_volume = 0.0;
+  std::vector<double> state;
+};
+
+ClosedRun run_closed(int threads) {
+  test::RiverThreads t(threads);
+  test::RiverFolder f = y_network("closed" + std::to_string(threads), 0.0);
+  // Levels 2 m, 1.5 m and 1 m above a flat bed.
+  f.write_values(".hini", [](int32_t reach, int32_t, double, double) { return reach == 1 ? 2.0 : (reach == 2 ? 1.5 : 1.0); });
+  f.write_parameters(test::run_parameters(1e9, 1e12, 2, 0.8, 10000));
+  f.write_conditions({{1, 1, 99, 0.0}, {2, 1, 99, 0.0}, {3, -1, 99, 0.0}});
+  NETWORK_1D_FV_PW network;
+  network.set_simulation_paths(f.folder.string() + "/", f.name);
+  network.read_skeleton_vecz_1d();
+  ClosedRun run;
+  run.initial_volume = volume(network);
+  network.compute_model_1d_fv();
+  EXPECT_EQ(network.iteration, 10000);
+  run.final_volume = volume(network);
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    run.state.push_back(network.nodes(i)->unknowns(2).start_value);
+    run.state.push_back(network.nodes(i)->unknowns(3).start_value);
+  }
+  return run;
+}
+
+TEST(River1dProblems, JunctionMassConservation) {
+  const ClosedRun one = run_closed(1);
+  EXPECT_TRUE(test::close(one.initial_volume, 10.0 * 1000.0 * (2.0 + 1.5 + 1.0), 1e-9, 0.0));
+  EXPECT_TRUE(test::close(one.final_volume, one.initial_volume, 0.0, 1e-12))
+      << one.final_volume - one.initial_volume;
+  // The water moved: the run is no still lake.
+  double largest_discharge = 0.0;
+  for (size_t k = 1; k < one.state.size(); k += 2) largest_discharge = std::max(largest_discharge, std::fabs(one.state[k]));
+  EXPECT_GT(largest_discharge, 0.1);
+  const ClosedRun four = run_closed(4);
+  ASSERT_EQ(one.state.size(), four.state.size());
+  for (size_t k = 0; k < one.state.size(); ++k) EXPECT_EQ(one.state[k], four.state[k]) << k;
+
+  // Inflows of 5 and 3 m3/s, the outlet level 1.2 m above the outlet bed.
+  test::RiverThreads t(2);
+  const double slope = 0.001;
+  test::RiverFolder f = y_network("steady", slope);
+  f.write_uniform(".hini", 1.0);
+  f.write_parameters(test::run_parameters(200000.0, 1e12, 2, 0.8));
+  f.write_conditions({{1, 1, 3, 5.0}, {2, 1, 3, 3.0}, {3, -1, 2, 10.0 - 1000 * slope + 1.2}});
+  NETWORK_1D_FV_PW network;
+  run_network_simulation_1d(network, f.folder.string() + "/", f.name);
+  ASSERT_EQ(network.nb_junctions, 1);
+  ASSERT_EQ(network.nb_reaches, 3);
+  // The outlet reach: the one whose end border holds the level condition.
+  const REACH_1D_FV* outlet = nullptr;
+  for (const REACH_1D_FV& r : network.reaches)
+    if (r.last_node->right_border->bc_kind == 2) outlet = &r;
+  ASSERT_NE(outlet, nullptr);
+  EXPECT_TRUE(test::close(outlet->last_node->unknowns(3).start_value, 8.0, 0.0, 1e-8))
+      << outlet->last_node->unknowns(3).start_value;
+  EXPECT_TRUE(test::close(outlet->first_node->unknowns(3).start_value, 8.0, 0.0, 1e-8));
+  const JUNCTION_1D_FV& junction = *network.junctions(1);
+  ASSERT_EQ(junction.nb_connected_borders, 3);
+  const auto level = [&](int32_t k) {
+    const BORDER_FV_1D& b = *junction.connected_borders(k);
+    return b.states(1).value + b.section_states(2).value;
+  };
+  for (int32_t k = 2; k <= 3; ++k) EXPECT_TRUE(test::close(level(k), level(1), 1e-8, 0.0)) << level(k) - level(1);
+}
+
+}  // namespace
+}  // namespace nolt
