@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -292,6 +293,37 @@ TEST(NetworkModel1d, TheOutflowLimitationEmptiesANodeWithoutMakingWater) {
   EXPECT_TRUE(downstream_rechecked);
   EXPECT_EQ(node_at(network, 15.0).unknowns(2).start_value, 0.0);
   EXPECT_TRUE(test::close(after, before, 0.0, 1e-14)) << after - before;
+}
+
+// A border regulated by a proportional controller: once per step, before the first stage, its
+// imposed value moves by dt times the controller's action on it, and borders of other kinds
+// keep theirs.
+TEST(NetworkModel1d, ARegulatedBorderMovesItsImposedValueByTheControllerOncePerStep) {
+  test::RiverFolder f = one_reach("regulated", 4);
+  f.write_values(".hini", [](int32_t, int32_t, double, double) { return 0.5; });
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 99, 0.0}});
+  NETWORK_1D_FV_PW_WETANDDRY network;
+  initialise(network, f);
+  network.initialise_firststep();
+  network.pid_controllers.allocate(1);
+  ASSERT_GE(network.computed_borders.count, 2);
+  BORDER_FV_1D& regulated = network.computed_borders.at(1);
+  BORDER_FV_1D& other = network.computed_borders.at(2);
+  regulated.bc_kind = 8;
+  if (regulated.bc_values.size() < 1) regulated.bc_values.allocate(2);
+  regulated.bc_values(1) = 2.0;
+  PID_CONTROLLER& c = regulated.bc_record;
+  c.init_pid_controller();
+  c.setpoint = std::make_shared<double>(3.0);
+  c.last_time = std::make_shared<double>(0.0);
+  c.proportional_gain = 0.5;
+  const double other_value = other.bc_values.size() >= 1 ? other.bc_values(1) : 0.0;
+  network.time_step = 0.1;
+  network.current_time = 0.1;
+  network.iterate_onlyone_step_mesh_1d_fv();
+  // Proportional action 0.5 (3 - 2) = 0.5 over a step of 0.1.
+  EXPECT_NEAR(regulated.bc_values(1), 2.05, 1e-12);
+  if (other.bc_values.size() >= 1) EXPECT_EQ(other.bc_values(1), other_value);
 }
 
 TEST(NetworkModel1d, FolderRunsStopOnAKindThatNamesNoNetwork) {

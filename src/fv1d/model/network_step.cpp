@@ -124,7 +124,16 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_pw_wetanddry() {
   const int32_t nb = border_list.count;
   const int32_t nj = nb_junctions;
   averaged_borders.reset_border_averages_1d();
-  // Regulated borders (boundary kind 8) come with the PID controllers; none is read here.
+  // Regulated borders: each controller moves its border's imposed value once per step, in
+  // list order, before the first stage.
+  if (pid_controllers.size() > 0 && nb > 0)
+    for (int32_t k = 1; k <= nb; ++k) {
+      BORDER_FV_1D& border = border_list.at(k);
+      if (border.bc_kind != 8) continue;
+      const double x = border.bc_values(1);
+      const double r = border.bc_record.compute_pid_output(x, current_time);
+      border.bc_values(1) = x + time_step * r;
+    }
   rk_stage = 1;
   while (rk_stage <= rk_stage_count) {
     recheck_nodes.count = 0;
