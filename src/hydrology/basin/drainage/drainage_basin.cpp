@@ -91,6 +91,10 @@ void DRAINAGE_BASIN::write_default_drainage_basin_parameters() {
 
   DYNAMIC_LIST_OF_GROUP defaults;
   defaults.init_parameter_groups();
+  for (const char* group : {"Time", "Verbosity", "Preprocessing DEM", "Preprocessing Flux",
+                            "Landuse", "Runoff coeffs"}) {
+    defaults.add_group(group);
+  }
   defaults.add_double_parameter(600.0, "Timestep", "[s]", "Time");
   defaults.add_integer_parameter(1, "Code Verbosity", "1 = Yes , 0 = No", "Verbosity");
   const char* dem = "Preprocessing DEM";

@@ -1,1 +1,229 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/basin/basin_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::ScratchFolder;
+
+// A DEM of 14 x 11 cells of 25 m at (1000, 2000): a tilted plane with a pit and a flat.
+double terrain(int32_t i, int32_t j) {
+  if (i == 6 && j == 5) return 90.0;
+  if (i >= 9 && i <= 11 && j >= 7 && j <= 8) return 104.0;
+  return 100.0 + 0.5 * i + 0.3 * j + 0.001 * ((7 * i + 3 * j) % 5);
+}
+
+void write_dem(const ScratchFolder& folder, int32_t nx = 14, int32_t ny = 11, double d = 25.0) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = nx;
+  h.nby = ny;
+  h.dx = d;
+  h.dy = d;
+  h.origx = 1000.0;
+  h.origy = 2000.0;
+  NOLT_REAL_2D dem;
+  dem.init_from_header_real_2d(h);
+  for (int32_t i = 1; i <= nx; ++i) {
+    for (int32_t j = 1; j <= ny; ++j) dem.values(i, j) = static_cast<float>(terrain(i, j));
+  }
+  dem.write_array_within_size(folder.file("basin.b"));
+}
+
+void write_parameters(const ScratchFolder& folder,
+                      const std::vector<std::tuple<std::string, std::string, std::string>>& keys) {
+  DYNAMIC_LIST_OF_GROUP set;
+  set.init_parameter_groups();
+  for (const auto& [group, key, value] : keys) {
+    set.add_group(group);
+    set.add_parameter_to_group(value, key, "", group);
+  }
+  set.write_parameters_to_file(folder.file("basin.param"));
+}
+
+void initialise(DRAINAGE_BASIN& basin, const ScratchFolder& folder) {
+  basin.set_simulation_paths(folder.dir(), "basin");
+  ConsoleCapture quiet;
+  basin.initialise_drainage_basin();
+}
+
+std::vector<char> bytes_of(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DrainageBasinInitialisation : public ::testing::Test {
+ protected:
+  void SetUp() override { set_library_variant(LibraryVariant::nolt_hydrology); }
+  void TearDown() override { set_library_variant(LibraryVariant::unset); }
+  ScratchFolder folder;
+};
+
+TEST_F(DrainageBasinInitialisation, AFolderWithTheDemAndItsParametersOnly) {
+  set_library_variant(LibraryVariant::nolt_tools);
+  write_dem(folder);
+  write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "8"},
+                            {"Preprocessing DEM", "type of DEM correction", "1"},
+                            {"Preprocessing Flux", "threshold convergence", "0.01"}});
+  DRAINAGE_BASIN basin;
+  initialise(basin, folder);
+  // The mask: every cell but a one-cell ring, with its GeoTIFF twin.
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.nap")));
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.nap.tif")));
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.param.default")));
+  EXPECT_EQ(basin.dx, 25.0);
+  EXPECT_EQ(basin.nbx, 14);
+  ASSERT_EQ(basin.basin_node_count(), 12 * 9);
+  EXPECT_EQ(basin.nb_neighbours, 8);
+  EXPECT_EQ(basin.correction_type, 0);  // breaching only in the first cycle
+  EXPECT_EQ(basin.node_order_state, 4);
+
+  NOLT_DOUBLE_2D corrected, difference;
+  corrected.read_array(folder.file("basincorr.b"));
+  difference.read_array(folder.file("basindiff.b"));
+  double total = 0.0;
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& n = basin.node(p);
+    EXPECT_EQ(n.values(1), corrected.values(n.i, n.j));
+    EXPECT_NEAR(difference.values(n.i, n.j),
+                corrected.values(n.i, n.j) - static_cast<float>(terrain(n.i, n.j)), 1e-9);
+    EXPECT_GE(n.values(5), 625.0 / 1e6 * (1 - 1e-12));
+    // Cells inside the border ring drain somewhere.
+    if (n.kind() == 0 && n.i > 3 && n.j > 3 && n.i < 12 && n.j < 9) {
+      EXPECT_NE(n.downstream, nullptr) << n.i << " " << n.j;
+    }
+    total += n.downstream == nullptr ? n.values(5) : 0.0;
+  }
+  EXPECT_GT(corrected.values(6, 5), 90.0);  // the pit was filled or breached
+  EXPECT_EQ(std::filesystem::file_size(folder.file("basin.tmp_flux")),
+            16u * static_cast<uintmax_t>(basin.basin_node_count()));
+  EXPECT_EQ(std::filesystem::file_size(folder.file("basin.tmp_cnv")),
+            8u * static_cast<uintmax_t>(basin.basin_node_count()));
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.cnv")));
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.cnv.tif")));
+}
+
+TEST_F(DrainageBasinInitialisation, WithoutFluxComputationTheTemporaryFilesAreReloaded) {
+  write_dem(folder);
+  write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "8"},
+                            {"Preprocessing Flux", "threshold convergence", "0.05"}});
+  DRAINAGE_BASIN first;
+  initialise(first, folder);
+  const std::vector<char> flux = bytes_of(folder.file("basin.tmp_flux"));
+  write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "8"},
+                            {"Preprocessing DEM", "Todo DEM correction", "0"},
+                            {"Preprocessing Flux", "Todo compute flux", "0"}});
+  // The reloaded values must come from the files, not from a new computation.
+  DRAINAGE_BASIN second;
+  initialise(second, folder);
+  EXPECT_FALSE(second.compute_flux);
+  ASSERT_EQ(second.basin_node_count(), first.basin_node_count());
+  for (int32_t p = 1; p <= first.basin_node_count(); ++p) {
+    for (const int32_t k : {1, 3, 4, 5}) {
+      const double a = first.node(p).values(k);
+      const double b = second.node(p).values(k);
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << p << " " << k;
+    }
+  }
+  EXPECT_EQ(bytes_of(folder.file("basin.tmp_flux")), flux);
+
+  // A file shorter than the nodes is refused.
+  std::filesystem::resize_file(folder.file("basin.tmp_cnv"), 8u * 10u);
+  DRAINAGE_BASIN third;
+  const std::string message = test::stop_message([&] { initialise(third, folder); });
+  EXPECT_NE(message.find("basin.tmp_cnv holds 10 values for 108 expected"), std::string::npos)
+      << message;
+}
+
+TEST_F(DrainageBasinInitialisation, ParametersDefaultsAndSwitches) {
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "basin");
+  basin.landuse_exists = true;
+  basin.read_parameters_drainage_basin();
+  EXPECT_EQ(basin.time_step, 600.0);
+  EXPECT_TRUE(basin.verbose);
+  EXPECT_TRUE(basin.dem_correction);
+  EXPECT_TRUE(basin.compute_flux);
+  EXPECT_EQ(basin.threshold_convergence, 175.0);
+  EXPECT_EQ(basin.nb_neighbours, 4);
+  EXPECT_EQ(basin.total_precision, 6);
+  EXPECT_EQ(basin.nb_digits, 3);
+  EXPECT_EQ(basin.indeterminate_value, 0.0);
+  EXPECT_TRUE(basin.use_external_mask);
+  EXPECT_TRUE(basin.landuse_exists);  // no file: nothing read
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.param.default")));
+
+  write_parameters(folder, {{"Verbosity", "Code Verbosity", "2"},
+                            {"Preprocessing DEM", "Import flt", "1"},
+                            {"Preprocessing DEM", "nb digits", "2"},
+                            {"Time", "Timestep", "3600"}});
+  basin.read_parameters_drainage_basin();
+  EXPECT_TRUE(basin.verbose);       // 2 leaves the switch
+  EXPECT_TRUE(basin.import_flt);
+  EXPECT_EQ(basin.nb_digits, 2);
+  EXPECT_EQ(basin.time_step, 3600.0);
+  EXPECT_FALSE(basin.landuse_exists);  // "already exist" absent reads 0
+  EXPECT_TRUE(basin.compute_flux);
+}
+
+TEST_F(DrainageBasinInitialisation, SlopeCorrectionsOverwriteTheSlopes) {
+  write_dem(folder);
+  write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "4"}});
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 14;
+  h.nby = 11;
+  h.dx = 25.0;
+  h.dy = 25.0;
+  h.origx = 1000.0;
+  h.origy = 2000.0;
+  NOLT_REAL_2D slopes;
+  slopes.init_from_header_real_2d(h);
+  for (int32_t i = 1; i <= 14; ++i) {
+    for (int32_t j = 1; j <= 11; ++j) slopes.values(i, j) = 0.001f * static_cast<float>(i + 100 * j);
+  }
+  slopes.write_array_within_size(folder.file("basin.slope_corr"));
+  DRAINAGE_BASIN basin;
+  initialise(basin, folder);
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& n = basin.node(p);
+    EXPECT_EQ(n.values(2), static_cast<double>(0.001f * static_cast<float>(n.i + 100 * n.j)));
+  }
+}
+
+TEST_F(DrainageBasinInitialisation, RefusedSettings) {
+  write_dem(folder);
+  write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "6"}});
+  DRAINAGE_BASIN basin;
+  EXPECT_NE(test::stop_message([&] { initialise(basin, folder); }).find("nb Neighbors must be 4 or 8, not 6"),
+            std::string::npos);
+
+  write_parameters(folder, {});
+  DRAINAGE_BASIN coarse;
+  coarse.dx = 10.0;  // a grid width set below the DEM's 25 m cells
+  const std::string message = test::stop_message([&] { initialise(coarse, folder); });
+  EXPECT_NE(message.find("smaller than the DEM cells"), std::string::npos) << message;
+}
+
+TEST_F(DrainageBasinInitialisation, MaskCellsAreAtLeastTenMetresInNoltTools) {
+  set_library_variant(LibraryVariant::nolt_tools);
+  write_dem(folder, 20, 15, 2.0);
+  write_parameters(folder, {{"Preprocessing DEM", "Todo DEM correction", "0"}});
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "basin");
+  ConsoleCapture quiet;
+  // Without "corr.b" no elevation can be loaded: the mask is made before that.
+  test::stop_message([&] { basin.initialise_drainage_basin(); });
+  NOLT_REAL_2D mask;
+  mask.read_array(folder.file("basin.nap"));
+  EXPECT_EQ(mask.nbx, 4);
+  EXPECT_EQ(mask.nby, 3);
+  EXPECT_EQ(mask.dx, 10.0);
+}
+
+}  // namespace
+}  // namespace nolt

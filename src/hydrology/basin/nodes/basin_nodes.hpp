@@ -98,6 +98,7 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   double& x() { return position.x; }
   double& y() { return position.y; }
   uint8_t& kind() { return status; }
+  uint8_t kind() const { return status; }
   Array1<int32_t>& codes() { return int_values; }
   MESH_GEN* mesh() const { return owner_grid; }
 
