@@ -227,3 +227,71 @@ TEST_F(DrainageBasinInitialisation, MaskCellsAreAtLeastTenMetresInNoltTools) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST(NodeFiles, TemporaryFilesAndMapsOfATwoNodeBasin) {
+  set_library_variant(LibraryVariant::nolt_dll);
+  test::ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "basin");
+  {
+    ConsoleCapture quiet;
+    test::make_basin(basin, 4, 3, 10.0, [](int32_t i, int32_t j) { return j == 2 && (i == 2 || i == 3); });
+  }
+  ASSERT_EQ(basin.basin_node_count(), 2);
+  const double x[] = {0.1, -0.7}, y[] = {1e-300, 3.5}, area[] = {0.25, 1.0 / 3.0};
+  for (int32_t p = 1; p <= 2; ++p) {
+    basin.node(p).values(3) = x[p - 1];
+    basin.node(p).values(4) = y[p - 1];
+    basin.node(p).values(5) = area[p - 1];
+    basin.node(p).codes()(1) = 10 + p;
+  }
+  basin.write_flux_temp_file();
+  basin.write_convergence_temp_file();
+  basin.write_basin_temp_file();
+  const std::vector<char> flux = bytes_of(folder.file("basin.tmp_flux"));
+  ASSERT_EQ(flux.size(), 32u);
+  double stored[4];
+  std::memcpy(stored, flux.data(), 32);
+  EXPECT_EQ(stored[0], x[0]);
+  EXPECT_EQ(stored[1], x[1]);
+  EXPECT_EQ(stored[2], y[0]);
+  EXPECT_EQ(stored[3], y[1]);
+  for (int32_t p = 1; p <= 2; ++p) {
+    basin.node(p).values(3) = basin.node(p).values(4) = basin.node(p).values(5) = 0.0;
+    basin.node(p).codes()(1) = 0;
+  }
+  ConsoleCapture output;
+  basin.read_flux_temp_file();
+  basin.read_convergence_temp_file();
+  basin.read_basin_temp_file();
+  for (int32_t p = 1; p <= 2; ++p) {
+    EXPECT_EQ(basin.node(p).values(3), x[p - 1]);
+    EXPECT_EQ(basin.node(p).values(4), y[p - 1]);
+    EXPECT_EQ(basin.node(p).values(5), area[p - 1]);
+    EXPECT_EQ(basin.node(p).codes()(1), 10 + p);
+  }
+
+  // Maps: the node cells hold the quantity, every other cell 0; trailing blanks of the
+  // extension do not count.
+  basin.write_node_value_map("cnv  ", 5);
+  basin.write_node_code_map("sub", 1);
+  EXPECT_NE(output.text().find(" Nb of nodes = "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("basin.cnv.tif")));
+  NOLT_REAL_2D map;
+  map.read_array(folder.file("basin.cnv"));
+  // Both are border cells, placed from the back: node 1 is (3, 2).
+  EXPECT_EQ(map.values(3, 2), 0.25f);
+  EXPECT_EQ(map.values(2, 2), static_cast<float>(1.0 / 3.0));
+  EXPECT_EQ(map.values(1, 1), 0.0f);
+  NOLT_INTEGER_2D codes;
+  codes.read_array(folder.file("basin.sub"));
+  EXPECT_EQ(codes.values(2, 2), 12);
+  EXPECT_EQ(codes.values(4, 3), 0);
+  set_library_variant(LibraryVariant::unset);
+}
+
+}  // namespace
+}  // namespace nolt
