@@ -91,8 +91,8 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
     std::fill(pending.begin(), pending.end(), 1.0);
     std::fill(accumulated.begin(), accumulated.end(), 1.0);
     double last_moved = 1.0;
+    pending_before = pending;
     for (;;) {
-      pending_before = pending;
       for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
         const double q = pending[r];
         if (!(q > 0.0)) continue;
@@ -120,9 +120,11 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
         if (cy != 0.0) send(cy > 0.0 ? b.north : b.south, std::fabs(cy) * q);
         pending[r] -= moved;
       }
+      // What the sweep moved, while the state before the next sweep is kept.
       double moved_total = 0.0;
       for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
         moved_total += std::fabs(pending_before[r] - pending[r]);
+        pending_before[r] = pending[r];
       }
       const bool settled = std::fabs(moved_total - last_moved) < 0.001;
       last_moved = moved_total;
