@@ -20,7 +20,7 @@
 #include "core/console/console.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/variant/library_variant.hpp"
-#include "hydrology/basin/drainage/drainage_basin.hpp"
+#include "hydrology/basin/basin_test_support.hpp"
 
 namespace {
 
@@ -109,33 +109,14 @@ struct Fixture {
     std::mt19937 random(4000);
     std::vector<uint32_t> noise(static_cast<size_t>(n) * static_cast<size_t>(n));
     for (uint32_t& v : noise) v = random();
-    const long before = peak_resident_kb();
-    {
-      HEADER_NOLT_ARRAY h;
-      h.nbx = n;
-      h.nby = n;
-      h.dx = 25.0;
-      h.dy = 25.0;
-      NOLT_REAL_2D mask;
-      mask.init_from_header_real_2d(h);
-      for (int32_t j = 1; j <= n; ++j) {
-        for (int32_t i = 1; i <= n; ++i) mask.values(i, j) = (i > 1 && j > 1 && i < n && j < n) ? 1.0f : 0.0f;
-      }
-      basin.set_mesh_from_header(h);
-      basin.fill_nap_from_array(mask);
-    }
-    basin.init_node_numbering_2d_fd();
-    {
-      ConsoleCapture quiet;
-      basin.mesh_drainage_basin();
-    }
-    basin.init_all_node_arrays_2d_fd(10, 4);
     const auto noise_at = [&](int32_t i, int32_t j) {
       return noise[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * static_cast<size_t>(j - 1)];
     };
-    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
-      NODE_2D_FD_BASIN& b = basin.node(p);
-      b.values(1) = elevation(b.i, b.j, n, noise_at(b.i, b.j));
+    const long before = peak_resident_kb();
+    {
+      ConsoleCapture quiet;
+      test::make_basin(basin, n, n, 25.0, [&](int32_t i, int32_t j) { return test::inner_cells(i, j, n, n); },
+                       [&](int32_t i, int32_t j) { return elevation(i, j, n, noise_at(i, j)); });
     }
     for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).link_node_to_mesh();
     steepest();

@@ -53,12 +53,15 @@ inline std::string stop_message(const std::function<void()>& f) {
 // active, meshed, with 10 values and 4 codes per node and values(1) = elevation(i, j).
 inline void make_basin(DRAINAGE_BASIN& basin, int32_t nx, int32_t ny, double d,
                        const std::function<bool(int32_t, int32_t)>& active,
-                       const std::function<double(int32_t, int32_t)>& elevation = {}) {
+                       const std::function<double(int32_t, int32_t)>& elevation = {},
+                       double x0 = 0.0, double y0 = 0.0) {
   HEADER_NOLT_ARRAY h;
   h.nbx = nx;
   h.nby = ny;
   h.dx = d;
   h.dy = d;
+  h.origx = x0;
+  h.origy = y0;
   NOLT_REAL_2D mask;
   mask.init_from_header_real_2d(h);
   for (int32_t j = 1; j <= ny; ++j) {
@@ -113,6 +116,20 @@ inline void set_integer_dem(TOPOGRAPHIC_CORRECTION& c, int32_t nx, int32_t ny,
       }
     }
   }
+}
+
+// One forced pair from (i1, j1) into (i2, j2) on a map of nx x ny cells, as the locating
+// would leave it.
+inline void one_pair(LIST_FORCED_EXCHANGE& pairs, int32_t nx, int32_t ny, std::array<int32_t, 2> from,
+                     std::array<int32_t, 2> to, int8_t type = 0) {
+  pairs.count = 1;
+  pairs.pairs = Array1<FORCED_EXCHANGE>(1);
+  pairs.pairs(1).first_cell = from;
+  pairs.pairs(1).second_cell = to;
+  pairs.pairs(1).exchange_type = type;
+  pairs.cell_map = Array2<int32_t>(nx, ny);
+  pairs.cell_map(from[0], from[1]) = 1;
+  pairs.cell_map(to[0], to[1]) = -1;
 }
 
 // ---- SAGA GIS --------------------------------------------------------------------------------

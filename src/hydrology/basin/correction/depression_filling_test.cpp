@@ -108,13 +108,7 @@ TEST(DepressionFilling, ForcedPairsAreImposedBeforeAndCountedAfter) {
   TOPOGRAPHIC_CORRECTION t;
   set_integer_dem(t, 9, 9, z, no_mask);
   LIST_FORCED_EXCHANGE pairs;
-  pairs.count = 1;
-  pairs.pairs = Array1<FORCED_EXCHANGE>(1);
-  pairs.pairs(1).first_cell = {2, 2};
-  pairs.pairs(1).second_cell = {5, 5};
-  pairs.cell_map = Array2<int32_t>(9, 9);
-  pairs.cell_map(2, 2) = 1;
-  pairs.cell_map(5, 5) = -1;
+  test::one_pair(pairs, 9, 9, {2, 2}, {5, 5});
   EXPECT_EQ(t.fill_depressions(0, false, 9, &pairs), 2);
   EXPECT_EQ(t.z(5, 5), 103);
   EXPECT_EQ(t.z(2, 2), 104);
@@ -241,15 +235,7 @@ TEST(DepressionFilling, TheCorrectionLoopLeavesEveryInnerCellAWayDown) {
     t.neighbourhood_size = 9;
     const Array2<int64_t> fill = priority_flood(t);
     LIST_FORCED_EXCHANGE pairs;
-    if (with_pair) {
-      pairs.count = 1;
-      pairs.pairs = Array1<FORCED_EXCHANGE>(1);
-      pairs.pairs(1).first_cell = {40, 40};
-      pairs.pairs(1).second_cell = {80, 60};
-      pairs.cell_map = Array2<int32_t>(pd_nx, pd_ny);
-      pairs.cell_map(40, 40) = 1;
-      pairs.cell_map(80, 60) = -1;
-    }
+    if (with_pair) test::one_pair(pairs, pd_nx, pd_ny, {40, 40}, {80, 60});
     int32_t treatment = 0;
     ConsoleCapture quiet;
     t.iterate_depression_filling(treatment, false, with_pair ? &pairs : nullptr);
@@ -333,13 +319,7 @@ TEST(FlatCorrection, CellsThatAreNeverRaised) {
   TOPOGRAPHIC_CORRECTION t;
   set_integer_dem(t, 8, 8, z, [](int32_t i, int32_t j) { return i == 7 && j == 7; });
   LIST_FORCED_EXCHANGE pairs;
-  pairs.count = 1;
-  pairs.pairs = Array1<FORCED_EXCHANGE>(1);
-  pairs.pairs(1).first_cell = {2, 5};
-  pairs.pairs(1).second_cell = {4, 4};
-  pairs.cell_map = Array2<int32_t>(8, 8);
-  pairs.cell_map(2, 5) = 1;
-  pairs.cell_map(4, 4) = -1;
+  test::one_pair(pairs, 8, 8, {2, 5}, {4, 4});
   t.correct_flat_zones(false, 9, &pairs);
   EXPECT_EQ(t.z(4, 4), 50);
   EXPECT_EQ(t.z(1, 3), 300);

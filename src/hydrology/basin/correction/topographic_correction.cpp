@@ -280,41 +280,32 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
             int64_t drop_in = 0;
             float d2 = start_distance;
             int32_t ci = 0, cj = 0;
+            // A deeper inner drop, or an equal one reached over a shorter distance.
+            const auto deeper = [&](int64_t drop, float distance, int32_t ui, int32_t uj) {
+              if (drop > drop_in) {
+                drop_in = drop;
+                d2 = distance;
+                ci = ui;
+                cj = uj;
+              }
+              if (drop == drop_in && distance - d2 < -eps) {
+                d2 = distance;
+                ci = ui;
+                cj = uj;
+              }
+            };
             for (int32_t e = 0; e < f.size; ++e) {
               const int32_t ui = f.clamp_i(si + neighbour_offsets[e][0]);
               const int32_t uj = f.clamp_j(sj + neighbour_offsets[e][1]);
               if (masked(ui, uj) || !in_zone(ui, uj)) continue;
               const int64_t drop = zs - z(ui, uj);
-              if (drop >= drop_in) {
-                if (drop > drop_in) {
-                  drop_in = drop;
-                  d2 = root2;
-                  ci = ui;
-                  cj = uj;
-                }
-                if (drop == drop_in && root2 - d2 < -eps) {
-                  d2 = root2;
-                  ci = ui;
-                  cj = uj;
-                }
-              }
+              if (drop >= drop_in) deeper(drop, root2, ui, uj);
               if (treatment == 1 || drop < 0) continue;
               for (int32_t g = 0; g < f.size; ++g) {
                 const int32_t wi = f.clamp_i(ui + neighbour_offsets[g][0]);
                 const int32_t wj = f.clamp_j(uj + neighbour_offsets[g][1]);
                 if (masked(wi, wj) || !in_zone(wi, wj) || zs - z(wi, wj) < drop_in) break;
-                const int64_t further = zs - z(wi, wj);
-                if (further > drop_in) {
-                  drop_in = further;
-                  d2 = root2_twice;
-                  ci = ui;
-                  cj = uj;
-                }
-                if (further == drop_in && root2_twice - d2 < -eps) {
-                  d2 = root2_twice;
-                  ci = ui;
-                  cj = uj;
-                }
+                deeper(zs - z(wi, wj), root2_twice, ui, uj);
               }
             }
             const int64_t depth = std::min(drop_out, drop_in);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/params/generic_parameters.hpp"
 #include "hydrology/basin/correction/topographic_correction.hpp"
@@ -66,6 +67,13 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // point (in cell units; ties: smaller offset along x, then y); null when none.
   virtual void find_nearest_river_node(double x, double y, NODE_2D_FD_BASIN*& node,
                                        double threshold, int32_t radius);
+
+  // The writers behind the node maps and temporary files: `grid` as P"."extension (with its
+  // ".tif" twin in Nolt_tools), and node values in node-array order as P followed by suffix.
+  void write_value_map_file(NOLT_REAL_2D& grid, std::string_view extension);
+  void write_node_temp_file(std::string_view suffix, const std::vector<double>& items);
+  // The grid of fill_real_grid_from_node_values, before any node value is put in.
+  void init_node_value_grid(NOLT_REAL_2D& grid);
 
   // Node at position p of the node array.
   NODE_2D_FD_BASIN& node(int32_t p) const {

@@ -76,12 +76,7 @@ TEST(FlowDirections, AForcedExchangeKeepsItsDownstreamNodeAndSetsTheSlopeByType)
     centre_basin(basin, {.ne = 0});
     NODE_2D_FD_BASIN& centre = *node_at(basin, 4, 4);
     LIST_FORCED_EXCHANGE pairs;
-    pairs.count = 1;
-    pairs.pairs = Array1<FORCED_EXCHANGE>(1);
-    pairs.pairs(1).exchange_type = type;
-    pairs.cell_map = Array2<int32_t>(7, 7);
-    pairs.cell_map(4, 4) = 1;
-    pairs.cell_map(3, 4) = -1;
+    test::one_pair(pairs, 7, 7, {4, 4}, {3, 4}, type);
     centre.downstream = node_at(basin, 3, 4);  // west, at 20
     centre.values(2) = 7.0;
     centre.find_steepest_downstream_neighbour(8, &pairs);
@@ -279,6 +274,32 @@ TEST(FlowAccumulation, AnEmptyBasinAccumulatesNothing) {
   basin.compute_flux_drainage_basin(0.0);
   EXPECT_EQ(basin.basin_node_count(), 0);
   EXPECT_EQ(std::filesystem::file_size(folder.file("basin.tmp_flux")), 0u);
+  set_library_variant(LibraryVariant::unset);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST(FlowAccumulation, DirectionsThatMultiplyTheFlowStop) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  test::ScratchFolder folder;
+  for (const double share : {std::nan(""), 3.0}) {
+    DRAINAGE_BASIN basin;
+    basin.set_simulation_paths(folder.dir(), "basin");
+    test::make_basin(basin, 6, 5, 100.0, [](int32_t i, int32_t j) { return test::inner_cells(i, j, 6, 5); },
+                     [](int32_t i, int32_t) { return 1.0 * i; });
+    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+      NODE_2D_FD_BASIN& n = basin.node(p);
+      n.values(3) = n.i % 2 ? share : -share;  // back and forth along x
+    }
+    ConsoleCapture quiet;
+    basin.sort_nodes_drainage_basin();
+    const std::string message = test::stop_message([&] { basin.compute_flux_drainage_basin(1e9); });
+    EXPECT_NE(message.find("do not converge"), std::string::npos) << message;
+  }
   set_library_variant(LibraryVariant::unset);
 }
 

@@ -47,12 +47,26 @@ std::vector<T> read_raw_file(const std::string& name, size_t count) {
 
 }  // namespace
 
-void DRAINAGE_BASIN::fill_real_grid_from_node_values(int32_t k, NOLT_REAL_2D& grid) {
+void DRAINAGE_BASIN::init_node_value_grid(NOLT_REAL_2D& grid) {
   const LibraryVariant variant = library_variant();
   if (variant == LibraryVariant::nolt_hydrology || variant == LibraryVariant::nolt_dll) {
     write_list() << "Nb of nodes = " << basin_node_count();
   }
   grid.init_from_header_real_2d(get_mesh_header());
+}
+
+void DRAINAGE_BASIN::write_value_map_file(NOLT_REAL_2D& grid, std::string_view extension) {
+  const std::string name = generic_path() + "." + std::string(trim_trailing_blanks(extension));
+  grid.write_array_within_size(name);
+  if (library_variant() == LibraryVariant::nolt_tools) grid.write_array_within_size(name + ".tif");
+}
+
+void DRAINAGE_BASIN::write_node_temp_file(std::string_view suffix, const std::vector<double>& items) {
+  write_raw_file(generic_path() + std::string(suffix), items);
+}
+
+void DRAINAGE_BASIN::fill_real_grid_from_node_values(int32_t k, NOLT_REAL_2D& grid) {
+  init_node_value_grid(grid);
   for (int32_t p = 1; p <= basin_node_count(); ++p) {
     const NODE_2D_FD_BASIN& n = node(p);
     grid.values(n.i, n.j) = static_cast<float>(n.values(k));
@@ -62,9 +76,7 @@ void DRAINAGE_BASIN::fill_real_grid_from_node_values(int32_t k, NOLT_REAL_2D& gr
 void DRAINAGE_BASIN::write_node_value_map(std::string_view extension, int32_t k) {
   NOLT_REAL_2D grid;
   fill_real_grid_from_node_values(k, grid);
-  const std::string name = generic_path() + "." + std::string(trim_trailing_blanks(extension));
-  grid.write_array_within_size(name);
-  if (library_variant() == LibraryVariant::nolt_tools) grid.write_array_within_size(name + ".tif");
+  write_value_map_file(grid, extension);
 }
 
 void DRAINAGE_BASIN::fill_integer_grid_from_node_codes(int32_t k, NOLT_INTEGER_2D& grid) {
@@ -89,14 +101,14 @@ void DRAINAGE_BASIN::write_flux_temp_file() {
     items[p - 1] = node(static_cast<int32_t>(p)).values(3);
     items[n + p - 1] = node(static_cast<int32_t>(p)).values(4);
   }
-  write_raw_file(generic_path() + ".tmp_flux", items);
+  write_node_temp_file(".tmp_flux", items);
 }
 
 void DRAINAGE_BASIN::write_convergence_temp_file() {
   const size_t n = static_cast<size_t>(basin_node_count());
   std::vector<double> items(n);
   for (size_t p = 1; p <= n; ++p) items[p - 1] = node(static_cast<int32_t>(p)).values(5);
-  write_raw_file(generic_path() + ".tmp_cnv", items);
+  write_node_temp_file(".tmp_cnv", items);
 }
 
 void DRAINAGE_BASIN::write_basin_temp_file() {

@@ -15,9 +15,8 @@ using test::ScratchFolder;
 // 8 x 6 cells of 25 m at (1000, 2000), every cell active but the outer ring.
 void small_basin(DRAINAGE_BASIN& basin) {
   ConsoleCapture quiet;
-  test::make_basin(basin, 8, 6, 25.0, [](int32_t i, int32_t j) { return test::inner_cells(i, j, 8, 6); });
-  basin.origin.x = 1000.0;
-  basin.origin.y = 2000.0;
+  test::make_basin(basin, 8, 6, 25.0, [](int32_t i, int32_t j) { return test::inner_cells(i, j, 8, 6); },
+                   {}, 1000.0, 2000.0);
 }
 
 std::string pair_file(const ScratchFolder& folder, const std::string& text) {
