@@ -205,3 +205,75 @@ TEST(BasinMesher, SubBasinOrders) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+UNIT_HYDROGRAPH ordinates_of(std::vector<double> v, double area) {
+  UNIT_HYDROGRAPH u;
+  u.uh_type = 4;
+  u.time_step = 3600;
+  u.area = area;
+  u.nb_ordinates = static_cast<int32_t>(v.size());
+  u.ordinates = Array1<double>(u.nb_ordinates);
+  for (size_t k = 0; k < v.size(); ++k) u.ordinates(static_cast<int64_t>(k) + 1) = v[k];
+  return u;
+}
+
+TEST(BasinMesher, NormalisedUnitHydrographOfTheUnmeasuredPart) {
+  // N (delay 0 steps) with a local unit hydrograph [0.5, 0.5] over 2 km2; the gauged node U
+  // upstream (delay 1 step) adds [1] over 3 km2 when its station has no value at the lagged
+  // date, else its value counts as measured inflow.
+  DRAINAGE_BASIN basin;
+  ConsoleCapture quiet;
+  make_basin(basin, 7, 6, 25.0, pattern_cell);
+  NODE_2D_FD_BASIN& n = basin.node(1);
+  NODE_2D_FD_BASIN& u = basin.node(2);
+  n.codes()(2) = 0;
+  u.codes()(2) = 1;
+  u.station_index[0] = 1;
+  n.n_upstream_gauged_nodes = 1;
+  n.extras().upstream_gauged_nodes[0] = &u;
+  n.extras().upstream_unit_hydrograph_1 =
+      std::make_unique<UNIT_HYDROGRAPH>(ordinates_of({0.25, 0.25, 0.25, 0.25}, 5.0));
+  n.extras().upstream_unit_hydrograph_2 = std::make_unique<UNIT_HYDROGRAPH>(ordinates_of({0.5, 0.5}, 2.0));
+  u.extras().upstream_unit_hydrograph_2 = std::make_unique<UNIT_HYDROGRAPH>(ordinates_of({1.0}, 3.0));
+  DATE_TIME date;
+  date.set_date_from_text("02/01/2024", "12:00");
+  Array1<DISCRETE_VARIABLE> stations(1);
+  stations(1).time_step = 3600;
+  stations(1).start = date;
+  stations(1).start.add_seconds_to_date(-3 * 3600);
+  stations(1).count = 6;
+  stations(1).values = Array1<double>(6);
+  stations(1).values.fill(7.5);
+  stations(1).end = stations(1).start;
+  stations(1).end.add_seconds_to_date(6 * 3600);
+
+  // Lagged date = date - 1 step: value 3 of the station.
+  n.compute_node_unit_hydrograph_normalised(date, stations);
+  const UNIT_HYDROGRAPH& net = *n.extras().normalised_unit_hydrograph;
+  ASSERT_EQ(net.nb_ordinates, 2);
+  EXPECT_DOUBLE_EQ(net.ordinates(1), 0.5);
+  EXPECT_DOUBLE_EQ(net.area, 2.0);
+  EXPECT_DOUBLE_EQ(n.extras().measured_inflow, 7.5);
+
+  stations(1).values(3) = -99999.0;
+  n.compute_node_unit_hydrograph_normalised(date, stations);
+  ASSERT_EQ(net.nb_ordinates, 2);
+  EXPECT_DOUBLE_EQ(net.ordinates(1), 0.2);  // [1, 1 + 3] normalised
+  EXPECT_DOUBLE_EQ(net.ordinates(2), 0.8);
+  EXPECT_DOUBLE_EQ(net.area, 5.0);
+  EXPECT_DOUBLE_EQ(n.extras().measured_inflow, 0.0);
+
+  n.extras().upstream_unit_hydrograph_2->nb_ordinates = 0;  // no local part: the total
+  n.compute_node_unit_hydrograph_normalised(date, stations);
+  EXPECT_EQ(net.nb_ordinates, 4);
+  EXPECT_DOUBLE_EQ(net.area, 5.0);
+  n.extras().upstream_unit_hydrograph_1->nb_ordinates = 0;
+  n.compute_node_unit_hydrograph_normalised(date, stations);
+  EXPECT_EQ(net.nb_ordinates, 0);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/exchanges/forced_exchanges.hpp"
@@ -188,6 +189,69 @@ double NODE_2D_FD_BASIN::max_upstream_node_value(int32_t entry, std::optional<in
     }
   }
   return best;
+}
+
+void NODE_2D_FD_BASIN::compute_node_unit_hydrograph_normalised(
+    DATE_TIME& date, const Array1<DISCRETE_VARIABLE>& stations) {
+  BASIN_NODE_EXTRAS& e = extras();
+  if (!e.normalised_unit_hydrograph) e.normalised_unit_hydrograph = std::make_unique<UNIT_HYDROGRAPH>();
+  UNIT_HYDROGRAPH& net = *e.normalised_unit_hydrograph;
+  const UNIT_HYDROGRAPH* total = e.upstream_unit_hydrograph_1.get();
+  const UNIT_HYDROGRAPH* local = e.upstream_unit_hydrograph_2.get();
+  const int32_t n = total ? total->nb_ordinates : 0;
+  if (n <= 0) {
+    net.nb_ordinates = 0;
+    return;
+  }
+  Array1<double> work(n);
+  work.fill(0.0);
+  net.uh_type = total->uh_type;
+  net.time_step = total->time_step;
+  net.area = local ? local->area : 0.0;
+  e.measured_inflow = 0.0;
+  const int32_t m = local ? local->nb_ordinates : 0;
+  if (m <= 0) {
+    net = *total;
+    return;
+  }
+  for (int32_t k = 1; k <= std::min(m, n); ++k) work(k) = local->ordinates(k) * local->area;
+  accumulate_upstream_station_values(work, 0, date, net.time_step, stations, net.area,
+                                     e.measured_inflow);
+  net.normalise_unit_hydrograph(work);
+}
+
+void NODE_2D_FD_BASIN::accumulate_upstream_station_values(Array1<double>& series, int32_t offset,
+                                                          DATE_TIME& date, int32_t step,
+                                                          const Array1<DISCRETE_VARIABLE>& stations,
+                                                          double& area, double& inflow) {
+  const int32_t own_delay = codes()(2);
+  for (int32_t g = 0; g < std::min(n_upstream_gauged_nodes, 10); ++g) {
+    NODE_2D_FD_BASIN* upstream = has_extras() ? extras().upstream_gauged_nodes[static_cast<size_t>(g)] : nullptr;
+    if (upstream == nullptr) continue;
+    const int32_t lag = upstream->codes()(2) - own_delay;
+    DATE_TIME lagged(date);
+    lagged.add_steps_to_date(-lag, step);
+    const int32_t s = upstream->station_index[0];
+    if (s < 1 || s > stations.size()) {
+      stop("Gauged node (" + std::to_string(upstream->i) + ", " + std::to_string(upstream->j) +
+           ") refers to station " + std::to_string(s) + " of " + std::to_string(stations.size()));
+    }
+    const DISCRETE_VARIABLE& station = stations(s);
+    if (!station.is_missing_at_date_discrete_variable(lagged)) {
+      inflow += station.value_at_date_discrete_variable(lagged);
+      continue;
+    }
+    const UNIT_HYDROGRAPH* own = upstream->has_extras() ? upstream->extras().upstream_unit_hydrograph_2.get() : nullptr;
+    if (own != nullptr) {
+      area += own->area;
+      // Contributions that fall outside the work series are left out.
+      for (int32_t k = 1; k <= own->nb_ordinates; ++k) {
+        const int64_t at = static_cast<int64_t>(offset) + lag + k;
+        if (at >= 1 && at <= series.size()) series(at) += own->area * own->ordinates(k);
+      }
+    }
+    upstream->accumulate_upstream_station_values(series, offset + lag, lagged, step, stations, area, inflow);
+  }
 }
 
 void copy_basin_node_if_basin_type(NODE* node, NODE_2D_FD_BASIN*& target) {

@@ -15,7 +15,9 @@
 #include <string>
 
 #include "core/containers/array.hpp"
+#include "core/dates/date_time.hpp"
 #include "hydrology/hydrographs/unit_hydrograph.hpp"
+#include "hydrology/stations/discrete_variable.hpp"
 #include "mesh/nodes/nodes.hpp"
 
 namespace nolt {
@@ -65,6 +67,9 @@ struct BASIN_NODE_EXTRAS {
   std::unique_ptr<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN> upstream_list_1;
   std::unique_ptr<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN> upstream_list_2;
   std::array<NODE_2D_FD_BASIN*, 10> upstream_gauged_nodes{};
+  // Inflow measured at the first gauged nodes upstream, gathered with
+  // normalised_unit_hydrograph (m3/s).
+  double measured_inflow = 0.0;
   Array1<double> landuse_areas;  // m2 of each land-use class inside the cell
 };
 
@@ -94,6 +99,17 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   // -1e200 over empty lists, 0 for a node without local sub-basins.
   virtual double max_upstream_node_value(int32_t entry,
                                          std::optional<int32_t> branch = std::nullopt);
+  // 17. normalised_unit_hydrograph at the date: the part of upstream_unit_hydrograph_1 whose
+  // outflow is not measured, from upstream_unit_hydrograph_2 (the local one) and those of the
+  // gauged nodes upstream whose station (in `stations`, the series of the first-kind stations)
+  // has no value at their lagged date; measured_inflow sums the values of the others.
+  virtual void compute_node_unit_hydrograph_normalised(DATE_TIME& date,
+                                                       const Array1<DISCRETE_VARIABLE>& stations);
+  // 18. The recursive part: series(offset + k) is step k of this node's own time origin.
+  virtual void accumulate_upstream_station_values(Array1<double>& series, int32_t offset,
+                                                  DATE_TIME& date, int32_t step,
+                                                  const Array1<DISCRETE_VARIABLE>& stations,
+                                                  double& area, double& inflow);
 
   double& x() { return position.x; }
   double& y() { return position.y; }
