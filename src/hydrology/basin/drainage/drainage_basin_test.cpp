@@ -295,3 +295,45 @@ TEST(NodeFiles, TemporaryFilesAndMapsOfATwoNodeBasin) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST_F(DrainageBasinInitialisation, DemImportToExactIntegers) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 4;
+  h.nby = 3;
+  h.dx = 5.0;
+  h.dy = 5.0;
+  NOLT_REAL_2D dem;
+  dem.init_from_header_real_2d(h);
+  dem.values.fill(12.3456f);
+  dem.values(2, 2) = 0.004f;   // 0 once rounded to 2 decimals: excluded
+  dem.values(3, 2) = -9999.f;  // no data
+  dem.write_array_within_size(folder.file("basin.b"));
+  Array2<int8_t> active(4, 3);
+  active.fill(1);
+  active(4, 3) = 0;
+  TOPOGRAPHIC_CORRECTION t;
+  t.import_dem(folder.file("basin"), 5.0, 2, 4, false, -9999.f, 8, &active);
+  EXPECT_EQ(t.neighbourhood_size, 9);
+  EXPECT_EQ(t.z(1, 1), 123500);
+  EXPECT_EQ(t.max_elevation, 123500);
+  EXPECT_EQ(t.min_elevation, 123500);
+  EXPECT_FALSE(t.masked(1, 1));
+  EXPECT_TRUE(t.masked(2, 2));
+  EXPECT_TRUE(t.masked(3, 2));
+  EXPECT_TRUE(t.masked(4, 3));  // outside the external mask
+  EXPECT_EQ(t.nodata_value, 0.0);
+
+  Array2<int8_t> other(3, 3);
+  other.fill(1);
+  TOPOGRAPHIC_CORRECTION refused;
+  const std::string message = test::stop_message(
+      [&] { refused.import_dem(folder.file("basin"), 5.0, 2, 4, false, -9999.f, 8, &other); });
+  EXPECT_NE(message.find("External mask of 3 x 3 cells for a DEM of 4 x 3 cells"), std::string::npos)
+      << message;
+}
+
+}  // namespace
+}  // namespace nolt
