@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/console/stop.hpp"
+#include "core/grid/grid_header_test_support.hpp"
 #include "core/process/run_command.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 
@@ -55,13 +56,7 @@ inline void make_basin(DRAINAGE_BASIN& basin, int32_t nx, int32_t ny, double d,
                        const std::function<bool(int32_t, int32_t)>& active,
                        const std::function<double(int32_t, int32_t)>& elevation = {},
                        double x0 = 0.0, double y0 = 0.0) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = d;
-  h.dy = d;
-  h.origx = x0;
-  h.origy = y0;
+  const HEADER_NOLT_ARRAY h = grid_header(nx, ny, d, d, x0, y0);
   NOLT_REAL_2D mask;
   mask.init_from_header_real_2d(h);
   for (int32_t j = 1; j <= ny; ++j) {
@@ -95,11 +90,7 @@ inline NODE_2D_FD_BASIN* node_at(DRAINAGE_BASIN& basin, int32_t i, int32_t j) {
 inline void set_integer_dem(TOPOGRAPHIC_CORRECTION& c, int32_t nx, int32_t ny,
                             const std::function<int64_t(int32_t, int32_t)>& elevation,
                             const std::function<bool(int32_t, int32_t)>& masked) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = 1.0;
-  h.dy = 1.0;
+  const HEADER_NOLT_ARRAY h = grid_header(nx, ny, 1.0, 1.0, 0.0, 0.0);
   c.integer_dem.release();
   c.integer_dem.init_from_header_integer8_2d(h);
   c.integer_dem.allocate_mask();

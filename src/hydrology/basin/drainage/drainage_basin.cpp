@@ -34,7 +34,13 @@ void DRAINAGE_BASIN::mesh_drainage_basin() {
       }
     }
   }
-  if (hydrology && verbose) write_list() << "Number of nodes : " << active_cell_count;
+  // The grid's node creation writes nothing: its steps' lines can all come before it.
+  if (hydrology && verbose) {
+    write_list() << "Number of nodes : " << active_cell_count;
+    write_list() << "Numbering nodes";
+    write_list() << "Pointing nodes";
+    write_list() << "Neighbors";
+  }
   MESH_2D_FD::create_nodes_2d_fd();
   if (hydrology && verbose) write_list() << "End mesher";
 }

@@ -20,13 +20,7 @@ double terrain(int32_t i, int32_t j) {
 }
 
 void write_dem(const ScratchFolder& folder, int32_t nx = 14, int32_t ny = 11, double d = 25.0) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = d;
-  h.dy = d;
-  h.origx = 1000.0;
-  h.origy = 2000.0;
+  const HEADER_NOLT_ARRAY h = test::grid_header(nx, ny, d, d, 1000.0, 2000.0);
   NOLT_REAL_2D dem;
   dem.init_from_header_real_2d(h);
   for (int32_t i = 1; i <= nx; ++i) {
@@ -174,13 +168,7 @@ TEST_F(DrainageBasinInitialisation, ParametersDefaultsAndSwitches) {
 TEST_F(DrainageBasinInitialisation, SlopeCorrectionsOverwriteTheSlopes) {
   write_dem(folder);
   write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "4"}});
-  HEADER_NOLT_ARRAY h;
-  h.nbx = 14;
-  h.nby = 11;
-  h.dx = 25.0;
-  h.dy = 25.0;
-  h.origx = 1000.0;
-  h.origy = 2000.0;
+  const HEADER_NOLT_ARRAY h = test::grid_header(14, 11, 25.0, 25.0, 1000.0, 2000.0);
   NOLT_REAL_2D slopes;
   slopes.init_from_header_real_2d(h);
   for (int32_t i = 1; i <= 14; ++i) {
@@ -300,11 +288,7 @@ namespace nolt {
 namespace {
 
 TEST_F(DrainageBasinInitialisation, DemImportToExactIntegers) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = 4;
-  h.nby = 3;
-  h.dx = 5.0;
-  h.dy = 5.0;
+  const HEADER_NOLT_ARRAY h = test::grid_header(4, 3, 5.0, 5.0, 0.0, 0.0);
   NOLT_REAL_2D dem;
   dem.init_from_header_real_2d(h);
   dem.values.fill(12.3456f);
