@@ -200,7 +200,7 @@ void BM_BasinAccumulation(benchmark::State& state) {
   bench::TURNS t;
   for (auto _ : state) {
     ConsoleCapture quiet;
-    t = bench::time_in_turns(3, 1, [&] { f.basin.compute_flux_drainage_basin(0.0); },
+    t = bench::time_in_turns(5, 1, [&] { f.basin.compute_flux_drainage_basin(0.0); },
                              [&] { f.plain.accumulate(); });
   }
   state.counters["ratio_accumulation"] = t.ratio;
