@@ -20,6 +20,8 @@ packages=(
   clang libclang-rt-14-dev libomp-dev
   # qdelaunay and CGAL: the reference triangulations of the tests and the benchmark
   qhull-bin libcgal-dev
+  # SAGA GIS: the reference sink filling and flow accumulation of the drainage-basin tests
+  saga
 )
 for a in "$@"; do
   if [ "$a" = --bench ]; then packages+=(libgdal-dev); fi

@@ -170,7 +170,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   // Every active cell needs a node: the array holds one per active cell whatever node_count.
   if (n > 0) grid_nodes.allocate(n);
   for (int32_t k = 1; k <= n; ++k) {
-    grid_nodes(k) = std::make_unique<NODE_2D_FD>();
+    grid_nodes(k) = make_grid_node_2d_fd();
     grid_nodes(k)->reset_node_flags_2d_fd();
     grid_nodes(k)->owner_grid = this;
   }
@@ -220,6 +220,10 @@ void MESH_2D_FD::create_nodes_2d_fd() {
       }
     }
   }
+}
+
+std::unique_ptr<NODE_2D_FD> MESH_2D_FD::make_grid_node_2d_fd() {
+  return std::make_unique<NODE_2D_FD>();
 }
 
 void MESH_2D_FD::build_node_lists_2d_fd() {

@@ -115,6 +115,9 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
   // closed side first in scan order, the others from the back), placed at the cell centre and
   // linked. Nodes made before are released first, and the node lists emptied.
   virtual void create_nodes_2d_fd();
+  // A new node for one active cell: a plain grid node here; a grid whose nodes carry more
+  // (the drainage basin's) gives its own type.
+  virtual std::unique_ptr<NODE_2D_FD> make_grid_node_2d_fd();
   // The three node lists emptied, the cell nodes listed in scan order (i outer, j inner) and
   // renumbered by their place there, then the border nodes added.
   virtual void build_node_lists_2d_fd();

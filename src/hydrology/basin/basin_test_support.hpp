@@ -1,0 +1,162 @@
+#pragma once
+// Helpers of the drainage-basin tests: basins and DEMs built in memory, a scratch folder, and
+// the SAGA GIS runs that the fills and flow accumulations are compared with.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "core/grid/grid_header_test_support.hpp"
+#include "core/process/run_command.hpp"
+#include "hydrology/basin/drainage/drainage_basin.hpp"
+
+namespace nolt::test {
+
+// A fresh folder removed with its content at the end of the test.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    static int serial = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("nolt_basin_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string dir() const { return path_.string() + "/"; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string stop_message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ProcessStop& s) {
+    return s.message();
+  }
+  return "no stop";
+}
+
+// A basin grid of nx x ny cells of size d at the origin (0, 0), the cells where `active` holds
+// active, meshed, with 10 values and 4 codes per node and values(1) = elevation(i, j).
+inline void make_basin(DRAINAGE_BASIN& basin, int32_t nx, int32_t ny, double d,
+                       const std::function<bool(int32_t, int32_t)>& active,
+                       const std::function<double(int32_t, int32_t)>& elevation = {},
+                       double x0 = 0.0, double y0 = 0.0) {
+  const HEADER_NOLT_ARRAY h = grid_header(nx, ny, d, d, x0, y0);
+  NOLT_REAL_2D mask;
+  mask.init_from_header_real_2d(h);
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) mask.values(i, j) = active(i, j) ? 1.0f : 0.0f;
+  }
+  basin.set_mesh_from_header(h);
+  basin.fill_nap_from_array(mask);
+  basin.init_node_numbering_2d_fd();
+  basin.mesh_drainage_basin();
+  basin.init_all_node_arrays_2d_fd(10, 4);
+  if (elevation) {
+    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+      NODE_2D_FD_BASIN& n = basin.node(p);
+      n.values(1) = elevation(n.i, n.j);
+    }
+  }
+}
+
+// Every cell active but the outer ring.
+inline bool inner_cells(int32_t i, int32_t j, int32_t nx, int32_t ny) {
+  return i > 1 && j > 1 && i < nx && j < ny;
+}
+
+inline NODE_2D_FD_BASIN* node_at(DRAINAGE_BASIN& basin, int32_t i, int32_t j) {
+  const int32_t p = basin.node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
+  return p > 0 ? &basin.node(p) : nullptr;
+}
+
+// The integer DEM of a correction record set directly: elevation(i, j) in units, the cells
+// where `masked` holds excluded.
+inline void set_integer_dem(TOPOGRAPHIC_CORRECTION& c, int32_t nx, int32_t ny,
+                            const std::function<int64_t(int32_t, int32_t)>& elevation,
+                            const std::function<bool(int32_t, int32_t)>& masked) {
+  const HEADER_NOLT_ARRAY h = grid_header(nx, ny, 1.0, 1.0, 0.0, 0.0);
+  c.integer_dem.release();
+  c.integer_dem.init_from_header_integer8_2d(h);
+  c.integer_dem.allocate_mask();
+  c.max_elevation = std::numeric_limits<int64_t>::min();
+  c.min_elevation = std::numeric_limits<int64_t>::max();
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      c.integer_dem.values(i, j) = elevation(i, j);
+      const bool out = masked(i, j);
+      c.integer_dem.mask(i, j, 1) = out ? mask_true : mask_false;
+      if (!out) {
+        c.max_elevation = std::max(c.max_elevation, elevation(i, j));
+        c.min_elevation = std::min(c.min_elevation, elevation(i, j));
+      }
+    }
+  }
+}
+
+// One forced pair from (i1, j1) into (i2, j2) on a map of nx x ny cells, as the locating
+// would leave it.
+inline void one_pair(LIST_FORCED_EXCHANGE& pairs, int32_t nx, int32_t ny, std::array<int32_t, 2> from,
+                     std::array<int32_t, 2> to, int8_t type = 0) {
+  pairs.count = 1;
+  pairs.pairs = Array1<FORCED_EXCHANGE>(1);
+  pairs.pairs(1).first_cell = from;
+  pairs.pairs(1).second_cell = to;
+  pairs.pairs(1).exchange_type = type;
+  pairs.cell_map = Array2<int32_t>(nx, ny);
+  pairs.cell_map(from[0], from[1]) = 1;
+  pairs.cell_map(to[0], to[1]) = -1;
+}
+
+// ---- SAGA GIS --------------------------------------------------------------------------------
+
+inline bool saga_available() { return run_command("saga_cmd", {"--version"}) == 0; }
+
+// An ESRI ASCII grid of unit cells (rows from the top), nodata -9999 where `valid` fails.
+inline void write_ascii_grid(const std::string& name, int32_t nx, int32_t ny,
+                             const std::function<double(int32_t, int32_t)>& value,
+                             const std::function<bool(int32_t, int32_t)>& valid) {
+  std::ofstream out(name);
+  out << "ncols " << nx << "\nnrows " << ny << "\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+      << "NODATA_value -9999\n";
+  out.precision(17);
+  for (int32_t j = ny; j >= 1; --j) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      if (valid(i, j)) {
+        out << value(i, j);
+      } else {
+        out << -9999;
+      }
+      out << (i == nx ? '\n' : ' ');
+    }
+  }
+}
+
+// The single-precision cells of a SAGA grid written bottom row first (its TOPTOBOTTOM FALSE),
+// as (i, j) -> value.
+inline std::vector<float> read_saga_grid(const std::string& sdat, int32_t nx, int32_t ny) {
+  std::vector<float> v(static_cast<size_t>(nx) * static_cast<size_t>(ny));
+  std::FILE* f = std::fopen(sdat.c_str(), "rb");
+  if (f == nullptr) return {};
+  const size_t got = std::fread(v.data(), sizeof(float), v.size(), f);
+  std::fclose(f);
+  if (got != v.size()) return {};
+  return v;
+}
+
+}  // namespace nolt::test

@@ -1,0 +1,128 @@
+// The frame of the DEM correction: the import into exact integers and the output of the
+// corrected DEM with its difference to the input.
+
+#include <cmath>
+#include <limits>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/basin/correction/topographic_correction.hpp"
+
+namespace nolt {
+
+namespace {
+
+// z rounded to `digits` decimals, in units of 10^-precision.
+int64_t scaled_elevation(double z, int32_t digits, int32_t precision) {
+  const double kept = std::nearbyint(z * std::pow(10.0, digits));
+  int64_t factor = 1;
+  for (int32_t k = 0; k < precision - digits; ++k) factor *= 10;
+  return static_cast<int64_t>(kept) * factor;
+}
+
+bool writes_geotiff_twins() { return library_variant() == LibraryVariant::nolt_tools; }
+
+}  // namespace
+
+void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_size,
+                                        int32_t nb_digits, int32_t precision, bool import_flt,
+                                        std::optional<float> nodata,
+                                        std::optional<int32_t> neighbours,
+                                        const Array2<int8_t>* external_mask,
+                                        std::optional<bool> use_external_mask) {
+  const bool use = use_external_mask.value_or(true);
+  neighbourhood_size = neighbours ? *neighbours + 1 : 9;
+  base_name = std::string(trim_trailing_blanks(prefix));
+  n_digits = nb_digits;
+  total_precision = precision;
+  nodata_value = nodata ? static_cast<double>(*nodata) : 0.0;
+  nodata_integer = nodata ? scaled_elevation(nodata_value, nb_digits, precision) : 0;
+
+  NOLT_REAL_2D input;
+  if (import_flt) {
+    input.read_array(base_name + ".flt");
+  } else {
+    input.read_array(base_name + ".b");
+    if (writes_geotiff_twins()) input.write_array_within_size(base_name + ".b.tif");
+  }
+  // No-data cells take no part in the resampling.
+  const float left_out = static_cast<float>(nodata_value);
+  input.allocate_mask();
+  for (int32_t j = 1; j <= input.nby; ++j) {
+    for (int32_t i = 1; i <= input.nbx; ++i) {
+      input.mask(i, j, 1) = input.values(i, j) != left_out ? mask_true : mask_false;
+    }
+  }
+  real_dem.resample_to_header_double_2d(input, cell_size, cell_size);
+
+  integer_dem.release();
+  integer_dem.init_from_header_integer8_2d(real_dem.get_header());
+  integer_dem.allocate_mask();
+  const int32_t nbx = integer_dem.nbx;
+  const int32_t nby = integer_dem.nby;
+  if (external_mask && use && (external_mask->size(1) != nbx || external_mask->size(2) != nby)) {
+    stop("External mask of " + std::to_string(external_mask->size(1)) + " x " +
+         std::to_string(external_mask->size(2)) + " cells for a DEM of " + std::to_string(nbx) +
+         " x " + std::to_string(nby) + " cells: " + base_name);
+  }
+  nodata_value = 0.0;
+  nodata_integer = 0;
+  max_elevation = std::numeric_limits<int64_t>::min();
+  min_elevation = std::numeric_limits<int64_t>::max();
+  for (int32_t j = 1; j <= nby; ++j) {
+    for (int32_t i = 1; i <= nbx; ++i) {
+      const int64_t v = scaled_elevation(real_dem.values(i, j), nb_digits, precision);
+      integer_dem.values(i, j) = v;
+      bool valid = v != 0;
+      if (external_mask && use) valid = valid && (*external_mask)(i, j) != 0;
+      if (valid) {
+        max_elevation = std::max(max_elevation, v);
+        min_elevation = std::min(min_elevation, v);
+      }
+      // From here on a true mask marks a cell outside the DEM.
+      integer_dem.mask(i, j, 1) = valid ? mask_false : mask_true;
+    }
+  }
+}
+
+void TOPOGRAPHIC_CORRECTION::write_dem_corrections() {
+  const HEADER_NOLT_ARRAY header = real_dem.get_header();
+  NOLT_DOUBLE_2D input;
+  input.init_from_header_double_2d(header);
+  const bool had_values = real_dem.values.is_allocated();
+  if (had_values) input.values = real_dem.values;
+  const int32_t nbx = integer_dem.nbx;
+  const int32_t nby = integer_dem.nby;
+  const double unit = std::pow(10.0, total_precision);
+  if (!real_dem.values.is_allocated()) real_dem.init_from_header_double_2d(header);
+  for (int32_t j = 1; j <= nby; ++j) {
+    for (int32_t i = 1; i <= nbx; ++i) {
+      real_dem.values(i, j) = static_cast<double>(integer_dem.values(i, j)) / unit;
+    }
+  }
+  real_dem.write_array_within_size(base_name + "corr.b");
+  NOLT_REAL_2D single;
+  if (writes_geotiff_twins()) {
+    single.init_from_header_real_2d(header);
+    for (int32_t j = 1; j <= nby; ++j) {
+      for (int32_t i = 1; i <= nbx; ++i) single.values(i, j) = static_cast<float>(real_dem.values(i, j));
+    }
+    single.write_array_within_size(base_name + "corr.b.tif");
+  }
+  for (int32_t j = 1; j <= nby; ++j) {
+    for (int32_t i = 1; i <= nbx; ++i) {
+      input.values(i, j) = real_dem.values(i, j) - (had_values ? input.values(i, j) : 0.0);
+    }
+  }
+  input.write_array_within_size(base_name + "diff.b");
+  if (writes_geotiff_twins()) {
+    for (int32_t j = 1; j <= nby; ++j) {
+      for (int32_t i = 1; i <= nbx; ++i) single.values(i, j) = static_cast<float>(input.values(i, j));
+    }
+    single.write_array_within_size(base_name + "diff.b.tif");
+  }
+}
+
+}  // namespace nolt

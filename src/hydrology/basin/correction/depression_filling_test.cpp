@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <queue>
+#include <random>
+
+#include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/basin/basin_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::ScratchFolder;
+using test::set_integer_dem;
+
+const auto no_mask = [](int32_t, int32_t) { return false; };
+
+bool same_cells(const Array2<int64_t>& a, const Array2<int64_t>& b) {
+  return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data());
+}
+
+// A pit at 100 units in (5, 5) whose eight neighbours are at 105 but the corner rim cell (6, 6)
+// at 103; the rim has an outside neighbour (7, 7) at 101 that drains to the corner, every other
+// cell lies at 110.
+int64_t rim_case(int32_t i, int32_t j) {
+  if (i == 5 && j == 5) return 100;
+  if (i == 6 && j == 6) return 103;
+  if (i == 7 && j == 7) return 101;
+  if (i == 8 && j == 8) return 95;
+  if (i == 9 && j == 9) return 90;
+  if (i >= 4 && i <= 6 && j >= 4 && j <= 6) return 105;
+  return 110;
+}
+
+TEST(DepressionFilling, TreatmentsOfOnePitWithOneLowRimCell) {
+  struct Case {
+    int32_t treatment;
+    int64_t pit, rim;
+  };
+  // Filling raises the pit to the rim; both breaches cut the rim to its outer neighbour's
+  // drop (2 of the rim's 3 units above the pit) and fill the rest; other codes breach as 2.
+  for (const Case& c : {Case{0, 103, 103}, Case{1, 101, 101}, Case{2, 101, 101}, Case{3, 101, 101}}) {
+    SCOPED_TRACE(c.treatment);
+    TOPOGRAPHIC_CORRECTION t;
+    set_integer_dem(t, 9, 9, rim_case, no_mask);
+    ConsoleCapture quiet;
+    EXPECT_EQ(t.fill_depressions(c.treatment, true, 9), 1);
+    EXPECT_EQ(t.z(5, 5), c.pit);
+    EXPECT_EQ(t.z(6, 6), c.rim);
+    EXPECT_EQ(t.z(4, 4), 105);  // higher zone cells leave the zone as they were
+    EXPECT_EQ(t.z(7, 7), 101);
+    EXPECT_NE(quiet.text().find("Zone de depression en (           5,           5)"),
+              std::string::npos);
+  }
+}
+
+TEST(DepressionFilling, ALowerOutletIsNotReplacedByAHigherOneFoundLater) {
+  // 4 neighbours. The pit (5, 3) at 10 reaches first a way out at 50 through (6, 3) and then,
+  // through (5, 2) at 45, the border cell (5, 1) at 70. The depression spills at 50.
+  const auto z = [](int32_t i, int32_t j) -> int64_t {
+    if (i == 5 && j == 3) return 10;
+    if (i == 6 && j == 3) return 50;
+    if (i == 7 && j == 3) return 40;
+    if (i == 8 && j == 3) return 30;
+    if (i == 9 && j == 3) return 20;
+    if (i == 5 && j == 2) return 45;
+    if (i == 5 && j == 1) return 70;
+    return 100;
+  };
+  TOPOGRAPHIC_CORRECTION t;
+  set_integer_dem(t, 9, 7, z, no_mask);
+  EXPECT_EQ(t.fill_depressions(0, false, 5), 1);
+  EXPECT_EQ(t.z(5, 3), 50);
+  EXPECT_EQ(t.z(5, 2), 50);
+  EXPECT_EQ(t.z(6, 3), 50);
+  EXPECT_EQ(t.z(5, 1), 70);
+}
+
+TEST(DepressionFilling, CellsThatAreNeverPits) {
+  // Flat cells, cells on the border or next to the mask, and grids without interior.
+  TOPOGRAPHIC_CORRECTION flat;
+  set_integer_dem(flat, 5, 5, [](int32_t, int32_t) { return int64_t{7}; }, no_mask);
+  EXPECT_EQ(flat.fill_depressions(0, false, 9), 0);
+
+  const auto pit = [](int32_t i, int32_t j) { return (i == 3 && j == 3) ? int64_t{1} : int64_t{9}; };
+  TOPOGRAPHIC_CORRECTION small;
+  set_integer_dem(small, 5, 5, pit, no_mask);
+  EXPECT_EQ(small.fill_depressions(0, false, 1), 0);  // a neighbourhood of the cell alone
+  EXPECT_EQ(small.z(3, 3), 1);
+  EXPECT_EQ(small.fill_depressions(0, false, 5), 1);
+  EXPECT_EQ(small.z(3, 3), 9);
+
+  TOPOGRAPHIC_CORRECTION beside_mask;
+  set_integer_dem(beside_mask, 5, 5, pit, [](int32_t i, int32_t j) { return i == 4 && j == 4; });
+  EXPECT_EQ(beside_mask.fill_depressions(0, false, 9), 0);
+  EXPECT_EQ(beside_mask.z(3, 3), 1);
+
+  TOPOGRAPHIC_CORRECTION narrow;
+  set_integer_dem(narrow, 2, 6, [](int32_t, int32_t j) { return int64_t{j % 2}; }, no_mask);
+  EXPECT_EQ(narrow.fill_depressions(0, false, 9), 0);
+}
+
+TEST(DepressionFilling, ForcedPairsAreImposedBeforeAndCountedAfter) {
+  // The pair sends (2, 2) into the pit (5, 5): raised to 101 before the scan (not counted),
+  // raised again above the filled pit (103) at the end (counted with the pit).
+  const auto z = [](int32_t i, int32_t j) { return (i == 2 && j == 2) ? int64_t{100} : rim_case(i, j); };
+  TOPOGRAPHIC_CORRECTION t;
+  set_integer_dem(t, 9, 9, z, no_mask);
+  LIST_FORCED_EXCHANGE pairs;
+  test::one_pair(pairs, 9, 9, {2, 2}, {5, 5});
+  EXPECT_EQ(t.fill_depressions(0, false, 9, &pairs), 2);
+  EXPECT_EQ(t.z(5, 5), 103);
+  EXPECT_EQ(t.z(2, 2), 104);
+}
+
+// ---- against Planchon and Darboux ------------------------------------------------------------
+
+constexpr int32_t pd_nx = 120;
+constexpr int32_t pd_ny = 90;
+
+// Seeded integers 1 to 400 plus a tilt, in metres with 3 decimals.
+double seeded_dem(int32_t i, int32_t j) {
+  static const std::vector<int32_t> draws = [] {
+    std::mt19937 random(20011);
+    std::uniform_int_distribution<int32_t> pick(1, 400);
+    std::vector<int32_t> v(static_cast<size_t>(pd_nx * pd_ny));
+    for (int32_t& x : v) x = pick(random);
+    return v;
+  }();
+  return draws[static_cast<size_t>((j - 1) * pd_nx + (i - 1))] + 0.125 * i + 0.25 * j;
+}
+
+bool outer_ring(int32_t i, int32_t j) { return i == 1 || j == 1 || i == pd_nx || j == pd_ny; }
+
+void set_seeded_dem(TOPOGRAPHIC_CORRECTION& t) {
+  t.total_precision = 6;
+  set_integer_dem(t, pd_nx, pd_ny,
+                  [](int32_t i, int32_t j) {
+                    return static_cast<int64_t>(std::llround(seeded_dem(i, j) * 1000.0)) * 1000;
+                  },
+                  outer_ring);
+}
+
+// The flat fill (no minimum slope) by a priority flood from the cells next to the mask, on
+// 8 neighbours: the least level at which each cell can drain out.
+Array2<int64_t> priority_flood(TOPOGRAPHIC_CORRECTION& t) {
+  const int32_t nx = t.integer_dem.nbx;
+  const int32_t ny = t.integer_dem.nby;
+  Array2<int64_t> filled(nx, ny);
+  Array2<uint8_t> done(nx, ny);
+  using Item = std::pair<int64_t, std::pair<int32_t, int32_t>>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+  for (int32_t i = 1; i <= nx; ++i) {
+    for (int32_t j = 1; j <= ny; ++j) {
+      if (t.masked(i, j)) continue;
+      bool edge = false;
+      for (const auto& o : neighbour_offsets) {
+        const int32_t a = i + o[0], b = j + o[1];
+        edge = edge || a < 1 || b < 1 || a > nx || b > ny || t.masked(a, b);
+      }
+      if (!edge) continue;
+      filled(i, j) = t.z(i, j);
+      done(i, j) = 1;
+      open.push({filled(i, j), {i, j}});
+    }
+  }
+  while (!open.empty()) {
+    const auto [level, cell] = open.top();
+    open.pop();
+    for (const auto& o : neighbour_offsets) {
+      const int32_t a = cell.first + o[0], b = cell.second + o[1];
+      if (a < 1 || b < 1 || a > nx || b > ny || t.masked(a, b) || done(a, b)) continue;
+      done(a, b) = 1;
+      filled(a, b) = std::max(t.z(a, b), level);
+      open.push({filled(a, b), {a, b}});
+    }
+  }
+  return filled;
+}
+
+TEST(DepressionFilling, FillingPassesGiveThePlanchonDarbouxFillOfSaga) {
+  if (!test::saga_available()) GTEST_SKIP() << "saga_cmd is not installed";
+  ScratchFolder folder;
+  test::write_ascii_grid(folder.file("dem.asc"), pd_nx, pd_ny, seeded_dem,
+                         [](int32_t i, int32_t j) { return !outer_ring(i, j); });
+  ASSERT_EQ(run_command("saga_cmd", {"ta_preprocessor", "3", "-DEM", folder.file("dem.asc"),
+                                     "-RESULT", folder.file("filled.sdat"), "-MINSLOPE", "0"}),
+            0);
+  const std::vector<float> saga = test::read_saga_grid(folder.file("filled.sdat"), pd_nx, pd_ny);
+  ASSERT_EQ(saga.size(), static_cast<size_t>(pd_nx * pd_ny));
+
+  TOPOGRAPHIC_CORRECTION t;
+  set_seeded_dem(t);
+  const int64_t input_sum = [&] {
+    int64_t s = 0;
+    for (int32_t i = 2; i < pd_nx; ++i) {
+      for (int32_t j = 2; j < pd_ny; ++j) s += t.z(i, j);
+    }
+    return s;
+  }();
+  int32_t passes = 0;
+  for (bool changed = true; changed && passes < 100; ++passes) {
+    const Array2<int64_t> before = t.integer_dem.values;
+    ConsoleCapture quiet;
+    t.fill_depressions(0, true, 9);
+    changed = !same_cells(before, t.integer_dem.values);
+  }
+  int32_t compared = 0;
+  int32_t raised = 0;
+  int64_t output_sum = 0;
+  for (int32_t j = 2; j < pd_ny; ++j) {
+    for (int32_t i = 2; i < pd_nx; ++i) {
+      const double ours = static_cast<double>(t.z(i, j)) / 1e6;
+      const double theirs = saga[static_cast<size_t>((j - 1) * pd_nx + (i - 1))];
+      ASSERT_EQ(std::llround(ours * 1000.0), std::llround(theirs * 1000.0))
+          << "cell (" << i << ", " << j << ") input " << seeded_dem(i, j) << " saga edge "
+          << saga[static_cast<size_t>((j - 2) * pd_nx + (i - 2))] << " input edge "
+          << seeded_dem(i - 1, j - 1);
+      ++compared;
+      raised += t.z(i, j) != static_cast<int64_t>(std::llround(seeded_dem(i, j) * 1000.0)) * 1000;
+      output_sum += t.z(i, j);
+    }
+  }
+  EXPECT_EQ(compared, (pd_nx - 2) * (pd_ny - 2));
+  EXPECT_GT(raised, 100);  // the case holds many depressions
+  EXPECT_GT(output_sum, input_sum);
+}
+
+TEST(DepressionFilling, TheCorrectionLoopLeavesEveryInnerCellAWayDown) {
+  for (const bool with_pair : {false, true}) {
+    SCOPED_TRACE(with_pair);
+    TOPOGRAPHIC_CORRECTION t;
+    set_seeded_dem(t);
+    t.neighbourhood_size = 9;
+    const Array2<int64_t> fill = priority_flood(t);
+    LIST_FORCED_EXCHANGE pairs;
+    if (with_pair) test::one_pair(pairs, pd_nx, pd_ny, {40, 40}, {80, 60});
+    int32_t treatment = 0;
+    ConsoleCapture quiet;
+    t.iterate_depression_filling(treatment, false, with_pair ? &pairs : nullptr);
+    EXPECT_EQ(quiet.text().find("WARNING"), std::string::npos);
+    for (int32_t i = 3; i <= pd_nx - 2; ++i) {
+      for (int32_t j = 3; j <= pd_ny - 2; ++j) {
+        if (with_pair && i == 40 && j == 40) {
+          EXPECT_GT(t.z(40, 40), t.z(80, 60));
+          continue;
+        }
+        bool lower = false;
+        for (const auto& o : neighbour_offsets) lower = lower || t.z(i + o[0], j + o[1]) < t.z(i, j);
+        ASSERT_TRUE(lower) << "cell (" << i << ", " << j << ")";
+        ASSERT_GE(t.z(i, j), fill(i, j)) << "cell (" << i << ", " << j << ")";
+      }
+    }
+  }
+}
+
+TEST(DepressionFilling, TheLoopBreachesInItsFirstCycleOnly) {
+  TOPOGRAPHIC_CORRECTION t;
+  set_integer_dem(t, 9, 9, rim_case, no_mask);
+  t.neighbourhood_size = 9;
+  int32_t treatment = 1;
+  ConsoleCapture quiet;
+  t.iterate_depression_filling(treatment, false);
+  EXPECT_EQ(treatment, 0);
+  bool lower = false;
+  for (const auto& o : neighbour_offsets) lower = lower || t.z(5 + o[0], 5 + o[1]) < t.z(5, 5);
+  EXPECT_TRUE(lower);
+}
+
+TEST(DepressionFilling, OutputFilesHoldTheCorrectedDemAndItsDifference) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  ScratchFolder folder;
+  TOPOGRAPHIC_CORRECTION t;
+  t.base_name = folder.file("basin");
+  t.total_precision = 4;
+  set_integer_dem(t, 9, 9, rim_case, no_mask);
+  HEADER_NOLT_ARRAY h = t.integer_dem.get_header();
+  t.real_dem.init_from_header_double_2d(h);
+  for (int32_t i = 1; i <= 9; ++i) {
+    for (int32_t j = 1; j <= 9; ++j) t.real_dem.values(i, j) = static_cast<double>(rim_case(i, j)) / 1e4;
+  }
+  t.fill_depressions(0, false, 9);
+  t.write_dem_corrections();
+  NOLT_DOUBLE_2D corrected, difference;
+  corrected.read_array(folder.file("basincorr.b"));
+  difference.read_array(folder.file("basindiff.b"));
+  EXPECT_DOUBLE_EQ(corrected.values(5, 5), 0.0103);
+  EXPECT_NEAR(difference.values(5, 5), 0.0003, 1e-12);
+  EXPECT_EQ(difference.values(4, 4), 0.0);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("basincorr.b.tif")));
+}
+
+// ---- flat zones ------------------------------------------------------------------------------
+
+TEST(FlatCorrection, AFlatStripEndsSlopingTowardsItsOutlet) {
+  // 4 neighbours. The strip (3..7, 3) at 100 between the outlet (2, 3) at 50 and ground that
+  // rises along x away from the border.
+  const auto z = [](int32_t i, int32_t j) -> int64_t {
+    if (j == 3 && i >= 3 && i <= 7) return 100;
+    if (j == 3 && i == 2) return 50;
+    if (j == 3 && i == 1) return 40;
+    return 200 + 10 * i;
+  };
+  TOPOGRAPHIC_CORRECTION t;
+  set_integer_dem(t, 10, 5, z, no_mask);
+  t.correct_flat_zones(false, 5);
+  for (int32_t i = 3; i <= 7; ++i) EXPECT_GT(t.z(i, 3), t.z(i - 1, 3)) << i;
+  EXPECT_EQ(t.z(2, 3), 50);
+}
+
+TEST(FlatCorrection, CellsThatAreNeverRaised) {
+  // A lone pit, cells on the border or beside the mask, and the upstream cell of a pair keep
+  // their elevation; a grid without interior is left alone.
+  const auto z = [](int32_t i, int32_t j) -> int64_t {
+    if (i == 4 && j == 4) return 50;
+    return 300;
+  };
+  TOPOGRAPHIC_CORRECTION t;
+  set_integer_dem(t, 8, 8, z, [](int32_t i, int32_t j) { return i == 7 && j == 7; });
+  LIST_FORCED_EXCHANGE pairs;
+  test::one_pair(pairs, 8, 8, {2, 5}, {4, 4});
+  t.correct_flat_zones(false, 9, &pairs);
+  EXPECT_EQ(t.z(4, 4), 50);
+  EXPECT_EQ(t.z(1, 3), 300);
+  EXPECT_EQ(t.z(6, 6), 300);  // next to the mask
+  EXPECT_EQ(t.z(2, 5), 300);  // upstream cell of the pair
+  EXPECT_GT(t.z(3, 6), 300);  // the plateau elsewhere is raised
+
+  TOPOGRAPHIC_CORRECTION narrow;
+  set_integer_dem(narrow, 2, 5, [](int32_t, int32_t) { return int64_t{5}; }, no_mask);
+  ConsoleCapture quiet;
+  narrow.correct_flat_zones(true, 9);
+  EXPECT_EQ(quiet.text().find("zone plate identifiee"), std::string::npos);
+  EXPECT_EQ(narrow.z(1, 3), 5);
+}
+
+TEST(FlatCorrection, RaisingAboveTheHighestCellUpdatesItOnce) {
+  // A flat top at 50 (columns 5 and 6) above ground falling to the border at i = 1.
+  set_library_variant(LibraryVariant::nolt_tools);
+  const auto z = [](int32_t i, int32_t) -> int64_t { return i >= 5 ? 50 : 10 * i; };
+  TOPOGRAPHIC_CORRECTION t;
+  set_integer_dem(t, 7, 5, z, no_mask);
+  ConsoleCapture output;
+  t.correct_flat_zones(false, 5);
+  EXPECT_EQ(t.max_elevation, 52);
+  EXPECT_EQ(t.z(6, 3), 52);
+  const std::string text = output.text();
+  const std::string line = "topo max * 100,000 a ete augmentee par la routine relief";
+  ASSERT_NE(text.find(line), std::string::npos);
+  EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos);
+  set_library_variant(LibraryVariant::unset);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,571 @@
+#include "hydrology/basin/correction/topographic_correction.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/console/console.hpp"
+#include "core/console/progress_bar.hpp"
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/basin/exchanges/forced_exchanges.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The state both passes share: the excluded cells (masked, the grid's border lines, and the
+// interior cells with a masked cell in their neighbourhood) and the forced-exchange marks.
+struct CorrectionFrame {
+  TOPOGRAPHIC_CORRECTION& c;
+  int32_t nbx;
+  int32_t nby;
+  int32_t size;  // neighbourhood entries used
+  Array2<uint8_t> excluded;
+  const LIST_FORCED_EXCHANGE* pairs;
+
+  CorrectionFrame(TOPOGRAPHIC_CORRECTION& correction, std::optional<int32_t> neighbourhood,
+                  const LIST_FORCED_EXCHANGE* forced)
+      : c(correction),
+        nbx(correction.integer_dem.nbx),
+        nby(correction.integer_dem.nby),
+        size(neighbourhood.value_or(9)),
+        pairs(forced) {
+    if (size > 9) {
+      stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(size));
+    }
+    if (nbx > 0 && nby > 0) excluded = Array2<uint8_t>(nbx, nby);
+    for (int32_t i = 1; i <= nbx; ++i) {
+      for (int32_t j = 1; j <= nby; ++j) {
+        bool out = c.masked(i, j) || i == 1 || j == 1 || i == nbx || j == nby;
+        // Built from the mask alone: the dilation does not feed on itself.
+        for (int32_t e = 0; e < size && !out; ++e) {
+          out = c.masked(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1]);
+        }
+        excluded(i, j) = out ? 1 : 0;
+      }
+    }
+  }
+
+  int32_t forced(int32_t i, int32_t j) const { return pairs ? pairs->mark(i, j) : 0; }
+  int32_t clamp_i(int32_t i) const { return std::clamp(i, 1, nbx); }
+  int32_t clamp_j(int32_t j) const { return std::clamp(j, 1, nby); }
+};
+
+// A search window and its enlargement by 5 cells towards each edge that holds a cell of the
+// predicate, in the order jmin, jmax, imin, imax; each test sees the bounds as already moved.
+struct SearchWindow {
+  int32_t imin = 0, imax = 0, jmin = 0, jmax = 0;
+
+  SearchWindow(int32_t i, int32_t j, int32_t nbx, int32_t nby)
+      : imin(std::max(1, i - 5)),
+        imax(std::min(i + 5, nbx)),
+        jmin(std::max(1, j - 5)),
+        jmax(std::min(j + 5, nby)) {}
+
+  template <class Pred>
+  bool enlarge(int32_t nbx, int32_t nby, Pred pred) {
+    bool moved = false;
+    const auto row_has = [&](int32_t jj) {
+      for (int32_t ii = imin; ii <= imax; ++ii) {
+        if (pred(ii, jj)) return true;
+      }
+      return false;
+    };
+    const auto column_has = [&](int32_t ii) {
+      for (int32_t jj = jmin; jj <= jmax; ++jj) {
+        if (pred(ii, jj)) return true;
+      }
+      return false;
+    };
+    if (jmin != 1 && row_has(jmin)) {
+      jmin = std::max(1, jmin - 5);
+      moved = true;
+    }
+    if (jmax != nby && row_has(jmax)) {
+      jmax = std::min(jmax + 5, nby);
+      moved = true;
+    }
+    if (imin != 1 && column_has(imin)) {
+      imin = std::max(1, imin - 5);
+      moved = true;
+    }
+    if (imax != nbx && column_has(imax)) {
+      imax = std::min(imax + 5, nbx);
+      moved = true;
+    }
+    return moved;
+  }
+};
+
+// Raises the upstream cell of every pair that is not above its receiving cell to one unit
+// above it; returns how many were raised.
+int32_t impose_forced_pairs(TOPOGRAPHIC_CORRECTION& c, const LIST_FORCED_EXCHANGE& pairs) {
+  int32_t raised = 0;
+  const auto inside = [&](const std::array<int32_t, 2>& cell) {
+    return cell[0] >= 1 && cell[1] >= 1 && cell[0] <= c.integer_dem.nbx &&
+           cell[1] <= c.integer_dem.nby;
+  };
+  for (int32_t k = 1; k <= pairs.count; ++k) {
+    const FORCED_EXCHANGE& p = pairs.pairs(k);
+    if (!inside(p.first_cell) || !inside(p.second_cell)) {
+      stop("Forced exchange " + std::to_string(k) + " outside the DEM grid");
+    }
+    int64_t& up = c.z(p.first_cell[0], p.first_cell[1]);
+    const int64_t down = c.z(p.second_cell[0], p.second_cell[1]);
+    if (up <= down) {
+      up = down + 1;
+      ++raised;
+    }
+  }
+  return raised;
+}
+
+// Progress of a scan without verbose: ticks from row 2 to row nbx - 1.
+struct ScanProgress {
+  PROGRESS_BAR bar;
+  bool shown = false;
+
+  ScanProgress(bool verbose, int32_t nbx) {
+    if (verbose || nbx < 3) return;
+    bar.init_progress_bar(2, nbx - 1, 2.0, '*');
+    shown = true;
+  }
+  void row_done(int32_t i) {
+    if (shown) bar.print_progress_tick(i);
+  }
+};
+
+}  // namespace
+
+// ---- depression filling ----------------------------------------------------------------------
+
+int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const bool& verbose,
+                                                 std::optional<int32_t> size,
+                                                 const LIST_FORCED_EXCHANGE* forced_exchanges) {
+  CorrectionFrame f(*this, size, forced_exchanges);
+  const int32_t nbx = f.nbx;
+  const int32_t nby = f.nby;
+  Array2<int8_t> zone_state;
+  Array2<uint8_t> processed;
+  if (nbx > 0 && nby > 0) {
+    zone_state = Array2<int8_t>(nbx, nby);
+    processed = Array2<uint8_t>(nbx, nby);
+  }
+  ScanProgress progress(verbose, nbx);
+  if (forced_exchanges) impose_forced_pairs(*this, *forced_exchanges);
+  int32_t count = 0;
+  const int64_t far_above = max_elevation + 10;
+  const auto in_zone = [&](int32_t i, int32_t j) { return zone_state(i, j) >= 99; };
+  const float root2 = 1.4142135f;
+  const float root2_twice = 2.0f * root2;
+  const float eps = 1e-5f;
+  const float start_distance =
+      std::sqrt(static_cast<float>(nbx) * static_cast<float>(nbx) +
+                static_cast<float>(nby) * static_cast<float>(nby));
+
+  for (int32_t i = 2; i <= nbx - 1; ++i) {
+    for (int32_t j = 2; j <= nby - 1; ++j) {
+      if (zone_state(i, j) > 0 || masked(i, j) || f.excluded(i, j) || f.forced(i, j) > 0) continue;
+      const int64_t zc = z(i, j);
+      bool lower = false;
+      bool higher = false;
+      for (int32_t e = 0; e < f.size; ++e) {
+        const int64_t zn = z(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1]);
+        if (zn < zc) {
+          lower = true;
+          break;
+        }
+        if (zn > zc) higher = true;
+      }
+      // A cell with a lower neighbour drains; one level with all of them is a flat.
+      if (lower || !higher) continue;
+
+      ++count;
+      if (verbose) write_list() << "Zone de depression en (" << i << "," << j << ")";
+      zone_state(i, j) = static_cast<int8_t>(zone_state(i, j) + 99);
+      SearchWindow w(i, j, nbx, nby);
+      bool retry = false;
+      int64_t level = far_above;
+      for (;;) {
+        // Zone growth from the cells already in the zone.
+        level = far_above;
+        int64_t equal_rim = far_above;
+        int64_t lowest = far_above;
+        bool outlet = false;
+        for (bool added = true; added;) {
+          added = false;
+          for (int32_t ii = w.imin + 1; ii <= w.imax - 1; ++ii) {
+            for (int32_t jj = w.jmin + 1; jj <= w.jmax - 1; ++jj) {
+              if (masked(ii, jj) || !in_zone(ii, jj) || processed(ii, jj)) continue;
+              const int64_t zq = z(ii, jj);
+              lowest = std::min(lowest, zq);
+              if (zq >= level) continue;
+              // Every neighbour is examined, and an outlet only lowers the spill level: a way
+              // out found first, or found later at a higher level, must not overfill a
+              // depression that has a lower one.
+              bool spills = false;
+              for (int32_t e = 0; e < f.size; ++e) {
+                const int32_t ni = ii + neighbour_offsets[e][0];
+                const int32_t nj = jj + neighbour_offsets[e][1];
+                if (masked(ni, nj) || in_zone(ni, nj)) continue;
+                const int64_t zn = z(ni, nj);
+                if (zq > zn) {
+                  spills = true;
+                  level = std::min(level, zq);
+                  continue;
+                }
+                if (f.forced(ni, nj) > 0 || f.excluded(ni, nj)) {
+                  spills = true;
+                  level = std::min(level, zn);
+                  continue;
+                }
+                if (zn == zq) equal_rim = std::min(equal_rim, zq);
+                zone_state(ni, nj) = static_cast<int8_t>(zone_state(ni, nj) + 99);
+                added = true;
+              }
+              if (!spills) processed(ii, jj) = 1;
+              else outlet = true;
+            }
+          }
+        }
+        if (w.enlarge(nbx, nby, in_zone)) continue;
+        if (!outlet) {
+          int64_t edge_min = far_above;
+          const auto edge = [&](int32_t ii, int32_t jj) {
+            if (!masked(ii, jj)) edge_min = std::min(edge_min, z(ii, jj));
+          };
+          for (int32_t ii = w.imin; ii <= w.imax; ++ii) {
+            edge(ii, w.jmin);
+            edge(ii, w.jmax);
+          }
+          for (int32_t jj = w.jmin; jj <= w.jmax; ++jj) {
+            edge(w.imin, jj);
+            edge(w.imax, jj);
+          }
+          if (w.enlarge(nbx, nby, [&](int32_t ii, int32_t jj) {
+                return !masked(ii, jj) && z(ii, jj) == edge_min;
+              })) {
+            continue;
+          }
+          if (verbose) write_list() << "aucun exutoire trouve --> anormal !!";
+          level = std::min(equal_rim, max_elevation);
+        }
+        if (treatment == 0 || level == lowest) break;
+
+        // Breach: the spill cell whose cut is deepest, then shortest.
+        int64_t best_depth = 0;
+        float best_distance = 1e20f;
+        int32_t spill_i = 0, spill_j = 0, inner_i = 0, inner_j = 0;
+        for (int32_t si = w.imin; si <= w.imax; ++si) {
+          for (int32_t sj = w.jmin; sj <= w.jmax; ++sj) {
+            if (masked(si, sj) || !in_zone(si, sj) || z(si, sj) != level) continue;
+            const int64_t zs = z(si, sj);
+            int64_t drop_out = 0;
+            float d1 = start_distance;
+            for (int32_t e = 0; e < f.size; ++e) {
+              const int32_t ni = f.clamp_i(si + neighbour_offsets[e][0]);
+              const int32_t nj = f.clamp_j(sj + neighbour_offsets[e][1]);
+              if (masked(ni, nj) || in_zone(ni, nj)) continue;
+              const int64_t drop = zs - z(ni, nj);
+              if (drop < drop_out) continue;
+              if (drop > drop_out) {
+                drop_out = drop;
+                d1 = root2;
+              }
+              if (drop == drop_out && root2 - d1 < -eps) d1 = root2;
+            }
+            if (drop_out == 0) continue;
+            int64_t drop_in = 0;
+            float d2 = start_distance;
+            int32_t ci = 0, cj = 0;
+            // A deeper inner drop, or an equal one reached over a shorter distance.
+            const auto deeper = [&](int64_t drop, float distance, int32_t ui, int32_t uj) {
+              if (drop > drop_in) {
+                drop_in = drop;
+                d2 = distance;
+                ci = ui;
+                cj = uj;
+              }
+              if (drop == drop_in && distance - d2 < -eps) {
+                d2 = distance;
+                ci = ui;
+                cj = uj;
+              }
+            };
+            for (int32_t e = 0; e < f.size; ++e) {
+              const int32_t ui = f.clamp_i(si + neighbour_offsets[e][0]);
+              const int32_t uj = f.clamp_j(sj + neighbour_offsets[e][1]);
+              if (masked(ui, uj) || !in_zone(ui, uj)) continue;
+              const int64_t drop = zs - z(ui, uj);
+              if (drop >= drop_in) deeper(drop, root2, ui, uj);
+              if (treatment == 1 || drop < 0) continue;
+              for (int32_t g = 0; g < f.size; ++g) {
+                const int32_t wi = f.clamp_i(ui + neighbour_offsets[g][0]);
+                const int32_t wj = f.clamp_j(uj + neighbour_offsets[g][1]);
+                if (masked(wi, wj) || !in_zone(wi, wj) || zs - z(wi, wj) < drop_in) break;
+                deeper(zs - z(wi, wj), root2_twice, ui, uj);
+              }
+            }
+            const int64_t depth = std::min(drop_out, drop_in);
+            const float distance = d1 + d2;
+            if (depth > best_depth ||
+                (depth == best_depth &&
+                 (distance - best_distance < -eps ||
+                  (std::fabs(distance - best_distance) < eps && drop_out > best_depth)))) {
+              best_depth = depth;
+              best_distance = distance;
+              spill_i = si;
+              spill_j = sj;
+              inner_i = ci;
+              inner_j = cj;
+            }
+          }
+        }
+        if (best_depth > 0) {
+          level -= best_depth;
+          z(spill_i, spill_j) = level;
+          if (treatment == 2 && inner_i > 0) z(inner_i, inner_j) = level;
+          break;
+        }
+        if (treatment == 2 && !retry) {
+          w.imin = std::max(1, w.imin - 1);
+          w.imax = std::min(w.imax + 1, nbx);
+          w.jmin = std::max(1, w.jmin - 1);
+          w.jmax = std::min(w.jmax + 1, nby);
+          retry = true;
+          continue;
+        }
+        break;
+      }
+
+      if (verbose) write_list() << "remplissage de la depression";
+      for (int32_t ii = w.imin; ii <= w.imax; ++ii) {
+        for (int32_t jj = w.jmin; jj <= w.jmax; ++jj) {
+          if (masked(ii, jj) || !in_zone(ii, jj) || f.forced(ii, jj) > 0) continue;
+          processed(ii, jj) = 0;
+          if (z(ii, jj) > level) {
+            zone_state(ii, jj) = static_cast<int8_t>(zone_state(ii, jj) - 99);
+          } else {
+            z(ii, jj) = level;
+            zone_state(ii, jj) = 1;
+          }
+        }
+      }
+    }
+    if (verbose) {
+      write_list() << "ligne " << i << "/" << (nbx - 1);
+    } else {
+      progress.row_done(i);
+    }
+  }
+  if (forced_exchanges) count += impose_forced_pairs(*this, *forced_exchanges);
+  return count;
+}
+
+// ---- flat zones ------------------------------------------------------------------------------
+
+void TOPOGRAPHIC_CORRECTION::correct_flat_zones(const bool& verbose, std::optional<int32_t> size,
+                                                const LIST_FORCED_EXCHANGE* forced_exchanges) {
+  CorrectionFrame f(*this, size, forced_exchanges);
+  const int32_t nbx = f.nbx;
+  const int32_t nby = f.nby;
+  if (nbx < 1 || nby < 1) return;
+  Array2<uint8_t> processed(nbx, nby);
+  Array2<int64_t> flat_state(nbx, nby);
+  Array2<int64_t> upper_increment(nbx, nby);
+  ScanProgress progress(verbose, nbx);
+  const auto in_zone = [&](int32_t i, int32_t j) { return flat_state(i, j) >= 9999; };
+  // No unmasked cell of (i, j)'s neighbourhood lies strictly lower.
+  const auto no_lower = [&](int32_t i, int32_t j) {
+    const int64_t zc = z(i, j);
+    for (int32_t e = 0; e < f.size; ++e) {
+      const int32_t ni = i + neighbour_offsets[e][0];
+      const int32_t nj = j + neighbour_offsets[e][1];
+      if (!masked(ni, nj) && z(ni, nj) < zc) return false;
+    }
+    return true;
+  };
+
+  for (int32_t i = 2; i <= nbx - 1; ++i) {
+    for (int32_t j = 2; j <= nby - 1; ++j) {
+      if (flat_state(i, j) >= 1 || masked(i, j) || f.forced(i, j) > 0 || f.excluded(i, j)) continue;
+      // Interior cells that are not excluded have no masked cell in their neighbourhood.
+      if (!no_lower(i, j)) continue;
+      flat_state(i, j) += 9999;
+      SearchWindow w(i, j, nbx, nby);
+      if (verbose) write_list() << "zone plate identifiee " << i << j;
+      do {
+        if (verbose) {
+          write_list() << "   - selection de la zone par un filtre" << (w.imax - w.imin - 1) << "X"
+                       << (w.jmax - w.jmin - 1);
+        }
+        for (bool added = true; added;) {
+          added = false;
+          for (int32_t ii = w.imin + 1; ii <= w.imax - 1; ++ii) {
+            for (int32_t jj = w.jmin + 1; jj <= w.jmax - 1; ++jj) {
+              if (!in_zone(ii, jj) || masked(ii, jj) || f.excluded(ii, jj) ||
+                  f.forced(ii, jj) > 0 || processed(ii, jj)) {
+                continue;
+              }
+              const int64_t zq = z(ii, jj);
+              for (int32_t e = 0; e < f.size; ++e) {
+                const int32_t ni = ii + neighbour_offsets[e][0];
+                const int32_t nj = jj + neighbour_offsets[e][1];
+                if (in_zone(ni, nj) || z(ni, nj) != zq || f.excluded(ni, nj) ||
+                    f.forced(ni, nj) > 0 || !no_lower(ni, nj)) {
+                  continue;
+                }
+                flat_state(ni, nj) += 9999;
+                added = true;
+              }
+              processed(ii, jj) = 1;
+            }
+          }
+        }
+      } while (w.enlarge(nbx, nby, in_zone));
+
+      for (int32_t ii = w.imin; ii <= w.imax; ++ii) {
+        for (int32_t jj = w.jmin; jj <= w.jmax; ++jj) processed(ii, jj) = 0;
+      }
+
+      if (verbose) write_list() << "   - determination du contour";
+      for (int32_t ii = w.imin; ii <= w.imax; ++ii) {
+        for (int32_t jj = w.jmin; jj <= w.jmax; ++jj) {
+          if (!in_zone(ii, jj) || masked(ii, jj)) continue;
+          for (int32_t e = 0; e < f.size; ++e) {
+            const int32_t ni = f.clamp_i(ii + neighbour_offsets[e][0]);
+            const int32_t nj = f.clamp_j(jj + neighbour_offsets[e][1]);
+            if (!masked(ni, nj) && z(ni, nj) > z(ii, jj)) {
+              upper_increment(ii, jj) = -1;
+              break;
+            }
+          }
+        }
+      }
+
+      if (verbose) write_list() << "   - correction via topo superieure";
+      int64_t front = -1;
+      for (bool labelled = true; labelled; --front) {
+        labelled = false;
+        for (int32_t ii = w.imin; ii <= w.imax; ++ii) {
+          for (int32_t jj = w.jmin; jj <= w.jmax; ++jj) {
+            if (masked(ii, jj) || upper_increment(ii, jj) != front) continue;
+            for (int32_t e = 0; e < f.size; ++e) {
+              const int32_t ni = f.clamp_i(ii + neighbour_offsets[e][0]);
+              const int32_t nj = f.clamp_j(jj + neighbour_offsets[e][1]);
+              if (in_zone(ni, nj) && !masked(ni, nj) && upper_increment(ni, nj) >= 0) {
+                upper_increment(ni, nj) = front - 1;
+                labelled = true;
+              }
+            }
+          }
+        }
+      }
+      // The loop ends with front two below the last label level in use.
+      const int64_t levels = -front - 1;
+      for (int32_t ii = w.imin; ii <= w.imax; ++ii) {
+        for (int32_t jj = w.jmin; jj <= w.jmax; ++jj) {
+          if (upper_increment(ii, jj) < 0) {
+            upper_increment(ii, jj) = 2 * levels + 2 * upper_increment(ii, jj);
+          }
+          if (in_zone(ii, jj)) flat_state(ii, jj) = 1;
+        }
+      }
+    }
+    if (verbose) {
+      write_list() << "traitement de la ligne " << i << "/" << (nbx - 1);
+    } else {
+      progress.row_done(i);
+    }
+  }
+
+  if (verbose) write_list() << "correction topo inferieure";
+  // The snapshot takes the storage of flat_state, no longer needed.
+  Array2<int64_t>& snapshot = flat_state;
+  for (int32_t series = 1; series <= 2; ++series) {
+    const int64_t increment = series == 1 ? 2 : 1;
+    for (int32_t i = 1; i <= nbx; ++i) {
+      for (int32_t j = 1; j <= nby; ++j) snapshot(i, j) = z(i, j);
+    }
+    int64_t previous = 1;
+    for (;;) {
+      if (verbose) {
+        write_list() << "  - correction du(des) plat(s) sur un filtre " << (nbx - 2) << "X"
+                     << (nby - 2);
+      }
+      int64_t raised = 0;
+      for (int32_t i = 2; i <= nbx - 1; ++i) {
+        for (int32_t j = 2; j <= nby - 1; ++j) {
+          if (masked(i, j) || f.excluded(i, j) || f.forced(i, j) > 0) continue;
+          const int64_t zc = z(i, j);
+          const int64_t sc = snapshot(i, j);
+          int32_t equal = 0;
+          bool drains = false;
+          for (int32_t e = 0; e < f.size; ++e) {
+            const int32_t ni = i + neighbour_offsets[e][0];
+            const int32_t nj = j + neighbour_offsets[e][1];
+            if (masked(ni, nj)) continue;
+            if (z(ni, nj) < zc) {
+              drains = true;
+              break;
+            }
+            if (snapshot(ni, nj) == sc) ++equal;
+          }
+          if (drains || equal < 2) continue;
+          z(i, j) += increment;
+          ++raised;
+        }
+      }
+      if (raised == 0 || raised == previous) break;
+      previous = raised;
+    }
+    if (series == 1) {
+      for (int32_t i = 1; i <= nbx; ++i) {
+        for (int32_t j = 1; j <= nby; ++j) z(i, j) += upper_increment(i, j);
+      }
+    }
+  }
+
+  if (verbose) write_list() << "verification des corrections";
+  int64_t highest = std::numeric_limits<int64_t>::min();
+  for (int32_t i = 1; i <= nbx; ++i) {
+    for (int32_t j = 1; j <= nby; ++j) {
+      if (!masked(i, j)) highest = std::max(highest, z(i, j));
+    }
+  }
+  if (highest > max_elevation) {
+    if (library_variant() != LibraryVariant::nolt_hydrology || verbose) {
+      write_list() << "topo max * 100,000 a ete augmentee par la routine relief";
+    }
+    max_elevation = highest;
+  }
+}
+
+// ---- the correction loop ---------------------------------------------------------------------
+
+void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
+                                                        std::optional<bool> verbose,
+                                                        const LIST_FORCED_EXCHANGE* forced_exchanges) {
+  const bool talk = verbose.value_or(false);
+  int32_t previous = 2;
+  int32_t current = 1;
+  for (int32_t cycle = 1;; ++cycle) {
+    while (previous != current) {
+      previous = current;
+      current = fill_depressions(treatment, talk, neighbourhood_size, forced_exchanges);
+    }
+    treatment = 0;
+    previous = current + 1;
+    correct_flat_zones(talk, neighbourhood_size, forced_exchanges);
+    if (current <= 0) return;
+    if (cycle >= max_depression_filling_cycles) {
+      write_list() << "WARNING: depressions still treated after " << max_depression_filling_cycles
+                   << " correction cycles; the DEM is used as it is";
+      return;
+    }
+  }
+}
+
+}  // namespace nolt

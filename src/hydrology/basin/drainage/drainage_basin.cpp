@@ -1,0 +1,270 @@
+#include "hydrology/basin/drainage/drainage_basin.hpp"
+
+#include <cmath>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
+
+namespace nolt {
+
+std::string DRAINAGE_BASIN::generic_path() const {
+  return std::string(trim_trailing_blanks(simulation_path));
+}
+
+std::unique_ptr<NODE_2D_FD> DRAINAGE_BASIN::make_grid_node_2d_fd() {
+  return std::make_unique<NODE_2D_FD_BASIN>();
+}
+
+// ---- mesher ----------------------------------------------------------------------------------
+
+void DRAINAGE_BASIN::mesh_drainage_basin() {
+  const bool hydrology = library_variant() == LibraryVariant::nolt_hydrology;
+  if (!hydrology || verbose) write_list() << "Mesher";
+  // The links of an interior cell are made without tests: a cell on the frame would reach
+  // outside the grid.
+  for (int32_t i = 1; i <= nbx; ++i) {
+    for (int32_t j = 1; j <= nby; ++j) {
+      if ((i == 1 || j == 1 || i == nbx || j == nby) && MESH_2D::nap(i, j) != 0) {
+        stop("Active cell (" + std::to_string(i) + ", " + std::to_string(j) +
+             ") on the outer frame of the basin grid " + generic_path());
+      }
+    }
+  }
+  // The grid's node creation writes nothing: its steps' lines can all come before it.
+  if (hydrology && verbose) {
+    write_list() << "Number of nodes : " << active_cell_count;
+    write_list() << "Numbering nodes";
+    write_list() << "Pointing nodes";
+    write_list() << "Neighbors";
+  }
+  MESH_2D_FD::create_nodes_2d_fd();
+  if (hydrology && verbose) write_list() << "End mesher";
+}
+
+NODE_2D_FD_BASIN* DRAINAGE_BASIN::get_basin_node_at_coordinates(double x, double y) {
+  const int32_t i = coordinate_to_index(x, origin.x, dx);
+  const int32_t j = coordinate_to_index(y, origin.y, dy);
+  if (i < 1 || j < 1 || i > nbx || j > nby) return nullptr;
+  const int32_t p = node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
+  if (p < 1 || p > basin_node_count()) return nullptr;
+  return &node(p);
+}
+
+void DRAINAGE_BASIN::find_nearest_river_node(double x, double y, NODE_2D_FD_BASIN*& found,
+                                             double threshold, int32_t radius) {
+  const int32_t i0 = coordinate_to_index(x, origin.x - translation.x, dx);
+  const int32_t j0 = coordinate_to_index(y, origin.y - translation.y, dy);
+  double best = 1e30;
+  NODE_2D_FD_BASIN* best_node = nullptr;
+  for (int32_t di = -radius; di <= radius; ++di) {
+    for (int32_t dj = -radius; dj <= radius; ++dj) {
+      const int32_t i = i0 + di;
+      const int32_t j = j0 + dj;
+      if (i < 1 || j < 1 || i > nbx || j > nby) continue;
+      const int32_t p = node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
+      if (p < 1 || p > basin_node_count()) continue;
+      const double d2 = static_cast<double>(di) * di + static_cast<double>(dj) * dj;
+      if (node(p).values(5) >= threshold && d2 < best) {
+        best = d2;
+        best_node = &node(p);
+      }
+    }
+  }
+  found = best_node;
+}
+
+// ---- parameters ------------------------------------------------------------------------------
+
+void DRAINAGE_BASIN::write_default_drainage_basin_parameters() {
+  time_step = 600.0;
+  verbose = true;
+  dem_correction = true;
+  import_flt = false;
+  nb_neighbours = 4;
+  total_precision = 6;
+  nb_digits = 3;
+  indeterminate_value = 0.0;
+  use_external_mask = true;
+  correction_type = 0;
+  compute_flux = true;
+  threshold_convergence = 175.0;
+  nb_node_values = 10;
+  nb_node_ints = 4;
+
+  DYNAMIC_LIST_OF_GROUP defaults;
+  defaults.init_parameter_groups();
+  for (const char* group : {"Time", "Verbosity", "Preprocessing DEM", "Preprocessing Flux",
+                            "Landuse", "Runoff coeffs"}) {
+    defaults.add_group(group);
+  }
+  defaults.add_double_parameter(600.0, "Timestep", "[s]", "Time");
+  defaults.add_integer_parameter(1, "Code Verbosity", "1 = Yes , 0 = No", "Verbosity");
+  const char* dem = "Preprocessing DEM";
+  defaults.add_integer_parameter(1, "Todo DEM correction", "1 = Yes , 0 = No", dem);
+  defaults.add_integer_parameter(0, "Import flt", "1 = Yes , 0 = No", dem);
+  defaults.add_integer_parameter(4, "nb Neighbors", "4 or 8", dem);
+  defaults.add_integer_parameter(6, "total precision", "[-]", dem);
+  defaults.add_integer_parameter(3, "nb digits", "[-]", dem);
+  defaults.add_double_parameter(0.0, "indeterminate value", "[-]", dem);
+  defaults.add_logical_parameter(true, "use external mask array", "[-]", dem);
+  defaults.add_integer_parameter(0, "type of DEM correction",
+                                 "0 filling, 1 simple breach, 2 complex breach", dem);
+  const char* flux = "Preprocessing Flux";
+  defaults.add_integer_parameter(1, "Todo compute flux", "1 = Yes , 0 = No", flux);
+  defaults.add_double_parameter(175.0, "threshold convergence", "[km2]", flux);
+  defaults.add_integer_parameter(0, "already exist", "[-]", "Landuse");
+  defaults.add_parameter_to_group("DirRunoff", "Directory",
+                                  "Directory of the Runoff coeffs (directory)", "Runoff coeffs");
+  defaults.add_parameter_to_group("Filename Runoff", "Filename",
+                                  "Name of the file of the Runoff coeffs (file)", "Runoff coeffs");
+  defaults.write_parameters_to_file(generic_path() + ".param.default");
+}
+
+void DRAINAGE_BASIN::read_parameters_drainage_basin() {
+  log.write_to_file("Read parameters", std::nullopt, std::nullopt, true, verbose);
+  write_default_drainage_basin_parameters();
+  parameters.release();
+  parameters.init_parameter_groups();
+  const std::string name = generic_path() + ".param";
+  if (!file_exists(name)) return;
+  parameters.read_parameters_from_file(name);
+  // A switch read as an integer: 1 sets it, 0 clears it, anything else leaves it.
+  const auto read_switch = [&](std::string_view key, std::string_view group, bool& target,
+                               std::optional<int32_t> absent = std::nullopt) {
+    int32_t v = 99;
+    parameters.get_integer_parameter(key, group, v, absent);
+    if (v == 1) target = true;
+    if (v == 0) target = false;
+  };
+  parameters.get_double_parameter("Timestep", "Time", time_step);
+  read_switch("Code Verbosity", "Verbosity", verbose);
+  const char* dem = "Preprocessing DEM";
+  read_switch("Todo DEM correction", dem, dem_correction);
+  read_switch("Import flt", dem, import_flt);
+  parameters.get_integer_parameter("nb Neighbors", dem, nb_neighbours);
+  parameters.get_integer_parameter("total precision", dem, total_precision);
+  parameters.get_integer_parameter("nb digits", dem, nb_digits);
+  parameters.get_double_parameter("indeterminate value", dem, indeterminate_value);
+  parameters.get_logical_parameter("use external mask array", dem, use_external_mask);
+  parameters.get_integer_parameter("type of DEM correction", dem, correction_type);
+  const char* flux = "Preprocessing Flux";
+  read_switch("Todo compute flux", flux, compute_flux);
+  parameters.get_double_parameter("threshold convergence", flux, threshold_convergence);
+  read_switch("already exist", "Landuse", landuse_exists, 0);
+}
+
+// ---- initialisation --------------------------------------------------------------------------
+
+namespace {
+
+// P".nap" from the header of P".b": cells of the grid's width h (set from the DEM when
+// unset), every cell active but a one-cell ring.
+void create_mask_from_dem(DRAINAGE_BASIN& basin, const std::string& path) {
+  NOLT_REAL_2D header;
+  header.file_name = path + ".b";
+  header.read_header();
+  const bool tools = library_variant() == LibraryVariant::nolt_tools;
+  double h = basin.dx;
+  if (h == 0.0) {
+    h = tools ? std::max(10.0, header.dx) : header.dx;
+    basin.dx = h;
+  }
+  const int32_t rx = header.dx > 0.0 ? static_cast<int32_t>(h / header.dx) : 0;
+  const int32_t ry = header.dy > 0.0 ? static_cast<int32_t>(h / header.dy) : 0;
+  if (rx < 1 || ry < 1) {
+    stop("Mask cell size " + list_directed_double(h) + " smaller than the DEM cells of " + path +
+         ".b");
+  }
+  NOLT_REAL_2D mask;
+  HEADER_NOLT_ARRAY g = header.get_header();
+  g.nbx = header.nbx / rx;
+  g.nby = header.nby / ry;
+  g.dx = h;
+  g.dy = h;
+  mask.init_from_header_real_2d(g);
+  for (int32_t j = 1; j <= g.nby; ++j) {
+    for (int32_t i = 1; i <= g.nbx; ++i) {
+      mask.values(i, j) = (i == 1 || j == 1 || i == g.nbx || j == g.nby) ? 0.0f : 1.0f;
+    }
+  }
+  mask.write_array_within_size(path + ".nap");
+  if (tools) mask.write_array_within_size(path + ".nap.tif");
+}
+
+}  // namespace
+
+void DRAINAGE_BASIN::initialise_drainage_basin() {
+  const std::string path = generic_path();
+  open_simulation_log();
+  log.write_to_file("Initialisation " + path, std::nullopt, std::nullopt, false, verbose);
+  MESH_2D_FD::impose_model_parameters();
+  read_parameters_drainage_basin();
+  if (nb_neighbours != 4 && nb_neighbours != 8) {
+    stop("nb Neighbors must be 4 or 8, not " + std::to_string(nb_neighbours) + " (" + path +
+         ".param)");
+  }
+  if (!file_exists(path + ".nap") && file_exists(path + ".b")) create_mask_from_dem(*this, path);
+  read_nap_mask(path + ".nap");
+  mesh_drainage_basin();
+  init_all_node_arrays_2d_fd(nb_node_values, nb_node_ints);
+  forced_exchanges.locate_forced_exchange_nodes(*this);
+
+  const bool hydrology = library_variant() == LibraryVariant::nolt_hydrology;
+  if (hydrology && verbose) write_list() << "Topography correction";
+  if (dem_correction) {
+    Array2<int8_t> active;
+    if (nbx > 0 && nby > 0) {
+      active = Array2<int8_t>(nbx, nby);
+      for (int32_t j = 1; j <= nby; ++j) {
+        for (int32_t i = 1; i <= nbx; ++i) active(i, j) = MESH_2D::nap(i, j);
+      }
+    }
+    topo_correction.import_dem(path, dx, nb_digits, total_precision, import_flt,
+                               static_cast<float>(indeterminate_value), nb_neighbours,
+                               nbx > 0 && nby > 0 ? &active : nullptr, use_external_mask);
+    topo_correction.iterate_depression_filling(
+        correction_type, verbose, forced_exchanges.count > 0 ? &forced_exchanges : nullptr);
+    topo_correction.write_dem_corrections();
+  }
+  if (hydrology && verbose) write_list() << "Reading topography";
+  NOLT_DOUBLE_2D corrected;
+  corrected.read_array(path + "corr.b");
+  fill_nodes_from_array_2d_fd(corrected, 1);
+
+  const int32_t n = basin_node_count();
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_FD_BASIN* b = nullptr;
+    copy_basin_node_if_basin_type(grid_nodes(p).get(), b);
+    if (b) b->link_node_to_mesh();
+  }
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_FD_BASIN* b = nullptr;
+    copy_basin_node_if_basin_type(grid_nodes(p).get(), b);
+    if (b) b->find_steepest_downstream_neighbour(nb_neighbours, &forced_exchanges);
+  }
+  if (file_exists(path + ".slope_corr")) {
+    NOLT_REAL_2D slopes;
+    slopes.read_array(path + ".slope_corr");
+    for (int32_t p = 1; p <= n; ++p) {
+      NODE_2D_FD_BASIN& b = node(p);
+      if (b.i > slopes.values.size(1) || b.j > slopes.values.size(2)) {
+        stop("The slope corrections " + path + ".slope_corr do not cover the basin grid");
+      }
+      b.values(2) = static_cast<double>(slopes.values(b.i, b.j));
+    }
+  }
+  limit_local_exchanges();
+  sort_nodes_drainage_basin();
+  if (compute_flux) {
+    compute_flux_drainage_basin(threshold_convergence);
+  } else {
+    read_flux_temp_file();
+    read_convergence_temp_file();
+  }
+}
+
+}  // namespace nolt

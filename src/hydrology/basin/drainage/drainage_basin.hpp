@@ -1,0 +1,109 @@
+#pragma once
+// The drainage basin: the finite-difference grid laid over a catchment's DEM, one basin node
+// per active cell. Its initialisation reads the basin parameters and the mask, meshes the
+// nodes, places the forced exchanges, corrects the DEM, gives every node its steepest
+// downstream neighbour and accumulates the drained areas.
+//
+// Files are named by the generic path P (directory and generic name, trailing blanks removed)
+// followed directly by a suffix: ".param", ".nap", ".b", "corr.b", ".slope_corr", ".tmp_flux",
+// ".tmp_cnv", ".tmp_bvt" and the node value maps.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/params/generic_parameters.hpp"
+#include "hydrology/basin/correction/topographic_correction.hpp"
+#include "hydrology/basin/exchanges/forced_exchanges.hpp"
+#include "hydrology/basin/nodes/basin_nodes.hpp"
+#include "mesh/grids/fd_grids.hpp"
+
+namespace nolt {
+
+class DRAINAGE_BASIN : public MESH_2D_FD {
+ public:
+  // 8. initialise_drainage_basin.
+  void initialise_model() override { initialise_drainage_basin(); }
+  // 62. mesh_drainage_basin.
+  void create_nodes_2d_fd() override { mesh_drainage_basin(); }
+  std::unique_ptr<NODE_2D_FD> make_grid_node_2d_fd() override;
+
+  // The whole set-up from the simulation folder (see the file comment). "nb Neighbors" other
+  // than 4 or 8 stops.
+  virtual void initialise_drainage_basin();
+  // Defaults of every setting, written to P".param.default".
+  virtual void write_default_drainage_basin_parameters();
+  // Defaults, then the keys of P".param" when it exists.
+  virtual void read_parameters_drainage_basin();
+  // One basin node per active cell (interior cells from the front, border cells from the
+  // back, in scan order), numbered and linked to its cardinal neighbours. An active cell on
+  // the grid's outer frame stops.
+  virtual void mesh_drainage_basin();
+  // 81. node_order: the nodes from the highest to the lowest; node_order_state 4.
+  virtual void sort_nodes_drainage_basin();
+  // 82. Opposed exchanges between neighbours removed, directions renormalised.
+  virtual void limit_local_exchanges();
+  // 83. Drained area of every node in values(5), km2; threshold in km2 between dispersed
+  // (hillslope) and concentrated (river) flow. Writes the "cnv" map, ".tmp_flux" and ".tmp_cnv".
+  virtual void compute_flux_drainage_basin(double threshold);
+  // 84. The node of the cell holding the point; null for a point without node.
+  virtual NODE_2D_FD_BASIN* get_basin_node_at_coordinates(double x, double y);
+  // 85-88. Node values and codes into grids of the basin's extent, and their map files
+  // (P"."extension; a ".tif" twin of the value map in Nolt_tools).
+  virtual void fill_real_grid_from_node_values(int32_t k, NOLT_REAL_2D& grid);
+  virtual void write_node_value_map(std::string_view extension, int32_t k);
+  virtual void fill_integer_grid_from_node_codes(int32_t k, NOLT_INTEGER_2D& grid);
+  virtual void write_node_code_map(std::string_view extension, int32_t k);
+  // 89-94. Raw little-endian node files; a file shorter than the basin's nodes stops.
+  virtual void write_flux_temp_file();
+  virtual void write_convergence_temp_file();
+  virtual void read_flux_temp_file();
+  virtual void read_convergence_temp_file();
+  virtual void write_basin_temp_file();
+  virtual void read_basin_temp_file();
+  // Nearest node with a drained area of at least `threshold` km2 within `radius` cells of the
+  // point (in cell units; ties: smaller offset along x, then y); null when none.
+  virtual void find_nearest_river_node(double x, double y, NODE_2D_FD_BASIN*& node,
+                                       double threshold, int32_t radius);
+
+  // The writers behind the node maps and temporary files: `grid` as P"."extension (with its
+  // ".tif" twin in Nolt_tools), and node values in node-array order as P followed by suffix.
+  void write_value_map_file(NOLT_REAL_2D& grid, std::string_view extension);
+  void write_node_temp_file(std::string_view suffix, const std::vector<double>& items);
+  // The grid of fill_real_grid_from_node_values, before any node value is put in.
+  void init_node_value_grid(NOLT_REAL_2D& grid);
+
+  // Node at position p of the node array.
+  NODE_2D_FD_BASIN& node(int32_t p) const {
+    return static_cast<NODE_2D_FD_BASIN&>(*grid_nodes(p));
+  }
+  int32_t basin_node_count() const { return static_cast<int32_t>(grid_nodes.size()); }
+  // P: the generic path without trailing blanks.
+  std::string generic_path() const;
+
+  TOPOGRAPHIC_CORRECTION topo_correction;
+  bool dem_correction = true;
+  bool compute_flux = true;
+  bool import_flt = false;
+  bool use_external_mask = true;
+  bool landuse_exists = false;
+  int32_t nb_neighbours = 4;
+  int32_t total_precision = 6;
+  int32_t nb_digits = 3;
+  double indeterminate_value = 0.0;
+  int32_t correction_type = 0;
+  double threshold_convergence = 175.0;
+  LIST_FORCED_EXCHANGE forced_exchanges;
+  int32_t nb_node_values = 10;
+  int32_t nb_node_ints = 4;
+  Array1<int32_t> node_order;  // positions in grid_nodes, highest node first
+  int32_t node_order_state = 0;
+  std::string data_directory;
+  std::string unit_hydrograph_directory;
+  std::string base_name;
+  DYNAMIC_LIST_OF_GROUP parameters;
+};
+
+}  // namespace nolt

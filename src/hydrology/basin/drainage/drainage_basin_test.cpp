@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/basin/basin_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::ScratchFolder;
+
+// A DEM of 14 x 11 cells of 25 m at (1000, 2000): a tilted plane with a pit and a flat.
+double terrain(int32_t i, int32_t j) {
+  if (i == 6 && j == 5) return 90.0;
+  if (i >= 9 && i <= 11 && j >= 7 && j <= 8) return 104.0;
+  return 100.0 + 0.5 * i + 0.3 * j + 0.001 * ((7 * i + 3 * j) % 5);
+}
+
+void write_dem(const ScratchFolder& folder, int32_t nx = 14, int32_t ny = 11, double d = 25.0) {
+  const HEADER_NOLT_ARRAY h = test::grid_header(nx, ny, d, d, 1000.0, 2000.0);
+  NOLT_REAL_2D dem;
+  dem.init_from_header_real_2d(h);
+  for (int32_t i = 1; i <= nx; ++i) {
+    for (int32_t j = 1; j <= ny; ++j) dem.values(i, j) = static_cast<float>(terrain(i, j));
+  }
+  dem.write_array_within_size(folder.file("basin.b"));
+}
+
+void write_parameters(const ScratchFolder& folder,
+                      const std::vector<std::tuple<std::string, std::string, std::string>>& keys) {
+  DYNAMIC_LIST_OF_GROUP set;
+  set.init_parameter_groups();
+  for (const auto& [group, key, value] : keys) {
+    set.add_group(group);
+    set.add_parameter_to_group(value, key, "", group);
+  }
+  set.write_parameters_to_file(folder.file("basin.param"));
+}
+
+void initialise(DRAINAGE_BASIN& basin, const ScratchFolder& folder) {
+  basin.set_simulation_paths(folder.dir(), "basin");
+  ConsoleCapture quiet;
+  basin.initialise_drainage_basin();
+}
+
+std::vector<char> bytes_of(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DrainageBasinInitialisation : public ::testing::Test {
+ protected:
+  void SetUp() override { set_library_variant(LibraryVariant::nolt_hydrology); }
+  void TearDown() override { set_library_variant(LibraryVariant::unset); }
+  ScratchFolder folder;
+};
+
+TEST_F(DrainageBasinInitialisation, AFolderWithTheDemAndItsParametersOnly) {
+  set_library_variant(LibraryVariant::nolt_tools);
+  write_dem(folder);
+  write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "8"},
+                            {"Preprocessing DEM", "type of DEM correction", "1"},
+                            {"Preprocessing Flux", "threshold convergence", "0.01"}});
+  DRAINAGE_BASIN basin;
+  initialise(basin, folder);
+  // The mask: every cell but a one-cell ring, with its GeoTIFF twin.
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.nap")));
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.nap.tif")));
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.param.default")));
+  EXPECT_EQ(basin.dx, 25.0);
+  EXPECT_EQ(basin.nbx, 14);
+  ASSERT_EQ(basin.basin_node_count(), 12 * 9);
+  EXPECT_EQ(basin.nb_neighbours, 8);
+  EXPECT_EQ(basin.correction_type, 0);  // breaching only in the first cycle
+  EXPECT_EQ(basin.node_order_state, 4);
+
+  NOLT_DOUBLE_2D corrected, difference;
+  corrected.read_array(folder.file("basincorr.b"));
+  difference.read_array(folder.file("basindiff.b"));
+  double total = 0.0;
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& n = basin.node(p);
+    EXPECT_EQ(n.values(1), corrected.values(n.i, n.j));
+    EXPECT_NEAR(difference.values(n.i, n.j),
+                corrected.values(n.i, n.j) - static_cast<float>(terrain(n.i, n.j)), 1e-9);
+    EXPECT_GE(n.values(5), 625.0 / 1e6 * (1 - 1e-12));
+    // Cells inside the border ring drain somewhere.
+    if (n.kind() == 0 && n.i > 3 && n.j > 3 && n.i < 12 && n.j < 9) {
+      EXPECT_NE(n.downstream, nullptr) << n.i << " " << n.j;
+    }
+    total += n.downstream == nullptr ? n.values(5) : 0.0;
+  }
+  EXPECT_GT(corrected.values(6, 5), 90.0);  // the pit was filled or breached
+  EXPECT_EQ(std::filesystem::file_size(folder.file("basin.tmp_flux")),
+            16u * static_cast<uintmax_t>(basin.basin_node_count()));
+  EXPECT_EQ(std::filesystem::file_size(folder.file("basin.tmp_cnv")),
+            8u * static_cast<uintmax_t>(basin.basin_node_count()));
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.cnv")));
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.cnv.tif")));
+}
+
+TEST_F(DrainageBasinInitialisation, WithoutFluxComputationTheTemporaryFilesAreReloaded) {
+  write_dem(folder);
+  write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "8"},
+                            {"Preprocessing Flux", "threshold convergence", "0.05"}});
+  DRAINAGE_BASIN first;
+  initialise(first, folder);
+  const std::vector<char> flux = bytes_of(folder.file("basin.tmp_flux"));
+  write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "8"},
+                            {"Preprocessing DEM", "Todo DEM correction", "0"},
+                            {"Preprocessing Flux", "Todo compute flux", "0"}});
+  // The reloaded values must come from the files, not from a new computation.
+  DRAINAGE_BASIN second;
+  initialise(second, folder);
+  EXPECT_FALSE(second.compute_flux);
+  ASSERT_EQ(second.basin_node_count(), first.basin_node_count());
+  for (int32_t p = 1; p <= first.basin_node_count(); ++p) {
+    for (const int32_t k : {1, 3, 4, 5}) {
+      const double a = first.node(p).values(k);
+      const double b = second.node(p).values(k);
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << p << " " << k;
+    }
+  }
+  EXPECT_EQ(bytes_of(folder.file("basin.tmp_flux")), flux);
+
+  // A file shorter than the nodes is refused.
+  std::filesystem::resize_file(folder.file("basin.tmp_cnv"), 8u * 10u);
+  DRAINAGE_BASIN third;
+  const std::string message = test::stop_message([&] { initialise(third, folder); });
+  EXPECT_NE(message.find("basin.tmp_cnv holds 10 values for 108 expected"), std::string::npos)
+      << message;
+}
+
+TEST_F(DrainageBasinInitialisation, ParametersDefaultsAndSwitches) {
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "basin");
+  basin.landuse_exists = true;
+  basin.read_parameters_drainage_basin();
+  EXPECT_EQ(basin.time_step, 600.0);
+  EXPECT_TRUE(basin.verbose);
+  EXPECT_TRUE(basin.dem_correction);
+  EXPECT_TRUE(basin.compute_flux);
+  EXPECT_EQ(basin.threshold_convergence, 175.0);
+  EXPECT_EQ(basin.nb_neighbours, 4);
+  EXPECT_EQ(basin.total_precision, 6);
+  EXPECT_EQ(basin.nb_digits, 3);
+  EXPECT_EQ(basin.indeterminate_value, 0.0);
+  EXPECT_TRUE(basin.use_external_mask);
+  EXPECT_TRUE(basin.landuse_exists);  // no file: nothing read
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.param.default")));
+
+  write_parameters(folder, {{"Verbosity", "Code Verbosity", "2"},
+                            {"Preprocessing DEM", "Import flt", "1"},
+                            {"Preprocessing DEM", "nb digits", "2"},
+                            {"Time", "Timestep", "3600"}});
+  basin.read_parameters_drainage_basin();
+  EXPECT_TRUE(basin.verbose);       // 2 leaves the switch
+  EXPECT_TRUE(basin.import_flt);
+  EXPECT_EQ(basin.nb_digits, 2);
+  EXPECT_EQ(basin.time_step, 3600.0);
+  EXPECT_FALSE(basin.landuse_exists);  // "already exist" absent reads 0
+  EXPECT_TRUE(basin.compute_flux);
+}
+
+TEST_F(DrainageBasinInitialisation, SlopeCorrectionsOverwriteTheSlopes) {
+  write_dem(folder);
+  write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "4"}});
+  const HEADER_NOLT_ARRAY h = test::grid_header(14, 11, 25.0, 25.0, 1000.0, 2000.0);
+  NOLT_REAL_2D slopes;
+  slopes.init_from_header_real_2d(h);
+  for (int32_t i = 1; i <= 14; ++i) {
+    for (int32_t j = 1; j <= 11; ++j) slopes.values(i, j) = 0.001f * static_cast<float>(i + 100 * j);
+  }
+  slopes.write_array_within_size(folder.file("basin.slope_corr"));
+  DRAINAGE_BASIN basin;
+  initialise(basin, folder);
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& n = basin.node(p);
+    EXPECT_EQ(n.values(2), static_cast<double>(0.001f * static_cast<float>(n.i + 100 * n.j)));
+  }
+}
+
+TEST_F(DrainageBasinInitialisation, RefusedSettings) {
+  write_dem(folder);
+  write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "6"}});
+  DRAINAGE_BASIN basin;
+  EXPECT_NE(test::stop_message([&] { initialise(basin, folder); }).find("nb Neighbors must be 4 or 8, not 6"),
+            std::string::npos);
+
+  write_parameters(folder, {});
+  DRAINAGE_BASIN coarse;
+  coarse.dx = 10.0;  // a grid width set below the DEM's 25 m cells
+  const std::string message = test::stop_message([&] { initialise(coarse, folder); });
+  EXPECT_NE(message.find("smaller than the DEM cells"), std::string::npos) << message;
+}
+
+TEST_F(DrainageBasinInitialisation, MaskCellsAreAtLeastTenMetresInNoltTools) {
+  set_library_variant(LibraryVariant::nolt_tools);
+  write_dem(folder, 20, 15, 2.0);
+  write_parameters(folder, {{"Preprocessing DEM", "Todo DEM correction", "0"}});
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "basin");
+  ConsoleCapture quiet;
+  // Without "corr.b" no elevation can be loaded: the mask is made before that.
+  test::stop_message([&] { basin.initialise_drainage_basin(); });
+  NOLT_REAL_2D mask;
+  mask.read_array(folder.file("basin.nap"));
+  EXPECT_EQ(mask.nbx, 4);
+  EXPECT_EQ(mask.nby, 3);
+  EXPECT_EQ(mask.dx, 10.0);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST(NodeFiles, TemporaryFilesAndMapsOfATwoNodeBasin) {
+  set_library_variant(LibraryVariant::nolt_dll);
+  test::ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "basin");
+  {
+    ConsoleCapture quiet;
+    test::make_basin(basin, 4, 3, 10.0, [](int32_t i, int32_t j) { return j == 2 && (i == 2 || i == 3); });
+  }
+  ASSERT_EQ(basin.basin_node_count(), 2);
+  const double x[] = {0.1, -0.7}, y[] = {1e-300, 3.5}, area[] = {0.25, 1.0 / 3.0};
+  for (int32_t p = 1; p <= 2; ++p) {
+    basin.node(p).values(3) = x[p - 1];
+    basin.node(p).values(4) = y[p - 1];
+    basin.node(p).values(5) = area[p - 1];
+    basin.node(p).codes()(1) = 10 + p;
+  }
+  basin.write_flux_temp_file();
+  basin.write_convergence_temp_file();
+  basin.write_basin_temp_file();
+  const std::vector<char> flux = bytes_of(folder.file("basin.tmp_flux"));
+  ASSERT_EQ(flux.size(), 32u);
+  double stored[4];
+  std::memcpy(stored, flux.data(), 32);
+  EXPECT_EQ(stored[0], x[0]);
+  EXPECT_EQ(stored[1], x[1]);
+  EXPECT_EQ(stored[2], y[0]);
+  EXPECT_EQ(stored[3], y[1]);
+  for (int32_t p = 1; p <= 2; ++p) {
+    basin.node(p).values(3) = basin.node(p).values(4) = basin.node(p).values(5) = 0.0;
+    basin.node(p).codes()(1) = 0;
+  }
+  ConsoleCapture output;
+  basin.read_flux_temp_file();
+  basin.read_convergence_temp_file();
+  basin.read_basin_temp_file();
+  for (int32_t p = 1; p <= 2; ++p) {
+    EXPECT_EQ(basin.node(p).values(3), x[p - 1]);
+    EXPECT_EQ(basin.node(p).values(4), y[p - 1]);
+    EXPECT_EQ(basin.node(p).values(5), area[p - 1]);
+    EXPECT_EQ(basin.node(p).codes()(1), 10 + p);
+  }
+
+  // Maps: the node cells hold the quantity, every other cell 0; trailing blanks of the
+  // extension do not count.
+  basin.write_node_value_map("cnv  ", 5);
+  basin.write_node_code_map("sub", 1);
+  EXPECT_NE(output.text().find(" Nb of nodes = "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("basin.cnv.tif")));
+  NOLT_REAL_2D map;
+  map.read_array(folder.file("basin.cnv"));
+  // Both are border cells, placed from the back: node 1 is (3, 2).
+  EXPECT_EQ(map.values(3, 2), 0.25f);
+  EXPECT_EQ(map.values(2, 2), static_cast<float>(1.0 / 3.0));
+  EXPECT_EQ(map.values(1, 1), 0.0f);
+  NOLT_INTEGER_2D codes;
+  codes.read_array(folder.file("basin.sub"));
+  EXPECT_EQ(codes.values(2, 2), 12);
+  EXPECT_EQ(codes.values(4, 3), 0);
+  set_library_variant(LibraryVariant::unset);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST_F(DrainageBasinInitialisation, DemImportToExactIntegers) {
+  const HEADER_NOLT_ARRAY h = test::grid_header(4, 3, 5.0, 5.0, 0.0, 0.0);
+  NOLT_REAL_2D dem;
+  dem.init_from_header_real_2d(h);
+  dem.values.fill(12.3456f);
+  dem.values(2, 2) = 0.004f;   // 0 once rounded to 2 decimals: excluded
+  dem.values(3, 2) = -9999.f;  // no data
+  dem.write_array_within_size(folder.file("basin.b"));
+  Array2<int8_t> active(4, 3);
+  active.fill(1);
+  active(4, 3) = 0;
+  TOPOGRAPHIC_CORRECTION t;
+  t.import_dem(folder.file("basin"), 5.0, 2, 4, false, -9999.f, 8, &active);
+  EXPECT_EQ(t.neighbourhood_size, 9);
+  EXPECT_EQ(t.z(1, 1), 123500);
+  EXPECT_EQ(t.max_elevation, 123500);
+  EXPECT_EQ(t.min_elevation, 123500);
+  EXPECT_FALSE(t.masked(1, 1));
+  EXPECT_TRUE(t.masked(2, 2));
+  EXPECT_TRUE(t.masked(3, 2));
+  EXPECT_TRUE(t.masked(4, 3));  // outside the external mask
+  EXPECT_EQ(t.nodata_value, 0.0);
+
+  Array2<int8_t> other(3, 3);
+  other.fill(1);
+  TOPOGRAPHIC_CORRECTION refused;
+  const std::string message = test::stop_message(
+      [&] { refused.import_dem(folder.file("basin"), 5.0, 2, 4, false, -9999.f, 8, &other); });
+  EXPECT_NE(message.find("External mask of 3 x 3 cells for a DEM of 4 x 3 cells"), std::string::npos)
+      << message;
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/basin/basin_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::make_basin;
+using test::node_at;
+using test::ScratchFolder;
+
+// A 7 x 7 grid with its 5 x 5 inner block active: the centre (4, 4) at 10, its eight
+// neighbours (interior cells) as given, every other cell at 20.
+struct Neighbourhood {
+  double sw = 20, s = 20, se = 20, w = 20, e = 20, nw = 20, n = 20, ne = 20;
+};
+
+void centre_basin(DRAINAGE_BASIN& basin, const Neighbourhood& h) {
+  make_basin(basin, 7, 7, 2.0, [](int32_t i, int32_t j) { return test::inner_cells(i, j, 7, 7); },
+             [&](int32_t i, int32_t j) {
+               const int32_t di = i - 4, dj = j - 4;
+               if (std::abs(di) > 1 || std::abs(dj) > 1) return 20.0;
+               if (di == 0 && dj == 0) return 10.0;
+               if (dj == -1) return di == -1 ? h.sw : di == 0 ? h.s : h.se;
+               if (dj == 1) return di == -1 ? h.nw : di == 0 ? h.n : h.ne;
+               return di == -1 ? h.w : h.e;
+             });
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).link_node_to_mesh();
+}
+
+TEST(FlowDirections, SteepestNeighbourSlopeAndDirection) {
+  struct Case {
+    const char* name;
+    Neighbourhood h;
+    int32_t count;
+    int32_t di, dj;  // downstream offset; (0, 0) none
+    double cx, cy, slope;
+  };
+  const double d = std::sqrt(8.0);
+  const Case cases[] = {
+      {"diagonal", {.ne = 0}, 8, 1, 1, 0.5, 0.5, 10.0 / d},
+      {"4 neighbours skip the diagonal", {.w = 8, .ne = 0}, 4, -1, 0, -1.0, 0.0, 1.0},
+      {"all higher", {}, 8, 0, 0, 0.0, 0.0, 0.0},
+      {"barely higher", {.sw = 10.5, .s = 10.5}, 8, 0, 0, 0.0, 0.0, 0.0},
+      {"level neighbour", {.n = 10}, 8, 0, 1, 0.0, 1.0, 0.0},
+      {"first diagonal wins a tie", {.se = 0, .nw = 0}, 8, 1, -1, 0.5, -0.5, 10.0 / d},
+      {"cardinal wins an equal diagonal", {.sw = 10 - d, .s = 8}, 8, 0, -1, 0.0, -1.0, 1.0},
+      {"last cardinal wins a tie", {.s = 6, .e = 6}, 8, 1, 0, 1.0, 0.0, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DRAINAGE_BASIN basin;
+    centre_basin(basin, c.h);
+    NODE_2D_FD_BASIN& centre = *node_at(basin, 4, 4);
+    centre.find_steepest_downstream_neighbour(c.count);
+    if (c.di == 0 && c.dj == 0) {
+      EXPECT_EQ(centre.downstream, nullptr);
+    } else {
+      EXPECT_EQ(centre.downstream, node_at(basin, 4 + c.di, 4 + c.dj));
+    }
+    EXPECT_EQ(centre.values(3), c.cx);
+    EXPECT_EQ(centre.values(4), c.cy);
+    EXPECT_NEAR(centre.values(2), c.slope, 1e-12);
+  }
+}
+
+TEST(FlowDirections, AForcedExchangeKeepsItsDownstreamNodeAndSetsTheSlopeByType) {
+  for (const int8_t type : {0, 1, 2}) {
+    SCOPED_TRACE(type);
+    DRAINAGE_BASIN basin;
+    centre_basin(basin, {.ne = 0});
+    NODE_2D_FD_BASIN& centre = *node_at(basin, 4, 4);
+    LIST_FORCED_EXCHANGE pairs;
+    test::one_pair(pairs, 7, 7, {4, 4}, {3, 4}, type);
+    centre.downstream = node_at(basin, 3, 4);  // west, at 20
+    centre.values(2) = 7.0;
+    centre.find_steepest_downstream_neighbour(8, &pairs);
+    EXPECT_EQ(centre.downstream, node_at(basin, 3, 4));
+    EXPECT_EQ(centre.values(2), type == 0 ? 0.0 : type == 1 ? -10.0 / 2.0 : 7.0);
+    EXPECT_EQ(centre.values(3), 0.0);
+  }
+}
+
+TEST(FlowDirections, OpposedExchangesAreLimitedAndRenormalised) {
+  struct Case {
+    double own_x, west_x, own_y;
+    double own_x_after, west_x_after, own_y_after;
+  };
+  // The node (3, 3) sends flow west while its west neighbour sends it east.
+  const Case cases[] = {{-0.5, 1.0, 0.5, 0.0, 1.0, 1.0},
+                        {-1.0, 0.5, 0.0, -1.0, 0.0, 0.0},
+                        {-0.5, 0.5, -0.5, 0.0, 0.0, -1.0},
+                        {0.5, 0.5, 0.5, 0.5, 1.0, 0.5}};
+  for (const Case& c : cases) {
+    DRAINAGE_BASIN basin;
+    make_basin(basin, 6, 5, 1.0, [](int32_t i, int32_t j) { return test::inner_cells(i, j, 6, 5); },
+               [](int32_t, int32_t) { return 0.0; });
+    NODE_2D_FD_BASIN& own = *node_at(basin, 3, 3);
+    NODE_2D_FD_BASIN& west = *node_at(basin, 2, 3);
+    own.values(3) = c.own_x;
+    own.values(4) = c.own_y;
+    west.values(3) = c.west_x;
+    ConsoleCapture quiet;
+    basin.limit_local_exchanges();
+    EXPECT_EQ(own.values(3), c.own_x_after);
+    EXPECT_EQ(west.values(3), c.west_x_after);
+    EXPECT_EQ(own.values(4), c.own_y_after);
+    EXPECT_NE(quiet.text().find("Limitation of local exchanges"), std::string::npos);
+  }
+}
+
+TEST(FlowDirections, NodesAreOrderedFromTheHighest) {
+  DRAINAGE_BASIN basin;
+  make_basin(basin, 6, 5, 1.0, [](int32_t i, int32_t j) { return test::inner_cells(i, j, 6, 5); },
+             [](int32_t i, int32_t j) { return std::fmod(7.0 * i + 3.0 * j, 11.0); });
+  basin.sort_nodes_drainage_basin();
+  EXPECT_EQ(basin.node_order_state, 4);
+  ASSERT_EQ(basin.node_order.size(), basin.basin_node_count());
+  for (int32_t r = 2; r <= basin.basin_node_count(); ++r) {
+    EXPECT_GE(basin.node(basin.node_order(r - 1)).values(1), basin.node(basin.node_order(r)).values(1));
+  }
+}
+
+// ---- accumulation ----------------------------------------------------------------------------
+
+constexpr int32_t d8_nx = 200;
+constexpr int32_t d8_ny = 150;
+constexpr double wall = 4000.0;
+
+// Interior 10 (i + j) plus a seeded term in [0, 8) in steps that single precision holds
+// exactly; a border ring of wall above it. Redrawn where two descents would tie.
+Array2<double> d8_dem() {
+  Array2<double> z(d8_nx, d8_ny);
+  std::mt19937 random(8);
+  std::uniform_int_distribution<int32_t> step(0, 8 * 4096 - 1);
+  const auto interior = [](int32_t i, int32_t j) { return i >= 3 && j >= 3 && i <= d8_nx - 2 && j <= d8_ny - 2; };
+  for (int32_t i = 1; i <= d8_nx; ++i) {
+    for (int32_t j = 1; j <= d8_ny; ++j) {
+      z(i, j) = interior(i, j) ? 10.0 * (i + j) + step(random) / 4096.0 : wall;
+    }
+  }
+  for (bool tied = true; tied;) {
+    tied = false;
+    for (int32_t i = 3; i <= d8_nx - 2; ++i) {
+      for (int32_t j = 3; j <= d8_ny - 2; ++j) {
+        std::vector<double> g;
+        for (const auto& o : neighbour_offsets) {
+          if (o[0] == 0 && o[1] == 0) continue;
+          const double s = (o[0] != 0 && o[1] != 0) ? std::sqrt(2.0) : 1.0;
+          g.push_back((z(i + o[0], j + o[1]) - z(i, j)) / s);
+        }
+        std::sort(g.begin(), g.end());
+        if (g[0] < 0.0 && g[1] - g[0] < 1e-6) {
+          z(i, j) = 10.0 * (i + j) + step(random) / 4096.0;
+          tied = true;
+        }
+      }
+    }
+  }
+  return z;
+}
+
+void d8_basin(DRAINAGE_BASIN& basin, const Array2<double>& z, int32_t neighbours = 8) {
+  make_basin(basin, d8_nx, d8_ny, 1.0,
+             [](int32_t i, int32_t j) { return test::inner_cells(i, j, d8_nx, d8_ny); },
+             [&](int32_t i, int32_t j) { return z(i, j); });
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).link_node_to_mesh();
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    basin.node(p).find_steepest_downstream_neighbour(neighbours);
+  }
+  ConsoleCapture quiet;
+  basin.limit_local_exchanges();
+  basin.sort_nodes_drainage_basin();
+}
+
+TEST(FlowAccumulation, DrainedAreasAreTheD8CellCountsOfSaga) {
+  if (!test::saga_available()) GTEST_SKIP() << "saga_cmd is not installed";
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  ScratchFolder folder;
+  const Array2<double> z = d8_dem();
+  // SAGA routes nothing out of the cells of its grid's edge: the inactive ring is raised above
+  // everything there, so that the wall cells drain inwards as they do here.
+  test::write_ascii_grid(folder.file("dem.asc"), d8_nx, d8_ny,
+                         [&](int32_t i, int32_t j) {
+                           return test::inner_cells(i, j, d8_nx, d8_ny) ? z(i, j) : 2.0 * wall;
+                         },
+                         [](int32_t, int32_t) { return true; });
+  ASSERT_EQ(run_command("saga_cmd", {"ta_hydrology", "0", "-ELEVATION", folder.file("dem.asc"),
+                                     "-FLOW", folder.file("flow.sdat"), "-METHOD", "0",
+                                     "-FLOW_UNIT", "0"}),
+            0);
+  const std::vector<float> saga = test::read_saga_grid(folder.file("flow.sdat"), d8_nx, d8_ny);
+  ASSERT_EQ(saga.size(), static_cast<size_t>(d8_nx * d8_ny));
+
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "basin");
+  d8_basin(basin, z);
+  ConsoleCapture quiet;
+  basin.compute_flux_drainage_basin(0.0);
+  const double cell_area = 1.0 / 1e6;
+  int32_t pits = 0;
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& n = basin.node(p);
+    const double count = saga[static_cast<size_t>((n.j - 1) * d8_nx + (n.i - 1))];
+    ASSERT_NEAR(n.values(5) / cell_area, count, 1e-6) << "cell (" << n.i << ", " << n.j << ")";
+    pits += n.downstream == nullptr;
+  }
+  EXPECT_EQ(pits, 1);
+  EXPECT_NEAR(node_at(basin, 3, 3)->values(5) / cell_area, basin.basin_node_count(), 1e-6);
+  set_library_variant(LibraryVariant::unset);
+}
+
+TEST(FlowAccumulation, DispersedFlowStillEndsInTheSinks) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "basin");
+  d8_basin(basin, d8_dem());
+  ConsoleCapture quiet;
+  basin.compute_flux_drainage_basin(1e9);
+  const double cell_area = 1.0 / 1e6;
+  double in_sinks = 0.0;
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& n = basin.node(p);
+    if (n.values(3) == 0.0 && n.values(4) == 0.0) in_sinks += n.values(5) / cell_area;
+    EXPECT_GE(n.values(5), cell_area * (1 - 1e-12));
+  }
+  EXPECT_NEAR(in_sinks, basin.basin_node_count(), 0.01 * basin.basin_node_count());
+  set_library_variant(LibraryVariant::unset);
+}
+
+TEST(FlowAccumulation, AForcedNodeRoutesDownstreamWhateverItsArea) {
+  // A slope along x of 6 x 3 active cells; with a threshold above the basin every node
+  // disperses, but the forced node (3, 3) sends everything to (5, 3).
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  ScratchFolder folder;
+  for (const bool forced : {false, true}) {
+    DRAINAGE_BASIN basin;
+    basin.set_simulation_paths(folder.dir(), "basin");
+    make_basin(basin, 8, 5, 1000.0, [](int32_t i, int32_t j) { return test::inner_cells(i, j, 8, 5); },
+               [](int32_t i, int32_t j) { return 10.0 * i + 0.1 * j; });
+    NODE_2D_FD_BASIN& from = *node_at(basin, 5, 3);
+    if (forced) {
+      from.kind() = 100;
+      from.downstream = node_at(basin, 3, 3);
+    }
+    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+      basin.node(p).find_steepest_downstream_neighbour(4);
+    }
+    ConsoleCapture quiet;
+    basin.limit_local_exchanges();
+    basin.sort_nodes_drainage_basin();
+    basin.compute_flux_drainage_basin(1e9);
+    // Cells along a row pass everything west; the forced one skips (4, 3).
+    EXPECT_NEAR(node_at(basin, 4, 3)->values(5), forced ? 1.0 : 4.0, 1e-9);
+    EXPECT_NEAR(node_at(basin, 3, 3)->values(5), 5.0, 1e-9);
+    EXPECT_NE(quiet.text().find("number of nodes"), std::string::npos);
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+TEST(FlowAccumulation, AnEmptyBasinAccumulatesNothing) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "basin");
+  make_basin(basin, 4, 4, 1.0, [](int32_t, int32_t) { return false; });
+  ConsoleCapture output;
+  basin.compute_flux_drainage_basin(0.0);
+  EXPECT_EQ(basin.basin_node_count(), 0);
+  EXPECT_EQ(std::filesystem::file_size(folder.file("basin.tmp_flux")), 0u);
+  set_library_variant(LibraryVariant::unset);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST(FlowAccumulation, DirectionsThatMultiplyTheFlowStop) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  test::ScratchFolder folder;
+  for (const double share : {std::nan(""), 3.0}) {
+    DRAINAGE_BASIN basin;
+    basin.set_simulation_paths(folder.dir(), "basin");
+    test::make_basin(basin, 6, 5, 100.0, [](int32_t i, int32_t j) { return test::inner_cells(i, j, 6, 5); },
+                     [](int32_t i, int32_t) { return 1.0 * i; });
+    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+      NODE_2D_FD_BASIN& n = basin.node(p);
+      n.values(3) = n.i % 2 ? share : -share;  // back and forth along x
+    }
+    ConsoleCapture quiet;
+    basin.sort_nodes_drainage_basin();
+    const std::string message = test::stop_message([&] { basin.compute_flux_drainage_basin(1e9); });
+    EXPECT_NE(message.find("do not converge"), std::string::npos) << message;
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+}  // namespace
+}  // namespace nolt

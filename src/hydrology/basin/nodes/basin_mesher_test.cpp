@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include "core/console/console.hpp"
+#include "hydrology/basin/basin_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::make_basin;
+using test::node_at;
+
+// Active cells of a 7 x 6 grid, row j = 6 first:
+//   .......
+//   .###...
+//   .####..
+//   .#####.
+//   .##.##.
+//   .......
+const std::vector<std::string> pattern = {".......", ".##.##.", ".#####.",
+                                          ".####..", ".###...", "......."};
+
+bool pattern_cell(int32_t i, int32_t j) {
+  return pattern[static_cast<size_t>(j - 1)][static_cast<size_t>(i - 1)] == '#';
+}
+
+TEST(BasinMesher, InteriorNodesFirstBorderNodesFromTheBackInScanOrder) {
+  DRAINAGE_BASIN basin;
+  ConsoleCapture output;
+  make_basin(basin, 7, 6, 25.0, pattern_cell);
+  EXPECT_NE(output.text().find(" Mesher\n"), std::string::npos);
+  const int32_t n = basin.basin_node_count();
+  ASSERT_EQ(n, 16);
+  // Interior cells (all four neighbours active) in scan order: (3, 3), (3, 4), (4, 4), (5, 3).
+  EXPECT_EQ(basin.interior_cell_count, 4);
+  EXPECT_EQ(node_at(basin, 3, 3)->number, 1);
+  EXPECT_EQ(node_at(basin, 3, 4)->number, 2);
+  EXPECT_EQ(node_at(basin, 4, 4)->number, 3);
+  EXPECT_EQ(node_at(basin, 5, 3)->number, 4);
+  EXPECT_EQ(node_at(basin, 2, 2)->number, n);  // first border cell in scan order
+  EXPECT_EQ(node_at(basin, 2, 3)->number, n - 1);
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_FD_BASIN& b = basin.node(p);
+    EXPECT_EQ(b.number, p);
+    EXPECT_EQ(b.kind(), p <= 4 ? 0 : 1);
+    EXPECT_EQ(b.x(), (b.i - 0.5) * 25.0);
+    EXPECT_EQ(b.y(), (b.j - 0.5) * 25.0);
+    EXPECT_EQ(b.mesh(), &basin);
+    EXPECT_EQ(b.values.size(), 10);
+    EXPECT_EQ(b.codes().size(), 4);
+  }
+}
+
+TEST(BasinMesher, CardinalAndDiagonalLinks) {
+  DRAINAGE_BASIN basin;
+  ConsoleCapture quiet;
+  make_basin(basin, 7, 6, 25.0, pattern_cell);
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).link_node_to_mesh();
+  NODE_2D_FD_BASIN& inner = *node_at(basin, 4, 4);
+  EXPECT_EQ(inner.west, node_at(basin, 3, 4));
+  EXPECT_EQ(inner.east, node_at(basin, 5, 4));
+  EXPECT_EQ(inner.south, node_at(basin, 4, 3));
+  EXPECT_EQ(inner.north, node_at(basin, 4, 5));
+  // Diagonals only towards interior cells: (3, 3) and (5, 3); (3, 5) is a border cell and
+  // (5, 5) inactive.
+  EXPECT_EQ(inner.neighbour_sw, node_at(basin, 3, 3));
+  EXPECT_EQ(inner.neighbour_se, node_at(basin, 5, 3));
+  EXPECT_EQ(inner.neighbour_nw, nullptr);
+  EXPECT_EQ(inner.neighbour_ne, nullptr);
+  // A border cell is linked to its active neighbours only.
+  NODE_2D_FD_BASIN& corner = *node_at(basin, 2, 2);
+  EXPECT_EQ(corner.south, nullptr);
+  EXPECT_EQ(corner.west, nullptr);
+  EXPECT_EQ(corner.east, node_at(basin, 3, 2));
+  EXPECT_EQ(corner.north, node_at(basin, 2, 3));
+  EXPECT_EQ(corner.neighbour_ne, node_at(basin, 3, 3));
+  EXPECT_EQ(node_at(basin, 3, 2)->neighbour_ne, nullptr);  // (4, 3) is active but a border cell
+}
+
+TEST(BasinMesher, EmptyGridsAndActiveCellsOnTheFrame) {
+  DRAINAGE_BASIN empty;
+  ConsoleCapture quiet;
+  make_basin(empty, 4, 3, 1.0, [](int32_t, int32_t) { return false; });
+  EXPECT_EQ(empty.basin_node_count(), 0);
+  EXPECT_EQ(empty.interior_cell_count, 0);
+
+  DRAINAGE_BASIN framed;
+  const std::string message = test::stop_message(
+      [&] { make_basin(framed, 5, 4, 1.0, [](int32_t i, int32_t j) { return i == 5 && j == 2; }); });
+  EXPECT_NE(message.find("Active cell (5, 2) on the outer frame"), std::string::npos) << message;
+}
+
+TEST(BasinMesher, NodeOfAPoint) {
+  DRAINAGE_BASIN basin;
+  ConsoleCapture quiet;
+  make_basin(basin, 7, 6, 25.0, pattern_cell);
+  // The left edge of cell 3 belongs to cell 3.
+  EXPECT_EQ(basin.get_basin_node_at_coordinates(50.0, 60.0), node_at(basin, 3, 3));
+  EXPECT_EQ(basin.get_basin_node_at_coordinates(49.9, 60.0), node_at(basin, 2, 3));
+  EXPECT_EQ(basin.get_basin_node_at_coordinates(10.0, 10.0), nullptr);   // inactive cell
+  EXPECT_EQ(basin.get_basin_node_at_coordinates(-500.0, 60.0), nullptr);  // outside the grid
+}
+
+TEST(BasinMesher, NodeListsGrowAndReferToTheNodes) {
+  DRAINAGE_BASIN basin;
+  ConsoleCapture quiet;
+  make_basin(basin, 7, 6, 25.0, pattern_cell);
+  NODE_2D_FD_BASIN& a = basin.node(1);
+  DYNAMIC_LIST_OF_NODES_2D_FD_BASIN list;
+  list.init_basin_node_list();
+  EXPECT_EQ(list.increment, 100);
+  list.append_basin_node(a);
+  list.append_basin_node(a);
+  EXPECT_EQ(list.count, 2);
+  EXPECT_EQ(list.capacity, 100);
+  EXPECT_EQ(list.at(1), &a);
+  EXPECT_EQ(list.at(2), &a);
+  list.grow_basin_node_list(120);
+  EXPECT_EQ(list.count, 122);
+  EXPECT_EQ(list.capacity, 220);
+  EXPECT_EQ(list.at(1), &a);
+  EXPECT_EQ(list.at(122), nullptr);
+  list.init_basin_node_list(0);
+  EXPECT_EQ(list.increment, 1);
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(list.capacity, 220);  // storage kept
+  list.init_basin_node_list(-4);
+  EXPECT_EQ(list.increment, 1);
+
+  NODE_2D_FD plain;
+  NODE_2D_FD_BASIN* target = &a;
+  copy_basin_node_if_basin_type(&plain, target);
+  EXPECT_EQ(target, &a);
+  copy_basin_node_if_basin_type(&basin.node(2), target);
+  EXPECT_EQ(target, &basin.node(2));
+}
+
+TEST(BasinMesher, LocalAreasMaximaAndRiverNodesNearAPoint) {
+  DRAINAGE_BASIN basin;
+  ConsoleCapture quiet;
+  make_basin(basin, 7, 6, 25.0, pattern_cell);
+  NODE_2D_FD_BASIN& outlet = *node_at(basin, 3, 3);
+  EXPECT_EQ(outlet.max_upstream_node_value(7), 0.0);  // no local sub-basin
+  outlet.n_local_sub_basins = 2;
+  BASIN_NODE_EXTRAS& e = outlet.extras();
+  e.local_sub_basins = Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>(2);
+  for (int32_t k = 1; k <= 2; ++k) e.local_sub_basins(k).init_basin_node_list();
+  EXPECT_EQ(outlet.max_upstream_node_value(7), -1e200);  // empty lists
+  for (int32_t p = 2; p <= 4; ++p) {
+    basin.node(p).values(7) = 100.0 * p;
+    e.local_sub_basins(1).append_basin_node(basin.node(p));
+  }
+  outlet.allocate_node_upstream_values();
+  EXPECT_NEAR(e.local_sub_basin_areas(1), 0.0025, 1e-15);  // (3 + 1) x 625 m2
+  EXPECT_NEAR(e.local_sub_basin_areas(2), 0.000625, 1e-15);
+  EXPECT_EQ(outlet.max_upstream_node_value(7), 400.0);
+  EXPECT_EQ(outlet.max_upstream_node_value(7, 2), -1e200);
+  outlet.sum_node_inflows();
+  EXPECT_NEAR(outlet.upstream_area, 0.003125, 1e-15);
+  outlet.reset_basin_node();
+  EXPECT_EQ(outlet.n_local_sub_basins, 0);
+  EXPECT_EQ(e.local_sub_basin_areas(1), 0.0);
+  EXPECT_EQ(outlet.river_flag, 255);
+
+  // River nodes: (2, 3) and (4, 3) at the same distance from (3, 3): the smaller offset wins.
+  node_at(basin, 2, 3)->values(5) = 10.0;
+  node_at(basin, 4, 3)->values(5) = 10.0;
+  NODE_2D_FD_BASIN* found = nullptr;
+  basin.find_nearest_river_node(62.5, 62.5, found, 5.0, 2);
+  EXPECT_EQ(found, node_at(basin, 2, 3));
+  basin.find_nearest_river_node(62.5, 62.5, found, 50.0, 2);
+  EXPECT_EQ(found, nullptr);
+  node_at(basin, 4, 5)->values(5) = 10.0;
+  basin.find_nearest_river_node(137.5, 137.5, found, 5.0, 0);
+  EXPECT_EQ(found, nullptr);  // (6, 6) holds no node
+}
+
+TEST(BasinMesher, SubBasinOrders) {
+  DRAINAGE_BASIN basin;
+  ConsoleCapture quiet;
+  make_basin(basin, 7, 6, 25.0, pattern_cell,
+             [](int32_t i, int32_t j) { return static_cast<double>(3 * i - j); });
+  SUB_BASIN sub;
+  sub.basin_nodes.init_basin_node_list();
+  sub.river_nodes.init_basin_node_list();
+  for (int32_t p = 1; p <= 6; ++p) sub.basin_nodes.append_basin_node(basin.node(p));
+  for (int32_t p = 7; p <= 9; ++p) {
+    basin.node(p).values(5) = p % 3;
+    basin.node(p).codes()(3) = 10 - p;
+    sub.river_nodes.append_basin_node(basin.node(p));
+  }
+  sub.sort_nodes_by_elevation();
+  EXPECT_EQ(sub.sort_state, 3);
+  for (int32_t k = 2; k <= 6; ++k) {
+    EXPECT_LE(sub.basin_nodes.at(sub.basin_order(k - 1))->values(1),
+              sub.basin_nodes.at(sub.basin_order(k))->values(1));
+  }
+  sub.sort_nodes_by_flow_value();
+  EXPECT_EQ(sub.sort_state, 2);
+  EXPECT_EQ(sub.river_order(1), 2);  // node 8, drained area 2
+  sub.sort_river_nodes_by_node_value();
+  EXPECT_EQ(sub.sort_state, 1);
+  EXPECT_EQ(sub.river_order(1), 3);  // node 9, delay 1
+  EXPECT_EQ(sub.river_order(3), 1);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+UNIT_HYDROGRAPH ordinates_of(std::vector<double> v, double area) {
+  UNIT_HYDROGRAPH u;
+  u.uh_type = 4;
+  u.time_step = 3600;
+  u.area = area;
+  u.nb_ordinates = static_cast<int32_t>(v.size());
+  u.ordinates = Array1<double>(u.nb_ordinates);
+  for (size_t k = 0; k < v.size(); ++k) u.ordinates(static_cast<int64_t>(k) + 1) = v[k];
+  return u;
+}
+
+TEST(BasinMesher, NormalisedUnitHydrographOfTheUnmeasuredPart) {
+  // N (delay 0 steps) with a local unit hydrograph [0.5, 0.5] over 2 km2; the gauged node U
+  // upstream (delay 1 step) adds [1] over 3 km2 when its station has no value at the lagged
+  // date, else its value counts as measured inflow.
+  DRAINAGE_BASIN basin;
+  ConsoleCapture quiet;
+  make_basin(basin, 7, 6, 25.0, pattern_cell);
+  NODE_2D_FD_BASIN& n = basin.node(1);
+  NODE_2D_FD_BASIN& u = basin.node(2);
+  n.codes()(2) = 0;
+  u.codes()(2) = 1;
+  u.station_index[0] = 1;
+  n.n_upstream_gauged_nodes = 1;
+  n.extras().upstream_gauged_nodes[0] = &u;
+  n.extras().upstream_unit_hydrograph_1 =
+      std::make_unique<UNIT_HYDROGRAPH>(ordinates_of({0.25, 0.25, 0.25, 0.25}, 5.0));
+  n.extras().upstream_unit_hydrograph_2 = std::make_unique<UNIT_HYDROGRAPH>(ordinates_of({0.5, 0.5}, 2.0));
+  u.extras().upstream_unit_hydrograph_2 = std::make_unique<UNIT_HYDROGRAPH>(ordinates_of({1.0}, 3.0));
+  DATE_TIME date;
+  date.set_date_from_text("02/01/2024", "12:00");
+  Array1<DISCRETE_VARIABLE> stations(1);
+  stations(1).time_step = 3600;
+  stations(1).start = date;
+  stations(1).start.add_seconds_to_date(-3 * 3600);
+  stations(1).count = 6;
+  stations(1).values = Array1<double>(6);
+  stations(1).values.fill(7.5);
+  stations(1).end = stations(1).start;
+  stations(1).end.add_seconds_to_date(6 * 3600);
+
+  // Lagged date = date - 1 step: value 3 of the station.
+  n.compute_node_unit_hydrograph_normalised(date, stations);
+  const UNIT_HYDROGRAPH& net = *n.extras().normalised_unit_hydrograph;
+  ASSERT_EQ(net.nb_ordinates, 2);
+  EXPECT_DOUBLE_EQ(net.ordinates(1), 0.5);
+  EXPECT_DOUBLE_EQ(net.area, 2.0);
+  EXPECT_DOUBLE_EQ(n.extras().measured_inflow, 7.5);
+
+  stations(1).values(3) = -99999.0;
+  n.compute_node_unit_hydrograph_normalised(date, stations);
+  ASSERT_EQ(net.nb_ordinates, 2);
+  EXPECT_DOUBLE_EQ(net.ordinates(1), 0.2);  // [1, 1 + 3] normalised
+  EXPECT_DOUBLE_EQ(net.ordinates(2), 0.8);
+  EXPECT_DOUBLE_EQ(net.area, 5.0);
+  EXPECT_DOUBLE_EQ(n.extras().measured_inflow, 0.0);
+
+  n.extras().upstream_unit_hydrograph_2->nb_ordinates = 0;  // no local part: the total
+  n.compute_node_unit_hydrograph_normalised(date, stations);
+  EXPECT_EQ(net.nb_ordinates, 4);
+  EXPECT_DOUBLE_EQ(net.area, 5.0);
+  n.extras().upstream_unit_hydrograph_1->nb_ordinates = 0;
+  n.compute_node_unit_hydrograph_normalised(date, stations);
+  EXPECT_EQ(net.nb_ordinates, 0);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,211 @@
+#pragma once
+// The records the drainage-basin preprocessing shares: the basin node (one per active DEM
+// cell), the node reference, the growable node list and the preprocessing fields of a
+// sub-basin. The drainage basin owns the nodes; every link, list and sub-basin only refers to
+// them.
+//
+// A node keeps on itself what every node uses (its links, its drained-area and reach fields);
+// what only some nodes use (local sub-basins, unit hydrographs, upstream lists, gauged nodes,
+// land use) lives in a record made on first use, so that grids of 4000 x 4000 nodes fit.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/containers/array.hpp"
+#include "core/dates/date_time.hpp"
+#include "hydrology/hydrographs/unit_hydrograph.hpp"
+#include "hydrology/stations/discrete_variable.hpp"
+#include "mesh/nodes/nodes.hpp"
+
+namespace nolt {
+
+class NODE_2D_FD_BASIN;
+class DRAINAGE_BASIN;
+class LIST_FORCED_EXCHANGE;
+
+// One reference to a basin node; null when fresh.
+struct LIST_OF_NODES_2D_FD_BASIN {
+  NODE_2D_FD_BASIN* node = nullptr;
+};
+
+// A growable list of node references. It never owns the nodes.
+class DYNAMIC_LIST_OF_NODES_2D_FD_BASIN {
+ public:
+  virtual ~DYNAMIC_LIST_OF_NODES_2D_FD_BASIN() = default;
+
+  // 0. count += n; past capacity the storage grows by max(n, increment), keeping the
+  // references in use. The n new places are null.
+  virtual void grow_basin_node_list(int32_t n);
+  // 1. One more place, referring to the node (the node is not copied).
+  virtual void append_basin_node(NODE_2D_FD_BASIN& node);
+  // 2. increment = max(given, 1), 100 when absent; storage made when absent (one null place,
+  // capacity 0), kept otherwise; count 0.
+  virtual void init_basin_node_list(std::optional<int32_t> increment = std::nullopt);
+
+  // Element k (1..count).
+  NODE_2D_FD_BASIN* at(int32_t k) const { return nodes(k).node; }
+
+  Array1<LIST_OF_NODES_2D_FD_BASIN> nodes;
+  int32_t increment = 100;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+
+// What few nodes carry: owned by the node, made by the first operation that needs it.
+struct BASIN_NODE_EXTRAS {
+  Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN> local_sub_basins;  // 1..n_local_sub_basins
+  Array1<UNIT_HYDROGRAPH> local_unit_hydrographs;
+  Array1<double> local_sub_basin_areas;  // km2: (list count + 1) x cell area
+  std::unique_ptr<UNIT_HYDROGRAPH> unit_hydrograph;
+  std::unique_ptr<UNIT_HYDROGRAPH> upstream_unit_hydrograph_1;
+  std::unique_ptr<UNIT_HYDROGRAPH> upstream_unit_hydrograph_2;
+  std::unique_ptr<UNIT_HYDROGRAPH> normalised_unit_hydrograph;
+  // River nodes upstream (all of them; those before a gauged node of kind 1).
+  std::unique_ptr<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN> upstream_list_1;
+  std::unique_ptr<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN> upstream_list_2;
+  std::array<NODE_2D_FD_BASIN*, 10> upstream_gauged_nodes{};
+  // Inflow measured at the first gauged nodes upstream, gathered with
+  // normalised_unit_hydrograph (m3/s).
+  double measured_inflow = 0.0;
+  Array1<double> landuse_areas;  // m2 of each land-use class inside the cell
+};
+
+// The node of one active cell. Of its parent: `values`(1..10) and `codes` (the parent's
+// int_values, 1..4), `x`, `y` (the parent's position), `mesh` (the parent's owner_grid) and
+// `kind` (the parent's status byte: 0 interior, 1 border, 100 upstream and 156 receiving node
+// of a forced exchange).
+class NODE_2D_FD_BASIN : public NODE_2D_FD {
+ public:
+  // 9. Clears the sub-basin state: local sub-basins, reach, station and accumulator fields,
+  // local areas 0 (the array keeps its size); river_flag 255, the second status byte 0.
+  virtual void reset_basin_node();
+  // 10. Links the four diagonal neighbours that are active interior cells of the owning
+  // grid; the others stay as they are.
+  virtual void link_node_to_mesh();
+  // 11. Steepest-descent neighbour, slope and flow direction (8 neighbours when the count is
+  // absent or 8, else 4); a node already sent downstream by a forced exchange only gets the
+  // slope its pair's type gives.
+  virtual void find_steepest_downstream_neighbour(
+      std::optional<int32_t> neighbour_count = std::nullopt,
+      const LIST_FORCED_EXCHANGE* forced_exchanges = nullptr);
+  // 12. local_sub_basin_areas(k) = (count of local sub-basin k + 1) x dx dy / 1e6.
+  virtual void allocate_node_upstream_values();
+  // 13. upstream_area = own local areas + those of the nodes of upstream_list_1.
+  virtual void sum_node_inflows();
+  // 14. Largest values(entry) over the nodes of local sub-basin `branch`, or of all of them;
+  // -1e200 over empty lists, 0 for a node without local sub-basins.
+  virtual double max_upstream_node_value(int32_t entry,
+                                         std::optional<int32_t> branch = std::nullopt);
+  // 17. normalised_unit_hydrograph at the date: the part of upstream_unit_hydrograph_1 whose
+  // outflow is not measured, from upstream_unit_hydrograph_2 (the local one) and those of the
+  // gauged nodes upstream whose station (in `stations`, the series of the first-kind stations)
+  // has no value at their lagged date; measured_inflow sums the values of the others.
+  virtual void compute_node_unit_hydrograph_normalised(DATE_TIME& date,
+                                                       const Array1<DISCRETE_VARIABLE>& stations);
+  // 18. The recursive part: series(offset + k) is step k of this node's own time origin.
+  virtual void accumulate_upstream_station_values(Array1<double>& series, int32_t offset,
+                                                  DATE_TIME& date, int32_t step,
+                                                  const Array1<DISCRETE_VARIABLE>& stations,
+                                                  double& area, double& inflow);
+
+  double& x() { return position.x; }
+  double& y() { return position.y; }
+  uint8_t& kind() { return status; }
+  uint8_t kind() const { return status; }
+  Array1<int32_t>& codes() { return int_values; }
+  MESH_GEN* mesh() const { return owner_grid; }
+
+  // The record of rarely used members, made when absent.
+  BASIN_NODE_EXTRAS& extras();
+  bool has_extras() const { return static_cast<bool>(extras_); }
+
+  NODE_2D_FD_BASIN* neighbour_nw = nullptr;  // (i-1, j+1)
+  NODE_2D_FD_BASIN* neighbour_ne = nullptr;  // (i+1, j+1)
+  NODE_2D_FD_BASIN* neighbour_sw = nullptr;  // (i-1, j-1)
+  NODE_2D_FD_BASIN* neighbour_se = nullptr;  // (i+1, j-1)
+  NODE_2D_FD_BASIN* downstream = nullptr;    // null: pit, flat or the basin's edge
+  NODE_2D_FD_BASIN* local_outlet = nullptr;
+  NODE_2D_FD_BASIN* downstream_gauged_node = nullptr;
+  double river_distance = 0.0;  // along the river to the outlet, plus 1
+  double upstream_area = 0.0;   // km2
+  double reconstruction_value = 0.0;
+  int32_t n_local_sub_basins = 0;
+  int32_t n_upstream_gauged_nodes = 0;
+  int32_t reach_rank = 0;
+  int32_t reach_number = 0;
+  std::array<int32_t, 3> station_index{0, 0, 0};
+  std::array<bool, 3> has_station{false, false, false};
+  bool reach_flag = false;
+  uint8_t membership_mark = 0;
+  uint8_t river_flag = 0;
+  uint8_t second_status = 0;
+
+ private:
+  std::unique_ptr<BASIN_NODE_EXTRAS> extras_;
+};
+
+// The target refers to the node when it is a basin node (or derived); otherwise it is left.
+void copy_basin_node_if_basin_type(NODE* node, NODE_2D_FD_BASIN*& target);
+
+// The preprocessing fields of a sub-basin that the basin procedures fill, and its three node
+// orderings. The other fields and operations belong to the sub-basin procedures built with
+// them.
+class SUB_BASIN {
+ public:
+  virtual ~SUB_BASIN() = default;
+
+  // 26. basin_order and river_order by increasing elevation; sort_state 3.
+  virtual void sort_nodes_by_elevation();
+  // 27. By decreasing drained area; sort_state 2.
+  virtual void sort_nodes_by_flow_value();
+  // 28. river_order by increasing codes(3); sort_state 1, basin_order untouched.
+  virtual void sort_river_nodes_by_node_value();
+
+  double origin_x = 0.0;
+  double origin_y = 0.0;
+  bool echo = false;
+  bool plot_results = false;
+  bool interactive = false;
+  int32_t nx = 0;
+  int32_t ny = 0;
+  double dx = 0.0;
+  double dy = 0.0;
+  DRAINAGE_BASIN* basin = nullptr;
+  int32_t n_stations_kind_1 = 0;
+  std::string file_prefix;
+  std::string results_prefix;
+  int8_t sort_state = 0;
+  Array1<int32_t> basin_order;
+  Array1<int32_t> river_order;
+  double area = 0.0;
+  double perimeter = 0.0;
+  double min_slope_basin = 0.0, max_slope_basin = 0.0;
+  double min_slope_river = 0.0, max_slope_river = 0.0;
+  double low_slope_basin = 0.0, high_slope_basin = 0.0;
+  double low_slope_river = 0.0, high_slope_river = 0.0;
+  bool percentile_slopes = false;
+  double froude_min_basin = 0.0, froude_max_basin = 0.0;
+  double froude_min_river = 0.0, froude_max_river = 0.0;
+  double froude_outlet = 0.0;
+  double depth_coefficient = 0.0;
+  double discharge = 0.0;
+  DYNAMIC_LIST_OF_NODES_2D_FD_BASIN basin_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FD_BASIN river_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FD_BASIN exit_nodes;
+  NODE_2D_FD_BASIN* outlet = nullptr;
+  int64_t min_river_delay = 0, max_river_delay = 0;
+  int64_t min_concentration_time = 0, max_concentration_time = 0;
+  int64_t min_useful_rain = 0, max_useful_rain = 0;
+  int32_t time_step = 0;
+  int8_t velocity_mode = 0;
+  float mean_slope = 0.0f;
+  float compactness = 0.0f;
+  bool landuse_mapping_read = false;
+  Array1<double> landuse_class_areas;
+  Array2<double> runoff_coefficients;  // rows 0..c, columns 1..k
+};
+
+}  // namespace nolt
