@@ -24,7 +24,7 @@ namespace nolt {
 
 class PIPE {
  public:
-  NETWORK_BERNOULLI* network = nullptr;
+  NETWORK_SETTINGS* network = nullptr;
   std::string name;
   std::string second_name = "X";
   VERTEX third_point;  // carried, not used by the link operations
