@@ -26,8 +26,9 @@ double link_time_step(const NETWORK_SETTINGS* network) {
   return network ? network->network_time_step() : 1.0;
 }
 
+// A series keeps the size of its first allocation: a second initialisation only refills it.
 void allocate_by_step(Array1<double>& a, int32_t n, double value) {
-  a.allocate(n);
+  if (!a.is_allocated()) a.allocate(n);
   a.fill(value);
 }
 
@@ -90,12 +91,18 @@ void PIPE::initialise_pipe(double diameter_in, double length_in, double roughnes
   allocate_by_step(further_first, n, 0.0);
   allocate_by_step(further_second, n, 0.0);
   allocate_by_step(step_values, n, 0.0);
-  allocate_by_step(relative_opening, n, 1.0);
+  allocate_by_step(relative_opening, n, 0.0);
   if (openings) {
-    for (int32_t k = 1; k <= n && k <= openings->size(); ++k) relative_opening(k) = (*openings)(k);
+    // A given series replaces the openings; one that holds nothing leaves none.
+    if (openings->is_allocated()) {
+      relative_opening = *openings;
+    } else {
+      relative_opening.deallocate();
+    }
   }
-  step_flags.allocate(n);
+  if (!step_flags.is_allocated()) step_flags.allocate(n);
   step_flags.fill(0);
+  link_active = true;
 
   section_kind = 1;
   has_parameter_unknown = network ? network->has_parameter_unknown : false;

@@ -149,6 +149,12 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   int32_t step_coupling_mode = 0;
   int32_t unknown_count = 0;  // unknowns of one step, from the step numbering
 
+  // ---- Pressure valves ----
+  bool pressure_valves_settled = true;  // the caller sets it before each control call
+  int32_t pressure_valve_pass = 0;      // 0 before a step's first control call, then 1
+  // Changes one valve may make within the passes of one step before it is held.
+  int32_t pressure_valve_retry_limit = 50;
+
   // ---- Horizon, time and run settings ----
   double save_interval = 1.0;
   double period_length = 0.0;
