@@ -76,6 +76,7 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
   air_constraint_number = 0;
   has_air_cushion = air_rows_in_program = imposed_head = false;
   air_pressure_imposed = air_mass_imposed = imposed_from_series = false;
+  is_computed = true;
   link_capacity = std::max(capacity, 0);
   link_count = 0;
   link_values.allocate(link_capacity, n);

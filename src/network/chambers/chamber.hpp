@@ -54,6 +54,8 @@ class CHAMBER {
   bool air_pressure_imposed = false;  // the air pressure is read from imposed_air_pressure
   bool air_mass_imposed = false;
   bool imposed_from_series = false;
+  // The volume is an unknown of the network; cleared for a chamber merged into another.
+  bool is_computed = true;
   int32_t unknown_number = 0;
   int32_t air_unknown_number = 0;
   int32_t chamber_number = 0;

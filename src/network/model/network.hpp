@@ -148,6 +148,10 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // 2: a negative column of an equation is the previous step's unknown.
   int32_t step_coupling_mode = 0;
   int32_t unknown_count = 0;  // unknowns of one step, from the step numbering
+  // Plain chambers carry companion (dry-chamber) unknowns right after their water and air
+  // unknowns: the step numbering sets it for the sparse solver with dry-chamber rows.
+  bool companion_unknowns = false;
+  int32_t total_constraints = 0;  // constraints of every step of the horizon
 
   // ---- Pressure valves ----
   bool pressure_valves_settled = true;  // the caller sets it before each control call
