@@ -91,6 +91,8 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
   exchange_base.fill(0.0);
   link_kind.allocate(link_capacity);
   link_kind.fill(0);
+  demand_multipliers.deallocate();
+  demand_multipliers.allocate(link_capacity, n);
   name = chamber_name && !chamber_name->empty() ? *chamber_name : std::to_string(chamber_number);
 }
 
@@ -213,6 +215,7 @@ void CHAMBER::add_link_position(PIPE& link, Array1<double>& discharge, int32_t s
   const int32_t k = ++link_count;
   pipes(k) = &link;
   pumps(k) = nullptr;
+  link_kind(k) = 1;
   for (int32_t t = 1; t <= link_values.size(2); ++t) {
     link_values(k, t) = t <= discharge.size() ? &discharge(t) : nullptr;
   }

@@ -85,6 +85,35 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // series that exchange_series refers to are not touched. A second call does nothing more.
   void free_network_components();
 
+  // Supply areas: every plain chamber's walk through the junctions it feeds, each element
+  // listing the plain chambers that reached it (in slot order). A network with sub-networks
+  // partitions each of them instead. Plain chambers already walked are skipped, so a second
+  // call adds nothing. The walks leave their visit and link numbers in the unknown numbers.
+  virtual void partition_network();
+  // One walk, level by level, from the plain chamber of slot `start`: links into junctions
+  // are numbered and crossed, links into other plain chambers marked negative, closed
+  // chambers neither entered nor marked.
+  virtual void flag_connected_component(int32_t& start);
+  // Uniform start values of the step series: plain chambers' volumes (their levels follow),
+  // pipe, pump and valve discharges, the heads of the other chamber slots; each one absent
+  // leaves its series as it is.
+  virtual void initialise_step_values(std::optional<double> chamber_volume = std::nullopt,
+                                      std::optional<double> link_discharge = std::nullopt,
+                                      std::optional<double> pump_discharge = std::nullopt,
+                                      std::optional<double> valve_discharge = std::nullopt,
+                                      std::optional<double> node_head = std::nullopt);
+  // A fresh deep copy of every referenced exchange series.
+  virtual void update_time_dependent_inputs();
+  // Half the length of the active water pipes attached to each chamber.
+  virtual void sum_attached_half_lengths();
+  // Mode 1: demand multipliers of the listed chambers that make their exchange volumes
+  // absorb, step by step, those of the other chambers; any other mode changes nothing.
+  virtual void balance_exchange_demands(int32_t mode);
+  // Adds to volumes(i), i = 1..used steps, the exchange volumes of chamber `number` over a
+  // time step (the exchanges' values scaled by factor, base and 1 + demand multiplier) less
+  // its leakage through the special exchange.
+  virtual void accumulate_chamber_exchange_volumes(int32_t number, Array1<double>& volumes);
+
   // The chamber of slot k.
   CHAMBER& chamber(int32_t k) { return *chamber_slots(k); }
 
