@@ -16,14 +16,16 @@ void release_links(Array1<T>& links) {
   links.deallocate();
 }
 
-void release_valves(Array1<VALVE>& valves) {
-  for (VALVE& v : valves) v.free_valve_components();
+template <class T>
+void release_valves(Array1<T>& valves) {
+  for (T& v : valves) v.free_valve_components();
   valves.deallocate();
 }
 
-void release_valves(Array1<VALVE_REGULATED>& valves) {
-  for (VALVE_REGULATED& v : valves) v.free_valve_components();
-  valves.deallocate();
+template <class T>
+void release_pumps(Array1<T>& pumps) {
+  for (T& p : pumps) p.free_pump_components();
+  pumps.deallocate();
 }
 
 template <class T>
@@ -130,10 +132,8 @@ void NETWORK_BERNOULLI::release_element_arrays() {
   exchange_tables.deallocate();
   boundary_series_tables.deallocate();
   release_links(pipes);
-  for (PUMP_LINEAR& p : pumps) p.free_pump_components();
-  pumps.deallocate();
-  for (PUMP_REGULATED& p : regulated_pumps) p.free_pump_components();
-  regulated_pumps.deallocate();
+  release_pumps(pumps);
+  release_pumps(regulated_pumps);
   release_valves(valves);
   release_valves(regulated_valves);
   turbine_slots.deallocate();
@@ -295,21 +295,11 @@ void NETWORK_BERNOULLI::allocate_network_elements(
 }
 
 void NETWORK_BERNOULLI::free_network_components() {
-  release_chambers(chamber_slots);
   exchange_series.fill(nullptr);
   exchange_series.deallocate();
   for (TABULAR_VALUES& t : exchange_series_copies) free_tabular_values_storage(t);
   exchange_series_copies.deallocate();
-  release_links(pipes);
-  for (PUMP_LINEAR& p : pumps) p.free_pump_components();
-  pumps.deallocate();
-  for (PUMP_REGULATED& p : regulated_pumps) p.free_pump_components();
-  regulated_pumps.deallocate();
-  release_valves(valves);
-  release_valves(regulated_valves);
-  turbine_slots.deallocate();
-  release_links(weirs);
-  release_links(river_links);
+  release_element_arrays();
   for (auto& s : subnetworks) {
     if (s) s->free_network_components();
     s.reset();
@@ -317,14 +307,8 @@ void NETWORK_BERNOULLI::free_network_components() {
   subnetworks.deallocate();
   step_leakage_volumes.deallocate();
   step_exchange_volumes.deallocate();
-  step_objective_terms.deallocate();
   outflow_limiting_steps.deallocate();
   step_sizes.deallocate();
-  series_tables.deallocate();
-  exchange_tables.deallocate();
-  boundary_series_tables.deallocate();
-  series_unknown.deallocate();
-  series_bounds.deallocate();
   series_day_index.deallocate();
   exchange_unknowns.deallocate();
   group_roughness.deallocate();

@@ -123,27 +123,22 @@ void build_newton_structure(NETWORK_BERNOULLI& network, SPARSE_CSR_MATRIX& matri
       add_equation(p, row, c.air_constraint_number, c.air_unknown_number, "chamber air of", k);
     }
   }
-  for (int32_t j = 1; j <= network.pipe_count; ++j) {
-    PIPE& link = network.pipes(j);
-    if (link.unknown_number <= 0) continue;
-    require(eq.pipe_equation, "pipes");
-    evaluate(eq.pipe_equation, link);
-    add_equation(p, row, link.constraint_number, link.unknown_number, "pipe", j);
-  }
-  for (int32_t j = 1; j <= network.valve_count; ++j) {
-    VALVE& v = network.valves(j);
-    if (v.unknown_number <= 0) continue;
-    require(eq.valve_equation, "valves");
-    evaluate(eq.valve_equation, v);
-    add_equation(p, row, v.constraint_number, v.unknown_number, "valve", j);
-  }
-  for (int32_t j = 1; j <= network.pump_count; ++j) {
-    PUMP_LINEAR& pump = network.pumps(j);
-    if (pump.discharge_unknown <= 0) continue;
-    require(eq.pump_equation, "pumps");
-    evaluate(eq.pump_equation, pump);
-    add_equation(p, row, pump.constraint_number, pump.discharge_unknown, "pump", j);
-  }
+  // The links' rows: a link takes the row of its discharge unknown.
+  const auto links = [&](auto& array, int32_t count, const auto& op, const char* kinds,
+                         const char* kind, const auto& unknown) {
+    for (int32_t j = 1; j <= count; ++j) {
+      auto& link = array(j);
+      if (unknown(link) <= 0) continue;
+      require(op, kinds);
+      evaluate(op, link);
+      add_equation(p, row, link.constraint_number, unknown(link), kind, j);
+    }
+  };
+  const auto discharge = [](const PIPE& l) { return l.unknown_number; };
+  links(network.pipes, network.pipe_count, eq.pipe_equation, "pipes", "pipe", discharge);
+  links(network.valves, network.valve_count, eq.valve_equation, "valves", "valve", discharge);
+  links(network.pumps, network.pump_count, eq.pump_equation, "pumps", "pump",
+        [](const PUMP_LINEAR& l) { return l.discharge_unknown; });
   if (network.add_dry_chamber_rows && network.companion_unknowns) {
     for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
       CHAMBER& c = network.chamber(k);
