@@ -356,8 +356,7 @@ double* NETWORK_BERNOULLI::get_value_pointer_by_kind(int32_t, std::optional<int3
                                                      double) {
   return nullptr;
 }
-// The network has no infiltration zones: its answer is an empty reference.
-INFILTRATION_ZONE* NETWORK_BERNOULLI::get_infiltration_zone(int32_t) { return nullptr; }
+INFILTRATION_ZONE* NETWORK_BERNOULLI::get_network_infiltration_zone(int32_t) { return nullptr; }
 HEADER_NOLT_ARRAY NETWORK_BERNOULLI::get_mesh_header() { return {}; }
 
 }  // namespace nolt

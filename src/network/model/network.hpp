@@ -55,7 +55,11 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
-  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override {
+    return get_network_infiltration_zone(n);
+  }
+  // A pipe network has no infiltration zones: an empty reference, whatever zone is asked for.
+  INFILTRATION_ZONE* get_network_infiltration_zone(int32_t n);
   HEADER_NOLT_ARRAY get_mesh_header() override;
 
   // Empties the chamber slots, sets every element count to 0 and the settings to their reset

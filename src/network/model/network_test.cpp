@@ -240,6 +240,7 @@ TEST(NetworkRelease, ReleasesOwnedComponentsOnceAndKeepsReferencedSeries) {
   }
   EXPECT_EQ(outside.values.size(1), 3);
   n.reserved_network_operation();
+  EXPECT_EQ(n.get_infiltration_zone(3), nullptr);
 }
 
 }  // namespace

@@ -17,11 +17,18 @@
 #include "test_support.hpp"
 
 // Every allocation of this test program is counted, so that a test can see that a Newton
-// iteration of the sparse path allocates nothing.
+// iteration of the sparse path allocates nothing. The address sanitizer keeps its own
+// allocator behind operator new, so that build counts nothing.
 namespace {
 std::atomic<long> allocation_count{0};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool counting_allocations = false;
+#else
+constexpr bool counting_allocations = true;
+#endif
 }  // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new(std::size_t n) {
   allocation_count.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
@@ -33,6 +40,7 @@ void* operator new(std::size_t n) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 namespace nolt {
 namespace {
@@ -268,6 +276,7 @@ TEST_F(NetworkNewtonStructure, StoredValuesAndPositionsAfterTheBuild) {
 }
 
 TEST_F(NetworkNewtonStructure, OneIterationAllocatesNothing) {
+  if (!counting_allocations) GTEST_SKIP() << "the address sanitizer owns operator new";
   NETWORK_BERNOULLI net;
   lattice(net);
   Iteration it(net);
