@@ -218,6 +218,7 @@ void NETWORK_BERNOULLI::allocate_network_elements(
   turbine_slots.allocate(Range{1, n_complex});
   for (int32_t t = 1; t <= bypass_turbines; ++t) {
     turbine_slots(t) = std::make_unique<TURBINE_BYPASS_INTERN>();
+    turbine_slots(t)->network = this;
   }
 
   pipe_count = static_cast<int32_t>(pipes.size());

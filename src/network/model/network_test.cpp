@@ -182,6 +182,7 @@ TEST(NetworkAllocation, EdgeCasesOfCountsAndTurbines) {
   EXPECT_EQ(n.regulated_valves(2).network, &n);
   ASSERT_EQ(n.turbine_slots.size(), 1);
   EXPECT_EQ(typeid(*n.turbine_slots(1)), typeid(TURBINE_BYPASS_INTERN));
+  EXPECT_EQ(n.turbine_slots(1)->network, &n);
   EXPECT_EQ(n.element_count, 9);
 
   // Kinds (2, 1) with extra junctions (4, 2): only the kind-1 element counts, in holder 1.
