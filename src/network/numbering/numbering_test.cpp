@@ -125,6 +125,35 @@ TEST(NetworkNumbering, FrontNumberingSpreadsFromTheStartChamber) {
   EXPECT_EQ(net.pipes(8).unknown_number, 1 + 14 - 13);
 }
 
+TEST(NetworkNumbering, FrontCompanionsAndFixedCodes) {
+  // Chamber 1 closed with free air: water, its companion, air, the air's companion in turn.
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 3, 0, {{1, 2}, {2, 3}}, 1);
+  net.companion_unknowns = true;
+  number_network_unknowns(net);
+  const CHAMBER& c = net.chamber(1);
+  EXPECT_EQ(c.unknown_number, 1);
+  EXPECT_EQ(c.dry_unknown, 2);
+  EXPECT_EQ(c.air_unknown_number, 3);
+  EXPECT_EQ(c.dry_air_unknown, 4);
+  EXPECT_EQ(net.pipes(1).unknown_number, 5);
+  expect_each_unknown_once(net, 2 * 3 + 2 + 2);
+  // Coupled steps: a held volume without air, then a link without unknown, take -M, -(M + 1).
+  net.companion_unknowns = false;
+  net.step_coupling_mode = 2;
+  net.chamber(2).imposed_head = true;
+  net.pipes(2).not_an_unknown = true;
+  net.chamber(1).has_air_cushion = false;
+  number_network_unknowns(net);
+  EXPECT_EQ(net.chamber(2).unknown_number, -1000000);
+  EXPECT_EQ(net.pipes(2).unknown_number, -1000001);
+  // Without coupling the held chamber is numbered like any other.
+  net.step_coupling_mode = 0;
+  net.pipes(2).not_an_unknown = false;
+  number_network_unknowns(net);
+  EXPECT_EQ(net.chamber(2).unknown_number, 3);
+}
+
 TEST(NetworkNumbering, ChambersJoinedByAPumpOutOfOperationShareTheirUnknown) {
   NETWORK_BERNOULLI net;
   test::build_network(net, 4, 0, {{1, 2}, {3, 4}});
