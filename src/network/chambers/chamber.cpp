@@ -2,16 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "core/console/console.hpp"
 
 namespace nolt {
 namespace {
 
-// Steps held by an element: the network's used steps; one without a network.
-int32_t element_step_count(const NETWORK_BERNOULLI* network) {
-  (void)network;  // the network object supplies its count once it exists
-  return 1;
+// Steps held by an element: the network's used steps, first raised to its horizon's step
+// count; one without a network.
+int32_t element_step_count(NETWORK_SETTINGS* network) {
+  if (!network) return 1;
+  network->used_step_count = std::max(network->step_count, network->used_step_count);
+  return std::max(network->used_step_count, 1);
+}
+
+// A series keeps the size of its first allocation; a later initialisation only zeroes it.
+void keep_or_allocate(Array1<double>& a, int32_t n) {
+  if (!a.is_allocated()) a.allocate(n);
+  a.fill(0.0);
 }
 
 }  // namespace
@@ -45,9 +55,15 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
         &initial_air_mass, &imposed_air_pressure, &height, &level, &head, &exchange_volume,
         &special_exchange_values, &previous_air_volume, &previous_air_mass,
         &previous_air_pressure}) {
-    s->allocate(n);
-    s->fill(0.0);
+    keep_or_allocate(*s, n);
   }
+  head_extremes(1) = 1e10;
+  head_extremes(2) = 0.0;
+  total_volume = 0.0;
+  slot_area = 0.0;
+  starts_full = false;
+  reference_air_volume = 1.0;
+  reference_air_pressure = 0.0;
   position.copy_vertex(where);
   has_leakage = leakage;
   minimum_value = minimum;
@@ -60,6 +76,7 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
   air_constraint_number = 0;
   has_air_cushion = air_rows_in_program = imposed_head = false;
   air_pressure_imposed = air_mass_imposed = imposed_from_series = false;
+  is_computed = true;
   link_capacity = std::max(capacity, 0);
   link_count = 0;
   link_values.allocate(link_capacity, n);
@@ -74,17 +91,120 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
   exchange_base.fill(0.0);
   link_kind.allocate(link_capacity);
   link_kind.fill(0);
+  demand_multipliers.deallocate();
+  demand_multipliers.allocate(link_capacity, n);
   name = chamber_name && !chamber_name->empty() ? *chamber_name : std::to_string(chamber_number);
 }
 
 void CHAMBER::build_chamber_volume_relation(double plan_area, double roof,
                                             std::optional<int32_t> kind,
-                                            std::optional<double> tolerance) {
+                                            std::optional<bool> is_closed,
+                                            std::optional<double> slot) {
   area = plan_area;
   roof_height = roof;
+  has_air_cushion = is_closed.value_or(false);
+  slot_area = slot.value_or(0.01);
   relation_kind = kind.value_or(0);
-  inverse_tolerance = tolerance.value_or(0.01);
-  if (relation_kind == 0) total_volume = area * roof_height;
+  switch (relation_kind) {
+    case 1:
+      // Plan area of the height: the chamber's area below the roof, the slot's above it.
+      relation_curve.logistic5_initialise(area, slot_area, 1.0, 2.0, roof_height);
+      break;
+    case 2:
+      // Heights in column 1, volumes in column 2, read by volume.
+      relation_table.init_tabular_values();
+      relation_table.allocate_tabular_values(2, 2);
+      for (const auto& [h, v] : {std::pair{0.0, 0.0}, std::pair{roof_height, roof_height * area}}) {
+        relation_table.append_value_to_tabular_column(h, 1);
+        relation_table.append_value_to_tabular_column(v, 2);
+      }
+      relation_table.select_tabular_abscissa_column(2);
+      break;
+    case 3:
+      // Column 1 runs from 0 to 2000, heights in column 2, volumes in column 3.
+      relation_table.init_tabular_values();
+      relation_table.allocate_tabular_values(2, 3);
+      for (const auto& [c, h, v] : {std::tuple{0.0, 0.0, 0.0},
+                                    std::tuple{2000.0, roof_height, roof_height * area}}) {
+        relation_table.append_value_to_tabular_column(c, 1);
+        relation_table.append_value_to_tabular_column(h, 2);
+        relation_table.append_value_to_tabular_column(v, 3);
+      }
+      relation_table.select_tabular_abscissa_column(3);
+      break;
+    default:
+      break;  // prismatic: volume = area x height
+  }
+  total_volume = roof_height * area;
+}
+
+double CHAMBER::relation_volume(double h) {
+  switch (relation_kind) {
+    case 1:
+      return relation_curve.logistic5_integral(0.0, h);
+    case 2:
+    case 3: {
+      // Read the table by height, then give it back its volume column as abscissa.
+      const int32_t heights = relation_kind - 1;
+      relation_table.select_tabular_abscissa_column(heights);
+      relation_table.interpolate_tabular_values(h);
+      const double v = relation_table.row(heights + 1);
+      relation_table.select_tabular_abscissa_column(heights + 1);
+      return v;
+    }
+    default:
+      return area * h;
+  }
+}
+
+void CHAMBER::load_chamber_initial_state(double initial_height,
+                                         std::optional<double> initial_air_pressure,
+                                         std::optional<double> initial_level) {
+  const double h0 = initial_level ? std::max(*initial_level - position.z, 0.0)
+                                  : std::max(initial_height, 0.0);
+  const int32_t steps = network ? std::min<int32_t>(network->used_step_count, volume.size())
+                                : 1;
+  if (has_air_cushion && h0 >= roof_height) {
+    // Full closed chamber: no air left, the water rises in the slot above the roof.
+    starts_full = true;
+    volume(1) = relation_kind == 1 ? relation_curve.logistic5_integral(0.0, h0)
+                                   : (h0 - roof_height) * slot_area + total_volume;
+    air_volume.fill(0.0);
+    previous_air_volume = air_volume;
+    reference_air_volume = air_volume(1);
+    reference_air_pressure = network_atmospheric_pressure;
+    previous_air_pressure.fill(network_atmospheric_pressure);
+    air_pressure.fill(network_atmospheric_pressure);
+    air_mass.fill(0.0);
+    previous_air_mass = air_mass;
+    initial_air_mass.fill(air_mass(1));
+    volume_start(1) = volume(1);
+    for (int32_t s = 1; s <= steps; ++s) compute_chamber_level(s);
+  } else {
+    volume(1) = relation_volume(h0);
+    reference_air_pressure = initial_air_pressure.value_or(network_atmospheric_pressure);
+    previous_air_pressure.fill(reference_air_pressure);
+    air_pressure.fill(reference_air_pressure);
+    volume_start(1) = volume(1);
+    if (network) {
+      for (int32_t s = 1; s <= steps; ++s) {
+        volume(s) = volume_start(s) = volume(1);
+        compute_chamber_level(s);
+      }
+    }
+    if (has_air_cushion) {
+      // Without a network the cushion of step 1 is set up all the same.
+      for (int32_t s = 1; s <= std::max(steps, 1); ++s) {
+        air_volume(s) = std::max(total_volume - volume(1), 0.0);
+        reference_air_volume = air_volume(1);
+        previous_air_volume(s) = air_volume(1);
+        compute_chamber_air_mass(s);
+        initial_air_mass(s) = air_mass(1);
+        previous_air_mass(s) = air_mass(1);
+      }
+    }
+  }
+  head_extremes(1) = head_extremes(2) = h0;
 }
 
 void CHAMBER::add_link_position(PIPE& link, Array1<double>& discharge, int32_t side) {
@@ -95,6 +215,7 @@ void CHAMBER::add_link_position(PIPE& link, Array1<double>& discharge, int32_t s
   const int32_t k = ++link_count;
   pipes(k) = &link;
   pumps(k) = nullptr;
+  link_kind(k) = 1;
   for (int32_t t = 1; t <= link_values.size(2); ++t) {
     link_values(k, t) = t <= discharge.size() ? &discharge(t) : nullptr;
   }

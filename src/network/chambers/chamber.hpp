@@ -21,11 +21,11 @@
 #include "core/drawable/opengl_item.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "core/vertex/vertex.hpp"
+#include "network/chambers/network_settings.hpp"
 #include "numerics/logistic/logistic.hpp"
 
 namespace nolt {
 
-class NETWORK_BERNOULLI;
 class PIPE;
 class PUMP_LINEAR;
 
@@ -33,18 +33,6 @@ class PUMP_LINEAR;
 inline constexpr double network_atmospheric_pressure = 101300.0;
 inline constexpr double network_atmospheric_head = 10.326197757390418;
 inline constexpr double network_gravity = 9.81;
-
-// A fluid record of the network: kinematic viscosity (m2/s), density (kg/m3) and, for air, the
-// polytropic exponent of the cushion law (1 for water).
-struct FLUID_PROPERTIES {
-  double kinematic_viscosity = 1e-6;
-  double density = 1000.0;
-  double exponent = 1.0;
-};
-
-// The records of a network that has been reset: water, and the air of the cushions.
-inline constexpr FLUID_PROPERTIES network_water{1e-6, 1000.0, 1.0};
-inline constexpr FLUID_PROPERTIES network_air{1.5e-5, 1.2, 1.4};
 
 // Leakage of a chamber or junction through its pipe walls. The pressure head of a head H over
 // a bottom z_b is H - z_b - H_atm above z_b + H_atm and H - z_b below; the leakage with
@@ -56,7 +44,7 @@ double leakage_rate_derivative(double coefficient, double pressure_head);
 
 class CHAMBER {
  public:
-  NETWORK_BERNOULLI* network = nullptr;
+  NETWORK_SETTINGS* network = nullptr;
   VERTEX position;  // z is the bottom level z_b
   std::string name;
   bool has_air_cushion = false;
@@ -66,6 +54,8 @@ class CHAMBER {
   bool air_pressure_imposed = false;  // the air pressure is read from imposed_air_pressure
   bool air_mass_imposed = false;
   bool imposed_from_series = false;
+  // The volume is an unknown of the network; cleared for a chamber merged into another.
+  bool is_computed = true;
   int32_t unknown_number = 0;
   int32_t air_unknown_number = 0;
   int32_t chamber_number = 0;
@@ -83,8 +73,9 @@ class CHAMBER {
   Array1<double> air_pressure;  // Pa, absolute
   Array1<double> initial_air_mass;
   Array1<double> imposed_air_pressure;
-  double reference_air_volume = 0.0;
-  double reference_air_pressure = 0.0;
+  double reference_air_volume = 1.0;  // m3, the air volume of step 1 at the initial state
+  double reference_air_pressure = 0.0;  // Pa, the initial air pressure
+  bool starts_full = false;  // the initial height reached the roof of a closed chamber
   double air_law_exponent = 0.0;
   double slot_area = 0.0;
   bool without_air = false;
@@ -175,11 +166,20 @@ class CHAMBER {
                                   std::optional<double> row_flow_scale = std::nullopt,
                                   std::optional<int32_t> mode = std::nullopt,
                                   std::optional<std::string> chamber_name = std::nullopt);
-  // Plan area, roof height and relation kind (0 prismatic when absent); the tolerance goes to
-  // the logistic inversion. A prismatic chamber's full volume is area x roof height.
+  // Plan area, roof height, relation kind (0 prismatic when absent), closed flag and the area
+  // of the slot above the roof (0.01 m2 when absent). Kind 1 is the plan area switching from
+  // `area` to the slot at the roof, kinds 2 and 3 straight-line tables from the bottom to the
+  // roof. The full volume is always area x roof height.
   virtual void build_chamber_volume_relation(double plan_area, double roof,
                                              std::optional<int32_t> kind = std::nullopt,
-                                             std::optional<double> tolerance = std::nullopt);
+                                             std::optional<bool> is_closed = std::nullopt,
+                                             std::optional<double> slot = std::nullopt);
+  // The state of every step from an initial height above the bottom (or a level, which then
+  // wins): volume by the relation, the air cushion of a closed chamber at the given pressure
+  // (101300 Pa when absent), and the start-of-step copies equal to it.
+  virtual void load_chamber_initial_state(double initial_height,
+                                          std::optional<double> initial_air_pressure = std::nullopt,
+                                          std::optional<double> initial_level = std::nullopt);
   // A new link position for the link: side 1 counts its discharge as inflow (+1), side 2 as
   // outflow (-1). The link hands over its discharge series, which the position points at step
   // by step. A full chamber prints "Erreur : problème de connexion" and connects nothing.
@@ -206,6 +206,8 @@ class CHAMBER {
   double air_head(int32_t q, double density) const;
   // Height of a volume by the relation; `stored` when the kind has none.
   double relation_height(double v, double stored);
+  // Volume under a height by the relation.
+  double relation_volume(double h);
   void add_link_position(PIPE& link, Array1<double>& discharge, int32_t side);
   void record_height(int32_t q, double h, const FLUID_PROPERTIES& water);
 };

@@ -91,7 +91,8 @@ TEST(ChamberLevel, TabulatedRelationsInvertTheirTable) {
 
 TEST(ChamberLevel, LogisticRelationInvertsItsIntegral) {
   CHAMBER ch = open_chamber(2.0);
-  ch.build_chamber_volume_relation(0.0, 30.0, 1, 1e-13);
+  ch.build_chamber_volume_relation(0.0, 30.0, 1);
+  ch.inverse_tolerance = 1e-13;
   ch.relation_curve.logistic5_initialise(10.0, 50.0, 1.0, 2.0, 3.0);
   for (double height : {0.5, 2.0, 5.0, 14.0, 20.0}) {
     ch.volume(1) = ch.relation_curve.logistic5_integral(0.0, height);

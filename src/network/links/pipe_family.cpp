@@ -1,5 +1,6 @@
 #include "network/links/pipe_family.hpp"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace nolt {
@@ -7,30 +8,27 @@ namespace {
 
 // Steps held by a link: the network's used steps (one without a network), and the steps of
 // its horizon, at least 1.
-int32_t link_used_step_count(const NETWORK_BERNOULLI* network) {
-  (void)network;  // the network object supplies its counts once it exists
-  return 1;
+int32_t link_used_step_count(const NETWORK_SETTINGS* network) {
+  return network ? std::max(network->used_step_count, 1) : 1;
 }
 
-int32_t link_horizon_step_count(const NETWORK_BERNOULLI* network) {
-  (void)network;
-  return 1;
+int32_t link_horizon_step_count(const NETWORK_SETTINGS* network) {
+  return network ? std::max(network->step_count, 1) : 1;
 }
 
 // Index of the network's current step; 1 without a network.
-int32_t link_current_step_index(const NETWORK_BERNOULLI* network) {
-  (void)network;
-  return 1;
+int32_t link_current_step_index(const NETWORK_SETTINGS* network) {
+  return network ? network->current_step_index : 1;
 }
 
 // The time step of the network's run; 1 s without a network.
-double link_time_step(const NETWORK_BERNOULLI* network) {
-  (void)network;
-  return 1.0;
+double link_time_step(const NETWORK_SETTINGS* network) {
+  return network ? network->network_time_step() : 1.0;
 }
 
+// A series keeps the size of its first allocation: a second initialisation only refills it.
 void allocate_by_step(Array1<double>& a, int32_t n, double value) {
-  a.allocate(n);
+  if (!a.is_allocated()) a.allocate(n);
   a.fill(value);
 }
 
@@ -93,15 +91,21 @@ void PIPE::initialise_pipe(double diameter_in, double length_in, double roughnes
   allocate_by_step(further_first, n, 0.0);
   allocate_by_step(further_second, n, 0.0);
   allocate_by_step(step_values, n, 0.0);
-  allocate_by_step(relative_opening, n, 1.0);
+  allocate_by_step(relative_opening, n, 0.0);
   if (openings) {
-    for (int32_t k = 1; k <= n && k <= openings->size(); ++k) relative_opening(k) = (*openings)(k);
+    // A given series replaces the openings; one that holds nothing leaves none.
+    if (openings->is_allocated()) {
+      relative_opening = *openings;
+    } else {
+      relative_opening.deallocate();
+    }
   }
-  step_flags.allocate(n);
+  if (!step_flags.is_allocated()) step_flags.allocate(n);
   step_flags.fill(0);
+  link_active = true;
 
   section_kind = 1;
-  has_parameter_unknown = false;  // the network's setting once there is one
+  has_parameter_unknown = network ? network->has_parameter_unknown : false;
   roughness_increment = 0.001;
   equation_capacity = 7;
   step_count = link_horizon_step_count(network);

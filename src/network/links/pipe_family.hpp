@@ -22,9 +22,14 @@
 
 namespace nolt {
 
+// K = 2 g pi^2 10.67 D^0.1296 / 16 of the Hazen-Williams equivalent Darcy factor
+// lambda = K / (|C|^1.852 |Q|^0.148), whose loss lambda L V^2 / (2 g D) over a circular section
+// is 10.67 L Q^1.852 / (C^1.852 D^4.8704).
+double hazen_williams_darcy_constant(double d);
+
 class PIPE {
  public:
-  NETWORK_BERNOULLI* network = nullptr;
+  NETWORK_SETTINGS* network = nullptr;
   std::string name;
   std::string second_name = "X";
   VERTEX third_point;  // carried, not used by the link operations
@@ -170,6 +175,12 @@ class VALVE : public PIPE {
   bool opening = false;
   bool closed = false;
   bool isolating = false;  // a closed isolating valve separates sub-networks
+  bool shut = false;       // the valve equation leaves out the head difference of a shut gate
+  // Pressure control of a "PRV" valve: found in order in a later pass; to be closed.
+  bool control_settled = false;
+  bool to_close = false;
+  double setting_offset = 0.0;  // m, added to the heads in the state checks
+  int32_t control_switches = 0;  // state changes within the current step's passes
   bool manoeuvre_scheduled = false;
   PIPE* partner_link_1 = nullptr;  // links made active together with the valve
   PIPE* partner_link_2 = nullptr;
@@ -194,6 +205,13 @@ class VALVE : public PIPE {
   virtual void start_valve_opening();
   virtual void start_valve_closing();
   virtual void link_valve_partners(PIPE* first, PIPE* second);
+  // The valve's section operation: the gate's relative opening from the manoeuvre state and
+  // clock (1 - t/T closing, t/T opening, 0 closed, 1 open), the end of a manoeuvre whose clock
+  // has reached its duration (a closing zeroes the discharge of step k, 1 when absent), then
+  // area = width x height x opening (1e-10 when 0), perimeter 2 (opening x height + width)
+  // and diameter 4 area / perimeter. A valve with a missing end chamber is left as it is.
+  virtual void update_valve_opening(std::optional<int32_t> k = std::nullopt);
+  void compute_pipe_section() override { update_valve_opening(); }
   void free_valve_components();
 };
 

@@ -14,6 +14,10 @@ constexpr double g = network_gravity;
 
 }  // namespace
 
+double hazen_williams_darcy_constant(double d) {
+  return (g + g) * std::numbers::pi * std::numbers::pi * 10.67 * std::pow(d, 0.1296) * 0.0625;
+}
+
 void PIPE::compute_pipe_section() {
   switch (section_kind) {
     case 1:
@@ -49,8 +53,7 @@ double PIPE::compute_pipe_friction_coefficient(double q) {
       // The Darcy coefficient that gives the Hazen-Williams loss 10.67 L Q^1.852 /
       // (C^1.852 D^4.8704) in lambda L V^2 / (2 g D).
       const double qa = std::max(std::fabs(q), 1e-9);
-      return 2.0 * g * std::numbers::pi * std::numbers::pi * 10.67 / 16.0 *
-             std::pow(diameter, 0.1296) /
+      return hazen_williams_darcy_constant(diameter) /
              (std::pow(std::fabs(roughness), 1.852) * std::pow(qa, 0.148));
     }
     default:
@@ -88,6 +91,45 @@ void VALVE::start_valve_opening() {
   opening = true;
   closing = false;
   link_active = true;
+}
+
+void VALVE::update_valve_opening(std::optional<int32_t> k) {
+  if (!upstream_chamber || !downstream_chamber) return;
+  link_active = true;
+  shut = false;
+  for (PIPE* partner : {partner_link_1, partner_link_2}) {
+    if (partner) partner->link_active = true;
+  }
+  double a = 1.0;
+  if (closing) {
+    if (clock < closing_duration) {
+      a = 1.0 - clock / closing_duration;
+    } else {
+      clock = 0.0;
+      closed = true;
+      closing = false;
+      const int32_t step = k.value_or(1);
+      if (step >= 1 && step <= discharge.size()) discharge(step) = 0.0;
+      shut = true;
+      a = 0.0;
+    }
+  } else if (opening) {
+    closed = false;
+    if (clock < opening_duration) {
+      a = clock / opening_duration;
+    } else {
+      opening = false;
+      clock = 0.0;
+    }
+  } else if (closed) {
+    shut = true;
+    a = 0.0;
+  }
+  area = valve_width * valve_height * a;
+  // The loss laws divide by the section.
+  if (area == 0.0) area = 1e-10;
+  perimeter = 2.0 * (a * valve_height + valve_width);
+  diameter = 4.0 * area / perimeter;
 }
 
 void VALVE::start_valve_closing() {

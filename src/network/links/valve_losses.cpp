@@ -71,17 +71,31 @@ double needle_valve_loss_coefficient(int32_t section_kind, const Array1<double>&
   return coefficients(1) * std::pow(x, coefficients(2));
 }
 
-double PIPE::compute_local_loss_coefficient(int32_t, const std::string& fitting, int32_t kind,
+double PIPE::compute_local_loss_coefficient(int32_t k, const std::string& fitting, int32_t kind,
                                             double opening) {
-  if (fitting == "coudes_concentriques") return concentric_bend_loss_coefficient(kind, opening);
-  if (fitting == "vanne_levante" || fitting == "PRV") return gate_valve_loss_coefficient(kind, opening);
-  if (fitting == "vanne_papillon") return butterfly_valve_loss_coefficient(kind, opening);
-  if (fitting == "vanne_robinet") return globe_valve_loss_coefficient(kind, opening);
-  if (fitting == "vanne_aiguille" && typeid(*this) == typeid(VALVE)) {
+  // Names are compared without their trailing blanks, case-sensitive.
+  const std::string name = fitting.substr(0, fitting.find_last_not_of(' ') + 1);
+  double xi = 0.0;
+  if (name == "coudes_concentriques") {
+    xi = concentric_bend_loss_coefficient(kind, opening);
+  } else if (name == "vanne_levante" || name == "PRV") {
+    xi = gate_valve_loss_coefficient(kind, opening);
+  } else if (name == "vanne_papillon") {
+    xi = butterfly_valve_loss_coefficient(kind, opening);
+  } else if (name == "vanne_robinet") {
+    // The body of an open globe valve loses one velocity head besides its seat.
+    xi = globe_valve_loss_coefficient(kind, opening) + (opening > 0.0 ? 1.0 : 0.0);
+  } else if (name == "vanne_aiguille" && typeid(*this) == typeid(VALVE)) {
     const auto& needles = static_cast<const VALVE&>(*this).needle_coefficients;
-    if (needles.size() >= 2) return needle_valve_loss_coefficient(kind, needles, opening);
+    if (needles.size() >= 2) xi = needle_valve_loss_coefficient(kind, needles, opening);
   }
-  return 0.0;
+  if (end_losses) {
+    // Entrance 0.5 and exit 1.0 at the ends that are plain chambers, by flow direction.
+    const double q = k >= 1 && k <= discharge.size() ? discharge(k) : 0.0;
+    if (upstream_is_plain_chamber) xi += q > 0.0 ? 0.5 : 1.0;
+    if (downstream_is_plain_chamber) xi += q > 0.0 ? 1.0 : 0.5;
+  }
+  return xi;
 }
 
 }  // namespace nolt

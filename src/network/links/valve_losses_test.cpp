@@ -53,7 +53,11 @@ double loss(const std::string& fitting, int32_t kind, double x) {
 
 TEST(ValveLosses, TablePointsInterpolationAndMonotony) {
   for (const Curve& c : curves()) {
-    const auto at = [&](double x) { return loss(c.fitting, c.section_kind, x); };
+    // An open globe valve adds one velocity head to its seat's table.
+    const double body = c.fitting == "vanne_robinet" ? 1.0 : 0.0;
+    const auto at = [&](double x) {
+      return loss(c.fitting, c.section_kind, x) - (x > 0.0 ? body : 0.0);
+    };
     EXPECT_EQ(at(0.0), c.closed) << c.fitting;
     for (size_t i = 1; i < c.x.size(); ++i) {
       EXPECT_TRUE(test::close(at(c.x[i]), c.y[i], 1e-12, 0.0)) << c.fitting << " " << c.x[i];

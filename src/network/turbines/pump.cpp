@@ -1,5 +1,7 @@
 #include "network/turbines/pump.hpp"
 
+#include <algorithm>
+
 namespace nolt {
 
 void PUMP_LINEAR::reset_pump_arrays() {
@@ -11,6 +13,78 @@ void PUMP_LINEAR::reset_pump_arrays() {
   start_held = false;
   connected = true;
   start_limit = 1000;
+}
+
+void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<double, 3>& constants,
+                                  double lower_head, double upper_head,
+                                  std::optional<int32_t> setting, std::optional<double> start_ramp,
+                                  std::optional<double> stop_ramp, std::optional<bool> is_running,
+                                  const Array1<double>* coefficients,
+                                  std::optional<bool> single_factor,
+                                  std::optional<std::string> pump_name, const VERTEX* start,
+                                  const VERTEX* end) {
+  const int32_t n = network ? std::max(network->used_step_count, 1) : 1;
+  curve_file_name = "X";
+  curve_type = 4;
+  if (coefficients) {
+    head_coefficients = *coefficients;
+    head_coefficient_count = static_cast<int32_t>(coefficients->size());
+  } else {
+    head_coefficient_count = 0;
+  }
+  if (!discharge.is_allocated()) discharge.allocate(n);
+  discharge.fill(initial_discharge);
+  if (!initial_condition.is_allocated()) initial_condition.allocate(n);
+  initial_condition.fill(initial_discharge);
+  single_opening_factor = single_factor.value_or(false);
+  opening_factor.deallocate();
+  opening_factor.allocate(single_opening_factor ? 1 : n);
+  opening_factor.fill(1.0);
+  characteristic_results.deallocate();
+  characteristic_results.allocate(n);
+  network_constants = constants;
+  if (network) fluid = network->fluid;
+  lower_switch_head = lower_head;
+  upper_switch_head = upper_head;
+  operation_setting = setting.value_or(1);
+  start_ramp_time = start_ramp.value_or(10.0);
+  stop_ramp_time = stop_ramp.value_or(10.0);
+  running = is_running.value_or(true);
+  in_operation = true;
+  ramp_clock = 0.0;
+  stopping = false;
+  start_held = false;
+  start_limit = 1000;
+  opening_unknown = -1;
+  bep_unknown = -1;
+  bep_discharge = 0.0;
+  bep_ratio_bounds = {1e-40, 1e40};
+  operating_range_constraint = -1;
+  bep_range_constraint = -1;
+  range_lower_bounds = {0.0, 0.0};
+  range_upper_bounds = {2.0, 2.0};
+  derivative_capacity = 8;
+  program_step_count = network ? std::max(network->step_count, 1) : 1;
+  head_steepness = aux_steepness = size_steepness = aux_size_steepness = {0.0, 0.0};
+  subnetwork_number = subnetwork_position = 0;
+  in_subnetwork = false;
+  name = pump_name && !pump_name->empty() ? *pump_name : std::to_string(pump_number);
+  start_point.set_vertex(0.0, 0.0, 0.0);
+  end_point.set_vertex(0.0, 0.0, 0.0);
+  if (start) start_point.copy_vertex(*start);
+  if (end) end_point.copy_vertex(*end);
+}
+
+void PUMP_LINEAR::free_pump_components() {
+  for (Array1<double>* a : {&head_coefficients, &size_coefficients, &aux_coefficients,
+                            &aux_size_coefficients, &characteristic_results, &discharge,
+                            &opening_factor, &initial_condition}) {
+    a->deallocate();
+  }
+  free_tabular_values_storage(curve_points);
+  network = nullptr;
+  first_chamber = second_chamber = nullptr;
+  first_chamber_head = second_chamber_head = nullptr;
 }
 
 }  // namespace nolt

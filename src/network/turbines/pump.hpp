@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/containers/array.hpp"
 #include "core/tables/tabular_values.hpp"
+#include "core/vertex/vertex.hpp"
 #include "network/chambers/chamber.hpp"
 
 namespace nolt {
@@ -18,7 +20,13 @@ namespace nolt {
 class PUMP_LINEAR {
  public:
   // Connection.
-  NETWORK_BERNOULLI* network = nullptr;
+  NETWORK_SETTINGS* network = nullptr;
+  int32_t pump_number = 0;  // position in the network's pump array
+  std::string name;
+  std::string curve_file_name = "X";
+  VERTEX start_point;
+  VERTEX end_point;
+  FLUID_PROPERTIES fluid;
   bool link_at_current_step = false;
   bool connected = false;
   bool in_operation = true;
@@ -96,6 +104,23 @@ class PUMP_LINEAR {
   // Brings the per-step discharge and the start/stop state back to rest: no discharge, no
   // initial values, not running, stopping or held, connected, the start counter at 1000.
   virtual void reset_pump_arrays();
+  // Pump initialiser: by-step discharges (the network's used steps, one without a network)
+  // all equal to the initial discharge, the opening factor 1 at every step (one element when
+  // single_factor), switched on with no ramp in progress, ramps of 10 s unless given, the
+  // polynomial curve (type 4) with the head coefficients when given. The name is the pump
+  // number unless one is given.
+  virtual void initialise_pump(double initial_discharge, const std::array<double, 3>& constants,
+                               double lower_head, double upper_head,
+                               std::optional<int32_t> setting = std::nullopt,
+                               std::optional<double> start_ramp = std::nullopt,
+                               std::optional<double> stop_ramp = std::nullopt,
+                               std::optional<bool> is_running = std::nullopt,
+                               const Array1<double>* coefficients = nullptr,
+                               std::optional<bool> single_factor = std::nullopt,
+                               std::optional<std::string> pump_name = std::nullopt,
+                               const VERTEX* start = nullptr, const VERTEX* end = nullptr);
+  // Releases the owned arrays and tables; the network and chamber references are dropped.
+  void free_pump_components();
 };
 
 class PUMP_REGULATED : public PUMP_LINEAR {

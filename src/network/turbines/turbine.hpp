@@ -27,6 +27,7 @@ struct TURBINE_MEMBER_GROUP {
 
 class COMPLEXE_TURBINE {
  public:
+  NETWORK_SETTINGS* network = nullptr;
   TURBINE_MEMBER_GROUP turbine_valves;
   TURBINE_MEMBER_GROUP turbine_unit;
   TURBINE_MEMBER_GROUP five_member_group;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/console/console.hpp"
 #include "numerics/plotting/gnuplot.hpp"
@@ -11,10 +12,14 @@ namespace {
 
 // Iterations of the Newton and bisection loops before the last iterate is kept.
 constexpr int32_t iteration_limit = 200;
+// The level of a chamber whose volume is the integral of the curve: each iteration costs a
+// tail primitive, and a level that has not settled in 100 steps will not settle.
+constexpr int32_t integral_inverse_iteration_limit = 100;
 
-void warn_unconverged(const char* what, double target) {
-  write_list() << "WARNING : " << what << " of the logistic curve did not converge in 200 "
-                  "iterations for the target" << target << ", the last iterate is kept";
+void warn_unconverged(const char* what, double target, int32_t limit = iteration_limit) {
+  write_list() << "WARNING : " << what << " of the logistic curve did not converge in "
+               << std::to_string(limit) << " iterations for the target" << target
+               << ", the last iterate is kept";
 }
 
 }  // namespace
@@ -163,8 +168,10 @@ double LOGISTIC_5_PARAMETERS::logistic5_integral_inverse(double target, double s
   do {
     d = (logistic5_integral(start, x, pq) - target) / logistic5_value(x);
     x -= d;
-  } while (std::fabs(d) > e && ++i < iteration_limit);
-  if (std::fabs(d) > e) warn_unconverged("the integral inverse", target);
+  } while (std::fabs(d) > e && ++i < integral_inverse_iteration_limit);
+  if (std::fabs(d) > e) {
+    warn_unconverged("the integral inverse", target, integral_inverse_iteration_limit);
+  }
   return x;
 }
 

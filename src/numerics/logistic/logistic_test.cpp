@@ -99,11 +99,11 @@ TEST(LogisticCurves, TailPrimitiveIntegralAndItsInverse) {
   EXPECT_DOUBLE_EQ(c.logistic5_integral_inverse(-50, 2.0, 1.0),
                    c.x05 + (-50 - i05) * (c.x_low - c.x05) / (i_low - i05));
   EXPECT_EQ(c.logistic5_integral_inverse(i05 + 1e-3, 2.0, 5.0), c.midpoint);
-  // Newton that cannot meet its tolerance stops after 200 iterations and says so.
+  // Newton that cannot meet its tolerance stops after 100 iterations and says so.
   ConsoleCapture capture;
   const double kept = c.logistic5_integral_inverse(5.0, 2.0, -1.0);
   EXPECT_TRUE(test::close(c.logistic5_integral(2.0, kept), 5.0, 1e-9, 0));
-  EXPECT_EQ(capture.text().rfind(" WARNING : the integral inverse of the logistic curve did not converge", 0), 0u);
+  EXPECT_EQ(capture.text().rfind(" WARNING : the integral inverse of the logistic curve did not converge in 100 iterations", 0), 0u);
 }
 
 TEST(LogisticCurves, ExponentFormIsTheRetentionCurve) {

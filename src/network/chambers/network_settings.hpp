@@ -1,0 +1,42 @@
+#pragma once
+// What every element of a pressurised network reads of the network that holds it: its step
+// counts, the current step, its fluid records and its time step. NETWORK_BERNOULLI extends it,
+// so that the element classes, which lie below the network object, reach these settings
+// through their non-owning network reference.
+
+#include <cstdint>
+
+namespace nolt {
+
+// A fluid record of the network: kinematic viscosity (m2/s), density (kg/m3) and, for air, the
+// polytropic exponent of the cushion law (1 for water).
+struct FLUID_PROPERTIES {
+  double kinematic_viscosity = 1e-6;
+  double density = 1000.0;
+  double exponent = 1.0;
+};
+
+// The records of a network that has been reset: water, and the air of the cushions.
+inline constexpr FLUID_PROPERTIES network_water{1e-6, 1000.0, 1.0};
+inline constexpr FLUID_PROPERTIES network_air{1.5e-5, 1.2, 1.4};
+
+class NETWORK_SETTINGS {
+ public:
+  virtual ~NETWORK_SETTINGS() = default;
+  // The network's time step (s); the model's own time step on the network object.
+  virtual double network_time_step() const = 0;
+
+  // "Type of time network evaluation": steps of the horizon (1: step-by-step simulation).
+  int32_t step_count = 1;
+  // "Number of time used steps": values kept per element series.
+  int32_t used_step_count = 1;
+  int32_t current_step_index = 1;
+  FLUID_PROPERTIES fluid = network_water;
+  FLUID_PROPERTIES air = network_air;
+  // 1 volume form, 2 level form, 401 head form of the chamber equations.
+  int32_t evaluation_mode = 1;
+  // The links carry a roughness unknown of the program.
+  bool has_parameter_unknown = false;
+};
+
+}  // namespace nolt

@@ -1,0 +1,198 @@
+#include "network/losses/losses.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+
+namespace nolt {
+namespace {
+
+// The atmospheric head of the set point tests (m).
+constexpr double atmosphere = network_atmospheric_head;
+constexpr double tolerance = 1e-5;
+
+bool is_pressure_reducing(const VALVE& v) {
+  const std::string& t = v.fitting_name;
+  return t.substr(0, t.find_last_not_of(' ') + 1) == "PRV";
+}
+
+}  // namespace
+
+double compute_pipe_friction_derivative(const PIPE& link, double q, int32_t selector) {
+  if (link.friction_law != 8) return 0.0;
+  const double qa = std::fabs(q) < 1e-9 ? 1e-9 : q;
+  const double c = std::fabs(link.roughness);
+  const double k = hazen_williams_darcy_constant(link.diameter);
+  switch (selector) {
+    case 1:
+      return -0.148 * k / (std::pow(c, 1.852) * std::pow(qa, 1.0 + 0.148));
+    case 2:
+      return -1.852 * k / (std::pow(c, 1.0 + 1.852) * std::pow(qa, 0.148));
+    case 3:
+      return 0.148 * 1.852 * k / (std::pow(c, 1.0 + 1.852) * std::pow(qa, 1.0 + 0.148));
+    case 4:
+      return 1.852 * 2.852 * k / (std::pow(c, 2.0 + 1.852) * std::pow(qa, 0.148));
+    case 5:
+      return 0.148 * 1.148 * k / (std::pow(c, 1.852) * std::pow(qa, 2.0 + 0.148));
+    default:
+      return 0.0;
+  }
+}
+
+void update_local_loss(PIPE& link, int32_t k) {
+  if (link.singular_loss_lock & 1) return;
+  link.singular_loss(k) = 0.0;
+  const std::string& name = link.fitting_name;
+  if (name.find_first_not_of(' ') == std::string::npos) return;
+  const double opening = k <= link.relative_opening.size() ? link.relative_opening(k) : 0.0;
+  link.singular_loss(k) +=
+      link.compute_local_loss_coefficient(k, name, link.section_kind, opening);
+}
+
+void check_pressure_valve_state(VALVE& valve, bool& settled, int32_t& code, double& violation,
+                                int32_t s, int32_t k) {
+  const double q = valve.discharge(s);
+  const double hu = valve.upstream_chamber->head(s);
+  const double hd = valve.downstream_chamber->head(s);
+  const double set = valve.pressure_set_point;
+  const double z = valve.setting_offset;
+  const int32_t state = valve.control_state(k);
+  if (state == 0) {
+    if (q < -tolerance) {
+      settled = false;
+      code = -1;
+      violation = std::fabs(q);
+    } else if (!(set > z + hd - atmosphere)) {
+      settled = false;
+      code = 1;
+      violation = z + hd - atmosphere - set;
+    }
+  } else if (state == 1) {
+    if (q < -tolerance) {
+      settled = false;
+      code = -1;
+      violation = std::fabs(q);
+    } else if (!(std::fabs(z + hd - atmosphere - set) < tolerance)) {
+      settled = false;
+      code = 0;
+      violation = set - hd + atmosphere + z;
+    }
+  } else if (q < -tolerance) {
+    settled = true;
+    code = -1;
+  } else if (set > z + hu - atmosphere) {
+    settled = false;
+    code = 1;
+    violation = set - hu + atmosphere - z;
+  } else if (set > hd - atmosphere) {
+    settled = false;
+    code = 0;
+    violation = set - hd + atmosphere;
+  } else {
+    settled = true;
+    code = -1;
+  }
+}
+
+void update_pressure_valves(NETWORK_BERNOULLI& network, std::optional<int32_t> k_in) {
+  const int32_t k = k_in.value_or(1);
+  const int32_t s = network.current_step_index;
+  const double dt = network.time_step;
+  const auto considered = [](const VALVE& v) {
+    return is_pressure_reducing(v) && v.link_active && v.upstream_chamber && v.downstream_chamber;
+  };
+  if (network.pressure_valve_pass == 0) {
+    int32_t code = 0;
+    double violation = 0.0;
+    for (VALVE& v : network.valves) {
+      v.control_switches = 0;
+      if (considered(v)) {
+        check_pressure_valve_state(v, network.pressure_valves_settled, code, violation, s, k);
+      }
+    }
+    if (network.pressure_valves_settled) return;
+    network.pressure_valve_pass = 1;
+    for (VALVE& v : network.valves) {
+      if (considered(v)) v.control_state(k) = v.previous_control_state(k);
+    }
+    return;
+  }
+
+  // Later passes: every considered valve records a code and a violation.
+  const int32_t n = network.valve_count;
+  std::vector<int32_t> codes(static_cast<size_t>(n) + 1, 2);
+  std::vector<double> violations(static_cast<size_t>(n) + 1, 0.0);
+  std::vector<bool> taking_part(static_cast<size_t>(n) + 1, false);
+  int32_t code = 0;
+  double violation = 0.0;
+  for (int32_t j = 1; j <= n; ++j) {
+    VALVE& v = network.valves(j);
+    if (!considered(v)) continue;
+    violation = 0.0;
+    check_pressure_valve_state(v, network.pressure_valves_settled, code, violation, s, k);
+    taking_part[j] = true;
+    if (network.pressure_valves_settled) {
+      codes[j] = 2;
+      violations[j] = 0.0;
+      v.control_settled = true;
+    } else {
+      codes[j] = code;
+      violations[j] = violation;
+    }
+    // A valve that has used up its changes in this step no longer competes.
+    if (v.control_switches >= network.pressure_valve_retry_limit) taking_part[j] = false;
+  }
+
+  int32_t chosen = 0;
+  bool closing_choice = false;
+  double largest = -1.0;
+  for (int32_t j = 1; j <= n; ++j) {
+    if (taking_part[j] && codes[j] < 0 && violations[j] > largest) {
+      largest = violations[j];
+      chosen = j;
+      closing_choice = true;
+    }
+  }
+  if (!closing_choice) {
+    largest = -1.0;
+    for (int32_t j = 1; j <= n; ++j) {
+      if (taking_part[j] && violations[j] > largest) {
+        largest = violations[j];
+        chosen = j;
+      }
+    }
+    if (chosen == 0 || !(largest > 0.0)) return;
+  }
+  VALVE& v = network.valves(chosen);
+  if (closing_choice) {
+    v.control_state(k) = -1;
+    if (v.opening) {
+      // The opening turns back into a closing from the mirrored clock.
+      const double t = v.closing_duration - v.clock_offset + 2.0 * dt;
+      v.closing = true;
+      v.opening = false;
+      v.clock_offset = t;
+      v.clock = t;
+    }
+    v.to_close = true;
+  } else {
+    v.control_state(k) = v.control_state(k) == 0 ? 1 : 0;
+    if (v.to_close) {
+      v.to_close = false;
+      const double t = v.opening_duration - v.clock_offset + 2.0 * dt;
+      v.closing = false;
+      v.opening = true;
+      v.clock_offset = t;
+      v.clock = t;
+    }
+  }
+  if (++v.control_switches == network.pressure_valve_retry_limit) {
+    write_list() << "WARNING : the pressure valve " << v.name << " keeps its state after "
+                 << std::to_string(v.control_switches) << " changes within one step";
+  }
+  v.update_valve_opening(k);
+}
+
+}  // namespace nolt

@@ -1,0 +1,271 @@
+#pragma once
+// NETWORK_BERNOULLI, the model of one pressurised pipe network. It owns every element (the
+// chambers through polymorphic slots, the links and pumps by value, the turbines through
+// their slots), the exchange and series holders, the sub-networks of a partition and the
+// work data of the numbering, the time loop and the optimisation program. Elements refer back
+// to it through their network reference.
+//
+// Arrays are numbered from 1. Chamber slots 1 to plain_chamber_count hold CHAMBER, the next
+// pressurised_chamber_count hold CHAMBER_UNDER_PRESSURE, the rest INCOMPRESSIBLE_JUNCTION.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/containers/array.hpp"
+#include "core/containers/lists.hpp"
+#include "core/tables/tabular_lists.hpp"
+#include "core/tables/tabular_values.hpp"
+#include "mesh/root/exchange_lists.hpp"
+#include "mesh/root/mesh_gen.hpp"
+#include "network/chambers/chamber.hpp"
+#include "network/chambers/network_settings.hpp"
+#include "network/links/pipe_family.hpp"
+#include "network/turbines/pump.hpp"
+#include "network/turbines/turbine.hpp"
+
+namespace nolt {
+
+class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
+ public:
+  NETWORK_BERNOULLI();
+  ~NETWORK_BERNOULLI() override;
+  NETWORK_BERNOULLI(const NETWORK_BERNOULLI&) = delete;
+  NETWORK_BERNOULLI& operator=(const NETWORK_BERNOULLI&) = delete;
+
+  double network_time_step() const override { return time_step; }
+
+  // ---- Operations of the model root that the network gives ----
+  // The model initialisation of a network is its reset.
+  void initialise_model() override { reset_network_lists(); }
+  void impose_model_parameters() override {}
+  void compute_model() override;
+  void prepare_simulation_start() override;
+  void start_computation() override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                           EXCHANGE_LIST_OF_VERTEX& list, std::array<int32_t, 2>& result) override;
+  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
+  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+                                int32_t position) override;
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override;
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                    std::optional<int32_t> j, double x, double y,
+                                    double z) override;
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override {
+    return get_network_infiltration_zone(n);
+  }
+  // A pipe network has no infiltration zones: an empty reference, whatever zone is asked for.
+  INFILTRATION_ZONE* get_network_infiltration_zone(int32_t n);
+  HEADER_NOLT_ARRAY get_mesh_header() override;
+
+  // Empties the chamber slots, sets every element count to 0 and the settings to their reset
+  // values. The other element arrays are left to the allocation, which rebuilds them.
+  virtual void reset_network_lists(std::optional<int32_t> unused = std::nullopt);
+
+  // ---- The network's own operations, in table order ----
+  virtual void reserved_network_operation() {}
+  // Releases the element arrays and creates them again from the counts, every element in its
+  // type's default state with its network reference and numbers; each turbine with internal
+  // bypass (complex kind 1) brings 4 pipes, 2 regulated valves, 1 regulated pump and 5
+  // junctions plus its entry of extra_junctions.
+  virtual void allocate_network_elements(
+      int32_t chambers, int32_t pressurised_chambers, int32_t pipes_in, int32_t pumps_in,
+      int32_t series, int32_t valves_in, int32_t junctions,
+      std::optional<int32_t> complex_count = std::nullopt,
+      const Array1<int32_t>* extra_junctions = nullptr,
+      const Array1<int32_t>* complex_kinds = nullptr,
+      std::optional<int32_t> exchange_tables_in = std::nullopt,
+      std::optional<int32_t> regulated_valves_in = std::nullopt,
+      std::optional<int32_t> regulated_pumps_in = std::nullopt,
+      std::optional<int32_t> weirs_in = std::nullopt,
+      std::optional<int32_t> river_links_in = std::nullopt);
+
+  // Releases every owned component (the elements with their own releases, the exchange
+  // copies, the sub-networks, the work arrays and lists); counts and settings are kept. The
+  // series that exchange_series refers to are not touched. A second call does nothing more.
+  void free_network_components();
+
+  // Supply areas: every plain chamber's walk through the junctions it feeds, each element
+  // listing the plain chambers that reached it (in slot order). A network with sub-networks
+  // partitions each of them instead. Plain chambers already walked are skipped, so a second
+  // call adds nothing. The walks leave their visit and link numbers in the unknown numbers.
+  virtual void partition_network();
+  // One walk, level by level, from the plain chamber of slot `start`: links into junctions
+  // are numbered and crossed, links into other plain chambers marked negative, closed
+  // chambers neither entered nor marked.
+  virtual void flag_connected_component(int32_t& start);
+  // Uniform start values of the step series: plain chambers' volumes (their levels follow),
+  // pipe, pump and valve discharges, the heads of the other chamber slots; each one absent
+  // leaves its series as it is.
+  virtual void initialise_step_values(std::optional<double> chamber_volume = std::nullopt,
+                                      std::optional<double> link_discharge = std::nullopt,
+                                      std::optional<double> pump_discharge = std::nullopt,
+                                      std::optional<double> valve_discharge = std::nullopt,
+                                      std::optional<double> node_head = std::nullopt);
+  // A fresh deep copy of every referenced exchange series.
+  virtual void update_time_dependent_inputs();
+  // Half the length of the active water pipes attached to each chamber.
+  virtual void sum_attached_half_lengths();
+  // Mode 1: demand multipliers of the listed chambers that make their exchange volumes
+  // absorb, step by step, those of the other chambers; any other mode changes nothing.
+  virtual void balance_exchange_demands(int32_t mode);
+  // Adds to volumes(i), i = 1..used steps, the exchange volumes of chamber `number` over a
+  // time step (the exchanges' values scaled by factor, base and 1 + demand multiplier) less
+  // its leakage through the special exchange.
+  virtual void accumulate_chamber_exchange_volumes(int32_t number, Array1<double>& volumes);
+
+  // The chamber of slot k.
+  CHAMBER& chamber(int32_t k) { return *chamber_slots(k); }
+
+  // ---- Elements ----
+  Array1<std::unique_ptr<CHAMBER>> chamber_slots;
+  int32_t chamber_count = 0;
+  int32_t plain_chamber_count = 0;
+  int32_t pressurised_chamber_count = 0;
+  int32_t junction_count = 0;
+  int32_t turbine_junction_count = 0;  // the junctions counted apart: slots minus chambers
+  Array1<PIPE> pipes;
+  int32_t pipe_count = 0;
+  Array1<PUMP_LINEAR> pumps;
+  int32_t pump_count = 0;
+  Array1<PUMP_REGULATED> regulated_pumps;
+  int32_t regulated_pump_count = 0;
+  Array1<VALVE> valves;
+  int32_t valve_count = 0;
+  Array1<VALVE_REGULATED> regulated_valves;
+  int32_t regulated_valve_count = 0;
+  // The network owns its turbines: the allocation creates them, the release frees them.
+  Array1<std::unique_ptr<COMPLEXE_TURBINE>> turbine_slots;
+  int32_t turbine_count = 0;
+  Array1<DEVERSOIR> weirs;
+  int32_t weir_count = 0;
+  Array1<PIPE_RIVER> river_links;
+  int32_t river_link_count = 0;
+  Array1<std::unique_ptr<NETWORK_BERNOULLI>> subnetworks;
+  int32_t subnetwork_count = 0;
+  int32_t element_count = 0;  // pipes + pumps + chamber slots
+
+  // ---- Exchanges and imposed series ----
+  int32_t exchange_count = 0;
+  Array1<TABULAR_VALUES*> exchange_series;       // not owned
+  Array1<TABULAR_VALUES> exchange_series_copies;  // owned copies of the exchange series
+  Array1<DYNAMIC_LIST_OF_INTEGER> exchange_chambers;  // chamber slots fed by each exchange
+  int32_t exchange_chamber_count = 0;
+  int32_t exchange_chamber_entry_count = 0;
+  Array1<int32_t> exchange_unknowns;
+  int32_t series_count = 0;
+  int32_t exchange_table_count = 0;
+  Array1<TABULAR_VALUES*> series_tables;           // not owned
+  Array1<TABULAR_VALUES*> exchange_tables;         // not owned
+  Array1<TABULAR_VALUES*> boundary_series_tables;  // not owned
+  Array1<DYNAMIC_LIST_OF_INTEGER> series_members;
+  Array3<double> series_bounds;  // (series, 1 lower / 2 upper, step)
+  Array1<int32_t> series_unknown;  // -1: the series controls no unknown
+  Array2<int32_t> series_day_index;  // (day, series)
+  DYNAMIC_LIST_OF_INTEGER demand_balance_chambers;
+
+  // ---- Numbering and solver settings ----
+  bool use_sparse_solver = false;
+  bool use_direct_sparse_solver = true;
+  int32_t pardiso_matrix_type = 11;
+  bool add_dry_chamber_rows = true;
+  Array2<int32_t> step_sizes;  // (step, 1 unknowns / 2 constraints)
+  int32_t numbering_mode = 1;  // 3: the front numbering runs before the time loop
+  bool unknowns_numbered = false;
+  bool reverse_numbering = false;
+  int32_t start_chamber = 1;  // slot where the front numbering starts
+  // 2: a negative column of an equation is the previous step's unknown.
+  int32_t step_coupling_mode = 0;
+  int32_t unknown_count = 0;  // unknowns of one step, from the step numbering
+  // Plain chambers carry companion (dry-chamber) unknowns right after their water and air
+  // unknowns: the step numbering sets it for the sparse solver with dry-chamber rows.
+  bool companion_unknowns = false;
+  int32_t total_constraints = 0;  // constraints of every step of the horizon
+
+  // ---- Pressure valves ----
+  bool pressure_valves_settled = true;  // the caller sets it before each control call
+  int32_t pressure_valve_pass = 0;      // 0 before a step's first control call, then 1
+  // Changes one valve may make within the passes of one step before it is held.
+  int32_t pressure_valve_retry_limit = 50;
+
+  // ---- Horizon, time and run settings ----
+  double save_interval = 1.0;
+  double period_length = 0.0;
+  double periodic_tolerance = 0.0;
+  double maximum_time_step = 0.0;
+  bool saved_time_steps = false;
+  double block_duration = 0.0;
+  int32_t steps_per_block = 1;
+  int32_t block_count = 0;
+  int32_t saved_step_count = 1;
+  double result_interval = 0.0;
+  double start_time = 0.0;
+  bool computation_started = false;
+  bool static_run = false;
+  int32_t last_saved_configuration = 0;
+  int32_t iteration_limit = 200;
+  double initial_time_step = 0.0;
+  int32_t equation_mode = 1;
+  bool print_convergence = false;
+  bool clamp_rows_reserved = true;
+  bool time_dependent_inputs = false;
+  bool solved_by_optimisation = false;
+  bool step_pattern_lists = false;
+  bool run_whole_horizon = true;
+  bool copy_simulation_to_point = false;
+  bool refresh_junction_series = true;
+  bool companion_unknowns_allowed = true;
+  bool measure_depths = false;
+  int32_t bounds_option = 0;
+  bool bounds_flag = false;
+  int32_t evaluation_setting_1 = 0;
+  int32_t evaluation_setting_2 = 0;
+  int32_t evaluation_setting_3 = 0;
+  bool write_nlp_values = false;
+  std::string network_label = "X";
+  std::string network_label_b = "X";
+  bool dump_structure_positions = false;
+  bool dump_effective_connections = false;
+  bool fix_flat_roughness = true;
+  DYNAMIC_LIST_OF_INTEGER roughness_group_unknowns;
+  DYNAMIC_LIST_OF_DOUBLE roughness_group_values;
+  bool roughness_in_centre = false;
+  bool series_global_positions = false;
+  bool series_controlled_unknowns = false;
+  bool friction_discharge_derivative = true;
+  bool refresh_inputs_before_nlp = false;
+  int32_t max_entry_span = 0;
+  int32_t accumulated_count = 0;
+  int32_t valve_roughness_law = 2;  // "Roughness Law Valves"
+  int32_t nlp_evaluation_count = 0;
+  int32_t value_dump_limit = 0;
+  bool assume_links_active = true;
+  int32_t export_loss_coefficients = 0;  // "Export floss coefficients"
+  DYNAMIC_LIST_OF_INTEGER listed_steps;
+  bool shared_step_unknowns = false;
+  int32_t roughness_group_count = 0;
+  int32_t group_value_count = 0;
+  Array1<double> group_roughness;
+  Array2<double> exchange_step_values;
+
+  // ---- Per-step totals and work arrays ----
+  Array1<double> step_leakage_volumes;
+  Array1<double> step_exchange_volumes;
+  Array1<double> step_objective_terms;
+  Array1<bool> outflow_limiting_steps;
+  Array1<DYNAMIC_LIST_OF_INTEGER> structure_lists;
+  Array1<DYNAMIC_LIST_OF_INTEGER_8> long_structure_lists;
+  Array1<DYNAMIC_LIST_OF_TABULAR> tabular_lists;
+  // The step numbering's owner table: for unknown q, the element kind and number that hold it.
+  Array1<int32_t> unknown_owner_kind;
+  Array1<int32_t> unknown_owner;
+
+ private:
+  void release_element_arrays();
+};
+
+}  // namespace nolt

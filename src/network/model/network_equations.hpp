@@ -1,0 +1,48 @@
+#pragma once
+// The equation operations of a network's elements as the structure build and the time loop
+// reach them: one row record, and the table of operations by element kind that the module
+// writing the rows installs once. A kind whose operation is not installed has no rows yet.
+
+#include <cstdint>
+#include <functional>
+
+#include "core/containers/array.hpp"
+#include "network/chambers/chamber.hpp"
+#include "network/links/pipe_family.hpp"
+#include "network/turbines/pump.hpp"
+
+namespace nolt {
+
+// One equation's row: count coefficients with their columns (unknown numbers of the step; -q
+// the previous step's unknown q, 0 a place without an unknown), the residual with its sign
+// reversed (the Newton right-hand side) and the value of the equation's own unknown. Sized
+// once by the caller; an operation writes at most `capacity` entries.
+struct NETWORK_EQUATION_ROW {
+  Array1<double> coefficients;
+  Array1<int32_t> columns;
+  int32_t count = 0;
+  int32_t capacity = 0;
+  double residual = 0.0;
+  double value = 0.0;
+  void size_row(int32_t n) {
+    capacity = n;
+    coefficients.allocate(n);
+    columns.allocate(n);
+    count = 0;
+  }
+};
+
+// An operation fills the row of its element for a time step dt at series position k.
+struct NETWORK_EQUATIONS {
+  // The water row of a chamber slot (the junction row for an INCOMPRESSIBLE_JUNCTION).
+  std::function<void(CHAMBER&, NETWORK_EQUATION_ROW&, double dt, int32_t k)> chamber_equation;
+  std::function<void(CHAMBER&, NETWORK_EQUATION_ROW&, double dt, int32_t k)> air_mass_equation;
+  std::function<void(PIPE&, NETWORK_EQUATION_ROW&, double dt, int32_t k)> pipe_equation;
+  std::function<void(VALVE&, NETWORK_EQUATION_ROW&, double dt, int32_t k)> valve_equation;
+  std::function<void(PUMP_LINEAR&, NETWORK_EQUATION_ROW&, double dt, int32_t k)> pump_equation;
+};
+
+// The table of the equation operations.
+NETWORK_EQUATIONS& network_equations();
+
+}  // namespace nolt

@@ -1,0 +1,209 @@
+#include "network/numbering/numbering.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "network/numbering/network_fixtures.hpp"
+
+namespace nolt {
+namespace {
+
+// Every unknown 1..n held exactly once, and the owner table pointing back at its holder.
+void expect_each_unknown_once(NETWORK_BERNOULLI& net, int32_t n) {
+  std::map<int32_t, std::pair<int32_t, int32_t>> holder;  // unknown -> (kind, number)
+  const auto hold = [&](int32_t q, int32_t kind, int32_t number) {
+    if (q <= 0) return;
+    EXPECT_LE(q, n);
+    EXPECT_TRUE(holder.emplace(q, std::pair{kind, number}).second) << "unknown " << q << " twice";
+  };
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    for (int32_t q : {c.unknown_number, c.air_unknown_number, c.dry_unknown, c.dry_air_unknown}) {
+      hold(q, network_chamber_element, k);
+    }
+  }
+  for (int32_t j = 1; j <= net.pipe_count; ++j) hold(net.pipes(j).unknown_number, network_pipe_element, j);
+  for (int32_t j = 1; j <= net.pump_count; ++j) hold(net.pumps(j).discharge_unknown, network_pump_element, j);
+  EXPECT_EQ(static_cast<int32_t>(holder.size()), n);
+  ASSERT_EQ(net.unknown_owner.size(), n);
+  for (const auto& [q, who] : holder) {
+    EXPECT_EQ(net.unknown_owner_kind(q), who.first) << q;
+    EXPECT_EQ(net.unknown_owner(q), who.second) << q;
+  }
+}
+
+const std::vector<std::pair<int32_t, int32_t>> six_eight = {{1, 2}, {2, 3}, {3, 4}, {4, 5},
+                                                            {5, 6}, {6, 1}, {1, 4}, {2, 5}};
+
+TEST(NetworkNumbering, StepCountNumbersEveryActiveElement) {
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 5, 1, six_eight);
+  const int32_t n = count_step_unknowns(net);
+  // Six chambers, eight pipes, the air of the closed chamber.
+  EXPECT_EQ(n, 15);
+  fill_unknown_owners(net, n);
+  expect_each_unknown_once(net, n);
+  for (int32_t k = 1; k <= 6; ++k) EXPECT_EQ(net.chamber(k).constraint_number, net.chamber(k).unknown_number);
+  EXPECT_EQ(net.chamber(6).air_unknown_number, 15);
+  // With the sparse solver's dry-chamber rows, each plain chamber's dry unknown follows its own.
+  net.use_sparse_solver = true;
+  EXPECT_EQ(prepare_links_for_step(net), 20);
+  for (int32_t k = 1; k <= 5; ++k) EXPECT_EQ(net.chamber(k).dry_unknown, 2 * k);
+  fill_unknown_owners(net, 20);
+  expect_each_unknown_once(net, 20);
+  // Counting only (front numbering in charge): the air is not counted.
+  net.numbering_mode = 3;
+  net.use_sparse_solver = false;
+  EXPECT_EQ(prepare_links_for_step(net), 14);
+}
+
+TEST(NetworkNumbering, LinkFlowStateByEndChambers) {
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 2, 1, {{1, 2}, {1, 3}});
+  PIPE& open_pair = net.pipes(1);
+  // Two plain chambers empty at the pipe's ends: no flow, the step's discharge is 0.
+  for (int32_t k : {1, 2}) {
+    net.chamber(k).height(1) = 0.0;
+    net.chamber(k).level(1) = 0.0;
+  }
+  update_link_flow_state(open_pair);
+  EXPECT_FALSE(open_pair.link_active);
+  EXPECT_EQ(open_pair.discharge(1), 0.0);
+  net.chamber(2).height(1) = 0.001;
+  update_link_flow_state(open_pair);
+  EXPECT_TRUE(open_pair.link_active);
+  // Towards a closed chamber the link stays active, carrying air of the upstream cushion when
+  // the water is below both ends and the upstream air head is the higher.
+  PIPE& to_closed = net.pipes(2);
+  to_closed.upstream_point.z = to_closed.downstream_point.z = 2.0;
+  CHAMBER& closed = net.chamber(3);
+  closed.air_pressure(1) = 2 * 101300.0;
+  net.chamber(1).has_air_cushion = true;
+  net.chamber(1).air_pressure(1) = 3 * 101300.0;
+  net.chamber(1).air_mass(1) = 6.0;
+  net.chamber(1).air_volume(1) = 4.0;
+  update_link_flow_state(to_closed);
+  EXPECT_TRUE(to_closed.link_active);
+  EXPECT_TRUE(to_closed.carries_air);
+  EXPECT_EQ(to_closed.fluid.density, 1.5);
+  // A link with a missing end is inactive and its discharge untouched.
+  PIPE loose;
+  loose.initialise_pipe(0.2, 5.0, 1e-4, 0.0, 0.3, network_water, VERTEX{}, VERTEX{}, 2);
+  loose.link_active = true;
+  update_link_flow_state(loose);
+  EXPECT_FALSE(loose.link_active);
+  EXPECT_EQ(loose.discharge(1), 0.3);
+}
+
+TEST(NetworkNumbering, FrontNumberingSpreadsFromTheStartChamber) {
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 5, 1, six_eight);
+  number_network_unknowns(net);
+  expect_each_unknown_once(net, 15);
+  // Chamber 1, its pipes 1, 6, 7, the chambers they reach (2, 6 with its air, 4), their new
+  // pipes (2, 8; 5; 3, 4), then chambers 3 and 5.
+  const std::vector<int32_t> chambers = {1, 5, 14, 8, 15, 6};
+  for (int32_t k = 1; k <= 6; ++k) EXPECT_EQ(net.chamber(k).unknown_number, chambers[k - 1]) << k;
+  EXPECT_EQ(net.chamber(6).air_unknown_number, 7);
+  const std::vector<int32_t> pipes = {2, 9, 12, 13, 11, 3, 4, 10};
+  for (int32_t j = 1; j <= 8; ++j) EXPECT_EQ(net.pipes(j).unknown_number, pipes[j - 1]) << j;
+
+  // The sequential numbering: plain chambers, pipes, then the other chambers.
+  assign_unknown_numbers(net);
+  expect_each_unknown_once(net, 14);
+  EXPECT_EQ(net.chamber(6).unknown_number, 14);
+  EXPECT_EQ(net.pipes(1).unknown_number, 6);
+  EXPECT_EQ(net.step_sizes(1, 2), 14);
+  // Reversed: n becomes N - n + 1 for chambers and pipes.
+  reverse_unknown_numbering(net);
+  EXPECT_EQ(net.chamber(1).unknown_number, 14);
+  EXPECT_EQ(net.chamber(6).unknown_number, 1);
+  EXPECT_EQ(net.pipes(8).unknown_number, 1 + 14 - 13);
+}
+
+TEST(NetworkNumbering, FrontCompanionsAndFixedCodes) {
+  // Chamber 1 closed with free air: water, its companion, air, the air's companion in turn.
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 3, 0, {{1, 2}, {2, 3}}, 1);
+  net.companion_unknowns = true;
+  number_network_unknowns(net);
+  const CHAMBER& c = net.chamber(1);
+  EXPECT_EQ(c.unknown_number, 1);
+  EXPECT_EQ(c.dry_unknown, 2);
+  EXPECT_EQ(c.air_unknown_number, 3);
+  EXPECT_EQ(c.dry_air_unknown, 4);
+  EXPECT_EQ(net.pipes(1).unknown_number, 5);
+  expect_each_unknown_once(net, 2 * 3 + 2 + 2);
+  // Coupled steps: a held volume without air, then a link without unknown, take -M, -(M + 1).
+  net.companion_unknowns = false;
+  net.step_coupling_mode = 2;
+  net.chamber(2).imposed_head = true;
+  net.pipes(2).not_an_unknown = true;
+  net.chamber(1).has_air_cushion = false;
+  number_network_unknowns(net);
+  EXPECT_EQ(net.chamber(2).unknown_number, -1000000);
+  EXPECT_EQ(net.pipes(2).unknown_number, -1000001);
+  // Without coupling the held chamber is numbered like any other.
+  net.step_coupling_mode = 0;
+  net.pipes(2).not_an_unknown = false;
+  number_network_unknowns(net);
+  EXPECT_EQ(net.chamber(2).unknown_number, 3);
+}
+
+TEST(NetworkNumbering, ChambersJoinedByAPumpOutOfOperationShareTheirUnknown) {
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 4, 0, {{1, 2}, {3, 4}});
+  net.pumps.allocate(1);
+  net.pump_count = 1;
+  PUMP_LINEAR& pump = net.pumps(1);
+  CHAMBER& b = net.chamber(2);
+  CHAMBER& c = net.chamber(3);
+  c.position = b.position;
+  pump.first_chamber = &b;
+  pump.second_chamber = &c;
+  pump.in_operation = false;
+  for (CHAMBER* end : {&b, &c}) {
+    ++end->link_count;
+    end->pumps(end->link_count) = &pump;
+  }
+  number_network_unknowns(net);
+  EXPECT_EQ(net.chamber(1).unknown_number, 1);
+  EXPECT_EQ(net.pipes(1).unknown_number, 2);
+  EXPECT_EQ(b.unknown_number, 3);
+  EXPECT_EQ(c.unknown_number, -3);
+  EXPECT_FALSE(c.is_computed);
+  EXPECT_EQ(net.pipes(2).unknown_number, 4);
+  EXPECT_EQ(pump.discharge_unknown, -4);
+  EXPECT_EQ(net.chamber(4).unknown_number, 5);
+}
+
+// Widest distance between the numbers of a pipe and of its end chambers: the half-bandwidth
+// of the step's matrix, whose rows are the unknowns' own equations.
+int32_t bandwidth(NETWORK_BERNOULLI& net) {
+  int32_t w = 0;
+  for (PIPE& p : net.pipes) {
+    w = std::max({w, std::abs(p.unknown_number - p.upstream_chamber->unknown_number),
+                  std::abs(p.unknown_number - p.downstream_chamber->unknown_number)});
+  }
+  return w;
+}
+
+TEST(NetworkNumbering, FrontNumberingNarrowsTheBandOfALattice) {
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 400, 0, test::lattice_links(20, 20));
+  number_network_unknowns(net);
+  expect_each_unknown_once(net, 400 + 760);
+  const int32_t front = bandwidth(net);
+  assign_unknown_numbers(net);
+  expect_each_unknown_once(net, 400 + 760);
+  const int32_t sequential = bandwidth(net);
+  EXPECT_LE(front, sequential);
+  EXPECT_LT(front, 200) << "a front layer of a 20 x 20 lattice holds at most 20 chambers and 40 pipes";
+}
+
+}  // namespace
+}  // namespace nolt
