@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <random>
 #include <vector>
+
+#include "core/variant/library_variant.hpp"
+#include "vectors/model/vector_model.hpp"
 
 #include "fv1d/fast_marching/fmm_test_support.hpp"
 #include "test_support.hpp"
@@ -139,6 +144,264 @@ TEST(FastMarching, UnreachedCellsKeepTheUnknownValueAndNegativeCodesGoNegative) 
   EXPECT_TRUE(test::close(node_at(*g, 4, 1)->values(1), -3.0, 0, 1e-12));
   EXPECT_FALSE(node_at(*g, 4, 1)->positive_side);
   EXPECT_GT(node_at(*g, 2, 2)->values(1), 0.0);
+}
+
+}  // namespace
+}  // namespace nolt
+namespace nolt {
+namespace {
+
+// A grid of n free nodes (one row) whose values the heap tests set by hand.
+std::unique_ptr<FAST_MARCHING> heap_grid(int32_t n) {
+  return linked_grid(n, 1, 1.0, [](int, int) { return 1; });
+}
+
+FMM_NODE& nth(FAST_MARCHING& grid, int32_t k) { return *grid.nodes_by_code(1)(k); }
+
+// Every node in the band sits where its integer 1 says, under a parent of key at most its own.
+::testing::AssertionResult heap_sound(FAST_MARCHING& grid) {
+  DYNAMIC_LIST_OF_FMM_NODE& band = grid.narrow_bands(1);
+  for (int32_t p = 1; p <= band.count; ++p) {
+    if (band(p)->int_values(1) != p) {
+      return ::testing::AssertionFailure() << "node at " << p << " says " << band(p)->int_values(1);
+    }
+    if (p > 1 && std::fabs(band(p / 2)->values(1)) > std::fabs(band(p)->values(1))) {
+      return ::testing::AssertionFailure() << "order broken at " << p;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(FastMarching, HeapKeysAreMagnitudesAndTiesFollowTheirRules) {
+  auto grid = heap_grid(6);
+  FAST_MARCHING& g = *grid;
+  // -3 leaves before 4.
+  nth(g, 1).values(1) = 4.0;
+  nth(g, 2).values(1) = -3.0;
+  g.insert_narrow_band_node(nth(g, 1));
+  g.insert_narrow_band_node(nth(g, 2));
+  EXPECT_EQ(g.narrow_bands(1)(1), &nth(g, 2));
+  g.remove_narrow_band_top();
+  EXPECT_EQ(g.narrow_bands(1)(1), &nth(g, 1));
+  g.remove_narrow_band_top();
+  EXPECT_EQ(g.narrow_bands(1).count, 0);
+
+  // An inserted node equal to its parent stays below it.
+  nth(g, 3).values(1) = 2.0;
+  nth(g, 4).values(1) = -2.0;
+  g.insert_narrow_band_node(nth(g, 3));
+  g.insert_narrow_band_node(nth(g, 4));
+  EXPECT_EQ(g.narrow_bands(1)(1), &nth(g, 3));
+  EXPECT_EQ(nth(g, 4).int_values(1), 2);
+
+  // Removing the top over two equal children moves the right one up.
+  g.narrow_bands(1).count = 0;
+  nth(g, 1).values(1) = 1.0;
+  nth(g, 2).values(1) = 5.0;
+  nth(g, 3).values(1) = 5.0;
+  nth(g, 4).values(1) = 9.0;
+  for (int32_t k : {1, 2, 3, 4}) g.insert_narrow_band_node(nth(g, k));
+  // Band: 1 at 1, 2 at 2, 3 at 3, 4 at 4; removing 1 brings 4 up, then 3 (the right one) wins.
+  g.remove_narrow_band_top();
+  EXPECT_EQ(g.narrow_bands(1)(1), &nth(g, 3));
+  EXPECT_TRUE(heap_sound(g));
+
+  // Restoring over two equal children moves the left one up.
+  g.narrow_bands(1).count = 0;
+  nth(g, 1).values(1) = 1.0;
+  nth(g, 2).values(1) = 5.0;
+  nth(g, 3).values(1) = 5.0;
+  for (int32_t k : {1, 2, 3}) g.insert_narrow_band_node(nth(g, k));
+  nth(g, 1).values(1) = 7.0;
+  g.restore_narrow_band_at(1);
+  EXPECT_EQ(g.narrow_bands(1)(1), &nth(g, 2));
+  EXPECT_EQ(g.narrow_bands(1)(2), &nth(g, 1));
+  EXPECT_EQ(nth(g, 1).int_values(1), 2);
+  EXPECT_TRUE(heap_sound(g));
+}
+
+TEST(FastMarching, RestorationOnSmallBandsAndAboveASingleChild) {
+  auto grid = heap_grid(3);
+  FAST_MARCHING& g = *grid;
+  g.restore_narrow_band_at(1);  // an empty band: nothing moves
+  EXPECT_EQ(g.narrow_bands(1).count, 0);
+  nth(g, 1).values(1) = 1.0;
+  g.insert_narrow_band_node(nth(g, 1));
+  nth(g, 1).values(1) = 50.0;
+  g.restore_narrow_band_at(1);
+  EXPECT_EQ(g.narrow_bands(1)(1), &nth(g, 1));
+  // The top with one (left) child whose key it now exceeds: they exchange places.
+  nth(g, 2).values(1) = 60.0;
+  g.insert_narrow_band_node(nth(g, 2));
+  nth(g, 1).values(1) = 70.0;
+  g.restore_narrow_band_at(1);
+  EXPECT_EQ(g.narrow_bands(1)(1), &nth(g, 2));
+  EXPECT_EQ(nth(g, 2).int_values(1), 1);
+  EXPECT_EQ(nth(g, 1).int_values(1), 2);
+}
+
+TEST(FastMarching, RandomHeapSequencesKeepPositionsAndPopInOrder) {
+  const int32_t n = 300;
+  auto grid = heap_grid(n);
+  FAST_MARCHING& g = *grid;
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> value(-100.0, 100.0);
+  std::uniform_int_distribution<int> action(0, 5);
+  std::vector<bool> in(static_cast<size_t>(n) + 1, false);
+  for (int step = 0; step < 5000; ++step) {
+    const int a = action(random);
+    DYNAMIC_LIST_OF_FMM_NODE& band = g.narrow_bands(1);
+    if (a <= 2) {
+      const int32_t k = std::uniform_int_distribution<int32_t>(1, n)(random);
+      if (in[static_cast<size_t>(k)]) continue;
+      nth(g, k).values(1) = value(random);
+      g.insert_narrow_band_node(nth(g, k));
+      in[static_cast<size_t>(k)] = true;
+    } else if (a == 3 && band.count > 0) {
+      in[static_cast<size_t>(band(1)->number)] = false;
+      g.remove_narrow_band_top();
+    } else if (band.count > 0) {
+      const int32_t p = std::uniform_int_distribution<int32_t>(1, band.count)(random);
+      FMM_NODE* node = band(p);
+      node->values(1) = value(random);
+      g.restore_narrow_band_at(node->int_values(1));
+    }
+    ASSERT_TRUE(heap_sound(g)) << "after step " << step;
+  }
+  double last = -1.0;
+  while (g.narrow_bands(1).count > 0) {
+    const double key = std::fabs(g.narrow_bands(1)(1)->values(1));
+    EXPECT_GE(key, last);
+    last = key;
+    g.remove_narrow_band_top();
+  }
+}
+
+TEST(FastMarching, EmptyBandMarchChangesNothing) {
+  auto grid = heap_grid(4);
+  grid->run_fast_marching();
+  EXPECT_EQ(nth(*grid, 1).values(1), -99999.0);
+  EXPECT_TRUE(nth(*grid, 1).pending == false && nth(*grid, 1).in_band == false);
+}
+
+TEST(FastMarching, ValuesPerNodeFollowTheOptions) {
+  struct Case {
+    std::optional<bool> extension;
+    std::optional<bool> threshold;
+    LibraryVariant variant;
+    int32_t values;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, std::nullopt, LibraryVariant::nolt_tools, 5},
+      {std::nullopt, true, LibraryVariant::nolt_tools, 5},
+      {false, true, LibraryVariant::nolt_tools, 7},
+      {true, std::nullopt, LibraryVariant::nolt_tools, 6},
+      {false, std::nullopt, LibraryVariant::nolt_tools, 5},
+      {true, true, LibraryVariant::nolt_dll, 6},  // that library keeps no threshold
+      {false, true, LibraryVariant::nolt_dll, 5},
+  };
+  const LibraryVariant before = library_variant();
+  for (const Case& c : cases) {
+    set_library_variant(c.variant);
+    auto grid = linked_grid(2, 2, 1.0, [](int, int) { return 1; }, c.extension, c.threshold);
+    EXPECT_EQ(grid->nb_values_per_node, c.values);
+    EXPECT_EQ(nth(*grid, 1).values.size(), c.values);
+    if (c.values >= 6) EXPECT_EQ(nth(*grid, 1).values(6), -99999.0);
+  }
+  set_library_variant(before);
+}
+
+TEST(FastMarching, SetUpListsNumbersAndLinks) {
+  // 3 x 2, all active: numbers column by column.
+  auto grid = linked_grid(3, 2, 1.0, [](int, int) { return 1; });
+  FAST_MARCHING& g = *grid;
+  EXPECT_EQ(g.nb_nodes, 6);
+  EXPECT_EQ(node_at(g, 1, 1)->number, 1);
+  EXPECT_EQ(node_at(g, 1, 2)->number, 2);
+  EXPECT_EQ(node_at(g, 2, 1)->number, 3);
+  FMM_NODE& first = nth(g, 1);
+  EXPECT_EQ(first.east, &nth(g, 3));
+  EXPECT_EQ(first.north, &nth(g, 2));
+  EXPECT_EQ(first.west, nullptr);
+  EXPECT_EQ(first.south, nullptr);
+  EXPECT_EQ(nth(g, 3).west, &first);
+  EXPECT_EQ(first.values(1), -99999.0);
+  EXPECT_EQ(first.values(2), 1.0);
+  EXPECT_EQ(first.values(4), 99999.0);
+  EXPECT_EQ(first.values(5), 99999.0);
+  EXPECT_DOUBLE_EQ(nth(g, 3).position.x, 1.5);
+  EXPECT_EQ(g.narrow_bands(1).growth_step, 1);  // 6 div 4
+  EXPECT_EQ(g.nodes_by_code(1).growth_step, 6);
+  EXPECT_FALSE(g.one_neighbour_per_axis == false);
+  EXPECT_EQ(g.update_order, 1);
+
+  // Adding a node: number 7, in node_numbers at its cell, nb_nodes unchanged.
+  auto extra = std::make_unique<FMM_NODE>();
+  extra->attach_fmm_node(&g);
+  extra->i = 3;
+  extra->j = 2;
+  FMM_NODE* added = extra.get();
+  g.add_fmm_node_to_grid(std::move(extra));
+  EXPECT_EQ(added->number, 7);
+  EXPECT_EQ(g.node_numbers.get_value_at_ij_nodes_mb_2d(3, 2), 7);
+  EXPECT_EQ(g.nb_nodes, 6);
+  EXPECT_EQ(added->west, nullptr);
+
+  // A mask of codes -1, 0, 1, 2: lists -1..2, list 0 untouched; an empty west cell gives no
+  // link and keeps number 0.
+  auto coded = linked_grid(4, 1, 1.0, [](int i, int) { return std::array<int, 4>{-1, 0, 1, 2}[i - 1]; });
+  EXPECT_EQ(coded->nodes_by_code.lbound(), -1);
+  EXPECT_EQ(coded->nodes_by_code.ubound(), 2);
+  EXPECT_EQ(coded->nodes_by_code(0).count, 0);
+  EXPECT_FALSE(coded->nodes_by_code(0).references.is_allocated());
+  EXPECT_EQ(coded->nodes_by_code(-1).count, 1);
+  EXPECT_EQ(coded->nodes_by_code(2).count, 1);
+  EXPECT_EQ(coded->nodes_by_code(1).count, 3);
+  EXPECT_EQ(coded->node_numbers.get_value_at_ij_nodes_mb_2d(2, 1), 0);
+  EXPECT_EQ(node_at(*coded, 3, 1)->west, nullptr);
+  EXPECT_FALSE(node_at(*coded, 1, 1)->positive_side);
+  EXPECT_EQ(coded->narrow_bands(1).growth_step, 0);  // fewer than 4 cells
+  // A band of growth step 0 grows one place at each insertion.
+  coded->insert_narrow_band_node(*node_at(*coded, 1, 1));
+  EXPECT_EQ(coded->narrow_bands(1).capacity, 1);
+  coded->insert_narrow_band_node(*node_at(*coded, 3, 1));
+  EXPECT_EQ(coded->narrow_bands(1).capacity, 2);
+}
+
+TEST(FastMarching, CrossingsOfAPolylineGoToTheWestAndSouthNodes) {
+  // 6 x 6 cells of 1 m; centres at 0.5 .. 5.5.
+  struct Case {
+    double x;       // where a vertical line crosses row 3's centre line
+    int32_t i;      // node that records it
+    double value5;  // its distance east to the crossing
+  };
+  const std::vector<Case> cases{{3.5, 4, 0.0}, {3.8, 4, 0.3}, {3.3, 3, 0.8}};
+  for (const Case& c : cases) {
+    auto grid = linked_grid(6, 6, 1.0, [](int, int) { return 1; });
+    VECTOR line;
+    line.add_point_to_vector(c.x, 2.2);
+    line.add_point_to_vector(c.x, 2.9);
+    grid->record_fmm_crossings_along_vector(line);
+    EXPECT_TRUE(test::close(node_at(*grid, c.i, 3)->values(5), c.value5, 1e-12, 0)) << c.x;
+    EXPECT_EQ(node_at(*grid, c.i, 4)->values(5), 99999.0);
+    EXPECT_EQ(node_at(*grid, c.i, 3)->values(1), -99999.0);  // nothing else changes
+  }
+  // A horizontal line crossing column 2's centre line at y = 2.75: value 4 of (2, 3) = 0.25.
+  auto grid = linked_grid(6, 6, 1.0, [](int, int) { return 1; });
+  VECTOR across;
+  across.add_point_to_vector(1.2, 2.75);
+  across.add_point_to_vector(2.9, 2.75);
+  grid->record_fmm_crossings_along_vector(across);
+  EXPECT_TRUE(test::close(node_at(*grid, 2, 3)->values(4), 0.25, 1e-12, 0));
+  EXPECT_TRUE(test::close(node_at(*grid, 3, 3)->values(4), 0.25, 1e-12, 0));
+  EXPECT_EQ(node_at(*grid, 4, 3)->values(4), 99999.0);
+  // A crossing in the first or last column records nothing.
+  auto edge = linked_grid(6, 6, 1.0, [](int, int) { return 1; });
+  VECTOR near_border;
+  near_border.add_point_to_vector(0.7, 2.2);
+  near_border.add_point_to_vector(0.7, 2.9);
+  edge->record_fmm_crossings_along_vector(near_border);
+  for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(node_at(*edge, i, 3)->values(5), 99999.0);
 }
 
 }  // namespace
