@@ -11,7 +11,7 @@ namespace nolt {
 
 namespace {
 
-double key(const FMM_NODE* node) { return std::fabs(node->values(1)); }
+double key(const FMM_NODE* node) { return std::fabs(node->arrival()); }
 
 // The points of one crossing list, in its order.
 template <class Take>
@@ -68,6 +68,7 @@ void FAST_MARCHING::initialise_fast_marching(const NOLT_ARRAY& array,
   init_node_numbering_2d_fd();
 
   narrow_bands.allocate(1);
+  narrow_bands(1).keyed = true;
   narrow_bands(1).init_list_of_fmm_nodes();
   narrow_bands(1).growth_step = n < 4 ? 0 : n / 4;
   for (int32_t v = lo; v <= hi; ++v) {
@@ -196,71 +197,91 @@ void FAST_MARCHING::run_fast_marching() {
 void FAST_MARCHING::insert_narrow_band_node(FMM_NODE& node, int8_t b) {
   DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_bands(b);
   heap.extend_list_of_fmm_nodes(1);
+  FMM_NODE** ref = heap.references.data() - 1;  // 1-based views of the band
+  double* keys = heap.keys.data() - 1;
   int32_t p = heap.count;
-  node.int_values(b) = p;
+  node.int_values.data()[b - 1] = p;
   const double k = key(&node);
   // A new node never passes a parent of equal key.
   while (p > 1) {
     const int32_t q = p / 2;
-    if (!(key(heap(q)) > k)) break;
-    heap(p) = heap(q);
-    heap(p)->int_values(b) = p;
+    if (!(keys[q] > k)) break;
+    ref[p] = ref[q];
+    keys[p] = keys[q];
+    ref[p]->int_values.data()[b - 1] = p;
     p = q;
   }
-  heap(p) = &node;
-  node.int_values(b) = p;
+  ref[p] = &node;
+  keys[p] = k;
+  node.int_values.data()[b - 1] = p;
 }
 
 void FAST_MARCHING::remove_narrow_band_top(int8_t b) {
   DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_bands(b);
-  FMM_NODE* m = heap(heap.count);
-  heap(1) = m;
+  FMM_NODE** ref = heap.references.data() - 1;
+  double* keys = heap.keys.data() - 1;
+  FMM_NODE* m = ref[heap.count];
+  const double km = keys[heap.count];
+  ref[1] = m;
+  keys[1] = km;
   --heap.count;
-  m->int_values(b) = 1;
-  const double km = key(m);
+  const int32_t count = heap.count;
+  m->int_values.data()[b - 1] = 1;
   int32_t p = 1;
-  while (2 * p <= heap.count) {
+  while (2 * p <= count) {
     int32_t child = 2 * p;
     // On equal keys the right child moves up.
-    if (child + 1 <= heap.count && key(heap(child)) >= key(heap(child + 1))) ++child;
-    if (km <= key(heap(child))) break;
-    heap(p) = heap(child);
-    heap(p)->int_values(b) = p;
+    if (child + 1 <= count && keys[child] >= keys[child + 1]) ++child;
+    if (km <= keys[child]) break;
+    ref[p] = ref[child];
+    keys[p] = keys[child];
+    ref[p]->int_values.data()[b - 1] = p;
     p = child;
   }
-  heap(p) = m;
-  m->int_values(b) = p;
+  ref[p] = m;
+  keys[p] = km;
+  m->int_values.data()[b - 1] = p;
 }
 
 void FAST_MARCHING::restore_narrow_band_at(int32_t p0, int8_t b) {
   DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_bands(b);
-  if (heap.count < 2) return;
+  if (heap.count < 2) {
+    if (heap.count == 1) heap.keys(1) = key(heap(1));
+    return;
+  }
+  FMM_NODE** ref = heap.references.data() - 1;
+  double* keys = heap.keys.data() - 1;
+  const int32_t count = heap.count;
   // Downwards (a node of negative code whose value was lowered has a larger key).
-  FMM_NODE* n = heap(p0);
+  FMM_NODE* n = ref[p0];
   const double kn = key(n);
   int32_t p = p0;
-  while (2 * p <= heap.count) {
+  while (2 * p <= count) {
     int32_t child = 2 * p;
     // On equal keys the left child moves up.
-    if (child + 1 <= heap.count && key(heap(child + 1)) < key(heap(child))) ++child;
-    if (kn <= key(heap(child))) break;
-    heap(p) = heap(child);
-    heap(p)->int_values(b) = p;
+    if (child + 1 <= count && keys[child + 1] < keys[child]) ++child;
+    if (kn <= keys[child]) break;
+    ref[p] = ref[child];
+    keys[p] = keys[child];
+    ref[p]->int_values.data()[b - 1] = p;
     p = child;
   }
-  heap(p) = n;
-  n->int_values(b) = p;
+  ref[p] = n;
+  keys[p] = kn;
+  n->int_values.data()[b - 1] = p;
   // Upwards, from the same place.
-  FMM_NODE* r = heap(p0);
-  const double kr = key(r);
+  FMM_NODE* r = ref[p0];
+  const double kr = keys[p0];
   p = p0;
-  while (p > 1 && key(heap(p / 2)) > kr) {
-    heap(p) = heap(p / 2);
-    heap(p)->int_values(b) = p;
+  while (p > 1 && keys[p / 2] > kr) {
+    ref[p] = ref[p / 2];
+    keys[p] = keys[p / 2];
+    ref[p]->int_values.data()[b - 1] = p;
     p /= 2;
   }
-  heap(p) = r;
-  r->int_values(b) = p;
+  ref[p] = r;
+  keys[p] = kr;
+  r->int_values.data()[b - 1] = p;
 }
 
 }  // namespace nolt

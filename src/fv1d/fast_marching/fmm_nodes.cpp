@@ -34,6 +34,7 @@ void DYNAMIC_LIST_OF_FMM_NODE::init_list_of_fmm_nodes() {
   growth_step = 1000;
   references.allocate(1);
   references(1) = nullptr;
+  if (keyed) keys.allocate(1);
 }
 
 void DYNAMIC_LIST_OF_FMM_NODE::extend_list_of_fmm_nodes(int32_t n) {
@@ -44,6 +45,11 @@ void DYNAMIC_LIST_OF_FMM_NODE::extend_list_of_fmm_nodes(int32_t n) {
   grown.fill(nullptr);
   for (int32_t p = 1; p <= count - n; ++p) grown(p) = references(p);
   references = std::move(grown);
+  if (keyed) {
+    Array1<double> grown_keys(capacity);
+    for (int32_t p = 1; p <= count - n; ++p) grown_keys(p) = keys(p);
+    keys = std::move(grown_keys);
+  }
 }
 
 void DYNAMIC_LIST_OF_FMM_NODE::append_fmm_node(FMM_NODE* node) {
@@ -52,6 +58,8 @@ void DYNAMIC_LIST_OF_FMM_NODE::append_fmm_node(FMM_NODE* node) {
 }
 
 void DYNAMIC_LIST_OF_FMM_NODE::create_fmm_nodes_in_list(int32_t n, FAST_MARCHING& grid) {
+  // One allocation per node: each node's value arrays then follow it in memory, which the
+  // march reads together.
   owned.reserve(owned.size() + static_cast<size_t>(std::max(n, 0)));
   for (int32_t k = 1; k <= n; ++k) {
     owned.push_back(std::make_unique<FMM_NODE>());
@@ -177,7 +185,7 @@ double FMM_NODE::solve_local_eikonal(std::optional<bool> option, double dx, doub
       bool any = false;
       for (const FMM_NODE* q : {a, b}) {
         if (accepted(q)) {
-          m = std::min(m, std::fabs(q->values(1)));
+          m = std::min(m, std::fabs(q->arrival()));
           any = true;
         }
       }
@@ -192,7 +200,7 @@ double FMM_NODE::solve_local_eikonal(std::optional<bool> option, double dx, doub
   } else {
     for (const FMM_NODE* q : {west_fmm(), east_fmm(), north_fmm(), south_fmm()}) {
       if (accepted(q)) {
-        const double t = q->values(1);
+        const double t = q->arrival();
         s2 += t * t;
         s1 += std::fabs(t);
         ++n;
@@ -200,7 +208,7 @@ double FMM_NODE::solve_local_eikonal(std::optional<bool> option, double dx, doub
     }
   }
   if (n == 0) return 0.0;
-  const double f = values(2);
+  const double f = values.data()[1];
   const double q = s2 - dx * dy * f * f;
   const double h = -2.0 * s1;
   return signed_by(*this, quadratic_root(static_cast<double>(n), h, q));
@@ -297,13 +305,13 @@ void FMM_NODE::update_fmm_neighbour(FMM_NODE& neighbour, double dx, double dy, b
     t = neighbour.solve_local_eikonal_second_order(option, dx, dy);
   }
   if (neighbour.in_band) {
-    if (t < neighbour.values(1)) {
-      neighbour.values(1) = t;
+    if (t < neighbour.arrival()) {
+      neighbour.values.data()[0] = t;
       if (nv >= 6) neighbour.values(6) = x;
     }
-    grid->restore_narrow_band_at(neighbour.int_values(1), 1);
+    grid->restore_narrow_band_at(neighbour.int_values.data()[0], 1);
   } else {
-    neighbour.values(1) = t;
+    neighbour.values.data()[0] = t;
     if (nv >= 6) neighbour.values(6) = x;
     grid->insert_narrow_band_node(neighbour, 1);
     neighbour.in_band = true;

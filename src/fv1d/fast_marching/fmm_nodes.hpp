@@ -55,6 +55,9 @@ class FMM_NODE : public NODE_2D_FD {
   // 18. Nothing for the isotropic node.
   virtual void push_neighbours_to_second_band();
 
+  // Value 1, read without the bounds check in the march's inner loops.
+  double arrival() const { return values.data()[0]; }
+
   FMM_NODE* west_fmm() const { return static_cast<FMM_NODE*>(west); }
   FMM_NODE* east_fmm() const { return static_cast<FMM_NODE*>(east); }
   FMM_NODE* north_fmm() const { return static_cast<FMM_NODE*>(north); }
@@ -88,6 +91,11 @@ class DYNAMIC_LIST_OF_FMM_NODE {
   int32_t count = 0;
   int32_t capacity = 0;
   std::vector<std::unique_ptr<FMM_NODE>> owned;  // the nodes this list owns
+  // A narrow band keeps the key |value 1| of each place beside its reference, so that the
+  // heap compares without reaching into the nodes; taken from the node at each insertion and
+  // restoration.
+  bool keyed = false;
+  Array1<double> keys;
 };
 
 }  // namespace nolt
