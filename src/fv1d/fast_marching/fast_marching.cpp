@@ -67,10 +67,15 @@ void FAST_MARCHING::initialise_fast_marching(const NOLT_ARRAY& array,
   }
   init_node_numbering_2d_fd();
 
-  narrow_bands.allocate(1);
-  narrow_bands(1).keyed = true;
-  narrow_bands(1).init_list_of_fmm_nodes();
+  // The kind by the grid's type: the anisotropic grids keep a second band.
+  const bool aniso = dynamic_cast<FAST_MARCHING_ANISO*>(this) != nullptr;
+  narrow_bands.allocate(aniso ? 2 : 1);
+  for (int8_t b = 1; b <= narrow_bands.ubound(); ++b) {
+    narrow_bands(b).keyed = true;
+    narrow_bands(b).init_list_of_fmm_nodes();
+  }
   narrow_bands(1).growth_step = n < 4 ? 0 : n / 4;
+  if (aniso) narrow_bands(2).growth_step = 100;
   for (int32_t v = lo; v <= hi; ++v) {
     if (v == 0) continue;
     nodes_by_code(v).growth_step = v == 1 ? n : counts(v);
@@ -189,6 +194,86 @@ void FAST_MARCHING::run_fast_marching() {
     p->pending = false;
     remove_narrow_band_top(1);
     p->update_fmm_neighbours(dx, dy, one_neighbour_per_axis, update_order);
+  }
+}
+
+std::unique_ptr<FMM_NODE> FAST_MARCHING::new_fmm_node() const {
+  return std::make_unique<FMM_NODE>();
+}
+
+std::unique_ptr<FMM_NODE> FAST_MARCHING_ANISO::new_fmm_node() const {
+  return std::make_unique<FMM_NODE_ANISO>();
+}
+
+std::unique_ptr<FMM_NODE> FAST_MARCHING_ANISO_V2::new_fmm_node() const {
+  return std::make_unique<FMM_NODE_ANISO_V2>();
+}
+
+void FAST_MARCHING::run_fast_marching_two_bands() {
+  if (narrow_bands.size() < 2) return;
+  for (;;) {
+    FMM_NODE* p = nullptr;
+    int8_t b = 0;
+    if (narrow_bands(2).count > 0) {
+      p = narrow_bands(2)(1);
+      b = 2;
+    } else if (narrow_bands(1).count > 0) {
+      p = narrow_bands(1)(1);
+      b = 1;
+      p->pending = false;
+    } else {
+      return;
+    }
+    remove_narrow_band_top(b);
+    p->push_neighbours_to_second_band();
+    p->update_fmm_neighbours(dx, dy, one_neighbour_per_axis, update_order);
+  }
+}
+
+void set_aniso_coefficient_arrays(FAST_MARCHING_ANISO& grid, const NOLT_REAL_2D& xx,
+                                  const NOLT_REAL_2D& yy, const NOLT_REAL_2D* xy) {
+  grid.Kxx = xx;
+  grid.Kyy = yy;
+  if (xy != nullptr) {
+    grid.Kxy = *xy;
+  } else {
+    grid.Kxy = xx;
+    grid.Kxy.values.fill(0.0f);
+  }
+}
+
+void set_aniso_coefficients_from_velocity(FAST_MARCHING_ANISO& grid, const NOLT_REAL_2D& u,
+                                          const NOLT_REAL_2D& v, const NOLT_REAL_2D* h) {
+  grid.Kxx = u;
+  grid.Kyy = v;
+  grid.Kxy = u;
+  grid.Kxy.values.fill(0.0f);
+  for (int64_t j = 1; j <= u.values.size(2); ++j) {
+    for (int64_t i = 1; i <= u.values.size(1); ++i) {
+      const double uu = u.values(i, j);
+      const double vv = v.values(i, j);
+      const double g = h != nullptr ? 9.81 * h->values(i, j) : 0.0;
+      double kxx = 0.0, kyy = 0.0, kxy = 0.0;
+      if (uu != 0.0 && vv != 0.0) {
+        const double z = uu * uu + vv * vv;
+        const double t = vv / uu;
+        kxx = uu * uu + g * vv * vv / z;
+        kyy = vv * vv + g * uu * uu / z;
+        kxy = 0.5 * (z - g) * 2.0 * t / (1.0 + t * t);
+      } else if (uu == 0.0 && vv == 0.0) {
+        kxx = kyy = (g != 0.0) ? g : 1.0;
+      } else if (uu == 0.0) {
+        // The general formula's limit: the flow along y, the cross-flow term along x.
+        kxx = g;
+        kyy = vv * vv;
+      } else {
+        kxx = uu * uu;
+        kyy = g;
+      }
+      grid.Kxx.values(i, j) = static_cast<float>(kxx);
+      grid.Kyy.values(i, j) = static_cast<float>(kyy);
+      grid.Kxy.values(i, j) = static_cast<float>(kxy);
+    }
   }
 }
 

@@ -85,6 +85,11 @@ class FAST_MARCHING : public MESH_2D_FD {
   // Final procedure: the nodes are destroyed.
   void finalize_fast_marching();
 
+  // A new node of the grid's kind (position 3's node class).
+  virtual std::unique_ptr<FMM_NODE> new_fmm_node() const;
+  // Band 2 before band 1; every node taken also corrects its accepted neighbours (band 2).
+  void run_fast_marching_two_bands();
+
   // The node list of mask code k (k must lie in the mask's code range).
   DYNAMIC_LIST_OF_FMM_NODE& code_list(int32_t k) { return nodes_by_code(k); }
   DYNAMIC_LIST_OF_FMM_NODE& band(int8_t b) { return narrow_bands(b); }
@@ -100,5 +105,29 @@ class FAST_MARCHING : public MESH_2D_FD {
   void reset_fmm_nodes_to_far(bool keep_values);
   void sort_fmm_nodes(int32_t lo, int32_t hi);
 };
+
+// Anisotropic grid: a tensor per cell (Kxx, Kyy, Kxy), FMM_NODE_ANISO nodes, two bands.
+class FAST_MARCHING_ANISO : public FAST_MARCHING {
+ public:
+  std::unique_ptr<FMM_NODE> new_fmm_node() const override;
+
+  NOLT_REAL_2D Kxx;
+  NOLT_REAL_2D Kyy;
+  NOLT_REAL_2D Kxy;
+};
+
+// Full-tensor grid: FMM_NODE_ANISO_V2 nodes.
+class FAST_MARCHING_ANISO_V2 : public FAST_MARCHING_ANISO {
+ public:
+  std::unique_ptr<FMM_NODE> new_fmm_node() const override;
+};
+
+// Kxx and Kyy copies of xx and yy, Kxy of xy or, without it, of xx set to 0.
+void set_aniso_coefficient_arrays(FAST_MARCHING_ANISO& grid, const NOLT_REAL_2D& xx,
+                                  const NOLT_REAL_2D& yy, const NOLT_REAL_2D* xy = nullptr);
+// The tensor of a flow (u, v) with depth h: U^2 + V^2 along the velocity, 9.81 h across it; with
+// no velocity, 9.81 h (1 without depth) both ways.
+void set_aniso_coefficients_from_velocity(FAST_MARCHING_ANISO& grid, const NOLT_REAL_2D& u,
+                                          const NOLT_REAL_2D& v, const NOLT_REAL_2D* h = nullptr);
 
 }  // namespace nolt

@@ -1,6 +1,7 @@
 #include "fv1d/fast_marching/fmm_nodes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/numerics/grid_geometry.hpp"
@@ -62,7 +63,7 @@ void DYNAMIC_LIST_OF_FMM_NODE::create_fmm_nodes_in_list(int32_t n, FAST_MARCHING
   // march reads together.
   owned.reserve(owned.size() + static_cast<size_t>(std::max(n, 0)));
   for (int32_t k = 1; k <= n; ++k) {
-    owned.push_back(std::make_unique<FMM_NODE>());
+    owned.push_back(grid.new_fmm_node());
     owned.back()->attach_fmm_node(&grid);
     append_fmm_node(owned.back().get());
   }
@@ -87,7 +88,8 @@ void FMM_NODE::attach_fmm_node(MESH_GEN* owner) {
   pending = false;
   in_band = false;
   const int32_t nv = grid != nullptr ? grid->nb_values_per_node : 5;
-  init_node_2d_fd(nv, 1);
+  // One band position, two on the anisotropic grids (their second band).
+  init_node_2d_fd(nv, dynamic_cast<FAST_MARCHING_ANISO*>(owner) != nullptr ? 2 : 1);
   values(1) = fmm_unknown;
   values(2) = 1.0;
   values(4) = fmm_no_crossing;
@@ -319,5 +321,245 @@ void FMM_NODE::update_fmm_neighbour(FMM_NODE& neighbour, double dx, double dy, b
 }
 
 void FMM_NODE::push_neighbours_to_second_band() {}
+
+// ---- anisotropic nodes -----------------------------------------------------------------------
+
+namespace {
+
+FMM_NODE_ANISO* as_aniso(FMM_NODE* q) { return dynamic_cast<FMM_NODE_ANISO*>(q); }
+
+}  // namespace
+
+void FMM_NODE_ANISO::load_aniso_tensor() {
+  const auto* g = dynamic_cast<const FAST_MARCHING_ANISO*>(grid);
+  if (g == nullptr) return;
+  // Coefficient arrays that do not cover the cell leave the identity.
+  for (const NOLT_REAL_2D* k : {&g->Kxx, &g->Kyy, &g->Kxy}) {
+    if (i < 1 || j < 1 || i > k->values.size(1) || j > k->values.size(2)) {
+      tensor_xx = tensor_yy = 1.0;
+      tensor_xy = tensor_yx = 0.0;
+      return;
+    }
+  }
+  tensor_xx = g->Kxx.values(i, j);
+  tensor_yy = g->Kyy.values(i, j);
+  if (tensor_xx < 1e-10) tensor_xx = 0.0;
+  if (tensor_yy < 1e-10) tensor_yy = 0.0;
+  tensor_xy = g->Kxy.values(i, j);
+  if (tensor_xx == 0.0 && tensor_yy == 0.0) {
+    tensor_xx = tensor_yy = 1.0;
+    tensor_xy = tensor_yx = 0.0;
+  } else {
+    tensor_yx = tensor_xy;
+  }
+}
+
+double FMM_NODE_ANISO::aniso_length_squared(double ex, double ey) const {
+  if (tensor_xx == 0.0) return ey * ey / tensor_yy;
+  if (tensor_yy == 0.0) return ex * ex / tensor_xx;
+  return ex * ex / tensor_xx + ey * ey / tensor_yy;
+}
+
+double solve_aniso_one_sided(const FMM_NODE_ANISO& node, const FMM_NODE& from, double ex,
+                             double ey) {
+  const double l2 = node.aniso_length_squared(ex, ey);
+  if (l2 == 0.0) return fmm_unknown;
+  return from.values(1) + std::sqrt(l2) / node.values(2);
+}
+
+double FMM_NODE_ANISO::solve_local_eikonal_aniso(std::optional<bool>, double dx, double dy,
+                                                 FMM_NODE& trigger, int32_t direction,
+                                                 double e1x, double e1y) {
+  double t = solve_aniso_one_sided(*this, trigger, e1x, e1y);
+  struct Candidate {
+    FMM_NODE* node;
+    double e2x, e2y;
+  };
+  const std::array<Candidate, 2> candidates =
+      direction == 1 ? std::array<Candidate, 2>{{{north_fmm(), 0.0, -dy}, {south_fmm(), 0.0, dy}}}
+                     : std::array<Candidate, 2>{{{west_fmm(), dx, 0.0}, {east_fmm(), -dx, 0.0}}};
+  for (const Candidate& c : candidates) {
+    if (c.node == nullptr || as_aniso(c.node) == nullptr || c.node->pending) continue;
+    const double g = solve_aniso_update_quadratic(trigger, *c.node, e1x, e1y, c.e2x, c.e2y,
+                                                  c.e2x - e1x, c.e2y - e1y);
+    t = (t == fmm_unknown) ? g : std::min(t, g);
+  }
+  return t;
+}
+
+double FMM_NODE_ANISO::solve_second_order_aniso(std::optional<bool> option, double dx, double dy,
+                                                FMM_NODE& trigger, int32_t direction, double ex,
+                                                double ey) {
+  return solve_local_eikonal_aniso(option.value_or(true), dx, dy, trigger, direction, ex, ey);
+}
+
+double FMM_NODE_ANISO::solve_aniso_update_quadratic(FMM_NODE& q, FMM_NODE& r, double e1x,
+                                                    double e1y, double e2x, double e2y, double wx,
+                                                    double wy) {
+  const double a = tensor_xx;
+  const double b = tensor_yy;
+  const double f = values(2);
+  const double tq = q.values(1);
+  const double tr = r.values(1);
+  const auto along = [&](double l) {
+    const double ex = l * e1x + (1.0 - l) * e2x;
+    const double ey = l * e1y + (1.0 - l) * e2y;
+    return l * tq + (1.0 - l) * tr + std::sqrt(aniso_length_squared(ex, ey)) / f;
+  };
+  const auto one_sided = [&](const FMM_NODE& from, double ex, double ey) {
+    const double l2 = aniso_length_squared(ex, ey);
+    return l2 == 0.0 ? fmm_unknown : from.values(1) + std::sqrt(l2) / f;
+  };
+  if (a * b != 0.0) {
+    const double hh = f * f * b * (tq - tr) * (tq - tr);
+    const double ka = (wx * wx * b + wy * wy * a) * (wx * wx * b + (wy * wy - hh) * a);
+    const double kb = -2.0 * (wx * wx * b + (wy * wy - hh) * a) * (b * e2x * wx + a * e2y * wy);
+    const double kc = b * b * e2x * e2x * wx * wx + a * a * (wy * wy - hh) * e2y * e2y -
+                      a * b * e2x * (hh * e2x - 2.0 * wx * e2y * wy);
+    const double disc = std::max(0.0, kb * kb - 4.0 * ka * kc);
+    const auto clamp = [](double l) { return l < 0.0 ? 0.0 : (l > 1.0 ? 1.0 : l); };
+    const double la = clamp((std::sqrt(disc) - kb) / (2.0 * ka));
+    const double lb = clamp(-(kb + std::sqrt(disc)) / (2.0 * ka));
+    const double ta = along(la);
+    const double tb = along(lb);
+    return ta == 0.0 ? tb : std::min(ta, tb);
+  }
+  if (a != 0.0) return e2x != 0.0 ? one_sided(r, e2x, e2y) : one_sided(q, e1x, e1y);
+  return e2y != 0.0 ? one_sided(r, e2x, e2y) : one_sided(q, e1x, e1y);
+}
+
+void FMM_NODE_ANISO::update_fmm_neighbours(double dx, double dy, bool option, int32_t scheme) {
+  if (west != nullptr) update_fmm_neighbour_aniso(*west_fmm(), dx, dy, option, scheme, 1, -dx, 0.0);
+  if (east != nullptr) update_fmm_neighbour_aniso(*east_fmm(), dx, dy, option, scheme, 1, dx, 0.0);
+  if (north != nullptr) update_fmm_neighbour_aniso(*north_fmm(), dx, dy, option, scheme, 2, 0.0, dy);
+  if (south != nullptr) update_fmm_neighbour_aniso(*south_fmm(), dx, dy, option, scheme, 2, 0.0, -dy);
+}
+
+void FMM_NODE_ANISO::update_fmm_neighbour_aniso(FMM_NODE& neighbour, double dx, double dy,
+                                                bool option, int32_t scheme, int32_t direction,
+                                                double ex, double ey) {
+  if (!neighbour.pending) return;
+  FMM_NODE_ANISO* n = as_aniso(&neighbour);
+  double t = 0.0;
+  if (n != nullptr && scheme == 1) {
+    t = n->solve_local_eikonal_aniso(option, dx, dy, *this, direction, ex, ey);
+  } else if (n != nullptr && scheme == 2) {
+    t = n->solve_second_order_aniso(option, dx, dy, *this, direction, ex, ey);
+  }
+  if (neighbour.in_band) {
+    if (t != fmm_unknown) neighbour.values(1) = std::min(t, neighbour.values(1));
+    grid->restore_narrow_band_at(neighbour.int_values(1), 1);
+  } else if (t != fmm_unknown) {
+    neighbour.values(1) = t;
+    grid->insert_narrow_band_node(neighbour, 1);
+    neighbour.in_band = true;
+  }
+}
+
+void FMM_NODE_ANISO::push_neighbours_to_second_band() {
+  const double dx = grid->dx;
+  const double dy = grid->dy;
+  struct Link {
+    FMM_NODE* node;
+    int32_t direction;
+    double ex, ey;
+  };
+  for (const Link& l : {Link{west_fmm(), 1, -dx, 0.0}, Link{east_fmm(), 1, dx, 0.0},
+                        Link{north_fmm(), 2, 0.0, dy}, Link{south_fmm(), 2, 0.0, -dy}}) {
+    FMM_NODE_ANISO* q = l.node != nullptr ? as_aniso(l.node) : nullptr;
+    if (q == nullptr || q->pending) continue;
+    const double t = q->solve_local_eikonal_aniso(true, dx, dy, *this, l.direction, l.ex, l.ey);
+    if (t < q->values(1) && t != fmm_unknown) {
+      q->values(1) = t;
+      grid->insert_narrow_band_node(*q, 2);
+    }
+  }
+}
+
+double solve_aniso_two_neighbours(double alpha, double beta, double gamma, double dx, double dy,
+                                  double tx, double ty) {
+  const double a = alpha / (dx * dx);
+  const double b = beta / (dy * dy);
+  const double g = gamma / (dx * dy);
+  double s = 0.0;
+  double one_sided = 0.0;
+  if (tx >= ty) {
+    s = std::sqrt(1.0 / b);
+    one_sided = ty + s;
+  } else {
+    s = std::sqrt(1.0 / a);
+    one_sided = tx + s;
+  }
+  if (std::fabs(tx - ty) >= s) return one_sided;
+  const double o = a + b + 2.0 * g;
+  const double p = a * tx + b * ty + (tx + ty) * g;
+  const double r = a * tx * tx + b * ty * ty + 2.0 * g * tx * ty - 1.0;
+  if (o == 0.0 || p * p - o * r < 0.0) return fmm_unknown;
+  return (p + std::sqrt(p * p - o * r)) / o;
+}
+
+double FMM_NODE_ANISO_V2::solve_local_eikonal_aniso_v2(std::optional<bool>, double dx, double dy,
+                                                       FMM_NODE& trigger, int32_t direction,
+                                                       double e1x, double e1y) {
+  const double a0 = tensor_xx;
+  const double b0 = tensor_yy;
+  const double g0 = tensor_xy;
+  double t = 0.0;
+  struct Candidate {
+    FMM_NODE* node;
+    double offset;
+  };
+  std::array<Candidate, 2> candidates{};
+  if (direction == 1) {
+    if (a0 == 0.0) return fmm_unknown;
+    t = trigger.values(1) + dx / std::sqrt(a0);
+    if (b0 == 0.0) return t;
+    candidates = {{{north_fmm(), -dy}, {south_fmm(), dy}}};
+  } else {
+    if (b0 == 0.0) return fmm_unknown;
+    t = trigger.values(1) + dy / std::sqrt(b0);
+    if (a0 == 0.0) return t;
+    candidates = {{{west_fmm(), dx}, {east_fmm(), -dx}}};
+  }
+  for (const Candidate& c : candidates) {
+    if (c.node == nullptr || as_aniso(c.node) == nullptr || c.node->pending) continue;
+    double tx = 0, ty = 0, ex = 0, ey = 0;
+    if (direction == 1) {
+      tx = trigger.values(1);
+      ex = e1x;
+      ty = c.node->values(1);
+      ey = c.offset;
+    } else {
+      tx = c.node->values(1);
+      ex = c.offset;
+      ty = trigger.values(1);
+      ey = e1y;
+    }
+    const double a = a0 / (ex * ex);
+    const double b = b0 / (ey * ey);
+    const double g = g0 / (ex * ey);
+    double s = 0.0;
+    double m = 0.0;
+    if (tx >= ty) {
+      s = std::sqrt(1.0 / b);
+      m = ty;
+    } else {
+      s = std::sqrt(1.0 / a);
+      m = tx;
+    }
+    double l = 0.0;
+    if (std::fabs(tx - ty) >= s) {
+      l = m + s;
+    } else {
+      const double o = a + b + 2.0 * g;
+      const double p = a * tx + b * ty + (tx + ty) * g;
+      const double r = a * tx * tx + b * ty * ty + 2.0 * g * tx * ty - 1.0;
+      l = (o == 0.0 || p * p - o * r < 0.0) ? fmm_unknown : (p + std::sqrt(p * p - o * r)) / o;
+    }
+    // A failed solve becomes 99999 and never wins.
+    t = std::min(t, std::fabs(l));
+  }
+  return t;
+}
 
 }  // namespace nolt

@@ -69,6 +69,68 @@ class FMM_NODE : public NODE_2D_FD {
   FAST_MARCHING* grid = nullptr;
 };
 
+// Node of an anisotropic grid: a tensor per cell, one-sided and segment updates from the
+// accepted neighbour that triggers them, no sign. Position 13 is solve_local_eikonal_aniso.
+class FMM_NODE_ANISO : public FMM_NODE {
+ public:
+  // 9. The tensor from the grid's Kxx, Kyy, Kxy at the node's cell; diagonal terms below 1e-10
+  // count as 0, and a tensor without diagonal becomes the identity.
+  void skip_fmm_node_setup() override { load_aniso_tensor(); }
+  virtual void load_aniso_tensor();
+  // 13. T(Q) + |e1|/F through the trigger Q, or through the segment to an accepted neighbour on
+  // the other axis when that is smaller; -99999 when no length.
+  virtual double solve_local_eikonal_aniso(std::optional<bool> option, double dx, double dy,
+                                           FMM_NODE& trigger, int32_t direction, double ex,
+                                           double ey);
+  // 14. The same (no second-order form).
+  virtual double solve_second_order_aniso(std::optional<bool> option, double dx, double dy,
+                                          FMM_NODE& trigger, int32_t direction, double ex,
+                                          double ey);
+  // Through the segment between Q and R: T(l) = l T(Q) + (1 - l) T(R) + |l e1 + (1 - l) e2|/F
+  // at its stationary points clamped to [0, 1].
+  virtual double solve_aniso_update_quadratic(FMM_NODE& trigger, FMM_NODE& second, double e1x,
+                                              double e1y, double e2x, double e2y, double wx,
+                                              double wy);
+  // 16. As the isotropic node, with the direction and the neighbour's offset.
+  void update_fmm_neighbours(double dx, double dy, bool option, int32_t scheme) override;
+  // 17.
+  virtual void update_fmm_neighbour_aniso(FMM_NODE& neighbour, double dx, double dy, bool option,
+                                          int32_t scheme, int32_t direction, double ex, double ey);
+  // 18. Accepted neighbours that this node's value lowers go to the second band.
+  void push_neighbours_to_second_band() override;
+  // The anisotropic length of (ex, ey): ex^2/a + ey^2/b, one term when a diagonal is 0.
+  double aniso_length_squared(double ex, double ey) const;
+
+  double tensor_xx = 1.0;
+  double tensor_xy = 0.0;
+  double tensor_yx = 0.0;
+  double tensor_yy = 1.0;
+};
+
+// Node of the full-tensor grid: grad T . M grad T = 1 with M = [[a, g], [g, b]]; the speed
+// factor is not used.
+class FMM_NODE_ANISO_V2 : public FMM_NODE_ANISO {
+ public:
+  // 13.
+  double solve_local_eikonal_aniso(std::optional<bool> option, double dx, double dy,
+                                   FMM_NODE& trigger, int32_t direction, double ex,
+                                   double ey) override {
+    return solve_local_eikonal_aniso_v2(option, dx, dy, trigger, direction, ex, ey);
+  }
+  virtual double solve_local_eikonal_aniso_v2(std::optional<bool> option, double dx, double dy,
+                                              FMM_NODE& trigger, int32_t direction, double ex,
+                                              double ey);
+};
+
+// The two-neighbour solve of the full tensor with offsets dx, dy: the one-sided value from the
+// smaller side when the sides differ by at least its step, else the quadratic's root; -99999
+// without a real root or a leading coefficient.
+double solve_aniso_two_neighbours(double alpha, double beta, double gamma, double dx, double dy,
+                                  double tx, double ty);
+// T(R) + |e|/F of the node, with its anisotropic length; -99999 for a zero length.
+double solve_aniso_one_sided(const FMM_NODE_ANISO& node, const FMM_NODE& from, double ex,
+                             double ey);
+
 // A growable list of node references; a list never copies a node.
 class DYNAMIC_LIST_OF_FMM_NODE {
  public:
