@@ -306,7 +306,9 @@ TEST(FastMarching, ValuesPerNodeFollowTheOptions) {
     auto grid = linked_grid(2, 2, 1.0, [](int, int) { return 1; }, c.extension, c.threshold);
     EXPECT_EQ(grid->nb_values_per_node, c.values);
     EXPECT_EQ(nth(*grid, 1).values.size(), c.values);
-    if (c.values >= 6) EXPECT_EQ(nth(*grid, 1).values(6), -99999.0);
+    if (c.values >= 6) {
+      EXPECT_EQ(nth(*grid, 1).values(6), -99999.0);
+    }
   }
   set_library_variant(before);
 }
