@@ -535,27 +535,8 @@ double FMM_NODE_ANISO_V2::solve_local_eikonal_aniso_v2(std::optional<bool>, doub
       ty = trigger.values(1);
       ey = e1y;
     }
-    const double a = a0 / (ex * ex);
-    const double b = b0 / (ey * ey);
-    const double g = g0 / (ex * ey);
-    double s = 0.0;
-    double m = 0.0;
-    if (tx >= ty) {
-      s = std::sqrt(1.0 / b);
-      m = ty;
-    } else {
-      s = std::sqrt(1.0 / a);
-      m = tx;
-    }
-    double l = 0.0;
-    if (std::fabs(tx - ty) >= s) {
-      l = m + s;
-    } else {
-      const double o = a + b + 2.0 * g;
-      const double p = a * tx + b * ty + (tx + ty) * g;
-      const double r = a * tx * tx + b * ty * ty + 2.0 * g * tx * ty - 1.0;
-      l = (o == 0.0 || p * p - o * r < 0.0) ? fmm_unknown : (p + std::sqrt(p * p - o * r)) / o;
-    }
+    // The two-neighbour solve with the offsets of these neighbours.
+    const double l = solve_aniso_two_neighbours(a0, b0, g0, ex, ey, tx, ty);
     // A failed solve becomes 99999 and never wins.
     t = std::min(t, std::fabs(l));
   }
