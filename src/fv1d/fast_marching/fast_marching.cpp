@@ -56,6 +56,10 @@ void FAST_MARCHING::initialise_fast_marching(const NOLT_ARRAY& array,
       first_cell = false;
     }
   }
+  // The code range always holds 1, so that list 1 (every node) exists even for a mask whose
+  // codes are only 0 and negative ones.
+  lo = std::min(lo, 1);
+  hi = std::max(hi, 1);
   nodes_by_code.allocate(Range{lo, hi});
   Array1<int32_t> counts(Range{lo, hi});
   counts.fill(0);
@@ -82,12 +86,8 @@ void FAST_MARCHING::initialise_fast_marching(const NOLT_ARRAY& array,
   }
   one_neighbour_per_axis = true;
   update_order = 1;
-  if (lo <= 1 && 1 <= hi) {
-    nodes_by_code(1).create_fmm_nodes_in_list(n, *this);
-    nb_nodes = nodes_by_code(1).count;
-  } else {
-    nb_nodes = 0;  // no list 1: no node to march
-  }
+  nodes_by_code(1).create_fmm_nodes_in_list(n, *this);
+  nb_nodes = nodes_by_code(1).count;
 }
 
 void FAST_MARCHING::create_links() {

@@ -20,9 +20,20 @@ void FAST_MARCHING::reset_fmm_nodes_to_far(bool keep_values) {
   narrow_bands(1).count = 0;
 }
 
+namespace {
+
+// Whether the array holds cell (i, j).
+bool covers(const NOLT_REAL_2D& a, int32_t i, int32_t j) {
+  return i >= 1 && j >= 1 && i <= a.values.size(1) && j <= a.values.size(2);
+}
+
+}  // namespace
+
 void FAST_MARCHING::reset_fmm_nodes_to_unknown(int32_t k, const NOLT_REAL_2D* ext,
                                                const NOLT_REAL_2D* thr) {
   reset_fmm_nodes_to_far(false);
+  // A code without a list (0, or outside the mask's range) seeds nothing.
+  if (k == 0 || k < nodes_by_code.lbound() || k > nodes_by_code.ubound()) return;
   DYNAMIC_LIST_OF_FMM_NODE& seeds = nodes_by_code(k);
   for (int32_t p = 1; p <= seeds.count; ++p) {
     seeds(p)->values(1) = 0.0;
@@ -31,14 +42,14 @@ void FAST_MARCHING::reset_fmm_nodes_to_unknown(int32_t k, const NOLT_REAL_2D* ex
   if (ext != nullptr && nb_values_per_node > 5 && seeds.count > 0) {
     for (int32_t p = 1; p <= seeds.count; ++p) {
       FMM_NODE& node = *seeds(p);
-      node.values(6) = ext->values(node.i, node.j);
+      if (covers(*ext, node.i, node.j)) node.values(6) = ext->values(node.i, node.j);
     }
   }
   if (thr != nullptr && nb_values_per_node == 7) {
     DYNAMIC_LIST_OF_FMM_NODE& all = nodes_by_code(1);
     for (int32_t p = 1; p <= all.count; ++p) {
       FMM_NODE& node = *all(p);
-      node.values(7) = thr->values(node.i, node.j);
+      if (covers(*thr, node.i, node.j)) node.values(7) = thr->values(node.i, node.j);
     }
   }
   for (int32_t p = 1; p <= seeds.count; ++p) insert_narrow_band_node(*seeds(p), 1);
@@ -168,7 +179,10 @@ void FAST_MARCHING::copy_fmm_values_to_array(NOLT_REAL_2D& array, std::optional<
   DYNAMIC_LIST_OF_FMM_NODE& all = nodes_by_code(1);
   for (int32_t p = 1; p <= all.count; ++p) {
     FMM_NODE& node = *all(p);
-    array.values(node.i, node.j) = static_cast<float>(node.values(slot));
+    if (slot < 1 || slot > node.value_count) continue;  // a value the nodes do not carry
+    if (covers(array, node.i, node.j)) {
+      array.values(node.i, node.j) = static_cast<float>(node.values(slot));
+    }
   }
 }
 

@@ -200,3 +200,27 @@ TEST(FastMarchingSeeding, CoordinatesCopiesAndTheResultFile) {
 
 }  // namespace
 }  // namespace nolt
+namespace nolt {
+namespace {
+
+TEST(FastMarchingSeeding, UnusualCodesAndArraysDoNotReachOutside) {
+  // Codes 0 and -1 only: list 1 still holds every node, and the march gives negative values.
+  auto grid = test::linked_grid(3, 1, 1.0, [](int i, int) { return i == 1 ? 0 : -1; });
+  FAST_MARCHING& g = *grid;
+  EXPECT_EQ(g.nodes_by_code.ubound(), 1);
+  EXPECT_EQ(g.nb_nodes, 2);
+  g.restart_fast_marching(*test::node_at(g, 2, 1));
+  g.run_fast_marching();
+  EXPECT_EQ(test::node_at(g, 3, 1)->values(1), -1.0);
+  // A code without list seeds nothing; a small array and a missing value position are skipped.
+  g.reset_fmm_nodes_to_unknown(5);
+  EXPECT_EQ(g.narrow_bands(1).count, 0);
+  NOLT_REAL_2D small = test::code_array(2, 1, 1.0, [](int, int) { return 9; });
+  g.copy_fmm_values_to_array(small);
+  EXPECT_EQ(small.values(2, 1), -99999.0f);
+  g.copy_fmm_values_to_array(small, 8);
+  EXPECT_EQ(small.values(2, 1), 0.0f);
+}
+
+}  // namespace
+}  // namespace nolt
