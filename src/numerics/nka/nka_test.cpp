@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "test_support.hpp"
@@ -243,6 +244,8 @@ TEST(Nka, AcceleratesALinearFixedPointTenfold) {
   const int accelerated = sweeps_to_converge(a, b, exact, 0.01, &nka, 20000, &x);
   ASSERT_LE(plain, 20000);
   EXPECT_LT(accelerated * 10, plain) << accelerated << " accelerated sweeps, " << plain << " plain";
+  RecordProperty("sweeps",
+                 std::to_string(accelerated) + " accelerated, " + std::to_string(plain) + " plain");
   EXPECT_TRUE(test::all_close(x, exact, 1e-10, 0));
 }
 
