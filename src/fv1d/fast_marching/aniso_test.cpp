@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "fv1d/fast_marching/fast_marching.hpp"
+#include "fv1d/fast_marching/fmm_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::code_array;
+using test::node_at;
+
+// An anisotropic grid of n x m cells of 1 m with the same tensor in every cell.
+template <class Grid>
+std::unique_ptr<Grid> aniso_grid(int32_t n, int32_t m, float kxx, float kyy, float kxy = 0.0f) {
+  auto grid = std::make_unique<Grid>();
+  const NOLT_REAL_2D mask = code_array(n, m, 1.0, [](int, int) { return 1; });
+  grid->initialise_fast_marching(mask);
+  NOLT_REAL_2D xx = mask;
+  NOLT_REAL_2D yy = mask;
+  NOLT_REAL_2D xy = mask;
+  xx.values.fill(kxx);
+  yy.values.fill(kyy);
+  xy.values.fill(kxy);
+  set_aniso_coefficient_arrays(*grid, xx, yy, &xy);
+  grid->create_links();
+  return grid;
+}
+
+TEST(FastMarchingAniso, KindsNodesAndBands) {
+  auto a = aniso_grid<FAST_MARCHING_ANISO>(3, 3, 1.0f, 1.0f);
+  EXPECT_EQ(a->narrow_bands.size(), 2);
+  EXPECT_EQ(a->narrow_bands(2).growth_step, 100);
+  EXPECT_NE(dynamic_cast<FMM_NODE_ANISO*>(node_at(*a, 1, 1)), nullptr);
+  EXPECT_EQ(dynamic_cast<FMM_NODE_ANISO_V2*>(node_at(*a, 1, 1)), nullptr);
+  EXPECT_EQ(node_at(*a, 1, 1)->int_values.size(), 2);
+  auto v2 = aniso_grid<FAST_MARCHING_ANISO_V2>(3, 3, 1.0f, 1.0f);
+  EXPECT_NE(dynamic_cast<FMM_NODE_ANISO_V2*>(node_at(*v2, 1, 1)), nullptr);
+  auto plain = test::linked_grid(3, 3, 1.0, [](int, int) { return 1; });
+  EXPECT_EQ(plain->narrow_bands.size(), 1);
+  EXPECT_EQ(node_at(*plain, 1, 1)->int_values.size(), 1);
+}
+
+TEST(FastMarchingAniso, TensorsBelowTheFloorBecomeTheIdentity) {
+  auto grid = aniso_grid<FAST_MARCHING_ANISO>(2, 2, 1e-11f, 5e-11f, 0.3f);
+  auto* node = dynamic_cast<FMM_NODE_ANISO*>(node_at(*grid, 1, 1));
+  EXPECT_EQ(node->tensor_xx, 1.0);
+  EXPECT_EQ(node->tensor_yy, 1.0);
+  EXPECT_EQ(node->tensor_xy, 0.0);
+  auto kept = aniso_grid<FAST_MARCHING_ANISO>(2, 2, 4.0f, 1e-11f, 0.5f);
+  auto* k = dynamic_cast<FMM_NODE_ANISO*>(node_at(*kept, 2, 2));
+  EXPECT_EQ(k->tensor_xx, 4.0);
+  EXPECT_EQ(k->tensor_yy, 0.0);
+  EXPECT_EQ(k->tensor_xy, 0.5);
+  EXPECT_EQ(k->tensor_yx, 0.5);
+}
+
+TEST(FastMarchingAniso, PlaneFrontsTravelAtTheTensorsSpeeds) {
+  // Kxx = 4: lengths along x count half; a seed column at i = 5 gives |x - x5| / 2, and a seed
+  // row at j = 3 gives |y - y3| along y (Kyy = 1).
+  for (int32_t v2 = 0; v2 <= 1; ++v2) {
+    std::unique_ptr<FAST_MARCHING_ANISO> grid;
+    if (v2 == 1) {
+      grid = aniso_grid<FAST_MARCHING_ANISO_V2>(12, 6, 4.0f, 1.0f);
+    } else {
+      grid = aniso_grid<FAST_MARCHING_ANISO>(12, 6, 4.0f, 1.0f);
+    }
+    FAST_MARCHING& g = *grid;
+    Array2<double> column(2, 6);
+    for (int32_t j = 1; j <= 6; ++j) {
+      column(1, j) = 4.5;
+      column(2, j) = j - 0.5;
+    }
+    g.set_fmm_seeds_from_points(column);
+    g.run_fast_marching();
+    for (int32_t i = 1; i <= 12; ++i) {
+      const double expected = i == 5 ? -0.001 : std::abs(i - 5) / 2.0 - 0.001;
+      EXPECT_TRUE(test::close(node_at(g, i, 4)->values(1), expected, 1e-12, 0)) << v2 << " " << i;
+    }
+    Array2<double> row(2, 12);
+    for (int32_t i = 1; i <= 12; ++i) {
+      row(1, i) = i - 0.5;
+      row(2, i) = 2.5;
+    }
+    g.set_fmm_seeds_from_points(row);
+    g.run_fast_marching_two_bands();
+    for (int32_t j = 1; j <= 6; ++j) {
+      const double expected = std::abs(j - 3) - 0.001;
+      EXPECT_TRUE(test::close(node_at(g, 7, j)->values(1), expected, 1e-12, 0)) << v2 << " " << j;
+    }
+  }
+}
+
+TEST(FastMarchingAniso, FullTensorWithoutDiagonalOnTheTriggerAxisGivesNoValue) {
+  // Kxx = 0, Kyy = 2: reached along x the V2 node has no value and is not inserted.
+  auto grid = aniso_grid<FAST_MARCHING_ANISO_V2>(3, 1, 0.0f, 2.0f);
+  FAST_MARCHING& g = *grid;
+  g.restart_fast_marching(*node_at(g, 1, 1));
+  g.run_fast_marching();
+  EXPECT_EQ(node_at(g, 2, 1)->values(1), -99999.0);
+  EXPECT_FALSE(node_at(g, 2, 1)->in_band);
+}
+
+TEST(FastMarchingAniso, TwoNeighbourSolveOfTheFullTensor) {
+  // Identity, equal sides: the diagonal update (2 t^2 - 4 t0 t + 2 t0^2 - 1 = 0).
+  EXPECT_TRUE(test::close(solve_aniso_two_neighbours(1, 1, 0, 1, 1, 3, 3), 3 + std::sqrt(0.5), 0, 1e-15));
+  // Sides a step apart: one-sided from the smaller.
+  EXPECT_EQ(solve_aniso_two_neighbours(1, 1, 0, 1, 1, 5, 2), 3.0);
+  EXPECT_EQ(solve_aniso_two_neighbours(1, 1, 0, 1, 1, 2, 5), 3.0);
+  // o = a + b + 2g = 0: no value.
+  EXPECT_EQ(solve_aniso_two_neighbours(1, 1, -1, 1, 1, 3, 3.5), -99999.0);
+}
+
+TEST(FastMarchingAniso, SecondBandCorrectsAcceptedNodesAndSkipsEqualValues) {
+  auto grid = aniso_grid<FAST_MARCHING_ANISO>(4, 1, 1.0f, 1.0f);
+  FAST_MARCHING& g = *grid;
+  // An accepted node at 10 next to one of 0: the push lowers it to 1 and puts it in band 2.
+  for (int32_t i = 1; i <= 4; ++i) node_at(g, i, 1)->pending = true;
+  FMM_NODE* a = node_at(g, 1, 1);
+  FMM_NODE* b = node_at(g, 2, 1);
+  a->values(1) = 0.0;
+  a->pending = false;
+  b->values(1) = 10.0;
+  b->pending = false;
+  a->push_neighbours_to_second_band();
+  EXPECT_EQ(g.narrow_bands(2).count, 1);
+  EXPECT_EQ(b->values(1), 1.0);
+  a->push_neighbours_to_second_band();  // equal value: not again
+  EXPECT_EQ(g.narrow_bands(2).count, 1);
+  // The two-band march empties both bands; node 3 takes the smaller of its two routes.
+  FMM_NODE* d = node_at(g, 4, 1);
+  d->values(1) = 0.5;
+  g.insert_narrow_band_node(*d, 1);
+  d->in_band = true;
+  g.run_fast_marching_two_bands();
+  EXPECT_EQ(node_at(g, 3, 1)->values(1), 1.5);  // from d (0.5 + 1) rather than b (1 + 1)
+  EXPECT_EQ(g.narrow_bands(1).count, 0);
+  EXPECT_EQ(g.narrow_bands(2).count, 0);
+}
+
+TEST(FastMarchingAniso, CoefficientsFromVelocity) {
+  auto grid = std::make_unique<FAST_MARCHING_ANISO>();
+  NOLT_REAL_2D u = code_array(4, 1, 1.0, [](int i, int) { return std::array<int, 4>{3, 0, 0, 2}[i - 1]; });
+  NOLT_REAL_2D v = code_array(4, 1, 1.0, [](int i, int) { return std::array<int, 4>{4, 0, 5, 0}[i - 1]; });
+  NOLT_REAL_2D h = code_array(4, 1, 1.0, [](int, int) { return 2; });
+  set_aniso_coefficients_from_velocity(*grid, u, v, &h);
+  const double g = 9.81 * 2;
+  EXPECT_TRUE(test::close(grid->Kxx.values(1, 1), 9 + g * 16 / 25, 0, 1e-6));
+  EXPECT_TRUE(test::close(grid->Kyy.values(1, 1), 16 + g * 9 / 25, 0, 1e-6));
+  const double t = 4.0 / 3.0;
+  EXPECT_TRUE(test::close(grid->Kxy.values(1, 1), 0.5 * (25 - g) * 2 * t / (1 + t * t), 0, 1e-6));
+  EXPECT_TRUE(test::close(grid->Kxx.values(2, 1), g, 0, 1e-6));  // still water
+  EXPECT_TRUE(test::close(grid->Kyy.values(2, 1), g, 0, 1e-6));
+  EXPECT_TRUE(test::close(grid->Kxx.values(3, 1), g, 0, 1e-6));  // U = 0: the limit
+  EXPECT_EQ(grid->Kyy.values(3, 1), 25.0f);
+  EXPECT_EQ(grid->Kxx.values(4, 1), 4.0f);  // V = 0
+  EXPECT_TRUE(test::close(grid->Kyy.values(4, 1), g, 0, 1e-6));
+  EXPECT_EQ(grid->Kxy.values(3, 1), 0.0f);
+  // Without depth, still water gets 1.
+  set_aniso_coefficients_from_velocity(*grid, u, v);
+  EXPECT_EQ(grid->Kxx.values(2, 1), 1.0f);
+  EXPECT_EQ(grid->Kxy.values(2, 1), 0.0f);
+}
+
+}  // namespace
+}  // namespace nolt
