@@ -93,9 +93,12 @@ struct FD_GRID_RESULT_OPERATIONS {
 };
 FD_GRID_RESULT_OPERATIONS& fd_grid_result_operations();
 
-class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
+class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
  public:
   ~MESH_2D_FD() override;
+
+  double node_cell_dx() const override { return dx; }
+  double node_cell_dy() const override { return dy; }
 
   // 8. init_model_2d_fd: opens the log, imposes the default parameters, reads the
   // parameters, reads the mask from the simulation path followed by ".nap" and creates the
