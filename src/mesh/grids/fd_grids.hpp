@@ -168,6 +168,27 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   virtual void init_result_files_2d_fd();
   virtual void write_result_step_2d_fd();
 
+  // 73. Breadth-first fill from the seed through the links (west, east, north, south) over
+  // the nodes of all_nodes, listed in work_list in the order reached; each reached node's
+  // region becomes n - p + 1 for its place p (the seed n, the last one reached 1). Returns n,
+  // also stored in count when given. Searches share the nodes' region flags: one at a time.
+  virtual int32_t flood_fill_from_node_2d_fd(NODE_2D_FD& seed, int32_t* count = nullptr);
+  // 74. The same, never entering a node of status 2 (the seed is taken whatever its status).
+  virtual int32_t flood_fill_from_node_filtered_2d_fd(NODE_2D_FD& seed, int32_t* count = nullptr);
+  // 75. The iso-line where value `index` equals the level, as independent segments: rows of
+  // points (x, y) and their ids (segment number, 1 or 2), count rows filled. Node set 0 or
+  // absent: the grid nodes; 1: all_nodes; any other: none. Only regular cells are examined.
+  virtual void extract_zero_level_contour(double level, int32_t index, Array2<double>& points,
+                                          Array2<int32_t>& point_ids, int32_t& count,
+                                          std::optional<int32_t> node_set = std::nullopt);
+  // 76. Trapezoidal integral of value v along the grid line from start in direction k
+  // (1 west, 2 east, 3 south, 4 north) to the line's end, or to stop when it is given and has
+  // a next node on the line; a step touching a node off the cells counts its measured length.
+  // Returns the integral less the offset (only -offset for a direction outside 1 to 4).
+  virtual double integrate_along_grid_direction_2d_fd(NODE_2D_FD& start, int8_t v, int8_t k,
+                                                      double offset,
+                                                      NODE_2D_FD* stop = nullptr);
+
   // The node of cell (i, j) through node_numbers; none outside the grid or for a cell without
   // a node.
   NODE_2D_FD* cell_node(int32_t i, int32_t j);
@@ -228,5 +249,17 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
   Array3<int32_t> node_index;  // node number of each cell
   DYNAMIC_LIST_OF_NODES_3D_FD work_list;
 };
+
+// The 3D fill: as the 2D one over grid_nodes 1..active_cell_count, through the six links
+// (west, east, south, north, then the two along z). Bound in no table.
+int32_t flood_fill_from_node_3d_fd(MESH_3D_FD& grid, NODE_3D_FD& seed);
+
+// The nodes within distance d of the node's position, reached through straight and diagonal
+// steps from the entries of the list without leaving that disc and without entering a border
+// node (border_flag set), appended to the list after the node itself. The nodes' visited
+// flags are cleared before the return. An operation of the node that needs the node lists,
+// which sit above the nodes.
+void collect_nodes_within_distance_2d_fd(NODE_2D_FD& node, DYNAMIC_LIST_OF_NODES_2D_FD& list,
+                                         double d);
 
 }  // namespace nolt
