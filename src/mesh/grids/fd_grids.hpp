@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -188,6 +189,17 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   virtual double integrate_along_grid_direction_2d_fd(NODE_2D_FD& start, int8_t v, int8_t k,
                                                       double offset,
                                                       NODE_2D_FD* stop = nullptr);
+
+  // Values of the unknowns `indices` (in that order) at every vertex of the polyline, given in
+  // the grid's own frame: a vertex on a cell centre takes that node's values; a vertex of kind
+  // (record code) 0 or 1 interpolates between the nodes of the two cells around it on its row
+  // (or its column, when it lies on the centre's column), completed by their links; any other
+  // vertex between the border nodes linked to the cells around it. A vertex without such a
+  // pair of nodes, or whose nodes have no values, gets zeros. The result refers to the
+  // polyline; with empty_result it is returned at once, its value lists empty. An index outside
+  // the nodes' values stops, naming it.
+  virtual std::unique_ptr<VECTOR_WITH_VALUES> extract_section_values_2d_fd(
+      VECTOR& polyline, std::span<const int32_t> indices, bool empty_result = false);
 
   // The node of cell (i, j) through node_numbers; none outside the grid or for a cell without
   // a node.

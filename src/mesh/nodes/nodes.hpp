@@ -161,6 +161,13 @@ class NODE_2D_FD : public NODE_FD {
   // the next node, pointed to the side of the remaining neighbours, equals value 3.
   virtual void build_stencil_normal_derivative_2d_fd(STENCIL_ROW<6>& row, int32_t k = 5);
 
+  // The release of a node: its value and integer-value arrays freed, its six links emptied.
+  void finalize_node_2d_fd() {
+    if (values.is_allocated()) values.deallocate();
+    if (int_values.is_allocated()) int_values.deallocate();
+    west = east = north = south = neighbour_5 = neighbour_6 = nullptr;
+  }
+
   // The kind as the operations read it.
   int8_t kind() const { return static_cast<int8_t>(status); }
   // The border chain: the previous and the next node along a boundary polyline.
