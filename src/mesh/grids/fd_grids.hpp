@@ -61,9 +61,11 @@ class MESH_1D_FD : public FD_GRID_DEFAULTS<MESH_1D> {
   void initialise_model() override;
   // 10. One unknown per node.
   void impose_model_parameters() override;
-  // 18. The grid's exchange points.
+  // 18. The grid's exchange points: the positions of grid nodes 1 to active_cell_count,
+  // whatever the location code and filter.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_1d_fd();
   // 22. Nothing: no reference.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
@@ -107,8 +109,11 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   void initialise_model() override;
   // 10. impose_model_parameters_fd: two unknowns per node.
   void impose_model_parameters() override;
+  // 18. The positions of grid nodes 1 to active_cell_count, whatever the location code and
+  // filter; the grid builds no exchange list of its own.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_2d_fd();
   // 22. get_value_pointer_by_kind_fd: nothing.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
@@ -229,8 +234,14 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
   void initialise_model() override;
   // 10. Three unknowns per node.
   void impose_model_parameters() override;
+  // 18. Location code 4: the top surface, the position of the node of the last active cell of
+  // each interior column (i 2..nbx-1 outer, j 2..nby-1 inner); with a filter, the centres of
+  // those columns inside the filter's polygon (none without one). Any other code: the positions
+  // of grid nodes 1 to active_cell_count.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_3d_fd(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr);
   // 22. The 3D form: a reference to a quantity of the node under a point.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
