@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
+#include <string>
 #include <memory>
 #include <numbers>
 #include <vector>
 
-#include "core/grid/grid_header_test_support.hpp"
-#include "mesh/grids/fd_grids.hpp"
+#include "mesh/grids/fd_grid_test_support.hpp"
 #include "numerics/sparse/sparse_matrix.hpp"
 #include "numerics/sparse/sparse_solvers.hpp"
 
@@ -30,13 +31,7 @@ inline std::unique_ptr<VECTOR> polygon_of(const std::vector<std::pair<double, do
 // and 12 values per node.
 inline void polygon_grid(MESH_2D_FD& grid, int32_t nx, int32_t ny, double h, double ox, double oy,
                          const VECTOR& polygon) {
-  grid.set_mesh_from_header(grid_header(nx, ny, h, h, ox, oy));
-  grid.crossing_outline = polygon.intersect_vectors(grid.get_mesh_header(), grid.row_crossings,
-                                                    grid.column_crossings);
-  grid.fill_nap_mask();
-  grid.init_node_numbering_2d_fd();
-  grid.create_nodes_2d_fd();
-  grid.build_node_lists_2d_fd();
+  polygon_grid(grid, grid_header(nx, ny, h, h, ox, oy), polygon);
   for (int32_t p = 1; p <= grid.all_nodes.count; ++p) grid.all_nodes.at(p).init_node_2d_fd(12);
 }
 
@@ -90,8 +85,17 @@ inline double solve_poisson(MESH_2D_FD& grid, const Field& u, const Field& f, in
   return worst;
 }
 
-inline double observed_order(double coarse_error, double fine_error) {
-  return std::log2(coarse_error / fine_error);
+// Records the errors of successive halvings of h and checks that each halving divides the
+// error by at least 2^minimum_order.
+inline void expect_observed_order(const std::vector<double>& errors, double minimum_order) {
+  for (size_t k = 0; k < errors.size(); ++k) {
+    ::testing::Test::RecordProperty("error_" + std::to_string(k + 1),
+                                    ::testing::PrintToString(errors[k]));
+  }
+  for (size_t k = 1; k < errors.size(); ++k) {
+    EXPECT_GE(std::log2(errors[k - 1] / errors[k]), minimum_order)
+        << errors[k - 1] << " then " << errors[k];
+  }
 }
 
 }  // namespace nolt::test

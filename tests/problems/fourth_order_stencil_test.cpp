@@ -46,13 +46,7 @@ double worst_fourth_order_error(int32_t n) {
 TEST(FdStencils, FourthOrderRowConvergesAtFourthOrder) {
   std::vector<double> errors;
   for (const int32_t n : {10, 20, 40}) errors.push_back(worst_fourth_order_error(n));
-  for (size_t k = 0; k < errors.size(); ++k) {
-    ::testing::Test::RecordProperty("error_" + std::to_string(k + 1), ::testing::PrintToString(errors[k]));
-  }
-  for (size_t k = 1; k < errors.size(); ++k) {
-    EXPECT_GE(test::observed_order(errors[k - 1], errors[k]), 3.5)
-        << errors[k - 1] << " then " << errors[k];
-  }
+  test::expect_observed_order(errors, 3.5);
 }
 
 }  // namespace

@@ -77,13 +77,7 @@ TEST(HeatEquationFd, TheModeDecaysAsTheDiscreteEigenvalueAndConvergesAtSecondOrd
     EXPECT_LT(run.worst_discrete, 1e-11) << n;
     errors.push_back(run.worst_exact);
   }
-  for (size_t k = 0; k < errors.size(); ++k) {
-    ::testing::Test::RecordProperty("error_" + std::to_string(k + 1), ::testing::PrintToString(errors[k]));
-  }
-  for (size_t k = 1; k < errors.size(); ++k) {
-    EXPECT_GE(test::observed_order(errors[k - 1], errors[k]), 1.8)
-        << errors[k - 1] << " then " << errors[k];
-  }
+  test::expect_observed_order(errors, 1.8);
 }
 
 }  // namespace

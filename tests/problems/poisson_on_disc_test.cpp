@@ -43,13 +43,7 @@ TEST(PoissonOnDisc, QuadraticSolutionIsExactAndHarmonicConvergesAtSecondOrder) {
     EXPECT_LT(solve_on_disc(cells, quadratic, minus_four), 1e-9) << cells << " cells";
     errors.push_back(solve_on_disc(cells, harmonic, zero));
   }
-  for (size_t k = 0; k < errors.size(); ++k) {
-    ::testing::Test::RecordProperty("error_" + std::to_string(k + 1), ::testing::PrintToString(errors[k]));
-  }
-  for (size_t k = 1; k < errors.size(); ++k) {
-    EXPECT_GE(test::observed_order(errors[k - 1], errors[k]), 1.8)
-        << errors[k - 1] << " then " << errors[k];
-  }
+  test::expect_observed_order(errors, 1.8);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "mesh/grids/fd_grids.hpp"
+#include "mesh/grids/fd_grid_test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -87,22 +87,11 @@ TEST(CellMarks, NodeRegionsAreMarkedOnceWhateverTheirLength) {
 }
 
 TEST(CellMarks, AMeshMaskIsBorrowedAndExported) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = 4;
-  h.nby = 3;
-  h.dx = 2.0;
-  h.dy = 5.0;
-  h.origx = 100.0;
-  h.origy = 200.0;
-  NOLT_REAL_2D mask;
-  mask.init_from_header_real_2d(h);
-  mask.values.fill(0.0f);
-  mask.values(2, 2) = 1.0f;
-  mask.values(3, 2) = 1.0f;
-  mask.values(3, 3) = 2.0f;
   MESH_2D_FD mesh;
-  mesh.set_mesh_from_header(h);
-  mesh.fill_nap_from_array(mask);
+  test::mask_grid(mesh, test::grid_header(4, 3, 2.0, 5.0, 100.0, 200.0), [](int32_t i, int32_t j) {
+    if (i == 3 && j == 3) return 2.0f;
+    return (j == 2 && (i == 2 || i == 3)) ? 1.0f : 0.0f;
+  });
   CELL_MARKS_2D m;
   m.init_cell_marks_from_mesh(mesh);
   EXPECT_TRUE(m.borrowed);

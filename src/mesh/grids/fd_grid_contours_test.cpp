@@ -15,7 +15,7 @@
 
 #include "arrays/files/grid_value_files.hpp"
 #include "core/process/run_command.hpp"
-#include "mesh/grids/fd_grids.hpp"
+#include "mesh/grids/fd_grid_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -26,28 +26,13 @@ namespace {
 template <class F>
 void full_grid(MESH_2D_FD& grid, int32_t nx, int32_t ny, double dx, double dy, double ox,
                double oy, F f) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = dx;
-  h.dy = dy;
-  h.origx = ox;
-  h.origy = oy;
-  NOLT_REAL_2D mask;
-  mask.init_from_header_real_2d(h);
-  std::fill(mask.values.begin(), mask.values.end(), 1.0f);
-  grid.set_mesh_from_header(h);
-  grid.fill_nap_from_array(mask);
-  grid.init_node_numbering_2d_fd();
-  grid.create_nodes_2d_fd();
-  grid.all_nodes.init_list_of_nodes_2d_fd();
+  test::mask_grid(grid, test::grid_header(nx, ny, dx, dy, ox, oy),
+                  [](int32_t, int32_t) { return 1.0f; });
   for (int64_t e = 1; e <= grid.grid_nodes.size(); ++e) {
     NODE_2D_FD& n = *grid.grid_nodes(e);
     n.init_node_2d_fd(2);
     n.values(1) = f(n.position.x, n.position.y);
-    grid.all_nodes.add_node_to_list_2d_fd(n);
   }
-  grid.all_node_total = grid.all_nodes.count;
 }
 
 struct Contour {

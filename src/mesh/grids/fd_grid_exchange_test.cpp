@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "mesh/grids/fd_grids.hpp"
+#include "mesh/grids/fd_grid_test_support.hpp"
 #include "mesh/root/exchange_lists.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -28,24 +29,12 @@ std::unique_ptr<VECTOR> square(double x0, double y0, double x1, double y1) {
 }
 
 TEST(FdGridExchange, PlaneGridsOfferTheirNodePositionsWhateverTheCodeAndFilter) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = 4;
-  h.nby = 3;
-  h.dx = 2.0;
-  h.dy = 1.0;
-  h.origx = 10.0;
-  h.origy = 20.0;
-  NOLT_REAL_2D mask;
-  mask.init_from_header_real_2d(h);
-  mask.values.fill(0.0f);
-  for (const auto& [i, j] : std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {2, 2}, {3, 2}, {4, 3}}) {
-    mask.values(i, j) = 1.0f;
-  }
+  const std::vector<std::pair<int, int>> cells{{1, 1}, {2, 1}, {2, 2}, {3, 2}, {4, 3}};
   MESH_2D_FD grid;
-  grid.set_mesh_from_header(h);
-  grid.fill_nap_from_array(mask);
-  grid.init_node_numbering_2d_fd();
-  grid.create_nodes_2d_fd();
+  test::mask_grid(grid, test::grid_header(4, 3, 2.0, 1.0, 10.0, 20.0), [&](int32_t i, int32_t j) {
+    return std::find(cells.begin(), cells.end(), std::pair<int, int>{i, j}) != cells.end() ? 1.0f
+                                                                                           : 0.0f;
+  });
   ASSERT_EQ(grid.active_cell_count, 5);
   std::vector<std::pair<double, double>> expected;
   for (int32_t e = 1; e <= 5; ++e) {
@@ -77,15 +66,9 @@ TEST(FdGridExchange, PlaneGridsOfferTheirNodePositionsWhateverTheCodeAndFilter) 
 // A 3 x 3 x 4 box of 1 x 2 x 0.5 cells from (100, 200, 10); `column` gives the active layers of
 // the interior column (2, 2), and every border column is active in layers 1 to 3.
 void box_grid(MESH_3D_FD& box, const std::vector<int32_t>& column) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = 3;
-  h.nby = 3;
+  HEADER_NOLT_ARRAY h = test::grid_header(3, 3, 1.0, 2.0, 100.0, 200.0);
   h.nbz = 4;
-  h.dx = 1.0;
-  h.dy = 2.0;
   h.dz = 0.5;
-  h.origx = 100.0;
-  h.origy = 200.0;
   h.origz = 10.0;
   NOLT_REAL_3D values;
   values.init_from_header_real_3d(h);

@@ -10,30 +10,35 @@ namespace nolt {
 
 namespace {
 
-// Rounds of a breadth-first fill over a list that holds the seed: each round expands the
-// entries the previous round appended; `take` decides whether a linked node enters. Then the
+// Rounds over a list from its first entry: each round expands (appending to the list) the
+// entries the round before appended, until a round appends nothing.
+template <class List, class Expand>
+void run_rounds(List& list, Expand expand) {
+  int32_t first = 1;
+  while (true) {
+    const int32_t last = list.count;
+    for (int32_t p = first; p <= last; ++p) expand(list.at(p));
+    if (list.count == last) break;
+    first = last + 1;
+  }
+}
+
+// A breadth-first fill from the seed; `take` decides whether a linked node enters. Then the
 // reached nodes are numbered from the last one (1) back to the seed (n).
 template <class List, class Node, class Append, class Take, size_t L>
 int32_t fill_rounds(List& list, Node& seed, Append append, Take take,
                     const std::array<NODE_FD* NODE_FD::*, L>& links) {
   append(list, seed);
   seed.region = 1;
-  int32_t first = 1;
-  while (true) {
-    const int32_t last = list.count;
-    for (int32_t p = first; p <= last; ++p) {
-      Node& current = list.at(p);
-      for (NODE_FD* NODE_FD::*link : links) {
-        NODE_FD* m = current.*link;
-        if (m == nullptr || m->region != 0 || !take(*m)) continue;
-        // Links of a grid join nodes of its own class.
-        append(list, static_cast<Node&>(*m));
-        m->region = list.count;
-      }
+  run_rounds(list, [&](Node& current) {
+    for (NODE_FD* NODE_FD::*link : links) {
+      NODE_FD* m = current.*link;
+      if (m == nullptr || m->region != 0 || !take(*m)) continue;
+      // Links of a grid join nodes of its own class.
+      append(list, static_cast<Node&>(*m));
+      m->region = list.count;
     }
-    if (list.count == last) break;
-    first = last + 1;
-  }
+  });
   const int32_t n = list.count;
   for (int32_t p = 1; p <= n; ++p) list.at(p).region = n - p + 1;
   return n;
@@ -102,22 +107,15 @@ void collect_nodes_within_distance_2d_fd(NODE_2D_FD& node, DYNAMIC_LIST_OF_NODES
                                        {&NODE_FD::south, &NODE_FD::west, &NODE_FD::east}}};
   list.add_node_to_list_2d_fd(node);
   node.visited = 255;
-  int32_t first = 1;
-  while (true) {
-    const int32_t last = list.count;
-    for (int32_t p = first; p <= last; ++p) {
-      NODE_2D_FD& x = list.at(p);
-      for (const STEP& step : steps) {
-        NODE_FD* straight = x.*step.straight;
-        offer(straight);
-        if (straight == nullptr) continue;
-        offer(straight->*step.first_side);
-        offer(straight->*step.second_side);
-      }
+  run_rounds(list, [&](NODE_2D_FD& x) {
+    for (const STEP& step : steps) {
+      NODE_FD* straight = x.*step.straight;
+      offer(straight);
+      if (straight == nullptr) continue;
+      offer(straight->*step.first_side);
+      offer(straight->*step.second_side);
     }
-    if (list.count == last) break;
-    first = last + 1;
-  }
+  });
   for (int32_t p = 1; p <= list.count; ++p) list.at(p).visited = 0;
 }
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "mesh/grids/fd_grids.hpp"
+#include "mesh/grids/fd_grid_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -33,30 +33,11 @@ void random_grid(MESH_2D_FD& grid, std::vector<char>& mask, int32_t nx, int32_t 
                  unsigned seed) {
   std::mt19937 random(seed);
   std::bernoulli_distribution active(p);
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = 1.0;
-  h.dy = 1.0;
-  NOLT_REAL_2D values;
-  values.init_from_header_real_2d(h);
   mask.assign(static_cast<size_t>(nx * ny), 0);
-  for (int32_t j = 1; j <= ny; ++j) {
-    for (int32_t i = 1; i <= nx; ++i) {
-      const bool on = active(random);
-      values.values(i, j) = on ? 1.0f : 0.0f;
-      mask[static_cast<size_t>((j - 1) * nx + i - 1)] = on;
-    }
-  }
-  grid.set_mesh_from_header(h);
-  grid.fill_nap_from_array(values);
-  grid.init_node_numbering_2d_fd();
-  grid.create_nodes_2d_fd();
-  grid.all_nodes.init_list_of_nodes_2d_fd();
-  for (int64_t e = 1; e <= grid.grid_nodes.size(); ++e) {
-    grid.all_nodes.add_node_to_list_2d_fd(*grid.grid_nodes(e));
-  }
-  grid.all_node_total = grid.all_nodes.count;
+  for (char& m : mask) m = active(random);
+  test::mask_grid(grid, test::grid_header(nx, ny, 1.0, 1.0, 0.0, 0.0), [&](int32_t i, int32_t j) {
+    return mask[static_cast<size_t>((j - 1) * nx + i - 1)] ? 1.0f : 0.0f;
+  });
 }
 
 TEST(GridSearches, FillCountsTheSeedsComponentOnRandomMasks) {
@@ -97,11 +78,9 @@ TEST(GridSearches, FillCountsTheSeedsComponentOnRandomMasks) {
 
 TEST(GridSearches, ThreeDimensionalFillCountsTheSixConnectedComponent) {
   const int32_t nx = 9, ny = 8, nz = 7;
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
+  HEADER_NOLT_ARRAY h = test::grid_header(nx, ny, 1.0, 1.0, 0.0, 0.0);
   h.nbz = nz;
-  h.dx = h.dy = h.dz = 1.0;
+  h.dz = 1.0;
   NOLT_REAL_3D values;
   values.init_from_header_real_3d(h);
   std::mt19937 random(11);
@@ -165,14 +144,8 @@ struct Line {
   }
 };
 
-void link_x(NODE_FD& w, NODE_FD& e) {
-  w.east = &e;
-  e.west = &w;
-}
-void link_y(NODE_FD& s, NODE_FD& n) {
-  s.north = &n;
-  n.south = &s;
-}
+using test::link_x;
+using test::link_y;
 
 TEST(GridSearches, FillsOfTheParts) {
   Line l;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/grids/fd_grids.hpp"
+#include "mesh/grids/fd_grid_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -50,14 +50,9 @@ class NodeSet {
   std::vector<std::unique_ptr<NODE_2D_FD>> nodes;
 };
 
-void link_x(NODE_FD& w, NODE_FD& e) {
-  w.east = &e;
-  e.west = &w;
-}
-void link_y(NODE_FD& s, NODE_FD& n) {
-  s.north = &n;
-  n.south = &s;
-}
+using test::link_x;
+using test::link_y;
+
 void chain(NODE_FD& previous, NODE_FD& node, NODE_FD& next) {
   node.neighbour_5 = &previous;
   previous.neighbour_6 = &node;

@@ -12,6 +12,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "mesh/grids/fd_grid_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -21,23 +22,12 @@ namespace {
 // its character i - 1 cell (i, j): '.' inactive, '1' or '2' that mask value); the nodes are
 // made, three values each: u = 3x + 10y, 2u, and 7.
 void drawn_grid(MESH_2D_FD& grid, const std::vector<std::string>& rows) {
-  HEADER_NOLT_ARRAY h;
-  h.nbx = static_cast<int32_t>(rows[0].size());
-  h.nby = static_cast<int32_t>(rows.size());
-  h.dx = 2.0;
-  h.dy = 1.0;
-  NOLT_REAL_2D mask;
-  mask.init_from_header_real_2d(h);
-  for (int32_t j = 1; j <= h.nby; ++j) {
-    for (int32_t i = 1; i <= h.nbx; ++i) {
-      const char c = rows[static_cast<size_t>(j - 1)][static_cast<size_t>(i - 1)];
-      mask.values(i, j) = c == '.' ? 0.0f : static_cast<float>(c - '0');
-    }
-  }
-  grid.set_mesh_from_header(h);
-  grid.fill_nap_from_array(mask);
-  grid.init_node_numbering_2d_fd();
-  grid.create_nodes_2d_fd();
+  const auto nx = static_cast<int32_t>(rows[0].size());
+  const auto ny = static_cast<int32_t>(rows.size());
+  test::mask_grid(grid, test::grid_header(nx, ny, 2.0, 1.0, 0.0, 0.0), [&](int32_t i, int32_t j) {
+    const char c = rows[static_cast<size_t>(j - 1)][static_cast<size_t>(i - 1)];
+    return c == '.' ? 0.0f : static_cast<float>(c - '0');
+  });
   for (int64_t e = 1; e <= grid.grid_nodes.size(); ++e) {
     NODE_2D_FD& n = *grid.grid_nodes(e);
     n.init_node_2d_fd(3);
