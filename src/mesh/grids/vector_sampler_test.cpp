@@ -201,3 +201,33 @@ TEST(SectionExtraction, BorderRuleTakesTheBorderNodesLinkedToTheCellsAround) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST(SectionExtraction, FinalisersFreeArraysAndLinksButNotTheNodes) {
+  NODE_2D_FD a, b;
+  a.init_node_2d_fd(3, 2);
+  test::link_x(a, b);
+  a.neighbour_6 = &b;
+  a.finalize_node_2d_fd();
+  EXPECT_FALSE(a.values.is_allocated());
+  EXPECT_FALSE(a.int_values.is_allocated());
+  EXPECT_EQ(a.east, nullptr);
+  EXPECT_EQ(a.neighbour_6, nullptr);
+  DYNAMIC_LIST_OF_NODES_2D_FD list;
+  list.init_list_of_nodes_2d_fd();
+  list.add_node_to_list_2d_fd(b);
+  finalize_list_of_nodes_2d_fd(list);
+  EXPECT_FALSE(list.items.is_allocated());
+  EXPECT_EQ(list.count, 0);
+  finalize_list_of_nodes_2d_fd(list);  // nothing left to free
+  DYNAMIC_LIST_OF_NODES_3D_FD box;
+  box.init_list_of_nodes_3d_fd();
+  finalize_list_of_nodes_3d_fd(box);
+  EXPECT_FALSE(box.items.is_allocated());
+  EXPECT_EQ(b.west, &a);  // the listed node is untouched
+}
+
+}  // namespace
+}  // namespace nolt
