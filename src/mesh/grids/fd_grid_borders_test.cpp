@@ -15,7 +15,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/grid/grid_header_test_support.hpp"
-#include "mesh/grids/fd_grids.hpp"
+#include "mesh/grids/fd_grid_test_support.hpp"
 #include "mesh/regular/polygon_test_support.hpp"
 #include "vectors/model/vector_test_support.hpp"
 
@@ -161,13 +161,7 @@ std::unique_ptr<VECTOR> disc(double cx, double cy, double radius, int32_t n) {
 
 // An 80 x 80 grid of 2 m cells whose domain is the disc, nodes made and listed.
 void disc_grid(MESH_2D_FD& grid, const VECTOR& polygon) {
-  grid.set_mesh_from_header(test::grid_header(80, 80, cell, cell, grid_x, grid_y));
-  grid.crossing_outline = polygon.intersect_vectors(grid.get_mesh_header(), grid.row_crossings,
-                                                    grid.column_crossings);
-  grid.fill_nap_mask();
-  grid.init_node_numbering_2d_fd();
-  grid.create_nodes_2d_fd();
-  grid.build_node_lists_2d_fd();
+  test::polygon_grid(grid, test::grid_header(80, 80, cell, cell, grid_x, grid_y), polygon);
 }
 
 std::vector<std::pair<double, double>> points_of(const VECTOR& v) {

@@ -12,6 +12,7 @@
 #include "core/text/text.hpp"
 #include "mesh/regular/nap_masks.hpp"
 #include "mesh/root/exchange_lists.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 
@@ -39,10 +40,28 @@ MESH_1D_FD::~MESH_1D_FD() {
 void MESH_1D_FD::initialise_model() {}
 void MESH_1D_FD::impose_model_parameters() { node_model = 1; }
 
+namespace {
+
+// The positions of grid nodes 1 to n, in node order.
+template <class Nodes>
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> node_positions(const Nodes& nodes, int32_t n) {
+  auto list = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+  const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(n, 0, nodes.size()));
+  if (count == 0) return list;
+  list->resize_exchange_list_of_vertex(count);
+  for (int32_t e = 1; e <= count; ++e) list->vertices(e) = nodes(e)->position;
+  return list;
+}
+
+}  // namespace
+
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FD::get_exchange_coordinates(
     int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  report_operation_not_available("get_exchange_coordinates_1d_fd");
-  return nullptr;
+  return get_exchange_coordinates_1d_fd();
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FD::get_exchange_coordinates_1d_fd() {
+  return node_positions(grid_nodes, active_cell_count);
 }
 
 double* MESH_1D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
@@ -107,8 +126,11 @@ void MESH_2D_FD::impose_model_parameters() { node_model = 2; }
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FD::get_exchange_coordinates(
     int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  report_operation_not_available("get_exchange_coordinates_2d_fd");
-  return nullptr;
+  return get_exchange_coordinates_2d_fd();
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FD::get_exchange_coordinates_2d_fd() {
+  return node_positions(grid_nodes, active_cell_count);
 }
 
 double* MESH_2D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
@@ -448,9 +470,54 @@ void MESH_3D_FD::initialise_model() {}
 void MESH_3D_FD::impose_model_parameters() { node_model = 3; }
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_3D_FD::get_exchange_coordinates(
-    int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  report_operation_not_available("get_exchange_coordinates_3d_fd");
-  return nullptr;
+    int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter) {
+  return get_exchange_coordinates_3d_fd(location_code, filter);
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_3D_FD::get_exchange_coordinates_3d_fd(
+    int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter) {
+  if (location_code != 4) return node_positions(grid_nodes, active_cell_count);
+  auto list = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+  if (filter != nullptr && filter->vector == nullptr) return list;
+  // The top surface: the last active cell of each interior column; the border columns never
+  // offer a point.
+  const auto top_cell = [&](int32_t i, int32_t j) {
+    const int32_t k = last_active_cell_3d(i, j, 0);
+    return k > 0 && node_index.is_allocated() && node_index(i, j, k) > 0 ? k : 0;
+  };
+  if (filter == nullptr) {
+    int32_t count = 0;
+    for (int32_t i = 2; i <= nbx - 1; ++i) {
+      for (int32_t j = 2; j <= nby - 1; ++j) count += top_cell(i, j) > 0;
+    }
+    if (count == 0) return list;
+    list->resize_exchange_list_of_vertex(count);
+    int32_t p = 0;
+    for (int32_t i = 2; i <= nbx - 1; ++i) {
+      for (int32_t j = 2; j <= nby - 1; ++j) {
+        if (const int32_t k = top_cell(i, j); k > 0) {
+          list->vertices(++p) = grid_nodes(node_index(i, j, k))->position;
+        }
+      }
+    }
+    return list;
+  }
+  // With a polygon: the centres inside it of the interior columns that have an active cell.
+  Array2<int32_t> columns(std::max(nbx, 0), std::max(nby, 0));
+  columns.fill(0);
+  for (int32_t i = 2; i <= nbx - 1; ++i) {
+    for (int32_t j = 2; j <= nby - 1; ++j) columns(i, j) = last_active_cell_3d(i, j, 0) > 0 ? -1 : 0;
+  }
+  const HEADER_NOLT_ARRAY header = get_mesh_header();
+  DYNAMIC_LIST_OF_VERTEX centres;
+  centres.init_vertex_list();
+  filter->vector->get_cell_centres_inside_vector(header, centres, nullptr, &columns);
+  if (centres.count > 0) {
+    list->resize_exchange_list_of_vertex(centres.count);
+    for (int32_t p = 1; p <= centres.count; ++p) list->vertices(p) = centres.vertex(p);
+  }
+  release_listed_vertices(centres);
+  return list;
 }
 
 double* MESH_3D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,

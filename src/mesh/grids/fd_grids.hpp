@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -60,9 +61,11 @@ class MESH_1D_FD : public FD_GRID_DEFAULTS<MESH_1D> {
   void initialise_model() override;
   // 10. One unknown per node.
   void impose_model_parameters() override;
-  // 18. The grid's exchange points.
+  // 18. The grid's exchange points: the positions of grid nodes 1 to active_cell_count,
+  // whatever the location code and filter.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_1d_fd();
   // 22. Nothing: no reference.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
@@ -93,9 +96,12 @@ struct FD_GRID_RESULT_OPERATIONS {
 };
 FD_GRID_RESULT_OPERATIONS& fd_grid_result_operations();
 
-class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
+class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
  public:
   ~MESH_2D_FD() override;
+
+  double node_cell_dx() const override { return dx; }
+  double node_cell_dy() const override { return dy; }
 
   // 8. init_model_2d_fd: opens the log, imposes the default parameters, reads the
   // parameters, reads the mask from the simulation path followed by ".nap" and creates the
@@ -103,8 +109,11 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
   void initialise_model() override;
   // 10. impose_model_parameters_fd: two unknowns per node.
   void impose_model_parameters() override;
+  // 18. The positions of grid nodes 1 to active_cell_count, whatever the location code and
+  // filter; the grid builds no exchange list of its own.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_2d_fd();
   // 22. get_value_pointer_by_kind_fd: nothing.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
@@ -168,6 +177,38 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D> {
   virtual void init_result_files_2d_fd();
   virtual void write_result_step_2d_fd();
 
+  // 73. Breadth-first fill from the seed through the links (west, east, north, south) over
+  // the nodes of all_nodes, listed in work_list in the order reached; each reached node's
+  // region becomes n - p + 1 for its place p (the seed n, the last one reached 1). Returns n,
+  // also stored in count when given. Searches share the nodes' region flags: one at a time.
+  virtual int32_t flood_fill_from_node_2d_fd(NODE_2D_FD& seed, int32_t* count = nullptr);
+  // 74. The same, never entering a node of status 2 (the seed is taken whatever its status).
+  virtual int32_t flood_fill_from_node_filtered_2d_fd(NODE_2D_FD& seed, int32_t* count = nullptr);
+  // 75. The iso-line where value `index` equals the level, as independent segments: rows of
+  // points (x, y) and their ids (segment number, 1 or 2), count rows filled. Node set 0 or
+  // absent: the grid nodes; 1: all_nodes; any other: none. Only regular cells are examined.
+  virtual void extract_zero_level_contour(double level, int32_t index, Array2<double>& points,
+                                          Array2<int32_t>& point_ids, int32_t& count,
+                                          std::optional<int32_t> node_set = std::nullopt);
+  // 76. Trapezoidal integral of value v along the grid line from start in direction k
+  // (1 west, 2 east, 3 south, 4 north) to the line's end, or to stop when it is given and has
+  // a next node on the line; a step touching a node off the cells counts its measured length.
+  // Returns the integral less the offset (only -offset for a direction outside 1 to 4).
+  virtual double integrate_along_grid_direction_2d_fd(NODE_2D_FD& start, int8_t v, int8_t k,
+                                                      double offset,
+                                                      NODE_2D_FD* stop = nullptr);
+
+  // Values of the unknowns `indices` (in that order) at every vertex of the polyline, given in
+  // the grid's own frame: a vertex on a cell centre takes that node's values; a vertex of kind
+  // (record code) 0 or 1 interpolates between the nodes of the two cells around it on its row
+  // (or its column, when it lies on the centre's column), completed by their links; any other
+  // vertex between the border nodes linked to the cells around it. A vertex without such a
+  // pair of nodes, or whose nodes have no values, gets zeros. The result refers to the
+  // polyline; with empty_result it is returned at once, its value lists empty. An index outside
+  // the nodes' values stops, naming it.
+  virtual std::unique_ptr<VECTOR_WITH_VALUES> extract_section_values_2d_fd(
+      VECTOR& polyline, std::span<const int32_t> indices, bool empty_result = false);
+
   // The node of cell (i, j) through node_numbers; none outside the grid or for a cell without
   // a node.
   NODE_2D_FD* cell_node(int32_t i, int32_t j);
@@ -196,8 +237,14 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
   void initialise_model() override;
   // 10. Three unknowns per node.
   void impose_model_parameters() override;
+  // 18. Location code 4: the top surface, the position of the node of the last active cell of
+  // each interior column (i 2..nbx-1 outer, j 2..nby-1 inner); with a filter, the centres of
+  // those columns inside the filter's polygon (none without one). Any other code: the positions
+  // of grid nodes 1 to active_cell_count.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_3d_fd(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr);
   // 22. The 3D form: a reference to a quantity of the node under a point.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
@@ -228,5 +275,17 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
   Array3<int32_t> node_index;  // node number of each cell
   DYNAMIC_LIST_OF_NODES_3D_FD work_list;
 };
+
+// The 3D fill: as the 2D one over grid_nodes 1..active_cell_count, through the six links
+// (west, east, south, north, then the two along z). Bound in no table.
+int32_t flood_fill_from_node_3d_fd(MESH_3D_FD& grid, NODE_3D_FD& seed);
+
+// The nodes within distance d of the node's position, reached through straight and diagonal
+// steps from the entries of the list without leaving that disc and without entering a border
+// node (border_flag set), appended to the list after the node itself. The nodes' visited
+// flags are cleared before the return. An operation of the node that needs the node lists,
+// which sit above the nodes.
+void collect_nodes_within_distance_2d_fd(NODE_2D_FD& node, DYNAMIC_LIST_OF_NODES_2D_FD& list,
+                                         double d);
 
 }  // namespace nolt

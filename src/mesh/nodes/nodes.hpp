@@ -85,12 +85,94 @@ class NODE_FD : public NODE {
   double* primary_value = nullptr;  // a value the node's owner makes it designate (non-owning)
 };
 
+// The cell sizes that a grid gives its finite-difference nodes; the 2D grid provides them.
+class FD_NODE_CELL_SIZES {
+ public:
+  virtual ~FD_NODE_CELL_SIZES() = default;
+  virtual double node_cell_dx() const = 0;
+  virtual double node_cell_dy() const = 0;
+};
+
+// What the walk along south links gathers: the summed length of its steps (m), the ordinate
+// of the node that ends it and the sum of (value 1^2 + value 2^2) over its nodes.
+struct PATH_ACCUMULATOR {
+  double length = 0.0;
+  double end_ordinate = 0.0;
+  double sum_of_squares = 0.0;
+};
+
+class NODE_2D_FD;
+
+// One row of a linear system as the stencil builders give it: entry p (1-based) in
+// coefficients[p - 1] with the equation number of its node in equations[p - 1].
+template <size_t N>
+struct STENCIL_ROW {
+  std::array<double, N> coefficients{};
+  std::array<int32_t, N> equations{};
+  int32_t own_equation = 0;
+  int32_t entry_count = 0;
+  double right_hand_side = 0.0;
+  double own_value = 0.0;
+};
+
+// The gradient weights of the polygon around a border node: vertex p (1-based) in
+// vertices[p - 1], its x and y weights in weights[p - 1].
+struct GRADIENT_POLYGON {
+  std::array<std::array<double, 2>, 6> weights{};
+  std::array<NODE_FD*, 6> vertices{};
+  int32_t vertex_count = 0;
+};
+
 class NODE_2D_FD : public NODE_FD {
  public:
   // 1. reset_node_2d_fd: indices, number, region and flags 0, status 2, the owner when given.
   void clear_node_flags_fv(MESH_GEN* owner = nullptr) override;
   // The same without owner: the reset of a freshly created grid node.
   void reset_node_flags_2d_fd() { clear_node_flags_fv(); }
+
+  // The numerical operations on the node and its linked neighbours. The node's kind is its
+  // status read as a signed byte: 0 and 1 cell nodes (1 on measured spacings), -1 and 3
+  // border nodes whose value is free, 2 a node whose value is known. Cell sizes come from the
+  // owner grid (1 in each direction for a node without one).
+
+  // 2. The derivatives of value k along x and y into values kx and ky: centred differences
+  // for kinds 0 and 1 (all spacings one cell for kind 0, measured for kind 1), the border
+  // polygon for kinds -1, 2 and 3, one-sided or centred differences on the links that are set
+  // for any other kind. A kind 0 or 1 node without its four first neighbours gets 0 and 0.
+  virtual void compute_node_gradient_2d_fd(int8_t k, int8_t kx, int8_t ky);
+  // 3. The walk down the south links: the node that ends it (no south link) sets the
+  // accumulator, every node left through its south link adds its step and its squares. A node
+  // with no south or north link hands the walk to its west (else east) neighbour; one with no
+  // link at all ends it with zeros, and so does a sideways step that would lead straight back.
+  virtual void accumulate_path_length_and_slope(PATH_ACCUMULATOR& accumulator);
+  // 4. Half the second-order Laplacian in cell units on the four neighbours (entries west,
+  // east, north, south, the node last); a neighbour of kind 2 goes to the right-hand side.
+  virtual void build_stencil_2d_fd(STENCIL_ROW<5>& row, int32_t k = 10);
+  // 5. The fourth-order Laplacian in cell units on up to nine nodes: the x entries (west-west,
+  // west, east, east-east as present), the y entries (south-south, south, north, north-north),
+  // the node last. Both rows give no entry for a node without its four first neighbours.
+  virtual void build_stencil_fourth_order_2d_fd(STENCIL_ROW<9>& row, int32_t k = 10);
+  // 6. The polygon node, next node, remaining neighbours, previous node and the weights that
+  // give the gradient of a field from its vertex values, whichever way the polygon turns.
+  // Without a previous or a next node, or with four remaining neighbours, there is no polygon
+  // (0 vertices); a polygon without area has zero weights.
+  virtual void build_gradient_polygon_2d_fd(GRADIENT_POLYGON& polygon);
+  // 7. The row stating that the derivative along the normal of the chord from the previous to
+  // the next node, pointed to the side of the remaining neighbours, equals value 3.
+  virtual void build_stencil_normal_derivative_2d_fd(STENCIL_ROW<6>& row, int32_t k = 5);
+
+  // The release of a node: its value and integer-value arrays freed, its six links emptied.
+  void finalize_node_2d_fd() {
+    if (values.is_allocated()) values.deallocate();
+    if (int_values.is_allocated()) int_values.deallocate();
+    west = east = north = south = neighbour_5 = neighbour_6 = nullptr;
+  }
+
+  // The kind as the operations read it.
+  int8_t kind() const { return static_cast<int8_t>(status); }
+  // The border chain: the previous and the next node along a boundary polyline.
+  NODE_FD* previous_on_boundary() const { return neighbour_5; }
+  NODE_FD* next_on_boundary() const { return neighbour_6; }
 };
 
 class NODE_3D_FD : public NODE_FD {};

@@ -1,0 +1,147 @@
+// Searches over the node graph of the finite-difference grids: the flood fills, the
+// neighbourhood within a distance and the integral along one grid line. They run on one thread
+// and keep their marks in the nodes (region, visited).
+
+#include <cmath>
+
+#include "mesh/grids/fd_grids.hpp"
+
+namespace nolt {
+
+namespace {
+
+// Rounds over a list from its first entry: each round expands (appending to the list) the
+// entries the round before appended, until a round appends nothing.
+template <class List, class Expand>
+void run_rounds(List& list, Expand expand) {
+  int32_t first = 1;
+  while (true) {
+    const int32_t last = list.count;
+    for (int32_t p = first; p <= last; ++p) expand(list.at(p));
+    if (list.count == last) break;
+    first = last + 1;
+  }
+}
+
+// A breadth-first fill from the seed; `take` decides whether a linked node enters. Then the
+// reached nodes are numbered from the last one (1) back to the seed (n).
+template <class List, class Node, class Append, class Take, size_t L>
+int32_t fill_rounds(List& list, Node& seed, Append append, Take take,
+                    const std::array<NODE_FD* NODE_FD::*, L>& links) {
+  append(list, seed);
+  seed.region = 1;
+  run_rounds(list, [&](Node& current) {
+    for (NODE_FD* NODE_FD::*link : links) {
+      NODE_FD* m = current.*link;
+      if (m == nullptr || m->region != 0 || !take(*m)) continue;
+      // Links of a grid join nodes of its own class.
+      append(list, static_cast<Node&>(*m));
+      m->region = list.count;
+    }
+  });
+  const int32_t n = list.count;
+  for (int32_t p = 1; p <= n; ++p) list.at(p).region = n - p + 1;
+  return n;
+}
+
+constexpr std::array<NODE_FD* NODE_FD::*, 4> plane_links{&NODE_FD::west, &NODE_FD::east,
+                                                          &NODE_FD::north, &NODE_FD::south};
+
+template <class Take>
+int32_t fill_2d(MESH_2D_FD& grid, NODE_2D_FD& seed, int32_t* count, Take take) {
+  const int32_t total = std::min(grid.all_node_total, grid.all_nodes.count);
+  for (int32_t p = 1; p <= total; ++p) grid.all_nodes.at(p).region = 0;
+  init_node_list_2d_fd_small_step(grid.work_list);
+  grid.work_list.increment = static_cast<int32_t>(std::ceil(0.25 * grid.all_node_total));
+  const int32_t n = fill_rounds(
+      grid.work_list, seed,
+      [](DYNAMIC_LIST_OF_NODES_2D_FD& list, NODE_2D_FD& node) { list.add_node_to_list_2d_fd(node); },
+      take, plane_links);
+  if (count != nullptr) *count = n;
+  return n;
+}
+
+}  // namespace
+
+int32_t MESH_2D_FD::flood_fill_from_node_2d_fd(NODE_2D_FD& seed, int32_t* count) {
+  return fill_2d(*this, seed, count, [](const NODE_FD&) { return true; });
+}
+
+int32_t MESH_2D_FD::flood_fill_from_node_filtered_2d_fd(NODE_2D_FD& seed, int32_t* count) {
+  return fill_2d(*this, seed, count, [](const NODE_FD& m) { return m.status != 2; });
+}
+
+int32_t flood_fill_from_node_3d_fd(MESH_3D_FD& grid, NODE_3D_FD& seed) {
+  const int64_t total = std::min<int64_t>(grid.active_cell_count, grid.grid_nodes.size());
+  for (int64_t e = 1; e <= total; ++e) {
+    if (grid.grid_nodes(e)) grid.grid_nodes(e)->region = 0;
+  }
+  grid.work_list.init_list_of_nodes_3d_fd(grid.active_cell_count);
+  grid.work_list.increment = static_cast<int32_t>(std::ceil(grid.active_cell_count / 6.0));
+  constexpr std::array<NODE_FD* NODE_FD::*, 6> links{&NODE_FD::west,  &NODE_FD::east,
+                                                     &NODE_FD::south, &NODE_FD::north,
+                                                     &NODE_FD::neighbour_5, &NODE_FD::neighbour_6};
+  return fill_rounds(
+      grid.work_list, seed,
+      [](DYNAMIC_LIST_OF_NODES_3D_FD& list, NODE_3D_FD& node) { list.add_node_to_list_3d_fd(node); },
+      [](const NODE_FD&) { return true; }, links);
+}
+
+void collect_nodes_within_distance_2d_fd(NODE_2D_FD& node, DYNAMIC_LIST_OF_NODES_2D_FD& list,
+                                         double d) {
+  const auto offer = [&](NODE_FD* candidate) {
+    if (candidate == nullptr || candidate->border_flag != 0 || (candidate->visited & 1) != 0) return;
+    if (vertex_distance(node.position, candidate->position, 2) > d) return;
+    list.add_node_to_list_2d_fd(static_cast<NODE_2D_FD&>(*candidate));
+    candidate->visited = 255;
+  };
+  // Each straight step, then the two diagonal steps through it.
+  struct STEP {
+    NODE_FD* NODE_FD::*straight;
+    NODE_FD* NODE_FD::*first_side;
+    NODE_FD* NODE_FD::*second_side;
+  };
+  constexpr std::array<STEP, 4> steps{{{&NODE_FD::west, &NODE_FD::north, &NODE_FD::south},
+                                       {&NODE_FD::east, &NODE_FD::south, &NODE_FD::north},
+                                       {&NODE_FD::north, &NODE_FD::east, &NODE_FD::west},
+                                       {&NODE_FD::south, &NODE_FD::west, &NODE_FD::east}}};
+  list.add_node_to_list_2d_fd(node);
+  node.visited = 255;
+  run_rounds(list, [&](NODE_2D_FD& x) {
+    for (const STEP& step : steps) {
+      NODE_FD* straight = x.*step.straight;
+      offer(straight);
+      if (straight == nullptr) continue;
+      offer(straight->*step.first_side);
+      offer(straight->*step.second_side);
+    }
+  });
+  for (int32_t p = 1; p <= list.count; ++p) list.at(p).visited = 0;
+}
+
+double MESH_2D_FD::integrate_along_grid_direction_2d_fd(NODE_2D_FD& start, int8_t v, int8_t k,
+                                                        double offset, NODE_2D_FD* stop) {
+  if (k < 1 || k > 4) return -offset;
+  constexpr std::array<NODE_FD* NODE_FD::*, 4> links{&NODE_FD::west, &NODE_FD::east,
+                                                     &NODE_FD::south, &NODE_FD::north};
+  NODE_FD* NODE_FD::*link = links[static_cast<size_t>(k - 1)];
+  const bool along_x = k <= 2;
+  const double l = along_x ? dx : dy;
+  // The node after the stop node ends the walk, so that the stop node is the last integrated.
+  const NODE_FD* end = stop != nullptr ? stop->*link : nullptr;
+  const auto on_cells = [](const NODE_FD& n) { return n.status == 0 || n.status == 1; };
+  double sum = 0.0;
+  const NODE_FD* u = &start;
+  while (u->*link != nullptr && u->*link != end) {
+    const NODE_FD* m = u->*link;
+    const double s = on_cells(*u) && on_cells(*m)
+                         ? l
+                         : std::fabs(along_x ? m->position.x - u->position.x
+                                             : m->position.y - u->position.y);
+    sum += (s / l) * (u->values(v) + m->values(v)) * 0.5;
+    u = m;
+  }
+  return l * sum - offset;
+}
+
+}  // namespace nolt
