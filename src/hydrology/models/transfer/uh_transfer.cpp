@@ -6,16 +6,9 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "hydrology/models/base/result_files.hpp"
+#include "hydrology/models/parameters/module_parameter_files.hpp"
 
 namespace nolt {
-
-double gr4_unit_hydrograph_exponent(double dt_hours) {
-  if (dt_hours == 1.0) return 1.25;
-  if (dt_hours == 24.0) return 2.5;
-  stop(
-      "ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
-      "considered!");
-}
 
 UH_TRANSFER_MODEL::UH_TRANSFER_MODEL() {
   module_name = "UH Transfer Model";
@@ -35,11 +28,23 @@ void UH_TRANSFER_MODEL::install_procedures() {
   switch (model_code) {
     case 7:
     case 8:
-      gr4_exponent = gr4_unit_hydrograph_exponent(time_step);
+      gr4_exponent = choose_gr4_variant(*this, gr4_type, time_step, true) == 1 ? 1.25 : 2.5;
       compute_gr4_unit_hydrograph();
       return;
     case 5:
       break;
+    case 17:
+      if (!hydrology_libraries()) {
+        unit_hydrograph.read_unit_hydrograph(uh_folder);
+        return;
+      }
+      // The interflow routing of the NAM sub-basin: a cascade of two reservoirs of constant x4.
+      unit_hydrograph.uh_type = 1;
+      unit_hydrograph.time_step = step_seconds;
+      unit_hydrograph.shape_parameter = nb_linear_reservoirs;
+      unit_hydrograph.time_parameter = time_to_peak;
+      unit_hydrograph.compute_unit_hydrograph();
+      return;
     default:
       unit_hydrograph.read_unit_hydrograph(uh_folder);
       return;
