@@ -85,8 +85,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_0D::get_exchange_coordinates_mesh_
 }
 
 void MESH_0D::make_exchange_lists(int32_t exchange_type, int32_t location_code,
-                                  EXCHANGE_LIST_OF_VERTEX& points,
-                                  std::array<int32_t, 2>& result) {
+                                  EXCHANGE_LIST_OF_VERTEX& points, std::array<int32_t, 2>& result) {
   make_exchange_lists_mesh_0d(exchange_type, location_code, points, result);
 }
 
@@ -132,8 +131,8 @@ void MESH_0D::list_parameters(Array1<int32_t>&, int32_t& set_count, int32_t& par
   parameter_count = 0;
 }
 
-double* MESH_0D::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
-                                           std::optional<int32_t>, double, double, double) {
+double* MESH_0D::get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>,
+                                           double, double, double) {
   return nullptr;
 }
 
@@ -171,8 +170,8 @@ void POLYNOMIAL_1_3::evaluate_polynomial_1_3() {
   // x³ as an integer power in extended precision, rounded once to double.
   const auto wide = static_cast<long double>(x);
   const auto cube = static_cast<double>(wide * (wide * wide));
-  outputs(1) = coefficients(1) * cube + coefficients(2) * (x * x) + coefficients(3) * x +
-               coefficients(4);
+  outputs(1) =
+      coefficients(1) * cube + coefficients(2) * (x * x) + coefficients(3) * x + coefficients(4);
 }
 
 void POLYNOMIAL_2_2::evaluate_polynomial_2_2() {

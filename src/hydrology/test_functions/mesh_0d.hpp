@@ -61,8 +61,7 @@ class MESH_0D : public MESH_GEN {
   // Appends a list for the points, with one value per variable and every point on cell 1;
   // gives back its position and its number of values per point.
   void make_exchange_lists_mesh_0d(int32_t exchange_type, int32_t second,
-                                   EXCHANGE_LIST_OF_VERTEX& points,
-                                   std::array<int32_t, 2>& result);
+                                   EXCHANGE_LIST_OF_VERTEX& points, std::array<int32_t, 2>& result);
   // Variable i to or from buffer position (i - 1) stride, for i = 1 to min(count, variables).
   void get_exchange_values_mesh_0d(double* values, int32_t stride, int32_t count);
   void put_exchange_values_mesh_0d(const double* values, int32_t stride, int32_t count);

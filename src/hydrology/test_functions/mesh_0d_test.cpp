@@ -107,8 +107,8 @@ TEST(TestFunctionModels, RandomPointsAgreeWithTheFormulas) {
     EXPECT_TRUE(test::close(run(p12, {x}), a * x * x + b * x + c, 1e-15, 1e-15));
     EXPECT_TRUE(
         test::close(run(p13, {x}), a * std::pow(x, 3) + b * x * x + c * x + d, 1e-13, 1e-15));
-    EXPECT_TRUE(test::close(run(p22, {x, y}),
-                            a * x * x + b * y * y + c * x * y + d * x + e * y + f, 1e-13, 1e-15));
+    EXPECT_TRUE(test::close(run(p22, {x, y}), a * x * x + b * y * y + c * x * y + d * x + e * y + f,
+                            1e-13, 1e-15));
     const std::vector<double> j{value(random), positive(random), positive(random),
                                 positive(random)};
     EXPECT_TRUE(test::close(run(jump, j), j[0] - 2.0 * j[1] * 9.81 / j[2] / j[3], 1e-13, 1e-15));

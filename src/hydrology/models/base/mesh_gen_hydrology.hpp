@@ -91,11 +91,11 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   // ---- Fields ----
   int32_t calculation_method = 1;  // 1 explicit Runge-Kutta, 2 implicit, 3 mixed
   std::array<int32_t, 3> counters{0, 0, 0};
-  DYNAMIC_LIST_OF_GROUP parameters;  // the module's ".param" file as read
+  DYNAMIC_LIST_OF_GROUP parameters;          // the module's ".param" file as read
   DYNAMIC_LIST_OF_GROUP default_parameters;  // written as its ".param.default" file
-  std::string module_name;           // the name its log entries give
-  std::string second_directory;      // folder of the module's unit-hydrograph files
-  int64_t simulation_start = 0;      // seconds since 1970-01-01
+  std::string module_name;                   // the name its log entries give
+  std::string second_directory;              // folder of the module's unit-hydrograph files
+  int64_t simulation_start = 0;              // seconds since 1970-01-01
   int64_t simulation_end = 0;
   int32_t current_step = 0;  // 1-based index of the step being computed, set by the sub-basin
   int32_t rk_stage = 1;      // current Runge-Kutta stage

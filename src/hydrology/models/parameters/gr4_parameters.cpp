@@ -25,9 +25,8 @@ void GR4_PRODUCTION_MODEL::write_default_parameters_gr4_production() {
       x1, "X1", "(Double precision) Maximum capacity of the production store (mm)");
   group.add_double_to_parameter_list(
       -3.526, "X2",
-      hydrology_libraries()
-          ? "(Double precision) Groundwater exchange coefficient (mm/hour)"
-          : "(Double precision) Groundwater exchange coefficient (mm)");
+      hydrology_libraries() ? "(Double precision) Groundwater exchange coefficient (mm/hour)"
+                            : "(Double precision) Groundwater exchange coefficient (mm)");
   group.add_double_to_parameter_list(
       78.75, "X3", "(Double precision) One day ahead maximum capacity of the couting store (mm)");
   group.add_double_to_parameter_list(0.157 * 24.0, "X4",

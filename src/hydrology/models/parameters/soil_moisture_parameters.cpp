@@ -14,9 +14,12 @@ namespace {
 constexpr std::string_view soil_group = "Soil characteristics";
 constexpr std::string_view law_group = "Flow fraction models";
 constexpr std::string_view coefficient_group = "Flow fraction parameters";
-constexpr std::string_view soil_help = "(Double precision) fu = au1 - au2 * u/umax   or   fu = au1 - exp(au2*(u/umax)^au3) (-)";
-constexpr std::string_view overland_help = "(Double precision) fof = aof1 + aof2 * u/umax   or   fof = exp(aof1 + aof2*(u/umax)) (-)";
-constexpr std::string_view interflow_help = "(Double precision) fif = aif1 + aif2 * u/umax   or   fif = exp(aif1 + aif2*(u/umax)) (-)";
+constexpr std::string_view soil_help =
+    "(Double precision) fu = au1 - au2 * u/umax   or   fu = au1 - exp(au2*(u/umax)^au3) (-)";
+constexpr std::string_view overland_help =
+    "(Double precision) fof = aof1 + aof2 * u/umax   or   fof = exp(aof1 + aof2*(u/umax)) (-)";
+constexpr std::string_view interflow_help =
+    "(Double precision) fif = aif1 + aif2 * u/umax   or   fif = exp(aif1 + aif2*(u/umax)) (-)";
 
 constexpr SCHEME_LINES soil_scheme_lines{
     "Soil Moisture Calculation by Explicit Scheme",

@@ -118,12 +118,12 @@ class HYDRO_MODEL : public MESH_2D {
   // ---- Fields ----
   // The model type is the model root's kind code, model_code.
   DYNAMIC_LIST_OF_GROUP default_parameters;  // written as the sub-basin's default files
-  double subbasin_area = 0.0;           // m²
-  Array1<double> lumped_rain;           // mm/h, one per step
-  Array1<double> lumped_evaporation;    // mm/h
-  Array1<double> cumulative_rain;       // running rain depth
-  Array1<double> net_transmitted_rain;  // per-step sum of the transmitted rain of the cells
-  Array1<double> effective_rain;        // mm/h (type 4)
+  double subbasin_area = 0.0;                // m²
+  Array1<double> lumped_rain;                // mm/h, one per step
+  Array1<double> lumped_evaporation;         // mm/h
+  Array1<double> cumulative_rain;            // running rain depth
+  Array1<double> net_transmitted_rain;       // per-step sum of the transmitted rain of the cells
+  Array1<double> effective_rain;             // mm/h (type 4)
   Array2<int32_t> subbasin_travel_time;
   Array2<float> subbasin_runoff_coefficient;
   double current_rain = 0.0;
