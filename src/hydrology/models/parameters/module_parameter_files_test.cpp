@@ -27,6 +27,14 @@ namespace fs = std::filesystem;
 
 const fs::path answers = fs::path(NOLT_PARAMETER_ANSWERS) / "answers";
 
+// The warnings and errors of the GR4 variant choice.
+const std::string w1 = "WARNING : The GR4H model is used when the time step is in day!";
+const std::string w2 = "WARNING : The GR4J model is used when the time step is in hour!";
+const std::string e1 = "ERROR : This type of model of GR4 is not recognized!";
+const std::string e2 =
+    "ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
+    "considered!";
+
 // The library form for the length of a test.
 struct VariantScope {
   explicit VariantScope(LibraryVariant v) : saved(library_variant()) { set_library_variant(v); }
@@ -311,12 +319,6 @@ TEST(ModuleParameterFiles, ReservoirOfTheHydrologyLibraries) {
 
 TEST(ModuleParameterFiles, UnitHydrographGr4TypeAndTimeStepTable) {
   ConsoleCapture console;
-  const std::string w1 = "WARNING : The GR4H model is used when the time step is in day!";
-  const std::string w2 = "WARNING : The GR4J model is used when the time step is in hour!";
-  const std::string e1 = "ERROR : This type of model of GR4 is not recognized!";
-  const std::string e2 =
-      "ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
-      "considered!";
   struct CASE {
     double dt;
     const char* type;  // "" absent
@@ -565,12 +567,6 @@ TEST(ModuleParameterFiles, SoilMoistureLawsSchemesAndSavers) {
 
 TEST(ModuleParameterFiles, Gr4ProductionTypeAndTimeStepTable) {
   ConsoleCapture console;
-  const std::string w1 = "WARNING : The GR4H model is used when the time step is in day!";
-  const std::string w2 = "WARNING : The GR4J model is used when the time step is in hour!";
-  const std::string e1 = "ERROR : This type of model of GR4 is not recognized!";
-  const std::string e2 =
-      "ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
-      "considered!";
   struct CASE {
     double dt;
     const char* type;
