@@ -78,12 +78,12 @@ void read_runge_kutta_scheme(MESH_GEN_HYDROLOGY& module, const SCHEME_LINES& lin
     log_choice(module, std::string(lines.runge_kutta_order) + std::to_string(order));
   }
   module.rk_coefficients.deallocate();
-  module.rk_coefficients.allocate(std::max(order, 0));
   if (order < 1 || order > 4) {
     // The error line is the log's own entry, echoed: the stop adds nothing to the console.
     log_dated(module, lines.runge_kutta_error);
     stop("", nullptr, true);
   }
+  module.rk_coefficients.allocate(order);
   double sum = 0.0;
   for (int32_t s = 1; s < order; ++s) {
     const std::string key = "RK Coeff (" + std::to_string(s) + ")";

@@ -249,7 +249,8 @@ TEST(ModuleParameterFiles, ReservoirReadsItsRecessionSchemeAndInitialOutflow) {
 
 TEST(ModuleParameterFiles, ReservoirStopsOnUndefinedSchemesAndOrders) {
   ConsoleCapture console;
-  for (const char* order : {"5", "0"}) {
+  // A huge order stops like any other, before any storage is taken for its weights.
+  for (const char* order : {"5", "0", "2000000000"}) {
     write_param(std::string(" Calculation method :\nRK order\t") + order + "\t\n");
     RESERVOIR_TRANSFER_MODEL r;
     place(r);
@@ -374,6 +375,15 @@ TEST(ModuleParameterFiles, UnitHydrographShapesByKindAndMethod) {
     EXPECT_EQ(m.unit_hydrograph.time_step, 3600);
     EXPECT_EQ(m.unit_hydrograph.area, 250.0);
     EXPECT_EQ(m.results.size(), 25);
+  }
+  // A time base of any size keeps an integer ordinate count.
+  for (const char* x4 : {"1e300", "-4", "nan"}) {
+    write_param(std::string(" GR4 Parameters :\nX4\t") + x4 + "\t\n");
+    UH_TRANSFER_MODEL m;
+    place(m, 8);
+    EXPECT_EQ(stop_of([&] { m.initialise_model(); }), "") << x4;
+    EXPECT_GE(m.unit_hydrograph.nb_ordinates, 0) << x4;
+    EXPECT_LE(m.unit_hydrograph.nb_ordinates, 1000000) << x4;
   }
   // The GR4 kinds need their file.
   std::filesystem::remove(test::temp_dir() / "m.param");

@@ -83,7 +83,12 @@ void UH_TRANSFER_MODEL::install_procedures() {
 void UH_TRANSFER_MODEL::compute_gr4_unit_hydrograph() {
   const double span = model_code == 8 ? 2.0 * x4 : x4;
   unit_hydrograph.uh_type = model_code == 8 ? 6 : 5;
-  unit_hydrograph.nb_ordinates = static_cast<int32_t>(std::floor(span / time_step)) + 1;
+  // A time base read from a file may be anything: the count stays an integer, and the unit
+  // hydrograph cuts what its storage cannot hold.
+  const double steps = std::floor(span / time_step);
+  unit_hydrograph.nb_ordinates = !(steps >= 0.0)  ? 0
+                                 : steps >= 1.0e6 ? 1000000
+                                                  : static_cast<int32_t>(steps) + 1;
   unit_hydrograph.time_parameter = x4 * 3600.0;
   unit_hydrograph.shape_parameter = gr4_exponent;
   unit_hydrograph.time_step = static_cast<int32_t>(std::trunc(time_step * 3600.0));
