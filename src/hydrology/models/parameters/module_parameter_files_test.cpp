@@ -419,6 +419,15 @@ TEST(ModuleParameterFiles, UnitHydrographShapesByKindAndMethod) {
   EXPECT_EQ(froude.froude[0], 0.1);
   EXPECT_TRUE(froude.froude_based);
 
+  // A triangle longer than any count of steps stops with its key.
+  write_param(
+      " Method to compute UH :\nType\t4\t\n Assymetric triangular UH parameters :\n"
+      "Time to peak\t-7.7e11\t\n");
+  UH_TRANSFER_MODEL triangle;
+  place(triangle, 5);
+  EXPECT_NE(stop_of([&] { triangle.initialise_model(); }).find("\"Time to peak\""),
+            std::string::npos);
+
   write_param(" Method to compute UH :\nType\t2\t\n");
   UH_TRANSFER_MODEL pelvaro;
   place(pelvaro, 5);

@@ -1,6 +1,8 @@
 // The parameter file of the unit-hydrograph transfer module.
 
+#include <cmath>
 #include <string>
+#include <string_view>
 
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
@@ -14,6 +16,16 @@ namespace {
 void require_parameter_file(UH_TRANSFER_MODEL& module) {
   if (!read_parameter_file_when_present(module)) {
     stop("The file .param file of the GR4 method is not present! Please check this file.");
+  }
+}
+
+// A duration of the triangle counted in steps must be a number of steps an integer holds:
+// a larger one, or one that is no number, stops with the key and the file.
+void check_duration_in_steps(UH_TRANSFER_MODEL& module, double hours, std::string_view key,
+                             std::string_view group) {
+  if (!(std::abs(hours / module.time_step) < 1.0e6)) {
+    stop("ERROR : \"" + std::string(key) + "\" of group \"" + std::string(group) + "\" in " +
+         parameter_file_name(module) + " is out of range!");
   }
 }
 
@@ -114,6 +126,8 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
         case 4:
           parameters.get_double_parameter("UH total_time", triangle_group, x4);
           parameters.get_double_parameter("Time to peak", triangle_group, time_to_peak);
+          check_duration_in_steps(*this, x4, "UH total_time", triangle_group);
+          check_duration_in_steps(*this, time_to_peak, "Time to peak", triangle_group);
           break;
         default:
           break;
