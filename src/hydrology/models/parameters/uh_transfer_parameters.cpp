@@ -1,6 +1,5 @@
 // The parameter file of the unit-hydrograph transfer module.
 
-#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -19,11 +18,12 @@ void require_parameter_file(UH_TRANSFER_MODEL& module) {
   }
 }
 
-// A duration of the triangle counted in steps must be a number of steps an integer holds:
-// a larger one, or one that is no number, stops with the key and the file.
+// A duration of the triangle is a number of hours from 0 to a million steps: a negative one,
+// a larger one, or one that is no number (an empty value reads as -99999) stops with the key
+// and the file.
 void check_duration_in_steps(UH_TRANSFER_MODEL& module, double hours, std::string_view key,
                              std::string_view group) {
-  if (!(std::abs(hours / module.time_step) < 1.0e6)) {
+  if (!(hours >= 0.0 && hours / module.time_step < 1.0e6)) {
     stop("ERROR : \"" + std::string(key) + "\" of group \"" + std::string(group) + "\" in " +
          parameter_file_name(module) + " is out of range!");
   }
