@@ -419,14 +419,18 @@ TEST(ModuleParameterFiles, UnitHydrographShapesByKindAndMethod) {
   EXPECT_EQ(froude.froude[0], 0.1);
   EXPECT_TRUE(froude.froude_based);
 
-  // A triangle longer than any count of steps stops with its key.
-  write_param(
-      " Method to compute UH :\nType\t4\t\n Assymetric triangular UH parameters :\n"
-      "Time to peak\t-7.7e11\t\n");
-  UH_TRANSFER_MODEL triangle;
-  place(triangle, 5);
-  EXPECT_NE(stop_of([&] { triangle.initialise_model(); }).find("\"Time to peak\""),
-            std::string::npos);
+  // A triangle of a negative, empty (-99999) or endless duration stops with its key.
+  for (const char* peak : {"-7.7e11", "", "1e300"}) {
+    write_param(
+        std::string(" Method to compute UH :\nType\t4\t\n Assymetric triangular UH parameters :\n"
+                    "Time to peak\t") +
+        peak + "\t\n");
+    UH_TRANSFER_MODEL triangle;
+    place(triangle, 5);
+    EXPECT_NE(stop_of([&] { triangle.initialise_model(); }).find("\"Time to peak\""),
+              std::string::npos)
+        << peak;
+  }
 
   write_param(" Method to compute UH :\nType\t2\t\n");
   UH_TRANSFER_MODEL pelvaro;
