@@ -39,10 +39,7 @@ void UH_TRANSFER_MODEL::install_procedures() {
         return;
       }
       // The interflow routing of the NAM sub-basin: a cascade of two reservoirs of constant x4.
-      unit_hydrograph.uh_type = 1;
-      unit_hydrograph.time_step = step_seconds;
-      unit_hydrograph.shape_parameter = nb_linear_reservoirs;
-      unit_hydrograph.time_parameter = time_to_peak;
+      set_nash_shape(step_seconds);
       unit_hydrograph.compute_unit_hydrograph();
       return;
     default:
@@ -59,10 +56,7 @@ void UH_TRANSFER_MODEL::install_procedures() {
       stop("ERROR : this method to compute the UH is not available!", &log);
     case 3:
       model_code = 14;
-      unit_hydrograph.uh_type = 1;
-      unit_hydrograph.time_step = step_seconds;
-      unit_hydrograph.shape_parameter = nb_linear_reservoirs;
-      unit_hydrograph.time_parameter = time_to_peak;
+      set_nash_shape(step_seconds);
       if (nb_linear_reservoirs != 1.0) x4 = time_to_peak / (nb_linear_reservoirs - 1.0);
       unit_hydrograph.compute_unit_hydrograph();
       return;
@@ -78,6 +72,13 @@ void UH_TRANSFER_MODEL::install_procedures() {
       unit_hydrograph.read_unit_hydrograph(uh_folder);
       return;
   }
+}
+
+void UH_TRANSFER_MODEL::set_nash_shape(int32_t step_seconds) {
+  unit_hydrograph.uh_type = 1;
+  unit_hydrograph.time_step = step_seconds;
+  unit_hydrograph.shape_parameter = nb_linear_reservoirs;
+  unit_hydrograph.time_parameter = time_to_peak;
 }
 
 void UH_TRANSFER_MODEL::compute_gr4_unit_hydrograph() {

@@ -83,6 +83,8 @@ class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
 
   // The GR4 shape of code 7 (UH1, time base X4) or 8 (UH2, 2 X4) on the module's step.
   void compute_gr4_unit_hydrograph();
+  // A Nash cascade of nb_linear_reservoirs with its time to peak, on a step in seconds.
+  void set_nash_shape(int32_t step_seconds);
 
   // ---- Fields ----
   double x4 = 3.768;  // GR4 time base (h); total time of the triangle; Nash: peak / (n - 1)
