@@ -385,6 +385,18 @@ TEST(ModuleParameterFiles, UnitHydrographShapesByKindAndMethod) {
     EXPECT_GE(m.unit_hydrograph.nb_ordinates, 0) << x4;
     EXPECT_LE(m.unit_hydrograph.nb_ordinates, 1000000) << x4;
   }
+  // The NAM interflow routing of the hydrology libraries: two reservoirs of constant "Lagtime".
+  {
+    VariantScope scope(LibraryVariant::nolt_hydrology);
+    write_param(" NAM parameters :\nLagtime\t4\t\n");
+    UH_TRANSFER_MODEL nam;
+    place(nam, 17);
+    nam.initialise_model();
+    EXPECT_EQ((std::vector<double>{nam.nb_linear_reservoirs, nam.x4, nam.time_to_peak,
+                                   double(nam.unit_hydrograph.uh_type),
+                                   nam.unit_hydrograph.shape_parameter}),
+              (std::vector<double>{2, 4, 4, 1, 2}));
+  }
   // The GR4 kinds need their file.
   std::filesystem::remove(test::temp_dir() / "m.param");
   UH_TRANSFER_MODEL missing;
