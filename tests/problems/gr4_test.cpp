@@ -85,7 +85,8 @@ class Gr4Basin {
     for (MESH_GEN_HYDROLOGY* m :
          {static_cast<MESH_GEN_HYDROLOGY*>(production), static_cast<MESH_GEN_HYDROLOGY*>(uh1),
           static_cast<MESH_GEN_HYDROLOGY*>(uh2), static_cast<MESH_GEN_HYDROLOGY*>(routing)}) {
-      m->initialise_model();
+      m->impose_model_parameters();
+      m->install_procedures();
     }
     production->extra_outputs_hook(&model, 1);
     production->extra_outputs_hook(&model, 3);

@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/variant/library_variant.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
 namespace nolt {
 
-MESH_GEN_HYDROLOGY::MESH_GEN_HYDROLOGY() { parameters.init_parameter_groups(); }
+MESH_GEN_HYDROLOGY::MESH_GEN_HYDROLOGY() {
+  parameters.init_parameter_groups();
+  default_parameters.init_parameter_groups();
+}
 
 MESH_GEN_HYDROLOGY::~MESH_GEN_HYDROLOGY() = default;
 
 void MESH_GEN_HYDROLOGY::initialise_model() {
   impose_model_parameters();
-  install_procedures();
+  read_parameters();
 }
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_GEN_HYDROLOGY::get_exchange_coordinates(
@@ -64,6 +68,11 @@ int32_t MESH_GEN_HYDROLOGY::series_length() const {
 
 void MESH_GEN_HYDROLOGY::write_log_entry(std::string_view message) {
   log.write_to_file(message, std::nullopt, std::nullopt, true, verbose);
+}
+
+bool hydrology_libraries() {
+  const LibraryVariant v = library_variant();
+  return v == LibraryVariant::nolt_hydrology || v == LibraryVariant::nolt_dll;
 }
 
 void take_value_reference(MESH_GEN& partner, int32_t kind, double*& reference) {

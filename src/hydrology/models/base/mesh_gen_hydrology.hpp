@@ -28,8 +28,8 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   ~MESH_GEN_HYDROLOGY() override;
 
   // ---- Shared operations, in table order ----
-  // 8. Imposes the parameters, then installs the module's procedures. The parameter file
-  // reader, when it comes, reads the file between the two.
+  // 8. Imposes the parameters, then reads the module's parameter file, which ends by
+  // installing the module's procedures.
   void initialise_model() override;
   // 11. The whole computation: nothing for a module, which its sub-basin steps.
   void compute_model() override {}
@@ -66,6 +66,12 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   // Appended: clears the stored results from a first step (1 when absent); nothing here
   // (clear_results_mesh_gen_hydrology).
   virtual void clear_results(std::optional<int32_t> first_step = std::nullopt);
+  // Appended: the parameter-file operations. Setting the defaults ends by writing the default
+  // file; reading ends by installing the procedures. A module without a parameter file only
+  // installs.
+  virtual void set_default_parameters() {}
+  virtual void write_default_parameters() {}
+  virtual void read_parameters() { install_procedures(); }
 
   // Binds an input of the module to the partner's value of that kind; unknown kinds change
   // nothing.
@@ -85,14 +91,18 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   // ---- Fields ----
   int32_t calculation_method = 1;  // 1 explicit Runge-Kutta, 2 implicit, 3 mixed
   std::array<int32_t, 3> counters{0, 0, 0};
-  DYNAMIC_LIST_OF_GROUP parameters;  // the module's ".param" file as read
-  std::string module_name;           // the name its log entries give
-  std::string second_directory;      // folder of the module's unit-hydrograph files
-  int64_t simulation_start = 0;      // seconds since 1970-01-01
+  DYNAMIC_LIST_OF_GROUP parameters;          // the module's ".param" file as read
+  DYNAMIC_LIST_OF_GROUP default_parameters;  // written as its ".param.default" file
+  std::string module_name;                   // the name its log entries give
+  std::string second_directory;              // folder of the module's unit-hydrograph files
+  int64_t simulation_start = 0;              // seconds since 1970-01-01
   int64_t simulation_end = 0;
   int32_t current_step = 0;  // 1-based index of the step being computed, set by the sub-basin
   int32_t rk_stage = 1;      // current Runge-Kutta stage
 };
+
+// True in NoltHydrology and NoltDll, whose modules differ in places from those of Nolt_tools.
+bool hydrology_libraries();
 
 // The value behind a module input; 0 while the input is not connected.
 inline double input_value(const double* input) { return input != nullptr ? *input : 0.0; }

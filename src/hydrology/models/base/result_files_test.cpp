@@ -92,7 +92,8 @@ struct Recorded {
     m.time_step = 1.0;
     m.simulation_end = static_cast<int64_t>(steps - 1) * 3600;
     m.output_path = "basin_soil";
-    m.initialise_model();
+    m.impose_model_parameters();
+    m.install_procedures();
     m.extra_outputs_hook(&basin, 1);
     m.extra_outputs_hook(&basin, 3);
   }

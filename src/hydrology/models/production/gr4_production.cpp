@@ -5,6 +5,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "hydrology/models/parameters/module_parameter_files.hpp"
 
 namespace nolt {
 
@@ -18,16 +19,8 @@ GR4_PRODUCTION_MODEL::GR4_PRODUCTION_MODEL() { module_name = "GR4 Production Mod
 GR4_PRODUCTION_MODEL::~GR4_PRODUCTION_MODEL() { destroy_gr4_production(); }
 
 void GR4_PRODUCTION_MODEL::install_procedures() {
-  if (time_step == 1.0) {
-    percolation_factor = 4.0 / 21.0;
-  } else if (time_step == 24.0) {
-    percolation_factor = 4.0 / 9.0;
-  } else {
-    stop(
-        "ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
-        "considered!",
-        &log);
-  }
+  percolation_factor =
+      choose_gr4_variant(*this, gr4_type, time_step, false) == 1 ? 4.0 / 21.0 : 4.0 / 9.0;
 }
 
 void GR4_PRODUCTION_MODEL::impose_model_parameters_gr4_production() {

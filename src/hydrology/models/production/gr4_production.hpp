@@ -22,6 +22,7 @@ class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   ~GR4_PRODUCTION_MODEL() override;
 
   // ---- Shared operations overridden ----
+  void initialise_model() override { initialise_gr4_production(); }
   void impose_model_parameters() override { impose_model_parameters_gr4_production(); }
   void compute_one_time_step() override { compute_time_step_gr4_production(); }
   void prepare_simulation_start() override { set_initial_conditions_gr4_production(); }
@@ -39,11 +40,16 @@ class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_gr4_production(first_step);
   }
-  // The percolation factor from the step: 4/21 hourly (dt 1 h), 4/9 daily (dt 24 h); any
-  // other step stops.
+  void set_default_parameters() override { set_default_parameters_gr4_production(); }
+  void write_default_parameters() override { write_default_parameters_gr4_production(); }
+  void read_parameters() override { read_parameters_gr4_production(); }
+  // The percolation factor of the variant that the type and the step give: 4/21 for GR4H,
+  // 4/9 for GR4J. Without a type the step decides (1 h GR4H, 24 h GR4J, any other stops).
   void install_procedures() override;
 
   // ---- The module's operations ----
+  // Imposes the parameters, then reads the parameter file.
+  void initialise_gr4_production();
   void impose_model_parameters_gr4_production();
   void compute_time_step_gr4_production();
   // Every field from P to O1 to 0: the store starts empty.
@@ -56,12 +62,19 @@ class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void connect_gr4_production(MESH_GEN& partner, int32_t kind);
   // The module keeps no series.
   void clear_results_gr4_production(std::optional<int32_t> first_step = std::nullopt);
+  // X1 of 520.01 mm and the time step from seconds to hours, then the default file.
+  void set_default_parameters_gr4_production();
+  // Group "GR4 Parameters" with the fixed X2, X3, X4 and type 1 the other modules start from.
+  void write_default_parameters_gr4_production();
+  // "Type" and "X1", the percolation factor, and the empty store.
+  void read_parameters_gr4_production();
   void begin_step_gr4_production();
   void gr4_production_store_step();
   void destroy_gr4_production();
 
   // ---- Fields ----
   double x1 = 520.01;                      // store capacity (mm)
+  int32_t gr4_type = -1;                   // "Type" of the file: 1 GR4H, 2 GR4J, -1 absent
   double percolation_factor = 4.0 / 21.0;  // c
   double* rain_input = nullptr;
   double* evaporation_input = nullptr;

@@ -102,6 +102,7 @@ class VHM_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   ~VHM_PRODUCTION_MODEL() override;
 
   // ---- Shared operations overridden ----
+  void initialise_model() override { initialise_vhm_production(); }
   void impose_model_parameters() override { impose_model_parameters_vhm_production(); }
   void prepare_simulation_start() override { set_initial_conditions_vhm_production(); }
   void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
@@ -119,12 +120,23 @@ class VHM_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_vhm_production(first_step);
   }
+  void set_default_parameters() override { set_default_parameters_vhm_production(); }
+  void write_default_parameters() override { write_default_parameters_vhm_production(); }
+  void read_parameters() override { read_parameters_vhm_production(); }
   // The shared choices, the overland law by its code, and the savers with their zeroed
   // series by the two switches ("x" and "U" of the parameter file; 1 records).
   void install_procedures() override;
 
   // ---- The module's operations ----
+  // Imposes the parameters, then reads the parameter file.
+  void initialise_vhm_production();
   void impose_model_parameters_vhm_production();
+  // The soil, law and scheme defaults, the time step from seconds to hours, the default file.
+  void set_default_parameters_vhm_production();
+  void write_default_parameters_vhm_production();
+  // Soil, laws, coefficients, scheme, the initial ratio "U/Umax" and the switches "x" and
+  // "U"; then the empty inputs and fluxes and U = ratio x Umax.
+  void read_parameters_vhm_production();
   void compute_time_step_vhm_production() { compute_one_time_step(); }
   // "U/Umax" of group "Initial conditions" gives the start moisture; inputs and fluxes 0.
   void set_initial_conditions_vhm_production();
@@ -193,6 +205,7 @@ class VHMMODIF_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   ~VHMMODIF_PRODUCTION_MODEL() override;
 
   // ---- Shared operations overridden ----
+  void initialise_model() override { initialise_vhmmodif_production(); }
   void impose_model_parameters() override { impose_model_parameters_vhmmodif_production(); }
   void prepare_simulation_start() override { set_initial_conditions_vhmmodif_production(); }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
@@ -202,12 +215,22 @@ class VHMMODIF_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   void connect(MESH_GEN& partner, int32_t kind) override {
     connect_vhmmodif_production(partner, kind);
   }
+  void set_default_parameters() override { set_default_parameters_vhmmodif_production(); }
+  void write_default_parameters() override { write_default_parameters_vhmmodif_production(); }
+  void read_parameters() override { read_parameters_vhmmodif_production(); }
   // The shared choices; the overland flow is the effective rain.
   void install_procedures() override;
   void begin_step() override;
 
   // ---- The module's operations ----
+  // Imposes the parameters, then reads the parameter file.
+  void initialise_vhmmodif_production();
   void impose_model_parameters_vhmmodif_production();
+  // As the soil-moisture module, without overland law, initial state or saved series.
+  void set_default_parameters_vhmmodif_production();
+  void write_default_parameters_vhmmodif_production();
+  // Soil, the soil and interflow laws, coefficients and scheme; the soil starts empty.
+  void read_parameters_vhmmodif_production();
   void compute_time_step_vhmmodif_production() { compute_one_time_step(); }
   // Always an empty store: inputs, state and fluxes 0.
   void set_initial_conditions_vhmmodif_production();

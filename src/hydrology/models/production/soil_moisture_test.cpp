@@ -25,7 +25,8 @@ struct Fed {
   }
   // Installs the procedures and connects the inputs, as the set-up does after reading.
   void ready() {
-    m.initialise_model();
+    m.impose_model_parameters();
+    m.install_procedures();
     m.extra_outputs_hook(&basin, 1);
     m.extra_outputs_hook(&basin, 3);
     m.extra_outputs_hook(&basin, 9);

@@ -41,7 +41,7 @@ double output_at(const Array2<double>& outflows, int32_t i, int32_t c) {
 
 }  // namespace
 
-HYDRO_MODEL::HYDRO_MODEL() = default;
+HYDRO_MODEL::HYDRO_MODEL() { default_parameters.init_parameter_groups(); }
 
 HYDRO_MODEL::~HYDRO_MODEL() { destroy_hydro_model(); }
 

@@ -16,6 +16,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
+#include "core/params/generic_parameters.hpp"
 #include "hydrology/models/base/mesh_gen_hydrology.hpp"
 #include "mesh/regular/regular_meshes.hpp"
 
@@ -71,8 +72,16 @@ class HYDRO_MODEL : public MESH_2D {
   Array2<double> get_model_outputs() override;
   // 27. close_results_hydro_model.
   void close_results() override { close_results_hydro_model(); }
+  // 55, 56. The sub-basin reads its files in its initialisation: both bindings do nothing.
+  void set_default_parameters() override { write_default_parameters_hydro_model(); }
+  void read_simulation_parameters() override { read_parameters_hydro_model(); }
 
   // ---- The model's operations ----
+  void write_default_parameters_hydro_model() {}
+  void read_parameters_hydro_model() {}
+  // "transfer.param.default" in the input directory: how the outflow reaches the final outlet
+  // (type 0 none, 1 a constant delay in seconds).
+  void write_default_transfer_parameters_hydro_model();
   // One step of the module chain at the current step and time, which the caller sets.
   void compute_time_step_hydro_model();
   // Initial conditions of the type's modules: production, transfer 1, 2, 3.
@@ -108,12 +117,13 @@ class HYDRO_MODEL : public MESH_2D {
 
   // ---- Fields ----
   // The model type is the model root's kind code, model_code.
-  double subbasin_area = 0.0;           // m²
-  Array1<double> lumped_rain;           // mm/h, one per step
-  Array1<double> lumped_evaporation;    // mm/h
-  Array1<double> cumulative_rain;       // running rain depth
-  Array1<double> net_transmitted_rain;  // per-step sum of the transmitted rain of the cells
-  Array1<double> effective_rain;        // mm/h (type 4)
+  DYNAMIC_LIST_OF_GROUP default_parameters;  // written as the sub-basin's default files
+  double subbasin_area = 0.0;                // m²
+  Array1<double> lumped_rain;                // mm/h, one per step
+  Array1<double> lumped_evaporation;         // mm/h
+  Array1<double> cumulative_rain;            // running rain depth
+  Array1<double> net_transmitted_rain;       // per-step sum of the transmitted rain of the cells
+  Array1<double> effective_rain;             // mm/h (type 4)
   Array2<int32_t> subbasin_travel_time;
   Array2<float> subbasin_runoff_coefficient;
   double current_rain = 0.0;

@@ -257,7 +257,8 @@ TEST(SubBasinModel, ExchangedValueCountsByType) {
     uh->model_code = 5;
     uh->uh_method = method;
     uh->time_step = 1.0;
-    uh->initialise_model();
+    uh->impose_model_parameters();
+    uh->install_procedures();
     model.transfer_modules(3) = std::move(uh);
     EXPECT_EQ(model.exchanged_value_count(), count) << method;
     // The exchange list itself waits for the exchange-list operations.

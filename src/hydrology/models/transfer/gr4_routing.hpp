@@ -21,6 +21,7 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   ~GR4_ROUTING_TRANSFER_MODEL() override;
 
   // ---- Shared operations overridden ----
+  void initialise_model() override { initialise_gr4_routing_transfer(); }
   void impose_model_parameters() override { impose_model_parameters_gr4_routing_transfer(); }
   void compute_one_time_step() override { compute_time_step_gr4_routing_transfer(); }
   void prepare_simulation_start() override { set_initial_conditions_gr4_routing_transfer(); }
@@ -41,10 +42,14 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_gr4_routing_transfer(first_step);
   }
+  void set_default_parameters() override { set_default_parameters_gr4_routing_transfer(); }
+  void read_parameters() override { read_parameters_gr4_routing_transfer(); }
   // The zeroed results, one per step.
   void install_procedures() override;
 
   // ---- The module's operations ----
+  // Imposes the parameters, then reads the parameter file.
+  void initialise_gr4_routing_transfer();
   void impose_model_parameters_gr4_routing_transfer();
   // Begin step, the store step, then Q stored at the current step.
   void compute_time_step_gr4_routing_transfer();
@@ -58,6 +63,11 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   // Kind 11 binds the second branch, kind 12 the first.
   void connect_gr4_routing_transfer(MESH_GEN& partner, int32_t kind);
   void clear_results_gr4_routing_transfer(std::optional<int32_t> first_step = std::nullopt);
+  // X2 and X3 of the GR4 defaults; the module writes no default file.
+  void set_default_parameters_gr4_routing_transfer();
+  // "X2" and "X3" of group "GR4 Parameters" (the file the GR4 production module describes),
+  // then the time step in hours, the empty stores and the zeroed results.
+  void read_parameters_gr4_routing_transfer();
   void begin_step_gr4_routing_transfer();
   void gr4_routing_store_step();
   void destroy_gr4_routing_transfer();

@@ -9,15 +9,9 @@
 #include "hydrology/models/base/result_files.hpp"
 
 namespace nolt {
-namespace {
 
 // The hydrology libraries drive the stages from outside and guard negative stage values.
-bool hydrology_variant() {
-  const LibraryVariant v = library_variant();
-  return v == LibraryVariant::nolt_hydrology || v == LibraryVariant::nolt_dll;
-}
-
-}  // namespace
+static bool hydrology_variant() { return hydrology_libraries(); }
 
 RESERVOIR_TRANSFER_MODEL::RESERVOIR_TRANSFER_MODEL() {
   module_name = "Reservoir Transfer Model";
@@ -33,6 +27,11 @@ RESERVOIR_TRANSFER_MODEL::~RESERVOIR_TRANSFER_MODEL() { destroy_reservoir_transf
 void RESERVOIR_TRANSFER_MODEL::install_procedures() {
   switch (calculation_method) {
     case 1:
+      // In the hydrology libraries a stage count of 0 leaves the stages to the sub-basin.
+      if (rk_stage_count == 0 && hydrology_variant()) {
+        time_scheme = &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer;
+        break;
+      }
       if (rk_stage_count < 1 || rk_stage_count > 4) {
         stop("ERROR : the number of Runge-Kutta stages of the reservoir must be 1 to 4!", &log);
       }
@@ -148,9 +147,11 @@ void RESERVOIR_TRANSFER_MODEL::clear_results_reservoir_transfer(std::optional<in
   clear_from_step(results, first_step);
 }
 
-void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
-  d = (is - y) / recession_constant;
+double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
+  return (module.is - module.y) / module.recession_constant;
 }
+
+void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() { d = outflow_law(*this); }
 
 void RESERVOIR_TRANSFER_MODEL::stage_value_reservoir_transfer() {
   y = q0 + time_step * d;

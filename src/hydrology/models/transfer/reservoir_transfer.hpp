@@ -11,6 +11,13 @@
 
 namespace nolt {
 
+class RESERVOIR_TRANSFER_MODEL;
+
+// The outflow law of the reservoir: the rate of change of the outflow (mm/h per hour) at the
+// current stage. The linear law is (I - Q) / k.
+using RESERVOIR_OUTFLOW_LAW = double (*)(const RESERVOIR_TRANSFER_MODEL& module);
+double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module);
+
 class RESERVOIR_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
  public:
   using SCHEME = void (RESERVOIR_TRANSFER_MODEL::*)();
@@ -20,6 +27,7 @@ class RESERVOIR_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   ~RESERVOIR_TRANSFER_MODEL() override;
 
   // ---- Shared operations overridden ----
+  void initialise_model() override { initialise_reservoir_transfer(); }
   void impose_model_parameters() override { impose_model_parameters_reservoir_transfer(); }
   void compute_one_time_step() override { compute_time_step_reservoir_transfer(); }
   void prepare_simulation_start() override { set_initial_conditions_reservoir_transfer(); }
@@ -40,12 +48,17 @@ class RESERVOIR_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_reservoir_transfer(first_step);
   }
+  void set_default_parameters() override { set_default_parameters_reservoir_transfer(); }
+  void write_default_parameters() override { write_default_parameters_reservoir_transfer(); }
+  void read_parameters() override { read_parameters_reservoir_transfer(); }
   // Scheme by calculation_method (1 explicit, 2 implicit, 3 mixed; an explicit stage count
   // outside 1 to 4 or another code stops), the last weight 1 minus the others, the zeroed
   // results.
   void install_procedures() override;
 
   // ---- The module's operations ----
+  // Imposes the parameters, then reads the parameter file.
+  void initialise_reservoir_transfer();
   void impose_model_parameters_reservoir_transfer();
   // Begin step, the scheme, then Q stored at the current step.
   void compute_time_step_reservoir_transfer();
@@ -60,6 +73,15 @@ class RESERVOIR_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   // "Specific flow rate".
   void connect_reservoir_transfer(MESH_GEN& partner, int32_t kind);
   void clear_results_reservoir_transfer(std::optional<int32_t> first_step = std::nullopt);
+  // k of 1 hour, the explicit scheme of two stages weighted 0.5 and 0.5 (in the hydrology
+  // libraries only when no weights are prepared), the linear law; then the default file.
+  void set_default_parameters_reservoir_transfer();
+  // "Time Parameters", "Calculation method" and "Initial conditions" of the default file.
+  void write_default_parameters_reservoir_transfer();
+  // k from "Lagtime" (s) or "Specific flow rate", the scheme, the initial outflow
+  // max(Height / k, Outflow) (Outflow when k is 0), the time step in hours and the zeroed
+  // results.
+  void read_parameters_reservoir_transfer();
   void derivative_reservoir_transfer();
   void stage_value_reservoir_transfer();
   void accumulate_stage_reservoir_transfer();
@@ -77,6 +99,7 @@ class RESERVOIR_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   double recession_constant = 1.0;  // k, hours
   double* surface = nullptr;        // the sub-basin surface (m²), kind 17 of the partner
   SCHEME time_scheme = nullptr;
+  RESERVOIR_OUTFLOW_LAW outflow_law = compute_linear_reservoir_outflow;
   double* inflow = nullptr;
   Array1<double> results;  // outflow of every step
   double i1 = 0.0;         // inflow at the end of the step

@@ -27,7 +27,8 @@ struct Fed {
     r.recession_constant = k;
     r.time_step = dt;
     r.simulation_end = static_cast<int64_t>((steps - 1) * dt * 3600.0);
-    r.initialise_model();
+    r.impose_model_parameters();
+    r.install_procedures();
     r.extra_outputs_hook(&basin, 1);
   }
   void step(int32_t k, double inflow) {
@@ -196,7 +197,8 @@ TEST(LinearReservoirModule, ReleasePrintsItsLineEveryTimeAndDropsItsLinks) {
     HYDRO_MODEL basin;
     RESERVOIR_TRANSFER_MODEL r;
     r.time_step = 1.0;
-    r.initialise_model();
+    r.impose_model_parameters();
+    r.install_procedures();
     r.extra_outputs_hook(&basin, 1);
     r.destroy_reservoir_transfer_model();
     EXPECT_EQ(r.inflow, nullptr);

@@ -6,16 +6,9 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "hydrology/models/base/result_files.hpp"
+#include "hydrology/models/parameters/module_parameter_files.hpp"
 
 namespace nolt {
-
-double gr4_unit_hydrograph_exponent(double dt_hours) {
-  if (dt_hours == 1.0) return 1.25;
-  if (dt_hours == 24.0) return 2.5;
-  stop(
-      "ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
-      "considered!");
-}
 
 UH_TRANSFER_MODEL::UH_TRANSFER_MODEL() {
   module_name = "UH Transfer Model";
@@ -35,11 +28,20 @@ void UH_TRANSFER_MODEL::install_procedures() {
   switch (model_code) {
     case 7:
     case 8:
-      gr4_exponent = gr4_unit_hydrograph_exponent(time_step);
+      gr4_exponent = choose_gr4_variant(*this, gr4_type, time_step, true) == 1 ? 1.25 : 2.5;
       compute_gr4_unit_hydrograph();
       return;
     case 5:
       break;
+    case 17:
+      if (!hydrology_libraries()) {
+        unit_hydrograph.read_unit_hydrograph(uh_folder);
+        return;
+      }
+      // The interflow routing of the NAM sub-basin: a cascade of two reservoirs of constant x4.
+      set_nash_shape(step_seconds);
+      unit_hydrograph.compute_unit_hydrograph();
+      return;
     default:
       unit_hydrograph.read_unit_hydrograph(uh_folder);
       return;
@@ -54,10 +56,7 @@ void UH_TRANSFER_MODEL::install_procedures() {
       stop("ERROR : this method to compute the UH is not available!", &log);
     case 3:
       model_code = 14;
-      unit_hydrograph.uh_type = 1;
-      unit_hydrograph.time_step = step_seconds;
-      unit_hydrograph.shape_parameter = nb_linear_reservoirs;
-      unit_hydrograph.time_parameter = time_to_peak;
+      set_nash_shape(step_seconds);
       if (nb_linear_reservoirs != 1.0) x4 = time_to_peak / (nb_linear_reservoirs - 1.0);
       unit_hydrograph.compute_unit_hydrograph();
       return;
@@ -75,10 +74,22 @@ void UH_TRANSFER_MODEL::install_procedures() {
   }
 }
 
+void UH_TRANSFER_MODEL::set_nash_shape(int32_t step_seconds) {
+  unit_hydrograph.uh_type = 1;
+  unit_hydrograph.time_step = step_seconds;
+  unit_hydrograph.shape_parameter = nb_linear_reservoirs;
+  unit_hydrograph.time_parameter = time_to_peak;
+}
+
 void UH_TRANSFER_MODEL::compute_gr4_unit_hydrograph() {
   const double span = model_code == 8 ? 2.0 * x4 : x4;
   unit_hydrograph.uh_type = model_code == 8 ? 6 : 5;
-  unit_hydrograph.nb_ordinates = static_cast<int32_t>(std::floor(span / time_step)) + 1;
+  // A time base read from a file may be anything: the count stays an integer, and the unit
+  // hydrograph cuts what its storage cannot hold.
+  const double steps = std::floor(span / time_step);
+  unit_hydrograph.nb_ordinates = !(steps >= 0.0)  ? 0
+                                 : steps >= 1.0e6 ? 1000000
+                                                  : static_cast<int32_t>(steps) + 1;
   unit_hydrograph.time_parameter = x4 * 3600.0;
   unit_hydrograph.shape_parameter = gr4_exponent;
   unit_hydrograph.time_step = static_cast<int32_t>(std::trunc(time_step * 3600.0));

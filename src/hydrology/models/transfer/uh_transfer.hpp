@@ -24,6 +24,7 @@ class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   ~UH_TRANSFER_MODEL() override;
 
   // ---- Shared operations overridden ----
+  void initialise_model() override { initialise_uh_transfer(); }
   void impose_model_parameters() override { impose_model_parameters_uh_transfer(); }
   void compute_one_time_step() override { compute_time_step_uh_transfer(); }
   void prepare_simulation_start() override { set_initial_conditions_uh_transfer(); }
@@ -42,12 +43,17 @@ class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_uh_transfer(first_step);
   }
+  void set_default_parameters() override { set_default_parameters_uh_transfer(); }
+  void write_default_parameters() override { write_default_parameters_uh_transfer(); }
+  void read_parameters() override { read_parameters_uh_transfer(); }
   // Sizes the zeroed input history and results, then prepares the unit hydrograph by module
   // code: 7 and 8 the two GR4 shapes from X4, 5 by `uh_method` (which replaces the code by the
   // method code 12 to 15), any other code from the unit-hydrograph folder.
   void install_procedures() override;
 
   // ---- The module's operations ----
+  // Imposes the parameters, then reads the parameter file.
+  void initialise_uh_transfer();
   void impose_model_parameters_uh_transfer();
   // Begin step, the transfer procedure, then Q stored at the current step.
   void compute_time_step_uh_transfer();
@@ -62,6 +68,14 @@ class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   // The partner's value of the kind becomes the input, whatever the kind.
   void connect_uh_transfer(MESH_GEN& partner, int32_t kind);
   void clear_results_uh_transfer(std::optional<int32_t> first_step = std::nullopt);
+  // The Froude, Nash and triangle defaults, then the default file.
+  void set_default_parameters_uh_transfer();
+  void write_default_parameters_uh_transfer();
+  // The time step in hours, the zeroed state and series, then the unit hydrograph by module
+  // code: 7 and 8 from "X4" and "Type" of group "GR4 Parameters" (the file must exist), 5 by
+  // the method of the file (absent: the unit-hydrograph files), 17 in the hydrology libraries
+  // a Nash cascade of two reservoirs from "Lagtime", any other code from the files.
+  void read_parameters_uh_transfer();
   void begin_step_uh_transfer();
   void destroy_uh_transfer();
   // input history(t) = I and Q the convolution at t; 0 outside the history.
@@ -69,6 +83,8 @@ class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
 
   // The GR4 shape of code 7 (UH1, time base X4) or 8 (UH2, 2 X4) on the module's step.
   void compute_gr4_unit_hydrograph();
+  // A Nash cascade of nb_linear_reservoirs with its time to peak, on a step in seconds.
+  void set_nash_shape(int32_t step_seconds);
 
   // ---- Fields ----
   double x4 = 3.768;  // GR4 time base (h); total time of the triangle; Nash: peak / (n - 1)
@@ -77,6 +93,8 @@ class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   double time_to_peak = 10.0;
   int32_t recompute_state = -1;
   int32_t uh_method = 0;      // "Type" of group "Method to compute UH" for module code 5
+  int32_t gr4_type = -1;      // "Type" of group "GR4 Parameters": 1 GR4H, 2 GR4J, -1 absent
+  bool froude_based = true;   // the unit hydrograph follows the Froude parameters
   double gr4_exponent = 0.0;  // S-curve exponent of the GR4 shapes: 1.25 hourly, 2.5 daily
   TRANSFER transfer_procedure = nullptr;
   double* input = nullptr;
@@ -88,9 +106,5 @@ class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   UNIT_HYDROGRAPH unit_hydrograph;
   std::string uh_folder;
 };
-
-// The S-curve exponent of GR4 for a step in hours: 1.25 hourly, 2.5 daily; any other step
-// stops, as the parameter reader does.
-double gr4_unit_hydrograph_exponent(double dt_hours);
 
 }  // namespace nolt

@@ -22,7 +22,8 @@ struct Fed {
     m.nb_linear_reservoirs = 3.0;
     m.time_step = 1.0;
     m.simulation_end = static_cast<int64_t>(steps - 1) * 3600;
-    m.initialise_model();
+    m.impose_model_parameters();
+    m.install_procedures();
     Array1<double> values(static_cast<int64_t>(ordinates.size()));
     for (size_t k = 0; k < ordinates.size(); ++k)
       values(static_cast<int64_t>(k + 1)) = ordinates[k];
@@ -98,7 +99,8 @@ TEST(UnitHydrographTransfer, Gr4ShapesFollowX4WhenItIsExchanged) {
     m.model_code = code;
     m.time_step = 1.0;
     m.x4 = 6.3;
-    m.initialise_model();
+    m.impose_model_parameters();
+    m.install_procedures();
     const int32_t base = code == 7 ? 7 : 13;  // floor(X4 / dt) + 1 or floor(2 X4 / dt) + 1
     EXPECT_EQ(m.unit_hydrograph.nb_ordinates, base) << code;
     double row[4] = {-1, -1, -1, -1};
@@ -125,7 +127,8 @@ TEST(UnitHydrographTransfer, MethodCodesExchangeTheirOwnColumns) {
   nash.time_step = 1.0;
   nash.nb_linear_reservoirs = 3.0;
   nash.time_to_peak = 4.0;
-  nash.initialise_model();
+  nash.impose_model_parameters();
+  nash.install_procedures();
   EXPECT_EQ(nash.model_code, 14);
   std::vector<double> row(13, -1.0);
   nash.get_values_for_exchange(row.data(), 1, 1, 0);
@@ -151,7 +154,8 @@ TEST(UnitHydrographTransfer, MethodCodesExchangeTheirOwnColumns) {
   froude.model_code = 5;
   froude.uh_method = 1;
   froude.time_step = 1.0;
-  froude.initialise_model();
+  froude.impose_model_parameters();
+  froude.install_procedures();
   EXPECT_EQ(froude.model_code, 12);
   UNIT_HYDROGRAPH stored;
   stored.uh_type = 4;

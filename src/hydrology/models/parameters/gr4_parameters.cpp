@@ -1,0 +1,68 @@
+// The parameter files of the GR4 production store and of the GR4 routing store: both read
+// group "GR4 Parameters", which the production module's default file describes.
+
+#include "hydrology/models/parameters/module_parameter_files.hpp"
+#include "hydrology/models/production/gr4_production.hpp"
+#include "hydrology/models/transfer/gr4_routing.hpp"
+
+namespace nolt {
+
+void GR4_PRODUCTION_MODEL::initialise_gr4_production() {
+  impose_model_parameters_gr4_production();
+  read_parameters_gr4_production();
+}
+
+void GR4_PRODUCTION_MODEL::set_default_parameters_gr4_production() {
+  x1 = 520.01;
+  time_step /= 3600.0;
+  write_default_parameters_gr4_production();
+}
+
+void GR4_PRODUCTION_MODEL::write_default_parameters_gr4_production() {
+  DYNAMIC_LIST_OF_PARAM& group = default_group(default_parameters, "GR4 Parameters");
+  group.add_integer_to_parameter_list(1, "Type", ", \"GR4H\"= 1, \"GR4J\"= 2");
+  group.add_double_to_parameter_list(
+      x1, "X1", "(Double precision) Maximum capacity of the production store (mm)");
+  group.add_double_to_parameter_list(
+      -3.526, "X2",
+      hydrology_libraries() ? "(Double precision) Groundwater exchange coefficient (mm/hour)"
+                            : "(Double precision) Groundwater exchange coefficient (mm)");
+  group.add_double_to_parameter_list(
+      78.75, "X3", "(Double precision) One day ahead maximum capacity of the couting store (mm)");
+  group.add_double_to_parameter_list(0.157 * 24.0, "X4",
+                                     "(Double precision) Time base unit hydrograph UH1 (hours)");
+  write_default_parameter_file(*this);
+}
+
+void GR4_PRODUCTION_MODEL::read_parameters_gr4_production() {
+  gr4_type = -1;
+  if (begin_parameter_reading(*this, "Read GR4 Production Model Parameters")) {
+    parameters.get_double_parameter("X1", "GR4 Parameters", x1);
+    parameters.get_integer_parameter("Type", "GR4 Parameters", gr4_type, -1);
+  }
+  install_procedures();
+  set_initial_conditions_gr4_production();
+}
+
+void GR4_ROUTING_TRANSFER_MODEL::initialise_gr4_routing_transfer() {
+  impose_model_parameters_gr4_routing_transfer();
+  read_parameters_gr4_routing_transfer();
+}
+
+void GR4_ROUTING_TRANSFER_MODEL::set_default_parameters_gr4_routing_transfer() {
+  x2 = -3.526;
+  x3 = 78.75;
+}
+
+void GR4_ROUTING_TRANSFER_MODEL::read_parameters_gr4_routing_transfer() {
+  set_default_parameters_gr4_routing_transfer();
+  if (read_parameter_file_when_present(*this)) {
+    parameters.get_double_parameter("X2", "GR4 Parameters", x2);
+    parameters.get_double_parameter("X3", "GR4 Parameters", x3);
+  }
+  time_step /= 3600.0;
+  set_initial_conditions_gr4_routing_transfer();
+  install_procedures();
+}
+
+}  // namespace nolt
