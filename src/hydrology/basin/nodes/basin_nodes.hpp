@@ -13,8 +13,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/containers/array.hpp"
+#include "core/containers/sets.hpp"
 #include "core/dates/date_time.hpp"
 #include "hydrology/hydrographs/unit_hydrograph.hpp"
 #include "hydrology/stations/discrete_variable.hpp"
@@ -25,6 +27,7 @@ namespace nolt {
 class NODE_2D_FD_BASIN;
 class DRAINAGE_BASIN;
 class LIST_FORCED_EXCHANGE;
+class NOLT_REAL_2D;
 
 // One reference to a basin node; null when fresh.
 struct LIST_OF_NODES_2D_FD_BASIN {
@@ -132,6 +135,9 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   double river_distance = 0.0;  // along the river to the outlet, plus 1
   double upstream_area = 0.0;   // km2
   double reconstruction_value = 0.0;
+  // Place in the sub-basin's order of decreasing drained area (river and basin cells each
+  // from 1), set by the local-outlet search.
+  int32_t list_position = 0;
   int32_t n_local_sub_basins = 0;
   int32_t n_upstream_gauged_nodes = 0;
   int32_t reach_rank = 0;
@@ -150,6 +156,14 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
 // The target refers to the node when it is a basin node (or derived); otherwise it is left.
 void copy_basin_node_if_basin_type(NODE* node, NODE_2D_FD_BASIN*& target);
 
+// One river reach between confluences: its ranks and end nodes, upstream end first.
+struct REACH {
+  int32_t first_rank = 0;
+  int32_t last_rank = 0;
+  NODE_2D_FD_BASIN* upstream_end = nullptr;
+  NODE_2D_FD_BASIN* downstream_end = nullptr;
+};
+
 // The preprocessing fields of a sub-basin that the basin procedures fill, and its three node
 // orderings. The other fields and operations belong to the sub-basin procedures built with
 // them.
@@ -157,12 +171,52 @@ class SUB_BASIN {
  public:
   virtual ~SUB_BASIN() = default;
 
+  // 3. The catchment of the outlet: every node that drains to it, wholly (river cells, whose
+  // drained area reaches `threshold` km2) or in part (hillslope cells), coded in codes(1); the
+  // lists are then filled. The nodes of the whole basin are reset.
+  virtual void delimit_outlet_catchment(NODE_2D_FD_BASIN& outlet_node, double threshold,
+                                        DRAINAGE_BASIN& drainage_basin);
+  // 4. The bounding grid of the coded nodes and the basin, river and exit lists, highest first.
+  virtual void fill_dynamic_node_lists();
+  // 6. Smallest and largest slopes and the 5 % and 95 % values of basin and river nodes.
+  virtual void compute_min_max_slopes();
+  // 7. area, km2.
+  virtual void compute_sub_basin_area();
+  // 8. perimeter, km: the cell edges that face no cell of the sub-basin.
+  virtual double compute_sub_basin_perimeter();
+  // 9. The same over the cells whose membership_mark is `mark`; not stored.
+  virtual double compute_mark_perimeter(uint8_t mark);
+  // 10. Local outlets and local sub-basins of the basin cells, upstream lists and gauged chain
+  // of the river cells; the ".sub" and "_encode.sub" maps.
+  virtual void find_local_outlets();
+  // 15. Land-use class areas, mean slope, area, perimeter and compactness; ".avrg_caract".
+  virtual void write_sub_basin_characteristics();
+  // 16. The characteristics of the cells of one mark in folder/Subbasin_<mark>.
+  virtual void write_marked_sub_basin_characteristics(std::string_view folder,
+                                                      std::string_view section, uint8_t mark);
+  // 17. Appends each numbered sub-basin's concentration-time extremes to its "SubBasin" file.
+  virtual void write_concentration_time_bounds(int32_t n, const NOLT_REAL_2D& times,
+                                               const NOLT_REAL_2D& numbers,
+                                               std::string_view folder);
   // 26. basin_order and river_order by increasing elevation; sort_state 3.
   virtual void sort_nodes_by_elevation();
   // 27. By decreasing drained area; sort_state 2.
   virtual void sort_nodes_by_flow_value();
   // 28. river_order by increasing codes(3); sort_state 1, basin_order untouched.
   virtual void sort_river_nodes_by_node_value();
+  // 29. ".sub_char_river.txt" and ".sub_char_bv.txt".
+  virtual void write_sub_basin_node_characteristics();
+  // 30. Reaches between confluences, their ranks, river distances and the ".reachs" map.
+  virtual void determine_river_reaches();
+  // 31. The river node (kind 0) or basin node (kind 1) nearest to the point within
+  // `max_distance`; null when none or for another kind. With `clear` (kind 0) the river_flag
+  // of the found node's upstream river nodes is cleared.
+  virtual NODE_2D_FD_BASIN* find_nearest_sub_basin_outlet(const VERTEX& point, bool clear,
+                                                          double max_distance,
+                                                          std::optional<uint8_t> kind = std::nullopt);
+
+  // One entry of the basin's log, echoed when `echo` is set.
+  void log_entry(std::string_view message) const;
 
   double origin_x = 0.0;
   double origin_y = 0.0;
@@ -206,6 +260,9 @@ class SUB_BASIN {
   bool landuse_mapping_read = false;
   Array1<double> landuse_class_areas;
   Array2<double> runoff_coefficients;  // rows 0..c, columns 1..k
+  // Between the stations of kind 1: 2 at the next station downstream, 1 at those just above.
+  DEPENDENCY_ARRAY station_dependencies;
+  Array1<REACH> reaches;
 };
 
 }  // namespace nolt
