@@ -156,6 +156,14 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
 // The target refers to the node when it is a basin node (or derived); otherwise it is left.
 void copy_basin_node_if_basin_type(NODE* node, NODE_2D_FD_BASIN*& target);
 
+// The coefficient of land-use class p at a slope of s percent: the first of columns 1 to 3
+// whose bound (row 0) exceeds s, else column 4; at most 1. A class without a row, or a table
+// of fewer than 4 columns, stops.
+double runoff_coefficient_for_slope(const Array2<double>& table, double s, int32_t p);
+// The built-in table (rows 0..6, columns 1..4); `choice3` gives the table of runoff-speed
+// choice 3 of NoltHydrology and NoltDll.
+Array2<double> default_runoff_coefficients(bool choice3 = false);
+
 // One river reach between confluences: its ranks and end nodes, upstream end first.
 struct REACH {
   int32_t first_rank = 0;
@@ -189,6 +197,15 @@ class SUB_BASIN {
   // 10. Local outlets and local sub-basins of the basin cells, upstream lists and gauged chain
   // of the river cells; the ".sub" and "_encode.sub" maps.
   virtual void find_local_outlets();
+  // 11. The area of each land-use class in every node's cell, from the per-class arrays of an
+  // earlier run, a raster of land-use codes or a shapefile of land-use polygons.
+  virtual void treat_landuse();
+  // 12. values(2) of the sub-basin's nodes as the map P".slope".
+  virtual void write_slope_map();
+  // 13. values(10) of the sub-basin's nodes as the map P".coeff".
+  virtual void write_runoff_coefficient_map();
+  // 14. River and basin runoff coefficients, then their map.
+  virtual void compute_runoff_coefficients();
   // 15. Land-use class areas, mean slope, area, perimeter and compactness; ".avrg_caract".
   virtual void write_sub_basin_characteristics();
   // 16. The characteristics of the cells of one mark in folder/Subbasin_<mark>.
@@ -198,6 +215,17 @@ class SUB_BASIN {
   virtual void write_concentration_time_bounds(int32_t n, const NOLT_REAL_2D& times,
                                                const NOLT_REAL_2D& numbers,
                                                std::string_view folder);
+  // 18-19. values(10) of every river (basin) node: the area-weighted mean over its cell of its
+  // land-use classes' coefficients at its slope.
+  virtual void compute_river_runoff_coefficients();
+  virtual void compute_basin_runoff_coefficients();
+  // 25. Froude numbers, reference discharge, slope ranges and the runoff-coefficient table from
+  // the basin's parameters (the given values win); the outlet's Froude number and depth.
+  virtual void read_froude_and_runoff_parameters(std::optional<double> froude_min_river_value = std::nullopt,
+                                                 std::optional<double> froude_max_river_value = std::nullopt,
+                                                 std::optional<double> froude_min_basin_value = std::nullopt,
+                                                 std::optional<double> froude_max_basin_value = std::nullopt,
+                                                 std::optional<double> discharge_value = std::nullopt);
   // 26. basin_order and river_order by increasing elevation; sort_state 3.
   virtual void sort_nodes_by_elevation();
   // 27. By decreasing drained area; sort_state 2.
@@ -214,6 +242,10 @@ class SUB_BASIN {
   virtual NODE_2D_FD_BASIN* find_nearest_sub_basin_outlet(const VERTEX& point, bool clear,
                                                           double max_distance,
                                                           std::optional<uint8_t> kind = std::nullopt);
+
+  // 47. The runoff-coefficient table file: row 0 the slope bounds (percent) of the columns,
+  // row k the coefficients of land-use class k; rows the file does not list hold 0.
+  virtual void read_sub_basin_table(std::string_view path, int32_t length);
 
   // One entry of the basin's log, echoed when `echo` is set.
   void log_entry(std::string_view message) const;
