@@ -8,7 +8,7 @@
 namespace nolt {
 
 // More classes than this are taken for a damaged file rather than a land-use mapping.
-inline constexpr int32_t max_landuse_classes = 65535;
+inline constexpr int32_t max_landuse_classes = 255;
 
 struct LANDUSE_MAPPING {
   int32_t class_count = 0;     // m

@@ -15,13 +15,11 @@
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
+#include "hydrology/basin/landuse/landuse_mapping.hpp"
 
 namespace nolt {
 
 namespace {
-
-// Class numbers above this are taken for a damaged file rather than a land-use table.
-constexpr int32_t max_runoff_class = 65535;
 
 Array2<double> table_of(const double (&rows)[7][4]) {
   Array2<double> t(Range{0, 6}, Range{1, 4});
@@ -84,7 +82,7 @@ void SUB_BASIN::read_sub_basin_table(std::string_view path, int32_t length) {
   file.read_values(bounds.data(), nc);
   int32_t m = 0;
   for (const int32_t c : classes) {
-    if (c < 1 || c > max_runoff_class) {
+    if (c < 1 || c > max_landuse_classes) {
       stop("Error reading the file " + name + " : land-use class " + std::to_string(c));
     }
     m = std::max(m, c);
