@@ -20,6 +20,7 @@
 #include "core/dates/date_time.hpp"
 #include "hydrology/hydrographs/unit_hydrograph.hpp"
 #include "hydrology/stations/discrete_variable.hpp"
+#include "hydrology/stations/stations.hpp"
 #include "mesh/nodes/nodes.hpp"
 
 namespace nolt {
@@ -177,7 +178,20 @@ struct REACH {
 // them.
 class SUB_BASIN {
  public:
-  virtual ~SUB_BASIN() = default;
+  SUB_BASIN() = default;
+  SUB_BASIN(const SUB_BASIN&) = delete;
+  SUB_BASIN& operator=(const SUB_BASIN&) = delete;
+  // Releases the station copies of stations_by_kind.
+  virtual ~SUB_BASIN();
+
+  // 0. Regularisation type and coefficient, time step (600 s when absent), runoff-speed
+  // choice and reconstruction switch; plots and the time-delay dialogue off.
+  virtual void set_regularisation_parameters(int32_t type, double coefficient,
+                                             std::optional<int32_t> step, int8_t runoff_speed_choice,
+                                             int32_t reconstruction_switch_value);
+  // 1. The calibration date on its whole hour; nb_hours and nb_steps of the window from the
+  // longest useful rain and the time step.
+  virtual void compute_simulation_step_counts();
 
   // 3. The catchment of the outlet: every node that drains to it, wholly (river cells, whose
   // drained area reaches `threshold` km2) or in part (hillslope cells), coded in codes(1); the
@@ -243,6 +257,15 @@ class SUB_BASIN {
                                                           double max_distance,
                                                           std::optional<uint8_t> kind = std::nullopt);
 
+  // 40. nb_observations, and reconstructed_rain as nb_steps zeros ending at the calibration
+  // date.
+  virtual void prepare_rain_reconstruction();
+  // 43. Copies of the used stations of kinds 1, 2 and 3 that lie near a node of the
+  // sub-basin (river nodes within 10 cells for kinds 1 and 3, hillslope nodes within 2 cells
+  // for kind 2), each attached to that node.
+  virtual void sort_stations_by_kind(const STATIONS& stations);
+  // 45. The window steps at which measured_series(position) has a value.
+  virtual int32_t count_present_values_of_variable(int32_t position);
   // 47. The runoff-coefficient table file: row 0 the slope bounds (percent) of the columns,
   // row k the coefficients of land-use class k; rows the file does not list hold 0.
   virtual void read_sub_basin_table(std::string_view path, int32_t length);
@@ -295,6 +318,20 @@ class SUB_BASIN {
   // Between the stations of kind 1: 2 at the next station downstream, 1 at those just above.
   DEPENDENCY_ARRAY station_dependencies;
   Array1<REACH> reaches;
+
+  // Rain reconstruction.
+  int32_t regularisation_type = 0;
+  double regularisation_coefficient = 0.0;
+  int32_t reconstruction_switch = 0;
+  DATE_TIME calibration_date;
+  int32_t nb_steps = 0;
+  int32_t nb_hours = 0;
+  int32_t nb_observations = 0;
+  DATE_TIME window_start;
+  DATE_TIME window_end;
+  DISCRETE_VARIABLE reconstructed_rain;
+  Array1<DISCRETE_VARIABLE> measured_series;  // of the stations of kind 1, in their order
+  std::array<STATIONS, 3> stations_by_kind;
 };
 
 }  // namespace nolt
