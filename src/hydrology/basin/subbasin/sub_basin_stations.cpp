@@ -30,7 +30,9 @@ void copy_station(const STATION& from, STATION& to) {
 }  // namespace
 
 SUB_BASIN::~SUB_BASIN() {
-  for (STATIONS& kind : stations_by_kind) kind.finalize_stations();
+  for (STATIONS& kind : stations_by_kind) {
+    if (kind.stations.is_allocated()) kind.finalize_stations();
+  }
 }
 
 void SUB_BASIN::set_regularisation_parameters(int32_t type, double coefficient,
@@ -99,7 +101,7 @@ void SUB_BASIN::sort_stations_by_kind(const STATIONS& stations) {
   for_each_attached([&](const STATION&, int32_t kind, NODE_2D_FD_BASIN&) { ++count[static_cast<size_t>(kind - 1)]; });
   for (size_t k = 0; k < 3; ++k) {
     STATIONS& list = stations_by_kind[k];
-    list.finalize_stations();
+    if (list.stations.is_allocated()) list.finalize_stations();
     list.directory = stations.directory;
     list.stations = Array1<LIST_OF_STATIONS>(count[k]);
     list.hourly = std::make_unique<HOURLY_VALUES[]>(static_cast<size_t>(count[k]));

@@ -133,6 +133,7 @@ TEST(SubBasinStations, ReconstructedRainAndPresentValues) {
   sub.compute_simulation_step_counts();
   // One station of kind 1 whose series, every 600 s from 16:00 back, has two missing values.
   sub.stations_by_kind[0].station_count = 1;
+  sub.stations_by_kind[0].stations = Array1<LIST_OF_STATIONS>(1);
   sub.measured_series = Array1<DISCRETE_VARIABLE>(1);
   DISCRETE_VARIABLE& q = sub.measured_series(1);
   q.time_step = 600;
