@@ -163,8 +163,8 @@ void SUB_BASIN::find_local_outlets() {
   // (p - 1) n_river + k of local sub-basin k at river cell p (-p on the river cell itself).
   NOLT_REAL_2D sub_map;
   NOLT_REAL_2D encode_map;
-  basin->init_node_value_grid(sub_map);
-  basin->init_node_value_grid(encode_map);
+  sub_map.init_from_header_real_2d(basin->get_mesh_header());
+  encode_map.init_from_header_real_2d(basin->get_mesh_header());
   bool inexact = false;
   for (int32_t k = 1; k <= n_river; ++k) {
     NODE_2D_FD_BASIN& r = *river_nodes.at(k);

@@ -63,7 +63,7 @@ void SUB_BASIN::determine_river_reaches() {
   for (int32_t k = 1; k <= static_cast<int32_t>(reaches.size()); ++k) reaches(k) = found[static_cast<size_t>(k - 1)];
 
   NOLT_REAL_2D map;
-  basin->init_node_value_grid(map);
+  map.init_from_header_real_2d(basin->get_mesh_header());
   for (int32_t k = 1; k <= n_river; ++k) {
     const NODE_2D_FD_BASIN& r = *river_nodes.at(k);
     map.values(r.i, r.j) = static_cast<float>(r.reach_number);

@@ -11,22 +11,7 @@ namespace {
 
 using test::node_at;
 using test::ScratchFolder;
-
-// The valley of two hillsides of 4 cells falling towards the channel of column 6 (25 m
-// cells, rows 2..10), delimited at the channel cell of row 3.
-struct Valley {
-  ScratchFolder folder;
-  DRAINAGE_BASIN basin;
-  SUB_BASIN sub;
-  ConsoleCapture quiet;
-  Valley() {
-    basin.set_simulation_paths(folder.dir(), "valley");
-    test::make_basin(basin, 11, 11, 25.0, [](int32_t i, int32_t j) { return test::inner_cells(i, j, 11, 11); },
-                     [](int32_t i, int32_t j) { return 0.25 * j + 1.25 * std::abs(i - 6); });
-    test::route_by_dem(basin);
-    sub.delimit_outlet_catchment(*node_at(basin, 6, 3), 4.5 * 625e-6, basin);
-  }
-};
+using test::Valley;
 
 // A source collection of stations (code, x, y, used), released at the end.
 struct Source {

@@ -21,38 +21,8 @@ using test::ScratchFolder;
 using test::read_text;
 using test::route_by_dem;
 using test::route_by_map;
-
-// ---- the V-shaped valley -----------------------------------------------------------------------
-// Two hillsides of w cells, cross slope 5 %, fall towards a straight channel in column c of
-// slope 1 % running down to row 2; 25 m cells. The outlet is the channel cell of row 3.
-constexpr int32_t valley_w = 4;
-constexpr int32_t valley_rows = 9;  // interior rows 2..10
-constexpr int32_t valley_nx = 2 * valley_w + 3;
-constexpr int32_t valley_ny = valley_rows + 2;
-constexpr int32_t valley_c = valley_w + 2;
-constexpr double valley_cell = 25.0;
-constexpr double valley_cell_area = valley_cell * valley_cell / 1e6;
-
-struct Valley {
-  ScratchFolder folder;
-  DRAINAGE_BASIN basin;
-  SUB_BASIN sub;
-  ConsoleCapture quiet;
-
-  Valley() {
-    basin.set_simulation_paths(folder.dir(), "valley");
-    make_basin(basin, valley_nx, valley_ny, valley_cell,
-               [](int32_t i, int32_t j) { return test::inner_cells(i, j, valley_nx, valley_ny); },
-               [](int32_t i, int32_t j) {
-                 return 0.01 * valley_cell * j + 0.05 * valley_cell * std::abs(i - valley_c);
-               });
-    route_by_dem(basin);
-    // Between a hillside row (w cells) and the channel's source (2w + 1 cells).
-    const double threshold = (valley_w + 0.5) * valley_cell_area;
-    sub.delimit_outlet_catchment(*node_at(basin, valley_c, 3), threshold, basin);
-  }
-  NODE_2D_FD_BASIN& at(int32_t i, int32_t j) { return *node_at(basin, i, j); }
-};
+using test::Valley;
+using namespace test::valley;
 
 TEST(OutletCatchment, ValleyRiverIsTheChannelAndItsLowestCellReceives) {
   Valley v;
@@ -323,6 +293,34 @@ TEST(LocalOutlets, NearestOutletAndMissingRiver) {
   hill.delimit_outlet_catchment(y.at(4, 3), 1e9, y.basin);
   EXPECT_NE(test::stop_message([&] { hill.find_local_outlets(); }).find("has no river cell"),
             std::string::npos);
+}
+
+TEST(LocalOutlets, AnEleventhGaugedBranchAboveACellStops) {
+  ConsoleCapture quiet;
+  ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "comb");
+  // Eleven gauged sources on row 3 fall into a channel that runs west to the outlet (3, 2).
+  route_by_map(basin, {" DDDDDDDDDDD", ".LLLLLLLLLLL"}, 10.0);
+  SUB_BASIN sub;
+  sub.delimit_outlet_catchment(*node_at(basin, 3, 2), 0.5e-4, basin);
+  ASSERT_EQ(sub.river_nodes.count, 22);
+  for (int32_t c = 3; c <= 13; ++c) {
+    node_at(basin, c, 3)->has_station[0] = true;
+    node_at(basin, c, 3)->station_index[0] = c - 2;
+  }
+  sub.n_stations_kind_1 = 11;
+  EXPECT_NE(test::stop_message([&] { sub.find_local_outlets(); })
+                .find("River cell (3, 2) of " + folder.dir() + "comb has more than 10 gauged cells upstream"),
+            std::string::npos);
+  // Ten are kept.
+  node_at(basin, 3, 3)->has_station[0] = false;
+  SUB_BASIN ten;
+  ten.delimit_outlet_catchment(*node_at(basin, 3, 2), 0.5e-4, basin);
+  for (int32_t c = 4; c <= 13; ++c) node_at(basin, c, 3)->has_station[0] = true;
+  ten.n_stations_kind_1 = 11;
+  ten.find_local_outlets();
+  EXPECT_EQ(node_at(basin, 3, 2)->n_upstream_gauged_nodes, 10);
 }
 
 // ---- node tables byte for byte -------------------------------------------------------------------

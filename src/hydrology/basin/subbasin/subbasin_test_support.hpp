@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
 
 namespace nolt::test {
@@ -61,5 +62,40 @@ inline void route_by_map(DRAINAGE_BASIN& basin, const std::vector<std::string>& 
   basin.sort_nodes_drainage_basin();
   basin.compute_flux_drainage_basin(0.0);
 }
+
+// ---- the V-shaped valley -----------------------------------------------------------------------
+// Two hillsides of w cells, cross slope 5 %, fall towards a straight channel in column c of
+// slope 1 % running down to row 2; 25 m cells. The outlet is the channel cell of row 3.
+namespace valley {
+constexpr int32_t valley_w = 4;
+constexpr int32_t valley_rows = 9;  // interior rows 2..10
+constexpr int32_t valley_nx = 2 * valley_w + 3;
+constexpr int32_t valley_ny = valley_rows + 2;
+constexpr int32_t valley_c = valley_w + 2;
+constexpr double valley_cell = 25.0;
+constexpr double valley_cell_area = valley_cell * valley_cell / 1e6;
+}  // namespace valley
+using namespace valley;
+
+struct Valley {
+  ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  SUB_BASIN sub;
+  ConsoleCapture quiet;
+
+  Valley() {
+    basin.set_simulation_paths(folder.dir(), "valley");
+    test::make_basin(basin, valley_nx, valley_ny, valley_cell,
+               [](int32_t i, int32_t j) { return test::inner_cells(i, j, valley_nx, valley_ny); },
+               [](int32_t i, int32_t j) {
+                 return 0.01 * valley_cell * j + 0.05 * valley_cell * std::abs(i - valley_c);
+               });
+    route_by_dem(basin);
+    // Between a hillside row (w cells) and the channel's source (2w + 1 cells).
+    const double threshold = (valley_w + 0.5) * valley_cell_area;
+    sub.delimit_outlet_catchment(*test::node_at(basin, valley_c, 3), threshold, basin);
+  }
+  NODE_2D_FD_BASIN& at(int32_t i, int32_t j) { return *test::node_at(basin, i, j); }
+};
 
 }  // namespace nolt::test
