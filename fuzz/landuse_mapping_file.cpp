@@ -21,7 +21,8 @@ void fuzz_one(std::string_view bytes) {
 }
 
 std::vector<std::string> fuzz_seeds() {
-  return {"4 3\n100 1\n101 2\n102 3\n103 1\n", "3, 2\n5, 1\n6, 3\n7, 0\n", "0 0\n", "2 7\n1 1\n2 7\n"};
+  return {"4 3\n100 1\n101 2\n102 3\n103 1\n", "3, 2\n5, 1\n6, 3\n7, 0\n", "0 0\n",
+          "2 7\n1 1\n2 7\n"};
 }
 
 }  // namespace nolt::fuzz

@@ -18,7 +18,8 @@ void fuzz_one(std::string_view bytes) {
 
 std::vector<std::string> fuzz_seeds() {
   return {"3\n4\n1 2 3\n5 10 20 100\n0.1 0.2 0.3 0.4\n0.5 0.6 0.7 0.8\n1 1 1 1\n",
-          "2\n4\n3\n1\n4, 8, 16, 100\n0.3 0.3 0.3 0.3\n0.1 0.1\n0.1 0.1\n", "1\n3\n1\n4 8 16\n1 2 3\n"};
+          "2\n4\n3\n1\n4, 8, 16, 100\n0.3 0.3 0.3 0.3\n0.1 0.1\n0.1 0.1\n",
+          "1\n3\n1\n4 8 16\n1 2 3\n"};
 }
 
 }  // namespace nolt::fuzz

@@ -113,7 +113,8 @@ void SUB_BASIN::treat_landuse() {
   write_list() << "Treating landuse";
 
   LANDUSE_MAPPING mapping;
-  const std::string mapping_name = join_path(drainage.data_directory, "Landuse_index_transform.txt");
+  const std::string mapping_name =
+      join_path(drainage.data_directory, "Landuse_index_transform.txt");
   if (file_exists(mapping_name)) {
     write_list() << "   reading mapping...";
     landuse_mapping_read = true;
@@ -194,7 +195,8 @@ void SUB_BASIN::treat_landuse() {
         b.extras().landuse_areas(c) += std::max(areas.values(b.i, b.j), 0.0f);
       }
     }
-    if (write_class_maps(drainage, prefix, m)) stop("Warning special data to treat individually are present!");
+    if (write_class_maps(drainage, prefix, m))
+      stop("Warning special data to treat individually are present!");
     write_list() << "   writing cropped values";
     delete_outputs(prefix + ".principal_landuse_cropped");
     write_with_twin(window, cropped);

@@ -25,7 +25,8 @@ struct LandUse : ::testing::Test {
   static constexpr double d = 10.0;
   void SetUp() override {
     basin.set_simulation_paths(folder.dir(), "lu");
-    test::make_basin(basin, 5, 5, d, [](int32_t i, int32_t j) { return test::inner_cells(i, j, 5, 5); });
+    test::make_basin(basin, 5, 5, d,
+                     [](int32_t i, int32_t j) { return test::inner_cells(i, j, 5, 5); });
     basin.data_directory = folder.dir();
     sub.basin = &basin;
     sub.dx = d;
@@ -44,7 +45,9 @@ struct LandUse : ::testing::Test {
     }
     r.write_array_within_size(folder.file("Occup_sol.flt"));
   }
-  const Array1<double>& areas(int32_t i, int32_t j) { return node_at(basin, i, j)->extras().landuse_areas; }
+  const Array1<double>& areas(int32_t i, int32_t j) {
+    return node_at(basin, i, j)->extras().landuse_areas;
+  }
 };
 
 TEST_F(LandUse, RasterCodesThroughTheMappingFillEveryCell) {
@@ -119,7 +122,8 @@ TEST_F(LandUse, MissingInputsAndMappingEntries) {
   small.init_from_header_real_2d(test::grid_header(2, 2, d, d, 0.0, 0.0));
   small.write_array_within_size(folder.file("sb.landuse1"));
   basin.landuse_exists = true;
-  EXPECT_NE(test::stop_message([&] { sub.treat_landuse(); }).find("sb.landuse1"), std::string::npos);
+  EXPECT_NE(test::stop_message([&] { sub.treat_landuse(); }).find("sb.landuse1"),
+            std::string::npos);
 }
 
 // The area of the rectangle [x1, x2] x [y1, y2] inside cell (i, j) of side d.
@@ -134,10 +138,10 @@ TEST_F(LandUse, ShapefileOfTwoOverlappingRectangles) {
   // R1 (code 11 in its tenth attribute) and R2 (code 22 only in its eighth) overlap.
   const double r1[4] = {12.5, 33.75, 11.25, 27.5};
   const double r2[4] = {24.0, 47.5, 20.5, 46.0};
-  const auto ring = [](const double (&r)[4]) {
+  const auto ring = [](const double(&r)[4]) {
     std::ostringstream s;
-    s << "[[[" << r[0] << "," << r[2] << "],[" << r[0] << "," << r[3] << "],[" << r[1] << "," << r[3]
-      << "],[" << r[1] << "," << r[2] << "],[" << r[0] << "," << r[2] << "]]]";
+    s << "[[[" << r[0] << "," << r[2] << "],[" << r[0] << "," << r[3] << "],[" << r[1] << ","
+      << r[3] << "],[" << r[1] << "," << r[2] << "],[" << r[0] << "," << r[2] << "]]]";
     return s.str();
   };
   const auto properties = [](const std::string& eighth, const std::string& tenth) {

@@ -187,7 +187,8 @@ class SUB_BASIN {
   // 0. Regularisation type and coefficient, time step (600 s when absent), runoff-speed
   // choice and reconstruction switch; plots and the time-delay dialogue off.
   virtual void set_regularisation_parameters(int32_t type, double coefficient,
-                                             std::optional<int32_t> step, int8_t runoff_speed_choice,
+                                             std::optional<int32_t> step,
+                                             int8_t runoff_speed_choice,
                                              int32_t reconstruction_switch_value);
   // 1. The calibration date on its whole hour; nb_hours and nb_steps of the window from the
   // longest useful rain and the time step.
@@ -235,11 +236,12 @@ class SUB_BASIN {
   virtual void compute_basin_runoff_coefficients();
   // 25. Froude numbers, reference discharge, slope ranges and the runoff-coefficient table from
   // the basin's parameters (the given values win); the outlet's Froude number and depth.
-  virtual void read_froude_and_runoff_parameters(std::optional<double> froude_min_river_value = std::nullopt,
-                                                 std::optional<double> froude_max_river_value = std::nullopt,
-                                                 std::optional<double> froude_min_basin_value = std::nullopt,
-                                                 std::optional<double> froude_max_basin_value = std::nullopt,
-                                                 std::optional<double> discharge_value = std::nullopt);
+  virtual void read_froude_and_runoff_parameters(
+      std::optional<double> froude_min_river_value = std::nullopt,
+      std::optional<double> froude_max_river_value = std::nullopt,
+      std::optional<double> froude_min_basin_value = std::nullopt,
+      std::optional<double> froude_max_basin_value = std::nullopt,
+      std::optional<double> discharge_value = std::nullopt);
   // 26. basin_order and river_order by increasing elevation; sort_state 3.
   virtual void sort_nodes_by_elevation();
   // 27. By decreasing drained area; sort_state 2.
@@ -253,9 +255,9 @@ class SUB_BASIN {
   // 31. The river node (kind 0) or basin node (kind 1) nearest to the point within
   // `max_distance`; null when none or for another kind. With `clear` (kind 0) the river_flag
   // of the found node's upstream river nodes is cleared.
-  virtual NODE_2D_FD_BASIN* find_nearest_sub_basin_outlet(const VERTEX& point, bool clear,
-                                                          double max_distance,
-                                                          std::optional<uint8_t> kind = std::nullopt);
+  virtual NODE_2D_FD_BASIN* find_nearest_sub_basin_outlet(
+      const VERTEX& point, bool clear, double max_distance,
+      std::optional<uint8_t> kind = std::nullopt);
 
   // 40. nb_observations, and reconstructed_rain as nb_steps zeros ending at the calibration
   // date.

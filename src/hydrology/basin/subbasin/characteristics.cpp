@@ -114,10 +114,12 @@ void SUB_BASIN::compute_min_max_slopes() {
 void SUB_BASIN::write_sub_basin_characteristics() {
   log_entry("Evaluation des caractéristiques moyennes");
   if (landuse_mapping_read) {
-    const NODE_2D_FD_BASIN* first =
-        basin_nodes.count > 0 ? basin_nodes.at(1) : (river_nodes.count > 0 ? river_nodes.at(1) : nullptr);
+    const NODE_2D_FD_BASIN* first = basin_nodes.count > 0
+                                        ? basin_nodes.at(1)
+                                        : (river_nodes.count > 0 ? river_nodes.at(1) : nullptr);
     const int32_t m = first != nullptr && first->has_extras()
-                          ? static_cast<int32_t>(const_cast<NODE_2D_FD_BASIN*>(first)->extras().landuse_areas.size())
+                          ? static_cast<int32_t>(
+                                const_cast<NODE_2D_FD_BASIN*>(first)->extras().landuse_areas.size())
                           : 0;
     landuse_class_areas = Array1<double>(m);
     for_each_cell(*this, [&](NODE_2D_FD_BASIN& b) {
@@ -161,7 +163,8 @@ void SUB_BASIN::write_marked_sub_basin_characteristics(std::string_view folder,
     slope_sum += b.values(2);
     if (landuse_mapping_read && b.has_extras()) {
       const Array1<double>& a = b.extras().landuse_areas;
-      for (int32_t k = 1; k <= std::min<int64_t>(m, a.size()); ++k) classes[static_cast<size_t>(k - 1)] += a(k);
+      for (int32_t k = 1; k <= std::min<int64_t>(m, a.size()); ++k)
+        classes[static_cast<size_t>(k - 1)] += a(k);
     }
     const float lag = static_cast<float>(b.values(7));
     const float z = static_cast<float>(b.values(1));
@@ -184,7 +187,9 @@ void SUB_BASIN::write_marked_sub_basin_characteristics(std::string_view folder,
   const std::string_view kind = trim_trailing_blanks(section);
   std::string text;
   if (kind == "SubBasin") {
-    text = "This file gathers all the mean information of the sub-basins as represented in .sub files\n";
+    text =
+        "This file gathers all the mean information of the sub-basins as represented in .sub "
+        "files\n";
   } else if (kind == "WholeHydroSubBasin") {
     text =
         "This file gathers all the mean information of the sub-basins in the hydrological sense\n"
@@ -209,8 +214,10 @@ void SUB_BASIN::write_concentration_time_bounds(int32_t n, const NOLT_REAL_2D& t
                                                 std::string_view folder) {
   log_entry("Ecriture des temps min et max de concentration pour chaque sous bassin.");
   if (n < 1) return;
-  const int32_t ni = std::min(static_cast<int32_t>(times.values.size(1)), static_cast<int32_t>(numbers.values.size(1)));
-  const int32_t nj = std::min(static_cast<int32_t>(times.values.size(2)), static_cast<int32_t>(numbers.values.size(2)));
+  const int32_t ni = std::min(static_cast<int32_t>(times.values.size(1)),
+                              static_cast<int32_t>(numbers.values.size(1)));
+  const int32_t nj = std::min(static_cast<int32_t>(times.values.size(2)),
+                              static_cast<int32_t>(numbers.values.size(2)));
   for (int32_t s = 1; s <= n; ++s) {
     float t_max = 0.0f, t_min = largest_real;
     for (int32_t j = 1; j <= nj; ++j) {
@@ -220,8 +227,8 @@ void SUB_BASIN::write_concentration_time_bounds(int32_t n, const NOLT_REAL_2D& t
         t_min = std::min(t_min, times.values(i, j));
       }
     }
-    const std::string name =
-        join_path(join_path(folder, "Subbasin_" + integer_to_text(s)), "simul_subbasin.avrg_caractSubBasin");
+    const std::string name = join_path(join_path(folder, "Subbasin_" + integer_to_text(s)),
+                                       "simul_subbasin.avrg_caractSubBasin");
     std::ofstream out;
     if (!open_file(out, name, std::ios::out | std::ios::app)) stop("Missing file : " + name);
     out << line("Temps de concentration max", t_max, "[sec]")

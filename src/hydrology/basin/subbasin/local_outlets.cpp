@@ -29,7 +29,9 @@ void SUB_BASIN::find_local_outlets() {
   if (sort_state != 2) sort_nodes_by_flow_value();
   const int32_t n_river = river_nodes.count;
   const int32_t n_basin = basin_nodes.count;
-  const auto river = [&](int32_t p) -> NODE_2D_FD_BASIN& { return *river_nodes.at(river_order(p)); };
+  const auto river = [&](int32_t p) -> NODE_2D_FD_BASIN& {
+    return *river_nodes.at(river_order(p));
+  };
 
   for (int32_t p = 1; p <= n_river; ++p) river(p).list_position = p;
   for (int32_t p = 1; p <= n_basin; ++p) basin_nodes.at(basin_order(p))->list_position = p;
@@ -87,7 +89,8 @@ void SUB_BASIN::find_local_outlets() {
     return cnt[static_cast<size_t>(d.list_position)];
   };
   for (int32_t p = 1; p <= n_river; ++p) {
-    for (NODE_2D_FD_BASIN* d = river_below(river(p)); d != nullptr; d = river_below(*d)) ++count_at(*d);
+    for (NODE_2D_FD_BASIN* d = river_below(river(p)); d != nullptr; d = river_below(*d))
+      ++count_at(*d);
   }
   for (int32_t p = 1; p <= n_river; ++p) {
     NODE_2D_FD_BASIN& r = river(p);
@@ -133,7 +136,8 @@ void SUB_BASIN::find_local_outlets() {
           e.upstream_gauged_nodes[static_cast<size_t>(d.n_upstream_gauged_nodes++)] = &r;
         });
       } else {
-        walk_to_gauge(r, [&](NODE_2D_FD_BASIN& d) { d.extras().upstream_list_2->append_basin_node(r); });
+        walk_to_gauge(
+            r, [&](NODE_2D_FD_BASIN& d) { d.extras().upstream_list_2->append_basin_node(r); });
       }
     }
     for (int32_t p = 1; p <= n_river; ++p) {
@@ -206,7 +210,8 @@ NODE_2D_FD_BASIN* SUB_BASIN::find_nearest_sub_basin_outlet(const VERTEX& point, 
       best = e;
     }
   }
-  if (k == 0 && clear && found != nullptr && found->has_extras() && found->extras().upstream_list_1) {
+  if (k == 0 && clear && found != nullptr && found->has_extras() &&
+      found->extras().upstream_list_1) {
     const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& above = *found->extras().upstream_list_1;
     for (int32_t m = 1; m <= above.count; ++m) above.at(m)->river_flag = 0;
   }

@@ -22,7 +22,9 @@ void SUB_BASIN::delimit_outlet_catchment(NODE_2D_FD_BASIN& outlet_node, double t
   const Array1<int32_t>& order = drainage_basin.node_order;
 
   std::vector<int32_t> mark(static_cast<size_t>(n) + 1, 0);
-  const auto mark_of = [&](const NODE_FD* m) -> int32_t& { return mark[static_cast<size_t>(m->number)]; };
+  const auto mark_of = [&](const NODE_FD* m) -> int32_t& {
+    return mark[static_cast<size_t>(m->number)];
+  };
   const auto marked = [&](const NODE_FD* m) { return m != nullptr && mark_of(m) > 0; };
   mark_of(&outlet_node) = 1;
 
@@ -36,8 +38,7 @@ void SUB_BASIN::delimit_outlet_catchment(NODE_2D_FD_BASIN& outlet_node, double t
       int32_t& m = mark_of(&b);
       if (m == 0) {
         const bool river = b.kind() == 100 || b.values(5) >= threshold;
-        if (marked(b.downstream) ||
-            (!river && (marked(x_receiver(b)) || marked(y_receiver(b))))) {
+        if (marked(b.downstream) || (!river && (marked(x_receiver(b)) || marked(y_receiver(b))))) {
           m = 1;
         }
       }

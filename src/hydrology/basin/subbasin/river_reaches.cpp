@@ -60,7 +60,8 @@ void SUB_BASIN::determine_river_reaches() {
   }
 
   reaches = Array1<REACH>(static_cast<int32_t>(found.size()));
-  for (int32_t k = 1; k <= static_cast<int32_t>(reaches.size()); ++k) reaches(k) = found[static_cast<size_t>(k - 1)];
+  for (int32_t k = 1; k <= static_cast<int32_t>(reaches.size()); ++k)
+    reaches(k) = found[static_cast<size_t>(k - 1)];
 
   NOLT_REAL_2D map;
   map.init_from_header_real_2d(basin->get_mesh_header());
@@ -100,7 +101,8 @@ void SUB_BASIN::write_sub_basin_node_characteristics() {
     NODE_2D_FD_BASIN& r = *river_nodes.at(river_order(p));
     const NODE_2D_FD_BASIN* below = river_below(r);
     int64_t cells = 0;
-    for (int32_t s = 1; s <= r.n_local_sub_basins; ++s) cells += r.extras().local_sub_basins(s).count;
+    for (int32_t s = 1; s <= r.n_local_sub_basins; ++s)
+      cells += r.extras().local_sub_basins(s).count;
     add_integer(text, p);
     add_integer(text, r.i);
     add_integer(text, r.j);
@@ -113,8 +115,8 @@ void SUB_BASIN::write_sub_basin_node_characteristics() {
     add_integer(text, cells);
     add_integer(text, r.n_local_sub_basins);
     for (int32_t s = 1; s <= r.n_local_sub_basins; ++s) {
-      const bool line_full = s > first_line_counts &&
-                             (s - first_line_counts - 1) % counts_per_line == 0;
+      const bool line_full =
+          s > first_line_counts && (s - first_line_counts - 1) % counts_per_line == 0;
       if (line_full) text += '\n';
       add_integer(text, r.extras().local_sub_basins(s).count);
     }

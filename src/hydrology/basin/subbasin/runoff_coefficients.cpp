@@ -32,13 +32,15 @@ Array2<double> table_of(const double (&rows)[7][4]) {
 }  // namespace
 
 Array2<double> default_runoff_coefficients(bool choice3) {
-  static const double standard[7][4] = {{4, 8, 16, 100},       {0.4, 0.5, 0.55, 0.6},
-                                        {0.1, 0.2, 0.3, 0.4},  {0.5, 0.6, 0.65, 0.7},
-                                        {0.4, 0.45, 0.5, 0.55}, {1, 1, 1, 1},
-                                        {1, 1, 1, 1}};
-  static const double speeds[7][4] = {{4, 8, 16, 100},           {0.03, 0.04, 0.05, 0.06},
-                                      {0.045, 0.055, 0.065, 0.075}, {0.063, 0.073, 0.093, 0.103},
-                                      {0.17, 0.18, 0.19, 0.2},    {0.2, 0.2, 0.2, 0.2},
+  static const double standard[7][4] = {
+      {4, 8, 16, 100},        {0.4, 0.5, 0.55, 0.6}, {0.1, 0.2, 0.3, 0.4}, {0.5, 0.6, 0.65, 0.7},
+      {0.4, 0.45, 0.5, 0.55}, {1, 1, 1, 1},          {1, 1, 1, 1}};
+  static const double speeds[7][4] = {{4, 8, 16, 100},
+                                      {0.03, 0.04, 0.05, 0.06},
+                                      {0.045, 0.055, 0.065, 0.075},
+                                      {0.063, 0.073, 0.093, 0.103},
+                                      {0.17, 0.18, 0.19, 0.2},
+                                      {0.2, 0.2, 0.2, 0.2},
                                       {1, 1, 1, 1}};
   return table_of(choice3 ? speeds : standard);
 }
@@ -61,14 +63,16 @@ double runoff_coefficient_for_slope(const Array2<double>& table, double s, int32
 }
 
 void SUB_BASIN::read_sub_basin_table(std::string_view path, int32_t length) {
-  const std::string name(path.substr(0, static_cast<size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(path.size())))));
+  const std::string name(path.substr(
+      0, static_cast<size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(path.size())))));
   ListRecordFile file(name);
   int32_t nr = 0, nc = 0;
   file.read({&nr});
   file.read({&nc});
   // Each value takes at least two bytes of the file: counts beyond that cannot be honest.
   std::error_code ignored;
-  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(file_system_path(name), ignored));
+  const auto bytes =
+      static_cast<int64_t>(std::filesystem::file_size(file_system_path(name), ignored));
   if (nr < 1 || nc < 1 || nr > bytes || nc > bytes) {
     stop("Error reading the file " + name + " : " + std::to_string(nr) + " classes and " +
          std::to_string(nc) + " columns");
@@ -111,10 +115,14 @@ void SUB_BASIN::read_froude_and_runoff_parameters(std::optional<double> froude_m
   DYNAMIC_LIST_OF_GROUP& parameters = basin->parameters;
   const std::string froude = "Froude parameters";
   if (parameters.get_group_pointer(froude) != nullptr) {
-    parameters.get_double_parameter("Froude min (river)", froude, froude_min_river, froude_min_river);
-    parameters.get_double_parameter("Froude max (river)", froude, froude_max_river, froude_max_river);
-    parameters.get_double_parameter("Froude min (basin)", froude, froude_min_basin, froude_min_basin);
-    parameters.get_double_parameter("Froude max (basin)", froude, froude_max_basin, froude_max_basin);
+    parameters.get_double_parameter("Froude min (river)", froude, froude_min_river,
+                                    froude_min_river);
+    parameters.get_double_parameter("Froude max (river)", froude, froude_max_river,
+                                    froude_max_river);
+    parameters.get_double_parameter("Froude min (basin)", froude, froude_min_basin,
+                                    froude_min_basin);
+    parameters.get_double_parameter("Froude max (basin)", froude, froude_max_basin,
+                                    froude_max_basin);
     parameters.get_double_parameter("Discharge", froude, discharge, discharge);
     int32_t slopes = 1;
     parameters.get_integer_parameter("Type of slopes", froude, slopes, 1);
@@ -144,7 +152,8 @@ void SUB_BASIN::read_froude_and_runoff_parameters(std::optional<double> froude_m
   if (parameters.get_group_pointer(runoff) != nullptr) {
     std::string folder;
     parameters.get_text_parameter("Directory", runoff, folder, std::string_view(""));
-    if (resolve_existing_path(folder, basin->directory) < 0 || !std::filesystem::exists(file_system_path(folder))) {
+    if (resolve_existing_path(folder, basin->directory) < 0 ||
+        !std::filesystem::exists(file_system_path(folder))) {
       write_list() << "ERROR : in the definition of the directory for Runoff coeffs!";
       stop("Procedure aborted!");
     }
@@ -166,7 +175,8 @@ namespace {
 void runoff_of_list(const SUB_BASIN& sub, const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list) {
   if (list.count < 1) return;
   NODE_2D_FD_BASIN& first = *list.at(1);
-  const int32_t m = first.has_extras() ? static_cast<int32_t>(first.extras().landuse_areas.size()) : 0;
+  const int32_t m =
+      first.has_extras() ? static_cast<int32_t>(first.extras().landuse_areas.size()) : 0;
   const double cell = sub.dx * sub.dy;
   for (int32_t k = 1; k <= list.count; ++k) {
     NODE_2D_FD_BASIN& b = *list.at(k);
@@ -176,7 +186,8 @@ void runoff_of_list(const SUB_BASIN& sub, const DYNAMIC_LIST_OF_NODES_2D_FD_BASI
       const Array1<double>& areas = b.extras().landuse_areas;
       const int32_t classes = std::min(m, static_cast<int32_t>(areas.size()));
       for (int32_t p = 1; p <= classes; ++p) {
-        if (areas(p) > 0.0) sum += areas(p) * runoff_coefficient_for_slope(sub.runoff_coefficients, s, p);
+        if (areas(p) > 0.0)
+          sum += areas(p) * runoff_coefficient_for_slope(sub.runoff_coefficients, s, p);
       }
     }
     b.values(10) = sum / cell;

@@ -21,14 +21,17 @@ TEST(RunoffCoefficients, BuiltInTableBySlopeClass) {
   const struct {
     double slope;
     double expected;
-  } cases[] = {{3.0, 0.4}, {3.9, 0.4}, {4.0, 0.5}, {8.0, 0.55}, {15.9, 0.55}, {16.0, 0.6}, {50.0, 0.6}};
-  for (const auto& c : cases) EXPECT_EQ(runoff_coefficient_for_slope(t, c.slope, 1), c.expected) << c.slope;
+  } cases[] = {{3.0, 0.4},   {3.9, 0.4},  {4.0, 0.5}, {8.0, 0.55},
+               {15.9, 0.55}, {16.0, 0.6}, {50.0, 0.6}};
+  for (const auto& c : cases)
+    EXPECT_EQ(runoff_coefficient_for_slope(t, c.slope, 1), c.expected) << c.slope;
   EXPECT_EQ(runoff_coefficient_for_slope(t, 2.0, 5), 1.0);
   Array2<double> high = t;
   high(3, 2) = 1.7;
   EXPECT_EQ(runoff_coefficient_for_slope(high, 5.0, 3), 1.0);
-  EXPECT_NE(test::stop_message([&] { runoff_coefficient_for_slope(t, 5.0, 7); }).find("Land-use class 7"),
-            std::string::npos);
+  EXPECT_NE(
+      test::stop_message([&] { runoff_coefficient_for_slope(t, 5.0, 7); }).find("Land-use class 7"),
+      std::string::npos);
 }
 
 TEST(RunoffCoefficients, TableFileRowsByClassNumber) {
@@ -43,21 +46,24 @@ TEST(RunoffCoefficients, TableFileRowsByClassNumber) {
   ASSERT_EQ(t.lbound(1), 0);
   ASSERT_EQ(t.ubound(1), 3);
   ASSERT_EQ(t.size(2), 4);
-  const double expected[4][4] = {{5, 10, 20, 100}, {0.1, 0.11, 0.12, 0.13}, {0.2, 0.21, 0.22, 0.23},
-                                 {0.3, 0.31, 0.32, 0.33}};
+  const double expected[4][4] = {
+      {5, 10, 20, 100}, {0.1, 0.11, 0.12, 0.13}, {0.2, 0.21, 0.22, 0.23}, {0.3, 0.31, 0.32, 0.33}};
   for (int32_t r = 0; r <= 3; ++r) {
     for (int32_t c = 1; c <= 4; ++c) EXPECT_EQ(t(r, c), expected[r][c - 1]) << r << ", " << c;
   }
   EXPECT_EQ(runoff_coefficient_for_slope(t, 10.0, 2), 0.22);
 
   std::ofstream(folder.file("gap.txt")) << "2\n4\n1 3\n5 10 20 100\n1 1 1 1\n3 3 3 3\n";
-  sub.read_sub_basin_table(folder.file("gap.txt"), static_cast<int32_t>(folder.file("gap.txt").size()));
+  sub.read_sub_basin_table(folder.file("gap.txt"),
+                           static_cast<int32_t>(folder.file("gap.txt").size()));
   for (int32_t c = 1; c <= 4; ++c) EXPECT_EQ(sub.runoff_coefficients(2, c), 0.0);
   // Damaged files stop with the file's name.
-  for (const char* text : {"0\n4\n", "1\n4\n0\n1 2 3 4\n1 1 1 1\n", "1\n4\n1\n1 2\n", "999999999\n4\n1\n"}) {
+  for (const char* text :
+       {"0\n4\n", "1\n4\n0\n1 2 3 4\n1 1 1 1\n", "1\n4\n1\n1 2\n", "999999999\n4\n1\n"}) {
     std::ofstream(folder.file("bad.txt")) << text;
-    EXPECT_NE(test::stop_message([&] { sub.read_sub_basin_table(folder.file("bad.txt"), 999); })
-                  .find("bad.txt"),
+    EXPECT_NE(test::stop_message([&] {
+                sub.read_sub_basin_table(folder.file("bad.txt"), 999);
+              }).find("bad.txt"),
               std::string::npos)
         << text;
   }
@@ -79,7 +85,8 @@ struct Froude : ::testing::Test {
     sub.low_slope_river = 0.01;
     sub.high_slope_river = 0.09;
   }
-  void set(const std::string& key, const std::string& value, const std::string& group = "Froude parameters") {
+  void set(const std::string& key, const std::string& value,
+           const std::string& group = "Froude parameters") {
     basin.parameters.add_group(group);
     basin.parameters.add_parameter_to_group(value, key, "", group);
   }
@@ -113,7 +120,9 @@ TEST_F(Froude, TypeOfSlopesAndImposedValues) {
   Froude::set("Type of slopes", "2");
   DRAINAGE_BASIN other;
   other.parameters.init_parameter_groups();
-  for (auto [k, v] : {std::pair{"Froude min (river)", "1.0"}, {"Froude max (river)", "3.0"}, {"Type of slopes", "2"}}) {
+  for (auto [k, v] : {std::pair{"Froude min (river)", "1.0"},
+                      {"Froude max (river)", "3.0"},
+                      {"Type of slopes", "2"}}) {
     other.parameters.add_group("Froude parameters");
     other.parameters.add_parameter_to_group(v, k, "", "Froude parameters");
   }
@@ -133,7 +142,8 @@ TEST_F(Froude, OutletDepthOfTheReferenceDischarge) {
   EXPECT_DOUBLE_EQ(sub.froude_outlet, 1.0);
   // (100 / (sqrt(9.81) 0.8))^(2/3) / 1000^(1/3)
   EXPECT_NEAR(sub.depth_coefficient, 1.1678, 5e-5);
-  EXPECT_NEAR(sub.depth_coefficient, std::pow(100.0 / (std::sqrt(9.81) * 0.8), 2.0 / 3.0) / 10.0, 1e-12);
+  EXPECT_NEAR(sub.depth_coefficient, std::pow(100.0 / (std::sqrt(9.81) * 0.8), 2.0 / 3.0) / 10.0,
+              1e-12);
 }
 
 TEST_F(Froude, RunoffTableFromTheParameterFileAndSpeedChoice3) {
@@ -149,10 +159,12 @@ TEST_F(Froude, RunoffTableFromTheParameterFileAndSpeedChoice3) {
   DRAINAGE_BASIN none;
   none.parameters.init_parameter_groups();
   none.parameters.add_group("Runoff coeffs");
-  none.parameters.add_parameter_to_group(folder.dir() + "missing", "Directory", "", "Runoff coeffs");
+  none.parameters.add_parameter_to_group(folder.dir() + "missing", "Directory", "",
+                                         "Runoff coeffs");
   sub.basin = &none;
   ConsoleCapture console;
-  EXPECT_EQ(test::stop_message([&] { sub.read_froude_and_runoff_parameters(); }), "Procedure aborted!");
+  EXPECT_EQ(test::stop_message([&] { sub.read_froude_and_runoff_parameters(); }),
+            "Procedure aborted!");
   EXPECT_NE(console.text().find("ERROR : in the definition of the directory for Runoff coeffs!"),
             std::string::npos);
 
@@ -162,9 +174,12 @@ TEST_F(Froude, RunoffTableFromTheParameterFileAndSpeedChoice3) {
   sub.velocity_mode = 3;
   set_library_variant(LibraryVariant::nolt_hydrology);
   sub.read_froude_and_runoff_parameters();
-  const double speeds[7][4] = {{4, 8, 16, 100},           {0.03, 0.04, 0.05, 0.06},
-                               {0.045, 0.055, 0.065, 0.075}, {0.063, 0.073, 0.093, 0.103},
-                               {0.17, 0.18, 0.19, 0.2},    {0.2, 0.2, 0.2, 0.2},
+  const double speeds[7][4] = {{4, 8, 16, 100},
+                               {0.03, 0.04, 0.05, 0.06},
+                               {0.045, 0.055, 0.065, 0.075},
+                               {0.063, 0.073, 0.093, 0.103},
+                               {0.17, 0.18, 0.19, 0.2},
+                               {0.2, 0.2, 0.2, 0.2},
                                {1, 1, 1, 1}};
   for (int32_t r = 0; r <= 6; ++r) {
     for (int32_t c = 1; c <= 4; ++c) EXPECT_EQ(sub.runoff_coefficients(r, c), speeds[r][c - 1]);
@@ -189,7 +204,8 @@ TEST(RunoffCoefficients, NodeCoefficientsAndMaps) {
   const auto land = [&](int32_t i, int32_t j, std::vector<double> areas, double slope) {
     NODE_2D_FD_BASIN& n = *node_at(basin, i, j);
     n.extras().landuse_areas = Array1<double>(static_cast<int32_t>(areas.size()));
-    for (size_t k = 0; k < areas.size(); ++k) n.extras().landuse_areas(static_cast<int32_t>(k) + 1) = areas[k];
+    for (size_t k = 0; k < areas.size(); ++k)
+      n.extras().landuse_areas(static_cast<int32_t>(k) + 1) = areas[k];
     n.values(2) = slope;
   };
   // Half class 2, half class 5 at 2 %; wholly class 1 at 5 %; none; the river at 20 %.
@@ -217,8 +233,9 @@ TEST(RunoffCoefficients, NodeCoefficientsAndMaps) {
     for (int32_t c = 1; c <= 4; ++c) short_table(r, c) = sub.runoff_coefficients(r, c);
   }
   sub.runoff_coefficients = short_table;
-  EXPECT_NE(test::stop_message([&] { sub.compute_basin_runoff_coefficients(); }).find("Land-use class 5"),
-            std::string::npos);
+  EXPECT_NE(
+      test::stop_message([&] { sub.compute_basin_runoff_coefficients(); }).find("Land-use class 5"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -98,7 +98,9 @@ void SUB_BASIN::sort_stations_by_kind(const STATIONS& stations) {
     }
   };
   std::array<int32_t, 3> count{0, 0, 0};
-  for_each_attached([&](const STATION&, int32_t kind, NODE_2D_FD_BASIN&) { ++count[static_cast<size_t>(kind - 1)]; });
+  for_each_attached([&](const STATION&, int32_t kind, NODE_2D_FD_BASIN&) {
+    ++count[static_cast<size_t>(kind - 1)];
+  });
   for (size_t k = 0; k < 3; ++k) {
     STATIONS& list = stations_by_kind[k];
     if (list.stations.is_allocated()) list.finalize_stations();

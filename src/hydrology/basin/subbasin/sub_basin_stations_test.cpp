@@ -39,16 +39,16 @@ TEST(SubBasinStations, KindsByCodeAndAttachment) {
   Valley v;
   // Centres: channel (6, j) at (137.5, 25 j - 12.5); the outermost hillslope column is 10.
   const double top = 237.5;
-  Source source({{102, 137.5, top, true},     // kind 1 on (6, 10)
-                 {192, 137.5, 162.5, true},   // kind 1 on (6, 7)
-                 {2, 362.5, top, true},       // kind 1, 9 cells east of (6, 10)
-                 {10092, 140.0, 160.0, true}, // kind 1, also on (6, 7)
-                 {15, 237.5, 187.5, true},    // kind 2 on (10, 8)
-                 {515, 312.5, top, true},     // kind 2, 3 cells east of (10, 10): left out
-                 {11, 137.5, 62.5, true},     // kind 3 on (6, 3)
-                 {41, 137.5, 87.5, true},     // kind 3 on (6, 4)
-                 {341, 137.5, 87.5, false},   // not used
-                 {13, 137.5, 112.5, true}});  // no kind
+  Source source({{102, 137.5, top, true},      // kind 1 on (6, 10)
+                 {192, 137.5, 162.5, true},    // kind 1 on (6, 7)
+                 {2, 362.5, top, true},        // kind 1, 9 cells east of (6, 10)
+                 {10092, 140.0, 160.0, true},  // kind 1, also on (6, 7)
+                 {15, 237.5, 187.5, true},     // kind 2 on (10, 8)
+                 {515, 312.5, top, true},      // kind 2, 3 cells east of (10, 10): left out
+                 {11, 137.5, 62.5, true},      // kind 3 on (6, 3)
+                 {41, 137.5, 87.5, true},      // kind 3 on (6, 4)
+                 {341, 137.5, 87.5, false},    // not used
+                 {13, 137.5, 112.5, true}});   // no kind
   for (int32_t call = 1; call <= 2; ++call) {
     SCOPED_TRACE(call);
     v.sub.sort_stations_by_kind(source.stations);
@@ -58,7 +58,9 @@ TEST(SubBasinStations, KindsByCodeAndAttachment) {
     ASSERT_EQ(kinds[2].station_count, 2);
     EXPECT_EQ(v.sub.n_stations_kind_1, 4);
     const std::vector<std::pair<int32_t, NODE_2D_FD_BASIN*>> first = {
-        {102, node_at(v.basin, 6, 10)}, {192, node_at(v.basin, 6, 7)}, {2, node_at(v.basin, 6, 10)},
+        {102, node_at(v.basin, 6, 10)},
+        {192, node_at(v.basin, 6, 7)},
+        {2, node_at(v.basin, 6, 10)},
         {10092, node_at(v.basin, 6, 7)}};
     for (int32_t k = 1; k <= 4; ++k) {
       const LIST_OF_STATIONS& e = kinds[0].stations(k);
@@ -135,8 +137,9 @@ TEST(SubBasinStations, ReconstructedRainAndPresentValues) {
   EXPECT_EQ(sub.nb_observations, 31 - 3);
   EXPECT_EQ(sub.reconstructed_rain.count, 31);
   EXPECT_EQ(sub.reconstructed_rain.values.size(), 31);
-  EXPECT_EQ(sub.calibration_date.seconds_since_1970 - sub.reconstructed_rain.start.seconds_since_1970,
-            310 * 60);
+  EXPECT_EQ(
+      sub.calibration_date.seconds_since_1970 - sub.reconstructed_rain.start.seconds_since_1970,
+      310 * 60);
   EXPECT_EQ(sub.reconstructed_rain.end.seconds_since_1970, sub.calibration_date.seconds_since_1970);
   sub.window_end = sub.calibration_date;
   EXPECT_EQ(sub.count_present_values_of_variable(1), 29);

@@ -17,10 +17,10 @@ namespace {
 
 using test::make_basin;
 using test::node_at;
-using test::ScratchFolder;
 using test::read_text;
 using test::route_by_dem;
 using test::route_by_map;
+using test::ScratchFolder;
 using test::Valley;
 using namespace test::valley;
 
@@ -70,7 +70,7 @@ TEST(OutletCatchment, EdgeCases) {
   sub.delimit_outlet_catchment(*node_at(basin, 3, 3), 1e9, basin);
   // (3, 3) drains (2, 3) and (3, 4); it sends its flow to (4, 3), outside.
   const std::map<std::pair<int32_t, int32_t>, int32_t> codes = {
-      {{2, 4}, 1}, {{3, 4}, 1}, {{4, 4}, 0}, {{2, 3}, 1}, {{3, 3}, 1},
+      {{2, 4}, 1},  {{3, 4}, 1}, {{4, 4}, 0}, {{2, 3}, 1}, {{3, 3}, 1},
       {{4, 3}, 10}, {{2, 2}, 0}, {{3, 2}, 0}, {{4, 2}, 0}};
   for (const auto& [cell, code] : codes) {
     EXPECT_EQ(node_at(basin, cell.first, cell.second)->codes()(1), code)
@@ -84,7 +84,7 @@ TEST(OutletCatchment, EdgeCases) {
   // its origin at the cell's lower-left corner.
   sub.delimit_outlet_catchment(*node_at(basin, 4, 4), 1e9, basin);
   EXPECT_EQ(sub.basin_nodes.count, 1);
-  EXPECT_EQ(sub.exit_nodes.count, 1);  // (4, 3), which its flow reaches
+  EXPECT_EQ(sub.exit_nodes.count, 1);              // (4, 3), which its flow reaches
   EXPECT_EQ(node_at(basin, 3, 3)->codes()(1), 0);  // the earlier catchment is overwritten
   SUB_BASIN single;
   DRAINAGE_BASIN lone;
@@ -173,8 +173,8 @@ TEST(RiverReaches, ValleyChannelIsOneReachFromTheSource) {
 //  j=4:      D
 //  j=3:      D
 //  j=2:      .
-const std::vector<std::string> y_map = {"    D", "DL RD", "D   D", "RRDLL", "  D  ", "  D  ",
-                                        "  .  "};
+const std::vector<std::string> y_map = {"    D", "DL RD", "D   D", "RRDLL",
+                                        "  D  ", "  D  ", "  .  "};
 
 struct YNetwork {
   ScratchFolder folder;
@@ -261,8 +261,8 @@ TEST(LocalOutlets, YNetworkUpstreamListsAndGaugedChain) {
   EXPECT_EQ(y.at(2, 7).downstream_gauged_node, &y.at(2, 6));
   EXPECT_EQ(y.at(5, 5).downstream_gauged_node, &y.at(4, 4));
   EXPECT_EQ(y.at(4, 4).downstream_gauged_node, nullptr);
-  EXPECT_EQ(y.at(2, 6).extras().upstream_list_2->count, 1);   // (2, 7)
-  EXPECT_EQ(y.at(4, 4).extras().upstream_list_2->count, 7);   // (2, 5) (3, 5) B (4, 5)
+  EXPECT_EQ(y.at(2, 6).extras().upstream_list_2->count, 1);  // (2, 7)
+  EXPECT_EQ(y.at(4, 4).extras().upstream_list_2->count, 7);  // (2, 5) (3, 5) B (4, 5)
   EXPECT_EQ(y.at(4, 4).n_upstream_gauged_nodes, 1);
   EXPECT_EQ(y.at(4, 4).extras().upstream_gauged_nodes[0], &y.at(2, 6));
   EXPECT_EQ(y.sub.station_dependencies.codes(1, 2), 2);
@@ -311,7 +311,8 @@ TEST(LocalOutlets, AnEleventhGaugedBranchAboveACellStops) {
   }
   sub.n_stations_kind_1 = 11;
   EXPECT_NE(test::stop_message([&] { sub.find_local_outlets(); })
-                .find("River cell (3, 2) of " + folder.dir() + "comb has more than 10 gauged cells upstream"),
+                .find("River cell (3, 2) of " + folder.dir() +
+                      "comb has more than 10 gauged cells upstream"),
             std::string::npos);
   // Ten are kept.
   node_at(basin, 3, 3)->has_station[0] = false;
@@ -323,7 +324,8 @@ TEST(LocalOutlets, AnEleventhGaugedBranchAboveACellStops) {
   EXPECT_EQ(node_at(basin, 3, 2)->n_upstream_gauged_nodes, 10);
 }
 
-// ---- node tables byte for byte -------------------------------------------------------------------
+// ---- node tables byte for byte
+// -------------------------------------------------------------------
 
 TEST(RiverReaches, NodeCharacteristicFilesByteForByte) {
   ConsoleCapture quiet;
@@ -403,12 +405,13 @@ TEST(RiverReaches, NodeCharacteristicFilesByteForByte) {
            " 1.50000\t" + f20 + " 0.00010\t      2\t      1\t      0\t      0\t\n";
   EXPECT_EQ(read_text(folder.file("t.sub_char_river.txt")), river);
 
-  const std::string basin_line_end = "\t" + f20 + " 0.50000\t" + f20 + " 0.00010\t" + f20 +
-                                     "-0.50000\t" + f20 + "-0.50000\n";
+  const std::string basin_line_end =
+      "\t" + f20 + " 0.50000\t" + f20 + " 0.00010\t" + f20 + "-0.50000\t" + f20 + "-0.50000\n";
   const std::string bv =
       "num\xC3\xA9ro\tX\tY\tPGP\tconvergence\tflux X\tflux Y\n"
-      "      1\t" + f20 + "35.00000\t" + f20 + "25.00000" + basin_line_end +
-      "      2\t" + f20 + "45.00000\t" + f20 + "25.00000" + basin_line_end;
+      "      1\t" +
+      f20 + "35.00000\t" + f20 + "25.00000" + basin_line_end + "      2\t" + f20 + "45.00000\t" +
+      f20 + "25.00000" + basin_line_end;
   EXPECT_EQ(read_text(folder.file("t.sub_char_bv.txt")), bv);
 }
 
@@ -423,9 +426,10 @@ TEST(SubBasinCharacteristics, SquareCatchmentAreaPerimeterAndGravelius) {
     basin.set_simulation_paths(folder.dir(), "sq");
     const double d = 12.5;
     // A plane tilted towards the corner (2, 2).
-    make_basin(basin, m + 2, m + 2, d,
-               [&](int32_t i, int32_t j) { return test::inner_cells(i, j, m + 2, m + 2); },
-               [](int32_t i, int32_t j) { return 0.3 * i + 0.2 * j; });
+    make_basin(
+        basin, m + 2, m + 2, d,
+        [&](int32_t i, int32_t j) { return test::inner_cells(i, j, m + 2, m + 2); },
+        [](int32_t i, int32_t j) { return 0.3 * i + 0.2 * j; });
     route_by_dem(basin);
     SUB_BASIN sub;
     sub.delimit_outlet_catchment(*node_at(basin, 2, 2), 1e9, basin);
@@ -491,16 +495,24 @@ TEST(SubBasinCharacteristics, MarkedFilesAndConcentrationTimes) {
   b.membership_mark = 2;
   sub.write_marked_sub_basin_characteristics(folder.dir(), "SubBasin", 1);
   const std::string text = read_text(folder.file("Subbasin_1/simul_subbasin.avrg_caractSubBasin"));
-  EXPECT_EQ(text,
-            "This file gathers all the mean information of the sub-basins as represented in .sub files\n"
-            "Area        0.00010[km2]\n"
-            "Perimeter        0.04000[km]\n"
-            "Average slope        0.01000[-]\n"
-            "Compactness coefficient (Gravelius)        1.12838\n"
-            "Max lag time      120.00000[sec]\n"
-            "Min lag time      120.00000[sec]\n"
-            "Max altitude        0.00000[m]\n"
-            "Min altitude       -3.00000[m]\n");
+  EXPECT_EQ(
+      text,
+      "This file gathers all the mean information of the sub-basins as represented in .sub files\n"
+      "Area        0.00010[km2]\n"
+      "Perimeter        0.04000[km]\n"
+      "Average slope        0.01000[-]\n"
+      "Compactness coefficient (Gravelius)        1.12838\n"
+      "Max lag time      120.00000[sec]\n"
+      "Min lag time      120.00000[sec]\n"
+      "Max altitude        0.00000[m]\n"
+      "Min altitude       -3.00000[m]\n");
+
+  // A folder that cannot be made stops.
+  std::ofstream(folder.file("plain")) << "x";
+  EXPECT_EQ(test::stop_message([&] {
+              sub.write_marked_sub_basin_characteristics(folder.file("plain"), "SubBasin", 1);
+            }),
+            "Error: the directory was not created!");
 
   // Concentration times: sub-basin 1 holds 50 and 70; sub-basin 2 no cell.
   std::string second = folder.dir() + "Subbasin_2";

@@ -46,7 +46,11 @@ inline void route_by_map(DRAINAGE_BASIN& basin, const std::vector<std::string>& 
   for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
     NODE_2D_FD_BASIN& n = basin.node(p);
     const char c = at(n.i, n.j);
-    NODE_FD* next = c == 'L' ? n.west : c == 'R' ? n.east : c == 'U' ? n.north : c == 'D' ? n.south : nullptr;
+    NODE_FD* next = c == 'L'   ? n.west
+                    : c == 'R' ? n.east
+                    : c == 'U' ? n.north
+                    : c == 'D' ? n.south
+                               : nullptr;
     ASSERT_TRUE(c == '.' || next != nullptr) << "cell (" << n.i << ", " << n.j << ")";
     n.downstream = static_cast<NODE_2D_FD_BASIN*>(next);
     n.values(3) = c == 'L' ? -1.0 : c == 'R' ? 1.0 : 0.0;
@@ -85,11 +89,12 @@ struct Valley {
 
   Valley() {
     basin.set_simulation_paths(folder.dir(), "valley");
-    test::make_basin(basin, valley_nx, valley_ny, valley_cell,
-               [](int32_t i, int32_t j) { return test::inner_cells(i, j, valley_nx, valley_ny); },
-               [](int32_t i, int32_t j) {
-                 return 0.01 * valley_cell * j + 0.05 * valley_cell * std::abs(i - valley_c);
-               });
+    test::make_basin(
+        basin, valley_nx, valley_ny, valley_cell,
+        [](int32_t i, int32_t j) { return test::inner_cells(i, j, valley_nx, valley_ny); },
+        [](int32_t i, int32_t j) {
+          return 0.01 * valley_cell * j + 0.05 * valley_cell * std::abs(i - valley_c);
+        });
     route_by_dem(basin);
     // Between a hillside row (w cells) and the channel's source (2w + 1 cells).
     const double threshold = (valley_w + 0.5) * valley_cell_area;
