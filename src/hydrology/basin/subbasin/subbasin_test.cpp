@@ -165,6 +165,30 @@ TEST(RiverReaches, ValleyChannelIsOneReachFromTheSource) {
   }
 }
 
+TEST(LocalOutlets, CodesBeyondSinglePrecisionWarnOnce) {
+  // A channel of 4100 cells with one hillslope cell on each side: the highest code,
+  // 4099 x 4100 + 2, lies above 2^24.
+  constexpr int32_t rows = 4101;
+  ConsoleCapture console;
+  ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "long");
+  test::make_basin(
+      basin, 5, rows + 2, 10.0,
+      [](int32_t i, int32_t j) { return test::inner_cells(i, j, 5, rows + 2); },
+      [](int32_t i, int32_t j) { return 0.1 * j + 0.5 * std::abs(i - 3); });
+  route_by_dem(basin);
+  SUB_BASIN sub;
+  sub.delimit_outlet_catchment(*node_at(basin, 3, 3), 1.5e-4, basin);
+  ASSERT_EQ(sub.river_nodes.count, rows - 1);
+  sub.find_local_outlets();
+  const std::string text = console.text();
+  const std::string warning = "WARNING: codes above 16777216 of " + folder.dir() +
+                              "long_encode.sub are not stored exactly in single precision";
+  ASSERT_NE(text.find(warning), std::string::npos);
+  EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos);
+}
+
 // ---- the Y-shaped network ----------------------------------------------------------------------
 //  j=8:  . . . D      the hillslope cells (3, 7), (5, 7) and (6, 8) feed the sources (2, 7)
 //  j=7:  D L   R D    and (6, 7); the branches meet at (4, 5), the outlet is (4, 3) and
