@@ -13,11 +13,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/containers/array.hpp"
+#include "core/containers/sets.hpp"
 #include "core/dates/date_time.hpp"
 #include "hydrology/hydrographs/unit_hydrograph.hpp"
 #include "hydrology/stations/discrete_variable.hpp"
+#include "hydrology/stations/stations.hpp"
 #include "mesh/nodes/nodes.hpp"
 
 namespace nolt {
@@ -25,6 +28,7 @@ namespace nolt {
 class NODE_2D_FD_BASIN;
 class DRAINAGE_BASIN;
 class LIST_FORCED_EXCHANGE;
+class NOLT_REAL_2D;
 
 // One reference to a basin node; null when fresh.
 struct LIST_OF_NODES_2D_FD_BASIN {
@@ -132,6 +136,9 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   double river_distance = 0.0;  // along the river to the outlet, plus 1
   double upstream_area = 0.0;   // km2
   double reconstruction_value = 0.0;
+  // Place in the sub-basin's order of decreasing drained area (river and basin cells each
+  // from 1), set by the local-outlet search.
+  int32_t list_position = 0;
   int32_t n_local_sub_basins = 0;
   int32_t n_upstream_gauged_nodes = 0;
   int32_t reach_rank = 0;
@@ -150,19 +157,123 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
 // The target refers to the node when it is a basin node (or derived); otherwise it is left.
 void copy_basin_node_if_basin_type(NODE* node, NODE_2D_FD_BASIN*& target);
 
+// The coefficient of land-use class p at a slope of s percent: the first of columns 1 to 3
+// whose bound (row 0) exceeds s, else column 4; at most 1. A class without a row, or a table
+// of fewer than 4 columns, stops.
+double runoff_coefficient_for_slope(const Array2<double>& table, double s, int32_t p);
+// The built-in table (rows 0..6, columns 1..4); `choice3` gives the table of runoff-speed
+// choice 3 of NoltHydrology and NoltDll.
+Array2<double> default_runoff_coefficients(bool choice3 = false);
+
+// One river reach between confluences: its ranks and end nodes, upstream end first.
+struct REACH {
+  int32_t first_rank = 0;
+  int32_t last_rank = 0;
+  NODE_2D_FD_BASIN* upstream_end = nullptr;
+  NODE_2D_FD_BASIN* downstream_end = nullptr;
+};
+
 // The preprocessing fields of a sub-basin that the basin procedures fill, and its three node
 // orderings. The other fields and operations belong to the sub-basin procedures built with
 // them.
 class SUB_BASIN {
  public:
-  virtual ~SUB_BASIN() = default;
+  SUB_BASIN() = default;
+  SUB_BASIN(const SUB_BASIN&) = delete;
+  SUB_BASIN& operator=(const SUB_BASIN&) = delete;
+  // Releases the station copies of stations_by_kind.
+  virtual ~SUB_BASIN();
 
+  // 0. Regularisation type and coefficient, time step (600 s when absent), runoff-speed
+  // choice and reconstruction switch; plots and the time-delay dialogue off.
+  virtual void set_regularisation_parameters(int32_t type, double coefficient,
+                                             std::optional<int32_t> step,
+                                             int8_t runoff_speed_choice,
+                                             int32_t reconstruction_switch_value);
+  // 1. The calibration date on its whole hour; nb_hours and nb_steps of the window from the
+  // longest useful rain and the time step.
+  virtual void compute_simulation_step_counts();
+
+  // 3. The catchment of the outlet: every node that drains to it, wholly (river cells, whose
+  // drained area reaches `threshold` km2) or in part (hillslope cells), coded in codes(1); the
+  // lists are then filled. The nodes of the whole basin are reset.
+  virtual void delimit_outlet_catchment(NODE_2D_FD_BASIN& outlet_node, double threshold,
+                                        DRAINAGE_BASIN& drainage_basin);
+  // 4. The bounding grid of the coded nodes and the basin, river and exit lists, highest first.
+  virtual void fill_dynamic_node_lists();
+  // 6. Smallest and largest slopes and the 5 % and 95 % values of basin and river nodes.
+  virtual void compute_min_max_slopes();
+  // 7. area, km2.
+  virtual void compute_sub_basin_area();
+  // 8. perimeter, km: the cell edges that face no cell of the sub-basin.
+  virtual double compute_sub_basin_perimeter();
+  // 9. The same over the cells whose membership_mark is `mark`; not stored.
+  virtual double compute_mark_perimeter(uint8_t mark);
+  // 10. Local outlets and local sub-basins of the basin cells, upstream lists and gauged chain
+  // of the river cells; the ".sub" and "_encode.sub" maps.
+  virtual void find_local_outlets();
+  // 11. The area of each land-use class in every node's cell, from the per-class arrays of an
+  // earlier run, a raster of land-use codes or a shapefile of land-use polygons.
+  virtual void treat_landuse();
+  // 12. values(2) of the sub-basin's nodes as the map P".slope".
+  virtual void write_slope_map();
+  // 13. values(10) of the sub-basin's nodes as the map P".coeff".
+  virtual void write_runoff_coefficient_map();
+  // 14. River and basin runoff coefficients, then their map.
+  virtual void compute_runoff_coefficients();
+  // 15. Land-use class areas, mean slope, area, perimeter and compactness; ".avrg_caract".
+  virtual void write_sub_basin_characteristics();
+  // 16. The characteristics of the cells of one mark in folder/Subbasin_<mark>.
+  virtual void write_marked_sub_basin_characteristics(std::string_view folder,
+                                                      std::string_view section, uint8_t mark);
+  // 17. Appends each numbered sub-basin's concentration-time extremes to its "SubBasin" file.
+  virtual void write_concentration_time_bounds(int32_t n, const NOLT_REAL_2D& times,
+                                               const NOLT_REAL_2D& numbers,
+                                               std::string_view folder);
+  // 18-19. values(10) of every river (basin) node: the area-weighted mean over its cell of its
+  // land-use classes' coefficients at its slope.
+  virtual void compute_river_runoff_coefficients();
+  virtual void compute_basin_runoff_coefficients();
+  // 25. Froude numbers, reference discharge, slope ranges and the runoff-coefficient table from
+  // the basin's parameters (the given values win); the outlet's Froude number and depth.
+  virtual void read_froude_and_runoff_parameters(
+      std::optional<double> froude_min_river_value = std::nullopt,
+      std::optional<double> froude_max_river_value = std::nullopt,
+      std::optional<double> froude_min_basin_value = std::nullopt,
+      std::optional<double> froude_max_basin_value = std::nullopt,
+      std::optional<double> discharge_value = std::nullopt);
   // 26. basin_order and river_order by increasing elevation; sort_state 3.
   virtual void sort_nodes_by_elevation();
   // 27. By decreasing drained area; sort_state 2.
   virtual void sort_nodes_by_flow_value();
   // 28. river_order by increasing codes(3); sort_state 1, basin_order untouched.
   virtual void sort_river_nodes_by_node_value();
+  // 29. ".sub_char_river.txt" and ".sub_char_bv.txt".
+  virtual void write_sub_basin_node_characteristics();
+  // 30. Reaches between confluences, their ranks, river distances and the ".reachs" map.
+  virtual void determine_river_reaches();
+  // 31. The river node (kind 0) or basin node (kind 1) nearest to the point within
+  // `max_distance`; null when none or for another kind. With `clear` (kind 0) the river_flag
+  // of the found node's upstream river nodes is cleared.
+  virtual NODE_2D_FD_BASIN* find_nearest_sub_basin_outlet(
+      const VERTEX& point, bool clear, double max_distance,
+      std::optional<uint8_t> kind = std::nullopt);
+
+  // 40. nb_observations, and reconstructed_rain as nb_steps zeros ending at the calibration
+  // date.
+  virtual void prepare_rain_reconstruction();
+  // 43. Copies of the used stations of kinds 1, 2 and 3 that lie near a node of the
+  // sub-basin (river nodes within 10 cells for kinds 1 and 3, hillslope nodes within 2 cells
+  // for kind 2), each attached to that node.
+  virtual void sort_stations_by_kind(const STATIONS& stations);
+  // 45. The window steps at which measured_series(position) has a value.
+  virtual int32_t count_present_values_of_variable(int32_t position);
+  // 47. The runoff-coefficient table file: row 0 the slope bounds (percent) of the columns,
+  // row k the coefficients of land-use class k; rows the file does not list hold 0.
+  virtual void read_sub_basin_table(std::string_view path, int32_t length);
+
+  // One entry of the basin's log, echoed when `echo` is set.
+  void log_entry(std::string_view message) const;
 
   double origin_x = 0.0;
   double origin_y = 0.0;
@@ -206,6 +317,23 @@ class SUB_BASIN {
   bool landuse_mapping_read = false;
   Array1<double> landuse_class_areas;
   Array2<double> runoff_coefficients;  // rows 0..c, columns 1..k
+  // Between the stations of kind 1: 2 at the next station downstream, 1 at those just above.
+  DEPENDENCY_ARRAY station_dependencies;
+  Array1<REACH> reaches;
+
+  // Rain reconstruction.
+  int32_t regularisation_type = 0;
+  double regularisation_coefficient = 0.0;
+  int32_t reconstruction_switch = 0;
+  DATE_TIME calibration_date;
+  int32_t nb_steps = 0;
+  int32_t nb_hours = 0;
+  int32_t nb_observations = 0;
+  DATE_TIME window_start;
+  DATE_TIME window_end;
+  DISCRETE_VARIABLE reconstructed_rain;
+  Array1<DISCRETE_VARIABLE> measured_series;  // of the stations of kind 1, in their order
+  std::array<STATIONS, 3> stations_by_kind;
 };
 
 }  // namespace nolt

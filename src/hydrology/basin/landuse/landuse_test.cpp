@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/console/console.hpp"
+#include "core/process/run_command.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/basin/landuse/landuse_mapping.hpp"
+#include "hydrology/basin/subbasin/subbasin_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::node_at;
+using test::ScratchFolder;
+
+// A basin of 3 x 3 active cells of 10 m (grid 5 x 5 with its ring) whose nodes get land use.
+struct LandUse : ::testing::Test {
+  ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  SUB_BASIN sub;
+  ConsoleCapture console;
+  static constexpr double d = 10.0;
+  void SetUp() override {
+    basin.set_simulation_paths(folder.dir(), "lu");
+    test::make_basin(basin, 5, 5, d,
+                     [](int32_t i, int32_t j) { return test::inner_cells(i, j, 5, 5); });
+    basin.data_directory = folder.dir();
+    sub.basin = &basin;
+    sub.dx = d;
+    sub.dy = d;
+    sub.file_prefix = folder.file("sb");
+  }
+  void mapping(const std::string& text) {
+    std::ofstream(folder.file("Landuse_index_transform.txt")) << text;
+  }
+  // The raster of land-use codes, `fine` cells per basin cell side, over the basin's extent.
+  void raster(int32_t fine, const std::function<float(int32_t, int32_t)>& code) {
+    NOLT_REAL_2D r;
+    r.init_from_header_real_2d(test::grid_header(5 * fine, 5 * fine, d / fine, d / fine, 0.0, 0.0));
+    for (int32_t j = 1; j <= r.nby; ++j) {
+      for (int32_t i = 1; i <= r.nbx; ++i) r.values(i, j) = code(i, j);
+    }
+    r.write_array_within_size(folder.file("Occup_sol.flt"));
+  }
+  const Array1<double>& areas(int32_t i, int32_t j) {
+    return node_at(basin, i, j)->extras().landuse_areas;
+  }
+};
+
+TEST_F(LandUse, RasterCodesThroughTheMappingFillEveryCell) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  // Codes 100 + (i + j) mod 4 on a raster twice as fine; 103 shares class 1 with 100.
+  mapping("4 3\n100 1\n101 2\n102 3\n103 1\n");
+  raster(2, [](int32_t i, int32_t j) { return static_cast<float>(100 + (i + j) % 4); });
+  sub.treat_landuse();
+  EXPECT_TRUE(sub.landuse_mapping_read);
+  const double quarter = d * d / 4.0;
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& n = basin.node(p);
+    const Array1<double>& a = areas(n.i, n.j);
+    ASSERT_EQ(a.size(), 3);
+    double expected[3] = {0, 0, 0};
+    for (int32_t fj = 2 * n.j - 1; fj <= 2 * n.j; ++fj) {
+      for (int32_t fi = 2 * n.i - 1; fi <= 2 * n.i; ++fi) {
+        const int32_t code = (fi + fj) % 4;
+        expected[code == 3 ? 0 : code] += quarter;
+      }
+    }
+    for (int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(a(k), expected[k - 1], 1e-9) << n.i << ", " << n.j;
+    EXPECT_NEAR(a(1) + a(2) + a(3), d * d, 1e-9);
+  }
+  const std::string text = console.text();
+  EXPECT_NE(text.find("   type: "), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), ':'), 4);  // one "   type: " per entry
+  for (int32_t k = 1; k <= 3; ++k) {
+    EXPECT_TRUE(std::filesystem::exists(folder.file("sb.landuse" + std::to_string(k))));
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder.file("sb.landuse_cropped")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("sb.landuse_cropped.tif")));
+
+  // A second run reads the cropped raster and finds the same areas; with the per-class
+  // arrays already computed they are read back as they are.
+  const double before = areas(3, 3)(2);
+  sub.treat_landuse();
+  EXPECT_NE(console.text().find("   reading cropped values"), std::string::npos);
+  EXPECT_EQ(areas(3, 3)(2), before);
+  basin.landuse_exists = true;
+  std::filesystem::remove(folder.file("Occup_sol.flt"));
+  sub.treat_landuse();
+  EXPECT_NEAR(areas(3, 3)(2), before, 1e-5);
+  set_library_variant(LibraryVariant::unset);
+}
+
+TEST_F(LandUse, AClassAboveSixStopsAfterTheClassFiles) {
+  mapping("2 7\n1 1\n2 7\n");
+  raster(1, [](int32_t i, int32_t) { return i == 3 ? 2.0f : 1.0f; });
+  EXPECT_EQ(test::stop_message([&] { sub.treat_landuse(); }),
+            "Warning special data to treat individually are present!");
+  EXPECT_TRUE(std::filesystem::exists(folder.file("sb.landuse7")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("sb.landuse_cropped")));
+}
+
+TEST_F(LandUse, MissingInputsAndMappingEntries) {
+  // No mapping: every node holds an empty array and the run goes on.
+  sub.treat_landuse();
+  EXPECT_FALSE(sub.landuse_mapping_read);
+  EXPECT_EQ(areas(3, 3).size(), 0);
+  EXPECT_NE(console.text().find("File Landuse_index_transform.txt not found"), std::string::npos);
+  EXPECT_NE(console.text().find("No Land use file found"), std::string::npos);
+  // Entries outside 1..m are left out with a WARNING.
+  mapping("3 2\n5 1\n6 3\n7 0\n");
+  const LANDUSE_MAPPING m = read_landuse_mapping(folder.file("Landuse_index_transform.txt"));
+  EXPECT_EQ(m.class_count, 2);
+  EXPECT_EQ(m.codes, std::vector<int32_t>{5});
+  EXPECT_NE(console.text().find("WARNING"), std::string::npos);
+  // Per-class arrays of another grid stop, naming the file.
+  mapping("1 1\n5 1\n");
+  NOLT_REAL_2D small;
+  small.init_from_header_real_2d(test::grid_header(2, 2, d, d, 0.0, 0.0));
+  small.write_array_within_size(folder.file("sb.landuse1"));
+  basin.landuse_exists = true;
+  EXPECT_NE(test::stop_message([&] { sub.treat_landuse(); }).find("sb.landuse1"),
+            std::string::npos);
+}
+
+// The area of the rectangle [x1, x2] x [y1, y2] inside cell (i, j) of side d.
+double clipped(double x1, double x2, double y1, double y2, int32_t i, int32_t j, double d) {
+  const double w = std::max(0.0, std::min(x2, i * d) - std::max(x1, (i - 1) * d));
+  const double h = std::max(0.0, std::min(y2, j * d) - std::max(y1, (j - 1) * d));
+  return w * h;
+}
+
+TEST_F(LandUse, ShapefileOfTwoOverlappingRectangles) {
+  if (run_command("ogr2ogr", {"--version"}) != 0) GTEST_SKIP() << "ogr2ogr is not installed";
+  // R1 (code 11 in its tenth attribute) and R2 (code 22 only in its eighth) overlap.
+  const double r1[4] = {12.5, 33.75, 11.25, 27.5};
+  const double r2[4] = {24.0, 47.5, 20.5, 46.0};
+  const auto ring = [](const double(&r)[4]) {
+    std::ostringstream s;
+    s << "[[[" << r[0] << "," << r[2] << "],[" << r[0] << "," << r[3] << "],[" << r[1] << ","
+      << r[3] << "],[" << r[1] << "," << r[2] << "],[" << r[0] << "," << r[2] << "]]]";
+    return s.str();
+  };
+  const auto properties = [](const std::string& eighth, const std::string& tenth) {
+    std::string p;
+    for (int32_t k = 1; k <= 10; ++k) {
+      const std::string v = k == 8 ? eighth : k == 10 ? tenth : "x";
+      p += std::string(k > 1 ? "," : "") + "\"a" + std::to_string(k) + "\":\"" + v + "\"";
+    }
+    return "{" + p + "}";
+  };
+  std::ofstream(folder.file("landuse.geojson"))
+      << "{\"type\":\"FeatureCollection\",\"features\":["
+      << "{\"type\":\"Feature\",\"properties\":" << properties("0", "11")
+      << ",\"geometry\":{\"type\":\"Polygon\",\"coordinates\":" << ring(r1) << "}},"
+      << "{\"type\":\"Feature\",\"properties\":" << properties("22", "99")
+      << ",\"geometry\":{\"type\":\"Polygon\",\"coordinates\":" << ring(r2) << "}}]}";
+  ASSERT_EQ(run_command("ogr2ogr", {"-f", "ESRI Shapefile", folder.file("Occup_sol.shp"),
+                                    folder.file("landuse.geojson")}),
+            0);
+  mapping("2 3\n11 1\n22 2\n");
+  sub.treat_landuse();
+  const double cell = d * d;
+  NOLT_REAL_2D limited, principal;
+  limited.read_array(folder.file("sb.landuse_limited_area"));
+  principal.read_array(folder.file("sb.principal_landuse_cropped"));
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& n = basin.node(p);
+    double a1 = clipped(r1[0], r1[1], r1[2], r1[3], n.i, n.j, d);
+    double a2 = clipped(r2[0], r2[1], r2[2], r2[3], n.i, n.j, d);
+    const double s = a1 + a2;
+    float limit = 0.0f;
+    if (s > cell) {
+      a1 *= cell / s;
+      a2 *= cell / s;
+      limit = 100.0f * static_cast<float>(s / cell);
+    } else if (s == 0.0) {
+      a2 = cell;
+      limit = -2.0f;
+    }
+    const Array1<double>& a = areas(n.i, n.j);
+    SCOPED_TRACE(std::to_string(n.i) + ", " + std::to_string(n.j));
+    EXPECT_NEAR(a(1), a1, 1e-9);
+    EXPECT_NEAR(a(2), a2, 1e-9);
+    EXPECT_EQ(a(3), 0.0);
+    EXPECT_EQ(limited.values(n.i, n.j), limit);
+    EXPECT_EQ(principal.values(n.i, n.j), a2 > a1 ? 2.0f : 1.0f);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.file("sb.landuse_cropped")));
+}
+
+}  // namespace
+}  // namespace nolt

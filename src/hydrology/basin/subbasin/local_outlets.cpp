@@ -1,0 +1,221 @@
+// Local outlets: where the water of each hillslope cell enters the river, the local
+// sub-basins of every river cell, its upstream river cells and the chain of gauged cells.
+
+#include <cmath>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "hydrology/basin/drainage/drainage_basin.hpp"
+#include "hydrology/basin/subbasin/subbasin_walks.hpp"
+
+namespace nolt {
+
+namespace {
+
+std::string cell_name(const NODE_2D_FD_BASIN& b) {
+  return "(" + std::to_string(b.i) + ", " + std::to_string(b.j) + ")";
+}
+
+}  // namespace
+
+void SUB_BASIN::find_local_outlets() {
+  log_entry("Trouve les exutoires locaux");
+  const std::string name = basin != nullptr ? basin->generic_path() : std::string();
+  if (river_nodes.count < 1) {
+    stop("The sub-basin of outlet " + (outlet ? cell_name(*outlet) : std::string("?")) + " of " +
+         name + " has no river cell: lower the river threshold");
+  }
+  if (sort_state != 2) sort_nodes_by_flow_value();
+  const int32_t n_river = river_nodes.count;
+  const int32_t n_basin = basin_nodes.count;
+  const auto river = [&](int32_t p) -> NODE_2D_FD_BASIN& {
+    return *river_nodes.at(river_order(p));
+  };
+
+  for (int32_t p = 1; p <= n_river; ++p) river(p).list_position = p;
+  for (int32_t p = 1; p <= n_basin; ++p) basin_nodes.at(basin_order(p))->list_position = p;
+  // Local outlets of an earlier sub-basin must not stop the walks below.
+  for (int32_t k = 1; k <= n_basin; ++k) basin_nodes.at(k)->local_outlet = nullptr;
+
+  // Lateral inflow points: the basin cells that drain straight into a river cell.
+  std::vector<NODE_2D_FD_BASIN*> inflow;
+  inflow.reserve(static_cast<size_t>(n_basin));
+  for (int32_t k = 1; k <= n_basin; ++k) {
+    NODE_2D_FD_BASIN& b = *basin_nodes.at(k);
+    NODE_2D_FD_BASIN* d = b.downstream;
+    if (!is_river_cell(d)) continue;
+    b.local_outlet = d;
+    ++d->n_local_sub_basins;
+    b.codes()(1) = 10 + d->n_local_sub_basins;
+    inflow.push_back(&b);
+  }
+  for (int32_t p = 1; p <= n_river; ++p) {
+    NODE_2D_FD_BASIN& r = river(p);
+    Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>& lists = r.extras().local_sub_basins;
+    lists = Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>(r.n_local_sub_basins);
+    for (auto& list : lists) list.init_basin_node_list(1);
+  }
+  const auto list_of = [](const NODE_2D_FD_BASIN& b) -> DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& {
+    return b.local_outlet->extras().local_sub_basins(b.int_values(1) - 10);
+  };
+  for (NODE_2D_FD_BASIN* b : inflow) ++list_of(*b).increment;
+
+  // Every other basin cell joins the local sub-basin its flow path meets first. A path that
+  // leaves the sub-basin before (a cell that drains into it only in part) joins none.
+  std::vector<NODE_2D_FD_BASIN*> path;
+  for (int32_t k = 1; k <= n_basin; ++k) {
+    path.clear();
+    NODE_2D_FD_BASIN* w = basin_nodes.at(k);
+    while (w != nullptr && w->int_values(1) == 1 && w->local_outlet == nullptr) {
+      path.push_back(w);
+      w = w->downstream;
+    }
+    if (w == nullptr || w->local_outlet == nullptr || w->int_values(1) <= 10) continue;
+    for (NODE_2D_FD_BASIN* m : path) {
+      m->local_outlet = w->local_outlet;
+      m->codes()(1) = w->int_values(1);
+      ++list_of(*m).increment;
+    }
+  }
+  for (int32_t k = 1; k <= n_basin; ++k) {
+    NODE_2D_FD_BASIN& b = *basin_nodes.at(k);
+    if (b.int_values(1) > 10) list_of(b).append_basin_node(b);
+  }
+
+  // Upstream river cells of every river cell, in decreasing drained area.
+  std::vector<int32_t> cnt(static_cast<size_t>(n_river) + 1, 0);
+  const auto count_at = [&](const NODE_2D_FD_BASIN& d) -> int32_t& {
+    return cnt[static_cast<size_t>(d.list_position)];
+  };
+  for (int32_t p = 1; p <= n_river; ++p) {
+    for (NODE_2D_FD_BASIN* d = river_below(river(p)); d != nullptr; d = river_below(*d))
+      ++count_at(*d);
+  }
+  for (int32_t p = 1; p <= n_river; ++p) {
+    NODE_2D_FD_BASIN& r = river(p);
+    r.extras().upstream_list_1 = std::make_unique<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>();
+    r.extras().upstream_list_1->init_basin_node_list(count_at(r));
+  }
+  for (int32_t p = 1; p <= n_river; ++p) {
+    NODE_2D_FD_BASIN& r = river(p);
+    for (NODE_2D_FD_BASIN* d = river_below(r); d != nullptr; d = river_below(*d)) {
+      d->extras().upstream_list_1->append_basin_node(r);
+    }
+  }
+
+  if (n_stations_kind_1 >= 1) {
+    const auto gauged = [](const NODE_2D_FD_BASIN* d) { return d->has_station[0]; };
+    // The walk from r down to the first gauged cell, that cell included.
+    const auto walk_to_gauge = [&](NODE_2D_FD_BASIN& r, auto&& visit) {
+      for (NODE_2D_FD_BASIN* d = river_below(r); d != nullptr; d = river_below(*d)) {
+        visit(*d);
+        if (gauged(d)) break;
+      }
+    };
+    std::fill(cnt.begin(), cnt.end(), 0);
+    for (int32_t p = 1; p <= n_river; ++p) {
+      NODE_2D_FD_BASIN& r = river(p);
+      if (!gauged(&r)) walk_to_gauge(r, [&](NODE_2D_FD_BASIN& d) { ++count_at(d); });
+    }
+    for (int32_t p = 1; p <= n_river; ++p) {
+      NODE_2D_FD_BASIN& r = river(p);
+      r.extras().upstream_list_2 = std::make_unique<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>();
+      r.extras().upstream_list_2->init_basin_node_list(count_at(r));
+      r.n_upstream_gauged_nodes = 0;
+    }
+    for (int32_t p = 1; p <= n_river; ++p) {
+      NODE_2D_FD_BASIN& r = river(p);
+      if (gauged(&r)) {
+        walk_to_gauge(r, [&](NODE_2D_FD_BASIN& d) {
+          BASIN_NODE_EXTRAS& e = d.extras();
+          if (d.n_upstream_gauged_nodes >= static_cast<int32_t>(e.upstream_gauged_nodes.size())) {
+            stop("River cell " + cell_name(d) + " of " + name +
+                 " has more than 10 gauged cells upstream");
+          }
+          e.upstream_gauged_nodes[static_cast<size_t>(d.n_upstream_gauged_nodes++)] = &r;
+        });
+      } else {
+        walk_to_gauge(
+            r, [&](NODE_2D_FD_BASIN& d) { d.extras().upstream_list_2->append_basin_node(r); });
+      }
+    }
+    for (int32_t p = 1; p <= n_river; ++p) {
+      NODE_2D_FD_BASIN& g = river(p);
+      if (!gauged(&g)) continue;
+      const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& above = *g.extras().upstream_list_2;
+      for (int32_t k = 1; k <= above.count; ++k) above.at(k)->downstream_gauged_node = &g;
+    }
+    for (int32_t p = 1; p <= n_river; ++p) {
+      NODE_2D_FD_BASIN& g = river(p);
+      if (!gauged(&g)) continue;
+      for (int32_t k = 0; k < g.n_upstream_gauged_nodes; ++k) {
+        g.extras().upstream_gauged_nodes[static_cast<size_t>(k)]->downstream_gauged_node = &g;
+      }
+    }
+    station_dependencies.init_dependency_array(n_stations_kind_1);
+    for (int32_t p = 1; p <= n_river; ++p) {
+      NODE_2D_FD_BASIN& g = river(p);
+      NODE_2D_FD_BASIN* h = g.downstream_gauged_node;
+      if (!gauged(&g) || h == nullptr) continue;
+      station_dependencies.set_dependency(g.station_index[0], h->station_index[0], 2);
+      station_dependencies.set_dependency(h->station_index[0], g.station_index[0], 1);
+    }
+  }
+
+  // The maps: the position of the river cell that drains each cell locally, and its code
+  // (p - 1) n_river + k of local sub-basin k at river cell p (-p on the river cell itself).
+  NOLT_REAL_2D sub_map;
+  NOLT_REAL_2D encode_map;
+  sub_map.init_from_header_real_2d(basin->get_mesh_header());
+  encode_map.init_from_header_real_2d(basin->get_mesh_header());
+  bool inexact = false;
+  for (int32_t k = 1; k <= n_river; ++k) {
+    NODE_2D_FD_BASIN& r = *river_nodes.at(k);
+    const int32_t p = r.list_position;
+    sub_map.values(r.i, r.j) = static_cast<float>(p);
+    encode_map.values(r.i, r.j) = static_cast<float>(-p);
+    for (int32_t s = 1; s <= r.n_local_sub_basins; ++s) {
+      const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list = r.extras().local_sub_basins(s);
+      const int64_t code = static_cast<int64_t>(p - 1) * n_river + s;
+      inexact = inexact || code > (int64_t{1} << 24);
+      for (int32_t m = 1; m <= list.count; ++m) {
+        const NODE_2D_FD_BASIN& b = *list.at(m);
+        sub_map.values(b.i, b.j) = static_cast<float>(p);
+        encode_map.values(b.i, b.j) = static_cast<float>(code);
+      }
+    }
+  }
+  if (inexact) {
+    write_list() << "WARNING: codes above 16777216 of " + name +
+                        "_encode.sub are not stored exactly in single precision";
+  }
+  basin->write_value_map_file(sub_map, "sub");
+  encode_map.write_array_within_size(name + "_encode.sub");
+}
+
+NODE_2D_FD_BASIN* SUB_BASIN::find_nearest_sub_basin_outlet(const VERTEX& point, bool clear,
+                                                           double max_distance,
+                                                           std::optional<uint8_t> kind) {
+  const uint8_t k = kind.value_or(0);
+  if (k > 1) return nullptr;
+  const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list = k == 0 ? river_nodes : basin_nodes;
+  NODE_2D_FD_BASIN* found = nullptr;
+  double best = 1e30;
+  for (int32_t m = 1; m <= list.count; ++m) {
+    NODE_2D_FD_BASIN* b = list.at(m);
+    const double e = b->position.distance_to_vertex(point);
+    if (e < best && e <= max_distance) {
+      found = b;
+      best = e;
+    }
+  }
+  if (k == 0 && clear && found != nullptr && found->has_extras() &&
+      found->extras().upstream_list_1) {
+    const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& above = *found->extras().upstream_list_1;
+    for (int32_t m = 1; m <= above.count; ++m) above.at(m)->river_flag = 0;
+  }
+  return found;
+}
+
+}  // namespace nolt

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "hydrology/basin/subbasin/subbasin_test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::node_at;
+using test::ScratchFolder;
+using test::Valley;
+
+// A source collection of stations (code, x, y, used), released at the end.
+struct Source {
+  STATIONS stations;
+  Source(const std::vector<std::tuple<int32_t, double, double, bool>>& list) {
+    const int32_t n = static_cast<int32_t>(list.size());
+    stations.station_count = n;
+    stations.directory = "data/";
+    stations.stations = Array1<LIST_OF_STATIONS>(n);
+    stations.selected = Array1<bool>(n);
+    for (int32_t s = 1; s <= n; ++s) {
+      const auto& [code, x, y, used] = list[static_cast<size_t>(s - 1)];
+      stations.stations(s).station = new STATION();
+      stations.stations(s).station->code = code;
+      stations.stations(s).station->x = x;
+      stations.stations(s).station->y = y;
+      stations.stations(s).station->name = "s" + std::to_string(s);
+      stations.selected(s) = used;
+    }
+  }
+  ~Source() { stations.finalize_stations(); }
+};
+
+TEST(SubBasinStations, KindsByCodeAndAttachment) {
+  Valley v;
+  // Centres: channel (6, j) at (137.5, 25 j - 12.5); the outermost hillslope column is 10.
+  const double top = 237.5;
+  Source source({{102, 137.5, top, true},      // kind 1 on (6, 10)
+                 {192, 137.5, 162.5, true},    // kind 1 on (6, 7)
+                 {2, 362.5, top, true},        // kind 1, 9 cells east of (6, 10)
+                 {10092, 140.0, 160.0, true},  // kind 1, also on (6, 7)
+                 {15, 237.5, 187.5, true},     // kind 2 on (10, 8)
+                 {515, 312.5, top, true},      // kind 2, 3 cells east of (10, 10): left out
+                 {11, 137.5, 62.5, true},      // kind 3 on (6, 3)
+                 {41, 137.5, 87.5, true},      // kind 3 on (6, 4)
+                 {341, 137.5, 87.5, false},    // not used
+                 {13, 137.5, 112.5, true}});   // no kind
+  for (int32_t call = 1; call <= 2; ++call) {
+    SCOPED_TRACE(call);
+    v.sub.sort_stations_by_kind(source.stations);
+    const auto& kinds = v.sub.stations_by_kind;
+    ASSERT_EQ(kinds[0].station_count, 4);
+    ASSERT_EQ(kinds[1].station_count, 1);
+    ASSERT_EQ(kinds[2].station_count, 2);
+    EXPECT_EQ(v.sub.n_stations_kind_1, 4);
+    const std::vector<std::pair<int32_t, NODE_2D_FD_BASIN*>> first = {
+        {102, node_at(v.basin, 6, 10)},
+        {192, node_at(v.basin, 6, 7)},
+        {2, node_at(v.basin, 6, 10)},
+        {10092, node_at(v.basin, 6, 7)}};
+    for (int32_t k = 1; k <= 4; ++k) {
+      const LIST_OF_STATIONS& e = kinds[0].stations(k);
+      EXPECT_EQ(e.station->code, first[static_cast<size_t>(k - 1)].first);
+      EXPECT_EQ(e.station->first_number, k);
+      EXPECT_EQ(e.tag, first[static_cast<size_t>(k - 1)].second->number);
+    }
+    EXPECT_EQ(kinds[0].directory, "data/");
+    EXPECT_EQ(kinds[1].stations(1).tag, node_at(v.basin, 10, 8)->number);
+    EXPECT_EQ(kinds[2].stations(2).station->code, 41);
+    // Two stations on one node: the later position stays.
+    EXPECT_TRUE(node_at(v.basin, 6, 10)->has_station[0]);
+    EXPECT_EQ(node_at(v.basin, 6, 10)->station_index[0], 3);
+    EXPECT_EQ(node_at(v.basin, 6, 7)->station_index[0], 4);
+    EXPECT_TRUE(node_at(v.basin, 10, 8)->has_station[1]);
+    EXPECT_FALSE(node_at(v.basin, 10, 10)->has_station[1]);
+    EXPECT_EQ(node_at(v.basin, 6, 4)->station_index[2], 2);
+  }
+}
+
+TEST(SubBasinStations, StepCountsOfTheWindow) {
+  struct Case {
+    int64_t duration;
+    int32_t step;
+    int32_t hours, steps;
+  };
+  for (const Case c : {Case{18600, 600, 6, 31}, Case{3600, 600, 1, 1}, Case{3600, 60, 1, 1},
+                       Case{3601, 600, 2, 7}, Case{7200, 900, 2, 5}, Case{36000, 7200, 10, 1}}) {
+    SCOPED_TRACE(c.duration);
+    SUB_BASIN sub;
+    sub.set_regularisation_parameters(1, 1.0, c.step, 3, 1);
+    sub.max_useful_rain = c.duration;
+    sub.calibration_date.set_date_from_text("17/05/2024", "14:37:12");
+    sub.compute_simulation_step_counts();
+    EXPECT_EQ(sub.nb_hours, c.hours);
+    EXPECT_EQ(sub.nb_steps, c.steps);
+    EXPECT_EQ(sub.calibration_date.hour, 14);
+    EXPECT_EQ(sub.calibration_date.minute, 0);
+    EXPECT_EQ(sub.calibration_date.second, 0);
+    DATE_TIME whole;
+    whole.set_date_from_text("17/05/2024", "14:00:00");
+    EXPECT_EQ(sub.calibration_date.seconds_since_1970, whole.seconds_since_1970);
+  }
+  SUB_BASIN plain;
+  plain.set_regularisation_parameters(2, 0.5, std::nullopt, 1, 0);
+  EXPECT_EQ(plain.time_step, 600);
+  EXPECT_EQ(plain.regularisation_type, 2);
+  EXPECT_EQ(plain.velocity_mode, 1);
+  EXPECT_FALSE(plain.plot_results);
+}
+
+TEST(SubBasinStations, ReconstructedRainAndPresentValues) {
+  SUB_BASIN sub;
+  sub.set_regularisation_parameters(1, 1.0, 600, 0, 1);
+  sub.max_useful_rain = 18600;
+  sub.calibration_date.set_date_from_text("17/05/2024", "14:00:00");
+  sub.compute_simulation_step_counts();
+  // One station of kind 1 whose series, every 600 s from 16:00 back, has two missing values.
+  sub.stations_by_kind[0].station_count = 1;
+  sub.stations_by_kind[0].stations = Array1<LIST_OF_STATIONS>(1);
+  sub.measured_series = Array1<DISCRETE_VARIABLE>(1);
+  DISCRETE_VARIABLE& q = sub.measured_series(1);
+  q.time_step = 600;
+  q.start = sub.calibration_date;
+  q.start.add_steps_to_date(-40, 600);
+  q.count = 52;
+  q.values = Array1<double>(52);
+  for (double& x : q.values) x = 1.0;
+  q.values(41) = discrete_missing_value;  // 14:00, window step 31
+  q.values(12) = discrete_missing_value;  // 9:10, window step 2
+  q.values(10) = discrete_missing_value;  // 8:50, before the window
+  q.missing_count = 3;
+  sub.prepare_rain_reconstruction();
+  EXPECT_EQ(sub.nb_observations, 31 - 3);
+  EXPECT_EQ(sub.reconstructed_rain.count, 31);
+  EXPECT_EQ(sub.reconstructed_rain.values.size(), 31);
+  EXPECT_EQ(
+      sub.calibration_date.seconds_since_1970 - sub.reconstructed_rain.start.seconds_since_1970,
+      310 * 60);
+  EXPECT_EQ(sub.reconstructed_rain.end.seconds_since_1970, sub.calibration_date.seconds_since_1970);
+  sub.window_end = sub.calibration_date;
+  EXPECT_EQ(sub.count_present_values_of_variable(1), 29);
+  for (double& x : q.values) x = discrete_missing_value;
+  EXPECT_EQ(sub.count_present_values_of_variable(1), 0);
+  for (double& x : q.values) x = 2.0;
+  EXPECT_EQ(sub.count_present_values_of_variable(1), 31);
+}
+
+}  // namespace
+}  // namespace nolt
