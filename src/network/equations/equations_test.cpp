@@ -373,5 +373,176 @@ TEST(NetworkRowJacobians, EveryRowIsItsEquationsDerivative) {
   }
 }
 
+// Colebrook-White by bisection on 1/sqrt(f): 1/sqrt(f) = -2 log10(e/3.7 + 2.51/(Re sqrt(f))).
+double colebrook(double relative_roughness, double re) {
+  double lo = 0.5, hi = 30.0;  // bounds of 1/sqrt(f)
+  for (int i = 0; i < 200; ++i) {
+    const double x = 0.5 * (lo + hi);
+    const double g = x + 2.0 * std::log10(relative_roughness / 3.7 + 2.51 * x / re);
+    (g > 0.0 ? hi : lo) = x;
+  }
+  const double x = 0.5 * (lo + hi);
+  return 1.0 / (x * x);
+}
+
+// Head loss (f L/D + K) V|V| / (2 g) of a circular pipe of water (1e-6 m2/s).
+double pipe_loss(double q, double d, double l, double k, double roughness) {
+  const double a = M_PI * d * d / 4.0;
+  const double v = q / a;
+  const double f = colebrook(roughness / d, std::fabs(v) * d / 1e-6);
+  return (f * l / d + k) * v * std::fabs(v) / 19.62;
+}
+
+template <class F>
+double bisect(const F& g, double lo, double hi) {
+  for (int i = 0; i < 200; ++i) {
+    const double m = 0.5 * (lo + hi);
+    ((g(m) > 0.0) == (g(hi) > 0.0) ? hi : lo) = m;
+  }
+  return 0.5 * (lo + hi);
+}
+
+// Chambers that hold their level: a large area and their own water.
+NETWORK_BERNOULLI& fixed_head_network(NETWORK_BERNOULLI& net, int32_t junctions,
+                                      const std::vector<double>& levels) {
+  net.reset_network_lists();
+  net.time_step = 10.0;
+  net.allocate_network_elements(2, 0, 1, 1, 0, 0, junctions);
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    CHAMBER& c = net.chamber(k);
+    c.initialise_chamber(4, VERTEX{double(k), 0.0, 0.0}, false, 0.0);
+    if (k <= 2) {
+      c.build_chamber_volume_relation(1e4, 100.0);
+      c.load_chamber_initial_state(levels[k - 1]);
+    } else {
+      c.volume.fill(5.0);
+      c.compute_chamber_level(1);
+    }
+  }
+  return net;
+}
+
+// Increments that fall quadratically: from the third on, each below 10 times the square of
+// the one before, while the one before is above the rounding floor.
+void expect_quadratic(const std::vector<double>& increments, double scale) {
+  ASSERT_GE(increments.size(), 3u);
+  for (size_t n = 2; n < increments.size(); ++n) {
+    const double before = increments[n - 1] / scale;
+    if (before < 1e-7) break;
+    EXPECT_LE(increments[n] / scale, 10.0 * before * before) << "iteration " << n;
+  }
+}
+
+TEST(NetworkSteadyFlow, PipeBetweenFixedHeadsReachesTheColebrookDischarge) {
+  const double d = 0.3, l = 1000.0, k = 2.0, rough = 1e-4, dh = 15.0;
+  NETWORK_BERNOULLI net;
+  fixed_head_network(net, 0, {20.0, 5.0});
+  PIPE& p = net.pipes(1);
+  p.initialise_pipe(d, l, rough, k, 0.01, net.fluid, VERTEX{0, 0, 0.0}, VERTEX{0, 0, 0.0}, 2,
+                    false);
+  p.unknown_number = 1;
+  p.connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
+  const double expected = bisect([&](double q) { return pipe_loss(q, d, l, k, rough) - dh; },
+                                 1e-6, 2.0);
+  NETWORK_EQUATION_ROW row = fresh_row();
+  std::vector<double> increments;
+  for (int it = 0; it < 30; ++it) {
+    evaluate_pipe_equation(p, row, net.time_step, 1);
+    ASSERT_EQ(row.columns(1), 1);
+    Array1<double> x(1);
+    x(1) = row.residual / row.coefficients(1);
+    apply_pipe_newton_update(p, x, 0.0, 1);
+    increments.push_back(std::fabs(x(1)));
+    if (std::fabs(x(1)) <= 1e-15 * std::fabs(p.discharge(1))) break;
+  }
+  EXPECT_TRUE(test::close(p.discharge(1), expected, 0.0, 1e-10));
+  expect_quadratic(increments, expected);
+}
+
+// Dense Gaussian elimination with partial pivoting: a x = b.
+std::vector<double> solve_dense(std::vector<std::vector<double>> a, std::vector<double> b) {
+  const size_t n = b.size();
+  for (size_t c = 0; c < n; ++c) {
+    size_t pivot = c;
+    for (size_t r = c + 1; r < n; ++r) {
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    }
+    std::swap(a[c], a[pivot]);
+    std::swap(b[c], b[pivot]);
+    for (size_t r = c + 1; r < n; ++r) {
+      const double m = a[r][c] / a[c][c];
+      for (size_t j = c; j < n; ++j) a[r][j] -= m * a[c][j];
+      b[r] -= m * b[c];
+    }
+  }
+  std::vector<double> x(n);
+  for (size_t r = n; r-- > 0;) {
+    double s = b[r];
+    for (size_t j = r + 1; j < n; ++j) s -= a[r][j] * x[j];
+    x[r] = s / a[r][r];
+  }
+  return x;
+}
+
+TEST(NetworkSteadyFlow, PowerLawPumpReachesItsOperatingPoint) {
+  // Chamber 1 (10 m) -> pump -> junction 3 -> pipe -> chamber 2 (30 m): unknowns pump
+  // discharge 1, junction head 2, pipe discharge 3.
+  const double d = 0.3, l = 500.0, rough = 1e-4, c3 = 50.0, c2 = 20.0 / (360.0 * 360.0);
+  NETWORK_BERNOULLI net;
+  fixed_head_network(net, 1, {10.0, 30.0});
+  CHAMBER& j = net.chamber(3);
+  j.unknown_number = 2;
+  j.head(1) = 40.0 + h_atm;
+  PUMP_LINEAR& u = net.pumps(1);
+  u.initialise_pump(0.05, {0, 0, 0}, 0.0, 100.0);
+  u.curve_type = 2;
+  u.head_coefficients.allocate(3);
+  u.head_coefficients(1) = 2.0;
+  u.head_coefficients(2) = c2;
+  u.head_coefficients(3) = c3;
+  u.discharge_unknown = 1;
+  connect_pump_to_chambers(u, net.chamber(1), j);
+  PIPE& p = net.pipes(1);
+  p.initialise_pipe(d, l, rough, 0.0, 0.05, net.fluid, VERTEX{0, 0, 0.0}, VERTEX{0, 0, 0.0}, 2,
+                    false);
+  p.unknown_number = 3;
+  p.connect_pipe_to_chambers(j, net.chamber(2));
+  set_chamber_link_kinds(j);
+  const double expected = bisect(
+      [&](double q) { return c3 - c2 * 3600.0 * 3600.0 * q * q - 20.0 - pipe_loss(q, d, l, 0.0, rough); },
+      1e-6, 0.19);
+  std::vector<double> increments;
+  for (int it = 0; it < 30; ++it) {
+    std::vector<std::vector<double>> a(3, std::vector<double>(3, 0.0));
+    std::vector<double> b(3);
+    const auto put = [&](int32_t r, const NETWORK_EQUATION_ROW& row) {
+      for (int32_t e = 1; e <= row.count; ++e) {
+        if (row.columns(e) > 0) a[r - 1][row.columns(e) - 1] += row.coefficients(e);
+      }
+      b[r - 1] = row.residual;
+    };
+    NETWORK_EQUATION_ROW row = fresh_row();
+    evaluate_pump_equation(u, row, net.time_step, 1);
+    put(1, row);
+    row = fresh_row();
+    evaluate_junction_equation(j, row, net.time_step, 1);
+    put(2, row);
+    row = fresh_row();
+    evaluate_pipe_equation(p, row, net.time_step, 1);
+    put(3, row);
+    const std::vector<double> s = solve_dense(a, b);
+    Array1<double> x(3);
+    for (int32_t i = 1; i <= 3; ++i) x(i) = s[i - 1];
+    apply_pump_newton_update(u, x, 1);
+    j.apply_chamber_newton_update(x, 1);
+    apply_pipe_newton_update(p, x, 0.0, 1);
+    increments.push_back(std::fabs(x(1)));
+    if (std::fabs(x(1)) <= 1e-15 * expected) break;
+  }
+  EXPECT_TRUE(test::close(u.discharge(1), expected, 0.0, 1e-10));
+  EXPECT_TRUE(test::close(p.discharge(1), expected, 0.0, 1e-10));
+  expect_quadratic(increments, expected);
+}
+
 }  // namespace
 }  // namespace nolt
