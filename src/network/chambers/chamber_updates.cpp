@@ -63,7 +63,12 @@ void CHAMBER_UNDER_PRESSURE::compute_pressurised_chamber_net_inflow(double dt, i
       air_pressure(i) = reference_air_pressure *
                         std::pow(reference_air_volume / air_volume(i), air_law_exponent);
     }
+    // The extremes follow committed states only: the level computation's own update of
+    // them is undone until the commit.
+    const double low = head_extremes(1), high = head_extremes(2);
     compute_chamber_level(t);
+    head_extremes(1) = low;
+    head_extremes(2) = high;
     const double ha = get_chamber_air_pressure_head(water, t);
     for (int32_t i = 1; i <= n; ++i) head(i) = height(i) + ha;
     tracked = height(t);
