@@ -98,24 +98,19 @@ TEST(NetworkLinkRows, EndSmoothingTakesTheLargerEndAreaAndTheBelowInvertRule) {
 }
 
 TEST(NetworkLinkRows, HeadTypesWithoutAnEquation) {
-  TWO_CHAMBERS f(3.0, 2.0);
-  NETWORK_EQUATION_ROW row = sized_row();
-  row.coefficients.fill(9.0);
-  row.count = 5;
-  row.residual = 3.0;
-  f.pipe().equation_form = 701;
-  evaluate_pipe_equation(f.pipe(), row, 1.0);
-  EXPECT_EQ(row.count, 0);
-  EXPECT_EQ(row.residual, 0.0);
-  for (int32_t j = 1; j <= 7; ++j) EXPECT_EQ(row.coefficients(j), 0.0);
-  row.coefficients.fill(9.0);
-  row.count = 5;
-  row.residual = 3.0;
-  f.pipe().equation_form = 2;
-  evaluate_pipe_equation(f.pipe(), row, 1.0);
-  EXPECT_EQ(row.count, 5);
-  EXPECT_EQ(row.residual, 0.0);
-  EXPECT_EQ(row.coefficients(1), 9.0);
+  // 701 clears its row; any other type but 1 leaves it as it was, with a zero residual.
+  for (const int32_t type : {701, 2}) {
+    TWO_CHAMBERS f(3.0, 2.0);
+    NETWORK_EQUATION_ROW row = sized_row();
+    row.coefficients.fill(9.0);
+    row.count = 5;
+    row.residual = 3.0;
+    f.pipe().equation_form = type;
+    evaluate_pipe_equation(f.pipe(), row, 1.0);
+    EXPECT_EQ(row.count, type == 701 ? 0 : 5) << type;
+    EXPECT_EQ(row.residual, 0.0) << type;
+    for (int32_t j = 1; j <= 7; ++j) EXPECT_EQ(row.coefficients(j), type == 701 ? 0.0 : 9.0);
+  }
 }
 
 TEST(NetworkLinkRows, ValveControlForms) {

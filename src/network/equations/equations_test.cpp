@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "network/connections/connections.hpp"
+#include "network/links/colebrook_reference.hpp"
 #include "network/equations/equations.hpp"
 #include "network/model/network.hpp"
 #include "test_support.hpp"
@@ -373,23 +374,11 @@ TEST(NetworkRowJacobians, EveryRowIsItsEquationsDerivative) {
   }
 }
 
-// Colebrook-White by bisection on 1/sqrt(f): 1/sqrt(f) = -2 log10(e/3.7 + 2.51/(Re sqrt(f))).
-double colebrook(double relative_roughness, double re) {
-  double lo = 0.5, hi = 30.0;  // bounds of 1/sqrt(f)
-  for (int i = 0; i < 200; ++i) {
-    const double x = 0.5 * (lo + hi);
-    const double g = x + 2.0 * std::log10(relative_roughness / 3.7 + 2.51 * x / re);
-    (g > 0.0 ? hi : lo) = x;
-  }
-  const double x = 0.5 * (lo + hi);
-  return 1.0 / (x * x);
-}
-
 // Head loss (f L/D + K) V|V| / (2 g) of a circular pipe of water (1e-6 m2/s).
 double pipe_loss(double q, double d, double l, double k, double roughness) {
   const double a = M_PI * d * d / 4.0;
   const double v = q / a;
-  const double f = colebrook(roughness / d, std::fabs(v) * d / 1e-6);
+  const double f = test::reference_friction_factor(roughness / d, std::fabs(v) * d / 1e-6);
   return (f * l / d + k) * v * std::fabs(v) / 19.62;
 }
 
