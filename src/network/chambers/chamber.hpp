@@ -154,6 +154,7 @@ class CHAMBER {
   // of the step form leave out its column.
   bool volume_constant = false;
   bool mass_constant = false;
+  double section_width = 0.0;  // m, the width of an open-channel section at the chamber
 
   CHAMBER();
   virtual ~CHAMBER() = default;

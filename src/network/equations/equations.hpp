@@ -28,6 +28,10 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
 // At the network's current step whatever step is asked for.
 void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double dt,
                             int32_t s = 1, int32_t form = 1);
+// The reach row of an open-channel link: inertia, convection, pressure and friction about the
+// previous step's state, blended with a linear reference form by the network's weight.
+void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, double dt,
+                                  int32_t s = 1, int32_t form = 1);
 void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int32_t s);
 void restore_pipe_previous_state(PIPE& link, int32_t s);
 

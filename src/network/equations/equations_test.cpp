@@ -21,7 +21,8 @@ constexpr double h_atm = 10.326197757390418;
 //   slots 1, 2 open chambers (50 m2 at z 0, 20 m2 at z -2), 3, 4 closed chambers (10 m2, 5 m
 //   high, air at 2 bar), 5, 6 junctions at z 1;
 //   water unknowns 1..6, air unknowns 7, 8; pipe 1 (1 -> 2) 9, pipe 2 (1 -> 5) 10, the air
-//   link pipe 3 (3 -> 4) 11, valve (5 -> 6) 12, weir (1 -> 2) 13, pump (2 -> 1) 14.
+//   link pipe 3 (3 -> 4) 11, valve (5 -> 6) 12, weir (1 -> 2) 13, pump (2 -> 1) 14, reach (1 -> 2) 16;
+//   15 the roughness unknown of pipe 1.
 struct ROW_NETWORK {
   NETWORK_BERNOULLI net;
   double exchange_value = 0.002;  // m3/s of the chambers' exchange positions
@@ -31,7 +32,7 @@ struct ROW_NETWORK {
     net.used_step_count = steps;
     net.time_step = 2.0;
     net.allocate_network_elements(2, 2, 3, 1, 0, 1, 2, std::nullopt, nullptr, nullptr,
-                                  std::nullopt, std::nullopt, std::nullopt, 1);
+                                  std::nullopt, std::nullopt, std::nullopt, 1, 1);
     net.outflow_limiting_steps.allocate(steps);
     net.outflow_limiting_steps.fill(false);
     net.step_exchange_volumes.allocate(steps);
@@ -93,6 +94,17 @@ struct ROW_NETWORK {
     u.discharge_unknown = 14;
     u.pump_number = 1;
     connect_pump_to_chambers(u, net.chamber(2), net.chamber(1));
+    PIPE_RIVER& reach = net.river_links(1);
+    reach.initialise_pipe(1.0, 150.0, 30.0, 0.0, 0.3, net.fluid, VERTEX{}, VERTEX{}, -1);
+    reach.unknown_number = 16;
+    reach.link_logistic.logistic1_initialise(1.0);
+    reach.connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
+    net.chamber(1).section_width = 3.0;
+    net.chamber(2).section_width = 2.0;
+    net.river_implicit_weight = 0.7;
+    net.river_reference_factor = 4.0;
+    net.river_reference_discharge = 0.5;
+    net.river_reference_area = 6.0;
     // An exchange position after the links of chamber 1 and of junction 5.
     for (int32_t k : {1, 5}) add_exchange(net.chamber(k), 0.5);
   }
@@ -161,6 +173,7 @@ struct ROW_NETWORK {
       case 11: return net.pipes(3).discharge;
       case 12: return net.valves(1).discharge;
       case 13: return net.weirs(1).discharge;
+      case 16: return net.river_links(1).discharge;
       default: return net.pumps(1).discharge;
     }
   }
@@ -217,7 +230,7 @@ struct ROW_CASE {
 void vary(ROW_NETWORK& f, int32_t i, int32_t s = 1) {
   const double signs[5] = {1.0, -1.0, 1.0, 1.0, -1.0};
   const double sizes[5] = {1.0, 0.6, 2.5, 0.15, 1.7};
-  for (int32_t q = 9; q <= 14; ++q) {
+  for (int32_t q : {9, 10, 11, 12, 13, 14, 16}) {
     for (int32_t t = 1; t <= s; ++t) {
       f.discharge(q)(t) = signs[(i + q) % 5] * sizes[(i + 2 * q) % 5] * 0.04 * (1.0 + 0.1 * t);
     }
@@ -324,6 +337,19 @@ TEST(NetworkRowJacobians, EveryRowIsItsEquationsDerivative) {
       {"weir law 2", weir_levels(2.5, 1.6, 2), weir_row},
       {"weir nearly level", weir_levels(1.8, 1.8004, 1, 1e-5), weir_row},
       {"weir nearly level, dry tail", weir_levels(1.0005, 0.2, 1, 1e-5), weir_row},
+      {"reach", nothing,
+       [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+         evaluate_river_pipe_equation(f.net.river_links(1), r, f.net.time_step, 1);
+       }},
+      {"reach, step 2 of a horizon",
+       [](ROW_NETWORK& f, int32_t) {
+         f.net.river_links(1).step_count = 2;
+         f.net.current_step_index = 2;
+       },
+       [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+         evaluate_river_pipe_equation(f.net.river_links(1), r, f.net.time_step, 2);
+       },
+       2, 2},
       {"pump cubic", pump_curve(3), pump_row},
       {"pump power law", pump_curve(2), pump_row},
       {"pump polynomial", pump_curve(4), pump_row},

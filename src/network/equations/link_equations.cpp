@@ -432,3 +432,137 @@ void restore_pipe_previous_state(PIPE& link, int32_t s) {
 }
 
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The discharge that a chamber's neighbour link gives a reach, and that link's unknown: the
+// pipe-family link in position 1 when position 2 holds one, else what position 2 refers to,
+// with the unknown of the chamber's first exchange series.
+void neighbour_flow(const NETWORK_BERNOULLI* net, const CHAMBER& c, int32_t s, double& q,
+                    int32_t& k) {
+  q = 0.0;
+  k = 0;
+  if (c.link_count >= 2 && c.pipes(2)) {
+    const PIPE* p = c.pipes(1);
+    if (!p) return;
+    q = s < 2 ? p->previous_discharge(s) : p->discharge(s - 1);
+    k = p->unknown_number;
+    return;
+  }
+  if (c.link_count >= 2) {
+    const double* v = c.link_values(2, s < 2 ? s : s - 1);
+    q = v ? *v : 0.0;
+  }
+  if (net && c.exchange_ids.size() >= 1) {
+    const int32_t series = c.exchange_ids(1);
+    if (series >= 1 && series <= net->series_unknown.size() && net->series_unknown(series) > 0) {
+      k = net->series_unknown(series);
+    }
+  }
+}
+
+}  // namespace
+
+void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, double dt,
+                                  int32_t s, int32_t form) {
+  const char* kind = "river link";
+  const auto* net = dynamic_cast<const NETWORK_BERNOULLI*>(reach.network);
+  const double th = net ? net->river_implicit_weight : 1.0;
+  const double pref = net ? net->river_reference_factor : 0.0;
+  const double qref = net ? net->river_reference_discharge : 0.0;
+  const double aref = net ? net->river_reference_area : 1.0;
+  CHAMBER& up = *reach.upstream_chamber;
+  CHAMBER& dn = *reach.downstream_chamber;
+  const bool first = reach.step_count == 1 || s == 1;
+  const double qp = first ? reach.previous_discharge(1) : reach.discharge(s - 1);
+  const double hu = (first ? up.volume_start(1) : up.volume(s - 1)) / up.area;
+  const double hd = (first ? dn.volume_start(1) : dn.volume(s - 1)) / dn.area;
+  double qin = 0.0, qout = 0.0;
+  int32_t ku = 0, kd = 0;
+  neighbour_flow(net, up, s, qin, ku);
+  neighbour_flow(net, dn, s, qout, kd);
+  const double l = reach.length;
+  const double lu = up.height(s) + up.position.z;
+  const double ld = dn.height(s) + dn.position.z;
+  const double bu = up.section_width, bd = dn.section_width;
+  const double au = hu * bu, ad = hd * bd;
+  const double am = (au + ad) / 2.0;
+  const double per = (2.0 * hu + bu + bd + 2.0 * hd) / 2.0;
+  const double gu = (2.0 * bu * bu * hu + 2.0 * bd * hd * bu) / 4.0;
+  const double gd = (2.0 * bd * bd * hd + 2.0 * bd * hu * bu) / 4.0;
+  const double alpha = reach.link_logistic.logistic1_value(qp);
+  const double alpha1 = reach.link_logistic.logistic1_derivative(qp);
+  const double q = reach.discharge(s);
+  const double inertia = reach.with_inertia ? (q - qp) / dt : 0.0;
+  const double d = reach.with_inertia ? 1.0 / dt : 0.0;
+  const double e = reach.with_inertia ? -1.0 / dt : 0.0;
+  const double r2 = reach.roughness * reach.roughness;
+  const double root = std::sqrt(qp * qp + 1e-9);
+  const double am2 = am * am;
+  const double convection = 2.0 * alpha * qp * (qp - qin) / (am * l) +
+                            2.0 * (1.0 - alpha) * qp * (qout - qp) / (am * l) -
+                            qp * qp * (ad - au) / (am2 * l);
+  const double mean_area = th * am + (1.0 - th) * aref;
+  const double pressure = g * (ld - lu) / l * mean_area;
+  const double friction = (g * q / r2) * (th * per * root / am2 + (1.0 - th) * pref * qref / (aref * aref));
+  const double f = inertia + th * convection + pressure + friction;
+  row.count = 0;
+  const int32_t number = reach.element_number;
+  const bool later = s > 1;
+  if (later && form == 1) {
+    add_row_entry(row, -reach.unknown_number,
+                  e + th * (2.0 * alpha * (2.0 * qp - qin) / (l * am) +
+                            2.0 * alpha1 * (qp * qp - qin * qp) / (l * am) +
+                            (1.0 - alpha) * 2.0 * (qout - 2.0 * qp) / (l * am) -
+                            2.0 * alpha1 * (qout * qp - qp * qp) / (l * am) -
+                            2.0 * qp * (ad - au) / (am2 * l)) +
+                      (g * q / r2) * th * per * qp / (root * am2),
+                  kind, number);
+  }
+  if (later && (ku != 0 || form == 1)) {
+    add_row_entry(row, -ku, -2.0 * alpha * qp * th / (l * am), kind, number);
+  }
+  if (later && (kd != 0 || form == 1)) {
+    add_row_entry(row, -kd, 2.0 * (1.0 - alpha) * qp * th / (l * am), kind, number);
+  }
+  add_row_entry(row, reach.unknown_number,
+                d + (g / r2) * (th * per * root / am2 +
+                                (1.0 - th) * pref * std::sqrt(qref * qref + 1e-9) / (aref * aref)),
+                kind, number);
+  const double am4 = am2 * am2;
+  // The previous depths are volumes over the chambers' areas.
+  if (later && (up.unknown_number > 0 || form == 1)) {
+    add_row_entry(row, -up.unknown_number,
+                  (th * (-(bu / am2) * qp * (qp - qin) * alpha / l -
+                         (1.0 - alpha) * 2.0 * qp * (qout - qp) * (bu / 2.0) / (l * am2) -
+                         (qp * qp / l) * (-bu * am2 - (ad - au) * gu) / am4) +
+                   (g / l) * (ld - lu) * th * bu / 2.0 +
+                   (g * q / r2) * th * root * (am2 - gu * per) / am4) /
+                      up.area,
+                  kind, number);
+  }
+  if (later && (dn.unknown_number > 0 || form == 1)) {
+    add_row_entry(row, -dn.unknown_number,
+                  (th * (-(bd / am2) * qp * (qp - qin) * alpha / l -
+                         (1.0 - alpha) * 2.0 * qp * (qout - qp) * (bd / 2.0) / (l * am2) -
+                         (qp * qp / l) * (bd * am2 - (ad - au) * gd) / am4) +
+                   (g / l) * (ld - lu) * th * bd / 2.0 +
+                   (g * q / r2) * th * root * (am2 - gd * per) / am4) /
+                      dn.area,
+                  kind, number);
+  }
+  // The levels move with the chambers' unknowns by their head derivatives.
+  if (up.unknown_number > 0) {
+    add_row_entry(row, up.unknown_number,
+                  -(g / l) * mean_area * up.chamber_head_volume_derivative(), kind, number);
+  }
+  if (dn.unknown_number > 0) {
+    add_row_entry(row, dn.unknown_number,
+                  (g / l) * mean_area * dn.chamber_head_volume_derivative(), kind, number);
+  }
+  row.residual = -f;
+  row.value = q;
+}
+
+}  // namespace nolt
