@@ -155,6 +155,7 @@ class CHAMBER {
   bool volume_constant = false;
   bool mass_constant = false;
   double section_width = 0.0;  // m, the width of an open-channel section at the chamber
+  double* imposed_volume = nullptr;  // the series value that gives the volume, not owned
 
   CHAMBER();
   virtual ~CHAMBER() = default;

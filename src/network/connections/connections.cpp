@@ -1,6 +1,10 @@
 #include "network/connections/connections.hpp"
 
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
 
 
 namespace nolt {
@@ -50,6 +54,140 @@ void reset_pipe_connections(PIPE& link) {
 void reset_pump_connections(PUMP_LINEAR& pump) {
   pump.first_chamber = pump.second_chamber = nullptr;
   pump.first_chamber_attached = pump.second_chamber_attached = false;
+}
+
+namespace {
+
+bool is_free(const CHAMBER& c, int32_t k) { return !c.pipes(k) && !c.pumps(k); }
+
+// The position of a name among the chamber's exchange names, 0 when absent.
+int32_t find_exchange_name(const CHAMBER& c, const std::string& name) {
+  for (int32_t m = 1; m <= c.exchange_name_count; ++m) {
+    if (c.exchange_names(m) == name) return m;
+  }
+  return 0;
+}
+
+template <class T>
+void grow(Array1<T>& a, int32_t n, const T& fill) {
+  if (a.size() >= n) return;
+  Array1<T> b(n);
+  for (int32_t i = 1; i <= n; ++i) b(i) = i <= a.size() ? a(i) : fill;
+  a = std::move(b);
+}
+
+void bind_exchange_position(CHAMBER& c, int32_t slot, TABULAR_VALUES& s) {
+  for (int32_t p = 1; p <= c.link_values.size(2); ++p) {
+    double* v = nullptr;
+    if (s.user_code == 2 && s.column_count < 3) {
+      if (p <= s.values.size(1)) v = &s.values(p, 2);
+    } else if (s.user_code == 2) {
+      const int32_t r = p <= s.values.size(1) ? std::abs(static_cast<int32_t>(s.values(p, 3))) : 0;
+      if (r >= 1 && r <= s.values.size(1)) v = &s.values(r, 2);
+    } else if (s.row.size() >= 2) {
+      v = &s.row(2);
+    }
+    c.link_values(slot, p) = v;
+  }
+  c.link_kind(slot) = 0;
+}
+
+}  // namespace
+
+void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,
+                               TABULAR_VALUES& series) {
+  const int32_t id = series.tag;
+  std::vector<int32_t> matches;
+  for (int32_t i = 1; i <= network.exchange_count && i <= network.exchange_series.size(); ++i) {
+    if (network.exchange_series(i) && network.exchange_series(i)->tag == id) matches.push_back(i);
+  }
+  for (const int32_t i : matches) {
+    TABULAR_VALUES& m = *network.exchange_series(i);
+    m.tag = i;
+    if (m.name == "XXX") m.name = "Exchange" + std::to_string(i);
+    if (i <= network.exchange_chambers.size()) {
+      DYNAMIC_LIST_OF_INTEGER& list = network.exchange_chambers(i);
+      if (list.capacity == 0) list.init_list_of_integer(4);
+      if (list.find_in_list_of_integer(chamber.chamber_number) == 0) {
+        list.add_to_list_of_integer(chamber.chamber_number);
+      }
+    }
+  }
+  // Free positions are paired in order with the exchange names.
+  const auto free_positions = [&] {
+    std::vector<int32_t> f;
+    for (int32_t k = 1; k <= chamber.link_capacity; ++k) {
+      if (is_free(chamber, k)) f.push_back(k);
+    }
+    return f;
+  };
+  const auto named = [&](int32_t j) {
+    return j <= chamber.exchange_name_count ? chamber.exchange_names(j) : std::string();
+  };
+  const int32_t before = chamber.link_count;
+  if (chamber.link_count + 1 <= chamber.link_capacity) {
+    const int32_t k = ++chamber.link_count;
+    chamber.clear_link_position(k);
+    ++chamber.exchange_count;
+    for (const int32_t i : matches) {
+      const std::string& name = network.exchange_series(i)->name;
+      int32_t m = find_exchange_name(chamber, name);
+      if (m == 0) {
+        m = ++chamber.exchange_name_count;
+        grow(chamber.exchange_names, m, std::string());
+        chamber.exchange_names(m) = name;
+        grow(chamber.exchange_ids, m, 0);
+        ++chamber.exchange_position_count;
+      } else if (chamber.exchange_ids.size() < m) {
+        grow(chamber.exchange_ids, m, 0);
+        ++chamber.exchange_position_count;
+      } else {
+        chamber.link_count = before;
+      }
+      chamber.exchange_ids(m) = i;
+    }
+    int32_t slot = chamber.link_count;
+    const std::vector<int32_t> f = free_positions();
+    for (size_t j = 0; j < f.size() && static_cast<int32_t>(j) < chamber.exchange_name_count; ++j) {
+      if (named(static_cast<int32_t>(j) + 1) == series.name) slot = f[j];
+    }
+    if (slot >= 1) bind_exchange_position(chamber, slot, series);
+    return;
+  }
+  if (chamber.exchange_count == 0 || chamber.exchange_count > chamber.link_capacity) {
+    write_list() << "Erreur : problème de connexion";
+    return;
+  }
+  const std::vector<int32_t> f = free_positions();
+  for (size_t j = 0; j < f.size(); ++j) {
+    if (static_cast<int32_t>(j) + 1 > chamber.exchange_name_count) {
+      write_list() << "Probleme connexion avec échanges";
+      continue;
+    }
+    if (named(static_cast<int32_t>(j) + 1) == series.name) bind_exchange_position(chamber, f[j], series);
+  }
+}
+
+void link_chamber_exchange_record(CHAMBER& chamber, TABULAR_VALUES& series) {
+  chamber.imposed_from_series = true;
+  chamber.volume_constant = true;
+  if (series.name != "XXX") {
+    chamber.name = series.name;
+  } else {
+    series.name = chamber.name;
+  }
+  chamber.imposed_volume = series.row.size() >= 2 ? &series.row(2) : nullptr;
+}
+
+void reset_chamber_exchange_history(CHAMBER& chamber) {
+  int32_t cleared = 0;
+  for (int32_t k = 1; k <= chamber.link_count; ++k) {
+    if (!is_free(chamber, k)) continue;
+    if (cleared >= chamber.exchange_position_count) break;
+    for (int32_t p = 1; p <= chamber.link_values.size(2); ++p) chamber.link_values(k, p) = nullptr;
+    ++cleared;
+  }
+  chamber.link_count -= cleared;
 }
 
 void set_chamber_link_kinds(CHAMBER& chamber) {

@@ -32,6 +32,20 @@ void disconnect_pump_from_chambers(PUMP_LINEAR& pump);
 void reset_pipe_connections(PIPE& link);
 void reset_pump_connections(PUMP_LINEAR& pump);
 
+// Attaches the network's exchange series that bear the identifier of `series` (its `tag`) to
+// the chamber: each is renumbered by its position i in the network's list, named
+// "Exchange" followed by i when it is unnamed ("XXX"), and lists the chamber once; the
+// chamber records the series' name and number and binds an exchange position to the series'
+// values (row p for step p of a per-step series, kind `user_code` 2; the row that column 3
+// names when it has three columns; the interpolated first data column otherwise).
+void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,
+                               TABULAR_VALUES& series);
+// The series gives the chamber's volume, which is then held: the chamber takes a named
+// series' name, an unnamed series the chamber's.
+void link_chamber_exchange_record(CHAMBER& chamber, TABULAR_VALUES& series);
+// Unbinds the registered exchange positions and drops them from the link count.
+void reset_chamber_exchange_history(CHAMBER& chamber);
+
 // Link kind of every position: 1 a pipe, 2 a pump, an exchange position keeps its kind.
 void set_chamber_link_kinds(CHAMBER& chamber);
 // True as soon as one plain chamber listed as supplying this one holds water.

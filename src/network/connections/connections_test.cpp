@@ -201,5 +201,65 @@ TEST(NetworkConnections, LinkKindsSupplyTestAndPassThroughNode) {
   EXPECT_EQ(result, 0);
 }
 
+// A per-step series of n rows and the given columns; column 3 (when there) names row n + 1 - p.
+void per_step_series(TABULAR_VALUES& t, int32_t n, int32_t columns, int32_t tag,
+                     const std::string& name) {
+  t.init_tabular_values();
+  t.allocate_tabular_values(n, columns);
+  t.row_count = n;
+  for (int32_t p = 1; p <= n; ++p) {
+    t.values(p, 1) = p;
+    t.values(p, 2) = 10.0 * p;
+    if (columns >= 3) t.values(p, 3) = -(n + 1 - p);
+  }
+  t.user_code = 2;
+  t.tag = tag;
+  t.name = name;
+}
+
+TEST(NetworkConnections, ExchangesAttachByIdentifierAndBindTheirRows) {
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.used_step_count = 3;
+  net.allocate_network_elements(2, 0, 0, 0, 0, 0, 0);
+  for (int32_t k = 1; k <= 2; ++k) {
+    net.chamber(k).chamber_number = k;
+    net.chamber(k).initialise_chamber(4, VERTEX{}, false, 0.0);
+  }
+  std::vector<TABULAR_VALUES> tables(4);
+  for (int32_t i = 0; i < 4; ++i) per_step_series(tables[i], 3, i == 3 ? 3 : 2, 20 + i, "S" + std::to_string(i));
+  tables[3].name = "XXX";
+  net.exchange_count = 4;
+  net.exchange_series.allocate(4);
+  net.exchange_chambers.allocate(4);
+  for (int32_t i = 1; i <= 4; ++i) net.exchange_series(i) = &tables[i - 1];
+  CHAMBER& c = net.chamber(1);
+  connect_chamber_exchanges(net, c, tables[1]);
+  EXPECT_EQ(c.link_count, 1);
+  EXPECT_EQ(tables[1].tag, 2);
+  for (int32_t p = 1; p <= 3; ++p) EXPECT_EQ(c.link_values(1, p), &tables[1].values(p, 2));
+  // The unnamed series at position 4 is named after it; column 3 names the rows.
+  connect_chamber_exchanges(net, c, tables[3]);
+  EXPECT_EQ(tables[3].name, "Exchange4");
+  EXPECT_EQ(c.link_count, 2);
+  for (int32_t p = 1; p <= 3; ++p) EXPECT_EQ(c.link_values(2, p), &tables[3].values(4 - p, 2));
+  // Attaching a series again lists the chamber once.
+  connect_chamber_exchanges(net, c, tables[3]);
+  EXPECT_EQ(net.exchange_chambers(4).count, 1);
+  EXPECT_EQ(c.exchange_name_count, 2);
+  // Clearing the exchange positions leaves the chamber without them.
+  reset_chamber_exchange_history(c);
+  EXPECT_EQ(c.link_count, 0);
+  // A record without a name takes the chamber's.
+  TABULAR_VALUES record;
+  per_step_series(record, 1, 2, 0, "XXX");
+  record.row.allocate(2);
+  c.name = "R1";
+  link_chamber_exchange_record(c, record);
+  EXPECT_EQ(record.name, "R1");
+  EXPECT_TRUE(c.volume_constant);
+  EXPECT_EQ(c.imposed_volume, &record.row(2));
+}
+
 }  // namespace
 }  // namespace nolt
