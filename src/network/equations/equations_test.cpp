@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -10,6 +11,8 @@
 #include "network/links/colebrook_reference.hpp"
 #include "network/equations/equations.hpp"
 #include "network/model/network.hpp"
+#include "network/numbering/network_fixtures.hpp"
+#include "network/numbering/newton_structure.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -557,6 +560,35 @@ TEST(NetworkSteadyFlow, PowerLawPumpReachesItsOperatingPoint) {
   EXPECT_TRUE(test::close(u.discharge(1), expected, 0.0, 1e-10));
   EXPECT_TRUE(test::close(p.discharge(1), expected, 0.0, 1e-10));
   expect_quadratic(increments, expected);
+}
+
+TEST(NetworkRowJacobians, InstalledRowsBuildTheSparseNewtonStructure) {
+  const NETWORK_EQUATIONS saved = network_equations();
+  install_network_equations();
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 20, 0, test::lattice_links(5, 4), 2);
+  net.use_sparse_solver = true;
+  net.add_dry_chamber_rows = true;
+  net.outflow_limiting_steps.allocate(1);
+  net.outflow_limiting_steps.fill(false);
+  SPARSE_CSR_MATRIX matrix;
+  Array1<int32_t> positions, starts;
+  int32_t equations = 0;
+  build_newton_structure(net, matrix, positions, starts, equations);
+  network_equations() = saved;
+  // 20 chambers and 2 air masses with their dry rows, 31 pipes.
+  EXPECT_EQ(matrix.n, 20 * 2 + 2 * 2 + 31);
+  EXPECT_EQ(equations, 20 + 2 + 31 + 22);
+  // Every chamber row holds its own unknown and its pipes, every pipe row its two chambers.
+  for (int32_t j = 1; j <= net.pipe_count; ++j) {
+    const PIPE& p = net.pipes(j);
+    const int32_t r = p.constraint_number;
+    std::vector<int32_t> columns;
+    for (int32_t e = matrix.rows(r); e < matrix.rows(r + 1); ++e) columns.push_back(matrix.columns(e));
+    for (const CHAMBER* c : {p.upstream_chamber, p.downstream_chamber}) {
+      EXPECT_NE(std::find(columns.begin(), columns.end(), c->unknown_number), columns.end()) << j;
+    }
+  }
 }
 
 }  // namespace
