@@ -201,6 +201,30 @@ TEST(NetworkConnections, LinkKindsSupplyTestAndPassThroughNode) {
   EXPECT_EQ(result, 0);
 }
 
+TEST(NetworkConnections, ChamberCopiesIntoAnotherNetwork) {
+  CHAMBER source;
+  source.initialise_chamber(3, VERTEX{1.0, 2.0, 3.0}, true, 0.5, 2.0, 4.0, 2);
+  source.build_chamber_volume_relation(7.0, 3.0);
+  source.load_chamber_initial_state(1.5);
+  source.height(1) = 1.5;
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.allocate_network_elements(1, 0, 0, 0, 0, 0, 1);
+  copy_chamber_from(net, 1, source);
+  copy_chamber_from(net, 2, source);
+  const CHAMBER& plain = net.chamber(1);
+  EXPECT_EQ(plain.chamber_number, 1);
+  EXPECT_EQ(plain.area, 7.0);
+  EXPECT_EQ(plain.link_capacity, 3);
+  EXPECT_EQ(plain.evaluation_mode, 2);
+  EXPECT_TRUE(plain.has_leakage);
+  EXPECT_EQ(plain.position.z, 3.0);
+  EXPECT_TRUE(test::close(plain.volume(1), 10.5, 0.0, 1e-14));
+  // A junction beyond the plain chambers gets no level-volume relation.
+  EXPECT_EQ(net.chamber(2).area, 0.0);
+  EXPECT_EQ(net.chamber(2).chamber_number, 2);
+}
+
 // A per-step series of n rows and the given columns; column 3 (when there) names row n + 1 - p.
 void per_step_series(TABULAR_VALUES& t, int32_t n, int32_t columns, int32_t tag,
                      const std::string& name) {
