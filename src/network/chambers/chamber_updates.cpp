@@ -142,28 +142,33 @@ double CHAMBER::chamber_head_volume_derivative() {
   return d - air_pressure_volume_derivative();
 }
 
+namespace {
+
+// The cushion law p = K (M / Va)^n at step t: K = 101300 / rho_a^n and n of the network's air;
+// false where it has no volume or no mass.
+bool cushion_law(const CHAMBER& c, int32_t t, double& k, double& n) {
+  if (!c.has_air_cushion || c.air_volume(t) <= 0.0 || c.air_mass(t) <= 0.0) return false;
+  const double rho_a = c.network ? c.network->air.density : network_air.density;
+  n = c.network ? c.network->air.exponent : network_air.exponent;
+  k = network_atmospheric_pressure / std::pow(rho_a, n);
+  return true;
+}
+
+}  // namespace
+
 double CHAMBER::air_pressure_volume_derivative() {
   const int32_t t = network_step();
-  if (!has_air_cushion || air_pressure_imposed || air_volume(t) <= 0.0 || air_mass(t) <= 0.0) {
-    return 0.0;
-  }
-  const double rho_a = network ? network->air.density : network_air.density;
-  const double n = network ? network->air.exponent : network_air.exponent;
-  const double k = network_atmospheric_pressure / std::pow(rho_a, n);
-  const double m = air_mass(t);
-  const double va = air_volume(t);
+  double k = 0.0, n = 0.0;
+  if (air_pressure_imposed || !cushion_law(*this, t, k, n)) return 0.0;
   // Per unit of air volume.
-  return -(n * k * std::pow(m, n) / std::pow(va, n + 1.0)) / (network_gravity * water_density());
+  return -(n * k * std::pow(air_mass(t), n) / std::pow(air_volume(t), n + 1.0)) /
+         (network_gravity * water_density());
 }
 
 double CHAMBER::air_pressure_mass_derivative() {
   const int32_t t = network_step();
-  if (!has_air_cushion || air_mass_imposed || air_volume(t) <= 0.0 || air_mass(t) <= 0.0) {
-    return 0.0;
-  }
-  const double rho_a = network ? network->air.density : network_air.density;
-  const double n = network ? network->air.exponent : network_air.exponent;
-  const double k = network_atmospheric_pressure / std::pow(rho_a, n);
+  double k = 0.0, n = 0.0;
+  if (air_mass_imposed || !cushion_law(*this, t, k, n)) return 0.0;
   return n * k * std::pow(air_mass(t), n - 1.0) / std::pow(air_volume(t), n) /
          (network_gravity * water_density());
 }

@@ -162,6 +162,20 @@ void clear_row(PIPE& link, NETWORK_EQUATION_ROW& row, int32_t s) {
   row.value = link.discharge(s);
 }
 
+// Head types other than 1 write no energy row: 701 an empty one, the others only a zero
+// residual.
+bool no_energy_row(PIPE& link, NETWORK_EQUATION_ROW& row, int32_t s) {
+  if (link.equation_form == 701) {
+    clear_row(link, row, s);
+    return true;
+  }
+  if (link.equation_form != 1) {
+    row.residual = 0.0;
+    return true;
+  }
+  return false;
+}
+
 // Air link between closed chambers: no end smoothing; the loss refreshed by step; heads are
 // the cushions' pressure heads under the link's own fluid.
 void air_link_row(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t s, int32_t form,
@@ -231,14 +245,7 @@ void weir_law_entries(DEVERSOIR& weir, double& f, NETWORK_EQUATION_ROW& row, dou
 void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t s,
                             int32_t form) {
   const char* kind = "pipe";
-  if (link.equation_form == 701) {
-    clear_row(link, row, s);
-    return;
-  }
-  if (link.equation_form != 1) {
-    row.residual = 0.0;
-    return;
-  }
+  if (no_energy_row(link, row, s)) return;
   if (link.carries_air) {
     update_local_loss(link, s);
     air_link_row(link, row, dt, s, form, link.singular_loss(s), false, kind);
@@ -282,14 +289,7 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
 void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt, int32_t s,
                              int32_t form) {
   const char* kind = "valve";
-  if (valve.equation_form == 701) {
-    clear_row(valve, row, s);
-    return;
-  }
-  if (valve.equation_form != 1) {
-    row.residual = 0.0;
-    return;
-  }
+  if (no_energy_row(valve, row, s)) return;
   const double opening = s <= valve.relative_opening.size() ? valve.relative_opening(s) : 0.0;
   const auto local_loss = [&] {
     const double k = valve.compute_local_loss_coefficient(s, valve.fitting_name,
