@@ -207,29 +207,73 @@ void CHAMBER::load_chamber_initial_state(double initial_height,
   head_extremes(1) = head_extremes(2) = h0;
 }
 
-void CHAMBER::add_link_position(PIPE& link, Array1<double>& discharge, int32_t side) {
+void CHAMBER::move_link_position(int32_t to, int32_t from) {
+  pipes(to) = pipes(from);
+  pumps(to) = pumps(from);
+  link_sign(to) = link_sign(from);
+  link_kind(to) = link_kind(from);
+  exchange_base(to) = exchange_base(from);
+  for (int32_t t = 1; t <= link_values.size(2); ++t) link_values(to, t) = link_values(from, t);
+  for (int32_t t = 1; t <= demand_multipliers.size(2); ++t) {
+    demand_multipliers(to, t) = demand_multipliers(from, t);
+  }
+}
+
+void CHAMBER::clear_link_position(int32_t k) {
+  pipes(k) = nullptr;
+  pumps(k) = nullptr;
+  link_sign(k) = 0.0;
+  link_kind(k) = 0;
+  exchange_base(k) = 0.0;
+  for (int32_t t = 1; t <= link_values.size(2); ++t) link_values(k, t) = nullptr;
+  for (int32_t t = 1; t <= demand_multipliers.size(2); ++t) demand_multipliers(k, t) = 0.0;
+}
+
+void CHAMBER::add_link_position(PIPE* link, PUMP_LINEAR* pump, Array1<double>& discharge,
+                                int32_t side) {
   if (link_count + 1 > link_capacity) {
     write_list() << "Erreur : problème de connexion";
     return;
   }
-  const int32_t k = ++link_count;
-  pipes(k) = &link;
-  pumps(k) = nullptr;
-  link_kind(k) = 1;
+  // Pipes and pumps come before the exchange positions, which the chamber row drops from the
+  // end of its entries: the new link takes the first exchange position and the exchanges
+  // move up by one, in their order.
+  int32_t k = 1;
+  while (k <= link_count && (pipes(k) || pumps(k))) ++k;
+  for (int32_t j = link_count; j >= k; --j) move_link_position(j + 1, j);
+  ++link_count;
+  clear_link_position(k);
+  pipes(k) = link;
+  pumps(k) = pump;
+  link_kind(k) = link ? 1 : 2;
   for (int32_t t = 1; t <= link_values.size(2); ++t) {
     link_values(k, t) = t <= discharge.size() ? &discharge(t) : nullptr;
   }
   link_sign(k) = side == 1 ? 1.0 : -1.0;
 }
 
+int32_t CHAMBER::remove_link_positions(const PIPE* link, const PUMP_LINEAR* pump) {
+  int32_t kept = 0;
+  const int32_t n = link_count;
+  for (int32_t k = 1; k <= n; ++k) {
+    const bool gone = (link && pipes(k) == link) || (pump && pumps(k) == pump);
+    if (gone) continue;
+    ++kept;
+    if (kept != k) move_link_position(kept, k);
+  }
+  for (int32_t k = kept + 1; k <= n; ++k) clear_link_position(k);
+  link_count = kept;
+  return n - kept;
+}
+
 void CHAMBER::connect_chamber_upstream_link(PIPE& link, Array1<double>& discharge,
                                             int32_t side) {
-  add_link_position(link, discharge, side);
+  add_link_position(&link, nullptr, discharge, side);
 }
 
 void CHAMBER::connect_chamber_downstream_link(PIPE& link, Array1<double>& discharge,
                                               int32_t side) {
-  add_link_position(link, discharge, side);
+  add_link_position(&link, nullptr, discharge, side);
 }
 
 double CHAMBER::air_head(int32_t q, double density) const {

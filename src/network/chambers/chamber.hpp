@@ -150,6 +150,12 @@ class CHAMBER {
   Array1<double> previous_air_pressure;
   bool all_periods = false;  // a state per step is kept (the network's water density applies)
   double inverse_tolerance = 1e-10;
+  // "VolumeConstant" and "MasseConstante": the volume (the air mass) is held, so the link rows
+  // of the step form leave out its column.
+  bool volume_constant = false;
+  bool mass_constant = false;
+  double section_width = 0.0;  // m, the width of an open-channel section at the chamber
+  double* imposed_volume = nullptr;  // the series value that gives the volume, not owned
 
   CHAMBER();
   virtual ~CHAMBER() = default;
@@ -198,8 +204,40 @@ class CHAMBER {
   // level is computed.
   virtual void advance_chamber_history(int32_t s);
 
+  // ---- State updates and storage derivatives ----
+  // Explicit volume update at the network's current step (1 without a network): the start
+  // volume plus dt times the signed link discharges, then the level. The start volume takes
+  // the new one when selector1 is 1, or both selectors are 2.
+  virtual void compute_chamber_net_inflow(double dt, int32_t selector1, int32_t selector2);
+  // Adds the Newton correction dx (read at the chamber's unknown numbers) to the state of
+  // step t and rebuilds what depends on it. A closed chamber of kind 4 has the head as its
+  // unknown: its correction entry is replaced by the new volume.
+  virtual void apply_chamber_newton_update(Array1<double>& dx, int32_t t);
+  // d(head)/d(unknown) at the network's current step (the air term included).
+  virtual double chamber_head_volume_derivative();
+  // d(air pressure head)/d(air volume) and d(air pressure head)/d(air mass) at the current
+  // step; 0 without an air cushion, for an imposed value or where the gas law has no volume
+  // or no mass. The air volume falls as the water volume rises.
+  virtual double air_pressure_volume_derivative();
+  virtual double air_pressure_mass_derivative();
+
+  // Step index of the network (1 without a network) and its water density (1000 without).
+  int32_t network_step() const;
+  double water_density() const;
+
   // Releases the owned series, tables, lists and link arrays once; references are dropped.
   void free_chamber_components();
+
+  // A link position for a pipe or a pump (one of them set) whose discharge series the
+  // position points at step by step, before the exchange positions; side 1 counts it as
+  // inflow. A full chamber prints "Erreur : problème de connexion" and connects nothing.
+  void add_link_position(PIPE* link, PUMP_LINEAR* pump, Array1<double>& discharge,
+                         int32_t side);
+  // Removes every position of the link (or pump); the positions after it move down in their
+  // order. Returns the number removed.
+  int32_t remove_link_positions(const PIPE* link, const PUMP_LINEAR* pump);
+  void move_link_position(int32_t to, int32_t from);
+  void clear_link_position(int32_t k);
 
  protected:
   // The air pressure head of step q under water of the given density.
@@ -208,12 +246,21 @@ class CHAMBER {
   double relation_height(double v, double stored);
   // Volume under a height by the relation.
   double relation_volume(double h);
-  void add_link_position(PIPE& link, Array1<double>& discharge, int32_t side);
   void record_height(int32_t q, double h, const FLUID_PROPERTIES& water);
 };
 
-// A closed chamber: its head adds the air cushion's pressure head to the level.
-class CHAMBER_UNDER_PRESSURE : public CHAMBER {};
+// A closed chamber: its head adds the air cushion's pressure head to the level. Its air
+// follows p0 (V0 / Va)^n_c with the total volume less the water as air volume, or, without
+// air, the water rises in the slot above the roof.
+class CHAMBER_UNDER_PRESSURE : public CHAMBER {
+ public:
+  void compute_chamber_net_inflow(double dt, int32_t selector1, int32_t selector2) override {
+    compute_pressurised_chamber_net_inflow(dt, selector1, selector2);
+  }
+  void compute_pressurised_chamber_net_inflow(double dt, int32_t selector1, int32_t selector2);
+  // A closed chamber's state is rebuilt by its explicit update alone.
+  void apply_chamber_newton_update(Array1<double>&, int32_t) override {}
+};
 
 // A node without storage: its unknown is held in `volume` and stands for its depth.
 class INCOMPRESSIBLE_JUNCTION : public CHAMBER {
@@ -222,6 +269,10 @@ class INCOMPRESSIBLE_JUNCTION : public CHAMBER {
   // As the chamber, but no dry test, kinds 0 and 4 take the stored value itself as height and
   // the air head always uses the network's water record.
   void compute_junction_level(int32_t q = 1);
+  // The junction's unknown is its head.
+  void apply_chamber_newton_update(Array1<double>& dx, int32_t t) override;
+  double chamber_head_volume_derivative() override { return junction_head_derivative(); }
+  double junction_head_derivative() const { return 1.0; }
 };
 
 }  // namespace nolt

@@ -216,6 +216,9 @@ void VALVE::allocate_valve_arrays(double width, double height, std::optional<boo
   control_state.fill(0);
   previous_control_state.allocate(n);
   previous_control_state.fill(0);
+  shut = false;
+  // A valve's loss is its singular loss alone unless the flag is cleared later.
+  no_pipe_friction = true;
 }
 
 void VALVE::link_valve_partners(PIPE* first, PIPE* second) {

@@ -108,6 +108,11 @@ class PIPE {
   double trailing_first = 0.0;
   double trailing_second = 0.0;
   bool in_program = true;
+  // "Subv": 1 gives an end chamber whose level lies below the link's end the end elevation
+  // plus the atmospheric head as head.
+  int32_t below_invert_rule = 0;
+  Array1<bool> blocked;          // by step; unallocated: never blocked
+  double roughness_scale = 1.0;  // factor of the roughness derivative of water pipes
 
   PIPE();
   virtual ~PIPE() = default;
@@ -189,6 +194,10 @@ class VALVE : public PIPE {
   Array1<int32_t> control_state;  // 1: the pressure control acts at that step
   Array1<int32_t> previous_control_state;
   Array1<double> needle_coefficients;  // factor a and exponent b of xi = a x^b
+  bool no_pipe_friction = false;  // the valve's loss is its singular loss alone
+  bool equation_off = false;      // the valve's row is empty
+  bool between_fixed_chambers = false;  // set by the equation: both ends hold their volume
+  Array1<double> imposed_discharge;     // by step, the discharge of a blocked valve
 
   // Valve constructor: gate and manoeuvre settings (durations 10 s and flags clear when
   // absent); the singular loss is recomputed from the opening (lock 0).
@@ -230,6 +239,7 @@ class DEVERSOIR : public PIPE {
   double submergence_exponent_inner = 1.5;    // a
   double discharge_entry_scale = 1.0;  // applied by the weir equation to entry 1
   double head_entry_scale = 1.0;       // and to entries 2 and 3
+  bool weir_two_entries = false;       // the row keeps the discharge and upstream entries only
 
   // Stores each value given.
   virtual void set_weir_parameters(std::optional<double> coefficient,

@@ -106,6 +106,10 @@ void NETWORK_BERNOULLI::reset_network_lists(std::optional<int32_t> unused) {
   roughness_group_values.init_list_of_double(1);
   roughness_in_centre = series_global_positions = series_controlled_unknowns = false;
   friction_discharge_derivative = true;
+  river_implicit_weight = 1.0;
+  river_reference_factor = 0.0;
+  river_reference_discharge = 0.0;
+  river_reference_area = 1.0;
   refresh_inputs_before_nlp = false;
   max_entry_span = 0;
   accumulated_count = 0;

@@ -237,6 +237,12 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   bool series_global_positions = false;
   bool series_controlled_unknowns = false;
   bool friction_discharge_derivative = true;
+  // Open-channel links: the weight theta of the full equation against its linear reference
+  // form, and that form's perimeter factor, discharge and area.
+  double river_implicit_weight = 1.0;
+  double river_reference_factor = 0.0;
+  double river_reference_discharge = 0.0;
+  double river_reference_area = 1.0;
   bool refresh_inputs_before_nlp = false;
   int32_t max_entry_span = 0;
   int32_t accumulated_count = 0;

@@ -1,0 +1,358 @@
+// The water rows of chambers and junctions, the air-mass rows of closed chambers and the
+// outflow limiting of a chamber that runs dry.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "network/equations/equations.hpp"
+#include "network/equations/row_entries.hpp"
+#include "network/model/network.hpp"
+
+namespace nolt {
+namespace {
+
+NETWORK_BERNOULLI* network_of(const CHAMBER& c) {
+  return dynamic_cast<NETWORK_BERNOULLI*>(c.network);
+}
+
+int32_t previous_step(int32_t t, int32_t t_prev) { return t_prev > 0 ? t_prev : std::max(t - 1, 1); }
+
+// A pipe takes part in a water row when it is active and carries water.
+bool water_pipe(const PIPE* p) { return p && p->link_active && !p->carries_air; }
+
+double link_value(const CHAMBER& c, int32_t k, int32_t t) {
+  const double* v = c.link_values(k, t);
+  return v ? *v : 0.0;
+}
+
+bool limiting(const NETWORK_BERNOULLI* net, int32_t t) {
+  return net && t <= net->outflow_limiting_steps.size() && net->outflow_limiting_steps(t);
+}
+
+void add_exchange_volume(NETWORK_BERNOULLI* net, int32_t t, double e) {
+  if (net && t <= net->step_exchange_volumes.size()) net->step_exchange_volumes(t) += e;
+}
+
+}  // namespace
+
+void limit_chamber_outflows(CHAMBER& c, double dt, int32_t t, int32_t t_prev) {
+  NETWORK_BERNOULLI* net = network_of(c);
+  const int32_t tp = previous_step(t, t_prev);
+  const double v0 = t == 1 ? c.volume_start(1) : c.volume(tp);
+  double s = 0.0;
+  for (int32_t k = 1; k <= c.link_count; ++k) {
+    const PIPE* p = c.pipes(k);
+    const PUMP_LINEAR* u = c.pumps(k);
+    if (p) {
+      if (water_pipe(p)) s += dt * c.link_sign(k) * link_value(c, k, t);
+    } else if (u) {
+      if (u->connected) s += dt * c.link_sign(k) * link_value(c, k, t);
+    } else {
+      c.exchange_volume(t) = dt * c.link_sign(k) * link_value(c, k, t);
+    }
+  }
+  const double v = v0 + s + c.exchange_volume(t);
+  if (v > 1e-10 || !limiting(net, t)) {
+    c.is_dry = false;
+    return;
+  }
+  if (!c.is_dry) {
+    c.volume(t) = 0.0;
+    c.compute_chamber_level(t);
+  }
+  c.is_dry = true;
+  net->outflow_limiting_steps(t) = true;
+  // Pass 1: outflows and inflows (m3/s) of the selected positions.
+  struct OUTFLOW {
+    int32_t k;
+    bool exchange;
+  };
+  std::vector<OUTFLOW> out;
+  double t_out = 0.0;
+  double t_in = 0.0;
+  for (int32_t k = 1; k <= c.link_count; ++k) {
+    PIPE* p = c.pipes(k);
+    const PUMP_LINEAR* u = c.pumps(k);
+    if (p || u) {
+      if (p ? !water_pipe(p) : !u->connected) continue;
+      const double q = link_value(c, k, t);
+      if (c.link_sign(k) * q <= 0.0) {
+        if (p && t <= p->step_flags.size()) p->step_flags(t) = 1;
+        t_out += std::fabs(q);
+        out.push_back({k, false});
+      } else {
+        t_in += std::fabs(q);
+      }
+    } else {
+      const double e = c.exchange_volume(t);
+      if (e < 0.0) {
+        t_out += -e / dt;
+        out.push_back({k, true});
+      } else {
+        t_in += e / dt;
+      }
+    }
+  }
+  double b = 0.0;
+  c.available_outflow = 0.0;
+  if (!out.empty()) {
+    b = c.volume_start(t) + dt * t_in;
+    c.available_outflow = b / dt;
+  }
+  if (t_out <= 0.0) {
+    c.volume(t) = 0.0;
+    return;
+  }
+  // Pass 2: every outflow but the last scaled to the available outflow, the last takes the
+  // remainder, so that they sum to it exactly.
+  const double r = b / (dt * t_out);
+  double remaining = c.available_outflow;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const int32_t k = out[i].k;
+    const bool last = i + 1 == out.size();
+    if (out[i].exchange) {
+      double& e = c.exchange_volume(t);
+      if (last) {
+        e = -dt * remaining;
+      } else {
+        e *= r;
+        remaining -= -e / dt;
+      }
+    } else {
+      double* q = c.link_values(k, t);
+      if (!q) continue;
+      if (last) {
+        *q = -c.link_sign(k) * remaining;
+      } else {
+        *q *= r;
+        remaining -= std::fabs(*q);
+      }
+    }
+  }
+}
+
+void evaluate_chamber_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt, int32_t t,
+                               int32_t t_prev, int32_t mode) {
+  const char* kind = "chamber";
+  NETWORK_BERNOULLI* net = network_of(c);
+  const int32_t tp = previous_step(t, t_prev);
+  const bool level_form = c.evaluation_mode == 2;
+  if (!level_form) limit_chamber_outflows(c, dt, t, tp);
+  const int32_t steps = net ? net->step_count : 1;
+  const int32_t last_used = net ? std::max(net->used_step_count, 1) : 1;
+  const bool periodic = c.periodic && steps > 1;
+  const double zb = c.position.z;
+  const double a = c.area;
+  row.count = 0;
+  double r = 0.0;
+  if (c.imposed_head) {
+    add_row_entry(row, c.unknown_number, 1.0, kind, c.chamber_number);
+    row.residual = 0.0;
+    if (c.imposed_from_series) c.volume(t) = c.imposed_values(1);
+  } else {
+    add_row_entry(row, c.unknown_number, 0.0, kind, c.chamber_number);
+    if (!level_form) {
+      const double g = c.volume(t);
+      const double o = t == 1 ? (periodic ? c.volume(last_used) : c.volume_start(1)) : c.volume(tp);
+      row.coefficients(1) = 1.0;
+      r = g - o;
+      if (t == 1 && periodic) {
+        // The unknown of the last used step closes the cycle.
+        add_row_entry(row, c.unknown_number + (last_used - 1) * (net ? net->unknown_count : 0),
+                      -1.0, kind, c.chamber_number);
+      } else if (t > 1 && mode == 2) {
+        add_row_entry(row, -c.unknown_number, -1.0, kind, c.chamber_number);
+      }
+    } else {
+      const double d = c.level_row_storage;
+      const double u = c.height(t) + zb;
+      const double v = t == 1 ? c.volume_start(1) / a + zb : c.height(tp) + zb;
+      row.coefficients(1) = d / dt;
+      r = d * (u - v) / dt;
+      if (t > 1 && mode == 2) add_row_entry(row, -c.unknown_number, -d / dt, kind, c.chamber_number);
+    }
+    // Link positions: pipes and pumps keep their entries, exchanges (the last positions) add
+    // to the balance only.
+    double half_lengths = 0.0;
+    int32_t exchange = 0;
+    int32_t dropped = 0;
+    for (int32_t k = 1; k <= c.link_count; ++k) {
+      const double ck = level_form ? -c.link_sign(k) / c.level_row_flow_scale : -dt * c.link_sign(k);
+      const double qk = link_value(c, k, t);
+      if (c.link_kind(k) == 1) {
+        const PIPE* p = c.pipes(k);
+        if (!water_pipe(p)) continue;
+        add_row_entry(row, p->unknown_number, ck, kind, c.chamber_number);
+        r += ck * qk;
+        half_lengths += p->length / 2.0;
+      } else if (c.link_kind(k) == 2) {
+        add_row_entry(row, std::abs(c.pumps(k)->discharge_unknown), ck, kind, c.chamber_number);
+        r += ck * qk;
+      } else {
+        ++exchange;
+        if (exchange > c.exchange_count) continue;
+        const double m = qk;
+        const double b = c.exchange_base(k);
+        if (b > 0.0) {
+          const double big = ck * m * b;
+          const double fj = exchange <= c.exchange_factor.size() ? c.exchange_factor(exchange) : 1.0;
+          // A withdrawal larger than the water held takes what the balance leaves.
+          const double e = big > 0.0 && big > c.volume(t) ? -r : ck * b * fj * m;
+          c.exchange_volume(t) = e;
+          r += e;
+          add_exchange_volume(net, t, e);
+        } else {
+          r -= ck * m * b;
+        }
+        ++dropped;
+      }
+    }
+    if (c.has_leakage) {
+      const double k = 1e-8 * half_lengths;
+      const double p = leakage_pressure_head(c.head(t), zb);
+      // The leak follows the head: in the volume form through the head derivative.
+      const double dh = level_form ? 1.0 : c.chamber_head_volume_derivative();
+      row.coefficients(1) += leakage_rate_derivative(k, p) * dh;
+      r += leakage_rate(k, p);
+    }
+    row.residual = -r;
+    (void)dropped;
+  }
+  if (!level_form) {
+    if (c.relation_kind == 4) {
+      const FLUID_PROPERTIES water = net ? net->fluid : network_water;
+      row.value = c.volume(t) / a + zb + c.get_chamber_air_pressure_head(water, t);
+    } else {
+      row.value = c.volume(t);
+    }
+  } else {
+    row.value = c.volume(t) / a + zb;
+  }
+}
+
+void evaluate_air_mass_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt, int32_t t,
+                                int32_t mode) {
+  const char* kind = "chamber air of";
+  if (t <= 0) t = c.network ? c.network->current_step_index : 1;
+  row.count = 0;
+  if (c.air_mass_imposed) {
+    add_row_entry(row, c.air_unknown_number, 1.0, kind, c.chamber_number);
+    row.residual = 0.0;
+    row.value = c.air_mass(t);
+    return;
+  }
+  const double m1 = c.air_mass(t);
+  const double m0 = t == 1 ? c.initial_air_mass(1) : c.air_mass(std::max(t - 1, 1));
+  add_row_entry(row, c.air_unknown_number, 1.0, kind, c.chamber_number);
+  if (t > 1 && mode == 2) add_row_entry(row, -c.air_unknown_number, -1.0, kind, c.chamber_number);
+  double r = m1 - m0;
+  for (int32_t k = 1; k <= c.link_count; ++k) {
+    const PIPE* p = c.pipes(k);
+    if (!p || !p->carries_air) continue;
+    const double w = dt * c.link_sign(k) * p->fluid.density;
+    add_row_entry(row, p->unknown_number, -w, kind, c.chamber_number);
+    r -= w * link_value(c, k, t);
+  }
+  row.residual = -r;
+  row.value = c.air_mass(t);
+}
+
+void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, int32_t t,
+                                int32_t, int32_t) {
+  const char* kind = "junction";
+  NETWORK_BERNOULLI* net = network_of(c);
+  const double u = c.leakage_coefficient * c.attached_half_length;
+  const double zb = c.position.z;
+  row.count = 0;
+  double r = 0.0;
+  int32_t exchange = 0;
+  // Demands are taken while a chamber that supplies the junction holds water.
+  bool supplied = true;
+  if (net && net->plain_chamber_count > 0) {
+    supplied = false;
+    for (int32_t i = 1; i <= c.supply_chambers.count && !supplied; ++i) {
+      const int32_t s = c.supply_chambers.values(i);
+      supplied = s >= 1 && s <= net->chamber_count && !net->chamber(s).is_dry;
+    }
+  }
+  for (int32_t k = 1; k <= c.link_count; ++k) {
+    const double sk = c.link_sign(k);
+    const double qk = link_value(c, k, t);
+    if (c.link_kind(k) == 1) {
+      const PIPE* p = c.pipes(k);
+      if (!water_pipe(p)) continue;
+      add_row_entry(row, p->unknown_number, -sk, kind, c.chamber_number);
+      r -= sk * qk;
+    } else if (c.link_kind(k) == 2) {
+      add_row_entry(row, std::abs(c.pumps(k)->discharge_unknown), -sk, kind, c.chamber_number);
+      r -= sk * qk;
+    } else {
+      ++exchange;
+      if (exchange > c.exchange_count) continue;
+      const double m = qk;
+      const double b = c.exchange_base(k);
+      const double f = exchange <= c.exchange_factor.size() ? c.exchange_factor(exchange) : 1.0;
+      if (supplied) {
+        if (exchange == c.special_exchange) {
+          double coefficient = 0.0;
+          if (c.fixed_leakage != 0.0) {
+            c.special_exchange_values(t) = c.fixed_leakage;
+          } else {
+            const double p = leakage_pressure_head(c.head(t), zb);
+            coefficient = leakage_rate_derivative(f * u, p);
+            c.special_exchange_values(t) = leakage_rate(f * u, p);
+          }
+          add_row_entry(row, c.unknown_number, coefficient, kind, c.chamber_number);
+          r += c.special_exchange_values(t);
+        } else {
+          const double dc = c.demand_coefficient;
+          const double mu = k <= c.demand_multipliers.size(1) && t <= c.demand_multipliers.size(2)
+                                ? c.demand_multipliers(k, t)
+                                : 0.0;
+          const double e = -sk * f * b * m * dc * (1.0 + mu);
+          r += e;
+          add_exchange_volume(net, t, e);
+        }
+      } else {
+        double e = sk * f * b * m / c.area;
+        if (e < 0.0) e = r <= 0.0 ? std::max(r, e) : 0.0;
+        r -= e;
+      }
+    }
+  }
+  if (c.has_leakage) {
+    const double p = leakage_pressure_head(c.head(t), zb);
+    add_row_entry(row, c.unknown_number, leakage_rate_derivative(u, p), kind, c.chamber_number);
+    const double leak = leakage_rate(u, p);
+    r += leak;
+    if (net && t <= net->step_leakage_volumes.size()) net->step_leakage_volumes(t) += leak;
+  }
+  row.residual = -r;
+  row.value = c.head(t);
+}
+
+void install_network_equations() {
+  NETWORK_EQUATIONS& eq = network_equations();
+  eq.chamber_equation = [](CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
+    if (dynamic_cast<INCOMPRESSIBLE_JUNCTION*>(&c)) {
+      evaluate_junction_equation(c, row, dt, k);
+    } else {
+      evaluate_chamber_equation(c, row, dt, k);
+    }
+  };
+  eq.air_mass_equation = [](CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
+    evaluate_air_mass_equation(c, row, dt, k);
+  };
+  eq.pipe_equation = [](PIPE& p, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
+    evaluate_pipe_equation(p, row, dt, k);
+  };
+  eq.valve_equation = [](VALVE& v, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
+    evaluate_valve_equation(v, row, dt, k);
+  };
+  eq.pump_equation = [](PUMP_LINEAR& p, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
+    evaluate_pump_equation(p, row, dt, k);
+  };
+}
+
+}  // namespace nolt

@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "network/connections/connections.hpp"
+#include "network/equations/equations.hpp"
+#include "network/model/network.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr double h_atm = 10.326197757390418;
+
+NETWORK_EQUATION_ROW sized_row() {
+  NETWORK_EQUATION_ROW row;
+  row.size_row(12);
+  return row;
+}
+
+// Two open chambers of 10 m2 at z 0 (levels l1, l2), a junction and a pipe of 0.3 m from 1 to
+// 2 with its ends at z1, z2.
+struct TWO_CHAMBERS {
+  NETWORK_BERNOULLI net;
+  TWO_CHAMBERS(double l1, double l2, double z1 = 0.0, double z2 = 0.0) {
+    net.reset_network_lists();
+    net.time_step = 1.0;
+    net.allocate_network_elements(2, 0, 2, 1, 0, 1, 1, std::nullopt, nullptr, nullptr,
+                                  std::nullopt, std::nullopt, std::nullopt, 1);
+    net.outflow_limiting_steps.allocate(1);
+    net.outflow_limiting_steps.fill(true);
+    net.step_exchange_volumes.allocate(1);
+    net.step_exchange_volumes.fill(0.0);
+    net.step_leakage_volumes.allocate(1);
+    net.step_leakage_volumes.fill(0.0);
+    for (int32_t k = 1; k <= 3; ++k) {
+      CHAMBER& c = net.chamber(k);
+      c.initialise_chamber(6, VERTEX{}, false, 0.0);
+      c.unknown_number = k;
+      if (k < 3) {
+        c.build_chamber_volume_relation(10.0, 10.0);
+        c.load_chamber_initial_state(k == 1 ? l1 : l2);
+      }
+    }
+    PIPE& p = net.pipes(1);
+    p.initialise_pipe(0.3, 100.0, 1e-4, 0.0, 0.0, net.fluid, VERTEX{0, 0, z1}, VERTEX{0, 0, z2},
+                      2);
+    p.unknown_number = 4;
+    p.connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
+  }
+  PIPE& pipe() { return net.pipes(1); }
+};
+
+TEST(NetworkLinkRows, ConstantVolumeEndsWithNoFlowGiveTheUnitRow) {
+  TWO_CHAMBERS f(3.0, 2.0);
+  f.net.chamber(1).volume_constant = f.net.chamber(2).volume_constant = true;
+  f.pipe().discharge(1) = 0.0;
+  NETWORK_EQUATION_ROW row = sized_row();
+  evaluate_pipe_equation(f.pipe(), row, 1.0);
+  EXPECT_EQ(row.count, 1);
+  EXPECT_EQ(row.columns(1), 4);
+  EXPECT_EQ(row.coefficients(1), 1.0);
+  EXPECT_EQ(row.residual, 0.0);
+  // Any flow at all keeps the energy row.
+  f.pipe().discharge(1) = 1e-9;
+  evaluate_pipe_equation(f.pipe(), row, 1.0);
+  EXPECT_GT(row.count, 1);
+}
+
+// Without inertia and friction the row is o (Hd - Hu) with o = g dt Ae / L.
+double head_row_area(TWO_CHAMBERS& f) {
+  f.pipe().with_inertia = false;
+  f.pipe().with_friction = false;
+  NETWORK_EQUATION_ROW row = sized_row();
+  evaluate_pipe_equation(f.pipe(), row, 1.0);
+  const double hu = std::max(f.net.chamber(1).head(1), f.pipe().upstream_point.z);
+  const double hd = std::max(f.net.chamber(2).head(1), f.pipe().downstream_point.z);
+  return -row.residual * f.pipe().length / (9.81 * (hd - hu));
+}
+
+TEST(NetworkLinkRows, EndSmoothingTakesTheLargerEndAreaAndTheBelowInvertRule) {
+  // Upstream level 0.2 m below its end, downstream 0.05 m above: both ends within a radius.
+  TWO_CHAMBERS f(1.0, 1.05, 1.2, 1.0);
+  const double a = f.pipe().area;
+  const double r = 0.15;
+  const double ad = a * std::exp(2.0 * (0.05 / r - 1.0));
+  EXPECT_TRUE(test::close(head_row_area(f), ad, 0.0, 1e-12));
+  // Rule 1: the dry upstream end stands at its elevation plus the atmospheric head and keeps
+  // the full area, the larger one.
+  TWO_CHAMBERS g(1.0, 1.05, 1.2, 1.0);
+  g.pipe().below_invert_rule = 1;
+  g.pipe().with_inertia = false;
+  g.pipe().with_friction = false;
+  NETWORK_EQUATION_ROW row = sized_row();
+  evaluate_pipe_equation(g.pipe(), row, 1.0);
+  const double hd = g.net.chamber(2).head(1);
+  EXPECT_TRUE(test::close(-row.residual, 9.81 * a / 100.0 * (hd - (1.2 + h_atm)), 0.0, 1e-12));
+}
+
+TEST(NetworkLinkRows, HeadTypesWithoutAnEquation) {
+  // 701 clears its row; any other type but 1 leaves it as it was, with a zero residual.
+  for (const int32_t type : {701, 2}) {
+    TWO_CHAMBERS f(3.0, 2.0);
+    NETWORK_EQUATION_ROW row = sized_row();
+    row.coefficients.fill(9.0);
+    row.count = 5;
+    row.residual = 3.0;
+    f.pipe().equation_form = type;
+    evaluate_pipe_equation(f.pipe(), row, 1.0);
+    EXPECT_EQ(row.count, type == 701 ? 0 : 5) << type;
+    EXPECT_EQ(row.residual, 0.0) << type;
+    for (int32_t j = 1; j <= 7; ++j) EXPECT_EQ(row.coefficients(j), type == 701 ? 0.0 : 9.0);
+  }
+}
+
+TEST(NetworkLinkRows, ValveControlForms) {
+  TWO_CHAMBERS f(3.0, 4.0);
+  VALVE& v = f.net.valves(1);
+  v.allocate_valve_arrays(0.3, 0.3, false, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, 1.0, std::nullopt);
+  v.initialise_pipe(0.3, 10.0, 1e-4, 0.0, 0.05, f.net.fluid, VERTEX{}, VERTEX{}, 2, true,
+                    std::string("CV"), 0);
+  v.unknown_number = 5;
+  v.connect_pipe_to_chambers(f.net.chamber(1), f.net.chamber(2));
+  NETWORK_EQUATION_ROW row = sized_row();
+  // A check valve facing a higher downstream head closes.
+  evaluate_valve_equation(v, row, 1.0);
+  EXPECT_EQ(v.discharge(1), 0.0);
+  EXPECT_EQ(row.count, 1);
+  EXPECT_EQ(row.columns(1), 5);
+  EXPECT_EQ(row.residual, 0.0);
+  // An inactive PRV keeps the energy row.
+  v.fitting_name = "PRV";
+  v.discharge(1) = 0.05;
+  evaluate_valve_equation(v, row, 1.0);
+  EXPECT_GT(row.count, 1);
+  // A blocked valve carries its imposed discharge.
+  v.blocked.allocate(1);
+  v.blocked.fill(true);
+  v.imposed_discharge.allocate(1);
+  v.imposed_discharge(1) = 0.125;
+  evaluate_valve_equation(v, row, 1.0);
+  EXPECT_EQ(v.discharge(1), 0.125);
+  EXPECT_EQ(row.count, 1);
+  EXPECT_EQ(row.residual, 0.0);
+  v.blocked.fill(false);
+  // A valve whose equation is off writes an empty row; one between fixed chambers says so.
+  v.equation_off = true;
+  f.net.chamber(1).volume_constant = f.net.chamber(2).volume_constant = true;
+  evaluate_valve_equation(v, row, 1.0);
+  EXPECT_EQ(row.count, 0);
+  EXPECT_EQ(row.residual, 0.0);
+  EXPECT_TRUE(v.between_fixed_chambers);
+}
+
+TEST(NetworkLinkRows, DryWeirWritesNothing) {
+  TWO_CHAMBERS f(0.5, 0.4);
+  DEVERSOIR& w = f.net.weirs(1);
+  w.initialise_pipe(1.0, 1.0, 0.0, 0.0, 0.1, f.net.fluid, VERTEX{}, VERTEX{}, -1);
+  w.crest_level = 1.0;
+  w.unknown_number = 6;
+  w.connect_pipe_to_chambers(f.net.chamber(1), f.net.chamber(2));
+  NETWORK_EQUATION_ROW row = sized_row();
+  evaluate_weir_equation(w, row, 1.0);
+  EXPECT_EQ(row.residual, 0.0);
+  EXPECT_EQ(row.count, 3);
+  EXPECT_EQ(row.coefficients(2), 0.0);
+  EXPECT_EQ(row.coefficients(3), 0.0);
+}
+
+TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
+  TWO_CHAMBERS f(3.0, 5.0);
+  PUMP_LINEAR& u = f.net.pumps(1);
+  u.initialise_pump(0.02, {0, 0, 0}, 0.0, 100.0);
+  u.discharge_unknown = 7;
+  connect_pump_to_chambers(u, f.net.chamber(1), f.net.chamber(2));
+  u.head_coefficients.allocate(2);
+  u.head_coefficients(1) = 12.0;
+  u.head_coefficients(2) = -3.0;
+  u.head_coefficient_count = 2;
+  NETWORK_EQUATION_ROW row = sized_row();
+  // A zero speed ratio reads as 1 and stays 1: F = 12 - 3 |q| + (H1 - H2).
+  u.bep_discharge = 0.0;
+  evaluate_pump_equation(u, row, 1.0, 1);
+  EXPECT_EQ(u.bep_discharge, 1.0);
+  const double h1 = f.net.chamber(1).head(1), h2 = f.net.chamber(2).head(1);
+  EXPECT_TRUE(test::close(-row.residual, 12.0 - 3.0 * 0.02 + h2 - h1, 0.0, 1e-13));
+  // An inactive pump names its columns with zero coefficients.
+  u.in_operation = false;
+  evaluate_pump_equation(u, row, 1.0, 1);
+  EXPECT_EQ(row.count, 3);
+  EXPECT_EQ(row.columns(1), 7);
+  EXPECT_EQ(row.columns(2), 2);
+  EXPECT_EQ(row.columns(3), 1);
+  for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(row.coefficients(j), 0.0);
+  EXPECT_EQ(row.residual, 0.0);
+  // A fitted pump against its flow: no discharge term, the heads alone.
+  u.in_operation = true;
+  u.curve_type = -1;
+  u.zero_when_opposed = true;
+  u.discharge(1) = -0.01;
+  evaluate_pump_equation(u, row, 1.0, 1);
+  EXPECT_EQ(row.coefficients(1), 0.0);
+  EXPECT_TRUE(test::close(row.coefficients(2), 0.1, 0.0, 1e-15));  // + dH2/dV2 = 1/10
+  EXPECT_TRUE(test::close(row.coefficients(3), -0.1, 0.0, 1e-15));
+  EXPECT_TRUE(test::close(row.residual, h1 - h2, 0.0, 1e-13));
+}
+
+// Curve points: head difference (m) against discharge (m3/s).
+void set_curve(PUMP_LINEAR& u, std::initializer_list<std::pair<double, double>> points) {
+  TABULAR_VALUES& t = u.curve_points;
+  t.init_tabular_values();
+  t.allocate_tabular_values(static_cast<int32_t>(points.size()), 2);
+  for (const auto& [h, q] : points) {
+    t.append_value_to_tabular_column(h, 1);
+    t.append_value_to_tabular_column(q, 2);
+  }
+  t.select_tabular_abscissa_column(1);
+}
+
+TEST(NetworkPumpOperation, RampsOfThePumpsOwnUpdate) {
+  TWO_CHAMBERS f(3.0, 5.0);
+  PUMP_LINEAR& u = f.net.pumps(1);
+  u.initialise_pump(0.0, {0, 0, 0}, 0.0, 100.0);
+  connect_pump_to_chambers(u, f.net.chamber(1), f.net.chamber(2));
+  set_curve(u, {{-50.0, 0.2}, {50.0, 0.0}});
+  const double dh = f.net.chamber(1).head(1) - f.net.chamber(2).head(1);
+  const double qc = 0.2 * (50.0 - dh) / 100.0;
+  // Stopped, suction head above the start level, time step half the start ramp.
+  u.running = false;
+  u.lower_switch_head = 5.0;
+  u.upper_switch_head = 1.0;
+  u.start_ramp_time = 20.0;
+  update_pump_operation(u, 10.0, 1, 0, 0.0, false);
+  EXPECT_TRUE(u.running);
+  EXPECT_TRUE(test::close(u.discharge(1), 0.5 * qc, 0.0, 1e-13));
+  EXPECT_EQ(u.ramp_clock, 20.0);
+  // Stopping with a time step at least the stop ramp: factor 1, then 0.
+  u.upper_switch_head = 100.0;
+  u.lower_switch_head = 100.0;
+  u.stop_ramp_time = 5.0;
+  update_pump_operation(u, 10.0, 1, 0, 0.0, false);
+  EXPECT_TRUE(u.stopping);
+  EXPECT_TRUE(test::close(u.discharge(1), qc, 0.0, 1e-13));
+  update_pump_operation(u, 10.0, 1, 0, 0.0, false);
+  EXPECT_FALSE(u.stopping);
+  EXPECT_EQ(u.discharge(1), 0.0);
+}
+
+struct REGULATED {
+  TWO_CHAMBERS f{3.0, 5.0};
+  PUMP_REGULATED u;
+  double h1 = 15.0, h2 = 5.0;
+  REGULATED() {
+    u.initialise_pump(0.0, {0, 0, 0}, 5.0, 8.0);
+    u.first_chamber_head = &h1;
+    u.second_chamber_head = &h2;
+    u.running = false;
+    u.start_ramp_time = 40.0;
+    u.stop_ramp_time = 40.0;
+    set_curve(u, {{-100.0, 0.4}, {100.0, 0.0}});
+  }
+  double curve(double x) const { return 0.4 * (100.0 - x) / 200.0; }
+};
+
+TEST(NetworkPumpOperation, RegulatedPumpReferenceHeadAndCurve) {
+  REGULATED r;
+  r.u.air_pressure_reference = 1;
+  int32_t starts = 0;
+  update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+  // x = 15 - 10.326198 is below the lower switch head of 5 m.
+  EXPECT_FALSE(r.u.running);
+  EXPECT_EQ(r.u.discharge(1), 0.0);
+  EXPECT_EQ(r.u.curve_points.values(1, 1), -100.0);
+  EXPECT_EQ(r.u.curve_points.values(2, 1), 100.0);
+  // Without the reference the head itself starts it; the curve is read at H1 - H2.
+  r.u.air_pressure_reference = 0;
+  update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+  EXPECT_TRUE(r.u.running && r.u.start_held);
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(test::close(r.u.discharge(1), r.curve(10.0) * 0.25, 0.0, 1e-13));
+  EXPECT_EQ(r.u.ramp_clock, 20.0);
+  EXPECT_EQ(r.u.initial_condition(1), r.u.discharge(1));
+}
+
+TEST(NetworkPumpOperation, RegulatedPumpStartsAreCountedAndHeld) {
+  REGULATED r;
+  int32_t starts = 0;
+  update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+  EXPECT_EQ(starts, 1);
+  // The head falls below the stop head: the held start keeps ramping (g = 20/40).
+  r.h1 = 7.0;
+  update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+  EXPECT_TRUE(r.u.running);
+  EXPECT_TRUE(test::close(r.u.discharge(1), r.curve(2.0) * 0.5, 0.0, 1e-13));
+  r.u.ramp_clock = 40.0;
+  update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+  EXPECT_FALSE(r.u.start_held);
+  EXPECT_EQ(starts, 0);
+  // The next call with x at or below the stop head stops it.
+  update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+  EXPECT_FALSE(r.u.running);
+  EXPECT_TRUE(r.u.stopping);
+  EXPECT_EQ(starts, 0);
+}
+
+TEST(NetworkPumpOperation, RegulatedPumpRefusedStartsAndPasses) {
+  {
+    REGULATED r;
+    int32_t starts = 1000;
+    r.u.discharge.fill(3.0);
+    update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+    EXPECT_FALSE(r.u.running);
+    EXPECT_EQ(r.u.discharge(1), 0.0);
+    EXPECT_EQ(starts, 1000);
+  }
+  for (const auto& [guard, allowed] : {std::pair{0.0, true}, std::pair{1e-9, false}}) {
+    REGULATED r;
+    int32_t starts = 0;
+    update_regulated_pump_operation(r.u, 10.0, 1, 1, guard, true, starts);
+    EXPECT_EQ(r.u.running, allowed) << guard;
+  }
+  {
+    // Three passes: the first sets, the later ones average, and only they move the clock.
+    REGULATED r;
+    r.u.running = true;
+    r.u.ramp_clock = 100.0;
+    r.h1 = 20.0;
+    int32_t starts = 0;
+    update_regulated_pump_operation(r.u, 10.0, 3, 1, 0.0, false, starts);
+    EXPECT_EQ(r.u.ramp_clock, 100.0);
+    const double qc = r.curve(15.0);
+    EXPECT_TRUE(test::close(r.u.discharge(1), qc, 0.0, 1e-14));
+    r.u.discharge.fill(2.0 * qc);
+    update_regulated_pump_operation(r.u, 10.0, 3, 2, 0.0, false, starts);
+    EXPECT_TRUE(test::close(r.u.discharge(1), 1.5 * qc, 0.0, 1e-14));
+    EXPECT_EQ(r.u.ramp_clock, 110.0);
+  }
+}
+
+TEST(NetworkChamberRows, ImposedChamberWithdrawalAndLeakage) {
+  TWO_CHAMBERS f(3.0, 2.0);
+  CHAMBER& c = f.net.chamber(1);
+  NETWORK_EQUATION_ROW row = sized_row();
+  c.imposed_head = true;
+  c.has_leakage = true;
+  evaluate_chamber_equation(c, row, 1.0);
+  EXPECT_EQ(row.count, 1);
+  EXPECT_EQ(row.coefficients(1), 1.0);
+  EXPECT_EQ(row.residual, 0.0);
+  // A withdrawal larger than the volume held closes the balance exactly.
+  c.imposed_head = false;
+  c.has_leakage = false;
+  f.net.outflow_limiting_steps.fill(false);
+  double demand = -1e3;
+  const int32_t k = ++c.link_count;
+  c.link_values(k, 1) = &demand;
+  c.link_sign(k) = 1.0;
+  c.exchange_base(k) = 1.0;
+  c.exchange_count = 1;
+  c.exchange_factor.allocate(1);
+  c.exchange_factor(1) = 1.0;
+  f.pipe().discharge(1) = 0.3;
+  c.volume(1) = c.volume_start(1) + 0.1;
+  evaluate_chamber_equation(c, row, 1.0);
+  EXPECT_EQ(row.residual, 0.0);
+  EXPECT_EQ(row.count, 2);  // own unknown and the pipe; the exchange entry is dropped
+}
+
+TEST(NetworkChamberRows, OutflowLimitingOfADryChamber) {
+  TWO_CHAMBERS f(0.0, 2.0);
+  CHAMBER& c = f.net.chamber(1);
+  PIPE& second = f.net.pipes(2);
+  second.initialise_pipe(0.3, 100.0, 1e-4, 0.0, 0.0, f.net.fluid, VERTEX{}, VERTEX{}, 2);
+  second.connect_pipe_to_chambers(c, f.net.chamber(2));
+  // Two outflows of 2 and 1 m3/s over 1 s with 0.6 m3 held: 0.4 and 0.2 m3/s.
+  c.volume_start(1) = 0.6;
+  f.pipe().discharge(1) = 2.0;
+  second.discharge(1) = 1.0;
+  limit_chamber_outflows(c, 1.0);
+  EXPECT_TRUE(c.is_dry);
+  EXPECT_TRUE(test::close(f.pipe().discharge(1), 0.4, 0.0, 1e-14));
+  EXPECT_TRUE(test::close(second.discharge(1), 0.2, 0.0, 1e-14));
+  EXPECT_TRUE(test::close(c.available_outflow, 0.6, 0.0, 1e-14));
+  // A predicted volume of exactly 1e-10 m3 is dry, a larger one is not.
+  for (const auto& [v, dry] : {std::pair{1e-10, true}, std::pair{2e-10, false}}) {
+    c.is_dry = false;
+    f.pipe().discharge(1) = 0.0;
+    second.discharge(1) = 0.0;
+    c.volume_start(1) = v;
+    limit_chamber_outflows(c, 1.0);
+    EXPECT_EQ(c.is_dry, dry) << v;
+  }
+}
+
+TEST(NetworkChamberRows, PeriodicFirstStepClosesOnTheLastUsedStep) {
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.step_count = 3;
+  net.used_step_count = 3;
+  net.allocate_network_elements(1, 0, 0, 0, 0, 0, 0);
+  CHAMBER& c = net.chamber(1);
+  c.initialise_chamber(2, VERTEX{}, false, 0.0);
+  c.build_chamber_volume_relation(10.0, 10.0);
+  c.load_chamber_initial_state(1.0);
+  c.unknown_number = 1;
+  c.volume(1) = 12.0;
+  c.volume(3) = 11.0;
+  NETWORK_EQUATION_ROW row = sized_row();
+  c.periodic = true;
+  evaluate_chamber_equation(c, row, 1.0, 1);
+  EXPECT_EQ(row.count, 2);
+  EXPECT_EQ(row.coefficients(2), -1.0);
+  EXPECT_EQ(row.residual, -1.0);
+  c.periodic = false;
+  evaluate_chamber_equation(c, row, 1.0, 1);
+  EXPECT_EQ(row.count, 1);
+  EXPECT_EQ(row.residual, -(12.0 - c.volume_start(1)));
+}
+
+TEST(NetworkChamberRows, JunctionLeakageBelowTheAtmosphereAndInactivePipes) {
+  TWO_CHAMBERS f(3.0, 2.0);
+  CHAMBER& j = f.net.chamber(3);
+  PIPE& p = f.net.pipes(2);
+  p.initialise_pipe(0.3, 100.0, 1e-4, 0.0, 0.1, f.net.fluid, VERTEX{}, VERTEX{}, 2);
+  p.unknown_number = 5;
+  p.connect_pipe_to_chambers(f.net.chamber(1), j);
+  j.has_leakage = true;
+  j.leakage_coefficient = 1e-4;
+  j.attached_half_length = 50.0;
+  j.position.z = 1.0;
+  j.head(1) = 4.0;  // below z_b + H_atm: p = H - z_b = 3 m
+  NETWORK_EQUATION_ROW row = sized_row();
+  evaluate_junction_equation(j, row, 1.0);
+  EXPECT_EQ(row.count, 2);
+  EXPECT_TRUE(test::close(row.coefficients(2), 1.18 * 5e-3 * std::pow(3.0, 0.18), 0.0, 1e-14));
+  EXPECT_TRUE(test::close(-row.residual, -0.1 + 5e-3 * std::pow(3.0, 1.18), 0.0, 1e-14));
+  p.link_active = false;
+  evaluate_junction_equation(j, row, 1.0);
+  EXPECT_EQ(row.count, 1);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,70 @@
+#pragma once
+// The rows of a network's Newton system, one per element unknown: the water rows of chambers
+// and junctions and the air-mass rows of closed chambers, the energy rows of pipes, air links,
+// valves and weirs, and the pump rows; with the Newton updates of the link discharges and the
+// start/stop operation of pumps.
+//
+// A row holds its coefficients with their columns (the unknown numbers of the step; -q the
+// previous step's unknown q; 0 a place without an unknown), the residual with its sign
+// reversed and the value of its own unknown. Every column of a chamber is the chamber's own
+// unknown, so a head that a row reads enters through the chamber's head derivative.
+// Steps s are numbered from 1; form (or equation mode) 2 couples a step to the one before.
+
+#include <cstdint>
+
+#include "core/containers/array.hpp"
+#include "network/chambers/chamber.hpp"
+#include "network/links/pipe_family.hpp"
+#include "network/model/network_equations.hpp"
+#include "network/turbines/pump.hpp"
+
+namespace nolt {
+
+// ---- Links ----
+void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t s = 1,
+                            int32_t form = 1);
+void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt, int32_t s = 1,
+                             int32_t form = 1);
+// At the network's current step whatever step is asked for.
+void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double dt,
+                            int32_t s = 1, int32_t form = 1);
+// The reach row of an open-channel link: inertia, convection, pressure and friction about the
+// previous step's state, blended with a linear reference form by the network's weight.
+void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, double dt,
+                                  int32_t s = 1, int32_t form = 1);
+void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int32_t s);
+void restore_pipe_previous_state(PIPE& link, int32_t s);
+
+// ---- Pumps ----
+void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double dt, int32_t s,
+                            int32_t form = 1);
+void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s);
+// Start and stop on the first chamber's head with linear speed ramps; the discharge of every
+// step from the curve points (column 1 head difference, column 2 discharge) at the head
+// difference, times the speed factor: fill flag 1 also copies it into the initial condition
+// and advances the ramp clock, set-only flag 1 only sets it, otherwise the new discharge is
+// the mean of the old one and the curve's.
+void update_pump_operation(PUMP_LINEAR& pump, double dt, int32_t fill_flag, int32_t set_only,
+                           double hold_value, bool hold);
+// The regulated variant: heads measured from a reference head when air_pressure_reference is
+// 1, a start held until its ramp has run, and the starts under way counted in the caller's
+// counter, a start granted only while it is below the pump's start limit.
+void update_regulated_pump_operation(PUMP_REGULATED& pump, double time_step, int32_t pass_count,
+                                     int32_t pass_number, double guard_value, bool start_guard,
+                                     int32_t& starts_under_way);
+
+// ---- Chambers and junctions ----
+// t_prev 0 stands for max(t - 1, 1).
+void evaluate_chamber_equation(CHAMBER& chamber, NETWORK_EQUATION_ROW& row, double dt,
+                               int32_t t = 1, int32_t t_prev = 0, int32_t mode = 1);
+void limit_chamber_outflows(CHAMBER& chamber, double dt, int32_t t = 1, int32_t t_prev = 0);
+// t 0 stands for the network's current step.
+void evaluate_air_mass_equation(CHAMBER& chamber, NETWORK_EQUATION_ROW& row, double dt,
+                                int32_t t = 0, int32_t mode = 1);
+void evaluate_junction_equation(CHAMBER& junction, NETWORK_EQUATION_ROW& row, double dt,
+                                int32_t t = 1, int32_t t_prev = 0, int32_t mode = 1);
+
+// Installs the rows above in the network's table of equation operations.
+void install_network_equations();
+
+}  // namespace nolt

@@ -1,0 +1,595 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "network/connections/connections.hpp"
+#include "network/links/colebrook_reference.hpp"
+#include "network/equations/equations.hpp"
+#include "network/model/network.hpp"
+#include "network/numbering/network_fixtures.hpp"
+#include "network/numbering/newton_structure.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr double h_atm = 10.326197757390418;
+
+// A network with every node kind and one link of every kind, numbered by hand:
+//   slots 1, 2 open chambers (50 m2 at z 0, 20 m2 at z -2), 3, 4 closed chambers (10 m2, 5 m
+//   high, air at 2 bar), 5, 6 junctions at z 1;
+//   water unknowns 1..6, air unknowns 7, 8; pipe 1 (1 -> 2) 9, pipe 2 (1 -> 5) 10, the air
+//   link pipe 3 (3 -> 4) 11, valve (5 -> 6) 12, weir (1 -> 2) 13, pump (2 -> 1) 14, reach (1 -> 2) 16;
+//   15 the roughness unknown of pipe 1.
+struct ROW_NETWORK {
+  NETWORK_BERNOULLI net;
+  double exchange_value = 0.002;  // m3/s of the chambers' exchange positions
+
+  explicit ROW_NETWORK(int32_t steps = 1) {
+    net.reset_network_lists();
+    net.used_step_count = steps;
+    net.time_step = 2.0;
+    net.allocate_network_elements(2, 2, 3, 1, 0, 1, 2, std::nullopt, nullptr, nullptr,
+                                  std::nullopt, std::nullopt, std::nullopt, 1, 1);
+    net.outflow_limiting_steps.allocate(steps);
+    net.outflow_limiting_steps.fill(false);
+    net.step_exchange_volumes.allocate(steps);
+    net.step_exchange_volumes.fill(0.0);
+    net.step_leakage_volumes.allocate(steps);
+    net.step_leakage_volumes.fill(0.0);
+    const double areas[4] = {50.0, 20.0, 10.0, 10.0};
+    const double bottoms[6] = {0.0, -2.0, 0.5, 0.0, 1.0, 1.0};
+    const double heights[4] = {3.0, 2.0, 2.0, 1.5};
+    for (int32_t k = 1; k <= 6; ++k) {
+      CHAMBER& c = net.chamber(k);
+      c.chamber_number = k;
+      c.initialise_chamber(8, VERTEX{double(k), 0.0, bottoms[k - 1]}, false, 0.0);
+      if (k <= 4) {
+        c.build_chamber_volume_relation(areas[k - 1], 5.0, 0, k > 2);
+        c.load_chamber_initial_state(heights[k - 1], k > 2 ? std::optional<double>(2e5)
+                                                           : std::nullopt);
+      } else {
+        c.volume.fill(3.0);
+        for (int32_t s = 1; s <= steps; ++s) c.compute_chamber_level(s);
+      }
+      c.unknown_number = k;
+    }
+    net.chamber(3).air_unknown_number = 7;
+    net.chamber(4).air_unknown_number = 8;
+    const auto pipe = [&](PIPE& p, int32_t number, double q) {
+      p.initialise_pipe(0.3, 200.0, 1e-4, 0.5, q, net.fluid, VERTEX{0, 0, 0.0},
+                        VERTEX{0, 0, -1.0}, 2);
+      p.unknown_number = number;
+      p.element_number = number;
+    };
+    pipe(net.pipes(1), 9, 0.08);
+    net.pipes(1).connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
+    pipe(net.pipes(2), 10, 0.05);
+    net.pipes(2).connect_pipe_to_chambers(net.chamber(1), net.chamber(5));
+    PIPE& air = net.pipes(3);
+    air.initialise_pipe(0.1, 30.0, 1e-4, 0.0, 0.02, net.air, VERTEX{0, 0, 5.0},
+                        VERTEX{0, 0, 5.0}, 2);
+    air.carries_air = true;
+    air.unknown_number = 11;
+    air.connect_pipe_to_chambers(net.chamber(3), net.chamber(4));
+    VALVE& v = net.valves(1);
+    v.allocate_valve_arrays(0.3, 0.3, false, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, 40.0, std::nullopt);
+    Array1<double> open(steps);
+    open.fill(0.7);
+    v.initialise_pipe(0.3, 20.0, 1e-4, 0.0, 0.04, net.fluid, VERTEX{0, 0, 0.0},
+                      VERTEX{0, 0, 0.0}, 2, true, std::string("vanne_papillon"), 0, &open);
+    v.relative_opening = open;
+    v.unknown_number = 12;
+    v.connect_pipe_to_chambers(net.chamber(5), net.chamber(6));
+    DEVERSOIR& w = net.weirs(1);
+    w.initialise_pipe(1.0, 1.0, 0.0, 0.0, 0.1, net.fluid, VERTEX{}, VERTEX{}, -1);
+    w.unknown_number = 13;
+    w.crest_level = 1.0;
+    w.connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
+    PUMP_LINEAR& u = net.pumps(1);
+    u.initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0);
+    u.discharge_unknown = 14;
+    u.pump_number = 1;
+    connect_pump_to_chambers(u, net.chamber(2), net.chamber(1));
+    PIPE_RIVER& reach = net.river_links(1);
+    reach.initialise_pipe(1.0, 150.0, 30.0, 0.0, 0.3, net.fluid, VERTEX{}, VERTEX{}, -1);
+    reach.unknown_number = 16;
+    reach.link_logistic.logistic1_initialise(1.0);
+    reach.connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
+    net.chamber(1).section_width = 3.0;
+    net.chamber(2).section_width = 2.0;
+    net.river_implicit_weight = 0.7;
+    net.river_reference_factor = 4.0;
+    net.river_reference_discharge = 0.5;
+    net.river_reference_area = 6.0;
+    // An exchange position after the links of chamber 1 and of junction 5.
+    for (int32_t k : {1, 5}) add_exchange(net.chamber(k), 0.5);
+  }
+
+  void add_exchange(CHAMBER& c, double base) {
+    const int32_t k = ++c.link_count;
+    for (int32_t t = 1; t <= c.link_values.size(2); ++t) c.link_values(k, t) = &exchange_value;
+    c.link_sign(k) = -1.0;
+    c.link_kind(k) = 0;
+    c.exchange_base(k) = base;
+    c.exchange_count = 1;
+    c.exchange_factor.allocate(2);
+    c.exchange_factor.fill(1.0);
+  }
+
+  // The value of unknown q at step s and its setter, which rebuilds the state that depends on
+  // it as the Newton update does.
+  double get(int32_t q, int32_t s) {
+    if (q <= 6) {
+      CHAMBER& c = net.chamber(q);
+      if (q >= 5) return c.head(s);
+      return c.evaluation_mode == 2 ? c.level(s) : c.volume(s);
+    }
+    if (q <= 8) return net.chamber(q - 4).air_mass(s);
+    if (q == 15) return net.pipes(1).roughness;
+    return discharge(q)(s);
+  }
+  void set(int32_t q, int32_t s, double x) {
+    if (q <= 6) {
+      CHAMBER& c = net.chamber(q);
+      if (q >= 5) {
+        c.head(s) = x;
+        return;
+      }
+      if (c.evaluation_mode == 2) {
+        c.volume(s) = (x - c.position.z) * c.area;
+      } else {
+        c.volume(s) = x;
+      }
+      refresh(c, s);
+      return;
+    }
+    if (q <= 8) {
+      CHAMBER& c = net.chamber(q - 4);
+      c.air_mass(s) = x;
+      refresh(c, s);
+      return;
+    }
+    if (q == 15) {
+      net.pipes(1).roughness = x;
+      return;
+    }
+    discharge(q)(s) = x;
+  }
+  void refresh(CHAMBER& c, int32_t s) {
+    if (c.has_air_cushion) {
+      c.air_volume(s) = c.total_volume - c.volume(s);
+      c.compute_chamber_air_pressure(s);
+    }
+    c.compute_chamber_level(s);
+  }
+  Array1<double>& discharge(int32_t q) {
+    switch (q) {
+      case 9: return net.pipes(1).discharge;
+      case 10: return net.pipes(2).discharge;
+      case 11: return net.pipes(3).discharge;
+      case 12: return net.valves(1).discharge;
+      case 13: return net.weirs(1).discharge;
+      case 16: return net.river_links(1).discharge;
+      default: return net.pumps(1).discharge;
+    }
+  }
+};
+
+using EVALUATE = std::function<void(ROW_NETWORK&, NETWORK_EQUATION_ROW&)>;
+
+NETWORK_EQUATION_ROW fresh_row() {
+  NETWORK_EQUATION_ROW row;
+  row.size_row(12);
+  return row;
+}
+
+// Every coefficient (summed by column) against the central difference of F = -residual with
+// respect to its column's unknown, refined by one Richardson step.
+void expect_row_is_derivative(ROW_NETWORK& f, const EVALUATE& evaluate, int32_t s,
+                              const std::string& label) {
+  NETWORK_EQUATION_ROW row = fresh_row();
+  evaluate(f, row);
+  std::map<int32_t, double> by_column;
+  for (int32_t j = 1; j <= row.count; ++j) by_column[row.columns(j)] += row.coefficients(j);
+  ASSERT_GT(row.count, 0) << label;
+  double largest = 0.0;
+  for (const auto& [c, a] : by_column) largest = std::max(largest, std::fabs(a));
+  for (const auto& [column, coefficient] : by_column) {
+    if (column == 0) continue;
+    const int32_t q = std::abs(column);
+    const int32_t step = column < 0 ? s - 1 : s;
+    const double x = f.get(q, step);
+    const auto value = [&](double y) {
+      f.set(q, step, y);
+      NETWORK_EQUATION_ROW r = fresh_row();
+      evaluate(f, r);
+      f.set(q, step, x);
+      return -r.residual;
+    };
+    const auto difference = [&](double h) { return (value(x + h) - value(x - h)) / (2.0 * h); };
+    const double h = 1e-4 * std::max(std::fabs(x), 1e-2);
+    const double d = (4.0 * difference(h / 2.0) - difference(h)) / 3.0;
+    EXPECT_TRUE(test::close(coefficient, d, 1e-9 * largest, 1e-6))
+        << label << " column " << column;
+  }
+}
+
+struct ROW_CASE {
+  std::string name;
+  std::function<void(ROW_NETWORK&, int32_t state)> configure;
+  EVALUATE evaluate;
+  int32_t steps = 1;
+  int32_t s = 1;
+};
+
+// Five states: discharges of both signs and sizes, chamber levels moved up and down.
+void vary(ROW_NETWORK& f, int32_t i, int32_t s = 1) {
+  const double signs[5] = {1.0, -1.0, 1.0, 1.0, -1.0};
+  const double sizes[5] = {1.0, 0.6, 2.5, 0.15, 1.7};
+  for (int32_t q : {9, 10, 11, 12, 13, 14, 16}) {
+    for (int32_t t = 1; t <= s; ++t) {
+      f.discharge(q)(t) = signs[(i + q) % 5] * sizes[(i + 2 * q) % 5] * 0.04 * (1.0 + 0.1 * t);
+    }
+  }
+  for (int32_t k = 1; k <= 4; ++k) {
+    for (int32_t t = 1; t <= s; ++t) {
+      CHAMBER& c = f.net.chamber(k);
+      c.volume(t) = c.area * (2.0 + 0.3 * i * (k % 2 ? 1.0 : -0.5) + 0.05 * t);
+      c.air_mass(t) = c.has_air_cushion ? (1.0 + 0.05 * i) * c.air_mass(t) : 0.0;
+      f.refresh(c, t);
+    }
+  }
+  for (int32_t k = 5; k <= 6; ++k) {
+    for (int32_t t = 1; t <= s; ++t) f.net.chamber(k).head(t) = 14.0 + 0.7 * i + 0.4 * k;
+  }
+}
+
+TEST(NetworkRowJacobians, EveryRowIsItsEquationsDerivative) {
+  const auto pipe_row = [](int32_t p, int32_t form, int32_t s) -> EVALUATE {
+    return [=](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+      evaluate_pipe_equation(f.net.pipes(p), r, f.net.time_step, s, form);
+    };
+  };
+  const EVALUATE valve_row = [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+    evaluate_valve_equation(f.net.valves(1), r, f.net.time_step, 1);
+  };
+  const EVALUATE weir_row = [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+    evaluate_weir_equation(f.net.weirs(1), r, f.net.time_step);
+  };
+  const EVALUATE pump_row = [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+    evaluate_pump_equation(f.net.pumps(1), r, f.net.time_step, 1);
+  };
+  const auto chamber_row = [](int32_t k, int32_t s, int32_t mode) -> EVALUATE {
+    return [=](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+      evaluate_chamber_equation(f.net.chamber(k), r, f.net.time_step, s, 0, mode);
+    };
+  };
+  const auto nothing = [](ROW_NETWORK&, int32_t) {};
+  const auto weir_levels = [](double up, double down, int32_t law, double shift = 0.07) {
+    return [=](ROW_NETWORK& f, int32_t i) {
+      DEVERSOIR& w = f.net.weirs(1);
+      w.weir_law = law;
+      for (int32_t k : {1, 2}) {
+        CHAMBER& c = f.net.chamber(k);
+        const double level = (k == 1 ? up : down) + shift * i;
+        c.volume(1) = (level - c.position.z) * c.area;
+        f.refresh(c, 1);
+      }
+    };
+  };
+  const auto pump_curve = [](int32_t type) {
+    return [=](ROW_NETWORK& f, int32_t i) {
+      PUMP_LINEAR& u = f.net.pumps(1);
+      u.curve_type = type;
+      u.cubic_coefficients = {-800.0, -60.0, -4.0, 30.0};
+      u.head_coefficients.allocate(4);
+      if (type == 2) {
+        u.head_coefficients(1) = 2.0;
+        u.head_coefficients(2) = 1e-4;
+        u.head_coefficients(3) = 40.0;
+      } else {
+        u.head_coefficients(1) = 30.0;
+        u.head_coefficients(2) = -2.0;
+        u.head_coefficients(3) = -5.0;
+        u.head_coefficients(4) = 1.5;
+        u.head_coefficient_count = 4;
+        u.size_coefficients.allocate(2);
+        u.size_coefficients(1) = 0.5;
+        u.size_coefficients(2) = 0.5;
+        u.size_coefficient_count = 2;
+        u.bep_discharge = 0.08;
+        u.opening_factor.fill(0.9);
+      }
+      u.discharge(1) = (i % 2 ? -1.0 : 1.0) * (0.01 + 0.02 * i);
+    };
+  };
+  const std::vector<ROW_CASE> cases = {
+      {"pipe form 1", nothing, pipe_row(1, 1, 1)},
+      {"pipe into a junction", nothing, pipe_row(2, 1, 1)},
+      {"pipe form 2, step 2",
+       [](ROW_NETWORK& f, int32_t) { f.net.current_step_index = 2; }, pipe_row(1, 2, 2), 2, 2},
+      {"pipe, Hazen-Williams with its roughness unknown",
+       [](ROW_NETWORK& f, int32_t) {
+         PIPE& p = f.net.pipes(1);
+         p.friction_law = 8;
+         p.roughness = 120.0;
+       },
+       pipe_row(1, 1, 1)},
+      {"air link", nothing, pipe_row(3, 1, 1)},
+      {"valve PRV inactive",
+       [](ROW_NETWORK& f, int32_t) { f.net.valves(1).fitting_name = "PRV"; }, valve_row},
+      {"valve PRV active",
+       [](ROW_NETWORK& f, int32_t) {
+         f.net.valves(1).fitting_name = "PRV";
+         f.net.valves(1).control_state.fill(1);
+       },
+       valve_row},
+      {"valve PSV", [](ROW_NETWORK& f, int32_t) { f.net.valves(1).fitting_name = "PSV"; },
+       valve_row},
+      {"valve butterfly", nothing, valve_row},
+      {"weir law 1 free", weir_levels(2.5, 0.5, 1), weir_row},
+      {"weir law 1 drowned", weir_levels(2.5, 1.6, 1), weir_row},
+      {"weir law 1 reversed", weir_levels(1.6, 2.5, 1), weir_row},
+      {"weir law 2", weir_levels(2.5, 1.6, 2), weir_row},
+      {"weir nearly level", weir_levels(1.8, 1.8004, 1, 1e-5), weir_row},
+      {"weir nearly level, dry tail", weir_levels(1.0005, 0.2, 1, 1e-5), weir_row},
+      {"reach", nothing,
+       [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+         evaluate_river_pipe_equation(f.net.river_links(1), r, f.net.time_step, 1);
+       }},
+      {"reach, step 2 of a horizon",
+       [](ROW_NETWORK& f, int32_t) {
+         f.net.river_links(1).step_count = 2;
+         f.net.current_step_index = 2;
+       },
+       [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+         evaluate_river_pipe_equation(f.net.river_links(1), r, f.net.time_step, 2);
+       },
+       2, 2},
+      {"pump cubic", pump_curve(3), pump_row},
+      {"pump power law", pump_curve(2), pump_row},
+      {"pump polynomial", pump_curve(4), pump_row},
+      {"chamber volume row",
+       [](ROW_NETWORK& f, int32_t) { f.net.chamber(1).has_leakage = true; },
+       chamber_row(1, 1, 1)},
+      {"chamber volume row, step 2 mode 2", nothing, chamber_row(1, 2, 2), 2, 2},
+      {"chamber level row",
+       [](ROW_NETWORK& f, int32_t) {
+         CHAMBER& c = f.net.chamber(2);
+         c.evaluation_mode = 2;
+         c.level_row_storage = 5.0;
+         c.level_row_flow_scale = 2.0;
+         c.has_leakage = true;
+       },
+       chamber_row(2, 1, 1)},
+      {"closed chamber volume row", nothing, chamber_row(3, 1, 1)},
+      {"air-mass row", nothing,
+       [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+         evaluate_air_mass_equation(f.net.chamber(3), r, f.net.time_step, 1);
+       }},
+      {"junction row with demand and leakage",
+       [](ROW_NETWORK& f, int32_t) {
+         CHAMBER& j = f.net.chamber(5);
+         j.has_leakage = true;
+         j.leakage_coefficient = 1e-6;
+         j.attached_half_length = 100.0;
+         j.demand_coefficient = 0.8;
+         j.area = 1.0;
+         // A second exchange, the leakage one, after the demand.
+         f.add_exchange(j, 1.0);
+         j.exchange_count = 2;
+         j.special_exchange = 2;
+       },
+       [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+         evaluate_junction_equation(f.net.chamber(5), r, f.net.time_step, 1);
+       }},
+  };
+  for (const ROW_CASE& c : cases) {
+    for (int32_t i = 0; i < 5; ++i) {
+      ROW_NETWORK f(c.steps);
+      f.net.pipes(1).has_parameter_unknown = c.name.find("roughness") != std::string::npos;
+      f.net.pipes(1).parameter_unknown = 15;
+      vary(f, i, c.s);
+      c.configure(f, i);
+      expect_row_is_derivative(f, c.evaluate, c.s, c.name + " state " + std::to_string(i));
+    }
+  }
+}
+
+// Head loss (f L/D + K) V|V| / (2 g) of a circular pipe of water (1e-6 m2/s).
+double pipe_loss(double q, double d, double l, double k, double roughness) {
+  const double a = M_PI * d * d / 4.0;
+  const double v = q / a;
+  const double f = test::reference_friction_factor(roughness / d, std::fabs(v) * d / 1e-6);
+  return (f * l / d + k) * v * std::fabs(v) / 19.62;
+}
+
+template <class F>
+double bisect(const F& g, double lo, double hi) {
+  for (int i = 0; i < 200; ++i) {
+    const double m = 0.5 * (lo + hi);
+    ((g(m) > 0.0) == (g(hi) > 0.0) ? hi : lo) = m;
+  }
+  return 0.5 * (lo + hi);
+}
+
+// Chambers that hold their level: a large area and their own water.
+NETWORK_BERNOULLI& fixed_head_network(NETWORK_BERNOULLI& net, int32_t junctions,
+                                      const std::vector<double>& levels) {
+  net.reset_network_lists();
+  net.time_step = 10.0;
+  net.allocate_network_elements(2, 0, 1, 1, 0, 0, junctions);
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    CHAMBER& c = net.chamber(k);
+    c.initialise_chamber(4, VERTEX{double(k), 0.0, 0.0}, false, 0.0);
+    if (k <= 2) {
+      c.build_chamber_volume_relation(1e4, 100.0);
+      c.load_chamber_initial_state(levels[k - 1]);
+    } else {
+      c.volume.fill(5.0);
+      c.compute_chamber_level(1);
+    }
+  }
+  return net;
+}
+
+// Increments that fall quadratically: from the third on, each below 10 times the square of
+// the one before, while the one before is above the rounding floor.
+void expect_quadratic(const std::vector<double>& increments, double scale) {
+  ASSERT_GE(increments.size(), 3u);
+  for (size_t n = 2; n < increments.size(); ++n) {
+    const double before = increments[n - 1] / scale;
+    if (before < 1e-7) break;
+    EXPECT_LE(increments[n] / scale, 10.0 * before * before) << "iteration " << n;
+  }
+}
+
+TEST(NetworkSteadyFlow, PipeBetweenFixedHeadsReachesTheColebrookDischarge) {
+  const double d = 0.3, l = 1000.0, k = 2.0, rough = 1e-4, dh = 15.0;
+  NETWORK_BERNOULLI net;
+  fixed_head_network(net, 0, {20.0, 5.0});
+  PIPE& p = net.pipes(1);
+  p.initialise_pipe(d, l, rough, k, 0.01, net.fluid, VERTEX{0, 0, 0.0}, VERTEX{0, 0, 0.0}, 2,
+                    false);
+  p.unknown_number = 1;
+  p.connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
+  const double expected = bisect([&](double q) { return pipe_loss(q, d, l, k, rough) - dh; },
+                                 1e-6, 2.0);
+  NETWORK_EQUATION_ROW row = fresh_row();
+  std::vector<double> increments;
+  for (int it = 0; it < 30; ++it) {
+    evaluate_pipe_equation(p, row, net.time_step, 1);
+    ASSERT_EQ(row.columns(1), 1);
+    Array1<double> x(1);
+    x(1) = row.residual / row.coefficients(1);
+    apply_pipe_newton_update(p, x, 0.0, 1);
+    increments.push_back(std::fabs(x(1)));
+    if (std::fabs(x(1)) <= 1e-15 * std::fabs(p.discharge(1))) break;
+  }
+  EXPECT_TRUE(test::close(p.discharge(1), expected, 0.0, 1e-10));
+  expect_quadratic(increments, expected);
+}
+
+// Dense Gaussian elimination with partial pivoting: a x = b.
+std::vector<double> solve_dense(std::vector<std::vector<double>> a, std::vector<double> b) {
+  const size_t n = b.size();
+  for (size_t c = 0; c < n; ++c) {
+    size_t pivot = c;
+    for (size_t r = c + 1; r < n; ++r) {
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    }
+    std::swap(a[c], a[pivot]);
+    std::swap(b[c], b[pivot]);
+    for (size_t r = c + 1; r < n; ++r) {
+      const double m = a[r][c] / a[c][c];
+      for (size_t j = c; j < n; ++j) a[r][j] -= m * a[c][j];
+      b[r] -= m * b[c];
+    }
+  }
+  std::vector<double> x(n);
+  for (size_t r = n; r-- > 0;) {
+    double s = b[r];
+    for (size_t j = r + 1; j < n; ++j) s -= a[r][j] * x[j];
+    x[r] = s / a[r][r];
+  }
+  return x;
+}
+
+TEST(NetworkSteadyFlow, PowerLawPumpReachesItsOperatingPoint) {
+  // Chamber 1 (10 m) -> pump -> junction 3 -> pipe -> chamber 2 (30 m): unknowns pump
+  // discharge 1, junction head 2, pipe discharge 3.
+  const double d = 0.3, l = 500.0, rough = 1e-4, c3 = 50.0, c2 = 20.0 / (360.0 * 360.0);
+  NETWORK_BERNOULLI net;
+  fixed_head_network(net, 1, {10.0, 30.0});
+  CHAMBER& j = net.chamber(3);
+  j.unknown_number = 2;
+  j.head(1) = 40.0 + h_atm;
+  PUMP_LINEAR& u = net.pumps(1);
+  u.initialise_pump(0.05, {0, 0, 0}, 0.0, 100.0);
+  u.curve_type = 2;
+  u.head_coefficients.allocate(3);
+  u.head_coefficients(1) = 2.0;
+  u.head_coefficients(2) = c2;
+  u.head_coefficients(3) = c3;
+  u.discharge_unknown = 1;
+  connect_pump_to_chambers(u, net.chamber(1), j);
+  PIPE& p = net.pipes(1);
+  p.initialise_pipe(d, l, rough, 0.0, 0.05, net.fluid, VERTEX{0, 0, 0.0}, VERTEX{0, 0, 0.0}, 2,
+                    false);
+  p.unknown_number = 3;
+  p.connect_pipe_to_chambers(j, net.chamber(2));
+  set_chamber_link_kinds(j);
+  const double expected = bisect(
+      [&](double q) { return c3 - c2 * 3600.0 * 3600.0 * q * q - 20.0 - pipe_loss(q, d, l, 0.0, rough); },
+      1e-6, 0.19);
+  std::vector<double> increments;
+  for (int it = 0; it < 30; ++it) {
+    std::vector<std::vector<double>> a(3, std::vector<double>(3, 0.0));
+    std::vector<double> b(3);
+    const auto put = [&](int32_t r, const NETWORK_EQUATION_ROW& row) {
+      for (int32_t e = 1; e <= row.count; ++e) {
+        if (row.columns(e) > 0) a[r - 1][row.columns(e) - 1] += row.coefficients(e);
+      }
+      b[r - 1] = row.residual;
+    };
+    NETWORK_EQUATION_ROW row = fresh_row();
+    evaluate_pump_equation(u, row, net.time_step, 1);
+    put(1, row);
+    row = fresh_row();
+    evaluate_junction_equation(j, row, net.time_step, 1);
+    put(2, row);
+    row = fresh_row();
+    evaluate_pipe_equation(p, row, net.time_step, 1);
+    put(3, row);
+    const std::vector<double> s = solve_dense(a, b);
+    Array1<double> x(3);
+    for (int32_t i = 1; i <= 3; ++i) x(i) = s[i - 1];
+    apply_pump_newton_update(u, x, 1);
+    j.apply_chamber_newton_update(x, 1);
+    apply_pipe_newton_update(p, x, 0.0, 1);
+    increments.push_back(std::fabs(x(1)));
+    if (std::fabs(x(1)) <= 1e-15 * expected) break;
+  }
+  EXPECT_TRUE(test::close(u.discharge(1), expected, 0.0, 1e-10));
+  EXPECT_TRUE(test::close(p.discharge(1), expected, 0.0, 1e-10));
+  expect_quadratic(increments, expected);
+}
+
+TEST(NetworkRowJacobians, InstalledRowsBuildTheSparseNewtonStructure) {
+  const NETWORK_EQUATIONS saved = network_equations();
+  install_network_equations();
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 20, 0, test::lattice_links(5, 4), 2);
+  net.use_sparse_solver = true;
+  net.add_dry_chamber_rows = true;
+  net.outflow_limiting_steps.allocate(1);
+  net.outflow_limiting_steps.fill(false);
+  SPARSE_CSR_MATRIX matrix;
+  Array1<int32_t> positions, starts;
+  int32_t equations = 0;
+  build_newton_structure(net, matrix, positions, starts, equations);
+  network_equations() = saved;
+  // 20 chambers and 2 air masses with their dry rows, 31 pipes.
+  EXPECT_EQ(matrix.n, 20 * 2 + 2 * 2 + 31);
+  EXPECT_EQ(equations, 20 + 2 + 31 + 22);
+  // Every chamber row holds its own unknown and its pipes, every pipe row its two chambers.
+  for (int32_t j = 1; j <= net.pipe_count; ++j) {
+    const PIPE& p = net.pipes(j);
+    const int32_t r = p.constraint_number;
+    std::vector<int32_t> columns;
+    for (int32_t e = matrix.rows(r); e < matrix.rows(r + 1); ++e) columns.push_back(matrix.columns(e));
+    for (const CHAMBER* c : {p.upstream_chamber, p.downstream_chamber}) {
+      EXPECT_NE(std::find(columns.begin(), columns.end(), c->unknown_number), columns.end()) << j;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt

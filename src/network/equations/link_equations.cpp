@@ -1,0 +1,568 @@
+// Energy rows of the pipe family and the Newton updates of link discharges.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/console/stop.hpp"
+#include "network/equations/equations.hpp"
+#include "network/equations/row_entries.hpp"
+#include "network/losses/losses.hpp"
+#include "network/model/network.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr double g = network_gravity;
+
+bool is_storage(const CHAMBER& c) {
+  return dynamic_cast<const INCOMPRESSIBLE_JUNCTION*>(&c) == nullptr;
+}
+
+bool is_blocked(const PIPE& link, int32_t s) {
+  return link.blocked.is_allocated() && s <= link.blocked.size() && link.blocked(s);
+}
+
+bool friction_derivative_on(const PIPE& link) {
+  const auto* net = dynamic_cast<const NETWORK_BERNOULLI*>(link.network);
+  return net && net->friction_discharge_derivative;
+}
+
+// The friction factor of |q| with the roughness set to r for the call.
+double friction_with_roughness(PIPE& link, double q, double r) {
+  const double kept = link.roughness;
+  link.roughness = r;
+  const double f = link.compute_pipe_friction_coefficient(std::fabs(q));
+  link.roughness = kept;
+  return f;
+}
+
+// (f+ - f-) / (2 eps): the change of the friction factor per unit of relative roughness.
+double roughness_difference(PIPE& link, double q) {
+  const double e = link.roughness_increment;
+  const double r = link.roughness;
+  return (friction_with_roughness(link, q, r * (1.0 + e)) -
+          friction_with_roughness(link, q, r * (1.0 - e))) /
+         (2.0 * e);
+}
+
+// df/d|Q|: law 8 in closed form, the others by central differences of relative step eps.
+double friction_discharge_derivative(PIPE& link, double q) {
+  if (link.friction_law == 8) return compute_pipe_friction_derivative(link, std::fabs(q), 1);
+  const double e = link.roughness_increment;
+  const double qh = std::max(std::fabs(q), 1e-9);
+  return (link.compute_pipe_friction_coefficient(qh * (1.0 + e)) -
+          link.compute_pipe_friction_coefficient(qh * (1.0 - e))) /
+         (2.0 * e * qh);
+}
+
+// The friction factor's change with the discharge, c Q^2 / D f'(|Q|), on entry 1: with it the
+// row is the exact derivative of its friction term.
+void add_friction_change(PIPE& link, NETWORK_EQUATION_ROW& row, double c, double q) {
+  row.coefficients(1) += c * q * q / link.diameter * friction_discharge_derivative(link, q);
+}
+
+struct ENDS {
+  double hu = 0.0, hd = 0.0;  // heads (m)
+  double zu = 0.0, zd = 0.0;  // end elevations (m)
+  double ae = 0.0;            // effective area (m2)
+};
+
+// Heads and effective area of a water link at step s, with the end smoothing of an end whose
+// storage chamber's level lies within a radius of the end.
+ENDS water_ends(const PIPE& link, int32_t s) {
+  const CHAMBER& up = *link.upstream_chamber;
+  const CHAMBER& dn = *link.downstream_chamber;
+  ENDS e;
+  e.zu = link.upstream_point.z;
+  e.zd = link.downstream_point.z;
+  e.hu = up.head(s);
+  e.hd = dn.head(s);
+  const double r = link.diameter / 2.0;
+  double au = link.area;
+  double ad = link.area;
+  const auto smooth = [&](const CHAMBER& c, double z, double& h, double& a) {
+    const double d = c.level(s) - z;
+    if (d < r && is_storage(c)) {
+      if (d < 0.0 && link.below_invert_rule == 1) {
+        h = z + network_atmospheric_head;
+      } else {
+        a = link.area * std::exp(2.0 * (d / r - 1.0));
+      }
+    }
+  };
+  smooth(up, e.zu, e.hu, au);
+  smooth(dn, e.zd, e.hd, ad);
+  // The larger end area carries the row.
+  e.ae = std::max(au, std::max(ad, 1e-14));
+  return e;
+}
+
+// Row start and inertia term: F and entry 1 (and the previous step's entry in form 2).
+double start_row(PIPE& link, NETWORK_EQUATION_ROW& row, int32_t s, int32_t form,
+                 const char* kind) {
+  row.count = 0;
+  add_row_entry(row, link.unknown_number, 0.0, kind, link.element_number);
+  const bool coupled = s > 1 && form == 2 && link.with_inertia;
+  if (coupled) add_row_entry(row, -link.unknown_number, 0.0, kind, link.element_number);
+  if (!link.with_inertia) return 0.0;
+  if (coupled) {
+    row.coefficients(1) = 1.0;
+    row.coefficients(2) = -1.0;
+    return link.discharge(s) - link.discharge(std::max(s - 1, 1));
+  }
+  row.coefficients(1) = 1.0;
+  return link.discharge(s) - link.previous_discharge(s);
+}
+
+// Roughness entry c |Q| Q / D rho'.
+void add_roughness_entry(PIPE& link, NETWORK_EQUATION_ROW& row, double c, double q,
+                         double derivative, const char* kind) {
+  add_row_entry(row, link.parameter_unknown, c * std::fabs(q) * q / link.diameter * derivative,
+                kind, link.element_number);
+}
+
+bool roughness_optimised(const PIPE& link) {
+  return link.has_parameter_unknown && link.parameter_unknown > 0;
+}
+
+// Water-volume and air-mass entries of the end chambers: -o dH/dV upstream, +o downstream,
+// and the air-mass columns of closed chambers. The head derivative holds the cushion's
+// pressure term already, so the volume entries take it once.
+void add_chamber_entries(const PIPE& link, NETWORK_EQUATION_ROW& row, double o, int32_t form,
+                         bool absolute, const char* kind) {
+  const bool m1 = form == 1;
+  const auto volume = [&](CHAMBER& c, double sign) {
+    if (c.volume_constant && !m1) return;
+    const int32_t col = absolute ? std::abs(c.unknown_number) : c.unknown_number;
+    add_row_entry(row, col, sign * o * c.chamber_head_volume_derivative(), kind,
+                  link.element_number);
+  };
+  volume(*link.upstream_chamber, -1.0);
+  volume(*link.downstream_chamber, 1.0);
+  const auto air = [&](CHAMBER& c, double sign) {
+    if (!c.has_air_cushion || (c.mass_constant && !m1)) return;
+    add_row_entry(row, c.air_unknown_number, sign * o * c.air_pressure_mass_derivative(), kind,
+                  link.element_number);
+  };
+  air(*link.upstream_chamber, -1.0);
+  air(*link.downstream_chamber, 1.0);
+}
+
+void finish_row(PIPE& link, NETWORK_EQUATION_ROW& row, double f, int32_t s) {
+  row.residual = -f;
+  row.value = link.discharge(s);
+}
+
+void clear_row(PIPE& link, NETWORK_EQUATION_ROW& row, int32_t s) {
+  row.count = 0;
+  row.residual = 0.0;
+  const int32_t n = std::min(link.equation_capacity, row.capacity);
+  for (int32_t j = 1; j <= n; ++j) row.coefficients(j) = 0.0;
+  row.value = link.discharge(s);
+}
+
+// Head types other than 1 write no energy row: 701 an empty one, the others only a zero
+// residual.
+bool no_energy_row(PIPE& link, NETWORK_EQUATION_ROW& row, int32_t s) {
+  if (link.equation_form == 701) {
+    clear_row(link, row, s);
+    return true;
+  }
+  if (link.equation_form != 1) {
+    row.residual = 0.0;
+    return true;
+  }
+  return false;
+}
+
+// Air link between closed chambers: no end smoothing; the loss refreshed by step; heads are
+// the cushions' pressure heads under the link's own fluid.
+void air_link_row(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t s, int32_t form,
+                  double k_loss, bool valve, const char* kind) {
+  CHAMBER& up = *link.upstream_chamber;
+  CHAMBER& dn = *link.downstream_chamber;
+  const double a = std::max(link.area, 1e-14);
+  const double c = dt / (2.0 * a);
+  const double o = g * dt * a / link.length;
+  double f = start_row(link, row, s, form, kind);
+  const double q = link.discharge(s);
+  if (link.with_friction) {
+    const double lambda = link.compute_pipe_friction_coefficient(std::fabs(q));
+    link.friction_coefficient(s) = lambda;
+    const double t = std::fabs(q) * c * (lambda / link.diameter + k_loss / link.length);
+    f += q * t;
+    row.coefficients(1) += 2.0 * t;
+    if (friction_derivative_on(link)) add_friction_change(link, row, c, q);
+    if (roughness_optimised(link)) {
+      const double d = link.friction_law == 8
+                           ? compute_pipe_friction_derivative(link, std::fabs(q), 2)
+                           : roughness_difference(link, q) / (valve ? link.roughness : 1.0);
+      add_roughness_entry(link, row, c, q, d, kind);
+    }
+  }
+  // The chamber laws give the pressure head under water; the link's fluid rescales it.
+  const double ratio = up.water_density() / link.fluid.density;
+  const double ratio_d = dn.water_density() / link.fluid.density;
+  const bool m1 = form == 1;
+  const bool absolute = !valve;
+  const auto volume = [&](CHAMBER& ch, double sign, double r) {
+    if (ch.volume_constant && !m1) return;
+    const int32_t col = absolute ? std::abs(ch.unknown_number) : ch.unknown_number;
+    // More water, less air: the cushion's head changes by minus its air-volume derivative.
+    add_row_entry(row, col, -sign * o * r * ch.air_pressure_volume_derivative(), kind,
+                  link.element_number);
+  };
+  volume(up, -1.0, ratio);
+  volume(dn, 1.0, ratio_d);
+  const double pu = up.get_chamber_air_pressure_head(link.fluid, s);
+  const double pd = dn.get_chamber_air_pressure_head(link.fluid, s);
+  f += o * ((pd + link.downstream_point.z) - (pu + link.upstream_point.z));
+  const auto mass = [&](CHAMBER& ch, double sign, double r) {
+    if (!ch.has_air_cushion || (ch.mass_constant && !m1)) return;
+    add_row_entry(row, ch.air_unknown_number, sign * o * r * ch.air_pressure_mass_derivative(),
+                  kind, link.element_number);
+  };
+  mass(up, -1.0, ratio);
+  mass(dn, 1.0, ratio_d);
+  finish_row(link, row, f, s);
+}
+
+// The weir law's entries per unit of the chambers' unknowns: the free-flow law divides its
+// head derivatives by the chambers' areas itself, the drowned law is divided here.
+void weir_law_entries(DEVERSOIR& weir, double& f, NETWORK_EQUATION_ROW& row, double hmax,
+                      double hmin, int32_t high, int32_t low, const Array1<double>& scales,
+                      double sign, int32_t s) {
+  weir.compute_weir_discharge(f, row.coefficients, {hmax, hmin}, {high, low}, scales, sign, s);
+  if (weir.weir_law == 2) {
+    row.coefficients(high) /= scales(high);
+    row.coefficients(low) /= scales(low);
+  }
+}
+
+}  // namespace
+
+void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t s,
+                            int32_t form) {
+  const char* kind = "pipe";
+  if (no_energy_row(link, row, s)) return;
+  if (link.carries_air) {
+    update_local_loss(link, s);
+    air_link_row(link, row, dt, s, form, link.singular_loss(s), false, kind);
+    return;
+  }
+  const ENDS e = water_ends(link, s);
+  const double c = dt / (2.0 * e.ae);
+  const double o = g * dt * e.ae / link.length;
+  double f = start_row(link, row, s, form, kind);
+  const double q = link.discharge(s);
+  if (link.with_friction) {
+    const double lambda = link.compute_pipe_friction_coefficient(std::fabs(q));
+    link.friction_coefficient(s) = lambda;
+    const double kl = link.singular_loss(s);
+    const double t = std::fabs(q) * c * (lambda / link.diameter + kl / link.length);
+    f += q * t;
+    row.coefficients(1) += 2.0 * t;
+    if (friction_derivative_on(link) || roughness_optimised(link)) {
+      add_friction_change(link, row, c, q);
+    }
+    if (roughness_optimised(link)) {
+      const double d = link.friction_law == 8
+                           ? compute_pipe_friction_derivative(link, std::fabs(q), 2)
+                           : link.roughness_scale * roughness_difference(link, q) / link.roughness;
+      add_roughness_entry(link, row, c, q, d, kind);
+    }
+  }
+  add_chamber_entries(link, row, o, form, true, kind);
+  f += o * (std::max(e.hd, e.zd) - std::max(e.hu, e.zu));
+  if (is_blocked(link, s)) f = 0.0;
+  finish_row(link, row, f, s);
+  if (link.upstream_chamber->volume_constant && link.downstream_chamber->volume_constant &&
+      link.discharge(s) == 0.0) {
+    row.count = 1;
+    row.columns(1) = link.unknown_number;
+    row.coefficients(1) = 1.0;
+    row.residual = 0.0;
+  }
+}
+
+void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt, int32_t s,
+                             int32_t form) {
+  const char* kind = "valve";
+  if (no_energy_row(valve, row, s)) return;
+  const double opening = s <= valve.relative_opening.size() ? valve.relative_opening(s) : 0.0;
+  const auto local_loss = [&] {
+    const double k = valve.compute_local_loss_coefficient(s, valve.fitting_name,
+                                                          valve.section_kind, opening);
+    valve.singular_loss(s) = k;
+    return k;
+  };
+  if (valve.carries_air) {
+    air_link_row(valve, row, dt, s, form, local_loss(), true, kind);
+    return;
+  }
+  if (is_blocked(valve, s)) {
+    row.count = 0;
+    add_row_entry(row, valve.unknown_number, 1.0, kind, valve.element_number);
+    if (s <= valve.imposed_discharge.size()) valve.discharge(s) = valve.imposed_discharge(s);
+    row.residual = 0.0;
+    row.value = valve.discharge(s);
+    return;
+  }
+  CHAMBER& up = *valve.upstream_chamber;
+  CHAMBER& dn = *valve.downstream_chamber;
+  const ENDS e = water_ends(valve, s);
+  const double c = dt / (2.0 * e.ae);
+  const double o = g * dt * e.ae / valve.length;
+  double f = start_row(valve, row, s, form, kind);
+  const double k = local_loss();
+  const double q = valve.discharge(s);
+  if (valve.with_friction) {
+    double t = 0.0;
+    if (valve.no_pipe_friction) {
+      t = std::fabs(q) * c * k / valve.length;
+    } else {
+      const double lambda = valve.compute_pipe_friction_coefficient(std::fabs(q));
+      valve.friction_coefficient(s) = lambda;
+      t = std::fabs(q) * c * (lambda / valve.diameter + k / valve.length);
+      if (friction_derivative_on(valve)) add_friction_change(valve, row, c, q);
+    }
+    f += q * t;
+    row.coefficients(1) += 2.0 * t;
+    if (roughness_optimised(valve)) {
+      add_roughness_entry(valve, row, c, q, roughness_difference(valve, q) / valve.roughness,
+                          kind);
+    }
+  }
+  add_chamber_entries(valve, row, o, form, false, kind);
+  if (!valve.shut) f += o * (std::max(e.hd, e.zd) - std::max(e.hu, e.zu));
+  const std::string type = valve.fitting_name.substr(0, valve.fitting_name.find_last_not_of(' ') + 1);
+  const auto single = [&](int32_t column, double coefficient) {
+    row.count = 0;
+    add_row_entry(row, column, coefficient, kind, valve.element_number);
+  };
+  // The pressure rows hold a head: its column is the chamber's unknown, so the coefficient is
+  // the head derivative (1 at a junction).
+  const bool prv_active = type == "PRV" && s <= valve.control_state.size() &&
+                          valve.control_state(s) == 1;
+  if (prv_active) {
+    single(dn.unknown_number, dn.chamber_head_volume_derivative());
+    f = dn.head(s) - network_atmospheric_head - valve.pressure_set_point;
+  } else if (type == "PSV") {
+    single(up.unknown_number, -up.chamber_head_volume_derivative());
+    f = -up.head(s) + network_atmospheric_head + valve.pressure_set_point;
+  }
+  if (type == "CV" && e.hd > e.hu) {
+    valve.discharge(s) = 0.0;
+    f = 0.0;
+    single(valve.unknown_number, 1.0);
+  }
+  finish_row(valve, row, f, s);
+  if (valve.equation_off) clear_row(valve, row, s);
+  if (up.volume_constant && dn.volume_constant) valve.between_fixed_chambers = true;
+}
+
+void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double, int32_t,
+                            int32_t) {
+  const char* kind = "weir";
+  const int32_t s = weir.network ? weir.network->current_step_index : 1;
+  CHAMBER& up = *weir.upstream_chamber;
+  CHAMBER& dn = *weir.downstream_chamber;
+  const FLUID_PROPERTIES water = weir.network ? weir.network->fluid : network_water;
+  const double pu = up.get_chamber_air_pressure_head(water, s);
+  const double pd = dn.get_chamber_air_pressure_head(water, s);
+  const double hu = up.head(s) - pu - weir.crest_level;
+  const double hd = dn.head(s) - pd - weir.crest_level;
+  // The upstream level at the start of the step, for a weir that runs dry during it.
+  const double start_height =
+      up.relation_kind == 0 || up.relation_kind == 4 ? up.volume_start(1) / up.area : up.height(s);
+  const double su = start_height + up.position.z - weir.crest_level;
+  const double sd = hd;
+  const double h1 = std::max(hu, 0.0);
+  const double h2 = std::max(hd, 0.0);
+  row.count = 0;
+  add_row_entry(row, weir.unknown_number, 1.0, kind, weir.element_number);
+  add_row_entry(row, up.unknown_number, 0.0, kind, weir.element_number);
+  add_row_entry(row, dn.unknown_number, 0.0, kind, weir.element_number);
+  Array1<double> scales(3);
+  scales(1) = 1.0;
+  scales(2) = up.area;
+  scales(3) = dn.area;
+  const bool forward = h2 <= h1;
+  const double sign = forward ? 1.0 : -1.0;
+  const int32_t high = forward ? 2 : 3;
+  const int32_t low = forward ? 3 : 2;
+  const double hmax = forward ? h1 : h2;
+  const double hmin = forward ? h2 : h1;
+  const double second_high = forward ? su : sd;
+  double f = 0.0;
+  const double q = weir.discharge(s);
+  if (hmax > 0.0 && hmax - hmin > 0.001) {
+    weir_law_entries(weir, f, row, hmax, hmin, high, low, scales, sign, s);
+    row.coefficients(1) *= weir.discharge_entry_scale;
+    row.coefficients(2) *= weir.head_entry_scale;
+    row.coefficients(3) *= weir.head_entry_scale;
+  } else if (hmax > 0.0) {
+    // Nearly level: a linear row in the level difference (at exactly 0.001 m as well).
+    f = q - hmax + hmin;
+    row.coefficients(high) = -1.0 / scales(high);
+    row.coefficients(low) = 1.0 / scales(low);
+    if (hmin <= 0.0) {
+      f = q - hmax;
+      row.coefficients(low) = 0.0;
+    }
+  } else if (second_high > 0.0) {
+    weir_law_entries(weir, f, row, second_high, hmin, high, low, scales, sign, s);
+  } else {
+    f = 0.0;
+    row.coefficients(2) = row.coefficients(3) = 0.0;
+  }
+  row.residual = -f;
+  row.count = weir.weir_two_entries ? 2 : 3;
+  row.value = q;
+}
+
+void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int32_t s) {
+  link.discharge(s) += x(link.unknown_number);
+  link.clock = t;
+}
+
+void restore_pipe_previous_state(PIPE& link, int32_t s) {
+  link.discharge(s) = link.previous_discharge(s);
+}
+
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The discharge that a chamber's neighbour link gives a reach, and that link's unknown: the
+// pipe-family link in position 1 when position 2 holds one, else what position 2 refers to,
+// with the unknown of the chamber's first exchange series.
+void neighbour_flow(const NETWORK_BERNOULLI* net, const CHAMBER& c, int32_t s, double& q,
+                    int32_t& k) {
+  q = 0.0;
+  k = 0;
+  if (c.link_count >= 2 && c.pipes(2)) {
+    const PIPE* p = c.pipes(1);
+    if (!p) return;
+    q = s < 2 ? p->previous_discharge(s) : p->discharge(s - 1);
+    k = p->unknown_number;
+    return;
+  }
+  if (c.link_count >= 2) {
+    const double* v = c.link_values(2, s < 2 ? s : s - 1);
+    q = v ? *v : 0.0;
+  }
+  if (net && c.exchange_ids.size() >= 1) {
+    const int32_t series = c.exchange_ids(1);
+    if (series >= 1 && series <= net->series_unknown.size() && net->series_unknown(series) > 0) {
+      k = net->series_unknown(series);
+    }
+  }
+}
+
+}  // namespace
+
+void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, double dt,
+                                  int32_t s, int32_t form) {
+  const char* kind = "river link";
+  const auto* net = dynamic_cast<const NETWORK_BERNOULLI*>(reach.network);
+  const double th = net ? net->river_implicit_weight : 1.0;
+  const double pref = net ? net->river_reference_factor : 0.0;
+  const double qref = net ? net->river_reference_discharge : 0.0;
+  const double aref = net ? net->river_reference_area : 1.0;
+  CHAMBER& up = *reach.upstream_chamber;
+  CHAMBER& dn = *reach.downstream_chamber;
+  const bool first = reach.step_count == 1 || s == 1;
+  const double qp = first ? reach.previous_discharge(1) : reach.discharge(s - 1);
+  const double hu = (first ? up.volume_start(1) : up.volume(s - 1)) / up.area;
+  const double hd = (first ? dn.volume_start(1) : dn.volume(s - 1)) / dn.area;
+  double qin = 0.0, qout = 0.0;
+  int32_t ku = 0, kd = 0;
+  neighbour_flow(net, up, s, qin, ku);
+  neighbour_flow(net, dn, s, qout, kd);
+  const double l = reach.length;
+  const double lu = up.height(s) + up.position.z;
+  const double ld = dn.height(s) + dn.position.z;
+  const double bu = up.section_width, bd = dn.section_width;
+  const double au = hu * bu, ad = hd * bd;
+  const double am = (au + ad) / 2.0;
+  const double per = (2.0 * hu + bu + bd + 2.0 * hd) / 2.0;
+  const double gu = (2.0 * bu * bu * hu + 2.0 * bd * hd * bu) / 4.0;
+  const double gd = (2.0 * bd * bd * hd + 2.0 * bd * hu * bu) / 4.0;
+  const double alpha = reach.link_logistic.logistic1_value(qp);
+  const double alpha1 = reach.link_logistic.logistic1_derivative(qp);
+  const double q = reach.discharge(s);
+  const double inertia = reach.with_inertia ? (q - qp) / dt : 0.0;
+  const double d = reach.with_inertia ? 1.0 / dt : 0.0;
+  const double e = reach.with_inertia ? -1.0 / dt : 0.0;
+  const double r2 = reach.roughness * reach.roughness;
+  const double root = std::sqrt(qp * qp + 1e-9);
+  const double am2 = am * am;
+  const double convection = 2.0 * alpha * qp * (qp - qin) / (am * l) +
+                            2.0 * (1.0 - alpha) * qp * (qout - qp) / (am * l) -
+                            qp * qp * (ad - au) / (am2 * l);
+  const double mean_area = th * am + (1.0 - th) * aref;
+  const double pressure = g * (ld - lu) / l * mean_area;
+  const double friction = (g * q / r2) * (th * per * root / am2 + (1.0 - th) * pref * qref / (aref * aref));
+  const double f = inertia + th * convection + pressure + friction;
+  row.count = 0;
+  const int32_t number = reach.element_number;
+  const bool later = s > 1;
+  if (later && form == 1) {
+    add_row_entry(row, -reach.unknown_number,
+                  e + th * (2.0 * alpha * (2.0 * qp - qin) / (l * am) +
+                            2.0 * alpha1 * (qp * qp - qin * qp) / (l * am) +
+                            (1.0 - alpha) * 2.0 * (qout - 2.0 * qp) / (l * am) -
+                            2.0 * alpha1 * (qout * qp - qp * qp) / (l * am) -
+                            2.0 * qp * (ad - au) / (am2 * l)) +
+                      (g * q / r2) * th * per * qp / (root * am2),
+                  kind, number);
+  }
+  if (later && (ku != 0 || form == 1)) {
+    add_row_entry(row, -ku, -2.0 * alpha * qp * th / (l * am), kind, number);
+  }
+  if (later && (kd != 0 || form == 1)) {
+    add_row_entry(row, -kd, 2.0 * (1.0 - alpha) * qp * th / (l * am), kind, number);
+  }
+  add_row_entry(row, reach.unknown_number,
+                d + (g / r2) * (th * per * root / am2 +
+                                (1.0 - th) * pref * std::sqrt(qref * qref + 1e-9) / (aref * aref)),
+                kind, number);
+  const double am4 = am2 * am2;
+  // The previous depths are volumes over the chambers' areas.
+  if (later && (up.unknown_number > 0 || form == 1)) {
+    add_row_entry(row, -up.unknown_number,
+                  (th * (-(bu / am2) * qp * (qp - qin) * alpha / l -
+                         (1.0 - alpha) * 2.0 * qp * (qout - qp) * (bu / 2.0) / (l * am2) -
+                         (qp * qp / l) * (-bu * am2 - (ad - au) * gu) / am4) +
+                   (g / l) * (ld - lu) * th * bu / 2.0 +
+                   (g * q / r2) * th * root * (am2 - gu * per) / am4) /
+                      up.area,
+                  kind, number);
+  }
+  if (later && (dn.unknown_number > 0 || form == 1)) {
+    add_row_entry(row, -dn.unknown_number,
+                  (th * (-(bd / am2) * qp * (qp - qin) * alpha / l -
+                         (1.0 - alpha) * 2.0 * qp * (qout - qp) * (bd / 2.0) / (l * am2) -
+                         (qp * qp / l) * (bd * am2 - (ad - au) * gd) / am4) +
+                   (g / l) * (ld - lu) * th * bd / 2.0 +
+                   (g * q / r2) * th * root * (am2 - gd * per) / am4) /
+                      dn.area,
+                  kind, number);
+  }
+  // The levels move with the chambers' unknowns by their head derivatives.
+  if (up.unknown_number > 0) {
+    add_row_entry(row, up.unknown_number,
+                  -(g / l) * mean_area * up.chamber_head_volume_derivative(), kind, number);
+  }
+  if (dn.unknown_number > 0) {
+    add_row_entry(row, dn.unknown_number,
+                  (g / l) * mean_area * dn.chamber_head_volume_derivative(), kind, number);
+  }
+  row.residual = -f;
+  row.value = q;
+}
+
+}  // namespace nolt

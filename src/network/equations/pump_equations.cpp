@@ -1,0 +1,248 @@
+// The pump row and the pumps' start/stop operation.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/console/stop.hpp"
+
+#include "network/equations/equations.hpp"
+#include "network/equations/row_entries.hpp"
+
+namespace nolt {
+namespace {
+
+double sign_of(double x) { return x < 0.0 ? -1.0 : 1.0; }
+
+// Curve discharge at a head difference (column 1 against column 2 of the curve points).
+double curve_discharge(PUMP_LINEAR& pump, double head_difference) {
+  TABULAR_VALUES& c = pump.curve_points;
+  if (c.row_count < 1 || c.column_count < 2) return 0.0;
+  c.interpolate_tabular_values(head_difference);
+  return c.row(2);
+}
+
+// The new discharge of every step at curve discharge qc and speed factor r.
+void set_operation_discharge(PUMP_LINEAR& pump, double qc, double r, double dt, bool fill,
+                             bool set_only) {
+  const int32_t n = pump.discharge.size();
+  if (fill) {
+    for (int32_t k = 1; k <= n; ++k) pump.discharge(k) = qc * r;
+  } else if (set_only) {
+    for (int32_t k = 1; k <= n; ++k) pump.discharge(k) = qc * r;
+    return;
+  } else {
+    for (int32_t k = 1; k <= n; ++k) pump.discharge(k) = 0.5 * (pump.discharge(k) + qc * r);
+  }
+  pump.initial_condition = pump.discharge;
+  pump.ramp_clock += dt;
+}
+
+}  // namespace
+
+void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double, int32_t s,
+                            int32_t) {
+  const char* kind = "pump";
+  CHAMBER& up = *pump.first_chamber;
+  CHAMBER& dn = *pump.second_chamber;
+  const double hu = up.head(s);
+  const double hd = dn.head(s);
+  const double q = pump.discharge(s);
+  double omega = 1.0;
+  double f = 0.0;
+  // An inactive pump names its columns with zero coefficients.
+  row.count = 0;
+  add_row_entry(row, pump.discharge_unknown, 0.0, kind, pump.pump_number);
+  add_row_entry(row, dn.unknown_number, 0.0, kind, pump.pump_number);
+  add_row_entry(row, up.unknown_number, 0.0, kind, pump.pump_number);
+  const int32_t cleared = std::min(pump.derivative_capacity, row.capacity);
+  for (int32_t j = 4; j <= cleared; ++j) row.coefficients(j) = 0.0;
+  row.value = q;
+  if (!pump.in_operation) {
+    row.residual = 0.0;
+    return;
+  }
+  Array1<double>& a = row.coefficients;
+  // The chamber columns are their unknowns: the heads enter through their derivatives.
+  const double du = up.chamber_head_volume_derivative();
+  const double dd = dn.chamber_head_volume_derivative();
+  const Array1<double>& cc = pump.head_coefficients;
+  if (pump.curve_type == 3) {
+    const auto& [ca, cb, cc3, cd] = pump.cubic_coefficients;
+    a(1) = 3.0 * ca * q * q + 2.0 * cb * q + cc3;
+    a(2) = -1.0;
+    a(3) = 1.0;
+    f = ca * q * q * q + cb * q * q + cc3 * q + cd;
+  } else if (pump.curve_type == 2) {
+    // The law reads the discharge per hour: dF/dq carries the factor 3600 and the sign of q.
+    const double x = std::fabs(3600.0 * q);
+    f = cc(3) - cc(2) * std::pow(x, cc(1));
+    a(1) = -3600.0 * cc(1) * cc(2) * std::pow(x, cc(1) - 1.0) * sign_of(q);
+    a(2) = -1.0;
+    a(3) = 1.0;
+  } else {
+    a(2) = 1.0;
+    a(3) = -1.0;
+    if (pump.curve_type < 0) {
+      if (pump.zero_when_opposed && pump.bep_discharge * q < 0.0) {
+        a(1) = 0.0;
+        omega = 0.0;
+      } else {
+        // The two-factor smoothed characteristic belongs to the pump laws, not built here.
+        stop("Error in the network equations : pump " + std::to_string(pump.pump_number) +
+             " has a fitted characteristic, which has no row yet");
+      }
+      for (const int32_t extra : {pump.opening_unknown, pump.bep_unknown}) {
+        if (extra > 0) add_row_entry(row, extra, 0.0, kind, pump.pump_number);
+      }
+    } else {
+      if (pump.bep_discharge == 0.0) pump.bep_discharge = 1.0;
+      const double n = pump.bep_discharge;
+      const double r = pump.opening_factor(std::min<int32_t>(s, pump.opening_factor.size()));
+      const int32_t m = pump.head_coefficient_count;
+      const int32_t ms = pump.size_coefficient_count;
+      const double y = std::fabs(q * r / n);
+      double value = m > 0 ? cc(1) : 0.0;
+      double slope = 0.0;
+      for (int32_t i = 1; i <= m - 1; ++i) {
+        value += cc(i + 1) * std::pow(y, i);
+        slope += i * cc(i + 1) * std::pow(y, i - 1);
+      }
+      // dy/dq = sign(q) r / N.
+      slope *= sign_of(q) * r / n;
+      double speed = 1.0;
+      if (ms > 0) {
+        speed = pump.size_coefficients(1);
+        for (int32_t i = 1; i <= ms - 1; ++i) {
+          speed += pump.size_coefficients(i + 1) * std::pow(std::fabs(n), i);
+        }
+      }
+      f = value * speed;
+      a(1) = slope * speed;
+    }
+  }
+  a(1) *= omega;
+  f = omega * f + a(2) * hd + a(3) * hu;
+  a(2) *= dd;
+  a(3) *= du;
+  if (pump.negate_when_reversed && q < 0.0) {
+    f = -f;
+    for (int32_t j = 1; j <= std::max(cleared, row.count); ++j) a(j) = -a(j);
+  }
+  row.residual = -f;
+}
+
+void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s) {
+  pump.discharge(s) += x(pump.discharge_unknown);
+}
+
+void update_pump_operation(PUMP_LINEAR& pump, double dt, int32_t fill_flag, int32_t set_only,
+                           double hold_value, bool hold) {
+  const double hu = *pump.first_chamber_head;
+  const double hd = *pump.second_chamber_head;
+  const double qc = curve_discharge(pump, hu - hd);
+  double r = 1.0;
+  if (!pump.running) {
+    if (hu <= pump.lower_switch_head) {
+      r = 0.0;
+      if (pump.stopping) {
+        if (pump.ramp_clock < pump.stop_ramp_time) {
+          r = 1.0 - pump.ramp_clock / pump.stop_ramp_time;
+        } else {
+          pump.stopping = false;
+        }
+      }
+    } else if (!hold || hold_value < 0.0) {
+      pump.running = true;
+      pump.ramp_clock = dt;
+      if (dt < pump.start_ramp_time) r = dt / pump.start_ramp_time;
+    }
+  } else if (hu <= pump.upper_switch_head) {
+    pump.running = false;
+    pump.stopping = true;
+    pump.ramp_clock = dt;
+    if (dt < pump.stop_ramp_time) r = 1.0 - dt / pump.stop_ramp_time;
+  } else if (pump.ramp_clock < pump.start_ramp_time) {
+    r = pump.ramp_clock / pump.start_ramp_time;
+  }
+  set_operation_discharge(pump, qc, r, dt, fill_flag == 1, set_only == 1);
+}
+
+void update_regulated_pump_operation(PUMP_REGULATED& pump, double time_step, int32_t pass_count,
+                                     int32_t pass_number, double guard_value, bool start_guard,
+                                     int32_t& starts_under_way) {
+  double h_ref = 0.0;
+  if (pump.air_pressure_reference == 1) {
+    const double rho = pump.network ? pump.network->fluid.density : 1000.0;
+    const FLUID_PROPERTIES fluid{network_water.kinematic_viscosity, rho, network_water.exponent};
+    if (pump.first_chamber_attached && pump.first_chamber) {
+      h_ref = pump.first_chamber->get_chamber_air_pressure_head(fluid, 1);
+    } else if (pump.second_chamber_attached && pump.second_chamber) {
+      h_ref = pump.second_chamber->get_chamber_air_pressure_head(fluid, 1);
+    } else {
+      h_ref = network_atmospheric_pressure / network_gravity / rho;
+    }
+  }
+  const double h1 = *pump.first_chamber_head;
+  const double h2 = *pump.second_chamber_head;
+  const double x = h1 - h_ref;
+  // The curve read at H1 - H2 - h_ref: the abscissa column raised by h_ref for this lookup.
+  TABULAR_VALUES& curve = pump.curve_points;
+  double qc = 0.0;
+  if (curve.row_count >= 1 && curve.column_count >= 2) {
+    const int32_t col = curve.abscissa_column;
+    const auto shift = [&](double by) {
+      for (int32_t i = 1; i <= curve.row_count; ++i) curve.values(i, col) += by;
+      curve.min_abscissa += by;
+      curve.max_abscissa += by;
+    };
+    shift(h_ref);
+    curve.interpolate_tabular_values(h1 - h2);
+    qc = curve.row(2);
+    shift(-h_ref);
+  }
+  double g = 1.0;
+  if (pump.running) {
+    if (x > pump.upper_switch_head || pump.start_held) {
+      if (pump.ramp_clock < pump.start_ramp_time) {
+        g = pump.ramp_clock / pump.start_ramp_time;
+      } else if (pump.start_held) {
+        pump.start_held = false;
+        --starts_under_way;
+      }
+    } else {
+      pump.running = false;
+      pump.stopping = true;
+      pump.ramp_clock = time_step;
+      g = pump.stop_ramp_time > time_step ? 1.0 - time_step / pump.stop_ramp_time : 1.0;
+    }
+  } else if (x > pump.lower_switch_head) {
+    const bool refused =
+        (start_guard && guard_value > 0.0) || starts_under_way >= pump.start_limit;
+    if (refused) {
+      g = 0.0;
+    } else {
+      ++starts_under_way;
+      pump.running = pump.start_held = true;
+      pump.ramp_clock = time_step;
+      g = pump.start_ramp_time > time_step ? time_step / pump.start_ramp_time : 1.0;
+    }
+  } else if (pump.stopping && pump.ramp_clock < pump.stop_ramp_time) {
+    g = 1.0 - pump.ramp_clock / pump.stop_ramp_time;
+  } else {
+    if (pump.stopping) pump.stopping = false;
+    g = 0.0;
+  }
+  const int32_t n = pump.discharge.size();
+  if (pass_count == 1 || pass_number != 1) {
+    for (int32_t k = 1; k <= n; ++k) {
+      pump.discharge(k) = pass_count == 1 ? qc * g : 0.5 * pump.discharge(k) + 0.5 * qc * g;
+    }
+    pump.initial_condition = pump.discharge;
+    pump.ramp_clock += time_step;
+  } else {
+    for (int32_t k = 1; k <= n; ++k) pump.discharge(k) = qc * g;
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,25 @@
+#pragma once
+// Appending to an equation row within its capacity.
+
+#include <cstdint>
+#include <string>
+
+#include "core/console/stop.hpp"
+#include "network/model/network_equations.hpp"
+
+namespace nolt {
+
+// Appends (column, coefficient); a row already full stops with a message naming the element.
+inline void add_row_entry(NETWORK_EQUATION_ROW& row, int32_t column, double coefficient,
+                          const char* kind, int32_t number) {
+  if (row.count + 1 > row.capacity) {
+    stop(std::string("Error in the network equations : the row of ") + kind + " " +
+         std::to_string(number) + " needs more than " + std::to_string(row.capacity) +
+         " entries");
+  }
+  ++row.count;
+  row.columns(row.count) = column;
+  row.coefficients(row.count) = coefficient;
+}
+
+}  // namespace nolt
