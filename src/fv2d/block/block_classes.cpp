@@ -78,7 +78,7 @@ void BLOCKS_2D_FV_PW::apply_strong_bc_nodes() {
       node.own_side_values().strong_bc_value = series.row(2);
     }
     const double v = node.side_values().strong_bc_value;
-    UNKNOWN_TRIPLES& u = node.values;
+    const UNKNOWN_TRIPLES u = node.values();
     switch (type) {
       case 1:
       case 11:

@@ -81,7 +81,7 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
   const int8_t orientation = border_values(*record.border).orientation;
   const double d = orientation == 2 ? block->dy : block->dx;
   const int32_t slot = record.kind == 11 ? slot_previous : slot_estimation;
-  auto at = [&](const NODE_2D_PURE_WATER& c, int32_t k) { return c.values(slot, k); };
+  auto at = [&](const NODE_2D_PURE_WATER& c, int32_t k) { return c.values()(slot, k); };
   auto grad = [&](auto&& q) { return (q(r) - q(l)) / d; };
   auto unknown = [&](int32_t k) {
     return grad([&](const NODE_2D_PURE_WATER& c) { return at(c, k); });

@@ -185,10 +185,10 @@ TEST(RungeKuttaStep, DerivativesAcrossABorderByMode) {
   e->second_node = r;
   // Left dry (depth 0), right depth 2; stage values, previous values for mode 11.
   for (int32_t k = 1; k <= 6; ++k) {
-    l->values.estimation(k) = k == 2 ? 0.0 : 1.0;
-    r->values.estimation(k) = k == 2 ? 2.0 : 3.0;
-    l->values.previous(k) = 0.0;
-    r->values.previous(k) = 8.0;
+    l->values().estimation(k) = k == 2 ? 0.0 : 1.0;
+    r->values().estimation(k) = k == 2 ? 2.0 : 3.0;
+    l->values().previous(k) = 0.0;
+    r->values().previous(k) = 8.0;
   }
   struct Case {
     int32_t mode;
@@ -247,7 +247,7 @@ struct BasinFixture {
       cell[k]->allocate_node_unknowns_2d_fv();
       cell[k]->allocate_node_work_arrays_2d_fv();
       cell[k]->area = 1.0;
-      auto& v = cell[k]->values;
+      const UNKNOWN_TRIPLES v = cell[k]->values();
       v.previous(1) = v.estimation(1) = bed[k];
       v.previous(2) = v.estimation(2) = depth[k];
       b.computed_nodes.add_node_to_list_2d_fv(*cell[k]);
@@ -285,7 +285,7 @@ struct BasinFixture {
   std::vector<double> state() const {
     std::vector<double> s;
     for (const NODE_2D_PURE_WATER* c : cell)
-      for (int32_t k = 2; k <= 4; ++k) s.push_back(c->values.previous(k));
+      for (int32_t k = 2; k <= 4; ++k) s.push_back(c->values().previous(k));
     return s;
   }
   StepBlock b;

@@ -154,8 +154,8 @@ void bed_corrected_pressure(BORDER_PURE_WATER& b, double l) {
   double c_r = 0.0;
   const int32_t k = b.orientation == 1 ? 2 : (b.orientation == 2 ? 3 : 0);
   if (k != 0) {
-    c_l = b.first_cell().coefficients(k);
-    c_r = b.second_cell().coefficients(k);
+    c_l = b.first_cell().coefficients()(k);
+    c_r = b.second_cell().coefficients()(k);
   }
   const double h = b.state(kd).value;
   const double z = b.state(kb).value;

@@ -46,7 +46,7 @@ void BORDER_PURE_WATER::update_border_by_implicit_code(int8_t code, double dt,
 
 void BORDER_PURE_WATER::average_node_rates_to_border() {
   const int32_t k = orientation == 1 ? 2 : 3;
-  coefficients(3) = 0.5 * (first_cell().rhs(k) + second_cell().rhs(k));
+  coefficients(3) = 0.5 * (first_cell().rhs()(k) + second_cell().rhs()(k));
 }
 
 void BORDER_PURE_WATER::implicit_correction_with_rate(double dt, const Array1<double>& v) {

@@ -56,10 +56,10 @@ struct PairFixture {
   }
   // Bed, depth and the two discharges of a cell's estimation.
   static void set(NODE_2D_PURE_WATER* c, double z, double h, double qx, double qy) {
-    c->values.estimation(1) = z;
-    c->values.estimation(2) = h;
-    c->values.estimation(3) = qx;
-    c->values.estimation(4) = qy;
+    c->values().estimation(1) = z;
+    c->values().estimation(2) = h;
+    c->values().estimation(3) = qx;
+    c->values().estimation(4) = qy;
   }
   double value(int32_t k) const { return border->state(k).value; }
   double flux(int32_t k) const { return border->flux_values(k); }
@@ -131,8 +131,8 @@ TEST(BorderStates, StagnantAndMethodFiveCases) {
   PairFixture five;
   PairFixture::set(five.left, 0.0, 1.0, -1.0, 0.0);
   PairFixture::set(five.right, 0.0, 3.0, 2.0, 0.0);
-  five.left->coefficients(2) = 3.0;
-  five.right->coefficients(2) = 0.0;
+  five.left->coefficients()(2) = 3.0;
+  five.right->coefficients()(2) = 0.0;
   five.border->splitting_index = 4;
   five.border->compute_border_upwind_states(5);
   const double b_l = 1.0 + 2.0 * 2.0, b_r = 2.0 + 2.0 * 2.0;
@@ -254,12 +254,12 @@ TEST(BorderStates, LargerDischargeDecides) {
 
 TEST(BorderStates, TurbulenceConcentrationAndScalarStates) {
   PairFixture f;
-  f.left->values.estimation(5) = 1.0;
-  f.left->values.estimation(6) = 2.0;
-  f.right->values.estimation(5) = 3.0;
-  f.right->values.estimation(6) = 4.0;
-  f.left->coefficients(4) = 0.2;
-  f.right->coefficients(4) = 0.4;
+  f.left->values().estimation(5) = 1.0;
+  f.left->values().estimation(6) = 2.0;
+  f.right->values().estimation(5) = 3.0;
+  f.right->values().estimation(6) = 4.0;
+  f.left->coefficients()(4) = 0.2;
+  f.right->coefficients()(4) = 0.4;
   f.border->splitting_index = 1;
   f.border->compute_border_turbulence_states(1);
   EXPECT_EQ(f.value(5), 1.0);
@@ -296,7 +296,7 @@ TEST(BorderStates, RiemannChoiceOnConvergingAndDivergingFlow) {
   // Diverging flow with mode 1: centred over every unknown.
   PairFixture::set(f.left, 0.0, 1.0, -1.0, 0.0);
   PairFixture::set(f.right, 0.0, 3.0, 1.0, 0.0);
-  f.left->values.estimation(5) = 2.0;
+  f.left->values().estimation(5) = 2.0;
   f.border->compute_border_riemann_flux(1);
   EXPECT_EQ(f.value(2), 2.0);
   EXPECT_EQ(f.value(5), 1.0);
@@ -310,8 +310,8 @@ TEST(BorderStates, RiemannChoiceOnConvergingAndDivergingFlow) {
 
 TEST(BorderFluxes, FluxCodesWriteTheirPositions) {
   PairFixture f;
-  f.left->coefficients(2) = 3.5;
-  f.right->coefficients(2) = 1.5;
+  f.left->coefficients()(2) = 3.5;
+  f.right->coefficients()(2) = 1.5;
   f.b.dy = 2.0;  // border length 2
   auto prepare = [&] {
     for (int32_t k = 1; k <= 8; ++k) f.border->flux_values(k) = -1.0;
@@ -430,7 +430,7 @@ TEST(BorderVariants, OuterBordersByKindAndSide) {
   };
   for (const Case& c : cases) {
     OuterFixture f(c.kind, c.outgoing);
-    f.left->values.estimation(3) = c.qn;
+    f.left->values().estimation(3) = c.qn;
     for (int32_t k = 1; k <= 4; ++k) f.border->bc_values(k) = c.bc[static_cast<size_t>(k - 1)];
     f.border->list_position = 1;
     if (c.outgoing) f.left->right_border->list_position = 1;
@@ -456,8 +456,8 @@ TEST(BorderVariants, OuterLevelOnADryCellAndTransportKinds) {
   EXPECT_EQ(dry.border->coefficients(1), 1.0);
   for (uint8_t kind : {7, 71}) {
     OuterFixture t(kind, true);
-    t.left->values.estimation(5) = 9.0;
-    t.left->coefficients(4) = 0.3;
+    t.left->values().estimation(5) = 9.0;
+    t.left->coefficients()(4) = 0.3;
     t.border->bc_values(4) = 0.5;
     t.border->compute_border_flux_by_code(4, 1);
     EXPECT_EQ(t.value(5), kind == 7 ? 0.5 : 1.0) << int(kind);
@@ -467,7 +467,7 @@ TEST(BorderVariants, OuterLevelOnADryCellAndTransportKinds) {
     EXPECT_EQ(t.value(5), kind == 7 ? 0.5 : 1.0) << int(kind);
   }
   OuterFixture wall(99, true);
-  wall.left->values.estimation(5) = 9.0;
+  wall.left->values().estimation(5) = 9.0;
   wall.border->choose_border_scalar_state();
   EXPECT_EQ(wall.value(5), 9.0);
 }
@@ -515,8 +515,8 @@ TEST(BorderVariants, ImperviousBordersCarryNoMass) {
   PairFixture f(4);
   PairFixture::set(f.left, 1.0, 2.0, 3.0, 4.0);
   PairFixture::set(f.right, 5.0, 6.0, 7.0, 8.0);
-  f.left->values.estimation(5) = 0.5;
-  f.left->coefficients(4) = 0.1;
+  f.left->values().estimation(5) = 0.5;
+  f.left->coefficients()(4) = 0.1;
   f.border->compute_border_flux_by_code(4, 4);
   f.border->reconstruct_border_by_code(4);
   EXPECT_EQ(f.border->splitting_index, 255);

@@ -125,8 +125,8 @@ void BORDER_PURE_WATER::choose_mixed_states(int32_t m) {
     const double a_r = (h_r > 1e-10 ? std::fabs(qn_r / h_r) : 0.0) + std::sqrt(gravity * h_r);
     weighted_choice(a_l, a_r, 1e-10);
   } else if (m == 5) {
-    const double c2_l = first_cell().coefficients(2);
-    const double c2_r = second_cell().coefficients(2);
+    const double c2_l = first_cell().coefficients()(2);
+    const double c2_r = second_cell().coefficients()(2);
     const double b_l = std::fabs(qn_l) + 2.0 * std::sqrt(qn_l * qn_l + c2_l);
     const double b_r = std::fabs(qn_r) + 2.0 * std::sqrt(qn_r * qn_r + c2_r);
     weighted_choice(b_l, b_r, 1e-10);
@@ -191,7 +191,7 @@ void BORDER_PURE_WATER::choose_border_concentration_state() {
     c.value = right_of(c);
   else if (s >= 3 && s <= 5)
     c.value = 0.5 * (left_of(c) + right_of(c));
-  coefficients(2) = 0.5 * (first_cell().coefficients(4) + second_cell().coefficients(4));
+  coefficients(2) = 0.5 * (first_cell().coefficients()(4) + second_cell().coefficients()(4));
 }
 
 void BORDER_PURE_WATER::choose_border_scalar_state() {
@@ -336,7 +336,7 @@ void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::compute_border_states_by_larger_disc
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::choose_border_concentration_state() {
   state(5).value = left_of(state(5));
-  coefficients(2) = first_cell().coefficients(4);
+  coefficients(2) = first_cell().coefficients()(4);
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::choose_border_scalar_state() {
@@ -431,7 +431,7 @@ void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
     case 7:
       c1 = h.value;
       state(5).value = bc_values(4);
-      coefficients(2) = first_cell().coefficients(4);
+      coefficients(2) = first_cell().coefficients()(4);
       break;
     case 12:
       // Both sides take the energy head with its velocity term in metres.
@@ -447,7 +447,7 @@ void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
     case 71:
       c1 = h.value;
       state(5).value = bc_values(4) * h.value;
-      coefficients(2) = first_cell().coefficients(4);
+      coefficients(2) = first_cell().coefficients()(4);
       break;
     case 99:
       qn.value = 0.0;
@@ -482,7 +482,7 @@ void BORDER_OUTER_BC_PURE_WATER::choose_border_concentration_state() {
     default:
       return;
   }
-  coefficients(2) = first_cell().coefficients(4);
+  coefficients(2) = first_cell().coefficients()(4);
 }
 
 void BORDER_OUTER_BC_PURE_WATER::choose_border_scalar_state() {

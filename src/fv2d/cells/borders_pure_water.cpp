@@ -108,8 +108,8 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
   auto* second = static_cast<NODE_2D_PURE_WATER*>(second_node);
   // A side without cell (the edge of the domain) keeps its link.
   auto link = [&](int32_t k) {
-    if (first) state(k).left = &first->values.estimation(k);
-    if (second) state(k).right = &second->values.estimation(k);
+    if (first) state(k).left = &first->values().estimation(k);
+    if (second) state(k).right = &second->values().estimation(k);
   };
   auto own = [&](int32_t k, bool left) {
     if (!own_states.is_allocated()) own_states = b.storage.border_own_states(storage_slot);
@@ -138,11 +138,11 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
         if (first_side)
           own(k, true);
         else if (first)
-          state(k).left = &first->values.estimation(k);
+          state(k).left = &first->values().estimation(k);
         if (second_side)
           own(k, false);
         else if (second)
-          state(k).right = &second->values.estimation(k);
+          state(k).right = &second->values().estimation(k);
       }
       break;
     case 4:

@@ -136,16 +136,16 @@ void write_node_info(NODE_2D_FV& node, int32_t unit) {
                                      .add_logical(cell != nullptr && cell->wet));
   write_unformatted_record(
       file, UnformattedRecord().add(node.wave_speed).add_logical(cell != nullptr && cell->wet));
-  const int32_t unknowns = cell != nullptr ? cell->values.count() : 0;
+  const int32_t unknowns = cell != nullptr ? cell->values().count() : 0;
   write_unformatted_record(file, UnformattedRecord().add(unknowns));
   for (int32_t k = 1; k <= unknowns; ++k) {
     write_unformatted_record(file, UnformattedRecord()
-                                       .add(cell->values.estimation(k))
-                                       .add(cell->values.next(k))
-                                       .add(cell->values.previous(k)));
+                                       .add(cell->values().estimation(k))
+                                       .add(cell->values().next(k))
+                                       .add(cell->values().previous(k)));
   }
   if (cell != nullptr) {
-    write_array(file, cell->coefficients.size(), cell->coefficients.data());
+    write_array(file, cell->coefficients().size(), cell->coefficients().data());
   } else {
     write_array(file, 0, nullptr);
   }

@@ -170,8 +170,8 @@ TEST(BoundaryConditionFiles, ChannelEndsGiveTheOuterBorderStates) {
         ->link_border_to_node_unknowns(true, true);
   }
   for (int32_t i = 1; i <= 3; ++i) {
-    block.at(i, 1)->values.estimation(2) = 1.0;
-    block.at(i, 1)->values.estimation(3) = 0.3;
+    block.at(i, 1)->values().estimation(2) = 1.0;
+    block.at(i, 1)->values().estimation(3) = 0.3;
   }
   read_conditions(block, "2\n4 1 1 1 0.5\n1 1 1 31 0.2\n", "");
   auto* east = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(3, 1)->right_border);

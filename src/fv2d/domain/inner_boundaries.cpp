@@ -294,9 +294,9 @@ bool update_if_inner_border(BORDER_PURE_WATER& b) {
 
 bool test_if_open(const BORDER_PURE_WATER&, const NODE_2D_PURE_WATER& w,
                   const NODE_2D_PURE_WATER& d) {
-  const double bed_d = d.values.previous(unknown_bed);
-  const double bed_w = w.values.previous(unknown_bed);
-  return bed_d - bed_w < w.values.previous(unknown_depth) - 1e-10;
+  const double bed_d = d.values().previous(unknown_bed);
+  const double bed_w = w.values().previous(unknown_bed);
+  return bed_d - bed_w < w.values().previous(unknown_depth) - 1e-10;
 }
 
 }  // namespace nolt

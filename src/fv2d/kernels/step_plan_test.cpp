@@ -88,8 +88,8 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
       b.choice_method = m;
       for (int32_t k = 1; k <= b.node_array.size(); ++k) {
         NODE_2D_PURE_WATER& c = *b.node_array(k);
-        if (c.i >= 6) c.values.previous(unknown_qx) = c.values.estimation(unknown_qx) = 0.3;
-        c.coefficients(2) = 0.1 * c.i;  // method 5 weighs by the cells' coefficient 2
+        if (c.i >= 6) c.values().previous(unknown_qx) = c.values().estimation(unknown_qx) = 0.3;
+        c.coefficients()(2) = 0.1 * c.i;  // method 5 weighs by the cells' coefficient 2
       }
     };
   };
@@ -197,7 +197,7 @@ struct WALLED_FIXTURE {
   WALLED_FIXTURE(const std::string& name, int32_t high) : m(name, channel, 0.0, 1, 0.5) {
     for (int32_t k = 1; k <= m.b.node_array.size(); ++k) {
       NODE_2D_PURE_WATER& c = *m.b.node_array(k);
-      if (c.i >= high) c.values.previous(unknown_bed) = c.values.estimation(unknown_bed) = 2.0;
+      if (c.i >= high) c.values().previous(unknown_bed) = c.values().estimation(unknown_bed) = 2.0;
     }
     m.b.find_computed_nodes_and_borders();
   }

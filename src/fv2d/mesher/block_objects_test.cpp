@@ -161,7 +161,7 @@ TEST(MesherObjects, CellClassAndStateByNodeCode) {
   EXPECT_EQ(typeid(*c), typeid(NODE_2D_CONVECTION));
   EXPECT_DOUBLE_EQ(c->area, 6.0);
   EXPECT_EQ(c->position_number, 0);
-  EXPECT_TRUE(c->values.is_allocated());
+  EXPECT_TRUE(c->values().is_allocated());
   block.node_model = 30;
   block.reserve_block_storage(1, 0);
   EXPECT_THROW(block.create_block_nodes(), ProcessStop);
@@ -359,8 +359,8 @@ TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   EXPECT_EQ(k.b->down_border, k.border);
   EXPECT_EQ(k.a->right_border, nullptr);
   // Constant reconstruction: the states read the cells' estimations.
-  EXPECT_EQ(k.border->state(2).left, &k.a->values.estimation(2));
-  EXPECT_EQ(k.border->state(2).right, &k.b->values.estimation(2));
+  EXPECT_EQ(k.border->state(2).left, &k.a->values().estimation(2));
+  EXPECT_EQ(k.border->state(2).right, &k.b->values().estimation(2));
   EXPECT_EQ(k.border->normal_state, &k.border->state(4));
   EXPECT_EQ(k.border->length, &k.block.dx);
 

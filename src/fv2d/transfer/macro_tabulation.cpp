@@ -120,7 +120,7 @@ void MESH_2D_FV::tabulate_macro_topography(const NOLT_REAL_2D& array) {
     if (cell->relation == nullptr) cell->relation = std::make_unique<TABULAR_VALUES>();
     tabulate_rectangle(fine, rectangle(x0, y0, dx, dy), cell_levels, std::nullopt, work);
     cell->relation->copy_tabular_values(work);
-    cell->values(slot_previous, unknown_bed) = lowest_level(*cell->relation);
+    cell->values()(slot_previous, unknown_bed) = lowest_level(*cell->relation);
     if (cell->side_values().macro_relation != nullptr)
       cell->side_values().macro_relation->relation = cell->relation.get();
 

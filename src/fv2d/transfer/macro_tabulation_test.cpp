@@ -122,7 +122,7 @@ TEST(MacroTabulation, TopographyTenTimesFinerFillsCellsAndBothSidesOfEveryBorder
     ASSERT_GT(cell->relation->row_count, 1);
     EXPECT_EQ(cell->relation->column_count, 3);
     EXPECT_EQ(cell->relation->values(1, 1), lowest);
-    EXPECT_EQ(cell->values(slot_previous, unknown_bed), lowest);
+    EXPECT_EQ(cell->values()(slot_previous, unknown_bed), lowest);
   }
   // Volume of A at the second level, 122: one fine cell of 0.01 m2 one metre under it.
   EXPECT_TRUE(test::close(a.relation->values(2, 1), 122.0, 0.0, 0.0));
@@ -153,7 +153,7 @@ TEST(MacroTabulation, TopographyTenTimesFinerFillsCellsAndBothSidesOfEveryBorder
   // An integer topography changes nothing on a macro-cell block.
   NOLT_INTEGER_2D integers = mask_from_rows({"9999", "9999", "9999"});
   block.put_array_values_into_nodes(integers, 1, 1);
-  EXPECT_EQ(a.values(slot_previous, unknown_bed), 121.0);
+  EXPECT_EQ(a.values()(slot_previous, unknown_bed), 121.0);
   EXPECT_EQ(a.relation->values(1, 1), 121.0);
 }
 
@@ -172,8 +172,8 @@ TEST(MacroTabulation, CellsWithoutDataGetTheLargestBed) {
     for (int32_t j = 11; j <= 20; ++j)
       for (int32_t i = 21; i <= 30; ++i) fine.mask(i, j, 1) = mask_false;
     block.put_array_values_into_nodes(fine, 1, 1);
-    EXPECT_EQ(cell_at(block, 3, 2).values(slot_previous, unknown_bed), largest);
-    EXPECT_EQ(cell_at(block, 2, 2).values(slot_previous, unknown_bed), 121.0);
+    EXPECT_EQ(cell_at(block, 3, 2).values()(slot_previous, unknown_bed), largest);
+    EXPECT_EQ(cell_at(block, 2, 2).values()(slot_previous, unknown_bed), 121.0);
   }
   {
     // A fine grid under A only: B's windows lie outside it, which the extraction reports.
@@ -184,8 +184,8 @@ TEST(MacroTabulation, CellsWithoutDataGetTheLargestBed) {
     ConsoleCapture cap;
     block.put_array_values_into_nodes(fine, 1, 1);
     EXPECT_NE(cap.text().find(" sous-matrice en dehors de la matrice\n"), std::string::npos);
-    EXPECT_EQ(cell_at(block, 3, 2).values(slot_previous, unknown_bed), largest);
-    EXPECT_EQ(cell_at(block, 2, 2).values(slot_previous, unknown_bed), 11.0);
+    EXPECT_EQ(cell_at(block, 3, 2).values()(slot_previous, unknown_bed), largest);
+    EXPECT_EQ(cell_at(block, 2, 2).values()(slot_previous, unknown_bed), 11.0);
     // The border between them: A's side tabulated, B's side without rows.
     const BORDER_FV_2D* shared = cell_at(block, 2, 2).right_border;
     EXPECT_EQ(levels(side(shared, 1, true)), section_levels(column_beds(10, 1, 10)));
