@@ -133,7 +133,7 @@ void BM_TriadOverTheSameArrays(benchmark::State& state) {
   const double dt = g.b.time_step;
   for (auto _ : state) {
     for (int64_t t = 0; t < unknowns; ++t) estimation[t] = previous[t] + dt * next[t];
-    for (BORDER_PURE_WATER* e : g.borders_list) e->flux_values(1) = e->normal_state->value * 1.0;
+    for (BORDER_PURE_WATER* e : g.borders_list) e->flux_values()(1) = e->normal_state()->value * 1.0;
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g.cells_list.size()));

@@ -97,7 +97,7 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
     return grad([&](const NODE_2D_PURE_WATER& c) { return at(c, k) * at(c, unknown_depth); });
   };
   // The border's derivative values in the block storage; a record of its own otherwise.
-  const VALUE_RUN& run = border_values(*record.border).derivative_values;
+  const VALUE_RUN run = border_values(*record.border).derivative_values();
   auto& v = record.values;
   auto put = [&](int32_t i, double x) {
     if (run.is_allocated()) {
@@ -137,8 +137,8 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
 
 void add_scaled_border_fluxes(BORDER_FV_2D& border, double w) {
   const BORDER_VALUES_2D& b = border_values(border);
-  const int64_t n = std::min<int64_t>(border.flux_accumulator.size(), b.flux_values.size());
-  for (int64_t i = 1; i <= n; ++i) border.flux_accumulator(i) += w * b.flux_values(i);
+  const int64_t n = std::min<int64_t>(border.flux_accumulator.size(), b.flux_values().size());
+  for (int64_t i = 1; i <= n; ++i) border.flux_accumulator(i) += w * b.flux_values()(i);
 }
 
 void add_scaled_border_values(BORDER_FV_2D& border, double w) {

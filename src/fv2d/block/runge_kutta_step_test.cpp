@@ -146,8 +146,8 @@ TEST(RungeKuttaStep, AveragedBordersAccumulateByMode) {
     auto* skipped = static_cast<BORDER_PURE_WATER*>(create_block_border(f.b, 1, 2));
     for (BORDER_PURE_WATER* x : {e, skipped}) {
       for (int32_t k = 1; k <= 4; ++k) x->state(k).value = k;
-      x->flux_values(1) = 10.0;
-      x->flux_values(2) = 20.0;
+      x->flux_values()(1) = 10.0;
+      x->flux_values()(2) = 20.0;
       f.b.averaged_borders.add_border_to_average_list(*x, mode);
     }
     e->list_position = 3;
@@ -305,7 +305,7 @@ TEST(RungeKuttaStep, LakeAtRestOverTwoStagesStaysAtRestAndAveragesItsBorder) {
   // Both stages see the same state, so the weights 1/2 and 1/2 give back the stage's own
   // fluxes and centre values.
   for (int32_t i = 1; i <= f.inner->flux_accumulator.size(); ++i)
-    EXPECT_TRUE(test::close(f.inner->flux_accumulator(i), f.inner->flux_values(i), 1e-12, 0.0))
+    EXPECT_TRUE(test::close(f.inner->flux_accumulator(i), f.inner->flux_values()(i), 1e-12, 0.0))
         << i;
   for (int32_t k = 1; k <= f.inner->value_accumulator.size(); ++k)
     EXPECT_TRUE(test::close(f.inner->value_accumulator(k), f.inner->state(k).value, 1e-12, 0.0))

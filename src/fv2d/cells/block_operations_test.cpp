@@ -159,11 +159,11 @@ TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
 
 TEST(CellDiagnostics, CirculationAndItsValueCode) {
   CellFixture f;
-  for (BORDER_PURE_WATER* s : f.side) s->tangential_state->value = 1.5;
+  for (BORDER_PURE_WATER* s : f.side) s->tangential_state()->value = 1.5;
   EXPECT_TRUE(test::close(f.c->compute_nodal_circulation(), 0.0, 1e-14, 0.0));
   // Left and right borders 1 m long, down and up 2 m: 1 - 2 + 3 x 2 - 4 x 2.
   const std::array<double, 4> t{1.0, 2.0, 4.0, 3.0};  // left, right, down, up
-  for (size_t k = 0; k < 4; ++k) f.side[k]->tangential_state->value = t[k];
+  for (size_t k = 0; k < 4; ++k) f.side[k]->tangential_state()->value = t[k];
   EXPECT_TRUE(test::close(f.c->compute_nodal_circulation(), -3.0, 1e-14, 0.0));
   double value = 42.0;
   f.c->get_node_value_by_code(2, value);
@@ -175,7 +175,7 @@ TEST(CellDiagnostics, CirculationAndItsValueCode) {
 TEST(CellDiagnostics, RateDivergenceIntoSourceFive) {
   CellFixture f;
   const std::array<double, 4> r{1.0, 3.0, 2.0, 6.0};  // left, right, down, up
-  for (size_t k = 0; k < 4; ++k) f.side[k]->coefficients(3) = r[k];
+  for (size_t k = 0; k < 4; ++k) f.side[k]->coefficients()(3) = r[k];
   f.c->compute_rate_divergence();
   EXPECT_TRUE(test::close(f.c->source()(5), (3.0 - 1.0) / 2.0 + (6.0 - 2.0) / 1.0, 1e-14, 0.0));
 }
@@ -328,12 +328,12 @@ struct ImplicitFixture {
     border->second_node = r;
     border->set_border_orientation_pointers();
     border->allocate_border_bc_values();
-    border->normal_state->value = 1.0;
-    border->coefficients(2) = -7.0;
-    border->coefficients(3) = 0.5;
+    border->normal_state()->value = 1.0;
+    border->coefficients()(2) = -7.0;
+    border->coefficients()(3) = 0.5;
     v.allocate(2);
   }
-  double q() const { return border->normal_state->value; }
+  double q() const { return border->normal_state()->value; }
   CellBlock b;
   NODE_2D_PURE_WATER* l;
   NODE_2D_PURE_WATER* r;
@@ -394,13 +394,13 @@ TEST(BorderImplicit, CorrectionByClassAndCode) {
     f.v(2) = 6.0;
     f.border->type_of_bc = c.type_of_bc;
     f.border->inner_node = c.inner_node;
-    f.border->bc_values(1) = 5.0;
-    f.border->bc_values(2) = 0.25;
+    f.border->bc_values()(1) = 5.0;
+    f.border->bc_values()(2) = 0.25;
     f.border->update_border_by_implicit_code(c.code, 0.1, f.v);
     const std::string what = std::to_string(c.type_code) + "/" + std::to_string(c.type_of_bc) +
                              "/" + std::to_string(c.inner_node) + " code " + std::to_string(c.code);
     EXPECT_TRUE(test::close(f.q(), c.q, 1e-14, 0.0)) << what;
-    EXPECT_TRUE(test::close(f.border->coefficients(2), c.c2, 1e-14, 0.0)) << what;
+    EXPECT_TRUE(test::close(f.border->coefficients()(2), c.c2, 1e-14, 0.0)) << what;
   }
 }
 
@@ -408,8 +408,8 @@ TEST(BorderImplicit, OuterLevelOnTheSecondSideNeverReadsTheSecondCell) {
   ImplicitFixture f(6);
   f.border->type_of_bc = 1;
   f.border->inner_node = 1;
-  f.border->bc_values(1) = 4.0;
-  f.border->coefficients(3) = 0.0;
+  f.border->bc_values()(1) = 4.0;
+  f.border->coefficients()(3) = 0.0;
   f.r->rcm_position = 0;  // no row of its own: reading it would leave the vector
   f.v(1) = 2.0;
   f.border->update_border_by_implicit_code(2, 1.0, f.v);
@@ -421,14 +421,14 @@ TEST(BorderImplicit, RatesAveragedAlongTheNormal) {
     ImplicitFixture f(1);
     f.border->init_border_fv_2d(direction, f.b, 1);
     f.border->set_border_orientation_pointers();
-    f.border->normal_state->value = 1.0;
+    f.border->normal_state()->value = 1.0;
     f.l->rhs()(2) = 1.0;
     f.r->rhs()(2) = 3.0;
     f.l->rhs()(3) = 10.0;
     f.r->rhs()(3) = 30.0;
     f.border->update_border_by_implicit_code(3, 0.1, f.v);
-    EXPECT_EQ(f.border->coefficients(3), direction == 'x' ? 2.0 : 20.0) << direction;
-    EXPECT_EQ(f.border->normal_state->value, 1.0);
+    EXPECT_EQ(f.border->coefficients()(3), direction == 'x' ? 2.0 : 20.0) << direction;
+    EXPECT_EQ(f.border->normal_state()->value, 1.0);
   }
 }
 

@@ -21,8 +21,8 @@ NODE_2D_PURE_WATER& BORDER_PURE_WATER::second_cell() const {
 }
 
 void BORDER_PURE_WATER::classify_border_flow_direction() {
-  const double a = *normal_state->left;
-  const double b = *normal_state->right;
+  const double a = *normal_state()->left;
+  const double b = *normal_state()->right;
   const double product = a * b;
   if (product > 0.0) {
     splitting_index = a > 0.0 ? 1 : 2;
@@ -53,10 +53,10 @@ void BORDER_PURE_WATER::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
       if (s.right) set.add_double_parameter(*s.right, numbered_dump_label("right value unk ", i));
     }
   }
-  dump_value_run(set, "flux ", flux_values);
-  dump_value_run(set, "BC value ", bc_values);
-  dump_value_run(set, "coefficient ", coefficients);
-  dump_value_run(set, "derivative value ", derivative_values);
+  dump_value_run(set, "flux ", flux_values());
+  dump_value_run(set, "BC value ", bc_values());
+  dump_value_run(set, "coefficient ", coefficients());
+  dump_value_run(set, "derivative value ", derivative_values());
 }
 
 void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,
@@ -89,13 +89,11 @@ void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,
 void BORDER_PURE_WATER::set_border_orientation_pointers() {
   MESH_2D_FV& b = fv_block();
   if (orientation == 1) {
-    normal_state = &state(unknown_qx);
-    tangential_state = &state(unknown_qy);
+    taken_runs = static_cast<uint8_t>((taken_runs & ~BORDER_NORMAL_QY) | BORDER_NORMAL_QX);
     length = &b.dy;
     distance = &b.dx;
   } else if (orientation == 2) {
-    normal_state = &state(unknown_qy);
-    tangential_state = &state(unknown_qx);
+    taken_runs = static_cast<uint8_t>((taken_runs & ~BORDER_NORMAL_QX) | BORDER_NORMAL_QY);
     length = &b.dx;
     distance = &b.dy;
   }
@@ -112,8 +110,8 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
     if (second) state(k).right = &second->values().estimation(k);
   };
   auto own = [&](int32_t k, bool left) {
-    if (!own_states.is_allocated()) own_states = b.storage.border_own_states(storage_slot);
-    double* v = &own_states(2 * k - (left ? 1 : 0));
+    if (!own_states().is_allocated()) take_own_states(b.storage);
+    double* v = &own_states()(2 * k - (left ? 1 : 0));
     (left ? state(k).left : state(k).right) = v;
   };
   if (b.reconstruction == 1) {
@@ -150,7 +148,7 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
     case 42:
     case 43:
       for (int32_t k = 1; k <= n; ++k) link(k);
-      if (derivative_values.size() >= 1) derivative_values(1) = 0.0;
+      if (derivative_values().size() >= 1) derivative_values()(1) = 0.0;
       break;
     default:
       break;
@@ -181,8 +179,9 @@ void BORDER_PURE_WATER::allocate_border_arrays_fv_2d() {
     derivative_mode = 0;
     if (b.reconstruction == 1) b.derivative_count = 0;
   }
-  derivative_values =
-      b.storage.border_derivatives(storage_slot, std::max<int32_t>(b.derivative_count, 0));
+  storage = &b.storage;
+  storage->border_derivatives(storage_slot, std::max<int32_t>(b.derivative_count, 0));
+  taken_runs |= BORDER_RUN_DERIVATIVES;
   // The derivative pass computes by the record's kind, into derivative_values.
   derivatives.border = this;
   derivatives.kind = derivative_mode;
@@ -193,7 +192,7 @@ void BORDER_PURE_WATER::link_border_to_nodes(NODE_2D_PURE_WATER* first,
   link_border_to_nodes_by_type(*this, first, second);
 }
 
-void BORDER_PURE_WATER::zero_border_fluxes() { flux_values.fill(0.0); }
+void BORDER_PURE_WATER::zero_border_fluxes() { flux_values().fill(0.0); }
 
 // A border and the border it stands for keep one position while they agree on it; once the
 // replaced border is listed on its own again, a stale stand-in no longer moves it.
@@ -216,9 +215,10 @@ void BORDER_PURE_WATER::update_border_hook_fv_2d() {}
 void BORDER_PURE_WATER::prepare_border_step() {}
 
 void BORDER_PURE_WATER::allocate_border_bc_values() {
-  if (bc_values.is_allocated()) return;
-  bc_values = fv_block().storage.border_bc_values(storage_slot);
-  bc_values.fill(0.0);
+  if (bc_values().is_allocated()) return;
+  VALUE_RUN& run = own_side_links().bc_values;
+  run = fv_block().storage.border_bc_values(storage_slot);
+  run.fill(0.0);
 }
 
 // ---- creation --------------------------------------------------------------------------------
@@ -346,8 +346,8 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   v->position_number = number;
   v->state_count = block.state_count;
   v->states = s.border_states(number);
-  v->coefficients = s.border_coefficients(number);
-  v->flux_values = s.border_fluxes(number);
+  v->storage = &s;
+  v->taken_runs |= BORDER_RUN_COEFFICIENTS | BORDER_RUN_FLUXES;
   v->splitting_index.place_at(s.border_splitting(number));
   block.border_array(number) = made;
   return made;

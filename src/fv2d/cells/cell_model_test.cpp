@@ -170,8 +170,8 @@ TEST(BorderClasses, TypeCodeChoosesClassAndStatus) {
     const auto& b = static_cast<BORDER_PURE_WATER&>(*made);
     EXPECT_EQ(b.status, c.status) << c.code;
     EXPECT_EQ(f.b.border_array(number), made);
-    EXPECT_EQ(b.flux_values.size(), 6);
-    EXPECT_FALSE(b.bc_values.is_allocated());  // only borders with a condition get them
+    EXPECT_EQ(b.flux_values().size(), 6);
+    EXPECT_FALSE(b.bc_values().is_allocated());  // only borders with a condition get them
   }
   BORDER_FV_2D* multiple = create_block_border(f.b, 8, ++number);
   ASSERT_NE(multiple, nullptr);
@@ -453,15 +453,15 @@ TEST(BorderLinks, ConstantValuesLinkTheEstimations) {
     EXPECT_EQ(f.border->state(k).left, &f.left->values().estimation(k));
     EXPECT_EQ(f.border->state(k).right, &f.right->values().estimation(k));
   }
-  EXPECT_EQ(f.border->normal_state, &f.border->state(3));
-  EXPECT_EQ(f.border->tangential_state, &f.border->state(4));
+  EXPECT_EQ(f.border->normal_state(), &f.border->state(3));
+  EXPECT_EQ(f.border->tangential_state(), &f.border->state(4));
   EXPECT_EQ(*f.border->length, 1.0);    // dy
   EXPECT_EQ(*f.border->distance, 2.0);  // dx
   BorderFixture g;
   g.border->init_border_fv_2d('y', g.b);
   g.border->link_border_to_node_unknowns(false, false);
   g.border->set_border_orientation_pointers();
-  EXPECT_EQ(g.border->normal_state, &g.border->state(4));
+  EXPECT_EQ(g.border->normal_state(), &g.border->state(4));
   EXPECT_EQ(*g.border->length, 2.0);
   // The discharges only.
   BorderFixture h;
@@ -478,8 +478,8 @@ TEST(BorderLinks, LinearValuesByStatus) {
   inner.b.reconstruction = 2;
   inner.border->link_border_to_node_unknowns(false, false);
   for (int32_t k = 1; k <= 4; ++k) {
-    EXPECT_EQ(inner.border->state(k).left, &inner.border->own_states(2 * k - 1));
-    EXPECT_EQ(inner.border->state(k).right, &inner.border->own_states(2 * k));
+    EXPECT_EQ(inner.border->state(k).left, &inner.border->own_states()(2 * k - 1));
+    EXPECT_EQ(inner.border->state(k).right, &inner.border->own_states()(2 * k));
   }
   // Status 3: the flagged side its own value, the other its cell; no flag: nothing changes.
   BorderFixture free_border(3);
@@ -488,16 +488,16 @@ TEST(BorderLinks, LinearValuesByStatus) {
   EXPECT_EQ(free_border.border->state(2).left, nullptr);
   EXPECT_EQ(free_border.border->state(2).right, nullptr);
   free_border.border->link_border_to_node_unknowns(true, false);
-  EXPECT_EQ(free_border.border->state(2).left, &free_border.border->own_states(3));
+  EXPECT_EQ(free_border.border->state(2).left, &free_border.border->own_states()(3));
   EXPECT_EQ(free_border.border->state(2).right, &free_border.right->values().estimation(2));
   // Status 6: both cells, and the first derivative value 0.
   BorderFixture outer(6);
   outer.b.reconstruction = 2;
   outer.border->allocate_border_arrays_fv_2d();
-  outer.border->derivative_values(1) = 5.0;
+  outer.border->derivative_values()(1) = 5.0;
   outer.border->link_border_to_node_unknowns(false, false);
   EXPECT_EQ(outer.border->state(1).left, &outer.left->values().estimation(1));
-  EXPECT_EQ(outer.border->derivative_values(1), 0.0);
+  EXPECT_EQ(outer.border->derivative_values()(1), 0.0);
   // Another reconstruction links nothing.
   BorderFixture none;
   none.b.reconstruction = 3;
@@ -529,7 +529,7 @@ TEST(BorderArrays, ComputationVariantByModel) {
     f.border->allocate_border_arrays_fv_2d();
     EXPECT_EQ(f.border->derivative_mode, c.variant) << int(c.turbulence) << " " << c.model;
     EXPECT_EQ(f.b.derivative_count, c.derivative_count) << int(c.turbulence) << " " << c.model;
-    EXPECT_EQ(f.border->derivative_values.size(), c.derivative_count);
+    EXPECT_EQ(f.border->derivative_values().size(), c.derivative_count);
   }
 }
 
@@ -560,7 +560,7 @@ TEST(BorderDump, IntegersThenEveryAllocatedArray) {
   f.border->link_border_to_node_unknowns(false, false);
   f.left->values().estimation(2) = 1.5;
   f.border->state(2).value = 2.5;
-  f.border->flux_values(6) = 7.0;
+  f.border->flux_values()(6) = 7.0;
   f.border->type_of_bc = 3;
   DYNAMIC_LIST_OF_GROUP set;
   set.init_parameter_groups();

@@ -59,10 +59,10 @@ struct CellFixture {
   }
   // Flux k of the four borders (left, right, down, up).
   void fluxes(int32_t k, double l, double r, double d, double u) {
-    side[0]->flux_values(k) = l;
-    side[1]->flux_values(k) = r;
-    side[2]->flux_values(k) = d;
-    side[3]->flux_values(k) = u;
+    side[0]->flux_values()(k) = l;
+    side[1]->flux_values()(k) = r;
+    side[2]->flux_values()(k) = d;
+    side[3]->flux_values()(k) = u;
   }
   void depths(double l, double r, double d, double u) {
     side[0]->state(2).value = l;
@@ -285,8 +285,8 @@ TEST(CellResiduals, CelerityFormAlongX) {
   f.c->area = 2.0;  // phi = 0.5
   for (int k = 0; k < 2; ++k) {
     f.side[k]->set_border_orientation_pointers();
-    f.side[k]->coefficients(1) = 1.0;
-    f.side[k]->normal_state->value = 0.5;  // subcritical on both sides
+    f.side[k]->coefficients()(1) = 1.0;
+    f.side[k]->normal_state()->value = 0.5;  // subcritical on both sides
   }
   f.fluxes(4, 1.0, 3.0, 0.0, 0.0);
   f.fluxes(5, 1.0, 5.0, 0.0, 0.0);
@@ -299,7 +299,7 @@ TEST(CellResiduals, CelerityFormAlongX) {
       test::close(f.c->rhs()(2), -(g * (2.0 + 0.5 * 2.0) + 0.25 * 2.0 * 1.0) / 2.0, 1e-13, 0.0));
   EXPECT_EQ(f.c->rhs()(3), 0.0);
   // Supercritical on the right only: the general form instead.
-  f.side[1]->normal_state->value = 10.0;
+  f.side[1]->normal_state()->value = 10.0;
   f.c->compute_node_residual_pure_water(4);
   EXPECT_TRUE(test::close(f.c->rhs()(3), 0.0, 1e-15, 0.0));
   EXPECT_TRUE(
@@ -480,7 +480,7 @@ TEST(CellUpdates, SavedDepthTurbulenceAndTheClip) {
 
 TEST(CellUpdates, BorderDischargesAndSelectedUnknown) {
   CellFixture f(21, 5);
-  for (int32_t k = 0; k < 4; ++k) f.side[k]->coefficients(2) = k + 1.0;
+  for (int32_t k = 0; k < 4; ++k) f.side[k]->coefficients()(2) = k + 1.0;
   f.c->update_node_unknowns_pure_water(40);
   EXPECT_EQ(f.c->values().estimation(3), 1.5);
   EXPECT_EQ(f.c->values().estimation(4), 3.5);

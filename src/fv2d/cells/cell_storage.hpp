@@ -65,6 +65,9 @@ class VALUE_RUN {
  public:
   VALUE_RUN() = default;
   VALUE_RUN(double* data, int32_t size) : data_(data), size_(data ? size : 0) {}
+  VALUE_RUN(const VALUE_RUN&) = default;
+  // Only a named run takes another: a run handed out by value is a view of the storage.
+  VALUE_RUN& operator=(const VALUE_RUN&) & = default;
 
   double& operator()(int32_t i) const {
 #ifdef NOLT_ARRAY_BOUNDS_CHECK
@@ -97,6 +100,8 @@ class UNKNOWN_TRIPLES {
   UNKNOWN_TRIPLES(double* data, int32_t count) : UNKNOWN_TRIPLES(data, count, count) {}
   UNKNOWN_TRIPLES(double* data, int32_t count, int64_t level_stride)
       : data_(data), count_(data ? count : 0), stride_(data ? level_stride : 0) {}
+  UNKNOWN_TRIPLES(const UNKNOWN_TRIPLES&) = default;
+  UNKNOWN_TRIPLES& operator=(const UNKNOWN_TRIPLES&) & = default;
 
   // Place slot (1 next, 2 previous, 3 estimation) of unknown k.
   double& operator()(int32_t slot, int32_t k) const {

@@ -26,7 +26,7 @@ double open_length(const BORDER_FV_2D* border, double full_side, bool& multiple)
 
 double border_coefficient_3(const BORDER_FV_2D* border) {
   if (!border || border->multiple) return 0.0;
-  const VALUE_RUN& c = static_cast<const BORDER_PURE_WATER*>(border)->coefficients;
+  const VALUE_RUN c = static_cast<const BORDER_PURE_WATER*>(border)->coefficients();
   return c.size() >= 3 ? c(3) : 0.0;
 }
 

@@ -19,8 +19,8 @@ struct SIDES {
         r(border_values(*c.right_border)),
         d(border_values(*c.down_border)),
         u(border_values(*c.up_border)) {}
-  double dx(int32_t k) const { return r.flux_values(k) - l.flux_values(k); }
-  double dy(int32_t k) const { return u.flux_values(k) - d.flux_values(k); }
+  double dx(int32_t k) const { return r.flux_values()(k) - l.flux_values()(k); }
+  double dy(int32_t k) const { return u.flux_values()(k) - d.flux_values()(k); }
   double mean_depth_x() const { return 0.5 * (l.state(2).value + r.state(2).value); }
   double mean_depth_y() const { return 0.5 * (d.state(2).value + u.state(2).value); }
   const BORDER_VALUES_2D& l;
@@ -200,8 +200,8 @@ void NODE_2D_PURE_WATER::compute_momentum_residual_slope_source() {
   const SIDES s(*this);
   source()(2) = s.mean_depth_x() * gravity * source()(2);
   source()(3) = s.mean_depth_y() * gravity * source()(3);
-  rhs()(2) = -(s.dx(2) + s.dy(3) + 0.5 * gravity * (s.r.flux_values(4) - s.l.flux_values(5))) / area;
-  rhs()(3) = -(s.dx(3) + s.dy(2) + 0.5 * gravity * (s.u.flux_values(4) - s.d.flux_values(5))) / area;
+  rhs()(2) = -(s.dx(2) + s.dy(3) + 0.5 * gravity * (s.r.flux_values()(4) - s.l.flux_values()(5))) / area;
+  rhs()(3) = -(s.dx(3) + s.dy(2) + 0.5 * gravity * (s.u.flux_values()(4) - s.d.flux_values()(5))) / area;
   add_mass_source_momentum();
 }
 
@@ -209,8 +209,8 @@ void NODE_2D_PURE_WATER::compute_momentum_residual_two_slopes() {
   const SIDES s(*this);
   source()(2) = s.mean_depth_x() * gravity * (source()(2) + source()(5));
   source()(3) = s.mean_depth_y() * gravity * (source()(3) + source()(6));
-  rhs()(2) = -(s.dx(2) + s.dy(3) + 0.5 * gravity * (s.r.flux_values(4) - s.l.flux_values(5))) / area;
-  rhs()(3) = -(s.dx(3) + s.dy(2) + 0.5 * gravity * (s.u.flux_values(4) - s.d.flux_values(5))) / area;
+  rhs()(2) = -(s.dx(2) + s.dy(3) + 0.5 * gravity * (s.r.flux_values()(4) - s.l.flux_values()(5))) / area;
+  rhs()(3) = -(s.dx(3) + s.dy(2) + 0.5 * gravity * (s.u.flux_values()(4) - s.d.flux_values()(5))) / area;
   add_mass_source_momentum();
 }
 
@@ -227,8 +227,8 @@ void NODE_2D_PURE_WATER::compute_momentum_residual_celerity() {
   // Transcritical test: the signs of q/h/c - 1 on both x borders, with each border's own
   // velocity depth.
   auto froude_excess = [](const BORDER_VALUES_2D& b) {
-    const double h = b.coefficients(1);
-    return b.normal_state->value / h / std::sqrt(gravity * h) - 1.0;
+    const double h = b.coefficients()(1);
+    return b.normal_state()->value / h / std::sqrt(gravity * h) - 1.0;
   };
   if (froude_excess(s.r) * froude_excess(s.l) < 0.0) {
     compute_momentum_residual();
@@ -237,8 +237,8 @@ void NODE_2D_PURE_WATER::compute_momentum_residual_celerity() {
   const double phi = area / (block->dx * block->dy);
   const double d4 = s.dx(4), d5 = s.dx(5), d6 = s.dx(6), d7 = s.dx(7);
   const double p = std::fabs(d4) < 1e-14 ? s.mean_depth_x() * d6 : 0.5 * d5 * d6 / d4;
-  const double h_l = s.l.coefficients(1);
-  const double h_r = s.r.coefficients(1);
+  const double h_l = s.l.coefficients()(1);
+  const double h_r = s.r.coefficients()(1);
   rhs()(2) = -(gravity * (0.5 * d5 + phi * p) + 0.5 * 0.5 * (h_l + h_r) * d7) / area;
   rhs()(3) = 0.0;
 }

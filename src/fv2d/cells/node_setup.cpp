@@ -42,7 +42,7 @@ double component_length_sum(const BORDER_FV_2D* border) {
 double open_side_length(const BORDER_FV_2D* border) {
   if (!border) return -1.0;
   const BORDER_VALUES_2D& v = border_values(*border);
-  if (v.bc_values.is_allocated() || v.status == 14 || v.status == 15) return -1.0;
+  if (v.bc_values().is_allocated() || v.status == 14 || v.status == 15) return -1.0;
   if (!border->multiple) return length_of(v);
   double sum = 0.0;
   bool any = false;

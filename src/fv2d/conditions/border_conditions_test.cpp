@@ -18,7 +18,7 @@ using test::ConditionBlock;
 
 // The condition values of a border, empty when they were never prepared.
 std::vector<double> values_of(const BORDER_PURE_WATER& b) {
-  return b.bc_values.is_allocated() ? std::vector<double>(b.bc_values.begin(), b.bc_values.end())
+  return b.bc_values().is_allocated() ? std::vector<double>(b.bc_values().begin(), b.bc_values().end())
                                     : std::vector<double>{};
 }
 
@@ -107,7 +107,7 @@ TEST(BorderLookupByCell, FallsBackOnTheCellBelowAndLogsAMissingBorder) {
     const auto* b = static_cast<const BORDER_PURE_WATER*>(block.border_array(k));
     if (b == east || b == north || b == block.at(2, 1)->left_border) continue;
     EXPECT_EQ(b->type_of_bc, 0) << "border " << k;
-    EXPECT_FALSE(b->bc_values.is_allocated()) << "border " << k;
+    EXPECT_FALSE(b->bc_values().is_allocated()) << "border " << k;
   }
 }
 

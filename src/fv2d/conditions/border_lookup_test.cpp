@@ -99,7 +99,7 @@ TEST(BlockDump, CellAndBorderRecordsReadBackInTheirOrder) {
   block.reconstruction = 1;  // constant: the border's states read the cells' stage values
   border->link_border_to_node_unknowns(true, true);
   border->allocate_border_bc_values();
-  border->bc_values(2) = 0.9;
+  border->bc_values()(2) = 0.9;
   border->list_position = 4;
 
   const std::string path = (test::temp_dir() / "block.dump").string();
@@ -114,7 +114,7 @@ TEST(BlockDump, CellAndBorderRecordsReadBackInTheirOrder) {
   const int32_t coefficients = cell->coefficients().size();
   const int32_t links = border->unknown_count();
   const size_t cell_records = 5 + unknowns + coefficients + 1;
-  const size_t border_records = 3 + links + 1 + border->coefficients.size() + 1 + 4 + 1 + 2;
+  const size_t border_records = 3 + links + 1 + border->coefficients().size() + 1 + 4 + 1 + 2;
   ASSERT_EQ(r.size(), cell_records + border_records);
   EXPECT_EQ(item<int32_t>(r[0], 0), 2);  // i, j
   EXPECT_EQ(item<int32_t>(r[0], 4), 1);
@@ -139,7 +139,7 @@ TEST(BlockDump, CellAndBorderRecordsReadBackInTheirOrder) {
   EXPECT_EQ(item<double>(r[k + 4], 8), 0.0);
   EXPECT_EQ(item<double>(r[k + 4], 16), 1.25);
   k += 3 + links;
-  k += 1 + border->coefficients.size();
+  k += 1 + border->coefficients().size();
   EXPECT_EQ(item<int32_t>(r[k], 0), 4);  // the boundary values
   EXPECT_EQ(item<double>(r[k + 2], 0), 0.9);
   EXPECT_EQ(item<int32_t>(r[k + 5], 0), 2);  // normal and tangential links

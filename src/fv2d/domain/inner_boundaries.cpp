@@ -20,8 +20,8 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   BORDER_PURE_WATER& b = *made;
   RECORD record;
   const int32_t n = like.unknown_count();
-  const int32_t sizes[] = {like.coefficients.size(), like.bc_values.size(), like.flux_values.size(),
-                           like.derivative_values.size(), 2 * n};
+  const int32_t sizes[] = {like.coefficients().size(), like.bc_values().size(), like.flux_values().size(),
+                           like.derivative_values().size(), 2 * n};
   int32_t total = 0;
   for (int32_t s : sizes) total += s;
   record.states.assign(static_cast<size_t>(n), BORDER_STATE{});
@@ -35,11 +35,13 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   b.block = &block;
   b.state_count = n;
   b.states = n > 0 ? record.states.data() : nullptr;
-  b.coefficients = carve(sizes[0]);
-  b.bc_values = carve(sizes[1]);
-  b.flux_values = carve(sizes[2]);
-  b.derivative_values = carve(sizes[3]);
-  b.own_states = carve(sizes[4]);
+  b.storage = &block.storage;
+  BORDER_SIDE_LINKS_2D& own = b.own_side_links();
+  own.coefficients = carve(sizes[0]);
+  own.bc_values = carve(sizes[1]);
+  own.flux_values = carve(sizes[2]);
+  own.derivative_values = carve(sizes[3]);
+  own.own_states = carve(sizes[4]);
   // Lookups by slot (boundary values requested later) find the values of the border it
   // stands for.
   b.storage_slot = like.storage_slot;
@@ -134,11 +136,11 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   x.distance = o.distance;
   const int32_t n = std::min(x.unknown_count(), o.unknown_count());
   for (int32_t k = 1; k <= n; ++k) x.state(k) = o.state(k);
-  copy_run(o.coefficients, x.coefficients);
-  copy_run(o.bc_values, x.bc_values);
-  copy_run(o.flux_values, x.flux_values);
-  copy_run(o.derivative_values, x.derivative_values);
-  copy_run(o.own_states, x.own_states);
+  copy_run(o.coefficients(), x.coefficients());
+  copy_run(o.bc_values(), x.bc_values());
+  copy_run(o.flux_values(), x.flux_values());
+  copy_run(o.derivative_values(), x.derivative_values());
+  copy_run(o.own_states(), x.own_states());
   if (x.unknown_count() >= unknown_qy) x.set_border_orientation_pointers();
   // A cut border is shorter than the cell side: the copy keeps that length as its own.
   x.own_side_links().own_length = o.side_links().own_length;

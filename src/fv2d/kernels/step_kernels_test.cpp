@@ -245,7 +245,7 @@ TEST(StepKernels, OneStageIsAnExplicitEulerStep) {
     MeshedFixture f("euler", channel, 0.25, 1, 0.5);
     const std::vector<double> before = block_state(f.b);
     step(f.b);
-    auto mass = [](BORDER_FV_2D* e) { return static_cast<BORDER_PURE_WATER*>(e)->flux_values(1); };
+    auto mass = [](BORDER_FV_2D* e) { return static_cast<BORDER_PURE_WATER*>(e)->flux_values()(1); };
     int32_t moved = 0;
     for (int32_t k = 1; k <= f.b.node_array.size(); ++k) {
       NODE_2D_PURE_WATER& c = *f.b.node_array(k);

@@ -50,8 +50,8 @@ int32_t storage_border_slot(MESH_2D_FV& block, const BORDER_FV_2D* border) {
   const double* values = store.border_state_values(s);
   for (int32_t k = 1; k <= b.state_count; ++k)
     if (b.state(k).value.place() != values + (k - 1)) return 0;
-  if (b.coefficients.data() != store.border_coefficients(s).data()) return 0;
-  if (b.flux_values.data() != store.border_fluxes(s).data()) return 0;
+  if (b.coefficients().data() != store.border_coefficients(s).data()) return 0;
+  if (b.flux_values().data() != store.border_fluxes(s).data()) return 0;
   return s;
 }
 
@@ -121,7 +121,7 @@ PLAN_BORDER plan_border(MESH_2D_FV& block, BORDER_FV_2D* border) {
   if (!along_x && !along_y) return p;
   const int32_t normal = along_x ? unknown_qx : unknown_qy;
   const int32_t tangential = along_x ? unknown_qy : unknown_qx;
-  if (b.normal_state != &b.state(normal) || b.tangential_state != &b.state(tangential)) return p;
+  if (b.normal_state() != &b.state(normal) || b.tangential_state() != &b.state(tangential)) return p;
   if (b.length != (along_x ? &block.dy : &block.dx)) return p;
   if (b.splitting_index.place() != block.storage.border_splitting(s)) return p;
   p.flat = 1;

@@ -35,8 +35,8 @@ std::vector<double> border_picture(MESH_2D_FV& b) {
   auto add = [&](BORDER_FV_2D& e) {
     const BORDER_VALUES_2D& v = border_values(e);
     for (int32_t k = 1; k <= v.unknown_count(); ++k) s.push_back(v.state(k).value);
-    for (double c : v.coefficients) s.push_back(c);
-    for (double f : v.flux_values) s.push_back(f);
+    for (double c : v.coefficients()) s.push_back(c);
+    for (double f : v.flux_values()) s.push_back(f);
     s.push_back(v.splitting_index);
   };
   for (int32_t p = 1; p <= b.computed_borders.count; ++p) add(b.computed_borders.at(p));

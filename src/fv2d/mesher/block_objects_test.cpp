@@ -361,7 +361,7 @@ TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   // Constant reconstruction: the states read the cells' estimations.
   EXPECT_EQ(k.border->state(2).left, &k.a->values().estimation(2));
   EXPECT_EQ(k.border->state(2).right, &k.b->values().estimation(2));
-  EXPECT_EQ(k.border->normal_state, &k.border->state(4));
+  EXPECT_EQ(k.border->normal_state(), &k.border->state(4));
   EXPECT_EQ(k.border->length, &k.block.dx);
 
   // A border that is a sub-border on its east side leaves that cell's link to the multiple.
@@ -428,8 +428,8 @@ TEST(BorderLinks, FlowDirectionClasses) {
   for (const Case& c : cases) {
     LINK_CASE k(1, 1);
     double a = c.a, b = c.b;
-    k.border->normal_state->left = &a;
-    k.border->normal_state->right = &b;
+    k.border->normal_state()->left = &a;
+    k.border->normal_state()->right = &b;
     k.border->classify_border_flow_direction();
     EXPECT_EQ(k.border->splitting_index, c.direction) << c.a << " " << c.b;
   }
