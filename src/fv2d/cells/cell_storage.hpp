@@ -188,6 +188,59 @@ class STORED_VALUE {
 
 using STORED_BYTE = STORED_VALUE<uint8_t>;
 
+// The chosen value of a border state: a place in the block storage's state values (or in the
+// values of a border made outside the storage), given when the state is made; the state holds
+// nothing but that place. It reads and writes its place; a state not placed yet reads 0 and
+// is never written. Assigning a state's value writes it at the place, which stays; a copy
+// shares the place.
+class STATE_VALUE {
+ public:
+  STATE_VALUE() = default;
+  STATE_VALUE(const STATE_VALUE&) = default;
+  STATE_VALUE& operator=(const STATE_VALUE& o) { return *this = double(o); }
+  STATE_VALUE& operator=(double v) {
+    written() = v;
+    return *this;
+  }
+  STATE_VALUE& operator+=(double v) {
+    written() += v;
+    return *this;
+  }
+  STATE_VALUE& operator-=(double v) {
+    written() -= v;
+    return *this;
+  }
+  STATE_VALUE& operator*=(double v) {
+    written() *= v;
+    return *this;
+  }
+  STATE_VALUE& operator/=(double v) {
+    written() /= v;
+    return *this;
+  }
+  operator double() const { return *at_; }
+  // From now on the value lives at p, which takes the current value.
+  void place_at(double* p) {
+    *p = *at_;
+    at_ = p;
+  }
+  const double* place() const { return at_; }
+  bool is_placed() const { return at_ != unplaced(); }
+
+ private:
+  static double* unplaced() {
+    static double zero = 0.0;
+    return &zero;
+  }
+  double& written() const {
+#ifdef NOLT_ARRAY_BOUNDS_CHECK
+    if (!is_placed()) detail::array_bounds_failure("STATE_VALUE without place", 0, 1, 1);
+#endif
+    return *at_;
+  }
+  double* at_ = unplaced();
+};
+
 // One state of a border: the value seen on its left (lower) side, on its right (upper) side,
 // and the value chosen at the border. The sides point at the estimation of the neighbour
 // cells' unknowns, or at storage of the border when the block reconstructs values linearly;
@@ -195,7 +248,7 @@ using STORED_BYTE = STORED_VALUE<uint8_t>;
 struct BORDER_STATE {
   double* left = nullptr;
   double* right = nullptr;
-  STORED_VALUE<double> value;
+  STATE_VALUE value;
 };
 
 // The record of values that few cells or borders carry, held beside the element: empty (no

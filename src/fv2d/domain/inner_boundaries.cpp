@@ -25,6 +25,8 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   int32_t total = 0;
   for (int32_t s : sizes) total += s;
   record.states.assign(static_cast<size_t>(n), BORDER_STATE{});
+  record.state_values.assign(static_cast<size_t>(n), 0.0);
+  for (int32_t k = 0; k < n; ++k) record.states[k].value.place_at(&record.state_values[k]);
   record.values.assign(static_cast<size_t>(total), 0.0);
   double* next = record.values.data();
   auto carve = [&](int32_t size) {
