@@ -98,7 +98,7 @@ TEST(BorderStates, UpwindChoiceBySplittingIndexAndMethod) {
     PairFixture::set(f.right, 5.0, 6.0, 7.0, 8.0);
     for (int32_t k = 1; k <= 4; ++k) f.border->state(k).value = -1.0;
     f.border->coefficients()(1) = -1.0;
-    f.border->splitting_index = c.s;
+    f.border->splitting_index() = c.s;
     f.border->compute_border_upwind_states(c.method);
     for (int32_t k = 1; k <= 4; ++k)
       EXPECT_TRUE(test::close(f.value(k), c.b[static_cast<size_t>(k - 1)], 1e-14, 0.0))
@@ -113,7 +113,7 @@ TEST(BorderStates, StagnantAndMethodFiveCases) {
   PairFixture dry;
   PairFixture::set(dry.left, 1.0, 0.0, -1.0, 0.0);
   PairFixture::set(dry.right, 3.0, 0.0, 1.0, 0.0);
-  dry.border->splitting_index = 4;
+  dry.border->splitting_index() = 4;
   dry.border->compute_border_upwind_states(4);
   EXPECT_EQ(dry.value(1), 2.0);
   EXPECT_EQ(dry.value(3), 0.0);
@@ -123,7 +123,7 @@ TEST(BorderStates, StagnantAndMethodFiveCases) {
   PairFixture::set(stagnant.left, 1.0, 0.0, 0.0, 2.0);
   PairFixture::set(stagnant.right, 1.0, 0.0, 0.0, 2.0);
   stagnant.border->classify_border_flow_direction();
-  ASSERT_EQ(stagnant.border->splitting_index, 5);
+  ASSERT_EQ(stagnant.border->splitting_index(), 5);
   stagnant.border->compute_border_upwind_states(4);
   EXPECT_EQ(stagnant.value(3), 0.0);
   EXPECT_EQ(stagnant.border->coefficients()(1), 1.0);
@@ -133,7 +133,7 @@ TEST(BorderStates, StagnantAndMethodFiveCases) {
   PairFixture::set(five.right, 0.0, 3.0, 2.0, 0.0);
   five.left->coefficients()(2) = 3.0;
   five.right->coefficients()(2) = 0.0;
-  five.border->splitting_index = 4;
+  five.border->splitting_index() = 4;
   five.border->compute_border_upwind_states(5);
   const double b_l = 1.0 + 2.0 * 2.0, b_r = 2.0 + 2.0 * 2.0;
   EXPECT_TRUE(test::close(five.value(2), (1.0 * b_r + 3.0 * b_l) / (b_l + b_r), 1e-14, 0.0));
@@ -141,7 +141,7 @@ TEST(BorderStates, StagnantAndMethodFiveCases) {
   PairFixture forward;
   PairFixture::set(forward.left, 0.0, 0.0, 1.0, 0.0);
   PairFixture::set(forward.right, 0.0, 1.0, 1.0, 0.0);
-  forward.border->splitting_index = 1;
+  forward.border->splitting_index() = 1;
   forward.border->compute_border_upwind_states(1);
   EXPECT_EQ(forward.border->coefficients()(1), 1.0);
 }
@@ -211,15 +211,15 @@ TEST(BorderStates, SchemeCodesAndDirection) {
   PairFixture::set(f.left, 0.0, 1.0, 1.0, 0.0);
   PairFixture::set(f.right, 0.0, 2.0, 1.0, 0.0);
   f.border->compute_border_flux_by_code(4, 1);
-  EXPECT_EQ(f.border->splitting_index, 1);
+  EXPECT_EQ(f.border->splitting_index(), 1);
   EXPECT_EQ(f.value(2), 2.0);
   PairFixture::set(f.left, 0.0, 1.0, -1.0, 0.0);
   PairFixture::set(f.right, 0.0, 2.0, -1.0, 0.0);
   f.border->compute_border_flux_by_code(13, 1);
-  EXPECT_EQ(f.border->splitting_index, 1);
+  EXPECT_EQ(f.border->splitting_index(), 1);
   EXPECT_EQ(f.value(3), -1.0);  // still the left discharge
   f.border->compute_border_flux_by_code(4, 1);
-  EXPECT_EQ(f.border->splitting_index, 2);
+  EXPECT_EQ(f.border->splitting_index(), 2);
   // A code outside the table changes nothing.
   f.border->state(2).value = -5.0;
   f.border->compute_border_flux_by_code(7, 1);
@@ -260,25 +260,25 @@ TEST(BorderStates, TurbulenceConcentrationAndScalarStates) {
   f.right->values().estimation(6) = 4.0;
   f.left->coefficients()(4) = 0.2;
   f.right->coefficients()(4) = 0.4;
-  f.border->splitting_index = 1;
+  f.border->splitting_index() = 1;
   f.border->compute_border_turbulence_states(1);
   EXPECT_EQ(f.value(5), 1.0);
   EXPECT_EQ(f.value(6), 2.0);
   EXPECT_EQ(f.border->coefficients()(2), 3.0);  // the downstream k
-  f.border->splitting_index = 2;
+  f.border->splitting_index() = 2;
   f.border->compute_border_turbulence_states(1);
   EXPECT_EQ(f.border->coefficients()(2), 1.0);
-  f.border->splitting_index = 4;
+  f.border->splitting_index() = 4;
   f.border->compute_border_turbulence_states(1);
   EXPECT_EQ(f.value(5), 2.0);
   EXPECT_EQ(f.border->coefficients()(2), 2.0);
   for (uint8_t s : {1, 2, 3}) {
-    f.border->splitting_index = s;
+    f.border->splitting_index() = s;
     f.border->compute_border_flux_by_code(120, 1);
     EXPECT_EQ(f.value(5), s == 1 ? 1.0 : (s == 2 ? 3.0 : 2.0));
     EXPECT_TRUE(test::close(f.border->coefficients()(2), 0.3, 1e-15, 0.0));
   }
-  f.border->splitting_index = 255;
+  f.border->splitting_index() = 255;
   f.border->state(5).value = -1.0;
   f.border->choose_border_scalar_state();
   EXPECT_EQ(f.value(5), -1.0);
@@ -436,7 +436,7 @@ TEST(BorderVariants, OuterBordersByKindAndSide) {
     if (c.outgoing) f.left->right_border->list_position = 1;
     f.border->coefficients()(1) = 3.25;
     f.border->compute_border_flux_by_code(4, 1);
-    EXPECT_EQ(f.border->splitting_index, 255);
+    EXPECT_EQ(f.border->splitting_index(), 255);
     EXPECT_TRUE(test::close(f.value(2), c.depth, 1e-14, 0.0)) << int(c.kind) << " " << c.outgoing;
     EXPECT_TRUE(test::close(f.value(3), c.discharge, 1e-14, 0.0))
         << int(c.kind) << " " << c.outgoing;
@@ -495,7 +495,7 @@ TEST(BorderVariants, FreeBorders) {
     f.border->coefficients()(1) = -9.0;
     f.border->compute_border_flux_by_code(4, 1);
     f.border->reconstruct_border_by_code(4);
-    EXPECT_EQ(f.border->splitting_index, c.s) << int(c.inner) << " " << c.ql << " " << c.qr;
+    EXPECT_EQ(f.border->splitting_index(), c.s) << int(c.inner) << " " << c.ql << " " << c.qr;
     const double depth = c.s == 1 ? 4.0 : (c.s == 2 ? 2.0 : 3.0);
     EXPECT_EQ(f.value(2), depth);
     EXPECT_EQ(f.value(1), depth - 1.0);
@@ -519,7 +519,7 @@ TEST(BorderVariants, ImperviousBordersCarryNoMass) {
   f.left->coefficients()(4) = 0.1;
   f.border->compute_border_flux_by_code(4, 4);
   f.border->reconstruct_border_by_code(4);
-  EXPECT_EQ(f.border->splitting_index, 255);
+  EXPECT_EQ(f.border->splitting_index(), 255);
   EXPECT_EQ(f.value(2), 2.0);
   EXPECT_EQ(f.value(4), 4.0);
   EXPECT_EQ(f.value(3), 0.0);
@@ -558,7 +558,7 @@ TEST(BorderVariants, ComplexBordersForwardToTheirAuxiliaries) {
   f.border->compute_border_flux_by_code(4, 4);
   f.border->reconstruct_border_by_code(4);
   f.border->reconstruct_border_by_code(103);
-  EXPECT_EQ(f.border->splitting_index, 255);
+  EXPECT_EQ(f.border->splitting_index(), 255);
   EXPECT_EQ(trace, (std::vector<std::string>{"1 choice 44/4", "2 choice 44/4", "1 flux 5",
                                              "2 flux 5", "1 flux 6", "2 flux 6", "1 flux 5",
                                              "2 flux 5", "1 flux 113", "2 flux 113"}));

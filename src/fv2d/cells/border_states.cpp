@@ -93,7 +93,7 @@ void BORDER_PURE_WATER::weighted_choice(double a_left, double a_right, double li
 }
 
 void BORDER_PURE_WATER::compute_border_upwind_states(int32_t m) {
-  const uint8_t s = splitting_index;
+  const uint8_t s = splitting_index();
   if (s == 1) {
     forward_choice();
   } else if (s == 2) {
@@ -131,7 +131,7 @@ void BORDER_PURE_WATER::choose_mixed_states(int32_t m) {
     const double b_r = std::fabs(qn_r) + 2.0 * std::sqrt(qn_r * qn_r + c2_r);
     weighted_choice(b_l, b_r, 1e-10);
   }
-  if (splitting_index == 5) {
+  if (splitting_index() == 5) {
     if (h_l == 0.0 || h_r == 0.0) normal_state()->value = 0.0;
     if (coefficients()(1) == 0.0) coefficients()(1) = 1.0;
   }
@@ -140,7 +140,7 @@ void BORDER_PURE_WATER::choose_mixed_states(int32_t m) {
 void BORDER_PURE_WATER::compute_border_turbulence_states(int32_t m) {
   BORDER_STATE& k = state(5);
   BORDER_STATE& e = state(6);
-  const uint8_t s = splitting_index;
+  const uint8_t s = splitting_index();
   if (s == 1) {
     k.value = left_of(k);
     e.value = left_of(e);
@@ -184,7 +184,7 @@ void BORDER_PURE_WATER::compute_border_states_by_larger_discharge() {
 
 void BORDER_PURE_WATER::choose_border_concentration_state() {
   BORDER_STATE& c = state(5);
-  const uint8_t s = splitting_index;
+  const uint8_t s = splitting_index();
   if (s == 1)
     c.value = left_of(c);
   else if (s == 2)
@@ -196,7 +196,7 @@ void BORDER_PURE_WATER::choose_border_concentration_state() {
 
 void BORDER_PURE_WATER::choose_border_scalar_state() {
   BORDER_STATE& c = state(5);
-  const uint8_t s = splitting_index;
+  const uint8_t s = splitting_index();
   if (s == 1)
     c.value = left_of(c);
   else if (s == 2)
@@ -288,11 +288,11 @@ void BORDER_FREE_BC_PURE_WATER::classify_border_flow_direction() {
   const double qn_r = right_of(*normal_state());
   auto by_sign = [](double q) -> uint8_t { return q > 0.0 ? 1 : (q < 0.0 ? 2 : 3); };
   if (inner_node == 1)
-    splitting_index = by_sign(qn_l);
+    splitting_index() = by_sign(qn_l);
   else if (inner_node == 2)
-    splitting_index = by_sign(qn_r);
+    splitting_index() = by_sign(qn_r);
   else
-    splitting_index = by_sign(qn_l + qn_r);
+    splitting_index() = by_sign(qn_l + qn_r);
 }
 
 double BORDER_FREE_BC_PURE_WATER::inner_discharge() const {
@@ -312,7 +312,7 @@ void free_depth_and_bed(BORDER_VALUES_2D& b, int32_t side) {
 }  // namespace
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_upwind_states(int32_t) {
-  if (splitting_index >= 1 && splitting_index <= 3) free_depth_and_bed(*this, splitting_index);
+  if (splitting_index() >= 1 && splitting_index() <= 3) free_depth_and_bed(*this, splitting_index());
 }
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
@@ -321,7 +321,7 @@ void BORDER_FREE_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::classify_border_flow_direction() {
-  splitting_index = no_flow_direction;
+  splitting_index() = no_flow_direction;
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::compute_border_upwind_states(int32_t) {
@@ -344,7 +344,7 @@ void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::choose_border_scalar_state() {
 }
 
 void BORDER_COMPLEX_BC_PURE_WATER::classify_border_flow_direction() {
-  splitting_index = no_flow_direction;
+  splitting_index() = no_flow_direction;
 }
 
 void BORDER_COMPLEX_BC_PURE_WATER::compute_border_upwind_states(int32_t choice_method) {
@@ -359,7 +359,7 @@ void BORDER_COMPLEX_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
 }
 
 void BORDER_OUTER_BC_PURE_WATER::classify_border_flow_direction() {
-  splitting_index = no_flow_direction;
+  splitting_index() = no_flow_direction;
 }
 
 bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {

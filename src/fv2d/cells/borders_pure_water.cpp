@@ -25,14 +25,14 @@ void BORDER_PURE_WATER::classify_border_flow_direction() {
   const double b = *normal_state()->right;
   const double product = a * b;
   if (product > 0.0) {
-    splitting_index = a > 0.0 ? 1 : 2;
+    splitting_index() = a > 0.0 ? 1 : 2;
   } else if (product == 0.0) {
-    splitting_index = a > 1e-154 ? 1 : (b < -1e-154 ? 2 : 5);
+    splitting_index() = a > 1e-154 ? 1 : (b < -1e-154 ? 2 : 5);
   } else if (a > 0.0) {
     const double sum = a + b;
-    splitting_index = sum > 0.0 ? 1 : (sum < 0.0 ? 2 : 3);
+    splitting_index() = sum > 0.0 ? 1 : (sum < 0.0 ? 2 : 3);
   } else {
-    splitting_index = 4;  // the flow leaves the border on both sides
+    splitting_index() = 4;  // the flow leaves the border on both sides
   }
 }
 
@@ -41,7 +41,7 @@ void BORDER_PURE_WATER::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   set.add_integer_parameter(inner_node, "inner node");
   set.add_integer_parameter(position_number, "position number");
   set.add_integer_parameter(rcm_position, "rcm position");
-  set.add_integer_parameter(splitting_index, "splitting index");
+  set.add_integer_parameter(splitting_index(), "splitting index");
   set.add_integer_parameter(status, "status");
   set.add_integer_parameter(type_of_bc, "type of bc");
   set.add_integer_parameter(averaging_mode, "which average");
@@ -78,7 +78,7 @@ void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,
   }
   type_of_bc = 0;
   inner_node = 0;
-  splitting_index = 0;
+  splitting_index() = 0;
   averaging_mode = 0;
   position_number = 0;
   rcm_position = 0;
@@ -347,8 +347,8 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   v->state_count = block.state_count;
   v->states = s.border_states(number);
   v->storage = &s;
-  v->taken_runs |= BORDER_RUN_COEFFICIENTS | BORDER_RUN_FLUXES;
-  v->splitting_index.place_at(s.border_splitting(number));
+  *s.border_splitting(number) = 0;
+  v->taken_runs |= BORDER_RUN_COEFFICIENTS | BORDER_RUN_FLUXES | BORDER_RUN_SPLITTING;
   block.border_array(number) = made;
   return made;
 }

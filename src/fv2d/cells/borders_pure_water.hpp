@@ -65,6 +65,7 @@ struct BORDER_SIDE_LINKS_2D {
   VALUE_RUN flux_values;
   VALUE_RUN derivative_values;
   VALUE_RUN own_states;
+  uint8_t splitting_index = 0;
 };
 
 // The runs and state links a border takes at its slot of the block storage, as bits of its
@@ -75,6 +76,7 @@ inline constexpr uint8_t BORDER_RUN_DERIVATIVES = 4;
 inline constexpr uint8_t BORDER_RUN_OWN_STATES = 8;
 inline constexpr uint8_t BORDER_NORMAL_QX = 16;  // normal state the x discharge, tangential y
 inline constexpr uint8_t BORDER_NORMAL_QY = 32;  // normal state the y discharge, tangential x
+inline constexpr uint8_t BORDER_RUN_SPLITTING = 64;  // the splitting index
 
 // The values and codes of a border, shared by the pure-water borders and the multiple
 // borders; its runs lie in the block storage.
@@ -89,7 +91,15 @@ struct BORDER_VALUES_2D {
   int8_t inner_node = 0;        // boundary border: 1 the left cell computed, 2 the right, else both
   uint8_t type_of_bc = 0;       // boundary-condition kind; 0 none
   uint8_t status = 0;           // plain boundary kind of the type code
-  STORED_BYTE splitting_index;  // in the block storage for the borders made there
+  // The splitting index: in the block storage at the border's slot, or in its side record.
+  uint8_t& splitting_index() {
+    return taken_runs & BORDER_RUN_SPLITTING ? *storage->border_splitting(storage_slot)
+                                             : own_side_links().splitting_index;
+  }
+  uint8_t splitting_index() const {
+    return taken_runs & BORDER_RUN_SPLITTING ? *storage->border_splitting(storage_slot)
+                                             : side_links().splitting_index;
+  }
   int32_t derivative_mode = 0;  // computation variant
   int8_t wet_dry_pair = 0;      // wet-dry procedures chosen by type code
   int8_t orientation = 0;       // 1 normal to x, 2 normal to y

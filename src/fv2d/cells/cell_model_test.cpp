@@ -551,7 +551,7 @@ TEST(BorderDirection, SplittingIndexFromTheNormalDischarges) {
     f.right->values().estimation(3) = c.b;
     f.left->values().estimation(4) = 9.0;  // the tangential discharge plays no part
     f.border->classify_border_flow_direction();
-    EXPECT_EQ(f.border->splitting_index, c.index) << c.a << " " << c.b;
+    EXPECT_EQ(f.border->splitting_index(), c.index) << c.a << " " << c.b;
   }
 }
 

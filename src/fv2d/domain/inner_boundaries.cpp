@@ -129,7 +129,7 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   x.rcm_position = o.rcm_position;
   x.inner_node = o.inner_node;
   x.type_of_bc = o.type_of_bc;
-  x.splitting_index = o.splitting_index;
+  x.splitting_index() = o.splitting_index();
   x.derivative_mode = o.derivative_mode;
   x.own_side_links().linked_border = o.side_links().linked_border;
   x.own_side_links().multiple_borders = o.side_links().multiple_borders;

@@ -37,7 +37,7 @@ std::vector<double> border_picture(MESH_2D_FV& b) {
     for (int32_t k = 1; k <= v.unknown_count(); ++k) s.push_back(v.state(k).value);
     for (double c : v.coefficients()) s.push_back(c);
     for (double f : v.flux_values()) s.push_back(f);
-    s.push_back(v.splitting_index);
+    s.push_back(v.splitting_index());
   };
   for (int32_t p = 1; p <= b.computed_borders.count; ++p) add(b.computed_borders.at(p));
   for (int32_t k = 1; k <= b.nb_borders; ++k) add(*b.border_array(k));

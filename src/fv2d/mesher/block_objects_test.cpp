@@ -431,7 +431,7 @@ TEST(BorderLinks, FlowDirectionClasses) {
     k.border->normal_state()->left = &a;
     k.border->normal_state()->right = &b;
     k.border->classify_border_flow_direction();
-    EXPECT_EQ(k.border->splitting_index, c.direction) << c.a << " " << c.b;
+    EXPECT_EQ(k.border->splitting_index(), c.direction) << c.a << " " << c.b;
   }
 }
 
