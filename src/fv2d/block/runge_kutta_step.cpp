@@ -31,7 +31,7 @@ void MESH_2D_FV::iterate_onlyone_step_2d_fv() {
   for (rk_stage = 1; rk_stage <= rk_stage_count; ++rk_stage) {
     if (derivative_count > 0) {
       for (int32_t p = 1; p <= ordinary; ++p)
-        compute_border_derivatives(computed_borders.at(p).derivatives);
+        compute_border_derivatives(computed_borders.at(p).derivatives());
         // The multiple borders update their links to their sub-borders in their own class; an
         // orphaned worksharing loop shares them among the threads of a caller's region.
 #pragma omp for schedule(static)

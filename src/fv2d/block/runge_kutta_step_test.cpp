@@ -201,7 +201,7 @@ TEST(RungeKuttaStep, DerivativesAcrossABorderByMode) {
       {7, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
   };
   for (const Case& c : cases) {
-    DERIVATIVES_BORDER& d = e->derivatives;
+    DERIVATIVES_BORDER& d = e->derivatives();
     d.init_derivatives_border(10, c.mode);
     d.values.fill(-1.0);
     d.border = e;
@@ -344,7 +344,7 @@ TEST(RungeKuttaStep, DerivativesRunOnlyWhenTheBlockKeepsThem) {
   for (int8_t count : {0, 4}) {
     BasinFixture f({7.25, 9.125}, {2.75, 0.875}, {1.0});
     f.b.derivative_count = count;
-    DERIVATIVES_BORDER& d = f.inner->derivatives;
+    DERIVATIVES_BORDER& d = f.inner->derivatives();
     d.init_derivatives_border(4, 1);
     d.border = f.inner;
     d.values.fill(-1.0);

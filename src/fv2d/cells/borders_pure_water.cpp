@@ -182,9 +182,12 @@ void BORDER_PURE_WATER::allocate_border_arrays_fv_2d() {
   storage = &b.storage;
   storage->border_derivatives(storage_slot, std::max<int32_t>(b.derivative_count, 0));
   taken_runs |= BORDER_RUN_DERIVATIVES;
-  // The derivative pass computes by the record's kind, into derivative_values.
-  derivatives.border = this;
-  derivatives.kind = derivative_mode;
+  // The derivative pass computes by the record's kind, into derivative_values; a border of a
+  // block without that pass needs no record.
+  if (derivative_mode != 0 || b.derivative_count > 0 || has_derivatives()) {
+    derivatives().border = this;
+    derivatives().kind = derivative_mode;
+  }
 }
 
 void BORDER_PURE_WATER::link_border_to_nodes(NODE_2D_PURE_WATER* first,

@@ -18,7 +18,7 @@ double border_derivative(const BORDER_FV_2D* b, int32_t k) {
   if (!b) return 0.0;
   const VALUE_RUN run = border_values(*b).derivative_values();
   if (run.is_allocated()) return k <= run.size() ? run(k) : 0.0;
-  const auto& v = b->derivatives.values;
+  const auto& v = b->derivatives().values;
   return k <= v.size() ? v(k) : 0.0;
 }
 

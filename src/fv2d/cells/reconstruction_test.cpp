@@ -66,8 +66,8 @@ struct RowFixture {
   }
   void derivatives(int32_t kind) {
     for (BORDER_PURE_WATER* e : border) {
-      e->derivatives.kind = kind;
-      compute_border_derivatives(e->derivatives);
+      e->derivatives().kind = kind;
+      compute_border_derivatives(e->derivatives());
     }
   }
   BLOCKS_2D_FV_PW b;
@@ -216,7 +216,7 @@ TEST(BlockReconstruction, InitialStateOnlyForLinearTransportModels) {
       EXPECT_EQ(*e.state(2).left, -1.0) << int(k.reconstruction) << " " << k.model_code;
     }
     EXPECT_EQ(f.cell[1]->reconstruction_mode, mode);
-    EXPECT_EQ(e.derivatives.kind, 1);
+    EXPECT_EQ(e.derivatives().kind, 1);
   }
 }
 

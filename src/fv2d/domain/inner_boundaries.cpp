@@ -47,7 +47,7 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   // Lookups by slot (boundary values requested later) find the values of the border it
   // stands for.
   b.storage_slot = like.storage_slot;
-  b.derivatives.border = &b;
+  b.derivatives().border = &b;
   record.border = std::move(made);
   BORDER_PURE_WATER* result = record.border.get();
   records_.emplace(result, std::move(record));

@@ -266,7 +266,14 @@ class BORDER_FV_2D : public BORDER_FV {
 
   NODE_2D_FV* first_node = nullptr;   // west or south
   NODE_2D_FV* second_node = nullptr;  // east or north
-  DERIVATIVES_BORDER derivatives;
+  // The derivative record, made at the first request (the borders of a block without a
+  // derivative pass have none); read without one, it is an empty record.
+  DERIVATIVES_BORDER& derivatives();
+  const DERIVATIVES_BORDER& derivatives() const;
+  bool has_derivatives() const { return derivatives_ != nullptr; }
+
+ private:
+  std::unique_ptr<DERIVATIVES_BORDER> derivatives_;
 };
 
 // A border joining several borders of one cell side (cut cells).
