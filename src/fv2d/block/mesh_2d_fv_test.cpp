@@ -314,10 +314,10 @@ TEST(TimeStepRule, RoundingClippingAndCutCells) {
   SpeedBlock cut({4.0});
   std::vector<SpeedCell> cut_cells(2);
   cut_cells[0].wave_speed = 1.0;
-  cut_cells[0].cutcell_length = 2.0;
+  cut_cells[0].own_arrays().cutcell_length = 2.0;
   cut_cells[0].open_area = 0.5;  // ratio 4
   cut_cells[1].wave_speed = 3.0;
-  cut_cells[1].cutcell_length = 0.0;
+  cut_cells[1].own_arrays().cutcell_length = 0.0;
   cut_cells[1].open_area = 1.0;
   cut.block.cutcell_nodes.init_list_of_nodes_2d_fv();
   for (SpeedCell& c : cut_cells) cut.block.cutcell_nodes.add_node_to_list_2d_fv(c);
@@ -346,19 +346,19 @@ TEST(TimeStepRule, ParallelMaximumEqualsASerialOne) {
 
 TEST(TimeStepRule, SpeedOfSimulationTypeSix) {
   NODE_2D_FV c;
-  c.unknowns.allocate(3, 4);
-  c.unknowns.fill(0.0);
-  c.unknowns(3, 3) = 3.0;
-  c.unknowns(3, 4) = 4.0;
-  c.auxiliary_values.allocate(2);
-  c.auxiliary_values(2) = 11.0;
+  c.own_arrays().unknowns.allocate(3, 4);
+  c.own_arrays().unknowns.fill(0.0);
+  c.own_arrays().unknowns(3, 3) = 3.0;
+  c.own_arrays().unknowns(3, 4) = 4.0;
+  c.own_arrays().auxiliary_values.allocate(2);
+  c.own_arrays().auxiliary_values(2) = 11.0;
   EXPECT_EQ(c.compute_node_speed_scheme_6(), 5.0 + 2.0 * 6.0);
   EXPECT_EQ(c.wave_speed, 17.0);
   double norm = -1.0, depth = -1.0;
   c.get_node_discharge_norm(9, norm, depth);
   EXPECT_EQ(norm, 0.0);
   EXPECT_EQ(depth, -1.0);
-  c.unknowns(1, 2) = 0.75;
+  c.own_arrays().unknowns(1, 2) = 0.75;
   c.get_node_discharge_norm(3, norm, depth);
   EXPECT_EQ(depth, 0.75);
 }

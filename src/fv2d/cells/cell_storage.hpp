@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/containers/array.hpp"
+#include "mesh/nodes/side_record.hpp"
 
 namespace nolt {
 
@@ -249,27 +250,6 @@ struct BORDER_STATE {
   double* left = nullptr;
   double* right = nullptr;
   STATE_VALUE value;
-};
-
-// The record of values that few cells or borders carry, held beside the element: empty (no
-// record, nothing but this pointer) until the first of them is set; read empty until then.
-template <class T>
-class SIDE_RECORD {
- public:
-  const T& get() const { return record_ ? *record_ : none(); }
-  // The record to be set: made at the first request, then kept (its address never changes).
-  T& own() {
-    if (!record_) record_ = std::make_unique<T>();
-    return *record_;
-  }
-  bool has() const { return record_ != nullptr; }
-
- private:
-  static const T& none() {
-    static const T empty;
-    return empty;
-  }
-  std::unique_ptr<T> record_;
 };
 
 // Objects of one class made in place in chunks, so that their addresses never move; they are

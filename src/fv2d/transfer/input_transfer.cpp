@@ -161,7 +161,8 @@ void MESH_2D_FV::put_values_macro(const NOLT_ARRAY& input, int32_t which, int8_t
         wet_area == no_data ? 0.0 : static_cast<double>(reduce_window(*w, window, 1)) * wet_area;
     if (which == 2) {
       cell->values()(slot_previous, 2) = v;
-      if (cell->relation != nullptr) cell->relation->select_tabular_abscissa_column(2);
+      if (cell->arrays().relation != nullptr)
+        cell->arrays().relation->select_tabular_abscissa_column(2);
     } else if (which == 3 || which == 4) {
       const double volume = cell->values()(slot_previous, 2);
       cell->values()(slot_previous, which) = volume > 0.0 ? v / volume : 0.0;

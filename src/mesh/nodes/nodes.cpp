@@ -69,7 +69,7 @@ double NODE_2D_FV::compute_node_speed_scheme_6() {
   double a = 0.0;
   double depth = 0.0;
   get_node_discharge_norm(2, a, depth);
-  wave_speed = a + 2.0 * std::sqrt(a * a + auxiliary_values(2));
+  wave_speed = a + 2.0 * std::sqrt(a * a + arrays().auxiliary_values(2));
   return wave_speed;
 }
 
@@ -94,6 +94,7 @@ void NODE_2D_FV::get_node_discharge_norm(int32_t level_code, double& norm, doubl
     norm = 0.0;
     return;
   }
+  const BoxedArray2<double>& unknowns = arrays().unknowns;
   norm = std::hypot(unknowns(level, 3), unknowns(level, 4));
   depth = unknowns(level, 2);
 }
