@@ -11,7 +11,7 @@ constexpr uint8_t imposed_level = 1;
 constexpr uint8_t imposed_discharge = 3;
 constexpr uint8_t wall = 99;
 
-double node_distance(const BORDER_PURE_WATER& b) { return *b.distance; }
+double node_distance(const BORDER_PURE_WATER& b) { return *b.distance(); }
 
 // Gradient of v from the first cell to the second.
 double solved_gradient(const BORDER_PURE_WATER& b, const Array1<double>& v) {

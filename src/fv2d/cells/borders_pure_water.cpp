@@ -90,12 +90,14 @@ void BORDER_PURE_WATER::set_border_orientation_pointers() {
   MESH_2D_FV& b = fv_block();
   if (orientation == 1) {
     taken_runs = static_cast<uint8_t>((taken_runs & ~BORDER_NORMAL_QY) | BORDER_NORMAL_QX);
-    length = &b.dy;
-    distance = &b.dx;
+    owner = &b;
+    set_length_to_cell_size(true);
+    set_distance_to_cell_size(true);
   } else if (orientation == 2) {
     taken_runs = static_cast<uint8_t>((taken_runs & ~BORDER_NORMAL_QX) | BORDER_NORMAL_QY);
-    length = &b.dx;
-    distance = &b.dy;
+    owner = &b;
+    set_length_to_cell_size(false);
+    set_distance_to_cell_size(false);
   }
 }
 
@@ -110,7 +112,7 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
     if (second) state(k).right = &second->values().estimation(k);
   };
   auto own = [&](int32_t k, bool left) {
-    if (!own_states().is_allocated()) take_own_states(b.storage);
+    if (!own_states().is_allocated()) take_own_states(b);
     double* v = &own_states()(2 * k - (left ? 1 : 0));
     (left ? state(k).left : state(k).right) = v;
   };
@@ -179,8 +181,8 @@ void BORDER_PURE_WATER::allocate_border_arrays_fv_2d() {
     derivative_mode = 0;
     if (b.reconstruction == 1) b.derivative_count = 0;
   }
-  storage = &b.storage;
-  storage->border_derivatives(storage_slot, std::max<int32_t>(b.derivative_count, 0));
+  owner = &b;
+  b.storage.border_derivatives(storage_slot, std::max<int32_t>(b.derivative_count, 0));
   taken_runs |= BORDER_RUN_DERIVATIVES;
   // The derivative pass computes by the record's kind, into derivative_values; a border of a
   // block without that pass needs no record.
@@ -349,7 +351,7 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   v->position_number = number;
   v->state_count = block.state_count;
   v->states = s.border_states(number);
-  v->storage = &s;
+  v->owner = &block;
   *s.border_splitting(number) = 0;
   v->taken_runs |= BORDER_RUN_COEFFICIENTS | BORDER_RUN_FLUXES | BORDER_RUN_SPLITTING;
   block.border_array(number) = made;

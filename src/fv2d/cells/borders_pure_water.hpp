@@ -77,6 +77,14 @@ inline constexpr uint8_t BORDER_RUN_OWN_STATES = 8;
 inline constexpr uint8_t BORDER_NORMAL_QX = 16;  // normal state the x discharge, tangential y
 inline constexpr uint8_t BORDER_NORMAL_QY = 32;  // normal state the y discharge, tangential x
 inline constexpr uint8_t BORDER_RUN_SPLITTING = 64;  // the splitting index
+// The measures of a border, as bits of its `measures`.
+inline constexpr uint8_t BORDER_LENGTH_DX = 1;
+inline constexpr uint8_t BORDER_LENGTH_DY = 2;
+inline constexpr uint8_t BORDER_LENGTH_OWN = 4;
+inline constexpr uint8_t BORDER_LENGTHS = 7;
+inline constexpr uint8_t BORDER_DISTANCE_DX = 8;
+inline constexpr uint8_t BORDER_DISTANCE_DY = 16;
+inline constexpr uint8_t BORDER_DISTANCES = 24;
 
 // The values and codes of a border, shared by the pure-water borders and the multiple
 // borders; its runs lie in the block storage.
@@ -93,21 +101,35 @@ struct BORDER_VALUES_2D {
   uint8_t status = 0;           // plain boundary kind of the type code
   // The splitting index: in the block storage at the border's slot, or in its side record.
   uint8_t& splitting_index() {
-    return taken_runs & BORDER_RUN_SPLITTING ? *storage->border_splitting(storage_slot)
+    return taken_runs & BORDER_RUN_SPLITTING ? *owner->storage.border_splitting(storage_slot)
                                              : own_side_links().splitting_index;
   }
   uint8_t splitting_index() const {
-    return taken_runs & BORDER_RUN_SPLITTING ? *storage->border_splitting(storage_slot)
+    return taken_runs & BORDER_RUN_SPLITTING ? *owner->storage.border_splitting(storage_slot)
                                              : side_links().splitting_index;
   }
   int32_t derivative_mode = 0;  // computation variant
   int8_t wet_dry_pair = 0;      // wet-dry procedures chosen by type code
   int8_t orientation = 0;       // 1 normal to x, 2 normal to y
   uint8_t taken_runs = 0;          // BORDER_RUN_* and BORDER_NORMAL_* bits
+  uint8_t measures = 0;  // BORDER_LENGTH_* and BORDER_DISTANCE_* bits
   BORDER_STATE* states = nullptr;  // one per unknown, in block storage
-  const double* length = nullptr;    // the cell size along the border, or its own length
-  const double* distance = nullptr;  // between the two cell centres
-  BLOCK_STORAGE_2D_FV* storage = nullptr;  // the storage of the border's block
+  // The cell size along the border (the block's dx or dy) or its own length; the distance
+  // between the two cell centres (the block's dx or dy); null until set.
+  const double* length() const;
+  const double* distance() const;
+  void set_length_to_cell_size(bool along_dy) {
+    measures = static_cast<uint8_t>((measures & ~BORDER_LENGTHS) |
+                                    (along_dy ? BORDER_LENGTH_DY : BORDER_LENGTH_DX));
+  }
+  void set_length_to_own_length() {
+    measures = static_cast<uint8_t>((measures & ~BORDER_LENGTHS) | BORDER_LENGTH_OWN);
+  }
+  void set_distance_to_cell_size(bool along_dx) {
+    measures = static_cast<uint8_t>((measures & ~BORDER_DISTANCES) |
+                                    (along_dx ? BORDER_DISTANCE_DX : BORDER_DISTANCE_DY));
+  }
+  MESH_2D_FV* owner = nullptr;  // the block whose storage holds the border's runs
   // The states of the normal and the tangential discharge, by orientation (null until the
   // orientation links are set).
   BORDER_STATE* normal_state() const;
@@ -118,10 +140,11 @@ struct BORDER_VALUES_2D {
   VALUE_RUN flux_values() const;
   VALUE_RUN derivative_values() const;  // the block's derivative count (0: no derivative pass)
   VALUE_RUN own_states() const;         // left and right values of each unknown, linear values
-  // The own states of the border's slot of `store` taken (made for every slot at the first).
-  void take_own_states(BLOCK_STORAGE_2D_FV& store) {
-    storage = &store;
-    store.border_own_states(storage_slot);
+  // The own states of the border's slot of the block storage taken (made for every slot at
+  // the first).
+  void take_own_states(MESH_2D_FV& block) {
+    owner = &block;
+    block.storage.border_own_states(storage_slot);
     taken_runs |= BORDER_RUN_OWN_STATES;
   }
 
@@ -251,7 +274,7 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   // The values of splitting index 4 or 5 by choice method m: 1 centred, 4 and 5 weighted by
   // the sides' speeds, other methods none; with 5 a dry side's normal discharge 0.
   void choose_mixed_states(int32_t m);
-  double border_length() const { return *length; }
+  double border_length() const { return *length(); }
 };
 
 // No mass through it; the pressure of its computed side ("inner node").
@@ -358,20 +381,31 @@ inline BORDER_STATE* BORDER_VALUES_2D::tangential_state() const {
   if (taken_runs & BORDER_NORMAL_QY) return states + (unknown_qx - 1);
   return nullptr;
 }
+inline const double* BORDER_VALUES_2D::length() const {
+  if (measures & BORDER_LENGTH_DX) return &owner->dx;
+  if (measures & BORDER_LENGTH_DY) return &owner->dy;
+  if (measures & BORDER_LENGTH_OWN) return &side_links().own_length;
+  return nullptr;
+}
+inline const double* BORDER_VALUES_2D::distance() const {
+  if (measures & BORDER_DISTANCE_DX) return &owner->dx;
+  if (measures & BORDER_DISTANCE_DY) return &owner->dy;
+  return nullptr;
+}
 inline VALUE_RUN BORDER_VALUES_2D::coefficients() const {
-  return taken_runs & BORDER_RUN_COEFFICIENTS ? storage->border_coefficients(storage_slot)
+  return taken_runs & BORDER_RUN_COEFFICIENTS ? owner->storage.border_coefficients(storage_slot)
                                               : side_links().coefficients;
 }
 inline VALUE_RUN BORDER_VALUES_2D::flux_values() const {
-  return taken_runs & BORDER_RUN_FLUXES ? storage->border_fluxes(storage_slot)
+  return taken_runs & BORDER_RUN_FLUXES ? owner->storage.border_fluxes(storage_slot)
                                         : side_links().flux_values;
 }
 inline VALUE_RUN BORDER_VALUES_2D::derivative_values() const {
-  return taken_runs & BORDER_RUN_DERIVATIVES ? storage->border_derivatives(storage_slot, 0)
+  return taken_runs & BORDER_RUN_DERIVATIVES ? owner->storage.border_derivatives(storage_slot, 0)
                                              : side_links().derivative_values;
 }
 inline VALUE_RUN BORDER_VALUES_2D::own_states() const {
-  return taken_runs & BORDER_RUN_OWN_STATES ? storage->border_own_states(storage_slot)
+  return taken_runs & BORDER_RUN_OWN_STATES ? owner->storage.border_own_states(storage_slot)
                                             : side_links().own_states;
 }
 

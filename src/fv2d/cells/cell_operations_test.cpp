@@ -673,7 +673,7 @@ struct MergeFixture {
       side[k] = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k + 1));
       side[k]->init_border_fv_2d(k < 2 ? 'x' : 'y', b, k + 1);
       side[k]->own_side_links().own_length = 1.0;
-      side[k]->length = &side[k]->own_side_links().own_length;
+      side[k]->set_length_to_own_length();
       neighbour[k] = n;
     }
     // The neighbour's side shared with the centre.

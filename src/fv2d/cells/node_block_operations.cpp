@@ -129,7 +129,7 @@ void NODE_2D_PURE_WATER::compute_rate_divergence() {
 double NODE_2D_PURE_WATER::compute_nodal_circulation() {
   auto tl = [](BORDER_FV_2D* b) {
     const BORDER_VALUES_2D& v = values_of(b);
-    return v.tangential_state()->value * *v.length;
+    return v.tangential_state()->value * *v.length();
   };
   return tl(left_border) - tl(right_border) + tl(up_border) - tl(down_border);
 }

@@ -21,7 +21,7 @@ double open_length(const BORDER_FV_2D* border, double full_side, bool& multiple)
   const auto* m = static_cast<const MULTIPLE_BORDER_2D_FV*>(border);
   if (m->component_count < 1 || !m->components.is_allocated()) return 0.0;
   const auto* first = static_cast<const BORDER_PURE_WATER*>(m->components(1));
-  return first && first->length ? *first->length : 0.0;
+  return first && first->length() ? *first->length() : 0.0;
 }
 
 double border_coefficient_3(const BORDER_FV_2D* border) {

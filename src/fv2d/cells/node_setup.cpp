@@ -30,7 +30,7 @@ void for_each_component(const BORDER_FV_2D* border, F&& f) {
     if (m->components(k)) f(border_values(*m->components(k)));
 }
 
-double length_of(const BORDER_VALUES_2D& b) { return b.length ? *b.length : 0.0; }
+double length_of(const BORDER_VALUES_2D& b) { return b.length() ? *b.length() : 0.0; }
 
 double component_length_sum(const BORDER_FV_2D* border) {
   double sum = 0.0;
@@ -122,7 +122,7 @@ double NODE_2D_PURE_WATER::compute_node_border_weights() {
       // A sub-border keeps a length of its own once rescaled: the shared cell sizes stay.
       BORDER_VALUES_2D& v = border_values(*m->components(k));
       v.own_side_links().own_length = length_of(v) * (d / phi);
-      v.length = &v.own_side_links().own_length;
+      v.set_length_to_own_length();
     }
   }
   return phi;

@@ -235,9 +235,6 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   VALUE_RUN derivative_x() const;  // gradients: unknowns plus extra components
   VALUE_RUN derivative_y() const;
   VALUE_RUN shields() const;       // Shields values, entry 1 the relative density 2.65
-  // The runs the cell has taken from the storage (CELL_RUN_* bits).
-  uint8_t taken_runs = 0;
-  bool has_run(uint8_t run) const { return (taken_runs & run) != 0 && block != nullptr; }
   int32_t position_number = 0;  // number of the cell in the block
   int32_t following_integer = 0;
   int32_t rcm_position = 0;  // row of the cell in the implicit systems; 0 none
@@ -254,6 +251,9 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   bool has_source = false;
   uint8_t strong_bc_type = 0;  // strong condition code
   bool strong_bc_tabulated = false;
+  // The runs the cell has taken from the storage (CELL_RUN_* bits).
+  uint8_t taken_runs = 0;
+  bool has_run(uint8_t run) const { return (taken_runs & run) != 0 && block != nullptr; }
   double area = 0.0;  // wet area; border flux sums divide by it
   double largest_cell_size = 0.0;
   int32_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise

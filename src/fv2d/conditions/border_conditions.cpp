@@ -22,7 +22,8 @@ double& condition_value(BORDER_PURE_WATER& border, int32_t k) {
 }
 
 void point_length_at_cell_size(MESH_2D_FV& block, BORDER_PURE_WATER& border) {
-  border.length = border.orientation == 1 ? &block.dy : &block.dx;
+  if (border.owner == nullptr) border.owner = &block;
+  border.set_length_to_cell_size(border.orientation == 1);
 }
 
 // A multiple border stands for the first border it links.

@@ -37,7 +37,7 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   b.block = &block;
   b.state_count = n;
   b.states = n > 0 ? record.states.data() : nullptr;
-  b.storage = &block.storage;
+  b.owner = &block;
   BORDER_SIDE_LINKS_2D& own = b.own_side_links();
   own.coefficients = carve(sizes[0]);
   own.bc_values = carve(sizes[1]);
@@ -135,7 +135,8 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   x.own_side_links().multiple_borders = o.side_links().multiple_borders;
   x.own_side_links().multiple_position = o.side_links().multiple_position;
   x.own_side_links().bed_source = o.side_links().bed_source;
-  x.distance = o.distance;
+  if (x.owner == nullptr) x.owner = o.owner;
+  x.measures = static_cast<uint8_t>((x.measures & ~BORDER_DISTANCES) | (o.measures & BORDER_DISTANCES));
   const int32_t n = std::min(x.unknown_count(), o.unknown_count());
   for (int32_t k = 1; k <= n; ++k) x.state(k) = o.state(k);
   copy_run(o.coefficients(), x.coefficients());
@@ -146,10 +147,10 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   if (x.unknown_count() >= unknown_qy) x.set_border_orientation_pointers();
   // A cut border is shorter than the cell side: the copy keeps that length as its own.
   x.own_side_links().own_length = o.side_links().own_length;
-  x.length = o.length;
-  if (o.length != nullptr && *o.length != cell_size_along(o)) {
-    x.own_side_links().own_length = *o.length;
-    x.length = &x.own_side_links().own_length;
+  x.measures = static_cast<uint8_t>((x.measures & ~BORDER_LENGTHS) | (o.measures & BORDER_LENGTHS));
+  if (o.length() != nullptr && *o.length() != cell_size_along(o)) {
+    x.own_side_links().own_length = *o.length();
+    x.set_length_to_own_length();
   }
   x.own_side_links().replaced_border = &o;
   int32_t side_codes[2] = {0, 0};
@@ -207,7 +208,7 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
       const double a = block.impervious_treatment * cell_size_along(*x);
       auto shorten = [a](BORDER_PURE_WATER& b) {
         b.own_side_links().own_length = a;
-        b.length = &b.own_side_links().own_length;
+        b.set_length_to_own_length();
       };
       if ((code == 6 || code == 42) && x->type_of_bc == 99) shorten(*x);
       if (code == 51) {

@@ -122,7 +122,7 @@ PLAN_BORDER plan_border(MESH_2D_FV& block, BORDER_FV_2D* border) {
   const int32_t normal = along_x ? unknown_qx : unknown_qy;
   const int32_t tangential = along_x ? unknown_qy : unknown_qx;
   if (b.normal_state() != &b.state(normal) || b.tangential_state() != &b.state(tangential)) return p;
-  if (b.length != (along_x ? &block.dy : &block.dx)) return p;
+  if (b.length() != (along_x ? &block.dy : &block.dx)) return p;
   if ((b.taken_runs & BORDER_RUN_SPLITTING) == 0) return p;
   p.flat = 1;
   return p;

@@ -362,7 +362,7 @@ TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   EXPECT_EQ(k.border->state(2).left, &k.a->values().estimation(2));
   EXPECT_EQ(k.border->state(2).right, &k.b->values().estimation(2));
   EXPECT_EQ(k.border->normal_state(), &k.border->state(4));
-  EXPECT_EQ(k.border->length, &k.block.dx);
+  EXPECT_EQ(k.border->length(), &k.block.dx);
 
   // A border that is a sub-border on its east side leaves that cell's link to the multiple.
   LINK_CASE m(1, 1);

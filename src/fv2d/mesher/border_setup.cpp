@@ -52,7 +52,7 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_
   if (block.macro_cells && border.unknown_count() >= 1) {
     // The bed of a macro cell is its own on each side of the border.
     if (!border.own_states().is_allocated()) {
-      border.take_own_states(block.storage);
+      border.take_own_states(block);
     }
     border.own_states()(1) = 0.0;
     border.own_states()(2) = 0.0;
