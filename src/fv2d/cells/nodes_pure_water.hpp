@@ -254,6 +254,9 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // The runs the cell has taken from the storage (CELL_RUN_* bits).
   uint8_t taken_runs = 0;
   bool has_run(uint8_t run) const { return (taken_runs & run) != 0 && block != nullptr; }
+  // The run of the cell's slot that `get` hands out, empty when the cell has not taken it.
+  using STORAGE_RUN = VALUE_RUN (BLOCK_STORAGE_2D_FV::*)(int32_t);
+  VALUE_RUN run_at(uint8_t run, STORAGE_RUN get) const;
   double area = 0.0;  // wet area; border flux sums divide by it
   double largest_cell_size = 0.0;
   int32_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
@@ -282,27 +285,29 @@ inline UNKNOWN_TRIPLES NODE_2D_PURE_WATER::values() const {
   return has_run(CELL_RUN_UNKNOWNS) ? block->storage.cell_unknowns(storage_slot)
                                         : UNKNOWN_TRIPLES();
 }
+inline VALUE_RUN NODE_2D_PURE_WATER::run_at(uint8_t run, STORAGE_RUN get) const {
+  return has_run(run) ? (block->storage.*get)(storage_slot) : VALUE_RUN();
+}
 inline VALUE_RUN NODE_2D_PURE_WATER::coefficients() const {
-  return has_run(CELL_RUN_UNKNOWNS) ? block->storage.cell_coefficients(storage_slot)
-                                        : VALUE_RUN();
+  return run_at(CELL_RUN_UNKNOWNS, &BLOCK_STORAGE_2D_FV::cell_coefficients);
 }
 inline VALUE_RUN NODE_2D_PURE_WATER::rhs() const {
-  return has_run(CELL_RUN_WORK) ? block->storage.cell_rhs(storage_slot) : VALUE_RUN();
+  return run_at(CELL_RUN_WORK, &BLOCK_STORAGE_2D_FV::cell_rhs);
 }
 inline VALUE_RUN NODE_2D_PURE_WATER::source() const {
-  return has_run(CELL_RUN_WORK) ? block->storage.cell_source(storage_slot) : VALUE_RUN();
+  return run_at(CELL_RUN_WORK, &BLOCK_STORAGE_2D_FV::cell_source);
 }
 inline VALUE_RUN NODE_2D_PURE_WATER::risk_values() const {
-  return has_run(CELL_RUN_MAXIMA) ? block->storage.cell_maxima(storage_slot) : VALUE_RUN();
+  return run_at(CELL_RUN_MAXIMA, &BLOCK_STORAGE_2D_FV::cell_maxima);
 }
 inline VALUE_RUN NODE_2D_PURE_WATER::derivative_x() const {
-  return has_run(CELL_RUN_SLOPES) ? block->storage.cell_slopes_x(storage_slot) : VALUE_RUN();
+  return run_at(CELL_RUN_SLOPES, &BLOCK_STORAGE_2D_FV::cell_slopes_x);
 }
 inline VALUE_RUN NODE_2D_PURE_WATER::derivative_y() const {
-  return has_run(CELL_RUN_SLOPES) ? block->storage.cell_slopes_y(storage_slot) : VALUE_RUN();
+  return run_at(CELL_RUN_SLOPES, &BLOCK_STORAGE_2D_FV::cell_slopes_y);
 }
 inline VALUE_RUN NODE_2D_PURE_WATER::shields() const {
-  return has_run(CELL_RUN_SHIELDS) ? block->storage.cell_shields(storage_slot) : VALUE_RUN();
+  return run_at(CELL_RUN_SHIELDS, &BLOCK_STORAGE_2D_FV::cell_shields);
 }
 
 class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
