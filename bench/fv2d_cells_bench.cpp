@@ -54,12 +54,12 @@ struct Grid {
       c->allocate_node_work_arrays_2d_fv();
       c->area = 1.0;
       const int32_t i = (n - 1) % side, j = (n - 1) / side;
-      c->values.previous(1) = 0.01 * std::sin(0.1 * i) * std::cos(0.07 * j);
-      c->values.previous(2) = 1.0 + 0.1 * std::sin(0.05 * (i + j));
-      c->values.previous(3) = 0.2;
-      c->values.previous(4) = 0.1;
-      for (int32_t k = 1; k <= 4; ++k) c->values.estimation(k) = c->values.previous(k);
-      c->coefficients(1) = 0.03;
+      c->values().previous(1) = 0.01 * std::sin(0.1 * i) * std::cos(0.07 * j);
+      c->values().previous(2) = 1.0 + 0.1 * std::sin(0.05 * (i + j));
+      c->values().previous(3) = 0.2;
+      c->values().previous(4) = 0.1;
+      for (int32_t k = 1; k <= 4; ++k) c->values().estimation(k) = c->values().previous(k);
+      c->coefficients()(1) = 0.03;
       cells_list.push_back(c);
     }
     int32_t number = 0;
@@ -133,7 +133,7 @@ void BM_TriadOverTheSameArrays(benchmark::State& state) {
   const double dt = g.b.time_step;
   for (auto _ : state) {
     for (int64_t t = 0; t < unknowns; ++t) estimation[t] = previous[t] + dt * next[t];
-    for (BORDER_PURE_WATER* e : g.borders_list) e->flux_values(1) = e->normal_state->value * 1.0;
+    for (BORDER_PURE_WATER* e : g.borders_list) e->flux_values()(1) = e->normal_state()->value * 1.0;
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g.cells_list.size()));

@@ -39,7 +39,7 @@ struct MOVING_FRONT {
       direction = -direction;
     const int32_t ring = direction > 0 ? radius : radius - 1;
     for (nolt::NODE_2D_PURE_WATER* c : rings[ring])
-      c->values.previous(nolt::unknown_depth) = direction > 0 ? 1.0 : 0.0;
+      c->values().previous(nolt::unknown_depth) = direction > 0 ? 1.0 : 0.0;
     changed = static_cast<int64_t>(rings[ring].size());
     radius += direction;
   }
@@ -73,8 +73,8 @@ MOVING_FRONT& front() {
     for (int32_t k = 1; k <= b.active_cell_count; ++k) {
       nolt::NODE_2D_PURE_WATER& n = *b.node_array(k);
       const double r = std::hypot(n.i - 0.5 - c, n.j - 0.5 - c);
-      n.values.previous(nolt::unknown_bed) = 0.0;
-      n.values.previous(nolt::unknown_depth) = r < inner_radius ? 1.0 : 0.0;
+      n.values().previous(nolt::unknown_bed) = 0.0;
+      n.values().previous(nolt::unknown_depth) = r < inner_radius ? 1.0 : 0.0;
       m.rings[static_cast<size_t>(r)].push_back(&n);
     }
     return m;
@@ -151,7 +151,7 @@ void BM_FrontCellsLoop(benchmark::State& state) {
   nolt::BLOCKS_2D_FV_PW& b = *f.block;
   b.find_computed_nodes_and_borders();
   auto visit = [](nolt::NODE_2D_PURE_WATER& c) {
-    double s = c.values.previous(nolt::unknown_depth);
+    double s = c.values().previous(nolt::unknown_depth);
     for (nolt::BORDER_FV_2D* e : {c.left_border, c.right_border, c.down_border, c.up_border})
       if (e != nullptr) s += nolt::border_values(*e).status;
     return s;

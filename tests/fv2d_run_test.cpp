@@ -46,9 +46,9 @@ STATE run_folder(const std::string& dir, int32_t block_type) {
     for (int32_t k = 1; k <= b.node_count; ++k) {
       const NODE_2D_PURE_WATER& c = *b.node_array(k);
       const size_t at = size_t(c.j - 1) * nbx + size_t(c.i - 1);
-      end.h[at] = float(c.values.previous(unknown_depth));
-      end.qx[at] = float(c.values.previous(unknown_qx));
-      end.qy[at] = float(c.values.previous(unknown_qy));
+      end.h[at] = float(c.values().previous(unknown_depth));
+      end.qx[at] = float(c.values().previous(unknown_qx));
+      end.qy[at] = float(c.values().previous(unknown_qy));
     }
     end.iteration = b.iteration;
     end.time = b.current_time;
@@ -196,7 +196,7 @@ std::vector<double> cell_values(const MESH_2D_FV& b) {
   std::vector<double> v;
   for (int32_t k = 1; k <= b.node_count; ++k) {
     const NODE_2D_PURE_WATER& c = *b.node_array(k);
-    for (int32_t u : {unknown_depth, unknown_qx, unknown_qy}) v.push_back(c.values.previous(u));
+    for (int32_t u : {unknown_depth, unknown_qx, unknown_qy}) v.push_back(c.values().previous(u));
   }
   return v;
 }

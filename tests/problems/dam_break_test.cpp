@@ -38,7 +38,7 @@ double dam_break_error(double dx) {
   const STOKER_DAM_BREAK exact = stoker_dam_break(1.0, 0.1, 9.81, gate);
   double error = 0.0;
   for (int32_t i = 1; i <= setup.nbx; ++i) {
-    const double h = p.cell(i, 2).values.previous(2);
+    const double h = p.cell(i, 2).values().previous(2);
     error += std::fabs(h - exact.mean_depth((i - 1) * dx, i * dx, t)) * dx;
   }
   return error;

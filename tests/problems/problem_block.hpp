@@ -164,7 +164,7 @@ struct PROBLEM {
   std::vector<double> unknown(int32_t k) const {
     std::vector<double> v;
     for (int32_t j = 1; j <= setup.nby; ++j)
-      for (int32_t i = 1; i <= setup.nbx; ++i) v.push_back(cell(i, j).values.previous(k));
+      for (int32_t i = 1; i <= setup.nbx; ++i) v.push_back(cell(i, j).values().previous(k));
     return v;
   }
   // Stored water volume: the sum of the depths times the cell area.

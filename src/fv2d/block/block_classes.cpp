@@ -42,16 +42,16 @@ void BLOCKS_2D_FV_PW::prepare_block_reconstruction() {
   };
   // The initial state is held by the current values: derivatives and slopes of those.
   each_border([](BORDER_PURE_WATER& b) {
-    const int32_t kind = b.derivatives.kind;
-    b.derivatives.kind = 11;
-    compute_border_derivatives(b.derivatives);
-    b.derivatives.kind = kind;
+    const int32_t kind = b.derivatives().kind;
+    b.derivatives().kind = 11;
+    compute_border_derivatives(b.derivatives());
+    b.derivatives().kind = kind;
   });
   each_border([](BORDER_PURE_WATER& b) {
-    const int32_t kind = b.derivatives.kind;
-    b.derivatives.kind = 11;
+    const int32_t kind = b.derivatives().kind;
+    b.derivatives().kind = 11;
     b.update_border_hook_fv_2d();
-    b.derivatives.kind = kind;
+    b.derivatives().kind = kind;
   });
   for (int32_t k = 1; k <= node_array.size(); ++k) {
     NODE_2D_PURE_WATER* c = node_array(k);
@@ -78,7 +78,7 @@ void BLOCKS_2D_FV_PW::apply_strong_bc_nodes() {
       node.own_side_values().strong_bc_value = series.row(2);
     }
     const double v = node.side_values().strong_bc_value;
-    UNKNOWN_TRIPLES& u = node.values;
+    const UNKNOWN_TRIPLES u = node.values();
     switch (type) {
       case 1:
       case 11:

@@ -70,20 +70,20 @@ TEST(BlockStrongConditions, ImposedValueByConditionType) {
     NODE_2D_PURE_WATER& c = *s.cells[k];
     c.strong_bc_type = cases[k].type;
     c.own_side_values().strong_bc_value = 10.0;
-    c.values.previous(1) = 7.5;
-    c.values.previous(2) = 1.0;
-    c.values.previous(5) = 0.3;
+    c.values().previous(1) = 7.5;
+    c.values().previous(2) = 1.0;
+    c.values().previous(5) = 0.3;
   }
   s.b.apply_strong_bc_nodes();
   for (size_t k = 0; k < std::size(cases); ++k) {
     const NODE_2D_PURE_WATER& c = *s.cells[k];
-    EXPECT_TRUE(test::close(c.values.previous(2), cases[k].depth, 1e-14, 0.0))
+    EXPECT_TRUE(test::close(c.values().previous(2), cases[k].depth, 1e-14, 0.0))
         << int(cases[k].type);
-    EXPECT_EQ(c.values.previous(5), cases[k].fifth) << int(cases[k].type);
-    EXPECT_EQ(c.values.previous(1), 7.5);
+    EXPECT_EQ(c.values().previous(5), cases[k].fifth) << int(cases[k].type);
+    EXPECT_EQ(c.values().previous(1), 7.5);
     // The other levels stay.
-    EXPECT_EQ(c.values.next(2), 0.0);
-    EXPECT_EQ(c.values.estimation(2), 0.0);
+    EXPECT_EQ(c.values().next(2), 0.0);
+    EXPECT_EQ(c.values().estimation(2), 0.0);
   }
 }
 
@@ -102,15 +102,15 @@ TEST(BlockStrongConditions, SeriesAtTheCurrentTimeBecomesTheImposedValue) {
     t.min_abscissa = 10.0;
     t.max_abscissa = 20.0;
     c->own_side_values().strong_bc_value = -1.0;
-    c->values.previous(1) = 7.5;
+    c->values().previous(1) = 7.5;
   }
   s.cells[0]->strong_bc_type = 21;  // a water level: 8.5 - 7.5
   s.cells[1]->strong_bc_type = 4;   // no effect, the series is left alone
   s.b.apply_strong_bc_nodes();
-  EXPECT_TRUE(test::close(s.cells[0]->values.previous(2), 1.0, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(s.cells[0]->values().previous(2), 1.0, 1e-14, 0.0));
   EXPECT_TRUE(test::close(s.cells[0]->side_values().strong_bc_value, 8.5, 1e-14, 0.0));
   EXPECT_EQ(s.cells[1]->side_values().strong_bc_value, -1.0);
-  EXPECT_EQ(s.cells[1]->values.previous(2), 0.0);
+  EXPECT_EQ(s.cells[1]->values().previous(2), 0.0);
 }
 
 }  // namespace

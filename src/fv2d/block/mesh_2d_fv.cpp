@@ -167,7 +167,7 @@ void MESH_2D_FV::evaluate_time_step() {
     const int32_t n = std::min(nb_cutcell_nodes, cutcell_nodes.count);
     for (int32_t p = 1; p <= n; ++p) {
       const NODE_2D_FV& c = cutcell_nodes.at(p);
-      m = std::max(m, c.wave_speed * c.cutcell_length / c.open_area);
+      m = std::max(m, c.wave_speed * c.arrays().cutcell_length / c.open_area);
     }
     if (m != 0.0) time_step = std::min(time_step, courant_number / m);
   }
@@ -193,7 +193,7 @@ void MESH_2D_FV::update_node_maxima_2d_fv() {
   const int32_t n = std::min(nb_computed_nodes, computed_nodes.count);
   for (int32_t p = 1; p <= n; ++p) {
     auto& c = static_cast<NODE_2D_PURE_WATER&>(computed_nodes.at(p));
-    c.risk_values(1) = std::max(c.risk_values(1), c.values.previous(2));
+    c.risk_values()(1) = std::max(c.risk_values()(1), c.values().previous(2));
   }
 }
 
@@ -204,10 +204,10 @@ void MESH_2D_FV::accumulate_node_time_integral_2d_fv() {
   for (int32_t p = 1; p <= n; ++p) {
     auto& c = static_cast<NODE_2D_PURE_WATER&>(computed_nodes.at(p));
     // A level without water holds no concentration: such a cell adds nothing.
-    if (c.values.next(2) == 0.0 || c.values.previous(2) == 0.0 || dt == 0.0) continue;
-    const double c1 = c.values.next(5) / c.values.next(2);
-    const double c2 = c.values.previous(5) / c.values.previous(2);
-    c.coefficients(5) += (t + 0.5 * dt) * dt * ((c1 - c2) / dt);
+    if (c.values().next(2) == 0.0 || c.values().previous(2) == 0.0 || dt == 0.0) continue;
+    const double c1 = c.values().next(5) / c.values().next(2);
+    const double c2 = c.values().previous(5) / c.values().previous(2);
+    c.coefficients()(5) += (t + 0.5 * dt) * dt * ((c1 - c2) / dt);
   }
 }
 
@@ -239,16 +239,16 @@ double update_cell_speed(Cell& c, int32_t type) {
 }
 
 // The cells lie far apart in memory (one object of several cache lines each, its unknowns in
-// another run), so the loop waits on memory rather than on arithmetic: it asks for the object
-// lines a cell's operation reads and writes `cell_lead` cells ahead, and for the estimation
-// unknowns half as far ahead, once the object holding their address has arrived.
+// the block storage at its slot), so the loop waits on memory rather than on arithmetic: it
+// asks for the object lines a cell's operation reads and writes `cell_lead` cells ahead, and
+// for the estimation unknowns half as far ahead, once the object holding their slot has arrived.
 constexpr int32_t cell_lead = 16;
 
 template <class Cell>
 void prefetch_cell_object(const Cell& c) {
   __builtin_prefetch(&c);  // the table pointer
   if constexpr (std::is_base_of_v<NODE_2D_PURE_WATER, Cell>) {
-    __builtin_prefetch(&c.values);
+    __builtin_prefetch(&c.storage_slot);
     __builtin_prefetch(&c.wave_speed, 1);
   }
 }
@@ -256,10 +256,11 @@ void prefetch_cell_object(const Cell& c) {
 template <class Cell>
 void prefetch_cell_unknowns(const Cell& c) {
   if constexpr (std::is_base_of_v<NODE_2D_PURE_WATER, Cell>) {
-    if (!c.values.is_allocated() || c.values.count() < unknown_qy) return;
+    const UNKNOWN_TRIPLES u = c.values();
+    if (!u.is_allocated() || u.count() < unknown_qy) return;
     // The estimations of depth and discharges, side by side in the estimations' array.
-    __builtin_prefetch(&c.values.estimation(unknown_depth));
-    __builtin_prefetch(&c.values.estimation(unknown_qy));
+    __builtin_prefetch(&u.estimation(unknown_depth));
+    __builtin_prefetch(&u.estimation(unknown_qy));
   }
 }
 
@@ -305,7 +306,7 @@ double largest_plain_cell_speed(MESH_2D_FV& block, NODE_2D_FV* const* cells, int
     auto& c = static_cast<NODE_2D_PURE_WATER&>(*node);
     const int32_t s = plan != nullptr ? plan->slot_of_listed_cell(same, p, node) : 0;
     const double* const e = s != 0 ? plan->unknown(s, slot_estimation, unknown_depth)
-                                   : &c.values.estimation(unknown_depth);
+                                   : &c.values().estimation(unknown_depth);
     // The depth and discharges lie side by side in the estimations' array.
     const double h = e[0];
     c.wave_speed = plain_cell_celerity(plain_cell_speed(h, e[1], e[2]), h);
@@ -351,7 +352,7 @@ double MESH_2D_FV::compute_block_water_volume() {
   const int64_t n = std::min<int64_t>(node_count, node_array.size());
   double depth = 0.0;
   for (int64_t e = 1; e <= n; ++e) {
-    if (node_array(e)) depth += node_array(e)->values.previous(2);
+    if (node_array(e)) depth += node_array(e)->values().previous(2);
   }
   return cell_measure * depth;
 }
@@ -362,9 +363,9 @@ std::array<double, 2> MESH_2D_FV::compute_block_unknown_range(int32_t mode, doub
   const int64_t n = std::min<int64_t>(node_count, node_array.size());
   for (int64_t e = 1; e <= n; ++e) {
     const NODE_2D_PURE_WATER* c = node_array(e);
-    if (!c || !(c->values.previous(2) > threshold)) continue;
-    const double h = c->values.previous(2);
-    const double v = mode == 2 ? h : h + c->values.previous(1);
+    if (!c || !(c->values().previous(2) > threshold)) continue;
+    const double h = c->values().previous(2);
+    const double v = mode == 2 ? h : h + c->values().previous(1);
     range[0] = std::min(range[0], v);
     range[1] = std::max(range[1], v);
   }

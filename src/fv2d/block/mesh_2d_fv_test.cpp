@@ -314,10 +314,10 @@ TEST(TimeStepRule, RoundingClippingAndCutCells) {
   SpeedBlock cut({4.0});
   std::vector<SpeedCell> cut_cells(2);
   cut_cells[0].wave_speed = 1.0;
-  cut_cells[0].cutcell_length = 2.0;
+  cut_cells[0].own_arrays().cutcell_length = 2.0;
   cut_cells[0].open_area = 0.5;  // ratio 4
   cut_cells[1].wave_speed = 3.0;
-  cut_cells[1].cutcell_length = 0.0;
+  cut_cells[1].own_arrays().cutcell_length = 0.0;
   cut_cells[1].open_area = 1.0;
   cut.block.cutcell_nodes.init_list_of_nodes_2d_fv();
   for (SpeedCell& c : cut_cells) cut.block.cutcell_nodes.add_node_to_list_2d_fv(c);
@@ -346,19 +346,19 @@ TEST(TimeStepRule, ParallelMaximumEqualsASerialOne) {
 
 TEST(TimeStepRule, SpeedOfSimulationTypeSix) {
   NODE_2D_FV c;
-  c.unknowns.allocate(3, 4);
-  c.unknowns.fill(0.0);
-  c.unknowns(3, 3) = 3.0;
-  c.unknowns(3, 4) = 4.0;
-  c.auxiliary_values.allocate(2);
-  c.auxiliary_values(2) = 11.0;
+  c.own_arrays().unknowns.allocate(3, 4);
+  c.own_arrays().unknowns.fill(0.0);
+  c.own_arrays().unknowns(3, 3) = 3.0;
+  c.own_arrays().unknowns(3, 4) = 4.0;
+  c.own_arrays().auxiliary_values.allocate(2);
+  c.own_arrays().auxiliary_values(2) = 11.0;
   EXPECT_EQ(c.compute_node_speed_scheme_6(), 5.0 + 2.0 * 6.0);
   EXPECT_EQ(c.wave_speed, 17.0);
   double norm = -1.0, depth = -1.0;
   c.get_node_discharge_norm(9, norm, depth);
   EXPECT_EQ(norm, 0.0);
   EXPECT_EQ(depth, -1.0);
-  c.unknowns(1, 2) = 0.75;
+  c.own_arrays().unknowns(1, 2) = 0.75;
   c.get_node_discharge_norm(3, norm, depth);
   EXPECT_EQ(depth, 0.75);
 }
@@ -398,11 +398,11 @@ TEST(TimeStepRule, CellsOfTheBlockModelUpdateTheirOwnSpeeds) {
       NODE_2D_PURE_WATER* c = create_block_node(b, n);
       c->allocate_node_unknowns_2d_fv();
       c->allocate_node_work_arrays_2d_fv();
-      c->values.estimation(2) = 0.5 + 0.01 * ((n * 37) % count);  // the deepest is not last
-      c->values.estimation(3) = 0.3;
-      c->values.estimation(4) = -0.4;  // |q| = 0.5
-      c->values.previous(2) = 100.0;   // the estimation counts, not the previous level
-      c->coefficients(4) = 0.75;
+      c->values().estimation(2) = 0.5 + 0.01 * ((n * 37) % count);  // the deepest is not last
+      c->values().estimation(3) = 0.3;
+      c->values().estimation(4) = -0.4;  // |q| = 0.5
+      c->values().previous(2) = 100.0;   // the estimation counts, not the previous level
+      c->coefficients()(4) = 0.75;
       b.computed_nodes.add_node_to_list_2d_fv(*c);
       cells.push_back(c);
     }
@@ -411,7 +411,7 @@ TEST(TimeStepRule, CellsOfTheBlockModelUpdateTheirOwnSpeeds) {
     double largest = 0.0;
     std::vector<double> expected;
     for (int32_t n = 1; n <= wet; ++n) {
-      expected.push_back(k.speed(cells[n - 1]->values.estimation(2), 0.5, g));
+      expected.push_back(k.speed(cells[n - 1]->values().estimation(2), 0.5, g));
       largest = std::max(largest, expected.back());
     }
     EXPECT_TRUE(test::close(b.compute_maximum_dt_2d_fv(), largest, 0.0, 1e-14));
@@ -451,7 +451,7 @@ TEST(TimeStepRule, PlainCellsGiveTheSpeedsOfTheirOwnOperation) {
       NODE_2D_PURE_WATER* c = create_block_node(b, n);
       c->allocate_node_unknowns_2d_fv();
       c->allocate_node_work_arrays_2d_fv();
-      for (int32_t k = 0; k < 3; ++k) c->values.estimation(2 + k) = states[n - 1][k];
+      for (int32_t k = 0; k < 3; ++k) c->values().estimation(2 + k) = states[n - 1][k];
       b.computed_nodes.add_node_to_list_2d_fv(*c);
     }
     b.nb_computed_nodes = b.nb_wet_nodes = count;
@@ -484,8 +484,8 @@ TEST(TimeStepRule, PlainCellsThroughTheStepPlanAndThroughTheirObjects) {
   std::mt19937 random(47);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   const auto reference = [](const NODE_2D_PURE_WATER& c) {
-    const double h = c.values.estimation(2);
-    const double speed = h != 0.0 ? std::hypot(c.values.estimation(3), c.values.estimation(4)) / h
+    const double h = c.values().estimation(2);
+    const double speed = h != 0.0 ? std::hypot(c.values().estimation(3), c.values().estimation(4)) / h
                                   : 0.0;
     return speed + std::sqrt(9.81 * h);
   };
@@ -507,16 +507,16 @@ TEST(TimeStepRule, PlainCellsThroughTheStepPlanAndThroughTheirObjects) {
         c->allocate_node_unknowns_2d_fv();
         c->allocate_node_work_arrays_2d_fv();
         const double h = n % 17 == 0 ? 0.0 : 2.0 * std::fabs(u(random));
-        c->values.estimation(2) = h;
-        c->values.estimation(3) = n % 13 == 0 ? 0.0 : u(random);
-        c->values.estimation(4) = u(random);
+        c->values().estimation(2) = h;
+        c->values().estimation(3) = n % 13 == 0 ? 0.0 : u(random);
+        c->values().estimation(4) = u(random);
         cells.push_back(c);
         if (n <= count) b.computed_nodes.add_node_to_list_2d_fv(*c);
       }
       int32_t listed = count;
       if (k != no_plan) refresh_step_plan(b, threads);
       // The values change after the plan, as a step changes them.
-      for (NODE_2D_PURE_WATER* c : cells) c->values.estimation(4) *= 1.5;
+      for (NODE_2D_PURE_WATER* c : cells) c->values().estimation(4) *= 1.5;
       if (k == swapped) std::swap(b.computed_nodes.items(2), b.computed_nodes.items(count - 1));
       if (k == unseen_cell) b.computed_nodes.items(7) = cells.back();
       if (k == shorter_list) listed = count / 2;
@@ -658,9 +658,9 @@ TEST(BlockMeasures, VolumeRangeAndCounts) {
   for (size_t k = 0; k < bed_depth.size(); ++k) {
     NODE_2D_PURE_WATER* c = create_block_node(b, static_cast<int32_t>(k + 1));
     c->allocate_node_unknowns_2d_fv();
-    c->values.previous(1) = bed_depth[k].first;
-    c->values.previous(2) = bed_depth[k].second;
-    c->values.estimation(2) = 100.0;  // only the previous values count
+    c->values().previous(1) = bed_depth[k].first;
+    c->values().previous(2) = bed_depth[k].second;
+    c->values().estimation(2) = 100.0;  // only the previous values count
   }
   b.node_count = 3;
   EXPECT_EQ(b.compute_block_water_volume(), 10.0);
@@ -684,15 +684,15 @@ TEST(BlockMeasures, MaximaKeepTheLargestDepth) {
   for (int32_t k = 1; k <= 2; ++k) {
     NODE_2D_PURE_WATER* c = create_block_node(b, k);
     c->allocate_node_unknowns_2d_fv();
-    c->risk_values(1) = 1.0;
+    c->risk_values()(1) = 1.0;
     b.computed_nodes.add_node_to_list_2d_fv(*c);
   }
   b.nb_computed_nodes = 2;
-  b.node_array(1)->values.previous(2) = 3.0;
-  b.node_array(2)->values.previous(2) = 0.5;
+  b.node_array(1)->values().previous(2) = 3.0;
+  b.node_array(2)->values().previous(2) = 0.5;
   b.update_node_maxima_2d_fv();
-  EXPECT_EQ(b.node_array(1)->risk_values(1), 3.0);
-  EXPECT_EQ(b.node_array(2)->risk_values(1), 1.0);
+  EXPECT_EQ(b.node_array(1)->risk_values()(1), 3.0);
+  EXPECT_EQ(b.node_array(2)->risk_values()(1), 1.0);
 }
 
 // Records the release levels of a block.

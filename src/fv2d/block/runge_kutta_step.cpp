@@ -31,7 +31,7 @@ void MESH_2D_FV::iterate_onlyone_step_2d_fv() {
   for (rk_stage = 1; rk_stage <= rk_stage_count; ++rk_stage) {
     if (derivative_count > 0) {
       for (int32_t p = 1; p <= ordinary; ++p)
-        compute_border_derivatives(computed_borders.at(p).derivatives);
+        compute_border_derivatives(computed_borders.at(p).derivatives());
         // The multiple borders update their links to their sub-borders in their own class; an
         // orphaned worksharing loop shares them among the threads of a caller's region.
 #pragma omp for schedule(static)
@@ -81,7 +81,7 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
   const int8_t orientation = border_values(*record.border).orientation;
   const double d = orientation == 2 ? block->dy : block->dx;
   const int32_t slot = record.kind == 11 ? slot_previous : slot_estimation;
-  auto at = [&](const NODE_2D_PURE_WATER& c, int32_t k) { return c.values(slot, k); };
+  auto at = [&](const NODE_2D_PURE_WATER& c, int32_t k) { return c.values()(slot, k); };
   auto grad = [&](auto&& q) { return (q(r) - q(l)) / d; };
   auto unknown = [&](int32_t k) {
     return grad([&](const NODE_2D_PURE_WATER& c) { return at(c, k); });
@@ -97,7 +97,7 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
     return grad([&](const NODE_2D_PURE_WATER& c) { return at(c, k) * at(c, unknown_depth); });
   };
   // The border's derivative values in the block storage; a record of its own otherwise.
-  const VALUE_RUN& run = border_values(*record.border).derivative_values;
+  const VALUE_RUN run = border_values(*record.border).derivative_values();
   auto& v = record.values;
   auto put = [&](int32_t i, double x) {
     if (run.is_allocated()) {
@@ -137,8 +137,8 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
 
 void add_scaled_border_fluxes(BORDER_FV_2D& border, double w) {
   const BORDER_VALUES_2D& b = border_values(border);
-  const int64_t n = std::min<int64_t>(border.flux_accumulator.size(), b.flux_values.size());
-  for (int64_t i = 1; i <= n; ++i) border.flux_accumulator(i) += w * b.flux_values(i);
+  const int64_t n = std::min<int64_t>(border.flux_accumulator.size(), b.flux_values().size());
+  for (int64_t i = 1; i <= n; ++i) border.flux_accumulator(i) += w * b.flux_values()(i);
 }
 
 void add_scaled_border_values(BORDER_FV_2D& border, double w) {

@@ -146,8 +146,8 @@ TEST(RungeKuttaStep, AveragedBordersAccumulateByMode) {
     auto* skipped = static_cast<BORDER_PURE_WATER*>(create_block_border(f.b, 1, 2));
     for (BORDER_PURE_WATER* x : {e, skipped}) {
       for (int32_t k = 1; k <= 4; ++k) x->state(k).value = k;
-      x->flux_values(1) = 10.0;
-      x->flux_values(2) = 20.0;
+      x->flux_values()(1) = 10.0;
+      x->flux_values()(2) = 20.0;
       f.b.averaged_borders.add_border_to_average_list(*x, mode);
     }
     e->list_position = 3;
@@ -185,10 +185,10 @@ TEST(RungeKuttaStep, DerivativesAcrossABorderByMode) {
   e->second_node = r;
   // Left dry (depth 0), right depth 2; stage values, previous values for mode 11.
   for (int32_t k = 1; k <= 6; ++k) {
-    l->values.estimation(k) = k == 2 ? 0.0 : 1.0;
-    r->values.estimation(k) = k == 2 ? 2.0 : 3.0;
-    l->values.previous(k) = 0.0;
-    r->values.previous(k) = 8.0;
+    l->values().estimation(k) = k == 2 ? 0.0 : 1.0;
+    r->values().estimation(k) = k == 2 ? 2.0 : 3.0;
+    l->values().previous(k) = 0.0;
+    r->values().previous(k) = 8.0;
   }
   struct Case {
     int32_t mode;
@@ -201,7 +201,7 @@ TEST(RungeKuttaStep, DerivativesAcrossABorderByMode) {
       {7, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
   };
   for (const Case& c : cases) {
-    DERIVATIVES_BORDER& d = e->derivatives;
+    DERIVATIVES_BORDER& d = e->derivatives();
     d.init_derivatives_border(10, c.mode);
     d.values.fill(-1.0);
     d.border = e;
@@ -247,7 +247,7 @@ struct BasinFixture {
       cell[k]->allocate_node_unknowns_2d_fv();
       cell[k]->allocate_node_work_arrays_2d_fv();
       cell[k]->area = 1.0;
-      auto& v = cell[k]->values;
+      const UNKNOWN_TRIPLES v = cell[k]->values();
       v.previous(1) = v.estimation(1) = bed[k];
       v.previous(2) = v.estimation(2) = depth[k];
       b.computed_nodes.add_node_to_list_2d_fv(*cell[k]);
@@ -285,7 +285,7 @@ struct BasinFixture {
   std::vector<double> state() const {
     std::vector<double> s;
     for (const NODE_2D_PURE_WATER* c : cell)
-      for (int32_t k = 2; k <= 4; ++k) s.push_back(c->values.previous(k));
+      for (int32_t k = 2; k <= 4; ++k) s.push_back(c->values().previous(k));
     return s;
   }
   StepBlock b;
@@ -305,7 +305,7 @@ TEST(RungeKuttaStep, LakeAtRestOverTwoStagesStaysAtRestAndAveragesItsBorder) {
   // Both stages see the same state, so the weights 1/2 and 1/2 give back the stage's own
   // fluxes and centre values.
   for (int32_t i = 1; i <= f.inner->flux_accumulator.size(); ++i)
-    EXPECT_TRUE(test::close(f.inner->flux_accumulator(i), f.inner->flux_values(i), 1e-12, 0.0))
+    EXPECT_TRUE(test::close(f.inner->flux_accumulator(i), f.inner->flux_values()(i), 1e-12, 0.0))
         << i;
   for (int32_t k = 1; k <= f.inner->value_accumulator.size(); ++k)
     EXPECT_TRUE(test::close(f.inner->value_accumulator(k), f.inner->state(k).value, 1e-12, 0.0))
@@ -344,7 +344,7 @@ TEST(RungeKuttaStep, DerivativesRunOnlyWhenTheBlockKeepsThem) {
   for (int8_t count : {0, 4}) {
     BasinFixture f({7.25, 9.125}, {2.75, 0.875}, {1.0});
     f.b.derivative_count = count;
-    DERIVATIVES_BORDER& d = f.inner->derivatives;
+    DERIVATIVES_BORDER& d = f.inner->derivatives();
     d.init_derivatives_border(4, 1);
     d.border = f.inner;
     d.values.fill(-1.0);

@@ -56,9 +56,9 @@ struct CellFixture {
   }
   void all_levels(double h, double qx, double qy) {
     for (int32_t slot = 1; slot <= 3; ++slot) {
-      c->values(slot, 2) = h;
-      c->values(slot, 3) = qx;
-      c->values(slot, 4) = qy;
+      c->values()(slot, 2) = h;
+      c->values()(slot, 3) = qx;
+      c->values()(slot, 4) = qy;
     }
   }
   CellBlock b;
@@ -86,7 +86,7 @@ TEST(CellDryTests, DryCellsLeaveTheComputationWetCellsByOperation) {
   for (const Case& k : cases) {
     CellFixture f;
     f.all_levels(0.3, 1.0, 2.0);
-    f.c->values.previous(2) = k.depth;
+    f.c->values().previous(2) = k.depth;
     f.c->in_strip = true;
     f.c->list_position = 7;  // a stale position the dry tests must clear
     bool r = false;
@@ -112,11 +112,11 @@ TEST(CellDryTests, DryCellsLeaveTheComputationWetCellsByOperation) {
       EXPECT_EQ(f.c->list_position, 0) << what;
       EXPECT_FALSE(f.c->in_strip) << what;
       for (int32_t slot = 1; slot <= 3; ++slot)
-        for (int32_t u = 2; u <= 4; ++u) EXPECT_EQ(f.c->values(slot, u), 0.0) << what;
+        for (int32_t u = 2; u <= 4; ++u) EXPECT_EQ(f.c->values()(slot, u), 0.0) << what;
     } else if (k.op == clear_if_dry) {
       EXPECT_TRUE(f.c->in_strip) << what;
       EXPECT_EQ(f.c->list_position, 7) << what;
-      EXPECT_EQ(f.c->values.next(3), 1.0) << what;
+      EXPECT_EQ(f.c->values().next(3), 1.0) << what;
     } else {
       EXPECT_FALSE(f.c->in_strip) << what;
     }
@@ -131,7 +131,7 @@ TEST(CellDryTests, VerticalCellsAreDryBelowAMillimetre) {
   CellFixture f(25);
   f.all_levels(5e-4, 1.0, 0.0);
   EXPECT_TRUE(f.c->clear_node_if_dry());
-  EXPECT_EQ(f.c->values.estimation(2), 0.0);
+  EXPECT_EQ(f.c->values().estimation(2), 0.0);
 }
 
 TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
@@ -159,11 +159,11 @@ TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
 
 TEST(CellDiagnostics, CirculationAndItsValueCode) {
   CellFixture f;
-  for (BORDER_PURE_WATER* s : f.side) s->tangential_state->value = 1.5;
+  for (BORDER_PURE_WATER* s : f.side) s->tangential_state()->value = 1.5;
   EXPECT_TRUE(test::close(f.c->compute_nodal_circulation(), 0.0, 1e-14, 0.0));
   // Left and right borders 1 m long, down and up 2 m: 1 - 2 + 3 x 2 - 4 x 2.
   const std::array<double, 4> t{1.0, 2.0, 4.0, 3.0};  // left, right, down, up
-  for (size_t k = 0; k < 4; ++k) f.side[k]->tangential_state->value = t[k];
+  for (size_t k = 0; k < 4; ++k) f.side[k]->tangential_state()->value = t[k];
   EXPECT_TRUE(test::close(f.c->compute_nodal_circulation(), -3.0, 1e-14, 0.0));
   double value = 42.0;
   f.c->get_node_value_by_code(2, value);
@@ -175,27 +175,27 @@ TEST(CellDiagnostics, CirculationAndItsValueCode) {
 TEST(CellDiagnostics, RateDivergenceIntoSourceFive) {
   CellFixture f;
   const std::array<double, 4> r{1.0, 3.0, 2.0, 6.0};  // left, right, down, up
-  for (size_t k = 0; k < 4; ++k) f.side[k]->coefficients(3) = r[k];
+  for (size_t k = 0; k < 4; ++k) f.side[k]->coefficients()(3) = r[k];
   f.c->compute_rate_divergence();
-  EXPECT_TRUE(test::close(f.c->source(5), (3.0 - 1.0) / 2.0 + (6.0 - 2.0) / 1.0, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(f.c->source()(5), (3.0 - 1.0) / 2.0 + (6.0 - 2.0) / 1.0, 1e-14, 0.0));
 }
 
 TEST(CellDiagnostics, FroudeOfTheNewLevel) {
   CellFixture f;
   f.all_levels(4.0, 0.0, 0.0);
-  f.c->values.estimation(2) = 1.0;
-  f.c->values.estimation(3) = 3.0;
-  f.c->values.estimation(4) = 4.0;
+  f.c->values().estimation(2) = 1.0;
+  f.c->values().estimation(3) = 3.0;
+  f.c->values().estimation(4) = 4.0;
   EXPECT_TRUE(test::close(f.c->compute_node_froude_number(), 5.0 / std::sqrt(g), 1e-14, 0.0));
 }
 
 TEST(CellShields, ColebrookLawOnlyAndTheFrictionSlope) {
   CellFixture f;
   f.all_levels(2.0, 0.0, 0.0);
-  f.c->values.estimation(2) = 1.0;
-  f.c->values.estimation(3) = 0.6;
-  f.c->values.estimation(4) = 0.8;
-  f.c->coefficients(1) = 0.004;
+  f.c->values().estimation(2) = 1.0;
+  f.c->values().estimation(3) = 0.6;
+  f.c->values().estimation(4) = 0.8;
+  f.c->coefficients()(1) = 0.004;
   EXPECT_EQ(f.c->compute_shields_parameter(2.65, 0.002, 3), 0.0);
   // |q| 1, h 1: e = 0.001, Re = 4e6, Sf = lambda / (8 g).
   const double lambda = friction_factor_explicit(0.001, 4e6);
@@ -206,9 +206,9 @@ TEST(CellShields, ColebrookLawOnlyAndTheFrictionSlope) {
 TEST(CellShields, ContinuationReachesTheLastLevelsFixedPoint) {
   CellFixture f;
   f.all_levels(0.0, 0.0, 0.0);
-  f.c->values.previous(2) = 1.5;
-  f.c->values.previous(3) = 3.0;
-  f.c->coefficients(1) = 0.05;
+  f.c->values().previous(2) = 1.5;
+  f.c->values().previous(3) = 3.0;
+  f.c->coefficients()(1) = 0.05;
   const double s = 2.65;
   const double d = 0.01;
   const double x = f.c->compute_shields_parameter_by_continuation(s, d, 4);
@@ -235,16 +235,16 @@ TEST(MacroCells, LevelCopyIgnoresTheMode) {
   for (const int32_t mode : {0, 13, 70}) {
     CellFixture f(22);
     for (int32_t u = 1; u <= 4; ++u) {
-      f.c->values.next(u) = 10.0 + u;
-      f.c->values.previous(u) = 20.0 + u;
-      f.c->values.estimation(u) = 30.0 + u;
+      f.c->values().next(u) = 10.0 + u;
+      f.c->values().previous(u) = 20.0 + u;
+      f.c->values().estimation(u) = 30.0 + u;
     }
     f.c->copy_node_levels_by_mode(mode);
-    EXPECT_EQ(f.c->values.previous(1), 21.0) << mode;  // the bed stays
+    EXPECT_EQ(f.c->values().previous(1), 21.0) << mode;  // the bed stays
     for (int32_t u = 2; u <= 4; ++u) {
-      EXPECT_EQ(f.c->values.previous(u), 10.0 + u) << mode;
-      EXPECT_EQ(f.c->values.next(u), 0.0) << mode;
-      EXPECT_EQ(f.c->values.estimation(u), 10.0 + u) << mode;
+      EXPECT_EQ(f.c->values().previous(u), 10.0 + u) << mode;
+      EXPECT_EQ(f.c->values().next(u), 0.0) << mode;
+      EXPECT_EQ(f.c->values().estimation(u), 10.0 + u) << mode;
     }
   }
 }
@@ -268,9 +268,9 @@ TEST(MacroCells, RelationAtTheLevelDepthGivesTheArea) {
   f.c->own_side_values().macro_values.allocate(3);
   f.c->own_side_values().macro_values(2) = &relation.row(2);
   f.c->own_side_values().macro_values(3) = &relation.row(3);
-  f.c->values.previous(2) = 0.9;
-  f.c->values.estimation(2) = 0.5;
-  f.c->values.next(2) = 0.1;
+  f.c->values().previous(2) = 0.9;
+  f.c->values().estimation(2) = 0.5;
+  f.c->values().next(2) = 0.1;
   f.c->evaluate_macro_node_relation(2);  // depth 0.5: values 1 and 1.5
   EXPECT_TRUE(test::close(f.c->area, 1.0 / 1.5, 1e-14, 0.0));
   f.c->evaluate_macro_node_relation(3);  // depth 0.1: 0.2 and 1.1
@@ -291,7 +291,7 @@ TEST(MacroCells, PlainCellsHaveNoRelation) {
 TEST(CellShields, FrictionFactorPlaceIsTheContinuation) {
   CellFixture f;
   f.all_levels(1.5, 3.0, 0.0);
-  f.c->coefficients(1) = 0.05;
+  f.c->coefficients()(1) = 0.05;
   NODE_2D_FV& base = *f.c;
   EXPECT_EQ(base.get_node_friction_factor_default(2.65, 0.01, 4),
             f.c->compute_shields_parameter_by_continuation(2.65, 0.01, 4));
@@ -328,12 +328,12 @@ struct ImplicitFixture {
     border->second_node = r;
     border->set_border_orientation_pointers();
     border->allocate_border_bc_values();
-    border->normal_state->value = 1.0;
-    border->coefficients(2) = -7.0;
-    border->coefficients(3) = 0.5;
+    border->normal_state()->value = 1.0;
+    border->coefficients()(2) = -7.0;
+    border->coefficients()(3) = 0.5;
     v.allocate(2);
   }
-  double q() const { return border->normal_state->value; }
+  double q() const { return border->normal_state()->value; }
   CellBlock b;
   NODE_2D_PURE_WATER* l;
   NODE_2D_PURE_WATER* r;
@@ -348,8 +348,8 @@ TEST(BorderLinksByKind, InnerBorderTakesBothCellsAndTheirValues) {
   EXPECT_EQ(f.border->second_node, f.r);
   EXPECT_EQ(f.l->right_border, f.border);
   EXPECT_EQ(f.r->left_border, f.border);
-  EXPECT_EQ(f.border->state(2).left, &f.l->values.estimation(2));
-  EXPECT_EQ(f.border->state(2).right, &f.r->values.estimation(2));
+  EXPECT_EQ(f.border->state(2).left, &f.l->values().estimation(2));
+  EXPECT_EQ(f.border->state(2).right, &f.r->values().estimation(2));
   // An outer border with one cell computes that side only.
   ImplicitFixture o(6);
   o.border->link_border_to_nodes(o.l, nullptr);
@@ -394,13 +394,13 @@ TEST(BorderImplicit, CorrectionByClassAndCode) {
     f.v(2) = 6.0;
     f.border->type_of_bc = c.type_of_bc;
     f.border->inner_node = c.inner_node;
-    f.border->bc_values(1) = 5.0;
-    f.border->bc_values(2) = 0.25;
+    f.border->bc_values()(1) = 5.0;
+    f.border->bc_values()(2) = 0.25;
     f.border->update_border_by_implicit_code(c.code, 0.1, f.v);
     const std::string what = std::to_string(c.type_code) + "/" + std::to_string(c.type_of_bc) +
                              "/" + std::to_string(c.inner_node) + " code " + std::to_string(c.code);
     EXPECT_TRUE(test::close(f.q(), c.q, 1e-14, 0.0)) << what;
-    EXPECT_TRUE(test::close(f.border->coefficients(2), c.c2, 1e-14, 0.0)) << what;
+    EXPECT_TRUE(test::close(f.border->coefficients()(2), c.c2, 1e-14, 0.0)) << what;
   }
 }
 
@@ -408,8 +408,8 @@ TEST(BorderImplicit, OuterLevelOnTheSecondSideNeverReadsTheSecondCell) {
   ImplicitFixture f(6);
   f.border->type_of_bc = 1;
   f.border->inner_node = 1;
-  f.border->bc_values(1) = 4.0;
-  f.border->coefficients(3) = 0.0;
+  f.border->bc_values()(1) = 4.0;
+  f.border->coefficients()(3) = 0.0;
   f.r->rcm_position = 0;  // no row of its own: reading it would leave the vector
   f.v(1) = 2.0;
   f.border->update_border_by_implicit_code(2, 1.0, f.v);
@@ -421,14 +421,14 @@ TEST(BorderImplicit, RatesAveragedAlongTheNormal) {
     ImplicitFixture f(1);
     f.border->init_border_fv_2d(direction, f.b, 1);
     f.border->set_border_orientation_pointers();
-    f.border->normal_state->value = 1.0;
-    f.l->rhs(2) = 1.0;
-    f.r->rhs(2) = 3.0;
-    f.l->rhs(3) = 10.0;
-    f.r->rhs(3) = 30.0;
+    f.border->normal_state()->value = 1.0;
+    f.l->rhs()(2) = 1.0;
+    f.r->rhs()(2) = 3.0;
+    f.l->rhs()(3) = 10.0;
+    f.r->rhs()(3) = 30.0;
     f.border->update_border_by_implicit_code(3, 0.1, f.v);
-    EXPECT_EQ(f.border->coefficients(3), direction == 'x' ? 2.0 : 20.0) << direction;
-    EXPECT_EQ(f.border->normal_state->value, 1.0);
+    EXPECT_EQ(f.border->coefficients()(3), direction == 'x' ? 2.0 : 20.0) << direction;
+    EXPECT_EQ(f.border->normal_state()->value, 1.0);
   }
 }
 

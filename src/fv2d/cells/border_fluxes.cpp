@@ -104,46 +104,46 @@ void BORDER_PURE_WATER::reconstruct_border_by_code(int32_t code) {
 }
 
 void BORDER_PURE_WATER::compute_border_mass_flux() {
-  flux_values(1) = normal_state->value * border_length();
+  flux_values()(1) = normal_state()->value * border_length();
 }
 
 void BORDER_PURE_WATER::compute_border_scalar_flux() {
   const double l = border_length();
-  flux_values(1) = l != 0.0 ? state(5).value / l / l * normal_state->value * l : 0.0;
+  flux_values()(1) = l != 0.0 ? state(5).value / l / l * normal_state()->value * l : 0.0;
 }
 
 void BORDER_PURE_WATER::compute_border_flux_components() {
   const double l = border_length();
-  const double qn = normal_state->value;
-  const double hv = coefficients(1);
+  const double qn = normal_state()->value;
+  const double hv = coefficients()(1);
   const double h = state(kd).value;
-  flux_values(2) = qn * qn / hv * l;
-  flux_values(3) = qn * tangential_state->value / hv * l;
-  flux_values(4) = h * l;
-  flux_values(5) = h * h * l;
-  flux_values(6) = state(kb).value * l;
+  flux_values()(2) = qn * qn / hv * l;
+  flux_values()(3) = qn * tangential_state()->value / hv * l;
+  flux_values()(4) = h * l;
+  flux_values()(5) = h * h * l;
+  flux_values()(6) = state(kb).value * l;
 }
 
 void BORDER_DIFFUSIVE_WAVE::compute_border_flux_components() {
   const double l = border_length();
   const double h = state(kd).value;
-  flux_values(4) = h * l;
-  flux_values(5) = h * h * l;
-  flux_values(6) = state(kb).value * l;
+  flux_values()(4) = h * l;
+  flux_values()(5) = h * h * l;
+  flux_values()(6) = state(kb).value * l;
 }
 
 void BORDER_PURE_WATER::compute_border_flux_components_alt() {
   const double l = border_length();
-  const double qn = normal_state->value;
-  flux_values(2) = qn * qn * l;
-  flux_values(3) = qn * tangential_state->value * l;
-  flux_values(4) = state(kd).value * l;
-  flux_values(5) = state(kb).value * l;
+  const double qn = normal_state()->value;
+  flux_values()(2) = qn * qn * l;
+  flux_values()(3) = qn * tangential_state()->value * l;
+  flux_values()(4) = state(kd).value * l;
+  flux_values()(5) = state(kb).value * l;
 }
 
 void BORDER_PURE_WATER::compute_border_velocity_flux() {
-  const double u = normal_state->value / coefficients(1);
-  flux_values(7) = u * u * border_length();
+  const double u = normal_state()->value / coefficients()(1);
+  flux_values()(7) = u * u * border_length();
 }
 
 namespace {
@@ -154,37 +154,37 @@ void bed_corrected_pressure(BORDER_PURE_WATER& b, double l) {
   double c_r = 0.0;
   const int32_t k = b.orientation == 1 ? 2 : (b.orientation == 2 ? 3 : 0);
   if (k != 0) {
-    c_l = b.first_cell().coefficients(k);
-    c_r = b.second_cell().coefficients(k);
+    c_l = b.first_cell().coefficients()(k);
+    c_r = b.second_cell().coefficients()(k);
   }
   const double h = b.state(kd).value;
   const double z = b.state(kb).value;
-  b.flux_values(4) = (h * h - (c_l - z) * (c_l - z)) * l;
-  b.flux_values(5) = (h * h - (c_r - z) * (c_r - z)) * l;
+  b.flux_values()(4) = (h * h - (c_l - z) * (c_l - z)) * l;
+  b.flux_values()(5) = (h * h - (c_r - z) * (c_r - z)) * l;
 }
 }  // namespace
 
 void BORDER_PURE_WATER::compute_border_normal_momentum_flux() {
   const double l = border_length();
-  const double qn = normal_state->value;
-  const double hv = coefficients(1);
-  flux_values(2) = qn * qn / hv * l;
-  flux_values(3) = qn * tangential_state->value / hv * l;
+  const double qn = normal_state()->value;
+  const double hv = coefficients()(1);
+  flux_values()(2) = qn * qn / hv * l;
+  flux_values()(3) = qn * tangential_state()->value / hv * l;
   bed_corrected_pressure(*this, l);
 }
 
 void BORDER_PURE_WATER::compute_border_pressure_flux() {
   const double l = border_length();
   if (l == 0.0) {
-    for (int32_t k = 2; k <= 5; ++k) flux_values(k) = 0.0;
+    for (int32_t k = 2; k <= 5; ++k) flux_values()(k) = 0.0;
     return;
   }
   const double w = orientation == 1 || orientation == 2 ? state(5).value / l / l : 0.0;
-  const double qn = w * normal_state->value;
-  const double qt = w * tangential_state->value;
-  const double hv = coefficients(1);
-  flux_values(2) = qn * qn / hv * l;
-  flux_values(3) = qn * qt / hv * l;
+  const double qn = w * normal_state()->value;
+  const double qt = w * tangential_state()->value;
+  const double hv = coefficients()(1);
+  flux_values()(2) = qn * qn / hv * l;
+  flux_values()(3) = qn * qt / hv * l;
   bed_corrected_pressure(*this, l);
 }
 
@@ -195,40 +195,40 @@ void BORDER_PURE_WATER::compute_border_turbulence_advection() {}
 void BORDER_PURE_WATER::compute_border_convection_diffusion_flux() {
   const MESH_2D_FV& b = fv_block();
   const double l = border_length();
-  flux_values(b.transport_flux_a) = normal_state->value / coefficients(1) * state(5).value * l;
-  flux_values(b.transport_flux_b) = -coefficients(2) * derivative_values(5) * l;
+  flux_values()(b.transport_flux_a) = normal_state()->value / coefficients()(1) * state(5).value * l;
+  flux_values()(b.transport_flux_b) = -coefficients()(2) * derivative_values()(5) * l;
 }
 
 void BORDER_PURE_WATER::compute_border_convection_diffusion_flux_h() {
   const MESH_2D_FV& b = fv_block();
   const double l = border_length();
-  const double hv = coefficients(1);
-  flux_values(b.transport_flux_a) = normal_state->value / hv * state(5).value * l;
-  flux_values(b.transport_flux_b) = -hv * coefficients(2) * derivative_values(6) * l;
+  const double hv = coefficients()(1);
+  flux_values()(b.transport_flux_a) = normal_state()->value / hv * state(5).value * l;
+  flux_values()(b.transport_flux_b) = -hv * coefficients()(2) * derivative_values()(6) * l;
 }
 
 // ---- free borders ----------------------------------------------------------------------------
 
-void BORDER_FREE_BC_PURE_WATER::compute_border_mass_flux() { flux_values(1) = 0.0; }
+void BORDER_FREE_BC_PURE_WATER::compute_border_mass_flux() { flux_values()(1) = 0.0; }
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_flux_components() {
   const double l = border_length();
   const double h = state(kd).value;
-  flux_values(2) = flux_values(3) = 0.0;
-  flux_values(4) = h * l;
-  flux_values(5) = h * h * l;
-  flux_values(6) = state(kb).value * l;
+  flux_values()(2) = flux_values()(3) = 0.0;
+  flux_values()(4) = h * l;
+  flux_values()(5) = h * h * l;
+  flux_values()(6) = state(kb).value * l;
 }
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_flux_components_alt() {
   const double l = border_length();
-  flux_values(2) = flux_values(3) = 0.0;
-  flux_values(4) = state(kd).value * l;
-  flux_values(5) = state(kb).value * l;
+  flux_values()(2) = flux_values()(3) = 0.0;
+  flux_values()(4) = state(kd).value * l;
+  flux_values()(5) = state(kb).value * l;
 }
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_normal_momentum_flux() {
-  flux_values(2) = flux_values(3) = 0.0;
+  flux_values()(2) = flux_values()(3) = 0.0;
   bed_corrected_pressure(*this, border_length());
 }
 
@@ -237,20 +237,20 @@ void BORDER_FREE_BC_PURE_WATER::compute_border_pressure_flux() {
 }
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_turbulence_advection() {
-  flux_values(7) = flux_values(8) = 0.0;
+  flux_values()(7) = flux_values()(8) = 0.0;
 }
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_convection_diffusion_flux() {
   const MESH_2D_FV& b = fv_block();
-  flux_values(b.transport_flux_a) = 0.0;
-  flux_values(b.transport_flux_b) = -coefficients(2) * derivative_values(5) * border_length();
+  flux_values()(b.transport_flux_a) = 0.0;
+  flux_values()(b.transport_flux_b) = -coefficients()(2) * derivative_values()(5) * border_length();
 }
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_convection_diffusion_flux_h() {
   const MESH_2D_FV& b = fv_block();
-  flux_values(b.transport_flux_a) = 0.0;
-  flux_values(b.transport_flux_b) =
-      -coefficients(1) * coefficients(2) * derivative_values(6) * border_length();
+  flux_values()(b.transport_flux_a) = 0.0;
+  flux_values()(b.transport_flux_b) =
+      -coefficients()(1) * coefficients()(2) * derivative_values()(6) * border_length();
 }
 
 // ---- complex borders -------------------------------------------------------------------------
@@ -295,15 +295,15 @@ bool BORDER_PURE_WATER::limit_border_outflow_by_code(int32_t code, double ratio,
 }
 
 bool BORDER_PURE_WATER::limit_border_mass_outflow(double ratio, double outgoing) {
-  if (!(flux_values(1) * outgoing > 0.0)) return false;
-  normal_state->value *= ratio;
+  if (!(flux_values()(1) * outgoing > 0.0)) return false;
+  normal_state()->value *= ratio;
   compute_border_mass_flux();
   return true;
 }
 
 bool BORDER_PURE_WATER::limit_border_scalar_outflow(double ratio, double outgoing) {
-  if (!(flux_values(1) * outgoing > 0.0)) return false;
-  normal_state->value *= ratio;
+  if (!(flux_values()(1) * outgoing > 0.0)) return false;
+  normal_state()->value *= ratio;
   compute_border_scalar_flux();
   return true;
 }
@@ -312,14 +312,14 @@ namespace {
 // An imposed Froude number takes the depth of the scaled discharge.
 void rederive_froude_depth(BORDER_PURE_WATER& b) {
   if (b.type_of_bc != 4) return;
-  const double fr = b.normal_state->value / b.coefficients(1) / b.bc_values(1);
+  const double fr = b.normal_state()->value / b.coefficients()(1) / b.bc_values()(1);
   b.state(kd).value = fr * fr / gravity;
 }
 }  // namespace
 
 bool BORDER_OUTER_BC_PURE_WATER::limit_border_mass_outflow(double ratio, double outgoing) {
-  if (normal_state->value * outgoing > 0.0) {
-    normal_state->value *= ratio;
+  if (normal_state()->value * outgoing > 0.0) {
+    normal_state()->value *= ratio;
     compute_border_mass_flux();
     rederive_froude_depth(*this);
   }
@@ -327,8 +327,8 @@ bool BORDER_OUTER_BC_PURE_WATER::limit_border_mass_outflow(double ratio, double 
 }
 
 bool BORDER_OUTER_BC_PURE_WATER::limit_border_scalar_outflow(double ratio, double outgoing) {
-  if (normal_state->value * outgoing > 0.0) {
-    normal_state->value *= ratio;
+  if (normal_state()->value * outgoing > 0.0) {
+    normal_state()->value *= ratio;
     compute_border_scalar_flux();
     rederive_froude_depth(*this);
   }

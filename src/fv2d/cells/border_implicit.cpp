@@ -11,7 +11,7 @@ constexpr uint8_t imposed_level = 1;
 constexpr uint8_t imposed_discharge = 3;
 constexpr uint8_t wall = 99;
 
-double node_distance(const BORDER_PURE_WATER& b) { return *b.distance; }
+double node_distance(const BORDER_PURE_WATER& b) { return *b.distance(); }
 
 // Gradient of v from the first cell to the second.
 double solved_gradient(const BORDER_PURE_WATER& b, const Array1<double>& v) {
@@ -22,8 +22,8 @@ double solved_gradient(const BORDER_PURE_WATER& b, const Array1<double>& v) {
 // domain is on the first cell's side when inner_node is 1.
 double boundary_gradient(const BORDER_PURE_WATER& b, const Array1<double>& v) {
   if (b.inner_node == 1)
-    return (b.bc_values(1) - v(b.first_cell().rcm_position)) / node_distance(b);
-  return (v(b.second_cell().rcm_position) - b.bc_values(1)) / node_distance(b);
+    return (b.bc_values()(1) - v(b.first_cell().rcm_position)) / node_distance(b);
+  return (v(b.second_cell().rcm_position) - b.bc_values()(1)) / node_distance(b);
 }
 }  // namespace
 
@@ -46,27 +46,27 @@ void BORDER_PURE_WATER::update_border_by_implicit_code(int8_t code, double dt,
 
 void BORDER_PURE_WATER::average_node_rates_to_border() {
   const int32_t k = orientation == 1 ? 2 : 3;
-  coefficients(3) = 0.5 * (first_cell().rhs(k) + second_cell().rhs(k));
+  coefficients()(3) = 0.5 * (first_cell().rhs()(k) + second_cell().rhs()(k));
 }
 
 void BORDER_PURE_WATER::implicit_correction_with_rate(double dt, const Array1<double>& v) {
-  const double q = normal_state->value + dt * (coefficients(3) - solved_gradient(*this, v));
-  normal_state->value = q;
-  coefficients(2) = q;
+  const double q = normal_state()->value + dt * (coefficients()(3) - solved_gradient(*this, v));
+  normal_state()->value = q;
+  coefficients()(2) = q;
 }
 
 void BORDER_PURE_WATER::implicit_correction(double dt, const Array1<double>& v) {
-  normal_state->value -= dt * solved_gradient(*this, v);
+  normal_state()->value -= dt * solved_gradient(*this, v);
 }
 
 void BORDER_OUTER_BC_PURE_WATER::implicit_correction_with_rate(double dt, const Array1<double>& v) {
-  STORED_VALUE<double>& q = normal_state->value;
+  STATE_VALUE& q = normal_state()->value;
   switch (type_of_bc) {
     case imposed_level:
-      q += dt * (coefficients(3) - boundary_gradient(*this, v));
+      q += dt * (coefficients()(3) - boundary_gradient(*this, v));
       break;
     case imposed_discharge:
-      q = bc_values(2);
+      q = bc_values()(2);
       break;
     case wall:
       q = 0.0;
@@ -74,17 +74,17 @@ void BORDER_OUTER_BC_PURE_WATER::implicit_correction_with_rate(double dt, const 
     default:
       break;
   }
-  coefficients(2) = q;
+  coefficients()(2) = q;
 }
 
 void BORDER_OUTER_BC_PURE_WATER::implicit_correction(double dt, const Array1<double>& v) {
-  STORED_VALUE<double>& q = normal_state->value;
+  STATE_VALUE& q = normal_state()->value;
   switch (type_of_bc) {
     case imposed_level:
       q -= dt * boundary_gradient(*this, v);
       break;
     case imposed_discharge:
-      q = bc_values(2);
+      q = bc_values()(2);
       break;
     case wall:
       q = 0.0;
@@ -95,22 +95,22 @@ void BORDER_OUTER_BC_PURE_WATER::implicit_correction(double dt, const Array1<dou
 }
 
 void BORDER_COMPLEX_BC_PURE_WATER::implicit_correction_with_rate(double, const Array1<double>&) {
-  normal_state->value = 0.0;
-  coefficients(2) = 0.0;
+  normal_state()->value = 0.0;
+  coefficients()(2) = 0.0;
 }
 
 void BORDER_COMPLEX_BC_PURE_WATER::implicit_correction(double, const Array1<double>&) {
-  normal_state->value = 0.0;
+  normal_state()->value = 0.0;
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::implicit_correction_with_rate(double,
                                                                           const Array1<double>&) {
-  normal_state->value = 0.0;
-  coefficients(2) = 0.0;
+  normal_state()->value = 0.0;
+  coefficients()(2) = 0.0;
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::implicit_correction(double, const Array1<double>&) {
-  normal_state->value = 0.0;
+  normal_state()->value = 0.0;
 }
 
 }  // namespace nolt

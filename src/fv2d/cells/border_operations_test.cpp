@@ -56,13 +56,13 @@ struct PairFixture {
   }
   // Bed, depth and the two discharges of a cell's estimation.
   static void set(NODE_2D_PURE_WATER* c, double z, double h, double qx, double qy) {
-    c->values.estimation(1) = z;
-    c->values.estimation(2) = h;
-    c->values.estimation(3) = qx;
-    c->values.estimation(4) = qy;
+    c->values().estimation(1) = z;
+    c->values().estimation(2) = h;
+    c->values().estimation(3) = qx;
+    c->values().estimation(4) = qy;
   }
   double value(int32_t k) const { return border->state(k).value; }
-  double flux(int32_t k) const { return border->flux_values(k); }
+  double flux(int32_t k) const { return border->flux_values()(k); }
   CellBlock b;
   NODE_2D_PURE_WATER* left;
   NODE_2D_PURE_WATER* right;
@@ -97,13 +97,13 @@ TEST(BorderStates, UpwindChoiceBySplittingIndexAndMethod) {
     PairFixture::set(f.left, 1.0, 2.0, 3.0, 4.0);
     PairFixture::set(f.right, 5.0, 6.0, 7.0, 8.0);
     for (int32_t k = 1; k <= 4; ++k) f.border->state(k).value = -1.0;
-    f.border->coefficients(1) = -1.0;
-    f.border->splitting_index = c.s;
+    f.border->coefficients()(1) = -1.0;
+    f.border->splitting_index() = c.s;
     f.border->compute_border_upwind_states(c.method);
     for (int32_t k = 1; k <= 4; ++k)
       EXPECT_TRUE(test::close(f.value(k), c.b[static_cast<size_t>(k - 1)], 1e-14, 0.0))
           << int(c.s) << "/" << c.method << " unknown " << k;
-    EXPECT_TRUE(test::close(f.border->coefficients(1), c.c1, 1e-14, 0.0))
+    EXPECT_TRUE(test::close(f.border->coefficients()(1), c.c1, 1e-14, 0.0))
         << int(c.s) << "/" << c.method;
   }
 }
@@ -113,27 +113,27 @@ TEST(BorderStates, StagnantAndMethodFiveCases) {
   PairFixture dry;
   PairFixture::set(dry.left, 1.0, 0.0, -1.0, 0.0);
   PairFixture::set(dry.right, 3.0, 0.0, 1.0, 0.0);
-  dry.border->splitting_index = 4;
+  dry.border->splitting_index() = 4;
   dry.border->compute_border_upwind_states(4);
   EXPECT_EQ(dry.value(1), 2.0);
   EXPECT_EQ(dry.value(3), 0.0);
-  EXPECT_EQ(dry.border->coefficients(1), 0.0);
+  EXPECT_EQ(dry.border->coefficients()(1), 0.0);
   // Splitting index 5 with both depths 0: no normal discharge and a velocity depth of 1.
   PairFixture stagnant;
   PairFixture::set(stagnant.left, 1.0, 0.0, 0.0, 2.0);
   PairFixture::set(stagnant.right, 1.0, 0.0, 0.0, 2.0);
   stagnant.border->classify_border_flow_direction();
-  ASSERT_EQ(stagnant.border->splitting_index, 5);
+  ASSERT_EQ(stagnant.border->splitting_index(), 5);
   stagnant.border->compute_border_upwind_states(4);
   EXPECT_EQ(stagnant.value(3), 0.0);
-  EXPECT_EQ(stagnant.border->coefficients(1), 1.0);
+  EXPECT_EQ(stagnant.border->coefficients()(1), 1.0);
   // Method 5 weighs by the cells' coefficient 2.
   PairFixture five;
   PairFixture::set(five.left, 0.0, 1.0, -1.0, 0.0);
   PairFixture::set(five.right, 0.0, 3.0, 2.0, 0.0);
-  five.left->coefficients(2) = 3.0;
-  five.right->coefficients(2) = 0.0;
-  five.border->splitting_index = 4;
+  five.left->coefficients()(2) = 3.0;
+  five.right->coefficients()(2) = 0.0;
+  five.border->splitting_index() = 4;
   five.border->compute_border_upwind_states(5);
   const double b_l = 1.0 + 2.0 * 2.0, b_r = 2.0 + 2.0 * 2.0;
   EXPECT_TRUE(test::close(five.value(2), (1.0 * b_r + 3.0 * b_l) / (b_l + b_r), 1e-14, 0.0));
@@ -141,9 +141,9 @@ TEST(BorderStates, StagnantAndMethodFiveCases) {
   PairFixture forward;
   PairFixture::set(forward.left, 0.0, 0.0, 1.0, 0.0);
   PairFixture::set(forward.right, 0.0, 1.0, 1.0, 0.0);
-  forward.border->splitting_index = 1;
+  forward.border->splitting_index() = 1;
   forward.border->compute_border_upwind_states(1);
-  EXPECT_EQ(forward.border->coefficients(1), 1.0);
+  EXPECT_EQ(forward.border->coefficients()(1), 1.0);
 }
 
 TEST(BorderStates, SlowFlowLowersTheDepthByTheDischargeDifference) {
@@ -202,7 +202,7 @@ TEST(BorderStates, SlowFlowLowersTheDepthByTheDischargeDifference) {
   EXPECT_TRUE(test::close(kp.value(2), lowered((hl * a_r + hr * a_l) / (a_l + a_r), -0.02, 0.03),
                           1e-15, 0.0));
   EXPECT_TRUE(
-      test::close(kp.border->coefficients(1), (hl * a_r + hr * a_l) / (a_l + a_r), 1e-15, 0.0));
+      test::close(kp.border->coefficients()(1), (hl * a_r + hr * a_l) / (a_l + a_r), 1e-15, 0.0));
 }
 
 TEST(BorderStates, SchemeCodesAndDirection) {
@@ -211,15 +211,15 @@ TEST(BorderStates, SchemeCodesAndDirection) {
   PairFixture::set(f.left, 0.0, 1.0, 1.0, 0.0);
   PairFixture::set(f.right, 0.0, 2.0, 1.0, 0.0);
   f.border->compute_border_flux_by_code(4, 1);
-  EXPECT_EQ(f.border->splitting_index, 1);
+  EXPECT_EQ(f.border->splitting_index(), 1);
   EXPECT_EQ(f.value(2), 2.0);
   PairFixture::set(f.left, 0.0, 1.0, -1.0, 0.0);
   PairFixture::set(f.right, 0.0, 2.0, -1.0, 0.0);
   f.border->compute_border_flux_by_code(13, 1);
-  EXPECT_EQ(f.border->splitting_index, 1);
+  EXPECT_EQ(f.border->splitting_index(), 1);
   EXPECT_EQ(f.value(3), -1.0);  // still the left discharge
   f.border->compute_border_flux_by_code(4, 1);
-  EXPECT_EQ(f.border->splitting_index, 2);
+  EXPECT_EQ(f.border->splitting_index(), 2);
   // A code outside the table changes nothing.
   f.border->state(2).value = -5.0;
   f.border->compute_border_flux_by_code(7, 1);
@@ -243,42 +243,42 @@ TEST(BorderStates, LargerDischargeDecides) {
     PairFixture::set(f.right, 0.0, 3.0, c.qr, 7.0);
     f.border->compute_border_flux_by_code(40, 1);
     EXPECT_EQ(f.value(2), c.depth) << c.ql << " " << c.qr;
-    EXPECT_EQ(f.border->coefficients(1), c.c1) << c.ql << " " << c.qr;
+    EXPECT_EQ(f.border->coefficients()(1), c.c1) << c.ql << " " << c.qr;
   }
   PairFixture zero;
   PairFixture::set(zero.left, 0.0, 0.0, 1.0, 0.0);
   PairFixture::set(zero.right, 0.0, 0.0, -1.0, 0.0);
   zero.border->compute_border_flux_by_code(40, 1);
-  EXPECT_EQ(zero.border->coefficients(1), 1.0);
+  EXPECT_EQ(zero.border->coefficients()(1), 1.0);
 }
 
 TEST(BorderStates, TurbulenceConcentrationAndScalarStates) {
   PairFixture f;
-  f.left->values.estimation(5) = 1.0;
-  f.left->values.estimation(6) = 2.0;
-  f.right->values.estimation(5) = 3.0;
-  f.right->values.estimation(6) = 4.0;
-  f.left->coefficients(4) = 0.2;
-  f.right->coefficients(4) = 0.4;
-  f.border->splitting_index = 1;
+  f.left->values().estimation(5) = 1.0;
+  f.left->values().estimation(6) = 2.0;
+  f.right->values().estimation(5) = 3.0;
+  f.right->values().estimation(6) = 4.0;
+  f.left->coefficients()(4) = 0.2;
+  f.right->coefficients()(4) = 0.4;
+  f.border->splitting_index() = 1;
   f.border->compute_border_turbulence_states(1);
   EXPECT_EQ(f.value(5), 1.0);
   EXPECT_EQ(f.value(6), 2.0);
-  EXPECT_EQ(f.border->coefficients(2), 3.0);  // the downstream k
-  f.border->splitting_index = 2;
+  EXPECT_EQ(f.border->coefficients()(2), 3.0);  // the downstream k
+  f.border->splitting_index() = 2;
   f.border->compute_border_turbulence_states(1);
-  EXPECT_EQ(f.border->coefficients(2), 1.0);
-  f.border->splitting_index = 4;
+  EXPECT_EQ(f.border->coefficients()(2), 1.0);
+  f.border->splitting_index() = 4;
   f.border->compute_border_turbulence_states(1);
   EXPECT_EQ(f.value(5), 2.0);
-  EXPECT_EQ(f.border->coefficients(2), 2.0);
+  EXPECT_EQ(f.border->coefficients()(2), 2.0);
   for (uint8_t s : {1, 2, 3}) {
-    f.border->splitting_index = s;
+    f.border->splitting_index() = s;
     f.border->compute_border_flux_by_code(120, 1);
     EXPECT_EQ(f.value(5), s == 1 ? 1.0 : (s == 2 ? 3.0 : 2.0));
-    EXPECT_TRUE(test::close(f.border->coefficients(2), 0.3, 1e-15, 0.0));
+    EXPECT_TRUE(test::close(f.border->coefficients()(2), 0.3, 1e-15, 0.0));
   }
-  f.border->splitting_index = 255;
+  f.border->splitting_index() = 255;
   f.border->state(5).value = -1.0;
   f.border->choose_border_scalar_state();
   EXPECT_EQ(f.value(5), -1.0);
@@ -296,7 +296,7 @@ TEST(BorderStates, RiemannChoiceOnConvergingAndDivergingFlow) {
   // Diverging flow with mode 1: centred over every unknown.
   PairFixture::set(f.left, 0.0, 1.0, -1.0, 0.0);
   PairFixture::set(f.right, 0.0, 3.0, 1.0, 0.0);
-  f.left->values.estimation(5) = 2.0;
+  f.left->values().estimation(5) = 2.0;
   f.border->compute_border_riemann_flux(1);
   EXPECT_EQ(f.value(2), 2.0);
   EXPECT_EQ(f.value(5), 1.0);
@@ -310,20 +310,20 @@ TEST(BorderStates, RiemannChoiceOnConvergingAndDivergingFlow) {
 
 TEST(BorderFluxes, FluxCodesWriteTheirPositions) {
   PairFixture f;
-  f.left->coefficients(2) = 3.5;
-  f.right->coefficients(2) = 1.5;
+  f.left->coefficients()(2) = 3.5;
+  f.right->coefficients()(2) = 1.5;
   f.b.dy = 2.0;  // border length 2
   auto prepare = [&] {
-    for (int32_t k = 1; k <= 8; ++k) f.border->flux_values(k) = -1.0;
+    for (int32_t k = 1; k <= 8; ++k) f.border->flux_values()(k) = -1.0;
     f.border->state(1).value = 1.0;  // bed
     f.border->state(2).value = 2.0;  // depth
     f.border->state(3).value = 3.0;  // normal discharge
     f.border->state(4).value = 4.0;  // tangential
     f.border->state(5).value = 8.0;
-    f.border->coefficients(1) = 0.5;
-    f.border->coefficients(2) = 0.25;
-    f.border->derivative_values(5) = 2.0;
-    f.border->derivative_values(6) = 4.0;
+    f.border->coefficients()(1) = 0.5;
+    f.border->coefficients()(2) = 0.25;
+    f.border->derivative_values()(5) = 2.0;
+    f.border->derivative_values()(6) = 4.0;
   };
   const double l = 2.0;
   const double f2 = 9.0 / 0.5 * l, f3 = 12.0 / 0.5 * l;
@@ -372,8 +372,8 @@ TEST(BorderFluxes, FluxCodesWriteTheirPositions) {
 
 TEST(BorderFluxes, DiffusiveWaveBordersLeaveTheAdvection) {
   PairFixture f(21);
-  f.border->flux_values(2) = -1.0;
-  f.border->flux_values(3) = -1.0;
+  f.border->flux_values()(2) = -1.0;
+  f.border->flux_values()(3) = -1.0;
   f.border->state(2).value = 2.0;
   f.border->state(1).value = 1.0;
   f.border->state(3).value = 3.0;
@@ -430,17 +430,17 @@ TEST(BorderVariants, OuterBordersByKindAndSide) {
   };
   for (const Case& c : cases) {
     OuterFixture f(c.kind, c.outgoing);
-    f.left->values.estimation(3) = c.qn;
-    for (int32_t k = 1; k <= 4; ++k) f.border->bc_values(k) = c.bc[static_cast<size_t>(k - 1)];
+    f.left->values().estimation(3) = c.qn;
+    for (int32_t k = 1; k <= 4; ++k) f.border->bc_values()(k) = c.bc[static_cast<size_t>(k - 1)];
     f.border->list_position = 1;
     if (c.outgoing) f.left->right_border->list_position = 1;
-    f.border->coefficients(1) = 3.25;
+    f.border->coefficients()(1) = 3.25;
     f.border->compute_border_flux_by_code(4, 1);
-    EXPECT_EQ(f.border->splitting_index, 255);
+    EXPECT_EQ(f.border->splitting_index(), 255);
     EXPECT_TRUE(test::close(f.value(2), c.depth, 1e-14, 0.0)) << int(c.kind) << " " << c.outgoing;
     EXPECT_TRUE(test::close(f.value(3), c.discharge, 1e-14, 0.0))
         << int(c.kind) << " " << c.outgoing;
-    EXPECT_TRUE(test::close(f.border->coefficients(1), c.c1, 1e-14, 0.0)) << int(c.kind);
+    EXPECT_TRUE(test::close(f.border->coefficients()(1), c.c1, 1e-14, 0.0)) << int(c.kind);
     if (c.kind == 3 || (c.kind >= 61 && c.kind <= 63)) {
       EXPECT_EQ(f.value(4), c.bc[2]) << int(c.kind);  // the imposed tangential discharge
     }
@@ -450,24 +450,24 @@ TEST(BorderVariants, OuterBordersByKindAndSide) {
 TEST(BorderVariants, OuterLevelOnADryCellAndTransportKinds) {
   OuterFixture dry(2, true);
   PairFixture::set(dry.left, 1.0, 0.0, 0.5, 0.0);
-  dry.border->bc_values(1) = 1.0;
+  dry.border->bc_values()(1) = 1.0;
   dry.border->compute_border_flux_by_code(4, 1);
   EXPECT_EQ(dry.value(3), 0.0);
-  EXPECT_EQ(dry.border->coefficients(1), 1.0);
+  EXPECT_EQ(dry.border->coefficients()(1), 1.0);
   for (uint8_t kind : {7, 71}) {
     OuterFixture t(kind, true);
-    t.left->values.estimation(5) = 9.0;
-    t.left->coefficients(4) = 0.3;
-    t.border->bc_values(4) = 0.5;
+    t.left->values().estimation(5) = 9.0;
+    t.left->coefficients()(4) = 0.3;
+    t.border->bc_values()(4) = 0.5;
     t.border->compute_border_flux_by_code(4, 1);
     EXPECT_EQ(t.value(5), kind == 7 ? 0.5 : 1.0) << int(kind);
-    EXPECT_EQ(t.border->coefficients(2), 0.3);
+    EXPECT_EQ(t.border->coefficients()(2), 0.3);
     t.border->state(5).value = 0.0;
     t.border->compute_border_flux_by_code(120, 1);
     EXPECT_EQ(t.value(5), kind == 7 ? 0.5 : 1.0) << int(kind);
   }
   OuterFixture wall(99, true);
-  wall.left->values.estimation(5) = 9.0;
+  wall.left->values().estimation(5) = 9.0;
   wall.border->choose_border_scalar_state();
   EXPECT_EQ(wall.value(5), 9.0);
 }
@@ -492,15 +492,15 @@ TEST(BorderVariants, FreeBorders) {
     PairFixture::set(f.left, 1.0, 2.0, c.ql, 0.0);
     PairFixture::set(f.right, 3.0, 4.0, c.qr, 0.0);
     f.border->state(3).value = -9.0;
-    f.border->coefficients(1) = -9.0;
+    f.border->coefficients()(1) = -9.0;
     f.border->compute_border_flux_by_code(4, 1);
     f.border->reconstruct_border_by_code(4);
-    EXPECT_EQ(f.border->splitting_index, c.s) << int(c.inner) << " " << c.ql << " " << c.qr;
+    EXPECT_EQ(f.border->splitting_index(), c.s) << int(c.inner) << " " << c.ql << " " << c.qr;
     const double depth = c.s == 1 ? 4.0 : (c.s == 2 ? 2.0 : 3.0);
     EXPECT_EQ(f.value(2), depth);
     EXPECT_EQ(f.value(1), depth - 1.0);
     EXPECT_EQ(f.value(3), -9.0);  // discharges and velocity depth untouched
-    EXPECT_EQ(f.border->coefficients(1), -9.0);
+    EXPECT_EQ(f.border->coefficients()(1), -9.0);
     // Fluxes: no mass, no advection, the pressure of the chosen depth.
     EXPECT_EQ(f.flux(1), 0.0);
     EXPECT_EQ(f.flux(2), 0.0);
@@ -515,22 +515,22 @@ TEST(BorderVariants, ImperviousBordersCarryNoMass) {
   PairFixture f(4);
   PairFixture::set(f.left, 1.0, 2.0, 3.0, 4.0);
   PairFixture::set(f.right, 5.0, 6.0, 7.0, 8.0);
-  f.left->values.estimation(5) = 0.5;
-  f.left->coefficients(4) = 0.1;
+  f.left->values().estimation(5) = 0.5;
+  f.left->coefficients()(4) = 0.1;
   f.border->compute_border_flux_by_code(4, 4);
   f.border->reconstruct_border_by_code(4);
-  EXPECT_EQ(f.border->splitting_index, 255);
+  EXPECT_EQ(f.border->splitting_index(), 255);
   EXPECT_EQ(f.value(2), 2.0);
   EXPECT_EQ(f.value(4), 4.0);
   EXPECT_EQ(f.value(3), 0.0);
-  EXPECT_EQ(f.border->coefficients(1), 1.0);
+  EXPECT_EQ(f.border->coefficients()(1), 1.0);
   EXPECT_EQ(f.flux(1), 0.0);
   EXPECT_EQ(f.flux(2), 0.0);
   EXPECT_EQ(f.flux(3), 0.0);
   EXPECT_EQ(f.flux(5), 4.0);
   f.border->choose_border_concentration_state();
   EXPECT_EQ(f.value(5), 0.5);
-  EXPECT_EQ(f.border->coefficients(2), 0.1);
+  EXPECT_EQ(f.border->coefficients()(2), 0.1);
 }
 
 // Records the scheme codes that reach it.
@@ -558,7 +558,7 @@ TEST(BorderVariants, ComplexBordersForwardToTheirAuxiliaries) {
   f.border->compute_border_flux_by_code(4, 4);
   f.border->reconstruct_border_by_code(4);
   f.border->reconstruct_border_by_code(103);
-  EXPECT_EQ(f.border->splitting_index, 255);
+  EXPECT_EQ(f.border->splitting_index(), 255);
   EXPECT_EQ(trace, (std::vector<std::string>{"1 choice 44/4", "2 choice 44/4", "1 flux 5",
                                              "2 flux 5", "1 flux 6", "2 flux 6", "1 flux 5",
                                              "2 flux 5", "1 flux 113", "2 flux 113"}));
@@ -579,7 +579,7 @@ TEST(BorderLimits, OnlyOutgoingFluxesAreScaled) {
   for (const Case& c : cases) {
     PairFixture f;
     f.border->state(3).value = c.f1;  // length 1: flux 1 = B(qn)
-    f.border->flux_values(1) = c.f1;
+    f.border->flux_values()(1) = c.f1;
     EXPECT_EQ(f.border->limit_border_outflow_by_code(c.code, 0.25, c.v), c.limited) << c.code;
     EXPECT_EQ(f.flux(1), c.limited ? 0.25 * c.f1 : c.f1) << c.code;
   }
@@ -587,7 +587,7 @@ TEST(BorderLimits, OnlyOutgoingFluxesAreScaled) {
   PairFixture s;
   s.border->state(3).value = 2.0;
   s.border->state(5).value = 3.0;
-  s.border->flux_values(1) = 2.0;
+  s.border->flux_values()(1) = 2.0;
   EXPECT_TRUE(s.border->limit_border_outflow_by_code(103, 0.5, 1.0));
   EXPECT_EQ(s.flux(1), 3.0 * 1.0 / 1.0);
 }
@@ -595,10 +595,10 @@ TEST(BorderLimits, OnlyOutgoingFluxesAreScaled) {
 TEST(BorderLimits, OuterBordersScaleByTheirDischargeAndAnswerFalse) {
   OuterFixture f(4, true);
   f.border->state(3).value = 2.0;
-  f.border->coefficients(1) = 1.0;
-  f.border->bc_values(1) = 1.0;
+  f.border->coefficients()(1) = 1.0;
+  f.border->bc_values()(1) = 1.0;
   f.border->state(2).value = 4.0 / g;  // (2 / 1 / 1)^2 / g
-  f.border->flux_values(1) = -5.0;     // the test reads the discharge, not the flux
+  f.border->flux_values()(1) = -5.0;     // the test reads the discharge, not the flux
   EXPECT_FALSE(f.border->limit_border_outflow_by_code(4, 0.5, 1.0));
   EXPECT_EQ(f.value(3), 1.0);
   EXPECT_EQ(f.flux(1), 1.0);

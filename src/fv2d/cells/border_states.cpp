@@ -62,7 +62,7 @@ void BORDER_PURE_WATER::forward_choice() {
   state(ky).value = left_of(state(ky));
   // A dry upstream side would divide the discharges by 0.
   const double h = left_of(state(kd));
-  coefficients(1) = h != 0.0 ? h : 1.0;
+  coefficients()(1) = h != 0.0 ? h : 1.0;
 }
 
 void BORDER_PURE_WATER::backward_choice() {
@@ -71,13 +71,13 @@ void BORDER_PURE_WATER::backward_choice() {
   state(kx).value = right_of(state(kx));
   state(ky).value = right_of(state(ky));
   const double h = right_of(state(kd));
-  coefficients(1) = h != 0.0 ? h : 1.0;
+  coefficients()(1) = h != 0.0 ? h : 1.0;
 }
 
 void BORDER_PURE_WATER::centred_choice() {
   for (int32_t k : {kd, kx, kb, ky})
     state(k).value = 0.5 * (left_of(state(k)) + right_of(state(k)));
-  coefficients(1) = state(kd).value;
+  coefficients()(1) = state(kd).value;
 }
 
 void BORDER_PURE_WATER::weighted_choice(double a_left, double a_right, double limit) {
@@ -89,11 +89,11 @@ void BORDER_PURE_WATER::weighted_choice(double a_left, double a_right, double li
     for (int32_t k : {kd, kx, kb, ky})
       state(k).value = 0.5 * (left_of(state(k)) + right_of(state(k)));
   }
-  coefficients(1) = state(kd).value;
+  coefficients()(1) = state(kd).value;
 }
 
 void BORDER_PURE_WATER::compute_border_upwind_states(int32_t m) {
-  const uint8_t s = splitting_index;
+  const uint8_t s = splitting_index();
   if (s == 1) {
     forward_choice();
   } else if (s == 2) {
@@ -108,14 +108,14 @@ void BORDER_PURE_WATER::compute_border_upwind_states(int32_t m) {
   if (slow_border_rule(fv_block().border_flux_code, m)) {
     BORDER_STATE& h = state(kd);
     h.value =
-        slow_border_depth(h.value, left_of(h), left_of(*normal_state), right_of(h),
-                          right_of(*normal_state), slow_border_strength(fv_block().rk_stage_count));
+        slow_border_depth(h.value, left_of(h), left_of(*normal_state()), right_of(h),
+                          right_of(*normal_state()), slow_border_strength(fv_block().rk_stage_count));
   }
 }
 
 void BORDER_PURE_WATER::choose_mixed_states(int32_t m) {
-  const double qn_l = left_of(*normal_state);
-  const double qn_r = right_of(*normal_state);
+  const double qn_l = left_of(*normal_state());
+  const double qn_r = right_of(*normal_state());
   const double h_l = left_of(state(kd));
   const double h_r = right_of(state(kd));
   if (m == 1) {
@@ -125,53 +125,53 @@ void BORDER_PURE_WATER::choose_mixed_states(int32_t m) {
     const double a_r = (h_r > 1e-10 ? std::fabs(qn_r / h_r) : 0.0) + std::sqrt(gravity * h_r);
     weighted_choice(a_l, a_r, 1e-10);
   } else if (m == 5) {
-    const double c2_l = first_cell().coefficients(2);
-    const double c2_r = second_cell().coefficients(2);
+    const double c2_l = first_cell().coefficients()(2);
+    const double c2_r = second_cell().coefficients()(2);
     const double b_l = std::fabs(qn_l) + 2.0 * std::sqrt(qn_l * qn_l + c2_l);
     const double b_r = std::fabs(qn_r) + 2.0 * std::sqrt(qn_r * qn_r + c2_r);
     weighted_choice(b_l, b_r, 1e-10);
   }
-  if (splitting_index == 5) {
-    if (h_l == 0.0 || h_r == 0.0) normal_state->value = 0.0;
-    if (coefficients(1) == 0.0) coefficients(1) = 1.0;
+  if (splitting_index() == 5) {
+    if (h_l == 0.0 || h_r == 0.0) normal_state()->value = 0.0;
+    if (coefficients()(1) == 0.0) coefficients()(1) = 1.0;
   }
 }
 
 void BORDER_PURE_WATER::compute_border_turbulence_states(int32_t m) {
   BORDER_STATE& k = state(5);
   BORDER_STATE& e = state(6);
-  const uint8_t s = splitting_index;
+  const uint8_t s = splitting_index();
   if (s == 1) {
     k.value = left_of(k);
     e.value = left_of(e);
-    coefficients(2) = right_of(k);  // the downstream k
+    coefficients()(2) = right_of(k);  // the downstream k
   } else if (s == 2) {
     k.value = right_of(k);
     e.value = right_of(e);
-    coefficients(2) = left_of(k);
+    coefficients()(2) = left_of(k);
   } else if (s == 3 || ((s == 4 || s == 5) && m == 1)) {
     k.value = 0.5 * (left_of(k) + right_of(k));
     e.value = 0.5 * (left_of(e) + right_of(e));
-    coefficients(2) = k.value;
+    coefficients()(2) = k.value;
   } else if ((s == 4 || s == 5) && m == 4) {
     const double h_l = left_of(state(kd));
     const double h_r = right_of(state(kd));
     const double a_l =
-        (h_l > 1e-8 ? std::fabs(left_of(*normal_state) / h_l) : 0.0) + std::sqrt(gravity * h_l);
+        (h_l > 1e-8 ? std::fabs(left_of(*normal_state()) / h_l) : 0.0) + std::sqrt(gravity * h_l);
     const double a_r =
-        (h_r > 1e-8 ? std::fabs(right_of(*normal_state) / h_r) : 0.0) + std::sqrt(gravity * h_r);
+        (h_r > 1e-8 ? std::fabs(right_of(*normal_state()) / h_r) : 0.0) + std::sqrt(gravity * h_r);
     const double sum = a_l + a_r;
     if (sum > 1e-8) {
       k.value = (left_of(k) * a_r + right_of(k) * a_l) / sum;
       e.value = (left_of(e) * a_r + right_of(e) * a_l) / sum;
     }
-    coefficients(2) = k.value;
+    coefficients()(2) = k.value;
   }
 }
 
 void BORDER_PURE_WATER::compute_border_states_by_larger_discharge() {
-  const double qn_l = left_of(*normal_state);
-  const double qn_r = right_of(*normal_state);
+  const double qn_l = left_of(*normal_state());
+  const double qn_r = right_of(*normal_state());
   if (std::fabs(qn_l) > std::fabs(qn_r)) {
     qn_l > 0.0 ? forward_choice() : backward_choice();
   } else if (std::fabs(qn_l) < std::fabs(qn_r)) {
@@ -179,24 +179,24 @@ void BORDER_PURE_WATER::compute_border_states_by_larger_discharge() {
   } else {
     centred_choice();
   }
-  if (coefficients(1) == 0.0) coefficients(1) = 1.0;
+  if (coefficients()(1) == 0.0) coefficients()(1) = 1.0;
 }
 
 void BORDER_PURE_WATER::choose_border_concentration_state() {
   BORDER_STATE& c = state(5);
-  const uint8_t s = splitting_index;
+  const uint8_t s = splitting_index();
   if (s == 1)
     c.value = left_of(c);
   else if (s == 2)
     c.value = right_of(c);
   else if (s >= 3 && s <= 5)
     c.value = 0.5 * (left_of(c) + right_of(c));
-  coefficients(2) = 0.5 * (first_cell().coefficients(4) + second_cell().coefficients(4));
+  coefficients()(2) = 0.5 * (first_cell().coefficients()(4) + second_cell().coefficients()(4));
 }
 
 void BORDER_PURE_WATER::choose_border_scalar_state() {
   BORDER_STATE& c = state(5);
-  const uint8_t s = splitting_index;
+  const uint8_t s = splitting_index();
   if (s == 1)
     c.value = left_of(c);
   else if (s == 2)
@@ -206,10 +206,10 @@ void BORDER_PURE_WATER::choose_border_scalar_state() {
 }
 
 void BORDER_PURE_WATER::compute_border_riemann_flux(int32_t mode) {
-  const double qn_l = left_of(*normal_state);
-  const double qn_r = right_of(*normal_state);
-  const double qt_l = left_of(*tangential_state);
-  const double qt_r = right_of(*tangential_state);
+  const double qn_l = left_of(*normal_state());
+  const double qn_r = right_of(*normal_state());
+  const double qt_l = left_of(*tangential_state());
+  const double qt_r = right_of(*tangential_state());
   const double mag_l = std::hypot(qn_l, qt_l);
   const double mag_r = std::hypot(qn_r, qt_r);
   const double tol =
@@ -220,9 +220,9 @@ void BORDER_PURE_WATER::compute_border_riemann_flux(int32_t mode) {
   auto centred_all = [&] {
     for (int32_t k = 1; k <= unknown_count(); ++k)
       state(k).value = 0.5 * (left_of(state(k)) + right_of(state(k)));
-    coefficients(1) = state(kd).value;
+    coefficients()(1) = state(kd).value;
     if ((sum < 0.0 && qn_r == 0.0 && h_r == 0.0) || (sum >= 0.0 && qn_l == 0.0 && h_l == 0.0))
-      normal_state->value = 0.0;
+      normal_state()->value = 0.0;
   };
   const bool diverging = qn_l <= 0.0 && 0.0 <= qn_r && !(qn_l == 0.0 && qn_r == 0.0);
   if (mode >= 2 || !diverging) {
@@ -268,14 +268,14 @@ void BORDER_PURE_WATER::compute_border_riemann_flux(int32_t mode) {
   const double h_star_l = h_l * w_l + (1.0 - w_l) * f_l;
   if (q_star_l > 0.0 && q_star_r >= 0.0) {
     forward_choice();
-    normal_state->value = qn_l == 0.0 && h_l == 0.0 ? 0.0 : q_star_l;
+    normal_state()->value = qn_l == 0.0 && h_l == 0.0 ? 0.0 : q_star_l;
     state(kd).value = h_star_l;
-    coefficients(1) = h_star_l;
+    coefficients()(1) = h_star_l;
   } else if (q_star_l <= 0.0 && q_star_r < 0.0) {
     backward_choice();
-    normal_state->value = qn_r == 0.0 && h_r == 0.0 ? 0.0 : q_star_r;
+    normal_state()->value = qn_r == 0.0 && h_r == 0.0 ? 0.0 : q_star_r;
     state(kd).value = h_star_r;
-    coefficients(1) = h_star_r;
+    coefficients()(1) = h_star_r;
   } else {
     centred_all();
   }
@@ -284,20 +284,20 @@ void BORDER_PURE_WATER::compute_border_riemann_flux(int32_t mode) {
 // ---- boundary variants -----------------------------------------------------------------------
 
 void BORDER_FREE_BC_PURE_WATER::classify_border_flow_direction() {
-  const double qn_l = left_of(*normal_state);
-  const double qn_r = right_of(*normal_state);
+  const double qn_l = left_of(*normal_state());
+  const double qn_r = right_of(*normal_state());
   auto by_sign = [](double q) -> uint8_t { return q > 0.0 ? 1 : (q < 0.0 ? 2 : 3); };
   if (inner_node == 1)
-    splitting_index = by_sign(qn_l);
+    splitting_index() = by_sign(qn_l);
   else if (inner_node == 2)
-    splitting_index = by_sign(qn_r);
+    splitting_index() = by_sign(qn_r);
   else
-    splitting_index = by_sign(qn_l + qn_r);
+    splitting_index() = by_sign(qn_l + qn_r);
 }
 
 double BORDER_FREE_BC_PURE_WATER::inner_discharge() const {
-  const double qn_l = *normal_state->left;
-  const double qn_r = *normal_state->right;
+  const double qn_l = *normal_state()->left;
+  const double qn_r = *normal_state()->right;
   return inner_node == 1 ? qn_l : (inner_node == 2 ? qn_r : qn_l + qn_r);
 }
 
@@ -312,7 +312,7 @@ void free_depth_and_bed(BORDER_VALUES_2D& b, int32_t side) {
 }  // namespace
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_upwind_states(int32_t) {
-  if (splitting_index >= 1 && splitting_index <= 3) free_depth_and_bed(*this, splitting_index);
+  if (splitting_index() >= 1 && splitting_index() <= 3) free_depth_and_bed(*this, splitting_index());
 }
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
@@ -321,13 +321,13 @@ void BORDER_FREE_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::classify_border_flow_direction() {
-  splitting_index = no_flow_direction;
+  splitting_index() = no_flow_direction;
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::compute_border_upwind_states(int32_t) {
   for (int32_t k : {kd, kx, ky, kb}) state(k).value = left_of(state(k));
-  normal_state->value = 0.0;
-  coefficients(1) = 1.0;
+  normal_state()->value = 0.0;
+  coefficients()(1) = 1.0;
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
@@ -336,7 +336,7 @@ void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::compute_border_states_by_larger_disc
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::choose_border_concentration_state() {
   state(5).value = left_of(state(5));
-  coefficients(2) = first_cell().coefficients(4);
+  coefficients()(2) = first_cell().coefficients()(4);
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::choose_border_scalar_state() {
@@ -344,7 +344,7 @@ void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::choose_border_scalar_state() {
 }
 
 void BORDER_COMPLEX_BC_PURE_WATER::classify_border_flow_direction() {
-  splitting_index = no_flow_direction;
+  splitting_index() = no_flow_direction;
 }
 
 void BORDER_COMPLEX_BC_PURE_WATER::compute_border_upwind_states(int32_t choice_method) {
@@ -359,7 +359,7 @@ void BORDER_COMPLEX_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
 }
 
 void BORDER_OUTER_BC_PURE_WATER::classify_border_flow_direction() {
-  splitting_index = no_flow_direction;
+  splitting_index() = no_flow_direction;
 }
 
 bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
@@ -383,9 +383,9 @@ bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
 void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
   const int32_t n = unknown_count();
   for (int32_t k = 1; k <= n; ++k) state(k).value = left_of(state(k));
-  BORDER_STATE& qn = *normal_state;
+  BORDER_STATE& qn = *normal_state();
   BORDER_STATE& h = state(kd);
-  double& c1 = coefficients(1);
+  double& c1 = coefficients()(1);
   // Inflow closes the border for the kinds that impose no discharge.
   auto entering = [&](bool outgoing) { return outgoing ? qn.value < 0.0 : qn.value > 0.0; };
   auto close = [&] {
@@ -398,7 +398,7 @@ void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
         close();
       } else {
         c1 = h.value;
-        h.value = bc_values(1);
+        h.value = bc_values()(1);
       }
       break;
     case 2:
@@ -407,13 +407,13 @@ void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
         close();
       } else {
         c1 = h.value;
-        h.value = bc_values(1) - state(kb).value;
+        h.value = bc_values()(1) - state(kb).value;
         if (c1 == 0.0) close();
       }
       break;
     case 3:
-      qn.value = bc_values(2);
-      tangential_state->value = bc_values(3);
+      qn.value = bc_values()(2);
+      tangential_state()->value = bc_values()(3);
       c1 = h.value;
       break;
     case 4:
@@ -421,7 +421,7 @@ void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
         close();
       } else {
         c1 = h.value;
-        const double fr = qn.value / h.value / bc_values(1);
+        const double fr = qn.value / h.value / bc_values()(1);
         h.value = fr * fr / gravity;
       }
       break;
@@ -430,24 +430,24 @@ void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
       break;
     case 7:
       c1 = h.value;
-      state(5).value = bc_values(4);
-      coefficients(2) = first_cell().coefficients(4);
+      state(5).value = bc_values()(4);
+      coefficients()(2) = first_cell().coefficients()(4);
       break;
     case 12:
       // Both sides take the energy head with its velocity term in metres.
-      h.value = std::max(0.0, bc_values(1) - qn.value * qn.value * 0.5 / gravity - state(kb).value);
+      h.value = std::max(0.0, bc_values()(1) - qn.value * qn.value * 0.5 / gravity - state(kb).value);
       break;
     case 61:
     case 62:
     case 63:
-      qn.value = bc_values(2);
-      tangential_state->value = bc_values(3);
-      c1 = bc_values(1);
+      qn.value = bc_values()(2);
+      tangential_state()->value = bc_values()(3);
+      c1 = bc_values()(1);
       break;
     case 71:
       c1 = h.value;
-      state(5).value = bc_values(4) * h.value;
-      coefficients(2) = first_cell().coefficients(4);
+      state(5).value = bc_values()(4) * h.value;
+      coefficients()(2) = first_cell().coefficients()(4);
       break;
     case 99:
       qn.value = 0.0;
@@ -474,15 +474,15 @@ void BORDER_OUTER_BC_PURE_WATER::choose_border_concentration_state() {
       state(5).value = left_of(state(5));
       break;
     case 7:
-      state(5).value = bc_values(4);
+      state(5).value = bc_values()(4);
       break;
     case 71:
-      state(5).value = bc_values(4) * state(kd).value;
+      state(5).value = bc_values()(4) * state(kd).value;
       break;
     default:
       return;
   }
-  coefficients(2) = first_cell().coefficients(4);
+  coefficients()(2) = first_cell().coefficients()(4);
 }
 
 void BORDER_OUTER_BC_PURE_WATER::choose_border_scalar_state() {

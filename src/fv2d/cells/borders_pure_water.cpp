@@ -21,18 +21,18 @@ NODE_2D_PURE_WATER& BORDER_PURE_WATER::second_cell() const {
 }
 
 void BORDER_PURE_WATER::classify_border_flow_direction() {
-  const double a = *normal_state->left;
-  const double b = *normal_state->right;
+  const double a = *normal_state()->left;
+  const double b = *normal_state()->right;
   const double product = a * b;
   if (product > 0.0) {
-    splitting_index = a > 0.0 ? 1 : 2;
+    splitting_index() = a > 0.0 ? 1 : 2;
   } else if (product == 0.0) {
-    splitting_index = a > 1e-154 ? 1 : (b < -1e-154 ? 2 : 5);
+    splitting_index() = a > 1e-154 ? 1 : (b < -1e-154 ? 2 : 5);
   } else if (a > 0.0) {
     const double sum = a + b;
-    splitting_index = sum > 0.0 ? 1 : (sum < 0.0 ? 2 : 3);
+    splitting_index() = sum > 0.0 ? 1 : (sum < 0.0 ? 2 : 3);
   } else {
-    splitting_index = 4;  // the flow leaves the border on both sides
+    splitting_index() = 4;  // the flow leaves the border on both sides
   }
 }
 
@@ -41,7 +41,7 @@ void BORDER_PURE_WATER::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   set.add_integer_parameter(inner_node, "inner node");
   set.add_integer_parameter(position_number, "position number");
   set.add_integer_parameter(rcm_position, "rcm position");
-  set.add_integer_parameter(splitting_index, "splitting index");
+  set.add_integer_parameter(splitting_index(), "splitting index");
   set.add_integer_parameter(status, "status");
   set.add_integer_parameter(type_of_bc, "type of bc");
   set.add_integer_parameter(averaging_mode, "which average");
@@ -53,10 +53,10 @@ void BORDER_PURE_WATER::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
       if (s.right) set.add_double_parameter(*s.right, numbered_dump_label("right value unk ", i));
     }
   }
-  dump_value_run(set, "flux ", flux_values);
-  dump_value_run(set, "BC value ", bc_values);
-  dump_value_run(set, "coefficient ", coefficients);
-  dump_value_run(set, "derivative value ", derivative_values);
+  dump_value_run(set, "flux ", flux_values());
+  dump_value_run(set, "BC value ", bc_values());
+  dump_value_run(set, "coefficient ", coefficients());
+  dump_value_run(set, "derivative value ", derivative_values());
 }
 
 void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,
@@ -78,7 +78,7 @@ void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,
   }
   type_of_bc = 0;
   inner_node = 0;
-  splitting_index = 0;
+  splitting_index() = 0;
   averaging_mode = 0;
   position_number = 0;
   rcm_position = 0;
@@ -89,15 +89,15 @@ void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,
 void BORDER_PURE_WATER::set_border_orientation_pointers() {
   MESH_2D_FV& b = fv_block();
   if (orientation == 1) {
-    normal_state = &state(unknown_qx);
-    tangential_state = &state(unknown_qy);
-    length = &b.dy;
-    distance = &b.dx;
+    taken_runs = static_cast<uint8_t>((taken_runs & ~BORDER_NORMAL_QY) | BORDER_NORMAL_QX);
+    owner = &b;
+    set_length_to_cell_size(true);
+    set_distance_to_cell_size(true);
   } else if (orientation == 2) {
-    normal_state = &state(unknown_qy);
-    tangential_state = &state(unknown_qx);
-    length = &b.dx;
-    distance = &b.dy;
+    taken_runs = static_cast<uint8_t>((taken_runs & ~BORDER_NORMAL_QX) | BORDER_NORMAL_QY);
+    owner = &b;
+    set_length_to_cell_size(false);
+    set_distance_to_cell_size(false);
   }
 }
 
@@ -108,12 +108,12 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
   auto* second = static_cast<NODE_2D_PURE_WATER*>(second_node);
   // A side without cell (the edge of the domain) keeps its link.
   auto link = [&](int32_t k) {
-    if (first) state(k).left = &first->values.estimation(k);
-    if (second) state(k).right = &second->values.estimation(k);
+    if (first) state(k).left = &first->values().estimation(k);
+    if (second) state(k).right = &second->values().estimation(k);
   };
   auto own = [&](int32_t k, bool left) {
-    if (!own_states.is_allocated()) own_states = b.storage.border_own_states(storage_slot);
-    double* v = &own_states(2 * k - (left ? 1 : 0));
+    if (!own_states().is_allocated()) take_own_states(b);
+    double* v = &own_states()(2 * k - (left ? 1 : 0));
     (left ? state(k).left : state(k).right) = v;
   };
   if (b.reconstruction == 1) {
@@ -138,11 +138,11 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
         if (first_side)
           own(k, true);
         else if (first)
-          state(k).left = &first->values.estimation(k);
+          state(k).left = &first->values().estimation(k);
         if (second_side)
           own(k, false);
         else if (second)
-          state(k).right = &second->values.estimation(k);
+          state(k).right = &second->values().estimation(k);
       }
       break;
     case 4:
@@ -150,7 +150,7 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
     case 42:
     case 43:
       for (int32_t k = 1; k <= n; ++k) link(k);
-      if (derivative_values.size() >= 1) derivative_values(1) = 0.0;
+      if (derivative_values().size() >= 1) derivative_values()(1) = 0.0;
       break;
     default:
       break;
@@ -181,11 +181,15 @@ void BORDER_PURE_WATER::allocate_border_arrays_fv_2d() {
     derivative_mode = 0;
     if (b.reconstruction == 1) b.derivative_count = 0;
   }
-  derivative_values =
-      b.storage.border_derivatives(storage_slot, std::max<int32_t>(b.derivative_count, 0));
-  // The derivative pass computes by the record's kind, into derivative_values.
-  derivatives.border = this;
-  derivatives.kind = derivative_mode;
+  owner = &b;
+  b.storage.border_derivatives(storage_slot, std::max<int32_t>(b.derivative_count, 0));
+  taken_runs |= BORDER_RUN_DERIVATIVES;
+  // The derivative pass computes by the record's kind, into derivative_values; a border of a
+  // block without that pass needs no record.
+  if (derivative_mode != 0 || b.derivative_count > 0 || has_derivatives()) {
+    derivatives().border = this;
+    derivatives().kind = derivative_mode;
+  }
 }
 
 void BORDER_PURE_WATER::link_border_to_nodes(NODE_2D_PURE_WATER* first,
@@ -193,7 +197,7 @@ void BORDER_PURE_WATER::link_border_to_nodes(NODE_2D_PURE_WATER* first,
   link_border_to_nodes_by_type(*this, first, second);
 }
 
-void BORDER_PURE_WATER::zero_border_fluxes() { flux_values.fill(0.0); }
+void BORDER_PURE_WATER::zero_border_fluxes() { flux_values().fill(0.0); }
 
 // A border and the border it stands for keep one position while they agree on it; once the
 // replaced border is listed on its own again, a stale stand-in no longer moves it.
@@ -216,9 +220,10 @@ void BORDER_PURE_WATER::update_border_hook_fv_2d() {}
 void BORDER_PURE_WATER::prepare_border_step() {}
 
 void BORDER_PURE_WATER::allocate_border_bc_values() {
-  if (bc_values.is_allocated()) return;
-  bc_values = fv_block().storage.border_bc_values(storage_slot);
-  bc_values.fill(0.0);
+  if (bc_values().is_allocated()) return;
+  VALUE_RUN& run = own_side_links().bc_values;
+  run = fv_block().storage.border_bc_values(storage_slot);
+  run.fill(0.0);
 }
 
 // ---- creation --------------------------------------------------------------------------------
@@ -346,9 +351,9 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   v->position_number = number;
   v->state_count = block.state_count;
   v->states = s.border_states(number);
-  v->coefficients = s.border_coefficients(number);
-  v->flux_values = s.border_fluxes(number);
-  v->splitting_index.place_at(s.border_splitting(number));
+  v->owner = &block;
+  *s.border_splitting(number) = 0;
+  v->taken_runs |= BORDER_RUN_COEFFICIENTS | BORDER_RUN_FLUXES | BORDER_RUN_SPLITTING;
   block.border_array(number) = made;
   return made;
 }

@@ -14,8 +14,10 @@
 // A border's first node is its left (orientation 1) or lower (orientation 2) cell; its flux
 // is positive along +x or +y. Its values (BORDER_VALUES_2D) are runs of the block's storage:
 // one state per unknown (left value, right value, border value), the coefficients, the
-// boundary values, the fluxes, the derivative values (no accumulated fluxes: the averaged
-// borders keep their own accumulators, see BORDER_FV). The base's
+// fluxes, the derivative values, reached through its slot and kept by no address of its own;
+// the boundary values and the runs of a border made outside the storage lie in its side
+// record (no accumulated fluxes: the averaged borders keep their own accumulators, see
+// BORDER_FV). The base's
 // `list_position` is the computed position, `averaging_mode` the "which average", and its own
 // `fluxes` array stays for the averaging of the mesh lists; the flux components of the step
 // are `flux_values`.
@@ -54,7 +56,35 @@ struct BORDER_SIDE_LINKS_2D {
   BORDER_PURE_WATER* bed_source = nullptr;     // complex and outer code 42 borders
   BORDER_PURE_WATER* container = nullptr;
   double own_length = 0.0;
+  // The boundary values of a border that receives a condition (1 kinds 1, 2, 4, 12, 63;
+  // 2 kinds 3, 31, 61; 3 32, 62; 4 7, 71).
+  VALUE_RUN bc_values;
+  // The runs of a border that keeps them outside its slot of the block storage (the
+  // inner-boundary borders): the runs it has not taken at its slot.
+  VALUE_RUN coefficients;
+  VALUE_RUN flux_values;
+  VALUE_RUN derivative_values;
+  VALUE_RUN own_states;
+  uint8_t splitting_index = 0;
 };
+
+// The runs and state links a border takes at its slot of the block storage, as bits of its
+// `taken_runs`.
+inline constexpr uint8_t BORDER_RUN_COEFFICIENTS = 1;
+inline constexpr uint8_t BORDER_RUN_FLUXES = 2;
+inline constexpr uint8_t BORDER_RUN_DERIVATIVES = 4;
+inline constexpr uint8_t BORDER_RUN_OWN_STATES = 8;
+inline constexpr uint8_t BORDER_NORMAL_QX = 16;  // normal state the x discharge, tangential y
+inline constexpr uint8_t BORDER_NORMAL_QY = 32;  // normal state the y discharge, tangential x
+inline constexpr uint8_t BORDER_RUN_SPLITTING = 64;  // the splitting index
+// The measures of a border, as bits of its `measures`.
+inline constexpr uint8_t BORDER_LENGTH_DX = 1;
+inline constexpr uint8_t BORDER_LENGTH_DY = 2;
+inline constexpr uint8_t BORDER_LENGTH_OWN = 4;
+inline constexpr uint8_t BORDER_LENGTHS = 7;
+inline constexpr uint8_t BORDER_DISTANCE_DX = 8;
+inline constexpr uint8_t BORDER_DISTANCE_DY = 16;
+inline constexpr uint8_t BORDER_DISTANCES = 24;
 
 // The values and codes of a border, shared by the pure-water borders and the multiple
 // borders; its runs lie in the block storage.
@@ -69,20 +99,54 @@ struct BORDER_VALUES_2D {
   int8_t inner_node = 0;        // boundary border: 1 the left cell computed, 2 the right, else both
   uint8_t type_of_bc = 0;       // boundary-condition kind; 0 none
   uint8_t status = 0;           // plain boundary kind of the type code
-  STORED_BYTE splitting_index;  // in the block storage for the borders made there
+  // The splitting index: in the block storage at the border's slot, or in its side record.
+  uint8_t& splitting_index() {
+    return taken_runs & BORDER_RUN_SPLITTING ? *owner->storage.border_splitting(storage_slot)
+                                             : own_side_links().splitting_index;
+  }
+  uint8_t splitting_index() const {
+    return taken_runs & BORDER_RUN_SPLITTING ? *owner->storage.border_splitting(storage_slot)
+                                             : side_links().splitting_index;
+  }
   int32_t derivative_mode = 0;  // computation variant
   int8_t wet_dry_pair = 0;      // wet-dry procedures chosen by type code
   int8_t orientation = 0;       // 1 normal to x, 2 normal to y
+  uint8_t taken_runs = 0;          // BORDER_RUN_* and BORDER_NORMAL_* bits
+  uint8_t measures = 0;  // BORDER_LENGTH_* and BORDER_DISTANCE_* bits
   BORDER_STATE* states = nullptr;  // one per unknown, in block storage
-  BORDER_STATE* normal_state = nullptr;
-  BORDER_STATE* tangential_state = nullptr;
-  const double* length = nullptr;    // the cell size along the border, or its own length
-  const double* distance = nullptr;  // between the two cell centres
-  VALUE_RUN coefficients;            // 1 the velocity depth, 2 the turbulence or transport value
-  VALUE_RUN bc_values;  // 1 kinds 1, 2, 4, 12, 63; 2 kinds 3, 31, 61; 3 32, 62; 4 7, 71
-  VALUE_RUN flux_values;
-  VALUE_RUN derivative_values;  // the block's derivative count (0: no derivative pass)
-  VALUE_RUN own_states;         // left and right values of each unknown, linear values
+  // The cell size along the border (the block's dx or dy) or its own length; the distance
+  // between the two cell centres (the block's dx or dy); null until set.
+  const double* length() const;
+  const double* distance() const;
+  void set_length_to_cell_size(bool along_dy) {
+    measures = static_cast<uint8_t>((measures & ~BORDER_LENGTHS) |
+                                    (along_dy ? BORDER_LENGTH_DY : BORDER_LENGTH_DX));
+  }
+  void set_length_to_own_length() {
+    measures = static_cast<uint8_t>((measures & ~BORDER_LENGTHS) | BORDER_LENGTH_OWN);
+  }
+  void set_distance_to_cell_size(bool along_dx) {
+    measures = static_cast<uint8_t>((measures & ~BORDER_DISTANCES) |
+                                    (along_dx ? BORDER_DISTANCE_DX : BORDER_DISTANCE_DY));
+  }
+  MESH_2D_FV* owner = nullptr;  // the block whose storage holds the border's runs
+  // The states of the normal and the tangential discharge, by orientation (null until the
+  // orientation links are set).
+  BORDER_STATE* normal_state() const;
+  BORDER_STATE* tangential_state() const;
+  // The border's runs: at its slot of the block storage once taken there, else its own.
+  VALUE_RUN coefficients() const;  // 1 the velocity depth, 2 the turbulence or transport value
+  VALUE_RUN bc_values() const { return side_links().bc_values; }
+  VALUE_RUN flux_values() const;
+  VALUE_RUN derivative_values() const;  // the block's derivative count (0: no derivative pass)
+  VALUE_RUN own_states() const;         // left and right values of each unknown, linear values
+  // The own states of the border's slot of the block storage taken (made for every slot at
+  // the first).
+  void take_own_states(MESH_2D_FV& block) {
+    owner = &block;
+    block.storage.border_own_states(storage_slot);
+    taken_runs |= BORDER_RUN_OWN_STATES;
+  }
 
   int32_t unknown_count() const { return states ? state_count : 0; }
   // State of unknown k (1-based).
@@ -210,7 +274,7 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   // The values of splitting index 4 or 5 by choice method m: 1 centred, 4 and 5 weighted by
   // the sides' speeds, other methods none; with 5 a dry side's normal discharge 0.
   void choose_mixed_states(int32_t m);
-  double border_length() const { return *length; }
+  double border_length() const { return *length(); }
 };
 
 // No mass through it; the pressure of its computed side ("inner node").
@@ -306,6 +370,44 @@ class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_V
   // The update of the links to its sub-borders before the derivatives of a stage.
   virtual void skip_border_update_fv_2d() {}
 };
+
+inline BORDER_STATE* BORDER_VALUES_2D::normal_state() const {
+  if (taken_runs & BORDER_NORMAL_QX) return states + (unknown_qx - 1);
+  if (taken_runs & BORDER_NORMAL_QY) return states + (unknown_qy - 1);
+  return nullptr;
+}
+inline BORDER_STATE* BORDER_VALUES_2D::tangential_state() const {
+  if (taken_runs & BORDER_NORMAL_QX) return states + (unknown_qy - 1);
+  if (taken_runs & BORDER_NORMAL_QY) return states + (unknown_qx - 1);
+  return nullptr;
+}
+inline const double* BORDER_VALUES_2D::length() const {
+  if (measures & BORDER_LENGTH_DX) return &owner->dx;
+  if (measures & BORDER_LENGTH_DY) return &owner->dy;
+  if (measures & BORDER_LENGTH_OWN) return &side_links().own_length;
+  return nullptr;
+}
+inline const double* BORDER_VALUES_2D::distance() const {
+  if (measures & BORDER_DISTANCE_DX) return &owner->dx;
+  if (measures & BORDER_DISTANCE_DY) return &owner->dy;
+  return nullptr;
+}
+inline VALUE_RUN BORDER_VALUES_2D::coefficients() const {
+  return taken_runs & BORDER_RUN_COEFFICIENTS ? owner->storage.border_coefficients(storage_slot)
+                                              : side_links().coefficients;
+}
+inline VALUE_RUN BORDER_VALUES_2D::flux_values() const {
+  return taken_runs & BORDER_RUN_FLUXES ? owner->storage.border_fluxes(storage_slot)
+                                        : side_links().flux_values;
+}
+inline VALUE_RUN BORDER_VALUES_2D::derivative_values() const {
+  return taken_runs & BORDER_RUN_DERIVATIVES ? owner->storage.border_derivatives(storage_slot, 0)
+                                             : side_links().derivative_values;
+}
+inline VALUE_RUN BORDER_VALUES_2D::own_states() const {
+  return taken_runs & BORDER_RUN_OWN_STATES ? owner->storage.border_own_states(storage_slot)
+                                            : side_links().own_states;
+}
 
 // The values of any border of a 2D block (pure-water or multiple).
 inline BORDER_VALUES_2D& border_values(BORDER_FV_2D& border) {

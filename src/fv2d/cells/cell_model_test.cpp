@@ -47,20 +47,20 @@ TEST(CellStorage, CellsKeepEachLevelOfTheirUnknownsInTheLevelsArray) {
   BlockFixture f(3);
   for (int32_t k = 1; k <= 3; ++k) f.cell(k);
   NODE_2D_PURE_WATER& second = *f.b.node_array(2);
-  second.values.next(3) = 1.0;
-  second.values.previous(3) = 2.0;
-  second.values.estimation(3) = 3.0;
+  second.values().next(3) = 1.0;
+  second.values().previous(3) = 2.0;
+  second.values().estimation(3) = 3.0;
   const double* all = f.b.storage.unknown_data();
   // Each level holds 3 cells of 4 unknowns; cell 2 starts after the 4 unknowns of cell 1.
-  EXPECT_EQ(second.values.data(), all + 4);
+  EXPECT_EQ(second.values().data(), all + 4);
   EXPECT_EQ(all[4 + 2], 1.0);
   EXPECT_EQ(all[12 + 4 + 2], 2.0);
   EXPECT_EQ(all[24 + 4 + 2], 3.0);
-  EXPECT_EQ(*second.values.at_level(level_previous, 3), 2.0);
-  EXPECT_EQ(*second.values.at_level(level_estimation, 3), 3.0);
-  EXPECT_EQ(*second.values.at_level(level_next, 3), 1.0);
-  EXPECT_EQ(second.values.at_level(level_all, 3), nullptr);
-  EXPECT_EQ(second.values.at_level(4, 3), nullptr);
+  EXPECT_EQ(*second.values().at_level(level_previous, 3), 2.0);
+  EXPECT_EQ(*second.values().at_level(level_estimation, 3), 3.0);
+  EXPECT_EQ(*second.values().at_level(level_next, 3), 1.0);
+  EXPECT_EQ(second.values().at_level(level_all, 3), nullptr);
+  EXPECT_EQ(second.values().at_level(4, 3), nullptr);
   // Pools keep the objects in place; a new reserve destroys them.
   EXPECT_EQ(f.b.storage.object_count(), 3);
   f.b.reserve_block_storage(1, 0);
@@ -88,7 +88,7 @@ TEST(CellStorage, EveryUnknownAtEveryLevelHasItsOwnPlace) {
     for (int32_t s = 1; s <= c.cells; ++s)
       for (int32_t slot = 1; slot <= 3; ++slot)
         for (int32_t k = 1; k <= c.unknowns; ++k)
-          f.b.node_array(s)->values(slot, k) = tag(s, slot, k);
+          f.b.node_array(s)->values()(slot, k) = tag(s, slot, k);
     const double* all = f.b.storage.unknown_data();
     std::vector<double> expected;
     for (int32_t slot = 1; slot <= 3; ++slot)
@@ -170,8 +170,8 @@ TEST(BorderClasses, TypeCodeChoosesClassAndStatus) {
     const auto& b = static_cast<BORDER_PURE_WATER&>(*made);
     EXPECT_EQ(b.status, c.status) << c.code;
     EXPECT_EQ(f.b.border_array(number), made);
-    EXPECT_EQ(b.flux_values.size(), 6);
-    EXPECT_FALSE(b.bc_values.is_allocated());  // only borders with a condition get them
+    EXPECT_EQ(b.flux_values().size(), 6);
+    EXPECT_FALSE(b.bc_values().is_allocated());  // only borders with a condition get them
   }
   BORDER_FV_2D* multiple = create_block_border(f.b, 8, ++number);
   ASSERT_NE(multiple, nullptr);
@@ -187,17 +187,17 @@ TEST(CellArrays, AllocationFollowsTheBlockSettings) {
   // Four unknowns, no turbulence, constant values: zero triples, no gradients, no maxima.
   BlockFixture plain(1);
   NODE_2D_PURE_WATER& c = plain.cell(1);
-  EXPECT_EQ(c.values.count(), 4);
+  EXPECT_EQ(c.values().count(), 4);
   for (int32_t k = 1; k <= 4; ++k)
-    for (int32_t s = 1; s <= 3; ++s) EXPECT_EQ(c.values(s, k), 0.0);
-  EXPECT_FALSE(c.derivative_x.is_allocated());
-  EXPECT_FALSE(c.risk_values.is_allocated());
-  EXPECT_FALSE(c.shields.is_allocated());
+    for (int32_t s = 1; s <= 3; ++s) EXPECT_EQ(c.values()(s, k), 0.0);
+  EXPECT_FALSE(c.derivative_x().is_allocated());
+  EXPECT_FALSE(c.risk_values().is_allocated());
+  EXPECT_FALSE(c.shields().is_allocated());
   // The work arrays keep their values when asked for again.
-  c.source(2) = 7.0;
+  c.source()(2) = 7.0;
   c.allocate_node_work_arrays_2d_fv();
-  EXPECT_EQ(c.source(2), 7.0);
-  EXPECT_EQ(c.rhs.size(), 3);
+  EXPECT_EQ(c.source()(2), 7.0);
+  EXPECT_EQ(c.rhs().size(), 3);
   // Linear reconstruction, the Shields switch and maxima switch 1.
   BlockFixture full(1);
   full.b.reconstruction = 2;
@@ -207,12 +207,12 @@ TEST(CellArrays, AllocationFollowsTheBlockSettings) {
   full.b.maxima_count = 1;
   full.b.reserve_block_storage(1, 0);
   NODE_2D_PURE_WATER& d = full.cell(1);
-  EXPECT_EQ(d.derivative_x.size(), 6);
-  EXPECT_EQ(d.derivative_y.size(), 6);
+  EXPECT_EQ(d.derivative_x().size(), 6);
+  EXPECT_EQ(d.derivative_y().size(), 6);
   EXPECT_EQ(d.reconstruction_mode, 1);
-  EXPECT_EQ(d.risk_values.size(), 1);
-  ASSERT_EQ(d.shields.size(), 4);
-  EXPECT_EQ(std::vector<double>(d.shields.begin(), d.shields.end()),
+  EXPECT_EQ(d.risk_values().size(), 1);
+  ASSERT_EQ(d.shields().size(), 4);
+  EXPECT_EQ(std::vector<double>(d.shields().begin(), d.shields().end()),
             (std::vector<double>{2.65, 0.0, 0.0, 0.0}));
   // A maxima switch other than 1 makes no maxima, and the stage reset then writes none.
   BlockFixture two(1);
@@ -220,7 +220,7 @@ TEST(CellArrays, AllocationFollowsTheBlockSettings) {
   two.b.maxima_count = 1;
   two.b.reserve_block_storage(1, 0);
   NODE_2D_PURE_WATER& e = two.cell(1);
-  EXPECT_FALSE(e.risk_values.is_allocated());
+  EXPECT_FALSE(e.risk_values().is_allocated());
   e.reset_node_stage_values();
 }
 
@@ -233,45 +233,45 @@ TEST(CellLevels, StageResetAndEndOfStepCopies) {
   NODE_2D_PURE_WATER& c = f.cell(1);
   auto fill = [&] {
     for (int32_t k = 1; k <= 6; ++k) {
-      c.values.next(k) = 10.0 * k + 1;
-      c.values.previous(k) = 10.0 * k + 2;
-      c.values.estimation(k) = 10.0 * k + 3;
+      c.values().next(k) = 10.0 * k + 1;
+      c.values().previous(k) = 10.0 * k + 2;
+      c.values().estimation(k) = 10.0 * k + 3;
     }
   };
   fill();
   c.reset_node_stage_values();
-  EXPECT_EQ(c.values.next(1), 12.0);  // the bed's next value is its previous one
-  for (int32_t k = 2; k <= 6; ++k) EXPECT_EQ(c.values.next(k), 0.0);
-  for (int32_t k = 1; k <= 6; ++k) EXPECT_EQ(c.values.estimation(k), 10.0 * k + 2);
-  EXPECT_EQ(c.risk_values(1), 22.0);
+  EXPECT_EQ(c.values().next(1), 12.0);  // the bed's next value is its previous one
+  for (int32_t k = 2; k <= 6; ++k) EXPECT_EQ(c.values().next(k), 0.0);
+  for (int32_t k = 1; k <= 6; ++k) EXPECT_EQ(c.values().estimation(k), 10.0 * k + 2);
+  EXPECT_EQ(c.risk_values()(1), 22.0);
 
   // 'F' moves unknown 5 only.
   fill();
   c.copy_node_levels_by_mode('F');
-  EXPECT_EQ(c.values.previous(5), 51.0);
-  EXPECT_EQ(c.values.estimation(5), 51.0);
-  EXPECT_EQ(c.values.next(5), 0.0);
+  EXPECT_EQ(c.values().previous(5), 51.0);
+  EXPECT_EQ(c.values().estimation(5), 51.0);
+  EXPECT_EQ(c.values().next(5), 0.0);
   for (int32_t k : {1, 2, 3, 4, 6}) {
-    EXPECT_EQ(c.values.next(k), 10.0 * k + 1);
-    EXPECT_EQ(c.values.previous(k), 10.0 * k + 2);
-    EXPECT_EQ(c.values.estimation(k), 10.0 * k + 3);
+    EXPECT_EQ(c.values().next(k), 10.0 * k + 1);
+    EXPECT_EQ(c.values().previous(k), 10.0 * k + 2);
+    EXPECT_EQ(c.values().estimation(k), 10.0 * k + 3);
   }
   // The general copy; mode 13 first keeps the change of the discharge norm.
   fill();
-  c.values.next(3) = 3.0;
-  c.values.next(4) = 4.0;
-  c.values.previous(3) = 0.6;
-  c.values.previous(4) = 0.8;
+  c.values().next(3) = 3.0;
+  c.values().next(4) = 4.0;
+  c.values().previous(3) = 0.6;
+  c.values().previous(4) = 0.8;
   c.copy_node_levels_by_mode(13);
-  EXPECT_TRUE(test::close(c.coefficients(3), 5.0 - 1.0, 1e-15, 0.0));
-  EXPECT_EQ(c.values.previous(1), 12.0);  // the bed stays
-  EXPECT_EQ(c.values.previous(2), 21.0);
-  EXPECT_EQ(c.values.estimation(2), 21.0);
-  EXPECT_EQ(c.values.next(2), 0.0);
-  EXPECT_EQ(c.values.previous(3), 3.0);
-  c.coefficients(3) = -1.0;
+  EXPECT_TRUE(test::close(c.coefficients()(3), 5.0 - 1.0, 1e-15, 0.0));
+  EXPECT_EQ(c.values().previous(1), 12.0);  // the bed stays
+  EXPECT_EQ(c.values().previous(2), 21.0);
+  EXPECT_EQ(c.values().estimation(2), 21.0);
+  EXPECT_EQ(c.values().next(2), 0.0);
+  EXPECT_EQ(c.values().previous(3), 3.0);
+  c.coefficients()(3) = -1.0;
   c.copy_node_levels_by_mode(1);
-  EXPECT_EQ(c.coefficients(3), -1.0);
+  EXPECT_EQ(c.coefficients()(3), -1.0);
 }
 
 TEST(CellLevels, TurbulenceFloorNeedsLinearValuesAndLimiterSeven) {
@@ -283,8 +283,8 @@ TEST(CellLevels, TurbulenceFloorNeedsLinearValuesAndLimiterSeven) {
     f.b.reserve_block_storage(1, 0);
     NODE_2D_PURE_WATER& c = f.cell(1);
     c.init_turbulence_floor_values();
-    EXPECT_EQ(c.values.estimation(5), reconstruction == 2 ? 1e-10 : 0.0);
-    EXPECT_EQ(c.values.estimation(6), reconstruction == 2 ? 1e-10 : 0.0);
+    EXPECT_EQ(c.values().estimation(5), reconstruction == 2 ? 1e-10 : 0.0);
+    EXPECT_EQ(c.values().estimation(6), reconstruction == 2 ? 1e-10 : 0.0);
   }
 }
 
@@ -302,7 +302,7 @@ TEST(CellTests, DryTestsByClass) {
     BlockFixture f(1);
     f.b.node_model = c.model;
     NODE_2D_PURE_WATER& n = f.cell(1);
-    n.values.estimation(2) = c.value;
+    n.values().estimation(2) = c.value;
     EXPECT_EQ(n.is_node_dry(level_estimation), c.dry) << int(c.model) << " " << c.value;
     EXPECT_FALSE(n.is_node_dry(level_all));
     EXPECT_FALSE(n.is_node_dry(7));
@@ -326,12 +326,12 @@ TEST(CellTests, ResetsByLevelSpareTheBed) {
     f.b.node_model = c.model;
     NODE_2D_PURE_WATER& n = f.cell(1);
     for (int32_t k = 1; k <= 4; ++k)
-      for (int32_t s = 1; s <= 3; ++s) n.values(s, k) = 1.0;
+      for (int32_t s = 1; s <= 3; ++s) n.values()(s, k) = 1.0;
     n.reset_node_unknowns_level(c.level);
     for (int32_t k = 1; k <= 4; ++k) {
       for (int32_t s = 1; s <= 3; ++s) {
         const bool cleared = k > 1 && c.cleared[static_cast<size_t>(s - 1)];
-        EXPECT_EQ(n.values(s, k), cleared ? 0.0 : 1.0)
+        EXPECT_EQ(n.values()(s, k), cleared ? 0.0 : 1.0)
             << int(c.model) << " level " << c.level << " unknown " << k << " slot " << s;
       }
     }
@@ -344,25 +344,25 @@ TEST(CellTests, NewValuesResetTurbulenceOnlyWithKEpsilon) {
     f.b.turbulence_model = model;
     f.b.reserve_block_storage(1, 0);
     NODE_2D_PURE_WATER& n = f.cell(1);
-    for (int32_t k = 1; k <= 6; ++k) n.values.estimation(k) = 1.0;
+    for (int32_t k = 1; k <= 6; ++k) n.values().estimation(k) = 1.0;
     n.reset_node_new_values();
-    EXPECT_EQ(n.values.estimation(1), 1.0);
-    for (int32_t k = 2; k <= 4; ++k) EXPECT_EQ(n.values.estimation(k), 0.0);
-    EXPECT_EQ(n.values.estimation(5), model == 4 ? 0.0 : 1.0);
-    EXPECT_EQ(n.values.estimation(6), model == 4 ? 0.0 : 1.0);
+    EXPECT_EQ(n.values().estimation(1), 1.0);
+    for (int32_t k = 2; k <= 4; ++k) EXPECT_EQ(n.values().estimation(k), 0.0);
+    EXPECT_EQ(n.values().estimation(5), model == 4 ? 0.0 : 1.0);
+    EXPECT_EQ(n.values().estimation(6), model == 4 ? 0.0 : 1.0);
   }
 }
 
 TEST(CellSpeeds, WaveSpeedsByClass) {
   BlockFixture f(1);
   NODE_2D_PURE_WATER& n = f.cell(1);
-  n.values.estimation(2) = 2.0;
-  n.values.estimation(3) = 3.0;
-  n.values.estimation(4) = 4.0;
+  n.values().estimation(2) = 2.0;
+  n.values().estimation(3) = 3.0;
+  n.values().estimation(4) = 4.0;
   n.compute_node_wave_speed();
   EXPECT_TRUE(test::close(n.wave_speed, 2.5 + std::sqrt(9.81 * 2.0), 1e-14, 0.0));
   // A dry estimation gives no velocity, and no NaN.
-  n.values.estimation(2) = 0.0;
+  n.values().estimation(2) = 0.0;
   n.compute_node_wave_speed();
   EXPECT_EQ(n.wave_speed, 0.0);
   double speed = -1.0, depth = -1.0;
@@ -374,26 +374,26 @@ TEST(CellSpeeds, WaveSpeedsByClass) {
   g.b.aux_count = 4;
   g.b.reserve_block_storage(1, 0);
   NODE_2D_PURE_WATER& m = g.cell(1);
-  m.values.estimation(2) = 1.0;
-  m.values.estimation(3) = 0.5;
-  m.coefficients(4) = 0.25;
+  m.values().estimation(2) = 1.0;
+  m.values().estimation(3) = 0.5;
+  m.coefficients()(4) = 0.25;
   m.compute_node_diffusive_speed();
   EXPECT_EQ(m.diffusion_speed, 2.0 * 0.25 / 1.0 + 0.5);
 
   BlockFixture w(1);
   w.b.node_model = 24;
   NODE_2D_PURE_WATER& dw = w.cell(1);
-  dw.values.estimation(2) = 4.0;
-  dw.values.estimation(3) = 100.0;
+  dw.values().estimation(2) = 4.0;
+  dw.values().estimation(3) = 100.0;
   dw.compute_node_wave_speed();
   EXPECT_EQ(dw.wave_speed, std::sqrt(9.81 * 4.0));
 
   BlockFixture cv(1);
   cv.b.node_model = 23;
   NODE_2D_PURE_WATER& co = cv.cell(1);
-  co.values.estimation(2) = 2.0;
-  co.values.estimation(3) = 6.0;
-  co.values.estimation(4) = 8.0;
+  co.values().estimation(2) = 2.0;
+  co.values().estimation(3) = 6.0;
+  co.values().estimation(4) = 8.0;
   co.compute_node_wave_speed();
   EXPECT_EQ(co.wave_speed, 5.0);
 
@@ -405,8 +405,8 @@ TEST(CellSpeeds, WaveSpeedsByClass) {
   ma.own_side_values().macro_values.allocate(3);
   ma.own_side_values().macro_values(2) = &s;
   ma.own_side_values().macro_values(3) = &d;
-  ma.values.estimation(3) = 0.6;
-  ma.values.estimation(4) = 0.8;
+  ma.values().estimation(3) = 0.6;
+  ma.values().estimation(4) = 0.8;
   ma.compute_node_wave_speed();
   EXPECT_TRUE(test::close(ma.wave_speed, (1.0 + std::sqrt(9.81 * 2.0)) * 1.0 / 2.0, 1e-14, 0.0));
   ma.get_node_velocity_and_depth(9, speed, depth);
@@ -417,15 +417,15 @@ TEST(CellSpeeds, WaveSpeedsByClass) {
 TEST(CellSpeeds, SchemeSixReadsTheCellStorage) {
   BlockFixture f(1);
   NODE_2D_PURE_WATER& n = f.cell(1);
-  n.values.estimation(3) = 3.0;
-  n.values.estimation(4) = 4.0;
-  n.coefficients(2) = 11.0;
+  n.values().estimation(3) = 3.0;
+  n.values().estimation(4) = 4.0;
+  n.coefficients()(2) = 11.0;
   EXPECT_EQ(n.compute_node_speed_scheme_6(), 5.0 + 2.0 * 6.0);
   n.scale_node_discharges(level_estimation, 2.0);
-  EXPECT_EQ(n.values.estimation(3), 6.0);
-  EXPECT_EQ(n.values.estimation(4), 8.0);
+  EXPECT_EQ(n.values().estimation(3), 6.0);
+  EXPECT_EQ(n.values().estimation(4), 8.0);
   n.scale_node_discharges(0, 2.0);
-  EXPECT_EQ(n.values.estimation(3), 6.0);
+  EXPECT_EQ(n.values().estimation(3), 6.0);
 }
 
 // Two cells and the border between them, on a block of `unknowns` unknowns.
@@ -450,26 +450,26 @@ TEST(BorderLinks, ConstantValuesLinkTheEstimations) {
   f.border->link_border_to_node_unknowns(false, false);
   f.border->set_border_orientation_pointers();
   for (int32_t k = 1; k <= 4; ++k) {
-    EXPECT_EQ(f.border->state(k).left, &f.left->values.estimation(k));
-    EXPECT_EQ(f.border->state(k).right, &f.right->values.estimation(k));
+    EXPECT_EQ(f.border->state(k).left, &f.left->values().estimation(k));
+    EXPECT_EQ(f.border->state(k).right, &f.right->values().estimation(k));
   }
-  EXPECT_EQ(f.border->normal_state, &f.border->state(3));
-  EXPECT_EQ(f.border->tangential_state, &f.border->state(4));
-  EXPECT_EQ(*f.border->length, 1.0);    // dy
-  EXPECT_EQ(*f.border->distance, 2.0);  // dx
+  EXPECT_EQ(f.border->normal_state(), &f.border->state(3));
+  EXPECT_EQ(f.border->tangential_state(), &f.border->state(4));
+  EXPECT_EQ(*f.border->length(), 1.0);    // dy
+  EXPECT_EQ(*f.border->distance(), 2.0);  // dx
   BorderFixture g;
   g.border->init_border_fv_2d('y', g.b);
   g.border->link_border_to_node_unknowns(false, false);
   g.border->set_border_orientation_pointers();
-  EXPECT_EQ(g.border->normal_state, &g.border->state(4));
-  EXPECT_EQ(*g.border->length, 2.0);
+  EXPECT_EQ(g.border->normal_state(), &g.border->state(4));
+  EXPECT_EQ(*g.border->length(), 2.0);
   // The discharges only.
   BorderFixture h;
   h.b.link_discharges_only = true;
   h.border->link_border_to_node_unknowns(false, false);
   EXPECT_EQ(h.border->state(2).left, nullptr);
-  EXPECT_EQ(h.border->state(3).left, &h.left->values.estimation(3));
-  EXPECT_EQ(h.border->state(4).right, &h.right->values.estimation(4));
+  EXPECT_EQ(h.border->state(3).left, &h.left->values().estimation(3));
+  EXPECT_EQ(h.border->state(4).right, &h.right->values().estimation(4));
 }
 
 TEST(BorderLinks, LinearValuesByStatus) {
@@ -478,8 +478,8 @@ TEST(BorderLinks, LinearValuesByStatus) {
   inner.b.reconstruction = 2;
   inner.border->link_border_to_node_unknowns(false, false);
   for (int32_t k = 1; k <= 4; ++k) {
-    EXPECT_EQ(inner.border->state(k).left, &inner.border->own_states(2 * k - 1));
-    EXPECT_EQ(inner.border->state(k).right, &inner.border->own_states(2 * k));
+    EXPECT_EQ(inner.border->state(k).left, &inner.border->own_states()(2 * k - 1));
+    EXPECT_EQ(inner.border->state(k).right, &inner.border->own_states()(2 * k));
   }
   // Status 3: the flagged side its own value, the other its cell; no flag: nothing changes.
   BorderFixture free_border(3);
@@ -488,16 +488,16 @@ TEST(BorderLinks, LinearValuesByStatus) {
   EXPECT_EQ(free_border.border->state(2).left, nullptr);
   EXPECT_EQ(free_border.border->state(2).right, nullptr);
   free_border.border->link_border_to_node_unknowns(true, false);
-  EXPECT_EQ(free_border.border->state(2).left, &free_border.border->own_states(3));
-  EXPECT_EQ(free_border.border->state(2).right, &free_border.right->values.estimation(2));
+  EXPECT_EQ(free_border.border->state(2).left, &free_border.border->own_states()(3));
+  EXPECT_EQ(free_border.border->state(2).right, &free_border.right->values().estimation(2));
   // Status 6: both cells, and the first derivative value 0.
   BorderFixture outer(6);
   outer.b.reconstruction = 2;
   outer.border->allocate_border_arrays_fv_2d();
-  outer.border->derivative_values(1) = 5.0;
+  outer.border->derivative_values()(1) = 5.0;
   outer.border->link_border_to_node_unknowns(false, false);
-  EXPECT_EQ(outer.border->state(1).left, &outer.left->values.estimation(1));
-  EXPECT_EQ(outer.border->derivative_values(1), 0.0);
+  EXPECT_EQ(outer.border->state(1).left, &outer.left->values().estimation(1));
+  EXPECT_EQ(outer.border->derivative_values()(1), 0.0);
   // Another reconstruction links nothing.
   BorderFixture none;
   none.b.reconstruction = 3;
@@ -529,7 +529,7 @@ TEST(BorderArrays, ComputationVariantByModel) {
     f.border->allocate_border_arrays_fv_2d();
     EXPECT_EQ(f.border->derivative_mode, c.variant) << int(c.turbulence) << " " << c.model;
     EXPECT_EQ(f.b.derivative_count, c.derivative_count) << int(c.turbulence) << " " << c.model;
-    EXPECT_EQ(f.border->derivative_values.size(), c.derivative_count);
+    EXPECT_EQ(f.border->derivative_values().size(), c.derivative_count);
   }
 }
 
@@ -547,20 +547,20 @@ TEST(BorderDirection, SplittingIndexFromTheNormalDischarges) {
     BorderFixture f;
     f.border->link_border_to_node_unknowns(false, false);
     f.border->set_border_orientation_pointers();
-    f.left->values.estimation(3) = c.a;
-    f.right->values.estimation(3) = c.b;
-    f.left->values.estimation(4) = 9.0;  // the tangential discharge plays no part
+    f.left->values().estimation(3) = c.a;
+    f.right->values().estimation(3) = c.b;
+    f.left->values().estimation(4) = 9.0;  // the tangential discharge plays no part
     f.border->classify_border_flow_direction();
-    EXPECT_EQ(f.border->splitting_index, c.index) << c.a << " " << c.b;
+    EXPECT_EQ(f.border->splitting_index(), c.index) << c.a << " " << c.b;
   }
 }
 
 TEST(BorderDump, IntegersThenEveryAllocatedArray) {
   BorderFixture f;
   f.border->link_border_to_node_unknowns(false, false);
-  f.left->values.estimation(2) = 1.5;
+  f.left->values().estimation(2) = 1.5;
   f.border->state(2).value = 2.5;
-  f.border->flux_values(6) = 7.0;
+  f.border->flux_values()(6) = 7.0;
   f.border->type_of_bc = 3;
   DYNAMIC_LIST_OF_GROUP set;
   set.init_parameter_groups();

@@ -59,10 +59,10 @@ struct CellFixture {
   }
   // Flux k of the four borders (left, right, down, up).
   void fluxes(int32_t k, double l, double r, double d, double u) {
-    side[0]->flux_values(k) = l;
-    side[1]->flux_values(k) = r;
-    side[2]->flux_values(k) = d;
-    side[3]->flux_values(k) = u;
+    side[0]->flux_values()(k) = l;
+    side[1]->flux_values()(k) = r;
+    side[2]->flux_values()(k) = d;
+    side[3]->flux_values()(k) = u;
   }
   void depths(double l, double r, double d, double u) {
     side[0]->state(2).value = l;
@@ -101,36 +101,36 @@ TEST(CellFriction, LawsGiveTheirFactors) {
   for (const Case& k : cases) {
     CellFixture f;
     f.b.friction_law = k.law;
-    f.c->coefficients(1) = k.k;
-    f.c->values.estimation(2) = k.h;
-    f.c->values.estimation(3) = 0.6 * k.qm;
-    f.c->values.estimation(4) = 0.8 * k.qm;
-    f.c->source(2) = f.c->source(3) = -1.0;
+    f.c->coefficients()(1) = k.k;
+    f.c->values().estimation(2) = k.h;
+    f.c->values().estimation(3) = 0.6 * k.qm;
+    f.c->values().estimation(4) = 0.8 * k.qm;
+    f.c->source()(2) = f.c->source()(3) = -1.0;
     f.c->compute_node_friction_pure_water(1);
-    EXPECT_TRUE(test::close(f.c->source(2), k.expected, 1e-18, 1e-12)) << int(k.law) << " " << k.h;
-    EXPECT_EQ(f.c->source(3), f.c->source(2));
+    EXPECT_TRUE(test::close(f.c->source()(2), k.expected, 1e-18, 1e-12)) << int(k.law) << " " << k.h;
+    EXPECT_EQ(f.c->source()(3), f.c->source()(2));
   }
 }
 
 TEST(CellFriction, ColebrookLawsAndUnknownLaws) {
   CellFixture f;
-  f.c->coefficients(1) = 0.004;
-  f.c->values.estimation(2) = 0.5;
-  f.c->values.estimation(3) = 1.0;
+  f.c->coefficients()(1) = 0.004;
+  f.c->values().estimation(2) = 0.5;
+  f.c->values().estimation(3) = 1.0;
   f.b.friction_law = 2;
   f.c->compute_friction_coefficient();
   const double re = 2.0 * 2.0 / 1e-6;
   const double expected = friction_factor_colebrook(0.002, re) / (8.0 * g * 0.125);
-  EXPECT_TRUE(test::close(f.c->source(2), expected, 0.0, 1e-14));
+  EXPECT_TRUE(test::close(f.c->source()(2), expected, 0.0, 1e-14));
   f.b.friction_law = 4;
   f.c->compute_friction_coefficient();
-  EXPECT_TRUE(test::close(f.c->source(2), friction_factor_explicit(0.002, re) / (8.0 * g * 0.125),
+  EXPECT_TRUE(test::close(f.c->source()(2), friction_factor_explicit(0.002, re) / (8.0 * g * 0.125),
                           0.0, 1e-14));
   // A law outside 1 to 7 leaves the factors; Bazin stops.
   f.b.friction_law = 9;
-  f.c->source(2) = 42.0;
+  f.c->source()(2) = 42.0;
   f.c->compute_friction_coefficient();
-  EXPECT_EQ(f.c->source(2), 42.0);
+  EXPECT_EQ(f.c->source()(2), 42.0);
   f.b.friction_law = 1;
   try {
     f.c->compute_friction_coefficient();
@@ -144,26 +144,26 @@ TEST(CellFriction, DragOfMultipleSides) {
   // No multiple side: no drag with Schubert; Ozgen sees fully open sides.
   CellFixture f;
   f.b.drag_law = 1;
-  f.c->coefficients(4) = 2.0;
-  f.c->values.estimation(2) = 1.0;
-  f.c->values.estimation(3) = 3.0;
-  f.c->values.estimation(4) = 4.0;
+  f.c->coefficients()(4) = 2.0;
+  f.c->values().estimation(2) = 1.0;
+  f.c->values().estimation(3) = 3.0;
+  f.c->values().estimation(4) = 4.0;
   f.c->compute_node_friction_pure_water(2);
-  EXPECT_EQ(f.c->source(5), 0.0);
-  EXPECT_EQ(f.c->source(6), 0.0);
+  EXPECT_EQ(f.c->source()(5), 0.0);
+  EXPECT_EQ(f.c->source()(6), 0.0);
   f.b.drag_law = 2;
   f.c->compute_drag_term();
-  EXPECT_EQ(f.c->source(5), 0.0);
-  EXPECT_EQ(f.c->source(6), 0.0);
+  EXPECT_EQ(f.c->source()(5), 0.0);
+  EXPECT_EQ(f.c->source()(6), 0.0);
   // A dry cell has none; another law writes nothing.
-  f.c->values.estimation(2) = 0.0;
-  f.c->source(5) = 1.0;
+  f.c->values().estimation(2) = 0.0;
+  f.c->source()(5) = 1.0;
   f.c->compute_drag_term();
-  EXPECT_EQ(f.c->source(5), 0.0);
+  EXPECT_EQ(f.c->source()(5), 0.0);
   f.b.drag_law = 3;
-  f.c->source(5) = 1.0;
+  f.c->source()(5) = 1.0;
   f.c->compute_drag_term();
-  EXPECT_EQ(f.c->source(5), 1.0);
+  EXPECT_EQ(f.c->source()(5), 1.0);
 }
 
 TEST(CellFriction, MacroCellsUseManning) {
@@ -171,17 +171,17 @@ TEST(CellFriction, MacroCellsUseManning) {
   double d = 2.0;
   f.c->own_side_values().macro_values.allocate(3);
   f.c->own_side_values().macro_values(3) = &d;
-  f.c->coefficients(1) = 0.05;
-  f.c->values.estimation(3) = 0.3;
-  f.c->values.estimation(4) = 0.4;
+  f.c->coefficients()(1) = 0.05;
+  f.c->values().estimation(3) = 0.3;
+  f.c->values().estimation(4) = 0.4;
   f.b.friction_law = 2;  // not used by macro cells
   f.c->compute_friction_coefficient();
-  EXPECT_TRUE(test::close(f.c->source(2), g * 0.0025 * 0.5 / std::pow(2.0, 7.0 / 3.0), 0.0, 1e-14));
+  EXPECT_TRUE(test::close(f.c->source()(2), g * 0.0025 * 0.5 / std::pow(2.0, 7.0 / 3.0), 0.0, 1e-14));
   d = 0.0;
-  f.c->source(5) = f.c->source(6) = 1.0;
+  f.c->source()(5) = f.c->source()(6) = 1.0;
   f.c->compute_friction_coefficient();
-  EXPECT_EQ(f.c->source(2), 0.0);
-  EXPECT_EQ(f.c->source(6), 0.0);
+  EXPECT_EQ(f.c->source()(2), 0.0);
+  EXPECT_EQ(f.c->source()(6), 0.0);
 }
 
 // ---- residuals ---------------------------------------------------------------------------------
@@ -189,9 +189,9 @@ TEST(CellFriction, MacroCellsUseManning) {
 TEST(CellResiduals, ContinuityForms) {
   CellFixture f;
   f.fluxes(1, 1.0, 3.0, 0.5, 1.5);  // net outflow 3
-  f.c->source(1) = 0.25;
-  f.c->source(4) = -0.05;
-  f.c->coefficients(2) = 2.0 * g;
+  f.c->source()(1) = 0.25;
+  f.c->source()(4) = -0.05;
+  f.c->coefficients()(2) = 2.0 * g;
   struct Case {
     int32_t code;
     double expected;
@@ -203,14 +203,14 @@ TEST(CellResiduals, ContinuityForms) {
                                          {201, -3.0},
                                          {5, 0.2},
                                          {21, 0.2 - 1.5}}) {
-    f.c->rhs(1) = 99.0;
+    f.c->rhs()(1) = 99.0;
     f.c->compute_node_residual_pure_water(k.code);
-    EXPECT_TRUE(test::close(f.c->rhs(1), k.expected, 1e-15, 0.0)) << k.code;
+    EXPECT_TRUE(test::close(f.c->rhs()(1), k.expected, 1e-15, 0.0)) << k.code;
   }
   for (int32_t code : {20, 22, 23, 99}) {
-    f.c->rhs(1) = 99.0;
+    f.c->rhs()(1) = 99.0;
     f.c->compute_node_residual_pure_water(code);
-    EXPECT_EQ(f.c->rhs(1), 99.0) << code;
+    EXPECT_EQ(f.c->rhs()(1), 99.0) << code;
   }
 }
 
@@ -219,8 +219,8 @@ TEST(CellResiduals, BorderStateFormKeepsTheMeanLevels) {
   f.depths(1.0, 2.0, 3.0, 4.0);
   for (int32_t k = 0; k < 4; ++k) f.side[k]->state(1).value = 10.0 * (k + 1);
   f.c->compute_continuity_residual_border_states();
-  EXPECT_EQ(f.c->coefficients(2), 0.5 * (11.0 + 22.0));
-  EXPECT_EQ(f.c->coefficients(3), 0.5 * (33.0 + 44.0));
+  EXPECT_EQ(f.c->coefficients()(2), 0.5 * (11.0 + 22.0));
+  EXPECT_EQ(f.c->coefficients()(3), 0.5 * (33.0 + 44.0));
 }
 
 TEST(CellResiduals, GeneralMomentumFormWithBothHydrostaticBranches) {
@@ -231,23 +231,23 @@ TEST(CellResiduals, GeneralMomentumFormWithBothHydrostaticBranches) {
   f.fluxes(5, 1.0, 4.0, 9.0, 9.0);
   f.fluxes(6, 0.0, 1.0, 2.0, 0.0);
   f.depths(1.0, 2.0, 3.0, 5.0);
-  f.c->source(2) = 0.1;
-  f.c->source(3) = 0.2;
+  f.c->source()(2) = 0.1;
+  f.c->source()(3) = 0.2;
   f.c->compute_node_residual_pure_water(3);
   // x: D4 = 1, D5 = 3, D6 = 1: Hx = 1.5, Px = 1.5. y: |D4| < 1e-14: Hy = 4, Py = 4 x (-2).
-  EXPECT_TRUE(test::close(f.c->source(2), g * 1.5 * 0.1, 1e-15, 0.0));
-  EXPECT_TRUE(test::close(f.c->source(3), g * 4.0 * 0.2, 1e-15, 0.0));
-  EXPECT_TRUE(test::close(f.c->rhs(2), -(1.0 + 0.5 + g * (1.5 + 1.5)) / 2.0, 1e-13, 0.0));
-  EXPECT_TRUE(test::close(f.c->rhs(3), -(0.0 + 0.0 + g * (0.0 - 8.0)) / 2.0, 1e-13, 0.0));
+  EXPECT_TRUE(test::close(f.c->source()(2), g * 1.5 * 0.1, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(f.c->source()(3), g * 4.0 * 0.2, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs()(2), -(1.0 + 0.5 + g * (1.5 + 1.5)) / 2.0, 1e-13, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs()(3), -(0.0 + 0.0 + g * (0.0 - 8.0)) / 2.0, 1e-13, 0.0));
   // A mass source carries momentum on a wet cell only.
-  f.c->source(1) = 0.5;
-  f.c->values.estimation(2) = 0.0;
-  f.c->values.estimation(3) = 1.0;
+  f.c->source()(1) = 0.5;
+  f.c->values().estimation(2) = 0.0;
+  f.c->values().estimation(3) = 1.0;
   f.c->compute_momentum_residual();
-  EXPECT_TRUE(test::close(f.c->rhs(2), -(1.0 + 0.5 + g * 3.0) / 2.0, 1e-13, 0.0));
-  f.c->values.estimation(2) = 2.0;
+  EXPECT_TRUE(test::close(f.c->rhs()(2), -(1.0 + 0.5 + g * 3.0) / 2.0, 1e-13, 0.0));
+  f.c->values().estimation(2) = 2.0;
   f.c->compute_momentum_residual();
-  EXPECT_TRUE(test::close(f.c->rhs(2), -(1.0 + 0.5 + g * 3.0) / 2.0 + 0.25, 1e-13, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs()(2), -(1.0 + 0.5 + g * 3.0) / 2.0 + 0.25, 1e-13, 0.0));
 }
 
 TEST(CellResiduals, OtherMomentumForms) {
@@ -257,25 +257,25 @@ TEST(CellResiduals, OtherMomentumForms) {
   f.fluxes(4, 1.0, 2.0, 3.0, 4.0);
   f.fluxes(5, 1.0, 4.0, 9.0, 16.0);
   f.depths(1.0, 2.0, 3.0, 5.0);
-  f.c->source(2) = 0.1;
-  f.c->source(3) = 0.2;
-  f.c->source(5) = 0.3;
-  f.c->source(6) = 0.4;
+  f.c->source()(2) = 0.1;
+  f.c->source()(3) = 0.2;
+  f.c->source()(5) = 0.3;
+  f.c->source()(6) = 0.4;
   // Slope-source form: two-sided pressure terms.
   f.c->compute_node_residual_pure_water(36);
-  EXPECT_TRUE(test::close(f.c->source(2), 1.5 * g * 0.1, 1e-15, 0.0));
-  EXPECT_TRUE(test::close(f.c->rhs(2), -(1.0 + 0.5 + 0.5 * g * (2.0 - 1.0)) / 2.0, 1e-13, 0.0));
-  EXPECT_TRUE(test::close(f.c->rhs(3), -(0.0 + 0.0 + 0.5 * g * (4.0 - 9.0)) / 2.0, 1e-13, 0.0));
+  EXPECT_TRUE(test::close(f.c->source()(2), 1.5 * g * 0.1, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs()(2), -(1.0 + 0.5 + 0.5 * g * (2.0 - 1.0)) / 2.0, 1e-13, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs()(3), -(0.0 + 0.0 + 0.5 * g * (4.0 - 9.0)) / 2.0, 1e-13, 0.0));
   // Two slopes: the drag factors join the friction.
-  f.c->source(2) = 0.1;
+  f.c->source()(2) = 0.1;
   f.c->compute_node_residual_pure_water(37);
-  EXPECT_TRUE(test::close(f.c->source(2), 1.5 * g * 0.4, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(f.c->source()(2), 1.5 * g * 0.4, 1e-15, 0.0));
   // Surface gradient: x with flux 4 only, y with fluxes 4 and 5.
-  f.c->source(2) = 0.1;
+  f.c->source()(2) = 0.1;
   f.c->compute_node_residual_pure_water(30);
-  EXPECT_TRUE(test::close(f.c->source(2), g * 0.1, 1e-15, 0.0));
-  EXPECT_TRUE(test::close(f.c->rhs(2), -(1.0 + 0.5 + g * 1.0) / 2.0, 1e-13, 0.0));
-  EXPECT_TRUE(test::close(f.c->rhs(3), -(0.0 + 0.0 + g * (1.0 + 7.0)) / 2.0, 1e-13, 0.0));
+  EXPECT_TRUE(test::close(f.c->source()(2), g * 0.1, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs()(2), -(1.0 + 0.5 + g * 1.0) / 2.0, 1e-13, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs()(3), -(0.0 + 0.0 + g * (1.0 + 7.0)) / 2.0, 1e-13, 0.0));
 }
 
 TEST(CellResiduals, CelerityFormAlongX) {
@@ -285,25 +285,25 @@ TEST(CellResiduals, CelerityFormAlongX) {
   f.c->area = 2.0;  // phi = 0.5
   for (int k = 0; k < 2; ++k) {
     f.side[k]->set_border_orientation_pointers();
-    f.side[k]->coefficients(1) = 1.0;
-    f.side[k]->normal_state->value = 0.5;  // subcritical on both sides
+    f.side[k]->coefficients()(1) = 1.0;
+    f.side[k]->normal_state()->value = 0.5;  // subcritical on both sides
   }
   f.fluxes(4, 1.0, 3.0, 0.0, 0.0);
   f.fluxes(5, 1.0, 5.0, 0.0, 0.0);
   f.fluxes(6, 0.0, 2.0, 0.0, 0.0);
   f.fluxes(7, 0.0, 1.0, 0.0, 0.0);
-  f.c->rhs(3) = 5.0;
+  f.c->rhs()(3) = 5.0;
   f.c->compute_node_residual_pure_water(4);
   // P = 0.5 x 4 x 2 / 2 = 2.
   EXPECT_TRUE(
-      test::close(f.c->rhs(2), -(g * (2.0 + 0.5 * 2.0) + 0.25 * 2.0 * 1.0) / 2.0, 1e-13, 0.0));
-  EXPECT_EQ(f.c->rhs(3), 0.0);
+      test::close(f.c->rhs()(2), -(g * (2.0 + 0.5 * 2.0) + 0.25 * 2.0 * 1.0) / 2.0, 1e-13, 0.0));
+  EXPECT_EQ(f.c->rhs()(3), 0.0);
   // Supercritical on the right only: the general form instead.
-  f.side[1]->normal_state->value = 10.0;
+  f.side[1]->normal_state()->value = 10.0;
   f.c->compute_node_residual_pure_water(4);
-  EXPECT_TRUE(test::close(f.c->rhs(3), 0.0, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs()(3), 0.0, 1e-15, 0.0));
   EXPECT_TRUE(
-      test::close(f.c->rhs(2), -(0.0 + g * (2.0 + 0.5 * 4.0 * 2.0 / 2.0)) / 2.0, 1e-13, 0.0));
+      test::close(f.c->rhs()(2), -(0.0 + g * (2.0 + 0.5 * 4.0 * 2.0 / 2.0)) / 2.0, 1e-13, 0.0));
 }
 
 TEST(CellResiduals, DiffusiveWaveConvectionAndSelectedComponent) {
@@ -313,16 +313,16 @@ TEST(CellResiduals, DiffusiveWaveConvectionAndSelectedComponent) {
   w.fluxes(5, 1.0, 4.0, 0.0, 0.0);
   w.fluxes(6, 0.0, 1.0, 0.0, 0.0);
   w.c->area = 1.0;  // the block's cell area (2) divides
-  w.c->source(1) = 3.0;
-  w.c->values.estimation(2) = 1.0;
+  w.c->source()(1) = 3.0;
+  w.c->values().estimation(2) = 1.0;
   w.c->compute_node_residual_pure_water(1);
-  EXPECT_TRUE(test::close(w.c->rhs(2), -g * (1.5 + 1.5) / 2.0, 1e-13, 0.0));
+  EXPECT_TRUE(test::close(w.c->rhs()(2), -g * (1.5 + 1.5) / 2.0, 1e-13, 0.0));
 
   CellFixture c(23, 5);
   c.fluxes(1, 1.0, 2.0, 0.0, 1.0);
-  c.c->source(1) = 4.0;
+  c.c->source()(1) = 4.0;
   c.c->compute_node_residual_pure_water(77);
-  EXPECT_EQ(c.c->rhs(1), 4.0 - 2.0 / 2.0);
+  EXPECT_EQ(c.c->rhs()(1), 4.0 - 2.0 / 2.0);
 
   CellFixture t;
   t.b.transport_flux_a = 1;
@@ -330,17 +330,17 @@ TEST(CellResiduals, DiffusiveWaveConvectionAndSelectedComponent) {
   t.b.transport_rhs_index = 1;
   t.fluxes(1, 1.0, 2.0, 0.0, 1.0);
   t.fluxes(2, 0.0, 0.5, 0.5, 0.0);
-  t.c->source(1) = 6.0;
+  t.c->source()(1) = 6.0;
   t.c->compute_node_residual_pure_water(70);
-  EXPECT_EQ(t.c->rhs(1), (6.0 - (1.0 + 1.0 + 0.5 - 0.5)) / 2.0);
+  EXPECT_EQ(t.c->rhs()(1), (6.0 - (1.0 + 1.0 + 0.5 - 0.5)) / 2.0);
 }
 
 TEST(CellResiduals, KEpsilonSourcesNeedTheSavedWetDepth) {
   // The pure-water cell adds no turbulence terms; the saved depth only gates them.
   CellFixture f(21, 6);
-  f.c->coefficients(8) = 0.0;
+  f.c->coefficients()(8) = 0.0;
   f.c->compute_node_residual_pure_water(104);
-  EXPECT_TRUE(std::isfinite(f.c->rhs(2)));
+  EXPECT_TRUE(std::isfinite(f.c->rhs()(2)));
 }
 
 // ---- at rest on a bumpy bed --------------------------------------------------------------------
@@ -368,8 +368,8 @@ struct RestFixture {
     }
     const std::array<double, 2> bed{7.25, 9.125};
     for (int32_t k = 0; k < 2; ++k) {
-      cell[k]->values.estimation(1) = bed[k];
-      cell[k]->values.estimation(2) = 10.0 - bed[k];
+      cell[k]->values().estimation(1) = bed[k];
+      cell[k]->values().estimation(2) = 10.0 - bed[k];
     }
     NODE_2D_PURE_WATER& a = *cell[0];
     NODE_2D_PURE_WATER& c = *cell[1];
@@ -410,9 +410,9 @@ TEST(CellResiduals, LakeAtRestOnABumpyBedStaysAtRest) {
     RestFixture f(method);
     f.step();
     for (NODE_2D_PURE_WATER* c : f.cell) {
-      EXPECT_TRUE(test::close(c->rhs(1), 0.0, 1e-15, 0.0)) << method;
-      EXPECT_TRUE(test::close(c->rhs(2), 0.0, 1e-12, 0.0)) << method;
-      EXPECT_TRUE(test::close(c->rhs(3), 0.0, 1e-12, 0.0)) << method;
+      EXPECT_TRUE(test::close(c->rhs()(1), 0.0, 1e-15, 0.0)) << method;
+      EXPECT_TRUE(test::close(c->rhs()(2), 0.0, 1e-12, 0.0)) << method;
+      EXPECT_TRUE(test::close(c->rhs()(3), 0.0, 1e-12, 0.0)) << method;
     }
   }
 }
@@ -434,29 +434,29 @@ TEST(CellUpdates, UpdatesByResidualCode) {
   };
   for (const Case& k : cases) {
     CellFixture f;
-    f.c->values.previous(2) = 1.0;
-    f.c->values.previous(3) = 2.0;
-    f.c->values.previous(4) = 3.0;
-    for (int32_t u = 2; u <= 4; ++u) f.c->values.estimation(u) = -7.0;
-    f.c->rhs(1) = 0.4;
-    f.c->rhs(2) = 2.0;
-    f.c->rhs(3) = -2.0;
-    f.c->source(2) = 2.0;  // dt S = 1 halves the explicit discharge
-    f.c->source(3) = 0.0;
+    f.c->values().previous(2) = 1.0;
+    f.c->values().previous(3) = 2.0;
+    f.c->values().previous(4) = 3.0;
+    for (int32_t u = 2; u <= 4; ++u) f.c->values().estimation(u) = -7.0;
+    f.c->rhs()(1) = 0.4;
+    f.c->rhs()(2) = 2.0;
+    f.c->rhs()(3) = -2.0;
+    f.c->source()(2) = 2.0;  // dt S = 1 halves the explicit discharge
+    f.c->source()(3) = 0.0;
     f.c->update_node_unknowns_pure_water(k.code);
-    EXPECT_EQ(f.c->values.estimation(2), k.depth ? 1.2 : -7.0) << k.code;
-    EXPECT_EQ(f.c->values.estimation(3), k.discharges ? 1.5 : -7.0) << k.code;
-    EXPECT_EQ(f.c->values.estimation(4), k.discharges ? 2.0 : -7.0) << k.code;
+    EXPECT_EQ(f.c->values().estimation(2), k.depth ? 1.2 : -7.0) << k.code;
+    EXPECT_EQ(f.c->values().estimation(3), k.discharges ? 1.5 : -7.0) << k.code;
+    EXPECT_EQ(f.c->values().estimation(4), k.discharges ? 2.0 : -7.0) << k.code;
   }
 }
 
 TEST(CellUpdates, SavedDepthTurbulenceAndTheClip) {
   CellFixture f(21, 6);
-  f.c->values.estimation(2) = 0.7;
-  f.c->values.previous(2) = 1.0;
+  f.c->values().estimation(2) = 0.7;
+  f.c->values().previous(2) = 1.0;
   f.c->update_node_unknowns_pure_water(200);
-  EXPECT_EQ(f.c->coefficients(8), 0.7);
-  EXPECT_EQ(f.c->values.estimation(2), 1.0);
+  EXPECT_EQ(f.c->coefficients()(8), 0.7);
+  EXPECT_EQ(f.c->values().estimation(2), 1.0);
   struct Case {
     double k_rate, e_rate;
     double k, e;
@@ -466,29 +466,29 @@ TEST(CellUpdates, SavedDepthTurbulenceAndTheClip) {
                                          {-4.0, 2.0, 0.0, 0.0},
                                          {2.0, -6.0, 2.0, 0.0},
                                          {-4.0, -6.0, 0.0, 0.0}}) {
-    f.c->values.previous(5) = 1.0;
-    f.c->values.previous(6) = 2.0;
-    f.c->rhs(4) = c.k_rate;
-    f.c->rhs(5) = c.e_rate;
-    f.c->values.estimation(2) = 0.3;
+    f.c->values().previous(5) = 1.0;
+    f.c->values().previous(6) = 2.0;
+    f.c->rhs()(4) = c.k_rate;
+    f.c->rhs()(5) = c.e_rate;
+    f.c->values().estimation(2) = 0.3;
     f.c->update_node_unknowns_pure_water(104);
-    EXPECT_EQ(f.c->coefficients(8), 0.3);
-    EXPECT_EQ(f.c->values.estimation(5), c.k) << c.k_rate << " " << c.e_rate;
-    EXPECT_EQ(f.c->values.estimation(6), c.e) << c.k_rate << " " << c.e_rate;
+    EXPECT_EQ(f.c->coefficients()(8), 0.3);
+    EXPECT_EQ(f.c->values().estimation(5), c.k) << c.k_rate << " " << c.e_rate;
+    EXPECT_EQ(f.c->values().estimation(6), c.e) << c.k_rate << " " << c.e_rate;
   }
 }
 
 TEST(CellUpdates, BorderDischargesAndSelectedUnknown) {
   CellFixture f(21, 5);
-  for (int32_t k = 0; k < 4; ++k) f.side[k]->coefficients(2) = k + 1.0;
+  for (int32_t k = 0; k < 4; ++k) f.side[k]->coefficients()(2) = k + 1.0;
   f.c->update_node_unknowns_pure_water(40);
-  EXPECT_EQ(f.c->values.estimation(3), 1.5);
-  EXPECT_EQ(f.c->values.estimation(4), 3.5);
+  EXPECT_EQ(f.c->values().estimation(3), 1.5);
+  EXPECT_EQ(f.c->values().estimation(4), 3.5);
   f.b.transport_rhs_index = 1;
-  f.c->values.previous(5) = 1.0;
-  f.c->rhs(1) = 4.0;
+  f.c->values().previous(5) = 1.0;
+  f.c->rhs()(1) = 4.0;
   f.c->update_node_unknowns_pure_water(70);
-  EXPECT_EQ(f.c->values.estimation(5), 3.0);
+  EXPECT_EQ(f.c->values().estimation(5), 3.0);
 }
 
 TEST(CellUpdates, AccumulationByCodeWithTheStageWeight) {
@@ -504,31 +504,31 @@ TEST(CellUpdates, AccumulationByCodeWithTheStageWeight) {
     CellFixture f(21, 6);
     f.b.rk_stage = 2;  // weight 0.25
     for (int32_t u = 1; u <= 6; ++u) {
-      f.c->values.next(u) = 1.0;
-      f.c->values.estimation(u) = 4.0;
-      f.c->values.previous(u) = 9.0;
+      f.c->values().next(u) = 1.0;
+      f.c->values().estimation(u) = 4.0;
+      f.c->values().previous(u) = 9.0;
     }
     f.c->accumulate_rk_stage_by_code(k.code);
-    EXPECT_EQ(f.c->values.next(3), k.flow ? 2.0 : 1.0) << k.code;
-    EXPECT_EQ(f.c->values.next(2), k.flow ? 2.0 : (k.extra ? 9.0 : 1.0)) << k.code;
-    EXPECT_EQ(f.c->values.next(6), k.turbulence ? 2.0 : 1.0) << k.code;
-    EXPECT_EQ(f.c->values.next(5), k.turbulence || k.extra ? 2.0 : 1.0) << k.code;
+    EXPECT_EQ(f.c->values().next(3), k.flow ? 2.0 : 1.0) << k.code;
+    EXPECT_EQ(f.c->values().next(2), k.flow ? 2.0 : (k.extra ? 9.0 : 1.0)) << k.code;
+    EXPECT_EQ(f.c->values().next(6), k.turbulence ? 2.0 : 1.0) << k.code;
+    EXPECT_EQ(f.c->values().next(5), k.turbulence || k.extra ? 2.0 : 1.0) << k.code;
   }
 }
 
 TEST(CellUpdates, MacroCellsWeighVelocitiesByVolume) {
   CellFixture f(22);
-  f.c->values.next(2) = 2.0;
-  f.c->values.next(3) = 1.0;
-  f.c->values.estimation(2) = 4.0;
-  f.c->values.estimation(3) = 3.0;
+  f.c->values().next(2) = 2.0;
+  f.c->values().next(3) = 1.0;
+  f.c->values().estimation(2) = 4.0;
+  f.c->values().estimation(3) = 3.0;
   f.c->accumulate_rk_stage_flow();  // weight 0.5: V = 4
-  EXPECT_EQ(f.c->values.next(2), 4.0);
-  EXPECT_EQ(f.c->values.next(3), (2.0 + 0.5 * 12.0) / 4.0);
-  f.c->values.estimation(2) = 0.0;
-  f.c->values.previous(3) = 1.0;
+  EXPECT_EQ(f.c->values().next(2), 4.0);
+  EXPECT_EQ(f.c->values().next(3), (2.0 + 0.5 * 12.0) / 4.0);
+  f.c->values().estimation(2) = 0.0;
+  f.c->values().previous(3) = 1.0;
   f.c->update_discharges_semi_implicit();
-  EXPECT_EQ(f.c->values.estimation(3), 0.0);
+  EXPECT_EQ(f.c->values().estimation(3), 0.0);
 }
 
 // ---- limits ------------------------------------------------------------------------------------
@@ -538,33 +538,33 @@ TEST(CellLimits, FroudeLimit) {
   f.b.max_froude = 1.0;
   const double c = std::sqrt(g);
   // Exactly at the limit: left alone; above: brought to it.
-  f.c->values.estimation(2) = 1.0;
-  f.c->values.estimation(3) = 0.6 * c;
-  f.c->values.estimation(4) = 0.8 * c;
+  f.c->values().estimation(2) = 1.0;
+  f.c->values().estimation(3) = 0.6 * c;
+  f.c->values().estimation(4) = 0.8 * c;
   f.c->limit_node_froude_number(level_estimation);
-  EXPECT_EQ(f.c->values.estimation(3), 0.6 * c);
-  f.c->values.estimation(3) = 1.2 * c;
-  f.c->values.estimation(4) = 1.6 * c;
+  EXPECT_EQ(f.c->values().estimation(3), 0.6 * c);
+  f.c->values().estimation(3) = 1.2 * c;
+  f.c->values().estimation(4) = 1.6 * c;
   f.c->limit_node_froude_number(level_estimation);
   double speed, depth;
   f.c->get_node_velocity_and_depth(level_estimation, speed, depth);
   EXPECT_TRUE(test::close(speed / std::sqrt(g * depth), 1.0, 0.0, 1e-14));
   // A dry cell at level 3 loses its next value and its estimation.
-  f.c->values.next(2) = 1e-12;
-  f.c->values.next(3) = 5.0;
-  f.c->values.estimation(3) = 5.0;
-  f.c->values.previous(3) = 5.0;
+  f.c->values().next(2) = 1e-12;
+  f.c->values().next(3) = 5.0;
+  f.c->values().estimation(3) = 5.0;
+  f.c->values().previous(3) = 5.0;
   f.c->limit_node_froude_number(level_next);
-  EXPECT_EQ(f.c->values.next(3), 0.0);
-  EXPECT_EQ(f.c->values.estimation(3), 0.0);
-  EXPECT_EQ(f.c->values.previous(3), 5.0);
+  EXPECT_EQ(f.c->values().next(3), 0.0);
+  EXPECT_EQ(f.c->values().estimation(3), 0.0);
+  EXPECT_EQ(f.c->values().previous(3), 5.0);
   // Vertical cells only reset when dry.
   CellFixture v(25);
   v.b.max_froude = 0.1;
-  v.c->values.estimation(2) = 1.0;
-  v.c->values.estimation(3) = 10.0;
+  v.c->values().estimation(2) = 1.0;
+  v.c->values().estimation(3) = 10.0;
   v.c->limit_node_froude_number(level_estimation);
-  EXPECT_EQ(v.c->values.estimation(3), 10.0);
+  EXPECT_EQ(v.c->values().estimation(3), 10.0);
 }
 
 TEST(CellLimits, OutflowRatio) {
@@ -573,25 +573,25 @@ TEST(CellLimits, OutflowRatio) {
   f.fluxes(1, -1.0, 1.0, 0.5, -0.5);  // out through left and right: Q = 2
   double ratio = 0.0;
   // dt 0.5, area 2: Q dt / A = 0.5.
-  f.c->values.estimation(2) = 0.0;
+  f.c->values().estimation(2) = 0.0;
   EXPECT_FALSE(f.c->compute_outflow_limiter_ratio(ratio, false));
   EXPECT_EQ(ratio, 1.0);
-  f.c->values.estimation(2) = -0.25;
+  f.c->values().estimation(2) = -0.25;
   EXPECT_TRUE(f.c->compute_outflow_limiter_ratio(ratio, false));
   EXPECT_EQ(ratio, 0.5);
   // The loss source counts as outflow with the flag: Q = 2 + 1 x 2.
-  f.c->source(4) = -1.0;
+  f.c->source()(4) = -1.0;
   EXPECT_TRUE(f.c->compute_outflow_limiter_ratio(ratio, true));
   EXPECT_EQ(ratio, 0.75);
   // Model 6 scales the outflow by coefficient 2 / g.
   f.b.simulation_type = 6;
-  f.c->coefficients(2) = 2.0 * g;
+  f.c->coefficients()(2) = 2.0 * g;
   EXPECT_TRUE(f.c->compute_outflow_limiter_ratio(ratio, false));
   EXPECT_EQ(ratio, 0.75);
   // No outflow: a warning, ratio 1, false.
   CellFixture none;
   none.fluxes(1, 1.0, -1.0, 0.0, 0.0);
-  none.c->values.estimation(2) = -1.0;
+  none.c->values().estimation(2) = -1.0;
   EXPECT_FALSE(none.c->compute_outflow_limiter_ratio(ratio, true));
   EXPECT_EQ(ratio, 1.0);
 }
@@ -608,18 +608,18 @@ TEST(CellStrongConditions, ImposedValuesByCode) {
                                    {3, 5, 10.5}, {4, 5, 10.5},  {5, 6, 10.5}};
   for (const Case& k : cases) {
     CellFixture f(21, 6);
-    f.c->values.previous(1) = 10.0;
+    f.c->values().previous(1) = 10.0;
     f.c->strong_bc_type = k.code;
     f.c->own_side_values().strong_bc_value = 10.5;
     f.c->evaluate_node_strong_bc();
-    EXPECT_EQ(f.c->values.estimation(k.unknown), k.expected) << int(k.code);
-    EXPECT_EQ(f.c->values.next(k.unknown), k.expected) << int(k.code);
+    EXPECT_EQ(f.c->values().estimation(k.unknown), k.expected) << int(k.code);
+    EXPECT_EQ(f.c->values().next(k.unknown), k.expected) << int(k.code);
   }
   CellFixture none(21, 6);
   none.c->strong_bc_type = 9;
   none.c->own_side_values().strong_bc_value = 1.0;
   none.c->evaluate_node_strong_bc();
-  for (int32_t u = 1; u <= 6; ++u) EXPECT_EQ(none.c->values.estimation(u), 0.0);
+  for (int32_t u = 1; u <= 6; ++u) EXPECT_EQ(none.c->values().estimation(u), 0.0);
 }
 
 TEST(CellStrongConditions, SeriesAtTheStageTime) {
@@ -640,11 +640,11 @@ TEST(CellStrongConditions, SeriesAtTheStageTime) {
   f.b.time_step = 2.0;
   f.b.rk_stage = 1;
   f.c->evaluate_node_strong_bc();
-  EXPECT_TRUE(test::close(f.c->values.estimation(2), 1.4, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(f.c->values().estimation(2), 1.4, 1e-14, 0.0));
   f.b.rk_stage = 2;
   f.c->evaluate_node_strong_bc();
-  EXPECT_TRUE(test::close(f.c->values.estimation(2), 1.6, 1e-14, 0.0));
-  EXPECT_TRUE(test::close(f.c->values.next(2), 1.6, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(f.c->values().estimation(2), 1.6, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(f.c->values().next(2), 1.6, 1e-14, 0.0));
 }
 
 // A 3 x 3 block whose centre cell (2, 2) looks for a merging neighbour.
@@ -673,7 +673,7 @@ struct MergeFixture {
       side[k] = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k + 1));
       side[k]->init_border_fv_2d(k < 2 ? 'x' : 'y', b, k + 1);
       side[k]->own_side_links().own_length = 1.0;
-      side[k]->length = &side[k]->own_side_links().own_length;
+      side[k]->set_length_to_own_length();
       neighbour[k] = n;
     }
     // The neighbour's side shared with the centre.
@@ -714,8 +714,8 @@ TEST(CellMerging, LongestOpenSideThenSmallestAreaTiesKeepAll) {
 
 TEST(CellDumps, GroupsNamesAndTheCounter) {
   CellFixture f;
-  f.c->values.estimation(2) = 1.5;
-  f.c->risk_values.release();
+  f.c->values().estimation(2) = 1.5;
+  f.c->taken_runs &= static_cast<uint8_t>(~CELL_RUN_MAXIMA);
   DYNAMIC_LIST_OF_GROUP set;
   set.init_parameter_groups();
   f.c->dump_node_fv_2d(set);
@@ -790,9 +790,9 @@ TEST(CellRelease, ResetForgetsLinksAndRuns) {
   f.c->reset_node_fv_2d();
   EXPECT_EQ(f.c->block, nullptr);
   EXPECT_EQ(f.c->left_border, nullptr);
-  EXPECT_FALSE(f.c->values.is_allocated());
-  EXPECT_FALSE(f.c->rhs.is_allocated());
-  EXPECT_FALSE(f.c->coefficients.is_allocated());
+  EXPECT_FALSE(f.c->values().is_allocated());
+  EXPECT_FALSE(f.c->rhs().is_allocated());
+  EXPECT_FALSE(f.c->coefficients().is_allocated());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/containers/array.hpp"
+#include "mesh/nodes/side_record.hpp"
 
 namespace nolt {
 
@@ -65,6 +66,9 @@ class VALUE_RUN {
  public:
   VALUE_RUN() = default;
   VALUE_RUN(double* data, int32_t size) : data_(data), size_(data ? size : 0) {}
+  VALUE_RUN(const VALUE_RUN&) = default;
+  // Only a named run takes another: a run handed out by value is a view of the storage.
+  VALUE_RUN& operator=(const VALUE_RUN&) & = default;
 
   double& operator()(int32_t i) const {
 #ifdef NOLT_ARRAY_BOUNDS_CHECK
@@ -97,6 +101,8 @@ class UNKNOWN_TRIPLES {
   UNKNOWN_TRIPLES(double* data, int32_t count) : UNKNOWN_TRIPLES(data, count, count) {}
   UNKNOWN_TRIPLES(double* data, int32_t count, int64_t level_stride)
       : data_(data), count_(data ? count : 0), stride_(data ? level_stride : 0) {}
+  UNKNOWN_TRIPLES(const UNKNOWN_TRIPLES&) = default;
+  UNKNOWN_TRIPLES& operator=(const UNKNOWN_TRIPLES&) & = default;
 
   // Place slot (1 next, 2 previous, 3 estimation) of unknown k.
   double& operator()(int32_t slot, int32_t k) const {
@@ -183,6 +189,59 @@ class STORED_VALUE {
 
 using STORED_BYTE = STORED_VALUE<uint8_t>;
 
+// The chosen value of a border state: a place in the block storage's state values (or in the
+// values of a border made outside the storage), given when the state is made; the state holds
+// nothing but that place. It reads and writes its place; a state not placed yet reads 0 and
+// is never written. Assigning a state's value writes it at the place, which stays; a copy
+// shares the place.
+class STATE_VALUE {
+ public:
+  STATE_VALUE() = default;
+  STATE_VALUE(const STATE_VALUE&) = default;
+  STATE_VALUE& operator=(const STATE_VALUE& o) { return *this = double(o); }
+  STATE_VALUE& operator=(double v) {
+    written() = v;
+    return *this;
+  }
+  STATE_VALUE& operator+=(double v) {
+    written() += v;
+    return *this;
+  }
+  STATE_VALUE& operator-=(double v) {
+    written() -= v;
+    return *this;
+  }
+  STATE_VALUE& operator*=(double v) {
+    written() *= v;
+    return *this;
+  }
+  STATE_VALUE& operator/=(double v) {
+    written() /= v;
+    return *this;
+  }
+  operator double() const { return *at_; }
+  // From now on the value lives at p, which takes the current value.
+  void place_at(double* p) {
+    *p = *at_;
+    at_ = p;
+  }
+  const double* place() const { return at_; }
+  bool is_placed() const { return at_ != unplaced(); }
+
+ private:
+  static double* unplaced() {
+    static double zero = 0.0;
+    return &zero;
+  }
+  double& written() const {
+#ifdef NOLT_ARRAY_BOUNDS_CHECK
+    if (!is_placed()) detail::array_bounds_failure("STATE_VALUE without place", 0, 1, 1);
+#endif
+    return *at_;
+  }
+  double* at_ = unplaced();
+};
+
 // One state of a border: the value seen on its left (lower) side, on its right (upper) side,
 // and the value chosen at the border. The sides point at the estimation of the neighbour
 // cells' unknowns, or at storage of the border when the block reconstructs values linearly;
@@ -190,28 +249,7 @@ using STORED_BYTE = STORED_VALUE<uint8_t>;
 struct BORDER_STATE {
   double* left = nullptr;
   double* right = nullptr;
-  STORED_VALUE<double> value;
-};
-
-// The record of values that few cells or borders carry, held beside the element: empty (no
-// record, nothing but this pointer) until the first of them is set; read empty until then.
-template <class T>
-class SIDE_RECORD {
- public:
-  const T& get() const { return record_ ? *record_ : none(); }
-  // The record to be set: made at the first request, then kept (its address never changes).
-  T& own() {
-    if (!record_) record_ = std::make_unique<T>();
-    return *record_;
-  }
-  bool has() const { return record_ != nullptr; }
-
- private:
-  static const T& none() {
-    static const T empty;
-    return empty;
-  }
-  std::unique_ptr<T> record_;
+  STATE_VALUE value;
 };
 
 // Objects of one class made in place in chunks, so that their addresses never move; they are

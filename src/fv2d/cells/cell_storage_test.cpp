@@ -63,12 +63,14 @@ TEST(StoredValue, ACopyTakesTheValueAndAnAssignmentKeepsThePlace) {
 TEST(StoredValue, ABorderStateResetKeepsThePlaceOfItsValue) {
   double side = 1.0;
   double place = 0.0;
+  double other_place = 0.0;
   BORDER_STATE state;
   state.left = state.right = &side;
   state.value.place_at(&place);
   state.value = 6.0;
   BORDER_STATE other;
   other.right = &side;
+  other.value.place_at(&other_place);
   other.value = -1.0;
   // Copying a whole state copies its sides and value into the state's own place.
   state = other;
@@ -76,6 +78,9 @@ TEST(StoredValue, ABorderStateResetKeepsThePlaceOfItsValue) {
   EXPECT_EQ(state.right, &side);
   EXPECT_EQ(place, -1.0);
   EXPECT_EQ(state.value.place(), &place);
+  EXPECT_EQ(other_place, -1.0);
+  // A fresh state has no place and reads 0: resetting with it clears the value in place.
+  EXPECT_FALSE(BORDER_STATE{}.value.is_placed());
   state = BORDER_STATE{};
   EXPECT_EQ(state.right, nullptr);
   EXPECT_EQ(place, 0.0);

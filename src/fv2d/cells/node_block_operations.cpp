@@ -65,9 +65,9 @@ bool NODE_2D_PURE_WATER::check_dry_node_current() {
 
 double NODE_2D_PURE_WATER::compute_shields_parameter(double s, double d, int8_t law) {
   if (law != colebrook_law) return 0.0;
-  const double h = values.estimation(2);
-  const double q = std::hypot(values.estimation(3), values.estimation(4));
-  const double ks = coefficients(1);
+  const double h = values().estimation(2);
+  const double q = std::hypot(values().estimation(3), values().estimation(4));
+  const double ks = coefficients()(1);
   const double f = friction_factor_explicit(ks / (4.0 * h), 4.0 * q / water_viscosity);
   const double v = q / h;
   const double slope = f * v * v / (4.0 * h * 2.0 * gravity);
@@ -83,7 +83,7 @@ double NODE_2D_PURE_WATER::compute_shields_parameter_by_continuation(double s, d
   double h = 0.0;
   get_node_velocity_and_depth(level_previous, v, h);
   const double reynolds = 4.0 * v * h / water_viscosity;
-  const double f0 = friction_factor_explicit(coefficients(1) / (4.0 * h), reynolds);
+  const double f0 = friction_factor_explicit(coefficients()(1) / (4.0 * h), reynolds);
   const double b = v * v / (8.0 * gravity * (s - 1.0) * d);
   // The grain roughness is taken as x itself: x = A F(x)^gamma is followed from gamma 0
   // (the cell's own roughness) up to 0.75, each level starting from the last.
@@ -121,25 +121,25 @@ double NODE_2D_PURE_WATER::compute_node_froude_number() {
 }
 
 void NODE_2D_PURE_WATER::compute_rate_divergence() {
-  auto rate = [](BORDER_FV_2D* b) { return values_of(b).coefficients(3); };
-  source(5) = (rate(right_border) - rate(left_border)) / block->dx +
+  auto rate = [](BORDER_FV_2D* b) { return values_of(b).coefficients()(3); };
+  source()(5) = (rate(right_border) - rate(left_border)) / block->dx +
               (rate(up_border) - rate(down_border)) / block->dy;
 }
 
 double NODE_2D_PURE_WATER::compute_nodal_circulation() {
   auto tl = [](BORDER_FV_2D* b) {
     const BORDER_VALUES_2D& v = values_of(b);
-    return v.tangential_state->value * *v.length;
+    return v.tangential_state()->value * *v.length();
   };
   return tl(left_border) - tl(right_border) + tl(up_border) - tl(down_border);
 }
 
 void NODE_2D_FV_MACRO::copy_node_levels_by_mode(int32_t) {
-  const int32_t n = values.count();
+  const int32_t n = values().count();
   for (int32_t k = 2; k <= n; ++k) {
-    values.previous(k) = values.next(k);
-    values.next(k) = 0.0;
-    values.estimation(k) = values.previous(k);
+    values().previous(k) = values().next(k);
+    values().next(k) = 0.0;
+    values().estimation(k) = values().previous(k);
   }
 }
 
@@ -147,7 +147,7 @@ void NODE_2D_FV_MACRO::evaluate_macro_node_relation(int8_t level_code) {
   TABULAR_VALUES* relation =
       side_values().macro_relation ? side_values().macro_relation->relation : nullptr;
   if (relation && level_code >= 1 && level_code <= 3) {
-    relation->interpolate_tabular_values(*values.at_level(level_code, unknown_depth), true);
+    relation->interpolate_tabular_values(*values().at_level(level_code, unknown_depth), true);
   }
   auto linked = [&](int32_t k) {
     return side_values().macro_values.size() >= k && side_values().macro_values(k)

@@ -21,12 +21,12 @@ double open_length(const BORDER_FV_2D* border, double full_side, bool& multiple)
   const auto* m = static_cast<const MULTIPLE_BORDER_2D_FV*>(border);
   if (m->component_count < 1 || !m->components.is_allocated()) return 0.0;
   const auto* first = static_cast<const BORDER_PURE_WATER*>(m->components(1));
-  return first && first->length ? *first->length : 0.0;
+  return first && first->length() ? *first->length() : 0.0;
 }
 
 double border_coefficient_3(const BORDER_FV_2D* border) {
   if (!border || border->multiple) return 0.0;
-  const VALUE_RUN& c = static_cast<const BORDER_PURE_WATER*>(border)->coefficients;
+  const VALUE_RUN c = static_cast<const BORDER_PURE_WATER*>(border)->coefficients();
   return c.size() >= 3 ? c(3) : 0.0;
 }
 
@@ -54,29 +54,29 @@ void NODE_2D_PURE_WATER::compute_node_friction_pure_water(int32_t code) {
 }
 
 void NODE_2D_PURE_WATER::compute_friction_coefficient() {
-  const double h = values.estimation(unknown_depth);
-  const double qm = std::hypot(values.estimation(unknown_qx), values.estimation(unknown_qy));
+  const double h = values().estimation(unknown_depth);
+  const double qm = std::hypot(values().estimation(unknown_qx), values().estimation(unknown_qy));
   if (block->friction_law == 1) {
     block->log.write_stop_block("Bazin : to code !!");
     stop("Bazin : to code !!");
   }
   double f = 0.0;
-  if (!friction_factor_by_law(block->friction_law, h, qm, coefficients(1), block->dy, f)) return;
-  source(2) = f;
-  source(3) = f;
+  if (!friction_factor_by_law(block->friction_law, h, qm, coefficients()(1), block->dy, f)) return;
+  source()(2) = f;
+  source()(3) = f;
 }
 
 void NODE_2D_PURE_WATER::compute_drag_term() {
-  const double h = values.estimation(unknown_depth);
-  const double qm = std::hypot(values.estimation(unknown_qx), values.estimation(unknown_qy));
+  const double h = values().estimation(unknown_depth);
+  const double qm = std::hypot(values().estimation(unknown_qx), values().estimation(unknown_qy));
   const double dx = block->dx;
   const double dy = block->dy;
-  const double c = coefficients(4);
+  const double c = coefficients()(4);
   const int8_t law = block->drag_law;
   if (law != 1 && law != 2) return;
   if (!(h > 0.0)) {
-    source(5) = 0.0;
-    source(6) = 0.0;
+    source()(5) = 0.0;
+    source()(6) = 0.0;
     return;
   }
   bool mult_l, mult_r, mult_d, mult_u;
@@ -89,16 +89,16 @@ void NODE_2D_PURE_WATER::compute_drag_term() {
     // Schubert: the blocked part of the multiple sides spread over the cell.
     const double blocked = (mult_l ? dy - open_l : 0.0) + (mult_r ? dy - open_r : 0.0) +
                            (mult_d ? dx - open_d : 0.0) + (mult_u ? dx - open_u : 0.0);
-    source(5) = source(6) = c * (blocked / (4.0 * dx * dy)) * scale;
+    source()(5) = source()(6) = c * (blocked / (4.0 * dx * dy)) * scale;
   } else {
     // Ozgen: per direction, the mean blocked length across the flow.
-    source(5) = c * ((dy - 0.5 * (open_l + open_r)) / (dx * dy)) * scale;
-    source(6) = c * ((dx - 0.5 * (open_d + open_u)) / (dx * dy)) * scale;
+    source()(5) = c * ((dy - 0.5 * (open_l + open_r)) / (dx * dy)) * scale;
+    source()(6) = c * ((dx - 0.5 * (open_d + open_u)) / (dx * dy)) * scale;
   }
 }
 
 void NODE_2D_PURE_WATER::compute_bed_slope() {
-  source(5) = (border_coefficient_3(right_border) - border_coefficient_3(left_border)) / block->dx +
+  source()(5) = (border_coefficient_3(right_border) - border_coefficient_3(left_border)) / block->dx +
               (border_coefficient_3(up_border) - border_coefficient_3(down_border)) / block->dy;
 }
 
@@ -109,17 +109,17 @@ void NODE_2D_FV_MACRO::compute_friction_coefficient() {
                        ? *side_values().macro_values(3)
                        : 0.0;
   if (d > 0.0) {
-    const double k = coefficients(1);
-    const double v = std::hypot(values.estimation(unknown_qx), values.estimation(unknown_qy));
-    source(2) = source(3) = gravity * k * k * v / std::pow(d, 7.0 / 3.0);
+    const double k = coefficients()(1);
+    const double v = std::hypot(values().estimation(unknown_qx), values().estimation(unknown_qy));
+    source()(2) = source()(3) = gravity * k * k * v / std::pow(d, 7.0 / 3.0);
   } else {
-    source(2) = source(3) = source(5) = source(6) = 0.0;
+    source()(2) = source()(3) = source()(5) = source()(6) = 0.0;
   }
 }
 
 void NODE_2D_CONVECTION::compute_node_friction_pure_water(int32_t) {
-  source(1) = source(1) * values.estimation(5) / values.previous(unknown_depth) +
-              values.previous(unknown_depth);
+  source()(1) = source()(1) * values().estimation(5) / values().previous(unknown_depth) +
+              values().previous(unknown_depth);
 }
 
 }  // namespace nolt

@@ -30,7 +30,7 @@ void for_each_component(const BORDER_FV_2D* border, F&& f) {
     if (m->components(k)) f(border_values(*m->components(k)));
 }
 
-double length_of(const BORDER_VALUES_2D& b) { return b.length ? *b.length : 0.0; }
+double length_of(const BORDER_VALUES_2D& b) { return b.length() ? *b.length() : 0.0; }
 
 double component_length_sum(const BORDER_FV_2D* border) {
   double sum = 0.0;
@@ -42,7 +42,7 @@ double component_length_sum(const BORDER_FV_2D* border) {
 double open_side_length(const BORDER_FV_2D* border) {
   if (!border) return -1.0;
   const BORDER_VALUES_2D& v = border_values(*border);
-  if (v.bc_values.is_allocated() || v.status == 14 || v.status == 15) return -1.0;
+  if (v.bc_values().is_allocated() || v.status == 14 || v.status == 15) return -1.0;
   if (!border->multiple) return length_of(v);
   double sum = 0.0;
   bool any = false;
@@ -122,7 +122,7 @@ double NODE_2D_PURE_WATER::compute_node_border_weights() {
       // A sub-border keeps a length of its own once rescaled: the shared cell sizes stay.
       BORDER_VALUES_2D& v = border_values(*m->components(k));
       v.own_side_links().own_length = length_of(v) * (d / phi);
-      v.length = &v.own_side_links().own_length;
+      v.set_length_to_own_length();
     }
   }
   return phi;
@@ -156,9 +156,9 @@ void NODE_2D_PURE_WATER::evaluate_node_strong_bc() {
     own_side_values().strong_bc_value = series.row(series.abscissa_column == 1 ? 2 : 1);
   }
   double v = side_values().strong_bc_value;
-  if (strong_bc_type == 2 || strong_bc_type == 21) v -= values.previous(unknown_bed);
-  values.estimation(unknown) = v;
-  values.next(unknown) = values.estimation(unknown);
+  if (strong_bc_type == 2 || strong_bc_type == 21) v -= values().previous(unknown_bed);
+  values().estimation(unknown) = v;
+  values().next(unknown) = values().estimation(unknown);
 }
 
 void NODE_2D_PURE_WATER::reset_node_fv_2d() {
@@ -169,10 +169,7 @@ void NODE_2D_PURE_WATER::reset_node_fv_2d() {
 }
 
 void NODE_2D_PURE_WATER::release_node_arrays_fv_2d() {
-  values.release();
-  rhs.release();
-  source.release();
-  coefficients.release();
+  taken_runs &= static_cast<uint8_t>(~(CELL_RUN_UNKNOWNS | CELL_RUN_WORK | CELL_RUN_SLOPES));
   if (has_side_values()) {
     NODE_SIDE_VALUES_2D& side = own_side_values();
     side.macro_relation = nullptr;
@@ -181,8 +178,6 @@ void NODE_2D_PURE_WATER::release_node_arrays_fv_2d() {
       side.macro_values.deallocate();
     }
   }
-  derivative_x.release();
-  derivative_y.release();
 }
 
 std::string numbered_dump_label(std::string_view label, int32_t i) {
@@ -218,16 +213,16 @@ void NODE_2D_PURE_WATER::dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set,
   set.add_integer_parameter(used, "used");
   set.add_integer_parameter(wet, "wet");
   set.add_integer1_parameter(static_cast<int8_t>(which_update_prop), "which_update_prop");
-  for (int32_t i = 1; i <= values.count(); ++i) {
-    set.add_double_parameter(values.estimation(i), numbered_dump_label("estimation unk ", i));
-    set.add_double_parameter(values.next(i), numbered_dump_label("next value unk ", i));
-    set.add_double_parameter(values.previous(i), numbered_dump_label("previous value unk ", i));
+  for (int32_t i = 1; i <= values().count(); ++i) {
+    set.add_double_parameter(values().estimation(i), numbered_dump_label("estimation unk ", i));
+    set.add_double_parameter(values().next(i), numbered_dump_label("next value unk ", i));
+    set.add_double_parameter(values().previous(i), numbered_dump_label("previous value unk ", i));
   }
-  dump_value_run(set, "source", source);
-  dump_value_run(set, "rhs", rhs);
-  dump_value_run(set, "risk values ", risk_values);
-  dump_value_run(set, "derivative value x ", derivative_x);
-  dump_value_run(set, "derivative value y ", derivative_y);
+  dump_value_run(set, "source", source());
+  dump_value_run(set, "rhs", rhs());
+  dump_value_run(set, "risk values ", risk_values());
+  dump_value_run(set, "derivative value x ", derivative_x());
+  dump_value_run(set, "derivative value y ", derivative_y());
 }
 
 void NODE_2D_PURE_WATER::dump_node_with_borders(DYNAMIC_LIST_OF_GROUP& set,

@@ -64,14 +64,14 @@ void NODE_2D_PURE_WATER::update_node_unknowns_pure_water(int32_t code) {
       update_selected_unknown_explicit();
       break;
     case 104:
-      coefficients(8) = values.estimation(unknown_depth);
+      coefficients()(8) = values().estimation(unknown_depth);
       update_depth_explicit();
       update_discharges_semi_implicit();
       update_turbulence_explicit();
       clip_k_epsilon();
       break;
     case 200:
-      coefficients(8) = values.estimation(unknown_depth);
+      coefficients()(8) = values().estimation(unknown_depth);
       update_depth_explicit();
       break;
     default:
@@ -89,13 +89,13 @@ void NODE_2D_PURE_WATER::clip_k_epsilon() {
 }
 
 void NODE_2D_PURE_WATER::update_depth_explicit() {
-  values.estimation(2) = values.previous(2) + block->time_step * rhs(1);
+  values().estimation(2) = values().previous(2) + block->time_step * rhs()(1);
 }
 
 void NODE_2D_PURE_WATER::update_discharges_semi_implicit() {
   const double dt = block->time_step;
-  values.estimation(3) = (values.previous(3) + dt * rhs(2)) / (1.0 + dt * source(2));
-  values.estimation(4) = (values.previous(4) + dt * rhs(3)) / (1.0 + dt * source(3));
+  values().estimation(3) = (values().previous(3) + dt * rhs()(2)) / (1.0 + dt * source()(2));
+  values().estimation(4) = (values().previous(4) + dt * rhs()(3)) / (1.0 + dt * source()(3));
 }
 
 void NODE_2D_PURE_WATER::update_discharges_semi_implicit_alt() {
@@ -104,37 +104,37 @@ void NODE_2D_PURE_WATER::update_discharges_semi_implicit_alt() {
 
 void NODE_2D_FV_MACRO::update_discharges_semi_implicit() {
   const double dt = block->time_step;
-  const double volume = values.estimation(2);
+  const double volume = values().estimation(2);
   if (volume > 0.0) {
-    values.estimation(3) = (values.previous(3) * values.previous(2) + dt * rhs(2)) /
-                           ((source(2) + source(5)) * dt + 1.0) / volume;
-    values.estimation(4) = (values.previous(4) * values.previous(2) + dt * rhs(3)) /
-                           ((source(3) + source(6)) * dt + 1.0) / volume;
+    values().estimation(3) = (values().previous(3) * values().previous(2) + dt * rhs()(2)) /
+                           ((source()(2) + source()(5)) * dt + 1.0) / volume;
+    values().estimation(4) = (values().previous(4) * values().previous(2) + dt * rhs()(3)) /
+                           ((source()(3) + source()(6)) * dt + 1.0) / volume;
   } else {
-    values.estimation(3) = values.estimation(4) = 0.0;
+    values().estimation(3) = values().estimation(4) = 0.0;
   }
 }
 
 void NODE_2D_PURE_WATER::update_turbulence_explicit() {
   const double dt = block->time_step;
-  values.estimation(5) = values.previous(5) + dt * rhs(4);
-  values.estimation(6) = values.previous(6) + dt * rhs(5);
+  values().estimation(5) = values().previous(5) + dt * rhs()(4);
+  values().estimation(6) = values().previous(6) + dt * rhs()(5);
 }
 
 void NODE_2D_PURE_WATER::update_selected_unknown_explicit() {
-  values.estimation(5) = values.previous(5) + block->time_step * rhs(block->transport_rhs_index);
+  values().estimation(5) = values().previous(5) + block->time_step * rhs()(block->transport_rhs_index);
 }
 
 void NODE_2D_PURE_WATER::set_discharges_from_borders() {
-  auto c2 = [](const BORDER_FV_2D* b) { return border_values(*b).coefficients(2); };
-  values.estimation(3) = 0.5 * (c2(left_border) + c2(right_border));
-  values.estimation(4) = 0.5 * (c2(down_border) + c2(up_border));
+  auto c2 = [](const BORDER_FV_2D* b) { return border_values(*b).coefficients()(2); };
+  values().estimation(3) = 0.5 * (c2(left_border) + c2(right_border));
+  values().estimation(4) = 0.5 * (c2(down_border) + c2(up_border));
 }
 
 void NODE_2D_CONVECTION::update_node_unknowns_pure_water(int32_t) {
   // The transported quantity advances with the cell's own Courant step.
   const double local_dt = std::min(block->dx, block->dy) * block->courant_number / wave_speed;
-  values.estimation(5) = values.previous(5) + local_dt * rhs(1);
+  values().estimation(5) = values().previous(5) + local_dt * rhs()(1);
 }
 
 void NODE_2D_PURE_WATER::accumulate_rk_stage_by_code(int32_t code) {
@@ -169,43 +169,43 @@ void NODE_2D_PURE_WATER::accumulate_rk_stage_by_code(int32_t code) {
 
 void NODE_2D_PURE_WATER::accumulate_rk_stage_flow() {
   const double w = stage_weight();
-  for (int32_t k = 2; k <= 4; ++k) values.next(k) += w * values.estimation(k);
+  for (int32_t k = 2; k <= 4; ++k) values().next(k) += w * values().estimation(k);
 }
 
 void NODE_2D_FV_MACRO::accumulate_rk_stage_flow() {
   const double w = stage_weight();
-  const double v = values.next(2) + w * values.estimation(2);
+  const double v = values().next(2) + w * values().estimation(2);
   for (int32_t k = 3; k <= 4; ++k) {
-    values.next(k) =
+    values().next(k) =
         v > 0.0
-            ? (values.next(k) * values.next(2) + w * values.estimation(k) * values.estimation(2)) /
+            ? (values().next(k) * values().next(2) + w * values().estimation(k) * values().estimation(2)) /
                   v
             : 0.0;
   }
-  values.next(2) = v;
+  values().next(2) = v;
 }
 
 void NODE_2D_CONVECTION::accumulate_rk_stage_flow() {
-  values.next(5) += stage_weight() * values.estimation(5);
-  source(1) = 0.0;
+  values().next(5) += stage_weight() * values().estimation(5);
+  source()(1) = 0.0;
 }
 
 void NODE_2D_PURE_WATER::accumulate_rk_stage_turbulence() {
   const double w = stage_weight();
-  values.next(5) += w * values.estimation(5);
-  values.next(6) += w * values.estimation(6);
+  values().next(5) += w * values().estimation(5);
+  values().next(6) += w * values().estimation(6);
 }
 
 void NODE_2D_PURE_WATER::accumulate_rk_stage_extra() {
-  values.next(2) = values.previous(2);
-  values.next(5) += stage_weight() * values.estimation(5);
+  values().next(2) = values().previous(2);
+  values().next(5) += stage_weight() * values().estimation(5);
 }
 
 void NODE_2D_CONVECTION::copy_node_levels_by_mode(int32_t) {
-  source(1) = 0.0;
-  values.previous(5) = values.next(5);
-  values.estimation(5) = values.next(5);
-  values.next(5) = 0.0;
+  source()(1) = 0.0;
+  values().previous(5) = values().next(5);
+  values().estimation(5) = values().next(5);
+  values().next(5) = 0.0;
 }
 
 void NODE_2D_PURE_WATER::limit_node_froude_number(int32_t level_code) {
@@ -231,7 +231,7 @@ void NODE_2D_CONVECTION::limit_node_froude_number(int32_t level_code) {
 
 namespace {
 double side_outflow(const NODE_2D_PURE_WATER& c) {
-  auto f1 = [](const BORDER_FV_2D* b) { return border_values(*b).flux_values(1); };
+  auto f1 = [](const BORDER_FV_2D* b) { return border_values(*b).flux_values()(1); };
   return std::max(0.0, -f1(c.left_border)) + std::max(0.0, f1(c.right_border)) +
          std::max(0.0, -f1(c.down_border)) + std::max(0.0, f1(c.up_border));
 }
@@ -239,7 +239,7 @@ double side_outflow(const NODE_2D_PURE_WATER& c) {
 
 bool NODE_2D_PURE_WATER::compute_outflow_limiter_ratio(double& ratio, bool with_source) {
   double q = side_outflow(*this);
-  if (with_source && source(4) < 0.0) q -= source(4) * area;  // the loss counts as outflow
+  if (with_source && source()(4) < 0.0) q -= source()(4) * area;  // the loss counts as outflow
   if (q == 0.0) {
     // Many cells may find no outflow in one parallel loop: one writer at a time.
 #pragma omp critical(nolt_cell_log)
@@ -248,19 +248,19 @@ bool NODE_2D_PURE_WATER::compute_outflow_limiter_ratio(double& ratio, bool with_
     ratio = 1.0;
     return false;
   }
-  if (block->simulation_type == 6) q = q * coefficients(2) / gravity;
-  ratio = values.estimation(2) / (q * block->time_step / area) + 1.0;
+  if (block->simulation_type == 6) q = q * coefficients()(2) / gravity;
+  ratio = values().estimation(2) / (q * block->time_step / area) + 1.0;
   return ratio < 1.0;
 }
 
 bool NODE_2D_FV_MACRO::compute_outflow_limiter_ratio(double& ratio, bool with_source) {
   double q = side_outflow(*this);
-  if (with_source && source(4) < 0.0) q -= source(4);
+  if (with_source && source()(4) < 0.0) q -= source()(4);
   if (q == 0.0) {
     ratio = 1.0;
     return false;
   }
-  ratio = values.estimation(2) / (q * block->time_step) + 1.0;
+  ratio = values().estimation(2) / (q * block->time_step) + 1.0;
   return ratio < 1.0;
 }
 

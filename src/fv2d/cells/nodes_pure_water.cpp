@@ -42,29 +42,29 @@ void NODE_2D_PURE_WATER::compute_node_wave_speed() {
 }
 
 bool NODE_2D_PURE_WATER::is_new_value_negative(int32_t i) const {
-  return values.estimation(i) < 0.0;
+  return values().estimation(i) < 0.0;
 }
 
 bool NODE_2D_PURE_WATER::is_node_dry(int32_t level_code) const {
-  const double* h = values.at_level(level_code, unknown_depth);
+  const double* h = values().at_level(level_code, unknown_depth);
   return h && *h < dry_depth;
 }
 
 void NODE_2D_PURE_WATER::reset_node_unknowns_level(int32_t level_code) {
-  const int32_t n = values.count();
+  const int32_t n = values().count();
   for (int32_t k = 2; k <= n; ++k) {
     switch (level_code) {
       case level_all:
-        values.next(k) = values.previous(k) = values.estimation(k) = 0.0;
+        values().next(k) = values().previous(k) = values().estimation(k) = 0.0;
         break;
       case level_previous:
-        values.previous(k) = 0.0;
+        values().previous(k) = 0.0;
         break;
       case level_estimation:
-        values.estimation(k) = 0.0;
+        values().estimation(k) = 0.0;
         break;
       case level_next:
-        values.estimation(k) = values.next(k) = 0.0;
+        values().estimation(k) = values().next(k) = 0.0;
         break;
       default:
         return;
@@ -74,7 +74,7 @@ void NODE_2D_PURE_WATER::reset_node_unknowns_level(int32_t level_code) {
 
 void NODE_2D_PURE_WATER::reset_node_new_values() {
   const int32_t last = block && block->turbulence_model == 4 ? 6 : 4;
-  for (int32_t k = 2; k <= std::min(last, values.count()); ++k) values.estimation(k) = 0.0;
+  for (int32_t k = 2; k <= std::min(last, values().count()); ++k) values().estimation(k) = 0.0;
 }
 
 void NODE_2D_PURE_WATER::get_node_velocity_and_depth(int32_t level_code, double& speed,
@@ -84,41 +84,41 @@ void NODE_2D_PURE_WATER::get_node_velocity_and_depth(int32_t level_code, double&
     speed = depth = 0.0;
     return;
   }
-  depth = values(slot, 2);
+  depth = values()(slot, 2);
   // A dry level has no velocity; the time-step rule takes the result as a maximum.
-  speed = plain_cell_speed(depth, values(slot, 3), values(slot, 4));
+  speed = plain_cell_speed(depth, values()(slot, 3), values()(slot, 4));
 }
 
 void NODE_2D_PURE_WATER::scale_node_discharges(int32_t level_code, double factor) {
   const int32_t slot = slot_of_level(level_code);
   if (slot == 0) return;
-  values(slot, 3) *= factor;
-  values(slot, 4) *= factor;
+  values()(slot, 3) *= factor;
+  values()(slot, 4) *= factor;
 }
 
 void NODE_2D_PURE_WATER::allocate_node_unknowns_2d_fv() {
   BLOCK_STORAGE_2D_FV& store = block->storage;
-  values = store.cell_unknowns(storage_slot);
-  values.fill(0.0);
-  coefficients = store.cell_coefficients(storage_slot);
-  coefficients.fill(0.0);
+  store.cell_unknowns(storage_slot).fill(0.0);
+  store.cell_coefficients(storage_slot).fill(0.0);
+  taken_runs |= CELL_RUN_UNKNOWNS;
   const int32_t model = block->simulation_type;
   if (block->turbulence_model != 0 || model == 4 || model == 5 || block->reconstruction == 2)
     allocate_node_arrays_fv_2d();
-  if (block->maxima_switch == 1) risk_values = store.cell_maxima(storage_slot);
+  if (block->maxima_switch == 1 && store.cell_maxima(storage_slot).is_allocated())
+    taken_runs |= CELL_RUN_MAXIMA;
   if (block->compute_shields) {
-    shields = store.cell_shields(storage_slot);
-    shields.fill(0.0);
-    shields(1) = 2.65;  // relative density of the sediment
+    const VALUE_RUN s = store.cell_shields(storage_slot);
+    s.fill(0.0);
+    s(1) = 2.65;  // relative density of the sediment
+    taken_runs |= CELL_RUN_SHIELDS;
   }
 }
 
 void NODE_2D_PURE_WATER::allocate_node_work_arrays_2d_fv() {
-  if (source.is_allocated()) return;
-  source = block->storage.cell_source(storage_slot);
-  rhs = block->storage.cell_rhs(storage_slot);
-  source.fill(0.0);
-  rhs.fill(0.0);
+  if (source().is_allocated()) return;
+  block->storage.cell_source(storage_slot).fill(0.0);
+  block->storage.cell_rhs(storage_slot).fill(0.0);
+  taken_runs |= CELL_RUN_WORK;
 }
 
 void NODE_2D_PURE_WATER::allocate_node_arrays_fv_2d() {
@@ -126,59 +126,60 @@ void NODE_2D_PURE_WATER::allocate_node_arrays_fv_2d() {
   const int32_t model = block->simulation_type;
   reconstruction_mode = turbulence == 2 || turbulence == 3 ? 2 : (model == 4 || model == 5 ? 4 : 1);
   component_count = block->state_count + block->extra_slope_count;
-  derivative_x = block->storage.cell_slopes_x(storage_slot);
-  derivative_y = block->storage.cell_slopes_y(storage_slot);
+  if (block->storage.cell_slopes_x(storage_slot).is_allocated() &&
+      block->storage.cell_slopes_y(storage_slot).is_allocated())
+    taken_runs |= CELL_RUN_SLOPES;
 }
 
 void NODE_2D_PURE_WATER::reset_node_stage_values() {
-  const int32_t n = values.count();
-  for (int32_t k = 2; k <= n; ++k) values.next(k) = 0.0;
-  if (n >= 1) values.next(1) = values.previous(1);
-  for (int32_t k = 1; k <= n; ++k) values.estimation(k) = values.previous(k);
+  const int32_t n = values().count();
+  for (int32_t k = 2; k <= n; ++k) values().next(k) = 0.0;
+  if (n >= 1) values().next(1) = values().previous(1);
+  for (int32_t k = 1; k <= n; ++k) values().estimation(k) = values().previous(k);
   // The maxima exist only with switch 1; another non-zero switch has nothing to write into.
-  if (block && block->maxima_switch != 0 && risk_values.is_allocated())
-    risk_values(1) = values.previous(2);
+  if (block && block->maxima_switch != 0 && risk_values().is_allocated())
+    risk_values()(1) = values().previous(2);
 }
 
 void NODE_2D_PURE_WATER::copy_node_levels_by_mode(int32_t mode) {
-  const int32_t n = values.count();
+  const int32_t n = values().count();
   if (mode == copy_unknown_5_only) {
     if (n < 5) return;
-    values.previous(5) = values.estimation(5) = values.next(5);
-    values.next(5) = 0.0;
+    values().previous(5) = values().estimation(5) = values().next(5);
+    values().next(5) = 0.0;
     return;
   }
-  if (mode == copy_with_norm_change && coefficients.size() >= 3) {
-    coefficients(3) = std::hypot(values.next(3), values.next(4)) -
-                      std::hypot(values.previous(3), values.previous(4));
+  if (mode == copy_with_norm_change && coefficients().size() >= 3) {
+    coefficients()(3) = std::hypot(values().next(3), values().next(4)) -
+                      std::hypot(values().previous(3), values().previous(4));
   }
   for (int32_t k = 2; k <= n; ++k) {
-    values.previous(k) = values.next(k);
-    values.next(k) = 0.0;
-    values.estimation(k) = values.previous(k);
+    values().previous(k) = values().next(k);
+    values().next(k) = 0.0;
+    values().estimation(k) = values().previous(k);
   }
 }
 
 void NODE_2D_PURE_WATER::skip_node_level_hook() {}
 
 void NODE_2D_PURE_WATER::init_turbulence_floor_values() {
-  if (block->reconstruction != 2 || block->limiter != 7 || values.count() < 6) return;
-  values.estimation(5) = 1e-10;
-  values.estimation(6) = 1e-10;
+  if (block->reconstruction != 2 || block->limiter != 7 || values().count() < 6) return;
+  values().estimation(5) = 1e-10;
+  values().estimation(6) = 1e-10;
 }
 
 void NODE_2D_PURE_WATER::compute_node_diffusive_speed() {
   double speed = 0.0;
   double depth = 0.0;
   get_node_velocity_and_depth(level_estimation, speed, depth);
-  diffusion_speed = 2.0 * coefficients(4) / std::min(block->dx, block->dy) + speed;
+  diffusion_speed = 2.0 * coefficients()(4) / std::min(block->dx, block->dy) + speed;
 }
 
 double NODE_2D_PURE_WATER::compute_node_speed_scheme_6() {
   double a = 0.0;
   double depth = 0.0;
   get_node_discharge_norm(level_estimation, a, depth);
-  wave_speed = a + 2.0 * std::sqrt(a * a + coefficients(2));
+  wave_speed = a + 2.0 * std::sqrt(a * a + coefficients()(2));
   return wave_speed;
 }
 
@@ -189,8 +190,8 @@ void NODE_2D_PURE_WATER::get_node_discharge_norm(int32_t level_code, double& nor
     norm = 0.0;
     return;
   }
-  norm = std::hypot(values(slot, 3), values(slot, 4));
-  depth = values(slot, 2);
+  norm = std::hypot(values()(slot, 3), values()(slot, 4));
+  depth = values()(slot, 2);
 }
 
 void NODE_2D_PURE_WATER::skip_node_hook_2d() {}
@@ -199,47 +200,47 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
   report_operation_not_available("connect_node_neighbour_borders");
 }
 
-void NODE_2D_PURE_WATER::reset_new_unknown_value(int32_t i) { values.estimation(i) = 0.0; }
+void NODE_2D_PURE_WATER::reset_new_unknown_value(int32_t i) { values().estimation(i) = 0.0; }
 
 // ---- macro cells -----------------------------------------------------------------------------
 
 void NODE_2D_FV_MACRO::compute_node_wave_speed() {
   const double d = *side_values().macro_values(3);
   const double s = *side_values().macro_values(2);
-  const double c = std::hypot(values.estimation(3), values.estimation(4)) + std::sqrt(gravity * d);
+  const double c = std::hypot(values().estimation(3), values().estimation(4)) + std::sqrt(gravity * d);
   wave_speed = c * std::min(block->dx, block->dy) / std::sqrt(s / d);
 }
 
-bool NODE_2D_FV_MACRO::is_new_value_negative(int32_t i) const { return values.estimation(i) < 0.0; }
+bool NODE_2D_FV_MACRO::is_new_value_negative(int32_t i) const { return values().estimation(i) < 0.0; }
 
 bool NODE_2D_FV_MACRO::is_node_dry(int32_t level_code) const {
-  const double* v = values.at_level(level_code, unknown_depth);
+  const double* v = values().at_level(level_code, unknown_depth);
   return v && *v < dry_depth * block->dx * block->dy;
 }
 
 void NODE_2D_FV_MACRO::reset_node_unknowns_level(int32_t level_code) {
   const int32_t slot = level_code == level_all ? -1 : slot_of_level(level_code);
   if (slot == 0) return;
-  const int32_t n = values.count();
+  const int32_t n = values().count();
   for (int32_t k = 2; k <= n; ++k) {
     if (slot < 0)
-      values.next(k) = values.previous(k) = values.estimation(k) = 0.0;
+      values().next(k) = values().previous(k) = values().estimation(k) = 0.0;
     else
-      values(slot, k) = 0.0;
+      values()(slot, k) = 0.0;
   }
   if (side_values().macro_relation) {
-    side_values().macro_relation->values[0] = values.previous(1);
+    side_values().macro_relation->values[0] = values().previous(1);
     side_values().macro_relation->values[1] = 0.0;
     side_values().macro_relation->values[2] = 0.0;
   }
 }
 
-void NODE_2D_FV_MACRO::reset_node_new_values() { values.estimation(2) = 0.0; }
+void NODE_2D_FV_MACRO::reset_node_new_values() { values().estimation(2) = 0.0; }
 
 void NODE_2D_FV_MACRO::get_node_velocity_and_depth(int32_t level_code, double& speed,
                                                    double& depth) const {
   const int32_t slot = slot_of_level(level_code);
-  speed = slot == 0 ? 0.0 : std::hypot(values(slot, 3), values(slot, 4));
+  speed = slot == 0 ? 0.0 : std::hypot(values()(slot, 3), values()(slot, 4));
   depth = side_values().macro_values.size() >= 3 && side_values().macro_values(3)
               ? *side_values().macro_values(3)
               : 0.0;
@@ -248,11 +249,11 @@ void NODE_2D_FV_MACRO::get_node_velocity_and_depth(int32_t level_code, double& s
 // ---- other variants --------------------------------------------------------------------------
 
 void NODE_2D_DIFFUSIVE_WAVE::compute_node_wave_speed() {
-  wave_speed = std::sqrt(gravity * values.estimation(2));
+  wave_speed = std::sqrt(gravity * values().estimation(2));
 }
 
 void NODE_2D_CONVECTION::compute_node_wave_speed() {
-  wave_speed = std::hypot(values.estimation(3), values.estimation(4)) / values.estimation(2);
+  wave_speed = std::hypot(values().estimation(3), values().estimation(4)) / values().estimation(2);
 }
 
 void NODE_2D_CONVECTION::reset_node_unknowns_level(int32_t level_code) {
@@ -261,11 +262,11 @@ void NODE_2D_CONVECTION::reset_node_unknowns_level(int32_t level_code) {
     return;
   }
   const int32_t slot = slot_of_level(level_code);
-  if (slot != 0 && values.count() >= 5) values(slot, 5) = 0.0;
+  if (slot != 0 && values().count() >= 5) values()(slot, 5) = 0.0;
 }
 
 bool NODE_2D_VERTICAL::is_node_dry(int32_t level_code) const {
-  const double* h = values.at_level(level_code, unknown_depth);
+  const double* h = values().at_level(level_code, unknown_depth);
   return h && *h < 0.001;
 }
 

@@ -35,6 +35,13 @@ namespace nolt {
 std::string numbered_dump_label(std::string_view label, int32_t i);
 void dump_value_run(DYNAMIC_LIST_OF_GROUP& set, std::string_view label, const VALUE_RUN& run);
 
+// The runs of a cell in the block storage, as bits of its `taken_runs`.
+inline constexpr uint8_t CELL_RUN_UNKNOWNS = 1;      // the unknowns and the coefficients
+inline constexpr uint8_t CELL_RUN_WORK = 2;          // the rates and the sources
+inline constexpr uint8_t CELL_RUN_SLOPES = 4;        // the two gradient runs
+inline constexpr uint8_t CELL_RUN_MAXIMA = 8;
+inline constexpr uint8_t CELL_RUN_SHIELDS = 16;
+
 class BORDER_PURE_WATER;
 
 // The tabulated relation of a macro cell with its value vector (entry 1 the bed elevation,
@@ -218,14 +225,16 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // ---- fields ----
   MESH_2D_FV* block = nullptr;  // owning block: settings, time step, cell sizes
   int32_t storage_slot = 0;     // place of the cell's runs in the block storage
-  UNKNOWN_TRIPLES values;       // the unknowns at three levels
-  VALUE_RUN rhs;                // 1 depth rate, 2 and 3 discharge rates, 4 k, 5 epsilon
-  VALUE_RUN source;             // 1 and 4 mass sources, 2 3 friction, 5 6 drag factors
-  VALUE_RUN coefficients;       // 1 friction, 2 3 celerity, 4 eddy viscosity, 5-7, 8 saved depth
-  VALUE_RUN risk_values;        // maxima
-  VALUE_RUN derivative_x;       // gradients: unknowns plus extra components
-  VALUE_RUN derivative_y;
-  VALUE_RUN shields;            // Shields values, entry 1 the relative density 2.65
+  // The cell's runs, at its slot of the block storage once the cell has taken them (empty
+  // before): the cell keeps no address of its own, so that it costs no more than its slot.
+  UNKNOWN_TRIPLES values() const;  // the unknowns at three levels
+  VALUE_RUN rhs() const;           // 1 depth rate, 2 and 3 discharge rates, 4 k, 5 epsilon
+  VALUE_RUN source() const;        // 1 and 4 mass sources, 2 3 friction, 5 6 drag factors
+  VALUE_RUN coefficients() const;  // 1 friction, 2 3 celerity, 4 eddy viscosity, 5-7, 8 saved depth
+  VALUE_RUN risk_values() const;   // maxima
+  VALUE_RUN derivative_x() const;  // gradients: unknowns plus extra components
+  VALUE_RUN derivative_y() const;
+  VALUE_RUN shields() const;       // Shields values, entry 1 the relative density 2.65
   int32_t position_number = 0;  // number of the cell in the block
   int32_t following_integer = 0;
   int32_t rcm_position = 0;  // row of the cell in the implicit systems; 0 none
@@ -242,6 +251,12 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   bool has_source = false;
   uint8_t strong_bc_type = 0;  // strong condition code
   bool strong_bc_tabulated = false;
+  // The runs the cell has taken from the storage (CELL_RUN_* bits).
+  uint8_t taken_runs = 0;
+  bool has_run(uint8_t run) const { return (taken_runs & run) != 0 && block != nullptr; }
+  // The run of the cell's slot that `get` hands out, empty when the cell has not taken it.
+  using STORAGE_RUN = VALUE_RUN (BLOCK_STORAGE_2D_FV::*)(int32_t);
+  VALUE_RUN run_at(uint8_t run, STORAGE_RUN get) const;
   double area = 0.0;  // wet area; border flux sums divide by it
   double largest_cell_size = 0.0;
   int32_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
@@ -265,6 +280,35 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   int32_t last_dump_number_ = 0;
   SIDE_RECORD<NODE_SIDE_VALUES_2D> side_values_;
 };
+
+inline UNKNOWN_TRIPLES NODE_2D_PURE_WATER::values() const {
+  return has_run(CELL_RUN_UNKNOWNS) ? block->storage.cell_unknowns(storage_slot)
+                                        : UNKNOWN_TRIPLES();
+}
+inline VALUE_RUN NODE_2D_PURE_WATER::run_at(uint8_t run, STORAGE_RUN get) const {
+  return has_run(run) ? (block->storage.*get)(storage_slot) : VALUE_RUN();
+}
+inline VALUE_RUN NODE_2D_PURE_WATER::coefficients() const {
+  return run_at(CELL_RUN_UNKNOWNS, &BLOCK_STORAGE_2D_FV::cell_coefficients);
+}
+inline VALUE_RUN NODE_2D_PURE_WATER::rhs() const {
+  return run_at(CELL_RUN_WORK, &BLOCK_STORAGE_2D_FV::cell_rhs);
+}
+inline VALUE_RUN NODE_2D_PURE_WATER::source() const {
+  return run_at(CELL_RUN_WORK, &BLOCK_STORAGE_2D_FV::cell_source);
+}
+inline VALUE_RUN NODE_2D_PURE_WATER::risk_values() const {
+  return run_at(CELL_RUN_MAXIMA, &BLOCK_STORAGE_2D_FV::cell_maxima);
+}
+inline VALUE_RUN NODE_2D_PURE_WATER::derivative_x() const {
+  return run_at(CELL_RUN_SLOPES, &BLOCK_STORAGE_2D_FV::cell_slopes_x);
+}
+inline VALUE_RUN NODE_2D_PURE_WATER::derivative_y() const {
+  return run_at(CELL_RUN_SLOPES, &BLOCK_STORAGE_2D_FV::cell_slopes_y);
+}
+inline VALUE_RUN NODE_2D_PURE_WATER::shields() const {
+  return run_at(CELL_RUN_SHIELDS, &BLOCK_STORAGE_2D_FV::cell_shields);
+}
 
 class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
  public:

@@ -16,9 +16,9 @@ namespace {
 // value counts 0.
 double border_derivative(const BORDER_FV_2D* b, int32_t k) {
   if (!b) return 0.0;
-  const VALUE_RUN& run = border_values(*b).derivative_values;
+  const VALUE_RUN run = border_values(*b).derivative_values();
   if (run.is_allocated()) return k <= run.size() ? run(k) : 0.0;
-  const auto& v = b->derivatives.values;
+  const auto& v = b->derivatives().values;
   return k <= v.size() ? v(k) : 0.0;
 }
 
@@ -30,9 +30,9 @@ const NODE_2D_PURE_WATER* second_of(const BORDER_FV_2D* b) {
 }
 
 void set_border_means(NODE_2D_PURE_WATER& c, int32_t k) {
-  c.derivative_x(k) =
+  c.derivative_x()(k) =
       0.5 * (border_derivative(c.left_border, k) + border_derivative(c.right_border, k));
-  c.derivative_y(k) =
+  c.derivative_y()(k) =
       0.5 * (border_derivative(c.up_border, k) + border_derivative(c.down_border, k));
 }
 
@@ -43,14 +43,14 @@ void limit_slopes(NODE_2D_PURE_WATER& c, int8_t limiter, double tolerance, int32
                   int32_t slot) {
   if (limiter == 0) return;
   const MESH_2D_FV& b = *c.block;
-  const double u = c.values(slot, k);
-  auto value = [&](const NODE_2D_PURE_WATER* n) { return n ? n->values(slot, k) : u; };
+  const double u = c.values()(slot, k);
+  auto value = [&](const NODE_2D_PURE_WATER* n) { return n ? n->values()(slot, k) : u; };
   const double sx = compute_limited_slope(limiter, value(first_of(c.left_border)), u,
                                           value(second_of(c.right_border)), b.dx, b.dx, tolerance);
-  if (std::fabs(c.derivative_x(k)) > std::fabs(sx)) c.derivative_x(k) = sx;
+  if (std::fabs(c.derivative_x()(k)) > std::fabs(sx)) c.derivative_x()(k) = sx;
   const double sy = compute_limited_slope(limiter, value(first_of(c.down_border)), u,
                                           value(second_of(c.up_border)), b.dy, b.dy, tolerance);
-  if (std::fabs(c.derivative_y(k)) > std::fabs(sy)) c.derivative_y(k) = sy;
+  if (std::fabs(c.derivative_y()(k)) > std::fabs(sy)) c.derivative_y()(k) = sy;
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ void NODE_2D_PURE_WATER::compute_limited_slopes_current(int8_t limiter, double t
 }
 
 void NODE_2D_PURE_WATER::reconstruct_node_gradients(int8_t limiter, double tolerance) {
-  const int32_t n = values.count();
+  const int32_t n = values().count();
   const int32_t kind = reconstruction_mode;
   if (kind == 4) {
     set_border_means(*this, 5);
@@ -83,9 +83,9 @@ void NODE_2D_PURE_WATER::reconstruct_node_gradients(int8_t limiter, double toler
   for (int32_t k = 1; k <= n; ++k) set_border_means(*this, k);
   limit(1);
   // A dry cell keeps only its bed slope.
-  const double h = current ? values.previous(unknown_depth) : values.estimation(unknown_depth);
+  const double h = current ? values().previous(unknown_depth) : values().estimation(unknown_depth);
   if (h == 0.0) {
-    for (int32_t k = 2; k <= n; ++k) derivative_x(k) = derivative_y(k) = 0.0;
+    for (int32_t k = 2; k <= n; ++k) derivative_x()(k) = derivative_y()(k) = 0.0;
   } else {
     for (int32_t k = 2; k <= n; ++k) limit(k);
   }
@@ -112,13 +112,13 @@ void extrapolate(BORDER_PURE_WATER& b, int8_t side, int32_t k, int32_t slot) {
   const NODE_2D_FV* cell = side == 1 ? b.first_node : b.second_node;
   if (!cell) return;
   const auto& c = static_cast<const NODE_2D_PURE_WATER&>(*cell);
-  const double slope = b.orientation == 1 ? c.derivative_x(k) : c.derivative_y(k);
+  const double slope = b.orientation == 1 ? c.derivative_x()(k) : c.derivative_y()(k);
   const double h = half_cell(b);
   BORDER_STATE& s = b.state(k);
   if (side == 1)
-    *s.left = c.values(slot, k) + slope * h;
+    *s.left = c.values()(slot, k) + slope * h;
   else
-    *s.right = c.values(slot, k) - slope * h;
+    *s.right = c.values()(slot, k) - slope * h;
 }
 
 void reconstruct_side(BORDER_PURE_WATER& b, int8_t side, std::span<const int32_t> unknowns,

@@ -60,14 +60,14 @@ struct RowFixture {
   }
   // Unknown k of the three cells at one slot.
   void set(int32_t slot, int32_t k, double l, double c, double r) {
-    cell[0]->values(slot, k) = l;
-    cell[1]->values(slot, k) = c;
-    cell[2]->values(slot, k) = r;
+    cell[0]->values()(slot, k) = l;
+    cell[1]->values()(slot, k) = c;
+    cell[2]->values()(slot, k) = r;
   }
   void derivatives(int32_t kind) {
     for (BORDER_PURE_WATER* e : border) {
-      e->derivatives.kind = kind;
-      compute_border_derivatives(e->derivatives);
+      e->derivatives().kind = kind;
+      compute_border_derivatives(e->derivatives());
     }
   }
   BLOCKS_2D_FV_PW b;
@@ -84,10 +84,10 @@ TEST(NodeGradients, UnlimitedSlopesAreTheCentredDifferences) {
   NODE_2D_PURE_WATER& c = *f.cell[1];
   c.reconstruction_mode = 1;
   c.reconstruct_node_gradients(0, 0.0);
-  EXPECT_TRUE(test::close(c.derivative_x(1), (2.0 - 0.0) / 4.0, 1e-14, 0.0));
-  EXPECT_TRUE(test::close(c.derivative_x(2), (1.6 - 1.0) / 4.0, 1e-14, 0.0));
-  EXPECT_TRUE(test::close(c.derivative_x(3), (0.4 - 0.0) / 4.0, 1e-14, 0.0));
-  EXPECT_EQ(c.derivative_y(2), 0.0);  // no neighbour above or below
+  EXPECT_TRUE(test::close(c.derivative_x()(1), (2.0 - 0.0) / 4.0, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(c.derivative_x()(2), (1.6 - 1.0) / 4.0, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(c.derivative_x()(3), (0.4 - 0.0) / 4.0, 1e-14, 0.0));
+  EXPECT_EQ(c.derivative_y()(2), 0.0);  // no neighbour above or below
 }
 
 TEST(NodeGradients, LimitedSlopeKeptWhenSmallerAndDryCellKeepsTheBedSlope) {
@@ -100,19 +100,19 @@ TEST(NodeGradients, LimitedSlopeKeptWhenSmallerAndDryCellKeepsTheBedSlope) {
   for (const int8_t limiter : {1, 2, 3, 4}) {
     c.reconstruct_node_gradients(limiter, 0.0);
     for (int32_t k = 1; k <= 2; ++k) {
-      const double l = f.cell[0]->values.estimation(k);
-      const double r = f.cell[2]->values.estimation(k);
+      const double l = f.cell[0]->values().estimation(k);
+      const double r = f.cell[2]->values().estimation(k);
       const double mean = (r - l) / 4.0;
-      const double s = compute_limited_slope(limiter, l, c.values.estimation(k), r, 2.0, 2.0, 0.0);
+      const double s = compute_limited_slope(limiter, l, c.values().estimation(k), r, 2.0, 2.0, 0.0);
       const double expected = std::fabs(mean) > std::fabs(s) ? s : mean;
-      EXPECT_TRUE(test::close(c.derivative_x(k), expected, 1e-14, 0.0)) << int(limiter) << " " << k;
-      EXPECT_LE(std::fabs(c.derivative_x(k)), std::fabs(mean) + 1e-15);
+      EXPECT_TRUE(test::close(c.derivative_x()(k), expected, 1e-14, 0.0)) << int(limiter) << " " << k;
+      EXPECT_LE(std::fabs(c.derivative_x()(k)), std::fabs(mean) + 1e-15);
     }
   }
-  c.values.estimation(2) = 0.0;
+  c.values().estimation(2) = 0.0;
   c.reconstruct_node_gradients(0, 0.0);
-  EXPECT_TRUE(test::close(c.derivative_x(1), 0.5, 1e-14, 0.0));
-  for (int32_t k = 2; k <= 6; ++k) EXPECT_EQ(c.derivative_x(k), 0.0) << k;
+  EXPECT_TRUE(test::close(c.derivative_x()(1), 0.5, 1e-14, 0.0));
+  for (int32_t k = 2; k <= 6; ++k) EXPECT_EQ(c.derivative_x()(k), 0.0) << k;
 }
 
 TEST(NodeGradients, TurbulenceUnknownsStayUnlimitedAndTransportAlone) {
@@ -124,12 +124,12 @@ TEST(NodeGradients, TurbulenceUnknownsStayUnlimitedAndTransportAlone) {
   NODE_2D_PURE_WATER& c = *f.cell[1];
   c.reconstruction_mode = 2;
   c.reconstruct_node_gradients(1, 0.0);
-  EXPECT_TRUE(test::close(c.derivative_x(6), 1.0, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(c.derivative_x()(6), 1.0, 1e-14, 0.0));
   c.reconstruction_mode = 4;
-  c.derivative_x(6) = 7.0;
+  c.derivative_x()(6) = 7.0;
   c.reconstruct_node_gradients(1, 0.0);
-  EXPECT_EQ(c.derivative_x(5), 0.0);
-  EXPECT_EQ(c.derivative_x(6), 7.0);
+  EXPECT_EQ(c.derivative_x()(5), 0.0);
+  EXPECT_EQ(c.derivative_x()(6), 7.0);
 }
 
 TEST(BorderReconstruction, HalfCellExtrapolationBySideAndStatus) {
@@ -137,10 +137,10 @@ TEST(BorderReconstruction, HalfCellExtrapolationBySideAndStatus) {
   NODE_2D_PURE_WATER& c = *f.cell[1];
   NODE_2D_PURE_WATER& r = *f.cell[2];
   BORDER_PURE_WATER& e = *f.border[2];  // between C and R
-  c.values.estimation(2) = 1.0;
-  c.derivative_x(2) = 0.1;
-  r.values.estimation(2) = 2.0;
-  r.derivative_x(2) = -0.2;
+  c.values().estimation(2) = 1.0;
+  c.derivative_x()(2) = 0.1;
+  r.values().estimation(2) = 2.0;
+  r.derivative_x()(2) = -0.2;
   e.reconstruct_border_states(false, false);
   EXPECT_TRUE(test::close(*e.state(2).left, 1.0 + 0.1 * 1.0, 1e-14, 0.0));
   EXPECT_TRUE(test::close(*e.state(2).right, 2.0 + 0.2 * 1.0, 1e-14, 0.0));
@@ -148,15 +148,15 @@ TEST(BorderReconstruction, HalfCellExtrapolationBySideAndStatus) {
   e.status = 3;
   e.inner_node = 1;
   *e.state(2).right = -5.0;
-  c.values.estimation(2) = 3.0;
+  c.values().estimation(2) = 3.0;
   e.reconstruct_border_states(false, false);
   EXPECT_TRUE(test::close(*e.state(2).left, 3.1, 1e-14, 0.0));
   EXPECT_EQ(*e.state(2).right, -5.0);
   // The second form: the listed unknowns from the current values.
   e.status = 1;
-  c.values.previous(3) = 0.5;
-  c.derivative_x(3) = 0.25;
-  c.values.previous(2) = 9.0;
+  c.values().previous(3) = 0.5;
+  c.derivative_x()(3) = 0.25;
+  c.values().previous(2) = 9.0;
   const std::array<int32_t, 1> only_qx{3};
   e.reconstruct_border_states_bis(only_qx, false, false);
   EXPECT_TRUE(test::close(*e.state(3).left, 0.75, 1e-14, 0.0));
@@ -168,20 +168,20 @@ TEST(BorderReconstruction, DrySideClearedAndTurbulenceClipped) {
   NODE_2D_PURE_WATER& c = *f.cell[1];
   BORDER_PURE_WATER& e = *f.border[2];
   for (int32_t k = 1; k <= 6; ++k) {
-    c.values.estimation(k) = 1.0;
-    f.cell[2]->values.estimation(k) = 1.0;
+    c.values().estimation(k) = 1.0;
+    f.cell[2]->values().estimation(k) = 1.0;
   }
-  c.values.estimation(2) = 0.0;  // the left side's depth is exactly 0
+  c.values().estimation(2) = 0.0;  // the left side's depth is exactly 0
   e.reconstruct_border_states(true, false);
   for (int32_t k = 2; k <= 6; ++k) EXPECT_EQ(*e.state(k).left, 0.0) << k;
   EXPECT_EQ(*e.state(1).left, 1.0);
   EXPECT_EQ(*e.state(3).right, 1.0);
   // Negative k clears both; negative epsilon alone is raised to 0.
-  c.values.estimation(2) = 1.0;
-  c.values.estimation(5) = -0.1;
-  c.values.estimation(6) = 0.3;
-  f.cell[2]->values.estimation(5) = 0.2;
-  f.cell[2]->values.estimation(6) = -0.4;
+  c.values().estimation(2) = 1.0;
+  c.values().estimation(5) = -0.1;
+  c.values().estimation(6) = 0.3;
+  f.cell[2]->values().estimation(5) = 0.2;
+  f.cell[2]->values().estimation(6) = -0.4;
   e.reconstruct_border_states(false, true);
   EXPECT_EQ(*e.state(5).left, 0.0);
   EXPECT_EQ(*e.state(6).left, 0.0);
@@ -216,7 +216,7 @@ TEST(BlockReconstruction, InitialStateOnlyForLinearTransportModels) {
       EXPECT_EQ(*e.state(2).left, -1.0) << int(k.reconstruction) << " " << k.model_code;
     }
     EXPECT_EQ(f.cell[1]->reconstruction_mode, mode);
-    EXPECT_EQ(e.derivatives.kind, 1);
+    EXPECT_EQ(e.derivatives().kind, 1);
   }
 }
 

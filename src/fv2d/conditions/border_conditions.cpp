@@ -18,11 +18,12 @@ namespace {
 // The condition values of a border, created with zeros when it has none yet.
 double& condition_value(BORDER_PURE_WATER& border, int32_t k) {
   border.zero_border_work_arrays();
-  return border.bc_values(k);
+  return border.bc_values()(k);
 }
 
 void point_length_at_cell_size(MESH_2D_FV& block, BORDER_PURE_WATER& border) {
-  border.length = border.orientation == 1 ? &block.dy : &block.dx;
+  if (border.owner == nullptr) border.owner = &block;
+  border.set_length_to_cell_size(border.orientation == 1);
 }
 
 // A multiple border stands for the first border it links.
@@ -190,16 +191,16 @@ void select_borders_by_geometry(MESH_2D_FV& block, VECTOR& polyline, int8_t code
       case 4:
       case 12:
         border->type_of_bc = static_cast<uint8_t>(code);
-        border->bc_values(1) = per_border;
+        border->bc_values()(1) = per_border;
         break;
       case 3:
       case 31:
         border->type_of_bc = 3;
-        border->bc_values(2) = -s * per_border;
+        border->bc_values()(2) = -s * per_border;
         break;
       case 32:
         border->type_of_bc = 3;
-        border->bc_values(3) = -s * per_border;
+        border->bc_values()(3) = -s * per_border;
         break;
       case 5:
         border->type_of_bc = 5;
@@ -207,7 +208,7 @@ void select_borders_by_geometry(MESH_2D_FV& block, VECTOR& polyline, int8_t code
       case 7:
       case 71:
         border->type_of_bc = static_cast<uint8_t>(code);
-        border->bc_values(4) = per_border;
+        border->bc_values()(4) = per_border;
         break;
       default:
         break;  // the combined kinds and unknown codes are not put along polylines

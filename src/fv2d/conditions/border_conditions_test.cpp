@@ -18,7 +18,7 @@ using test::ConditionBlock;
 
 // The condition values of a border, empty when they were never prepared.
 std::vector<double> values_of(const BORDER_PURE_WATER& b) {
-  return b.bc_values.is_allocated() ? std::vector<double>(b.bc_values.begin(), b.bc_values.end())
+  return b.bc_values().is_allocated() ? std::vector<double>(b.bc_values().begin(), b.bc_values().end())
                                     : std::vector<double>{};
 }
 
@@ -107,7 +107,7 @@ TEST(BorderLookupByCell, FallsBackOnTheCellBelowAndLogsAMissingBorder) {
     const auto* b = static_cast<const BORDER_PURE_WATER*>(block.border_array(k));
     if (b == east || b == north || b == block.at(2, 1)->left_border) continue;
     EXPECT_EQ(b->type_of_bc, 0) << "border " << k;
-    EXPECT_FALSE(b->bc_values.is_allocated()) << "border " << k;
+    EXPECT_FALSE(b->bc_values().is_allocated()) << "border " << k;
   }
 }
 
@@ -180,8 +180,12 @@ TEST(CutCells, MultipleBordersHandTheirConditionToTheFirstLinkedBorder) {
   // first has a cut length.
   BORDER_PURE_WATER* west = block.side(1, 1, 1);
   BORDER_PURE_WATER* other = block.side(1, 2, 1);
-  double cut = 0.7;
-  west->length = &cut;
+  // A cut length of 0.7, the border's own.
+  auto cut = [](BORDER_PURE_WATER* b) {
+    b->own_side_links().own_length = 0.7;
+    b->set_length_to_own_length();
+  };
+  cut(west);
   MULTIPLE_BORDER_2D_FV multiple;
   multiple.components.allocate(2);
   multiple.components(1) = west;
@@ -194,27 +198,28 @@ TEST(CutCells, MultipleBordersHandTheirConditionToTheFirstLinkedBorder) {
   impose_border_condition(block, 1, 1, 1, 1, 0.6);
   EXPECT_EQ(west->type_of_bc, 1);
   EXPECT_EQ(values_of(*west)[0], 0.6);
-  EXPECT_EQ(west->length, &block.dy);  // the full cell size across a border of direction 1
+  EXPECT_EQ(west->length(), &block.dy);  // the full cell size across a border of direction 1
   EXPECT_EQ(other->type_of_bc, 0);
   // Along a polyline the same: down the west edge of (1, 1), the discharge reaches `west`.
-  west->length = &cut;
+  cut(west);
   double q = 0.5;
   auto down = polyline({{100.0, 203.0}, {100.0, 200.0}});
   select_borders_by_geometry(block, *down, 31, q);
   EXPECT_EQ(west->type_of_bc, 3);
   EXPECT_EQ(values_of(*west), (std::vector<double>{0.6, 0.5, 0.0, 0.0}));
-  EXPECT_EQ(west->length, &block.dy);
+  EXPECT_EQ(west->length(), &block.dy);
 
   // A border of direction 2 takes dx; without cut cells the cut length stays.
   BORDER_PURE_WATER* south = block.side(2, 1, 2);
-  south->length = &cut;
+  cut(south);
   impose_border_condition(block, 2, 1, 2, 1, 0.6);
-  EXPECT_EQ(south->length, &block.dx);
+  EXPECT_EQ(south->length(), &block.dx);
   block.has_cutcells = false;
   BORDER_PURE_WATER* top = block.side(2, 3, 2);
-  top->length = &cut;
+  cut(top);
   impose_border_condition(block, 2, 3, 2, 1, 0.6);
-  EXPECT_EQ(top->length, &cut);
+  EXPECT_EQ(top->length(), &top->side_links().own_length);
+  EXPECT_EQ(*top->length(), 0.7);
   EXPECT_EQ(top->type_of_bc, 1);
 }
 

@@ -136,16 +136,16 @@ void write_node_info(NODE_2D_FV& node, int32_t unit) {
                                      .add_logical(cell != nullptr && cell->wet));
   write_unformatted_record(
       file, UnformattedRecord().add(node.wave_speed).add_logical(cell != nullptr && cell->wet));
-  const int32_t unknowns = cell != nullptr ? cell->values.count() : 0;
+  const int32_t unknowns = cell != nullptr ? cell->values().count() : 0;
   write_unformatted_record(file, UnformattedRecord().add(unknowns));
   for (int32_t k = 1; k <= unknowns; ++k) {
     write_unformatted_record(file, UnformattedRecord()
-                                       .add(cell->values.estimation(k))
-                                       .add(cell->values.next(k))
-                                       .add(cell->values.previous(k)));
+                                       .add(cell->values().estimation(k))
+                                       .add(cell->values().next(k))
+                                       .add(cell->values().previous(k)));
   }
   if (cell != nullptr) {
-    write_array(file, cell->coefficients.size(), cell->coefficients.data());
+    write_array(file, cell->coefficients().size(), cell->coefficients().data());
   } else {
     write_array(file, 0, nullptr);
   }
@@ -175,19 +175,19 @@ void write_border_info(BORDER_FV_2D& border, int32_t unit) {
   write_unformatted_record(file, UnformattedRecord().add(links));
   for (int32_t k = 1; k <= links; ++k) write_link(pw->state(k));
   if (pw != nullptr) {
-    write_array(file, pw->coefficients.size(), pw->coefficients.data());
-    write_array(file, pw->bc_values.size(), pw->bc_values.data());
+    write_array(file, pw->coefficients().size(), pw->coefficients().data());
+    write_array(file, pw->bc_values().size(), pw->bc_values().data());
   } else {
     write_array(file, 0, nullptr);
     write_array(file, 0, nullptr);
   }
   // The secondary links: the normal and the tangential discharge states.
   const bool secondary =
-      pw != nullptr && pw->normal_state != nullptr && pw->tangential_state != nullptr;
+      pw != nullptr && pw->normal_state() != nullptr && pw->tangential_state() != nullptr;
   write_unformatted_record(file, UnformattedRecord().add(secondary ? 2 : 0));
   if (secondary) {
-    write_link(*pw->normal_state);
-    write_link(*pw->tangential_state);
+    write_link(*pw->normal_state());
+    write_link(*pw->tangential_state());
   }
 }
 

@@ -88,9 +88,9 @@ T item(const std::string& record, size_t offset) {
 TEST(BlockDump, CellAndBorderRecordsReadBackInTheirOrder) {
   ConditionBlock block({"##"}, 2.0, 3.0);
   NODE_2D_PURE_WATER* cell = block.at(2, 1);
-  cell->values.previous(2) = 1.5;
-  cell->values.estimation(2) = 1.25;
-  cell->values.next(2) = 0.5;
+  cell->values().previous(2) = 1.5;
+  cell->values().estimation(2) = 1.25;
+  cell->values().next(2) = 0.5;
   cell->wave_speed = 3.5;
   cell->wet = true;
   cell->position_number = 2;
@@ -99,7 +99,7 @@ TEST(BlockDump, CellAndBorderRecordsReadBackInTheirOrder) {
   block.reconstruction = 1;  // constant: the border's states read the cells' stage values
   border->link_border_to_node_unknowns(true, true);
   border->allocate_border_bc_values();
-  border->bc_values(2) = 0.9;
+  border->bc_values()(2) = 0.9;
   border->list_position = 4;
 
   const std::string path = (test::temp_dir() / "block.dump").string();
@@ -110,11 +110,11 @@ TEST(BlockDump, CellAndBorderRecordsReadBackInTheirOrder) {
   close_unit(unit);
 
   const std::vector<std::string> r = records_of(path);
-  const int32_t unknowns = cell->values.count();
-  const int32_t coefficients = cell->coefficients.size();
+  const int32_t unknowns = cell->values().count();
+  const int32_t coefficients = cell->coefficients().size();
   const int32_t links = border->unknown_count();
   const size_t cell_records = 5 + unknowns + coefficients + 1;
-  const size_t border_records = 3 + links + 1 + border->coefficients.size() + 1 + 4 + 1 + 2;
+  const size_t border_records = 3 + links + 1 + border->coefficients().size() + 1 + 4 + 1 + 2;
   ASSERT_EQ(r.size(), cell_records + border_records);
   EXPECT_EQ(item<int32_t>(r[0], 0), 2);  // i, j
   EXPECT_EQ(item<int32_t>(r[0], 4), 1);
@@ -139,7 +139,7 @@ TEST(BlockDump, CellAndBorderRecordsReadBackInTheirOrder) {
   EXPECT_EQ(item<double>(r[k + 4], 8), 0.0);
   EXPECT_EQ(item<double>(r[k + 4], 16), 1.25);
   k += 3 + links;
-  k += 1 + border->coefficients.size();
+  k += 1 + border->coefficients().size();
   EXPECT_EQ(item<int32_t>(r[k], 0), 4);  // the boundary values
   EXPECT_EQ(item<double>(r[k + 2], 0), 0.9);
   EXPECT_EQ(item<int32_t>(r[k + 5], 0), 2);  // normal and tangential links
@@ -187,7 +187,7 @@ TEST(BlockDump, BlockRecordsFrameItsComputedCellsAndBorders) {
   EXPECT_EQ(item<double>(r[5], 0), 0.75);
   EXPECT_EQ(item<int32_t>(r[6], 0), 1);
   // The cell's records as write_node_info gives them, the border count, the border's records.
-  const size_t n = 5 + static_cast<size_t>(cell->values.count() + cell->coefficients.size()) + 1;
+  const size_t n = 5 + static_cast<size_t>(cell->values().count() + cell->coefficients().size()) + 1;
   for (size_t m = 0; m < n; ++m) EXPECT_EQ(r[7 + m], p[m]) << "cell record " << m;
   EXPECT_EQ(item<int32_t>(r[7 + n], 0), 1);
   for (size_t m = n; m < p.size(); ++m) EXPECT_EQ(r[8 + m], p[m]) << "border record " << m;

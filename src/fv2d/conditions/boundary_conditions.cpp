@@ -25,15 +25,15 @@ void apply_previous_code(BORDER_PURE_WATER& border, int32_t code, double value) 
   switch (static_cast<int8_t>(code)) {
     case 1:
       border.type_of_bc = 1;
-      border.bc_values(1) = value;
+      border.bc_values()(1) = value;
       break;
     case 2:
       border.type_of_bc = 3;
-      border.bc_values(2) = value;
+      border.bc_values()(2) = value;
       break;
     case 3:
       border.type_of_bc = 3;
-      border.bc_values(3) = value;
+      border.bc_values()(3) = value;
       break;
     default:
       break;

@@ -47,7 +47,7 @@ constexpr const char* read_entries =
     " Read Boundary condition from file...\n Read Weak Boundary Conditions from file...\n";
 
 std::vector<double> values_of(const BORDER_PURE_WATER& b) {
-  return b.bc_values.is_allocated() ? std::vector<double>(b.bc_values.begin(), b.bc_values.end())
+  return b.bc_values().is_allocated() ? std::vector<double>(b.bc_values().begin(), b.bc_values().end())
                                     : std::vector<double>{};
 }
 
@@ -170,8 +170,8 @@ TEST(BoundaryConditionFiles, ChannelEndsGiveTheOuterBorderStates) {
         ->link_border_to_node_unknowns(true, true);
   }
   for (int32_t i = 1; i <= 3; ++i) {
-    block.at(i, 1)->values.estimation(2) = 1.0;
-    block.at(i, 1)->values.estimation(3) = 0.3;
+    block.at(i, 1)->values().estimation(2) = 1.0;
+    block.at(i, 1)->values().estimation(3) = 0.3;
   }
   read_conditions(block, "2\n4 1 1 1 0.5\n1 1 1 31 0.2\n", "");
   auto* east = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(3, 1)->right_border);
@@ -181,9 +181,9 @@ TEST(BoundaryConditionFiles, ChannelEndsGiveTheOuterBorderStates) {
   east->compute_border_upwind_states(1);
   west->compute_border_upwind_states(1);
   EXPECT_EQ(east->state(2).value, 0.5);   // the imposed depth on the outflow end
-  EXPECT_EQ(east->coefficients(1), 1.0);  // velocities from the cell's own depth
-  EXPECT_EQ(east->normal_state->value, 0.3);
-  EXPECT_EQ(west->normal_state->value, 0.2);  // the imposed inflow
+  EXPECT_EQ(east->coefficients()(1), 1.0);  // velocities from the cell's own depth
+  EXPECT_EQ(east->normal_state()->value, 0.3);
+  EXPECT_EQ(west->normal_state()->value, 0.2);  // the imposed inflow
   EXPECT_EQ(west->state(2).value, 1.0);
 }
 

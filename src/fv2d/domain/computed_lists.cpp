@@ -20,7 +20,7 @@ uint8_t status_of(const BORDER_FV_2D& b) { return border_values(b).status; }
 
 // Source value k of a cell; 0 where the cell has none.
 double source_value(const NODE_2D_PURE_WATER& n, int32_t k) {
-  return n.source.size() >= k ? n.source(k) : 0.0;
+  return n.source().size() >= k ? n.source()(k) : 0.0;
 }
 
 }  // namespace

@@ -138,9 +138,9 @@ TEST(ComputedLists, SourceCellsBySourceValues) {
     block->source_nodes.add_node_to_list_2d_fv(cell(*block, 1));  // computed already
     NODE_2D_PURE_WATER& s = cell(*block, 5);
     s.allocate_node_work_arrays_2d_fv();
-    ASSERT_GE(s.source.size(), 4);
-    s.source(1) = c.first;
-    s.source(4) = c.fourth;
+    ASSERT_GE(s.source().size(), 4);
+    s.source()(1) = c.first;
+    s.source()(4) = c.fourth;
     block->find_computed_nodes_and_borders();
     EXPECT_EQ(block->nb_source_nodes, c.listed ? 1 : 0);
     EXPECT_EQ(s.list_position != 0, c.listed);

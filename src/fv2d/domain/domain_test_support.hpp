@@ -48,8 +48,8 @@ inline BORDER_PURE_WATER& border(MESH_2D_FV& block, int32_t k) {
 // Bed and depth of cell k at the previous level, no discharge.
 inline void set_cell(MESH_2D_FV& block, int32_t k, double bed, double depth) {
   NODE_2D_PURE_WATER& c = cell(block, k);
-  c.values.previous(unknown_bed) = bed;
-  c.values.previous(unknown_depth) = depth;
+  c.values().previous(unknown_bed) = bed;
+  c.values().previous(unknown_depth) = depth;
 }
 
 // The border of the block between cells a and b (either order); null when none.

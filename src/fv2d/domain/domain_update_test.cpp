@@ -23,7 +23,7 @@ void wet_listed_cells(MESH_2D_FV& block, std::mt19937& random, double p) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
   for (int32_t q = 1; q <= block.computed_nodes.count; ++q) {
     auto& c = static_cast<NODE_2D_PURE_WATER&>(block.computed_nodes.at(q));
-    c.values.previous(unknown_depth) = u(random) < p ? 0.05 + u(random) : 0.0;
+    c.values().previous(unknown_depth) = u(random) < p ? 0.05 + u(random) : 0.0;
   }
 }
 
@@ -32,8 +32,8 @@ std::unique_ptr<DOMAIN_BLOCK> copy_of_state(MESH_2D_FV& like, const std::string&
                                             int32_t model) {
   auto copy = meshed_block(name, basin, model);
   for (int32_t k = 1; k <= like.active_cell_count; ++k) {
-    set_cell(*copy, k, cell(like, k).values.previous(unknown_bed),
-             cell(like, k).values.previous(unknown_depth));
+    set_cell(*copy, k, cell(like, k).values().previous(unknown_bed),
+             cell(like, k).values().previous(unknown_depth));
   }
   return copy;
 }
@@ -90,14 +90,14 @@ TEST(DomainUpdate, WetSegmentCompaction) {
     for (int32_t k = 1; k <= 8; ++k) set_cell(*block, k, 0.0, 0.0);
     // The four cells of the left end.
     for (int32_t k = 1; k <= 8; ++k)
-      if (cell(*block, k).i <= 5) cell(*block, k).values.previous(unknown_depth) = 1.0;
+      if (cell(*block, k).i <= 5) cell(*block, k).values().previous(unknown_depth) = 1.0;
     block->find_computed_nodes_and_borders();
     ASSERT_EQ(block->nb_wet_nodes, 4);
     ASSERT_EQ(block->nb_strip_nodes, 1);
     std::vector<NODE_2D_FV*> before;
     for (int32_t q = 1; q <= 5; ++q) before.push_back(&block->computed_nodes.at(q));
     auto depth = [](NODE_2D_FV* n) -> double& {
-      return static_cast<NODE_2D_PURE_WATER*>(n)->values.previous(unknown_depth);
+      return static_cast<NODE_2D_PURE_WATER*>(n)->values().previous(unknown_depth);
     };
     for (int32_t q : c.dried) depth(before[q - 1]) = 0.0;
     if (c.strip_wets) depth(before[4]) = 1.0;

@@ -35,8 +35,8 @@ struct BASIN {
     b.rk_coefficients(2) = 0.5;
     for (int32_t k = 1; k <= b.node_array.size(); ++k) {
       NODE_2D_PURE_WATER& c = *b.node_array(k);
-      c.values.previous(unknown_bed) = 0.02 * c.i + 0.01 * c.j;
-      c.values.previous(unknown_depth) = c.i < 7 ? 0.5 : 0.0;
+      c.values().previous(unknown_bed) = 0.02 * c.i + 0.01 * c.j;
+      c.values().previous(unknown_depth) = c.i < 7 ? 0.5 : 0.0;
     }
     b.find_computed_nodes_and_borders();
     b.initialise_firststep();
@@ -53,7 +53,7 @@ void empty_listed_cells(MESH_2D_FV& block, std::mt19937& random, double p) {
     auto& c = static_cast<NODE_2D_PURE_WATER&>(block.computed_nodes.at(q));
     if (u(random) < p) continue;
     for (int32_t k : {unknown_depth, unknown_qx, unknown_qy})
-      c.values.previous(k) = c.values.estimation(k) = 0.0;
+      c.values().previous(k) = c.values().estimation(k) = 0.0;
   }
 }
 
@@ -128,7 +128,7 @@ void transfer_depths(MESH_2D_FV& b, const NODE_2D_PURE_WATER& emptied) {
   a.init_from_header_real_2d(h);
   for (int32_t k = 1; k <= b.node_array.size(); ++k) {
     const NODE_2D_PURE_WATER& c = *b.node_array(k);
-    a.values(c.i, c.j) = &c == &emptied ? 0.0f : static_cast<float>(c.values.previous(2));
+    a.values(c.i, c.j) = &c == &emptied ? 0.0f : static_cast<float>(c.values().previous(2));
   }
   b.put_array_values_into_nodes(a, unknown_depth, 1);
 }

@@ -20,11 +20,13 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   BORDER_PURE_WATER& b = *made;
   RECORD record;
   const int32_t n = like.unknown_count();
-  const int32_t sizes[] = {like.coefficients.size(), like.bc_values.size(), like.flux_values.size(),
-                           like.derivative_values.size(), 2 * n};
+  const int32_t sizes[] = {like.coefficients().size(), like.bc_values().size(), like.flux_values().size(),
+                           like.derivative_values().size(), 2 * n};
   int32_t total = 0;
   for (int32_t s : sizes) total += s;
   record.states.assign(static_cast<size_t>(n), BORDER_STATE{});
+  record.state_values.assign(static_cast<size_t>(n), 0.0);
+  for (int32_t k = 0; k < n; ++k) record.states[k].value.place_at(&record.state_values[k]);
   record.values.assign(static_cast<size_t>(total), 0.0);
   double* next = record.values.data();
   auto carve = [&](int32_t size) {
@@ -35,15 +37,17 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   b.block = &block;
   b.state_count = n;
   b.states = n > 0 ? record.states.data() : nullptr;
-  b.coefficients = carve(sizes[0]);
-  b.bc_values = carve(sizes[1]);
-  b.flux_values = carve(sizes[2]);
-  b.derivative_values = carve(sizes[3]);
-  b.own_states = carve(sizes[4]);
+  b.owner = &block;
+  BORDER_SIDE_LINKS_2D& own = b.own_side_links();
+  own.coefficients = carve(sizes[0]);
+  own.bc_values = carve(sizes[1]);
+  own.flux_values = carve(sizes[2]);
+  own.derivative_values = carve(sizes[3]);
+  own.own_states = carve(sizes[4]);
   // Lookups by slot (boundary values requested later) find the values of the border it
   // stands for.
   b.storage_slot = like.storage_slot;
-  b.derivatives.border = &b;
+  b.derivatives().border = &b;
   record.border = std::move(made);
   BORDER_PURE_WATER* result = record.border.get();
   records_.emplace(result, std::move(record));
@@ -125,27 +129,28 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   x.rcm_position = o.rcm_position;
   x.inner_node = o.inner_node;
   x.type_of_bc = o.type_of_bc;
-  x.splitting_index = o.splitting_index;
+  x.splitting_index() = o.splitting_index();
   x.derivative_mode = o.derivative_mode;
   x.own_side_links().linked_border = o.side_links().linked_border;
   x.own_side_links().multiple_borders = o.side_links().multiple_borders;
   x.own_side_links().multiple_position = o.side_links().multiple_position;
   x.own_side_links().bed_source = o.side_links().bed_source;
-  x.distance = o.distance;
+  if (x.owner == nullptr) x.owner = o.owner;
+  x.measures = static_cast<uint8_t>((x.measures & ~BORDER_DISTANCES) | (o.measures & BORDER_DISTANCES));
   const int32_t n = std::min(x.unknown_count(), o.unknown_count());
   for (int32_t k = 1; k <= n; ++k) x.state(k) = o.state(k);
-  copy_run(o.coefficients, x.coefficients);
-  copy_run(o.bc_values, x.bc_values);
-  copy_run(o.flux_values, x.flux_values);
-  copy_run(o.derivative_values, x.derivative_values);
-  copy_run(o.own_states, x.own_states);
+  copy_run(o.coefficients(), x.coefficients());
+  copy_run(o.bc_values(), x.bc_values());
+  copy_run(o.flux_values(), x.flux_values());
+  copy_run(o.derivative_values(), x.derivative_values());
+  copy_run(o.own_states(), x.own_states());
   if (x.unknown_count() >= unknown_qy) x.set_border_orientation_pointers();
   // A cut border is shorter than the cell side: the copy keeps that length as its own.
   x.own_side_links().own_length = o.side_links().own_length;
-  x.length = o.length;
-  if (o.length != nullptr && *o.length != cell_size_along(o)) {
-    x.own_side_links().own_length = *o.length;
-    x.length = &x.own_side_links().own_length;
+  x.measures = static_cast<uint8_t>((x.measures & ~BORDER_LENGTHS) | (o.measures & BORDER_LENGTHS));
+  if (o.length() != nullptr && *o.length() != cell_size_along(o)) {
+    x.own_side_links().own_length = *o.length();
+    x.set_length_to_own_length();
   }
   x.own_side_links().replaced_border = &o;
   int32_t side_codes[2] = {0, 0};
@@ -203,7 +208,7 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
       const double a = block.impervious_treatment * cell_size_along(*x);
       auto shorten = [a](BORDER_PURE_WATER& b) {
         b.own_side_links().own_length = a;
-        b.length = &b.own_side_links().own_length;
+        b.set_length_to_own_length();
       };
       if ((code == 6 || code == 42) && x->type_of_bc == 99) shorten(*x);
       if (code == 51) {
@@ -294,9 +299,9 @@ bool update_if_inner_border(BORDER_PURE_WATER& b) {
 
 bool test_if_open(const BORDER_PURE_WATER&, const NODE_2D_PURE_WATER& w,
                   const NODE_2D_PURE_WATER& d) {
-  const double bed_d = d.values.previous(unknown_bed);
-  const double bed_w = w.values.previous(unknown_bed);
-  return bed_d - bed_w < w.values.previous(unknown_depth) - 1e-10;
+  const double bed_d = d.values().previous(unknown_bed);
+  const double bed_w = w.values().previous(unknown_bed);
+  return bed_d - bed_w < w.values().previous(unknown_depth) - 1e-10;
 }
 
 }  // namespace nolt

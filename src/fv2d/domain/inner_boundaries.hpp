@@ -43,6 +43,7 @@ class REPLACEMENT_BORDERS {
   struct RECORD {
     std::unique_ptr<BORDER_PURE_WATER> border;
     std::vector<BORDER_STATE> states;
+    std::vector<double> state_values;  // the places of the states' chosen values
     std::vector<double> values;
   };
   std::unordered_map<const BORDER_FV_2D*, RECORD> records_;

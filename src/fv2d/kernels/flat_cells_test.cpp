@@ -38,23 +38,23 @@ struct FlatFixture {
     list_whole_block(b);
     for (int32_t k = 1; k <= b.node_array.size(); ++k) {
       NODE_2D_PURE_WATER& c = *b.node_array(k);
-      c.values.previous(unknown_bed) = 0.01 * c.i + 0.005 * c.j;
-      c.values.previous(unknown_depth) = c.i < 5 ? 1.0 - 0.05 * c.j : right_depth;
-      c.values.previous(unknown_qx) = c.i < 5 ? left_discharge : 0.0;
-      c.values.previous(unknown_qy) = c.i < 5 ? 0.1 * left_discharge * c.j : 0.0;
-      c.coefficients(1) = 0.03;
+      c.values().previous(unknown_bed) = 0.01 * c.i + 0.005 * c.j;
+      c.values().previous(unknown_depth) = c.i < 5 ? 1.0 - 0.05 * c.j : right_depth;
+      c.values().previous(unknown_qx) = c.i < 5 ? left_discharge : 0.0;
+      c.values().previous(unknown_qy) = c.i < 5 ? 0.1 * left_discharge * c.j : 0.0;
+      c.coefficients()(1) = 0.03;
       // A thin layer running into the dry half loses more than it holds in a long step.
       if (thin_depth > 0.0 && c.i == 4) {
         b.time_step = 0.1;
-        c.values.previous(unknown_depth) = thin_depth;
-        c.values.previous(unknown_qx) = 0.5;
+        c.values().previous(unknown_depth) = thin_depth;
+        c.values().previous(unknown_qx) = 0.5;
       }
     }
     b.initialise_firststep();
     for (int32_t k = 1; k <= b.node_array.size(); ++k) {
       NODE_2D_PURE_WATER& c = *b.node_array(k);
-      c.source(1) = (c.j == 2 && c.i % 2 == 0) ? mass_source : 0.0;
-      c.source(4) = c.j == 3 ? -0.5 * mass_source : 0.0;
+      c.source()(1) = (c.j == 2 && c.i % 2 == 0) ? mass_source : 0.0;
+      c.source()(4) = c.j == 3 ? -0.5 * mass_source : 0.0;
     }
     STEP_FAULT fault;
     const STEP_VIEW v = make_step_view(b, 1, fault);
@@ -70,11 +70,11 @@ std::vector<uint64_t> cell_bits(const MESH_2D_FV& block) {
   std::vector<uint64_t> bits;
   for (int32_t k = 1; k <= block.node_array.size(); ++k) {
     const NODE_2D_PURE_WATER& c = *block.node_array(k);
-    for (int32_t k = 1; k <= c.values.count(); ++k)
+    for (int32_t k = 1; k <= c.values().count(); ++k)
       for (int32_t slot = 1; slot <= 3; ++slot)
-        bits.push_back(std::bit_cast<uint64_t>(c.values(slot, k)));
-    for (const VALUE_RUN* r : {&c.rhs, &c.source, &c.coefficients})
-      for (double x : *r) bits.push_back(std::bit_cast<uint64_t>(x));
+        bits.push_back(std::bit_cast<uint64_t>(c.values()(slot, k)));
+    for (const VALUE_RUN& r : {c.rhs(), c.source(), c.coefficients()})
+      for (double x : r) bits.push_back(std::bit_cast<uint64_t>(x));
   }
   return bits;
 }
@@ -194,7 +194,7 @@ TEST(FlatCells, CodesTheFlatWorkDoesNotDoGoThroughTheObjects) {
 // Manning friction (n = 0.03) on every cell.
 void manning(MESH_2D_FV& b) {
   b.friction_law = 3;
-  for (int32_t k = 1; k <= b.node_array.size(); ++k) b.node_array(k)->coefficients(1) = 0.03;
+  for (int32_t k = 1; k <= b.node_array.size(); ++k) b.node_array(k)->coefficients()(1) = 0.03;
 }
 
 TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
@@ -231,8 +231,8 @@ TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
          b.end_strip_nodes = b.computed_nodes.count - 3;
          for (int32_t p = b.end_strip_nodes + 1; p <= b.computed_nodes.count; ++p) {
            auto& c = static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(p));
-           c.source(1) = 0.05;
-           c.source(4) = -0.01;
+           c.source()(1) = 0.05;
+           c.source()(4) = -0.01;
          }
        }},
       {"flat front", 0.0, 0.5, manning, true},

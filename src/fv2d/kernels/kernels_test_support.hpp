@@ -195,7 +195,7 @@ inline void list_whole_block(MESH_2D_FV& block) {
 inline std::vector<double> block_state(const MESH_2D_FV& block) {
   std::vector<double> s;
   for (int32_t k = 1; k <= block.node_array.size(); ++k) {
-    const UNKNOWN_TRIPLES& v = block.node_array(k)->values;
+    const UNKNOWN_TRIPLES v = block.node_array(k)->values();
     for (int32_t u = 1; u <= v.count(); ++u)
       for (int32_t slot = 1; slot <= 3; ++slot) s.push_back(v(slot, u));
   }
@@ -207,7 +207,7 @@ inline double block_volume(const MESH_2D_FV& block) {
   double v = 0.0;
   for (int32_t k = 1; k <= block.node_array.size(); ++k) {
     const NODE_2D_PURE_WATER& c = *block.node_array(k);
-    v += c.values.previous(unknown_depth) * c.area;
+    v += c.values().previous(unknown_depth) * c.area;
   }
   return v;
 }
@@ -254,9 +254,9 @@ struct MeshedFixture {
     const double middle = 0.5 * (rows[0].size() + 1);
     for (int32_t k = 1; k <= b.node_array.size(); ++k) {
       NODE_2D_PURE_WATER& c = *b.node_array(k);
-      c.values.previous(unknown_bed) = 0.01 * c.i + 0.005 * c.j;
-      c.values.previous(unknown_depth) = c.i < middle ? 1.0 : right_depth;
-      c.values.previous(unknown_qx) = c.i < middle ? left_discharge : 0.0;
+      c.values().previous(unknown_bed) = 0.01 * c.i + 0.005 * c.j;
+      c.values().previous(unknown_depth) = c.i < middle ? 1.0 : right_depth;
+      c.values().previous(unknown_qx) = c.i < middle ? left_discharge : 0.0;
     }
     b.initialise_firststep();
   }
@@ -273,8 +273,8 @@ inline void thin_running_layers(MESH_2D_FV& b) {
   for (int32_t k = 1; k <= b.node_array.size(); ++k) {
     NODE_2D_PURE_WATER& c = *b.node_array(k);
     if (c.i != 5) continue;
-    c.values.previous(unknown_depth) = c.values.estimation(unknown_depth) = 1e-3;
-    c.values.previous(unknown_qx) = c.values.estimation(unknown_qx) = 0.5;
+    c.values().previous(unknown_depth) = c.values().estimation(unknown_depth) = 1e-3;
+    c.values().previous(unknown_qx) = c.values().estimation(unknown_qx) = 0.5;
   }
 }
 

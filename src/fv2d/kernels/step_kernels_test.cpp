@@ -196,8 +196,8 @@ TEST(WetAndDryStep, CorrectionSpreadsUntilNoNeighbourTurnsNegative) {
   bc.flow = 1.0;
   a.script = {{true, 0.5}};
   m.script = {{false, 1.0}, {true, 0.25}};
-  a.source.fill(0.0);
-  a.source(4) = -2.0;  // an infiltration loss shrinks with the outflow
+  a.source().fill(0.0);
+  a.source()(4) = -2.0;  // an infiltration loss shrinks with the outflow
   step_wd(b);
   const auto from = std::find(b.trace.begin(), b.trace.end(), "C update 2");
   const auto to = std::find(b.trace.begin(), b.trace.end(), "AB fluxes 6");
@@ -213,7 +213,7 @@ TEST(WetAndDryStep, CorrectionSpreadsUntilNoNeighbourTurnsNegative) {
                        "C residual 2",
                        "C update 2"};
   EXPECT_EQ(correction, expected);
-  EXPECT_EQ(a.source(4), -1.0);
+  EXPECT_EQ(a.source()(4), -1.0);
   // A, B as A's neighbour, B with its ratio, C.
   const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& listed_cells = b.negative_depth_nodes;
   ASSERT_EQ(listed_cells.count, 4);
@@ -245,7 +245,7 @@ TEST(StepKernels, OneStageIsAnExplicitEulerStep) {
     MeshedFixture f("euler", channel, 0.25, 1, 0.5);
     const std::vector<double> before = block_state(f.b);
     step(f.b);
-    auto mass = [](BORDER_FV_2D* e) { return static_cast<BORDER_PURE_WATER*>(e)->flux_values(1); };
+    auto mass = [](BORDER_FV_2D* e) { return static_cast<BORDER_PURE_WATER*>(e)->flux_values()(1); };
     int32_t moved = 0;
     for (int32_t k = 1; k <= f.b.node_array.size(); ++k) {
       NODE_2D_PURE_WATER& c = *f.b.node_array(k);
@@ -253,10 +253,10 @@ TEST(StepKernels, OneStageIsAnExplicitEulerStep) {
       const double out =
           mass(c.right_border) - mass(c.left_border) + mass(c.up_border) - mass(c.down_border);
       const double h1 = h0 - f.b.time_step / c.area * out;
-      EXPECT_TRUE(test::close(c.values.previous(unknown_depth), h1, 1e-15, 1e-14)) << k;
+      EXPECT_TRUE(test::close(c.values().previous(unknown_depth), h1, 1e-15, 1e-14)) << k;
       if (h1 != h0) ++moved;
-      EXPECT_EQ(c.values.next(unknown_depth), 0.0);
-      EXPECT_EQ(c.values.estimation(unknown_depth), c.values.previous(unknown_depth));
+      EXPECT_EQ(c.values().next(unknown_depth), 0.0);
+      EXPECT_EQ(c.values().estimation(unknown_depth), c.values().previous(unknown_depth));
     }
     EXPECT_GT(moved, 0);
   }
@@ -341,7 +341,7 @@ TEST(WetAndDryStep, LimitedOutflowKeepsDepthsAndWater) {
     listed_negative = f.b.negative_depth_nodes.count;
     double lowest = 1.0;
     for (int32_t k = 1; k <= f.b.node_array.size(); ++k)
-      lowest = std::min(lowest, f.b.node_array(k)->values.previous(unknown_depth));
+      lowest = std::min(lowest, f.b.node_array(k)->values().previous(unknown_depth));
     return std::pair{block_volume(f.b), lowest};
   };
   double v0 = 0.0;

@@ -74,7 +74,7 @@ void run_border_derivative_passes(const STEP_VIEW& v) {
   const int32_t count = v.border_count;
 #pragma omp for schedule(static)
   for (int32_t p = 1; p <= ordinary; ++p)
-    v.fault->guard([&] { compute_border_derivatives(v.border(p).derivatives); });
+    v.fault->guard([&] { compute_border_derivatives(v.border(p).derivatives()); });
 #pragma omp for schedule(static)
   for (int32_t p = ordinary + 1; p <= count; ++p) {
     BORDER_FV_2D& b = v.border(p);

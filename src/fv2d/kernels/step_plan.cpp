@@ -50,8 +50,8 @@ int32_t storage_border_slot(MESH_2D_FV& block, const BORDER_FV_2D* border) {
   const double* values = store.border_state_values(s);
   for (int32_t k = 1; k <= b.state_count; ++k)
     if (b.state(k).value.place() != values + (k - 1)) return 0;
-  if (b.coefficients.data() != store.border_coefficients(s).data()) return 0;
-  if (b.flux_values.data() != store.border_fluxes(s).data()) return 0;
+  if (b.coefficients().data() != store.border_coefficients(s).data()) return 0;
+  if (b.flux_values().data() != store.border_fluxes(s).data()) return 0;
   return s;
 }
 
@@ -61,13 +61,13 @@ bool unknowns_at_slot(MESH_2D_FV& block, const NODE_2D_PURE_WATER& c) {
   const int32_t s = c.storage_slot;
   if (s < 1 || s > store.node_capacity()) return false;
   // The same place, count and level stride: every level of every unknown where the plan looks.
-  return c.values.is_allocated() && c.values == store.cell_unknowns(s);
+  return c.values().is_allocated() && c.values() == store.cell_unknowns(s);
 }
 
 // True when the cell's unknowns and coefficients are those of its slot.
 bool values_at_slot(MESH_2D_FV& block, const NODE_2D_PURE_WATER& c) {
   return unknowns_at_slot(block, c) &&
-         c.coefficients.data() == block.storage.cell_coefficients(c.storage_slot).data();
+         c.coefficients().data() == block.storage.cell_coefficients(c.storage_slot).data();
 }
 
 PLAN_CELL plan_cell(MESH_2D_FV& block, const std::type_info* node_class, NODE_2D_FV* node) {
@@ -84,9 +84,9 @@ PLAN_CELL plan_cell(MESH_2D_FV& block, const std::type_info* node_class, NODE_2D
   if (!unknowns_at_slot(block, c)) return p;
   p.slot = c.storage_slot;
   const bool own_class = node_class != nullptr && typeid(*node) == *node_class;
-  const bool runs_at_slot = c.coefficients.data() == store.cell_coefficients(p.slot).data() &&
-                            c.rhs.data() == store.cell_rhs(p.slot).data() &&
-                            c.source.data() == store.cell_source(p.slot).data();
+  const bool runs_at_slot = c.coefficients().data() == store.cell_coefficients(p.slot).data() &&
+                            c.rhs().data() == store.cell_rhs(p.slot).data() &&
+                            c.source().data() == store.cell_source(p.slot).data();
   // The flat passes take the block's cell area for every flat cell.
   const bool plain_area = c.area == block.dx * block.dy;
   p.flat = own_class && runs_at_slot && all_sides && plain_area ? 1 : 0;
@@ -113,7 +113,7 @@ PLAN_BORDER plan_border(MESH_2D_FV& block, BORDER_FV_2D* border) {
   // Both sides read the estimations of the two cells' unknowns.
   for (int32_t k = 1; k <= n; ++k) {
     const BORDER_STATE& st = b.state(k);
-    if (st.left != &first->values.estimation(k) || st.right != &second->values.estimation(k))
+    if (st.left != &first->values().estimation(k) || st.right != &second->values().estimation(k))
       return p;
   }
   const bool along_x = b.orientation == 1;
@@ -121,9 +121,9 @@ PLAN_BORDER plan_border(MESH_2D_FV& block, BORDER_FV_2D* border) {
   if (!along_x && !along_y) return p;
   const int32_t normal = along_x ? unknown_qx : unknown_qy;
   const int32_t tangential = along_x ? unknown_qy : unknown_qx;
-  if (b.normal_state != &b.state(normal) || b.tangential_state != &b.state(tangential)) return p;
-  if (b.length != (along_x ? &block.dy : &block.dx)) return p;
-  if (b.splitting_index.place() != block.storage.border_splitting(s)) return p;
+  if (b.normal_state() != &b.state(normal) || b.tangential_state() != &b.state(tangential)) return p;
+  if (b.length() != (along_x ? &block.dy : &block.dx)) return p;
+  if ((b.taken_runs & BORDER_RUN_SPLITTING) == 0) return p;
   p.flat = 1;
   return p;
 }

@@ -35,9 +35,9 @@ std::vector<double> border_picture(MESH_2D_FV& b) {
   auto add = [&](BORDER_FV_2D& e) {
     const BORDER_VALUES_2D& v = border_values(e);
     for (int32_t k = 1; k <= v.unknown_count(); ++k) s.push_back(v.state(k).value);
-    for (double c : v.coefficients) s.push_back(c);
-    for (double f : v.flux_values) s.push_back(f);
-    s.push_back(v.splitting_index);
+    for (double c : v.coefficients()) s.push_back(c);
+    for (double f : v.flux_values()) s.push_back(f);
+    s.push_back(v.splitting_index());
   };
   for (int32_t p = 1; p <= b.computed_borders.count; ++p) add(b.computed_borders.at(p));
   for (int32_t k = 1; k <= b.nb_borders; ++k) add(*b.border_array(k));
@@ -88,8 +88,8 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
       b.choice_method = m;
       for (int32_t k = 1; k <= b.node_array.size(); ++k) {
         NODE_2D_PURE_WATER& c = *b.node_array(k);
-        if (c.i >= 6) c.values.previous(unknown_qx) = c.values.estimation(unknown_qx) = 0.3;
-        c.coefficients(2) = 0.1 * c.i;  // method 5 weighs by the cells' coefficient 2
+        if (c.i >= 6) c.values().previous(unknown_qx) = c.values().estimation(unknown_qx) = 0.3;
+        c.coefficients()(2) = 0.1 * c.i;  // method 5 weighs by the cells' coefficient 2
       }
     };
   };
@@ -197,7 +197,7 @@ struct WALLED_FIXTURE {
   WALLED_FIXTURE(const std::string& name, int32_t high) : m(name, channel, 0.0, 1, 0.5) {
     for (int32_t k = 1; k <= m.b.node_array.size(); ++k) {
       NODE_2D_PURE_WATER& c = *m.b.node_array(k);
-      if (c.i >= high) c.values.previous(unknown_bed) = c.values.estimation(unknown_bed) = 2.0;
+      if (c.i >= high) c.values().previous(unknown_bed) = c.values().estimation(unknown_bed) = 2.0;
     }
     m.b.find_computed_nodes_and_borders();
   }

@@ -149,7 +149,7 @@ void limit_cell_outflow(NODE_2D_PURE_WATER& c, double ratio, int32_t border_code
     NODE_2D_FV* behind = s.behind_is_first ? b->first_node : b->second_node;
     if (behind) w.cells.add_node_to_list_2d_fv(*behind);
   }
-  if (c.source.size() >= 4 && c.source(4) < 0.0) c.source(4) *= ratio;
+  if (c.source().size() >= 4 && c.source()(4) < 0.0) c.source()(4) *= ratio;
 }
 
 // The sequential correction: the listed cells limit their outflows, then the neighbours they

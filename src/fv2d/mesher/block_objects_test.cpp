@@ -161,7 +161,7 @@ TEST(MesherObjects, CellClassAndStateByNodeCode) {
   EXPECT_EQ(typeid(*c), typeid(NODE_2D_CONVECTION));
   EXPECT_DOUBLE_EQ(c->area, 6.0);
   EXPECT_EQ(c->position_number, 0);
-  EXPECT_TRUE(c->values.is_allocated());
+  EXPECT_TRUE(c->values().is_allocated());
   block.node_model = 30;
   block.reserve_block_storage(1, 0);
   EXPECT_THROW(block.create_block_nodes(), ProcessStop);
@@ -359,10 +359,10 @@ TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   EXPECT_EQ(k.b->down_border, k.border);
   EXPECT_EQ(k.a->right_border, nullptr);
   // Constant reconstruction: the states read the cells' estimations.
-  EXPECT_EQ(k.border->state(2).left, &k.a->values.estimation(2));
-  EXPECT_EQ(k.border->state(2).right, &k.b->values.estimation(2));
-  EXPECT_EQ(k.border->normal_state, &k.border->state(4));
-  EXPECT_EQ(k.border->length, &k.block.dx);
+  EXPECT_EQ(k.border->state(2).left, &k.a->values().estimation(2));
+  EXPECT_EQ(k.border->state(2).right, &k.b->values().estimation(2));
+  EXPECT_EQ(k.border->normal_state(), &k.border->state(4));
+  EXPECT_EQ(k.border->length(), &k.block.dx);
 
   // A border that is a sub-border on its east side leaves that cell's link to the multiple.
   LINK_CASE m(1, 1);
@@ -428,10 +428,10 @@ TEST(BorderLinks, FlowDirectionClasses) {
   for (const Case& c : cases) {
     LINK_CASE k(1, 1);
     double a = c.a, b = c.b;
-    k.border->normal_state->left = &a;
-    k.border->normal_state->right = &b;
+    k.border->normal_state()->left = &a;
+    k.border->normal_state()->right = &b;
     k.border->classify_border_flow_direction();
-    EXPECT_EQ(k.border->splitting_index, c.direction) << c.a << " " << c.b;
+    EXPECT_EQ(k.border->splitting_index(), c.direction) << c.a << " " << c.b;
   }
 }
 

@@ -48,16 +48,16 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_
   for (int32_t k = 1; k <= border.unknown_count(); ++k) {
     border.state(k) = BORDER_STATE{};
   }
-  border.coefficients.fill(0.0);
+  border.coefficients().fill(0.0);
   if (block.macro_cells && border.unknown_count() >= 1) {
     // The bed of a macro cell is its own on each side of the border.
-    if (!border.own_states.is_allocated()) {
-      border.own_states = block.storage.border_own_states(border.storage_slot);
+    if (!border.own_states().is_allocated()) {
+      border.take_own_states(block);
     }
-    border.own_states(1) = 0.0;
-    border.own_states(2) = 0.0;
-    border.state(1).left = &border.own_states(1);
-    border.state(1).right = &border.own_states(2);
+    border.own_states()(1) = 0.0;
+    border.own_states()(2) = 0.0;
+    border.state(1).left = &border.own_states()(1);
+    border.state(1).right = &border.own_states()(2);
   }
   // The relation tables and value references of the block's border sizes (macro cells).
   border.allocate_border_arrays(block.border_size_a, block.border_size_b);

@@ -21,13 +21,13 @@ void MESH_2D_FV::copy_node_values_to_array(NOLT_REAL_2D& array, int32_t which) {
   if (which >= 1) {
     for (int32_t k = 1; k <= node_count; ++k) {
       const NODE_2D_PURE_WATER& c = *node_array(k);
-      array.values(c.i, c.j) = static_cast<float>(c.values.previous(which));
+      array.values(c.i, c.j) = static_cast<float>(c.values().previous(which));
     }
   } else if (which < 0) {
     const int32_t n = std::min(nb_computed_nodes, computed_nodes.count);
     for (int32_t k = 1; k <= n; ++k) {
       const auto& c = static_cast<const NODE_2D_PURE_WATER&>(computed_nodes.at(k));
-      array.values(c.i, c.j) = static_cast<float>(c.rhs(-which));
+      array.values(c.i, c.j) = static_cast<float>(c.rhs()(-which));
     }
   }
 }
@@ -45,7 +45,7 @@ void MESH_2D_FV::write_storage_volume() {
       if (!c.used) continue;
       if (cut_cells) area = c.open_area;
       // The stage value: the depth the last stage left, as the step's own balance sees it.
-      volume += c.values.estimation(unknown_depth) * area;
+      volume += c.values().estimation(unknown_depth) * area;
     }
   }
   const std::string name = std::string(trim_trailing_blanks(directory)) + "\\storagevolume.txt";
@@ -79,8 +79,8 @@ void MESH_2D_FV::write_risk_map() {
   for (int32_t k = 1; k <= computed_nodes.count; ++k) {
     const auto& c = static_cast<const NODE_2D_PURE_WATER&>(computed_nodes.at(k));
     // Cells keep maxima only while the block keeps them.
-    if (!c.risk_values.is_allocated()) continue;
-    map.values(c.i, c.j) = static_cast<float>(c.risk_values(1));
+    if (!c.risk_values().is_allocated()) continue;
+    map.values(c.i, c.j) = static_cast<float>(c.risk_values()(1));
   }
   map.write_array_within_size(name, false);
 }

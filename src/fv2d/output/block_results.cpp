@@ -25,7 +25,7 @@ const NODE_2D_PURE_WATER& block_cell(const NODE_2D_FV& cell) {
 
 // Unknown k at the current level; 0 for a cell that does not carry it.
 double current_unknown(const NODE_2D_PURE_WATER& c, int32_t k) {
-  return k <= c.values.count() ? c.values.previous(k) : 0.0;
+  return k <= c.values().count() ? c.values().previous(k) : 0.0;
 }
 
 double packed_value(const NODE_2D_PURE_WATER& c, int32_t code, bool macro_cells) {

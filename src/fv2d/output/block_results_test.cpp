@@ -88,7 +88,7 @@ struct Fixture {
   void set_state(double step) {
     for (int32_t n = 1; n <= b.node_count; ++n) {
       NODE_2D_PURE_WATER& c = *b.node_array(n);
-      for (int32_t k = 1; k <= 6; ++k) c.values.previous(k) = value(k, c.i, c.j, step);
+      for (int32_t k = 1; k <= 6; ++k) c.values().previous(k) = value(k, c.i, c.j, step);
     }
   }
   static double value(int32_t k, int32_t i, int32_t j, double step) {
@@ -230,25 +230,25 @@ TEST(BlockResultSet, SimulationTypeTurbulenceAndPrecisionChooseWhatIsStored) {
     f.b.init_result_files_2d_fv();
     for (double step : {0.0, 1.0}) {
       f.set_state(step);
-      f.at(2, 1).values.previous(unknown_depth) = 0.0;
+      f.at(2, 1).values().previous(unknown_depth) = 0.0;
       f.b.write_results_2d_fv();
     }
     const auto expected = [&](Quantity q, int32_t i) {
       const NODE_2D_PURE_WATER& cell = f.at(i, 1);
-      const double h = cell.values.previous(2);
+      const double h = cell.values().previous(2);
       switch (q) {
         case depth:
           return h;
         case qx:
-          return cell.values.previous(3);
+          return cell.values().previous(3);
         case qy:
-          return cell.values.previous(4);
+          return cell.values().previous(4);
         case extra:
-          return cell.values.previous(5);
+          return cell.values().previous(5);
         case extra_per_depth:
-          return h > 0.0 ? cell.values.previous(5) / h : 0.0;
+          return h > 0.0 ? cell.values().previous(5) / h : 0.0;
         default:
-          return cell.values.previous(6);
+          return cell.values().previous(6);
       }
     };
     for (const char* suffix : {".RH", ".RUH", ".RVH", ".RTK", ".RTE"}) {
@@ -312,11 +312,11 @@ TEST(BlockMaps, StoredVolumeCountsTheOpenCellsStageDepths) {
   // 2 x 2 cells of area 1, none at (2, 2); (2, 1) closed.
   Fixture f(2, 2, {{2, 2}});
   for (int32_t n = 1; n <= f.b.node_count; ++n) {
-    f.b.node_array(n)->values.previous(unknown_depth) = 100.0;  // not the stage level
+    f.b.node_array(n)->values().previous(unknown_depth) = 100.0;  // not the stage level
   }
-  f.at(1, 1).values.estimation(unknown_depth) = 0.25;
-  f.at(1, 2).values.estimation(unknown_depth) = 0.5;
-  f.at(2, 1).values.estimation(unknown_depth) = 8.0;
+  f.at(1, 1).values().estimation(unknown_depth) = 0.25;
+  f.at(1, 2).values().estimation(unknown_depth) = 0.5;
+  f.at(2, 1).values().estimation(unknown_depth) = 8.0;
   f.at(2, 1).used = false;
   f.at(1, 1).open_area = 0.5;
   f.at(1, 2).open_area = 0.25;
@@ -352,7 +352,7 @@ TEST(BlockMaps, StoredVolumeCountsTheOpenCellsStageDepths) {
 
 TEST(BlockMaps, RiskMapHoldsTheMaximaOfTheComputedCellsOnly) {
   Fixture f(3, 1);
-  for (int32_t i = 1; i <= 3; ++i) f.at(i, 1).risk_values(1) = 0.5 * i;
+  for (int32_t i = 1; i <= 3; ++i) f.at(i, 1).risk_values()(1) = 0.5 * i;
   f.compute({{3, 1}, {1, 1}});
   f.b.simulation_path = f.dir + "case  ";  // trailing blanks are not part of the name
   f.b.write_risk_map();
@@ -369,9 +369,9 @@ TEST(BlockMaps, CellValuesIntoAnArray) {
   Fixture f(2, 2, {{2, 2}});
   f.set_state(0.0);
   f.compute({{1, 2}});
-  f.at(1, 2).rhs(1) = -3.5;
+  f.at(1, 2).rhs()(1) = -3.5;
   f.at(1, 1).allocate_node_work_arrays_2d_fv();
-  f.at(1, 1).rhs(1) = 7.0;  // not computed
+  f.at(1, 1).rhs()(1) = 7.0;  // not computed
   HEADER_NOLT_ARRAY h = f.b.get_mesh_header();
   NOLT_REAL_2D a;
   a.init_from_header_real_2d(h);

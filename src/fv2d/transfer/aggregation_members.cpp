@@ -59,7 +59,7 @@ void MESH_2D_FV::put_values_everywhere(const NOLT_ARRAY& input, int32_t which, i
       *receiving_value(*cell, which, mode) = v == no_data ? no_topography : v;
     } else if (mode == 2) {
       if (which == 2) stop_on_infiltration_aggregation();
-      if (which == 1 || which == 4) cell->coefficients(which) = v;
+      if (which == 1 || which == 4) cell->coefficients()(which) = v;
     }
   }
 }
@@ -95,7 +95,7 @@ void MESH_2D_FV::put_values_threshold(const NOLT_ARRAY& input, int32_t which, in
       *receiving_value(*cell, which, mode) = stored;
     } else if (mode == 2) {
       if (which == 2) stop_on_infiltration_aggregation();
-      cell->coefficients(which) = v;
+      cell->coefficients()(which) = v;
     }
   }
 }
@@ -135,13 +135,13 @@ void MESH_2D_FV::put_values_minor_bed(const NOLT_ARRAY& input, int32_t which, in
     const float v = share > threshold ? windows.reduce(cell->i, cell->j, code_average) : no_data;
     if (mode == 1) {
       if (which == 2) {
-        cell->values(slot_previous, 2) = depth_above(v, cell->values(slot_previous, 1));
+        cell->values()(slot_previous, 2) = depth_above(v, cell->values()(slot_previous, 1));
       } else {
-        cell->values(slot_previous, which) = v == no_data ? no_topography : v;
+        cell->values()(slot_previous, which) = v == no_data ? no_topography : v;
       }
     } else if (mode == 2) {
       if (which == 2) stop_on_infiltration_aggregation();
-      if (which == 1 || which == 4) cell->coefficients(which) = v;
+      if (which == 1 || which == 4) cell->coefficients()(which) = v;
     }
   }
 }
@@ -241,26 +241,26 @@ void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode)
               v = reduce_window(a, window, code_maximum);
             }
           }
-          cell->values(slot_previous, 1) = v;
+          cell->values()(slot_previous, 1) = v;
           break;
         }
         case 2: {
           const double s = bed ? wet->reduce(i, j, code_average) : 0.0;
-          cell->values(slot_previous, 2) = depth_above(s, cell->values(slot_previous, 1));
+          cell->values()(slot_previous, 2) = depth_above(s, cell->values()(slot_previous, 1));
           break;
         }
         case 3:
         case 4:
-          cell->values(slot_previous, which) = plain.reduce(i, j, code_average);
+          cell->values()(slot_previous, which) = plain.reduce(i, j, code_average);
           break;
         default:
           break;
       }
     } else if (mode == 2) {
       if (which == 1 || which == 4) {
-        cell->coefficients(which) = plain.reduce(i, j, code_average);
+        cell->coefficients()(which) = plain.reduce(i, j, code_average);
       } else if (which == 2) {
-        cell->coefficients(which) = plain.reduce(i, j, code_maximum);
+        cell->coefficients()(which) = plain.reduce(i, j, code_maximum);
       }
     }
   }

@@ -69,7 +69,7 @@ struct LoggedBlock : Block {
     }
     return entries;
   }
-  double coefficient(int32_t i, int32_t j, int32_t k) { return at(i, j).coefficients(k); }
+  double coefficient(int32_t i, int32_t j, int32_t k) { return at(i, j).coefficients()(k); }
 };
 
 using Entries = std::vector<std::pair<bool, std::string>>;
@@ -159,7 +159,7 @@ TEST(BlockDataFiles, EachFileReachesItsQuantityInOrder) {
     k.b.turbulence_model = c.turbulence;
     k.fill_unknown(5, -1.0);
     k.fill_unknown(6, -1.0);
-    for (int32_t n = 1; n <= 6; ++n) k.b.node_array(n)->coefficients(1) = 0.04;
+    for (int32_t n = 1; n <= 6; ++n) k.b.node_array(n)->coefficients()(1) = 0.04;
     k.b.node_friction_code = 1;
     k.b.node_residual_code = 13;
     // A label, a blank line, then x and y each with more on its line.

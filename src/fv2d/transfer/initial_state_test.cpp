@@ -20,11 +20,11 @@ TEST(InitialState, FilterClearsDryCellsButTheirBed) {
   Block k("filter", static_cast<int32_t>(cases.size()), 1);
   for (size_t c = 0; c < cases.size(); ++c) {
     NODE_2D_PURE_WATER& cell = k.at(static_cast<int32_t>(c) + 1, 1);
-    cell.values(slot_previous, 1) = 5.0;
-    cell.values(slot_previous, 2) = cases[c].depth;
-    cell.values(slot_previous, 3) = 0.7;
-    cell.values(slot_previous, 6) = 0.2;
-    cell.values(slot_estimation, 3) = 0.9;  // other levels stay
+    cell.values()(slot_previous, 1) = 5.0;
+    cell.values()(slot_previous, 2) = cases[c].depth;
+    cell.values()(slot_previous, 3) = 0.7;
+    cell.values()(slot_previous, 6) = 0.2;
+    cell.values()(slot_estimation, 3) = 0.9;  // other levels stay
   }
   ConsoleCapture console;
   k.b.verbose = true;
@@ -33,11 +33,11 @@ TEST(InitialState, FilterClearsDryCellsButTheirBed) {
   for (size_t c = 0; c < cases.size(); ++c) {
     NODE_2D_PURE_WATER& cell = k.at(static_cast<int32_t>(c) + 1, 1);
     const bool cleared = cases[c].cleared;
-    EXPECT_EQ(cell.values(slot_previous, 1), 5.0) << cases[c].depth;
-    EXPECT_EQ(cell.values(slot_previous, 2), cleared ? 0.0 : cases[c].depth);
-    EXPECT_EQ(cell.values(slot_previous, 3), cleared ? 0.0 : 0.7) << cases[c].depth;
-    EXPECT_EQ(cell.values(slot_previous, 6), cleared ? 0.0 : 0.2) << cases[c].depth;
-    EXPECT_EQ(cell.values(slot_estimation, 3), 0.9);
+    EXPECT_EQ(cell.values()(slot_previous, 1), 5.0) << cases[c].depth;
+    EXPECT_EQ(cell.values()(slot_previous, 2), cleared ? 0.0 : cases[c].depth);
+    EXPECT_EQ(cell.values()(slot_previous, 3), cleared ? 0.0 : 0.7) << cases[c].depth;
+    EXPECT_EQ(cell.values()(slot_previous, 6), cleared ? 0.0 : 0.2) << cases[c].depth;
+    EXPECT_EQ(cell.values()(slot_estimation, 3), 0.9);
   }
 }
 
@@ -68,11 +68,11 @@ TEST(MacroTransfer, IntegersByIndexCoefficientsAndWetIntegrals) {
   zones.init_from_header_integer_2d(grid(2, 1, 5.0, 5.0, 40.0, 0.0));
   zones.values(1, 1) = 3;
   zones.values(2, 1) = 4;
-  k.at(3, 1).coefficients(2) = -1.0;
+  k.at(3, 1).coefficients()(2) = -1.0;
   k.b.put_array_values_into_nodes(zones, 2, 2);
-  EXPECT_EQ(k.at(1, 1).coefficients(2), 3.0);
-  EXPECT_EQ(k.at(2, 1).coefficients(2), 4.0);
-  EXPECT_EQ(k.at(3, 1).coefficients(2), -1.0);
+  EXPECT_EQ(k.at(1, 1).coefficients()(2), 3.0);
+  EXPECT_EQ(k.at(2, 1).coefficients()(2), 4.0);
+  EXPECT_EQ(k.at(3, 1).coefficients()(2), -1.0);
 
   // Fine cells of 1 x 1, two per block cell; cell 3 dry.
   const float depth[] = {1.0f, 0.0f, 2.0f, 4.0f, 0.0f, 0.0f};
@@ -89,8 +89,8 @@ TEST(MacroTransfer, IntegersByIndexCoefficientsAndWetIntegrals) {
   n.allocate_mask();
   for (int32_t i = 1; i <= 6; ++i) n.mask(i, 1, 1) = i <= 4 ? 1 : 0;
   k.b.put_array_values_into_nodes(n, 1, 2);
-  EXPECT_EQ(k.at(1, 1).coefficients(1), 1.5);
-  EXPECT_EQ(k.at(3, 1).coefficients(1), 0.0);
+  EXPECT_EQ(k.at(1, 1).coefficients()(1), 1.5);
+  EXPECT_EQ(k.at(3, 1).coefficients()(1), 0.0);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ void copy_on_same_grid(MESH_2D_FV& block, const NOLT_ARRAY& array, int32_t which
         *receiving_value(*cell, which, mode) = v;
         break;
       case 10:
-        if (!integer) cell->coefficients(which) *= v;
+        if (!integer) cell->coefficients()(which) *= v;
         break;
       case 3:
         if (integer || !(v > full_area_tolerance)) break;
@@ -121,7 +121,7 @@ void MESH_2D_FV::put_values_macro(const NOLT_ARRAY& input, int32_t which, int8_t
       NODE_2D_PURE_WATER* cell = node_array(n);
       if (cell == nullptr || cell->i < 1 || cell->i > a.nbx || cell->j < 1 || cell->j > a.nby)
         continue;
-      cell->coefficients(which) = static_cast<double>(a.values(cell->i, cell->j));
+      cell->coefficients()(which) = static_cast<double>(a.values(cell->i, cell->j));
     }
     return;
   }
@@ -132,7 +132,7 @@ void MESH_2D_FV::put_values_macro(const NOLT_ARRAY& input, int32_t which, int8_t
       NODE_2D_PURE_WATER* cell = node_array(n);
       if (cell == nullptr) continue;
       const float v = reduce_window(a, cell_window(*this, cell->i, cell->j), 1);
-      cell->coefficients(which) = v == no_data ? 0.0 : v;
+      cell->coefficients()(which) = v == no_data ? 0.0 : v;
     }
     return;
   }
@@ -160,11 +160,12 @@ void MESH_2D_FV::put_values_macro(const NOLT_ARRAY& input, int32_t which, int8_t
     const double v =
         wet_area == no_data ? 0.0 : static_cast<double>(reduce_window(*w, window, 1)) * wet_area;
     if (which == 2) {
-      cell->values(slot_previous, 2) = v;
-      if (cell->relation != nullptr) cell->relation->select_tabular_abscissa_column(2);
+      cell->values()(slot_previous, 2) = v;
+      if (cell->arrays().relation != nullptr)
+        cell->arrays().relation->select_tabular_abscissa_column(2);
     } else if (which == 3 || which == 4) {
-      const double volume = cell->values(slot_previous, 2);
-      cell->values(slot_previous, which) = volume > 0.0 ? v / volume : 0.0;
+      const double volume = cell->values()(slot_previous, 2);
+      cell->values()(slot_previous, which) = volume > 0.0 ? v / volume : 0.0;
     }
   }
 }

@@ -71,21 +71,21 @@ TEST(SameGridCopy, TranslationOnlyAndIntegerArraysCopy) {
     for (int32_t i = 1; i <= 3; ++i) a.values(i, j) = 10 * i + j;
   k.b.put_array_values_into_nodes(a, 2, 2);  // infiltration zones
   for (int32_t j = 1; j <= 2; ++j)
-    for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(k.at(i, j).coefficients(2), 10 * i + j);
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(k.at(i, j).coefficients()(2), 10 * i + j);
   // An integer array neither scales the roughness nor opens cut cells.
-  k.at(3, 2).coefficients(1) = 0.5;
+  k.at(3, 2).coefficients()(1) = 0.5;
   k.b.put_array_values_into_nodes(a, 1, 10);
   k.b.put_array_values_into_nodes(a, 1, 3);
-  EXPECT_EQ(k.at(3, 2).coefficients(1), 0.5);
+  EXPECT_EQ(k.at(3, 2).coefficients()(1), 0.5);
   EXPECT_EQ(k.at(3, 2).open_area, 1.0);
 }
 
 TEST(SameGridCopy, ScaledRoughnessAndCutCellAreas) {
   Block k("same_grid_modes", 2, 1, 2.0, 1.0);
-  k.at(1, 1).coefficients(1) = 0.03;
+  k.at(1, 1).coefficients()(1) = 0.03;
   NOLT_REAL_2D factor = real_array(grid(2, 1, 2.0, 1.0), [](int, int) { return 2.0f; });
   k.b.put_array_values_into_nodes(factor, 1, 10);
-  EXPECT_DOUBLE_EQ(k.at(1, 1).coefficients(1), 0.06);
+  EXPECT_DOUBLE_EQ(k.at(1, 1).coefficients()(1), 0.06);
 
   // Cell 1: 0 changes nothing; cell 2: half its area, twice, is listed once.
   NOLT_REAL_2D area =
@@ -201,7 +201,7 @@ TEST(AggregationEverywhere, MissingValuesAndFilterZero) {
     k.b.put_array_values_into_nodes(a, 3, 1);
     EXPECT_EQ(k.unknown(1, 1, 3), 999999.0) << filter;
     k.b.put_array_values_into_nodes(a, 1, 2);
-    EXPECT_EQ(k.at(1, 1).coefficients(1), -999999.0) << filter;
+    EXPECT_EQ(k.at(1, 1).coefficients()(1), -999999.0) << filter;
   }
   // Code 0: 0.0 where a cell is selected, with one warning naming the file and the parameter.
   k.b.aggregation_filter = 0;
@@ -234,9 +234,9 @@ TEST(AggregationEverywhere, LowestValuesWindowOutsideAndInfiltration) {
 
   // Variable infiltration is not transferred; infiltration zones stop.
   k.b.aggregation_filter = 1;
-  k.at(1, 1).coefficients(3) = 4.0;
+  k.at(1, 1).coefficients()(3) = 4.0;
   k.b.put_array_values_into_nodes(a, 3, 2);
-  EXPECT_EQ(k.at(1, 1).coefficients(3), 4.0);
+  EXPECT_EQ(k.at(1, 1).coefficients()(3), 4.0);
   ConsoleCapture console;
   EXPECT_THROW(k.b.put_array_values_into_nodes(a, 2, 2), ProcessStop);
   EXPECT_NE(console.text().find("L aggregation des matrices d infiltration n est pas geree"),
@@ -268,7 +268,7 @@ TEST(AggregationThreshold, CellsBelowOrAboveTheBuildingLevel) {
     const NOLT_REAL_2D a = real_array(grid(3, 1, 1.0, 1.0), [](int i, int) { return 10.f * i; });
     ConsoleCapture console;
     k.b.put_array_values_into_nodes(a, c.which, c.mode);
-    const double got = c.mode == 1 ? k.unknown(1, 1, c.which) : k.at(1, 1).coefficients(c.which);
+    const double got = c.mode == 1 ? k.unknown(1, 1, c.which) : k.at(1, 1).coefficients()(c.which);
     EXPECT_NEAR(got, c.expected, 1e-5) << c.method << " " << c.which << " " << int(c.mode);
     EXPECT_EQ(console.text(), "           1\n");
   }
@@ -305,13 +305,13 @@ TEST(AggregationMinorBed, ShareOfWetCellsAboveTheThreshold) {
   k.b.put_array_values_into_nodes(z, 1, 1);
   EXPECT_EQ(k.all(1), (std::vector<double>{999999.0, 35.0}));
   k.b.put_array_values_into_nodes(z, 1, 2);  // roughness of a half-dry cell: no data
-  EXPECT_EQ(k.at(1, 1).coefficients(1), -999999.0);
-  EXPECT_DOUBLE_EQ(k.at(2, 1).coefficients(1), 35.0);
+  EXPECT_EQ(k.at(1, 1).coefficients()(1), -999999.0);
+  EXPECT_DOUBLE_EQ(k.at(2, 1).coefficients()(1), 35.0);
   k.b.put_array_values_into_nodes(z, 5, 1);
   EXPECT_EQ(k.unknown(1, 1, 5), 999999.0);
 
   // Depth: the mean wet surface over the bed, 0 where too few cells are wet.
-  k.at(2, 1).values(slot_previous, 1) = 30.0;
+  k.at(2, 1).values()(slot_previous, 1) = 30.0;
   k.b.put_array_values_into_nodes(h, 2, 1);
   EXPECT_EQ(k.unknown(1, 1, 2), 0.0);
   EXPECT_NEAR(k.unknown(2, 1, 2), 35.0 + 1.5e-5 - 30.0, 1e-5);
@@ -355,7 +355,7 @@ TEST(AggregationRiverbed, RiverbedCellsBanksAndFloodplain) {
   EXPECT_DOUBLE_EQ(k.unknown(1, 1, 2), 2.0);
   EXPECT_DOUBLE_EQ(k.unknown(4, 1, 2), 2.0);
   EXPECT_DOUBLE_EQ(k.unknown(5, 1, 2), 0.0);
-  k.at(5, 1).values(slot_previous, 1) = -3.0;
+  k.at(5, 1).values()(slot_previous, 1) = -3.0;
   k.b.put_array_values_into_nodes(h, 2, 1);
   EXPECT_DOUBLE_EQ(k.unknown(5, 1, 2), 3.0);
   // Discharges average; k and epsilon are not transferred.

@@ -117,12 +117,13 @@ void MESH_2D_FV::tabulate_macro_topography(const NOLT_REAL_2D& array) {
     const double x0 = index_to_coordinate(cell->i, origin.x, dx) - dx / 2.0;
     const double y0 = index_to_coordinate(cell->j, origin.y, dy) - dy / 2.0;
 
-    if (cell->relation == nullptr) cell->relation = std::make_unique<TABULAR_VALUES>();
+    std::unique_ptr<TABULAR_VALUES>& relation = cell->own_arrays().relation;
+    if (relation == nullptr) relation = std::make_unique<TABULAR_VALUES>();
     tabulate_rectangle(fine, rectangle(x0, y0, dx, dy), cell_levels, std::nullopt, work);
-    cell->relation->copy_tabular_values(work);
-    cell->values(slot_previous, unknown_bed) = lowest_level(*cell->relation);
+    relation->copy_tabular_values(work);
+    cell->values()(slot_previous, unknown_bed) = lowest_level(*relation);
     if (cell->side_values().macro_relation != nullptr)
-      cell->side_values().macro_relation->relation = cell->relation.get();
+      cell->side_values().macro_relation->relation = relation.get();
 
     // The cell is the second node of its left and lower borders, the first of the others.
     tabulate_border_strip(fine, cell->left_border, rectangle(x0, y0, h, dy), 1, false, work);

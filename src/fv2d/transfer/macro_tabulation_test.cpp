@@ -118,15 +118,15 @@ TEST(MacroTabulation, TopographyTenTimesFinerFillsCellsAndBothSidesOfEveryBorder
   NODE_2D_PURE_WATER& a = cell_at(block, 2, 2);
   NODE_2D_PURE_WATER& b = cell_at(block, 3, 2);
   for (const auto& [cell, lowest] : {std::pair{&a, 121.0}, std::pair{&b, 131.0}}) {
-    ASSERT_NE(cell->relation, nullptr);
-    ASSERT_GT(cell->relation->row_count, 1);
-    EXPECT_EQ(cell->relation->column_count, 3);
-    EXPECT_EQ(cell->relation->values(1, 1), lowest);
-    EXPECT_EQ(cell->values(slot_previous, unknown_bed), lowest);
+    ASSERT_NE(cell->arrays().relation, nullptr);
+    ASSERT_GT(cell->arrays().relation->row_count, 1);
+    EXPECT_EQ(cell->arrays().relation->column_count, 3);
+    EXPECT_EQ(cell->arrays().relation->values(1, 1), lowest);
+    EXPECT_EQ(cell->values()(slot_previous, unknown_bed), lowest);
   }
   // Volume of A at the second level, 122: one fine cell of 0.01 m2 one metre under it.
-  EXPECT_TRUE(test::close(a.relation->values(2, 1), 122.0, 0.0, 0.0));
-  EXPECT_TRUE(test::close(a.relation->values(2, 2), 0.01, 1e-12, 1e-9));
+  EXPECT_TRUE(test::close(a.arrays().relation->values(2, 1), 122.0, 0.0, 0.0));
+  EXPECT_TRUE(test::close(a.arrays().relation->values(2, 2), 0.01, 1e-12, 1e-9));
 
   // Vertical strips are half a fine cell wide (one fine column), horizontal ones one block
   // cell wide and half a fine cell high (one fine row).
@@ -148,13 +148,13 @@ TEST(MacroTabulation, TopographyTenTimesFinerFillsCellsAndBothSidesOfEveryBorder
   const NOLT_REAL_2D depth =
       fine_grid(40, 30, 0.1, 0.1, 0.0, 0.0, [](int32_t, int32_t) { return 0.5f; });
   block.put_array_values_into_nodes(depth, 2, 1);
-  EXPECT_EQ(a.relation->abscissa_column, 2);
+  EXPECT_EQ(a.arrays().relation->abscissa_column, 2);
 
   // An integer topography changes nothing on a macro-cell block.
   NOLT_INTEGER_2D integers = mask_from_rows({"9999", "9999", "9999"});
   block.put_array_values_into_nodes(integers, 1, 1);
-  EXPECT_EQ(a.values(slot_previous, unknown_bed), 121.0);
-  EXPECT_EQ(a.relation->values(1, 1), 121.0);
+  EXPECT_EQ(a.values()(slot_previous, unknown_bed), 121.0);
+  EXPECT_EQ(a.arrays().relation->values(1, 1), 121.0);
 }
 
 TEST(MacroTabulation, CellsWithoutDataGetTheLargestBed) {
@@ -172,8 +172,8 @@ TEST(MacroTabulation, CellsWithoutDataGetTheLargestBed) {
     for (int32_t j = 11; j <= 20; ++j)
       for (int32_t i = 21; i <= 30; ++i) fine.mask(i, j, 1) = mask_false;
     block.put_array_values_into_nodes(fine, 1, 1);
-    EXPECT_EQ(cell_at(block, 3, 2).values(slot_previous, unknown_bed), largest);
-    EXPECT_EQ(cell_at(block, 2, 2).values(slot_previous, unknown_bed), 121.0);
+    EXPECT_EQ(cell_at(block, 3, 2).values()(slot_previous, unknown_bed), largest);
+    EXPECT_EQ(cell_at(block, 2, 2).values()(slot_previous, unknown_bed), 121.0);
   }
   {
     // A fine grid under A only: B's windows lie outside it, which the extraction reports.
@@ -184,8 +184,8 @@ TEST(MacroTabulation, CellsWithoutDataGetTheLargestBed) {
     ConsoleCapture cap;
     block.put_array_values_into_nodes(fine, 1, 1);
     EXPECT_NE(cap.text().find(" sous-matrice en dehors de la matrice\n"), std::string::npos);
-    EXPECT_EQ(cell_at(block, 3, 2).values(slot_previous, unknown_bed), largest);
-    EXPECT_EQ(cell_at(block, 2, 2).values(slot_previous, unknown_bed), 11.0);
+    EXPECT_EQ(cell_at(block, 3, 2).values()(slot_previous, unknown_bed), largest);
+    EXPECT_EQ(cell_at(block, 2, 2).values()(slot_previous, unknown_bed), 11.0);
     // The border between them: A's side tabulated, B's side without rows.
     const BORDER_FV_2D* shared = cell_at(block, 2, 2).right_border;
     EXPECT_EQ(levels(side(shared, 1, true)), section_levels(column_beds(10, 1, 10)));
@@ -249,7 +249,7 @@ TEST(MacroTabulation, SameTablesAsCuttingEachWindowOut) {
       const NODE_2D_PURE_WATER& c = cell_at(block, i, j);
       const double x0 = i - 1.0;
       const double y0 = j - 1.0;
-      expect_same_table(*c.relation, cut_and_reduce(fine, x0, y0, 1.0, 1.0, 7, std::nullopt),
+      expect_same_table(*c.arrays().relation, cut_and_reduce(fine, x0, y0, 1.0, 1.0, 7, std::nullopt),
                         "cell");
       // The sides of the cell's own strips (an outer side may hold the copy of the other).
       struct Strip {

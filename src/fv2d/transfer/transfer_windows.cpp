@@ -181,8 +181,8 @@ std::array<int32_t, 2> count_cells(const NOLT_REAL_2D& array, const std::array<i
 }
 
 double* receiving_value(NODE_2D_PURE_WATER& cell, int32_t which, int8_t mode) {
-  if (mode == 1) return &cell.values(slot_previous, which);
-  if (mode == 2) return &cell.coefficients(which);
+  if (mode == 1) return &cell.values()(slot_previous, which);
+  if (mode == 2) return &cell.coefficients()(which);
   return nullptr;
 }
 

@@ -69,7 +69,7 @@ double NODE_2D_FV::compute_node_speed_scheme_6() {
   double a = 0.0;
   double depth = 0.0;
   get_node_discharge_norm(2, a, depth);
-  wave_speed = a + 2.0 * std::sqrt(a * a + auxiliary_values(2));
+  wave_speed = a + 2.0 * std::sqrt(a * a + arrays().auxiliary_values(2));
   return wave_speed;
 }
 
@@ -94,6 +94,7 @@ void NODE_2D_FV::get_node_discharge_norm(int32_t level_code, double& norm, doubl
     norm = 0.0;
     return;
   }
+  const BoxedArray2<double>& unknowns = arrays().unknowns;
   norm = std::hypot(unknowns(level, 3), unknowns(level, 4));
   depth = unknowns(level, 2);
 }
@@ -123,7 +124,7 @@ void DERIVATIVES_NODE::init_derivatives_node(int32_t n, int32_t which) {
 
 void DERIVATIVES_NODE::compute_node_derivatives_from_borders(int32_t k) {
   const NODE_2D_FV& c = *cell;
-  auto value = [k](const BORDER_FV_2D* b) { return b->derivatives.values(k); };
+  auto value = [k](const BORDER_FV_2D* b) { return b->derivatives().values(k); };
   x_derivatives(k) = (value(c.left_border) + value(c.right_border)) / 2.0;
   y_derivatives(k) = (value(c.up_border) + value(c.down_border)) / 2.0;
 }
@@ -187,6 +188,16 @@ void BORDER_FV::set_border_averaging_mode(int32_t mode, int32_t flux_count, int3
 
 void BORDER_FV::zero_border_fluxes() {
   zeroed_accumulator(fluxes, block_counts_of(block).flux_count);
+}
+
+DERIVATIVES_BORDER& BORDER_FV_2D::derivatives() {
+  if (!derivatives_) derivatives_ = std::make_unique<DERIVATIVES_BORDER>();
+  return *derivatives_;
+}
+
+const DERIVATIVES_BORDER& BORDER_FV_2D::derivatives() const {
+  static const DERIVATIVES_BORDER none;
+  return derivatives_ ? *derivatives_ : none;
 }
 
 void BORDER_FV_2D::border_empty_hook_32() {}

@@ -20,6 +20,7 @@
 #include "core/containers/boxed_array.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "core/vertex/vertex.hpp"
+#include "mesh/nodes/side_record.hpp"
 
 namespace nolt {
 
@@ -201,6 +202,21 @@ struct CELL_CENTRE {
   }
 };
 
+// The arrays and values of a 2D cell that few cells carry.
+struct NODE_2D_FV_ARRAYS {
+  // Unknowns at three levels: unknowns(level, k), level 1 the Runge-Kutta accumulation, 2 the
+  // current value, 3 the stage value; unknown 1 the bed, 2 the depth, 3 and 4 the unit
+  // discharges along x and y, 5 and 6 turbulence or transported quantities.
+  // The pure-water cells keep their values in the block's storage and never allocate these.
+  BoxedArray2<double> unknowns;
+  BoxedArray1<double> auxiliary_values;
+  BoxedArray1<double> maxima;
+  double cutcell_length = 0.0;  // cut-cell geometry: over open_area, it scales the step bound
+  // Macro cells: the stored volume and the mean height against the water level (column 1),
+  // tabulated from the fine topography under the cell; none elsewhere.
+  std::unique_ptr<TABULAR_VALUES> relation;
+};
+
 class NODE_2D_FV : public NODE_FV {
  public:
   // The cell's characteristic speed into wave_speed; a cell class of a model gives it, a bare
@@ -232,20 +248,17 @@ class NODE_2D_FV : public NODE_FV {
   BORDER_FV_2D* right_border = nullptr;
   BORDER_FV_2D* up_border = nullptr;
   BORDER_FV_2D* down_border = nullptr;
-  // Unknowns at three levels: unknowns(level, k), level 1 the Runge-Kutta accumulation, 2 the
-  // current value, 3 the stage value; unknown 1 the bed, 2 the depth, 3 and 4 the unit
-  // discharges along x and y, 5 and 6 turbulence or transported quantities.
-  // The pure-water cells keep their values in the block's storage and never allocate these.
-  BoxedArray2<double> unknowns;
-  BoxedArray1<double> auxiliary_values;
-  BoxedArray1<double> maxima;
   double wave_speed = 0.0;
   double diffusion_speed = 0.0;
-  double cutcell_length = 0.0;  // cut-cell geometry: their ratio scales the cut-cell step bound
-  double open_area = 0.0;
-  // Macro cells: the stored volume and the mean height against the water level (column 1),
-  // tabulated from the fine topography under the cell; none elsewhere.
-  std::unique_ptr<TABULAR_VALUES> relation;
+  double open_area = 0.0;  // cut-cell geometry: with cutcell_length, the cut-cell step bound
+
+  // The arrays and values that few cells carry (a plain cell reads them all empty);
+  // own_arrays() to set them.
+  const NODE_2D_FV_ARRAYS& arrays() const { return arrays_.get(); }
+  NODE_2D_FV_ARRAYS& own_arrays() { return arrays_.own(); }
+
+ private:
+  SIDE_RECORD<NODE_2D_FV_ARRAYS> arrays_;
 };
 
 // ---- derivative records ----------------------------------------------------------------------
@@ -348,7 +361,14 @@ class BORDER_FV_2D : public BORDER_FV {
 
   NODE_2D_FV* first_node = nullptr;   // west or south
   NODE_2D_FV* second_node = nullptr;  // east or north
-  DERIVATIVES_BORDER derivatives;
+  // The derivative record, made at the first request (the borders of a block without a
+  // derivative pass have none); read without one, it is an empty record.
+  DERIVATIVES_BORDER& derivatives();
+  const DERIVATIVES_BORDER& derivatives() const;
+  bool has_derivatives() const { return derivatives_ != nullptr; }
+
+ private:
+  std::unique_ptr<DERIVATIVES_BORDER> derivatives_;
 };
 
 // A border joining several borders of one cell side (cut cells).

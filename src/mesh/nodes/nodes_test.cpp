@@ -96,10 +96,10 @@ TEST(DerivativeRecords, CellDerivativesAreMeansOfItsBorders) {
   const std::vector<std::pair<BORDER_FV_2D*, std::vector<double>>> border_values = {
       {&left, {2.0, 10.0}}, {&right, {4.0, -10.0}}, {&up, {-1.0, 3.0}}, {&down, {1.0, 5.0}}};
   for (const auto& [b, v] : border_values) {
-    b->derivatives.init_derivatives_border(2);
-    b->derivatives.border = b;
-    b->derivatives.values(1) = v[0];
-    b->derivatives.values(2) = v[1];
+    b->derivatives().init_derivatives_border(2);
+    b->derivatives().border = b;
+    b->derivatives().values(1) = v[0];
+    b->derivatives().values(2) = v[1];
   }
   DERIVATIVES_NODE d;
   d.init_derivatives_node(2, 3);
@@ -120,7 +120,7 @@ TEST(DerivativeRecords, CellDerivativesAreMeansOfItsBorders) {
 
 TEST(DerivativeRecords, BorderRecordDefaultsZeroingAndRelease) {
   BORDER_FV_2D b;
-  DERIVATIVES_BORDER& r = b.derivatives;
+  DERIVATIVES_BORDER& r = b.derivatives();
   r.kind = 5;
   r.init_derivatives_border(3);
   EXPECT_EQ(r.kind, 1);
