@@ -129,7 +129,7 @@ RUN_END run_end_of(const MESH_2D_FV& b, const std::string& folder) {
   e.volume_start = initial_volume(folder);
   double sum = 0.0;
   for (int32_t k = 1; k <= b.node_count; ++k) {
-    const double h = b.node_array(k)->values.previous(unknown_depth);
+    const double h = b.node_array(k)->values().previous(unknown_depth);
     sum += h;
     if (h >= picture_dry_depth) ++e.wet_cells;
     e.max_depth = std::max(e.max_depth, h);
