@@ -90,8 +90,11 @@ void CONVERGENCE_NODES_1D::read_convergence_nodes_1d(std::string_view file_name,
   free_convergence_nodes_1d();
   int32_t n = 0;
   file.read({&n}, "watched node count");
-  start(n, network);
-  for (int32_t i = 1; i <= node_count; ++i) {
+  // Every record is read and placed before anything is sized by the count, so that a count the
+  // file does not hold stops at its end instead of taking storage for it.
+  std::vector<NODE_1D_FV*> found;
+  std::vector<int8_t> codes;
+  for (int32_t i = 1; i <= n; ++i) {
     int32_t zone = 0, vector = 0, position = 0;
     int8_t code = 0;
     file.read({&zone, &vector, &position, &code}, "watched node " + std::to_string(i));
@@ -100,8 +103,13 @@ void CONVERGENCE_NODES_1D::read_convergence_nodes_1d(std::string_view file_name,
     const int32_t k = record.number;
     if (k < 1 || k > network.nodes.size() || !network.nodes(k))
       stop("Error in " + record_context(file) + " : no node at that vertex", &network.log);
-    nodes(i) = network.nodes(k).get();
-    variable_codes(i) = code;
+    found.push_back(network.nodes(k).get());
+    codes.push_back(code);
+  }
+  start(n, network);
+  for (int32_t i = 1; i <= node_count; ++i) {
+    nodes(i) = found[static_cast<size_t>(i - 1)];
+    variable_codes(i) = codes[static_cast<size_t>(i - 1)];
   }
 }
 
@@ -173,11 +181,21 @@ void CONVERGENCE_BORDERS_1D::read_convergence_borders_1d(std::string_view file_n
   free_convergence_borders_1d();
   int32_t n = 0;
   file.read({&n}, "watched border count");
-  start(n, network);
-  for (int32_t i = 1; i <= border_count; ++i) {
+  // The records are read before the count sizes anything (as for the watched nodes).
+  struct PLACE {
+    int32_t zone, vector, position;
+    std::string where;
+  };
+  std::vector<PLACE> places;
+  for (int32_t i = 1; i <= n; ++i) {
     int32_t zone = 0, vector = 0, position = 0;
     file.read({&zone, &vector, &position}, "watched border " + std::to_string(i));
-    locate(i, zone, vector, position, network, record_context(file));
+    places.push_back({zone, vector, position, record_context(file)});
+  }
+  start(n, network);
+  for (int32_t i = 1; i <= border_count; ++i) {
+    const PLACE& p = places[static_cast<size_t>(i - 1)];
+    locate(i, p.zone, p.vector, p.position, network, p.where);
   }
 }
 

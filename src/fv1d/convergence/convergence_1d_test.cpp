@@ -71,5 +71,22 @@ TEST(ConvergenceSets1d, WatchedBordersJoinTheAveragedBordersOnceAndBadPlacesStop
   }
 }
 
+// A count far beyond the records the file holds stops at the file's end, naming it, and the
+// sets keep nothing of it (the count no longer sizes storage before the records are read).
+TEST(ConvergenceSets1d, ACountTheFileDoesNotHoldStopsAtItsEnd) {
+  NETWORK_1D_FV_PW network;
+  small_network(network, "counts");
+  const std::string nodes_file = (test::temp_dir() / "counts.cvgn").string();
+  const std::string borders_file = (test::temp_dir() / "counts.cvg").string();
+  test::write_file(nodes_file, "2000000000\n1 1 2 1\n");
+  test::write_file(borders_file, "2000000000\n1 1 2\n");
+  ConsoleCapture quiet;
+  EXPECT_THROW(network.convergence_nodes.read_convergence_nodes_1d(nodes_file, network), ProcessStop);
+  EXPECT_THROW(network.convergence_borders.read_convergence_borders_1d(borders_file, network),
+               ProcessStop);
+  EXPECT_EQ(network.convergence_nodes.node_count, 0);
+  EXPECT_EQ(network.convergence_borders.border_count, 0);
+}
+
 }  // namespace
 }  // namespace nolt
