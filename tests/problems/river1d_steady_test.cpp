@@ -11,7 +11,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <array>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
 
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
@@ -23,25 +30,9 @@ namespace {
 constexpr double channel_length = 5000.0;
 constexpr double bed_slope = 0.001;
 
-// The backwater channel of `cells` cells, initialised from its folder (not run).
-std::unique_ptr<NETWORK_1D_FV_PW> backwater_channel(const std::string& tag, int32_t cells,
-                                                    double start_depth) {
-  test::RiverFolder f;
-  f.folder = test::temp_dir() / tag;
-  f.reaches = {test::straight_reach(0, 0, 10.0, channel_length, 0,
-                                    10.0 - bed_slope * channel_length, cells)};
-  f.write_skeleton();
-  f.write_parameters(test::run_parameters(1e5, 1e9, 2, 0.4));
-  f.write_uniform(".width", 10.0);
-  f.write_uniform(".rough", 0.03);
-  f.write_uniform(".hini", start_depth);
-  f.write_uniform(".qini", 0.0);
-  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 1, 3.0}});
-  auto network = std::make_unique<NETWORK_1D_FV_PW>();
-  network->set_simulation_paths(f.folder.string() + "/", f.name);
-  network->read_skeleton_vecz_1d();
-  network->results_enabled = false;
-  return network;
+std::unique_ptr<NETWORK_1D_FV_PW> backwater_channel(const std::string& tag, int32_t cells) {
+  return test::initialised_channel<NETWORK_1D_FV_PW>(tag, cells, channel_length, bed_slope,
+                                                     [](double) { return 2.0; }, 1, 3.0);
 }
 
 // 20 m3/s into the node at the closed upstream end by a zone of law 1 (c3 = 0, c2 = Q / L).
@@ -65,7 +56,8 @@ void feed_first_node(NETWORK_1D_FV_PW& network, double discharge) {
 }
 
 DYNAMIC_LIST_OF_GROUP driver_settings(int32_t evol_domain, int32_t min_nodes, int32_t accelerator,
-                                      double prec_final) {
+                                      double prec_final, double prec_partial = 0.01,
+                                      int32_t rk = 1, int32_t have_to_write = 0) {
   DYNAMIC_LIST_OF_GROUP s;
   s.init_parameter_groups();
   s.add_group("downstream_bc");
@@ -79,6 +71,11 @@ DYNAMIC_LIST_OF_GROUP driver_settings(int32_t evol_domain, int32_t min_nodes, in
   s.add_integer_parameter(accelerator, "accelerator");
   s.add_group("precision");
   s.add_double_parameter(prec_final, "prec final");
+  s.add_double_parameter(prec_partial, "prec partial");
+  s.add_group("temporal scheme");
+  s.add_integer_parameter(rk, "RK");
+  s.add_group("results");
+  s.add_integer_parameter(have_to_write, "have_to_write");
   return s;
 }
 
@@ -87,7 +84,7 @@ double depth(const NODE_1D_FV& node) { return *node.section_refs(2); }
 TEST(SteadyState1d, BackwaterMatchesTransient) {
   test::RiverThreads threads(2);
   const int32_t cells = 400;
-  auto transient = backwater_channel("steady_transient", cells, 2.0);
+  auto transient = backwater_channel("steady_transient", cells);
   feed_first_node(*transient, 20.0);
   transient->stop_test = 1;
   transient->tested_unknown = 2;
@@ -96,7 +93,7 @@ TEST(SteadyState1d, BackwaterMatchesTransient) {
   ASSERT_LT(transient->measured_change, 1e-10);
 
   for (int32_t accelerator : {1, 0}) {
-    auto steady = backwater_channel("steady_driver" + std::to_string(accelerator), cells, 2.0);
+    auto steady = backwater_channel("steady_driver" + std::to_string(accelerator), cells);
     feed_first_node(*steady, 20.0);
     DYNAMIC_LIST_OF_GROUP s = driver_settings(0, 1, accelerator, 1e-8);
     int32_t status = -1;
@@ -111,6 +108,148 @@ TEST(SteadyState1d, BackwaterMatchesTransient) {
     std::printf("Backwater steady state (accelerator %d): %d pseudo-time steps, the time loop %d "
                 "steps; largest depth difference %.3g m\n",
                 accelerator, steady->iteration, transient->iteration, worst);
+  }
+}
+
+// The settings the driver changes, seen at every pseudo-time step and after the call.
+struct SCHEME_SETTINGS {
+  std::array<int8_t, 8> step_kinds{};
+  int8_t border_equation_code = 0, friction_kind = 0;
+  int32_t rk_stage_count = 0;
+  std::vector<double> rk_coefficients;
+  double courant_number = 0.0, max_froude = 0.0, end_time = 0.0, next_write_time = 0.0;
+  double outlet_value = 0.0;
+  bool operator==(const SCHEME_SETTINGS&) const = default;
+};
+
+SCHEME_SETTINGS settings_of(const NETWORK_1D_FV_PW& n) {
+  SCHEME_SETTINGS s{n.step_kinds, n.border_equation_code, n.friction_kind, n.rk_stage_count, {},
+                    n.courant_number, n.max_froude, n.end_time, n.next_write_time,
+                    n.reach_end_border->bc_values(1)};
+  for (int32_t k = 1; k <= n.rk_coefficients.size(); ++k) s.rk_coefficients.push_back(n.rk_coefficients(k));
+  return s;
+}
+
+// A network that records its scheme settings at every pseudo-time step.
+class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
+ public:
+  void evaluate_time_step() override {
+    if (window_last_node != -1) seen = settings_of(*this);
+    NETWORK_1D_FV_PW::evaluate_time_step();
+  }
+  SCHEME_SETTINGS seen;
+};
+
+// The backwater channel shortened to 1 km (50 cells), its start depths uneven, fed 20 m3/s on
+// its first node.
+template <class NETWORK = NETWORK_1D_FV_PW>
+std::unique_ptr<NETWORK> short_channel(const std::string& tag) {
+  auto network = test::initialised_channel<NETWORK>(
+      tag, 50, 1000.0, bed_slope, [](double x) { return 2.5 + 0.2 * std::sin(x / 90.0); }, 1, 3.0);
+  feed_first_node(*network, 20.0);
+  return network;
+}
+
+// Every setting the driver changes is back after the call; the "RK" table sets the stages
+// and weights of the pseudo-time steps, and a value outside it keeps the network's own.
+TEST(SteadyState1d, RungeKuttaTablesAndSettingsRestored) {
+  test::RiverThreads threads(2);
+  struct Case {
+    int32_t rk;
+    int32_t stages;
+    std::vector<double> weights;  // the leading weights seen during the call
+  };
+  // The network's own: 2 stages of 0.5 (the folder's "RK model" 2).
+  const std::vector<Case> cases = {{1, 1, {1.0}},
+                                   {2, 2, {0.3, 0.7}},
+                                   {3, 3, {-0.432, 0.82, 1.432 - 0.82}},
+                                   {4, 2, {0.5, 0.5}}};
+  for (const Case& c : cases) {
+    auto lake = short_channel<WATCHED_NETWORK>("steady_rk" + std::to_string(c.rk));
+    // Settings unlike the driver's own, so that a value put back from a fixed default shows.
+    lake->courant_number = 0.37;
+    lake->max_froude = 3.5;
+    lake->end_time = 4321.0;
+    lake->next_write_time = 55.0;
+    lake->step_kinds[4] = 7;
+    const SCHEME_SETTINGS before = settings_of(*lake);
+    ASSERT_EQ(before.rk_stage_count, 2);
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(1, 0, 1, 1e-6, 0.01, c.rk);
+    int32_t status = -1;
+    lake->iterate_till_converged(s, &status);
+    EXPECT_EQ(status, 0) << c.rk;
+    EXPECT_EQ(lake->window_last_node, -1);
+    // During the call: the steady-state codes, the Courant number 0.2, no Froude clipping.
+    EXPECT_EQ(lake->seen.step_kinds[0], 6);
+    EXPECT_EQ(lake->seen.step_kinds[5], 3);
+    EXPECT_EQ(lake->seen.friction_kind, 3);
+    EXPECT_EQ(lake->seen.courant_number, 0.2);
+    EXPECT_EQ(lake->seen.max_froude, 1000000.0);
+    EXPECT_EQ(lake->seen.end_time, 1000000.0);
+    EXPECT_EQ(lake->seen.rk_stage_count, c.stages) << c.rk;
+    ASSERT_GE(lake->seen.rk_coefficients.size(), c.weights.size()) << c.rk;
+    for (size_t k = 0; k < c.weights.size(); ++k)
+      EXPECT_NEAR(lake->seen.rk_coefficients[k], c.weights[k], 1e-15) << c.rk << " " << k;
+    EXPECT_TRUE(settings_of(*lake) == before) << c.rk;
+  }
+}
+
+// A wetted area below 1e-4 ends the computation at once: status 0, the network's status 2,
+// which read_steady_state_conditions_1d keeps.
+TEST(SteadyState1d, SmallAreaExit) {
+  test::RiverThreads threads(2);
+  for (bool through_conditions : {false, true}) {
+    auto lake = test::initialised_channel<NETWORK_1D_FV_PW>(
+        "steady_small" + std::to_string(through_conditions), 20, 1000.0, 0.001,
+        [](double) { return 1e-6; }, 1, 1e-6);
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(0, 0, 0, 1e-10);
+    int32_t status = -1;
+    if (through_conditions) {
+      lake->read_steady_state_conditions_1d(&s, &status);
+      EXPECT_EQ(lake->iteration, 0);
+      EXPECT_EQ(lake->current_time, 0.0);
+    } else {
+      lake->iterate_till_converged(s, &status);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(lake->iteration, 0);  // the exit comes before the step is counted
+    }
+    EXPECT_EQ(lake->steady_state_status, 2) << through_conditions;
+  }
+}
+
+// Strategy B (from the whole network) ends with one pass over the whole network whose records carry the node count
+// + 1; "network1.evol" holds 32-byte records (window end, index along the reach, first and
+// last rates of the pass), and "have_to_write" 0 writes nothing.
+TEST(SteadyState1d, FinalPassRecords) {
+  test::RiverThreads threads(2);
+  for (int32_t write : {1, 0}) {
+    auto lake = short_channel("steady_records" + std::to_string(write));
+    lake->output_directory = (test::temp_dir() / ("steady_out" + std::to_string(write))).string() + "/";
+    std::filesystem::create_directories(lake->output_directory);
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(0, 3, 1, 1e-8, 0.01, 1, write);
+    int32_t status = -1;
+    lake->iterate_till_converged(s, &status);
+    EXPECT_EQ(status, 0);
+    const std::filesystem::path evol = std::filesystem::path(lake->output_directory) / "network1.evol";
+    if (write == 0) {
+      EXPECT_TRUE(std::filesystem::is_empty(lake->output_directory));
+      continue;
+    }
+    const std::string bytes = test::read_file(evol);
+    ASSERT_EQ(bytes.size() % 32, 0u);
+    std::vector<std::array<double, 4>> records(bytes.size() / 32);
+    std::memcpy(records.data(), bytes.data(), bytes.size());
+    ASSERT_GE(records.size(), 50u);
+    // The last 50 records: the final pass over every node, in list order from the outlet.
+    const size_t first_final = records.size() - 50;
+    for (size_t r = first_final; r < records.size(); ++r) {
+      EXPECT_EQ(records[r][0], 51.0) << r;
+      EXPECT_EQ(records[r][1], static_cast<double>(50 - (r - first_final))) << r;
+      EXPECT_LE(std::fabs(records[r][3]), 1e-8) << r;
+    }
+    // Before it, the pass over the whole network that "evol_domain" 0 starts with.
+    ASSERT_EQ(first_final, 50u);
+    EXPECT_EQ(records[0][0], 50.0);
   }
 }
 

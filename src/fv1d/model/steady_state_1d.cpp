@@ -9,6 +9,8 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/text/text.hpp"
@@ -42,6 +44,28 @@ struct SAVED_SETTINGS_1D {
 void write_double_le(std::ofstream& out, double v) {
   // The records are little-endian, as this platform's doubles are.
   out.write(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// The reach sweep under a window: a stand-in border at a window's end is linked to one node
+// alone (both its sides name it), so the walk would stay on that node. During the sweep every
+// node sees the borders the stand-ins stand for; the links are put back afterwards.
+void sweep_across_window(NETWORK_1D_FV_PW& network) {
+  std::vector<std::pair<BORDER_FV_1D**, BORDER_FV_1D*>> changed;
+  const auto original = [](BORDER_FV_1D* b) {
+    while (b != nullptr && pw(*b).source_border != nullptr) b = pw(*b).source_border;
+    return b;
+  };
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    NODE_1D_FV& node = *network.nodes(i);
+    for (BORDER_FV_1D** link : {&node.left_border, &node.right_border}) {
+      BORDER_FV_1D* source = original(*link);
+      if (source == *link) continue;
+      changed.emplace_back(link, *link);
+      *link = source;
+    }
+  }
+  network.accumulate_discharges_along_trees_1d(true, 1);
+  for (auto& [link, stand_in] : changed) *link = stand_in;
 }
 
 }  // namespace
@@ -289,7 +313,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
             pass(i, 1) = list.at(i).skeleton_position;
             pass(i, 2) = area(i, 2) / time_step;
           }
-        if (nb_variable_infiltration_zones > 0) accumulate_discharges_along_trees_1d(true, 1);
+        if (nb_variable_infiltration_zones > 0) sweep_across_window(*this);
         if (!(d > pass_tolerance)) break;
       }
     }
