@@ -165,5 +165,51 @@ TEST(NegateBedLevels1d, TwiceGivesTheBedBack) {
     EXPECT_EQ(network->nodes(i)->unknowns(1).start_value, before[i - 1].start_value);
 }
 
+// The last node of a window takes the outlet's law when the outlet border is its own, else
+// the depth of its downstream neighbour, raised by the bed step when its own bed is the lower.
+TEST(AdjustLastNodeArea1d, FromTheBorderOrTheNeighbour) {
+  struct Case {
+    const char* what;
+    int32_t window;   // nodes in the window from the outlet
+    double bed_step;  // the last node's bed minus its neighbour's
+    double expected_depth;
+  };
+  const double neighbour_depth = 1.7;
+  const std::vector<Case> cases = {{"outlet border", 1, 0.0, 1.0},
+                                   {"bed 0.5 below the neighbour", 2, -0.5, neighbour_depth + 0.5},
+                                   {"bed 0.5 above the neighbour", 2, 0.5, neighbour_depth}};
+  for (const Case& c : cases) {
+    auto network = small_channel(std::string("adjust") + std::to_string(c.window) +
+                                 std::to_string(static_cast<int>(10 * c.bed_step)));
+    // Without discharge nor roughness the node has no friction term: the level branch.
+    for (int32_t i = 1; i <= network->node_count; ++i) {
+      NODE_1D_FV& node = *network->nodes(i);
+      node.coefficients(1) = 0.0;
+      node.unknowns(3) = UNKNOWN_1D{};
+    }
+    // The outlet border imposes its depth on an outflow only: a depth of 1 m on a leaving
+    // discharge, read back as the area of the border's flux.
+    network->window_first_node = 1;
+    network->window_last_node = c.window;
+    network->window_first_shift = 0;
+    network->build_computed_lists_1d();
+    ASSERT_EQ(network->computed_nodes.count, c.window);
+    NODE_1D_FV& last = network->computed_nodes.at(c.window);
+    if (c.window >= 2) {
+      NODE_1D_FV& neighbour = network->computed_nodes.at(c.window - 1);
+      neighbour.unknowns(2).current_value = neighbour.unknowns(2).start_value = 10.0 * neighbour_depth;
+      neighbour.update_section_geometry_1d(2);
+      last.unknowns(1).start_value = neighbour.unknowns(1).start_value + c.bed_step;
+    } else {
+      network->reach_end_border->bc_values(1) = 1.0;
+      last.unknowns(3).start_value = last.unknowns(3).current_value = 1e-12;
+    }
+    last.unknowns(2).start_value = last.unknowns(2).current_value = 33.0;
+    network->adjust_last_node_area_1d();
+    EXPECT_NEAR(*last.section_refs(2), c.expected_depth, 1e-12) << c.what;
+    EXPECT_NEAR(last.unknowns(2).current_value, 10.0 * c.expected_depth, 1e-10) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
