@@ -194,6 +194,25 @@ TEST(SteadyState1d, RungeKuttaTablesAndSettingsRestored) {
   }
 }
 
+// Without a parameter set the driver takes the outlet's own condition: the same state as
+// the set that names it; the time and iteration_count are 0 afterwards, the count handed back.
+TEST(SteadyState1d, ConditionsFromTheModel) {
+  test::RiverThreads threads(2);
+  auto own = short_channel("steady_own");
+  auto named = short_channel("steady_named");
+  int32_t iterations = -1;
+  own->read_steady_state_conditions_1d(nullptr, &iterations);
+  EXPECT_GT(iterations, 0);
+  EXPECT_EQ(own->iteration, 0);
+  EXPECT_EQ(own->current_time, 0.0);
+  EXPECT_EQ(own->steady_state_status, 0);
+  DYNAMIC_LIST_OF_GROUP s = driver_settings(1, 0, 1, 1e-8);
+  named->iterate_till_converged(s);
+  EXPECT_EQ(named->iteration, iterations);
+  for (int32_t i = 1; i <= own->node_count; ++i)
+    EXPECT_EQ(depth(*own->nodes(i)), depth(*named->nodes(i))) << i;
+}
+
 // A wetted area below 1e-4 ends the computation at once: status 0, the network's status 2,
 // which read_steady_state_conditions_1d keeps.
 TEST(SteadyState1d, SmallAreaExit) {

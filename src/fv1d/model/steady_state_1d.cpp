@@ -597,11 +597,10 @@ void NETWORK_1D_FV_PW::read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* se
     used = &built;
   }
   int32_t status = 0;
-  const int32_t before = steady_state_status = 0;
+  steady_state_status = 0;
   iterate_till_converged(*used, &status);
   // The small-area exit keeps its mark: the returned 0 alone would hide it.
-  steady_state_status = steady_state_status == 2 && status == 0 ? 2 : status;
-  (void)before;
+  if (!(steady_state_status == 2 && status == 0)) steady_state_status = status;
   if (iterations != nullptr) *iterations = iteration;
   current_time = 0.0;
   iteration = 0;
