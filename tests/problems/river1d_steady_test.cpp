@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "vectors/model/vector_model.hpp"
 
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
@@ -269,6 +270,15 @@ TEST(SteadyState1d, FinalPassRecords) {
     // Before it, the pass over the whole network that "evol_domain" 0 starts with.
     ASSERT_EQ(first_final, 50u);
     EXPECT_EQ(records[0][0], 50.0);
+    // One zone per pass in "network1.vecz", each with the pass's 50 node centres.
+    ZONES passes;
+    passes.read_zones_file((std::filesystem::path(lake->output_directory) / "network1.vecz").string());
+    ASSERT_EQ(passes.zones.count, 2);
+    EXPECT_EQ(passes.zones.zone(1).name, "step_50");
+    EXPECT_EQ(passes.zones.zone(2).name, "step_50");
+    ASSERT_EQ(passes.zones.zone(2).vectors.count, 1);
+    EXPECT_EQ(passes.zones.zone(2).vectors.vector(1).name.rfind("loc_nb_iterate = ", 0), 0u);
+    EXPECT_EQ(passes.zones.zone(2).vectors.vector(1).nb_vertices, 50);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "fv1d/physics/border_1d_pure_water.hpp"
 #include "fv1d/physics/node_1d_pure_water.hpp"
 #include "numerics/nka/nka.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 
@@ -218,8 +219,11 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   COUNTER_TIME counter;
   counter.open_counter_file();
   std::ofstream evol;
+  ZONES passes;  // one zone per pass, rewritten whole after every pass
+  std::string vecz_path;
   if (writing) {
     create_network_result_files_1d();
+    vecz_path = join_path(output_directory, "network1.vecz");
     evol.open(join_path(output_directory, "network1.evol"), std::ios::binary | std::ios::trunc);
   }
   NKA nka;
@@ -331,6 +335,20 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
     // ---- 7. results ----
     if (writing) {
       write_results_1d_fv();
+      auto* vector = new VECTOR;
+      vector->init_vector();
+      vector->name = "loc_nb_iterate = " + integer_to_text(inner);
+      for (int32_t i = 1; i <= m; ++i) {
+        const NODE_1D_FV& node = list.at(i);
+        vector->add_point_to_vector(node.x, node.y, node.z);
+      }
+      auto* zone = new ZONE;
+      zone->name = "step_" + integer_to_text(window_last_node);
+      vector->zone = zone;
+      zone->vectors.add_vector_to_list(vector);
+      zone->zones = &passes;
+      passes.zones.add_zone_to_list(zone);
+      passes.write_zones_file(vecz_path);
       const double label = final_pass ? n_nodes + 1.0 : static_cast<double>(window_last_node);
       for (int32_t i = 1; i <= m; ++i) {
         write_double_le(evol, label);
