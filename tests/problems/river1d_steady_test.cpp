@@ -214,6 +214,30 @@ TEST(SteadyState1d, ConditionsFromTheModel) {
     EXPECT_EQ(depth(*own->nodes(i)), depth(*named->nodes(i))) << i;
 }
 
+// The network holds no infiltration zone: each group naming one is skipped with one warning
+// that names it, and the computation goes on.
+TEST(SteadyState1d, GroupOfAMissingZoneWarns) {
+  test::RiverThreads threads(2);
+  auto network = short_channel("steady_groups");
+  DYNAMIC_LIST_OF_GROUP s = driver_settings(1, 0, 1, 1e-6);
+  s.set_integer_value("nb", "infil_zones", 2);
+  s.add_group("infil_2");
+  s.add_integer_parameter(7, "which");
+  std::string text;
+  int32_t status = -1;
+  {
+    ConsoleCapture capture;
+    network->iterate_till_converged(s, &status);
+    text = capture.text();
+  }
+  EXPECT_EQ(status, 0);
+  size_t warnings = 0;
+  for (size_t at = text.find("WARNING"); at != std::string::npos; at = text.find("WARNING", at + 1)) ++warnings;
+  EXPECT_EQ(warnings, 2u);
+  EXPECT_NE(text.find("infil_1"), std::string::npos);
+  EXPECT_NE(text.find("           7 for group infil_2"), std::string::npos);
+}
+
 // A wetted area below 1e-4 ends the computation at once: status 0, the network's status 2,
 // which read_steady_state_conditions_1d keeps.
 TEST(SteadyState1d, SmallAreaExit) {
