@@ -230,6 +230,10 @@ void NETWORK_1D_FV_PW::write_step_results_and_convergence_1d() {
 }
 
 void NETWORK_1D_FV_PW::write_hydrographs_1d() {
+  // One hydrograph per variable zone, named by the zone's number after the simulation path.
+  const std::string base(trim_trailing_blanks(simulation_path));
+  for (int32_t i = 1; i <= nb_variable_infiltration_zones; ++i)
+    variable_infiltration_zones(i).write_variable_zone_hydrograph_1d(base + "_varinf" + std::to_string(i) + ".hyd");
   const std::string stem(trim_trailing_blanks(output_path));
   if (convergence_borders.border_count > 0)
     convergence_borders.write_convergence_borders_1d(stem + ".hist");

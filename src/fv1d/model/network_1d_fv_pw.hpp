@@ -12,6 +12,7 @@
 
 #include "core/containers/array.hpp"
 #include "fv1d/convergence/convergence_1d.hpp"
+#include "fv1d/model/variable_infiltration_1d.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
 
 namespace nolt {
@@ -89,8 +90,32 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // and stops.
   virtual void check_network_consistency_1d(int32_t level);
 
+  // ---- steady state ----
+  // Brings the network to the steady state of fixed boundary values and inflows by pseudo-time
+  // steps over a window growing from the outlet; every setting it changes is put back. The
+  // status: 0 normal end, 1 the window stopped progressing, 3 ten passes in a row at the
+  // iteration limit.
+  virtual void iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings,
+                                      int32_t* status = nullptr);
+  // The area of the last computed node from its boundary border or its neighbour, then its
+  // depth from the neighbour or, with a friction term, its own balance solved by Newton steps.
+  virtual void adjust_last_node_area_1d();
+  // The steady state of the given settings, or of settings built from the outlet's imposed
+  // value and the zones' discharges at time 0; the time and iteration_count reset afterwards.
+  virtual void read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* settings = nullptr,
+                                               int32_t* iterations = nullptr);
+  // Every node's bed level (all three time levels) changes sign.
+  virtual void negate_bed_levels_1d();
+  // The downstream border of the network (the reach-end border of the outlet's tree).
+  BORDER_FV_1D*& outlet_border() { return reach_end_border; }
+
   // ---- fields ----
-  int32_t nb_variable_infiltration_zones = 0;  // no variable zone is built here
+  int32_t nb_variable_infiltration_zones = 0;
+  Array1<VARIABLE_INFILTRATION_ZONE_1D> variable_infiltration_zones;
+  // 2 when the steady-state driver ended on a wetted area below 1e-4, else its status.
+  int32_t steady_state_status = 0;
+  double elapsed_to_full_window = 0.0;  // seconds of the driver until the window was complete
+  double elapsed_steady_state = 0.0;    // seconds of the whole driver call
   CONVERGENCE_BORDERS_1D convergence_borders;
   CONVERGENCE_NODES_1D convergence_nodes;
 
@@ -127,6 +152,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   virtual void finish_stage_1d();
   // The criterion value, then every computed node's accumulated state made its new state.
   void close_step_1d();
+  // Every variable zone's lateral sources, before the first stage.
+  void compute_variable_zones_1d();
+  // After a stage: every variable zone's exchanged volume recorded, then its sources renewed.
+  void record_and_compute_variable_zones_1d();
 
  private:
   void build_whole_network_lists_1d();

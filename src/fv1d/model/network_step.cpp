@@ -61,9 +61,9 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
   const int32_t nn = node_list.count;
   const int32_t nb = border_list.count;
   const int32_t nj = nb_junctions;
-  // No infiltration zone and no variable zone feed the network.
   averaged_borders.reset_border_averages_1d();
   rk_stage = 1;
+  compute_variable_zones_1d();
   while (rk_stage <= rk_stage_count) {
     if (reconstruction == 2)
       for (int32_t i = 1; i <= nn; ++i) node_list.at(i).skip_node_hook_1d();
@@ -86,9 +86,25 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
         node.accumulate_stage_sum_1d();
       }
     }
+    record_and_compute_variable_zones_1d();
     finish_stage_1d();
   }
   close_step_1d();
+}
+
+void NETWORK_1D_FV_PW::compute_variable_zones_1d() {
+  for (int32_t k = 1; k <= nb_variable_infiltration_zones; ++k)
+    variable_infiltration_zones(k).compute_variable_infiltration_1d();
+}
+
+void NETWORK_1D_FV_PW::record_and_compute_variable_zones_1d() {
+  // The volume of the stage just made is taken at the sources that made it, before they are
+  // renewed from the stage's state.
+  for (int32_t k = 1; k <= nb_variable_infiltration_zones; ++k) {
+    VARIABLE_INFILTRATION_ZONE_1D& zone = variable_infiltration_zones(k);
+    zone.record_zone_volume_1d();
+    zone.compute_variable_infiltration_1d();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,6 +151,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_pw_wetanddry() {
       border.bc_values(1) = x + time_step * r;
     }
   rk_stage = 1;
+  compute_variable_zones_1d();
   while (rk_stage <= rk_stage_count) {
     recheck_nodes.count = 0;
     if (reconstruction == 2)
@@ -194,6 +211,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_pw_wetanddry() {
         node.accumulate_stage_sum_1d();
       }
     }
+    record_and_compute_variable_zones_1d();
     finish_stage_1d();
   }
   close_step_1d();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -111,6 +112,30 @@ run_parameters(double end_time, double write_interval, int32_t stages = 2, doubl
   return {{"Time", {{"Maximum iteration", std::to_string(iterations)}, {"Maximum time", text(end_time)}}},
           {"Results", {{"Write frequency", text(write_interval)}, {"Write type", "2"}}},
           {"Temporal scheme", {{"RK model", std::to_string(stages)}, {"Courant Number", text(courant)}}}};
+}
+
+// A straight channel of `cells` cells (width 10 m, Manning 0.03, bed from 10 m falling by
+// `slope`), its start depths by depth(x), no discharge, a closed upstream end and the outlet
+// condition (kind, value), initialised from its folder under `tag` and not run; results off.
+template <class NETWORK>
+std::unique_ptr<NETWORK> initialised_channel(const std::string& tag, int32_t cells, double length,
+                                             double slope, const std::function<double(double)>& depth,
+                                             int32_t outlet_kind, double outlet_value) {
+  RiverFolder f;
+  f.folder = temp_dir() / tag;
+  f.reaches = {straight_reach(0, 0, 10.0, length, 0, 10.0 - slope * length, cells)};
+  f.write_skeleton();
+  f.write_parameters(run_parameters(1e5, 1e9, 2, 0.4));
+  f.write_uniform(".width", 10.0);
+  f.write_uniform(".rough", 0.03);
+  f.write_values(".hini", [&](int32_t, int32_t, double x, double) { return depth(x); });
+  f.write_uniform(".qini", 0.0);
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, outlet_kind, outlet_value}});
+  auto network = std::make_unique<NETWORK>();
+  network->set_simulation_paths(f.folder.string() + "/", f.name);
+  network->read_skeleton_vecz_1d();
+  network->results_enabled = false;
+  return network;
 }
 
 }  // namespace nolt::test

@@ -1,0 +1,636 @@
+// The steady state of a river network: explicit pseudo-time steps of the pure-water kernel,
+// with the discharges held by the reach sweep and the areas moved against the momentum
+// residual, repeated until the areas stop changing. The computed domain grows from the outlet
+// as a window, so that each pass only iterates where the flow is not yet in equilibrium, and a
+// nonlinear Krylov accelerator cuts the pseudo-time steps while the flow keeps one regime.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/text/text.hpp"
+#include "core/timing/counter_time.hpp"
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/physics/border_1d_pure_water.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
+#include "numerics/nka/nka.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+namespace {
+
+NODE_1D_PURE_WATER& pw(NODE_1D_FV& n) { return static_cast<NODE_1D_PURE_WATER&>(n); }
+BORDER_1D_PURE_WATER& pw(BORDER_FV_1D& b) { return static_cast<BORDER_1D_PURE_WATER&>(b); }
+
+// The settings the driver changes, as the call found them.
+struct SAVED_SETTINGS_1D {
+  std::array<int8_t, 8> step_kinds{};
+  int8_t border_equation_code = 0;
+  int8_t friction_kind = 0;
+  double max_froude = 0.0;
+  int32_t rk_stage_count = 0;
+  Array1<double> rk_coefficients;
+  double courant_number = 0.0;
+  double next_write_time = 0.0;
+  double end_time = 0.0;
+  double outlet_value = 0.0;
+};
+
+void write_double_le(std::ofstream& out, double v) {
+  // The records are little-endian, as this platform's doubles are.
+  out.write(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// The reach sweep under a window: a stand-in border at a window's end is linked to one node
+// alone (both its sides name it), so the walk would stay on that node. During the sweep every
+// node sees the borders the stand-ins stand for; the links are put back afterwards.
+void sweep_across_window(NETWORK_1D_FV_PW& network) {
+  std::vector<std::pair<BORDER_FV_1D**, BORDER_FV_1D*>> changed;
+  const auto original = [](BORDER_FV_1D* b) {
+    while (b != nullptr && pw(*b).source_border != nullptr) b = pw(*b).source_border;
+    return b;
+  };
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    NODE_1D_FV& node = *network.nodes(i);
+    for (BORDER_FV_1D** link : {&node.left_border, &node.right_border}) {
+      BORDER_FV_1D* source = original(*link);
+      if (source == *link) continue;
+      changed.emplace_back(link, *link);
+      *link = source;
+    }
+  }
+  network.accumulate_discharges_along_trees_1d(true, 1);
+  for (auto& [link, stand_in] : changed) *link = stand_in;
+}
+
+}  // namespace
+
+void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, int32_t* status) {
+  // ---- 1. settings ----
+  double outlet_value = 1.0;
+  int8_t which_bc = 1;
+  int32_t nb_groups = 1;
+  settings.get_double_parameter("value", "downstream_bc", outlet_value, 1.0);
+  settings.get_integer1_parameter("which_bc", "downstream_bc", which_bc, int8_t{1});
+  settings.get_integer_parameter("nb", "infil_zones", nb_groups, 1);
+  Array1<int32_t> zone_numbers(std::max(nb_groups, 0));
+  Array1<double> zone_discharges(std::max(nb_groups, 0));
+  for (int32_t i = 1; i <= nb_groups; ++i) {
+    const std::string group = "infil_" + std::to_string(i);
+    settings.get_integer_parameter("which", group, zone_numbers(i), i);
+    settings.get_double_parameter("Q", group, zone_discharges(i), 1.0);
+  }
+  double roughness = 0.0, prec_final = 1e-8, prec_partial = 0.01, froude_limit = 1000.0;
+  double safe_coefficient = 0.5, cfl = 0.2;
+  int32_t evol_domain = 1, accelerator = 1, min_nodes = 0, rk = 1, have_to_write = 0;
+  settings.get_double_parameter("value", "roughness", roughness, 0.0);
+  settings.get_double_parameter("prec final", "precision", prec_final, 1e-8);
+  settings.get_double_parameter("prec partial", "precision", prec_partial, 0.01);
+  settings.get_integer_parameter("evol_domain", "optim_methods", evol_domain, 1);
+  settings.get_integer_parameter("accelerator", "optim_methods", accelerator, 1);
+  settings.get_double_parameter("Fr_limit", "optim_methods", froude_limit, 1000.0);
+  settings.get_integer_parameter("nb_min_nodes_in_list", "optim_methods", min_nodes, 0);
+  settings.get_double_parameter("accel_safe_coeff", "optim_methods", safe_coefficient, 0.5);
+  settings.get_double_parameter("CFL", "temporal scheme", cfl, 0.2);
+  settings.get_integer_parameter("RK", "temporal scheme", rk, 1);
+  settings.get_integer_parameter("have_to_write", "results", have_to_write, 0);
+  const bool strategy_b = min_nodes >= 1;
+  const bool writing = have_to_write == 1;
+  const int32_t n_nodes = node_count;
+
+  // ---- 2. roughness (a NaN is not 0) ----
+  if (roughness != 0.0)
+    for (int32_t i = 1; i <= n_nodes; ++i) nodes(i)->coefficients(1) = 1.0 / roughness;
+
+  // ---- 3. window ----
+  double p = prec_partial;
+  double pass_tolerance = prec_final;
+  if (evol_domain == 1) {
+    // Every call starts from the outlet, so that the result does not depend on an earlier call.
+    window_first_node = 1;
+    window_last_node = 1;
+    pass_tolerance = p;
+  } else {
+    window_first_node = 1;
+    window_last_node = n_nodes;
+  }
+  window_first_shift = 0;
+
+  // ---- 4, 5. steady-state codes and scheme ----
+  SAVED_SETTINGS_1D saved;
+  saved.step_kinds = step_kinds;
+  saved.border_equation_code = border_equation_code;
+  saved.friction_kind = friction_kind;
+  step_kinds[0] = 6;  // node
+  step_kinds[1] = 6;  // second mass
+  step_kinds[3] = static_cast<int8_t>(255);  // momentum
+  step_kinds[5] = 3;  // border
+  step_kinds[7] = 3;  // mass-flux border
+  border_equation_code = static_cast<int8_t>(255);
+  friction_kind = 3;
+  saved.max_froude = max_froude;
+  max_froude = 1000000.0;
+  saved.rk_stage_count = rk_stage_count;
+  saved.rk_coefficients = rk_coefficients;
+  if (rk >= 1 && rk <= 3) {
+    if (rk_coefficients.size() < rk) {
+      Array1<double> larger(rk);
+      for (int32_t k = 1; k <= rk_coefficients.size(); ++k) larger(k) = rk_coefficients(k);
+      rk_coefficients = larger;
+    }
+    if (rk == 1) rk_coefficients(1) = 1.0;
+    if (rk == 2) {
+      rk_coefficients(1) = 0.3;
+      rk_coefficients(2) = 1.0 - 0.3;
+    }
+    if (rk == 3) {
+      rk_coefficients(1) = -0.432;
+      rk_coefficients(2) = 0.82;
+      rk_coefficients(3) = 1.432 - 0.82;
+    }
+    rk_stage_count = rk;
+  }
+  saved.courant_number = courant_number;
+  courant_number = cfl;
+
+  // ---- 6. inflows: the network holds no infiltration zone, so a group naming one is skipped ----
+  for (int32_t i = 1; i <= nb_groups; ++i)
+    if (get_infiltration_zone_1d(zone_numbers(i)) == nullptr)
+      write_list() << "WARNING: no infiltration zone " << zone_numbers(i) << " for group infil_"
+                   << std::to_string(i) << "; its discharge is not applied";
+
+  // ---- 7. discharges from the lateral inflows ----
+  for (int32_t i = 1; i <= n_nodes; ++i) {
+    UNKNOWN_1D& q = nodes(i)->unknowns(3);
+    q.stage_sum = q.start_value = q.current_value = 0.0;
+  }
+  compute_variable_zones_1d();
+  accumulate_discharges_along_trees_1d(true, 1);
+
+  // ---- 8. outlet ----
+  BORDER_FV_1D* outlet = outlet_border();
+  std::unique_ptr<TABULAR_VALUES> outlet_series;
+  if (outlet != nullptr) {
+    if (which_bc == 4) {
+      outlet->bc_kind = 4;
+      const NODE_1D_FV* left = outlet->left_node;
+      double reference = 2.0;
+      if (left != nullptr && left->section_kind == 4) {
+        const double d = *left->section_refs(4);
+        reference = d * d * std::numbers::pi * 0.25 * 0.5;
+      }
+      outlet->set_border_section_from_value_1d(reference);
+      outlet->bc_values(1) = outlet_value;
+      pw(*outlet).prepare_border_states_by_code_1d(4, border_preparation != 0);
+      outlet->bc_kind = 1;
+      outlet->bc_values(1) = outlet->states(2).value;
+      saved.outlet_value = outlet->bc_values(1);
+    } else {
+      saved.outlet_value = outlet->bc_values(1);
+      // A series is frozen at the value: the border reads its imposed value alone meanwhile.
+      outlet_series = std::move(outlet->bc_series);
+      outlet->bc_values(1) = outlet_value;
+    }
+  }
+
+  // ---- 9. times ----
+  saved.next_write_time = next_write_time;
+  saved.end_time = end_time;
+  iteration = 0;
+  next_write_time = 0.0;
+  end_time = 1000000.0;
+  if (current_time == 0.0) initialise_firststep_mesh_1d_fv();
+
+  // ---- 10, 11. work tables, counter, files ----
+  Array2<double> area(std::max(n_nodes, 1), 3);
+  Array2<double> pass(std::max(n_nodes, 1), 3);
+  Array1<double> rate(std::max(n_nodes, 1) + 1);
+  Array1<double> next_area(std::max(n_nodes, 1) + 1);
+  area.fill(0.0);
+  pass.fill(0.0);
+  rate.fill(0.0);
+  next_area.fill(0.0);
+  COUNTER_TIME counter;
+  counter.open_counter_file();
+  std::ofstream evol;
+  ZONES passes;  // one zone per pass, rewritten whole after every pass
+  std::string vecz_path;
+  if (writing) {
+    create_network_result_files_1d();
+    vecz_path = join_path(output_directory, "network1.vecz");
+    evol.open(join_path(output_directory, "network1.evol"), std::ios::binary | std::ios::trunc);
+  }
+  NKA nka;
+  nka.set_nka_tolerance(0.01);
+
+  // ---- passes ----
+  int32_t w = strategy_b ? min_nodes : 2;
+  int32_t w_p = w, k = 0, c = 0;
+  bool shrink = false, final_pass = false;
+  int32_t limit = 1000;
+  int32_t result = 0;
+  bool small_area = false;
+  while (window_last_node <= n_nodes || final_pass) {
+    bool accelerate = accelerator == 1;
+    build_computed_lists_1d();
+    DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
+    const int32_t m = list.count;
+    if (window_last_node <= n_nodes && !shrink) {
+      adjust_last_node_area_1d();
+      if (window_last_node > 1 && m >= 2) {
+        const double a_last = list.at(m).unknowns(2).start_value;
+        const double a_before = list.at(m - 1).unknowns(2).start_value;
+        if (std::fabs(a_last - a_before) > safe_coefficient * a_before) accelerate = false;
+      }
+    }
+    for (int32_t i = 1; i <= m; ++i) area(i, 1) = area(i, 3) = list.at(i).unknowns(2).start_value;
+    if (accelerate && m > 0) {
+      nka.init_nka_accelerator(m, 10);
+      nka.set_nka_tolerance(0.01);
+    }
+    int32_t inner = 0;
+    double d = 9999.0;
+    double last_froude = 0.0;
+    if (pass_tolerance < 9999.0) {
+      while (inner < limit) {
+        evaluate_dt_1d_fv();
+        iterate_onlyone_step_1d_pw();
+        double largest = -1.0, smallest = 1e10;
+        for (int32_t i = 1; i <= m; ++i) {
+          double velocity = 0.0, depth = 0.0;
+          pw(list.at(i)).get_velocity_and_depth_1d(2, velocity, depth);
+          const double fr = velocity / std::sqrt(9.81 * depth);
+          largest = std::max(largest, fr);
+          smallest = std::min(smallest, fr);
+          last_froude = fr;
+        }
+        if (largest > froude_limit || (largest - 1.0) * (smallest - 1.0) < 0.0) accelerate = false;
+        if (m > 0 && last_froude >= 1.0 && window_last_node < n_nodes) {
+          inner = 0;
+          break;
+        }
+        if (!accelerate) {
+          for (int32_t i = 1; i <= m; ++i) {
+            const double a = list.at(i).unknowns(2).start_value;
+            area(i, 2) = a - area(i, 3);
+            area(i, 3) = a;
+          }
+        } else {
+          Array1<double> f(m);
+          for (int32_t i = 1; i <= m; ++i) f(i) = list.at(i).unknowns(2).start_value - area(i, 3);
+          nka.accelerate_correction_nka(std::span<double>(f.data(), static_cast<size_t>(m)));
+          for (int32_t i = 1; i <= m; ++i) {
+            area(i, 2) = f(i);
+            // An accelerated area never falls below half the previous one.
+            const double a = std::max(area(i, 3) + area(i, 2), 0.5 * area(i, 3));
+            NODE_1D_FV& node = list.at(i);
+            node.unknowns(2).start_value = node.unknowns(2).current_value = a;
+            node.update_section_geometry_1d(1);
+            area(i, 3) = a;
+            if (a > 1e20) accelerate = false;
+          }
+        }
+        double largest_change = 0.0;
+        double smallest_area = std::numeric_limits<double>::max();
+        if (m == 0) largest_change = -std::numeric_limits<double>::max();
+        for (int32_t i = 1; i <= m; ++i) {
+          largest_change = std::max(largest_change, std::fabs(area(i, 2)));
+          smallest_area = std::min(smallest_area, area(i, 3));
+        }
+        d = largest_change / time_step;
+        if (smallest_area < 1e-4) {
+          steady_state_status = 2;
+          small_area = true;
+          break;
+        }
+        iteration += 1;
+        current_time += time_step;
+        inner += 1;
+        if (inner == 1)
+          for (int32_t i = 1; i <= m; ++i) {
+            pass(i, 1) = list.at(i).skeleton_position;
+            pass(i, 2) = area(i, 2) / time_step;
+          }
+        if (nb_variable_infiltration_zones > 0) sweep_across_window(*this);
+        if (!(d > pass_tolerance)) break;
+      }
+    }
+    if (small_area) break;
+
+    // ---- 6. rates by window position ----
+    for (int32_t i = 1; i <= m; ++i) pass(i, 3) = area(i, 2) / time_step;
+    for (int32_t j = window_first_node; j <= window_last_node; ++j) {
+      const int32_t i = j - window_first_node + 1;
+      if (i >= 1 && i <= m && j >= 1 && j <= rate.size()) rate(j) = area(i, 2) / time_step;
+      if (j < window_last_node && i + 1 >= 1 && i + 1 <= m && j >= 1 && j <= next_area.size())
+        next_area(j) = area(i + 1, 3);
+    }
+
+    // ---- 7. results ----
+    if (writing) {
+      write_results_1d_fv();
+      auto* vector = new VECTOR;
+      vector->init_vector();
+      vector->name = "loc_nb_iterate = " + integer_to_text(inner);
+      for (int32_t i = 1; i <= m; ++i) {
+        const NODE_1D_FV& node = list.at(i);
+        vector->add_point_to_vector(node.x, node.y, node.z);
+      }
+      auto* zone = new ZONE;
+      zone->name = "step_" + integer_to_text(window_last_node);
+      vector->zone = zone;
+      zone->vectors.add_vector_to_list(vector);
+      zone->zones = &passes;
+      passes.zones.add_zone_to_list(zone);
+      passes.write_zones_file(vecz_path);
+      const double label = final_pass ? n_nodes + 1.0 : static_cast<double>(window_last_node);
+      for (int32_t i = 1; i <= m; ++i) {
+        write_double_le(evol, label);
+        write_double_le(evol, pass(i, 1));
+        write_double_le(evol, pass(i, 2));
+        write_double_le(evol, pass(i, 3));
+      }
+      evol.flush();
+    }
+    if (final_pass) {
+      result = 0;
+      break;
+    }
+
+    // ---- 8. window update ----
+    const int32_t old_first = window_first_node;
+    const int32_t n = window_last_node;
+    const int32_t f_first = window_first_node;
+    const char* limit_message =
+        "[iterate_till_converged] ATTENTION : sortie de boucle de convergence locale car nb iterate max atteint";
+    if (!strategy_b) {
+      shrink = false;
+      if (nb_variable_infiltration_zones > 0) {
+        window_first_node = 1;
+        window_last_node = n + 1;
+        k = 0;
+      } else {
+        double a = 0.0, b = 0.0;
+        if (f_first >= 2 && m >= 1) {
+          NODE_1D_FV& first = list.at(1);
+          const double a1 = area(1, 3);
+          const double q = first.unknowns(3).start_value;
+          a = (q * q / (a1 * a1)) / first.length * (a1 - next_area(f_first - 1));
+          b = rate(f_first - 1);
+        }
+        if (std::fabs(a + b) > 0.25 * prec_final && std::fabs(b) < 0.25 * prec_final) {
+          w += 1;
+          window_first_node = f_first - 1;
+          shrink = true;
+          if (inner == 1 && d > prec_final) p = std::max(p / 10.0, prec_final);
+          k += 1;
+        } else {
+          if (inner == limit) {
+            write_list() << limit_message;
+            w += 2;
+            w_p = w;
+            c += 1;
+            k = 0;
+          } else if (inner == 0) {
+            c = 0;
+            w += 1;
+            w_p = w;
+            k = 0;
+          } else if (inner == 1) {
+            c = 0;
+            if (n == n_nodes) {
+              if (m >= 1 && std::fabs(area(1, 2)) / time_step > prec_final) {
+                p = std::max(p / 10.0, prec_final);
+              } else {
+                w -= 1;
+                k += 1;
+              }
+            } else {
+              k = 0;
+              if (d > prec_final) {
+                w += 1;
+                p = std::max(p / 10.0, prec_final);
+              } else {
+                w -= 1;
+              }
+              w_p = w;
+            }
+          } else {
+            c = 0;
+            int32_t lead = 0;
+            while (lead < m && std::fabs(area(lead + 1, 2)) / time_step <= prec_final) ++lead;
+            if (lead == 0) {
+              w += 2;
+              k = 0;
+              w_p = w;
+            } else {
+              const int32_t lead3 = std::min(lead, 3);
+              if (n == n_nodes) {
+                w = w - lead3 + 1;
+                k += 1;
+              } else {
+                w = w - lead3 + 2;
+                k = 0;
+                w_p = w;
+              }
+              if ((lead3 == 2 || lead3 == 3) && p < prec_partial) p = 10.0 * p;
+            }
+          }
+          w = std::max(w, 2);
+          w = std::min(w, n + 1);
+          pass_tolerance = p;
+          window_first_node = n - w + 2;
+          if (n < n_nodes || w == 2) window_last_node = n + 1;
+        }
+      }
+    } else {
+      if (n < n_nodes) {
+        if (nb_variable_infiltration_zones > 0) {
+          window_first_node = 1;
+        } else {
+          if (inner == limit) {
+            write_list() << limit_message;
+            w += 2;
+            c += 1;
+          } else {
+            c = 0;
+            if (m > 0 && last_froude >= 1.0) {
+              w += 1;
+            } else if (m >= 1 && std::fabs(area(1, 3) - area(1, 1)) < pass_tolerance) {
+              w -= 1;
+            } else {
+              w += 2;
+            }
+          }
+          window_first_node = std::max(1, n - std::max(w, min_nodes) + 2);
+          w = n - window_first_node + 2;
+        }
+      }
+      window_last_node = n + 1;
+    }
+
+    // ---- stop conditions ----
+    if (c == 10) {
+      result = 3;
+      break;
+    }
+    if (k > 30 && static_cast<double>(w - w_p) / k > -0.2) {
+      result = 1;
+      break;
+    }
+    window_first_shift = window_first_node - old_first;
+
+    // ---- 9. the window has passed the last position ----
+    if (window_last_node == n_nodes + 1) {
+      if (strategy_b) {
+        window_last_node = n_nodes;
+        window_first_node = 1;
+        pass_tolerance = prec_final;
+        limit = 1000000000;
+        final_pass = true;
+      }
+      elapsed_to_full_window = counter.get_counter_real_time();
+    }
+  }
+
+  // ---- end steps ----
+  elapsed_steady_state = counter.get_counter_real_time();
+  if (!strategy_b) {
+    window_first_node = 1;
+    window_last_node = n_nodes;
+    build_computed_lists_1d();
+  }
+  max_froude = saved.max_froude;
+  window_last_node = -1;
+  step_kinds = saved.step_kinds;
+  border_equation_code = saved.border_equation_code;
+  friction_kind = saved.friction_kind;
+  rk_stage_count = saved.rk_stage_count;
+  rk_coefficients = saved.rk_coefficients;
+  courant_number = saved.courant_number;
+  if (outlet != nullptr) {
+    if (outlet_series) outlet->bc_series = std::move(outlet_series);
+    outlet->bc_values(1) = saved.outlet_value;
+  }
+  next_write_time = saved.next_write_time;
+  end_time = saved.end_time;
+  computed_nodes.count = 0;
+  computed_borders.count = 0;
+  initialise_firststep_mesh_1d_fv();
+  find_computed_nodes_and_borders_1d();
+  if (writing) evol.close();
+  nka.free_nka_accelerator();
+  if (status != nullptr) *status = small_area ? 0 : result;
+}
+
+void NETWORK_1D_FV_PW::adjust_last_node_area_1d() {
+  if (computed_nodes.count < 1 || reach_end_border == nullptr) return;
+  NODE_1D_FV& node = computed_nodes.at(computed_nodes.count);
+  // The side of the walk: away from the outlet along the reach.
+  NODE_1D_FV* outlet_node = reach_end_border->left_node;
+  const BORDER_FV_1D* behind = outlet_node != nullptr ? outlet_node->left_border : nullptr;
+  const bool rightwards = behind != nullptr && behind->bc_kind == 0;
+  BORDER_FV_1D* border = rightwards ? node.right_border : node.left_border;
+  if (border == nullptr) return;
+  NODE_1D_FV* neighbour = rightwards ? border->right_node : border->left_node;
+  if (neighbour == nullptr) return;
+  const bool preparation = border_preparation != 0;
+  UNKNOWN_1D& a = node.unknowns(2);
+  if (neighbour == &node) {
+    // A boundary border of the node: the area its law gives.
+    pw(*border).prepare_border_states_by_code_1d(3, preparation);
+    pw(*border).compute_border_flux_by_code_1d(3);
+    a.start_value = a.current_value = border->fluxes(3);
+  } else {
+    a.start_value = a.current_value = neighbour->unknowns(2).current_value;
+  }
+  node.update_section_geometry_1d(2);
+  node.dispatch_friction_by_kind_1d(friction_kind);
+  if (node.sources(2) == 0.0) {
+    // The level of the neighbour, or its depth where the node's bed is the higher.
+    double h = *neighbour->section_refs(2);
+    const double z_node = node.unknowns(1).start_value;
+    const double z_neighbour = neighbour->unknowns(1).start_value;
+    if (z_node < z_neighbour) h = h + z_neighbour - z_node;
+    node.evaluate_section_relation_by_kind_1d(2, h, 2);
+    node.evaluate_section_relation_by_kind_1d(2, h, 1);
+    node.update_section_geometry_1d(2);
+    return;
+  }
+  // Newton steps on the node's own balance over a unit pseudo-time step.
+  time_step = 1.0;
+  const int8_t code = step_kinds[5];
+  const int8_t node_code = step_kinds[0];
+  const auto balance = [&] {
+    for (BORDER_FV_1D* b : {node.left_border, node.right_border}) {
+      if (b == nullptr) continue;
+      pw(*b).prepare_border_states_by_code_1d(code, preparation);
+      pw(*b).compute_border_flux_by_code_1d(code);
+    }
+    node.dispatch_friction_by_kind_1d(friction_kind);
+    node.compute_node_rates_by_kind_1d(node_code);
+    node.update_node_unknowns_by_kind_1d(node_code);
+    return a.current_value - a.start_value;
+  };
+  for (int32_t i = 1; i <= 20; ++i) {
+    const double area_now = a.start_value;
+    const double r1 = balance();
+    const double d = 0.001 * area_now + 1e-16;
+    a.current_value = area_now + d;
+    node.update_section_geometry_1d(2);
+    const double r2 = balance();
+    // A balance that does not change with the area has no Newton step: the area is kept.
+    if (r2 == r1) {
+      a.start_value = a.current_value = area_now;
+      node.update_section_geometry_1d(2);
+      break;
+    }
+    const double s = r1 / ((r2 - r1) / d);
+    const double next = std::max(area_now / 10.0, area_now - s);
+    a.start_value = a.current_value = next;
+    node.update_section_geometry_1d(2);
+    if (std::fabs(s) <= 1e-6) break;
+  }
+}
+
+void NETWORK_1D_FV_PW::read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* settings,
+                                                       int32_t* iterations) {
+  DYNAMIC_LIST_OF_GROUP built;
+  DYNAMIC_LIST_OF_GROUP* used = settings;
+  if (used == nullptr) {
+    built.init_parameter_groups();
+    BORDER_FV_1D* outlet = outlet_border();
+    built.add_group("downstream_bc");
+    built.add_double_parameter(outlet != nullptr ? outlet->bc_values(1) : 0.0, "value");
+    built.add_integer1_parameter(outlet != nullptr ? outlet->bc_kind : int8_t{0}, "which_bc");
+    // The network holds no infiltration zone: no group follows.
+    built.add_group("infil_zones");
+    built.add_integer_parameter(0, "nb");
+    used = &built;
+  }
+  int32_t status = 0;
+  steady_state_status = 0;
+  iterate_till_converged(*used, &status);
+  // The small-area exit keeps its mark: the returned 0 alone would hide it.
+  if (!(steady_state_status == 2 && status == 0)) steady_state_status = status;
+  if (iterations != nullptr) *iterations = iteration;
+  current_time = 0.0;
+  iteration = 0;
+}
+
+void NETWORK_1D_FV_PW::negate_bed_levels_1d() {
+  for (int32_t i = 1; i <= node_count; ++i) {
+    UNKNOWN_1D& z = nodes(i)->unknowns(1);
+    z.stage_sum = -z.stage_sum;
+    z.start_value = -z.start_value;
+    z.current_value = -z.current_value;
+  }
+}
+
+}  // namespace nolt

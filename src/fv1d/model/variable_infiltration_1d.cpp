@@ -1,0 +1,100 @@
+#include "fv1d/model/variable_infiltration_1d.hpp"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/files/whole_file.hpp"
+#include "fv1d/network/mesh_1d_fv.hpp"
+
+namespace nolt {
+
+namespace {
+
+double coefficient(const Array1<double>& c, int32_t k) {
+  return k >= c.lbound() && k <= c.ubound() ? c(k) : 0.0;
+}
+
+}  // namespace
+
+void VARIABLE_INFILTRATION_ZONE_1D::init_zone_volumes_1d() {
+  volumes.init_stack(0.0, 0.0, -1);
+  volumes.span = std::numeric_limits<double>::max();
+}
+
+void VARIABLE_INFILTRATION_ZONE_1D::compute_variable_infiltration_1d() {
+  if (node_count <= 0 || law < 1 || law > 4 || network == nullptr) return;
+  const double c1 = coefficient(coefficients, 1);
+  const double c2 = coefficient(coefficients, 2);
+  const double c3 = coefficient(coefficients, 3);
+  const double dt = network->time_step;
+  for (int32_t j = 1; j <= node_count; ++j) {
+    NODE_1D_FV& node = *nodes(j);
+    const double z = node.unknowns(1).current_value;
+    const double h = *node.section_refs(2);
+    const double q_node = node.unknowns(3).current_value;
+    const double length = node.length;
+    const double width = node.top_width;
+    double q = 0.0;
+    switch (law) {
+      case 1:
+        q = c3 * (z + h - c1) * (z + h - c1) + c2;
+        break;
+      case 2: {
+        // Free overflow above the crest c1, never more than 99 % of the node's discharge
+        // spread over its length.
+        double e = 0.0;
+        if (node.computed && z + h > c1) e = -c2 * std::sqrt((9.81 + 9.81) * std::pow(z + h - c1, 3));
+        const double cap = std::fabs(q_node / length);
+        q = std::fabs(e) > cap ? -0.99 * cap : e;
+        break;
+      }
+      case 3:
+        q = -(c1 * h * width / dt);
+        break;
+      default: {
+        // Curve number c1: potential retention S in metres, the depth standing for the rain,
+        // the infiltrated depth spread over a day.
+        const double s = (1.0 / c1 - 0.01) * 25.4;
+        q = -((h - (h - 0.2 * s) * (h - 0.2 * s) / (h + 0.8 * s)) / 86400.0 * width);
+        break;
+      }
+    }
+    node.sources(3) = q;
+  }
+}
+
+void VARIABLE_INFILTRATION_ZONE_1D::record_zone_volume_1d() {
+  if (network == nullptr || volumes.top == nullptr) return;
+  const double dt = network->time_step;
+  const double w = network->rk_coefficients(network->rk_stage);
+  const double t = network->current_time + dt;
+  for (int32_t j = 1; j <= node_count; ++j) {
+    const NODE_1D_FV& node = *nodes(j);
+    volumes.push_stack_value(node.sources(3) * dt * w * node.length, t, 1.0);
+  }
+}
+
+void VARIABLE_INFILTRATION_ZONE_1D::write_variable_zone_hydrograph_1d(std::string_view file_name) {
+  std::vector<const STACK_VALUE*> entries;
+  if (volumes.top != nullptr) {
+    const STACK_VALUE* r = volumes.top->next;  // the oldest
+    for (int32_t k = 0; k < volumes.count; ++k, r = r->next) entries.push_back(r);
+  }
+  // Free format: the count as a 32-bit integer, each real with its leading blank.
+  std::string text = format_integer(static_cast<int64_t>(entries.size()), 12) + "\n";
+  const auto real = [](double v) { return list_directed_double(v); };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    text += real(entries[i]->time) + "\t";
+    if (i == 0) {
+      text += format_integer(0, 12) + "\n";
+    } else {
+      text += real(-entries[i]->value / (entries[i]->time - entries[i - 1]->time)) + "\n";
+    }
+  }
+  write_whole_file(file_name, text);
+}
+
+}  // namespace nolt

@@ -1,0 +1,215 @@
+// The variable infiltration zones' laws against their formulas, their stage-weighted volume
+// record and hydrograph file; the bed-level sign change; the last-node area adjustment.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/text/text.hpp"
+
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/model/river_folder_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+std::unique_ptr<NETWORK_1D_FV_PW> small_channel(const std::string& tag) {
+  return test::initialised_channel<NETWORK_1D_FV_PW>(tag, 5, 100.0, 0.001,
+                                                     [](double) { return 1.0; }, 1, 1.0);
+}
+
+VARIABLE_INFILTRATION_ZONE_1D zone_on(NETWORK_1D_FV_PW& network, NODE_1D_FV& node, int8_t law,
+                                      double c1, double c2, double c3) {
+  VARIABLE_INFILTRATION_ZONE_1D zone;
+  zone.network = &network;
+  zone.node_count = 1;
+  zone.nodes.allocate(1);
+  zone.nodes(1) = &node;
+  zone.law = law;
+  zone.coefficients.allocate(3);
+  zone.coefficients(1) = c1;
+  zone.coefficients(2) = c2;
+  zone.coefficients(3) = c3;
+  zone.init_zone_volumes_1d();
+  return zone;
+}
+
+TEST(VariableInfiltration1d, LawsAgainstFormulas) {
+  auto network = small_channel("varinf_laws");
+  NODE_1D_FV& node = *network->nodes(3);
+  network->time_step = 2.0;
+  struct Case {
+    const char* what;
+    int8_t law;
+    double c1, c2, c3;
+    double z, h, q, width, length;
+    bool computed;
+    double expected;
+  };
+  const double s = (1.0 / 0.7 - 0.01) * 25.4;
+  const std::vector<Case> cases = {
+      {"law 1 at the level c1", 1, 11.0, 0.4, 3.0, 10.0, 1.0, 5.0, 8.0, 20.0, true, 0.4},
+      {"law 1 above c1", 1, 11.0, 0.4, 3.0, 10.0, 1.5, 5.0, 8.0, 20.0, true, 0.4 + 3.0 * 0.25},
+      {"law 1 below c1", 1, 11.0, 0.4, 3.0, 10.0, 0.5, 5.0, 8.0, 20.0, true, 0.4 + 3.0 * 0.25},
+      {"law 2 at the crest", 2, 11.0, 0.4, 0.0, 10.0, 1.0, 5.0, 8.0, 20.0, true, 0.0},
+      {"law 2 below the crest", 2, 11.0, 0.4, 0.0, 10.0, 0.7, 5.0, 8.0, 20.0, true, 0.0},
+      {"law 2 on a node not computed", 2, 11.0, 0.4, 0.0, 10.0, 1.2, 50.0, 8.0, 20.0, false, 0.0},
+      {"law 2 overflow", 2, 11.0, 0.4, 0.0, 10.0, 1.2, 50.0, 8.0, 20.0, true,
+       -0.4 * std::sqrt(19.62 * 0.2 * 0.2 * 0.2)},
+      {"law 2 capped", 2, 11.0, 0.4, 0.0, 10.0, 2.0, 5.0, 8.0, 20.0, true, -0.99 * 5.0 / 20.0},
+      {"law 3", 3, 0.01, 0.0, 0.0, 10.0, 1.5, 5.0, 8.0, 20.0, true, -(0.01 * 1.5 * 8.0 / 2.0)},
+      {"law 4", 4, 0.7, 0.0, 0.0, 10.0, 1.5, 5.0, 8.0, 20.0, true,
+       -((1.5 - (1.5 - 0.2 * s) * (1.5 - 0.2 * s) / (1.5 + 0.8 * s)) / 86400.0 * 8.0)},
+      {"no such law", 5, 1.0, 1.0, 1.0, 10.0, 1.5, 5.0, 8.0, 20.0, true, -123.0},
+  };
+  for (const Case& c : cases) {
+    node.unknowns(1).current_value = c.z;
+    *node.section_refs(2) = c.h;
+    node.unknowns(3).current_value = c.q;
+    node.top_width = c.width;
+    node.length = c.length;
+    node.computed = c.computed;
+    node.sources(3) = -123.0;
+    VARIABLE_INFILTRATION_ZONE_1D zone = zone_on(*network, node, c.law, c.c1, c.c2, c.c3);
+    zone.compute_variable_infiltration_1d();
+    EXPECT_TRUE(test::close(node.sources(3), c.expected, 1e-15, 1e-12)) << c.what;
+  }
+  // A zone without nodes changes nothing.
+  node.sources(3) = -7.0;
+  VARIABLE_INFILTRATION_ZONE_1D empty = zone_on(*network, node, 1, 0.0, 1.0, 0.0);
+  empty.node_count = 0;
+  empty.compute_variable_infiltration_1d();
+  EXPECT_EQ(node.sources(3), -7.0);
+}
+
+// Two stages of weight 0.5 record dt L (q1 + q2) / 2 in one entry of time t + dt; the file
+// holds the count, "t1 <tab> 0" and the mean rates of loss of the later entries.
+TEST(VariableInfiltration1d, StageWeightedVolumesAndHydrograph) {
+  auto network = small_channel("varinf_record");
+  NODE_1D_FV& a = *network->nodes(2);
+  NODE_1D_FV& b = *network->nodes(4);
+  a.length = 20.0;
+  b.length = 10.0;
+  network->rk_coefficients.allocate(2);
+  network->rk_coefficients(1) = 0.5;
+  network->rk_coefficients(2) = 0.5;
+  VARIABLE_INFILTRATION_ZONE_1D zone = zone_on(*network, a, 1, 0.0, 0.0, 0.0);
+  zone.node_count = 2;
+  zone.nodes.allocate(2);
+  zone.nodes(1) = &a;
+  zone.nodes(2) = &b;
+  network->current_time = 0.0;
+  network->time_step = 4.0;
+  const auto stage = [&](int32_t k, double qa, double qb) {
+    network->rk_stage = k;
+    a.sources(3) = qa;
+    b.sources(3) = qb;
+    zone.record_zone_volume_1d();
+  };
+  stage(1, -1.0, 2.0);
+  stage(2, -3.0, 4.0);
+  network->current_time = 4.0;
+  network->time_step = 2.0;
+  stage(1, 0.5, 0.0);
+  stage(2, 0.5, 0.0);
+  ASSERT_EQ(zone.volumes.count, 3);
+  const double v1 = 4.0 * 20.0 * (-1.0 - 3.0) / 2.0 + 4.0 * 10.0 * (2.0 + 4.0) / 2.0;
+  const double v2 = 2.0 * 20.0 * 0.5;
+  EXPECT_EQ(zone.volumes.top->time, 6.0);
+  EXPECT_DOUBLE_EQ(zone.volumes.top->value, v2);
+  EXPECT_DOUBLE_EQ(zone.volumes.top->previous->value, v1);
+
+  network->nb_variable_infiltration_zones = 10;
+  network->variable_infiltration_zones.allocate(10);
+  for (int32_t k = 1; k <= 10; ++k) network->variable_infiltration_zones(k) = zone;
+  network->write_hydrographs_1d();
+  const std::string path = std::string(trim_trailing_blanks(network->simulation_path)) + "_varinf10.hyd";
+  const std::string text = test::read_file(path);
+  // Read back: the count, then (time, tab, value) per line.
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "           3");
+  std::vector<std::pair<double, double>> rows;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    rows.emplace_back(std::stod(line.substr(0, tab)), std::stod(line.substr(tab + 1)));
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], std::make_pair(0.0, 0.0));
+  EXPECT_EQ(rows[1], std::make_pair(4.0, -v1 / 4.0));
+  EXPECT_EQ(rows[2], std::make_pair(6.0, -v2 / 2.0));
+  EXPECT_NE(text.find("\t           0\n"), std::string::npos);
+}
+
+TEST(NegateBedLevels1d, TwiceGivesTheBedBack) {
+  auto network = small_channel("negate");
+  std::vector<UNKNOWN_1D> before;
+  for (int32_t i = 1; i <= network->node_count; ++i) {
+    network->nodes(i)->unknowns(1).stage_sum = 0.25 * i;
+    before.push_back(network->nodes(i)->unknowns(1));
+  }
+  network->negate_bed_levels_1d();
+  for (int32_t i = 1; i <= network->node_count; ++i) {
+    EXPECT_EQ(network->nodes(i)->unknowns(1).start_value, -before[i - 1].start_value);
+    EXPECT_EQ(network->nodes(i)->unknowns(1).current_value, -before[i - 1].current_value);
+    EXPECT_EQ(network->nodes(i)->unknowns(1).stage_sum, -before[i - 1].stage_sum);
+  }
+  network->negate_bed_levels_1d();
+  for (int32_t i = 1; i <= network->node_count; ++i)
+    EXPECT_EQ(network->nodes(i)->unknowns(1).start_value, before[i - 1].start_value);
+}
+
+// The last node of a window takes the outlet's law when the outlet border is its own, else
+// the depth of its downstream neighbour, raised by the bed step when its own bed is the lower.
+TEST(AdjustLastNodeArea1d, FromTheBorderOrTheNeighbour) {
+  struct Case {
+    const char* what;
+    int32_t window;   // nodes in the window from the outlet
+    double bed_step;  // the last node's bed minus its neighbour's
+    double expected_depth;
+  };
+  const double neighbour_depth = 1.7;
+  const std::vector<Case> cases = {{"outlet border", 1, 0.0, 1.0},
+                                   {"bed 0.5 below the neighbour", 2, -0.5, neighbour_depth + 0.5},
+                                   {"bed 0.5 above the neighbour", 2, 0.5, neighbour_depth}};
+  for (const Case& c : cases) {
+    auto network = small_channel(std::string("adjust") + std::to_string(c.window) +
+                                 std::to_string(static_cast<int>(10 * c.bed_step)));
+    // Without discharge nor roughness the node has no friction term: the level branch.
+    for (int32_t i = 1; i <= network->node_count; ++i) {
+      NODE_1D_FV& node = *network->nodes(i);
+      node.coefficients(1) = 0.0;
+      node.unknowns(3) = UNKNOWN_1D{};
+    }
+    // The outlet border imposes its depth on an outflow only: a depth of 1 m on a leaving
+    // discharge, read back as the area of the border's flux.
+    network->window_first_node = 1;
+    network->window_last_node = c.window;
+    network->window_first_shift = 0;
+    network->build_computed_lists_1d();
+    ASSERT_EQ(network->computed_nodes.count, c.window);
+    NODE_1D_FV& last = network->computed_nodes.at(c.window);
+    if (c.window >= 2) {
+      NODE_1D_FV& neighbour = network->computed_nodes.at(c.window - 1);
+      neighbour.unknowns(2).current_value = neighbour.unknowns(2).start_value = 10.0 * neighbour_depth;
+      neighbour.update_section_geometry_1d(2);
+      last.unknowns(1).start_value = neighbour.unknowns(1).start_value + c.bed_step;
+    } else {
+      network->reach_end_border->bc_values(1) = 1.0;
+      last.unknowns(3).start_value = last.unknowns(3).current_value = 1e-12;
+    }
+    last.unknowns(2).start_value = last.unknowns(2).current_value = 33.0;
+    network->adjust_last_node_area_1d();
+    EXPECT_NEAR(*last.section_refs(2), c.expected_depth, 1e-12) << c.what;
+    EXPECT_NEAR(last.unknowns(2).current_value, 10.0 * c.expected_depth, 1e-10) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,310 @@
+// Steady states of river networks reached by the pseudo-time driver, checked against the time
+// loop run to rest and against exact states.
+//
+// Lake at rest: with no inflow and a closed upstream end the only steady state is one level
+// everywhere, the outlet's level, with no discharge.
+// Backwater: the 5 km channel of the M1 case (b 10 m, n 0.03, S0 0.001, 12.5 m cells, outlet
+// depth 3.0 m), its 20 m3/s brought in laterally on the first node behind a closed upstream
+// end. Its steady depths obey dh/dx = (S0 - Sf) / (1 - Fr^2); the time loop run until the mean
+// rate of change of area is below 1e-10 m2/s is the reference of the same discretisation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "vectors/model/vector_model.hpp"
+
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/model/river_folder_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr double channel_length = 5000.0;
+constexpr double bed_slope = 0.001;
+
+std::unique_ptr<NETWORK_1D_FV_PW> backwater_channel(const std::string& tag, int32_t cells) {
+  return test::initialised_channel<NETWORK_1D_FV_PW>(tag, cells, channel_length, bed_slope,
+                                                     [](double) { return 2.0; }, 1, 3.0);
+}
+
+// 20 m3/s into the node at the closed upstream end by a zone of law 1 (c3 = 0, c2 = Q / L).
+void feed_first_node(NETWORK_1D_FV_PW& network, double discharge) {
+  NODE_1D_FV* first = network.nodes(1).get();
+  for (int32_t i = 2; i <= network.node_count; ++i)
+    if (network.nodes(i)->x < first->x) first = network.nodes(i).get();
+  network.variable_infiltration_zones.allocate(1);
+  VARIABLE_INFILTRATION_ZONE_1D& zone = network.variable_infiltration_zones(1);
+  zone.network = &network;
+  zone.node_count = 1;
+  zone.nodes.allocate(1);
+  zone.nodes(1) = first;
+  zone.law = 1;
+  zone.coefficients.allocate(3);
+  zone.coefficients(1) = 0.0;
+  zone.coefficients(2) = discharge / first->length;
+  zone.coefficients(3) = 0.0;
+  zone.init_zone_volumes_1d();
+  network.nb_variable_infiltration_zones = 1;
+}
+
+DYNAMIC_LIST_OF_GROUP driver_settings(int32_t evol_domain, int32_t min_nodes, int32_t accelerator,
+                                      double prec_final, double prec_partial = 0.01,
+                                      int32_t rk = 1, int32_t have_to_write = 0) {
+  DYNAMIC_LIST_OF_GROUP s;
+  s.init_parameter_groups();
+  s.add_group("downstream_bc");
+  s.add_double_parameter(3.0, "value");
+  s.add_integer1_parameter(int8_t{1}, "which_bc");
+  s.add_group("infil_zones");
+  s.add_integer_parameter(0, "nb");
+  s.add_group("optim_methods");
+  s.add_integer_parameter(evol_domain, "evol_domain");
+  s.add_integer_parameter(min_nodes, "nb_min_nodes_in_list");
+  s.add_integer_parameter(accelerator, "accelerator");
+  s.add_group("precision");
+  s.add_double_parameter(prec_final, "prec final");
+  s.add_double_parameter(prec_partial, "prec partial");
+  s.add_group("temporal scheme");
+  s.add_integer_parameter(rk, "RK");
+  s.add_group("results");
+  s.add_integer_parameter(have_to_write, "have_to_write");
+  return s;
+}
+
+double depth(const NODE_1D_FV& node) { return *node.section_refs(2); }
+
+TEST(SteadyState1d, BackwaterMatchesTransient) {
+  test::RiverThreads threads(2);
+  const int32_t cells = 400;
+  auto transient = backwater_channel("steady_transient", cells);
+  feed_first_node(*transient, 20.0);
+  transient->stop_test = 1;
+  transient->tested_unknown = 2;
+  transient->change_tolerance = 1e-10;
+  transient->compute_model_1d_fv();
+  ASSERT_LT(transient->measured_change, 1e-10);
+
+  for (int32_t accelerator : {1, 0}) {
+    auto steady = backwater_channel("steady_driver" + std::to_string(accelerator), cells);
+    feed_first_node(*steady, 20.0);
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(0, 1, accelerator, 1e-8);
+    int32_t status = -1;
+    steady->iterate_till_converged(s, &status);
+    EXPECT_EQ(status, 0);
+    double worst = 0.0;
+    for (int32_t i = 1; i <= cells; ++i) {
+      worst = std::max(worst, std::fabs(depth(*steady->nodes(i)) - depth(*transient->nodes(i))));
+      EXPECT_NEAR(steady->nodes(i)->unknowns(3).start_value, 20.0, 1e-9) << i;
+    }
+    EXPECT_LT(worst, 1e-5) << accelerator;
+    std::printf("Backwater steady state (accelerator %d): %d pseudo-time steps, the time loop %d "
+                "steps; largest depth difference %.3g m\n",
+                accelerator, steady->iteration, transient->iteration, worst);
+  }
+}
+
+// The settings the driver changes, seen at every pseudo-time step and after the call.
+struct SCHEME_SETTINGS {
+  std::array<int8_t, 8> step_kinds{};
+  int8_t border_equation_code = 0, friction_kind = 0;
+  int32_t rk_stage_count = 0;
+  std::vector<double> rk_coefficients;
+  double courant_number = 0.0, max_froude = 0.0, end_time = 0.0, next_write_time = 0.0;
+  double outlet_value = 0.0;
+  bool operator==(const SCHEME_SETTINGS&) const = default;
+};
+
+SCHEME_SETTINGS settings_of(const NETWORK_1D_FV_PW& n) {
+  SCHEME_SETTINGS s{n.step_kinds, n.border_equation_code, n.friction_kind, n.rk_stage_count, {},
+                    n.courant_number, n.max_froude, n.end_time, n.next_write_time,
+                    n.reach_end_border->bc_values(1)};
+  for (int32_t k = 1; k <= n.rk_coefficients.size(); ++k) s.rk_coefficients.push_back(n.rk_coefficients(k));
+  return s;
+}
+
+// A network that records its scheme settings at every pseudo-time step.
+class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
+ public:
+  void evaluate_time_step() override {
+    if (window_last_node != -1) seen = settings_of(*this);
+    NETWORK_1D_FV_PW::evaluate_time_step();
+  }
+  SCHEME_SETTINGS seen;
+};
+
+// The backwater channel shortened to 1 km (50 cells), its start depths uneven, fed 20 m3/s on
+// its first node.
+template <class NETWORK = NETWORK_1D_FV_PW>
+std::unique_ptr<NETWORK> short_channel(const std::string& tag) {
+  auto network = test::initialised_channel<NETWORK>(
+      tag, 50, 1000.0, bed_slope, [](double x) { return 2.5 + 0.2 * std::sin(x / 90.0); }, 1, 3.0);
+  feed_first_node(*network, 20.0);
+  return network;
+}
+
+// Every setting the driver changes is back after the call; the "RK" table sets the stages
+// and weights of the pseudo-time steps, and a value outside it keeps the network's own.
+TEST(SteadyState1d, RungeKuttaTablesAndSettingsRestored) {
+  test::RiverThreads threads(2);
+  struct Case {
+    int32_t rk;
+    int32_t stages;
+    std::vector<double> weights;  // the leading weights seen during the call
+  };
+  // The network's own: 2 stages of 0.5 (the folder's "RK model" 2).
+  const std::vector<Case> cases = {{1, 1, {1.0}},
+                                   {2, 2, {0.3, 0.7}},
+                                   {3, 3, {-0.432, 0.82, 1.432 - 0.82}},
+                                   {4, 2, {0.5, 0.5}}};
+  for (const Case& c : cases) {
+    auto lake = short_channel<WATCHED_NETWORK>("steady_rk" + std::to_string(c.rk));
+    // Settings unlike the driver's own, so that a value put back from a fixed default shows.
+    lake->courant_number = 0.37;
+    lake->max_froude = 3.5;
+    lake->end_time = 4321.0;
+    lake->next_write_time = 55.0;
+    lake->step_kinds[4] = 7;
+    const SCHEME_SETTINGS before = settings_of(*lake);
+    ASSERT_EQ(before.rk_stage_count, 2);
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(1, 0, 1, 1e-6, 0.01, c.rk);
+    int32_t status = -1;
+    lake->iterate_till_converged(s, &status);
+    EXPECT_EQ(status, 0) << c.rk;
+    EXPECT_EQ(lake->window_last_node, -1);
+    // During the call: the steady-state codes, the Courant number 0.2, no Froude clipping.
+    EXPECT_EQ(lake->seen.step_kinds[0], 6);
+    EXPECT_EQ(lake->seen.step_kinds[5], 3);
+    EXPECT_EQ(lake->seen.friction_kind, 3);
+    EXPECT_EQ(lake->seen.courant_number, 0.2);
+    EXPECT_EQ(lake->seen.max_froude, 1000000.0);
+    EXPECT_EQ(lake->seen.end_time, 1000000.0);
+    EXPECT_EQ(lake->seen.rk_stage_count, c.stages) << c.rk;
+    ASSERT_GE(lake->seen.rk_coefficients.size(), c.weights.size()) << c.rk;
+    for (size_t k = 0; k < c.weights.size(); ++k)
+      EXPECT_NEAR(lake->seen.rk_coefficients[k], c.weights[k], 1e-15) << c.rk << " " << k;
+    EXPECT_TRUE(settings_of(*lake) == before) << c.rk;
+  }
+}
+
+// Without a parameter set the driver takes the outlet's own condition: the same state as
+// the set that names it; the time and iteration_count are 0 afterwards, the count handed back.
+TEST(SteadyState1d, ConditionsFromTheModel) {
+  test::RiverThreads threads(2);
+  auto own = short_channel("steady_own");
+  auto named = short_channel("steady_named");
+  int32_t iterations = -1;
+  own->read_steady_state_conditions_1d(nullptr, &iterations);
+  EXPECT_GT(iterations, 0);
+  EXPECT_EQ(own->iteration, 0);
+  EXPECT_EQ(own->current_time, 0.0);
+  EXPECT_EQ(own->steady_state_status, 0);
+  DYNAMIC_LIST_OF_GROUP s = driver_settings(1, 0, 1, 1e-8);
+  named->iterate_till_converged(s);
+  EXPECT_EQ(named->iteration, iterations);
+  for (int32_t i = 1; i <= own->node_count; ++i)
+    EXPECT_EQ(depth(*own->nodes(i)), depth(*named->nodes(i))) << i;
+}
+
+// The network holds no infiltration zone: each group naming one is skipped with one warning
+// that names it, and the computation goes on.
+TEST(SteadyState1d, GroupOfAMissingZoneWarns) {
+  test::RiverThreads threads(2);
+  auto network = short_channel("steady_groups");
+  DYNAMIC_LIST_OF_GROUP s = driver_settings(1, 0, 1, 1e-6);
+  s.set_integer_value("nb", "infil_zones", 2);
+  s.add_group("infil_2");
+  s.add_integer_parameter(7, "which");
+  std::string text;
+  int32_t status = -1;
+  {
+    ConsoleCapture capture;
+    network->iterate_till_converged(s, &status);
+    text = capture.text();
+  }
+  EXPECT_EQ(status, 0);
+  size_t warnings = 0;
+  for (size_t at = text.find("WARNING"); at != std::string::npos; at = text.find("WARNING", at + 1)) ++warnings;
+  EXPECT_EQ(warnings, 2u);
+  EXPECT_NE(text.find("infil_1"), std::string::npos);
+  EXPECT_NE(text.find("           7 for group infil_2"), std::string::npos);
+}
+
+// A wetted area below 1e-4 ends the computation at once: status 0, the network's status 2,
+// which read_steady_state_conditions_1d keeps.
+TEST(SteadyState1d, SmallAreaExit) {
+  test::RiverThreads threads(2);
+  for (bool through_conditions : {false, true}) {
+    auto lake = test::initialised_channel<NETWORK_1D_FV_PW>(
+        "steady_small" + std::to_string(through_conditions), 20, 1000.0, 0.001,
+        [](double) { return 1e-6; }, 1, 1e-6);
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(0, 0, 0, 1e-10);
+    int32_t status = -1;
+    if (through_conditions) {
+      lake->read_steady_state_conditions_1d(&s, &status);
+      EXPECT_EQ(lake->iteration, 0);
+      EXPECT_EQ(lake->current_time, 0.0);
+    } else {
+      lake->iterate_till_converged(s, &status);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(lake->iteration, 0);  // the exit comes before the step is counted
+    }
+    EXPECT_EQ(lake->steady_state_status, 2) << through_conditions;
+  }
+}
+
+// Strategy B (from the whole network) ends with one pass over the whole network whose records carry the node count
+// + 1; "network1.evol" holds 32-byte records (window end, index along the reach, first and
+// last rates of the pass), and "have_to_write" 0 writes nothing.
+TEST(SteadyState1d, FinalPassRecords) {
+  test::RiverThreads threads(2);
+  for (int32_t write : {1, 0}) {
+    auto lake = short_channel("steady_records" + std::to_string(write));
+    lake->output_directory = (test::temp_dir() / ("steady_out" + std::to_string(write))).string() + "/";
+    std::filesystem::create_directories(lake->output_directory);
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(0, 3, 1, 1e-8, 0.01, 1, write);
+    int32_t status = -1;
+    lake->iterate_till_converged(s, &status);
+    EXPECT_EQ(status, 0);
+    const std::filesystem::path evol = std::filesystem::path(lake->output_directory) / "network1.evol";
+    if (write == 0) {
+      EXPECT_TRUE(std::filesystem::is_empty(lake->output_directory));
+      continue;
+    }
+    const std::string bytes = test::read_file(evol);
+    ASSERT_EQ(bytes.size() % 32, 0u);
+    std::vector<std::array<double, 4>> records(bytes.size() / 32);
+    std::memcpy(records.data(), bytes.data(), bytes.size());
+    ASSERT_GE(records.size(), 50u);
+    // The last 50 records: the final pass over every node, in list order from the outlet.
+    const size_t first_final = records.size() - 50;
+    for (size_t r = first_final; r < records.size(); ++r) {
+      EXPECT_EQ(records[r][0], 51.0) << r;
+      EXPECT_EQ(records[r][1], static_cast<double>(50 - (r - first_final))) << r;
+      EXPECT_LE(std::fabs(records[r][3]), 1e-8) << r;
+    }
+    // Before it, the pass over the whole network that "evol_domain" 0 starts with.
+    ASSERT_EQ(first_final, 50u);
+    EXPECT_EQ(records[0][0], 50.0);
+    // One zone per pass in "network1.vecz", each with the pass's 50 node centres.
+    ZONES passes;
+    passes.read_zones_file((std::filesystem::path(lake->output_directory) / "network1.vecz").string());
+    ASSERT_EQ(passes.zones.count, 2);
+    EXPECT_EQ(passes.zones.zone(1).name, "step_50");
+    EXPECT_EQ(passes.zones.zone(2).name, "step_50");
+    ASSERT_EQ(passes.zones.zone(2).vectors.count, 1);
+    EXPECT_EQ(passes.zones.zone(2).vectors.vector(1).name.rfind("loc_nb_iterate = ", 0), 0u);
+    EXPECT_EQ(passes.zones.zone(2).vectors.vector(1).nb_vertices, 50);
+  }
+}
+
+}  // namespace
+}  // namespace nolt
