@@ -266,6 +266,10 @@ class SUB_BASIN {
   // sub-basin (river nodes within 10 cells for kinds 1 and 3, hillslope nodes within 2 cells
   // for kind 2), each attached to that node.
   virtual void sort_stations_by_kind(const STATIONS& stations);
+  // The basin node that carries station `position` of the first kind (kind 0) or of the
+  // second kind (kind 1); null for any other kind, a position outside the kind's stations, or
+  // a node number that is not a basin node of the drainage basin.
+  virtual NODE_2D_FD_BASIN* get_sub_basin_node(int32_t position, uint8_t kind) const;
   // 45. The window steps at which measured_series(position) has a value.
   virtual int32_t count_present_values_of_variable(int32_t position);
   // 47. The runoff-coefficient table file: row 0 the slope bounds (percent) of the columns,

@@ -126,6 +126,20 @@ void SUB_BASIN::sort_stations_by_kind(const STATIONS& stations) {
   n_stations_kind_1 = count[0];
 }
 
+NODE_2D_FD_BASIN* SUB_BASIN::get_sub_basin_node(int32_t position, uint8_t kind) const {
+  if (kind > 1 || basin == nullptr) return nullptr;
+  const STATIONS& list = stations_by_kind[kind];
+  if (position < 1 || position > list.station_count || position > list.stations.size()) {
+    return nullptr;
+  }
+  // The entry's tag is the attached node's number in the basin's node table.
+  const int32_t number = list.stations(position).tag;
+  if (number < 1 || number > basin->basin_node_count()) return nullptr;
+  NODE_2D_FD_BASIN* node = nullptr;
+  copy_basin_node_if_basin_type(basin->grid_nodes(number).get(), node);
+  return node;
+}
+
 int32_t SUB_BASIN::count_present_values_of_variable(int32_t position) {
   const int32_t n = nb_steps;
   if (n < 1) return n;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -79,6 +80,43 @@ TEST(SubBasinStations, KindsByCodeAndAttachment) {
     EXPECT_FALSE(node_at(v.basin, 10, 10)->has_station[1]);
     EXPECT_EQ(node_at(v.basin, 6, 4)->station_index[2], 2);
   }
+}
+
+TEST(SubBasinStations, NodeOfAStationByKindAndPosition) {
+  Valley v;
+  Source source({{102, 137.5, 237.5, true},   // kind 1, position 1, on (6, 10)
+                 {15, 237.5, 187.5, true},    // kind 2, position 1, on (10, 8)
+                 {192, 137.5, 162.5, true},   // kind 1, position 2, on (6, 7)
+                 {11, 137.5, 62.5, true}});   // kind 3: reached by no kind code
+  v.sub.sort_stations_by_kind(source.stations);
+  struct Case {
+    int32_t position;
+    uint8_t kind;
+    NODE_2D_FD_BASIN* node;
+  };
+  for (const Case c : {Case{1, 0, &v.at(6, 10)}, Case{2, 0, &v.at(6, 7)},
+                       Case{1, 1, &v.at(10, 8)}, Case{3, 0, nullptr}, Case{0, 0, nullptr},
+                       Case{-1, 0, nullptr}, Case{2, 1, nullptr}, Case{1, 2, nullptr},
+                       Case{1, 255, nullptr}}) {
+    SCOPED_TRACE(testing::Message() << "position " << c.position << ", kind " << int{c.kind});
+    EXPECT_EQ(v.sub.get_sub_basin_node(c.position, c.kind), c.node);
+  }
+
+  // A node of the table that is not a basin node gives null; the others are still found.
+  const int32_t number = v.at(6, 7).number;
+  std::unique_ptr<NODE_2D_FD> plain = std::make_unique<NODE_2D_FD>();
+  std::swap(v.basin.grid_nodes(number), plain);
+  EXPECT_EQ(v.sub.get_sub_basin_node(2, 0), nullptr);
+  EXPECT_EQ(v.sub.get_sub_basin_node(1, 0), &v.at(6, 10));
+  std::swap(v.basin.grid_nodes(number), plain);
+
+  // A node number outside the basin's table, or no basin, reads nothing.
+  v.sub.stations_by_kind[0].stations(2).tag = v.basin.basin_node_count() + 1;
+  EXPECT_EQ(v.sub.get_sub_basin_node(2, 0), nullptr);
+  v.sub.stations_by_kind[0].stations(2).tag = 0;
+  EXPECT_EQ(v.sub.get_sub_basin_node(2, 0), nullptr);
+  v.sub.basin = nullptr;
+  EXPECT_EQ(v.sub.get_sub_basin_node(1, 0), nullptr);
 }
 
 TEST(SubBasinStations, StepCountsOfTheWindow) {
