@@ -373,5 +373,116 @@ TEST(PolygonRestriction, ACellWithoutANodeCannotEnter) {
   EXPECT_NE(console.text().find("enters the domain but has no node"), std::string::npos);
 }
 
+// ---- polygons reaching beyond the grid ------------------------------------------------------
+
+// A 6 x 6 grid of unit cells at (10, 20). The crossings of a polygon beyond the grid are
+// clamped onto its edge, where the domain ends: each gives a border node on the grid's edge,
+// half a cell from the outermost cell node, and none lies beyond it.
+constexpr double edge_x0 = 10.0, edge_y0 = 20.0, edge_x1 = 16.0, edge_y1 = 26.0;
+
+std::unique_ptr<VECTOR> shifted_polygon(const std::vector<std::pair<double, double>>& corners) {
+  auto v = std::make_unique<VECTOR>();
+  for (const auto& [x, y] : corners) v->add_point_to_vector(edge_x0 + x, edge_y0 + y);
+  v->close_vector();
+  return v;
+}
+
+struct BEYOND_CASE {
+  const char* name;
+  std::vector<std::pair<double, double>> corners;  // from the grid origin
+  int32_t cells;
+  int32_t border_nodes;
+  int32_t on_grid_edge;  // border nodes of crossings clamped onto the grid's edge
+};
+
+const std::vector<BEYOND_CASE>& beyond_cases() {
+  static const std::vector<BEYOND_CASE> cases{
+      // Every row and column crosses the polygon twice beyond the grid.
+      {"wholly around the grid", {{-3.3, -2.1}, {9.2, -2.7}, {9.7, 8.4}, {-2.2, 8.9}}, 36, 24, 24},
+      // Left side inside (x 2.2 to 2.3), right side and bottom beyond the grid, top slanted
+      // across columns 3 to 6.
+      {"across the grid's edge", {{2.3, -2.1}, {9.2, -2.7}, {9.7, 8.4}, {2.2, 3.9}}, 20, 20, 10}};
+  return cases;
+}
+
+// The border nodes of the grid lie within its extent, on the polygon or on the grid's edge,
+// form one closed chain, and the node set passes every check.
+void expect_border_nodes_within_grid(MESH_2D_FD& grid, const BEYOND_CASE& c) {
+  EXPECT_EQ(grid.nb_cell_nodes, c.cells);
+  EXPECT_EQ(grid.border_node_count, c.border_nodes);
+  EXPECT_EQ(grid.all_node_total, grid.all_nodes.count);
+  std::vector<std::pair<double, double>> ring;
+  for (const auto& [x, y] : c.corners) ring.emplace_back(edge_x0 + x, edge_y0 + y);
+  int32_t on_edge = 0;
+  for (int32_t p = grid.nb_cell_nodes + 1; p <= grid.all_node_total; ++p) {
+    const NODE_FD& b = grid.all_nodes.at(p);
+    SCOPED_TRACE("border node at (" + std::to_string(b.position.x) + ", " +
+                 std::to_string(b.position.y) + ")");
+    EXPECT_EQ(b.i, 0);
+    EXPECT_TRUE(b.position.x >= edge_x0 && b.position.x <= edge_x1);
+    EXPECT_TRUE(b.position.y >= edge_y0 && b.position.y <= edge_y1);
+    const bool edge = b.position.x == edge_x0 || b.position.x == edge_x1 ||
+                      b.position.y == edge_y0 || b.position.y == edge_y1;
+    if (edge) {
+      ++on_edge;
+    } else {
+      EXPECT_LE(test::distance_to_rings({ring}, b.position.x, b.position.y), 1e-9);
+    }
+    // Held by the outermost cell node of its line, half a cell away.
+    int32_t links = 0;
+    for (const NODE_FD* n : {b.west, b.east, b.north, b.south}) {
+      if (n == nullptr) continue;
+      ++links;
+      EXPECT_NE(n->i, 0);
+      if (edge) {
+        EXPECT_DOUBLE_EQ(std::hypot(n->position.x - b.position.x, n->position.y - b.position.y),
+                         0.5);
+      }
+    }
+    if (edge) {
+      EXPECT_EQ(links, 1);
+    }
+  }
+  EXPECT_EQ(on_edge, c.on_grid_edge);
+  // One closed chain through every border node.
+  if (c.border_nodes > 0) {
+    const NODE_FD* start = &grid.all_nodes.at(grid.nb_cell_nodes + 1);
+    const NODE_FD* n = start;
+    std::vector<const NODE_FD*> visited;
+    for (int32_t s = 0; s < c.border_nodes && n != nullptr; ++s) {
+      visited.push_back(n);
+      n = n->neighbour_6;
+    }
+    EXPECT_EQ(n, start);
+    std::sort(visited.begin(), visited.end());
+    EXPECT_EQ(std::unique(visited.begin(), visited.end()) - visited.begin(), c.border_nodes);
+  }
+  expect_checks_hold(grid);
+}
+
+TEST(BorderNodes, PolygonBeyondTheGridEndsItsDomainOnTheGridEdge) {
+  for (const BEYOND_CASE& c : beyond_cases()) {
+    SCOPED_TRACE(c.name);
+    MESH_2D_FD grid;
+    test::polygon_grid(grid, test::grid_header(6, 6, 1.0, 1.0, edge_x0, edge_y0),
+                       *shifted_polygon(c.corners));
+    expect_border_nodes_within_grid(grid, c);
+  }
+}
+
+TEST(PolygonRestriction, PolygonsBeyondTheGridKeepTheirBorderNodesOnTheGrid) {
+  const std::vector<BEYOND_CASE>& cases = beyond_cases();
+  MESH_2D_FD grid;
+  test::polygon_grid(grid, test::grid_header(6, 6, 1.0, 1.0, edge_x0, edge_y0),
+                     *shifted_polygon(cases[0].corners));
+  // Across the edge, then wholly around again: the whole grid comes back.
+  for (size_t k : {size_t{1}, size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(cases[k].name);
+    grid.restrict_nodes_to_polygon_2d_fd(*shifted_polygon(cases[k].corners));
+    expect_border_nodes_within_grid(grid, cases[k]);
+    expect_dense_cell_nodes(grid);
+  }
+}
+
 }  // namespace
 }  // namespace nolt
