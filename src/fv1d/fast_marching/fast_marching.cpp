@@ -279,53 +279,69 @@ void set_aniso_coefficients_from_velocity(FAST_MARCHING_ANISO& grid, const NOLT_
 
 // ---- narrow band -----------------------------------------------------------------------------
 
+namespace {
+
+// 1-based views of a band's three parallel arrays; moving a place carries its reference, its
+// key and its node's position slot, and writes the new position through the slot.
+struct BAND_VIEW {
+  explicit BAND_VIEW(DYNAMIC_LIST_OF_FMM_NODE& heap)
+      : ref(heap.references.data() - 1), keys(heap.keys.data() - 1), slots(heap.slots.data() - 1) {}
+
+  void move(int32_t to, int32_t from) const {
+    ref[to] = ref[from];
+    keys[to] = keys[from];
+    slots[to] = slots[from];
+    *slots[to] = to;
+  }
+  void put(int32_t p, FMM_NODE* node, double k, int32_t* slot) const {
+    ref[p] = node;
+    keys[p] = k;
+    slots[p] = slot;
+    *slot = p;
+  }
+
+  FMM_NODE** ref;
+  double* keys;
+  int32_t** slots;
+};
+
+}  // namespace
+
 void FAST_MARCHING::insert_narrow_band_node(FMM_NODE& node, int8_t b) {
   DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_bands(b);
   heap.extend_list_of_fmm_nodes(1);
-  FMM_NODE** ref = heap.references.data() - 1;  // 1-based views of the band
-  double* keys = heap.keys.data() - 1;
+  const BAND_VIEW v(heap);
   int32_t p = heap.count;
-  node.int_values.data()[b - 1] = p;
+  int32_t* const slot = node.int_values.data() + (b - 1);
   const double k = key(&node);
   // A new node never passes a parent of equal key.
   while (p > 1) {
     const int32_t q = p / 2;
-    if (!(keys[q] > k)) break;
-    ref[p] = ref[q];
-    keys[p] = keys[q];
-    ref[p]->int_values.data()[b - 1] = p;
+    if (!(v.keys[q] > k)) break;
+    v.move(p, q);
     p = q;
   }
-  ref[p] = &node;
-  keys[p] = k;
-  node.int_values.data()[b - 1] = p;
+  v.put(p, &node, k, slot);
 }
 
 void FAST_MARCHING::remove_narrow_band_top(int8_t b) {
   DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_bands(b);
-  FMM_NODE** ref = heap.references.data() - 1;
-  double* keys = heap.keys.data() - 1;
-  FMM_NODE* m = ref[heap.count];
-  const double km = keys[heap.count];
-  ref[1] = m;
-  keys[1] = km;
+  const BAND_VIEW v(heap);
+  FMM_NODE* const m = v.ref[heap.count];
+  const double km = v.keys[heap.count];
+  int32_t* const slot = v.slots[heap.count];
   --heap.count;
   const int32_t count = heap.count;
-  m->int_values.data()[b - 1] = 1;
   int32_t p = 1;
   while (2 * p <= count) {
     int32_t child = 2 * p;
     // On equal keys the right child moves up.
-    if (child + 1 <= count && keys[child] >= keys[child + 1]) ++child;
-    if (km <= keys[child]) break;
-    ref[p] = ref[child];
-    keys[p] = keys[child];
-    ref[p]->int_values.data()[b - 1] = p;
+    if (child + 1 <= count && v.keys[child] >= v.keys[child + 1]) ++child;
+    if (km <= v.keys[child]) break;
+    v.move(p, child);
     p = child;
   }
-  ref[p] = m;
-  keys[p] = km;
-  m->int_values.data()[b - 1] = p;
+  v.put(p, m, km, slot);
 }
 
 void FAST_MARCHING::restore_narrow_band_at(int32_t p0, int8_t b) {
@@ -334,39 +350,32 @@ void FAST_MARCHING::restore_narrow_band_at(int32_t p0, int8_t b) {
     if (heap.count == 1) heap.keys(1) = key(heap(1));
     return;
   }
-  FMM_NODE** ref = heap.references.data() - 1;
-  double* keys = heap.keys.data() - 1;
+  const BAND_VIEW v(heap);
   const int32_t count = heap.count;
   // Downwards (a node of negative code whose value was lowered has a larger key).
-  FMM_NODE* n = ref[p0];
+  FMM_NODE* const n = v.ref[p0];
   const double kn = key(n);
+  int32_t* const slot = v.slots[p0];
   int32_t p = p0;
   while (2 * p <= count) {
     int32_t child = 2 * p;
     // On equal keys the left child moves up.
-    if (child + 1 <= count && keys[child + 1] < keys[child]) ++child;
-    if (kn <= keys[child]) break;
-    ref[p] = ref[child];
-    keys[p] = keys[child];
-    ref[p]->int_values.data()[b - 1] = p;
+    if (child + 1 <= count && v.keys[child + 1] < v.keys[child]) ++child;
+    if (kn <= v.keys[child]) break;
+    v.move(p, child);
     p = child;
   }
-  ref[p] = n;
-  keys[p] = kn;
-  n->int_values.data()[b - 1] = p;
+  v.put(p, n, kn, slot);
   // Upwards, from the same place.
-  FMM_NODE* r = ref[p0];
-  const double kr = keys[p0];
+  FMM_NODE* const r = v.ref[p0];
+  const double kr = v.keys[p0];
+  int32_t* const rslot = v.slots[p0];
   p = p0;
-  while (p > 1 && keys[p / 2] > kr) {
-    ref[p] = ref[p / 2];
-    keys[p] = keys[p / 2];
-    ref[p]->int_values.data()[b - 1] = p;
+  while (p > 1 && v.keys[p / 2] > kr) {
+    v.move(p, p / 2);
     p /= 2;
   }
-  ref[p] = r;
-  keys[p] = kr;
-  r->int_values.data()[b - 1] = p;
+  v.put(p, r, kr, rslot);
 }
 
 }  // namespace nolt

@@ -35,7 +35,11 @@ void DYNAMIC_LIST_OF_FMM_NODE::init_list_of_fmm_nodes() {
   growth_step = 1000;
   references.allocate(1);
   references(1) = nullptr;
-  if (keyed) keys.allocate(1);
+  if (keyed) {
+    keys.allocate(1);
+    slots.allocate(1);
+    slots(1) = nullptr;
+  }
 }
 
 void DYNAMIC_LIST_OF_FMM_NODE::extend_list_of_fmm_nodes(int32_t n) {
@@ -50,6 +54,10 @@ void DYNAMIC_LIST_OF_FMM_NODE::extend_list_of_fmm_nodes(int32_t n) {
     Array1<double> grown_keys(capacity);
     for (int32_t p = 1; p <= count - n; ++p) grown_keys(p) = keys(p);
     keys = std::move(grown_keys);
+    Array1<int32_t*> grown_slots(capacity);
+    grown_slots.fill(nullptr);
+    for (int32_t p = 1; p <= count - n; ++p) grown_slots(p) = slots(p);
+    slots = std::move(grown_slots);
   }
 }
 
@@ -285,7 +293,17 @@ void FMM_NODE::set_fmm_speed_factor(double factor, std::optional<int32_t> mode) 
 }
 
 void FMM_NODE::update_fmm_neighbours(double dx, double dy, bool option, int32_t scheme) {
-  for (FMM_NODE* q : {west_fmm(), east_fmm(), north_fmm(), south_fmm()}) {
+  const std::array<FMM_NODE*, 4> around{west_fmm(), east_fmm(), north_fmm(), south_fmm()};
+  // The four neighbours lie far apart in memory: their fields are fetched together before the
+  // first update reads them, instead of one miss after another.
+  for (FMM_NODE* q : around) {
+    if (q == nullptr) continue;
+    __builtin_prefetch(&q->pending);
+    __builtin_prefetch(&q->values);
+    __builtin_prefetch(&q->west);
+    __builtin_prefetch(&q->int_values);
+  }
+  for (FMM_NODE* q : around) {
     if (q != nullptr) update_fmm_neighbour(*q, dx, dy, option, scheme);
   }
 }

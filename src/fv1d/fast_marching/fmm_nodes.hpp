@@ -156,8 +156,12 @@ class DYNAMIC_LIST_OF_FMM_NODE {
   // A narrow band keeps the key |value 1| of each place beside its reference, so that the
   // heap compares without reaching into the nodes; taken from the node at each insertion and
   // restoration.
+  // It also keeps, beside each reference, where that node stores its position (its integer
+  // of the band), so that moving a node in the heap writes its position without first
+  // reading the node.
   bool keyed = false;
   Array1<double> keys;
+  Array1<int32_t*> slots;
 };
 
 }  // namespace nolt
