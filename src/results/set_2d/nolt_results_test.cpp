@@ -37,6 +37,12 @@ std::atomic<size_t> largest_allocation{0};
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+// The library's temporary buffers (std::stable_sort's among them) take the nothrow form: it
+// draws from the same heap, so that the frees above match it under the address sanitizer too.
+[[gnu::noinline]] void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  return std::malloc(bytes > 0 ? bytes : 1);
+}
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace nolt {
 namespace {
