@@ -176,6 +176,11 @@ TEST(Examples, DamBreakStudy) {
   EXPECT_EQ(c_lines[2][1], std::to_string(nx));
   EXPECT_EQ(c_lines[2][2], std::to_string(ny));
 
+#if defined(__SANITIZE_ADDRESS__)
+  // A Python interpreter cannot load a library built with the address sanitizer unless the
+  // sanitizer's runtime is preloaded into it; the sanitizer build checks the C host only.
+  return;
+#endif
   // ... and the Python host's: its steps, and its arrays shaped (ny, nx), written raw.
   const std::string raw = dir + "python.raw";
   const std::string script =
