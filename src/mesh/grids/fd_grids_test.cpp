@@ -244,10 +244,18 @@ NODE_2D_FD* at(MESH_2D_FD& grid, int32_t i, int32_t j) {
 void expect_mutual_links(MESH_2D_FD& grid) {
   for (int64_t e = 1; e <= grid.grid_nodes.size(); ++e) {
     NODE_FD& n = *grid.grid_nodes(e);
-    if (n.west) EXPECT_TRUE(n.west->east == &n && n.west->i == n.i - 1 && n.west->j == n.j);
-    if (n.east) EXPECT_TRUE(n.east->west == &n && n.east->i == n.i + 1 && n.east->j == n.j);
-    if (n.north) EXPECT_TRUE(n.north->south == &n && n.north->j == n.j + 1 && n.north->i == n.i);
-    if (n.south) EXPECT_TRUE(n.south->north == &n && n.south->j == n.j - 1 && n.south->i == n.i);
+    if (n.west) {
+      EXPECT_TRUE(n.west->east == &n && n.west->i == n.i - 1 && n.west->j == n.j);
+    }
+    if (n.east) {
+      EXPECT_TRUE(n.east->west == &n && n.east->i == n.i + 1 && n.east->j == n.j);
+    }
+    if (n.north) {
+      EXPECT_TRUE(n.north->south == &n && n.north->j == n.j + 1 && n.north->i == n.i);
+    }
+    if (n.south) {
+      EXPECT_TRUE(n.south->north == &n && n.south->j == n.j - 1 && n.south->i == n.i);
+    }
   }
 }
 
