@@ -172,7 +172,7 @@ TEST(PumpInitialisation, DefaultsAndSeriesByStep) {
   EXPECT_EQ(p.range_upper_bounds[0], 2.0);
   PUMP_LINEAR& single = n.pumps(1);
   single.initialise_pump(0.2, {1.0, 2.0, 3.0}, 0.0, 100.0, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, nullptr, true);
+                         std::nullopt, std::nullopt, nullptr, nullptr, true);
   EXPECT_EQ(single.opening_factor.size(), 1);
   EXPECT_EQ(single.opening_factor(1), 1.0);
 }

@@ -19,6 +19,7 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
                                   double lower_head, double upper_head,
                                   std::optional<int32_t> setting, std::optional<double> start_ramp,
                                   std::optional<double> stop_ramp, std::optional<bool> is_running,
+                                  const TABULAR_VALUES* curve_table,
                                   const Array1<double>* coefficients,
                                   std::optional<bool> single_factor,
                                   std::optional<std::string> pump_name, const VERTEX* start,
@@ -26,7 +27,9 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
   const int32_t n = network ? std::max(network->used_step_count, 1) : 1;
   curve_file_name = "X";
   curve_type = 4;
-  if (coefficients) {
+  if (curve_table) {
+    // Set from the table's points once the pump has its name (the fit may name it).
+  } else if (coefficients) {
     head_coefficients = *coefficients;
     head_coefficient_count = static_cast<int32_t>(coefficients->size());
   } else {
@@ -65,7 +68,7 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
   range_upper_bounds = {2.0, 2.0};
   derivative_capacity = 8;
   program_step_count = network ? std::max(network->step_count, 1) : 1;
-  head_steepness = aux_steepness = size_steepness = aux_size_steepness = {0.0, 0.0};
+  head_steepness = aux_steepness = size_steepness = aux_size_steepness = 0.0;
   subnetwork_number = subnetwork_position = 0;
   in_subnetwork = false;
   name = pump_name && !pump_name->empty() ? *pump_name : std::to_string(pump_number);
@@ -73,6 +76,10 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
   end_point.set_vertex(0.0, 0.0, 0.0);
   if (start) start_point.copy_vertex(*start);
   if (end) end_point.copy_vertex(*end);
+  if (curve_table) {
+    set_pump_curve(*curve_table);
+    curve_file_name = curve_table->file_name;
+  }
 }
 
 void PUMP_LINEAR::free_pump_components() {

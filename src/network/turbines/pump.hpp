@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/tables/tabular_values.hpp"
@@ -52,10 +53,12 @@ class PUMP_LINEAR {
   int32_t aux_coefficient_count = 0;
   Array1<double> aux_size_coefficients;
   int32_t aux_size_coefficient_count = 0;
-  std::array<double, 2> head_steepness{};
-  std::array<double, 2> aux_steepness{};
-  std::array<double, 2> size_steepness{};
-  std::array<double, 2> aux_size_steepness{};
+  // Logistic steepness of the sign smoothing, as two pairs: (head, aux) for the head polynomial
+  // and the second characteristic, (size, aux size) for the size polynomial and its own.
+  double head_steepness = 0.0;
+  double aux_steepness = 0.0;
+  double size_steepness = 0.0;
+  double aux_size_steepness = 0.0;
   bool smoothing_off = false;
   bool sign_follows_flow = false;
   bool zero_when_opposed = false;
@@ -107,7 +110,8 @@ class PUMP_LINEAR {
   // Pump initialiser: by-step discharges (the network's used steps, one without a network)
   // all equal to the initial discharge, the opening factor 1 at every step (one element when
   // single_factor), switched on with no ramp in progress, ramps of 10 s unless given, the
-  // polynomial curve (type 4) with the head coefficients when given. The name is the pump
+  // polynomial curve (type 4) with the head coefficients when given; a curve table instead
+  // sets the curve from its points (and names the curve file), the coefficients unused. The name is the pump
   // number unless one is given.
   virtual void initialise_pump(double initial_discharge, const std::array<double, 3>& constants,
                                double lower_head, double upper_head,
@@ -115,12 +119,30 @@ class PUMP_LINEAR {
                                std::optional<double> start_ramp = std::nullopt,
                                std::optional<double> stop_ramp = std::nullopt,
                                std::optional<bool> is_running = std::nullopt,
+                               const TABULAR_VALUES* curve_table = nullptr,
                                const Array1<double>* coefficients = nullptr,
                                std::optional<bool> single_factor = std::nullopt,
                                std::optional<std::string> pump_name = std::nullopt,
                                const VERTEX* start = nullptr, const VERTEX* end = nullptr);
   // Releases the owned arrays and tables; the network and chamber references are dropped.
   void free_pump_components();
+
+  // Characteristic set-up. The curve points (m3/h, m) copied from `table`, then fitted.
+  virtual void set_pump_curve(const TABULAR_VALUES& table);
+  // Exactly three curve points: the power law H = c3 - c2 q^c1 fitted by least squares from
+  // the start (2, (H1 - H3) / q3^2, H1), curve type 2; three points without three distinct
+  // non-zero discharges warn and leave the curve unfitted (type 1). Any other count: the
+  // polynomial in the relative discharge (type 1), the head coefficients unchanged.
+  virtual void fit_pump_characteristic();
+  // Replaces each given coefficient array (with its count), steepness pair and the bounds of
+  // the best-efficiency ratio; absent arguments leave their fields as they are.
+  void set_pump_characteristic(const std::vector<double>* head = nullptr,
+                               const std::vector<double>* size = nullptr,
+                               const std::vector<double>* aux = nullptr,
+                               const std::vector<double>* aux_size = nullptr,
+                               const std::array<double, 2>* head_pair = nullptr,
+                               const std::array<double, 2>* size_pair = nullptr,
+                               const std::array<double, 2>* bounds = nullptr);
 };
 
 class PUMP_REGULATED : public PUMP_LINEAR {

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "network/turbines/pump.hpp"
+
+namespace nolt {
+namespace {
+
+TABULAR_VALUES curve_table(const std::vector<std::pair<double, double>>& points) {
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.allocate_tabular_values(static_cast<int32_t>(points.size()), 2);
+  for (size_t i = 0; i < points.size(); ++i) {
+    t.values(static_cast<int64_t>(i + 1), 1) = points[i].first;
+    t.values(static_cast<int64_t>(i + 1), 2) = points[i].second;
+  }
+  t.file_name = "P1.pcrv";
+  return t;
+}
+
+Array1<double> coefficients(std::initializer_list<double> c) {
+  Array1<double> a;
+  a.allocate(static_cast<int64_t>(c.size()));
+  int64_t i = 1;
+  for (double v : c) a(i++) = v;
+  return a;
+}
+
+TEST(PumpCharacteristic, ThreePointsGiveThePowerLawThroughThem) {
+  // H = 50 - 0.0125 q^2 through three points; the start values are (2, 0.01171875, 48.75).
+  PUMP_LINEAR p;
+  p.name = "P1";
+  p.set_pump_curve(curve_table({{10, 48.75}, {20, 45}, {40, 30}}));
+  EXPECT_EQ(p.curve_type, 2);
+  ASSERT_EQ(p.head_coefficients.size(), 3);
+  EXPECT_NEAR(p.head_coefficients(1), 2.0, 1e-12);
+  EXPECT_NEAR(p.head_coefficients(2), 0.0125, 1e-12);
+  EXPECT_NEAR(p.head_coefficients(3), 50.0, 1e-12);
+  EXPECT_EQ(p.curve_points.file_name, "P1.pcrv");
+  // A curve through three points of a law with another exponent is met at every point.
+  PUMP_LINEAR r;
+  r.set_pump_curve(curve_table({{5, 60 - 0.3 * std::pow(5, 1.7)},
+                                {25, 60 - 0.3 * std::pow(25, 1.7)},
+                                {50, 60 - 0.3 * std::pow(50, 1.7)}}));
+  for (int32_t i = 1; i <= 3; ++i) {
+    const double q = r.curve_points.values(i, 1);
+    EXPECT_NEAR(r.head_coefficients(3) - r.head_coefficients(2) * std::pow(q, r.head_coefficients(1)),
+                r.curve_points.values(i, 2), 1e-10);
+  }
+}
+
+TEST(PumpCharacteristic, OtherCountsAndUnusablePointsLeaveThePolynomial) {
+  struct Case {
+    std::vector<std::pair<double, double>> points;
+    bool warns;
+  };
+  const std::vector<Case> cases = {
+      {{{10, 48}, {20, 45}}, false},
+      {{{10, 48}, {20, 45}, {30, 40}, {40, 30}}, false},
+      {{}, false},
+      {{{10, 48}, {10, 45}, {40, 30}}, true},  // two equal discharges
+      {{{10, 48}, {20, 45}, {0, 30}}, true},   // the start slope would divide by zero
+  };
+  for (const Case& c : cases) {
+    PUMP_LINEAR p;
+    p.name = "PX";
+    p.head_coefficients = coefficients({1.0, 2.0});
+    p.head_coefficient_count = 2;
+    ConsoleCapture capture;
+    p.set_pump_curve(curve_table(c.points));
+    EXPECT_EQ(p.curve_type, 1) << c.points.size();
+    ASSERT_EQ(p.head_coefficients.size(), 2);
+    EXPECT_EQ(p.head_coefficients(2), 2.0);
+    EXPECT_EQ(p.head_coefficient_count, 2);
+    EXPECT_EQ(capture.text().find("WARNING : the curve points of the pump PX") != std::string::npos,
+              c.warns);
+  }
+}
+
+TEST(PumpCharacteristic, ATableWithoutValuesLeavesNoPoints) {
+  PUMP_LINEAR p;
+  p.set_pump_curve(curve_table({{10, 48.75}, {20, 45}, {40, 30}}));
+  TABULAR_VALUES empty;
+  empty.init_tabular_values();
+  empty.row_count = 3;
+  empty.column_count = 2;
+  p.set_pump_curve(empty);
+  EXPECT_FALSE(p.curve_points.values.is_allocated());
+  EXPECT_EQ(p.curve_type, 1);
+}
+
+TEST(PumpCharacteristic, SetCharacteristicReplacesOnlyWhatItIsGiven) {
+  PUMP_LINEAR p;
+  p.head_coefficients = coefficients({1.0, 2.0, 3.0});
+  p.head_coefficient_count = 3;
+  p.size_coefficients = coefficients({4.0});
+  p.size_coefficient_count = 1;
+  const std::array<double, 2> bounds{0.5, 1.5};
+  p.set_pump_characteristic(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &bounds);
+  EXPECT_EQ(p.bep_ratio_bounds, bounds);
+  EXPECT_EQ(p.head_coefficient_count, 3);
+  EXPECT_EQ(p.size_coefficients(1), 4.0);
+  EXPECT_EQ(p.head_steepness, 0.0);
+
+  const std::vector<double> none;
+  const std::vector<double> aux{7.0, 8.0};
+  const std::array<double, 2> head_pair{10.0, 20.0};
+  const std::array<double, 2> size_pair{30.0, 40.0};
+  p.set_pump_characteristic(&none, nullptr, &aux, nullptr, &head_pair, &size_pair);
+  EXPECT_EQ(p.head_coefficient_count, 0);
+  EXPECT_EQ(p.head_coefficients.size(), 0);
+  EXPECT_EQ(p.aux_coefficient_count, 2);
+  EXPECT_EQ(p.aux_coefficients(2), 8.0);
+  EXPECT_EQ(p.size_coefficient_count, 1);
+  EXPECT_EQ(p.head_steepness, 10.0);
+  EXPECT_EQ(p.aux_steepness, 20.0);
+  EXPECT_EQ(p.size_steepness, 30.0);
+  EXPECT_EQ(p.aux_size_steepness, 40.0);
+  EXPECT_EQ(p.bep_ratio_bounds, bounds);
+}
+
+TEST(PumpCharacteristic, TheInitialiserFitsAGivenCurveAndIgnoresTheCoefficients) {
+  PUMP_LINEAR p;
+  const TABULAR_VALUES t = curve_table({{10, 48.75}, {20, 45}, {40, 30}});
+  const Array1<double> c = coefficients({9.0});
+  p.initialise_pump(1e-5, {0, 0, 0}, 0.0, 100.0, std::nullopt, std::nullopt, std::nullopt,
+                    std::nullopt, &t, &c);
+  EXPECT_EQ(p.curve_type, 2);
+  EXPECT_EQ(p.curve_file_name, "P1.pcrv");
+  EXPECT_NEAR(p.head_coefficients(3), 50.0, 1e-12);
+  PUMP_LINEAR q;
+  q.initialise_pump(1e-5, {0, 0, 0}, 0.0, 100.0, std::nullopt, std::nullopt, std::nullopt,
+                    std::nullopt, nullptr, &c);
+  EXPECT_EQ(q.curve_type, 4);
+  EXPECT_EQ(q.head_coefficient_count, 1);
+}
+
+}  // namespace
+}  // namespace nolt
