@@ -833,4 +833,8 @@ bool is_vertex_inside_vector(const VERTEX& vertex, VECTOR& vector);
 bool is_vertex_in_zone(const VERTEX& vertex, ZONE& zone);
 bool line_crosses_segment(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& crossing);
 
+// Closes the vector's vertex chain into a ring (one more segment unless it is one already) and
+// marks it closed.
+inline void relink_segment(VECTOR& vector) { vector.close_vector(); }
+
 }  // namespace nolt

@@ -1,0 +1,476 @@
+#include "mesh/scenario/scenario.hpp"
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The rain-on-roofs switch is an integer in Nolt_tools and a logical in the other libraries.
+bool rain_on_roofs_is_logical() {
+  const LibraryVariant v = library_variant();
+  return v == LibraryVariant::nolt_hydrology || v == LibraryVariant::nolt_dll;
+}
+
+std::string scenario_path(const SCENARIO_FV& s, std::string_view extension) {
+  return join_path(trim_trailing_blanks(s.directory), trim_trailing_blanks(s.generic_name)) +
+         std::string(extension);
+}
+
+// "RK model" and the coefficients it asks for; any other stage count stops after one line.
+void read_runge_kutta_scheme(SCENARIO_FV& s, DYNAMIC_LIST_OF_GROUP& p) {
+  p.get_integer_parameter("RK model", "Temporal scheme", s.rk_stage_count);
+  switch (s.rk_stage_count) {
+    case 1:
+      s.rk_coefficients[0] = 1.0;
+      break;
+    case 2:
+      p.get_double_parameter("RK Coeff (2)", "Temporal scheme", s.rk_coefficients[1]);
+      p.get_double_parameter("RK Coeff (3)", "Temporal scheme", s.rk_coefficients[2]);
+      s.rk_coefficients[2] = 0.0;
+      s.rk_coefficients[0] = 1.0 - s.rk_coefficients[1];
+      break;
+    case 3:
+      p.get_double_parameter("RK Coeff (2)", "Temporal scheme", s.rk_coefficients[1]);
+      p.get_double_parameter("RK Coeff (3)", "Temporal scheme", s.rk_coefficients[2]);
+      s.rk_coefficients[0] = 1.0 - (s.rk_coefficients[1] + s.rk_coefficients[2]);
+      break;
+    default:
+      stop("Error on Runge-Kutta scheme --> stop", nullptr, true);
+  }
+}
+
+// Every parameter of the file taken, else the list of the others and a stop.
+void stop_on_unread_parameters(DYNAMIC_LIST_OF_GROUP& p, bool pause) {
+  if (p.all_parameters_used()) return;
+  write_list() << "Error in the file .scen";
+  p.print_unused_parameters();
+  stop("", nullptr, pause);
+}
+
+void read_2d_keys(SCENARIO_FV& s, DYNAMIC_LIST_OF_GROUP& p) {
+  p.get_integer_parameter("Maximum iteration", "Time", s.maximum_iterations);
+  p.get_double_parameter("Maximum time", "Time", s.maximum_time);
+  p.get_double_parameter("Round Time", "Time", s.round_time);
+  p.get_double_parameter("Write frequency", "Results", s.write_frequency);
+  p.get_integer_parameter("Write type", "Results", s.write_type);
+  p.get_integer1_parameter("Reconstruction", "Spatial scheme", s.reconstruction);
+  p.get_integer1_parameter("Limiteur", "Spatial scheme", s.limiter);
+  p.get_double_parameter("Reconstruction limiter tolerence", "Spatial scheme", s.limiter_tolerance);
+  read_runge_kutta_scheme(s, p);
+  p.get_double_parameter("Courant Number", "Temporal scheme", s.courant_number);
+  p.get_double_parameter("Maximum Froude", "Limitations", s.maximum_froude);
+  p.get_integer_parameter("Friction Law", "Source Terms", s.friction_law);
+  p.get_logical_parameter("Lecture coeff ou array", "Source Terms", s.roughness_from_array);
+  p.get_double_parameter("Friction coefficient", "Source Terms", s.friction_coefficient);
+  p.get_logical_parameter("Lecture coeff ou array - diff", "Source Terms", s.diffusivity_from_array);
+  p.get_double_parameter("Diffusivity coefficient", "Source Terms", s.diffusivity_coefficient);
+  p.get_double_parameter("Taille du maillage X", "Mesh", s.grid_header.dx);
+  p.get_double_parameter("Taille du maillage Y", "Mesh", s.grid_header.dy);
+  p.get_integer_parameter("Cutcell node", "Cutcell Method", s.cutcell_node);
+  p.get_integer_parameter("Cutcell border", "Cutcell Method", s.cutcell_border);
+  p.get_double_parameter("Minimum porosity", "Cutcell Method", s.minimum_porosity);
+  p.get_double_parameter("Minimum conveyance porosity", "Cutcell Method",
+                         s.minimum_conveyance_porosity);
+  p.get_double_parameter("Angle street flow", "Cutcell Method", s.street_angle);
+  p.get_logical_parameter("Limitation conveyance porosity", "Cutcell Method",
+                          s.limit_conveyance_porosity);
+  p.get_integer_parameter("Fusion des mailles en cutcell", "Cutcell Method", s.cutcell_merging);
+  if (rain_on_roofs_is_logical()) {
+    bool on = s.rain_on_roofs != 0;
+    p.get_logical_parameter("Gestion de la pluie sur les toits", "Cutcell Method", on);
+    s.rain_on_roofs = on ? 1 : 0;
+  } else {
+    p.get_integer_parameter("Gestion de la pluie sur les toits", "Cutcell Method", s.rain_on_roofs);
+  }
+  p.get_integer_parameter("CI type", "Initial Condition", s.initial_condition_type);
+  p.get_double_parameter("CI h", "Initial Condition", s.initial_depth);
+  p.get_double_parameter("CI qx", "Initial Condition", s.initial_qx);
+  p.get_double_parameter("CI qy", "Initial Condition", s.initial_qy);
+  p.get_double_parameter("CI k", "Initial Condition", s.initial_k);
+  p.get_double_parameter("CI e", "Initial Condition", s.initial_epsilon);
+  p.get_integer1_parameter("Choice Method", "Numerical Sheme", s.choice_method);
+  p.get_double_parameter("Impervious treatment", "Numerical Sheme", s.impervious_treatment);
+  p.get_integer1_parameter("Turbulence model", "Turbulence Model", s.turbulence_model);
+  p.get_integer1_parameter("Turbulence index", "Turbulence Model", s.turbulence_index);
+  p.get_double_parameter("Turbulence param", "Turbulence Model", s.turbulence_parameter);
+  p.get_double_parameter("Turbulence viscosity 2D max", "Turbulence Model",
+                         s.turbulence_viscosity_max);
+  p.get_logical_parameter("Turbulence init ke", "Turbulence Model", s.initialise_k_epsilon);
+  p.get_logical_parameter("Initialisation from prev simul", "Initialisation from simul",
+                          s.restart_from_previous);
+  p.get_text_parameter("Simul filename", "Initialisation from simul", s.previous_file_name);
+  p.get_text_parameter("Simul directory", "Initialisation from simul", s.previous_directory);
+  p.get_logical_parameter("Age computation during temporal loop", "Water age distribution",
+                          s.age_computation);
+  // The default file declares the wall friction: read back so that a copied default reads.
+  p.get_logical_parameter("To be computed", "Friction wall", s.wall_friction_computed);
+  p.get_logical_parameter("External", "Friction wall", s.wall_friction_external);
+  p.get_logical_parameter("Internal", "Friction wall", s.wall_friction_internal);
+}
+
+// "Cutcell node" and "Cutcell border" comments: a fixed first text, then labels and codes.
+std::string cut_cell_comment(std::initializer_list<std::pair<const char*, int32_t>> items) {
+  std::string c = "Model with Cutcell - 0 = false or  from cutcell.vec file = ";
+  bool first = true;
+  for (const auto& [label, code] : items) {
+    if (!first) c += label;
+    c += std::to_string(code);
+    first = false;
+  }
+  return c;
+}
+
+// The groups both default files share: "Time" and the head of "Results".
+void add_time_and_result_groups(DYNAMIC_LIST_OF_GROUP& d, const SCENARIO_FV& s) {
+  d.add_group("Time");
+  d.add_integer_parameter(s.maximum_iterations, "Maximum iteration", "Number of iterations (integer)");
+  d.add_double_parameter(s.maximum_time, "Maximum time", "Time of simulation (double, seconds)");
+  d.add_double_parameter(s.round_time, "Round Time", "Forced time interval (double)");
+  d.add_group("Results");
+  d.add_double_parameter(s.write_frequency, "Write frequency", "Writing interval (integer or double)");
+  d.add_integer_parameter(s.write_type, "Write type",
+                          "Testing type - iterations = 1, time = 2 (integer)");
+}
+
+// "Temporal scheme", "Limitations" and the friction law opening "Source Terms".
+void add_scheme_groups(DYNAMIC_LIST_OF_GROUP& d, const SCENARIO_FV& s) {
+  d.add_group("Temporal scheme");
+  d.add_integer_parameter(
+      s.rk_stage_count, "RK model",
+      "Runge-Kutta scheme - 1, 2 or 3 (integer) - (n-1) coefficients to provide");
+  d.add_double_parameter(s.rk_coefficients[1], "RK Coeff (2)", "Second coefficient (double)");
+  d.add_double_parameter(s.rk_coefficients[2], "RK Coeff (3)", "Third coefficient (double)");
+  d.add_double_parameter(s.courant_number, "Courant Number",
+                         "Limitation of the time step through the Courant number (double)");
+  d.add_group("Limitations");
+  d.add_double_parameter(s.maximum_froude, "Maximum Froude",
+                         "Limitation of the results through the Froude number (double)");
+  d.add_group("Source Terms");
+  d.add_integer_parameter(s.friction_law, "Friction Law",
+                          "Friction law - Bazin = 1, Colebrook = 2, Manning = 3, Barr-Bathurst = 4, "
+                          "Colebrook_White_explicit = 6");
+}
+
+}  // namespace
+
+void SCENARIO_FV::read_initial_conditions_from_previous_simulation(const std::string*,
+                                                                   const std::string*) {
+  stop(restart_not_available_text);
+}
+
+void read_scenario_2d_fv(SCENARIO_FV& s) {
+  s.prepare_scenario();
+  s.read_parameter_set.count = 0;
+  const bool tools = !rain_on_roofs_is_logical();
+  // The hydrology and Dll libraries restart at entry, before any file is read.
+  if (!tools && s.restart_from_previous) {
+    s.read_initial_conditions_from_previous_simulation();
+  } else {
+    const std::string path = scenario_path(s, ".scen");
+    if (file_exists(path)) {
+      DYNAMIC_LIST_OF_GROUP& p = s.read_parameter_set;
+      p.read_parameters_from_file(path);
+      read_2d_keys(s, p);
+      stop_on_unread_parameters(p, true);
+    }
+    if (tools && s.restart_from_previous) s.read_initial_conditions_from_previous_simulation();
+  }
+  s.complete_scenario();
+}
+
+void write_default_scenario_2d_fv(SCENARIO_FV& s) {
+  s.mesh_type = 3;
+  s.model_type = 20;
+  s.grid_header = HEADER_NOLT_GENERIC{};
+  s.grid_header.nbx = 4;
+  s.grid_header.nby = 4;
+  s.grid_header.dx = 1.0;
+  s.grid_header.dy = 1.0;
+  s.array_2d = std::make_unique<NOLT_REAL_2D>();
+  s.array_2d->init_from_header_real_2d(s.grid_header);
+  s.array_2d->values.fill(0.0f);
+  s.zones_2d = std::make_unique<ZONES>();
+  s.zones_2d->zones.init_zone_list();
+  auto* zone = new ZONE();
+  auto* square = new VECTOR();
+  square->init_vector();
+  square->add_point_to_vector(1.0, 1.0);
+  square->add_point_to_vector(3.0, 1.0);
+  square->add_point_to_vector(3.0, 3.0);
+  square->add_point_to_vector(1.0, 3.0);
+  relink_segment(*square);
+  zone->vectors.add_vector_to_list(square);
+  s.zones_2d->zones.add_zone_to_list(zone);
+
+  s.maximum_iterations = 20000;
+  s.maximum_time = 24.0 * 3600.0;
+  s.round_time = 1.0;
+  s.write_frequency = 10.0;
+  s.write_type = 1;
+  s.reconstruction = 1;
+  s.limiter = 7;
+  s.limiter_tolerance = 0.0;
+  s.rk_stage_count = 2;
+  s.rk_coefficients[0] = 0.5;
+  s.rk_coefficients[1] = 0.5;
+  s.rk_coefficients[2] = 0.0;
+  s.courant_number = 0.25;
+  s.maximum_froude = 20.0;
+  s.friction_law = 3;
+  s.roughness_from_array = false;
+  s.diffusivity_from_array = false;
+  s.friction_coefficient = 0.03;
+  s.diffusivity_coefficient = 0.0;
+  s.cutcell_node = 0;
+  s.cutcell_border = 0;
+  s.minimum_porosity = 0.0;
+  s.minimum_conveyance_porosity = 0.0;
+  s.street_angle = 0.0;
+  s.limit_conveyance_porosity = false;
+  s.cutcell_merging = 0;
+  s.rain_on_roofs = 0;
+  s.initial_condition_type = 1;
+  s.initial_depth = 1.0;
+  s.initial_qx = s.initial_qy = s.initial_k = s.initial_epsilon = 0.0;
+  s.choice_method = 1;
+  s.impervious_treatment = 1.0;
+  s.turbulence_model = 0;
+  s.turbulence_index = 0;
+  s.turbulence_parameter = 0.5;
+  s.turbulence_viscosity_max = 1.0;
+  s.initialise_k_epsilon = false;
+  s.restart_from_previous = false;
+  s.age_computation = false;
+  s.wall_friction_computed = s.wall_friction_external = s.wall_friction_internal = false;
+  s.plot_results = false;
+  s.write_results = false;
+  s.spare_integer1 = 0;
+  s.spare_integers[0] = s.spare_integers[1] = s.spare_integers[2] = 0;
+  s.spare_flags[0] = s.spare_flags[1] = -1;
+
+  DYNAMIC_LIST_OF_GROUP& d = s.default_parameter_set;
+  d.release();
+  add_time_and_result_groups(d, s);
+  d.add_group("Spatial scheme");
+  d.add_integer1_parameter(s.reconstruction, "Reconstruction",
+                           "Reconstruction method - constant = 1, linear = 2 (integer)");
+  d.add_integer1_parameter(s.limiter, "Limiteur", "Type de limiteur en reconstruction lineaire");
+  d.add_double_parameter(s.limiter_tolerance, "Reconstruction limiter tolerence",
+                         "Tolerence de limiteur en reconstruction lineaire");
+  add_scheme_groups(d, s);
+  d.add_logical_parameter(
+      s.roughness_from_array, "Lecture coeff ou array",
+      "true = lecture depuis init_n - false = lecture depuis default_roughness_coeff");
+  d.add_logical_parameter(
+      s.diffusivity_from_array, "Lecture coeff ou array - diff",
+      "true = lecture depuis init_diff - fals =e lecture depuis diffusivity_coeff");
+  d.add_double_parameter(s.friction_coefficient, "Friction coefficient",
+                         "Coefficient de friction (double)");
+  d.add_double_parameter(s.diffusivity_coefficient, "Diffusivity coefficient",
+                         "Coefficient de diffusivite (double)");
+  d.add_group("Mesh");
+  d.add_double_parameter(s.grid_header.dx, "Taille du maillage X", "Taille du maillage selon x");
+  d.add_double_parameter(s.grid_header.dy, "Taille du maillage Y", "Taille du maillage selon y");
+  d.add_group("Cutcell Method");
+  const std::string node_comment = cut_cell_comment(
+      {{"", -1}, {" from h init = ", 1}, {" from zmax = ", 2}, {" from z0 = ", 3}});
+  const std::string border_comment =
+      cut_cell_comment({{"", -1}, {" from mean local rows = ", 0}, {" from min cells = ", 3},
+                        {" from min local rows = ", 1}, {" from min semicells = ", 2}});
+  d.add_integer_parameter(s.cutcell_node, "Cutcell node", node_comment);
+  d.add_integer_parameter(s.cutcell_border, "Cutcell border", border_comment);
+  d.add_double_parameter(s.minimum_porosity, "Minimum porosity",
+                         "Minimum porosity for cutcell computation (dble)");
+  d.add_double_parameter(s.minimum_conveyance_porosity, "Minimum conveyance porosity",
+                         "Minimum conveyance porosity for cutcell computation (dble)");
+  d.add_double_parameter(s.street_angle, "Angle street flow",
+                         "Angle between the streets and flow for drag based on Velickovic (dble)");
+  d.add_logical_parameter(s.limit_conveyance_porosity, "Limitation conveyance porosity",
+                          "Restriction de la porosite de bord selon Guinot (logical)");
+  d.add_integer_parameter(s.cutcell_merging, "Fusion des mailles en cutcell",
+                          "- 1 = true or 0 = false");
+  if (rain_on_roofs_is_logical()) {
+    d.add_logical_parameter(s.rain_on_roofs != 0, "Gestion de la pluie sur les toits",
+                            ".true. or .false.");
+  } else {
+    d.add_integer_parameter(s.rain_on_roofs, "Gestion de la pluie sur les toits", "1 or 0");
+  }
+  d.add_group("Initial Condition");
+  d.add_integer_parameter(s.initial_condition_type, "CI type",
+                          "Format de lecture de condition initiale 1 - cst 2 - variable");
+  d.add_double_parameter(s.initial_depth, "CI h", "Condition initiale de hauteur d eau");
+  d.add_double_parameter(s.initial_qx, "CI qx", "Condition initiale de debit x");
+  d.add_double_parameter(s.initial_qy, "CI qy", "Condition initiale de debit y");
+  d.add_double_parameter(s.initial_k, "CI k", "Condition initiale de k");
+  d.add_double_parameter(s.initial_epsilon, "CI e", "Condition initiale de e");
+  d.add_group("Numerical Sheme");
+  d.add_integer1_parameter(s.choice_method, "Choice Method", "Choix de la methode de decentrement");
+  d.add_double_parameter(s.impervious_treatment, "Impervious treatment",
+                         "0.d0 bords impermeables conformes à Valiani et 1.d0 bords impermeables "
+                         "conformes à Nolt");
+  d.add_group("Turbulence Model");
+  d.add_integer1_parameter(s.turbulence_model, "Turbulence model",
+                           "Modèle de turbulence 0 - pas de modèle, 4 - ke");
+  d.add_integer1_parameter(s.turbulence_index, "Turbulence index",
+                           "Index du modele de turbulence 0D employe");
+  d.add_double_parameter(s.turbulence_parameter, "Turbulence param",
+                         "Parametre du modele de turbulence 0D employe");
+  d.add_double_parameter(s.turbulence_viscosity_max, "Turbulence viscosity 2D max",
+                         "Valeur max de la viscosite 2D");
+  d.add_logical_parameter(s.initialise_k_epsilon, "Turbulence init ke",
+                          "Initialisation des valeurs nodales k et e");
+  d.add_group("Initialisation from simul");
+  d.add_logical_parameter(s.restart_from_previous, "Initialisation from prev simul",
+                          "Initialisation depuis une simulation ancien nolt");
+  d.add_parameter_to_group(s.previous_directory, "Simul directory",
+                           "Répertoire de la simulation ancien nolt");
+  d.add_parameter_to_group(s.previous_file_name, "Simul filename",
+                           "Nom de fichier de la simulation ancien nolt");
+  d.add_group("Water age distribution");
+  d.add_logical_parameter(s.age_computation, "Age computation during temporal loop",
+                          "Calcul de l age moyen en cours de calcul (logical)");
+  d.add_group("Friction wall");
+  d.add_logical_parameter(s.wall_friction_computed, "To be computed",
+                          "Faut-il tenir compte des surfaces verticales additionnelles ? (logical)");
+  d.add_logical_parameter(s.wall_friction_external, "External",
+                          "Bords externes (y compris CL interne de limite émergé-immergé) (logical)");
+  d.add_logical_parameter(s.wall_friction_internal, "Internal",
+                          "Bords internes (tout différentiel topo entre mailles humides) ? (logical)");
+  d.write_parameters_to_file(scenario_path(s, ".scen.default"));
+}
+
+void read_scenario_1d_fv(SCENARIO_FV& s) {
+  s.prepare_scenario();
+  s.read_parameter_set.count = 0;
+  const std::string path = scenario_path(s, ".scen");
+  if (!file_exists(path)) return;
+  DYNAMIC_LIST_OF_GROUP& p = s.read_parameter_set;
+  p.read_parameters_from_file(path);
+  p.get_integer_parameter("Type of mesh", "Mesh", s.mesh_type);
+  p.get_integer_parameter("Type of model", "Mesh", s.model_type);
+  // The default file declares the section type and the Courant number: read back so that a
+  // copied default reads.
+  p.get_integer1_parameter("Type of section", "Geometry", s.section_type);
+  p.get_double_parameter("Width", "Geometry", s.width);
+  p.get_double_parameter("Lenght zone of influence", "Geometry", s.influence_length);
+  p.get_integer_parameter("Maximum iteration", "Time", s.maximum_iterations);
+  p.get_double_parameter("Maximum time", "Time", s.maximum_time);
+  p.get_double_parameter("Round Time", "Time", s.round_time);
+  p.get_double_parameter("Write frequency", "Results", s.write_frequency);
+  p.get_integer_parameter("Write type", "Results", s.write_type);
+  p.get_logical_parameter("To plot", "Results", s.plot_results);
+  p.get_logical_parameter("To write", "Results", s.write_results);
+  p.get_logical_parameter("To write counter", "Results", s.write_counters);
+  read_runge_kutta_scheme(s, p);
+  p.get_double_parameter("Courant Number", "Temporal scheme", s.courant_number);
+  p.get_double_parameter("Maximum Froude", "Limitations", s.maximum_froude);
+  p.get_integer_parameter("Friction Law", "Source Terms", s.friction_law);
+  p.get_double_parameter("Friction coefficient", "Source Terms", s.friction_coefficient);
+  p.get_logical_parameter("Unsteady BC down", "Limit Condition", s.downstream_bc_unsteady);
+  p.get_integer1_parameter("Type BC down", "Limit Condition", s.downstream_bc_type);
+  p.get_double_parameter("Value BC down", "Limit Condition", s.downstream_bc_value);
+  p.get_logical_parameter("Unsteady BC up", "Limit Condition", s.upstream_bc_unsteady);
+  p.get_integer1_parameter("Type BC up", "Limit Condition", s.upstream_bc_type);
+  p.get_double_parameter("Value BC up", "Limit Condition", s.upstream_bc_value);
+  p.get_integer_parameter("Unknown for CI", "Initial Condition", s.initial_condition_unknown);
+  p.get_double_parameter("CI Value q", "Initial Condition", s.initial_discharge);
+  p.get_integer1_parameter("Choice Method", "Numerical Sheme", s.choice_method);
+  p.get_logical_parameter("Infiltration variable?", "Infiltration", s.variable_infiltration);
+  stop_on_unread_parameters(p, false);
+}
+
+void write_default_scenario_1d_fv(SCENARIO_FV& s) {
+  s.axis_vertices.deallocate();
+  s.axis_vertices.allocate(2);
+  s.axis_vertices(1).set_vertex(0.0, 0.0, 0.0);
+  s.axis_vertices(2).set_vertex(1000.0, 0.0, 0.0);
+  s.axis_vertex_count = 2;
+
+  s.mesh_type = 1;
+  s.model_type = 1;
+  s.section_type = 1;
+  s.width = 1.0;
+  s.influence_length = 10.0;
+  s.maximum_iterations = 20000;
+  s.maximum_time = 86400.0;
+  s.round_time = 1.0;
+  s.write_frequency = 10.0;
+  s.write_type = 1;
+  s.plot_results = false;
+  s.write_results = false;
+  s.write_counters = true;
+  s.rk_stage_count = 2;
+  s.rk_coefficients[0] = 0.5;
+  s.rk_coefficients[1] = 0.5;
+  s.rk_coefficients[2] = 0.0;
+  s.courant_number = 0.25;
+  s.maximum_froude = 20.0;
+  s.friction_law = 3;
+  s.friction_coefficient = 0.04;
+  s.downstream_bc_unsteady = false;
+  s.downstream_bc_type = 99;
+  s.downstream_bc_value = 0.0;
+  s.upstream_bc_unsteady = false;
+  s.upstream_bc_type = 99;
+  s.upstream_bc_value = 0.0;
+  s.choice_method = 1;
+  s.variable_infiltration = false;
+  s.entry_count_1d = 1;
+  for (Array1<int32_t>* a : {&s.entry_first_1d, &s.entry_second_1d}) {
+    a->deallocate();
+    a->allocate(1);
+  }
+  s.entry_first_1d.fill(1);
+  s.entry_second_1d.fill(2);
+  s.entry_values_1d.deallocate();
+  s.entry_values_1d.allocate(1);
+  s.entry_values_1d.fill(0.0);
+  s.spare_1d_count = 1000;
+  s.spare_1d_integer1 = 0;
+  for (int32_t& v : s.spare_1d_integers) v = 0;
+  s.spare_1d_real = 0.0;
+  s.spare_1d_tolerance = 1e-10;
+  s.spare_1d_order = 2;
+
+  DYNAMIC_LIST_OF_GROUP& d = s.default_parameter_set;
+  d.release();
+  d.add_group("Mesh");
+  d.add_integer_parameter(s.mesh_type, "Type of mesh", "Type de maillage");
+  d.add_integer_parameter(s.model_type, "Type of model", "Type de modele");
+  d.add_group("Geometry");
+  d.add_integer1_parameter(s.section_type, "Type of section", "Type de section");
+  d.add_double_parameter(s.width, "Width", "Largeur par default");
+  d.add_double_parameter(s.influence_length, "Lenght zone of influence",
+                         "Largeur de la zone d influence pour la tabulation");
+  add_time_and_result_groups(d, s);
+  d.add_logical_parameter(s.plot_results, "To plot", "Faut il dessiner les resultats");
+  d.add_logical_parameter(s.write_results, "To write", "Faut il ecrire les resultats");
+  d.add_logical_parameter(s.write_counters, "To write counter", "Faut il ecrire les compteurs");
+  add_scheme_groups(d, s);
+  d.add_double_parameter(s.friction_coefficient, "Friction coefficient",
+                         "Coefficient de friction (double)");
+  d.add_group("Limit Condition");
+  d.add_logical_parameter(s.downstream_bc_unsteady, "Unsteady BC down", "CL instationnaire a l aval?");
+  d.add_integer1_parameter(s.downstream_bc_type, "Type BC down", "Type de CL a l aval");
+  d.add_double_parameter(s.downstream_bc_value, "Value BC down", "Valeur de la CL aval");
+  d.add_logical_parameter(s.upstream_bc_unsteady, "Unsteady BC up", "CL instationnaire a l amont?");
+  d.add_integer1_parameter(s.upstream_bc_type, "Type BC up", "Type de CL a l amont");
+  d.add_double_parameter(s.upstream_bc_value, "Value BC up", "Valeur de la CL amont");
+  d.add_group("Initial Condition");
+  d.add_integer_parameter(s.initial_condition_unknown, "Unknown for CI",
+                          "Inconnue sur laquelle est imposee la CI");
+  d.add_double_parameter(s.initial_discharge, "CI Value q", "Valeur de la CI de debit");
+  d.add_group("Numerical Sheme");
+  d.add_integer1_parameter(s.choice_method, "Choice Method", "Choix de la methode de decentrement");
+  d.add_group("Infiltration");
+  d.add_logical_parameter(s.variable_infiltration, "Infiltration variable?",
+                          "Infiltration variable?");
+  d.write_parameters_to_file(scenario_path(s, ".scen.default"));
+}
+
+}  // namespace nolt

@@ -1,0 +1,146 @@
+#pragma once
+// The scenario of one 2D or 1D finite-volume run: where the simulation lives, its grid header,
+// time, result, scheme, friction, cut-cell, initial-condition and turbulence settings, the
+// reference to a previous simulation to restart from, and the two parameter sets of its
+// scenario file ("<directory>/<generic name>.scen"; defaults in ".scen.default").
+//
+// The record's own operations, in table order: the preparation (slot 0) and the completion
+// (slot 6 in Nolt_tools, 5 in the other libraries) do nothing here; the restart (slot 2)
+// belongs to the previous-simulation layout.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/containers/array.hpp"
+#include "core/grid/grid_header.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "core/vertex/vertex.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+class SCENARIO_FV {
+ public:
+  SCENARIO_FV() = default;
+  SCENARIO_FV(const SCENARIO_FV&) = delete;
+  SCENARIO_FV& operator=(const SCENARIO_FV&) = delete;
+  virtual ~SCENARIO_FV() = default;
+
+  std::string directory;
+  std::string second_name;  // not used by the scenario files
+  std::string generic_name;
+  int32_t mesh_type = 0;
+  int32_t model_type = 0;
+  HEADER_NOLT_GENERIC grid_header;
+  int32_t initial_condition_type = 0;  // 1 constant, 2 variable
+  int8_t upstream_bc_type = 0;
+  int8_t downstream_bc_type = 0;
+  bool upstream_bc_unsteady = false;
+  bool downstream_bc_unsteady = false;
+  double upstream_bc_value = 0.0;
+  double downstream_bc_value = 0.0;
+  int32_t friction_law = 0;
+  double friction_coefficient = 0.0;
+  double diffusivity_coefficient = 0.0;
+  double maximum_time = 0.0;  // s
+  double round_time = 0.0;    // forced time interval
+  int32_t maximum_iterations = 0;
+  double maximum_froude = 0.0;
+  int8_t reconstruction = 0;  // 1 constant, 2 linear
+  int8_t limiter = 0;
+  double limiter_tolerance = 0.0;
+  int8_t turbulence_model = 0;  // 0 none, 4 k-epsilon
+  int8_t choice_method = 0;
+  int32_t rk_stage_count = 0;
+  double rk_coefficients[3] = {0.0, 0.0, 0.0};
+  double courant_number = 0.0;
+  bool plot_results = false;
+  bool write_results = false;
+  bool write_counters = false;
+  double write_frequency = 0.0;
+  int32_t write_type = 0;  // 1 by iterations, 2 by time
+  bool variable_infiltration = false;
+  DYNAMIC_LIST_OF_GROUP default_parameter_set;
+  DYNAMIC_LIST_OF_GROUP read_parameter_set;
+  std::unique_ptr<NOLT_REAL_2D> array_2d;
+  std::unique_ptr<ZONES> zones_2d;
+  bool roughness_from_array = false;
+  bool diffusivity_from_array = false;
+  double initial_depth = 0.0;
+  double initial_qx = 0.0;
+  double initial_qy = 0.0;
+  double initial_k = 0.0;
+  double initial_epsilon = 0.0;
+  int32_t entry_count_1d = 0;
+  Array1<int32_t> entry_first_1d;
+  Array1<int32_t> entry_second_1d;
+  Array1<double> entry_values_1d;
+  int32_t initial_condition_unknown = 0;
+  double initial_discharge = 0.0;
+  Array1<VERTEX> axis_vertices;
+  int32_t axis_vertex_count = 0;
+  int8_t section_type = 0;
+  double width = 0.0;
+  double influence_length = 0.0;
+  int32_t cutcell_node = 0;
+  int32_t cutcell_border = 0;
+  double minimum_porosity = 0.0;
+  int32_t cutcell_merging = 0;  // 1 yes, 0 no
+  double minimum_conveyance_porosity = 0.0;
+  double street_angle = 0.0;
+  bool limit_conveyance_porosity = false;
+  // Held as an integer; the hydrology and Dll libraries read and write it as a logical.
+  int32_t rain_on_roofs = 0;
+  double impervious_treatment = 0.0;
+  bool age_computation = false;
+  bool wall_friction_external = false;
+  bool wall_friction_internal = false;
+  bool wall_friction_computed = false;
+  int8_t turbulence_index = 0;
+  double turbulence_parameter = 0.0;
+  double turbulence_viscosity_max = 0.0;
+  bool initialise_k_epsilon = false;
+  bool restart_from_previous = false;
+  std::string previous_directory;
+  std::string previous_file_name;
+  // Fields the default writers set without writing them; the models that consume the
+  // scenario give them their roles.
+  int8_t spare_integer1 = 0;
+  int32_t spare_integers[3] = {0, 0, 0};
+  int32_t spare_flags[2] = {0, 0};
+  int32_t spare_1d_count = 0;
+  int8_t spare_1d_integer1 = 0;
+  int32_t spare_1d_integers[5] = {0, 0, 0, 0, 0};
+  double spare_1d_real = 0.0;
+  double spare_1d_tolerance = 0.0;
+  int32_t spare_1d_order = 0;
+
+  // Slot 0: called first by the readers. Does nothing here.
+  virtual void prepare_scenario() {}
+  // Slot 2: the restart from the previous simulation named by the directory and file name.
+  // The previous-simulation layout is not available yet: a set restart flag stops the run
+  // with a message instead of starting silently from the constant initial values.
+  virtual void read_initial_conditions_from_previous_simulation(
+      const std::string* directory_name = nullptr, const std::string* file_name = nullptr);
+  // Slot 6 (Nolt_tools) or 5 (the other libraries): called last by the 2D reader. Does
+  // nothing here.
+  virtual void complete_scenario() {}
+};
+
+// The message of a restart asked for while the previous-simulation layout is missing.
+inline constexpr const char* restart_not_available_text =
+    "The restart from a previous simulation is not available yet";
+
+// Reads "<directory>/<generic name>.scen" into the scenario (absent keys keep their fields).
+// Stops on a Runge-Kutta stage count other than 1 to 3 and on parameters no key took.
+void read_scenario_2d_fv(SCENARIO_FV& scenario);
+// Resets the scenario to the 2D defaults (a 4 by 4 grid of 1 m cells, its zero array, one
+// square polygon) and writes them with their comments to ".scen.default".
+void write_default_scenario_2d_fv(SCENARIO_FV& scenario);
+// The 1D twins: no restart, no completion, the unread-key stop does not wait.
+void read_scenario_1d_fv(SCENARIO_FV& scenario);
+void write_default_scenario_1d_fv(SCENARIO_FV& scenario);
+
+}  // namespace nolt
