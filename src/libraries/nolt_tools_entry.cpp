@@ -1,12 +1,14 @@
 // Load-time set-up of Nolt_tools: records which library this code runs in and installs the
-// result files of finite-difference grids.
+// result files of finite-difference grids and the launcher's analytic test models.
 
 #include "core/variant/library_variant.hpp"
+#include "hydrology/test_functions/launcher_model_types.hpp"
 #include "results/grids/fd_grid_results.hpp"
 
 namespace {
 __attribute__((constructor)) void nolt_tools_loaded() {
   nolt::set_library_variant(nolt::LibraryVariant::nolt_tools);
   nolt::install_fd_grid_result_operations();
+  nolt::register_test_function_model_types();
 }
 }  // namespace

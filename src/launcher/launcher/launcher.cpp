@@ -14,6 +14,7 @@
 #include "core/params/generic_parameters.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
+#include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "mesh/root/mesh_gen.hpp"
 
@@ -24,6 +25,9 @@ namespace {
 // The creation table: the model types built in this toolkit, then those a caller installs.
 std::map<int8_t, LAUNCHER_MODEL_TYPE>& model_types() {
   static std::map<int8_t, LAUNCHER_MODEL_TYPE> table = {
+      {model_type_network_1d,
+       {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<NETWORK_1D_FV_PW_WETANDDRY>()); },
+        1}},
       {model_type_blocks_2d,
        {[] { return create_block_with_model_code(block_type_wet_and_dry, 20); }, 20}},
   };
@@ -32,8 +36,9 @@ std::map<int8_t, LAUNCHER_MODEL_TYPE>& model_types() {
 
 // Model types of the launcher whose classes come with other parts of the toolkit.
 bool is_model_type_to_come(int8_t code) {
-  return code == model_type_network_1d || code == model_type_subbasin ||
-         code == model_type_distributed || (code >= -55 && code <= -51);
+  // The analytic test models (-51 to -55) are installed by the libraries that carry them.
+  return code == model_type_subbasin || code == model_type_distributed ||
+         (code >= -55 && code <= -51);
 }
 
 std::string cut_to_255(std::string text) {

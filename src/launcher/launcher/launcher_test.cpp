@@ -10,6 +10,8 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/model/river_folder_test_support.hpp"
 #include "launcher/launcher/launcher_test_support.hpp"
 
 namespace nolt {
@@ -128,7 +130,7 @@ TEST_F(LauncherRun, ANegativeParallelCountTakesTheThreadTeam) {
 TEST_F(LauncherRun, RefusalsBeforeAnythingIsBuilt) {
   const struct { std::string results, zones; int32_t parallel; std::string type; } cases[] = {
       {"Nombre de noeuds de convergence\t1\n", "", 0, "-100"},
-      {"Nombre de noeuds de convergence\t0\n", "", 1, "1"},
+      {"Nombre de noeuds de convergence\t0\n", "", 1, "3"},
       {"Nombre de noeuds de convergence\t0\n", "", 1, "-53"},
       {"Nombre de noeuds de convergence\t0\n", "", 1, "77"},
       {"Nombre de noeuds de convergence\t1\n", "", 1, "2"},
@@ -141,7 +143,7 @@ TEST_F(LauncherRun, RefusalsBeforeAnythingIsBuilt) {
     LAUNCHER one;
     ConsoleCapture console;
     EXPECT_THROW(one.initilaise_launcher(folder(), "launcher.txt"), ProcessStop) << c.type;
-    if (c.type == "1" || c.type == "-53") {
+    if (c.type == "3" || c.type == "-53") {
       EXPECT_NE(console.text().find("Model type " + c.type + " is not available yet"),
                 std::string::npos);
     }
@@ -154,6 +156,37 @@ TEST_F(LauncherRun, RefusalsBeforeAnythingIsBuilt) {
                                 "initialisation of simul_launcher!\n simul_launcher "
                                 "initialisation aborted!\n"),
             std::string::npos);
+}
+
+// The model types built in the toolkit, each created with its kind code and initialised from
+// the reference folder.
+class LauncherModelTypes : public LauncherRun {};
+
+TEST_F(LauncherModelTypes, TheRiverNetworkFromItsReferenceFolder) {
+  test::RiverFolder river;
+  river.folder = path("ref");
+  river.name = "case";
+  river.reaches = {test::straight_reach(0, 0, 10.0, 1000.0, 0, 9.0, 20)};
+  river.write_skeleton();
+  river.write_parameters(test::run_parameters(100.0, 1e9));
+  river.write_uniform(".width", 10.0);
+  river.write_uniform(".rough", 0.03);
+  river.write_uniform(".hini", 1.0);
+  river.write_uniform(".qini", 0.0);
+  river.write_conditions({{1, 1, 99, 0.0}, {1, -1, 1, 1.0}});
+  write_launcher("Nombre de noeuds de convergence\t0\n", "Nombre de paramètres à varier\t0\n", 2);
+  std::string file = text_of(path("launcher.txt"));
+  file.replace(file.find("-100"), 4, "1");
+  write("launcher.txt", file);
+  initialise();
+  ASSERT_EQ(launcher.nb_instances, 2);
+  for (int32_t i = 1; i <= 2; ++i) {
+    auto* network = dynamic_cast<NETWORK_1D_FV_PW_WETANDDRY*>(&launcher.instance(i));
+    ASSERT_NE(network, nullptr);
+    EXPECT_EQ(network->model_code, 1);
+    EXPECT_EQ(network->node_count, 20);
+    EXPECT_EQ(network->nb_borders, 21);
+  }
 }
 
 // Two zones with data files of 20 values (x1 = k, x2 = k / 10), one watched node, extraction.
