@@ -174,10 +174,19 @@ TEST_F(LauncherModelTypes, TheRiverNetworkFromItsReferenceFolder) {
   river.write_uniform(".hini", 1.0);
   river.write_uniform(".qini", 0.0);
   river.write_conditions({{1, 1, 99, 0.0}, {1, -1, 1, 1.0}});
-  write_launcher("Nombre de noeuds de convergence\t0\n", "Nombre de paramètres à varier\t0\n", 2);
-  std::string file = text_of(path("launcher.txt"));
-  file.replace(file.find("-100"), 4, "1");
-  write("launcher.txt", file);
+  // A zone on the node of segment 5 of the reach, through the network's segment table.
+  const auto write_river_launcher = [&](int32_t segment) {
+    write("segments.txt", "1\n1 1 " + std::to_string(segment) + " 1\n");
+    write_launcher("Nombre de noeuds de convergence\t0\n",
+                   "Nombre de paramètres à varier\t1\n"
+                   "param_1:\ngeom_filename\tsegments.txt\ntype_of_geom\t1\n"
+                   "type_of_exchange\t-1\ntype_of_data\t1\n",
+                   2);
+    std::string file = text_of(path("launcher.txt"));
+    file.replace(file.find("-100"), 4, "1");
+    write("launcher.txt", file);
+  };
+  write_river_launcher(5);
   initialise();
   ASSERT_EQ(launcher.nb_instances, 2);
   for (int32_t i = 1; i <= 2; ++i) {
@@ -187,6 +196,29 @@ TEST_F(LauncherModelTypes, TheRiverNetworkFromItsReferenceFolder) {
     EXPECT_EQ(network->node_count, 20);
     EXPECT_EQ(network->nb_borders, 21);
   }
+  ASSERT_EQ(launcher.parameter_zones.nb_zones, 1);
+  ASSERT_EQ(launcher.parameter_zones.zones(1).exchange_points.vertex_count, 1);
+  EXPECT_EQ(launcher.parameter_zones.zones(1).exchange_points.vertices(1).x, 225.0);
+  // A segment beyond the reach stops with the network's message, in its log too.
+  write_river_launcher(30);
+  LAUNCHER bad;
+  ConsoleCapture console;
+  try {
+    bad.initilaise_launcher(folder(), "launcher.txt");
+    ADD_FAILURE();
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "Error in get_exchange_coordinates_1D_FV : bad segment in vector");
+  }
+  bool logged = false;
+  for (const auto& entry : fs::recursive_directory_iterator(folder())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string text = text_of(entry.path().string());
+    const size_t block = text.find(">>>> stop");
+    logged = logged || (block != std::string::npos &&
+                        text.find("Error in get_exchange_coordinates_1D_FV : bad segment in "
+                                  "vector", block) != std::string::npos);
+  }
+  EXPECT_TRUE(logged);
 }
 
 // Two zones with data files of 20 values (x1 = k, x2 = k / 10), one watched node, extraction.
