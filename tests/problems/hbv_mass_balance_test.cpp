@@ -1,0 +1,175 @@
+// The water an HBV chain moves, accounted stage by stage. A soil module, an upper zone, a
+// linear reservoir of storage K Q and a sum assessment are stepped in the sub-basin's stage
+// order (per stage s: soil, upper zone, reservoir; then the soil's and the upper zone's flux
+// passes and the sum) through five years of hourly seeded rain and a daily evapotranspiration
+// cycle, HBV-96 with capillary rise. Each store must change by the water its inflows and
+// outflows moved, each rate read just before the stage pass that uses it and weighted by
+// w(s) dt:
+//   soil:        dU      = sum w dt (P + qcap - qrech - etr)
+//   upper zone:  dSu     = sum w dt (qrech - qr - qif - qperc - qcap)
+//   reservoir:   d(K Q)  = sum w dt (qperc - Q_stage)
+// and the chain as a whole: rain - etr - (qr + qif + Q_stage) = dU + dSu + d(K Q). Clipping of
+// negative stage stores may add only round-off. Tolerance: 1e-12 of the total rain.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "hbv_chain.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/transfer/reservoir_transfer.hpp"
+#include "hydrology_models/assessment/sum_assessment.hpp"
+#include "hydrology_models/hbv/hbv_soil.hpp"
+#include "hydrology_models/hbv/hbv_uz.hpp"
+
+namespace nolt {
+namespace {
+
+using hbv_problem::place;
+using hbv_problem::VariantScope;
+using hbv_problem::weights_of;
+
+constexpr int32_t hours = 5 * 365 * 24;
+constexpr double recession_hours = 50.0;
+
+// Hourly rain (mm/h): wet and dry spells of random length, showers and storms up to 50 mm/h.
+std::vector<double> seeded_rain() {
+  std::mt19937_64 random(20260101);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::exponential_distribution<double> shower(1.0 / 1.5);
+  std::vector<double> rain(hours + 1, 0.0);
+  bool wet = false;
+  for (int32_t h = 1; h <= hours; ++h) {
+    wet = wet ? uniform(random) > 0.15 : uniform(random) < 0.03;
+    if (!wet) continue;
+    rain[h] = uniform(random) < 0.02 ? 20.0 + 30.0 * uniform(random) : std::min(shower(random), 50.0);
+  }
+  return rain;
+}
+
+// Potential evapotranspiration (mm/h): a daily cycle peaking at 0.5 mm/h at noon, 0 at night.
+double pet_at(int32_t h) {
+  return std::max(0.0, 0.5 * std::sin(2.0 * std::numbers::pi * ((h % 24) - 6) / 24.0));
+}
+
+TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  ConsoleCapture console;
+  const std::vector<double> rain = seeded_rain();
+  const int64_t end = static_cast<int64_t>(hours - 1) * 3600;
+
+  HYDRO_MODEL subbasin;
+  subbasin.rk_stage_count = 2;
+  subbasin.rk_coefficients = weights_of({0.5, 0.5});
+  subbasin.production_modules.allocate(2);
+  subbasin.production_modules(1) = std::make_unique<HBV_SOIL_PRODUCTION_MODEL>();
+  subbasin.production_modules(2) = std::make_unique<HBV_UZ_PRODUCTION_MODEL>();
+  subbasin.transfer_modules.allocate(1);
+  subbasin.transfer_modules(1) = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
+  subbasin.assessment_modules.allocate(1);
+  subbasin.assessment_modules(1) = std::make_unique<SUM_ASSESSMENT_MODEL>();
+  subbasin.nb_production_modules = 2;
+  subbasin.nb_transfer_modules = 1;
+  subbasin.nb_assessment_modules = 1;
+  auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(*subbasin.production_modules(1));
+  auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(*subbasin.production_modules(2));
+  auto& reservoir = static_cast<RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_modules(1));
+  auto& sum = static_cast<SUM_ASSESSMENT_MODEL&>(*subbasin.assessment_modules(1));
+  place(soil, "b_soil", 3600.0, end,
+        "Parameters :\nFc\t150\nBeta\t2\nPWP\t0.6\nCFLUX\t0.08\n"
+        "Model characteristics :\nHBV version\t1\nWith Capillary\t1\n"
+        "Initial conditions :\nU/FC\t0.3\n");
+  place(uz, "b_UZ", 3600.0, end,
+        "Parameters :\nSu max\t15\nKr\t0.4\nKif\t0.05\nKperc\t0.03\nAlpha\t0.3\n"
+        "Model characteristics :\nHBV version\t1\n"
+        "Initial conditions :\nSu/Su max\t0.5\n");
+  place(reservoir, "b_res", 3600.0, end,
+        "Time Parameters :\nLagtime\t" + std::to_string(recession_hours * 3600.0) +
+            "\nInitial conditions :\nOutflow\t0.2\n");
+  place(sum, "b_out", 3600.0, end, "");
+  reservoir.model_code = 9;
+  subbasin.setup_global_runge_kutta();
+  for (int32_t m = 1; m <= 2; ++m) subbasin.production_modules(m)->initialise_model();
+  reservoir.initialise_model();
+  sum.initialise_model();
+  soil.connect(subbasin, 1);
+  soil.connect(subbasin, 3);
+  uz.connect(soil, 20);
+  uz.connect(soil, 21);
+  reservoir.connect(uz, 22);
+  sum.connect(uz, 8);
+  sum.connect(uz, 7);
+  sum.connect(reservoir, 6);
+  std::vector<MESH_GEN_HYDROLOGY*> chain{&soil, &uz, &reservoir, &sum};
+  for (MESH_GEN_HYDROLOGY* module : chain) module->prepare_simulation_start();
+  ASSERT_EQ(reservoir.rk_stage_count, 0);
+  ASSERT_DOUBLE_EQ(reservoir.recession_constant, recession_hours);
+
+  // Rates through the modules' exchange codes.
+  const double* qrech = soil.get_value_pointer_by_kind(20, {}, {}, 0, 0, 0);
+  const double* qcap = soil.get_value_pointer_by_kind(21, {}, {}, 0, 0, 0);
+  const double* qif = uz.get_value_pointer_by_kind(7, {}, {}, 0, 0, 0);
+  const double* qr = uz.get_value_pointer_by_kind(8, {}, {}, 0, 0, 0);
+  const double* qperc = uz.get_value_pointer_by_kind(22, {}, {}, 0, 0, 0);
+  const double* outflow = reservoir.get_value_pointer_by_kind(6, {}, {}, 0, 0, 0);
+  const double* total = sum.get_value_pointer_by_kind(0, {}, {}, 0, 0, 0);
+
+  const double u0 = soil.u.x;
+  const double su0 = uz.su.x;
+  const double kq0 = recession_hours * *outflow;
+  long double soil_moved = 0, uz_moved = 0, reservoir_moved = 0;
+  long double rain_in = 0, etr_out = 0, outflow_out = 0;
+  double largest_sum_gap = 0.0;
+  const double dt = 1.0;
+  const Array1<double>& w = subbasin.rk_coefficients;
+  for (int32_t n = 1; n <= hours; ++n) {
+    subbasin.current_rain = rain[n];
+    subbasin.current_evaporation = pet_at(n);
+    for (MESH_GEN_HYDROLOGY* module : chain) module->current_step = n;
+    for (int32_t s = 1; s <= subbasin.rk_stage_count; ++s) {
+      // The rates the stage pass s uses: the previous step's rain at the first stage and the
+      // current one at the last; the fluxes of the latest flux pass; the reservoir's outflow
+      // at the start of the step, then its stage value (its code-6 output is then the partial
+      // accumulator).
+      const double p = s == 1 ? rain[n - 1] : rain[n];
+      const double q_stage = s == 1 ? *outflow : reservoir.y;
+      const long double weight = w(s) * dt;
+      soil_moved += weight * (p + *qcap - *qrech - soil.etr);
+      uz_moved += weight * (*qrech - *qr - *qif - *qperc - *qcap);
+      reservoir_moved += weight * (*qperc - q_stage);
+      rain_in += weight * p;
+      etr_out += weight * soil.etr;
+      outflow_out += weight * (*qr + *qif + q_stage);
+      for (MESH_GEN_HYDROLOGY* module : chain) module->rk_stage = s;
+      soil.compute_one_time_step();
+      uz.compute_one_time_step();
+      reservoir.compute_one_time_step();
+      soil.rk_stage = -s;
+      uz.rk_stage = -s;
+      soil.compute_one_time_step();
+      uz.compute_one_time_step();
+      sum.compute_one_time_step();
+    }
+    largest_sum_gap = std::max(largest_sum_gap, std::fabs(*total - (*qr + *qif + *outflow)));
+  }
+  const double tolerance = 1e-12 * static_cast<double>(rain_in);
+  EXPECT_GT(rain_in, 10000.0L);  // a wet climate: every store fills and drains many times
+  EXPECT_GT(etr_out, 500.0L);
+  EXPECT_NEAR(soil.u.x - u0, static_cast<double>(soil_moved), tolerance);
+  EXPECT_NEAR(uz.su.x - su0, static_cast<double>(uz_moved), tolerance);
+  EXPECT_NEAR(recession_hours * *outflow - kq0, static_cast<double>(reservoir_moved), tolerance);
+  const double stored = (soil.u.x - u0) + (uz.su.x - su0) + (recession_hours * *outflow - kq0);
+  EXPECT_NEAR(stored, static_cast<double>(rain_in - etr_out - outflow_out), tolerance);
+  // The sum holds the outflows of the last stage of each step.
+  EXPECT_LE(largest_sum_gap, 1e-13);
+  EXPECT_EQ(sum.total_series(hours), *total);
+}
+
+}  // namespace
+}  // namespace nolt
