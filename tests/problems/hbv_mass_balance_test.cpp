@@ -31,9 +31,7 @@
 namespace nolt {
 namespace {
 
-using hbv_problem::place;
 using hbv_problem::VariantScope;
-using hbv_problem::weights_of;
 
 constexpr int32_t hours = 5 * 365 * 24;
 constexpr double recession_hours = 50.0;
@@ -64,50 +62,21 @@ TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
   const std::vector<double> rain = seeded_rain();
   const int64_t end = static_cast<int64_t>(hours - 1) * 3600;
 
-  HYDRO_MODEL subbasin;
-  subbasin.rk_stage_count = 2;
-  subbasin.rk_coefficients = weights_of({0.5, 0.5});
-  subbasin.production_modules.allocate(2);
-  subbasin.production_modules(1) = std::make_unique<HBV_SOIL_PRODUCTION_MODEL>();
-  subbasin.production_modules(2) = std::make_unique<HBV_UZ_PRODUCTION_MODEL>();
-  subbasin.transfer_modules.allocate(1);
-  subbasin.transfer_modules(1) = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
-  subbasin.assessment_modules.allocate(1);
-  subbasin.assessment_modules(1) = std::make_unique<SUM_ASSESSMENT_MODEL>();
-  subbasin.nb_production_modules = 2;
-  subbasin.nb_transfer_modules = 1;
-  subbasin.nb_assessment_modules = 1;
-  auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(*subbasin.production_modules(1));
-  auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(*subbasin.production_modules(2));
-  auto& reservoir = static_cast<RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_modules(1));
-  auto& sum = static_cast<SUM_ASSESSMENT_MODEL&>(*subbasin.assessment_modules(1));
-  place(soil, "b_soil", 3600.0, end,
-        "Parameters :\nFc\t150\nBeta\t2\nPWP\t0.6\nCFLUX\t0.08\n"
-        "Model characteristics :\nHBV version\t1\nWith Capillary\t1\n"
-        "Initial conditions :\nU/FC\t0.3\n");
-  place(uz, "b_UZ", 3600.0, end,
-        "Parameters :\nSu max\t15\nKr\t0.4\nKif\t0.05\nKperc\t0.03\nAlpha\t0.3\n"
-        "Model characteristics :\nHBV version\t1\n"
-        "Initial conditions :\nSu/Su max\t0.5\n");
-  place(reservoir, "b_res", 3600.0, end,
-        "Time Parameters :\nLagtime\t" + std::to_string(recession_hours * 3600.0) +
-            "\nInitial conditions :\nOutflow\t0.2\n");
-  place(sum, "b_out", 3600.0, end, "");
-  reservoir.model_code = 9;
-  subbasin.setup_global_runge_kutta();
-  for (int32_t m = 1; m <= 2; ++m) subbasin.production_modules(m)->initialise_model();
-  reservoir.initialise_model();
-  sum.initialise_model();
-  soil.connect(subbasin, 1);
-  soil.connect(subbasin, 3);
-  uz.connect(soil, 20);
-  uz.connect(soil, 21);
-  reservoir.connect(uz, 22);
-  sum.connect(uz, 8);
-  sum.connect(uz, 7);
-  sum.connect(reservoir, 6);
-  std::vector<MESH_GEN_HYDROLOGY*> chain{&soil, &uz, &reservoir, &sum};
-  for (MESH_GEN_HYDROLOGY* module : chain) module->prepare_simulation_start();
+  hbv_problem::HBV_CHAIN chain(
+      {0.5, 0.5}, end,
+      "Parameters :\nFc\t150\nBeta\t2\nPWP\t0.6\nCFLUX\t0.08\n"
+      "Model characteristics :\nHBV version\t1\nWith Capillary\t1\n"
+      "Initial conditions :\nU/FC\t0.3\n",
+      "Parameters :\nSu max\t15\nKr\t0.4\nKif\t0.05\nKperc\t0.03\nAlpha\t0.3\n"
+      "Model characteristics :\nHBV version\t1\n"
+      "Initial conditions :\nSu/Su max\t0.5\n",
+      "Time Parameters :\nLagtime\t" + std::to_string(recession_hours * 3600.0) +
+          "\nInitial conditions :\nOutflow\t0.2\n");
+  HYDRO_MODEL& subbasin = chain.subbasin;
+  HBV_SOIL_PRODUCTION_MODEL& soil = chain.soil();
+  HBV_UZ_PRODUCTION_MODEL& uz = chain.uz();
+  RESERVOIR_TRANSFER_MODEL& reservoir = chain.reservoir();
+  SUM_ASSESSMENT_MODEL& sum = chain.sum();
   ASSERT_EQ(reservoir.rk_stage_count, 0);
   ASSERT_DOUBLE_EQ(reservoir.recession_constant, recession_hours);
 
@@ -129,10 +98,7 @@ TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
   const double dt = 1.0;
   const Array1<double>& w = subbasin.rk_coefficients;
   for (int32_t n = 1; n <= hours; ++n) {
-    subbasin.current_rain = rain[n];
-    subbasin.current_evaporation = pet_at(n);
-    for (MESH_GEN_HYDROLOGY* module : chain) module->current_step = n;
-    for (int32_t s = 1; s <= subbasin.rk_stage_count; ++s) {
+    chain.step(n, rain[n], pet_at(n), [&](int32_t s) {
       // The rates the stage pass s uses: the previous step's rain at the first stage and the
       // current one at the last; the fluxes of the latest flux pass; the reservoir's outflow
       // at the start of the step, then its stage value (its code-6 output is then the partial
@@ -146,16 +112,7 @@ TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
       rain_in += weight * p;
       etr_out += weight * soil.etr;
       outflow_out += weight * (*qr + *qif + q_stage);
-      for (MESH_GEN_HYDROLOGY* module : chain) module->rk_stage = s;
-      soil.compute_one_time_step();
-      uz.compute_one_time_step();
-      reservoir.compute_one_time_step();
-      soil.rk_stage = -s;
-      uz.rk_stage = -s;
-      soil.compute_one_time_step();
-      uz.compute_one_time_step();
-      sum.compute_one_time_step();
-    }
+    });
     largest_sum_gap = std::max(largest_sum_gap, std::fabs(*total - (*qr + *qif + *outflow)));
   }
   const double tolerance = 1e-12 * static_cast<double>(rain_in);
