@@ -56,6 +56,22 @@ void choose_module_scheme(MESH_GEN_HYDROLOGY& module, const HBV_SCHEME_TEXTS& te
   }
 }
 
+// Group "Calculation method" of a default file: the scheme code, the order and the first
+// weight as they stand, the help texts with the module's type prefixes.
+void write_scheme_keys(MESH_GEN_HYDROLOGY& module, std::string_view integer_prefix,
+                       std::string_view double_prefix) {
+  DYNAMIC_LIST_OF_PARAM& m = default_group(module.default_parameters, method_group);
+  const std::string i(integer_prefix);
+  m.add_integer_to_parameter_list(module.calculation_method, "Temporal scheme",
+                                  i + "Explicit(501) or Implicit(502) or Mixed(503)");
+  m.add_integer_to_parameter_list(module.rk_stage_count, "RK order",
+                                  i + "Order of Runge-Kutta Scheme 1 or 2 or 3 or 4 where only "
+                                      "(n-1) coefficients are to be provided");
+  const Array1<double>& w = module.rk_coefficients;
+  m.add_double_to_parameter_list(w.size() >= 1 ? w(1) : 0.0, "RK Coeff (1)",
+                                 std::string(double_prefix) + "First coefficient (-)");
+}
+
 // The laws divide by these values: a value at or below 0 (or no number) stops the reading.
 void require_positive(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
   if (value > 0.0) return;
@@ -91,15 +107,7 @@ void HBV_SOIL_PRODUCTION_MODEL::install_default_procedures_hbv_soil() {
   cflux = 0.0;
   hbv_version = 0;
   with_capillary = 0;
-  calculation_method = 1;
-  time_step /= 3600.0;
-  // A global scheme handed over by the sub-basin keeps its weights.
-  if (!rk_coefficients.is_allocated()) {
-    rk_stage_count = 2;
-    rk_coefficients.allocate(2);
-    rk_coefficients(1) = 0.5;
-    rk_coefficients(2) = 1.0 - rk_coefficients(1);
-  }
+  install_default_scheme();
   recharge_law = compute_recharge_hbv_soil;
   evapotranspiration_law = compute_evapotranspiration_hbv_soil;
   capillary_rise_law = compute_no_capillary_rise_hbv_soil;
@@ -118,14 +126,7 @@ void HBV_SOIL_PRODUCTION_MODEL::write_default_parameters_hbv_soil() {
   DYNAMIC_LIST_OF_PARAM& c = default_group(default_parameters, characteristics_group);
   c.add_integer_to_parameter_list(hbv_version, "HBV version", "HBV-0(0) or HBV-96(1)");
   c.add_integer_to_parameter_list(with_capillary, "With Capillary", "True(1) or False(0)");
-  DYNAMIC_LIST_OF_PARAM& m = default_group(default_parameters, method_group);
-  m.add_integer_to_parameter_list(calculation_method, "Temporal scheme",
-                                  "(Integer) Explicit(501) or Implicit(502) or Mixed(503)");
-  m.add_integer_to_parameter_list(rk_stage_count, "RK order",
-                                  "(Integer) Order of Runge-Kutta Scheme 1 or 2 or 3 or 4 where "
-                                  "only (n-1) coefficients are to be provided");
-  m.add_double_to_parameter_list(rk_coefficients.size() >= 1 ? rk_coefficients(1) : 0.0,
-                                 "RK Coeff (1)", "(Double precision) First coefficient (-)");
+  write_scheme_keys(*this, "(Integer) ", "(Double precision) ");
   DYNAMIC_LIST_OF_PARAM& i = default_group(default_parameters, initial_group);
   i.add_double_to_parameter_list(0.0, "U/FC",
                                  "(Double precision) Ratio of the initial capacity of the soil [-]");
@@ -197,14 +198,7 @@ void HBV_UZ_PRODUCTION_MODEL::install_default_procedures_hbv_uz() {
   kperc = 0.15 * 24.0;
   alpha = 0.0;
   hbv_version = 0;
-  calculation_method = 1;
-  time_step /= 3600.0;
-  if (!rk_coefficients.is_allocated()) {
-    rk_stage_count = 2;
-    rk_coefficients.allocate(2);
-    rk_coefficients(1) = 0.5;
-    rk_coefficients(2) = 1.0 - rk_coefficients(1);
-  }
+  install_default_scheme();
   near_surface_flow_law = compute_near_surface_flow_hbv_uz;
   interflow_law = compute_interflow_hbv_uz;
   percolation_law = compute_percolation_hbv_uz;
@@ -223,15 +217,7 @@ void HBV_UZ_PRODUCTION_MODEL::write_default_parameters_hbv_uz() {
   p.add_double_to_parameter_list(alpha, "Alpha", "Coefficient non linearity (-)");
   DYNAMIC_LIST_OF_PARAM& c = default_group(default_parameters, characteristics_group);
   c.add_integer_to_parameter_list(hbv_version, "HBV version", "HBV-0(0) or HBV-96(1)");
-  DYNAMIC_LIST_OF_PARAM& m = default_group(default_parameters, method_group);
-  m.add_integer_to_parameter_list(calculation_method, "Temporal scheme",
-                                  "Explicit(501) or Implicit(502) or Mixed(503)");
-  m.add_integer_to_parameter_list(
-      rk_stage_count, "RK order",
-      "Order of Runge-Kutta Scheme 1 or 2 or 3 or 4 where only (n-1) coefficients are to be "
-      "provided");
-  m.add_double_to_parameter_list(rk_coefficients.size() >= 1 ? rk_coefficients(1) : 0.0,
-                                 "RK Coeff (1)", "First coefficient (-)");
+  write_scheme_keys(*this, "", "");
   DYNAMIC_LIST_OF_PARAM& i = default_group(default_parameters, initial_group);
   i.add_double_to_parameter_list(0.0, "Su/Su max", "Ratio of the initial capacity of the soil [-]");
   DYNAMIC_LIST_OF_PARAM& s = default_group(default_parameters, saved_group);

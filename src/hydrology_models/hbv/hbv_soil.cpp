@@ -59,18 +59,20 @@ void HBV_SOIL_PRODUCTION_MODEL::reset_initial_conditions_hbv_soil() {
 
 void HBV_SOIL_PRODUCTION_MODEL::get_parameters_column_hbv_soil(double* first, int32_t stride,
                                                              int32_t width) {
-  get_exchange_column(first, stride, width, 1, fc);
-  get_exchange_column(first, stride, width, 2, beta);
-  get_exchange_column(first, stride, width, 3, pwp);
-  if (with_capillary == 1) get_exchange_column(first, stride, width, 4, cflux);
+  if (with_capillary == 1) {
+    get_parameter_column(first, stride, width, {fc, beta, pwp, cflux});
+  } else {
+    get_parameter_column(first, stride, width, {fc, beta, pwp});
+  }
 }
 
 void HBV_SOIL_PRODUCTION_MODEL::set_parameters_from_column_hbv_soil(const double* first,
                                                                   int32_t stride, int32_t width) {
-  put_exchange_column(first, stride, width, 1, fc);
-  put_exchange_column(first, stride, width, 2, beta);
-  put_exchange_column(first, stride, width, 3, pwp);
-  if (with_capillary == 1) put_exchange_column(first, stride, width, 4, cflux);
+  if (with_capillary == 1) {
+    put_parameter_column(first, stride, width, {&fc, &beta, &pwp, &cflux});
+  } else {
+    put_parameter_column(first, stride, width, {&fc, &beta, &pwp});
+  }
   reset_initial_conditions_hbv_soil();
 }
 

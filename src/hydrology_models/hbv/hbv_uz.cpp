@@ -52,20 +52,20 @@ void HBV_UZ_PRODUCTION_MODEL::reset_initial_conditions_hbv_uz() {
 
 void HBV_UZ_PRODUCTION_MODEL::get_parameters_column_hbv_uz(double* first, int32_t stride,
                                                          int32_t width) {
-  get_exchange_column(first, stride, width, 1, su_max);
-  get_exchange_column(first, stride, width, 2, kr);
-  get_exchange_column(first, stride, width, 3, kif);
-  get_exchange_column(first, stride, width, 4, kperc);
-  if (hbv_version == 1) get_exchange_column(first, stride, width, 5, alpha);
+  if (hbv_version == 1) {
+    get_parameter_column(first, stride, width, {su_max, kr, kif, kperc, alpha});
+  } else {
+    get_parameter_column(first, stride, width, {su_max, kr, kif, kperc});
+  }
 }
 
 void HBV_UZ_PRODUCTION_MODEL::set_parameters_from_column_hbv_uz(const double* first,
                                                               int32_t stride, int32_t width) {
-  put_exchange_column(first, stride, width, 1, su_max);
-  put_exchange_column(first, stride, width, 2, kr);
-  put_exchange_column(first, stride, width, 3, kif);
-  put_exchange_column(first, stride, width, 4, kperc);
-  if (hbv_version == 1) put_exchange_column(first, stride, width, 5, alpha);
+  if (hbv_version == 1) {
+    put_parameter_column(first, stride, width, {&su_max, &kr, &kif, &kperc, &alpha});
+  } else {
+    put_parameter_column(first, stride, width, {&su_max, &kr, &kif, &kperc});
+  }
   reset_initial_conditions_hbv_uz();
 }
 

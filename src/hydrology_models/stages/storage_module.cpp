@@ -125,6 +125,29 @@ void STORAGE_MODULE::copy_saved_variables(
   }
 }
 
+void STORAGE_MODULE::install_default_scheme() {
+  calculation_method = 1;
+  time_step /= 3600.0;
+  if (!rk_coefficients.is_allocated()) {
+    rk_stage_count = 2;
+    rk_coefficients.allocate(2);
+    rk_coefficients(1) = 0.5;
+    rk_coefficients(2) = 1.0 - rk_coefficients(1);
+  }
+}
+
+void STORAGE_MODULE::get_parameter_column(double* first, int32_t stride, int32_t width,
+                                          std::initializer_list<double> values) {
+  int32_t column = 0;
+  for (double v : values) get_exchange_column(first, stride, width, ++column, v);
+}
+
+void STORAGE_MODULE::put_parameter_column(const double* first, int32_t stride, int32_t width,
+                                          std::initializer_list<double*> values) {
+  int32_t column = 0;
+  for (double* v : values) put_exchange_column(first, stride, width, ++column, *v);
+}
+
 double STORAGE_MODULE::initial_ratio(std::string_view key) {
   double ratio = 0.0;
   parameters.get_double_parameter(key, "Initial conditions", ratio, 0.0);

@@ -98,6 +98,15 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // none exists).
   static void copy_saved_variables(std::initializer_list<std::pair<const Array1<double>*, bool>> series,
                                    Array2<double>& matrix);
+  // The explicit scheme and the time step in hours; without weights (none handed over by the
+  // sub-basin) two stages weighted 0.5 and 0.5.
+  void install_default_scheme();
+  // The calibratable parameters at `first` and every `stride` values after it, within a row of
+  // `width` values; nothing is read or written beyond the row.
+  static void get_parameter_column(double* first, int32_t stride, int32_t width,
+                                   std::initializer_list<double> values);
+  static void put_parameter_column(const double* first, int32_t stride, int32_t width,
+                                   std::initializer_list<double*> values);
   // The ratio of group "Initial conditions" under `key`, 0 when absent.
   double initial_ratio(std::string_view key);
 };
