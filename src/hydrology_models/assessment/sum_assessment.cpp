@@ -8,8 +8,6 @@ namespace nolt {
 
 SUM_ASSESSMENT_MODEL::SUM_ASSESSMENT_MODEL() { module_name = "Sum Assessment Model"; }
 
-SUM_ASSESSMENT_MODEL::~SUM_ASSESSMENT_MODEL() { destroy_sum_assessment(); }
-
 void SUM_ASSESSMENT_MODEL::init_sum_assessment_module() {
   impose_model_parameters_sum_assessment();
   prepare_results_sum_assessment();

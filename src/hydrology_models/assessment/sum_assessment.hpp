@@ -17,8 +17,7 @@ namespace nolt {
 class SUM_ASSESSMENT_MODEL : public MESH_GEN_HYDROLOGY {
  public:
   SUM_ASSESSMENT_MODEL();
-  // finalize_sum_assessment_model.
-  ~SUM_ASSESSMENT_MODEL() override;
+  ~SUM_ASSESSMENT_MODEL() override { finalize_sum_assessment_model(); }
 
   // ---- Shared operations, in table order ----
   void initialise_model() override { init_sum_assessment_module(); }
@@ -65,6 +64,8 @@ class SUM_ASSESSMENT_MODEL : public MESH_GEN_HYDROLOGY {
   void shift_total_sum_assessment() { reset_total_sum_assessment(); }
   void accumulate_outflows_sum_assessment();
   void destroy_sum_assessment();
+  // The final procedure: what destroy does, when the object is released.
+  void finalize_sum_assessment_model() { destroy_sum_assessment(); }
 
   // ---- Fields ----
   DYNAMIC_LIST_OF_DOUBLE_POINTERS outflows;  // the linked outputs, not owned

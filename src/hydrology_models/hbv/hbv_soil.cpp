@@ -26,8 +26,6 @@ HBV_SOIL_PRODUCTION_MODEL::HBV_SOIL_PRODUCTION_MODEL() {
   module_name = "HBV Soil Production Model";
 }
 
-HBV_SOIL_PRODUCTION_MODEL::~HBV_SOIL_PRODUCTION_MODEL() { destroy_hbv_soil(); }
-
 void HBV_SOIL_PRODUCTION_MODEL::install_procedures() {
   const bool on = hbv_version == 1 ? with_capillary != 0 : with_capillary == 1;
   with_capillary = on ? 1 : 0;

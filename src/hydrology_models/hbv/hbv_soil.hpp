@@ -34,8 +34,7 @@ class HBV_SOIL_PRODUCTION_MODEL : public STORAGE_MODULE {
   using PROCEDURE = void (HBV_SOIL_PRODUCTION_MODEL::*)();
 
   HBV_SOIL_PRODUCTION_MODEL();
-  // finalize_hbv_soil_production_model.
-  ~HBV_SOIL_PRODUCTION_MODEL() override;
+  ~HBV_SOIL_PRODUCTION_MODEL() override { finalize_hbv_soil_production_model(); }
 
   // ---- Shared operations, in table order ----
   void initialise_model() override { init_hbv_soil_module(); }
@@ -116,6 +115,8 @@ class HBV_SOIL_PRODUCTION_MODEL : public STORAGE_MODULE {
   void skip_saving_state_hbv_soil() {}
   void save_fluxes_hbv_soil();
   void skip_saving_fluxes_hbv_soil() {}
+  // The final procedure: what destroy does, when the object is released.
+  void finalize_hbv_soil_production_model() { destroy_hbv_soil(); }
 
   // ---- Fields ----
   double fc = 250.0;    // "Fc", capacity of the store (mm)

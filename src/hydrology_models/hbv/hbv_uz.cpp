@@ -22,8 +22,6 @@ HBV_UZ_PRODUCTION_MODEL::HBV_UZ_PRODUCTION_MODEL() {
   module_name = "HBV Runoff and interflow Production Model";
 }
 
-HBV_UZ_PRODUCTION_MODEL::~HBV_UZ_PRODUCTION_MODEL() { destroy_hbv_uz(); }
-
 void HBV_UZ_PRODUCTION_MODEL::install_procedures() {
   interflow_law = hbv_version == 1 ? compute_nonlinear_interflow_hbv_uz : compute_interflow_hbv_uz;
 }

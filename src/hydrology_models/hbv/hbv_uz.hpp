@@ -33,8 +33,7 @@ class HBV_UZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   using PROCEDURE = void (HBV_UZ_PRODUCTION_MODEL::*)();
 
   HBV_UZ_PRODUCTION_MODEL();
-  // finalize_hbv_uz_production_model.
-  ~HBV_UZ_PRODUCTION_MODEL() override;
+  ~HBV_UZ_PRODUCTION_MODEL() override { finalize_hbv_uz_production_model(); }
 
   // ---- Shared operations, in table order ----
   void initialise_model() override { init_hbv_uz_module(); }
@@ -107,6 +106,8 @@ class HBV_UZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   void skip_saving_state_hbv_uz() {}
   void save_fluxes_hbv_uz();
   void skip_saving_fluxes_hbv_uz() {}
+  // The final procedure: what destroy does, when the object is released.
+  void finalize_hbv_uz_production_model() { destroy_hbv_uz(); }
 
   // ---- Fields ----
   double su_max = 50.0;         // "Su max", threshold of the near-surface flow (mm)

@@ -235,6 +235,38 @@ TEST(AdditionalModuleStages, ResultFilesOfAThreeStepSeriesForEachSavingChoice) {
   }
 }
 
+TEST(AdditionalModuleStages, UpperZoneResultFilesTakeTheirSuffixesInOrder) {
+  VariantScope variant;
+  ConsoleCapture console;
+  HBV_UZ_PRODUCTION_MODEL uz;
+  place(uz, "z", 1800.0, 3600, "Internal variables to save :\nSu\t1\nQ out\t1\n");
+  uz.initialise_model();
+  HBV_SOIL_PRODUCTION_MODEL soil;
+  uz.connect(soil, 21);
+  const std::vector<double> su{3.0, 4.0, 5.0};
+  for (int32_t i = 1; i <= 3; ++i) {
+    uz.su_series(i) = su[i - 1];
+    uz.qr_series(i) = 1.0 * i;
+    uz.qif_series(i) = 2.0 * i;
+    uz.qperc_series(i) = 3.0 * i;
+  }
+  // The capillary rise series holds what the soil's flux shows when the upper zone saves.
+  soil.qcap = 0.75;
+  uz.current_step = 2;
+  uz.save_fluxes_hbv_uz();
+  EXPECT_EQ(uz.qcap_series(2), 0.75);
+  EXPECT_EQ(uz.qr_series(2), 0.0);  // the saver stores the current fluxes, none computed yet
+  uz.qr_series(2) = 2.0;
+  uz.qif_series(2) = 4.0;
+  uz.qperc_series(2) = 6.0;
+  uz.close_results();
+  EXPECT_EQ(test::read_file(test::temp_dir() / "z_Su.txt"), text_file(su));
+  EXPECT_EQ(test::read_file(test::temp_dir() / "z_qr.txt"), text_file({1.0, 2.0, 3.0}));
+  EXPECT_EQ(test::read_file(test::temp_dir() / "z_qif.txt"), text_file({2.0, 4.0, 6.0}));
+  EXPECT_EQ(test::read_file(test::temp_dir() / "z_qperc.dat"), data_file({3.0, 6.0, 9.0}));
+  EXPECT_EQ(test::read_file(test::temp_dir() / "z_qcap.txt"), text_file({0.0, 0.75, 0.0}));
+}
+
 TEST(AdditionalModuleStages, ResultFileThatCannotBeWrittenStopsNamingIt) {
   VariantScope variant;
   ConsoleCapture console;
