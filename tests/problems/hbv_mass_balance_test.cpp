@@ -46,7 +46,8 @@ std::vector<double> seeded_rain() {
   for (int32_t h = 1; h <= hours; ++h) {
     wet = wet ? uniform(random) > 0.15 : uniform(random) < 0.03;
     if (!wet) continue;
-    rain[h] = uniform(random) < 0.02 ? 20.0 + 30.0 * uniform(random) : std::min(shower(random), 50.0);
+    rain[h] =
+        uniform(random) < 0.02 ? 20.0 + 30.0 * uniform(random) : std::min(shower(random), 50.0);
   }
   return rain;
 }

@@ -41,8 +41,8 @@ double g(double t) { return std::pow(std::sin(std::numbers::pi * t / period), 2)
 double exact(double t) {
   const double b = (p_mean + e_mean) / fc;
   const double u_end = p_mean * fc / (p_mean + e_mean);
-  const double big_g = t / 2.0 - period * std::sin(2.0 * std::numbers::pi * t / period) /
-                                     (4.0 * std::numbers::pi);
+  const double big_g =
+      t / 2.0 - period * std::sin(2.0 * std::numbers::pi * t / period) / (4.0 * std::numbers::pi);
   return u_end + (u_start - u_end) * std::exp(-b * big_g);
 }
 
@@ -105,13 +105,12 @@ TEST(GlobalRungeKutta, SoilModuleConvergesWithTheOrderOfItsStageWeights) {
     for (size_t k = 1; k < errors.size(); ++k) {
       const double measured = std::log2(errors[k - 1] / errors[k]);
       orders += " " + std::to_string(measured);
-      EXPECT_NEAR(measured, c.order, 0.05)
-          << c.weights.size() << " stages, halving " << k << ": errors " << errors[k - 1]
-          << " then " << errors[k];
+      EXPECT_NEAR(measured, c.order, 0.05) << c.weights.size() << " stages, halving " << k
+                                           << ": errors " << errors[k - 1] << " then " << errors[k];
     }
-    RecordProperty("orders_" + std::to_string(c.weights.size()) + "_" +
-                       std::to_string(c.weights.front()),
-                   orders);
+    RecordProperty(
+        "orders_" + std::to_string(c.weights.size()) + "_" + std::to_string(c.weights.front()),
+        orders);
     std::printf("%zu stages from w1 = %.4f: error %.3e at dt = 1 h, orders%s\n", c.weights.size(),
                 c.weights.front(), errors.front(), orders.c_str());
   }

@@ -44,10 +44,12 @@ TEST(HbvMassBalance, SteppingTheChainAllocatesNothing) {
   hbv_problem::HBV_CHAIN chain(
       {0.25, 0.25, 0.25, 0.25}, static_cast<int64_t>(steps - 1) * 3600,
       "Model characteristics :\nHBV version\t1\nWith Capillary\t1\nParameters :\nCFLUX\t0.05\n"
-      "Initial conditions :\nU/FC\t0.5\n" + saving + "U\t1\n",
+      "Initial conditions :\nU/FC\t0.5\n" +
+          saving + "U\t1\n",
       "Model characteristics :\nHBV version\t1\n"
       "Parameters :\nSu max\t15\nKr\t0.4\nKif\t0.05\nKperc\t0.03\nAlpha\t0.2\n"
-      "Initial conditions :\nSu/Su max\t0.5\n" + saving + "Su\t1\n",
+      "Initial conditions :\nSu/Su max\t0.5\n" +
+          saving + "Su\t1\n",
       "Time Parameters :\nLagtime\t72000\n");
   console.clear();
   const auto rain = [](int32_t n) { return n % 48 < 12 ? 1.0 + std::sin(0.3 * n) : 0.0; };

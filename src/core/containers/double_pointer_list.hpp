@@ -31,7 +31,8 @@ class DYNAMIC_LIST_OF_DOUBLE_POINTERS {
   virtual void add_to_list_of_double_pointers(double* pointer);
   // Growth step as given or 1000, count 0. Allocated storage stays with its capacity (its old
   // references beyond the count); otherwise one null place is allocated and capacity is 0.
-  virtual void init_dynamic_list_of_double_pointers(std::optional<int32_t> increment = std::nullopt);
+  virtual void init_dynamic_list_of_double_pointers(
+      std::optional<int32_t> increment = std::nullopt);
   // Nulls places 1..capacity and releases the storage; count and capacity stay as they were,
   // so the list must be initialised again before it is added to.
   virtual void clear_dynamic_list_of_double_pointers();

@@ -54,7 +54,7 @@ TEST(SumAssessmentModule, TotalAddsEveryLinkInOrderAndKeepsTheLastStage) {
   uz.qif = 0.25;
   sum.connect(uz, 8);
   sum.connect(uz, 7);
-  sum.connect(uz, 7);   // linked twice, counted twice
+  sum.connect(uz, 7);    // linked twice, counted twice
   sum.connect(soil, 8);  // the soil has no output 8: nothing is linked
   EXPECT_EQ(sum.outflows.count, 3);
   sum.current_step = 2;
@@ -111,10 +111,11 @@ TEST(SumAssessmentModule, ClearingParametersVariablesAndResults) {
   sum.total_series(3) = 4.5;
   sum.close_results();
   const std::string text = test::read_file(test::temp_dir() / "o.txt");
-  EXPECT_EQ(text, "           3\n           6\n"
-                  "1\t1\t1970\t0\t0\t0\t                  1.00000\n"
-                  "1\t1\t1970\t0\t30\t0\t                  2.00000\n"
-                  "1\t1\t1970\t1\t0\t0\t                  4.50000\n");
+  EXPECT_EQ(text,
+            "           3\n           6\n"
+            "1\t1\t1970\t0\t0\t0\t                  1.00000\n"
+            "1\t1\t1970\t0\t30\t0\t                  2.00000\n"
+            "1\t1\t1970\t1\t0\t0\t                  4.50000\n");
   EXPECT_EQ(test::read_file(test::temp_dir() / "o.dat").size(), 8u + 3u * 15u);
 }
 

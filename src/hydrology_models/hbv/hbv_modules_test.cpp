@@ -97,8 +97,8 @@ TEST(HbvModules, UpperZoneFluxPassOnTheWorkedCases) {
     EXPECT_TRUE(test::close(uz.qperc, c.qperc, 1e-15, 1e-14)) << c.what;
     EXPECT_TRUE(test::close(soil.qcap, c.qcap_after, 1e-15, 1e-14)) << c.what;  // in place
     uz.derivative_hbv_uz();
-    EXPECT_TRUE(test::close(uz.su.dxdt, c.qrech - (c.qr + c.qif + c.qperc + c.qcap_after),
-                            1e-14, 1e-14))
+    EXPECT_TRUE(
+        test::close(uz.su.dxdt, c.qrech - (c.qr + c.qif + c.qperc + c.qcap_after), 1e-14, 1e-14))
         << c.what;
   }
 }
@@ -186,8 +186,8 @@ TEST(HbvModules, ParameterColumnsGoOutAndComeBackInTheirPlaces) {
   EXPECT_EQ(soil.u.x, 150.0);  // the ratio of the file times the new capacity
   std::vector<double> out(10, -1.0);
   soil.get_values_for_exchange(out.data(), 2, 4, 0);
-  EXPECT_TRUE(test::all_close(out, std::vector<double>{300, -1, 1.5, -1, 0.7, -1, 0.2, -1, -1, -1},
-                              0, 0));
+  EXPECT_TRUE(
+      test::all_close(out, std::vector<double>{300, -1, 1.5, -1, 0.7, -1, 0.2, -1, -1, -1}, 0, 0));
   // A row narrower than the column takes only what fits.
   std::vector<double> narrow(3, -1.0);
   soil.get_values_for_exchange(narrow.data(), 1, 3, 0);

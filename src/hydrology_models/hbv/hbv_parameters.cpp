@@ -28,14 +28,16 @@ struct HBV_SCHEME_TEXTS {
 const HBV_SCHEME_TEXTS soil_texts{
     "[HBV Soil Production Model]",
     {"Soil Moisture Calculation by Explicit Scheme", "", "",
-     "Soil Moisture Calculation by RK Scheme ", "Error on Soil Compartment Runge-Kutta Scheme --> stop",
+     "Soil Moisture Calculation by RK Scheme ",
+     "Error on Soil Compartment Runge-Kutta Scheme --> stop",
      "[HBV Soil Production Model] Error: undefined calculation method, choose between "
      "\"Implicit\" , \"Explicit\" , \"Mixed\""}};
 
 const HBV_SCHEME_TEXTS uz_texts{
     "[HBV UZ Production Model]",
     {"UZ Soil Moisture Calculation by Explicit Scheme", "", "",
-     "UZ Soil Moisture Calculation by RK Scheme ", "Error on Soil Compartment Runge-Kutta Scheme --> stop",
+     "UZ Soil Moisture Calculation by RK Scheme ",
+     "Error on Soil Compartment Runge-Kutta Scheme --> stop",
      "[HBV UZ Production Model] Error: undefined calculation method, choose between "
      "\"Implicit\" , \"Explicit\" , \"Mixed\""}};
 
@@ -93,7 +95,8 @@ SAVING_SWITCHES read_saving_switches(MESH_GEN_HYDROLOGY& module, std::string_vie
   return {state == 1, fluxes == 1};
 }
 
-const char* upper_zone_version_error = "[HBV UZ Production Model] Error: undefined HBV version model! ";
+const char* upper_zone_version_error =
+    "[HBV UZ Production Model] Error: undefined HBV version model! ";
 const char* soil_version_error = "[HBV Soil Production Model] Error: undefined HBV version model! ";
 
 }  // namespace
@@ -128,13 +131,13 @@ void HBV_SOIL_PRODUCTION_MODEL::write_default_parameters_hbv_soil() {
   c.add_integer_to_parameter_list(with_capillary, "With Capillary", "True(1) or False(0)");
   write_scheme_keys(*this, "(Integer) ", "(Double precision) ");
   DYNAMIC_LIST_OF_PARAM& i = default_group(default_parameters, initial_group);
-  i.add_double_to_parameter_list(0.0, "U/FC",
-                                 "(Double precision) Ratio of the initial capacity of the soil [-]");
+  i.add_double_to_parameter_list(
+      0.0, "U/FC", "(Double precision) Ratio of the initial capacity of the soil [-]");
   DYNAMIC_LIST_OF_PARAM& s = default_group(default_parameters, saved_group);
-  s.add_integer_to_parameter_list(0, "U",
-                                  "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]");
-  s.add_integer_to_parameter_list(0, "Q out",
-                                  "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]");
+  s.add_integer_to_parameter_list(
+      0, "U", "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]");
+  s.add_integer_to_parameter_list(
+      0, "Q out", "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]");
   write_default_parameter_file(*this);
 }
 
@@ -165,8 +168,9 @@ void HBV_SOIL_PRODUCTION_MODEL::read_parameters_hbv_soil() {
       parameters.get_integer_parameter("Temporal scheme", method_group, calculation_method);
       choose_module_scheme(*this, soil_texts);
     } else {
-      log_choice(*this,
-                 "The numerical scheme and solver controlled at the model level, not the module one!");
+      log_choice(
+          *this,
+          "The numerical scheme and solver controlled at the model level, not the module one!");
     }
     stage_routine = &HBV_SOIL_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_soil;
     ratio = initial_ratio("U/FC");
@@ -221,7 +225,8 @@ void HBV_UZ_PRODUCTION_MODEL::write_default_parameters_hbv_uz() {
   DYNAMIC_LIST_OF_PARAM& i = default_group(default_parameters, initial_group);
   i.add_double_to_parameter_list(0.0, "Su/Su max", "Ratio of the initial capacity of the soil [-]");
   DYNAMIC_LIST_OF_PARAM& s = default_group(default_parameters, saved_group);
-  s.add_integer_to_parameter_list(0, "Su", "Save the Su variable -> \"False\" = 0, \"True\" = 1 [-]");
+  s.add_integer_to_parameter_list(0, "Su",
+                                  "Save the Su variable -> \"False\" = 0, \"True\" = 1 [-]");
   s.add_integer_to_parameter_list(0, "Q out",
                                   "Save the ouflow variables -> \"False\" = 0, \"True\" = 1 [-]");
   write_default_parameter_file(*this);

@@ -95,14 +95,14 @@ TEST(HbvParameterFiles, UndefinedVersionsSchemesOrdersAndCapacitiesStop) {
        "STOP [HBV Soil Production Model] Error: undefined HBV version model! ", ""},
       {false, "Model characteristics :\nHBV version\t-1\n",
        "STOP [HBV UZ Production Model] Error: undefined HBV version model! ", ""},
-      {true, method + "2\n", "STOP [HBV Soil Production Model] Error: implicit scheme not available yet! ",
-       ""},
-      {true, method + "3\n", "STOP [HBV Soil Production Model] Error: mixed scheme not available yet! ",
-       ""},
-      {false, method + "2\n", "STOP [HBV UZ Production Model] Error: implicit scheme not available yet! ",
-       ""},
-      {false, method + "3\n", "STOP [HBV UZ Production Model] Error: mixed scheme not available yet! ",
-       ""},
+      {true, method + "2\n",
+       "STOP [HBV Soil Production Model] Error: implicit scheme not available yet! ", ""},
+      {true, method + "3\n",
+       "STOP [HBV Soil Production Model] Error: mixed scheme not available yet! ", ""},
+      {false, method + "2\n",
+       "STOP [HBV UZ Production Model] Error: implicit scheme not available yet! ", ""},
+      {false, method + "3\n",
+       "STOP [HBV UZ Production Model] Error: mixed scheme not available yet! ", ""},
       {true, method + "501\n",
        "STOP [HBV Soil Production Model] Error: undefined calculation method, choose between "
        "\"Implicit\" , \"Explicit\" , \"Mixed\"",
@@ -115,11 +115,12 @@ TEST(HbvParameterFiles, UndefinedVersionsSchemesOrdersAndCapacitiesStop) {
        " Error on Soil Compartment Runge-Kutta Scheme --> stop"},
       {false, method + "1\nRK order\t0\n", "STOP ",
        " Error on Soil Compartment Runge-Kutta Scheme --> stop"},
-      {true, "Parameters :\nFc\t0\n", "STOP ERROR : \"Fc\" must be above 0 in " +
-                                          (test::temp_dir() / "m.param").string() + " : 0",
+      {true, "Parameters :\nFc\t0\n",
+       "STOP ERROR : \"Fc\" must be above 0 in " + (test::temp_dir() / "m.param").string() + " : 0",
        ""},
-      {true, "Parameters :\nPWP\t-0.5\n", "STOP ERROR : \"PWP\" must be above 0 in " +
-                                              (test::temp_dir() / "m.param").string() + " : -0.5",
+      {true, "Parameters :\nPWP\t-0.5\n",
+       "STOP ERROR : \"PWP\" must be above 0 in " + (test::temp_dir() / "m.param").string() +
+           " : -0.5",
        ""},
   };
   for (const Case& c : cases) {
@@ -177,8 +178,7 @@ TEST(HbvParameterFiles, InitialStoresFollowTheirRatios) {
   VariantScope variant;
   ConsoleCapture console;
   HBV_UZ_PRODUCTION_MODEL uz;
-  place(uz, "u", 3600.0, 86400,
-        "Parameters :\nSu max\t50\nInitial conditions :\nSu/Su max\t0.5\n");
+  place(uz, "u", 3600.0, 86400, "Parameters :\nSu max\t50\nInitial conditions :\nSu/Su max\t0.5\n");
   uz.initialise_model();
   EXPECT_EQ(uz.su.x, 25.0);
   uz.su = STORE{1.0, 2.0, 3.0, 4.0};

@@ -56,7 +56,7 @@ void HBV_SOIL_PRODUCTION_MODEL::reset_initial_conditions_hbv_soil() {
 }
 
 void HBV_SOIL_PRODUCTION_MODEL::get_parameters_column_hbv_soil(double* first, int32_t stride,
-                                                             int32_t width) {
+                                                               int32_t width) {
   if (with_capillary == 1) {
     get_parameter_column(first, stride, width, {fc, beta, pwp, cflux});
   } else {
@@ -65,7 +65,7 @@ void HBV_SOIL_PRODUCTION_MODEL::get_parameters_column_hbv_soil(double* first, in
 }
 
 void HBV_SOIL_PRODUCTION_MODEL::set_parameters_from_column_hbv_soil(const double* first,
-                                                                  int32_t stride, int32_t width) {
+                                                                    int32_t stride, int32_t width) {
   if (with_capillary == 1) {
     put_parameter_column(first, stride, width, {&fc, &beta, &pwp, &cflux});
   } else {
@@ -75,8 +75,8 @@ void HBV_SOIL_PRODUCTION_MODEL::set_parameters_from_column_hbv_soil(const double
 }
 
 void HBV_SOIL_PRODUCTION_MODEL::list_parameters_hbv_soil(Array1<int32_t>& identifiers,
-                                                       int32_t& set_count,
-                                                       int32_t& parameter_count) {
+                                                         int32_t& set_count,
+                                                         int32_t& parameter_count) {
   list_identifiers({50, 51, 52, 58}, with_capillary == 1 ? 4 : 3, identifiers, set_count,
                    parameter_count);
 }
@@ -163,7 +163,9 @@ void HBV_SOIL_PRODUCTION_MODEL::compute_fluxes_hbv_soil() {
   (this->*flux_saver)();
 }
 
-void HBV_SOIL_PRODUCTION_MODEL::save_state_hbv_soil() { store_at_step(u_series, current_step, u.x); }
+void HBV_SOIL_PRODUCTION_MODEL::save_state_hbv_soil() {
+  store_at_step(u_series, current_step, u.x);
+}
 
 void HBV_SOIL_PRODUCTION_MODEL::save_fluxes_hbv_soil() {
   store_at_step(qrech_series, current_step, qrech);

@@ -84,8 +84,7 @@ class HBV_SOIL_PRODUCTION_MODEL : public STORAGE_MODULE {
   // it, within a row of `width` values.
   void get_parameters_column_hbv_soil(double* first, int32_t stride, int32_t width = 4);
   // The same values read back, then the initial conditions reset with the new capacity.
-  void set_parameters_from_column_hbv_soil(const double* first, int32_t stride,
-                                           int32_t width = 4);
+  void set_parameters_from_column_hbv_soil(const double* first, int32_t stride, int32_t width = 4);
   void list_parameters_hbv_soil(Array1<int32_t>& identifiers, int32_t& set_count,
                                 int32_t& parameter_count);
   // 20: qrech, 21: qcap; any other code leaves the reference as it is.
@@ -119,10 +118,10 @@ class HBV_SOIL_PRODUCTION_MODEL : public STORAGE_MODULE {
   void finalize_hbv_soil_production_model() { destroy_hbv_soil(); }
 
   // ---- Fields ----
-  double fc = 250.0;    // "Fc", capacity of the store (mm)
-  double beta = 2.5;    // "Beta", shape exponent of the recharge
-  double pwp = 0.5;     // "PWP", fraction of Fc from which etr is the potential rate
-  double cflux = 0.0;   // "CFLUX", largest capillary rise (mm/h)
+  double fc = 250.0;           // "Fc", capacity of the store (mm)
+  double beta = 2.5;           // "Beta", shape exponent of the recharge
+  double pwp = 0.5;            // "PWP", fraction of Fc from which etr is the potential rate
+  double cflux = 0.0;          // "CFLUX", largest capillary rise (mm/h)
   int32_t hbv_version = 0;     // 0 HBV-0, 1 HBV-96
   int32_t with_capillary = 0;  // 0 or 1 once read
   STORE u;

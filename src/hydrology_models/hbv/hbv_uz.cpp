@@ -49,7 +49,7 @@ void HBV_UZ_PRODUCTION_MODEL::reset_initial_conditions_hbv_uz() {
 }
 
 void HBV_UZ_PRODUCTION_MODEL::get_parameters_column_hbv_uz(double* first, int32_t stride,
-                                                         int32_t width) {
+                                                           int32_t width) {
   if (hbv_version == 1) {
     get_parameter_column(first, stride, width, {su_max, kr, kif, kperc, alpha});
   } else {
@@ -57,8 +57,8 @@ void HBV_UZ_PRODUCTION_MODEL::get_parameters_column_hbv_uz(double* first, int32_
   }
 }
 
-void HBV_UZ_PRODUCTION_MODEL::set_parameters_from_column_hbv_uz(const double* first,
-                                                              int32_t stride, int32_t width) {
+void HBV_UZ_PRODUCTION_MODEL::set_parameters_from_column_hbv_uz(const double* first, int32_t stride,
+                                                                int32_t width) {
   if (hbv_version == 1) {
     put_parameter_column(first, stride, width, {&su_max, &kr, &kif, &kperc, &alpha});
   } else {
@@ -68,7 +68,7 @@ void HBV_UZ_PRODUCTION_MODEL::set_parameters_from_column_hbv_uz(const double* fi
 }
 
 void HBV_UZ_PRODUCTION_MODEL::list_parameters_hbv_uz(Array1<int32_t>& identifiers,
-                                                   int32_t& set_count, int32_t& parameter_count) {
+                                                     int32_t& set_count, int32_t& parameter_count) {
   list_identifiers({53, 54, 55, 56, 59}, hbv_version == 1 ? 5 : 4, identifiers, set_count,
                    parameter_count);
 }
@@ -94,7 +94,8 @@ void HBV_UZ_PRODUCTION_MODEL::connect_hbv_uz(MESH_GEN& partner, int32_t code) {
 }
 
 void HBV_UZ_PRODUCTION_MODEL::clear_results_hbv_uz(std::optional<int32_t> first_step) {
-  for (Array1<double>* series : {&su_series, &qr_series, &qif_series, &qperc_series, &qcap_series}) {
+  for (Array1<double>* series :
+       {&su_series, &qr_series, &qif_series, &qperc_series, &qcap_series}) {
     clear_from_step(*series, first_step);
   }
 }
@@ -173,7 +174,8 @@ void HBV_UZ_PRODUCTION_MODEL::destroy_hbv_uz() {
   near_surface_flow_law = interflow_law = percolation_law = nullptr;
   stage_routine = state_saver = flux_saver = nullptr;
   recharge_link = capillary_link = third_link = nullptr;
-  for (Array1<double>* series : {&su_series, &qr_series, &qif_series, &qperc_series, &qcap_series}) {
+  for (Array1<double>* series :
+       {&su_series, &qr_series, &qif_series, &qperc_series, &qcap_series}) {
     series->deallocate();
   }
   state_saved = fluxes_saved = false;

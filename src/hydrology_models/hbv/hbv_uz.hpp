@@ -110,12 +110,12 @@ class HBV_UZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   void finalize_hbv_uz_production_model() { destroy_hbv_uz(); }
 
   // ---- Fields ----
-  double su_max = 50.0;         // "Su max", threshold of the near-surface flow (mm)
-  double kr = 0.3 * 24.0;       // "Kr" (1/h)
-  double kif = 0.1 * 24.0;      // "Kif" (1/h)
-  double kperc = 0.15 * 24.0;   // "Kperc" (1/h)
-  double alpha = 0.0;           // "Alpha", non-linearity of the HBV-96 interflow
-  int32_t hbv_version = 0;      // 0 HBV-0, 1 HBV-96
+  double su_max = 50.0;              // "Su max", threshold of the near-surface flow (mm)
+  double kr = 0.3 * 24.0;            // "Kr" (1/h)
+  double kif = 0.1 * 24.0;           // "Kif" (1/h)
+  double kperc = 0.15 * 24.0;        // "Kperc" (1/h)
+  double alpha = 0.0;                // "Alpha", non-linearity of the HBV-96 interflow
+  int32_t hbv_version = 0;           // 0 HBV-0, 1 HBV-96
   double* recharge_link = nullptr;   // the soil module's qrech
   double* capillary_link = nullptr;  // the soil module's qcap, scaled here in place
   double* third_link = nullptr;      // code 17: kept, not used

@@ -40,9 +40,11 @@ void build_hbv_modules(HYDRO_MODEL& subbasin, bool with_assessment) {
 
 std::vector<MESH_GEN_HYDROLOGY*> modules_of(HYDRO_MODEL& s) {
   std::vector<MESH_GEN_HYDROLOGY*> all;
-  for (int32_t i = 1; i <= s.nb_production_modules; ++i) all.push_back(s.production_modules(i).get());
+  for (int32_t i = 1; i <= s.nb_production_modules; ++i)
+    all.push_back(s.production_modules(i).get());
   for (int32_t i = 1; i <= s.nb_transfer_modules; ++i) all.push_back(s.transfer_modules(i).get());
-  for (int32_t i = 1; i <= s.nb_assessment_modules; ++i) all.push_back(s.assessment_modules(i).get());
+  for (int32_t i = 1; i <= s.nb_assessment_modules; ++i)
+    all.push_back(s.assessment_modules(i).get());
   return all;
 }
 
@@ -115,10 +117,11 @@ TEST(GlobalRungeKutta, AnEmptyHolderIsReportedAndSkipped) {
   subbasin.rk_coefficients = weights_of({1.0});
   console.clear();
   subbasin.setup_global_runge_kutta();
-  EXPECT_EQ(console.text(),
-            " ERROR : RK cannot be initialised before all the production modules are initialised !\n"
-            " ERROR : RK cannot be initialised before all the transfer modules are initialised !\n"
-            " ERROR : RK cannot be initialised before all the assessment modules are initialised !\n");
+  EXPECT_EQ(
+      console.text(),
+      " ERROR : RK cannot be initialised before all the production modules are initialised !\n"
+      " ERROR : RK cannot be initialised before all the transfer modules are initialised !\n"
+      " ERROR : RK cannot be initialised before all the assessment modules are initialised !\n");
   EXPECT_EQ(subbasin.production_modules(1)->rk_stage_count, 0);
   EXPECT_EQ(subbasin.transfer_modules(1)->rk_stage_count, 0);
   subbasin.nb_transfer_modules = 1;

@@ -60,14 +60,14 @@ void STORAGE_MODULE::shift_stage_input(STAGE_INPUT& input) {
   input.stage = input.old_value;
 }
 
-void STORAGE_MODULE::clip_stage_storage(double& value, double tolerance,
-                                        std::string_view message) {
+void STORAGE_MODULE::clip_stage_storage(double& value, double tolerance, std::string_view message) {
   if (!(value < 0.0)) return;
   if (value < -tolerance) write_list() << message << value;
   value = 0.0;
 }
 
-void STORAGE_MODULE::write_saved_group(bool saved, std::initializer_list<SAVED_SERIES> group) const {
+void STORAGE_MODULE::write_saved_group(bool saved,
+                                       std::initializer_list<SAVED_SERIES> group) const {
   if (!saved) return;
   for (const auto& [suffix, series] : group) {
     write_series_file_pair(output_path, suffix, simulation_start, time_step, *series);

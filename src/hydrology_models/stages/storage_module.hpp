@@ -96,8 +96,8 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
                                    Array1<int32_t>& list);
   // The series that exist, one column each, as a time-by-variable matrix (unallocated when
   // none exists).
-  static void copy_saved_variables(std::initializer_list<std::pair<const Array1<double>*, bool>> series,
-                                   Array2<double>& matrix);
+  static void copy_saved_variables(
+      std::initializer_list<std::pair<const Array1<double>*, bool>> series, Array2<double>& matrix);
   // The explicit scheme and the time step in hours; without weights (none handed over by the
   // sub-basin) two stages weighted 0.5 and 0.5.
   void install_default_scheme();

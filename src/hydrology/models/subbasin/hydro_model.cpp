@@ -387,8 +387,8 @@ void HYDRO_MODEL::setup_global_runge_kutta() {
     rk_stage_count = 1;
     return;
   }
-  const auto hand_over = [this](Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>>& holders,
-                                int32_t count, std::string_view kind) {
+  const auto hand_over = [this](Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>>& holders, int32_t count,
+                                std::string_view kind) {
     for (int32_t i = 1; i <= count; ++i) {
       MESH_GEN_HYDROLOGY* module = i <= holders.ubound() ? holders(i).get() : nullptr;
       if (module == nullptr) {
