@@ -2,9 +2,9 @@
 // linear reservoir of storage K Q and a sum assessment are stepped in the sub-basin's stage
 // order (per stage s: soil, upper zone, reservoir; then the soil's and the upper zone's flux
 // passes and the sum) through five years of hourly seeded rain and a daily evapotranspiration
-// cycle, HBV-96 with capillary rise. Each store must change by the water its inflows and
-// outflows moved, each rate read just before the stage pass that uses it and weighted by
-// w(s) dt:
+// cycle, HBV-96 with capillary rise, under Heun's weights and three equal ones. Each store
+// must change by the water its inflows and outflows moved, each rate read just before the
+// stage pass that uses it and weighted by w(s) dt:
 //   soil:        dU      = sum w dt (P + qcap - qrech - etr)
 //   upper zone:  dSu     = sum w dt (qrech - qr - qif - qperc - qcap)
 //   reservoir:   d(K Q)  = sum w dt (qperc - Q_stage)
@@ -57,14 +57,15 @@ double pet_at(int32_t h) {
   return std::max(0.0, 0.5 * std::sin(2.0 * std::numbers::pi * ((h % 24) - 6) / 24.0));
 }
 
-TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
-  VariantScope variant(LibraryVariant::nolt_hydrology);
+// One run under the sub-basin's weights (equal weights: the reservoir module accumulates every
+// stage of a global scheme with the first weight).
+void check_balance(std::initializer_list<double> weights) {
   ConsoleCapture console;
   const std::vector<double> rain = seeded_rain();
   const int64_t end = static_cast<int64_t>(hours - 1) * 3600;
 
   hbv_problem::HBV_CHAIN chain(
-      {0.5, 0.5}, end,
+      weights, end,
       "Parameters :\nFc\t150\nBeta\t2\nPWP\t0.6\nCFLUX\t0.08\n"
       "Model characteristics :\nHBV version\t1\nWith Capillary\t1\n"
       "Initial conditions :\nU/FC\t0.3\n",
@@ -78,8 +79,8 @@ TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
   HBV_UZ_PRODUCTION_MODEL& uz = chain.uz();
   RESERVOIR_TRANSFER_MODEL& reservoir = chain.reservoir();
   SUM_ASSESSMENT_MODEL& sum = chain.sum();
-  ASSERT_EQ(reservoir.rk_stage_count, 0);
-  ASSERT_DOUBLE_EQ(reservoir.recession_constant, recession_hours);
+  EXPECT_EQ(reservoir.rk_stage_count, 0);
+  EXPECT_DOUBLE_EQ(reservoir.recession_constant, recession_hours);
 
   // Rates through the modules' exchange codes.
   const double* qrech = soil.get_value_pointer_by_kind(20, {}, {}, 0, 0, 0);
@@ -100,11 +101,12 @@ TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
   const Array1<double>& w = subbasin.rk_coefficients;
   for (int32_t n = 1; n <= hours; ++n) {
     chain.step(n, rain[n], pet_at(n), [&](int32_t s) {
-      // The rates the stage pass s uses: the previous step's rain at the first stage and the
-      // current one at the last; the fluxes of the latest flux pass; the reservoir's outflow
-      // at the start of the step, then its stage value (its code-6 output is then the partial
-      // accumulator).
-      const double p = s == 1 ? rain[n - 1] : rain[n];
+      // The rates the stage pass s uses: the previous step's rain at the first stage, the
+      // current one at the last and their mean between; the fluxes of the latest flux pass; the
+      // reservoir's outflow at the start of the step, then its stage value (its code-6 output is
+      // then the partial accumulator).
+      const int32_t m = subbasin.rk_stage_count;
+      const double p = s == 1 ? rain[n - 1] : s >= m ? rain[n] : 0.5 * (rain[n - 1] + rain[n]);
       const double q_stage = s == 1 ? *outflow : reservoir.y;
       const long double weight = w(s) * dt;
       soil_moved += weight * (p + *qcap - *qrech - soil.etr);
@@ -127,6 +129,15 @@ TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
   // The sum holds the outflows of the last stage of each step.
   EXPECT_LE(largest_sum_gap, 1e-13);
   EXPECT_EQ(sum.total_series(hours), *total);
+}
+
+TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  for (const auto& weights : {std::initializer_list<double>{0.5, 0.5},
+                              std::initializer_list<double>{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0}}) {
+    SCOPED_TRACE(std::to_string(weights.size()) + " stages");
+    check_balance(weights);
+  }
 }
 
 }  // namespace
