@@ -382,4 +382,29 @@ void HYDRO_MODEL::destroy_hydro_model() {
   log.close_log_file();
 }
 
+void HYDRO_MODEL::setup_global_runge_kutta() {
+  if (rk_stage_count == 0) {
+    rk_stage_count = 1;
+    return;
+  }
+  const auto hand_over = [this](Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>>& holders, int32_t count,
+                                std::string_view kind) {
+    for (int32_t i = 1; i <= count; ++i) {
+      MESH_GEN_HYDROLOGY* module = i <= holders.ubound() ? holders(i).get() : nullptr;
+      if (module == nullptr) {
+        // Nothing to hand the scheme to: the holder is reported and left as it is.
+        write_list() << "ERROR : RK cannot be initialised before all the " << kind
+                     << " modules are initialised !";
+        continue;
+      }
+      module->rk_stage_count = 0;
+      module->rk_coefficients.deallocate();
+      if (rk_coefficients.is_allocated()) module->rk_coefficients = rk_coefficients;
+    }
+  };
+  hand_over(production_modules, nb_production_modules, "production");
+  hand_over(transfer_modules, nb_transfer_modules, "transfer");
+  hand_over(assessment_modules, nb_assessment_modules, "assessment");
+}
+
 }  // namespace nolt

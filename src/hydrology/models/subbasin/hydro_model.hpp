@@ -110,6 +110,13 @@ class HYDRO_MODEL : public MESH_2D {
   // Frees the model's arrays and modules, drops its links and closes its log; prints its
   // console line every time.
   void destroy_hydro_model();
+  // Hands the sub-basin's Runge-Kutta scheme to its modules before they are initialised. An
+  // order of 0 becomes 1 (one stage per step, each module with its own scheme). Otherwise
+  // every production, transfer and assessment module gets the stage count 0 (the sub-basin
+  // drives its stages) and a copy of the sub-basin's weights, or no weights when the
+  // sub-basin has none (the module then reads its own scheme). An empty holder is reported
+  // and skipped.
+  void setup_global_runge_kutta();
 
   // The production module and transfer module m (1-based); null when absent.
   MESH_GEN_HYDROLOGY* production_module() const;

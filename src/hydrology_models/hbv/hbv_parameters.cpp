@@ -1,0 +1,284 @@
+// The parameter files of the two HBV modules: defaults, the annotated default file and the
+// reader that chooses the laws, the scheme, the savers and the initial store.
+
+#include <string>
+#include <string_view>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "hydrology/models/parameters/module_parameter_files.hpp"
+#include "hydrology_models/hbv/hbv_soil.hpp"
+#include "hydrology_models/hbv/hbv_uz.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr std::string_view parameters_group = "Parameters";
+constexpr std::string_view characteristics_group = "Model characteristics";
+constexpr std::string_view method_group = "Calculation method";
+constexpr std::string_view initial_group = "Initial conditions";
+constexpr std::string_view saved_group = "Internal variables to save";
+
+// What a module prints and logs about its own scheme.
+struct HBV_SCHEME_TEXTS {
+  std::string_view title;  // "[HBV Soil Production Model]"
+  SCHEME_LINES lines;      // explicit line, RK order stem and error, undefined method
+};
+
+const HBV_SCHEME_TEXTS soil_texts{
+    "[HBV Soil Production Model]",
+    {"Soil Moisture Calculation by Explicit Scheme", "", "",
+     "Soil Moisture Calculation by RK Scheme ",
+     "Error on Soil Compartment Runge-Kutta Scheme --> stop",
+     "[HBV Soil Production Model] Error: undefined calculation method, choose between "
+     "\"Implicit\" , \"Explicit\" , \"Mixed\""}};
+
+const HBV_SCHEME_TEXTS uz_texts{
+    "[HBV UZ Production Model]",
+    {"UZ Soil Moisture Calculation by Explicit Scheme", "", "",
+     "UZ Soil Moisture Calculation by RK Scheme ",
+     "Error on Soil Compartment Runge-Kutta Scheme --> stop",
+     "[HBV UZ Production Model] Error: undefined calculation method, choose between "
+     "\"Implicit\" , \"Explicit\" , \"Mixed\""}};
+
+// The module's own scheme, from the code already in calculation_method: only the explicit
+// one runs; its order and weights follow.
+void choose_module_scheme(MESH_GEN_HYDROLOGY& module, const HBV_SCHEME_TEXTS& texts) {
+  switch (module.calculation_method) {
+    case 2:
+      stop(std::string(texts.title) + " Error: implicit scheme not available yet! ", nullptr, true);
+    case 3:
+      stop(std::string(texts.title) + " Error: mixed scheme not available yet! ", nullptr, true);
+    case 1:
+      log_choice(module, texts.lines.explicit_scheme);
+      read_runge_kutta_scheme(module, texts.lines);
+      return;
+    default:
+      stop(texts.lines.undefined_method, nullptr, true);
+  }
+}
+
+// Group "Calculation method" of a default file: the scheme code, the order and the first
+// weight as they stand, the help texts with the module's type prefixes.
+void write_scheme_keys(MESH_GEN_HYDROLOGY& module, std::string_view integer_prefix,
+                       std::string_view double_prefix) {
+  DYNAMIC_LIST_OF_PARAM& m = default_group(module.default_parameters, method_group);
+  const std::string i(integer_prefix);
+  m.add_integer_to_parameter_list(module.calculation_method, "Temporal scheme",
+                                  i + "Explicit(501) or Implicit(502) or Mixed(503)");
+  m.add_integer_to_parameter_list(module.rk_stage_count, "RK order",
+                                  i + "Order of Runge-Kutta Scheme 1 or 2 or 3 or 4 where only "
+                                      "(n-1) coefficients are to be provided");
+  const Array1<double>& w = module.rk_coefficients;
+  m.add_double_to_parameter_list(w.size() >= 1 ? w(1) : 0.0, "RK Coeff (1)",
+                                 std::string(double_prefix) + "First coefficient (-)");
+}
+
+// The laws divide by these values: a value at or below 0 (or no number) stops the reading.
+void require_positive(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
+  if (value > 0.0) return;
+  stop("ERROR : \"" + std::string(key) + "\" must be above 0 in " + parameter_file_name(module) +
+       " :" + list_directed_double(value));
+}
+
+// The two switches of "Internal variables to save": 1 keeps the group's series.
+struct SAVING_SWITCHES {
+  bool state = false;
+  bool fluxes = false;
+};
+
+SAVING_SWITCHES read_saving_switches(MESH_GEN_HYDROLOGY& module, std::string_view state_key) {
+  int32_t state = 0;
+  int32_t fluxes = 0;
+  module.parameters.get_integer_parameter(state_key, saved_group, state, 0);
+  module.parameters.get_integer_parameter("Q out", saved_group, fluxes, 0);
+  return {state == 1, fluxes == 1};
+}
+
+const char* upper_zone_version_error =
+    "[HBV UZ Production Model] Error: undefined HBV version model! ";
+const char* soil_version_error = "[HBV Soil Production Model] Error: undefined HBV version model! ";
+
+}  // namespace
+
+// ---- soil ------------------------------------------------------------------------------------
+
+void HBV_SOIL_PRODUCTION_MODEL::install_default_procedures_hbv_soil() {
+  fc = 250.0;
+  beta = 2.5;
+  pwp = 0.5;
+  cflux = 0.0;
+  hbv_version = 0;
+  with_capillary = 0;
+  install_default_scheme();
+  recharge_law = compute_recharge_hbv_soil;
+  evapotranspiration_law = compute_evapotranspiration_hbv_soil;
+  capillary_rise_law = compute_no_capillary_rise_hbv_soil;
+  stage_routine = &HBV_SOIL_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_soil;
+  state_saver = &HBV_SOIL_PRODUCTION_MODEL::skip_saving_state_hbv_soil;
+  flux_saver = &HBV_SOIL_PRODUCTION_MODEL::skip_saving_fluxes_hbv_soil;
+  write_default_parameters_hbv_soil();
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::write_default_parameters_hbv_soil() {
+  DYNAMIC_LIST_OF_PARAM& p = default_group(default_parameters, parameters_group);
+  p.add_double_to_parameter_list(fc, "Fc", "Maximum soil storage capacity (mm)");
+  p.add_double_to_parameter_list(beta, "Beta", "Model parameter (shape coefficient) (-)");
+  p.add_double_to_parameter_list(pwp, "PWP", "Soil permanent wilting point threshold (-)");
+  p.add_double_to_parameter_list(cflux, "CFLUX", "Maximum capillary rise (HBV-96) (mm/h)");
+  DYNAMIC_LIST_OF_PARAM& c = default_group(default_parameters, characteristics_group);
+  c.add_integer_to_parameter_list(hbv_version, "HBV version", "HBV-0(0) or HBV-96(1)");
+  c.add_integer_to_parameter_list(with_capillary, "With Capillary", "True(1) or False(0)");
+  write_scheme_keys(*this, "(Integer) ", "(Double precision) ");
+  DYNAMIC_LIST_OF_PARAM& i = default_group(default_parameters, initial_group);
+  i.add_double_to_parameter_list(
+      0.0, "U/FC", "(Double precision) Ratio of the initial capacity of the soil [-]");
+  DYNAMIC_LIST_OF_PARAM& s = default_group(default_parameters, saved_group);
+  s.add_integer_to_parameter_list(
+      0, "U", "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]");
+  s.add_integer_to_parameter_list(
+      0, "Q out", "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]");
+  write_default_parameter_file(*this);
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::read_parameters_hbv_soil() {
+  double ratio = 0.0;
+  SAVING_SWITCHES saving;
+  if (begin_parameter_reading(*this, "Read HBV Soil Production Model Parameters")) {
+    parameters.get_double_parameter("Fc", parameters_group, fc);
+    parameters.get_double_parameter("Beta", parameters_group, beta);
+    parameters.get_double_parameter("PWP", parameters_group, pwp);
+    parameters.get_double_parameter("CFLUX", parameters_group, cflux, 0.0);
+    require_positive(*this, "Fc", fc);
+    require_positive(*this, "PWP", pwp);
+    parameters.get_integer_parameter("HBV version", characteristics_group, hbv_version, 0);
+    // An absent switch counts as on, which HBV-96 follows and HBV-0 does not.
+    parameters.get_integer_parameter("With Capillary", characteristics_group, with_capillary, -1);
+    recharge_law = compute_recharge_hbv_soil;
+    evapotranspiration_law = compute_evapotranspiration_hbv_soil;
+    if (hbv_version == 0) {
+      log_choice(*this, "HBV-0 was selected");
+    } else if (hbv_version == 1) {
+      log_choice(*this, "HBV-96 was selected");
+    } else {
+      stop(soil_version_error, nullptr, true);
+    }
+    install_procedures();
+    if (rk_stage_count != 0) {
+      parameters.get_integer_parameter("Temporal scheme", method_group, calculation_method);
+      choose_module_scheme(*this, soil_texts);
+    } else {
+      log_choice(
+          *this,
+          "The numerical scheme and solver controlled at the model level, not the module one!");
+    }
+    stage_routine = &HBV_SOIL_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_soil;
+    ratio = initial_ratio("U/FC");
+    saving = read_saving_switches(*this, "U");
+  }
+  const int32_t n = series_length();
+  state_saved = saving.state;
+  fluxes_saved = saving.fluxes;
+  make_series(u_series, state_saved, n);
+  for (Array1<double>* series : {&qrech_series, &qcap_series, &etr_series}) {
+    make_series(*series, fluxes_saved, n);
+  }
+  state_saver = state_saved ? &HBV_SOIL_PRODUCTION_MODEL::save_state_hbv_soil
+                            : &HBV_SOIL_PRODUCTION_MODEL::skip_saving_state_hbv_soil;
+  flux_saver = fluxes_saved ? &HBV_SOIL_PRODUCTION_MODEL::save_fluxes_hbv_soil
+                            : &HBV_SOIL_PRODUCTION_MODEL::skip_saving_fluxes_hbv_soil;
+  u = STORE{ratio * fc, 0.0, 0.0, 0.0};
+  rain = STAGE_INPUT{0.0, 0.0, 0.0, rain.link};
+  pet = STAGE_INPUT{0.0, 0.0, 0.0, pet.link};
+  qrech = qcap = etr = 0.0;
+}
+
+// ---- upper zone ------------------------------------------------------------------------------
+
+void HBV_UZ_PRODUCTION_MODEL::install_default_procedures_hbv_uz() {
+  su_max = 50.0;
+  kr = 0.3 * 24.0;
+  kif = 0.1 * 24.0;
+  kperc = 0.15 * 24.0;
+  alpha = 0.0;
+  hbv_version = 0;
+  install_default_scheme();
+  near_surface_flow_law = compute_near_surface_flow_hbv_uz;
+  interflow_law = compute_interflow_hbv_uz;
+  percolation_law = compute_percolation_hbv_uz;
+  stage_routine = &HBV_UZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_uz;
+  state_saver = &HBV_UZ_PRODUCTION_MODEL::skip_saving_state_hbv_uz;
+  flux_saver = &HBV_UZ_PRODUCTION_MODEL::skip_saving_fluxes_hbv_uz;
+  write_default_parameters_hbv_uz();
+}
+
+void HBV_UZ_PRODUCTION_MODEL::write_default_parameters_hbv_uz() {
+  DYNAMIC_LIST_OF_PARAM& p = default_group(default_parameters, parameters_group);
+  p.add_double_to_parameter_list(su_max, "Su max", "Upper reservoir water level threshold (mm)");
+  p.add_double_to_parameter_list(kr, "Kr", "Near surface flow storage coefficien (1/h)");
+  p.add_double_to_parameter_list(kif, "Kif", "Interflow storage coefficient (1/h)");
+  p.add_double_to_parameter_list(kperc, "Kperc", "Percolation storage coefficient (1/h)");
+  p.add_double_to_parameter_list(alpha, "Alpha", "Coefficient non linearity (-)");
+  DYNAMIC_LIST_OF_PARAM& c = default_group(default_parameters, characteristics_group);
+  c.add_integer_to_parameter_list(hbv_version, "HBV version", "HBV-0(0) or HBV-96(1)");
+  write_scheme_keys(*this, "", "");
+  DYNAMIC_LIST_OF_PARAM& i = default_group(default_parameters, initial_group);
+  i.add_double_to_parameter_list(0.0, "Su/Su max", "Ratio of the initial capacity of the soil [-]");
+  DYNAMIC_LIST_OF_PARAM& s = default_group(default_parameters, saved_group);
+  s.add_integer_to_parameter_list(0, "Su",
+                                  "Save the Su variable -> \"False\" = 0, \"True\" = 1 [-]");
+  s.add_integer_to_parameter_list(0, "Q out",
+                                  "Save the ouflow variables -> \"False\" = 0, \"True\" = 1 [-]");
+  write_default_parameter_file(*this);
+}
+
+void HBV_UZ_PRODUCTION_MODEL::read_parameters_hbv_uz() {
+  double ratio = 0.0;
+  SAVING_SWITCHES saving;
+  if (begin_parameter_reading(*this, "Read HBV Upper Zone Production Model Parameters")) {
+    parameters.get_double_parameter("Su max", parameters_group, su_max);
+    parameters.get_double_parameter("Kr", parameters_group, kr);
+    parameters.get_double_parameter("Kif", parameters_group, kif);
+    parameters.get_double_parameter("Kperc", parameters_group, kperc);
+    parameters.get_integer_parameter("HBV version", characteristics_group, hbv_version, 0);
+    near_surface_flow_law = compute_near_surface_flow_hbv_uz;
+    percolation_law = compute_percolation_hbv_uz;
+    if (hbv_version == 0) {
+      log_choice(*this, "HBV-0 was selected");
+    } else if (hbv_version == 1) {
+      log_choice(*this, "HBV-96 was selected");
+      parameters.get_double_parameter("Alpha", parameters_group, alpha);
+    } else {
+      stop(upper_zone_version_error, nullptr, true);
+    }
+    install_procedures();
+    parameters.get_integer_parameter("Temporal scheme", method_group, calculation_method);
+    if (rk_stage_count != 0) {
+      choose_module_scheme(*this, uz_texts);
+    } else {
+      log_choice(*this,
+                 "The numerical and solver were not fixed at the module level, but at the model "
+                 "level");
+      log_choice(*this, uz_texts.lines.explicit_scheme);
+    }
+    stage_routine = &HBV_UZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_uz;
+    ratio = initial_ratio("Su/Su max");
+    saving = read_saving_switches(*this, "Su");
+  }
+  const int32_t n = series_length();
+  state_saved = saving.state;
+  fluxes_saved = saving.fluxes;
+  make_series(su_series, state_saved, n);
+  for (Array1<double>* series : {&qr_series, &qif_series, &qperc_series, &qcap_series}) {
+    make_series(*series, fluxes_saved, n);
+  }
+  state_saver = state_saved ? &HBV_UZ_PRODUCTION_MODEL::save_state_hbv_uz
+                            : &HBV_UZ_PRODUCTION_MODEL::skip_saving_state_hbv_uz;
+  flux_saver = fluxes_saved ? &HBV_UZ_PRODUCTION_MODEL::save_fluxes_hbv_uz
+                            : &HBV_UZ_PRODUCTION_MODEL::skip_saving_fluxes_hbv_uz;
+  su = STORE{ratio * su_max, 0.0, 0.0, 0.0};
+  net_input_new = net_input_old = net_input_stage = 0.0;
+  qr = qif = qperc = 0.0;
+}
+
+}  // namespace nolt

@@ -1,0 +1,188 @@
+#include "hydrology_models/hbv/hbv_soil.hpp"
+
+#include <cmath>
+
+#include "core/console/console.hpp"
+
+namespace nolt {
+
+double compute_recharge_hbv_soil(const HBV_SOIL_PRODUCTION_MODEL& m) {
+  return m.rain.stage * std::pow(m.u.xs / m.fc, m.beta);
+}
+
+double compute_evapotranspiration_hbv_soil(const HBV_SOIL_PRODUCTION_MODEL& m) {
+  // Linear from 0 at U = 0 to the potential rate at U = PWP Fc.
+  const double x = m.fc * m.pwp;
+  return x > m.u.xs ? m.u.xs / x * m.pet.stage : m.pet.stage;
+}
+
+double compute_capillary_rise_hbv_soil(const HBV_SOIL_PRODUCTION_MODEL& m) {
+  return m.cflux * (1.0 - m.u.xs / m.fc);
+}
+
+double compute_no_capillary_rise_hbv_soil(const HBV_SOIL_PRODUCTION_MODEL&) { return 0.0; }
+
+HBV_SOIL_PRODUCTION_MODEL::HBV_SOIL_PRODUCTION_MODEL() {
+  module_name = "HBV Soil Production Model";
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::install_procedures() {
+  const bool on = hbv_version == 1 ? with_capillary != 0 : with_capillary == 1;
+  with_capillary = on ? 1 : 0;
+  capillary_rise_law = on ? compute_capillary_rise_hbv_soil : compute_no_capillary_rise_hbv_soil;
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::init_hbv_soil_module() {
+  impose_model_parameters_hbv_soil();
+  read_parameters_hbv_soil();
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::impose_model_parameters_hbv_soil() {
+  write_log_entry("Impose Model Parameters for HBV Soil Production Model");
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::set_initial_conditions_hbv_soil() {
+  u = STORE{initial_ratio("U/Fc") * fc, 0.0, 0.0, 0.0};
+  rain = STAGE_INPUT{0.0, 0.0, 0.0, rain.link};
+  pet = STAGE_INPUT{0.0, 0.0, 0.0, pet.link};
+  qrech = qcap = etr = 0.0;
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::reset_initial_conditions_hbv_soil() {
+  u.x = initial_ratio("U/FC") * fc;
+  u.x0 = 0.0;
+  u.xs = 0.0;
+  rk_stage = -1;
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::get_parameters_column_hbv_soil(double* first, int32_t stride,
+                                                               int32_t width) {
+  if (with_capillary == 1) {
+    get_parameter_column(first, stride, width, {fc, beta, pwp, cflux});
+  } else {
+    get_parameter_column(first, stride, width, {fc, beta, pwp});
+  }
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::set_parameters_from_column_hbv_soil(const double* first,
+                                                                    int32_t stride, int32_t width) {
+  if (with_capillary == 1) {
+    put_parameter_column(first, stride, width, {&fc, &beta, &pwp, &cflux});
+  } else {
+    put_parameter_column(first, stride, width, {&fc, &beta, &pwp});
+  }
+  reset_initial_conditions_hbv_soil();
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::list_parameters_hbv_soil(Array1<int32_t>& identifiers,
+                                                         int32_t& set_count,
+                                                         int32_t& parameter_count) {
+  list_identifiers({50, 51, 52, 58}, with_capillary == 1 ? 4 : 3, identifiers, set_count,
+                   parameter_count);
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::get_output_pointer_hbv_soil(double*& reference, int32_t code) {
+  if (code == 20) reference = &qrech;
+  if (code == 21) reference = &qcap;
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::close_results_hbv_soil() {
+  write_saved_group(state_saved, {{"_U", &u_series}});
+  write_saved_group(fluxes_saved,
+                    {{"_qrech", &qrech_series}, {"_qcap", &qcap_series}, {"_etr", &etr_series}});
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::connect_hbv_soil(MESH_GEN& partner, int32_t code) {
+  double* reference = nullptr;
+  if (code != 1 && code != 3) return;
+  take_value_reference(partner, code, reference);
+  if (reference == nullptr) return;
+  (code == 1 ? rain : pet).link = reference;
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::clear_results_hbv_soil(std::optional<int32_t> first_step) {
+  for (Array1<double>* series : {&u_series, &qrech_series, &qcap_series, &etr_series}) {
+    clear_from_step(*series, first_step);
+  }
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::list_activated_variables_hbv_soil(Array1<int32_t>& list) {
+  list_saved_variables(
+      {{908, state_saved}, {910, fluxes_saved}, {904, fluxes_saved}, {907, fluxes_saved}}, list);
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::copy_activated_variables_hbv_soil(Array2<double>& matrix) {
+  copy_saved_variables({{&u_series, state_saved},
+                        {&etr_series, fluxes_saved},
+                        {&qrech_series, fluxes_saved},
+                        {&qcap_series, fluxes_saved}},
+                       matrix);
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::stage_value_hbv_soil() {
+  u.xs = u.x0 + time_step * u.dxdt;
+  clip_stage_storage(u.xs, hbv_clipping_tolerance,
+                     "WARNING : U is negative and might not be negligeable, s.t. U =");
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::derivative_hbv_soil() {
+  u.dxdt = rain.stage + qcap - (qrech + etr);
+  advance_stage_input(rain);
+  advance_stage_input(pet);
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::accumulate_stage_hbv_soil() { accumulate_store(u); }
+
+void HBV_SOIL_PRODUCTION_MODEL::shift_inputs_hbv_soil() {
+  shift_stage_input(rain);
+  shift_stage_input(pet);
+  shift_store(u);
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::run_stages_and_save_state_hbv_soil() {
+  (this->*stage_routine)();
+  (this->*state_saver)();
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::compute_fluxes_hbv_soil() {
+  qrech = recharge_law(*this);
+  qcap = capillary_rise_law(*this);
+  etr = evapotranspiration_law(*this);
+  // Keep the outgoing water within what the step holds; the capillary rise counts on neither
+  // side. Water that would lift the store above Fc joins the recharge.
+  const double available = u.x0 / time_step + rain.stage;
+  const double outgoing = qrech + etr;
+  if (outgoing > available) {
+    const double f = available / outgoing;
+    qrech *= f;
+    etr *= f;
+  } else {
+    const double excess = rain.stage - outgoing - (fc - u.x0) / time_step;
+    if (excess > 0.0) qrech += excess;
+  }
+  (this->*flux_saver)();
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::save_state_hbv_soil() {
+  store_at_step(u_series, current_step, u.x);
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::save_fluxes_hbv_soil() {
+  store_at_step(qrech_series, current_step, qrech);
+  store_at_step(qcap_series, current_step, qcap);
+  store_at_step(etr_series, current_step, etr);
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::destroy_hbv_soil() {
+  write_list() << "Destructing the HBV_soil_production_model object ...";
+  recharge_law = evapotranspiration_law = capillary_rise_law = nullptr;
+  stage_routine = state_saver = flux_saver = nullptr;
+  rain.link = pet.link = nullptr;
+  for (Array1<double>* series : {&u_series, &qrech_series, &qcap_series, &etr_series}) {
+    series->deallocate();
+  }
+  state_saved = fluxes_saved = false;
+  log.close_log_file();
+}
+
+}  // namespace nolt

@@ -1,0 +1,185 @@
+#include "hydrology_models/hbv/hbv_uz.hpp"
+
+#include <cmath>
+
+#include "core/console/console.hpp"
+
+namespace nolt {
+
+double compute_near_surface_flow_hbv_uz(const HBV_UZ_PRODUCTION_MODEL& m) {
+  return m.su.xs > m.su_max ? m.kr * (m.su.xs - m.su_max) : 0.0;
+}
+
+double compute_interflow_hbv_uz(const HBV_UZ_PRODUCTION_MODEL& m) { return m.kif * m.su.xs; }
+
+double compute_nonlinear_interflow_hbv_uz(const HBV_UZ_PRODUCTION_MODEL& m) {
+  return m.kif * std::pow(m.su.xs, 1.0 + m.alpha);
+}
+
+double compute_percolation_hbv_uz(const HBV_UZ_PRODUCTION_MODEL& m) { return m.kperc * m.su.xs; }
+
+HBV_UZ_PRODUCTION_MODEL::HBV_UZ_PRODUCTION_MODEL() {
+  module_name = "HBV Runoff and interflow Production Model";
+}
+
+void HBV_UZ_PRODUCTION_MODEL::install_procedures() {
+  interflow_law = hbv_version == 1 ? compute_nonlinear_interflow_hbv_uz : compute_interflow_hbv_uz;
+}
+
+void HBV_UZ_PRODUCTION_MODEL::init_hbv_uz_module() {
+  impose_model_parameters_hbv_uz();
+  read_parameters_hbv_uz();
+}
+
+void HBV_UZ_PRODUCTION_MODEL::impose_model_parameters_hbv_uz() {
+  write_log_entry("Impose Model Parameters for HBV Runoff and interflow Production Model");
+}
+
+void HBV_UZ_PRODUCTION_MODEL::set_initial_conditions_hbv_uz() {
+  su = STORE{initial_ratio("Su/Su max") * su_max, 0.0, 0.0, 0.0};
+  net_input_new = net_input_old = net_input_stage = 0.0;
+  qr = qif = qperc = 0.0;
+}
+
+void HBV_UZ_PRODUCTION_MODEL::reset_initial_conditions_hbv_uz() {
+  su.x = initial_ratio("Su/Su max") * su_max;
+  su.x0 = 0.0;
+  su.xs = 0.0;
+  rk_stage = -1;
+}
+
+void HBV_UZ_PRODUCTION_MODEL::get_parameters_column_hbv_uz(double* first, int32_t stride,
+                                                           int32_t width) {
+  if (hbv_version == 1) {
+    get_parameter_column(first, stride, width, {su_max, kr, kif, kperc, alpha});
+  } else {
+    get_parameter_column(first, stride, width, {su_max, kr, kif, kperc});
+  }
+}
+
+void HBV_UZ_PRODUCTION_MODEL::set_parameters_from_column_hbv_uz(const double* first, int32_t stride,
+                                                                int32_t width) {
+  if (hbv_version == 1) {
+    put_parameter_column(first, stride, width, {&su_max, &kr, &kif, &kperc, &alpha});
+  } else {
+    put_parameter_column(first, stride, width, {&su_max, &kr, &kif, &kperc});
+  }
+  reset_initial_conditions_hbv_uz();
+}
+
+void HBV_UZ_PRODUCTION_MODEL::list_parameters_hbv_uz(Array1<int32_t>& identifiers,
+                                                     int32_t& set_count, int32_t& parameter_count) {
+  list_identifiers({53, 54, 55, 56, 59}, hbv_version == 1 ? 5 : 4, identifiers, set_count,
+                   parameter_count);
+}
+
+void HBV_UZ_PRODUCTION_MODEL::get_output_pointer_hbv_uz(double*& reference, int32_t code) {
+  if (code == 7) reference = &qif;
+  if (code == 8) reference = &qr;
+  if (code == 22) reference = &qperc;
+}
+
+void HBV_UZ_PRODUCTION_MODEL::close_results_hbv_uz() {
+  write_saved_group(state_saved, {{"_Su", &su_series}});
+  write_saved_group(fluxes_saved, {{"_qr", &qr_series},
+                                   {"_qif", &qif_series},
+                                   {"_qperc", &qperc_series},
+                                   {"_qcap", &qcap_series}});
+}
+
+void HBV_UZ_PRODUCTION_MODEL::connect_hbv_uz(MESH_GEN& partner, int32_t code) {
+  if (code == 20) take_value_reference(partner, code, recharge_link);
+  if (code == 21) take_value_reference(partner, code, capillary_link);
+  if (code == 17) take_value_reference(partner, code, third_link);
+}
+
+void HBV_UZ_PRODUCTION_MODEL::clear_results_hbv_uz(std::optional<int32_t> first_step) {
+  for (Array1<double>* series :
+       {&su_series, &qr_series, &qif_series, &qperc_series, &qcap_series}) {
+    clear_from_step(*series, first_step);
+  }
+}
+
+void HBV_UZ_PRODUCTION_MODEL::list_activated_variables_hbv_uz(Array1<int32_t>& list) {
+  list_saved_variables({{901, fluxes_saved},
+                        {902, fluxes_saved},
+                        {909, state_saved},
+                        {906, fluxes_saved},
+                        {907, fluxes_saved}},
+                       list);
+}
+
+void HBV_UZ_PRODUCTION_MODEL::copy_activated_variables_hbv_uz(Array2<double>& matrix) {
+  copy_saved_variables({{&qr_series, fluxes_saved},
+                        {&qif_series, fluxes_saved},
+                        {&su_series, state_saved},
+                        {&qperc_series, fluxes_saved},
+                        {&qcap_series, fluxes_saved}},
+                       matrix);
+}
+
+void HBV_UZ_PRODUCTION_MODEL::stage_value_hbv_uz() {
+  su.xs = su.x0 + time_step * su.dxdt;
+  clip_stage_storage(su.xs, hbv_clipping_tolerance,
+                     "WARNING : Su is negative and might not be negligeable, s.t. Su =");
+}
+
+void HBV_UZ_PRODUCTION_MODEL::derivative_hbv_uz() {
+  su.dxdt = input_value(recharge_link) - (qr + qif + qperc + input_value(capillary_link));
+}
+
+void HBV_UZ_PRODUCTION_MODEL::accumulate_stage_hbv_uz() { accumulate_store(su); }
+
+void HBV_UZ_PRODUCTION_MODEL::shift_inputs_hbv_uz() {
+  net_input_old = net_input_new;
+  net_input_stage = net_input_new;
+  net_input_new = input_value(recharge_link) - input_value(capillary_link);
+  shift_store(su);
+}
+
+void HBV_UZ_PRODUCTION_MODEL::run_stages_and_save_state_hbv_uz() {
+  (this->*stage_routine)();
+  (this->*state_saver)();
+}
+
+void HBV_UZ_PRODUCTION_MODEL::compute_fluxes_hbv_uz() {
+  qr = near_surface_flow_law(*this);
+  qif = interflow_law(*this);
+  qperc = percolation_law(*this);
+  // The outflows, capillary rise included, stay within the stored water and the recharge of
+  // the soil's flux pass of this stage; the soil's capillary rise is scaled where it lives.
+  const double available = su.x0 / time_step + input_value(recharge_link);
+  const double outgoing = qperc + qif + input_value(capillary_link) + qr;
+  if (outgoing > available) {
+    const double f = available / outgoing;
+    if (capillary_link != nullptr) *capillary_link *= f;
+    qif *= f;
+    qperc *= f;
+    qr *= f;
+  }
+  (this->*flux_saver)();
+}
+
+void HBV_UZ_PRODUCTION_MODEL::save_state_hbv_uz() { store_at_step(su_series, current_step, su.x); }
+
+void HBV_UZ_PRODUCTION_MODEL::save_fluxes_hbv_uz() {
+  store_at_step(qr_series, current_step, qr);
+  store_at_step(qif_series, current_step, qif);
+  store_at_step(qperc_series, current_step, qperc);
+  store_at_step(qcap_series, current_step, input_value(capillary_link));
+}
+
+void HBV_UZ_PRODUCTION_MODEL::destroy_hbv_uz() {
+  write_list() << "Destructing the HBV_UZ_production_model object ...";
+  near_surface_flow_law = interflow_law = percolation_law = nullptr;
+  stage_routine = state_saver = flux_saver = nullptr;
+  recharge_link = capillary_link = third_link = nullptr;
+  for (Array1<double>* series :
+       {&su_series, &qr_series, &qif_series, &qperc_series, &qcap_series}) {
+    series->deallocate();
+  }
+  state_saved = fluxes_saved = false;
+  log.close_log_file();
+}
+
+}  // namespace nolt

@@ -1,0 +1,77 @@
+#pragma once
+// What the tests of the additional modules share: the hydrology libraries' form, a module
+// placed in the test's directory with its parameter file, the stop of a call, and the stage
+// passes of a sub-basin.
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "core/console/stop.hpp"
+#include "core/containers/array.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/base/mesh_gen_hydrology.hpp"
+#include "test_support.hpp"
+
+namespace nolt::module_test {
+
+// The library form for the length of a test.
+struct VariantScope {
+  explicit VariantScope(LibraryVariant v = LibraryVariant::nolt_hydrology)
+      : saved(library_variant()) {
+    set_library_variant(v);
+  }
+  ~VariantScope() { set_library_variant(saved); }
+  LibraryVariant saved;
+};
+
+// A module named `name` in the test's directory: time step in seconds, from 0 to `end`
+// seconds, with `parameters` as its ".param" file (none when empty).
+inline void place(MESH_GEN_HYDROLOGY& module, const std::string& name, double dt_seconds = 3600.0,
+                  int64_t end = 86400, const std::string& parameters = "") {
+  module.set_simulation_paths(test::temp_dir().string() + "/", name);
+  module.time_step = dt_seconds;
+  module.simulation_start = 0;
+  module.simulation_end = end;
+  if (!parameters.empty()) test::write_file(test::temp_dir() / (name + ".param"), parameters);
+}
+
+// "STOP " and the stop's message, or "" when the call ran through.
+inline std::string stop_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const ProcessStop& s) {
+    return "STOP " + s.message();
+  }
+  return "";
+}
+
+inline Array1<double> weights_of(std::initializer_list<double> w) {
+  Array1<double> a(static_cast<int64_t>(w.size()));
+  int64_t k = 0;
+  for (double v : w) a(++k) = v;
+  return a;
+}
+
+// A module under a sub-basin's scheme of these weights: stage count 0 and the weights.
+inline void give_global_scheme(MESH_GEN_HYDROLOGY& module, std::initializer_list<double> w) {
+  module.rk_stage_count = 0;
+  module.rk_coefficients = weights_of(w);
+}
+
+// Stage s of a sub-basin over one module: its stage pass, then its flux pass.
+inline void run_stage(MESH_GEN_HYDROLOGY& module, int32_t s) {
+  module.rk_stage = s;
+  module.compute_one_time_step();
+  module.rk_stage = -s;
+  module.compute_one_time_step();
+}
+
+// One step of `m` stages.
+inline void run_step(MESH_GEN_HYDROLOGY& module, int32_t step, int32_t m) {
+  module.current_step = step;
+  for (int32_t s = 1; s <= m; ++s) run_stage(module, s);
+}
+
+}  // namespace nolt::module_test

@@ -1,0 +1,164 @@
+#include "hydrology_models/stages/storage_module.hpp"
+
+#include <cmath>
+
+#include "core/console/console.hpp"
+#include "hydrology/models/base/result_files.hpp"
+
+namespace nolt {
+
+void STORAGE_MODULE::dispatch_time_step() {
+  if (rk_stage < 0) {
+    compute_fluxes();
+    return;
+  }
+  if (rk_stage == 1) shift_inputs();
+  run_stages_and_save_state();
+}
+
+void STORAGE_MODULE::run_runge_kutta_stages() {
+  if (rk_stage_count >= 1) {
+    for (int32_t k = 1; k <= rk_stage_count; ++k) {
+      rk_stage = k;
+      derivative();
+      stage_value();
+      accumulate_stage();
+    }
+    rk_stage = 1;
+    return;
+  }
+  derivative();
+  stage_value();
+  accumulate_stage();
+}
+
+void STORAGE_MODULE::accumulate_store(STORE& store) const {
+  const int32_t m = scheme_stage_count();
+  // A stage outside the weights adds nothing: the scheme has no such stage.
+  if (rk_stage < 1 || rk_stage > m) return;
+  store.x += rk_coefficients(rk_stage) * store.xs;
+  if (rk_stage == m) {
+    store.xs = store.x;
+    store.x0 = store.x;
+  }
+}
+
+void STORAGE_MODULE::advance_stage_input(STAGE_INPUT& input) const {
+  input.stage = rk_stage + 1 >= scheme_stage_count() ? input.new_value
+                                                     : 0.5 * (input.old_value + input.new_value);
+}
+
+void STORAGE_MODULE::shift_store(STORE& store) {
+  store.x0 = store.x;
+  store.x = 0.0;
+  store.xs = store.x0;
+}
+
+void STORAGE_MODULE::shift_stage_input(STAGE_INPUT& input) {
+  input.old_value = input.new_value;
+  input.new_value = input_value(input.link);
+  input.stage = input.old_value;
+}
+
+void STORAGE_MODULE::clip_stage_storage(double& value, double tolerance, std::string_view message) {
+  if (!(value < 0.0)) return;
+  if (value < -tolerance) write_list() << message << value;
+  value = 0.0;
+}
+
+void STORAGE_MODULE::write_saved_group(bool saved,
+                                       std::initializer_list<SAVED_SERIES> group) const {
+  if (!saved) return;
+  for (const auto& [suffix, series] : group) {
+    write_series_file_pair(output_path, suffix, simulation_start, time_step, *series);
+  }
+}
+
+void STORAGE_MODULE::make_series(Array1<double>& series, bool saved, int32_t n) {
+  series.deallocate();
+  if (saved) series.allocate(n);  // zero-filled
+}
+
+void STORAGE_MODULE::list_identifiers(std::initializer_list<int32_t> ids, int32_t count,
+                                      Array1<int32_t>& identifiers, int32_t& set_count,
+                                      int32_t& parameter_count) {
+  identifiers.deallocate();
+  identifiers.allocate(count);
+  int32_t k = 0;
+  for (int32_t id : ids) {
+    if (++k > count) break;
+    identifiers(k) = id;
+  }
+  set_count = 1;
+  parameter_count = count;
+}
+
+void STORAGE_MODULE::list_saved_variables(std::initializer_list<std::pair<int32_t, bool>> codes,
+                                          Array1<int32_t>& list) {
+  int32_t n = 0;
+  for (const auto& code : codes) n += code.second ? 1 : 0;
+  list.deallocate();
+  list.allocate(n);
+  int32_t k = 0;
+  for (const auto& [code, exists] : codes) {
+    if (exists) list(++k) = code;
+  }
+}
+
+void STORAGE_MODULE::copy_saved_variables(
+    std::initializer_list<std::pair<const Array1<double>*, bool>> series, Array2<double>& matrix) {
+  matrix.deallocate();
+  int32_t columns = 0;
+  int64_t rows = 0;
+  for (const auto& [values, exists] : series) {
+    if (!exists) continue;
+    ++columns;
+    rows = values->size();  // the length of the last existing series
+  }
+  if (columns == 0) return;
+  matrix.allocate(rows, columns);
+  int32_t column = 0;
+  for (const auto& [values, exists] : series) {
+    if (!exists) continue;
+    ++column;
+    for (int64_t t = 1; t <= rows && t <= values->size(); ++t) matrix(t, column) = (*values)(t);
+  }
+}
+
+void STORAGE_MODULE::install_default_scheme() {
+  calculation_method = 1;
+  time_step /= 3600.0;
+  if (!rk_coefficients.is_allocated()) {
+    rk_stage_count = 2;
+    rk_coefficients.allocate(2);
+    rk_coefficients(1) = 0.5;
+    rk_coefficients(2) = 1.0 - rk_coefficients(1);
+  }
+}
+
+void STORAGE_MODULE::get_parameter_column(double* first, int32_t stride, int32_t width,
+                                          std::initializer_list<double> values) {
+  int32_t column = 0;
+  for (double v : values) get_exchange_column(first, stride, width, ++column, v);
+}
+
+void STORAGE_MODULE::put_parameter_column(const double* first, int32_t stride, int32_t width,
+                                          std::initializer_list<double*> values) {
+  int32_t column = 0;
+  for (double* v : values) put_exchange_column(first, stride, width, ++column, *v);
+}
+
+double STORAGE_MODULE::initial_ratio(std::string_view key) {
+  double ratio = 0.0;
+  parameters.get_double_parameter(key, "Initial conditions", ratio, 0.0);
+  return ratio;
+}
+
+int32_t count_of_steps(int64_t span_seconds, double step_seconds) {
+  const double steps = static_cast<double>(span_seconds) / step_seconds + 1.0;
+  if (!(steps >= 1.0)) return 0;
+  if (steps >= 2147483647.0) return 2147483647;
+  return static_cast<int32_t>(std::trunc(steps));
+}
+
+}  // namespace nolt

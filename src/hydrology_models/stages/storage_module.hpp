@@ -1,0 +1,120 @@
+#pragma once
+// The time-step machinery shared by the storage modules of the HBV, SAC-SMA and NAM sub-basins.
+//
+// Every store X is kept as three values and a derivative: X, the state between steps and the
+// accumulator of the weighted stage values during a step; X0, the store at the start of the
+// step; Xs, the store at the current stage; and dX/dt (mm/h). A sub-basin drives the stages:
+// for each stage s it calls a module once with the stage counter s (stage pass: derivative,
+// stage value, accumulation) and once with -s (flux pass: the flux laws at the stage values),
+// so that a derivative always uses the fluxes of the latest flux pass. With the weights
+// w(1..m) and sum w = 1 a step gives X0 + dt (w(1) f1 + ... + w(m) fm).
+//
+// Inputs copied from the sub-basin (rain, evapotranspiration) are held as new, old and stage
+// values: the first stage sees the previous step's value, the last one the current step's and
+// the stages between their mean. Inputs taken from another module are references read at
+// every use.
+//
+// Flux laws and savers are chosen once, by function reference, when the parameter file is
+// read: the per-step path tests no option and allocates nothing.
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/containers/array.hpp"
+#include "hydrology/models/base/mesh_gen_hydrology.hpp"
+
+namespace nolt {
+
+// One store: state and accumulator, start of step, stage value, stage derivative.
+struct STORE {
+  double x = 0.0;
+  double x0 = 0.0;
+  double xs = 0.0;
+  double dxdt = 0.0;
+};
+
+// An input copied from the sub-basin at each step: the value of the current step, of the
+// previous one and of the current stage, and the reference it is fetched through.
+struct STAGE_INPUT {
+  double new_value = 0.0;
+  double old_value = 0.0;
+  double stage = 0.0;
+  const double* link = nullptr;
+};
+
+// One saved result series and the suffix of its files.
+using SAVED_SERIES = std::pair<std::string_view, const Array1<double>*>;
+
+class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
+ public:
+  // One time step: the flux pass when the stage counter is negative; otherwise, at the first
+  // stage, the shift of the inputs, then the stages and the state saver.
+  void compute_one_time_step() override { dispatch_time_step(); }
+  void dispatch_time_step();
+
+  // The module's own parts of a step.
+  virtual void shift_inputs() = 0;
+  virtual void run_stages_and_save_state() = 0;
+  virtual void compute_fluxes() = 0;
+  virtual void derivative() = 0;
+  virtual void stage_value() = 0;
+  virtual void accumulate_stage() = 0;
+
+  // The stage routine: with a stage count n >= 1 the module runs stages 1..n itself and
+  // leaves the counter at 1; below 1 it runs the one stage the caller set.
+  void run_runge_kutta_stages();
+
+  // m, the number of stages of the scheme: the length of the weights.
+  int32_t scheme_stage_count() const { return static_cast<int32_t>(rk_coefficients.size()); }
+  // X += w(s) Xs; at the last stage the stage and start values take the new state.
+  void accumulate_store(STORE& store) const;
+  // The stage value of the next stage: the new input from stage m - 1 on, the mean of old
+  // and new before.
+  void advance_stage_input(STAGE_INPUT& input) const;
+  // Start of a step: X0 = Xs = X and X = 0 (the accumulator).
+  static void shift_store(STORE& store);
+  // Start of a step: old and stage take the new value, which is fetched through the link.
+  static void shift_stage_input(STAGE_INPUT& input);
+  // A negative stage storage becomes 0, after the warning `message` and the value when it
+  // lies below -tolerance.
+  static void clip_stage_storage(double& value, double tolerance, std::string_view message);
+
+  // Each saved series of a group as a ".txt" and ".dat" file pair under the output path, in
+  // the group's order; nothing when the group is not saved.
+  void write_saved_group(bool saved, std::initializer_list<SAVED_SERIES> group) const;
+  // A saved series made anew with n zeros, or released.
+  static void make_series(Array1<double>& series, bool saved, int32_t n);
+  // The identifiers of a parameter column into a new array, with the column's counts.
+  static void list_identifiers(std::initializer_list<int32_t> ids, int32_t count,
+                               Array1<int32_t>& identifiers, int32_t& set_count,
+                               int32_t& parameter_count);
+  // The activated-variable codes of the series that exist, in the given order.
+  static void list_saved_variables(std::initializer_list<std::pair<int32_t, bool>> codes,
+                                   Array1<int32_t>& list);
+  // The series that exist, one column each, as a time-by-variable matrix (unallocated when
+  // none exists).
+  static void copy_saved_variables(
+      std::initializer_list<std::pair<const Array1<double>*, bool>> series, Array2<double>& matrix);
+  // The explicit scheme and the time step in hours; without weights (none handed over by the
+  // sub-basin) two stages weighted 0.5 and 0.5.
+  void install_default_scheme();
+  // The calibratable parameters at `first` and every `stride` values after it, within a row of
+  // `width` values; nothing is read or written beyond the row.
+  static void get_parameter_column(double* first, int32_t stride, int32_t width,
+                                   std::initializer_list<double> values);
+  static void put_parameter_column(const double* first, int32_t stride, int32_t width,
+                                   std::initializer_list<double*> values);
+  // The ratio of group "Initial conditions" under `key`, 0 when absent.
+  double initial_ratio(std::string_view key);
+};
+
+// The stage counter's storage tolerance of the HBV modules: below it a clipping is reported.
+inline constexpr double hbv_clipping_tolerance = 1e-16;
+
+// The number of per-step values of a period: trunc(span / step + 1), 0 below 1.
+int32_t count_of_steps(int64_t span_seconds, double step_seconds);
+
+}  // namespace nolt

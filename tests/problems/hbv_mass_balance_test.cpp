@@ -1,0 +1,144 @@
+// The water an HBV chain moves, accounted stage by stage. A soil module, an upper zone, a
+// linear reservoir of storage K Q and a sum assessment are stepped in the sub-basin's stage
+// order (per stage s: soil, upper zone, reservoir; then the soil's and the upper zone's flux
+// passes and the sum) through five years of hourly seeded rain and a daily evapotranspiration
+// cycle, HBV-96 with capillary rise, under Heun's weights and three equal ones. Each store
+// must change by the water its inflows and outflows moved, each rate read just before the
+// stage pass that uses it and weighted by w(s) dt:
+//   soil:        dU      = sum w dt (P + qcap - qrech - etr)
+//   upper zone:  dSu     = sum w dt (qrech - qr - qif - qperc - qcap)
+//   reservoir:   d(K Q)  = sum w dt (qperc - Q_stage)
+// and the chain as a whole: rain - etr - (qr + qif + Q_stage) = dU + dSu + d(K Q). Clipping of
+// negative stage stores may add only round-off. Tolerance: 1e-12 of the total rain.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "hbv_chain.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/transfer/reservoir_transfer.hpp"
+#include "hydrology_models/assessment/sum_assessment.hpp"
+#include "hydrology_models/hbv/hbv_soil.hpp"
+#include "hydrology_models/hbv/hbv_uz.hpp"
+
+namespace nolt {
+namespace {
+
+using hbv_problem::VariantScope;
+
+constexpr int32_t hours = 5 * 365 * 24;
+constexpr double recession_hours = 50.0;
+
+// Hourly rain (mm/h): wet and dry spells of random length, showers and storms up to 50 mm/h.
+std::vector<double> seeded_rain() {
+  std::mt19937_64 random(20260101);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::exponential_distribution<double> shower(1.0 / 1.5);
+  std::vector<double> rain(hours + 1, 0.0);
+  bool wet = false;
+  for (int32_t h = 1; h <= hours; ++h) {
+    wet = wet ? uniform(random) > 0.15 : uniform(random) < 0.03;
+    if (!wet) continue;
+    rain[h] =
+        uniform(random) < 0.02 ? 20.0 + 30.0 * uniform(random) : std::min(shower(random), 50.0);
+  }
+  return rain;
+}
+
+// Potential evapotranspiration (mm/h): a daily cycle peaking at 0.5 mm/h at noon, 0 at night.
+double pet_at(int32_t h) {
+  return std::max(0.0, 0.5 * std::sin(2.0 * std::numbers::pi * ((h % 24) - 6) / 24.0));
+}
+
+// One run under the sub-basin's weights (equal weights: the reservoir module accumulates every
+// stage of a global scheme with the first weight).
+void check_balance(std::initializer_list<double> weights) {
+  ConsoleCapture console;
+  const std::vector<double> rain = seeded_rain();
+  const int64_t end = static_cast<int64_t>(hours - 1) * 3600;
+
+  hbv_problem::HBV_CHAIN chain(
+      weights, end,
+      "Parameters :\nFc\t150\nBeta\t2\nPWP\t0.6\nCFLUX\t0.08\n"
+      "Model characteristics :\nHBV version\t1\nWith Capillary\t1\n"
+      "Initial conditions :\nU/FC\t0.3\n",
+      "Parameters :\nSu max\t15\nKr\t0.4\nKif\t0.05\nKperc\t0.03\nAlpha\t0.3\n"
+      "Model characteristics :\nHBV version\t1\n"
+      "Initial conditions :\nSu/Su max\t0.5\n",
+      "Time Parameters :\nLagtime\t" + std::to_string(recession_hours * 3600.0) +
+          "\nInitial conditions :\nOutflow\t0.2\n");
+  HYDRO_MODEL& subbasin = chain.subbasin;
+  HBV_SOIL_PRODUCTION_MODEL& soil = chain.soil();
+  HBV_UZ_PRODUCTION_MODEL& uz = chain.uz();
+  RESERVOIR_TRANSFER_MODEL& reservoir = chain.reservoir();
+  SUM_ASSESSMENT_MODEL& sum = chain.sum();
+  EXPECT_EQ(reservoir.rk_stage_count, 0);
+  EXPECT_DOUBLE_EQ(reservoir.recession_constant, recession_hours);
+
+  // Rates through the modules' exchange codes.
+  const double* qrech = soil.get_value_pointer_by_kind(20, {}, {}, 0, 0, 0);
+  const double* qcap = soil.get_value_pointer_by_kind(21, {}, {}, 0, 0, 0);
+  const double* qif = uz.get_value_pointer_by_kind(7, {}, {}, 0, 0, 0);
+  const double* qr = uz.get_value_pointer_by_kind(8, {}, {}, 0, 0, 0);
+  const double* qperc = uz.get_value_pointer_by_kind(22, {}, {}, 0, 0, 0);
+  const double* outflow = reservoir.get_value_pointer_by_kind(6, {}, {}, 0, 0, 0);
+  const double* total = sum.get_value_pointer_by_kind(0, {}, {}, 0, 0, 0);
+
+  const double u0 = soil.u.x;
+  const double su0 = uz.su.x;
+  const double kq0 = recession_hours * *outflow;
+  long double soil_moved = 0, uz_moved = 0, reservoir_moved = 0;
+  long double rain_in = 0, etr_out = 0, outflow_out = 0;
+  double largest_sum_gap = 0.0;
+  const double dt = 1.0;
+  const Array1<double>& w = subbasin.rk_coefficients;
+  for (int32_t n = 1; n <= hours; ++n) {
+    chain.step(n, rain[n], pet_at(n), [&](int32_t s) {
+      // The rates the stage pass s uses: the previous step's rain at the first stage, the
+      // current one at the last and their mean between; the fluxes of the latest flux pass; the
+      // reservoir's outflow at the start of the step, then its stage value (its code-6 output is
+      // then the partial accumulator).
+      const int32_t m = subbasin.rk_stage_count;
+      const double p = s == 1 ? rain[n - 1] : s >= m ? rain[n] : 0.5 * (rain[n - 1] + rain[n]);
+      const double q_stage = s == 1 ? *outflow : reservoir.y;
+      const long double weight = w(s) * dt;
+      soil_moved += weight * (p + *qcap - *qrech - soil.etr);
+      uz_moved += weight * (*qrech - *qr - *qif - *qperc - *qcap);
+      reservoir_moved += weight * (*qperc - q_stage);
+      rain_in += weight * p;
+      etr_out += weight * soil.etr;
+      outflow_out += weight * (*qr + *qif + q_stage);
+    });
+    largest_sum_gap = std::max(largest_sum_gap, std::fabs(*total - (*qr + *qif + *outflow)));
+  }
+  const double tolerance = 1e-12 * static_cast<double>(rain_in);
+  EXPECT_GT(rain_in, 10000.0L);  // a wet climate: every store fills and drains many times
+  EXPECT_GT(etr_out, 500.0L);
+  EXPECT_NEAR(soil.u.x - u0, static_cast<double>(soil_moved), tolerance);
+  EXPECT_NEAR(uz.su.x - su0, static_cast<double>(uz_moved), tolerance);
+  EXPECT_NEAR(recession_hours * *outflow - kq0, static_cast<double>(reservoir_moved), tolerance);
+  const double stored = (soil.u.x - u0) + (uz.su.x - su0) + (recession_hours * *outflow - kq0);
+  EXPECT_NEAR(stored, static_cast<double>(rain_in - etr_out - outflow_out), tolerance);
+  // The sum holds the outflows of the last stage of each step.
+  EXPECT_LE(largest_sum_gap, 1e-13);
+  EXPECT_EQ(sum.total_series(hours), *total);
+}
+
+TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  for (const auto& weights : {std::initializer_list<double>{0.5, 0.5},
+                              std::initializer_list<double>{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0}}) {
+    SCOPED_TRACE(std::to_string(weights.size()) + " stages");
+    check_balance(weights);
+  }
+}
+
+}  // namespace
+}  // namespace nolt
