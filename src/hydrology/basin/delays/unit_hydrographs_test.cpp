@@ -8,7 +8,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
-#include "hydrology/basin/subbasin/subbasin_test_support.hpp"
+#include "hydrology/basin/delays/delays_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -32,15 +32,7 @@ std::vector<int32_t> counts_of(const UNIT_HYDROGRAPH& uh) {
 struct TimedValley : Valley {
   TimedValley() {
     sub.find_local_outlets();
-    sub.time_step = dt;
-    for (int32_t j = 3; j <= valley_rows + 1; ++j) {
-      const double river = (j - 3) * dt + 0.5;
-      at(valley_c, j).values(7) = river;
-      for (int32_t q = 1; q <= valley_w; ++q) {
-        at(valley_c - q, j).values(7) = river + 0.75 * q * dt;
-        at(valley_c + q, j).values(7) = river + 0.75 * q * dt;
-      }
-    }
+    test::set_valley_delays(*this, dt);
   }
 };
 
