@@ -382,14 +382,20 @@ std::string display(double fr_min_river, double fr_max_river, double fr_min_basi
          " Modifer? (0 - NON      1 - OUI)\n";
 }
 
+// The console text of the dialogue on a script of answers.
+std::string run_dialogue(Outlet& o, const std::string& answers) {
+  std::istringstream script(answers);
+  o.sub.console_script = &script;
+  ConsoleCapture console;
+  o.sub.edit_outlet_parameters_interactively();
+  o.sub.console_script = nullptr;
+  return console.text();
+}
+
 TEST(OutletDialogue, ZeroOrAnotherAnswerLeavesEveryField) {
   for (const std::string answer : {"0", "2", "-1", "\n\n0"}) {
     Outlet o;
-    std::istringstream script(answer + "\n");
-    o.sub.console_script = &script;
-    ConsoleCapture console;
-    o.sub.edit_outlet_parameters_interactively();
-    EXPECT_EQ(console.text(), display(0.1, 2.0, 2.0, 20.0, 100.0, 1.5)) << answer;
+    EXPECT_EQ(run_dialogue(o, answer + "\n"), display(0.1, 2.0, 2.0, 20.0, 100.0, 1.5)) << answer;
     EXPECT_EQ(o.sub.froude_min_river, 0.1);
     EXPECT_EQ(o.sub.discharge, 100.0);
   }
@@ -398,10 +404,7 @@ TEST(OutletDialogue, ZeroOrAnotherAnswerLeavesEveryField) {
 TEST(OutletDialogue, SixValuesAreShownAgain) {
   Outlet o;
   // A null value keeps the river maximum; an empty line is skipped.
-  std::istringstream script("1\n0.2\n,\n\n2.5\n3\n30\n150\n0\n");
-  o.sub.console_script = &script;
-  ConsoleCapture console;
-  o.sub.edit_outlet_parameters_interactively();
+  const std::string text = run_dialogue(o, "1\n0.2\n,\n\n2.5\n3\n30\n150\n0\n");
   const std::string questions =
       "\n"
       " Froude minimum en riviere? 0.1\n"
@@ -410,7 +413,7 @@ TEST(OutletDialogue, SixValuesAreShownAgain) {
       " Froude minimum sur le BV? 2\n"
       " Froude maximum sur le BV? 20\n"
       " Debit a l'exutoire? 100\n";
-  EXPECT_EQ(console.text(), display(0.1, 2.0, 2.0, 20.0, 100.0, 1.5) + questions +
+  EXPECT_EQ(text, display(0.1, 2.0, 2.0, 20.0, 100.0, 1.5) + questions +
                                 display(0.2, 2.0, 3.0, 30.0, 150.0, 2.5));
   EXPECT_EQ(o.sub.froude_min_river, 0.2);
   EXPECT_EQ(o.sub.froude_max_river, 2.0);
@@ -426,24 +429,17 @@ TEST(OutletDialogue, SixValuesAreShownAgain) {
 TEST(OutletDialogue, InputEndingOrNotANumberKeepsWhatWasRead) {
   {
     Outlet o;
-    std::istringstream script("1\n0.4\n1.8\n");
-    o.sub.console_script = &script;
-    ConsoleCapture console;
-    o.sub.edit_outlet_parameters_interactively();
+    const std::string text = run_dialogue(o, "1\n0.4\n1.8\n");
     EXPECT_EQ(o.sub.froude_min_river, 0.4);
     EXPECT_EQ(o.sub.froude_max_river, 1.8);
     EXPECT_EQ(o.sub.depth_coefficient, 1.5);
-    EXPECT_EQ(console.text().find("WARNING"), std::string::npos);
+    EXPECT_EQ(text.find("WARNING"), std::string::npos);
   }
   {
     Outlet o;
-    std::istringstream script("1\n0.4\nabc\n0.7\n");
-    o.sub.console_script = &script;
-    ConsoleCapture console;
-    o.sub.edit_outlet_parameters_interactively();
+    const std::string text = run_dialogue(o, "1\n0.4\nabc\n0.7\n");
     EXPECT_EQ(o.sub.froude_min_river, 0.4);
     EXPECT_EQ(o.sub.froude_max_river, 2.0);
-    const std::string text = console.text();
     EXPECT_NE(text.find(" WARNING : the answer \"abc\" is not a number; the dialogue ends\n"),
               std::string::npos)
         << text;

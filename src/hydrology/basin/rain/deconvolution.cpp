@@ -110,73 +110,62 @@ class RAIN_SYSTEM {
   bool solve_type_0(int32_t n) {
     if (nobs >= n) {
       // The square system of the first n rows (all of them with one complete station).
-      Array2<double> a = h;
       Array1<double> b(n);
       for (int32_t k = 1; k <= n; ++k) b(k) = y(k);
-      if (!solve_general(a, n, b)) {
-        warn("singular system");
-        return false;
-      }
-      x_ = b;
-      return true;
+      return solve_normal(h, nullptr, 0.0, b, n, x_);
     }
     // Fewer observations than steps: the least-squares solution of the normal equations.
     Array2<double> normal;
     Array1<double> b;
     normal_equations(h, y, n, normal, b);
-    if (!solve_general(normal, n, b)) {
-      warn("singular system");
+    return solve_normal(normal, nullptr, 0.0, b, n, x_);
+  }
+
+  // x solves (normal + lambda r) x = b, over the leading n x n block of `normal`; a singular
+  // system warns.
+  bool solve_normal(const Array2<double>& normal, const Array2<double>* r, double lambda,
+                    const Array1<double>& b, int32_t n, Array1<double>& x) {
+    Array2<double> a = normal;
+    if (r != nullptr) {
+      for (int32_t c = 1; c <= n; ++c) {
+        for (int32_t i = 1; i <= n; ++i) a(i, c) += lambda * (*r)(i, c);
+      }
+    }
+    x = b;
+    if (solve_general(a, n, x)) return true;
+    warn("singular system");
+    return false;
+  }
+
+  // The normal equations and the first-difference matrix of types 1 and 3 (n >= 2).
+  bool smoothing_system(int32_t n, Array2<double>& normal, Array2<double>& r, Array1<double>& b) {
+    if (n < 2) {
+      warn("fewer than 2 steps");
       return false;
     }
-    x_ = b;
+    normal_equations(h, y, n, normal, b);
+    build_regularisation_matrix(n, 2, r);
     return true;
   }
 
   bool solve_type_1(int32_t n) {
-    if (n < 2) {
-      warn("fewer than 2 steps");
-      return false;
-    }
     Array2<double> normal, r;
     Array1<double> b;
-    normal_equations(h, y, n, normal, b);
-    build_regularisation_matrix(n, 2, r);
-    for (int32_t j = 1; j <= n; ++j) {
-      for (int32_t i = 1; i <= n; ++i) normal(i, j) += sub_.regularisation_coefficient * r(i, j);
-    }
-    if (!solve_general(normal, n, b)) {
-      warn("singular system");
-      return false;
-    }
-    x_ = b;
-    return true;
+    return smoothing_system(n, normal, r, b) &&
+           solve_normal(normal, &r, sub_.regularisation_coefficient, b, n, x_);
   }
 
   bool solve_type_3(int32_t n) {
-    if (n < 2) {
-      warn("fewer than 2 steps");
-      return false;
-    }
     Array2<double> normal, r;
     Array1<double> b;
-    normal_equations(h, y, n, normal, b);
-    build_regularisation_matrix(n, 2, r);
+    if (!smoothing_system(n, normal, r, b)) return false;
     Array2<double> trials(n, 10);
     std::array<double, 11> q{};
     std::array<double, 11> lambda{};
     for (int32_t i = 1; i <= 10; ++i) {
       lambda[static_cast<size_t>(i)] = std::pow(10.0, i - 7);
-      Array2<double> a(n, n);
-      for (int32_t c = 1; c <= n; ++c) {
-        for (int32_t rr = 1; rr <= n; ++rr) {
-          a(rr, c) = normal(rr, c) + lambda[static_cast<size_t>(i)] * r(rr, c);
-        }
-      }
-      Array1<double> x = b;
-      if (!solve_general(a, n, x)) {
-        warn("singular system");
-        return false;
-      }
+      Array1<double> x;
+      if (!solve_normal(normal, &r, lambda[static_cast<size_t>(i)], b, n, x)) return false;
       const Array1<double> fit = product(h, x);
       double e2 = 0.0;
       for (int32_t k = 1; k <= nobs; ++k) e2 += (y(k) - fit(k)) * (y(k) - fit(k));
