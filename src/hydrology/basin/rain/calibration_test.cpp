@@ -188,5 +188,45 @@ TEST(RainCalibration, PlotsOfTheDeconvolutionAndOfTheResults) {
   EXPECT_TRUE(png_drawn("./gnuplot_2.plt.png"));
 }
 
+TEST(RainCalibration, ResultsOfAShortBranchWithoutStations) {
+  test::Valley v;
+  v.sub.find_local_outlets();
+  v.sub.determine_river_reaches();
+  // One branch of two adjacent nodes.
+  v.sub.reaches = Array1<REACH>(1);
+  v.sub.reaches(1).upstream_end = &v.at(valley_c, 4);
+  v.sub.reaches(1).downstream_end = &v.at(valley_c, 3);
+  ASSERT_EQ(v.at(valley_c, 3).reach_rank - v.at(valley_c, 4).reach_rank, 1);
+  v.at(valley_c, 4).reconstruction_value = 3.25;
+  v.at(valley_c, 3).reconstruction_value = 4.5;
+  v.sub.results_prefix = v.folder.file("short");
+  v.sub.calibration_date.set_date_from_text("02/03/2026", "04:05:06");
+  v.sub.plot_results = true;
+  set_gnuplot_program("true");
+  v.sub.write_results_and_plots();
+  set_gnuplot_program("gnuplot");
+  // The file stops before the branch's last node.
+  EXPECT_EQ(test::read_text(v.folder.file("short_Q_20260302040506")),
+            "     137.500000\t      87.500000\t       3.250000\n");
+  // The plot: the branch's two points, then the empty series of the stations.
+  const std::string script = test::read_text("gnuplot_1.plt");
+  EXPECT_NE(script.find("set title  \"Débits en date du 2-3-2026_4-5-6\"\n"), std::string::npos) << script;
+  const size_t data = script.find("\n", script.find("plot ")) + 1;
+  size_t points = 0, ends = 0;
+  for (size_t at = data; at < script.size();) {
+    const size_t next = script.find('\n', at);
+    const std::string line = script.substr(at, next - at);
+    if (line == "e") {
+      ++ends;
+    } else if (line != "q" && line.find("E+") != std::string::npos) {
+      ++points;
+    }
+    at = next + 1;
+  }
+  EXPECT_EQ(points, 2u) << script;
+  EXPECT_EQ(ends, 2u);
+  EXPECT_EQ(script.find("set label"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace nolt
