@@ -21,6 +21,8 @@ struct FORCED_EXCHANGE {
   std::array<int32_t, 2> first_cell{0, 0};   // (i, j)
   std::array<int32_t, 2> second_cell{0, 0};  // (i, j)
   int8_t exchange_type = 0;  // 0 reservoir (slope 0), 1 slope from the drop, others keep it
+  // 1: the river Froude delays take the straight distance between the two cells.
+  int8_t flag = 0;
   NODE_2D_FD_BASIN* first_node = nullptr;
   NODE_2D_FD_BASIN* second_node = nullptr;
 };

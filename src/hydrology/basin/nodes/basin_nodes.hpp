@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,13 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   // -1e200 over empty lists, 0 for a node without local sub-basins.
   virtual double max_upstream_node_value(int32_t entry,
                                          std::optional<int32_t> branch = std::nullopt);
+  // 15. The node's own time-area unit hydrograph and those of its local sub-basins, from the
+  // delays of their cells counted in steps of dt after the node's own delay step; codes(2),
+  // codes(3) and codes(4) take the node's delay in steps and seconds and its concentration time.
+  virtual void compute_node_unit_hydrograph(double dt);
+  // 16. upstream_unit_hydrograph_1 (and _2 when upstream_list_2 exists): the node's own
+  // histogram plus those of the upstream river nodes of the list, each shifted by its delay.
+  virtual void compute_node_unit_hydrograph_variant(int32_t dt);
   // 17. normalised_unit_hydrograph at the date: the part of upstream_unit_hydrograph_1 whose
   // outflow is not measured, from upstream_unit_hydrograph_2 (the local one) and those of the
   // gauged nodes upstream whose station (in `stations`, the series of the first-kind stations)
@@ -259,6 +267,20 @@ class SUB_BASIN {
       const VERTEX& point, bool clear, double max_distance,
       std::optional<uint8_t> kind = std::nullopt);
 
+  // 2. The rain of the window ending at the date from the discharges of every first-kind
+  // station, convolved back at the stations and their river nodes, and the results written.
+  virtual void calibrate_rain_from_date(const DATE_TIME& date);
+  // The rain of the window from the discharges of first-kind station k alone.
+  virtual void reconstruct_rain_by_deconvolution(int32_t k);
+  // One rain for all first-kind stations at once ("fit for all").
+  virtual void reconstruct_rain_by_deconvolution_fit_all();
+  // The calibration proper, once the series are read and the rain series prepared.
+  virtual void calibrate_rain();
+  // reconstruction_value of the node of first-kind station `position` and of its local river
+  // nodes: the rain convolved with each node's net unit hydrograph, plus the measured inflow.
+  virtual void convolve_reconstructed_rain(int32_t position);
+  // The same at the station's node only, without the inflow, after the step counts.
+  virtual void convolve_reconstructed_rain_variant(int32_t position);
   // 40. nb_observations, and reconstructed_rain as nb_steps zeros ending at the calibration
   // date.
   virtual void prepare_rain_reconstruction();
@@ -270,11 +292,48 @@ class SUB_BASIN {
   // second kind (kind 1); null for any other kind, a position outside the kind's stations, or
   // a node number that is not a basin node of the drainage basin.
   virtual NODE_2D_FD_BASIN* get_sub_basin_node(int32_t position, uint8_t kind) const;
+  // The rows of first-kind station `position` into a system zeroed by the caller, from row
+  // `row` upwards (latest present step first); `row` is left below the last row written.
+  virtual void fill_station_deconvolution_rows(int32_t position, Array2<double>& a,
+                                               Array1<double>& b, int32_t& row);
+  // The system of one station alone: `rows` (its present steps) x nb_steps, with the local or
+  // the total unit hydrograph of its node by the upstream stations' lagged values.
+  virtual void build_station_deconvolution_system(int32_t position, Array2<double>& a,
+                                                  Array1<double>& b, int32_t& rows);
   // 45. The window steps at which measured_series(position) has a value.
   virtual int32_t count_present_values_of_variable(int32_t position);
   // 47. The runoff-coefficient table file: row 0 the slope bounds (percent) of the columns,
   // row k the coefficients of land-use class k; rows the file does not list hold 0.
   virtual void read_sub_basin_table(std::string_view path, int32_t length);
+
+  // 20. compute_time_delays_interactively, then the river order by delay. `write_time_map`
+  // false (NoltDll and NoltHydrology) skips the "time" map.
+  virtual void compute_time_delays_and_sort_rivers(bool interactive_run, int32_t soil_type,
+                                                   std::optional<bool> write_time_map = std::nullopt);
+  // 21. values(7) of every node: the travel time in seconds to the outlet; with the console
+  // dialogues when interactive.
+  virtual void compute_time_delays_interactively(bool interactive_run, int32_t soil_type,
+                                                 std::optional<bool> write_time_map = std::nullopt);
+  // 22, 23. The delays of the river nodes (and froude_outlet), of the basin nodes.
+  virtual void compute_river_time_delays();
+  virtual void compute_basin_time_delays();
+  // 24. The outlet characteristics shown, the Froude ranges, downstream depth and discharge
+  // edited while the answer is 1.
+  virtual void edit_outlet_parameters_interactively();
+  // 34. The unit hydrographs of every river node, the six bounds, the UH files of the last
+  // river node (print absent: true; directory absent: the basin's) and, with print, the
+  // concentration-time files and the summary.
+  virtual void build_unit_hydrographs(std::optional<bool> print = std::nullopt,
+                                      std::optional<std::string_view> directory = std::nullopt);
+  // 35. The discharges of the river nodes at the calibration date (the current date), branch by branch, and their plot.
+  virtual void write_results_and_plots();
+  // 36. ".ctime" of the river nodes and "_ctime.map" of the delays of every node.
+  virtual void write_concentration_time_map();
+  // The preprocessing sequence of the sub-basin, from its stations to its unit hydrographs.
+  virtual void preprocess_sub_basin(const STATIONS& stations);
+  // The hourly series of every station over the window of calibration_date, and
+  // measured_series of the first-kind stations on time_step.
+  virtual void read_sub_basin_station_series();
 
   // One entry of the basin's log, echoed when `echo` is set.
   void log_entry(std::string_view message) const;
@@ -284,6 +343,8 @@ class SUB_BASIN {
   bool echo = false;
   bool plot_results = false;
   bool interactive = false;
+  // Answers of the console dialogues; standard input when null.
+  std::istream* console_script = nullptr;
   int32_t nx = 0;
   int32_t ny = 0;
   double dx = 0.0;

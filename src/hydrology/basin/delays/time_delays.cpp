@@ -1,0 +1,274 @@
+// Time delays: the travel time in seconds from every node of a sub-basin to its outlet, each
+// node's own travel time to its downstream node added to that node's delay, the nodes taken
+// from the lowest up. River and hillslope nodes have their own velocity laws.
+
+#include "hydrology/basin/delays/time_delays.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "hydrology/basin/delays/delay_dialogue.hpp"
+#include "hydrology/basin/drainage/drainage_basin.hpp"
+
+namespace nolt {
+
+namespace {
+
+constexpr double sqrt_g = 3.132091952673165;  // sqrt(9.81 m/s2)
+
+// Overland velocities in ft/s at 4, 8 and 12 %, land-use classes 1 to 4.
+constexpr double interpolated_velocities[3][4] = {
+    {1.5, 2.5, 3.0, 8.5}, {2.5, 3.5, 4.5, 13.5}, {3.25, 4.25, 5.5, 17.0}};
+// Overland velocities in m/s below 4, 8, 16 % and above, land-use classes 1 to 6.
+constexpr double stepped_velocities[4][6] = {{0.15, 0.30, 0.35, 0.45, 0.55, 0.35},
+                                             {0.20, 0.40, 0.45, 0.55, 0.65, 0.45},
+                                             {0.25, 0.50, 0.55, 0.65, 0.75, 0.55},
+                                             {0.30, 0.60, 0.65, 0.75, 0.85, 0.65}};
+
+// Row of a slope in percent in the stepped table.
+int stepped_row(double p) { return p < 4.0 ? 0 : p < 8.0 ? 1 : p < 16.0 ? 2 : 3; }
+
+// Place of a slope s between the bounds, on the square roots, clamped to [0, 1]; equal bounds
+// give 0 (the minimum Froude number).
+double froude_number(double s, double s_lo, double s_hi, double fr_min, double fr_max) {
+  const double span = std::sqrt(s_hi) - std::sqrt(s_lo);
+  double u = span != 0.0 ? (std::sqrt(s) - std::sqrt(s_lo)) / span : 0.0;
+  if (!(u > 0.0)) u = 0.0;
+  if (u > 1.0) u = 1.0;
+  return u * (fr_max - fr_min) + fr_min;
+}
+
+void check_velocity_mode(int8_t mode) {
+  if (mode < 1 || mode > 3) {
+    stop("The velocity mode " + std::to_string(mode) +
+         " of the time delays is none of 1 (Froude), 2 and 3 (velocity tables)");
+  }
+}
+
+// The downstream delay and the flow distance of a node. A node without a downstream node (at
+// the grid's edge) takes the delay 0 and the distance dx, with one WARNING per routine.
+class DOWNSTREAM_STEP {
+ public:
+  explicit DOWNSTREAM_STEP(double dx) : dx_(dx) {}
+
+  double delay(const NODE_2D_FD_BASIN& n) {
+    if (n.downstream != nullptr) return n.downstream->values(7);
+    if (!warned_) {
+      write_list() << "WARNING : the node (" + std::to_string(n.i) + ", " + std::to_string(n.j) +
+                          ") has no downstream node; its delay counts from 0 over one cell";
+      warned_ = true;
+    }
+    return 0.0;
+  }
+  // dx, or the straight distance to the receiving node of a forced exchange.
+  double distance(NODE_2D_FD_BASIN& n, bool straight) const {
+    if (!straight || n.downstream == nullptr) return dx_;
+    return std::hypot(n.x() - n.downstream->x(), n.y() - n.downstream->y());
+  }
+
+ private:
+  double dx_;
+  bool warned_ = false;
+};
+
+}  // namespace
+
+double overland_velocity_for_slope(double slope, int32_t k, int8_t mode) {
+  double p = 100.0 * slope;
+  if (mode == 2 && k > 4) mode = 3;
+  if (mode == 2) {
+    if (k < 1) return 0.0;
+    p = std::max(p, static_cast<double>(0.1f));
+    const double t1 = interpolated_velocities[0][k - 1];
+    const double t2 = interpolated_velocities[1][k - 1];
+    const double t3 = interpolated_velocities[2][k - 1];
+    double v = 0.0;
+    if (p <= 4.0) {
+      v = (1.0 - (4.0 - p) * 0.25) * t1;
+    } else if (p <= 8.0) {
+      v = t2 - (t2 - t1) * (8.0 - p) / 4.0;
+    } else if (p < 12.0) {
+      v = t3 - (t3 - t2) * (12.0 - p) / 4.0;
+    } else {
+      v = t3;
+    }
+    return std::max(v, 0.01) * 0.3048;
+  }
+  if (mode == 3) {
+    if (k < 1 || k > 6) return 0.0;
+    return std::max(stepped_velocities[stepped_row(p)][k - 1], 0.001);
+  }
+  return 0.0;
+}
+
+double runoff_coefficient_for_slope(double slope, int32_t k, const Array2<double>& table) {
+  return runoff_coefficient_for_slope(table, 100.0 * slope, k);
+}
+
+void SUB_BASIN::compute_river_time_delays() {
+  log_entry("Calcul des temps de dephasage - rivieres");
+  check_velocity_mode(velocity_mode);
+  const double s_lo = percentile_slopes ? low_slope_river : min_slope_river;
+  const double s_hi = percentile_slopes ? high_slope_river : max_slope_river;
+  // The outlet's Froude number is linear in the slope and not clamped.
+  const double s_out = outlet->values(2);
+  froude_outlet = (s_hi != s_lo ? (s_out - s_lo) / (s_hi - s_lo) : 0.0) *
+                      (froude_max_river - froude_min_river) +
+                  froude_min_river;
+  const double k_depth =
+      depth_coefficient * std::pow(froude_outlet, 2.0 / 3.0) / std::cbrt(outlet->values(5));
+  DOWNSTREAM_STEP step(dx);
+  for (int32_t k = 1; k <= river_nodes.count; ++k) {
+    NODE_2D_FD_BASIN& n = *river_nodes.at(river_order(k));
+    if (velocity_mode == 1) {
+      const double fr = froude_number(n.values(2), s_lo, s_hi, froude_min_river, froude_max_river);
+      // The outlet depth scaled by the Froude numbers and the drained areas.
+      const double h = k_depth * std::cbrt(n.values(5)) / std::pow(fr, 2.0 / 3.0);
+      const double v = fr * std::sqrt(9.81 * h);
+      bool straight = false;
+      if (n.kind() == 100 && basin != nullptr) {
+        const int32_t pair = basin->forced_exchanges.mark(n.i, n.j);
+        straight = pair >= 1 && pair <= basin->forced_exchanges.pairs.size() &&
+                   basin->forced_exchanges.pairs(pair).flag == 1;
+      }
+      n.values(7) = step.distance(n, straight) / v + step.delay(n);
+    } else {
+      // The velocities of land-use class 5 of the stepped table.
+      const double v = stepped_velocities[stepped_row(100.0 * n.values(2))][4];
+      const double below = step.delay(n);
+      if (below >= 0.0) n.values(7) = below + step.distance(n, n.kind() == 100) / v;
+    }
+  }
+}
+
+void SUB_BASIN::compute_basin_time_delays() {
+  log_entry("Calcul des temps de dephasage - bassin versant");
+  check_velocity_mode(velocity_mode);
+  DOWNSTREAM_STEP step(dx);
+  if (velocity_mode == 1) {
+    const double s_lo = percentile_slopes ? low_slope_basin : min_slope_basin;
+    const double s_hi = percentile_slopes ? high_slope_basin : max_slope_basin;
+    for (int32_t k = 1; k <= basin_nodes.count; ++k) {
+      NODE_2D_FD_BASIN& n = *basin_nodes.at(basin_order(k));
+      const double fr = froude_number(n.values(2), s_lo, s_hi, froude_min_basin, froude_max_basin);
+      // A sheet flow of Froude number fr carrying the node's share of the outlet discharge
+      // over the width dx.
+      const double w = std::cbrt(discharge / area * n.values(5) / (sqrt_g * fr * dx));
+      const double v = fr * sqrt_g * w;
+      const double below = step.delay(n);
+      if (below >= 0.0) n.values(7) = dx / v + below;
+    }
+    return;
+  }
+  NODE_2D_FD_BASIN* first = basin_nodes.count >= 1 ? basin_nodes.at(1) : nullptr;
+  const int32_t m =
+      first != nullptr && first->has_extras() ? first->extras().landuse_areas.size() : 0;
+  Array1<double> speeds(m);
+  for (int32_t k = 1; k <= basin_nodes.count; ++k) {
+    NODE_2D_FD_BASIN& n = *basin_nodes.at(basin_order(k));
+    const Array1<double>* areas = n.has_extras() ? &n.extras().landuse_areas : nullptr;
+    const auto area_of = [&](int32_t c) {
+      return areas != nullptr && c <= areas->size() ? (*areas)(c) : 0.0;
+    };
+    double v = 0.0;
+    for (int32_t c = 1; c <= m; ++c) {
+      speeds(c) = area_of(c) > 0.0 ? overland_velocity_for_slope(n.values(2), c, velocity_mode) : 0.0;
+      v += area_of(c) * speeds(c);
+    }
+    // Area-weighted over the cell; a cell without land use flows at 1 m/s.
+    v /= dx * dy;
+    if (v == 0.0) v = 1.0;
+    const double below = step.delay(n);
+    if (below >= 0.0) n.values(7) = below + step.distance(n, n.kind() == 100) / v;
+  }
+}
+
+void SUB_BASIN::compute_time_delays_interactively(bool interactive_run, int32_t soil_type,
+                                                  std::optional<bool> write_time_map) {
+  log_entry("Calcul des temps de dephasage");
+  compute_sub_basin_area();
+  int32_t t = soil_type;
+  DELAY_DIALOGUE dialogue(console_script != nullptr ? *console_script : std::cin);
+  for (;;) {
+    if (interactive_run) edit_outlet_parameters_interactively();
+    if (sort_state != 3) sort_nodes_by_elevation();
+    compute_river_time_delays();
+    compute_basin_time_delays();
+    if (write_time_map.value_or(true) && basin != nullptr) basin->write_node_value_map("time", 7);
+    if (!interactive_run) return;
+    int32_t again = 0;
+    write_list() << "Recommencer (1 = OUI, 0 = NON)";
+    const DELAY_ANSWER first = dialogue.integer(again);
+    if (first == DELAY_ANSWER::ended || first == DELAY_ANSWER::not_number) return;
+    int32_t change = 0;
+    write_list() << "Changer le type de sol  (1 = OUI, 0 = NON)?" << t;
+    const DELAY_ANSWER second = dialogue.integer(change);
+    if (second == DELAY_ANSWER::ended || second == DELAY_ANSWER::not_number) return;
+    if (change == 1) {
+      write_list() << "1 = foret, 2 = prairie, 3 = culture, 4 = pavés, 0 = relation théorique";
+      const DELAY_ANSWER menu = dialogue.integer(t);
+      if (menu == DELAY_ANSWER::ended || menu == DELAY_ANSWER::not_number) return;
+      t = std::clamp(t, 0, 4);
+    }
+    if (again != 1) return;
+  }
+}
+
+void SUB_BASIN::compute_time_delays_and_sort_rivers(bool interactive_run, int32_t soil_type,
+                                                    std::optional<bool> write_time_map) {
+  compute_time_delays_interactively(interactive_run, soil_type, write_time_map);
+  sort_river_nodes_by_node_value();
+}
+
+void SUB_BASIN::edit_outlet_parameters_interactively() {
+  DELAY_DIALOGUE dialogue(console_script != nullptr ? *console_script : std::cin);
+  int32_t answer = 1;
+  while (answer == 1) {
+    write_list();
+    write_list() << "  Surface totale de BV (km2)" << area;
+    write_list() << "  Pentes :";
+    write_list() << "     - min riviere" << min_slope_river;
+    write_list() << "     - max riviere" << max_slope_river;
+    write_list();
+    write_list() << "     - min BV" << min_slope_basin;
+    write_list() << "     - max BV" << max_slope_basin;
+    write_list();
+    write_list() << "  Froude :";
+    write_list() << "     - min riviere" << froude_min_river;
+    write_list() << "     - max riviere" << froude_max_river;
+    write_list();
+    write_list() << "     - min BV" << froude_min_basin;
+    write_list() << "     - max BV" << froude_max_basin;
+    write_list();
+    write_list() << "  Debit de reference exutoire" << discharge;
+    write_list() << "  Hauteur aval" << depth_coefficient;
+    write_list();
+    write_list() << "  Caracteristiques exutoire :";
+    write_list() << "     - Largeur de riviere" << 0.8 * std::sqrt(outlet->values(5));
+    write_list() << "     - Froude " << froude_outlet;
+    write_list();
+    write_list() << "Modifer? (0 - NON      1 - OUI)";
+    const DELAY_ANSWER a = dialogue.integer(answer);
+    if (a == DELAY_ANSWER::ended || a == DELAY_ANSWER::not_number) return;
+    if (answer != 1) return;
+    write_list();
+    const std::pair<const char*, double*> fields[] = {
+        {"Froude minimum en riviere?", &froude_min_river},
+        {"Froude maximum en riviere?", &froude_max_river},
+        {"Hauteur aval?", &depth_coefficient},
+        {"Froude minimum sur le BV?", &froude_min_basin},
+        {"Froude maximum sur le BV?", &froude_max_basin},
+        {"Debit a l'exutoire?", &discharge}};
+    for (const auto& [question, field] : fields) {
+      write_list() << question << *field;
+      const DELAY_ANSWER r = dialogue.real(*field);
+      if (r == DELAY_ANSWER::ended || r == DELAY_ANSWER::not_number) return;
+    }
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,20 @@
+#pragma once
+// Lookups of the time delays on slope classes: the overland velocity of a land-use class and
+// the runoff coefficient of a class from a sub-basin table.
+
+#include <cstdint>
+
+#include "core/containers/array.hpp"
+
+namespace nolt {
+
+// Overland velocity in m/s at a slope (m/m) of land-use class k: mode 2 interpolates the
+// velocities of classes 1 to 4 (in ft/s) between the 4, 8 and 12 % rows, mode 3 (and mode 2 of
+// classes 5 and 6) takes the row of the slope class; 0 for another mode or a class outside 1..6.
+double overland_velocity_for_slope(double slope, int32_t k, int8_t mode);
+
+// The coefficient of class k at a slope (m/m) from a table of rows 0 (bounds, percent) to the
+// number of classes and columns 1 to 4; at most 1.
+double runoff_coefficient_for_slope(double slope, int32_t k, const Array2<double>& table);
+
+}  // namespace nolt
