@@ -1,0 +1,1 @@
+#include "fv1d/zones/zones_test_support.hpp"

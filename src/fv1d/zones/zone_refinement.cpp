@@ -1,0 +1,1 @@
+#include "fv1d/zones/zones_of_influence.hpp"
