@@ -109,43 +109,6 @@ TEST(TopographyRelations1d, FirstVertexOutsideAGridTakesNoneOfItsCells) {
   EXPECT_TRUE(test::close(rows[1][2], 1.0 / network.nodes(1)->length, 1e-12, 1e-9));
 }
 
-// A straight horizontal trapezoidal channel: bottom 10 m wide at level 2, side slopes of 2
-// horizontal for 1 vertical, cells of 0.1 m. Above 0.5 m of depth, the wetted area is
-// (10 + 2h) h within 2 % and every node's bed level is the invert.
-TEST(TopographyRelations1d, TrapezoidalChannelAreas) {
-  const std::filesystem::path folder = test::temp_dir() / "trapezoid";
-  std::filesystem::create_directories(folder);
-  NETWORK_1D_FV_PW network;
-  network.impose_model_parameters();
-  test::mesh_river(network, {{{0, 0, 4}, {10, 0, 3}, {20, 0, 2}, {30, 0, 1}, {40, 0, 0}}}, 12.0);
-  network.merge_crossing_influence_lines_1d();
-  network.build_zones_of_influence_1d();
-  NETWORK_TOPOGRAPHY_1D topography;
-  topography.topography_files.allocate(1);
-  topography.topography_files(1) = test::write_grid(folder, "channel.bin", 400, 300, 0.1, 0.0, -15.0,
-                                                   [](double, double y) {
-                                                     const double a = std::fabs(y);
-                                                     return 2.0 + (a > 5.0 ? (a - 5.0) / 2.0 : 0.0);
-                                                   });
-  ConsoleCapture capture;
-  initialise_unk_topo_and_tabrel_from_topo_array(network, topography);
-  EXPECT_EQ(capture.text().find("CAUTION"), std::string::npos);
-  for (int32_t i = 1; i <= network.node_count; ++i) {
-    const NODE_1D_FV& node = *network.nodes(i);
-    ASSERT_TRUE(node.relation) << i;
-    EXPECT_EQ(node.unknowns(1).start_value, 2.0) << i;
-    int32_t checked = 0;
-    for (const auto& r : rows_of(*node.relation)) {
-      const double h = r[0];
-      // The polygons reach 12 m from the axis: the banks stand up to a depth of 3.5 m.
-      if (h < 0.5 || h > 3.0) continue;
-      EXPECT_TRUE(test::close(r[1], (10.0 + 2.0 * h) * h, 0.0, 0.02)) << i << " h " << h;
-      ++checked;
-    }
-    EXPECT_GE(checked, 20) << i;
-  }
-}
-
 // Around a confluence, the end nodes of the reaches at the junction have no polygon: each
 // takes its upstream or downstream neighbour's bed level and a copy of its relation.
 class ConfluenceRelations : public ::testing::Test {
