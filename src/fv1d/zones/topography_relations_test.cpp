@@ -29,11 +29,7 @@ void one_rectangle_for_node_1(NETWORK_1D_FV_PW& network, double x0, double y0, d
                               double y1) {
   network.zones_of_influence = std::make_unique<ZONES>();
   auto* zone = new ZONE;
-  auto* p = new VECTOR;
-  for (const auto& c : std::vector<std::array<double, 2>>{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
-    p->add_point_to_vector(c[0], c[1]);
-  p->close_vector();
-  zone->vectors.add_vector_to_list(p);
+  zone->vectors.add_vector_to_list(test::rectangle_polygon(x0, y0, x1, y1));
   network.zones_of_influence->zones.add_zone_to_list(zone);
   for (int32_t i = 1; i <= network.node_count; ++i) network.nodes(i)->influence_zone_index = 0;
   network.nodes(1)->influence_zone_index = 1;
@@ -186,11 +182,7 @@ TEST_F(ConfluenceRelations, CautionsOfJunctionNodesAndNodesLeftWithout) {
   // the neighbour's bed level. A second run starts afresh.
   NODE_1D_FV* j = junction_nodes()[0];
   ZONE& zone = network.zones_of_influence->zones.zone(1);
-  auto* own = new VECTOR;
-  for (const auto& c : std::vector<std::array<double, 2>>{{-5, -35}, {-4, -35}, {-4, -34}, {-5, -34}})
-    own->add_point_to_vector(c[0], c[1]);
-  own->close_vector();
-  zone.vectors.add_vector_to_list(own);
+  zone.vectors.add_vector_to_list(test::rectangle_polygon(-5, -35, -4, -34));
   j->influence_zone_index = zone.vectors.count;
   ConsoleCapture capture;
   initialise_unk_topo_and_tabrel_from_topo_array(network, topography);

@@ -13,14 +13,6 @@ namespace {
 
 using Rectangle = std::array<double, 4>;  // xmin, ymin, xmax, ymax
 
-VECTOR* rectangle(const Rectangle& r) {
-  auto* p = new VECTOR;
-  for (const auto& c : std::vector<std::array<double, 2>>{{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}})
-    p->add_point_to_vector(c[0], c[1]);
-  p->close_vector();
-  return p;
-}
-
 // The node whose segment starts at x (its upstream border), on a reach along x.
 NODE_1D_FV& node_from(NETWORK_1D_FV_PW& network, double x) {
   for (int32_t i = 1; i <= network.node_count; ++i) {
@@ -36,7 +28,8 @@ void set_polygons(NETWORK_1D_FV_PW& network, const std::vector<double>& starts,
   network.zones_of_influence = std::make_unique<ZONES>();
   auto* zone = new ZONE;
   for (size_t k = 0; k < rectangles.size(); ++k) {
-    VECTOR* p = rectangle(rectangles[k]);
+    const Rectangle& r = rectangles[k];
+    VECTOR* p = test::rectangle_polygon(r[0], r[1], r[2], r[3]);
     p->zone = zone;
     zone->vectors.add_vector_to_list(p);
   }

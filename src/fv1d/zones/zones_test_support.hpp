@@ -51,4 +51,13 @@ inline std::vector<std::array<double, 2>> points_of(const VECTOR& v) {
   return out;
 }
 
+// A new closed rectangle from (x0, y0) to (x1, y1), counter-clockwise from (x0, y0).
+inline VECTOR* rectangle_polygon(double x0, double y0, double x1, double y1) {
+  auto* p = new VECTOR;
+  for (const auto& c : std::vector<std::array<double, 2>>{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
+    p->add_point_to_vector(c[0], c[1]);
+  p->close_vector();
+  return p;
+}
+
 }  // namespace nolt::test
