@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -161,32 +162,47 @@ TEST_F(TwoOverlappingZones, ATerritoryInTwoPiecesKeepsTheFirst) {
   EXPECT_EQ(bounds_and_area(polygon(network, 2)), (std::array<double, 5>{-2, -6, 0, 6, 24}));
 }
 
-// A bend of the second reach (never merged), whose polygons cross, refined over its grid: no
-// cell with data lies inside two polygons afterwards, and a shared cell near the axis lies
-// inside one.
+// A river network whose zones of influence are refined on its topography, as its set-up
+// runs the refinement between building the polygons and writing them.
+class RefinedNetwork : public NETWORK_1D_FV_PW {
+ public:
+  void skip_zones_of_influence_update_1d() override {
+    if (refine) update_zones_of_influence_nodes_1D_FV_pw(*this, topography);
+  }
+  NETWORK_TOPOGRAPHY_1D topography;
+  bool refine = true;
+};
+
+// A bend of the second reach (never merged), whose polygons cross, set up from the skeleton
+// and refined over its grid: in the file written, no cell with data lies inside two polygons,
+// and a cell that two polygons shared near the axis lies inside one.
 TEST(ZoneRefinement, BendOfTheSecondReach) {
-  NETWORK_1D_FV_PW network;
-  network.impose_model_parameters();
-  test::mesh_river(network,
-                   {{{-100, 0, 9}, {-90, 0, 8}, {-80, 0, 7}},
-                    {{100, 0, 4}, {110, 0, 3}, {120, 0, 2}, {120, 10, 1}, {120, 20, 0}}},
-                   15.0);
-  network.merge_crossing_influence_lines_1d();
-  network.build_zones_of_influence_1d();
   const std::filesystem::path folder = test::temp_dir() / "bend";
   std::filesystem::create_directories(folder);
-  NETWORK_TOPOGRAPHY_1D topography;
-  topography.topography_files.allocate(1);
-  topography.topography_files(1) =
+  const std::string grid_file =
       test::write_grid(folder, "bend.bin", 100, 100, 0.5, 90.0, -20.0,
                        [](double x, double y) { return 1.0 + 0.01 * x + 0.02 * y; });
+  // The cells inside each polygon of the written zones, counted per cell.
   NOLT_REAL_2D grid;
-  grid.read_array(topography.topography_files(1));
-  ZONE& zone = network.zones_of_influence->zones.zone(1);
-  // The polygons of the second reach, and the cells inside each before.
-  const auto inside_counts = [&]() {
+  grid.read_array(grid_file);
+  const auto set_up = [&](bool refine) {
+    RefinedNetwork network;
+    network.refine = refine;
+    network.topography.topography_files.allocate(1);
+    network.topography.topography_files(1) = grid_file;
+    network.set_simulation_paths(folder.string() + "/", "river");
+    test::add_zone(network.skeleton,
+                   {{{-100, 0, 9}, {-90, 0, 8}, {-80, 0, 7}},
+                    {{100, 0, 4}, {110, 0, 3}, {120, 0, 2}, {120, 10, 1}, {120, 20, 0}}});
+    network.marker_half_length = 15.0;
+    ConsoleCapture capture;
+    network.write_zones_of_influence_1d();
+    ZONES written;
+    written.read_zones_file((folder / "river_zoneof_influence.vec").string());
+    EXPECT_EQ(written.zones.zone(1).vectors.count, network.zones_of_influence->zones.zone(1).vectors.count);
     Array2<int32_t> count(grid.nbx, grid.nby);
     count.fill(0);
+    ZONE& zone = written.zones.zone(1);
     for (int32_t k = 1; k <= zone.vectors.count; ++k) {
       grid.mask_cells_inside_vector(zone.vectors.vector(k));
       for (int32_t j = 1; j <= grid.nby; ++j)
@@ -194,24 +210,21 @@ TEST(ZoneRefinement, BendOfTheSecondReach) {
     }
     return count;
   };
-  const Array2<int32_t> before = inside_counts();
+  const Array2<int32_t> before = set_up(false);
   int32_t shared = 0;
   for (int64_t c = 0; c < before.size(); ++c) shared += before.data()[c] >= 2 ? 1 : 0;
   ASSERT_GT(shared, 10);
-  ConsoleCapture capture;
-  update_zones_of_influence_nodes_1D_FV_pw(network, topography);
-  const Array2<int32_t> after = inside_counts();
+  const Array2<int32_t> after = set_up(true);
   int32_t near_axis = 0;
   for (int32_t j = 1; j <= grid.nby; ++j) {
     for (int32_t i = 1; i <= grid.nbx; ++i) {
       EXPECT_LE(after(i, j), 1) << i << ", " << j;
       double x = 0, y = 0;
       grid.get_xy_from_ij(i, j, x, y);
-      // Within 2 m of the axis of the bend (along y = 0 to x = 120, then x = 120).
-      const double d = x <= 120.0 ? (y <= 0.0 ? std::hypot(std::max(0.0, 100.0 - x), y)
-                                              : std::min(std::fabs(y), std::hypot(x - 120.0, std::max(0.0, y - 20.0))))
-                                  : std::hypot(x - 120.0, y < 0.0 ? y : std::max(0.0, y - 20.0));
-      if (before(i, j) >= 2 && d < 2.0) {
+      // Distance to the axis: along y = 0 from x = 100 to 120, then along x = 120 to y = 20.
+      const double along_x = std::hypot(x - std::clamp(x, 100.0, 120.0), y);
+      const double along_y = std::hypot(x - 120.0, y - std::clamp(y, 0.0, 20.0));
+      if (before(i, j) >= 2 && std::min(along_x, along_y) < 2.0) {
         EXPECT_EQ(after(i, j), 1) << i << ", " << j;
         ++near_axis;
       }
