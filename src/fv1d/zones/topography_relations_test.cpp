@@ -105,6 +105,55 @@ TEST(TopographyRelations1d, FirstVertexOutsideAGridTakesNoneOfItsCells) {
   EXPECT_TRUE(test::close(rows[1][2], 1.0 / network.nodes(1)->length, 1e-12, 1e-9));
 }
 
+// The cells a polygon covers in two separate groups are all used, with a message; groups
+// that touch at a corner are one (8 neighbours).
+TEST(TopographyRelations1d, GroupsOfCoveredCells) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<double, 2>> ring;
+    bool message;
+    int32_t cells;
+  };
+  const std::vector<Case> cases = {
+      // Two 2 x 2 squares joined by a corridor of no width along y = 1.
+      {"apart",
+       {{0, 0}, {2, 0}, {2, 1}, {6, 1}, {6, 0}, {8, 0}, {8, 2}, {6, 2}, {6, 1}, {2, 1}, {2, 2}, {0, 2}},
+       true, 8},
+      // Two squares meeting at the corner (2, 2).
+      {"corner", {{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}, {0, 2}}, false, 8},
+  };
+  const std::filesystem::path folder = test::temp_dir() / "groups";
+  std::filesystem::create_directories(folder);
+  NETWORK_TOPOGRAPHY_1D topography;
+  topography.topography_files.allocate(1);
+  // Every cell at its own elevation, at least 1 m from any other: one level group per cell.
+  topography.topography_files(1) = test::write_grid(
+      folder, "g.bin", 10, 6, 1.0, 0.0, 0.0, [](double x, double y) { return x + 10.0 * y; });
+  for (const Case& c : cases) {
+    NETWORK_1D_FV_PW network;
+    network.impose_model_parameters();
+    test::mesh_river(network, {{{100, 0, 2}, {110, 0, 1}, {120, 0, 0}}}, 5.0);
+    network.zones_of_influence = std::make_unique<ZONES>();
+    auto* zone = new ZONE;
+    auto* p = new VECTOR;
+    for (const auto& v : c.ring) p->add_point_to_vector(v[0], v[1]);
+    p->close_vector();
+    zone->vectors.add_vector_to_list(p);
+    network.zones_of_influence->zones.add_zone_to_list(zone);
+    for (int32_t i = 1; i <= network.node_count; ++i) network.nodes(i)->influence_zone_index = 0;
+    network.nodes(1)->influence_zone_index = 1;
+    ConsoleCapture capture;
+    initialise_unk_topo_and_tabrel_from_topo_array(network, topography);
+    EXPECT_EQ(capture.text().find(" Attention: plusieurs patch dans "
+                                  "interpolate_tabrel_from_topo_array_1D_FV_pw\n") != std::string::npos,
+              c.message)
+        << c.name;
+    ASSERT_TRUE(network.nodes(1)->relation) << c.name;
+    // Every cell its own group above the first row, the last cell never counted.
+    EXPECT_EQ(network.nodes(1)->relation->row_count, c.cells) << c.name;
+  }
+}
+
 // Around a confluence, the end nodes of the reaches at the junction have no polygon: each
 // takes its upstream or downstream neighbour's bed level and a copy of its relation.
 class ConfluenceRelations : public ::testing::Test {
