@@ -288,13 +288,6 @@ constexpr uint8_t flat_pending = 1;
 constexpr uint8_t flat_in_band = 2;
 constexpr uint8_t flat_positive = 4;
 
-// The roots of the update's quadratic as FMM_NODE::solve_local_eikonal takes them.
-double flat_quadratic_root(double a, double b, double c) {
-  if (b != 0.0 && c != 0.0) return (std::sqrt(std::fabs(b * b - 4.0 * a * c)) - b) / (2.0 * a);
-  if (b == 0.0) return std::sqrt(-c / a);
-  return -b / a;
-}
-
 }  // namespace
 
 bool FAST_MARCHING::march_on_flat_arrays() {
@@ -474,7 +467,7 @@ bool FAST_MARCHING::march_on_flat_arrays() {
     }
     if (m == 0) return 0.0;
     const double f = slowness[c];
-    const double t = flat_quadratic_root(static_cast<double>(m), -2.0 * s1, s2 - cell * f * f);
+    const double t = fmm_quadratic_root(static_cast<double>(m), -2.0 * s1, s2 - cell * f * f);
     return (state[c] & flat_positive) != 0 ? std::fabs(t) : -std::fabs(t);
   };
   while (count >= 1) {
