@@ -80,7 +80,7 @@ void initialise_unk_topo_and_tabrel_from_topo_array(NETWORK_1D_FV_PW& network,
   }
   std::vector<COVERED_CELLS> cells(size_t(nn) + 1);
 
-  // 1. Collection, grid after grid.
+  // Collection, grid after grid.
   ZONES* zones = network.zones_of_influence.get();
   if (zones != nullptr && zones->zones.count >= 1) {
     ZONE& zone = zones->zones.zone(1);
@@ -132,7 +132,7 @@ void initialise_unk_topo_and_tabrel_from_topo_array(NETWORK_1D_FV_PW& network,
     }
   }
 
-  // 2. Relations of the nodes that collected at least one elevation.
+  // Relations of the nodes that collected at least one elevation.
   for (int32_t i = 1; i <= nn; ++i) {
     if (!network.nodes(i)) continue;
     NODE_1D_FV& node = *network.nodes(i);
@@ -144,7 +144,7 @@ void initialise_unk_topo_and_tabrel_from_topo_array(NETWORK_1D_FV_PW& network,
     node.relation = integrate_levels(c.elevations, c.areas, node.length);
   }
 
-  // 3. Junction nodes take the bed level and a copy of the relation of a neighbour.
+  // Junction nodes take the bed level and a copy of the relation of a neighbour.
   for (int32_t k = 1; k <= network.nb_junctions && k <= network.junctions.size(); ++k) {
     if (!network.junctions(k)) continue;
     const TREE_NODE& point = network.skeleton.get_tree_of_vector(network.junctions(k)->junction_index);
@@ -178,7 +178,7 @@ void initialise_unk_topo_and_tabrel_from_topo_array(NETWORK_1D_FV_PW& network,
     }
   }
 
-  // 4. Nodes left without a relation.
+  // Nodes left without a relation.
   for (int32_t i = 1; i <= nn; ++i) {
     if (network.nodes(i) && !network.nodes(i)->relation)
       caution("CAUTION: A tabrel of a node is not assigned in initialise_unk_topo_and_tabrel_from_topo_array");

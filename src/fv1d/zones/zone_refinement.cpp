@@ -62,8 +62,8 @@ void march_territory(const NOLT_REAL_2D& territory, float g, ZONES& seeds, NOLT_
   march.copy_fmm_values_to_array(distance);
 }
 
-// The outline of the territory's first patch (cells other than g, 8-connected, found row by
-// row), or null when it has none; `pieces` receives the number of patches.
+// The outlines of the territory's patches (cells other than g, 8-connected, found row by
+// row), one zone each, in the order found.
 std::unique_ptr<ZONES> territory_outlines(NOLT_REAL_2D& territory, float g) {
   FILTER_HEADER selection;
   selection.filter_code = 6;
@@ -108,11 +108,11 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
   VECTOR& pi = zone.vectors.vector(i);
   VECTOR& pj = zone.vectors.vector(j);
 
-  // 1. The grid's header (its values are not needed: the window is read below).
+  // The grid's header (its values are not needed: the window is read below).
   NOLT_REAL_2D full;
   full.file_name = std::string(topography_file);
   full.read_header();
-  // 2-4. The window of the grid's cells under both polygons.
+  // The window of the grid's cells under both polygons.
   double xmin = full.origx + full.nbx * full.dx;
   double ymin = full.origy + full.nby * full.dy;
   double xmax = full.origx;
@@ -136,7 +136,7 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
   window.origy = full.origy + (r1 - 1) * full.dy;
   if (window.nbx < 1 || window.nby < 1) return;
 
-  // 5. The window's topography; its cells beyond the grid carry no elevation.
+  // The window's topography; its cells beyond the grid carry no elevation.
   NOLT_REAL_2D topography;
   topography.read_array(topography_file, &window);
   for (int32_t r = 1; r <= window.nby; ++r) {
@@ -153,7 +153,7 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
   territory_i.values = topography.values;
   territory_j.values = topography.values;
 
-  // 6. Each territory: the cells of its polygon.
+  // Each territory: the cells of its polygon.
   for (auto [territory, polygon] : {std::pair{&territory_i, &pi}, std::pair{&territory_j, &pj}}) {
     territory->reset_mask();
     territory->mask_cells_inside_vector(*polygon);
@@ -163,13 +163,13 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
       }
     }
   }
-  // 7. Nothing shared with data: both stay.
+  // Nothing shared with data: both stay.
   bool shared = false;
   for (int64_t k = 0; k < territory_i.values.size() && !shared; ++k)
     shared = territory_i.values.data()[k] != g && territory_j.values.data()[k] != g;
   if (!shared) return;
 
-  // 8. The two nodes.
+  // The two nodes.
   NODE_1D_FV* a = nullptr;
   NODE_1D_FV* b = nullptr;
   for (int32_t n = 1; n <= network.nodes.size() && (a == nullptr || b == nullptr); ++n) {
@@ -179,7 +179,7 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
   }
   if (a == nullptr || b == nullptr) return;
 
-  // 9-11. The fronts from both river segments through their own cells.
+  // The fronts from both river segments through their own cells.
   std::unique_ptr<ZONES> work_i = river_segment_set(*a);
   std::unique_ptr<ZONES> work_j = river_segment_set(*b);
   NOLT_REAL_2D distance_i;
@@ -187,7 +187,7 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
   march_territory(territory_i, g, *work_i, distance_i);
   march_territory(territory_j, g, *work_j, distance_j);
 
-  // 12. Unreached cells go; a shared cell goes to the nearer node, to j at equal arrival.
+  // Unreached cells go; a shared cell goes to the nearer node, to j at equal arrival.
   for (int64_t k = 0; k < territory_i.values.size(); ++k) {
     float& ti = territory_i.values.data()[k];
     float& tj = territory_j.values.data()[k];
@@ -204,7 +204,7 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
     }
   }
 
-  // 13-16. Each polygon becomes the outline of its first piece; a node left without cells
+  // Each polygon becomes the outline of its first piece; a node left without cells
   // keeps its old polygon.
   work_i = territory_outlines(territory_i, g);
   work_j = territory_outlines(territory_j, g);
