@@ -1,7 +1,9 @@
 #include "fv1d/fast_marching/fast_marching.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <typeinfo>
 
 #include "core/numerics/grid_geometry.hpp"
 #include "core/variant/library_variant.hpp"
@@ -188,6 +190,7 @@ void FAST_MARCHING::record_fmm_crossings_along_vector(VECTOR& vector) {
 
 void FAST_MARCHING::run_fast_marching() {
   if (!narrow_bands.is_allocated()) return;
+  if (march_on_flat_arrays()) return;
   DYNAMIC_LIST_OF_FMM_NODE& b1 = narrow_bands(1);
   while (b1.count >= 1) {
     FMM_NODE* p = b1(1);
@@ -275,6 +278,229 @@ void set_aniso_coefficients_from_velocity(FAST_MARCHING_ANISO& grid, const NOLT_
       grid.Kxy.values(i, j) = static_cast<float>(kxy);
     }
   }
+}
+
+// ---- march on flat arrays ------------------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t flat_pending = 1;
+constexpr uint8_t flat_in_band = 2;
+constexpr uint8_t flat_positive = 4;
+
+}  // namespace
+
+bool FAST_MARCHING::march_on_flat_arrays() {
+  if (update_order != 1 || nb_values_per_node >= 6 || narrow_bands.size() != 1) return false;
+  if (!narrow_bands(1).keyed) return false;
+  if (!nodes_by_code.is_allocated() || nodes_by_code.lbound() > 1 || nodes_by_code.ubound() < 1)
+    return false;
+  DYNAMIC_LIST_OF_FMM_NODE& all = nodes_by_code(1);
+  DYNAMIC_LIST_OF_FMM_NODE& band = narrow_bands(1);
+  const int32_t n = all.count;
+  const auto number_of = [](const FMM_NODE* q) { return q != nullptr ? q->number : 0; };
+  // Only plain nodes numbered by their place qualify, neighbours among them, the band's
+  // members numbered too; the nodes are checked as they are read, before anything changes.
+  for (int32_t b = 1; b <= band.count; ++b) {
+    if (band(b) == nullptr || band(b)->number < 1 || band(b)->number > n) return false;
+  }
+  const size_t size = size_t(n) + 1;
+  // Every entry 1..n is written below before it is read: no clearing pass.
+  flat_arrival_.resize(size);
+  flat_slowness_.resize(size);
+  flat_state_.resize(size);
+  // The links of the last march stand while every node's neighbours are still the nodes
+  // they name, which is checked against the list without reading the neighbours.
+  const bool links_known = flat_links_.size() == 4 * size;
+  if (!links_known) flat_links_.assign(4 * size, 0);
+  flat_position_.resize(size);
+  flat_places_.resize(size + size_t(band.count));
+  for (int32_t k = 1; k <= n; ++k) {
+    const FMM_NODE* node = all(k);
+    if (node == nullptr || typeid(*node) != typeid(FMM_NODE) || node->number != k ||
+        node->value_count < 5) {
+      flat_links_.clear();
+      return false;
+    }
+    const FMM_NODE& p = *node;
+    flat_arrival_[size_t(k)] = p.values.data()[0];
+    flat_slowness_[size_t(k)] = p.values.data()[1];
+    flat_state_[size_t(k)] = uint8_t((p.pending ? flat_pending : 0) | (p.in_band ? flat_in_band : 0) |
+                                     (p.positive_side ? flat_positive : 0));
+    flat_position_[size_t(k)] = p.int_values.data()[0];
+    int32_t* l = &flat_links_[4 * size_t(k)];
+    const std::array<const FMM_NODE*, 4> around{p.west_fmm(), p.east_fmm(), p.north_fmm(),
+                                                p.south_fmm()};
+    for (int32_t side = 0; side < 4; ++side) {
+      const FMM_NODE* q = around[size_t(side)];
+      const int32_t known = links_known ? l[side] : -1;
+      const bool same = known >= 0 && known <= n && (known == 0 ? q == nullptr : all(known) == q);
+      if (same) continue;
+      l[side] = number_of(q);
+      // A neighbour outside the grid's list is no node of this march.
+      if (q != nullptr && (l[side] < 1 || l[side] > n || all(l[side]) != q)) {
+        flat_links_.clear();
+        return false;
+      }
+    }
+  }
+
+  double* const arrival = flat_arrival_.data();
+  const double* const slowness = flat_slowness_.data();
+  uint8_t* const state = flat_state_.data();
+  const int32_t* const links = flat_links_.data();
+  int32_t* const position = flat_position_.data();
+  FLAT_PLACE* const places = flat_places_.data();
+  int32_t count = band.count;
+  for (int32_t b = 1; b <= count; ++b) {
+    places[b] = {band.keys(b), band(b)->number};
+    position[band(b)->number] = b;
+  }
+
+  // The band's rules (insert_narrow_band_node, remove_narrow_band_top, restore_narrow_band_at)
+  // on the flat heap, ties included, so that the nodes are taken in the same order.
+  const auto move = [&](int32_t to, int32_t from) {
+    places[to] = places[from];
+    position[places[to].node] = to;
+  };
+  const auto put = [&](int32_t p, int32_t c, double k) {
+    places[p] = {k, c};
+    position[c] = p;
+  };
+  const auto insert = [&](int32_t c) {
+    int32_t p = ++count;
+    const double k = std::fabs(arrival[c]);
+    while (p > 1) {
+      const int32_t q = p / 2;
+      if (!(places[q].key > k)) break;
+      move(p, q);
+      p = q;
+    }
+    put(p, c, k);
+  };
+  const auto remove_top = [&]() {
+    const int32_t m = places[count].node;
+    const double km = places[count].key;
+    --count;
+    int32_t p = 1;
+    // The child chosen without a branch: the keys come in no order the processor can guess.
+    while (2 * p < count) {
+      int32_t child = 2 * p;
+      child += places[child].key >= places[child + 1].key ? 1 : 0;
+      if (km <= places[child].key) break;
+      move(p, child);
+      p = child;
+    }
+    while (2 * p == count) {
+      const int32_t child = 2 * p;
+      if (km <= places[child].key) break;
+      move(p, child);
+      p = child;
+    }
+    put(p, m, km);
+  };
+  const auto restore = [&](int32_t p0) {
+    if (count < 2) {
+      if (count == 1) places[1].key = std::fabs(arrival[places[1].node]);
+      return;
+    }
+    const int32_t c = places[p0].node;
+    const double kc = std::fabs(arrival[c]);
+    int32_t p = p0;
+    while (2 * p < count) {
+      int32_t child = 2 * p;
+      child += places[child + 1].key < places[child].key ? 1 : 0;
+      if (kc <= places[child].key) break;
+      move(p, child);
+      p = child;
+    }
+    while (2 * p == count) {
+      const int32_t child = 2 * p;
+      if (kc <= places[child].key) break;
+      move(p, child);
+      p = child;
+    }
+    put(p, c, kc);
+    const int32_t r = places[p0].node;
+    const double kr = places[p0].key;
+    p = p0;
+    while (p > 1 && places[p / 2].key > kr) {
+      move(p, p / 2);
+      p /= 2;
+    }
+    put(p, r, kr);
+  };
+  const auto accepted = [&](int32_t q) { return q != 0 && (state[q] & flat_pending) == 0; };
+  // FMM_NODE::solve_local_eikonal of node c, in the same operations.
+  const bool per_axis = one_neighbour_per_axis;
+  const double cell = dx * dy;
+  const auto solve = [&](int32_t c) {
+    const int32_t* l = links + 4 * c;
+    int32_t m = 0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    if (per_axis) {
+      for (int32_t axis = 0; axis < 4; axis += 2) {
+        double a = 1e30;
+        bool any = false;
+        for (int32_t side = axis; side < axis + 2; ++side) {
+          if (accepted(l[side])) {
+            a = std::min(a, std::fabs(arrival[l[side]]));
+            any = true;
+          }
+        }
+        if (any) {
+          s2 += a * a;
+          s1 += a;
+          ++m;
+        }
+      }
+    } else {
+      for (int32_t side = 0; side < 4; ++side) {
+        if (accepted(l[side])) {
+          const double t = arrival[l[side]];
+          s2 += t * t;
+          s1 += std::fabs(t);
+          ++m;
+        }
+      }
+    }
+    if (m == 0) return 0.0;
+    const double f = slowness[c];
+    const double t = fmm_quadratic_root(static_cast<double>(m), -2.0 * s1, s2 - cell * f * f);
+    return (state[c] & flat_positive) != 0 ? std::fabs(t) : -std::fabs(t);
+  };
+  while (count >= 1) {
+    const int32_t c = places[1].node;
+    state[c] = uint8_t(state[c] & ~flat_pending);
+    remove_top();
+    const int32_t* l = links + 4 * c;
+    for (int32_t side = 0; side < 4; ++side) {
+      const int32_t q = l[side];
+      if (q == 0 || (state[q] & flat_pending) == 0) continue;
+      const double t = solve(q);
+      if ((state[q] & flat_in_band) != 0) {
+        if (t < arrival[q]) {
+          arrival[q] = t;
+          restore(position[q]);
+        }
+      } else {
+        arrival[q] = t;
+        insert(q);
+        state[q] = uint8_t(state[q] | flat_in_band);
+      }
+    }
+  }
+
+  for (int32_t k = 1; k <= n; ++k) {
+    FMM_NODE& p = *all(k);
+    p.values.data()[0] = arrival[k];
+    p.pending = (state[k] & flat_pending) != 0;
+    p.in_band = (state[k] & flat_in_band) != 0;
+    p.int_values.data()[0] = position[k];
+  }
+  band.count = 0;
+  return true;
 }
 
 // ---- narrow band -----------------------------------------------------------------------------

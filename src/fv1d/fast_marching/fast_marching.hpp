@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
@@ -104,6 +105,24 @@ class FAST_MARCHING : public MESH_2D_FD {
  private:
   void reset_fmm_nodes_to_far(bool keep_values);
   void sort_fmm_nodes(int32_t lo, int32_t hi);
+  // The march of a grid of plain isotropic nodes (five values, first-order updates) on flat
+  // arrays indexed by node number: the nodes' values, states and links are read once, the
+  // front runs over the arrays with the band's own rules, and the values are written back.
+  // False, with nothing changed, for a grid whose nodes do not qualify.
+  bool march_on_flat_arrays();
+
+  // The flat arrays of that march, kept between marches (1-based by node number).
+  std::vector<double> flat_arrival_;
+  std::vector<double> flat_slowness_;
+  std::vector<uint8_t> flat_state_;     // bit 0 pending, bit 1 in the band, bit 2 positive side
+  std::vector<int32_t> flat_links_;     // 4 per node: west, east, north, south; 0 none
+  std::vector<int32_t> flat_position_;  // place in the band
+  // A place of the band: its key |arrival| and its node, together in one line of memory.
+  struct FLAT_PLACE {
+    double key = 0.0;
+    int32_t node = 0;
+  };
+  std::vector<FLAT_PLACE> flat_places_;
 };
 
 // Anisotropic grid: a tensor per cell (Kxx, Kyy, Kxy), FMM_NODE_ANISO nodes, two bands.

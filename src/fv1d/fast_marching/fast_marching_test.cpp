@@ -408,3 +408,86 @@ TEST(FastMarching, CrossingsOfAPolylineGoToTheWestAndSouthNodes) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A node of its own class: the grid marches it node by node, as any node class that is not
+// the plain isotropic one.
+class NODE_BY_NODE : public FMM_NODE {};
+class GRID_BY_NODE : public FAST_MARCHING {
+ public:
+  std::unique_ptr<FMM_NODE> new_fmm_node() const override { return std::make_unique<NODE_BY_NODE>(); }
+};
+
+// The march of plain nodes on flat arrays gives every node the value, state and band place of
+// the march node by node: on a grid with holes and negative codes, at one slowness (keys tie
+// all over the band) or varied ones, with both update options, from points and from a
+// polyline, and marched again after links were cut.
+TEST(FastMarching, FlatMarchMatchesTheNodeByNodeMarch) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> slow(0.5, 2.0);
+  const auto code = [](int32_t i, int32_t j) {
+    if ((i - 20) * (i - 20) + (j - 12) * (j - 12) < 16) return 0;  // a hole
+    return j > 18 ? -1 : 1;
+  };
+  for (const int32_t variant : {0, 1, 2, 3}) {
+    const bool per_axis = variant % 2 == 0;
+    const bool uniform = variant < 2;
+    FAST_MARCHING flat;
+    GRID_BY_NODE by_node;
+    for (FAST_MARCHING* g : {&flat, static_cast<FAST_MARCHING*>(&by_node)}) {
+      g->initialise_fast_marching(test::code_array(40, 24, 0.5, code));
+      g->create_links();
+      g->one_neighbour_per_axis = per_axis;
+    }
+    for (int32_t k = 1; k <= flat.nb_nodes; ++k) {
+      const double f = uniform ? 1.0 : slow(random);
+      flat.nodes_by_code(1)(k)->values(2) = f;
+      by_node.nodes_by_code(1)(k)->values(2) = f;
+    }
+    const auto same = [&](const char* what) {
+      for (int32_t k = 1; k <= flat.nb_nodes; ++k) {
+        const FMM_NODE& a = *flat.nodes_by_code(1)(k);
+        const FMM_NODE& b = *by_node.nodes_by_code(1)(k);
+        ASSERT_EQ(a.values(1), b.values(1)) << what << " node " << k;
+        ASSERT_EQ(a.pending, b.pending) << what << " node " << k;
+        ASSERT_EQ(a.in_band, b.in_band) << what << " node " << k;
+        ASSERT_EQ(a.int_values(1), b.int_values(1)) << what << " node " << k;
+      }
+      EXPECT_EQ(flat.narrow_bands(1).count, 0);
+    };
+    Array2<double> points(2, 2);
+    points(1, 1) = 3.1;
+    points(2, 1) = 2.2;
+    points(1, 2) = 15.3;
+    points(2, 2) = 6.6;
+    for (FAST_MARCHING* g : {&flat, static_cast<FAST_MARCHING*>(&by_node)}) {
+      g->set_fmm_seeds_from_points(points);
+      g->run_fast_marching();
+    }
+    same("points");
+    // A wall cut between two columns after the first march: the next march sees it.
+    for (FAST_MARCHING* g : {&flat, static_cast<FAST_MARCHING*>(&by_node)}) {
+      for (int32_t j = 2; j <= 16; ++j) {
+        FMM_NODE* a = node_at(*g, 10, j);
+        if (a != nullptr && a->east != nullptr) g->nodes_by_code(1).clear_fmm_node_link(*a);
+      }
+    }
+    ZONES zones;
+    auto* zone = new ZONE;
+    auto* line = new VECTOR;
+    line->add_point_to_vector(1.3, 10.7);
+    line->add_point_to_vector(18.9, 3.4);
+    zone->vectors.add_vector_to_list(line);
+    zones.zones.add_zone_to_list(zone);
+    for (FAST_MARCHING* g : {&flat, static_cast<FAST_MARCHING*>(&by_node)}) {
+      g->set_fmm_seeds_from_zones(zones);
+      g->run_fast_marching();
+    }
+    same("polyline");
+  }
+}
+
+}  // namespace
+}  // namespace nolt

@@ -17,14 +17,6 @@ double signed_by(const FMM_NODE& node, double t) {
   return node.positive_side ? std::fabs(t) : -std::fabs(t);
 }
 
-// The roots of the update's quadratic a t^2 + b t + c as the first-order update takes them:
-// the larger root from the magnitude of the discriminant.
-double quadratic_root(double a, double b, double c) {
-  if (b != 0.0 && c != 0.0) return (std::sqrt(std::fabs(b * b - 4.0 * a * c)) - b) / (2.0 * a);
-  if (b == 0.0) return std::sqrt(-c / a);
-  return -b / a;
-}
-
 }  // namespace
 
 // ---- list ----------------------------------------------------------------------------------
@@ -221,7 +213,7 @@ double FMM_NODE::solve_local_eikonal(std::optional<bool> option, double dx, doub
   const double f = values.data()[1];
   const double q = s2 - dx * dy * f * f;
   const double h = -2.0 * s1;
-  return signed_by(*this, quadratic_root(static_cast<double>(n), h, q));
+  return signed_by(*this, fmm_quadratic_root(static_cast<double>(n), h, q));
 }
 
 double FMM_NODE::solve_local_eikonal_second_order(std::optional<bool>, double dx, double dy) {
@@ -266,7 +258,7 @@ double FMM_NODE::solve_local_eikonal_second_order(std::optional<bool>, double dx
   const double disc = qb * qb - 4.0 * qa * qc;
   // No real root: the first-order value.
   if (qb != 0.0 && qc != 0.0 && disc < 0.0) return solve_local_eikonal(true, dx, dy);
-  return signed_by(*this, quadratic_root(qa, qb, qc));
+  return signed_by(*this, fmm_quadratic_root(qa, qb, qc));
 }
 
 void FMM_NODE::set_fmm_speed_factor(double factor, std::optional<int32_t> mode) {

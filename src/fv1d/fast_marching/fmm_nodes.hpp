@@ -8,6 +8,7 @@
 // 6 the value carried along the front and 7 its entry threshold (6 and 7 only when the grid
 // has that many values per node). Integer 1 is the node's position in the narrow band.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,14 @@ class MESH_GEN;
 
 inline constexpr double fmm_unknown = -99999.0;      // arrival value not known
 inline constexpr double fmm_no_crossing = 99999.0;   // no level crossing on an edge
+
+// The root of the update's quadratic a t^2 + b t + c as the first-order update takes it: the
+// larger root from the magnitude of the discriminant.
+inline double fmm_quadratic_root(double a, double b, double c) {
+  if (b != 0.0 && c != 0.0) return (std::sqrt(std::fabs(b * b - 4.0 * a * c)) - b) / (2.0 * a);
+  if (b == 0.0) return std::sqrt(-c / a);
+  return -b / a;
+}
 
 class FMM_NODE : public NODE_2D_FD {
  public:

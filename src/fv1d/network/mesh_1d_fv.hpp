@@ -202,6 +202,12 @@ class MESH_1D_FV : public MESH_1D {
   virtual void write_network_state_binary_1d(int32_t unit);
   // 91. Warns of open reach ends without an outer border; the marker vectors of the borders.
   virtual void check_network_boundaries_1d();
+  // 92. The half-lines of one side of reach 1 (the markers of each side in turn) that cross
+  // one another end where they meet (src/fv1d/zones).
+  virtual void merge_crossing_influence_lines_1d();
+  // 93. zones_of_influence made anew: one zone holding, in node order, the polygon of every
+  // node whose two borders carry half-lines; the node's influence_zone_index is its position.
+  virtual void build_zones_of_influence_1d();
   // 94. The zones of influence of the river network; nothing here.
   virtual void skip_zones_of_influence_update_1d();
   // 95. Reaches, junctions, tables, nodes and borders released, then the 1D mesh's release.

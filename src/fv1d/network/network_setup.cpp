@@ -59,8 +59,9 @@ void MESH_1D_FV::write_zones_of_influence_1d() {
   init_node_and_border_lists_1d_fv();
   mesh_network_1d_fv();
   check_network_boundaries_1d();
+  merge_crossing_influence_lines_1d();
+  build_zones_of_influence_1d();
   skip_zones_of_influence_update_1d();
-  // Only a river network computes zones of influence; without them there is nothing to write.
   if (zones_of_influence)
     zones_of_influence->write_zones_file(std::string(trim_trailing_blanks(simulation_path)) +
                                          "_zoneof_influence.vec");
@@ -114,7 +115,9 @@ void MESH_1D_FV::check_network_boundaries_1d() {
       }
       border.marker_index = linear_index_2d(i, plus->vectors.count, nb_reaches);
     };
-    const auto open_end = [&](SEGMENT_PTR* record) {
+    // At the reach's last vertex the other border lies behind: the segment runs from it, so
+    // that both ends put their first half-line on the same side as the inner borders.
+    const auto open_end = [&](SEGMENT_PTR* record, bool last) {
       BORDER_FV_1D* b = border_at_vertex(*record->vertex);
       if (b == nullptr) return;
       if (b->type_code != 6) {
@@ -124,10 +127,10 @@ void MESH_1D_FV::check_network_boundaries_1d() {
       }
       NODE_1D_FV& node = *b->left_node;
       const BORDER_FV_1D* other = node.left_border == b ? node.right_border : node.left_border;
-      if (other != nullptr) marker_pair(*b, *b, *other);
+      if (other != nullptr) marker_pair(*b, last ? *other : *b, last ? *b : *other);
     };
     SEGMENT_PTR* record = v.first;
-    if (reach.first_junction == nullptr && record != nullptr) open_end(record);
+    if (reach.first_junction == nullptr && record != nullptr) open_end(record, false);
     if (record != nullptr) record = record->next;
     for (int32_t k = 1; k <= reach.inner_vertex_count + 1 && record != nullptr;
          ++k, record = record->next) {
@@ -135,7 +138,7 @@ void MESH_1D_FV::check_network_boundaries_1d() {
       if (b == nullptr || b->left_node == nullptr || b->right_node == nullptr) continue;
       marker_pair(*b, *b->left_node->left_border, *b->right_node->right_border);
     }
-    if (reach.last_junction == nullptr && record != nullptr) open_end(record);
+    if (reach.last_junction == nullptr && record != nullptr) open_end(record, true);
     plus->zones = plus_marker_zones.get();
     minus->zones = minus_marker_zones.get();
     plus_marker_zones->zones.add_zone_to_list(plus);

@@ -1,0 +1,279 @@
+// Overlapping zones of influence split pairwise on the topography grid by the arrival of
+// fast-marching fronts from the nodes' river segments.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv1d/fast_marching/fast_marching.hpp"
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/zones/zones_of_influence.hpp"
+
+namespace nolt {
+
+namespace {
+
+void attention(std::string_view text) {
+  write_list() << text;
+  wait_for_enter();
+}
+
+// An array on the header, every value `value`.
+void init_on(NOLT_REAL_2D& array, const HEADER_NOLT_ARRAY& header, float value) {
+  array.init_from_header_real_2d(header);
+  array.values.fill(value);
+}
+
+// A zone set holding one zone with the node's river segment, from its upstream border to its
+// downstream one.
+std::unique_ptr<ZONES> river_segment_set(const NODE_1D_FV& node) {
+  auto set = std::make_unique<ZONES>();
+  auto* zone = new ZONE;
+  auto* segment = new VECTOR;
+  segment->init_vector();
+  if (node.left_border != nullptr) segment->add_point_to_vector(node.left_border->x, node.left_border->y);
+  if (node.right_border != nullptr)
+    segment->add_point_to_vector(node.right_border->x, node.right_border->y);
+  zone->vectors.init_vector_list();
+  zone->vectors.add_vector_to_list(segment);
+  segment->zone = zone;
+  zone->zones = set.get();
+  set->zones.init_zone_list();
+  set->zones.add_zone_to_list(zone);
+  return set;
+}
+
+// Arrival values of a front from the segments of `seeds` through the cells of the territory
+// (values other than g): 0 outside the territory, -99999 where the front never comes.
+void march_territory(const NOLT_REAL_2D& territory, float g, ZONES& seeds, NOLT_REAL_2D& distance) {
+  const HEADER_NOLT_ARRAY header = territory.get_header();
+  NOLT_REAL_2D codes;
+  init_on(codes, header, 0.0f);
+  for (int64_t c = 0; c < territory.values.size(); ++c)
+    codes.values.data()[c] = territory.values.data()[c] != g ? 1.0f : 0.0f;
+  FAST_MARCHING march;
+  march.initialise_fast_marching(codes);
+  march.create_links();
+  march.set_fmm_seeds_from_zones(seeds);
+  march.run_fast_marching();
+  init_on(distance, header, 0.0f);
+  march.copy_fmm_values_to_array(distance);
+}
+
+// The outlines of the territory's patches (cells other than g, 8-connected, found row by
+// row), one zone each, in the order found.
+std::unique_ptr<ZONES> territory_outlines(NOLT_REAL_2D& territory, float g) {
+  FILTER_HEADER selection;
+  selection.filter_code = 6;
+  selection.real_value = g;
+  selection.init_filter_8_neighbours();
+  territory.build_patches_real_2d(selection, false);
+  return territory.patches_to_zones();
+}
+
+// Polygon k of the zone becomes `fresh` (held by the zone from now on); the old one loses the
+// zone's hold.
+void replace_polygon(ZONE& zone, int32_t k, VECTOR& fresh) {
+  VECTOR* old = zone.vectors.items(k);
+  if (old == &fresh) return;
+  ++fresh.nb_holders;
+  fresh.zone = &zone;
+  fresh.index = k;
+  zone.vectors.items(k) = &fresh;
+  if (old != nullptr && --old->nb_holders <= 0) delete old;
+}
+
+}  // namespace
+
+bool vector_covers_data_real_2d(NOLT_REAL_2D& array, VECTOR& polygon, float null_value) {
+  array.read_array(array.file_name);
+  NOLT_REAL_2D marks;
+  HEADER_NOLT_ARRAY header = array.get_header();
+  marks.init_from_header_real_2d(header);
+  free_header_storage(header);
+  marks.find_cells_in_vector_real_2d(polygon);
+  for (int64_t c = 0; c < marks.values.size() && c < array.values.size(); ++c) {
+    if (marks.values.data()[c] != 0.0f && array.values.data()[c] != null_value) return true;
+  }
+  return false;
+}
+
+void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t i, int32_t j,
+                                             std::string_view topography_file, float g) {
+  if (!network.zones_of_influence || network.zones_of_influence->zones.count < 1) return;
+  ZONE& zone = network.zones_of_influence->zones.zone(1);
+  if (i < 1 || j < 1 || i > zone.vectors.count || j > zone.vectors.count || i == j) return;
+  VECTOR& pi = zone.vectors.vector(i);
+  VECTOR& pj = zone.vectors.vector(j);
+
+  // The grid's header (its values are not needed: the window is read below).
+  NOLT_REAL_2D full;
+  full.file_name = std::string(topography_file);
+  full.read_header();
+  // The window of the grid's cells under both polygons.
+  double xmin = full.origx + full.nbx * full.dx;
+  double ymin = full.origy + full.nby * full.dy;
+  double xmax = full.origx;
+  double ymax = full.origy;
+  for (VECTOR* p : {&pi, &pj}) {
+    const SEGMENT_PTR* r = p->first;
+    for (int32_t c = 0; r != nullptr && c < p->nb_vertices; ++c, r = r->next) {
+      xmin = std::min(xmin, r->vertex->x);
+      ymin = std::min(ymin, r->vertex->y);
+      xmax = std::max(xmax, r->vertex->x);
+      ymax = std::max(ymax, r->vertex->y);
+    }
+  }
+  int32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+  full.get_ij_from_xy(xmin, ymin, c1, r1);
+  full.get_ij_from_xy(xmax, ymax, c2, r2);
+  HEADER_NOLT_ARRAY window = full.get_header();
+  window.nbx = c2 - c1 + 1;
+  window.nby = r2 - r1 + 1;
+  window.origx = full.origx + (c1 - 1) * full.dx;
+  window.origy = full.origy + (r1 - 1) * full.dy;
+  if (window.nbx < 1 || window.nby < 1) return;
+
+  // The window's topography; its cells beyond the grid carry no elevation.
+  NOLT_REAL_2D topography;
+  topography.read_array(topography_file, &window);
+  for (int32_t r = 1; r <= window.nby; ++r) {
+    for (int32_t c = 1; c <= window.nbx; ++c) {
+      const int32_t gc = c1 + c - 1;
+      const int32_t gr = r1 + r - 1;
+      if (gc < 1 || gr < 1 || gc > full.nbx || gr > full.nby) topography.values(c, r) = g;
+    }
+  }
+  NOLT_REAL_2D territory_i;
+  NOLT_REAL_2D territory_j;
+  init_on(territory_i, window, g);
+  init_on(territory_j, window, g);
+  territory_i.values = topography.values;
+  territory_j.values = topography.values;
+
+  // Each territory: the cells of its polygon.
+  for (auto [territory, polygon] : {std::pair{&territory_i, &pi}, std::pair{&territory_j, &pj}}) {
+    territory->reset_mask();
+    territory->mask_cells_inside_vector(*polygon);
+    for (int32_t r = 1; r <= window.nby; ++r) {
+      for (int32_t c = 1; c <= window.nbx; ++c) {
+        if (!mask_flag(territory->mask(c, r, 1))) territory->values(c, r) = g;
+      }
+    }
+  }
+  // Nothing shared with data: both stay.
+  bool shared = false;
+  for (int64_t k = 0; k < territory_i.values.size() && !shared; ++k)
+    shared = territory_i.values.data()[k] != g && territory_j.values.data()[k] != g;
+  if (!shared) return;
+
+  // The two nodes.
+  NODE_1D_FV* a = nullptr;
+  NODE_1D_FV* b = nullptr;
+  for (int32_t n = 1; n <= network.nodes.size() && (a == nullptr || b == nullptr); ++n) {
+    if (!network.nodes(n)) continue;
+    if (a == nullptr && network.nodes(n)->influence_zone_index == i) a = network.nodes(n).get();
+    if (b == nullptr && network.nodes(n)->influence_zone_index == j) b = network.nodes(n).get();
+  }
+  if (a == nullptr || b == nullptr) return;
+
+  // The fronts from both river segments through their own cells.
+  std::unique_ptr<ZONES> work_i = river_segment_set(*a);
+  std::unique_ptr<ZONES> work_j = river_segment_set(*b);
+  NOLT_REAL_2D distance_i;
+  NOLT_REAL_2D distance_j;
+  march_territory(territory_i, g, *work_i, distance_i);
+  march_territory(territory_j, g, *work_j, distance_j);
+
+  // Unreached cells go; a shared cell goes to the nearer node, to j at equal arrival.
+  for (int64_t k = 0; k < territory_i.values.size(); ++k) {
+    float& ti = territory_i.values.data()[k];
+    float& tj = territory_j.values.data()[k];
+    const float di = distance_i.values.data()[k];
+    const float dj = distance_j.values.data()[k];
+    if (dj < 0.0f) tj = g;
+    if (di < 0.0f) ti = g;
+    if (ti != g && tj != g) {
+      if (dj > di) {
+        tj = g;
+      } else {
+        ti = g;
+      }
+    }
+  }
+
+  // Each polygon becomes the outline of its first piece; a node left without cells
+  // keeps its old polygon.
+  work_i = territory_outlines(territory_i, g);
+  work_j = territory_outlines(territory_j, g);
+  if (work_i->zones.count != 1 || work_j->zones.count != 1)
+    attention("ATTENTION: plusieurs zones dans update_onlytwo_zones_of_influence_1D_FV");
+  if (work_i->zones.count >= 1 && work_i->zones.zone(1).vectors.count >= 1)
+    replace_polygon(zone, i, work_i->zones.zone(1).vectors.vector(1));
+  if (work_j->zones.count >= 1 && work_j->zones.zone(1).vectors.count >= 1)
+    replace_polygon(zone, j, work_j->zones.zone(1).vectors.vector(1));
+}
+
+void update_zones_of_influence_nodes_1D_FV_pw(NETWORK_1D_FV_PW& network,
+                                              const NETWORK_TOPOGRAPHY_1D& topography) {
+  if (!network.zones_of_influence || network.zones_of_influence->zones.count < 1) return;
+  ZONE& zone = network.zones_of_influence->zones.zone(1);
+  const int32_t m = zone.vectors.count;
+  const int32_t n = topography.count();
+  const float g = topography.topography_null_value;
+  std::vector<bool> flags(size_t(std::max(n, 0)) + 1, false);
+  NOLT_REAL_2D scratch;
+  for (int32_t a = 1; a <= m; ++a) {
+    for (int32_t b = a + 1; b <= m; ++b) {
+      VECTOR& pa = zone.vectors.vector(a);
+      DYNAMIC_LIST_OF_VERTEX points;
+      DYNAMIC_LIST_OF_DOUBLE abscissae;
+      const bool cross = pa.find_crossings_with_polyline(zone.vectors.vector(b), points, abscissae);
+      release_listed_vertices(points);
+      if (!cross) continue;
+      if (n < 1) {
+        attention("ATTENTION: no relevant topofile in update_zones_of_influence_nodes_1D_FV_pw");
+        continue;
+      }
+      // The files whose extent holds the first vertex of polygon a.
+      std::fill(flags.begin(), flags.end(), false);
+      int32_t count = 0;
+      int32_t f = 0;
+      for (int32_t k = 1; k <= n; ++k) {
+        scratch.file_name = topography.topography_files(k);
+        if (!scratch.is_point_inside(pa)) continue;
+        flags[size_t(k)] = true;
+        f = k;
+        ++count;
+      }
+      // Among several, those with data under polygon a.
+      if (count > 1) {
+        count = 0;
+        for (int32_t k = 1; k <= n; ++k) {
+          if (!flags[size_t(k)]) continue;
+          flags[size_t(k)] = false;
+          scratch.release();
+          scratch.file_name = topography.topography_files(k);
+          if (!vector_covers_data_real_2d(scratch, pa, g)) continue;
+          flags[size_t(k)] = true;
+          f = k;
+          ++count;
+        }
+        if (count > 1) {
+          attention(
+              "ATTENTION: more than one relevant topofile in update_zones_of_influence_nodes_1D_FV_pw");
+          continue;
+        }
+      }
+      if (count == 0) {
+        attention("ATTENTION: no relevant topofile in update_zones_of_influence_nodes_1D_FV_pw");
+        continue;
+      }
+      update_onlytwo_zones_of_influence_1D_FV(network, a, b, topography.topography_files(f), g);
+    }
+  }
+}
+
+}  // namespace nolt
