@@ -1,0 +1,3 @@
+#include "network/nlp/nlp_structure.hpp"
+
+#include <gtest/gtest.h>
