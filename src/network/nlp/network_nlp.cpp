@@ -128,6 +128,27 @@ void each(Array& elements, const F& f) {
 
 }  // namespace
 
+void record_network_nlp_entries(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
+  add_objective_hessian_structure(net, a);
+  const int32_t stores = net.plain_chamber_count;
+  for (int32_t k = 1; k <= stores; ++k) {
+    add_chamber_jacobian_structure(net.chamber(k), a);
+    add_chamber_air_structure(net.chamber(k), a);
+  }
+  each(net.pipes, [&](PIPE& l) { add_pipe_jacobian_structure(l, a); });
+  each(net.pumps, [&](PUMP_LINEAR& u) { add_pump_jacobian_structure(u, a); });
+  each(net.regulated_pumps, [&](PUMP_REGULATED& u) { add_pump_jacobian_structure(u, a); });
+  each(net.valves, [&](VALVE& l) { add_pipe_jacobian_structure(l, a); });
+  each(net.regulated_valves, [&](VALVE_REGULATED& l) { add_pipe_jacobian_structure(l, a); });
+  each(net.weirs, [&](DEVERSOIR& l) { add_pipe_jacobian_structure(l, a); });
+  each(net.river_links, [&](PIPE_RIVER& l) { add_pipe_jacobian_structure(l, a); });
+  for (int32_t k = stores + 1; k <= net.chamber_count; ++k) {
+    add_chamber_jacobian_structure(net.chamber(k), a);
+    // A closed chamber of the pressurised slots has its air mass numbered too.
+    add_chamber_air_structure(net.chamber(k), a);
+  }
+}
+
 void build_network_nlp(NETWORK_BERNOULLI& net) {
   if (!net.optimisation_problem) {
     stop("Error in build_network_nlp : the network has no optimisation problem");
@@ -190,24 +211,7 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
   a.jacobian_rows.reserve(expected);
   a.jacobian_columns.reserve(expected);
 
-  add_objective_hessian_structure(net, a);
-  const int32_t stores = net.plain_chamber_count;
-  for (int32_t k = 1; k <= stores; ++k) {
-    add_chamber_jacobian_structure(net.chamber(k), a);
-    add_chamber_air_structure(net.chamber(k), a);
-  }
-  each(net.pipes, [&](PIPE& l) { add_pipe_jacobian_structure(l, a); });
-  each(net.pumps, [&](PUMP_LINEAR& u) { add_pump_jacobian_structure(u, a); });
-  each(net.regulated_pumps, [&](PUMP_REGULATED& u) { add_pump_jacobian_structure(u, a); });
-  each(net.valves, [&](VALVE& l) { add_pipe_jacobian_structure(l, a); });
-  each(net.regulated_valves, [&](VALVE_REGULATED& l) { add_pipe_jacobian_structure(l, a); });
-  each(net.weirs, [&](DEVERSOIR& l) { add_pipe_jacobian_structure(l, a); });
-  each(net.river_links, [&](PIPE_RIVER& l) { add_pipe_jacobian_structure(l, a); });
-  for (int32_t k = stores + 1; k <= net.chamber_count; ++k) {
-    add_chamber_jacobian_structure(net.chamber(k), a);
-    // A closed chamber of the pressurised slots has its air mass numbered too.
-    add_chamber_air_structure(net.chamber(k), a);
-  }
+  record_network_nlp_entries(net, a);
   if (net.dump_effective_connections) write_effective_connections(net, "Nb_effec_connec.txt");
   net.current_step_index = 1;
 

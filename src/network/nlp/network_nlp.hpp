@@ -22,6 +22,11 @@ namespace nolt {
 // and "Hessian_Position.txt" in the current folder when the network's switches ask for them.
 void build_network_nlp(NETWORK_BERNOULLI& network);
 
+struct NLP_STRUCTURE;
+// The objective's entries, then every element's in the set-up's order: plain chambers (water
+// and air rows), pipes, pumps, valves, weirs, open-channel links, the other chamber slots.
+void record_network_nlp_entries(NETWORK_BERNOULLI& network, NLP_STRUCTURE& a);
+
 // Makes build_network_nlp the network's define_optimisation_problem.
 void install_network_nlp();
 

@@ -4,7 +4,7 @@
 //
 //   slot 1 C1 open chamber (50 m2, z 0, 3 m of water); slot 2 C2 plain chamber closed over an
 //   air cushion (10 m2, z 0, 2 m of water, 2 bar); slots 3, 4, 5 junctions J3, J4, J5 (z 1);
-//   pipes P1 C1->J3 (its roughness an unknown), P2 J3->J4, P3 J4->C2, P4 J3->J5, P5 J5->C2;
+//   pipes P1 C1->J3 (roughness 5 mm, an unknown), P2 J3->J4, P3 J4->C2, P4 J3->J5, P5 J5->C2;
 //   valve V1 J4->J5; power-law pump U1 C1->J5 with a per-step opening factor and a Qbep
 //   unknown, its relative-discharge and Qbep constraints.
 //
@@ -62,7 +62,8 @@ struct NLP_NETWORK {
     const int32_t ends[5][2] = {{1, 3}, {3, 4}, {4, 2}, {3, 5}, {5, 2}};
     for (int32_t j = 1; j <= 5; ++j) {
       PIPE& p = net.pipes(j);
-      p.initialise_pipe(0.3, 200.0 + 10.0 * j, 1e-4, 0.5, 0.01 * j, net.fluid,
+      // P1 is rough enough for its roughness to take a difference step of 1e-3.
+      p.initialise_pipe(0.3, 200.0 + 10.0 * j, j == 1 ? 5e-3 : 1e-4, 0.5, 0.01 * j, net.fluid,
                         VERTEX{0, 0, 0.0}, VERTEX{0, 0, 0.0}, 2);
       p.element_number = j;
       if (j == 1 && roughness) p.has_parameter_unknown = true;

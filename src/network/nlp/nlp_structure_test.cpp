@@ -1,3 +1,608 @@
 #include "network/nlp/nlp_structure.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "network/equations/equations.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_fixture.hpp"
+#include "network/nlp/nlp_positions.hpp"
+#include "network/numbering/newton_structure.hpp"
+#include "network/numbering/numbering.hpp"
+#include "numerics/optimisation/ipopt_problem.hpp"
+
+namespace nolt {
+namespace {
+
+using PAIR = std::pair<int32_t, int32_t>;
+
+// The entries again, recorded by the same operations after the set-up, with the problem's
+// own arrays for start values and bounds.
+NLP_STRUCTURE recorded(NETWORK_BERNOULLI& net) {
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  static Array1<double> lo, x, hi, glo, ghi;
+  lo = p.x_lower;
+  x = p.x;
+  hi = p.x_upper;
+  glo = p.g_lower;
+  ghi = p.g_upper;
+  NLP_STRUCTURE a;
+  a.network = &net;
+  a.time_step = net.time_step;
+  a.lower_bounds = &lo;
+  a.start_point = &x;
+  a.upper_bounds = &hi;
+  a.constraint_lower_bounds = &glo;
+  a.constraint_upper_bounds = &ghi;
+  a.reset(p.n, p.m);
+  record_network_nlp_entries(net, a);
+  return a;
+}
+
+std::set<PAIR> jacobian_pattern(const IPOPT_PROBLEM& p) {
+  std::set<PAIR> s;
+  for (int32_t k = 1; k <= p.nele_jac; ++k) s.insert({p.jac_index(k, 2), p.jac_index(k, 1)});
+  return s;
+}
+
+std::set<PAIR> hessian_pattern(const IPOPT_PROBLEM& p) {
+  std::set<PAIR> s;
+  for (int32_t k = 1; k <= p.nele_hess; ++k) s.insert({p.hess_index(k, 1), p.hess_index(k, 2)});
+  return s;
+}
+
+class NetworkNlpStructure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.net.optimisation_problem->setup_optimisation_problem();
+  }
+  IPOPT_PROBLEM& problem() { return *f.net.optimisation_problem; }
+  test::NLP_NETWORK f;
+};
+
+TEST_F(NetworkNlpStructure, JacobianRowsAreGroupedByConstraint) {
+  const IPOPT_PROBLEM& p = problem();
+  ASSERT_EQ(p.jac_row_start.size(), p.m + 1);
+  EXPECT_EQ(p.jac_row_start(1), 1);
+  EXPECT_EQ(p.jac_row_start(p.m + 1), p.nele_jac + 1);
+  for (int32_t c = 1; c <= p.m; ++c) {
+    EXPECT_LT(p.jac_row_start(c), p.jac_row_start(c + 1)) << "constraint " << c << " is empty";
+    for (int32_t k = p.jac_row_start(c); k < p.jac_row_start(c + 1); ++k) {
+      EXPECT_EQ(p.jac_index(k, 2), c);
+      EXPECT_GE(p.jac_index(k, 1), 1);
+      EXPECT_LE(p.jac_index(k, 1), p.n);
+    }
+  }
+  for (int32_t k = 1; k <= p.nele_jac; ++k) EXPECT_EQ(p.jac_position(k), k);
+  // Within a constraint the production order is kept: C1's water row at step 2 lists its own
+  // volume (17), then the previous step's (1), then its links P1 (18) and U1 (19).
+  const int32_t c = global_constraint_index(f.net, 1, 2);
+  std::vector<int32_t> columns;
+  for (int32_t k = p.jac_row_start(c); k < p.jac_row_start(c + 1); ++k) {
+    columns.push_back(p.jac_index(k, 1));
+  }
+  EXPECT_EQ(columns, (std::vector<int32_t>{17, 1, 18, 19}));
+}
+
+TEST_F(NetworkNlpStructure, HessianKeysAreDistinctAscendingAndEveryEntryFindsItsSlot) {
+  NETWORK_BERNOULLI& net = f.net;
+  const IPOPT_PROBLEM& p = problem();
+  const NLP_STRUCTURE a = recorded(net);
+  ASSERT_EQ(a.hessian_entry_count, p.n_hess_entries);
+  ASSERT_GT(p.n_hess_entries, p.nele_hess);  // the fixture produces duplicates
+  // Distinct keys (j - 1) n + i in ascending order, j <= i: the upper triangle.
+  int64_t last = 0;
+  for (int32_t s = 1; s <= p.nele_hess; ++s) {
+    const int32_t j = p.hess_index(s, 1), i = p.hess_index(s, 2);
+    EXPECT_LE(j, i);
+    const int64_t key = linear_index_2d_long(i, j, p.n);
+    EXPECT_GT(key, last);
+    last = key;
+  }
+  // Owner order, worked from the recorded owners: the objective's entries first, then each
+  // constraint's in production order.
+  std::vector<int32_t> order(static_cast<size_t>(a.hessian_entry_count));
+  for (int32_t e = 0; e < a.hessian_entry_count; ++e) order[e] = e;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t x, int32_t y) { return a.hessian_owners[x] < a.hessian_owners[y]; });
+  int32_t objective = 0;
+  for (const int32_t o : a.hessian_owners) objective += o == 0 ? 1 : 0;
+  EXPECT_GT(objective, 0);
+  EXPECT_EQ(p.hess_function_start(1), objective + 1);
+  EXPECT_EQ(p.hess_function_start(p.m + 1), p.n_hess_entries + 1);
+  for (int32_t k = 1; k <= p.n_hess_entries; ++k) {
+    const int32_t e = order[k - 1];
+    const int32_t owner = a.hessian_owners[e];
+    if (owner == 0) {
+      EXPECT_LT(k, p.hess_function_start(1));
+    } else {
+      EXPECT_GE(k, p.hess_function_start(owner));
+      EXPECT_LT(k, p.hess_function_start(owner + 1));
+    }
+    int32_t i = 0, j = 0;
+    split_linear_index_2d_long(a.hessian_keys[e], p.n, i, j);
+    const int32_t slot = p.hess_position(k);
+    ASSERT_GE(slot, 1);
+    ASSERT_LE(slot, p.nele_hess);
+    EXPECT_EQ(p.hess_index(slot, 1), j) << "entry " << k;
+    EXPECT_EQ(p.hess_index(slot, 2), i) << "entry " << k;
+    EXPECT_EQ(net.long_structure_lists(2).values(k), slot);
+    EXPECT_EQ(net.long_structure_lists(1).values(e + 1), owner);
+  }
+}
+
+// The optimiser's Hessian through the wrapper: every entry's value lands in the slot of its
+// pair in the upper triangle, duplicates summed with their multipliers.
+TEST_F(NetworkNlpStructure, TheWrapperSumsEntriesIntoTheUpperTriangle) {
+  IPOPT_PROBLEM& p = problem();
+  std::vector<int32_t> rows(p.nele_hess), columns(p.nele_hess);
+  p.get_problem_hessian(nullptr, nullptr, 1.0, rows.data(), columns.data(), 0);
+  for (int32_t s = 0; s < p.nele_hess; ++s) EXPECT_LE(rows[s], columns[s]);
+  for (int32_t k = 1; k <= p.n_hess_entries; ++k) p.hess_values(k) = k;
+  std::vector<double> multipliers(p.m, 2.0), values(p.nele_hess);
+  p.get_problem_hessian(values.data(), multipliers.data(), 1.0, nullptr, nullptr, 1);
+  std::vector<double> expected(p.nele_hess, 0.0);
+  for (int32_t k = 1; k <= p.n_hess_entries; ++k) {
+    expected[p.hess_position(k) - 1] += (k < p.hess_function_start(1) ? 1.0 : 2.0) * k;
+  }
+  EXPECT_EQ(values, expected);
+}
+
+TEST_F(NetworkNlpStructure, BoundsAndStartValues) {
+  const IPOPT_PROBLEM& p = problem();
+  const NETWORK_BERNOULLI& net = f.net;
+  // The opening factor of every step in [0, 1] from its own start, Qbep once with its ratio
+  // bounds, volumes from 0, the pump's constraint bounds.
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t o = global_unknown_index(net, 5, r);
+    EXPECT_EQ(p.x(o), 0.8);
+    EXPECT_EQ(p.x_lower(o), 0.0);
+    EXPECT_EQ(p.x_upper(o), 1.0);
+    const int32_t v = global_unknown_index(net, 1, r);
+    EXPECT_EQ(p.x(v), net.chamber_slots(1)->volume(r));
+    EXPECT_EQ(p.x_lower(v), 0.0);
+    const int32_t q = global_unknown_index(net, 16, r);
+    EXPECT_EQ(p.x(q), net.pipes(3).discharge(r));
+    EXPECT_EQ(p.x_lower(q), -1e40);
+    const int32_t s2 = global_constraint_index(net, 4, r);
+    EXPECT_EQ(p.g_lower(s2), 0.0);
+    EXPECT_EQ(p.g_upper(s2), 2.0);
+  }
+  EXPECT_EQ(p.x(6), 0.05);
+  EXPECT_EQ(p.x_lower(6), 1e-40);
+  EXPECT_EQ(p.x_upper(6), 1e40);
+  EXPECT_EQ(p.x(3), 5e-3);  // the roughness of P1
+  // The Qbep constraint: one entry, in Qbep's column, in step 1's block only.
+  const int32_t s3 = global_constraint_index(net, 5, 1);
+  ASSERT_EQ(p.jac_row_start(s3 + 1) - p.jac_row_start(s3), 1);
+  EXPECT_EQ(p.jac_index(p.jac_row_start(s3), 1), 6);
+}
+
+// ---- Sparsity against the element operations ----
+
+// The fixture's unknowns set from a point and its constraints evaluated by the element rows.
+struct PROGRAM_VALUES {
+  NETWORK_BERNOULLI& net;
+  int32_t n, m;
+  explicit PROGRAM_VALUES(NETWORK_BERNOULLI& network)
+      : net(network), n(network.optimisation_problem->n), m(network.optimisation_problem->m) {}
+
+  void load(const std::vector<double>& x) {
+    const auto at = [&](int32_t q, int32_t r) { return x[global_unknown_index(net, q, r) - 1]; };
+    for (int32_t r = 1; r <= net.step_count; ++r) {
+      for (int32_t k = 1; k <= net.chamber_count; ++k) {
+        CHAMBER& c = net.chamber(k);
+        if (k > net.plain_chamber_count) {
+          c.head(r) = at(c.unknown_number, r);
+          continue;
+        }
+        c.volume(r) = at(c.unknown_number, r);
+        if (c.has_air_cushion) {
+          c.air_mass(r) = at(c.air_unknown_number, r);
+          c.air_volume(r) = c.total_volume - c.volume(r);
+          c.compute_chamber_air_pressure(r);
+        }
+        c.compute_chamber_level(r);
+      }
+      for (PIPE& p : net.pipes) p.discharge(r) = at(p.unknown_number, r);
+      for (VALVE& v : net.valves) v.discharge(r) = at(v.unknown_number, r);
+      PUMP_LINEAR& u = net.pumps(1);
+      u.discharge(r) = at(u.discharge_unknown, r);
+      u.opening_factor(r) = at(u.opening_unknown, r);
+    }
+    net.pipes(1).roughness = x[net.pipes(1).parameter_unknown - 1];
+    net.pumps(1).bep_discharge = x[net.pumps(1).bep_unknown - 1];
+  }
+
+  std::vector<double> constraints(const std::vector<double>& x) {
+    load(x);
+    std::vector<double> g(static_cast<size_t>(m), 0.0);
+    NETWORK_EQUATION_ROW row;
+    row.size_row(16);
+    const double dt = net.time_step;
+    const int32_t mode = net.equation_mode;
+    const auto put = [&](int32_t local, int32_t r, double value) {
+      g[global_constraint_index(net, local, r) - 1] = value;
+    };
+    for (int32_t r = 1; r <= net.step_count; ++r) {
+      for (int32_t k = 1; k <= net.chamber_count; ++k) {
+        CHAMBER& c = net.chamber(k);
+        row.count = 0;
+        if (k > net.plain_chamber_count) {
+          evaluate_junction_equation(c, row, dt, r, 0, mode);
+        } else {
+          evaluate_chamber_equation(c, row, dt, r, 0, mode);
+        }
+        put(c.constraint_number, r, -row.residual);
+        if (c.has_air_cushion) {
+          row.count = 0;
+          evaluate_air_mass_equation(c, row, dt, r, mode);
+          put(c.air_constraint_number, r, -row.residual);
+        }
+      }
+      for (PIPE& p : net.pipes) {
+        row.count = 0;
+        evaluate_pipe_equation(p, row, dt, r, mode);
+        put(p.constraint_number, r, -row.residual);
+      }
+      for (VALVE& v : net.valves) {
+        row.count = 0;
+        evaluate_valve_equation(v, row, dt, r, mode);
+        put(v.constraint_number, r, -row.residual);
+      }
+      PUMP_LINEAR& u = net.pumps(1);
+      row.count = 0;
+      evaluate_pump_equation(u, row, dt, r, mode);
+      put(u.constraint_number, r, -row.residual);
+      Array1<double> gradient(8);
+      Array1<int32_t> columns(8);
+      int32_t count = 0;
+      double value = 0.0;
+      u.relative_discharge_gradient(value, count, gradient, columns, r);
+      put(u.operating_range_constraint, r, -value);
+      if (r == 1) put(u.bep_range_constraint, 1, u.bep_discharge);
+    }
+    return g;
+  }
+};
+
+TEST_F(NetworkNlpStructure, EveryDerivativeOfTheElementRowsIsInTheStructure) {
+  NETWORK_BERNOULLI& net = f.net;
+  IPOPT_PROBLEM& p = problem();
+  PROGRAM_VALUES program(net);
+  std::mt19937 random(20261227);
+  std::uniform_real_distribution<double> spread(-0.05, 0.05);
+  std::vector<double> x(p.x.begin(), p.x.end());
+  for (double& v : x) v *= 1.0 + spread(random);
+  const std::vector<double> start = x;
+  const auto step = [&](int32_t k) { return 1e-3 * std::max(std::fabs(start[k]), 1.0); };
+  const std::set<PAIR> jacobian = jacobian_pattern(p);
+  int32_t found = 0;
+  for (int32_t k = 0; k < p.n; ++k) {
+    x = start;
+    x[k] += step(k);
+    const std::vector<double> up = program.constraints(x);
+    x[k] = start[k] - step(k);
+    const std::vector<double> down = program.constraints(x);
+    for (int32_t c = 0; c < p.m; ++c) {
+      if (std::fabs((up[c] - down[c]) / (2.0 * step(k))) <= 1e-8) continue;
+      ++found;
+      EXPECT_TRUE(jacobian.count({c + 1, k + 1})) << "constraint " << c + 1 << " unknown " << k + 1;
+    }
+  }
+  EXPECT_GT(found, p.m);
+  // The Lagrangian with random multipliers: second differences in every pair.
+  std::vector<double> lambda(static_cast<size_t>(p.m));
+  for (double& l : lambda) l = 1.0 + spread(random) * 10.0;
+  const auto lagrangian = [&](const std::vector<double>& at) {
+    const std::vector<double> g = program.constraints(at);
+    double sum = 0.0;
+    for (int32_t c = 0; c < p.m; ++c) sum += lambda[c] * g[c];
+    return sum;
+  };
+  const std::set<PAIR> hessian = hessian_pattern(p);
+  int32_t curved = 0;
+  for (int32_t i = 0; i < p.n; ++i) {
+    for (int32_t j = 0; j <= i; ++j) {
+      double value = 0.0;
+      for (const double si : {1.0, -1.0}) {
+        for (const double sj : {1.0, -1.0}) {
+          x = start;
+          x[i] += si * step(i);
+          x[j] += sj * step(j);
+          value += si * sj * lagrangian(x);
+        }
+      }
+      value /= 4.0 * step(i) * step(j);
+      if (std::fabs(value) <= 1e-6) continue;
+      ++curved;
+      EXPECT_TRUE(hessian.count({j + 1, i + 1})) << "pair " << j + 1 << ", " << i + 1 << ": "
+                                                 << value;
+    }
+  }
+  EXPECT_GT(curved, 0);
+}
+
+// ---- One step ----
+
+std::map<int32_t, std::string> owners_of_unknowns(NETWORK_BERNOULLI& net, bool newton) {
+  std::map<int32_t, std::string> owner;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    owner[c.unknown_number] = "chamber " + std::to_string(k);
+    if (c.has_air_cushion) owner[c.air_unknown_number] = "air " + std::to_string(k);
+  }
+  for (int32_t j = 1; j <= net.pipe_count; ++j) owner[net.pipes(j).unknown_number] = "pipe " + std::to_string(j);
+  owner[net.valves(1).unknown_number] = "valve 1";
+  owner[net.pumps(1).discharge_unknown] = "pump 1";
+  (void)newton;
+  return owner;
+}
+
+// Constraint rows by the element whose equation they hold.
+std::map<int32_t, std::string> owners_of_constraints(NETWORK_BERNOULLI& net) {
+  std::map<int32_t, std::string> owner;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    owner[c.constraint_number] = "chamber " + std::to_string(k);
+    if (c.has_air_cushion) owner[c.air_constraint_number] = "air " + std::to_string(k);
+  }
+  for (int32_t j = 1; j <= net.pipe_count; ++j) owner[net.pipes(j).constraint_number] = "pipe " + std::to_string(j);
+  owner[net.valves(1).constraint_number] = "valve 1";
+  owner[net.pumps(1).constraint_number] = "pump 1";
+  return owner;
+}
+
+TEST(NetworkNlpStructureOneStep, TheProgramOfOneStepIsTheNewtonSystem) {
+  test::NLP_NETWORK f(3, false, false);
+  NETWORK_BERNOULLI& net = f.net;
+  net.current_time = 0.0;
+  net.equation_mode = 1;
+  net.single_step = 1;
+  build_network_nlp(net);
+  const IPOPT_PROBLEM& p = *net.optimisation_problem;
+  EXPECT_EQ(net.step_count, 1);
+  EXPECT_EQ(net.used_step_count, 3);
+  std::set<std::pair<std::string, std::string>> program;
+  {
+    const auto rows = owners_of_constraints(net);
+    const auto columns = owners_of_unknowns(net, false);
+    for (int32_t k = 1; k <= p.nele_jac; ++k) {
+      program.insert({rows.at(p.jac_index(k, 2)), columns.at(p.jac_index(k, 1))});
+    }
+  }
+  // The time loop's numbering and structure on the same network.
+  net.use_sparse_solver = true;
+  net.add_dry_chamber_rows = false;
+  net.step_coupling_mode = 0;
+  SPARSE_CSR_MATRIX matrix;
+  Array1<int32_t> positions, starts;
+  int32_t equations = 0;
+  build_newton_structure(net, matrix, positions, starts, equations);
+  EXPECT_EQ(matrix.n, p.n);
+  EXPECT_EQ(p.n, p.m);
+  const auto owner = owners_of_unknowns(net, true);
+  std::set<std::pair<std::string, std::string>> newton;
+  for (int32_t r = 1; r <= matrix.n; ++r) {
+    for (int32_t k = matrix.rows(r); k < matrix.rows(r + 1); ++k) {
+      newton.insert({owner.at(r), owner.at(matrix.columns(k))});
+    }
+  }
+  EXPECT_EQ(program, newton);
+}
+
+// ---- Elements ----
+
+TEST(NetworkNlpElements, APumpWithoutChambersAddsNothing) {
+  test::NLP_NETWORK with(2);
+  build_network_nlp(with.net);
+  test::NLP_NETWORK f(2);
+  PUMP_LINEAR& u = f.net.pumps(1);
+  // Numbered as usual, but not connected when the program is built.
+  build_network_nlp(f.net);
+  u.connected = false;
+  NLP_STRUCTURE a = recorded(f.net);
+  const NLP_STRUCTURE b = recorded(with.net);
+  EXPECT_LT(a.jacobian_entry_count, b.jacobian_entry_count);
+  for (const int32_t r : a.jacobian_rows) {
+    EXPECT_NE(r, global_constraint_index(f.net, u.constraint_number, 1));
+  }
+}
+
+TEST(NetworkNlpElements, PumpOpeningBoundsAndStartValues) {
+  test::NLP_NETWORK f(3);
+  PUMP_LINEAR& u = f.net.pumps(1);
+  u.opening_factor.fill(1.2);
+  build_network_nlp(f.net);
+  const IPOPT_PROBLEM& p = *f.net.optimisation_problem;
+  // Not clamped into its bounds.
+  EXPECT_EQ(p.x(global_unknown_index(f.net, 5, 2)), 1.2);
+  EXPECT_EQ(p.x_upper(global_unknown_index(f.net, 5, 2)), 1.0);
+  // A single opening factor: one unknown for the horizon, in step 1's block, the same column
+  // in every step's head-equation and relative-discharge rows.
+  test::NLP_NETWORK g(3);
+  g.net.pumps(1).initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0, std::nullopt, std::nullopt,
+                                 std::nullopt, std::nullopt, nullptr, nullptr, true);
+  PUMP_LINEAR& s = g.net.pumps(1);
+  s.curve_type = 2;
+  s.head_coefficients = f.net.pumps(1).head_coefficients;
+  s.opening_unknown = s.bep_unknown = 0;
+  s.bep_discharge = 0.05;
+  s.operating_range_constraint = s.bep_range_constraint = 0;
+  s.opening_factor.fill(0.6);
+  build_network_nlp(g.net);
+  const IPOPT_PROBLEM& q = *g.net.optimisation_problem;
+  EXPECT_EQ(q.n, 16 + 13 + 13);
+  EXPECT_EQ(q.x(s.opening_unknown), 0.6);
+  EXPECT_EQ(q.x_upper(s.opening_unknown), 1.0);
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t c = global_constraint_index(g.net, s.operating_range_constraint, r);
+    bool found = false;
+    for (int32_t k = q.jac_row_start(c); k < q.jac_row_start(c + 1); ++k) {
+      found = found || q.jac_index(k, 1) == s.opening_unknown;
+    }
+    EXPECT_TRUE(found) << "step " << r;
+  }
+}
+
+TEST(NetworkNlpElements, ObjectivePumpEntriesInTheirOrder) {
+  test::NLP_NETWORK f(3);
+  build_network_nlp(f.net);
+  NLP_STRUCTURE a = recorded(f.net);
+  std::vector<PAIR> objective;
+  for (int32_t e = 0; e < a.hessian_entry_count; ++e) {
+    if (a.hessian_owners[e] != 0) continue;
+    int32_t i = 0, j = 0;
+    split_linear_index_2d_long(a.hessian_keys[e], a.unknown_count, i, j);
+    objective.emplace_back(j, i);
+  }
+  // Per step r: (Qr, Qr), (Or, Or), (Qr, Or), then (B, B) at step 1, (Qr, B), (Or, B); each
+  // pair as (smaller, larger). Q 4, 19, 33; O 5, 20, 34; B 6.
+  const std::vector<PAIR> expected = {{4, 4},   {5, 5},   {4, 5},   {6, 6},   {4, 6},
+                                      {5, 6},   {19, 19}, {20, 20}, {19, 20}, {6, 19},
+                                      {6, 20},  {33, 33}, {34, 34}, {33, 34}, {6, 33},
+                                      {6, 34}};
+  EXPECT_EQ(objective, expected);
+}
+
+TEST(NetworkNlpElements, ALinkBetweenImposedHeadsLeavesTheProgram) {
+  test::NLP_NETWORK f(2, false, false);
+  NETWORK_BERNOULLI& net = f.net;
+  build_network_nlp(net);
+  // P3 joins J4 and C2: both imposed for this call, it records nothing.
+  net.chamber(4).imposed_head = net.chamber(2).imposed_head = true;
+  NLP_STRUCTURE a = recorded(net);
+  const int32_t before = a.jacobian_entry_count;
+  PIPE& p3 = net.pipes(3);
+  EXPECT_FALSE(p3.in_program);
+  a.reset(a.unknown_count, a.constraint_count);
+  add_pipe_jacobian_structure(p3, a);
+  EXPECT_EQ(a.jacobian_entry_count, 0);
+  EXPECT_EQ(a.hessian_entry_count, 0);
+  EXPECT_GT(before, 0);
+}
+
+TEST(NetworkNlpElements, AnEntryOutsideTheProgramStopsNamingItsElement) {
+  test::NLP_NETWORK f(2);
+  build_network_nlp(f.net);
+  NLP_STRUCTURE a = recorded(f.net);
+  f.net.pipes(2).unknown_number = 40;
+  a.reset(a.unknown_count, a.constraint_count);
+  try {
+    add_pipe_jacobian_structure(f.net.pipes(2), a);
+    FAIL() << "no stop";
+  } catch (const ProcessStop&) {
+  }
+  f.net.pipes(2).unknown_number = 9;
+  f.net.pipes(2).constraint_number = 40;
+  EXPECT_THROW(add_pipe_jacobian_structure(f.net.pipes(2), a), ProcessStop);
+}
+
+TEST(NetworkNlpElements, ASecondSetUpGivesTheSameProgram) {
+  test::NLP_NETWORK f(3);
+  IPOPT_PROBLEM& p = *f.net.optimisation_problem;
+  build_network_nlp(f.net);
+  const std::set<PAIR> jacobian = jacobian_pattern(p);
+  const std::set<PAIR> hessian = hessian_pattern(p);
+  const int32_t n = p.n, m = p.m;
+  build_network_nlp(f.net);
+  EXPECT_EQ(p.n, n);
+  EXPECT_EQ(p.m, m);
+  EXPECT_EQ(jacobian_pattern(p), jacobian);
+  EXPECT_EQ(hessian_pattern(p), hessian);
+}
+
+TEST(NetworkNlpElements, TheLinearSolverKeepsItsRequestedName) {
+  test::NLP_NETWORK f(1);
+  build_network_nlp(f.net);
+  EXPECT_EQ(f.net.optimisation_problem->linear_solver, "ma27");
+  EXPECT_EQ(ipopt_linear_solver_sent(f.net.optimisation_problem->linear_solver), "mumps");
+}
+
+// ---- Dumps ----
+
+class NetworkNlpDumps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("nlp_dumps_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_);
+    std::filesystem::remove_all(dir_);
+  }
+  static std::vector<std::string> lines(const std::string& name) {
+    std::ifstream in(name);
+    std::vector<std::string> out;
+    for (std::string s; std::getline(in, s);) out.push_back(s);
+    return out;
+  }
+  std::filesystem::path saved_, dir_;
+};
+
+TEST_F(NetworkNlpDumps, PositionFilesListTheStructureArrays) {
+  test::NLP_NETWORK f(3);
+  f.net.dump_structure_positions = true;
+  f.net.dump_effective_connections = true;
+  build_network_nlp(f.net);
+  const IPOPT_PROBLEM& p = *f.net.optimisation_problem;
+  const auto check = [&](const std::string& name, const Array2<int32_t>& a, int32_t rows) {
+    const std::vector<std::string> got = lines(name);
+    ASSERT_EQ(static_cast<int32_t>(got.size()), rows) << name;
+    for (int32_t k = 1; k <= rows; ++k) {
+      EXPECT_EQ(got[k - 1], std::to_string(a(k, 1)) + "," + std::to_string(a(k, 2)));
+    }
+  };
+  check("Jacobian_Position.txt", p.jac_index, p.nele_jac);
+  check("Hessian_Position.txt", p.hess_index, p.nele_hess);
+  // C1: P1, U1; C2: P3, P5; J3: P1, P2, P4; J4: P2, P3, V1; J5: P4, P5, V1, U1.
+  EXPECT_EQ(lines("Nb_effec_connec.txt"),
+            (std::vector<std::string>{"1,2", "2,2", "3,3", "4,3", "5,4"}));
+  // Without the switches nothing is written.
+  std::filesystem::remove("Nb_effec_connec.txt");
+  std::filesystem::remove("Jacobian_Position.txt");
+  test::NLP_NETWORK g(2);
+  build_network_nlp(g.net);
+  EXPECT_FALSE(std::filesystem::exists("Nb_effec_connec.txt"));
+  EXPECT_FALSE(std::filesystem::exists("Jacobian_Position.txt"));
+}
+
+TEST_F(NetworkNlpDumps, LayoutAndEmptyHessian) {
+  Array2<int32_t> jac(1, 2), hess;
+  jac(1, 1) = 12;
+  jac(1, 2) = 345;
+  hess.allocate(0, 2);
+  EXPECT_EQ(write_structure_positions(jac, hess), 0);
+  std::ifstream in("Jacobian_Position.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "12,345\n");
+  EXPECT_TRUE(std::filesystem::exists("Hessian_Position.txt"));
+  EXPECT_TRUE(lines("Hessian_Position.txt").empty());
+  // A file that cannot be deleted (a non-empty folder of that name) writes nothing.
+  std::filesystem::remove("Hessian_Position.txt");
+  std::filesystem::create_directories("Hessian_Position.txt/x");
+  jac(1, 1) = 7;
+  EXPECT_NE(write_structure_positions(jac, hess), 0);
+  EXPECT_EQ(lines("Jacobian_Position.txt"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace nolt
