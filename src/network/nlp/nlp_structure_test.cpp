@@ -22,6 +22,8 @@
 #include "network/nlp/nlp_positions.hpp"
 #include "network/numbering/newton_structure.hpp"
 #include "network/numbering/numbering.hpp"
+#include "numerics/ad/auto_deriv.hpp"
+#include "numerics/optimisation/ad_problem_definition.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
 
 namespace nolt {
@@ -602,6 +604,132 @@ TEST_F(NetworkNlpDumps, LayoutAndEmptyHessian) {
   jac(1, 1) = 7;
   EXPECT_NE(write_structure_positions(jac, hess), 0);
   EXPECT_EQ(lines("Jacobian_Position.txt"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// ---- The same program through automatic differentiation ----
+
+// C1 -P1-> J3 -P2-> C2 over two steps: five unknowns and five constraints a step.
+NETWORK_BERNOULLI* ad_network = nullptr;
+
+FUNC constant_of(double s) {
+  FUNC f;
+  f = s;
+  return f;
+}
+
+void build_small_network(NETWORK_BERNOULLI& net) {
+  install_network_equations();
+  net.reset_network_lists();
+  net.step_count = net.used_step_count = 2;
+  net.time_step = 10.0;
+  net.current_time = 10.0;
+  net.end_time = 100.0;
+  net.equation_mode = 2;
+  net.allocate_network_elements(2, 0, 2, 0, 0, 0, 1);
+  for (Array1<double>* a : {&net.step_exchange_volumes, &net.step_leakage_volumes}) {
+    a->allocate(2);
+    a->fill(0.0);
+  }
+  net.outflow_limiting_steps.allocate(2);
+  net.outflow_limiting_steps.fill(false);
+  for (int32_t k = 1; k <= 3; ++k) {
+    CHAMBER& c = net.chamber(k);
+    c.chamber_number = k;
+    c.initialise_chamber(4, VERTEX{double(k), 0.0, k == 3 ? 1.0 : 0.0}, false, 0.0);
+    c.air_rows_in_program = true;
+    if (k <= 2) {
+      c.build_chamber_volume_relation(20.0, 5.0);
+      c.load_chamber_initial_state(k == 1 ? 3.0 : 1.0);
+    } else {
+      c.volume.fill(3.5);
+      for (int32_t s = 1; s <= 2; ++s) c.compute_chamber_level(s);
+    }
+  }
+  const int32_t ends[2][2] = {{1, 3}, {3, 2}};
+  for (int32_t j = 1; j <= 2; ++j) {
+    PIPE& p = net.pipes(j);
+    p.initialise_pipe(0.3, 150.0, 1e-4, 0.5, 0.02 * j, net.fluid, VERTEX{}, VERTEX{}, 2);
+    p.element_number = j;
+    p.connect_pipe_to_chambers(net.chamber(ends[j - 1][0]), net.chamber(ends[j - 1][1]));
+  }
+  net.create_model_optimisation_problem(1);
+}
+
+// The program over FUNC values at the network's positions: chamber volume balances, the
+// junction's flow balance, and pipe rows a (Q - Q') + k |Q| Q + H(down) - H(up), with the
+// open chambers' heads z + V / A + H_atm and the junction's head its unknown.
+void small_network_program(int32_t n, int32_t m, FUNC& objective, Array1<FUNC>& g,
+                           Array1<FUNC>& v, const Array1<double>* x) {
+  NETWORK_BERNOULLI& net = *ad_network;
+  for (int32_t k = 1; k <= n; ++k) indep_scalar(k, v(k), x ? (*x)(k) : 0.0);
+  objective = 0.0;
+  for (int32_t c = 1; c <= m; ++c) g(c) = 0.0;
+  const double dt = net.time_step;
+  const auto unknown = [&](int32_t q, int32_t r) -> FUNC { return v(global_unknown_index(net, q, r)); };
+  const auto row = [&](int32_t c, int32_t r) -> FUNC& { return g(global_constraint_index(net, c, r)); };
+  for (int32_t r = 1; r <= 2; ++r) {
+    const auto head = [&](int32_t k) -> FUNC {
+      const CHAMBER& c = net.chamber(k);
+      if (k == 3) return unknown(c.unknown_number, r);
+      return c.position.z + unknown(c.unknown_number, r) / c.area + network_atmospheric_head;
+    };
+    for (int32_t k = 1; k <= 3; ++k) {
+      const CHAMBER& c = net.chamber(k);
+      FUNC balance;
+      balance = 0.0;
+      for (int32_t j = 1; j <= 2; ++j) {
+        const PIPE& p = net.pipes(j);
+        const FUNC q = unknown(p.unknown_number, r);
+        if (p.upstream_chamber == &c) balance = balance + q;
+        if (p.downstream_chamber == &c) balance = balance - q;
+      }
+      if (k == 3) {
+        row(c.constraint_number, r) = balance;
+      } else {
+        const FUNC before = r == 1 ? constant_of(c.volume_start(1)) : unknown(c.unknown_number, 1);
+        row(c.constraint_number, r) = unknown(c.unknown_number, r) - before + dt * balance;
+      }
+    }
+    for (int32_t j = 1; j <= 2; ++j) {
+      const PIPE& p = net.pipes(j);
+      const FUNC q = unknown(p.unknown_number, r);
+      const FUNC before = r == 1 ? constant_of(p.previous_discharge(1)) : unknown(p.unknown_number, 1);
+      const int32_t up = p.upstream_chamber->chamber_number;
+      const int32_t down = p.downstream_chamber->chamber_number;
+      row(p.constraint_number, r) = 3.0 * (q - before) + 20.0 * abs(q) * q + head(down) - head(up);
+    }
+  }
+}
+
+TEST(NetworkNlpStructureAd, TheProgramThroughAutomaticDifferentiationHasOurPattern) {
+  NETWORK_BERNOULLI net;
+  build_small_network(net);
+  build_network_nlp(net);
+  const IPOPT_PROBLEM& ours = *net.optimisation_problem;
+  ASSERT_EQ(ours.n, 10);
+  ASSERT_EQ(ours.m, 10);
+  ad_network = &net;
+  AD_PROBLEM_DEFINITION d;
+  std::vector<double> start(ours.x.begin(), ours.x.end());
+  const std::vector<double> lo(10, -1e40), hi(10, 1e40), zero(10, 0.0);
+  init_problem_definition(d, 10, 10, start, lo, hi, zero, zero, small_network_program);
+  IPOPT_PROBLEM ad;
+  ad.definition = &d;
+  ad.setup_optimisation_problem();
+  EXPECT_EQ(jacobian_pattern(ad), jacobian_pattern(ours));
+  const std::set<PAIR> hessian = hessian_pattern(ours);
+  const std::set<PAIR> curved = hessian_pattern(ad);
+  EXPECT_FALSE(curved.empty());
+  for (const PAIR& e : curved) {
+    EXPECT_TRUE(hessian.count(e)) << e.first << ", " << e.second;
+  }
+  ad_network = nullptr;
 }
 
 }  // namespace
