@@ -79,18 +79,25 @@ bool globally_placed_range(const NETWORK_BERNOULLI& net, int32_t d, int32_t& o, 
   return t > 0;
 }
 
+// A chamber's water unknown and equation unless its head is imposed, its air mass's when it
+// has a free air cushion (any slot: the step numbering numbers them all).
+int32_t chamber_rows(const NETWORK_BERNOULLI& net) {
+  int32_t f = 0;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = *net.chamber_slots(k);
+    if (!c.imposed_head) ++f;
+    if (c.has_air_cushion && !c.air_mass_imposed) ++f;
+  }
+  return f;
+}
+
 }  // namespace
 
 void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
   n = 0;
   const int32_t steps = steps_of(net);
   for (int32_t s = 1; s <= steps; ++s) {
-    int32_t f = 0;
-    for (int32_t k = 1; k <= net.chamber_count; ++k) {
-      const CHAMBER& c = net.chamber(k);
-      if (!c.imposed_head) ++f;
-      if (c.has_air_cushion && !c.air_mass_imposed) ++f;
-    }
+    int32_t f = chamber_rows(net);
     for_each_link(net, [&](PIPE& p) {
       p.link_active = true;
       if (auto* v = dynamic_cast<VALVE*>(&p)) v->update_valve_opening(net.current_step_index);
@@ -124,12 +131,7 @@ void count_horizon_constraints(NETWORK_BERNOULLI& net, int32_t& m) {
   m = 0;
   const int32_t steps = steps_of(net);
   for (int32_t s = 1; s <= steps; ++s) {
-    int32_t f = 0;
-    for (int32_t k = 1; k <= net.chamber_count; ++k) {
-      const CHAMBER& c = net.chamber(k);
-      if (!c.imposed_head) ++f;
-      if (c.has_air_cushion && !c.air_mass_imposed) ++f;
-    }
+    int32_t f = chamber_rows(net);
     for_each_link(net, [&](const PIPE& p) {
       if (!p.not_an_unknown && p.equation_form != 701) ++f;
     });

@@ -108,6 +108,19 @@ void note_span(NETWORK_BERNOULLI& net, const std::vector<int32_t>& columns, size
   net.max_entry_span = std::max(net.max_entry_span, *hi - *lo);
 }
 
+// Every place of a chamber row in constraint s at step r.
+void add_chamber_row(NETWORK_BERNOULLI& net, const NETWORK_EQUATION_ROW& row, int32_t s,
+                     int32_t r, NLP_STRUCTURE& a) {
+  const size_t first = a.jacobian_columns.size();
+  for (int32_t k = 1; k <= row.count; ++k) {
+    const int32_t col = global_unknown_column(net, row.columns(k), r);
+    // The state before the horizon is given: its place has no column.
+    if (col == 0 && row.columns(k) < 0) continue;
+    a.add_jacobian(s, col);
+  }
+  note_span(net, a.jacobian_columns, first);
+}
+
 }  // namespace
 
 void NLP_STRUCTURE::reset(int32_t n, int32_t m) {
@@ -383,14 +396,7 @@ void add_chamber_jacobian_structure(CHAMBER& c, NLP_STRUCTURE& a) {
     } else {
       evaluate_chamber_equation(c, row, a.time_step, w, 0, net.equation_mode);
     }
-    const size_t first = a.jacobian_columns.size();
-    for (int32_t k = 1; k <= row.count; ++k) {
-      const int32_t col = global_unknown_column(net, row.columns(k), r);
-      // The state before the horizon is given: its place has no column.
-      if (col == 0 && row.columns(k) < 0) continue;
-      a.add_jacobian(s, col);
-    }
-    note_span(net, a.jacobian_columns, first);
+    add_chamber_row(net, row, s, r, a);
     chamber_second_derivative_pairs(c, pairs);
     for (const auto& [x, y] : pairs) {
       a.add_hessian(s, global_unknown_column(net, x, r), global_unknown_column(net, y, r));
@@ -419,13 +425,7 @@ void add_chamber_air_structure(CHAMBER& c, NLP_STRUCTURE& a) {
     (*a.start_point)(q) = c.air_mass(w);
     row.count = 0;
     evaluate_air_mass_equation(c, row, a.time_step, w, net.equation_mode);
-    const size_t first = a.jacobian_columns.size();
-    for (int32_t k = 1; k <= row.count; ++k) {
-      const int32_t col = global_unknown_column(net, row.columns(k), r);
-      if (col == 0 && row.columns(k) < 0) continue;
-      a.add_jacobian(s, col);
-    }
-    note_span(net, a.jacobian_columns, first);
+    add_chamber_row(net, row, s, r, a);
     // The air-mass row is linear in the air mass and the link discharges.
     (*a.lower_bounds)(q) = c.minimum_value > 0.0 ? c.minimum_value : -1e40;
     a.clamp_start(q);

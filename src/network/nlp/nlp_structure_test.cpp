@@ -340,31 +340,24 @@ TEST_F(NetworkNlpStructure, EveryDerivativeOfTheElementRowsIsInTheStructure) {
 
 // ---- One step ----
 
-std::map<int32_t, std::string> owners_of_unknowns(NETWORK_BERNOULLI& net, bool newton) {
+// The element that holds each unknown (or, with `constraints`, each equation) of one step.
+std::map<int32_t, std::string> owners(NETWORK_BERNOULLI& net, bool constraints) {
   std::map<int32_t, std::string> owner;
+  const auto put = [&](int32_t unknown, int32_t equation, const std::string& name) {
+    owner[constraints ? equation : unknown] = name;
+  };
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     const CHAMBER& c = net.chamber(k);
-    owner[c.unknown_number] = "chamber " + std::to_string(k);
-    if (c.has_air_cushion) owner[c.air_unknown_number] = "air " + std::to_string(k);
+    put(c.unknown_number, c.constraint_number, "chamber " + std::to_string(k));
+    if (c.has_air_cushion) {
+      put(c.air_unknown_number, c.air_constraint_number, "air " + std::to_string(k));
+    }
   }
-  for (int32_t j = 1; j <= net.pipe_count; ++j) owner[net.pipes(j).unknown_number] = "pipe " + std::to_string(j);
-  owner[net.valves(1).unknown_number] = "valve 1";
-  owner[net.pumps(1).discharge_unknown] = "pump 1";
-  (void)newton;
-  return owner;
-}
-
-// Constraint rows by the element whose equation they hold.
-std::map<int32_t, std::string> owners_of_constraints(NETWORK_BERNOULLI& net) {
-  std::map<int32_t, std::string> owner;
-  for (int32_t k = 1; k <= net.chamber_count; ++k) {
-    const CHAMBER& c = net.chamber(k);
-    owner[c.constraint_number] = "chamber " + std::to_string(k);
-    if (c.has_air_cushion) owner[c.air_constraint_number] = "air " + std::to_string(k);
+  for (int32_t j = 1; j <= net.pipe_count; ++j) {
+    put(net.pipes(j).unknown_number, net.pipes(j).constraint_number, "pipe " + std::to_string(j));
   }
-  for (int32_t j = 1; j <= net.pipe_count; ++j) owner[net.pipes(j).constraint_number] = "pipe " + std::to_string(j);
-  owner[net.valves(1).constraint_number] = "valve 1";
-  owner[net.pumps(1).constraint_number] = "pump 1";
+  put(net.valves(1).unknown_number, net.valves(1).constraint_number, "valve 1");
+  put(net.pumps(1).discharge_unknown, net.pumps(1).constraint_number, "pump 1");
   return owner;
 }
 
@@ -380,8 +373,8 @@ TEST(NetworkNlpStructureOneStep, TheProgramOfOneStepIsTheNewtonSystem) {
   EXPECT_EQ(net.used_step_count, 3);
   std::set<std::pair<std::string, std::string>> program;
   {
-    const auto rows = owners_of_constraints(net);
-    const auto columns = owners_of_unknowns(net, false);
+    const auto rows = owners(net, true);
+    const auto columns = owners(net, false);
     for (int32_t k = 1; k <= p.nele_jac; ++k) {
       program.insert({rows.at(p.jac_index(k, 2)), columns.at(p.jac_index(k, 1))});
     }
@@ -396,7 +389,7 @@ TEST(NetworkNlpStructureOneStep, TheProgramOfOneStepIsTheNewtonSystem) {
   build_newton_structure(net, matrix, positions, starts, equations);
   EXPECT_EQ(matrix.n, p.n);
   EXPECT_EQ(p.n, p.m);
-  const auto owner = owners_of_unknowns(net, true);
+  const auto owner = owners(net, false);
   std::set<std::pair<std::string, std::string>> newton;
   for (int32_t r = 1; r <= matrix.n; ++r) {
     for (int32_t k = matrix.rows(r); k < matrix.rows(r + 1); ++k) {
