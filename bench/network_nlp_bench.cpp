@@ -97,7 +97,10 @@ void BM_NetworkNlpStructureGrowth(benchmark::State& state) {
   state.counters["small_ms"] = 1e3 * a;
   state.counters["large_ms"] = 1e3 * b;
 }
-BENCHMARK(BM_NetworkNlpStructureGrowth)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NetworkNlpStructureGrowth)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -228,8 +228,7 @@ void update_regulated_pump_operation(PUMP_REGULATED& pump, double time_step, int
       g = pump.stop_ramp_time > time_step ? 1.0 - time_step / pump.stop_ramp_time : 1.0;
     }
   } else if (x > pump.lower_switch_head) {
-    const bool refused =
-        (start_guard && guard_value > 0.0) || starts_under_way >= pump.start_limit;
+    const bool refused = (start_guard && guard_value > 0.0) || starts_under_way >= pump.start_limit;
     if (refused) {
       g = 0.0;
     } else {

@@ -71,12 +71,12 @@ struct NLP_NETWORK {
       for (int32_t s = 1; s <= steps; ++s) p.discharge(s) = 0.01 * j + 0.002 * s;
     }
     VALVE& v = net.valves(1);
-    v.allocate_valve_arrays(0.3, 0.3, false, std::nullopt, std::nullopt, std::nullopt,
-                            std::nullopt, std::nullopt, std::nullopt, 40.0, std::nullopt);
+    v.allocate_valve_arrays(0.3, 0.3, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, 40.0, std::nullopt);
     Array1<double> open(steps);
     open.fill(0.7);
-    v.initialise_pipe(0.3, 20.0, 1e-4, 0.0, 0.04, net.fluid, VERTEX{0, 0, 0.0},
-                      VERTEX{0, 0, 0.0}, 2, true, std::string("vanne_papillon"), 0, &open);
+    v.initialise_pipe(0.3, 20.0, 1e-4, 0.0, 0.04, net.fluid, VERTEX{0, 0, 0.0}, VERTEX{0, 0, 0.0},
+                      2, true, std::string("vanne_papillon"), 0, &open);
     v.relative_opening = open;
     v.element_number = 6;
     v.connect_pipe_to_chambers(net.chamber(4), net.chamber(5));

@@ -52,8 +52,8 @@ int32_t count_at(const NETWORK_BERNOULLI& net, int32_t r, int32_t column) {
 
 // Column 3 of series table t at row r, truncated; 0 where the table has no such cell.
 int32_t series_code(const TABULAR_VALUES* t, int32_t r) {
-  if (!t || t->column_count < 3 || !t->values.is_allocated() || r < 1 ||
-      r > t->values.size(1) || t->values.size(2) < 3) {
+  if (!t || t->column_count < 3 || !t->values.is_allocated() || r < 1 || r > t->values.size(1) ||
+      t->values.size(2) < 3) {
     return 0;
   }
   return static_cast<int32_t>(std::trunc(t->values(r, 3)));

@@ -61,9 +61,9 @@ TEST_F(NetworkNlpPositions, PositionsOfUnknownsAndConstraints) {
   const NETWORK_BERNOULLI& net = f.net;
   // (local number, step, position): step 1 as numbered; later steps skip the roughness (3)
   // and Qbep (6) numbers, S(2) = 16, S(3) = 30.
-  const int32_t unknowns[][3] = {{1, 1, 1},   {16, 1, 16}, {1, 2, 17},  {2, 2, 18},
-                                 {4, 2, 19},  {5, 2, 20},  {7, 2, 21},  {16, 2, 30},
-                                 {1, 3, 31},  {4, 3, 33},  {15, 3, 43}, {16, 3, 44}};
+  const int32_t unknowns[][3] = {{1, 1, 1},  {16, 1, 16}, {1, 2, 17},  {2, 2, 18},
+                                 {4, 2, 19}, {5, 2, 20},  {7, 2, 21},  {16, 2, 30},
+                                 {1, 3, 31}, {4, 3, 33},  {15, 3, 43}, {16, 3, 44}};
   for (const auto& [q, r, p] : unknowns) {
     EXPECT_EQ(global_unknown_index(net, q, r), p) << "unknown " << q << " step " << r;
   }
@@ -75,7 +75,7 @@ TEST_F(NetworkNlpPositions, PositionsOfUnknownsAndConstraints) {
   }
   // Referred to from the next step: -h at step g is unknown h of step g - 1; from step 2 the
   // local number itself; at step 1 the given state, no column.
-  const int32_t previous[][3] = {{-1, 2, 1},  {-7, 2, 7},   {-1, 3, 17}, {-4, 3, 19},
+  const int32_t previous[][3] = {{-1, 2, 1},   {-7, 2, 7},   {-1, 3, 17}, {-4, 3, 19},
                                  {-16, 3, 30}, {-14, 3, 28}, {-1, 1, 0}};
   for (const auto& [h, g, p] : previous) {
     EXPECT_EQ(global_unknown_column(net, h, g), p) << "number " << h << " step " << g;

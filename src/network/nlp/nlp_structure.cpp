@@ -73,8 +73,7 @@ void add_end_chamber_pairs(const CHAMBER* first, const CHAMBER* second,
 }
 
 // The link's row at series position w by its type.
-void evaluate_link_row(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t w,
-                       int32_t form) {
+void evaluate_link_row(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t w, int32_t form) {
   row.count = 0;
   if (auto* weir = dynamic_cast<DEVERSOIR*>(&link)) {
     evaluate_weir_equation(*weir, row, dt, w, form);
@@ -103,14 +102,14 @@ int32_t pump_column(const NETWORK_BERNOULLI& net, const PUMP_LINEAR& pump, int32
 // The spread of the unknown positions of one entry set.
 void note_span(NETWORK_BERNOULLI& net, const std::vector<int32_t>& columns, size_t from) {
   if (from >= columns.size()) return;
-  const auto [lo, hi] = std::minmax_element(columns.begin() + static_cast<std::ptrdiff_t>(from),
-                                            columns.end());
+  const auto [lo, hi] =
+      std::minmax_element(columns.begin() + static_cast<std::ptrdiff_t>(from), columns.end());
   net.max_entry_span = std::max(net.max_entry_span, *hi - *lo);
 }
 
 // Every place of a chamber row in constraint s at step r.
-void add_chamber_row(NETWORK_BERNOULLI& net, const NETWORK_EQUATION_ROW& row, int32_t s,
-                     int32_t r, NLP_STRUCTURE& a) {
+void add_chamber_row(NETWORK_BERNOULLI& net, const NETWORK_EQUATION_ROW& row, int32_t s, int32_t r,
+                     NLP_STRUCTURE& a) {
   const size_t first = a.jacobian_columns.size();
   for (int32_t k = 1; k <= row.count; ++k) {
     const int32_t col = global_unknown_column(net, row.columns(k), r);
@@ -142,8 +141,8 @@ void NLP_STRUCTURE::reset(int32_t n, int32_t m) {
 
 void NLP_STRUCTURE::add_jacobian(int32_t row, int32_t column) {
   if (row < 1 || row > constraint_count) {
-    refuse(*this, "gives a Jacobian entry in constraint " + std::to_string(row) +
-                      " outside 1.." + std::to_string(constraint_count));
+    refuse(*this, "gives a Jacobian entry in constraint " + std::to_string(row) + " outside 1.." +
+                      std::to_string(constraint_count));
   }
   if (column < 1 || column > unknown_count) {
     refuse(*this, "gives a Jacobian entry at unknown position " + std::to_string(column) +
@@ -157,8 +156,8 @@ void NLP_STRUCTURE::add_jacobian(int32_t row, int32_t column) {
 
 void NLP_STRUCTURE::add_hessian(int32_t owner, int32_t a, int32_t b) {
   if (owner < 0 || owner > constraint_count) {
-    refuse(*this, "gives a Hessian entry of constraint " + std::to_string(owner) +
-                      " outside 0.." + std::to_string(constraint_count));
+    refuse(*this, "gives a Hessian entry of constraint " + std::to_string(owner) + " outside 0.." +
+                      std::to_string(constraint_count));
   }
   for (const int32_t q : {a, b}) {
     if (q < 1 || q > unknown_count) {

@@ -34,8 +34,8 @@ struct NLP_STRUCTURE {
   std::vector<int64_t> hessian_keys;     // list 1: key of each Hessian entry
   std::vector<int64_t> hessian_numbers;  // list 2: its entry number
   std::vector<int32_t> hessian_owners;   // the constraint of each Hessian entry, 0 the objective
-  int32_t unknown_count = 0;     // n
-  int32_t constraint_count = 0;  // m
+  int32_t unknown_count = 0;             // n
+  int32_t constraint_count = 0;          // m
   // Element c + 1 counts the entries of constraint c (element 1: the objective's Hessian).
   Array1<int32_t> jacobian_row_counts;
   Array1<int32_t> hessian_row_counts;

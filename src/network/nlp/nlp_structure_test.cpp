@@ -68,9 +68,7 @@ std::set<PAIR> hessian_pattern(const IPOPT_PROBLEM& p) {
 
 class NetworkNlpStructure : public ::testing::Test {
  protected:
-  void SetUp() override {
-    f.net.optimisation_problem->setup_optimisation_problem();
-  }
+  void SetUp() override { f.net.optimisation_problem->setup_optimisation_problem(); }
   IPOPT_PROBLEM& problem() { return *f.net.optimisation_problem; }
   test::NLP_NETWORK f;
 };
@@ -331,8 +329,8 @@ TEST_F(NetworkNlpStructure, EveryDerivativeOfTheElementRowsIsInTheStructure) {
       value /= 4.0 * step(i) * step(j);
       if (std::fabs(value) <= 1e-6) continue;
       ++curved;
-      EXPECT_TRUE(hessian.count({j + 1, i + 1})) << "pair " << j + 1 << ", " << i + 1 << ": "
-                                                 << value;
+      EXPECT_TRUE(hessian.count({j + 1, i + 1}))
+          << "pair " << j + 1 << ", " << i + 1 << ": " << value;
     }
   }
   EXPECT_GT(curved, 0);
@@ -466,10 +464,9 @@ TEST(NetworkNlpElements, ObjectivePumpEntriesInTheirOrder) {
   }
   // Per step r: (Qr, Qr), (Or, Or), (Qr, Or), then (B, B) at step 1, (Qr, B), (Or, B); each
   // pair as (smaller, larger). Q 4, 19, 33; O 5, 20, 34; B 6.
-  const std::vector<PAIR> expected = {{4, 4},   {5, 5},   {4, 5},   {6, 6},   {4, 6},
-                                      {5, 6},   {19, 19}, {20, 20}, {19, 20}, {6, 19},
-                                      {6, 20},  {33, 33}, {34, 34}, {33, 34}, {6, 33},
-                                      {6, 34}};
+  const std::vector<PAIR> expected = {{4, 4},   {5, 5},   {4, 5},   {6, 6},  {4, 6},  {5, 6},
+                                      {19, 19}, {20, 20}, {19, 20}, {6, 19}, {6, 20}, {33, 33},
+                                      {34, 34}, {33, 34}, {6, 33},  {6, 34}};
   EXPECT_EQ(objective, expected);
 }
 
@@ -534,8 +531,8 @@ class NetworkNlpDumps : public ::testing::Test {
   void SetUp() override {
     saved_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() /
-           ("nlp_dumps_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("nlp_dumps_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
   }
@@ -657,15 +654,19 @@ void build_small_network(NETWORK_BERNOULLI& net) {
 // The program over FUNC values at the network's positions: chamber volume balances, the
 // junction's flow balance, and pipe rows a (Q - Q') + k |Q| Q + H(down) - H(up), with the
 // open chambers' heads z + V / A + H_atm and the junction's head its unknown.
-void small_network_program(int32_t n, int32_t m, FUNC& objective, Array1<FUNC>& g,
-                           Array1<FUNC>& v, const Array1<double>* x) {
+void small_network_program(int32_t n, int32_t m, FUNC& objective, Array1<FUNC>& g, Array1<FUNC>& v,
+                           const Array1<double>* x) {
   NETWORK_BERNOULLI& net = *ad_network;
   for (int32_t k = 1; k <= n; ++k) indep_scalar(k, v(k), x ? (*x)(k) : 0.0);
   objective = 0.0;
   for (int32_t c = 1; c <= m; ++c) g(c) = 0.0;
   const double dt = net.time_step;
-  const auto unknown = [&](int32_t q, int32_t r) -> FUNC { return v(global_unknown_index(net, q, r)); };
-  const auto row = [&](int32_t c, int32_t r) -> FUNC& { return g(global_constraint_index(net, c, r)); };
+  const auto unknown = [&](int32_t q, int32_t r) -> FUNC {
+    return v(global_unknown_index(net, q, r));
+  };
+  const auto row = [&](int32_t c, int32_t r) -> FUNC& {
+    return g(global_constraint_index(net, c, r));
+  };
   for (int32_t r = 1; r <= 2; ++r) {
     const auto head = [&](int32_t k) -> FUNC {
       const CHAMBER& c = net.chamber(k);
@@ -692,7 +693,8 @@ void small_network_program(int32_t n, int32_t m, FUNC& objective, Array1<FUNC>& 
     for (int32_t j = 1; j <= 2; ++j) {
       const PIPE& p = net.pipes(j);
       const FUNC q = unknown(p.unknown_number, r);
-      const FUNC before = r == 1 ? constant_of(p.previous_discharge(1)) : unknown(p.unknown_number, 1);
+      const FUNC before =
+          r == 1 ? constant_of(p.previous_discharge(1)) : unknown(p.unknown_number, 1);
       const int32_t up = p.upstream_chamber->chamber_number;
       const int32_t down = p.downstream_chamber->chamber_number;
       row(p.constraint_number, r) = 3.0 * (q - before) + 20.0 * abs(q) * q + head(down) - head(up);
@@ -723,6 +725,78 @@ TEST(NetworkNlpStructureAd, TheProgramThroughAutomaticDifferentiationHasOurPatte
     EXPECT_TRUE(hessian.count(e)) << e.first << ", " << e.second;
   }
   ad_network = nullptr;
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// ---- Pump connection and copy ----
+
+TEST(NetworkPumpSetUp, ConnectionRefersToTheHeadsOfItsStep) {
+  test::NLP_NETWORK f(3);
+  NETWORK_BERNOULLI& net = f.net;
+  PUMP_LINEAR& u = net.pumps(1);
+  net.current_step_index = 2;
+  disconnect_pump_from_chambers(u);
+  connect_pump_to_chambers(u, net.chamber(1), net.chamber(5));
+  EXPECT_EQ(u.first_chamber_head, &net.chamber(1).head(1));
+  EXPECT_EQ(u.second_chamber_head, &net.chamber(5).head(1));
+  disconnect_pump_from_chambers(u);
+  u.link_at_current_step = true;
+  connect_pump_to_chambers(u, net.chamber(1), net.chamber(5));
+  EXPECT_EQ(u.first_chamber_head, &net.chamber(1).head(2));
+  // A positive discharge leaves the first chamber and enters the second.
+  const CHAMBER& first = net.chamber(1);
+  const CHAMBER& second = net.chamber(5);
+  EXPECT_EQ(first.link_sign(first.link_count), -1.0);
+  EXPECT_EQ(second.link_sign(second.link_count), 1.0);
+}
+
+TABULAR_VALUES curve_points(const std::vector<std::pair<double, double>>& points) {
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.allocate_tabular_values(static_cast<int32_t>(points.size()), 2);
+  for (size_t i = 0; i < points.size(); ++i) {
+    t.values(static_cast<int64_t>(i + 1), 1) = points[i].first;
+    t.values(static_cast<int64_t>(i + 1), 2) = points[i].second;
+  }
+  return t;
+}
+
+TEST(NetworkPumpSetUp, CopiesTakeTheSourcesSettingsAndRefitItsCurve) {
+  PUMP_LINEAR source;
+  source.initialise_pump(0.07, {1, 2, 3}, 4.0, 90.0, 2, 20.0, 30.0, false);
+  source.curve_type = 3;
+  source.head_coefficients = Array1<double>(2);
+  source.set_pump_curve(curve_points({{1, 40}, {2, 39}, {3, 37}, {4, 30}}));
+  PUMP_LINEAR copy;
+  copy.copy_pump_to_subnetwork(source);
+  EXPECT_EQ(copy.discharge(1), 0.07);
+  EXPECT_EQ(copy.network_constants, source.network_constants);
+  EXPECT_EQ(copy.lower_switch_head, 4.0);
+  EXPECT_EQ(copy.upper_switch_head, 90.0);
+  EXPECT_EQ(copy.operation_setting, 2);
+  EXPECT_EQ(copy.start_ramp_time, 20.0);
+  EXPECT_EQ(copy.stop_ramp_time, 30.0);
+  EXPECT_FALSE(copy.running);
+  // Four points: the polynomial form, without the source's head coefficients.
+  EXPECT_EQ(copy.curve_type, 1);
+  EXPECT_FALSE(copy.head_coefficients.is_allocated());
+  // Three points on H = 50 - 0.0125 q^2: the power law through them.
+  source.set_pump_curve(curve_points({{10, 48.75}, {20, 45}, {40, 30}}));
+  PUMP_LINEAR fitted;
+  fitted.copy_pump_to_subnetwork(source);
+  EXPECT_EQ(fitted.curve_type, 2);
+  ASSERT_EQ(fitted.head_coefficients.size(), 3);
+  for (int32_t i = 1; i <= 3; ++i) {
+    const double q = fitted.curve_points.values(i, 1);
+    const double h = fitted.head_coefficients(3) -
+                     fitted.head_coefficients(2) * std::pow(q, fitted.head_coefficients(1));
+    EXPECT_NEAR(h, fitted.curve_points.values(i, 2), 1e-12);
+  }
 }
 
 }  // namespace

@@ -17,8 +17,7 @@ inline void build_network(NETWORK_BERNOULLI& net, int32_t plain, int32_t pressur
                           int32_t closed_plain = 0, int32_t steps = 1) {
   net.reset_network_lists();
   net.step_count = net.used_step_count = steps;
-  net.allocate_network_elements(plain, pressurised, static_cast<int32_t>(links.size()), 0, 0, 0,
-                                0);
+  net.allocate_network_elements(plain, pressurised, static_cast<int32_t>(links.size()), 0, 0, 0, 0);
   std::vector<int32_t> degree(static_cast<size_t>(net.chamber_count) + 1, 0);
   for (const auto& [a, b] : links) {
     ++degree[a];

@@ -86,16 +86,16 @@ double add_smoothed_term_derivative(double acc, double c, double z, const std::a
 }
 
 void PUMP_LINEAR::evaluate_odd_smoothed_polynomial(const Array1<double>& coefficients,
-                                                   const std::array<double, 2>& steepness,
-                                                   double z, double& value, double& d1,
-                                                   double& d2, bool smoothing) const {
+                                                   const std::array<double, 2>& steepness, double z,
+                                                   double& value, double& d1, double& d2,
+                                                   bool smoothing) const {
   smoothed_polynomial(coefficients, steepness[1], z, value, d1, d2, smoothing, 0);
 }
 
 void PUMP_LINEAR::evaluate_even_smoothed_polynomial(const Array1<double>& coefficients,
                                                     const std::array<double, 2>& steepness,
-                                                    double z, double& value, double& d1,
-                                                    double& d2, bool smoothing) const {
+                                                    double z, double& value, double& d1, double& d2,
+                                                    bool smoothing) const {
   smoothed_polynomial(coefficients, steepness[1], z, value, d1, d2, smoothing, 1);
 }
 

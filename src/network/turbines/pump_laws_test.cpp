@@ -291,8 +291,7 @@ TEST(PumpLaws, GuardsAndSmoothedPolynomials) {
   p.evaluate_even_smoothed_polynomial(three, {0.0, 5.0}, -50.0, v, d1, d2, true);
   EXPECT_EQ(v, 3.0);
   // Without smoothing a plain polynomial: 1 + 2 z + 3 z^2 at 2.
-  p.evaluate_odd_smoothed_polynomial(values_of({1.0, 2.0, 3.0}), {0.0, 5.0}, 2.0, v, d1, d2,
-                                     false);
+  p.evaluate_odd_smoothed_polynomial(values_of({1.0, 2.0, 3.0}), {0.0, 5.0}, 2.0, v, d1, d2, false);
   EXPECT_EQ(v, 17.0);
   EXPECT_EQ(d1, 14.0);
   EXPECT_EQ(d2, 6.0);
@@ -313,14 +312,13 @@ TEST(PumpLaws, SmoothedTermDerivativeForms) {
   const std::function<double(double)> terms[4] = {
       [&](double z) { return sign(z) * std::pow(s[0] * s[1] * z, e); },
       [&](double z) { return sign(1.0 / z) * std::pow(s[0] * s[1] / z, e); },
-      [&](double z) { return sign(z); },
-      [&](double z) { return sign(1.0 / z); }};
+      [&](double z) { return sign(z); }, [&](double z) { return sign(1.0 / z); }};
   for (int32_t form = 1; form <= 4; ++form) {
     for (const double z : {-0.7, 0.2, 1.3}) {
       const double h = 1e-6;
       const double d = c * (terms[form - 1](z + h) - terms[form - 1](z - h)) / (2.0 * h);
-      EXPECT_TRUE(near(add_smoothed_term_derivative(1.0, c, z, s, e, p, form, true), 1.0 + d,
-                       1e-7, 1e-8))
+      EXPECT_TRUE(
+          near(add_smoothed_term_derivative(1.0, c, z, s, e, p, form, true), 1.0 + d, 1e-7, 1e-8))
           << form << " " << z;
     }
   }
