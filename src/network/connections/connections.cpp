@@ -6,7 +6,6 @@
 
 #include "core/console/console.hpp"
 
-
 namespace nolt {
 
 void connect_chamber_pipe(CHAMBER& chamber, PIPE& link, int8_t side) {
@@ -18,7 +17,9 @@ void connect_chamber_pump(CHAMBER& chamber, PUMP_LINEAR& pump, int8_t side) {
 }
 
 void connect_pump_to_chambers(PUMP_LINEAR& pump, CHAMBER& first, CHAMBER& second) {
-  const int32_t h = pump.network ? pump.network->current_step_index : 1;
+  // The heads of the step under way when the pump links at the current step, else step 1.
+  const int32_t h =
+      pump.link_at_current_step && pump.network ? pump.network->current_step_index : 1;
   pump.first_chamber = &first;
   pump.second_chamber = &second;
   pump.first_chamber_attached = pump.second_chamber_attached = true;
@@ -164,7 +165,8 @@ void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,
       write_list() << "Probleme connexion avec échanges";
       continue;
     }
-    if (named(static_cast<int32_t>(j) + 1) == series.name) bind_exchange_position(chamber, f[j], series);
+    if (named(static_cast<int32_t>(j) + 1) == series.name)
+      bind_exchange_position(chamber, f[j], series);
   }
 }
 
@@ -216,9 +218,9 @@ void detect_pass_through_chamber(const CHAMBER& chamber, int32_t& result) {
   if (!pipe || pipe->unknown_number <= 0 || !pump || pump->connected) return;
   const CHAMBER* far = pump->first_chamber;
   if (far) {
-    const double d = std::hypot(far->position.x - chamber.position.x,
-                                far->position.y - chamber.position.y,
-                                far->position.z - chamber.position.z);
+    const double d =
+        std::hypot(far->position.x - chamber.position.x, far->position.y - chamber.position.y,
+                   far->position.z - chamber.position.z);
     if (d <= 1e-6) far = pump->second_chamber;
   }
   if (far && far->unknown_number > 0) result = 0;
@@ -231,8 +233,8 @@ void copy_chamber_from(NETWORK_BERNOULLI& network, int32_t number, const CHAMBER
                                     source.has_air_cushion, source.slot_area);
   }
   c.initialise_chamber(source.link_capacity, source.position, source.has_leakage,
-                       source.minimum_value, source.level_row_storage,
-                       source.level_row_flow_scale, source.evaluation_mode);
+                       source.minimum_value, source.level_row_storage, source.level_row_flow_scale,
+                       source.evaluation_mode);
   c.load_chamber_initial_state(source.height(1), source.reference_air_pressure);
   c.chamber_number = number;
 }

@@ -50,6 +50,8 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
   const double q = pump.discharge(s);
   double omega = 1.0;
   double f = 0.0;
+  double opening_slope = 0.0;
+  double bep_slope = 0.0;
   // An inactive pump names its columns with zero coefficients.
   row.count = 0;
   add_row_entry(row, pump.discharge_unknown, 0.0, kind, pump.pump_number);
@@ -88,12 +90,21 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
         a(1) = 0.0;
         omega = 0.0;
       } else {
-        // The two-factor smoothed characteristic belongs to the pump laws, not built here.
-        stop("Error in the network equations : pump " + std::to_string(pump.pump_number) +
-             " has a fitted characteristic, which has no row yet");
+        // The two-factor smoothed characteristic of the pump laws, with its derivatives in
+        // the opening factor and Qbep for the unknowns the pump has.
+        Array2<double> gradient, second;
+        pump.evaluate_smoothed_curve(f, 1, s, gradient, second, pump.head_coefficients,
+                                     pump.size_coefficients,
+                                     {pump.head_steepness, pump.size_steepness});
+        a(1) = gradient(1, 1);
+        opening_slope = gradient(1, 2);
+        bep_slope = gradient(1, 3);
       }
-      for (const int32_t extra : {pump.opening_unknown, pump.bep_unknown}) {
-        if (extra > 0) add_row_entry(row, extra, 0.0, kind, pump.pump_number);
+      if (pump.opening_unknown > 0) {
+        add_row_entry(row, pump.opening_unknown, omega * opening_slope, kind, pump.pump_number);
+      }
+      if (pump.bep_unknown > 0) {
+        add_row_entry(row, pump.bep_unknown, omega * bep_slope, kind, pump.pump_number);
       }
     } else {
       if (pump.bep_discharge == 0.0) pump.bep_discharge = 1.0;
@@ -217,8 +228,7 @@ void update_regulated_pump_operation(PUMP_REGULATED& pump, double time_step, int
       g = pump.stop_ramp_time > time_step ? 1.0 - time_step / pump.stop_ramp_time : 1.0;
     }
   } else if (x > pump.lower_switch_head) {
-    const bool refused =
-        (start_guard && guard_value > 0.0) || starts_under_way >= pump.start_limit;
+    const bool refused = (start_guard && guard_value > 0.0) || starts_under_way >= pump.start_limit;
     if (refused) {
       g = 0.0;
     } else {

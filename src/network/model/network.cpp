@@ -1,4 +1,5 @@
 #include "network/model/network.hpp"
+#include "network/model/network_equations.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -363,5 +364,9 @@ double* NETWORK_BERNOULLI::get_value_pointer_by_kind(int32_t, std::optional<int3
 }
 INFILTRATION_ZONE* NETWORK_BERNOULLI::get_network_infiltration_zone(int32_t) { return nullptr; }
 HEADER_NOLT_ARRAY NETWORK_BERNOULLI::get_mesh_header() { return {}; }
+
+void NETWORK_BERNOULLI::define_optimisation_problem() {
+  if (network_program_builder()) network_program_builder()(*this);
+}
 
 }  // namespace nolt

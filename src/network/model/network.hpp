@@ -270,6 +270,21 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<int32_t> unknown_owner_kind;
   Array1<int32_t> unknown_owner;
 
+  // ---- Nonlinear program over the horizon ----
+  // The network's answer to the model root's set-up hook: the program builder that the
+  // network program module installs (nothing before it is installed).
+  void define_optimisation_problem() override;
+  // "Chosen type of resolution": 1 sets up a program of one step whatever step_count says.
+  int32_t single_step = 0;
+  // Largest unknown and constraint counts of one step of the horizon (step_sizes columns).
+  int32_t max_step_unknowns = 0;
+  int32_t max_step_constraints = 0;
+  // Unknown-major layout: the positions of one unknown over the steps are consecutive.
+  bool single_unknown_layout = false;
+  // Some links carry a roughness unknown of the program (one for the whole horizon).
+  bool roughness_unknowns = false;
+  int32_t steps_per_period = 1;
+
  private:
   void release_element_arrays();
 };

@@ -7,4 +7,9 @@ NETWORK_EQUATIONS& network_equations() {
   return table;
 }
 
+std::function<void(NETWORK_BERNOULLI&)>& network_program_builder() {
+  static std::function<void(NETWORK_BERNOULLI&)> builder;
+  return builder;
+}
+
 }  // namespace nolt

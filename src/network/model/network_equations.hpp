@@ -45,4 +45,9 @@ struct NETWORK_EQUATIONS {
 // The table of the equation operations.
 NETWORK_EQUATIONS& network_equations();
 
+class NETWORK_BERNOULLI;
+// The set-up of the network's nonlinear program, installed by the module that builds it; the
+// network's define_optimisation_problem calls it.
+std::function<void(NETWORK_BERNOULLI&)>& network_program_builder();
+
 }  // namespace nolt

@@ -10,13 +10,14 @@
 namespace nolt::test {
 
 // Chambers 1..n of which the first `closed` are closed with an air cushion (slots after the
-// plain ones), and pipes between the given pairs, every chamber holding 1 m of water.
+// plain ones), and pipes between the given pairs, every chamber holding 1 m of water; the
+// elements' series have `steps` steps, the network's horizon as many.
 inline void build_network(NETWORK_BERNOULLI& net, int32_t plain, int32_t pressurised,
                           const std::vector<std::pair<int32_t, int32_t>>& links,
-                          int32_t closed_plain = 0) {
+                          int32_t closed_plain = 0, int32_t steps = 1) {
   net.reset_network_lists();
-  net.allocate_network_elements(plain, pressurised, static_cast<int32_t>(links.size()), 0, 0, 0,
-                                0);
+  net.step_count = net.used_step_count = steps;
+  net.allocate_network_elements(plain, pressurised, static_cast<int32_t>(links.size()), 0, 0, 0, 0);
   std::vector<int32_t> degree(static_cast<size_t>(net.chamber_count) + 1, 0);
   for (const auto& [a, b] : links) {
     ++degree[a];

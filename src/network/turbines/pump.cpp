@@ -95,3 +95,17 @@ void PUMP_LINEAR::free_pump_components() {
 }
 
 }  // namespace nolt
+
+namespace nolt {
+
+void PUMP_LINEAR::copy_pump_to_subnetwork(const PUMP_LINEAR& source) {
+  const double q = source.discharge.size() >= 1 ? source.discharge(1) : 0.0;
+  // The curve table is always passed, so the copy is refitted from the source's points and
+  // the head coefficients are not taken.
+  initialise_pump(q, source.network_constants, source.lower_switch_head,
+                  source.upper_switch_head, source.operation_setting, source.start_ramp_time,
+                  source.stop_ramp_time, source.running, &source.curve_points,
+                  source.head_coefficients.is_allocated() ? &source.head_coefficients : nullptr);
+}
+
+}  // namespace nolt

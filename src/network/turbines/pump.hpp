@@ -143,7 +143,63 @@ class PUMP_LINEAR {
                                const std::array<double, 2>* head_pair = nullptr,
                                const std::array<double, 2>* size_pair = nullptr,
                                const std::array<double, 2>* bounds = nullptr);
+
+  // ---- Pump laws (pump_laws.cpp) ----
+  // Residual-producing operations return the value with its sign reversed and the gradient of
+  // the residual itself; Hessian operations the second derivatives of the residual itself.
+  // Entry i of a Hessian is the second derivative in the unknowns rows(i), cols(i), one entry
+  // per pair. Arrays hold derivative_capacity places.
+
+  // Second derivatives of the head equation at step t: (Q, Q) first; for the two-factor curve
+  // (n, n), (Q, n), then (Qbep, Qbep), (Q, Qbep), then (n, Qbep) for the unknowns it has. The
+  // power law is differentiated in the hourly discharge 3600 Q, the polynomial in |nQ/Qbep|.
+  // `head` receives the curve head of the power law and the two-factor curve.
+  virtual void compute_pump_head_hessian(Array1<double>& values, Array1<int32_t>& rows,
+                                         Array1<int32_t>& cols, int32_t& count, double& head,
+                                         int32_t t = 1);
+  // The two-factor curve H = P1(nQ/Qbep) P2(Qbep) of `count` steps ending at `step` (one step
+  // in every use): gradient columns 1 d/dQ, 2 d/dn, 3 d/dQbep; second-derivative columns 1 QQ,
+  // 2 nn, 3 Qn, 4 QbepQbep, 5 QQbep, 6 nQbep, one row per step. Unallocated matrices are
+  // allocated; both are zeroed first. A negative opening factor is stored back as 0.
+  virtual void evaluate_smoothed_curve(double& value, int32_t count, int32_t step,
+                                       Array2<double>& gradient, Array2<double>& second,
+                                       const Array1<double>& head_coeffs,
+                                       const Array1<double>& size_coeffs,
+                                       const std::array<double, 2>& steepness);
+  // Value (sign reversed) and gradient of the relative discharge x = nQ/Qbep at step t:
+  // columns the discharge, Qbep and, when it is an unknown, the opening factor.
+  virtual void relative_discharge_gradient(double& value, int32_t& count, Array1<double>& gradient,
+                                           Array1<int32_t>& cols, int32_t t = 1);
+  // Its second derivatives: (Q, Qbep), (Qbep, Qbep), (Q, n), (n, Qbep) as the unknowns exist.
+  virtual int32_t relative_discharge_hessian(int32_t& count, Array1<double>& values,
+                                             Array1<int32_t>& rows, Array1<int32_t>& cols,
+                                             int32_t t = 1);
+  // p(z) = sum c(j+1) z^j s_j(z) with the sign smoothing S(z) = 2 L(k2 z) - 1 on the even
+  // powers (odd variant) or the odd ones (even variant), k2 the second of the pair; without
+  // smoothing every s_j is 1. Value and first and second derivatives.
+  virtual void evaluate_odd_smoothed_polynomial(const Array1<double>& coefficients,
+                                                const std::array<double, 2>& steepness, double z,
+                                                double& value, double& d1, double& d2,
+                                                bool smoothing) const;
+  virtual void evaluate_even_smoothed_polynomial(const Array1<double>& coefficients,
+                                                 const std::array<double, 2>& steepness, double z,
+                                                 double& value, double& d1, double& d2,
+                                                 bool smoothing) const;
+
+  // Makes this (allocated, not initialised) pump of a sub-network a copy of `source`: its
+  // first-step discharge, constants, switch heads, ramps and running state, its curve points
+  // (refitted here) and its head coefficients when it has them.
+  virtual void copy_pump_to_subnetwork(const PUMP_LINEAR& source);
+
+  // The opening factor of step t (element 1 when single), the guarded Qbep.
+  double step_opening_factor(int32_t t) const;
+  double guarded_bep_discharge() const;
 };
+
+// acc + c dT/dz for the smoothed power term T of `form` (1: S(z) (s1 s2 z)^e, 2: S(1/z)
+// (s1 s2 / z)^e, 3: S(z), 4: S(1/z)) with S(w) = 2 L(p s1 s2 w) - 1; without smoothing S is 1.
+double add_smoothed_term_derivative(double acc, double c, double z, const std::array<double, 2>& s,
+                                    double e, double p, int32_t form, bool smoothing);
 
 class PUMP_REGULATED : public PUMP_LINEAR {
  public:

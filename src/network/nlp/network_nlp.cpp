@@ -1,0 +1,253 @@
+#include "network/nlp/network_nlp.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <typeinfo>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
+#include "core/sorting/sorting.hpp"
+#include "core/text/text.hpp"
+#include "network/model/network_equations.hpp"
+#include "network/nlp/nlp_positions.hpp"
+#include "network/nlp/nlp_structure.hpp"
+#include "network/numbering/numbering.hpp"
+
+namespace nolt {
+namespace {
+
+// A pump asks for its opening factor, its Qbep and their constraints with 0; a numbered one
+// holds its number from an earlier set-up, which asks again.
+void renew_pump_requests(PUMP_LINEAR& p) {
+  for (int32_t* q : {&p.opening_unknown, &p.bep_unknown, &p.operating_range_constraint,
+                     &p.bep_range_constraint}) {
+    if (*q > 0) *q = 0;
+  }
+}
+
+// The numbering must give exactly the unknowns counted for step 1, or positions would fall
+// outside the program.
+void check_numbering(const NETWORK_BERNOULLI& net) {
+  if (net.step_count < 1) return;
+  const int64_t numbered = net.unknown_owner.size();
+  if (numbered != net.step_sizes(1, 1)) {
+    stop("Error in build_network_nlp : the step numbering gives " + std::to_string(numbered) +
+         " unknowns where the counts of step 1 give " + std::to_string(net.step_sizes(1, 1)));
+  }
+}
+
+// Delete `name` when it exists: 0, or the failed deletion's status.
+int32_t delete_existing(const std::string& name) {
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return 0;
+  return std::remove(name.c_str()) == 0 ? 0 : 1;
+}
+
+void write_pairs(const std::string& name, const Array2<int32_t>& a) {
+  WholeFileStream out;
+  if (!out.open(name)) stop("Error writing file: " + name);
+  const int64_t rows = a.is_allocated() ? a.size(1) : 0;
+  for (int64_t k = 1; k <= rows; ++k) out << a(k, 1) << ',' << a(k, 2) << '\n';
+  out.close();
+}
+
+// Rows of the problem's compressed Hessian from the produced entries: one sort of the keys
+// carrying each entry's number in owner order, one pass over the sorted keys.
+void compress_hessian(NETWORK_BERNOULLI& net, IPOPT_PROBLEM& p, const NLP_STRUCTURE& a) {
+  const int32_t produced = a.hessian_entry_count;
+  const int32_t m = p.m;
+  // Owner order: the objective's entries, then constraint 1's, 2's, ..., each in production
+  // order (a cursor per owner: the rows of one owner need not be consecutive).
+  std::vector<int32_t> cursor(static_cast<size_t>(m) + 2, 0);
+  cursor[0] = 1;
+  for (int32_t c = 0; c <= m; ++c) cursor[c + 1] = cursor[c] + a.hessian_row_counts(c + 1);
+  std::vector<int64_t> keys(a.hessian_keys);
+  std::vector<int32_t> owner_order(static_cast<size_t>(produced));
+  for (int32_t e = 0; e < produced; ++e) owner_order[e] = cursor[a.hessian_owners[e]]++;
+  if (produced > 0) quicksort_keys(1, produced, keys.data(), owner_order.data());
+  int32_t distinct = 0;
+  for (int32_t e = 0; e < produced; ++e) {
+    if (e == 0 || keys[e] != keys[e - 1]) ++distinct;
+  }
+  p.n_hess_entries = produced;
+  p.nele_hess = distinct;
+  p.nele_jac = a.jacobian_entry_count;
+  p.allocate_problem_arrays(3);
+  DYNAMIC_LIST_OF_INTEGER_8 map;
+  map.init_list_of_integer_8(std::max(produced, 1));
+  for (int32_t e = 0; e < produced; ++e) map.add_to_list_of_integer_8(0);
+  int32_t slot = 0;
+  for (int32_t e = 0; e < produced; ++e) {
+    if (e == 0 || keys[e] != keys[e - 1]) {
+      ++slot;
+      int32_t i = 0, j = 0;
+      split_linear_index_2d_long(keys[e], p.n, i, j);
+      p.hess_index(slot, 1) = j;
+      p.hess_index(slot, 2) = i;
+    }
+    p.hess_position(owner_order[e]) = slot;
+    map.values(owner_order[e]) = slot;
+  }
+  p.hess_function_start(1) = a.hessian_row_counts(1) + 1;
+  p.jac_row_start(1) = 1;
+  for (int32_t c = 1; c <= m; ++c) {
+    p.hess_function_start(c + 1) = p.hess_function_start(c) + a.hessian_row_counts(c + 1);
+    p.jac_row_start(c + 1) = p.jac_row_start(c) + a.jacobian_row_counts(c + 1);
+  }
+  // The network keeps the owner of every produced entry and the slot of each in owner order.
+  for (auto& l : net.long_structure_lists) l.reset_list_of_integer_8();
+  net.long_structure_lists.deallocate();
+  net.long_structure_lists.allocate(2);
+  DYNAMIC_LIST_OF_INTEGER_8& owners = net.long_structure_lists(1);
+  owners.init_list_of_integer_8(std::max(produced, 1));
+  for (const int32_t o : a.hessian_owners) owners.add_to_list_of_integer_8(o);
+  net.long_structure_lists(2) = map;
+}
+
+// Jacobian rows grouped by constraint, production order kept within a constraint.
+void group_jacobian(IPOPT_PROBLEM& p, const NLP_STRUCTURE& a) {
+  std::vector<int32_t> cursor(static_cast<size_t>(p.m) + 1, 0);
+  for (int32_t c = 1; c <= p.m; ++c) cursor[c] = p.jac_row_start(c);
+  for (size_t e = 0; e < a.jacobian_rows.size(); ++e) {
+    const int32_t k = cursor[a.jacobian_rows[e]]++;
+    p.jac_index(k, 1) = a.jacobian_columns[e];
+    p.jac_index(k, 2) = a.jacobian_rows[e];
+  }
+  for (int32_t k = 1; k <= p.nele_jac; ++k) p.jac_position(k) = k;
+}
+
+template <class Array, class F>
+void each(Array& elements, const F& f) {
+  for (auto& e : elements) f(e);
+}
+
+}  // namespace
+
+void record_network_nlp_entries(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
+  add_objective_hessian_structure(net, a);
+  const int32_t stores = net.plain_chamber_count;
+  for (int32_t k = 1; k <= stores; ++k) {
+    add_chamber_jacobian_structure(net.chamber(k), a);
+    add_chamber_air_structure(net.chamber(k), a);
+  }
+  each(net.pipes, [&](PIPE& l) { add_pipe_jacobian_structure(l, a); });
+  each(net.pumps, [&](PUMP_LINEAR& u) { add_pump_jacobian_structure(u, a); });
+  each(net.regulated_pumps, [&](PUMP_REGULATED& u) { add_pump_jacobian_structure(u, a); });
+  each(net.valves, [&](VALVE& l) { add_pipe_jacobian_structure(l, a); });
+  each(net.regulated_valves, [&](VALVE_REGULATED& l) { add_pipe_jacobian_structure(l, a); });
+  each(net.weirs, [&](DEVERSOIR& l) { add_pipe_jacobian_structure(l, a); });
+  each(net.river_links, [&](PIPE_RIVER& l) { add_pipe_jacobian_structure(l, a); });
+  for (int32_t k = stores + 1; k <= net.chamber_count; ++k) {
+    add_chamber_jacobian_structure(net.chamber(k), a);
+    // A closed chamber of the pressurised slots has its air mass numbered too.
+    add_chamber_air_structure(net.chamber(k), a);
+  }
+}
+
+void build_network_nlp(NETWORK_BERNOULLI& net) {
+  if (!net.optimisation_problem) {
+    stop("Error in build_network_nlp : the network has no optimisation problem");
+  }
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  net.max_entry_span = 0;
+  net.nlp_evaluation_count = 0;
+  const int32_t used_steps = net.used_step_count;
+  if (net.single_step == 1) {
+    net.step_count = 1;
+    net.used_step_count = 1;
+  }
+  const int32_t steps = std::max(net.step_count, 0);
+  net.step_sizes.deallocate();
+  net.step_sizes.allocate(steps, 2);
+  net.step_sizes.fill(0);
+  net.roughness_unknowns = false;
+  each(net.pumps, renew_pump_requests);
+  each(net.regulated_pumps, renew_pump_requests);
+  count_horizon_unknowns(net, p.n);
+  count_horizon_constraints(net, p.m);
+  net.total_constraints = p.m;
+  net.partition_network();
+  const bool companions = net.companion_unknowns;
+  net.step_coupling_mode = 2;
+  net.companion_unknowns = false;
+  number_network_unknowns(net);
+  net.sum_attached_half_lengths();
+  net.companion_unknowns = companions;
+  check_numbering(net);
+  net.max_step_unknowns = std::numeric_limits<int32_t>::min();
+  net.max_step_constraints = std::numeric_limits<int32_t>::min();
+  for (int32_t r = 1; r <= steps; ++r) {
+    net.max_step_unknowns = std::max(net.max_step_unknowns, net.step_sizes(r, 1));
+    net.max_step_constraints = std::max(net.max_step_constraints, net.step_sizes(r, 2));
+  }
+  // Keys (j - 1) n + i must stay below 2^62.
+  if (static_cast<double>(p.n) * static_cast<double>(p.n) > 4.611686018427387904e18) {
+    stop("Error in build_network_nlp : " + std::to_string(p.n) +
+         " unknowns are too many for the Hessian keys");
+  }
+
+  p.allocate_problem_arrays(1);
+  p.x.fill(0.0);
+  p.x_upper.fill(1e40);
+  p.x_lower.fill(-1e40);
+  p.g_lower.fill(0.0);
+  p.g_upper.fill(0.0);
+  p.g.fill(0.0);
+  NLP_STRUCTURE a;
+  a.network = &net;
+  a.time_step = net.time_step;
+  a.lower_bounds = &p.x_lower;
+  a.start_point = &p.x;
+  a.upper_bounds = &p.x_upper;
+  a.constraint_lower_bounds = &p.g_lower;
+  a.constraint_upper_bounds = &p.g_upper;
+  a.reset(p.n, p.m);
+  const size_t expected = static_cast<size_t>(4) * std::max(net.max_step_unknowns, 0) * steps;
+  a.jacobian_rows.reserve(expected);
+  a.jacobian_columns.reserve(expected);
+
+  record_network_nlp_entries(net, a);
+  if (net.dump_effective_connections) write_effective_connections(net, "Nb_effec_connec.txt");
+  net.current_step_index = 1;
+
+  compress_hessian(net, p, a);
+  group_jacobian(p, a);
+  if (net.single_step == 1) net.used_step_count = used_steps;
+  if (net.dump_structure_positions) write_structure_positions(p.jac_index, p.hess_index);
+}
+
+void install_network_nlp() { network_program_builder() = build_network_nlp; }
+
+int32_t write_structure_positions(const Array2<int32_t>& jacobian_positions,
+                                  const Array2<int32_t>& hessian_positions) {
+  const std::string jacobian = "Jacobian_Position.txt";
+  const std::string hessian = "Hessian_Position.txt";
+  int32_t status = delete_existing(jacobian);
+  // The Hessian file's deletion decides when both files were there.
+  std::error_code ec;
+  if (std::filesystem::exists(hessian, ec)) status = delete_existing(hessian);
+  if (status != 0) return status;
+  write_pairs(jacobian, jacobian_positions);
+  write_pairs(hessian, hessian_positions);
+  return 0;
+}
+
+int32_t write_effective_connections(const NETWORK_BERNOULLI& net, const std::string& file_name) {
+  const int32_t status = delete_existing(file_name);
+  if (status != 0) return status;
+  WholeFileStream out;
+  if (!out.open(file_name)) stop("Error writing file: " + file_name);
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = *net.chamber_slots(k);
+    out << trim_trailing_blanks(c.name) << ',' << c.link_count << '\n';
+  }
+  out.close();
+  return 0;
+}
+
+}  // namespace nolt

@@ -1,0 +1,105 @@
+#pragma once
+// The network of the program tests, over a horizon of `steps` steps of 10 s starting at the
+// first one (current time one time step):
+//
+//   slot 1 C1 open chamber (50 m2, z 0, 3 m of water); slot 2 C2 plain chamber closed over an
+//   air cushion (10 m2, z 0, 2 m of water, 2 bar); slots 3, 4, 5 junctions J3, J4, J5 (z 1);
+//   pipes P1 C1->J3 (roughness 5 mm, an unknown), P2 J3->J4, P3 J4->C2, P4 J3->J5, P5 J5->C2;
+//   valve V1 J4->J5; power-law pump U1 C1->J5 with a per-step opening factor and a Qbep
+//   unknown, its relative-discharge and Qbep constraints.
+//
+// The front numbering from C1, worked by hand (unknown / constraint):
+//   C1 1/1; P1 2/2 with its roughness 3; U1 discharge 4/3, opening 5, Qbep 6, relative
+//   discharge constraint 4, Qbep constraint 5; J3 7/6; J5 8/7; P2 9/8; P4 10/9; P5 11/10;
+//   V1 12/11; J4 13/12; C2 14/13 with its air mass 15/14; P3 16/15.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "network/equations/equations.hpp"
+#include "network/model/network.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/connections/connections.hpp"
+
+namespace nolt::test {
+
+struct NLP_NETWORK {
+  NETWORK_BERNOULLI net;
+
+  explicit NLP_NETWORK(int32_t steps = 3, bool pump_unknowns = true, bool roughness = true) {
+    install_network_equations();
+    net.reset_network_lists();
+    net.step_count = steps;
+    net.used_step_count = steps;
+    net.time_step = 10.0;
+    net.current_time = 10.0;
+    net.end_time = 10.0 * (steps + 5);
+    net.equation_mode = 2;
+    net.allocate_network_elements(2, 0, 5, 1, 0, 1, 3);
+    net.outflow_limiting_steps.allocate(steps);
+    net.outflow_limiting_steps.fill(false);
+    net.step_exchange_volumes.allocate(steps);
+    net.step_exchange_volumes.fill(0.0);
+    net.step_leakage_volumes.allocate(steps);
+    net.step_leakage_volumes.fill(0.0);
+    for (int32_t k = 1; k <= 5; ++k) {
+      CHAMBER& c = net.chamber(k);
+      c.chamber_number = k;
+      c.initialise_chamber(6, VERTEX{double(k), 0.0, k <= 2 ? 0.0 : 1.0}, false, 0.0);
+      c.air_rows_in_program = true;
+      if (k == 1) {
+        c.build_chamber_volume_relation(50.0, 5.0);
+        c.load_chamber_initial_state(3.0);
+      } else if (k == 2) {
+        c.build_chamber_volume_relation(10.0, 5.0, 0, true);
+        c.load_chamber_initial_state(2.0, 2e5);
+      } else {
+        c.volume.fill(3.0 + 0.1 * k);
+        for (int32_t s = 1; s <= steps; ++s) c.compute_chamber_level(s);
+      }
+    }
+    const int32_t ends[5][2] = {{1, 3}, {3, 4}, {4, 2}, {3, 5}, {5, 2}};
+    for (int32_t j = 1; j <= 5; ++j) {
+      PIPE& p = net.pipes(j);
+      // P1 is rough enough for its roughness to take a difference step of 1e-3.
+      p.initialise_pipe(0.3, 200.0 + 10.0 * j, j == 1 ? 5e-3 : 1e-4, 0.5, 0.01 * j, net.fluid,
+                        VERTEX{0, 0, 0.0}, VERTEX{0, 0, 0.0}, 2);
+      p.element_number = j;
+      if (j == 1 && roughness) p.has_parameter_unknown = true;
+      p.connect_pipe_to_chambers(net.chamber(ends[j - 1][0]), net.chamber(ends[j - 1][1]));
+      for (int32_t s = 1; s <= steps; ++s) p.discharge(s) = 0.01 * j + 0.002 * s;
+    }
+    VALVE& v = net.valves(1);
+    v.allocate_valve_arrays(0.3, 0.3, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, 40.0, std::nullopt);
+    Array1<double> open(steps);
+    open.fill(0.7);
+    v.initialise_pipe(0.3, 20.0, 1e-4, 0.0, 0.04, net.fluid, VERTEX{0, 0, 0.0}, VERTEX{0, 0, 0.0},
+                      2, true, std::string("vanne_papillon"), 0, &open);
+    v.relative_opening = open;
+    v.element_number = 6;
+    v.connect_pipe_to_chambers(net.chamber(4), net.chamber(5));
+    PUMP_LINEAR& u = net.pumps(1);
+    u.initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0);
+    u.pump_number = 1;
+    u.curve_type = 2;
+    u.head_coefficients.allocate(3);
+    u.head_coefficients(1) = 2.0;
+    u.head_coefficients(2) = 1e-4;
+    u.head_coefficients(3) = 30.0;
+    if (pump_unknowns) {
+      u.opening_unknown = 0;
+      u.bep_unknown = 0;
+      u.bep_discharge = 0.05;
+      u.operating_range_constraint = 0;
+      u.bep_range_constraint = 0;
+      u.opening_factor.fill(0.8);
+    }
+    connect_pump_to_chambers(u, net.chamber(1), net.chamber(5));
+    net.create_model_optimisation_problem(1);
+    install_network_nlp();
+  }
+};
+
+}  // namespace nolt::test

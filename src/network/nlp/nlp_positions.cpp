@@ -1,0 +1,251 @@
+#include "network/nlp/nlp_positions.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nolt {
+namespace {
+
+// Every link array of the network, in the set-up's order.
+template <class F>
+void for_each_link(NETWORK_BERNOULLI& net, const F& f) {
+  for (PIPE& p : net.pipes) f(p);
+  for (VALVE& v : net.valves) f(v);
+  for (VALVE_REGULATED& v : net.regulated_valves) f(v);
+  for (DEVERSOIR& w : net.weirs) f(w);
+  for (PIPE_RIVER& r : net.river_links) f(r);
+}
+template <class F>
+void for_each_link(const NETWORK_BERNOULLI& net, const F& f) {
+  for_each_link(const_cast<NETWORK_BERNOULLI&>(net), [&](const PIPE& p) { f(p); });
+}
+
+template <class F>
+void for_each_pump(NETWORK_BERNOULLI& net, const F& f) {
+  for (PUMP_LINEAR& p : net.pumps) f(p);
+  for (PUMP_REGULATED& p : net.regulated_pumps) f(p);
+}
+template <class F>
+void for_each_pump(const NETWORK_BERNOULLI& net, const F& f) {
+  for_each_pump(const_cast<NETWORK_BERNOULLI&>(net), [&](const PUMP_LINEAR& p) { f(p); });
+}
+
+// A link whose roughness is an unknown numbered by the step numbering (an ungrouped one).
+bool has_roughness_unknown(const PIPE& p) {
+  return p.has_parameter_unknown && p.parameter_group <= 0;
+}
+
+bool pump_connected(const PUMP_LINEAR& p) { return p.first_chamber && p.second_chamber; }
+
+int32_t steps_of(const NETWORK_BERNOULLI& net) { return std::max<int32_t>(net.step_count, 0); }
+
+int32_t sum_before(const NETWORK_BERNOULLI& net, int32_t r, int32_t column) {
+  int32_t s = 0;
+  const int32_t last = std::min<int32_t>(r - 1, static_cast<int32_t>(net.step_sizes.size(1)));
+  for (int32_t i = 1; i <= last; ++i) s += net.step_sizes(i, column);
+  return s;
+}
+
+int32_t count_at(const NETWORK_BERNOULLI& net, int32_t r, int32_t column) {
+  return r >= 1 && r <= net.step_sizes.size(1) ? net.step_sizes(r, column) : 0;
+}
+
+// Column 3 of series table t at row r, truncated; 0 where the table has no such cell.
+int32_t series_code(const TABULAR_VALUES* t, int32_t r) {
+  if (!t || t->column_count < 3 || !t->values.is_allocated() || r < 1 || r > t->values.size(1) ||
+      t->values.size(2) < 3) {
+    return 0;
+  }
+  return static_cast<int32_t>(std::trunc(t->values(r, 3)));
+}
+
+// The smallest and largest globally placed series position within step d's range.
+bool globally_placed_range(const NETWORK_BERNOULLI& net, int32_t d, int32_t& o, int32_t& t) {
+  o = 1000000000;
+  t = 0;
+  const int32_t lo = sum_before(net, d, 1);
+  const int32_t hi = lo + count_at(net, d, 1);
+  for (int32_t k = 1; k <= net.series_count && k <= net.series_unknown.size(); ++k) {
+    const TABULAR_VALUES* table = k <= net.series_tables.size() ? net.series_tables(k) : nullptr;
+    if (net.series_unknown(k) <= 0 || !table || table->column_count != 3) continue;
+    for (int32_t i = 1; i <= steps_of(net); ++i) {
+      const int32_t v = series_code(table, i);
+      if (v > 0 && v >= lo && v < hi) {
+        o = std::min(o, v);
+        t = std::max(t, v);
+      }
+    }
+  }
+  return t > 0;
+}
+
+// A chamber's water unknown and equation unless its head is imposed, its air mass's when it
+// has a free air cushion (any slot: the step numbering numbers them all).
+int32_t chamber_rows(const NETWORK_BERNOULLI& net) {
+  int32_t f = 0;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = *net.chamber_slots(k);
+    if (!c.imposed_head) ++f;
+    if (c.has_air_cushion && !c.air_mass_imposed) ++f;
+  }
+  return f;
+}
+
+}  // namespace
+
+void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
+  n = 0;
+  const int32_t steps = steps_of(net);
+  for (int32_t s = 1; s <= steps; ++s) {
+    int32_t f = chamber_rows(net);
+    for_each_link(net, [&](PIPE& p) {
+      p.link_active = true;
+      if (auto* v = dynamic_cast<VALVE*>(&p)) v->update_valve_opening(net.current_step_index);
+      if (!p.not_an_unknown) ++f;
+      if (s == 1) {
+        p.step_count = std::max(steps, 1);
+        if (has_roughness_unknown(p)) {
+          ++f;
+          net.roughness_unknowns = true;
+        }
+      }
+    });
+    for_each_pump(net, [&](PUMP_LINEAR& p) {
+      if (s == 1) p.program_step_count = std::max(steps, 1);
+      if (!pump_connected(p)) return;
+      // A pump out of operation joins its chambers: one chamber unknown fewer.
+      if (!p.in_operation) {
+        --f;
+        return;
+      }
+      ++f;
+      if (p.opening_unknown == 0 && (s == 1 || !p.single_opening_factor)) ++f;
+      if (p.bep_unknown == 0 && s == 1) ++f;
+    });
+    net.step_sizes(s, 1) = f;
+    n += f;
+  }
+}
+
+void count_horizon_constraints(NETWORK_BERNOULLI& net, int32_t& m) {
+  m = 0;
+  const int32_t steps = steps_of(net);
+  for (int32_t s = 1; s <= steps; ++s) {
+    int32_t f = chamber_rows(net);
+    for_each_link(net, [&](const PIPE& p) {
+      if (!p.not_an_unknown && p.equation_form != 701) ++f;
+    });
+    for_each_pump(net, [&](const PUMP_LINEAR& p) {
+      if (!pump_connected(p)) return;
+      if (!p.in_operation) {
+        --f;
+        return;
+      }
+      ++f;
+      if (p.bep_unknown == 0 && p.operating_range_constraint == 0) ++f;
+      if (s == 1 && p.bep_unknown == 0 && p.bep_range_constraint == 0) ++f;
+    });
+    net.step_sizes(s, 2) = f;
+    m += f;
+  }
+}
+
+int32_t middle_step_shift(const NETWORK_BERNOULLI& net, int32_t r) {
+  if (!net.roughness_in_centre || r <= 1 || r != steps_of(net) / 2 + 1) return 0;
+  int32_t largest = 0;
+  bool any = false;
+  for (const PIPE& p : net.pipes) {
+    largest = any ? std::max(largest, p.parameter_unknown) : p.parameter_unknown;
+    any = true;
+  }
+  if (!any) return 0;
+  return std::max(0, largest - sum_before(net, r, 1));
+}
+
+int32_t global_unknown_index(const NETWORK_BERNOULLI& net, int32_t q, int32_t r) {
+  if (net.single_unknown_layout) return r + q - 1;
+  if (r == 1) return q;
+  int32_t e = q;
+  if (net.series_controlled_unknowns && !net.series_global_positions) {
+    for (int32_t k = 1; k <= net.series_count && k <= net.series_unknown.size(); ++k) {
+      const int32_t u = net.series_unknown(k);
+      const TABULAR_VALUES* t = k <= net.series_tables.size() ? net.series_tables(k) : nullptr;
+      if (u > 0 && u < q && series_code(t, r) < 0) --e;
+    }
+  }
+  if (net.roughness_unknowns) {
+    for_each_link(net, [&](const PIPE& p) {
+      const int32_t rho = p.parameter_unknown;
+      if (p.has_parameter_unknown && rho > 0 && rho < q && rho > p.unknown_number) --e;
+    });
+  }
+  for_each_pump(net, [&](const PUMP_LINEAR& p) {
+    if (p.single_opening_factor && p.opening_unknown > 0 && p.opening_unknown < q) --e;
+    if (p.bep_unknown > 0 && p.bep_unknown < q) --e;
+  });
+  int32_t p = sum_before(net, r, 1) + e + middle_step_shift(net, r);
+  if (net.series_controlled_unknowns && net.series_global_positions) {
+    int32_t o = 0, t = 0;
+    if (globally_placed_range(net, r, o, t) && p >= o) p += t - o + 1;
+  }
+  return p;
+}
+
+int32_t global_constraint_index(const NETWORK_BERNOULLI& net, int32_t q, int32_t r) {
+  if (r == 1) return q;
+  // A pump's Qbep constraint has a local number in every step but a row in step 1 only: the
+  // constraints numbered after it move down by one in the later steps.
+  int32_t e = q;
+  for_each_pump(net, [&](const PUMP_LINEAR& p) {
+    if (p.bep_range_constraint > 0 && p.bep_range_constraint < q) --e;
+  });
+  return sum_before(net, r, 2) + e;
+}
+
+int32_t first_time_step_of_period(const NETWORK_BERNOULLI& net, int32_t q) {
+  return (q - 1) * net.steps_per_period + 1;
+}
+
+int32_t time_step_index(const NETWORK_BERNOULLI& net, int32_t r) {
+  // Without a time step every step of the horizon reads the first row.
+  if (!(net.time_step > 0.0)) return 1;
+  int32_t k = static_cast<int32_t>(std::trunc(net.current_time / net.time_step + r - 1.0));
+  if (k <= 1) k = 1;
+  return std::min(k, static_cast<int32_t>(std::trunc(net.end_time / net.time_step)));
+}
+
+int32_t globally_placed_series_shift(const NETWORK_BERNOULLI& net, int32_t p, int32_t d) {
+  if (!net.series_controlled_unknowns) return 0;
+  int32_t o = 0, t = 0;
+  if (!globally_placed_range(net, d, o, t)) return 0;
+  return p >= o ? t - o + 1 : 0;
+}
+
+int32_t global_unknown_index_with_previous(const NETWORK_BERNOULLI& net, int32_t h, int32_t g) {
+  if (net.single_unknown_layout) {
+    if (g == 1) return h;
+    if (h >= 1) return g + h - 1;
+    return g == 2 ? std::abs(h) : g + h - 2;
+  }
+  if (g == 1) {
+    int32_t p = h;
+    if (net.series_controlled_unknowns && net.series_global_positions) {
+      p += globally_placed_series_shift(net, h, 1);
+    }
+    return p;
+  }
+  if (h >= 1) return global_unknown_index(net, h, g);
+  if (g >= 3) return global_unknown_index(net, std::abs(h), g - 1);
+  // From step 2 an unknown of step 1 sits at its local number, as global_unknown_index puts
+  // every unknown of step 1.
+  return std::abs(h);
+}
+
+int32_t global_unknown_column(const NETWORK_BERNOULLI& net, int32_t q, int32_t r) {
+  if (q == 0) return 0;
+  if (q > 0) return global_unknown_index(net, q, r);
+  if (r <= 1) return 0;
+  return global_unknown_index_with_previous(net, q, r);
+}
+
+}  // namespace nolt

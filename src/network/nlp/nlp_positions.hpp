@@ -1,0 +1,46 @@
+#pragma once
+// Sizes and positions of a network's nonlinear program over a horizon of steps. The vector
+// of unknowns is the concatenation of the steps' unknowns, step 1 first, and the constraints
+// likewise; step_sizes(r, 1) and step_sizes(r, 2) hold the unknown and constraint counts of
+// step r. Unknowns that serve the whole horizon (link roughnesses, a single pump opening
+// factor, the pump's best-efficiency discharge) have a local number in every step but a
+// position in step 1's block only: later steps skip them.
+//
+// S(r) is the sum of the unknown counts of steps 1..r-1, C(r) that of the constraint counts.
+
+#include <cstdint>
+
+#include "network/model/network.hpp"
+
+namespace nolt {
+
+// Column 1 of step_sizes for every step; the total number of unknowns in `n`. Marks the
+// links active, refreshes the valve openings, gives the horizon length to the elements and
+// sets roughness_unknowns when a link carries a roughness unknown.
+void count_horizon_unknowns(NETWORK_BERNOULLI& network, int32_t& n);
+// Column 2 of step_sizes; the total number of constraints in `m`.
+void count_horizon_constraints(NETWORK_BERNOULLI& network, int32_t& m);
+
+// 1-based position of local unknown q of step r.
+int32_t global_unknown_index(const NETWORK_BERNOULLI& network, int32_t q, int32_t r);
+// C(r) + q, less one for each pump Qbep constraint numbered below q (it has a row in step 1
+// only).
+int32_t global_constraint_index(const NETWORK_BERNOULLI& network, int32_t q, int32_t r);
+// (q - 1) steps_per_period + 1.
+int32_t first_time_step_of_period(const NETWORK_BERNOULLI& network, int32_t q);
+// Row of the element series that step r of the horizon uses: the step under way is step 1,
+// and no row passes the run's last step.
+int32_t time_step_index(const NETWORK_BERNOULLI& network, int32_t r);
+// Room left for the roughness unknowns before the unknowns of the middle step.
+int32_t middle_step_shift(const NETWORK_BERNOULLI& network, int32_t r);
+// Position of local number h of step g, h <= 0 standing for unknown |h| of step g - 1. From
+// step 2 an unknown of step 1 is its local number (step 1 has no corrections).
+int32_t global_unknown_index_with_previous(const NETWORK_BERNOULLI& network, int32_t h, int32_t g);
+// The shift past the globally placed series unknowns of step d for a position p.
+int32_t globally_placed_series_shift(const NETWORK_BERNOULLI& network, int32_t p, int32_t d);
+// The column that a number q of an equation list denotes at step r: q > 0 unknown q of step
+// r, q < 0 unknown -q of step r - 1; 0, and a previous-step number at step 1 (the state
+// before the horizon is given, not an unknown), give 0.
+int32_t global_unknown_column(const NETWORK_BERNOULLI& network, int32_t q, int32_t r);
+
+}  // namespace nolt

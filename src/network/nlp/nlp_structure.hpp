@@ -1,0 +1,85 @@
+#pragma once
+// The structure-building frame of a network's nonlinear program: the arguments that the
+// objective and every element share while they record, step by step, their start values,
+// bounds, Jacobian entries and Hessian entries, and the element contributions themselves.
+//
+// A Jacobian entry is (global constraint, global unknown). A Hessian entry of constraint c (0
+// for the objective) is the pair of two global unknowns, kept as the 64-bit key
+// (j - 1) n + i with j <= i: the optimiser receives the upper triangle, row j and column i,
+// and (a, b) and (b, a) are the same entry. Entries come out in call order, unsorted, with
+// duplicates; a produced entry outside 1..n (or a constraint outside 1..m) stops the set-up
+// with a message naming the element and the step.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/containers/array.hpp"
+#include "network/model/network.hpp"
+#include "network/model/network_equations.hpp"
+
+namespace nolt {
+
+struct NLP_STRUCTURE {
+  NETWORK_BERNOULLI* network = nullptr;
+  double time_step = 0.0;
+  int32_t jacobian_entry_count = 0;
+  std::vector<int32_t> jacobian_rows;     // global constraint of each Jacobian entry
+  std::vector<int32_t> jacobian_columns;  // global unknown of each Jacobian entry
+  Array1<double>* lower_bounds = nullptr;
+  Array1<double>* start_point = nullptr;
+  Array1<double>* upper_bounds = nullptr;
+  Array1<double>* constraint_lower_bounds = nullptr;
+  Array1<double>* constraint_upper_bounds = nullptr;
+  std::vector<int64_t> hessian_keys;     // list 1: key of each Hessian entry
+  std::vector<int64_t> hessian_numbers;  // list 2: its entry number
+  std::vector<int32_t> hessian_owners;   // the constraint of each Hessian entry, 0 the objective
+  int32_t unknown_count = 0;             // n
+  int32_t constraint_count = 0;          // m
+  // Element c + 1 counts the entries of constraint c (element 1: the objective's Hessian).
+  Array1<int32_t> jacobian_row_counts;
+  Array1<int32_t> hessian_row_counts;
+  int32_t hessian_entry_count = 0;
+  // The element being added, for the messages.
+  const char* kind = "network";
+  int32_t number = 0;
+  int32_t step = 0;
+
+  // Sizes the counts for m constraints and empties the lists.
+  void reset(int32_t n, int32_t m);
+  // One Jacobian entry of constraint `row` at global unknown `column`.
+  void add_jacobian(int32_t row, int32_t column);
+  // One Hessian entry of constraint `owner` at global unknowns a and b.
+  void add_hessian(int32_t owner, int32_t a, int32_t b);
+  // Checks a global unknown that a start value or bound is written at.
+  int32_t unknown_position(int32_t q) const;
+  void clamp_start(int32_t q);
+};
+
+// A pair list of local unknown numbers (a negative number: the previous step's unknown).
+using NLP_PAIRS = std::vector<std::pair<int32_t, int32_t>>;
+
+// The second-derivative pairs of a link's row at one step: (Q, Q); the roughness pairs when
+// the roughness is an unknown; the pairs of an end chamber whose head is not linear in its
+// unknowns (a closed chamber's volume and air mass, a non-prismatic relation). Weirs and
+// open-channel links: every pair of the row's columns.
+void link_second_derivative_pairs(const PIPE& link, const NETWORK_EQUATION_ROW& row,
+                                  NLP_PAIRS& pairs);
+// A chamber's water row: the leakage makes the own unknown's diagonal; a plain row none.
+void chamber_second_derivative_pairs(const CHAMBER& chamber, NLP_PAIRS& pairs);
+
+// The objective's entries (constraint 0): chamber targets, chamber and link measurements,
+// pump terms.
+void add_objective_hessian_structure(NETWORK_BERNOULLI& network, NLP_STRUCTURE& a);
+// A link of the PIPE family: discharge start value and bounds, its row and second
+// derivatives at every step, the roughness unknown once.
+void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a);
+// A chamber's water row (and its unknown's start value and bounds) at every step.
+void add_chamber_jacobian_structure(CHAMBER& chamber, NLP_STRUCTURE& a);
+// A closed chamber's air-mass row at every step.
+void add_chamber_air_structure(CHAMBER& chamber, NLP_STRUCTURE& a);
+// A pump: the opening factor and Qbep unknowns once, then per step the discharge, the head
+// equation and, when it has them, the relative-discharge and Qbep constraints with bounds.
+void add_pump_jacobian_structure(PUMP_LINEAR& pump, NLP_STRUCTURE& a);
+
+}  // namespace nolt

@@ -1,0 +1,803 @@
+#include "network/nlp/nlp_structure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "network/equations/equations.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_fixture.hpp"
+#include "network/nlp/nlp_positions.hpp"
+#include "network/numbering/newton_structure.hpp"
+#include "network/numbering/numbering.hpp"
+#include "numerics/ad/auto_deriv.hpp"
+#include "numerics/optimisation/ad_problem_definition.hpp"
+#include "numerics/optimisation/ipopt_problem.hpp"
+
+namespace nolt {
+namespace {
+
+using PAIR = std::pair<int32_t, int32_t>;
+
+// The entries again, recorded by the same operations after the set-up, with the problem's
+// own arrays for start values and bounds.
+NLP_STRUCTURE recorded(NETWORK_BERNOULLI& net) {
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  static Array1<double> lo, x, hi, glo, ghi;
+  lo = p.x_lower;
+  x = p.x;
+  hi = p.x_upper;
+  glo = p.g_lower;
+  ghi = p.g_upper;
+  NLP_STRUCTURE a;
+  a.network = &net;
+  a.time_step = net.time_step;
+  a.lower_bounds = &lo;
+  a.start_point = &x;
+  a.upper_bounds = &hi;
+  a.constraint_lower_bounds = &glo;
+  a.constraint_upper_bounds = &ghi;
+  a.reset(p.n, p.m);
+  record_network_nlp_entries(net, a);
+  return a;
+}
+
+std::set<PAIR> jacobian_pattern(const IPOPT_PROBLEM& p) {
+  std::set<PAIR> s;
+  for (int32_t k = 1; k <= p.nele_jac; ++k) s.insert({p.jac_index(k, 2), p.jac_index(k, 1)});
+  return s;
+}
+
+std::set<PAIR> hessian_pattern(const IPOPT_PROBLEM& p) {
+  std::set<PAIR> s;
+  for (int32_t k = 1; k <= p.nele_hess; ++k) s.insert({p.hess_index(k, 1), p.hess_index(k, 2)});
+  return s;
+}
+
+class NetworkNlpStructure : public ::testing::Test {
+ protected:
+  void SetUp() override { f.net.optimisation_problem->setup_optimisation_problem(); }
+  IPOPT_PROBLEM& problem() { return *f.net.optimisation_problem; }
+  test::NLP_NETWORK f;
+};
+
+TEST_F(NetworkNlpStructure, JacobianRowsAreGroupedByConstraint) {
+  const IPOPT_PROBLEM& p = problem();
+  ASSERT_EQ(p.jac_row_start.size(), p.m + 1);
+  EXPECT_EQ(p.jac_row_start(1), 1);
+  EXPECT_EQ(p.jac_row_start(p.m + 1), p.nele_jac + 1);
+  for (int32_t c = 1; c <= p.m; ++c) {
+    EXPECT_LT(p.jac_row_start(c), p.jac_row_start(c + 1)) << "constraint " << c << " is empty";
+    for (int32_t k = p.jac_row_start(c); k < p.jac_row_start(c + 1); ++k) {
+      EXPECT_EQ(p.jac_index(k, 2), c);
+      EXPECT_GE(p.jac_index(k, 1), 1);
+      EXPECT_LE(p.jac_index(k, 1), p.n);
+    }
+  }
+  for (int32_t k = 1; k <= p.nele_jac; ++k) EXPECT_EQ(p.jac_position(k), k);
+  // Within a constraint the production order is kept: C1's water row at step 2 lists its own
+  // volume (17), then the previous step's (1), then its links P1 (18) and U1 (19).
+  const int32_t c = global_constraint_index(f.net, 1, 2);
+  std::vector<int32_t> columns;
+  for (int32_t k = p.jac_row_start(c); k < p.jac_row_start(c + 1); ++k) {
+    columns.push_back(p.jac_index(k, 1));
+  }
+  EXPECT_EQ(columns, (std::vector<int32_t>{17, 1, 18, 19}));
+}
+
+TEST_F(NetworkNlpStructure, HessianKeysAreDistinctAscendingAndEveryEntryFindsItsSlot) {
+  NETWORK_BERNOULLI& net = f.net;
+  const IPOPT_PROBLEM& p = problem();
+  const NLP_STRUCTURE a = recorded(net);
+  ASSERT_EQ(a.hessian_entry_count, p.n_hess_entries);
+  ASSERT_GT(p.n_hess_entries, p.nele_hess);  // the fixture produces duplicates
+  // Distinct keys (j - 1) n + i in ascending order, j <= i: the upper triangle.
+  int64_t last = 0;
+  for (int32_t s = 1; s <= p.nele_hess; ++s) {
+    const int32_t j = p.hess_index(s, 1), i = p.hess_index(s, 2);
+    EXPECT_LE(j, i);
+    const int64_t key = linear_index_2d_long(i, j, p.n);
+    EXPECT_GT(key, last);
+    last = key;
+  }
+  // Owner order, worked from the recorded owners: the objective's entries first, then each
+  // constraint's in production order.
+  std::vector<int32_t> order(static_cast<size_t>(a.hessian_entry_count));
+  for (int32_t e = 0; e < a.hessian_entry_count; ++e) order[e] = e;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t x, int32_t y) { return a.hessian_owners[x] < a.hessian_owners[y]; });
+  int32_t objective = 0;
+  for (const int32_t o : a.hessian_owners) objective += o == 0 ? 1 : 0;
+  EXPECT_GT(objective, 0);
+  EXPECT_EQ(p.hess_function_start(1), objective + 1);
+  EXPECT_EQ(p.hess_function_start(p.m + 1), p.n_hess_entries + 1);
+  for (int32_t k = 1; k <= p.n_hess_entries; ++k) {
+    const int32_t e = order[k - 1];
+    const int32_t owner = a.hessian_owners[e];
+    if (owner == 0) {
+      EXPECT_LT(k, p.hess_function_start(1));
+    } else {
+      EXPECT_GE(k, p.hess_function_start(owner));
+      EXPECT_LT(k, p.hess_function_start(owner + 1));
+    }
+    int32_t i = 0, j = 0;
+    split_linear_index_2d_long(a.hessian_keys[e], p.n, i, j);
+    const int32_t slot = p.hess_position(k);
+    ASSERT_GE(slot, 1);
+    ASSERT_LE(slot, p.nele_hess);
+    EXPECT_EQ(p.hess_index(slot, 1), j) << "entry " << k;
+    EXPECT_EQ(p.hess_index(slot, 2), i) << "entry " << k;
+    EXPECT_EQ(net.long_structure_lists(2).values(k), slot);
+    EXPECT_EQ(net.long_structure_lists(1).values(e + 1), owner);
+  }
+}
+
+// The optimiser's Hessian through the wrapper: every entry's value lands in the slot of its
+// pair in the upper triangle, duplicates summed with their multipliers.
+TEST_F(NetworkNlpStructure, TheWrapperSumsEntriesIntoTheUpperTriangle) {
+  IPOPT_PROBLEM& p = problem();
+  std::vector<int32_t> rows(p.nele_hess), columns(p.nele_hess);
+  p.get_problem_hessian(nullptr, nullptr, 1.0, rows.data(), columns.data(), 0);
+  for (int32_t s = 0; s < p.nele_hess; ++s) EXPECT_LE(rows[s], columns[s]);
+  for (int32_t k = 1; k <= p.n_hess_entries; ++k) p.hess_values(k) = k;
+  std::vector<double> multipliers(p.m, 2.0), values(p.nele_hess);
+  p.get_problem_hessian(values.data(), multipliers.data(), 1.0, nullptr, nullptr, 1);
+  std::vector<double> expected(p.nele_hess, 0.0);
+  for (int32_t k = 1; k <= p.n_hess_entries; ++k) {
+    expected[p.hess_position(k) - 1] += (k < p.hess_function_start(1) ? 1.0 : 2.0) * k;
+  }
+  EXPECT_EQ(values, expected);
+}
+
+TEST_F(NetworkNlpStructure, BoundsAndStartValues) {
+  const IPOPT_PROBLEM& p = problem();
+  const NETWORK_BERNOULLI& net = f.net;
+  // The opening factor of every step in [0, 1] from its own start, Qbep once with its ratio
+  // bounds, volumes from 0, the pump's constraint bounds.
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t o = global_unknown_index(net, 5, r);
+    EXPECT_EQ(p.x(o), 0.8);
+    EXPECT_EQ(p.x_lower(o), 0.0);
+    EXPECT_EQ(p.x_upper(o), 1.0);
+    const int32_t v = global_unknown_index(net, 1, r);
+    EXPECT_EQ(p.x(v), net.chamber_slots(1)->volume(r));
+    EXPECT_EQ(p.x_lower(v), 0.0);
+    const int32_t q = global_unknown_index(net, 16, r);
+    EXPECT_EQ(p.x(q), net.pipes(3).discharge(r));
+    EXPECT_EQ(p.x_lower(q), -1e40);
+    const int32_t s2 = global_constraint_index(net, 4, r);
+    EXPECT_EQ(p.g_lower(s2), 0.0);
+    EXPECT_EQ(p.g_upper(s2), 2.0);
+  }
+  EXPECT_EQ(p.x(6), 0.05);
+  EXPECT_EQ(p.x_lower(6), 1e-40);
+  EXPECT_EQ(p.x_upper(6), 1e40);
+  EXPECT_EQ(p.x(3), 5e-3);  // the roughness of P1
+  // The Qbep constraint: one entry, in Qbep's column, in step 1's block only.
+  const int32_t s3 = global_constraint_index(net, 5, 1);
+  ASSERT_EQ(p.jac_row_start(s3 + 1) - p.jac_row_start(s3), 1);
+  EXPECT_EQ(p.jac_index(p.jac_row_start(s3), 1), 6);
+}
+
+// ---- Sparsity against the element operations ----
+
+// The fixture's unknowns set from a point and its constraints evaluated by the element rows.
+struct PROGRAM_VALUES {
+  NETWORK_BERNOULLI& net;
+  int32_t n, m;
+  explicit PROGRAM_VALUES(NETWORK_BERNOULLI& network)
+      : net(network), n(network.optimisation_problem->n), m(network.optimisation_problem->m) {}
+
+  void load(const std::vector<double>& x) {
+    const auto at = [&](int32_t q, int32_t r) { return x[global_unknown_index(net, q, r) - 1]; };
+    for (int32_t r = 1; r <= net.step_count; ++r) {
+      for (int32_t k = 1; k <= net.chamber_count; ++k) {
+        CHAMBER& c = net.chamber(k);
+        if (k > net.plain_chamber_count) {
+          c.head(r) = at(c.unknown_number, r);
+          continue;
+        }
+        c.volume(r) = at(c.unknown_number, r);
+        if (c.has_air_cushion) {
+          c.air_mass(r) = at(c.air_unknown_number, r);
+          c.air_volume(r) = c.total_volume - c.volume(r);
+          c.compute_chamber_air_pressure(r);
+        }
+        c.compute_chamber_level(r);
+      }
+      for (PIPE& p : net.pipes) p.discharge(r) = at(p.unknown_number, r);
+      for (VALVE& v : net.valves) v.discharge(r) = at(v.unknown_number, r);
+      PUMP_LINEAR& u = net.pumps(1);
+      u.discharge(r) = at(u.discharge_unknown, r);
+      u.opening_factor(r) = at(u.opening_unknown, r);
+    }
+    net.pipes(1).roughness = x[net.pipes(1).parameter_unknown - 1];
+    net.pumps(1).bep_discharge = x[net.pumps(1).bep_unknown - 1];
+  }
+
+  std::vector<double> constraints(const std::vector<double>& x) {
+    load(x);
+    std::vector<double> g(static_cast<size_t>(m), 0.0);
+    NETWORK_EQUATION_ROW row;
+    row.size_row(16);
+    const double dt = net.time_step;
+    const int32_t mode = net.equation_mode;
+    const auto put = [&](int32_t local, int32_t r, double value) {
+      g[global_constraint_index(net, local, r) - 1] = value;
+    };
+    for (int32_t r = 1; r <= net.step_count; ++r) {
+      for (int32_t k = 1; k <= net.chamber_count; ++k) {
+        CHAMBER& c = net.chamber(k);
+        row.count = 0;
+        if (k > net.plain_chamber_count) {
+          evaluate_junction_equation(c, row, dt, r, 0, mode);
+        } else {
+          evaluate_chamber_equation(c, row, dt, r, 0, mode);
+        }
+        put(c.constraint_number, r, -row.residual);
+        if (c.has_air_cushion) {
+          row.count = 0;
+          evaluate_air_mass_equation(c, row, dt, r, mode);
+          put(c.air_constraint_number, r, -row.residual);
+        }
+      }
+      for (PIPE& p : net.pipes) {
+        row.count = 0;
+        evaluate_pipe_equation(p, row, dt, r, mode);
+        put(p.constraint_number, r, -row.residual);
+      }
+      for (VALVE& v : net.valves) {
+        row.count = 0;
+        evaluate_valve_equation(v, row, dt, r, mode);
+        put(v.constraint_number, r, -row.residual);
+      }
+      PUMP_LINEAR& u = net.pumps(1);
+      row.count = 0;
+      evaluate_pump_equation(u, row, dt, r, mode);
+      put(u.constraint_number, r, -row.residual);
+      Array1<double> gradient(8);
+      Array1<int32_t> columns(8);
+      int32_t count = 0;
+      double value = 0.0;
+      u.relative_discharge_gradient(value, count, gradient, columns, r);
+      put(u.operating_range_constraint, r, -value);
+      if (r == 1) put(u.bep_range_constraint, 1, u.bep_discharge);
+    }
+    return g;
+  }
+};
+
+TEST_F(NetworkNlpStructure, EveryDerivativeOfTheElementRowsIsInTheStructure) {
+  NETWORK_BERNOULLI& net = f.net;
+  IPOPT_PROBLEM& p = problem();
+  PROGRAM_VALUES program(net);
+  std::mt19937 random(20261227);
+  std::uniform_real_distribution<double> spread(-0.05, 0.05);
+  std::vector<double> x(p.x.begin(), p.x.end());
+  for (double& v : x) v *= 1.0 + spread(random);
+  const std::vector<double> start = x;
+  const auto step = [&](int32_t k) { return 1e-3 * std::max(std::fabs(start[k]), 1.0); };
+  const std::set<PAIR> jacobian = jacobian_pattern(p);
+  int32_t found = 0;
+  for (int32_t k = 0; k < p.n; ++k) {
+    x = start;
+    x[k] += step(k);
+    const std::vector<double> up = program.constraints(x);
+    x[k] = start[k] - step(k);
+    const std::vector<double> down = program.constraints(x);
+    for (int32_t c = 0; c < p.m; ++c) {
+      if (std::fabs((up[c] - down[c]) / (2.0 * step(k))) <= 1e-8) continue;
+      ++found;
+      EXPECT_TRUE(jacobian.count({c + 1, k + 1})) << "constraint " << c + 1 << " unknown " << k + 1;
+    }
+  }
+  EXPECT_GT(found, p.m);
+  // The Lagrangian with random multipliers: second differences in every pair.
+  std::vector<double> lambda(static_cast<size_t>(p.m));
+  for (double& l : lambda) l = 1.0 + spread(random) * 10.0;
+  const auto lagrangian = [&](const std::vector<double>& at) {
+    const std::vector<double> g = program.constraints(at);
+    double sum = 0.0;
+    for (int32_t c = 0; c < p.m; ++c) sum += lambda[c] * g[c];
+    return sum;
+  };
+  const std::set<PAIR> hessian = hessian_pattern(p);
+  int32_t curved = 0;
+  for (int32_t i = 0; i < p.n; ++i) {
+    for (int32_t j = 0; j <= i; ++j) {
+      double value = 0.0;
+      for (const double si : {1.0, -1.0}) {
+        for (const double sj : {1.0, -1.0}) {
+          x = start;
+          x[i] += si * step(i);
+          x[j] += sj * step(j);
+          value += si * sj * lagrangian(x);
+        }
+      }
+      value /= 4.0 * step(i) * step(j);
+      if (std::fabs(value) <= 1e-6) continue;
+      ++curved;
+      EXPECT_TRUE(hessian.count({j + 1, i + 1}))
+          << "pair " << j + 1 << ", " << i + 1 << ": " << value;
+    }
+  }
+  EXPECT_GT(curved, 0);
+}
+
+// ---- One step ----
+
+// The element that holds each unknown (or, with `constraints`, each equation) of one step.
+std::map<int32_t, std::string> owners(NETWORK_BERNOULLI& net, bool constraints) {
+  std::map<int32_t, std::string> owner;
+  const auto put = [&](int32_t unknown, int32_t equation, const std::string& name) {
+    owner[constraints ? equation : unknown] = name;
+  };
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    put(c.unknown_number, c.constraint_number, "chamber " + std::to_string(k));
+    if (c.has_air_cushion) {
+      put(c.air_unknown_number, c.air_constraint_number, "air " + std::to_string(k));
+    }
+  }
+  for (int32_t j = 1; j <= net.pipe_count; ++j) {
+    put(net.pipes(j).unknown_number, net.pipes(j).constraint_number, "pipe " + std::to_string(j));
+  }
+  put(net.valves(1).unknown_number, net.valves(1).constraint_number, "valve 1");
+  put(net.pumps(1).discharge_unknown, net.pumps(1).constraint_number, "pump 1");
+  return owner;
+}
+
+TEST(NetworkNlpStructureOneStep, TheProgramOfOneStepIsTheNewtonSystem) {
+  test::NLP_NETWORK f(3, false, false);
+  NETWORK_BERNOULLI& net = f.net;
+  net.current_time = 0.0;
+  net.equation_mode = 1;
+  net.single_step = 1;
+  build_network_nlp(net);
+  const IPOPT_PROBLEM& p = *net.optimisation_problem;
+  EXPECT_EQ(net.step_count, 1);
+  EXPECT_EQ(net.used_step_count, 3);
+  std::set<std::pair<std::string, std::string>> program;
+  {
+    const auto rows = owners(net, true);
+    const auto columns = owners(net, false);
+    for (int32_t k = 1; k <= p.nele_jac; ++k) {
+      program.insert({rows.at(p.jac_index(k, 2)), columns.at(p.jac_index(k, 1))});
+    }
+  }
+  // The time loop's numbering and structure on the same network.
+  net.use_sparse_solver = true;
+  net.add_dry_chamber_rows = false;
+  net.step_coupling_mode = 0;
+  SPARSE_CSR_MATRIX matrix;
+  Array1<int32_t> positions, starts;
+  int32_t equations = 0;
+  build_newton_structure(net, matrix, positions, starts, equations);
+  EXPECT_EQ(matrix.n, p.n);
+  EXPECT_EQ(p.n, p.m);
+  const auto owner = owners(net, false);
+  std::set<std::pair<std::string, std::string>> newton;
+  for (int32_t r = 1; r <= matrix.n; ++r) {
+    for (int32_t k = matrix.rows(r); k < matrix.rows(r + 1); ++k) {
+      newton.insert({owner.at(r), owner.at(matrix.columns(k))});
+    }
+  }
+  EXPECT_EQ(program, newton);
+}
+
+// ---- Elements ----
+
+TEST(NetworkNlpElements, APumpWithoutChambersAddsNothing) {
+  test::NLP_NETWORK with(2);
+  build_network_nlp(with.net);
+  test::NLP_NETWORK f(2);
+  PUMP_LINEAR& u = f.net.pumps(1);
+  // Numbered as usual, but not connected when the program is built.
+  build_network_nlp(f.net);
+  u.connected = false;
+  NLP_STRUCTURE a = recorded(f.net);
+  const NLP_STRUCTURE b = recorded(with.net);
+  EXPECT_LT(a.jacobian_entry_count, b.jacobian_entry_count);
+  for (const int32_t r : a.jacobian_rows) {
+    EXPECT_NE(r, global_constraint_index(f.net, u.constraint_number, 1));
+  }
+}
+
+TEST(NetworkNlpElements, PumpOpeningBoundsAndStartValues) {
+  test::NLP_NETWORK f(3);
+  PUMP_LINEAR& u = f.net.pumps(1);
+  u.opening_factor.fill(1.2);
+  build_network_nlp(f.net);
+  const IPOPT_PROBLEM& p = *f.net.optimisation_problem;
+  // Not clamped into its bounds.
+  EXPECT_EQ(p.x(global_unknown_index(f.net, 5, 2)), 1.2);
+  EXPECT_EQ(p.x_upper(global_unknown_index(f.net, 5, 2)), 1.0);
+  // A single opening factor: one unknown for the horizon, in step 1's block, the same column
+  // in every step's head-equation and relative-discharge rows.
+  test::NLP_NETWORK g(3);
+  g.net.pumps(1).initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0, std::nullopt, std::nullopt,
+                                 std::nullopt, std::nullopt, nullptr, nullptr, true);
+  PUMP_LINEAR& s = g.net.pumps(1);
+  s.curve_type = 2;
+  s.head_coefficients = f.net.pumps(1).head_coefficients;
+  s.opening_unknown = s.bep_unknown = 0;
+  s.bep_discharge = 0.05;
+  s.operating_range_constraint = s.bep_range_constraint = 0;
+  s.opening_factor.fill(0.6);
+  build_network_nlp(g.net);
+  const IPOPT_PROBLEM& q = *g.net.optimisation_problem;
+  EXPECT_EQ(q.n, 16 + 13 + 13);
+  EXPECT_EQ(q.x(s.opening_unknown), 0.6);
+  EXPECT_EQ(q.x_upper(s.opening_unknown), 1.0);
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t c = global_constraint_index(g.net, s.operating_range_constraint, r);
+    bool found = false;
+    for (int32_t k = q.jac_row_start(c); k < q.jac_row_start(c + 1); ++k) {
+      found = found || q.jac_index(k, 1) == s.opening_unknown;
+    }
+    EXPECT_TRUE(found) << "step " << r;
+  }
+}
+
+TEST(NetworkNlpElements, ObjectivePumpEntriesInTheirOrder) {
+  test::NLP_NETWORK f(3);
+  build_network_nlp(f.net);
+  NLP_STRUCTURE a = recorded(f.net);
+  std::vector<PAIR> objective;
+  for (int32_t e = 0; e < a.hessian_entry_count; ++e) {
+    if (a.hessian_owners[e] != 0) continue;
+    int32_t i = 0, j = 0;
+    split_linear_index_2d_long(a.hessian_keys[e], a.unknown_count, i, j);
+    objective.emplace_back(j, i);
+  }
+  // Per step r: (Qr, Qr), (Or, Or), (Qr, Or), then (B, B) at step 1, (Qr, B), (Or, B); each
+  // pair as (smaller, larger). Q 4, 19, 33; O 5, 20, 34; B 6.
+  const std::vector<PAIR> expected = {{4, 4},   {5, 5},   {4, 5},   {6, 6},  {4, 6},  {5, 6},
+                                      {19, 19}, {20, 20}, {19, 20}, {6, 19}, {6, 20}, {33, 33},
+                                      {34, 34}, {33, 34}, {6, 33},  {6, 34}};
+  EXPECT_EQ(objective, expected);
+}
+
+TEST(NetworkNlpElements, ALinkBetweenImposedHeadsLeavesTheProgram) {
+  test::NLP_NETWORK f(2, false, false);
+  NETWORK_BERNOULLI& net = f.net;
+  build_network_nlp(net);
+  // P3 joins J4 and C2: both imposed for this call, it records nothing.
+  net.chamber(4).imposed_head = net.chamber(2).imposed_head = true;
+  NLP_STRUCTURE a = recorded(net);
+  const int32_t before = a.jacobian_entry_count;
+  PIPE& p3 = net.pipes(3);
+  EXPECT_FALSE(p3.in_program);
+  a.reset(a.unknown_count, a.constraint_count);
+  add_pipe_jacobian_structure(p3, a);
+  EXPECT_EQ(a.jacobian_entry_count, 0);
+  EXPECT_EQ(a.hessian_entry_count, 0);
+  EXPECT_GT(before, 0);
+}
+
+TEST(NetworkNlpElements, AnEntryOutsideTheProgramStopsNamingItsElement) {
+  test::NLP_NETWORK f(2);
+  build_network_nlp(f.net);
+  NLP_STRUCTURE a = recorded(f.net);
+  f.net.pipes(2).unknown_number = 40;
+  a.reset(a.unknown_count, a.constraint_count);
+  try {
+    add_pipe_jacobian_structure(f.net.pipes(2), a);
+    FAIL() << "no stop";
+  } catch (const ProcessStop&) {
+  }
+  f.net.pipes(2).unknown_number = 9;
+  f.net.pipes(2).constraint_number = 40;
+  EXPECT_THROW(add_pipe_jacobian_structure(f.net.pipes(2), a), ProcessStop);
+}
+
+TEST(NetworkNlpElements, ASecondSetUpGivesTheSameProgram) {
+  test::NLP_NETWORK f(3);
+  IPOPT_PROBLEM& p = *f.net.optimisation_problem;
+  build_network_nlp(f.net);
+  const std::set<PAIR> jacobian = jacobian_pattern(p);
+  const std::set<PAIR> hessian = hessian_pattern(p);
+  const int32_t n = p.n, m = p.m;
+  build_network_nlp(f.net);
+  EXPECT_EQ(p.n, n);
+  EXPECT_EQ(p.m, m);
+  EXPECT_EQ(jacobian_pattern(p), jacobian);
+  EXPECT_EQ(hessian_pattern(p), hessian);
+}
+
+TEST(NetworkNlpElements, TheLinearSolverKeepsItsRequestedName) {
+  test::NLP_NETWORK f(1);
+  build_network_nlp(f.net);
+  EXPECT_EQ(f.net.optimisation_problem->linear_solver, "ma27");
+  EXPECT_EQ(ipopt_linear_solver_sent(f.net.optimisation_problem->linear_solver), "mumps");
+}
+
+// ---- Dumps ----
+
+class NetworkNlpDumps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("nlp_dumps_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_);
+    std::filesystem::remove_all(dir_);
+  }
+  static std::vector<std::string> lines(const std::string& name) {
+    std::ifstream in(name);
+    std::vector<std::string> out;
+    for (std::string s; std::getline(in, s);) out.push_back(s);
+    return out;
+  }
+  std::filesystem::path saved_, dir_;
+};
+
+TEST_F(NetworkNlpDumps, PositionFilesListTheStructureArrays) {
+  test::NLP_NETWORK f(3);
+  f.net.dump_structure_positions = true;
+  f.net.dump_effective_connections = true;
+  build_network_nlp(f.net);
+  const IPOPT_PROBLEM& p = *f.net.optimisation_problem;
+  const auto check = [&](const std::string& name, const Array2<int32_t>& a, int32_t rows) {
+    const std::vector<std::string> got = lines(name);
+    ASSERT_EQ(static_cast<int32_t>(got.size()), rows) << name;
+    for (int32_t k = 1; k <= rows; ++k) {
+      EXPECT_EQ(got[k - 1], std::to_string(a(k, 1)) + "," + std::to_string(a(k, 2)));
+    }
+  };
+  check("Jacobian_Position.txt", p.jac_index, p.nele_jac);
+  check("Hessian_Position.txt", p.hess_index, p.nele_hess);
+  // C1: P1, U1; C2: P3, P5; J3: P1, P2, P4; J4: P2, P3, V1; J5: P4, P5, V1, U1.
+  EXPECT_EQ(lines("Nb_effec_connec.txt"),
+            (std::vector<std::string>{"1,2", "2,2", "3,3", "4,3", "5,4"}));
+  // Without the switches nothing is written.
+  std::filesystem::remove("Nb_effec_connec.txt");
+  std::filesystem::remove("Jacobian_Position.txt");
+  test::NLP_NETWORK g(2);
+  build_network_nlp(g.net);
+  EXPECT_FALSE(std::filesystem::exists("Nb_effec_connec.txt"));
+  EXPECT_FALSE(std::filesystem::exists("Jacobian_Position.txt"));
+}
+
+TEST_F(NetworkNlpDumps, LayoutAndEmptyHessian) {
+  Array2<int32_t> jac(1, 2), hess;
+  jac(1, 1) = 12;
+  jac(1, 2) = 345;
+  hess.allocate(0, 2);
+  EXPECT_EQ(write_structure_positions(jac, hess), 0);
+  std::ifstream in("Jacobian_Position.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "12,345\n");
+  EXPECT_TRUE(std::filesystem::exists("Hessian_Position.txt"));
+  EXPECT_TRUE(lines("Hessian_Position.txt").empty());
+  // A file that cannot be deleted (a non-empty folder of that name) writes nothing.
+  std::filesystem::remove("Hessian_Position.txt");
+  std::filesystem::create_directories("Hessian_Position.txt/x");
+  jac(1, 1) = 7;
+  EXPECT_NE(write_structure_positions(jac, hess), 0);
+  EXPECT_EQ(lines("Jacobian_Position.txt"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// ---- The same program through automatic differentiation ----
+
+// C1 -P1-> J3 -P2-> C2 over two steps: five unknowns and five constraints a step.
+NETWORK_BERNOULLI* ad_network = nullptr;
+
+FUNC constant_of(double s) {
+  FUNC f;
+  f = s;
+  return f;
+}
+
+void build_small_network(NETWORK_BERNOULLI& net) {
+  install_network_equations();
+  net.reset_network_lists();
+  net.step_count = net.used_step_count = 2;
+  net.time_step = 10.0;
+  net.current_time = 10.0;
+  net.end_time = 100.0;
+  net.equation_mode = 2;
+  net.allocate_network_elements(2, 0, 2, 0, 0, 0, 1);
+  for (Array1<double>* a : {&net.step_exchange_volumes, &net.step_leakage_volumes}) {
+    a->allocate(2);
+    a->fill(0.0);
+  }
+  net.outflow_limiting_steps.allocate(2);
+  net.outflow_limiting_steps.fill(false);
+  for (int32_t k = 1; k <= 3; ++k) {
+    CHAMBER& c = net.chamber(k);
+    c.chamber_number = k;
+    c.initialise_chamber(4, VERTEX{double(k), 0.0, k == 3 ? 1.0 : 0.0}, false, 0.0);
+    c.air_rows_in_program = true;
+    if (k <= 2) {
+      c.build_chamber_volume_relation(20.0, 5.0);
+      c.load_chamber_initial_state(k == 1 ? 3.0 : 1.0);
+    } else {
+      c.volume.fill(3.5);
+      for (int32_t s = 1; s <= 2; ++s) c.compute_chamber_level(s);
+    }
+  }
+  const int32_t ends[2][2] = {{1, 3}, {3, 2}};
+  for (int32_t j = 1; j <= 2; ++j) {
+    PIPE& p = net.pipes(j);
+    p.initialise_pipe(0.3, 150.0, 1e-4, 0.5, 0.02 * j, net.fluid, VERTEX{}, VERTEX{}, 2);
+    p.element_number = j;
+    p.connect_pipe_to_chambers(net.chamber(ends[j - 1][0]), net.chamber(ends[j - 1][1]));
+  }
+  net.create_model_optimisation_problem(1);
+}
+
+// The program over FUNC values at the network's positions: chamber volume balances, the
+// junction's flow balance, and pipe rows a (Q - Q') + k |Q| Q + H(down) - H(up), with the
+// open chambers' heads z + V / A + H_atm and the junction's head its unknown.
+void small_network_program(int32_t n, int32_t m, FUNC& objective, Array1<FUNC>& g, Array1<FUNC>& v,
+                           const Array1<double>* x) {
+  NETWORK_BERNOULLI& net = *ad_network;
+  for (int32_t k = 1; k <= n; ++k) indep_scalar(k, v(k), x ? (*x)(k) : 0.0);
+  objective = 0.0;
+  for (int32_t c = 1; c <= m; ++c) g(c) = 0.0;
+  const double dt = net.time_step;
+  const auto unknown = [&](int32_t q, int32_t r) -> FUNC {
+    return v(global_unknown_index(net, q, r));
+  };
+  const auto row = [&](int32_t c, int32_t r) -> FUNC& {
+    return g(global_constraint_index(net, c, r));
+  };
+  for (int32_t r = 1; r <= 2; ++r) {
+    const auto head = [&](int32_t k) -> FUNC {
+      const CHAMBER& c = net.chamber(k);
+      if (k == 3) return unknown(c.unknown_number, r);
+      return c.position.z + unknown(c.unknown_number, r) / c.area + network_atmospheric_head;
+    };
+    for (int32_t k = 1; k <= 3; ++k) {
+      const CHAMBER& c = net.chamber(k);
+      FUNC balance;
+      balance = 0.0;
+      for (int32_t j = 1; j <= 2; ++j) {
+        const PIPE& p = net.pipes(j);
+        const FUNC q = unknown(p.unknown_number, r);
+        if (p.upstream_chamber == &c) balance = balance + q;
+        if (p.downstream_chamber == &c) balance = balance - q;
+      }
+      if (k == 3) {
+        row(c.constraint_number, r) = balance;
+      } else {
+        const FUNC before = r == 1 ? constant_of(c.volume_start(1)) : unknown(c.unknown_number, 1);
+        row(c.constraint_number, r) = unknown(c.unknown_number, r) - before + dt * balance;
+      }
+    }
+    for (int32_t j = 1; j <= 2; ++j) {
+      const PIPE& p = net.pipes(j);
+      const FUNC q = unknown(p.unknown_number, r);
+      const FUNC before =
+          r == 1 ? constant_of(p.previous_discharge(1)) : unknown(p.unknown_number, 1);
+      const int32_t up = p.upstream_chamber->chamber_number;
+      const int32_t down = p.downstream_chamber->chamber_number;
+      row(p.constraint_number, r) = 3.0 * (q - before) + 20.0 * abs(q) * q + head(down) - head(up);
+    }
+  }
+}
+
+TEST(NetworkNlpStructureAd, TheProgramThroughAutomaticDifferentiationHasOurPattern) {
+  NETWORK_BERNOULLI net;
+  build_small_network(net);
+  build_network_nlp(net);
+  const IPOPT_PROBLEM& ours = *net.optimisation_problem;
+  ASSERT_EQ(ours.n, 10);
+  ASSERT_EQ(ours.m, 10);
+  ad_network = &net;
+  AD_PROBLEM_DEFINITION d;
+  std::vector<double> start(ours.x.begin(), ours.x.end());
+  const std::vector<double> lo(10, -1e40), hi(10, 1e40), zero(10, 0.0);
+  init_problem_definition(d, 10, 10, start, lo, hi, zero, zero, small_network_program);
+  IPOPT_PROBLEM ad;
+  ad.definition = &d;
+  ad.setup_optimisation_problem();
+  EXPECT_EQ(jacobian_pattern(ad), jacobian_pattern(ours));
+  const std::set<PAIR> hessian = hessian_pattern(ours);
+  const std::set<PAIR> curved = hessian_pattern(ad);
+  EXPECT_FALSE(curved.empty());
+  for (const PAIR& e : curved) {
+    EXPECT_TRUE(hessian.count(e)) << e.first << ", " << e.second;
+  }
+  ad_network = nullptr;
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// ---- Pump connection and copy ----
+
+TEST(NetworkPumpSetUp, ConnectionRefersToTheHeadsOfItsStep) {
+  test::NLP_NETWORK f(3);
+  NETWORK_BERNOULLI& net = f.net;
+  PUMP_LINEAR& u = net.pumps(1);
+  net.current_step_index = 2;
+  disconnect_pump_from_chambers(u);
+  connect_pump_to_chambers(u, net.chamber(1), net.chamber(5));
+  EXPECT_EQ(u.first_chamber_head, &net.chamber(1).head(1));
+  EXPECT_EQ(u.second_chamber_head, &net.chamber(5).head(1));
+  disconnect_pump_from_chambers(u);
+  u.link_at_current_step = true;
+  connect_pump_to_chambers(u, net.chamber(1), net.chamber(5));
+  EXPECT_EQ(u.first_chamber_head, &net.chamber(1).head(2));
+  // A positive discharge leaves the first chamber and enters the second.
+  const CHAMBER& first = net.chamber(1);
+  const CHAMBER& second = net.chamber(5);
+  EXPECT_EQ(first.link_sign(first.link_count), -1.0);
+  EXPECT_EQ(second.link_sign(second.link_count), 1.0);
+}
+
+TABULAR_VALUES curve_points(const std::vector<std::pair<double, double>>& points) {
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.allocate_tabular_values(static_cast<int32_t>(points.size()), 2);
+  for (size_t i = 0; i < points.size(); ++i) {
+    t.values(static_cast<int64_t>(i + 1), 1) = points[i].first;
+    t.values(static_cast<int64_t>(i + 1), 2) = points[i].second;
+  }
+  return t;
+}
+
+TEST(NetworkPumpSetUp, CopiesTakeTheSourcesSettingsAndRefitItsCurve) {
+  PUMP_LINEAR source;
+  source.initialise_pump(0.07, {1, 2, 3}, 4.0, 90.0, 2, 20.0, 30.0, false);
+  source.curve_type = 3;
+  source.head_coefficients = Array1<double>(2);
+  source.set_pump_curve(curve_points({{1, 40}, {2, 39}, {3, 37}, {4, 30}}));
+  PUMP_LINEAR copy;
+  copy.copy_pump_to_subnetwork(source);
+  EXPECT_EQ(copy.discharge(1), 0.07);
+  EXPECT_EQ(copy.network_constants, source.network_constants);
+  EXPECT_EQ(copy.lower_switch_head, 4.0);
+  EXPECT_EQ(copy.upper_switch_head, 90.0);
+  EXPECT_EQ(copy.operation_setting, 2);
+  EXPECT_EQ(copy.start_ramp_time, 20.0);
+  EXPECT_EQ(copy.stop_ramp_time, 30.0);
+  EXPECT_FALSE(copy.running);
+  // Four points: the polynomial form, without the source's head coefficients.
+  EXPECT_EQ(copy.curve_type, 1);
+  EXPECT_FALSE(copy.head_coefficients.is_allocated());
+  // Three points on H = 50 - 0.0125 q^2: the power law through them.
+  source.set_pump_curve(curve_points({{10, 48.75}, {20, 45}, {40, 30}}));
+  PUMP_LINEAR fitted;
+  fitted.copy_pump_to_subnetwork(source);
+  EXPECT_EQ(fitted.curve_type, 2);
+  ASSERT_EQ(fitted.head_coefficients.size(), 3);
+  for (int32_t i = 1; i <= 3; ++i) {
+    const double q = fitted.curve_points.values(i, 1);
+    const double h = fitted.head_coefficients(3) -
+                     fitted.head_coefficients(2) * std::pow(q, fitted.head_coefficients(1));
+    EXPECT_NEAR(h, fitted.curve_points.values(i, 2), 1e-12);
+  }
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,313 @@
+// The pump laws that the network program differentiates: the head equation's second
+// derivatives, the smoothed two-factor curve and its sign-smoothed polynomials, and the
+// relative-discharge constraint nQ/Qbep.
+
+#include <algorithm>
+#include <cmath>
+
+#include "network/turbines/pump.hpp"
+#include "numerics/logistic/logistic.hpp"
+
+namespace nolt {
+namespace {
+
+// L(k z) with its first and second derivatives in z.
+struct LOGISTIC_AT {
+  double l = 0.0, l1 = 0.0, l2 = 0.0;
+};
+
+LOGISTIC_AT logistic_at(double k, double z) {
+  LOGISTIC_1_PARAMETER f;
+  f.logistic1_initialise(k);
+  return {f.logistic1_value(z), f.logistic1_derivative(z), f.logistic1_second_derivative(z)};
+}
+
+// z^e with z^0 = 1, also at z = 0.
+double power(double z, double e) { return e == 0.0 ? 1.0 : std::pow(z, e); }
+
+// Smoothed polynomial: `smoothed_parity` is the parity of the powers that carry S(z).
+void smoothed_polynomial(const Array1<double>& c, double k2, double z, double& value, double& d1,
+                         double& d2, bool smoothing, int32_t smoothed_parity) {
+  value = d1 = d2 = 0.0;
+  const int32_t m = c.is_allocated() ? static_cast<int32_t>(c.size()) : 0;
+  if (m < 1) return;
+  const LOGISTIC_AT s = logistic_at(k2, z);
+  double a = 0.0;
+  for (int32_t j = 0; j < m; ++j) {
+    const double cj = c(j + 1);
+    const double fj = j;
+    if (!smoothing || j % 2 != smoothed_parity) {
+      value += cj * power(z, fj);
+      if (j >= 1) d1 += cj * fj * power(z, fj - 1.0);
+      if (j >= 2) d2 += cj * fj * (fj - 1.0) * power(z, fj - 2.0);
+      continue;
+    }
+    a += 2.0 * cj * power(z, fj);
+    value -= cj * power(z, fj);
+    d1 = add_smoothed_term_derivative(d1, cj, z, {1.0, 1.0}, fj, k2, j == 0 ? 3 : 1, true);
+    if (j == 0) {
+      d2 += 2.0 * cj * s.l2;
+    } else if (j == 1) {
+      d2 += 2.0 * cj * (z * s.l2 + 2.0 * s.l1);
+    } else {
+      d2 += cj * ((2.0 * s.l - 1.0) * fj * (fj - 1.0) * power(z, fj - 2.0) +
+                  4.0 * fj * power(z, fj - 1.0) * s.l1 + 2.0 * power(z, fj) * s.l2);
+    }
+  }
+  if (smoothing) value += a * s.l;
+}
+
+}  // namespace
+
+double add_smoothed_term_derivative(double acc, double c, double z, const std::array<double, 2>& s,
+                                    double e, double p, int32_t form, bool smoothing) {
+  const double s12 = s[0] * s[1];
+  const double k = p * s12;
+  switch (form) {
+    case 1: {
+      const double base = c * e * power(s12, e) * power(z, e - 1.0);
+      if (!smoothing) return acc + base;
+      const LOGISTIC_AT l = logistic_at(k, z);
+      return acc - base + 2.0 * base * l.l + 2.0 * c * power(s12 * z, e) * l.l1;
+    }
+    case 2: {
+      const double base = c * e * power(s12, e) * power(1.0 / z, e + 1.0);
+      if (!smoothing) return acc - base;
+      const LOGISTIC_AT l = logistic_at(k, 1.0 / z);
+      return acc + base - 2.0 * base * l.l - 2.0 * c * power(s12 / z, e) * l.l1 / (z * z);
+    }
+    case 3:
+      return smoothing ? acc + 2.0 * c * logistic_at(k, z).l1 : acc;
+    case 4:
+      return smoothing ? acc - 2.0 * c * logistic_at(k, 1.0 / z).l1 / (z * z) : acc;
+    default:
+      return acc;
+  }
+}
+
+void PUMP_LINEAR::evaluate_odd_smoothed_polynomial(const Array1<double>& coefficients,
+                                                   const std::array<double, 2>& steepness, double z,
+                                                   double& value, double& d1, double& d2,
+                                                   bool smoothing) const {
+  smoothed_polynomial(coefficients, steepness[1], z, value, d1, d2, smoothing, 0);
+}
+
+void PUMP_LINEAR::evaluate_even_smoothed_polynomial(const Array1<double>& coefficients,
+                                                    const std::array<double, 2>& steepness,
+                                                    double z, double& value, double& d1, double& d2,
+                                                    bool smoothing) const {
+  smoothed_polynomial(coefficients, steepness[1], z, value, d1, d2, smoothing, 1);
+}
+
+double PUMP_LINEAR::guarded_bep_discharge() const {
+  double b = bep_discharge;
+  if (std::fabs(b) < 1e-7) b = b < 0.0 ? -1e-5 : 1e-5;
+  return b;
+}
+
+double PUMP_LINEAR::step_opening_factor(int32_t t) const {
+  if (opening_factor.size() < 1) return 1.0;
+  if (single_opening_factor) return opening_factor(1);
+  return opening_factor(std::clamp<int32_t>(t, 1, static_cast<int32_t>(opening_factor.size())));
+}
+
+void PUMP_LINEAR::evaluate_smoothed_curve(double& value, int32_t count, int32_t step,
+                                          Array2<double>& gradient, Array2<double>& second,
+                                          const Array1<double>& head_coeffs,
+                                          const Array1<double>& size_coeffs,
+                                          const std::array<double, 2>& steepness) {
+  const int32_t rows = std::max({step - count + 1, count, 1});
+  for (Array2<double>* a : {&gradient, &second}) {
+    if (!a->is_allocated()) a->allocate(rows, derivative_capacity);
+    a->fill(0.0);
+  }
+  value = 0.0;
+  if (opening_factor.size() >= 1) opening_factor(1) = std::max(opening_factor(1), 0.0);
+  const bool smoothing = !smoothing_off;
+  const double k1 = steepness[0];
+  const std::array<double, 2> size_pair{steepness[1], steepness[1]};
+  const std::array<double, 2> head_pair{k1, k1};
+  for (int32_t r = 1; r <= count; ++r) {
+    const int32_t t = count == 1 ? step : r;
+    double b = guarded_bep_discharge();
+    const double unsigned_b = b;
+    double p2 = 0.0, p2b = 0.0, p2bb = 0.0;
+    evaluate_odd_smoothed_polynomial(size_coeffs, size_pair, b, p2, p2b, p2bb, smoothing);
+    const double q = discharge(std::clamp<int32_t>(t, 1, static_cast<int32_t>(discharge.size())));
+    const double s = sign_follows_flow && q < 0.0 ? -1.0 : 1.0;
+    p2 *= s;
+    p2bb *= s;
+    b *= s;
+    if (!single_opening_factor && t >= 1 && t <= opening_factor.size()) {
+      opening_factor(t) = std::max(opening_factor(t), 0.0);
+    }
+    const double n = std::max(step_opening_factor(t), 0.0);
+    const double f = relative_discharge_floor;
+    if (f < 0.0) {
+      if (n * q / b < f) {
+        b = n * q / f;
+        evaluate_odd_smoothed_polynomial(size_coeffs, size_pair, b, p2, p2b, p2bb, smoothing);
+      } else {
+        evaluate_odd_smoothed_polynomial(size_coeffs, size_pair, unsigned_b, p2, p2b, p2bb,
+                                         smoothing);
+      }
+    }
+    // P1 at x = nQ/b and its derivatives in Q, n and b by the chain rule through x.
+    const double x = n * q / b;
+    double p1 = 0.0, p1x = 0.0, p1xx = 0.0;
+    evaluate_odd_smoothed_polynomial(head_coeffs, head_pair, x, p1, p1x, p1xx, smoothing);
+    const double xq = n / b, xn = q / b, xb = -n * q / (b * b);
+    const double xqn = 1.0 / b, xqb = -n / (b * b), xnb = -q / (b * b);
+    const double xbb = 2.0 * n * q / (b * b * b);
+    const double p1q = p1x * xq, p1n = p1x * xn, p1b = p1x * xb;
+    const double p1qq = p1xx * xq * xq, p1nn = p1xx * xn * xn;
+    const double p1qn = p1xx * xq * xn + p1x * xqn;
+    const double p1bb = p1xx * xb * xb + p1x * xbb;
+    const double p1qb = p1xx * xq * xb + p1x * xqb;
+    const double p1nb = p1xx * xn * xb + p1x * xnb;
+
+    value += p1 * p2;
+    gradient(r, 1) = p1q * p2;
+    second(r, 1) = p1qq * p2;
+    if (opening_unknown > 0) {
+      gradient(r, 2) = p1n * p2;
+      second(r, 2) = p1nn * p2;
+      second(r, 3) = p1qn * p2;
+    }
+    if (bep_unknown > 0) {
+      gradient(r, 3) = p1b * p2 + p1 * p2b;
+      second(r, 4) = p1bb * p2 + 2.0 * p1b * p2b + p1 * p2bb;
+      second(r, 5) = p1qb * p2 + s * p1q * p2b;
+      if (opening_unknown > 0) second(r, 6) = p1nb * p2 + p1n * p2b;
+    }
+  }
+}
+
+void PUMP_LINEAR::compute_pump_head_hessian(Array1<double>& values, Array1<int32_t>& rows,
+                                            Array1<int32_t>& cols, int32_t& count, double& head,
+                                            int32_t t) {
+  for (int32_t i = 1; i <= derivative_capacity && i <= values.size(); ++i) values(i) = 0.0;
+  count = 1;
+  rows(1) = cols(1) = discharge_unknown;
+  if (curve_type < 0) {
+    if (opening_unknown > 0) {
+      count = 3;
+      rows(2) = cols(2) = opening_unknown;
+      rows(3) = discharge_unknown;
+      cols(3) = opening_unknown;
+    }
+    if (bep_unknown > 0) {
+      rows(count + 1) = cols(count + 1) = bep_unknown;
+      rows(count + 2) = discharge_unknown;
+      cols(count + 2) = bep_unknown;
+      count += 2;
+      if (opening_unknown > 0) {
+        ++count;
+        rows(count) = opening_unknown;
+        cols(count) = bep_unknown;
+      }
+    }
+  }
+  if (!in_operation) return;
+  const int32_t k = std::clamp<int32_t>(t, 1, static_cast<int32_t>(discharge.size()));
+  const double q = discharge(k);
+  const Array1<double>& c = head_coefficients;
+  if (curve_type == 3) {
+    values(1) = 6.0 * cubic_coefficients[0] * q + 2.0 * cubic_coefficients[1];
+  } else if (curve_type == 2) {
+    const double x = std::fabs(3600.0 * q);
+    head = c(3) - c(2) * std::pow(x, c(1));
+    values(1) = -(c(1) - 1.0) * c(1) * c(2) * std::pow(x, c(1) - 2.0);
+  } else if (curve_type >= 0) {
+    if (head_coefficient_count == 1) count = 0;
+    const double n = step_opening_factor(t);
+    const double b = bep_discharge;
+    const double x = std::fabs(n * q / b);
+    double sum = 0.0;
+    for (int32_t j = 0; j <= head_coefficient_count - 3; ++j) {
+      sum += c(j + 3) * (j + 2.0) * (j + 1.0) * power(x, j);
+    }
+    double p2 = size_coefficient_count > 0 ? size_coefficients(1) : 1.0;
+    for (int32_t j = 1; j <= size_coefficient_count - 1; ++j) {
+      p2 += size_coefficients(j + 1) * std::pow(std::fabs(b), j);
+    }
+    values(1) = sum * p2;
+  } else {
+    if (zero_when_opposed && bep_discharge * q < 0.0) {
+      values(1) = 0.0;
+      return;
+    }
+    Array2<double> gradient, second;
+    evaluate_smoothed_curve(head, 1, t, gradient, second, head_coefficients, size_coefficients,
+                            {head_steepness, size_steepness});
+    int32_t p = 1;
+    values(1) = second(1, 1);
+    if (opening_unknown > 0) {
+      values(++p) = second(1, 2);
+      values(++p) = second(1, 3);
+    }
+    if (bep_unknown > 0) {
+      values(++p) = second(1, 4);
+      values(++p) = second(1, 5);
+      if (opening_unknown > 0) values(++p) = second(1, 6);
+    }
+  }
+  if (negate_when_reversed && q < 0.0) {
+    for (int32_t i = 1; i <= derivative_capacity && i <= values.size(); ++i) values(i) = -values(i);
+  }
+}
+
+void PUMP_LINEAR::relative_discharge_gradient(double& value, int32_t& count,
+                                              Array1<double>& gradient, Array1<int32_t>& cols,
+                                              int32_t t) {
+  for (int32_t i = 1; i <= derivative_capacity && i <= gradient.size(); ++i) gradient(i) = 0.0;
+  if (!single_opening_factor && t >= 1 && t <= opening_factor.size()) {
+    opening_factor(t) = std::max(opening_factor(t), 0.0);
+  } else if (opening_factor.size() >= 1) {
+    opening_factor(1) = std::max(opening_factor(1), 0.0);
+  }
+  const double n = std::max(step_opening_factor(t), 0.0);
+  const double b = guarded_bep_discharge();
+  const double q = discharge(std::clamp<int32_t>(t, 1, static_cast<int32_t>(discharge.size())));
+  value = -(q * n / b);
+  count = 2;
+  cols(1) = discharge_unknown;
+  gradient(1) = n / b;
+  cols(2) = bep_unknown;
+  gradient(2) = -q * n / (b * b);
+  if (opening_unknown > 0) {
+    count = 3;
+    cols(3) = opening_unknown;
+    gradient(3) = q / b;
+  }
+}
+
+int32_t PUMP_LINEAR::relative_discharge_hessian(int32_t& count, Array1<double>& values,
+                                                Array1<int32_t>& rows, Array1<int32_t>& cols,
+                                                int32_t t) {
+  for (int32_t i = 1; i <= derivative_capacity && i <= values.size(); ++i) values(i) = 0.0;
+  if (!single_opening_factor && t >= 1 && t <= opening_factor.size()) {
+    opening_factor(t) = std::max(opening_factor(t), 0.0);
+  }
+  const double n = std::max(step_opening_factor(t), 0.0);
+  const double b = guarded_bep_discharge();
+  const double q = discharge(std::clamp<int32_t>(t, 1, static_cast<int32_t>(discharge.size())));
+  count = 0;
+  const auto put = [&](int32_t r, int32_t c, double v) {
+    ++count;
+    rows(count) = r;
+    cols(count) = c;
+    values(count) = v;
+  };
+  if (bep_unknown > 0) {
+    put(discharge_unknown, bep_unknown, -n / (b * b));
+    put(bep_unknown, bep_unknown, 2.0 * q * n / (b * b * b));
+  }
+  if (opening_unknown > 0) {
+    put(discharge_unknown, opening_unknown, 1.0 / b);
+    if (bep_unknown > 0) put(opening_unknown, bep_unknown, -q / (b * b));
+  }
+  return count;
+}
+
+}  // namespace nolt
