@@ -4,6 +4,8 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "network/model/network_equations.hpp"
+
 namespace nolt {
 namespace {
 
@@ -334,12 +336,26 @@ void NETWORK_BERNOULLI::free_network_components() {
 
 // ---- Model-root operations whose network bodies come with the time loop ----
 
-void NETWORK_BERNOULLI::compute_model() { report_operation_not_available("run_network_simulation"); }
+void NETWORK_BERNOULLI::compute_model() {
+  if (const auto& op = network_run_operations().compute) {
+    op(*this);
+  } else {
+    report_operation_not_available("run_network_simulation");
+  }
+}
 void NETWORK_BERNOULLI::prepare_simulation_start() {
-  report_operation_not_available("read_network_start_time");
+  if (const auto& op = network_run_operations().prepare_start) {
+    op(*this);
+  } else {
+    report_operation_not_available("read_network_start_time");
+  }
 }
 void NETWORK_BERNOULLI::start_computation() {
-  report_operation_not_available("start_network_computation");
+  if (const auto& op = network_run_operations().start) {
+    op(*this);
+  } else {
+    report_operation_not_available("start_network_computation");
+  }
 }
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> NETWORK_BERNOULLI::get_exchange_coordinates(
     int32_t, EXCHANGE_FILTER_COORDINATES*) {

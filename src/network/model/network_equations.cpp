@@ -7,4 +7,9 @@ NETWORK_EQUATIONS& network_equations() {
   return table;
 }
 
+NETWORK_RUN_OPERATIONS& network_run_operations() {
+  static NETWORK_RUN_OPERATIONS table;
+  return table;
+}
+
 }  // namespace nolt
