@@ -125,28 +125,9 @@ TEST_F(NetworkProblem, PumpReachesEpanetsOperatingPoint) {
   EXPECT_TRUE(test::close(head_of(h.net, 3), r.heads.at("J1"), 1e-3, 0.0));
 }
 
-// Two reservoirs feeding nine junctions on a 3 x 3 grid of loops (junction (i, j) is
-// J(3 (j - 1) + i)); demands from 5 to 12 l/s.
-NETWORK_CASE three_loop_case() {
-  NETWORK_CASE c;
-  c.stores = {{0.0, 40.0}, {0.0, 39.8}};
-  const double demands[9] = {5, 8, 6, 7, 12, 9, 6, 10, 8};
-  for (int k = 0; k < 9; ++k) c.junctions.push_back({5.0 + k % 3, demands[k] * 1e-3, 39.0});
-  const auto j = [](int i, int jj) { return 2 + 3 * (jj - 1) + i; };
-  c.links.push_back({1, j(1, 1), 0.35, 400.0, 130.0, 8, 0.04});
-  c.links.push_back({2, j(3, 3), 0.35, 500.0, 120.0, 8, 0.03});
-  for (int jj = 1; jj <= 3; ++jj) {
-    for (int i = 1; i <= 3; ++i) {
-      if (i < 3) c.links.push_back({j(i, jj), j(i + 1, jj), 0.25, 300.0, 110.0, 8, 0.01});
-      if (jj < 3) c.links.push_back({j(i, jj), j(i, jj + 1), 0.2, 250.0, 100.0, 8, 0.01});
-    }
-  }
-  return c;
-}
-
 TEST(NetworkThreeLoopEpanet, HeadsAndFlowsMatchEpanet) {
   install_network_run_operations();
-  const NETWORK_CASE c = three_loop_case();
+  const NETWORK_CASE c = test::three_loop_case();
   NETWORK_HOLDER h;
   test::build_case(h, c);
   start_network_computation(h.net);

@@ -125,6 +125,43 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
   net.partition_network();
 }
 
+// Two reservoirs feeding nine junctions on a 3 x 3 grid of loops (junction (i, j) is
+// J(3 (j - 1) + i)); demands from 5 to 12 l/s.
+inline NETWORK_CASE three_loop_case() {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 40.0}, {0.0, 39.8}};
+  const double demands[9] = {5, 8, 6, 7, 12, 9, 6, 10, 8};
+  for (int k = 0; k < 9; ++k) c.junctions.push_back({5.0 + k % 3, demands[k] * 1e-3, 39.0});
+  const auto j = [](int i, int jj) { return 2 + 3 * (jj - 1) + i; };
+  c.links.push_back({1, j(1, 1), 0.35, 400.0, 130.0, 8, 0.04});
+  c.links.push_back({2, j(3, 3), 0.35, 500.0, 120.0, 8, 0.03});
+  for (int jj = 1; jj <= 3; ++jj) {
+    for (int i = 1; i <= 3; ++i) {
+      if (i < 3) c.links.push_back({j(i, jj), j(i + 1, jj), 0.25, 300.0, 110.0, 8, 0.01});
+      if (jj < 3) c.links.push_back({j(i, jj), j(i, jj + 1), 0.2, 250.0, 100.0, 8, 0.01});
+    }
+  }
+  return c;
+}
+
+// An nx x ny lattice of junctions (J((j - 1) nx + i) at (i, j)) between two reservoirs at
+// opposite corners, every junction with a demand of 0.5 l/s, Hazen-Williams pipes.
+inline NETWORK_CASE lattice_case(int32_t nx, int32_t ny) {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 60.0}, {0.0, 59.0}};
+  for (int32_t k = 1; k <= nx * ny; ++k) c.junctions.push_back({0.0, 0.5e-3, 58.0});
+  const auto j = [nx](int32_t i, int32_t jj) { return 2 + nx * (jj - 1) + i; };
+  c.links.push_back({1, j(1, 1), 0.8, 100.0, 130.0, 8, 0.02});
+  c.links.push_back({2, j(nx, ny), 0.8, 100.0, 130.0, 8, 0.02});
+  for (int32_t jj = 1; jj <= ny; ++jj) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      if (i < nx) c.links.push_back({j(i, jj), j(i + 1, jj), 0.3, 100.0, 120.0, 8, 1e-3});
+      if (jj < ny) c.links.push_back({j(i, jj), j(i, jj + 1), 0.3, 100.0, 120.0, 8, 1e-3});
+    }
+  }
+  return c;
+}
+
 // Chamber slot k's EPANET identifier.
 inline std::string epanet_node(const NETWORK_CASE& c, int32_t k) {
   return k <= store_count(c) ? "R" + std::to_string(k) : "J" + std::to_string(k - store_count(c));
