@@ -53,6 +53,7 @@ struct NETWORK_CASE {
   std::vector<LINK> links;
   std::vector<PUMP> pumps;
   double time_step = 1.0;
+  int32_t periods = 1;  // evaluation periods, and the length of every series
 };
 
 // The network and the demand values its junctions' exchange positions point at.
@@ -69,6 +70,7 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
   const int32_t j = static_cast<int32_t>(c.junctions.size());
   net.reset_network_lists();
   net.time_step = c.time_step;
+  net.step_count = net.used_step_count = c.periods;
   net.allocate_network_elements(s, 0, static_cast<int32_t>(c.links.size()),
                                 static_cast<int32_t>(c.pumps.size()), 0, 0, j);
   std::vector<int32_t> degree(static_cast<size_t>(s + j) + 1, 0);

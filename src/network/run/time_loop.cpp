@@ -80,6 +80,7 @@ struct NEWTON_SYSTEM {
   PARDISO_NOLT direct;
   GMRES_NOLT iterative;
   int32_t largest_entry = 0;  // unknown of the largest increment of the last iteration
+  Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
 
   // Last stored entry of row r: the multiplier column that the structure appends to a
   // chamber's rows.
@@ -185,7 +186,9 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
       sys.direct.solve_system_pardiso_full(sys.matrix, sys.b, sys.a, size,
                                            network.pardiso_matrix_type, true);
     } else {
-      sys.iterative.solve_system_gmres_full(sys.matrix, sys.b, sys.a, size);
+      // The unknown is an increment: the iteration starts from none, not from the values.
+      sys.b.fill(0.0);
+      sys.iterative.solve_system_gmres_full(sys.matrix, sys.b, sys.a, size, 1e-6, false);
     }
     for (int32_t i = 1; i <= size; ++i) sys.a(i) = sys.b(i);
     return;
@@ -282,6 +285,8 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
   st.error = -std::numeric_limits<double>::infinity();
   sys.largest_entry = 0;
   for (int32_t i = 1; i <= sys.n - sys.m; ++i) {
+    // A multiplier row's solution is the balance it takes up, not an increment.
+    if (sys.sparse && sys.multiplier_rows(i)) continue;
     if (std::fabs(sys.a(i)) > st.error) {
       st.error = std::fabs(sys.a(i));
       sys.largest_entry = i;
@@ -335,6 +340,13 @@ void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
     int32_t equations = 0;
     build_newton_structure(network, sys.matrix, sys.positions, sys.row_starts, equations);
     sys.n = sys.matrix.n;
+    sys.multiplier_rows.allocate(sys.n);
+    sys.multiplier_rows.fill(false);
+    for (int32_t k = 1; k <= network.chamber_count; ++k) {
+      for (const int32_t w : {network.chamber(k).dry_unknown, network.chamber(k).dry_air_unknown}) {
+        if (w >= 1 && w <= sys.n) sys.multiplier_rows(w) = true;
+      }
+    }
     sys.a.allocate(sys.n);
     sys.b.allocate(sys.n);
     sys.scaled.allocate(sys.n);

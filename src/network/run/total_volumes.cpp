@@ -64,7 +64,8 @@ void write_total_volumes(NETWORK_BERNOULLI& network, double& chamber_volume_tota
     double v = 0.0;
     for (int32_t k = 1; k <= taken; ++k) {
       CHAMBER& c = network.chamber(k);
-      c.load_chamber_initial_state(z - c.position.z);
+      // A chamber holds no more than up to its top.
+      c.load_chamber_initial_state(std::min(z - c.position.z, c.roof_height));
       v += c.volume(1);
     }
     table += list_directed_double(z) + "\t" + list_directed_double(v) + "\n";
@@ -79,9 +80,9 @@ void write_total_volumes(NETWORK_BERNOULLI& network, double& chamber_volume_tota
   write_list() << "Volumes :";
   write_list() << "---------";
   write_list();
-  write_list() << "Chambers :" << chamber_volume_total << "m3";
-  write_list() << "Pipes :" << pipe_volume_total << "m3";
-  write_list() << "Total :" << chamber_volume_total + pipe_volume_total << "m3";
+  write_list() << "Chambers :" << chamber_volume_total << " m3";
+  write_list() << "Pipes :" << pipe_volume_total << " m3";
+  write_list() << "Total :" << chamber_volume_total + pipe_volume_total << " m3";
   const std::string name = std::string(trim_trailing_blanks(network.simulation_path)) + "_TV.txt";
   if (!write_whole_file(name, table)) stop("Error writing file: " + name);
 }
