@@ -147,11 +147,11 @@ inline NETWORK_CASE three_loop_case() {
 }
 
 // An nx x ny lattice of junctions (J((j - 1) nx + i) at (i, j)) between two reservoirs at
-// opposite corners, every junction with a demand of 0.5 l/s, Hazen-Williams pipes.
+// opposite corners, every junction with a demand of 0.05 l/s, Hazen-Williams pipes.
 inline NETWORK_CASE lattice_case(int32_t nx, int32_t ny) {
   NETWORK_CASE c;
   c.stores = {{0.0, 60.0}, {0.0, 59.0}};
-  for (int32_t k = 1; k <= nx * ny; ++k) c.junctions.push_back({0.0, 0.5e-3, 58.0});
+  for (int32_t k = 1; k <= nx * ny; ++k) c.junctions.push_back({0.0, 0.05e-3, 58.0});
   const auto j = [nx](int32_t i, int32_t jj) { return 2 + nx * (jj - 1) + i; };
   c.links.push_back({1, j(1, 1), 0.8, 100.0, 130.0, 8, 0.02});
   c.links.push_back({2, j(nx, ny), 0.8, 100.0, 130.0, 8, 0.02});
