@@ -357,9 +357,10 @@ void NETWORK_BERNOULLI::start_computation() {
     report_operation_not_available("start_network_computation");
   }
 }
+// A network exchanges through no points: an empty list.
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> NETWORK_BERNOULLI::get_exchange_coordinates(
     int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  return nullptr;
+  return std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
 }
 void NETWORK_BERNOULLI::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
                                             std::array<int32_t, 2>& result) {
@@ -378,6 +379,10 @@ double* NETWORK_BERNOULLI::get_value_pointer_by_kind(int32_t, std::optional<int3
   return nullptr;
 }
 INFILTRATION_ZONE* NETWORK_BERNOULLI::get_network_infiltration_zone(int32_t) { return nullptr; }
-HEADER_NOLT_ARRAY NETWORK_BERNOULLI::get_mesh_header() { return {}; }
+HEADER_NOLT_ARRAY NETWORK_BERNOULLI::get_mesh_header() {
+  HEADER_NOLT_ARRAY header;
+  header.reset_header();
+  return header;
+}
 
 }  // namespace nolt

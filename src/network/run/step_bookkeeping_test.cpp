@@ -186,5 +186,24 @@ TEST(NetworkBookkeeping, TurbineBranchIsRemovedFromItsPipe) {
   EXPECT_EQ(net.pipe_count, 20);
 }
 
+TEST(NetworkBookkeeping, SharedModelOperationsAnswerForANetwork) {
+  install_network_run_operations();
+  NETWORK_HOLDER h;
+  stores(h, 2);
+  NETWORK_BERNOULLI& net = h.net;
+  // Exchanges: an empty point list, no lists built.
+  const auto points = net.get_exchange_coordinates(1);
+  ASSERT_NE(points, nullptr);
+  EXPECT_EQ(points->vertex_count, 0);
+  EXPECT_EQ(net.get_mesh_header().nbx, 0);
+  EXPECT_EQ(net.get_infiltration_zone(3), nullptr);
+  // The start preparation reads the start time.
+  net.parameters.init_parameter_groups();
+  net.parameters.add_group("Time");
+  net.parameters.add_double_parameter(12.0, "Start Time", std::nullopt, "Time");
+  net.prepare_simulation_start();
+  EXPECT_EQ(net.current_time, 12.0);
+}
+
 }  // namespace
 }  // namespace nolt
