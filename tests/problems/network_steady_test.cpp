@@ -5,7 +5,7 @@
 // Colebrook-White factor: the steady discharge Q is the root of
 //     (f L / D) V^2 / (2 g) = H1 - H2,   V = Q / A,  A = pi D^2 / 4,
 //     1 / sqrt(f) = -2 log10(e / (3.7 D) + 2.51 / (Re sqrt(f))),  Re = V D / nu,
-// f solved by fixed-point iteration to rounding, Q by bisection.
+// f and Q solved by bisection.
 //
 // Power-law pump from a reservoir to a reservoir: h = 4/3 h0 - h0/3 (q / q0)^2, EPANET's
 // one-point curve, which is the same law; its operating point is the discharge where the pump
@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 
+#include "network/links/colebrook_reference.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "test_support.hpp"
@@ -31,26 +32,6 @@ namespace {
 
 using test::NETWORK_CASE;
 using test::NETWORK_HOLDER;
-
-double colebrook(double relative_roughness, double reynolds) {
-  double f = 0.02;
-  for (int i = 0; i < 200; ++i) {
-    const double next = std::pow(
-        -2.0 * std::log10(relative_roughness / 3.7 + 2.51 / (reynolds * std::sqrt(f))), -2.0);
-    if (next == f) break;
-    f = next;
-  }
-  return f;
-}
-
-template <class F>
-double bisect(const F& g, double lo, double hi) {
-  for (int i = 0; i < 200; ++i) {
-    const double m = 0.5 * (lo + hi);
-    ((g(m) > 0.0) == (g(hi) > 0.0) ? hi : lo) = m;
-  }
-  return 0.5 * (lo + hi);
-}
 
 class NetworkProblem : public ::testing::Test {
  protected:
@@ -67,10 +48,10 @@ TEST_F(NetworkProblem, SinglePipeStartsAtTheColebrookDischarge) {
   test::build_case(h, c);
   start_network_computation(h.net);
   const double a = M_PI * d * d / 4.0;
-  const double expected = bisect(
+  const double expected = test::bisect_root(
       [&](double q) {
         const double v = q / a;
-        return colebrook(e / d, v * d / 1e-6) * l / d * v * v / 19.62 - (h1 - h2);
+        return test::reference_friction_factor(e / d, v * d / 1e-6) * l / d * v * v / 19.62 - (h1 - h2);
       },
       1e-6, 2.0);
   EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), expected, 0.0, 1e-9));
@@ -108,7 +89,7 @@ TEST_F(NetworkProblem, PumpReachesEpanetsOperatingPoint) {
   test::build_case(h, c);
   start_network_computation(h.net);
   // The operating point of the law with this toolkit's Hazen-Williams loss, by bisection.
-  const double exact = bisect(
+  const double exact = test::bisect_root(
       [](double q) {
         return 4.0 / 3.0 * 20.0 - 20.0 / 3.0 * std::pow(q / 0.05, 2.0) - 15.0 -
                10.67 * 20.0 * std::pow(q, 1.852) / (std::pow(120.0, 1.852) * std::pow(0.6, 4.8704));

@@ -5,6 +5,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "network/links/colebrook_reference.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "test_support.hpp"
@@ -224,9 +225,7 @@ TEST_F(NetworkTimeLoop, ExplicitStepsCarryTheHeadDrivenDischarge) {
     return 10.67 * 200.0 * std::pow(x, 1.852) / (std::pow(120.0, 1.852) * std::pow(0.2, 4.8704)) +
            200.0 * x / (2.0 * 9.81 * area) - dh;
   };
-  double lo = 0.0, hi = 1.0;
-  for (int i = 0; i < 200; ++i) ((g(0.5 * (lo + hi)) > 0.0) ? hi : lo) = 0.5 * (lo + hi);
-  EXPECT_TRUE(test::close(q, lo, 0.0, 1e-9));
+  EXPECT_TRUE(test::close(q, test::bisect_root(g, 0.0, 1.0), 0.0, 1e-9));
   EXPECT_TRUE(test::close(h.net.chamber(1).volume(1), 100.0 - 2.0 * q, 0.0, 1e-12));
   EXPECT_EQ(h.net.iteration, 1);
   EXPECT_DOUBLE_EQ(h.net.current_time, 2.0);
