@@ -5,6 +5,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "network/connections/connections.hpp"
 #include "network/links/colebrook_reference.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
@@ -114,6 +115,32 @@ TEST_F(NetworkTimeLoop, StepThatNeverConvergesStopsAfterItsHalvings) {
     EXPECT_NE(capture.text().find("30 halvings"), std::string::npos);
     EXPECT_NE(capture.text().find("pipe 1"), std::string::npos);
   }
+}
+
+TEST_F(NetworkTimeLoop, DenseSystemBeyondItsCapacityStops) {
+  // Regulated pumps take unknowns of the step but no room in the dense capacity: 2 stores, a
+  // junction, a pipe and 7 such pumps need 11 rows where the capacity is 3 + 3 x 2 + 1 = 10.
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.allocate_network_elements(2, 0, 1, 0, 0, 0, 1, std::nullopt, nullptr, nullptr,
+                                std::nullopt, std::nullopt, 7);
+  for (int32_t k = 1; k <= 3; ++k) {
+    net.chamber(k).initialise_chamber(10, VERTEX{double(k), 0, 0}, false, 0.0);
+    net.chamber(k).build_chamber_volume_relation(1e4, 50.0);
+    net.chamber(k).load_chamber_initial_state(10.0);
+  }
+  net.pipes(1).initialise_pipe(0.3, 100.0, 120.0, 0.0, 0.01, net.fluid, VERTEX{}, VERTEX{}, 8);
+  net.pipes(1).connect_pipe_to_chambers(net.chamber(1), net.chamber(3));
+  for (PUMP_REGULATED& u : net.regulated_pumps) {
+    u.initialise_pump(0.01, {0, 0, 0}, 0.0, 100.0);
+    connect_pump_to_chambers(u, net.chamber(3), net.chamber(2));
+  }
+  net.end_time = 1.0;
+  ConsoleCapture capture;
+  EXPECT_THROW(iterate_network_time_steps(net), ProcessStop);
+  EXPECT_NE(capture.text().find("11 unknowns and clamped values exceed the capacity 10"),
+            std::string::npos)
+      << capture.text();
 }
 
 TEST_F(NetworkTimeLoop, ThirdPeriodEndsTheRun) {
