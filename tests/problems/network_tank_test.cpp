@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 #include "network/run/network_run.hpp"
@@ -123,6 +124,10 @@ TEST_F(NetworkTank, ThreeLoopStepConvergesQuadratically) {
   iterate_network_time_steps(h.net);
   const DYNAMIC_LIST_OF_DOUBLE& x = h.net.last_step_increments;
   ASSERT_GE(x.count, 4);
+  std::ostringstream trace;
+  trace.precision(3);
+  for (int32_t i = 1; i <= x.count; ++i) trace << x.values(i) << " ";
+  RecordProperty("increments", trace.str());
   EXPECT_LE(x.values(x.count), 1e-10);
   for (int32_t i = 3; i <= x.count; ++i) {
     if (x.values(i - 1) < 1e-7) break;  // below it rounding sets the increments
