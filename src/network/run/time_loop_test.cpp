@@ -258,5 +258,32 @@ TEST_F(NetworkTimeLoop, ExplicitStepsCarryTheHeadDrivenDischarge) {
   EXPECT_DOUBLE_EQ(h.net.current_time, 2.0);
 }
 
+TEST_F(NetworkTimeLoop, ExplicitStepsStartAStoppedPumpOnItsSuctionHead) {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 10.0, 1e4, 20.0, false}, {0.0, 1.0, 1e4, 20.0, false}};
+  c.pumps = {{1, 2, 20.0, 0.05, 0.0}};
+  c.time_step = 1.0;
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  PUMP_LINEAR& u = h.net.pumps(1);
+  // Curve points: head difference (m) against discharge (m3/s).
+  u.curve_points.init_tabular_values();
+  u.curve_points.allocate_tabular_values(2, 2);
+  for (const auto& [dh, q] : {std::pair{-50.0, 0.1}, std::pair{50.0, 0.0}}) {
+    u.curve_points.append_value_to_tabular_column(dh, 1);
+    u.curve_points.append_value_to_tabular_column(q, 2);
+  }
+  u.curve_points.select_tabular_abscissa_column(1);
+  u.running = false;
+  u.start_ramp_time = 4.0;
+  h.net.rk_stage_count = 1;
+  h.net.end_time = 1.0;
+  run_explicit_time_steps(h.net);
+  // The suction head is above the pump's lower switch head: it starts, on its ramp.
+  EXPECT_TRUE(u.running);
+  EXPECT_DOUBLE_EQ(u.ramp_clock, 2.0);  // the start's step, and the commit of the pass
+  EXPECT_GT(u.discharge(1), 0.0);
+}
+
 }  // namespace
 }  // namespace nolt
