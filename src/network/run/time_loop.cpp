@@ -378,7 +378,12 @@ void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
   sys.clamp_positions.fill(0);
   sys.clamp_values.fill(0.0);
   sys.m = 0;
+  // A pump that has taken no step yet holds the network's, so that a stopped one gives back
+  // a step the loop can take.
   for (PUMP_LINEAR& u : network.pumps) {
+    if (u.own_time_step <= 0.0) u.own_time_step = network.time_step;
+  }
+  for (PUMP_REGULATED& u : network.regulated_pumps) {
     if (u.own_time_step <= 0.0) u.own_time_step = network.time_step;
   }
 }

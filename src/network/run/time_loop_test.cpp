@@ -143,6 +143,37 @@ TEST_F(NetworkTimeLoop, DenseSystemBeyondItsCapacityStops) {
       << capture.text();
 }
 
+TEST_F(NetworkTimeLoop, StoppedRegulatedPumpHoldsTheNetworkStep) {
+  for (const bool running : {true, false}) {
+    NETWORK_BERNOULLI net;
+    net.reset_network_lists();
+    net.time_step = 1.0;
+    net.allocate_network_elements(2, 0, 0, 0, 0, 0, 0, std::nullopt, nullptr, nullptr,
+                                  std::nullopt, std::nullopt, 1);
+    for (int32_t k = 1; k <= 2; ++k) {
+      net.chamber(k).initialise_chamber(4, VERTEX{double(k), 0, 0}, false, 0.0);
+      net.chamber(k).build_chamber_volume_relation(1e4, 50.0);
+      net.chamber(k).load_chamber_initial_state(k == 1 ? 10.0 : 20.0);
+      net.chamber(k).imposed_head = true;
+    }
+    PUMP_REGULATED& u = net.regulated_pumps(1);
+    u.initialise_pump(0.05, {0, 0, 0}, 0.0, 100.0);
+    u.curve_type = 2;
+    u.head_coefficients.allocate(3);
+    u.head_coefficients(1) = 2.0;
+    u.head_coefficients(2) = 20.0 / 3.0 / std::pow(3600.0 * 0.05, 2.0);
+    u.head_coefficients(3) = 80.0 / 3.0;
+    connect_pump_to_chambers(u, net.chamber(1), net.chamber(2));
+    u.running = running;
+    net.maximum_time_step = 10.0;
+    net.end_time = 13.5;  // steps after the doubling, however many the first step took
+    iterate_network_time_steps(net);
+    // Eleven easy steps double the step; a stopped regulated pump sets it back at every
+    // iteration of the next steps to the step it holds.
+    EXPECT_DOUBLE_EQ(net.time_step, running ? 2.0 : 1.0) << running;
+  }
+}
+
 TEST_F(NetworkTimeLoop, ThirdPeriodEndsTheRun) {
   NETWORK_HOLDER h;
   NETWORK_CASE c = pump_case();
