@@ -421,7 +421,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
       v.opening_shift = 0.0;
     }
     network.pressure_valves_settled = true;
-    if (network.valve_count > 0) update_pressure_valves(network, st.s);
+    update_pressure_valves(network, st.s);
     if (!network.pressure_valves_settled) {
       if (network.static_run) restore_previous_step_state(network, st.s);
       network.current_time -= st.dt;
