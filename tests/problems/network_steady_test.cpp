@@ -7,9 +7,11 @@
 //     1 / sqrt(f) = -2 log10(e / (3.7 D) + 2.51 / (Re sqrt(f))),  Re = V D / nu,
 // f and Q solved by bisection.
 //
-// Power-law pump from a reservoir to a reservoir: h = 4/3 h0 - h0/3 (q / q0)^2, EPANET's
-// one-point curve, which is the same law; its operating point is the discharge where the pump
-// head equals the lift plus the pipe's loss.
+// Power-law pump from a reservoir to a reservoir: h = 4/3 h0 - h0/3 (q / q0)^2, the law of
+// EPANET's one-point curve, given to EPANET by three of its points so that it fits exactly
+// that law (its one-point curve rounds the shut-off head to 1.33334 h0, which moves the
+// operating point by 1.3e-6 of its discharge); the operating point is the discharge where
+// the pump head equals the lift plus the pipe's loss.
 //
 // Hazen-Williams: the loss is 10.67 L Q^1.852 / (C^1.852 D^4.8704) here and 10.667 L Q^1.852 /
 // (C^1.852 D^4.871) in EPANET; the two differ by below 0.05 % of a loss, so each case keeps
@@ -99,10 +101,8 @@ TEST_F(NetworkProblem, PumpReachesEpanetsOperatingPoint) {
   test::EPANET_RESULT r;
   std::string why;
   if (!epanet(c, r, why)) GTEST_SKIP() << why;
-  // EPANET's operating point lies 1.3e-6 of the discharge below the root of the law it
-  // documents (the same in litres per second and in m3/h), whatever the pipe's loss: 2e-6.
-  EXPECT_TRUE(test::close(h.net.pumps(1).discharge(1), r.flows.at("U1"), 0.0, 2e-6));
-  EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), r.flows.at("P1"), 0.0, 2e-6));
+  EXPECT_TRUE(test::close(h.net.pumps(1).discharge(1), r.flows.at("U1"), 0.0, 1e-6));
+  EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), r.flows.at("P1"), 0.0, 1e-6));
   EXPECT_TRUE(test::close(head_of(h.net, 3), r.heads.at("J1"), 1e-3, 0.0));
 }
 

@@ -195,9 +195,15 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
       o << "U" << i + 1 << " " << epanet_node(c, u.from) << " " << epanet_node(c, u.to)
         << " HEAD C" << i + 1 << "\n";
     }
+    // Three points of the law, from which EPANET fits it exactly (A - B q^C with C = 2): its
+    // one-point curve would put the shut-off head at 1.33334 h0 instead of 4/3 h0.
     o << "[CURVES]\n";
     for (size_t i = 0; i < c.pumps.size(); ++i) {
-      o << "C" << i + 1 << " " << c.pumps[i].q0 * 1000.0 << " " << c.pumps[i].h0 << "\n";
+      const auto& u = c.pumps[i];
+      const std::string id = "C" + std::to_string(i + 1) + " ";
+      o << id << 0.0 << " " << 4.0 / 3.0 * u.h0 << "\n"
+        << id << u.q0 * 1000.0 << " " << u.h0 << "\n"
+        << id << 2.0 * u.q0 * 1000.0 << " " << 0.0 << "\n";
     }
   }
   o << "[OPTIONS]\nUnits LPS\nHeadloss H-W\nAccuracy 1e-12\nTrials 1000\n[END]\n";
