@@ -87,18 +87,30 @@ NETWORK_CASE inertia_case(double dt) {
   return c;
 }
 
-TEST_F(NetworkTimeLoop, RetriedStepHalvesTheNextSteps) {
-  NETWORK_HOLDER h;
-  test::build_case(h, inertia_case(1000.0));
-  h.net.pipes(1).with_inertia = true;
-  h.net.iteration_limit = 4;
-  h.net.end_time = 1.0;  // one step, whatever its length
-  iterate_network_time_steps(h.net);
-  // The step was accepted at a halved length, and the next steps start at half the step.
-  EXPECT_LT(h.net.current_time, 1000.0);
-  EXPECT_GT(h.net.current_time, 0.0);
-  EXPECT_DOUBLE_EQ(h.net.time_step, 500.0);
-  EXPECT_LE(h.net.iteration, 4);
+TEST_F(NetworkTimeLoop, HardStepKeepsTheStepUnlessItWasRetried) {
+  struct CASE {
+    int32_t allowance;
+    double step_after;
+  };
+  // 200: the step takes five iterations or more and keeps its length; 4: it is retried at
+  // halved lengths until one converges within 4, and the next steps start at half the step.
+  for (const CASE& k : {CASE{200, 1000.0}, CASE{4, 500.0}}) {
+    NETWORK_HOLDER h;
+    test::build_case(h, inertia_case(1000.0));
+    h.net.pipes(1).with_inertia = true;
+    h.net.iteration_limit = k.allowance;
+    h.net.end_time = 1.0;  // one step, whatever its length
+    iterate_network_time_steps(h.net);
+    EXPECT_DOUBLE_EQ(h.net.time_step, k.step_after) << k.allowance;
+    if (k.allowance == 200) {
+      EXPECT_GE(h.net.iteration, 5);
+      EXPECT_DOUBLE_EQ(h.net.current_time, 1000.0);
+    } else {
+      EXPECT_LE(h.net.iteration, 4);
+      EXPECT_GT(h.net.current_time, 0.0);
+      EXPECT_LT(h.net.current_time, 1000.0);
+    }
+  }
 }
 
 TEST_F(NetworkTimeLoop, StepThatNeverConvergesStopsAfterItsHalvings) {
