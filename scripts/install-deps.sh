@@ -22,6 +22,9 @@ packages=(
   qhull-bin libcgal-dev
   # SAGA GIS: the reference sink filling and flow accumulation of the drainage-basin tests
   saga
+  # node: the pipe-network tests run the npm package epanet-js as their reference solver
+  # (tests/network_reference/install_epanet_js.sh puts it into the build tree with npm)
+  nodejs
 )
 for a in "$@"; do
   if [ "$a" = --bench ]; then packages+=(libgdal-dev); fi

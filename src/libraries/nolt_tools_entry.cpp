@@ -1,8 +1,12 @@
 // Load-time set-up of Nolt_tools: records which library this code runs in and installs the
-// result files of finite-difference grids and the launcher's analytic test models.
+// result files of finite-difference grids, the launcher's analytic test models and the pipe
+// networks' equations, time loop and nonlinear program.
 
 #include "core/variant/library_variant.hpp"
 #include "hydrology/test_functions/launcher_model_types.hpp"
+#include "network/equations/equations.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/run/network_run.hpp"
 #include "results/grids/fd_grid_results.hpp"
 
 namespace {
@@ -10,5 +14,8 @@ __attribute__((constructor)) void nolt_tools_loaded() {
   nolt::set_library_variant(nolt::LibraryVariant::nolt_tools);
   nolt::install_fd_grid_result_operations();
   nolt::register_test_function_model_types();
+  nolt::install_network_equations();
+  nolt::install_network_run_operations();
+  nolt::install_network_nlp();
 }
 }  // namespace

@@ -411,15 +411,6 @@ double pipe_loss(double q, double d, double l, double k, double roughness) {
   return (f * l / d + k) * v * std::fabs(v) / 19.62;
 }
 
-template <class F>
-double bisect(const F& g, double lo, double hi) {
-  for (int i = 0; i < 200; ++i) {
-    const double m = 0.5 * (lo + hi);
-    ((g(m) > 0.0) == (g(hi) > 0.0) ? hi : lo) = m;
-  }
-  return 0.5 * (lo + hi);
-}
-
 // Chambers that hold their level: a large area and their own water.
 NETWORK_BERNOULLI& fixed_head_network(NETWORK_BERNOULLI& net, int32_t junctions,
                                       const std::vector<double>& levels) {
@@ -460,8 +451,8 @@ TEST(NetworkSteadyFlow, PipeBetweenFixedHeadsReachesTheColebrookDischarge) {
                     false);
   p.unknown_number = 1;
   p.connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
-  const double expected = bisect([&](double q) { return pipe_loss(q, d, l, k, rough) - dh; },
-                                 1e-6, 2.0);
+  const double expected = test::bisect_root(
+      [&](double q) { return pipe_loss(q, d, l, k, rough) - dh; }, 1e-6, 2.0);
   NETWORK_EQUATION_ROW row = fresh_row();
   std::vector<double> increments;
   for (int it = 0; it < 30; ++it) {
@@ -526,7 +517,7 @@ TEST(NetworkSteadyFlow, PowerLawPumpReachesItsOperatingPoint) {
   p.unknown_number = 3;
   p.connect_pipe_to_chambers(j, net.chamber(2));
   set_chamber_link_kinds(j);
-  const double expected = bisect(
+  const double expected = test::bisect_root(
       [&](double q) { return c3 - c2 * 3600.0 * 3600.0 * q * q - 20.0 - pipe_loss(q, d, l, 0.0, rough); },
       1e-6, 0.19);
   std::vector<double> increments;

@@ -1,5 +1,6 @@
 #pragma once
-// For the tests: the friction factor worked out apart from the toolkit's friction code.
+// For the tests: the friction factor worked out apart from the toolkit's friction code, and
+// the bisection that finds the roots the tests compare with.
 
 #include <cmath>
 
@@ -18,6 +19,16 @@ inline double reference_friction_factor(double e, double re) {
   }
   const double x = 0.5 * (lo + hi);
   return 1.0 / (x * x);
+}
+
+// The root of g between lo and hi, where g changes sign, by 200 bisections.
+template <class F>
+double bisect_root(const F& g, double lo, double hi) {
+  for (int i = 0; i < 200; ++i) {
+    const double m = 0.5 * (lo + hi);
+    ((g(m) > 0.0) == (g(hi) > 0.0) ? hi : lo) = m;
+  }
+  return 0.5 * (lo + hi);
 }
 
 }  // namespace nolt::test

@@ -198,6 +198,7 @@ class VALVE : public PIPE {
   bool equation_off = false;      // the valve's row is empty
   bool between_fixed_chambers = false;  // set by the equation: both ends hold their volume
   Array1<double> imposed_discharge;     // by step, the discharge of a blocked valve
+  double previous_opening = 1.0;  // the relative opening at the last accepted step
 
   // Valve constructor: gate and manoeuvre settings (durations 10 s and flags clear when
   // absent); the singular loss is recomputed from the opening (lock 0).

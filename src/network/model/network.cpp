@@ -5,6 +5,8 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "network/model/network_equations.hpp"
+
 namespace nolt {
 namespace {
 
@@ -335,16 +337,31 @@ void NETWORK_BERNOULLI::free_network_components() {
 
 // ---- Model-root operations whose network bodies come with the time loop ----
 
-void NETWORK_BERNOULLI::compute_model() { report_operation_not_available("run_network_simulation"); }
+void NETWORK_BERNOULLI::compute_model() {
+  if (const auto& op = network_run_operations().compute) {
+    op(*this);
+  } else {
+    report_operation_not_available("run_network_simulation");
+  }
+}
 void NETWORK_BERNOULLI::prepare_simulation_start() {
-  report_operation_not_available("read_network_start_time");
+  if (const auto& op = network_run_operations().prepare_start) {
+    op(*this);
+  } else {
+    report_operation_not_available("read_network_start_time");
+  }
 }
 void NETWORK_BERNOULLI::start_computation() {
-  report_operation_not_available("start_network_computation");
+  if (const auto& op = network_run_operations().start) {
+    op(*this);
+  } else {
+    report_operation_not_available("start_network_computation");
+  }
 }
+// A network exchanges through no points: an empty list.
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> NETWORK_BERNOULLI::get_exchange_coordinates(
     int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  return nullptr;
+  return std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
 }
 void NETWORK_BERNOULLI::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
                                             std::array<int32_t, 2>& result) {
@@ -363,7 +380,11 @@ double* NETWORK_BERNOULLI::get_value_pointer_by_kind(int32_t, std::optional<int3
   return nullptr;
 }
 INFILTRATION_ZONE* NETWORK_BERNOULLI::get_network_infiltration_zone(int32_t) { return nullptr; }
-HEADER_NOLT_ARRAY NETWORK_BERNOULLI::get_mesh_header() { return {}; }
+HEADER_NOLT_ARRAY NETWORK_BERNOULLI::get_mesh_header() {
+  HEADER_NOLT_ARRAY header;
+  header.reset_header();
+  return header;
+}
 
 void NETWORK_BERNOULLI::define_optimisation_problem() {
   if (network_program_builder()) network_program_builder()(*this);

@@ -15,6 +15,7 @@
 
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
+#include "core/params/generic_parameters.hpp"
 #include "core/tables/tabular_lists.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "mesh/root/exchange_lists.hpp"
@@ -284,6 +285,21 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // Some links carry a roughness unknown of the program (one for the whole horizon).
   bool roughness_unknowns = false;
   int32_t steps_per_period = 1;
+  // ---- Run of the time loop ----
+  // The model's parameter list: the network parameter file as read.
+  DYNAMIC_LIST_OF_GROUP parameters;
+  // The loop opens the element result files and writes the due steps.
+  bool write_results = false;
+  // (chamber k, 1 smallest / 2 largest) absolute level difference between chambers k and
+  // k + 1 met during the run.
+  Array2<double> level_difference_bounds;
+  // Explicit steps: pumps examined by the running-pump tally, and the tally.
+  int32_t tallied_pump_count = 0;
+  int32_t running_pump_count = 0;
+  // By step: a Newton iteration has been made for it.
+  Array1<bool> period_computed;
+  // Largest increment of every Newton iteration of the last attempt, in order.
+  DYNAMIC_LIST_OF_DOUBLE last_step_increments;
 
  private:
   void release_element_arrays();

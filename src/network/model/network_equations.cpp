@@ -12,4 +12,9 @@ std::function<void(NETWORK_BERNOULLI&)>& network_program_builder() {
   return builder;
 }
 
+NETWORK_RUN_OPERATIONS& network_run_operations() {
+  static NETWORK_RUN_OPERATIONS table;
+  return table;
+}
+
 }  // namespace nolt

@@ -50,4 +50,14 @@ class NETWORK_BERNOULLI;
 // network's define_optimisation_problem calls it.
 std::function<void(NETWORK_BERNOULLI&)>& network_program_builder();
 
+// The network's computation, start preparation and start as the run module installs them;
+// the model operations of a network call them, and report them missing while they are not.
+struct NETWORK_RUN_OPERATIONS {
+  std::function<void(NETWORK_BERNOULLI&)> compute;
+  std::function<void(NETWORK_BERNOULLI&)> prepare_start;
+  std::function<void(NETWORK_BERNOULLI&)> start;
+};
+
+NETWORK_RUN_OPERATIONS& network_run_operations();
+
 }  // namespace nolt

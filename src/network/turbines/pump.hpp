@@ -95,6 +95,9 @@ class PUMP_LINEAR {
   int32_t start_limit = 1000;
   Array1<double> initial_condition;
   int32_t derivative_capacity = 8;
+  // The time step (s) the pump last took from its network, which a stopped pump gives back.
+  double own_time_step = 0.0;
+  double previous_ramp_clock = 0.0;  // s, the ramp clock at the last accepted step
 
   virtual ~PUMP_LINEAR() = default;
   PUMP_LINEAR() = default;

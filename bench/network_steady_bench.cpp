@@ -1,0 +1,180 @@
+// A 100 x 100 lattice of junctions between two reservoirs, with demands and Hazen-Williams
+// pipes, brought to its steady state by the network's Newton loop with the sparse system and
+// the direct solver. In the same run a plain sparse Newton solves the same heads and flows
+// with one compressed-row matrix and the same direct solver, and, when node and epanet-js are
+// present, EPANET solves the same network (its solve alone timed by its script).
+// Counters: newton_iterations, ratio_to_plain_newton (plain time / our time, goal at least
+// 0.5), ratio_to_epanet (EPANET's solve time / ours), max_head_difference (m, ours against
+// the plain Newton's).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "numerics/sparse/sparse_solvers.hpp"
+
+namespace {
+
+using namespace nolt;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t side = 100;
+
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// The plain Newton: unknowns the pipe discharges 1..P, then the junction heads; rows the
+// pipes' loss K Q |Q|^0.852 - (H_up - H_down) and the junctions' balance.
+struct PLAIN_NEWTON {
+  const test::NETWORK_CASE& c;
+  int32_t p = 0, j = 0, s = 0;
+  SPARSE_CSR_MATRIX a;
+  std::vector<int32_t> pipe_entry;  // position of (pipe row, own column)
+  std::vector<double> k;
+  std::vector<std::vector<int32_t>> node_links;
+  Array1<double> q_and_h, rhs, dx;
+  int32_t iterations = 0;
+
+  explicit PLAIN_NEWTON(const test::NETWORK_CASE& cs) : c(cs) {
+    p = static_cast<int32_t>(c.links.size());
+    j = static_cast<int32_t>(c.junctions.size());
+    s = test::store_count(c);
+    node_links.resize(static_cast<size_t>(s + j) + 1);
+    for (int32_t i = 1; i <= p; ++i) {
+      const auto& l = c.links[size_t(i - 1)];
+      node_links[l.from].push_back(-i);
+      node_links[l.to].push_back(i);
+      k.push_back(10.67 * l.length / (std::pow(l.roughness, 1.852) * std::pow(l.diameter, 4.8704)));
+    }
+    const int32_t n = p + j;
+    std::vector<int32_t> rows{1}, cols;
+    for (int32_t i = 1; i <= p; ++i) {
+      const auto& l = c.links[size_t(i - 1)];
+      std::vector<int32_t> r{i};
+      for (const int32_t node : {l.from, l.to}) {
+        if (node > s) r.push_back(p + node - s);
+      }
+      std::sort(r.begin(), r.end());
+      cols.insert(cols.end(), r.begin(), r.end());
+      rows.push_back(static_cast<int32_t>(cols.size()) + 1);
+    }
+    for (int32_t m = 1; m <= j; ++m) {
+      std::vector<int32_t> r;
+      for (const int32_t e : node_links[size_t(s + m)]) r.push_back(std::abs(e));
+      std::sort(r.begin(), r.end());
+      cols.insert(cols.end(), r.begin(), r.end());
+      rows.push_back(static_cast<int32_t>(cols.size()) + 1);
+    }
+    a.init_sparse_matrix();
+    a.n = n;
+    a.nnz = static_cast<int32_t>(cols.size());
+    a.rows.allocate(n + 1);
+    for (int32_t i = 1; i <= n + 1; ++i) a.rows(i) = rows[size_t(i - 1)];
+    a.columns.allocate(a.nnz);
+    for (int32_t i = 1; i <= a.nnz; ++i) a.columns(i) = cols[size_t(i - 1)];
+    a.values.allocate(a.nnz);
+    q_and_h.allocate(n);
+    rhs.allocate(n);
+    dx.allocate(n);
+  }
+
+  double& at(int32_t r, int32_t col) {
+    for (int32_t e = a.rows(r); e < a.rows(r + 1); ++e) {
+      if (a.columns(e) == col) return a.values(e);
+    }
+    return a.values(a.rows(r));  // not reached: every entry is in the pattern
+  }
+  double head(int32_t node) const {
+    return node <= s ? c.stores[size_t(node - 1)].bottom + c.stores[size_t(node - 1)].height
+                     : q_and_h(p + node - s);
+  }
+
+  void solve() {
+    for (int32_t i = 1; i <= p; ++i) q_and_h(i) = c.links[size_t(i - 1)].discharge;
+    for (int32_t m = 1; m <= j; ++m) q_and_h(p + m) = c.junctions[size_t(m - 1)].head;
+    PARDISO_NOLT direct;
+    iterations = 0;
+    for (double err = 1.0; err > 1e-10 && iterations < 100;) {
+      ++iterations;
+      a.values.fill(0.0);
+      for (int32_t i = 1; i <= p; ++i) {
+        const auto& l = c.links[size_t(i - 1)];
+        const double q = q_and_h(i);
+        const double aq = std::max(std::fabs(q), 1e-12);
+        at(i, i) = 1.852 * k[size_t(i - 1)] * std::pow(aq, 0.852);
+        rhs(i) = -(k[size_t(i - 1)] * q * std::pow(aq, 0.852) - (head(l.from) - head(l.to)));
+        if (l.from > s) at(i, p + l.from - s) = -1.0;
+        if (l.to > s) at(i, p + l.to - s) = 1.0;
+      }
+      for (int32_t m = 1; m <= j; ++m) {
+        double r = -c.junctions[size_t(m - 1)].demand;
+        for (const int32_t e : node_links[size_t(s + m)]) {
+          const double sign = e > 0 ? 1.0 : -1.0;
+          at(p + m, std::abs(e)) = sign;
+          r += sign * q_and_h(std::abs(e));
+        }
+        rhs(p + m) = -r;
+      }
+      dx.fill(0.0);
+      direct.solve_system_pardiso_full(a, dx, rhs, a.n);
+      err = 0.0;
+      for (int32_t i = 1; i <= a.n; ++i) {
+        q_and_h(i) += dx(i);
+        err = std::max(err, std::fabs(dx(i)));
+      }
+    }
+  }
+};
+
+void BM_NetworkSteadyLattice(benchmark::State& state) {
+  install_network_run_operations();
+  const test::NETWORK_CASE c = test::lattice_case(side, side);
+  double ours = 0.0, plain = 0.0, head_difference = 0.0;
+  int32_t iterations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    test::NETWORK_HOLDER h;
+    test::build_case(h, c);
+    h.net.use_sparse_solver = true;
+    h.net.use_direct_sparse_solver = true;
+    h.net.end_time = 0.5;  // one step: the steady state, no inertia
+    state.ResumeTiming();
+    const Clock::time_point t0 = Clock::now();
+    iterate_network_time_steps(h.net);
+    ours += seconds_since(t0);
+    state.PauseTiming();
+    iterations = h.net.last_step_increments.count;
+    PLAIN_NEWTON reference(c);
+    const Clock::time_point t1 = Clock::now();
+    reference.solve();
+    plain += seconds_since(t1);
+    for (int32_t m = 1; m <= reference.j; ++m) {
+      head_difference =
+          std::max(head_difference, std::fabs(h.net.chamber(reference.s + m).head(1) -
+                                              test::atmospheric_head - reference.head(reference.s + m)));
+    }
+    state.ResumeTiming();
+  }
+  state.counters["newton_iterations"] = iterations;
+  state.counters["ratio_to_plain_newton"] = plain / ours;
+  state.counters["max_head_difference"] = head_difference;
+  if (test::epanet_unavailable().empty()) {
+    test::EPANET_RESULT r;
+    if (test::run_epanet(test::epanet_input(c), bench::scratch_folder("network").string(), r)) {
+      state.counters["ratio_to_epanet"] = r.solve_seconds / (ours / state.iterations());
+    }
+  }
+}
+BENCHMARK(BM_NetworkSteadyLattice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,263 @@
+#pragma once
+// Networks for the run tests, the physical cases and the benchmark, built through the element
+// initialisers: fixed-head reservoirs and tanks (plain chambers, first), junctions with
+// demands (after them), pipes and power-law pumps; the same network as an EPANET ".inp" text,
+// and its solve by the npm package epanet-js under node.
+
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/process/run_command.hpp"
+#include "network/connections/connections.hpp"
+#include "network/model/network.hpp"
+
+namespace nolt::test {
+
+constexpr double atmospheric_head = 10.326197757390418;
+
+struct NETWORK_CASE {
+  struct STORE {        // a plain chamber
+    double bottom = 0.0;  // m
+    double height = 10.0;  // m of water at the start
+    double area = 1e4;     // m2
+    double roof = 100.0;   // m
+    bool fixed = true;     // a fixed-head reservoir
+  };
+  struct JUNCTION {
+    double elevation = 0.0;  // m
+    double demand = 0.0;     // m3/s
+    double head = 0.0;       // m, start value of its head (relative)
+  };
+  struct LINK {
+    int32_t from = 1, to = 2;  // chamber slots: stores 1..S, then junctions
+    double diameter = 0.3;     // m
+    double length = 1000.0;    // m
+    double roughness = 120.0;  // m, or the Hazen-Williams coefficient under law 8
+    int32_t law = 8;
+    double discharge = 0.01;  // m3/s at the start
+  };
+  struct PUMP {  // h = 4/3 h0 - h0/3 (q / q0)^2
+    int32_t from = 1, to = 2;
+    double h0 = 20.0;   // m
+    double q0 = 0.05;   // m3/s
+    double discharge = 0.05;
+  };
+  std::vector<STORE> stores;
+  std::vector<JUNCTION> junctions;
+  std::vector<LINK> links;
+  std::vector<PUMP> pumps;
+  double time_step = 1.0;
+  int32_t periods = 1;  // evaluation periods, and the length of every series
+};
+
+// The network and the demand values its junctions' exchange positions point at.
+struct NETWORK_HOLDER {
+  NETWORK_BERNOULLI net;
+  std::deque<double> demands;
+};
+
+inline int32_t store_count(const NETWORK_CASE& c) { return static_cast<int32_t>(c.stores.size()); }
+
+inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
+  NETWORK_BERNOULLI& net = h.net;
+  const int32_t s = store_count(c);
+  const int32_t j = static_cast<int32_t>(c.junctions.size());
+  net.reset_network_lists();
+  net.time_step = c.time_step;
+  net.step_count = net.used_step_count = c.periods;
+  net.allocate_network_elements(s, 0, static_cast<int32_t>(c.links.size()),
+                                static_cast<int32_t>(c.pumps.size()), 0, 0, j);
+  std::vector<int32_t> degree(static_cast<size_t>(s + j) + 1, 0);
+  for (const auto& l : c.links) ++degree[l.from], ++degree[l.to];
+  for (const auto& p : c.pumps) ++degree[p.from], ++degree[p.to];
+  for (int32_t k = 1; k <= s; ++k) {
+    const NETWORK_CASE::STORE& r = c.stores[static_cast<size_t>(k - 1)];
+    CHAMBER& ch = net.chamber(k);
+    ch.initialise_chamber(degree[k] + 2, VERTEX{double(k), 0.0, r.bottom}, false, 0.0);
+    ch.build_chamber_volume_relation(r.area, r.roof);
+    ch.load_chamber_initial_state(r.height);
+    ch.imposed_head = r.fixed;
+  }
+  for (int32_t k = 1; k <= j; ++k) {
+    const NETWORK_CASE::JUNCTION& n = c.junctions[static_cast<size_t>(k - 1)];
+    CHAMBER& ch = net.chamber(s + k);
+    ch.initialise_chamber(degree[s + k] + 2, VERTEX{double(s + k), 1.0, n.elevation}, false, 0.0);
+    ch.load_chamber_initial_state(0.0);
+    ch.head.fill(n.head + atmospheric_head);
+    if (n.demand != 0.0) {
+      h.demands.push_back(n.demand);
+      const int32_t e = ++ch.link_count;
+      for (int32_t t = 1; t <= ch.link_values.size(2); ++t) ch.link_values(e, t) = &h.demands.back();
+      ch.link_sign(e) = -1.0;
+      ch.link_kind(e) = 0;
+      ch.exchange_base(e) = 1.0;
+      ch.exchange_count = 1;
+      ch.exchange_factor.allocate(1);
+      ch.exchange_factor.fill(1.0);
+      ch.demand_coefficient = 1.0;
+    }
+  }
+  for (size_t i = 0; i < c.links.size(); ++i) {
+    const NETWORK_CASE::LINK& l = c.links[i];
+    PIPE& p = net.pipes(static_cast<int32_t>(i) + 1);
+    CHAMBER& a = net.chamber(l.from);
+    CHAMBER& b = net.chamber(l.to);
+    p.initialise_pipe(l.diameter, l.length, l.roughness, 0.0, l.discharge, net.fluid,
+                      VERTEX{0, 0, a.position.z}, VERTEX{0, 0, b.position.z}, l.law, false);
+    p.connect_pipe_to_chambers(a, b);
+  }
+  for (size_t i = 0; i < c.pumps.size(); ++i) {
+    const NETWORK_CASE::PUMP& u = c.pumps[i];
+    PUMP_LINEAR& p = net.pumps(static_cast<int32_t>(i) + 1);
+    p.initialise_pump(u.discharge, {0, 0, 0}, 0.0, 100.0);
+    p.curve_type = 2;
+    p.head_coefficients.allocate(3);
+    p.head_coefficients(1) = 2.0;
+    p.head_coefficients(2) = u.h0 / 3.0 / std::pow(3600.0 * u.q0, 2.0);
+    p.head_coefficients(3) = 4.0 / 3.0 * u.h0;
+    connect_pump_to_chambers(p, net.chamber(u.from), net.chamber(u.to));
+  }
+  // Junction demands are taken while a supplying chamber holds water: the supply areas.
+  net.partition_network();
+}
+
+// Two reservoirs feeding nine junctions on a 3 x 3 grid of loops (junction (i, j) is
+// J(3 (j - 1) + i)); demands from 5 to 12 l/s.
+inline NETWORK_CASE three_loop_case() {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 40.0}, {0.0, 39.8}};
+  const double demands[9] = {5, 8, 6, 7, 12, 9, 6, 10, 8};
+  for (int k = 0; k < 9; ++k) c.junctions.push_back({5.0 + k % 3, demands[k] * 1e-3, 39.0});
+  const auto j = [](int i, int jj) { return 2 + 3 * (jj - 1) + i; };
+  c.links.push_back({1, j(1, 1), 0.35, 400.0, 130.0, 8, 0.04});
+  c.links.push_back({2, j(3, 3), 0.35, 500.0, 120.0, 8, 0.03});
+  for (int jj = 1; jj <= 3; ++jj) {
+    for (int i = 1; i <= 3; ++i) {
+      if (i < 3) c.links.push_back({j(i, jj), j(i + 1, jj), 0.25, 300.0, 110.0, 8, 0.01});
+      if (jj < 3) c.links.push_back({j(i, jj), j(i, jj + 1), 0.2, 250.0, 100.0, 8, 0.01});
+    }
+  }
+  return c;
+}
+
+// An nx x ny lattice of junctions (J((j - 1) nx + i) at (i, j)) between two reservoirs at
+// opposite corners, every junction with a demand of 0.05 l/s, Hazen-Williams pipes.
+inline NETWORK_CASE lattice_case(int32_t nx, int32_t ny) {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 60.0}, {0.0, 59.0}};
+  for (int32_t k = 1; k <= nx * ny; ++k) c.junctions.push_back({0.0, 0.05e-3, 58.0});
+  const auto j = [nx](int32_t i, int32_t jj) { return 2 + nx * (jj - 1) + i; };
+  c.links.push_back({1, j(1, 1), 0.8, 100.0, 130.0, 8, 0.02});
+  c.links.push_back({2, j(nx, ny), 0.8, 100.0, 130.0, 8, 0.02});
+  for (int32_t jj = 1; jj <= ny; ++jj) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      if (i < nx) c.links.push_back({j(i, jj), j(i + 1, jj), 0.3, 100.0, 120.0, 8, 1e-3});
+      if (jj < ny) c.links.push_back({j(i, jj), j(i, jj + 1), 0.3, 100.0, 120.0, 8, 1e-3});
+    }
+  }
+  return c;
+}
+
+// Chamber slot k's EPANET identifier.
+inline std::string epanet_node(const NETWORK_CASE& c, int32_t k) {
+  return k <= store_count(c) ? "R" + std::to_string(k) : "J" + std::to_string(k - store_count(c));
+}
+
+// The case as EPANET input: flows in litres per second, diameters in mm, Hazen-Williams.
+inline std::string epanet_input(const NETWORK_CASE& c) {
+  std::ostringstream o;
+  o.precision(17);
+  o << "[TITLE]\nnetwork case\n[JUNCTIONS]\n";
+  for (size_t k = 0; k < c.junctions.size(); ++k) {
+    o << "J" << k + 1 << " " << c.junctions[k].elevation << " " << c.junctions[k].demand * 1000.0
+      << "\n";
+  }
+  o << "[RESERVOIRS]\n";
+  for (size_t k = 0; k < c.stores.size(); ++k) {
+    o << "R" << k + 1 << " " << c.stores[k].bottom + c.stores[k].height << "\n";
+  }
+  o << "[PIPES]\n";
+  for (size_t i = 0; i < c.links.size(); ++i) {
+    const auto& l = c.links[i];
+    o << "P" << i + 1 << " " << epanet_node(c, l.from) << " " << epanet_node(c, l.to) << " "
+      << l.length << " " << l.diameter * 1000.0 << " " << l.roughness << " 0 Open\n";
+  }
+  if (!c.pumps.empty()) {
+    o << "[PUMPS]\n";
+    for (size_t i = 0; i < c.pumps.size(); ++i) {
+      const auto& u = c.pumps[i];
+      o << "U" << i + 1 << " " << epanet_node(c, u.from) << " " << epanet_node(c, u.to)
+        << " HEAD C" << i + 1 << "\n";
+    }
+    // Three points of the law, from which EPANET fits it exactly (A - B q^C with C = 2): its
+    // one-point curve would put the shut-off head at 1.33334 h0 instead of 4/3 h0.
+    o << "[CURVES]\n";
+    for (size_t i = 0; i < c.pumps.size(); ++i) {
+      const auto& u = c.pumps[i];
+      const std::string id = "C" + std::to_string(i + 1) + " ";
+      o << id << 0.0 << " " << 4.0 / 3.0 * u.h0 << "\n"
+        << id << u.q0 * 1000.0 << " " << u.h0 << "\n"
+        << id << 2.0 * u.q0 * 1000.0 << " " << 0.0 << "\n";
+    }
+  }
+  o << "[OPTIONS]\nUnits LPS\nHeadloss H-W\nAccuracy 1e-12\nTrials 1000\n[END]\n";
+  return o.str();
+}
+
+// EPANET's heads (m) and flows (m3/s) by identifier, and the time of its solve.
+struct EPANET_RESULT {
+  std::map<std::string, double> heads;
+  std::map<std::string, double> flows;
+  double solve_seconds = 0.0;
+};
+
+// Where the reference solver lives, or why it cannot run (then the text says so).
+inline std::string epanet_unavailable() {
+#if defined(NOLT_EPANET_FOLDER) && defined(NOLT_EPANET_SCRIPTS)
+  if (!program_available("node")) return "node is not installed";
+  const std::string folder = NOLT_EPANET_FOLDER;
+  const std::string package = folder + "/node_modules/epanet-js/package.json";
+  if (!std::ifstream(package)) {
+    run_command(std::string(NOLT_EPANET_SCRIPTS) + "/install_epanet_js.sh", {folder});
+  }
+  if (!std::ifstream(package)) return "the npm package epanet-js is not installed in " + folder;
+  return "";
+#else
+  return "the build names no folder for epanet-js";
+#endif
+}
+
+// Solves the input text with epanet-js; false when the solver did not run.
+inline bool run_epanet(const std::string& input, const std::string& folder, EPANET_RESULT& r) {
+#if defined(NOLT_EPANET_FOLDER) && defined(NOLT_EPANET_SCRIPTS)
+  const std::string file = folder + "/network.inp";
+  std::ofstream(file) << input;
+  std::string out;
+  const int status = run_command_capture(
+      "node", {std::string(NOLT_EPANET_SCRIPTS) + "/epanet_solve.mjs", NOLT_EPANET_FOLDER, file}, out);
+  if (status != 0) return false;
+  std::istringstream lines(out);
+  std::string kind, id;
+  double v = 0.0;
+  while (lines >> kind) {
+    if (kind == "solve_seconds") {
+      lines >> r.solve_seconds;
+      continue;
+    }
+    lines >> id >> v;
+    (kind == "node" ? r.heads : r.flows)[id] = v;
+  }
+  return !r.heads.empty();
+#else
+  (void)input, (void)folder, (void)r;
+  return false;
+#endif
+}
+
+}  // namespace nolt::test

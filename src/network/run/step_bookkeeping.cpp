@@ -1,0 +1,148 @@
+// The small network operations the time loop relies on: start time, unknown capacity, clamp
+// list, restore of a failed attempt, level-difference bounds, storage of an accepted step and
+// the removal of a turbine branch.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/sorting/sorting.hpp"
+#include "network/connections/connections.hpp"
+#include "network/equations/equations.hpp"
+#include "network/run/network_run.hpp"
+
+namespace nolt {
+
+void read_network_start_time(NETWORK_BERNOULLI& network) {
+  network.current_time = 0.0;
+  network.parameters.get_double_parameter("Start Time", "Time", network.current_time);
+  network.iteration = 0;
+}
+
+int32_t count_network_unknowns(const NETWORK_BERNOULLI& network) {
+  return network.chamber_count + 3 * network.plain_chamber_count + network.pipe_count +
+         network.pump_count + network.valve_count + network.weir_count +
+         network.river_link_count;
+}
+
+void collect_clamped_unknowns(NETWORK_BERNOULLI& network, int32_t& m, Array1<int32_t>& positions,
+                              Array1<double>& values) {
+  m = 0;
+  positions.fill(0);
+  const int32_t p = network.current_step_index;
+  const auto add = [&](int32_t unknown, double value) {
+    if (m >= values.size()) return;
+    ++m;
+    values(m) = value;
+    for (int32_t i = 1; i <= positions.size(); ++i) {
+      if (positions(i) == 0) {
+        positions(i) = unknown;
+        break;
+      }
+    }
+  };
+  const int32_t reservoirs = network.plain_chamber_count + network.pressurised_chamber_count;
+  for (int32_t k = 1; k <= reservoirs; ++k) {
+    CHAMBER& c = network.chamber(k);
+    if (c.volume(p) <= 0.0 && !c.volume_constant) add(c.unknown_number, c.volume(p));
+    if (c.has_air_cushion && c.air_mass(p) < 0.0 && !c.mass_constant) {
+      add(c.air_unknown_number, c.air_mass(p));
+    }
+  }
+  if (m > 1) quicksort_doubles_with_integers(1, m, values.data(), positions.data(), m, m);
+}
+
+void restore_previous_step_state(NETWORK_BERNOULLI& network, int32_t s) {
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    network.chamber(k).advance_chamber_history(s);
+  }
+  for (PIPE& p : network.pipes) restore_pipe_previous_state(p, s);
+}
+
+void compute_level_difference_bounds(NETWORK_BERNOULLI& network) {
+  Array2<double>& b = network.level_difference_bounds;
+  for (int32_t k = 1; k + 1 <= network.chamber_count && k <= b.size(1); ++k) {
+    const double d = std::fabs(network.chamber(k).level(1) - network.chamber(k + 1).level(1));
+    b(k, 1) = std::min(b(k, 1), d);
+    b(k, 2) = std::max(b(k, 2), d);
+  }
+}
+
+namespace {
+
+void store_chamber(CHAMBER& c, int32_t s) {
+  c.volume_start(s) = c.volume(s);
+  c.previous_air_mass(s) = c.air_mass(s);
+  c.previous_air_volume(s) = c.air_volume(s);
+  c.previous_air_pressure(s) = c.air_pressure(s);
+  if (c.has_air_cushion && s <= c.initial_air_mass.size()) c.initial_air_mass(s) = c.air_mass(s);
+}
+
+void copy_chamber_period(CHAMBER& c, int32_t from, int32_t to) {
+  for (Array1<double>* a : {&c.volume, &c.air_mass, &c.air_volume, &c.air_pressure, &c.height,
+                            &c.level, &c.head}) {
+    (*a)(to) = (*a)(from);
+  }
+}
+
+template <class T>
+void store_links(Array1<T>& links, int32_t s, bool copy) {
+  for (T& l : links) {
+    if (copy) l.discharge(s + 1) = l.discharge(s);
+    const int32_t t = copy ? s + 1 : s;
+    l.previous_discharge(t) = l.discharge(t);
+  }
+}
+
+template <class T>
+void store_pumps(Array1<T>& pumps, int32_t s, bool copy) {
+  for (T& u : pumps) {
+    if (copy) u.discharge(s + 1) = u.discharge(s);
+    const int32_t t = copy ? s + 1 : s;
+    if (t <= u.initial_condition.size()) u.initial_condition(t) = u.discharge(t);
+    u.previous_ramp_clock = u.ramp_clock;
+  }
+}
+
+}  // namespace
+
+void store_time_step_states(NETWORK_BERNOULLI& network, int32_t s, bool stored) {
+  // Series of one element (a network run step by step) have no later period to copy into.
+  const bool copy = stored && s < network.step_count && s < network.used_step_count;
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    if (copy && s + 1 <= c.volume.size()) copy_chamber_period(c, s, s + 1);
+    store_chamber(c, copy ? s + 1 : s);
+  }
+  store_links(network.pipes, s, copy);
+  store_links(network.valves, s, copy);
+  store_links(network.regulated_valves, s, copy);
+  store_links(network.weirs, s, copy);
+  store_links(network.river_links, s, copy);
+  store_pumps(network.pumps, s, copy);
+  store_pumps(network.regulated_pumps, s, copy);
+}
+
+void remove_turbine_branch(NETWORK_BERNOULLI& network, int32_t q, int32_t r) {
+  const int32_t p = network.pipe_count;
+  const int32_t v = network.valve_count;
+  const int32_t n = network.pump_count;
+  if (q < 1 || q > p || r < 1 || p - 4 * r + 1 < 1 || v - 2 * r + 1 < 1 || n - r + 1 < 1) return;
+  PIPE& pipe = network.pipes(q);
+  CHAMBER* upstream = pipe.upstream_chamber;
+  CHAMBER* downstream = network.pipes(p - 4 * r + 4).downstream_chamber;
+  disconnect_pipe_from_chambers(pipe);
+  for (int32_t i = 1; i <= 4; ++i) disconnect_pipe_from_chambers(network.pipes(p - 4 * r + i));
+  if (upstream && downstream) pipe.connect_pipe_to_chambers(*upstream, *downstream);
+  pipe.length += 4.0;
+  for (PIPE* l : {static_cast<PIPE*>(&network.pipes(p - 4 * r + 1)),
+                  static_cast<PIPE*>(&network.valves(v - 2 * r + 1)),
+                  static_cast<PIPE*>(&network.valves(v - 2 * r + 2))}) {
+    l->upstream_chamber = nullptr;
+    l->downstream_chamber = nullptr;
+  }
+  PUMP_LINEAR& pump = network.pumps(n - r + 1);
+  disconnect_pump_from_chambers(pump);
+  reset_pump_connections(pump);
+}
+
+}  // namespace nolt

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "network/connections/connections.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::NETWORK_CASE;
+using test::NETWORK_HOLDER;
+
+// Stores 1..n (plain chambers of 1 m2 holding 1 m) with unknowns 10, 20, ...
+void stores(NETWORK_HOLDER& h, int32_t n) {
+  NETWORK_CASE c;
+  for (int32_t k = 0; k < n; ++k) c.stores.push_back({0.0, 1.0, 1.0, 5.0, false});
+  test::build_case(h, c);
+  for (int32_t k = 1; k <= n; ++k) h.net.chamber(k).unknown_number = 10 * k;
+}
+
+TEST(NetworkBookkeeping, StartTimeComesFromTheParameterList) {
+  NETWORK_BERNOULLI net;
+  net.current_time = 50.0;
+  net.iteration = 7;
+  net.parameters.init_parameter_groups();
+  read_network_start_time(net);
+  EXPECT_EQ(net.current_time, 0.0);
+  EXPECT_EQ(net.iteration, 0);
+  net.parameters.add_group("Time");
+  net.parameters.add_double_parameter(150.0, "Start Time", std::nullopt, "Time");
+  read_network_start_time(net);
+  EXPECT_EQ(net.current_time, 150.0);
+}
+
+TEST(NetworkBookkeeping, CapacityCountsReservoirsFourTimes) {
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  // 2 plain, 1 closed, 4 junctions; 3 pipes, 1 pump, 2 valves, 1 weir, 1 river link, and
+  // regulated elements that do not count.
+  net.allocate_network_elements(2, 1, 3, 1, 0, 2, 4, std::nullopt, nullptr, nullptr,
+                                std::nullopt, 2, 2, 1, 1);
+  EXPECT_EQ(count_network_unknowns(net), 7 + 3 * 2 + 3 + 1 + 2 + 1 + 1);
+}
+
+TEST(NetworkBookkeeping, ClampListHoldsEmptiedReservoirsInValueOrder) {
+  struct CASE {
+    std::vector<double> volumes;
+    std::vector<bool> held;
+    std::vector<double> values;
+    std::vector<int32_t> positions;
+  };
+  const std::vector<CASE> cases = {
+      {{-2.0, -5.0}, {false, true}, {-2.0}, {10}},
+      {{-1.0, -3.0, -2.0}, {false, false, false}, {-3.0, -2.0, -1.0}, {20, 30, 10}},
+      {{0.0, 1.0}, {false, false}, {0.0}, {10}},  // an empty reservoir is held too
+  };
+  for (const CASE& k : cases) {
+    NETWORK_HOLDER h;
+    stores(h, static_cast<int32_t>(k.volumes.size()));
+    for (size_t i = 0; i < k.volumes.size(); ++i) {
+      h.net.chamber(int32_t(i) + 1).volume(1) = k.volumes[i];
+      h.net.chamber(int32_t(i) + 1).volume_constant = k.held[i];
+    }
+    Array1<int32_t> positions(6);
+    Array1<double> values(6);
+    positions.fill(99);
+    int32_t m = -1;
+    collect_clamped_unknowns(h.net, m, positions, values);
+    ASSERT_EQ(m, static_cast<int32_t>(k.values.size()));
+    for (int32_t i = 1; i <= m; ++i) {
+      EXPECT_EQ(values(i), k.values[size_t(i - 1)]);
+      EXPECT_EQ(positions(i), k.positions[size_t(i - 1)]);
+    }
+    for (int32_t i = m + 1; i <= 6; ++i) EXPECT_EQ(positions(i), 0);
+  }
+}
+
+TEST(NetworkBookkeeping, AirMassOfZeroIsNotClamped) {
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.allocate_network_elements(0, 2, 0, 0, 0, 0, 0);
+  for (int32_t k = 1; k <= 2; ++k) {
+    CHAMBER& c = net.chamber(k);
+    c.initialise_chamber(2, VERTEX{}, false, 0.0);
+    c.build_chamber_volume_relation(1.0, 5.0, 4, true);
+    c.load_chamber_initial_state(1.0);
+    c.air_unknown_number = 5 + k;
+  }
+  net.chamber(1).air_mass(1) = 0.0;
+  net.chamber(2).air_mass(1) = -0.1;
+  Array1<int32_t> positions(4);
+  Array1<double> values(4);
+  int32_t m = 0;
+  collect_clamped_unknowns(net, m, positions, values);
+  ASSERT_EQ(m, 1);
+  EXPECT_EQ(positions(1), 7);
+  EXPECT_EQ(values(1), -0.1);
+}
+
+TEST(NetworkBookkeeping, RestoreTakesBackTheStartOfTheStep) {
+  NETWORK_HOLDER h;
+  NETWORK_CASE c;
+  c.stores = {{0.0, 2.0, 3.0, 5.0, false}, {0.0, 1.0, 3.0, 5.0, false}};
+  c.links = {{1, 2, 0.3, 100.0, 120.0, 8, 0.04}};
+  test::build_case(h, c);
+  h.net.chamber(1).volume(1) = 1.0;
+  h.net.chamber(1).compute_chamber_level(1);
+  h.net.pipes(1).discharge(1) = 0.5;
+  restore_previous_step_state(h.net, 1);
+  EXPECT_EQ(h.net.chamber(1).volume(1), 6.0);
+  EXPECT_EQ(h.net.chamber(1).level(1), 2.0);
+  EXPECT_EQ(h.net.pipes(1).discharge(1), 0.04);
+}
+
+TEST(NetworkBookkeeping, LevelDifferenceBoundsFollowNeighbours) {
+  NETWORK_HOLDER h;
+  stores(h, 3);
+  h.net.level_difference_bounds.allocate(3, 2);
+  for (int32_t k = 1; k <= 3; ++k) {
+    h.net.level_difference_bounds(k, 1) = 1e30;
+    h.net.level_difference_bounds(k, 2) = -1e30;
+  }
+  for (const double top : {3.0, 1.5}) {
+    h.net.chamber(2).level(1) = top;
+    compute_level_difference_bounds(h.net);
+  }
+  EXPECT_EQ(h.net.level_difference_bounds(1, 1), 0.5);
+  EXPECT_EQ(h.net.level_difference_bounds(1, 2), 2.0);
+  EXPECT_EQ(h.net.level_difference_bounds(2, 2), 2.0);
+  EXPECT_EQ(h.net.level_difference_bounds(3, 1), 1e30);
+  // One chamber: nothing to compare.
+  NETWORK_HOLDER one;
+  stores(one, 1);
+  one.net.level_difference_bounds.allocate(1, 2);
+  one.net.level_difference_bounds.fill(7.0);
+  compute_level_difference_bounds(one.net);
+  EXPECT_EQ(one.net.level_difference_bounds(1, 1), 7.0);
+}
+
+TEST(NetworkBookkeeping, TurbineBranchIsRemovedFromItsPipe) {
+  // 20 pipes, 6 valves and 3 pumps between 8 chambers; the branch of group 1 is pipes 17 to
+  // 20, valves 5 and 6 and pump 3, and pipe 7 joins chambers 1 and 2.
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.allocate_network_elements(8, 0, 20, 3, 0, 6, 0);
+  for (int32_t k = 1; k <= 8; ++k) {
+    net.chamber(k).initialise_chamber(40, VERTEX{double(k), 0, 0}, false, 0.0);
+    net.chamber(k).build_chamber_volume_relation(1.0, 5.0);
+    net.chamber(k).load_chamber_initial_state(1.0);
+  }
+  for (int32_t j = 1; j <= 20; ++j) {
+    net.pipes(j).initialise_pipe(0.3, 100.0, 120.0, 0.0, 0.01, net.fluid, VERTEX{}, VERTEX{}, 8);
+    const int32_t a = j == 7 ? 1 : 3 + j % 3, b = j == 7 ? 2 : (j == 20 ? 8 : 6);
+    net.pipes(j).connect_pipe_to_chambers(net.chamber(a), net.chamber(b));
+  }
+  for (int32_t j = 1; j <= 6; ++j) {
+    net.valves(j).initialise_pipe(0.3, 1.0, 120.0, 0.0, 0.01, net.fluid, VERTEX{}, VERTEX{}, 8);
+    net.valves(j).connect_pipe_to_chambers(net.chamber(6), net.chamber(7));
+  }
+  for (int32_t j = 1; j <= 3; ++j) {
+    net.pumps(j).initialise_pump(0.01, {0, 0, 0}, 0.0, 100.0);
+    connect_pump_to_chambers(net.pumps(j), net.chamber(7), net.chamber(8));
+  }
+  remove_turbine_branch(net, 7, 1);
+  EXPECT_EQ(net.pipes(7).upstream_chamber, &net.chamber(1));
+  EXPECT_EQ(net.pipes(7).downstream_chamber, &net.chamber(8));
+  EXPECT_EQ(net.pipes(7).length, 104.0);
+  EXPECT_EQ(net.pipes(17).upstream_chamber, nullptr);
+  EXPECT_EQ(net.pipes(17).downstream_chamber, nullptr);
+  for (int32_t v : {5, 6}) EXPECT_EQ(net.valves(v).upstream_chamber, nullptr) << v;
+  EXPECT_EQ(net.pumps(3).first_chamber, nullptr);
+  EXPECT_NE(net.valves(4).upstream_chamber, nullptr);
+  // Chamber 2 lost pipe 7, chamber 8 gained it and lost pipe 20 and pump 3.
+  EXPECT_EQ(net.chamber(2).link_count, 0);
+  int32_t found = 0;
+  for (int32_t s = 1; s <= net.chamber(8).link_count; ++s) {
+    found += net.chamber(8).pipes(s) == &net.pipes(7);
+    EXPECT_NE(net.chamber(8).pipes(s), &net.pipes(20));
+    EXPECT_NE(net.chamber(8).pumps(s), &net.pumps(3));
+  }
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(net.pipe_count, 20);
+}
+
+TEST(NetworkBookkeeping, SharedModelOperationsAnswerForANetwork) {
+  install_network_run_operations();
+  NETWORK_HOLDER h;
+  stores(h, 2);
+  NETWORK_BERNOULLI& net = h.net;
+  // Exchanges: an empty point list, no lists built.
+  const auto points = net.get_exchange_coordinates(1);
+  ASSERT_NE(points, nullptr);
+  EXPECT_EQ(points->vertex_count, 0);
+  EXPECT_EQ(net.get_mesh_header().nbx, 0);
+  EXPECT_EQ(net.get_infiltration_zone(3), nullptr);
+  // The start preparation reads the start time.
+  net.parameters.init_parameter_groups();
+  net.parameters.add_group("Time");
+  net.parameters.add_double_parameter(12.0, "Start Time", std::nullopt, "Time");
+  net.prepare_simulation_start();
+  EXPECT_EQ(net.current_time, 12.0);
+}
+
+}  // namespace
+}  // namespace nolt

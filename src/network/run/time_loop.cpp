@@ -1,0 +1,702 @@
+// The network's computation: compute and start operations, the numbering before a run, the
+// Newton time loop and the explicit head-driven steps.
+
+#include <lapacke.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "network/connections/connections.hpp"
+#include "network/equations/equations.hpp"
+#include "network/losses/losses.hpp"
+#include "network/model/network_equations.hpp"
+#include "network/numbering/newton_structure.hpp"
+#include "network/numbering/numbering.hpp"
+#include "network/run/network_run.hpp"
+#include "numerics/sparse/sparse_solvers.hpp"
+
+namespace nolt {
+namespace {
+
+// Bounds of one step: the retries that halve dt, and the passes of the pressure valves.
+constexpr int32_t maximum_step_halvings = 30;
+constexpr int32_t maximum_pressure_passes = 50;
+
+bool is_junction(const CHAMBER& c) { return typeid(c) == typeid(INCOMPRESSIBLE_JUNCTION); }
+
+// What holds unknown q, for the messages that stop a run.
+std::string unknown_holder(NETWORK_BERNOULLI& network, int32_t q) {
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    const CHAMBER& c = network.chamber(k);
+    if (c.unknown_number == q || c.air_unknown_number == q) return "chamber " + c.name;
+  }
+  const auto find = [q](auto& links, const char* kind, std::string& found) {
+    for (int32_t j = 1; j <= links.size(); ++j) {
+      if (found.empty() && links(j).unknown_number == q) found = kind + std::to_string(j);
+    }
+  };
+  std::string found;
+  find(network.pipes, "pipe ", found);
+  find(network.valves, "valve ", found);
+  find(network.weirs, "weir ", found);
+  find(network.river_links, "river link ", found);
+  find(network.regulated_valves, "regulated valve ", found);
+  for (int32_t j = 1; j <= network.pumps.size() && found.empty(); ++j) {
+    if (network.pumps(j).discharge_unknown == q) found = "pump " + std::to_string(j);
+  }
+  for (int32_t j = 1; j <= network.regulated_pumps.size() && found.empty(); ++j) {
+    if (network.regulated_pumps(j).discharge_unknown == q) {
+      found = "regulated pump " + std::to_string(j);
+    }
+  }
+  return found.empty() ? "unknown " + std::to_string(q) : found;
+}
+
+std::string time_text(double t) { return list_directed_double(t); }
+
+// The work data of one run of the loop, built once and refilled by every iteration.
+struct NEWTON_SYSTEM {
+  bool sparse = false;
+  int32_t capacity = 0;  // Nmax
+  int32_t n = 0;         // unknowns of the step
+  int32_t m = 0;         // clamped unknowns
+  Array2<double> dense;
+  Array1<int32_t> pivots;
+  SPARSE_CSR_MATRIX matrix;
+  Array1<int32_t> positions;
+  Array1<int32_t> row_starts;
+  Array1<double> a;  // right-hand side, then the increment
+  Array1<double> b;  // element values (the start of an iterative solve)
+  Array1<double> scaled;  // the increment divided by the damping divisor
+  NETWORK_EQUATION_ROW row;
+  Array1<int32_t> clamp_positions;
+  Array1<double> clamp_values;
+  PARDISO_NOLT direct;
+  GMRES_NOLT iterative;
+  int32_t largest_entry = 0;  // unknown of the largest increment of the last iteration
+  Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
+
+  // Last stored entry of row r: the multiplier column that the structure appends to a
+  // chamber's rows.
+  int32_t row_length(int32_t r) const {
+    const int32_t end = r < row_starts.size() ? row_starts(r + 1) : positions.size() + 1;
+    return end - row_starts(r);
+  }
+};
+
+// The row just evaluated goes into the system at row r.
+void copy_row(NEWTON_SYSTEM& sys, int32_t r) {
+  const NETWORK_EQUATION_ROW& row = sys.row;
+  if (sys.sparse) {
+    scatter_newton_row(sys.matrix, sys.positions, sys.row_starts, r, row);
+  } else {
+    for (int32_t j = 1; j <= row.count; ++j) {
+      const int32_t c = row.columns(j);
+      if (c >= 1 && c <= sys.capacity) sys.dense(r, c) = row.coefficients(j);
+    }
+  }
+  sys.a(r) = row.residual;
+  sys.b(r) = row.value;
+}
+
+// The structure appends a multiplier column to a chamber's rows: -1 there when the row's
+// unknown is clamped.
+void mark_clamped_row(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t r,
+                      int32_t multiplier) {
+  if (!sys.sparse || !network.clamp_rows_reserved || multiplier <= 0) return;
+  set_dry_chamber_coefficient(network, sys.matrix, sys.row_length(r), r, sys.positions,
+                              sys.row_starts, sys.clamp_positions);
+}
+
+struct STEP {
+  double dt = 0.0;
+  double t_next = 0.0;
+  int32_t s = 1;
+  bool retry = false;
+  bool failed = false;
+  bool converged = true;
+  double damping = 1.0;
+  double error = 1.0;
+};
+
+void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& st) {
+  const NETWORK_EQUATIONS& eq = network_equations();
+  const double dt = st.dt;
+  const int32_t s = st.s;
+  NETWORK_EQUATION_ROW& row = sys.row;
+  const auto evaluate = [&](const auto& op, auto& element, int32_t r) {
+    row.count = 0;
+    row.residual = 0.0;
+    row.value = 0.0;
+    op(element, row, dt, s);
+    copy_row(sys, r);
+  };
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    if (!c.is_computed || c.unknown_number <= 0) continue;
+    evaluate(eq.chamber_equation, c, c.unknown_number);
+    mark_clamped_row(network, sys, c.unknown_number, c.dry_unknown);
+    if (c.has_air_cushion && c.air_unknown_number > 0) {
+      evaluate(eq.air_mass_equation, c, c.air_unknown_number);
+      mark_clamped_row(network, sys, c.air_unknown_number, c.dry_air_unknown);
+    }
+  }
+  for (PIPE& p : network.pipes) {
+    if (p.unknown_number > 0 && p.link_active) evaluate(eq.pipe_equation, p, p.unknown_number);
+  }
+  for (VALVE& v : network.valves) {
+    if (v.unknown_number > 0 && v.link_active) evaluate(eq.valve_equation, v, v.unknown_number);
+  }
+  for (DEVERSOIR& w : network.weirs) {
+    if (w.unknown_number <= 0) continue;
+    evaluate([](DEVERSOIR& e, NETWORK_EQUATION_ROW& r, double d, int32_t k) {
+      evaluate_weir_equation(e, r, d, k);
+    }, w, w.unknown_number);
+  }
+  for (PIPE_RIVER& l : network.river_links) {
+    if (l.unknown_number <= 0) continue;
+    evaluate([](PIPE_RIVER& e, NETWORK_EQUATION_ROW& r, double d, int32_t k) {
+      evaluate_river_pipe_equation(e, r, d, k);
+    }, l, l.unknown_number);
+  }
+  for (VALVE_REGULATED& v : network.regulated_valves) {
+    if (v.unknown_number > 0 && v.link_active) evaluate(eq.valve_equation, v, v.unknown_number);
+  }
+  const auto pumps = [&](auto& array) {
+    for (auto& u : array) {
+      check_pump_connected(u);
+      if (u.connected && u.discharge_unknown > 0) {
+        evaluate(eq.pump_equation, u, u.discharge_unknown);
+      }
+    }
+  };
+  pumps(network.pumps);
+  pumps(network.regulated_pumps);
+}
+
+void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, double time) {
+  if (sys.sparse) {
+    if (network.use_direct_sparse_solver) {
+      sys.direct.solve_system_pardiso_full(sys.matrix, sys.b, sys.a, size,
+                                           network.pardiso_matrix_type, true);
+    } else {
+      // The unknown is an increment: the iteration starts from none, not from the values.
+      sys.b.fill(0.0);
+      sys.iterative.solve_system_gmres_full(sys.matrix, sys.b, sys.a, size, 1e-6, false);
+    }
+    for (int32_t i = 1; i <= size; ++i) sys.a(i) = sys.b(i);
+    return;
+  }
+  const lapack_int info =
+      LAPACKE_dgesv(LAPACK_COL_MAJOR, size, 1, sys.dense.data(), sys.capacity, sys.pivots.data(),
+                    sys.a.data(), sys.capacity);
+  if (info != 0) {
+    stop("Error in the network time loop : singular Newton system at time " + time_text(time) +
+         " (" + unknown_holder(network, static_cast<int32_t>(info)) + ")");
+  }
+}
+
+void apply_updates(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& st) {
+  const int32_t s = st.s;
+  Array1<double>& x = sys.a;
+  Array1<double>& xd = st.damping == 1.0 ? sys.a : sys.scaled;
+  if (st.damping != 1.0) {
+    for (int32_t i = 1; i <= x.size(); ++i) sys.scaled(i) = x(i) / st.damping;
+  }
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    if (c.is_computed && c.unknown_number > 0) c.apply_chamber_newton_update(x, s);
+  }
+  const auto links = [&](auto& array) {
+    for (auto& l : array) {
+      if (l.unknown_number > 0 && l.link_active) apply_pipe_newton_update(l, xd, st.t_next, s);
+    }
+  };
+  links(network.pipes);
+  links(network.valves);
+  for (DEVERSOIR& w : network.weirs) {
+    if (w.unknown_number > 0) apply_pipe_newton_update(w, xd, st.t_next, s);
+  }
+  for (PIPE_RIVER& r : network.river_links) {
+    if (r.unknown_number > 0) apply_pipe_newton_update(r, xd, st.t_next, s);
+  }
+  links(network.regulated_valves);
+  const auto pumps = [&](auto& array) {
+    for (auto& u : array) {
+      if (!u.connected) continue;
+      check_pump_connected(u);
+      if (!u.connected || u.discharge_unknown <= 0) continue;
+      apply_pump_newton_update(u, xd, s);
+      // A stopped pump gives the network back the step it last took.
+      if (!u.running && u.own_time_step > 0.0) network.time_step = u.own_time_step;
+    }
+  };
+  pumps(network.pumps);
+  pumps(network.regulated_pumps);
+}
+
+// One Newton iteration of the attempt.
+void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
+  ++network.iteration;
+  const int32_t size = sys.sparse ? sys.n : sys.n + sys.m;
+  if (!sys.sparse && size > sys.capacity) {
+    stop("Error in the network time loop : " + std::to_string(size) +
+         " unknowns and clamped values exceed the capacity " + std::to_string(sys.capacity) +
+         " of the Newton system at time " + time_text(network.current_time));
+  }
+  if (sys.sparse) {
+    sys.matrix.values.fill(0.0);
+    sys.a.fill(0.0);
+    sys.b.fill(0.0);
+  } else {
+    for (int32_t j = 1; j <= size; ++j) {
+      for (int32_t i = 1; i <= size; ++i) sys.dense(i, j) = 0.0;
+    }
+    for (int32_t i = 1; i <= size; ++i) sys.a(i) = 0.0;
+  }
+  const int32_t p = network.current_step_index;
+  if (p <= network.step_exchange_volumes.size()) network.step_exchange_volumes(p) = 0.0;
+  if (st.s <= network.step_leakage_volumes.size()) network.step_leakage_volumes(st.s) = 0.0;
+
+  assemble_rows(network, sys, st);
+
+  if (network.clamp_rows_reserved) {
+    if (sys.sparse) {
+      set_dry_chamber_rows(network, sys.matrix, sys.positions, sys.row_starts,
+                           sys.clamp_positions, sys.clamp_values, sys.a, sys.b);
+    } else {
+      for (int32_t k = 1; k <= sys.m; ++k) {
+        const int32_t j = sys.clamp_positions(k);
+        sys.dense(sys.n + k, j) = 1.0;
+        sys.dense(j, sys.n + k) = -1.0;
+        sys.a(sys.n + k) = -sys.clamp_values(k);
+      }
+    }
+  }
+
+  solve_system(network, sys, size, st.t_next);
+
+  st.error = -std::numeric_limits<double>::infinity();
+  sys.largest_entry = 0;
+  for (int32_t i = 1; i <= sys.n - sys.m; ++i) {
+    // A multiplier row's solution is the balance it takes up, not an increment.
+    if (sys.sparse && sys.multiplier_rows(i)) continue;
+    if (std::fabs(sys.a(i)) > st.error) {
+      st.error = std::fabs(sys.a(i));
+      sys.largest_entry = i;
+    }
+  }
+  network.last_step_increments.add_to_list_of_double(st.error);
+  if (st.s <= network.period_computed.size()) network.period_computed(st.s) = true;
+
+  apply_updates(network, sys, st);
+  collect_clamped_unknowns(network, sys.m, sys.clamp_positions, sys.clamp_values);
+
+  if (network.iteration > network.iteration_limit * st.damping) {
+    if (network.static_run) st.damping *= 2.0;
+    st.dt /= 2.0;
+    st.retry = true;
+    st.converged = false;
+    st.failed = true;
+    st.error = 0.0;
+    for (VALVE& v : network.valves) {
+      v.clock_offset = v.clock;
+      if (st.s <= v.relative_opening.size()) {
+        v.relative_opening(st.s) = 0.5 * (v.relative_opening(st.s) + v.previous_opening);
+      }
+    }
+    for (VALVE_REGULATED& v : network.regulated_valves) v.clock_offset = v.clock;
+    restore_previous_step_state(network, st.s);
+  }
+}
+
+void set_pump_time_steps(NETWORK_BERNOULLI& network) {
+  for (PUMP_LINEAR& u : network.pumps) u.own_time_step = network.time_step;
+}
+
+// Preparation of the loop's work data (items 1 to 9 of a run).
+void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
+  network.current_step_index = 1;
+  if (!network.unknowns_numbered) number_unknowns_for_run(network);
+  if (network.numbering_mode == 3) number_network_unknowns(network);
+  if (network.time_dependent_inputs) network.update_time_dependent_inputs();
+  sys.capacity = count_network_unknowns(network);
+  network.period_length = network.time_step;
+  network.current_step_index = 1;
+  network.sum_attached_half_lengths();
+  sys.sparse = network.use_sparse_solver;
+  if (sys.sparse) {
+    if (network.weir_count + network.river_link_count + network.regulated_valve_count +
+            network.regulated_pump_count > 0) {
+      stop("Error in the network time loop : the sparse Newton system has no rows for weirs, "
+           "river links, regulated valves and regulated pumps");
+    }
+    int32_t equations = 0;
+    build_newton_structure(network, sys.matrix, sys.positions, sys.row_starts, equations);
+    sys.n = sys.matrix.n;
+    sys.multiplier_rows.allocate(sys.n);
+    sys.multiplier_rows.fill(false);
+    for (int32_t k = 1; k <= network.chamber_count; ++k) {
+      for (const int32_t w : {network.chamber(k).dry_unknown, network.chamber(k).dry_air_unknown}) {
+        if (w >= 1 && w <= sys.n) sys.multiplier_rows(w) = true;
+      }
+    }
+    sys.a.allocate(sys.n);
+    sys.b.allocate(sys.n);
+    sys.scaled.allocate(sys.n);
+  } else {
+    sys.dense.allocate(sys.capacity, sys.capacity);
+    sys.dense.fill(0.0);
+    sys.pivots.allocate(std::max(sys.capacity, 1));
+    sys.a.allocate(sys.capacity);
+    sys.b.allocate(sys.capacity);
+    sys.scaled.allocate(sys.capacity);
+  }
+  // A row holds at most every unknown once.
+  sys.row.size_row(std::max(sys.capacity, 10));
+  const int32_t clamps = 2 * (network.plain_chamber_count + network.pressurised_chamber_count);
+  sys.clamp_positions.allocate(clamps);
+  sys.clamp_values.allocate(clamps);
+  network.level_difference_bounds.deallocate();
+  network.level_difference_bounds.allocate(network.chamber_count, 2);
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    network.level_difference_bounds(k, 1) = 1e30;
+    network.level_difference_bounds(k, 2) = -1e30;
+  }
+  network.period_computed.deallocate();
+  network.period_computed.allocate(std::max(network.step_count, 1));
+  network.period_computed.fill(false);
+  sys.a.fill(0.0);
+  sys.b.fill(0.0);
+  sys.scaled.fill(0.0);
+  sys.clamp_positions.fill(0);
+  sys.clamp_values.fill(0.0);
+  sys.m = 0;
+  // A pump that has taken no step yet holds the network's, so that a stopped one gives back
+  // a step the loop can take.
+  for (PUMP_LINEAR& u : network.pumps) {
+    if (u.own_time_step <= 0.0) u.own_time_step = network.time_step;
+  }
+  for (PUMP_REGULATED& u : network.regulated_pumps) {
+    if (u.own_time_step <= 0.0) u.own_time_step = network.time_step;
+  }
+}
+
+// The attempts of one step until one is accepted; returns the iteration count of the last.
+int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
+  sys.n = sys.sparse ? sys.matrix.n : prepare_links_for_step(network);
+  st.dt = network.time_step;
+  st.converged = true;
+  int32_t halvings = 0;
+  int32_t pressure_passes = 0;
+  for (;;) {
+    st.t_next = network.current_time + st.dt;
+    st.retry = false;
+    st.failed = false;
+    sys.m = 0;
+    network.iteration = 0;
+    st.error = 1.0;
+    network.last_step_increments.init_list_of_double(16);
+    while (st.error > network.change_tolerance) newton_iteration(network, sys, st);
+    if (network.static_run) {
+      network.current_time =
+          network.current_time == network.end_time ? st.t_next : network.end_time;
+    } else if (!st.failed) {
+      network.current_time = st.t_next;
+    }
+    for (VALVE& v : network.valves) {
+      v.clock_offset = v.clock;
+      v.opening_scale = 1.0;
+      v.opening_shift = 0.0;
+    }
+    for (VALVE_REGULATED& v : network.regulated_valves) {
+      v.clock_offset = v.clock;
+      v.opening_scale = 1.0;
+      v.opening_shift = 0.0;
+    }
+    network.pressure_valves_settled = true;
+    update_pressure_valves(network, st.s);
+    if (!network.pressure_valves_settled) {
+      if (network.static_run) restore_previous_step_state(network, st.s);
+      network.current_time -= st.dt;
+      st.retry = true;
+      for (VALVE& v : network.valves) {
+        if (v.closing || v.opening) v.clock_offset -= st.dt;
+      }
+      if (++pressure_passes >= maximum_pressure_passes) {
+        stop("Error in the network time loop : the pressure valves are not settled after " +
+             std::to_string(maximum_pressure_passes) + " passes at time " +
+             time_text(network.current_time));
+      }
+    } else {
+      pressure_passes = 0;
+    }
+    if (!st.retry) return network.iteration;
+    if (st.failed && ++halvings > maximum_step_halvings) {
+      stop("Error in the network time loop : no convergence at time " +
+           time_text(network.current_time) + " after " + std::to_string(maximum_step_halvings) +
+           " halvings of the time step (largest increment at " +
+           unknown_holder(network, sys.largest_entry) + ")");
+    }
+  }
+}
+
+// Console traces and result writing of an accepted step.
+void report_step(NETWORK_BERNOULLI& network, int32_t s, double& next_output) {
+  if (network.write_results && network.current_time >= next_output) {
+    write_list() << "temps courant : " << network.current_time;
+    report_operation_not_available("write_network_step_results");
+    next_output = network.current_time + network.result_interval;
+  }
+  if (network.print_convergence) {
+    write_list() << "Numero pas de temps : " << s;
+    write_list() << "temps courant : " << network.current_time;
+  }
+}
+
+// Link discharge that the end heads drive through the link over dt, from its head-loss law:
+// the root of loss(Q) = H_up - H_down, found by bisection on a bracket that is widened until
+// it holds the root (the loss grows with Q).
+double discharge_from_heads(PIPE& link, double dt) {
+  const double dh = link.upstream_chamber->head(1) - link.downstream_chamber->head(1);
+  const auto g = [&](double q) { return link.compute_pipe_head_loss(q, dt, 1) - dh; };
+  double lo = -1e-3, hi = 1e-3;
+  for (int32_t i = 0; i < 60 && g(lo) > 0.0; ++i) lo *= 2.0;
+  for (int32_t i = 0; i < 60 && g(hi) < 0.0; ++i) hi *= 2.0;
+  for (int32_t i = 0; i < 200 && hi - lo > 1e-15 * std::max(1.0, std::fabs(hi)); ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (g(mid) > 0.0 ? hi : lo) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+}  // namespace
+
+// The explicit pass of a link: with one pass a step the new discharge is set and committed;
+// with two, the first pass sets it and the second averages it with the start of the step and
+// commits. The period is kept within the link's series.
+void initialise_link_discharge_from_heads(PIPE& link, double dt, int32_t pass_count,
+                                          int32_t pass, int32_t period) {
+  if (!link.upstream_chamber || !link.downstream_chamber || link.length <= 0.0) return;
+  const int32_t k = std::clamp(period, 1, std::max(static_cast<int32_t>(link.discharge.size()), 1));
+  const double q = discharge_from_heads(link, dt);
+  if (pass_count == 1) {
+    link.discharge(k) = link.previous_discharge(k) = q;
+  } else if (pass == 1) {
+    link.discharge(k) = q;
+  } else {
+    link.discharge(k) = 0.5 * (link.previous_discharge(k) + q);
+    link.previous_discharge(k) = link.discharge(k);
+  }
+}
+
+void number_unknowns_for_run(NETWORK_BERNOULLI& network) {
+  int32_t counter = 0;
+  const bool sparse = network.use_sparse_solver;
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    if (!is_junction(c) && c.is_computed) {
+      c.unknown_number = c.constraint_number = ++counter;
+      c.dry_unknown = 0;
+      if (sparse) c.dry_unknown = ++counter;
+    }
+    set_chamber_link_kinds(c);
+  }
+  for (PIPE& p : network.pipes) p.unknown_number = p.constraint_number = ++counter;
+  for (VALVE& v : network.valves) v.unknown_number = v.constraint_number = ++counter;
+  for (PUMP_LINEAR& u : network.pumps) u.discharge_unknown = u.constraint_number = ++counter;
+  for (DEVERSOIR& w : network.weirs) w.unknown_number = w.constraint_number = ++counter;
+  for (PIPE_RIVER& r : network.river_links) r.unknown_number = r.constraint_number = ++counter;
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    if (!c.has_air_cushion) continue;
+    c.air_unknown_number = c.air_constraint_number = ++counter;
+    c.dry_air_unknown = 0;
+    if (sparse) c.dry_air_unknown = ++counter;
+  }
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    if (is_junction(c)) c.unknown_number = c.constraint_number = ++counter;
+  }
+}
+
+void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
+  NEWTON_SYSTEM sys;
+  STEP st;
+  prepare_loop(network, sys);
+  network.current_time = network.start_time;
+  double next_output = network.start_time + network.result_interval;
+  if (network.write_results) report_operation_not_available("open_pipe_result_files");
+  int32_t easy_step_streak = 0;
+  while (network.end_time >= network.current_time) {
+    const int32_t k = run_one_step(network, sys, st);
+    st.damping = 1.0;
+    if (network.saved_time_steps) report_operation_not_available("print_network_statistics");
+    if (k < 5 && st.converged) {
+      if (++easy_step_streak > 10) {
+        if (network.maximum_time_step > 0.0) {
+          network.time_step = std::min(2.0 * network.time_step, network.maximum_time_step);
+        }
+        set_pump_time_steps(network);
+        easy_step_streak = 0;
+      }
+    } else {
+      easy_step_streak = 0;
+      if (k > network.iteration_limit || !st.converged) {
+        network.time_step /= 2.0;
+        set_pump_time_steps(network);
+      }
+    }
+    report_step(network, st.s, next_output);
+    network.pressure_valve_pass = 0;
+    for (VALVE& v : network.valves) {
+      if (st.s <= v.control_state.size() && st.s <= v.previous_control_state.size()) {
+        v.previous_control_state(st.s) = v.control_state(st.s);
+      }
+      if (st.s <= v.relative_opening.size()) v.previous_opening = v.relative_opening(st.s);
+    }
+    compute_level_difference_bounds(network);
+    if (st.s == network.step_count && network.step_count > 1) {
+      network.current_time = network.end_time + 0.1;
+    } else {
+      const bool stored = network.current_time >= st.s * network.period_length;
+      store_time_step_states(network, st.s, stored);
+      if (stored) {
+        st.s = std::min(st.s + 1, network.step_count);
+        network.current_step_index = st.s;
+      }
+    }
+  }
+  if (network.write_results) report_operation_not_available("write_pipe_gnuplot_scripts");
+}
+
+void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
+  const double dt = network.time_step;
+  const int32_t passes = network.rk_stage_count;
+  network.iteration = 0;
+  network.current_time = network.start_time;
+  while (network.end_time > network.current_time) {
+    network.running_pump_count = 0;
+    for (int32_t j = 1; j <= std::min(network.tallied_pump_count, network.pump_count); ++j) {
+      if (network.pumps(j).stopping) ++network.running_pump_count;
+    }
+    for (int32_t j = 1; j <= passes; ++j) {
+      // Every pump, so that a stopped one starts again on its suction head.
+      for (PUMP_LINEAR& u : network.pumps) {
+        if (u.first_chamber_head && u.second_chamber_head) {
+          update_pump_operation(u, dt, passes, j, 0.0, false);
+        }
+      }
+      for (PIPE& p : network.pipes) initialise_link_discharge_from_heads(p, dt, passes, j, 1);
+      for (VALVE& v : network.valves) initialise_link_discharge_from_heads(v, dt, passes, j, 1);
+      for (int32_t k = 1; k <= network.chamber_count; ++k) {
+        network.chamber(k).compute_chamber_net_inflow(dt, passes, j);
+      }
+    }
+    ++network.iteration;
+    network.current_time += dt;
+  }
+}
+
+void run_network_simulation(NETWORK_BERNOULLI& network) {
+  switch (network.model_code) {
+    case 401:
+      run_explicit_time_steps(network);
+      return;
+    case 402:
+      network.partition_network();
+      if (network.subnetwork_count == 0) {
+        number_unknowns_for_run(network);
+        iterate_network_time_steps(network);
+        return;
+      }
+      for (int32_t i = 1; i <= network.subnetwork_count && i <= network.subnetworks.size(); ++i) {
+        number_unknowns_for_run(network);
+        if (network.subnetworks(i)) iterate_network_time_steps(*network.subnetworks(i));
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void start_network_computation(NETWORK_BERNOULLI& network) {
+  network.partition_network();
+  std::vector<bool> pipe_inertia;
+  for (PIPE& p : network.pipes) {
+    pipe_inertia.push_back(p.with_inertia);
+    p.with_inertia = false;
+  }
+  struct VALVE_STATE {
+    bool inertia;
+    double clock_base;
+    double opening;
+  };
+  std::vector<VALVE_STATE> valve_states;
+  const auto freeze_valves = [&](auto& valves) {
+    for (auto& v : valves) {
+      valve_states.push_back({v.with_inertia, v.clock_offset,
+                              v.relative_opening.size() > 0 ? v.relative_opening(1) : 0.0});
+      v.with_inertia = false;
+    }
+  };
+  freeze_valves(network.valves);
+  freeze_valves(network.regulated_valves);
+  std::vector<bool> held;
+  for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
+    held.push_back(network.chamber(k).volume_constant);
+    network.chamber(k).volume_constant = true;
+  }
+  std::vector<double> ramp_clocks;
+  for (PUMP_LINEAR& u : network.pumps) ramp_clocks.push_back(u.previous_ramp_clock);
+  for (PUMP_REGULATED& u : network.regulated_pumps) ramp_clocks.push_back(u.previous_ramp_clock);
+
+  const bool was_static = network.static_run;
+  const double end_time = network.end_time;
+  const double time_step = network.time_step;
+  network.static_run = true;
+  network.time_step = 1.0;
+  network.end_time = 2.0;
+  iterate_network_time_steps(network);
+
+  size_t i = 0;
+  for (PIPE& p : network.pipes) p.with_inertia = pipe_inertia[i++];
+  i = 0;
+  const auto thaw_valves = [&](auto& valves) {
+    for (auto& v : valves) {
+      const VALVE_STATE& saved = valve_states[i++];
+      v.with_inertia = saved.inertia;
+      v.clock_offset = saved.clock_base;
+      if (v.relative_opening.size() > 0) v.relative_opening(1) = saved.opening;
+    }
+  };
+  thaw_valves(network.valves);
+  thaw_valves(network.regulated_valves);
+  for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
+    network.chamber(k).volume_constant = held[static_cast<size_t>(k - 1)];
+  }
+  i = 0;
+  for (PUMP_LINEAR& u : network.pumps) u.previous_ramp_clock = ramp_clocks[i++];
+  for (PUMP_REGULATED& u : network.regulated_pumps) u.previous_ramp_clock = ramp_clocks[i++];
+
+  read_network_start_time(network);
+  network.time_step = time_step;
+  network.end_time = end_time;
+  network.static_run = was_static;
+}
+
+void install_network_run_operations() {
+  install_network_equations();
+  NETWORK_RUN_OPERATIONS& ops = network_run_operations();
+  ops.compute = run_network_simulation;
+  ops.prepare_start = read_network_start_time;
+  ops.start = start_network_computation;
+}
+
+}  // namespace nolt

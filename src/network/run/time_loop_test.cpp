@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "network/connections/connections.hpp"
+#include "network/links/colebrook_reference.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::NETWORK_CASE;
+using test::NETWORK_HOLDER;
+
+class NetworkTimeLoop : public ::testing::Test {
+ protected:
+  void SetUp() override { install_network_run_operations(); }
+};
+
+// Reservoir 1 -> pump -> junction -> pipe -> reservoir 2, no inertia: every step is the
+// steady state, so once it is reached each step converges at once.
+NETWORK_CASE pump_case() {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 10.0}, {0.0, 25.0}};
+  c.junctions = {{0.0, 0.0, 30.0}};
+  c.links = {{3, 2, 0.3, 200.0, 120.0, 8, 0.05}};
+  c.pumps = {{1, 3, 20.0, 0.05, 0.05}};
+  return c;
+}
+
+TEST_F(NetworkTimeLoop, ModelCodeChoosesTheComputation) {
+  struct CASE {
+    int32_t code;
+    bool newton;    // the pipe reaches its steady discharge
+    bool advanced;  // the time moved
+  };
+  for (const CASE& k : {CASE{401, false, true}, CASE{402, true, true}, CASE{7, false, false}}) {
+    NETWORK_HOLDER h;
+    NETWORK_CASE c = pump_case();
+    c.time_step = 10.0;
+    test::build_case(h, c);
+    h.net.model_code = k.code;
+    h.net.rk_stage_count = 1;
+    h.net.end_time = 25.0;
+    h.net.compute_model();
+    EXPECT_EQ(h.net.last_step_increments.count > 0, k.newton) << k.code;
+    EXPECT_EQ(h.net.current_time > 0.0, k.advanced) << k.code;
+    if (k.code == 401) EXPECT_DOUBLE_EQ(h.net.current_time, 30.0);
+    if (k.code == 402) EXPECT_DOUBLE_EQ(h.net.current_time, 30.0);
+  }
+}
+
+TEST_F(NetworkTimeLoop, EasyStepsDoubleTheStepOnceWithinItsBound) {
+  struct CASE {
+    double bound;
+    double step_after;
+    double end_reached;
+  };
+  // Eleven easy steps of 1 s, then one of the new step.
+  for (const CASE& k : {CASE{1.5, 1.5, 12.5}, CASE{10.0, 2.0, 13.0}, CASE{0.0, 1.0, 12.0}}) {
+    NETWORK_HOLDER h;
+    test::build_case(h, pump_case());
+    start_network_computation(h.net);
+    h.net.pumps(1).own_time_step = 99.0;
+    h.net.maximum_time_step = k.bound;
+    h.net.end_time = 11.5;
+    iterate_network_time_steps(h.net);
+    EXPECT_DOUBLE_EQ(h.net.time_step, k.step_after) << k.bound;
+    EXPECT_DOUBLE_EQ(h.net.current_time, k.end_reached) << k.bound;
+    // The pumps take the step even when it does not grow.
+    EXPECT_DOUBLE_EQ(h.net.pumps(1).own_time_step, k.step_after) << k.bound;
+  }
+}
+
+// A pipe with inertia from rest to a 30 m head difference: its first step takes many Newton
+// iterations at a large step, fewer at smaller ones.
+NETWORK_CASE inertia_case(double dt) {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 40.0}, {0.0, 10.0}};
+  c.links = {{1, 2, 0.3, 1000.0, 1e-4, 2, 1e-4}};
+  c.time_step = dt;
+  return c;
+}
+
+TEST_F(NetworkTimeLoop, HardStepKeepsTheStepUnlessItWasRetried) {
+  struct CASE {
+    int32_t allowance;
+    double step_after;
+  };
+  // 200: the step takes five iterations or more and keeps its length; 4: it is retried at
+  // halved lengths until one converges within 4, and the next steps start at half the step.
+  for (const CASE& k : {CASE{200, 1000.0}, CASE{4, 500.0}}) {
+    NETWORK_HOLDER h;
+    test::build_case(h, inertia_case(1000.0));
+    h.net.pipes(1).with_inertia = true;
+    h.net.iteration_limit = k.allowance;
+    h.net.end_time = 1.0;  // one step, whatever its length
+    iterate_network_time_steps(h.net);
+    EXPECT_DOUBLE_EQ(h.net.time_step, k.step_after) << k.allowance;
+    if (k.allowance == 200) {
+      EXPECT_GE(h.net.iteration, 5);
+      EXPECT_DOUBLE_EQ(h.net.current_time, 1000.0);
+    } else {
+      EXPECT_LE(h.net.iteration, 4);
+      EXPECT_GT(h.net.current_time, 0.0);
+      EXPECT_LT(h.net.current_time, 1000.0);
+    }
+  }
+}
+
+TEST_F(NetworkTimeLoop, StepThatNeverConvergesStopsAfterItsHalvings) {
+  NETWORK_HOLDER h;
+  test::build_case(h, inertia_case(1000.0));
+  h.net.iteration_limit = 1;  // no attempt can converge in one iteration
+  h.net.end_time = 1.0;
+  ConsoleCapture capture;
+  try {
+    iterate_network_time_steps(h.net);
+    FAIL() << "the loop returned";
+  } catch (const ProcessStop&) {
+    EXPECT_NE(capture.text().find("no convergence at time"), std::string::npos) << capture.text();
+    EXPECT_NE(capture.text().find("30 halvings"), std::string::npos);
+    EXPECT_NE(capture.text().find("pipe 1"), std::string::npos);
+  }
+}
+
+TEST_F(NetworkTimeLoop, DenseSystemBeyondItsCapacityStops) {
+  // Regulated pumps take unknowns of the step but no room in the dense capacity: 2 stores, a
+  // junction, a pipe and 7 such pumps need 11 rows where the capacity is 3 + 3 x 2 + 1 = 10.
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.allocate_network_elements(2, 0, 1, 0, 0, 0, 1, std::nullopt, nullptr, nullptr,
+                                std::nullopt, std::nullopt, 7);
+  for (int32_t k = 1; k <= 3; ++k) {
+    net.chamber(k).initialise_chamber(10, VERTEX{double(k), 0, 0}, false, 0.0);
+    net.chamber(k).build_chamber_volume_relation(1e4, 50.0);
+    net.chamber(k).load_chamber_initial_state(10.0);
+  }
+  net.pipes(1).initialise_pipe(0.3, 100.0, 120.0, 0.0, 0.01, net.fluid, VERTEX{}, VERTEX{}, 8);
+  net.pipes(1).connect_pipe_to_chambers(net.chamber(1), net.chamber(3));
+  for (PUMP_REGULATED& u : net.regulated_pumps) {
+    u.initialise_pump(0.01, {0, 0, 0}, 0.0, 100.0);
+    connect_pump_to_chambers(u, net.chamber(3), net.chamber(2));
+  }
+  net.end_time = 1.0;
+  ConsoleCapture capture;
+  EXPECT_THROW(iterate_network_time_steps(net), ProcessStop);
+  EXPECT_NE(capture.text().find("11 unknowns and clamped values exceed the capacity 10"),
+            std::string::npos)
+      << capture.text();
+}
+
+TEST_F(NetworkTimeLoop, StoppedRegulatedPumpHoldsTheNetworkStep) {
+  for (const bool running : {true, false}) {
+    NETWORK_BERNOULLI net;
+    net.reset_network_lists();
+    net.time_step = 1.0;
+    net.allocate_network_elements(2, 0, 0, 0, 0, 0, 0, std::nullopt, nullptr, nullptr,
+                                  std::nullopt, std::nullopt, 1);
+    for (int32_t k = 1; k <= 2; ++k) {
+      net.chamber(k).initialise_chamber(4, VERTEX{double(k), 0, 0}, false, 0.0);
+      net.chamber(k).build_chamber_volume_relation(1e4, 50.0);
+      net.chamber(k).load_chamber_initial_state(k == 1 ? 10.0 : 20.0);
+      net.chamber(k).imposed_head = true;
+    }
+    PUMP_REGULATED& u = net.regulated_pumps(1);
+    u.initialise_pump(0.05, {0, 0, 0}, 0.0, 100.0);
+    u.curve_type = 2;
+    u.head_coefficients.allocate(3);
+    u.head_coefficients(1) = 2.0;
+    u.head_coefficients(2) = 20.0 / 3.0 / std::pow(3600.0 * 0.05, 2.0);
+    u.head_coefficients(3) = 80.0 / 3.0;
+    connect_pump_to_chambers(u, net.chamber(1), net.chamber(2));
+    u.running = running;
+    net.maximum_time_step = 10.0;
+    net.end_time = 13.5;  // steps after the doubling, however many the first step took
+    iterate_network_time_steps(net);
+    // Eleven easy steps double the step; a stopped regulated pump sets it back at every
+    // iteration of the next steps to the step it holds.
+    EXPECT_DOUBLE_EQ(net.time_step, running ? 2.0 : 1.0) << running;
+  }
+}
+
+TEST_F(NetworkTimeLoop, ThirdPeriodEndsTheRun) {
+  NETWORK_HOLDER h;
+  NETWORK_CASE c = pump_case();
+  c.periods = 3;
+  c.time_step = 3600.0;
+  test::build_case(h, c);
+  h.net.end_time = 1e6;
+  ConsoleCapture capture;
+  h.net.print_convergence = true;
+  iterate_network_time_steps(h.net);
+  EXPECT_DOUBLE_EQ(h.net.current_time, 1e6 + 0.1);
+  EXPECT_EQ(h.net.current_step_index, 3);
+  // The second period starts from the state stored at the end of the first.
+  EXPECT_DOUBLE_EQ(h.net.pipes(1).previous_discharge(2), h.net.pipes(1).discharge(1));
+  EXPECT_EQ(capture.text(),
+            " Numero pas de temps :            1\n temps courant :  3600\n"
+            " Numero pas de temps :            2\n temps courant :  7200\n"
+            " Numero pas de temps :            3\n temps courant :  10800\n");
+}
+
+TEST_F(NetworkTimeLoop, EmptiedTankIsClampedAtZero) {
+  for (const bool sparse : {false, true}) {
+    NETWORK_CASE c;
+    // A small tank with 5 cm of water draining into a reservoir 10 m lower in one long step.
+    c.stores = {{10.0, 0.05, 1.0, 5.0, false}, {0.0, 1.0}};
+    c.links = {{1, 2, 0.3, 100.0, 120.0, 8, 0.05}};
+    c.time_step = 100.0;
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    h.net.use_sparse_solver = sparse;
+    h.net.end_time = 50.0;
+    iterate_network_time_steps(h.net);
+    EXPECT_NEAR(h.net.chamber(1).volume(1), 0.0, 1e-12) << sparse;
+    EXPECT_GE(h.net.chamber(1).volume(1), 0.0) << sparse;
+  }
+}
+
+TEST_F(NetworkTimeLoop, SparseSystemsGiveTheDenseSolution) {
+  NETWORK_HOLDER dense;
+  test::build_case(dense, test::three_loop_case());
+  dense.net.end_time = 0.5;
+  iterate_network_time_steps(dense.net);
+  struct CASE {
+    bool direct;
+    double tolerance;
+  };
+  for (const CASE& k : {CASE{true, 1e-9}, CASE{false, 1e-6}}) {
+    NETWORK_HOLDER h;
+    test::build_case(h, test::three_loop_case());
+    h.net.use_sparse_solver = true;
+    h.net.use_direct_sparse_solver = k.direct;
+    h.net.end_time = 0.5;
+    iterate_network_time_steps(h.net);
+    for (int32_t j = 3; j <= h.net.chamber_count; ++j) {
+      EXPECT_TRUE(test::close(h.net.chamber(j).head(1), dense.net.chamber(j).head(1), k.tolerance,
+                              0.0)) << j << " direct " << k.direct;
+    }
+  }
+}
+
+TEST_F(NetworkTimeLoop, SubNetworksRunTheirOwnLoops) {
+  NETWORK_HOLDER whole;
+  test::build_case(whole, pump_case());
+  whole.net.model_code = 402;
+  whole.net.end_time = 2.5;
+  NETWORK_HOLDER parts[3];
+  whole.net.subnetworks.allocate(3);
+  for (int32_t i = 1; i <= 3; ++i) {
+    NETWORK_CASE c = test::three_loop_case();
+    c.stores[1].height = 39.0 + 0.2 * i;
+    test::build_case(parts[i - 1], c);
+    parts[i - 1].net.end_time = 0.5 * i;
+    // The sub-networks are owned by the whole network only for this run.
+    whole.net.subnetworks(i).reset(&parts[i - 1].net);
+  }
+  whole.net.subnetwork_count = 3;
+  for (PIPE& p : whole.net.pipes) p.unknown_number = 0;
+  run_network_simulation(whole.net);
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_DOUBLE_EQ(parts[i - 1].net.current_time, i == 1 ? 1.0 : 2.0) << i;
+    (void)whole.net.subnetworks(i).release();
+  }
+  whole.net.subnetwork_count = 0;
+  // The whole network was numbered, its own loop not run.
+  EXPECT_GT(whole.net.pipes(1).unknown_number, 0);
+  EXPECT_EQ(whole.net.current_time, 0.0);
+}
+
+TEST_F(NetworkTimeLoop, ExplicitStepsCarryTheHeadDrivenDischarge) {
+  // A tank drains through a pipe into a reservoir; with one pass a step the tank loses the
+  // pipe's discharge of the step's start heads times dt.
+  NETWORK_CASE c;
+  c.stores = {{0.0, 5.0, 20.0, 10.0, false}, {0.0, 1.0, 1e6, 10.0, false}};
+  c.links = {{1, 2, 0.2, 200.0, 120.0, 8, 0.0}};
+  c.time_step = 2.0;
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  h.net.rk_stage_count = 1;
+  h.net.end_time = 2.0;
+  const double dh = h.net.chamber(1).head(1) - h.net.chamber(2).head(1);
+  run_explicit_time_steps(h.net);
+  const double q = h.net.pipes(1).discharge(1);
+  // From rest over dt: the friction loss and the head that accelerates the water, L Q /
+  // (dt g A), take the head difference.
+  const double area = M_PI * 0.04 / 4.0;
+  const auto g = [&](double x) {
+    return 10.67 * 200.0 * std::pow(x, 1.852) / (std::pow(120.0, 1.852) * std::pow(0.2, 4.8704)) +
+           200.0 * x / (2.0 * 9.81 * area) - dh;
+  };
+  EXPECT_TRUE(test::close(q, test::bisect_root(g, 0.0, 1.0), 0.0, 1e-9));
+  EXPECT_TRUE(test::close(h.net.chamber(1).volume(1), 100.0 - 2.0 * q, 0.0, 1e-12));
+  EXPECT_EQ(h.net.iteration, 1);
+  EXPECT_DOUBLE_EQ(h.net.current_time, 2.0);
+}
+
+TEST_F(NetworkTimeLoop, ExplicitStepsStartAStoppedPumpOnItsSuctionHead) {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 10.0, 1e4, 20.0, false}, {0.0, 1.0, 1e4, 20.0, false}};
+  c.pumps = {{1, 2, 20.0, 0.05, 0.0}};
+  c.time_step = 1.0;
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  PUMP_LINEAR& u = h.net.pumps(1);
+  // Curve points: head difference (m) against discharge (m3/s).
+  u.curve_points.init_tabular_values();
+  u.curve_points.allocate_tabular_values(2, 2);
+  for (const auto& [dh, q] : {std::pair{-50.0, 0.1}, std::pair{50.0, 0.0}}) {
+    u.curve_points.append_value_to_tabular_column(dh, 1);
+    u.curve_points.append_value_to_tabular_column(q, 2);
+  }
+  u.curve_points.select_tabular_abscissa_column(1);
+  u.running = false;
+  u.start_ramp_time = 4.0;
+  h.net.rk_stage_count = 1;
+  h.net.end_time = 1.0;
+  run_explicit_time_steps(h.net);
+  // The suction head is above the pump's lower switch head: it starts, on its ramp.
+  EXPECT_TRUE(u.running);
+  EXPECT_DOUBLE_EQ(u.ramp_clock, 2.0);  // the start's step, and the commit of the pass
+  EXPECT_GT(u.discharge(1), 0.0);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,90 @@
+// How much water a network holds: its chamber and pipe totals on the console, and the
+// level-volume table of its chambers beside its files.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
+#include "core/text/text.hpp"
+#include "network/run/network_run.hpp"
+
+namespace nolt {
+namespace {
+
+// The pipe's section from its kind: circular (scaled by its shape factor when positive),
+// given area and perimeter, or square.
+void refresh_section(PIPE& p) {
+  switch (p.section_kind) {
+    case 1:
+      p.area = M_PI * p.diameter * p.diameter / 4.0;
+      p.perimeter = M_PI * p.diameter;
+      if (p.shape_factor > 0.0) {
+        p.area *= p.shape_factor;
+        p.perimeter *= std::sqrt(p.shape_factor);
+      }
+      break;
+    case -1:
+      p.diameter = 4.0 * p.area / p.perimeter;
+      break;
+    case 2:
+      p.perimeter = 4.0 * std::sqrt(p.area);
+      p.diameter = std::sqrt(p.area);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void write_total_volumes(NETWORK_BERNOULLI& network, double& chamber_volume_total,
+                         double& pipe_volume_total, std::optional<int32_t> last_excluded) {
+  const int32_t excluded = last_excluded ? (*last_excluded & 1) : 1;
+  const int32_t taken = std::max(network.chamber_count - excluded, 0);
+  chamber_volume_total = 0.0;
+  pipe_volume_total = 0.0;
+  double zmin = 1e20;
+  double ztop = 0.0;
+  std::vector<double> saved(static_cast<size_t>(taken));
+  for (int32_t k = 1; k <= taken; ++k) {
+    CHAMBER& c = network.chamber(k);
+    chamber_volume_total += c.total_volume;
+    zmin = std::min(zmin, c.position.z);
+    ztop = std::max(ztop, c.position.z + c.roof_height);
+    saved[static_cast<size_t>(k - 1)] = c.height(1);
+  }
+  const double delta = (ztop - zmin) / 100.0;
+  std::string table;
+  for (int32_t i = 1; i <= 100; ++i) {
+    const double z = zmin + (i - 1) * delta;
+    double v = 0.0;
+    for (int32_t k = 1; k <= taken; ++k) {
+      CHAMBER& c = network.chamber(k);
+      // A chamber holds no more than up to its top.
+      c.load_chamber_initial_state(std::min(z - c.position.z, c.roof_height));
+      v += c.volume(1);
+    }
+    table += list_directed_double(z) + "\t" + list_directed_double(v) + "\n";
+  }
+  for (PIPE& p : network.pipes) {
+    refresh_section(p);
+    pipe_volume_total += p.area * p.length;
+  }
+  for (int32_t k = 1; k <= taken; ++k) {
+    network.chamber(k).load_chamber_initial_state(saved[static_cast<size_t>(k - 1)]);
+  }
+  write_list() << "Volumes :";
+  write_list() << "---------";
+  write_list();
+  write_list() << "Chambers :" << chamber_volume_total << " m3";
+  write_list() << "Pipes :" << pipe_volume_total << " m3";
+  write_list() << "Total :" << chamber_volume_total + pipe_volume_total << " m3";
+  const std::string name = std::string(trim_trailing_blanks(network.simulation_path)) + "_TV.txt";
+  if (!write_whole_file(name, table)) stop("Error writing file: " + name);
+}
+
+}  // namespace nolt

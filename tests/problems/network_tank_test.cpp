@@ -1,0 +1,139 @@
+// A tank filled from a fixed-head reservoir through one Hazen-Williams pipe (no inertia), the
+// water balance of every accepted step, and the Newton convergence of one step.
+//
+// Tank of plan area A_t, level h, fed from a reservoir at level H: Q = k (H - h)^e with
+// e = 1/1.852 (0.54 rounded) and k = (C^1.852 D^4.8704 / (10.67 L))^e, so that
+// A_t dh/dt = k (H - h)^e integrates to
+//     (H - h)^(1 - e) = (H - h0)^(1 - e) - (1 - e) k t / A_t.
+// The implicit step is first order: the error at the end time halves with dt.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::NETWORK_CASE;
+using test::NETWORK_HOLDER;
+
+constexpr double big_h = 20.0, h0 = 2.0, tank_area = 50.0, d = 0.2, l = 500.0, c_hw = 120.0;
+constexpr double end_time = 1800.0;
+
+NETWORK_CASE tank_case(double dt) {
+  NETWORK_CASE c;
+  c.stores = {{0.0, big_h}, {0.0, h0, tank_area, 30.0, false}};
+  c.links = {{1, 2, d, l, c_hw, 8, 0.05}};
+  c.time_step = dt;
+  return c;
+}
+
+double exact_level(double t) {
+  const double e = 1.0 / 1.852;
+  const double k = std::pow(std::pow(c_hw, 1.852) * std::pow(d, 4.8704) / (10.67 * l), e);
+  return big_h - std::pow(std::pow(big_h - h0, 1.0 - e) - (1.0 - e) * k * t / tank_area,
+                          1.0 / (1.0 - e));
+}
+
+class NetworkTank : public ::testing::Test {
+ protected:
+  void SetUp() override { install_network_run_operations(); }
+};
+
+TEST_F(NetworkTank, LevelFollowsTheExactFillingAtFirstOrder) {
+  std::vector<double> errors;
+  for (const double dt : {60.0, 30.0, 15.0, 7.5}) {
+    NETWORK_HOLDER h;
+    test::build_case(h, tank_case(dt));
+    h.net.end_time = end_time - dt / 2.0;  // the last step ends at end_time
+    iterate_network_time_steps(h.net);
+    EXPECT_DOUBLE_EQ(h.net.current_time, end_time);
+    errors.push_back(std::fabs(h.net.chamber(2).level(1) - exact_level(end_time)));
+  }
+  for (size_t i = 1; i < errors.size(); ++i) {
+    const double order = std::log2(errors[i - 1] / errors[i]);
+    EXPECT_NEAR(order, 1.0, 0.1) << "dt " << 60.0 / std::pow(2.0, double(i));
+    RecordProperty("observed_order_" + std::to_string(i), std::to_string(order));
+  }
+  EXPECT_LT(errors.back(), 2e-3);
+}
+
+// inflow - outflow - demand - storage change / dt of every chamber, over the largest flow.
+double largest_imbalance(NETWORK_BERNOULLI& net, const std::vector<double>& before, double dt,
+                         const std::vector<double>& demands) {
+  double largest_flow = 0.0;
+  for (PIPE& p : net.pipes) largest_flow = std::max(largest_flow, std::fabs(p.discharge(1)));
+  double worst = 0.0;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    CHAMBER& c = net.chamber(k);
+    if (c.imposed_head) continue;
+    double net_inflow = 0.0;
+    for (PIPE& p : net.pipes) {
+      if (p.downstream_chamber == &c) net_inflow += p.discharge(1);
+      if (p.upstream_chamber == &c) net_inflow -= p.discharge(1);
+    }
+    const bool junction = k > net.plain_chamber_count;
+    const double storage = junction ? 0.0 : (c.volume(1) - before[static_cast<size_t>(k)]) / dt;
+    const double demand = junction ? demands[static_cast<size_t>(k - net.plain_chamber_count - 1)]
+                                   : 0.0;
+    worst = std::max(worst, std::fabs(net_inflow - demand - storage) / largest_flow);
+  }
+  return worst;
+}
+
+// Accepted steps one at a time: each run of the loop takes one step from its start time.
+void expect_balanced_steps(const NETWORK_CASE& c, int32_t steps) {
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  std::vector<double> demands;
+  for (const auto& j : c.junctions) demands.push_back(j.demand);
+  double t = 0.0;
+  for (int32_t n = 1; n <= steps; ++n) {
+    std::vector<double> before(static_cast<size_t>(h.net.chamber_count) + 1, 0.0);
+    for (int32_t k = 1; k <= h.net.chamber_count; ++k) before[k] = h.net.chamber(k).volume(1);
+    const double dt = h.net.time_step;
+    h.net.start_time = t;
+    h.net.end_time = t + dt / 2.0;
+    iterate_network_time_steps(h.net);
+    EXPECT_DOUBLE_EQ(h.net.current_time, t + dt);
+    t = h.net.current_time;
+    EXPECT_LT(largest_imbalance(h.net, before, dt, demands), 1e-10) << "step " << n;
+  }
+}
+
+TEST_F(NetworkTank, EveryAcceptedStepClosesTheWaterBalance) {
+  expect_balanced_steps(tank_case(60.0), 10);
+  NETWORK_CASE loops = test::three_loop_case();
+  // One store of the case becomes a tank, so that storage enters the balance too.
+  loops.stores[1] = {0.0, 39.8, 200.0, 50.0, false};
+  loops.time_step = 30.0;
+  expect_balanced_steps(loops, 10);
+}
+
+TEST_F(NetworkTank, ThreeLoopStepConvergesQuadratically) {
+  NETWORK_HOLDER h;
+  test::build_case(h, test::three_loop_case());
+  h.net.end_time = 0.5;  // one step
+  iterate_network_time_steps(h.net);
+  const DYNAMIC_LIST_OF_DOUBLE& x = h.net.last_step_increments;
+  ASSERT_GE(x.count, 4);
+  std::ostringstream trace;
+  trace.precision(3);
+  for (int32_t i = 1; i <= x.count; ++i) trace << x.values(i) << " ";
+  RecordProperty("increments", trace.str());
+  EXPECT_LE(x.values(x.count), 1e-10);
+  for (int32_t i = 3; i <= x.count; ++i) {
+    if (x.values(i - 1) < 1e-7) break;  // below it rounding sets the increments
+    EXPECT_LE(x.values(i), 10.0 * x.values(i - 1) * x.values(i - 1)) << "iteration " << i;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
