@@ -36,11 +36,7 @@ const std::map<std::pair<double, double>, std::string> fixture_nodes{
 
 TEST(NetworkReaders, FixtureReadsNodeListsCountsAndFixedVectors) {
   for (const bool crlf : {false, true}) {
-    std::string root = test::network_fixture_root + "fixture/";
-    if (crlf) {
-      test::copy_with_crlf(root, test::temp_dir() / "crlf");
-      root = (test::temp_dir() / "crlf").string() + "/";
-    }
+    const std::string root = test::fixture_directory(crlf);
     LOADED_NETWORK f;
     f.options.init_parameter_groups();
     f.options.add_group("Active options");
@@ -148,9 +144,7 @@ TEST(NetworkReaders, NameTransferCreatesJunctionsWithoutNodeFiles) {
   make_chain(set, {{0, 1}, {1, 2}, {2, 3}});
   set.build_tree_network();
   DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
-  nodes.init_vertex_with_values_list_set(1);
-  nodes.add_vertex_with_values_list_to_set();
-  nodes.add_vertex_with_values_list_to_set();
+  test::init_two_node_lists(nodes);
   Array1<int32_t> zones, lists;
   transfer_element_names(set, nodes, zones, lists);
   ASSERT_EQ(nodes.members(2).count, 4);
@@ -188,17 +182,8 @@ TEST(NetworkReaders, NodeLookupTakesTheFirstListAndStopsBeyondX) {
   };
   for (const Case& c : cases) {
     DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
-    nodes.init_vertex_with_values_list_set(1);
-    nodes.add_vertex_with_values_list_to_set();
-    nodes.add_vertex_with_values_list_to_set();
-    for (const auto& [l, x, y, z, name] : c.nodes) {
-      auto* v = new VERTEX;
-      v->set_vertex(x, y, z, 3);
-      v->name = name;
-      auto* p = new VERTEX_WITH_VALUES;
-      p->init_vertex_with_values(v, true, true);
-      nodes.members(l).add_vertex_with_values_to_list(p);
-    }
+    test::init_two_node_lists(nodes);
+    for (const auto& [l, x, y, z, name] : c.nodes) test::add_node(nodes, l, x, y, z, name);
     for (int32_t l = 1; l <= 2; ++l) sort_vertices_with_values(nodes.members(l));
     Array1<int32_t> counters(2);
     counters.fill(0);
@@ -233,9 +218,7 @@ TEST(NetworkReaders, ImportChecksReportDisconnectedElementsAndSharedNodes) {
 
   // The two junctions at one place are reported with both names.
   DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
-  nodes.init_vertex_with_values_list_set(1);
-  nodes.add_vertex_with_values_list_to_set();
-  nodes.add_vertex_with_values_list_to_set();
+  test::init_two_node_lists(nodes);
   read_node_file(nodes.members(1), dir + "Reservoirs.vecr");
   read_node_file(nodes.members(2), dir + "Extra_data_Junctions.jun");
   console.clear();
@@ -270,20 +253,9 @@ TEST(NetworkReaders, DuplicateCoordinatesWalkTheSortedLists) {
   };
   for (const Case& c : cases) {
     DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
-    nodes.init_vertex_with_values_list_set(1);
-    int32_t l = 0;
-    for (const auto* list : {&c.reservoirs, &c.junctions}) {
-      nodes.add_vertex_with_values_list_to_set();
-      ++l;
-      for (const auto& [x, y, z, name] : *list) {
-        auto* v = new VERTEX;
-        v->set_vertex(x, y, z, 3);
-        v->name = name;
-        auto* p = new VERTEX_WITH_VALUES;
-        p->init_vertex_with_values(v, true, true);
-        nodes.members(l).add_vertex_with_values_to_list(p);
-      }
-    }
+    test::init_two_node_lists(nodes);
+    for (const auto& [x, y, z, name] : c.reservoirs) test::add_node(nodes, 1, x, y, z, name);
+    for (const auto& [x, y, z, name] : c.junctions) test::add_node(nodes, 2, x, y, z, name);
     ConsoleCapture console;
     check_duplicate_node_coordinates(nodes);
     std::string want;

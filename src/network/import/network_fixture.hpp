@@ -86,6 +86,35 @@ inline void make_fixture_network(LOADED_NETWORK& in) {
   }
 }
 
+// An empty reservoir list and an empty junction list.
+inline void init_two_node_lists(DYNAMIC_SET_OF_VERTEX_WITH_VALUES& nodes) {
+  nodes.init_vertex_with_values_list_set(1);
+  nodes.add_vertex_with_values_list_to_set();
+  nodes.add_vertex_with_values_list_to_set();
+}
+
+// Appends a node (three coordinates) to list l; the set owns it.
+inline void add_node(DYNAMIC_SET_OF_VERTEX_WITH_VALUES& nodes, int32_t l, double x, double y,
+                     double z, const std::string& name) {
+  auto* v = new VERTEX;
+  v->set_vertex(x, y, z, 3);
+  v->name = name;
+  auto* p = new VERTEX_WITH_VALUES;
+  p->init_vertex_with_values(v, true, true);
+  nodes.members(l).add_vertex_with_values_to_list(p);
+}
+
+inline void copy_with_crlf(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The fixture directory, or (crlf) a copy of it in the test's folder with CR LF line ends;
+// ended with a separator.
+inline std::string fixture_directory(bool crlf) {
+  const std::string root = network_fixture_root + "fixture/";
+  if (!crlf) return root;
+  copy_with_crlf(root, temp_dir() / "crlf");
+  return (temp_dir() / "crlf").string() + "/";
+}
+
 // A copy of a fixture tree whose text files end their lines with CR LF.
 inline void copy_with_crlf(const std::filesystem::path& from, const std::filesystem::path& to) {
   namespace fs = std::filesystem;

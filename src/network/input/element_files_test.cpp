@@ -87,8 +87,7 @@ TEST(NetworkReaders, FixtureElementFilesReadToKnownValues) {
 }
 
 TEST(NetworkReaders, FixtureElementFilesReadTheSameWithCrLf) {
-  test::copy_with_crlf(test::network_fixture_root + "fixture", test::temp_dir() / "crlf");
-  const std::string root = (test::temp_dir() / "crlf").string() + "/";
+  const std::string root = test::fixture_directory(true);
   LOADED_NETWORK f;
   load_network_directory(root, f);
   ASSERT_TRUE(f.success);

@@ -23,6 +23,13 @@ void append_text(DYNAMIC_LIST_OF_CHARACTER& table, std::string_view text) {
   table.add_row_to_list_of_character(row);
 }
 
+// A new member table of a set of texts, growing by 100 rows at a time so that a junction of
+// many records is not copied row by row.
+void add_text_table(DYNAMIC_SET_OF_CHARACTER& set) {
+  set.add_table_to_set_of_character();
+  set.members(set.count).increment = 100;
+}
+
 // The files of `folder` whose name without folder and extension is `base` (exact).
 std::vector<std::string> files_named(const std::string& folder, std::string_view base) {
   std::vector<std::string> names, found;
@@ -68,11 +75,19 @@ SEGMENT_PTR* node_side_record(VECTOR& v, int32_t k) { return k > 0 ? v.first : v
 SEGMENT_PTR* far_record(VECTOR& v, int32_t k) { return k > 0 ? v.last : v.first; }
 TREE_NODE* far_node(const VECTOR& v, int32_t k) { return k > 0 ? v.last_node : v.first_node; }
 
+// The record through which a tree node is found: the node-side record of its first end;
+// nullptr for a node without ends or a record without vertex.
+SEGMENT_PTR* node_record(const TREE_ZONES& tree, const TREE_NODE& node) {
+  if (node.nb_ends < 1) return nullptr;
+  SEGMENT_PTR* r = node_side_record(tree.get_tree(node.ends(1)), node.ends(1));
+  return r != nullptr && r->vertex != nullptr ? r : nullptr;
+}
+
 // The run rule: the first non-zero count of the first run of lines of that name.
 int32_t run_rule_count(const NAME_LIST_TABLE& meters, std::string_view name) {
   int32_t result = 0;
   bool in_run = false;
-  for (int32_t r = 1; r <= meters.rows; ++r) {
+  for (int32_t r = 1; r <= meters.records; ++r) {
     if (meters.cell(r, 1) == name) {
       in_run = true;
       if (result == 0) result = table_integer(meters.cell(r, 2));
@@ -85,7 +100,7 @@ int32_t run_rule_count(const NAME_LIST_TABLE& meters, std::string_view name) {
 
 // The first-row rule: true when the name is absent or its first line carries fewer than 1.
 bool first_row_free(const NAME_LIST_TABLE& meters, std::string_view name) {
-  for (int32_t r = 1; r <= meters.rows; ++r) {
+  for (int32_t r = 1; r <= meters.records; ++r) {
     if (meters.cell(r, 1) == name) return table_integer(meters.cell(r, 2)) < 1;
   }
   return true;
@@ -111,10 +126,6 @@ void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file
   const int32_t n = std::max(in.to_integer(first), 0);
   table.allocated = true;
   table.rows = n;
-  table.cells.allocate(std::max(n, 1), 3);
-  for (int32_t r = 1; r <= std::max(n, 1); ++r) {
-    for (int32_t c = 1; c <= 3; ++c) table.cells(r, c) = none_text;
-  }
   if (n < 1) return;
   int32_t first_chamber = 1, last_chamber = 0;
   if (kind == 1) {
@@ -136,17 +147,18 @@ void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file
       in.warn("records beyond the announced count are not read");
       return;
     }
-    const int32_t r = ++count;
-    table.cells(r, 2) = word_of(words, 2);
-    if (words.count >= 3) table.cells(r, 3) = word_of(words, 3);
+    ++count;
+    std::array<std::string, 3>& row = table.filled.emplace_back();
+    row = {none_text, word_of(words, 2), words.count >= 3 ? word_of(words, 3) : none_text};
+    table.records = count;
     const std::string name = word_of(words, 1);
     if (keep_names) {
-      table.cells(r, 1) = name;
+      row[0] = name;
       continue;
     }
     for (int32_t k = first_chamber; k <= last_chamber; ++k) {
       const CHAMBER* c = network.chamber_slots(k).get();
-      if (c != nullptr && trim_trailing_blanks(c->name) == name) table.cells(r, 1) = name;
+      if (c != nullptr && trim_trailing_blanks(c->name) == name) row[0] = name;
     }
   }
   if (count < n) warn_count_beyond_end(in, n, count);
@@ -162,7 +174,9 @@ void add_junction_entry(std::string_view junction_name, const NAME_LIST_TABLE& m
   entry = 0;
   double sum = 0.0;
   bool started = false;
-  const int32_t last = std::min(nb_meter_records, meters.rows);
+  // The rows a count line declares beyond the records read are no records: they match no
+  // junction, not even one named "X".
+  const int32_t last = std::min(nb_meter_records, meters.records);
   for (int32_t i = 1; i <= last; ++i) {
     if (meters.cell(i, 1) != junction_name) {
       if (started) break;
@@ -171,9 +185,9 @@ void add_junction_entry(std::string_view junction_name, const NAME_LIST_TABLE& m
     if (!started) {
       started = true;
       meter_values.add_list_to_set_of_double(20);
-      exchange_names.add_table_to_set_of_character();
+      add_text_table(exchange_names);
       if (!merged.allocated) {
-        merged_names.add_table_to_set_of_character();
+        add_text_table(merged_names);
         merged_values.add_list_to_set_of_double(20);
       }
     }
@@ -181,7 +195,7 @@ void add_junction_entry(std::string_view junction_name, const NAME_LIST_TABLE& m
     meter_values.members(meter_values.count).add_to_list_of_double(v);
     sum += v;
     const std::string exchange =
-        i <= exchanges.rows ? remove_file_extension(exchanges.cell(i, 2)) : none_text;
+        remove_file_extension(exchanges.cell(i, 2));
     append_text(exchange_names.members(exchange_names.count), exchange);
   }
   if (!started) return;
@@ -192,7 +206,7 @@ void add_junction_entry(std::string_view junction_name, const NAME_LIST_TABLE& m
     return;
   }
   bool in_run = false;
-  for (int32_t i = 1; i <= merged.rows; ++i) {
+  for (int32_t i = 1; i <= merged.records; ++i) {
     if (merged.cell(i, 1) != junction_name) {
       if (in_run) break;
       continue;
@@ -201,7 +215,7 @@ void add_junction_entry(std::string_view junction_name, const NAME_LIST_TABLE& m
       in_run = true;
       while (merged_values.count < meter_values.count) {
         merged_values.add_list_to_set_of_double(20);
-        merged_names.add_table_to_set_of_character();
+        add_text_table(merged_names);
       }
     }
     merged_values.members(entry).add_to_list_of_double(table_double(merged.cell(i, 3)));
@@ -237,10 +251,8 @@ void read_junction_extra_data(TREE_ZONES& tree, int32_t kind, DYNAMIC_SET_OF_DOU
   DYNAMIC_LIST_OF_TREE_NODES& nodes = tree.trees(1).nodes;
   for (int32_t k = 1; k <= nodes.count; ++k) {
     const TREE_NODE& node = nodes.node(k);
-    if (node.nb_ends < 1) continue;
-    VECTOR& v1 = tree.get_tree(node.ends(1));
-    SEGMENT_PTR* r1 = node_side_record(v1, node.ends(1));
-    if (r1 == nullptr || r1->vertex == nullptr) continue;
+    SEGMENT_PTR* r1 = node_record(tree, node);
+    if (r1 == nullptr) continue;
     int32_t entry = 0;
     if (r1->vertex->mark == 0) {
       add_junction_entry(r1->vertex->name, meters, merged, exchanges, meter_values,
@@ -273,10 +285,8 @@ void read_consumption_meters(TREE_ZONES& zones, std::string_view directory) {
   DYNAMIC_LIST_OF_TREE_NODES& nodes = zones.trees(1).nodes;
   for (int32_t k = 1; k <= nodes.count; ++k) {
     const TREE_NODE& node = nodes.node(k);
-    if (node.nb_ends < 1) continue;
-    VECTOR& v1 = zones.get_tree(node.ends(1));
-    SEGMENT_PTR* r1 = node_side_record(v1, node.ends(1));
-    if (r1 == nullptr || r1->vertex == nullptr) continue;
+    SEGMENT_PTR* r1 = node_record(zones, node);
+    if (r1 == nullptr) continue;
     const int32_t a = run_rule_count(meters, r1->vertex->name);
     for (int32_t p = 1; p <= node.nb_ends; ++p) {
       VECTOR& v = zones.get_tree(node.ends(p));
@@ -295,10 +305,8 @@ void check_node_consumption_meter(const TREE_ZONES& zones,
                                   const TREE_NODE& node, bool& free_of_meter,
                                   NAME_LIST_TABLE& meter_table, std::string_view directory,
                                   bool& must_read) {
-  if (node.nb_ends < 1) return;
-  VECTOR& v1 = zones.get_tree(node.ends(1));
-  SEGMENT_PTR* s = node_side_record(v1, node.ends(1));
-  if (s == nullptr || s->vertex == nullptr || s->second_number != 2) return;
+  SEGMENT_PTR* s = node_record(zones, node);
+  if (s == nullptr || s->second_number != 2) return;
   if (point_lists.count < 2) return;
   const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& junctions = point_lists.members(2);
   for (int32_t i = 1; i <= junctions.count; ++i) {

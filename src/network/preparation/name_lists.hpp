@@ -9,7 +9,9 @@
 // node kind of an element end is `second_number` of its end record and a point's number its
 // vertex's `key` (the name transfer sets both).
 
+#include <array>
 #include <cstdint>
+#include <vector>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,13 +26,20 @@
 
 namespace nolt {
 
-// The table of a name-list file: `rows` rows of three texts (without trailing blanks), every
-// cell "X" until a record fills it. Not allocated when the file is missing or empty.
+// The table of a name-list file: `rows` rows (the declared count) of three texts without
+// trailing blanks, every cell "X" until a record fills it. Only the rows of the records read
+// are stored, so that a count line cannot make the table larger than its file; `records` of
+// them. Not allocated when the file is missing or empty.
 struct NAME_LIST_TABLE {
   bool allocated = false;
   int32_t rows = 0;
-  Array2<std::string> cells;
-  const std::string& cell(int32_t r, int32_t c) const { return cells(r, c); }
+  int32_t records = 0;
+  std::vector<std::array<std::string, 3>> filled;
+  const std::string& cell(int32_t r, int32_t c) const {
+    static const std::string none = "X";
+    if (r < 1 || r > records || c < 1 || c > 3) return none;
+    return filled[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
+  }
 };
 
 // Reads the file into `table` (its declared count of rows); `count` the records stored. With

@@ -116,11 +116,7 @@ TEST(NetworkReaders, NameListsReadBackWhatTheListWriterWrote) {
 // with 0 meters; their exchange files are "Pat_A.prrn", "Pat_C", "Pat_A" and "Pat_B".
 TEST(NetworkReaders, FixtureJunctionExtraDataAndMeters) {
   for (const bool crlf : {false, true}) {
-    std::string root = test::network_fixture_root + "fixture/";
-    if (crlf) {
-      test::copy_with_crlf(root, test::temp_dir() / "crlf");
-      root = (test::temp_dir() / "crlf").string() + "/";
-    }
+    const std::string root = test::fixture_directory(crlf);
     LOADED_NETWORK f;
     test::load_network_directory(root, f);
     ASSERT_TRUE(f.success);
@@ -375,6 +371,8 @@ TEST(NetworkReadersBadInput, NameListFiles) {
       {"missing file", nullptr, false, 0, 0, ""},
       {"empty file", "", false, 0, 0, ""},
       {"count beyond the rows", "5\nA,1\n", true, 1, 5, "announces 5 rows and ends after 1"},
+      {"a huge count holds only the records", "2000000000\nA,1\n", true, 1, 2000000000,
+       "announces 2000000000 rows and ends after 1"},
       {"non-numeric count", "many\nA,1\n", true, 0, 0, "list.txt, line 1"},
       {"records beyond the count", "1\nA,1\nB,2\n", true, 1, 1, "list.txt, line 3"},
       {"a line of 300", long_record.c_str(), true, 1, 1, "list.txt, line 2"},
