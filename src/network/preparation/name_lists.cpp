@@ -119,8 +119,11 @@ void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file
   if (!file_exists(file_name)) return;
   NETWORK_TEXT_FILE in(file_name);
   std::string line;
-  if (!in.read_line(line)) return;
-  // The count: the first value, up to its first blank, comma or slash.
+  // The count: the first value of the first line that is not blank, up to its first blank,
+  // comma or slash.
+  bool found = false;
+  while (!found && in.read_line(line)) found = !trim_blanks(line).empty();
+  if (!found) return;
   std::string first = clean_text(line);
   first = first.substr(0, first.find_first_of(" ,/"));
   const int32_t n = std::max(in.to_integer(first), 0);

@@ -56,6 +56,7 @@ TEST(NetworkReaders, NameListFilesFillTheirDeclaredRows) {
       {"count 12.7 declares 12", "12.7,comment\nA,1\n", 1, {}},
       {"blank after a comma kept", "1\n  A, b\n", 1, {{"A", " b", "X"}}},
       {"count 0", "0\nA,1\n", 0, {}},
+      {"count on the first line that is not blank", "\n  \n1\nA,1\n", 1, {{"A", "1", "X"}}},
   };
   for (Case& c : cases) {
     test::write_file("list.txt", c.file);
