@@ -165,6 +165,30 @@ TEST(NetworkReaders, NameTransferCreatesJunctionsWithoutNodeFiles) {
   EXPECT_EQ(zones(1), 3);
 }
 
+TEST(NetworkReaders, NameTransferWithoutTreesFollowsZoneAndVectorOrder) {
+  // Without trees only the third pass runs: each vector's first end, then its last, in zone and
+  // vector order. Hand table of the names each end receives.
+  TREE_ZONES set;
+  make_chain(set, {{0, 1}, {1, 2}, {2, 3}});
+  DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
+  test::init_two_node_lists(nodes);
+  test::add_node(nodes, 1, 3.0, 0.0, 0.0, "R");
+  Array1<int32_t> zones, lists;
+  transfer_element_names(set, nodes, zones, lists);
+  const std::vector<std::pair<int32_t, std::vector<std::string>>> want{
+      {1, {"-1", "-2"}}, {2, {"-2", "-3"}}, {3, {"-3", "R"}}};
+  for (int32_t p = 1; p <= 3; ++p) {
+    VECTOR& v = set.zones.zone(1).vectors.vector(p);
+    EXPECT_EQ(v.tree_index, want[p - 1].first);
+    EXPECT_EQ(v.first->vertex->name, want[p - 1].second[0]) << p;
+    EXPECT_EQ(v.last->vertex->name, want[p - 1].second[1]) << p;
+  }
+  EXPECT_EQ(set.zones.zone(1).vectors.vector(3).last->second_number, 1);
+  EXPECT_EQ(set.zones.zone(1).vectors.vector(3).last->vertex->key, 1);
+  EXPECT_EQ(lists(1), 1);
+  EXPECT_EQ(lists(2), 3);
+}
+
 TEST(NetworkReaders, NodeLookupTakesTheFirstListAndStopsBeyondX) {
   struct Case {
     const char* what;
