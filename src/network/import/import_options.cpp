@@ -1,6 +1,5 @@
 #include "network/import/import_options.hpp"
 
-#include "core/console/console.hpp"
 #include "core/text/text.hpp"
 #include "network/input/line_splitter.hpp"
 
@@ -43,15 +42,8 @@ void read_import_options(DYNAMIC_LIST_OF_GROUP& parameters, IMPORT_OPTIONS& opti
 }
 
 void collect_element_names(DYNAMIC_LIST_OF_CHARACTER& names, std::string_view file_name) {
-  const std::array<int32_t, 1> widths{static_cast<int32_t>(network_line_width)};
-  names.init_list_of_character(widths, {}, {}, 1);
-  NETWORK_TEXT_FILE file(file_name);
-  if (!file.is_open()) {
-    write_list() << "Missing file : " << std::string(trim_trailing_blanks(file_name));
-    return;
-  }
-  std::string line;
-  while (file.read_line(line)) names.add_text_to_list_of_character(line);
+  init_name_table(names);
+  append_file_lines(names, file_name);
 }
 
 }  // namespace nolt

@@ -16,12 +16,6 @@ namespace nolt {
 
 namespace {
 
-// The text table of one 255-character column that the import's name lists use.
-void init_name_table(DYNAMIC_LIST_OF_CHARACTER& table) {
-  const std::array<int32_t, 1> widths{static_cast<int32_t>(network_line_width)};
-  table.init_list_of_character(widths, {}, {}, 1);
-}
-
 double distance(const VERTEX& a, const VERTEX& b, int32_t dims) {
   const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   if (dims == 1) return std::fabs(dx);

@@ -125,6 +125,21 @@ int32_t NETWORK_TEXT_FILE::to_integer(std::string_view word, bool* ok) const {
   return value;
 }
 
+void init_name_table(DYNAMIC_LIST_OF_CHARACTER& table) {
+  const std::array<int32_t, 1> widths{static_cast<int32_t>(network_line_width)};
+  table.init_list_of_character(widths, {}, {}, 1);
+}
+
+void append_file_lines(DYNAMIC_LIST_OF_CHARACTER& table, std::string_view file_name) {
+  NETWORK_TEXT_FILE file(file_name);
+  if (!file.is_open()) {
+    write_list() << "Missing file : " << std::string(trim_trailing_blanks(file_name));
+    return;
+  }
+  std::string line;
+  while (file.read_line(line)) table.add_text_to_list_of_character(line);
+}
+
 void warn_count_beyond_end(const NETWORK_TEXT_FILE& file, int64_t promised, int64_t found) {
   write_list() << "WARNING: the file " << file.path() << " announces "
                << std::to_string(promised) << " rows and ends after " << std::to_string(found);

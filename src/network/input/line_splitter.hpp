@@ -62,6 +62,12 @@ class NETWORK_TEXT_FILE {
   int64_t line_number_ = 0;
 };
 
+// An empty one-column table of 255-character cells, growing by one row.
+void init_name_table(DYNAMIC_LIST_OF_CHARACTER& table);
+// Appends every line of the file, cut or filled to 255 characters, one row each (a blank line
+// gives a blank row). A file that cannot be opened prints "Missing file : " and its name.
+void append_file_lines(DYNAMIC_LIST_OF_CHARACTER& table, std::string_view file_name);
+
 // The conversions of a word without a file: the same sentinels, `ok` cleared on a word that
 // holds no number, nothing printed.
 double word_to_double(std::string_view word, bool* ok = nullptr);

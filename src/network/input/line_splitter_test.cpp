@@ -99,7 +99,9 @@ TEST(NetworkReadersBadInput, ConversionsGiveSentinelsAndNameTheLine) {
     EXPECT_EQ(f.to_double(c.word, &ok_real), c.real) << c.word;
     EXPECT_EQ(f.to_integer(c.word, &ok_integer), c.integer) << c.word;
     EXPECT_EQ(ok_real && ok_integer, c.ok) << c.word;
-    if (!c.ok) EXPECT_NE(console.text().find("n.txt, line 1"), std::string::npos);
+    if (!c.ok) {
+      EXPECT_NE(console.text().find("n.txt, line 1"), std::string::npos);
+    }
   }
 }
 

@@ -374,16 +374,9 @@ int32_t delete_file_if_present(std::string_view folder, std::string_view name,
 void build_pipe_name_list(const NETWORK_BERNOULLI& network, DYNAMIC_LIST_OF_CHARACTER& list,
                           std::string_view file, std::span<const int32_t> pipe_numbers,
                           int32_t mode) {
-  const std::array<int32_t, 1> widths{static_cast<int32_t>(network_line_width)};
-  list.init_list_of_character(widths, {}, {}, 1);
+  init_name_table(list);
   if (mode == 1) {
-    NETWORK_TEXT_FILE in(file);
-    if (!in.is_open()) {
-      write_list() << "Missing file : " << std::string(trim_trailing_blanks(file));
-      return;
-    }
-    std::string line;
-    while (in.read_line(line)) list.add_text_to_list_of_character(line);
+    append_file_lines(list, file);
   } else if (mode == 2) {
     for (int32_t i = 1; i <= network.pipe_count / 2 && i <= network.pipes.size(); ++i) {
       list.add_text_to_list_of_character(network.pipes(i).name);
