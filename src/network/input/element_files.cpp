@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/files/folders.hpp"
@@ -30,6 +31,28 @@ bool skip_lines(NETWORK_TEXT_FILE& file, int64_t n, int64_t promised) {
     }
   }
   return true;
+}
+
+// Reads up to n value lines (one real each) into `values`; false, with the WARNING, when the
+// file ends first. The values are gathered before any series is sized, so that a count the
+// file does not hold never sizes one.
+bool read_value_lines(NETWORK_TEXT_FILE& file, int32_t n, std::vector<double>& values) {
+  values.clear();
+  std::string line;
+  for (int32_t k = 1; k <= n; ++k) {
+    if (!file.read_line(line)) {
+      warn_count_beyond_end(file, n, k - 1);
+      return false;
+    }
+    values.push_back(file.to_double(line));
+  }
+  return true;
+}
+
+// A series holding exactly the values read.
+void assign_values(Array1<double>& series, const std::vector<double>& values) {
+  series.allocate(static_cast<int64_t>(values.size()));
+  for (size_t k = 0; k < values.size(); ++k) series(static_cast<int64_t>(k) + 1) = values[k];
 }
 
 // The series of element e of `kind` that a first-values block fills; nullptr when the network
@@ -177,6 +200,7 @@ void read_valve_coefficient_file(NETWORK_BERNOULLI& network, const ZONES& vector
   NETWORK_TEXT_FILE file(file_name);
   DYNAMIC_LIST_OF_CHARACTER words;
   std::string line;
+  std::vector<double> values;
   while (file.read_line(line)) {
     clear_words(words);
     parse_line_into_words(line, ',', words);
@@ -192,15 +216,10 @@ void read_valve_coefficient_file(NETWORK_BERNOULLI& network, const ZONES& vector
       if (!skip_lines(file, std::max(n, 0), std::max(n, 0))) return;
       continue;
     }
-    Array1<double>& c = network.valves(e).needle_coefficients;
-    c.allocate(std::max(n, 0));
-    for (int32_t k = 1; k <= n; ++k) {
-      if (!file.read_line(line)) {
-        warn_count_beyond_end(file, n, k - 1);
-        return;
-      }
-      c(k) = file.to_double(line);
-    }
+    // A block cut short by the end of the file keeps the values read.
+    const bool complete = read_value_lines(file, n, values);
+    assign_values(network.valves(e).needle_coefficients, values);
+    if (!complete) return;
   }
 }
 
@@ -241,15 +260,11 @@ void read_pump_coefficient_file(NETWORK_BERNOULLI& network, std::string_view fil
       parse_line_into_words(line, ',', words);
       if (words.count < 1) report_bad_structure(file);
       const int32_t n = words.count >= 1 ? file.to_integer(word_of(words, 1)) : 0;
-      pump.head_coefficient_count = n;
-      pump.head_coefficients.allocate(std::max(n, 0));
-      for (int32_t k = 1; k <= n; ++k) {
-        if (!file.read_line(line)) {
-          warn_count_beyond_end(file, n, k - 1);
-          return;
-        }
-        pump.head_coefficients(k) = file.to_double(line);
-      }
+      std::vector<double> values;
+      const bool complete = read_value_lines(file, n, values);
+      assign_values(pump.head_coefficients, values);
+      pump.head_coefficient_count = static_cast<int32_t>(values.size());
+      if (!complete) return;
       break;  // the rest of the pumps would be compared with a value line
     }
   }
@@ -324,19 +339,30 @@ void read_pump_turbine_coefficient_file(NETWORK_BERNOULLI& network, const ZONES&
       series[2] = &pump->size_coefficients;
       series[3] = &pump->aux_size_coefficients;
     }
+    // The counts of the three further series follow what they hold.
+    int32_t* held[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (pump != nullptr) {
+      held[1] = &pump->aux_coefficient_count;
+      held[2] = &pump->size_coefficient_count;
+      held[3] = &pump->aux_size_coefficient_count;
+    }
     const int32_t order[4] = {counts[0], counts[2], counts[1], counts[3]};
+    std::vector<double> values;
     for (int s = 0; s < 4; ++s) {
       Array1<double>* target = series[s];
-      if (target != nullptr && !target->is_allocated()) target->allocate(order[s]);
-      for (int32_t k = 1; k <= order[s]; ++k) {
-        if (!file.read_line(line)) {
-          warn_count_beyond_end(file, order[s], k - 1);
-          return;
+      const bool complete = read_value_lines(file, order[s], values);
+      if (target != nullptr) {
+        if (!target->is_allocated()) {
+          assign_values(*target, values);
+          if (held[s] != nullptr) *held[s] = static_cast<int32_t>(target->size());
+        } else {
+          // An allocated series keeps its size: values beyond it are read and dropped.
+          for (size_t k = 0; k < values.size() && static_cast<int64_t>(k) < target->size(); ++k) {
+            (*target)(static_cast<int64_t>(k) + 1) = values[k];
+          }
         }
-        const double v = file.to_double(line);
-        // An allocated series keeps its size: values beyond it are read and dropped.
-        if (target != nullptr && k <= target->size()) (*target)(k) = v;
       }
+      if (!complete) return;
     }
   }
 }

@@ -203,6 +203,13 @@ TEST(NetworkReaders, CoefficientFilesFillTheirElements) {
             (std::vector<double>{1, 2, 3, 4, 5}));
 
   // After the coefficient file the head series keeps its size; a count of 2 replaces two.
+  // A block cut short keeps the values read, and its count says so.
+  test::write_file("short.coef", "PB\n4\n7\n");
+  read_pump_coefficient_file(s.network, "short.coef");
+  EXPECT_EQ(values_of(s.network.pumps(2).head_coefficients, 9), (std::vector<double>{7}));
+  EXPECT_EQ(s.network.pumps(2).head_coefficient_count, 1);
+  read_pump_coefficient_file(s.network, "c.coef");
+
   test::write_file("t.tcef", "2,2\n1,1\n2,2\n2,1,3,0\n9\n8\n31\n32\n33\n21\n");
   read_pump_turbine_coefficient_file(s.network, s.vectors, "t.tcef");
   const PUMP_LINEAR& a = s.network.pumps(1);
@@ -243,6 +250,10 @@ TEST(NetworkReadersBadInput, ElementFiles) {
       {"valve count beyond rows", "e.vaco", "3,1,V\n5\n1\n", valve, "e.vaco"},
       {"valve non-numeric count", "f.vaco", "3,1,V\nmany\n", valve, "f.vaco, line 2"},
       {"pump count beyond rows", "g.coef", "PA\n4\n1\n", pump, "g.coef"},
+      {"a huge valve count sizes nothing", "k.vaco", "3,1,V\n2000000000\n1\n", valve,
+       "announces 2000000000 rows and ends after 1"},
+      {"a huge pump count sizes nothing", "l.coef", "PA\n2000000000\n1\n2\n", pump,
+       "announces 2000000000 rows and ends after 2"},
       {"pump empty", "h.coef", "", pump, ""},
       {"turbine cut short", "i.tcef", "2,1\n1,2\n", turbine, "i.tcef"},
       {"turbine bad counts", "j.tcef", "2,1\n1,2\n3,4\nx,y,z,w\n", turbine, "j.tcef, line 4"},
