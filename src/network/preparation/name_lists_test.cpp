@@ -102,6 +102,13 @@ TEST(NetworkReaders, NameListsReadBackWhatTheListWriterWrote) {
   read_name_list_file(NETWORK_BERNOULLI(), "written.I", 2, t, count, true);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(rows_of(t), (Rows{{"J2", "2.0", "X"}, {"J2", "Pat_A.prrn", "7"}, {"J5", "1.5", "X"}}));
+  // The meter file written the same way answers the meter questions.
+  std::filesystem::create_directories("Extra_data_Junctions");
+  ASSERT_TRUE(write_text_list(4, lines, "Extra_data_Junctions/ConsMeters.I", unit));
+  NAME_LIST_TABLE meters;
+  bool must_read = true;
+  EXPECT_FALSE(has_no_consumption_meter("J2", "./", must_read, meters));
+  EXPECT_EQ(rows_of(meters), rows_of(t));
   // Our own writer's bytes (LF, then CRLF) read the same.
   for (const std::string eol : {"\n", "\r\n"}) {
     std::string bytes;
