@@ -113,6 +113,9 @@ class PIPE {
   int32_t below_invert_rule = 0;
   Array1<bool> blocked;          // by step; unallocated: never blocked
   double roughness_scale = 1.0;  // factor of the roughness derivative of water pipes
+  // The first discharge of each used step, read from the network directory's first-values
+  // files (m3/s); unallocated until a file gives them.
+  Array1<double> first_values;
 
   PIPE();
   virtual ~PIPE() = default;
@@ -199,6 +202,8 @@ class VALVE : public PIPE {
   bool between_fixed_chambers = false;  // set by the equation: both ends hold their volume
   Array1<double> imposed_discharge;     // by step, the discharge of a blocked valve
   double previous_opening = 1.0;  // the relative opening at the last accepted step
+  // The number that follows the two state letters of the "Closed_valve" attribute.
+  double manoeuvre_value = 0.0;
 
   // Valve constructor: gate and manoeuvre settings (durations 10 s and flags clear when
   // absent); the singular loss is recomputed from the opening (lock 0).

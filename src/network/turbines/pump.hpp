@@ -94,6 +94,12 @@ class PUMP_LINEAR {
   bool start_held = false;
   int32_t start_limit = 1000;
   Array1<double> initial_condition;
+  // The first discharge of each used step (m3/s), from the first-values file of the pumps or
+  // copied from the pipe the pump was inserted into; unallocated until one of them gives it.
+  Array1<double> pump_first_values;
+  // The pump's pattern file (attribute "Pattern_Pump_Curve") and the table read from it.
+  std::string pattern_file_name = "X";
+  TABULAR_VALUES pattern_table;
   int32_t derivative_capacity = 8;
   // The time step (s) the pump last took from its network, which a stopped pump gives back.
   double own_time_step = 0.0;

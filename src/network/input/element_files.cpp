@@ -1,0 +1,414 @@
+#include "network/input/element_files.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/paths.hpp"
+#include "core/text/list_reader.hpp"
+#include "core/text/text.hpp"
+#include "network/input/line_splitter.hpp"
+
+namespace nolt {
+
+namespace {
+
+// Prints the two lines that name a file whose structure is not as expected.
+void report_bad_structure(const NETWORK_TEXT_FILE& file) {
+  write_list() << "The structure of the following file is not good :";
+  write_list() << file.path() << " (line " << std::to_string(file.line_number()) << ")";
+}
+
+// Reads and drops n lines; false (with the WARNING) when the file ends first.
+bool skip_lines(NETWORK_TEXT_FILE& file, int64_t n, int64_t promised) {
+  std::string line;
+  for (int64_t k = 1; k <= n; ++k) {
+    if (!file.read_line(line)) {
+      warn_count_beyond_end(file, promised, promised - n + k - 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads up to n value lines (one real each) into `values`; false, with the WARNING, when the
+// file ends first. The values are gathered before any series is sized, so that a count the
+// file does not hold never sizes one.
+bool read_value_lines(NETWORK_TEXT_FILE& file, int32_t n, std::vector<double>& values) {
+  values.clear();
+  std::string line;
+  for (int32_t k = 1; k <= n; ++k) {
+    if (!file.read_line(line)) {
+      warn_count_beyond_end(file, n, k - 1);
+      return false;
+    }
+    values.push_back(file.to_double(line));
+  }
+  return true;
+}
+
+// A series holding exactly the values read.
+void assign_values(Array1<double>& series, const std::vector<double>& values) {
+  series.allocate(static_cast<int64_t>(values.size()));
+  for (size_t k = 0; k < values.size(); ++k) series(static_cast<int64_t>(k) + 1) = values[k];
+}
+
+// The series of element e of `kind` that a first-values block fills; nullptr when the network
+// has no such element.
+Array1<double>* first_values_target(NETWORK_BERNOULLI& network, int32_t kind, int32_t e,
+                                    std::optional<int32_t> selector) {
+  switch (kind) {
+    case 1:
+      return e <= network.pipe_count && e <= network.pipes.size() ? &network.pipes(e).first_values
+                                                                   : nullptr;
+    case 2:
+      return e <= network.pump_count && e <= network.pumps.size()
+                 ? &network.pumps(e).pump_first_values
+                 : nullptr;
+    case 3: {
+      if (e > network.valve_count || e > network.valves.size()) return nullptr;
+      VALVE& v = network.valves(e);
+      if (!selector) return &v.first_values;
+      return *selector == 1 ? &v.relative_opening : &v.singular_loss;
+    }
+    case 4:
+      return e <= network.weir_count && e <= network.weirs.size() ? &network.weirs(e).first_values
+                                                                  : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+// A series that is to receive n values holds at least the used steps (and n) entries; the
+// entries it already holds keep their values.
+void make_room(Array1<double>& series, int32_t n, int32_t used) {
+  const int64_t want = std::max<int64_t>(n, used);
+  if (series.size() >= want) return;
+  Array1<double> grown(want);
+  for (int64_t k = 1; k <= want; ++k) grown(k) = k <= series.size() ? series(k) : 0.0;
+  series = std::move(grown);
+}
+
+}  // namespace
+
+VECTOR* network_vector_at(const ZONES& vectors, int32_t zone, int32_t position) {
+  if (zone < 1 || zone > vectors.zones.count || position < 1) return nullptr;
+  const ZONE& z = vectors.zones.zone(zone);
+  if (z.vectors_with_values.count > 0) {
+    if (position > z.vectors_with_values.count) return nullptr;
+    return z.vectors_with_values.items(position)->vector;
+  }
+  return position <= z.vectors.count ? z.vectors.items(position) : nullptr;
+}
+
+int32_t network_element_number(const ZONES& vectors, int32_t zone, int32_t position) {
+  const VECTOR* v = network_vector_at(vectors, zone, position);
+  return v != nullptr && v->tree_index >= 1 ? v->tree_index : 0;
+}
+
+void read_element_first_values(NETWORK_BERNOULLI& network, const ZONES& vectors,
+                               std::string_view file_name, int32_t kind,
+                               Array1<DYNAMIC_LIST_OF_DOUBLE>* averages,
+                               std::optional<int32_t> selector) {
+  if (!file_exists(file_name)) return;
+  NETWORK_TEXT_FILE file(file_name);
+  if (!file.is_open()) return;
+  const int32_t saved = std::max(network.saved_step_count, 0);
+  const int32_t n = std::min(network.used_step_count, saved);
+  DYNAMIC_LIST_OF_CHARACTER words;
+  std::string line;
+  while (file.read_line(line)) {
+    clear_words(words);
+    parse_line_into_words(line, ',', words);
+    const bool header = words.count >= 2;
+    if (!header) {
+      write_list() << "The structure of the following file is not good :";
+      write_list() << file.path() << " (line " << std::to_string(file.line_number()) << ")";
+      write_list() << "The next line is read until reaching valid structure";
+      // In average mode every header is followed by its block; a block without a valid
+      // header has nowhere to go and is dropped.
+      if (averages == nullptr) continue;
+      if (!skip_lines(file, saved, saved)) return;
+      continue;
+    }
+    const int32_t zone = file.to_integer(word_of(words, 1));
+    const int32_t position = file.to_integer(word_of(words, 2));
+    if (averages != nullptr) {
+      double mean = 0.0;
+      for (int32_t k = 1; k <= n; ++k) {
+        if (!file.read_line(line)) {
+          warn_count_beyond_end(file, saved, k - 1);
+          return;
+        }
+        mean += file.to_double(line) / n;
+      }
+      if (zone >= 1 && zone <= averages->size() && position >= 1 &&
+          position <= (*averages)(zone).count) {
+        (*averages)(zone).values(position) = mean;
+      }
+      if (!skip_lines(file, saved - n, saved)) return;
+      continue;
+    }
+    const int32_t e = zone >= 1 && position >= 1 ? network_element_number(vectors, zone, position)
+                                                 : 0;
+    Array1<double>* target = e >= 1 ? first_values_target(network, kind, e, selector) : nullptr;
+    if (target == nullptr) {
+      if (!skip_lines(file, saved, saved)) return;
+      continue;
+    }
+    make_room(*target, n, network.used_step_count);
+    for (int32_t k = 1; k <= n; ++k) {
+      if (!file.read_line(line)) {
+        warn_count_beyond_end(file, saved, k - 1);
+        return;
+      }
+      (*target)(k) = file.to_double(line);
+    }
+    if (!skip_lines(file, saved - n, saved)) return;
+  }
+}
+
+void parse_closed_valve_text(VALVE& valve, std::string_view text) {
+  const char first = !text.empty() ? text[0] : ' ';
+  const char second = text.size() > 1 ? text[1] : ' ';
+  valve.closed = first == 'C';
+  if (second == 'C') {
+    valve.closing = true;
+  } else {
+    valve.closing = false;
+    valve.opening = second == 'O';
+  }
+  const std::string_view number =
+      trim_blanks(text.size() > 2 ? text.substr(2) : std::string_view());
+  double value = -99999.0;
+  if (!number.empty()) {
+    ListReader reader(number);
+    if (reader.read(value) != ListStatus::ok) {
+      write_list() << "WARNING: the manoeuvre value of \"" << std::string(text)
+                   << "\" is not a number";
+      value = -99999.0;
+    }
+  }
+  valve.manoeuvre_value = value;
+}
+
+void read_valve_coefficient_file(NETWORK_BERNOULLI& network, const ZONES& vectors,
+                                 std::string_view file_name) {
+  if (!file_exists(file_name)) return;
+  NETWORK_TEXT_FILE file(file_name);
+  DYNAMIC_LIST_OF_CHARACTER words;
+  std::string line;
+  std::vector<double> values;
+  while (file.read_line(line)) {
+    clear_words(words);
+    parse_line_into_words(line, ',', words);
+    if (words.count != 3 || file.to_integer(word_of(words, 1)) != 3) continue;
+    const int32_t e = network_element_number(vectors, 3, file.to_integer(word_of(words, 2)));
+    if (!file.read_line(line)) {
+      warn_count_beyond_end(file, 1, 0);
+      return;
+    }
+    const int32_t n = file.to_integer(line);
+    if (e < 1 || e > network.valve_count || e > network.valves.size()) {
+      // A block of no valve: its values are passed over.
+      if (!skip_lines(file, std::max(n, 0), std::max(n, 0))) return;
+      continue;
+    }
+    // A block cut short by the end of the file keeps the values read.
+    const bool complete = read_value_lines(file, n, values);
+    assign_values(network.valves(e).needle_coefficients, values);
+    if (!complete) return;
+  }
+}
+
+void read_weir_coefficient_file(NETWORK_BERNOULLI& network, std::string_view file_name) {
+  NETWORK_TEXT_FILE file(file_name);
+  if (!file.is_open()) {
+    write_list() << "Missing file : " << std::string(trim_trailing_blanks(file_name));
+    return;
+  }
+  DYNAMIC_LIST_OF_CHARACTER words;
+  std::string line;
+  while (file.read_line(line)) {
+    clear_words(words);
+    parse_line_into_words(line, ',', words);
+    if (words.count != 4 || file.to_integer(word_of(words, 1)) != 4) continue;
+    const int32_t w = file.to_integer(word_of(words, 2));
+    if (w < 1 || w > network.weir_count || w > network.weirs.size()) continue;
+    network.weirs(w).smoothing_first = file.to_double(word_of(words, 3));
+    network.weirs(w).smoothing_second = file.to_double(word_of(words, 4));
+  }
+}
+
+void read_pump_coefficient_file(NETWORK_BERNOULLI& network, std::string_view file_name) {
+  NETWORK_TEXT_FILE file(file_name);
+  DYNAMIC_LIST_OF_CHARACTER words;
+  std::string line;
+  while (file.read_line(line)) {
+    // The name line is compared as read (leading blanks count), trailing blanks aside.
+    const std::string name(trim_trailing_blanks(line));
+    for (int32_t i = 1; i <= network.pump_count && i <= network.pumps.size(); ++i) {
+      PUMP_LINEAR& pump = network.pumps(i);
+      if (std::string_view(trim_trailing_blanks(pump.name)) != name) continue;
+      if (!file.read_line(line)) {
+        warn_count_beyond_end(file, 1, 0);
+        return;
+      }
+      clear_words(words);
+      parse_line_into_words(line, ',', words);
+      if (words.count < 1) report_bad_structure(file);
+      const int32_t n = words.count >= 1 ? file.to_integer(word_of(words, 1)) : 0;
+      std::vector<double> values;
+      const bool complete = read_value_lines(file, n, values);
+      assign_values(pump.head_coefficients, values);
+      pump.head_coefficient_count = static_cast<int32_t>(values.size());
+      if (!complete) return;
+      break;  // the rest of the pumps would be compared with a value line
+    }
+  }
+}
+
+void read_pump_turbine_coefficient_file(NETWORK_BERNOULLI& network, const ZONES& vectors,
+                                        std::string_view file_name) {
+  NETWORK_TEXT_FILE file(file_name);
+  DYNAMIC_LIST_OF_CHARACTER words;
+  std::string line;
+  // The words of the next line; false at the end of the file.
+  const auto next = [&]() {
+    if (!file.read_line(line)) return false;
+    clear_words(words);
+    parse_line_into_words(line, ',', words);
+    return true;
+  };
+  while (next()) {
+    PUMP_LINEAR* pump = nullptr;
+    if (words.count < 2) {
+      report_bad_structure(file);
+    } else {
+      const int32_t e = network_element_number(vectors, file.to_integer(word_of(words, 1)),
+                                               file.to_integer(word_of(words, 2)));
+      if (e >= 1 && e <= network.pump_count && e <= network.pumps.size()) {
+        pump = &network.pumps(e);
+      }
+    }
+    std::array<double, 2> pairs[2] = {{0.0, 0.0}, {0.0, 0.0}};
+    std::array<bool, 2> pair_read{false, false};
+    for (int p = 0; p < 2; ++p) {
+      if (!next()) {
+        warn_count_beyond_end(file, 3, p);
+        return;
+      }
+      if (words.count < 2) {
+        report_bad_structure(file);
+      } else if (words.count == 2) {
+        pairs[p] = {file.to_double(word_of(words, 1)), file.to_double(word_of(words, 2))};
+        pair_read[static_cast<size_t>(p)] = true;
+      }
+    }
+    if (!next()) {
+      warn_count_beyond_end(file, 3, 2);
+      return;
+    }
+    // Counts missing from a short fourth line are 0: their series read no line.
+    int32_t counts[4] = {0, 0, 0, 0};
+    if (words.count < 4) report_bad_structure(file);
+    for (int32_t k = 1; k <= std::min(words.count, 4); ++k) {
+      counts[k - 1] = std::max(file.to_integer(word_of(words, k)), 0);
+    }
+    if (pump != nullptr) {
+      if (pair_read[0]) {
+        pump->head_steepness = pairs[0][0];
+        pump->aux_steepness = pairs[0][1];
+      }
+      if (pair_read[1]) {
+        pump->size_steepness = pairs[1][0];
+        pump->aux_size_steepness = pairs[1][1];
+      }
+      pump->head_coefficient_count = counts[0];
+      pump->size_coefficient_count = counts[1];
+      pump->aux_coefficient_count = counts[2];
+      pump->aux_size_coefficient_count = counts[3];
+    }
+    // Values come in the order head, aux (third count), size (second), aux size (fourth).
+    Array1<double>* series[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (pump != nullptr) {
+      series[0] = &pump->head_coefficients;
+      series[1] = &pump->aux_coefficients;
+      series[2] = &pump->size_coefficients;
+      series[3] = &pump->aux_size_coefficients;
+    }
+    // The counts of the three further series follow what they hold.
+    int32_t* held[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (pump != nullptr) {
+      held[1] = &pump->aux_coefficient_count;
+      held[2] = &pump->size_coefficient_count;
+      held[3] = &pump->aux_size_coefficient_count;
+    }
+    const int32_t order[4] = {counts[0], counts[2], counts[1], counts[3]};
+    std::vector<double> values;
+    for (int s = 0; s < 4; ++s) {
+      Array1<double>* target = series[s];
+      const bool complete = read_value_lines(file, order[s], values);
+      if (target != nullptr) {
+        if (!target->is_allocated()) {
+          assign_values(*target, values);
+          if (held[s] != nullptr) *held[s] = static_cast<int32_t>(target->size());
+        } else {
+          // An allocated series keeps its size: values beyond it are read and dropped.
+          for (size_t k = 0; k < values.size() && static_cast<int64_t>(k) < target->size(); ++k) {
+            (*target)(static_cast<int64_t>(k) + 1) = values[k];
+          }
+        }
+      }
+      if (!complete) return;
+    }
+  }
+}
+
+void read_pump_files(NETWORK_BERNOULLI& network, const ZONES& vectors, std::string_view folder,
+                     const DYNAMIC_LIST_OF_CHARACTER* inserted_pipes) {
+  if (network.pump_count < 1) return;
+  read_element_first_values(network, vectors, concatenate_texts(folder, "PUMP_FIRST_DIS.pudb"),
+                            2);
+  for (int32_t i = 1; i <= network.pump_count && i <= network.pumps.size(); ++i) {
+    PUMP_LINEAR& pump = network.pumps(i);
+    const std::string curve = concatenate_texts(folder, pump.curve_file_name);
+    if (trim_trailing_blanks(get_file_extension(curve)) == ".pcrv") {
+      pump.curve_points.set_tabular_file(curve);
+      pump.fit_pump_characteristic();
+    }
+    const std::string pattern = concatenate_texts(folder, pump.pattern_file_name);
+    if (trim_trailing_blanks(get_file_extension(pattern)) == ".ptrn") {
+      pump.pattern_table.set_tabular_file(pattern);
+    }
+  }
+  const std::string coefficients = concatenate_texts(folder, "Coeff_Pumps.coef");
+  if (file_exists(coefficients)) read_pump_coefficient_file(network, coefficients);
+  const std::string turbine = concatenate_texts(folder, "Pu_Tu_coeff.tcef");
+  if (file_exists(turbine)) read_pump_turbine_coefficient_file(network, vectors, turbine);
+  if (inserted_pipes == nullptr) return;
+  // A pump inserted into a pipe sits at link position 2 of the pipe's downstream chamber and
+  // takes the pipe's first values.
+  for (int32_t j = 1; j <= network.pump_count && j <= network.pumps.size(); ++j) {
+    for (int32_t i = 1; i <= network.pipe_count / 2 && i <= network.pipes.size(); ++i) {
+      PIPE& pipe = network.pipes(i);
+      const std::string_view pipe_name = trim_trailing_blanks(pipe.name);
+      if (pipe_name != trim_trailing_blanks(network.pumps(j).name)) continue;
+      for (int32_t r = 1; r <= inserted_pipes->count; ++r) {
+        if (word_of(*inserted_pipes, r) != pipe_name) continue;
+        CHAMBER* c = pipe.downstream_chamber;
+        if (c == nullptr || c->pumps.size() < 2 || c->pumps(2) == nullptr) continue;
+        PUMP_LINEAR& u = *c->pumps(2);
+        if (pipe.first_values.is_allocated()) {
+          u.pump_first_values = pipe.first_values;
+        } else {
+          u.pump_first_values.deallocate();
+        }
+      }
+    }
+  }
+}
+
+}  // namespace nolt
