@@ -2,9 +2,9 @@
 // linear reservoir of storage K Q and a sum assessment are stepped in the sub-basin's stage
 // order (per stage s: soil, upper zone, reservoir; then the soil's and the upper zone's flux
 // passes and the sum) through five years of hourly seeded rain and a daily evapotranspiration
-// cycle, HBV-96 with capillary rise, under Heun's weights and three equal ones. Each store
-// must change by the water its inflows and outflows moved, each rate read just before the
-// stage pass that uses it and weighted by w(s) dt:
+// cycle, HBV-96 with capillary rise, under Heun's weights, three equal ones and three unequal
+// ones (0.2, 0.3, 0.5). Each store must change by the water its inflows and outflows moved,
+// each rate read just before the stage pass that uses it and weighted by w(s) dt:
 //   soil:        dU      = sum w dt (P + qcap - qrech - etr)
 //   upper zone:  dSu     = sum w dt (qrech - qr - qif - qperc - qcap)
 //   reservoir:   d(K Q)  = sum w dt (qperc - Q_stage)
@@ -57,8 +57,8 @@ double pet_at(int32_t h) {
   return std::max(0.0, 0.5 * std::sin(2.0 * std::numbers::pi * ((h % 24) - 6) / 24.0));
 }
 
-// One run under the sub-basin's weights (equal weights: the reservoir module accumulates every
-// stage of a global scheme with the first weight).
+// One run under the sub-basin's weights; unequal weights show a reservoir stage accumulated
+// with another stage's weight.
 void check_balance(std::initializer_list<double> weights) {
   ConsoleCapture console;
   const std::vector<double> rain = seeded_rain();
@@ -134,7 +134,8 @@ void check_balance(std::initializer_list<double> weights) {
 TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   for (const auto& weights : {std::initializer_list<double>{0.5, 0.5},
-                              std::initializer_list<double>{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0}}) {
+                              std::initializer_list<double>{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0},
+                              std::initializer_list<double>{0.2, 0.3, 0.5}}) {
     SCOPED_TRACE(std::to_string(weights.size()) + " stages");
     check_balance(weights);
   }
