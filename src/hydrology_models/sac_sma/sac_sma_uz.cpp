@@ -294,15 +294,17 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_uz() {
   qsr = compute_overflow_rate_sac_sma_uz(*this, C_fw.xs, M_UZ_FW);
   qif = interflow_procedure(*this, C_fw.xs);
   qperc = percolation_procedure(*this, C_fw.xs);
-  limit_outflows(C_fw.x0 / dt + qtf, {&qif, &e2, &qperc, &qft});
+  // The overflow leaves the same water as the other outflows: left out of the limitation, it
+  // and they could both take the water above capacity and empty the store below 0.
+  limit_outflows(C_fw.x0 / dt + qtf, {&qif, &e2, &qperc, &qft, &qsr});
   residual_demand = demand - e1 - e2;
   uz_evaporation = e1 + e2;
   e5 = adimp_evaporation_procedure(*this, e1, e2, residual_demand, C_adimp.xs, C_tw.xs);
   qinadimp = adimp_inflow_procedure(*this, qtf);
   double direct = adimp_direct_runoff_procedure(*this, C_adimp.xs, C_tw.xs, qinadimp);
   double surface = adimp_surface_runoff_procedure(*this, qinadimp, direct, qsr);
-  const double overflow = adimp_overflow_procedure(*this, C_adimp.xs);
-  limit_outflows(C_adimp.x0 / dt + qinadimp, {&e5, &direct, &surface});
+  double overflow = adimp_overflow_procedure(*this, C_adimp.xs);
+  limit_outflows(C_adimp.x0 / dt + qinadimp, {&e5, &direct, &surface, &overflow});
   qdr = direct + surface + overflow;
   (this->*flux_saver)();
 }
