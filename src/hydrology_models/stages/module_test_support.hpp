@@ -4,9 +4,11 @@
 // passes of a sub-basin.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/console/stop.hpp"
 #include "core/containers/array.hpp"
@@ -72,6 +74,32 @@ inline void run_stage(MESH_GEN_HYDROLOGY& module, int32_t s) {
 inline void run_step(MESH_GEN_HYDROLOGY& module, int32_t step, int32_t m) {
   module.current_step = step;
   for (int32_t s = 1; s <= m; ++s) run_stage(module, s);
+}
+
+// The expected ".txt" and ".dat" of a three-step series, half an hour apart from 1970.
+inline std::string text_file(const std::vector<double>& v) {
+  std::string t = "           3\n           6\n";
+  const char* dates[] = {"1\t1\t1970\t0\t0\t0\t", "1\t1\t1970\t0\t30\t0\t",
+                         "1\t1\t1970\t1\t0\t0\t"};
+  for (size_t i = 0; i < 3; ++i) {
+    char field[32];
+    std::snprintf(field, sizeof field, "%25.5f", v[i]);
+    t += std::string(dates[i]) + field + "\n";
+  }
+  return t;
+}
+
+inline std::string data_file(const std::vector<double>& v) {
+  std::string b;
+  const int32_t head[2] = {3, 6};
+  b.append(reinterpret_cast<const char*>(head), 8);
+  const unsigned char dates[3][7] = {
+      {1, 1, 0xB2, 0x07, 0, 0, 0}, {1, 1, 0xB2, 0x07, 0, 30, 0}, {1, 1, 0xB2, 0x07, 1, 0, 0}};
+  for (size_t i = 0; i < 3; ++i) {
+    b.append(reinterpret_cast<const char*>(dates[i]), 7);
+    b.append(reinterpret_cast<const char*>(&v[i]), 8);
+  }
+  return b;
 }
 
 }  // namespace nolt::module_test
