@@ -68,11 +68,7 @@ void HBV_SOIL_PRODUCTION_MODEL::write_default_parameters_hbv_soil() {
   DYNAMIC_LIST_OF_PARAM& i = default_group(default_parameters, initial_group);
   i.add_double_to_parameter_list(
       0.0, "U/FC", "(Double precision) Ratio of the initial capacity of the soil [-]");
-  DYNAMIC_LIST_OF_PARAM& s = default_group(default_parameters, saved_group);
-  s.add_integer_to_parameter_list(
-      0, "U", "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]");
-  s.add_integer_to_parameter_list(
-      0, "Q out", "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]");
+  write_saving_keys(*this, "U");
   write_default_parameter_file(*this);
 }
 

@@ -31,8 +31,6 @@ const MODULE_SCHEME_TEXTS lz_texts{
      "[SAC SMA LZ Production Model] Error: undefined calculation method, choose between "
      "\"Implicit\" , \"Explicit\" , \"Mixed\""}};
 
-constexpr const char* save_help = "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]";
-
 // The module's own scheme, or the model-level line when its sub-basin drives the stages.
 void read_zone_scheme(MESH_GEN_HYDROLOGY& module, const MODULE_SCHEME_TEXTS& texts) {
   if (module.rk_stage_count == 0) {
@@ -50,9 +48,7 @@ void write_zone_tail(MESH_GEN_HYDROLOGY& module, std::initializer_list<std::pair
                                                      ratios) {
   DYNAMIC_LIST_OF_PARAM& i = default_group(module.default_parameters, initial_group);
   for (const auto& [key, help] : ratios) i.add_double_to_parameter_list(0.0, key, help);
-  DYNAMIC_LIST_OF_PARAM& s = default_group(module.default_parameters, saved_group);
-  s.add_integer_to_parameter_list(0, "IV", save_help);
-  s.add_integer_to_parameter_list(0, "Q out", save_help);
+  write_saving_keys(module, "IV");
   write_default_parameter_file(module);
 }
 

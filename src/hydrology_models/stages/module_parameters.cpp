@@ -56,4 +56,11 @@ SAVING_SWITCHES read_saving_switches(MESH_GEN_HYDROLOGY& module, std::string_vie
   return {state == 1, fluxes == 1};
 }
 
+void write_saving_keys(MESH_GEN_HYDROLOGY& module, std::string_view state_key) {
+  DYNAMIC_LIST_OF_PARAM& s = default_group(module.default_parameters, saved_group);
+  const char* help = "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]";
+  s.add_integer_to_parameter_list(0, state_key, help);
+  s.add_integer_to_parameter_list(0, "Q out", help);
+}
+
 }  // namespace nolt

@@ -37,6 +37,8 @@ struct SAVING_SWITCHES {
   bool fluxes = false;
 };
 SAVING_SWITCHES read_saving_switches(MESH_GEN_HYDROLOGY& module, std::string_view state_key);
+// The two switches in a default file, 0 each, with the help text the modules share.
+void write_saving_keys(MESH_GEN_HYDROLOGY& module, std::string_view state_key);
 
 inline constexpr std::string_view parameters_group = "Parameters";
 inline constexpr std::string_view characteristics_group = "Model characteristics";
