@@ -8,8 +8,9 @@
 // daily evapotranspiration cycle, under Heun's weights and the explicit Euler step. (Under
 // three stages the spill (U - Umax) / dt, at the scheme's stability limit, swings between
 // stages; the overland-flow reservoir's stage value then falls below 0 and the reservoir's
-// guard replaces it, which does not keep the reservoir's water.) Each store must change by the water its rates moved, each
-// rate read just before the stage pass that uses it and weighted by w(s) dt:
+// guard replaces it, which does not keep the reservoir's water.) Each store must change by the
+// water its rates moved, each rate read just before the stage pass that uses it and weighted by
+// w(s) dt:
 //   U:      P - qinfil - qof - qif - ea          L:      qinfil - erz - qg
 //   K Q_of: qof - Q_of,stage                      K Q_bf: qg C_area - Q_bf,stage
 //   K Q_if: qif - Q_if,stage, with the qif of the flux pass of the same stage
@@ -219,8 +220,8 @@ void check_balance(std::initializer_list<double> weights) {
           output += weight * q_if;
           transit += weight * (*qif - qif_given);
         });
-    largest_sum_gap = std::max(
-        largest_sum_gap, std::fabs(*total - (chain.of().q + chain.inter().q + chain.bf().q)));
+    largest_sum_gap = std::max(largest_sum_gap,
+                               std::fabs(*total - (chain.of().q + chain.inter().q + chain.bf().q)));
   }
   const double tolerance = 1e-12 * static_cast<double>(rain_in);
   EXPECT_GT(rain_in, 10000.0L);
@@ -257,8 +258,9 @@ TEST(SacSmaNamMassBalance, NamGroundwaterDrainsAsTheTwoStageClosedForm) {
     NAM_GROUNDWATER_PRODUCTION_MODEL gw;
     gw.rk_stage_count = 0;
     gw.rk_coefficients = hbv_problem::weights_of({0.5, 0.5});
-    place(gw, "cf_GW", 3600.0, 3600 * 60,
-          "Parameters :\nck_bf\t" + std::to_string(1.0 / hk) + "\nInitial conditions :\nQ_bf\t0.3\n");
+    place(
+        gw, "cf_GW", 3600.0, 3600 * 60,
+        "Parameters :\nck_bf\t" + std::to_string(1.0 / hk) + "\nInitial conditions :\nQ_bf\t0.3\n");
     gw.initialise_model();
     gw.prepare_simulation_start();
     const double h = 1.0 / gw.ck_bf;

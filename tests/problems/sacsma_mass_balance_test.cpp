@@ -8,8 +8,8 @@
 // area on, under Heun's weights, the explicit Euler step and three stages weighted 0.2, 0.3
 // and 0.5. (The free water's and the additional impervious store's overflows share their
 // stores' limitations: outside them storms emptied the stage free water tens of mm below 0
-// and the clipping added water.) Each store must change by the water its rates moved, each rate read just before the
-// stage pass that uses it and weighted by w(s) dt:
+// and the clipping added water.) Each store must change by the water its rates moved, each rate
+// read just before the stage pass that uses it and weighted by w(s) dt:
 //   C_tw(UZ):  P + qft - e1 - qtf              C_fw: qtf - e2 - qsr - qif - qperc - qft
 //   C_adimp:   qinadimp - qdr - e5             C_tw(LZ): qintw - e3
 //   C_fp:      qinfp - qoutfp - qfp            C_fs: qinfs - qoutfs - qfs
@@ -97,7 +97,8 @@ struct SAC_SMA_CHAIN {
     subbasin.nb_assessment_modules = 1;
     place(uz(), "b_UZ", 3600.0, end,
           "Parameters :\nM_UZ_TW\t40\nM_UZ_FW\t25\nK_if\t0.02\nZ_perc\t12\nR_exp\t1.7\n"
-          "S_adimp\t" + std::to_string(s_adimp) + "\nS_impv\t" + std::to_string(s_impv) +
+          "S_adimp\t" +
+              std::to_string(s_adimp) + "\nS_impv\t" + std::to_string(s_impv) +
               "\nInitial conditions :\nC_tw/M_tw\t0.5\nC_fw/M_fw\t0.5\n"
               "C_adim/(M_UZ_TW+M_UZ_TW)\t0.5\n");
     place(lz(), "b_LZ", 3600.0, end,
@@ -190,16 +191,16 @@ void check_balance(std::initializer_list<double> weights, bool routed) {
   const double* e12 = uz.get_value_pointer_by_kind(32, {}, {}, 0, 0, 0);
   const double* qbf = lz.get_value_pointer_by_kind(6, {}, {}, 0, 0, 0);
   const double* e3 = lz.get_value_pointer_by_kind(33, {}, {}, 0, 0, 0);
-  const double* q = routed ? chain.reservoir().get_value_pointer_by_kind(6, {}, {}, 0, 0, 0)
-                           : nullptr;
+  const double* q =
+      routed ? chain.reservoir().get_value_pointer_by_kind(6, {}, {}, 0, 0, 0) : nullptr;
   const double* channel = out.get_value_pointer_by_kind(0, {}, {}, 0, 0, 0);
 
   struct START {
     double tw, fw, ad, ltw, fp, fs, kq;
   };
   const auto now = [&] {
-    return START{uz.C_tw.x, uz.C_fw.x, uz.C_adimp.x, lz.C_tw.x, lz.C_fp.x, lz.C_fs.x,
-                 routed ? k * *q : 0.0};
+    return START{uz.C_tw.x, uz.C_fw.x, uz.C_adimp.x,         lz.C_tw.x,
+                 lz.C_fp.x, lz.C_fs.x, routed ? k * *q : 0.0};
   };
   const START start = now();
   long double m_tw = 0, m_fw = 0, m_ad = 0, m_ltw = 0, m_fp = 0, m_fs = 0, m_kq = 0;
@@ -220,8 +221,8 @@ void check_balance(std::initializer_list<double> weights, bool routed) {
       m_kq += weight * (*qsr - surface);
       rain_in += weight * p;
       input += weight * (p * (a + s_impv) + s_adimp * uz.qinadimp);
-      output += weight * (a * (surface + *qif + *qbf + *e12 + *e3) + s_adimp * (*qdr + *e5) +
-                          s_impv * p);
+      output +=
+          weight * (a * (surface + *qif + *qbf + *e12 + *e3) + s_adimp * (*qdr + *e5) + s_impv * p);
       assessed += weight * (*channel + out.Qsubbf + out.total_evaporation);
     });
   }
@@ -253,9 +254,9 @@ void check_balance(std::initializer_list<double> weights, bool routed) {
 TEST(SacSmaNamMassBalance, SacSmaStoresAndChainsKeepTheirWaterOverFiveHourlyYears) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   for (bool routed : {false, true}) {
-    for (const auto& weights : {std::initializer_list<double>{0.5, 0.5},
-                                std::initializer_list<double>{1.0},
-                                std::initializer_list<double>{0.2, 0.3, 0.5}}) {
+    for (const auto& weights :
+         {std::initializer_list<double>{0.5, 0.5}, std::initializer_list<double>{1.0},
+          std::initializer_list<double>{0.2, 0.3, 0.5}}) {
       SCOPED_TRACE(std::string(routed ? "type 12, " : "type 10, ") +
                    std::to_string(weights.size()) + " stages");
       check_balance(weights, routed);

@@ -104,8 +104,9 @@ void NAM_GROUNDWATER_PRODUCTION_MODEL::set_parameters_from_column_nam_groundwate
   reset_initial_conditions_nam_groundwater();
 }
 
-void NAM_GROUNDWATER_PRODUCTION_MODEL::list_parameters_nam_groundwater(
-    Array1<int32_t>& identifiers, int32_t& set_count, int32_t& parameter_count) {
+void NAM_GROUNDWATER_PRODUCTION_MODEL::list_parameters_nam_groundwater(Array1<int32_t>& identifiers,
+                                                                       int32_t& set_count,
+                                                                       int32_t& parameter_count) {
   const COLUMN c = parameter_column();
   identifiers.deallocate();
   identifiers.allocate(c.count);

@@ -63,9 +63,7 @@ class NAM_GROUNDWATER_PRODUCTION_MODEL : public STORAGE_MODULE {
     return reference;
   }
   void close_results() override { close_results_nam_groundwater(); }
-  void connect(MESH_GEN& partner, int32_t kind) override {
-    connect_nam_groundwater(partner, kind);
-  }
+  void connect(MESH_GEN& partner, int32_t kind) override { connect_nam_groundwater(partner, kind); }
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_nam_groundwater(first_step);
   }
@@ -128,10 +126,10 @@ class NAM_GROUNDWATER_PRODUCTION_MODEL : public STORAGE_MODULE {
   COLUMN parameter_column();
 
   // ---- Fields ----
-  double ck_bf = 3250.0;    // baseflow time constant (h)
-  double GWLFL1 = 1e-10;    // depth with a capillary flux of 1 mm/day (mm)
-  double GWLBF0 = 0.0;      // largest groundwater depth (mm)
-  double SSIGMA = 0.0;      // specific yield (-)
+  double ck_bf = 3250.0;  // baseflow time constant (h)
+  double GWLFL1 = 1e-10;  // depth with a capillary flux of 1 mm/day (mm)
+  double GWLBF0 = 0.0;    // largest groundwater depth (mm)
+  double SSIGMA = 0.0;    // specific yield (-)
   int32_t with_capillary = 0;
   int32_t gw_version = 1;
   const double* recharge_link = nullptr;

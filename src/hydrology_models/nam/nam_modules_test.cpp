@@ -45,8 +45,8 @@ TEST(NamModules, SurfaceStorageFluxPassOnTheWorkedCases) {
   const double kif = 496.6;
   const std::vector<Case> cases{
       // At or below Umax: no spill; interflow only above TIF.
-      {"below Umax", 0.72, 0.5, 10, 10, 0, 0.1, 0.1, 0, 0, 0, 10 / kif * (0.5 - 0.16) / 0.84,
-       0.1, 0},
+      {"below Umax", 0.72, 0.5, 10, 10, 0, 0.1, 0.1, 0, 0, 0, 10 / kif * (0.5 - 0.16) / 0.84, 0.1,
+       0},
       // r at TOF: the whole spill infiltrates; r at TIF: no interflow.
       {"r at the thresholds", 0.72, 0.1, 15.9, 15.9, 0, 0, 0, 3, 0, 3, 0, 0, 0},
       {"r at TIF", 0.72, 0.16, 15.9, 15.9, 0, 0, 0, 3, 0.72 * 3 * 0.06 / 0.9,
@@ -175,8 +175,9 @@ TEST(NamModules, RootZoneStagesClipAndPublishTheirRatio) {
     EXPECT_EQ(rz.L.xs, 0.0);
     EXPECT_EQ(rz.L_ratio, 0.0);
     EXPECT_EQ(console.text(),
-              c.reported ? " WARNING : L is negative and might not be negligeable, s.t. L = -2e-16\n"
-                         : "");
+              c.reported
+                  ? " WARNING : L is negative and might not be negligeable, s.t. L = -2e-16\n"
+                  : "");
   }
   rz.L.x0 = 78.0;
   rz.stage_value_nam_root_zone();
@@ -312,9 +313,14 @@ TEST(NamModules, ExchangeCodesAndActivatedVariables) {
   const auto at = [](MESH_GEN& m, int32_t code) {
     return m.get_value_pointer_by_kind(code, {}, {}, 0, 0, 0);
   };
-  for (const auto& [code, address] : std::vector<std::pair<int32_t, const double*>>{
-           {7, &ss.qif}, {8, &ss.qof}, {22, &ss.qinfil}, {27, &ss.pet_residual},
-           {37, &ss.U.xs}, {6, nullptr}, {20, nullptr}}) {
+  for (const auto& [code, address] :
+       std::vector<std::pair<int32_t, const double*>>{{7, &ss.qif},
+                                                      {8, &ss.qof},
+                                                      {22, &ss.qinfil},
+                                                      {27, &ss.pet_residual},
+                                                      {37, &ss.U.xs},
+                                                      {6, nullptr},
+                                                      {20, nullptr}}) {
     EXPECT_EQ(at(ss, code), address) << code;
   }
   for (const auto& [code, address] : std::vector<std::pair<int32_t, const double*>>{

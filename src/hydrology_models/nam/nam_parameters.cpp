@@ -100,7 +100,8 @@ void NAM_RZ_PRODUCTION_MODEL::write_default_parameters_nam_root_zone() {
                                  "neighbouring catchments in groundwater recharge (-)");
   DYNAMIC_LIST_OF_PARAM& i = default_group(default_parameters, initial_group);
   i.add_double_to_parameter_list(
-      0.0, "L/L_max", "(Double precision) Ratio of the initial capacity the root zone reservoir [-]");
+      0.0, "L/L_max",
+      "(Double precision) Ratio of the initial capacity the root zone reservoir [-]");
   write_saving_keys(*this, "IV");
   write_default_parameter_file(*this);
 }
@@ -127,7 +128,7 @@ void NAM_RZ_PRODUCTION_MODEL::read_parameters_nam_root_zone() {
   flux_saver = fluxes_saved ? &NAM_RZ_PRODUCTION_MODEL::save_fluxes_nam_root_zone
                             : &NAM_RZ_PRODUCTION_MODEL::skip_saving_fluxes_nam_root_zone;
   inflow.new_value = inflow.old_value = inflow.stage = 0.0;
-  reset_initial_conditions_nam_root_zone();
+  set_initial_state_nam_root_zone();
   L.dxdt = L_ratio = erz = qg = recharge_output = 0.0;
 }
 
@@ -155,8 +156,8 @@ void NAM_GROUNDWATER_PRODUCTION_MODEL::write_default_parameters_nam_groundwater(
   c.add_integer_to_parameter_list(with_capillary, "With Capillary", "True(1) or False(0)");
   DYNAMIC_LIST_OF_PARAM& p = default_group(default_parameters, parameters_group);
   p.add_double_to_parameter_list(ck_bf, "ck_bf", "Time constant for routing baseflow (h)");
-  p.add_double_to_parameter_list(
-      GWLFL1, "GWLFL1", "Groundwater table depth for a capillary flux of 1 mm/day (mm)");
+  p.add_double_to_parameter_list(GWLFL1, "GWLFL1",
+                                 "Groundwater table depth for a capillary flux of 1 mm/day (mm)");
   p.add_double_to_parameter_list(GWLBF0, "GWLBF0", "Maximum groundwater table depth (mm)");
   p.add_double_to_parameter_list(SSIGMA, "SSIGMA", "Specific yield of the reservoir (-)");
   DYNAMIC_LIST_OF_PARAM& i = default_group(default_parameters, initial_group);
@@ -191,9 +192,8 @@ void NAM_GROUNDWATER_PRODUCTION_MODEL::read_parameters_nam_groundwater() {
   make_series(qcap_series, fluxes_saved, n);
   state_saver = state_saved ? &NAM_GROUNDWATER_PRODUCTION_MODEL::save_state_nam_groundwater
                             : &NAM_GROUNDWATER_PRODUCTION_MODEL::skip_saving_state_nam_groundwater;
-  flux_saver = fluxes_saved
-                   ? &NAM_GROUNDWATER_PRODUCTION_MODEL::save_fluxes_nam_groundwater
-                   : &NAM_GROUNDWATER_PRODUCTION_MODEL::skip_saving_fluxes_nam_groundwater;
+  flux_saver = fluxes_saved ? &NAM_GROUNDWATER_PRODUCTION_MODEL::save_fluxes_nam_groundwater
+                            : &NAM_GROUNDWATER_PRODUCTION_MODEL::skip_saving_fluxes_nam_groundwater;
   recharge.new_value = recharge.old_value = recharge.stage = 0.0;
   reset_initial_conditions_nam_groundwater();
   GWL.dxdt = qbf = qcap = 0.0;

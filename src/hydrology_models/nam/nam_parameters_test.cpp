@@ -139,8 +139,7 @@ TEST(NamParameterFiles, ValuesTheLawsCannotDivideByStop) {
       {1, "Parameters :\nL_max\t0\n", in("\"L_max\" must be above 0") + " 0"},
       {1, "Parameters :\nTG\t1\n", in("\"TG\" must differ from 1") + " 1"},
       {2, "Parameters :\nck_bf\t0\n", in("\"ck_bf\" must be above 0") + " 0"},
-      {2,
-       "Model characteristics :\nWith Capillary\t1\nParameters :\nGWLFL1\t0\n",
+      {2, "Model characteristics :\nWith Capillary\t1\nParameters :\nGWLFL1\t0\n",
        in("\"GWLFL1\" must be above 0") + " 0"},
       // Without the capillary flux GWLFL1 is neither read nor checked.
       {2, "Model characteristics :\nWith Capillary\t0\nParameters :\nGWLFL1\t0\n", ""},

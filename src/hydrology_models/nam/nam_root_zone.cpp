@@ -10,8 +10,7 @@ double compute_root_zone_evapotranspiration_nam(const NAM_RZ_PRODUCTION_MODEL& m
   return demand * l / m.L_max;
 }
 
-double compute_groundwater_recharge_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l,
-                                        double inflow) {
+double compute_groundwater_recharge_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l, double inflow) {
   return positive_part(inflow * (l / m.L_max - m.TG) / (1.0 - m.TG));
 }
 
@@ -95,8 +94,7 @@ void NAM_RZ_PRODUCTION_MODEL::list_activated_variables_nam_root_zone(Array1<int3
 
 void NAM_RZ_PRODUCTION_MODEL::copy_activated_variables_nam_root_zone(Array2<double>& matrix) {
   copy_saved_variables(
-      {{&L_series, state_saved}, {&erz_series, fluxes_saved}, {&qg_series, fluxes_saved}},
-      matrix);
+      {{&L_series, state_saved}, {&erz_series, fluxes_saved}, {&qg_series, fluxes_saved}}, matrix);
 }
 
 void NAM_RZ_PRODUCTION_MODEL::stage_value_nam_root_zone() {

@@ -23,8 +23,7 @@ class NAM_RZ_PRODUCTION_MODEL;
 using NAM_ROOT_ZONE_LAW = double (*)(const NAM_RZ_PRODUCTION_MODEL& m, double x, double y);
 double compute_root_zone_evapotranspiration_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l,
                                                 double demand);
-double compute_groundwater_recharge_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l,
-                                        double inflow);
+double compute_groundwater_recharge_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l, double inflow);
 
 class NAM_RZ_PRODUCTION_MODEL : public STORAGE_MODULE {
  public:
@@ -101,6 +100,8 @@ class NAM_RZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   void destroy_nam_root_zone();
   // L = "L/L_max" x L_max, start and stage 0; the stage counter is kept.
   void reset_initial_conditions_nam_root_zone();
+  // The initial state the reader ends with: the reset of the initial conditions.
+  void set_initial_state_nam_root_zone() { reset_initial_conditions_nam_root_zone(); }
   void compute_fluxes_nam_root_zone();
   void update_fill_ratio_nam_root_zone() { L_ratio = L.xs / L_max; }
   // The module's own loop leaves the counter at n + 1.
@@ -126,7 +127,8 @@ class NAM_RZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   double L_ratio = 0.0;          // L_stage / L_max
   NAM_ROOT_ZONE_LAW evapotranspiration_procedure = compute_root_zone_evapotranspiration_nam;
   NAM_ROOT_ZONE_LAW recharge_procedure = compute_groundwater_recharge_nam;
-  PROCEDURE stage_iteration_procedure = &NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone;
+  PROCEDURE stage_iteration_procedure =
+      &NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone;
   PROCEDURE state_saver = &NAM_RZ_PRODUCTION_MODEL::skip_saving_state_nam_root_zone;
   PROCEDURE flux_saver = &NAM_RZ_PRODUCTION_MODEL::skip_saving_fluxes_nam_root_zone;
   bool state_saved = false;   // "IV" is 1

@@ -16,8 +16,7 @@ double copy_flux_value_nam_surface_storage(const NAM_SURFACE_STORAGE_PRODUCTION_
   return x;
 }
 
-double compute_surface_storage_excess_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m,
-                                          double u) {
+double compute_surface_storage_excess_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double u) {
   return positive_part((u - m.Umax) / m.time_step);
 }
 
@@ -74,12 +73,23 @@ void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::list_parameters_nam_surface_storage(
 void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::get_output_pointer_nam_surface_storage(
     double*& reference, int32_t code) {
   switch (code) {
-    case 7: reference = &qif; break;
-    case 8: reference = &qof; break;
-    case 22: reference = &qinfil; break;
-    case 27: reference = &pet_residual; break;
-    case 37: reference = &U.xs; break;
-    default: break;
+    case 7:
+      reference = &qif;
+      break;
+    case 8:
+      reference = &qof;
+      break;
+    case 22:
+      reference = &qinfil;
+      break;
+    case 27:
+      reference = &pet_residual;
+      break;
+    case 37:
+      reference = &U.xs;
+      break;
+    default:
+      break;
   }
 }
 

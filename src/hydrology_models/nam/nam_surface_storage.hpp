@@ -25,10 +25,8 @@ class NAM_SURFACE_STORAGE_PRODUCTION_MODEL;
 using NAM_SURFACE_LAW = double (*)(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double x);
 double compute_overland_flow_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double excess);
 double compute_interflow_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double u);
-double copy_flux_value_nam_surface_storage(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m,
-                                           double x);
-double compute_surface_storage_excess_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m,
-                                          double u);
+double copy_flux_value_nam_surface_storage(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double x);
+double compute_surface_storage_excess_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double u);
 
 // The tolerance below which the root zone and the groundwater report the emptying of a store.
 inline constexpr double nam_clipping_tolerance = 1e-16;
@@ -90,8 +88,7 @@ class NAM_SURFACE_STORAGE_PRODUCTION_MODEL : public STORAGE_MODULE {
   void compute_time_step_nam_surface_storage() { dispatch_time_step(); }
   // U = "U/Umax" x Umax, U_start = U_stage = 0, the inputs and the four fluxes 0.
   void set_initial_conditions_vhm_production();
-  void get_parameters_column_nam_surface_storage(double* first, int32_t stride,
-                                                 int32_t width = 5);
+  void get_parameters_column_nam_surface_storage(double* first, int32_t stride, int32_t width = 5);
   void set_parameters_from_column_nam_surface_storage(const double* first, int32_t stride,
                                                       int32_t width = 5);
   void list_parameters_nam_surface_storage(Array1<int32_t>& identifiers, int32_t& set_count,
@@ -148,7 +145,8 @@ class NAM_SURFACE_STORAGE_PRODUCTION_MODEL : public STORAGE_MODULE {
   NAM_SURFACE_LAW excess_procedure = compute_surface_storage_excess_nam;
   PROCEDURE stage_iteration_procedure =
       &NAM_SURFACE_STORAGE_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_surface_storage;
-  PROCEDURE state_saver = &NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_state_nam_surface_storage;
+  PROCEDURE state_saver =
+      &NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_state_nam_surface_storage;
   PROCEDURE flux_saver =
       &NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_fluxes_nam_surface_storage;
   bool state_saved = false;   // "U" is 1

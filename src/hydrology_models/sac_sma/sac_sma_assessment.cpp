@@ -6,9 +6,7 @@
 
 namespace nolt {
 
-SAC_SMA_ASSESSMENT_MODEL::SAC_SMA_ASSESSMENT_MODEL() {
-  module_name = "SAC SMA assessment model";
-}
+SAC_SMA_ASSESSMENT_MODEL::SAC_SMA_ASSESSMENT_MODEL() { module_name = "SAC SMA assessment model"; }
 
 void SAC_SMA_ASSESSMENT_MODEL::init_sac_sma_assessment_module() {
   impose_model_parameters_sac_sma_assessment();
@@ -20,7 +18,7 @@ void SAC_SMA_ASSESSMENT_MODEL::impose_model_parameters_sac_sma_assessment() {
 }
 
 void SAC_SMA_ASSESSMENT_MODEL::compute_time_step_sac_sma_assessment() {
-  shift_outputs_sac_sma_assessment();
+  shift_totals_sac_sma_assessment();
   compute_totals_sac_sma_assessment();
   store_at_step(outflow_series, current_step, outflow);
   store_at_step(total_evaporation_series, current_step, total_evaporation);
@@ -52,8 +50,12 @@ void SAC_SMA_ASSESSMENT_MODEL::list_parameters_sac_sma_assessment(Array1<int32_t
 void SAC_SMA_ASSESSMENT_MODEL::close_results_sac_sma_assessment() {
   write_series_file_pair(output_path, "", simulation_start, time_step, outflow_series);
   const std::pair<const char*, const Array1<double>*> named[] = {
-      {"_Etot", &total_evaporation_series}, {"_Qof", &Qof_series},     {"_Qif", &Qif_series},
-      {"_Qbf", &Qbf_series},                {"_Qsubbf", &Qsubbf_series}, {"_Qsurf", &Qsurf_series},
+      {"_Etot", &total_evaporation_series},
+      {"_Qof", &Qof_series},
+      {"_Qif", &Qif_series},
+      {"_Qbf", &Qbf_series},
+      {"_Qsubbf", &Qsubbf_series},
+      {"_Qsurf", &Qsurf_series},
       {"_Qbase", &Qbase_series}};
   for (const auto& [suffix, series] : named) {
     write_series_file_pair(output_path, suffix, simulation_start, time_step, *series);
@@ -63,32 +65,53 @@ void SAC_SMA_ASSESSMENT_MODEL::close_results_sac_sma_assessment() {
 void SAC_SMA_ASSESSMENT_MODEL::connect_sac_sma_assessment(MESH_GEN& partner, int32_t code) {
   const double** link = nullptr;
   switch (code) {
-    case 6: link = &baseflow_link; break;
-    case 7: link = &interflow_link; break;
-    case 25: link = &adimp_runoff_link; break;
-    case 26: link = &surface_runoff_link; break;
-    case 27: link = &potential_evaporation_link; break;
-    case 31: link = &rain_link; break;
-    case 32: link = &uz_evaporation_link; break;
-    case 33: link = &lz_evaporation_link; break;
-    case 34: link = &adimp_evaporation_link; break;
-    case 35: link = &adimp_fraction_link; break;
-    case 36: link = &impervious_fraction_link; break;
-    default: return;
+    case 6:
+      link = &baseflow_link;
+      break;
+    case 7:
+      link = &interflow_link;
+      break;
+    case 25:
+      link = &adimp_runoff_link;
+      break;
+    case 26:
+      link = &surface_runoff_link;
+      break;
+    case 27:
+      link = &potential_evaporation_link;
+      break;
+    case 31:
+      link = &rain_link;
+      break;
+    case 32:
+      link = &uz_evaporation_link;
+      break;
+    case 33:
+      link = &lz_evaporation_link;
+      break;
+    case 34:
+      link = &adimp_evaporation_link;
+      break;
+    case 35:
+      link = &adimp_fraction_link;
+      break;
+    case 36:
+      link = &impervious_fraction_link;
+      break;
+    default:
+      return;
   }
   double* reference = nullptr;
   take_value_reference(partner, code, reference);
   *link = reference;
 }
 
-void SAC_SMA_ASSESSMENT_MODEL::clear_results_sac_sma_assessment(
-    std::optional<int32_t> first_step) {
+void SAC_SMA_ASSESSMENT_MODEL::clear_results_sac_sma_assessment(std::optional<int32_t> first_step) {
   clear_from_step(outflow_series, first_step);
   clear_from_step(total_evaporation_series, first_step);
 }
 
-void SAC_SMA_ASSESSMENT_MODEL::list_activated_variables_sac_sma_assessment(
-    Array1<int32_t>& list) {
+void SAC_SMA_ASSESSMENT_MODEL::list_activated_variables_sac_sma_assessment(Array1<int32_t>& list) {
   const auto exists = [](const Array1<double>& s) { return s.is_allocated(); };
   STORAGE_MODULE::list_saved_variables({{1007, exists(total_evaporation_series)},
                                         {1001, exists(Qof_series)},
@@ -100,8 +123,7 @@ void SAC_SMA_ASSESSMENT_MODEL::list_activated_variables_sac_sma_assessment(
                                        list);
 }
 
-void SAC_SMA_ASSESSMENT_MODEL::copy_activated_variables_sac_sma_assessment(
-    Array2<double>& matrix) {
+void SAC_SMA_ASSESSMENT_MODEL::copy_activated_variables_sac_sma_assessment(Array2<double>& matrix) {
   const auto exists = [](const Array1<double>& s) { return s.is_allocated(); };
   STORAGE_MODULE::copy_saved_variables(
       {{&total_evaporation_series, exists(total_evaporation_series)},
@@ -156,8 +178,7 @@ void SAC_SMA_ASSESSMENT_MODEL::compute_totals_sac_sma_assessment() {
   Qsurf = surface;
   Qbase = base;
   outflow = surface + base;
-  total_evaporation =
-      e_zones * pervious + input_value(adimp_evaporation_link) * s_ad + riparian;
+  total_evaporation = e_zones * pervious + input_value(adimp_evaporation_link) * s_ad + riparian;
   store_at_step(Qof_series, current_step, Qof);
   store_at_step(Qif_series, current_step, Qif);
   store_at_step(Qbf_series, current_step, Qbf);

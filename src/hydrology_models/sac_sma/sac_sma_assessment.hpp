@@ -36,8 +36,8 @@ class SAC_SMA_ASSESSMENT_MODEL : public MESH_GEN_HYDROLOGY {
                        int32_t& parameter_count) override {
     list_parameters_sac_sma_assessment(identifiers, set_count, parameter_count);
   }
-  double* get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>,
-                                    double, double, double) override {
+  double* get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>, double,
+                                    double, double) override {
     return &outflow;
   }
   void close_results() override { close_results_sac_sma_assessment(); }
@@ -76,15 +76,17 @@ class SAC_SMA_ASSESSMENT_MODEL : public MESH_GEN_HYDROLOGY {
   void write_default_parameters_sac_sma_assessment();
   void read_parameters_sac_sma_assessment();
   void shift_outputs_sac_sma_assessment();
+  // The start of a step: both totals 0 before they are computed again.
+  void shift_totals_sac_sma_assessment() { shift_outputs_sac_sma_assessment(); }
   void compute_totals_sac_sma_assessment();
   // Releases the series and the links; the log stays open.
   void destroy_sac_sma_assessment();
   void finalize_sac_sma_assessment_model() { destroy_sac_sma_assessment(); }
 
   // ---- Fields ----
-  double Riva = 0.0;  // riparian vegetation area fraction (-)
-  double Side = 0.0;  // deep percolation to channel baseflow ratio (-)
-  const double* adimp_fraction_link = nullptr;         // 35
+  double Riva = 0.0;                            // riparian vegetation area fraction (-)
+  double Side = 0.0;                            // deep percolation to channel baseflow ratio (-)
+  const double* adimp_fraction_link = nullptr;  // 35
   const double* impervious_fraction_link = nullptr;    // 36
   const double* rain_link = nullptr;                   // 31
   const double* adimp_runoff_link = nullptr;           // 25

@@ -6,8 +6,8 @@
 
 namespace nolt {
 
-double compute_lz_tension_evaporation_sac_sma(const SAC_SMA_LZ_PRODUCTION_MODEL& m,
-                                              double content, double demand) {
+double compute_lz_tension_evaporation_sac_sma(const SAC_SMA_LZ_PRODUCTION_MODEL& m, double content,
+                                              double demand) {
   return demand * content / (m.uz_tension_capacity() + m.M_LZ_TW);
 }
 
@@ -62,9 +62,9 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::reset_initial_conditions_sac_sma_lz() {
 
 void SAC_SMA_LZ_PRODUCTION_MODEL::get_parameters_column_sac_sma_lz(double* first, int32_t stride,
                                                                    int32_t width) {
-  get_parameter_column(first, stride, width,
-                       {M_LZ_TW, M_LZ_FP, M_LZ_FS, K_fp, K_fs, R_serv, Pfree,
-                        uz_tension_capacity()});
+  get_parameter_column(
+      first, stride, width,
+      {M_LZ_TW, M_LZ_FP, M_LZ_FS, K_fp, K_fs, R_serv, Pfree, uz_tension_capacity()});
 }
 
 void SAC_SMA_LZ_PRODUCTION_MODEL::set_parameters_from_column_sac_sma_lz(const double* first,
@@ -72,8 +72,7 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::set_parameters_from_column_sac_sma_lz(const do
                                                                         int32_t width) {
   double uz_capacity = uz_tension_capacity();
   put_parameter_column(first, stride, width,
-                       {&M_LZ_TW, &M_LZ_FP, &M_LZ_FS, &K_fp, &K_fs, &R_serv, &Pfree,
-                        &uz_capacity});
+                       {&M_LZ_TW, &M_LZ_FP, &M_LZ_FS, &K_fp, &K_fs, &R_serv, &Pfree, &uz_capacity});
   if (uz_tension_capacity_link != nullptr) *uz_tension_capacity_link = uz_capacity;
   compute_lz_derived_constants_sac_sma();
   reset_initial_conditions_sac_sma_lz();
@@ -85,15 +84,25 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::list_parameters_sac_sma_lz(Array1<int32_t>& id
   list_identifiers({62, 63, 64, 66, 67, 74, 75, 60}, 8, identifiers, set_count, parameter_count);
 }
 
-void SAC_SMA_LZ_PRODUCTION_MODEL::get_output_pointer_sac_sma_lz(double*& reference,
-                                                                int32_t code) {
+void SAC_SMA_LZ_PRODUCTION_MODEL::get_output_pointer_sac_sma_lz(double*& reference, int32_t code) {
   switch (code) {
-    case 6: reference = &qbf; break;
-    case 22: reference = &lz_base_demand; break;
-    case 29: reference = &lz_deficit_ratio; break;
-    case 30: reference = &M_LZ_TW; break;
-    case 33: reference = &e3; break;
-    default: break;
+    case 6:
+      reference = &qbf;
+      break;
+    case 22:
+      reference = &lz_base_demand;
+      break;
+    case 29:
+      reference = &lz_deficit_ratio;
+      break;
+    case 30:
+      reference = &M_LZ_TW;
+      break;
+    case 33:
+      reference = &e3;
+      break;
+    default:
+      break;
   }
 }
 
@@ -114,29 +123,32 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::close_results_sac_sma_lz() {
 void SAC_SMA_LZ_PRODUCTION_MODEL::connect_sac_sma_lz(MESH_GEN& partner, int32_t code) {
   double* reference = nullptr;
   switch (code) {
-    case 22: take_value_reference(partner, code, percolation_link); break;
+    case 22:
+      take_value_reference(partner, code, percolation_link);
+      break;
     case 28:
       take_value_reference(partner, code, reference);
       evaporation_demand_link = reference;
       break;
-    case 30: take_value_reference(partner, code, uz_tension_capacity_link); break;
-    default: break;
+    case 30:
+      take_value_reference(partner, code, uz_tension_capacity_link);
+      break;
+    default:
+      break;
   }
 }
 
 void SAC_SMA_LZ_PRODUCTION_MODEL::clear_results_sac_sma_lz(std::optional<int32_t> first_step) {
-  for (Array1<double>* series :
-       {&C_tw_series, &C_fp_series, &C_fs_series, &e3_series, &qfp_series, &qfs_series,
-        &qintw_series, &qinfp_series, &qinfs_series, &qouttw_series, &qoutfp_series,
-        &qoutfs_series}) {
+  for (Array1<double>* series : {&C_tw_series, &C_fp_series, &C_fs_series, &e3_series, &qfp_series,
+                                 &qfs_series, &qintw_series, &qinfp_series, &qinfs_series,
+                                 &qouttw_series, &qoutfp_series, &qoutfs_series}) {
     clear_from_step(*series, first_step);
   }
 }
 
 void SAC_SMA_LZ_PRODUCTION_MODEL::list_activated_variables_sac_sma_lz(Array1<int32_t>& list) {
   list_saved_variables(
-      {{1017, state_saved}, {1018, state_saved}, {1019, state_saved}, {1020, fluxes_saved}},
-      list);
+      {{1017, state_saved}, {1018, state_saved}, {1019, state_saved}, {1020, fluxes_saved}}, list);
 }
 
 void SAC_SMA_LZ_PRODUCTION_MODEL::copy_activated_variables_sac_sma_lz(Array2<double>& matrix) {
@@ -305,10 +317,9 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::destroy_sac_sma_lz() {
   stage_iteration_procedure = state_saver = flux_saver = nullptr;
   uz_tension_capacity_link = percolation_link = nullptr;
   evaporation_demand_link = nullptr;
-  for (Array1<double>* series :
-       {&C_tw_series, &C_fp_series, &C_fs_series, &e3_series, &qfp_series, &qfs_series,
-        &qintw_series, &qinfp_series, &qinfs_series, &qouttw_series, &qoutfp_series,
-        &qoutfs_series}) {
+  for (Array1<double>* series : {&C_tw_series, &C_fp_series, &C_fs_series, &e3_series, &qfp_series,
+                                 &qfs_series, &qintw_series, &qinfp_series, &qinfs_series,
+                                 &qouttw_series, &qoutfp_series, &qoutfs_series}) {
     series->deallocate();
   }
   state_saved = fluxes_saved = false;

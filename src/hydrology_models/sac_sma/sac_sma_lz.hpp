@@ -27,8 +27,8 @@ class SAC_SMA_LZ_PRODUCTION_MODEL;
 using SAC_SMA_LZ_LAW = double (*)(const SAC_SMA_LZ_PRODUCTION_MODEL& m, double x, double y);
 
 // demand x content / (M_UZ_TW + M_LZ_TW), for a tension content and a demand.
-double compute_lz_tension_evaporation_sac_sma(const SAC_SMA_LZ_PRODUCTION_MODEL& m,
-                                              double content, double demand);
+double compute_lz_tension_evaporation_sac_sma(const SAC_SMA_LZ_PRODUCTION_MODEL& m, double content,
+                                              double demand);
 // Content x depletion fraction.
 double compute_fp_baseflow_sac_sma(const SAC_SMA_LZ_PRODUCTION_MODEL& m, double content,
                                    double fraction);
@@ -131,13 +131,13 @@ class SAC_SMA_LZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   double uz_tension_capacity() const { return input_value(uz_tension_capacity_link); }
 
   // ---- Fields ----
-  double M_LZ_TW = 100.0;     // tension-water capacity (mm)
-  double M_LZ_FP = 150.0;     // primary free-water capacity (mm)
-  double M_LZ_FS = 80.0;      // supplementary free-water capacity (mm)
-  double K_fp = 0.03 / 24.0;  // primary depletion fraction per hour (1/h)
-  double K_fs = 0.02 / 24.0;  // supplementary depletion fraction per hour (1/h)
-  double R_serv = 0.0;        // free-water fraction held back from the refill (-)
-  double Pfree = 0.1;         // percolation fraction straight to free water (-)
+  double M_LZ_TW = 100.0;                    // tension-water capacity (mm)
+  double M_LZ_FP = 150.0;                    // primary free-water capacity (mm)
+  double M_LZ_FS = 80.0;                     // supplementary free-water capacity (mm)
+  double K_fp = 0.03 / 24.0;                 // primary depletion fraction per hour (1/h)
+  double K_fs = 0.02 / 24.0;                 // supplementary depletion fraction per hour (1/h)
+  double R_serv = 0.0;                       // free-water fraction held back from the refill (-)
+  double Pfree = 0.1;                        // percolation fraction straight to free water (-)
   double lz_base_demand = 6.1 / 24.0;        // K_fp M_LZ_FP + K_fs M_LZ_FS (mm/h)
   double lz_reserve = 0.0;                   // R_serv (M_LZ_FP + M_LZ_FS) (mm)
   double lz_primary_fraction = 150.0 / 230;  // M_LZ_FP / (M_LZ_FP + M_LZ_FS)

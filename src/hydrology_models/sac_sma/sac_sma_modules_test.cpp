@@ -48,8 +48,7 @@ struct ZONES {
 
 TEST(SacSmaModules, UpperZoneInitialStoresAndDefaults) {
   VariantScope variant;
-  ZONES z(
-      "Initial conditions :\nC_tw/M_tw\t0.5\nC_fw/M_fw\t0.5\nC_adim/(M_UZ_TW+M_UZ_TW)\t0.5\n");
+  ZONES z("Initial conditions :\nC_tw/M_tw\t0.5\nC_fw/M_fw\t0.5\nC_adim/(M_UZ_TW+M_UZ_TW)\t0.5\n");
   EXPECT_EQ(z.uz.C_tw.x, 25.0);
   EXPECT_EQ(z.uz.C_fw.x, 15.0);
   EXPECT_EQ(z.uz.C_adimp.x, 25.0);  // on M_UZ_TW alone
@@ -77,7 +76,9 @@ TEST(SacSmaModules, UpperZoneFluxPassOnTheWorkedCases) {
   const double deficit = 1.0;      // an empty lower zone
   const double kif = 0.2 / 24.0;
   // Percolation at a free-water fill c / 30 and the empty lower zone: base (1 + 10 x 1).
-  const auto perc = [&](double c) { return base * std::min(c / 30.0, 1.0) * (1.0 + 10.0 * deficit); };
+  const auto perc = [&](double c) {
+    return base * std::min(c / 30.0, 1.0) * (1.0 + 10.0 * deficit);
+  };
   const std::vector<UZ_CASE> cases{
       // Tension water at half its capacity: e1 = PET x 25 / 50; nothing overflows or moves.
       {"half full", 25, 10, 0, 25, 10, 0, 0, 0.2, 1, 0.1, 0.1, 0, 0, 0, kif * 10, perc(10), 0},
@@ -194,10 +195,10 @@ TEST(SacSmaModules, PercolationFollowsTheLowerZoneDeficit) {
   struct Case {
     double deficit, cfw, expected;
   };
-  for (const Case& c : {Case{0.5, 15.0, base * 0.5 * (1.0 + 10.0 * std::pow(0.5, 1.5))},
-                        Case{0.0, 45.0, base},
-                        // Stores above capacity: the deficit enters the power as 0.
-                        Case{-0.2, 30.0, base}}) {
+  for (const Case& c :
+       {Case{0.5, 15.0, base * 0.5 * (1.0 + 10.0 * std::pow(0.5, 1.5))}, Case{0.0, 45.0, base},
+        // Stores above capacity: the deficit enters the power as 0.
+        Case{-0.2, 30.0, base}}) {
     z.lz.lz_deficit_ratio = c.deficit;
     EXPECT_NEAR(compute_percolation_sac_sma(z.uz, c.cfw), c.expected, 1e-15) << c.deficit;
   }
@@ -262,8 +263,8 @@ TEST(SacSmaModules, LowerZoneFluxPassLimitsPercolationRefillAndEvaporation) {
     EXPECT_NEAR(lz.qoutfs, lz.qintw, 1e-13);
     EXPECT_EQ(lz.qoutfp, 0.0);
     EXPECT_NEAR(lz.qbf, 90.0 * 0.03 / 24.0 + 40.0 * 0.02 / 24.0, 1e-15);
-    const double change = (lz.qintw - lz.e3) + (lz.qinfp - lz.qoutfp - lz.qfp) +
-                          (lz.qinfs - lz.qoutfs - lz.qfs);
+    const double change =
+        (lz.qintw - lz.e3) + (lz.qinfp - lz.qoutfp - lz.qfp) + (lz.qinfs - lz.qoutfs - lz.qfs);
     EXPECT_NEAR(change, -lz.qbf, 1e-13);
   }
   {
@@ -342,7 +343,15 @@ TEST(SacSmaModules, AssessmentSharesAndTotals) {
   };
   const std::vector<Case> cases{
       // Defaults: A = 0.7; Qof = 2 x 0.7 + 1 x 0.2 + 3 x 0.1; no riparian term.
-      {"defaults", 0, 0, {0.2, 0.1, 3, 1, 2, 1, 0.5, 0.3, 0.1, 0.2, 1}, 1.9, 0.35, 0, 2.6, 0.35,
+      {"defaults",
+       0,
+       0,
+       {0.2, 0.1, 3, 1, 2, 1, 0.5, 0.3, 0.1, 0.2, 1},
+       1.9,
+       0.35,
+       0,
+       2.6,
+       0.35,
        0.4 * 0.7 + 0.2 * 0.2},
       // No impervious fractions: the rain and the additional area do not count.
       {"pervious", 0, 1, {0, 0, 3, 1, 2, 1, 0.5, 0.3, 0.1, 0.2, 1}, 2, 0.25, 0.25, 3, 0.25, 0.4},
@@ -444,15 +453,19 @@ TEST(SacSmaModules, ExchangeCodesNameTheFluxesAndInputs) {
     return m.get_value_pointer_by_kind(code, {}, {}, 0, 0, 0);
   };
   const std::vector<std::pair<int32_t, const double*>> upper{
-      {7, &uz.qif},          {22, &uz.qperc},         {25, &uz.qdr},
-      {26, &uz.qsr},         {27, &uz.pet.stage},     {28, &uz.residual_demand},
-      {30, &uz.M_UZ_TW},     {31, &uz.rain.stage},    {32, &uz.uz_evaporation},
-      {34, &uz.e5},          {35, &uz.S_adimp},       {36, &uz.S_impv},
-      {1, nullptr},          {6, nullptr},            {33, nullptr}};
+      {7, &uz.qif},      {22, &uz.qperc},      {25, &uz.qdr},
+      {26, &uz.qsr},     {27, &uz.pet.stage},  {28, &uz.residual_demand},
+      {30, &uz.M_UZ_TW}, {31, &uz.rain.stage}, {32, &uz.uz_evaporation},
+      {34, &uz.e5},      {35, &uz.S_adimp},    {36, &uz.S_impv},
+      {1, nullptr},      {6, nullptr},         {33, nullptr}};
   for (const auto& [code, address] : upper) EXPECT_EQ(at(uz, code), address) << code;
-  const std::vector<std::pair<int32_t, const double*>> lower{
-      {6, &lz.qbf}, {22, &lz.lz_base_demand}, {29, &lz.lz_deficit_ratio}, {30, &lz.M_LZ_TW},
-      {33, &lz.e3}, {7, nullptr},             {1, nullptr}};
+  const std::vector<std::pair<int32_t, const double*>> lower{{6, &lz.qbf},
+                                                             {22, &lz.lz_base_demand},
+                                                             {29, &lz.lz_deficit_ratio},
+                                                             {30, &lz.M_LZ_TW},
+                                                             {33, &lz.e3},
+                                                             {7, nullptr},
+                                                             {1, nullptr}};
   for (const auto& [code, address] : lower) EXPECT_EQ(at(lz, code), address) << code;
   EXPECT_EQ(uz.lz_deficit_ratio_link, &lz.lz_deficit_ratio);
   EXPECT_EQ(lz.percolation_link, &uz.qperc);
@@ -468,7 +481,8 @@ TEST(SacSmaModules, ExchangeCodesNameTheFluxesAndInputs) {
 
 TEST(SacSmaModules, ActivatedVariablesListAndCopyTheSavedSeries) {
   VariantScope variant;
-  ZONES z("Internal variables to save :\nIV\t1\nQ out\t1\n", "Internal variables to save :\nQ out\t1\n");
+  ZONES z("Internal variables to save :\nIV\t1\nQ out\t1\n",
+          "Internal variables to save :\nQ out\t1\n");
   Array1<int32_t> list;
   z.uz.list_activated_variables_sac_sma_uz(list);
   EXPECT_EQ(std::vector<int32_t>(list.data(), list.data() + list.size()),
@@ -509,7 +523,8 @@ TEST(SacSmaModules, ResultFilesOfAThreeStepSeries) {
   z.uz.pet.link = &pet;
   std::vector<std::vector<double>> uz_series(13), lz_series(12), out_series(8);
   for (int32_t n = 1; n <= 3; ++n) {
-    for (MESH_GEN_HYDROLOGY* m : std::initializer_list<MESH_GEN_HYDROLOGY*>{&z.uz, &z.lz, &out}) m->current_step = n;
+    for (MESH_GEN_HYDROLOGY* m : std::initializer_list<MESH_GEN_HYDROLOGY*>{&z.uz, &z.lz, &out})
+      m->current_step = n;
     for (int32_t s = 1; s <= 2; ++s) {
       z.uz.rk_stage = z.lz.rk_stage = s;
       z.uz.compute_one_time_step();
@@ -521,12 +536,13 @@ TEST(SacSmaModules, ResultFilesOfAThreeStepSeries) {
     }
     const SAC_SMA_UZ_PRODUCTION_MODEL& u = z.uz;
     const SAC_SMA_LZ_PRODUCTION_MODEL& l = z.lz;
-    const double uz_now[] = {u.C_tw.x, u.C_fw.x, u.C_adimp.x, u.e1, u.e2, u.e5, u.qft,
-                             u.qtf, u.qif, u.qperc, u.qsr, u.qinadimp, u.qdr};
-    const double lz_now[] = {l.C_tw.x, l.C_fp.x, l.C_fs.x, l.e3, l.qfp, l.qfs,
-                             l.qintw, l.qinfp, l.qinfs, l.qouttw, l.qoutfp, l.qoutfs};
-    const double out_now[] = {out.outflow, out.total_evaporation, out.Qof, out.Qif,
-                              out.Qbf, out.Qsubbf, out.Qsurf, out.Qbase};
+    const double uz_now[] = {u.C_tw.x, u.C_fw.x, u.C_adimp.x, u.e1,  u.e2,       u.e5, u.qft,
+                             u.qtf,    u.qif,    u.qperc,     u.qsr, u.qinadimp, u.qdr};
+    const double lz_now[] = {l.C_tw.x, l.C_fp.x, l.C_fs.x, l.e3,     l.qfp,    l.qfs,
+                             l.qintw,  l.qinfp,  l.qinfs,  l.qouttw, l.qoutfp, l.qoutfs};
+    const double out_now[] = {
+        out.outflow, out.total_evaporation, out.Qof, out.Qif, out.Qbf, out.Qsubbf, out.Qsurf,
+        out.Qbase};
     for (int i = 0; i < 13; ++i) uz_series[i].push_back(uz_now[i]);
     for (int i = 0; i < 12; ++i) lz_series[i].push_back(lz_now[i]);
     for (int i = 0; i < 8; ++i) out_series[i].push_back(out_now[i]);
@@ -539,28 +555,27 @@ TEST(SacSmaModules, ResultFilesOfAThreeStepSeries) {
   const auto file = [](const std::string& name) {
     return test::read_file(test::temp_dir() / name);
   };
-  const char* uz_suffixes[] = {"_Ctw", "_Cfw", "_Cadimp", "_e1", "_e2", "_e5", "_qft",
-                               "_qtf", "_qif", "_qperc", "_qsr", "_qinadimp", "_qdr"};
+  const char* uz_suffixes[] = {"_Ctw", "_Cfw", "_Cadimp", "_e1",  "_e2",       "_e5", "_qft",
+                               "_qtf", "_qif", "_qperc",  "_qsr", "_qinadimp", "_qdr"};
   for (int i = 0; i < 13; ++i) {
     SCOPED_TRACE(uz_suffixes[i]);
     EXPECT_EQ(file(std::string("z_UZ") + uz_suffixes[i] + ".txt"), text_file(uz_series[i]));
     EXPECT_EQ(file(std::string("z_UZ") + uz_suffixes[i] + ".dat"), data_file(uz_series[i]));
   }
-  const char* lz_suffixes[] = {"_Ctw", "_Cfp", "_Cfs", "_e3", "_qfp", "_qfs",
+  const char* lz_suffixes[] = {"_Ctw",   "_Cfp",   "_Cfs",   "_e3",     "_qfp",    "_qfs",
                                "_qintw", "_qinfp", "_qinfs", "_qouttw", "_qoutfp", "_qoutfs"};
   for (int i = 0; i < 12; ++i) {
     SCOPED_TRACE(lz_suffixes[i]);
     EXPECT_EQ(file(std::string("z_LZ") + lz_suffixes[i] + ".txt"), text_file(lz_series[i]));
     EXPECT_EQ(file(std::string("z_LZ") + lz_suffixes[i] + ".dat"), data_file(lz_series[i]));
   }
-  const char* out_suffixes[] = {"", "_Etot", "_Qof", "_Qif", "_Qbf", "_Qsubbf", "_Qsurf",
-                                "_Qbase"};
+  const char* out_suffixes[] = {"", "_Etot", "_Qof", "_Qif", "_Qbf", "_Qsubbf", "_Qsurf", "_Qbase"};
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(out_suffixes[i]);
     EXPECT_EQ(file(std::string("z_out") + out_suffixes[i] + ".txt"), text_file(out_series[i]));
     EXPECT_EQ(file(std::string("z_out") + out_suffixes[i] + ".dat"), data_file(out_series[i]));
   }
-  EXPECT_GT(out_series[0][2], 0.0);  // water reached the channel
+  EXPECT_GT(out_series[0][2], 0.0);                         // water reached the channel
   EXPECT_EQ(lz_series[9], (std::vector<double>{0, 0, 0}));  // qouttw is never set
 }
 

@@ -43,9 +43,8 @@ void read_zone_scheme(MESH_GEN_HYDROLOGY& module, const MODULE_SCHEME_TEXTS& tex
 }
 
 // The groups "Initial conditions" and "Internal variables to save" of a zone's default file.
-void write_zone_tail(MESH_GEN_HYDROLOGY& module, std::initializer_list<std::pair<const char*,
-                                                                               const char*>>
-                                                     ratios) {
+void write_zone_tail(MESH_GEN_HYDROLOGY& module,
+                     std::initializer_list<std::pair<const char*, const char*>> ratios) {
   DYNAMIC_LIST_OF_PARAM& i = default_group(module.default_parameters, initial_group);
   for (const auto& [key, help] : ratios) i.add_double_to_parameter_list(0.0, key, help);
   write_saving_keys(module, "IV");
@@ -89,15 +88,15 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::write_default_parameters_sac_sma_uz() {
                                  "Ratio of maximum and minimum percolation rates (-)");
   p.add_double_to_parameter_list(R_exp, "R_exp", "Shape parameter of the percolation curve (-)");
   p.add_double_to_parameter_list(
-      S_adimp, "S_adimp", "Maximum fraction of an additional impervious area due to saturation (-)");
+      S_adimp, "S_adimp",
+      "Maximum fraction of an additional impervious area due to saturation (-)");
   p.add_double_to_parameter_list(S_impv, "S_impv", "Permanent impervious area fraction (-)");
   write_scheme_keys(*this, "(Integer) ", "(Double precision) ");
   write_zone_tail(
-      *this,
-      {{"C_tw/M_tw", "(Double precision) Ratio of the initial capacity TW reservoir [-]"},
-       {"C_fw/M_fw", "(Double precision) Ratio of the initial capacity FW reservoir [-]"},
-       {"C_adim/(M_UZ_TW+M_UZ_TW)",
-        "(Double precision) Ratio of the initial capacity Adimp reservoir [-]"}});
+      *this, {{"C_tw/M_tw", "(Double precision) Ratio of the initial capacity TW reservoir [-]"},
+              {"C_fw/M_fw", "(Double precision) Ratio of the initial capacity FW reservoir [-]"},
+              {"C_adim/(M_UZ_TW+M_UZ_TW)",
+               "(Double precision) Ratio of the initial capacity Adimp reservoir [-]"}});
 }
 
 void SAC_SMA_UZ_PRODUCTION_MODEL::read_parameters_sac_sma_uz() {
@@ -120,8 +119,7 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::read_parameters_sac_sma_uz() {
     compute_total_tension_capacity();
     install_procedures();
     read_zone_scheme(*this, uz_texts);
-    stage_iteration_procedure =
-        &SAC_SMA_UZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_sac_sma_uz;
+    stage_iteration_procedure = &SAC_SMA_UZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_sac_sma_uz;
     saving = read_saving_switches(*this, "IV");
   }
   const int32_t n = series_length();
@@ -130,9 +128,9 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::read_parameters_sac_sma_uz() {
   for (Array1<double>* series : {&C_tw_series, &C_fw_series, &C_adimp_series}) {
     make_series(*series, state_saved, n);
   }
-  for (Array1<double>* series : {&e1_series, &e2_series, &e5_series, &qtf_series, &qft_series,
-                                 &qif_series, &qperc_series, &qsr_series, &qinadimp_series,
-                                 &qdr_series}) {
+  for (Array1<double>* series :
+       {&e1_series, &e2_series, &e5_series, &qtf_series, &qft_series, &qif_series, &qperc_series,
+        &qsr_series, &qinadimp_series, &qdr_series}) {
     make_series(*series, fluxes_saved, n);
   }
   state_saver = state_saved ? &SAC_SMA_UZ_PRODUCTION_MODEL::save_state_sac_sma_uz
@@ -207,8 +205,7 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::read_parameters_sac_sma_lz() {
     compute_lz_derived_constants_sac_sma();
     install_procedures();
     read_zone_scheme(*this, lz_texts);
-    stage_iteration_procedure =
-        &SAC_SMA_LZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_sac_sma_lz;
+    stage_iteration_procedure = &SAC_SMA_LZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_sac_sma_lz;
     saving = read_saving_switches(*this, "IV");
   }
   const int32_t n = series_length();
@@ -217,9 +214,8 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::read_parameters_sac_sma_lz() {
   for (Array1<double>* series : {&C_tw_series, &C_fp_series, &C_fs_series}) {
     make_series(*series, state_saved, n);
   }
-  for (Array1<double>* series : {&e3_series, &qfp_series, &qfs_series, &qintw_series,
-                                 &qinfp_series, &qinfs_series, &qouttw_series, &qoutfp_series,
-                                 &qoutfs_series}) {
+  for (Array1<double>* series : {&e3_series, &qfp_series, &qfs_series, &qintw_series, &qinfp_series,
+                                 &qinfs_series, &qouttw_series, &qoutfp_series, &qoutfs_series}) {
     make_series(*series, fluxes_saved, n);
   }
   state_saver = state_saved ? &SAC_SMA_LZ_PRODUCTION_MODEL::save_state_sac_sma_lz

@@ -22,8 +22,8 @@ double compute_residual_evaporation_demand_sac_sma(const SAC_SMA_UZ_PRODUCTION_M
   return pet - e1;
 }
 
-double compute_adimp_evaporation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double e1,
-                                         double e2, double r, double cad, double ctw) {
+double compute_adimp_evaporation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double e1, double e2,
+                                         double r, double cad, double ctw) {
   return e1 + (r + e2) * (cad - e1 - ctw) / (m.M_UZ_TW + m.lz_tension_capacity());
 }
 
@@ -32,11 +32,10 @@ double compute_no_adimp_evaporation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL&, 
   return 0.0;
 }
 
-double compute_uz_free_to_tension_transfer_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m,
-                                                   double ctw, double cfw) {
+double compute_uz_free_to_tension_transfer_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double ctw,
+                                                   double cfw) {
   // Each content enters as at least its capacity: only free water above M_UZ_FW moves.
-  const double moved =
-      std::max(cfw, m.M_UZ_FW) * m.M_UZ_TW - std::max(ctw, m.M_UZ_TW) * m.M_UZ_FW;
+  const double moved = std::max(cfw, m.M_UZ_FW) * m.M_UZ_TW - std::max(ctw, m.M_UZ_TW) * m.M_UZ_FW;
   return std::max(moved / (m.M_UZ_TW + m.M_UZ_FW) / m.time_step, 0.0);
 }
 
@@ -70,8 +69,7 @@ double compute_adimp_inflow_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL&, double i
   return (1.0 - direct / inflow) * surface;
 }
 
-double compute_no_adimp_inflow_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL&, double, double,
-                                       double) {
+double compute_no_adimp_inflow_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL&, double, double, double) {
   return 0.0;
 }
 
@@ -80,9 +78,7 @@ double compute_adimp_overflow_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, doub
   return std::max(cad - m.M_UZ_TW - m.lz_tension_capacity(), 0.0) / m.time_step;
 }
 
-double compute_no_adimp_overflow_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL&, double) {
-  return 0.0;
-}
+double compute_no_adimp_overflow_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL&, double) { return 0.0; }
 
 double copy_flux_value_sac_sma_uz(const SAC_SMA_UZ_PRODUCTION_MODEL&, double x) { return x; }
 
@@ -133,18 +129,18 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::reset_initial_conditions_sac_sma_uz() {
 
 void SAC_SMA_UZ_PRODUCTION_MODEL::get_parameters_column_sac_sma_uz(double* first, int32_t stride,
                                                                    int32_t width) {
-  get_parameter_column(first, stride, width,
-                       {M_UZ_TW, M_UZ_FW, K_if, Z_perc, R_exp, S_adimp, S_impv,
-                        lz_tension_capacity()});
+  get_parameter_column(
+      first, stride, width,
+      {M_UZ_TW, M_UZ_FW, K_if, Z_perc, R_exp, S_adimp, S_impv, lz_tension_capacity()});
 }
 
 void SAC_SMA_UZ_PRODUCTION_MODEL::set_parameters_from_column_sac_sma_uz(const double* first,
                                                                         int32_t stride,
                                                                         int32_t width) {
   double lz_capacity = lz_tension_capacity();
-  put_parameter_column(first, stride, width,
-                       {&M_UZ_TW, &M_UZ_FW, &K_if, &Z_perc, &R_exp, &S_adimp, &S_impv,
-                        &lz_capacity});
+  put_parameter_column(
+      first, stride, width,
+      {&M_UZ_TW, &M_UZ_FW, &K_if, &Z_perc, &R_exp, &S_adimp, &S_impv, &lz_capacity});
   if (lz_tension_capacity_link != nullptr) *lz_tension_capacity_link = lz_capacity;
   reset_initial_conditions_sac_sma_uz();
 }
@@ -155,22 +151,46 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::list_parameters_sac_sma_uz(Array1<int32_t>& id
   list_identifiers({60, 61, 65, 68, 69, 78, 79, 62}, 8, identifiers, set_count, parameter_count);
 }
 
-void SAC_SMA_UZ_PRODUCTION_MODEL::get_output_pointer_sac_sma_uz(double*& reference,
-                                                                int32_t code) {
+void SAC_SMA_UZ_PRODUCTION_MODEL::get_output_pointer_sac_sma_uz(double*& reference, int32_t code) {
   switch (code) {
-    case 7: reference = &qif; break;
-    case 22: reference = &qperc; break;
-    case 25: reference = &qdr; break;
-    case 26: reference = &qsr; break;
-    case 27: reference = &pet.stage; break;
-    case 28: reference = &residual_demand; break;
-    case 30: reference = &M_UZ_TW; break;
-    case 31: reference = &rain.stage; break;
-    case 32: reference = &uz_evaporation; break;
-    case 34: reference = &e5; break;
-    case 35: reference = &S_adimp; break;
-    case 36: reference = &S_impv; break;
-    default: break;
+    case 7:
+      reference = &qif;
+      break;
+    case 22:
+      reference = &qperc;
+      break;
+    case 25:
+      reference = &qdr;
+      break;
+    case 26:
+      reference = &qsr;
+      break;
+    case 27:
+      reference = &pet.stage;
+      break;
+    case 28:
+      reference = &residual_demand;
+      break;
+    case 30:
+      reference = &M_UZ_TW;
+      break;
+    case 31:
+      reference = &rain.stage;
+      break;
+    case 32:
+      reference = &uz_evaporation;
+      break;
+    case 34:
+      reference = &e5;
+      break;
+    case 35:
+      reference = &S_adimp;
+      break;
+    case 36:
+      reference = &S_impv;
+      break;
+    default:
+      break;
   }
 }
 
@@ -192,8 +212,14 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::close_results_sac_sma_uz() {
 void SAC_SMA_UZ_PRODUCTION_MODEL::connect_sac_sma_uz(MESH_GEN& partner, int32_t code) {
   double* reference = nullptr;
   switch (code) {
-    case 1: take_value_reference(partner, code, reference); rain.link = reference; break;
-    case 3: take_value_reference(partner, code, reference); pet.link = reference; break;
+    case 1:
+      take_value_reference(partner, code, reference);
+      rain.link = reference;
+      break;
+    case 3:
+      take_value_reference(partner, code, reference);
+      pet.link = reference;
+      break;
     case 22:
       take_value_reference(partner, code, reference);
       lz_base_demand_link = reference;
@@ -202,16 +228,18 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::connect_sac_sma_uz(MESH_GEN& partner, int32_t 
       take_value_reference(partner, code, reference);
       lz_deficit_ratio_link = reference;
       break;
-    case 30: take_value_reference(partner, code, lz_tension_capacity_link); break;
-    default: break;
+    case 30:
+      take_value_reference(partner, code, lz_tension_capacity_link);
+      break;
+    default:
+      break;
   }
 }
 
 void SAC_SMA_UZ_PRODUCTION_MODEL::clear_results_sac_sma_uz(std::optional<int32_t> first_step) {
-  for (Array1<double>* series :
-       {&C_tw_series, &C_fw_series, &C_adimp_series, &e1_series, &e2_series, &e5_series,
-        &qtf_series, &qft_series, &qif_series, &qperc_series, &qsr_series, &qinadimp_series,
-        &qdr_series}) {
+  for (Array1<double>* series : {&C_tw_series, &C_fw_series, &C_adimp_series, &e1_series,
+                                 &e2_series, &e5_series, &qtf_series, &qft_series, &qif_series,
+                                 &qperc_series, &qsr_series, &qinadimp_series, &qdr_series}) {
     clear_from_step(*series, first_step);
   }
 }
@@ -339,10 +367,9 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::destroy_sac_sma_uz() {
   rain.link = pet.link = nullptr;
   lz_base_demand_link = lz_deficit_ratio_link = nullptr;
   lz_tension_capacity_link = nullptr;
-  for (Array1<double>* series :
-       {&C_tw_series, &C_fw_series, &C_adimp_series, &e1_series, &e2_series, &e5_series,
-        &qtf_series, &qft_series, &qif_series, &qperc_series, &qsr_series, &qinadimp_series,
-        &qdr_series}) {
+  for (Array1<double>* series : {&C_tw_series, &C_fw_series, &C_adimp_series, &e1_series,
+                                 &e2_series, &e5_series, &qtf_series, &qft_series, &qif_series,
+                                 &qperc_series, &qsr_series, &qinadimp_series, &qdr_series}) {
     series->deallocate();
   }
   state_saved = fluxes_saved = false;

@@ -36,14 +36,14 @@ double compute_overflow_rate_sac_sma_uz(const SAC_SMA_UZ_PRODUCTION_MODEL& m, do
                                         double capacity);
 double compute_uz_tension_evaporation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double pet,
                                               double ctw);
-double compute_residual_evaporation_demand_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m,
-                                                   double pet, double e1);
-double compute_adimp_evaporation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double e1,
-                                         double e2, double r, double cad, double ctw);
+double compute_residual_evaporation_demand_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double pet,
+                                                   double e1);
+double compute_adimp_evaporation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double e1, double e2,
+                                         double r, double cad, double ctw);
 double compute_no_adimp_evaporation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double e1,
                                             double e2, double r, double cad, double ctw);
-double compute_uz_free_to_tension_transfer_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m,
-                                                   double ctw, double cfw);
+double compute_uz_free_to_tension_transfer_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double ctw,
+                                                   double cfw);
 double compute_interflow_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double cfw);
 double compute_percolation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double cfw);
 double compute_adimp_direct_runoff_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double cad,
@@ -144,16 +144,18 @@ class SAC_SMA_UZ_PRODUCTION_MODEL : public STORAGE_MODULE {
 
   // M_LZ_TW through its link, 0 while unlinked.
   double lz_tension_capacity() const { return input_value(lz_tension_capacity_link); }
-  void compute_total_tension_capacity() { total_tension_capacity = M_UZ_TW + lz_tension_capacity(); }
+  void compute_total_tension_capacity() {
+    total_tension_capacity = M_UZ_TW + lz_tension_capacity();
+  }
 
   // ---- Fields ----
-  double M_UZ_TW = 50.0;       // tension-water capacity (mm)
-  double M_UZ_FW = 30.0;       // free-water capacity (mm)
-  double K_if = 0.2 / 24.0;    // interflow fraction of the free water per hour (1/h)
-  double Z_perc = 10.0;        // ratio of largest to smallest percolation (-)
-  double R_exp = 1.5;          // exponent of the percolation curve (-)
-  double S_adimp = 0.0;        // largest additional impervious fraction (-)
-  double S_impv = 0.0;         // permanently impervious fraction (-)
+  double M_UZ_TW = 50.0;                 // tension-water capacity (mm)
+  double M_UZ_FW = 30.0;                 // free-water capacity (mm)
+  double K_if = 0.2 / 24.0;              // interflow fraction of the free water per hour (1/h)
+  double Z_perc = 10.0;                  // ratio of largest to smallest percolation (-)
+  double R_exp = 1.5;                    // exponent of the percolation curve (-)
+  double S_adimp = 0.0;                  // largest additional impervious fraction (-)
+  double S_impv = 0.0;                   // permanently impervious fraction (-)
   double total_tension_capacity = 50.0;  // M_UZ_TW + M_LZ_TW (mm)
   const double* lz_base_demand_link = nullptr;
   const double* lz_deficit_ratio_link = nullptr;
@@ -192,8 +194,8 @@ class SAC_SMA_UZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   bool state_saved = false;   // "IV" is 1
   bool fluxes_saved = false;  // "Q out" is 1
   Array1<double> C_tw_series, C_fw_series, C_adimp_series;
-  Array1<double> e1_series, e2_series, e5_series, qtf_series, qft_series, qif_series,
-      qperc_series, qsr_series, qinadimp_series, qdr_series;
+  Array1<double> e1_series, e2_series, e5_series, qtf_series, qft_series, qif_series, qperc_series,
+      qsr_series, qinadimp_series, qdr_series;
 };
 
 // The clipping tolerance of the SAC-SMA stores: below it a clipping is reported (the lower

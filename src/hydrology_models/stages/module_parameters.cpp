@@ -44,8 +44,8 @@ void require_positive(const MESH_GEN_HYDROLOGY& module, std::string_view key, do
 
 void require_not_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
   if (value != 1.0) return;
-  stop("ERROR : \"" + std::string(key) + "\" must differ from 1 in " +
-       parameter_file_name(module) + " :" + list_directed_double(value));
+  stop("ERROR : \"" + std::string(key) + "\" must differ from 1 in " + parameter_file_name(module) +
+       " :" + list_directed_double(value));
 }
 
 SAVING_SWITCHES read_saving_switches(MESH_GEN_HYDROLOGY& module, std::string_view state_key) {

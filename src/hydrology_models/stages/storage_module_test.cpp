@@ -22,11 +22,11 @@ namespace nolt {
 namespace {
 
 using module_test::data_file;
-using module_test::text_file;
 using module_test::give_global_scheme;
 using module_test::place;
 using module_test::run_stage;
 using module_test::run_step;
+using module_test::text_file;
 using module_test::VariantScope;
 
 // A soil module fed by the sub-basin `source`, read from `parameters`.
