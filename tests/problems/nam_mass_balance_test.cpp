@@ -30,13 +30,12 @@
 
 #include <cmath>
 #include <memory>
-#include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "hbv_chain.hpp"
+#include "sacsma_nam_climate.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 #include "hydrology/models/transfer/reservoir_transfer.hpp"
 #include "hydrology_models/assessment/sum_assessment.hpp"
@@ -47,31 +46,14 @@
 namespace nolt {
 namespace {
 
+using climate_problem::pet_at;
+using climate_problem::seeded_rain;
 using hbv_problem::place;
 using hbv_problem::VariantScope;
 
 constexpr int32_t hours = 5 * 365 * 24;
 constexpr double k_of = 5.0, k_if = 30.0, k_bf = 400.0;  // recession constants (h)
 constexpr double c_area = 0.8;
-
-std::vector<double> seeded_rain() {
-  std::mt19937_64 random(20260303);
-  std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  std::exponential_distribution<double> shower(1.0 / 1.5);
-  std::vector<double> rain(hours + 1, 0.0);
-  bool wet = false;
-  for (int32_t h = 1; h <= hours; ++h) {
-    wet = wet ? uniform(random) > 0.15 : uniform(random) < 0.03;
-    if (!wet) continue;
-    rain[h] =
-        uniform(random) < 0.02 ? 20.0 + 30.0 * uniform(random) : std::min(shower(random), 50.0);
-  }
-  return rain;
-}
-
-double pet_at(int32_t h) {
-  return std::max(0.0, 0.5 * std::sin(2.0 * std::numbers::pi * ((h % 24) - 6) / 24.0));
-}
 
 std::string lagtime(double k) {
   return "Time Parameters :\nLagtime\t" + std::to_string(k * 3600.0) + "\n";
@@ -169,7 +151,7 @@ struct NAM_CHAIN {
 
 void check_balance(std::initializer_list<double> weights) {
   ConsoleCapture console;
-  const std::vector<double> rain = seeded_rain();
+  const std::vector<double> rain = seeded_rain(hours, 20260303);
   NAM_CHAIN chain(weights);
   NAM_SURFACE_STORAGE_PRODUCTION_MODEL& ss = chain.ss();
   NAM_RZ_PRODUCTION_MODEL& rz = chain.rz();

@@ -33,13 +33,12 @@
 
 #include <cmath>
 #include <memory>
-#include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "hbv_chain.hpp"
+#include "sacsma_nam_climate.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 #include "hydrology/models/transfer/reservoir_transfer.hpp"
 #include "hydrology_models/sac_sma/sac_sma_assessment.hpp"
@@ -49,6 +48,8 @@
 namespace nolt {
 namespace {
 
+using climate_problem::pet_at;
+using climate_problem::seeded_rain;
 using hbv_problem::place;
 using hbv_problem::VariantScope;
 
@@ -56,25 +57,6 @@ constexpr int32_t hours = 5 * 365 * 24;
 constexpr double recession_hours = 20.0;
 constexpr double s_adimp = 0.1;
 constexpr double s_impv = 0.05;
-
-std::vector<double> seeded_rain() {
-  std::mt19937_64 random(20260202);
-  std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  std::exponential_distribution<double> shower(1.0 / 1.5);
-  std::vector<double> rain(hours + 1, 0.0);
-  bool wet = false;
-  for (int32_t h = 1; h <= hours; ++h) {
-    wet = wet ? uniform(random) > 0.15 : uniform(random) < 0.03;
-    if (!wet) continue;
-    rain[h] =
-        uniform(random) < 0.02 ? 20.0 + 30.0 * uniform(random) : std::min(shower(random), 50.0);
-  }
-  return rain;
-}
-
-double pet_at(int32_t h) {
-  return std::max(0.0, 0.5 * std::sin(2.0 * std::numbers::pi * ((h % 24) - 6) / 24.0));
-}
 
 // A SAC-SMA sub-basin of type 10 or 12, built, set up, initialised and connected as the
 // sub-basin does it.
@@ -171,7 +153,7 @@ struct SAC_SMA_CHAIN {
 
 void check_balance(std::initializer_list<double> weights, bool routed) {
   ConsoleCapture console;
-  const std::vector<double> rain = seeded_rain();
+  const std::vector<double> rain = seeded_rain(hours, 20260202);
   SAC_SMA_CHAIN chain(weights, routed);
   SAC_SMA_UZ_PRODUCTION_MODEL& uz = chain.uz();
   SAC_SMA_LZ_PRODUCTION_MODEL& lz = chain.lz();

@@ -19,16 +19,13 @@ namespace nolt {
 namespace {
 
 namespace fs = std::filesystem;
+using module_test::default_file;
 using module_test::give_global_scheme;
 using module_test::place;
 using module_test::stop_of;
 using module_test::VariantScope;
 
 const fs::path answers = NOLT_NAM_ANSWERS;
-
-std::string default_file(const std::string& name) {
-  return test::read_file(test::temp_dir() / (name + ".param.default"));
-}
 
 TEST(NamParameterFiles, WithoutAFileTheDefaultsAreWrittenAndTakenForTheRun) {
   VariantScope variant;

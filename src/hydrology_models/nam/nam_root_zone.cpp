@@ -135,14 +135,9 @@ void NAM_RZ_PRODUCTION_MODEL::compute_fluxes_nam_root_zone() {
   const double u = input_value(capillary_flux_link);
   erz = evapotranspiration_procedure(*this, L.xs, input_value(evaporation_demand_link));
   qg = recharge_procedure(*this, L.xs, q);
-  const double available = L.x0 / dt + q;  // the capillary flux is not counted
-  const double outgoing = erz + qg;
-  const double overflow = u + q - outgoing - (L_max - L.x0) / dt;
-  if (outgoing > available) {
-    const double f = available / outgoing;
-    erz *= f;
-    qg *= f;
-  } else if (overflow > 0.0) {
+  const double overflow = u + q - (erz + qg) - (L_max - L.x0) / dt;
+  // The capillary flux is not counted in the water the step makes available.
+  if (!limit_outflows(L.x0 / dt + q, {&erz, &qg}) && overflow > 0.0) {
     qg += overflow;  // what the step would put above L_max leaves as recharge
   }
   recharge_output = qg * C_area;

@@ -161,14 +161,7 @@ void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::compute_fluxes_nam_surface_storage() 
   excess = excess_procedure(*this, U.xs);
   qif = interflow_procedure(*this, U.xs);
   ea = evaporation_procedure(*this, pet.stage);
-  const double available = U.x0 / time_step + rain.stage;
-  const double outgoing = qif + ea + excess;
-  if (outgoing > available) {
-    const double f = available / outgoing;
-    qif *= f;
-    ea *= f;
-    excess *= f;
-  }
+  limit_outflows(U.x0 / time_step + rain.stage, {&qif, &ea, &excess});
   qof = overland_flow_procedure(*this, excess);
   pet_residual = pet.new_value - ea;
   qinfil = excess - qof;

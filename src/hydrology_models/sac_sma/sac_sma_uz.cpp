@@ -300,16 +300,6 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::run_stages_and_save_state_sac_sma_uz() {
   (this->*state_saver)();
 }
 
-// The outgoing rates of a store scaled to what it holds at the step's start and receives,
-// when they exceed it (a total equal to it is not scaled).
-static void limit_outflows(double available, std::initializer_list<double*> outgoing) {
-  double total = 0.0;
-  for (const double* rate : outgoing) total += *rate;
-  if (!(total > available)) return;
-  const double f = available / total;
-  for (double* rate : outgoing) *rate *= f;
-}
-
 void SAC_SMA_UZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_uz() {
   const double dt = time_step;
   const double p = rain.stage;

@@ -39,6 +39,11 @@ inline void place(MESH_GEN_HYDROLOGY& module, const std::string& name, double dt
   if (!parameters.empty()) test::write_file(test::temp_dir() / (name + ".param"), parameters);
 }
 
+// The default parameter file a module named `name` wrote in the test's directory.
+inline std::string default_file(const std::string& name) {
+  return test::read_file(test::temp_dir() / (name + ".param.default"));
+}
+
 // "STOP " and the stop's message, or "" when the call ran through.
 inline std::string stop_of(const std::function<void()>& call) {
   try {
