@@ -61,8 +61,14 @@ inline Array1<double> weights_of(std::initializer_list<double> w) {
   return a;
 }
 
+inline Array1<double> weights_of(const std::vector<double>& w) {
+  Array1<double> a(static_cast<int64_t>(w.size()));
+  for (size_t k = 0; k < w.size(); ++k) a(static_cast<int64_t>(k) + 1) = w[k];
+  return a;
+}
+
 // A module under a sub-basin's scheme of these weights: stage count 0 and the weights.
-inline void give_global_scheme(MESH_GEN_HYDROLOGY& module, std::initializer_list<double> w) {
+inline void give_global_scheme(MESH_GEN_HYDROLOGY& module, const std::vector<double>& w) {
   module.rk_stage_count = 0;
   module.rk_coefficients = weights_of(w);
 }

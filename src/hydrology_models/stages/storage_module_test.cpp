@@ -46,7 +46,7 @@ TEST(AdditionalModuleStages, StagesSeeTheOldMeanAndNewInputs) {
   VariantScope variant;
   ConsoleCapture console;
   struct Case {
-    std::initializer_list<double> weights;
+    std::vector<double> weights;     // a vector: a braced list would not outlive the table
     std::vector<double> stage_rain;  // of the second step: old 4, new 8
   };
   const std::vector<Case> cases{{{1.0}, {4.0}},
