@@ -99,9 +99,7 @@ void HBV_SOIL_PRODUCTION_MODEL::read_parameters_hbv_soil() {
       parameters.get_integer_parameter("Temporal scheme", method_group, calculation_method);
       choose_module_scheme(*this, soil_texts);
     } else {
-      log_choice(
-          *this,
-          "The numerical scheme and solver controlled at the model level, not the module one!");
+      log_choice(*this, model_level_scheme_line);
     }
     stage_routine = &HBV_SOIL_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_soil;
     ratio = initial_ratio("U/FC");
