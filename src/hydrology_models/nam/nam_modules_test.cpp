@@ -302,6 +302,35 @@ TEST(NamModules, ParameterColumnsAndTheirIdentifiers) {
   EXPECT_EQ(r.rk_stage, 2);
 }
 
+TEST(NamModules, ClearingZeroesEverySavedSeriesFromAStep) {
+  VariantScope variant;
+  ConsoleCapture console;
+  const std::string save = "Internal variables to save :\nIV\t1\nU\t1\nQ out\t1\n";
+  NAM_SURFACE_STORAGE_PRODUCTION_MODEL ss;
+  ready(ss, "k_SS", save);
+  NAM_RZ_PRODUCTION_MODEL rz;
+  ready(rz, "k_RZ", save);
+  NAM_GROUNDWATER_PRODUCTION_MODEL gw;
+  ready(gw, "k_GW", save);
+  const std::vector<std::pair<MESH_GEN_HYDROLOGY*, std::vector<Array1<double>*>>> modules{
+      {&ss, {&ss.U_series, &ss.qinfil_series, &ss.qof_series, &ss.qif_series, &ss.ea_series}},
+      {&rz, {&rz.L_series, &rz.erz_series, &rz.qg_series}},
+      {&gw, {&gw.GWL_series, &gw.qbf_series, &gw.qcap_series}}};
+  for (const auto& [module, series] : modules) {
+    for (Array1<double>* s : series) {
+      ASSERT_EQ(s->size(), 25);
+      s->fill(1.0);
+    }
+    module->clear_results(5);
+    for (const Array1<double>* s : series) {
+      EXPECT_EQ((*s)(4), 1.0);
+      EXPECT_EQ((*s)(5), 0.0);
+    }
+    module->clear_results();
+    for (const Array1<double>* s : series) EXPECT_EQ((*s)(1), 0.0);
+  }
+}
+
 TEST(NamModules, ExchangeCodesAndActivatedVariables) {
   VariantScope variant;
   ConsoleCapture console;

@@ -401,6 +401,40 @@ TEST(SacSmaModules, AssessmentClearsOnlyItsOutflowAndEvaporation) {
   EXPECT_EQ(out.Qof_series(25), 1.0);
 }
 
+TEST(SacSmaModules, ClearingZeroesEverySavedSeriesOfBothZonesFromAStep) {
+  VariantScope variant;
+  const std::string save = "Internal variables to save :\nIV\t1\nQ out\t1\n";
+  ZONES z(save, save);
+  SAC_SMA_UZ_PRODUCTION_MODEL& u = z.uz;
+  SAC_SMA_LZ_PRODUCTION_MODEL& l = z.lz;
+  const std::vector<Array1<double>*> uz_series{
+      &u.C_tw_series, &u.C_fw_series,     &u.C_adimp_series, &u.e1_series,  &u.e2_series,
+      &u.e5_series,   &u.qtf_series,      &u.qft_series,     &u.qif_series, &u.qperc_series,
+      &u.qsr_series,  &u.qinadimp_series, &u.qdr_series};
+  const std::vector<Array1<double>*> lz_series{
+      &l.C_tw_series,  &l.C_fp_series,   &l.C_fs_series,   &l.e3_series,
+      &l.qfp_series,   &l.qfs_series,    &l.qintw_series,  &l.qinfp_series,
+      &l.qinfs_series, &l.qouttw_series, &l.qoutfp_series, &l.qoutfs_series};
+  for (const auto* group : {&uz_series, &lz_series}) {
+    for (Array1<double>* s : *group) {
+      ASSERT_EQ(s->size(), 25);
+      s->fill(1.0);
+    }
+  }
+  u.clear_results(5);
+  l.clear_results(5);
+  for (const auto* group : {&uz_series, &lz_series}) {
+    for (const Array1<double>* s : *group) {
+      EXPECT_EQ((*s)(4), 1.0);
+      EXPECT_EQ((*s)(5), 0.0);
+      EXPECT_EQ((*s)(25), 0.0);
+    }
+  }
+  u.clear_results();
+  EXPECT_EQ(u.qdr_series(1), 0.0);
+  EXPECT_EQ(l.qoutfs_series(1), 1.0);
+}
+
 TEST(SacSmaModules, ParameterColumnsReachAcrossTheZones) {
   VariantScope variant;
   ZONES z;
