@@ -2,9 +2,9 @@
 // linear reservoir of storage K Q and a sum assessment are stepped in the sub-basin's stage
 // order (per stage s: soil, upper zone, reservoir; then the soil's and the upper zone's flux
 // passes and the sum) through five years of hourly seeded rain and a daily evapotranspiration
-// cycle, HBV-96 with capillary rise, under Heun's weights and three equal ones. Each store
-// must change by the water its inflows and outflows moved, each rate read just before the
-// stage pass that uses it and weighted by w(s) dt:
+// cycle, HBV-96 with capillary rise, under Heun's weights, three equal ones and three unequal
+// ones (0.2, 0.3, 0.5). Each store must change by the water its inflows and outflows moved,
+// each rate read just before the stage pass that uses it and weighted by w(s) dt:
 //   soil:        dU      = sum w dt (P + qcap - qrech - etr)
 //   upper zone:  dSu     = sum w dt (qrech - qr - qif - qperc - qcap)
 //   reservoir:   d(K Q)  = sum w dt (qperc - Q_stage)
@@ -15,13 +15,12 @@
 
 #include <cmath>
 #include <memory>
-#include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "hbv_chain.hpp"
+#include "sacsma_nam_climate.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 #include "hydrology/models/transfer/reservoir_transfer.hpp"
 #include "hydrology_models/assessment/sum_assessment.hpp"
@@ -31,37 +30,18 @@
 namespace nolt {
 namespace {
 
+using climate_problem::pet_at;
+using climate_problem::seeded_rain;
 using hbv_problem::VariantScope;
 
 constexpr int32_t hours = 5 * 365 * 24;
 constexpr double recession_hours = 50.0;
 
-// Hourly rain (mm/h): wet and dry spells of random length, showers and storms up to 50 mm/h.
-std::vector<double> seeded_rain() {
-  std::mt19937_64 random(20260101);
-  std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  std::exponential_distribution<double> shower(1.0 / 1.5);
-  std::vector<double> rain(hours + 1, 0.0);
-  bool wet = false;
-  for (int32_t h = 1; h <= hours; ++h) {
-    wet = wet ? uniform(random) > 0.15 : uniform(random) < 0.03;
-    if (!wet) continue;
-    rain[h] =
-        uniform(random) < 0.02 ? 20.0 + 30.0 * uniform(random) : std::min(shower(random), 50.0);
-  }
-  return rain;
-}
-
-// Potential evapotranspiration (mm/h): a daily cycle peaking at 0.5 mm/h at noon, 0 at night.
-double pet_at(int32_t h) {
-  return std::max(0.0, 0.5 * std::sin(2.0 * std::numbers::pi * ((h % 24) - 6) / 24.0));
-}
-
-// One run under the sub-basin's weights (equal weights: the reservoir module accumulates every
-// stage of a global scheme with the first weight).
+// One run under the sub-basin's weights; unequal weights show a reservoir stage accumulated
+// with another stage's weight.
 void check_balance(std::initializer_list<double> weights) {
   ConsoleCapture console;
-  const std::vector<double> rain = seeded_rain();
+  const std::vector<double> rain = seeded_rain(hours, 20260101);
   const int64_t end = static_cast<int64_t>(hours - 1) * 3600;
 
   hbv_problem::HBV_CHAIN chain(
@@ -134,7 +114,8 @@ void check_balance(std::initializer_list<double> weights) {
 TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   for (const auto& weights : {std::initializer_list<double>{0.5, 0.5},
-                              std::initializer_list<double>{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0}}) {
+                              std::initializer_list<double>{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0},
+                              std::initializer_list<double>{0.2, 0.3, 0.5}}) {
     SCOPED_TRACE(std::to_string(weights.size()) + " stages");
     check_balance(weights);
   }

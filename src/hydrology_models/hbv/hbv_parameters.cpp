@@ -9,23 +9,12 @@
 #include "hydrology/models/parameters/module_parameter_files.hpp"
 #include "hydrology_models/hbv/hbv_soil.hpp"
 #include "hydrology_models/hbv/hbv_uz.hpp"
+#include "hydrology_models/stages/module_parameters.hpp"
 
 namespace nolt {
 namespace {
 
-constexpr std::string_view parameters_group = "Parameters";
-constexpr std::string_view characteristics_group = "Model characteristics";
-constexpr std::string_view method_group = "Calculation method";
-constexpr std::string_view initial_group = "Initial conditions";
-constexpr std::string_view saved_group = "Internal variables to save";
-
-// What a module prints and logs about its own scheme.
-struct HBV_SCHEME_TEXTS {
-  std::string_view title;  // "[HBV Soil Production Model]"
-  SCHEME_LINES lines;      // explicit line, RK order stem and error, undefined method
-};
-
-const HBV_SCHEME_TEXTS soil_texts{
+const MODULE_SCHEME_TEXTS soil_texts{
     "[HBV Soil Production Model]",
     {"Soil Moisture Calculation by Explicit Scheme", "", "",
      "Soil Moisture Calculation by RK Scheme ",
@@ -33,67 +22,13 @@ const HBV_SCHEME_TEXTS soil_texts{
      "[HBV Soil Production Model] Error: undefined calculation method, choose between "
      "\"Implicit\" , \"Explicit\" , \"Mixed\""}};
 
-const HBV_SCHEME_TEXTS uz_texts{
+const MODULE_SCHEME_TEXTS uz_texts{
     "[HBV UZ Production Model]",
     {"UZ Soil Moisture Calculation by Explicit Scheme", "", "",
      "UZ Soil Moisture Calculation by RK Scheme ",
      "Error on Soil Compartment Runge-Kutta Scheme --> stop",
      "[HBV UZ Production Model] Error: undefined calculation method, choose between "
      "\"Implicit\" , \"Explicit\" , \"Mixed\""}};
-
-// The module's own scheme, from the code already in calculation_method: only the explicit
-// one runs; its order and weights follow.
-void choose_module_scheme(MESH_GEN_HYDROLOGY& module, const HBV_SCHEME_TEXTS& texts) {
-  switch (module.calculation_method) {
-    case 2:
-      stop(std::string(texts.title) + " Error: implicit scheme not available yet! ", nullptr, true);
-    case 3:
-      stop(std::string(texts.title) + " Error: mixed scheme not available yet! ", nullptr, true);
-    case 1:
-      log_choice(module, texts.lines.explicit_scheme);
-      read_runge_kutta_scheme(module, texts.lines);
-      return;
-    default:
-      stop(texts.lines.undefined_method, nullptr, true);
-  }
-}
-
-// Group "Calculation method" of a default file: the scheme code, the order and the first
-// weight as they stand, the help texts with the module's type prefixes.
-void write_scheme_keys(MESH_GEN_HYDROLOGY& module, std::string_view integer_prefix,
-                       std::string_view double_prefix) {
-  DYNAMIC_LIST_OF_PARAM& m = default_group(module.default_parameters, method_group);
-  const std::string i(integer_prefix);
-  m.add_integer_to_parameter_list(module.calculation_method, "Temporal scheme",
-                                  i + "Explicit(501) or Implicit(502) or Mixed(503)");
-  m.add_integer_to_parameter_list(module.rk_stage_count, "RK order",
-                                  i + "Order of Runge-Kutta Scheme 1 or 2 or 3 or 4 where only "
-                                      "(n-1) coefficients are to be provided");
-  const Array1<double>& w = module.rk_coefficients;
-  m.add_double_to_parameter_list(w.size() >= 1 ? w(1) : 0.0, "RK Coeff (1)",
-                                 std::string(double_prefix) + "First coefficient (-)");
-}
-
-// The laws divide by these values: a value at or below 0 (or no number) stops the reading.
-void require_positive(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
-  if (value > 0.0) return;
-  stop("ERROR : \"" + std::string(key) + "\" must be above 0 in " + parameter_file_name(module) +
-       " :" + list_directed_double(value));
-}
-
-// The two switches of "Internal variables to save": 1 keeps the group's series.
-struct SAVING_SWITCHES {
-  bool state = false;
-  bool fluxes = false;
-};
-
-SAVING_SWITCHES read_saving_switches(MESH_GEN_HYDROLOGY& module, std::string_view state_key) {
-  int32_t state = 0;
-  int32_t fluxes = 0;
-  module.parameters.get_integer_parameter(state_key, saved_group, state, 0);
-  module.parameters.get_integer_parameter("Q out", saved_group, fluxes, 0);
-  return {state == 1, fluxes == 1};
-}
 
 const char* upper_zone_version_error =
     "[HBV UZ Production Model] Error: undefined HBV version model! ";
@@ -133,11 +68,7 @@ void HBV_SOIL_PRODUCTION_MODEL::write_default_parameters_hbv_soil() {
   DYNAMIC_LIST_OF_PARAM& i = default_group(default_parameters, initial_group);
   i.add_double_to_parameter_list(
       0.0, "U/FC", "(Double precision) Ratio of the initial capacity of the soil [-]");
-  DYNAMIC_LIST_OF_PARAM& s = default_group(default_parameters, saved_group);
-  s.add_integer_to_parameter_list(
-      0, "U", "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]");
-  s.add_integer_to_parameter_list(
-      0, "Q out", "(Integer) Save the U variable -> \"False\" = 0, \"True\" = 1 [-]");
+  write_saving_keys(*this, "U");
   write_default_parameter_file(*this);
 }
 
@@ -168,9 +99,7 @@ void HBV_SOIL_PRODUCTION_MODEL::read_parameters_hbv_soil() {
       parameters.get_integer_parameter("Temporal scheme", method_group, calculation_method);
       choose_module_scheme(*this, soil_texts);
     } else {
-      log_choice(
-          *this,
-          "The numerical scheme and solver controlled at the model level, not the module one!");
+      log_choice(*this, model_level_scheme_line);
     }
     stage_routine = &HBV_SOIL_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_soil;
     ratio = initial_ratio("U/FC");

@@ -4,9 +4,11 @@
 // passes of a sub-basin.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/console/stop.hpp"
 #include "core/containers/array.hpp"
@@ -37,6 +39,11 @@ inline void place(MESH_GEN_HYDROLOGY& module, const std::string& name, double dt
   if (!parameters.empty()) test::write_file(test::temp_dir() / (name + ".param"), parameters);
 }
 
+// The default parameter file a module named `name` wrote in the test's directory.
+inline std::string default_file(const std::string& name) {
+  return test::read_file(test::temp_dir() / (name + ".param.default"));
+}
+
 // "STOP " and the stop's message, or "" when the call ran through.
 inline std::string stop_of(const std::function<void()>& call) {
   try {
@@ -54,8 +61,14 @@ inline Array1<double> weights_of(std::initializer_list<double> w) {
   return a;
 }
 
+inline Array1<double> weights_of(const std::vector<double>& w) {
+  Array1<double> a(static_cast<int64_t>(w.size()));
+  for (size_t k = 0; k < w.size(); ++k) a(static_cast<int64_t>(k) + 1) = w[k];
+  return a;
+}
+
 // A module under a sub-basin's scheme of these weights: stage count 0 and the weights.
-inline void give_global_scheme(MESH_GEN_HYDROLOGY& module, std::initializer_list<double> w) {
+inline void give_global_scheme(MESH_GEN_HYDROLOGY& module, const std::vector<double>& w) {
   module.rk_stage_count = 0;
   module.rk_coefficients = weights_of(w);
 }
@@ -72,6 +85,32 @@ inline void run_stage(MESH_GEN_HYDROLOGY& module, int32_t s) {
 inline void run_step(MESH_GEN_HYDROLOGY& module, int32_t step, int32_t m) {
   module.current_step = step;
   for (int32_t s = 1; s <= m; ++s) run_stage(module, s);
+}
+
+// The expected ".txt" and ".dat" of a three-step series, half an hour apart from 1970.
+inline std::string text_file(const std::vector<double>& v) {
+  std::string t = "           3\n           6\n";
+  const char* dates[] = {"1\t1\t1970\t0\t0\t0\t", "1\t1\t1970\t0\t30\t0\t",
+                         "1\t1\t1970\t1\t0\t0\t"};
+  for (size_t i = 0; i < 3; ++i) {
+    char field[32];
+    std::snprintf(field, sizeof field, "%25.5f", v[i]);
+    t += std::string(dates[i]) + field + "\n";
+  }
+  return t;
+}
+
+inline std::string data_file(const std::vector<double>& v) {
+  std::string b;
+  const int32_t head[2] = {3, 6};
+  b.append(reinterpret_cast<const char*>(head), 8);
+  const unsigned char dates[3][7] = {
+      {1, 1, 0xB2, 0x07, 0, 0, 0}, {1, 1, 0xB2, 0x07, 0, 30, 0}, {1, 1, 0xB2, 0x07, 1, 0, 0}};
+  for (size_t i = 0; i < 3; ++i) {
+    b.append(reinterpret_cast<const char*>(dates[i]), 7);
+    b.append(reinterpret_cast<const char*>(&v[i]), 8);
+  }
+  return b;
 }
 
 }  // namespace nolt::module_test

@@ -66,6 +66,15 @@ void STORAGE_MODULE::clip_stage_storage(double& value, double tolerance, std::st
   value = 0.0;
 }
 
+bool STORAGE_MODULE::limit_outflows(double available, std::initializer_list<double*> outgoing) {
+  double total = 0.0;
+  for (const double* rate : outgoing) total += *rate;
+  if (!(total > available)) return false;
+  const double f = available / total;
+  for (double* rate : outgoing) *rate *= f;
+  return true;
+}
+
 void STORAGE_MODULE::write_saved_group(bool saved,
                                        std::initializer_list<SAVED_SERIES> group) const {
   if (!saved) return;

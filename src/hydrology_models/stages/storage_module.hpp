@@ -82,6 +82,10 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // lies below -tolerance.
   static void clip_stage_storage(double& value, double tolerance, std::string_view message);
 
+  // The outgoing rates of a store scaled by one factor to the water it holds at the step's
+  // start and receives, when their total exceeds it (a total equal to it is not scaled);
+  // true when they were scaled.
+  static bool limit_outflows(double available, std::initializer_list<double*> outgoing);
   // Each saved series of a group as a ".txt" and ".dat" file pair under the output path, in
   // the group's order; nothing when the group is not saved.
   void write_saved_group(bool saved, std::initializer_list<SAVED_SERIES> group) const;

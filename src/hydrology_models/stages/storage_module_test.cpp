@@ -21,10 +21,12 @@
 namespace nolt {
 namespace {
 
+using module_test::data_file;
 using module_test::give_global_scheme;
 using module_test::place;
 using module_test::run_stage;
 using module_test::run_step;
+using module_test::text_file;
 using module_test::VariantScope;
 
 // A soil module fed by the sub-basin `source`, read from `parameters`.
@@ -44,7 +46,7 @@ TEST(AdditionalModuleStages, StagesSeeTheOldMeanAndNewInputs) {
   VariantScope variant;
   ConsoleCapture console;
   struct Case {
-    std::initializer_list<double> weights;
+    std::vector<double> weights;     // a vector: a braced list would not outlive the table
     std::vector<double> stage_rain;  // of the second step: old 4, new 8
   };
   const std::vector<Case> cases{{{1.0}, {4.0}},
@@ -162,32 +164,6 @@ TEST(AdditionalModuleStages, NegativeStageStoresAreClippedAndReportedBelowTheTol
                    : "";
     EXPECT_EQ(console.text(), expected) << c.value;
   }
-}
-
-// The expected ".txt" and ".dat" of a three-step series, half an hour apart from 1970.
-std::string text_file(const std::vector<double>& v) {
-  std::string t = "           3\n           6\n";
-  const char* dates[] = {"1\t1\t1970\t0\t0\t0\t", "1\t1\t1970\t0\t30\t0\t",
-                         "1\t1\t1970\t1\t0\t0\t"};
-  for (size_t i = 0; i < 3; ++i) {
-    char field[32];
-    std::snprintf(field, sizeof field, "%25.5f", v[i]);
-    t += std::string(dates[i]) + field + "\n";
-  }
-  return t;
-}
-
-std::string data_file(const std::vector<double>& v) {
-  std::string b;
-  const int32_t head[2] = {3, 6};
-  b.append(reinterpret_cast<const char*>(head), 8);
-  const unsigned char dates[3][7] = {
-      {1, 1, 0xB2, 0x07, 0, 0, 0}, {1, 1, 0xB2, 0x07, 0, 30, 0}, {1, 1, 0xB2, 0x07, 1, 0, 0}};
-  for (size_t i = 0; i < 3; ++i) {
-    b.append(reinterpret_cast<const char*>(dates[i]), 7);
-    b.append(reinterpret_cast<const char*>(&v[i]), 8);
-  }
-  return b;
 }
 
 TEST(AdditionalModuleStages, ResultFilesOfAThreeStepSeriesForEachSavingChoice) {

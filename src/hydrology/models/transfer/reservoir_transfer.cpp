@@ -208,7 +208,17 @@ void RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer() {
     return;
   }
   const bool variant = hydrology_variant();
-  const int32_t n = variant ? std::max(rk_stage_count, 1) : rk_stage_count;
+  if (variant && rk_stage_count < 1) {
+    // The sub-basin drives the stages: this call is its stage rk_stage alone, weighted by that
+    // stage's own weight.
+    if (rk_stage < 1) rk_stage = 1;
+    stage_inflow_reservoir_transfer();
+    derivative_reservoir_transfer();
+    stage_value_reservoir_transfer();
+    if (rk_coefficients.size() >= rk_stage) accumulate_stage_reservoir_transfer();
+    return;
+  }
+  const int32_t n = rk_stage_count;
   for (int32_t s = 1; s <= n; ++s) {
     rk_stage = s;
     stage_inflow_reservoir_transfer();

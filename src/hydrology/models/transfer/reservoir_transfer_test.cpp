@@ -191,6 +191,33 @@ TEST(LinearReservoirModule, HydrologyLibrariesGuardNegativeStagesAndDriveTheStag
   set_library_variant(LibraryVariant::unset);
 }
 
+TEST(LinearReservoirModule, UnderItsSubBasinsStagesEachStageTakesItsOwnWeight) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  {
+    // Stage count 0 and the sub-basin's weights 0.2, 0.3, 0.5; Q0 = 1, I = 3, k = 2 h, dt = 1 h:
+    // Y1 = 1 + (3 - 1) / 2 = 2, Y2 = 1 + (3 - 2) / 2 = 1.5, Y3 = 1 + (3 - 1.5) / 2 = 1.75, and
+    // Q = 0.2 x 2 + 0.3 x 1.5 + 0.5 x 1.75 = 1.725 (all three with the first weight: 1.05).
+    Fed f(1, 0, 2.0, 1.0, 3);
+    f.r.rk_coefficients = Array1<double>(3);
+    f.r.rk_coefficients(1) = 0.2;
+    f.r.rk_coefficients(2) = 0.3;
+    f.r.rk_coefficients(3) = 0.5;
+    f.r.q = 1.0;
+    f.r.i1 = 3.0;  // the inflow at the step's start
+    f.basin.current_rain = 3.0;
+    f.r.current_step = 1;
+    for (int32_t s = 1; s <= 3; ++s) {
+      f.r.rk_stage = s;
+      f.r.compute_time_step_reservoir_transfer();
+      EXPECT_EQ(f.r.rk_stage, s);  // the sub-basin's counter is left as it set it
+    }
+    EXPECT_NEAR(f.r.q, 1.725, 1e-15);
+    EXPECT_NEAR(f.r.y, 1.75, 1e-15);
+    EXPECT_EQ(f.r.results(1), f.r.q);
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
 TEST(LinearReservoirModule, ReleasePrintsItsLineEveryTimeAndDropsItsLinks) {
   ConsoleCapture capture;
   {

@@ -1,0 +1,139 @@
+#pragma once
+// NAM_RZ_PRODUCTION_MODEL: the root zone L (mm, capacity L_max) of a NAM sub-basin. It takes
+// the surface storage's infiltration q and, when linked, a capillary flux u from below; it
+// evaporates the demand the surface storage left, scaled by L / L_max, and recharges the
+// groundwater above the threshold TG:
+//   dL/dt = u + q - (erz + qg),   erz = e L / L_max,   qg = q (L / L_max - TG) / (1 - TG).
+// What the inputs would put above L_max in a step leaves as recharge.
+//
+// Exchange codes: accepts 22 (infiltration), 21 (capillary flux), 27 (evaporation demand);
+// publishes 20 (qg C_area, the recharge handed on) and 37 (L / L_max). Parameter column:
+// L_max (87), TG (88), C_area (94).
+
+#include <cstdint>
+#include <optional>
+
+#include "core/containers/array.hpp"
+#include "hydrology_models/stages/storage_module.hpp"
+
+namespace nolt {
+
+class NAM_RZ_PRODUCTION_MODEL;
+
+using NAM_ROOT_ZONE_LAW = double (*)(const NAM_RZ_PRODUCTION_MODEL& m, double x, double y);
+double compute_root_zone_evapotranspiration_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l,
+                                                double demand);
+double compute_groundwater_recharge_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l, double inflow);
+
+class NAM_RZ_PRODUCTION_MODEL : public STORAGE_MODULE {
+ public:
+  using PROCEDURE = void (NAM_RZ_PRODUCTION_MODEL::*)();
+
+  NAM_RZ_PRODUCTION_MODEL();
+  ~NAM_RZ_PRODUCTION_MODEL() override { finalize_nam_root_zone_production_model(); }
+
+  // ---- Shared operations, in table order ----
+  void initialise_model() override { init_nam_root_zone_module(); }
+  void impose_model_parameters() override { impose_model_parameters_nam_root_zone(); }
+  void prepare_simulation_start() override { set_initial_conditions_nam_root_zone(); }
+  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+    get_parameters_column_nam_root_zone(row, nrow, kind);
+  }
+  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+    set_parameters_from_column_nam_root_zone(row, nrow, kind);
+  }
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override {
+    list_parameters_nam_root_zone(identifiers, set_count, parameter_count);
+  }
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
+                                    double, double, double) override {
+    double* reference = nullptr;
+    get_output_pointer_nam_root_zone(reference, kind);
+    return reference;
+  }
+  void close_results() override { close_results_nam_root_zone(); }
+  void connect(MESH_GEN& partner, int32_t kind) override { connect_nam_root_zone(partner, kind); }
+  void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
+    clear_results_nam_root_zone(first_step);
+  }
+  void set_default_parameters() override { install_default_procedures_nam_root_zone(); }
+  void write_default_parameters() override { write_default_parameters_nam_root_zone(); }
+  void read_parameters() override { read_parameters_nam_root_zone(); }
+  // The evapotranspiration and recharge laws and the stage routine.
+  void install_procedures() override;
+  void derivative() override { derivative_nam_root_zone(); }
+  void stage_value() override { stage_value_nam_root_zone(); }
+  void accumulate_stage() override { accumulate_stage_nam_root_zone(); }
+  void shift_inputs() override { shift_inputs_nam_root_zone(); }
+  void run_stages_and_save_state() override { run_stages_and_save_state_nam_root_zone(); }
+  void compute_fluxes() override { compute_fluxes_nam_root_zone(); }
+
+  // ---- The module's operations, in table order ----
+  void init_nam_root_zone_module();
+  void impose_model_parameters_nam_root_zone();
+  void compute_time_step_nam_root_zone() { dispatch_time_step(); }
+  // L = "L/L_max" x L_max, start and stage 0, erz, qg, the recharge output and the recorded
+  // inflows 0.
+  void set_initial_conditions_nam_root_zone();
+  void get_parameters_column_nam_root_zone(double* first, int32_t stride, int32_t width = 3);
+  void set_parameters_from_column_nam_root_zone(const double* first, int32_t stride,
+                                                int32_t width = 3);
+  void list_parameters_nam_root_zone(Array1<int32_t>& identifiers, int32_t& set_count,
+                                     int32_t& parameter_count);
+  void get_output_pointer_nam_root_zone(double*& reference, int32_t code);
+  // "_L"; then "_erz", "_qg".
+  void close_results_nam_root_zone();
+  void connect_nam_root_zone(MESH_GEN& partner, int32_t code);
+  void clear_results_nam_root_zone(std::optional<int32_t> first_step = std::nullopt);
+  // 1108 (L), 1105 (erz), 1106 (qg) of the series kept.
+  void list_activated_variables_nam_root_zone(Array1<int32_t>& list);
+  void copy_activated_variables_nam_root_zone(Array2<double>& matrix);
+  void install_default_procedures_nam_root_zone();
+  void write_default_parameters_nam_root_zone();
+  void read_parameters_nam_root_zone();
+  void stage_value_nam_root_zone();
+  void derivative_nam_root_zone();
+  void accumulate_stage_nam_root_zone();
+  void shift_inputs_nam_root_zone();
+  void run_stages_and_save_state_nam_root_zone();
+  void destroy_nam_root_zone();
+  // L = "L/L_max" x L_max, start and stage 0; the stage counter is kept.
+  void reset_initial_conditions_nam_root_zone();
+  // The initial state the reader ends with: the reset of the initial conditions.
+  void set_initial_state_nam_root_zone() { reset_initial_conditions_nam_root_zone(); }
+  void compute_fluxes_nam_root_zone();
+  void update_fill_ratio_nam_root_zone() { L_ratio = L.xs / L_max; }
+  // The module's own loop leaves the counter at n + 1.
+  void iterate_runge_kutta_stages_nam_root_zone();
+  void save_state_nam_root_zone();
+  void skip_saving_state_nam_root_zone() {}
+  void save_fluxes_nam_root_zone();
+  void skip_saving_fluxes_nam_root_zone() {}
+  void finalize_nam_root_zone_production_model() { destroy_nam_root_zone(); }
+
+  // ---- Fields ----
+  double L_max = 156.0;  // capacity of the root zone (mm)
+  double TG = 0.34;      // threshold of L / L_max for recharge (-)
+  double C_area = 1.0;   // share of the recharge handed on (-)
+  const double* inflow_link = nullptr;
+  const double* capillary_flux_link = nullptr;  // optional: 0 while unlinked
+  const double* evaporation_demand_link = nullptr;
+  STAGE_INPUT inflow;  // recorded only
+  STORE L;
+  double erz = 0.0;              // evapotranspiration (mm/h)
+  double qg = 0.0;               // recharge leaving the root zone (mm/h)
+  double recharge_output = 0.0;  // qg C_area
+  double L_ratio = 0.0;          // L_stage / L_max
+  NAM_ROOT_ZONE_LAW evapotranspiration_procedure = compute_root_zone_evapotranspiration_nam;
+  NAM_ROOT_ZONE_LAW recharge_procedure = compute_groundwater_recharge_nam;
+  PROCEDURE stage_iteration_procedure =
+      &NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone;
+  PROCEDURE state_saver = &NAM_RZ_PRODUCTION_MODEL::skip_saving_state_nam_root_zone;
+  PROCEDURE flux_saver = &NAM_RZ_PRODUCTION_MODEL::skip_saving_fluxes_nam_root_zone;
+  bool state_saved = false;   // "IV" is 1
+  bool fluxes_saved = false;  // "Q out" is 1
+  Array1<double> L_series, erz_series, qg_series;
+};
+
+}  // namespace nolt

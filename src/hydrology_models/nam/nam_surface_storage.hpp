@@ -1,0 +1,157 @@
+#pragma once
+// NAM_SURFACE_STORAGE_PRODUCTION_MODEL: the surface storage U (mm, capacity Umax) of a NAM
+// sub-basin. It gains the rain, evaporates at the potential rate, drains interflow and spills
+// above Umax; the spill splits into overland flow and infiltration into the root zone, both
+// the overland flow and the interflow rising with the root zone's relative moisture r above
+// their thresholds:
+//   dU/dt = P - (qinfil + qof + qif + ea),   excess = (U - Umax) / dt above Umax,
+//   qif = U / c_kif (r - TIF) / (1 - TIF),   qof = c_qof excess (r - TOF) / (1 - TOF).
+// The stages always come from the sub-basin: the module has no stage loop of its own.
+//
+// Exchange codes: accepts 1 (rain), 3 (PET), 37 (the root zone's r); publishes 7 qif, 8 qof,
+// 22 qinfil, 27 the demand left for the root zone, 37 U of the stage. Parameter column:
+// Umax (82), TOF (83), TIF (84), c_qof (85), c_kif (86).
+
+#include <cstdint>
+#include <optional>
+
+#include "core/containers/array.hpp"
+#include "hydrology_models/stages/storage_module.hpp"
+
+namespace nolt {
+
+class NAM_SURFACE_STORAGE_PRODUCTION_MODEL;
+
+using NAM_SURFACE_LAW = double (*)(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double x);
+double compute_overland_flow_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double excess);
+double compute_interflow_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double u);
+double copy_flux_value_nam_surface_storage(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double x);
+double compute_surface_storage_excess_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double u);
+
+// The tolerance below which the root zone and the groundwater report the emptying of a store.
+inline constexpr double nam_clipping_tolerance = 1e-16;
+
+// The larger of x and 0, and 0 when x is not a number.
+inline double positive_part(double x) { return x > 0.0 ? x : 0.0; }
+
+class NAM_SURFACE_STORAGE_PRODUCTION_MODEL : public STORAGE_MODULE {
+ public:
+  using PROCEDURE = void (NAM_SURFACE_STORAGE_PRODUCTION_MODEL::*)();
+
+  NAM_SURFACE_STORAGE_PRODUCTION_MODEL();
+  ~NAM_SURFACE_STORAGE_PRODUCTION_MODEL() override {
+    finalize_nam_surface_storage_production_model();
+  }
+
+  // ---- Shared operations, in table order ----
+  void initialise_model() override { init_nam_surface_storage_module(); }
+  void impose_model_parameters() override { impose_model_parameters_nam_surface_storage(); }
+  void prepare_simulation_start() override { set_initial_conditions_vhm_production(); }
+  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+    get_parameters_column_nam_surface_storage(row, nrow, kind);
+  }
+  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+    set_parameters_from_column_nam_surface_storage(row, nrow, kind);
+  }
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override {
+    list_parameters_nam_surface_storage(identifiers, set_count, parameter_count);
+  }
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
+                                    double, double, double) override {
+    double* reference = nullptr;
+    get_output_pointer_nam_surface_storage(reference, kind);
+    return reference;
+  }
+  void close_results() override { close_results_nam_surface_storage(); }
+  void connect(MESH_GEN& partner, int32_t kind) override {
+    connect_nam_surface_storage(partner, kind);
+  }
+  void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
+    clear_results_nam_surface_storage(first_step);
+  }
+  void set_default_parameters() override { install_default_procedures_nam_surface_storage(); }
+  void write_default_parameters() override { write_default_parameters_nam_surface_storage(); }
+  void read_parameters() override { read_parameters_nam_surface_storage(); }
+  // The four flux laws.
+  void install_procedures() override;
+  void derivative() override { derivative_nam_surface_storage(); }
+  void stage_value() override { stage_value_nam_surface_storage(); }
+  void accumulate_stage() override { accumulate_stage_nam_surface_storage(); }
+  void shift_inputs() override { shift_inputs_nam_surface_storage(); }
+  void run_stages_and_save_state() override { run_stages_and_save_state_nam_surface_storage(); }
+  void compute_fluxes() override { compute_fluxes_nam_surface_storage(); }
+
+  // ---- The module's operations, in table order ----
+  void init_nam_surface_storage_module();
+  void impose_model_parameters_nam_surface_storage();
+  void compute_time_step_nam_surface_storage() { dispatch_time_step(); }
+  // U = "U/Umax" x Umax, U_start = U_stage = 0, the inputs and the four fluxes 0.
+  void set_initial_conditions_vhm_production();
+  void get_parameters_column_nam_surface_storage(double* first, int32_t stride, int32_t width = 5);
+  void set_parameters_from_column_nam_surface_storage(const double* first, int32_t stride,
+                                                      int32_t width = 5);
+  void list_parameters_nam_surface_storage(Array1<int32_t>& identifiers, int32_t& set_count,
+                                           int32_t& parameter_count);
+  void get_output_pointer_nam_surface_storage(double*& reference, int32_t code);
+  // "_U"; then "_qof", "_qif", "_qinfil", "_ea".
+  void close_results_nam_surface_storage();
+  void connect_nam_surface_storage(MESH_GEN& partner, int32_t code);
+  void clear_results_nam_surface_storage(std::optional<int32_t> first_step = std::nullopt);
+  // 1107 (U) and 1104 (ea) of the series kept.
+  void list_activated_variables_nam_surface_storage(Array1<int32_t>& list);
+  void copy_activated_variables_nam_surface_storage(Array2<double>& matrix);
+  void install_default_procedures_nam_surface_storage();
+  void write_default_parameters_nam_surface_storage();
+  void read_parameters_nam_surface_storage();
+  void stage_value_nam_surface_storage();
+  void derivative_nam_surface_storage();
+  void accumulate_stage_nam_surface_storage() { accumulate_store(U); }
+  void shift_inputs_nam_surface_storage();
+  void run_stages_and_save_state_nam_surface_storage();
+  void destroy_nam_surface_storage();
+  // U = "U/Umax" x Umax, start and stage 0, and the stage counter -1.
+  void reset_initial_conditions_nam_surface_storage();
+  void compute_fluxes_nam_surface_storage();
+  // One stage, the one the sub-basin set.
+  void iterate_runge_kutta_stages_nam_surface_storage();
+  void save_state_nam_surface_storage();
+  void skip_saving_state_nam_surface_storage() {}
+  void save_fluxes_nam_surface_storage();
+  void skip_saving_fluxes_nam_surface_storage() {}
+  void finalize_nam_surface_storage_production_model() { destroy_nam_surface_storage(); }
+
+  double root_zone_ratio() const { return input_value(root_zone_ratio_link); }
+
+  // ---- Fields ----
+  double Umax = 12.9;    // capacity of the surface storage (mm)
+  double TOF = 0.1;      // root-zone threshold of the overland flow (-)
+  double TIF = 0.16;     // root-zone threshold of the interflow (-)
+  double c_qof = 0.72;   // overland-flow runoff coefficient (-)
+  double c_kif = 496.6;  // interflow time constant (h)
+  const double* root_zone_ratio_link = nullptr;
+  STAGE_INPUT rain;
+  STAGE_INPUT pet;
+  STORE U;
+  double qinfil = 0.0;        // infiltration into the root zone (mm/h)
+  double qof = 0.0;           // overland flow
+  double qif = 0.0;           // interflow
+  double ea = 0.0;            // evaporation of the surface storage
+  double excess = 0.0;        // spill above Umax
+  double pet_residual = 0.0;  // evaporation demand left for the root zone
+  NAM_SURFACE_LAW overland_flow_procedure = compute_overland_flow_nam;
+  NAM_SURFACE_LAW interflow_procedure = compute_interflow_nam;
+  NAM_SURFACE_LAW evaporation_procedure = copy_flux_value_nam_surface_storage;
+  NAM_SURFACE_LAW excess_procedure = compute_surface_storage_excess_nam;
+  PROCEDURE stage_iteration_procedure =
+      &NAM_SURFACE_STORAGE_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_surface_storage;
+  PROCEDURE state_saver =
+      &NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_state_nam_surface_storage;
+  PROCEDURE flux_saver =
+      &NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_fluxes_nam_surface_storage;
+  bool state_saved = false;   // "U" is 1
+  bool fluxes_saved = false;  // "Q out" is 1
+  Array1<double> U_series, qinfil_series, qof_series, qif_series, ea_series;
+};
+
+}  // namespace nolt
