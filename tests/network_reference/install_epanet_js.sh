@@ -13,7 +13,20 @@ if [ -f "$folder/node_modules/epanet-js/package.json" ]; then
   exit 0
 fi
 mkdir -p "$folder"
-if ! npm install --prefix "$folder" --no-audit --no-fund --no-save epanet-js >/dev/null 2>&1; then
+# Tests running at once install it once: the others wait on the lock, and the package appears
+# whole, moved into place from a folder of this install.
+exec 9>"$folder/.install.lock"
+command -v flock >/dev/null && flock 9
+if [ -f "$folder/node_modules/epanet-js/package.json" ]; then
+  exit 0
+fi
+work=$(mktemp -d "$folder/.install.XXXXXX")
+if npm install --prefix "$work" --no-audit --no-fund --no-save epanet-js >/dev/null 2>&1 &&
+   [ -d "$work/node_modules" ]; then
+  rm -rf "$folder/node_modules"
+  mv "$work/node_modules" "$folder/node_modules"
+else
   echo "epanet-js could not be installed: the EPANET reference tests will skip"
 fi
+rm -rf "$work"
 exit 0
