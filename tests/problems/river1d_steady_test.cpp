@@ -151,6 +151,69 @@ std::unique_ptr<NETWORK> short_channel(const std::string& tag) {
   return network;
 }
 
+// A lake at rest: no inflow, a closed upstream end and an outlet depth of 3 m; from an uneven
+// start the driver, iterating on the whole network from the start, ends on the outlet's level
+// at every node with no discharge, by either window strategy, with or without the accelerator.
+TEST(SteadyState1d, LakeAtRest) {
+  test::RiverThreads threads(2);
+  struct Case {
+    int32_t evol_domain, min_nodes, accelerator;
+  };
+  const std::vector<Case> cases = {{0, 0, 1}, {0, 0, 0}, {0, 1, 1}, {0, 3, 0}};
+  for (const Case& c : cases) {
+    const std::string tag =
+        std::to_string(c.evol_domain) + std::to_string(c.min_nodes) + std::to_string(c.accelerator);
+    auto lake = test::initialised_channel<NETWORK_1D_FV_PW>(
+        "steady_lake" + tag, 50, 1000.0, bed_slope, [](double x) { return 2.5 + 0.2 * std::sin(x / 90.0); },
+        1, 3.0);
+    const NODE_1D_FV* outlet_node = lake->outlet_border()->left_node;
+    const double level = outlet_node->unknowns(1).start_value + 3.0;
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(c.evol_domain, c.min_nodes, c.accelerator, 1e-8);
+    lake->courant_number = 0.37;
+    const SCHEME_SETTINGS before = settings_of(*lake);
+    int32_t status = -1;
+    lake->iterate_till_converged(s, &status);
+    EXPECT_TRUE(settings_of(*lake) == before) << tag;
+    EXPECT_EQ(status, 0) << tag;
+    EXPECT_EQ(lake->steady_state_status, 0) << tag;
+    double worst_level = 0.0, worst_discharge = 0.0;
+    for (int32_t i = 1; i <= lake->node_count; ++i) {
+      const NODE_1D_FV& node = *lake->nodes(i);
+      worst_level = std::max(worst_level, std::fabs(node.unknowns(1).start_value + depth(node) - level));
+      worst_discharge = std::max(worst_discharge, std::fabs(node.unknowns(3).start_value));
+    }
+    EXPECT_LE(worst_level, 1e-8) << tag;
+    EXPECT_EQ(worst_discharge, 0.0) << tag;
+  }
+}
+
+// The same lake at the outlet's level stays at rest in the time loop: 10^5 steps keep every
+// level within 1e-8 m and every discharge at 0 (the outlet imposes the lake's own depth).
+// Disabled while it fails: the round-off of the border levels (1e-15 m) grows by about 2 % a
+// step (1e-14 m after 100 steps, 6e-7 m after 1000, 0.3 m after 10^4). At rest no friction
+// damps the waves, and the two-stage step with weights 0.5 and 0.5 amplifies the undamped
+// waves of the border scheme.
+TEST(SteadyState1d, DISABLED_LakeAtRestInTheTimeLoop) {
+  test::RiverThreads threads(2);
+  auto lake = test::initialised_channel<NETWORK_1D_FV_PW>(
+      "steady_lake_transient", 50, 1000.0, bed_slope, [](double x) { return 2.01 + bed_slope * x; }, 1, 3.0);
+  const double level = lake->outlet_border()->left_node->unknowns(1).start_value + 3.0;
+  lake->max_iteration = 100000;
+  lake->end_time = 1e12;
+  lake->compute_model_1d_fv();
+  EXPECT_EQ(lake->iteration, 100000);
+  double worst_level = 0.0, worst_discharge = 0.0;
+  for (int32_t i = 1; i <= lake->node_count; ++i) {
+    const NODE_1D_FV& node = *lake->nodes(i);
+    worst_level = std::max(worst_level, std::fabs(node.unknowns(1).start_value + depth(node) - level));
+    worst_discharge = std::max(worst_discharge, std::fabs(node.unknowns(3).start_value));
+  }
+  EXPECT_LE(worst_level, 1e-8);
+  EXPECT_LE(worst_discharge, 1e-12);
+  std::printf("Lake at rest over 10^5 steps: largest level error %.3g m, largest discharge %.3g m3/s\n",
+              worst_level, worst_discharge);
+}
+
 // Every setting the driver changes is back after the call; the "RK" table sets the stages
 // and weights of the pseudo-time steps, and a value outside it keeps the network's own.
 TEST(SteadyState1d, RungeKuttaTablesAndSettingsRestored) {

@@ -198,6 +198,11 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
       outlet->bc_values(1) = outlet_value;
     }
   }
+  // Without discharge the outlet would count as closed, and nothing would hold the level of a
+  // lake at rest: for the call, its imposed value holds at rest too.
+  auto* outer_outlet = dynamic_cast<BORDER_1D_OUTER_BC_PURE_WATER*>(outlet);
+  const bool saved_rest_holds_level = outer_outlet != nullptr && outer_outlet->rest_holds_level;
+  if (outer_outlet != nullptr) outer_outlet->rest_holds_level = true;
 
   // ---- 9. times ----
   saved.next_write_time = next_write_time;
@@ -518,6 +523,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
     if (outlet_series) outlet->bc_series = std::move(outlet_series);
     outlet->bc_values(1) = saved.outlet_value;
   }
+  if (outer_outlet != nullptr) outer_outlet->rest_holds_level = saved_rest_holds_level;
   next_write_time = saved.next_write_time;
   end_time = saved.end_time;
   computed_nodes.count = 0;
