@@ -324,6 +324,82 @@ TEST(SteadyState1d, SmallAreaExit) {
   }
 }
 
+// The evolving window on the fed channel, by either strategy: each window's far end reads its
+// last node, so the pseudo-time step keeps the size of the whole network's and the state is
+// the one reached over the whole network from the start.
+TEST(SteadyState1d, EvolvingWindowOnAFedChannel) {
+  test::RiverThreads threads(2);
+  auto whole = short_channel("steady_window_whole");
+  DYNAMIC_LIST_OF_GROUP s0 = driver_settings(0, 0, 1, 1e-8);
+  int32_t status = -1;
+  whole->iterate_till_converged(s0, &status);
+  ASSERT_EQ(status, 0);
+  for (int32_t min_nodes : {0, 1, 3}) {
+    for (int32_t accelerator : {1, 0}) {
+      auto window = short_channel("steady_window" + std::to_string(min_nodes) + std::to_string(accelerator));
+      DYNAMIC_LIST_OF_GROUP s = driver_settings(1, min_nodes, accelerator, 1e-8);
+      window->iterate_till_converged(s, &status);
+      EXPECT_EQ(status, 0) << min_nodes << " " << accelerator;
+      EXPECT_EQ(window->steady_state_status, 0) << min_nodes << " " << accelerator;
+      EXPECT_GT(window->time_step, 0.5 * whole->time_step) << min_nodes << " " << accelerator;
+      double worst = 0.0;
+      for (int32_t i = 1; i <= window->node_count; ++i) {
+        worst = std::max(worst, std::fabs(depth(*window->nodes(i)) - depth(*whole->nodes(i))));
+        EXPECT_NEAR(window->nodes(i)->unknowns(3).start_value, 20.0, 1e-9) << i;
+      }
+      EXPECT_LT(worst, 1e-3) << min_nodes << " " << accelerator;
+    }
+  }
+}
+
+// A flowing channel without zones (its 20 m3/s a lateral inflow of the first node): a final
+// tolerance below what the pseudo-time steps reach stalls the window at the network's end
+// (status 1); a partial tolerance no pass can meet sends every pass to its limit of 1000
+// steps, each with its message, until the tenth in a row ends the call (status 3; earlier
+// passes may meet it too). Every
+// setting is back afterwards.
+TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
+  test::RiverThreads threads(2);
+  struct Case {
+    int32_t min_nodes;
+    double prec_final, prec_partial;
+    int32_t status;
+    size_t messages;  // at least
+  };
+  const std::vector<Case> cases = {{0, 1e-12, 0.01, 1, 0}, {0, 1e-8, 1e-30, 3, 10}, {3, 1e-8, 1e-30, 3, 10}};
+  const std::string message =
+      "[iterate_till_converged] ATTENTION : sortie de boucle de convergence locale car nb iterate max atteint";
+  for (const Case& c : cases) {
+    const std::string tag = std::to_string(c.min_nodes) + " " + std::to_string(c.status);
+    auto channel = test::initialised_channel<NETWORK_1D_FV_PW>(
+        "steady_status" + std::to_string(c.min_nodes) + std::to_string(c.status), 50, 1000.0, bed_slope,
+        [](double x) { return 2.5 + 0.2 * std::sin(x / 90.0); }, 1, 3.0);
+    NODE_1D_FV* first = channel->nodes(1).get();
+    for (int32_t i = 2; i <= channel->node_count; ++i)
+      if (channel->nodes(i)->x < first->x) first = channel->nodes(i).get();
+    first->sources(1) = 20.0 / first->length;
+    channel->courant_number = 0.37;
+    const SCHEME_SETTINGS before = settings_of(*channel);
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(1, c.min_nodes, 0, c.prec_final, c.prec_partial);
+    int32_t status = -1;
+    std::string text;
+    {
+      ConsoleCapture capture;
+      channel->iterate_till_converged(s, &status);
+      text = capture.text();
+    }
+    EXPECT_EQ(status, c.status) << tag;
+    EXPECT_EQ(channel->steady_state_status, 0) << tag;
+    EXPECT_EQ(channel->window_last_node, -1) << tag;
+    EXPECT_TRUE(settings_of(*channel) == before) << tag;
+    size_t count = 0;
+    for (size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1)) ++count;
+    EXPECT_GE(count, c.messages) << tag;
+    if (c.messages == 0) EXPECT_EQ(count, 0u) << tag;
+    EXPECT_NEAR(channel->outlet_border()->left_node->unknowns(3).start_value, 20.0, 1e-9) << tag;
+  }
+}
+
 // Strategy B (from the whole network) ends with one pass over the whole network whose records carry the node count
 // + 1; "network1.evol" holds 32-byte records (window end, index along the reach, first and
 // last rates of the pass), and "have_to_write" 0 writes nothing.

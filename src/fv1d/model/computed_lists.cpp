@@ -56,6 +56,14 @@ void release_set_aside_borders(NETWORK_1D_FV_PW& network) {
   for (BORDER_FV_1D* b : gone) delete b;
 }
 
+// Every state and section view of the border reads the node's values, on both sides.
+void read_node_through_views(BORDER_FV_1D& border, NODE_1D_FV& node) {
+  for (int32_t k = 1; k <= border.states.size() && k <= node.unknowns.size(); ++k)
+    border.states(k).left = border.states(k).right = &node.unknowns(k).current_value;
+  for (int32_t k = 1; k <= border.section_states.size() && k <= node.section_refs.size() && k <= 4; ++k)
+    border.section_states(k).left = border.section_states(k).right = node.section_refs(k);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -311,7 +319,19 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
     current = b;
     node = beyond(b);
   }
-  if (current != nullptr && current->type_code != 6) pw(current).change_border_type_1d(20);
+  if (current != nullptr && current->type_code != 6) {
+    const int32_t at = current->list_position;
+    pw(current).change_border_type_1d(20);
+    // The stand-in at the window's far end reads the window's last node. Linked by its wet
+    // side it would read the node beyond the window where the walk runs leftwards: a state
+    // that no step computes, against which the last node's balance has no solution (its area
+    // grows without bound under a discharge). Its node links stay: the next walk shifts
+    // across them.
+    BORDER_FV_1D* stand_in = computed_borders.items(at);
+    NODE_1D_FV* last = computed_nodes.count >= 1 ? computed_nodes.items(computed_nodes.count) : nullptr;
+    if (stand_in != current && last != nullptr && stand_in->left_node != last && reconstruction != 2)
+      read_node_through_views(*stand_in, *last);
+  }
   nb_window_borders = computed_borders.count;
   nb_wet_computed_nodes = computed_nodes.count;
   assign_border_types_1d();
