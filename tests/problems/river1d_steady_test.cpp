@@ -36,25 +36,7 @@ std::unique_ptr<NETWORK_1D_FV_PW> backwater_channel(const std::string& tag, int3
                                                      [](double) { return 2.0; }, 1, 3.0);
 }
 
-// 20 m3/s into the node at the closed upstream end by a zone of law 1 (c3 = 0, c2 = Q / L).
-void feed_first_node(NETWORK_1D_FV_PW& network, double discharge) {
-  NODE_1D_FV* first = network.nodes(1).get();
-  for (int32_t i = 2; i <= network.node_count; ++i)
-    if (network.nodes(i)->x < first->x) first = network.nodes(i).get();
-  network.variable_infiltration_zones.allocate(1);
-  VARIABLE_INFILTRATION_ZONE_1D& zone = network.variable_infiltration_zones(1);
-  zone.network = &network;
-  zone.node_count = 1;
-  zone.nodes.allocate(1);
-  zone.nodes(1) = first;
-  zone.law = 1;
-  zone.coefficients.allocate(3);
-  zone.coefficients(1) = 0.0;
-  zone.coefficients(2) = discharge / first->length;
-  zone.coefficients(3) = 0.0;
-  zone.init_zone_volumes_1d();
-  network.nb_variable_infiltration_zones = 1;
-}
+using test::feed_first_node;
 
 DYNAMIC_LIST_OF_GROUP driver_settings(int32_t evol_domain, int32_t min_nodes, int32_t accelerator,
                                       double prec_final, double prec_partial = 0.01,
