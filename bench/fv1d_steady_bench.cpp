@@ -20,7 +20,6 @@
 
 #include "bench_support.hpp"
 #include "core/console/console.hpp"
-#include "core/params/generic_parameters.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder.hpp"
 
@@ -40,23 +39,6 @@ std::unique_ptr<NETWORK_1D_FV_PW> channel(const std::string& tag) {
   return network;
 }
 
-DYNAMIC_LIST_OF_GROUP driver_settings(int32_t accelerator) {
-  DYNAMIC_LIST_OF_GROUP s;
-  s.init_parameter_groups();
-  s.add_group("downstream_bc");
-  s.add_double_parameter(3.0, "value");
-  s.add_integer1_parameter(int8_t{1}, "which_bc");
-  s.add_group("infil_zones");
-  s.add_integer_parameter(0, "nb");
-  s.add_group("optim_methods");
-  s.add_integer_parameter(0, "evol_domain");
-  s.add_integer_parameter(1, "nb_min_nodes_in_list");
-  s.add_integer_parameter(accelerator, "accelerator");
-  s.add_group("precision");
-  s.add_double_parameter(1e-8, "prec final");
-  return s;
-}
-
 double depth(const NODE_1D_FV& node) { return *node.section_refs(2); }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -73,8 +55,8 @@ void BM_SteadyState(benchmark::State& state) {
     auto nka = channel("nka");
     auto plain = channel("plain");
     auto loop = channel("loop");
-    DYNAMIC_LIST_OF_GROUP with = driver_settings(1);
-    DYNAMIC_LIST_OF_GROUP without = driver_settings(0);
+    DYNAMIC_LIST_OF_GROUP with = test::driver_settings(0, 1, 1, 1e-8);
+    DYNAMIC_LIST_OF_GROUP without = test::driver_settings(0, 1, 0, 1e-8);
     loop->stop_test = 1;
     loop->tested_unknown = 2;
     loop->change_tolerance = 1e-8;

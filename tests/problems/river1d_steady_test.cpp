@@ -38,29 +38,7 @@ std::unique_ptr<NETWORK_1D_FV_PW> backwater_channel(const std::string& tag, int3
 
 using test::feed_first_node;
 
-DYNAMIC_LIST_OF_GROUP driver_settings(int32_t evol_domain, int32_t min_nodes, int32_t accelerator,
-                                      double prec_final, double prec_partial = 0.01,
-                                      int32_t rk = 1, int32_t have_to_write = 0) {
-  DYNAMIC_LIST_OF_GROUP s;
-  s.init_parameter_groups();
-  s.add_group("downstream_bc");
-  s.add_double_parameter(3.0, "value");
-  s.add_integer1_parameter(int8_t{1}, "which_bc");
-  s.add_group("infil_zones");
-  s.add_integer_parameter(0, "nb");
-  s.add_group("optim_methods");
-  s.add_integer_parameter(evol_domain, "evol_domain");
-  s.add_integer_parameter(min_nodes, "nb_min_nodes_in_list");
-  s.add_integer_parameter(accelerator, "accelerator");
-  s.add_group("precision");
-  s.add_double_parameter(prec_final, "prec final");
-  s.add_double_parameter(prec_partial, "prec partial");
-  s.add_group("temporal scheme");
-  s.add_integer_parameter(rk, "RK");
-  s.add_group("results");
-  s.add_integer_parameter(have_to_write, "have_to_write");
-  return s;
-}
+using test::driver_settings;
 
 double depth(const NODE_1D_FV& node) { return *node.section_refs(2); }
 
@@ -377,7 +355,9 @@ TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
     size_t count = 0;
     for (size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1)) ++count;
     EXPECT_GE(count, c.messages) << tag;
-    if (c.messages == 0) EXPECT_EQ(count, 0u) << tag;
+    if (c.messages == 0) {
+      EXPECT_EQ(count, 0u) << tag;
+    }
     EXPECT_NEAR(channel->outlet_border()->left_node->unknowns(3).start_value, 20.0, 1e-9) << tag;
   }
 }

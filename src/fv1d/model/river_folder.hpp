@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/files/whole_file.hpp"
+#include "core/params/generic_parameters.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/network/network_test_support.hpp"
 
@@ -158,6 +159,31 @@ inline void feed_first_node(NETWORK_1D_FV_PW& network, double discharge) {
   zone.coefficients(3) = 0.0;
   zone.init_zone_volumes_1d();
   network.nb_variable_infiltration_zones = 1;
+}
+
+// The steady-state driver's settings of an outlet depth of 3 m and no infiltration group.
+inline DYNAMIC_LIST_OF_GROUP driver_settings(int32_t evol_domain, int32_t min_nodes, int32_t accelerator,
+                                             double prec_final, double prec_partial = 0.01,
+                                             int32_t rk = 1, int32_t have_to_write = 0) {
+  DYNAMIC_LIST_OF_GROUP s;
+  s.init_parameter_groups();
+  s.add_group("downstream_bc");
+  s.add_double_parameter(3.0, "value");
+  s.add_integer1_parameter(int8_t{1}, "which_bc");
+  s.add_group("infil_zones");
+  s.add_integer_parameter(0, "nb");
+  s.add_group("optim_methods");
+  s.add_integer_parameter(evol_domain, "evol_domain");
+  s.add_integer_parameter(min_nodes, "nb_min_nodes_in_list");
+  s.add_integer_parameter(accelerator, "accelerator");
+  s.add_group("precision");
+  s.add_double_parameter(prec_final, "prec final");
+  s.add_double_parameter(prec_partial, "prec partial");
+  s.add_group("temporal scheme");
+  s.add_integer_parameter(rk, "RK");
+  s.add_group("results");
+  s.add_integer_parameter(have_to_write, "have_to_write");
+  return s;
 }
 
 }  // namespace nolt::test
