@@ -113,19 +113,22 @@ std::unique_ptr<NETWORK> short_channel(const std::string& tag) {
 
 // A lake at rest: no inflow, a closed upstream end and an outlet depth of 3 m; from an uneven
 // start the driver, iterating on the whole network from the start, ends on the outlet's level
-// at every node with no discharge, by either window strategy, with or without the accelerator.
+// at every node with no discharge, by either window strategy, with or without the accelerator,
+// and for a reach that runs either way from its outlet.
 TEST(SteadyState1d, LakeAtRest) {
   test::RiverThreads threads(2);
   struct Case {
     int32_t evol_domain, min_nodes, accelerator;
+    bool outlet_first;  // the reach runs from its outlet: its zero discharges are -0
   };
-  const std::vector<Case> cases = {{0, 0, 1}, {0, 0, 0}, {0, 1, 1}, {0, 3, 0}};
+  const std::vector<Case> cases = {{0, 0, 1, false}, {0, 0, 0, false}, {0, 1, 1, false},
+                                   {0, 3, 0, false}, {0, 0, 1, true},  {0, 3, 0, true}};
   for (const Case& c : cases) {
-    const std::string tag =
-        std::to_string(c.evol_domain) + std::to_string(c.min_nodes) + std::to_string(c.accelerator);
+    const std::string tag = std::to_string(c.evol_domain) + std::to_string(c.min_nodes) +
+                            std::to_string(c.accelerator) + std::to_string(c.outlet_first);
     auto lake = test::initialised_channel<NETWORK_1D_FV_PW>(
         "steady_lake" + tag, 50, 1000.0, bed_slope, [](double x) { return 2.5 + 0.2 * std::sin(x / 90.0); },
-        1, 3.0);
+        1, 3.0, c.outlet_first);
     const NODE_1D_FV* outlet_node = lake->outlet_border()->left_node;
     const double level = outlet_node->unknowns(1).start_value + 3.0;
     DYNAMIC_LIST_OF_GROUP s = driver_settings(c.evol_domain, c.min_nodes, c.accelerator, 1e-8);

@@ -119,20 +119,24 @@ run_parameters(double end_time, double write_interval, int32_t stages = 2, doubl
 // A straight channel of `cells` cells (width 10 m, Manning 0.03, bed from 10 m falling by
 // `slope`), its start depths by depth(x), no discharge, a closed upstream end and the outlet
 // condition (kind, value), initialised from its files in `folder` and not run; results off.
+// With `outlet_first` the reach starts at the outlet, its bed rising from 10 - slope x length.
 template <class NETWORK>
 std::unique_ptr<NETWORK> channel_in_folder(const std::filesystem::path& folder, int32_t cells, double length,
                                            double slope, const std::function<double(double)>& depth,
-                                           int32_t outlet_kind, double outlet_value) {
+                                           int32_t outlet_kind, double outlet_value,
+                                           bool outlet_first = false) {
   RiverFolder f;
   f.folder = folder;
-  f.reaches = {straight_reach(0, 0, 10.0, length, 0, 10.0 - slope * length, cells)};
+  f.reaches = {outlet_first ? straight_reach(0, 0, 10.0 - slope * length, length, 0, 10.0, cells)
+                            : straight_reach(0, 0, 10.0, length, 0, 10.0 - slope * length, cells)};
   f.write_skeleton();
   f.write_parameters(run_parameters(1e5, 1e9, 2, 0.4));
   f.write_uniform(".width", 10.0);
   f.write_uniform(".rough", 0.03);
   f.write_values(".hini", [&](int32_t, int32_t, double x, double) { return depth(x); });
   f.write_uniform(".qini", 0.0);
-  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, outlet_kind, outlet_value}});
+  const int32_t outlet_end = outlet_first ? 1 : -1;
+  f.write_conditions({{1, -outlet_end, 99, 0.0}, {1, outlet_end, outlet_kind, outlet_value}});
   auto network = std::make_unique<NETWORK>();
   network->set_simulation_paths(f.folder.string() + "/", f.name);
   network->read_skeleton_vecz_1d();

@@ -10,8 +10,10 @@ namespace nolt::test {
 template <class NETWORK>
 std::unique_ptr<NETWORK> initialised_channel(const std::string& tag, int32_t cells, double length,
                                              double slope, const std::function<double(double)>& depth,
-                                             int32_t outlet_kind, double outlet_value) {
-  return channel_in_folder<NETWORK>(temp_dir() / tag, cells, length, slope, depth, outlet_kind, outlet_value);
+                                             int32_t outlet_kind, double outlet_value,
+                                             bool outlet_first = false) {
+  return channel_in_folder<NETWORK>(temp_dir() / tag, cells, length, slope, depth, outlet_kind, outlet_value,
+                                    outlet_first);
 }
 
 }  // namespace nolt::test
