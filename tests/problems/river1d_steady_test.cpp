@@ -287,30 +287,51 @@ TEST(SteadyState1d, SmallAreaExit) {
   }
 }
 
-// The evolving window on the fed channel, by either strategy: each window's far end reads its
-// last node, so the pseudo-time step keeps the size of the whole network's and the state is
-// the one reached over the whole network from the start.
+// The evolving window on the fed channel (its 20 m3/s by a zone or a lateral source), by either
+// strategy and for a reach that runs either way from its outlet: each window's far end reads its last node and the walk keeps the
+// reach's direction, so the pseudo-time step keeps the size of the whole network's and the
+// state is the one reached over the whole network from the start.
 TEST(SteadyState1d, EvolvingWindowOnAFedChannel) {
   test::RiverThreads threads(2);
-  auto whole = short_channel("steady_window_whole");
-  DYNAMIC_LIST_OF_GROUP s0 = driver_settings(0, 0, 1, 1e-8);
-  int32_t status = -1;
-  whole->iterate_till_converged(s0, &status);
-  ASSERT_EQ(status, 0);
-  for (int32_t min_nodes : {0, 1, 3}) {
-    for (int32_t accelerator : {1, 0}) {
-      auto window = short_channel("steady_window" + std::to_string(min_nodes) + std::to_string(accelerator));
-      DYNAMIC_LIST_OF_GROUP s = driver_settings(1, min_nodes, accelerator, 1e-8);
-      window->iterate_till_converged(s, &status);
-      EXPECT_EQ(status, 0) << min_nodes << " " << accelerator;
-      EXPECT_EQ(window->steady_state_status, 0) << min_nodes << " " << accelerator;
-      EXPECT_GT(window->time_step, 0.5 * whole->time_step) << min_nodes << " " << accelerator;
-      double worst = 0.0;
-      for (int32_t i = 1; i <= window->node_count; ++i) {
-        worst = std::max(worst, std::fabs(depth(*window->nodes(i)) - depth(*whole->nodes(i))));
-        EXPECT_NEAR(window->nodes(i)->unknowns(3).start_value, 20.0, 1e-9) << i;
+  // The inflow by a variable zone or as a lateral source of the node at the closed end.
+  for (auto [outlet_first, by_zone] : {std::pair{false, true}, {false, false}, {true, false}}) {
+    const auto channel = [&](const std::string& tag) {
+      auto network = test::initialised_channel<NETWORK_1D_FV_PW>(
+          tag + std::to_string(outlet_first) + std::to_string(by_zone), 50, 1000.0, bed_slope,
+          [](double x) { return 2.5 + 0.2 * std::sin(x / 90.0); }, 1, 3.0, outlet_first);
+      if (by_zone) {
+        feed_first_node(*network, 20.0);
+        return network;
       }
-      EXPECT_LT(worst, 1e-3) << min_nodes << " " << accelerator;
+      NODE_1D_FV* source = network->nodes(1).get();
+      for (int32_t i = 2; i <= network->node_count; ++i)
+        if ((network->nodes(i)->x > source->x) == outlet_first) source = network->nodes(i).get();
+      source->sources(1) = 20.0 / source->length;
+      return network;
+    };
+    auto whole = channel("steady_window_whole");
+    DYNAMIC_LIST_OF_GROUP s0 = driver_settings(0, 0, 1, 1e-8);
+    int32_t status = -1;
+    whole->iterate_till_converged(s0, &status);
+    ASSERT_EQ(status, 0);
+    const double q = outlet_first ? -20.0 : 20.0;
+    for (int32_t min_nodes : {0, 1, 3}) {
+      for (int32_t accelerator : {1, 0}) {
+        const std::string tag = std::to_string(outlet_first) + std::to_string(by_zone) + " " +
+                                std::to_string(min_nodes) + " " + std::to_string(accelerator);
+        auto window = channel("steady_window" + std::to_string(min_nodes) + std::to_string(accelerator));
+        DYNAMIC_LIST_OF_GROUP s = driver_settings(1, min_nodes, accelerator, 1e-8);
+        window->iterate_till_converged(s, &status);
+        EXPECT_EQ(status, 0) << tag;
+        EXPECT_EQ(window->steady_state_status, 0) << tag;
+        EXPECT_GT(window->time_step, 0.5 * whole->time_step) << tag;
+        double worst = 0.0;
+        for (int32_t i = 1; i <= window->node_count; ++i) {
+          worst = std::max(worst, std::fabs(depth(*window->nodes(i)) - depth(*whole->nodes(i))));
+          EXPECT_NEAR(window->nodes(i)->unknowns(3).start_value, q, 1e-9) << tag << " " << i;
+        }
+        EXPECT_LT(worst, 1e-3) << tag;
+      }
     }
   }
 }

@@ -290,8 +290,12 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
                          : previous_first;
   if (node == nullptr) node = reach_end_border->left_node;
   if (node == nullptr) return;
-  // The walk leaves through left borders when the start node's left border is no boundary.
-  const bool leftwards = node->left_border != nullptr && node->left_border->bc_kind == 0;
+  // The walk leaves through left borders when the outlet node's left border is no boundary.
+  // Taken at a start inside the reach, where both borders are inner ones, it would always run
+  // leftwards, the wrong way on a reach that starts at its outlet.
+  NODE_1D_FV* outlet_node = reach_end_border->right_node != nullptr ? reach_end_border->right_node
+                                                                     : reach_end_border->left_node;
+  const bool leftwards = outlet_node->left_border != nullptr && outlet_node->left_border->bc_kind == 0;
   const auto onward = [&](NODE_1D_FV* n) { return leftwards ? n->left_border : n->right_border; };
   const auto beyond = [&](BORDER_FV_1D* b) { return leftwards ? b->left_node : b->right_node; };
   const auto behind = [&](BORDER_FV_1D* b) { return leftwards ? b->right_node : b->left_node; };
@@ -300,7 +304,11 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
     const int32_t s = window_first_shift;
     for (int32_t k = 1; k <= std::abs(s) && node != nullptr; ++k) {
       BORDER_FV_1D* across = s <= 0 ? (leftwards ? node->right_border : node->left_border) : onward(node);
-      NODE_1D_FV* next = s <= 0 ? behind(across) : beyond(across);
+      // A stand-in of an earlier window still linked to the node leads across the border it
+      // stands for: linked to one node alone, it would lead back to that node.
+      if (across != nullptr && across->type_code == 20 && pw(across).source_border != nullptr)
+        across = pw(across).source_border;
+      NODE_1D_FV* next = across == nullptr ? nullptr : (s <= 0 ? behind(across) : beyond(across));
       if (across == nullptr || next == nullptr) break;
       current = across;
       node = next;
