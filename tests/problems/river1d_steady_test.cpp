@@ -112,9 +112,11 @@ std::unique_ptr<NETWORK> short_channel(const std::string& tag) {
 }
 
 // A lake at rest: no inflow, a closed upstream end and an outlet depth of 3 m; from an uneven
-// start the driver, iterating on the whole network from the start, ends on the outlet's level
-// at every node with no discharge, by either window strategy, with or without the accelerator,
-// and for a reach that runs either way from its outlet.
+// start the driver ends on the outlet's level at every node with no discharge, over the whole
+// network or an evolving window, by either window strategy, with or without the accelerator,
+// and for a reach that runs either way from its outlet. (Strategy A's evolving window without
+// the accelerator stalls at the end of the reach, 2.5e-5 m from the level, and says so with
+// status 1.)
 TEST(SteadyState1d, LakeAtRest) {
   test::RiverThreads threads(2);
   struct Case {
@@ -122,7 +124,9 @@ TEST(SteadyState1d, LakeAtRest) {
     bool outlet_first;  // the reach runs from its outlet: its zero discharges are -0
   };
   const std::vector<Case> cases = {{0, 0, 1, false}, {0, 0, 0, false}, {0, 1, 1, false},
-                                   {0, 3, 0, false}, {0, 0, 1, true},  {0, 3, 0, true}};
+                                   {0, 3, 0, false}, {0, 0, 1, true},  {0, 3, 0, true},
+                                   {1, 0, 1, false}, {1, 3, 1, false}, {1, 3, 0, false},
+                                   {1, 1, 0, true},  {1, 3, 0, true},  {1, 0, 1, true}};
   for (const Case& c : cases) {
     const std::string tag = std::to_string(c.evol_domain) + std::to_string(c.min_nodes) +
                             std::to_string(c.accelerator) + std::to_string(c.outlet_first);
@@ -330,27 +334,30 @@ TEST(SteadyState1d, EvolvingWindowOnAFedChannel) {
           worst = std::max(worst, std::fabs(depth(*window->nodes(i)) - depth(*whole->nodes(i))));
           EXPECT_NEAR(window->nodes(i)->unknowns(3).start_value, q, 1e-9) << tag << " " << i;
         }
-        EXPECT_LT(worst, 1e-3) << tag;
+        // Strategy A with zones keeps "prec partial" as its pass tolerance to the end.
+        EXPECT_LT(worst, min_nodes == 0 && by_zone ? 5e-3 : 1e-5) << tag;
       }
     }
   }
 }
 
-// A flowing channel without zones (its 20 m3/s a lateral inflow of the first node): a final
-// tolerance below what the pseudo-time steps reach stalls the window at the network's end
-// (status 1); a partial tolerance no pass can meet sends every pass to its limit of 1000
-// steps, each with its message, until the tenth in a row ends the call (status 3; earlier
-// passes may meet it too). Every
-// setting is back afterwards.
+// The stops without a steady state. A flowing channel without zones (its 20 m3/s a lateral
+// inflow of the first node) and a partial tolerance no pass can meet: every pass runs to its
+// limit of 1000 steps, each with its message, until the tenth in a row ends the call (status
+// 3; earlier passes may meet the limit too), by either strategy. The lake of LakeAtRest by
+// strategy A's evolving window without the accelerator: the window stops shrinking at the end
+// of the reach and the call ends after 30 passes without progress (status 1). Every setting
+// is back afterwards.
 TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
   test::RiverThreads threads(2);
   struct Case {
+    bool fed;
     int32_t min_nodes;
     double prec_final, prec_partial;
     int32_t status;
     size_t messages;  // at least
   };
-  const std::vector<Case> cases = {{0, 1e-12, 0.01, 1, 0}, {0, 1e-8, 1e-30, 3, 10}, {3, 1e-8, 1e-30, 3, 10}};
+  const std::vector<Case> cases = {{false, 0, 1e-8, 0.01, 1, 0}, {true, 0, 1e-8, 1e-30, 3, 10}, {true, 3, 1e-8, 1e-30, 3, 10}};
   const std::string message =
       "[iterate_till_converged] ATTENTION : sortie de boucle de convergence locale car nb iterate max atteint";
   for (const Case& c : cases) {
@@ -361,7 +368,7 @@ TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
     NODE_1D_FV* first = channel->nodes(1).get();
     for (int32_t i = 2; i <= channel->node_count; ++i)
       if (channel->nodes(i)->x < first->x) first = channel->nodes(i).get();
-    first->sources(1) = 20.0 / first->length;
+    if (c.fed) first->sources(1) = 20.0 / first->length;
     channel->courant_number = 0.37;
     const SCHEME_SETTINGS before = settings_of(*channel);
     DYNAMIC_LIST_OF_GROUP s = driver_settings(1, c.min_nodes, 0, c.prec_final, c.prec_partial);
@@ -382,7 +389,7 @@ TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
     if (c.messages == 0) {
       EXPECT_EQ(count, 0u) << tag;
     }
-    EXPECT_NEAR(channel->outlet_border()->left_node->unknowns(3).start_value, 20.0, 1e-9) << tag;
+    EXPECT_NEAR(channel->outlet_border()->left_node->unknowns(3).start_value, c.fed ? 20.0 : 0.0, 1e-9) << tag;
   }
 }
 

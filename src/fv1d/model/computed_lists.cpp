@@ -299,30 +299,33 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
   const auto onward = [&](NODE_1D_FV* n) { return leftwards ? n->left_border : n->right_border; };
   const auto beyond = [&](BORDER_FV_1D* b) { return leftwards ? b->left_node : b->right_node; };
   const auto behind = [&](BORDER_FV_1D* b) { return leftwards ? b->right_node : b->left_node; };
+  // A stand-in of an earlier window still linked to its nodes gives them back the border it
+  // stands for: the walk goes on across that border, and the nodes' balances read its fluxes
+  // instead of the stand-in's, which no step computes any more.
+  const auto given_back = [&](BORDER_FV_1D* b) {
+    if (b == nullptr || b->type_code != 20 || pw(b).source_border == nullptr) return b;
+    restored_borders().append_border_1d_fv(b);
+    pw(b).return_source_border_to_nodes_1d();
+    return static_cast<BORDER_FV_1D*>(pw(b).source_border);
+  };
   BORDER_FV_1D* current = leftwards ? node->right_border : node->left_border;
   if (window_first_node > 1) {
     const int32_t s = window_first_shift;
     for (int32_t k = 1; k <= std::abs(s) && node != nullptr; ++k) {
       BORDER_FV_1D* across = s <= 0 ? (leftwards ? node->right_border : node->left_border) : onward(node);
-      // A stand-in of an earlier window still linked to the node leads across the border it
-      // stands for: linked to one node alone, it would lead back to that node.
-      if (across != nullptr && across->type_code == 20 && pw(across).source_border != nullptr)
-        across = pw(across).source_border;
+      across = given_back(across);
       NODE_1D_FV* next = across == nullptr ? nullptr : (s <= 0 ? behind(across) : beyond(across));
       if (across == nullptr || next == nullptr) break;
       current = across;
       node = next;
     }
   }
+  current = given_back(current);
   if (current != nullptr) computed_borders.append_counted_border_1d_fv(current);
   for (int32_t k = window_first_node; k <= window_last_node && node != nullptr; ++k) {
     computed_nodes.append_counted_node_1d_fv(node);
-    BORDER_FV_1D* b = onward(node);
+    BORDER_FV_1D* b = given_back(onward(node));
     if (b == nullptr) break;
-    if (b->type_code == 20 && pw(b).source_border != nullptr) {
-      restored_borders().append_border_1d_fv(b);
-      b = pw(b).source_border;
-    }
     computed_borders.append_counted_border_1d_fv(b);
     current = b;
     node = beyond(b);
