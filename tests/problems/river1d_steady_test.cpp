@@ -157,9 +157,10 @@ TEST(SteadyState1d, LakeAtRest) {
 // The same lake at the outlet's level stays at rest in the time loop: 10^5 steps keep every
 // level within 1e-8 m and every discharge at 0 (the outlet imposes the lake's own depth).
 // Disabled while it fails: the round-off of the border levels (1e-15 m) grows by about 2 % a
-// step (1e-14 m after 100 steps, 6e-7 m after 1000, 0.3 m after 10^4). At rest no friction
-// damps the waves, and the two-stage step with weights 0.5 and 0.5 amplifies the undamped
-// waves of the border scheme.
+// step at Courant number 0.4 (1e-14 m after 100 steps, 6e-7 m after 1000, 0.3 m after 10^4),
+// more slowly at 0.2 and 0.1 (2e-12 m and 7e-14 m after 3000 steps) but without end, and
+// faster with one stage (2.4 m after 1000). At rest no friction damps the waves of the border
+// scheme, and the explicit stages amplify undamped waves at every step size.
 TEST(SteadyState1d, DISABLED_LakeAtRestInTheTimeLoop) {
   test::RiverThreads threads(2);
   auto lake = test::initialised_channel<NETWORK_1D_FV_PW>(
