@@ -6,7 +6,8 @@
 // pressure term on the mean border area, semi-implicit Manning friction, the Froude limit,
 // Heun's stages) on flat arrays of one reach of 10^6 cells, in the same run.
 //
-// Counters: items_per_second is node updates per second. BM_StepRatios runs the reference and
+// Counters: items_per_second is node updates per second; BM_StateDigest digests the state
+// after ten steps. BM_StepRatios runs the reference and
 // the network step in turns on 1 and 4 threads within one window and states
 // `ratio_to_reference` (network node updates per second against the plain kernel's, one
 // thread each; goal at least 0.5), `speedup_4_threads` (network on 4 threads against 1) and
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -253,6 +256,32 @@ void BM_ReferenceStep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * r.n);
 }
 
+// The state after the network's first ten steps on one thread, folded bit by bit into a
+// 64-bit FNV-1a digest of every node's area and discharge (counters `digest_high` and
+// `digest_low`, its two 32-bit halves): two builds that step the network the same way give the
+// same digest. It runs first, from the start state.
+void BM_StateDigest(benchmark::State& state) {
+  NetworkCase& c = network_case();
+  omp_set_num_threads(1);
+  uint64_t digest = 14695981039346656037ull;
+  for (auto _ : state) {
+    for (int k = 0; k < 10; ++k) c.step();
+    for (int32_t i = 1; i <= c.network->node_count; ++i) {
+      const NODE_1D_FV& node = *c.network->nodes(i);
+      for (double v : {node.unknowns(2).start_value, node.unknowns(3).start_value}) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int b = 0; b < 8; ++b) {
+          digest ^= (bits >> (8 * b)) & 0xffu;
+          digest *= 1099511628211ull;
+        }
+      }
+    }
+  }
+  state.counters["digest_high"] = static_cast<double>(digest >> 32);
+  state.counters["digest_low"] = static_cast<double>(digest & 0xffffffffu);
+}
+
 // The ratios of the goals, the two sides taking turns on 1 and on 4 threads.
 void BM_StepRatios(benchmark::State& state) {
   NetworkCase& c = network_case();
@@ -278,6 +307,7 @@ void BM_StepRatios(benchmark::State& state) {
   state.counters["reference_bytes_per_node"] = 13.0 * sizeof(double);
 }
 
+BENCHMARK(BM_StateDigest)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NetworkStep)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceStep)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StepRatios)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -56,6 +56,14 @@ void release_set_aside_borders(NETWORK_1D_FV_PW& network) {
   for (BORDER_FV_1D* b : gone) delete b;
 }
 
+// Every state and section view of the border reads the node's values, on both sides.
+void read_node_through_views(BORDER_FV_1D& border, NODE_1D_FV& node) {
+  for (int32_t k = 1; k <= border.states.size() && k <= node.unknowns.size(); ++k)
+    border.states(k).left = border.states(k).right = &node.unknowns(k).current_value;
+  for (int32_t k = 1; k <= border.section_states.size() && k <= node.section_refs.size() && k <= 4; ++k)
+    border.section_states(k).left = border.section_states(k).right = node.section_refs(k);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -282,36 +290,59 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
                          : previous_first;
   if (node == nullptr) node = reach_end_border->left_node;
   if (node == nullptr) return;
-  // The walk leaves through left borders when the start node's left border is no boundary.
-  const bool leftwards = node->left_border != nullptr && node->left_border->bc_kind == 0;
+  // The walk leaves through left borders when the outlet node's left border is no boundary.
+  // Taken at a start inside the reach, where both borders are inner ones, it would always run
+  // leftwards, the wrong way on a reach that starts at its outlet.
+  NODE_1D_FV* outlet_node = reach_end_border->right_node != nullptr ? reach_end_border->right_node
+                                                                     : reach_end_border->left_node;
+  const bool leftwards = outlet_node->left_border != nullptr && outlet_node->left_border->bc_kind == 0;
   const auto onward = [&](NODE_1D_FV* n) { return leftwards ? n->left_border : n->right_border; };
   const auto beyond = [&](BORDER_FV_1D* b) { return leftwards ? b->left_node : b->right_node; };
   const auto behind = [&](BORDER_FV_1D* b) { return leftwards ? b->right_node : b->left_node; };
+  // A stand-in of an earlier window still linked to its nodes gives them back the border it
+  // stands for: the walk goes on across that border, and the nodes' balances read its fluxes
+  // instead of the stand-in's, which no step computes any more.
+  const auto given_back = [&](BORDER_FV_1D* b) {
+    if (b == nullptr || b->type_code != 20 || pw(b).source_border == nullptr) return b;
+    restored_borders().append_border_1d_fv(b);
+    pw(b).return_source_border_to_nodes_1d();
+    return static_cast<BORDER_FV_1D*>(pw(b).source_border);
+  };
   BORDER_FV_1D* current = leftwards ? node->right_border : node->left_border;
   if (window_first_node > 1) {
     const int32_t s = window_first_shift;
     for (int32_t k = 1; k <= std::abs(s) && node != nullptr; ++k) {
       BORDER_FV_1D* across = s <= 0 ? (leftwards ? node->right_border : node->left_border) : onward(node);
-      NODE_1D_FV* next = s <= 0 ? behind(across) : beyond(across);
+      across = given_back(across);
+      NODE_1D_FV* next = across == nullptr ? nullptr : (s <= 0 ? behind(across) : beyond(across));
       if (across == nullptr || next == nullptr) break;
       current = across;
       node = next;
     }
   }
+  current = given_back(current);
   if (current != nullptr) computed_borders.append_counted_border_1d_fv(current);
   for (int32_t k = window_first_node; k <= window_last_node && node != nullptr; ++k) {
     computed_nodes.append_counted_node_1d_fv(node);
-    BORDER_FV_1D* b = onward(node);
+    BORDER_FV_1D* b = given_back(onward(node));
     if (b == nullptr) break;
-    if (b->type_code == 20 && pw(b).source_border != nullptr) {
-      restored_borders().append_border_1d_fv(b);
-      b = pw(b).source_border;
-    }
     computed_borders.append_counted_border_1d_fv(b);
     current = b;
     node = beyond(b);
   }
-  if (current != nullptr && current->type_code != 6) pw(current).change_border_type_1d(20);
+  if (current != nullptr && current->type_code != 6) {
+    const int32_t at = current->list_position;
+    pw(current).change_border_type_1d(20);
+    // The stand-in at the window's far end reads the window's last node. Linked by its wet
+    // side it would read the node beyond the window where the walk runs leftwards: a state
+    // that no step computes, against which the last node's balance has no solution (its area
+    // grows without bound under a discharge). Its node links stay: the next walk shifts
+    // across them.
+    BORDER_FV_1D* stand_in = computed_borders.items(at);
+    NODE_1D_FV* last = computed_nodes.count >= 1 ? computed_nodes.items(computed_nodes.count) : nullptr;
+    if (stand_in != current && last != nullptr && stand_in->left_node != last && reconstruction != 2)
+      read_node_through_views(*stand_in, *last);
+  }
   nb_window_borders = computed_borders.count;
   nb_wet_computed_nodes = computed_nodes.count;
   assign_border_types_1d();

@@ -323,7 +323,9 @@ TEST(NetworkModel1d, ARegulatedBorderMovesItsImposedValueByTheControllerOncePerS
   network.iterate_onlyone_step_mesh_1d_fv();
   // Proportional action 0.5 (3 - 2) = 0.5 over a step of 0.1.
   EXPECT_NEAR(regulated.bc_values(1), 2.05, 1e-12);
-  if (other.bc_values.size() >= 1) EXPECT_EQ(other.bc_values(1), other_value);
+  if (other.bc_values.size() >= 1) {
+    EXPECT_EQ(other.bc_values(1), other_value);
+  }
 }
 
 TEST(NetworkModel1d, FolderRunsStopOnAKindThatNamesNoNetwork) {

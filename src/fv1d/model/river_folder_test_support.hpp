@@ -1,141 +1,19 @@
 #pragma once
-// Simulation folders of river networks written by the tests: the skeleton ".vecz" of one zone
-// whose vectors are the reaches, a grouped ".param", position-value files (one value per
-// node or a value per node given by a function) and the ".cl" conditions.
+// The river folders of the tests, each under the test's own temporary folder.
 
-#include <omp.h>
-
-#include <algorithm>
-#include <cmath>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "fv1d/network/network_test_support.hpp"
+#include "fv1d/model/river_folder.hpp"
 #include "test_support.hpp"
 
 namespace nolt::test {
 
-// The thread count of the step kernels for one test, restored afterwards: a few threads, so
-// that the many short parallel loops of a small network do not wait on busy cores.
-struct RiverThreads {
-  explicit RiverThreads(int n) : saved(omp_get_max_threads()) { omp_set_num_threads(n); }
-  ~RiverThreads() { omp_set_num_threads(saved); }
-  int saved;
-};
-
-// A straight reach from (x0, y0) to (x1, y1) in n segments, its bed falling linearly from z0
-// to z1 along it.
-inline Reach straight_reach(double x0, double y0, double z0, double x1, double y1, double z1,
-                            int32_t n) {
-  Reach r;
-  for (int32_t k = 0; k <= n; ++k) {
-    const double s = static_cast<double>(k) / n;
-    r.push_back({x0 + s * (x1 - x0), y0 + s * (y1 - y0), z0 + s * (z1 - z0)});
-  }
-  return r;
-}
-
-// One river folder under construction: `folder`/`name` + extension for every file.
-struct RiverFolder {
-  std::filesystem::path folder;
-  std::string name = "river";
-  std::vector<Reach> reaches;
-
-  std::string stem() const { return (folder / name).string(); }
-  void write(const std::string& extension, const std::string& text) const {
-    write_file(stem() + extension, text);
-  }
-  void write_skeleton() const {
-    std::filesystem::create_directories(folder);
-    TREE_ZONES skeleton;
-    add_zone(skeleton, reaches);
-    skeleton.write_zones_file(stem() + ".vecz");
-  }
-  // The grouped parameter file: groups of (key, value) lines.
-  void write_parameters(const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>& groups) const {
-    std::ostringstream s;
-    for (const auto& [group, keys] : groups) {
-      s << " " << group << " :\n";
-      for (const auto& [key, value] : keys) s << key << "\t" << value << "\n";
-    }
-    write(".param", s.str());
-  }
-  // A position-value file with value(reach, segment, x, y) for every segment of every reach.
-  void write_values(const std::string& extension,
-                    const std::function<double(int32_t, int32_t, double, double)>& value) const {
-    std::ostringstream s;
-    int32_t n = 0;
-    for (const Reach& r : reaches) n += static_cast<int32_t>(r.size()) - 1;
-    s << n << "\n";
-    s.precision(17);
-    for (size_t v = 0; v < reaches.size(); ++v) {
-      const Reach& r = reaches[v];
-      for (size_t k = 0; k + 1 < r.size(); ++k) {
-        const double x = 0.5 * (r[k][0] + r[k + 1][0]);
-        const double y = 0.5 * (r[k][1] + r[k + 1][1]);
-        s << 1 << " " << v + 1 << " " << k + 1 << " "
-          << value(static_cast<int32_t>(v + 1), static_cast<int32_t>(k + 1), x, y) << "\n";
-      }
-    }
-    write(extension, s.str());
-  }
-  void write_uniform(const std::string& extension, double value) const {
-    write_values(extension, [value](int32_t, int32_t, double, double) { return value; });
-  }
-  // Conditions (vector, end 1 first vertex or -1 last, kind, value) of zone 1.
-  void write_conditions(const std::vector<std::tuple<int32_t, int32_t, int32_t, double>>& conditions) const {
-    std::ostringstream s;
-    s.precision(17);
-    s << conditions.size() << "\n";
-    for (const auto& [vector, end, kind, value] : conditions)
-      s << 1 << " " << vector << " " << end << " " << kind << " " << value << "\n";
-    write(".cl", s.str());
-  }
-};
-
-// The usual run parameters: end time, write interval (in time), stages and Courant number.
-inline std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
-run_parameters(double end_time, double write_interval, int32_t stages = 2, double courant = 0.5,
-               int32_t iterations = 100000000) {
-  const auto text = [](double v) {
-    std::ostringstream s;
-    s.precision(17);
-    s << v;
-    return s.str();
-  };
-  return {{"Time", {{"Maximum iteration", std::to_string(iterations)}, {"Maximum time", text(end_time)}}},
-          {"Results", {{"Write frequency", text(write_interval)}, {"Write type", "2"}}},
-          {"Temporal scheme", {{"RK model", std::to_string(stages)}, {"Courant Number", text(courant)}}}};
-}
-
-// A straight channel of `cells` cells (width 10 m, Manning 0.03, bed from 10 m falling by
-// `slope`), its start depths by depth(x), no discharge, a closed upstream end and the outlet
-// condition (kind, value), initialised from its folder under `tag` and not run; results off.
+// The channel of channel_in_folder written under `tag` of the test's temporary folder.
 template <class NETWORK>
 std::unique_ptr<NETWORK> initialised_channel(const std::string& tag, int32_t cells, double length,
                                              double slope, const std::function<double(double)>& depth,
-                                             int32_t outlet_kind, double outlet_value) {
-  RiverFolder f;
-  f.folder = temp_dir() / tag;
-  f.reaches = {straight_reach(0, 0, 10.0, length, 0, 10.0 - slope * length, cells)};
-  f.write_skeleton();
-  f.write_parameters(run_parameters(1e5, 1e9, 2, 0.4));
-  f.write_uniform(".width", 10.0);
-  f.write_uniform(".rough", 0.03);
-  f.write_values(".hini", [&](int32_t, int32_t, double x, double) { return depth(x); });
-  f.write_uniform(".qini", 0.0);
-  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, outlet_kind, outlet_value}});
-  auto network = std::make_unique<NETWORK>();
-  network->set_simulation_paths(f.folder.string() + "/", f.name);
-  network->read_skeleton_vecz_1d();
-  network->results_enabled = false;
-  return network;
+                                             int32_t outlet_kind, double outlet_value,
+                                             bool outlet_first = false) {
+  return channel_in_folder<NETWORK>(temp_dir() / tag, cells, length, slope, depth, outlet_kind, outlet_value,
+                                    outlet_first);
 }
 
 }  // namespace nolt::test

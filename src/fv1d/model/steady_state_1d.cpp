@@ -172,6 +172,10 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   }
   compute_variable_zones_1d();
   accumulate_discharges_along_trees_1d(true, 1);
+  // A node at rest keeps the sign the sweep gives its zero (the way to the outlet) only until
+  // the stages sum it up as +0; the sweep then runs after every step, as it does with zones.
+  bool nodes_at_rest = false;
+  for (int32_t i = 1; i <= n_nodes && !nodes_at_rest; ++i) nodes_at_rest = nodes(i)->unknowns(3).start_value == 0.0;
 
   // ---- 8. outlet ----
   BORDER_FV_1D* outlet = outlet_border();
@@ -198,6 +202,11 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
       outlet->bc_values(1) = outlet_value;
     }
   }
+  // Without discharge the outlet would count as closed, and nothing would hold the level of a
+  // lake at rest: for the call, its imposed value holds at rest too.
+  auto* outer_outlet = dynamic_cast<BORDER_1D_OUTER_BC_PURE_WATER*>(outlet);
+  const bool saved_rest_holds_level = outer_outlet != nullptr && outer_outlet->rest_holds_level;
+  if (outer_outlet != nullptr) outer_outlet->rest_holds_level = true;
 
   // ---- 9. times ----
   saved.next_write_time = next_write_time;
@@ -317,7 +326,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
             pass(i, 1) = list.at(i).skeleton_position;
             pass(i, 2) = area(i, 2) / time_step;
           }
-        if (nb_variable_infiltration_zones > 0) sweep_across_window(*this);
+        if (nb_variable_infiltration_zones > 0 || nodes_at_rest) sweep_across_window(*this);
         if (!(d > pass_tolerance)) break;
       }
     }
@@ -518,6 +527,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
     if (outlet_series) outlet->bc_series = std::move(outlet_series);
     outlet->bc_values(1) = saved.outlet_value;
   }
+  if (outer_outlet != nullptr) outer_outlet->rest_holds_level = saved_rest_holds_level;
   next_write_time = saved.next_write_time;
   end_time = saved.end_time;
   computed_nodes.count = 0;

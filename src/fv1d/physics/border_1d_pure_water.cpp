@@ -51,6 +51,11 @@ void BORDER_1D_PURE_WATER::compute_border_flux_components_1d(int8_t kind) {
 void BORDER_1D_PURE_WATER::prepare_border_states_by_code_1d(int8_t code, bool pass_through) {
   if (code != 3 && code != 4) return;
   get_border_flow_direction_1d();
+  // The steady-state code: a border at rest is upwinded as the node update counts its zero
+  // discharge, by its sign, which the reach sweep gives the way of the flow (-0 where the reach
+  // runs towards its first vertex). The mean of both sides would give the pseudo-time
+  // iteration no direction from the outlet, and a network at rest would drift.
+  if (code == 3 && flow_direction == 5) flow_direction = std::signbit(*states(3).left) ? 2 : 1;
   reconstruct_border_states_1d(pass_through);
 }
 
@@ -157,6 +162,7 @@ bool BORDER_1D_OUTER_BC_PURE_WATER::is_outflow_1d() const {
   const double q = left_node->unknowns(3).start_value;
   const bool right_end =
       left_node->right_border != nullptr && list_position == left_node->right_border->list_position;
+  if (rest_holds_level && q == 0.0) return true;
   return right_end ? q > 0.0 : q < 0.0;
 }
 

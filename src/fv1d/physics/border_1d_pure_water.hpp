@@ -83,8 +83,13 @@ class BORDER_1D_OUTER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
   // 38. As the pure-water border, and for an imposed Froude number the area of the scaled
   // discharge; always false.
   bool limit_border_mass_outflow_1d(double factor, double reference) override;
-  // The flow leaves the network through this border (by the node's start discharge).
+  // The flow leaves the network through this border (by the node's start discharge); a
+  // zero discharge counts only while rest_holds_level is set.
   bool is_outflow_1d() const;
+
+  // Water at rest meets the imposed depth or level instead of a closed end: the steady-state
+  // driver sets it for its call, since a state without discharge would otherwise hold no level.
+  bool rest_holds_level = false;
 };
 
 class BORDER_1D_FREE_BC_PURE_WATER : public BORDER_1D_PURE_WATER {

@@ -329,7 +329,8 @@ void NODE_1D_PURE_WATER::apply_implicit_friction_1d() {
 }
 
 void NODE_1D_PURE_WATER::update_node_area_steady_1d() {
-  const double s = unknowns(3).start_value < 0.0 ? -1.0 : 1.0;
+  // The sign of a zero discharge counts: the reach sweep gives it the way of the flow.
+  const double s = std::signbit(unknowns(3).start_value) ? -1.0 : 1.0;
   UNKNOWN_1D& a = unknowns(2);
   a.current_value =
       a.start_value - s * owner_model->time_step * (rates(2) - sources(2) * a.current_value);
