@@ -207,6 +207,12 @@ void DISTRIBUTED_HYDRO_MODEL::put_exchange_values_distributed_hydro_model(const 
   }
 }
 
+void DISTRIBUTED_HYDRO_MODEL::list_parameters(Array1<int32_t>&, int32_t& set_count,
+                                              int32_t& parameter_count) {
+  set_count = 0;
+  parameter_count = 0;
+}
+
 double* DISTRIBUTED_HYDRO_MODEL::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
                                                            std::optional<int32_t>, double, double,
                                                            double) {

@@ -52,6 +52,9 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
                                int32_t pass_through) override;
   void put_values_from_exchange(const double* values, int32_t nrow, int32_t ncol,
                                 int32_t pass_through) override;
+  // The parameter listing belongs to the hydrology libraries' set-up: none here.
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override;
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
