@@ -11,19 +11,11 @@
 #include "hydrology/models/distributed/distributed_production.hpp"
 #include "hydrology/models/distributed/distributed_transfer.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/distributed/distributed_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
-
-std::string stop_message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ProcessStop& s) {
-    return s.message();
-  }
-  return "no stop";
-}
 
 // A distributed production module of code 7 on a 2 x 2 node grid of unit cells, hourly steps
 // over 10 hours, its surface 3.6e6 m² so that a lumped rate is the plain sum of the cells.
@@ -185,12 +177,12 @@ TEST(DistributedProduction, ReaderAndConnectionErrorsStop) {
        "ERROR : wrong argument in soil file param. for Storage reservoir! It should be a 1 or 0 "
        "only!"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(stop_message([&] { Production f(c.file); }), c.message);
+    EXPECT_EQ(test::stop_text([&] { Production f(c.file); }), c.message);
   }
   std::remove("soil.param");
   Production f;
   DISTRIBUTED_TRANSFER_MODEL other;
-  EXPECT_EQ(stop_message([&] { f.p.connect(other, 2); }),
+  EXPECT_EQ(test::stop_text([&] { f.p.connect(other, 2); }),
             "ERROR: trying to connect to an unknown or not implemented yet type! ");
   // Without a file: the defaults, written as the default file.
   std::ifstream in("soil.param.default");
@@ -304,11 +296,11 @@ TEST(DistributedTransfer, RecomputeFlagInColumnFourteen) {
 
 TEST(DistributedTransfer, BindingErrorsStop) {
   Transfer f(1);
-  EXPECT_EQ(stop_message([&] { f.t.connect(f.basin, 15); }),
+  EXPECT_EQ(test::stop_text([&] { f.t.connect(f.basin, 15); }),
             "ERROR: this type is not one expected or implemented yet!");
-  EXPECT_EQ(stop_message([&] { f.t.connect(f.production, 16); }),
+  EXPECT_EQ(test::stop_text([&] { f.t.connect(f.production, 16); }),
             "ERROR: this type is not one expected or implemented yet!");
-  EXPECT_EQ(stop_message([&] { f.t.connect(f.production, 19); }),
+  EXPECT_EQ(test::stop_text([&] { f.t.connect(f.production, 19); }),
             "ERROR: the xif matrix is not allocated");
   f.production.xif = Array2<double>(3, 1);
   f.production.xif(1, 1) = 4.0;

@@ -6,10 +6,21 @@
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
 #include "core/grid/grid_header_test_support.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 
 namespace nolt::test {
+
+// The message of the stop that f ends with; "no stop" when it returns.
+inline std::string stop_text(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ProcessStop& s) {
+    return s.message();
+  }
+  return "no stop";
+}
 
 // Writes B + suffix as a single-precision array of nx x ny cells of size d at the origin.
 inline void write_grid(const std::string& name, int32_t nx, int32_t ny, double d,

@@ -18,15 +18,6 @@
 namespace nolt {
 namespace {
 
-std::string stop_message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ProcessStop& s) {
-    return s.message();
-  }
-  return "no stop";
-}
-
 std::string file_text(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -112,7 +103,7 @@ TEST(IsochroneRouting, CellsOutsideKeepZeroAndEveryReadingClearsTheSeries) {
       empty, 2, 1, 10.0, 3600.0, 4, [](int32_t, int32_t) { return false; },
       [](int32_t, int32_t) { return 0.0f; }, [](int32_t, int32_t) { return 1.0f; });
   empty.subbasin_number = 5;
-  EXPECT_NE(stop_message([&] { empty.read_sub_basin_time_and_coeff(); }).find("sub-basin 5"),
+  EXPECT_NE(test::stop_text([&] { empty.read_sub_basin_time_and_coeff(); }).find("sub-basin 5"),
             std::string::npos);
 }
 
@@ -320,11 +311,11 @@ TEST(LumpedInputs, OtherRainSourcesAndEmptySubBasinsStop) {
       m, 2, 1, 10.0, 3600.0, 3, all_cells, [](int32_t, int32_t) { return 0.0f; },
       [](int32_t, int32_t) { return 1.0f; });
   m.rain_source = 1;
-  EXPECT_NE(stop_message([&] { m.write_lumped_inputs_hydro_model(); })
+  EXPECT_NE(test::stop_text([&] { m.write_lumped_inputs_hydro_model(); })
                 .find("prepare_input_access_by_source_hydro_model"),
             std::string::npos);
   m.subbasin_number = 3;
-  EXPECT_NE(stop_message([&] { m.write_lumped_inputs_hydro_model(); }).find("sub-basin 3"),
+  EXPECT_NE(test::stop_text([&] { m.write_lumped_inputs_hydro_model(); }).find("sub-basin 3"),
             std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -161,50 +162,55 @@ bool widened_row(int32_t type, int32_t ncol) {
   return type == 7 || (type == 5 && (ncol == 5 || ncol == 16));
 }
 
+// Hands row i of the caller's nrow x ncol matrix to the i-th computed sub-basin, i up to the
+// smaller of nsel and nrow: `exchange` gets the first value of the row as the sub-basin sees
+// it, the row count of its matrix and its width. A widened row is a copy of ncol + 1 values
+// whose trailing flag is `flag`; a get copies its first ncol values back into the caller's row.
+template <class T, class EXCHANGE>
+void exchange_rows(const DISTRIBUTED_HYDRO_MODEL& d, T* values, int32_t nrow, int32_t ncol,
+                   double flag, const EXCHANGE& exchange) {
+  const int32_t nsel = std::min(d.computation_order.count, nrow);
+  const bool widened = widened_row(d.model_type, ncol);
+  std::vector<double> row(static_cast<size_t>(ncol) + 1);
+  for (int32_t i = 1; i <= nsel; ++i) {
+    HYDRO_MODEL* model = d.subbasin_model(d.computation_order.values(i));
+    if (model == nullptr) continue;
+    T* first = values + (i - 1);
+    if (!widened) {
+      exchange(*model, first, nrow, ncol);
+      continue;
+    }
+    for (int32_t c = 1; c <= ncol; ++c) row[c - 1] = first[int64_t{c - 1} * nrow];
+    row[ncol] = flag;
+    exchange(*model, row.data(), 1, ncol + 1);
+    if constexpr (!std::is_const_v<T>) {
+      for (int32_t c = 1; c <= ncol; ++c) first[int64_t{c - 1} * nrow] = row[c - 1];
+    }
+  }
+}
+
 }  // namespace
 
 void DISTRIBUTED_HYDRO_MODEL::get_exchange_values_distributed_hydro_model(double* values,
                                                                         int32_t nrow,
                                                                         int32_t ncol,
                                                                         int32_t pass_through) {
-  const int32_t nsel = std::min(computation_order.count, nrow);
-  const bool widened = widened_row(model_type, ncol);
-  std::vector<double> row(static_cast<size_t>(ncol) + 1);
-  for (int32_t i = 1; i <= nsel; ++i) {
-    HYDRO_MODEL* model = subbasin_model(computation_order.values(i));
-    if (model == nullptr) continue;
-    double* first = values + (i - 1);
-    if (!widened) {
-      model->get_values_for_exchange(first, nrow, ncol, pass_through);
-      continue;
-    }
-    // The sub-basin's own row of ncol + 1 values; its trailing flag is dropped.
-    for (int32_t c = 1; c <= ncol; ++c) row[c - 1] = first[int64_t{c - 1} * nrow];
-    row[ncol] = 0.0;
-    model->get_values_for_exchange(row.data(), 1, ncol + 1, pass_through);
-    for (int32_t c = 1; c <= ncol; ++c) first[int64_t{c - 1} * nrow] = row[c - 1];
-  }
+  // The trailing flag of a widened row is dropped.
+  exchange_rows(*this, values, nrow, ncol, 0.0,
+                [&](HYDRO_MODEL& m, double* row, int32_t rows, int32_t kind) {
+                  m.get_values_for_exchange(row, rows, kind, pass_through);
+                });
 }
 
 void DISTRIBUTED_HYDRO_MODEL::put_exchange_values_distributed_hydro_model(const double* values,
                                                                         int32_t nrow,
                                                                         int32_t ncol,
                                                                         int32_t pass_through) {
-  const int32_t nsel = std::min(computation_order.count, nrow);
-  const bool widened = widened_row(model_type, ncol);
-  std::vector<double> row(static_cast<size_t>(ncol) + 1);
-  for (int32_t i = 1; i <= nsel; ++i) {
-    HYDRO_MODEL* model = subbasin_model(computation_order.values(i));
-    if (model == nullptr) continue;
-    const double* first = values + (i - 1);
-    if (!widened) {
-      model->put_values_from_exchange(first, nrow, ncol, pass_through);
-      continue;
-    }
-    for (int32_t c = 1; c <= ncol; ++c) row[c - 1] = first[int64_t{c - 1} * nrow];
-    row[ncol] = 1.0;
-    model->put_values_from_exchange(row.data(), 1, ncol + 1, pass_through);
-  }
+  // A widened row ends with the flag 1.0.
+  exchange_rows(*this, values, nrow, ncol, 1.0,
+                [&](HYDRO_MODEL& m, const double* row, int32_t rows, int32_t kind) {
+                  m.put_values_from_exchange(row, rows, kind, pass_through);
+                });
 }
 
 void DISTRIBUTED_HYDRO_MODEL::list_parameters(Array1<int32_t>&, int32_t& set_count,
