@@ -8,6 +8,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed/distributed_production.hpp"
 #include "hydrology/models/distributed/distributed_transfer.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
@@ -188,6 +189,97 @@ TEST(DistributedProduction, ReaderAndConnectionErrorsStop) {
   std::ifstream in("soil.param.default");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Type of infiltration\t1"), std::string::npos) << text;
+}
+
+// ---- parameter files ------------------------------------------------------------------------
+
+std::string text_of(const std::string& name) {
+  std::ifstream in(name);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(DistributedProductionParameters, StacksSeriesAndChecksOfTheReader) {
+  const std::string group = " Distributed production model parameters :\n";
+  {
+    SCOPED_TRACE("a soil span of 7200 s at hourly steps; Horton fills the lag ring with F0");
+    Production f(group + "Type of infiltration\t2\t\nTime span soil\t7200\t\nTime lag\t2.5\t\n"
+                 " Horton parameters :\nF0\t0.7\t\nFc\t0.1\t\nk\t3\t\n"
+                 " Internal variables to save :\nx\t1\t\nU\t0\t\n");
+    EXPECT_EQ(f.p.soil_time_span, 2.0);
+    EXPECT_EQ(f.p.soil_input_stack.count, 3);
+    ASSERT_EQ(f.p.horton_parameters.count, 3);
+    EXPECT_EQ(f.p.horton_parameters.values(3), 3.0);
+    EXPECT_EQ(f.p.time_lag_stack.count, 3);
+    EXPECT_EQ(f.p.time_lag_stack.top->next->value, 0.7);
+    EXPECT_EQ(f.p.saved_flow_ratio.size(), 10);
+    EXPECT_FALSE(f.p.saved_soil_depth.is_allocated());
+    EXPECT_FALSE(f.p.saved_storage_level.is_allocated());
+  }
+  {
+    SCOPED_TRACE("no file: the soil stack spans the whole simulation, the lag ring one record");
+    std::remove("soil.param");
+    Production f;
+    EXPECT_EQ(f.p.infiltration_type, 1);
+    EXPECT_EQ(f.p.soil_input_stack.count, 10);
+    EXPECT_EQ(f.p.time_lag_stack.count, 1);
+    EXPECT_EQ(text_of("soil.param.default").find("Time lag"), std::string::npos);
+  }
+  struct Stop {
+    std::string file;
+    std::string message;
+  };
+  const Stop stops[] = {
+      {group + "Type of infiltration\t-1\t\n", "ERROR : this model is not known or implemented yet!"},
+      // The reservoir's value is looked at before the type.
+      {group + "Type of infiltration\t3\t\nStorage reservoir\t2\t\n",
+       "ERROR : wrong argument in soil file param. for Storage reservoir! It should be a 1 or 0 "
+       "only!"},
+      {group + "Storage reservoir\t1\t\n Storage reservoir parameters :\nhs\t20\t\n",
+       "ERROR : the time to empty the storage reservoir \"Ts\" of ./soil.param must be positive!"}};
+  for (const Stop& c : stops) EXPECT_EQ(test::stop_text([&] { Production f(c.file); }), c.message);
+}
+
+TEST(DistributedProductionParameters, HydrologyLibrariesWriteAndReadTheTimeLag) {
+  const LibraryVariant before = library_variant();
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  std::remove("soil.param");
+  {
+    Production f;
+    EXPECT_EQ(f.p.time_lag, -1.0);
+    EXPECT_EQ(f.p.time_lag_stack.count, 1);  // a negative lag: one record
+    EXPECT_NE(text_of("soil.param.default").find("Time lag\t"), std::string::npos);
+  }
+  set_library_variant(before);
+}
+
+TEST(DistributedTransferParameters, DefaultsProceduresByKindAndUnknownKinds) {
+  ConsoleCapture quiet;
+  for (const int32_t kind : {3, 4}) {
+    std::remove("of.param");
+    HYDRO_MODEL basin;
+    basin.current_net_rain = 5.0;
+    DISTRIBUTED_TRANSFER_MODEL t;
+    t.simulation_path = "./of";
+    t.model_code = kind;
+    t.time_step = 1800.0;
+    t.simulation_end = 3 * 3600;
+    t.initialise_model();
+    EXPECT_EQ(t.time_step, 0.5);
+    EXPECT_EQ(t.time_scale, 1);
+    EXPECT_EQ(t.results.size(), 7);  // (end - start) / dt + 1
+    EXPECT_NE(text_of("of.param.default").find("Time scale\t1"), std::string::npos);
+    t.connect(basin, 10);
+    t.i = 2.0;
+    (t.*t.begin_step)();
+    // Kind 4 shifts its inflow; kind 3 leaves it alone.
+    EXPECT_EQ(t.i, kind == 4 ? 5.0 : 2.0);
+    EXPECT_EQ(t.i_previous, kind == 4 ? 2.0 : 0.0);
+  }
+  DISTRIBUTED_TRANSFER_MODEL odd;
+  odd.simulation_path = "./of";
+  odd.model_code = 5;
+  odd.time_step = 3600.0;
+  EXPECT_NE(test::stop_text([&] { odd.initialise_model(); }).find("kind 5"), std::string::npos);
 }
 
 // ---- distributed transfer ---------------------------------------------------------------------

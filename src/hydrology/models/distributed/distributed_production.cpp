@@ -297,8 +297,9 @@ void DISTRIBUTED_PRODUCTION_MODEL::set_default_parameters_distributed_production
   soil_depth_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production;
   flow_ratio_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_flow_ratio_distributed_production;
   reservoir_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_reservoir_variables;
+  time_step /= 3600.0;  // seconds to hours; every call divides again
+  if (hydrology_libraries()) time_lag = -1.0;
   infiltration_type = 1;
-  time_step /= 3600.0;  // seconds to hours
   write_default_parameters_distributed_production();
 }
 
@@ -309,6 +310,11 @@ void DISTRIBUTED_PRODUCTION_MODEL::write_default_parameters_distributed_producti
       ", \"no infiltration\" = 0, \"constant infiltration\" = 1,\"Horton\" = 2");
   production.add_double_to_parameter_list(umax, "Umax",
                                           "(Double precision) Maximum capacity Soil Moisture (mm)");
+  if (hydrology_libraries()) {
+    production.add_double_to_parameter_list(
+        time_lag, "Time lag",
+        "(Double precision) Time lag to apply to moisture capacity to the infiltration (h)");
+  }
   production.add_double_to_parameter_list(
       0.0, "Time span soil",
       "(Double precision) Time interval to consider to determine soil state (s)");
@@ -340,11 +346,13 @@ void DISTRIBUTED_PRODUCTION_MODEL::write_default_parameters_distributed_producti
 
 void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
   double initial_height = 0.0;
+  double lag_fill = 0.0;  // the fraction the time-lag ring starts with: F0 under Horton
   if (begin_parameter_reading(*this, "Read Distributed Production Model Parameters")) {
     parameters.get_integer_parameter("Type of infiltration", production_group, infiltration_type,
                                      0);
     parameters.get_double_parameter("Umax", production_group, umax, 0.0);
-    parameters.get_double_parameter("Time lag", production_group, time_lag, 0.0);
+    parameters.get_double_parameter("Time lag", production_group, time_lag,
+                                    hydrology_libraries() ? -1.0 : 0.0);
     parameters.get_double_parameter("Time span soil", production_group, soil_time_span, 0.0);
     soil_time_span /= 3600.0;  // seconds to hours
     int32_t reservoir = 0;
@@ -366,6 +374,7 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
           horton_parameters.add_to_list_of_double(value);
         }
         infiltration_law = horton_infiltration;
+        lag_fill = horton_parameters.values(1);
         break;
       }
       default:
@@ -407,7 +416,7 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
       infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow;
   }
   time_lag_stack.reset_stack();
-  time_lag_stack.init_stack(0.0, static_cast<double>(simulation_start),
+  time_lag_stack.init_stack(lag_fill, static_cast<double>(simulation_start),
                             time_lag < 0.0 ? 1 : ring_capacity(time_lag, time_step));
   const int32_t n = series_length();
   const auto saving = [&](std::string_view key) {
@@ -415,19 +424,24 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
     parameters.get_integer_parameter(key, saving_group, flag, 0);
     return flag == 1;
   };
-  if (saving("x")) {
-    saved_flow_ratio = Array1<double>(n);
-    flow_ratio_saver = &DISTRIBUTED_PRODUCTION_MODEL::save_flow_ratio_distributed_production;
-  }
-  if (saving("U")) {
-    saved_soil_depth = Array1<double>(n);
-    soil_depth_saver = &DISTRIBUTED_PRODUCTION_MODEL::save_soil_moisture_distributed_production;
-  }
-  if (saving("Reservoir")) {
-    saved_storage_level = Array1<double>(n);
-    saved_outflow_ratio = Array1<double>(n);
-    reservoir_saver = &DISTRIBUTED_PRODUCTION_MODEL::save_reservoir_variables_distributed_production;
-  }
+  // Each series exists only while it is saved.
+  const bool ratios = saving("x");
+  const bool soil = saving("U");
+  const bool reservoir_variables = saving("Reservoir");
+  saved_flow_ratio = ratios ? Array1<double>(n) : Array1<double>();
+  flow_ratio_saver =
+      ratios ? &DISTRIBUTED_PRODUCTION_MODEL::save_flow_ratio_distributed_production
+             : &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_flow_ratio_distributed_production;
+  saved_soil_depth = soil ? Array1<double>(n) : Array1<double>();
+  soil_depth_saver =
+      soil ? &DISTRIBUTED_PRODUCTION_MODEL::save_soil_moisture_distributed_production
+           : &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production;
+  saved_storage_level = reservoir_variables ? Array1<double>(n) : Array1<double>();
+  saved_outflow_ratio = reservoir_variables ? Array1<double>(n) : Array1<double>();
+  reservoir_saver =
+      reservoir_variables
+          ? &DISTRIBUTED_PRODUCTION_MODEL::save_reservoir_variables_distributed_production
+          : &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_reservoir_variables;
 }
 
 }  // namespace nolt

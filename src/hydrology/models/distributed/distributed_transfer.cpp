@@ -163,6 +163,7 @@ void DISTRIBUTED_TRANSFER_MODEL::set_default_parameters_distributed_transfer() {
   froude_min_basin = 0.5;
   froude_max_basin = 5.0;
   discharge = 100.0;
+  froude_based = false;
   write_default_parameters_distributed_transfer();
 }
 

@@ -88,6 +88,7 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   double froude_min_basin = 0.5;
   double froude_max_basin = 5.0;
   double discharge = 100.0;
+  bool froude_based = false;
   int32_t recompute_state = 0;
   PROCEDURE begin_step = &DISTRIBUTED_TRANSFER_MODEL::begin_step_distributed_transfer;
   PROCEDURE step = &DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step;

@@ -89,7 +89,7 @@ void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
           std::min<int64_t>(interval.end.seconds_since_1970, simulation_end));
       while (current_time <= last) {
         current_step = static_cast<int32_t>(k);
-        if (verbose) bar.draw_progress_bar(current_step);
+        bar.draw_progress_bar(current_step);
         if (k >= 1 && k <= n) body(current_step);
         ++k;
         current_time += time_step;
