@@ -89,7 +89,7 @@ void DISTRIBUTED_TRANSFER_MODEL::connect_distributed_transfer(MESH_GEN& partner,
     case 16: {
       auto* model = dynamic_cast<HYDRO_MODEL*>(&partner);
       if (model == nullptr) stop("ERROR: this type is not one expected or implemented yet!");
-      travel_time_groups = model->isochrone_classes.get();
+      travel_time_groups = &model->isochrone_classes;
       return;
     }
     case 17:
@@ -119,14 +119,16 @@ void DISTRIBUTED_TRANSFER_MODEL::begin_step_with_inputs_distributed_transfer() {
 void DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step() {
   const int32_t t = current_step;
   const int32_t n = std::min<int32_t>(step_count, static_cast<int32_t>(results.size()));
-  if (travel_time_groups != nullptr && node_values != nullptr && time_scale >= 1) {
+  const DYNAMIC_SET_OF_INTEGERS* groups =
+      travel_time_groups != nullptr ? travel_time_groups->get() : nullptr;
+  if (groups != nullptr && node_values != nullptr && time_scale >= 1) {
     const Array2<double>& v = *node_values;
     const double scale = cell_measure / time_scale * (3.6e6 / input_value(surface));
-    for (int32_t g = 0; g < travel_time_groups->count; ++g) {
+    for (int32_t g = 0; g < groups->count; ++g) {
       const int64_t s0 = int64_t{t} + int64_t{g} * time_scale;
       if (s0 > n) continue;
       const int64_t s1 = std::min<int64_t>(s0 + time_scale - 1, n);
-      const DYNAMIC_LIST_OF_INTEGER& group = travel_time_groups->members(g + 1);
+      const DYNAMIC_LIST_OF_INTEGER& group = groups->members(g + 1);
       for (int32_t m = 1; m <= group.count; ++m) {
         int32_t ci = 0;
         int32_t cj = 0;

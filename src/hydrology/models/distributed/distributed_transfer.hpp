@@ -6,6 +6,7 @@
 // from that series. Module code 4 only passes one lumped input through.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "core/containers/array.hpp"
@@ -92,7 +93,9 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   int32_t recompute_state = 0;
   PROCEDURE begin_step = &DISTRIBUTED_TRANSFER_MODEL::begin_step_distributed_transfer;
   PROCEDURE step = &DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step;
-  const DYNAMIC_SET_OF_INTEGERS* travel_time_groups = nullptr;  // kind 16; not owned
+  // Kind 16: the sub-basin's holder of its classes, which every reading of its arrays
+  // replaces; not owned.
+  const std::unique_ptr<DYNAMIC_SET_OF_INTEGERS>* travel_time_groups = nullptr;
   double* input = nullptr;                                      // kind 10; not owned
   const Array2<double>* node_values = nullptr;  // runoff (15) or xif (19); not owned
   Array1<double> results;                       // N outflows, future entries accumulate

@@ -96,6 +96,18 @@ TEST(IsochroneRouting, CellsOutsideKeepZeroAndEveryReadingClearsTheSeries) {
     for (const double v : m.net_transmitted_rain) EXPECT_EQ(v, 0.0);
     for (const double v : m.effective_rain) EXPECT_EQ(v, type == 4 ? 0.0 : 9.0) << type;
   }
+  // A missing array file stops in the header reader.
+  HYDRO_MODEL missing;
+  missing.model_code = 7;
+  test::make_sub_basin(
+      missing, 2, 1, 10.0, 3600.0, 4, all_cells, [](int32_t, int32_t) { return 0.0f; },
+      [](int32_t, int32_t) { return 1.0f; });
+  std::filesystem::remove("sb.subbasin_coeff.txt");
+  {
+    ConsoleCapture quiet;
+    EXPECT_EQ(test::stop_text([&] { missing.read_sub_basin_time_and_coeff(); }),
+              "File not found -- Retry!");
+  }
   HYDRO_MODEL empty;
   empty.model_code = 7;
   empty.subbasin_number = 5;
@@ -242,6 +254,22 @@ std::string expected_text(const std::vector<double>& values, bool header) {
   return text;
 }
 
+// The expected stream file: optional count-and-6 header, then 15-byte dated records.
+std::string expected_stream(const std::vector<double>& values, bool header) {
+  std::string bytes;
+  if (header) {
+    const int32_t head[2] = {static_cast<int32_t>(values.size()), 6};
+    bytes.append(reinterpret_cast<const char*>(head), 8);
+  }
+  for (size_t k = 0; k < values.size(); ++k) {
+    const char date[7] = {static_cast<char>(k == 24 ? 2 : 1), 1, static_cast<char>(1970 & 0xff),
+                          static_cast<char>(1970 >> 8), static_cast<char>(k % 24), 0, 0};
+    bytes.append(date, 7);
+    bytes.append(reinterpret_cast<const char*>(&values[k]), 8);
+  }
+  return bytes;
+}
+
 TEST(LumpedInputs, OneDayOfUniformRainGivesTheSixFiles) {
   Lumped f;
   EXPECT_EQ(f.m.nb_time_steps, 25);
@@ -259,24 +287,9 @@ TEST(LumpedInputs, OneDayOfUniformRainGivesTheSixFiles) {
   EXPECT_EQ(file_text("sb_lumped_rain.txt"), expected_text(rain, true));
   EXPECT_EQ(file_text("sb_lumped_evap.txt"), expected_text(zero, true));
   EXPECT_EQ(file_text("sb_net_trans_rain.txt"), expected_text(net, false));
-  const std::string dat = file_text("sb_lumped_rain.dat");
-  ASSERT_EQ(dat.size(), 8u + 25u * 15u);
-  int32_t head[2];
-  std::memcpy(head, dat.data(), 8);
-  EXPECT_EQ(head[0], 25);
-  EXPECT_EQ(head[1], 6);
-  const char* last = dat.data() + 8 + 24 * 15;  // 86400 s after the start: 2 January 1970, 0 h
-  int16_t year = 0;
-  double value = 0.0;
-  std::memcpy(&year, last + 2, 2);
-  std::memcpy(&value, last + 7, 8);
-  EXPECT_EQ(last[0], 2);
-  EXPECT_EQ(last[1], 1);
-  EXPECT_EQ(year, 1970);
-  EXPECT_EQ(last[4], 0);
-  EXPECT_EQ(value, rain[24]);
-  EXPECT_EQ(file_text("sb_net_trans_rain.dat").size(), 25u * 15u);  // no header
-  EXPECT_EQ(file_text("sb_lumped_evap.dat").size(), 8u + 25u * 15u);
+  EXPECT_EQ(file_text("sb_lumped_rain.dat"), expected_stream(rain, true));
+  EXPECT_EQ(file_text("sb_lumped_evap.dat"), expected_stream(zero, true));
+  EXPECT_EQ(file_text("sb_net_trans_rain.dat"), expected_stream(net, false));
   // Scenario rain writes the unit hydrograph and no effective rain below type 4.
   EXPECT_TRUE(std::filesystem::exists("unit_hydro.hdr"));
   EXPECT_FALSE(std::filesystem::exists("sb_effective_rain.txt"));
@@ -300,7 +313,7 @@ TEST(LumpedInputs, TypeFourWritesItsEffectiveRainPair) {
   Lumped f(0, 86400, 4);
   const std::string text = file_text("sb_effective_rain.txt");
   EXPECT_EQ(text, expected_text(std::vector<double>(25, 0.0), false));
-  EXPECT_EQ(file_text("sb_effective_rain.dat").size(), 8u + 25u * 15u);
+  EXPECT_EQ(file_text("sb_effective_rain.dat"), expected_stream(std::vector<double>(25, 0.0), true));
 }
 
 TEST(LumpedInputs, OtherRainSourcesAndEmptySubBasinsStop) {

@@ -322,7 +322,11 @@ TEST(DistributedModel, OutletCoordinatesAndTimeDelaysFromAMapOrTheBasinNodes) {
     for (int32_t i = 1; i <= 4; ++i) map.values(i, j) = 100.0f * i + j + 0.1f;
   }
   Array1<double> delays(3);
-  b.d.compute_time_delays_distributed_hydro_model(delays, &map);
+  {
+    ConsoleCapture console;
+    b.d.compute_time_delays_distributed_hydro_model(delays, &map);
+    EXPECT_NE(console.text().find("time_delays = "), std::string::npos) << console.text();
+  }
   EXPECT_EQ(delays(1), static_cast<double>(203.1f));
   EXPECT_EQ(delays(2), static_cast<double>(401.1f));
   EXPECT_EQ(delays(3), static_cast<double>(203.1f));  // the same cell as sub-basin 1
