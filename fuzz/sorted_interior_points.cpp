@@ -18,7 +18,8 @@ void fuzz_one(std::string_view bytes) {
   const int32_t n = parts[0].empty() ? 3 : static_cast<unsigned char>(parts[0][0]) % 8;
   const std::string name = write_scratch_file("dm_sorted_interior_points.txt", parts[1]);
   DISTRIBUTED_HYDRO_MODEL model;
-  model.simulation_path = name.substr(0, name.size() - std::string("_sorted_interior_points.txt").size());
+  model.simulation_path =
+      name.substr(0, name.size() - std::string("_sorted_interior_points.txt").size());
   model.nb_subbasins = n;
   model.subbasin_models.allocate(n);
   for (int32_t s = 1; s <= n; ++s) model.subbasin_models(s) = std::make_unique<HYDRO_MODEL>();
@@ -39,11 +40,11 @@ void fuzz_one(std::string_view bytes) {
 }
 
 std::vector<std::string> fuzz_seeds() {
-  return {join_parts({"\x03", ".param num\tSorted num\n           1\t           1\n"
-                              "           3\t           2\n           2\t           3\n"}),
+  return {join_parts({"\x03",
+                      ".param num\tSorted num\n           1\t           1\n"
+                      "           3\t           2\n           2\t           3\n"}),
           join_parts({"\x02", ".param num\tSorted num\n1 1\n"}),
-          join_parts({"\x04", "header\n4 2\n1 1\n2 4\n3 3\n5 5\n"}),
-          join_parts({"\x01", ""})};
+          join_parts({"\x04", "header\n4 2\n1 1\n2 4\n3 3\n5 5\n"}), join_parts({"\x01", ""})};
 }
 
 }  // namespace nolt::fuzz

@@ -100,8 +100,10 @@ TEST(DistributedProduction, TimeLagRingReturnsTheFractionPushedNMinusOneStepsBef
     int32_t ring;  // floor(lag / dt) + 1
   };
   for (const Case c : {Case{0.0, 1}, Case{2.5, 3}, Case{-1.0, 1}}) {
-    Production f(" Distributed production model parameters :\nType of infiltration\t1\t\nTime "
-                 "lag\t" + std::to_string(c.lag_hours) + "\t\n");
+    Production f(
+        " Distributed production model parameters :\nType of infiltration\t1\t\nTime "
+        "lag\t" +
+        std::to_string(c.lag_hours) + "\t\n");
     f.basin.runoff_coefficients.fill(0.5f);
     ASSERT_EQ(f.p.time_lag_stack.count, c.ring) << c.lag_hours;
     f.p.infiltration_law = step_number_fraction;
@@ -142,8 +144,7 @@ TEST(DistributedProduction, InfiltrationTypeZeroRunsOffAllRainAndCodeEightKeepsT
   none.basin.runoff_coefficients.fill(0.3f);  // not used: type 0 has its own coefficients 1
   none.step(1, 1.5);
   for (const double r : none.p.runoff) EXPECT_EQ(r, 1.5);
-  Production eight(
-      " Distributed production model parameters :\nType of infiltration\t1\t\n", 8);
+  Production eight(" Distributed production model parameters :\nType of infiltration\t1\t\n", 8);
   eight.basin.runoff_coefficients.fill(0.25f);
   eight.step(1, 2.0);
   for (const double x : eight.p.xif) EXPECT_EQ(x, 1.5);  // rain x ratio - runoff
@@ -202,7 +203,8 @@ TEST(DistributedProductionParameters, StacksSeriesAndChecksOfTheReader) {
   const std::string group = " Distributed production model parameters :\n";
   {
     SCOPED_TRACE("a soil span of 7200 s at hourly steps; Horton fills the lag ring with F0");
-    Production f(group + "Type of infiltration\t2\t\nTime span soil\t7200\t\nTime lag\t2.5\t\n"
+    Production f(group +
+                 "Type of infiltration\t2\t\nTime span soil\t7200\t\nTime lag\t2.5\t\n"
                  " Horton parameters :\nF0\t0.7\t\nFc\t0.1\t\nk\t3\t\n"
                  " Internal variables to save :\nx\t1\t\nU\t0\t\n");
     EXPECT_EQ(f.p.soil_time_span, 2.0);
@@ -229,7 +231,8 @@ TEST(DistributedProductionParameters, StacksSeriesAndChecksOfTheReader) {
     std::string message;
   };
   const Stop stops[] = {
-      {group + "Type of infiltration\t-1\t\n", "ERROR : this model is not known or implemented yet!"},
+      {group + "Type of infiltration\t-1\t\n",
+       "ERROR : this model is not known or implemented yet!"},
       // The reservoir's value is looked at before the type.
       {group + "Type of infiltration\t3\t\nStorage reservoir\t2\t\n",
        "ERROR : wrong argument in soil file param. for Storage reservoir! It should be a 1 or 0 "

@@ -84,8 +84,8 @@ void DISTRIBUTED_PRODUCTION_MODEL::set_initial_conditions_distributed_production
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::get_exchange_values_distributed_production(double* row,
-                                                                            int32_t nrow,
-                                                                            int32_t kind) {
+                                                                              int32_t nrow,
+                                                                              int32_t kind) {
   const auto horton = [this](int32_t p) {
     return horton_parameters.count >= p ? horton_parameters.values(p) : 0.0;
   };
@@ -97,8 +97,8 @@ void DISTRIBUTED_PRODUCTION_MODEL::get_exchange_values_distributed_production(do
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::put_exchange_values_distributed_production(const double* row,
-                                                                            int32_t nrow,
-                                                                            int32_t kind) {
+                                                                              int32_t nrow,
+                                                                              int32_t kind) {
   put_exchange_column(row, nrow, kind, 1, umax);
   if (exchange_column(row, nrow, kind, 2) != nullptr) {
     put_exchange_column(row, nrow, kind, 2, soil_time_span);
@@ -132,8 +132,7 @@ void DISTRIBUTED_PRODUCTION_MODEL::close_results_distributed_production() {
   }
 }
 
-void DISTRIBUTED_PRODUCTION_MODEL::connect_distributed_production(MESH_GEN& partner,
-                                                                 int32_t kind) {
+void DISTRIBUTED_PRODUCTION_MODEL::connect_distributed_production(MESH_GEN& partner, int32_t kind) {
   switch (kind) {
     case 2: {
       HYDRO_MODEL& model = sub_basin_partner(partner);
@@ -214,8 +213,9 @@ void DISTRIBUTED_PRODUCTION_MODEL::distributed_production_step() {
   time_lag_stack.push_stack_value(x, current_time);
   // The record after the newest one is the oldest of the ring: the fraction pushed n - 1
   // steps before (the ring starts at 0).
-  const double a =
-      time_lag_stack.top != nullptr && time_lag_stack.top->next != nullptr ? time_lag_stack.top->next->value : x;
+  const double a = time_lag_stack.top != nullptr && time_lag_stack.top->next != nullptr
+                       ? time_lag_stack.top->next->value
+                       : x;
   if (node_rain != nullptr && runoff.is_allocated()) {
     const Array2<double>& rain = *node_rain;
     const int64_t n = std::min<int64_t>(rain.size(), runoff.size());
@@ -294,7 +294,8 @@ void DISTRIBUTED_PRODUCTION_MODEL::set_default_parameters_distributed_production
   soil_depth_procedure = &DISTRIBUTED_PRODUCTION_MODEL::compute_soil_depth_over_time_span;
   storage_procedure = &DISTRIBUTED_PRODUCTION_MODEL::no_storage_reservoir;
   infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow;
-  soil_depth_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production;
+  soil_depth_saver =
+      &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production;
   flow_ratio_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_flow_ratio_distributed_production;
   reservoir_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_reservoir_variables;
   time_step /= 3600.0;  // seconds to hours; every call divides again
@@ -323,12 +324,15 @@ void DISTRIBUTED_PRODUCTION_MODEL::write_default_parameters_distributed_producti
   DYNAMIC_LIST_OF_PARAM& horton = default_group(default_parameters, horton_group);
   horton.add_double_to_parameter_list(0.0, "F0",
                                       "(Double precision) Initial infiltration capacity (-)");
-  horton.add_double_to_parameter_list(0.0, "Fc", "(Double precision) Max infiltration capacity (-)");
+  horton.add_double_to_parameter_list(0.0, "Fc",
+                                      "(Double precision) Max infiltration capacity (-)");
   horton.add_double_to_parameter_list(
       0.0, "k", "(Double precision) Recession constant of the Horton model (hours)");
   DYNAMIC_LIST_OF_PARAM& reservoir = default_group(default_parameters, reservoir_group);
-  reservoir.add_double_to_parameter_list(0.0, "Ts", "(Double precision) Time to empty reservoir (h)");
-  reservoir.add_double_to_parameter_list(0.0, "hs", "(Double precision) Height of the reservoir (mm)");
+  reservoir.add_double_to_parameter_list(0.0, "Ts",
+                                         "(Double precision) Time to empty reservoir (h)");
+  reservoir.add_double_to_parameter_list(0.0, "hs",
+                                         "(Double precision) Height of the reservoir (mm)");
   DYNAMIC_LIST_OF_PARAM& saving = default_group(default_parameters, saving_group);
   saving.add_integer_to_parameter_list(
       0, "x",
@@ -358,8 +362,9 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
     int32_t reservoir = 0;
     parameters.get_integer_parameter("Storage reservoir", production_group, reservoir, 0);
     if (reservoir != 0 && reservoir != 1) {
-      stop("ERROR : wrong argument in soil file param. for Storage reservoir! It should be a 1 "
-           "or 0 only!");
+      stop(
+          "ERROR : wrong argument in soil file param. for Storage reservoir! It should be a 1 "
+          "or 0 only!");
     }
     switch (infiltration_type) {
       case 0:

@@ -104,11 +104,11 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
 
   // ---- Fields ----
   double umax = 0.0;
-  int32_t infiltration_type = 1;  // 0 none (coefficients 1), 1 constant, 2 Horton
-  DYNAMIC_LIST_OF_DOUBLE horton_parameters;  // F0, Fc, k
-  double* surface = nullptr;                 // the sub-basin surface (m²), kind 17; not owned
-  const Array2<double>* node_rain = nullptr;         // kind 2; not owned
-  const Array2<double>* node_evaporation = nullptr;  // kind 4; not owned
+  int32_t infiltration_type = 1;              // 0 none (coefficients 1), 1 constant, 2 Horton
+  DYNAMIC_LIST_OF_DOUBLE horton_parameters;   // F0, Fc, k
+  double* surface = nullptr;                  // the sub-basin surface (m²), kind 17; not owned
+  const Array2<double>* node_rain = nullptr;  // kind 2; not owned
+  const Array2<double>* node_evaporation = nullptr;    // kind 4; not owned
   const Array2<float>* runoff_coefficients = nullptr;  // kind 18, or own_coefficients
   Array2<float> own_coefficients;                      // all 1 for infiltration type 0
   Array2<double> runoff;                               // runoff part of every cell's rain
@@ -130,10 +130,9 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   double lumped_rain = 0.0, lumped_rain_previous = 0.0, lumped_rain_copy = 0.0;
   STACK soil_input_stack;
   double h = 0.0, h_start = 0.0, h_start_copy = 0.0;  // storage level, mm
-  double lumped_evaporation = 0.0, lumped_evaporation_previous = 0.0,
-         lumped_evaporation_copy = 0.0;
+  double lumped_evaporation = 0.0, lumped_evaporation_previous = 0.0, lumped_evaporation_copy = 0.0;
   double soil_depth = 0.0, soil_depth_previous = 0.0, soil_depth_copy = 0.0;  // mm
-  double time_lag = 0.0;  // hours
+  double time_lag = 0.0;                                                      // hours
   STACK time_lag_stack;
   Array1<double> saved_outflow_ratio;
   Array1<double> saved_storage_level;

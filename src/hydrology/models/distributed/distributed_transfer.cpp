@@ -40,9 +40,8 @@ void DISTRIBUTED_TRANSFER_MODEL::set_initial_conditions_distributed_transfer() {
   q = q_previous = q_copy = 0.0;
 }
 
-void DISTRIBUTED_TRANSFER_MODEL::get_exchange_values_distributed_transfer(double* row,
-                                                                        int32_t nrow,
-                                                                        int32_t kind) {
+void DISTRIBUTED_TRANSFER_MODEL::get_exchange_values_distributed_transfer(double* row, int32_t nrow,
+                                                                          int32_t kind) {
   const std::array<double, 5> p{froude_min_river, froude_max_river, froude_min_basin,
                                 froude_max_basin, discharge};
   for (int32_t c = 0; c < 5; ++c) get_exchange_column(row, nrow, kind, 9 + c, p[c]);
@@ -50,8 +49,8 @@ void DISTRIBUTED_TRANSFER_MODEL::get_exchange_values_distributed_transfer(double
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::put_exchange_values_distributed_transfer(const double* row,
-                                                                        int32_t nrow,
-                                                                        int32_t kind) {
+                                                                          int32_t nrow,
+                                                                          int32_t kind) {
   const std::array<double*, 5> p{&froude_min_river, &froude_max_river, &froude_min_basin,
                                  &froude_max_basin, &discharge};
   for (int32_t c = 0; c < 5; ++c) {
@@ -181,11 +180,10 @@ void DISTRIBUTED_TRANSFER_MODEL::read_parameters_distributed_transfer() {
   const double dt_seconds = time_step;
   time_step /= 3600.0;  // seconds to hours
   set_initial_conditions_distributed_transfer();
-  step_count = dt_seconds > 0.0 ? static_cast<int32_t>(std::trunc(
-                                      static_cast<double>(simulation_end - simulation_start) /
-                                          dt_seconds +
-                                      1.0))
-                                : 0;
+  step_count = dt_seconds > 0.0
+                   ? static_cast<int32_t>(std::trunc(
+                         static_cast<double>(simulation_end - simulation_start) / dt_seconds + 1.0))
+                   : 0;
   switch (model_code) {
     case 3:
     case 7:

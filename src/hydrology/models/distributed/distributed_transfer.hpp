@@ -81,8 +81,8 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void begin_step_with_inputs_distributed_transfer();
 
   // ---- Fields ----
-  int32_t step_count = 0;  // N
-  int32_t time_scale = 1;  // W, steps
+  int32_t step_count = 0;     // N
+  int32_t time_scale = 1;     // W, steps
   double* surface = nullptr;  // m², kind 17; not owned
   double froude_min_river = 0.1;
   double froude_max_river = 2.0;
@@ -96,7 +96,7 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   // Kind 16: the sub-basin's holder of its classes, which every reading of its arrays
   // replaces; not owned.
   const std::unique_ptr<DYNAMIC_SET_OF_INTEGERS>* travel_time_groups = nullptr;
-  double* input = nullptr;                                      // kind 10; not owned
+  double* input = nullptr;                      // kind 10; not owned
   const Array2<double>* node_values = nullptr;  // runoff (15) or xif (19); not owned
   Array1<double> results;                       // N outflows, future entries accumulate
   double i = 0.0, i_previous = 0.0, i_copy = 0.0;

@@ -70,7 +70,8 @@ void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
   }
   const auto step_seconds = static_cast<int64_t>(std::trunc(time_step));
   const auto cumulate = [&](int32_t k) {
-    cumulative_rain(k) = lumped_rain(k) * time_step / 3600.0 + (k > 1 ? cumulative_rain(k - 1) : 0.0);
+    cumulative_rain(k) =
+        lumped_rain(k) * time_step / 3600.0 + (k > 1 ? cumulative_rain(k - 1) : 0.0);
   };
   PROGRESS_BAR bar;
   const auto rewind = [&]() {
@@ -85,8 +86,8 @@ void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
       current_time = static_cast<double>(interval.begin.seconds_since_1970);
       const int64_t offset = interval.begin.seconds_since_1970 - simulation_start;
       int64_t k = step_seconds > 0 ? offset / step_seconds + 1 : 1;
-      const auto last = static_cast<double>(
-          std::min<int64_t>(interval.end.seconds_since_1970, simulation_end));
+      const auto last =
+          static_cast<double>(std::min<int64_t>(interval.end.seconds_since_1970, simulation_end));
       while (current_time <= last) {
         current_step = static_cast<int32_t>(k);
         bar.draw_progress_bar(current_step);
@@ -124,12 +125,14 @@ void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
   for (int32_t k = 1; k <= n; ++k) {
     net(k) = k <= net_transmitted_rain.size() ? net_transmitted_rain(k) * cell_measure : 0.0;
   }
-  write_file(base + "_net_trans_rain.txt", dated_series_text(simulation_start, step_seconds, net, 15, false));
+  write_file(base + "_net_trans_rain.txt",
+             dated_series_text(simulation_start, step_seconds, net, 15, false));
   write_file(base + "_lumped_rain.txt",
              dated_series_text(simulation_start, step_seconds, lumped_rain, 15, true));
   write_file(base + "_lumped_evap.txt",
              dated_series_text(simulation_start, step_seconds, lumped_evaporation, 15, true));
-  write_file(base + "_net_trans_rain.dat", dated_series_stream(simulation_start, step_seconds, net, false));
+  write_file(base + "_net_trans_rain.dat",
+             dated_series_stream(simulation_start, step_seconds, net, false));
   write_file(base + "_lumped_rain.dat",
              dated_series_stream(simulation_start, step_seconds, lumped_rain, true));
   write_file(base + "_lumped_evap.dat",

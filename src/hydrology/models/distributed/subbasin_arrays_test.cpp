@@ -140,7 +140,8 @@ struct Square {
 TEST(IsochroneRouting, UniformRainOnCoefficientOneIsTheTimeAreaConvolution) {
   Square s(1.0f);
   ASSERT_EQ(s.m.isochrone_classes->count, 19);
-  for (int32_t c = 1; c <= 19; ++c) ASSERT_EQ(s.m.isochrone_classes->members(c).count, Square::size_of_class(c));
+  for (int32_t c = 1; c <= 19; ++c)
+    ASSERT_EQ(s.m.isochrone_classes->members(c).count, Square::size_of_class(c));
   const double p = 2e-6;  // m/s on every cell, no antecedent factor at coefficient 1
   s.m.rain_grid.fill(p);
   for (int32_t k = 1; k <= Square::steps; ++k) s.m.route_rain_by_isochrones_hydro_model(k);
@@ -262,8 +263,13 @@ std::string expected_stream(const std::vector<double>& values, bool header) {
     bytes.append(reinterpret_cast<const char*>(head), 8);
   }
   for (size_t k = 0; k < values.size(); ++k) {
-    const char date[7] = {static_cast<char>(k == 24 ? 2 : 1), 1, static_cast<char>(1970 & 0xff),
-                          static_cast<char>(1970 >> 8), static_cast<char>(k % 24), 0, 0};
+    const char date[7] = {static_cast<char>(k == 24 ? 2 : 1),
+                          1,
+                          static_cast<char>(1970 & 0xff),
+                          static_cast<char>(1970 >> 8),
+                          static_cast<char>(k % 24),
+                          0,
+                          0};
     bytes.append(date, 7);
     bytes.append(reinterpret_cast<const char*>(&values[k]), 8);
   }
@@ -313,7 +319,8 @@ TEST(LumpedInputs, TypeFourWritesItsEffectiveRainPair) {
   Lumped f(0, 86400, 4);
   const std::string text = file_text("sb_effective_rain.txt");
   EXPECT_EQ(text, expected_text(std::vector<double>(25, 0.0), false));
-  EXPECT_EQ(file_text("sb_effective_rain.dat"), expected_stream(std::vector<double>(25, 0.0), true));
+  EXPECT_EQ(file_text("sb_effective_rain.dat"),
+            expected_stream(std::vector<double>(25, 0.0), true));
 }
 
 TEST(LumpedInputs, OtherRainSourcesAndEmptySubBasinsStop) {
@@ -324,8 +331,9 @@ TEST(LumpedInputs, OtherRainSourcesAndEmptySubBasinsStop) {
       m, 2, 1, 10.0, 3600.0, 3, all_cells, [](int32_t, int32_t) { return 0.0f; },
       [](int32_t, int32_t) { return 1.0f; });
   m.rain_source = 1;
-  EXPECT_NE(test::stop_text([&] { m.write_lumped_inputs_hydro_model(); })
-                .find("prepare_input_access_by_source_hydro_model"),
+  EXPECT_NE(test::stop_text([&] {
+              m.write_lumped_inputs_hydro_model();
+            }).find("prepare_input_access_by_source_hydro_model"),
             std::string::npos);
   m.subbasin_number = 3;
   EXPECT_NE(test::stop_text([&] { m.write_lumped_inputs_hydro_model(); }).find("sub-basin 3"),

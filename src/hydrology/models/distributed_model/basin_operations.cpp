@@ -92,8 +92,9 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_distributed_simulation_distributed_hydro_m
   for (int32_t s = 1; s <= nb_subbasins; ++s) {
     HYDRO_MODEL* model = subbasin_model(s);
     if (model == nullptr) {
-      stop("ERROR: in prepare_distributed_simulation_distributed_hydro_model(), cannot associate "
-           "this type of pointer!");
+      stop(
+          "ERROR: in prepare_distributed_simulation_distributed_hydro_model(), cannot associate "
+          "this type of pointer!");
     }
     model->prepare_input_access_hydro_model();
   }
@@ -178,7 +179,8 @@ void DISTRIBUTED_HYDRO_MODEL::sweep_froude_parameters() {
                               {"Froude_qref_40_400.txt", 5, 40.0, 400.0, 1.0}};
   std::array<double, 5> times{0.0, 0.0, 0.0, 0.0, 0.0};
   for (const SWEEP& sweep : sweeps) {
-    std::string table = "Froude max basin\tFroude min basin\tFroude max river\tFroude min river\tQref";
+    std::string table =
+        "Froude max basin\tFroude min basin\tFroude max river\tFroude min river\tQref";
     for (int32_t c = 1; c <= 5; ++c) table += "\tt P" + std::to_string(c) + " [sec]";
     table += '\n';
     const auto rows = static_cast<int32_t>(

@@ -192,9 +192,9 @@ void exchange_rows(const DISTRIBUTED_HYDRO_MODEL& d, T* values, int32_t nrow, in
 }  // namespace
 
 void DISTRIBUTED_HYDRO_MODEL::get_exchange_values_distributed_hydro_model(double* values,
-                                                                        int32_t nrow,
-                                                                        int32_t ncol,
-                                                                        int32_t pass_through) {
+                                                                          int32_t nrow,
+                                                                          int32_t ncol,
+                                                                          int32_t pass_through) {
   // The trailing flag of a widened row is dropped.
   exchange_rows(*this, values, nrow, ncol, 0.0,
                 [&](HYDRO_MODEL& m, double* row, int32_t rows, int32_t kind) {
@@ -203,9 +203,9 @@ void DISTRIBUTED_HYDRO_MODEL::get_exchange_values_distributed_hydro_model(double
 }
 
 void DISTRIBUTED_HYDRO_MODEL::put_exchange_values_distributed_hydro_model(const double* values,
-                                                                        int32_t nrow,
-                                                                        int32_t ncol,
-                                                                        int32_t pass_through) {
+                                                                          int32_t nrow,
+                                                                          int32_t ncol,
+                                                                          int32_t pass_through) {
   // A widened row ends with the flag 1.0.
   exchange_rows(*this, values, nrow, ncol, 1.0,
                 [&](HYDRO_MODEL& m, const double* row, int32_t rows, int32_t kind) {

@@ -60,7 +60,9 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
                                     double z) override;
   INFILTRATION_ZONE* get_infiltration_zone(int32_t) override { return nullptr; }
   HEADER_NOLT_ARRAY get_mesh_header() override { return HEADER_NOLT_ARRAY{}; }
-  Array2<double> get_model_outputs() override { return get_model_outputs_distributed_hydro_model(); }
+  Array2<double> get_model_outputs() override {
+    return get_model_outputs_distributed_hydro_model();
+  }
   void close_results() override { close_results_distributed_hydro_model(); }
 
   // ---- The model's operations ----
@@ -82,8 +84,8 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   // with 5 or 16 columns) widen each row by a trailing recompute flag (1.0 on put).
   void get_exchange_values_distributed_hydro_model(double* values, int32_t nrow, int32_t ncol,
                                                    int32_t pass_through);
-  void put_exchange_values_distributed_hydro_model(const double* values, int32_t nrow,
-                                                   int32_t ncol, int32_t pass_through);
+  void put_exchange_values_distributed_hydro_model(const double* values, int32_t nrow, int32_t ncol,
+                                                   int32_t pass_through);
   // n x 2: the times and the type's combination of the last computed sub-basin's components
   // (zeros for types 1, 3 and 8 and without computed sub-basin), or what the callback gives.
   Array2<double> get_model_outputs_distributed_hydro_model();
@@ -114,7 +116,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
 
   // ---- Fields ----
   int32_t nb_time_steps = 0;
-  int32_t current_step = 0;  // 1-based step being computed, set by the run
+  int32_t current_step = 0;      // 1-based step being computed, set by the run
   int64_t simulation_start = 0;  // seconds since 1970-01-01
   int64_t simulation_end = 0;
   Array1<std::unique_ptr<HYDRO_MODEL>> subbasin_models;  // by sub-basin number

@@ -122,8 +122,8 @@ TEST(DistributedModel, InitialConditionsClearingAndClosingCoverTheirSets) {
   b.d.clear_results_distributed_hydro_model(3);
   b.d.close_results();
   // Every sub-basin by number; closing only the computed one.
-  EXPECT_EQ(b.calls, (Calls{"1 start", "2 start", "3 start", "1 clear 3", "2 clear 3",
-                            "3 clear 3", "2 close"}));
+  EXPECT_EQ(b.calls, (Calls{"1 start", "2 start", "3 start", "1 clear 3", "2 clear 3", "3 clear 3",
+                            "2 close"}));
 }
 
 TEST(DistributedModel, OutputsComeFromTheLastComputedSubBasin) {
@@ -268,14 +268,16 @@ void write_sorted_points(const std::string& lines) {
 
 std::vector<int32_t> order_of(const DISTRIBUTED_HYDRO_MODEL& d) {
   std::vector<int32_t> order;
-  for (int32_t i = 1; i <= d.computation_order.count; ++i) order.push_back(d.computation_order.values(i));
+  for (int32_t i = 1; i <= d.computation_order.count; ++i)
+    order.push_back(d.computation_order.values(i));
   return order;
 }
 
 TEST(DistributedModel, SortedInteriorPointsListTheActiveSubBasins) {
   Basin b;
-  std::ofstream("main.param") << " Interior point 4 :\nActive\t1\t\n Interior point 2 :\nActive\t0\t\n"
-                                 " Interior point 1 :\nActive\t1\t\n";
+  std::ofstream("main.param")
+      << " Interior point 4 :\nActive\t1\t\n Interior point 2 :\nActive\t0\t\n"
+         " Interior point 1 :\nActive\t1\t\n";
   DYNAMIC_LIST_OF_GROUP set;
   set.read_parameters_from_file("main.param");
   struct Case {
@@ -286,8 +288,9 @@ TEST(DistributedModel, SortedInteriorPointsListTheActiveSubBasins) {
   b.d.read_sorted_interior_points(set, 1);  // no file needed
   EXPECT_EQ(order_of(b.d), (std::vector<int32_t>{1, 2, 3}));
   // Lines out of sorted order: the file's order; point 3 has no group.
-  write_sorted_points("           4\t           3\n           1\t           1\n"
-                      "           2\t           2\n           3\t           4\n");
+  write_sorted_points(
+      "           4\t           3\n           1\t           1\n"
+      "           2\t           2\n           3\t           4\n");
   for (const Case& c : {Case{0, {3}}, Case{-1, {3, 1}}, Case{2, {3}}}) {
     b.d.computation_order.init_list_of_integer();
     b.d.read_sorted_interior_points(set, c.compute_all);
@@ -333,9 +336,8 @@ TEST(DistributedModel, OutletCoordinatesAndTimeDelaysFromAMapOrTheBasinNodes) {
   EXPECT_EQ(map.values(2, 3), 203.1f);
   // From the basin nodes' travel times (value 7) when no map is given.
   b.d.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
-  test::make_basin(*b.d.drainage_basin, 6, 6, 10.0, [](int32_t i, int32_t j) {
-    return test::inner_cells(i, j, 6, 6);
-  });
+  test::make_basin(*b.d.drainage_basin, 6, 6, 10.0,
+                   [](int32_t i, int32_t j) { return test::inner_cells(i, j, 6, 6); });
   for (int32_t p = 1; p <= b.d.drainage_basin->basin_node_count(); ++p) {
     NODE_2D_FD_BASIN& n = b.d.drainage_basin->node(p);
     n.values(7) = 1000.0 * n.i + n.j;
@@ -348,8 +350,9 @@ TEST(DistributedModel, OutletCoordinatesAndTimeDelaysFromAMapOrTheBasinNodes) {
   EXPECT_EQ(delays(3), 2003.0);
   points(2) = {95.0, 5.0};
   b.d.save_outlet_coordinates_distributed_hydro_model(points, 15.0, 25.0);
-  EXPECT_NE(test::stop_message([&] { b.d.compute_time_delays_distributed_hydro_model(delays, &map); })
-                .find("sub-basin 2"),
+  EXPECT_NE(test::stop_message([&] {
+              b.d.compute_time_delays_distributed_hydro_model(delays, &map);
+            }).find("sub-basin 2"),
             std::string::npos);
   write_sorted_points("1 1\n9 2\n3 3\n");
   EXPECT_NE(test::stop_message([&] {
@@ -361,9 +364,10 @@ TEST(DistributedModel, OutletCoordinatesAndTimeDelaysFromAMapOrTheBasinNodes) {
 TEST(DistributedModel, PreparationNeedsEverySubBasinModel) {
   Basin b;
   b.d.subbasin_models(2).reset();
-  EXPECT_EQ(test::stop_message([&] { b.d.prepare_distributed_simulation_distributed_hydro_model(); }),
-            "ERROR: in prepare_distributed_simulation_distributed_hydro_model(), cannot associate "
-            "this type of pointer!");
+  EXPECT_EQ(
+      test::stop_message([&] { b.d.prepare_distributed_simulation_distributed_hydro_model(); }),
+      "ERROR: in prepare_distributed_simulation_distributed_hydro_model(), cannot associate "
+      "this type of pointer!");
 }
 
 }  // namespace

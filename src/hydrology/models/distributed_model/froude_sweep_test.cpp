@@ -43,7 +43,8 @@ Table read_table(const std::string& name) {
 }
 
 // The valley of the sub-basin tests, its channel curved, as the distributed model's drainage
-// basin and its first sub-basin; the control points on its channel and hillsides, the last one on no node.
+// basin and its first sub-basin; the control points on its channel and hillsides, the last one on
+// no node.
 struct Sweep {
   Sweep() {
     auto basin = std::make_unique<DRAINAGE_BASIN>();
@@ -73,8 +74,8 @@ struct Sweep {
     d.drainage_basin = std::move(basin);
     d.basin_sub_basins.allocate(1);
     d.basin_sub_basins(1) = std::move(sub);
-    d.froude_control_points = {{{valley_c, 10}, {valley_c, 6}, {valley_c + 3, 8},
-                                {valley_c - 4, 5}, {1, 1}}};
+    d.froude_control_points = {
+        {{valley_c, 10}, {valley_c, 6}, {valley_c + 3, 8}, {valley_c - 4, 5}, {1, 1}}};
     d.characteristic_maps_directory = "./Characteristic_maps";
     std::filesystem::create_directories(d.characteristic_maps_directory);
     ConsoleCapture quiet;
@@ -143,8 +144,8 @@ TEST(FroudeSweep, TravelTimesFallAsTheReferenceDischargeRises) {
   }
   // Velocities grow as the cube root of the discharge while no Froude limit binds: from 50 to
   // 400 m³/s (rows 11 and 361) the channel's travel time halves.
-  EXPECT_TRUE(test::close(qref[10][5] / qref[360][5], 2.0, 0.0, 1e-9)) << qref[10][5] << " "
-                                                                        << qref[360][5];
+  EXPECT_TRUE(test::close(qref[10][5] / qref[360][5], 2.0, 0.0, 1e-9))
+      << qref[10][5] << " " << qref[360][5];
 }
 
 TEST(FroudeSweep, ARowIsTheTimeDelaysAtItsFiveValues) {
@@ -152,7 +153,8 @@ TEST(FroudeSweep, ARowIsTheTimeDelaysAtItsFiveValues) {
   const Table& qref = s.qref;
   const Table& max_river = s.max_river;
   for (const std::vector<double>* row : {&qref[83], &max_river[40]}) {
-    const std::vector<double> t = s.delays_at((*row)[3], (*row)[2], (*row)[1], (*row)[0], (*row)[4]);
+    const std::vector<double> t =
+        s.delays_at((*row)[3], (*row)[2], (*row)[1], (*row)[0], (*row)[4]);
     for (size_t c = 0; c < 5; ++c) {
       EXPECT_TRUE(test::close((*row)[5 + c], t[c], 0.0, 1e-14)) << c;
     }
