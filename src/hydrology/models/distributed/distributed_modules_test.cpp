@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -216,6 +217,10 @@ TEST(DistributedProductionParameters, StacksSeriesAndChecksOfTheReader) {
     EXPECT_EQ(f.p.saved_flow_ratio.size(), 10);
     EXPECT_FALSE(f.p.saved_soil_depth.is_allocated());
     EXPECT_FALSE(f.p.saved_storage_level.is_allocated());
+    f.p.close_results();
+    EXPECT_TRUE(std::filesystem::exists("soil_xif.txt"));
+    EXPECT_TRUE(std::filesystem::exists("soil_xif.dat"));
+    EXPECT_FALSE(std::filesystem::exists("soil_U.txt"));
   }
   {
     SCOPED_TRACE("no file: the soil stack spans the whole simulation, the lag ring one record");

@@ -120,11 +120,13 @@ double* DISTRIBUTED_PRODUCTION_MODEL::get_outflow_pointer_distributed_production
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::close_results_distributed_production() {
+  // Soil depth "_U", then the reservoir's pass ratio "_xp" and level "_S", then the
+  // infiltrated ratio "_xif": each pair only when its series was saved.
   const std::pair<const Array1<double>*, std::string_view> series[] = {
       {&saved_soil_depth, "_U"},
-      {&saved_flow_ratio, "_x"},
-      {&saved_storage_level, "_h_reservoir"},
-      {&saved_outflow_ratio, "_ratio_reservoir"}};
+      {&saved_outflow_ratio, "_xp"},
+      {&saved_storage_level, "_S"},
+      {&saved_flow_ratio, "_xif"}};
   for (const auto& [values, suffix] : series) {
     if (values->is_allocated()) {
       write_series_file_pair(output_path, suffix, simulation_start, time_step, *values);
