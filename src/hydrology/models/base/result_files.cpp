@@ -18,34 +18,62 @@ std::string series_file_name(std::string_view base_path, std::string_view suffix
   return std::string(trim_trailing_blanks(name)) + std::string(extension);
 }
 
-void write_series_file_pair(std::string_view base_path, std::string_view suffix, int64_t start,
-                            double dt_hours, const Array1<double>& series) {
-  const auto n = static_cast<int32_t>(series.size());
-  const auto step = static_cast<int64_t>(std::trunc(dt_hours * 3600.0));
-  std::string text = format_integer(n, 12) + "\n" + format_integer(6, 12) + "\n";
-  std::string bytes;
-  bytes.reserve(8 + 15 * static_cast<size_t>(n));
-  const int32_t head[2] = {n, 6};
-  bytes.append(reinterpret_cast<const char*>(head), sizeof head);  // little-endian platform
+namespace {
+
+DATE_TIME record_date(int64_t start, int64_t step, int32_t i) {
   DATE_TIME date;
+  date.seconds_since_1970 = start + static_cast<int64_t>(i - 1) * step;
+  date.compute_date_of_seconds();
+  return date;
+}
+
+}  // namespace
+
+std::string dated_series_text(int64_t start, int64_t step, const Array1<double>& series,
+                              int32_t decimals, bool header) {
+  const auto n = static_cast<int32_t>(series.size());
+  std::string text = header ? format_integer(n, 12) + "\n" + format_integer(6, 12) + "\n" : "";
   for (int32_t i = 1; i <= n; ++i) {
-    date.seconds_since_1970 = start + static_cast<int64_t>(i - 1) * step;
-    date.compute_date_of_seconds();
-    const double value = series(series.lbound() + i - 1);
+    const DATE_TIME date = record_date(start, step, i);
     text += std::to_string(date.day) + '\t' + std::to_string(date.month) + '\t' +
             format_integer(date.year, 4) + '\t' + std::to_string(date.hour) + '\t' +
             std::to_string(date.minute) + '\t' + std::to_string(date.second) + '\t' +
-            format_fixed(value, 25, 5) + '\n';
+            format_fixed(series(series.lbound() + i - 1), 25, decimals) + '\n';
+  }
+  return text;
+}
+
+std::string dated_series_stream(int64_t start, int64_t step, const Array1<double>& series,
+                                bool header) {
+  const auto n = static_cast<int32_t>(series.size());
+  std::string bytes;
+  bytes.reserve(8 + 15 * static_cast<size_t>(n));
+  if (header) {
+    const int32_t head[2] = {n, 6};
+    bytes.append(reinterpret_cast<const char*>(head), sizeof head);  // little-endian platform
+  }
+  for (int32_t i = 1; i <= n; ++i) {
+    const DATE_TIME date = record_date(start, step, i);
+    const double value = series(series.lbound() + i - 1);
     char record[15];
     record[0] = static_cast<char>(date.day);
     record[1] = static_cast<char>(date.month);
-    std::memcpy(record + 2, &date.year, 2);
+    const auto year = static_cast<int16_t>(date.year);
+    std::memcpy(record + 2, &year, 2);
     record[4] = static_cast<char>(date.hour);
     record[5] = static_cast<char>(date.minute);
     record[6] = static_cast<char>(date.second);
     std::memcpy(record + 7, &value, 8);
     bytes.append(record, sizeof record);
   }
+  return bytes;
+}
+
+void write_series_file_pair(std::string_view base_path, std::string_view suffix, int64_t start,
+                            double dt_hours, const Array1<double>& series) {
+  const auto step = static_cast<int64_t>(std::trunc(dt_hours * 3600.0));
+  const std::string text = dated_series_text(start, step, series, 5, true);
+  const std::string bytes = dated_series_stream(start, step, series, true);
   for (const auto& [extension, contents] :
        {std::pair<std::string_view, const std::string&>{".txt", text}, {".dat", bytes}}) {
     const std::string name = series_file_name(base_path, suffix, extension);

@@ -17,6 +17,14 @@ namespace nolt {
 std::string series_file_name(std::string_view base_path, std::string_view suffix,
                              std::string_view extension);
 
+// The contents of the two files of a series, record i dated start + (i - 1) step seconds: the
+// text lines (value fixed-point with `decimals` decimals in 25 characters) and the 15-byte
+// records, each after the count-and-6 header when `header` holds.
+std::string dated_series_text(int64_t start, int64_t step, const Array1<double>& series,
+                              int32_t decimals, bool header);
+std::string dated_series_stream(int64_t start, int64_t step, const Array1<double>& series,
+                                bool header);
+
 // Writes base_path + suffix + ".txt" and ".dat" from the series, record i dated
 // start + (i - 1) trunc(dt_hours 3600) seconds. Each file is written whole.
 void write_series_file_pair(std::string_view base_path, std::string_view suffix, int64_t start,

@@ -255,10 +255,6 @@ void HYDRO_MODEL::put_exchange_values_hydro_model(const double* row, int32_t nro
   }
 }
 
-void HYDRO_MODEL::read_sub_basin_time_and_coeff(int32_t) {
-  report_operation_not_available("read_sub_basin_time_and_coeff");
-}
-
 void HYDRO_MODEL::list_parameters(Array1<int32_t>&, int32_t& set_count, int32_t& parameter_count) {
   set_count = 0;
   parameter_count = 0;
@@ -366,8 +362,9 @@ void HYDRO_MODEL::destroy_hydro_model() {
                                  &net_transmitted_rain, &effective_rain}) {
     series->deallocate();
   }
-  subbasin_travel_time.deallocate();
-  subbasin_runoff_coefficient.deallocate();
+  travel_time_steps.deallocate();
+  runoff_coefficients.deallocate();
+  isochrone_classes.reset();
   rain_grid.deallocate();
   evaporation_grid.deallocate();
   subbasin_extent.reset();
@@ -378,7 +375,6 @@ void HYDRO_MODEL::destroy_hydro_model() {
   }
   output_references.deallocate();
   outflows.deallocate();
-  travel_time_patches = nullptr;
   log.close_log_file();
 }
 

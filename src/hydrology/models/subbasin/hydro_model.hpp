@@ -16,6 +16,8 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
+#include "core/containers/sets.hpp"
+#include "core/dates/intervals.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "hydrology/models/base/mesh_gen_hydrology.hpp"
 #include "mesh/regular/regular_meshes.hpp"
@@ -102,8 +104,26 @@ class HYDRO_MODEL : public MESH_2D {
   double* get_value_pointer_hydro_model(int32_t kind, double x, double y);
   HEADER_NOLT_ARRAY get_mesh_header_hydro_model();
   Array2<double> get_model_outputs_hydro_model();
-  // Re-reads the travel-time and runoff-coefficient arrays; comes with the sub-basin arrays.
-  virtual void read_sub_basin_time_and_coeff(int32_t mode);
+  // The sub-basin's travel times in whole steps, its runoff coefficients and its isochrone
+  // classes from B".subbasin_time" and B".subbasin_coeff" (B the base name); clears the net
+  // transmitted rain (and, for type 4, the effective rain). The argument is not read.
+  virtual void read_sub_basin_time_and_coeff(int32_t mode = 0);
+  // Adds the rain of step k, class c reaching the outlet at step k + c - 1, to the net
+  // transmitted rain: whole on cells of coefficient 1, else times the coefficient and the
+  // antecedent factor of step k.
+  virtual void route_rain_by_isochrones_hydro_model(int32_t k);
+  // The time-area unit hydrograph of the class sizes, written into the model's directory.
+  virtual void build_unit_hydrograph_hydro_model();
+  // The sub-basin's cells and area from its extent file, its arrays, then the lumped rain and
+  // evaporation, cumulative, effective and net transmitted rain of every step, written as the
+  // "_net_trans_rain", "_lumped_rain" and "_lumped_evap" pairs (and "_effective_rain").
+  virtual void write_lumped_inputs_hydro_model();
+  // The rain and evaporation access of the sub-basin's inputs: the cell mask from the extent
+  // file, then its arrays. The zone files of the inputs come with the meteorological inputs.
+  virtual void prepare_input_access_hydro_model();
+  virtual void prepare_input_access_by_source_hydro_model();
+  // The antecedent factor of step k: F = 1.055 + (-0.055 - 0.93) exp(-5.2832 S / S_total).
+  double antecedent_factor(int32_t k) const;
   // The number of values of the type's exchanged row: 2: 12; 4: 14; 6: 4; 5: 11, plus 5 with
   // a Froude unit hydrograph or 2 with a Nash one; 0 for the types that exchange nothing.
   int32_t exchanged_value_count();
@@ -131,8 +151,10 @@ class HYDRO_MODEL : public MESH_2D {
   Array1<double> cumulative_rain;            // running rain depth
   Array1<double> net_transmitted_rain;       // per-step sum of the transmitted rain of the cells
   Array1<double> effective_rain;             // mm/h (type 4)
-  Array2<int32_t> subbasin_travel_time;
-  Array2<float> subbasin_runoff_coefficient;
+  Array2<int32_t> travel_time_steps;  // whole time steps to the outlet of each sub-basin cell
+  Array2<float> runoff_coefficients;  // of each sub-basin cell; absent when none were read
+  // Cells by isochrone class 1 .. n, each one time step wide from the quickest cell; owned.
+  std::unique_ptr<DYNAMIC_SET_OF_INTEGERS> isochrone_classes;
   double current_rain = 0.0;
   double current_evaporation = 0.0;
   double current_effective_rain = 0.0;
@@ -150,9 +172,12 @@ class HYDRO_MODEL : public MESH_2D {
   Array2<double> outflows;            // step x output, stored by the run
   INPUT_UPDATER rain_input_updater = nullptr;
   INPUT_UPDATER evaporation_input_updater = nullptr;
-  const NOLT_ARRAY* travel_time_patches = nullptr;  // cells by travel-time class; not owned
-  std::unique_ptr<NOLT_REAL_2D> subbasin_extent;    // in memory in the hydrology libraries
-  int64_t simulation_start = 0;                     // seconds since 1970-01-01
+  int32_t subbasin_number = 0;  // the value of the sub-basin's cells in its extent file
+  int32_t rain_source = 0;      // 4: scenario rain through the input updaters
+  DYNAMIC_LIST_OF_INTERVALS simulation_intervals;
+  std::array<double, 2> outlet{0.0, 0.0};         // outlet point of the sub-basin, x and y
+  std::unique_ptr<NOLT_REAL_2D> subbasin_extent;  // in memory in the hydrology libraries
+  int64_t simulation_start = 0;                   // seconds since 1970-01-01
   int64_t simulation_end = 0;
   int32_t current_step = 0;  // 1-based index of the step being computed
 };

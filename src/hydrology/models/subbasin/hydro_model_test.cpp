@@ -8,6 +8,7 @@
 
 #include "core/console/console.hpp"
 #include "core/variant/library_variant.hpp"
+#include "hydrology/models/distributed/distributed_test_support.hpp"
 #include "hydrology/models/production/gr4_production.hpp"
 #include "hydrology/models/production/soil_moisture.hpp"
 #include "hydrology/models/transfer/reservoir_transfer.hpp"
@@ -199,9 +200,14 @@ TEST(SubBasinModel, ExchangedValuesGoToTheModulesOfTheTypeAndKind) {
 TEST(SubBasinModel, TypeSevenReconnectsWhenTheFlagAsksForNewArrays) {
   for (const double flag : {0.0, 1.0}) {
     Recorded r(7);
+    // The sub-basin's arrays to read again: two cells of 1 h and 2 h.
+    test::make_sub_basin(
+        r.model, 2, 1, 10.0, 3600.0, 3, [](int32_t, int32_t) { return true; },
+        [](int32_t i, int32_t) { return 3600.0f * i; }, [](int32_t, int32_t) { return 1.0f; });
     std::vector<double> row(14, 2.0);
     row[13] = flag;
     r.model.put_values_from_exchange(row.data(), 1, 14, 0);
+    EXPECT_EQ(r.model.travel_time_steps.is_allocated(), flag == 0.0);
     Calls expected{"p put 1 14", "t1 put 1 14", "t2 put 1 14"};
     if (flag == 0.0) {
       expected.push_back("p connect 18");

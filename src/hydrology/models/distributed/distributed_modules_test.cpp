@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/distributed/distributed_production.hpp"
+#include "hydrology/models/distributed/distributed_transfer.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/distributed/distributed_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A distributed production module of code 7 on a 2 x 2 node grid of unit cells, hourly steps
+// over 10 hours, its surface 3.6e6 m² so that a lumped rate is the plain sum of the cells.
+struct Production {
+  explicit Production(const std::string& param = "", int32_t code = 7) {
+    if (!param.empty()) std::ofstream("soil.param") << param;
+    basin.rain_grid = Array2<double>(2, 2);
+    basin.evaporation_grid = Array2<double>(2, 2);
+    basin.runoff_coefficients = Array2<float>(2, 2);
+    basin.runoff_coefficients.fill(1.0f);
+    basin.subbasin_area = 3.6e6;
+    p.simulation_path = "./soil";
+    p.output_path = "./soil";
+    p.model_code = code;
+    p.time_step = 3600.0;
+    p.simulation_end = 9 * 3600;
+    p.cell_measure = 1.0;
+    p.initialise_model();
+    for (int32_t kind : {2, 4, 17, 18}) p.connect(basin, kind);
+    p.prepare_simulation_start();
+  }
+  // One step at step k (time (k - 1) hours) with the same rain on every cell.
+  void step(int32_t k, double rain) {
+    basin.rain_grid.fill(rain);
+    p.current_step = k;
+    p.current_time = (k - 1) * 3600.0;
+    p.compute_one_time_step();
+  }
+  ConsoleCapture quiet;
+  HYDRO_MODEL basin;
+  DISTRIBUTED_PRODUCTION_MODEL p;
+};
+
+TEST(DistributedProduction, HortonFractionForGivenSoilDepths) {
+  DYNAMIC_LIST_OF_DOUBLE horton;
+  horton.init_list_of_double();
+  for (double v : {0.8, 0.2, 1.5}) horton.add_to_list_of_double(v);  // F0, Fc, k
+  const double umax = 50.0;
+  for (const double depth : {0.0, 10.0, 50.0, 400.0}) {
+    // Fc + (F0 - Fc) e^(-k D / Umax): F0 on a dry soil, towards Fc as the soil fills.
+    const double expected = 0.2 + 0.6 * std::exp(-1.5 * depth / umax);
+    EXPECT_TRUE(test::close(horton_infiltration(depth, umax, horton), expected, 1e-15, 1e-14))
+        << depth;
+  }
+  EXPECT_EQ(no_infiltration(10.0, umax, horton), 0.0);
+}
+
+TEST(DistributedProduction, StorageReservoirDrainsAtHsOverTs) {
+  // hs = 20 mm emptied in Ts = 10 h: 2 mm/h; the reservoir starts at 5 mm.
+  Production f(
+      " Distributed production model parameters :\nType of infiltration\t0\t\nStorage "
+      "reservoir\t1\t\n Storage reservoir parameters :\nTs\t10\t\nhs\t20\t\n Initial "
+      "conditions :\nh storage reservoir\t5\t\n");
+  EXPECT_EQ(f.p.drain_rate, 2.0);
+  EXPECT_EQ(f.p.h, 5.0);
+  // 4 mm/h over the 4 cells: 16 mm/h lumped, c = 5 + (16 - 2) = 19 mm, below hs: no spill.
+  f.step(1, 4.0);
+  EXPECT_EQ(f.p.h, 19.0);
+  EXPECT_EQ(f.p.outflow_ratio, 0.0);
+  EXPECT_EQ(f.p.runoff(1, 1), 0.0);
+  // c = 19 + 14 = 33 mm: 13 mm spill in the hour, a ratio 13 / 16, the level at hs.
+  f.step(2, 4.0);
+  EXPECT_EQ(f.p.h, 20.0);
+  EXPECT_DOUBLE_EQ(f.p.outflow_ratio, 13.0 / 16.0);
+  EXPECT_DOUBLE_EQ(f.p.runoff(2, 2), 4.0 * 13.0 / 16.0);
+  // No rain: the level falls by 2 mm and the ratio is 0, not 0 / 0.
+  f.step(3, 0.0);
+  EXPECT_EQ(f.p.h, 18.0);
+  EXPECT_EQ(f.p.outflow_ratio, 0.0);
+}
+
+// A law that gives the number of its call over 100, so that the lag shows whose fraction is used.
+int32_t fraction_calls = 0;
+double step_number_fraction(double, double, const DYNAMIC_LIST_OF_DOUBLE&) {
+  return ++fraction_calls / 100.0;
+}
+
+TEST(DistributedProduction, TimeLagRingReturnsTheFractionPushedNMinusOneStepsBefore) {
+  struct Case {
+    double lag_hours;
+    int32_t ring;  // floor(lag / dt) + 1
+  };
+  for (const Case c : {Case{0.0, 1}, Case{2.5, 3}, Case{-1.0, 1}}) {
+    Production f(
+        " Distributed production model parameters :\nType of infiltration\t1\t\nTime "
+        "lag\t" +
+        std::to_string(c.lag_hours) + "\t\n");
+    f.basin.runoff_coefficients.fill(0.5f);
+    ASSERT_EQ(f.p.time_lag_stack.count, c.ring) << c.lag_hours;
+    f.p.infiltration_law = step_number_fraction;
+    fraction_calls = 0;
+    for (int32_t k = 1; k <= 6; ++k) {
+      f.step(k, 1.0);
+      // runoff = 0.5 (1 - a): a is the fraction of step k - (n - 1), 0 before the first.
+      const double a = 1.0 - 2.0 * f.p.runoff(1, 1);
+      const int32_t source = k - (c.ring - 1);
+      const double expected = source >= 1 ? source / 100.0 : 0.0;
+      EXPECT_TRUE(test::close(a, expected, 1e-12, 0.0)) << "ring " << c.ring << " step " << k;
+    }
+  }
+}
+
+TEST(DistributedProduction, EveryNodeKeepsMinOfOneAndCOneMinusAOfItsRain) {
+  // Horton with F0 = Fc = 0.5: the fraction is 0.5 whatever the soil; no lag.
+  Production f(
+      " Distributed production model parameters :\nType of infiltration\t2\t\nUmax\t10\t\n "
+      "Horton parameters :\nF0\t0.5\t\nFc\t0.5\t\nk\t1\t\n");
+  f.basin.runoff_coefficients(1, 1) = 0.4f;  // 0.2 of the rain
+  f.basin.runoff_coefficients(2, 1) = 3.0f;  // 1.5: all the rain
+  f.basin.runoff_coefficients(1, 2) = 2.0f;  // exactly 1: all the rain
+  f.basin.runoff_coefficients(2, 2) = 0.0f;
+  f.step(1, 2.0);
+  EXPECT_TRUE(test::close(f.p.runoff(1, 1), 0.4f * 0.5 * 2.0, 1e-15, 0.0));
+  EXPECT_EQ(f.p.runoff(2, 1), 2.0);
+  EXPECT_EQ(f.p.runoff(1, 2), 2.0);
+  EXPECT_EQ(f.p.runoff(2, 2), 0.0);
+  // Code 7: the lumped infiltrated flow is the soil input less the lumped runoff.
+  EXPECT_TRUE(test::close(f.p.infiltrated_flow, 8.0 - (0.4f * 0.5 * 2.0 + 4.0), 1e-12, 0.0));
+  EXPECT_EQ(f.p.get_outflow_pointer_distributed_production(7), &f.p.infiltrated_flow);
+  EXPECT_EQ(f.p.get_outflow_pointer_distributed_production(6), nullptr);
+}
+
+TEST(DistributedProduction, InfiltrationTypeZeroRunsOffAllRainAndCodeEightKeepsTheRest) {
+  Production none(" Distributed production model parameters :\nType of infiltration\t0\t\n");
+  none.basin.runoff_coefficients.fill(0.3f);  // not used: type 0 has its own coefficients 1
+  none.step(1, 1.5);
+  for (const double r : none.p.runoff) EXPECT_EQ(r, 1.5);
+  Production eight(" Distributed production model parameters :\nType of infiltration\t1\t\n", 8);
+  eight.basin.runoff_coefficients.fill(0.25f);
+  eight.step(1, 2.0);
+  for (const double x : eight.p.xif) EXPECT_EQ(x, 1.5);  // rain x ratio - runoff
+}
+
+TEST(DistributedProduction, ExchangedRowOfSevenValuesPutThenGot) {
+  Production f(" Distributed production model parameters :\nType of infiltration\t2\t\n");
+  // Umax, time span (h), F0, Fc, k, hs, Ts in a row of 14 columns (nrow 1).
+  double row[14] = {30.0, 3.0, 0.9, 0.1, 2.0, 40.0, 8.0, -1, -1, -1, -1, -1, -1, -1};
+  f.p.put_values_from_exchange(row, 1, 14, 0);
+  EXPECT_EQ(f.p.drain_rate, 5.0);
+  // The soil-input stack starts again over the new span: floor(3 / 1) + 1 records.
+  EXPECT_EQ(f.p.soil_input_stack.count, 4);
+  EXPECT_EQ(f.p.soil_input_stack.top->value, 0.0);
+  double back[14];
+  std::fill(std::begin(back), std::end(back), -7.0);
+  f.p.get_values_for_exchange(back, 1, 14, 0);
+  for (int32_t c = 0; c < 7; ++c) EXPECT_DOUBLE_EQ(back[c], row[c]) << c + 1;
+  for (int32_t c = 7; c < 14; ++c) EXPECT_EQ(back[c], -7.0) << c + 1;
+}
+
+TEST(DistributedProduction, ReaderAndConnectionErrorsStop) {
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {" Distributed production model parameters :\nType of infiltration\t3\t\n",
+       "ERROR : this model is not known or implemented yet!"},
+      {" Distributed production model parameters :\nType of infiltration\t2\t\nStorage "
+       "reservoir\t2\t\n",
+       "ERROR : wrong argument in soil file param. for Storage reservoir! It should be a 1 or 0 "
+       "only!"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(test::stop_text([&] { Production f(c.file); }), c.message);
+  }
+  std::remove("soil.param");
+  Production f;
+  DISTRIBUTED_TRANSFER_MODEL other;
+  EXPECT_EQ(test::stop_text([&] { f.p.connect(other, 2); }),
+            "ERROR: trying to connect to an unknown or not implemented yet type! ");
+  // Without a file: the defaults, written as the default file.
+  std::ifstream in("soil.param.default");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Type of infiltration\t1"), std::string::npos) << text;
+}
+
+// ---- parameter files ------------------------------------------------------------------------
+
+std::string text_of(const std::string& name) {
+  std::ifstream in(name);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(DistributedProductionParameters, StacksSeriesAndChecksOfTheReader) {
+  const std::string group = " Distributed production model parameters :\n";
+  {
+    SCOPED_TRACE("a soil span of 7200 s at hourly steps; Horton fills the lag ring with F0");
+    Production f(group +
+                 "Type of infiltration\t2\t\nTime span soil\t7200\t\nTime lag\t2.5\t\n"
+                 " Horton parameters :\nF0\t0.7\t\nFc\t0.1\t\nk\t3\t\n"
+                 " Internal variables to save :\nx\t1\t\nU\t0\t\n");
+    EXPECT_EQ(f.p.soil_time_span, 2.0);
+    EXPECT_EQ(f.p.soil_input_stack.count, 3);
+    ASSERT_EQ(f.p.horton_parameters.count, 3);
+    EXPECT_EQ(f.p.horton_parameters.values(3), 3.0);
+    EXPECT_EQ(f.p.time_lag_stack.count, 3);
+    EXPECT_EQ(f.p.time_lag_stack.top->next->value, 0.7);
+    EXPECT_EQ(f.p.saved_flow_ratio.size(), 10);
+    EXPECT_FALSE(f.p.saved_soil_depth.is_allocated());
+    EXPECT_FALSE(f.p.saved_storage_level.is_allocated());
+    f.p.close_results();
+    EXPECT_TRUE(std::filesystem::exists("soil_xif.txt"));
+    EXPECT_TRUE(std::filesystem::exists("soil_xif.dat"));
+    EXPECT_FALSE(std::filesystem::exists("soil_U.txt"));
+  }
+  {
+    SCOPED_TRACE("no file: the soil stack spans the whole simulation, the lag ring one record");
+    std::remove("soil.param");
+    Production f;
+    EXPECT_EQ(f.p.infiltration_type, 1);
+    EXPECT_EQ(f.p.soil_input_stack.count, 10);
+    EXPECT_EQ(f.p.time_lag_stack.count, 1);
+    EXPECT_EQ(text_of("soil.param.default").find("Time lag"), std::string::npos);
+  }
+  struct Stop {
+    std::string file;
+    std::string message;
+  };
+  const Stop stops[] = {
+      {group + "Type of infiltration\t-1\t\n",
+       "ERROR : this model is not known or implemented yet!"},
+      // The reservoir's value is looked at before the type.
+      {group + "Type of infiltration\t3\t\nStorage reservoir\t2\t\n",
+       "ERROR : wrong argument in soil file param. for Storage reservoir! It should be a 1 or 0 "
+       "only!"},
+      {group + "Storage reservoir\t1\t\n Storage reservoir parameters :\nhs\t20\t\n",
+       "ERROR : the time to empty the storage reservoir \"Ts\" of ./soil.param must be positive!"}};
+  for (const Stop& c : stops) EXPECT_EQ(test::stop_text([&] { Production f(c.file); }), c.message);
+}
+
+TEST(DistributedProductionParameters, HydrologyLibrariesWriteAndReadTheTimeLag) {
+  const LibraryVariant before = library_variant();
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  std::remove("soil.param");
+  {
+    Production f;
+    EXPECT_EQ(f.p.time_lag, -1.0);
+    EXPECT_EQ(f.p.time_lag_stack.count, 1);  // a negative lag: one record
+    EXPECT_NE(text_of("soil.param.default").find("Time lag\t"), std::string::npos);
+  }
+  set_library_variant(before);
+}
+
+TEST(DistributedTransferParameters, DefaultsProceduresByKindAndUnknownKinds) {
+  ConsoleCapture quiet;
+  for (const int32_t kind : {3, 4}) {
+    std::remove("of.param");
+    HYDRO_MODEL basin;
+    basin.current_net_rain = 5.0;
+    DISTRIBUTED_TRANSFER_MODEL t;
+    t.simulation_path = "./of";
+    t.model_code = kind;
+    t.time_step = 1800.0;
+    t.simulation_end = 3 * 3600;
+    t.initialise_model();
+    EXPECT_EQ(t.time_step, 0.5);
+    EXPECT_EQ(t.time_scale, 1);
+    EXPECT_EQ(t.results.size(), 7);  // (end - start) / dt + 1
+    EXPECT_NE(text_of("of.param.default").find("Time scale\t1"), std::string::npos);
+    t.connect(basin, 10);
+    t.i = 2.0;
+    (t.*t.begin_step)();
+    // Kind 4 shifts its inflow; kind 3 leaves it alone.
+    EXPECT_EQ(t.i, kind == 4 ? 5.0 : 2.0);
+    EXPECT_EQ(t.i_previous, kind == 4 ? 2.0 : 0.0);
+  }
+  DISTRIBUTED_TRANSFER_MODEL odd;
+  odd.simulation_path = "./of";
+  odd.model_code = 5;
+  odd.time_step = 3600.0;
+  EXPECT_NE(test::stop_text([&] { odd.initialise_model(); }).find("kind 5"), std::string::npos);
+}
+
+// ---- distributed transfer ---------------------------------------------------------------------
+
+// A routing module of code 7 over N = 12 hourly steps, unit cells and a surface of 3.6e6 m², so
+// that a node value v of class g gives v / W to each of W steps from t + g W.
+struct Transfer {
+  explicit Transfer(int32_t w, int32_t code = 7) {
+    std::ofstream("of.param") << " UH distributed parameters :\nTime scale\t" << w << "\t\n";
+    basin.subbasin_area = 3.6e6;
+    basin.rain_grid = Array2<double>(3, 1);
+    basin.isochrone_classes = std::make_unique<DYNAMIC_SET_OF_INTEGERS>();
+    basin.isochrone_classes->init_set_of_integers();
+    for (int32_t c = 1; c <= 3; ++c) {
+      basin.isochrone_classes->add_list_to_set_of_integers();
+      DYNAMIC_LIST_OF_INTEGER& cells = basin.isochrone_classes->members(c);
+      cells.row_length = 3;
+      cells.add_to_list_of_integer(c);  // cell (c, 1)
+    }
+    t.simulation_path = "./of";
+    t.output_path = "./of";
+    t.model_code = code;
+    t.time_step = 3600.0;
+    t.simulation_end = 11 * 3600;
+    t.cell_measure = 1.0;
+    t.initialise_model();
+    production.model_code = 7;
+    production.runoff = Array2<double>(3, 1);
+    if (code != 4) {
+      t.connect(production, 15);
+      t.connect(basin, 16);
+    }
+    t.connect(basin, 17);
+  }
+  ConsoleCapture quiet;
+  HYDRO_MODEL basin;
+  DISTRIBUTED_PRODUCTION_MODEL production;
+  DISTRIBUTED_TRANSFER_MODEL t;
+};
+
+TEST(DistributedTransfer, UnitPulseOnClassGSpreadsOverWStepsFromGWAhead) {
+  for (const int32_t w : {1, 3}) {
+    for (int32_t g = 0; g <= 2; ++g) {
+      Transfer f(w);
+      ASSERT_EQ(f.t.step_count, 12);
+      ASSERT_EQ(f.t.time_scale, w);
+      f.production.runoff(g + 1, 1) = 6.0;
+      f.t.current_step = 2;
+      f.t.compute_one_time_step();
+      for (int32_t s = 1; s <= 12; ++s) {
+        const bool inside = s >= 2 + g * w && s <= 2 + g * w + w - 1;
+        EXPECT_DOUBLE_EQ(f.t.results(s), inside ? 6.0 / w : 0.0)
+            << "W " << w << " class " << g << " step " << s;
+      }
+      EXPECT_EQ(f.t.q, g == 0 ? 6.0 / w : 0.0);
+    }
+  }
+}
+
+TEST(DistributedTransfer, WindowsAreCutAtTheLastStep) {
+  Transfer f(3);
+  f.production.runoff.fill(3.0);
+  f.t.current_step = 10;  // class 0: 10-12; class 1: 13 and on, dropped; class 2 likewise
+  f.t.compute_one_time_step();
+  for (int32_t s = 1; s <= 12; ++s) EXPECT_EQ(f.t.results(s), s >= 10 ? 1.0 : 0.0) << s;
+  // The same step routed twice counts twice.
+  f.t.compute_one_time_step();
+  EXPECT_EQ(f.t.results(12), 2.0);
+}
+
+TEST(DistributedTransfer, CodeFourPassesItsLumpedInputThrough) {
+  Transfer f(1, 4);
+  f.basin.current_net_rain = 2.5;
+  f.t.connect(f.basin, 10);
+  f.t.current_step = 4;
+  f.t.compute_one_time_step();
+  EXPECT_EQ(f.t.q, 2.5);
+  EXPECT_EQ(f.t.results(4), 2.5);
+}
+
+TEST(DistributedTransfer, RecomputeFlagInColumnFourteen) {
+  Transfer f(1);
+  double row[14] = {};
+  const auto flag = [&] {
+    double out[14] = {};
+    f.t.get_values_for_exchange(out, 1, 14, 0);
+    return out[13];
+  };
+  f.t.get_values_for_exchange(row, 1, 14, 0);
+  EXPECT_EQ(row[8], 0.1);
+  EXPECT_EQ(row[12], 100.0);
+  EXPECT_EQ(flag(), 0.0);
+  row[13] = 1.0;
+  f.t.put_values_from_exchange(row, 1, 14, 0);  // unchanged, flag 1: state kept
+  EXPECT_EQ(flag(), 0.0);
+  row[12] = 250.0;
+  f.t.put_values_from_exchange(row, 1, 14, 0);  // a new discharge: travel times to recompute
+  EXPECT_EQ(f.t.discharge, 250.0);
+  EXPECT_EQ(flag(), 1.0);
+  f.t.put_values_from_exchange(row, 1, 14, 0);  // unchanged, flag 1: still pending
+  EXPECT_EQ(flag(), 1.0);
+  row[13] = 0.0;
+  f.t.put_values_from_exchange(row, 1, 14, 0);  // the times were rewritten
+  EXPECT_EQ(flag(), 0.0);
+}
+
+TEST(DistributedTransfer, BindingErrorsStop) {
+  Transfer f(1);
+  EXPECT_EQ(test::stop_text([&] { f.t.connect(f.basin, 15); }),
+            "ERROR: this type is not one expected or implemented yet!");
+  EXPECT_EQ(test::stop_text([&] { f.t.connect(f.production, 16); }),
+            "ERROR: this type is not one expected or implemented yet!");
+  EXPECT_EQ(test::stop_text([&] { f.t.connect(f.production, 19); }),
+            "ERROR: the xif matrix is not allocated");
+  f.production.xif = Array2<double>(3, 1);
+  f.production.xif(1, 1) = 4.0;
+  f.t.connect(f.production, 19);  // the xif array now routed in place of the runoff
+  f.t.current_step = 1;
+  f.t.compute_one_time_step();
+  EXPECT_EQ(f.t.q, 4.0);
+}
+
+}  // namespace
+}  // namespace nolt

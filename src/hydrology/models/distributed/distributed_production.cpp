@@ -1,0 +1,454 @@
+#include "hydrology/models/distributed/distributed_production.hpp"
+
+#include <cmath>
+
+#include "core/console/stop.hpp"
+#include "hydrology/models/base/result_files.hpp"
+#include "hydrology/models/parameters/module_parameter_files.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr std::string_view production_group = "Distributed production model parameters";
+constexpr std::string_view horton_group = "Horton parameters";
+constexpr std::string_view reservoir_group = "Storage reservoir parameters";
+constexpr std::string_view saving_group = "Internal variables to save";
+constexpr std::string_view initial_group = "Initial conditions";
+
+HYDRO_MODEL& sub_basin_partner(MESH_GEN& partner) {
+  auto* model = dynamic_cast<HYDRO_MODEL*>(&partner);
+  if (model == nullptr) {
+    stop("ERROR: trying to connect to an unknown or not implemented yet type! ");
+  }
+  return *model;
+}
+
+// Records of a ring from the newest one, ever older.
+double sum_of_stack(const STACK& stack) {
+  double sum = 0.0;
+  const STACK_VALUE* r = stack.top;
+  for (int32_t n = 0; n < stack.count && r != nullptr; ++n, r = r->previous) sum += r->value;
+  return sum;
+}
+
+// The ring's capacity for a span (hours) at a step (hours): floor(span / dt) + 1.
+int32_t ring_capacity(double span, double dt) {
+  const double n = std::floor(span / dt) + 1.0;
+  return n >= 1.0 && n < 2147483647.0 ? static_cast<int32_t>(n) : 1;
+}
+
+}  // namespace
+
+double no_infiltration(double, double, const DYNAMIC_LIST_OF_DOUBLE&) { return 0.0; }
+
+double horton_infiltration(double soil_depth, double umax, const DYNAMIC_LIST_OF_DOUBLE& horton) {
+  const double f0 = horton.count >= 1 ? horton.values(1) : 0.0;
+  const double fc = horton.count >= 2 ? horton.values(2) : 0.0;
+  const double k = horton.count >= 3 ? horton.values(3) : 0.0;
+  return fc + (f0 - fc) * std::exp(-k * soil_depth / umax);
+}
+
+DISTRIBUTED_PRODUCTION_MODEL::DISTRIBUTED_PRODUCTION_MODEL() {
+  module_name = "Distributed Production Model";
+  horton_parameters.init_list_of_double();
+}
+
+DISTRIBUTED_PRODUCTION_MODEL::~DISTRIBUTED_PRODUCTION_MODEL() { destroy_distributed_production(); }
+
+void DISTRIBUTED_PRODUCTION_MODEL::initialise_distributed_production() {
+  impose_model_parameters_distributed_production();
+  read_parameters_distributed_production();
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::impose_model_parameters_distributed_production() {
+  write_log_entry("Impose Model Parameters for Distributed Production Model");
+  reset_counters();
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::compute_time_step_distributed_production() {
+  begin_step_distributed_production();
+  distributed_production_step();
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::set_initial_conditions_distributed_production() {
+  lumped_rain = lumped_rain_previous = lumped_rain_copy = 0.0;
+  const int32_t capacity = soil_input_stack.records.is_allocated() ? soil_input_stack.count : 1;
+  soil_input_stack.reset_stack();
+  soil_input_stack.init_stack(0.0, static_cast<double>(simulation_start), capacity);
+  lumped_evaporation = lumped_evaporation_previous = lumped_evaporation_copy = 0.0;
+  soil_depth = soil_depth_previous = soil_depth_copy = 0.0;
+  h = 0.0;
+  parameters.get_double_parameter("h storage reservoir", initial_group, h, 0.0);
+  h_start = h_start_copy = 0.0;
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::get_exchange_values_distributed_production(double* row,
+                                                                              int32_t nrow,
+                                                                              int32_t kind) {
+  const auto horton = [this](int32_t p) {
+    return horton_parameters.count >= p ? horton_parameters.values(p) : 0.0;
+  };
+  get_exchange_column(row, nrow, kind, 1, umax);
+  get_exchange_column(row, nrow, kind, 2, soil_time_span);
+  for (int32_t p = 1; p <= 3; ++p) get_exchange_column(row, nrow, kind, 2 + p, horton(p));
+  get_exchange_column(row, nrow, kind, 6, hmax);
+  get_exchange_column(row, nrow, kind, 7, drain_rate != 0.0 ? hmax / drain_rate : 0.0);
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::put_exchange_values_distributed_production(const double* row,
+                                                                              int32_t nrow,
+                                                                              int32_t kind) {
+  put_exchange_column(row, nrow, kind, 1, umax);
+  if (exchange_column(row, nrow, kind, 2) != nullptr) {
+    put_exchange_column(row, nrow, kind, 2, soil_time_span);
+    soil_input_stack.reset_stack();
+    soil_input_stack.init_stack(0.0, static_cast<double>(simulation_start),
+                                ring_capacity(soil_time_span, time_step));
+  }
+  while (horton_parameters.count < 3) horton_parameters.add_to_list_of_double(0.0);
+  for (int32_t p = 1; p <= 3; ++p) {
+    put_exchange_column(row, nrow, kind, 2 + p, horton_parameters.values(p));
+  }
+  put_exchange_column(row, nrow, kind, 6, hmax);
+  const double* ts = exchange_column(row, nrow, kind, 7);
+  if (ts != nullptr && *ts != 0.0) drain_rate = hmax / *ts;
+}
+
+double* DISTRIBUTED_PRODUCTION_MODEL::get_outflow_pointer_distributed_production(int32_t kind) {
+  return kind == 7 ? &infiltrated_flow : nullptr;
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::close_results_distributed_production() {
+  // Soil depth "_U", then the reservoir's pass ratio "_xp" and level "_S", then the
+  // infiltrated ratio "_xif": each pair only when its series was saved.
+  const std::pair<const Array1<double>*, std::string_view> series[] = {
+      {&saved_soil_depth, "_U"},
+      {&saved_outflow_ratio, "_xp"},
+      {&saved_storage_level, "_S"},
+      {&saved_flow_ratio, "_xif"}};
+  for (const auto& [values, suffix] : series) {
+    if (values->is_allocated()) {
+      write_series_file_pair(output_path, suffix, simulation_start, time_step, *values);
+    }
+  }
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::connect_distributed_production(MESH_GEN& partner, int32_t kind) {
+  switch (kind) {
+    case 2: {
+      HYDRO_MODEL& model = sub_basin_partner(partner);
+      node_rain = &model.rain_grid;
+      runoff = Array2<double>(model.rain_grid.size(1), model.rain_grid.size(2));
+      if (model_code == 8) xif = Array2<double>(model.rain_grid.size(1), model.rain_grid.size(2));
+      return;
+    }
+    case 4:
+      node_evaporation = &sub_basin_partner(partner).evaporation_grid;
+      return;
+    case 17:
+      take_value_reference(partner, 17, surface);
+      return;
+    case 18: {
+      HYDRO_MODEL& model = sub_basin_partner(partner);
+      if (infiltration_type != 0) {
+        runoff_coefficients = &model.runoff_coefficients;
+        return;
+      }
+      own_coefficients = Array2<float>(model.rain_grid.size(1), model.rain_grid.size(2));
+      own_coefficients.fill(1.0f);
+      runoff_coefficients = &own_coefficients;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::clear_results_distributed_production(
+    std::optional<int32_t> first_step) {
+  for (Array1<double>* s :
+       {&saved_outflow_ratio, &saved_storage_level, &saved_flow_ratio, &saved_soil_depth}) {
+    if (s->is_allocated()) clear_from_step(*s, first_step);
+  }
+}
+
+double DISTRIBUTED_PRODUCTION_MODEL::lumped_rate(const Array2<double>& grid) const {
+  double sum = 0.0;
+  for (const double v : grid) sum += v;
+  return sum * cell_measure * 3.6e6 / input_value(surface);
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::begin_step_distributed_production() {
+  lumped_evaporation_previous = lumped_evaporation_copy = lumped_evaporation;
+  lumped_evaporation = node_evaporation != nullptr ? lumped_rate(*node_evaporation) : 0.0;
+  lumped_rain_previous = lumped_rain_copy = lumped_rain;
+  lumped_rain = node_rain != nullptr ? lumped_rate(*node_rain) : 0.0;
+  h_start = h_start_copy = h;
+  h = 0.0;
+  soil_depth_previous = soil_depth_copy = soil_depth;
+  soil_depth = 0.0;
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::storage_reservoir_step() {
+  const double p = lumped_rain;
+  const double c = h_start + (p - drain_rate) * time_step;
+  const double spill = std::max(c - hmax, 0.0) / time_step;
+  h = std::max(0.0, std::min(c, hmax));
+  outflow_ratio = p != 0.0 ? spill / p : 0.0;
+  soil_input_stack.push_stack_value(spill, current_time);
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::no_storage_reservoir() {
+  outflow_ratio = 1.0;
+  soil_input_stack.push_stack_value(lumped_rain, current_time);
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::compute_soil_depth_over_time_span() {
+  soil_depth = sum_of_stack(soil_input_stack) * time_step;
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::distributed_production_step() {
+  (this->*storage_procedure)();
+  (this->*soil_depth_procedure)();
+  const double x = infiltration_law(soil_depth, umax, horton_parameters);
+  time_lag_stack.push_stack_value(x, current_time);
+  // The record after the newest one is the oldest of the ring: the fraction pushed n - 1
+  // steps before (the ring starts at 0).
+  const double a = time_lag_stack.top != nullptr && time_lag_stack.top->next != nullptr
+                       ? time_lag_stack.top->next->value
+                       : x;
+  if (node_rain != nullptr && runoff.is_allocated()) {
+    const Array2<double>& rain = *node_rain;
+    const int64_t n = std::min<int64_t>(rain.size(), runoff.size());
+    const double* p = rain.data();
+    double* r = runoff.data();
+    const float* c = runoff_coefficients != nullptr && runoff_coefficients->size() >= n
+                         ? runoff_coefficients->data()
+                         : nullptr;
+    for (int64_t m = 0; m < n; ++m) {
+      const double coefficient = c != nullptr ? static_cast<double>(c[m]) : 1.0;
+      const double kept = coefficient * (1.0 - a);
+      r[m] = kept < 1.0 ? p[m] * outflow_ratio * coefficient * (1.0 - a) : p[m] * outflow_ratio;
+    }
+  }
+  (this->*infiltrated_flow_procedure)();
+  (this->*soil_depth_saver)();
+  (this->*flow_ratio_saver)();
+  (this->*reservoir_saver)();
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow() { infiltrated_flow = 0.0; }
+
+void DISTRIBUTED_PRODUCTION_MODEL::compute_infiltrated_flow() {
+  const double newest = soil_input_stack.top != nullptr ? soil_input_stack.top->value : 0.0;
+  infiltrated_flow = newest - (runoff.is_allocated() ? lumped_rate(runoff) : 0.0);
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::compute_infiltrated_flow_per_node() {
+  if (node_rain == nullptr || !xif.is_allocated()) return;
+  const int64_t n = std::min({node_rain->size(), runoff.size(), xif.size()});
+  const double* p = node_rain->data();
+  const double* r = runoff.data();
+  double* x = xif.data();
+  for (int64_t m = 0; m < n; ++m) x[m] = p[m] * outflow_ratio - r[m];
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::save_flow_ratio_distributed_production() {
+  const double newest = soil_input_stack.top != nullptr ? soil_input_stack.top->value : 0.0;
+  store_at_step(saved_flow_ratio, current_step, newest != 0.0 ? infiltrated_flow / newest : 0.0);
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::save_soil_moisture_distributed_production() {
+  store_at_step(saved_soil_depth, current_step, soil_depth);
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::save_reservoir_variables_distributed_production() {
+  store_at_step(saved_storage_level, current_step, h);
+  store_at_step(saved_outflow_ratio, current_step, outflow_ratio);
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::destroy_distributed_production() {
+  write_log_entry("Destructing the distributed_production_model object ...");
+  runoff.deallocate();
+  xif.deallocate();
+  own_coefficients.deallocate();
+  for (Array1<double>* s :
+       {&saved_outflow_ratio, &saved_storage_level, &saved_flow_ratio, &saved_soil_depth}) {
+    s->deallocate();
+  }
+  soil_input_stack.reset_stack();
+  time_lag_stack.reset_stack();
+  node_rain = nullptr;
+  node_evaporation = nullptr;
+  runoff_coefficients = nullptr;
+  surface = nullptr;
+}
+
+// ---- parameter file -------------------------------------------------------------------------
+
+void DISTRIBUTED_PRODUCTION_MODEL::set_default_parameters_distributed_production() {
+  umax = 0.0;
+  infiltrated_flow = 0.0;
+  drain_rate = 0.0;
+  hmax = 0.0;
+  infiltration_law = no_infiltration;
+  soil_depth_procedure = &DISTRIBUTED_PRODUCTION_MODEL::compute_soil_depth_over_time_span;
+  storage_procedure = &DISTRIBUTED_PRODUCTION_MODEL::no_storage_reservoir;
+  infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow;
+  soil_depth_saver =
+      &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production;
+  flow_ratio_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_flow_ratio_distributed_production;
+  reservoir_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_reservoir_variables;
+  time_step /= 3600.0;  // seconds to hours; every call divides again
+  if (hydrology_libraries()) time_lag = -1.0;
+  infiltration_type = 1;
+  write_default_parameters_distributed_production();
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::write_default_parameters_distributed_production() {
+  DYNAMIC_LIST_OF_PARAM& production = default_group(default_parameters, production_group);
+  production.add_integer_to_parameter_list(
+      infiltration_type, "Type of infiltration",
+      ", \"no infiltration\" = 0, \"constant infiltration\" = 1,\"Horton\" = 2");
+  production.add_double_to_parameter_list(umax, "Umax",
+                                          "(Double precision) Maximum capacity Soil Moisture (mm)");
+  if (hydrology_libraries()) {
+    production.add_double_to_parameter_list(
+        time_lag, "Time lag",
+        "(Double precision) Time lag to apply to moisture capacity to the infiltration (h)");
+  }
+  production.add_double_to_parameter_list(
+      0.0, "Time span soil",
+      "(Double precision) Time interval to consider to determine soil state (s)");
+  production.add_integer_to_parameter_list(0, "Storage reservoir",
+                                           "(Interger) \"False\" = 0, \"True\" = 1");
+  DYNAMIC_LIST_OF_PARAM& horton = default_group(default_parameters, horton_group);
+  horton.add_double_to_parameter_list(0.0, "F0",
+                                      "(Double precision) Initial infiltration capacity (-)");
+  horton.add_double_to_parameter_list(0.0, "Fc",
+                                      "(Double precision) Max infiltration capacity (-)");
+  horton.add_double_to_parameter_list(
+      0.0, "k", "(Double precision) Recession constant of the Horton model (hours)");
+  DYNAMIC_LIST_OF_PARAM& reservoir = default_group(default_parameters, reservoir_group);
+  reservoir.add_double_to_parameter_list(0.0, "Ts",
+                                         "(Double precision) Time to empty reservoir (h)");
+  reservoir.add_double_to_parameter_list(0.0, "hs",
+                                         "(Double precision) Height of the reservoir (mm)");
+  DYNAMIC_LIST_OF_PARAM& saving = default_group(default_parameters, saving_group);
+  saving.add_integer_to_parameter_list(
+      0, "x",
+      "(Integer) Save all the ratio xu, xof, xif and xbf : \"False\" = 0, \"True\" = 1 [-]");
+  saving.add_integer_to_parameter_list(
+      0, "U", "(Integer) Save the U variable : \"False\" = 0, \"True\" = 1 [-]");
+  saving.add_integer_to_parameter_list(
+      0, "Reservoir", "(Integer) Save the reservoir variables : \"False\" = 0, \"True\" = 1 [-]");
+  DYNAMIC_LIST_OF_PARAM& initial = default_group(default_parameters, initial_group);
+  initial.add_double_to_parameter_list(
+      0.0, "h storage reservoir",
+      "(Double precision) Initial height of water in the reservoir (mm)");
+  write_default_parameter_file(*this);
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
+  double initial_height = 0.0;
+  double lag_fill = 0.0;  // the fraction the time-lag ring starts with: F0 under Horton
+  if (begin_parameter_reading(*this, "Read Distributed Production Model Parameters")) {
+    parameters.get_integer_parameter("Type of infiltration", production_group, infiltration_type,
+                                     0);
+    parameters.get_double_parameter("Umax", production_group, umax, 0.0);
+    parameters.get_double_parameter("Time lag", production_group, time_lag,
+                                    hydrology_libraries() ? -1.0 : 0.0);
+    parameters.get_double_parameter("Time span soil", production_group, soil_time_span, 0.0);
+    soil_time_span /= 3600.0;  // seconds to hours
+    int32_t reservoir = 0;
+    parameters.get_integer_parameter("Storage reservoir", production_group, reservoir, 0);
+    if (reservoir != 0 && reservoir != 1) {
+      stop(
+          "ERROR : wrong argument in soil file param. for Storage reservoir! It should be a 1 "
+          "or 0 only!");
+    }
+    switch (infiltration_type) {
+      case 0:
+      case 1:
+        infiltration_law = no_infiltration;
+        break;
+      case 2: {
+        horton_parameters.init_list_of_double();
+        for (const std::string_view key : {"F0", "Fc", "k"}) {
+          double value = 0.0;
+          parameters.get_double_parameter(key, horton_group, value, 0.0);
+          horton_parameters.add_to_list_of_double(value);
+        }
+        infiltration_law = horton_infiltration;
+        lag_fill = horton_parameters.values(1);
+        break;
+      }
+      default:
+        stop("ERROR : this model is not known or implemented yet!");
+    }
+    if (reservoir == 1) {
+      double ts = 0.0;
+      parameters.get_double_parameter("Ts", reservoir_group, ts, 0.0);
+      parameters.get_double_parameter("hs", reservoir_group, hmax, 0.0);
+      parameters.get_double_parameter("h storage reservoir", initial_group, initial_height, 0.0);
+      // A reservoir that never empties has no drain rate.
+      if (!(ts > 0.0)) {
+        stop("ERROR : the time to empty the storage reservoir \"Ts\" of " +
+             parameter_file_name(*this) + " must be positive!");
+      }
+      drain_rate = hmax / ts;
+      storage_procedure = &DISTRIBUTED_PRODUCTION_MODEL::storage_reservoir_step;
+    }
+  }
+  const double span = soil_time_span != 0.0
+                          ? soil_time_span
+                          : static_cast<double>(simulation_end - simulation_start) / 3600.0;
+  soil_input_stack.reset_stack();
+  soil_input_stack.init_stack(0.0, static_cast<double>(simulation_start),
+                              ring_capacity(span, time_step));
+  h = initial_height;
+  h_start = h_start_copy = 0.0;
+  lumped_rain = lumped_rain_previous = lumped_rain_copy = 0.0;
+  lumped_evaporation = lumped_evaporation_previous = lumped_evaporation_copy = 0.0;
+  soil_depth = soil_depth_previous = soil_depth_copy = 0.0;
+  switch (model_code) {
+    case 7:
+      infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::compute_infiltrated_flow;
+      break;
+    case 8:
+      infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::compute_infiltrated_flow_per_node;
+      break;
+    default:
+      infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow;
+  }
+  time_lag_stack.reset_stack();
+  time_lag_stack.init_stack(lag_fill, static_cast<double>(simulation_start),
+                            time_lag < 0.0 ? 1 : ring_capacity(time_lag, time_step));
+  const int32_t n = series_length();
+  const auto saving = [&](std::string_view key) {
+    int32_t flag = 0;
+    parameters.get_integer_parameter(key, saving_group, flag, 0);
+    return flag == 1;
+  };
+  // Each series exists only while it is saved.
+  const bool ratios = saving("x");
+  const bool soil = saving("U");
+  const bool reservoir_variables = saving("Reservoir");
+  saved_flow_ratio = ratios ? Array1<double>(n) : Array1<double>();
+  flow_ratio_saver =
+      ratios ? &DISTRIBUTED_PRODUCTION_MODEL::save_flow_ratio_distributed_production
+             : &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_flow_ratio_distributed_production;
+  saved_soil_depth = soil ? Array1<double>(n) : Array1<double>();
+  soil_depth_saver =
+      soil ? &DISTRIBUTED_PRODUCTION_MODEL::save_soil_moisture_distributed_production
+           : &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production;
+  saved_storage_level = reservoir_variables ? Array1<double>(n) : Array1<double>();
+  saved_outflow_ratio = reservoir_variables ? Array1<double>(n) : Array1<double>();
+  reservoir_saver =
+      reservoir_variables
+          ? &DISTRIBUTED_PRODUCTION_MODEL::save_reservoir_variables_distributed_production
+          : &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_reservoir_variables;
+}
+
+}  // namespace nolt

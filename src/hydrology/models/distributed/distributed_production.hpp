@@ -1,0 +1,143 @@
+#pragma once
+// DISTRIBUTED_PRODUCTION_MODEL: the production module that works cell by cell on the grid of a
+// sub-basin. Each step it optionally passes the lumped rain through a storage reservoir, keeps
+// the water that entered the soil over a time span, turns that soil depth into an infiltration
+// fraction (none or Horton), delays the fraction by a time lag and keeps, of every cell's rain,
+// the share min(1, c (1 - a)) as runoff, c being the cell's runoff coefficient. The runoff
+// array (and for module code 8 the infiltrated array) is read directly by the distributed
+// transfer module; the lumped infiltrated flow is output kind 7.
+//
+// Node rain and evaporation are rates such that (sum over the cells) x cell area x 3.6e6 /
+// surface is a lumped rate in mm/h.
+
+#include <cstdint>
+#include <optional>
+
+#include "core/containers/array.hpp"
+#include "core/containers/lists.hpp"
+#include "core/containers/stack_and_heap.hpp"
+#include "hydrology/models/base/mesh_gen_hydrology.hpp"
+
+namespace nolt {
+
+class DISTRIBUTED_PRODUCTION_MODEL;
+
+// Infiltration fraction of a soil depth (mm), with Umax and the Horton parameters (F0, Fc, k).
+using INFILTRATION_LAW = double (*)(double soil_depth, double umax,
+                                    const DYNAMIC_LIST_OF_DOUBLE& horton);
+double no_infiltration(double soil_depth, double umax, const DYNAMIC_LIST_OF_DOUBLE& horton);
+double horton_infiltration(double soil_depth, double umax, const DYNAMIC_LIST_OF_DOUBLE& horton);
+
+class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
+ public:
+  using PROCEDURE = void (DISTRIBUTED_PRODUCTION_MODEL::*)();
+
+  DISTRIBUTED_PRODUCTION_MODEL();
+  ~DISTRIBUTED_PRODUCTION_MODEL() override;
+
+  // ---- Shared operations overridden ----
+  void initialise_model() override { initialise_distributed_production(); }
+  void impose_model_parameters() override { impose_model_parameters_distributed_production(); }
+  void compute_one_time_step() override { compute_time_step_distributed_production(); }
+  void prepare_simulation_start() override { set_initial_conditions_distributed_production(); }
+  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+    get_exchange_values_distributed_production(row, nrow, kind);
+  }
+  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+    put_exchange_values_distributed_production(row, nrow, kind);
+  }
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
+                                    double, double, double) override {
+    return get_outflow_pointer_distributed_production(kind);
+  }
+  void close_results() override { close_results_distributed_production(); }
+  void connect(MESH_GEN& partner, int32_t kind) override {
+    connect_distributed_production(partner, kind);
+  }
+  void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
+    clear_results_distributed_production(first_step);
+  }
+  void set_default_parameters() override { set_default_parameters_distributed_production(); }
+  void write_default_parameters() override { write_default_parameters_distributed_production(); }
+  void read_parameters() override { read_parameters_distributed_production(); }
+  // The reader installs the procedures itself.
+  void install_procedures() override {}
+
+  // ---- The module's operations ----
+  void initialise_distributed_production();
+  // "Impose Model Parameters for Distributed Production Model"; counters 1, 1, 0.
+  void impose_model_parameters_distributed_production();
+  void compute_time_step_distributed_production();
+  // Lumped rain, evaporation and soil depth 0; the soil-input stack again from the start time;
+  // h from "h storage reservoir". The time-lag stack is not touched.
+  void set_initial_conditions_distributed_production();
+  // Columns 1 to 7: Umax, time span, F0, Fc, k, hs and Ts.
+  void get_exchange_values_distributed_production(double* row, int32_t nrow, int32_t kind);
+  void put_exchange_values_distributed_production(const double* row, int32_t nrow, int32_t kind);
+  // Kind 7: the lumped infiltrated flow; every other kind: null.
+  double* get_outflow_pointer_distributed_production(int32_t kind);
+  void close_results_distributed_production();
+  // Kinds 2, 4, 18 from a sub-basin model (another partner stops), 17 the surface.
+  void connect_distributed_production(MESH_GEN& partner, int32_t kind);
+  void clear_results_distributed_production(std::optional<int32_t> first_step = std::nullopt);
+  void set_default_parameters_distributed_production();
+  void write_default_parameters_distributed_production();
+  void read_parameters_distributed_production();
+  void begin_step_distributed_production();
+  void distributed_production_step();
+  void destroy_distributed_production();
+  void compute_soil_depth_over_time_span();
+  void compute_infiltrated_flow();
+  void compute_infiltrated_flow_per_node();
+  void clear_infiltrated_flow();
+  void storage_reservoir_step();
+  void no_storage_reservoir();
+  void save_flow_ratio_distributed_production();
+  void skip_saving_flow_ratio_distributed_production() {}
+  void save_soil_moisture_distributed_production();
+  void skip_saving_soil_moisture_distributed_production() {}
+  void save_reservoir_variables_distributed_production();
+  void skip_saving_reservoir_variables() {}
+
+  // Sum of a node grid times cell area x 3.6e6 / surface: a lumped rate in mm/h.
+  double lumped_rate(const Array2<double>& grid) const;
+
+  // ---- Fields ----
+  double umax = 0.0;
+  int32_t infiltration_type = 1;              // 0 none (coefficients 1), 1 constant, 2 Horton
+  DYNAMIC_LIST_OF_DOUBLE horton_parameters;   // F0, Fc, k
+  double* surface = nullptr;                  // the sub-basin surface (m²), kind 17; not owned
+  const Array2<double>* node_rain = nullptr;  // kind 2; not owned
+  const Array2<double>* node_evaporation = nullptr;    // kind 4; not owned
+  const Array2<float>* runoff_coefficients = nullptr;  // kind 18, or own_coefficients
+  Array2<float> own_coefficients;                      // all 1 for infiltration type 0
+  Array2<double> runoff;                               // runoff part of every cell's rain
+  double infiltrated_flow = 0.0;                       // mm/h, output kind 7
+  Array2<double> xif;                                  // infiltrated part (module code 8)
+  double drain_rate = 0.0;                             // hs / Ts, mm/h
+  double hmax = 0.0;                                   // hs, mm
+  double outflow_ratio = 1.0;
+  double soil_time_span = 0.0;  // hours
+  INFILTRATION_LAW infiltration_law = no_infiltration;
+  PROCEDURE soil_depth_procedure = &DISTRIBUTED_PRODUCTION_MODEL::compute_soil_depth_over_time_span;
+  PROCEDURE infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow;
+  PROCEDURE storage_procedure = &DISTRIBUTED_PRODUCTION_MODEL::no_storage_reservoir;
+  PROCEDURE soil_depth_saver =
+      &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production;
+  PROCEDURE flow_ratio_saver =
+      &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_flow_ratio_distributed_production;
+  PROCEDURE reservoir_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_reservoir_variables;
+  double lumped_rain = 0.0, lumped_rain_previous = 0.0, lumped_rain_copy = 0.0;
+  STACK soil_input_stack;
+  double h = 0.0, h_start = 0.0, h_start_copy = 0.0;  // storage level, mm
+  double lumped_evaporation = 0.0, lumped_evaporation_previous = 0.0, lumped_evaporation_copy = 0.0;
+  double soil_depth = 0.0, soil_depth_previous = 0.0, soil_depth_copy = 0.0;  // mm
+  double time_lag = 0.0;                                                      // hours
+  STACK time_lag_stack;
+  Array1<double> saved_outflow_ratio;
+  Array1<double> saved_storage_level;
+  Array1<double> saved_flow_ratio;
+  Array1<double> saved_soil_depth;
+};
+
+}  // namespace nolt

@@ -1,0 +1,106 @@
+#pragma once
+// DISTRIBUTED_TRANSFER_MODEL: routes the cell-by-cell output of the distributed production
+// module to the sub-basin outlet. The cells are grouped by travel-time class g = 0, 1, ...;
+// at every step the value of each cell, as a rate over the whole sub-basin, is spread evenly
+// over a window of W steps that starts g W steps ahead, and the outflow of the step is read
+// from that series. Module code 4 only passes one lumped input through.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "core/containers/array.hpp"
+#include "core/containers/sets.hpp"
+#include "hydrology/models/base/mesh_gen_hydrology.hpp"
+
+namespace nolt {
+
+class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
+ public:
+  using PROCEDURE = void (DISTRIBUTED_TRANSFER_MODEL::*)();
+
+  DISTRIBUTED_TRANSFER_MODEL();
+  ~DISTRIBUTED_TRANSFER_MODEL() override;
+
+  // ---- Shared operations overridden ----
+  void initialise_model() override { initialise_distributed_transfer(); }
+  void impose_model_parameters() override { impose_model_parameters_distributed_transfer(); }
+  void compute_one_time_step() override { compute_time_step_distributed_transfer(); }
+  void prepare_simulation_start() override { set_initial_conditions_distributed_transfer(); }
+  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+    get_exchange_values_distributed_transfer(row, nrow, kind);
+  }
+  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+    put_exchange_values_distributed_transfer(row, nrow, kind);
+  }
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
+                                    double, double, double) override {
+    return get_outflow_pointer_distributed_transfer(kind);
+  }
+  void close_results() override { close_results_distributed_transfer(); }
+  void connect(MESH_GEN& partner, int32_t kind) override {
+    connect_distributed_transfer(partner, kind);
+  }
+  void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
+    clear_results_distributed_transfer(first_step);
+  }
+  void set_default_parameters() override { set_default_parameters_distributed_transfer(); }
+  void write_default_parameters() override { write_default_parameters_distributed_transfer(); }
+  void read_parameters() override { read_parameters_distributed_transfer(); }
+  void install_procedures() override {}
+
+  // ---- The module's operations ----
+  void initialise_distributed_transfer();
+  void impose_model_parameters_distributed_transfer();
+  // The begin-step procedure, then the step procedure.
+  void compute_time_step_distributed_transfer();
+  // I, Q and their copies 0; the results stay.
+  void set_initial_conditions_distributed_transfer();
+  // Columns 9 to 13: the five routing parameters; column 14: 1 while a changed parameter
+  // awaits new travel times (odd recompute state), else 0.
+  void get_exchange_values_distributed_transfer(double* row, int32_t nrow, int32_t kind);
+  // A changed parameter of columns 9 to 13 sets the recompute state to -1; a flag of exactly 0
+  // in column 14 then clears it.
+  void put_exchange_values_distributed_transfer(const double* row, int32_t nrow, int32_t kind);
+  // The address of Q whatever the kind.
+  double* get_outflow_pointer_distributed_transfer(int32_t kind) { return (void)kind, &q; }
+  void close_results_distributed_transfer();
+  // 10 the lumped input, 15 the production's runoff, 16 the sub-basin's travel-time classes,
+  // 17 the surface, 19 the production's infiltrated part.
+  void connect_distributed_transfer(MESH_GEN& partner, int32_t kind);
+  void clear_results_distributed_transfer(std::optional<int32_t> first_step = std::nullopt);
+  void set_default_parameters_distributed_transfer();
+  void write_default_parameters_distributed_transfer();
+  // Time step in hours, the flows 0, N, the procedures by module code (3, 7, 8 routing, 4
+  // pass-through; another code stops), the zeroed results and "Time scale".
+  void read_parameters_distributed_transfer();
+  void destroy_distributed_transfer();
+  void distributed_transfer_step();
+  void store_distributed_transfer_output();
+  void begin_step_distributed_transfer();
+  void begin_step_with_inputs_distributed_transfer();
+
+  // ---- Fields ----
+  int32_t step_count = 0;     // N
+  int32_t time_scale = 1;     // W, steps
+  double* surface = nullptr;  // m², kind 17; not owned
+  double froude_min_river = 0.1;
+  double froude_max_river = 2.0;
+  double froude_min_basin = 0.5;
+  double froude_max_basin = 5.0;
+  double discharge = 100.0;
+  bool froude_based = false;
+  int32_t recompute_state = 0;
+  PROCEDURE begin_step = &DISTRIBUTED_TRANSFER_MODEL::begin_step_distributed_transfer;
+  PROCEDURE step = &DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step;
+  // Kind 16: the sub-basin's holder of its classes, which every reading of its arrays
+  // replaces; not owned.
+  const std::unique_ptr<DYNAMIC_SET_OF_INTEGERS>* travel_time_groups = nullptr;
+  double* input = nullptr;                      // kind 10; not owned
+  const Array2<double>* node_values = nullptr;  // runoff (15) or xif (19); not owned
+  Array1<double> results;                       // N outflows, future entries accumulate
+  double i = 0.0, i_previous = 0.0, i_copy = 0.0;
+  double q = 0.0, q_previous = 0.0, q_copy = 0.0;
+};
+
+}  // namespace nolt

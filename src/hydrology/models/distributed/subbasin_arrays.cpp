@@ -1,0 +1,134 @@
+// The sub-basin model's travel-time and runoff-coefficient arrays, its isochrone routing and
+// its time-area unit hydrograph.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "hydrology/hydrographs/unit_hydrograph.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+
+namespace nolt {
+
+void HYDRO_MODEL::read_sub_basin_time_and_coeff(int32_t) {
+  const HEADER_NOLT_ARRAY header = get_mesh_header_hydro_model();
+  const int32_t n = std::max(nb_time_steps, 0);
+  net_transmitted_rain = Array1<double>(n);
+  if (model_code == 4) effective_rain = Array1<double>(n);
+  const int32_t nx = header.nbx;
+  const int32_t ny = header.nby;
+  travel_time_steps = Array2<int32_t>(nx, ny);
+  runoff_coefficients = Array2<float>(nx, ny);
+  const std::string base(trim_trailing_blanks(simulation_path));
+  const auto in_sub_basin = [&](int32_t i, int32_t j) {
+    return nap_storage.is_allocated() && i <= nap_storage.size(1) && j <= nap_storage.size(2) &&
+           nap_storage(i, j, 1) == 1;
+  };
+  NOLT_REAL_2D times;
+  times.read_array(base + ".subbasin_time");
+  // Grids of another size than the extent's are not supported: their common cells are read.
+  const int32_t mx = std::min<int32_t>(nx, times.values.size(1));
+  const int32_t my = std::min<int32_t>(ny, times.values.size(2));
+  int64_t cells = 0;
+  for (int32_t j = 1; j <= my; ++j) {
+    for (int32_t i = 1; i <= mx; ++i) {
+      if (!in_sub_basin(i, j)) continue;
+      ++cells;
+      travel_time_steps(i, j) =
+          static_cast<int32_t>(std::round(static_cast<double>(times.values(i, j)) / time_step));
+    }
+  }
+  // Without a cell the classes have no quickest or slowest travel time.
+  if (cells == 0) {
+    stop("ERROR: the sub-basin " + std::to_string(subbasin_number) + " of " + base +
+         " has no cell in its travel-time file!");
+  }
+  times.allocate_mask();
+  times.mask.fill(0);
+  for (int32_t j = 1; j <= my; ++j) {
+    for (int32_t i = 1; i <= mx; ++i) times.mask(i, j, 1) = in_sub_basin(i, j) ? 1 : 0;
+  }
+  FILTER_HEADER classes;
+  classes.filter_code = 13;
+  classes.real_value = static_cast<float>(time_step);
+  classes.nb_classes = 0;
+  classes.class_offset = 0.0f;
+  times.build_patches_real_2d(classes, true);
+  isochrone_classes = std::move(times.patches);
+  if (!isochrone_classes) {
+    isochrone_classes = std::make_unique<DYNAMIC_SET_OF_INTEGERS>();
+    isochrone_classes->init_set_of_integers();
+  }
+  times.read_array(base + ".subbasin_coeff");
+  if (!times.values.is_allocated()) {
+    runoff_coefficients.deallocate();
+    return;
+  }
+  for (int32_t j = 1; j <= std::min<int32_t>(ny, times.values.size(2)); ++j) {
+    for (int32_t i = 1; i <= std::min<int32_t>(nx, times.values.size(1)); ++i) {
+      if (in_sub_basin(i, j)) runoff_coefficients(i, j) = times.values(i, j);
+    }
+  }
+}
+
+double HYDRO_MODEL::antecedent_factor(int32_t k) const {
+  const auto q = static_cast<int32_t>(std::floor(21600.0 / time_step));
+  const double total = cumulative_rain(nb_time_steps);
+  // A window without rain routes nothing through the factor (in place of 0 / 0).
+  if (total == 0.0) return 0.0;
+  const double s = q < k ? cumulative_rain(k - q) : cumulative_rain(1);
+  constexpr double low = -0.055 - 0.93;
+  return (1.0 + 0.055) + low * std::exp(-5.2832 * s / total);
+}
+
+void HYDRO_MODEL::route_rain_by_isochrones_hydro_model(int32_t k) {
+  if (!isochrone_classes) return;
+  const int32_t nx = rain_grid.size(1);
+  for (int32_t c = 1; c <= isochrone_classes->count; ++c) {
+    const int64_t m = int64_t{k} + c - 1;
+    if (m > nb_time_steps || m < 1) continue;
+    const DYNAMIC_LIST_OF_INTEGER& cells = isochrone_classes->members(c);
+    for (int32_t l = 1; l <= cells.count; ++l) {
+      int32_t i = 0;
+      int32_t j = 0;
+      split_linear_index_2d(cells.values(l), nx, i, j);
+      if (i < 1 || j < 1 || i > nx || j > rain_grid.size(2)) continue;
+      const double rain = rain_grid(i, j);
+      const double p = rain > 0.0 ? rain : 0.0;  // NaN and negative rain count as 0
+      const double coefficient =
+          runoff_coefficients.is_allocated() ? static_cast<double>(runoff_coefficients(i, j)) : 1.0;
+      if (coefficient == 1.0) {
+        net_transmitted_rain(m) += p;
+      } else {
+        net_transmitted_rain(m) += (p * coefficient) * antecedent_factor(k);
+      }
+    }
+  }
+}
+
+void HYDRO_MODEL::build_unit_hydrograph_hydro_model() {
+  UNIT_HYDROGRAPH uh;
+  uh.uh_type = 4;
+  const int32_t n = isochrone_classes ? isochrone_classes->count : 0;
+  uh.delay_counts = Array1<int32_t>(n);
+  for (int32_t c = 1; c <= n; ++c) uh.delay_counts(c) = isochrone_classes->members(c).count;
+  uh.nb_ordinates = n;
+  uh.area = subbasin_area;
+  uh.time_step = static_cast<int32_t>(std::trunc(time_step));
+  uh.compute_unit_hydrograph();
+  uh.write_unit_hydrograph(directory);
+}
+
+void HYDRO_MODEL::prepare_input_access_by_source_hydro_model() {
+  report_operation_not_available("prepare_input_access_by_source_hydro_model");
+}
+
+void HYDRO_MODEL::prepare_input_access_hydro_model() {
+  report_operation_not_available("prepare_input_access_hydro_model");
+}
+
+}  // namespace nolt

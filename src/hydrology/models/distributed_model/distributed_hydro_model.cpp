@@ -1,0 +1,267 @@
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/text/text.hpp"
+#include "mesh/root/exchange_lists.hpp"
+
+namespace nolt {
+namespace {
+
+// Outflow components kept by a model type.
+int32_t component_count(int32_t type) {
+  switch (type) {
+    case 1:
+    case 3:
+      return 1;
+    case 7:
+    case 8:
+      return 2;
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void DISTRIBUTED_HYDRO_MODEL::initialise_model() {
+  report_operation_not_available("init_distributed_hydro_model");
+}
+
+HYDRO_MODEL* DISTRIBUTED_HYDRO_MODEL::subbasin_model(int32_t s) const {
+  return s >= 1 && s <= subbasin_models.size() ? subbasin_models(s).get() : nullptr;
+}
+
+void DISTRIBUTED_HYDRO_MODEL::compute_time_step_distributed_hydro_model() {
+  const int32_t k = current_step;
+  const int32_t stored = component_count(model_type);
+  for (int32_t i = 1; i <= computation_order.count; ++i) {
+    HYDRO_MODEL* model = subbasin_model(computation_order.values(i));
+    if (model == nullptr) continue;
+    model->current_step = k;
+    model->current_time = current_time;
+    model->compute_one_time_step();
+    // Steps outside the window store nothing.
+    if (k < 1 || k > outflows.size(1) || i > outflows.size(3)) continue;
+    for (int32_t m = 1; m <= std::min<int32_t>(stored, outflows.size(2)); ++m) {
+      const double* value = i <= output_pointers.size(1) && m <= output_pointers.size(2)
+                                ? output_pointers(i, m)
+                                : nullptr;
+      if (value != nullptr) outflows(k, m, i) = *value;
+    }
+  }
+}
+
+void DISTRIBUTED_HYDRO_MODEL::write_lumped_inputs_distributed_hydro_model() {
+  for (int32_t s = 1; s <= nb_subbasins; ++s) {
+    if (HYDRO_MODEL* model = subbasin_model(s)) model->write_lumped_inputs_hydro_model();
+  }
+}
+
+void DISTRIBUTED_HYDRO_MODEL::set_initial_conditions_distributed_hydro_model() {
+  for (int32_t s = 1; s <= nb_subbasins; ++s) {
+    if (HYDRO_MODEL* model = subbasin_model(s)) model->prepare_simulation_start();
+  }
+}
+
+void DISTRIBUTED_HYDRO_MODEL::clear_results_distributed_hydro_model(
+    std::optional<int32_t> first_step) {
+  for (int32_t s = 1; s <= nb_subbasins; ++s) {
+    if (HYDRO_MODEL* model = subbasin_model(s)) model->clear_results_hydro_model(first_step);
+  }
+}
+
+void DISTRIBUTED_HYDRO_MODEL::close_results_distributed_hydro_model() {
+  for (int32_t i = 1; i <= computation_order.count; ++i) {
+    if (HYDRO_MODEL* model = subbasin_model(computation_order.values(i))) model->close_results();
+  }
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> DISTRIBUTED_HYDRO_MODEL::get_exchange_coordinates(
+    int32_t, EXCHANGE_FILTER_COORDINATES*) {
+  return get_exchange_coordinates_distributed_hydro_model();
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX>
+DISTRIBUTED_HYDRO_MODEL::get_exchange_coordinates_distributed_hydro_model() {
+  auto points = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+  points->resize_exchange_list_of_vertex(1);
+  points->vertices(1).set_vertex(0.0, 0.0, 0.0);
+  return points;
+}
+
+void DISTRIBUTED_HYDRO_MODEL::make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                                                  EXCHANGE_LIST_OF_VERTEX& points,
+                                                  std::array<int32_t, 2>& result) {
+  make_exchange_lists_distributed_hydro_model(exchange_type, location_code, points, result);
+}
+
+void DISTRIBUTED_HYDRO_MODEL::make_exchange_lists_distributed_hydro_model(
+    int32_t exchange_type, int32_t second, EXCHANGE_LIST_OF_VERTEX& points,
+    std::array<int32_t, 2>& result) {
+  if (!exchange_lists) {
+    exchange_lists = std::make_unique<DYNAMIC_LIST_OF_EXCHANGE_LISTS>();
+    exchange_lists->init_list_of_exchange_lists();
+  }
+  EXCHANGE_LIST& list = exchange_lists->add_exchange_list(&points, exchange_type);
+  list.location_code = second;
+  const int32_t nsel = computation_order.count;
+  switch (model_type) {
+    case 2:
+      list.value_count = 12 * nsel;
+      break;
+    case 4:
+      list.value_count = 9 * nsel;
+      break;
+    case 6:
+      list.value_count = 4 * nsel;
+      break;
+    case 7:
+      list.value_count = 13 * nsel;
+      break;
+    case 5: {
+      list.value_count = 11 * nsel;
+      // The first computed sub-basin's unit-hydrograph method: 12 Froude, 14 Nash.
+      std::vector<double> method(static_cast<size_t>(std::max(nsel, 1)), 0.0);
+      if (nsel >= 1) get_exchange_values_distributed_hydro_model(method.data(), nsel, 1, 0);
+      if (method[0] == 12.0) list.value_count += 5 * nsel;
+      if (method[0] == 14.0) list.value_count += 2 * nsel;
+      break;
+    }
+    default:
+      break;
+  }
+  const int32_t n = std::max(points.vertex_count, 1);
+  list.indices = Array1<int32_t>(n);
+  list.indices(1) = 1;
+  result = {exchange_lists->count, list.value_count};
+}
+
+void DISTRIBUTED_HYDRO_MODEL::get_values_for_exchange(double* values, int32_t nrow, int32_t ncol,
+                                                      int32_t pass_through) {
+  get_exchange_values_distributed_hydro_model(values, nrow, ncol, pass_through);
+}
+
+void DISTRIBUTED_HYDRO_MODEL::put_values_from_exchange(const double* values, int32_t nrow,
+                                                       int32_t ncol, int32_t pass_through) {
+  put_exchange_values_distributed_hydro_model(values, nrow, ncol, pass_through);
+}
+
+namespace {
+
+// Types whose sub-basins take a trailing recompute flag after the caller's columns.
+bool widened_row(int32_t type, int32_t ncol) {
+  return type == 7 || (type == 5 && (ncol == 5 || ncol == 16));
+}
+
+// Hands row i of the caller's nrow x ncol matrix to the i-th computed sub-basin, i up to the
+// smaller of nsel and nrow: `exchange` gets the first value of the row as the sub-basin sees
+// it, the row count of its matrix and its width. A widened row is a copy of ncol + 1 values
+// whose trailing flag is `flag`; a get copies its first ncol values back into the caller's row.
+template <class T, class EXCHANGE>
+void exchange_rows(const DISTRIBUTED_HYDRO_MODEL& d, T* values, int32_t nrow, int32_t ncol,
+                   double flag, const EXCHANGE& exchange) {
+  const int32_t nsel = std::min(d.computation_order.count, nrow);
+  const bool widened = widened_row(d.model_type, ncol);
+  std::vector<double> row(static_cast<size_t>(ncol) + 1);
+  for (int32_t i = 1; i <= nsel; ++i) {
+    HYDRO_MODEL* model = d.subbasin_model(d.computation_order.values(i));
+    if (model == nullptr) continue;
+    T* first = values + (i - 1);
+    if (!widened) {
+      exchange(*model, first, nrow, ncol);
+      continue;
+    }
+    for (int32_t c = 1; c <= ncol; ++c) row[c - 1] = first[int64_t{c - 1} * nrow];
+    row[ncol] = flag;
+    exchange(*model, row.data(), 1, ncol + 1);
+    if constexpr (!std::is_const_v<T>) {
+      for (int32_t c = 1; c <= ncol; ++c) first[int64_t{c - 1} * nrow] = row[c - 1];
+    }
+  }
+}
+
+}  // namespace
+
+void DISTRIBUTED_HYDRO_MODEL::get_exchange_values_distributed_hydro_model(double* values,
+                                                                          int32_t nrow,
+                                                                          int32_t ncol,
+                                                                          int32_t pass_through) {
+  // The trailing flag of a widened row is dropped.
+  exchange_rows(*this, values, nrow, ncol, 0.0,
+                [&](HYDRO_MODEL& m, double* row, int32_t rows, int32_t kind) {
+                  m.get_values_for_exchange(row, rows, kind, pass_through);
+                });
+}
+
+void DISTRIBUTED_HYDRO_MODEL::put_exchange_values_distributed_hydro_model(const double* values,
+                                                                          int32_t nrow,
+                                                                          int32_t ncol,
+                                                                          int32_t pass_through) {
+  // A widened row ends with the flag 1.0.
+  exchange_rows(*this, values, nrow, ncol, 1.0,
+                [&](HYDRO_MODEL& m, const double* row, int32_t rows, int32_t kind) {
+                  m.put_values_from_exchange(row, rows, kind, pass_through);
+                });
+}
+
+void DISTRIBUTED_HYDRO_MODEL::list_parameters(Array1<int32_t>&, int32_t& set_count,
+                                              int32_t& parameter_count) {
+  set_count = 0;
+  parameter_count = 0;
+}
+
+double* DISTRIBUTED_HYDRO_MODEL::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
+                                                           std::optional<int32_t>, double, double,
+                                                           double) {
+  // The basin offers no reference of its own.
+  return nullptr;
+}
+
+Array2<double> DISTRIBUTED_HYDRO_MODEL::get_model_outputs_distributed_hydro_model() {
+  const int32_t n = std::max(nb_time_steps, 0);
+  Array2<double> result(n, 2);
+  for (int32_t k = 1; k <= n; ++k) {
+    result(k, 1) = static_cast<double>(simulation_start) + (k - 1) * time_step;
+  }
+  const int32_t last = computation_order.count;
+  const auto component = [&](int32_t k, int32_t m) {
+    return k <= outflows.size(1) && m <= outflows.size(2) && last <= outflows.size(3)
+               ? outflows(k, m, last)
+               : 0.0;
+  };
+  if (model_outputs_callback != nullptr) {
+    Array2<double> work = result;
+    model_outputs_callback(work.data());
+    return work;
+  }
+  if (last < 1) return result;
+  for (int32_t k = 1; k <= n; ++k) {
+    switch (model_type) {
+      case 2:
+      case 4:
+      case 5:
+        result(k, 2) = component(k, 1) + component(k, 2) + component(k, 3);
+        break;
+      case 6:
+        result(k, 2) = component(k, 3);
+        break;
+      case 7:
+        result(k, 2) = component(k, 1) + component(k, 2);
+        break;
+      default:
+        break;
+    }
+  }
+  return result;
+}
+
+}  // namespace nolt

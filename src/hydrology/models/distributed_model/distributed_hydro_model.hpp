@@ -1,0 +1,140 @@
+#pragma once
+// DISTRIBUTED_HYDRO_MODEL: the whole-basin hydrological model. It owns one sub-basin model per
+// sub-basin of the drainage basin and answers the shared model operations for the basin as a
+// whole: the time step computes the sub-basins of `computation_order` one after the other and
+// stores their outflow components; initial conditions, clearing of results and lumped inputs
+// go over every sub-basin by number; exchanged values, model outputs and closing of results
+// over the computed ones in their order. The basin is one exchange point; module parameters
+// travel as a column-major matrix with one row per computed sub-basin.
+//
+// Model types and outflow components kept: 1 linear reservoir (1), 2 VHM (3), 3 unit
+// hydrograph (1), 4 VHMmodif (3), 5 VHMmodif2 (3), 6 GR4 (3), 7 two layers distributed/lumped
+// (2), 8 two layers distributed UH (2).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/containers/array.hpp"
+#include "core/containers/lists.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "hydrology/basin/drainage/drainage_basin.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+#include "mesh/regular/regular_meshes.hpp"
+
+namespace nolt {
+
+class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
+ public:
+  // The host's model-outputs function: it receives the first element of an n x 2 column-major
+  // array whose column 1 holds the times, and fills column 2.
+  using MODEL_OUTPUTS_CALLBACK = void (*)(double* outputs);
+
+  DISTRIBUTED_HYDRO_MODEL() = default;
+  ~DISTRIBUTED_HYDRO_MODEL() override = default;
+
+  // ---- Shared operations, in table order ----
+  // Building the model from its main parameter file belongs to the hydrological set-up.
+  void initialise_model() override;
+  void impose_model_parameters() override { impose_model_parameters_distributed_hydro_model(); }
+  void compute_model() override {}
+  void compute_one_time_step() override { compute_time_step_distributed_hydro_model(); }
+  void prepare_simulation_start() override { set_initial_conditions_distributed_hydro_model(); }
+  void start_computation() override { start_computation_distributed_hydro_model(); }
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                           EXCHANGE_LIST_OF_VERTEX& points,
+                           std::array<int32_t, 2>& result) override;
+  void get_values_for_exchange(double* values, int32_t nrow, int32_t ncol,
+                               int32_t pass_through) override;
+  void put_values_from_exchange(const double* values, int32_t nrow, int32_t ncol,
+                                int32_t pass_through) override;
+  // The parameter listing belongs to the hydrology libraries' set-up: none here.
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override;
+  double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                    std::optional<int32_t> j, double x, double y,
+                                    double z) override;
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t) override { return nullptr; }
+  HEADER_NOLT_ARRAY get_mesh_header() override { return HEADER_NOLT_ARRAY{}; }
+  Array2<double> get_model_outputs() override {
+    return get_model_outputs_distributed_hydro_model();
+  }
+  void close_results() override { close_results_distributed_hydro_model(); }
+
+  // ---- The model's operations ----
+  void impose_model_parameters_distributed_hydro_model() {}
+  // The computed sub-basins in order, each at the model's step and time; their outflow
+  // components stored at the current step.
+  void compute_time_step_distributed_hydro_model();
+  // write_lumped_inputs_hydro_model of every sub-basin by number.
+  void write_lumped_inputs_distributed_hydro_model();
+  void set_initial_conditions_distributed_hydro_model();
+  void start_computation_distributed_hydro_model() {}
+  // One exchange vertex at (0, 0, 0).
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_distributed_hydro_model();
+  // Appends an exchange list with the type's number of values per computed sub-basin.
+  void make_exchange_lists_distributed_hydro_model(int32_t exchange_type, int32_t second,
+                                                   EXCHANGE_LIST_OF_VERTEX& points,
+                                                   std::array<int32_t, 2>& result);
+  // Row i of the nrow x ncol matrix to or from the i-th computed sub-basin; types 7 (and 5
+  // with 5 or 16 columns) widen each row by a trailing recompute flag (1.0 on put).
+  void get_exchange_values_distributed_hydro_model(double* values, int32_t nrow, int32_t ncol,
+                                                   int32_t pass_through);
+  void put_exchange_values_distributed_hydro_model(const double* values, int32_t nrow, int32_t ncol,
+                                                   int32_t pass_through);
+  // n x 2: the times and the type's combination of the last computed sub-basin's components
+  // (zeros for types 1, 3 and 8 and without computed sub-basin), or what the callback gives.
+  Array2<double> get_model_outputs_distributed_hydro_model();
+  void close_results_distributed_hydro_model();
+  void clear_results_distributed_hydro_model(std::optional<int32_t> first_step = std::nullopt);
+  // Rewrites B".subbasin_time" of every computed sub-basin whose recompute flag (column k + 1
+  // of its kind-(k + 1) row) is exactly 1.0 from the basin's travel-time map, then clears it.
+  void write_sub_basin_time_arrays(int32_t k, Array2<double>& v);
+  // Tables of the travel times at the control points over the Froude numbers and the
+  // reference discharge of the first sub-basin.
+  void sweep_froude_parameters();
+  // The computed sub-basins: 1 .. n for compute_all 1, else the file's lines (see the .cpp).
+  void read_sorted_interior_points(DYNAMIC_LIST_OF_GROUP& parameter_set, int32_t compute_all);
+  // The outlet of every sub-basin: the basin outlet for sorted number 1, else interior point p.
+  void save_outlet_coordinates_distributed_hydro_model(const Array1<std::array<double, 2>>& points,
+                                                       double outlet_x, double outlet_y);
+  // prepare_input_access_hydro_model of every sub-basin model in sorted order.
+  void prepare_distributed_simulation_distributed_hydro_model();
+  // The travel time at the cell of each sub-basin's outlet, from the given map or from the
+  // basin nodes' travel times.
+  void compute_time_delays_distributed_hydro_model(Array1<double>& delays,
+                                                   const NOLT_REAL_2D* map = nullptr);
+
+  // The name of the sorted interior points file: the full path followed by
+  // "_sorted_interior_points.txt".
+  std::string sorted_interior_points_file() const;
+  HYDRO_MODEL* subbasin_model(int32_t s) const;
+
+  // ---- Fields ----
+  int32_t nb_time_steps = 0;
+  int32_t current_step = 0;      // 1-based step being computed, set by the run
+  int64_t simulation_start = 0;  // seconds since 1970-01-01
+  int64_t simulation_end = 0;
+  Array1<std::unique_ptr<HYDRO_MODEL>> subbasin_models;  // by sub-basin number
+  int32_t nb_subbasins = 0;
+  DYNAMIC_LIST_OF_INTEGER computation_order;  // the computed sub-basins, in computing order
+  int32_t model_type = 0;
+  Array2<double*> output_pointers;  // nsel x ncomp; into the sub-basin models
+  Array3<double> outflows;          // nb_time_steps x ncomp x nsel
+  MODEL_OUTPUTS_CALLBACK model_outputs_callback = nullptr;
+  std::unique_ptr<NOLT_REAL_2D> subbasin_map;     // cells hold their sub-basin's number
+  std::unique_ptr<NOLT_REAL_2D> travel_time_map;  // seconds to the basin outlet
+  std::unique_ptr<DRAINAGE_BASIN> drainage_basin;
+  Array1<std::unique_ptr<SUB_BASIN>> basin_sub_basins;  // the drainage basin's sub-basins
+  Array1<double> time_delays;                           // seconds, by sub-basin number
+  std::string characteristic_maps_directory;            // directory + "Characteristic_maps"
+  // Grid cells (i, j) of the five control points of the Froude sweep.
+  std::array<std::array<int32_t, 2>, 5> froude_control_points{
+      {{355, 240}, {324, 240}, {187, 201}, {155, 179}, {50, 199}}};
+};
+
+}  // namespace nolt
