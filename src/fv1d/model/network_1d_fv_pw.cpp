@@ -28,6 +28,14 @@ void NETWORK_1D_FV_PW::impose_model_parameters() {
 
 NETWORK_1D_FV_PW::~NETWORK_1D_FV_PW() { finalize_network_1d_fv_pw(); }
 
+void NETWORK_1D_FV_PW::skip_zones_of_influence_update_1d() {
+  if (topography.count() > 0) update_zones_of_influence_nodes_1D_FV_pw(*this, topography);
+}
+
+void NETWORK_1D_FV_PW::initialise_unk_topo_and_tabrel_from_topo_array() {
+  nolt::initialise_unk_topo_and_tabrel_from_topo_array(*this, topography);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Node and border tables
 

@@ -14,6 +14,7 @@
 #include "fv1d/convergence/convergence_1d.hpp"
 #include "fv1d/model/variable_infiltration_1d.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
+#include "fv1d/zones/zones_of_influence.hpp"
 
 namespace nolt {
 
@@ -51,6 +52,15 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   void iterate_onlyone_step_mesh_1d_fv() override { iterate_onlyone_step_1d_pw(); }
   // The frame's step writer: write_step_results_and_convergence_1d.
   void write_step_results_1d_fv() override { write_step_results_and_convergence_1d(); }
+  // 94. The zones of influence refined pairwise on the network's topography grids (none when
+  // the network lists no grid), between building the polygons and writing them.
+  void skip_zones_of_influence_update_1d() override;
+
+  // The last operation of the table: every node's bed level and section relation from the
+  // topography cells its zone of influence covers.
+  virtual void initialise_unk_topo_and_tabrel_from_topo_array();
+  // The topography grids searched, in order, with their null value.
+  NETWORK_TOPOGRAPHY_1D topography;
 
   // ---- the network's operations ----
   // Node table: one pure-water node per node, owned, tied to this network.

@@ -162,14 +162,13 @@ TEST_F(TwoOverlappingZones, ATerritoryInTwoPiecesKeepsTheFirst) {
   EXPECT_EQ(bounds_and_area(polygon(network, 2)), (std::array<double, 5>{-2, -6, 0, 6, 24}));
 }
 
-// A river network whose zones of influence are refined on its topography, as its set-up
-// runs the refinement between building the polygons and writing them.
+// A river network whose zones of influence are refined on its topography (the network's own
+// step between building the polygons and writing them), or not.
 class RefinedNetwork : public NETWORK_1D_FV_PW {
  public:
   void skip_zones_of_influence_update_1d() override {
-    if (refine) update_zones_of_influence_nodes_1D_FV_pw(*this, topography);
+    if (refine) NETWORK_1D_FV_PW::skip_zones_of_influence_update_1d();
   }
-  NETWORK_TOPOGRAPHY_1D topography;
   bool refine = true;
 };
 
