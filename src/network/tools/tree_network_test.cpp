@@ -153,6 +153,24 @@ struct LinkCase {
   int32_t row(int32_t r, int32_t l) const { return b.table.links(r, l); }
 };
 
+// A layer with its nodes numbered and an end-mark table of zeros, to be marked by hand.
+struct NumberedLayer {
+  TREE_ZONES set;
+  TREE_BRANCH_ENDS ends;
+  Array2<int32_t> nodes, marks;
+  int32_t first = 0, count = 0;
+  explicit NumberedLayer(const std::vector<LINE>& lines) {
+    test::make_tree_layer(set, lines);
+    number_tree_nodes(set, ends, nodes, first, count);
+    marks.allocate(4, set.zones.count);
+    marks.fill(0);
+  }
+  void link(TREE_LINK_TABLE& table, const std::vector<int32_t>& given,
+            const std::vector<int32_t>& valve, const std::vector<int32_t>& extra) {
+    build_tree_link_table(set, marks, nodes, count, ends, first, given, valve, extra, table);
+  }
+};
+
 TEST(TreeLinks, LinkTableRows) {
   {  // Two trees of three branches: the first is the largest.
     TREE_ZONES set;
@@ -188,18 +206,11 @@ TEST(TreeLinks, LinkTableRows) {
   // Valve marks: the branch's link takes chamber r with the mark as end kind, the node r + 1,
   // and an extra link joins r + 1 (upstream) and r; valves at both ends take two extra links.
   for (bool both : {false, true}) {
-    TREE_ZONES set;
-    test::make_tree_layer(set, {{{{0, 0}, {1, 0}}}});
-    TREE_BRANCH_ENDS ends;
-    Array2<int32_t> nodes, marks;
-    int32_t first = 0, count = 0;
-    number_tree_nodes(set, ends, nodes, first, count);
-    marks.allocate(4, 1);
-    marks.fill(0);
-    marks(1, 1) = 2;
-    if (both) marks(2, 1) = 2;
+    NumberedLayer layer({{{{0, 0}, {1, 0}}}});
+    layer.marks(1, 1) = 2;
+    if (both) layer.marks(2, 1) = 2;
     TREE_LINK_TABLE table;
-    build_tree_link_table(set, marks, nodes, count, ends, first, {}, {2}, {both ? 2 : 1}, table);
+    layer.link(table, {}, {2}, {both ? 2 : 1});
     ASSERT_EQ(table.link_count, both ? 3 : 2);
     EXPECT_EQ(table.links(1, 1), 1);
     EXPECT_EQ(table.links(3, 1), 2);
@@ -232,17 +243,10 @@ TEST(TreeLinks, BadLayersStopNamingThePolyline) {
   EXPECT_NE(one.find("zone 2 (zone_2) has fewer than two vertices"), std::string::npos) << one;
   // An end whose mark is neither a given chamber nor a valve.
   const std::string unmarked = stop_message([] {
-    TREE_ZONES set;
-    test::make_tree_layer(set, {{{{0, 0}, {1, 0}}}});
-    TREE_BRANCH_ENDS ends;
-    Array2<int32_t> nodes, marks;
-    int32_t first = 0, count = 0;
-    number_tree_nodes(set, ends, nodes, first, count);
-    marks.allocate(4, 1);
-    marks.fill(0);
-    marks(2, 1) = 5;
+    NumberedLayer layer({{{{0, 0}, {1, 0}}}});
+    layer.marks(2, 1) = 5;
     TREE_LINK_TABLE table;
-    build_tree_link_table(set, marks, nodes, count, ends, first, {1}, {2}, {}, table);
+    layer.link(table, {1}, {2}, {});
   });
   EXPECT_NE(unmarked.find("the last end of the polyline of zone 1 (zone_1) has no chamber"),
             std::string::npos)
@@ -294,7 +298,9 @@ TEST(TreeLinks, ChainStarAndRandomTreeFromShapefiles) {
     const auto [nodes, branches] =
         test::count_merged_nodes_and_branches(c.lines, std::set<XY>(leaves.begin(), leaves.end()));
     // Merging shortens the chain and the random tree (chain: 6 polylines become 2).
-    if (c.name != std::string("star")) EXPECT_LT(branches, static_cast<int32_t>(c.lines.size()));
+    if (c.name != std::string("star")) {
+      EXPECT_LT(branches, static_cast<int32_t>(c.lines.size())) << c.name;
+    }
     EXPECT_EQ(b.node_count, nodes) << c.name;
     EXPECT_EQ(b.table.link_count, branches) << c.name;
     // Node numbers of the active branches tile 1..n.
@@ -325,20 +331,14 @@ TEST(TreeLinks, ChainStarAndRandomTreeFromShapefiles) {
 
 // Filling a small network: chambers on their ends, pipes and a valve, prisms from volumes.
 TEST(NetworkFilling, ChambersLinksAndPrisms) {
-  TREE_ZONES set;
-  test::make_tree_layer(set, {{{{0, 0}, {3, 4}}, "250", "fonte"},
-                              {{{3, 4}, {3, 10}}, "100", "acier"},
-                              {{{3, 4}, {9, 4}}, "150", "PEHD"}});
-  TREE_BRANCH_ENDS ends;
-  Array2<int32_t> nodes, marks;
-  int32_t first = 0, count = 0;
-  number_tree_nodes(set, ends, nodes, first, count);
-  ASSERT_EQ(count, 4);
-  marks.allocate(4, 3);
-  marks.fill(0);
-  marks(2, 3) = 2;  // a valve at the last end of branch 3
+  NumberedLayer layer({{{{0, 0}, {3, 4}}, "250", "fonte"},
+                       {{{3, 4}, {3, 10}}, "100", "acier"},
+                       {{{3, 4}, {9, 4}}, "150", "PEHD"}});
+  ASSERT_EQ(layer.count, 4);
+  layer.marks(2, 3) = 2;  // a valve at the last end of branch 3
   TREE_LINK_TABLE table;
-  build_tree_link_table(set, marks, nodes, count, ends, first, {}, {2}, {1}, table);
+  layer.link(table, {}, {2}, {1});
+  const TREE_ZONES& set = layer.set;
   ASSERT_EQ(table.link_count, 4);
   const int32_t chambers = table.chamber_counter - 1;
   ASSERT_EQ(chambers, 5);
