@@ -107,6 +107,21 @@ TEST(NetworkValueToolsOnLayers, PointsAndPolylinesAgreeWithOgrinfo) {
   terrain.init_from_header_real_2d(header);
   const float z[4] = {102.4f, 97.9f, 48.6f, 49.4f};
   for (int32_t i = 1; i <= 4; ++i) terrain.values(i, 1) = z[i - 1];
+  // The columns by name on the polyline list of a zone, as on the zone set.
+  const DYNAMIC_LIST_OF_VECTOR_WITH_VALUES& polylines = zones.zones.zone(2).vectors_with_values;
+  struct Case {
+    std::string name;
+    int32_t position;
+  };
+  for (const Case& c : std::vector<Case>{{"Diameter", 1}, {"Material  ", 2}, {"material", -1},
+                                         {" Diameter", -1}, {"MNT", -1}}) {
+    EXPECT_EQ(find_element_by_name(c.name, polylines), c.position) << c.name;
+    EXPECT_EQ(find_element_by_name_in_list(c.name, zones, 2), c.position) << c.name;
+  }
+  const int32_t mnt_before = find_element_by_name_in_list("MNT", zones);
+  EXPECT_EQ(mnt_before, -1);
+  set_vector_end_elevations_from_dem(zones, terrain, false);
+  EXPECT_EQ(find_element_by_name_in_list("MNT", zones), -1);  // no class asked for
   set_vector_end_elevations_from_dem(zones, terrain, true);
   const int32_t mnt = find_element_by_name_in_list("MNT", zones);
   EXPECT_EQ(mnt, static_cast<int32_t>(listed_lines[0].size()) + 1);
