@@ -11,6 +11,7 @@
 #include "network/chambers/chamber_services.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
+#include "network_exchange_fixture.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -48,13 +49,8 @@ TEST(NetworkTankExchanges, StepVolumesMakeUpTheStoredVolume) {
     net.exchange_series.allocate(2);
     net.exchange_series(1) = &prise;
     net.exchange_series(2) = &fuite;
-    const int32_t e = ++tank.link_count;
-    ASSERT_LE(e, tank.link_capacity);
-    for (int32_t t = 1; t <= tank.link_values.size(2); ++t) tank.link_values(e, t) = &prise.values(1, 2);
-    tank.link_sign(e) = 1.0;
-    tank.link_kind(e) = 0;
-    tank.exchange_base(e) = 1.0;
-    tank.exchange_count = 1;
+    ASSERT_LT(tank.link_count, tank.link_capacity);
+    test::add_chamber_exchange(tank, &prise.values(1, 2), 1.0);
     tank.exchange_factor.allocate(2);
     tank.exchange_factor.fill(1.0);
     tank.exchange_name_count = 2;

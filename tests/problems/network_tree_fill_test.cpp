@@ -15,6 +15,7 @@
 #include "network/run/run_fixtures.hpp"
 #include "network/tools/network_filling.hpp"
 #include "network/tools/tree_layer_fixture.hpp"
+#include "network_exchange_fixture.hpp"
 
 namespace nolt {
 namespace {
@@ -87,15 +88,7 @@ TEST(NetworkFromTree, RandomTreeReachesABalancedSteadyState) {
   for (int32_t k = 3; k <= chambers; ++k) {
     CHAMBER& ch = net.chamber(k);
     demands.push_back(1e-5 * (1 + k % 7));  // 0.01 to 0.07 l/s
-    const int32_t e = ++ch.link_count;
-    for (int32_t s = 1; s <= ch.link_values.size(2); ++s) ch.link_values(e, s) = &demands.back();
-    ch.link_sign(e) = -1.0;
-    ch.link_kind(e) = 0;
-    ch.exchange_base(e) = 1.0;
-    ch.exchange_count = 1;
-    ch.exchange_factor.allocate(1);
-    ch.exchange_factor.fill(1.0);
-    ch.demand_coefficient = 1.0;
+    test::add_chamber_exchange(ch, &demands.back(), -1.0);
   }
   net.partition_network();
   // Steps far longer than the junctions' storage time: the levels settle at the steady state,

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "arrays/family/nolt_array.hpp"
 #include "core/process/run_command.hpp"
 #include "network/tools/tree_links.hpp"
 #include "network/tools/value_lookup.hpp"
@@ -35,6 +36,16 @@ inline double line_length(const LINE& l) {
   for (size_t i = 1; i < l.xy.size(); ++i)
     s += std::hypot(l.xy[i].first - l.xy[i - 1].first, l.xy[i].second - l.xy[i - 1].second);
   return s;
+}
+
+// A terrain row of four cells of 1 m from (0, 0) at the given elevations.
+inline void make_terrain_row(NOLT_REAL_2D& terrain, const float (&z)[4]) {
+  HEADER_NOLT_ARRAY header;
+  header.nbx = 4;
+  header.nby = 1;
+  header.dx = header.dy = 1.0;
+  terrain.init_from_header_real_2d(header);
+  for (int32_t i = 1; i <= 4; ++i) terrain.values(i, 1) = z[i - 1];
 }
 
 // One zone per line holding one vector with values "Diameter" and "Material".

@@ -99,14 +99,9 @@ TEST(NetworkValueToolsOnLayers, PointsAndPolylinesAgreeWithOgrinfo) {
   ZONES zones;
   read_zones_with_values_from_shapefile(zones, "lines", true, true);
   ASSERT_EQ(zones.zones.count, 2);
-  HEADER_NOLT_ARRAY header;
-  header.nbx = 4;
-  header.nby = 1;
-  header.dx = header.dy = 1.0;
-  NOLT_REAL_2D terrain;
-  terrain.init_from_header_real_2d(header);
   const float z[4] = {102.4f, 97.9f, 48.6f, 49.4f};
-  for (int32_t i = 1; i <= 4; ++i) terrain.values(i, 1) = z[i - 1];
+  NOLT_REAL_2D terrain;
+  test::make_terrain_row(terrain, z);
   // The columns by name on the polyline list of a zone, as on the zone set.
   const DYNAMIC_LIST_OF_VECTOR_WITH_VALUES& polylines = zones.zones.zone(2).vectors_with_values;
   struct Case {
