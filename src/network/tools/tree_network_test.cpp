@@ -66,6 +66,14 @@ TEST(TreeNodes, NumberingMatchingAndMerging) {
       EXPECT_EQ(marks(2, 2), c.last_mark_of_2) << c.point.first << " " << c.point.second;
       EXPECT_EQ(matched.size(), c.first_mark_of_1 + c.last_mark_of_2 > 0 ? 1u : 0u);
       EXPECT_EQ(n, 2);
+      // After the node numbering has sorted the ends, the table is made all the same.
+      TREE_BRANCH_ENDS numbered;
+      Array2<int32_t> nodes, after;
+      int32_t first = 0, count = 0, kept = 5;
+      number_tree_nodes(set, numbered, nodes, first, count);
+      match_points_to_tree_ends(set, points, numbered, after, 7, matched, kept);
+      EXPECT_EQ(after(1, 1), c.first_mark_of_1);
+      EXPECT_EQ(kept, 5);
     }
   }
   {  // Merging: three equal branches in a row become one; a fourth of another diameter and the

@@ -148,6 +148,10 @@ void match_points_to_tree_ends(const TREE_ZONES& set, const DYNAMIC_LIST_OF_VERT
     sort_tree_branch_ends(set, ends);
     end_matches.allocate(4, std::max(set.zones.count, 1));
     end_matches.fill(0);
+  } else if (!end_matches.is_allocated()) {
+    // Ends sorted by the node numbering: the table is made all the same.
+    end_matches.allocate(4, std::max(set.zones.count, 1));
+    end_matches.fill(0);
   }
   const bool given = list_given.value_or(false);
   if (!given) matched.clear();

@@ -61,7 +61,7 @@ void number_tree_nodes(const TREE_ZONES& set, TREE_BRANCH_ENDS& ends, Array2<int
 // the point, read from `matched` at the count of points matched so far, when `list_given`.
 // Without it the matched-point list is rebuilt with the numbers of the points that matched.
 // The sorted ends, the table (4 x branch ids) and branch_count are made here when the ends are
-// not yet allocated, and reused otherwise.
+// not yet allocated, and reused otherwise (the table made when missing).
 void match_points_to_tree_ends(const TREE_ZONES& set, const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& points,
                                TREE_BRANCH_ENDS& ends, Array2<int32_t>& end_matches, int32_t mark,
                                std::vector<int32_t>& matched, int32_t& branch_count,
