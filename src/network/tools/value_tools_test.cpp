@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "network/tools/value_lookup.hpp"
+#include "network/tools/tree_layer_fixture.hpp"
 #include "network/tools/value_tools.hpp"
 #include "vectors/vertex_lists/vertex_lists.hpp"
 
@@ -163,14 +164,9 @@ TEST(NetworkValueTools, ClassedValues) {
 }
 
 TEST(NetworkValueTools, EndElevationsAndTerrainClassFromTheGrid) {
-  HEADER_NOLT_ARRAY header;
-  header.nbx = 4;
-  header.nby = 1;
-  header.dx = header.dy = 1.0;
-  NOLT_REAL_2D terrain;
-  terrain.init_from_header_real_2d(header);
   const float z[4] = {102.4f, 97.9f, 48.6f, 49.4f};
-  for (int32_t i = 1; i <= 4; ++i) terrain.values(i, 1) = z[i - 1];
+  NOLT_REAL_2D terrain;
+  test::make_terrain_row(terrain, z);
   ZONES zones;
   zones.zones.init_zone_list();
   // Zone 1: two vectors, the first from cell 1 to cell 2; zone 2: cell 3 to cell 4.
