@@ -19,14 +19,13 @@ namespace {
 
 TEST(NetworkTankExchanges, StepVolumesMakeUpTheStoredVolume) {
   install_network_run_operations();
-  // The chamber row adds its leakage rate to a balance of volumes, which agrees with the
-  // leakage volume of the step only for steps of 1 s: the leaking tank runs 1 s steps, the
-  // sealed one 60 s steps.
+  // Leaking and sealed tanks, on steps of 1 s and of 60 s: the chamber row takes the volume
+  // its walls leak over the step, as the exported leakage volumes count it.
   struct Case {
     double dt;
     bool leaks;
   };
-  for (const Case& k : {Case{1.0, true}, Case{60.0, false}}) {
+  for (const Case& k : {Case{1.0, true}, Case{60.0, true}, Case{60.0, false}}) {
     const double dt = k.dt;
     test::NETWORK_CASE c;
     c.stores = {{0.0, 20.0}, {0.0, 2.0, 50.0, 30.0, false}};

@@ -211,10 +211,12 @@ void evaluate_chamber_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt,
     if (c.has_leakage) {
       const double k = 1e-8 * half_lengths;
       const double p = leakage_pressure_head(c.head(t), zb);
-      // The leak follows the head: in the volume form through the head derivative.
+      // The leak follows the head: in the volume form through the head derivative, and as
+      // the volume it takes over the step, as every other flow of that form does.
       const double dh = level_form ? 1.0 : c.chamber_head_volume_derivative();
-      row.coefficients(1) += leakage_rate_derivative(k, p) * dh;
-      r += leakage_rate(k, p);
+      const double over = level_form ? 1.0 : dt;
+      row.coefficients(1) += over * leakage_rate_derivative(k, p) * dh;
+      r += over * leakage_rate(k, p);
     }
     row.residual = -r;
     (void)dropped;
