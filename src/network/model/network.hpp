@@ -275,6 +275,10 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // The network's answer to the model root's set-up hook: the program builder that the
   // network program module installs (nothing before it is installed).
   void define_optimisation_problem() override;
+  // The program's values at its point, and the next step's preparation after a solve of a
+  // stepwise run, as the program module installs them (nothing before).
+  void evaluate_optimiser_derivatives() override;
+  void after_optimisation_step(int32_t step, int32_t status) override;
   // "Chosen type of resolution": 1 sets up a program of one step whatever step_count says.
   int32_t single_step = 0;
   // Largest unknown and constraint counts of one step of the horizon (step_sizes columns).
