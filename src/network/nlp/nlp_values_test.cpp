@@ -187,3 +187,51 @@ TEST_F(NetworkNlpValues, ValueDumpsFollowTheirLimit) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The 3-step program solved with a target on the open chamber's volume that the pump's
+// opening factors and Qbep steer: the optimiser's multipliers
+// satisfy the optimality conditions of the program that our values define.
+TEST(NetworkNlpKkt, TheOptimumSatisfiesTheOptimalityConditions) {
+  install_network_nlp_values();
+  // The roughness is no unknown here: a free one could leave the friction law's range.
+  test::NLP_NETWORK f(3, true, false);
+  NETWORK_BERNOULLI& net = f.net;
+  CHAMBER& c = net.chamber(1);
+  c.objective_target.allocate(3);
+  c.objective_target.fill(c.volume(1) - 100.0);
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.print_level = 0;
+  p.print_report = false;
+  p.solve_optimisation_problem();
+  ASSERT_EQ(p.status, 0);
+  net.evaluate_optimiser_derivatives();
+  double violation = 0.0;
+  for (int32_t i = 1; i <= p.m; ++i) {
+    violation = std::max({violation, p.g_lower(i) - p.g(i), p.g(i) - p.g_upper(i)});
+  }
+  EXPECT_LE(violation, 1e-8);
+  std::vector<double> r(p.n + 1, 0.0);
+  for (int32_t j = 1; j <= p.n; ++j) {
+    r[j] = p.objective_gradient(j) - p.lower_bound_multipliers(j) + p.upper_bound_multipliers(j);
+  }
+  for (int32_t k = 1; k <= p.nele_jac; ++k) {
+    r[p.jac_index(k, 1)] += p.constraint_multipliers(p.jac_index(k, 2)) * p.jac_values(k);
+  }
+  for (int32_t j = 1; j <= p.n; ++j) {
+    EXPECT_LE(std::abs(r[j]), 1e-6) << "unknown " << j;
+    EXPECT_GE(p.lower_bound_multipliers(j), 0.0);
+    EXPECT_GE(p.upper_bound_multipliers(j), 0.0);
+    if (p.x_lower(j) > -1e39) {
+      EXPECT_LE(p.lower_bound_multipliers(j) * (p.x(j) - p.x_lower(j)), 1e-6);
+    }
+    if (p.x_upper(j) < 1e39) {
+      EXPECT_LE(p.upper_bound_multipliers(j) * (p.x_upper(j) - p.x(j)), 1e-6);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
