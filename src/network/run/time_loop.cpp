@@ -20,6 +20,7 @@
 #include "network/numbering/numbering.hpp"
 #include "network/output/network_results.hpp"
 #include "network/run/network_run.hpp"
+#include "network/run/optimisation_stepping.hpp"
 #include "numerics/sparse/sparse_solvers.hpp"
 
 namespace nolt {
@@ -693,6 +694,7 @@ void start_network_computation(NETWORK_BERNOULLI& network) {
 }
 
 void install_network_run_operations() {
+  install_network_optimisation_stepping();
   install_network_equations();
   NETWORK_RUN_OPERATIONS& ops = network_run_operations();
   ops.compute = run_network_simulation;
