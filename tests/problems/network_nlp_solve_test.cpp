@@ -13,8 +13,6 @@
 #include <cmath>
 #include <string>
 
-#include "network/nlp/nlp_positions.hpp"
-#include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
@@ -25,31 +23,6 @@ namespace {
 
 using test::NETWORK_CASE;
 using test::NETWORK_HOLDER;
-
-// The one-step program of the case: reservoirs held, no inertia, every node in the program.
-void solve_as_program(NETWORK_HOLDER& h) {
-  NETWORK_BERNOULLI& net = h.net;
-  install_network_nlp_values();
-  for (int32_t k = 1; k <= net.chamber_count; ++k) net.chamber(k).air_rows_in_program = true;
-  for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
-    net.chamber(k).volume_constant = net.chamber(k).imposed_head;
-  }
-  for (PIPE& p : net.pipes) p.with_inertia = false;
-  net.single_step = 1;
-  // The step-coupled form: a held reservoir has no column.
-  net.equation_mode = 2;
-  net.current_time = net.time_step;
-  net.end_time = 10.0 * net.time_step;
-  net.create_model_optimisation_problem(1);
-  IPOPT_PROBLEM& p = *net.optimisation_problem;
-  p.print_level = 0;
-  p.print_report = false;
-  p.tol = 1e-12;
-  p.constr_viol_tol = 1e-12;
-  p.solve_optimisation_problem();
-  // The elements take the optimiser's last point.
-  load_optimisation_point(net);
-}
 
 double head_of(NETWORK_BERNOULLI& net, int32_t k) {
   return net.chamber(k).head(1) - test::atmospheric_head;
@@ -62,7 +35,7 @@ TEST(NetworkNlpMatchesNewton, ThreeLoopProgramGivesTheTimeLoopsSteadyState) {
   test::build_case(newton, c);
   test::build_case(program, c);
   start_network_computation(newton.net);
-  solve_as_program(program);
+  test::solve_case_as_program(program);
   EXPECT_EQ(program.net.optimisation_problem->status, 0);
   for (int32_t k = 3; k <= c.stores.size() + c.junctions.size(); ++k) {
     EXPECT_TRUE(test::close(program.net.chamber(k).head(1), newton.net.chamber(k).head(1), 1e-7, 0.0))
@@ -78,7 +51,7 @@ TEST(NetworkNlpEpanet, ThreeLoopProgramGivesEpanetsHeads) {
   const NETWORK_CASE c = test::three_loop_case();
   NETWORK_HOLDER program;
   test::build_case(program, c);
-  solve_as_program(program);
+  test::solve_case_as_program(program);
   const std::string why = test::epanet_unavailable();
   if (!why.empty()) GTEST_SKIP() << why;
   test::EPANET_RESULT r;

@@ -16,6 +16,8 @@
 #include "core/process/run_command.hpp"
 #include "network/connections/connections.hpp"
 #include "network/model/network.hpp"
+#include "network/model/network_equations.hpp"
+#include "network/nlp/nlp_values.hpp"
 
 namespace nolt::test {
 
@@ -125,6 +127,33 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
   }
   // Junction demands are taken while a supplying chamber holds water: the supply areas.
   net.partition_network();
+}
+
+// The case's one step as one nonlinear program solved by the optimiser: reservoirs held,
+// no inertia (the steady state), every node in the program; the elements take the last
+// point. Its users link the network program module.
+inline void solve_case_as_program(NETWORK_HOLDER& h) {
+  NETWORK_BERNOULLI& net = h.net;
+  // An evaluator installed before (a counting one) is kept.
+  if (!network_program_evaluator()) install_network_nlp_values();
+  for (int32_t k = 1; k <= net.chamber_count; ++k) net.chamber(k).air_rows_in_program = true;
+  for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
+    net.chamber(k).volume_constant = net.chamber(k).imposed_head;
+  }
+  for (PIPE& p : net.pipes) p.with_inertia = false;
+  net.single_step = 1;
+  // The step-coupled form: a held reservoir has no column.
+  net.equation_mode = 2;
+  net.current_time = net.time_step;
+  net.end_time = 10.0 * net.time_step;
+  net.create_model_optimisation_problem(1);
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.print_level = 0;
+  p.print_report = false;
+  p.tol = 1e-12;
+  p.constr_viol_tol = 1e-12;
+  p.solve_optimisation_problem();
+  load_optimisation_point(net);
 }
 
 // Two reservoirs feeding nine junctions on a 3 x 3 grid of loops (junction (i, j) is

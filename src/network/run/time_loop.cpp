@@ -21,6 +21,7 @@
 #include "network/output/network_results.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/optimisation_stepping.hpp"
+#include "network/run/saved_configurations.hpp"
 #include "numerics/sparse/sparse_solvers.hpp"
 
 namespace nolt {
@@ -540,6 +541,7 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
     const int32_t k = run_one_step(network, sys, st);
     st.damping = 1.0;
     if (network.saved_time_steps) report_operation_not_available("print_network_statistics");
+    if (network.saved_time_steps) store_saved_configuration(network);
     if (k < 5 && st.converged) {
       if (++easy_step_streak > 10) {
         if (network.maximum_time_step > 0.0) {
