@@ -37,12 +37,14 @@ TEST(NetworkNlpMatchesNewton, ThreeLoopProgramGivesTheTimeLoopsSteadyState) {
   start_network_computation(newton.net);
   test::solve_case_as_program(program);
   EXPECT_EQ(program.net.optimisation_problem->status, 0);
-  for (int32_t k = 3; k <= c.stores.size() + c.junctions.size(); ++k) {
-    EXPECT_TRUE(test::close(program.net.chamber(k).head(1), newton.net.chamber(k).head(1), 1e-7, 0.0))
+  for (int32_t k = 3; k <= program.net.chamber_count; ++k) {
+    EXPECT_TRUE(
+        test::close(program.net.chamber(k).head(1), newton.net.chamber(k).head(1), 1e-7, 0.0))
         << "J" << k - 2 << " " << program.net.chamber(k).head(1) - newton.net.chamber(k).head(1);
   }
   for (int32_t i = 1; i <= program.net.pipe_count; ++i) {
-    EXPECT_TRUE(test::close(program.net.pipes(i).discharge(1), newton.net.pipes(i).discharge(1), 1e-9, 0.0))
+    EXPECT_TRUE(
+        test::close(program.net.pipes(i).discharge(1), newton.net.pipes(i).discharge(1), 1e-9, 0.0))
         << "P" << i;
   }
 }

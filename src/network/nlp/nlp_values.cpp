@@ -108,14 +108,22 @@ double access_unknown(NETWORK_BERNOULLI& net, int32_t q, int32_t w, const double
       if (put) put_chamber_unknown(c, w, *put);
       return chamber_unknown_value(c, w);
     }
-    case network_pipe_element: return link(net.pipes(k));
-    case network_valve_element: return link(net.valves(k));
-    case network_weir_element: return link(net.weirs(k));
-    case network_river_link_element: return link(net.river_links(k));
-    case network_regulated_valve_element: return link(net.regulated_valves(k));
-    case network_pump_element: return pump(net.pumps(k));
-    case network_regulated_pump_element: return pump(net.regulated_pumps(k));
-    default: return 0.0;
+    case network_pipe_element:
+      return link(net.pipes(k));
+    case network_valve_element:
+      return link(net.valves(k));
+    case network_weir_element:
+      return link(net.weirs(k));
+    case network_river_link_element:
+      return link(net.river_links(k));
+    case network_regulated_valve_element:
+      return link(net.regulated_valves(k));
+    case network_pump_element:
+      return pump(net.pumps(k));
+    case network_regulated_pump_element:
+      return pump(net.regulated_pumps(k));
+    default:
+      return 0.0;
   }
 }
 
@@ -134,7 +142,8 @@ double coefficient_at(const NETWORK_EQUATION_ROW& row, int32_t x) {
 // `evaluate` fills at step r: local number -y stands for unknown y of step r - 1.
 template <class F>
 void differentiate_row(NETWORK_BERNOULLI& net, NETWORK_EQUATION_ROW& row, int32_t y, int32_t r,
-                       const std::vector<int32_t>& xs, std::vector<double>& out, const F& evaluate) {
+                       const std::vector<int32_t>& xs, std::vector<double>& out,
+                       const F& evaluate) {
   out.assign(xs.size(), 0.0);
   const int32_t q = std::abs(y);
   const int32_t w = time_step_index(net, y < 0 ? r - 1 : r);
@@ -329,9 +338,15 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
   }
 }
 
-template <class Array, class F>
-void each(Array& elements, const F& f) {
-  for (auto& e : elements) f(e);
+// The steps at which a link's discharge is an unknown of the program (the first only for a
+// link outside it), with the series position of each.
+template <class F>
+void each_link_step(const NETWORK_BERNOULLI& net, const PIPE& l, const F& f) {
+  if (l.unknown_number <= 0 || !l.upstream_chamber || !l.downstream_chamber) return;
+  const int32_t last = std::min(l.step_count, net.step_count);
+  for (int32_t r = 1; r <= (l.in_program ? last : std::min(last, 1)); ++r) {
+    f(r, clamp_index(time_step_index(net, r), l.discharge.size()));
+  }
 }
 
 }  // namespace
@@ -356,33 +371,25 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
   }
   const auto link = [&](PIPE& l) {
     if (l.has_parameter_unknown && l.parameter_unknown >= 1) l.roughness = p.x(l.parameter_unknown);
-    if (l.unknown_number <= 0 || !l.upstream_chamber || !l.downstream_chamber) return;
-    const int32_t last = std::min(l.step_count, steps);
-    // A link outside the program takes the discharge of the first step only.
-    for (int32_t r = 1; r <= (l.in_program ? last : std::min(last, 1)); ++r) {
-      l.discharge(clamp_index(time_step_index(net, r), l.discharge.size())) = x(l.unknown_number, r);
-    }
+    each_link_step(net, l, [&](int32_t r, int32_t w) { l.discharge(w) = x(l.unknown_number, r); });
   };
-  each(net.pipes, link);
-  each(net.valves, link);
-  each(net.regulated_valves, link);
-  each(net.weirs, link);
-  each(net.river_links, link);
   const auto pump = [&](PUMP_LINEAR& u) {
     if (!u.connected) return;
     const int32_t last = std::min(u.program_step_count, steps);
     if (u.bep_unknown >= 1) u.bep_discharge = p.x(u.bep_unknown);
-    if (u.opening_unknown >= 1 && u.single_opening_factor) put_pump_opening(u, 1, p.x(u.opening_unknown));
+    if (u.opening_unknown >= 1 && u.single_opening_factor)
+      put_pump_opening(u, 1, p.x(u.opening_unknown));
     for (int32_t r = 1; r <= last; ++r) {
       const int32_t w = time_step_index(net, r);
       if (u.opening_unknown >= 1 && !u.single_opening_factor) {
         put_pump_opening(u, r, x(u.opening_unknown, r));
       }
-      if (u.discharge_unknown >= 1) u.discharge(clamp_index(w, u.discharge.size())) = x(u.discharge_unknown, r);
+      if (u.discharge_unknown >= 1)
+        u.discharge(clamp_index(w, u.discharge.size())) = x(u.discharge_unknown, r);
     }
   };
-  each(net.pumps, pump);
-  each(net.regulated_pumps, pump);
+  visit_program_elements(
+      net, [](CHAMBER&) {}, link, pump);
   net.accumulated_count = 0;
   for (Array1<double>* a : {&net.step_leakage_volumes, &net.step_exchange_volumes}) {
     for (int32_t r = 1; r <= steps; ++r) {
@@ -397,7 +404,9 @@ void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
   out.allocate(p.n);
   out = p.x;
   const int32_t steps = net.step_count;
-  const auto put = [&](int32_t q, int32_t r, double v) { out(global_unknown_index(net, q, r)) = v; };
+  const auto put = [&](int32_t q, int32_t r, double v) {
+    out(global_unknown_index(net, q, r)) = v;
+  };
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
     if (c.imposed_head || !c.air_rows_in_program) continue;
@@ -411,31 +420,24 @@ void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
   }
   const auto link = [&](PIPE& l) {
     if (l.has_parameter_unknown && l.parameter_unknown >= 1) out(l.parameter_unknown) = l.roughness;
-    if (l.unknown_number <= 0 || !l.upstream_chamber || !l.downstream_chamber) return;
-    const int32_t last = std::min(l.step_count, steps);
-    for (int32_t r = 1; r <= (l.in_program ? last : std::min(last, 1)); ++r) {
-      put(l.unknown_number, r, l.discharge(clamp_index(time_step_index(net, r), l.discharge.size())));
-    }
+    each_link_step(net, l, [&](int32_t r, int32_t w) { put(l.unknown_number, r, l.discharge(w)); });
   };
-  each(net.pipes, link);
-  each(net.valves, link);
-  each(net.regulated_valves, link);
-  each(net.weirs, link);
-  each(net.river_links, link);
   const auto pump = [&](PUMP_LINEAR& u) {
     if (!u.connected) return;
     if (u.bep_unknown >= 1) out(u.bep_unknown) = u.bep_discharge;
-    if (u.opening_unknown >= 1 && u.single_opening_factor) out(u.opening_unknown) = u.step_opening_factor(1);
+    if (u.opening_unknown >= 1 && u.single_opening_factor)
+      out(u.opening_unknown) = u.step_opening_factor(1);
     for (int32_t r = 1; r <= std::min(u.program_step_count, steps); ++r) {
       const int32_t w = time_step_index(net, r);
       if (u.opening_unknown >= 1 && !u.single_opening_factor) {
         put(u.opening_unknown, r, u.step_opening_factor(r));
       }
-      if (u.discharge_unknown >= 1) put(u.discharge_unknown, r, u.discharge(clamp_index(w, u.discharge.size())));
+      if (u.discharge_unknown >= 1)
+        put(u.discharge_unknown, r, u.discharge(clamp_index(w, u.discharge.size())));
     }
   };
-  each(net.pumps, pump);
-  each(net.regulated_pumps, pump);
+  visit_program_elements(
+      net, [](CHAMBER&) {}, link, pump);
 }
 
 // ---- Objective ----
@@ -473,8 +475,8 @@ void evaluate_network_objective(NETWORK_BERNOULLI& net) {
                                     [](double v) { return v != 0.0; });
     if (c.imposed_head || !target || c.unknown_number <= 0) continue;
     for (int32_t r = 1; r <= steps; ++r) {
-      square(col(c.unknown_number, r), c.objective_target(clamp_index(r, c.objective_target.size())),
-             1.0);
+      square(col(c.unknown_number, r),
+             c.objective_target(clamp_index(r, c.objective_target.size())), 1.0);
     }
   }
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
@@ -506,7 +508,8 @@ void evaluate_network_nlp_values(NETWORK_BERNOULLI& net) {
   const int32_t used_steps = net.used_step_count;
   if (net.single_step == 1) net.used_step_count = 1;
   if (net.step_objective_terms.size() >= 1) {
-    net.step_objective_terms(clamp_index(net.current_step_index, net.step_objective_terms.size())) = 0.0;
+    net.step_objective_terms(clamp_index(net.current_step_index, net.step_objective_terms.size())) =
+        0.0;
   }
   load_optimisation_point(net);
   p.jac_values.fill(0.0);
@@ -518,22 +521,13 @@ void evaluate_network_nlp_values(NETWORK_BERNOULLI& net) {
   VALUE_WRITER a;
   a.net = &net;
   a.p = &p;
-  const int32_t stores = net.plain_chamber_count;
-  for (int32_t k = 1; k <= stores; ++k) {
-    fill_chamber_values(net.chamber(k), a, false);
-    fill_chamber_values(net.chamber(k), a, true);
-  }
-  each(net.pipes, [&](PIPE& l) { fill_link_values(l, a); });
-  each(net.pumps, [&](PUMP_LINEAR& u) { fill_pump_values(u, a); });
-  each(net.regulated_pumps, [&](PUMP_REGULATED& u) { fill_pump_values(u, a); });
-  each(net.valves, [&](VALVE& l) { fill_link_values(l, a); });
-  each(net.regulated_valves, [&](VALVE_REGULATED& l) { fill_link_values(l, a); });
-  each(net.weirs, [&](DEVERSOIR& l) { fill_link_values(l, a); });
-  each(net.river_links, [&](PIPE_RIVER& l) { fill_link_values(l, a); });
-  for (int32_t k = stores + 1; k <= net.chamber_count; ++k) {
-    fill_chamber_values(net.chamber(k), a, false);
-    fill_chamber_values(net.chamber(k), a, true);
-  }
+  visit_program_elements(
+      net,
+      [&](CHAMBER& c) {
+        fill_chamber_values(c, a, false);
+        fill_chamber_values(c, a, true);
+      },
+      [&](PIPE& l) { fill_link_values(l, a); }, [&](PUMP_LINEAR& u) { fill_pump_values(u, a); });
   net.current_step_index = current;
   if (net.write_nlp_values) {
     bool dump = net.value_dump_limit <= 0;

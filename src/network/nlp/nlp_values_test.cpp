@@ -48,7 +48,8 @@ class NetworkNlpValues : public ::testing::Test {
     evaluate(x);
     const IPOPT_PROBLEM& p = problem();
     std::vector<std::vector<double>> a(p.m + 1, std::vector<double>(p.n + 1, 0.0));
-    for (int32_t k = 1; k <= p.nele_jac; ++k) a[p.jac_index(k, 2)][p.jac_index(k, 1)] += p.jac_values(k);
+    for (int32_t k = 1; k <= p.nele_jac; ++k)
+      a[p.jac_index(k, 2)][p.jac_index(k, 1)] += p.jac_values(k);
     return a;
   }
   // Gradient of sigma f + lambda' g at x.
@@ -181,7 +182,8 @@ TEST_F(NetworkNlpValues, ValueDumpsFollowTheirLimit) {
   for (double v; in >> v;) g.push_back(v);
   const IPOPT_PROBLEM& p = problem();
   ASSERT_EQ(static_cast<int32_t>(g.size()), p.m);
-  for (int32_t i = 1; i <= p.m; ++i) EXPECT_NEAR(g[i - 1], p.g(i), 1e-15 * std::abs(p.g(i)) + 1e-300);
+  for (int32_t i = 1; i <= p.m; ++i)
+    EXPECT_NEAR(g[i - 1], p.g(i), 1e-15 * std::abs(p.g(i)) + 1e-300);
   std::filesystem::remove_all(dir);
 }
 

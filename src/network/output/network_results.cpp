@@ -113,8 +113,8 @@ std::string& network_script_output_extension() {
 
 std::string chamber_result_line(const CHAMBER& c, double time, int32_t evaluated_step) {
   std::string s = number(time) + '\t' + number(c.height(1)) + '\t' +
-                  number(c.head(1) - network_atmospheric_head) + '\t' + number(c.level(1)) +
-                  '\t' + number(c.volume(1)) + '\t';
+                  number(c.head(1) - network_atmospheric_head) + '\t' + number(c.level(1)) + '\t' +
+                  number(c.volume(1)) + '\t';
   if (!c.has_air_cushion) return s;
   FLUID_PROPERTIES water;
   if (c.network) water = c.network->fluid;
@@ -161,9 +161,8 @@ void write_network_step_results(NETWORK_BERNOULLI& net) {
 void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
   const RESULT_NAMES names = result_names(net);
   const auto plot = [](const std::string& b, int column, const std::string& title, bool more) {
-    return "\"" + b + ".txt\" using 1:" +
-           std::to_string(column) + " title \"" + title + "\" with lines" + (more ? ", \\" : "") +
-           "\n";
+    return "\"" + b + ".txt\" using 1:" + std::to_string(column) + " title \"" + title +
+           "\" with lines" + (more ? ", \\" : "") + "\n";
   };
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
@@ -179,8 +178,9 @@ void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
     const std::string b = names.generic + "chamber_" + n;
     const std::string t = "chamber " + n;
     write_script(names.folder, b, "",
-                 "plot " + plot(b, 2, t + " heigth", true) + plot(b, 3, t + " relative head", true) +
-                     plot(b, 4, t + " level", true) + plot(b, 5, t + " volume", false));
+                 "plot " + plot(b, 2, t + " heigth", true) +
+                     plot(b, 3, t + " relative head", true) + plot(b, 4, t + " level", true) +
+                     plot(b, 5, t + " volume", false));
     if (c.has_air_cushion) {
       write_script(names.folder, b, "_air",
                    "plot " + plot(b, 6, t + " air pressure", true) +

@@ -31,7 +31,8 @@ struct RESULT_NETWORK {
       c.chamber_number = k;
       c.initialise_chamber(4, VERTEX{double(k), 0.0, 2.0}, false, 0.0);
       c.build_chamber_volume_relation(k == 1 ? 50.0 : 10.0, 5.0, 0, k == 2);
-      c.load_chamber_initial_state(k == 1 ? 3.0 : 2.0, k == 2 ? std::optional<double>(2e5) : std::nullopt);
+      c.load_chamber_initial_state(k == 1 ? 3.0 : 2.0,
+                                   k == 2 ? std::optional<double>(2e5) : std::nullopt);
       c.unknown_number = k;
     }
     PIPE& p = net.pipes(1);
@@ -138,9 +139,10 @@ TEST(NetworkResultFiles, LinesHoldTheColumnsInTheirFieldsAndTheScriptsPlotThem) 
             "\"net_chamber_2.txt\" using 1:8 title \"chamber 2 air mass\" with lines\n"
             "pause -1 \"Press a key to continue...\"\n"
             "q\n");
-  EXPECT_NE(test::read_file(out / "net_chamber_1.plt")
-                .find("\"net_chamber_1.txt\" using 1:2 title \"chamber 1 heigth\" with lines, \\\n"),
-            std::string::npos);
+  EXPECT_NE(
+      test::read_file(out / "net_chamber_1.plt")
+          .find("\"net_chamber_1.txt\" using 1:2 title \"chamber 1 heigth\" with lines, \\\n"),
+      std::string::npos);
 }
 
 TEST(NetworkResultFiles, PngScriptsRenderWithGnuplot) {

@@ -72,7 +72,8 @@ void advance_network_time(NETWORK_BERNOULLI& net) {
     }
   }
   for (PUMP_LINEAR& u : net.pumps) {
-    if (u.opening_unknown > 0 && !u.single_opening_factor && c >= 1 && c <= u.opening_factor.size()) {
+    if (u.opening_unknown > 0 && !u.single_opening_factor && c >= 1 &&
+        c <= u.opening_factor.size()) {
       std::swap(u.opening_factor(c), u.opening_factor(1));
     }
   }
@@ -161,7 +162,8 @@ void prepare_next_optimisation_step(NETWORK_BERNOULLI& net, int32_t& q, int32_t&
       turn(c.volume);
       for (int32_t i = 1; i <= u; ++i) c.compute_chamber_level(i);
     }
-    for (int32_t k = net.plain_chamber_count + 1; k <= net.chamber_count; ++k) turn(net.chamber(k).head);
+    for (int32_t k = net.plain_chamber_count + 1; k <= net.chamber_count; ++k)
+      turn(net.chamber(k).head);
     for (PIPE& p : net.pipes) turn(p.discharge);
     for (VALVE& v : net.valves) turn(v.discharge);
     for (PUMP_LINEAR& p : net.pumps) turn(p.discharge);

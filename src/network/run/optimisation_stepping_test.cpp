@@ -107,8 +107,8 @@ TEST(NetworkOptimisationStepping, APeriodicStateEndsTheRun) {
     double by;
     bool ends;
   } cases[] = {
-      {1800.0, 0, 0.0, true},     {1800.0, 5, 0.75, false}, {1800.0, 4, 0.75, false},
-      {1800.0, 5, 0.5, true},     {1800.0, 8, 1.0, true},   {900.0, 0, 0.0, false},
+      {1800.0, 0, 0.0, true},        {1800.0, 5, 0.75, false},       {1800.0, 4, 0.75, false},
+      {1800.0, 5, 0.5, true},        {1800.0, 8, 1.0, true},         {900.0, 0, 0.0, false},
       {1800.0 + 5e-9, 0, 0.0, true}, {1800.0 + 1e-7, 0, 0.0, false},
   };
   for (const auto& k : cases) {

@@ -24,8 +24,8 @@ namespace nolt::test {
 constexpr double atmospheric_head = 10.326197757390418;
 
 struct NETWORK_CASE {
-  struct STORE {        // a plain chamber
-    double bottom = 0.0;  // m
+  struct STORE {           // a plain chamber
+    double bottom = 0.0;   // m
     double height = 10.0;  // m of water at the start
     double area = 1e4;     // m2
     double roof = 100.0;   // m
@@ -46,8 +46,8 @@ struct NETWORK_CASE {
   };
   struct PUMP {  // h = 4/3 h0 - h0/3 (q / q0)^2
     int32_t from = 1, to = 2;
-    double h0 = 20.0;   // m
-    double q0 = 0.05;   // m3/s
+    double h0 = 20.0;  // m
+    double q0 = 0.05;  // m3/s
     double discharge = 0.05;
   };
   std::vector<STORE> stores;
@@ -95,7 +95,8 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
     if (n.demand != 0.0) {
       h.demands.push_back(n.demand);
       const int32_t e = ++ch.link_count;
-      for (int32_t t = 1; t <= ch.link_values.size(2); ++t) ch.link_values(e, t) = &h.demands.back();
+      for (int32_t t = 1; t <= ch.link_values.size(2); ++t)
+        ch.link_values(e, t) = &h.demands.back();
       ch.link_sign(e) = -1.0;
       ch.link_kind(e) = 0;
       ch.exchange_base(e) = 1.0;
@@ -221,8 +222,8 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
     o << "[PUMPS]\n";
     for (size_t i = 0; i < c.pumps.size(); ++i) {
       const auto& u = c.pumps[i];
-      o << "U" << i + 1 << " " << epanet_node(c, u.from) << " " << epanet_node(c, u.to)
-        << " HEAD C" << i + 1 << "\n";
+      o << "U" << i + 1 << " " << epanet_node(c, u.from) << " " << epanet_node(c, u.to) << " HEAD C"
+        << i + 1 << "\n";
     }
     // Three points of the law, from which EPANET fits it exactly (A - B q^C with C = 2): its
     // one-point curve would put the shut-off head at 1.33334 h0 instead of 4/3 h0.
@@ -269,7 +270,8 @@ inline bool run_epanet(const std::string& input, const std::string& folder, EPAN
   std::ofstream(file) << input;
   std::string out;
   const int status = run_command_capture(
-      "node", {std::string(NOLT_EPANET_SCRIPTS) + "/epanet_solve.mjs", NOLT_EPANET_FOLDER, file}, out);
+      "node", {std::string(NOLT_EPANET_SCRIPTS) + "/epanet_solve.mjs", NOLT_EPANET_FOLDER, file},
+      out);
   if (status != 0) return false;
   std::istringstream lines(out);
   std::string kind, id;

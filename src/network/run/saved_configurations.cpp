@@ -32,7 +32,8 @@ void store_saved_configuration(NETWORK_BERNOULLI& net, std::optional<bool> save_
       copy(*a);
     }
   }
-  for (int32_t i = net.plain_chamber_count + 1; i <= net.chamber_count; ++i) copy(net.chamber(i).head);
+  for (int32_t i = net.plain_chamber_count + 1; i <= net.chamber_count; ++i)
+    copy(net.chamber(i).head);
   const auto link = [&](PIPE& l) {
     copy(l.discharge);
     copy(l.previous_discharge);
