@@ -19,8 +19,8 @@ namespace nolt {
 namespace {
 
 // The program of the test network (3 steps: an open and a closed chamber, junctions, pipes
-// with a roughness unknown, a valve, a pump with its opening, Qbep and relative-discharge
-// constraint) at an interior point near its start.
+// with a roughness unknown, a valve, a weir, a pump with its opening, Qbep and
+// relative-discharge constraint) at an interior point near its start.
 class NetworkNlpValues : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +66,7 @@ class NetworkNlpValues : public ::testing::Test {
   }
   static double step_of(double v) { return 1e-6 * std::max(std::abs(v), 1e-2); }
 
-  test::NLP_NETWORK f;
+  test::NLP_NETWORK f{3, true, true, true};
   Array1<double> point;
 };
 
@@ -94,6 +94,10 @@ TEST_F(NetworkNlpValues, JacobianEqualsCentralDifferencesOfTheConstraints) {
     }
   }
   EXPECT_GT(checked, 40);
+  // The weir's row is among them.
+  ASSERT_GT(f.net.weirs(1).constraint_number, 0);
+  const int32_t w = global_constraint_index(f.net, f.net.weirs(1).constraint_number, 2);
+  EXPECT_GT(p.jac_row_start(w + 1) - p.jac_row_start(w), 1);
 }
 
 TEST_F(NetworkNlpValues, HessianEqualsCentralDifferencesOfTheLagrangianGradient) {
