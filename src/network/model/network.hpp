@@ -198,6 +198,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   double period_length = 0.0;
   double periodic_tolerance = 0.0;
   double maximum_time_step = 0.0;
+  // The last time the step series reach ("Maximum time"): the rows that the program's steps
+  // use stop there; 0 leaves them to the end time.
+  double maximum_time = 0.0;
   bool saved_time_steps = false;
   double block_duration = 0.0;
   int32_t steps_per_block = 1;

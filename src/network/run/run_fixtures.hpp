@@ -130,10 +130,9 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
   net.partition_network();
 }
 
-// The case's one step as one nonlinear program solved by the optimiser: reservoirs held,
-// no inertia (the steady state), every node in the program; the elements take the last
-// point. Its users link the network program module.
-inline void solve_case_as_program(NETWORK_HOLDER& h) {
+// The case's step as one nonlinear program for the optimiser: reservoirs held, no inertia
+// (the steady state), every node in the program. Its users link the network program module.
+inline IPOPT_PROBLEM& prepare_case_as_program(NETWORK_HOLDER& h) {
   NETWORK_BERNOULLI& net = h.net;
   // An evaluator installed before (a counting one) is kept.
   if (!network_program_evaluator()) install_network_nlp_values();
@@ -145,15 +144,21 @@ inline void solve_case_as_program(NETWORK_HOLDER& h) {
   net.single_step = 1;
   // The step-coupled form: a held reservoir has no column.
   net.equation_mode = 2;
-  net.current_time = net.time_step;
-  net.end_time = 10.0 * net.time_step;
   net.create_model_optimisation_problem(1);
   IPOPT_PROBLEM& p = *net.optimisation_problem;
   p.print_level = 0;
   p.print_report = false;
   p.tol = 1e-12;
   p.constr_viol_tol = 1e-12;
-  p.solve_optimisation_problem();
+  return p;
+}
+
+// The case's one step solved as one program; the elements take the last point.
+inline void solve_case_as_program(NETWORK_HOLDER& h) {
+  NETWORK_BERNOULLI& net = h.net;
+  net.current_time = net.time_step;
+  net.end_time = 10.0 * net.time_step;
+  prepare_case_as_program(h).solve_optimisation_problem();
   load_optimisation_point(net);
 }
 
