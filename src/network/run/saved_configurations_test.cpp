@@ -51,7 +51,7 @@ TEST(NetworkSavedConfigurations, EachDueConfigurationTakesTheWorkingStateIntoIts
 }
 
 TEST(NetworkSavedConfigurations, NothingIsSavedOverAHorizonOrWithOnePosition) {
-  for (const auto [steps, positions] : {std::pair{2, 5}, std::pair{1, 1}}) {
+  for (const auto& [steps, positions] : {std::pair{2, 5}, std::pair{1, 1}}) {
     SAVED f(positions);
     NETWORK_BERNOULLI& net = f.h.net;
     net.step_count = steps;
