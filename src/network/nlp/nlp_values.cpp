@@ -311,7 +311,7 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
       const auto relative = [&](NETWORK_EQUATION_ROW& row) {
         double value = 0.0;
         int32_t count = 0;
-        pump.relative_discharge_gradient(value, count, gradient, first, r);
+        pump.relative_discharge_gradient(value, count, gradient, first, w);
         row.count = 0;
         for (int32_t k = 1; k <= count && k <= row.capacity; ++k) {
           row.columns(k) = first(k);
@@ -382,7 +382,7 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
     for (int32_t r = 1; r <= last; ++r) {
       const int32_t w = time_step_index(net, r);
       if (u.opening_unknown >= 1 && !u.single_opening_factor) {
-        put_pump_opening(u, r, x(u.opening_unknown, r));
+        put_pump_opening(u, w, x(u.opening_unknown, r));
       }
       if (u.discharge_unknown >= 1)
         u.discharge(clamp_index(w, u.discharge.size())) = x(u.discharge_unknown, r);
@@ -430,7 +430,7 @@ void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
     for (int32_t r = 1; r <= std::min(u.program_step_count, steps); ++r) {
       const int32_t w = time_step_index(net, r);
       if (u.opening_unknown >= 1 && !u.single_opening_factor) {
-        put(u.opening_unknown, r, u.step_opening_factor(r));
+        put(u.opening_unknown, r, u.step_opening_factor(w));
       }
       if (u.discharge_unknown >= 1)
         put(u.discharge_unknown, r, u.discharge(clamp_index(w, u.discharge.size())));
