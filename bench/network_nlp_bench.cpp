@@ -4,6 +4,12 @@
 // entries (one sort of their keys, linear passes otherwise): nlp_structure_nlogn_growth
 // compares the time per P log P at 10^5 chambers with that at 10^3 (goal: at most 2).
 // produced_per_unknown reports the produced Hessian entries per unknown of the program.
+//
+// The solve: a 32 x 32 lattice of junctions between two reservoirs, with demands and
+// Hazen-Williams pipes, solved once as a one-step program by the optimiser and, in the same
+// program, by the network's sparse Newton time loop for the same step (its steady state).
+// nlp_to_newton_ratio is the program's solve time over the Newton loop's (goal: at most 30);
+// ipopt_point_evaluations (iterations and line-search trials) is reported, max_head_difference (m) shows both reach one state.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +23,8 @@
 #include "network/equations/equations.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/numbering/network_fixtures.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
 
 namespace {
 
@@ -101,6 +109,46 @@ BENCHMARK(BM_NetworkNlpStructureGrowth)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+int32_t evaluations = 0;
+
+void BM_NetworkNlpSolve(benchmark::State& state) {
+  install_network_run_operations();
+  const test::NETWORK_CASE c = test::lattice_case(32, 32);
+  double program = 0.0, newton = 0.0, difference = 0.0;
+  int32_t iterations = 0;
+  for (auto _ : state) {
+    // The wrapper evaluates once per new point of the optimiser: its iterations and trials.
+    install_network_nlp_values();
+    network_program_evaluator() = [](NETWORK_BERNOULLI& net) {
+      ++evaluations;
+      evaluate_network_nlp_values(net);
+    };
+    test::NETWORK_HOLDER a, b;
+    test::build_case(a, c);
+    test::build_case(b, c);
+    b.net.use_sparse_solver = true;
+    b.net.use_direct_sparse_solver = true;
+    const auto t0 = std::chrono::steady_clock::now();
+    test::solve_case_as_program(a);
+    iterations = evaluations;
+    evaluations = 0;
+    const auto t1 = std::chrono::steady_clock::now();
+    start_network_computation(b.net);
+    const auto t2 = std::chrono::steady_clock::now();
+    program += std::chrono::duration<double>(t1 - t0).count();
+    newton += std::chrono::duration<double>(t2 - t1).count();
+    for (int32_t k = 3; k <= a.net.chamber_count; ++k) {
+      difference = std::max(difference, std::abs(a.net.chamber(k).head(1) - b.net.chamber(k).head(1)));
+    }
+  }
+  state.counters["nlp_to_newton_ratio"] = program / newton;
+  state.counters["ipopt_point_evaluations"] = iterations;
+  state.counters["max_head_difference"] = difference;
+  state.counters["program_ms"] = 1e3 * program / state.iterations();
+  state.counters["newton_ms"] = 1e3 * newton / state.iterations();
+}
+BENCHMARK(BM_NetworkNlpSolve)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

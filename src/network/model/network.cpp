@@ -390,4 +390,12 @@ void NETWORK_BERNOULLI::define_optimisation_problem() {
   if (network_program_builder()) network_program_builder()(*this);
 }
 
+void NETWORK_BERNOULLI::evaluate_optimiser_derivatives() {
+  if (network_program_evaluator()) network_program_evaluator()(*this);
+}
+
+void NETWORK_BERNOULLI::after_optimisation_step(int32_t step, int32_t status) {
+  if (network_step_preparer()) network_step_preparer()(*this, step, status);
+}
+
 }  // namespace nolt

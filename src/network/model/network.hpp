@@ -198,6 +198,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   double period_length = 0.0;
   double periodic_tolerance = 0.0;
   double maximum_time_step = 0.0;
+  // The last time the step series reach ("Maximum time"): the rows that the program's steps
+  // use stop there; 0 leaves them to the end time.
+  double maximum_time = 0.0;
   bool saved_time_steps = false;
   double block_duration = 0.0;
   int32_t steps_per_block = 1;
@@ -275,6 +278,10 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // The network's answer to the model root's set-up hook: the program builder that the
   // network program module installs (nothing before it is installed).
   void define_optimisation_problem() override;
+  // The program's values at its point, and the next step's preparation after a solve of a
+  // stepwise run, as the program module installs them (nothing before).
+  void evaluate_optimiser_derivatives() override;
+  void after_optimisation_step(int32_t step, int32_t status) override;
   // "Chosen type of resolution": 1 sets up a program of one step whatever step_count says.
   int32_t single_step = 0;
   // Largest unknown and constraint counts of one step of the horizon (step_sizes columns).
@@ -285,6 +292,8 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // Some links carry a roughness unknown of the program (one for the whole horizon).
   bool roughness_unknowns = false;
   int32_t steps_per_period = 1;
+  // The number of the next solve of a stepwise run, kept between solves (0 before the first).
+  int32_t optimisation_solve_counter = 0;
   // ---- Run of the time loop ----
   // The model's parameter list: the network parameter file as read.
   DYNAMIC_LIST_OF_GROUP parameters;

@@ -12,6 +12,16 @@ std::function<void(NETWORK_BERNOULLI&)>& network_program_builder() {
   return builder;
 }
 
+std::function<void(NETWORK_BERNOULLI&)>& network_program_evaluator() {
+  static std::function<void(NETWORK_BERNOULLI&)> evaluator;
+  return evaluator;
+}
+
+std::function<void(NETWORK_BERNOULLI&, int32_t, int32_t)>& network_step_preparer() {
+  static std::function<void(NETWORK_BERNOULLI&, int32_t, int32_t)> preparer;
+  return preparer;
+}
+
 NETWORK_RUN_OPERATIONS& network_run_operations() {
   static NETWORK_RUN_OPERATIONS table;
   return table;

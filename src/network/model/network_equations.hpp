@@ -49,6 +49,11 @@ class NETWORK_BERNOULLI;
 // The set-up of the network's nonlinear program, installed by the module that builds it; the
 // network's define_optimisation_problem calls it.
 std::function<void(NETWORK_BERNOULLI&)>& network_program_builder();
+// The evaluation of that program at its problem's point, and the preparation of the next
+// step after each solve of a stepwise run, installed by the same module; the network's
+// evaluate_optimiser_derivatives and after_optimisation_step call them.
+std::function<void(NETWORK_BERNOULLI&)>& network_program_evaluator();
+std::function<void(NETWORK_BERNOULLI&, int32_t step, int32_t status)>& network_step_preparer();
 
 // The network's computation, start preparation and start as the run module installs them;
 // the model operations of a network call them, and report them missing while they are not.

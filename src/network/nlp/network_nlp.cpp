@@ -130,23 +130,15 @@ void each(Array& elements, const F& f) {
 
 void record_network_nlp_entries(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
   add_objective_hessian_structure(net, a);
-  const int32_t stores = net.plain_chamber_count;
-  for (int32_t k = 1; k <= stores; ++k) {
-    add_chamber_jacobian_structure(net.chamber(k), a);
-    add_chamber_air_structure(net.chamber(k), a);
-  }
-  each(net.pipes, [&](PIPE& l) { add_pipe_jacobian_structure(l, a); });
-  each(net.pumps, [&](PUMP_LINEAR& u) { add_pump_jacobian_structure(u, a); });
-  each(net.regulated_pumps, [&](PUMP_REGULATED& u) { add_pump_jacobian_structure(u, a); });
-  each(net.valves, [&](VALVE& l) { add_pipe_jacobian_structure(l, a); });
-  each(net.regulated_valves, [&](VALVE_REGULATED& l) { add_pipe_jacobian_structure(l, a); });
-  each(net.weirs, [&](DEVERSOIR& l) { add_pipe_jacobian_structure(l, a); });
-  each(net.river_links, [&](PIPE_RIVER& l) { add_pipe_jacobian_structure(l, a); });
-  for (int32_t k = stores + 1; k <= net.chamber_count; ++k) {
-    add_chamber_jacobian_structure(net.chamber(k), a);
-    // A closed chamber of the pressurised slots has its air mass numbered too.
-    add_chamber_air_structure(net.chamber(k), a);
-  }
+  // A closed chamber of the pressurised slots has its air mass numbered too.
+  visit_program_elements(
+      net,
+      [&](CHAMBER& c) {
+        add_chamber_jacobian_structure(c, a);
+        add_chamber_air_structure(c, a);
+      },
+      [&](PIPE& l) { add_pipe_jacobian_structure(l, a); },
+      [&](PUMP_LINEAR& u) { add_pump_jacobian_structure(u, a); });
 }
 
 void build_network_nlp(NETWORK_BERNOULLI& net) {

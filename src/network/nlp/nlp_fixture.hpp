@@ -12,6 +12,7 @@
 //   C1 1/1; P1 2/2 with its roughness 3; U1 discharge 4/3, opening 5, Qbep 6, relative
 //   discharge constraint 4, Qbep constraint 5; J3 7/6; J5 8/7; P2 9/8; P4 10/9; P5 11/10;
 //   V1 12/11; J4 13/12; C2 14/13 with its air mass 15/14; P3 16/15.
+// With `weir`, a weir W1 C1->C2 (crest 1 m, 1 m wide) joins the network as well.
 
 #include <cstdint>
 #include <optional>
@@ -27,7 +28,8 @@ namespace nolt::test {
 struct NLP_NETWORK {
   NETWORK_BERNOULLI net;
 
-  explicit NLP_NETWORK(int32_t steps = 3, bool pump_unknowns = true, bool roughness = true) {
+  explicit NLP_NETWORK(int32_t steps = 3, bool pump_unknowns = true, bool roughness = true,
+                       bool weir = false) {
     install_network_equations();
     net.reset_network_lists();
     net.step_count = steps;
@@ -36,7 +38,8 @@ struct NLP_NETWORK {
     net.current_time = 10.0;
     net.end_time = 10.0 * (steps + 5);
     net.equation_mode = 2;
-    net.allocate_network_elements(2, 0, 5, 1, 0, 1, 3);
+    net.allocate_network_elements(2, 0, 5, 1, 0, 1, 3, std::nullopt, nullptr, nullptr, std::nullopt,
+                                  std::nullopt, std::nullopt, weir ? 1 : 0);
     net.outflow_limiting_steps.allocate(steps);
     net.outflow_limiting_steps.fill(false);
     net.step_exchange_volumes.allocate(steps);
@@ -80,6 +83,14 @@ struct NLP_NETWORK {
     v.relative_opening = open;
     v.element_number = 6;
     v.connect_pipe_to_chambers(net.chamber(4), net.chamber(5));
+    if (weir) {
+      DEVERSOIR& w = net.weirs(1);
+      w.initialise_pipe(1.0, 1.0, 0.0, 0.0, 0.1, net.fluid, VERTEX{}, VERTEX{}, -1);
+      w.element_number = 7;
+      w.crest_level = 1.0;
+      w.weir_width = 1.0;
+      w.connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
+    }
     PUMP_LINEAR& u = net.pumps(1);
     u.initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0);
     u.pump_number = 1;

@@ -211,7 +211,8 @@ int32_t time_step_index(const NETWORK_BERNOULLI& net, int32_t r) {
   if (!(net.time_step > 0.0)) return 1;
   int32_t k = static_cast<int32_t>(std::trunc(net.current_time / net.time_step + r - 1.0));
   if (k <= 1) k = 1;
-  return std::min(k, static_cast<int32_t>(std::trunc(net.end_time / net.time_step)));
+  const double last = net.maximum_time > 0.0 ? net.maximum_time : net.end_time;
+  return std::min(k, static_cast<int32_t>(std::trunc(last / net.time_step)));
 }
 
 int32_t globally_placed_series_shift(const NETWORK_BERNOULLI& net, int32_t p, int32_t d) {

@@ -72,6 +72,8 @@ void add_end_chamber_pairs(const CHAMBER* first, const CHAMBER* second,
   }
 }
 
+}  // namespace
+
 // The link's row at series position w by its type.
 void evaluate_link_row(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t w, int32_t form) {
   row.count = 0;
@@ -98,6 +100,8 @@ int32_t pump_column(const NETWORK_BERNOULLI& net, const PUMP_LINEAR& pump, int32
   if ((q == pump.opening_unknown && pump.single_opening_factor) || q == pump.bep_unknown) return q;
   return global_unknown_column(net, q, r);
 }
+
+namespace {
 
 // The spread of the unknown positions of one entry set.
 void note_span(NETWORK_BERNOULLI& net, const std::vector<int32_t>& columns, size_t from) {
@@ -211,6 +215,20 @@ void link_second_derivative_pairs(const PIPE& link, const NETWORK_EQUATION_ROW& 
     pairs.emplace_back(link.parameter_unknown, link.parameter_unknown);
   }
   add_end_chamber_pairs(link.upstream_chamber, link.downstream_chamber, row, pairs);
+}
+
+void pump_second_derivative_pairs(PUMP_LINEAR& pump, const NETWORK_EQUATION_ROW& row, int32_t t,
+                                  NLP_PAIRS& pairs) {
+  pairs.clear();
+  const int32_t places = std::max(pump.derivative_capacity, 8);
+  Array1<double> values(places);
+  Array1<int32_t> first(places), second(places);
+  int32_t count = 0;
+  double head = 0.0;
+  pump.compute_pump_head_hessian(values, first, second, count, head, t);
+  for (int32_t p = 1; p <= count; ++p) pairs.emplace_back(first(p), second(p));
+  // The end chambers' heads enter the head equation as they are.
+  add_end_chamber_pairs(pump.first_chamber, pump.second_chamber, row, pairs);
 }
 
 void chamber_second_derivative_pairs(const CHAMBER& chamber, NLP_PAIRS& pairs) {
@@ -478,19 +496,14 @@ void add_pump_jacobian_structure(PUMP_LINEAR& pump, NLP_STRUCTURE& a) {
     }
     note_span(net, a.jacobian_columns, from);
     int32_t count = 0;
-    double head = 0.0;
-    pump.compute_pump_head_hessian(values, first, second, count, head, r);
     const auto hessian = [&](int32_t owner, int32_t x, int32_t y) {
       if (x == 0 || y == 0) return;
       const int32_t i = pump_column(net, pump, x, r);
       const int32_t j = pump_column(net, pump, y, r);
       if (i != 0 && j != 0) a.add_hessian(owner, i, j);
     };
-    for (int32_t p = 1; p <= count; ++p) hessian(s, first(p), second(p));
-    // The end chambers' heads enter the head equation as they are.
-    add_end_chamber_pairs(pump.first_chamber, pump.second_chamber, row, chamber_pairs);
+    pump_second_derivative_pairs(pump, row, r, chamber_pairs);
     for (const auto& [x, y] : chamber_pairs) hessian(s, x, y);
-    chamber_pairs.clear();
     if (pump.operating_range_constraint >= 1) {
       const int32_t s2 = global_constraint_index(net, pump.operating_range_constraint, r);
       if (s2 < 1 || s2 > a.constraint_count) {

@@ -56,6 +56,31 @@ struct NLP_STRUCTURE {
   void clamp_start(int32_t q);
 };
 
+// The row of a link of the PIPE family at series position w, by the link's type.
+void evaluate_link_row(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t w, int32_t form);
+// The program column of local number q in a link's or a pump's row at step r: unknowns that
+// serve the whole horizon (roughness, single opening factor, Qbep) are their local number.
+int32_t link_column(const NETWORK_BERNOULLI& net, const PIPE& link, int32_t q, int32_t r);
+int32_t pump_column(const NETWORK_BERNOULLI& net, const PUMP_LINEAR& pump, int32_t q, int32_t r);
+
+// Every element of the program in the set-up's order, which fixes the order of the rows and
+// their entries: plain chambers, pipes, pumps, regulated pumps, valves, regulated valves,
+// weirs, open-channel links, the other chamber slots.
+template <class C, class L, class U>
+void visit_program_elements(NETWORK_BERNOULLI& net, const C& chamber, const L& link,
+                            const U& pump) {
+  const int32_t stores = net.plain_chamber_count;
+  for (int32_t k = 1; k <= stores; ++k) chamber(net.chamber(k));
+  for (PIPE& l : net.pipes) link(l);
+  for (PUMP_LINEAR& u : net.pumps) pump(u);
+  for (PUMP_REGULATED& u : net.regulated_pumps) pump(u);
+  for (VALVE& l : net.valves) link(l);
+  for (VALVE_REGULATED& l : net.regulated_valves) link(l);
+  for (DEVERSOIR& l : net.weirs) link(l);
+  for (PIPE_RIVER& l : net.river_links) link(l);
+  for (int32_t k = stores + 1; k <= net.chamber_count; ++k) chamber(net.chamber(k));
+}
+
 // A pair list of local unknown numbers (a negative number: the previous step's unknown).
 using NLP_PAIRS = std::vector<std::pair<int32_t, int32_t>>;
 
@@ -64,6 +89,10 @@ using NLP_PAIRS = std::vector<std::pair<int32_t, int32_t>>;
 // unknowns (a closed chamber's volume and air mass, a non-prismatic relation). Weirs and
 // open-channel links: every pair of the row's columns.
 void link_second_derivative_pairs(const PIPE& link, const NETWORK_EQUATION_ROW& row,
+                                  NLP_PAIRS& pairs);
+// The pairs of a pump's head row at step t: those of its curve, then those of its
+// end chambers' heads.
+void pump_second_derivative_pairs(PUMP_LINEAR& pump, const NETWORK_EQUATION_ROW& row, int32_t t,
                                   NLP_PAIRS& pairs);
 // A chamber's water row: the leakage makes the own unknown's diagonal; a plain row none.
 void chamber_second_derivative_pairs(const CHAMBER& chamber, NLP_PAIRS& pairs);

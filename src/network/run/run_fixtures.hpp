@@ -16,14 +16,16 @@
 #include "core/process/run_command.hpp"
 #include "network/connections/connections.hpp"
 #include "network/model/network.hpp"
+#include "network/model/network_equations.hpp"
+#include "network/nlp/nlp_values.hpp"
 
 namespace nolt::test {
 
 constexpr double atmospheric_head = 10.326197757390418;
 
 struct NETWORK_CASE {
-  struct STORE {        // a plain chamber
-    double bottom = 0.0;  // m
+  struct STORE {           // a plain chamber
+    double bottom = 0.0;   // m
     double height = 10.0;  // m of water at the start
     double area = 1e4;     // m2
     double roof = 100.0;   // m
@@ -44,8 +46,8 @@ struct NETWORK_CASE {
   };
   struct PUMP {  // h = 4/3 h0 - h0/3 (q / q0)^2
     int32_t from = 1, to = 2;
-    double h0 = 20.0;   // m
-    double q0 = 0.05;   // m3/s
+    double h0 = 20.0;  // m
+    double q0 = 0.05;  // m3/s
     double discharge = 0.05;
   };
   std::vector<STORE> stores;
@@ -93,7 +95,8 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
     if (n.demand != 0.0) {
       h.demands.push_back(n.demand);
       const int32_t e = ++ch.link_count;
-      for (int32_t t = 1; t <= ch.link_values.size(2); ++t) ch.link_values(e, t) = &h.demands.back();
+      for (int32_t t = 1; t <= ch.link_values.size(2); ++t)
+        ch.link_values(e, t) = &h.demands.back();
       ch.link_sign(e) = -1.0;
       ch.link_kind(e) = 0;
       ch.exchange_base(e) = 1.0;
@@ -125,6 +128,38 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
   }
   // Junction demands are taken while a supplying chamber holds water: the supply areas.
   net.partition_network();
+}
+
+// The case's step as one nonlinear program for the optimiser: reservoirs held, no inertia
+// (the steady state), every node in the program. Its users link the network program module.
+inline IPOPT_PROBLEM& prepare_case_as_program(NETWORK_HOLDER& h) {
+  NETWORK_BERNOULLI& net = h.net;
+  // An evaluator installed before (a counting one) is kept.
+  if (!network_program_evaluator()) install_network_nlp_values();
+  for (int32_t k = 1; k <= net.chamber_count; ++k) net.chamber(k).air_rows_in_program = true;
+  for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
+    net.chamber(k).volume_constant = net.chamber(k).imposed_head;
+  }
+  for (PIPE& p : net.pipes) p.with_inertia = false;
+  net.single_step = 1;
+  // The step-coupled form: a held reservoir has no column.
+  net.equation_mode = 2;
+  net.create_model_optimisation_problem(1);
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.print_level = 0;
+  p.print_report = false;
+  p.tol = 1e-12;
+  p.constr_viol_tol = 1e-12;
+  return p;
+}
+
+// The case's one step solved as one program; the elements take the last point.
+inline void solve_case_as_program(NETWORK_HOLDER& h) {
+  NETWORK_BERNOULLI& net = h.net;
+  net.current_time = net.time_step;
+  net.end_time = 10.0 * net.time_step;
+  prepare_case_as_program(h).solve_optimisation_problem();
+  load_optimisation_point(net);
 }
 
 // Two reservoirs feeding nine junctions on a 3 x 3 grid of loops (junction (i, j) is
@@ -192,8 +227,8 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
     o << "[PUMPS]\n";
     for (size_t i = 0; i < c.pumps.size(); ++i) {
       const auto& u = c.pumps[i];
-      o << "U" << i + 1 << " " << epanet_node(c, u.from) << " " << epanet_node(c, u.to)
-        << " HEAD C" << i + 1 << "\n";
+      o << "U" << i + 1 << " " << epanet_node(c, u.from) << " " << epanet_node(c, u.to) << " HEAD C"
+        << i + 1 << "\n";
     }
     // Three points of the law, from which EPANET fits it exactly (A - B q^C with C = 2): its
     // one-point curve would put the shut-off head at 1.33334 h0 instead of 4/3 h0.
@@ -240,7 +275,8 @@ inline bool run_epanet(const std::string& input, const std::string& folder, EPAN
   std::ofstream(file) << input;
   std::string out;
   const int status = run_command_capture(
-      "node", {std::string(NOLT_EPANET_SCRIPTS) + "/epanet_solve.mjs", NOLT_EPANET_FOLDER, file}, out);
+      "node", {std::string(NOLT_EPANET_SCRIPTS) + "/epanet_solve.mjs", NOLT_EPANET_FOLDER, file},
+      out);
   if (status != 0) return false;
   std::istringstream lines(out);
   std::string kind, id;

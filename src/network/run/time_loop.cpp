@@ -18,7 +18,10 @@
 #include "network/model/network_equations.hpp"
 #include "network/numbering/newton_structure.hpp"
 #include "network/numbering/numbering.hpp"
+#include "network/output/network_results.hpp"
 #include "network/run/network_run.hpp"
+#include "network/run/optimisation_stepping.hpp"
+#include "network/run/saved_configurations.hpp"
 #include "numerics/sparse/sparse_solvers.hpp"
 
 namespace nolt {
@@ -451,7 +454,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
 void report_step(NETWORK_BERNOULLI& network, int32_t s, double& next_output) {
   if (network.write_results && network.current_time >= next_output) {
     write_list() << "temps courant : " << network.current_time;
-    report_operation_not_available("write_network_step_results");
+    write_network_step_results(network);
     next_output = network.current_time + network.result_interval;
   }
   if (network.print_convergence) {
@@ -532,12 +535,13 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
   prepare_loop(network, sys);
   network.current_time = network.start_time;
   double next_output = network.start_time + network.result_interval;
-  if (network.write_results) report_operation_not_available("open_pipe_result_files");
+  if (network.write_results) open_pipe_result_files(network);
   int32_t easy_step_streak = 0;
   while (network.end_time >= network.current_time) {
     const int32_t k = run_one_step(network, sys, st);
     st.damping = 1.0;
     if (network.saved_time_steps) report_operation_not_available("print_network_statistics");
+    if (network.saved_time_steps) store_saved_configuration(network);
     if (k < 5 && st.converged) {
       if (++easy_step_streak > 10) {
         if (network.maximum_time_step > 0.0) {
@@ -573,7 +577,7 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
       }
     }
   }
-  if (network.write_results) report_operation_not_available("write_pipe_gnuplot_scripts");
+  if (network.write_results) write_pipe_gnuplot_scripts(network);
 }
 
 void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
@@ -692,6 +696,7 @@ void start_network_computation(NETWORK_BERNOULLI& network) {
 }
 
 void install_network_run_operations() {
+  install_network_optimisation_stepping();
   install_network_equations();
   NETWORK_RUN_OPERATIONS& ops = network_run_operations();
   ops.compute = run_network_simulation;

@@ -1,0 +1,558 @@
+#include "network/nlp/nlp_values.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <typeinfo>
+#include <vector>
+
+#include "core/console/format.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
+#include "network/equations/equations.hpp"
+#include "network/model/network_equations.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_positions.hpp"
+#include "network/nlp/nlp_structure.hpp"
+#include "network/numbering/numbering.hpp"
+
+namespace nolt {
+namespace {
+
+bool is_junction(const CHAMBER& c) { return typeid(c) == typeid(INCOMPRESSIBLE_JUNCTION); }
+
+int32_t clamp_index(int32_t w, int64_t size) {
+  return static_cast<int32_t>(std::clamp<int64_t>(w, 1, std::max<int64_t>(size, 1)));
+}
+
+// ---- The state that holds one unknown ----
+// A chamber's unknown: the head of a junction; otherwise the volume (evaluation mode 1) or
+// the level (mode 2). Setting it rebuilds the air cushion and the level of the step.
+double chamber_unknown_value(const CHAMBER& c, int32_t w) {
+  if (is_junction(c)) return c.head(w);
+  if (c.evaluation_mode == 2) return c.volume(w) / std::max(c.area, 1e-300) + c.position.z;
+  return c.volume(w);
+}
+
+void refresh_chamber_state(CHAMBER& c, int32_t w) {
+  if (c.has_air_cushion && !is_junction(c) && w <= c.air_volume.size()) {
+    c.air_volume(w) = c.total_volume - c.volume(w);
+    c.compute_chamber_air_pressure(w);
+  }
+  c.compute_chamber_level(w);
+}
+
+void put_chamber_unknown(CHAMBER& c, int32_t w, double v) {
+  if (is_junction(c)) {
+    c.head(w) = v;
+    return;
+  }
+  if (c.evaluation_mode == 2) {
+    c.volume(w) = (v - c.position.z) * c.area;
+  } else {
+    c.volume(w) = v;
+  }
+  refresh_chamber_state(c, w);
+}
+
+void put_air_unknown(CHAMBER& c, int32_t w, double v) {
+  c.air_mass(w) = v;
+  refresh_chamber_state(c, w);
+}
+
+void put_pump_opening(PUMP_LINEAR& u, int32_t w, double v) {
+  if (u.single_opening_factor) {
+    u.opening_factor.fill(v);
+  } else {
+    u.opening_factor(clamp_index(w, u.opening_factor.size())) = v;
+  }
+}
+
+// Local unknown q at series position w, through the numbering's owner table: reads the value
+// and, with `put`, writes v first.
+double access_unknown(NETWORK_BERNOULLI& net, int32_t q, int32_t w, const double* put) {
+  if (q < 1 || q > net.unknown_owner.size()) return 0.0;
+  const int32_t k = net.unknown_owner(q);
+  const auto link = [&](PIPE& l) {
+    if (l.has_parameter_unknown && q == l.parameter_unknown) {
+      if (put) l.roughness = *put;
+      return l.roughness;
+    }
+    const int32_t i = clamp_index(w, l.discharge.size());
+    if (put) l.discharge(i) = *put;
+    return l.discharge(i);
+  };
+  const auto pump = [&](PUMP_LINEAR& u) {
+    if (q == u.bep_unknown) {
+      if (put) u.bep_discharge = *put;
+      return u.bep_discharge;
+    }
+    if (q == u.opening_unknown) {
+      if (put) put_pump_opening(u, w, *put);
+      return u.step_opening_factor(w);
+    }
+    const int32_t i = clamp_index(w, u.discharge.size());
+    if (put) u.discharge(i) = *put;
+    return u.discharge(i);
+  };
+  switch (net.unknown_owner_kind(q)) {
+    case network_chamber_element: {
+      CHAMBER& c = net.chamber(k);
+      if (q == c.air_unknown_number && c.has_air_cushion) {
+        if (put) put_air_unknown(c, w, *put);
+        return c.air_mass(w);
+      }
+      if (put) put_chamber_unknown(c, w, *put);
+      return chamber_unknown_value(c, w);
+    }
+    case network_pipe_element:
+      return link(net.pipes(k));
+    case network_valve_element:
+      return link(net.valves(k));
+    case network_weir_element:
+      return link(net.weirs(k));
+    case network_river_link_element:
+      return link(net.river_links(k));
+    case network_regulated_valve_element:
+      return link(net.regulated_valves(k));
+    case network_pump_element:
+      return pump(net.pumps(k));
+    case network_regulated_pump_element:
+      return pump(net.regulated_pumps(k));
+    default:
+      return 0.0;
+  }
+}
+
+// ---- Second derivatives by differences of the exact first derivatives ----
+
+// Sum of the row's coefficients at local number x.
+double coefficient_at(const NETWORK_EQUATION_ROW& row, int32_t x) {
+  double s = 0.0;
+  for (int32_t k = 1; k <= row.count; ++k) {
+    if (row.columns(k) == x) s += row.coefficients(k);
+  }
+  return s;
+}
+
+// The derivative in local number y of the coefficients at the numbers xs of the row that
+// `evaluate` fills at step r: local number -y stands for unknown y of step r - 1.
+template <class F>
+void differentiate_row(NETWORK_BERNOULLI& net, NETWORK_EQUATION_ROW& row, int32_t y, int32_t r,
+                       const std::vector<int32_t>& xs, std::vector<double>& out,
+                       const F& evaluate) {
+  out.assign(xs.size(), 0.0);
+  const int32_t q = std::abs(y);
+  const int32_t w = time_step_index(net, y < 0 ? r - 1 : r);
+  const double v = access_unknown(net, q, w, nullptr);
+  // A step small against the value, large against rounding of the coefficients.
+  const double h = 1e-6 * std::max(std::abs(v), 1e-2);
+  const double plus = v + h, minus = v - h;
+  access_unknown(net, q, w, &plus);
+  evaluate(row);
+  for (size_t i = 0; i < xs.size(); ++i) out[i] = coefficient_at(row, xs[i]);
+  access_unknown(net, q, w, &minus);
+  evaluate(row);
+  for (size_t i = 0; i < xs.size(); ++i) out[i] = (out[i] - coefficient_at(row, xs[i])) / (2.0 * h);
+  access_unknown(net, q, w, &v);
+}
+
+// The values of the pairs, in pair order: each pair (x, y) is the derivative of the
+// coefficient at x in y (the rows' pairs list every second number once per first).
+template <class F>
+void pair_values(NETWORK_BERNOULLI& net, NETWORK_EQUATION_ROW& row, int32_t r,
+                 const NLP_PAIRS& pairs, std::vector<double>& values, const F& evaluate) {
+  values.assign(pairs.size(), 0.0);
+  std::vector<int32_t> done, xs;
+  std::vector<double> d;
+  for (size_t p = 0; p < pairs.size(); ++p) {
+    const int32_t y = pairs[p].second;
+    if (std::find(done.begin(), done.end(), y) != done.end()) continue;
+    done.push_back(y);
+    xs.clear();
+    for (const auto& pr : pairs) {
+      if (pr.second == y) xs.push_back(pr.first);
+    }
+    differentiate_row(net, row, y, r, xs, d, evaluate);
+    size_t i = 0;
+    for (size_t k = p; k < pairs.size(); ++k) {
+      if (pairs[k].second == y) values[k] = d[i++];
+    }
+  }
+}
+
+// ---- Writers of one element's rows ----
+
+struct VALUE_WRITER {
+  NETWORK_BERNOULLI* net = nullptr;
+  IPOPT_PROBLEM* p = nullptr;
+  NETWORK_EQUATION_ROW row;
+  NLP_PAIRS pairs;
+  std::vector<double> values;
+
+  // The coefficients of constraint s from its first slot, in row order, through `column`.
+  template <class C>
+  void write_jacobian(int32_t s, const C& column, bool skip_previous_at_zero = true) {
+    int32_t d = p->jac_row_start(s);
+    for (int32_t k = 1; k <= row.count; ++k) {
+      const int32_t q = row.columns(k);
+      if (q == 0 && skip_previous_at_zero) continue;
+      const int32_t c = column(q);
+      if (c == 0) continue;
+      p->jac_values(d++) = row.coefficients(k);
+    }
+  }
+  // The pairs of constraint s from its first slot; pairs with a zero number or column skipped
+  // as the set-up skipped them.
+  template <class C, class F>
+  void write_hessian(int32_t s, int32_t r, const C& column, const F& evaluate) {
+    NLP_PAIRS kept;
+    for (const auto& [x, y] : pairs) {
+      if (x == 0 || y == 0) continue;
+      if (column(x) == 0 || column(y) == 0) continue;
+      kept.emplace_back(x, y);
+    }
+    pair_values(*net, row, r, kept, values, evaluate);
+    int32_t e = p->hess_function_start(s);
+    for (const double v : values) p->hess_values(e++) = v;
+  }
+};
+
+void fill_link_values(PIPE& link, VALUE_WRITER& a) {
+  NETWORK_BERNOULLI& net = *a.net;
+  if (!link.upstream_chamber || !link.downstream_chamber || !link.in_program) return;
+  if (link.unknown_number <= 0 || link.constraint_number < 1) return;
+  const int32_t last = std::min(link.step_count, net.step_count);
+  if (a.row.capacity < std::max(link.equation_capacity, 8)) {
+    a.row.size_row(std::max(link.equation_capacity, 8));
+  }
+  for (int32_t r = 1; r <= last; ++r) {
+    const int32_t s = global_constraint_index(net, link.constraint_number, r);
+    const int32_t w = time_step_index(net, r);
+    const auto evaluate = [&](NETWORK_EQUATION_ROW& row) {
+      net.current_step_index = w;
+      evaluate_link_row(link, row, net.time_step, w, net.equation_mode);
+    };
+    evaluate(a.row);
+    a.p->g(s) = -a.row.residual;
+    const auto column = [&](int32_t q) { return link_column(net, link, q, r); };
+    a.write_jacobian(s, column);
+    link_second_derivative_pairs(link, a.row, a.pairs);
+    a.write_hessian(s, r, column, evaluate);
+  }
+}
+
+void fill_chamber_values(CHAMBER& c, VALUE_WRITER& a, bool air) {
+  NETWORK_BERNOULLI& net = *a.net;
+  if (c.imposed_head || !c.air_rows_in_program) return;
+  if (air && (c.air_mass_imposed || !c.has_air_cushion || c.air_unknown_number < 1)) return;
+  if (!air && c.unknown_number < 1) return;
+  const int32_t width = std::max(c.link_capacity + 4, 10);
+  if (a.row.capacity < width) a.row.size_row(width);
+  const int32_t last = std::min(net.used_step_count, net.step_count);
+  for (int32_t r = 1; r <= last; ++r) {
+    const int32_t s =
+        global_constraint_index(net, air ? c.air_constraint_number : c.constraint_number, r);
+    const int32_t w = time_step_index(net, r);
+    const auto evaluate = [&](NETWORK_EQUATION_ROW& row) {
+      net.current_step_index = w;
+      row.count = 0;
+      if (air) {
+        evaluate_air_mass_equation(c, row, net.time_step, w, net.equation_mode);
+      } else if (is_junction(c)) {
+        evaluate_junction_equation(c, row, net.time_step, w, 0, net.equation_mode);
+      } else {
+        evaluate_chamber_equation(c, row, net.time_step, w, 0, net.equation_mode);
+      }
+    };
+    evaluate(a.row);
+    a.p->g(s) = -a.row.residual;
+    int32_t d = a.p->jac_row_start(s);
+    for (int32_t k = 1; k <= a.row.count; ++k) {
+      const int32_t col = global_unknown_column(net, a.row.columns(k), r);
+      if (col == 0 && a.row.columns(k) < 0) continue;
+      a.p->jac_values(d++) = a.row.coefficients(k);
+    }
+    if (air) continue;
+    chamber_second_derivative_pairs(c, a.pairs);
+    const auto column = [&](int32_t q) { return global_unknown_column(net, q, r); };
+    a.write_hessian(s, r, column, evaluate);
+  }
+}
+
+void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
+  NETWORK_BERNOULLI& net = *a.net;
+  if (!pump.connected) return;
+  const int32_t places = std::max(pump.derivative_capacity, 8);
+  if (a.row.capacity < places) a.row.size_row(places);
+  Array1<double> gradient(places);
+  Array1<int32_t> first(places), second(places);
+  const int32_t last = std::min(pump.program_step_count, net.step_count);
+  for (int32_t r = 1; r <= last; ++r) {
+    const int32_t s = global_constraint_index(net, pump.constraint_number, r);
+    const int32_t w = time_step_index(net, r);
+    const auto column = [&](int32_t q) { return pump_column(net, pump, q, r); };
+    const auto evaluate = [&](NETWORK_EQUATION_ROW& row) {
+      net.current_step_index = w;
+      row.count = 0;
+      evaluate_pump_equation(pump, row, net.time_step, w, net.equation_mode);
+    };
+    evaluate(a.row);
+    a.p->g(s) = -a.row.residual;
+    a.write_jacobian(s, column);
+    pump_second_derivative_pairs(pump, a.row, r, a.pairs);
+    a.write_hessian(s, r, column, evaluate);
+    if (pump.operating_range_constraint >= 1) {
+      // The relative discharge nQ/Qbep within its bounds.
+      const int32_t s2 = global_constraint_index(net, pump.operating_range_constraint, r);
+      const auto relative = [&](NETWORK_EQUATION_ROW& row) {
+        double value = 0.0;
+        int32_t count = 0;
+        pump.relative_discharge_gradient(value, count, gradient, first, w);
+        row.count = 0;
+        for (int32_t k = 1; k <= count && k <= row.capacity; ++k) {
+          row.columns(k) = first(k);
+          row.coefficients(k) = gradient(k);
+          row.count = k;
+        }
+        row.residual = value;
+      };
+      relative(a.row);
+      a.p->g(s2) = -a.row.residual;
+      a.write_jacobian(s2, column);
+      int32_t count = 0;
+      Array1<double> unused(places);
+      pump.relative_discharge_hessian(count, unused, first, second, r);
+      a.pairs.clear();
+      for (int32_t k = 1; k <= count; ++k) a.pairs.emplace_back(first(k), second(k));
+      a.write_hessian(s2, r, column, relative);
+    }
+    if (r == 1 && pump.bep_range_constraint >= 1) {
+      const int32_t s3 = global_constraint_index(net, pump.bep_range_constraint, 1);
+      a.p->g(s3) = pump.bep_discharge;
+      a.p->jac_values(a.p->jac_row_start(s3)) = 1.0;
+    }
+  }
+}
+
+// The steps at which a link's discharge is an unknown of the program (the first only for a
+// link outside it), with the series position of each.
+template <class F>
+void each_link_step(const NETWORK_BERNOULLI& net, const PIPE& l, const F& f) {
+  if (l.unknown_number <= 0 || !l.upstream_chamber || !l.downstream_chamber) return;
+  const int32_t last = std::min(l.step_count, net.step_count);
+  for (int32_t r = 1; r <= (l.in_program ? last : std::min(last, 1)); ++r) {
+    f(r, clamp_index(time_step_index(net, r), l.discharge.size()));
+  }
+}
+
+}  // namespace
+
+// ---- The point ----
+
+void load_optimisation_point(NETWORK_BERNOULLI& net) {
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  const int32_t steps = net.step_count;
+  const auto x = [&](int32_t q, int32_t r) { return p.x(global_unknown_index(net, q, r)); };
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    CHAMBER& c = net.chamber(k);
+    if (c.imposed_head || !c.air_rows_in_program) continue;
+    const int32_t last = std::min(net.used_step_count, steps);
+    for (int32_t r = 1; r <= last; ++r) {
+      const int32_t w = time_step_index(net, r);
+      if (c.unknown_number >= 1) put_chamber_unknown(c, w, x(c.unknown_number, r));
+      if (c.has_air_cushion && !c.air_mass_imposed && c.air_unknown_number >= 1) {
+        put_air_unknown(c, w, x(c.air_unknown_number, r));
+      }
+    }
+  }
+  const auto link = [&](PIPE& l) {
+    if (l.has_parameter_unknown && l.parameter_unknown >= 1) l.roughness = p.x(l.parameter_unknown);
+    each_link_step(net, l, [&](int32_t r, int32_t w) { l.discharge(w) = x(l.unknown_number, r); });
+  };
+  const auto pump = [&](PUMP_LINEAR& u) {
+    if (!u.connected) return;
+    const int32_t last = std::min(u.program_step_count, steps);
+    if (u.bep_unknown >= 1) u.bep_discharge = p.x(u.bep_unknown);
+    if (u.opening_unknown >= 1 && u.single_opening_factor)
+      put_pump_opening(u, 1, p.x(u.opening_unknown));
+    for (int32_t r = 1; r <= last; ++r) {
+      const int32_t w = time_step_index(net, r);
+      if (u.opening_unknown >= 1 && !u.single_opening_factor) {
+        put_pump_opening(u, w, x(u.opening_unknown, r));
+      }
+      if (u.discharge_unknown >= 1)
+        u.discharge(clamp_index(w, u.discharge.size())) = x(u.discharge_unknown, r);
+    }
+  };
+  visit_program_elements(
+      net, [](CHAMBER&) {}, link, pump);
+  net.accumulated_count = 0;
+  for (Array1<double>* a : {&net.step_leakage_volumes, &net.step_exchange_volumes}) {
+    for (int32_t r = 1; r <= steps; ++r) {
+      const int32_t w = time_step_index(net, r);
+      if (w <= a->size()) (*a)(w) = 0.0;
+    }
+  }
+}
+
+void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  out.allocate(p.n);
+  out = p.x;
+  const int32_t steps = net.step_count;
+  const auto put = [&](int32_t q, int32_t r, double v) {
+    out(global_unknown_index(net, q, r)) = v;
+  };
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    CHAMBER& c = net.chamber(k);
+    if (c.imposed_head || !c.air_rows_in_program) continue;
+    for (int32_t r = 1; r <= std::min(net.used_step_count, steps); ++r) {
+      const int32_t w = time_step_index(net, r);
+      if (c.unknown_number >= 1) put(c.unknown_number, r, chamber_unknown_value(c, w));
+      if (c.has_air_cushion && !c.air_mass_imposed && c.air_unknown_number >= 1) {
+        put(c.air_unknown_number, r, c.air_mass(w));
+      }
+    }
+  }
+  const auto link = [&](PIPE& l) {
+    if (l.has_parameter_unknown && l.parameter_unknown >= 1) out(l.parameter_unknown) = l.roughness;
+    each_link_step(net, l, [&](int32_t r, int32_t w) { put(l.unknown_number, r, l.discharge(w)); });
+  };
+  const auto pump = [&](PUMP_LINEAR& u) {
+    if (!u.connected) return;
+    if (u.bep_unknown >= 1) out(u.bep_unknown) = u.bep_discharge;
+    if (u.opening_unknown >= 1 && u.single_opening_factor)
+      out(u.opening_unknown) = u.step_opening_factor(1);
+    for (int32_t r = 1; r <= std::min(u.program_step_count, steps); ++r) {
+      const int32_t w = time_step_index(net, r);
+      if (u.opening_unknown >= 1 && !u.single_opening_factor) {
+        put(u.opening_unknown, r, u.step_opening_factor(w));
+      }
+      if (u.discharge_unknown >= 1)
+        put(u.discharge_unknown, r, u.discharge(clamp_index(w, u.discharge.size())));
+    }
+  };
+  visit_program_elements(
+      net, [](CHAMBER&) {}, link, pump);
+}
+
+// ---- Objective ----
+
+void evaluate_network_objective(NETWORK_BERNOULLI& net) {
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  const int32_t steps = net.step_count;
+  p.objective = 0.0;
+  p.objective_gradient.fill(0.0);
+  int32_t e = 0;
+  const auto store = [&](double v) { p.hess_values(++e) = v; };
+  const auto col = [&](int32_t q, int32_t r) { return global_unknown_column(net, q, r); };
+  // (y - o)^2 in the unknown y at column j, weighted by w^2.
+  const auto square = [&](int32_t j, double o, double w) {
+    const double d = p.x(j) - o;
+    p.objective += w * w * d * d;
+    p.objective_gradient(j) += 2.0 * w * w * d;
+    store(2.0 * w * w);
+  };
+  const auto measured = [&](const Array1<TABULAR_VALUES>& series, bool set, int32_t q,
+                            double scale) {
+    if (series.size() < 1 || !set || q <= 0) return;
+    const TABULAR_VALUES& t = series(1);
+    if (t.row_count < 1 || !t.values.is_allocated()) return;
+    for (int32_t i = 1; i <= t.row_count && i <= t.values.size(1); ++i) {
+      const int32_t s = static_cast<int32_t>(std::trunc(t.values(i, 1)));
+      if (s < 1 || s > steps) continue;
+      // A depth measured against a volume: (V / A - o)^2.
+      square(col(q, s), t.values.size(2) >= 2 ? t.values(i, 2) * scale : 0.0, 1.0 / scale);
+    }
+  };
+  for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    const bool target = std::any_of(c.objective_target.begin(), c.objective_target.end(),
+                                    [](double v) { return v != 0.0; });
+    if (c.imposed_head || !target || c.unknown_number <= 0) continue;
+    for (int32_t r = 1; r <= steps; ++r) {
+      square(col(c.unknown_number, r),
+             c.objective_target(clamp_index(r, c.objective_target.size())), 1.0);
+    }
+  }
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    const bool depth = net.measure_depths && k <= net.plain_chamber_count && c.area > 0.0;
+    measured(c.measured_series, c.measured_series_set, c.unknown_number, depth ? c.area : 1.0);
+  }
+  for (int32_t k = 1; k <= net.pipe_count; ++k) {
+    const PIPE& l = net.pipes(k);
+    // The time step weighs a discharge against the volumes.
+    if (l.measured_series.size() < 1 || !l.measured_series_set || l.unknown_number <= 0) continue;
+    const TABULAR_VALUES& t = l.measured_series(1);
+    if (t.row_count < 1 || !t.values.is_allocated()) continue;
+    for (int32_t i = 1; i <= t.row_count && i <= t.values.size(1); ++i) {
+      const int32_t s = static_cast<int32_t>(std::trunc(t.values(i, 1)));
+      if (s < 1 || s > steps) continue;
+      square(col(l.unknown_number, s), t.values.size(2) >= 2 ? t.values(i, 2) : 0.0, net.time_step);
+    }
+  }
+  // Pump terms: their slots hold 0 (no energy term is evaluated).
+  while (e < p.hess_function_start(1) - 1) store(0.0);
+}
+
+// ---- The evaluation ----
+
+void evaluate_network_nlp_values(NETWORK_BERNOULLI& net) {
+  if (!net.optimisation_problem) return;
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  const int32_t used_steps = net.used_step_count;
+  if (net.single_step == 1) net.used_step_count = 1;
+  if (net.step_objective_terms.size() >= 1) {
+    net.step_objective_terms(clamp_index(net.current_step_index, net.step_objective_terms.size())) =
+        0.0;
+  }
+  load_optimisation_point(net);
+  p.jac_values.fill(0.0);
+  p.hess_values.fill(0.0);
+  p.g.fill(0.0);
+  evaluate_network_objective(net);
+  // The element laws read the derivatives of the step they are evaluated at.
+  const int32_t current = net.current_step_index;
+  VALUE_WRITER a;
+  a.net = &net;
+  a.p = &p;
+  visit_program_elements(
+      net,
+      [&](CHAMBER& c) {
+        fill_chamber_values(c, a, false);
+        fill_chamber_values(c, a, true);
+      },
+      [&](PIPE& l) { fill_link_values(l, a); }, [&](PUMP_LINEAR& u) { fill_pump_values(u, a); });
+  net.current_step_index = current;
+  if (net.write_nlp_values) {
+    bool dump = net.value_dump_limit <= 0;
+    if (!dump) dump = net.nlp_evaluation_count++ <= net.value_dump_limit;
+    if (dump) {
+      write_value_column_file(p.g, net.directory + "Value_constraint.txt");
+      write_value_column_file(p.jac_values, net.directory + "Value_Jac_G.txt");
+      write_value_column_file(p.hess_values, net.directory + "Value_Hessian.txt");
+    }
+  }
+  if (net.single_step == 1) net.used_step_count = used_steps;
+}
+
+void write_value_column_file(const Array1<double>& values, const std::string& name) {
+  std::error_code ec;
+  if (std::filesystem::exists(name, ec) && std::remove(name.c_str()) != 0) return;
+  WholeFileStream out;
+  if (!out.open(name)) stop("Error writing file: " + name);
+  for (int64_t k = 1; k <= values.size(); ++k) out << format_scientific_17(values(k)) << '\n';
+  out.close();
+}
+
+void install_network_nlp_values() {
+  install_network_nlp();
+  network_program_evaluator() = evaluate_network_nlp_values;
+}
+
+}  // namespace nolt

@@ -1,0 +1,42 @@
+#pragma once
+// The values of a network's nonlinear program at its problem's point: the point loaded into
+// the elements' step states, the objective with its gradient and second derivatives, every
+// element's constraint values, first derivatives and second derivatives, written at the slots
+// that the set-up fixed (no search or sort here).
+//
+// Constraint values are the element equations' residuals F (the rows carry -F), their first
+// derivatives the rows' coefficients. Second derivatives of the element rows are the
+// central differences of those exact first derivatives in the element's own state: the rows
+// and their derivatives then share one unit, whatever unit a law is written in.
+
+#include <cstdint>
+#include <string>
+
+#include "core/containers/array.hpp"
+#include "network/model/network.hpp"
+
+namespace nolt {
+
+// Copies the problem's point into the step states of every element of the horizon and
+// derives what depends on it (levels, heads, air volumes and pressures); clears the per-step
+// accumulators of an evaluation.
+void load_optimisation_point(NETWORK_BERNOULLI& network);
+// The program's point from the elements' step states: the inverse of the loading.
+void collect_optimisation_point(NETWORK_BERNOULLI& network, Array1<double>& x);
+
+// Objective, gradient and the objective's second-derivative values: chamber targets,
+// chamber and link measurements; pump terms take their slots with the value 0.
+void evaluate_network_objective(NETWORK_BERNOULLI& network);
+
+// The whole evaluation: point, objective, element rows, value dumps.
+void evaluate_network_nlp_values(NETWORK_BERNOULLI& network);
+
+// One value per line, in index order: "Value_constraint.txt", "Value_Jac_G.txt" and
+// "Value_Hessian.txt" are written by it into the network's directory. An existing file that
+// cannot be deleted is left as it is.
+void write_value_column_file(const Array1<double>& values, const std::string& name);
+
+// Makes evaluate_network_nlp_values the network's evaluation of its program.
+void install_network_nlp_values();
+
+}  // namespace nolt

@@ -1,0 +1,183 @@
+#include "network/run/optimisation_stepping.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "network/model/network_equations.hpp"
+#include "network/run/network_run.hpp"
+
+namespace nolt {
+namespace {
+
+// The times of the stepwise solve: the problem's references while it holds them.
+double& current_time_of(NETWORK_BERNOULLI& net) {
+  IPOPT_PROBLEM* p = net.optimisation_problem.get();
+  return p && p->step_current ? *p->step_current : net.current_time;
+}
+double& end_time_of(NETWORK_BERNOULLI& net) {
+  IPOPT_PROBLEM* p = net.optimisation_problem.get();
+  return p && p->step_end ? *p->step_end : net.end_time;
+}
+double& time_step_of(NETWORK_BERNOULLI& net) {
+  IPOPT_PROBLEM* p = net.optimisation_problem.get();
+  return p && p->step_size ? *p->step_size : net.time_step;
+}
+
+bool has_rows(const TABULAR_VALUES& t) {
+  return t.values.is_allocated() && t.values.size(1) >= 1 && t.values.size(2) >= 2;
+}
+
+// Rows whose step is c give their value to row 1 and take its value.
+void exchange_step_rows(TABULAR_VALUES& t, int32_t c) {
+  if (!has_rows(t) || c <= 0) return;
+  for (int64_t k = 1; k <= t.values.size(1); ++k) {
+    if (static_cast<int32_t>(t.values(k, 1)) == c) std::swap(t.values(k, 2), t.values(1, 2));
+  }
+}
+
+}  // namespace
+
+void advance_network_time(NETWORK_BERNOULLI& net) {
+  const double dt = time_step_of(net);
+  if (!(dt > 0.0)) return;
+  const int32_t c = static_cast<int32_t>(std::floor((current_time_of(net) + dt) / dt));
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    CHAMBER& ch = net.chamber(k);
+    if (ch.output_table.size() >= 1 && (ch.is_optimisation_node || ch.has_output_table)) {
+      exchange_step_rows(ch.output_table(1), c);
+    }
+  }
+  for (PIPE& p : net.pipes) {
+    if (p.measured_series.size() >= 1) exchange_step_rows(p.measured_series(1), c);
+  }
+  for (int32_t j = 1; j <= net.exchange_count && j <= net.exchange_unknowns.size(); ++j) {
+    if (net.exchange_unknowns(j) <= 0 || j > net.exchange_chambers.size()) continue;
+    const DYNAMIC_LIST_OF_INTEGER& members = net.exchange_chambers(j);
+    for (int32_t i = 1; i <= members.count; ++i) {
+      const int32_t slot = members.values(i);
+      if (slot < 1 || slot > net.chamber_count) continue;
+      CHAMBER& ch = net.chamber(slot);
+      if (!ch.has_exported_series || ch.exported_series_count < 1) continue;
+      for (int32_t e = 1; e <= ch.exported_series_count && e <= ch.exported_series.size(); ++e) {
+        TABULAR_VALUES& t = ch.exported_series(e);
+        if (t.user_code != j || !has_rows(t)) continue;
+        // The step's own row c changes place with row 1, once the table lists step c.
+        bool listed = false;
+        for (int64_t k = 1; k <= t.values.size(1); ++k) {
+          listed = listed || static_cast<int32_t>(t.values(k, 1)) == c;
+        }
+        if (listed && c <= t.values.size(1)) std::swap(t.values(c, 2), t.values(1, 2));
+      }
+    }
+  }
+  for (PUMP_LINEAR& u : net.pumps) {
+    if (u.opening_unknown > 0 && !u.single_opening_factor && c >= 1 &&
+        c <= u.opening_factor.size()) {
+      std::swap(u.opening_factor(c), u.opening_factor(1));
+    }
+  }
+}
+
+void check_periodic_state(NETWORK_BERNOULLI& net) {
+  const double period = net.period_length;
+  const double t = net.current_time;
+  if (!(period > 0.0) || !(net.save_interval > 0.0)) return;
+  if (!(t - std::floor(t / period) * period < 1e-8) || !(t > period)) return;
+  const int32_t m = static_cast<int32_t>(period / net.save_interval);
+  const int32_t h = static_cast<int32_t>(std::floor(t / net.save_interval)) + 1;
+  const double eps = net.periodic_tolerance;
+  bool equal = true;
+  int32_t f = h;
+  const auto head = [&](const CHAMBER& c, int32_t i) {
+    return i >= 1 && i <= c.head.size() ? c.head(i) : 0.0;
+  };
+  if (h > net.used_step_count) {
+    f = net.used_step_count;
+    for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
+      const CHAMBER& c = net.chamber(k);
+      if (std::abs(head(c, 1) - head(c, f - m + 1)) > eps) equal = false;
+    }
+  }
+  for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    for (int32_t j = 1; j <= f - (h - m); ++j) {
+      if (std::abs(head(c, h - m + j) - head(c, h - 2 * m + j)) > eps) equal = false;
+    }
+  }
+  if (!equal) return;
+  net.current_time = net.end_time + 0.1;
+  current_time_of(net) = end_time_of(net) + 0.1;
+}
+
+void prepare_next_optimisation_step(NETWORK_BERNOULLI& net, int32_t& q, int32_t& s) {
+  const int32_t u = net.used_step_count;
+  double& dt = time_step_of(net);
+  if (s == 0 && net.maximum_time_step > dt) dt = std::min(2.0 * dt, net.maximum_time_step);
+  net.time_step = dt;
+  if (!net.saved_time_steps) {
+    if (q > u) q = 1;
+    if (u > 1) {
+      for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
+        CHAMBER& c = net.chamber(k);
+        c.volume_start(1) = c.volume(1);
+        c.volume(q) = c.volume(1);
+        c.compute_chamber_level(q);
+        if (c.has_air_cushion) {
+          c.air_mass(q) = c.air_mass(1);
+          c.air_pressure(q) = c.air_pressure(1);
+          c.air_volume(q) = c.air_volume(1);
+          c.compute_chamber_level(q);
+        }
+      }
+      for (int32_t k = net.plain_chamber_count + 1; k <= net.chamber_count; ++k) {
+        net.chamber(k).head(q) = net.chamber(k).head(1);
+      }
+      for (PIPE& p : net.pipes) {
+        p.discharge(q) = p.discharge(1);
+        p.previous_discharge(q) = p.discharge(1);
+        p.previous_discharge(1) = p.discharge(1);
+      }
+      for (VALVE& v : net.valves) {
+        v.discharge(q) = v.discharge(1);
+        v.previous_discharge(1) = v.discharge(1);
+      }
+      for (PUMP_LINEAR& p : net.pumps) p.discharge(q) = p.discharge(1);
+    }
+  }
+  if (q <= u) {
+    store_time_step_states(net, net.step_count, true);
+    advance_network_time(net);
+  }
+  // Past the end the stored positions turn by one: position k takes position k + 1.
+  if (!net.saved_time_steps && current_time_of(net) > end_time_of(net) && u > 1) {
+    const auto turn = [u](Array1<double>& a) {
+      if (a.size() < u) return;
+      const double first = a(1);
+      for (int32_t k = 1; k < u; ++k) a(k) = a(k + 1);
+      a(u) = first;
+    };
+    for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
+      CHAMBER& c = net.chamber(k);
+      turn(c.volume);
+      for (int32_t i = 1; i <= u; ++i) c.compute_chamber_level(i);
+    }
+    for (int32_t k = net.plain_chamber_count + 1; k <= net.chamber_count; ++k)
+      turn(net.chamber(k).head);
+    for (PIPE& p : net.pipes) turn(p.discharge);
+    for (VALVE& v : net.valves) turn(v.discharge);
+    for (PUMP_LINEAR& p : net.pumps) turn(p.discharge);
+  }
+  if (s != 0 && dt < 0.01) current_time_of(net) = end_time_of(net) + 0.1;
+  if (net.period_length > 0.0) check_periodic_state(net);
+}
+
+void install_network_optimisation_stepping() {
+  network_step_preparer() = [](NETWORK_BERNOULLI& net, int32_t step, int32_t status) {
+    int32_t q = net.optimisation_solve_counter > 0 ? net.optimisation_solve_counter : step;
+    prepare_next_optimisation_step(net, q, status);
+    net.optimisation_solve_counter = q + 1;
+  };
+}
+
+}  // namespace nolt

@@ -1,0 +1,33 @@
+#pragma once
+// The bookkeeping of a network run as a sequence of optimisation solves over a moving window:
+// the inputs of the next step brought to position 1, the test of a periodic state, and the
+// preparation of the next solve (time step doubling, carry-over of the solved state into the
+// stored step series, the turn of those series at the end of the run, giving up on a failed
+// solve with a tiny step).
+//
+// Times are those the linked problem refers to during its stepwise solve (the model's own
+// when the problem holds none).
+
+#include <cstdint>
+
+#include "network/model/network.hpp"
+
+namespace nolt {
+
+// In every step series that the program reads, the value of the step following the current
+// time changes place with position 1: chamber output tables, pipe measurements, exported
+// series of exchanges with an unknown, per-step pump opening factors.
+void advance_network_time(NETWORK_BERNOULLI& network);
+// At a whole period past the first, the plain chambers' stored heads of the last period
+// against those of the period before; equal within the tolerance, the run ends (current time
+// past the end time).
+void check_periodic_state(NETWORK_BERNOULLI& network);
+// After a solve: `solve_counter` is the number of the next solve (reset to 1 past the stored
+// positions), `solve_status` the optimiser's status of the solve just made (0 solved).
+void prepare_next_optimisation_step(NETWORK_BERNOULLI& network, int32_t& solve_counter,
+                                    int32_t& solve_status);
+
+// Makes prepare_next_optimisation_step the network's step after each solve of a stepwise run.
+void install_network_optimisation_stepping();
+
+}  // namespace nolt

@@ -1,0 +1,156 @@
+#include "network/run/optimisation_stepping.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+
+namespace nolt {
+namespace {
+
+// Two reservoirs and a junction over 24 stored positions.
+struct STEPPING {
+  test::NETWORK_HOLDER h;
+  STEPPING() {
+    test::NETWORK_CASE c;
+    c.stores = {{0.0, 10.0, 100.0, 100.0, false}, {0.0, 8.0, 100.0, 100.0, false}};
+    c.junctions = {{0.0, 0.001, 15.0}};
+    c.links = {{1, 3}, {3, 2}};
+    c.periods = 24;
+    c.time_step = 300.0;
+    test::build_case(h, c);
+    h.net.step_count = 1;
+    h.net.end_time = 7200.0;
+  }
+};
+
+TEST(NetworkOptimisationStepping, TheTimeStepDoublesUpToItsBoundAfterSolvedSteps) {
+  STEPPING f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  net.maximum_time_step = 900.0;
+  const double expected[] = {600.0, 900.0, 900.0};
+  for (const double dt : expected) {
+    int32_t q = 2, s = 0;
+    prepare_next_optimisation_step(net, q, s);
+    EXPECT_EQ(net.time_step, dt);
+  }
+  // A failed solve keeps the step.
+  int32_t q = 2, s = 1;
+  prepare_next_optimisation_step(net, q, s);
+  EXPECT_EQ(net.time_step, 900.0);
+  // No growth when the bound is not above the step.
+  net.maximum_time_step = 900.0;
+  q = 2, s = 0;
+  prepare_next_optimisation_step(net, q, s);
+  EXPECT_EQ(net.time_step, 900.0);
+}
+
+TEST(NetworkOptimisationStepping, TheSolvedStateGoesToItsPositionAndTheCounterTurns) {
+  STEPPING f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  CHAMBER& c = net.chamber(1);
+  c.volume(1) = 987.0;
+  net.pipes(1).discharge(1) = 0.042;
+  net.chamber(3).head(1) = 33.0;
+  int32_t q = 5, s = 0;
+  prepare_next_optimisation_step(net, q, s);
+  EXPECT_EQ(q, 5);
+  EXPECT_EQ(c.volume(5), 987.0);
+  EXPECT_EQ(c.volume_start(1), 987.0);
+  EXPECT_NEAR(c.height(5), 9.87, 1e-12);
+  EXPECT_EQ(net.pipes(1).discharge(5), 0.042);
+  EXPECT_EQ(net.pipes(1).previous_discharge(5), 0.042);
+  EXPECT_EQ(net.chamber(3).head(5), 33.0);
+  // Past the stored positions the counter starts again at 1.
+  q = 25;
+  prepare_next_optimisation_step(net, q, s);
+  EXPECT_EQ(q, 1);
+}
+
+TEST(NetworkOptimisationStepping, AFailedSolveWithATinyStepEndsTheRun) {
+  const struct {
+    double dt;
+    bool ends;
+  } cases[] = {{0.005, true}, {0.01, false}, {300.0, false}};
+  for (const auto& k : cases) {
+    STEPPING f;
+    NETWORK_BERNOULLI& net = f.h.net;
+    net.time_step = k.dt;
+    net.current_time = 600.0;
+    int32_t q = 2, s = 2;
+    prepare_next_optimisation_step(net, q, s);
+    EXPECT_EQ(net.current_time > net.end_time, k.ends) << k.dt;
+  }
+}
+
+TEST(NetworkOptimisationStepping, PastTheEndTheStoredPositionsTurnByOne) {
+  STEPPING f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  for (int32_t k = 1; k <= 24; ++k) net.pipes(2).discharge(k) = k;
+  net.current_time = net.end_time + 1.0;
+  // Counter 1: position 1 is carried onto itself, then the turn.
+  int32_t q = 1, s = 0;
+  prepare_next_optimisation_step(net, q, s);
+  // Position 1 (copied onto itself) moved to 24, every other one down by one.
+  EXPECT_EQ(net.pipes(2).discharge(1), 2.0);
+  EXPECT_EQ(net.pipes(2).discharge(23), 24.0);
+  EXPECT_EQ(net.pipes(2).discharge(24), 1.0);
+}
+
+// Period P = 3 S: at t = 2P, m = 3 and h = 7, so heads 5, 6, 7 are compared with 2, 3, 4.
+TEST(NetworkOptimisationStepping, APeriodicStateEndsTheRun) {
+  const struct {
+    double time;
+    int32_t changed;  // a head position moved by `by`
+    double by;
+    bool ends;
+  } cases[] = {
+      {1800.0, 0, 0.0, true},        {1800.0, 5, 0.75, false},       {1800.0, 4, 0.75, false},
+      {1800.0, 5, 0.5, true},        {1800.0, 8, 1.0, true},         {900.0, 0, 0.0, false},
+      {1800.0 + 5e-9, 0, 0.0, true}, {1800.0 + 1e-7, 0, 0.0, false},
+  };
+  for (const auto& k : cases) {
+    STEPPING f;
+    NETWORK_BERNOULLI& net = f.h.net;
+    net.period_length = 900.0;
+    net.save_interval = 300.0;
+    net.periodic_tolerance = 0.5;
+    net.end_time = 1e5;
+    for (int32_t c = 1; c <= 2; ++c) {
+      CHAMBER& ch = net.chamber(c);
+      for (int32_t i = 1; i <= 24; ++i) ch.head(i) = 20.0 + c + (i + 1) % 3;
+    }
+    if (k.changed > 0) net.chamber(2).head(k.changed) += k.by;
+    net.current_time = k.time;
+    check_periodic_state(net);
+    EXPECT_EQ(net.current_time > net.end_time, k.ends) << k.time << " " << k.changed;
+  }
+}
+
+TEST(NetworkOptimisationStepping, AdvancingTheTimeBringsTheNextStepsValuesToPositionOne) {
+  STEPPING f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  PIPE& p = net.pipes(1);
+  p.measured_series.allocate(1);
+  p.measured_series(1).values.allocate(3, 2);
+  const double rows[3][2] = {{1, 10}, {2, 20}, {3, 30}};
+  for (int i = 0; i < 3; ++i) {
+    p.measured_series(1).values(i + 1, 1) = rows[i][0];
+    p.measured_series(1).values(i + 1, 2) = rows[i][1];
+  }
+  // At t = 300 with a step of 300 the next step is 2.
+  net.current_time = 300.0;
+  advance_network_time(net);
+  EXPECT_EQ(p.measured_series(1).values(1, 2), 20.0);
+  EXPECT_EQ(p.measured_series(1).values(2, 2), 10.0);
+  EXPECT_EQ(p.measured_series(1).values(3, 2), 30.0);
+  // At t = 0 the next step is 1: nothing moves.
+  net.current_time = 0.0;
+  advance_network_time(net);
+  EXPECT_EQ(p.measured_series(1).values(1, 2), 20.0);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,68 @@
+// A time-stepping run that writes results: the files opened at its start, one line per
+// result time and the last state at its end, the scripts beside them; every accepted step
+// becomes the start of the next.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A tank draining through a pipe into a fixed reservoir, 60 s steps over 300 s.
+test::NETWORK_CASE tank_case() {
+  test::NETWORK_CASE c;
+  c.stores = {{0.0, 5.0, 100.0, 100.0, false}, {0.0, 1.0, 1e4, 100.0, true}};
+  c.links = {{1, 2, 0.3, 500.0, 120.0, 8, 0.05}};
+  c.time_step = 60.0;
+  return c;
+}
+
+TEST(NetworkRunResults, ARunWritesItsLinesAndScriptsAndStoresEveryStep) {
+  install_network_run_operations();
+  test::NETWORK_HOLDER h;
+  test::build_case(h, tank_case());
+  NETWORK_BERNOULLI& net = h.net;
+  net.end_time = 300.0;
+  net.write_results = true;
+  net.result_interval = 120.0;
+  net.output_path = (test::temp_dir() / "tank_").string();
+  iterate_network_time_steps(net);
+  // The start of the next step is the step just computed.
+  EXPECT_EQ(net.chamber(1).volume_start(1), net.chamber(1).volume(1));
+  EXPECT_EQ(net.pipes(1).previous_discharge(1), net.pipes(1).discharge(1));
+  const int32_t n = net.chamber(1).unknown_number;
+  std::ifstream in(test::temp_dir() / ("tank_chamber_" + std::to_string(n) + ".txt"));
+  std::vector<std::vector<double>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream s(line);
+    rows.emplace_back();
+    for (double v; s >> v;) rows.back().push_back(v);
+  }
+  // The opening at 0, the result times 120, 240 and 360 (the loop's last step passes the end
+  // time), the end state at the time of the last step.
+  ASSERT_EQ(rows.size(), 5u);
+  const double times[] = {0.0, 120.0, 240.0, 360.0, 360.0};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(rows[i][0], times[i]);
+  // The tank drains: its volume falls from line to line, the last one its end state.
+  EXPECT_LT(rows[1][4], rows[0][4]);
+  EXPECT_LT(rows[3][4], rows[2][4]);
+  EXPECT_NEAR(rows[4][4], net.chamber(1).volume(1), 5e-5 * net.chamber(1).volume(1));
+  const std::string p = std::to_string(net.pipes(1).unknown_number);
+  for (const std::string& f :
+       {"tank_chamber_" + std::to_string(n) + ".plt", "tank_pipe_" + p + ".plt",
+        "tank_pipe_" + p + "_air.plt", "tank_pipe_" + p + "_air.txt"}) {
+    EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / f)) << f;
+  }
+}
+
+}  // namespace
+}  // namespace nolt

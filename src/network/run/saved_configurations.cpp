@@ -1,0 +1,60 @@
+#include "network/run/saved_configurations.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/console/console.hpp"
+
+namespace nolt {
+
+void store_saved_configuration(NETWORK_BERNOULLI& net, std::optional<bool> save_series) {
+  if (net.step_count != 1 || net.used_step_count < 2 || !(net.save_interval > 0.0)) return;
+  const int32_t k = static_cast<int32_t>(std::floor(net.current_time / net.save_interval));
+  const int32_t n = net.used_step_count;
+  int32_t& last = net.last_saved_configuration;
+  if (!(last < k && k < n)) {
+    if (k <= n) ++last;
+    return;
+  }
+  write_list() << net.current_time;
+  ++last;
+  const int32_t d = k + 1;
+  const auto copy = [d](Array1<double>& a) {
+    if (a.size() >= d) a(d) = a(1);
+  };
+  for (int32_t i = 1; i <= net.plain_chamber_count; ++i) {
+    CHAMBER& c = net.chamber(i);
+    copy(c.volume);
+    copy(c.volume_start);
+    c.compute_chamber_level(d);
+    for (Array1<double>* a : {&c.air_mass, &c.air_volume, &c.air_pressure, &c.previous_air_mass,
+                              &c.previous_air_volume, &c.previous_air_pressure}) {
+      copy(*a);
+    }
+  }
+  for (int32_t i = net.plain_chamber_count + 1; i <= net.chamber_count; ++i)
+    copy(net.chamber(i).head);
+  const auto link = [&](PIPE& l) {
+    copy(l.discharge);
+    copy(l.previous_discharge);
+  };
+  for (PIPE& l : net.pipes) link(l);
+  for (VALVE& l : net.valves) link(l);
+  for (DEVERSOIR& l : net.weirs) link(l);
+  for (PIPE_RIVER& l : net.river_links) link(l);
+  for (PUMP_LINEAR& u : net.pumps) {
+    copy(u.discharge);
+    if ((u.opening_unknown & 1) != 0 && !u.single_opening_factor) copy(u.opening_factor);
+  }
+  if (save_series.value_or(false)) {
+    for (int32_t s = 1; s <= net.series_count && s <= net.series_tables.size(); ++s) {
+      TABULAR_VALUES* t = net.series_tables(s);
+      if (s > net.series_unknown.size() || net.series_unknown(s) < 1 || !t) continue;
+      if (t->values.is_allocated() && t->values.size(1) >= d && t->values.size(2) >= 2) {
+        t->values(d, 2) = t->values(1, 2);
+      }
+    }
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,19 @@
+#pragma once
+// Saved configurations of a step-by-step run: every per-step series of the elements works at
+// position 1, and at every multiple of the save interval the working state is copied into
+// the slot of that configuration (configuration k into position k + 1), the time printed.
+
+#include <optional>
+
+#include "network/model/network.hpp"
+
+namespace nolt {
+
+// Does nothing unless the network steps one step at a time over series of two positions or
+// more. k = floor(current time / save interval): a configuration 0 < k < used steps not yet
+// saved is saved; otherwise the count of saved configurations still advances while k is
+// within the series. `save_series` also copies the controlled series' values.
+void store_saved_configuration(NETWORK_BERNOULLI& network,
+                               std::optional<bool> save_series = std::nullopt);
+
+}  // namespace nolt

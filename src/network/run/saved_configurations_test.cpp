@@ -1,0 +1,65 @@
+#include "network/run/saved_configurations.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/console/console.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+
+namespace nolt {
+namespace {
+
+// A reservoir and a junction joined by a pipe, over 5 positions; save interval 1 s.
+struct SAVED {
+  test::NETWORK_HOLDER h;
+  explicit SAVED(int32_t positions = 5) {
+    test::NETWORK_CASE c;
+    c.stores = {{0.0, 10.0, 100.0, 100.0, false}};
+    c.junctions = {{0.0, 0.0, 5.0}};
+    c.links = {{1, 2}};
+    c.periods = positions;
+    test::build_case(h, c);
+    h.net.step_count = 1;
+    h.net.save_interval = 1.0;
+    h.net.last_saved_configuration = 0;
+  }
+};
+
+TEST(NetworkSavedConfigurations, EachDueConfigurationTakesTheWorkingStateIntoItsSlot) {
+  SAVED f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  for (int32_t t = 1; t <= 6; ++t) {
+    net.current_time = t;
+    net.chamber(1).volume(1) = 100.0 * t;
+    net.pipes(1).discharge(1) = 0.01 * t;
+    net.chamber(2).head(1) = 30.0 + t;
+    ConsoleCapture capture;
+    store_saved_configuration(net);
+    // Configurations 1..4 go to slots 2..5 with the time printed; 5 (= N) saves nothing.
+    if (t <= 4) {
+      EXPECT_NE(capture.text().find(std::to_string(t)), std::string::npos) << t;
+      EXPECT_EQ(net.chamber(1).volume(t + 1), 100.0 * t);
+      EXPECT_NEAR(net.chamber(1).height(t + 1), t, 1e-12);
+      EXPECT_EQ(net.pipes(1).discharge(t + 1), 0.01 * t);
+      EXPECT_EQ(net.chamber(2).head(t + 1), 30.0 + t);
+    } else {
+      EXPECT_EQ(capture.text(), "") << t;
+    }
+  }
+  // k = N still counted, k > N not.
+  EXPECT_EQ(net.last_saved_configuration, 5);
+}
+
+TEST(NetworkSavedConfigurations, NothingIsSavedOverAHorizonOrWithOnePosition) {
+  for (const auto& [steps, positions] : {std::pair{2, 5}, std::pair{1, 1}}) {
+    SAVED f(positions);
+    NETWORK_BERNOULLI& net = f.h.net;
+    net.step_count = steps;
+    net.current_time = 1.0;
+    store_saved_configuration(net);
+    EXPECT_EQ(net.last_saved_configuration, 0);
+  }
+}
+
+}  // namespace
+}  // namespace nolt
