@@ -78,6 +78,7 @@ struct NEWTON_SYSTEM {
   Array1<int32_t> clamp_positions;
   Array1<double> clamp_values;
   PARDISO_NOLT direct;
+  bool direct_analysed = false;  // the direct solver holds the analysis of the run's pattern
   GMRES_NOLT iterative;
   int32_t largest_entry = 0;  // unknown of the largest increment of the last iteration
   Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
@@ -183,8 +184,16 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
 void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, double time) {
   if (sys.sparse) {
     if (network.use_direct_sparse_solver) {
-      sys.direct.solve_system_pardiso_full(sys.matrix, sys.b, sys.a, size,
-                                           network.pardiso_matrix_type, true);
+      // The pattern is the run's: the first iteration analyses and factorises it, every
+      // later one only refactorises the new values on that analysis, allocating nothing.
+      if (!sys.direct_analysed) {
+        sys.direct.init_pardiso_solver(size, true, network.pardiso_matrix_type);
+        sys.direct.factorize_pardiso(sys.matrix, sys.b, sys.a);
+        sys.direct_analysed = true;
+      } else {
+        sys.direct.refactorize_pardiso(sys.matrix, sys.b, sys.a);
+      }
+      sys.direct.solve_pardiso(sys.matrix, sys.b, sys.a);
     } else {
       // The unknown is an increment: the iteration starts from none, not from the values.
       sys.b.fill(0.0);

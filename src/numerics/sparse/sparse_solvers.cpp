@@ -103,7 +103,9 @@ void PARDISO_NOLT::run_phase(int32_t which, const SPARSE_CSR_MATRIX& A, Array1<d
           perm.data(), 1, iparm.data(), 0, b.data(), x.data(), error);
   if (error >= 0 || !message_flag) return;
   const char* text =
-      phase == 12   ? "Erreur dans le solveur pardiso (preconditionnement - phase 12) : "
+      // A refactorisation (22) is the numerical half of the factorisation, and reports as it.
+      phase == 12 || phase == 22
+          ? "Erreur dans le solveur pardiso (preconditionnement - phase 12) : "
       : phase == 33 ? "Erreur dans le solveur pardiso (resolution systeme - phase 33): "
                     : "Erreur dans le solveur pardiso (liberation de la memoire - phase -1): ";
   write_line(std::string(text) + std::to_string(error) + " (voir doc Intel MKL)");
@@ -115,6 +117,11 @@ void PARDISO_NOLT::run_phase(int32_t which, const SPARSE_CSR_MATRIX& A, Array1<d
 void PARDISO_NOLT::factorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
                                      const Array1<double>& b) {
   run_phase(12, A, x, b);
+}
+
+void PARDISO_NOLT::refactorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
+                                       const Array1<double>& b) {
+  run_phase(22, A, x, b);
 }
 
 void PARDISO_NOLT::solve_system_pardiso_full(const SPARSE_CSR_MATRIX& A, Array1<double>& x,

@@ -63,6 +63,11 @@ class PARDISO_NOLT {
   void init_pardiso_solver(int32_t order, bool message = true, int32_t matrix_type = 11);
   // Analysis and numerical factorisation (phase 12).
   void factorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x, const Array1<double>& b);
+  // Numerical factorisation of new values of the pattern that factorize_pardiso analysed
+  // (phase 22): the ordering is kept, and nothing is allocated through operator new. A matrix
+  // of another pattern is refused as an error of the solver.
+  void refactorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
+                           const Array1<double>& b);
   // Initialise, factorise, solve, release.
   void solve_system_pardiso_full(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
                                  const Array1<double>& b, int32_t order, int32_t matrix_type = 11,

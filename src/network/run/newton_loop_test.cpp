@@ -1,0 +1,109 @@
+// The sparse Newton loop against the dense one, and what one of its iterations allocates.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "test_support.hpp"
+
+// Every allocation of this test program is counted, so that a test can see that the Newton
+// iterations of the sparse loop allocate nothing. The address sanitizer keeps its own
+// allocator behind operator new, so that build counts nothing.
+namespace {
+std::atomic<long> allocation_count{0};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool counting_allocations = false;
+#else
+constexpr bool counting_allocations = true;
+#endif
+}  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+void* operator new(std::size_t n) {
+  allocation_count.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+// The replaced operator new takes its memory from malloc, so its delete gives it back there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+#endif
+
+namespace nolt {
+namespace {
+
+using test::NETWORK_CASE;
+using test::NETWORK_HOLDER;
+
+class NetworkNewtonStructure : public ::testing::Test {
+ protected:
+  void SetUp() override { install_network_run_operations(); }
+};
+
+TEST_F(NetworkNewtonStructure, SparseDirectLoopGivesTheDenseHeadsTo1e10) {
+  // Both loops stop on the same change tolerance (the network's default) and take the same
+  // steps; the direct sparse solve, analysed once and refactorised at every iteration, gives
+  // the dense solve's heads and discharges at every stored step.
+  NETWORK_HOLDER dense, sparse;
+  for (NETWORK_HOLDER* h : {&dense, &sparse}) {
+    NETWORK_CASE c = test::three_loop_case();
+    c.periods = 4;
+    test::build_case(*h, c);
+    h->net.use_sparse_solver = h->net.use_direct_sparse_solver = h == &sparse;
+    h->net.end_time = 3.5;
+    iterate_network_time_steps(h->net);
+  }
+  double largest = 0.0;
+  for (int32_t s = 1; s <= 4; ++s) {
+    for (int32_t j = 3; j <= sparse.net.chamber_count; ++j) {
+      const double a = sparse.net.chamber(j).head(s), b = dense.net.chamber(j).head(s);
+      EXPECT_TRUE(test::close(a, b, 1e-10, 0.0)) << "junction " << j - 2 << " step " << s;
+      largest = std::max(largest, std::fabs(a - b));
+    }
+    for (int32_t p = 1; p <= sparse.net.pipe_count; ++p) {
+      EXPECT_TRUE(test::close(sparse.net.pipes(p).discharge(s), dense.net.pipes(p).discharge(s),
+                              1e-12, 0.0)) << "pipe " << p << " step " << s;
+    }
+  }
+  std::printf("largest head difference %.3e m\n", largest);
+}
+
+TEST_F(NetworkNewtonStructure, SparseLoopIterationsAllocateNothing) {
+  if (!counting_allocations) GTEST_SKIP() << "the address sanitizer owns operator new";
+  // The same one-step run twice, once converged loosely and once tightly: everything but the
+  // number of Newton iterations is the same, so the difference of the allocation counts is
+  // what the extra iterations allocated.
+  struct RUN {
+    long allocations = 0;
+    int32_t iterations = 0;
+  };
+  const auto run = [](double tolerance) {
+    NETWORK_HOLDER h;
+    test::build_case(h, test::three_loop_case());
+    h.net.use_sparse_solver = true;
+    h.net.use_direct_sparse_solver = true;
+    h.net.end_time = 0.0;
+    h.net.change_tolerance = tolerance;
+    const long before = allocation_count.load();
+    iterate_network_time_steps(h.net);
+    return RUN{allocation_count.load() - before, h.net.iteration};
+  };
+  const RUN loose = run(1e-3);
+  const RUN tight = run(1e-13);
+  ASSERT_GT(tight.iterations, loose.iterations + 1);
+  EXPECT_EQ(tight.allocations, loose.allocations)
+      << tight.iterations - loose.iterations << " more iterations";
+}
+
+}  // namespace
+}  // namespace nolt
