@@ -91,11 +91,47 @@ struct NEWTON_SYSTEM {
   }
 };
 
+// Stored position of column c in row r of the sparse pattern, 0 when the pattern has none.
+int32_t stored_position(const NEWTON_SYSTEM& sys, int32_t r, int32_t c) {
+  for (int32_t k = sys.matrix.rows(r); k < sys.matrix.rows(r + 1); ++k) {
+    if (sys.matrix.columns(k) == c) return k;
+  }
+  return 0;
+}
+
+// The sparse form of a row: the structure placed the j-th entry of each equation at a fixed
+// position, which holds while the equation lists the columns it listed when the structure was
+// built. A row whose form changes with its element's state (a pressure valve that regulates
+// lists the downstream head alone) is placed column by column instead; a column the pattern
+// lacks would be written into another unknown's place and stops the run.
+void scatter_sparse_row(NEWTON_SYSTEM& sys, int32_t r) {
+  const NETWORK_EQUATION_ROW& row = sys.row;
+  const int32_t base = sys.row_starts(r);
+  const int32_t length = sys.row_length(r);
+  bool same_columns = row.count <= length;
+  for (int32_t j = 1; j <= row.count && same_columns; ++j) {
+    same_columns = sys.matrix.columns(sys.positions(base + j - 1)) == row.columns(j);
+  }
+  if (same_columns) {
+    scatter_newton_row(sys.matrix, sys.positions, sys.row_starts, r, row);
+    return;
+  }
+  for (int32_t j = 1; j <= row.count; ++j) {
+    const int32_t k = stored_position(sys, r, row.columns(j));
+    if (k == 0) {
+      stop("Error in the network time loop : the equation of row " + std::to_string(r) +
+           " has column " + std::to_string(row.columns(j)) +
+           " outside the sparse Newton structure");
+    }
+    sys.matrix.values(k) += row.coefficients(j);
+  }
+}
+
 // The row just evaluated goes into the system at row r.
 void copy_row(NEWTON_SYSTEM& sys, int32_t r) {
   const NETWORK_EQUATION_ROW& row = sys.row;
   if (sys.sparse) {
-    scatter_newton_row(sys.matrix, sys.positions, sys.row_starts, r, row);
+    scatter_sparse_row(sys, r);
   } else {
     for (int32_t j = 1; j <= row.count; ++j) {
       const int32_t c = row.columns(j);
