@@ -3,41 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
+#include "allocation_count.hpp"
 #include "test_support.hpp"
-
-// Every allocation of this test program is counted, so that a test can see that the Newton
-// iterations of the sparse loop allocate nothing. The address sanitizer keeps its own
-// allocator behind operator new, so that build counts nothing.
-namespace {
-std::atomic<long> allocation_count{0};
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool counting_allocations = false;
-#else
-constexpr bool counting_allocations = true;
-#endif
-}  // namespace
-
-#if !defined(__SANITIZE_ADDRESS__)
-void* operator new(std::size_t n) {
-  allocation_count.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-// The replaced operator new takes its memory from malloc, so its delete gives it back there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
 
 namespace nolt {
 namespace {
@@ -79,7 +51,7 @@ TEST_F(NetworkNewtonStructure, SparseDirectLoopGivesTheDenseHeadsTo1e10) {
 }
 
 TEST_F(NetworkNewtonStructure, SparseLoopIterationsAllocateNothing) {
-  if (!counting_allocations) GTEST_SKIP() << "the address sanitizer owns operator new";
+  if (!test::counting_allocations) GTEST_SKIP() << "the address sanitizer owns operator new";
   // The same one-step run twice, once converged loosely and once tightly: everything but the
   // number of Newton iterations is the same, so the difference of the allocation counts is
   // what the extra iterations allocated.
@@ -94,9 +66,9 @@ TEST_F(NetworkNewtonStructure, SparseLoopIterationsAllocateNothing) {
     h.net.use_direct_sparse_solver = true;
     h.net.end_time = 0.0;
     h.net.change_tolerance = tolerance;
-    const long before = allocation_count.load();
+    const long before = test::allocation_count.load();
     iterate_network_time_steps(h.net);
-    return RUN{allocation_count.load() - before, h.net.iteration};
+    return RUN{test::allocation_count.load() - before, h.net.iteration};
   };
   const RUN loose = run(1e-3);
   const RUN tight = run(1e-13);
