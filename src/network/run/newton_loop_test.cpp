@@ -59,22 +59,29 @@ TEST_F(NetworkNewtonStructure, SparseLoopIterationsAllocateNothing) {
     long allocations = 0;
     int32_t iterations = 0;
   };
-  const auto run = [](double tolerance) {
+  const auto run = [](bool direct, double tolerance) {
     NETWORK_HOLDER h;
     test::build_case(h, test::three_loop_case());
     h.net.use_sparse_solver = true;
-    h.net.use_direct_sparse_solver = true;
+    h.net.use_direct_sparse_solver = direct;
     h.net.end_time = 0.0;
     h.net.change_tolerance = tolerance;
     const long before = test::allocation_count.load();
     iterate_network_time_steps(h.net);
     return RUN{test::allocation_count.load() - before, h.net.iteration};
   };
-  const RUN loose = run(1e-3);
-  const RUN tight = run(1e-13);
-  ASSERT_GT(tight.iterations, loose.iterations + 1);
-  EXPECT_EQ(tight.allocations, loose.allocations)
-      << tight.iterations - loose.iterations << " more iterations";
+  // The direct solver, and GMRES (whose increments stop at its own tolerance, so that its
+  // tight run ends where the increments stop falling).
+  for (const bool direct : {true, false}) {
+    // GMRES keeps its small least-squares storage per thread: the program's first solve sizes
+    // it, outside the count.
+    (void)run(direct, 1e-3);
+    const RUN loose = run(direct, direct ? 1e-3 : 1e-1);
+    const RUN tight = run(direct, direct ? 1e-13 : 1e-10);
+    ASSERT_GT(tight.iterations, loose.iterations + 1) << "direct " << direct;
+    EXPECT_EQ(tight.allocations, loose.allocations)
+        << tight.iterations - loose.iterations << " more iterations, direct " << direct;
+  }
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ struct NEWTON_SYSTEM {
   PARDISO_NOLT direct;
   bool direct_analysed = false;  // the direct solver holds the analysis of the run's pattern
   GMRES_NOLT iterative;
+  bool iterative_ready = false;  // the iterative solver holds the run's settings
   int32_t largest_entry = 0;  // unknown of the largest increment of the last iteration
   Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
 
@@ -231,9 +232,16 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
       }
       sys.direct.solve_pardiso(sys.matrix, sys.b, sys.a);
     } else {
+      // The settings of the one-call solve, set once a run; the factor and work storage of
+      // the first iteration serve every later one.
+      if (!sys.iterative_ready) {
+        sys.iterative.init_gmres_solver(size, false, 1e-3, 1e-6);
+        sys.iterative_ready = true;
+      }
       // The unknown is an increment: the iteration starts from none, not from the values.
       sys.b.fill(0.0);
-      sys.iterative.solve_system_gmres_full(sys.matrix, sys.b, sys.a, size, 1e-6, false);
+      sys.iterative.build_ilut_preconditioner(sys.matrix);
+      sys.iterative.solve_with_preconditioned_gmres(sys.matrix, sys.b, sys.a);
     }
     for (int32_t i = 1; i <= size; ++i) sys.a(i) = sys.b(i);
     return;
