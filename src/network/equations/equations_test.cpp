@@ -356,6 +356,14 @@ TEST(NetworkRowJacobians, EveryRowIsItsEquationsDerivative) {
       {"pump cubic", pump_curve(3), pump_row},
       {"pump power law", pump_curve(2), pump_row},
       {"pump polynomial", pump_curve(4), pump_row},
+      {"pump fitted",
+       [&](ROW_NETWORK& f, int32_t i) {
+         pump_curve(-1)(f, i);
+         // Sign smoothing steep enough to matter over the states' discharges of both signs.
+         f.net.pumps(1).head_steepness = 12.0;
+         f.net.pumps(1).size_steepness = 25.0;
+       },
+       pump_row},
       {"chamber volume row",
        [](ROW_NETWORK& f, int32_t) { f.net.chamber(1).has_leakage = true; },
        chamber_row(1, 1, 1)},

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -14,33 +12,8 @@
 #include "network/numbering/network_fixtures.hpp"
 #include "network/numbering/numbering.hpp"
 #include "numerics/sparse/sparse_solvers.hpp"
+#include "allocation_count.hpp"
 #include "test_support.hpp"
-
-// Every allocation of this test program is counted, so that a test can see that a Newton
-// iteration of the sparse path allocates nothing. The address sanitizer keeps its own
-// allocator behind operator new, so that build counts nothing.
-namespace {
-std::atomic<long> allocation_count{0};
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool counting_allocations = false;
-#else
-constexpr bool counting_allocations = true;
-#endif
-}  // namespace
-
-#if !defined(__SANITIZE_ADDRESS__)
-void* operator new(std::size_t n) {
-  allocation_count.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-// The replaced operator new takes its memory from malloc, so its delete gives it back there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
 
 namespace nolt {
 namespace {
@@ -276,15 +249,15 @@ TEST_F(NetworkNewtonStructure, StoredValuesAndPositionsAfterTheBuild) {
 }
 
 TEST_F(NetworkNewtonStructure, OneIterationAllocatesNothing) {
-  if (!counting_allocations) GTEST_SKIP() << "the address sanitizer owns operator new";
+  if (!test::counting_allocations) GTEST_SKIP() << "the address sanitizer owns operator new";
   NETWORK_BERNOULLI net;
   lattice(net);
   Iteration it(net);
   it.held(1) = net.chamber(3).unknown_number;
   it.sparse();  // a first pass outside the count
-  const long before = allocation_count.load();
+  const long before = test::allocation_count.load();
   it.sparse();
-  EXPECT_EQ(allocation_count.load() - before, 0);
+  EXPECT_EQ(test::allocation_count.load() - before, 0);
 }
 
 TEST_F(NetworkNewtonStructure, EdgeCases) {

@@ -1,7 +1,7 @@
 #pragma once
 // Networks for the run tests, the physical cases and the benchmark, built through the element
 // initialisers: fixed-head reservoirs and tanks (plain chambers, first), junctions with
-// demands (after them), pipes and power-law pumps; the same network as an EPANET ".inp" text,
+// demands (after them), pipes, power-law pumps and valves; the same network as an EPANET ".inp" text,
 // and its solve by the npm package epanet-js under node.
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,7 +54,19 @@ struct NETWORK_CASE {
   std::vector<STORE> stores;
   std::vector<JUNCTION> junctions;
   std::vector<LINK> links;
+  // A valve of square section (width x width) whose loss is the singular loss of its type at
+  // its relative opening; "PRV" holds its downstream head at `setting` while it regulates.
+  struct VALVE_LINK {
+    int32_t from = 1, to = 2;
+    double width = 0.2;     // m
+    double length = 1.0;    // m
+    std::string type = "PRV";
+    double setting = 0.0;   // m of pressure head
+    double opening = 1.0;   // relative opening of the gate
+    double discharge = 0.01;  // m3/s at the start
+  };
   std::vector<PUMP> pumps;
+  std::vector<VALVE_LINK> valves;
   double time_step = 1.0;
   int32_t periods = 1;  // evaluation periods, and the length of every series
 };
@@ -74,10 +87,12 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
   net.time_step = c.time_step;
   net.step_count = net.used_step_count = c.periods;
   net.allocate_network_elements(s, 0, static_cast<int32_t>(c.links.size()),
-                                static_cast<int32_t>(c.pumps.size()), 0, 0, j);
+                                static_cast<int32_t>(c.pumps.size()), 0,
+                                static_cast<int32_t>(c.valves.size()), j);
   std::vector<int32_t> degree(static_cast<size_t>(s + j) + 1, 0);
   for (const auto& l : c.links) ++degree[l.from], ++degree[l.to];
   for (const auto& p : c.pumps) ++degree[p.from], ++degree[p.to];
+  for (const auto& v : c.valves) ++degree[v.from], ++degree[v.to];
   for (int32_t k = 1; k <= s; ++k) {
     const NETWORK_CASE::STORE& r = c.stores[static_cast<size_t>(k - 1)];
     CHAMBER& ch = net.chamber(k);
@@ -125,6 +140,20 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
     p.head_coefficients(2) = u.h0 / 3.0 / std::pow(3600.0 * u.q0, 2.0);
     p.head_coefficients(3) = 4.0 / 3.0 * u.h0;
     connect_pump_to_chambers(p, net.chamber(u.from), net.chamber(u.to));
+  }
+  for (size_t i = 0; i < c.valves.size(); ++i) {
+    const NETWORK_CASE::VALVE_LINK& l = c.valves[i];
+    VALVE& v = net.valves(static_cast<int32_t>(i) + 1);
+    CHAMBER& a = net.chamber(l.from);
+    CHAMBER& b = net.chamber(l.to);
+    v.allocate_valve_arrays(l.width, l.width, false, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, l.setting, std::nullopt);
+    Array1<double> opening(net.used_step_count);
+    opening.fill(l.opening);
+    v.initialise_pipe(l.width, l.length, 0.0, 0.0, l.discharge, net.fluid,
+                      VERTEX{0, 0, a.position.z}, VERTEX{0, 0, b.position.z}, 2, false, l.type, 0,
+                      &opening);
+    v.connect_pipe_to_chambers(a, b);
   }
   // Junction demands are taken while a supplying chamber holds water: the supply areas.
   net.partition_network();

@@ -81,7 +81,9 @@ struct NEWTON_SYSTEM {
   Array1<int32_t> clamp_positions;
   Array1<double> clamp_values;
   PARDISO_NOLT direct;
+  bool direct_analysed = false;  // the direct solver holds the analysis of the run's pattern
   GMRES_NOLT iterative;
+  bool iterative_ready = false;  // the iterative solver holds the run's settings
   int32_t largest_entry = 0;  // unknown of the largest increment of the last iteration
   Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
 
@@ -93,11 +95,47 @@ struct NEWTON_SYSTEM {
   }
 };
 
+// Stored position of column c in row r of the sparse pattern, 0 when the pattern has none.
+int32_t stored_position(const NEWTON_SYSTEM& sys, int32_t r, int32_t c) {
+  for (int32_t k = sys.matrix.rows(r); k < sys.matrix.rows(r + 1); ++k) {
+    if (sys.matrix.columns(k) == c) return k;
+  }
+  return 0;
+}
+
+// The sparse form of a row: the structure placed the j-th entry of each equation at a fixed
+// position, which holds while the equation lists the columns it listed when the structure was
+// built. A row whose form changes with its element's state (a pressure valve that regulates
+// lists the downstream head alone) is placed column by column instead; a column the pattern
+// lacks would be written into another unknown's place and stops the run.
+void scatter_sparse_row(NEWTON_SYSTEM& sys, int32_t r) {
+  const NETWORK_EQUATION_ROW& row = sys.row;
+  const int32_t base = sys.row_starts(r);
+  const int32_t length = sys.row_length(r);
+  bool same_columns = row.count <= length;
+  for (int32_t j = 1; j <= row.count && same_columns; ++j) {
+    same_columns = sys.matrix.columns(sys.positions(base + j - 1)) == row.columns(j);
+  }
+  if (same_columns) {
+    scatter_newton_row(sys.matrix, sys.positions, sys.row_starts, r, row);
+    return;
+  }
+  for (int32_t j = 1; j <= row.count; ++j) {
+    const int32_t k = stored_position(sys, r, row.columns(j));
+    if (k == 0) {
+      stop("Error in the network time loop : the equation of row " + std::to_string(r) +
+           " has column " + std::to_string(row.columns(j)) +
+           " outside the sparse Newton structure");
+    }
+    sys.matrix.values(k) += row.coefficients(j);
+  }
+}
+
 // The row just evaluated goes into the system at row r.
 void copy_row(NEWTON_SYSTEM& sys, int32_t r) {
   const NETWORK_EQUATION_ROW& row = sys.row;
   if (sys.sparse) {
-    scatter_newton_row(sys.matrix, sys.positions, sys.row_starts, r, row);
+    scatter_sparse_row(sys, r);
   } else {
     for (int32_t j = 1; j <= row.count; ++j) {
       const int32_t c = row.columns(j);
@@ -186,12 +224,27 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
 void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, double time) {
   if (sys.sparse) {
     if (network.use_direct_sparse_solver) {
-      sys.direct.solve_system_pardiso_full(sys.matrix, sys.b, sys.a, size,
-                                           network.pardiso_matrix_type, true);
+      // The pattern is the run's: the first iteration analyses and factorises it, every
+      // later one only refactorises the new values on that analysis, allocating nothing.
+      if (!sys.direct_analysed) {
+        sys.direct.init_pardiso_solver(size, true, network.pardiso_matrix_type);
+        sys.direct.factorize_pardiso(sys.matrix, sys.b, sys.a);
+        sys.direct_analysed = true;
+      } else {
+        sys.direct.refactorize_pardiso(sys.matrix, sys.b, sys.a);
+      }
+      sys.direct.solve_pardiso(sys.matrix, sys.b, sys.a);
     } else {
+      // The settings of the one-call solve, set once a run; the factor and work storage of
+      // the first iteration serve every later one.
+      if (!sys.iterative_ready) {
+        sys.iterative.init_gmres_solver(size, false, 1e-3, 1e-6);
+        sys.iterative_ready = true;
+      }
       // The unknown is an increment: the iteration starts from none, not from the values.
       sys.b.fill(0.0);
-      sys.iterative.solve_system_gmres_full(sys.matrix, sys.b, sys.a, size, 1e-6, false);
+      sys.iterative.build_ilut_preconditioner(sys.matrix);
+      sys.iterative.solve_with_preconditioned_gmres(sys.matrix, sys.b, sys.a);
     }
     for (int32_t i = 1; i <= size; ++i) sys.a(i) = sys.b(i);
     return;

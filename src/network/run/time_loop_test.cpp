@@ -232,7 +232,7 @@ TEST_F(NetworkTimeLoop, SparseSystemsGiveTheDenseSolution) {
     bool direct;
     double tolerance;
   };
-  for (const CASE& k : {CASE{true, 1e-9}, CASE{false, 1e-6}}) {
+  for (const CASE& k : {CASE{true, 1e-10}, CASE{false, 1e-6}}) {
     NETWORK_HOLDER h;
     test::build_case(h, test::three_loop_case());
     h.net.use_sparse_solver = true;

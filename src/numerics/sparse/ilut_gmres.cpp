@@ -330,12 +330,14 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
     return;
   }
   // Hessenberg matrix (m + 1 by m, column-major), rotations and least-squares right-hand side,
-  // sized by the restart length.
+  // sized by the restart length. The storage is kept by the thread between solves, so that
+  // repeated solves (one per Newton iteration) allocate nothing once it has the size.
   const int64_t ldh = static_cast<int64_t>(m) + 1;
-  std::vector<double> hh_store(static_cast<size_t>(ldh * m), 0.0);
-  std::vector<double> c_store(static_cast<size_t>(m), 0.0);
-  std::vector<double> s_store(static_cast<size_t>(m), 0.0);
-  std::vector<double> g_store(static_cast<size_t>(m) + 1, 0.0);
+  thread_local std::vector<double> hh_store, c_store, s_store, g_store;
+  hh_store.assign(static_cast<size_t>(ldh * m), 0.0);
+  c_store.assign(static_cast<size_t>(m), 0.0);
+  s_store.assign(static_cast<size_t>(m), 0.0);
+  g_store.assign(static_cast<size_t>(m) + 1, 0.0);
   auto hh = [&](int64_t r, int64_t col) -> double& { return hh_store[(col - 1) * ldh + r - 1]; };
   const OneBased c{c_store.data()};
   const OneBased s{s_store.data()};

@@ -10,6 +10,19 @@
 #include "platform/pardiso/pardiso.hpp"
 
 namespace nolt {
+namespace {
+
+// `a` with `size` zeroed elements, allocated only when it holds another number of them.
+template <typename T>
+void fresh_storage(Array1<T>& a, int64_t size) {
+  if (a.is_allocated() && a.size() == size) {
+    a.fill(T{});
+  } else {
+    a.allocate(size);
+  }
+}
+
+}  // namespace
 
 void GMRES_NOLT::init_gmres_solver(int32_t order, bool message, double drop,
                                    double relative_tolerance, std::optional<int32_t> limit,
@@ -34,11 +47,13 @@ void GMRES_NOLT::build_ilut_preconditioner(const SPARSE_CSR_MATRIX& A) {
     capacity = static_cast<int64_t>(n) * (2 * fill_limit + 1);
   }
   lu_capacity = static_cast<int32_t>(capacity);
-  lu_values.allocate(lu_capacity);
-  lu_index.allocate(lu_capacity);
-  upper_start.allocate(n);
-  Array1<double> row_work(static_cast<int64_t>(n) + 1);
-  Array1<int32_t> index_work(2 * static_cast<int64_t>(n));
+  // Storage of the sizes asked for is kept from an earlier factorisation of the same order
+  // and zeroed, as a new allocation would be: repeated factorisations allocate nothing.
+  fresh_storage(lu_values, lu_capacity);
+  fresh_storage(lu_index, lu_capacity);
+  fresh_storage(upper_start, n);
+  fresh_storage(row_work, static_cast<int64_t>(n) + 1);
+  fresh_storage(index_work, 2 * static_cast<int64_t>(n));
   ilutv2(n, A.values.data(), A.columns.data(), A.rows.data(), fill_limit, drop_tolerance,
          lu_values.data(), lu_index.data(), upper_start.data(), lu_capacity, row_work.data(),
          index_work.data(), status, A.nnz);
@@ -58,12 +73,15 @@ void GMRES_NOLT::free_gmres_solver() {
   lu_values.deallocate();
   lu_index.deallocate();
   upper_start.deallocate();
+  row_work.deallocate();
+  index_work.deallocate();
+  basis.deallocate();
 }
 
 void GMRES_NOLT::solve_with_preconditioned_gmres(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
                                                  Array1<double>& b) {
   // Krylov basis, n by krylov_dimension + 1, column by column.
-  Array1<double> basis(static_cast<int64_t>(n) * (static_cast<int64_t>(krylov_dimension) + 1));
+  fresh_storage(basis, static_cast<int64_t>(n) * (static_cast<int64_t>(krylov_dimension) + 1));
   const int32_t report_unit = message_flag ? 6 : 0;
   run_restarted_gmres(n, krylov_dimension, b.data(), x.data(), basis.data(), tolerance,
                       iteration_limit, report_unit, A.values.data(), A.columns.data(),
@@ -103,7 +121,9 @@ void PARDISO_NOLT::run_phase(int32_t which, const SPARSE_CSR_MATRIX& A, Array1<d
           perm.data(), 1, iparm.data(), 0, b.data(), x.data(), error);
   if (error >= 0 || !message_flag) return;
   const char* text =
-      phase == 12   ? "Erreur dans le solveur pardiso (preconditionnement - phase 12) : "
+      // A refactorisation (22) is the numerical half of the factorisation, and reports as it.
+      phase == 12 || phase == 22
+          ? "Erreur dans le solveur pardiso (preconditionnement - phase 12) : "
       : phase == 33 ? "Erreur dans le solveur pardiso (resolution systeme - phase 33): "
                     : "Erreur dans le solveur pardiso (liberation de la memoire - phase -1): ";
   write_line(std::string(text) + std::to_string(error) + " (voir doc Intel MKL)");
@@ -115,6 +135,11 @@ void PARDISO_NOLT::run_phase(int32_t which, const SPARSE_CSR_MATRIX& A, Array1<d
 void PARDISO_NOLT::factorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
                                      const Array1<double>& b) {
   run_phase(12, A, x, b);
+}
+
+void PARDISO_NOLT::refactorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
+                                       const Array1<double>& b) {
+  run_phase(22, A, x, b);
 }
 
 void PARDISO_NOLT::solve_system_pardiso_full(const SPARSE_CSR_MATRIX& A, Array1<double>& x,

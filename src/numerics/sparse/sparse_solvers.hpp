@@ -29,7 +29,7 @@ class GMRES_NOLT {
   void solve_system_gmres_full(const SPARSE_CSR_MATRIX& A, Array1<double>& x, Array1<double>& b,
                                int32_t order, double relative_tolerance = 1e-6, bool message = true,
                                double drop = 1e-3);
-  // Releases the factor storage.
+  // Releases the factor storage and the work storage.
   void free_gmres_solver();
   // x: initial guess in, solution out; b: right-hand side, used as work storage (undefined on
   // return). Prints "error gmres" when the run ends without convergence.
@@ -42,6 +42,11 @@ class GMRES_NOLT {
   Array1<int32_t> upper_start;
   Array1<int32_t> lu_index;
   Array1<double> lu_values;
+  // Work storage of the factorisation and the Krylov basis of GMRES, kept between calls of
+  // the same order so that repeated factorisations and solves allocate nothing.
+  Array1<double> row_work;
+  Array1<int32_t> index_work;
+  Array1<double> basis;
   int32_t iteration_limit = 0;
   int32_t krylov_dimension = 0;
   double drop_tolerance = 1e-3;
@@ -63,6 +68,11 @@ class PARDISO_NOLT {
   void init_pardiso_solver(int32_t order, bool message = true, int32_t matrix_type = 11);
   // Analysis and numerical factorisation (phase 12).
   void factorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x, const Array1<double>& b);
+  // Numerical factorisation of new values of the pattern that factorize_pardiso analysed
+  // (phase 22): the ordering is kept, and nothing is allocated through operator new. A matrix
+  // of another pattern is refused as an error of the solver.
+  void refactorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
+                           const Array1<double>& b);
   // Initialise, factorise, solve, release.
   void solve_system_pardiso_full(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
                                  const Array1<double>& b, int32_t order, int32_t matrix_type = 11,

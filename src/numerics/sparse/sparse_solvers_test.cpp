@@ -192,6 +192,56 @@ TEST(PardisoSolver, SolvesLikeDenseLu) {
   }
 }
 
+// New values on the analysed pattern: every refactorisation solves its own matrix, as a full
+// factorisation of that matrix would; another pattern, or no analysis, is refused.
+TEST(PardisoSolver, RefactorisationOnTheAnalysedPattern) {
+  for (const Dense& first : {test::random_dominant(150, 0.04, 7u), test::poisson_2d(9, 7)}) {
+    const SPARSE_CSR_MATRIX a = test::to_csr(first);
+    const std::vector<double> b = right_hand_side(first.n);
+    const Array1<double> rhs = test::to_array(b);
+    PARDISO_NOLT p;
+    p.init_pardiso_solver(first.n, false);
+    Array1<double> x(first.n);
+    p.factorize_pardiso(a, x, rhs);
+    ASSERT_EQ(p.error, 0);
+    const int32_t factor_entries = p.iparm[17];
+    SPARSE_CSR_MATRIX changed = test::to_csr(first);
+    for (int32_t round = 1; round <= 3; ++round) {
+      // Every stored value changes; the diagonal keeps its dominance.
+      Dense d = first;
+      for (int32_t i = 1; i <= d.n; ++i) {
+        for (int32_t j = 1; j <= d.n; ++j) {
+          if (d(i, j) != 0.0 && i != j) d(i, j) *= 1.0 + 0.3 * std::sin(round * i + 0.5 * j);
+          if (i == j) d(i, j) *= 1.0 + 0.1 * round;
+        }
+      }
+      for (int32_t i = 1; i <= d.n; ++i) {
+        for (int32_t k = changed.rows(i); k < changed.rows(i + 1); ++k) {
+          changed.values(k) = d(i, changed.columns(k));
+        }
+      }
+      p.refactorize_pardiso(changed, x, rhs);
+      EXPECT_EQ(p.phase, 22);
+      ASSERT_EQ(p.error, 0) << round;
+      p.solve_pardiso(changed, x, rhs);
+      EXPECT_TRUE(test::all_close(test::to_vector(x), test::dense_solve(d, b), 1e-12, 1e-10))
+          << round;
+    }
+    EXPECT_EQ(p.iparm[17], factor_entries);
+    // One entry added or dropped: not the analysed pattern.
+    Dense other = first;
+    other(first.n, 1) = other(first.n, 1) == 0.0 ? 0.25 : 0.0;
+    p.refactorize_pardiso(test::to_csr(other), x, rhs);
+    EXPECT_EQ(p.error, -1);
+  }
+  PARDISO_NOLT never;
+  const Dense d = test::poisson_2d(3, 3);
+  never.init_pardiso_solver(d.n, false);
+  Array1<double> x(d.n);
+  never.refactorize_pardiso(test::to_csr(d), x, test::to_array(right_hand_side(d.n)));
+  EXPECT_EQ(never.error, -1);
+}
+
 TEST(PardisoSolver, PresetsFollowTheMatrixType) {
   PARDISO_NOLT p;
   p.init_pardiso_solver(4);

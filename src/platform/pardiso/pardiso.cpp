@@ -23,6 +23,11 @@ struct DirectFactors {
   std::vector<int> col_starts;
   std::vector<int> row_index;
   std::vector<double> values;
+  // The pattern of the last analysis, as given (one-based CSR), and where each of its entries
+  // lands in `values`: a numerical refactorisation refills the values through it.
+  std::vector<int32_t> given_row_starts;
+  std::vector<int32_t> given_columns;
+  std::vector<int> value_position;
   void* symbolic = nullptr;
   void* numeric = nullptr;
   double control[UMFPACK_CONTROL];
@@ -69,6 +74,7 @@ bool store_columns(DirectFactors& f, int32_t n, const double* a, const int32_t* 
   for (int32_t j = 0; j < n; ++j) f.col_starts[j + 1] += f.col_starts[j];
   f.row_index.resize(static_cast<size_t>(nnz));
   f.values.resize(static_cast<size_t>(nnz));
+  f.value_position.resize(static_cast<size_t>(nnz));
   std::vector<int> next(f.col_starts.begin(), f.col_starts.end() - 1);
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t k = ia[i] - 1; k < ia[i + 1] - 1; ++k) {
@@ -76,9 +82,12 @@ bool store_columns(DirectFactors& f, int32_t n, const double* a, const int32_t* 
       const int p = next[j]++;
       f.row_index[p] = i;
       f.values[p] = a[k];
+      f.value_position[static_cast<size_t>(k)] = p;
     }
   }
-  // Merge repeated rows within a column (adjacent, since rows ascend), compacting in place.
+  // Merge repeated rows within a column (adjacent, since rows ascend), compacting in place;
+  // `compacted` maps each slot before the merge to its slot after it.
+  std::vector<int> compacted(static_cast<size_t>(nnz));
   int out = 0;
   int start = 0;
   for (int32_t j = 0; j < n; ++j) {
@@ -92,13 +101,24 @@ bool store_columns(DirectFactors& f, int32_t n, const double* a, const int32_t* 
         f.values[out] = f.values[p];
         ++out;
       }
+      compacted[static_cast<size_t>(p)] = out - 1;
     }
     start = end;
     f.col_starts[j + 1] = out;
   }
   f.row_index.resize(static_cast<size_t>(out));
   f.values.resize(static_cast<size_t>(out));
+  for (int& p : f.value_position) p = compacted[static_cast<size_t>(p)];
+  f.given_row_starts.assign(ia, ia + n + 1);
+  f.given_columns.assign(ja, ja + nnz);
   return true;
+}
+
+// True when (n, ia, ja) is the pattern of the last analysis.
+bool same_pattern(const DirectFactors& f, int32_t n, const int32_t* ia, const int32_t* ja) {
+  if (f.symbolic == nullptr || f.n != n) return false;
+  if (!std::equal(f.given_row_starts.begin(), f.given_row_starts.end(), ia)) return false;
+  return std::equal(f.given_columns.begin(), f.given_columns.end(), ja);
 }
 
 int32_t umfpack_error(int status, int32_t otherwise) {
@@ -107,6 +127,26 @@ int32_t umfpack_error(int status, int32_t otherwise) {
     return kInputInconsistent;
   }
   return otherwise;
+}
+
+// Numerical factorisation of the stored values on the held analysis; a singular matrix keeps
+// its factors (a solve then gives inf or NaN), any other failure frees them.
+void factorise_numerically(DirectFactors& f, int32_t n, int32_t* iparm, int32_t& error) {
+  const int status = umfpack_di_numeric(f.col_starts.data(), f.row_index.data(), f.values.data(),
+                                        f.symbolic, &f.numeric, f.control, f.info);
+  if (status == UMFPACK_WARNING_singular_matrix) {
+    error = kZeroPivot;
+  } else if (status != UMFPACK_OK) {
+    error = umfpack_error(status, kZeroPivot);
+    f.free_factors();
+    return;
+  }
+  if (iparm[17] < 0) {
+    int lnz = 0, unz = 0, n_row = 0, n_col = 0, nz_udiag = 0;
+    umfpack_di_get_lunz(&lnz, &unz, &n_row, &n_col, &nz_udiag, f.numeric);
+    // L's unit diagonal is counted in lnz and U's diagonal in unz.
+    iparm[17] = lnz + unz - n;
+  }
 }
 
 void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia,
@@ -131,23 +171,30 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
     f->free_factors();
     return;
   }
-  status = umfpack_di_numeric(f->col_starts.data(), f->row_index.data(), f->values.data(),
-                              f->symbolic, &f->numeric, f->control, f->info);
-  if (status == UMFPACK_WARNING_singular_matrix) {
-    error = kZeroPivot;
-  } else if (status != UMFPACK_OK) {
-    error = umfpack_error(status, kZeroPivot);
-    f->free_factors();
+  factorise_numerically(*f, n, iparm, error);
+  if (error == 0 || error == kZeroPivot) {
+    f->solve_int_work.assign(static_cast<size_t>(n), 0);
+    f->solve_work.assign(static_cast<size_t>(n) * 5, 0.0);
+  }
+}
+
+// Phase 22: new values on the pattern of the last analysis. The values go to their column
+// slots through the stored map, the symbolic analysis is kept, and nothing is allocated here
+// (UMFPACK's numeric object comes from its own malloc).
+void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, const int32_t* ja,
+                 int32_t* iparm, int32_t& error) {
+  DirectFactors* f = held(pt);
+  if (f == nullptr || !same_pattern(*f, n, ia, ja)) {
+    error = kInputInconsistent;
     return;
   }
-  f->solve_int_work.assign(static_cast<size_t>(n), 0);
-  f->solve_work.assign(static_cast<size_t>(n) * 5, 0.0);
-  if (iparm[17] < 0) {
-    int lnz = 0, unz = 0, n_row = 0, n_col = 0, nz_udiag = 0;
-    umfpack_di_get_lunz(&lnz, &unz, &n_row, &n_col, &nz_udiag, f->numeric);
-    // L's unit diagonal is counted in lnz and U's diagonal in unz.
-    iparm[17] = lnz + unz - n;
+  std::fill(f->values.begin(), f->values.end(), 0.0);
+  for (size_t k = 0; k < f->value_position.size(); ++k) {
+    f->values[static_cast<size_t>(f->value_position[k])] += a[k];
   }
+  if (f->numeric) umfpack_di_free_numeric(&f->numeric);
+  f->numeric = nullptr;
+  factorise_numerically(*f, n, iparm, error);
 }
 
 void substitute(int64_t* pt, int32_t n, int32_t nrhs, int32_t* iparm, const double* b, double* x,
@@ -210,7 +257,7 @@ void pardiso(int64_t* pt, int32_t maxfct, int32_t mnum, int32_t mtype, int32_t p
     release(pt);
     return;
   }
-  if ((phase != 12 && phase != 33) || !handled_type(mtype) || n < 1 || nrhs < 1 || maxfct != 1 ||
+  if ((phase != 12 && phase != 22 && phase != 33) || !handled_type(mtype) || n < 1 || nrhs < 1 || maxfct != 1 ||
       mnum != 1) {
     error = kInputInconsistent;
     return;
@@ -218,6 +265,8 @@ void pardiso(int64_t* pt, int32_t maxfct, int32_t mnum, int32_t mtype, int32_t p
   try {
     if (phase == 12) {
       analyse_and_factorise(pt, n, a, ia, ja, iparm, error);
+    } else if (phase == 22) {
+      refactorise(pt, n, a, ia, ja, iparm, error);
     } else {
       substitute(pt, n, nrhs, iparm, b, x, error);
     }

@@ -6,14 +6,18 @@
 // ia[0] = 1) and column numbers ja. The handle pt (64 eight-byte slots) holds this layer's
 // factorisation between phases; it must be zeroed (pardisoinit does it) before the first call.
 //
-// Phases: 12 analysis and numerical factorisation (a repeated 12 refactorises), 33 forward and
-// backward substitution with iterative refinement, -1 release of everything the handle holds.
+// Phases: 12 analysis and numerical factorisation (a repeated 12 analyses and factorises
+// again), 22 numerical factorisation of new values on the pattern of the last phase 12 (its
+// ordering kept; a different n, row starts or column numbers is input inconsistent), 33
+// forward and backward substitution with iterative refinement, -1 release of everything the
+// handle holds. Phases 22 and 33 allocate nothing through operator new (the factors of
+// phase 22 come from UMFPACK's own malloc).
 // Matrix types: 11 (real unsymmetric) and 1 (real structurally symmetric, stored whole).
 //
 // Error codes written to `error` (0 on success):
 //   -1 input inconsistent: unknown phase, a matrix type this layer does not handle, n < 1,
 //      nrhs < 1, maxfct or mnum not 1, row starts or column numbers out of range, a solve
-//      without a factorisation;
+//      without a factorisation, a phase 22 without the analysis of its pattern;
 //   -2 not enough memory;
 //   -3 the ordering (analysis) failed;
 //   -4 zero pivot: the matrix is singular (the factors are kept, a solve gives inf or NaN).

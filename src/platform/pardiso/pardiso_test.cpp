@@ -141,6 +141,53 @@ TEST(PardisoLayer, UnsortedRowsAndRepeatedEntriesCountAsTheirSum) {
   EXPECT_TRUE(test::all_close(x, std::vector<double>{1.0, 2.0}, 1e-14, 1e-14));
 }
 
+// Phase 22 on the pattern of the last phase 12: new values, split and unsorted entries among
+// them, are refilled through the stored map and give the new matrix's solution; a pattern that
+// differs in one column, in n, or a handle never analysed, is refused.
+TEST(PardisoLayer, NumericalRefactorisationOnTheAnalysedPattern) {
+  Csr c;
+  c.a = {1.0, 4.0, 0.5, 3.0, 1.5};  // [[4, 1], [2, 3]], (2, 1) split into 0.5 + 1.5
+  c.ja = {2, 1, 1, 2, 1};
+  c.ia = {1, 3, 6};
+  Handle h;
+  pardisoinit(h.pt.data(), 11, h.iparm.data());
+  std::vector<double> x(2, 0.0);
+  ASSERT_EQ(run_phase(h, 11, 12, 2, c, {6.0, 8.0}, x), 0);
+  // [[5, -1], [1 + 2, 2]]: x = (1, 2) solves b = (3, 7).
+  c.a = {-1.0, 5.0, 1.0, 2.0, 2.0};
+  ASSERT_EQ(run_phase(h, 11, 22, 2, c, {3.0, 7.0}, x), 0);
+  ASSERT_EQ(run_phase(h, 11, 33, 2, c, {3.0, 7.0}, x), 0);
+  EXPECT_TRUE(test::all_close(x, std::vector<double>{1.0, 2.0}, 1e-14, 1e-14));
+  // A random matrix refactorised three times with new values.
+  const int32_t n = 50;
+  auto dense = random_sparse(n, 0.1, 9u);
+  Csr r = to_csr(dense, n);
+  std::vector<double> b(n);
+  for (int32_t i = 0; i < n; ++i) b[i] = std::cos(0.2 * i);
+  std::vector<double> y(n, 0.0);
+  ASSERT_EQ(run_phase(h, 11, 12, n, r, b, y), 0);
+  for (int round = 1; round <= 3; ++round) {
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t k = r.ia[i] - 1; k < r.ia[i + 1] - 1; ++k) {
+        const int32_t j = r.ja[k] - 1;
+        const double f = i == j ? 1.0 + 0.2 * round : 1.0 + 0.3 * std::sin(round + i + 2.0 * j);
+        r.a[k] *= f;
+        dense[static_cast<size_t>(j) * n + i] *= f;
+      }
+    }
+    ASSERT_EQ(run_phase(h, 11, 22, n, r, b, y), 0) << round;
+    ASSERT_EQ(run_phase(h, 11, 33, n, r, b, y), 0) << round;
+    EXPECT_TRUE(test::all_close(y, dense_solve(dense, b, n), 1e-10, 1e-9)) << round;
+  }
+  Csr moved = r;
+  moved.ja[0] = moved.ja[0] == 1 ? 2 : 1;
+  EXPECT_EQ(run_phase(h, 11, 22, n, moved, b, y), -1);
+  EXPECT_EQ(run_phase(h, 11, 22, 2, c, {3.0, 7.0}, x), -1);
+  Handle fresh;
+  pardisoinit(fresh.pt.data(), 11, fresh.iparm.data());
+  EXPECT_EQ(run_phase(fresh, 11, 22, 2, c, {3.0, 7.0}, x), -1);
+}
+
 TEST(PardisoLayer, RefusesWhatItDoesNotHandle) {
   const Csr good = to_csr({2.0, 0.0, 0.0, 2.0}, 2);
   Csr bad_column = good;
