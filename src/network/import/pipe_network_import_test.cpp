@@ -138,5 +138,104 @@ TEST(NetworkImport, DirectoryWithoutVectorFileKeepsOnlyItsDirectory) {
   EXPECT_EQ(net.pipe_count, 0);
 }
 
+// The readers' fixture (pipes, a pump, a valve and a weir, vector file "Network.vecz") through
+// the driver: chambers reservoirs first, the end without a node a new junction; every element
+// takes its vector attributes and its files of "Network_Vectors".
+TEST(NetworkImport, ReadersFixtureTakesEveryKindOfElementWithItsAttributesAndFiles) {
+  std::string dir = copy_fixture("fixture");
+  test::write_file(dir + "General_Network.param",
+                   "Time :\nNumber of time used steps\t3\t\nNumber of time save steps\t4\t\n");
+  DYNAMIC_LIST_OF_GROUP options;
+  options.init_parameter_groups();
+  options.add_group("Active options");
+  options.add_parameter_to_group("Network", std::string("Name Directory for connectors El."));
+  NETWORK_BERNOULLI net;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir, std::nullopt, &options);
+  }
+  ASSERT_EQ(net.chamber_count, 9);
+  EXPECT_EQ(net.plain_chamber_count, 2);
+  EXPECT_EQ(net.used_step_count, 3);
+  ASSERT_EQ(net.pipe_count, 8);
+  ASSERT_EQ(net.pump_count, 1);
+  ASSERT_EQ(net.valve_count, 1);
+  ASSERT_EQ(net.weir_count, 1);
+  for (int32_t k = 1; k <= 2; ++k) EXPECT_EQ(net.chamber(k).name[0], 'R');
+  for (int32_t k = 3; k <= 9; ++k) EXPECT_NE(net.chamber(k).name[0], 'R');
+  const std::map<std::string, double> diameters{{"P1", 0.30}, {"P2", 0.30}, {"P3", 0.20},
+                                                {"P4", 0.25}, {"P5", 0.25}, {"P6", 0.20},
+                                                {"P7", 0.15}, {"P8", 0.15}};
+  for (int32_t i = 1; i <= 8; ++i) {
+    const PIPE& p = net.pipes(i);
+    EXPECT_EQ(p.diameter, diameters.at(p.name)) << p.name;
+    EXPECT_EQ(p.length, 100.0) << p.name;
+    const int32_t j = p.name[1] - '0';
+    ASSERT_GE(p.first_values.size(), 3) << p.name;
+    EXPECT_TRUE(test::close(p.first_values(3), 0.1 * j + 0.03, 1e-15, 1e-12)) << p.name;
+  }
+  const PUMP_LINEAR& u = net.pumps(1);
+  EXPECT_EQ(u.name, "PU1");
+  EXPECT_EQ(u.curve_file_name, "PU1.pcrv");
+  EXPECT_EQ(u.pattern_file_name, "PU1.ptrn");
+  EXPECT_EQ(u.curve_type, 2);
+  ASSERT_EQ(u.head_coefficients.size(), 3);
+  EXPECT_TRUE(test::close(u.head_coefficients(2), 0.0125, 1e-12, 0.0));
+  EXPECT_EQ(u.first_chamber->name, "R1");
+  const VALVE& v = net.valves(1);
+  EXPECT_FALSE(v.closed);
+  EXPECT_TRUE(v.closing);  // "OC30": open, closing, manoeuvre value 30
+  EXPECT_EQ(v.manoeuvre_value, 30.0);
+  EXPECT_EQ(v.relative_opening(2), 0.5);
+  EXPECT_EQ(v.upstream_chamber->name, "R2");
+  const DEVERSOIR& w = net.weirs(1);
+  EXPECT_EQ(w.weir_coefficient, 0.4);
+  EXPECT_EQ(w.smoothing_first, 0.5);
+  EXPECT_EQ(w.upstream_chamber->name, "R1");
+  EXPECT_EQ(w.downstream_chamber->name, "R2");
+}
+
+// Attribute kinds, roughness groups and the first-values mode, on extra attribute files.
+TEST(NetworkImport, AttributeKindsRoughnessGroupsAndFirstValuesMode) {
+  std::string dir = copy_fixture("two_reservoirs");
+  // Vector order A, B, C: groups 3, -2 and none; a "Type_Head" given as a real.
+  test::write_file(dir + "Network_Vectors/Rgh_Opti.I", "1,1,3\n1,2,-2\n1,3,X\n");
+  test::write_file(dir + "Network_Vectors/Type_Head.D", "1,4,7\n");
+  DYNAMIC_LIST_OF_GROUP options;
+  set_active_option(options, "Reading file with discharge pipe at every time step", 2);
+  NETWORK_BERNOULLI net;
+  std::string text;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir, std::nullopt, &options);
+    text = capture.text();
+  }
+  EXPECT_NE(text.find(" Incohérence dans attributs lus pour pipe           4\n"),
+            std::string::npos)
+      << text;
+  std::map<std::string, const PIPE*> by_name;
+  for (int32_t i = 1; i <= net.pipe_count; ++i) by_name[net.pipes(i).name] = &net.pipes(i);
+  EXPECT_EQ(by_name.at("D")->type_head, 1);
+  EXPECT_EQ(by_name.at("A")->parameter_group, 3);
+  EXPECT_TRUE(by_name.at("A")->has_parameter_unknown);
+  EXPECT_EQ(by_name.at("B")->parameter_group, 2);
+  EXPECT_FALSE(by_name.at("B")->has_parameter_unknown);
+  EXPECT_EQ(by_name.at("C")->parameter_group, PIPE().parameter_group);  // untouched
+  ASSERT_EQ(net.roughness_group_values.count, 3);
+  EXPECT_EQ(net.roughness_group_unknowns.count, 3);
+  // "Rgh_Opti" is read before "Rugosity" (value files in name order): group 1 keeps the
+  // roughness pipe A had then; groups 2 and 3 the final roughness of their last pipe.
+  EXPECT_EQ(net.roughness_group_values.values(1), default_pipe_roughness);
+  EXPECT_EQ(net.roughness_group_values.values(2), 2e-4);
+  EXPECT_EQ(net.roughness_group_values.values(3), 1e-4);
+  // Mode 2: every pipe's first values are its initial discharge, whatever the file holds.
+  for (const auto& [name, p] : by_name) {
+    ASSERT_EQ(p->first_values.size(), net.used_step_count) << name;
+    for (int32_t t = 1; t <= p->first_values.size(); ++t) {
+      EXPECT_EQ(p->first_values(t), p->discharge(1)) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
