@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "network/export/network_setup.hpp"
 #include "network/import/network_fixture.hpp"
 #include "network/import/pipe_network_import.hpp"
+#include "network/input/chamber_states.hpp"
 #include "network/input/element_attributes.hpp"
 #include "network/run/network_run.hpp"
 #include "test_support.hpp"
@@ -235,6 +238,82 @@ TEST(NetworkImport, AttributeKindsRoughnessGroupsAndFirstValuesMode) {
       EXPECT_EQ(p->first_values(t), p->discharge(1)) << name;
     }
   }
+}
+
+std::vector<double> series(const Array1<double>& a) {
+  std::vector<double> out;
+  for (int32_t k = 1; k <= a.size(); ++k) out.push_back(a(k));
+  return out;
+}
+
+std::vector<double> shifted(std::vector<double> v, size_t n) {
+  std::rotate(v.begin(), v.begin() + 1, v.begin() + static_cast<std::ptrdiff_t>(n));
+  return v;
+}
+
+// After a run of 24 steps every history moves on by one step.
+TEST(NetworkImport, CarryOverMovesEveryHistoryByOneStep) {
+  install_network_run_operations();
+  std::string dir = copy_fixture("two_reservoirs");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  import_pipe_network(net, dir);
+  run_network_simulation(net);
+  ASSERT_EQ(net.used_step_count, 24);
+  const std::vector<double> volume = series(net.chamber(1).volume);
+  const std::vector<double> height = series(net.chamber(1).height);
+  const std::vector<double> head = series(net.chamber(4).head);
+  const std::vector<double> discharge = series(net.pipes(2).discharge);
+  // The histories changed over the run: a rotation is seen.
+  ASSERT_NE(volume.front(), volume.back());
+  carry_over_chamber_states(net);
+  EXPECT_EQ(series(net.chamber(1).volume), shifted(volume, 24));
+  EXPECT_TRUE(test::all_close(series(net.chamber(1).height), shifted(height, 24), 1e-12, 1e-12));
+  EXPECT_EQ(series(net.chamber(4).head), shifted(head, 24));
+  EXPECT_EQ(series(net.pipes(2).discharge), shifted(discharge, 24));
+}
+
+TEST(NetworkImport, CarryOverWithOneUsedStepChangesNothing) {
+  std::string dir = copy_fixture("two_reservoirs");
+  test::write_file(dir + "General_Network.param", "Time :\nNumber of time used steps\t1\t\n");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  import_pipe_network(net, dir);
+  ASSERT_EQ(net.used_step_count, 1);
+  const std::vector<double> volume = series(net.chamber(1).volume);
+  carry_over_chamber_states(net, true, true);
+  EXPECT_EQ(series(net.chamber(1).volume), volume);
+}
+
+// Hourly histories of three days, value t at step t: day 3 copied to every day.
+TEST(NetworkImport, DayCopyMakesEveryDayTheChosenOne) {
+  std::string dir = copy_fixture("two_reservoirs");
+  test::write_file(dir + "General_Network.param", "Time :\nNumber of time used steps\t72\t\n");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  import_pipe_network(net, dir);
+  ASSERT_EQ(net.used_step_count, 72);
+  for (int32_t t = 1; t <= 72; ++t) {
+    net.chamber(1).volume(t) = 100.0 + t;
+    for (int32_t c = 1; c <= net.chamber_count; ++c) net.chamber(c).head(t) = t;
+    net.pipes(1).discharge(t) = 1e-3 * t;
+  }
+  copy_day_chamber_states(net, 3, 3);
+  for (int32_t t = 1; t <= 72; ++t) {
+    const int32_t h = (t - 1) % 24 + 1;
+    EXPECT_EQ(net.chamber(1).volume(t), 100.0 + 48 + h) << t;
+    EXPECT_EQ(net.chamber(3).head(t), 48.0 + h) << t;
+    EXPECT_EQ(net.pipes(1).discharge(t), 1e-3 * (48 + h)) << t;
+    // Heights follow the volumes: the prismatic chamber of 100 m2.
+    EXPECT_TRUE(test::close(net.chamber(1).height(t), (148.0 + h) / default_reservoir_area, 1e-12,
+                            1e-12))
+        << t;
+  }
+  EXPECT_EQ(net.chamber(1).volume_start(1), 100.0 + 48);
+  // Day 1: the values stay, the start value is the end of day 1.
+  copy_day_chamber_states(net, 1, 1);
+  EXPECT_EQ(net.chamber(1).volume(5), 153.0);
+  EXPECT_EQ(net.chamber(1).volume_start(1), 172.0);
 }
 
 }  // namespace
