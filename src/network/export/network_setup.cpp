@@ -8,6 +8,7 @@
 #include "network/connections/connections.hpp"
 #include "network/input/element_files.hpp"
 #include "network/parameters/network_parameters.hpp"
+#include "network/preparation/element_passes.hpp"
 
 namespace nolt {
 namespace {
@@ -138,14 +139,20 @@ void initialise_network_from_directory(
     if (l.from < 1 || l.to < 1) return;
     CHAMBER& a = network.chamber(l.from);
     CHAMBER& b = network.chamber(l.to);
-    p.initialise_pipe(default_pipe_diameter, length, default_pipe_roughness, 0.0, 1e-3,
+    p.initialise_pipe(default_pipe_diameter, length, default_pipe_roughness, 0.0,
+                      default_pipe_discharge,
                       network.fluid, VERTEX{a.position.x, a.position.y, a.position.z},
                       VERTEX{b.position.x, b.position.y, b.position.z}, 2, false);
     p.name = std::string(trim_trailing_blanks(l.vector->name));
     p.connect_pipe_to_chambers(a, b);
   };
   for (const ELEMENT_LINK& l : zones[0]) connect(network.pipes(l.number), l);
-  for (const ELEMENT_LINK& l : zones[2]) connect(network.valves(l.number), l);
+  for (const ELEMENT_LINK& l : zones[2]) {
+    VALVE& v = network.valves(l.number);
+    connect(v, l);
+    v.valve_width = v.valve_height = default_valve_gate;
+    v.update_valve_opening();
+  }
   for (const ELEMENT_LINK& l : zones[3]) connect(network.weirs(l.number), l);
   for (const ELEMENT_LINK& l : zones[1]) {
     PUMP_LINEAR& u = network.pumps(l.number);
@@ -156,6 +163,7 @@ void initialise_network_from_directory(
       connect_pump_to_chambers(u, network.chamber(l.from), network.chamber(l.to));
     }
   }
+  apply_network_settings_to_elements(network);
 }
 
 }  // namespace nolt

@@ -18,8 +18,10 @@
 namespace nolt {
 
 // Start values of the elements before their attributes are read.
-inline constexpr double default_pipe_diameter = 0.2;       // m
-inline constexpr double default_pipe_roughness = 1e-4;     // m, Colebrook-White
+inline constexpr double default_pipe_diameter = 0.001;     // m
+inline constexpr double default_pipe_roughness = 0.001;    // m, Colebrook-White
+inline constexpr double default_pipe_discharge = 1e-5;     // m3/s
+inline constexpr double default_valve_gate = 0.4;          // m, width and height
 inline constexpr double default_reservoir_area = 100.0;    // m2
 inline constexpr double default_reservoir_roof = 100.0;    // m above the bottom
 inline constexpr double default_reservoir_height = 10.0;   // m of water at the start
@@ -27,7 +29,8 @@ inline constexpr double default_reservoir_height = 10.0;   // m of water at the 
 // Resets the network, reads the parameter file of `directory` (model code 402), then creates
 // and connects the chambers and elements. `create_problem` is the import option "Create
 // IPOPT associate problem"; `imposed_time_steps` above 0 replaces the used step count. An
-// element end without a numbered node connects nothing and is reported.
+// element end without a numbered node connects nothing and is reported. Ends with the
+// network's friction, inertia and leakage settings passed to the elements.
 void initialise_network_from_directory(
     NETWORK_BERNOULLI& network, DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
     TREE_ZONES& network_vectors, const Array1<int32_t>& list_counters,

@@ -11,6 +11,7 @@
 #include "network/import/node_import.hpp"
 #include "network/input/element_attributes.hpp"
 #include "network/input/line_splitter.hpp"
+#include "network/preparation/element_passes.hpp"
 #include "vectors/trees/zone_trees.hpp"
 #include "vectors/vertex_lists/vertex_lists.hpp"
 
@@ -111,6 +112,8 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
     read_pipe_attributes(network, network_vectors, &special_names, std::nullopt, std::nullopt,
                          std::nullopt, o.discharge_file_mode);
   }
+
+  flag_chamber_link_kinds(network);
 
   // 16. Directory tree.
   if (create_directories.value_or(false)) {

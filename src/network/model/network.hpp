@@ -248,6 +248,12 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   int32_t max_entry_span = 0;
   int32_t accumulated_count = 0;
   int32_t valve_roughness_law = 2;  // "Roughness Law Valves"
+  // "General Parameters of the network": "Roughness Law" of the pipes, "Presence of leakages"
+  // (1 present) and "Effect of Inertia" (0 off), which the directory initialisation passes on
+  // to the elements.
+  int32_t roughness_law = 2;
+  int32_t leakage_presence = 0;
+  int32_t inertia_effect = 1;
   int32_t nlp_evaluation_count = 0;
   int32_t value_dump_limit = 0;
   bool assume_links_active = true;

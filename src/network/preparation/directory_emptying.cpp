@@ -1,0 +1,53 @@
+#include "network/preparation/directory_emptying.hpp"
+
+#include <string>
+#include <vector>
+
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+
+namespace nolt {
+namespace {
+
+std::string with_separator(std::string_view directory) {
+  std::string d(trim_trailing_blanks(directory));
+  if (!d.empty() && d.back() != '/' && d.back() != '\\') d += '/';
+  return d;
+}
+
+// Deletes the files directly inside `folder` (ending with a separator).
+int32_t delete_folder_files(const std::string& folder) {
+  std::vector<std::string> names;
+  if (list_folder_files(folder.substr(0, folder.size() - 1), names) != 0) return 0;
+  std::vector<std::string> paths;
+  for (const std::string& n : names) paths.push_back(concatenate_texts(folder, n));
+  return delete_listed_files(paths);
+}
+
+}  // namespace
+
+int32_t empty_network_subfolder(std::string_view directory, std::string_view subfolder) {
+  const std::string path = concatenate_texts(with_separator(directory), subfolder);
+  if (!folder_exists(path)) return 0;
+  int32_t folders = 0, files = 0;
+  const int32_t status = count_folder_entries(path, folders, files);
+  if (files <= 0) return status;
+  return delete_folder_files(with_separator(path));
+}
+
+void empty_network_directory(NETWORK_BERNOULLI& network, std::string_view directory) {
+  (void)network;
+  const std::string d = with_separator(directory);
+  if (d.empty()) return;
+  if (folder_exists(d)) delete_folder_files(d);
+  for (const std::string_view sub : network_subfolders) empty_network_subfolder(d, sub);
+}
+
+void empty_network_subfolders(NETWORK_BERNOULLI& network,
+                              std::optional<std::string_view> directory) {
+  const std::string d = with_separator(directory ? *directory : network.directory);
+  if (d.empty()) return;
+  for (const std::string_view sub : network_subfolders) empty_network_subfolder(d, sub);
+}
+
+}  // namespace nolt
