@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "network/connections/connections.hpp"
 #include "network/input/element_files.hpp"
+#include "network/input/patterns.hpp"
 #include "network/parameters/network_parameters.hpp"
 #include "network/preparation/element_passes.hpp"
 
@@ -97,6 +99,13 @@ void initialise_network_from_directory(
       counter(zone_counters, 3), junctions, std::nullopt, nullptr, nullptr, std::nullopt,
       std::nullopt, std::nullopt, counter(zone_counters, 4));
   network.exchange_count = std::max(0, exchange_count);
+  {
+    std::vector<std::string> groups;
+    const std::string patterns = concatenate_texts(directory, "Patterns");
+    if (folder_exists(patterns)) list_sub_folders(patterns, groups);
+    const int32_t n = static_cast<int32_t>(groups.size());
+    allocate_pattern_lists(network, std::max(n, network.exchange_count), n);
+  }
 
   // End chambers, and the number of link positions each chamber needs.
   std::vector<int32_t> degree(static_cast<size_t>(network.chamber_count) + 1, 0);

@@ -11,6 +11,7 @@
 #include "network/import/node_import.hpp"
 #include "network/input/element_attributes.hpp"
 #include "network/input/line_splitter.hpp"
+#include "network/input/patterns.hpp"
 #include "network/preparation/element_passes.hpp"
 #include "vectors/trees/zone_trees.hpp"
 #include "vectors/vertex_lists/vertex_lists.hpp"
@@ -109,6 +110,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
 
   // 13. Attributes.
   if (o.import_attributes == 1) {
+    read_patterns(network, o.pattern_columns);
     read_pipe_attributes(network, network_vectors, &special_names, std::nullopt, std::nullopt,
                          std::nullopt, o.discharge_file_mode);
   }

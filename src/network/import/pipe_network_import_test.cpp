@@ -13,6 +13,7 @@
 #include "network/import/pipe_network_import.hpp"
 #include "network/input/chamber_states.hpp"
 #include "network/input/element_attributes.hpp"
+#include "network/input/patterns.hpp"
 #include "network/run/network_run.hpp"
 #include "test_support.hpp"
 
@@ -148,6 +149,10 @@ TEST(NetworkImport, ReadersFixtureTakesEveryKindOfElementWithItsAttributesAndFil
   std::string dir = copy_fixture("fixture");
   test::write_file(dir + "General_Network.param",
                    "Time :\nNumber of time used steps\t3\t\nNumber of time save steps\t4\t\n");
+  // The readers' pattern files only mark the groups; here they hold tables.
+  for (const char* f : {"Patterns/Pat_A/Pat_A.prrn", "Patterns/Pat_V/v.vimp", "Patterns/Saved/x.prrn"}) {
+    test::write_file(dir + f, "1\n0 1.0\n");
+  }
   DYNAMIC_LIST_OF_GROUP options;
   options.init_parameter_groups();
   options.add_group("Active options");
@@ -314,6 +319,92 @@ TEST(NetworkImport, DayCopyMakesEveryDayTheChosenOne) {
   copy_day_chamber_states(net, 1, 1);
   EXPECT_EQ(net.chamber(1).volume(5), 153.0);
   EXPECT_EQ(net.chamber(1).volume_start(1), 172.0);
+}
+
+// A "Patterns" folder of three groups: two days chained by their link file (listed Tue before
+// Mon), a saved group, and a group of ".vimp" files only; with the two settings files.
+void write_patterns(const std::string& dir) {
+  const std::string p = dir + "Patterns/";
+  for (const char* g : {"Demand,1", "Saved,Main,3", "Volumes,2"}) fs::create_directories(p + g);
+  test::write_file(p + "Demand,1/Prtn_Link.I", "2,Tue.prrn\n1,Mon.prrn\n");
+  test::write_file(p + "Demand,1/Mon.prrn", "3\n0 1.0\n3600 0.8\n7200 0.5\n");
+  test::write_file(p + "Demand,1/Tue.prrn", "2\n0 0.9\n90000 0.7\n");
+  test::write_file(p + "Demand,1/notes.txt", "ignored\n");
+  test::write_file(p + "Saved,Main,3/Prtn_Link.I", "1,s.prrn\n");
+  test::write_file(p + "Saved,Main,3/s.prrn", "1\n0 2.0\n");
+  test::write_file(p + "Volumes,2/Prtn_Link.I", "1,a.vimp\n");
+  test::write_file(p + "Volumes,2/a.vimp", "2\n0 5.0\n3600 6.0\n");
+  test::write_file(p + "Exchange_var.I", "Demand,5\nbroken\n");
+  test::write_file(p + "Interpol_exchange.I", "Demand,2\n");
+}
+
+TEST(NetworkImport, PatternsFolderChainsDaysAndFilesEachGroup) {
+  std::string dir = copy_fixture("two_reservoirs");
+  write_patterns(dir);
+  NETWORK_BERNOULLI net;
+  std::string text;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir);
+    text = capture.text();
+  }
+  EXPECT_NE(text.find(" The structure of the following file is not good :\n " + dir +
+                      "Patterns/Exchange_var.I\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Problème structure nom échange"), std::string::npos) << text;
+  ASSERT_GE(net.exchange_patterns.size(), 1);
+  const TABULAR_VALUES* demand = net.exchange_patterns(1);
+  ASSERT_NE(demand, nullptr);
+  EXPECT_EQ(demand->name, "Demand");
+  EXPECT_EQ(demand->user_code, 1);
+  EXPECT_EQ(demand->tag, 1);  // the first ".prrn" table of the first group
+  // Monday, then Tuesday with its times below one day shifted by 86400 s.
+  ASSERT_EQ(demand->row_count, 5);
+  const double times[5] = {0, 3600, 7200, 86400, 90000};
+  const double values[5] = {1.0, 0.8, 0.5, 0.9, 0.7};
+  for (int32_t r = 1; r <= 5; ++r) {
+    EXPECT_EQ(demand->values(r, 1), times[r - 1]) << r;
+    EXPECT_EQ(demand->values(r, 2), values[r - 1]) << r;
+  }
+  EXPECT_EQ(net.exchange_variables(1), 5);
+  EXPECT_EQ(net.exchange_interpolation(1), 2);
+  ASSERT_GE(net.saved_patterns.size(), 1);
+  ASSERT_NE(net.saved_patterns(1), nullptr);
+  EXPECT_EQ(net.saved_patterns(1)->name, "Main");
+  EXPECT_EQ(net.saved_patterns(1)->user_code, 3);
+  ASSERT_GE(net.secondary_patterns.size(), 1);
+  ASSERT_NE(net.secondary_patterns(1), nullptr);
+  // The secondary list takes the table whose position is the group's ordinal (here 3).
+  EXPECT_EQ(net.secondary_patterns(1), &net.pattern_tables.members(3));
+  EXPECT_EQ(net.pattern_tables.members(net.pattern_tables.count).tag, -1);
+}
+
+TEST(NetworkImport, PatternFileOrderAndRepeatedLinkNumbers) {
+  std::vector<std::string> files{"A.prrn", "B.vimp", "Prtn_Link.I"};
+  move_file_to_position(files, "Prtn_Link", 1);
+  EXPECT_EQ(files, (std::vector<std::string>{"Prtn_Link.I", "B.vimp", "A.prrn"}));
+  std::vector<std::string> none;
+  ConsoleCapture capture;
+  move_file_to_position(none, "Prtn_Link", 1);
+  EXPECT_EQ(capture.text(), " Demande invalide pour changer ordre fichiers\n");
+
+  // Two lines of number 1: the later name wins, the message once.
+  NETWORK_BERNOULLI net;
+  net.pattern_tables.init_list_of_tabular(1);
+  for (const char* name : {"a.prrn", "b.prrn"}) {
+    TABULAR_VALUES t;
+    t.allocate_tabular_values(1, 2);
+    t.values(1, 2) = name[0] == 'a' ? 1.0 : 2.0;
+    net.pattern_tables.add_to_list_of_tabular(t);
+    net.pattern_tables.members(net.pattern_tables.count).name = name;
+  }
+  const std::string link = (test::temp_dir() / "link.I").string();
+  test::write_file(link, "1,a.prrn\n1,b.prrn\n");
+  ConsoleCapture second;
+  EXPECT_EQ(read_pattern_link_file(net, link, 1), 2);
+  EXPECT_EQ(second.text(),
+            " Plusieurs fichiers/lignes sont associés au même indice de pattern. Valeur écrasée\n");
 }
 
 }  // namespace

@@ -168,6 +168,17 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<int32_t> series_unknown;  // -1: the series controls no unknown
   Array2<int32_t> series_day_index;  // (day, series)
   DYNAMIC_LIST_OF_INTEGER demand_balance_chambers;
+  // ---- Patterns of the directory's "Patterns" folder ----
+  // Every pattern table read (its `name` is its file name, `tag` its pattern number, `user_code`
+  // its exchange number); the lists below point into it, so it does not grow while they are
+  // in use.
+  DYNAMIC_LIST_OF_TABULAR pattern_tables;
+  Array1<TABULAR_VALUES*> exchange_patterns;   // not owned
+  Array1<TABULAR_VALUES*> saved_patterns;      // not owned
+  Array1<TABULAR_VALUES*> secondary_patterns;  // not owned
+  int32_t secondary_pattern_count = 0;
+  Array1<int32_t> exchange_variables;      // by exchange pattern; -1 none
+  Array1<int32_t> exchange_interpolation;  // by exchange pattern: "Interpol_exchange"
 
   // ---- Numbering and solver settings ----
   bool use_sparse_solver = false;
