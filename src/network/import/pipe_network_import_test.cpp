@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "network/export/network_export.hpp"
 #include "network/export/network_setup.hpp"
 #include "network/import/network_fixture.hpp"
 #include "network/import/pipe_network_import.hpp"
@@ -405,6 +406,88 @@ TEST(NetworkImport, PatternFileOrderAndRepeatedLinkNumbers) {
   EXPECT_EQ(read_pattern_link_file(net, link, 1), 2);
   EXPECT_EQ(second.text(),
             " Plusieurs fichiers/lignes sont associés au même indice de pattern. Valeur écrasée\n");
+}
+
+// What a re-import must give back: chambers, elements with their ends and attributes,
+// patterns.
+struct NETWORK_SUMMARY {
+  std::map<std::string, std::vector<double>> chambers;
+  std::map<std::string, std::string> elements;
+  std::map<std::string, std::vector<double>> values;
+  bool operator==(const NETWORK_SUMMARY&) const = default;
+};
+
+NETWORK_SUMMARY summary_of(const NETWORK_BERNOULLI& n) {
+  NETWORK_SUMMARY s;
+  for (int32_t k = 1; k <= n.chamber_count; ++k) {
+    const CHAMBER& c = *n.chamber_slots(k);
+    s.chambers[c.name] = {k <= n.plain_chamber_count ? 1.0 : 2.0, c.position.x, c.position.y,
+                          c.position.z};
+  }
+  const auto link = [&](const std::string& kind, const PIPE& p) {
+    s.elements[kind + p.name] = p.upstream_chamber->name + ">" + p.downstream_chamber->name + " " +
+                                p.material;
+    s.values[kind + p.name] = {p.diameter, p.roughness, p.length};
+  };
+  for (int32_t i = 1; i <= n.pipe_count; ++i) link("pipe ", n.pipes(i));
+  for (int32_t i = 1; i <= n.valve_count; ++i) {
+    link("valve ", n.valves(i));
+    const VALVE& v = n.valves(i);
+    s.values["valve gate " + v.name] = {v.valve_width, v.valve_height, v.manoeuvre_value,
+                                        double(v.closed), double(v.closing)};
+  }
+  for (int32_t i = 1; i <= n.weir_count; ++i) {
+    link("weir ", n.weirs(i));
+    const DEVERSOIR& w = n.weirs(i);
+    s.values["weir law " + w.name] = {w.weir_coefficient, w.weir_width, w.crest_level,
+                                      double(w.weir_law)};
+  }
+  for (int32_t i = 1; i <= n.pump_count; ++i) {
+    const PUMP_LINEAR& u = n.pumps(i);
+    s.elements["pump " + u.name] = u.first_chamber->name + ">" + u.second_chamber->name + " " +
+                                   u.curve_file_name + " " + u.pattern_file_name;
+  }
+  for (const auto* list : {&n.exchange_patterns, &n.saved_patterns}) {
+    for (int32_t k = 1; k <= list->size(); ++k) {
+      const TABULAR_VALUES* t = (*list)(k);
+      if (t == nullptr) continue;
+      std::vector<double>& v = s.values["pattern " + t->name];
+      v.push_back(t->user_code);
+      for (int32_t r = 1; r <= t->row_count; ++r) v.insert(v.end(), {t->values(r, 1), t->values(r, 2)});
+    }
+  }
+  return s;
+}
+
+TEST(NetworkExportRoundTrip, ExportThenImportGivesTheSameNetwork) {
+  for (const std::string name : {"two_reservoirs", "fixture"}) {
+    std::string dir = copy_fixture(name);
+    DYNAMIC_LIST_OF_GROUP options;
+    options.init_parameter_groups();
+    if (name == "fixture") {
+      options.add_group("Active options");
+      options.add_parameter_to_group("Network", std::string("Name Directory for connectors El."));
+      fs::remove_all(dir + "Patterns");
+    } else {
+      write_patterns(dir);
+    }
+    NETWORK_BERNOULLI first, second;
+    ConsoleCapture capture;
+    import_pipe_network(first, dir, std::nullopt, &options);
+    ASSERT_GT(first.pipe_count, 0) << name;
+    std::string out = (test::temp_dir() / ("exported_" + name)).string() + "/";
+    export_pipe_network(first, out, 0, true);
+    import_pipe_network(second, out);
+    EXPECT_EQ(second.pipe_count, first.pipe_count) << name;
+    const NETWORK_SUMMARY a = summary_of(first), b = summary_of(second);
+    EXPECT_EQ(a.chambers, b.chambers) << name;
+    EXPECT_EQ(a.elements, b.elements) << name;
+    ASSERT_EQ(a.values.size(), b.values.size()) << name;
+    for (const auto& [key, v] : a.values) {
+      ASSERT_EQ(b.values.count(key), 1u) << name << " " << key;
+      EXPECT_TRUE(test::all_close(b.values.at(key), v, 1e-12, 1e-12)) << name << " " << key;
+    }
+  }
 }
 
 }  // namespace
