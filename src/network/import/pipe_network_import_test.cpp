@@ -408,6 +408,30 @@ TEST(NetworkImport, PatternFileOrderAndRepeatedLinkNumbers) {
             " Plusieurs fichiers/lignes sont associés au même indice de pattern. Valeur écrasée\n");
 }
 
+// A network solved by optimisation has its chained tables lengthened to its used steps.
+TEST(NetworkImport, PatternsOfAnOptimisedNetworkHoldTheirLastValue) {
+  const std::string dir = (test::temp_dir() / "lengthened").string() + "/";
+  fs::create_directories(dir + "Patterns/Demand,1");
+  std::string rows = "10\n";
+  for (int32_t r = 0; r < 10; ++r) rows += std::to_string(3600 * r) + " " + (r == 9 ? "0.8" : "1.0") + "\n";
+  test::write_file(dir + "Patterns/Demand,1/d.prrn", rows);
+  NETWORK_BERNOULLI net;
+  net.directory = dir;
+  net.used_step_count = 24;
+  net.time_step = 3600.0;
+  net.solved_by_optimisation = true;
+  allocate_pattern_lists(net, 1, 1);
+  read_patterns(net);
+  ASSERT_NE(net.exchange_patterns(1), nullptr);
+  const TABULAR_VALUES& t = *net.exchange_patterns(1);
+  ASSERT_EQ(t.row_count, 24);
+  EXPECT_EQ(t.values(10, 1), 32400.0);
+  for (int32_t r = 11; r <= 24; ++r) {
+    EXPECT_EQ(t.values(r, 1), 32400.0 + 3600.0 * (r - 10)) << r;
+    EXPECT_EQ(t.values(r, 2), 0.8) << r;
+  }
+}
+
 // What a re-import must give back: chambers, elements with their ends and attributes,
 // patterns.
 struct NETWORK_SUMMARY {

@@ -179,7 +179,7 @@ void read_patterns(NETWORK_BERNOULLI& network, std::array<int32_t, 2> considered
       TABULAR_VALUES t;
       if (two_columns) {
         t.set_tabular_file(sub + f, 3, 2);
-        for (int32_t r = 1; r <= t.row_count; ++r) t.values(r, 3) = r;
+        for (int32_t r = 1; r <= t.row_count && t.values.size(2) >= 3; ++r) t.values(r, 3) = r;
       } else {
         t.set_tabular_file(sub + f);
       }
@@ -221,7 +221,8 @@ void read_patterns(NETWORK_BERNOULLI& network, std::array<int32_t, 2> considered
       if (words.count >= 1) c.name = word_of(words, 1);
     }
     const int32_t rows = c.row_count, used = network.used_step_count;
-    if (network.solved_by_optimisation && rows >= 1 && rows < used) {
+    // A table of one column has no value to hold.
+    if (network.solved_by_optimisation && rows >= 1 && rows < used && c.column_count >= 2) {
       const double t = c.values(rows, 1), v = c.values(rows, 2);
       c.resize_tabular_rows(used);
       for (int32_t k = 1; k <= used - rows; ++k) {
