@@ -14,12 +14,6 @@
 namespace nolt {
 namespace {
 
-std::string with_separator(std::string_view folder) {
-  std::string d(trim_trailing_blanks(folder));
-  if (!d.empty() && d.back() != '/' && d.back() != '\\') d += '/';
-  return d;
-}
-
 // One element vector of a zone: the polyline between its end chambers, with its attributes.
 class ZONE_BUILDER {
  public:
@@ -97,7 +91,7 @@ void write_pattern_group(const TABULAR_VALUES& t, const std::string& patterns, b
 
 void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in, int32_t option,
                          bool create_subfolders) {
-  const std::string folder = with_separator(folder_in);
+  const std::string folder = clean_text(folder_in, true);
   if (create_subfolders) {
     folder_exists_or_create(folder);
     for (const std::string_view sub : network_subfolders) {

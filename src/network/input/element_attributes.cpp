@@ -48,6 +48,19 @@ bool kind_matches(const ATTRIBUTE& a, char expected, bool pump, int32_t position
   return false;
 }
 
+// The value of a record of the expected kind into `field`; false (the kind's message printed)
+// when the kind differs.
+bool take_real(const ATTRIBUTE& a, bool pump, int32_t position, double& field) {
+  if (!kind_matches(a, 'D', pump, position)) return false;
+  field = text_to_double(a.value);
+  return true;
+}
+bool take_integer(const ATTRIBUTE& a, bool pump, int32_t position, int32_t& field) {
+  if (!kind_matches(a, 'I', pump, position)) return false;
+  field = text_to_integer(a.value);
+  return true;
+}
+
 void set_first(Array1<double>& series, double v) {
   if (series.size() >= 1) series(1) = v;
 }
@@ -67,12 +80,8 @@ void take_roughness_group(NETWORK_BERNOULLI& network, PIPE& p, std::string_view 
 }
 
 void read_one_pipe(NETWORK_BERNOULLI& network, PIPE& p, const ATTRIBUTE& a, int32_t position) {
-  const auto real = [&](double& field) {
-    if (kind_matches(a, 'D', false, position)) field = text_to_double(a.value);
-  };
-  const auto integer = [&](int32_t& field) {
-    if (kind_matches(a, 'I', false, position)) field = text_to_integer(a.value);
-  };
+  const auto real = [&](double& field) { take_real(a, false, position, field); };
+  const auto integer = [&](int32_t& field) { take_integer(a, false, position, field); };
   if (a.name == "Diameter") {
     real(p.diameter);
     if (a.kind == 'D') p.compute_pipe_section();
@@ -98,9 +107,7 @@ void read_one_pipe(NETWORK_BERNOULLI& network, PIPE& p, const ATTRIBUTE& a, int3
 }
 
 void read_one_pump(PUMP_LINEAR& u, const ATTRIBUTE& a, int32_t position) {
-  const auto real = [&](double& field) {
-    if (kind_matches(a, 'D', true, position)) field = text_to_double(a.value);
-  };
+  const auto real = [&](double& field) { take_real(a, true, position, field); };
   const auto text = [&](std::string& field) {
     if (kind_matches(a, 'S', true, position)) field = std::string(a.value);
   };
@@ -127,9 +134,7 @@ void read_one_pump(PUMP_LINEAR& u, const ATTRIBUTE& a, int32_t position) {
 }
 
 void read_one_valve(VALVE& v, const ATTRIBUTE& a, int32_t position) {
-  const auto real = [&](double& field) {
-    if (kind_matches(a, 'D', false, position)) field = text_to_double(a.value);
-  };
+  const auto real = [&](double& field) { take_real(a, false, position, field); };
   if (a.name == "Type_of_Valve") {
     if (kind_matches(a, 'S', false, position)) v.fitting_name = std::string(a.value);
   } else if (a.name == "To_close") {
@@ -155,9 +160,7 @@ void read_one_valve(VALVE& v, const ATTRIBUTE& a, int32_t position) {
 }
 
 void read_one_weir(DEVERSOIR& w, const ATTRIBUTE& a, int32_t position) {
-  const auto real = [&](double& field) {
-    if (kind_matches(a, 'D', false, position)) field = text_to_double(a.value);
-  };
+  const auto real = [&](double& field) { take_real(a, false, position, field); };
   if (a.name == "Cf_Dever") {
     real(w.weir_coefficient);
   } else if (a.name == "W_Dever") {
@@ -198,10 +201,8 @@ void copy_to_continuation(PIPE& p, PIPE& q) {
 }
 
 std::string kind_folder(const NETWORK_BERNOULLI& network, std::optional<std::string_view> o) {
-  std::string folder = o ? std::string(*o) : concatenate_texts(network.directory, "Network_Vectors");
-  folder = std::string(trim_trailing_blanks(folder));
-  if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
-  return folder;
+  if (o) return clean_text(*o, true);
+  return clean_text(concatenate_texts(network.directory, "Network_Vectors"), true);
 }
 
 }  // namespace

@@ -14,12 +14,6 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 
-std::string with_separator(std::string folder) {
-  folder = std::string(trim_trailing_blanks(folder));
-  if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
-  return folder;
-}
-
 // The extension from the last '.' of the name, compared exactly.
 bool is_pattern_file(const std::string& name) {
   const size_t dot = name.rfind('.');
@@ -125,7 +119,7 @@ int32_t read_pattern_link_file(NETWORK_BERNOULLI& network, std::string_view link
 
 void read_exchange_settings_file(NETWORK_BERNOULLI& network, std::string_view folder,
                                  std::string_view kind) {
-  const std::string path = with_separator(std::string(folder)) + std::string(kind) + ".I";
+  const std::string path = clean_text(folder, true) + std::string(kind) + ".I";
   if (!file_exists(path)) return;
   NETWORK_TEXT_FILE in(path);
   std::string line;
@@ -160,7 +154,7 @@ void read_patterns(NETWORK_BERNOULLI& network, std::array<int32_t, 2> considered
   if (!folder_exists(trim_trailing_blanks(folder))) return;
   std::vector<std::string> subs;
   list_sub_folders(trim_trailing_blanks(folder), subs);
-  folder = with_separator(folder);
+  folder = clean_text(folder, true);
   DYNAMIC_LIST_OF_TABULAR& tables = network.pattern_tables;
   tables.init_list_of_tabular(1);
   const bool two_columns = considered_columns[0] > 0 && considered_columns[1] > 0;
@@ -168,7 +162,7 @@ void read_patterns(NETWORK_BERNOULLI& network, std::array<int32_t, 2> considered
   int32_t p = 0, q = 0;
   DYNAMIC_LIST_OF_CHARACTER words;
   for (size_t i = 0; i < subs.size(); ++i) {
-    const std::string sub = with_separator(folder + subs[i]);
+    const std::string sub = clean_text(folder + subs[i], true);
     std::vector<std::string> files;
     list_folder_files(sub, files);
     move_file_to_position(files, "Prtn_Link", 1);

@@ -9,12 +9,6 @@
 namespace nolt {
 namespace {
 
-std::string with_separator(std::string_view directory) {
-  std::string d(trim_trailing_blanks(directory));
-  if (!d.empty() && d.back() != '/' && d.back() != '\\') d += '/';
-  return d;
-}
-
 // Deletes the files directly inside `folder` (ending with a separator).
 int32_t delete_folder_files(const std::string& folder) {
   std::vector<std::string> names;
@@ -27,17 +21,17 @@ int32_t delete_folder_files(const std::string& folder) {
 }  // namespace
 
 int32_t empty_network_subfolder(std::string_view directory, std::string_view subfolder) {
-  const std::string path = concatenate_texts(with_separator(directory), subfolder);
+  const std::string path = concatenate_texts(clean_text(directory, true), subfolder);
   if (!folder_exists(path)) return 0;
   int32_t folders = 0, files = 0;
   const int32_t status = count_folder_entries(path, folders, files);
   if (files <= 0) return status;
-  return delete_folder_files(with_separator(path));
+  return delete_folder_files(clean_text(path, true));
 }
 
 void empty_network_directory(NETWORK_BERNOULLI& network, std::string_view directory) {
   (void)network;
-  const std::string d = with_separator(directory);
+  const std::string d = clean_text(directory, true);
   if (d.empty()) return;
   if (folder_exists(d)) delete_folder_files(d);
   for (const std::string_view sub : network_subfolders) empty_network_subfolder(d, sub);
@@ -45,7 +39,7 @@ void empty_network_directory(NETWORK_BERNOULLI& network, std::string_view direct
 
 void empty_network_subfolders(NETWORK_BERNOULLI& network,
                               std::optional<std::string_view> directory) {
-  const std::string d = with_separator(directory ? *directory : network.directory);
+  const std::string d = clean_text(directory ? *directory : std::string_view(network.directory), true);
   if (d.empty()) return;
   for (const std::string_view sub : network_subfolders) empty_network_subfolder(d, sub);
 }
