@@ -13,6 +13,7 @@
 #include "network/import/network_fixture.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/input/chamber_states.hpp"
+#include "network/input/demand_patterns.hpp"
 #include "network/input/element_attributes.hpp"
 #include "network/input/patterns.hpp"
 #include "network/run/network_run.hpp"
@@ -430,6 +431,164 @@ TEST(NetworkImport, PatternsOfAnOptimisedNetworkHoldTheirLastValue) {
     EXPECT_EQ(t.values(r, 1), 32400.0 + 3600.0 * (r - 10)) << r;
     EXPECT_EQ(t.values(r, 2), 0.8) << r;
   }
+}
+
+TEST(NetworkDemandPatterns, SettingsTakeTheirDefaultsAndKeys) {
+  struct CASE {
+    int32_t used, declared;
+    int32_t expected_used, main_count;
+  };
+  for (const CASE& c : {CASE{15, 12, 15, 3}, CASE{5, 8, 8, 0}}) {
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    const int32_t g = p.add_group("Net");
+    p.groups(g).add_integer_to_parameter_list(3, "Nb. special nodes");
+    p.groups(g).add_integer_to_parameter_list(c.used, "Nb used patterns");
+    p.groups(g).add_integer_to_parameter_list(c.declared, "Nb used patterns for special nodes");
+    p.groups(g).add_integer_to_parameter_list(2, "Number special links");
+    p.add_parameter_to_group("P1,P2", std::string("Special link n1"), "Net");
+    p.add_parameter_to_group("P3", std::string("Special link n2"), "Net");
+    p.add_parameter_to_group("Dem7", std::string("ID Pattern n7"), "Net");
+    Array2<double> main;
+    Array3<double> demand;
+    Array1<std::string> ids;
+    Array2<std::string> links;
+    Array1<int32_t> signs, blocks;
+    Array2<int32_t> positions;
+    std::string leakage;
+    read_demand_pattern_settings(p, "Net", main, demand, ids, links, signs, positions, blocks,
+                                 leakage);
+    ASSERT_EQ(signs.size(), c.expected_used);
+    ASSERT_EQ(blocks.size(), c.main_count);
+    ASSERT_EQ(positions.size(1), c.declared);
+    // M = P / S = 4 (12 / 3) or 2 (8 / 3): block (m - 1) mod M + 1, column (m - 1) div M + 1.
+    const int32_t per_block = c.declared / 3;
+    for (int32_t m = 1; m <= c.declared; ++m) {
+      EXPECT_EQ(positions(m, 1), (m - 1) % per_block + 1) << m;
+      EXPECT_EQ(positions(m, 2), (m - 1) / per_block + 1) << m;
+      EXPECT_EQ(signs(m), 1);
+    }
+    for (int32_t k = 1; k <= c.main_count; ++k) {
+      EXPECT_EQ(blocks(k), k);
+      EXPECT_EQ(signs(c.declared + k), -1);
+    }
+    EXPECT_EQ(ids(7), "Dem7");
+    EXPECT_EQ(ids(1), "X");
+    EXPECT_EQ(links(1, 1), "P1");
+    EXPECT_EQ(links(1, 2), "P2");
+    EXPECT_EQ(links(2, 1), "X");  // one word: not set
+    EXPECT_EQ(leakage, "XX");
+  }
+  // No special nodes: the message, nothing set.
+  DYNAMIC_LIST_OF_GROUP empty;
+  empty.init_parameter_groups();
+  Array2<double> main;
+  Array3<double> demand;
+  Array1<std::string> ids;
+  Array2<std::string> links;
+  Array1<int32_t> signs, blocks;
+  Array2<int32_t> positions;
+  std::string leakage = "kept";
+  ConsoleCapture capture;
+  read_demand_pattern_settings(empty, "Net", main, demand, ids, links, signs, positions, blocks,
+                               leakage);
+  EXPECT_EQ(capture.text(), " Pas de dossier relatif au réseau soumis en entrée\n");
+  EXPECT_EQ(leakage, "kept");
+  EXPECT_EQ(signs.size(), 0);
+}
+
+// Hourly files: block title then 24 lines. Hour 1 of block 1 holds the values of the case,
+// every other line zeros.
+std::string hourly_file(int32_t blocks, const std::string& first_line, const std::string& zero) {
+  std::string out;
+  for (int32_t b = 1; b <= blocks; ++b) {
+    out += "Block" + std::to_string(b) + "\n";
+    for (int32_t h = 1; h <= 24; ++h) out += (b == 1 && h == 1 ? first_line : zero) + "\n";
+  }
+  return out;
+}
+
+TEST(NetworkDemandPatterns, HourlyTablesInBothModes) {
+  const std::string first = (test::temp_dir() / "main.txt").string();
+  const std::string second = (test::temp_dir() / "demand.txt").string();
+  Array2<double> main;
+  Array3<double> demand;
+  // Mode 2: four fields of 12 columns; the last field without a decimal point has 7 implied
+  // decimals (18000000000 is 1800.0).
+  test::write_file(first, hourly_file(4, "   3600.0000   7200.0000    -10.0000 18000000000",
+                                      "      0.0000      0.0000      0.0000      0.0000"));
+  read_pattern_table(first, second, main, demand, 2);
+  EXPECT_EQ(demand(1, 1, 1), 1.0);
+  EXPECT_EQ(demand(1, 1, 2), 2.0);
+  EXPECT_EQ(demand(1, 1, 3), 0.0);
+  EXPECT_EQ(main(1, 1), 0.5);
+  EXPECT_EQ(main(2, 1), 0.0);
+  // Mode 1: one value a line in three blocks, the demands from the comma-separated file as
+  // they stand (negative ones 0).
+  test::write_file(first, hourly_file(3, "42.5", "0"));
+  test::write_file(second, hourly_file(4, "3600,7200,-10", "0,0,0"));
+  read_pattern_table(first, second, main, demand, 0);
+  EXPECT_EQ(main(1, 1), 42.5);
+  EXPECT_EQ(demand(1, 1, 1), 3600.0);
+  EXPECT_EQ(demand(1, 1, 2), 7200.0);
+  EXPECT_EQ(demand(1, 1, 3), 0.0);
+  // A file that ends early stops the run.
+  test::write_file(first, "Block1\n1\n");
+  ConsoleCapture capture;
+  EXPECT_THROW(read_pattern_table(first, second, main, demand, 0), ProcessStop);
+}
+
+TEST(NetworkDemandPatterns, PatternTablesAdvanceOneHourARow) {
+  NETWORK_BERNOULLI net;
+  net.used_step_count = 48;
+  net.time_step = 1800.0;
+  net.exchange_count = 3;
+  allocate_pattern_lists(net, 3, 0);
+  Array2<double> main(24, 3);
+  Array3<double> demand(24, 4, 3);
+  for (int32_t h = 1; h <= 24; ++h) {
+    for (int32_t b = 1; b <= 3; ++b) main(h, b) = 100.0 * b + h;
+    for (int32_t b = 1; b <= 4; ++b) {
+      for (int32_t k = 1; k <= 3; ++k) demand(h, b, k) = 10.0 * b + k + 0.01 * h;
+    }
+  }
+  Array1<std::string> ids(3), labels;
+  ids(1) = "D1";
+  ids(2) = "M1";
+  ids(3) = "XX";
+  Array1<double> weights(2);
+  weights.fill(2.0);  // sum 4
+  Array1<int32_t> signs(3), blocks(2);
+  signs(1) = 1;
+  signs(2) = -1;
+  signs(3) = 1;
+  blocks(1) = 2;
+  blocks(2) = 1;
+  Array2<int32_t> positions(1, 2);
+  positions(1, 1) = 3;
+  positions(1, 2) = 2;
+  // Total 8 and flag 1: the declared pattern scaled by 4 / 8, the main ones by 1 / 8.
+  build_pattern_tables(net, main, demand, ids, labels, weights, signs, positions, blocks,
+                       std::nullopt, 8, 1);
+  ASSERT_EQ(labels.size(), 3);
+  for (int32_t i = 1; i <= 3; ++i) ASSERT_NE(net.exchange_patterns(i), nullptr);
+  const TABULAR_VALUES& d = *net.exchange_patterns(1);
+  const TABULAR_VALUES& m = *net.exchange_patterns(2);
+  const TABULAR_VALUES& x = *net.exchange_patterns(3);
+  EXPECT_EQ(d.name, "D1");
+  EXPECT_EQ(net.exchange_interpolation(1), 2);
+  EXPECT_EQ(d.tag, 1);
+  ASSERT_EQ(d.row_count, 48);
+  for (int32_t r = 1; r <= 48; ++r) {
+    const int32_t h = (r - 1) % 24 + 1;
+    EXPECT_EQ(d.values(r, 1), (r - 1) * 1800.0) << r;
+    EXPECT_EQ(d.values(r, 3), h) << r;
+    EXPECT_TRUE(test::close(d.values(r, 2), (32.0 + 0.01 * h) * 0.5, 1e-14, 1e-14)) << r;
+    EXPECT_TRUE(test::close(m.values(r, 2), -(200.0 + h) / 8.0, 1e-14, 1e-14)) << r;
+    EXPECT_EQ(x.values(r, 2), 0.0) << r;  // the marker "XX"
+  }
+  EXPECT_EQ(d.values(25, 1), 43200.0);
+  EXPECT_EQ(d.values(25, 3), 1.0);
 }
 
 // What a re-import must give back: chambers, elements with their ends and attributes,

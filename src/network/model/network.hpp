@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
@@ -179,6 +180,8 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   int32_t secondary_pattern_count = 0;
   Array1<int32_t> exchange_variables;      // by exchange pattern; -1 none
   Array1<int32_t> exchange_interpolation;  // by exchange pattern: "Interpol_exchange"
+  // Exchange patterns built from hourly tables, which the network owns.
+  std::vector<std::unique_ptr<TABULAR_VALUES>> built_patterns;
 
   // ---- Numbering and solver settings ----
   bool use_sparse_solver = false;
