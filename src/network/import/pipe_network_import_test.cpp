@@ -433,6 +433,22 @@ TEST(NetworkImport, PatternsOfAnOptimisedNetworkHoldTheirLastValue) {
   }
 }
 
+// The outputs of the settings reader, read from the group "Net".
+struct DEMAND_SETTINGS {
+  Array2<double> main;
+  Array3<double> demand;
+  Array1<std::string> ids;
+  Array2<std::string> links;
+  Array1<int32_t> signs;
+  Array2<int32_t> positions;
+  Array1<int32_t> blocks;
+  std::string leakage;
+  void read(DYNAMIC_LIST_OF_GROUP& p) {
+    read_demand_pattern_settings(p, "Net", main, demand, ids, links, signs, positions, blocks,
+                                 leakage);
+  }
+};
+
 TEST(NetworkDemandPatterns, SettingsTakeTheirDefaultsAndKeys) {
   struct CASE {
     int32_t used, declared;
@@ -449,15 +465,9 @@ TEST(NetworkDemandPatterns, SettingsTakeTheirDefaultsAndKeys) {
     p.add_parameter_to_group("P1,P2", std::string("Special link n1"), "Net");
     p.add_parameter_to_group("P3", std::string("Special link n2"), "Net");
     p.add_parameter_to_group("Dem7", std::string("ID Pattern n7"), "Net");
-    Array2<double> main;
-    Array3<double> demand;
-    Array1<std::string> ids;
-    Array2<std::string> links;
-    Array1<int32_t> signs, blocks;
-    Array2<int32_t> positions;
-    std::string leakage;
-    read_demand_pattern_settings(p, "Net", main, demand, ids, links, signs, positions, blocks,
-                                 leakage);
+    DEMAND_SETTINGS out;
+    out.read(p);
+    auto& [main, demand, ids, links, signs, positions, blocks, leakage] = out;
     ASSERT_EQ(signs.size(), c.expected_used);
     ASSERT_EQ(blocks.size(), c.main_count);
     ASSERT_EQ(positions.size(1), c.declared);
@@ -482,19 +492,13 @@ TEST(NetworkDemandPatterns, SettingsTakeTheirDefaultsAndKeys) {
   // No special nodes: the message, nothing set.
   DYNAMIC_LIST_OF_GROUP empty;
   empty.init_parameter_groups();
-  Array2<double> main;
-  Array3<double> demand;
-  Array1<std::string> ids;
-  Array2<std::string> links;
-  Array1<int32_t> signs, blocks;
-  Array2<int32_t> positions;
-  std::string leakage = "kept";
+  DEMAND_SETTINGS none;
+  none.leakage = "kept";
   ConsoleCapture capture;
-  read_demand_pattern_settings(empty, "Net", main, demand, ids, links, signs, positions, blocks,
-                               leakage);
+  none.read(empty);
   EXPECT_EQ(capture.text(), " Pas de dossier relatif au réseau soumis en entrée\n");
-  EXPECT_EQ(leakage, "kept");
-  EXPECT_EQ(signs.size(), 0);
+  EXPECT_EQ(none.leakage, "kept");
+  EXPECT_EQ(none.signs.size(), 0);
 }
 
 // Hourly files: block title then 24 lines. Hour 1 of block 1 holds the values of the case,
