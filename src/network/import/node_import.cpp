@@ -37,6 +37,10 @@ int32_t vector_count(const ZONE& zone) {
 
 }  // namespace
 
+bool is_network_attribute_file(std::string_view file_name) {
+  return trim_trailing_blanks(get_file_extension(file_name)).size() == 2;
+}
+
 const DYNAMIC_LIST_OF_PARAM* vector_attributes(const ZONE& zone, int32_t position) {
   if (position < 1 || position > zone.vectors_with_values.count) return nullptr;
   const VECTOR_WITH_VALUES& o = zone.vectors_with_values.vector_with_values(position);
@@ -258,6 +262,10 @@ void import_reservoirs_and_junctions(TREE_ZONES& network_vectors, DYNAMIC_LIST_O
     success = false;
     return;
   }
+  // The folder beside the vector file also holds the network's own files (fixed vectors,
+  // first values, coefficients, curves): only the attribute files, whose extension is their
+  // one-letter kind, are read as attributes.
+  network_vectors.accept_value_file = is_network_attribute_file;
   network_vectors.read_zones_file(vector_file, std::nullopt, std::nullopt, false, true);
   for (int32_t z = 1; z <= network_vectors.zones.count; ++z) {
     check_zone_attributes(network_vectors.zones.zone(z),

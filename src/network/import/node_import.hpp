@@ -58,6 +58,11 @@ void write_disconnected_elements(TREE_ZONES& network_vectors, std::string& folde
 // and reports nodes closer than 1e-5 within a list and across lists.
 void check_duplicate_node_coordinates(DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists);
 
+// True for a file of the network vector file's attribute folder that holds attribute values:
+// its extension is one kind letter (".D", ".I", ".S"); the folder's other files belong to
+// the network readers.
+bool is_network_attribute_file(std::string_view file_name);
+
 // The attribute table of a vector of the network vector set: the first value set of its
 // vector with values; nullptr for a plain vector.
 const DYNAMIC_LIST_OF_PARAM* vector_attributes(const ZONE& zone, int32_t position);

@@ -116,6 +116,9 @@ class PIPE {
   // The first discharge of each used step, read from the network directory's first-values
   // files (m3/s); unallocated until a file gives them.
   Array1<double> first_values;
+  // "Material" of the vector attributes, and "Type_Head" (1 unless the attributes give one).
+  std::string material;
+  int32_t type_head = 1;
 
   PIPE();
   virtual ~PIPE() = default;

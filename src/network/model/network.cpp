@@ -117,6 +117,9 @@ void NETWORK_BERNOULLI::reset_network_lists(std::optional<int32_t> unused) {
   max_entry_span = 0;
   accumulated_count = 0;
   valve_roughness_law = 2;
+  roughness_law = 2;
+  leakage_presence = 0;
+  inertia_effect = 1;
   nlp_evaluation_count = 0;
   value_dump_limit = 0;
   initial_time_step = 0.0;

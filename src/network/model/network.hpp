@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
@@ -168,6 +169,19 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<int32_t> series_unknown;  // -1: the series controls no unknown
   Array2<int32_t> series_day_index;  // (day, series)
   DYNAMIC_LIST_OF_INTEGER demand_balance_chambers;
+  // ---- Patterns of the directory's "Patterns" folder ----
+  // Every pattern table read (its `name` is its file name, `tag` its pattern number, `user_code`
+  // its exchange number); the lists below point into it, so it does not grow while they are
+  // in use.
+  DYNAMIC_LIST_OF_TABULAR pattern_tables;
+  Array1<TABULAR_VALUES*> exchange_patterns;   // not owned
+  Array1<TABULAR_VALUES*> saved_patterns;      // not owned
+  Array1<TABULAR_VALUES*> secondary_patterns;  // not owned
+  int32_t secondary_pattern_count = 0;
+  Array1<int32_t> exchange_variables;      // by exchange pattern; -1 none
+  Array1<int32_t> exchange_interpolation;  // by exchange pattern: "Interpol_exchange"
+  // Exchange patterns built from hourly tables, which the network owns.
+  std::vector<std::unique_ptr<TABULAR_VALUES>> built_patterns;
 
   // ---- Numbering and solver settings ----
   bool use_sparse_solver = false;
@@ -251,6 +265,12 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   int32_t max_entry_span = 0;
   int32_t accumulated_count = 0;
   int32_t valve_roughness_law = 2;  // "Roughness Law Valves"
+  // "General Parameters of the network": "Roughness Law" of the pipes, "Presence of leakages"
+  // (1 present) and "Effect of Inertia" (0 off), which the directory initialisation passes on
+  // to the elements.
+  int32_t roughness_law = 2;
+  int32_t leakage_presence = 0;
+  int32_t inertia_effect = 1;
   int32_t nlp_evaluation_count = 0;
   int32_t value_dump_limit = 0;
   bool assume_links_active = true;

@@ -1,8 +1,10 @@
 #include "network/parameters/network_parameters.hpp"
 
+#include <cstdlib>
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 
@@ -11,6 +13,7 @@ namespace {
 
 constexpr std::string_view time_group = "Time";
 constexpr std::string_view simulation_group = "Simulation Parameters";
+constexpr std::string_view general_group = "General Parameters of the network";
 
 // The values of the default file.
 void set_network_parameter_defaults(NETWORK_BERNOULLI& n) {
@@ -24,6 +27,10 @@ void set_network_parameter_defaults(NETWORK_BERNOULLI& n) {
   n.saved_time_steps = false;
   n.iteration_limit = 200;
   n.print_convergence = false;
+  n.roughness_law = 2;
+  n.valve_roughness_law = 2;
+  n.leakage_presence = 0;
+  n.inertia_effect = 1;
 }
 
 void write_network_parameter_defaults(const NETWORK_BERNOULLI& n, const std::string& path) {
@@ -47,6 +54,18 @@ void write_network_parameter_defaults(const NETWORK_BERNOULLI& n, const std::str
                                     "Statistics of every step - 1 = .true., 0 = .false. (integer)");
   }
   {
+    DYNAMIC_LIST_OF_PARAM& g = set.groups(set.add_group(general_group));
+    constexpr const char* laws =
+        "Bazin 1, Colebrook 2, Manning 3, Barr_Bathurst 4, Haaland 5, Colebrook_White_explicit 6, "
+        "Manning_2Dvert 7, Hazen_Williams 8 (integer)";
+    g.add_integer_to_parameter_list(n.roughness_law, "Roughness Law", laws);
+    g.add_integer_to_parameter_list(n.valve_roughness_law, "Roughness Law Valves", laws);
+    g.add_integer_to_parameter_list(n.leakage_presence, "Presence of leakages",
+                                    "1 = leakages at every chamber (integer)");
+    g.add_integer_to_parameter_list(n.inertia_effect, "Effect of Inertia",
+                                    "0 = no inertia term in the links (integer)");
+  }
+  {
     DYNAMIC_LIST_OF_PARAM& g = set.groups(set.add_group(simulation_group));
     g.add_integer_to_parameter_list(n.iteration_limit, "Number Iterations",
                                     "Newton iterations of one attempt (integer)");
@@ -63,6 +82,35 @@ void read_switch(DYNAMIC_LIST_OF_GROUP& set, std::string_view key, std::string_v
   int32_t v = field ? 1 : 0;
   set.get_integer_parameter(key, group, v);
   field = v == 1;
+}
+
+// Every number of the file is checked before it is read: a value that is not a number stops
+// with the file, the group and the key.
+void check_numbers(DYNAMIC_LIST_OF_GROUP& set, const std::string& path) {
+  static constexpr std::pair<std::string_view, std::string_view> keys[] = {
+      {"Maximum time", time_group},
+      {"Time step", time_group},
+      {"Maximum time step allowed", time_group},
+      {"Time between each saved configuration", time_group},
+      {"Type of time network evaluation", time_group},
+      {"Number of time used steps", time_group},
+      {"Number of time save steps", time_group},
+      {"Saved time steps", time_group},
+      {"Roughness Law", general_group},
+      {"Roughness Law Valves", general_group},
+      {"Presence of leakages", general_group},
+      {"Effect of Inertia", general_group},
+      {"Number Iterations", simulation_group},
+      {"Print convergence Information", simulation_group}};
+  for (const auto& [key, group] : keys) {
+    if (set.find_parameter(key, group) < 1) continue;
+    const std::string text(trim_blanks(set.get_text_value(key, group)));
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    if (!text.empty() && end != nullptr && *end == '\0') continue;
+    stop("The network parameter file " + path + " holds no number for \"" + std::string(key) +
+         "\" of the group \"" + std::string(group) + "\" : " + text);
+  }
 }
 
 }  // namespace
@@ -83,6 +131,7 @@ void read_network_parameters(NETWORK_BERNOULLI& network) {
   }
   DYNAMIC_LIST_OF_GROUP& p = network.parameters;
   p.read_parameters_from_file(path);
+  check_numbers(p, path);
   p.get_double_parameter("Maximum time", time_group, network.end_time);
   p.get_double_parameter("Time step", time_group, network.time_step);
   p.get_double_parameter("Maximum time step allowed", time_group, network.maximum_time_step);
@@ -94,6 +143,10 @@ void read_network_parameters(NETWORK_BERNOULLI& network) {
   read_switch(p, "Saved time steps", time_group, network.saved_time_steps);
   p.get_integer_parameter("Number Iterations", simulation_group, network.iteration_limit);
   read_switch(p, "Print convergence Information", simulation_group, network.print_convergence);
+  p.get_integer_parameter("Roughness Law", general_group, network.roughness_law);
+  p.get_integer_parameter("Roughness Law Valves", general_group, network.valve_roughness_law);
+  p.get_integer_parameter("Presence of leakages", general_group, network.leakage_presence);
+  p.get_integer_parameter("Effect of Inertia", general_group, network.inertia_effect);
 }
 
 void initialise_network_from_directory(NETWORK_BERNOULLI& network, std::string_view directory) {

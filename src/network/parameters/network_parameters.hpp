@@ -1,6 +1,6 @@
 #pragma once
 // The parameter file of a pipe network: "General_Network.param" in the network directory,
-// groups "Time" and "Simulation Parameters". Its defaults are written beside it as
+// groups "Time", "General Parameters of the network" and "Simulation Parameters". Its defaults are written beside it as
 // "General_Network.param.default" every time it is read.
 
 #include <string>

@@ -101,8 +101,11 @@ TEST(NetworkParameters, TextForANumberStopsWithTheReadersMessage) {
     std::string message;
   };
   const CASE cases[] = {
-      {"Time :\nTime step\tone hour\t\n", "Input conversion error : no real value"},
-      {"Simulation Parameters :\nNumber Iterations\tmany\t\n", "Input conversion error : no "},
+      {"Time :\nTime step\tone hour\t\n", "no number for \"Time step\" of the group \"Time\""},
+      {"Simulation Parameters :\nNumber Iterations\tmany\t\n",
+       "no number for \"Number Iterations\" of the group \"Simulation Parameters\""},
+      {"General Parameters of the network :\nRoughness Law\tColebrook\t\n",
+       "no number for \"Roughness Law\" of the group \"General Parameters of the network\""},
   };
   for (const CASE& c : cases) {
     const std::string dir = folder("bad");
@@ -111,7 +114,31 @@ TEST(NetworkParameters, TextForANumberStopsWithTheReadersMessage) {
     ConsoleCapture capture;
     EXPECT_THROW(initialise_network_from_directory(net, dir), ProcessStop) << c.line;
     EXPECT_NE(capture.text().find(c.message), std::string::npos) << capture.text();
+    EXPECT_NE(capture.text().find(dir + "General_Network.param"), std::string::npos);
   }
+}
+
+TEST(NetworkParameters, GeneralGroupGivesTheLawsLeakagesAndInertia) {
+  const std::string dir = folder("general");
+  test::write_file(dir + "General_Network.param",
+                   "General Parameters of the network :\nRoughness Law\t8\t\n"
+                   "Roughness Law Valves\t5\t\nPresence of leakages\t1\t\n"
+                   "Effect of Inertia\t0\t\n");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  initialise_network_from_directory(net, dir);
+  EXPECT_EQ(net.roughness_law, 8);
+  EXPECT_EQ(net.valve_roughness_law, 5);
+  EXPECT_EQ(net.leakage_presence, 1);
+  EXPECT_EQ(net.inertia_effect, 0);
+  // The default file gives the presets.
+  DYNAMIC_LIST_OF_GROUP set;
+  set.read_parameters_from_file(dir + "General_Network.param.default");
+  const std::string_view g = "General Parameters of the network";
+  EXPECT_EQ(set.get_integer_value("Roughness Law", g), 2);
+  EXPECT_EQ(set.get_integer_value("Roughness Law Valves", g), 2);
+  EXPECT_EQ(set.get_integer_value("Presence of leakages", g), 0);
+  EXPECT_EQ(set.get_integer_value("Effect of Inertia", g), 1);
 }
 
 }  // namespace

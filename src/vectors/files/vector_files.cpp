@@ -456,6 +456,7 @@ void ZONES::read_zones_file(std::string_view file_name, std::optional<double> dx
     }
     std::sort(files.begin(), files.end());
     for (const std::string& f : files) {
+      if (accept_value_file && !accept_value_file(f)) continue;
       const std::string base = remove_file_extension(f);
       std::string extension(trim_trailing_blanks(get_file_extension(f)));
       if (!extension.empty()) extension.erase(0, 1);

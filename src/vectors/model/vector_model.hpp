@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -704,6 +705,9 @@ class ZONES : public OPENGL_ITEM {
   double dy = 0.0;
   double dz = 0.0;
   bool is_3d = false;               // read from a ".vecz" file: vertices carry elevations
+  // Which files of the value folder beside a vector file are value files (by file name);
+  // empty: every file is.
+  std::function<bool(std::string_view)> accept_value_file;
   std::shared_ptr<SORT_GRID> grid;  // made on demand, released with the set
 
   // One zone per cell of the latitude-longitude grid of a netCDF file, in Lambert 1972 metres,

@@ -1,0 +1,207 @@
+#include "network/export/network_export.hpp"
+
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/whole_file.hpp"
+#include "core/text/text.hpp"
+#include "network/parameters/network_parameters.hpp"
+#include "network/preparation/directory_emptying.hpp"
+#include "network/preparation/element_passes.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+namespace {
+
+// One element vector of a zone: the polyline between its end chambers, with its attributes.
+class ZONE_BUILDER {
+ public:
+  ZONE_BUILDER(ZONES& set, std::string_view name) {
+    zone_ = new ZONE;
+    zone_->zones = &set;
+    zone_->index = set.zones.count + 1;
+    zone_->name = std::string(name);
+    zone_->vectors_with_values.init_vector_with_values_list();
+    set.zones.add_zone_to_list(zone_);
+  }
+  DYNAMIC_LIST_OF_PARAM& add(const std::string& name, const CHAMBER* from, const CHAMBER* to) {
+    auto* v = new VECTOR;
+    v->init_vector();
+    v->zone = zone_;
+    v->index = zone_->vectors_with_values.count + 1;
+    v->name = name;
+    for (const CHAMBER* c : {from, to}) {
+      if (c != nullptr) v->add_point_to_vector(c->position.x, c->position.y, c->position.z);
+    }
+    auto* o = new VECTOR_WITH_VALUES;
+    o->init_vector_with_values(v, true, true);
+    zone_->vectors_with_values.add_vector_with_values_to_list(o);
+    return o->values(1);
+  }
+
+ private:
+  ZONE* zone_ = nullptr;
+};
+
+void put(DYNAMIC_LIST_OF_PARAM& a, std::string_view name, double v) {
+  a.add_parameter(double_to_text(v), name, std::nullopt, false, 'D');
+}
+void put(DYNAMIC_LIST_OF_PARAM& a, std::string_view name, int32_t v) {
+  a.add_parameter(integer_to_text(v), name, std::nullopt, false, 'I');
+}
+void put(DYNAMIC_LIST_OF_PARAM& a, std::string_view name, const std::string& v) {
+  if (trim_blanks(v).empty()) return;
+  a.add_parameter(v, name, std::nullopt, false, 'S');
+}
+
+void write_or_warn(const std::string& path, const std::string& text) {
+  if (!write_whole_file(path, text)) write_list() << "WARNING: cannot write the file " << path;
+}
+
+// The node lines of the chambers first .. last: "x,y,z,name".
+std::string node_file(const NETWORK_BERNOULLI& n, int32_t first, int32_t last) {
+  std::string out = integer_to_text(last - first + 1) + "\n";
+  for (int32_t k = first; k <= last; ++k) {
+    const CHAMBER& c = *n.chamber_slots(k);
+    out += double_to_text(c.position.x) + "," + double_to_text(c.position.y) + "," +
+           double_to_text(c.position.z) + "," + std::string(trim_trailing_blanks(c.name)) + "\n";
+  }
+  return out;
+}
+
+// One pattern group: the table as one day file (absolute times, so that no shift applies) and
+// its link file.
+void write_pattern_group(const TABULAR_VALUES& t, const std::string& patterns, bool saved) {
+  const std::string label(trim_trailing_blanks(t.name));
+  const std::string group = (saved ? "Saved," : "") + label + "," + integer_to_text(t.user_code);
+  const std::string folder = patterns + group + "/";
+  if (!folder_exists_or_create(folder)) {
+    write_list() << "WARNING: the pattern folder " << folder << " cannot be created";
+    return;
+  }
+  const std::string day = label + ".prrn";
+  write_or_warn(folder + "Prtn_Link.I", "1," + day + "\n");
+  TABULAR_VALUES copy;
+  copy.copy_tabular_values(t);
+  copy.write_tabular_values(folder + day, 1, std::nullopt, true);
+}
+
+}  // namespace
+
+void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in, int32_t option,
+                         bool create_subfolders) {
+  const std::string folder = clean_text(folder_in, true);
+  if (create_subfolders) {
+    folder_exists_or_create(folder);
+    for (const std::string_view sub : network_subfolders) {
+      folder_exists_or_create(concatenate_texts(folder, sub));
+    }
+  }
+  if (option == 1) empty_network_subfolders(network, folder);
+
+  ZONES set;
+  set.zones.init_zone_list();
+  set.is_3d = true;
+  {
+    ZONE_BUILDER z(set, "pipes");
+    for (int32_t i = 1; i <= network.pipe_count; ++i) {
+      const PIPE& p = network.pipes(i);
+      DYNAMIC_LIST_OF_PARAM& a = z.add(p.name, p.upstream_chamber, p.downstream_chamber);
+      put(a, "Diameter", p.diameter);
+      put(a, "Rugosity", p.roughness);
+      put(a, "Length", p.length);
+      if (p.discharge.size() >= 1) put(a, "IC_Vector", p.discharge(1));
+      put(a, "Material", p.material);
+      put(a, "Type_Head", p.type_head);
+      put(a, "RBUp_Opti", p.roughness_upper_bound);
+      put(a, "RBDo_Opti", p.roughness_lower_bound);
+      put(a, "Subv", p.below_invert_rule);
+      if (p.parameter_group >= 1) {
+        put(a, "Rgh_Opti", p.has_parameter_unknown ? p.parameter_group : -p.parameter_group);
+      }
+    }
+  }
+  {
+    ZONE_BUILDER z(set, "pumps");
+    for (int32_t i = 1; i <= network.pump_count; ++i) {
+      const PUMP_LINEAR& u = network.pumps(i);
+      DYNAMIC_LIST_OF_PARAM& a = z.add(u.name, u.first_chamber, u.second_chamber);
+      if (u.curve_file_name != "X") put(a, "Pump_Curve", u.curve_file_name);
+      if (u.pattern_file_name != "X") put(a, "Pattern_Pump_Curve", u.pattern_file_name);
+      // The curve and pattern tables go with their names into the element folder.
+      const std::string elements = concatenate_texts(folder, "Network_Vectors") + "/";
+      const auto table = [&](const TABULAR_VALUES& t, const std::string& file) {
+        if (file == "X" || t.row_count < 1) return;
+        folder_exists_or_create(elements);
+        TABULAR_VALUES copy;
+        copy.copy_tabular_values(t);
+        copy.write_tabular_values(elements + std::string(trim_trailing_blanks(file)), 1,
+                                  std::nullopt, true);
+      };
+      table(u.curve_points, u.curve_file_name);
+      table(u.pattern_table, u.pattern_file_name);
+      put(a, "Pump_Type", u.curve_type);
+      put(a, "Pump_Q_bep", u.bep_discharge);
+    }
+  }
+  {
+    ZONE_BUILDER z(set, "valves");
+    for (int32_t i = 1; i <= network.valve_count; ++i) {
+      const VALVE& v = network.valves(i);
+      DYNAMIC_LIST_OF_PARAM& a = z.add(v.name, v.upstream_chamber, v.downstream_chamber);
+      put(a, "Type_of_Valve", v.fitting_name);
+      put(a, "To_close", v.to_close ? 1 : 0);
+      put(a, "Width", v.valve_width);
+      put(a, "Height", v.valve_height);
+      put(a, "Setting_valve", v.pressure_setting);
+      put(a, "Length_valve", v.length);
+      put(a, "Rugosity_valve", v.roughness);
+      std::string code;
+      format_valve_closure_code(v, code);
+      put(a, "Closed_valve", code);
+      put(a, "Material", v.material);
+    }
+  }
+  {
+    ZONE_BUILDER z(set, "weirs");
+    for (int32_t i = 1; i <= network.weir_count; ++i) {
+      const DEVERSOIR& w = network.weirs(i);
+      DYNAMIC_LIST_OF_PARAM& a = z.add(w.name, w.upstream_chamber, w.downstream_chamber);
+      put(a, "Cf_Dever", w.weir_coefficient);
+      put(a, "W_Dever", w.weir_width);
+      put(a, "Seuil_Dever", w.crest_level);
+      put(a, "Law_Dever", w.weir_law);
+    }
+  }
+  set.write_zones_file(folder + "Network_Vectors.vecz", 0.0, 0.0, false, true);
+
+  write_or_warn(folder + "Reservoirs.vecr", node_file(network, 1, network.plain_chamber_count));
+  write_or_warn(folder + "Extra_data_Junctions.jun",
+                node_file(network, network.plain_chamber_count + network.pressurised_chamber_count + 1,
+                          network.chamber_count));
+  if (network.parameters.count > 0) {
+    network.parameters.write_parameters_to_file(network_parameter_file(folder));
+  }
+  const std::string patterns = folder + "Patterns/";
+  const auto any = [](const Array1<TABULAR_VALUES*>& list) {
+    for (int32_t k = 1; k <= list.size(); ++k) {
+      if (list(k) != nullptr) return true;
+    }
+    return false;
+  };
+  if (!any(network.exchange_patterns) && !any(network.saved_patterns)) return;
+  if (!folder_exists_or_create(patterns)) return;
+  for (int32_t k = 1; k <= network.exchange_patterns.size(); ++k) {
+    if (network.exchange_patterns(k) != nullptr) {
+      write_pattern_group(*network.exchange_patterns(k), patterns, false);
+    }
+  }
+  for (int32_t k = 1; k <= network.saved_patterns.size(); ++k) {
+    if (network.saved_patterns(k) != nullptr) {
+      write_pattern_group(*network.saved_patterns(k), patterns, true);
+    }
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,159 @@
+#include "network/host/network_host.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/entry/export.hpp"
+#include "core/files/whole_file.hpp"
+#include "core/text/text.hpp"
+#include "network/import/pipe_network_import.hpp"
+#include "network/run/network_run.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr size_t host_text_width = 255;
+
+// The first vector of the first zone of the module-level set; nullptr when there is none.
+VECTOR* first_host_vector() {
+  ZONES& z = host_vectors();
+  if (z.zones.count < 1 || z.zones.zone(1).vectors.count < 1) return nullptr;
+  return &z.zones.zone(1).vectors.vector(1);
+}
+
+// One line per name, one blank before it, written whole through a temporary file.
+void write_name_list(const std::string& path, int32_t count,
+                     const std::function<std::string(int32_t)>& name_of) {
+  std::string out;
+  for (int32_t i = 1; i <= count; ++i) out += " " + name_of(i) + "\n";
+  if (!write_whole_file(path, out)) write_list() << "WARNING: cannot write the file " << path;
+}
+
+}  // namespace
+
+NETWORK_BERNOULLI& host_network() {
+  static NETWORK_BERNOULLI network;
+  return network;
+}
+
+NOLT_INTEGER_2D*& host_integer_grid() {
+  static NOLT_INTEGER_2D* grid = nullptr;
+  return grid;
+}
+
+ZONES& host_vectors() {
+  static ZONES vectors;
+  return vectors;
+}
+
+}  // namespace nolt
+
+using namespace nolt;
+
+extern "C" void import_network_and_write_lists(int32_t* reinitialise, int32_t* run_kind,
+                                               char* directory, int32_t* chamber_rows,
+                                               int32_t* pipe_rows, int32_t* step_columns,
+                                               double* chamber_values, double* pipe_values) {
+  run_entry([&] {
+    NETWORK_BERNOULLI& n = host_network();
+    if (*reinitialise == 1) n.free_network_components();
+    std::string dir(trim_trailing_blanks(std::string_view(directory, host_text_width)));
+    import_pipe_network(n, dir);
+    const std::string padded = fit_text(dir, host_text_width);
+    std::memcpy(directory, padded.data(), host_text_width);
+    if (*run_kind == 2 && n.chamber_count > 0) {
+      install_network_run_operations();
+      run_network_simulation(n);
+    }
+    // The caller's sizes against the network's: what it lacks is 0.0.
+    const int32_t rows_c = std::max(0, *chamber_rows), rows_p = std::max(0, *pipe_rows);
+    const int32_t steps = std::max(0, *step_columns);
+    const int32_t have_c = std::min(rows_c, n.chamber_count);
+    const int32_t have_p = std::min(rows_p, n.pipe_count);
+    const int32_t have_s = std::min(steps, n.used_step_count);
+    if (have_c < rows_c || have_p < rows_p || have_s < steps) {
+      write_list() << "WARNING: the network holds " << n.chamber_count << " chambers, "
+                   << n.pipe_count << " pipes and " << n.used_step_count
+                   << " steps; the values beyond them are 0";
+    }
+    std::fill(chamber_values, chamber_values + static_cast<size_t>(rows_c) * steps, 0.0);
+    std::fill(pipe_values, pipe_values + static_cast<size_t>(rows_p) * steps, 0.0);
+    for (int32_t i = 1; i <= have_p; ++i) {
+      const Array1<double>& q = n.pipes(i).discharge;
+      for (int32_t j = 1; j <= have_s && j <= q.size(); ++j) {
+        pipe_values[static_cast<size_t>(j - 1) * rows_p + (i - 1)] = q(j);
+      }
+    }
+    for (int32_t i = 1; i <= have_c; ++i) {
+      const CHAMBER& c = n.chamber(i);
+      const Array1<double>& v = i <= n.plain_chamber_count ? c.volume : c.head;
+      for (int32_t j = 1; j <= have_s && j <= v.size(); ++j) {
+        chamber_values[static_cast<size_t>(j - 1) * rows_c + (i - 1)] = v(j);
+      }
+    }
+    write_name_list(concatenate_texts(dir, "Name_Pipes.txt"), have_p, [&](int32_t i) {
+      return std::string(trim_trailing_blanks(n.pipes(i).name));
+    });
+    write_name_list(concatenate_texts(dir, "Name_Chmbrs.txt"), have_c, [&](int32_t i) {
+      return std::string(trim_trailing_blanks(n.chamber(i).name));
+    });
+  });
+}
+
+extern "C" void get_global_array_sizes(int32_t* nx, int32_t* ny) {
+  const NOLT_INTEGER_2D* g = host_integer_grid();
+  *nx = g != nullptr ? g->nbx : 0;
+  *ny = g != nullptr ? g->nby : 0;
+}
+
+extern "C" void copy_global_array_values(int32_t* values, int32_t* nx, int32_t* ny) {
+  const NOLT_INTEGER_2D* g = host_integer_grid();
+  if (g == nullptr) return;
+  const int32_t mx = std::min(*nx, g->nbx), my = std::min(*ny, g->nby);
+  for (int32_t j = 1; j <= my; ++j) {
+    for (int32_t i = 1; i <= mx; ++i) {
+      values[static_cast<size_t>(j - 1) * std::max(0, *nx) + (i - 1)] = g->values(i, j);
+    }
+  }
+}
+
+extern "C" void add_point_to_global_vector(double* x, double* y) {
+  run_entry([&] {
+    ZONES& z = host_vectors();
+    if (z.zones.count < 1) {
+      auto* zone = new ZONE;
+      zone->zones = &z;
+      zone->index = 1;
+      z.zones.add_zone_to_list(zone);
+    }
+    ZONE& zone = z.zones.zone(1);
+    if (zone.vectors.count < 1) {
+      auto* v = new VECTOR;
+      v->zone = &zone;
+      v->index = 1;
+      zone.vectors.add_vector_to_list(v);
+    }
+    first_host_vector()->add_point_to_vector(*x, *y);
+  });
+}
+
+extern "C" void write_global_vectors(const char* file_name) {
+  run_entry([&] {
+    host_vectors().write_zones_file(trim_trailing_blanks(std::string_view(file_name, host_text_width)));
+  });
+}
+
+extern "C" void get_global_vector_point_count(int32_t* count) {
+  const VECTOR* v = first_host_vector();
+  *count = v != nullptr ? v->nb_vertices : 0;
+}
+
+extern "C" void copy_global_vector_first_point(int32_t* index, double* xs, double* ys) {
+  const VECTOR* v = first_host_vector();
+  if (v == nullptr || v->first == nullptr || v->first->vertex == nullptr || *index < 1) return;
+  xs[*index - 1] = v->first->vertex->x;
+  ys[*index - 1] = v->first->vertex->y;
+}

@@ -1,0 +1,131 @@
+#include "network/import/pipe_network_import.hpp"
+
+#include <cstdint>
+
+#include "core/console/console.hpp"
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+#include "network/export/network_setup.hpp"
+#include "network/import/import_options.hpp"
+#include "network/import/name_transfer.hpp"
+#include "network/import/node_import.hpp"
+#include "network/input/element_attributes.hpp"
+#include "network/input/line_splitter.hpp"
+#include "network/input/patterns.hpp"
+#include "network/preparation/element_passes.hpp"
+#include "vectors/trees/zone_trees.hpp"
+#include "vectors/vertex_lists/vertex_lists.hpp"
+
+namespace nolt {
+namespace {
+
+bool given(std::string_view text) {
+  const std::string_view t = trim_blanks(text);
+  return !t.empty() && t != "X";
+}
+
+// The key of the first preparation step that the options select, "" when none: those steps
+// are not part of this build.
+std::string_view selected_preparation_step(const IMPORT_OPTIONS& o) {
+  const bool counts = given(o.client_count_file);
+  if (o.client_information > 0) return import_option_keys[0];
+  if (o.diameter_simplification > 0) return import_option_keys[2];
+  if (counts) return import_option_keys[3];
+  if (o.merge_like_elements > 0) return import_option_keys[1];
+  return "";
+}
+
+}  // namespace
+
+void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
+                         std::optional<std::string_view> options_file,
+                         DYNAMIC_LIST_OF_GROUP* options, std::optional<bool> create_directories,
+                         std::optional<std::string_view> special_names_file,
+                         const DYNAMIC_LIST_OF_INTEGER* special_indices) {
+  // 1-2. Options.
+  DYNAMIC_LIST_OF_GROUP local_options;
+  DYNAMIC_LIST_OF_GROUP* parameters = options;
+  if (parameters == nullptr) {
+    local_options.init_parameter_groups();
+    if (options_file && given(*options_file) &&
+        file_exists(trim_trailing_blanks(*options_file))) {
+      local_options.read_parameters_from_file(trim_trailing_blanks(*options_file));
+    }
+    parameters = &local_options;
+  }
+  IMPORT_OPTIONS o;
+  read_import_options(*parameters, o);
+
+  // 4. Special elements.
+  DYNAMIC_LIST_OF_CHARACTER special_names;
+  init_name_table(special_names);
+  DYNAMIC_LIST_OF_INTEGER indices;
+  indices.init_list_of_integer(1);
+  if (special_names_file && given(*special_names_file)) {
+    o.artificial_pumps = 1;
+    collect_element_names(special_names, trim_trailing_blanks(*special_names_file));
+  } else if (special_indices != nullptr) {
+    for (int32_t i = 1; i <= special_indices->count; ++i) {
+      indices.add_to_list_of_integer(special_indices->values(i));
+    }
+  }
+
+  // 5. Vector file, fixed vectors and node lists.
+  TREE_ZONES network_vectors;
+  DYNAMIC_SET_OF_VERTEX_WITH_VALUES node_lists;
+  DYNAMIC_LIST_OF_CHARACTER fixed_vectors;
+  bool success = false;
+  int32_t exchange_count = 0, imposed_volume_count = 0, exchanges_imposed = 0;
+  std::string vectors_name;
+  import_reservoirs_and_junctions(network_vectors, *parameters, network, directory, node_lists,
+                                  fixed_vectors, success, exchange_count, imposed_volume_count,
+                                  exchanges_imposed, vectors_name);
+  // The working objects release their trees and nodes when the import returns.
+  if (!success) {
+    write_list() << std::string(missing_vector_file_message);
+    return;
+  }
+
+  // 6. Element names and numbers.
+  Array1<int32_t> zone_counters(4), list_counters(std::max(1, node_lists.count));
+  zone_counters.fill(0);
+  list_counters.fill(0);
+  transfer_element_names(network_vectors, node_lists, zone_counters, list_counters);
+
+  // 7-10. Preparation steps selected by the options.
+  const std::string_view step = selected_preparation_step(o);
+  if (!step.empty()) {
+    write_list() << "WARNING: this build has no import preparation step for the option : "
+                 << std::string(step);
+    return;
+  }
+
+  // 11-12. The network object.
+  const bool simplified = given(o.client_count_file) && o.demand_preprocessing < 2;
+  initialise_network_from_directory(network, node_lists, network_vectors, list_counters,
+                                    zone_counters, directory, o.create_optimisation_problem,
+                                    simplified || (o.diameter_simplification & 1) == 1,
+                                    o.artificial_pumps, &special_names, o.imposed_time_steps,
+                                    exchange_count);
+
+  // 13. Attributes.
+  if (o.import_attributes == 1) {
+    read_patterns(network, o.pattern_columns);
+    read_pipe_attributes(network, network_vectors, &special_names, std::nullopt, std::nullopt,
+                         std::nullopt, o.discharge_file_mode);
+  }
+
+  flag_chamber_link_kinds(network);
+
+  // 16. Directory tree.
+  if (create_directories.value_or(false)) {
+    for (const char* sub : {"Network_Vectors", "Patterns", "Reservoirs", "Extra_data_Junctions",
+                            "Rsrv_closed"}) {
+      folder_exists_or_create(concatenate_texts(directory, sub));
+    }
+  }
+
+  write_list() << "Network import operation completed successfully";
+}
+
+}  // namespace nolt

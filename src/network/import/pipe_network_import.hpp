@@ -1,0 +1,34 @@
+#pragma once
+// The network import: a network directory turned into an initialised network object in one
+// call. Options, vector file with its attributes, reservoirs and junctions, element names,
+// the network object built from them and the parameter file, the element attributes and the
+// per-element files, then the link sides of every chamber.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/containers/lists.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "network/model/network.hpp"
+
+namespace nolt {
+
+// `directory` is replaced by its cleaned form. Options come from `options` when given, else
+// from `options_file` when that file exists, else their presets. A missing vector file (or
+// elements not connected) prints its message and returns with only the directory set. The
+// preparation steps that merge, simplify or redistribute meters are not part of this build:
+// an option that selects one ends the import with a message naming the option.
+void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
+                         std::optional<std::string_view> options_file = std::nullopt,
+                         DYNAMIC_LIST_OF_GROUP* options = nullptr,
+                         std::optional<bool> create_directories = std::nullopt,
+                         std::optional<std::string_view> special_names_file = std::nullopt,
+                         const DYNAMIC_LIST_OF_INTEGER* special_indices = nullptr);
+
+// The message of an import whose vector file is missing or whose elements are not connected.
+inline constexpr std::string_view missing_vector_file_message =
+    "Fichier de vecteurs(pipes/pompes/valves) est absent, veuillez vérifier son extension ou "
+    "son emplacement";
+
+}  // namespace nolt

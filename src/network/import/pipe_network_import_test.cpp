@@ -1,0 +1,681 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "network/export/network_export.hpp"
+#include "network/export/network_setup.hpp"
+#include "network/import/network_fixture.hpp"
+#include "network/import/pipe_network_import.hpp"
+#include "network/input/chamber_states.hpp"
+#include "network/input/demand_patterns.hpp"
+#include "network/input/element_attributes.hpp"
+#include "network/input/patterns.hpp"
+#include "network/run/network_run.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of a fixture directory in the test's folder (the import writes beside its files).
+std::string copy_fixture(const std::string& name) {
+  const fs::path to = test::temp_dir() / name;
+  fs::remove_all(to);
+  fs::copy(test::network_fixture_root + name, to, fs::copy_options::recursive);
+  return to.string() + "/";
+}
+
+double total_reservoir_volume(const NETWORK_BERNOULLI& n, int32_t step) {
+  double v = 0.0;
+  for (int32_t k = 1; k <= n.plain_chamber_count; ++k) v += n.chamber_slots(k)->volume(step);
+  return v;
+}
+
+// Two reservoirs (R1 bottom 20 m, R2 bottom 0 m) joined through three junctions by five
+// pipes; its attribute folder "Network_Vectors" also holds the network's own files.
+TEST(NetworkImport, TwoReservoirDirectoryImportsWithItsElementsAndAttributes) {
+  std::string dir = copy_fixture("two_reservoirs");
+  NETWORK_BERNOULLI net;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir);
+    EXPECT_NE(capture.text().find("Network import operation completed successfully"),
+              std::string::npos)
+        << capture.text();
+    // The network's own files of the attribute folder are not read as attributes.
+    EXPECT_EQ(capture.text().find("not well chosen"), std::string::npos) << capture.text();
+  }
+  EXPECT_EQ(net.model_code, 402);
+  ASSERT_EQ(net.chamber_count, 5);
+  EXPECT_EQ(net.plain_chamber_count, 2);
+  ASSERT_EQ(net.pipe_count, 5);
+  EXPECT_EQ(net.pump_count + net.valve_count + net.weir_count, 0);
+  // Chambers: reservoirs first, then the junctions; elevations from the node files.
+  std::map<std::string, double> bottoms;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    bottoms[std::string(trim_trailing_blanks(net.chamber(k).name))] = net.chamber(k).position.z;
+  }
+  const std::map<std::string, double> expected_bottoms{
+      {"R1", 20.0}, {"R2", 0.0}, {"J1", 5.0}, {"J2", 5.0}, {"J3", 5.0}};
+  EXPECT_EQ(bottoms, expected_bottoms);
+  for (int32_t k = 1; k <= 2; ++k) EXPECT_EQ(net.chamber(k).name[0], 'R');
+
+  // Pipes: end chambers, plan length of the polyline, attributes.
+  struct ROW {
+    std::string from, to;
+    double length, diameter, roughness;
+    std::string material;
+  };
+  const std::map<std::string, ROW> table{
+      {"A", {"R1", "J1", 100.0, 0.05, 1e-4, "PE"}},
+      {"B", {"J1", "J2", 200.0, 0.04, 2e-4, "PE"}},
+      {"C", {"J1", "J3", 100.0 * std::sqrt(2.0), 0.03, 3e-4, "FONTE"}},
+      {"D", {"J3", "J2", 100.0 * std::sqrt(2.0), 0.03, 4e-4, "FONTE"}},
+      {"E", {"J2", "R2", 100.0, 0.05, 5e-4, "PVC"}}};
+  double length_sum = 0.0, expected_sum = 0.0;
+  for (int32_t i = 1; i <= net.pipe_count; ++i) {
+    const PIPE& p = net.pipes(i);
+    const std::string name(trim_trailing_blanks(p.name));
+    ASSERT_EQ(table.count(name), 1u) << name;
+    const ROW& r = table.at(name);
+    ASSERT_NE(p.upstream_chamber, nullptr);
+    ASSERT_NE(p.downstream_chamber, nullptr);
+    EXPECT_EQ(p.upstream_chamber->name, r.from) << name;
+    EXPECT_EQ(p.downstream_chamber->name, r.to) << name;
+    EXPECT_TRUE(test::close(p.diameter, r.diameter, 0.0, 1e-12)) << name;
+    EXPECT_TRUE(test::close(p.roughness, r.roughness, 0.0, 1e-12)) << name;
+    EXPECT_EQ(p.material, r.material) << name;
+    EXPECT_TRUE(test::close(p.area, M_PI * r.diameter * r.diameter / 4.0, 0.0, 1e-12)) << name;
+    length_sum += p.length;
+    expected_sum += r.length;
+  }
+  EXPECT_TRUE(test::close(length_sum, expected_sum, 0.0, 1e-9));
+  // First values of pipe A from "PIPE_FIRST_DIS.pidb" (one saved step).
+  for (int32_t i = 1; i <= net.pipe_count; ++i) {
+    if (trim_trailing_blanks(net.pipes(i).name) != "A") continue;
+    ASSERT_GE(net.pipes(i).first_values.size(), 1);
+    EXPECT_EQ(net.pipes(i).first_values(1), 0.02);
+  }
+}
+
+// The imported network runs through the Newton time loop: 24 hourly steps, water flowing from
+// R1 to R2, the total volume of the reservoirs kept at every step (no demand, no storage at
+// the junctions).
+TEST(NetworkImport, ImportedNetworkRunsAndKeepsItsReservoirVolume) {
+  install_network_run_operations();
+  std::string dir = copy_fixture("two_reservoirs");
+  NETWORK_BERNOULLI net;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir);
+  }
+  ASSERT_EQ(net.chamber_count, 5);
+  const double start = total_reservoir_volume(net, 1);
+  const int32_t r1 = net.chamber(1).name == "R1" ? 1 : 2;
+  const double r1_start = net.chamber(r1).volume(1);
+  {
+    ConsoleCapture capture;
+    run_network_simulation(net);
+  }
+  for (int32_t s = 1; s <= net.used_step_count; ++s) {
+    EXPECT_TRUE(test::close(total_reservoir_volume(net, s), start, 0.0, 1e-6)) << s;
+  }
+  const double r1_end = net.chamber(r1).volume(net.used_step_count);
+  EXPECT_LT(r1_end, r1_start);
+  EXPECT_GT(r1_end, 0.0);
+}
+
+TEST(NetworkImport, DirectoryWithoutVectorFileKeepsOnlyItsDirectory) {
+  std::string dir = copy_fixture("two_reservoirs");
+  fs::remove(dir + "Network_Vectors.vecz");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  import_pipe_network(net, dir);
+  EXPECT_EQ(capture.text(), " " + std::string(missing_vector_file_message) + "\n");
+  EXPECT_EQ(net.directory, dir);
+  EXPECT_EQ(net.chamber_count, 0);
+  EXPECT_EQ(net.pipe_count, 0);
+}
+
+// The readers' fixture (pipes, a pump, a valve and a weir, vector file "Network.vecz") through
+// the driver: chambers reservoirs first, the end without a node a new junction; every element
+// takes its vector attributes and its files of "Network_Vectors".
+TEST(NetworkImport, ReadersFixtureTakesEveryKindOfElementWithItsAttributesAndFiles) {
+  std::string dir = copy_fixture("fixture");
+  test::write_file(dir + "General_Network.param",
+                   "Time :\nNumber of time used steps\t3\t\nNumber of time save steps\t4\t\n");
+  // The readers' pattern files only mark the groups; here they hold tables.
+  for (const char* f : {"Patterns/Pat_A/Pat_A.prrn", "Patterns/Pat_V/v.vimp", "Patterns/Saved/x.prrn"}) {
+    test::write_file(dir + f, "1\n0 1.0\n");
+  }
+  DYNAMIC_LIST_OF_GROUP options;
+  options.init_parameter_groups();
+  options.add_group("Active options");
+  options.add_parameter_to_group("Network", std::string("Name Directory for connectors El."));
+  NETWORK_BERNOULLI net;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir, std::nullopt, &options);
+  }
+  ASSERT_EQ(net.chamber_count, 9);
+  EXPECT_EQ(net.plain_chamber_count, 2);
+  EXPECT_EQ(net.used_step_count, 3);
+  ASSERT_EQ(net.pipe_count, 8);
+  ASSERT_EQ(net.pump_count, 1);
+  ASSERT_EQ(net.valve_count, 1);
+  ASSERT_EQ(net.weir_count, 1);
+  for (int32_t k = 1; k <= 2; ++k) EXPECT_EQ(net.chamber(k).name[0], 'R');
+  for (int32_t k = 3; k <= 9; ++k) EXPECT_NE(net.chamber(k).name[0], 'R');
+  const std::map<std::string, double> diameters{{"P1", 0.30}, {"P2", 0.30}, {"P3", 0.20},
+                                                {"P4", 0.25}, {"P5", 0.25}, {"P6", 0.20},
+                                                {"P7", 0.15}, {"P8", 0.15}};
+  for (int32_t i = 1; i <= 8; ++i) {
+    const PIPE& p = net.pipes(i);
+    EXPECT_EQ(p.diameter, diameters.at(p.name)) << p.name;
+    EXPECT_EQ(p.length, 100.0) << p.name;
+    const int32_t j = p.name[1] - '0';
+    ASSERT_GE(p.first_values.size(), 3) << p.name;
+    EXPECT_TRUE(test::close(p.first_values(3), 0.1 * j + 0.03, 1e-15, 1e-12)) << p.name;
+  }
+  const PUMP_LINEAR& u = net.pumps(1);
+  EXPECT_EQ(u.name, "PU1");
+  EXPECT_EQ(u.curve_file_name, "PU1.pcrv");
+  EXPECT_EQ(u.pattern_file_name, "PU1.ptrn");
+  EXPECT_EQ(u.curve_type, 2);
+  ASSERT_EQ(u.head_coefficients.size(), 3);
+  EXPECT_TRUE(test::close(u.head_coefficients(2), 0.0125, 1e-12, 0.0));
+  EXPECT_EQ(u.first_chamber->name, "R1");
+  const VALVE& v = net.valves(1);
+  EXPECT_FALSE(v.closed);
+  EXPECT_TRUE(v.closing);  // "OC30": open, closing, manoeuvre value 30
+  EXPECT_EQ(v.manoeuvre_value, 30.0);
+  EXPECT_EQ(v.relative_opening(2), 0.5);
+  EXPECT_EQ(v.upstream_chamber->name, "R2");
+  const DEVERSOIR& w = net.weirs(1);
+  EXPECT_EQ(w.weir_coefficient, 0.4);
+  EXPECT_EQ(w.smoothing_first, 0.5);
+  EXPECT_EQ(w.upstream_chamber->name, "R1");
+  EXPECT_EQ(w.downstream_chamber->name, "R2");
+}
+
+// Attribute kinds, roughness groups and the first-values mode, on extra attribute files.
+TEST(NetworkImport, AttributeKindsRoughnessGroupsAndFirstValuesMode) {
+  std::string dir = copy_fixture("two_reservoirs");
+  // Vector order A, B, C: groups 3, -2 and none; a "Type_Head" given as a real.
+  test::write_file(dir + "Network_Vectors/Rgh_Opti.I", "1,1,3\n1,2,-2\n1,3,X\n");
+  test::write_file(dir + "Network_Vectors/Type_Head.D", "1,4,7\n");
+  DYNAMIC_LIST_OF_GROUP options;
+  set_active_option(options, "Reading file with discharge pipe at every time step", 2);
+  NETWORK_BERNOULLI net;
+  std::string text;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir, std::nullopt, &options);
+    text = capture.text();
+  }
+  EXPECT_NE(text.find(" Incohérence dans attributs lus pour pipe           4\n"),
+            std::string::npos)
+      << text;
+  std::map<std::string, const PIPE*> by_name;
+  for (int32_t i = 1; i <= net.pipe_count; ++i) by_name[net.pipes(i).name] = &net.pipes(i);
+  EXPECT_EQ(by_name.at("D")->type_head, 1);
+  EXPECT_EQ(by_name.at("A")->parameter_group, 3);
+  EXPECT_TRUE(by_name.at("A")->has_parameter_unknown);
+  EXPECT_EQ(by_name.at("B")->parameter_group, 2);
+  EXPECT_FALSE(by_name.at("B")->has_parameter_unknown);
+  EXPECT_EQ(by_name.at("C")->parameter_group, PIPE().parameter_group);  // untouched
+  ASSERT_EQ(net.roughness_group_values.count, 3);
+  EXPECT_EQ(net.roughness_group_unknowns.count, 3);
+  // "Rgh_Opti" is read before "Rugosity" (value files in name order): group 1 keeps the
+  // roughness pipe A had then; groups 2 and 3 the final roughness of their last pipe.
+  EXPECT_EQ(net.roughness_group_values.values(1), default_pipe_roughness);
+  EXPECT_EQ(net.roughness_group_values.values(2), 2e-4);
+  EXPECT_EQ(net.roughness_group_values.values(3), 1e-4);
+  // Mode 2: every pipe's first values are its initial discharge, whatever the file holds.
+  for (const auto& [name, p] : by_name) {
+    ASSERT_EQ(p->first_values.size(), net.used_step_count) << name;
+    for (int32_t t = 1; t <= p->first_values.size(); ++t) {
+      EXPECT_EQ(p->first_values(t), p->discharge(1)) << name;
+    }
+  }
+}
+
+std::vector<double> series(const Array1<double>& a) {
+  std::vector<double> out;
+  for (int32_t k = 1; k <= a.size(); ++k) out.push_back(a(k));
+  return out;
+}
+
+std::vector<double> shifted(std::vector<double> v, size_t n) {
+  std::rotate(v.begin(), v.begin() + 1, v.begin() + static_cast<std::ptrdiff_t>(n));
+  return v;
+}
+
+// After a run of 24 steps every history moves on by one step.
+TEST(NetworkImport, CarryOverMovesEveryHistoryByOneStep) {
+  install_network_run_operations();
+  std::string dir = copy_fixture("two_reservoirs");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  import_pipe_network(net, dir);
+  run_network_simulation(net);
+  ASSERT_EQ(net.used_step_count, 24);
+  const std::vector<double> volume = series(net.chamber(1).volume);
+  const std::vector<double> height = series(net.chamber(1).height);
+  const std::vector<double> head = series(net.chamber(4).head);
+  const std::vector<double> discharge = series(net.pipes(2).discharge);
+  // The histories changed over the run: a rotation is seen.
+  ASSERT_NE(volume.front(), volume.back());
+  carry_over_chamber_states(net);
+  EXPECT_EQ(series(net.chamber(1).volume), shifted(volume, 24));
+  EXPECT_TRUE(test::all_close(series(net.chamber(1).height), shifted(height, 24), 1e-12, 1e-12));
+  EXPECT_EQ(series(net.chamber(4).head), shifted(head, 24));
+  EXPECT_EQ(series(net.pipes(2).discharge), shifted(discharge, 24));
+}
+
+TEST(NetworkImport, CarryOverWithOneUsedStepChangesNothing) {
+  std::string dir = copy_fixture("two_reservoirs");
+  test::write_file(dir + "General_Network.param", "Time :\nNumber of time used steps\t1\t\n");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  import_pipe_network(net, dir);
+  ASSERT_EQ(net.used_step_count, 1);
+  const std::vector<double> volume = series(net.chamber(1).volume);
+  carry_over_chamber_states(net, true, true);
+  EXPECT_EQ(series(net.chamber(1).volume), volume);
+}
+
+// Hourly histories of three days, value t at step t: day 3 copied to every day.
+TEST(NetworkImport, DayCopyMakesEveryDayTheChosenOne) {
+  std::string dir = copy_fixture("two_reservoirs");
+  test::write_file(dir + "General_Network.param", "Time :\nNumber of time used steps\t72\t\n");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  import_pipe_network(net, dir);
+  ASSERT_EQ(net.used_step_count, 72);
+  for (int32_t t = 1; t <= 72; ++t) {
+    net.chamber(1).volume(t) = 100.0 + t;
+    for (int32_t c = 1; c <= net.chamber_count; ++c) net.chamber(c).head(t) = t;
+    net.pipes(1).discharge(t) = 1e-3 * t;
+  }
+  copy_day_chamber_states(net, 3, 3);
+  for (int32_t t = 1; t <= 72; ++t) {
+    const int32_t h = (t - 1) % 24 + 1;
+    EXPECT_EQ(net.chamber(1).volume(t), 100.0 + 48 + h) << t;
+    EXPECT_EQ(net.chamber(3).head(t), 48.0 + h) << t;
+    EXPECT_EQ(net.pipes(1).discharge(t), 1e-3 * (48 + h)) << t;
+    // Heights follow the volumes: the prismatic chamber of 100 m2.
+    EXPECT_TRUE(test::close(net.chamber(1).height(t), (148.0 + h) / default_reservoir_area, 1e-12,
+                            1e-12))
+        << t;
+  }
+  EXPECT_EQ(net.chamber(1).volume_start(1), 100.0 + 48);
+  // Day 1: the values stay, the start value is the end of day 1.
+  copy_day_chamber_states(net, 1, 1);
+  EXPECT_EQ(net.chamber(1).volume(5), 153.0);
+  EXPECT_EQ(net.chamber(1).volume_start(1), 172.0);
+}
+
+// A "Patterns" folder of three groups: two days chained by their link file (listed Tue before
+// Mon), a saved group, and a group of ".vimp" files only; with the two settings files.
+void write_patterns(const std::string& dir) {
+  const std::string p = dir + "Patterns/";
+  for (const char* g : {"Demand,1", "Saved,Main,3", "Volumes,2"}) fs::create_directories(p + g);
+  test::write_file(p + "Demand,1/Prtn_Link.I", "2,Tue.prrn\n1,Mon.prrn\n");
+  test::write_file(p + "Demand,1/Mon.prrn", "3\n0 1.0\n3600 0.8\n7200 0.5\n");
+  test::write_file(p + "Demand,1/Tue.prrn", "2\n0 0.9\n90000 0.7\n");
+  test::write_file(p + "Demand,1/notes.txt", "ignored\n");
+  test::write_file(p + "Saved,Main,3/Prtn_Link.I", "1,s.prrn\n");
+  test::write_file(p + "Saved,Main,3/s.prrn", "1\n0 2.0\n");
+  test::write_file(p + "Volumes,2/Prtn_Link.I", "1,a.vimp\n");
+  test::write_file(p + "Volumes,2/a.vimp", "2\n0 5.0\n3600 6.0\n");
+  test::write_file(p + "Exchange_var.I", "Demand,5\nbroken\n");
+  test::write_file(p + "Interpol_exchange.I", "Demand,2\n");
+}
+
+TEST(NetworkImport, PatternsFolderChainsDaysAndFilesEachGroup) {
+  std::string dir = copy_fixture("two_reservoirs");
+  write_patterns(dir);
+  NETWORK_BERNOULLI net;
+  std::string text;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir);
+    text = capture.text();
+  }
+  EXPECT_NE(text.find(" The structure of the following file is not good :\n " + dir +
+                      "Patterns/Exchange_var.I\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Problème structure nom échange"), std::string::npos) << text;
+  ASSERT_GE(net.exchange_patterns.size(), 1);
+  const TABULAR_VALUES* demand = net.exchange_patterns(1);
+  ASSERT_NE(demand, nullptr);
+  EXPECT_EQ(demand->name, "Demand");
+  EXPECT_EQ(demand->user_code, 1);
+  EXPECT_EQ(demand->tag, 1);  // the first ".prrn" table of the first group
+  // Monday, then Tuesday with its times below one day shifted by 86400 s.
+  ASSERT_EQ(demand->row_count, 5);
+  const double times[5] = {0, 3600, 7200, 86400, 90000};
+  const double values[5] = {1.0, 0.8, 0.5, 0.9, 0.7};
+  for (int32_t r = 1; r <= 5; ++r) {
+    EXPECT_EQ(demand->values(r, 1), times[r - 1]) << r;
+    EXPECT_EQ(demand->values(r, 2), values[r - 1]) << r;
+  }
+  EXPECT_EQ(net.exchange_variables(1), 5);
+  EXPECT_EQ(net.exchange_interpolation(1), 2);
+  ASSERT_GE(net.saved_patterns.size(), 1);
+  ASSERT_NE(net.saved_patterns(1), nullptr);
+  EXPECT_EQ(net.saved_patterns(1)->name, "Main");
+  EXPECT_EQ(net.saved_patterns(1)->user_code, 3);
+  ASSERT_GE(net.secondary_patterns.size(), 1);
+  ASSERT_NE(net.secondary_patterns(1), nullptr);
+  // The secondary list takes the table whose position is the group's ordinal (here 3).
+  EXPECT_EQ(net.secondary_patterns(1), &net.pattern_tables.members(3));
+  EXPECT_EQ(net.pattern_tables.members(net.pattern_tables.count).tag, -1);
+}
+
+TEST(NetworkImport, PatternFileOrderAndRepeatedLinkNumbers) {
+  std::vector<std::string> files{"A.prrn", "B.vimp", "Prtn_Link.I"};
+  move_file_to_position(files, "Prtn_Link", 1);
+  EXPECT_EQ(files, (std::vector<std::string>{"Prtn_Link.I", "B.vimp", "A.prrn"}));
+  std::vector<std::string> none;
+  ConsoleCapture capture;
+  move_file_to_position(none, "Prtn_Link", 1);
+  EXPECT_EQ(capture.text(), " Demande invalide pour changer ordre fichiers\n");
+
+  // Two lines of number 1: the later name wins, the message once.
+  NETWORK_BERNOULLI net;
+  net.pattern_tables.init_list_of_tabular(1);
+  for (const char* name : {"a.prrn", "b.prrn"}) {
+    TABULAR_VALUES t;
+    t.allocate_tabular_values(1, 2);
+    t.values(1, 2) = name[0] == 'a' ? 1.0 : 2.0;
+    net.pattern_tables.add_to_list_of_tabular(t);
+    net.pattern_tables.members(net.pattern_tables.count).name = name;
+  }
+  const std::string link = (test::temp_dir() / "link.I").string();
+  test::write_file(link, "1,a.prrn\n1,b.prrn\n");
+  ConsoleCapture second;
+  EXPECT_EQ(read_pattern_link_file(net, link, 1), 2);
+  EXPECT_EQ(second.text(),
+            " Plusieurs fichiers/lignes sont associés au même indice de pattern. Valeur écrasée\n");
+}
+
+// A network solved by optimisation has its chained tables lengthened to its used steps.
+TEST(NetworkImport, PatternsOfAnOptimisedNetworkHoldTheirLastValue) {
+  const std::string dir = (test::temp_dir() / "lengthened").string() + "/";
+  fs::create_directories(dir + "Patterns/Demand,1");
+  std::string rows = "10\n";
+  for (int32_t r = 0; r < 10; ++r) rows += std::to_string(3600 * r) + " " + (r == 9 ? "0.8" : "1.0") + "\n";
+  test::write_file(dir + "Patterns/Demand,1/d.prrn", rows);
+  NETWORK_BERNOULLI net;
+  net.directory = dir;
+  net.used_step_count = 24;
+  net.time_step = 3600.0;
+  net.solved_by_optimisation = true;
+  allocate_pattern_lists(net, 1, 1);
+  read_patterns(net);
+  ASSERT_NE(net.exchange_patterns(1), nullptr);
+  const TABULAR_VALUES& t = *net.exchange_patterns(1);
+  ASSERT_EQ(t.row_count, 24);
+  EXPECT_EQ(t.values(10, 1), 32400.0);
+  for (int32_t r = 11; r <= 24; ++r) {
+    EXPECT_EQ(t.values(r, 1), 32400.0 + 3600.0 * (r - 10)) << r;
+    EXPECT_EQ(t.values(r, 2), 0.8) << r;
+  }
+}
+
+// The outputs of the settings reader, read from the group "Net".
+struct DEMAND_SETTINGS {
+  Array2<double> main;
+  Array3<double> demand;
+  Array1<std::string> ids;
+  Array2<std::string> links;
+  Array1<int32_t> signs;
+  Array2<int32_t> positions;
+  Array1<int32_t> blocks;
+  std::string leakage;
+  void read(DYNAMIC_LIST_OF_GROUP& p) {
+    read_demand_pattern_settings(p, "Net", main, demand, ids, links, signs, positions, blocks,
+                                 leakage);
+  }
+};
+
+TEST(NetworkDemandPatterns, SettingsTakeTheirDefaultsAndKeys) {
+  struct CASE {
+    int32_t used, declared;
+    int32_t expected_used, main_count;
+  };
+  for (const CASE& c : {CASE{15, 12, 15, 3}, CASE{5, 8, 8, 0}}) {
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    const int32_t g = p.add_group("Net");
+    p.groups(g).add_integer_to_parameter_list(3, "Nb. special nodes");
+    p.groups(g).add_integer_to_parameter_list(c.used, "Nb used patterns");
+    p.groups(g).add_integer_to_parameter_list(c.declared, "Nb used patterns for special nodes");
+    p.groups(g).add_integer_to_parameter_list(2, "Number special links");
+    p.add_parameter_to_group("P1,P2", std::string("Special link n1"), "Net");
+    p.add_parameter_to_group("P3", std::string("Special link n2"), "Net");
+    p.add_parameter_to_group("Dem7", std::string("ID Pattern n7"), "Net");
+    DEMAND_SETTINGS out;
+    out.read(p);
+    auto& [main, demand, ids, links, signs, positions, blocks, leakage] = out;
+    ASSERT_EQ(signs.size(), c.expected_used);
+    ASSERT_EQ(blocks.size(), c.main_count);
+    ASSERT_EQ(positions.size(1), c.declared);
+    // M = P / S = 4 (12 / 3) or 2 (8 / 3): block (m - 1) mod M + 1, column (m - 1) div M + 1.
+    const int32_t per_block = c.declared / 3;
+    for (int32_t m = 1; m <= c.declared; ++m) {
+      EXPECT_EQ(positions(m, 1), (m - 1) % per_block + 1) << m;
+      EXPECT_EQ(positions(m, 2), (m - 1) / per_block + 1) << m;
+      EXPECT_EQ(signs(m), 1);
+    }
+    for (int32_t k = 1; k <= c.main_count; ++k) {
+      EXPECT_EQ(blocks(k), k);
+      EXPECT_EQ(signs(c.declared + k), -1);
+    }
+    EXPECT_EQ(ids(7), "Dem7");
+    EXPECT_EQ(ids(1), "X");
+    EXPECT_EQ(links(1, 1), "P1");
+    EXPECT_EQ(links(1, 2), "P2");
+    EXPECT_EQ(links(2, 1), "X");  // one word: not set
+    EXPECT_EQ(leakage, "XX");
+  }
+  // No special nodes: the message, nothing set.
+  DYNAMIC_LIST_OF_GROUP empty;
+  empty.init_parameter_groups();
+  DEMAND_SETTINGS none;
+  none.leakage = "kept";
+  ConsoleCapture capture;
+  none.read(empty);
+  EXPECT_EQ(capture.text(), " Pas de dossier relatif au réseau soumis en entrée\n");
+  EXPECT_EQ(none.leakage, "kept");
+  EXPECT_EQ(none.signs.size(), 0);
+}
+
+// Hourly files: block title then 24 lines. Hour 1 of block 1 holds the values of the case,
+// every other line zeros.
+std::string hourly_file(int32_t blocks, const std::string& first_line, const std::string& zero) {
+  std::string out;
+  for (int32_t b = 1; b <= blocks; ++b) {
+    out += "Block" + std::to_string(b) + "\n";
+    for (int32_t h = 1; h <= 24; ++h) out += (b == 1 && h == 1 ? first_line : zero) + "\n";
+  }
+  return out;
+}
+
+TEST(NetworkDemandPatterns, HourlyTablesInBothModes) {
+  const std::string first = (test::temp_dir() / "main.txt").string();
+  const std::string second = (test::temp_dir() / "demand.txt").string();
+  Array2<double> main;
+  Array3<double> demand;
+  // Mode 2: four fields of 12 columns; the last field without a decimal point has 7 implied
+  // decimals (18000000000 is 1800.0).
+  test::write_file(first, hourly_file(4, "   3600.0000   7200.0000    -10.0000 18000000000",
+                                      "      0.0000      0.0000      0.0000      0.0000"));
+  read_pattern_table(first, second, main, demand, 2);
+  EXPECT_EQ(demand(1, 1, 1), 1.0);
+  EXPECT_EQ(demand(1, 1, 2), 2.0);
+  EXPECT_EQ(demand(1, 1, 3), 0.0);
+  EXPECT_EQ(main(1, 1), 0.5);
+  EXPECT_EQ(main(2, 1), 0.0);
+  // Mode 1: one value a line in three blocks, the demands from the comma-separated file as
+  // they stand (negative ones 0).
+  test::write_file(first, hourly_file(3, "42.5", "0"));
+  test::write_file(second, hourly_file(4, "3600,7200,-10", "0,0,0"));
+  read_pattern_table(first, second, main, demand, 0);
+  EXPECT_EQ(main(1, 1), 42.5);
+  EXPECT_EQ(demand(1, 1, 1), 3600.0);
+  EXPECT_EQ(demand(1, 1, 2), 7200.0);
+  EXPECT_EQ(demand(1, 1, 3), 0.0);
+  // A file that ends early stops the run.
+  test::write_file(first, "Block1\n1\n");
+  ConsoleCapture capture;
+  EXPECT_THROW(read_pattern_table(first, second, main, demand, 0), ProcessStop);
+}
+
+TEST(NetworkDemandPatterns, PatternTablesAdvanceOneHourARow) {
+  NETWORK_BERNOULLI net;
+  net.used_step_count = 48;
+  net.time_step = 1800.0;
+  net.exchange_count = 3;
+  allocate_pattern_lists(net, 3, 0);
+  Array2<double> main(24, 3);
+  Array3<double> demand(24, 4, 3);
+  for (int32_t h = 1; h <= 24; ++h) {
+    for (int32_t b = 1; b <= 3; ++b) main(h, b) = 100.0 * b + h;
+    for (int32_t b = 1; b <= 4; ++b) {
+      for (int32_t k = 1; k <= 3; ++k) demand(h, b, k) = 10.0 * b + k + 0.01 * h;
+    }
+  }
+  Array1<std::string> ids(3), labels;
+  ids(1) = "D1";
+  ids(2) = "M1";
+  ids(3) = "XX";
+  Array1<double> weights(2);
+  weights.fill(2.0);  // sum 4
+  Array1<int32_t> signs(3), blocks(2);
+  signs(1) = 1;
+  signs(2) = -1;
+  signs(3) = 1;
+  blocks(1) = 2;
+  blocks(2) = 1;
+  Array2<int32_t> positions(1, 2);
+  positions(1, 1) = 3;
+  positions(1, 2) = 2;
+  // Total 8 and flag 1: the declared pattern scaled by 4 / 8, the main ones by 1 / 8.
+  build_pattern_tables(net, main, demand, ids, labels, weights, signs, positions, blocks,
+                       std::nullopt, 8, 1);
+  ASSERT_EQ(labels.size(), 3);
+  for (int32_t i = 1; i <= 3; ++i) ASSERT_NE(net.exchange_patterns(i), nullptr);
+  const TABULAR_VALUES& d = *net.exchange_patterns(1);
+  const TABULAR_VALUES& m = *net.exchange_patterns(2);
+  const TABULAR_VALUES& x = *net.exchange_patterns(3);
+  EXPECT_EQ(d.name, "D1");
+  EXPECT_EQ(net.exchange_interpolation(1), 2);
+  EXPECT_EQ(d.tag, 1);
+  ASSERT_EQ(d.row_count, 48);
+  for (int32_t r = 1; r <= 48; ++r) {
+    const int32_t h = (r - 1) % 24 + 1;
+    EXPECT_EQ(d.values(r, 1), (r - 1) * 1800.0) << r;
+    EXPECT_EQ(d.values(r, 3), h) << r;
+    EXPECT_TRUE(test::close(d.values(r, 2), (32.0 + 0.01 * h) * 0.5, 1e-14, 1e-14)) << r;
+    EXPECT_TRUE(test::close(m.values(r, 2), -(200.0 + h) / 8.0, 1e-14, 1e-14)) << r;
+    EXPECT_EQ(x.values(r, 2), 0.0) << r;  // the marker "XX"
+  }
+  EXPECT_EQ(d.values(25, 1), 43200.0);
+  EXPECT_EQ(d.values(25, 3), 1.0);
+}
+
+// What a re-import must give back: chambers, elements with their ends and attributes,
+// patterns.
+struct NETWORK_SUMMARY {
+  std::map<std::string, std::vector<double>> chambers;
+  std::map<std::string, std::string> elements;
+  std::map<std::string, std::vector<double>> values;
+  bool operator==(const NETWORK_SUMMARY&) const = default;
+};
+
+NETWORK_SUMMARY summary_of(const NETWORK_BERNOULLI& n) {
+  NETWORK_SUMMARY s;
+  for (int32_t k = 1; k <= n.chamber_count; ++k) {
+    const CHAMBER& c = *n.chamber_slots(k);
+    s.chambers[c.name] = {k <= n.plain_chamber_count ? 1.0 : 2.0, c.position.x, c.position.y,
+                          c.position.z};
+  }
+  const auto link = [&](const std::string& kind, const PIPE& p) {
+    s.elements[kind + p.name] = p.upstream_chamber->name + ">" + p.downstream_chamber->name + " " +
+                                p.material;
+    s.values[kind + p.name] = {p.diameter, p.roughness, p.length};
+  };
+  for (int32_t i = 1; i <= n.pipe_count; ++i) link("pipe ", n.pipes(i));
+  for (int32_t i = 1; i <= n.valve_count; ++i) {
+    link("valve ", n.valves(i));
+    const VALVE& v = n.valves(i);
+    s.values["valve gate " + v.name] = {v.valve_width, v.valve_height, v.manoeuvre_value,
+                                        double(v.closed), double(v.closing)};
+  }
+  for (int32_t i = 1; i <= n.weir_count; ++i) {
+    link("weir ", n.weirs(i));
+    const DEVERSOIR& w = n.weirs(i);
+    s.values["weir law " + w.name] = {w.weir_coefficient, w.weir_width, w.crest_level,
+                                      double(w.weir_law)};
+  }
+  for (int32_t i = 1; i <= n.pump_count; ++i) {
+    const PUMP_LINEAR& u = n.pumps(i);
+    s.elements["pump " + u.name] = u.first_chamber->name + ">" + u.second_chamber->name + " " +
+                                   u.curve_file_name + " " + u.pattern_file_name;
+  }
+  for (const auto* list : {&n.exchange_patterns, &n.saved_patterns}) {
+    for (int32_t k = 1; k <= list->size(); ++k) {
+      const TABULAR_VALUES* t = (*list)(k);
+      if (t == nullptr) continue;
+      std::vector<double>& v = s.values["pattern " + t->name];
+      v.push_back(t->user_code);
+      for (int32_t r = 1; r <= t->row_count; ++r) v.insert(v.end(), {t->values(r, 1), t->values(r, 2)});
+    }
+  }
+  return s;
+}
+
+TEST(NetworkExportRoundTrip, ExportThenImportGivesTheSameNetwork) {
+  for (const std::string name : {"two_reservoirs", "fixture"}) {
+    std::string dir = copy_fixture(name);
+    DYNAMIC_LIST_OF_GROUP options;
+    options.init_parameter_groups();
+    if (name == "fixture") {
+      options.add_group("Active options");
+      options.add_parameter_to_group("Network", std::string("Name Directory for connectors El."));
+      fs::remove_all(dir + "Patterns");
+    } else {
+      write_patterns(dir);
+    }
+    NETWORK_BERNOULLI first, second;
+    ConsoleCapture capture;
+    import_pipe_network(first, dir, std::nullopt, &options);
+    ASSERT_GT(first.pipe_count, 0) << name;
+    std::string out = (test::temp_dir() / ("exported_" + name)).string() + "/";
+    export_pipe_network(first, out, 0, true);
+    import_pipe_network(second, out);
+    EXPECT_EQ(second.pipe_count, first.pipe_count) << name;
+    const NETWORK_SUMMARY a = summary_of(first), b = summary_of(second);
+    EXPECT_EQ(a.chambers, b.chambers) << name;
+    EXPECT_EQ(a.elements, b.elements) << name;
+    ASSERT_EQ(a.values.size(), b.values.size()) << name;
+    for (const auto& [key, v] : a.values) {
+      ASSERT_EQ(b.values.count(key), 1u) << name << " " << key;
+      EXPECT_TRUE(test::all_close(b.values.at(key), v, 1e-12, 1e-12)) << name << " " << key;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,86 @@
+#include "network/input/chamber_states.hpp"
+
+#include <algorithm>
+
+namespace nolt {
+namespace {
+
+// Steps 1 to n: step k takes step k + 1, step n the old step 1. Shorter series are left.
+void rotate(Array1<double>& a, int32_t n) {
+  if (n < 2 || a.size() < n) return;
+  const double first = a(1);
+  for (int32_t k = 1; k < n; ++k) a(k) = a(k + 1);
+  a(n) = first;
+}
+
+void take_second_start(Array1<double>& a) {
+  if (a.size() >= 2) a(1) = a(2);
+}
+
+// Hours d0 + 1 .. d0 + 24 into day 1, then day 1 into days day_count down to 1.
+void copy_day(Array1<double>& a, int32_t d0, int32_t day_count) {
+  for (int32_t h = 1; h <= 24; ++h) a(h) = a(d0 + h);
+  for (int32_t d = day_count; d >= 1; --d) {
+    for (int32_t h = 1; h <= 24; ++h) a(24 * (d - 1) + h) = a(h);
+  }
+}
+
+}  // namespace
+
+void carry_over_chamber_states(NETWORK_BERNOULLI& network, std::optional<bool> carry_exchanges,
+                               std::optional<bool> all_exchanges) {
+  if (network.used_step_count <= 1) return;
+  const int32_t k_steps = std::max(1, std::min(network.step_count, network.used_step_count));
+  const int32_t stores = network.plain_chamber_count;
+  for (int32_t c = 1; c <= stores; ++c) {
+    CHAMBER& ch = network.chamber(c);
+    for (Array1<double>* h : {&ch.volume, &ch.air_volume, &ch.air_mass, &ch.air_pressure}) {
+      rotate(*h, k_steps);
+    }
+    for (int32_t k = 1; k <= k_steps && k <= ch.volume.size(); ++k) ch.compute_chamber_level(k);
+    for (Array1<double>* s : {&ch.volume_start, &ch.initial_air_mass}) take_second_start(*s);
+  }
+  for (int32_t c = stores + 1; c <= network.chamber_count; ++c) {
+    rotate(network.chamber(c).head, k_steps);
+  }
+  for (int32_t i = 1; i <= network.pipe_count; ++i) rotate(network.pipes(i).discharge, k_steps);
+  for (int32_t i = 1; i <= network.valve_count; ++i) rotate(network.valves(i).discharge, k_steps);
+  for (int32_t i = 1; i <= network.pump_count; ++i) rotate(network.pumps(i).discharge, k_steps);
+  if (!carry_exchanges.value_or(false)) return;
+  (void)all_exchanges;  // the network keeps copies of its own exchange series only
+  const int32_t m = k_steps < network.used_step_count ? k_steps : k_steps - 1;
+  for (int32_t j = 1; j <= network.exchange_series_copies.size(); ++j) {
+    TABULAR_VALUES& t = network.exchange_series_copies(j);
+    if (t.row_count < m + 1 || t.column_count < 2) continue;
+    const double first = t.values(1, 2);
+    for (int32_t r = 1; r <= m; ++r) t.values(r, 2) = t.values(r + 1, 2);
+    t.values(m + 1, 2) = first;
+  }
+}
+
+void copy_day_chamber_states(NETWORK_BERNOULLI& network, int32_t day, int32_t day_count) {
+  const int32_t d0 = 24 * (day - 1);
+  const int32_t s = day == 1 ? 24 : d0;
+  for (int32_t c = 1; c <= network.plain_chamber_count; ++c) {
+    CHAMBER& ch = network.chamber(c);
+    if (ch.volume_start.size() >= 1) ch.volume_start(1) = ch.volume(s);
+    for (int32_t h = 1; h <= 24; ++h) {
+      ch.volume(h) = ch.volume(d0 + h);
+      ch.compute_chamber_level(h);
+    }
+    for (int32_t d = day_count; d >= 1; --d) {
+      for (int32_t h = 1; h <= 24; ++h) {
+        ch.volume(24 * (d - 1) + h) = ch.volume(h);
+        ch.compute_chamber_level(24 * (d - 1) + h);
+      }
+    }
+  }
+  for (int32_t c = 1; c <= network.chamber_count; ++c) copy_day(network.chamber(c).head, d0, day_count);
+  for (int32_t i = 1; i <= network.pipe_count; ++i) {
+    PIPE& p = network.pipes(i);
+    if (p.previous_discharge.size() >= 1) p.previous_discharge(1) = p.discharge(s);
+    copy_day(p.discharge, d0, day_count);
+  }
+}
+
+}  // namespace nolt

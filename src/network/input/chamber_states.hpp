@@ -1,0 +1,33 @@
+#pragma once
+// The histories of a computed network moved on between two computations: the carry-over
+// rotates every per-step history by one step (the first step's value going to the end), the
+// day copy makes the days of 24 hourly steps up to a count equal to one chosen day.
+//
+// Storage chambers are the plain chambers (slots 1 to plain_chamber_count). The number of
+// steps rotated is K = min(step_count, used_step_count), at least 1: the steps the last
+// computation stored.
+
+#include <cstdint>
+#include <optional>
+
+#include "network/model/network.hpp"
+
+namespace nolt {
+
+// Rotates, over K steps: the storage chambers' volumes and air histories (their heights
+// recomputed step by step, their start values taking element 2), the other chambers' heads,
+// the discharges of pipes, valves and pumps; with carry_exchanges, column 2 of the network's
+// own exchange series copies over K + 1 rows (K when K is the used step count). Nothing
+// happens with at most one used step.
+void carry_over_chamber_states(NETWORK_BERNOULLI& network,
+                               std::optional<bool> carry_exchanges = std::nullopt,
+                               std::optional<bool> all_exchanges = std::nullopt);
+
+// Day `day` (hours 24 (day - 1) + 1 to 24 day) of the storage volumes, every chamber's heads
+// and the pipe discharges copied into day 1 and then into days day_count down to 1; the
+// start volume of every storage chamber is its volume at the last step of the previous day
+// (step 24 for day 1), which the pipes' start discharge follows. The histories must hold
+// 24 max(day, day_count) steps.
+void copy_day_chamber_states(NETWORK_BERNOULLI& network, int32_t day, int32_t day_count);
+
+}  // namespace nolt
