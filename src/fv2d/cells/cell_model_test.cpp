@@ -453,15 +453,15 @@ TEST(BorderLinks, ConstantValuesLinkTheEstimations) {
     EXPECT_EQ(f.border->state(k).left, &f.left->values().estimation(k));
     EXPECT_EQ(f.border->state(k).right, &f.right->values().estimation(k));
   }
-  EXPECT_EQ(f.border->normal_state(), &f.border->state(3));
-  EXPECT_EQ(f.border->tangential_state(), &f.border->state(4));
+  EXPECT_EQ(f.border->normal_state()->value.place(), f.border->state(3).value.place());
+  EXPECT_EQ(f.border->tangential_state()->value.place(), f.border->state(4).value.place());
   EXPECT_EQ(*f.border->length(), 1.0);    // dy
   EXPECT_EQ(*f.border->distance(), 2.0);  // dx
   BorderFixture g;
   g.border->init_border_fv_2d('y', g.b);
   g.border->link_border_to_node_unknowns(false, false);
   g.border->set_border_orientation_pointers();
-  EXPECT_EQ(g.border->normal_state(), &g.border->state(4));
+  EXPECT_EQ(g.border->normal_state()->value.place(), g.border->state(4).value.place());
   EXPECT_EQ(*g.border->length(), 2.0);
   // The discharges only.
   BorderFixture h;

@@ -361,7 +361,7 @@ TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   // Constant reconstruction: the states read the cells' estimations.
   EXPECT_EQ(k.border->state(2).left, &k.a->values().estimation(2));
   EXPECT_EQ(k.border->state(2).right, &k.b->values().estimation(2));
-  EXPECT_EQ(k.border->normal_state(), &k.border->state(4));
+  EXPECT_EQ(k.border->normal_state()->value.place(), k.border->state(4).value.place());
   EXPECT_EQ(k.border->length(), &k.block.dx);
 
   // A border that is a sub-border on its east side leaves that cell's link to the multiple.
@@ -427,9 +427,11 @@ TEST(BorderLinks, FlowDirectionClasses) {
   // 1e-160 squared is still a (subnormal) non-zero product: a balanced head-on flow.
   for (const Case& c : cases) {
     LINK_CASE k(1, 1);
-    double a = c.a, b = c.b;
-    k.border->normal_state()->left = &a;
-    k.border->normal_state()->right = &b;
+    // Constant reconstruction: the sides are the cells' estimations.
+    link_border_to_nodes_by_type(*k.border, k.a, k.b);
+    k.a->values().estimation(unknown_qx) = c.a;
+    k.b->values().estimation(unknown_qx) = c.b;
+    ASSERT_EQ(k.border->normal_state()->left, &k.a->values().estimation(unknown_qx));
     k.border->classify_border_flow_direction();
     EXPECT_EQ(k.border->splitting_index(), c.direction) << c.a << " " << c.b;
   }
@@ -467,9 +469,9 @@ TEST(BorderSetup, BlockBorderSizesGiveTheRelationTables) {
     }
     for (int32_t k = 1; k <= block.nb_borders; ++k) {
       const BORDER_FV_2D& b = *block.border_array(k);
-      EXPECT_EQ(b.value_refs.size(), c.refs) << c.type << " border " << k;
-      ASSERT_EQ(b.relations.size(), c.relations) << c.type << " border " << k;
-      for (const BORDER_RELATION_PAIR& p : b.relations) {
+      EXPECT_EQ(b.arrays().value_refs.size(), c.refs) << c.type << " border " << k;
+      ASSERT_EQ(b.arrays().relations.size(), c.relations) << c.type << " border " << k;
+      for (const BORDER_RELATION_PAIR& p : b.arrays().relations) {
         EXPECT_NE(p.first, nullptr);
         EXPECT_NE(p.second, nullptr);
       }
