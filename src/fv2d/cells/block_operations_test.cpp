@@ -152,7 +152,7 @@ TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
   EXPECT_FALSE(f.c->to_compute || f.c->wet || f.c->locked || f.c->has_source);
   EXPECT_TRUE(f.c->used);
   EXPECT_EQ(f.c->area, 2.0);
-  EXPECT_EQ(f.c->largest_cell_size, 2.0);
+  EXPECT_EQ(f.c->largest_cell_size(), 2.0);
 }
 
 // ---- diagnostics ----------------------------------------------------------------------------

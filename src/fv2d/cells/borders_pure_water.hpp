@@ -96,11 +96,11 @@ inline constexpr uint8_t BORDER_DISTANCES = 24;
 struct BORDER_VALUES_2D {
   double x = 0.0;  // centre of the border
   double y = 0.0;
-  int32_t type_code = 0;  // the border type code it was made for
   int32_t storage_slot = 0;
-  int32_t state_count = 0;  // unknowns of the block
   int32_t position_number = 0;
   int32_t rcm_position = 0;
+  int16_t type_code = 0;   // the border type code it was made for
+  int8_t state_count = 0;  // unknowns of the block
   int8_t inner_node = 0;        // boundary border: 1 the left cell computed, 2 the right, else both
   uint8_t type_of_bc = 0;       // boundary-condition kind; 0 none
   uint8_t status = 0;           // plain boundary kind of the type code
@@ -113,7 +113,7 @@ struct BORDER_VALUES_2D {
     return taken_runs & BORDER_RUN_SPLITTING ? *owner->storage.border_splitting(storage_slot)
                                              : side_links().splitting_index;
   }
-  int32_t derivative_mode = 0;  // computation variant
+  int8_t derivative_mode = 0;  // computation variant
   int8_t wet_dry_pair = 0;      // wet-dry procedures chosen by type code
   int8_t orientation = 0;       // 1 normal to x, 2 normal to y
   uint8_t taken_runs = 0;          // BORDER_RUN_* and BORDER_NORMAL_* bits

@@ -28,10 +28,7 @@ void NODE_2D_PURE_WATER::reset_node_status_pure_water() {
   status = 0;
   to_compute = locked = cut_cell = merged = in_strip = wet = has_source = false;
   used = true;
-  if (block) {
-    area = block->dx * block->dy;
-    largest_cell_size = std::max(block->dx, block->dy);
-  }
+  if (block) area = block->dx * block->dy;
 }
 
 void NODE_2D_PURE_WATER::compute_node_wave_speed() {

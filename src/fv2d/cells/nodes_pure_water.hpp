@@ -15,6 +15,7 @@
 // The virtual operations follow the order of the cell operation table; every cell of a 2D
 // block is of one of these classes, so the step kernels reach them through this class.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -258,9 +259,11 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   using STORAGE_RUN = VALUE_RUN (BLOCK_STORAGE_2D_FV::*)(int32_t);
   VALUE_RUN run_at(uint8_t run, STORAGE_RUN get) const;
   double area = 0.0;  // wet area; border flux sums divide by it
-  double largest_cell_size = 0.0;
-  int32_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
-  int32_t component_count = 0;      // gradient entries
+  // The larger of the block's cell sizes (0 without block): the same for every cell, so not
+  // kept per cell.
+  double largest_cell_size() const { return block ? std::max(block->dx, block->dy) : 0.0; }
+  int8_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
+  int8_t component_count = 0;      // gradient entries
 
   // The values that few cells carry (a plain cell reads them all empty); own_side_values()
   // to set them.
