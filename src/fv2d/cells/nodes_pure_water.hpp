@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "core/containers/array.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/cell_storage.hpp"
@@ -259,6 +260,13 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   using STORAGE_RUN = VALUE_RUN (BLOCK_STORAGE_2D_FV::*)(int32_t);
   VALUE_RUN run_at(uint8_t run, STORAGE_RUN get) const;
   double area = 0.0;  // wet area; border flux sums divide by it
+  // The centre of cell (i, j) of the block's grid (the origin without block): given from the
+  // indices, not kept.
+  CELL_CENTRE centre() const {
+    if (!block) return {};
+    return {index_to_coordinate(i, block->origin.x, block->dx),
+            index_to_coordinate(j, block->origin.y, block->dy)};
+  }
   // The larger of the block's cell sizes (0 without block): the same for every cell, so not
   // kept per cell.
   double largest_cell_size() const { return block ? std::max(block->dx, block->dy) : 0.0; }

@@ -66,8 +66,8 @@ TEST(MesherObjects, OneCellAndItsFourSides) {
   EXPECT_EQ(c->position_number, 1);
   EXPECT_EQ(c->i, 3);
   EXPECT_EQ(c->j, 2);
-  EXPECT_DOUBLE_EQ(c->centre.x, 5.0);
-  EXPECT_DOUBLE_EQ(c->centre.y, 1.5);
+  EXPECT_DOUBLE_EQ(c->centre().x, 5.0);
+  EXPECT_DOUBLE_EQ(c->centre().y, 1.5);
   expect_side(block, 1, {1, c, c, 4.0, 1.5, 99});
   expect_side(block, 2, {1, c, c, 6.0, 1.5, 99});
   expect_side(block, 3, {2, c, c, 5.0, 1.0, 99});
@@ -402,14 +402,27 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
   // One cell on both sides: the side the border lies on.
   LINK_CASE one(1, 2);
   one.border->first_node = one.border->second_node = one.a;
-  one.a->centre.set_vertex(0.5, 0.5);
-  one.border->y = 1.0;
+  // The cell's centre lies below the border.
+  one.a->i = one.a->j = 1;
+  one.border->y = one.a->centre().y + 0.5;
   MULTIPLE_BORDER_2D_FV north;
   north.multiple_list_position = 1;
   add_border_to_multiple_border(north, *one.border);
   EXPECT_EQ(one.a->up_border, &north);
   EXPECT_EQ(one.border->side_links().multiple_position[0], 1);
   EXPECT_EQ(one.border->side_links().multiple_position[1], 0);
+  // Below the centre of a cell of the block's grid, the border joins its down side.
+  LINK_CASE low(1, 2);
+  low.border->first_node = low.border->second_node = low.b;
+  low.b->i = 2;
+  low.b->j = 3;
+  EXPECT_DOUBLE_EQ(low.b->centre().y, 2.5);
+  low.border->y = 2.0;
+  MULTIPLE_BORDER_2D_FV south;
+  south.multiple_list_position = 1;
+  add_border_to_multiple_border(south, *low.border);
+  EXPECT_EQ(low.b->down_border, &south);
+  EXPECT_EQ(low.border->side_links().multiple_position[1], 1);
   for (int n = 2; n <= 100; ++n) add_border_to_multiple_border(north, *other.border);
   EXPECT_THROW(add_border_to_multiple_border(north, *other.border), ProcessStop);
 }

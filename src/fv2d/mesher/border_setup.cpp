@@ -220,7 +220,8 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
     return;
   }
   // One cell on both sides: the side of the cell the border lies on.
-  const bool after = along_x ? n1->centre.x < b.x : n1->centre.y < b.y;
+  const CELL_CENTRE centre = static_cast<const NODE_2D_PURE_WATER*>(n1)->centre();
+  const bool after = along_x ? centre.x < b.x : centre.y < b.y;
   if (after) {
     (along_x ? n1->right_border : n1->up_border) = &m;
     b.own_side_links().multiple_borders[0] = &m;

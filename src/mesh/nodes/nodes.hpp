@@ -192,7 +192,8 @@ class NODE_FV : public NODE {
   int32_t list_position = 0;  // position in the counted cell list; 0 in none
 };
 
-// The centre of a 2D cell: its plane coordinates (m), all a cell needs of a vertex.
+// The centre of a 2D cell: its plane coordinates (m), all a cell needs of a vertex (the cells
+// of a block give it from their indices and the block's grid).
 struct CELL_CENTRE {
   double x = 0.0;
   double y = 0.0;
@@ -243,7 +244,6 @@ class NODE_2D_FV : public NODE_FV {
 
   int32_t i = 0;
   int32_t j = 0;
-  CELL_CENTRE centre;
   // The borders towards i-1, i+1, j+1 and j-1 (non-owning).
   BORDER_FV_2D* left_border = nullptr;
   BORDER_FV_2D* right_border = nullptr;
