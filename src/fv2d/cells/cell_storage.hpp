@@ -395,6 +395,8 @@ class BLOCK_STORAGE_2D_FV {
   VALUE_RUN cell_slopes_y(int32_t s);
   VALUE_RUN cell_maxima(int32_t s);
   VALUE_RUN cell_shields(int32_t s);
+  // The wave speed of cell slot s: one double per slot, 0 at first.
+  double* cell_wave_speed(int32_t s);
   // The link bytes of the states of border slot s, one per unknown (STATE_SIDE_* codes of
   // both sides, 0 at first).
   uint8_t* border_state_links(int32_t s);
@@ -419,6 +421,8 @@ class BLOCK_STORAGE_2D_FV {
   // The unknowns of every cell: the next values (unknown_count per cell, cell 1 first), then
   // the previous values, then the estimations, each level unknown_level_stride() doubles on.
   double* unknown_data() { return unknowns_.data(); }
+  // The wave speeds of every cell, cell 1 first.
+  double* wave_speed_data() { return wave_speeds_.data(); }
   int64_t unknown_level_stride() const { return unknown_level_stride_; }
 
  private:
@@ -457,6 +461,7 @@ class BLOCK_STORAGE_2D_FV {
   ZEROED_DOUBLES slopes_y_;
   ZEROED_DOUBLES maxima_;
   ZEROED_DOUBLES shields_;
+  ZEROED_DOUBLES wave_speeds_;
   std::vector<uint8_t> state_links_;
   ZEROED_DOUBLES state_values_;
   ZEROED_DOUBLES own_states_;

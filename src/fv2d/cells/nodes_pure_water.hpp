@@ -224,6 +224,22 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // The weight of the block's current Runge-Kutta stage.
   double stage_weight() const;
 
+  // The wave speed lies in the block storage at the cell's slot (in the cell's record for a
+  // cell outside a block's slots).
+  double wave_speed() const final {
+    return wave_speed_in_storage() ? *block->storage.cell_wave_speed(storage_slot)
+                                   : NODE_2D_FV::wave_speed();
+  }
+  void set_wave_speed(double v) final {
+    if (wave_speed_in_storage())
+      *block->storage.cell_wave_speed(storage_slot) = v;
+    else
+      NODE_2D_FV::set_wave_speed(v);
+  }
+  bool wave_speed_in_storage() const {
+    return block != nullptr && storage_slot >= 1 && storage_slot <= block->storage.node_capacity();
+  }
+
   // ---- fields ----
   MESH_2D_FV* block = nullptr;  // owning block: settings, time step, cell sizes
   int32_t storage_slot = 0;     // place of the cell's runs in the block storage

@@ -135,7 +135,7 @@ void write_node_info(NODE_2D_FV& node, int32_t unit) {
                                      .add(node.list_position)
                                      .add_logical(cell != nullptr && cell->wet));
   write_unformatted_record(
-      file, UnformattedRecord().add(node.wave_speed).add_logical(cell != nullptr && cell->wet));
+      file, UnformattedRecord().add(node.wave_speed()).add_logical(cell != nullptr && cell->wet));
   const int32_t unknowns = cell != nullptr ? cell->values().count() : 0;
   write_unformatted_record(file, UnformattedRecord().add(unknowns));
   for (int32_t k = 1; k <= unknowns; ++k) {

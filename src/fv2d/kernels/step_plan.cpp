@@ -260,6 +260,7 @@ void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
   cell_rhs = has_cells ? store.cell_rhs(1).data() : nullptr;
   cell_rhs_width = sizes.rhs_count;
   cell_source = has_cells ? store.cell_source(1).data() : nullptr;
+  cell_wave_speeds = has_cells ? store.wave_speed_data() : nullptr;
   cell_source_width = sizes.source_count;
   state_values = has_borders ? store.border_state_values(1) : nullptr;
   border_coefficients = has_borders ? store.border_coefficients(1).data() : nullptr;

@@ -69,8 +69,9 @@ double NODE_2D_FV::compute_node_speed_scheme_6() {
   double a = 0.0;
   double depth = 0.0;
   get_node_discharge_norm(2, a, depth);
-  wave_speed = a + 2.0 * std::sqrt(a * a + arrays().auxiliary_values(2));
-  return wave_speed;
+  const double speed = a + 2.0 * std::sqrt(a * a + arrays().auxiliary_values(2));
+  set_wave_speed(speed);
+  return speed;
 }
 
 double NODE_2D_FV::get_node_friction_factor_default(double, double, int32_t) { return -1.0; }

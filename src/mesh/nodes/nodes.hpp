@@ -214,6 +214,7 @@ struct NODE_2D_FV_ARRAYS {
   BoxedArray1<double> auxiliary_values;
   BoxedArray1<double> maxima;
   double cutcell_length = 0.0;  // cut-cell geometry: over open_area, it scales the step bound
+  double wave_speed = 0.0;      // the speed of a cell whose class keeps it nowhere else
   // Macro cells: the stored volume and the mean height against the water level (column 1),
   // tabulated from the fine topography under the cell; none elsewhere.
   std::unique_ptr<TABULAR_VALUES> relation;
@@ -221,13 +222,13 @@ struct NODE_2D_FV_ARRAYS {
 
 class NODE_2D_FV : public NODE_FV {
  public:
-  // The cell's characteristic speed into wave_speed; a cell class of a model gives it, a bare
-  // cell keeps the speed it holds.
+  // The cell's characteristic speed into its wave speed; a cell class of a model gives it, a
+  // bare cell keeps the speed it holds.
   virtual void compute_node_wave_speed();
   // The diffusive speed into diffusion_speed; nothing here.
   virtual void compute_node_diffusive_speed();
   // The speed of simulation type 6: a + 2 sqrt(a^2 + w), a the discharge norm of the stage
-  // values, w auxiliary value 2; stored in wave_speed and returned.
+  // values, w auxiliary value 2; stored as the wave speed and returned.
   virtual double compute_node_speed_scheme_6();
   // Level code 1 reads the current values (level 2), 2 the stage values (level 3), 3 the
   // accumulation (level 1): the norm of the unit discharges and the depth of that level. Any
@@ -249,7 +250,10 @@ class NODE_2D_FV : public NODE_FV {
   BORDER_FV_2D* right_border = nullptr;
   BORDER_FV_2D* up_border = nullptr;
   BORDER_FV_2D* down_border = nullptr;
-  double wave_speed = 0.0;
+  // The cell's characteristic speed (the celerity): here in the cell's record; the cells of a
+  // block keep it in the block storage at their slot.
+  virtual double wave_speed() const { return arrays().wave_speed; }
+  virtual void set_wave_speed(double v) { own_arrays().wave_speed = v; }
   double diffusion_speed = 0.0;
   double open_area = 0.0;  // cut-cell geometry: with cutcell_length, the cut-cell step bound
 
