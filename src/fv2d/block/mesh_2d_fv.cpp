@@ -167,7 +167,7 @@ void MESH_2D_FV::evaluate_time_step() {
     const int32_t n = std::min(nb_cutcell_nodes, cutcell_nodes.count);
     for (int32_t p = 1; p <= n; ++p) {
       const NODE_2D_FV& c = cutcell_nodes.at(p);
-      m = std::max(m, c.wave_speed * c.arrays().cutcell_length / c.open_area);
+      m = std::max(m, c.wave_speed() * c.arrays().cutcell_length / c.open_area);
     }
     if (m != 0.0) time_step = std::min(time_step, courant_number / m);
   }
@@ -229,13 +229,13 @@ double update_cell_speed(Cell& c, int32_t type) {
       c.Cell::compute_node_speed_scheme_6();
     else
       c.compute_node_speed_scheme_6();
-    return c.wave_speed;
+    return c.wave_speed();
   }
   if constexpr (Direct)
     c.Cell::compute_node_wave_speed();
   else
     c.compute_node_wave_speed();
-  return c.wave_speed;
+  return c.wave_speed();
 }
 
 // The cells lie far apart in memory (one object of several cache lines each, its unknowns in
@@ -249,7 +249,7 @@ void prefetch_cell_object(const Cell& c) {
   __builtin_prefetch(&c);  // the table pointer
   if constexpr (std::is_base_of_v<NODE_2D_PURE_WATER, Cell>) {
     __builtin_prefetch(&c.storage_slot);
-    __builtin_prefetch(&c.wave_speed, 1);
+    if (c.wave_speed_in_storage()) __builtin_prefetch(c.block->storage.cell_wave_speed(c.storage_slot), 1);
   }
 }
 
@@ -286,9 +286,9 @@ double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type, int
 // the cell's estimation of depth and discharges by the same arithmetic, without the call
 // through the table that the operation makes for its depth and velocity. The estimations are
 // read where the step passes read them, at each cell's slot in the block storage through the
-// step plan, in one pass over the list: the only line of a cell's object it touches is the
-// one its speed is stored in. A cell that the plan does not hold at its position (the lists
-// changed after the last step) is read through its object.
+// step plan, in one pass over the list, and its speed is stored at that slot too: the loop
+// touches no cell object. A cell that the plan does not hold at its position (the lists
+// changed after the last step) is read and stored through its object.
 double largest_plain_cell_speed(MESH_2D_FV& block, NODE_2D_FV* const* cells, int32_t n,
                                 int32_t threads) {
   const STEP_PLAN* const plan = flat_step_kernels() ? block.step_plan.get() : nullptr;
@@ -299,18 +299,21 @@ double largest_plain_cell_speed(MESH_2D_FV& block, NODE_2D_FV* const* cells, int
                                                                               : result) \
     schedule(static) num_threads(threads)
   for (int32_t p = 1; p <= n; ++p) {
-    if (p + cell_lead <= n) {
-      __builtin_prefetch(&cells[p + cell_lead - 1]->wave_speed, 1);
-    }
     NODE_2D_FV* const node = cells[p - 1];
-    auto& c = static_cast<NODE_2D_PURE_WATER&>(*node);
     const int32_t s = plan != nullptr ? plan->slot_of_listed_cell(same, p, node) : 0;
-    const double* const e = s != 0 ? plan->unknown(s, slot_estimation, unknown_depth)
-                                   : &c.values().estimation(unknown_depth);
-    // The depth and discharges lie side by side in the estimations' array.
-    const double h = e[0];
-    c.wave_speed = plain_cell_celerity(plain_cell_speed(h, e[1], e[2]), h);
-    result = std::max(result, c.wave_speed);
+    double speed = 0.0;
+    if (s != 0) {
+      // The depth and discharges lie side by side in the estimations' array.
+      const double* const e = plan->unknown(s, slot_estimation, unknown_depth);
+      speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
+      plan->cell_wave_speeds[s - 1] = speed;
+    } else {
+      auto& c = static_cast<NODE_2D_PURE_WATER&>(*node);
+      const double* const e = &c.values().estimation(unknown_depth);
+      speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
+      c.set_wave_speed(speed);
+    }
+    result = std::max(result, speed);
   }
   return result;
 }

@@ -24,7 +24,7 @@ namespace {
 // A cell whose speed is set by the test.
 class SpeedCell : public NODE_2D_FV {
  public:
-  void compute_node_wave_speed() override { wave_speed = speed; }
+  void compute_node_wave_speed() override { set_wave_speed(speed); }
   void compute_node_diffusive_speed() override { diffusion_speed = 2.0 * speed; }
   double speed = 0.0;
 };
@@ -313,10 +313,10 @@ TEST(TimeStepRule, RoundingClippingAndCutCells) {
 
   SpeedBlock cut({4.0});
   std::vector<SpeedCell> cut_cells(2);
-  cut_cells[0].wave_speed = 1.0;
+  cut_cells[0].set_wave_speed(1.0);
   cut_cells[0].own_arrays().cutcell_length = 2.0;
   cut_cells[0].open_area = 0.5;  // ratio 4
-  cut_cells[1].wave_speed = 3.0;
+  cut_cells[1].set_wave_speed(3.0);
   cut_cells[1].own_arrays().cutcell_length = 0.0;
   cut_cells[1].open_area = 1.0;
   cut.block.cutcell_nodes.init_list_of_nodes_2d_fv();
@@ -325,7 +325,7 @@ TEST(TimeStepRule, RoundingClippingAndCutCells) {
   cut.block.evaluate_time_step();
   EXPECT_EQ(cut.block.time_step, 0.125);  // min(0.25, 0.5 / 4)
   EXPECT_EQ(cut.block.max_speed, 4.0);    // the cut-cell maximum
-  cut_cells[0].wave_speed = 0.0;          // a zero ratio leaves the Courant step
+  cut_cells[0].set_wave_speed(0.0);  // a zero ratio leaves the Courant step
   cut.block.evaluate_time_step();
   EXPECT_EQ(cut.block.time_step, 0.25);
   EXPECT_EQ(cut.block.max_speed, 0.0);
@@ -353,7 +353,7 @@ TEST(TimeStepRule, SpeedOfSimulationTypeSix) {
   c.own_arrays().auxiliary_values.allocate(2);
   c.own_arrays().auxiliary_values(2) = 11.0;
   EXPECT_EQ(c.compute_node_speed_scheme_6(), 5.0 + 2.0 * 6.0);
-  EXPECT_EQ(c.wave_speed, 17.0);
+  EXPECT_EQ(c.wave_speed(), 17.0);
   double norm = -1.0, depth = -1.0;
   c.get_node_discharge_norm(9, norm, depth);
   EXPECT_EQ(norm, 0.0);
@@ -417,7 +417,7 @@ TEST(TimeStepRule, CellsOfTheBlockModelUpdateTheirOwnSpeeds) {
     EXPECT_TRUE(test::close(b.compute_maximum_dt_2d_fv(), largest, 0.0, 1e-14));
     for (int32_t n = 1; n <= count; ++n) {
       const NODE_2D_PURE_WATER& c = *cells[n - 1];
-      const double got = k.simulation_type == 4 ? c.diffusion_speed : c.wave_speed;
+      const double got = k.simulation_type == 4 ? c.diffusion_speed : c.wave_speed();
       EXPECT_TRUE(test::close(got, n <= wet ? expected[n - 1] : 0.0, 0.0, 1e-14)) << n;
     }
   }
@@ -458,7 +458,7 @@ TEST(TimeStepRule, PlainCellsGiveTheSpeedsOfTheirOwnOperation) {
     b.node_model = node_model;
     const double largest = b.compute_maximum_dt_2d_fv();
     speeds.clear();
-    for (int32_t p = 1; p <= count; ++p) speeds.push_back(b.computed_nodes.at(p).wave_speed);
+    for (int32_t p = 1; p <= count; ++p) speeds.push_back(b.computed_nodes.at(p).wave_speed());
     omp_set_num_threads(saved);
     block_step_thread_count() = saved_step;
     return largest;
@@ -527,7 +527,9 @@ TEST(TimeStepRule, PlainCellsThroughTheStepPlanAndThroughTheirObjects) {
       double want = 0.0;
       for (int32_t p = 1; p <= listed; ++p) {
         const auto& c = static_cast<const NODE_2D_PURE_WATER&>(b.computed_nodes.at(p));
-        EXPECT_EQ(c.wave_speed, reference(c)) << "case " << k << ", position " << p;
+        EXPECT_EQ(c.wave_speed(), reference(c)) << "case " << k << ", position " << p;
+        // The speed lies at the cell's slot of the block storage, whichever way it was stored.
+        EXPECT_EQ(b.storage.wave_speed_data()[c.storage_slot - 1], reference(c)) << k << " " << p;
         want = std::max(want, reference(c));
       }
       EXPECT_EQ(largest, want) << "case " << k << ", " << threads << " threads";

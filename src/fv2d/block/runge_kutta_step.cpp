@@ -137,14 +137,18 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
 
 void add_scaled_border_fluxes(BORDER_FV_2D& border, double w) {
   const BORDER_VALUES_2D& b = border_values(border);
-  const int64_t n = std::min<int64_t>(border.flux_accumulator.size(), b.flux_values().size());
-  for (int64_t i = 1; i <= n; ++i) border.flux_accumulator(i) += w * b.flux_values()(i);
+  const int64_t n = std::min<int64_t>(border.arrays().flux_accumulator.size(), b.flux_values().size());
+  if (n == 0) return;
+  BoxedArray1<double>& a = border.own_arrays().flux_accumulator;
+  for (int64_t i = 1; i <= n; ++i) a(i) += w * b.flux_values()(i);
 }
 
 void add_scaled_border_values(BORDER_FV_2D& border, double w) {
   BORDER_VALUES_2D& b = border_values(border);
-  const int64_t n = std::min<int64_t>(border.value_accumulator.size(), b.unknown_count());
-  for (int64_t k = 1; k <= n; ++k) border.value_accumulator(k) += w * b.state(k).value;
+  const int64_t n = std::min<int64_t>(border.arrays().value_accumulator.size(), b.unknown_count());
+  if (n == 0) return;
+  BoxedArray1<double>& a = border.own_arrays().value_accumulator;
+  for (int64_t k = 1; k <= n; ++k) a(k) += w * b.state(k).value;
 }
 
 void average_listed_border_values(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, double w) {

@@ -156,15 +156,15 @@ TEST(RungeKuttaStep, AveragedBordersAccumulateByMode) {
     const bool values = mode == 1 || mode == 3;
     const bool fluxes = mode == 2 || mode == 3;
     if (values) {
-      EXPECT_EQ(e->value_accumulator(4), 4.0) << int(mode);
-      EXPECT_EQ(skipped->value_accumulator(4), 0.0);
+      EXPECT_EQ(e->arrays().value_accumulator(4), 4.0) << int(mode);
+      EXPECT_EQ(skipped->arrays().value_accumulator(4), 0.0);
     }
     if (fluxes) {
-      EXPECT_EQ(e->flux_accumulator(2), 20.0) << int(mode);
-      EXPECT_EQ(skipped->flux_accumulator(2), 0.0);
+      EXPECT_EQ(e->arrays().flux_accumulator(2), 20.0) << int(mode);
+      EXPECT_EQ(skipped->arrays().flux_accumulator(2), 0.0);
     }
-    if (e->flux_accumulator.is_allocated() && !fluxes) {
-      EXPECT_EQ(e->flux_accumulator(1), 0.0);
+    if (e->own_arrays().flux_accumulator.is_allocated() && !fluxes) {
+      EXPECT_EQ(e->arrays().flux_accumulator(1), 0.0);
     }
   }
 }
@@ -304,13 +304,13 @@ TEST(RungeKuttaStep, LakeAtRestOverTwoStagesStaysAtRestAndAveragesItsBorder) {
   for (size_t i : {1, 2, 4, 5}) EXPECT_TRUE(test::close(s[i], 0.0, 1e-12, 0.0)) << i;
   // Both stages see the same state, so the weights 1/2 and 1/2 give back the stage's own
   // fluxes and centre values.
-  for (int32_t i = 1; i <= f.inner->flux_accumulator.size(); ++i)
-    EXPECT_TRUE(test::close(f.inner->flux_accumulator(i), f.inner->flux_values()(i), 1e-12, 0.0))
+  for (int32_t i = 1; i <= f.inner->own_arrays().flux_accumulator.size(); ++i)
+    EXPECT_TRUE(test::close(f.inner->arrays().flux_accumulator(i), f.inner->flux_values()(i), 1e-12, 0.0))
         << i;
-  for (int32_t k = 1; k <= f.inner->value_accumulator.size(); ++k)
-    EXPECT_TRUE(test::close(f.inner->value_accumulator(k), f.inner->state(k).value, 1e-12, 0.0))
+  for (int32_t k = 1; k <= f.inner->own_arrays().value_accumulator.size(); ++k)
+    EXPECT_TRUE(test::close(f.inner->arrays().value_accumulator(k), f.inner->state(k).value, 1e-12, 0.0))
         << k;
-  EXPECT_NE(f.inner->flux_accumulator(5), 0.0);  // the pressure term
+  EXPECT_NE(f.inner->arrays().flux_accumulator(5), 0.0);  // the pressure term
 }
 
 TEST(RungeKuttaStep, StageWeightsCombineTheStageEstimations) {

@@ -139,7 +139,7 @@ TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
   f.c->list_position = 3;
   f.c->position_number = 4;
   f.c->rcm_position = 5;
-  f.c->wave_speed = 2.0;
+  f.c->set_wave_speed(2.0);
   f.c->status = 9;
   f.c->to_compute = f.c->wet = f.c->locked = f.c->has_source = true;
   f.c->used = false;
@@ -147,12 +147,12 @@ TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
   EXPECT_EQ(f.c->list_position, 0);
   EXPECT_EQ(f.c->position_number, 0);
   EXPECT_EQ(f.c->rcm_position, 0);
-  EXPECT_EQ(f.c->wave_speed, 0.0);
+  EXPECT_EQ(f.c->wave_speed(), 0.0);
   EXPECT_EQ(f.c->status, 0);
   EXPECT_FALSE(f.c->to_compute || f.c->wet || f.c->locked || f.c->has_source);
   EXPECT_TRUE(f.c->used);
   EXPECT_EQ(f.c->area, 2.0);
-  EXPECT_EQ(f.c->largest_cell_size, 2.0);
+  EXPECT_EQ(f.c->largest_cell_size(), 2.0);
 }
 
 // ---- diagnostics ----------------------------------------------------------------------------

@@ -60,7 +60,7 @@ void BORDER_PURE_WATER::implicit_correction(double dt, const Array1<double>& v) 
 }
 
 void BORDER_OUTER_BC_PURE_WATER::implicit_correction_with_rate(double dt, const Array1<double>& v) {
-  STATE_VALUE& q = normal_state()->value;
+  STATE_VALUE q = normal_state()->value;
   switch (type_of_bc) {
     case imposed_level:
       q += dt * (coefficients()(3) - boundary_gradient(*this, v));
@@ -78,7 +78,7 @@ void BORDER_OUTER_BC_PURE_WATER::implicit_correction_with_rate(double dt, const 
 }
 
 void BORDER_OUTER_BC_PURE_WATER::implicit_correction(double dt, const Array1<double>& v) {
-  STATE_VALUE& q = normal_state()->value;
+  STATE_VALUE q = normal_state()->value;
   switch (type_of_bc) {
     case imposed_level:
       q -= dt * boundary_gradient(*this, v);

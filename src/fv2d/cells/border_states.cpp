@@ -106,7 +106,7 @@ void BORDER_PURE_WATER::compute_border_upwind_states(int32_t m) {
     return;
   }
   if (slow_border_rule(fv_block().border_flux_code, m)) {
-    BORDER_STATE& h = state(kd);
+    BORDER_STATE h = state(kd);
     h.value =
         slow_border_depth(h.value, left_of(h), left_of(*normal_state()), right_of(h),
                           right_of(*normal_state()), slow_border_strength(fv_block().rk_stage_count));
@@ -138,8 +138,8 @@ void BORDER_PURE_WATER::choose_mixed_states(int32_t m) {
 }
 
 void BORDER_PURE_WATER::compute_border_turbulence_states(int32_t m) {
-  BORDER_STATE& k = state(5);
-  BORDER_STATE& e = state(6);
+  BORDER_STATE k = state(5);
+  BORDER_STATE e = state(6);
   const uint8_t s = splitting_index();
   if (s == 1) {
     k.value = left_of(k);
@@ -183,7 +183,7 @@ void BORDER_PURE_WATER::compute_border_states_by_larger_discharge() {
 }
 
 void BORDER_PURE_WATER::choose_border_concentration_state() {
-  BORDER_STATE& c = state(5);
+  BORDER_STATE c = state(5);
   const uint8_t s = splitting_index();
   if (s == 1)
     c.value = left_of(c);
@@ -195,7 +195,7 @@ void BORDER_PURE_WATER::choose_border_concentration_state() {
 }
 
 void BORDER_PURE_WATER::choose_border_scalar_state() {
-  BORDER_STATE& c = state(5);
+  BORDER_STATE c = state(5);
   const uint8_t s = splitting_index();
   if (s == 1)
     c.value = left_of(c);
@@ -305,7 +305,7 @@ namespace {
 // Depth and bed of a free border from one side (1 right, 2 left) or their means (3).
 void free_depth_and_bed(BORDER_VALUES_2D& b, int32_t side) {
   for (int32_t k : {kd, kb}) {
-    BORDER_STATE& s = b.state(k);
+    BORDER_STATE s = b.state(k);
     s.value = side == 1 ? *s.right : (side == 2 ? *s.left : 0.5 * (*s.left + *s.right));
   }
 }
@@ -383,8 +383,8 @@ bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
 void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
   const int32_t n = unknown_count();
   for (int32_t k = 1; k <= n; ++k) state(k).value = left_of(state(k));
-  BORDER_STATE& qn = *normal_state();
-  BORDER_STATE& h = state(kd);
+  BORDER_STATE qn = *normal_state();
+  BORDER_STATE h = state(kd);
   double& c1 = coefficients()(1);
   // Inflow closes the border for the kinds that impose no discharge.
   auto entering = [&](bool outgoing) { return outgoing ? qn.value < 0.0 : qn.value > 0.0; };

@@ -45,9 +45,9 @@ void BORDER_PURE_WATER::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   set.add_integer_parameter(status, "status");
   set.add_integer_parameter(type_of_bc, "type of bc");
   set.add_integer_parameter(averaging_mode, "which average");
-  if (states) {
+  if (has_states()) {
     for (int32_t i = 1; i <= unknown_count(); ++i) {
-      const BORDER_STATE& s = state(i);
+      const BORDER_STATE s = state(i);
       if (s.left) set.add_double_parameter(*s.left, numbered_dump_label("left value unk ", i));
       set.add_double_parameter(s.value, numbered_dump_label("center value unk ", i));
       if (s.right) set.add_double_parameter(*s.right, numbered_dump_label("right value unk ", i));
@@ -107,14 +107,19 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
   auto* first = static_cast<NODE_2D_PURE_WATER*>(first_node);
   auto* second = static_cast<NODE_2D_PURE_WATER*>(second_node);
   // A side without cell (the edge of the domain) keeps its link.
+  auto link_first = [&](int32_t k) {
+    link_state_side(k, 0, STATE_SIDE_CELL, first->storage_slot);
+  };
+  auto link_second = [&](int32_t k) {
+    link_state_side(k, 1, STATE_SIDE_CELL, second->storage_slot);
+  };
   auto link = [&](int32_t k) {
-    if (first) state(k).left = &first->values().estimation(k);
-    if (second) state(k).right = &second->values().estimation(k);
+    if (first) link_first(k);
+    if (second) link_second(k);
   };
   auto own = [&](int32_t k, bool left) {
     if (!own_states().is_allocated()) take_own_states(b);
-    double* v = &own_states()(2 * k - (left ? 1 : 0));
-    (left ? state(k).left : state(k).right) = v;
+    link_state_side(k, left ? 0 : 1, STATE_SIDE_OWN);
   };
   if (b.reconstruction == 1) {
     if (b.link_discharges_only) {
@@ -138,11 +143,11 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
         if (first_side)
           own(k, true);
         else if (first)
-          state(k).left = &first->values().estimation(k);
+          link_first(k);
         if (second_side)
           own(k, false);
         else if (second)
-          state(k).right = &second->values().estimation(k);
+          link_second(k);
       }
       break;
     case 4:
@@ -350,8 +355,8 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   v->storage_slot = number;
   v->position_number = number;
   v->state_count = block.state_count;
-  v->states = s.border_states(number);
   v->owner = &block;
+  if (s.border_state_links(number) != nullptr) v->taken_runs |= BORDER_RUN_STATES;
   *s.border_splitting(number) = 0;
   v->taken_runs |= BORDER_RUN_COEFFICIENTS | BORDER_RUN_FLUXES | BORDER_RUN_SPLITTING;
   block.border_array(number) = made;

@@ -66,6 +66,10 @@ struct BORDER_SIDE_LINKS_2D {
   VALUE_RUN derivative_values;
   VALUE_RUN own_states;
   uint8_t splitting_index = 0;
+  // The link bytes and chosen values of the states of a border that keeps them outside the
+  // block storage (one per unknown, owned by whoever made the border).
+  uint8_t* state_links = nullptr;
+  double* state_values = nullptr;
 };
 
 // The runs and state links a border takes at its slot of the block storage, as bits of its
@@ -77,6 +81,7 @@ inline constexpr uint8_t BORDER_RUN_OWN_STATES = 8;
 inline constexpr uint8_t BORDER_NORMAL_QX = 16;  // normal state the x discharge, tangential y
 inline constexpr uint8_t BORDER_NORMAL_QY = 32;  // normal state the y discharge, tangential x
 inline constexpr uint8_t BORDER_RUN_SPLITTING = 64;  // the splitting index
+inline constexpr uint8_t BORDER_RUN_STATES = 128;    // the state links and chosen values
 // The measures of a border, as bits of its `measures`.
 inline constexpr uint8_t BORDER_LENGTH_DX = 1;
 inline constexpr uint8_t BORDER_LENGTH_DY = 2;
@@ -91,11 +96,11 @@ inline constexpr uint8_t BORDER_DISTANCES = 24;
 struct BORDER_VALUES_2D {
   double x = 0.0;  // centre of the border
   double y = 0.0;
-  int32_t type_code = 0;  // the border type code it was made for
   int32_t storage_slot = 0;
-  int32_t state_count = 0;  // unknowns of the block
   int32_t position_number = 0;
   int32_t rcm_position = 0;
+  int16_t type_code = 0;   // the border type code it was made for
+  int8_t state_count = 0;  // unknowns of the block
   int8_t inner_node = 0;        // boundary border: 1 the left cell computed, 2 the right, else both
   uint8_t type_of_bc = 0;       // boundary-condition kind; 0 none
   uint8_t status = 0;           // plain boundary kind of the type code
@@ -108,12 +113,14 @@ struct BORDER_VALUES_2D {
     return taken_runs & BORDER_RUN_SPLITTING ? *owner->storage.border_splitting(storage_slot)
                                              : side_links().splitting_index;
   }
-  int32_t derivative_mode = 0;  // computation variant
+  int8_t derivative_mode = 0;  // computation variant
   int8_t wet_dry_pair = 0;      // wet-dry procedures chosen by type code
   int8_t orientation = 0;       // 1 normal to x, 2 normal to y
   uint8_t taken_runs = 0;          // BORDER_RUN_* and BORDER_NORMAL_* bits
   uint8_t measures = 0;  // BORDER_LENGTH_* and BORDER_DISTANCE_* bits
-  BORDER_STATE* states = nullptr;  // one per unknown, in block storage
+  // The storage slots of the cells whose estimations the left and the right sides of the
+  // states read (STATE_SIDE_CELL); 0 none.
+  std::array<int32_t, 2> side_cell_slots{};
   // The cell size along the border (the block's dx or dy) or its own length; the distance
   // between the two cell centres (the block's dx or dy); null until set.
   const double* length() const;
@@ -130,10 +137,10 @@ struct BORDER_VALUES_2D {
                                     (along_dx ? BORDER_DISTANCE_DX : BORDER_DISTANCE_DY));
   }
   MESH_2D_FV* owner = nullptr;  // the block whose storage holds the border's runs
-  // The states of the normal and the tangential discharge, by orientation (null until the
+  // The states of the normal and the tangential discharge, by orientation (none until the
   // orientation links are set).
-  BORDER_STATE* normal_state() const;
-  BORDER_STATE* tangential_state() const;
+  std::optional<BORDER_STATE> normal_state() const;
+  std::optional<BORDER_STATE> tangential_state() const;
   // The border's runs: at its slot of the block storage once taken there, else its own.
   VALUE_RUN coefficients() const;  // 1 the velocity depth, 2 the turbulence or transport value
   VALUE_RUN bc_values() const { return side_links().bc_values; }
@@ -148,9 +155,22 @@ struct BORDER_VALUES_2D {
     taken_runs |= BORDER_RUN_OWN_STATES;
   }
 
-  int32_t unknown_count() const { return states ? state_count : 0; }
-  // State of unknown k (1-based).
-  BORDER_STATE& state(int32_t k) const { return states[k - 1]; }
+  // The border has states once their links and values have a place (its slot of the block
+  // storage, or its side record).
+  bool has_states() const {
+    return (taken_runs & BORDER_RUN_STATES) != 0 || side_links().state_links != nullptr;
+  }
+  int32_t unknown_count() const { return has_states() ? state_count : 0; }
+  // State of unknown k (1-based), made from its link byte: the places its sides read and the
+  // place of its chosen value.
+  BORDER_STATE state(int32_t k) const;
+  // Side 0 (left) or 1 (right) of state k reads `what` (STATE_SIDE_*); a cell side reads the
+  // estimation of the cell at `cell_slot`, which both sides of every state of that side share.
+  void link_state_side(int32_t k, int32_t side, uint8_t what, int32_t cell_slot = 0);
+  // Both sides of state k unlinked and its chosen value 0.
+  void clear_state(int32_t k);
+  // The link byte of state k.
+  uint8_t& state_links(int32_t k) const;
 
   // The links and the length that few borders carry (a plain border reads them all empty);
   // own_side_links() to set them.
@@ -371,15 +391,51 @@ class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_V
   virtual void skip_border_update_fv_2d() {}
 };
 
-inline BORDER_STATE* BORDER_VALUES_2D::normal_state() const {
-  if (taken_runs & BORDER_NORMAL_QX) return states + (unknown_qx - 1);
-  if (taken_runs & BORDER_NORMAL_QY) return states + (unknown_qy - 1);
-  return nullptr;
+inline uint8_t& BORDER_VALUES_2D::state_links(int32_t k) const {
+  return taken_runs & BORDER_RUN_STATES ? owner->storage.border_state_links(storage_slot)[k - 1]
+                                        : side_links().state_links[k - 1];
 }
-inline BORDER_STATE* BORDER_VALUES_2D::tangential_state() const {
-  if (taken_runs & BORDER_NORMAL_QX) return states + (unknown_qy - 1);
-  if (taken_runs & BORDER_NORMAL_QY) return states + (unknown_qx - 1);
-  return nullptr;
+inline BORDER_STATE BORDER_VALUES_2D::state(int32_t k) const {
+#ifdef NOLT_ARRAY_BOUNDS_CHECK
+  if (k < 1 || k > unknown_count()) detail::array_bounds_failure("border state", k, 1, unknown_count());
+#endif
+  const bool stored = (taken_runs & BORDER_RUN_STATES) != 0;
+  const uint8_t links = state_links(k);
+  const auto side = [&](int32_t which) -> double* {
+    switch (state_side_code(links, which)) {
+      case STATE_SIDE_CELL:
+        return &owner->storage.cell_unknowns(side_cell_slots[which]).estimation(k);
+      case STATE_SIDE_OWN:
+        return &own_states()(2 * k - 1 + which);
+      default:
+        return nullptr;
+    }
+  };
+  return BORDER_STATE{side(0), side(1),
+                      STATE_VALUE(stored ? owner->storage.border_state_values(storage_slot) + (k - 1)
+                                         : side_links().state_values + (k - 1))};
+}
+inline std::optional<BORDER_STATE> BORDER_VALUES_2D::normal_state() const {
+  if (!has_states()) return std::nullopt;
+  if (taken_runs & BORDER_NORMAL_QX) return state(unknown_qx);
+  if (taken_runs & BORDER_NORMAL_QY) return state(unknown_qy);
+  return std::nullopt;
+}
+inline std::optional<BORDER_STATE> BORDER_VALUES_2D::tangential_state() const {
+  if (!has_states()) return std::nullopt;
+  if (taken_runs & BORDER_NORMAL_QX) return state(unknown_qy);
+  if (taken_runs & BORDER_NORMAL_QY) return state(unknown_qx);
+  return std::nullopt;
+}
+inline void BORDER_VALUES_2D::link_state_side(int32_t k, int32_t side, uint8_t what,
+                                              int32_t cell_slot) {
+  uint8_t& links = state_links(k);
+  links = with_state_side(links, side, what);
+  if (what == STATE_SIDE_CELL) side_cell_slots[side] = cell_slot;
+}
+inline void BORDER_VALUES_2D::clear_state(int32_t k) {
+  state_links(k) = 0;
+  state(k).value = 0.0;
 }
 inline const double* BORDER_VALUES_2D::length() const {
   if (measures & BORDER_LENGTH_DX) return &owner->dx;

@@ -360,11 +360,11 @@ TEST(CellSpeeds, WaveSpeedsByClass) {
   n.values().estimation(3) = 3.0;
   n.values().estimation(4) = 4.0;
   n.compute_node_wave_speed();
-  EXPECT_TRUE(test::close(n.wave_speed, 2.5 + std::sqrt(9.81 * 2.0), 1e-14, 0.0));
+  EXPECT_TRUE(test::close(n.wave_speed(), 2.5 + std::sqrt(9.81 * 2.0), 1e-14, 0.0));
   // A dry estimation gives no velocity, and no NaN.
   n.values().estimation(2) = 0.0;
   n.compute_node_wave_speed();
-  EXPECT_EQ(n.wave_speed, 0.0);
+  EXPECT_EQ(n.wave_speed(), 0.0);
   double speed = -1.0, depth = -1.0;
   n.get_node_velocity_and_depth(5, speed, depth);
   EXPECT_EQ(speed, 0.0);
@@ -386,7 +386,7 @@ TEST(CellSpeeds, WaveSpeedsByClass) {
   dw.values().estimation(2) = 4.0;
   dw.values().estimation(3) = 100.0;
   dw.compute_node_wave_speed();
-  EXPECT_EQ(dw.wave_speed, std::sqrt(9.81 * 4.0));
+  EXPECT_EQ(dw.wave_speed(), std::sqrt(9.81 * 4.0));
 
   BlockFixture cv(1);
   cv.b.node_model = 23;
@@ -395,7 +395,7 @@ TEST(CellSpeeds, WaveSpeedsByClass) {
   co.values().estimation(3) = 6.0;
   co.values().estimation(4) = 8.0;
   co.compute_node_wave_speed();
-  EXPECT_EQ(co.wave_speed, 5.0);
+  EXPECT_EQ(co.wave_speed(), 5.0);
 
   // Macro cell: (|u| + sqrt(g d)) min(dx, dy) / sqrt(s / d), d and s from the relation.
   BlockFixture mc(1);
@@ -408,7 +408,7 @@ TEST(CellSpeeds, WaveSpeedsByClass) {
   ma.values().estimation(3) = 0.6;
   ma.values().estimation(4) = 0.8;
   ma.compute_node_wave_speed();
-  EXPECT_TRUE(test::close(ma.wave_speed, (1.0 + std::sqrt(9.81 * 2.0)) * 1.0 / 2.0, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(ma.wave_speed(), (1.0 + std::sqrt(9.81 * 2.0)) * 1.0 / 2.0, 1e-14, 0.0));
   ma.get_node_velocity_and_depth(9, speed, depth);
   EXPECT_EQ(speed, 0.0);
   EXPECT_EQ(depth, 2.0);
@@ -453,15 +453,15 @@ TEST(BorderLinks, ConstantValuesLinkTheEstimations) {
     EXPECT_EQ(f.border->state(k).left, &f.left->values().estimation(k));
     EXPECT_EQ(f.border->state(k).right, &f.right->values().estimation(k));
   }
-  EXPECT_EQ(f.border->normal_state(), &f.border->state(3));
-  EXPECT_EQ(f.border->tangential_state(), &f.border->state(4));
+  EXPECT_EQ(f.border->normal_state()->value.place(), f.border->state(3).value.place());
+  EXPECT_EQ(f.border->tangential_state()->value.place(), f.border->state(4).value.place());
   EXPECT_EQ(*f.border->length(), 1.0);    // dy
   EXPECT_EQ(*f.border->distance(), 2.0);  // dx
   BorderFixture g;
   g.border->init_border_fv_2d('y', g.b);
   g.border->link_border_to_node_unknowns(false, false);
   g.border->set_border_orientation_pointers();
-  EXPECT_EQ(g.border->normal_state(), &g.border->state(4));
+  EXPECT_EQ(g.border->normal_state()->value.place(), g.border->state(4).value.place());
   EXPECT_EQ(*g.border->length(), 2.0);
   // The discharges only.
   BorderFixture h;

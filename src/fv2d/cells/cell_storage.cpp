@@ -26,10 +26,10 @@ void BLOCK_STORAGE_2D_FV::release() {
   pools_.clear();
   last_pool_ = nullptr;
   for (ZEROED_DOUBLES* a : {&unknowns_, &coefficients_, &rhs_, &source_, &slopes_x_, &slopes_y_,
-                            &maxima_, &shields_, &state_values_, &own_states_,
+                            &maxima_, &shields_, &wave_speeds_, &state_values_, &own_states_,
                             &border_coefficients_, &fluxes_, &derivatives_})
     a->deallocate();
-  states_.deallocate();
+  state_links_ = {};
   splitting_ = {};
   bc_chunks_.clear();
   bc_runs_used_ = 0;
@@ -60,11 +60,11 @@ void BLOCK_STORAGE_2D_FV::reserve(const CELL_VALUE_SIZES& sizes, int32_t node_ca
   size_store(coefficients_, sizes.coefficient_count, node_capacity_);
   size_store(rhs_, sizes.rhs_count, node_capacity_);
   size_store(source_, sizes.source_count, node_capacity_);
+  size_store(wave_speeds_, 1, node_capacity_);
   if (sizes.unknown_count > 0 && border_capacity_ > 0) {
     const int64_t n = int64_t{sizes.unknown_count} * border_capacity_;
-    states_.allocate(n);
+    state_links_.assign(static_cast<size_t>(n), 0);
     state_values_.allocate(n);
-    for (int64_t i = 0; i < n; ++i) states_.data()[i].value.place_at(state_values_.data() + i);
   }
   size_store(border_coefficients_, sizes.border_coefficient_count, border_capacity_);
   splitting_.assign(static_cast<size_t>(border_capacity_), 0);
@@ -119,11 +119,16 @@ VALUE_RUN BLOCK_STORAGE_2D_FV::cell_maxima(int32_t s) {
 VALUE_RUN BLOCK_STORAGE_2D_FV::cell_shields(int32_t s) {
   return lazy_run_of(shields_, 4, node_capacity_, s, "cells");
 }
-BORDER_STATE* BLOCK_STORAGE_2D_FV::border_states(int32_t s) {
+double* BLOCK_STORAGE_2D_FV::cell_wave_speed(int32_t s) {
+  if (s < 1 || s > node_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's cells");
+  return wave_speeds_.data() + (s - 1);
+}
+uint8_t* BLOCK_STORAGE_2D_FV::border_state_links(int32_t s) {
   if (s < 1 || s > border_capacity_)
     stop("Storage slot " + std::to_string(s) + " outside the block's borders");
-  if (!states_.is_allocated()) return nullptr;
-  return states_.data() + int64_t{sizes_.unknown_count} * (s - 1);
+  if (state_links_.empty()) return nullptr;
+  return state_links_.data() + int64_t{sizes_.unknown_count} * (s - 1);
 }
 double* BLOCK_STORAGE_2D_FV::border_state_values(int32_t s) {
   if (s < 1 || s > border_capacity_)

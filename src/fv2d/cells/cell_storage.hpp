@@ -197,6 +197,8 @@ using STORED_BYTE = STORED_VALUE<uint8_t>;
 class STATE_VALUE {
  public:
   STATE_VALUE() = default;
+  // The value at p, which keeps what it holds; null gives a state not placed.
+  explicit STATE_VALUE(double* p) : at_(p != nullptr ? p : unplaced()) {}
   STATE_VALUE(const STATE_VALUE&) = default;
   STATE_VALUE& operator=(const STATE_VALUE& o) { return *this = double(o); }
   STATE_VALUE& operator=(double v) {
@@ -242,15 +244,29 @@ class STATE_VALUE {
   double* at_ = unplaced();
 };
 
-// One state of a border: the value seen on its left (lower) side, on its right (upper) side,
-// and the value chosen at the border. The sides point at the estimation of the neighbour
-// cells' unknowns, or at storage of the border when the block reconstructs values linearly;
-// the chosen value of a border made in the block storage lies in the storage's state values.
+// One state of a border as the border hands it out: the places of the value seen on its left
+// (lower) side, on its right (upper) side, and of the value chosen at the border. No border
+// keeps such an object: it makes one from its state's link byte on each request. The sides
+// are the estimation of the neighbour cells' unknowns, or values of the border itself when
+// the block reconstructs values linearly; the chosen value of a border made in the block
+// storage lies in the storage's state values. A copy shares the places.
 struct BORDER_STATE {
   double* left = nullptr;
   double* right = nullptr;
   STATE_VALUE value;
 };
+
+// What each side of a border state reads, two bits per side in the state's link byte (the
+// left side in bits 0 and 1, the right side in bits 2 and 3).
+inline constexpr uint8_t STATE_SIDE_NONE = 0;
+inline constexpr uint8_t STATE_SIDE_CELL = 1;  // the estimation of the cell on that side
+inline constexpr uint8_t STATE_SIDE_OWN = 2;   // the border's own value of that side
+inline constexpr uint8_t state_side_code(uint8_t links, int32_t side) {
+  return static_cast<uint8_t>((links >> (2 * side)) & 3);
+}
+inline constexpr uint8_t with_state_side(uint8_t links, int32_t side, uint8_t code) {
+  return static_cast<uint8_t>((links & ~(3 << (2 * side))) | (code << (2 * side)));
+}
 
 // Objects of one class made in place in chunks, so that their addresses never move; they are
 // destroyed with the pool (or by clear), last made first.
@@ -379,7 +395,11 @@ class BLOCK_STORAGE_2D_FV {
   VALUE_RUN cell_slopes_y(int32_t s);
   VALUE_RUN cell_maxima(int32_t s);
   VALUE_RUN cell_shields(int32_t s);
-  BORDER_STATE* border_states(int32_t s);
+  // The wave speed of cell slot s: one double per slot, 0 at first.
+  double* cell_wave_speed(int32_t s);
+  // The link bytes of the states of border slot s, one per unknown (STATE_SIDE_* codes of
+  // both sides, 0 at first).
+  uint8_t* border_state_links(int32_t s);
   // The chosen values of the states of border slot s, one per unknown: the states of the
   // slot keep their values there.
   double* border_state_values(int32_t s);
@@ -401,6 +421,8 @@ class BLOCK_STORAGE_2D_FV {
   // The unknowns of every cell: the next values (unknown_count per cell, cell 1 first), then
   // the previous values, then the estimations, each level unknown_level_stride() doubles on.
   double* unknown_data() { return unknowns_.data(); }
+  // The wave speeds of every cell, cell 1 first.
+  double* wave_speed_data() { return wave_speeds_.data(); }
   int64_t unknown_level_stride() const { return unknown_level_stride_; }
 
  private:
@@ -439,7 +461,8 @@ class BLOCK_STORAGE_2D_FV {
   ZEROED_DOUBLES slopes_y_;
   ZEROED_DOUBLES maxima_;
   ZEROED_DOUBLES shields_;
-  Array1<BORDER_STATE> states_;
+  ZEROED_DOUBLES wave_speeds_;
+  std::vector<uint8_t> state_links_;
   ZEROED_DOUBLES state_values_;
   ZEROED_DOUBLES own_states_;
   ZEROED_DOUBLES border_coefficients_;

@@ -87,24 +87,34 @@ TEST(StoredValue, ABorderStateResetKeepsThePlaceOfItsValue) {
   EXPECT_EQ(state.value.place(), &place);
 }
 
-TEST(BlockStorage, TheStatesOfASlotKeepTheirValuesInTheStateValues) {
+TEST(BlockStorage, TheStatesOfASlotKeepTheirLinksAndValuesAtTheSlot) {
   BLOCK_STORAGE_2D_FV store;
   CELL_VALUE_SIZES sizes;
   sizes.unknown_count = 4;
-  for (int32_t pass = 1; pass <= 2; ++pass) {  // sized again: placed anew
+  for (int32_t pass = 1; pass <= 2; ++pass) {  // sized again: unlinked and zero anew
     store.reserve(sizes, 2, 3);
     for (int32_t s = 1; s <= 3; ++s) {
-      BORDER_STATE* states = store.border_states(s);
+      uint8_t* links = store.border_state_links(s);
       double* values = store.border_state_values(s);
+      ASSERT_NE(links, nullptr);
       ASSERT_NE(values, nullptr);
       for (int32_t k = 1; k <= 4; ++k) {
-        EXPECT_EQ(states[k - 1].value.place(), values + (k - 1)) << s << " " << k;
-        states[k - 1].value = 10.0 * s + k;
+        EXPECT_EQ(links[k - 1], 0) << s << " " << k;
+        EXPECT_EQ(values[k - 1], 0.0) << s << " " << k;
+        STATE_VALUE v(values + (k - 1));
+        v = 10.0 * s + k;
+        links[k - 1] = with_state_side(links[k - 1], 1, STATE_SIDE_OWN);
       }
     }
     EXPECT_EQ(store.border_state_values(3)[1], 32.0);
     EXPECT_EQ(store.border_state_values(1) + 4, store.border_state_values(2));
+    EXPECT_EQ(store.border_state_links(1) + 4, store.border_state_links(2));
+    EXPECT_EQ(state_side_code(store.border_state_links(2)[3], 1), STATE_SIDE_OWN);
+    EXPECT_EQ(state_side_code(store.border_state_links(2)[3], 0), STATE_SIDE_NONE);
   }
+  // Without unknowns the borders have no states.
+  store.reserve(CELL_VALUE_SIZES{}, 2, 3);
+  EXPECT_EQ(store.border_state_links(1), nullptr);
 }
 
 }  // namespace

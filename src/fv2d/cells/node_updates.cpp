@@ -133,7 +133,7 @@ void NODE_2D_PURE_WATER::set_discharges_from_borders() {
 
 void NODE_2D_CONVECTION::update_node_unknowns_pure_water(int32_t) {
   // The transported quantity advances with the cell's own Courant step.
-  const double local_dt = std::min(block->dx, block->dy) * block->courant_number / wave_speed;
+  const double local_dt = std::min(block->dx, block->dy) * block->courant_number / wave_speed();
   values().estimation(5) = values().previous(5) + local_dt * rhs()(1);
 }
 

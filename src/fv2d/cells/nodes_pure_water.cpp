@@ -24,21 +24,18 @@ void NODE_2D_PURE_WATER::reset_node_status_pure_water() {
   position_number = 0;
   following_integer = 0;
   rcm_position = 0;
-  wave_speed = 0.0;
+  set_wave_speed(0.0);
   status = 0;
   to_compute = locked = cut_cell = merged = in_strip = wet = has_source = false;
   used = true;
-  if (block) {
-    area = block->dx * block->dy;
-    largest_cell_size = std::max(block->dx, block->dy);
-  }
+  if (block) area = block->dx * block->dy;
 }
 
 void NODE_2D_PURE_WATER::compute_node_wave_speed() {
   double speed = 0.0;
   double depth = 0.0;
   get_node_velocity_and_depth(level_estimation, speed, depth);
-  wave_speed = plain_cell_celerity(speed, depth);
+  set_wave_speed(plain_cell_celerity(speed, depth));
 }
 
 bool NODE_2D_PURE_WATER::is_new_value_negative(int32_t i) const {
@@ -179,8 +176,9 @@ double NODE_2D_PURE_WATER::compute_node_speed_scheme_6() {
   double a = 0.0;
   double depth = 0.0;
   get_node_discharge_norm(level_estimation, a, depth);
-  wave_speed = a + 2.0 * std::sqrt(a * a + coefficients()(2));
-  return wave_speed;
+  const double speed = a + 2.0 * std::sqrt(a * a + coefficients()(2));
+  set_wave_speed(speed);
+  return speed;
 }
 
 void NODE_2D_PURE_WATER::get_node_discharge_norm(int32_t level_code, double& norm,
@@ -208,7 +206,7 @@ void NODE_2D_FV_MACRO::compute_node_wave_speed() {
   const double d = *side_values().macro_values(3);
   const double s = *side_values().macro_values(2);
   const double c = std::hypot(values().estimation(3), values().estimation(4)) + std::sqrt(gravity * d);
-  wave_speed = c * std::min(block->dx, block->dy) / std::sqrt(s / d);
+  set_wave_speed(c * std::min(block->dx, block->dy) / std::sqrt(s / d));
 }
 
 bool NODE_2D_FV_MACRO::is_new_value_negative(int32_t i) const { return values().estimation(i) < 0.0; }
@@ -249,11 +247,11 @@ void NODE_2D_FV_MACRO::get_node_velocity_and_depth(int32_t level_code, double& s
 // ---- other variants --------------------------------------------------------------------------
 
 void NODE_2D_DIFFUSIVE_WAVE::compute_node_wave_speed() {
-  wave_speed = std::sqrt(gravity * values().estimation(2));
+  set_wave_speed(std::sqrt(gravity * values().estimation(2)));
 }
 
 void NODE_2D_CONVECTION::compute_node_wave_speed() {
-  wave_speed = std::hypot(values().estimation(3), values().estimation(4)) / values().estimation(2);
+  set_wave_speed(std::hypot(values().estimation(3), values().estimation(4)) / values().estimation(2));
 }
 
 void NODE_2D_CONVECTION::reset_node_unknowns_level(int32_t level_code) {

@@ -15,6 +15,7 @@
 // The virtual operations follow the order of the cell operation table; every cell of a 2D
 // block is of one of these classes, so the step kernels reach them through this class.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,7 @@
 #include <string_view>
 
 #include "core/containers/array.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/cell_storage.hpp"
@@ -222,6 +224,22 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // The weight of the block's current Runge-Kutta stage.
   double stage_weight() const;
 
+  // The wave speed lies in the block storage at the cell's slot (in the cell's record for a
+  // cell outside a block's slots).
+  double wave_speed() const final {
+    return wave_speed_in_storage() ? *block->storage.cell_wave_speed(storage_slot)
+                                   : NODE_2D_FV::wave_speed();
+  }
+  void set_wave_speed(double v) final {
+    if (wave_speed_in_storage())
+      *block->storage.cell_wave_speed(storage_slot) = v;
+    else
+      NODE_2D_FV::set_wave_speed(v);
+  }
+  bool wave_speed_in_storage() const {
+    return block != nullptr && storage_slot >= 1 && storage_slot <= block->storage.node_capacity();
+  }
+
   // ---- fields ----
   MESH_2D_FV* block = nullptr;  // owning block: settings, time step, cell sizes
   int32_t storage_slot = 0;     // place of the cell's runs in the block storage
@@ -258,9 +276,18 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   using STORAGE_RUN = VALUE_RUN (BLOCK_STORAGE_2D_FV::*)(int32_t);
   VALUE_RUN run_at(uint8_t run, STORAGE_RUN get) const;
   double area = 0.0;  // wet area; border flux sums divide by it
-  double largest_cell_size = 0.0;
-  int32_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
-  int32_t component_count = 0;      // gradient entries
+  // The centre of cell (i, j) of the block's grid (the origin without block): given from the
+  // indices, not kept.
+  CELL_CENTRE centre() const {
+    if (!block) return {};
+    return {index_to_coordinate(i, block->origin.x, block->dx),
+            index_to_coordinate(j, block->origin.y, block->dy)};
+  }
+  // The larger of the block's cell sizes (0 without block): the same for every cell, so not
+  // kept per cell.
+  double largest_cell_size() const { return block ? std::max(block->dx, block->dy) : 0.0; }
+  int8_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
+  int8_t component_count = 0;      // gradient entries
 
   // The values that few cells carry (a plain cell reads them all empty); own_side_values()
   // to set them.

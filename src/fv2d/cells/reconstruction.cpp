@@ -114,7 +114,7 @@ void extrapolate(BORDER_PURE_WATER& b, int8_t side, int32_t k, int32_t slot) {
   const auto& c = static_cast<const NODE_2D_PURE_WATER&>(*cell);
   const double slope = b.orientation == 1 ? c.derivative_x()(k) : c.derivative_y()(k);
   const double h = half_cell(b);
-  BORDER_STATE& s = b.state(k);
+  const BORDER_STATE s = b.state(k);
   if (side == 1)
     *s.left = c.values()(slot, k) + slope * h;
   else

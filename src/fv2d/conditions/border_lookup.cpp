@@ -135,7 +135,7 @@ void write_node_info(NODE_2D_FV& node, int32_t unit) {
                                      .add(node.list_position)
                                      .add_logical(cell != nullptr && cell->wet));
   write_unformatted_record(
-      file, UnformattedRecord().add(node.wave_speed).add_logical(cell != nullptr && cell->wet));
+      file, UnformattedRecord().add(node.wave_speed()).add_logical(cell != nullptr && cell->wet));
   const int32_t unknowns = cell != nullptr ? cell->values().count() : 0;
   write_unformatted_record(file, UnformattedRecord().add(unknowns));
   for (int32_t k = 1; k <= unknowns; ++k) {
@@ -171,7 +171,7 @@ void write_border_info(BORDER_FV_2D& border, int32_t unit) {
                                        .add(s.right != nullptr ? *s.right : 0.0));
   };
   const auto* pw = dynamic_cast<const BORDER_PURE_WATER*>(&border);
-  const int32_t links = pw != nullptr && pw->states != nullptr ? pw->unknown_count() : 0;
+  const int32_t links = pw != nullptr && pw->has_states() ? pw->unknown_count() : 0;
   write_unformatted_record(file, UnformattedRecord().add(links));
   for (int32_t k = 1; k <= links; ++k) write_link(pw->state(k));
   if (pw != nullptr) {
@@ -183,7 +183,7 @@ void write_border_info(BORDER_FV_2D& border, int32_t unit) {
   }
   // The secondary links: the normal and the tangential discharge states.
   const bool secondary =
-      pw != nullptr && pw->normal_state() != nullptr && pw->tangential_state() != nullptr;
+      pw != nullptr && pw->normal_state() && pw->tangential_state();
   write_unformatted_record(file, UnformattedRecord().add(secondary ? 2 : 0));
   if (secondary) {
     write_link(*pw->normal_state());

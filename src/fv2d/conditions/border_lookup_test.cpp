@@ -91,7 +91,7 @@ TEST(BlockDump, CellAndBorderRecordsReadBackInTheirOrder) {
   cell->values().previous(2) = 1.5;
   cell->values().estimation(2) = 1.25;
   cell->values().next(2) = 0.5;
-  cell->wave_speed = 3.5;
+  cell->set_wave_speed(3.5);
   cell->wet = true;
   cell->position_number = 2;
   cell->list_position = 1;

@@ -24,9 +24,8 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
                            like.derivative_values().size(), 2 * n};
   int32_t total = 0;
   for (int32_t s : sizes) total += s;
-  record.states.assign(static_cast<size_t>(n), BORDER_STATE{});
+  record.state_links.assign(static_cast<size_t>(n), 0);
   record.state_values.assign(static_cast<size_t>(n), 0.0);
-  for (int32_t k = 0; k < n; ++k) record.states[k].value.place_at(&record.state_values[k]);
   record.values.assign(static_cast<size_t>(total), 0.0);
   double* next = record.values.data();
   auto carve = [&](int32_t size) {
@@ -36,9 +35,12 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   };
   b.block = &block;
   b.state_count = n;
-  b.states = n > 0 ? record.states.data() : nullptr;
   b.owner = &block;
   BORDER_SIDE_LINKS_2D& own = b.own_side_links();
+  if (n > 0) {
+    own.state_links = record.state_links.data();
+    own.state_values = record.state_values.data();
+  }
   own.coefficients = carve(sizes[0]);
   own.bc_values = carve(sizes[1]);
   own.flux_values = carve(sizes[2]);
@@ -138,7 +140,13 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   if (x.owner == nullptr) x.owner = o.owner;
   x.measures = static_cast<uint8_t>((x.measures & ~BORDER_DISTANCES) | (o.measures & BORDER_DISTANCES));
   const int32_t n = std::min(x.unknown_count(), o.unknown_count());
-  for (int32_t k = 1; k <= n; ++k) x.state(k) = o.state(k);
+  // The states read what o's read (an own side its own values, which take o's below) and
+  // take o's chosen values.
+  x.side_cell_slots = o.side_cell_slots;
+  for (int32_t k = 1; k <= n; ++k) {
+    x.state_links(k) = o.state_links(k);
+    x.state(k).value = double(o.state(k).value);
+  }
   copy_run(o.coefficients(), x.coefficients());
   copy_run(o.bc_values(), x.bc_values());
   copy_run(o.flux_values(), x.flux_values());

@@ -42,7 +42,7 @@ class REPLACEMENT_BORDERS {
  private:
   struct RECORD {
     std::unique_ptr<BORDER_PURE_WATER> border;
-    std::vector<BORDER_STATE> states;
+    std::vector<uint8_t> state_links;  // the link bytes of its states
     std::vector<double> state_values;  // the places of the states' chosen values
     std::vector<double> values;
   };

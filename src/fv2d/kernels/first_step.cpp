@@ -10,7 +10,8 @@ namespace {
 
 // The averaged values of a border times a factor.
 void scale_border_values(BORDER_FV_2D& border, double factor) {
-  auto& a = border.value_accumulator;
+  if (border.arrays().value_accumulator.size() == 0) return;
+  auto& a = border.own_arrays().value_accumulator;
   for (int64_t k = 1; k <= a.size(); ++k) a(k) *= factor;
 }
 

@@ -95,14 +95,14 @@ TEST(FirstStep, AveragedBordersStartFromTheInitialFluxes) {
   b4->block = &f.b;
   for (BORDER_FV_2D* e : {static_cast<BORDER_FV_2D*>(&b1), static_cast<BORDER_FV_2D*>(b4)}) {
     f.b.averaged_borders.add_border_to_average_list(*e, 1);
-    e->value_accumulator.fill(5.0);
+    e->own_arrays().value_accumulator.fill(5.0);
   }
   f.b.initialise_firststep();
   const Trace expected{"c1 stage values 0", "c2 stage values 0", "c3 stage values 0",
                        "b1 states 44/1", "b1 fluxes 44"};
   EXPECT_EQ(f.b.trace, expected);
-  EXPECT_EQ(b1.value_accumulator(1), 0.0);
-  EXPECT_EQ(b4->value_accumulator(1), 5.0);
+  EXPECT_EQ(b1.arrays().value_accumulator(1), 0.0);
+  EXPECT_EQ(b4->arrays().value_accumulator(1), 5.0);
 }
 
 TEST(FirstStep, StepListsAreEmptiedWithTheBuildersSteps) {

@@ -44,7 +44,7 @@ int32_t storage_border_slot(MESH_2D_FV& block, const BORDER_FV_2D* border) {
   BLOCK_STORAGE_2D_FV& store = block.storage;
   const int32_t s = b.storage_slot;
   if (s < 1 || s > store.border_capacity()) return 0;
-  if (b.states == nullptr || b.states != store.border_states(s)) return 0;
+  if ((b.taken_runs & BORDER_RUN_STATES) == 0) return 0;
   if (b.state_count != store.sizes().unknown_count) return 0;
   // The cells read the states' chosen values from the storage's value array.
   const double* values = store.border_state_values(s);
@@ -112,7 +112,7 @@ PLAN_BORDER plan_border(MESH_2D_FV& block, BORDER_FV_2D* border) {
     return p;
   // Both sides read the estimations of the two cells' unknowns.
   for (int32_t k = 1; k <= n; ++k) {
-    const BORDER_STATE& st = b.state(k);
+    const BORDER_STATE st = b.state(k);
     if (st.left != &first->values().estimation(k) || st.right != &second->values().estimation(k))
       return p;
   }
@@ -121,7 +121,11 @@ PLAN_BORDER plan_border(MESH_2D_FV& block, BORDER_FV_2D* border) {
   if (!along_x && !along_y) return p;
   const int32_t normal = along_x ? unknown_qx : unknown_qy;
   const int32_t tangential = along_x ? unknown_qy : unknown_qx;
-  if (b.normal_state() != &b.state(normal) || b.tangential_state() != &b.state(tangential)) return p;
+  const auto normal_place = [&](const std::optional<BORDER_STATE>& st, int32_t k) {
+    return st && st->value.place() == b.state(k).value.place();
+  };
+  if (!normal_place(b.normal_state(), normal) || !normal_place(b.tangential_state(), tangential))
+    return p;
   if (b.length() != (along_x ? &block.dy : &block.dx)) return p;
   if ((b.taken_runs & BORDER_RUN_SPLITTING) == 0) return p;
   p.flat = 1;
@@ -256,6 +260,7 @@ void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
   cell_rhs = has_cells ? store.cell_rhs(1).data() : nullptr;
   cell_rhs_width = sizes.rhs_count;
   cell_source = has_cells ? store.cell_source(1).data() : nullptr;
+  cell_wave_speeds = has_cells ? store.wave_speed_data() : nullptr;
   cell_source_width = sizes.source_count;
   state_values = has_borders ? store.border_state_values(1) : nullptr;
   border_coefficients = has_borders ? store.border_coefficients(1).data() : nullptr;

@@ -84,6 +84,7 @@ class STEP_PLAN {
   int32_t cell_rhs_width = 0;
   double* cell_source = nullptr;
   int32_t cell_source_width = 0;
+  double* cell_wave_speeds = nullptr;  // one per cell slot
   double* state_values = nullptr;  // the states' chosen values: unknown_count per border
   double* border_coefficients = nullptr;
   int32_t border_coefficient_width = 0;

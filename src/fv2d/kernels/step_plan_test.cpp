@@ -241,19 +241,27 @@ TEST(StepPlan, InnerBoundaryBordersAreLeftToTheObjects) {
 }
 
 TEST(StepPlan, ABorderWhoseValuesLieOutsideTheStorageIsLeftToTheObjects) {
-  double elsewhere = 0.0;  // outlives the block, whose border keeps its value here
+  // Outlive the block, whose border keeps its states here.
+  std::vector<uint8_t> links;
+  std::vector<double> values;
   MeshedFixture m("plan_values", channel, 0.5, 1);
   MESH_2D_FV& b = m.b;
   const STEP_PLAN& plan = refresh_step_plan(b, 1);
   const int32_t flat_cells = plan.flat_cells;
-  // A border between two computed cells, flat so far; its depth value moves out of the
-  // storage's state values.
+  // A border between two computed cells, flat so far; its states move out of the storage.
   int32_t p = 0;
   for (int32_t q = 1; q <= b.computed_borders.count && p == 0; ++q)
     if (plan.border(q).flat == 1) p = q;
   ASSERT_GT(p, 0);
   auto& e = static_cast<BORDER_PURE_WATER&>(b.computed_borders.at(p));
-  e.state(unknown_depth).value.place_at(&elsewhere);
+  for (int32_t k = 1; k <= e.unknown_count(); ++k) {
+    links.push_back(e.state_links(k));
+    values.push_back(e.state(k).value);
+  }
+  e.own_side_links().state_links = links.data();
+  e.own_side_links().state_values = values.data();
+  e.taken_runs &= static_cast<uint8_t>(~BORDER_RUN_STATES);
+  EXPECT_EQ(e.state(unknown_depth).value.place(), &values[unknown_depth - 1]);
   for (NODE_2D_FV* c : {e.first_node, e.second_node}) b.note_relinked(c);
   b.note_relinked(&e);
   refresh_step_plan(b, 1);

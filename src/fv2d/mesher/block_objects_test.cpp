@@ -66,8 +66,8 @@ TEST(MesherObjects, OneCellAndItsFourSides) {
   EXPECT_EQ(c->position_number, 1);
   EXPECT_EQ(c->i, 3);
   EXPECT_EQ(c->j, 2);
-  EXPECT_DOUBLE_EQ(c->centre.x, 5.0);
-  EXPECT_DOUBLE_EQ(c->centre.y, 1.5);
+  EXPECT_DOUBLE_EQ(c->centre().x, 5.0);
+  EXPECT_DOUBLE_EQ(c->centre().y, 1.5);
   expect_side(block, 1, {1, c, c, 4.0, 1.5, 99});
   expect_side(block, 2, {1, c, c, 6.0, 1.5, 99});
   expect_side(block, 3, {2, c, c, 5.0, 1.0, 99});
@@ -361,7 +361,7 @@ TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   // Constant reconstruction: the states read the cells' estimations.
   EXPECT_EQ(k.border->state(2).left, &k.a->values().estimation(2));
   EXPECT_EQ(k.border->state(2).right, &k.b->values().estimation(2));
-  EXPECT_EQ(k.border->normal_state(), &k.border->state(4));
+  EXPECT_EQ(k.border->normal_state()->value.place(), k.border->state(4).value.place());
   EXPECT_EQ(k.border->length(), &k.block.dx);
 
   // A border that is a sub-border on its east side leaves that cell's link to the multiple.
@@ -402,14 +402,27 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
   // One cell on both sides: the side the border lies on.
   LINK_CASE one(1, 2);
   one.border->first_node = one.border->second_node = one.a;
-  one.a->centre.set_vertex(0.5, 0.5);
-  one.border->y = 1.0;
+  // The cell's centre lies below the border.
+  one.a->i = one.a->j = 1;
+  one.border->y = one.a->centre().y + 0.5;
   MULTIPLE_BORDER_2D_FV north;
   north.multiple_list_position = 1;
   add_border_to_multiple_border(north, *one.border);
   EXPECT_EQ(one.a->up_border, &north);
   EXPECT_EQ(one.border->side_links().multiple_position[0], 1);
   EXPECT_EQ(one.border->side_links().multiple_position[1], 0);
+  // Below the centre of a cell of the block's grid, the border joins its down side.
+  LINK_CASE low(1, 2);
+  low.border->first_node = low.border->second_node = low.b;
+  low.b->i = 2;
+  low.b->j = 3;
+  EXPECT_DOUBLE_EQ(low.b->centre().y, 2.5);
+  low.border->y = 2.0;
+  MULTIPLE_BORDER_2D_FV south;
+  south.multiple_list_position = 1;
+  add_border_to_multiple_border(south, *low.border);
+  EXPECT_EQ(low.b->down_border, &south);
+  EXPECT_EQ(low.border->side_links().multiple_position[1], 1);
   for (int n = 2; n <= 100; ++n) add_border_to_multiple_border(north, *other.border);
   EXPECT_THROW(add_border_to_multiple_border(north, *other.border), ProcessStop);
 }
@@ -427,9 +440,11 @@ TEST(BorderLinks, FlowDirectionClasses) {
   // 1e-160 squared is still a (subnormal) non-zero product: a balanced head-on flow.
   for (const Case& c : cases) {
     LINK_CASE k(1, 1);
-    double a = c.a, b = c.b;
-    k.border->normal_state()->left = &a;
-    k.border->normal_state()->right = &b;
+    // Constant reconstruction: the sides are the cells' estimations.
+    link_border_to_nodes_by_type(*k.border, k.a, k.b);
+    k.a->values().estimation(unknown_qx) = c.a;
+    k.b->values().estimation(unknown_qx) = c.b;
+    ASSERT_EQ(k.border->normal_state()->left, &k.a->values().estimation(unknown_qx));
     k.border->classify_border_flow_direction();
     EXPECT_EQ(k.border->splitting_index(), c.direction) << c.a << " " << c.b;
   }
@@ -467,9 +482,9 @@ TEST(BorderSetup, BlockBorderSizesGiveTheRelationTables) {
     }
     for (int32_t k = 1; k <= block.nb_borders; ++k) {
       const BORDER_FV_2D& b = *block.border_array(k);
-      EXPECT_EQ(b.value_refs.size(), c.refs) << c.type << " border " << k;
-      ASSERT_EQ(b.relations.size(), c.relations) << c.type << " border " << k;
-      for (const BORDER_RELATION_PAIR& p : b.relations) {
+      EXPECT_EQ(b.arrays().value_refs.size(), c.refs) << c.type << " border " << k;
+      ASSERT_EQ(b.arrays().relations.size(), c.relations) << c.type << " border " << k;
+      for (const BORDER_RELATION_PAIR& p : b.arrays().relations) {
         EXPECT_NE(p.first, nullptr);
         EXPECT_NE(p.second, nullptr);
       }

@@ -46,7 +46,7 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_
   }
   // The value links, unset; the border's own values.
   for (int32_t k = 1; k <= border.unknown_count(); ++k) {
-    border.state(k) = BORDER_STATE{};
+    border.clear_state(k);
   }
   border.coefficients().fill(0.0);
   if (block.macro_cells && border.unknown_count() >= 1) {
@@ -56,8 +56,8 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_
     }
     border.own_states()(1) = 0.0;
     border.own_states()(2) = 0.0;
-    border.state(1).left = &border.own_states()(1);
-    border.state(1).right = &border.own_states()(2);
+    border.link_state_side(1, 0, STATE_SIDE_OWN);
+    border.link_state_side(1, 1, STATE_SIDE_OWN);
   }
   // The relation tables and value references of the block's border sizes (macro cells).
   border.allocate_border_arrays(block.border_size_a, block.border_size_b);
@@ -185,8 +185,8 @@ void transfer_topo_from_FV_2D(BORDER_PURE_WATER& b, const BORDER_PURE_WATER& sou
     write_line("inner_both non attendu dans transfer_topo_from_FV_2D");
   }
   if (b.unknown_count() < 1 || source.unknown_count() < 1) return;
-  const BORDER_STATE& from = source.state(1);
-  BORDER_STATE& to = b.state(1);
+  const BORDER_STATE from = source.state(1);
+  const BORDER_STATE to = b.state(1);
   // Values, not references; a side without value on either border has nothing to copy.
   if (left && to.left != nullptr && from.left != nullptr) *to.left = *from.left;
   if (right && to.right != nullptr && from.right != nullptr) *to.right = *from.right;
@@ -220,7 +220,8 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
     return;
   }
   // One cell on both sides: the side of the cell the border lies on.
-  const bool after = along_x ? n1->centre.x < b.x : n1->centre.y < b.y;
+  const CELL_CENTRE centre = static_cast<const NODE_2D_PURE_WATER*>(n1)->centre();
+  const bool after = along_x ? centre.x < b.x : centre.y < b.y;
   if (after) {
     (along_x ? n1->right_border : n1->up_border) = &m;
     b.own_side_links().multiple_borders[0] = &m;

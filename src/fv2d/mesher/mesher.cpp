@@ -181,8 +181,6 @@ void place_block_nodes(MESH_2D_FV& block, const NOLT_REAL_2D* open_area, bool do
       node.position_number = k;
       node.i = i;
       node.j = j;
-      node.centre.set_vertex(index_to_coordinate(i, block.origin.x, block.dx),
-                             index_to_coordinate(j, block.origin.y, block.dy));
       if (block.nap(i, j) < 0) node.status = 1;
     }
   }
@@ -250,7 +248,8 @@ void MESH_2D_FV::assign_borders_2d_fv() {
     const int8_t orientation = s < 2 ? 1 : 2;
     BORDER_PURE_WATER& b = take(orientation);
     const int32_t i = node.i, j = node.j;
-    double x = node.centre.x, y = node.centre.y;
+    const CELL_CENTRE centre = node.centre();
+    double x = centre.x, y = centre.y;
     switch (s) {
       case 0:
         link_border_to_nodes_by_type(b, inward ? cell(i - 1, j) : nullptr, &node);

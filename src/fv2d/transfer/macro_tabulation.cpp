@@ -74,8 +74,8 @@ double lowest_level(const TABULAR_VALUES& t) {
 TABULAR_VALUES* side_table(BORDER_FV_2D* border, int32_t entry, bool first_side) {
   if (border == nullptr) return nullptr;
   border->allocate_border_arrays(0, 2);
-  if (border->relations.size() < entry) return nullptr;
-  BORDER_RELATION_PAIR& pair = border->relations(entry);
+  if (border->arrays().relations.size() < entry) return nullptr;
+  BORDER_RELATION_PAIR& pair = border->own_arrays().relations(entry);
   return (first_side ? pair.first : pair.second).get();
 }
 

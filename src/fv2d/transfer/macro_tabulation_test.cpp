@@ -58,7 +58,7 @@ NODE_2D_PURE_WATER& cell_at(TEST_BLOCK& block, int32_t i, int32_t j) {
 }
 
 const TABULAR_VALUES& side(const BORDER_FV_2D* border, int32_t entry, bool first) {
-  const BORDER_RELATION_PAIR& p = border->relations(entry);
+  const BORDER_RELATION_PAIR& p = border->arrays().relations(entry);
   return first ? *p.first : *p.second;
 }
 
@@ -92,7 +92,7 @@ std::vector<double> row_beds(int32_t j, int32_t i1, int32_t i2) {
 void expect_border(const BORDER_FV_2D* border, const std::vector<double>& first_beds,
                    const std::vector<double>& second_beds, const char* what) {
   ASSERT_NE(border, nullptr) << what;
-  ASSERT_EQ(border->relations.size(), 2) << what;
+  ASSERT_EQ(border->arrays().relations.size(), 2) << what;
   EXPECT_EQ(levels(side(border, 1, true)), section_levels(first_beds)) << what;
   EXPECT_EQ(levels(side(border, 1, false)), section_levels(second_beds)) << what;
   // The pressure tables follow the same strips: from the lowest bed to two metres above the

@@ -163,8 +163,9 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV::reset_border_averages_2d() {
   for (int32_t p = 1; p <= count; ++p) {
     BORDER_FV_2D& b = at(p);
     if (b.list_position <= 0) continue;
-    if (b.averaging_mode == 1 || b.averaging_mode == 3) b.value_accumulator.fill(0.0);
-    if (b.averaging_mode == 2 || b.averaging_mode == 3) b.flux_accumulator.fill(0.0);
+    // The averaging mode made the border's accumulators.
+    if (b.averaging_mode == 1 || b.averaging_mode == 3) b.own_arrays().value_accumulator.fill(0.0);
+    if (b.averaging_mode == 2 || b.averaging_mode == 3) b.own_arrays().flux_accumulator.fill(0.0);
   }
 }
 

@@ -250,15 +250,15 @@ TEST(MeshLists, CountedBorderListsKeepPositionsAndZeroFluxes) {
   for (BORDER_FV_2D& x : b) x.block = &block;
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT list;
   list.init_list_of_borders_2d_fv(4);
-  b[0].fluxes.allocate(2);
-  b[0].fluxes.fill(5.0);
+  b[0].own_arrays().fluxes.allocate(2);
+  b[0].own_arrays().fluxes.fill(5.0);
   list.add_border_to_counted_list_2d_fv(b[0]);
   list.add_border_to_counted_list_2d_fv(b[1]);
   EXPECT_EQ(b[0].list_position, 1);
   EXPECT_EQ(b[1].list_position, 2);
-  EXPECT_EQ(std::vector<double>(b[0].fluxes.begin(), b[0].fluxes.end()),
+  EXPECT_EQ(std::vector<double>(b[0].arrays().fluxes.begin(), b[0].arrays().fluxes.end()),
             (std::vector<double>{0, 0}));  // an existing flux array keeps its size
-  EXPECT_EQ(b[1].fluxes.size(), 4);
+  EXPECT_EQ(b[1].arrays().fluxes.size(), 4);
 
   list.set_last_border_in_counted_list_2d_fv(b[2]);
   EXPECT_EQ(&list.at(2), &b[2]);
@@ -350,12 +350,12 @@ TEST(MeshLists, AveragedListsGiveEachBorderItsAccumulatorsOnce) {
     list.add_border_to_average_list(b, c.mode);
     EXPECT_EQ(b.averaging_mode, c.mode);
     EXPECT_EQ(b.average_position, 1);
-    EXPECT_EQ(b.value_accumulator.size(), c.values) << c.mode;
-    EXPECT_EQ(b.flux_accumulator.size(), c.fluxes) << c.mode;
-    EXPECT_EQ(b.first_scalar_accumulator.has_value(), c.first) << c.mode;
-    EXPECT_EQ(b.second_scalar_accumulator.has_value(), c.second) << c.mode;
-    for (double v : b.value_accumulator) EXPECT_EQ(v, 0.0);
-    for (double v : b.flux_accumulator) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(b.arrays().value_accumulator.size(), c.values) << c.mode;
+    EXPECT_EQ(b.arrays().flux_accumulator.size(), c.fluxes) << c.mode;
+    EXPECT_EQ(b.arrays().first_scalar_accumulator.has_value(), c.first) << c.mode;
+    EXPECT_EQ(b.arrays().second_scalar_accumulator.has_value(), c.second) << c.mode;
+    for (double v : b.arrays().value_accumulator) EXPECT_EQ(v, 0.0);
+    for (double v : b.arrays().flux_accumulator) EXPECT_EQ(v, 0.0);
   }
 
   // A second add leaves one entry and does not zero the accumulators again.
@@ -364,11 +364,11 @@ TEST(MeshLists, AveragedListsGiveEachBorderItsAccumulatorsOnce) {
   DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV list;
   list.init_list_of_borders_2d_fv();
   list.add_border_to_average_list(b, 3);
-  b.value_accumulator(2) = 7.0;
+  b.own_arrays().value_accumulator(2) = 7.0;
   list.add_border_to_average_list(b, 1);
   EXPECT_EQ(list.count, 1);
   EXPECT_EQ(b.averaging_mode, 3);
-  EXPECT_EQ(b.value_accumulator(2), 7.0);
+  EXPECT_EQ(b.arrays().value_accumulator(2), 7.0);
 }
 
 TEST(MeshLists, ResettingAveragesTouchesOnlyActiveBordersOfModesOneToThree) {
@@ -380,19 +380,19 @@ TEST(MeshLists, ResettingAveragesTouchesOnlyActiveBordersOfModesOneToThree) {
   for (size_t k = 0; k < b.size(); ++k) {
     b[k].block = &block;
     list.add_border_to_average_list(b[k], modes[k]);
-    if (b[k].value_accumulator.is_allocated()) b[k].value_accumulator.fill(1.0);
-    if (b[k].flux_accumulator.is_allocated()) b[k].flux_accumulator.fill(1.0);
-    if (b[k].first_scalar_accumulator) b[k].first_scalar_accumulator = 1.0;
+    if (b[k].own_arrays().value_accumulator.is_allocated()) b[k].own_arrays().value_accumulator.fill(1.0);
+    if (b[k].own_arrays().flux_accumulator.is_allocated()) b[k].own_arrays().flux_accumulator.fill(1.0);
+    if (b[k].own_arrays().first_scalar_accumulator) b[k].own_arrays().first_scalar_accumulator = 1.0;
     b[k].list_position = k == 4 ? 0 : static_cast<int32_t>(k + 1);  // the last one inactive
   }
   list.reset_border_averages_2d();
-  EXPECT_EQ(b[0].value_accumulator(1), 0.0);
-  EXPECT_EQ(b[1].flux_accumulator(2), 0.0);
-  EXPECT_EQ(b[2].value_accumulator(2), 0.0);
-  EXPECT_EQ(b[2].flux_accumulator(1), 0.0);
-  EXPECT_EQ(*b[3].first_scalar_accumulator, 1.0);
-  EXPECT_EQ(b[4].value_accumulator(1), 1.0);
-  EXPECT_EQ(b[4].flux_accumulator(1), 1.0);
+  EXPECT_EQ(b[0].arrays().value_accumulator(1), 0.0);
+  EXPECT_EQ(b[1].arrays().flux_accumulator(2), 0.0);
+  EXPECT_EQ(b[2].arrays().value_accumulator(2), 0.0);
+  EXPECT_EQ(b[2].arrays().flux_accumulator(1), 0.0);
+  EXPECT_EQ(*b[3].arrays().first_scalar_accumulator, 1.0);
+  EXPECT_EQ(b[4].arrays().value_accumulator(1), 1.0);
+  EXPECT_EQ(b[4].arrays().flux_accumulator(1), 1.0);
 
   // A replacement takes the place and the averaging mode of the border it replaces, with
   // fresh accumulators of the block's sizes; a border outside the list hands nothing over.
@@ -402,10 +402,10 @@ TEST(MeshLists, ResettingAveragesTouchesOnlyActiveBordersOfModesOneToThree) {
   EXPECT_EQ(replacement.average_position, 2);
   EXPECT_EQ(&list.at(2), &replacement);
   EXPECT_EQ(replacement.averaging_mode, 2);
-  ASSERT_TRUE(replacement.flux_accumulator.is_allocated());
-  EXPECT_EQ(replacement.flux_accumulator.size(), b[1].flux_accumulator.size());
-  EXPECT_EQ(replacement.flux_accumulator(1), 0.0);
-  EXPECT_FALSE(replacement.value_accumulator.is_allocated());
+  ASSERT_TRUE(replacement.arrays().flux_accumulator.is_allocated());
+  EXPECT_EQ(replacement.arrays().flux_accumulator.size(), b[1].arrays().flux_accumulator.size());
+  EXPECT_EQ(replacement.arrays().flux_accumulator(1), 0.0);
+  EXPECT_FALSE(replacement.arrays().value_accumulator.is_allocated());
 
   BORDER_FV_2D outsider, other;
   other.block = &block;

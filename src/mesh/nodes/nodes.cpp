@@ -69,8 +69,9 @@ double NODE_2D_FV::compute_node_speed_scheme_6() {
   double a = 0.0;
   double depth = 0.0;
   get_node_discharge_norm(2, a, depth);
-  wave_speed = a + 2.0 * std::sqrt(a * a + arrays().auxiliary_values(2));
-  return wave_speed;
+  const double speed = a + 2.0 * std::sqrt(a * a + arrays().auxiliary_values(2));
+  set_wave_speed(speed);
+  return speed;
 }
 
 double NODE_2D_FV::get_node_friction_factor_default(double, double, int32_t) { return -1.0; }
@@ -135,59 +136,82 @@ void DERIVATIVES_NODE::free_node_derivatives() {
   cell = nullptr;
 }
 
-void BORDER_FV::allocate_border_arrays(int8_t nb_refs, int8_t nb_relations) {
-  if (!relations.is_allocated() && nb_relations > 0) {
-    relations.allocate(nb_relations);
-    for (BORDER_RELATION_PAIR& pair : relations) {
+
+namespace {
+
+// The operations on the arrays of BORDER_FV_ARRAYS (the 1D border itself, the record of a
+// 2D border).
+void allocate_values_of(BORDER_FV_ARRAYS& a, int8_t nb_refs) {
+  if (!a.value_refs.is_allocated() && nb_refs > 0) a.value_refs.allocate(nb_refs);
+}
+
+void allocate_relations_of(BORDER_FV_ARRAYS& a, int8_t nb_relations) {
+  if (!a.relations.is_allocated() && nb_relations > 0) {
+    a.relations.allocate(nb_relations);
+    for (BORDER_RELATION_PAIR& pair : a.relations) {
       pair.first = std::make_unique<TABULAR_VALUES>();
       pair.second = std::make_unique<TABULAR_VALUES>();
     }
   }
-  allocate_border_values(nb_refs);
 }
-
-void BORDER_FV::allocate_border_values(int8_t nb_refs) {
-  if (!value_refs.is_allocated() && nb_refs > 0) value_refs.allocate(nb_refs);
-}
-
-void BORDER_FV::set_border_list_position(int32_t k) { list_position = k; }
-
-namespace {
 
 void zeroed_accumulator(BoxedArray1<double>& a, int32_t n) {
   if (!a.is_allocated()) a.allocate(std::max(n, 0));
   a.fill(0.0);
 }
 
-}  // namespace
-
-void BORDER_FV::set_border_averaging_mode(int32_t mode, int32_t flux_count, int32_t unknown_count) {
-  averaging_mode = static_cast<int8_t>(mode);
+void prepare_accumulators_of(BORDER_FV_ARRAYS& a, int32_t mode, int32_t flux_count,
+                             int32_t unknown_count) {
   switch (mode) {
     case 1:
-      zeroed_accumulator(value_accumulator, unknown_count);
+      zeroed_accumulator(a.value_accumulator, unknown_count);
       break;
     case 2:
-      zeroed_accumulator(flux_accumulator, flux_count);
+      zeroed_accumulator(a.flux_accumulator, flux_count);
       break;
     case 3:
-      zeroed_accumulator(flux_accumulator, flux_count);
-      zeroed_accumulator(value_accumulator, unknown_count);
+      zeroed_accumulator(a.flux_accumulator, flux_count);
+      zeroed_accumulator(a.value_accumulator, unknown_count);
       break;
     case 4:
-      first_scalar_accumulator = 0.0;
+      a.first_scalar_accumulator = 0.0;
       break;
     case 5:
-      first_scalar_accumulator = 0.0;
-      second_scalar_accumulator = 0.0;
+      a.first_scalar_accumulator = 0.0;
+      a.second_scalar_accumulator = 0.0;
       break;
     default:
       break;
   }
 }
 
-void BORDER_FV::zero_border_fluxes() {
-  zeroed_accumulator(fluxes, block_counts_of(block).flux_count);
+// Modes 1 to 5 prepare accumulators; any other prepares nothing.
+bool mode_accumulates(int32_t mode) { return mode >= 1 && mode <= 5; }
+
+}  // namespace
+
+// The arrays are asked for only where one is to be made or set, so that a 2D border makes its
+// record for nothing else.
+void BORDER_FV_BASE::set_border_list_position(int32_t k) { list_position = k; }
+
+void BORDER_FV_BASE::allocate_border_arrays(int8_t nb_refs, int8_t nb_relations) {
+  if (nb_relations > 0) allocate_relations_of(arrays_to_set(), nb_relations);
+  allocate_border_values(nb_refs);
+}
+
+void BORDER_FV_BASE::allocate_border_values(int8_t nb_refs) {
+  if (nb_refs > 0) allocate_values_of(arrays_to_set(), nb_refs);
+}
+
+void BORDER_FV_BASE::set_border_averaging_mode(int32_t mode, int32_t flux_count,
+                                               int32_t unknown_count) {
+  averaging_mode = static_cast<int8_t>(mode);
+  if (mode_accumulates(mode))
+    prepare_accumulators_of(arrays_to_set(), mode, flux_count, unknown_count);
+}
+
+void BORDER_FV_BASE::zero_border_fluxes() {
+  zeroed_accumulator(arrays_to_set().fluxes, block_counts_of(block).flux_count);
 }
 
 DERIVATIVES_BORDER& BORDER_FV_2D::derivatives() {

@@ -4,7 +4,8 @@
 //   NODE -> NODE_FD -> NODE_2D_FD, NODE_FD -> NODE_3D_FD   grid nodes of the finite-difference
 //                                                          grids (the 1D grid's are NODE_FD)
 //   NODE -> NODE_FV -> NODE_2D_FV                          cells of the finite-volume models
-//   BORDER_FV -> BORDER_FV_2D -> MULTIPLE_BORDER_2D_FV     their interfaces
+//   BORDER_FV_BASE -> BORDER_FV                            interfaces of the 1D network
+//   BORDER_FV_BASE -> BORDER_FV_2D -> MULTIPLE_BORDER_2D_FV  interfaces of the 2D blocks
 //
 // Here are the fields and operations that the mesh module itself uses: the finite-difference
 // node data, the positions a cell or border keeps in its counted list, the accumulators of
@@ -191,7 +192,8 @@ class NODE_FV : public NODE {
   int32_t list_position = 0;  // position in the counted cell list; 0 in none
 };
 
-// The centre of a 2D cell: its plane coordinates (m), all a cell needs of a vertex.
+// The centre of a 2D cell: its plane coordinates (m), all a cell needs of a vertex (the cells
+// of a block give it from their indices and the block's grid).
 struct CELL_CENTRE {
   double x = 0.0;
   double y = 0.0;
@@ -212,6 +214,7 @@ struct NODE_2D_FV_ARRAYS {
   BoxedArray1<double> auxiliary_values;
   BoxedArray1<double> maxima;
   double cutcell_length = 0.0;  // cut-cell geometry: over open_area, it scales the step bound
+  double wave_speed = 0.0;      // the speed of a cell whose class keeps it nowhere else
   // Macro cells: the stored volume and the mean height against the water level (column 1),
   // tabulated from the fine topography under the cell; none elsewhere.
   std::unique_ptr<TABULAR_VALUES> relation;
@@ -219,13 +222,13 @@ struct NODE_2D_FV_ARRAYS {
 
 class NODE_2D_FV : public NODE_FV {
  public:
-  // The cell's characteristic speed into wave_speed; a cell class of a model gives it, a bare
-  // cell keeps the speed it holds.
+  // The cell's characteristic speed into its wave speed; a cell class of a model gives it, a
+  // bare cell keeps the speed it holds.
   virtual void compute_node_wave_speed();
   // The diffusive speed into diffusion_speed; nothing here.
   virtual void compute_node_diffusive_speed();
   // The speed of simulation type 6: a + 2 sqrt(a^2 + w), a the discharge norm of the stage
-  // values, w auxiliary value 2; stored in wave_speed and returned.
+  // values, w auxiliary value 2; stored as the wave speed and returned.
   virtual double compute_node_speed_scheme_6();
   // Level code 1 reads the current values (level 2), 2 the stage values (level 3), 3 the
   // accumulation (level 1): the norm of the unit discharges and the depth of that level. Any
@@ -242,13 +245,15 @@ class NODE_2D_FV : public NODE_FV {
 
   int32_t i = 0;
   int32_t j = 0;
-  CELL_CENTRE centre;
   // The borders towards i-1, i+1, j+1 and j-1 (non-owning).
   BORDER_FV_2D* left_border = nullptr;
   BORDER_FV_2D* right_border = nullptr;
   BORDER_FV_2D* up_border = nullptr;
   BORDER_FV_2D* down_border = nullptr;
-  double wave_speed = 0.0;
+  // The cell's characteristic speed (the celerity): here in the cell's record; the cells of a
+  // block keep it in the block storage at their slot.
+  virtual double wave_speed() const { return arrays().wave_speed; }
+  virtual void set_wave_speed(double v) { own_arrays().wave_speed = v; }
   double diffusion_speed = 0.0;
   double open_area = 0.0;  // cut-cell geometry: with cutcell_length, the cut-cell step bound
 
@@ -314,9 +319,26 @@ struct BORDER_RELATION_PAIR {
 // Three references to values a border reads; unset when made.
 using BORDER_VALUE_REFS = std::array<double*, 3>;
 
-class BORDER_FV {
+// The arrays of a finite-volume border that only some borders allocate: the flux array of
+// the averaging, the accumulators of averaged borders, and the relations and value
+// references of macro cells (1 the section and the mean height, 2 the section and the
+// pressure, against the water level; both sides filled from the fine topography).
+struct BORDER_FV_ARRAYS {
+  BoxedArray1<double> fluxes;
+  BoxedArray1<double> value_accumulator;
+  BoxedArray1<double> flux_accumulator;
+  std::optional<double> first_scalar_accumulator;
+  std::optional<double> second_scalar_accumulator;
+  BoxedArray1<BORDER_RELATION_PAIR> relations;
+  BoxedArray1<BORDER_VALUE_REFS> value_refs;
+};
+
+// What every finite-volume border keeps and does: its list positions, flags and model, and
+// the operations on the arrays of BORDER_FV_ARRAYS, which each border class keeps its own
+// way (the 1D borders as members, the 2D borders in a record made at the first of them).
+class BORDER_FV_BASE {
  public:
-  virtual ~BORDER_FV() = default;
+  virtual ~BORDER_FV_BASE() = default;
 
   // 8. Without relations yet and with nb_relations > 0, nb_relations pairs of fresh tables;
   // then, in every case, allocate_border_values(nb_refs).
@@ -338,22 +360,22 @@ class BORDER_FV {
   bool tested = false;
   int8_t averaging_mode = 0;  // 0 none, 1 values, 2 fluxes, 3 both, 4 first scalar, 5 both scalars
   bool multiple = false;      // true for a MULTIPLE_BORDER_2D_FV
-  // Arrays that only some borders allocate (the pure-water borders keep their fluxes in the
-  // block storage; accumulators belong to averaged borders).
-  BoxedArray1<double> fluxes;
-  BoxedArray1<double> value_accumulator;
-  BoxedArray1<double> flux_accumulator;
-  std::optional<double> first_scalar_accumulator;
-  std::optional<double> second_scalar_accumulator;
   MESH_GEN* block = nullptr;  // the model that owns the border
-  // Macro cells: 1 the section and the mean height, 2 the section and the pressure, against
-  // the water level; both sides filled from the fine topography.
-  BoxedArray1<BORDER_RELATION_PAIR> relations;
-  BoxedArray1<BORDER_VALUE_REFS> value_refs;
+
+ protected:
+  // The border's arrays, to be set: the operations ask for them only to make or set one.
+  virtual BORDER_FV_ARRAYS& arrays_to_set() = 0;
 };
 
-class BORDER_FV_2D : public BORDER_FV {
+// The border of the 1D network: the arrays of BORDER_FV_ARRAYS are its members.
+class BORDER_FV : public BORDER_FV_BASE, public BORDER_FV_ARRAYS {
+ protected:
+  BORDER_FV_ARRAYS& arrays_to_set() override { return *this; }
+};
+
+class BORDER_FV_2D : public BORDER_FV_BASE {
  public:
+
   // 32, 42, 43. Places of the operation table that no 2D border type fills: they do nothing.
   virtual void border_empty_hook_32();
   virtual void border_empty_hook_42();
@@ -367,8 +389,18 @@ class BORDER_FV_2D : public BORDER_FV {
   const DERIVATIVES_BORDER& derivatives() const;
   bool has_derivatives() const { return derivatives_ != nullptr; }
 
+  // The arrays that only some borders allocate (a plain border reads them all empty);
+  // own_arrays() to set them.
+  const BORDER_FV_ARRAYS& arrays() const { return arrays_.get(); }
+  BORDER_FV_ARRAYS& own_arrays() { return arrays_.own(); }
+  bool has_arrays() const { return arrays_.has(); }
+
+ protected:
+  BORDER_FV_ARRAYS& arrays_to_set() override { return own_arrays(); }
+
  private:
   std::unique_ptr<DERIVATIVES_BORDER> derivatives_;
+  SIDE_RECORD<BORDER_FV_ARRAYS> arrays_;
 };
 
 // A border joining several borders of one cell side (cut cells).

@@ -166,12 +166,12 @@ TEST(BorderArrays, RelationsAndValueReferencesAreMadeOnce) {
     COUNTING_BORDER b;
     b.allocate_border_arrays(c.refs, c.relations);
     EXPECT_EQ(b.value_calls, 1) << int(c.refs) << " " << int(c.relations);
-    EXPECT_EQ(b.value_refs.size(), c.want_refs);
-    EXPECT_EQ(b.relations.size(), c.want_relations);
-    for (const BORDER_VALUE_REFS& r : b.value_refs) {
+    EXPECT_EQ(b.arrays().value_refs.size(), c.want_refs);
+    EXPECT_EQ(b.arrays().relations.size(), c.want_relations);
+    for (const BORDER_VALUE_REFS& r : b.arrays().value_refs) {
       EXPECT_EQ(r, (BORDER_VALUE_REFS{nullptr, nullptr, nullptr}));
     }
-    for (const BORDER_RELATION_PAIR& p : b.relations) {
+    for (const BORDER_RELATION_PAIR& p : b.arrays().relations) {
       ASSERT_NE(p.first, nullptr);
       ASSERT_NE(p.second, nullptr);
       EXPECT_NE(p.first.get(), p.second.get());
@@ -183,22 +183,66 @@ TEST(BorderArrays, RelationsAndValueReferencesAreMadeOnce) {
   // value allocation, which makes references only where there were none.
   COUNTING_BORDER b;
   b.allocate_border_arrays(0, 2);
-  const TABULAR_VALUES* kept = b.relations(2).second.get();
+  const TABULAR_VALUES* kept = b.own_arrays().relations(2).second.get();
   double h = 1.5;
   b.allocate_border_arrays(4, 5);
   EXPECT_EQ(b.value_calls, 2);
-  EXPECT_EQ(b.relations.size(), 2);
-  EXPECT_EQ(b.relations(2).second.get(), kept);
-  ASSERT_EQ(b.value_refs.size(), 4);
-  b.value_refs(4)[2] = &h;
+  EXPECT_EQ(b.arrays().relations.size(), 2);
+  EXPECT_EQ(b.arrays().relations(2).second.get(), kept);
+  ASSERT_EQ(b.arrays().value_refs.size(), 4);
+  b.own_arrays().value_refs(4)[2] = &h;
   b.allocate_border_values(7);
-  EXPECT_EQ(b.value_refs.size(), 4);
-  EXPECT_EQ(b.value_refs(4)[2], &h);
+  EXPECT_EQ(b.arrays().value_refs.size(), 4);
+  EXPECT_EQ(b.arrays().value_refs(4)[2], &h);
   // The empty places of the table change nothing.
   b.border_empty_hook_32();
   b.border_empty_hook_42();
   b.border_empty_hook_43();
-  EXPECT_EQ(b.relations.size(), 2);
+  EXPECT_EQ(b.arrays().relations.size(), 2);
+}
+
+// The 1D borders keep the arrays as members, the 2D borders in a record: both prepare the
+// same accumulators for each averaging mode, and a 2D border asked for nothing makes no record.
+TEST(BorderArrays, BothBorderKindsPrepareTheSameAccumulators) {
+  struct Case {
+    int32_t mode;
+    int64_t values, fluxes;
+    bool first_scalar, second_scalar;
+  };
+  for (const Case& c : {Case{1, 4, 0, false, false}, Case{2, 0, 6, false, false},
+                        Case{3, 4, 6, false, false}, Case{4, 0, 0, true, false},
+                        Case{5, 0, 0, true, true}, Case{0, 0, 0, false, false},
+                        Case{6, 0, 0, false, false}}) {
+    BORDER_FV one;
+    BORDER_FV_2D two;
+    one.set_border_averaging_mode(c.mode, 6, 4);
+    two.set_border_averaging_mode(c.mode, 6, 4);
+    EXPECT_EQ(one.averaging_mode, c.mode);
+    EXPECT_EQ(two.averaging_mode, c.mode);
+    EXPECT_EQ(two.has_arrays(), c.mode >= 1 && c.mode <= 5) << c.mode;
+    const BORDER_FV_ARRAYS& a = two.arrays();
+    EXPECT_EQ(one.value_accumulator.size(), c.values) << c.mode;
+    EXPECT_EQ(a.value_accumulator.size(), c.values) << c.mode;
+    EXPECT_EQ(one.flux_accumulator.size(), c.fluxes) << c.mode;
+    EXPECT_EQ(a.flux_accumulator.size(), c.fluxes) << c.mode;
+    EXPECT_EQ(one.first_scalar_accumulator.has_value(), c.first_scalar) << c.mode;
+    EXPECT_EQ(a.first_scalar_accumulator.has_value(), c.first_scalar) << c.mode;
+    EXPECT_EQ(one.second_scalar_accumulator.has_value(), c.second_scalar) << c.mode;
+    EXPECT_EQ(a.second_scalar_accumulator.has_value(), c.second_scalar) << c.mode;
+    for (double v : a.value_accumulator) EXPECT_EQ(v, 0.0);
+  }
+  // A filled accumulator keeps its size and is zeroed by the next mode that uses it.
+  BORDER_FV_2D two;
+  two.set_border_averaging_mode(1, 6, 4);
+  two.own_arrays().value_accumulator.fill(3.0);
+  two.set_border_averaging_mode(3, 6, 2);
+  EXPECT_EQ(two.arrays().value_accumulator.size(), 4);
+  EXPECT_EQ(two.arrays().value_accumulator(4), 0.0);
+  // Neither relations nor references asked: no record.
+  BORDER_FV_2D plain;
+  plain.allocate_border_arrays(0, 0);
+  EXPECT_FALSE(plain.has_arrays());
+  EXPECT_EQ(plain.arrays().relations.size(), 0);
 }
 
 }  // namespace
