@@ -120,6 +120,15 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // 56. read_simulation_parameters_2d_fv: the defaults, then the ".param" file of the base
   // path when there is one, in the grouped or the positional layout.
   void read_simulation_parameters() override;
+  // 57. get_time_settings_2d_fv: every time-loop, result and scheme setting into the record,
+  // the first rk_stage_count weights among them.
+  void get_result_settings(TIME_SETTINGS_2D& settings) const override;
+  void get_time_settings_2d_fv(TIME_SETTINGS_2D& settings) const;
+  // 58. set_time_settings_2d_fv: every field of the record into the block, the weights as a new
+  // array of rk_stage_count entries (none below 1); a count above 3, which the record cannot
+  // carry, stops naming it.
+  void set_result_settings(const TIME_SETTINGS_2D& settings) override;
+  void set_time_settings_2d_fv(const TIME_SETTINGS_2D& settings);
 
   // ---- block operations ----
   // 68. prepare_step_lists_2d_fv: the step lists emptied, their storage kept.
