@@ -1,5 +1,6 @@
 #include "fv1d/physics/border_1d_pure_water.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fv1d/network/mesh_1d_fv.hpp"
@@ -44,7 +45,9 @@ double froude_at(const BORDER_FV_1D& b, double q, double area) {
 // step. Both sides wet and below slow_border_froude (Froude^2 = q^2 w / (g a^3)), the area
 // loses s (q_r - q_l) / (2 c), c = sqrt(g a / w) of the sides' mean area and width: a
 // viscosity s c dx / 2 on the discharge, fading linearly to none at that Froude number.
-// Equal discharges (at rest, or a steady flow through any section) change nothing.
+// Equal discharges (at rest, or a steady flow through any section) change nothing. With the
+// 2D block's strengths (slow_border_strength) linear waves at rest stay bounded, by either
+// choice, up to a Courant number of 0.5 with one stage and 1.0 with two or three.
 double slow_border_area_change(double a_l, double q_l, double w_l, double a_r, double q_r,
                                double w_r, double strength) {
   constexpr double k = slow_border_froude * slow_border_froude * gravity;
@@ -79,7 +82,7 @@ void BORDER_1D_PURE_WATER::prepare_border_states_by_code_1d(int8_t code, bool pa
   // iteration no direction from the outlet, and a network at rest would drift.
   if (code == 3 && flow_direction == 5) flow_direction = std::signbit(*states(3).left) ? 2 : 1;
   reconstruct_border_states_1d(pass_through);
-  // The time loop damps slow flow; the pseudo-time iteration of code 3 has its own direction.
+  // The time loop damps slow flow; the steady-state code 3 keeps its pseudo-time iteration.
   if (code == 4) damp_slow_border_flow_1d();
 }
 

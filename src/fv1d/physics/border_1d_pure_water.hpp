@@ -2,7 +2,8 @@
 // The pure-water borders of a river network and their boundary variants. Each stage a border
 // takes its states from its two nodes by upwind side (the discharge and the area that divides
 // it from the upwind node, the area, bed and section from the downwind one, means where the
-// flow is not clear) and computes the five flux components that the nodes' balances read:
+// flow is not clear; in the time loop slow flow then lowers the area by the discharge
+// difference, which damps the waves that round-off starts at rest) and computes the five flux components that the nodes' balances read:
 // 1 Q, 2 Q^2 / A, 3 A, 4 A^2, 5 the water level. The outer border then imposes its boundary
 // law, the free border carries no mass nor momentum advection, the wall copies its left node
 // with no discharge, and a complex border delegates to its two components. No operation here
