@@ -4,7 +4,7 @@
 // Closed at its three free ends and started from uneven still levels, the network exchanges
 // water through the junction only: its volume sum(A_i dx_i) is invariant, since the
 // junction's mass balance makes the discharges leaving the three reach ends sum to zero at
-// every stage. With inflows Q1 and Q2 at the two upstream ends and a level at the outlet, the
+// every stage; its waves spent, it rests at the mean level. With inflows Q1 and Q2 at the two upstream ends and a level at the outlet, the
 // steady state carries Q1 + Q2 through the outlet reach (mass), and the junction's borders
 // share one water level (its level condition).
 #include <gtest/gtest.h>
@@ -77,10 +77,11 @@ TEST(River1dProblems, JunctionMassConservation) {
   EXPECT_TRUE(test::close(one.initial_volume, 10.0 * 1000.0 * (2.0 + 1.5 + 1.0), 1e-9, 0.0));
   EXPECT_TRUE(test::close(one.final_volume, one.initial_volume, 0.0, 1e-12))
       << one.final_volume - one.initial_volume;
-  // The water moved: the run is no still lake.
-  double largest_discharge = 0.0;
-  for (size_t k = 1; k < one.state.size(); k += 2) largest_discharge = std::max(largest_discharge, std::fabs(one.state[k]));
-  EXPECT_GT(largest_discharge, 0.1);
+  // The water moved: the run is no still lake. The three levels (2, 1.5 and 1 m over equal
+  // reaches) end on their mean, 1.5 m, the first reach 0.5 m lower and the third 0.5 m
+  // higher, its waves spent by friction and the borders' damping of slow flow.
+  for (size_t k = 0; k < one.state.size(); k += 2)
+    EXPECT_TRUE(test::close(one.state[k], 15.0, 1e-3, 0.0)) << k / 2 + 1 << " " << one.state[k];
   const ClosedRun four = run_closed(4);
   ASSERT_EQ(one.state.size(), four.state.size());
   for (size_t k = 0; k < one.state.size(); ++k) EXPECT_EQ(one.state[k], four.state[k]) << k;

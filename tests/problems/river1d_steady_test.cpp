@@ -154,32 +154,64 @@ TEST(SteadyState1d, LakeAtRest) {
   }
 }
 
-// The same lake at the outlet's level stays at rest in the time loop: 10^5 steps keep every
-// level within 1e-8 m and every discharge at 0 (the outlet imposes the lake's own depth).
-// Disabled while it fails: the round-off of the border levels (1e-15 m) grows by about 2 % a
-// step at Courant number 0.4 (1e-14 m after 100 steps, 6e-7 m after 1000, 0.3 m after 10^4),
-// more slowly at 0.2 and 0.1 (2e-12 m and 7e-14 m after 3000 steps) but without end, and
-// faster with one stage (2.4 m after 1000). At rest no friction damps the waves of the border
-// scheme, and the explicit stages amplify undamped waves at every step size.
-TEST(SteadyState1d, DISABLED_LakeAtRestInTheTimeLoop) {
-  test::RiverThreads threads(2);
-  auto lake = test::initialised_channel<NETWORK_1D_FV_PW>(
-      "steady_lake_transient", 50, 1000.0, bed_slope, [](double x) { return 2.01 + bed_slope * x; }, 1, 3.0);
-  const double level = lake->outlet_border()->left_node->unknowns(1).start_value + 3.0;
-  lake->max_iteration = 100000;
-  lake->end_time = 1e12;
-  lake->compute_model_1d_fv();
-  EXPECT_EQ(lake->iteration, 100000);
-  double worst_level = 0.0, worst_discharge = 0.0;
-  for (int32_t i = 1; i <= lake->node_count; ++i) {
-    const NODE_1D_FV& node = *lake->nodes(i);
-    worst_level = std::max(worst_level, std::fabs(node.unknowns(1).start_value + depth(node) - level));
-    worst_discharge = std::max(worst_discharge, std::fabs(node.unknowns(3).start_value));
+// A lake in the time loop: a reach of 30 cells of 30 m over a bumpy bed
+// z = 10 - 0.001 x + 0.4 sin(x / 60), its width 10 + 3 sin(x / 130) m, the water at 12.01 m
+// and still, closed upstream; downstream closed too, or an outlet at the lake's own level
+// (kind 2) or depth (kind 1). Nothing moves the water: over 10^5 steps at Courant number 0.4
+// every level stays within 1e-8 m of 12.01 and every discharge at round-off, with one, two and
+// three stages (the third-order weights 1/2, 1/3, 1/6). Undamped, the round-off of the border
+// levels grew by about 2 % a step with two stages (6e-7 m after 1000 steps, 0.3 m after 10^4)
+// and faster with one: at rest the border's upwind or centred choice passes the waves
+// undamped, and the explicit stages amplify them; the slow-flow damping of the borders holds
+// them.
+TEST(SteadyState1d, LakeAtRestInTheTimeLoop) {
+  test::RiverThreads threads(1);
+  constexpr double level = 12.01;
+  const auto bed = [](double x) { return 10.0 - 0.001 * x + 0.4 * std::sin(x / 60.0); };
+  struct Case {
+    int32_t outlet_kind;  // 99 closed, 2 level, 1 depth
+    int32_t stages;
+  };
+  std::vector<Case> cases;
+  for (int32_t kind : {99, 2, 1})
+    for (int32_t stages : {1, 2, 3}) cases.push_back({kind, stages});
+  for (const Case& c : cases) {
+    const std::string tag = std::to_string(c.outlet_kind) + "_" + std::to_string(c.stages);
+    test::RiverFolder f;
+    f.folder = test::temp_dir() / ("lake_time_loop" + tag);
+    f.reaches = {test::straight_reach(0, 0, 0.0, 900.0, 0, 0.0, 30)};
+    f.write_skeleton();
+    auto parameters = test::run_parameters(1e12, 1e12, c.stages, 0.4, 100000);
+    if (c.stages == 3) parameters.back().second.insert(parameters.back().second.end(),
+                                                       {{"RK Coeff (2)", "0.33333333333333331"},
+                                                        {"RK Coeff (3)", "0.16666666666666666"}});
+    f.write_parameters(parameters);
+    f.write_values(".top", [&](int32_t, int32_t, double x, double) { return bed(x); });
+    f.write_values(".width", [](int32_t, int32_t, double x, double) { return 10.0 + 3.0 * std::sin(x / 130.0); });
+    f.write_uniform(".rough", 0.03);
+    f.write_values(".hini", [&](int32_t, int32_t, double x, double) { return level - bed(x); });
+    f.write_uniform(".qini", 0.0);
+    const double outlet_value = c.outlet_kind == 2 ? level : level - bed(885.0);
+    f.write_conditions({{1, 1, 99, 0.0}, {1, -1, c.outlet_kind, outlet_value}});
+    NETWORK_1D_FV_PW lake;
+    lake.set_simulation_paths(f.folder.string() + "/", f.name);
+    lake.read_skeleton_vecz_1d();
+    lake.results_enabled = false;
+    ASSERT_EQ(lake.rk_stage_count, c.stages) << tag;
+    lake.compute_model_1d_fv();
+    EXPECT_EQ(lake.iteration, 100000) << tag;
+    double worst_level = 0.0, worst_discharge = 0.0;
+    for (int32_t i = 1; i <= lake.node_count; ++i) {
+      const NODE_1D_FV& node = *lake.nodes(i);
+      worst_level = std::max(worst_level, std::fabs(node.unknowns(1).start_value + depth(node) - level));
+      worst_discharge = std::max(worst_discharge, std::fabs(node.unknowns(3).start_value));
+    }
+    EXPECT_LE(worst_level, 1e-8) << tag;
+    EXPECT_LE(worst_discharge, 1e-12) << tag;
+    std::printf("Lake at rest over 10^5 steps (outlet kind %d, %d stages): largest level error %.3g m, "
+                "largest discharge %.3g m3/s\n",
+                c.outlet_kind, c.stages, worst_level, worst_discharge);
   }
-  EXPECT_LE(worst_level, 1e-8);
-  EXPECT_LE(worst_discharge, 1e-12);
-  std::printf("Lake at rest over 10^5 steps: largest level error %.3g m, largest discharge %.3g m3/s\n",
-              worst_level, worst_discharge);
 }
 
 // Every setting the driver changes is back after the call; the "RK" table sets the stages

@@ -1,8 +1,10 @@
 #include "fv1d/physics/border_1d_pure_water.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fv1d/network/mesh_1d_fv.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 
 namespace nolt {
 
@@ -35,6 +37,29 @@ double froude_at(const BORDER_FV_1D& b, double q, double area) {
   return std::abs(q / area) / std::sqrt(gravity * area / b.top_width);
 }
 
+// Slow flow across a border, on the areas a, discharges q and top widths w of its two sides:
+// the change of the border's wetted area that damps the gravity waves, the 2D block's
+// slow_border_depth on areas and discharges. At rest the border takes its discharge from one
+// side and its area from the other, or both as means, by the signs of round-off discharges:
+// either choice passes the waves undamped, and the explicit stages amplify them at every
+// step. Both sides wet and below slow_border_froude (Froude^2 = q^2 w / (g a^3)), the area
+// loses s (q_r - q_l) / (2 c), c = sqrt(g a / w) of the sides' mean area and width: a
+// viscosity s c dx / 2 on the discharge, fading linearly to none at that Froude number.
+// Equal discharges (at rest, or a steady flow through any section) change nothing. With the
+// 2D block's strengths (slow_border_strength) linear waves at rest stay bounded, by either
+// choice, up to a Courant number of 0.5 with one stage and 1.0 with two or three.
+double slow_border_area_change(double a_l, double q_l, double w_l, double a_r, double q_r,
+                               double w_r, double strength) {
+  constexpr double k = slow_border_froude * slow_border_froude * gravity;
+  if (!(a_l > 0.0 && a_r > 0.0 && w_l > 0.0 && w_r > 0.0 && q_l * q_l * w_l < k * (a_l * a_l * a_l) &&
+        q_r * q_r * w_r < k * (a_r * a_r * a_r)))
+    return 0.0;
+  const double f2 = std::max(q_l * q_l * w_l / (gravity * (a_l * a_l * a_l)),
+                             q_r * q_r * w_r / (gravity * (a_r * a_r * a_r)));
+  const double weight = strength * (1.0 - std::sqrt(f2) / slow_border_froude);
+  return -weight * (q_r - q_l) / (2.0 * std::sqrt(gravity * (a_l + a_r) / (w_l + w_r)));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -57,6 +82,8 @@ void BORDER_1D_PURE_WATER::prepare_border_states_by_code_1d(int8_t code, bool pa
   // iteration no direction from the outlet, and a network at rest would drift.
   if (code == 3 && flow_direction == 5) flow_direction = std::signbit(*states(3).left) ? 2 : 1;
   reconstruct_border_states_1d(pass_through);
+  // The time loop damps slow flow; the steady-state code 3 keeps its pseudo-time iteration.
+  if (code == 4) damp_slow_border_flow_1d();
 }
 
 void BORDER_1D_PURE_WATER::compute_border_flux_by_code_1d(int8_t code) {
@@ -118,6 +145,18 @@ void BORDER_1D_PURE_WATER::reconstruct_border_states_1d(bool) {
     default:
       break;
   }
+}
+
+void BORDER_1D_PURE_WATER::damp_slow_border_flow_1d() {
+  const double change = slow_border_area_change(
+      *states(2).left, *states(3).left, left_node->top_width, *states(2).right, *states(3).right,
+      right_node->top_width, slow_border_strength(owner_model->rk_stage_count));
+  if (change == 0.0) return;
+  // The border's section follows its area to first order: the depth by the top width.
+  states(2).value += change;
+  if (section_states.size() < 2) return;
+  section_states(1).value += change;
+  section_states(2).value += change / top_width;
 }
 
 void BORDER_1D_PURE_WATER::copy_border_mass_flux_1d() { fluxes(1) = states(3).value; }
@@ -230,6 +269,8 @@ void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_border_states_1d(bool) {
   }
 }
 
+void BORDER_1D_OUTER_BC_PURE_WATER::damp_slow_border_flow_1d() {}
+
 bool BORDER_1D_OUTER_BC_PURE_WATER::limit_border_mass_outflow_1d(double factor, double reference) {
   if (states(3).value * reference > 0.0) {
     states(3).value *= factor;
@@ -271,6 +312,8 @@ void BORDER_1D_FREE_BC_PURE_WATER::reconstruct_border_states_1d(bool) {
   }
 }
 
+void BORDER_1D_FREE_BC_PURE_WATER::damp_slow_border_flow_1d() {}
+
 void BORDER_1D_FREE_BC_PURE_WATER::copy_border_mass_flux_1d() { fluxes(1) = 0.0; }
 
 void BORDER_1D_FREE_BC_PURE_WATER::compute_border_flux_1d() {
@@ -284,6 +327,8 @@ void BORDER_1D_FREE_BC_PURE_WATER::compute_border_flux_1d() {
 // Wall
 
 void BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::get_border_flow_direction_1d() { flow_direction = -1; }
+
+void BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::damp_slow_border_flow_1d() {}
 
 void BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::reconstruct_border_states_1d(bool) {
   for (int32_t k = 1; k <= states.size(); ++k) states(k).value = *states(k).left;
@@ -299,6 +344,8 @@ void BORDER_1D_COMPLEX_BC_PURE_WATER::reconstruct_border_states_1d(bool pass_thr
   first_component->prepare_border_states_by_code_1d(code, pass_through);
   second_component->prepare_border_states_by_code_1d(code, pass_through);
 }
+
+void BORDER_1D_COMPLEX_BC_PURE_WATER::damp_slow_border_flow_1d() {}
 
 void BORDER_1D_COMPLEX_BC_PURE_WATER::copy_border_mass_flux_1d() {
   first_component->compute_border_flux_by_code_1d(5);

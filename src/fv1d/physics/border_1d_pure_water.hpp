@@ -2,7 +2,8 @@
 // The pure-water borders of a river network and their boundary variants. Each stage a border
 // takes its states from its two nodes by upwind side (the discharge and the area that divides
 // it from the upwind node, the area, bed and section from the downwind one, means where the
-// flow is not clear) and computes the five flux components that the nodes' balances read:
+// flow is not clear; in the time loop slow flow then lowers the area by the discharge
+// difference, which damps the waves that round-off starts at rest) and computes the five flux components that the nodes' balances read:
 // 1 Q, 2 Q^2 / A, 3 A, 4 A^2, 5 the water level. The outer border then imposes its boundary
 // law, the free border carries no mass nor momentum advection, the wall copies its left node
 // with no discharge, and a complex border delegates to its two components. No operation here
@@ -29,7 +30,8 @@ class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
   // The frame's stage calls: the states, then the flux components, by the code.
   void compute_border_flux_1d(int8_t kind, bool option) override;
   void compute_border_flux_components_1d(int8_t kind) override;
-  // 0. Codes 3 and 4: the upwind side, then the states.
+  // 0. Codes 3 and 4: the upwind side, then the states; code 4 (the time loop) then damps
+  // slow flow.
   virtual void prepare_border_states_by_code_1d(int8_t code, bool pass_through);
   // 2. Codes 3 and 6: components 2 to 5; 4: all five; 5: component 1.
   virtual void compute_border_flux_by_code_1d(int8_t code);
@@ -43,6 +45,11 @@ class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
   virtual void reconstruct_border_states_1d(bool pass_through);
   // 35. Component 1 := the discharge state.
   virtual void copy_border_mass_flux_1d();
+  // Slow flow between two wet nodes (Froude numbers below 0.1): the area and depth states
+  // lowered by the discharge difference over twice the wave speed (four times with one stage),
+  // fading to nothing at Froude 0.1, so that round-off at rest does not grow. Boundary, free,
+  // wall and complex borders keep their states.
+  virtual void damp_slow_border_flow_1d();
   // 36. Components 2 to 5 from the states.
   virtual void compute_border_flux_1d();
   // 37. The area state where the fixed discharge has the given Froude number, by Newton
@@ -80,6 +87,8 @@ class BORDER_1D_OUTER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
  public:
   // 34. The node's values, then the boundary law of bc_kind.
   void reconstruct_border_states_1d(bool pass_through) override;
+  // No damping: the boundary law sets the states.
+  void damp_slow_border_flow_1d() override;
   // 38. As the pure-water border, and for an imposed Froude number the area of the scaled
   // discharge; always false.
   bool limit_border_mass_outflow_1d(double factor, double reference) override;
@@ -98,6 +107,8 @@ class BORDER_1D_FREE_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
   void get_border_flow_direction_1d() override;
   // 34. Bed, area and section from the side; never the discharge.
   void reconstruct_border_states_1d(bool pass_through) override;
+  // No damping: the border carries no discharge.
+  void damp_slow_border_flow_1d() override;
   // 35. Component 1 := 0.
   void copy_border_mass_flux_1d() override;
   // 36. Component 2 := 0, 3 to 5 as the pure-water border.
@@ -110,12 +121,16 @@ class BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
   void get_border_flow_direction_1d() override;
   // 34. The left node's values, no discharge, momentum area 1.
   void reconstruct_border_states_1d(bool pass_through) override;
+  // No damping: the wall carries no discharge.
+  void damp_slow_border_flow_1d() override;
 };
 
 class BORDER_1D_COMPLEX_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
  public:
   // 34. Both components prepare their states with the model's border equation code.
   void reconstruct_border_states_1d(bool pass_through) override;
+  // No damping of its own: the components' preparation decides.
+  void damp_slow_border_flow_1d() override;
   // 35, 36. Both components' mass flux (code 5), their other components (code 6).
   void copy_border_mass_flux_1d() override;
   void compute_border_flux_1d() override;

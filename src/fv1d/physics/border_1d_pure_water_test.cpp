@@ -58,17 +58,22 @@ struct Pair {
   NODE_1D_PURE_WATER left, right;
 };
 
+// The side choice of the time loop's code 4. Where both sides flow at Froude numbers below
+// 0.1 the slow-flow damping of one stage changes the chosen area (and the level with it):
+// -2 (1 - Fr / 0.1) (Q_r - Q_l) / (2 sqrt(g A / B)), A and B the sides' mean area and width,
+// Fr the larger side's (worked out by hand: Fr 0.0564 left for (-1, 1), 0.0307 right for
+// (0, -1)).
 TEST(BorderFluxes1d, UpwindSidesAndFluxesOfAPureWaterBorder) {
-  struct Case { double ql, qr; int8_t side; double q, area, bed, momentum_area; };
+  struct Case { double ql, qr; int8_t side; double q, area, bed, momentum_area, area_change = 0.0; };
   const Case cases[] = {
       {2.0, 3.0, 1, 2.0, 6.0, 9.0, 4.0},      // left upwind: the downwind area and bed
       {-2.0, -3.0, 2, -3.0, 4.0, 10.0, 6.0},  // right upwind
       {2.0, -2.0, 3, 0.0, 5.0, 9.5, 5.0},     // converging of zero sum: means
       {3.0, -2.0, 1, 3.0, 6.0, 9.0, 4.0},     // converging, left stronger
-      {-1.0, 1.0, 4, 0.0, 5.0, 9.5, 5.0},     // diverging: means
+      {-1.0, 1.0, 4, 0.0, 5.0, 9.5, 5.0, -0.17591740949162213},  // diverging: means, damped
       {1e-160, 0.0, 5, 5e-161, 5.0, 9.5, 5.0},  // below 1e-154: no flow
       {1e-150, 0.0, 1, 1e-150, 6.0, 9.0, 4.0},
-      {0.0, -1.0, 2, -1.0, 4.0, 10.0, 6.0},
+      {0.0, -1.0, 2, -1.0, 4.0, 10.0, 6.0, 0.1398907505459854},
   };
   for (const Case& c : cases) {
     Pair p;
@@ -77,12 +82,13 @@ TEST(BorderFluxes1d, UpwindSidesAndFluxesOfAPureWaterBorder) {
     auto b = p.border<BORDER_1D_PURE_WATER>(p.left, p.right);
     b->compute_border_flux_1d(4, false);
     b->compute_border_flux_components_1d(4);
+    const double area = c.area + c.area_change;
     EXPECT_EQ(b->flow_direction, c.side) << c.ql << " " << c.qr;
     EXPECT_DOUBLE_EQ(b->fluxes(1), c.q);
     EXPECT_DOUBLE_EQ(b->fluxes(2), c.q * c.q / c.momentum_area);
-    EXPECT_DOUBLE_EQ(b->fluxes(3), c.area);
-    EXPECT_DOUBLE_EQ(b->fluxes(4), c.area * c.area);
-    EXPECT_DOUBLE_EQ(b->fluxes(5), c.bed + c.area / 2.0) << c.ql;
+    EXPECT_DOUBLE_EQ(b->fluxes(3), area) << c.ql;
+    EXPECT_DOUBLE_EQ(b->fluxes(4), area * area);
+    EXPECT_DOUBLE_EQ(b->fluxes(5), c.bed + area / 2.0) << c.ql;
     EXPECT_DOUBLE_EQ(b->momentum_area, c.momentum_area);
   }
   // No flow beside a dry node: no discharge; a dry mean gives a momentum area of 1.
@@ -121,6 +127,41 @@ TEST(BorderFluxes1d, CodesChooseTheComponents) {
   b->compute_border_flux_by_code_1d(2);
   EXPECT_EQ(b->flow_direction, 0);
   EXPECT_EQ(b->fluxes(3), -7.0);
+}
+
+// The slow-flow damping of the chosen area, by the border's code, the stage count and the
+// sides' state (left: area 4, width 2; right: area 6): the area loses s (1 - Fr / 0.1)
+// (Q_r - Q_l) / (2 sqrt(g A / B)), s 2 with one stage and 1 with more, Fr the larger side's
+// Froude number (0.0282 for Q 0.5 on the left, 0.0564 for Q 1), worked out by hand. Nothing
+// at rest, at Froude 0.1 and above (Q 2: 0.113), beside a dry node, or under the
+// steady-state code 3.
+TEST(BorderFluxes1d, SlowFlowDampsTheChosenArea) {
+  struct Case { double ql, qr, right_area; int8_t code; int32_t stages; double area, change; };
+  const Case cases[] = {
+      {0.5, 0.0, 6.0, 4, 1, 6.0, 0.07247155392106798},
+      {0.5, 0.0, 6.0, 4, 2, 6.0, 0.03623577696053399},
+      {0.5, 0.0, 6.0, 4, 3, 6.0, 0.03623577696053399},
+      {1.0, 0.0, 6.0, 4, 2, 6.0, 0.04397935237290553},
+      {0.0, 0.0, 6.0, 4, 1, 5.0, 0.0},
+      {2.0, 0.0, 6.0, 4, 1, 6.0, 0.0},
+      {0.5, 0.0, 0.0, 4, 1, 0.0, 0.0},
+      {0.5, 0.0, 6.0, 3, 1, 6.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    Pair p;
+    p.network.rk_stage_count = c.stages;
+    Pair::set(p.left, 10.0, 4.0, c.ql);
+    Pair::set(p.right, 9.0, c.right_area, c.qr);
+    auto b = p.border<BORDER_1D_PURE_WATER>(p.left, p.right);
+    b->prepare_border_states_by_code_1d(c.code, false);
+    b->compute_border_flux_by_code_1d(4);
+    const double area = c.area + c.change;
+    EXPECT_DOUBLE_EQ(b->states(2).value, area) << c.ql << " " << c.right_area << " " << int(c.code) << " " << c.stages;
+    EXPECT_DOUBLE_EQ(b->section_states(1).value, area) << c.ql;
+    EXPECT_DOUBLE_EQ(b->section_states(2).value, area / 2.0) << c.ql;
+    // The discharge, and so the mass flux, is never changed.
+    EXPECT_EQ(b->fluxes(1), c.ql == 0.0 ? 0.0 : c.ql) << c.ql;
+  }
 }
 
 TEST(BorderFluxes1d, WallAndFreeBordersCarryNoMass) {
