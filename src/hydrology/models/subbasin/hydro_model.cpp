@@ -56,12 +56,13 @@ MESH_GEN_HYDROLOGY* HYDRO_MODEL::transfer_module(int32_t m) const {
              : nullptr;
 }
 
-void HYDRO_MODEL::initialise_model() {
-  report_operation_not_available("init_subbasin_hydro_model");
-}
-
 void HYDRO_MODEL::compute_time_step_hydro_model() {
   const int32_t type = model_code;
+  // The reservoir alone and the storage chains step through the stage driver.
+  if (type == 1 || (type >= 9 && type <= 12)) {
+    iterate_one_step_subbasin();
+    return;
+  }
   const std::array<bool, 4> group = module_group(type);
   if (!group[1]) return;
   // Each module steps at the model's step and time.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
@@ -34,16 +35,16 @@ class HYDRO_MODEL : public MESH_2D {
   ~HYDRO_MODEL() override;
 
   // ---- Shared operations, in table order ----
-  // 8. Building the modules from their files belongs to the hydrological set-up.
-  void initialise_model() override;
+  // 8. init_subbasin_hydro_model.
+  void initialise_model() override { init_subbasin_hydro_model(); }
   // 10. impose_model_parameters_hydro_model: nothing.
   void impose_model_parameters() override {}
-  // 11. The sub-basin is stepped by its driver: nothing.
-  void compute_model() override {}
+  // 11. iterate_one_step_subbasin.
+  void compute_model() override { iterate_one_step_subbasin(); }
   // 15. compute_time_step_hydro_model.
   void compute_one_time_step() override { compute_time_step_hydro_model(); }
-  // 16. set_initial_conditions_hydro_model.
-  void prepare_simulation_start() override { set_initial_conditions_hydro_model(); }
+  // 16. set_initial_conditions_subbasin.
+  void prepare_simulation_start() override { set_initial_conditions_subbasin(); }
   // 17. start_computation_hydro_model: nothing.
   void start_computation() override {}
   // 18. get_exchange_coordinates_hydro_model.
@@ -72,13 +73,33 @@ class HYDRO_MODEL : public MESH_2D {
   HEADER_NOLT_ARRAY get_mesh_header() override;
   // 25. get_model_outputs_hydro_model.
   Array2<double> get_model_outputs() override;
-  // 27. close_results_hydro_model.
-  void close_results() override { close_results_hydro_model(); }
+  // 27. write_results_subbasin.
+  void close_results() override { write_results_subbasin(); }
   // 55, 56. The sub-basin reads its files in its initialisation: both bindings do nothing.
   void set_default_parameters() override { write_default_parameters_hydro_model(); }
   void read_simulation_parameters() override { read_parameters_hydro_model(); }
 
   // ---- The model's operations ----
+  // Builds the type's modules: counts, outflow references and holders (an array of another
+  // length is allocated again, one of the same length keeps its modules), then each module's
+  // settings and suffixed paths, the global scheme (types 9 to 12), each module's own
+  // parameter file, the connections and the outflows. A type outside 1 to 12 builds nothing.
+  void init_subbasin_hydro_model();
+  // The type's modules in their fixed order take their initial state.
+  void set_initial_conditions_subbasin();
+  // The type's modules clear their saved outputs from a step on.
+  void reset_saved_outputs_subbasin(int32_t& first_step);
+  // Every production, transfer and assessment module writes its result files.
+  void write_results_subbasin();
+  // One step at the current time and step, which the caller sets: types 2 to 8 step each
+  // module once; types 9 to 12 run the sub-basin's stages, each stage k in two half-passes
+  // (stage k, then -k); type 1 steps its reservoir once with the reservoir's own scheme.
+  void iterate_one_step_subbasin();
+  // The modules of the type, in its fixed order; absent holders are left out.
+  std::vector<MESH_GEN_HYDROLOGY*> modules_in_step_order();
+  // Holders of a kind (1 production, 2 transfer, 3 assessment) and one module of them.
+  Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>>& holders_of_kind(int32_t kind);
+  MESH_GEN_HYDROLOGY& module_at(int32_t kind, int32_t index);
   void write_default_parameters_hydro_model() {}
   void read_parameters_hydro_model() {}
   // "transfer.param.default" in the input directory: how the outflow reaches the final outlet
@@ -180,6 +201,7 @@ class HYDRO_MODEL : public MESH_2D {
   int64_t simulation_start = 0;                   // seconds since 1970-01-01
   int64_t simulation_end = 0;
   int32_t current_step = 0;  // 1-based index of the step being computed
+  int32_t stage = 0;         // the stage counter of the current step; order + 1 after it
 };
 
 }  // namespace nolt
