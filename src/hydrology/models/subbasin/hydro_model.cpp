@@ -89,6 +89,13 @@ void HYDRO_MODEL::compute_time_step_hydro_model() {
           step_value(net_transmitted_rain, k) * cell_measure * 1000.0 * 3600.0 / subbasin_area;
     }
   }
+  // A reservoir begins a new step only at stage 1: every lumped chain sets it on its transfer
+  // modules (the distributed chains of types 3 and 8 have no stages).
+  if (type != 3 && type != 8) {
+    for (size_t m = 1; m < chain.size(); ++m) {
+      if (chain[m] != nullptr) chain[m]->rk_stage = 1;
+    }
+  }
   // Chain order: what a module gives in this step is what the next one reads in it.
   for (MESH_GEN_HYDROLOGY* module : chain) {
     if (module != nullptr) module->compute_one_time_step();
@@ -289,6 +296,7 @@ double* HYDRO_MODEL::get_value_pointer_hydro_model(int32_t kind, double x, doubl
     case 5:
     case 6:
     case 11:
+    case 24:
       return output(1);
     case 7:
     case 12:

@@ -11,6 +11,11 @@
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 #include "hydrology/models/subbasin/subbasin_module_factory.hpp"
+#include "hydrology/models/distributed/distributed_production.hpp"
+#include "hydrology/models/distributed/distributed_transfer.hpp"
+#include "hydrology/models/production/gr4_production.hpp"
+#include "hydrology/models/production/soil_moisture.hpp"
+#include "hydrology/models/transfer/gr4_routing.hpp"
 #include "hydrology/models/transfer/reservoir_transfer.hpp"
 #include "hydrology/models/transfer/uh_transfer.hpp"
 
@@ -24,22 +29,54 @@ SUBBASIN_MODULE_FACTORY& factory_slot() {
 
 enum class KIND { production, transfer, assessment };
 
-// One module of a composition: where it sits, its class, type code and path suffix.
+// One module of a composition: where it sits, its class, type code, path suffixes (the output
+// one when it differs) and whether it takes the cell area.
 struct MODULE_SLOT {
   KIND kind;
   int32_t index;
   const char* class_name;
   int32_t type_code;
   const char* suffix;
+  const char* output_suffix = nullptr;
+  bool cell_area = false;
 };
 
-// The modules of a type, in the order of their settings (step E); empty for a type whose
-// composition is not built here.
+// The modules of a type, in the order of their settings (step E).
 std::vector<MODULE_SLOT> composition(int32_t type) {
   using K = KIND;
+  constexpr const char* same = nullptr;
   switch (type) {
     case 1:
       return {{K::transfer, 1, "RESERVOIR_TRANSFER_MODEL", 1, "_reservoir"}};
+    case 2:
+    case 4:
+    case 5: {
+      const bool modif = type == 4;
+      return {{K::production, 1, modif ? "VHMMODIF_PRODUCTION_MODEL" : "VHM_PRODUCTION_MODEL", 1,
+               "_soil"},
+              {K::transfer, 1, "RESERVOIR_TRANSFER_MODEL", type == 5 ? 10 : 2, "_bf"},
+              {K::transfer, 2, "RESERVOIR_TRANSFER_MODEL", type == 5 ? 11 : 3, "_if"},
+              {K::transfer, 3,
+               type == 2   ? "RESERVOIR_TRANSFER_MODEL"
+               : type == 4 ? "DISTRIBUTED_TRANSFER_MODEL"
+                           : "UH_TRANSFER_MODEL",
+               type == 5 ? 5 : 4, "_of"}};
+    }
+    case 3:
+      return {{K::production, 1, "DISTRIBUTED_PRODUCTION_MODEL", 3, "_soil", same, true},
+              {K::transfer, 1, "DISTRIBUTED_TRANSFER_MODEL", 3, "_of", same, true}};
+    case 6:
+      return {{K::production, 1, "GR4_PRODUCTION_MODEL", 6, "_GR4", "_soil"},
+              {K::transfer, 1, "UH_TRANSFER_MODEL", 7, "_GR4", "_GR4_UH1"},
+              {K::transfer, 2, "UH_TRANSFER_MODEL", 8, "_GR4", "_GR4_UH2"},
+              {K::transfer, 3, "GR4_ROUTING_TRANSFER_MODEL", 9, "_GR4", "_GR4_out"}};
+    case 7:
+    case 8:
+      return {{K::production, 1, "DISTRIBUTED_PRODUCTION_MODEL", type, "_soil", same, true},
+              {K::transfer, 1, "DISTRIBUTED_TRANSFER_MODEL", type, "_of", same, true},
+              {K::transfer, 2,
+               type == 7 ? "RESERVOIR_TRANSFER_MODEL" : "DISTRIBUTED_TRANSFER_MODEL", type, "_if",
+               same, true}};
     case 9:
       return {{K::production, 1, "HBV_SOIL_PRODUCTION_MODEL", 9, "_soil"},
               {K::production, 2, "HBV_UZ_PRODUCTION_MODEL", 9, "_UZ"},
@@ -66,10 +103,116 @@ std::vector<MODULE_SLOT> composition(int32_t type) {
   }
 }
 
+// The console warning of a type without a global scheme, written when its order is above 0.
+const char* missing_scheme_warning(int32_t type) {
+  switch (type) {
+    case 1:
+      return "WARNING: a global R-K is still not available for the linear reservoir model!";
+    case 3:
+      return "WARNING: a global R-K is still not available for UH !";
+    case 4:
+      return "WARNING: a global R-K is still not available for the VHMmodif1 model!";
+    case 5:
+      return "WARNING: a global R-K is still not available for the VHMmodif2 model!";
+    case 6:
+      return "WARNING: a global R-K is still not available for GR4H model!";
+    case 7:
+    case 8:
+      return "WARNING: a global R-K is still not available for the 2 Layers model!";
+    default:
+      return nullptr;
+  }
+}
+
+// One step of G and H: initialise a module (code < 0), or connect it to a source (the
+// sub-basin when the source kind is 0) with a value code. Kinds: 1 production, 2 transfer,
+// 3 assessment.
+struct WIRING_STEP {
+  int32_t kind;
+  int32_t index;
+  int32_t source_kind;
+  int32_t source_index;
+  int32_t code;
+};
+constexpr int32_t init_code = -1;
+
+// G and H of a type, in the composition's order.
+std::vector<WIRING_STEP> wiring(int32_t type) {
+  constexpr int32_t P = 1, T = 2, A = 3, S = 0;
+  const auto init = [](int32_t k, int32_t i) { return WIRING_STEP{k, i, 0, 0, init_code}; };
+  switch (type) {
+    case 1:
+      return {init(T, 1), {T, 1, S, 0, 1}, {T, 1, S, 0, 17}};
+    case 2:
+    case 4:
+    case 5: {
+      std::vector<WIRING_STEP> w{init(P, 1), init(T, 1), init(T, 2), init(T, 3), {P, 1, S, 0, 1},
+                                 {P, 1, S, 0, 3}};
+      if (type == 4) w.push_back({P, 1, S, 0, 9});
+      w.push_back({T, 1, P, 1, 6});
+      w.push_back({T, 2, P, 1, 7});
+      w.push_back(type == 4 ? WIRING_STEP{T, 3, S, 0, 10} : WIRING_STEP{T, 3, P, 1, 8});
+      return w;
+    }
+    case 3:
+      return {init(P, 1),      {P, 1, S, 0, 2},  {P, 1, S, 0, 4},  {P, 1, S, 0, 17},
+              {P, 1, S, 0, 18}, init(T, 1),      {T, 1, P, 1, 15}, {T, 1, S, 0, 16},
+              {T, 1, S, 0, 17}};
+    case 6:
+      return {init(P, 1),      init(T, 1),      init(T, 2),      init(T, 3),
+              {P, 1, S, 0, 1}, {P, 1, S, 0, 3}, {T, 1, P, 1, 13}, {T, 2, P, 1, 14},
+              {T, 3, T, 1, 12}, {T, 3, T, 2, 11}};
+    case 7:
+      return {init(P, 1),       {P, 1, S, 0, 2},  {P, 1, S, 0, 4},  {P, 1, S, 0, 17},
+              {P, 1, S, 0, 18}, init(T, 1),       init(T, 2),       {T, 1, P, 1, 15},
+              {T, 1, S, 0, 16}, {T, 1, S, 0, 17}, {T, 2, P, 1, 7},  {T, 2, S, 0, 17}};
+    case 8:
+      return {init(P, 1),      {P, 1, S, 0, 2},  {P, 1, S, 0, 4},  {P, 1, S, 0, 17},
+              {P, 1, S, 0, 18}, init(T, 1),      init(T, 2),       {T, 1, P, 1, 15},
+              {T, 1, S, 0, 16}, {T, 2, P, 1, 19}, {T, 2, S, 0, 16}};
+    case 9:
+      return {init(P, 1),       init(P, 2),       init(T, 1),      init(A, 1),
+              {P, 1, S, 0, 1},  {P, 1, S, 0, 3},  {P, 2, P, 1, 20}, {P, 2, P, 1, 21},
+              {T, 1, P, 2, 22}, {A, 1, P, 2, 8},  {A, 1, P, 2, 7},  {A, 1, T, 1, 6}};
+    case 10:
+    case 12: {
+      std::vector<WIRING_STEP> w{init(P, 1)};
+      w.push_back(init(P, 2));
+      if (type == 12) w.push_back(init(T, 1));
+      w.push_back(init(A, 1));
+      for (int32_t code : {1, 3}) w.push_back({P, 1, S, 0, code});
+      for (int32_t code : {29, 30, 22}) w.push_back({P, 1, P, 2, code});
+      for (int32_t code : {22, 30, 28}) w.push_back({P, 2, P, 1, code});
+      if (type == 12) w.push_back({T, 1, P, 1, 26});
+      for (int32_t code : {27, 31, 25, 26, 7, 32, 34, 35, 36}) w.push_back({A, 1, P, 1, code});
+      for (int32_t code : {6, 33}) w.push_back({A, 1, P, 2, code});
+      // The reservoir's outflow takes the place of the upper zone's surface runoff.
+      if (type == 12) w.push_back({A, 1, T, 1, 26});
+      return w;
+    }
+    case 11:
+      return {init(P, 1),       init(P, 2),       init(T, 1),       init(T, 2),
+              init(T, 3),       init(A, 1),       {P, 1, S, 0, 1},  {P, 1, S, 0, 3},
+              {P, 1, P, 2, 37}, {P, 2, P, 1, 22}, {P, 2, P, 1, 27}, {T, 1, P, 1, 8},
+              {T, 2, P, 1, 7},  {T, 3, P, 2, 20}, {A, 1, T, 1, 8},  {A, 1, T, 2, 7},
+              {A, 1, T, 3, 6}};
+    default:
+      return {};
+  }
+}
+
 std::unique_ptr<MESH_GEN_HYDROLOGY> make_module(const char* class_name, int32_t type) {
   const std::string_view name = class_name;
   if (name == "RESERVOIR_TRANSFER_MODEL") return std::make_unique<RESERVOIR_TRANSFER_MODEL>();
   if (name == "UH_TRANSFER_MODEL") return std::make_unique<UH_TRANSFER_MODEL>();
+  if (name == "VHM_PRODUCTION_MODEL") return std::make_unique<VHM_PRODUCTION_MODEL>();
+  if (name == "VHMMODIF_PRODUCTION_MODEL") return std::make_unique<VHMMODIF_PRODUCTION_MODEL>();
+  if (name == "GR4_PRODUCTION_MODEL") return std::make_unique<GR4_PRODUCTION_MODEL>();
+  if (name == "GR4_ROUTING_TRANSFER_MODEL") return std::make_unique<GR4_ROUTING_TRANSFER_MODEL>();
+  if (name == "DISTRIBUTED_PRODUCTION_MODEL") {
+    return std::make_unique<DISTRIBUTED_PRODUCTION_MODEL>();
+  }
+  if (name == "DISTRIBUTED_TRANSFER_MODEL") return std::make_unique<DISTRIBUTED_TRANSFER_MODEL>();
   SUBBASIN_MODULE_FACTORY factory = factory_slot();
   if (factory == nullptr) {
     stop("ERROR : the modules of the hydrological model type " + integer_to_text(type) +
@@ -108,16 +251,12 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
   const int32_t type = model_code;
   const bool tools = library_variant() == LibraryVariant::nolt_tools;
   if (type < 1 || type > 12) {
-    write_list() << "WARNING : the hydrological model type " << type
-                 << " is unknown: the sub-basin has no module!";
+    write_list() << "WARNING : the hydrological model type " + integer_to_text(type) +
+                        " is unknown: the sub-basin has no module!";
     return;
   }
   if (tools && type > 8) return;
   const std::vector<MODULE_SLOT> slots = composition(type);
-  if (slots.empty()) {
-    report_operation_not_available("init_subbasin_hydro_model");
-    return;
-  }
   // A. The counts of the type.
   std::array<int32_t, 3> counts{0, 0, 0};
   for (const MODULE_SLOT& slot : slots) {
@@ -155,78 +294,35 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
     module.directory = clean_text(directory);
     module.simulation_path = clean_text(simulation_path) + slot.suffix;
     module.output_directory = clean_text(output_directory);
-    module.output_path = clean_text(output_path) + slot.suffix;
+    module.output_path =
+        clean_text(output_path) + (slot.output_suffix != nullptr ? slot.output_suffix : slot.suffix);
+    if (slot.cell_area) module.cell_measure = cell_measure;
   }
-  // F. The global scheme.
-  if (type == 1) {
-    if (rk_stage_count > 0 && !tools) {
-      write_list() << "WARNING: a global R-K is still not available for the linear reservoir model!";
-    }
-  } else {
+  // F. The global scheme: types 9 to 12 drive their modules' stages; the others warn that
+  // they have none (type 2 says nothing).
+  if (type >= 9) {
     setup_global_runge_kutta();
+  } else if (const char* warning = missing_scheme_warning(type);
+             warning != nullptr && rk_stage_count > 0 && !tools) {
+    write_list() << warning;
   }
-  // G. Every module reads its own parameter file.
-  for (const MODULE_SLOT& slot : slots) {
-    module_at(static_cast<int32_t>(slot.kind) + 1, slot.index).initialise_model();
-  }
-  // H. The connections, in the composition's order; I. the outflows.
-  constexpr int32_t P = 1, T = 2, A = 3;
-  const auto link = [this](int32_t kind, int32_t index, MESH_GEN& source, int32_t code) {
-    module_at(kind, index).connect(source, code);
-  };
-  switch (type) {
-    case 1:
-      link(T, 1, *this, 1);
-      link(T, 1, *this, 17);
-      break;
-    case 9:
-      link(P, 1, *this, 1);
-      link(P, 1, *this, 3);
-      link(P, 2, module_at(P, 1), 20);
-      link(P, 2, module_at(P, 1), 21);
-      link(T, 1, module_at(P, 2), 22);
-      link(A, 1, module_at(P, 2), 8);
-      link(A, 1, module_at(P, 2), 7);
-      link(A, 1, module_at(T, 1), 6);
-      break;
-    case 10:
-    case 12: {
-      MESH_GEN& uz = module_at(P, 1);
-      MESH_GEN& lz = module_at(P, 2);
-      link(P, 1, *this, 1);
-      link(P, 1, *this, 3);
-      link(P, 1, lz, 29);
-      link(P, 1, lz, 30);
-      link(P, 1, lz, 22);
-      link(P, 2, uz, 22);
-      link(P, 2, uz, 30);
-      link(P, 2, uz, 28);
-      if (type == 12) link(T, 1, uz, 26);
-      for (int32_t code : {27, 31, 25, 26, 7, 32, 34, 35, 36}) link(A, 1, uz, code);
-      link(A, 1, lz, 6);
-      link(A, 1, lz, 33);
-      if (type == 12) link(A, 1, module_at(T, 1), 26);
-      break;
+  // G and H. Each module reads its own parameter file and takes its inputs, in the
+  // composition's order.
+  for (const WIRING_STEP& w : wiring(type)) {
+    MESH_GEN_HYDROLOGY& module = module_at(w.kind, w.index);
+    if (w.code == init_code) {
+      module.initialise_model();
+      continue;
     }
-    case 11:
-      link(P, 1, *this, 1);
-      link(P, 1, *this, 3);
-      link(P, 1, module_at(P, 2), 37);
-      link(P, 2, module_at(P, 1), 22);
-      link(P, 2, module_at(P, 1), 27);
-      link(T, 1, module_at(P, 1), 8);
-      link(T, 2, module_at(P, 1), 7);
-      link(T, 3, module_at(P, 2), 20);
-      link(A, 1, module_at(T, 1), 8);
-      link(A, 1, module_at(T, 2), 7);
-      link(A, 1, module_at(T, 3), 6);
-      break;
-    default:
-      break;
+    MESH_GEN& source =
+        w.source_kind == 0 ? static_cast<MESH_GEN&>(*this) : module_at(w.source_kind, w.source_index);
+    module.connect(source, w.code);
   }
+  // I. The outflows.
+  constexpr int32_t T = 2, A = 3;
   if (type <= 8) {
     for (int32_t k = 1; k <= nb_transfer_modules; ++k) {
-      output_references(k) = module_at(T, k).get_value_pointer_by_kind(5, std::nullopt,
+      output_references(k) = module_at(T, k).get_value_pointer_by_kind(0, std::nullopt,
                                                                         std::nullopt, 0, 0, 0);
     }
   } else {
