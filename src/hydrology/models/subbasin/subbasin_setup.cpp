@@ -201,8 +201,7 @@ std::vector<WIRING_STEP> wiring(int32_t type) {
   }
 }
 
-std::unique_ptr<MESH_GEN_HYDROLOGY> make_module(const char* class_name, int32_t type) {
-  const std::string_view name = class_name;
+std::unique_ptr<MESH_GEN_HYDROLOGY> make_lumped_module(std::string_view name) {
   if (name == "RESERVOIR_TRANSFER_MODEL") return std::make_unique<RESERVOIR_TRANSFER_MODEL>();
   if (name == "UH_TRANSFER_MODEL") return std::make_unique<UH_TRANSFER_MODEL>();
   if (name == "VHM_PRODUCTION_MODEL") return std::make_unique<VHM_PRODUCTION_MODEL>();
@@ -213,14 +212,23 @@ std::unique_ptr<MESH_GEN_HYDROLOGY> make_module(const char* class_name, int32_t 
     return std::make_unique<DISTRIBUTED_PRODUCTION_MODEL>();
   }
   if (name == "DISTRIBUTED_TRANSFER_MODEL") return std::make_unique<DISTRIBUTED_TRANSFER_MODEL>();
+  return nullptr;
+}
+
+// The installed maker is asked first (it may stand in for any class); the lumped modules of
+// this target need none. The storage types stop without a maker.
+std::unique_ptr<MESH_GEN_HYDROLOGY> make_module(const char* class_name, int32_t type) {
+  const std::string_view name = class_name;
   SUBBASIN_MODULE_FACTORY factory = factory_slot();
+  if (factory != nullptr) {
+    if (std::unique_ptr<MESH_GEN_HYDROLOGY> module = factory(name)) return module;
+  }
+  if (std::unique_ptr<MESH_GEN_HYDROLOGY> module = make_lumped_module(name)) return module;
   if (factory == nullptr) {
     stop("ERROR : the modules of the hydrological model type " + integer_to_text(type) +
          " are not available in this library!");
   }
-  std::unique_ptr<MESH_GEN_HYDROLOGY> module = factory(name);
-  if (!module) stop("ERROR : unknown module class " + std::string(name) + " !");
-  return module;
+  stop("ERROR : unknown module class " + std::string(name) + " !");
 }
 
 // Rule of the holder arrays: allocated when absent, allocated again when their length differs,
