@@ -158,7 +158,9 @@ void RESERVOIR_TRANSFER_MODEL::stage_value_reservoir_transfer() {
   if (hydrology_variant() && y < 0.0) {
     write_list() << "WARNING : the flow in the reservoir is negative! This might be come from a "
                     "recession constant that is too low!";
-    y = q0 * recession_constant / time_step;
+    // A fraction K / dt of the start outflow, never more than the start outflow itself: with
+    // K > dt the fraction alone would raise the outflow of a draining reservoir.
+    y = std::min(q0, q0 * recession_constant / time_step);
   }
 }
 
