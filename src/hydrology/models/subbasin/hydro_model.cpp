@@ -377,6 +377,8 @@ void HYDRO_MODEL::destroy_hydro_model() {
   rain_grid.deallocate();
   evaporation_grid.deallocate();
   subbasin_extent.reset();
+  travel_time_classes = nullptr;
+  travel_time_map.reset();
   // Each module's own release prints its line as it is freed.
   for (auto* holders : {&production_modules, &transfer_modules, &assessment_modules}) {
     for (auto& module : *holders) module.reset();

@@ -133,6 +133,15 @@ class HYDRO_MODEL : public MESH_2D {
   // transmitted rain: whole on cells of coefficient 1, else times the coefficient and the
   // antecedent factor of step k.
   virtual void route_rain_by_isochrones_hydro_model(int32_t k);
+  // The whole steps of every sub-basin cell of the travel-time map (rounded, halves away from
+  // zero) into travel_time_steps, which the caller has sized; then the map's mask on the
+  // sub-basin's cells and its patches, one class per time step from the quickest cell. The
+  // number of sub-basin cells; with none, no mask and no patches.
+  int64_t classify_travel_times_hydro_model(NOLT_REAL_2D& times);
+  // The travel-time steps and classes of the sub-basin's cells from travel_time_map, which
+  // is read from B".subbasin_time" only the first time (the distributed model may change its
+  // values later).
+  void build_travel_time_classes_subbasin();
   // The time-area unit hydrograph of the class sizes, written into the model's directory.
   virtual void build_unit_hydrograph_hydro_model();
   // The sub-basin's cells and area from its extent file, its arrays, then the lumped rain and
@@ -198,6 +207,8 @@ class HYDRO_MODEL : public MESH_2D {
   DYNAMIC_LIST_OF_INTERVALS simulation_intervals;
   std::array<double, 2> outlet{0.0, 0.0};         // outlet point of the sub-basin, x and y
   std::unique_ptr<NOLT_REAL_2D> subbasin_extent;  // in memory in the hydrology libraries
+  std::unique_ptr<NOLT_REAL_2D> travel_time_map;  // s to the outlet, per cell; owned
+  DYNAMIC_SET_OF_INTEGERS* travel_time_classes = nullptr;  // the map's patches; not owned
   int64_t simulation_start = 0;                   // seconds since 1970-01-01
   int64_t simulation_end = 0;
   int32_t current_step = 0;  // 1-based index of the step being computed
