@@ -283,5 +283,39 @@ TEST(SubbasinCompositions, ASecondInitialisationKeepsTheModules) {
   EXPECT_EQ(terms.at(3), s.module_at(2, 1).get_value_pointer_by_kind(0, {}, {}, 0, 0, 0));
 }
 
+size_t count_of(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) ++n;
+  return n;
+}
+
+// Releasing a sub-basin announces it once and releases its modules with it, whether it built
+// modules or none.
+TEST(SubbasinRelease, EverySubbasinAnnouncesItsReleaseOnceWithItsModules) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  for (int32_t type : {9, 11, 13}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    clear_directory();
+    if (type == 11) test::write_file(test::temp_dir() / "simul_IF.param", " Probe :\nId\t1\t\n");
+    ConsoleCapture console;
+    {
+      auto s = std::make_unique<HYDRO_MODEL>();
+      prepare(*s, type, 4);
+      s->initialise_model();
+      console.clear();
+    }
+    const std::string text = console.text();
+    EXPECT_EQ(count_of(text, " Destructing the hydro_model object ..."), 1u);
+    EXPECT_EQ(count_of(text, " Destructing the reservoir_transfer_model object ..."),
+              type == 9 ? 1u : type == 11 ? 2u : 0u);
+    // The sub-basin's line comes before those of the modules it releases.
+    if (type != 13) {
+      EXPECT_LT(text.find(" Destructing the hydro_model object ..."),
+                text.find(" Destructing the reservoir_transfer_model object ..."));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
