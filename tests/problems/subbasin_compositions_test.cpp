@@ -57,7 +57,8 @@ void prepare(HYDRO_MODEL& s, int32_t type, int32_t steps, int32_t order = 0,
   s.rk_stage_count = order;
   if (!weights.empty()) {
     s.rk_coefficients.allocate(static_cast<int64_t>(weights.size()));
-    for (size_t k = 0; k < weights.size(); ++k) s.rk_coefficients(static_cast<int64_t>(k) + 1) = weights[k];
+    for (size_t k = 0; k < weights.size(); ++k)
+      s.rk_coefficients(static_cast<int64_t>(k) + 1) = weights[k];
   }
   s.nb_time_steps = steps;
   s.lumped_rain.allocate(steps);
@@ -91,38 +92,66 @@ std::vector<COMPOSITION_CASE> composition_cases() {
   const auto* vhm = &typeid(VHM_PRODUCTION_MODEL);
   return {
       {1, {0, 1, 0}, {{2, 1, res, 1, "_reservoir", "_reservoir", false}}},
-      {2, {1, 3, 0}, {{1, 1, vhm, 1, "_soil", "_soil", false}, {2, 1, res, 2, "_bf", "_bf", false},
-                      {2, 2, res, 3, "_if", "_if", false}, {2, 3, res, 4, "_of", "_of", false}}},
+      {2,
+       {1, 3, 0},
+       {{1, 1, vhm, 1, "_soil", "_soil", false},
+        {2, 1, res, 2, "_bf", "_bf", false},
+        {2, 2, res, 3, "_if", "_if", false},
+        {2, 3, res, 4, "_of", "_of", false}}},
       {3, {1, 1, 0}, {{1, 1, dp, 3, "_soil", "_soil", true}, {2, 1, dt, 3, "_of", "_of", true}}},
-      {4, {1, 3, 0}, {{1, 1, &typeid(VHMMODIF_PRODUCTION_MODEL), 1, "_soil", "_soil", false},
-                      {2, 1, res, 2, "_bf", "_bf", false}, {2, 2, res, 3, "_if", "_if", false},
-                      {2, 3, dt, 4, "_of", "_of", false}}},
-      {5, {1, 3, 0}, {{1, 1, vhm, 1, "_soil", "_soil", false}, {2, 1, res, 10, "_bf", "_bf", false},
-                      {2, 2, res, 11, "_if", "_if", false}, {2, 3, uh, 14, "_of", "_of", false}}},
-      {6, {1, 3, 0}, {{1, 1, &typeid(GR4_PRODUCTION_MODEL), 6, "_GR4", "_soil", false},
-                      {2, 1, uh, 7, "_GR4", "_GR4_UH1", false},
-                      {2, 2, uh, 8, "_GR4", "_GR4_UH2", false},
-                      {2, 3, &typeid(GR4_ROUTING_TRANSFER_MODEL), 9, "_GR4", "_GR4_out", false}}},
-      {7, {1, 2, 0}, {{1, 1, dp, 7, "_soil", "_soil", true}, {2, 1, dt, 7, "_of", "_of", true},
-                      {2, 2, res, 7, "_if", "_if", true}}},
-      {8, {1, 2, 0}, {{1, 1, dp, 8, "_soil", "_soil", true}, {2, 1, dt, 8, "_of", "_of", true},
-                      {2, 2, dt, 8, "_if", "_if", true}}},
-      {9, {2, 1, 1}, {{1, 1, &typeid(HBV_SOIL_PRODUCTION_MODEL), 9, "_soil", "_soil", false},
-                      {1, 2, &typeid(HBV_UZ_PRODUCTION_MODEL), 9, "_UZ", "_UZ", false},
-                      {2, 1, res, 9, "_bf", "_bf", false},
-                      {3, 1, &typeid(SUM_ASSESSMENT_MODEL), 9, "_out", "_out", false}}},
-      {10, {2, 0, 1}, {{1, 1, &typeid(SAC_SMA_UZ_PRODUCTION_MODEL), 10, "_UZ", "_UZ", false},
-                       {1, 2, &typeid(SAC_SMA_LZ_PRODUCTION_MODEL), 10, "_LZ", "_LZ", false},
-                       {3, 1, &typeid(SAC_SMA_ASSESSMENT_MODEL), 10, "_out", "_out", false}}},
-      {11, {2, 3, 1}, {{1, 1, &typeid(NAM_SURFACE_STORAGE_PRODUCTION_MODEL), 11, "_SS", "_SS", false},
-                       {1, 2, &typeid(NAM_RZ_PRODUCTION_MODEL), 11, "_RZ", "_RZ", false},
-                       {2, 1, res, 16, "_OF", "_OF", false}, {2, 2, uh, 17, "_IF", "_IF", false},
-                       {2, 3, res, 18, "_BF", "_BF", false},
-                       {3, 1, &typeid(SUM_ASSESSMENT_MODEL), 11, "_out", "_out", false}}},
-      {12, {2, 1, 1}, {{1, 1, &typeid(SAC_SMA_UZ_PRODUCTION_MODEL), 12, "_UZ", "_UZ", false},
-                       {1, 2, &typeid(SAC_SMA_LZ_PRODUCTION_MODEL), 12, "_LZ", "_LZ", false},
-                       {2, 1, res, 12, "_of", "_of", false},
-                       {3, 1, &typeid(SAC_SMA_ASSESSMENT_MODEL), 12, "_out", "_out", false}}},
+      {4,
+       {1, 3, 0},
+       {{1, 1, &typeid(VHMMODIF_PRODUCTION_MODEL), 1, "_soil", "_soil", false},
+        {2, 1, res, 2, "_bf", "_bf", false},
+        {2, 2, res, 3, "_if", "_if", false},
+        {2, 3, dt, 4, "_of", "_of", false}}},
+      {5,
+       {1, 3, 0},
+       {{1, 1, vhm, 1, "_soil", "_soil", false},
+        {2, 1, res, 10, "_bf", "_bf", false},
+        {2, 2, res, 11, "_if", "_if", false},
+        {2, 3, uh, 14, "_of", "_of", false}}},
+      {6,
+       {1, 3, 0},
+       {{1, 1, &typeid(GR4_PRODUCTION_MODEL), 6, "_GR4", "_soil", false},
+        {2, 1, uh, 7, "_GR4", "_GR4_UH1", false},
+        {2, 2, uh, 8, "_GR4", "_GR4_UH2", false},
+        {2, 3, &typeid(GR4_ROUTING_TRANSFER_MODEL), 9, "_GR4", "_GR4_out", false}}},
+      {7,
+       {1, 2, 0},
+       {{1, 1, dp, 7, "_soil", "_soil", true},
+        {2, 1, dt, 7, "_of", "_of", true},
+        {2, 2, res, 7, "_if", "_if", true}}},
+      {8,
+       {1, 2, 0},
+       {{1, 1, dp, 8, "_soil", "_soil", true},
+        {2, 1, dt, 8, "_of", "_of", true},
+        {2, 2, dt, 8, "_if", "_if", true}}},
+      {9,
+       {2, 1, 1},
+       {{1, 1, &typeid(HBV_SOIL_PRODUCTION_MODEL), 9, "_soil", "_soil", false},
+        {1, 2, &typeid(HBV_UZ_PRODUCTION_MODEL), 9, "_UZ", "_UZ", false},
+        {2, 1, res, 9, "_bf", "_bf", false},
+        {3, 1, &typeid(SUM_ASSESSMENT_MODEL), 9, "_out", "_out", false}}},
+      {10,
+       {2, 0, 1},
+       {{1, 1, &typeid(SAC_SMA_UZ_PRODUCTION_MODEL), 10, "_UZ", "_UZ", false},
+        {1, 2, &typeid(SAC_SMA_LZ_PRODUCTION_MODEL), 10, "_LZ", "_LZ", false},
+        {3, 1, &typeid(SAC_SMA_ASSESSMENT_MODEL), 10, "_out", "_out", false}}},
+      {11,
+       {2, 3, 1},
+       {{1, 1, &typeid(NAM_SURFACE_STORAGE_PRODUCTION_MODEL), 11, "_SS", "_SS", false},
+        {1, 2, &typeid(NAM_RZ_PRODUCTION_MODEL), 11, "_RZ", "_RZ", false},
+        {2, 1, res, 16, "_OF", "_OF", false},
+        {2, 2, uh, 17, "_IF", "_IF", false},
+        {2, 3, res, 18, "_BF", "_BF", false},
+        {3, 1, &typeid(SUM_ASSESSMENT_MODEL), 11, "_out", "_out", false}}},
+      {12,
+       {2, 1, 1},
+       {{1, 1, &typeid(SAC_SMA_UZ_PRODUCTION_MODEL), 12, "_UZ", "_UZ", false},
+        {1, 2, &typeid(SAC_SMA_LZ_PRODUCTION_MODEL), 12, "_LZ", "_LZ", false},
+        {2, 1, res, 12, "_of", "_of", false},
+        {3, 1, &typeid(SAC_SMA_ASSESSMENT_MODEL), 12, "_out", "_out", false}}},
   };
 }
 
@@ -164,7 +193,9 @@ TEST(SubbasinCompositions, EveryTypeBuildsItsModulesAndEachReadsItsOwnFile) {
     EXPECT_EQ(s.nb_transfer_modules, c.counts[1]);
     EXPECT_EQ(s.nb_assessment_modules, c.counts[2]);
     EXPECT_EQ(s.output_references.size(), c.type <= 8 ? c.counts[1] : 1);
-    if (c.type == 10) EXPECT_FALSE(s.transfer_modules.is_allocated());
+    if (c.type == 10) {
+      EXPECT_FALSE(s.transfer_modules.is_allocated());
+    }
     for (const EXPECTED_MODULE& m : c.modules) {
       SCOPED_TRACE("module " + std::to_string(m.kind) + "." + std::to_string(m.index));
       MESH_GEN_HYDROLOGY& module = s.module_at(m.kind, m.index);
@@ -232,11 +263,18 @@ TEST(SubbasinCompositions, StorageTypesStopWithoutTheirModuleMaker) {
 TEST(SubbasinCompositions, WarningsOfTheTypesWithoutAGlobalScheme) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   FactoryScope factory;
-  const std::vector<std::pair<int32_t, std::string>> cases{
-      {1, "the linear reservoir model!"}, {2, ""}, {3, "UH !"}, {4, "the VHMmodif1 model!"},
-      {5, "the VHMmodif2 model!"},        {6, "GR4H model!"},   {7, "the 2 Layers model!"},
-      {8, "the 2 Layers model!"},         {9, ""},             {10, ""},
-      {11, ""},                           {12, ""}};
+  const std::vector<std::pair<int32_t, std::string>> cases{{1, "the linear reservoir model!"},
+                                                           {2, ""},
+                                                           {3, "UH !"},
+                                                           {4, "the VHMmodif1 model!"},
+                                                           {5, "the VHMmodif2 model!"},
+                                                           {6, "GR4H model!"},
+                                                           {7, "the 2 Layers model!"},
+                                                           {8, "the 2 Layers model!"},
+                                                           {9, ""},
+                                                           {10, ""},
+                                                           {11, ""},
+                                                           {12, ""}};
   for (const auto& [type, tail] : cases) {
     for (int32_t order : {0, 2}) {
       clear_directory();
@@ -252,12 +290,16 @@ TEST(SubbasinCompositions, WarningsOfTheTypesWithoutAGlobalScheme) {
       const std::string line = " WARNING: a global R-K is still not available for " + tail;
       const bool expected = order > 0 && !tail.empty();
       EXPECT_EQ(text.find(line) != std::string::npos, expected) << type << " " << order;
-      if (expected) EXPECT_EQ(text.find(line), text.rfind(line)) << "once, type " << type;
+      if (expected) {
+        EXPECT_EQ(text.find(line), text.rfind(line)) << "once, type " << type;
+      }
       if (tail.empty()) {
         EXPECT_EQ(text.find("global R-K is still not available"), std::string::npos) << type;
       }
       // Types 9 to 12 raise an order of 0 to one stage per step.
-      if (type >= 9) EXPECT_EQ(s.rk_stage_count, order == 0 ? 1 : order);
+      if (type >= 9) {
+        EXPECT_EQ(s.rk_stage_count, order == 0 ? 1 : order);
+      }
     }
   }
 }
@@ -307,8 +349,10 @@ TEST(SubbasinRelease, EverySubbasinAnnouncesItsReleaseOnceWithItsModules) {
     }
     const std::string text = console.text();
     EXPECT_EQ(count_of(text, " Destructing the hydro_model object ..."), 1u);
-    EXPECT_EQ(count_of(text, " Destructing the reservoir_transfer_model object ..."),
-              type == 9 ? 1u : type == 11 ? 2u : 0u);
+    EXPECT_EQ(count_of(text, " Destructing the reservoir_transfer_model object ..."), type == 9 ? 1u
+                                                                                      : type == 11
+                                                                                          ? 2u
+                                                                                          : 0u);
     // The sub-basin's line comes before those of the modules it releases.
     if (type != 13) {
       EXPECT_LT(text.find(" Destructing the hydro_model object ..."),

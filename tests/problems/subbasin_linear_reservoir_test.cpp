@@ -28,9 +28,9 @@
 namespace nolt {
 namespace {
 
-constexpr double rain = 2.0;          // mm/h
-constexpr double lag_hours = 5.0;     // K
-constexpr double span_hours = 48.0;   // long enough to reach the plateau
+constexpr double rain = 2.0;         // mm/h
+constexpr double lag_hours = 5.0;    // K
+constexpr double span_hours = 48.0;  // long enough to reach the plateau
 
 struct VariantScope {
   explicit VariantScope(LibraryVariant v) : saved(library_variant()) { set_library_variant(v); }
@@ -84,9 +84,9 @@ RUN_ERROR run(double dt) {
     const double exact = rain * (1.0 - std::exp(-k * dt_hours / lag_hours));
     const double error = std::abs(*subbasin.output_references(1) - exact);
     e.largest = std::max(e.largest, error);
-    e.largest_to_ramp = std::max(
-        e.largest_to_ramp,
-        std::abs(*subbasin.output_references(1) - ramp_response(k * dt_hours, dt_hours)));
+    e.largest_to_ramp =
+        std::max(e.largest_to_ramp,
+                 std::abs(*subbasin.output_references(1) - ramp_response(k * dt_hours, dt_hours)));
     if (error >= rain * dt_hours / lag_hours) e.within_lag_bound = false;
   }
   return e;
@@ -104,9 +104,13 @@ TEST(SubbasinTimeStep, LinearReservoirConvergesToItsClosedFormAsTheStepHalves) {
     // First order: the error over dt rises towards the half-step lag I / (2 K), never past it.
     EXPECT_LE(e.largest / dt_hours, rain / (2.0 * lag_hours)) << "dt " << dt;
     EXPECT_GE(e.largest / dt_hours, 0.8 * rain / (2.0 * lag_hours)) << "dt " << dt;
-    if (previous > 0.0) EXPECT_LE(e.largest, previous * 0.6) << "dt " << dt;
+    if (previous > 0.0) {
+      EXPECT_LE(e.largest, previous * 0.6) << "dt " << dt;
+    }
     // Second order once the ramp is accounted for.
-    if (previous_to_ramp > 0.0) EXPECT_LE(e.largest_to_ramp, previous_to_ramp * 0.3) << "dt " << dt;
+    if (previous_to_ramp > 0.0) {
+      EXPECT_LE(e.largest_to_ramp, previous_to_ramp * 0.3) << "dt " << dt;
+    }
     previous = e.largest;
     previous_to_ramp = e.largest_to_ramp;
   }

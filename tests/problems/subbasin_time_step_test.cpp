@@ -35,8 +35,8 @@ class RECORDING_MODULE : public MESH_GEN_HYDROLOGY {
   void compute_one_time_step() override {
     calls().push_back(label_ + " " + std::to_string(rk_stage));
   }
-  double* get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>,
-                                    double, double, double) override {
+  double* get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>, double,
+                                    double, double) override {
     return &out_;
   }
   void connect(MESH_GEN&, int32_t) override {}
@@ -57,6 +57,13 @@ struct FactoryScope {
   }
   ~FactoryScope() { set_subbasin_module_factory(saved); }
   SUBBASIN_MODULE_FACTORY saved;
+};
+
+// The hydrology libraries' form with their module maker, the console kept quiet.
+struct STORAGE_MODULES {
+  ConsoleCapture console;
+  VariantScope variant{LibraryVariant::nolt_hydrology};
+  FactoryScope factory{&make_additional_subbasin_module};
 };
 
 void prepare(HYDRO_MODEL& s, int32_t type, int32_t steps, std::vector<double> weights) {
@@ -93,14 +100,17 @@ TEST(SubbasinTimeStep, StageHalfPassesCallTheirModulesInOrder) {
                     rz = "NAM_RZ_PRODUCTION_MODEL", uh = "UH_TRANSFER_MODEL";
   const std::vector<CASE> cases{
       // Twelve calls at order 2; the assessment keeps the stage of the first half-pass.
-      {9, {0.5, 0.5},
+      {9,
+       {0.5, 0.5},
        {soil + " 1", uz + " 1", res + " 1", soil + " -1", uz + " -1", sum + " 1", soil + " 2",
         uz + " 2", res + " 2", soil + " -2", uz + " -2", sum + " 2"}},
-      {10, {0.5, 0.5},
+      {10,
+       {0.5, 0.5},
        {suz + " 1", slz + " 1", suz + " -1", slz + " -1", sac + " 1", suz + " 2", slz + " 2",
         suz + " -2", slz + " -2", sac + " 2"}},
       // The unit hydrograph steps in the second half-pass only, after the two zones.
-      {11, {1.0},
+      {11,
+       {1.0},
        {ss + " 1", rz + " 1", res + " 1", res + " 1", ss + " -1", rz + " -1", uh + " 1",
         sum + " 1"}},
       {12, {1.0}, {suz + " 1", slz + " 1", res + " 1", suz + " -1", slz + " -1", sac + " 1"}},
@@ -126,9 +136,7 @@ TEST(SubbasinTimeStep, StageHalfPassesCallTheirModulesInOrder) {
 }
 
 TEST(SubbasinTimeStep, HbvSubbasinRepeatsTheHandDrivenChainBitForBit) {
-  ConsoleCapture console;
-  VariantScope variant(LibraryVariant::nolt_hydrology);
-  FactoryScope factory(&make_additional_subbasin_module);
+  const STORAGE_MODULES modules_in_scope;
   constexpr int32_t hours = 2000;
   const std::vector<double> rain = climate_problem::seeded_rain(hours, 20261227);
   for (const std::vector<double>& weights :
@@ -141,12 +149,10 @@ TEST(SubbasinTimeStep, HbvSubbasinRepeatsTheHandDrivenChainBitForBit) {
     prepare(s, 9, hours, weights);
     s.initialise_model();
     s.set_initial_conditions_subbasin();
-    hbv_problem::HBV_CHAIN hand(weights.size() == 2 ? std::initializer_list<double>{0.5, 0.5}
-                                                    : std::initializer_list<double>{1.0 / 6,
-                                                                                     2.0 / 3,
-                                                                                     1.0 / 6},
-                                static_cast<int64_t>(hours - 1) * 3600, soil_file, "",
-                                reservoir_file);
+    hbv_problem::HBV_CHAIN hand(
+        weights.size() == 2 ? std::initializer_list<double>{0.5, 0.5}
+                            : std::initializer_list<double>{1.0 / 6, 2.0 / 3, 1.0 / 6},
+        static_cast<int64_t>(hours - 1) * 3600, soil_file, "", reservoir_file);
     const double* total = s.output_references(1);
     const double* hand_total = hand.sum().get_value_pointer_by_kind(0, {}, {}, 0, 0, 0);
     double largest = 0.0;
@@ -166,9 +172,7 @@ TEST(SubbasinTimeStep, HbvSubbasinRepeatsTheHandDrivenChainBitForBit) {
 // SAC-SMA (10, 12) and NAM (11) sub-basins against twins built the same way and driven by hand
 // in the stage order of their module issues.
 TEST(SubbasinTimeStep, SacSmaAndNamSubbasinsRepeatTheHandDrivenChainsBitForBit) {
-  ConsoleCapture console;
-  VariantScope variant(LibraryVariant::nolt_hydrology);
-  FactoryScope factory(&make_additional_subbasin_module);
+  const STORAGE_MODULES modules_in_scope;
   constexpr int32_t hours = 1500;
   const std::vector<double> rain = climate_problem::seeded_rain(hours, 20261228);
   test::write_file(test::temp_dir() / "simul_IF.param", " NAM parameters :\nLagtime\t3\t\n");

@@ -13,7 +13,8 @@
 namespace nolt {
 
 std::unique_ptr<MESH_GEN_HYDROLOGY> make_additional_subbasin_module(std::string_view class_name) {
-  if (class_name == "HBV_SOIL_PRODUCTION_MODEL") return std::make_unique<HBV_SOIL_PRODUCTION_MODEL>();
+  if (class_name == "HBV_SOIL_PRODUCTION_MODEL")
+    return std::make_unique<HBV_SOIL_PRODUCTION_MODEL>();
   if (class_name == "HBV_UZ_PRODUCTION_MODEL") return std::make_unique<HBV_UZ_PRODUCTION_MODEL>();
   if (class_name == "SAC_SMA_UZ_PRODUCTION_MODEL") {
     return std::make_unique<SAC_SMA_UZ_PRODUCTION_MODEL>();

@@ -205,11 +205,11 @@ class HYDRO_MODEL : public MESH_2D {
   int32_t subbasin_number = 0;  // the value of the sub-basin's cells in its extent file
   int32_t rain_source = 0;      // 4: scenario rain through the input updaters
   DYNAMIC_LIST_OF_INTERVALS simulation_intervals;
-  std::array<double, 2> outlet{0.0, 0.0};         // outlet point of the sub-basin, x and y
-  std::unique_ptr<NOLT_REAL_2D> subbasin_extent;  // in memory in the hydrology libraries
-  std::unique_ptr<NOLT_REAL_2D> travel_time_map;  // s to the outlet, per cell; owned
+  std::array<double, 2> outlet{0.0, 0.0};                  // outlet point of the sub-basin, x and y
+  std::unique_ptr<NOLT_REAL_2D> subbasin_extent;           // in memory in the hydrology libraries
+  std::unique_ptr<NOLT_REAL_2D> travel_time_map;           // s to the outlet, per cell; owned
   DYNAMIC_SET_OF_INTEGERS* travel_time_classes = nullptr;  // the map's patches; not owned
-  int64_t simulation_start = 0;                   // seconds since 1970-01-01
+  int64_t simulation_start = 0;                            // seconds since 1970-01-01
   int64_t simulation_end = 0;
   int32_t current_step = 0;  // 1-based index of the step being computed
   int32_t stage = 0;         // the stage counter of the current step; order + 1 after it

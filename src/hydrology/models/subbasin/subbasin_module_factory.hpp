@@ -13,7 +13,8 @@ namespace nolt {
 
 // A new default-initialised module of the named class ("HBV_SOIL_PRODUCTION_MODEL",
 // "SUM_ASSESSMENT_MODEL", ...); null for a class the maker does not know.
-using SUBBASIN_MODULE_FACTORY = std::unique_ptr<MESH_GEN_HYDROLOGY> (*)(std::string_view class_name);
+using SUBBASIN_MODULE_FACTORY =
+    std::unique_ptr<MESH_GEN_HYDROLOGY> (*)(std::string_view class_name);
 
 void set_subbasin_module_factory(SUBBASIN_MODULE_FACTORY factory);
 SUBBASIN_MODULE_FACTORY subbasin_module_factory();

@@ -72,11 +72,11 @@ std::vector<MODULE_SLOT> composition(int32_t type) {
               {K::transfer, 3, "GR4_ROUTING_TRANSFER_MODEL", 9, "_GR4", "_GR4_out"}};
     case 7:
     case 8:
-      return {{K::production, 1, "DISTRIBUTED_PRODUCTION_MODEL", type, "_soil", same, true},
-              {K::transfer, 1, "DISTRIBUTED_TRANSFER_MODEL", type, "_of", same, true},
-              {K::transfer, 2,
-               type == 7 ? "RESERVOIR_TRANSFER_MODEL" : "DISTRIBUTED_TRANSFER_MODEL", type, "_if",
-               same, true}};
+      return {
+          {K::production, 1, "DISTRIBUTED_PRODUCTION_MODEL", type, "_soil", same, true},
+          {K::transfer, 1, "DISTRIBUTED_TRANSFER_MODEL", type, "_of", same, true},
+          {K::transfer, 2, type == 7 ? "RESERVOIR_TRANSFER_MODEL" : "DISTRIBUTED_TRANSFER_MODEL",
+           type, "_if", same, true}};
     case 9:
       return {{K::production, 1, "HBV_SOIL_PRODUCTION_MODEL", 9, "_soil"},
               {K::production, 2, "HBV_UZ_PRODUCTION_MODEL", 9, "_UZ"},
@@ -146,8 +146,8 @@ std::vector<WIRING_STEP> wiring(int32_t type) {
     case 2:
     case 4:
     case 5: {
-      std::vector<WIRING_STEP> w{init(P, 1), init(T, 1), init(T, 2), init(T, 3), {P, 1, S, 0, 1},
-                                 {P, 1, S, 0, 3}};
+      std::vector<WIRING_STEP> w{init(P, 1), init(T, 1),      init(T, 2),
+                                 init(T, 3), {P, 1, S, 0, 1}, {P, 1, S, 0, 3}};
       if (type == 4) w.push_back({P, 1, S, 0, 9});
       w.push_back({T, 1, P, 1, 6});
       w.push_back({T, 2, P, 1, 7});
@@ -155,25 +155,24 @@ std::vector<WIRING_STEP> wiring(int32_t type) {
       return w;
     }
     case 3:
-      return {init(P, 1),      {P, 1, S, 0, 2},  {P, 1, S, 0, 4},  {P, 1, S, 0, 17},
-              {P, 1, S, 0, 18}, init(T, 1),      {T, 1, P, 1, 15}, {T, 1, S, 0, 16},
-              {T, 1, S, 0, 17}};
+      return {init(P, 1), {P, 1, S, 0, 2},  {P, 1, S, 0, 4},  {P, 1, S, 0, 17}, {P, 1, S, 0, 18},
+              init(T, 1), {T, 1, P, 1, 15}, {T, 1, S, 0, 16}, {T, 1, S, 0, 17}};
     case 6:
-      return {init(P, 1),      init(T, 1),      init(T, 2),      init(T, 3),
-              {P, 1, S, 0, 1}, {P, 1, S, 0, 3}, {T, 1, P, 1, 13}, {T, 2, P, 1, 14},
+      return {init(P, 1),       init(T, 1),      init(T, 2),       init(T, 3),
+              {P, 1, S, 0, 1},  {P, 1, S, 0, 3}, {T, 1, P, 1, 13}, {T, 2, P, 1, 14},
               {T, 3, T, 1, 12}, {T, 3, T, 2, 11}};
     case 7:
-      return {init(P, 1),       {P, 1, S, 0, 2},  {P, 1, S, 0, 4},  {P, 1, S, 0, 17},
-              {P, 1, S, 0, 18}, init(T, 1),       init(T, 2),       {T, 1, P, 1, 15},
-              {T, 1, S, 0, 16}, {T, 1, S, 0, 17}, {T, 2, P, 1, 7},  {T, 2, S, 0, 17}};
+      return {init(P, 1),       {P, 1, S, 0, 2},  {P, 1, S, 0, 4}, {P, 1, S, 0, 17},
+              {P, 1, S, 0, 18}, init(T, 1),       init(T, 2),      {T, 1, P, 1, 15},
+              {T, 1, S, 0, 16}, {T, 1, S, 0, 17}, {T, 2, P, 1, 7}, {T, 2, S, 0, 17}};
     case 8:
-      return {init(P, 1),      {P, 1, S, 0, 2},  {P, 1, S, 0, 4},  {P, 1, S, 0, 17},
-              {P, 1, S, 0, 18}, init(T, 1),      init(T, 2),       {T, 1, P, 1, 15},
+      return {init(P, 1),       {P, 1, S, 0, 2},  {P, 1, S, 0, 4}, {P, 1, S, 0, 17},
+              {P, 1, S, 0, 18}, init(T, 1),       init(T, 2),      {T, 1, P, 1, 15},
               {T, 1, S, 0, 16}, {T, 2, P, 1, 19}, {T, 2, S, 0, 16}};
     case 9:
-      return {init(P, 1),       init(P, 2),       init(T, 1),      init(A, 1),
-              {P, 1, S, 0, 1},  {P, 1, S, 0, 3},  {P, 2, P, 1, 20}, {P, 2, P, 1, 21},
-              {T, 1, P, 2, 22}, {A, 1, P, 2, 8},  {A, 1, P, 2, 7},  {A, 1, T, 1, 6}};
+      return {init(P, 1),       init(P, 2),      init(T, 1),       init(A, 1),
+              {P, 1, S, 0, 1},  {P, 1, S, 0, 3}, {P, 2, P, 1, 20}, {P, 2, P, 1, 21},
+              {T, 1, P, 2, 22}, {A, 1, P, 2, 8}, {A, 1, P, 2, 7},  {A, 1, T, 1, 6}};
     case 10:
     case 12: {
       std::vector<WIRING_STEP> w{init(P, 1)};
@@ -302,8 +301,8 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
     module.directory = clean_text(directory);
     module.simulation_path = clean_text(simulation_path) + slot.suffix;
     module.output_directory = clean_text(output_directory);
-    module.output_path =
-        clean_text(output_path) + (slot.output_suffix != nullptr ? slot.output_suffix : slot.suffix);
+    module.output_path = clean_text(output_path) +
+                         (slot.output_suffix != nullptr ? slot.output_suffix : slot.suffix);
     if (slot.cell_area) module.cell_measure = cell_measure;
   }
   // F. The global scheme: types 9 to 12 drive their modules' stages; the others warn that
@@ -322,16 +321,16 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
       module.initialise_model();
       continue;
     }
-    MESH_GEN& source =
-        w.source_kind == 0 ? static_cast<MESH_GEN&>(*this) : module_at(w.source_kind, w.source_index);
+    MESH_GEN& source = w.source_kind == 0 ? static_cast<MESH_GEN&>(*this)
+                                          : module_at(w.source_kind, w.source_index);
     module.connect(source, w.code);
   }
   // I. The outflows.
   constexpr int32_t T = 2, A = 3;
   if (type <= 8) {
     for (int32_t k = 1; k <= nb_transfer_modules; ++k) {
-      output_references(k) = module_at(T, k).get_value_pointer_by_kind(0, std::nullopt,
-                                                                        std::nullopt, 0, 0, 0);
+      output_references(k) =
+          module_at(T, k).get_value_pointer_by_kind(0, std::nullopt, std::nullopt, 0, 0, 0);
     }
   } else {
     output_references(1) =
@@ -400,8 +399,9 @@ void HYDRO_MODEL::reset_saved_outputs_subbasin(int32_t& first_step) {
 
 void HYDRO_MODEL::write_results_subbasin() {
   for (int32_t kind = 1; kind <= 3; ++kind) {
-    const int32_t count =
-        kind == 1 ? nb_production_modules : kind == 2 ? nb_transfer_modules : nb_assessment_modules;
+    const int32_t count = kind == 1   ? nb_production_modules
+                          : kind == 2 ? nb_transfer_modules
+                                      : nb_assessment_modules;
     auto& holders = holders_of_kind(kind);
     for (int32_t m = 1; m <= std::min<int64_t>(count, holders.size()); ++m) {
       if (holders(m)) holders(m)->close_results();
@@ -423,7 +423,7 @@ void HYDRO_MODEL::iterate_one_step_subbasin() {
   // A step outside the series takes no rain rather than reading past them.
   const auto at_step = [this](const Array1<double>& series) {
     return current_step >= series.lbound() && current_step <= series.ubound() ? series(current_step)
-                                                                               : 0.0;
+                                                                              : 0.0;
   };
   current_rain = at_step(lumped_rain);
   current_evaporation = at_step(lumped_evaporation);
