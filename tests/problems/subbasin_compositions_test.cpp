@@ -245,6 +245,22 @@ TEST(SubbasinCompositions, TypesOutsideTheTableBuildNothing) {
   }
 }
 
+// Nolt_tools knows types 1 to 8: a storage type builds nothing there and steps nothing.
+TEST(SubbasinCompositions, NoltToolsBuildsNoStorageType) {
+  ConsoleCapture console;
+  VariantScope variant(LibraryVariant::nolt_tools);
+  for (int32_t type : {9, 10, 11, 12}) {
+    HYDRO_MODEL s;
+    prepare(s, type, 4, 2, {0.5, 0.5});
+    s.initialise_model();
+    EXPECT_EQ(s.nb_production_modules + s.nb_transfer_modules + s.nb_assessment_modules, 0);
+    s.current_step = 1;
+    s.iterate_one_step_subbasin();
+    s.set_initial_conditions_subbasin();
+    EXPECT_EQ(s.rk_stage_count, 2) << "no global scheme was set up";
+  }
+}
+
 TEST(SubbasinCompositions, StorageTypesStopWithoutTheirModuleMaker) {
   ConsoleCapture console;
   VariantScope variant(LibraryVariant::nolt_hydrology);

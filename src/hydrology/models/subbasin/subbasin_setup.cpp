@@ -428,6 +428,9 @@ void HYDRO_MODEL::iterate_one_step_subbasin() {
   current_rain = at_step(lumped_rain);
   current_evaporation = at_step(lumped_evaporation);
   stage = 1;
+  // A chain the set-up has not built (Nolt_tools has no types 9 to 12) steps nothing.
+  const size_t expected = type == 1 ? 1 : type == 10 ? 3 : type == 11 ? 6 : 4;
+  if (modules_in_step_order().size() != expected) return;
   if (type == 1) {
     // No global scheme for the lone reservoir: it makes one whole step with its own scheme,
     // beginning a new step at its stage 1, whatever the sub-basin's order.
