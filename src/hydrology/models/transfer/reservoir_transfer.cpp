@@ -1,6 +1,7 @@
 #include "hydrology/models/transfer/reservoir_transfer.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -149,6 +150,15 @@ void RESERVOIR_TRANSFER_MODEL::clear_results_reservoir_transfer(std::optional<in
 
 double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
   return (module.is - module.y) / module.recession_constant;
+}
+
+double compute_nam_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
+  // Linear below the threshold of 0.4; above it the recession quickens as (Q / 0.4)^(2/5),
+  // 5/3 times the linear rate at the threshold itself.
+  constexpr double threshold = 0.4;
+  const double linear = compute_linear_reservoir_outflow(module);
+  if (module.y < threshold) return linear;
+  return 5.0 / 3.0 * std::pow(module.y / threshold, 0.4) * linear;
 }
 
 void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() { d = outflow_law(*this); }
