@@ -341,6 +341,77 @@ TEST(SubbasinCompositions, ASecondInitialisationKeepsTheModules) {
   EXPECT_EQ(terms.at(3), s.module_at(2, 1).get_value_pointer_by_kind(0, {}, {}, 0, 0, 0));
 }
 
+// A SAC-SMA sub-basin lists its two zones' and its assessment's columns; what a set writes, the
+// next get reads back.
+TEST(CalibrationColumns, StorageSubbasinListsGetsAndSetsItsModulesColumns) {
+  ConsoleCapture console;
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  for (int32_t type : {9, 10, 11, 12}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    clear_directory();
+    if (type == 11) test::write_file(test::temp_dir() / "simul_IF.param", " Probe :\nId\t1\t\n");
+    HYDRO_MODEL s;
+    prepare(s, type, 4);
+    s.initialise_model();
+    // Step J counted every module's columns.
+    ASSERT_EQ(s.nb_parameters_by_module.size(), type == 10 ? 3 : type == 11 ? 6 : 4);
+    std::vector<int32_t> expected;
+    std::vector<int32_t> counts;
+    for (MESH_GEN_HYDROLOGY* m : s.modules_in_column_order()) {
+      Array1<int32_t> ids;
+      int32_t rows = 0;
+      int32_t n = 0;
+      m->list_parameters(ids, rows, n);
+      counts.push_back(n);
+      for (int32_t k = 1; k <= n; ++k) expected.push_back(ids(k));
+    }
+    EXPECT_EQ(
+        std::vector<int32_t>(s.nb_parameters_by_module.begin(), s.nb_parameters_by_module.end()),
+        counts);
+    Array1<int32_t> ids;
+    int32_t rows = 0;
+    int32_t n = 0;
+    s.list_parameters_subbasin(ids, rows, n, 0);
+    ASSERT_EQ(rows, 1);
+    ASSERT_EQ(n, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), expected);
+    // The SAC-SMA lower zone's identifiers follow the upper zone's.
+    if (type == 10 || type == 12) {
+      EXPECT_EQ(ids(counts[0] + 1), 62);
+    }
+    std::vector<double> values(static_cast<size_t>(n), -1.0);
+    s.get_parameter_values_subbasin(values.data(), 1, n);
+    if (type == 10 || type == 12) {
+      EXPECT_EQ(values[static_cast<size_t>(counts[0])], 100.0) << "M_LZ_TW's default";
+    }
+    // A quantity that two modules share carries the same identifier in both columns, and so the
+    // same new value.
+    std::vector<double> changed = values;
+    for (size_t k = 0; k < changed.size(); ++k) {
+      changed[k] = values[k] * 0.5 + 0.001 * ids(static_cast<int64_t>(k) + 1);
+    }
+    s.set_parameter_values_subbasin(changed.data(), 1, n);
+    std::vector<double> back(static_cast<size_t>(n), -1.0);
+    s.get_parameter_values_subbasin(back.data(), 1, n);
+    EXPECT_EQ(back, changed);
+  }
+}
+
+TEST(CalibrationColumns, GetOrSetBeforeTheListStops) {
+  ConsoleCapture console;
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  clear_directory();
+  HYDRO_MODEL s;
+  prepare(s, 10, 4);
+  s.initialise_model();
+  s.nb_parameters_by_module.deallocate();
+  std::vector<double> values(40, 0.0);
+  EXPECT_THROW(s.get_parameter_values_subbasin(values.data(), 1, 40), ProcessStop);
+  EXPECT_THROW(s.set_parameter_values_subbasin(values.data(), 1, 40), ProcessStop);
+}
+
 size_t count_of(const std::string& text, const std::string& line) {
   size_t n = 0;
   for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) ++n;

@@ -263,9 +263,9 @@ void HYDRO_MODEL::put_exchange_values_hydro_model(const double* row, int32_t nro
   }
 }
 
-void HYDRO_MODEL::list_parameters(Array1<int32_t>&, int32_t& set_count, int32_t& parameter_count) {
-  set_count = 0;
-  parameter_count = 0;
+void HYDRO_MODEL::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                                  int32_t& parameter_count) {
+  list_parameters_subbasin(identifiers, set_count, parameter_count, 0);
 }
 
 double* HYDRO_MODEL::get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>,

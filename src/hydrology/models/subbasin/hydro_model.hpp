@@ -60,7 +60,7 @@ class HYDRO_MODEL : public MESH_2D {
                                int32_t pass_through) override;
   void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
                                 int32_t pass_through) override;
-  // The parameter listing belongs to the hydrology libraries' set-up: none here.
+  // list_parameters_subbasin over all the sub-basins (selector 0).
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;
   // 22. get_value_pointer_hydro_model.
@@ -85,6 +85,8 @@ class HYDRO_MODEL : public MESH_2D {
   // settings and suffixed paths, the global scheme (types 9 to 12), each module's own
   // parameter file, the connections and the outflows. A type outside 1 to 12 builds nothing.
   void init_subbasin_hydro_model();
+  // Step J of the set-up: nb_parameters_by_module from a list with selector 0.
+  void count_module_parameters();
   // The type's modules in their fixed order take their initial state.
   void set_initial_conditions_subbasin();
   // The type's modules clear their saved outputs from a step on.
@@ -95,6 +97,21 @@ class HYDRO_MODEL : public MESH_2D {
   // module once; types 9 to 12 run the sub-basin's stages, each stage k in two half-passes
   // (stage k, then -k); type 1 steps its reservoir once with the reservoir's own scheme.
   void iterate_one_step_subbasin();
+  // The calibration columns of the modules, production, transfer then assessment, each module's
+  // count kept in nb_parameters_by_module. A module whose last identifier is 0 (its recompute
+  // switch) gives it up; the sub-basin then ends its list with one 0 and counts it in every
+  // module. rows is the last module's.
+  void list_parameters_subbasin(Array1<int32_t>& identifiers, int32_t& rows, int32_t& n,
+                                int32_t selector = 0);
+  // Row 1 of a rows x n column-major matrix from the modules' columns; with a switch, the last
+  // column is 1 when some module asks for a recompute.
+  void get_parameter_values_subbasin(double* values, int32_t rows, int32_t n, int32_t context = 0);
+  // The modules take their columns back from row 1; a last value of exactly 0 ends a
+  // recompute (type 7 rebuilds its travel-time classes and reconnects its surface transfer).
+  void set_parameter_values_subbasin(const double* values, int32_t rows, int32_t n,
+                                     int32_t context = 0);
+  // The modules in calibration order: production, transfer, then assessment modules.
+  std::vector<MESH_GEN_HYDROLOGY*> modules_in_column_order();
   // The modules of the type, in its fixed order; absent holders are left out.
   std::vector<MESH_GEN_HYDROLOGY*> modules_in_step_order();
   // Holders of a kind (1 production, 2 transfer, 3 assessment) and one module of them.
@@ -213,6 +230,9 @@ class HYDRO_MODEL : public MESH_2D {
   int64_t simulation_end = 0;
   int32_t current_step = 0;  // 1-based index of the step being computed
   int32_t stage = 0;         // the stage counter of the current step; order + 1 after it
+  Array1<int32_t> nb_parameters_by_module;  // calibration columns per module, from the list
+  bool recompute_switch_present = false;    // some module has a recompute switch
+  bool recompute_switch_on = false;         // the switch was on at the last get
 };
 
 }  // namespace nolt

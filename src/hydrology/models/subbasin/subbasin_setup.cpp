@@ -253,6 +253,19 @@ MESH_GEN_HYDROLOGY& HYDRO_MODEL::module_at(int32_t kind, int32_t index) {
   return *holders_of_kind(kind)(index);
 }
 
+void HYDRO_MODEL::count_module_parameters() {
+  // Step J: the modules' column counts (Nolt_tools has no calibration columns).
+  if (library_variant() == LibraryVariant::nolt_tools) return;
+  nb_parameters_by_module.deallocate();
+  nb_parameters_by_module.allocate(std::max(0, nb_production_modules) +
+                                   std::max(0, nb_assessment_modules) +
+                                   std::max(0, nb_transfer_modules));
+  Array1<int32_t> identifiers;
+  int32_t rows = 0;
+  int32_t n = 0;
+  list_parameters_subbasin(identifiers, rows, n, 0);
+}
+
 void HYDRO_MODEL::init_subbasin_hydro_model() {
   write_default_transfer_parameters_hydro_model();
   const int32_t type = model_code;
@@ -260,6 +273,7 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
   if (type < 1 || type > 12) {
     write_list() << "WARNING : the hydrological model type " + integer_to_text(type) +
                         " is unknown: the sub-basin has no module!";
+    if (!tools) count_module_parameters();
     return;
   }
   if (tools && type > 8) return;
@@ -336,6 +350,7 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
     output_references(1) =
         module_at(A, 1).get_value_pointer_by_kind(0, std::nullopt, std::nullopt, 0, 0, 0);
   }
+  count_module_parameters();
 }
 
 std::vector<MESH_GEN_HYDROLOGY*> HYDRO_MODEL::modules_in_step_order() {
