@@ -2,6 +2,7 @@
 // result files of finite-difference grids and the launcher's analytic test models.
 
 #include "core/variant/library_variant.hpp"
+#include "hydrology_models/factory/subbasin_module_factory.hpp"
 #include "hydrology/test_functions/launcher_model_types.hpp"
 #include "results/grids/fd_grid_results.hpp"
 
@@ -9,6 +10,7 @@ namespace {
 __attribute__((constructor)) void nolt_dll_loaded() {
   nolt::set_library_variant(nolt::LibraryVariant::nolt_dll);
   nolt::install_fd_grid_result_operations();
+  nolt::install_subbasin_module_factory();
   nolt::register_test_function_model_types();
 }
 }  // namespace

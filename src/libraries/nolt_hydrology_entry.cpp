@@ -2,11 +2,13 @@
 // result files of finite-difference grids.
 
 #include "core/variant/library_variant.hpp"
+#include "hydrology_models/factory/subbasin_module_factory.hpp"
 #include "results/grids/fd_grid_results.hpp"
 
 namespace {
 __attribute__((constructor)) void nolt_hydrology_loaded() {
   nolt::set_library_variant(nolt::LibraryVariant::nolt_hydrology);
   nolt::install_fd_grid_result_operations();
+  nolt::install_subbasin_module_factory();
 }
 }  // namespace

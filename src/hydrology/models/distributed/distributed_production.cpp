@@ -43,10 +43,25 @@ int32_t ring_capacity(double span, double dt) {
 double no_infiltration(double, double, const DYNAMIC_LIST_OF_DOUBLE&) { return 0.0; }
 
 double horton_infiltration(double soil_depth, double umax, const DYNAMIC_LIST_OF_DOUBLE& horton) {
-  const double f0 = horton.count >= 1 ? horton.values(1) : 0.0;
-  const double fc = horton.count >= 2 ? horton.values(2) : 0.0;
-  const double k = horton.count >= 3 ? horton.values(3) : 0.0;
-  return fc + (f0 - fc) * std::exp(-k * soil_depth / umax);
+  return compute_horton_infiltration_rate(soil_depth, umax, horton);
+}
+
+double compute_horton_infiltration_rate(double a, double b, const DYNAMIC_LIST_OF_DOUBLE& law) {
+  const double f0 = law.count >= 1 ? law.values(1) : 0.0;
+  const double fc = law.count >= 2 ? law.values(2) : 0.0;
+  // Nolt_tools scales the exponent by the third parameter; the hydrology libraries read it
+  // and leave it out.
+  const double k = hydrology_libraries() ? 1.0 : law.count >= 3 ? law.values(3) : 0.0;
+  return fc + (f0 - fc) * std::exp(-k * a / b);
+}
+
+double distributed_cell_output(double input, double k, double coefficient, double s) {
+  const double r = coefficient * (1.0 - s);
+  if (!hydrology_libraries()) return r < 1.0 ? input * k * r : input * k;
+  // A cell of coefficient 1 passes its input whole; the runoff fraction never falls below 0.
+  if (coefficient == 1.0) return input * k;
+  if (r < 0.0) return 0.0;
+  return r < 1.0 ? input * k * r : input * k;
 }
 
 DISTRIBUTED_PRODUCTION_MODEL::DISTRIBUTED_PRODUCTION_MODEL() {
@@ -228,8 +243,7 @@ void DISTRIBUTED_PRODUCTION_MODEL::distributed_production_step() {
                          : nullptr;
     for (int64_t m = 0; m < n; ++m) {
       const double coefficient = c != nullptr ? static_cast<double>(c[m]) : 1.0;
-      const double kept = coefficient * (1.0 - a);
-      r[m] = kept < 1.0 ? p[m] * outflow_ratio * coefficient * (1.0 - a) : p[m] * outflow_ratio;
+      r[m] = distributed_cell_output(p[m], outflow_ratio, coefficient, a);
     }
   }
   (this->*infiltrated_flow_procedure)();

@@ -27,6 +27,13 @@ using INFILTRATION_LAW = double (*)(double soil_depth, double umax,
                                     const DYNAMIC_LIST_OF_DOUBLE& horton);
 double no_infiltration(double soil_depth, double umax, const DYNAMIC_LIST_OF_DOUBLE& horton);
 double horton_infiltration(double soil_depth, double umax, const DYNAMIC_LIST_OF_DOUBLE& horton);
+// The Horton law: Fc + (F0 - Fc) exp(-a / b) from the law's F0, Fc and k (Nolt_tools puts k
+// in the exponent: exp(-k a / b)).
+double compute_horton_infiltration_rate(double a, double b, const DYNAMIC_LIST_OF_DOUBLE& law);
+// One cell's net output of the production kernel: its input times the outflow ratio k and the
+// runoff fraction r = coefficient (1 - s), at most 1; in the hydrology libraries a coefficient
+// of exactly 1 passes the input whole and a negative fraction gives 0.
+double distributed_cell_output(double input, double k, double coefficient, double s);
 
 class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
  public:

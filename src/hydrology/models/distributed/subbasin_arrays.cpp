@@ -14,6 +14,40 @@
 
 namespace nolt {
 
+int64_t HYDRO_MODEL::classify_travel_times_hydro_model(NOLT_REAL_2D& times) {
+  const auto in_sub_basin = [&](int32_t i, int32_t j) {
+    return nap_storage.is_allocated() && i <= nap_storage.size(1) && j <= nap_storage.size(2) &&
+           nap_storage(i, j, 1) == 1;
+  };
+  // Grids of another size than the extent's are not supported: their common cells are read.
+  const int32_t mx = std::min<int32_t>(travel_time_steps.size(1), times.values.size(1));
+  const int32_t my = std::min<int32_t>(travel_time_steps.size(2), times.values.size(2));
+  int64_t cells = 0;
+  for (int32_t j = 1; j <= my; ++j) {
+    for (int32_t i = 1; i <= mx; ++i) {
+      if (!in_sub_basin(i, j)) continue;
+      ++cells;
+      // Halves go away from zero.
+      travel_time_steps(i, j) =
+          static_cast<int32_t>(std::round(static_cast<double>(times.values(i, j)) / time_step));
+    }
+  }
+  if (cells == 0) return 0;
+  times.allocate_mask();
+  times.mask.fill(0);
+  for (int32_t j = 1; j <= my; ++j) {
+    for (int32_t i = 1; i <= mx; ++i) times.mask(i, j, 1) = in_sub_basin(i, j) ? 1 : 0;
+  }
+  // Classes one time step wide from the quickest cell.
+  FILTER_HEADER classes;
+  classes.filter_code = 13;
+  classes.real_value = static_cast<float>(time_step);
+  classes.nb_classes = 0;
+  classes.class_offset = 0.0f;
+  times.build_patches_real_2d(classes, true);
+  return cells;
+}
+
 void HYDRO_MODEL::read_sub_basin_time_and_coeff(int32_t) {
   const HEADER_NOLT_ARRAY header = get_mesh_header_hydro_model();
   const int32_t n = std::max(nb_time_steps, 0);
@@ -30,34 +64,11 @@ void HYDRO_MODEL::read_sub_basin_time_and_coeff(int32_t) {
   };
   NOLT_REAL_2D times;
   times.read_array(base + ".subbasin_time");
-  // Grids of another size than the extent's are not supported: their common cells are read.
-  const int32_t mx = std::min<int32_t>(nx, times.values.size(1));
-  const int32_t my = std::min<int32_t>(ny, times.values.size(2));
-  int64_t cells = 0;
-  for (int32_t j = 1; j <= my; ++j) {
-    for (int32_t i = 1; i <= mx; ++i) {
-      if (!in_sub_basin(i, j)) continue;
-      ++cells;
-      travel_time_steps(i, j) =
-          static_cast<int32_t>(std::round(static_cast<double>(times.values(i, j)) / time_step));
-    }
-  }
   // Without a cell the classes have no quickest or slowest travel time.
-  if (cells == 0) {
+  if (classify_travel_times_hydro_model(times) == 0) {
     stop("ERROR: the sub-basin " + std::to_string(subbasin_number) + " of " + base +
          " has no cell in its travel-time file!");
   }
-  times.allocate_mask();
-  times.mask.fill(0);
-  for (int32_t j = 1; j <= my; ++j) {
-    for (int32_t i = 1; i <= mx; ++i) times.mask(i, j, 1) = in_sub_basin(i, j) ? 1 : 0;
-  }
-  FILTER_HEADER classes;
-  classes.filter_code = 13;
-  classes.real_value = static_cast<float>(time_step);
-  classes.nb_classes = 0;
-  classes.class_offset = 0.0f;
-  times.build_patches_real_2d(classes, true);
   isochrone_classes = std::move(times.patches);
   if (!isochrone_classes) {
     isochrone_classes = std::make_unique<DYNAMIC_SET_OF_INTEGERS>();

@@ -301,8 +301,7 @@ TEST(ModuleParameterFiles, ReservoirOfTheHydrologyLibraries) {
   place(r);
   r.initialise_model();
   EXPECT_EQ(r.recession_constant, 1.0 / 3600.0);  // "Lagtime" of one second by default
-  EXPECT_EQ(r.outflow_law, compute_linear_reservoir_outflow);
-  EXPECT_NE(console.text().find("compute_nam_reservoir_outflow"), std::string::npos);
+  EXPECT_EQ(r.outflow_law, compute_nam_reservoir_outflow);
   // Stages left to the sub-basin: the explicit step, no scheme key read.
   write_param(" Calculation method :\nTemporal scheme\t501\t\n");
   RESERVOIR_TRANSFER_MODEL staged;

@@ -85,11 +85,9 @@ void RESERVOIR_TRANSFER_MODEL::read_parameters_reservoir_transfer() {
           rate > 0.0 && surface != nullptr ? *surface / rate / 3600.0 : lag_time / 3600.0;
       int32_t law = -1;
       parameters.get_integer_parameter("Type of model", group, law, -1);
-      // The NAM law comes with the NAM sub-basin model; the linear law stands until then.
-      if (law == 2 || (law != 1 && model_code == 16)) {
-        report_operation_not_available("compute_nam_reservoir_outflow");
-      }
-      outflow_law = compute_linear_reservoir_outflow;
+      // The NAM law on request, and by default on the NAM sub-basin's overland flow.
+      outflow_law = law == 2 || (law != 1 && model_code == 16) ? compute_nam_reservoir_outflow
+                                                               : compute_linear_reservoir_outflow;
       if (rk_stage_count == 0) {
         log_choice(*this,
                    "The numerical scheme and solver controlled at the model level, not the "

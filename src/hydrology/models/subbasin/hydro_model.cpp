@@ -56,12 +56,13 @@ MESH_GEN_HYDROLOGY* HYDRO_MODEL::transfer_module(int32_t m) const {
              : nullptr;
 }
 
-void HYDRO_MODEL::initialise_model() {
-  report_operation_not_available("init_subbasin_hydro_model");
-}
-
 void HYDRO_MODEL::compute_time_step_hydro_model() {
   const int32_t type = model_code;
+  // The reservoir alone and the storage chains step through the stage driver.
+  if (type == 1 || (type >= 9 && type <= 12)) {
+    iterate_one_step_subbasin();
+    return;
+  }
   const std::array<bool, 4> group = module_group(type);
   if (!group[1]) return;
   // Each module steps at the model's step and time.
@@ -86,6 +87,13 @@ void HYDRO_MODEL::compute_time_step_hydro_model() {
       current_effective_rain = step_value(effective_rain, k);
       current_net_rain =
           step_value(net_transmitted_rain, k) * cell_measure * 1000.0 * 3600.0 / subbasin_area;
+    }
+  }
+  // A reservoir begins a new step only at stage 1: every lumped chain sets it on its transfer
+  // modules (the distributed chains of types 3 and 8 have no stages).
+  if (type != 3 && type != 8) {
+    for (size_t m = 1; m < chain.size(); ++m) {
+      if (chain[m] != nullptr) chain[m]->rk_stage = 1;
     }
   }
   // Chain order: what a module gives in this step is what the next one reads in it.
@@ -255,9 +263,9 @@ void HYDRO_MODEL::put_exchange_values_hydro_model(const double* row, int32_t nro
   }
 }
 
-void HYDRO_MODEL::list_parameters(Array1<int32_t>&, int32_t& set_count, int32_t& parameter_count) {
-  set_count = 0;
-  parameter_count = 0;
+void HYDRO_MODEL::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                                  int32_t& parameter_count) {
+  list_parameters_subbasin(identifiers, set_count, parameter_count, 0);
 }
 
 double* HYDRO_MODEL::get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>,
@@ -288,6 +296,7 @@ double* HYDRO_MODEL::get_value_pointer_hydro_model(int32_t kind, double x, doubl
     case 5:
     case 6:
     case 11:
+    case 24:
       return output(1);
     case 7:
     case 12:
@@ -368,6 +377,8 @@ void HYDRO_MODEL::destroy_hydro_model() {
   rain_grid.deallocate();
   evaporation_grid.deallocate();
   subbasin_extent.reset();
+  travel_time_classes = nullptr;
+  travel_time_map.reset();
   // Each module's own release prints its line as it is freed.
   for (auto* holders : {&production_modules, &transfer_modules, &assessment_modules}) {
     for (auto& module : *holders) module.reset();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
@@ -34,16 +35,16 @@ class HYDRO_MODEL : public MESH_2D {
   ~HYDRO_MODEL() override;
 
   // ---- Shared operations, in table order ----
-  // 8. Building the modules from their files belongs to the hydrological set-up.
-  void initialise_model() override;
+  // 8. init_subbasin_hydro_model.
+  void initialise_model() override { init_subbasin_hydro_model(); }
   // 10. impose_model_parameters_hydro_model: nothing.
   void impose_model_parameters() override {}
-  // 11. The sub-basin is stepped by its driver: nothing.
-  void compute_model() override {}
+  // 11. iterate_one_step_subbasin.
+  void compute_model() override { iterate_one_step_subbasin(); }
   // 15. compute_time_step_hydro_model.
   void compute_one_time_step() override { compute_time_step_hydro_model(); }
-  // 16. set_initial_conditions_hydro_model.
-  void prepare_simulation_start() override { set_initial_conditions_hydro_model(); }
+  // 16. set_initial_conditions_subbasin.
+  void prepare_simulation_start() override { set_initial_conditions_subbasin(); }
   // 17. start_computation_hydro_model: nothing.
   void start_computation() override {}
   // 18. get_exchange_coordinates_hydro_model.
@@ -59,7 +60,7 @@ class HYDRO_MODEL : public MESH_2D {
                                int32_t pass_through) override;
   void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
                                 int32_t pass_through) override;
-  // The parameter listing belongs to the hydrology libraries' set-up: none here.
+  // list_parameters_subbasin over all the sub-basins (selector 0).
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;
   // 22. get_value_pointer_hydro_model.
@@ -72,13 +73,50 @@ class HYDRO_MODEL : public MESH_2D {
   HEADER_NOLT_ARRAY get_mesh_header() override;
   // 25. get_model_outputs_hydro_model.
   Array2<double> get_model_outputs() override;
-  // 27. close_results_hydro_model.
-  void close_results() override { close_results_hydro_model(); }
+  // 27. write_results_subbasin.
+  void close_results() override { write_results_subbasin(); }
   // 55, 56. The sub-basin reads its files in its initialisation: both bindings do nothing.
   void set_default_parameters() override { write_default_parameters_hydro_model(); }
   void read_simulation_parameters() override { read_parameters_hydro_model(); }
 
   // ---- The model's operations ----
+  // Builds the type's modules: counts, outflow references and holders (an array of another
+  // length is allocated again, one of the same length keeps its modules), then each module's
+  // settings and suffixed paths, the global scheme (types 9 to 12), each module's own
+  // parameter file, the connections and the outflows. A type outside 1 to 12 builds nothing.
+  void init_subbasin_hydro_model();
+  // Step J of the set-up: nb_parameters_by_module from a list with selector 0.
+  void count_module_parameters();
+  // The type's modules in their fixed order take their initial state.
+  void set_initial_conditions_subbasin();
+  // The type's modules clear their saved outputs from a step on.
+  void reset_saved_outputs_subbasin(int32_t& first_step);
+  // Every production, transfer and assessment module writes its result files.
+  void write_results_subbasin();
+  // One step at the current time and step, which the caller sets: types 2 to 8 step each
+  // module once; types 9 to 12 run the sub-basin's stages, each stage k in two half-passes
+  // (stage k, then -k); type 1 steps its reservoir once with the reservoir's own scheme.
+  void iterate_one_step_subbasin();
+  // The calibration columns of the modules, production, transfer then assessment, each module's
+  // count kept in nb_parameters_by_module. A module whose last identifier is 0 (its recompute
+  // switch) gives it up; the sub-basin then ends its list with one 0 and counts it in every
+  // module. rows is the last module's.
+  void list_parameters_subbasin(Array1<int32_t>& identifiers, int32_t& rows, int32_t& n,
+                                int32_t selector = 0);
+  // Row 1 of a rows x n column-major matrix from the modules' columns; with a switch, the last
+  // column is 1 when some module asks for a recompute.
+  void get_parameter_values_subbasin(double* values, int32_t rows, int32_t n, int32_t context = 0);
+  // The modules take their columns back from row 1; a last value of exactly 0 ends a
+  // recompute (type 7 rebuilds its travel-time classes and reconnects its surface transfer).
+  void set_parameter_values_subbasin(const double* values, int32_t rows, int32_t n,
+                                     int32_t context = 0);
+  // The modules in calibration order: production, transfer, then assessment modules.
+  std::vector<MESH_GEN_HYDROLOGY*> modules_in_column_order();
+  // The modules of the type, in its fixed order; absent holders are left out.
+  std::vector<MESH_GEN_HYDROLOGY*> modules_in_step_order();
+  // Holders of a kind (1 production, 2 transfer, 3 assessment) and one module of them.
+  Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>>& holders_of_kind(int32_t kind);
+  MESH_GEN_HYDROLOGY& module_at(int32_t kind, int32_t index);
   void write_default_parameters_hydro_model() {}
   void read_parameters_hydro_model() {}
   // "transfer.param.default" in the input directory: how the outflow reaches the final outlet
@@ -112,6 +150,15 @@ class HYDRO_MODEL : public MESH_2D {
   // transmitted rain: whole on cells of coefficient 1, else times the coefficient and the
   // antecedent factor of step k.
   virtual void route_rain_by_isochrones_hydro_model(int32_t k);
+  // The whole steps of every sub-basin cell of the travel-time map (rounded, halves away from
+  // zero) into travel_time_steps, which the caller has sized; then the map's mask on the
+  // sub-basin's cells and its patches, one class per time step from the quickest cell. The
+  // number of sub-basin cells; with none, no mask and no patches.
+  int64_t classify_travel_times_hydro_model(NOLT_REAL_2D& times);
+  // The travel-time steps and classes of the sub-basin's cells from travel_time_map, which
+  // is read from B".subbasin_time" only the first time (the distributed model may change its
+  // values later).
+  void build_travel_time_classes_subbasin();
   // The time-area unit hydrograph of the class sizes, written into the model's directory.
   virtual void build_unit_hydrograph_hydro_model();
   // The sub-basin's cells and area from its extent file, its arrays, then the lumped rain and
@@ -175,11 +222,17 @@ class HYDRO_MODEL : public MESH_2D {
   int32_t subbasin_number = 0;  // the value of the sub-basin's cells in its extent file
   int32_t rain_source = 0;      // 4: scenario rain through the input updaters
   DYNAMIC_LIST_OF_INTERVALS simulation_intervals;
-  std::array<double, 2> outlet{0.0, 0.0};         // outlet point of the sub-basin, x and y
-  std::unique_ptr<NOLT_REAL_2D> subbasin_extent;  // in memory in the hydrology libraries
-  int64_t simulation_start = 0;                   // seconds since 1970-01-01
+  std::array<double, 2> outlet{0.0, 0.0};                  // outlet point of the sub-basin, x and y
+  std::unique_ptr<NOLT_REAL_2D> subbasin_extent;           // in memory in the hydrology libraries
+  std::unique_ptr<NOLT_REAL_2D> travel_time_map;           // s to the outlet, per cell; owned
+  DYNAMIC_SET_OF_INTEGERS* travel_time_classes = nullptr;  // the map's patches; not owned
+  int64_t simulation_start = 0;                            // seconds since 1970-01-01
   int64_t simulation_end = 0;
   int32_t current_step = 0;  // 1-based index of the step being computed
+  int32_t stage = 0;         // the stage counter of the current step; order + 1 after it
+  Array1<int32_t> nb_parameters_by_module;  // calibration columns per module, from the list
+  bool recompute_switch_present = false;    // some module has a recompute switch
+  bool recompute_switch_on = false;         // the switch was on at the last get
 };
 
 }  // namespace nolt

@@ -1,6 +1,7 @@
 #include "hydrology/models/transfer/reservoir_transfer.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -151,6 +152,15 @@ double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) 
   return (module.is - module.y) / module.recession_constant;
 }
 
+double compute_nam_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
+  // Linear below the threshold of 0.4; above it the recession quickens as (Q / 0.4)^(2/5),
+  // 5/3 times the linear rate at the threshold itself.
+  constexpr double threshold = 0.4;
+  const double linear = compute_linear_reservoir_outflow(module);
+  if (module.y < threshold) return linear;
+  return 5.0 / 3.0 * std::pow(module.y / threshold, 0.4) * linear;
+}
+
 void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() { d = outflow_law(*this); }
 
 void RESERVOIR_TRANSFER_MODEL::stage_value_reservoir_transfer() {
@@ -158,7 +168,9 @@ void RESERVOIR_TRANSFER_MODEL::stage_value_reservoir_transfer() {
   if (hydrology_variant() && y < 0.0) {
     write_list() << "WARNING : the flow in the reservoir is negative! This might be come from a "
                     "recession constant that is too low!";
-    y = q0 * recession_constant / time_step;
+    // A fraction K / dt of the start outflow, never more than the start outflow itself: with
+    // K > dt the fraction alone would raise the outflow of a draining reservoir.
+    y = std::min(q0, q0 * recession_constant / time_step);
   }
 }
 

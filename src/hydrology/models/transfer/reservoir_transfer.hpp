@@ -17,6 +17,9 @@ class RESERVOIR_TRANSFER_MODEL;
 // current stage. The linear law is (I - Q) / k.
 using RESERVOIR_OUTFLOW_LAW = double (*)(const RESERVOIR_TRANSFER_MODEL& module);
 double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module);
+// The NAM reservoir's law: the linear one below an outflow of 0.4, times (5/3) (Q / 0.4)^(2/5)
+// from 0.4 on.
+double compute_nam_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module);
 
 class RESERVOIR_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
  public:

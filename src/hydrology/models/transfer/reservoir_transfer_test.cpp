@@ -239,5 +239,27 @@ TEST(LinearReservoirModule, ReleasePrintsItsLineEveryTimeAndDropsItsLinks) {
             " Destructing the hydro_model object ...\n");
 }
 
+// The negative-outflow guard of a stage: a fraction K / dt of the start outflow, capped at the
+// start outflow, so that a long recession constant never raises a draining reservoir.
+TEST(ModuleFluxLaws, NegativeStageOutflowIsGuardedWithinTheStartOutflow) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  ConsoleCapture quiet;
+  struct CASE {
+    double k;
+    double expected;
+  };
+  for (const CASE& c : {CASE{0.5, 1.0}, CASE{10.0, 2.0}}) {
+    RESERVOIR_TRANSFER_MODEL r;
+    r.q0 = 2.0;
+    r.d = -3.0;
+    r.time_step = 1.0;
+    r.recession_constant = c.k;
+    r.stage_value_reservoir_transfer();
+    EXPECT_EQ(r.y, c.expected) << "K " << c.k;
+    EXPECT_LE(r.y, r.q0);
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
 }  // namespace
 }  // namespace nolt

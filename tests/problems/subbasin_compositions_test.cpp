@@ -1,0 +1,452 @@
+// The twelve sub-basin model types built from their files: the classes, type codes, path
+// suffixes and connections of each composition, each module reading its own parameter file,
+// and the HBV, SAC-SMA and NAM chains stepped by the sub-basin against the same chains driven
+// stage by stage by hand.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "hbv_chain.hpp"
+#include "hydrology/models/distributed/distributed_production.hpp"
+#include "hydrology/models/distributed/distributed_transfer.hpp"
+#include "hydrology/models/production/gr4_production.hpp"
+#include "hydrology/models/production/soil_moisture.hpp"
+#include "hydrology/models/subbasin/subbasin_module_factory.hpp"
+#include "hydrology/models/transfer/gr4_routing.hpp"
+#include "hydrology/models/transfer/uh_transfer.hpp"
+#include "hydrology_models/factory/subbasin_module_factory.hpp"
+#include "hydrology_models/nam/nam_root_zone.hpp"
+#include "hydrology_models/nam/nam_surface_storage.hpp"
+#include "hydrology_models/sac_sma/sac_sma_assessment.hpp"
+#include "hydrology_models/sac_sma/sac_sma_lz.hpp"
+#include "hydrology_models/sac_sma/sac_sma_uz.hpp"
+#include "sacsma_nam_climate.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using hbv_problem::VariantScope;
+
+struct FactoryScope {
+  FactoryScope() : saved(subbasin_module_factory()) { install_subbasin_module_factory(); }
+  ~FactoryScope() { set_subbasin_module_factory(saved); }
+  SUBBASIN_MODULE_FACTORY saved;
+};
+
+std::string dir() { return test::temp_dir().string() + "/"; }
+
+// A sub-basin of `type` in the test's directory: `steps` hourly steps, a 2 x 2 grid of cells of
+// 100 m², the given Runge-Kutta order and weights.
+void prepare(HYDRO_MODEL& s, int32_t type, int32_t steps, int32_t order = 0,
+             std::vector<double> weights = {}) {
+  s.set_simulation_paths(dir(), "simul");
+  s.model_code = type;
+  s.time_step = 3600.0;
+  s.simulation_start = 0;
+  s.simulation_end = static_cast<int64_t>(steps - 1) * 3600;
+  s.cell_measure = 100.0;
+  s.subbasin_area = 400.0;
+  s.rk_stage_count = order;
+  if (!weights.empty()) {
+    s.rk_coefficients.allocate(static_cast<int64_t>(weights.size()));
+    for (size_t k = 0; k < weights.size(); ++k)
+      s.rk_coefficients(static_cast<int64_t>(k) + 1) = weights[k];
+  }
+  s.nb_time_steps = steps;
+  s.lumped_rain.allocate(steps);
+  s.lumped_evaporation.allocate(steps);
+  s.rain_grid = Array2<double>(2, 2);
+  s.evaporation_grid = Array2<double>(2, 2);
+  s.runoff_coefficients = Array2<float>(2, 2);
+}
+
+struct EXPECTED_MODULE {
+  int32_t kind;  // 1 production, 2 transfer, 3 assessment
+  int32_t index;
+  const std::type_info* type;
+  int32_t code;
+  std::string suffix;
+  std::string output_suffix;
+  bool cell_area;
+};
+
+struct COMPOSITION_CASE {
+  int32_t type;
+  std::array<int32_t, 3> counts;
+  std::vector<EXPECTED_MODULE> modules;
+};
+
+std::vector<COMPOSITION_CASE> composition_cases() {
+  const auto* res = &typeid(RESERVOIR_TRANSFER_MODEL);
+  const auto* uh = &typeid(UH_TRANSFER_MODEL);
+  const auto* dp = &typeid(DISTRIBUTED_PRODUCTION_MODEL);
+  const auto* dt = &typeid(DISTRIBUTED_TRANSFER_MODEL);
+  const auto* vhm = &typeid(VHM_PRODUCTION_MODEL);
+  return {
+      {1, {0, 1, 0}, {{2, 1, res, 1, "_reservoir", "_reservoir", false}}},
+      {2,
+       {1, 3, 0},
+       {{1, 1, vhm, 1, "_soil", "_soil", false},
+        {2, 1, res, 2, "_bf", "_bf", false},
+        {2, 2, res, 3, "_if", "_if", false},
+        {2, 3, res, 4, "_of", "_of", false}}},
+      {3, {1, 1, 0}, {{1, 1, dp, 3, "_soil", "_soil", true}, {2, 1, dt, 3, "_of", "_of", true}}},
+      {4,
+       {1, 3, 0},
+       {{1, 1, &typeid(VHMMODIF_PRODUCTION_MODEL), 1, "_soil", "_soil", false},
+        {2, 1, res, 2, "_bf", "_bf", false},
+        {2, 2, res, 3, "_if", "_if", false},
+        {2, 3, dt, 4, "_of", "_of", false}}},
+      {5,
+       {1, 3, 0},
+       {{1, 1, vhm, 1, "_soil", "_soil", false},
+        {2, 1, res, 10, "_bf", "_bf", false},
+        {2, 2, res, 11, "_if", "_if", false},
+        {2, 3, uh, 14, "_of", "_of", false}}},
+      {6,
+       {1, 3, 0},
+       {{1, 1, &typeid(GR4_PRODUCTION_MODEL), 6, "_GR4", "_soil", false},
+        {2, 1, uh, 7, "_GR4", "_GR4_UH1", false},
+        {2, 2, uh, 8, "_GR4", "_GR4_UH2", false},
+        {2, 3, &typeid(GR4_ROUTING_TRANSFER_MODEL), 9, "_GR4", "_GR4_out", false}}},
+      {7,
+       {1, 2, 0},
+       {{1, 1, dp, 7, "_soil", "_soil", true},
+        {2, 1, dt, 7, "_of", "_of", true},
+        {2, 2, res, 7, "_if", "_if", true}}},
+      {8,
+       {1, 2, 0},
+       {{1, 1, dp, 8, "_soil", "_soil", true},
+        {2, 1, dt, 8, "_of", "_of", true},
+        {2, 2, dt, 8, "_if", "_if", true}}},
+      {9,
+       {2, 1, 1},
+       {{1, 1, &typeid(HBV_SOIL_PRODUCTION_MODEL), 9, "_soil", "_soil", false},
+        {1, 2, &typeid(HBV_UZ_PRODUCTION_MODEL), 9, "_UZ", "_UZ", false},
+        {2, 1, res, 9, "_bf", "_bf", false},
+        {3, 1, &typeid(SUM_ASSESSMENT_MODEL), 9, "_out", "_out", false}}},
+      {10,
+       {2, 0, 1},
+       {{1, 1, &typeid(SAC_SMA_UZ_PRODUCTION_MODEL), 10, "_UZ", "_UZ", false},
+        {1, 2, &typeid(SAC_SMA_LZ_PRODUCTION_MODEL), 10, "_LZ", "_LZ", false},
+        {3, 1, &typeid(SAC_SMA_ASSESSMENT_MODEL), 10, "_out", "_out", false}}},
+      {11,
+       {2, 3, 1},
+       {{1, 1, &typeid(NAM_SURFACE_STORAGE_PRODUCTION_MODEL), 11, "_SS", "_SS", false},
+        {1, 2, &typeid(NAM_RZ_PRODUCTION_MODEL), 11, "_RZ", "_RZ", false},
+        {2, 1, res, 16, "_OF", "_OF", false},
+        {2, 2, uh, 17, "_IF", "_IF", false},
+        {2, 3, res, 18, "_BF", "_BF", false},
+        {3, 1, &typeid(SUM_ASSESSMENT_MODEL), 11, "_out", "_out", false}}},
+      {12,
+       {2, 1, 1},
+       {{1, 1, &typeid(SAC_SMA_UZ_PRODUCTION_MODEL), 12, "_UZ", "_UZ", false},
+        {1, 2, &typeid(SAC_SMA_LZ_PRODUCTION_MODEL), 12, "_LZ", "_LZ", false},
+        {2, 1, res, 12, "_of", "_of", false},
+        {3, 1, &typeid(SAC_SMA_ASSESSMENT_MODEL), 12, "_out", "_out", false}}},
+  };
+}
+
+// A unit hydrograph built as a cascade of two reservoirs; its reader then gives the module
+// the Nash code 14.
+const std::string nash_cascade =
+    " Method to compute UH :\nType\t3\t\n Nash UH parameters :\n"
+    "Number of linear reservoirs\t2\t\nTime to peak\t2\t\n";
+
+void clear_directory() {
+  for (const auto& entry : std::filesystem::directory_iterator(test::temp_dir())) {
+    std::filesystem::remove_all(entry.path());
+  }
+}
+
+TEST(SubbasinCompositions, EveryTypeBuildsItsModulesAndEachReadsItsOwnFile) {
+  ConsoleCapture console;
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  for (const COMPOSITION_CASE& c : composition_cases()) {
+    SCOPED_TRACE("type " + std::to_string(c.type));
+    clear_directory();
+    // Each file carries a probe value of its own; GR4's four modules share one file.
+    std::vector<std::string> written;
+    for (const EXPECTED_MODULE& m : c.modules) {
+      const std::string name = "simul" + m.suffix + ".param";
+      if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+      written.push_back(name);
+      // VHMmodif2's overland flow needs a way to build its unit hydrograph: a Nash cascade.
+      const std::string extra = c.type == 5 && m.suffix == "_of" ? nash_cascade : "";
+      test::write_file(test::temp_dir() / name,
+                       " Probe :\nId\t" + std::to_string(written.size()) + "\t\n" + extra);
+    }
+    HYDRO_MODEL s;
+    prepare(s, c.type, 4);
+    s.initialise_model();
+    EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "transfer.param.default"));
+    EXPECT_EQ(s.nb_production_modules, c.counts[0]);
+    EXPECT_EQ(s.nb_transfer_modules, c.counts[1]);
+    EXPECT_EQ(s.nb_assessment_modules, c.counts[2]);
+    EXPECT_EQ(s.output_references.size(), c.type <= 8 ? c.counts[1] : 1);
+    if (c.type == 10) {
+      EXPECT_FALSE(s.transfer_modules.is_allocated());
+    }
+    for (const EXPECTED_MODULE& m : c.modules) {
+      SCOPED_TRACE("module " + std::to_string(m.kind) + "." + std::to_string(m.index));
+      MESH_GEN_HYDROLOGY& module = s.module_at(m.kind, m.index);
+      EXPECT_EQ(typeid(module), *m.type);
+      EXPECT_EQ(module.model_code, m.code);
+      EXPECT_EQ(module.simulation_path, dir() + "simul" + m.suffix);
+      EXPECT_EQ(module.output_path, dir() + "simul" + m.output_suffix);
+      EXPECT_EQ(module.cell_measure, m.cell_area ? 100.0 : 0.0);
+      EXPECT_EQ(module.time_step, 1.0) << "read as hours by the module's reader";
+      if (m.kind == 3 && c.type != 10 && c.type != 12) continue;  // the sum reads no file
+      const auto at = std::find(written.begin(), written.end(), "simul" + m.suffix + ".param");
+      double id = 0.0;
+      module.parameters.get_double_parameter("Id", "Probe", id, 0.0);
+      EXPECT_EQ(id, static_cast<double>(at - written.begin() + 1));
+    }
+    // The outflows: each transfer's for the lumped types, the assessment's after them.
+    if (c.type <= 8) {
+      for (int32_t k = 1; k <= c.counts[1]; ++k) {
+        EXPECT_EQ(s.output_references(k),
+                  s.module_at(2, k).get_value_pointer_by_kind(0, {}, {}, 0, 0, 0));
+      }
+    } else {
+      EXPECT_EQ(s.output_references(1),
+                s.module_at(3, 1).get_value_pointer_by_kind(0, {}, {}, 0, 0, 0));
+    }
+    EXPECT_EQ(s.get_value_pointer_by_kind(24, {}, {}, 0, 0, 0), s.output_references(1));
+    EXPECT_EQ(s.get_value_pointer_by_kind(5, {}, {}, 0, 0, 0), s.output_references(1));
+  }
+}
+
+TEST(SubbasinCompositions, TypesOutsideTheTableBuildNothing) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  for (int32_t type : {0, 13}) {
+    ConsoleCapture console;
+    HYDRO_MODEL s;
+    prepare(s, type, 4);
+    s.initialise_model();
+    EXPECT_FALSE(s.output_references.is_allocated());
+    EXPECT_EQ(s.nb_production_modules + s.nb_transfer_modules + s.nb_assessment_modules, 0);
+    EXPECT_NE(console.text().find(" WARNING : the hydrological model type " +
+                                  std::string(type == 0 ? "0" : "13")),
+              std::string::npos);
+    double* reference = &s.current_rain;
+    double* unchanged = s.get_value_pointer_by_kind(13, {}, {}, 0, 0, 0);
+    EXPECT_EQ(unchanged, nullptr) << "code 13 gives no reference";
+    (void)reference;
+  }
+}
+
+// Nolt_tools knows types 1 to 8: a storage type builds nothing there and steps nothing.
+TEST(SubbasinCompositions, NoltToolsBuildsNoStorageType) {
+  ConsoleCapture console;
+  VariantScope variant(LibraryVariant::nolt_tools);
+  for (int32_t type : {9, 10, 11, 12}) {
+    HYDRO_MODEL s;
+    prepare(s, type, 4, 2, {0.5, 0.5});
+    s.initialise_model();
+    EXPECT_EQ(s.nb_production_modules + s.nb_transfer_modules + s.nb_assessment_modules, 0);
+    s.current_step = 1;
+    s.iterate_one_step_subbasin();
+    s.set_initial_conditions_subbasin();
+    EXPECT_EQ(s.rk_stage_count, 2) << "no global scheme was set up";
+  }
+}
+
+TEST(SubbasinCompositions, StorageTypesStopWithoutTheirModuleMaker) {
+  ConsoleCapture console;
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  const SUBBASIN_MODULE_FACTORY saved = subbasin_module_factory();
+  set_subbasin_module_factory(nullptr);
+  for (int32_t type : {9, 10, 11, 12}) {
+    HYDRO_MODEL s;
+    prepare(s, type, 4);
+    EXPECT_THROW(s.initialise_model(), ProcessStop);
+    EXPECT_NE(console.text().find("hydrological model type " + std::to_string(type)),
+              std::string::npos);
+  }
+  set_subbasin_module_factory(saved);
+}
+
+TEST(SubbasinCompositions, WarningsOfTheTypesWithoutAGlobalScheme) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  const std::vector<std::pair<int32_t, std::string>> cases{{1, "the linear reservoir model!"},
+                                                           {2, ""},
+                                                           {3, "UH !"},
+                                                           {4, "the VHMmodif1 model!"},
+                                                           {5, "the VHMmodif2 model!"},
+                                                           {6, "GR4H model!"},
+                                                           {7, "the 2 Layers model!"},
+                                                           {8, "the 2 Layers model!"},
+                                                           {9, ""},
+                                                           {10, ""},
+                                                           {11, ""},
+                                                           {12, ""}};
+  for (const auto& [type, tail] : cases) {
+    for (int32_t order : {0, 2}) {
+      clear_directory();
+      // The unit hydrographs that need a file to build from get one.
+      if (type == 5) test::write_file(test::temp_dir() / "simul_of.param", nash_cascade);
+      if (type == 6) test::write_file(test::temp_dir() / "simul_GR4.param", " Probe :\nId\t1\t\n");
+      if (type == 11) test::write_file(test::temp_dir() / "simul_IF.param", " Probe :\nId\t1\t\n");
+      ConsoleCapture console;
+      HYDRO_MODEL s;
+      prepare(s, type, 4, order, order > 0 ? std::vector<double>{0.5, 0.5} : std::vector<double>{});
+      s.initialise_model();
+      const std::string text = console.text();
+      const std::string line = " WARNING: a global R-K is still not available for " + tail;
+      const bool expected = order > 0 && !tail.empty();
+      EXPECT_EQ(text.find(line) != std::string::npos, expected) << type << " " << order;
+      if (expected) {
+        EXPECT_EQ(text.find(line), text.rfind(line)) << "once, type " << type;
+      }
+      if (tail.empty()) {
+        EXPECT_EQ(text.find("global R-K is still not available"), std::string::npos) << type;
+      }
+      // Types 9 to 12 raise an order of 0 to one stage per step.
+      if (type >= 9) {
+        EXPECT_EQ(s.rk_stage_count, order == 0 ? 1 : order);
+      }
+    }
+  }
+}
+
+TEST(SubbasinCompositions, ASecondInitialisationKeepsTheModules) {
+  ConsoleCapture console;
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  HYDRO_MODEL s;
+  prepare(s, 9, 4);
+  s.initialise_model();
+  const MESH_GEN_HYDROLOGY* soil = &s.module_at(1, 1);
+  s.initialise_model();
+  EXPECT_EQ(&s.module_at(1, 1), soil);
+  // The sum's list is emptied by its initialisation and filled again: still its three terms,
+  // near-surface flow, interflow and base flow, in that order.
+  const DYNAMIC_LIST_OF_DOUBLE_POINTERS& terms =
+      static_cast<SUM_ASSESSMENT_MODEL&>(s.module_at(3, 1)).outflows;
+  ASSERT_EQ(terms.count, 3);
+  MESH_GEN_HYDROLOGY& uz = s.module_at(1, 2);
+  EXPECT_EQ(terms.at(1), uz.get_value_pointer_by_kind(8, {}, {}, 0, 0, 0));
+  EXPECT_EQ(terms.at(2), uz.get_value_pointer_by_kind(7, {}, {}, 0, 0, 0));
+  EXPECT_EQ(terms.at(3), s.module_at(2, 1).get_value_pointer_by_kind(0, {}, {}, 0, 0, 0));
+}
+
+// A SAC-SMA sub-basin lists its two zones' and its assessment's columns; what a set writes, the
+// next get reads back.
+TEST(CalibrationColumns, StorageSubbasinListsGetsAndSetsItsModulesColumns) {
+  ConsoleCapture console;
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  for (int32_t type : {9, 10, 11, 12}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    clear_directory();
+    if (type == 11) test::write_file(test::temp_dir() / "simul_IF.param", " Probe :\nId\t1\t\n");
+    HYDRO_MODEL s;
+    prepare(s, type, 4);
+    s.initialise_model();
+    // Step J counted every module's columns.
+    ASSERT_EQ(s.nb_parameters_by_module.size(), type == 10 ? 3 : type == 11 ? 6 : 4);
+    std::vector<int32_t> expected;
+    std::vector<int32_t> counts;
+    for (MESH_GEN_HYDROLOGY* m : s.modules_in_column_order()) {
+      Array1<int32_t> ids;
+      int32_t rows = 0;
+      int32_t n = 0;
+      m->list_parameters(ids, rows, n);
+      counts.push_back(n);
+      for (int32_t k = 1; k <= n; ++k) expected.push_back(ids(k));
+    }
+    EXPECT_EQ(
+        std::vector<int32_t>(s.nb_parameters_by_module.begin(), s.nb_parameters_by_module.end()),
+        counts);
+    Array1<int32_t> ids;
+    int32_t rows = 0;
+    int32_t n = 0;
+    s.list_parameters_subbasin(ids, rows, n, 0);
+    ASSERT_EQ(rows, 1);
+    ASSERT_EQ(n, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), expected);
+    // The SAC-SMA lower zone's identifiers follow the upper zone's.
+    if (type == 10 || type == 12) {
+      EXPECT_EQ(ids(counts[0] + 1), 62);
+    }
+    std::vector<double> values(static_cast<size_t>(n), -1.0);
+    s.get_parameter_values_subbasin(values.data(), 1, n);
+    if (type == 10 || type == 12) {
+      EXPECT_EQ(values[static_cast<size_t>(counts[0])], 100.0) << "M_LZ_TW's default";
+    }
+    // A quantity that two modules share carries the same identifier in both columns, and so the
+    // same new value.
+    std::vector<double> changed = values;
+    for (size_t k = 0; k < changed.size(); ++k) {
+      changed[k] = values[k] * 0.5 + 0.001 * ids(static_cast<int64_t>(k) + 1);
+    }
+    s.set_parameter_values_subbasin(changed.data(), 1, n);
+    std::vector<double> back(static_cast<size_t>(n), -1.0);
+    s.get_parameter_values_subbasin(back.data(), 1, n);
+    EXPECT_EQ(back, changed);
+  }
+}
+
+TEST(CalibrationColumns, GetOrSetBeforeTheListStops) {
+  ConsoleCapture console;
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  clear_directory();
+  HYDRO_MODEL s;
+  prepare(s, 10, 4);
+  s.initialise_model();
+  s.nb_parameters_by_module.deallocate();
+  std::vector<double> values(40, 0.0);
+  EXPECT_THROW(s.get_parameter_values_subbasin(values.data(), 1, 40), ProcessStop);
+  EXPECT_THROW(s.set_parameter_values_subbasin(values.data(), 1, 40), ProcessStop);
+}
+
+size_t count_of(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) ++n;
+  return n;
+}
+
+// Releasing a sub-basin announces it once and releases its modules with it, whether it built
+// modules or none.
+TEST(SubbasinRelease, EverySubbasinAnnouncesItsReleaseOnceWithItsModules) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  for (int32_t type : {9, 11, 13}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    clear_directory();
+    if (type == 11) test::write_file(test::temp_dir() / "simul_IF.param", " Probe :\nId\t1\t\n");
+    ConsoleCapture console;
+    {
+      auto s = std::make_unique<HYDRO_MODEL>();
+      prepare(*s, type, 4);
+      s->initialise_model();
+      console.clear();
+    }
+    const std::string text = console.text();
+    EXPECT_EQ(count_of(text, " Destructing the hydro_model object ..."), 1u);
+    EXPECT_EQ(count_of(text, " Destructing the reservoir_transfer_model object ..."), type == 9 ? 1u
+                                                                                      : type == 11
+                                                                                          ? 2u
+                                                                                          : 0u);
+    // The sub-basin's line comes before those of the modules it releases.
+    if (type != 13) {
+      EXPECT_LT(text.find(" Destructing the hydro_model object ..."),
+                text.find(" Destructing the reservoir_transfer_model object ..."));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
