@@ -236,7 +236,9 @@ TEST(PatchBuilding, ThresholdRegionsFollowTheRulesCellByCell) {
           const Patches want = grown_by_the_rules(v, sh.nbx, sh.nby, selected, f, m.passes);
           EXPECT_EQ(cells_of(a), want) << "mode " << m.code << ", " << sh.nbx << " x " << sh.nby
                                        << ", stencil " << stencil << ", mask " << use_mask;
-          if (!want.empty()) EXPECT_EQ(a.current_patch, static_cast<int32_t>(want.size()));
+          if (!want.empty()) {
+            EXPECT_EQ(a.current_patch, static_cast<int32_t>(want.size()));
+          }
         }
       }
     }

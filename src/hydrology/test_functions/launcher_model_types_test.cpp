@@ -71,7 +71,9 @@ TEST_F(LauncherModelTypes, EachTestModelIsCreatedWithItsKindAndInitialised) {
     ASSERT_NE(model, nullptr) << c.code;
     EXPECT_EQ(model->model_code, c.code);
     EXPECT_EQ(model->variables.size(), c.variables) << c.code;
-    if (c.code != -51) EXPECT_EQ(model->coefficients(1), 1.0) << c.code;
+    if (c.code != -51) {
+      EXPECT_EQ(model->coefficients(1), 1.0) << c.code;
+    }
   }
 }
 

@@ -263,9 +263,12 @@ TEST(ScenarioFiles, RungeKuttaStagesAndUnreadKeys) {
       l.s.round_time = 9.0;
       const ReadResult r = read_with(l, c.file, one_d);
       EXPECT_EQ(r.stopped, c.stops) << c.file;
-      if (*c.message) EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
-      if (std::string(c.message) == "Error in the file .scen")
+      if (*c.message) {
+        EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+      }
+      if (std::string(c.message) == "Error in the file .scen") {
         EXPECT_NE(r.console.find("Unused parameters"), std::string::npos) << r.console;
+      }
       EXPECT_EQ(l.s.rk_coefficients[0], c.c1) << c.file;
       EXPECT_EQ(l.s.rk_coefficients[1], c.c2) << c.file;
       EXPECT_EQ(l.s.rk_coefficients[2], c.c3) << c.file;

@@ -50,8 +50,9 @@ TEST_F(NetworkTimeLoop, ModelCodeChoosesTheComputation) {
     h.net.compute_model();
     EXPECT_EQ(h.net.last_step_increments.count > 0, k.newton) << k.code;
     EXPECT_EQ(h.net.current_time > 0.0, k.advanced) << k.code;
-    if (k.code == 401) EXPECT_DOUBLE_EQ(h.net.current_time, 30.0);
-    if (k.code == 402) EXPECT_DOUBLE_EQ(h.net.current_time, 30.0);
+    if (k.code == 401 || k.code == 402) {
+      EXPECT_DOUBLE_EQ(h.net.current_time, 30.0);
+    }
   }
 }
 
