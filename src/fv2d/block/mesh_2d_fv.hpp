@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,7 @@ class MESH_2D_FV;
 class NODE_2D_PURE_WATER;
 class REPLACEMENT_BORDERS;
 class STEP_PLAN;
+class VECTOR_WITH_VALUES;
 class ZONES;
 
 // The derivatives across a border into its record, by the record's mode (its kind): 1 the
@@ -241,6 +243,18 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   virtual void solve_divergence_correction();
   virtual void write_divergence_files();
 
+  // ---- searches and sections (src/fv2d/block/block_searches.cpp) ----
+  // 100. Breadth-first fill of the computed cells connected to the seed through their four
+  // borders (west, east, north, south), in the flood list: the regions of the computed cells
+  // are cleared, the reached cells numbered from the last found (1) back to the seed (their
+  // count). One search at a time: the marks live in the cells.
+  virtual void flood_fill_from_node_2d_fv(NODE_2D_FV& seed);
+  // The polyline laid on the block's grid (the result owns it); at each of its vertices the
+  // third level of the requested unknowns of the cell there, then the cell's centre x and y;
+  // n + 2 zeros outside every cell. An unknown the cells do not hold stops.
+  virtual std::unique_ptr<VECTOR_WITH_VALUES> extract_section_values_2d_fv(
+      VECTOR& polyline, std::span<const int32_t> indices);
+
   // ---- input transfer (src/fv2d/transfer) ----
   // The entry of every transfer of a gridded array onto the cells: `which` and `mode` name
   // the receiving quantity (mode 1 unknown `which` at the previous level, 2 coefficient
@@ -280,6 +294,7 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t nb_computed_nodes = 0;
   int32_t nb_wet_nodes = 0;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT cutcell_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT flood_list;  // the cells of the last flood fill
   int32_t nb_cutcell_nodes = 0;
   // The computed cells the last step left dry, for the update of the computed domain.
   DRYING_MARKS drying_marks;

@@ -5,43 +5,22 @@
 #include <cmath>
 
 #include "mesh/grids/fd_grids.hpp"
+#include "mesh/lists/list_rounds.hpp"
 
 namespace nolt {
 
 namespace {
 
-// Rounds over a list from its first entry: each round expands (appending to the list) the
-// entries the round before appended, until a round appends nothing.
-template <class List, class Expand>
-void run_rounds(List& list, Expand expand) {
-  int32_t first = 1;
-  while (true) {
-    const int32_t last = list.count;
-    for (int32_t p = first; p <= last; ++p) expand(list.at(p));
-    if (list.count == last) break;
-    first = last + 1;
-  }
-}
-
-// A breadth-first fill from the seed; `take` decides whether a linked node enters. Then the
-// reached nodes are numbered from the last one (1) back to the seed (n).
-template <class List, class Node, class Append, class Take, size_t L>
-int32_t fill_rounds(List& list, Node& seed, Append append, Take take,
-                    const std::array<NODE_FD* NODE_FD::*, L>& links) {
-  append(list, seed);
-  seed.region = 1;
-  run_rounds(list, [&](Node& current) {
+// The candidates of a node through its links, in their order, those `take` accepts; links of
+// a grid join nodes of its own class.
+template <class Node, class Take, size_t L>
+auto linked(const std::array<NODE_FD* NODE_FD::*, L>& links, Take take) {
+  return [&links, take](Node& current, auto offer) {
     for (NODE_FD* NODE_FD::*link : links) {
       NODE_FD* m = current.*link;
-      if (m == nullptr || m->region != 0 || !take(*m)) continue;
-      // Links of a grid join nodes of its own class.
-      append(list, static_cast<Node&>(*m));
-      m->region = list.count;
+      if (m != nullptr && m->region == 0 && take(*m)) offer(static_cast<Node*>(m));
     }
-  });
-  const int32_t n = list.count;
-  for (int32_t p = 1; p <= n; ++p) list.at(p).region = n - p + 1;
-  return n;
+  };
 }
 
 constexpr std::array<NODE_FD* NODE_FD::*, 4> plane_links{&NODE_FD::west, &NODE_FD::east,
@@ -56,7 +35,7 @@ int32_t fill_2d(MESH_2D_FD& grid, NODE_2D_FD& seed, int32_t* count, Take take) {
   const int32_t n = fill_rounds(
       grid.work_list, seed,
       [](DYNAMIC_LIST_OF_NODES_2D_FD& list, NODE_2D_FD& node) { list.add_node_to_list_2d_fd(node); },
-      take, plane_links);
+      linked<NODE_2D_FD>(plane_links, take));
   if (count != nullptr) *count = n;
   return n;
 }
@@ -84,7 +63,7 @@ int32_t flood_fill_from_node_3d_fd(MESH_3D_FD& grid, NODE_3D_FD& seed) {
   return fill_rounds(
       grid.work_list, seed,
       [](DYNAMIC_LIST_OF_NODES_3D_FD& list, NODE_3D_FD& node) { list.add_node_to_list_3d_fd(node); },
-      [](const NODE_FD&) { return true; }, links);
+      linked<NODE_3D_FD>(links, [](const NODE_FD&) { return true; }));
 }
 
 void collect_nodes_within_distance_2d_fd(NODE_2D_FD& node, DYNAMIC_LIST_OF_NODES_2D_FD& list,

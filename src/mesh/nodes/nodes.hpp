@@ -245,6 +245,7 @@ class NODE_2D_FV : public NODE_FV {
 
   int32_t i = 0;
   int32_t j = 0;
+  int32_t region = 0;  // order number of the flood fill that reached the cell; 0 none
   // The borders towards i-1, i+1, j+1 and j-1 (non-owning).
   BORDER_FV_2D* left_border = nullptr;
   BORDER_FV_2D* right_border = nullptr;
