@@ -27,6 +27,8 @@ void MESH_2D_FV::flood_fill_from_node_2d_fv(NODE_2D_FV& seed) {
   const int32_t listed = std::min(nb_computed_nodes, computed_nodes.count);
   for (int32_t p = 1; p <= listed; ++p) computed_nodes.at(p).region = 0;
   flood_list.count = 0;
+  // A list without a growth step would grow one cell at a time: it grows by the computed cells.
+  if (flood_list.increment < 1) flood_list.increment = std::max(listed, 1);
   // The neighbour on the far side of each border: west and south borders hold the cell as
   // their second side, east and north borders as their first.
   const auto neighbours = [](NODE_2D_FV& cell, auto offer) {
