@@ -150,14 +150,8 @@ void HBV_SOIL_PRODUCTION_MODEL::compute_fluxes_hbv_soil() {
   etr = evapotranspiration_law(*this);
   // Keep the outgoing water within what the step holds; the capillary rise counts on neither
   // side. Water that would lift the store above Fc joins the recharge.
-  const double available = u.x0 / time_step + rain.stage;
-  const double outgoing = qrech + etr;
-  if (outgoing > available) {
-    const double f = available / outgoing;
-    qrech *= f;
-    etr *= f;
-  } else {
-    const double excess = rain.stage - outgoing - (fc - u.x0) / time_step;
+  if (!limit_outflows(u.x0 / time_step + rain.stage, {&qrech, &etr})) {
+    const double excess = rain.stage - (qrech + etr) - (fc - u.x0) / time_step;
     if (excess > 0.0) qrech += excess;
   }
   (this->*flux_saver)();

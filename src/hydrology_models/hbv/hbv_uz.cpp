@@ -148,15 +148,10 @@ void HBV_UZ_PRODUCTION_MODEL::compute_fluxes_hbv_uz() {
   qperc = percolation_law(*this);
   // The outflows, capillary rise included, stay within the stored water and the recharge of
   // the soil's flux pass of this stage; the soil's capillary rise is scaled where it lives.
-  const double available = su.x0 / time_step + input_value(recharge_link);
-  const double outgoing = qperc + qif + input_value(capillary_link) + qr;
-  if (outgoing > available) {
-    const double f = available / outgoing;
-    if (capillary_link != nullptr) *capillary_link *= f;
-    qif *= f;
-    qperc *= f;
-    qr *= f;
-  }
+  double no_capillary_rise = 0.0;
+  double* capillary_rise = capillary_link != nullptr ? capillary_link : &no_capillary_rise;
+  limit_outflows(su.x0 / time_step + input_value(recharge_link),
+                 {&qperc, &qif, capillary_rise, &qr});
   (this->*flux_saver)();
 }
 
