@@ -9,6 +9,7 @@
 // 7 two layers distributed/lumped; 8 two layers distributed UH. Any other code steps nothing.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -112,8 +113,16 @@ class HYDRO_MODEL : public MESH_2D {
                                      int32_t context = 0);
   // The modules in calibration order: production, transfer, then assessment modules.
   std::vector<MESH_GEN_HYDROLOGY*> modules_in_column_order();
+  // The modules of a type in its fixed order, held in place: the step reads them every time.
+  struct STEP_ORDER {
+    std::array<MESH_GEN_HYDROLOGY*, 6> modules{};
+    size_t count = 0;
+    MESH_GEN_HYDROLOGY* const* begin() const { return modules.data(); }
+    MESH_GEN_HYDROLOGY* const* end() const { return modules.data() + count; }
+    size_t size() const { return count; }
+  };
   // The modules of the type, in its fixed order; absent holders are left out.
-  std::vector<MESH_GEN_HYDROLOGY*> modules_in_step_order();
+  STEP_ORDER modules_in_step_order();
   // Holders of a kind (1 production, 2 transfer, 3 assessment) and one module of them.
   Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>>& holders_of_kind(int32_t kind);
   MESH_GEN_HYDROLOGY& module_at(int32_t kind, int32_t index);

@@ -2,6 +2,7 @@
 // its initial state, stepped stage by stage, cleared and written.
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -353,11 +354,13 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
   count_module_parameters();
 }
 
-std::vector<MESH_GEN_HYDROLOGY*> HYDRO_MODEL::modules_in_step_order() {
-  std::vector<MESH_GEN_HYDROLOGY*> list;
+HYDRO_MODEL::STEP_ORDER HYDRO_MODEL::modules_in_step_order() {
+  STEP_ORDER list;
   const auto add = [&](int32_t kind, int32_t index) {
     auto& holders = holders_of_kind(kind);
-    if (index <= holders.size() && holders(index)) list.push_back(holders(index).get());
+    if (index <= holders.size() && holders(index)) {
+      list.modules[list.count++] = holders(index).get();
+    }
   };
   switch (model_code) {
     case 1:
@@ -431,7 +434,8 @@ void HYDRO_MODEL::iterate_one_step_subbasin() {
     compute_time_step_hydro_model();
     return;
   }
-  for (MESH_GEN_HYDROLOGY* module : modules_in_step_order()) {
+  const STEP_ORDER modules = modules_in_step_order();
+  for (MESH_GEN_HYDROLOGY* module : modules) {
     module->current_time = current_time;
     module->current_step = current_step;
   }
@@ -445,7 +449,7 @@ void HYDRO_MODEL::iterate_one_step_subbasin() {
   stage = 1;
   // A chain the set-up has not built (Nolt_tools has no types 9 to 12) steps nothing.
   const size_t expected = type == 1 ? 1 : type == 10 ? 3 : type == 11 ? 6 : 4;
-  if (modules_in_step_order().size() != expected) return;
+  if (modules.size() != expected) return;
   if (type == 1) {
     // No global scheme for the lone reservoir: it makes one whole step with its own scheme,
     // beginning a new step at its stage 1, whatever the sub-basin's order.
@@ -457,26 +461,32 @@ void HYDRO_MODEL::iterate_one_step_subbasin() {
   // Stage k then -k on the type's two half-passes.
   constexpr int32_t P = 1, T = 2, A = 3;
   using SLOT = std::pair<int32_t, int32_t>;
-  std::vector<SLOT> set_k, step_k, set_minus, step_minus;
+  static constexpr SLOT hbv_set_k[] = {{P, 1}, {P, 2}, {T, 1}, {A, 1}};
+  static constexpr SLOT hbv_step_k[] = {{P, 1}, {P, 2}, {T, 1}};
+  static constexpr SLOT sac_sma_set_k[] = {{P, 1}, {P, 2}, {A, 1}};
+  static constexpr SLOT sac_sma_step_k[] = {{P, 1}, {P, 2}};
+  static constexpr SLOT nam_set_k[] = {{P, 1}, {P, 2}, {T, 1}, {T, 2}, {T, 3}, {A, 1}};
+  static constexpr SLOT nam_step_k[] = {{P, 1}, {P, 2}, {T, 1}, {T, 3}};
+  static constexpr SLOT set_minus[] = {{P, 1}, {P, 2}};
+  static constexpr SLOT storage_step_minus[] = {{P, 1}, {P, 2}, {A, 1}};
+  static constexpr SLOT nam_step_minus[] = {{P, 1}, {P, 2}, {T, 2}, {A, 1}};
+  std::span<const SLOT> set_k, step_k, step_minus;
   switch (type) {
     case 9:
     case 12:
-      set_k = {{P, 1}, {P, 2}, {T, 1}, {A, 1}};
-      step_k = {{P, 1}, {P, 2}, {T, 1}};
-      set_minus = {{P, 1}, {P, 2}};
-      step_minus = {{P, 1}, {P, 2}, {A, 1}};
+      set_k = hbv_set_k;
+      step_k = hbv_step_k;
+      step_minus = storage_step_minus;
       break;
     case 10:
-      set_k = {{P, 1}, {P, 2}, {A, 1}};
-      step_k = {{P, 1}, {P, 2}};
-      set_minus = {{P, 1}, {P, 2}};
-      step_minus = {{P, 1}, {P, 2}, {A, 1}};
+      set_k = sac_sma_set_k;
+      step_k = sac_sma_step_k;
+      step_minus = storage_step_minus;
       break;
     default:  // 11
-      set_k = {{P, 1}, {P, 2}, {T, 1}, {T, 2}, {T, 3}, {A, 1}};
-      step_k = {{P, 1}, {P, 2}, {T, 1}, {T, 3}};
-      set_minus = {{P, 1}, {P, 2}};
-      step_minus = {{P, 1}, {P, 2}, {T, 2}, {A, 1}};
+      set_k = nam_set_k;
+      step_k = nam_step_k;
+      step_minus = nam_step_minus;
       break;
   }
   if (rk_stage_count < 1) return;
