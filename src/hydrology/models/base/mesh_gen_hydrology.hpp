@@ -122,6 +122,8 @@ void put_exchange_column(const double* row, int32_t nrow, int32_t kind, int32_t 
 
 // Stores a value at a step of a per-step series; steps outside the series store nothing.
 void store_at_step(Array1<double>& series, int32_t step, double value);
+// The value of a per-step series at a step; 0 at steps outside the series.
+double step_value(const Array1<double>& series, int32_t step);
 // Sets the series to 0 from a first step (1 when absent) to its end.
 void clear_from_step(Array1<double>& series, std::optional<int32_t> first_step);
 // The start of a step for one input or state: its two copies take the value, which takes

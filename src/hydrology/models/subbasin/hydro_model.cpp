@@ -31,10 +31,6 @@ std::array<bool, 4> module_group(int32_t type) {
   }
 }
 
-double step_value(const Array1<double>& series, int32_t step) {
-  return step >= series.lbound() && step <= series.ubound() ? series(step) : 0.0;
-}
-
 double output_at(const Array2<double>& outflows, int32_t i, int32_t c) {
   return i <= outflows.size(1) && c <= outflows.size(2) ? outflows(i, c) : 0.0;
 }

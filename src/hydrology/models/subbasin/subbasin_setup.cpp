@@ -440,12 +440,8 @@ void HYDRO_MODEL::iterate_one_step_subbasin() {
     module->current_step = current_step;
   }
   // A step outside the series takes no rain rather than reading past them.
-  const auto at_step = [this](const Array1<double>& series) {
-    return current_step >= series.lbound() && current_step <= series.ubound() ? series(current_step)
-                                                                              : 0.0;
-  };
-  current_rain = at_step(lumped_rain);
-  current_evaporation = at_step(lumped_evaporation);
+  current_rain = step_value(lumped_rain, current_step);
+  current_evaporation = step_value(lumped_evaporation, current_step);
   stage = 1;
   // A chain the set-up has not built (Nolt_tools has no types 9 to 12) steps nothing.
   const size_t expected = type == 1 ? 1 : type == 10 ? 3 : type == 11 ? 6 : 4;
