@@ -9,7 +9,8 @@
 // Hazen-Williams pipes, solved once as a one-step program by the optimiser and, in the same
 // program, by the network's sparse Newton time loop for the same step (its steady state).
 // nlp_to_newton_ratio is the program's solve time over the Newton loop's (goal: at most 30);
-// ipopt_point_evaluations (iterations and line-search trials) is reported, max_head_difference (m) shows both reach one state.
+// ipopt_point_evaluations (iterations and line-search trials) is reported, max_head_difference (m)
+// shows both reach one state.
 
 #include <benchmark/benchmark.h>
 
@@ -139,7 +140,8 @@ void BM_NetworkNlpSolve(benchmark::State& state) {
     program += std::chrono::duration<double>(t1 - t0).count();
     newton += std::chrono::duration<double>(t2 - t1).count();
     for (int32_t k = 3; k <= a.net.chamber_count; ++k) {
-      difference = std::max(difference, std::abs(a.net.chamber(k).head(1) - b.net.chamber(k).head(1)));
+      difference =
+          std::max(difference, std::abs(a.net.chamber(k).head(1) - b.net.chamber(k).head(1)));
     }
   }
   state.counters["nlp_to_newton_ratio"] = program / newton;

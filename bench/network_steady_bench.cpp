@@ -157,9 +157,9 @@ void BM_NetworkSteadyLattice(benchmark::State& state) {
     reference.solve();
     plain += seconds_since(t1);
     for (int32_t m = 1; m <= reference.j; ++m) {
-      head_difference =
-          std::max(head_difference, std::fabs(h.net.chamber(reference.s + m).head(1) -
-                                              test::atmospheric_head - reference.head(reference.s + m)));
+      head_difference = std::max(
+          head_difference, std::fabs(h.net.chamber(reference.s + m).head(1) -
+                                     test::atmospheric_head - reference.head(reference.s + m)));
     }
     state.ResumeTiming();
   }

@@ -81,8 +81,7 @@ TEST(NetworkPressureValve, RegulatesOrOpensFullyByTheReservoirHead) {
         << k.reservoir_head << " sparse " << k.sparse;
     // The junctions take no water: the demand passes the pipe and the valve.
     EXPECT_TRUE(test::close(v.discharge(1), demand, 1e-9, 0.0)) << k.reservoir_head;
-    EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), demand, 1e-9, 0.0))
-        << k.reservoir_head;
+    EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), demand, 1e-9, 0.0)) << k.reservoir_head;
   }
 }
 

@@ -53,7 +53,8 @@ TEST_F(NetworkProblem, SinglePipeStartsAtTheColebrookDischarge) {
   const double expected = test::bisect_root(
       [&](double q) {
         const double v = q / a;
-        return test::reference_friction_factor(e / d, v * d / 1e-6) * l / d * v * v / 19.62 - (h1 - h2);
+        return test::reference_friction_factor(e / d, v * d / 1e-6) * l / d * v * v / 19.62 -
+               (h1 - h2);
       },
       1e-6, 2.0);
   EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), expected, 0.0, 1e-9));

@@ -38,8 +38,8 @@ NETWORK_CASE tank_case(double dt) {
 double exact_level(double t) {
   const double e = 1.0 / 1.852;
   const double k = std::pow(std::pow(c_hw, 1.852) * std::pow(d, 4.8704) / (10.67 * l), e);
-  return big_h - std::pow(std::pow(big_h - h0, 1.0 - e) - (1.0 - e) * k * t / tank_area,
-                          1.0 / (1.0 - e));
+  return big_h -
+         std::pow(std::pow(big_h - h0, 1.0 - e) - (1.0 - e) * k * t / tank_area, 1.0 / (1.0 - e));
 }
 
 class NetworkTank : public ::testing::Test {
@@ -81,8 +81,8 @@ double largest_imbalance(NETWORK_BERNOULLI& net, const std::vector<double>& befo
     }
     const bool junction = k > net.plain_chamber_count;
     const double storage = junction ? 0.0 : (c.volume(1) - before[static_cast<size_t>(k)]) / dt;
-    const double demand = junction ? demands[static_cast<size_t>(k - net.plain_chamber_count - 1)]
-                                   : 0.0;
+    const double demand =
+        junction ? demands[static_cast<size_t>(k - net.plain_chamber_count - 1)] : 0.0;
     worst = std::max(worst, std::fabs(net_inflow - demand - storage) / largest_flow);
   }
   return worst;

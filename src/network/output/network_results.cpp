@@ -33,10 +33,7 @@ struct RESULT_NAMES {
 };
 
 RESULT_NAMES result_names(const NETWORK_BERNOULLI& net) {
-  const std::string& base = net.output_path;
-  const size_t cut = base.find_last_of("/\\");
-  if (cut == std::string::npos) return {"", base};
-  return {base.substr(0, cut + 1), base.substr(cut + 1)};
+  return {get_folder_of_path(net.output_path), get_file_name_of_path(net.output_path)};
 }
 
 // Opens `path` for the element; 0 with a WARNING when another element holds that file.

@@ -69,9 +69,8 @@ void write_network_parameter_defaults(const NETWORK_BERNOULLI& n, const std::str
     DYNAMIC_LIST_OF_PARAM& g = set.groups(set.add_group(simulation_group));
     g.add_integer_to_parameter_list(n.iteration_limit, "Number Iterations",
                                     "Newton iterations of one attempt (integer)");
-    g.add_integer_to_parameter_list(
-        0, "Print convergence Information",
-        "Trace of every step - 1 = .true., 0 = .false. (integer)");
+    g.add_integer_to_parameter_list(0, "Print convergence Information",
+                                    "Trace of every step - 1 = .true., 0 = .false. (integer)");
   }
   set.write_parameters_to_file(path + ".default");
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The parameter file of a pipe network: "General_Network.param" in the network directory,
-// groups "Time", "General Parameters of the network" and "Simulation Parameters". Its defaults are written beside it as
-// "General_Network.param.default" every time it is read.
+// groups "Time", "General Parameters of the network" and "Simulation Parameters". Its defaults are
+// written beside it as "General_Network.param.default" every time it is read.
 
 #include <string>
 #include <string_view>

@@ -39,8 +39,8 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network);
 void run_explicit_time_steps(NETWORK_BERNOULLI& network);
 // The discharge that the end heads drive through a link over dt by its head-loss law, for
 // pass `pass` of `pass_count` of an explicit step at the link's series position `period`.
-void initialise_link_discharge_from_heads(PIPE& link, double dt, int32_t pass_count,
-                                          int32_t pass, int32_t period);
+void initialise_link_discharge_from_heads(PIPE& link, double dt, int32_t pass_count, int32_t pass,
+                                          int32_t period);
 // Chambers with their volume equation (closed chambers' air masses after the links, the
 // junctions last), then pipes, valves, pumps, weirs and river links, numbered from 1; with the
 // sparse form each chamber unknown is followed by its multiplier row.

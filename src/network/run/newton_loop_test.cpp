@@ -44,7 +44,8 @@ TEST_F(NetworkNewtonStructure, SparseDirectLoopGivesTheDenseHeadsTo1e10) {
     }
     for (int32_t p = 1; p <= sparse.net.pipe_count; ++p) {
       EXPECT_TRUE(test::close(sparse.net.pipes(p).discharge(s), dense.net.pipes(p).discharge(s),
-                              1e-12, 0.0)) << "pipe " << p << " step " << s;
+                              1e-12, 0.0))
+          << "pipe " << p << " step " << s;
     }
   }
   std::printf("largest head difference %.3e m\n", largest);

@@ -100,8 +100,8 @@ std::vector<CURVE> curves() {
                  },
                  [=](double q) {
                    const double x = n * q / q0;
-                   const double p1 = (-4.0 / 3.0 * h0 + h0 / 3.0 * x * x) * sign_smoothing(k1 * x) +
-                                     lin * x;
+                   const double p1 =
+                       (-4.0 / 3.0 * h0 + h0 / 3.0 * x * x) * sign_smoothing(k1 * x) + lin * x;
                    return -p1 * s0 * sign_smoothing(k2 * q0);
                  }});
   }

@@ -1,8 +1,8 @@
 #pragma once
 // Networks for the run tests, the physical cases and the benchmark, built through the element
 // initialisers: fixed-head reservoirs and tanks (plain chambers, first), junctions with
-// demands (after them), pipes, power-law pumps and valves; the same network as an EPANET ".inp" text,
-// and its solve by the npm package epanet-js under node.
+// demands (after them), pipes, power-law pumps and valves; the same network as an EPANET ".inp"
+// text, and its solve by the npm package epanet-js under node.
 
 #include <cmath>
 #include <cstdint>
@@ -58,11 +58,11 @@ struct NETWORK_CASE {
   // its relative opening; "PRV" holds its downstream head at `setting` while it regulates.
   struct VALVE_LINK {
     int32_t from = 1, to = 2;
-    double width = 0.2;     // m
-    double length = 1.0;    // m
+    double width = 0.2;   // m
+    double length = 1.0;  // m
     std::string type = "PRV";
-    double setting = 0.0;   // m of pressure head
-    double opening = 1.0;   // relative opening of the gate
+    double setting = 0.0;     // m of pressure head
+    double opening = 1.0;     // relative opening of the gate
     double discharge = 0.01;  // m3/s at the start
   };
   std::vector<PUMP> pumps;

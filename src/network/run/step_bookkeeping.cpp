@@ -20,8 +20,7 @@ void read_network_start_time(NETWORK_BERNOULLI& network) {
 
 int32_t count_network_unknowns(const NETWORK_BERNOULLI& network) {
   return network.chamber_count + 3 * network.plain_chamber_count + network.pipe_count +
-         network.pump_count + network.valve_count + network.weir_count +
-         network.river_link_count;
+         network.pump_count + network.valve_count + network.weir_count + network.river_link_count;
 }
 
 void collect_clamped_unknowns(NETWORK_BERNOULLI& network, int32_t& m, Array1<int32_t>& positions,
@@ -78,8 +77,8 @@ void store_chamber(CHAMBER& c, int32_t s) {
 }
 
 void copy_chamber_period(CHAMBER& c, int32_t from, int32_t to) {
-  for (Array1<double>* a : {&c.volume, &c.air_mass, &c.air_volume, &c.air_pressure, &c.height,
-                            &c.level, &c.head}) {
+  for (Array1<double>* a :
+       {&c.volume, &c.air_mass, &c.air_volume, &c.air_pressure, &c.height, &c.level, &c.head}) {
     (*a)(to) = (*a)(from);
   }
 }

@@ -41,8 +41,8 @@ TEST(NetworkBookkeeping, CapacityCountsReservoirsFourTimes) {
   net.reset_network_lists();
   // 2 plain, 1 closed, 4 junctions; 3 pipes, 1 pump, 2 valves, 1 weir, 1 river link, and
   // regulated elements that do not count.
-  net.allocate_network_elements(2, 1, 3, 1, 0, 2, 4, std::nullopt, nullptr, nullptr,
-                                std::nullopt, 2, 2, 1, 1);
+  net.allocate_network_elements(2, 1, 3, 1, 0, 2, 4, std::nullopt, nullptr, nullptr, std::nullopt,
+                                2, 2, 1, 1);
   EXPECT_EQ(count_network_unknowns(net), 7 + 3 * 2 + 3 + 1 + 2 + 1 + 1);
 }
 

@@ -74,8 +74,8 @@ struct NEWTON_SYSTEM {
   SPARSE_CSR_MATRIX matrix;
   Array1<int32_t> positions;
   Array1<int32_t> row_starts;
-  Array1<double> a;  // right-hand side, then the increment
-  Array1<double> b;  // element values (the start of an iterative solve)
+  Array1<double> a;       // right-hand side, then the increment
+  Array1<double> b;       // element values (the start of an iterative solve)
   Array1<double> scaled;  // the increment divided by the damping divisor
   NETWORK_EQUATION_ROW row;
   Array1<int32_t> clamp_positions;
@@ -84,7 +84,7 @@ struct NEWTON_SYSTEM {
   bool direct_analysed = false;  // the direct solver holds the analysis of the run's pattern
   GMRES_NOLT iterative;
   bool iterative_ready = false;  // the iterative solver holds the run's settings
-  int32_t largest_entry = 0;  // unknown of the largest increment of the last iteration
+  int32_t largest_entry = 0;     // unknown of the largest increment of the last iteration
   Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
 
   // Last stored entry of row r: the multiplier column that the structure appends to a
@@ -196,15 +196,15 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   }
   for (DEVERSOIR& w : network.weirs) {
     if (w.unknown_number <= 0) continue;
-    evaluate([](DEVERSOIR& e, NETWORK_EQUATION_ROW& r, double d, int32_t k) {
-      evaluate_weir_equation(e, r, d, k);
-    }, w, w.unknown_number);
+    evaluate([](DEVERSOIR& e, NETWORK_EQUATION_ROW& r, double d,
+                int32_t k) { evaluate_weir_equation(e, r, d, k); },
+             w, w.unknown_number);
   }
   for (PIPE_RIVER& l : network.river_links) {
     if (l.unknown_number <= 0) continue;
-    evaluate([](PIPE_RIVER& e, NETWORK_EQUATION_ROW& r, double d, int32_t k) {
-      evaluate_river_pipe_equation(e, r, d, k);
-    }, l, l.unknown_number);
+    evaluate([](PIPE_RIVER& e, NETWORK_EQUATION_ROW& r, double d,
+                int32_t k) { evaluate_river_pipe_equation(e, r, d, k); },
+             l, l.unknown_number);
   }
   for (VALVE_REGULATED& v : network.regulated_valves) {
     if (v.unknown_number > 0 && v.link_active) evaluate(eq.valve_equation, v, v.unknown_number);
@@ -249,9 +249,8 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
     for (int32_t i = 1; i <= size; ++i) sys.a(i) = sys.b(i);
     return;
   }
-  const lapack_int info =
-      LAPACKE_dgesv(LAPACK_COL_MAJOR, size, 1, sys.dense.data(), sys.capacity, sys.pivots.data(),
-                    sys.a.data(), sys.capacity);
+  const lapack_int info = LAPACKE_dgesv(LAPACK_COL_MAJOR, size, 1, sys.dense.data(), sys.capacity,
+                                        sys.pivots.data(), sys.a.data(), sys.capacity);
   if (info != 0) {
     stop("Error in the network time loop : singular Newton system at time " + time_text(time) +
          " (" + unknown_holder(network, static_cast<int32_t>(info)) + ")");
@@ -324,8 +323,8 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
 
   if (network.clamp_rows_reserved) {
     if (sys.sparse) {
-      set_dry_chamber_rows(network, sys.matrix, sys.positions, sys.row_starts,
-                           sys.clamp_positions, sys.clamp_values, sys.a, sys.b);
+      set_dry_chamber_rows(network, sys.matrix, sys.positions, sys.row_starts, sys.clamp_positions,
+                           sys.clamp_values, sys.a, sys.b);
     } else {
       for (int32_t k = 1; k <= sys.m; ++k) {
         const int32_t j = sys.clamp_positions(k);
@@ -389,9 +388,11 @@ void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
   sys.sparse = network.use_sparse_solver;
   if (sys.sparse) {
     if (network.weir_count + network.river_link_count + network.regulated_valve_count +
-            network.regulated_pump_count > 0) {
-      stop("Error in the network time loop : the sparse Newton system has no rows for weirs, "
-           "river links, regulated valves and regulated pumps");
+            network.regulated_pump_count >
+        0) {
+      stop(
+          "Error in the network time loop : the sparse Newton system has no rows for weirs, "
+          "river links, regulated valves and regulated pumps");
     }
     int32_t equations = 0;
     build_newton_structure(network, sys.matrix, sys.positions, sys.row_starts, equations);
@@ -537,8 +538,8 @@ double discharge_from_heads(PIPE& link, double dt) {
 // The explicit pass of a link: with one pass a step the new discharge is set and committed;
 // with two, the first pass sets it and the second averages it with the start of the step and
 // commits. The period is kept within the link's series.
-void initialise_link_discharge_from_heads(PIPE& link, double dt, int32_t pass_count,
-                                          int32_t pass, int32_t period) {
+void initialise_link_discharge_from_heads(PIPE& link, double dt, int32_t pass_count, int32_t pass,
+                                          int32_t period) {
   if (!link.upstream_chamber || !link.downstream_chamber || link.length <= 0.0) return;
   const int32_t k = std::clamp(period, 1, std::max(static_cast<int32_t>(link.discharge.size()), 1));
   const double q = discharge_from_heads(link, dt);

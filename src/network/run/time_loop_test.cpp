@@ -135,8 +135,8 @@ TEST_F(NetworkTimeLoop, DenseSystemBeyondItsCapacityStops) {
   // junction, a pipe and 7 such pumps need 11 rows where the capacity is 3 + 3 x 2 + 1 = 10.
   NETWORK_BERNOULLI net;
   net.reset_network_lists();
-  net.allocate_network_elements(2, 0, 1, 0, 0, 0, 1, std::nullopt, nullptr, nullptr,
-                                std::nullopt, std::nullopt, 7);
+  net.allocate_network_elements(2, 0, 1, 0, 0, 0, 1, std::nullopt, nullptr, nullptr, std::nullopt,
+                                std::nullopt, 7);
   for (int32_t k = 1; k <= 3; ++k) {
     net.chamber(k).initialise_chamber(10, VERTEX{double(k), 0, 0}, false, 0.0);
     net.chamber(k).build_chamber_volume_relation(1e4, 50.0);
@@ -161,8 +161,8 @@ TEST_F(NetworkTimeLoop, StoppedRegulatedPumpHoldsTheNetworkStep) {
     NETWORK_BERNOULLI net;
     net.reset_network_lists();
     net.time_step = 1.0;
-    net.allocate_network_elements(2, 0, 0, 0, 0, 0, 0, std::nullopt, nullptr, nullptr,
-                                  std::nullopt, std::nullopt, 1);
+    net.allocate_network_elements(2, 0, 0, 0, 0, 0, 0, std::nullopt, nullptr, nullptr, std::nullopt,
+                                  std::nullopt, 1);
     for (int32_t k = 1; k <= 2; ++k) {
       net.chamber(k).initialise_chamber(4, VERTEX{double(k), 0, 0}, false, 0.0);
       net.chamber(k).build_chamber_volume_relation(1e4, 50.0);
@@ -241,8 +241,9 @@ TEST_F(NetworkTimeLoop, SparseSystemsGiveTheDenseSolution) {
     h.net.end_time = 0.5;
     iterate_network_time_steps(h.net);
     for (int32_t j = 3; j <= h.net.chamber_count; ++j) {
-      EXPECT_TRUE(test::close(h.net.chamber(j).head(1), dense.net.chamber(j).head(1), k.tolerance,
-                              0.0)) << j << " direct " << k.direct;
+      EXPECT_TRUE(
+          test::close(h.net.chamber(j).head(1), dense.net.chamber(j).head(1), k.tolerance, 0.0))
+          << j << " direct " << k.direct;
     }
   }
 }

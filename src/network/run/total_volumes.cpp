@@ -2,7 +2,6 @@
 // level-volume table of its chambers beside its files.
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,33 +12,6 @@
 #include "network/run/network_run.hpp"
 
 namespace nolt {
-namespace {
-
-// The pipe's section from its kind: circular (scaled by its shape factor when positive),
-// given area and perimeter, or square.
-void refresh_section(PIPE& p) {
-  switch (p.section_kind) {
-    case 1:
-      p.area = M_PI * p.diameter * p.diameter / 4.0;
-      p.perimeter = M_PI * p.diameter;
-      if (p.shape_factor > 0.0) {
-        p.area *= p.shape_factor;
-        p.perimeter *= std::sqrt(p.shape_factor);
-      }
-      break;
-    case -1:
-      p.diameter = 4.0 * p.area / p.perimeter;
-      break;
-    case 2:
-      p.perimeter = 4.0 * std::sqrt(p.area);
-      p.diameter = std::sqrt(p.area);
-      break;
-    default:
-      break;
-  }
-}
-
-}  // namespace
 
 void write_total_volumes(NETWORK_BERNOULLI& network, double& chamber_volume_total,
                          double& pipe_volume_total, std::optional<int32_t> last_excluded) {
@@ -71,7 +43,7 @@ void write_total_volumes(NETWORK_BERNOULLI& network, double& chamber_volume_tota
     table += list_directed_double(z) + "\t" + list_directed_double(v) + "\n";
   }
   for (PIPE& p : network.pipes) {
-    refresh_section(p);
+    p.compute_pipe_section();
     pipe_volume_total += p.area * p.length;
   }
   for (int32_t k = 1; k <= taken; ++k) {

@@ -19,7 +19,8 @@ using test::NETWORK_HOLDER;
 // that is left out by default (50 m2 from 90 m to 200 m) and a pipe of 0.5 m by 100 m.
 NETWORK_CASE volume_case() {
   NETWORK_CASE c;
-  c.stores = {{100.0, 1.0, 10.0, 5.0, false}, {102.0, 3.0, 20.0, 8.0, false},
+  c.stores = {{100.0, 1.0, 10.0, 5.0, false},
+              {102.0, 3.0, 20.0, 8.0, false},
               {90.0, 2.0, 50.0, 110.0, false}};
   c.links = {{1, 2, 0.5, 100.0, 120.0, 8, 0.0}};
   return c;

@@ -71,8 +71,7 @@ class PARDISO_NOLT {
   // Numerical factorisation of new values of the pattern that factorize_pardiso analysed
   // (phase 22): the ordering is kept, and nothing is allocated through operator new. A matrix
   // of another pattern is refused as an error of the solver.
-  void refactorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
-                           const Array1<double>& b);
+  void refactorize_pardiso(const SPARSE_CSR_MATRIX& A, Array1<double>& x, const Array1<double>& b);
   // Initialise, factorise, solve, release.
   void solve_system_pardiso_full(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
                                  const Array1<double>& b, int32_t order, int32_t matrix_type = 11,

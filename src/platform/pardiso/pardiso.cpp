@@ -257,8 +257,8 @@ void pardiso(int64_t* pt, int32_t maxfct, int32_t mnum, int32_t mtype, int32_t p
     release(pt);
     return;
   }
-  if ((phase != 12 && phase != 22 && phase != 33) || !handled_type(mtype) || n < 1 || nrhs < 1 || maxfct != 1 ||
-      mnum != 1) {
+  if ((phase != 12 && phase != 22 && phase != 33) || !handled_type(mtype) || n < 1 || nrhs < 1 ||
+      maxfct != 1 || mnum != 1) {
     error = kInputInconsistent;
     return;
   }
