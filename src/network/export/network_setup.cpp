@@ -26,11 +26,8 @@ ELEMENT_END end_of(const SEGMENT_PTR* r) {
   return {r->second_number, r->vertex->key};
 }
 
-SEGMENT_PTR* last_record(const VECTOR& v) {
-  SEGMENT_PTR* r = v.first;
-  while (r != nullptr && r->next != nullptr && r->next != v.first) r = r->next;
-  return r;
-}
+// The record of the vector's last end, where the name transfer leaves its marks.
+SEGMENT_PTR* last_record(const VECTOR& v) { return v.closed ? v.first : v.last; }
 
 int32_t zone_vector_count(const ZONE& zone) {
   return zone.vectors_with_values.count > 0 ? zone.vectors_with_values.count

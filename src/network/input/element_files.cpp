@@ -7,7 +7,6 @@
 #include "core/console/console.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/paths.hpp"
-#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "network/input/line_splitter.hpp"
 
@@ -180,18 +179,13 @@ void parse_closed_valve_text(VALVE& valve, std::string_view text) {
     valve.closing = false;
     valve.opening = second == 'O';
   }
-  const std::string_view number =
-      trim_blanks(text.size() > 2 ? text.substr(2) : std::string_view());
-  double value = -99999.0;
-  if (!number.empty()) {
-    ListReader reader(number);
-    if (reader.read(value) != ListStatus::ok) {
-      write_list() << "WARNING: the manoeuvre value of \"" << std::string(text)
-                   << "\" is not a number";
-      value = -99999.0;
-    }
+  bool ok = true;
+  valve.manoeuvre_value =
+      word_to_double(text.size() > 2 ? text.substr(2) : std::string_view(), &ok);
+  if (!ok) {
+    write_list() << "WARNING: the manoeuvre value of \"" << std::string(text)
+                 << "\" is not a number";
   }
-  valve.manoeuvre_value = value;
 }
 
 void read_valve_coefficient_file(NETWORK_BERNOULLI& network, const ZONES& vectors,

@@ -85,12 +85,12 @@ void NETWORK_TEXT_FILE::warn(std::string_view message) const {
 double word_to_double(std::string_view word, bool* ok) {
   if (ok != nullptr) *ok = true;
   const std::string_view text = trim_blanks(word);
-  if (text.empty()) return -99999.0;
+  if (text.empty()) return empty_text_real;
   ListReader reader(text);
   double value = 0.0;
   if (reader.read(value) == ListStatus::ok) return value;
   if (ok != nullptr) *ok = false;
-  return -99999.0;
+  return empty_text_real;
 }
 
 int32_t word_to_integer(std::string_view word, bool* ok) {
