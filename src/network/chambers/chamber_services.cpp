@@ -12,12 +12,6 @@ namespace nolt {
 
 namespace {
 
-// Names compared as blank-padded texts of 255 characters.
-bool same_255(std::string_view a, std::string_view b) {
-  return trim_trailing_blanks(a.substr(0, std::min<size_t>(a.size(), 255))) ==
-         trim_trailing_blanks(b.substr(0, std::min<size_t>(b.size(), 255)));
-}
-
 std::string trimmed(std::string_view s) { return std::string(trim_trailing_blanks(s)); }
 
 // The chamber's name followed by a number, in a 255-character name.
@@ -69,7 +63,7 @@ void accumulate_chamber_exchange_volumes(NETWORK_BERNOULLI& network, int32_t num
   for (int32_t j = 1; j <= names; ++j) {
     for (int32_t s = 1; s <= network.exchange_series.size(); ++s) {
       const TABULAR_VALUES* series = network.exchange_series(s);
-      if (series == nullptr || !same_255(series->name, c.exchange_names(j))) continue;
+      if (series == nullptr || !network_names_match(series->name, c.exchange_names(j))) continue;
       if (j == c.special_exchange) {
         for (int32_t i = 1; i <= n; ++i)
           volumes(i) -= leakage_rate(u, leakage_pressure_head(c.head(i), c.position.z)) * dt;

@@ -4,7 +4,11 @@
 // so that the element classes, which lie below the network object, reach these settings
 // through their non-owning network reference.
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
+
+#include "core/text/text.hpp"
 
 namespace nolt {
 
@@ -38,5 +42,14 @@ class NETWORK_SETTINGS {
   // The links carry a roughness unknown of the program.
   bool has_parameter_unknown = false;
 };
+
+// True when two element names are equal as blank-padded texts of 255 characters: trailing
+// blanks ignored, case-sensitive.
+inline bool network_names_match(std::string_view a, std::string_view b) {
+  const auto padded = [](std::string_view s) {
+    return trim_trailing_blanks(s.substr(0, std::min<size_t>(s.size(), 255)));
+  };
+  return padded(a) == padded(b);
+}
 
 }  // namespace nolt

@@ -6,10 +6,6 @@ namespace nolt {
 
 namespace {
 
-std::string_view padded_255(std::string_view s) {
-  return trim_trailing_blanks(s.substr(0, std::min<size_t>(s.size(), 255)));
-}
-
 // The first value group of an item's groups, or null when none is allocated or it is empty.
 const DYNAMIC_LIST_OF_PARAM* first_group(const Array1<DYNAMIC_LIST_OF_PARAM>& groups) {
   if (!groups.is_allocated() || groups.size() < 1) return nullptr;
@@ -19,10 +15,6 @@ const DYNAMIC_LIST_OF_PARAM* first_group(const Array1<DYNAMIC_LIST_OF_PARAM>& gr
 }
 
 }  // namespace
-
-bool network_names_match(std::string_view a, std::string_view b) {
-  return padded_255(a) == padded_255(b);
-}
 
 int32_t find_value_position(std::string_view name, const DYNAMIC_LIST_OF_PARAM& group) {
   int32_t found = -1;

@@ -8,12 +8,10 @@
 #include <optional>
 #include <string_view>
 
+#include "network/chambers/network_settings.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
-
-// True when two names are equal as blank-padded 255-character texts.
-bool network_names_match(std::string_view a, std::string_view b);
 
 // The position of `name` in the first value group of item 1 of the list; -1 when the list is
 // empty, item 1 carries no values, or no column bears the name.
