@@ -11,6 +11,7 @@
 #include <set>
 
 #include "core/params/generic_parameters.hpp"
+#include "fv2d/block/block_classes.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "launcher/launcher/launcher.hpp"
 #include "mesh/root/mesh_gen.hpp"
@@ -37,7 +38,7 @@ void copy_reference(const fs::path& to) {
   set.write_parameters_to_file((to / "simul.param").string());
 }
 
-TEST(Launcher2D, TheFirstInstanceStoresWhatTheRunFolderFunctionStores) {
+TEST(LauncherEndToEnd, TheFirstBlockInstanceStoresWhatTheRunFolderFunctionStores) {
   const fs::path root = fs::temp_directory_path() / "nolt_launcher_2d";
   fs::remove_all(root);
   copy_reference(root / "ref");
@@ -75,6 +76,39 @@ TEST(Launcher2D, TheFirstInstanceStoresWhatTheRunFolderFunctionStores) {
   // The launcher writes nothing into the reference folder.
   for (const auto& e : fs::directory_iterator(root / "ref")) {
     EXPECT_TRUE(inputs.count(e.path().filename())) << e.path();
+  }
+  fs::remove_all(root);
+}
+
+// Three instances of model type 2: wet-and-dry blocks of kind 20, each meshed from the reference
+// folder (the order of initialisation is checked on the analytic model).
+TEST(LauncherInit, ThreeWetAndDryBlocksOfKind20FromTheReferenceFolder) {
+  const fs::path root = fs::temp_directory_path() / "nolt_launcher_2d_three";
+  fs::remove_all(root);
+  copy_reference(root / "ref");
+  std::ofstream(root / "launcher.txt")
+      << "Calculs:\nType de modèle\t2\nRépertoire simulation de référence\t./ref\n"
+         "Nom générique de la simulation de référence\tsimul\n"
+         "Nom des sous dossiers de simulation\tsubd_dir\nNombre de simulations parallèles\t3\n"
+         "Nombre de simulations\t1\nRécupération des résultats:\n"
+         "Nombre de noeuds de convergence\t0\nParamètres à varier:\n"
+         "Nombre de paramètres à varier\t0\n";
+  {
+    LAUNCHER launcher;
+    launcher.initilaise_launcher(root.string(), "launcher.txt");
+    ASSERT_EQ(launcher.nb_instances, 3);
+    int32_t borders = -1;
+    for (int32_t i = 1; i <= 3; ++i) {
+      auto* block = dynamic_cast<BLOCKS_2D_FV_PW_WETANDDRY*>(&launcher.instance(i));
+      ASSERT_NE(block, nullptr) << i;
+      EXPECT_EQ(block->model_code, 20);
+      // Each is meshed alike: the 14,000 cells of the reference and their borders.
+      EXPECT_GT(block->nb_borders, 28000) << i;
+      if (borders >= 0) EXPECT_EQ(block->nb_borders, borders) << i;
+      borders = block->nb_borders;
+      EXPECT_TRUE(fs::is_directory(root / ("subd_dir" + std::to_string(i))));
+    }
+    launcher.delete_launcher();
   }
   fs::remove_all(root);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -72,7 +73,7 @@ TEST_F(LauncherLifeCycle, ReleaseTwicePrintsTheLineTwiceAndReleasesOnce) {
 }
 
 // A launcher folder of the analytic model: launcher file, reference folder, zones.
-class LauncherRun : public LauncherFolder {
+class AnalyticLauncherFolder : public LauncherFolder {
  protected:
   void SetUp() override {
     LauncherFolder::SetUp();
@@ -94,7 +95,9 @@ class LauncherRun : public LauncherFolder {
   LAUNCHER launcher;
 };
 
-TEST_F(LauncherRun, InitialisationBuildsTheInstancesInOrderAndLogsItsSteps) {
+class LauncherInit : public AnalyticLauncherFolder {};
+
+TEST_F(LauncherInit, InitialisationBuildsTheInstancesInOrderAndLogsItsSteps) {
   write_launcher("Nombre de noeuds de convergence\t0\n", "Nombre de paramètres à varier\t0\n", 3);
   initialise();
   EXPECT_EQ(launcher.nb_instances, 3);
@@ -117,7 +120,7 @@ TEST_F(LauncherRun, InitialisationBuildsTheInstancesInOrderAndLogsItsSteps) {
   EXPECT_THROW(initialise(), ProcessStop);
 }
 
-TEST_F(LauncherRun, ANegativeParallelCountTakesTheThreadTeam) {
+TEST_F(LauncherInit, ANegativeParallelCountTakesTheThreadTeam) {
   write_launcher("Nombre de noeuds de convergence\t0\n", "", -1);
   const int previous = omp_get_max_threads();
   omp_set_num_threads(3);
@@ -127,7 +130,7 @@ TEST_F(LauncherRun, ANegativeParallelCountTakesTheThreadTeam) {
   EXPECT_EQ(launcher.nb_instances, 3);
 }
 
-TEST_F(LauncherRun, RefusalsBeforeAnythingIsBuilt) {
+TEST_F(LauncherInit, RefusalsBeforeAnythingIsBuilt) {
   const struct { std::string results, zones; int32_t parallel; std::string type; } cases[] = {
       {"Nombre de noeuds de convergence\t1\n", "", 0, "-100"},
       {"Nombre de noeuds de convergence\t0\n", "", 1, "3"},
@@ -158,9 +161,60 @@ TEST_F(LauncherRun, RefusalsBeforeAnythingIsBuilt) {
             std::string::npos);
 }
 
+TEST_F(LauncherInit, AZeroParallelCountMakesNoInstance) {
+  write_launcher("Nombre de noeuds de convergence\t0\n", "Nombre de paramètres à varier\t0\n", 0);
+  initialise();
+  EXPECT_EQ(launcher.nb_instances, 0);
+  EXPECT_EQ(launcher.instances.size(), 0);
+  EXPECT_TRUE(test::initialisation_order().empty());
+}
+
+// A directory that begins with "." is taken from the working directory (the test's folder),
+// checked and kept so; the reference folder is found from it.
+TEST_F(LauncherInit, ARelativeDirectoryIsJoinedToTheWorkingDirectory) {
+  write_launcher("Nombre de noeuds de convergence\t0\n", "Nombre de paramètres à varier\t0\n", 1);
+  write("runs/launcher.txt", text_of(path("launcher.txt")));
+  fs::create_directories(path("runs/ref"));
+  launcher.initilaise_launcher("./runs", "launcher.txt");
+  EXPECT_EQ(launcher.directory.rfind(fs::current_path().string(), 0), 0u) << launcher.directory;
+  EXPECT_TRUE(fs::equivalent(launcher.directory, path("runs")));
+  EXPECT_TRUE(fs::equivalent(launcher.reference_directory, path("runs/ref")));
+  EXPECT_TRUE(fs::exists(path("runs/log_launcher.log")));
+}
+
+// The settings come from the file when it is named, from the caller's set otherwise, and are
+// not read again when neither is given (the uncertainty analysis has read them).
+TEST_F(LauncherInit, TheFileNameWinsOverTheParameterSetAndNeitherReadsNothing) {
+  write_launcher("Nombre de noeuds de convergence\t0\n", "Nombre de paramètres à varier\t0\n", 1,
+                 20);
+  const auto set_of_seven = [&] {
+    auto set = std::make_unique<DYNAMIC_LIST_OF_GROUP>();
+    set->read_parameters_from_file(path("launcher.txt"));
+    latin1_names_to_utf8(*set);
+    set->set_integer_value("Nombre de simulations", "Calculs", 7);
+    return set;
+  };
+  launcher.initilaise_launcher(folder(), "launcher.txt", set_of_seven());
+  EXPECT_EQ(launcher.nb_simulations, 20);
+
+  LAUNCHER from_set;
+  from_set.initilaise_launcher(folder(), std::nullopt, set_of_seven());
+  EXPECT_EQ(from_set.nb_simulations, 7);
+  EXPECT_EQ(from_set.nb_instances, 1);
+
+  LAUNCHER configured;
+  configured.directory = folder();
+  configured.read_launcher_file(path("launcher.txt"));
+  write_launcher("Nombre de noeuds de convergence\t0\n", "Nombre de paramètres à varier\t0\n", 4,
+                 99);
+  configured.initilaise_launcher();
+  EXPECT_EQ(configured.nb_simulations, 20);
+  EXPECT_EQ(configured.nb_instances, 1);
+}
+
 // The model types built in the toolkit, each created with its kind code and initialised from
 // the reference folder.
-class LauncherModelTypes : public LauncherRun {};
+class LauncherModelTypes : public AnalyticLauncherFolder {};
 
 TEST_F(LauncherModelTypes, TheRiverNetworkFromItsReferenceFolder) {
   test::RiverFolder river;
@@ -222,10 +276,10 @@ TEST_F(LauncherModelTypes, TheRiverNetworkFromItsReferenceFolder) {
 }
 
 // Two zones with data files of 20 values (x1 = k, x2 = k / 10), one watched node, extraction.
-class LauncherEndToEnd : public LauncherRun {
+class LauncherEndToEnd : public AnalyticLauncherFolder {
  protected:
   void SetUp() override {
-    LauncherRun::SetUp();
+    AnalyticLauncherFolder::SetUp();
     std::string x1 = "20\n", x2 = "20\n";
     for (int32_t k = 1; k <= 20; ++k) {
       x1 += std::to_string(k) + "\n";
@@ -245,6 +299,9 @@ class LauncherEndToEnd : public LauncherRun {
   }
   static double f(int32_t k) { return k + 2.0 * (k / 10.0) * (k / 10.0); }
 };
+
+class LauncherRuns : public LauncherEndToEnd {};
+class LauncherValueTransfer : public LauncherEndToEnd {};
 
 TEST_F(LauncherEndToEnd, EverySimulationRunsOnInstanceOneAndItsOutputsAreStored) {
   initialise();
@@ -273,7 +330,7 @@ TEST_F(LauncherEndToEnd, EverySimulationRunsOnInstanceOneAndItsOutputsAreStored)
   EXPECT_NE(log.find("       20/       20"), std::string::npos);
 }
 
-TEST_F(LauncherEndToEnd, RangesFailuresAndReplacement) {
+TEST_F(LauncherRuns, RangesFailuresAndReplacement) {
   initialise();
   ConsoleCapture console;
   launcher.run_launcher(15, 10);
@@ -292,7 +349,7 @@ TEST_F(LauncherEndToEnd, RangesFailuresAndReplacement) {
   EXPECT_EQ(list.results(2).nb_values, 3);
 }
 
-TEST_F(LauncherEndToEnd, SelectedSimulationsAndTheOthersTakeTheReference) {
+TEST_F(LauncherRuns, SelectedSimulationsAndTheOthersTakeTheReference) {
   initialise();
   // Four simulations: flags 1, 0, 1, 0 on the first zone.
   for (PARAMETER_ZONE& zone : launcher.parameter_zones.zones) zone.values.init_list_of_double(300);
@@ -314,7 +371,60 @@ TEST_F(LauncherEndToEnd, SelectedSimulationsAndTheOthersTakeTheReference) {
   EXPECT_THROW(launcher.run_selected_simulations(2), ProcessStop);
 }
 
-TEST_F(LauncherEndToEnd, ValueTransferColumnsByDataKind) {
+TEST_F(LauncherRuns, TheLogHoldsTheRangeAndOneProgressEntryPerSimulation) {
+  initialise();
+  ConsoleCapture console;
+  launcher.run_launcher();
+  EXPECT_EQ(analytic(launcher, 1).computed, 20);
+  EXPECT_EQ(analytic(launcher, 1).started, 20);
+  EXPECT_EQ(analytic(launcher, 2).prepared, 0);
+  const std::string log = text_of(path("log_launcher.log"));
+  const size_t start = log.find("Début du calcul\t\t\n");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_NE(log.find("Premier itéré\t           1\t\n", start), std::string::npos);
+  EXPECT_NE(log.find("Dernier itéré\t          20\t\n", start), std::string::npos);
+  int32_t entries = 0;
+  for (size_t at = log.find("/       20\t\t\n", start); at != std::string::npos;
+       at = log.find("/       20\t\t\n", at + 1)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 20);
+  EXPECT_NE(log.find("\n        1/       20\t\t\n", start), std::string::npos);
+  EXPECT_NE(log.find("\n       20/       20\t\t\n", start), std::string::npos);
+  // The progress lines are echoed, the other entries are not.
+  EXPECT_NE(console.text().find(" " + std::string(8, ' ') + "1/       20\n"), std::string::npos);
+  EXPECT_EQ(console.text().find("Premier"), std::string::npos);
+  // The logs are closed: a later entry reaches no file.
+  EXPECT_EQ(launcher.log.unit, 0);
+}
+
+TEST_F(LauncherRuns, AnEmptyRangeStillLogsWarnsAndClosesTheLogs) {
+  initialise();
+  ConsoleCapture console;
+  launcher.run_launcher(15, 10);
+  EXPECT_EQ(analytic(launcher, 1).computed, 0);
+  EXPECT_EQ(console.text(), " WARNING: omp loop removed!\n");
+  const std::string log = text_of(path("log_launcher.log"));
+  EXPECT_NE(log.find("Premier itéré\t          15\t\n"), std::string::npos);
+  EXPECT_NE(log.find("Dernier itéré\t          10\t\n"), std::string::npos);
+  EXPECT_EQ(log.find("/"), std::string::npos);
+  EXPECT_EQ(launcher.log.unit, 0);
+}
+
+TEST_F(LauncherRuns, WithoutResultListsOrExtractionOnlyTheModelsRun) {
+  write_launcher("Nombre de noeuds de convergence\t0\n", "Nombre de paramètres à varier\t0\n", 1,
+                 4);
+  initialise();
+  ASSERT_FALSE(launcher.results_list);
+  ASSERT_FALSE(launcher.extract_zone);
+  ConsoleCapture console;
+  launcher.run_launcher();
+  EXPECT_EQ(analytic(launcher, 1).computed, 4);
+  EXPECT_EQ(analytic(launcher, 1).prepared, 4);
+  EXPECT_EQ(analytic(launcher, 1).started, 4);
+}
+
+TEST_F(LauncherValueTransfer, ColumnsByDataKind) {
   initialise();
   PARAMETER_ZONE& zone = launcher.parameter_zones.zones(1);
   test::AnalyticModel& model = analytic(launcher, 1);
@@ -350,6 +460,140 @@ TEST_F(LauncherEndToEnd, ValueTransferColumnsByDataKind) {
   const Array1<bool> selected = launcher.parameter_zones.get_selected_simulations();
   EXPECT_EQ(selected.size(), 20);
   EXPECT_FALSE(selected(1));
+}
+
+// Every code of the column table, group by group; codes outside it address their own column.
+TEST_F(LauncherValueTransfer, EveryCodeOfTheColumnTable) {
+  initialise();
+  PARAMETER_ZONE& zone = launcher.parameter_zones.zones(1);
+  test::AnalyticModel& model = analytic(launcher, 1);
+  const struct { std::vector<int32_t> kinds; int32_t column; } groups[] = {
+      {{7, 8, 20, 32, 71, 72, 91, 112}, 1}, {{10, 21, 33, 92, 113}, 2},
+      {{11, 22, 34, 73, 93, 114}, 3},       {{23, 35, 115}, 4},
+      {{24, 116}, 5},                       {{25, 110}, 6},
+      {{26, 111}, 7},                       {{27, 117}, 8},
+      {{28}, 9},                            {{29, 36}, 10},
+      {{30, 37}, 11},                       {{31, 106, 109}, 12},
+      {{107, 108}, 13},                     {{14}, 14},
+      {{16}, 16},                           {{-20, -15, -10}, 0}};
+  for (const auto& g : groups) {
+    for (int32_t kind : g.kinds) {
+      zone.type_of_data = static_cast<int8_t>(kind);
+      zone.exchange_handle.nb_values_per_point = 16;
+      model.lists[0] = Array2<double>(1, 16);
+      model.lists[0].fill(-1.0);
+      ConsoleCapture console;
+      zone.impose_parameter_zone_value(4, 1, model);
+      for (int32_t j = 1; j <= 16; ++j) {
+        EXPECT_EQ(model.lists[0](1, j), j == g.column ? 4.0 : -1.0) << kind << " " << j;
+      }
+    }
+  }
+}
+
+// Codes 101 to 105 choose their column by the column count: k, nothing, 8 + k, 11 + k; any
+// other count stops with the error line.
+TEST_F(LauncherValueTransfer, HydrologicalMethodCodesByColumnCount) {
+  initialise();
+  PARAMETER_ZONE& zone = launcher.parameter_zones.zones(1);
+  test::AnalyticModel& model = analytic(launcher, 1);
+  for (int32_t code = 101; code <= 105; ++code) {
+    const int32_t k = code - 100;
+    const struct { int32_t m; int32_t column; } counts[] = {{5, k}, {11, 0}, {13, 8 + k}, {16, 11 + k}};
+    zone.type_of_data = static_cast<int8_t>(code);
+    for (const auto& c : counts) {
+      zone.exchange_handle.nb_values_per_point = c.m;
+      model.lists[0] = Array2<double>(1, c.m);
+      model.lists[0].fill(-1.0);
+      zone.impose_parameter_zone_value(2, 1, model);
+      for (int32_t j = 1; j <= c.m; ++j) {
+        EXPECT_EQ(model.lists[0](1, j), j == c.column ? 2.0 : -1.0)
+            << code << " m " << c.m << " column " << j;
+      }
+    }
+    zone.exchange_handle.nb_values_per_point = 12;
+    model.lists[0] = Array2<double>(1, 12);
+    ConsoleCapture console;
+    EXPECT_THROW(zone.impose_parameter_zone_value(2, 1, model), ProcessStop) << code;
+    EXPECT_NE(console.text().find(" ERROR: the number of parameters in the VHM-UH or Distributed "
+                                  "method is not valid!\n"),
+              std::string::npos);
+  }
+}
+
+// A host parameter writes its line at every application and puts the values back unchanged.
+TEST_F(LauncherValueTransfer, AHostParameterAtEveryApplication) {
+  initialise();
+  PARAMETER_ZONE& zone = launcher.parameter_zones.zones(1);
+  test::AnalyticModel& model = analytic(launcher, 1);
+  zone.type_of_data = -15;
+  model.lists[0].fill(0.25);
+  const int32_t puts = model.puts;
+  ConsoleCapture console;
+  zone.impose_parameter_zone_value(1, 1, model);
+  zone.impose_parameter_zone_value(2, 1, model);
+  EXPECT_EQ(console.text(), " This parameter is for Python: nothing to do!\n"
+                            " This parameter is for Python: nothing to do!\n");
+  EXPECT_EQ(model.puts, puts + 2);
+  for (int64_t j = 1; j <= model.lists[0].size(2); ++j) EXPECT_EQ(model.lists[0](1, j), 0.25);
+}
+
+TEST_F(LauncherValueTransfer, ApplyingWithoutZonesStillStartsTheComputation) {
+  initialise();
+  PARAMETER_ZONES none;
+  test::AnalyticModel& model = analytic(launcher, 2);
+  const int32_t started = model.started;
+  none.apply_parameter_zones(1, 2, model);
+  EXPECT_EQ(model.started, started + 1);
+  EXPECT_EQ(model.puts, 0);
+}
+
+TEST_F(LauncherValueTransfer, SelectedSimulationsFollowTheFirstZoneFlags) {
+  initialise();
+  PARAMETER_ZONE& first = launcher.parameter_zones.zones(1);
+  first.values.init_list_of_double(10);
+  const double x[] = {1, 2, 3, 4};
+  const bool flags[] = {true, false, true, true};
+  first.add_parameter_zone_values(x, std::span<const bool>(flags));
+  const Array1<bool> selected = launcher.parameter_zones.get_selected_simulations();
+  ASSERT_EQ(selected.size(), 4);
+  EXPECT_TRUE(selected(1));
+  EXPECT_FALSE(selected(2));
+  EXPECT_TRUE(selected(3));
+  EXPECT_TRUE(selected(4));
+}
+
+// Three extraction points, simulations 5 then 2: two values per point, in that order.
+TEST_F(LauncherValueTransfer, ExtractionAfterSimulationsFiveThenTwo) {
+  write("three_points.txt", "3\n1 0 0 0\n2 0 0 0\n3 0 0 0\n");
+  std::string file = text_of(path("launcher.txt"));
+  // An extraction of a data kind of its own, so that its list is its own.
+  const std::string extraction =
+      "geom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\ntype_of_data\t7\n";
+  file.replace(file.find(extraction), extraction.size(),
+               "geom_filename\tthree_points.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"
+               "type_of_data\t9\n");
+  write("launcher.txt", file);
+  initialise();
+  EXTRACT_ZONE& zone = *launcher.extract_zone;
+  ASSERT_EQ(zone.exchange_points.vertex_count, 3);
+  test::AnalyticModel& model = analytic(launcher, 1);
+  const int32_t list = zone.exchange_handle.list_index;
+  const int32_t m = zone.exchange_handle.nb_values_per_point;
+  for (int32_t k : {5, 2}) {
+    for (int32_t p = 1; p <= 3; ++p) {
+      for (int32_t j = 1; j <= m; ++j) model.lists[list - 1](p, j) = 100.0 * k + 10.0 * p + j;
+    }
+    zone.record_extract_zone_values(model, k);
+  }
+  for (int32_t p = 1; p <= 3; ++p) {
+    ASSERT_EQ(zone.extracted_values(p).count, 2) << p;
+    EXPECT_EQ(zone.extracted_values(p).values(1), 500.0 + 10.0 * p + 1.0);
+    EXPECT_EQ(zone.extracted_values(p).values(2), 200.0 + 10.0 * p + 1.0);
+  }
+  ASSERT_EQ(zone.extracted_simulations.count, 2);
+  EXPECT_EQ(zone.extracted_simulations.values(1), 5);
+  EXPECT_EQ(zone.extracted_simulations.values(2), 2);
 }
 
 }  // namespace
