@@ -72,7 +72,7 @@ void initialise_network_from_directory(
   (void)simplified;
   (void)artificial_pumps;
   (void)special_names;
-  initialise_network_from_directory(network, directory);
+  initialise_network_from_directory(network, directory, create_problem == 1);
   network.solved_by_optimisation = create_problem == 1 && network.solved_by_optimisation;
   if (imposed_time_steps > 0) network.used_step_count = imposed_time_steps;
 

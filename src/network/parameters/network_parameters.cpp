@@ -7,6 +7,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
+#include "numerics/optimisation/ipopt_problem.hpp"
 
 namespace nolt {
 namespace {
@@ -14,6 +15,45 @@ namespace {
 constexpr std::string_view time_group = "Time";
 constexpr std::string_view simulation_group = "Simulation Parameters";
 constexpr std::string_view general_group = "General Parameters of the network";
+constexpr std::string_view optimiser_group = "IPOPT Optimization Parameters";
+
+// The keys of the optimiser group and the problem fields they give, with their defaults.
+struct OPTIMISER_TEXT_KEY {
+  std::string_view key;
+  std::string IPOPT_PROBLEM::*field;
+  std::string_view preset;
+  std::string_view comment;
+};
+struct OPTIMISER_REAL_KEY {
+  std::string_view key;
+  double IPOPT_PROBLEM::*field;
+  double preset;
+  std::string_view comment;
+};
+constexpr OPTIMISER_TEXT_KEY optimiser_text_keys[] = {
+    {"Name_Linear_Solver", &IPOPT_PROBLEM::linear_solver, "ma27",
+     "Linear solver of the optimiser: ma27, ma57, ma77, ma86, ma97, mumps (text)"},
+    {"Used_mu_param_Strategy", &IPOPT_PROBLEM::mu_strategy, "monotone",
+     "Barrier parameter strategy: monotone or adaptive (text)"}};
+constexpr OPTIMISER_REAL_KEY optimiser_real_keys[] = {
+    {"Dual_Tol_Threshold_Objective", &IPOPT_PROBLEM::dual_inf_tol, 1e-9,
+     "Dual infeasibility tolerance (double)"},
+    {"Primal_Tol_Threshold_Objective", &IPOPT_PROBLEM::constr_viol_tol, 1e-9,
+     "Constraint violation tolerance (double)"},
+    {"Global_Tol_Threshold_Objective", &IPOPT_PROBLEM::tol, 1e-9,
+     "Relative convergence tolerance (double)"},
+    {"Accept_Dual_Tol_Threshold_Objective", &IPOPT_PROBLEM::acceptable_dual_inf_tol, 1e-6,
+     "Acceptable dual infeasibility tolerance (double)"},
+    {"Accept_Primal_Tol_Threshold_Objective", &IPOPT_PROBLEM::acceptable_constr_viol_tol, 1e-6,
+     "Acceptable constraint violation tolerance (double)"},
+    {"Accept_Global_Tol_Threshold_Objective", &IPOPT_PROBLEM::acceptable_tol, 1e-8,
+     "Acceptable relative convergence tolerance (double)"}};
+constexpr std::string_view associated_problem_key = "Associated_Opt_Problem";
+constexpr std::string_view iteration_limit_key = "Nbr_Max_Iterations_Allowed";
+constexpr std::string_view resolution_key = "Chosen type of resolution";
+constexpr std::string_view report_key = "Writed_Results_Ipopt";
+constexpr std::string_view centre_key =
+    "Imposed roughness optimization variables in center of matrix";
 
 // The values of the default file.
 void set_network_parameter_defaults(NETWORK_BERNOULLI& n) {
@@ -72,6 +112,27 @@ void write_network_parameter_defaults(const NETWORK_BERNOULLI& n, const std::str
     g.add_integer_to_parameter_list(0, "Print convergence Information",
                                     "Trace of every step - 1 = .true., 0 = .false. (integer)");
   }
+  {
+    DYNAMIC_LIST_OF_PARAM& g = set.groups(set.add_group(optimiser_group));
+    g.add_integer_to_parameter_list(0, associated_problem_key,
+                                    "1 = the network holds an optimisation problem (integer)");
+    for (const OPTIMISER_TEXT_KEY& k : optimiser_text_keys) {
+      g.add_parameter(k.preset, k.key, k.comment);
+    }
+    g.add_integer_to_parameter_list(3000, iteration_limit_key,
+                                    "Largest number of optimiser iterations (integer)");
+    for (const OPTIMISER_REAL_KEY& k : optimiser_real_keys) {
+      g.add_double_to_parameter_list(k.preset, k.key, k.comment);
+    }
+    g.add_integer_to_parameter_list(0, resolution_key,
+                                    "1 = simulation, the program covers one time step; 0 = "
+                                    "optimisation of the whole horizon (integer)");
+    g.add_integer_to_parameter_list(0, report_key,
+                                    "1 = the optimiser's report after each solve (integer)");
+    g.add_integer_to_parameter_list(0, centre_key,
+                                    "1 = the roughness unknowns at the middle step of the "
+                                    "horizon (integer)");
+  }
   set.write_parameters_to_file(path + ".default");
 }
 
@@ -100,7 +161,18 @@ void check_numbers(DYNAMIC_LIST_OF_GROUP& set, const std::string& path) {
       {"Presence of leakages", general_group},
       {"Effect of Inertia", general_group},
       {"Number Iterations", simulation_group},
-      {"Print convergence Information", simulation_group}};
+      {"Print convergence Information", simulation_group},
+      {associated_problem_key, optimiser_group},
+      {iteration_limit_key, optimiser_group},
+      {"Dual_Tol_Threshold_Objective", optimiser_group},
+      {"Primal_Tol_Threshold_Objective", optimiser_group},
+      {"Global_Tol_Threshold_Objective", optimiser_group},
+      {"Accept_Dual_Tol_Threshold_Objective", optimiser_group},
+      {"Accept_Primal_Tol_Threshold_Objective", optimiser_group},
+      {"Accept_Global_Tol_Threshold_Objective", optimiser_group},
+      {resolution_key, optimiser_group},
+      {report_key, optimiser_group},
+      {centre_key, optimiser_group}};
   for (const auto& [key, group] : keys) {
     if (set.find_parameter(key, group) < 1) continue;
     const std::string text(trim_blanks(set.get_text_value(key, group)));
@@ -112,13 +184,38 @@ void check_numbers(DYNAMIC_LIST_OF_GROUP& set, const std::string& path) {
   }
 }
 
+// The optimiser group: with "Associated_Opt_Problem" 1 a network without problem receives one
+// (kind -1); the problem the network then holds takes the optimiser's options, and the network
+// its resolution type and the place of its roughness unknowns.
+void read_optimiser_parameters(NETWORK_BERNOULLI& network, DYNAMIC_LIST_OF_GROUP& p) {
+  int32_t associated = 0;
+  p.get_integer_parameter(associated_problem_key, optimiser_group, associated);
+  if (associated == 1 && !network.optimisation_problem) {
+    network.create_model_optimisation_problem(-1);
+  }
+  p.get_integer_parameter(resolution_key, optimiser_group, network.single_step);
+  read_switch(p, centre_key, optimiser_group, network.roughness_in_centre);
+  if (!network.optimisation_problem) return;
+  IPOPT_PROBLEM& problem = *network.optimisation_problem;
+  for (const OPTIMISER_TEXT_KEY& k : optimiser_text_keys) {
+    p.get_text_parameter(k.key, optimiser_group, problem.*k.field, std::string(k.preset));
+  }
+  p.get_integer_parameter(iteration_limit_key, optimiser_group, problem.max_iter, 3000);
+  for (const OPTIMISER_REAL_KEY& k : optimiser_real_keys) {
+    p.get_double_parameter(k.key, optimiser_group, problem.*k.field, k.preset);
+  }
+  int32_t report = 0;
+  p.get_integer_parameter(report_key, optimiser_group, report, 0);
+  problem.print_report = report == 1;
+}
+
 }  // namespace
 
 std::string network_parameter_file(std::string_view directory) {
   return join_path(directory, "General_Network.param");
 }
 
-void read_network_parameters(NETWORK_BERNOULLI& network) {
+void read_network_parameters(NETWORK_BERNOULLI& network, bool read_optimiser) {
   const std::string path = network_parameter_file(network.directory);
   set_network_parameter_defaults(network);
   write_network_parameter_defaults(network, path);
@@ -146,13 +243,15 @@ void read_network_parameters(NETWORK_BERNOULLI& network) {
   p.get_integer_parameter("Roughness Law Valves", general_group, network.valve_roughness_law);
   p.get_integer_parameter("Presence of leakages", general_group, network.leakage_presence);
   p.get_integer_parameter("Effect of Inertia", general_group, network.inertia_effect);
+  if (read_optimiser) read_optimiser_parameters(network, p);
 }
 
-void initialise_network_from_directory(NETWORK_BERNOULLI& network, std::string_view directory) {
+void initialise_network_from_directory(NETWORK_BERNOULLI& network, std::string_view directory,
+                                       bool read_optimiser) {
   network.reset_network_lists();
   network.directory = std::string(directory);
   network.model_code = 402;
-  read_network_parameters(network);
+  read_network_parameters(network, read_optimiser);
 }
 
 }  // namespace nolt

@@ -7,6 +7,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "numerics/optimisation/ipopt_problem.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -106,6 +107,9 @@ TEST(NetworkParameters, TextForANumberStopsWithTheReadersMessage) {
        "no number for \"Number Iterations\" of the group \"Simulation Parameters\""},
       {"General Parameters of the network :\nRoughness Law\tColebrook\t\n",
        "no number for \"Roughness Law\" of the group \"General Parameters of the network\""},
+      {"IPOPT Optimization Parameters :\nNbr_Max_Iterations_Allowed\t3e\t\n",
+       "no number for \"Nbr_Max_Iterations_Allowed\" of the group \"IPOPT Optimization "
+       "Parameters\""},
   };
   for (const CASE& c : cases) {
     const std::string dir = folder("bad");
@@ -139,6 +143,95 @@ TEST(NetworkParameters, GeneralGroupGivesTheLawsLeakagesAndInertia) {
   EXPECT_EQ(set.get_integer_value("Roughness Law Valves", g), 2);
   EXPECT_EQ(set.get_integer_value("Presence of leakages", g), 0);
   EXPECT_EQ(set.get_integer_value("Effect of Inertia", g), 1);
+}
+
+// The optimiser group: "Associated_Opt_Problem" 1 gives the network its problem (kind -1, one
+// entry of the problem list), which takes every option of the group.
+TEST(NetworkParameters, OptimiserGroupCreatesTheProblemAndSetsItsOptions) {
+  const std::string dir = folder("optimiser");
+  test::write_file(dir + "General_Network.param",
+                   "IPOPT Optimization Parameters :\n"
+                   "Associated_Opt_Problem\t1\t\n"
+                   "Name_Linear_Solver\tma97\t\n"
+                   "Used_mu_param_Strategy\tadaptive\t\n"
+                   "Nbr_Max_Iterations_Allowed\t150\t\n"
+                   "Dual_Tol_Threshold_Objective\t1e-7\t\n"
+                   "Primal_Tol_Threshold_Objective\t2e-7\t\n"
+                   "Global_Tol_Threshold_Objective\t3e-7\t\n"
+                   "Accept_Dual_Tol_Threshold_Objective\t4e-5\t\n"
+                   "Accept_Primal_Tol_Threshold_Objective\t5e-5\t\n"
+                   "Accept_Global_Tol_Threshold_Objective\t6e-5\t\n"
+                   "Chosen type of resolution\t1\t\n"
+                   "Writed_Results_Ipopt\t1\t\n"
+                   "Imposed roughness optimization variables in center of matrix\t1\t\n");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  initialise_network_from_directory(net, dir);
+  ASSERT_TRUE(net.optimisation_problem);
+  const IPOPT_PROBLEM& p = *net.optimisation_problem;
+  EXPECT_EQ(p.kind, -1);
+  EXPECT_EQ(p.model, &net);
+  EXPECT_EQ(net.has_optimisation_problem, 1);
+  EXPECT_EQ(p.linear_solver, "ma97");
+  EXPECT_EQ(p.mu_strategy, "adaptive");
+  EXPECT_EQ(p.max_iter, 150);
+  EXPECT_EQ(p.dual_inf_tol, 1e-7);
+  EXPECT_EQ(p.constr_viol_tol, 2e-7);
+  EXPECT_EQ(p.tol, 3e-7);
+  EXPECT_EQ(p.acceptable_dual_inf_tol, 4e-5);
+  EXPECT_EQ(p.acceptable_constr_viol_tol, 5e-5);
+  EXPECT_EQ(p.acceptable_tol, 6e-5);
+  EXPECT_TRUE(p.print_report);
+  EXPECT_EQ(net.single_step, 1);
+  EXPECT_TRUE(net.roughness_in_centre);
+
+  // Read again: the network keeps its problem; absent keys give the presets.
+  test::write_file(dir + "General_Network.param",
+                   "IPOPT Optimization Parameters :\nAssociated_Opt_Problem\t1\t\n");
+  const IPOPT_PROBLEM* first = net.optimisation_problem.get();
+  read_network_parameters(net);
+  EXPECT_EQ(net.optimisation_problem.get(), first);
+  EXPECT_EQ(first->linear_solver, "ma27");
+  EXPECT_EQ(first->mu_strategy, "monotone");
+  EXPECT_EQ(first->max_iter, 3000);
+  EXPECT_EQ(first->dual_inf_tol, 1e-9);
+  EXPECT_EQ(first->acceptable_tol, 1e-8);
+  EXPECT_FALSE(first->print_report);
+}
+
+// Without the key, or with the import's "Create IPOPT associate problem" at 0, the network gets
+// no problem; the default file lists the group with its presets.
+TEST(NetworkParameters, NoProblemUnlessTheFileAndTheImportAskForIt) {
+  const std::string dir = folder("no_problem");
+  test::write_file(dir + "General_Network.param", "Time :\nTime step\t60\t\n");
+  NETWORK_BERNOULLI plain;
+  ConsoleCapture capture;
+  initialise_network_from_directory(plain, dir);
+  EXPECT_FALSE(plain.optimisation_problem);
+  EXPECT_EQ(plain.single_step, 0);
+  EXPECT_FALSE(plain.roughness_in_centre);
+
+  test::write_file(dir + "General_Network.param",
+                   "IPOPT Optimization Parameters :\nAssociated_Opt_Problem\t1\t\n"
+                   "Chosen type of resolution\t1\t\n");
+  NETWORK_BERNOULLI refused;
+  initialise_network_from_directory(refused, dir, false);
+  EXPECT_FALSE(refused.optimisation_problem);
+  EXPECT_EQ(refused.single_step, 0);
+
+  DYNAMIC_LIST_OF_GROUP set;
+  set.read_parameters_from_file(dir + "General_Network.param.default");
+  const std::string_view g = "IPOPT Optimization Parameters";
+  EXPECT_EQ(set.get_integer_value("Associated_Opt_Problem", g), 0);
+  EXPECT_EQ(set.get_text_value("Name_Linear_Solver", g), "ma27");
+  EXPECT_EQ(set.get_text_value("Used_mu_param_Strategy", g), "monotone");
+  EXPECT_EQ(set.get_integer_value("Nbr_Max_Iterations_Allowed", g), 3000);
+  EXPECT_EQ(set.get_double_value("Dual_Tol_Threshold_Objective", g), 1e-9);
+  EXPECT_EQ(set.get_double_value("Accept_Primal_Tol_Threshold_Objective", g), 1e-6);
+  EXPECT_EQ(set.get_double_value("Accept_Global_Tol_Threshold_Objective", g), 1e-8);
+  EXPECT_EQ(set.get_integer_value("Chosen type of resolution", g), 0);
+  EXPECT_EQ(set.get_integer_value("Writed_Results_Ipopt", g), 0);
+  EXPECT_EQ(set.get_integer_value("Imposed roughness optimization variables in center of matrix", g), 0);
 }
 
 }  // namespace
