@@ -66,13 +66,17 @@ void MESH_2D_FV::advance_one_pass(bool rebuild_every_step) {
 }
 
 void MESH_2D_FV::run_time_loop() {
+  // Stop test 1 compares a change measured by a step of this loop, not the value left from
+  // before it.
+  bool measured = false;
   while (std::fabs(current_time - end_time) > 1e-12 && iteration < max_iteration) {
     if (stop_test == 2 || stop_test == 3) {
       if (check_steady_state_2d(stop_test)) break;
     } else if (stop_test == 1) {
-      if (change_tolerance > measured_change) break;
+      if (measured && change_tolerance > measured_change) break;
     }
     advance_one_pass(false);
+    measured = true;
     // The menu answers a key: a pass without one goes straight on.
     const int32_t command = poll_console_command();
     if (command == 1) break;
@@ -183,11 +187,6 @@ int32_t MESH_2D_FV::get_count_by_code(int32_t code) { return code == 1 ? nb_comp
 // initialise_firststep (30) and prepare_step_lists_2d_fv (68): src/fv2d/kernels/first_step.cpp.
 
 // ---- block operations ------------------------------------------------------------------------
-
-bool MESH_2D_FV::check_steady_state_2d(int32_t) {
-  report_operation_not_available("check_steady_state_2d");
-  return false;
-}
 
 void MESH_2D_FV::update_node_maxima_2d_fv() {
   const int32_t n = std::min(nb_computed_nodes, computed_nodes.count);
