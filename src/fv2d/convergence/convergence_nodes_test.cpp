@@ -306,3 +306,45 @@ TEST(ConvergenceNodes, GlobalConvergenceFileMakesTheGlobalSet) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST(ConvergenceNodes, DataFilesReadTheWatchedCellsSectionsAndGlobalSet) {
+  WATCHED_BLOCK w(rows);
+  write_file(w.file(".cvg"), "1\n1\n3 2 2\n");
+  write_file(w.file(".cvgn"), "2\n2.5 2.5 1\n3.5 3.5 2\n");
+  {
+    ZONES vectors;
+    vectors.zones.add_zone_to_list(rectangles_zone({{1.0, 1.0, 5.0, 4.0}}).release());
+    vectors.write_zones_file("global.vec");
+  }
+  write_file(w.file(".convg"), "global.vec\n20\n2\n1e-6\n");
+  {
+    ConsoleCapture quiet;
+    w.b.read_block_data_files();
+  }
+  EXPECT_EQ(w.b.watched_borders.section_count, 1);
+  EXPECT_EQ(&w.b.watched_borders.sections(1).borders.at(1), w.cell(3, 2).left_border);
+  EXPECT_EQ(w.b.watched_nodes.node_count, 2);
+  EXPECT_EQ(w.b.watched_nodes.cells(2), &w.cell(4, 4));
+  ASSERT_TRUE(w.b.global_convergence_nodes);
+  EXPECT_EQ(w.b.global_convergence_nodes->node_count, 12);
+  EXPECT_EQ(w.b.stop_test, 3);
+
+  // A bad watched-cell file stops naming the file, the record and the input.
+  write_file(w.file(".cvgn"), "2\n2.5 2.5 1\n3.5 3.5\n");
+  ConsoleCapture quiet;
+  try {
+    w.b.read_block_data_files();
+    ADD_FAILURE() << "a short record";
+  } catch (const ProcessStop& e) {
+    EXPECT_NE(e.message().find("Error reading the file " + w.file(".cvgn")), std::string::npos)
+        << e.message();
+    EXPECT_NE(e.message().find("watched cell 2"), std::string::npos) << e.message();
+    EXPECT_NE(e.message().find("Reading convergence nodes"), std::string::npos) << e.message();
+  }
+}
+
+}  // namespace
+}  // namespace nolt
