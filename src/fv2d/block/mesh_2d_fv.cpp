@@ -66,17 +66,13 @@ void MESH_2D_FV::advance_one_pass(bool rebuild_every_step) {
 }
 
 void MESH_2D_FV::run_time_loop() {
-  // Stop test 1 compares a change measured by a step of this loop, not the value left from
-  // before it.
-  bool measured = false;
   while (std::fabs(current_time - end_time) > 1e-12 && iteration < max_iteration) {
     if (stop_test == 2 || stop_test == 3) {
       if (check_steady_state_2d(stop_test)) break;
     } else if (stop_test == 1) {
-      if (measured && change_tolerance > measured_change) break;
+      if (change_tolerance > measured_change) break;
     }
     advance_one_pass(false);
-    measured = true;
     // The menu answers a key: a pass without one goes straight on.
     const int32_t command = poll_console_command();
     if (command == 1) break;
