@@ -3,6 +3,7 @@
 // scratch vector file, the input gives the lines after it), each read onto a meshed block of
 // 3 x 2 cells in a run of its own; what was read is then recorded, tested and written back.
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -60,6 +61,8 @@ void read_in_block(Read read) {
 
 void fuzz_one(std::string_view bytes) {
   clear_scratch_folder();
+  // The steady-state tests write their histories into the current folder.
+  std::filesystem::current_path(scratch_folder());
   const std::vector<std::string_view> parts = split_parts(bytes, 4);
   const std::string folder = scratch_folder();
   const std::string nodes = write_scratch_file("case.cvgn", parts[0]);
@@ -77,12 +80,7 @@ std::string square_zone_file() {
   ZONES set;
   auto* zone = new ZONE;
   set.zones.add_zone_to_list(zone);
-  auto* v = new VECTOR;
-  for (const auto& [x, y] : {std::pair{1.0, 1.0}, {3.0, 1.0}, {3.0, 3.0}, {1.0, 3.0}, {1.0, 1.0}}) {
-    v->add_point_to_vector(x, y);
-  }
-  v->closed = true;
-  zone->vectors.add_vector_to_list(v);
+  zone->vectors.add_vector_to_list(new_rectangle_vector(1.0, 1.0, 3.0, 3.0));
   const std::string path = scratch_folder() + "seed.vec";
   set.write_zones_file(path);
   std::ifstream in(path, std::ios::binary);

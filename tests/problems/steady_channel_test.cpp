@@ -19,6 +19,7 @@
 #include "core/console/console.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/convergence/convergence_nodes.hpp"
+#include "fv2d/mesher/mesher_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
 #include "test_support.hpp"
@@ -73,11 +74,7 @@ std::string write_channel(const std::string& name, bool global_set, double end =
     ZONES vectors;
     auto* zone = new ZONE;
     vectors.zones.add_zone_to_list(zone);
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : {std::pair{15.0, 1.0}, {25.0, 1.0}, {25.0, 3.0}, {15.0, 3.0}, {15.0, 1.0}})
-      v->add_point_to_vector(x, y);
-    v->closed = true;
-    zone->vectors.add_vector_to_list(v);
+    zone->vectors.add_vector_to_list(new_rectangle_vector(15.0, 1.0, 25.0, 3.0));
     vectors.write_zones_file("channel.vec");
     test::write_file(dir + "simul.convg", "channel.vec\n30.0\n2\n1e-6\n");
   }

@@ -140,6 +140,15 @@ void CONVERGENCE_NODES_2D::allocate_cells(int32_t count, const MESH_2D_FV& block
   for (STACK& h : histories) prepare_watched_history(h, block);
 }
 
+void CONVERGENCE_NODES_2D::start_tests(double interval, MESH_2D_FV& block) {
+  histories.allocate(std::max(node_count, 0));
+  for (STACK& h : histories) prepare_watched_history(h, block);
+  record_interval = interval;
+  next_record_time = interval;
+  converged = false;
+  block.measured_change = -1.0;
+}
+
 void CONVERGENCE_NODES_2D::read_convergence_nodes_2d(std::string_view file_name,
                                                      MESH_2D_FV& block) {
   ListRecordFile file(trim_trailing_blanks(file_name));
@@ -226,12 +235,7 @@ void CONVERGENCE_NODES_GLOBAL_2D::init_global_convergence_nodes(double interval,
   } else if (zone_source) {
     initialise_from_zones(code, limit, block);
   }
-  histories.allocate(std::max(node_count, 0));
-  for (STACK& h : histories) prepare_watched_history(h, block);
-  record_interval = interval;
-  next_record_time = interval;
-  converged = false;
-  block.measured_change = -1.0;
+  start_tests(interval, block);
 }
 
 void CONVERGENCE_NODES_GLOBAL_2D::finish_global_cells(int32_t code, double limit,
@@ -300,12 +304,7 @@ void CONVERGENCE_NODES_LOCAL_2D::init_local_convergence_nodes(double interval,
   } else if (zone_source) {
     initialise_from_zones(codes, limits, period, block);
   }
-  histories.allocate(std::max(node_count, 0));
-  for (STACK& h : histories) prepare_watched_history(h, block);
-  record_interval = interval;
-  next_record_time = interval;
-  converged = false;
-  block.measured_change = -1.0;
+  start_tests(interval, block);
 }
 
 void CONVERGENCE_NODES_LOCAL_2D::allocate_local_cells(int32_t count, int32_t period,

@@ -90,6 +90,9 @@ class CONVERGENCE_NODES_2D {
   virtual int8_t code_of_cell(int32_t i) const;
   // `count` cells and histories, every cell reference empty and every history prepared.
   void allocate_cells(int32_t count, const MESH_2D_FV& block);
+  // The end of an initialisation: fresh histories for the cells, the first recording one
+  // interval after time 0, the set unconverged and the block's measured change -1.
+  void start_tests(double interval, MESH_2D_FV& block);
 };
 
 class CONVERGENCE_NODES_GLOBAL_2D : public CONVERGENCE_NODES_2D {

@@ -54,12 +54,7 @@ struct WATCHED_BLOCK {
 inline std::unique_ptr<ZONE> rectangles_zone(const std::vector<std::array<double, 4>>& rectangles) {
   auto zone = std::make_unique<ZONE>();
   for (const auto& [x1, y1, x2, y2] : rectangles) {
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : {std::pair{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}}) {
-      v->add_point_to_vector(x, y);
-    }
-    v->closed = true;
-    zone->vectors.add_vector_to_list(v);
+    zone->vectors.add_vector_to_list(new_rectangle_vector(x1, y1, x2, y2));
   }
   return zone;
 }
