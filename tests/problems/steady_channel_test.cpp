@@ -19,6 +19,7 @@
 #include "core/console/console.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/convergence/convergence_nodes.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/mesher/mesher_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
@@ -81,6 +82,17 @@ std::string write_channel(const std::string& name, bool global_set, double end =
   return dir;
 }
 
+// 120 cells keep one thread busy: the runs take one, which a loaded machine gives them
+// without waits at the barriers of the step (the results are the same on any count).
+class ONE_THREAD {
+ public:
+  ONE_THREAD() : saved_(block_step_thread_count()) { block_step_thread_count() = 1; }
+  ~ONE_THREAD() { block_step_thread_count() = saved_; }
+
+ private:
+  int32_t saved_;
+};
+
 struct END {
   double time = 0.0;
   int32_t iteration = 0;
@@ -94,6 +106,7 @@ struct END {
 END run_channel(const std::string& dir) {
   END end;
   ConsoleCapture quiet;
+  ONE_THREAD one;
   run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
     end.time = b.current_time;
     end.iteration = b.iteration;
@@ -171,6 +184,7 @@ TEST(SteadyChannel, StopTestOneEndsAtTheFirstChangeBelowTheTolerance) {
     return block;
   };
   ConsoleCapture quiet;
+  ONE_THREAD one;
   // Step by step: the first step whose mean change is below the tolerance.
   int32_t first = 0;
   {
