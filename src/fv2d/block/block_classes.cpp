@@ -154,12 +154,9 @@ void BLOCKS_2D_FV_PW::add_impervious_border_to_cutcell_borders() {
   report_operation_not_available("add_impervious_border_to_cutcell_borders");
 }
 
-// Variable infiltration, convergence record, control sections.
+// Variable infiltration, control sections (the convergence record: src/fv2d/convergence).
 void BLOCKS_2D_FV_PW::read_variable_infiltration() {
   report_operation_not_available("read_variable_infiltration");
-}
-void BLOCKS_2D_FV_PW::record_step_convergence() {
-  report_operation_not_available("record_step_convergence");
 }
 void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     std::unique_ptr<CONVERGENCE_BORDERS_2D>&, std::string_view, std::string_view,

@@ -184,11 +184,6 @@ int32_t MESH_2D_FV::get_count_by_code(int32_t code) { return code == 1 ? nb_comp
 
 // ---- block operations ------------------------------------------------------------------------
 
-bool MESH_2D_FV::check_steady_state_2d(int32_t) {
-  report_operation_not_available("check_steady_state_2d");
-  return false;
-}
-
 void MESH_2D_FV::update_node_maxima_2d_fv() {
   const int32_t n = std::min(nb_computed_nodes, computed_nodes.count);
   for (int32_t p = 1; p <= n; ++p) {

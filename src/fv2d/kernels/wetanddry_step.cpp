@@ -343,6 +343,7 @@ void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
   BLOCKS_2D_FV_PW_WETANDDRY& block = *this;
   // Exfiltration zones and tunnels join the per-step inputs of the blocks that hold them.
   BLOCK_STEP s(block);
+  block.watched_nodes.record_values(block.current_time);
   NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     negative_depth_nodes.init_list_of_nodes_2d_fv(100000);

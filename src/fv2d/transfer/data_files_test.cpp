@@ -250,7 +250,7 @@ TEST(BlockDataFiles, VariableInfiltrationArrayIsReadByItsStorageType) {
   }
 }
 
-TEST(BlockDataFiles, ZoneAndWatchFilesStopUntilTheirReadersExistAndNeedTheirPairs) {
+TEST(BlockDataFiles, ZoneFilesStopUntilTheirReadersExistAndNeedTheirPairs) {
   struct Case {
     std::vector<std::string> present;
     int32_t roof_rain;
@@ -264,9 +264,6 @@ TEST(BlockDataFiles, ZoneAndWatchFilesStopUntilTheirReadersExistAndNeedTheirPair
       {{".inf", ".inf.vec"}, 0, ""},  // no series: missing
       {{".exf"}, 0, ""},
       {{".exf", ".exfil"}, 0, "exfiltration zones cannot be read yet : @.exfil with @.exf"},
-      {{".cvg"}, 0, "convergence borders cannot be read yet : @.cvg"},
-      {{".cvgn"}, 0, "convergence nodes cannot be read yet : @.cvgn"},
-      {{".convg"}, 0, "global convergence nodes cannot be read yet : @.convg"},
       {{}, 3, "gutter connections cannot be read yet : @.infc"},
       {{}, 2, ""},
   };
