@@ -104,6 +104,11 @@ class PUMP_LINEAR {
   // The time step (s) the pump last took from its network, which a stopped pump gives back.
   double own_time_step = 0.0;
   double previous_ramp_clock = 0.0;  // s, the ramp clock at the last accepted step
+  // The graph operations and exports of the network preparation: the pump's number in the
+  // numbering an operation sets, its search mark and the position of the vector naming it.
+  int32_t link_number = 0;
+  int32_t search_mark = -1;
+  int32_t vector_index = 0;
 
   virtual ~PUMP_LINEAR() = default;
   PUMP_LINEAR() = default;
