@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace nolt {
 
@@ -32,17 +33,6 @@ void write_supply_code(CHAMBER& c, int32_t steps, int32_t code) {
   for (int32_t t = 1; t <= c.supply_source.size(); ++t) c.supply_source(t) = code;
 }
 
-// The link of a candidate is taken: its mark becomes 0.
-void mark_link(NETWORK_BERNOULLI& network, int32_t e) {
-  if (e < 1) {
-    if (e < 0) network.pumps(-e).search_mark = 0;
-  } else if (e > network.pipe_count) {
-    network.valves(e - network.pipe_count).search_mark = 0;
-  } else {
-    network.pipes(e).search_mark = 0;
-  }
-}
-
 }  // namespace
 
 void PATH_CANDIDATES::push(const PATH_CANDIDATE& c) {
@@ -57,35 +47,88 @@ PATH_CANDIDATE PATH_CANDIDATES::pop() {
   return c;
 }
 
-void add_path_candidates(NETWORK_BERNOULLI& network, PATH_CANDIDATES& candidates, int32_t n,
-                         double weight, int32_t weight_option) {
-  CHAMBER& c = network.chamber(n);
-  for (int32_t j = 1; j <= c.link_count; ++j) {
-    CHAMBER* up = nullptr;
-    CHAMBER* down = nullptr;
-    int32_t e = 0;
-    if (j <= c.pipes.size() && c.pipes(j) != nullptr) {
-      const PIPE& p = *c.pipes(j);
-      e = p.link_number;
-      if (e < 1) continue;  // a weir or another link outside the numbering
-      up = p.upstream_chamber;
-      down = p.downstream_chamber;
-    } else if (j <= c.pumps.size() && c.pumps(j) != nullptr) {
-      const PUMP_LINEAR& u = *c.pumps(j);
-      e = -u.pump_number;
-      up = u.first_chamber;
-      down = u.second_chamber;
-    } else {
-      continue;
+namespace {
+
+// The position (1-based) of an element in a contiguous array of its records, 0 when the
+// element lies outside it; found from the address alone, without reading the record.
+template <class T, class B>
+int32_t position_in(const Array1<T>& records, const B* element) {
+  if (records.size() < 1 || element == nullptr) return 0;
+  const auto at = reinterpret_cast<std::uintptr_t>(static_cast<const void*>(element));
+  const auto first = reinterpret_cast<std::uintptr_t>(static_cast<const void*>(records.data()));
+  if (at < first) return 0;
+  const std::uintptr_t k = (at - first) / sizeof(T);
+  if (k >= static_cast<std::uintptr_t>(records.size())) return 0;
+  return static_cast<const B*>(&records.data()[k]) == element ? static_cast<int32_t>(k) + 1 : 0;
+}
+
+int32_t chamber_position(const CHAMBER* c) { return c != nullptr ? c->chamber_number : 0; }
+
+}  // namespace
+
+void LINK_GRAPH::build(const NETWORK_BERNOULLI& network, int32_t weight_option) {
+  const int32_t n = network.chamber_count;
+  const int32_t np = network.pipe_count;
+  const int32_t nl = np + network.valve_count;
+  // The ends and weight of every link, read in the order the records lie in memory; pumps
+  // after the pipes and valves.
+  std::vector<ARC> links(static_cast<size_t>(nl + network.pump_count) + 1);
+  for (int32_t e = 1; e <= nl; ++e) {
+    const PIPE& p = e <= np ? network.pipes(e) : network.valves(e - np);
+    links[size_t(e)] = {chamber_position(p.upstream_chamber),
+                        chamber_position(p.downstream_chamber), e,
+                        link_weight(network, e, weight_option)};
+  }
+  for (int32_t i = 1; i <= network.pump_count; ++i) {
+    const PUMP_LINEAR& u = network.pumps(i);
+    links[size_t(nl + i)] = {chamber_position(u.first_chamber),
+                             chamber_position(u.second_chamber), -u.pump_number, pump_weight};
+  }
+  // The arcs of each chamber's slots, in slot order; a slot's link is known by its address.
+  first.assign(static_cast<size_t>(n) + 2, 0);
+  arcs.clear();
+  arcs.reserve(2 * links.size());
+  for (int32_t c = 1; c <= n; ++c) {
+    first[size_t(c)] = static_cast<int32_t>(arcs.size());
+    const CHAMBER& ch = *network.chamber_slots(c);
+    const int32_t slots = std::min<int32_t>(ch.link_count, static_cast<int32_t>(ch.pipes.size()));
+    for (int32_t j = 1; j <= slots; ++j) {
+      const PIPE* p = ch.pipes(j);
+      int32_t e = 0;
+      if (p != nullptr) {
+        e = position_in(network.pipes, p);
+        if (e == 0) {
+          const int32_t v = position_in(network.valves, p);
+          if (v == 0) continue;  // a weir or another link outside the numbering
+          e = np + v;
+        }
+      } else if (j <= ch.pumps.size() && ch.pumps(j) != nullptr) {
+        e = position_in(network.pumps, ch.pumps(j));
+        if (e == 0) continue;
+        e += nl;
+      } else {
+        continue;
+      }
+      arcs.push_back(links[size_t(e)]);
     }
-    CHAMBER* target = nullptr;
-    if (up != nullptr && up->search_mark == -1) {
-      target = up;
-    } else if (down != nullptr && down->search_mark == -1) {
-      target = down;
+  }
+  first[size_t(n) + 1] = static_cast<int32_t>(arcs.size());
+  chamber_marks.assign(static_cast<size_t>(n) + 1, -1);
+  link_marks.assign(static_cast<size_t>(nl) + 1, -1);
+  pump_marks.assign(static_cast<size_t>(network.pump_count) + 1, -1);
+}
+
+void add_path_candidates(const LINK_GRAPH& graph, PATH_CANDIDATES& candidates, int32_t n,
+                         double weight) {
+  for (int32_t a = graph.first[size_t(n)]; a < graph.first[size_t(n) + 1]; ++a) {
+    const LINK_GRAPH::ARC& arc = graph.arcs[size_t(a)];
+    int32_t target = 0;
+    if (arc.upstream > 0 && graph.chamber_marks[size_t(arc.upstream)] == -1) {
+      target = arc.upstream;
+    } else if (arc.downstream > 0 && graph.chamber_marks[size_t(arc.downstream)] == -1) {
+      target = arc.downstream;
     }
-    if (target == nullptr) continue;
-    candidates.push({weight + link_weight(network, e, weight_option), target->chamber_number, e});
+    if (target != 0) candidates.push({weight + arc.weight, target, arc.link});
   }
 }
 
@@ -143,36 +186,59 @@ void compute_shortest_paths(NETWORK_BERNOULLI& network, const DYNAMIC_LIST_OF_IN
   for (PIPE& w : network.regulated_valves) w.link_number = 0;
   for (PIPE& w : network.river_links) w.link_number = 0;
 
+  LINK_GRAPH graph;
+  graph.build(network, weight_option);
   std::vector<double> best(static_cast<size_t>(network.chamber_count) + 1, infinite_weight);
   std::vector<bool> is_source(static_cast<size_t>(network.chamber_count) + 1, false);
   for (int32_t k = 1; k <= sources.count; ++k) is_source[size_t(sources.values(k))] = true;
+  // The code each chamber ends with (0: none written), written once after the searches.
+  std::vector<int32_t> code(static_cast<size_t>(network.chamber_count) + 1, 0);
 
   PATH_CANDIDATES candidates;
   for (int32_t k = 1; k <= sources.count; ++k) {
     const int32_t s = sources.values(k);
-    for (int32_t c = 1; c <= network.chamber_count; ++c) network.chamber(c).search_mark = -1;
-    for (PIPE& p : network.pipes) p.search_mark = -1;
-    for (VALVE& v : network.valves) v.search_mark = -1;
-    for (PUMP_LINEAR& u : network.pumps) u.search_mark = -1;
-
-    CHAMBER& source = network.chamber(s);
-    write_supply_code(source, steps, -(offset + k));
-    source.search_mark = 0;
+    std::fill(graph.chamber_marks.begin(), graph.chamber_marks.end(), -1);
+    std::fill(graph.link_marks.begin(), graph.link_marks.end(), -1);
+    std::fill(graph.pump_marks.begin(), graph.pump_marks.end(), -1);
+    code[size_t(s)] = -(offset + k);
+    graph.chamber_marks[size_t(s)] = 0;
     candidates.clear();
-    add_path_candidates(network, candidates, s, 0.0, weight_option);
+    add_path_candidates(graph, candidates, s, 0.0);
     while (!candidates.empty()) {
       const PATH_CANDIDATE q = candidates.pop();
-      CHAMBER& c = network.chamber(q.chamber);
-      mark_link(network, q.link);
+      if (q.link < 0) {
+        graph.pump_marks[size_t(-q.link)] = 0;
+      } else {
+        graph.link_marks[size_t(q.link)] = 0;
+      }
       // A chamber is settled by its lightest candidate; the later ones only mark their links.
-      if (c.search_mark == 0) continue;
-      c.search_mark = 0;
+      int8_t& mark = graph.chamber_marks[size_t(q.chamber)];
+      if (mark == 0) continue;
+      mark = 0;
       if (is_source[size_t(q.chamber)]) continue;
       if (q.weight < best[size_t(q.chamber)]) {
         best[size_t(q.chamber)] = q.weight;
-        write_supply_code(c, steps, k);
-        add_path_candidates(network, candidates, q.chamber, q.weight, weight_option);
+        code[size_t(q.chamber)] = k;
+        add_path_candidates(graph, candidates, q.chamber, q.weight);
       }
+    }
+  }
+  for (int32_t c = 1; c <= network.chamber_count; ++c) {
+    if (code[size_t(c)] != 0) write_supply_code(network.chamber(c), steps, code[size_t(c)]);
+  }
+  // The marks of the last search stay on the elements.
+  if (sources.count > 0) {
+    for (int32_t c = 1; c <= network.chamber_count; ++c) {
+      network.chamber(c).search_mark = graph.chamber_marks[size_t(c)];
+    }
+    for (int32_t i = 1; i <= network.pipe_count; ++i) {
+      network.pipes(i).search_mark = graph.link_marks[size_t(i)];
+    }
+    for (int32_t i = 1; i <= network.valve_count; ++i) {
+      network.valves(i).search_mark = graph.link_marks[size_t(network.pipe_count + i)];
+    }
+    for (int32_t i = 1; i <= network.pump_count; ++i) {
+      network.pumps(i).search_mark = graph.pump_marks[size_t(i)];
     }
   }
   for (int32_t i = 1; i <= network.valve_count; ++i) network.valves(i).link_number = i;

@@ -40,16 +40,33 @@ class PATH_CANDIDATES {
   std::vector<PATH_CANDIDATE> heap_;
 };
 
+// The link graph of one call: per chamber, the links of its slots with both end chambers and
+// their weights under the call's option, packed so that a search walks no element record.
+struct LINK_GRAPH {
+  struct ARC {
+    int32_t upstream = 0;
+    int32_t downstream = 0;
+    int32_t link = 0;  // the signed entry of the numbering above
+    double weight = 0.0;
+  };
+  std::vector<int32_t> first;  // arcs of chamber c: first[c] .. first[c + 1] - 1
+  std::vector<ARC> arcs;
+  // Per search: -1 not taken, 0 taken; chambers by position, links by entry (pumps apart).
+  std::vector<int8_t> chamber_marks, link_marks, pump_marks;
+
+  void build(const NETWORK_BERNOULLI& network, int32_t weight_option);
+};
+
 // Sources are chamber positions; offset is added to k in the sources' own codes. Pipes hold
-// their positions as link_number afterwards, and so do valves; the search marks are those of
-// the last source's search.
+// their positions as link_number afterwards, and so do valves; the search marks of the
+// chambers and links are those of the last source's search.
 void compute_shortest_paths(NETWORK_BERNOULLI& network, const DYNAMIC_LIST_OF_INTEGER& sources,
                             int32_t weight_option, int32_t offset);
 
 // Expands chamber n reached at `weight`: a candidate per link slot whose far end is not taken
 // in this search (the upstream end when it is not, else the downstream end).
-void add_path_candidates(NETWORK_BERNOULLI& network, PATH_CANDIDATES& candidates, int32_t n,
-                         double weight, int32_t weight_option);
+void add_path_candidates(const LINK_GRAPH& graph, PATH_CANDIDATES& candidates, int32_t n,
+                         double weight);
 
 // The weight of a path given as its signed link entries in the numbering above.
 double compute_path_weight(const NETWORK_BERNOULLI& network, const DYNAMIC_LIST_OF_INTEGER& path,
