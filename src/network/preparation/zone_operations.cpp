@@ -132,6 +132,27 @@ void classify_vector_by_value(VECTOR_WITH_VALUES& receiver, int32_t p,
   }
 }
 
+void append_vector_with_values_copy(ZONE& zone, const VECTOR_WITH_VALUES& source) {
+  auto* vector = new VECTOR();
+  vector->init_vector();
+  vector->copy_vector_attributes(*source.vector);
+  vector->name = source.vector->name;
+  vector->zone = &zone;
+  SEGMENT_PTR* r = source.vector->first;
+  for (int32_t k = 0; r != nullptr && k < source.vector->nb_vertices; ++k, r = r->next) {
+    const VERTEX& v = *r->vertex;
+    vector->add_point_to_vector(v.x, v.y, v.z);
+    VERTEX& copy = *vector->cursor->vertex;
+    copy.nb_coordinates = v.nb_coordinates;
+    copy.name = v.name;
+    copy.key = v.key;
+  }
+  auto* copy = new VECTOR_WITH_VALUES();
+  copy->init_vector_with_values(vector, true, true);
+  if (source.values.size() >= 1) copy->values(1) = source.values(1);
+  zone.vectors_with_values.add_vector_with_values_to_list(copy);
+}
+
 void create_zone_from_elements(const ZONES& source, ZONES& target,
                                std::optional<std::span<const int32_t>> zone_numbers) {
   std::vector<int32_t> listed;
@@ -143,27 +164,12 @@ void create_zone_from_elements(const ZONES& source, ZONES& target,
   for (const int32_t z : listed) {
     const ZONE& from = source.zones.zone(z);
     for (int32_t j = 1; j <= from.vectors_with_values.count; ++j) {
-      const VECTOR_WITH_VALUES& element = from.vectors_with_values.vector_with_values(j);
       auto* zone = new ZONE();
       zone->name = from.name;
       zone->in_use = from.in_use;
       zone->zones = &target;
       zone->index = target.zones.count + 1;
-      auto* vector = new VECTOR();
-      vector->init_vector();
-      vector->copy_vector_attributes(*element.vector);
-      vector->name = element.vector->name;
-      vector->zone = zone;
-      SEGMENT_PTR* r = element.vector->first;
-      for (int32_t k = 0; r != nullptr && k < element.vector->nb_vertices; ++k, r = r->next) {
-        const VERTEX& v = *r->vertex;
-        vector->add_point_to_vector(v.x, v.y, v.z);
-        vector->cursor->vertex->nb_coordinates = v.nb_coordinates;
-      }
-      auto* copy = new VECTOR_WITH_VALUES();
-      copy->init_vector_with_values(vector, true, true);
-      if (element.values.size() >= 1) copy->values(1) = element.values(1);
-      zone->vectors_with_values.add_vector_with_values_to_list(copy);
+      append_vector_with_values_copy(*zone, from.vectors_with_values.vector_with_values(j));
       target.zones.add_zone_to_list(zone);
     }
   }

@@ -36,6 +36,10 @@ void write_attribute_histogram(const ZONES& zones, int32_t p);
 void classify_vector_by_value(VECTOR_WITH_VALUES& receiver, int32_t p,
                               const Array1<double>& class_values);
 
+// Appends to the zone a copy of the vector with values: a new vector through new vertices
+// (coordinates, names and numbers of the source's) with the source's values.
+void append_vector_with_values_copy(ZONE& zone, const VECTOR_WITH_VALUES& source);
+
 // For every vector with values of each listed zone of the source (all zones when none are
 // listed), a new zone of the target, named as its source zone, holding a copy of the vector
 // (new vertices) with its values.
