@@ -13,20 +13,7 @@
 namespace nolt {
 namespace {
 
-// One zone of plain vectors along y = 0 between the given x pairs.
-void make_lines(TREE_ZONES& set, const std::vector<std::pair<double, double>>& pipes) {
-  auto* zone = new ZONE;
-  zone->index = 1;
-  zone->zones = &set;
-  set.zones.add_zone_to_list(zone);
-  for (const auto& [a, b] : pipes) {
-    auto* v = new VECTOR;
-    v->add_point_to_vector(a, 0.0, 0.0);
-    v->add_point_to_vector(b, 0.0, 0.0);
-    v->zone = zone;
-    zone->vectors.add_vector_to_list(v);
-  }
-}
+using test::make_chain;
 
 std::vector<int32_t> numbers(const TREE_ZONES& set) {
   std::vector<int32_t> out;
@@ -45,13 +32,13 @@ TEST(NetworkNameTransferOperations, TransferOverTheChosenTree) {
     std::vector<int32_t> numbers;
   };
   TREE_ZONES probe;
-  make_lines(probe, {{0, 1}, {1, 2}, {2, 3}, {7, 8}});
+  make_chain(probe, {{0, 1}, {1, 2}, {2, 3}, {7, 8}});
   probe.build_tree_network();
   ASSERT_EQ(probe.nb_trees, 2);
   const int32_t lone = probe.trees(1).branches.count == 1 ? 1 : 2;
   for (const CASE& c : {CASE{std::nullopt, {1, 2, 3, -1}}, CASE{lone, {1, 2, 3, 4}}}) {
     TREE_ZONES set;
-    make_lines(set, {{0, 1}, {1, 2}, {2, 3}, {7, 8}});
+    make_chain(set, {{0, 1}, {1, 2}, {2, 3}, {7, 8}});
     set.build_tree_network();
     DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
     test::init_two_node_lists(nodes);

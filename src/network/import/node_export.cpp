@@ -293,6 +293,15 @@ void export_nodes_with_attributes(const NETWORK_BERNOULLI& network, int32_t mode
     points.push_back(std::move(point));
   }
 
+  struct STUDY_COLUMN {
+    int32_t code;
+    const char* name;
+    const Array1<int32_t>* values;
+  };
+  const STUDY_COLUMN study_columns[] = {{52, "Canc_Stag", a.canc_stag_values},
+                                        {53, "Sensor", a.sensor_values},
+                                        {55, "Mean_Err", a.mean_err_values},
+                                        {56, "STD_Err", a.std_err_values}};
   const int32_t steps = network.used_step_count;
   for (int32_t i = first; i <= last; ++i) {
     const CHAMBER& c = *network.chamber_slots(i);
@@ -481,22 +490,16 @@ void export_nodes_with_attributes(const NETWORK_BERNOULLI& network, int32_t mode
         case 50:
           add("Name", c.name);
           break;
-        case 52:
-          if (a.canc_stag_values) add("Canc_Stag", text_of(at1(*a.canc_stag_values, i, code)));
-          break;
-        case 53:
-          if (a.sensor_values) add("Sensor", text_of(at1(*a.sensor_values, i, code)));
-          break;
         case 54:
           if (a.client_ids) add("CLIENTID", at1(*a.client_ids, i, code));
           break;
-        case 55:
-          if (a.mean_err_values) add("Mean_Err", text_of(at1(*a.mean_err_values, i, code)));
-          break;
-        case 56:
-          if (a.std_err_values) add("STD_Err", text_of(at1(*a.std_err_values, i, code)));
-          break;
         default:
+          // The study results given by chamber, one integer column each.
+          for (const STUDY_COLUMN& study : study_columns) {
+            if (study.code == code && study.values != nullptr) {
+              add(study.name, text_of(at1(*study.values, i, code)));
+            }
+          }
           break;
       }
     }

@@ -22,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string copy_fixture(const std::string& name) {
-  const fs::path to = test::temp_dir() / name;
-  fs::remove_all(to);
-  fs::copy(test::network_fixture_root + name, to, fs::copy_options::recursive);
-  return to.string() + "/";
-}
-
 // ogrinfo's report of every layer of a file (with -so its summary only).
 std::string ogrinfo(const std::string& file, bool summary) {
   std::string out;
@@ -80,17 +73,10 @@ std::vector<double> numbers_of(const std::string& path) {
   return out;
 }
 
-DYNAMIC_LIST_OF_INTEGER codes_of(const std::vector<int32_t>& v) {
-  DYNAMIC_LIST_OF_INTEGER l;
-  l.init_list_of_integer(1);
-  for (int32_t x : v) l.add_to_list_of_integer(x);
-  return l;
-}
-
 // Two reservoirs and three junctions joined by five pipes, imported from their directory: the
 // element shapefile, the pipe zone set and the two node shapefiles read back by ogrinfo.
 TEST(NetworkExportsOgrinfo, ImportedNetworkElementsPipesAndNodes) {
-  std::string dir = copy_fixture("two_reservoirs");
+  std::string dir = test::copy_network_fixture("two_reservoirs");
   NETWORK_BERNOULLI net;
   {
     ConsoleCapture capture;
@@ -124,9 +110,9 @@ TEST(NetworkExportsOgrinfo, ImportedNetworkElementsPipesAndNodes) {
   }
 
   // Junctions with their client class and exchange; reservoirs with their own index.
-  DYNAMIC_LIST_OF_INTEGER junction_codes = codes_of({5, 6});
+  DYNAMIC_LIST_OF_INTEGER junction_codes = test::integer_list({5, 6});
   export_nodes_with_attributes(net, 2, junction_codes, "nodes");
-  DYNAMIC_LIST_OF_INTEGER reservoir_codes = codes_of({5, 6});
+  DYNAMIC_LIST_OF_INTEGER reservoir_codes = test::integer_list({5, 6});
   export_nodes_with_attributes(net, 1, reservoir_codes, "nodes_rsv");
   const std::string junctions = ogrinfo(dir + "nodes.shp", false);
   EXPECT_NE(junctions.find("Geometry: 3D Measured Point"), std::string::npos) << junctions;
@@ -222,7 +208,7 @@ TEST(NetworkExportsOgrinfo, ClientClassBoundsAndExchangeClasses) {
   CLIENT_NETWORK h;
   // Default classes: bounds 0, 5, 5 + trunc(20 x 0.2) = 9, 5 + trunc(20 x 0.4) = 13, 25; the
   // counts in ascending order 0, 0, 3, 7, 12, 25 take the classes 1, 1, 2, 3, 4, 5.
-  DYNAMIC_LIST_OF_INTEGER codes = codes_of({5, 37, 39, 48, 49});
+  DYNAMIC_LIST_OF_INTEGER codes = test::integer_list({5, 37, 39, 48, 49});
   DYNAMIC_LIST_OF_CHARACTER table;
   const std::vector<int32_t> widths{255};
   table.init_list_of_character(widths);

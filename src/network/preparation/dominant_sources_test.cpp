@@ -13,13 +13,6 @@ namespace {
 
 using test::GRAPH_LINK;
 
-DYNAMIC_LIST_OF_INTEGER list_of(const std::vector<int32_t>& v) {
-  DYNAMIC_LIST_OF_INTEGER l;
-  l.init_list_of_integer(1);
-  for (int32_t x : v) l.add_to_list_of_integer(x);
-  return l;
-}
-
 void set_discharges(NETWORK_BERNOULLI& net, const std::vector<std::vector<double>>& q) {
   for (size_t p = 0; p < q.size(); ++p) {
     for (size_t t = 0; t < q[p].size(); ++t) {
@@ -55,7 +48,7 @@ TEST(NetworkDominantSources, HandTableOfSixChambers) {
     net.chamber(k).supply_source.allocate(3);
     net.chamber(k).supply_source.fill(77);
   }
-  trace_dominant_sources(net, list_of({1, 2}), 5);
+  trace_dominant_sources(net, test::integer_list({1, 2}), 5);
   EXPECT_EQ(codes_at(net, 1), (std::vector<int32_t>{-6, -7, 1, 1, 2, 0}));
   EXPECT_EQ(codes_at(net, 2), (std::vector<int32_t>{-6, -7, 1, 1, 2, 2}));
   EXPECT_EQ(codes_at(net, 3), (std::vector<int32_t>{-6, -7, 1, 0, 0, 0}));
@@ -63,11 +56,11 @@ TEST(NetworkDominantSources, HandTableOfSixChambers) {
   EXPECT_EQ(net.pipes(6).link_number, 6);
 
   // Sources listed the other way: the tie of step 2 goes to reservoir 2.
-  trace_dominant_sources(net, list_of({2, 1}));
+  trace_dominant_sources(net, test::integer_list({2, 1}));
   EXPECT_EQ(codes_at(net, 2), (std::vector<int32_t>{-2, -1, 2, 2, 2, 2}));
 
   // Without sources nothing is reached.
-  trace_dominant_sources(net, list_of({}));
+  trace_dominant_sources(net, test::integer_list({}));
   for (int32_t t = 1; t <= 3; ++t) EXPECT_EQ(codes_at(net, t), std::vector<int32_t>(6, 0));
 }
 
@@ -82,14 +75,14 @@ TEST(NetworkDominantSources, LoopsOfFlowEndAndEveryLinkKindCarriesWater) {
   set_discharges(net, {{1}, {2}, {2}, {1}});
   net.pumps(1).discharge(1) = 0.5;
   net.valves(1).discharge(1) = 0.5;
-  trace_dominant_sources(net, list_of({1}));
+  trace_dominant_sources(net, test::integer_list({1}));
   EXPECT_EQ(codes_at(net, 1), (std::vector<int32_t>{-1, 0, 0, 0, 1, 1}));
 }
 
 TEST(NetworkDominantSources, LinkListsAndLinkEnds) {
   NETWORK_BERNOULLI net;
   test::build_graph_network(net, 3, {{'P', 1, 2, 1.0}, {'U', 3, 2, 0.0}, {'V', 2, 3, 1.0}});
-  trace_dominant_sources(net, list_of({}));  // numbers the links: pipe 1, valve 2, pump 3
+  trace_dominant_sources(net, test::integer_list({}));  // numbers the links: pipe 1, valve 2, pump 3
   DYNAMIC_SET_OF_INTEGERS lists;
   build_chamber_link_lists(net, lists);
   ASSERT_EQ(lists.count, 3);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/containers/lists.hpp"
 #include "network/connections/connections.hpp"
 #include "network/model/network.hpp"
 
@@ -17,6 +18,14 @@ struct GRAPH_LINK {
   int32_t downstream = 0;
   double length = 1.0;
 };
+
+// A list of integers (growth increment 1) holding the values.
+inline DYNAMIC_LIST_OF_INTEGER integer_list(const std::vector<int32_t>& values) {
+  DYNAMIC_LIST_OF_INTEGER l;
+  l.init_list_of_integer(1);
+  for (int32_t x : values) l.add_to_list_of_integer(x);
+  return l;
+}
 
 // `plain` of the chambers are open reservoirs, the rest junctions. Pipes, valves and pumps are
 // numbered in the order of their links of that kind.

@@ -15,13 +15,6 @@ namespace {
 
 using test::GRAPH_LINK;
 
-DYNAMIC_LIST_OF_INTEGER list_of(const std::vector<int32_t>& v) {
-  DYNAMIC_LIST_OF_INTEGER l;
-  l.init_list_of_integer(1);
-  for (int32_t x : v) l.add_to_list_of_integer(x);
-  return l;
-}
-
 // Every chamber starts with `code` at each step, so that the unreached ones show.
 void preset_codes(NETWORK_BERNOULLI& net, int32_t code) {
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
@@ -68,7 +61,7 @@ TEST(NetworkShortestPaths, NearestSourcesMatchNetworkxOnLoopedNetworks) {
     NETWORK_BERNOULLI net;
     test::build_graph_network(net, c.chambers, c.links, 2);
     preset_codes(net, 99);
-    compute_shortest_paths(net, list_of(c.sources), 1, c.offset);
+    compute_shortest_paths(net, test::integer_list(c.sources), 1, c.offset);
     std::vector<int32_t> got, second_step;
     for (int32_t k = 1; k <= net.chamber_count; ++k) {
       got.push_back(net.chamber(k).supply_source(1));
@@ -91,7 +84,7 @@ TEST(NetworkShortestPaths, PathWeightsByOption) {
   net.pipes(2).path_weight = 4.0;
   net.valves(1).path_weight = 5.0;
   // Entries: pipes 1, 2; the pump as -1; the valve as pipe count + 1 = 3.
-  const DYNAMIC_LIST_OF_INTEGER path = list_of({1, 2, -1, 3});
+  const DYNAMIC_LIST_OF_INTEGER path = test::integer_list({1, 2, -1, 3});
   struct CASE {
     int32_t option;
     double weight;
@@ -99,7 +92,7 @@ TEST(NetworkShortestPaths, PathWeightsByOption) {
   for (const CASE& k : {CASE{1, 157.5}, CASE{2, 12.5}, CASE{3, 0.5}}) {
     EXPECT_EQ(compute_path_weight(net, path, k.option), k.weight) << k.option;
   }
-  EXPECT_EQ(compute_path_weight(net, list_of({1, 2, -1}), 1), 150.5);
+  EXPECT_EQ(compute_path_weight(net, test::integer_list({1, 2, -1}), 1), 150.5);
 }
 
 TEST(NetworkShortestPaths, TiesSourcesAndLinkNumbers) {
@@ -113,7 +106,7 @@ TEST(NetworkShortestPaths, TiesSourcesAndLinkNumbers) {
   preset_codes(net, 99);
   net.pipes(3).link_number = 42;
   net.valves(1).link_number = 42;
-  compute_shortest_paths(net, list_of({1, 5}), 1, 0);
+  compute_shortest_paths(net, test::integer_list({1, 5}), 1, 0);
   std::vector<int32_t> got;
   for (int32_t k = 1; k <= 7; ++k) got.push_back(net.chamber(k).supply_source(1));
   EXPECT_EQ(got, (std::vector<int32_t>{-1, 1, 1, 2, -2, 2, 99}));
@@ -122,14 +115,14 @@ TEST(NetworkShortestPaths, TiesSourcesAndLinkNumbers) {
 
   // Under an option that weighs pipes nothing, the first source takes its whole pump-free part.
   preset_codes(net, 99);
-  compute_shortest_paths(net, list_of({1, 6}), 7, 0);
+  compute_shortest_paths(net, test::integer_list({1, 6}), 7, 0);
   got.clear();
   for (int32_t k = 1; k <= 7; ++k) got.push_back(net.chamber(k).supply_source(1));
   EXPECT_EQ(got, (std::vector<int32_t>{-1, 1, 1, 1, 1, -2, 99}));
 
   // An empty source list changes no code.
   preset_codes(net, 5);
-  compute_shortest_paths(net, list_of({}), 1, 0);
+  compute_shortest_paths(net, test::integer_list({}), 1, 0);
   for (int32_t k = 1; k <= 7; ++k) EXPECT_EQ(net.chamber(k).supply_source(1), 5);
 }
 
@@ -159,7 +152,7 @@ TEST(NetworkShortestPaths, HeadLossWeightsUseTheNetworkMeanDischarge) {
                           0, 1e-12));
   // Option 2 then gives chamber 2 to source 3 only when its weight is strictly lower.
   preset_codes(net, 99);
-  compute_shortest_paths(net, list_of({1, 3}), 2, 0);
+  compute_shortest_paths(net, test::integer_list({1, 3}), 2, 0);
   const int32_t nearer = net.pipes(1).path_weight < net.pipes(2).path_weight ? 1 : 2;
   EXPECT_EQ(net.chamber(2).supply_source(1), nearer);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text/text.hpp"
+#include "network/preparation/network_graph_fixture.hpp"
 #include "network/preparation/zone_operations.hpp"
 #include "test_support.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
@@ -191,13 +192,6 @@ struct SPREAD {
   }
 };
 
-DYNAMIC_LIST_OF_INTEGER list_of(const std::vector<int32_t>& v) {
-  DYNAMIC_LIST_OF_INTEGER l;
-  l.init_list_of_integer(1);
-  for (int32_t x : v) l.add_to_list_of_integer(x);
-  return l;
-}
-
 TEST(NetworkZoneOperations, EndPointNamesReachCoincidingEndsOnly) {
   // 1: (0,0)-(1,0); 2: (1,0)-(2,0); 3: (1, 9e-6)-(1,5) (within 1e-5 of the end of 1);
   // 4: (1+1e-5, 0)-(3,3) (exactly 1e-5 away); 5: (5,5)-(1,0); 6: a loop (1,0)-(1,0).
@@ -213,7 +207,7 @@ TEST(NetworkZoneOperations, EndPointNamesReachCoincidingEndsOnly) {
   source.name = "J7";
   source.key = 7;
   s.zones.zones.zone(1).vectors.vector(1).last->second_number = 2;
-  DYNAMIC_LIST_OF_INTEGER fz = list_of({1}), fv = list_of({-1}), rv, rz;
+  DYNAMIC_LIST_OF_INTEGER fz = test::integer_list({1}), fv = test::integer_list({-1}), rv, rz;
   propagate_end_point_names(s.zones, fz, fv, rv, rz);
   // Zone 1: 2 first, 3 first, 5 last, 6 both; zone 2: 1 last (same number, other zone), 3, 5, 6.
   EXPECT_EQ(values_of(rz), (std::vector<int32_t>{1, 1, 1, 1, 1, 2, 2, 2, 2, 2}));
@@ -251,11 +245,11 @@ TEST(NetworkZoneOperations, VectorsWithValuesAreReachedThroughTheFilter) {
   }
   zone->vectors_with_values.vector_with_values(1).vector->last->vertex->name = "N";
   const std::vector<std::string> names{"D"}, values{"steel"};
-  DYNAMIC_LIST_OF_INTEGER fz = list_of({1}), fv = list_of({-1}), rv, rz;
+  DYNAMIC_LIST_OF_INTEGER fz = test::integer_list({1}), fv = test::integer_list({-1}), rv, rz;
   propagate_end_point_names(z, fz, fv, rv, rz);
   EXPECT_EQ(rv.count, 0);  // without a filter no vector with values is reached
-  fz = list_of({1});
-  fv = list_of({-1});
+  fz = test::integer_list({1});
+  fv = test::integer_list({-1});
   propagate_end_point_names(z, fz, fv, rv, rz, 1, &names, &values);
   EXPECT_EQ(values_of(rv), (std::vector<int32_t>{-3}));
   EXPECT_EQ(zone->vectors_with_values.vector_with_values(3).vector->first->vertex->name, "N");
