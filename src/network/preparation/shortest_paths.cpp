@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace nolt {
 
@@ -11,7 +12,12 @@ namespace {
 constexpr double infinite_weight = 1e41;
 constexpr double pump_weight = 0.5;
 
-bool heavier(const PATH_CANDIDATE& a, const PATH_CANDIDATE& b) { return a.weight > b.weight; }
+// The heap order: the lightest candidate on top (a function object, so that it inlines).
+struct HEAVIER {
+  bool operator()(const PATH_CANDIDATE& a, const PATH_CANDIDATE& b) const {
+    return a.weight > b.weight;
+  }
+};
 
 // The weight of one signed link entry.
 double link_weight(const NETWORK_BERNOULLI& network, int32_t e, int32_t weight_option) {
@@ -37,11 +43,11 @@ void write_supply_code(CHAMBER& c, int32_t steps, int32_t code) {
 
 void PATH_CANDIDATES::push(const PATH_CANDIDATE& c) {
   heap_.push_back(c);
-  std::push_heap(heap_.begin(), heap_.end(), heavier);
+  std::push_heap(heap_.begin(), heap_.end(), HEAVIER{});
 }
 
 PATH_CANDIDATE PATH_CANDIDATES::pop() {
-  std::pop_heap(heap_.begin(), heap_.end(), heavier);
+  std::pop_heap(heap_.begin(), heap_.end(), HEAVIER{});
   const PATH_CANDIDATE c = heap_.back();
   heap_.pop_back();
   return c;
@@ -62,34 +68,21 @@ int32_t position_in(const Array1<T>& records, const B* element) {
   return static_cast<const B*>(&records.data()[k]) == element ? static_cast<int32_t>(k) + 1 : 0;
 }
 
-int32_t chamber_position(const CHAMBER* c) { return c != nullptr ? c->chamber_number : 0; }
-
 }  // namespace
 
 void LINK_GRAPH::build(const NETWORK_BERNOULLI& network, int32_t weight_option) {
   const int32_t n = network.chamber_count;
   const int32_t np = network.pipe_count;
   const int32_t nl = np + network.valve_count;
-  // The ends and weight of every link, read in the order the records lie in memory; pumps
-  // after the pipes and valves.
-  std::vector<ARC> links(static_cast<size_t>(nl + network.pump_count) + 1);
-  for (int32_t e = 1; e <= nl; ++e) {
-    const PIPE& p = e <= np ? network.pipes(e) : network.valves(e - np);
-    links[size_t(e)] = {chamber_position(p.upstream_chamber),
-                        chamber_position(p.downstream_chamber), e,
-                        link_weight(network, e, weight_option)};
-  }
-  for (int32_t i = 1; i <= network.pump_count; ++i) {
-    const PUMP_LINEAR& u = network.pumps(i);
-    links[size_t(nl + i)] = {chamber_position(u.first_chamber),
-                             chamber_position(u.second_chamber), -u.pump_number, pump_weight};
-  }
-  // The arcs of each chamber's slots, in slot order; a slot's link is known by its address.
+  // The links of each chamber's slots, in slot order, each known by its address (pumps after
+  // the pipes and valves); a slot's sign tells which end of its link the chamber is, so that
+  // neither the link nor the chamber at its other end is read here.
+  std::vector<std::pair<int32_t, int32_t>> ends(static_cast<size_t>(nl + network.pump_count) + 1);
+  std::vector<int32_t> slot_links;
+  slot_links.reserve(2 * ends.size());
   first.assign(static_cast<size_t>(n) + 2, 0);
-  arcs.clear();
-  arcs.reserve(2 * links.size());
   for (int32_t c = 1; c <= n; ++c) {
-    first[size_t(c)] = static_cast<int32_t>(arcs.size());
+    first[size_t(c)] = static_cast<int32_t>(slot_links.size());
     const CHAMBER& ch = *network.chamber_slots(c);
     const int32_t slots = std::min<int32_t>(ch.link_count, static_cast<int32_t>(ch.pipes.size()));
     for (int32_t j = 1; j <= slots; ++j) {
@@ -109,10 +102,20 @@ void LINK_GRAPH::build(const NETWORK_BERNOULLI& network, int32_t weight_option) 
       } else {
         continue;
       }
-      arcs.push_back(links[size_t(e)]);
+      (ch.link_sign(j) > 0.0 ? ends[size_t(e)].second : ends[size_t(e)].first) = c;
+      slot_links.push_back(e);
     }
   }
-  first[size_t(n) + 1] = static_cast<int32_t>(arcs.size());
+  first[size_t(n) + 1] = static_cast<int32_t>(slot_links.size());
+  // The weights, read in the order the link records lie in memory.
+  std::vector<double> weights(ends.size(), pump_weight);
+  for (int32_t e = 1; e <= nl; ++e) weights[size_t(e)] = link_weight(network, e, weight_option);
+  arcs.resize(slot_links.size());
+  for (size_t a = 0; a < slot_links.size(); ++a) {
+    const int32_t e = slot_links[a];
+    arcs[a] = {ends[size_t(e)].first, ends[size_t(e)].second, e <= nl ? e : -(e - nl),
+               weights[size_t(e)]};
+  }
   chamber_marks.assign(static_cast<size_t>(n) + 1, -1);
   link_marks.assign(static_cast<size_t>(nl) + 1, -1);
   pump_marks.assign(static_cast<size_t>(network.pump_count) + 1, -1);
