@@ -142,6 +142,11 @@ class CHAMBER {
   bool measured_exchange_set = false;
   bool visited = false;
   Array1<int32_t> supply_slots;
+  // Scratch mark of the graph searches of the network preparation (-1 unvisited, 0 visited),
+  // and per used step the code of the source that supplies the chamber (a source itself holds
+  // a negative code).
+  int32_t search_mark = -1;
+  Array1<int32_t> supply_source;
   int32_t subnetwork_number = 0;
   int32_t subnetwork_position = 0;
   // State of the cushion at the start of the step, and the settings of the level laws.

@@ -119,6 +119,13 @@ class PIPE {
   // "Material" of the vector attributes, and "Type_Head" (1 unless the attributes give one).
   std::string material;
   int32_t type_head = 1;
+  // The graph operations and exports of the network preparation: the link's number in the
+  // numbering an operation sets, its search mark (-1 not taken, 0 taken), its shortest-path
+  // weight by head loss, and the position of the vector that names it in its zone.
+  int32_t link_number = 0;
+  int32_t search_mark = -1;
+  double path_weight = 0.0;
+  int32_t vector_index = 0;
 
   PIPE();
   virtual ~PIPE() = default;

@@ -216,6 +216,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // use stop there; 0 leaves them to the end time.
   double maximum_time = 0.0;
   bool saved_time_steps = false;
+  int32_t stored_step_count = 0;  // steps of the current period stored so far
   double block_duration = 0.0;
   int32_t steps_per_block = 1;
   int32_t block_count = 0;

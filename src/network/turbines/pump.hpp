@@ -104,6 +104,20 @@ class PUMP_LINEAR {
   // The time step (s) the pump last took from its network, which a stopped pump gives back.
   double own_time_step = 0.0;
   double previous_ramp_clock = 0.0;  // s, the ramp clock at the last accepted step
+  // The graph operations and exports of the network preparation: the pump's number in the
+  // numbering an operation sets, its search mark and the position of the vector naming it.
+  int32_t link_number = 0;
+  int32_t search_mark = -1;
+  int32_t vector_index = 0;
+  // Pump attributes the exports write beside the others ("Pump_Open_Coef", "Pump_BEP_Coef",
+  // "Pump_Intrcm", "Pump_QbepL", "Pump_QbepU", "Pump_OF_Fix"), at the values a pump has until
+  // it is given others.
+  int32_t open_coef = 0;
+  int32_t bep_coef = 0;
+  int32_t intrcm = 2;
+  double q_bep_lower = -1e40;
+  double q_bep_upper = 1e40;
+  bool opening_factor_free = false;
 
   virtual ~PUMP_LINEAR() = default;
   PUMP_LINEAR() = default;
