@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/console/console.hpp"
+#include "fv2d/block/flow_neighbours.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/exchange/block_exchange.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"

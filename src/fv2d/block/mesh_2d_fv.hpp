@@ -32,6 +32,7 @@
 
 namespace nolt {
 
+class FLOW_NEIGHBOURS_2D;
 class FreeFormatFile;
 class MESH_2D_FV;
 class NODE_2D_PURE_WATER;
@@ -293,7 +294,12 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // file names, each array transferred in turn; the list is left after the last name.
   virtual void read_listed_block_arrays(std::string_view category, FreeFormatFile& list_file);
 
+  // The flow neighbours of the cells (src/fv2d/block/flow_neighbours.hpp), made and sized for
+  // the cells on first use.
+  FLOW_NEIGHBOURS_2D& flow_neighbour_lists();
+
   // ---- fields ----
+  std::unique_ptr<FLOW_NEIGHBOURS_2D> flow_neighbours;
   // Cells and borders by number; the storage owns them and their values.
   BLOCK_STORAGE_2D_FV storage;
   Array1<NODE_2D_PURE_WATER*> node_array;
