@@ -23,6 +23,7 @@
 #include "core/containers/array.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/tables/tabular_values.hpp"
+#include "fv2d/block/tabular_relation_copies.hpp"
 #include "fv2d/cells/cell_storage.hpp"
 #include "fv2d/domain/drying_marks.hpp"
 #include "mesh/lists/mesh_lists.hpp"
@@ -437,6 +438,10 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t update_every = 0;  // "Update every": steps between two rebuilds
   // The global granulometry (".granulo"), made when the block first reads one.
   std::unique_ptr<TABULAR_VALUES> granulometry;
+  // The relation slots of the borders by border number, and the working copies of the
+  // relations they evaluate.
+  BORDER_RELATION_SLOTS relation_slots;
+  DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE tabular_relation_copies;
   // Parameters of the 2D parameter file beyond the model's own settings, by key.
   int8_t reconstruction = 0;                    // "Reconstruction": 1 constant, 2 linear
   int8_t limiter = 0;                           // "Limiteur"
