@@ -22,7 +22,9 @@ class FLOW_NEIGHBOURS_2D {
   // Lists and marks for the cells 1..n (more are kept).
   void size_for(int32_t n);
   // The lists of cell number k (1..the size).
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& upstream(int32_t k) { return upstream_[size_t(k - 1)]; }
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& upstream(int32_t k) {
+    return upstream_[size_t(k - 1)];
+  }
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& downstream(int32_t k) {
     return downstream_[size_t(k - 1)];
   }

@@ -34,9 +34,8 @@ TEST(FlowNeighbours, EachSideSortsItsNeighbourByTheFlowSign) {
     bool upstream;
     std::pair<int32_t, int32_t> neighbour;
   };
-  const CASE cases[] = {{1, 1.0, true, {1, 2}},  {1, -1.0, false, {1, 2}},
-                        {2, 1.0, false, {3, 2}}, {2, -1.0, true, {3, 2}},
-                        {3, 1.0, true, {2, 1}},  {3, -1.0, false, {2, 1}},
+  const CASE cases[] = {{1, 1.0, true, {1, 2}},  {1, -1.0, false, {1, 2}}, {2, 1.0, false, {3, 2}},
+                        {2, -1.0, true, {3, 2}}, {3, 1.0, true, {2, 1}},   {3, -1.0, false, {2, 1}},
                         {4, 1.0, false, {2, 3}}, {4, -1.0, true, {2, 3}}};
   for (const CASE& c : cases) {
     test::ConditionBlock block = three_by_three();
@@ -142,7 +141,8 @@ TEST(FlowNeighbours, OnlyComputedDownstreamCellsAreUpdatedAndTheDriedOnesHandedT
   EXPECT_TRUE(inactive.codes.empty());
   EXPECT_EQ(drying.codes, std::vector<int32_t>{37});
   EXPECT_EQ(staying.codes, std::vector<int32_t>{37});
-  const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& gone = block.flow_neighbour_lists().deactivated_nodes;
+  const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& gone =
+      block.flow_neighbour_lists().deactivated_nodes;
   ASSERT_EQ(gone.count, 1);
   EXPECT_EQ(&gone.at(1), &drying);
 }

@@ -33,8 +33,8 @@ void DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE::grow_list_of_tabular_values_comple
   count += n;
   if (count <= capacity) return;
   const int32_t size = std::max(n, increment);
-  chunks_.push_back({std::make_unique<TABULAR_VALUES_COMPLEXE[]>(static_cast<size_t>(size)),
-                     capacity + 1, size});
+  chunks_.push_back(
+      {std::make_unique<TABULAR_VALUES_COMPLEXE[]>(static_cast<size_t>(size)), capacity + 1, size});
   capacity += size;
 }
 

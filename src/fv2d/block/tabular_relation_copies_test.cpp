@@ -43,7 +43,7 @@ TEST(TabularRelationCopies, EightThreadsAppendACopyForEverySlot) {
   list.deallocate_tabular_values_complexe_list();
   std::vector<BORDER_PURE_WATER*> borders;
   for (auto& b : set.borders) borders.push_back(b.get());
-  // Static schedule: each of the 8 threads appends 1000 copies.
+    // Static schedule: each of the 8 threads appends 1000 copies.
 #pragma omp parallel for num_threads(8) default(none) shared(list, borders) schedule(static)
   for (int32_t t = 0; t < appends; ++t) {
     list.add_tabular_relation_to_list(*borders[size_t(t / slots)], t % slots + 1);

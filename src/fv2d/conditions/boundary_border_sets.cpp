@@ -45,8 +45,8 @@ void GEOMETRY_BORDERS::impose_geometry_borders(std::span<const int8_t> types,
   if (!indexed) {
     const int32_t held = zone_count >= 1 ? zones->zones.zone(1).vectors.count : 0;
     if (count > held) {
-      stop("Geometry borders: " + std::to_string(count) +
-           " polylines, but the first zone holds " + std::to_string(held) + " vectors");
+      stop("Geometry borders: " + std::to_string(count) + " polylines, but the first zone holds " +
+           std::to_string(held) + " vectors");
     }
   }
   for (int32_t i = 1; i <= count; ++i) {

@@ -28,9 +28,9 @@ class GEOMETRY_BORDERS {
   virtual void impose_geometry_borders(std::span<const int8_t> types, std::span<double> values,
                                        MESH_2D_FV& block);
 
-  int32_t count = 0;              // polylines, one condition each
-  Array2<int32_t> index_table;    // optional: count x 2, zone number then vector number
-  ZONES* zones = nullptr;         // the polylines, owned by the caller
+  int32_t count = 0;            // polylines, one condition each
+  Array2<int32_t> index_table;  // optional: count x 2, zone number then vector number
+  ZONES* zones = nullptr;       // the polylines, owned by the caller
 };
 
 class INDEX_BORDERS {

@@ -78,8 +78,9 @@ TEST(BoundaryBorderSets, AnIndexSetImposesEachEntryOnItsBorder) {
   EXPECT_EQ(condition(block.at(5, 1)->right_border).first, 0);
 
   // Arrays shorter than the set stop; a set of count 0 reads neither array.
-  EXPECT_NE(stop_message([&] { set.impose_index_borders(std::span(types).first(1), values, block); })
-                .find("2 borders to impose, but 1 condition codes and 2 values"),
+  EXPECT_NE(stop_message([&] {
+              set.impose_index_borders(std::span(types).first(1), values, block);
+            }).find("2 borders to impose, but 1 condition codes and 2 values"),
             std::string::npos);
   INDEX_BORDERS empty;
   empty.impose_index_borders({}, {}, block);
@@ -113,7 +114,8 @@ TEST(BoundaryBorderSets, AGeometrySetImposesEachPolylineOnTheBordersItFollows) {
     EXPECT_EQ(condition(plain.at(5, j)->right_border), std::make_pair(1, 0.8));
   }
   EXPECT_EQ(condition(plain.at(5, 3)->right_border).first, 0);
-  for (const int32_t i : {4, 5}) EXPECT_EQ(condition(plain.at(i, 4)->up_border), std::make_pair(4, 0.3));
+  for (const int32_t i : {4, 5})
+    EXPECT_EQ(condition(plain.at(i, 4)->up_border), std::make_pair(4, 0.3));
   EXPECT_EQ(condition(plain.at(1, 1)->down_border).first, 0);
 
   // With an index table: (zone, vector) of each row, here all three polylines.
@@ -128,7 +130,8 @@ TEST(BoundaryBorderSets, AGeometrySetImposesEachPolylineOnTheBordersItFollows) {
   set.impose_geometry_borders(types, values, indexed);
   EXPECT_EQ(condition(indexed.at(5, 2)->right_border), std::make_pair(1, 0.8));
   EXPECT_EQ(condition(indexed.at(4, 4)->up_border), std::make_pair(4, 0.3));
-  for (const int32_t i : {1, 2}) EXPECT_EQ(condition(indexed.at(i, 1)->down_border), std::make_pair(2, 3.0));
+  for (const int32_t i : {1, 2})
+    EXPECT_EQ(condition(indexed.at(i, 1)->down_border), std::make_pair(2, 3.0));
   // A row naming a vector the zones do not hold stops.
   set.index_table(3, 2) = 2;
   EXPECT_EQ(stop_message([&] { set.impose_geometry_borders(types, values, indexed); }),

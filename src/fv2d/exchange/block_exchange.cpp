@@ -69,9 +69,7 @@ struct CELL_VALUES {
   VALUE_RUN run;
   UNKNOWN_TRIPLES unknowns;
   int32_t size() const { return run.is_allocated() ? run.size() : unknowns.count(); }
-  double& operator()(int32_t k) const {
-    return run.is_allocated() ? run(k) : unknowns.previous(k);
-  }
+  double& operator()(int32_t k) const { return run.is_allocated() ? run(k) : unknowns.previous(k); }
 };
 CELL_VALUES cell_values(const NODE_2D_PURE_WATER& cell, int32_t type) {
   if (is_auxiliary_exchange(type)) return {cell.coefficients(), {}};
@@ -84,8 +82,8 @@ CELL_VALUES cell_values(const NODE_2D_PURE_WATER& cell, int32_t type) {
 bool tabulated_value(MESH_2D_FV& block, NODE_2D_PURE_WATER& cell, double& value) {
   const VALUE_RUN shields = cell.shields();
   if (!cell.values().is_allocated() || shields.size() < 2) return false;
-  value = block.granulometry ? cell.get_node_tabulated_value(shields(1), shields(2),
-                                                             block.friction_law, *block.granulometry)
+  value = block.granulometry ? cell.get_node_tabulated_value(
+                                   shields(1), shields(2), block.friction_law, *block.granulometry)
                              : 0.0;
   return true;
 }
@@ -116,7 +114,8 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
   if (location_code == location_borders) {
     if (filter == nullptr) {
       std::vector<const BORDER_VALUES_2D*> with_condition;
-      for (int64_t k = 1; k <= std::min<int64_t>(block.nb_borders, block.border_array.size()); ++k) {
+      for (int64_t k = 1; k <= std::min<int64_t>(block.nb_borders, block.border_array.size());
+           ++k) {
         if (block.border_array(k) == nullptr) continue;
         const BORDER_VALUES_2D& b = border_values(*block.border_array(k));
         if (b.type_of_bc > 0) with_condition.push_back(&b);
@@ -129,12 +128,12 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
           filter->vector->discretize_vector_on_grid(block.get_mesh_header());
       std::vector<std::array<double, 2>> middles;
       int32_t k = 0;
-      for (const SEGMENT_PTR* r = pieces->first; r != nullptr && r->next != nullptr &&
-                                                 r->vertex != nullptr && r->next->vertex != nullptr &&
-                                                 k < pieces->nb_segments;
+      for (const SEGMENT_PTR* r = pieces->first;
+           r != nullptr && r->next != nullptr && r->vertex != nullptr &&
+           r->next->vertex != nullptr && k < pieces->nb_segments;
            r = r->next, ++k) {
-        middles.push_back({(r->vertex->x + r->next->vertex->x) / 2,
-                           (r->vertex->y + r->next->vertex->y) / 2});
+        middles.push_back(
+            {(r->vertex->x + r->next->vertex->x) / 2, (r->vertex->y + r->next->vertex->y) / 2});
       }
       fill(static_cast<int32_t>(middles.size()),
            [&](int32_t p, VERTEX& v) { v.set_vertex(middles[p - 1][0], middles[p - 1][1]); });
@@ -144,9 +143,10 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
   if (filter == nullptr) {
     fill(static_cast<int32_t>(std::min<int64_t>(block.node_count, block.node_array.size())),
          [&](int32_t p, VERTEX& v) {
-      const CELL_CENTRE c = block.node_array(p) ? block.node_array(p)->centre() : CELL_CENTRE{};
-      v.set_vertex(c.x, c.y);
-    });
+           const CELL_CENTRE c =
+               block.node_array(p) ? block.node_array(p)->centre() : CELL_CENTRE{};
+           v.set_vertex(c.x, c.y);
+         });
   } else if (filter->vector != nullptr) {
     // The block's mask as the byte mask of the selection.
     Array2<uint8_t> mask;
@@ -158,7 +158,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
     DYNAMIC_LIST_OF_VERTEX centres;
     centres.init_vertex_list();
     filter->vector->get_cell_centres_inside_vector(block.get_mesh_header(), centres,
-                                                  mask.is_allocated() ? &mask : nullptr, nullptr);
+                                                   mask.is_allocated() ? &mask : nullptr, nullptr);
     fill(centres.count, [&](int32_t p, VERTEX& v) { v = centres.vertex(p); });
     release_listed_vertices(centres);
   } else if (filter->selection_array != nullptr) {
@@ -189,8 +189,8 @@ void make_exchange_list_2d_fv(MESH_2D_FV& block, int32_t exchange_type, int32_t 
   }
   EXCHANGE_LIST& list = block.exchange_lists->add_exchange_list(&points, exchange_type);
   list.location_code = location_code;
-  const int32_t n =
-      static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(list.vertex_count, list.vertices.size())));
+  const int32_t n = static_cast<int32_t>(
+      std::max<int64_t>(0, std::min<int64_t>(list.vertex_count, list.vertices.size())));
   if (location_code == location_borders && exchange_type == exchange_border_values) {
     list.value_count = block.storage.sizes().bc_value_count;
     list.indices.allocate(n);

@@ -35,7 +35,8 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
 // A new exchange list of the block on the points, each located on its cell (location -1) or,
 // for type 7, on its border (location -2); result = {the list's position, values per point}.
 void make_exchange_list_2d_fv(MESH_2D_FV& block, int32_t exchange_type, int32_t location_code,
-                              const EXCHANGE_LIST_OF_VERTEX& points, std::array<int32_t, 2>& result);
+                              const EXCHANGE_LIST_OF_VERTEX& points,
+                              std::array<int32_t, 2>& result);
 
 // The values of list `position` into the buffer, and the buffer into them. A position that
 // names no list of the block changes nothing.

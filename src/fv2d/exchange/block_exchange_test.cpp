@@ -31,14 +31,16 @@ struct Block5x4 {
 
 POINTS points_of(const EXCHANGE_LIST_OF_VERTEX& list) {
   POINTS p;
-  for (int32_t k = 1; k <= list.vertex_count; ++k) p.emplace_back(list.vertices(k).x, list.vertices(k).y);
+  for (int32_t k = 1; k <= list.vertex_count; ++k)
+    p.emplace_back(list.vertices(k).x, list.vertices(k).y);
   return p;
 }
 
 EXCHANGE_LIST_OF_VERTEX points(const POINTS& p) {
   EXCHANGE_LIST_OF_VERTEX list;
   list.resize_exchange_list_of_vertex(static_cast<int32_t>(p.size()));
-  for (size_t k = 0; k < p.size(); ++k) list.vertices(int32_t(k) + 1).set_vertex(p[k].first, p[k].second);
+  for (size_t k = 0; k < p.size(); ++k)
+    list.vertices(int32_t(k) + 1).set_vertex(p[k].first, p[k].second);
   return list;
 }
 
@@ -84,11 +86,13 @@ TEST(BlockExchange, OffersThePointsOfAFilter) {
   std::array<int32_t, 2> result{};
   make_exchange_list_2d_fv(b.block, 7, -2, *middles, result);
   const EXCHANGE_LIST& located = b.block.exchange_lists->list(result[0]);
-  for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(located.indices(j), number_of(b.cell(2, j).right_border));
+  for (int32_t j = 1; j <= 3; ++j)
+    EXPECT_EQ(located.indices(j), number_of(b.cell(2, j).right_border));
 
   // A polygon around the centres of (2, 2), (3, 2), (2, 3) and (3, 3), row by row; a cell out
   // of the mask is not offered.
-  const auto square = polyline({{111.0, 206.0}, {129.0, 206.0}, {129.0, 214.0}, {111.0, 214.0}}, true);
+  const auto square =
+      polyline({{111.0, 206.0}, {129.0, 206.0}, {129.0, 214.0}, {111.0, 214.0}}, true);
   filter.vector = square.get();
   EXPECT_EQ(points_of(*build_exchange_list_from_geometry_2d_fv(b.block, -1, &filter)),
             (POINTS{{115.0, 207.5}, {125.0, 207.5}, {115.0, 212.5}, {125.0, 212.5}}));
@@ -102,14 +106,16 @@ TEST(BlockExchange, OffersThePointsOfAFilter) {
   NOLT_INTEGER_2D selection;
   selection.init_from_header_integer_2d(test::grid_header(3, 3, 10.0, 5.0, 130.0, 205.0));
   selection.values.fill(0);
-  for (const auto& [i, j] : std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {1, 2}, {3, 2}, {2, 3}}) {
+  for (const auto& [i, j] :
+       std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {1, 2}, {3, 2}, {2, 3}}) {
     selection.values(i, j) = 1 + i;
   }
   selection.values(2, 2) = -4;
   filter.vector = nullptr;
   filter.selection_array = &selection;
   const auto selected = build_exchange_list_from_geometry_2d_fv(b.block, -1, &filter);
-  EXPECT_EQ(points_of(*selected), (POINTS{{135.0, 207.5}, {135.0, 212.5}, {145.0, 207.5}, {145.0, 217.5}}));
+  EXPECT_EQ(points_of(*selected),
+            (POINTS{{135.0, 207.5}, {135.0, 212.5}, {145.0, 207.5}, {145.0, 217.5}}));
   EXPECT_EQ(selected->vertices.size(), 6);
 }
 
@@ -117,7 +123,8 @@ TEST(BlockExchange, LocatesBorderPointsBetweenRowsOrColumns) {
   Block5x4 b;
   // x on a centre line (x0 + 2.5 dx): between rows 1 and 2 of column 3; x = x0 + 2 dx: between
   // columns 2 and 3; on the lower limit: the cell above's down side; beyond the block: none.
-  const EXCHANGE_LIST_OF_VERTEX p = points({{125.0, 205.0}, {120.0, 207.5}, {125.0, 200.0}, {160.0, 207.5}});
+  const EXCHANGE_LIST_OF_VERTEX p =
+      points({{125.0, 205.0}, {120.0, 207.5}, {125.0, 200.0}, {160.0, 207.5}});
   std::array<int32_t, 2> result{};
   make_exchange_list_2d_fv(b.block, 7, -2, p, result);
   EXPECT_EQ(result, (std::array<int32_t, 2>{1, 4}));
@@ -244,7 +251,8 @@ TEST(BlockExchange, HostSizesNeverReachPastTheListOrTheValues) {
   for (int32_t j = 1; j <= m; ++j) {
     for (int32_t k = 1; k <= n; ++k) {
       const bool held = (k == 1 || k == 3) && j <= 4;
-      EXPECT_EQ(received[size_t(k - 1 + (j - 1) * n)], held ? sent[size_t(k - 1 + (j - 1) * n)] : 0.0)
+      EXPECT_EQ(received[size_t(k - 1 + (j - 1) * n)],
+                held ? sent[size_t(k - 1 + (j - 1) * n)] : 0.0)
           << k << " " << j;
     }
   }
