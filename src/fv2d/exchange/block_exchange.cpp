@@ -77,8 +77,8 @@ CELL_VALUES cell_values(const NODE_2D_PURE_WATER& cell, int32_t type) {
   return {{}, cell.values()};
 }
 
-// The cell's tabulated value at its first two Shields values; null when the cell holds no
-// unknowns or no Shields values, or the block no relation.
+// The cell's tabulated value at its first two Shields values (0 when the block has no
+// relation); false when the cell holds no unknowns or no Shields values.
 bool tabulated_value(MESH_2D_FV& block, NODE_2D_PURE_WATER& cell, double& value) {
   const VALUE_RUN shields = cell.shields();
   if (!cell.values().is_allocated() || shields.size() < 2) return false;
