@@ -23,6 +23,7 @@
 #include "core/containers/array.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/tables/tabular_values.hpp"
+#include "fv2d/block/tabular_relation_copies.hpp"
 #include "fv2d/cells/cell_storage.hpp"
 #include "fv2d/convergence/convergence_borders.hpp"
 #include "fv2d/convergence/convergence_nodes.hpp"
@@ -34,6 +35,7 @@
 
 namespace nolt {
 
+class FLOW_NEIGHBOURS_2D;
 class FreeFormatFile;
 class MESH_2D_FV;
 class NODE_2D_PURE_WATER;
@@ -103,9 +105,19 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
                                 int32_t position) override;
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;
+  // 22. get_cell_value_pointer_by_kind_2d_fv at cell (i, j) when both are given, else at the
+  // point (x, y); null when nothing is referenced.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
+  // The reference of kind 1 (source 1), 6 (current depth), 7 (current bed) or 8 (source 4) of
+  // the cell at the point, or at cell (i, j) without point; the cell joins the computed cells
+  // when its computed flag is not set, and the flag is set. Any other kind, or no cell there,
+  // leaves the reference as it was (src/fv2d/block/cell_value_references.cpp).
+  void get_cell_value_pointer_by_kind_2d_fv(double*& reference, int32_t kind,
+                                            const VERTEX* point = nullptr,
+                                            std::optional<int32_t> i = std::nullopt,
+                                            std::optional<int32_t> j = std::nullopt);
   INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
   // 26. write_time_step_results_2d_fv: the results when due, with log, report and echo.
   void write_time_step_results() override;
@@ -295,7 +307,12 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // file names, each array transferred in turn; the list is left after the last name.
   virtual void read_listed_block_arrays(std::string_view category, FreeFormatFile& list_file);
 
+  // The flow neighbours of the cells (src/fv2d/block/flow_neighbours.hpp), made and sized for
+  // the cells on first use.
+  FLOW_NEIGHBOURS_2D& flow_neighbour_lists();
+
   // ---- fields ----
+  std::unique_ptr<FLOW_NEIGHBOURS_2D> flow_neighbours;
   // Cells and borders by number; the storage owns them and their values.
   BLOCK_STORAGE_2D_FV storage;
   Array1<NODE_2D_PURE_WATER*> node_array;
@@ -433,6 +450,10 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t update_every = 0;  // "Update every": steps between two rebuilds
   // The global granulometry (".granulo"), made when the block first reads one.
   std::unique_ptr<TABULAR_VALUES> granulometry;
+  // The relation slots of the borders by border number, and the working copies of the
+  // relations they evaluate.
+  BORDER_RELATION_SLOTS relation_slots;
+  DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE tabular_relation_copies;
   // Parameters of the 2D parameter file beyond the model's own settings, by key.
   int8_t reconstruction = 0;                    // "Reconstruction": 1 constant, 2 linear
   int8_t limiter = 0;                           // "Limiteur"
