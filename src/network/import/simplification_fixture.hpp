@@ -72,6 +72,8 @@ inline void make_network_vectors(TREE_ZONES& set, const std::vector<ELEMENT_SPEC
         if (std::hypot(p.x - r->vertex->x, p.y - r->vertex->y) < 1e-9) {
           r->vertex->name = p.name;
           r->second_number = p.reservoir ? 1 : 2;
+          // The first reservoir lies lowest: the trees grow from it.
+          if (p.reservoir && &p == &points.front()) r->vertex->z = -10.0;
         }
       }
     }
