@@ -7,6 +7,7 @@
 #include "core/text/text.hpp"
 #include "network/export/network_setup.hpp"
 #include "network/import/import_options.hpp"
+#include "network/import/import_simplification.hpp"
 #include "network/import/name_transfer.hpp"
 #include "network/import/node_import.hpp"
 #include "network/input/element_attributes.hpp"
@@ -24,14 +25,11 @@ bool given(std::string_view text) {
   return !t.empty() && t != "X";
 }
 
-// The key of the first preparation step that the options select, "" when none: those steps
-// are not part of this build.
-std::string_view selected_preparation_step(const IMPORT_OPTIONS& o) {
-  const bool counts = given(o.client_count_file);
-  if (o.client_information > 0) return import_option_keys[0];
+// The key of the option of a preparation step that this build does not run, "" when none: the
+// spatial simplification that follows the diameter and demand simplifications.
+std::string_view unbuilt_preparation_step(const IMPORT_OPTIONS& o) {
   if (o.diameter_simplification > 0) return import_option_keys[2];
-  if (counts) return import_option_keys[3];
-  if (o.merge_like_elements > 0) return import_option_keys[1];
+  if (given(o.client_count_file) && o.demand_preprocessing < 2) return import_option_keys[3];
   return "";
 }
 
@@ -41,7 +39,8 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          std::optional<std::string_view> options_file,
                          DYNAMIC_LIST_OF_GROUP* options, std::optional<bool> create_directories,
                          std::optional<std::string_view> special_names_file,
-                         const DYNAMIC_LIST_OF_INTEGER* special_indices) {
+                         const DYNAMIC_LIST_OF_INTEGER* special_indices,
+                         const IMPORT_SIMPLIFICATION_LISTS* simplification_lists) {
   // 1-2. Options.
   DYNAMIC_LIST_OF_GROUP local_options;
   DYNAMIC_LIST_OF_GROUP* parameters = options;
@@ -93,11 +92,13 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   transfer_element_names(network_vectors, node_lists, zone_counters, list_counters);
 
   // 7-10. Preparation steps selected by the options.
-  const std::string_view step = selected_preparation_step(o);
+  JUNCTION_EXTRA_DATA junction_data;
+  run_import_simplification_steps(o, network_vectors, node_lists, fixed_vectors, zone_counters,
+                                  list_counters, directory, simplification_lists, junction_data);
+  const std::string_view step = unbuilt_preparation_step(o);
   if (!step.empty()) {
-    write_list() << "WARNING: this build has no import preparation step for the option : "
+    write_list() << "WARNING: this build has no spatial simplification for the option : "
                  << std::string(step);
-    return;
   }
 
   // 11-12. The network object.
