@@ -1,6 +1,7 @@
 #include "network/import/import_simplification.hpp"
 
 #include "core/text/text.hpp"
+#include "network/import/node_import.hpp"
 #include "network/import/level_simplification.hpp"
 #include "network/import/meter_redistribution.hpp"
 #include "network/import/name_transfer.hpp"
@@ -86,6 +87,30 @@ bool run_import_simplification_steps(IMPORT_OPTIONS& o, TREE_ZONES& network_vect
     ran = true;
   }
   return ran;
+}
+
+bool run_import_spatial_simplification(const IMPORT_OPTIONS& o, TREE_ZONES& network_vectors,
+                                       NETWORK_BERNOULLI& network, const std::string& directory,
+                                       const std::string& vectors_name,
+                                       const JUNCTION_EXTRA_DATA& junction_data,
+                                       ABSORBED_NODES& absorbed) {
+  const bool counts = given(o.client_count_file);
+  if (!(o.diameter_simplification > 0 || (counts && o.demand_preprocessing < 2))) return false;
+  TREE_ZONES spatial_vectors;
+  spatial_vectors.accept_value_file = is_network_attribute_file;
+  spatial_vectors.read_zones_file(concatenate_texts(directory, vectors_name + ".vecz"),
+                                  std::nullopt, std::nullopt, false, true);
+  spatial_vectors.build_tree_network();
+  COLLECTED_NODES nodes;
+  const DYNAMIC_SET_OF_DOUBLE* sets =
+      junction_data.meter_consumptions.count >= 1 ? &junction_data.meter_consumptions : nullptr;
+  for (const bool pass : {false, true}) {
+    simplify_network_spatially(network_vectors, spatial_vectors, network, directory, pass, nodes,
+                               absorbed, o.special_node, o.special_preprocess_index,
+                               o.simplification_technique, directory, o.meter_redistribution,
+                               o.real_length_method, sets);
+  }
+  return true;
 }
 
 }  // namespace nolt

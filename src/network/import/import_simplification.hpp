@@ -11,7 +11,9 @@
 #include "core/containers/array.hpp"
 #include "core/containers/text_table.hpp"
 #include "network/import/import_options.hpp"
+#include "network/model/network.hpp"
 #include "network/preparation/consumer_groups.hpp"
+#include "network/preparation/spatial_simplification.hpp"
 #include "vectors/trees/zone_trees.hpp"
 #include "vectors/vertex_lists/vertex_lists.hpp"
 
@@ -34,5 +36,16 @@ bool run_import_simplification_steps(IMPORT_OPTIONS& options, TREE_ZONES& networ
                                      Array1<int32_t>& list_counters, const std::string& directory,
                                      const IMPORT_SIMPLIFICATION_LISTS* lists,
                                      JUNCTION_EXTRA_DATA& junction_data);
+
+// The spatial simplification once the network object is built, when the diameter option is
+// set or the client-count file is given with the pre-processing option below 2: the network's
+// vector file read again with its attributes and trees, the metered junctions of the kept
+// network gathered, then handed to the chambers. Returns true when it ran; `absorbed` holds the
+// removed nodes each chamber took over.
+bool run_import_spatial_simplification(const IMPORT_OPTIONS& options, TREE_ZONES& network_vectors,
+                                       NETWORK_BERNOULLI& network, const std::string& directory,
+                                       const std::string& vectors_name,
+                                       const JUNCTION_EXTRA_DATA& junction_data,
+                                       ABSORBED_NODES& absorbed);
 
 }  // namespace nolt

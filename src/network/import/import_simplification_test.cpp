@@ -35,16 +35,16 @@ DYNAMIC_LIST_OF_GROUP options_with(std::initializer_list<std::pair<int, std::str
 TEST(NetworkSimplification, ImportRunsTheStepsItsOptionsSelect) {
   // Client information alone: the clientless evaluation writes its list, nothing merges. The
   // merge option with an export name: the merged zone as a shapefile. The diameter option runs
-  // its steps and names the spatial step this build lacks; the import still completes.
+  // its steps through the spatial simplification; the import completes.
   struct Case {
     const char* what;
     std::initializer_list<std::pair<int, std::string>> options;
     const char* file;
-    bool spatial_warning;
+
   } cases[] = {
-      {"client information", {{0, "1"}}, "Unused_M.I", false},
-      {"merging", {{1, "1"}, {5, "merged_pipes"}}, "merged_pipes.shp", false},
-      {"diameter", {{2, "2"}, {10, "1"}}, "diameter_network.shp", true},
+      {"client information", {{0, "1"}}, "Unused_M.I"},
+      {"merging", {{1, "1"}, {5, "merged_pipes"}}, "merged_pipes.shp"},
+      {"diameter", {{2, "2"}, {10, "1"}}, "diameter_network.shp"},
   };
   for (const Case& c : cases) {
     std::string dir = copy_two_reservoirs(c.what);
@@ -55,10 +55,7 @@ TEST(NetworkSimplification, ImportRunsTheStepsItsOptionsSelect) {
     EXPECT_NE(console.text().find("Network import operation completed successfully"),
               std::string::npos)
         << c.what << console.text();
-    EXPECT_EQ(console.text().find("WARNING: this build has no spatial simplification") !=
-                  std::string::npos,
-              c.spatial_warning)
-        << c.what;
+    EXPECT_EQ(console.text().find("WARNING: this build has no"), std::string::npos) << c.what;
     const bool at_dir = fs::exists(dir + c.file);
     const bool at_cwd = fs::exists(c.file);
     EXPECT_TRUE(at_dir || at_cwd) << c.what << ": " << c.file;

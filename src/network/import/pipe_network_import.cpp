@@ -25,14 +25,6 @@ bool given(std::string_view text) {
   return !t.empty() && t != "X";
 }
 
-// The key of the option of a preparation step that this build does not run, "" when none: the
-// spatial simplification that follows the diameter and demand simplifications.
-std::string_view unbuilt_preparation_step(const IMPORT_OPTIONS& o) {
-  if (o.diameter_simplification > 0) return import_option_keys[2];
-  if (given(o.client_count_file) && o.demand_preprocessing < 2) return import_option_keys[3];
-  return "";
-}
-
 }  // namespace
 
 void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
@@ -95,11 +87,6 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   JUNCTION_EXTRA_DATA junction_data;
   run_import_simplification_steps(o, network_vectors, node_lists, fixed_vectors, zone_counters,
                                   list_counters, directory, simplification_lists, junction_data);
-  const std::string_view step = unbuilt_preparation_step(o);
-  if (!step.empty()) {
-    write_list() << "WARNING: this build has no spatial simplification for the option : "
-                 << std::string(step);
-  }
 
   // 11-12. The network object.
   const bool simplified = given(o.client_count_file) && o.demand_preprocessing < 2;
@@ -115,6 +102,11 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
     read_pipe_attributes(network, network_vectors, &special_names, std::nullopt, std::nullopt,
                          std::nullopt, o.discharge_file_mode);
   }
+
+  // 14. Spatial simplification.
+  ABSORBED_NODES absorbed;
+  run_import_spatial_simplification(o, network_vectors, network, directory, vectors_name,
+                                    junction_data, absorbed);
 
   flag_chamber_link_kinds(network);
 

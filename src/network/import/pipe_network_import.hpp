@@ -19,9 +19,8 @@ namespace nolt {
 // from `options_file` when that file exists, else their presets. A missing vector file (or
 // elements not connected) prints its message and returns with only the directory set. The
 // options select the preparation steps (meters, clientless pipes, merging, the diameter and
-// demand simplifications; their lists from `simplification_lists`); the spatial simplification
-// that would follow is not part of this build, and the option that asks for it is named in a
-// WARNING while the import goes on.
+// demand simplifications, with their lists from `simplification_lists`, and the spatial
+// simplification once the network object is built).
 void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          std::optional<std::string_view> options_file = std::nullopt,
                          DYNAMIC_LIST_OF_GROUP* options = nullptr,
