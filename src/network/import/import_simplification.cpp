@@ -10,14 +10,6 @@
 #include "network/preparation/name_lists.hpp"
 
 namespace nolt {
-namespace {
-
-bool given(std::string_view text) {
-  const std::string_view t = trim_blanks(text);
-  return !t.empty() && t != "X";
-}
-
-}  // namespace
 
 bool run_import_simplification_steps(IMPORT_OPTIONS& o, TREE_ZONES& network_vectors,
                                      DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
@@ -28,7 +20,7 @@ bool run_import_simplification_steps(IMPORT_OPTIONS& o, TREE_ZONES& network_vect
                                      JUNCTION_EXTRA_DATA& junction_data) {
   const IMPORT_SIMPLIFICATION_LISTS none;
   const IMPORT_SIMPLIFICATION_LISTS& l = lists != nullptr ? *lists : none;
-  const bool counts = given(o.client_count_file);
+  const bool counts = option_given(o.client_count_file);
   const auto transfer = [&] {
     transfer_element_names(network_vectors, node_lists, zone_counters, list_counters);
   };
@@ -62,29 +54,27 @@ bool run_import_simplification_steps(IMPORT_OPTIONS& o, TREE_ZONES& network_vect
     transfer();
     ran = true;
   }
+  const auto simplify = [&](std::vector<double>& thresholds, std::vector<double>& fractions,
+                            int32_t mode) {
+    simplify_network_from_sources(network_vectors, directory, thresholds, fixed_vectors, mode,
+                                  sources, &fractions, o.client_count_file,
+                                  o.minimum_simplification_level, o.direct_simplified_export,
+                                  o.demand_loop_option, o.loop_problem_export,
+                                  o.loop_water_source, o.special_pipe, o.demand_preprocessing);
+    transfer();
+    ran = true;
+  };
   // 9. Diameter simplification.
   if (o.diameter_simplification > 0) {
     std::vector<double> thresholds = l.diameter_thresholds;
     if (thresholds.empty()) thresholds = {0.3, 0.2, 0.15, 0.1, 0.05};
     std::vector<double> fractions = class_fractions;
-    simplify_network_from_sources(network_vectors, directory, thresholds, fixed_vectors, 2,
-                                  sources, &fractions, o.client_count_file,
-                                  o.minimum_simplification_level, o.direct_simplified_export,
-                                  o.demand_loop_option, o.loop_problem_export,
-                                  o.loop_water_source, o.special_pipe, o.demand_preprocessing);
-    transfer();
-    ran = true;
+    simplify(thresholds, fractions, 2);
   }
   // 10. Demand simplification.
   if (counts && o.demand_preprocessing < 2) {
     std::vector<double> fractions = l.class_fractions;
-    simplify_network_from_sources(network_vectors, directory, class_thresholds, fixed_vectors, 1,
-                                  sources, &fractions, o.client_count_file,
-                                  o.minimum_simplification_level, o.direct_simplified_export,
-                                  o.demand_loop_option, o.loop_problem_export,
-                                  o.loop_water_source, o.special_pipe, o.demand_preprocessing);
-    transfer();
-    ran = true;
+    simplify(class_thresholds, fractions, 1);
   }
   return ran;
 }
@@ -94,7 +84,7 @@ bool run_import_spatial_simplification(const IMPORT_OPTIONS& o, TREE_ZONES& netw
                                        const std::string& vectors_name,
                                        const JUNCTION_EXTRA_DATA& junction_data,
                                        ABSORBED_NODES& absorbed) {
-  const bool counts = given(o.client_count_file);
+  const bool counts = option_given(o.client_count_file);
   if (!(o.diameter_simplification > 0 || (counts && o.demand_preprocessing < 2))) return false;
   TREE_ZONES spatial_vectors;
   spatial_vectors.accept_value_file = is_network_attribute_file;

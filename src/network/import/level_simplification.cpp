@@ -63,6 +63,24 @@ void class_pipe(double x, int32_t position, DYNAMIC_SET_OF_INTEGERS& lists, int3
   }
 }
 
+// Calls f(element, zone, position, branch) for each element of the node, in the node's order.
+template <class F>
+void for_each_node_element(const TREE_ZONES& vectors, const TREE_NODE& node, F f) {
+  for (int32_t p = 1; p <= node.nb_ends; ++p) {
+    const int32_t e = node.ends(p);
+    int32_t zone = 0, position = 0;
+    VECTOR_WITH_VALUES* w = network_element_of_branch(vectors, e, zone, position);
+    if (w != nullptr) f(*w, zone, position, e);
+  }
+}
+
+// The "NbC_Dis" column of the element's zone becomes the column in force.
+void take_zone_column(int32_t& column, const Array1<int32_t>* zone_columns, int32_t zone) {
+  if (zone_columns != nullptr && zone >= 1 && zone <= zone_columns->size()) {
+    column = (*zone_columns)(zone);
+  }
+}
+
 }  // namespace
 
 // ---- Node expansion and classification ----
@@ -106,25 +124,20 @@ void expand_node(TREE_ZONES& vectors, const TREE_NODE& node, int32_t mode,
                  const DYNAMIC_LIST_OF_CHARACTER& fixed_names, const std::vector<double>& thresholds,
                  ELEMENT_MARKS& marks, Array1<int32_t>* source_groups,
                  const Array1<int32_t>* zone_columns) {
-  for (int32_t p = 1; p <= node.nb_ends; ++p) {
-    const int32_t e = node.ends(p);
-    int32_t zone = 0, position = 0;
-    VECTOR_WITH_VALUES* w = network_element_of_branch(vectors, e, zone, position);
-    if (w == nullptr) continue;
-    VECTOR& v = *w->vector;
+  for_each_node_element(vectors, node, [&](VECTOR_WITH_VALUES& w, int32_t zone, int32_t position,
+                                           int32_t) {
+    VECTOR& v = *w.vector;
     ELEMENT_MARK& m = marks.of(v);
     if (!v.in_use && m.level >= 0) {
       if (m.source_index == 0) m.source_index = source;
-      if (mode == 1 && zone_columns != nullptr && zone >= 1 && zone <= zone_columns->size()) {
-        column = (*zone_columns)(zone);
-      }
-      classify_element(position, zone, level_lists, level_count, *w, column, minimum_level,
+      if (mode == 1) take_zone_column(column, zone_columns, zone);
+      classify_element(position, zone, level_lists, level_count, w, column, minimum_level,
                        fixed_names, thresholds, marks);
     } else if (v.in_use && !network_names_match(v.name, current_name) &&
                source_groups != nullptr) {
       merge_source_groups(*source_groups, source, m.source_index);
     }
-  }
+  });
   marks.marker(node) = source;
 }
 
@@ -177,12 +190,9 @@ void expand_node_with_loops(TREE_ZONES& vectors, int32_t loop_option, const TREE
                             const std::vector<double>& thresholds, ELEMENT_MARKS& marks,
                             Array1<int32_t>* source_groups, const Array1<int32_t>* zone_columns) {
   std::vector<std::pair<double, int32_t>> fresh;  // (demand, branch)
-  for (int32_t p = 1; p <= node.nb_ends; ++p) {
-    const int32_t e = node.ends(p);
-    int32_t zone = 0, position = 0;
-    VECTOR_WITH_VALUES* w = network_element_of_branch(vectors, e, zone, position);
-    if (w == nullptr) continue;
-    VECTOR& v = *w->vector;
+  for_each_node_element(vectors, node, [&](VECTOR_WITH_VALUES& w, int32_t zone, int32_t,
+                                           int32_t e) {
+    VECTOR& v = *w.vector;
     ELEMENT_MARK& m = marks.of(v);
     const int32_t k = m.source_index;
     if (v.in_use || m.level < 0 || k != 0) {
@@ -193,13 +203,11 @@ void expand_node_with_loops(TREE_ZONES& vectors, int32_t loop_option, const TREE
         if (source > rs) add_unique_to_list_of_integer(fold_back, source);
         if (k > rk) add_unique_to_list_of_integer(fold_back, k);
       }
-      continue;
+      return;
     }
-    if (zone_columns != nullptr && zone >= 1 && zone <= zone_columns->size()) {
-      column = (*zone_columns)(zone);
-    }
-    fresh.emplace_back(element_value(*w, column), e);
-  }
+    take_zone_column(column, zone_columns, zone);
+    fresh.emplace_back(element_value(w, column), e);
+  });
   if (!fresh.empty()) {
     const double r = element_value(reached_from, column);
     const double l = element_value(reached_from, loop_column);

@@ -33,14 +33,6 @@ Names with(Names a, std::initializer_list<const char*> more) {
   return a;
 }
 
-DYNAMIC_LIST_OF_CHARACTER fixed_table(std::initializer_list<const char*> names) {
-  DYNAMIC_LIST_OF_CHARACTER t;
-  const int32_t widths[] = {255};
-  t.init_list_of_character(widths);
-  for (const char* n : names) t.add_text_to_list_of_character(n);
-  return t;
-}
-
 // ogrinfo's summary of a shapefile: its feature count, or -1 when ogrinfo cannot read it.
 int32_t ogr_feature_count(const std::string& base, std::string* summary = nullptr) {
   std::string out;
@@ -115,7 +107,7 @@ TEST(NetworkSimplification, DemandModeClassesByClientCountQuantiles) {
   TREE_ZONES set;
   test::make_network_vectors(set, test::thirty_pipe_tree(), test::two_sources());
   std::vector<double> thresholds, fractions;
-  const DYNAMIC_LIST_OF_CHARACTER fixed = fixed_table({});
+  const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
   simplify_network_from_sources(set, dir, thresholds, fixed, 1, nullptr, &fractions,
                                 dir + "clients.csv", 3, 1, 0, 1, 0, "X", 0);
   // statistics.quantiles([70,60,50,40,30,21,21,20,19,18,17,16,16,15,14,13,12,11,11,10,9,8,7,6,
@@ -172,7 +164,7 @@ TEST(NetworkSimplification, SourcesThatNeverMeetAreReportedWithTheProblemExport)
     TREE_ZONES set;
     test::make_network_vectors(set, test::thirty_pipe_tree(), c.sources);
     std::vector<double> thresholds{0.3, 0.2, 0.15, 0.1, 0.05};
-    const DYNAMIC_LIST_OF_CHARACTER fixed = fixed_table({});
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
     ConsoleCapture console;
     simplify_network_from_sources(set, "X", thresholds, fixed, 2, &c.names, nullptr, "X", 3, 0,
                                   0, 1, 0, "X", 0);
@@ -188,7 +180,7 @@ TEST(NetworkSimplification, UnknownSourceNameSkipsTheStep) {
   const Names before = test::used_names(set);
   std::vector<double> thresholds{0.3, 0.2};
   const std::vector<std::string> names{"Vossdal", "Nowhere"};
-  const DYNAMIC_LIST_OF_CHARACTER fixed = fixed_table({});
+  const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
   ConsoleCapture console;
   simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X", 1, 0, 0, 1,
                                 0, "X", 0);
@@ -301,7 +293,7 @@ TEST(NetworkSimplification, LoopExpansionHandsNewIdentifiersAndSharesTheDemand) 
   lists.init_set_of_integers();
   DYNAMIC_LIST_OF_INTEGER fold_back;
   fold_back.init_list_of_integer(5);
-  const DYNAMIC_LIST_OF_CHARACTER fixed = fixed_table({});
+  const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
   int32_t column = c, counter = 11;
   const std::vector<double> thresholds{10.0, 1.0};
   expand_node_with_loops(set, 1, *node, test::element_named(set, "V"), lists, fold_back, column,
@@ -335,7 +327,7 @@ TEST(NetworkSimplificationProperties, KeptNetworkStaysConnectedFromItsSources) {
     TREE_ZONES set;
     test::make_network_vectors(set, pipes, sources);
     std::vector<double> thresholds{0.3, 0.2, 0.15, 0.1, 0.05};
-    const DYNAMIC_LIST_OF_CHARACTER fixed = fixed_table({"P3"});
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({"P3"});
     ConsoleCapture console;
     simplify_network_from_sources(set, "X", thresholds, fixed, 2, nullptr, nullptr, "X",
                                   1 + run % 4, 0, 0, 1, 0, "X", 0);

@@ -306,16 +306,7 @@ void build_meter_exchange_files(TREE_ZONES& tree_set, std::string_view client_co
   }
   std::vector<bool> visited(all.size() + 1, false);
   // The visiting order is that of the first tree before any pipe is dropped.
-  std::vector<int32_t> walk;
-  if (tree_set.nb_trees >= 1) {
-    const TREE_VECTORS& tree = tree_set.trees(1);
-    for (int32_t j = tree.nb_levels; j >= 2; --j) {
-      for (int32_t p = tree.level_start(j); p >= tree.level_start(j - 1); --p) {
-        walk.push_back(tree.branches_by_level(p));
-      }
-    }
-  }
-  for (const int32_t b : walk) {
+  for (const int32_t b : first_tree_level_walk(tree_set)) {
     VECTOR& v = tree_set.get_tree(b);
     visited[static_cast<size_t>(marks.of(v).running)] = true;
     if (v.in_use) {

@@ -18,14 +18,6 @@
 #include "vectors/vertex_lists/vertex_lists.hpp"
 
 namespace nolt {
-namespace {
-
-bool given(std::string_view text) {
-  const std::string_view t = trim_blanks(text);
-  return !t.empty() && t != "X";
-}
-
-}  // namespace
 
 void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          std::optional<std::string_view> options_file,
@@ -38,7 +30,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   DYNAMIC_LIST_OF_GROUP* parameters = options;
   if (parameters == nullptr) {
     local_options.init_parameter_groups();
-    if (options_file && given(*options_file) &&
+    if (options_file && option_given(*options_file) &&
         file_exists(trim_trailing_blanks(*options_file))) {
       local_options.read_parameters_from_file(trim_trailing_blanks(*options_file));
     }
@@ -52,7 +44,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   init_name_table(special_names);
   DYNAMIC_LIST_OF_INTEGER indices;
   indices.init_list_of_integer(1);
-  if (special_names_file && given(*special_names_file)) {
+  if (special_names_file && option_given(*special_names_file)) {
     o.artificial_pumps = 1;
     collect_element_names(special_names, trim_trailing_blanks(*special_names_file));
   } else if (special_indices != nullptr) {
@@ -89,7 +81,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                                   list_counters, directory, simplification_lists, junction_data);
 
   // 11-12. The network object.
-  const bool simplified = given(o.client_count_file) && o.demand_preprocessing < 2;
+  const bool simplified = option_given(o.client_count_file) && o.demand_preprocessing < 2;
   initialise_network_from_directory(network, node_lists, network_vectors, list_counters,
                                     zone_counters, directory, o.create_optimisation_problem,
                                     simplified || (o.diameter_simplification & 1) == 1,

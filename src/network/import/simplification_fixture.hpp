@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/containers/text_table.hpp"
 #include "network/preparation/network_trees.hpp"
 #include "vectors/trees/zone_trees.hpp"
 
@@ -89,6 +90,15 @@ inline void make_network_vectors(TREE_ZONES& set, const std::vector<ELEMENT_SPEC
     v->index = zone.vectors_with_values.count;
   }
   set.build_tree_network();
+}
+
+// A fixed-element table of one 255-character column.
+inline DYNAMIC_LIST_OF_CHARACTER fixed_table(std::initializer_list<const char*> names) {
+  DYNAMIC_LIST_OF_CHARACTER t;
+  const int32_t widths[] = {255};
+  t.init_list_of_character(widths);
+  for (const char* n : names) t.add_text_to_list_of_character(n);
+  return t;
 }
 
 // Names of the elements in use, zone by zone.

@@ -54,16 +54,7 @@ void evaluate(TREE_ZONES& zones) {
   rebuild_network_trees(zones);
   if (zones.nb_trees < 1) return;
   // The order of the walk is fixed by the first tree before any pipe is switched off.
-  std::vector<int32_t> walk;
-  {
-    const TREE_VECTORS& tree = zones.trees(1);
-    for (int32_t o = tree.nb_levels; o >= 2; --o) {
-      for (int32_t p = tree.level_start(o); p >= tree.level_start(o - 1); --p) {
-        walk.push_back(tree.branches_by_level(p));
-      }
-    }
-  }
-  for (const int32_t b : walk) {
+  for (const int32_t b : first_tree_level_walk(zones)) {
     VECTOR& o = zones.get_tree(b);
     if (o.first_node == nullptr || o.last_node == nullptr) {
       SEGMENT_PTR* free_end = branch_end_record(o, o.first_node == nullptr);

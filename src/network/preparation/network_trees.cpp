@@ -44,6 +44,18 @@ int32_t tree_holding_vertex(const TREE_ZONES& vectors, const VERTEX* vertex) {
   return 1;
 }
 
+std::vector<int32_t> first_tree_level_walk(const TREE_ZONES& vectors) {
+  std::vector<int32_t> walk;
+  if (vectors.nb_trees < 1) return walk;
+  const TREE_VECTORS& tree = vectors.trees(1);
+  for (int32_t j = tree.nb_levels; j >= 2; --j) {
+    for (int32_t p = tree.level_start(j); p >= tree.level_start(j - 1); --p) {
+      walk.push_back(tree.branches_by_level(p));
+    }
+  }
+  return walk;
+}
+
 VECTOR_WITH_VALUES* network_element_at(const ZONES& vectors, int32_t zone, int32_t position) {
   if (zone < 1 || zone > vectors.zones.count) return nullptr;
   const ZONE& z = vectors.zones.zone(zone);

@@ -4,6 +4,7 @@
 // use, and the tree that holds a vertex.
 
 #include <cstdint>
+#include <vector>
 
 #include "vectors/trees/zone_trees.hpp"
 
@@ -21,6 +22,11 @@ void rebuild_network_trees(TREE_ZONES& vectors);
 // The number of the tree one of whose nodes or free ends lies within 1e-5 (plan) of the
 // vertex; 1 when none does or no vertex is given.
 int32_t tree_holding_vertex(const TREE_ZONES& vectors, const VERTEX* vertex);
+// The branches of the first tree in the order of the level walks of the simplifications: for
+// each level j from the deepest down to 2, the positions of the level list from the start of
+// level j down to the start of level j - 1, both included (the first branch of every inner level
+// comes twice, the deepest level gives its first branch only). Empty without trees.
+std::vector<int32_t> first_tree_level_walk(const TREE_ZONES& vectors);
 // The element at `position` of zone `zone`; nullptr outside the set.
 VECTOR_WITH_VALUES* network_element_at(const ZONES& vectors, int32_t zone, int32_t position);
 

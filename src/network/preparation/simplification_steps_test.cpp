@@ -21,14 +21,6 @@ namespace {
 using test::ELEMENT_SPEC;
 using Names = std::set<std::string>;
 
-DYNAMIC_LIST_OF_CHARACTER fixed_table(std::initializer_list<const char*> names) {
-  DYNAMIC_LIST_OF_CHARACTER t;
-  const int32_t widths[] = {255};
-  t.init_list_of_character(widths);
-  for (const char* n : names) t.add_text_to_list_of_character(n);
-  return t;
-}
-
 double length_of(const TREE_ZONES& set, const std::string& name) {
   return element_value(test::element_named(set, name), find_element_by_name_in_list("Length", set));
 }
@@ -50,7 +42,7 @@ TEST(NetworkSimplification, MergingJoinsLikePipesAtPassThroughNodes) {
   test::element_named(set, "T5").vector->last->vertex->mark = 2;
   test::element_named(set, "T6").vector->first->vertex->mark = 2;
   DYNAMIC_SET_OF_VERTEX_WITH_VALUES points;
-  const DYNAMIC_LIST_OF_CHARACTER fixed = fixed_table({"T7"});
+  const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({"T7"});
   const int32_t merged = merge_similar_elements(set, points, {"Material", "Diameter"}, &fixed, 1,
                                                 {}, std::string_view("dir/"), "merged");
   EXPECT_EQ(merged, 2);
