@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "core/console/console.hpp"
 #include "core/files/whole_file.hpp"
@@ -29,6 +30,34 @@ void gather(JUNCTION_EXTRA_DATA& data, int32_t c, int32_t d) {
   if (c <= 0 || c == d) return;
   merge_consumer_groups(data, d, c);
   zero_consumer_group(data, c);
+}
+
+// The records of the alternative files that name no junction of the kept network are not read
+// into any group: each is named with its file and line.
+void warn_unknown_alternative_junctions(const TREE_ZONES& tree_set, const std::string& directory) {
+  std::set<std::string> names;
+  for (int32_t z = 1; z <= tree_set.zones.count; ++z) {
+    const ZONE& zone = tree_set.zones.zone(z);
+    for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
+      VECTOR& v = *zone.vectors_with_values.items(k)->vector;
+      if (!v.in_use || v.first == nullptr) continue;
+      names.insert(std::string(trim_trailing_blanks(first_vertex(v).name)));
+      names.insert(std::string(trim_trailing_blanks(last_vertex(v).name)));
+    }
+  }
+  const std::string folder = concatenate_texts(directory, "Extra_data_Junctions/");
+  const NETWORK_BERNOULLI none;
+  for (const char* file : {"ConsMet_Alt.I", "BC_Wtr_Exch_Alt.S", "SimplChmbrs_Alt.spl"}) {
+    NAME_LIST_TABLE table;
+    int32_t count = 0;
+    read_name_list_file(none, folder + file, 2, table, count, true);
+    for (int32_t r = 1; r <= table.records; ++r) {
+      if (names.count(std::string(trim_blanks(table.cell(r, 1))))) continue;
+      write_list() << "WARNING: junction " << table.cell(r, 1)
+                   << " not in the network, skipped : " << folder + file << " line "
+                   << std::to_string(r + 1);
+    }
+  }
 }
 
 }  // namespace
@@ -279,6 +308,7 @@ void build_meter_exchange_files(TREE_ZONES& tree_set, std::string_view client_co
     read_junction_extra_data(tree_set, 2, data.meter_consumptions, data.meter_exchanges,
                              data.chamber_names, data.chamber_values, directory, "ConsMet_Alt",
                              "BC_Wtr_Exch_Alt", "SimplChmbrs_Alt");
+    warn_unknown_alternative_junctions(tree_set, directory);
     return;
   }
   clear_marks();

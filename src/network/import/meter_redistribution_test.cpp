@@ -173,6 +173,30 @@ TEST(NetworkSimplification, MeterRedistributionKeepsEveryLitreAndReplays) {
                              "X", 0);
   EXPECT_EQ(test::used_names(fresh), kept);
   EXPECT_NEAR(kept_demand(fresh, replayed), total, 1e-9 * total);
+
+  // Alternative files that name a junction the network no longer has: that record is skipped
+  // with a WARNING naming the file and the line.
+  const auto add_record = [](const std::string& file, const std::string& record) {
+    std::string text = test::read_file(file);
+    const size_t eol = text.find('\n');
+    const int n = std::stoi(text.substr(0, eol)) + 1;
+    test::write_file(file, std::to_string(n) + text.substr(eol) + record + "\n");
+    return n + 1;
+  };
+  const int line = add_record(dir + "Extra_data_Junctions/ConsMet_Alt.I", " Nowhere,5.0");
+  add_record(dir + "Extra_data_Junctions/BC_Wtr_Exch_Alt.S", " Nowhere,EX0");
+  TREE_ZONES other;
+  test::make_network_vectors(other, test::thirty_pipe_tree(), test::two_sources());
+  JUNCTION_EXTRA_DATA again;
+  std::vector<double> t3, f3;
+  ConsoleCapture console;
+  build_meter_exchange_files(other, dir + "clients.csv", t3, minimum, f3, again, dir, 0, "X", "X",
+                             0);
+  EXPECT_NE(console.text().find("WARNING: junction Nowhere not in the network, skipped : " + dir +
+                                "Extra_data_Junctions/ConsMet_Alt.I line " + std::to_string(line)),
+            std::string::npos)
+      << console.text();
+  EXPECT_NEAR(kept_demand(other, again), total, 1e-9 * total);
 }
 
 TEST(NetworkSimplification, LeavesAtOneJunctionWithoutGroupShareTheNewGroup) {
