@@ -151,5 +151,67 @@ TEST(NetworkSimplification, FreeEndsHandTheirConsumersToTheOtherEnd) {
   EXPECT_TRUE(test::element_named(set, "E").vector->in_use);
 }
 
+TEST(NetworkSimplificationProperties, ElementRemovalKeepsConsumersAndRanks) {
+  // Random trees and looped networks with a consumer group at every vertex; pipes removed one by
+  // one in volume order: the consumption over the groups stays the same, the removed pipe gains
+  // exactly 100000 and the ranks stay in ascending volume.
+  std::mt19937 rng(42);
+  for (int32_t run = 0; run < 200; ++run) {
+    std::vector<test::NAMED_POINT> sources;
+    const std::vector<ELEMENT_SPEC> pipes =
+        test::random_network(rng, 10 + run % 15, run % 2 == 1 ? 2 + run % 4 : 0, sources);
+    TREE_ZONES set;
+    test::make_network_vectors(set, pipes, sources);
+    NETWORK_BERNOULLI network;
+    name_pipes(network, pipes);
+    JUNCTION_EXTRA_DATA data;
+    std::uniform_real_distribution<double> pick(0.0, 10.0);
+    double total = 0.0;
+    for (int32_t k = 1; k <= set.zones.zone(1).vectors_with_values.count; ++k) {
+      VECTOR& v = *set.zones.zone(1).vectors_with_values.items(k)->vector;
+      for (VERTEX* p : {v.first->vertex, v.last->vertex}) {
+        const int32_t g = add_consumer_group(data);
+        const double c = pick(rng);
+        data.meter_consumptions.members(g).add_to_list_of_double(c);
+        data.meter_exchanges.members(g).add_text_to_list_of_character("EX");
+        p->mark = g;
+        total += c;
+      }
+    }
+    const int32_t n = network.pipe_count;
+    Array1<double> volumes(n);
+    Array1<int32_t> order(n);
+    for (int32_t i = 1; i <= n; ++i) {
+      volumes(i) = i;
+      order(i) = i;
+    }
+    DYNAMIC_LIST_OF_GROUP parameters;
+    parameters.init_parameter_groups();
+    ConsoleCapture quiet;
+    for (int32_t step = 0; step < 3; ++step) {
+      const int32_t r = order(1);
+      std::vector<double> before(static_cast<size_t>(n) + 1);
+      for (int32_t i = 1; i <= n; ++i) before[static_cast<size_t>(order(i))] = volumes(i);
+      remove_element_for_simplification(parameters, set, network, data,
+                                        removed(pipes[static_cast<size_t>(r - 1)].name.c_str()),
+                                        volumes, order, r);
+      double demand = 0.0;
+      for (int32_t g = 1; g <= data.meter_consumptions.count; ++g) {
+        demand += consumer_group_demand(data, g);
+      }
+      EXPECT_NEAR(demand, total, 1e-9 * total) << "run " << run << " step " << step;
+      for (int32_t i = 2; i <= n; ++i) EXPECT_LE(volumes(i - 1), volumes(i)) << run;
+      const VECTOR& x = *test::element_named(set, pipes[static_cast<size_t>(r - 1)].name).vector;
+      if (x.first_node != nullptr && x.last_node != nullptr) {
+        for (int32_t i = 1; i <= n; ++i) {
+          if (order(i) == r) {
+            EXPECT_NEAR(volumes(i), before[static_cast<size_t>(r)] + 100000.0, 1e-6) << run;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
