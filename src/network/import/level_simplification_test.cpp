@@ -174,6 +174,31 @@ TEST(NetworkSimplification, SourcesThatNeverMeetAreReportedWithTheProblemExport)
   }
 }
 
+TEST(NetworkSimplification, PumpsCarryThePropagationAndValvesEndIt) {
+  // From the source, pipe A, then a pump (or a valve), then pipe B. Through a pump the
+  // propagation goes on and B is kept; a valve is classed and kept but the pipes beyond it are
+  // not reached. An unreached valve elsewhere forms a tree of its own and is pruned.
+  struct Case {
+    int32_t zone;
+    std::set<std::string> kept;
+  } cases[] = {{2, {"A", "M", "B"}}, {3, {"A", "M"}}};
+  for (const Case& c : cases) {
+    TREE_ZONES set;
+    test::make_network_vectors(set, {{"A", 0.0, 0.0, 1.0, 0.0, "0.3"},
+                                     {"M", 1.0, 0.0, 2.0, 0.0, "0.3", 1.0, c.zone},
+                                     {"B", 2.0, 0.0, 3.0, 0.0, "0.3"},
+                                     {"Far", 9.0, 9.0, 9.0, 8.0, "0.3", 1.0, 3}},
+                               {{0.0, 0.0, "Vossdal", true}});
+    std::vector<double> thresholds{0.3, 0.2};
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
+    const std::vector<std::string> names{"Vossdal"};
+    ConsoleCapture console;
+    simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X", 2, 0, 0, 1,
+                                  0, "X", 0);
+    EXPECT_EQ(test::used_names(set), c.kept) << c.zone;
+  }
+}
+
 TEST(NetworkSimplification, UnknownSourceNameSkipsTheStep) {
   TREE_ZONES set;
   test::make_network_vectors(set, test::thirty_pipe_tree(), test::two_sources());
