@@ -18,7 +18,7 @@
 namespace nolt {
 namespace {
 
-using test::ELEMENT_SPEC;
+using test::ELEMENT_LAYOUT;
 using test::NAMED_POINT;
 using Names = std::set<std::string>;
 
@@ -222,7 +222,7 @@ TEST(NetworkSimplification, ClientCountLinesAndClassThresholds) {
   test::write_file(file,
                    "header,kind,count\nP1,,7\n,P2,x,35\nP3,x, 35\nP4,x,1\nP4,x,9\nP5,x,2,extra\n");
   TREE_ZONES set;
-  std::vector<ELEMENT_SPEC> pipes;
+  std::vector<ELEMENT_LAYOUT> pipes;
   for (int i = 1; i <= 10; ++i) pipes.push_back({"P" + std::to_string(i), 0.0, i - 1.0, 0.0, i * 1.0});
   test::make_network_vectors(set, pipes);
   Array1<int32_t> clients, loops;
@@ -347,7 +347,7 @@ TEST(NetworkSimplificationProperties, KeptNetworkStaysConnectedFromItsSources) {
   for (int32_t run = 0; run < 200; ++run) {
     std::vector<NAMED_POINT> sources;
     const bool looped = run % 2 == 1;
-    const std::vector<ELEMENT_SPEC> pipes =
+    const std::vector<ELEMENT_LAYOUT> pipes =
         test::random_network(rng, 20 + run % 30, looped ? 3 + run % 7 : 0, sources);
     TREE_ZONES set;
     test::make_network_vectors(set, pipes, sources);

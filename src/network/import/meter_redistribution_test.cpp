@@ -17,7 +17,7 @@
 namespace nolt {
 namespace {
 
-using test::ELEMENT_SPEC;
+using test::ELEMENT_LAYOUT;
 using Names = std::set<std::string>;
 
 struct Meter {
@@ -92,10 +92,10 @@ double kept_demand(const TREE_ZONES& set, const JUNCTION_EXTRA_DATA& d) {
 
 // One meter per junction of the pipes (the sources have none): consumption 1 + |x| + 10 |y|,
 // exchange "EX" (|x + y| mod 3).
-double write_junction_files(const std::string& dir, const std::vector<ELEMENT_SPEC>& pipes,
+double write_junction_files(const std::string& dir, const std::vector<ELEMENT_LAYOUT>& pipes,
                             const std::vector<test::NAMED_POINT>& sources) {
   std::set<std::pair<long, long>> points;
-  for (const ELEMENT_SPEC& e : pipes) {
+  for (const ELEMENT_LAYOUT& e : pipes) {
     points.insert({std::lround(e.x1), std::lround(e.y1)});
     points.insert({std::lround(e.x2), std::lround(e.y2)});
   }
@@ -240,7 +240,7 @@ TEST(NetworkSimplificationProperties, MeterRedistributionPreservesDemandAndConne
     std::vector<test::NAMED_POINT> sources;
     // Meter redistribution works on trees: the looped runs go through it as well, with their
     // loops, and must keep the same totals.
-    const std::vector<ELEMENT_SPEC> pipes =
+    const std::vector<ELEMENT_LAYOUT> pipes =
         test::random_network(rng, 12 + run % 20, run % 2 == 1 ? 1 + run % 4 : 0, sources);
     const std::string dir = test::temp_dir().string() + "/m" + std::to_string(run) + "/";
     const double total = write_junction_files(dir, pipes, sources);

@@ -20,7 +20,7 @@
 
 namespace nolt::test {
 
-struct ELEMENT_SPEC {
+struct ELEMENT_LAYOUT {
   std::string name;
   double x1, y1, x2, y2;
   std::string diameter = "0.2";
@@ -48,7 +48,7 @@ inline void add_element_attribute(VECTOR_WITH_VALUES& w, const std::string& name
 }
 
 // The elements as the four zones of a network vector set, trees built.
-inline void make_network_vectors(TREE_ZONES& set, const std::vector<ELEMENT_SPEC>& elements,
+inline void make_network_vectors(TREE_ZONES& set, const std::vector<ELEMENT_LAYOUT>& elements,
                                  const std::vector<NAMED_POINT>& points = {}) {
   set.reset_trees();
   set.zones.init_zone_list();
@@ -60,7 +60,7 @@ inline void make_network_vectors(TREE_ZONES& set, const std::vector<ELEMENT_SPEC
     zone->zones = &set;
     set.zones.add_zone_to_list(zone);
   }
-  for (const ELEMENT_SPEC& e : elements) {
+  for (const ELEMENT_LAYOUT& e : elements) {
     ZONE& zone = set.zones.zone(e.zone);
     auto* v = new VECTOR;
     v->name = e.name;
@@ -129,8 +129,8 @@ inline VECTOR_WITH_VALUES& element_named(const TREE_ZONES& set, const std::strin
 // The hand-made tree: a trunk of ten pipes T1..T10 along y = 0 from source "Vossdal" at (0, 0)
 // to source "Orlhain" at (10, 0), and four branches B1..B4 of five pipes each going up from
 // x = 2, 4, 6, 8; diameters 0.3 on the trunk and 0.2, 0.15, 0.1, 0.05, 0.04 up each branch.
-inline std::vector<ELEMENT_SPEC> thirty_pipe_tree() {
-  std::vector<ELEMENT_SPEC> out;
+inline std::vector<ELEMENT_LAYOUT> thirty_pipe_tree() {
+  std::vector<ELEMENT_LAYOUT> out;
   for (int32_t i = 1; i <= 10; ++i) {
     out.push_back({"T" + std::to_string(i), i - 1.0, 0.0, double(i), 0.0, "0.3", 100.0});
   }
@@ -201,11 +201,11 @@ inline bool kept_network_reached_from_sources(const TREE_ZONES& set,
 // A random network on a grid: a random spanning tree grown from (0, 0) over `nodes` grid
 // points, plus `extra` chords that close loops; sources at (0, 0) and at the last point grown.
 // Diameters and lengths drawn from the generator.
-inline std::vector<ELEMENT_SPEC> random_network(std::mt19937& rng, int32_t nodes, int32_t extra,
+inline std::vector<ELEMENT_LAYOUT> random_network(std::mt19937& rng, int32_t nodes, int32_t extra,
                                                 std::vector<NAMED_POINT>& sources) {
   std::vector<std::pair<int, int>> points{{0, 0}};
   std::set<std::pair<int, int>> taken{{0, 0}};
-  std::vector<ELEMENT_SPEC> out;
+  std::vector<ELEMENT_LAYOUT> out;
   static const char* diameters[] = {"0.3", "0.2", "0.15", "0.1", "0.05"};
   std::uniform_int_distribution<int> pick_d(0, 4), pick_dir(0, 3);
   std::uniform_real_distribution<double> pick_l(1.0, 50.0);
@@ -223,7 +223,7 @@ inline std::vector<ELEMENT_SPEC> random_network(std::mt19937& rng, int32_t nodes
                    double(q.second), diameters[pick_d(rng)], pick_l(rng)});
   }
   std::set<std::pair<std::pair<int, int>, std::pair<int, int>>> edges;
-  for (const ELEMENT_SPEC& e : out) {
+  for (const ELEMENT_LAYOUT& e : out) {
     edges.insert({{int(e.x1), int(e.y1)}, {int(e.x2), int(e.y2)}});
     edges.insert({{int(e.x2), int(e.y2)}, {int(e.x1), int(e.y1)}});
   }

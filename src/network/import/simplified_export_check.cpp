@@ -16,7 +16,7 @@
 
 namespace {
 
-void write_case(const std::string& folder, const std::vector<nolt::test::ELEMENT_SPEC>& pipes,
+void write_case(const std::string& folder, const std::vector<nolt::test::ELEMENT_LAYOUT>& pipes,
                 const std::vector<nolt::test::NAMED_POINT>& sources, std::mt19937& rng) {
   std::filesystem::create_directories(folder);
   std::ofstream points(folder + "sources.csv");

@@ -15,7 +15,7 @@
 namespace nolt {
 namespace {
 
-using test::ELEMENT_SPEC;
+using test::ELEMENT_LAYOUT;
 
 TEST(NetworkSimplification, DijkstraTakesTheShortestPathAndBreaksTiesToTheLowerElement) {
   // A square 0-1-3 / 0-2-3 of unit edges and a long diagonal 0-3 of length 2.5: both sides of
@@ -51,7 +51,7 @@ TEST(NetworkSimplification, DijkstraTakesTheShortestPathAndBreaksTiesToTheLowerE
 
 // Pipe X from S (0, 0) to T (1, 0), and three routes from S to T: A and B of length 100,
 // C of length 200. A lead pipe R brings the source to S.
-std::vector<ELEMENT_SPEC> three_routes() {
+std::vector<ELEMENT_LAYOUT> three_routes() {
   return {{"R", -1.0, -3.0, 0.0, -3.0, "0.3", 5.0},  {"R2", 0.0, -3.0, 0.0, -1.0, "0.3", 5.0},
           {"A1", 0.0, 0.0, 0.0, 1.0, "0.2", 30.0},   {"A2", 0.0, 1.0, 1.0, 1.0, "0.2", 40.0},
           {"A3", 1.0, 1.0, 1.0, 0.0, "0.2", 30.0},   {"B1", 0.0, 0.0, 0.0, -1.0, "0.2", 50.0},
@@ -61,7 +61,7 @@ std::vector<ELEMENT_SPEC> three_routes() {
           {"C5", 2.0, 0.0, 1.0, 0.0, "0.2", 40.0},   {"X", 0.0, 0.0, 1.0, 0.0, "0.2", 10.0}};
 }
 
-void name_pipes(NETWORK_BERNOULLI& n, const std::vector<ELEMENT_SPEC>& pipes) {
+void name_pipes(NETWORK_BERNOULLI& n, const std::vector<ELEMENT_LAYOUT>& pipes) {
   n.pipes.allocate(static_cast<int32_t>(pipes.size()));
   n.pipe_count = static_cast<int32_t>(pipes.size());
   for (size_t i = 0; i < pipes.size(); ++i) n.pipes(static_cast<int32_t>(i) + 1).name = pipes[i].name;
@@ -79,7 +79,7 @@ DYNAMIC_LIST_OF_CHARACTER removed(const char* name) {
 TEST(NetworkSimplification, RemovedPipeVolumeGoesOverTheShortestAlternativePaths) {
   // V = 40 over the paths of lengths 100, 100 and 200: shares 30, 30 and 20. X itself is
   // raised by 100000; the ranks come out in ascending volume.
-  const std::vector<ELEMENT_SPEC> pipes = three_routes();
+  const std::vector<ELEMENT_LAYOUT> pipes = three_routes();
   TREE_ZONES set;
   test::make_network_vectors(set, pipes, {{-1.0, -3.0, "Src", true}});
   NETWORK_BERNOULLI network;
@@ -158,7 +158,7 @@ TEST(NetworkSimplificationProperties, ElementRemovalKeepsConsumersAndRanks) {
   std::mt19937 rng(42);
   for (int32_t run = 0; run < 200; ++run) {
     std::vector<test::NAMED_POINT> sources;
-    const std::vector<ELEMENT_SPEC> pipes =
+    const std::vector<ELEMENT_LAYOUT> pipes =
         test::random_network(rng, 10 + run % 15, run % 2 == 1 ? 2 + run % 4 : 0, sources);
     TREE_ZONES set;
     test::make_network_vectors(set, pipes, sources);

@@ -18,7 +18,7 @@
 namespace nolt {
 namespace {
 
-using test::ELEMENT_SPEC;
+using test::ELEMENT_LAYOUT;
 using Names = std::set<std::string>;
 
 double length_of(const TREE_ZONES& set, const std::string& name) {
@@ -36,7 +36,7 @@ TEST(NetworkSimplification, MergingJoinsLikePipesAtPassThroughNodes) {
   // pair at 5 meets at a metered junction, T7 is fixed and T10's diameter is written "0.30":
   // only the pairs T1-T2 and T3-T4 merge, each into one pipe of length 200 over both.
   TREE_ZONES set;
-  std::vector<ELEMENT_SPEC> pipes = test::thirty_pipe_tree();
+  std::vector<ELEMENT_LAYOUT> pipes = test::thirty_pipe_tree();
   pipes[9].diameter = "0.30";
   test::make_network_vectors(set, pipes, test::two_sources());
   test::element_named(set, "T5").vector->last->vertex->mark = 2;
@@ -84,7 +84,7 @@ TEST(NetworkSimplification, MergingCollapsesAChainAndSumsItsLengths) {
   };
   for (const Case& c : cases) {
     TREE_ZONES set;
-    std::vector<ELEMENT_SPEC> pipes;
+    std::vector<ELEMENT_LAYOUT> pipes;
     for (int i = 0; i < 3; ++i) {
       pipes.push_back({"C" + std::to_string(i + 1), double(i), 0.0, i + 1.0, 0.0, "0.2",
                        c.lengths[static_cast<size_t>(i)]});
@@ -139,7 +139,7 @@ TEST(NetworkSimplification, ClientlessPipesAreSwitchedOffAndTheListReplays) {
   }
   const Names kept = test::used_names(set);
   Names off;
-  for (const ELEMENT_SPEC& e : test::thirty_pipe_tree()) {
+  for (const ELEMENT_LAYOUT& e : test::thirty_pipe_tree()) {
     if (!kept.count(e.name)) off.insert(e.name);
   }
   // Branch 1 serves its top meter, B2 its junction at (4, 2), the trunk both sources; the rest
@@ -149,7 +149,7 @@ TEST(NetworkSimplification, ClientlessPipesAreSwitchedOffAndTheListReplays) {
                          "T4", "T5", "T6", "T7", "T8", "T9", "T10"}));
   // "Activ": "0" in use, "2" switched off.
   const int32_t activ = find_element_by_name_in_list("Activ", set);
-  for (const ELEMENT_SPEC& e : test::thirty_pipe_tree()) {
+  for (const ELEMENT_LAYOUT& e : test::thirty_pipe_tree()) {
     EXPECT_EQ(element_attribute(test::element_named(set, e.name), activ),
               kept.count(e.name) ? "0" : "2")
         << e.name;
@@ -183,7 +183,7 @@ TEST(NetworkSimplificationProperties, ClientlessAndMergingKeepTheNetworkConnecte
   std::mt19937 rng(7);
   for (int32_t run = 0; run < 200; ++run) {
     std::vector<test::NAMED_POINT> sources;
-    const std::vector<ELEMENT_SPEC> pipes =
+    const std::vector<ELEMENT_LAYOUT> pipes =
         test::random_network(rng, 15 + run % 25, run % 2 == 1 ? 2 + run % 5 : 0, sources);
     TREE_ZONES set;
     test::make_network_vectors(set, pipes, sources);

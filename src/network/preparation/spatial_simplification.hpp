@@ -58,7 +58,7 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
                                 int32_t redistribution = 1, int32_t length_method = 0,
                                 const DYNAMIC_SET_OF_DOUBLE* meter_sets = nullptr);
 
-// The distributions of Part of the assignment pass. first_values: one list per zone of the
+// The distributions of the assignment pass. first_values: one list per zone of the
 // first discharge of each vector; read from the first-value files when empty.
 void build_node_distributions(TREE_ZONES& tree_zones, NODE_DISTRIBUTIONS& out,
                               NETWORK_BERNOULLI& network, std::string_view first_value_directory,

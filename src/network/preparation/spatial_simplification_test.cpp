@@ -16,7 +16,7 @@
 namespace nolt {
 namespace {
 
-using test::ELEMENT_SPEC;
+using test::ELEMENT_LAYOUT;
 
 void add_chambers(NETWORK_BERNOULLI& n, const std::vector<std::tuple<const char*, double, double>>& c,
                   int32_t reservoirs) {
@@ -33,7 +33,7 @@ void add_chambers(NETWORK_BERNOULLI& n, const std::vector<std::tuple<const char*
 
 // The full network: a reservoir R far to the left, chamber CA at x = 10 and CB at x = 14 kept;
 // five removed junctions with 2, 3, 4, 5 and 6 meters.
-std::vector<ELEMENT_SPEC> line_with_branch() {
+std::vector<ELEMENT_LAYOUT> line_with_branch() {
   return {{"P0", 0.0, 0.0, 10.0, 0.0},  {"P1", 10.0, 0.0, 11.0, 0.0}, {"P2", 11.0, 0.0, 12.6, 0.0},
           {"P3", 12.6, 0.0, 14.0, 0.0}, {"P4", 14.0, 0.0, 15.0, 0.0}, {"P5", 15.0, 0.0, 17.0, 0.0},
           {"P6", 11.0, 0.0, 11.0, 3.0}};
@@ -146,7 +146,7 @@ TEST(NetworkSimplificationProperties, SpatialSimplificationPreservesDemand) {
   std::mt19937 rng(44);
   for (int32_t run = 0; run < 200; ++run) {
     std::vector<test::NAMED_POINT> sources;
-    const std::vector<ELEMENT_SPEC> pipes =
+    const std::vector<ELEMENT_LAYOUT> pipes =
         test::random_network(rng, 10 + run % 20, run % 2 == 1 ? 1 + run % 4 : 0, sources);
     TREE_ZONES zones, full;
     test::make_network_vectors(zones, pipes, sources);
@@ -156,7 +156,7 @@ TEST(NetworkSimplificationProperties, SpatialSimplificationPreservesDemand) {
     std::vector<std::string> names;
     std::uniform_int_distribution<int> coin(0, 2), meters(1, 9);
     names.reserve(pipes.size());
-    for (const ELEMENT_SPEC& e : pipes) {
+    for (const ELEMENT_LAYOUT& e : pipes) {
       if (coin(rng) == 0) {
         names.push_back(test::point_name(e.x2, e.y2));
         chambers.emplace_back(names.back().c_str(), e.x2, e.y2);
