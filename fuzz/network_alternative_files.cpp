@@ -38,8 +38,8 @@ void fuzz_one(std::string_view bytes) {
     JUNCTION_EXTRA_DATA data;
     std::vector<double> thresholds, fractions;
     int32_t minimum = 3;
-    build_meter_exchange_files(set, dir + "clients.csv", thresholds, minimum, fractions, data,
-                               dir, 1, "X", "X", 0);
+    build_meter_exchange_files(set, dir + "clients.csv", thresholds, minimum, fractions, data, dir,
+                               1, "X", "X", 0);
   }
 }
 

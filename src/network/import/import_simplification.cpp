@@ -14,8 +14,8 @@ namespace nolt {
 bool run_import_simplification_steps(IMPORT_OPTIONS& o, TREE_ZONES& network_vectors,
                                      DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
                                      const DYNAMIC_LIST_OF_CHARACTER& fixed_vectors,
-                                     Array1<int32_t>& zone_counters,
-                                     Array1<int32_t>& list_counters, const std::string& directory,
+                                     Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters,
+                                     const std::string& directory,
                                      const IMPORT_SIMPLIFICATION_LISTS* lists,
                                      JUNCTION_EXTRA_DATA& junction_data) {
   const IMPORT_SIMPLIFICATION_LISTS none;
@@ -45,12 +45,10 @@ bool run_import_simplification_steps(IMPORT_OPTIONS& o, TREE_ZONES& network_vect
   }
   // 8. Merging of like pipes.
   if (o.merge_like_elements > 0 || o.diameter_simplification > 0 || counts) {
-    merge_similar_elements(network_vectors, node_lists, {"Material", "Diameter"}, &fixed_vectors,
-                           o.client_information,
-                           [&](TREE_ZONES& z) {
-                             transfer_element_names(z, node_lists, zone_counters, list_counters);
-                           },
-                           directory, o.merged_export_name);
+    merge_similar_elements(
+        network_vectors, node_lists, {"Material", "Diameter"}, &fixed_vectors, o.client_information,
+        [&](TREE_ZONES& z) { transfer_element_names(z, node_lists, zone_counters, list_counters); },
+        directory, o.merged_export_name);
     transfer();
     ran = true;
   }
@@ -59,8 +57,8 @@ bool run_import_simplification_steps(IMPORT_OPTIONS& o, TREE_ZONES& network_vect
     simplify_network_from_sources(network_vectors, directory, thresholds, fixed_vectors, mode,
                                   sources, &fractions, o.client_count_file,
                                   o.minimum_simplification_level, o.direct_simplified_export,
-                                  o.demand_loop_option, o.loop_problem_export,
-                                  o.loop_water_source, o.special_pipe, o.demand_preprocessing);
+                                  o.demand_loop_option, o.loop_problem_export, o.loop_water_source,
+                                  o.special_pipe, o.demand_preprocessing);
     transfer();
     ran = true;
   };

@@ -24,7 +24,7 @@ struct IMPORT_SIMPLIFICATION_LISTS {
   std::vector<double> diameter_thresholds;  // default 0.3, 0.2, 0.15, 0.1, 0.05
   std::vector<double> class_thresholds;     // default: quantiles of the client counts
   std::vector<double> class_fractions;
-  std::vector<std::string> source_names;    // default: the six built-in names
+  std::vector<std::string> source_names;  // default: the six built-in names
 };
 
 // Runs the steps the options select, in import order. `options` may be changed (the client
@@ -32,8 +32,8 @@ struct IMPORT_SIMPLIFICATION_LISTS {
 bool run_import_simplification_steps(IMPORT_OPTIONS& options, TREE_ZONES& network_vectors,
                                      DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
                                      const DYNAMIC_LIST_OF_CHARACTER& fixed_vectors,
-                                     Array1<int32_t>& zone_counters,
-                                     Array1<int32_t>& list_counters, const std::string& directory,
+                                     Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters,
+                                     const std::string& directory,
                                      const IMPORT_SIMPLIFICATION_LISTS* lists,
                                      JUNCTION_EXTRA_DATA& junction_data);
 

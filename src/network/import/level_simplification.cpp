@@ -121,23 +121,23 @@ void classify_element(int32_t position, int32_t zone, DYNAMIC_SET_OF_INTEGERS& l
 void expand_node(TREE_ZONES& vectors, const TREE_NODE& node, int32_t mode,
                  DYNAMIC_SET_OF_INTEGERS& level_lists, int32_t& column, int32_t source,
                  int32_t level_count, int32_t minimum_level, std::string_view current_name,
-                 const DYNAMIC_LIST_OF_CHARACTER& fixed_names, const std::vector<double>& thresholds,
-                 ELEMENT_MARKS& marks, Array1<int32_t>* source_groups,
-                 const Array1<int32_t>* zone_columns) {
-  for_each_node_element(vectors, node, [&](VECTOR_WITH_VALUES& w, int32_t zone, int32_t position,
-                                           int32_t) {
-    VECTOR& v = *w.vector;
-    ELEMENT_MARK& m = marks.of(v);
-    if (!v.in_use && m.level >= 0) {
-      if (m.source_index == 0) m.source_index = source;
-      if (mode == 1) take_zone_column(column, zone_columns, zone);
-      classify_element(position, zone, level_lists, level_count, w, column, minimum_level,
-                       fixed_names, thresholds, marks);
-    } else if (v.in_use && !network_names_match(v.name, current_name) &&
-               source_groups != nullptr) {
-      merge_source_groups(*source_groups, source, m.source_index);
-    }
-  });
+                 const DYNAMIC_LIST_OF_CHARACTER& fixed_names,
+                 const std::vector<double>& thresholds, ELEMENT_MARKS& marks,
+                 Array1<int32_t>* source_groups, const Array1<int32_t>* zone_columns) {
+  for_each_node_element(vectors, node,
+                        [&](VECTOR_WITH_VALUES& w, int32_t zone, int32_t position, int32_t) {
+                          VECTOR& v = *w.vector;
+                          ELEMENT_MARK& m = marks.of(v);
+                          if (!v.in_use && m.level >= 0) {
+                            if (m.source_index == 0) m.source_index = source;
+                            if (mode == 1) take_zone_column(column, zone_columns, zone);
+                            classify_element(position, zone, level_lists, level_count, w, column,
+                                             minimum_level, fixed_names, thresholds, marks);
+                          } else if (v.in_use && !network_names_match(v.name, current_name) &&
+                                     source_groups != nullptr) {
+                            merge_source_groups(*source_groups, source, m.source_index);
+                          }
+                        });
   marks.marker(node) = source;
 }
 
@@ -176,8 +176,8 @@ void classify_element_with_share(int32_t position, int32_t zone,
       element.values(1).params(column).value = double_to_text(x);
     }
   }
-  class_pipe(x, position, level_lists, level_count, element, minimum_level, fixed_names,
-             thresholds, marks);
+  class_pipe(x, position, level_lists, level_count, element, minimum_level, fixed_names, thresholds,
+             marks);
 }
 
 void expand_node_with_loops(TREE_ZONES& vectors, int32_t loop_option, const TREE_NODE& node,
@@ -190,24 +190,24 @@ void expand_node_with_loops(TREE_ZONES& vectors, int32_t loop_option, const TREE
                             const std::vector<double>& thresholds, ELEMENT_MARKS& marks,
                             Array1<int32_t>* source_groups, const Array1<int32_t>* zone_columns) {
   std::vector<std::pair<double, int32_t>> fresh;  // (demand, branch)
-  for_each_node_element(vectors, node, [&](VECTOR_WITH_VALUES& w, int32_t zone, int32_t,
-                                           int32_t e) {
-    VECTOR& v = *w.vector;
-    ELEMENT_MARK& m = marks.of(v);
-    const int32_t k = m.source_index;
-    if (v.in_use || m.level < 0 || k != 0) {
-      if (k > 0 && !network_names_match(v.name, current_name) && k != source &&
-          source_groups != nullptr) {
-        int32_t rs = 0, rk = 0;
-        merge_source_groups_reduced(source_groups, rs, rk, source, k, source_count);
-        if (source > rs) add_unique_to_list_of_integer(fold_back, source);
-        if (k > rk) add_unique_to_list_of_integer(fold_back, k);
-      }
-      return;
-    }
-    take_zone_column(column, zone_columns, zone);
-    fresh.emplace_back(element_value(w, column), e);
-  });
+  for_each_node_element(
+      vectors, node, [&](VECTOR_WITH_VALUES& w, int32_t zone, int32_t, int32_t e) {
+        VECTOR& v = *w.vector;
+        ELEMENT_MARK& m = marks.of(v);
+        const int32_t k = m.source_index;
+        if (v.in_use || m.level < 0 || k != 0) {
+          if (k > 0 && !network_names_match(v.name, current_name) && k != source &&
+              source_groups != nullptr) {
+            int32_t rs = 0, rk = 0;
+            merge_source_groups_reduced(source_groups, rs, rk, source, k, source_count);
+            if (source > rs) add_unique_to_list_of_integer(fold_back, source);
+            if (k > rk) add_unique_to_list_of_integer(fold_back, k);
+          }
+          return;
+        }
+        take_zone_column(column, zone_columns, zone);
+        fresh.emplace_back(element_value(w, column), e);
+      });
   if (!fresh.empty()) {
     const double r = element_value(reached_from, column);
     const double l = element_value(reached_from, loop_column);
@@ -244,9 +244,9 @@ void expand_node_with_loops(TREE_ZONES& vectors, int32_t loop_option, const TREE
           u = r / n;
         }
       }
-      classify_element_with_share(position, zone, level_lists, level_count, *w, column,
-                                  loop_column, u, l, minimum_level, fixed_names, b, source_count,
-                                  thresholds, marks);
+      classify_element_with_share(position, zone, level_lists, level_count, *w, column, loop_column,
+                                  u, l, minimum_level, fixed_names, b, source_count, thresholds,
+                                  marks);
     }
   }
   marks.marker(node) = source;
@@ -300,16 +300,13 @@ void prune_tree_network(TREE_ZONES& vectors, int32_t kept_tree) {
 
 // ---- The propagation ----
 
-void propagate_levels_from_sources(TREE_ZONES& vectors, std::vector<double>& thresholds,
-                                   int32_t mode, std::string_view directory,
-                                   std::string_view demand_file,
-                                   const DYNAMIC_LIST_OF_CHARACTER& fixed_names,
-                                   int32_t direct_export, int32_t tree,
-                                   const std::vector<VERTEX>& sources, int32_t minimum_level,
-                                   std::vector<double>* fractions, int32_t loop_option,
-                                   int32_t loop_export_option, int32_t studied_source,
-                                   std::string_view special_pipe, int32_t demand_preprocessing,
-                                   ELEMENT_MARKS& marks) {
+void propagate_levels_from_sources(
+    TREE_ZONES& vectors, std::vector<double>& thresholds, int32_t mode, std::string_view directory,
+    std::string_view demand_file, const DYNAMIC_LIST_OF_CHARACTER& fixed_names,
+    int32_t direct_export, int32_t tree, const std::vector<VERTEX>& sources, int32_t minimum_level,
+    std::vector<double>* fractions, int32_t loop_option, int32_t loop_export_option,
+    int32_t studied_source, std::string_view special_pipe, int32_t demand_preprocessing,
+    ELEMENT_MARKS& marks) {
   (void)studied_source;
   (void)special_pipe;
   const int32_t zones = vectors.zones.count;
@@ -457,12 +454,11 @@ void propagate_levels_from_sources(TREE_ZONES& vectors, std::vector<double>& thr
             const int32_t sv = reduce_identifier(s, S);
             int32_t& counter = pseudo[static_cast<size_t>(std::clamp(sv, 1, S) - 1)];
             expand_node_with_loops(vectors, loops, *node, *w, lists, fold_back, column,
-                                   loop_columns(zone), S, s, counter, level_count,
-                                   minimum_level, v.name, fixed_names, thresholds, marks,
-                                   &groups, &zone_columns);
+                                   loop_columns(zone), S, s, counter, level_count, minimum_level,
+                                   v.name, fixed_names, thresholds, marks, &groups, &zone_columns);
           } else {
-            expand_node(vectors, *node, mode, lists, column, s, level_count, minimum_level,
-                        v.name, fixed_names, thresholds, marks, &groups, &zone_columns);
+            expand_node(vectors, *node, mode, lists, column, s, level_count, minimum_level, v.name,
+                        fixed_names, thresholds, marks, &groups, &zone_columns);
           }
         } else if (!v.in_use && loops >= 1 && s > S) {
           add_unique_to_list_of_integer(fold_back, s);
@@ -493,7 +489,7 @@ void propagate_levels_from_sources(TREE_ZONES& vectors, std::vector<double>& thr
     std::string_view report;
     if (groups(1) == 0) {
       write_list() << "L ensemble des noeuds sources n ont pas été identifiés au sein du réseau";
-      report = loop_names ? "ident_connex_prob_dem_loops"
+      report = loop_names  ? "ident_connex_prob_dem_loops"
                : mode == 1 ? "ident_connex_prob_dem"
                            : "ident_connex_prob_diam";
     } else {
@@ -501,7 +497,7 @@ void propagate_levels_from_sources(TREE_ZONES& vectors, std::vector<double>& thr
         if (groups(s) == groups(1)) continue;
         write_list() << "Le choix de critere de diametre et de niveau minimum imposé empeche la "
                         "connectivité de l ensemble des noeuds sources";
-        report = loop_names ? "ident_connex_prob_dem_loops"
+        report = loop_names  ? "ident_connex_prob_dem_loops"
                  : mode == 1 ? "ident_connex_prob_demand"
                              : "ident_connex_prob_diameter";
         break;
@@ -564,7 +560,8 @@ void propagate_levels_from_sources(TREE_ZONES& vectors, std::vector<double>& thr
       set_element_attribute(*w, "Used", w->vector->in_use ? "1" : "0");
     }
     export_zone_vectors_one_per_record(
-        vectors, 1, concatenate_texts(directory, mode == 1 ? "demand_network" : "diameter_network"));
+        vectors, 1,
+        concatenate_texts(directory, mode == 1 ? "demand_network" : "diameter_network"));
   }
   rebuild_network_trees(vectors);
 }
@@ -573,9 +570,9 @@ ELEMENT_MARKS simplify_network_from_sources(
     TREE_ZONES& vectors, std::string_view directory, std::vector<double>& thresholds,
     const DYNAMIC_LIST_OF_CHARACTER& fixed_names, int32_t mode,
     const std::vector<std::string>* source_names, std::vector<double>* fractions,
-    std::string_view demand_file, int32_t minimum_level, int32_t direct_export,
-    int32_t loop_option, int32_t loop_export_option, int32_t studied_source,
-    std::string_view special_pipe, int32_t demand_preprocessing) {
+    std::string_view demand_file, int32_t minimum_level, int32_t direct_export, int32_t loop_option,
+    int32_t loop_export_option, int32_t studied_source, std::string_view special_pipe,
+    int32_t demand_preprocessing) {
   ELEMENT_MARKS marks;
   if (!std::is_sorted(thresholds.begin(), thresholds.end(), std::greater<double>())) {
     write_list() << "WARNING: class thresholds not in decreasing order, sorted";
@@ -620,7 +617,8 @@ ELEMENT_MARKS simplify_network_from_sources(
                                 direct_export, 1, sources, minimum_level, fractions, loop_option,
                                 loop_export_option, studied_source, special_pipe,
                                 demand_preprocessing, marks);
-  prune_tree_network(vectors, tree_holding_vertex(vectors, sources.empty() ? nullptr : &sources[0]));
+  prune_tree_network(vectors,
+                     tree_holding_vertex(vectors, sources.empty() ? nullptr : &sources[0]));
   return marks;
 }
 

@@ -34,22 +34,19 @@ ELEMENT_MARKS simplify_network_from_sources(
     TREE_ZONES& vectors, std::string_view directory, std::vector<double>& thresholds,
     const DYNAMIC_LIST_OF_CHARACTER& fixed_names, int32_t mode,
     const std::vector<std::string>* source_names, std::vector<double>* fractions,
-    std::string_view demand_file, int32_t minimum_level, int32_t direct_export,
-    int32_t loop_option, int32_t loop_export_option, int32_t studied_source,
-    std::string_view special_pipe, int32_t demand_preprocessing);
+    std::string_view demand_file, int32_t minimum_level, int32_t direct_export, int32_t loop_option,
+    int32_t loop_export_option, int32_t studied_source, std::string_view special_pipe,
+    int32_t demand_preprocessing);
 
 // The propagation from the source vertices over tree `tree` (0: the largest), the
 // connectivity report, the final marking and the rebuild of the trees.
-void propagate_levels_from_sources(TREE_ZONES& vectors, std::vector<double>& thresholds,
-                                   int32_t mode, std::string_view directory,
-                                   std::string_view demand_file,
-                                   const DYNAMIC_LIST_OF_CHARACTER& fixed_names,
-                                   int32_t direct_export, int32_t tree,
-                                   const std::vector<VERTEX>& sources, int32_t minimum_level,
-                                   std::vector<double>* fractions, int32_t loop_option,
-                                   int32_t loop_export_option, int32_t studied_source,
-                                   std::string_view special_pipe, int32_t demand_preprocessing,
-                                   ELEMENT_MARKS& marks);
+void propagate_levels_from_sources(
+    TREE_ZONES& vectors, std::vector<double>& thresholds, int32_t mode, std::string_view directory,
+    std::string_view demand_file, const DYNAMIC_LIST_OF_CHARACTER& fixed_names,
+    int32_t direct_export, int32_t tree, const std::vector<VERTEX>& sources, int32_t minimum_level,
+    std::vector<double>* fractions, int32_t loop_option, int32_t loop_export_option,
+    int32_t studied_source, std::string_view special_pipe, int32_t demand_preprocessing,
+    ELEMENT_MARKS& marks);
 
 // Expands a node reached under `source`: every element of the node not in use is classed
 // (and takes the source when it has none); an element in use of another name joins the
@@ -57,8 +54,9 @@ void propagate_levels_from_sources(TREE_ZONES& vectors, std::vector<double>& thr
 void expand_node(TREE_ZONES& vectors, const TREE_NODE& node, int32_t mode,
                  DYNAMIC_SET_OF_INTEGERS& level_lists, int32_t& column, int32_t source,
                  int32_t level_count, int32_t minimum_level, std::string_view current_name,
-                 const DYNAMIC_LIST_OF_CHARACTER& fixed_names, const std::vector<double>& thresholds,
-                 ELEMENT_MARKS& marks, Array1<int32_t>* source_groups = nullptr,
+                 const DYNAMIC_LIST_OF_CHARACTER& fixed_names,
+                 const std::vector<double>& thresholds, ELEMENT_MARKS& marks,
+                 Array1<int32_t>* source_groups = nullptr,
                  const Array1<int32_t>* zone_columns = nullptr);
 
 // Classes element `element` (position `position` of zone `zone`).

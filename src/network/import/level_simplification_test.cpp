@@ -71,8 +71,10 @@ TEST(NetworkSimplification, DiameterModeKeepsTheClassesUpToTheMinimumLevel) {
     std::vector<const char*> fixed;
     Names kept;
   } cases[] = {
-      {2, {"B3_4"}, with(trunk(), {"B1_1", "B1_2", "B1_3", "B2_1", "B2_2", "B2_3", "B3_1",
-                                    "B3_2", "B3_3", "B3_4", "B4_1", "B4_2", "B4_3"})},
+      {2,
+       {"B3_4"},
+       with(trunk(), {"B1_1", "B1_2", "B1_3", "B2_1", "B2_2", "B2_3", "B3_1", "B3_2", "B3_3",
+                      "B3_4", "B4_1", "B4_2", "B4_3"})},
       {1, {}, with(trunk(), {"B1_1"})},
   };
   for (const Case& c : cases) {
@@ -93,9 +95,9 @@ TEST(NetworkSimplification, DiameterModeKeepsTheClassesUpToTheMinimumLevel) {
     EXPECT_EQ(thresholds, (std::vector<double>{0.2, 0.1}));
     // The two sources meet through the trunk: no connectivity report.
     EXPECT_EQ(console.text().find("connectivit"), std::string::npos) << console.text();
-    EXPECT_EQ(console.text().find("WARNING: fixed element below every class kept") !=
-                  std::string::npos,
-              !c.fixed.empty());
+    EXPECT_EQ(
+        console.text().find("WARNING: fixed element below every class kept") != std::string::npos,
+        !c.fixed.empty());
     EXPECT_EQ(set.nb_trees, 1);
     EXPECT_TRUE(test::kept_network_reached_from_sources(set, test::two_sources()));
   }
@@ -116,8 +118,8 @@ TEST(NetworkSimplification, DemandModeClassesByClientCountQuantiles) {
   // and the smallest count is 1.
   EXPECT_EQ(thresholds, (std::vector<double>{21.0, 16.0, 11.0, 6.0, 1.0}));
   // Classes 1 to 3: counts from 11 up, reached from the sources.
-  EXPECT_EQ(test::used_names(set),
-            with(trunk(), {"B1_1", "B1_2", "B1_3", "B1_4", "B1_5", "B2_1", "B2_2", "B2_3", "B2_4"}));
+  EXPECT_EQ(test::used_names(set), with(trunk(), {"B1_1", "B1_2", "B1_3", "B1_4", "B1_5", "B2_1",
+                                                  "B2_2", "B2_3", "B2_4"}));
   // The direct export holds every pipe with its level and kept flag; ogrinfo reads it.
   std::string summary;
   const std::string base = dir + "demand_network";
@@ -128,18 +130,18 @@ TEST(NetworkSimplification, DemandModeClassesByClientCountQuantiles) {
     EXPECT_NE(out.find(field), std::string::npos) << field;
   }
   std::string kept;
-  ASSERT_EQ(run_command_capture("ogrinfo", {"-al", "-q", "-where", "Used = '1'", base + ".shp"},
-                                kept),
-            0);
+  ASSERT_EQ(
+      run_command_capture("ogrinfo", {"-al", "-q", "-where", "Used = '1'", base + ".shp"}, kept),
+      0);
   int32_t features = 0;
   for (size_t p = kept.find("OGRFeature"); p != std::string::npos;
        p = kept.find("OGRFeature", p + 1)) {
     ++features;
   }
   EXPECT_EQ(features, 19);
-  EXPECT_EQ(element_value(test::element_named(set, "B2_5"),
-                                find_element_by_name_in_list("Lvl_Dem", set)),
-            4.0);
+  EXPECT_EQ(
+      element_value(test::element_named(set, "B2_5"), find_element_by_name_in_list("Lvl_Dem", set)),
+      4.0);
 }
 
 TEST(NetworkSimplification, SourcesThatNeverMeetAreReportedWithTheProblemExport) {
@@ -151,7 +153,8 @@ TEST(NetworkSimplification, SourcesThatNeverMeetAreReportedWithTheProblemExport)
     const char* message;
     const char* file;
   } cases[] = {
-      {{{0.0, 0.0, "Vossdal", true}}, {"Vossdal"},
+      {{{0.0, 0.0, "Vossdal", true}},
+       {"Vossdal"},
        "L ensemble des noeuds sources n ont pas été identifiés au sein du réseau",
        "ident_connex_prob_diam"},
       {{{0.0, 0.0, "Vossdal", true}, {10.0, 0.0, "Orlhain", true}, {8.0, 5.0, "Brindel", true}},
@@ -166,8 +169,8 @@ TEST(NetworkSimplification, SourcesThatNeverMeetAreReportedWithTheProblemExport)
     std::vector<double> thresholds{0.3, 0.2, 0.15, 0.1, 0.05};
     const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
     ConsoleCapture console;
-    simplify_network_from_sources(set, "X", thresholds, fixed, 2, &c.names, nullptr, "X", 3, 0,
-                                  0, 1, 0, "X", 0);
+    simplify_network_from_sources(set, "X", thresholds, fixed, 2, &c.names, nullptr, "X", 3, 0, 0,
+                                  1, 0, "X", 0);
     EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
     EXPECT_EQ(ogr_feature_count(c.file), 30) << c.file;
     EXPECT_TRUE(test::kept_network_reached_from_sources(set, {c.sources[0]}));
@@ -184,10 +187,11 @@ TEST(NetworkSimplification, PumpsCarryThePropagationAndValvesEndIt) {
   } cases[] = {{2, {"A", "M", "B"}}, {3, {"A", "M"}}};
   for (const Case& c : cases) {
     TREE_ZONES set;
-    test::make_network_vectors(set, {{"A", 0.0, 0.0, 1.0, 0.0, "0.3"},
-                                     {"M", 1.0, 0.0, 2.0, 0.0, "0.3", 1.0, c.zone},
-                                     {"B", 2.0, 0.0, 3.0, 0.0, "0.3"},
-                                     {"Far", 9.0, 9.0, 9.0, 8.0, "0.3", 1.0, 3}},
+    test::make_network_vectors(set,
+                               {{"A", 0.0, 0.0, 1.0, 0.0, "0.3"},
+                                {"M", 1.0, 0.0, 2.0, 0.0, "0.3", 1.0, c.zone},
+                                {"B", 2.0, 0.0, 3.0, 0.0, "0.3"},
+                                {"Far", 9.0, 9.0, 9.0, 8.0, "0.3", 1.0, 3}},
                                {{0.0, 0.0, "Vossdal", true}});
     std::vector<double> thresholds{0.3, 0.2};
     const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
@@ -207,8 +211,8 @@ TEST(NetworkSimplification, UnknownSourceNameSkipsTheStep) {
   const std::vector<std::string> names{"Vossdal", "Nowhere"};
   const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
   ConsoleCapture console;
-  simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X", 1, 0, 0, 1,
-                                0, "X", 0);
+  simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X", 1, 0, 0, 1, 0,
+                                "X", 0);
   EXPECT_NE(console.text().find("WARNING: source node not found in the network, simplification "
                                 "skipped : Nowhere"),
             std::string::npos);
@@ -223,7 +227,8 @@ TEST(NetworkSimplification, ClientCountLinesAndClassThresholds) {
                    "header,kind,count\nP1,,7\n,P2,x,35\nP3,x, 35\nP4,x,1\nP4,x,9\nP5,x,2,extra\n");
   TREE_ZONES set;
   std::vector<ELEMENT_LAYOUT> pipes;
-  for (int i = 1; i <= 10; ++i) pipes.push_back({"P" + std::to_string(i), 0.0, i - 1.0, 0.0, i * 1.0});
+  for (int i = 1; i <= 10; ++i)
+    pipes.push_back({"P" + std::to_string(i), 0.0, i - 1.0, 0.0, i * 1.0});
   test::make_network_vectors(set, pipes);
   Array1<int32_t> clients, loops;
   read_client_counts(set, file, clients, loops, 1);
@@ -240,7 +245,7 @@ TEST(NetworkSimplification, ClientCountLinesAndClassThresholds) {
   EXPECT_EQ(count("P5"), "-1");
   EXPECT_EQ(element_attribute(test::element_named(set, "P1"), loops(1)),
             element_attribute(test::element_named(set, "P1"),
-                                    find_element_by_name_in_list("Length", set)));
+                              find_element_by_name_in_list("Length", set)));
   // Counts 1..10 and fractions 0.5, 0.9: sorted values 9 and 5.
   for (int i = 1; i <= 10; ++i) {
     VECTOR_WITH_VALUES& w = test::element_named(set, "P" + std::to_string(i));

@@ -16,9 +16,7 @@
 namespace nolt {
 namespace {
 
-bool touch(const VERTEX& a, const VERTEX& b) {
-  return std::hypot(a.x - b.x, a.y - b.y) < 1e-8;
-}
+bool touch(const VERTEX& a, const VERTEX& b) { return std::hypot(a.x - b.x, a.y - b.y) < 1e-8; }
 
 VERTEX& first_vertex(VECTOR& v) { return *branch_end_record(v, true)->vertex; }
 VERTEX& last_vertex(VECTOR& v) { return *branch_end_record(v, false)->vertex; }
@@ -158,7 +156,8 @@ void remove_vector_and_move_meters(TREE_ZONES& tree_set, VECTOR& v, JUNCTION_EXT
           for (int32_t p = 1; p <= node.nb_ends && removable; ++p) {
             const int32_t e = node.ends(p);
             VECTOR& b = tree_set.get_tree(e);
-            if (marks.of(b).level <= minimum_level || branch_end_record(b, e > 0)->second_number == 1 ||
+            if (marks.of(b).level <= minimum_level ||
+                branch_end_record(b, e > 0)->second_number == 1 ||
                 (tree_set.get_tree_node(e, true) == nullptr &&
                  branch_end_record(b, e < 0)->second_number == 1)) {
               removable = false;
@@ -172,7 +171,8 @@ void remove_vector_and_move_meters(TREE_ZONES& tree_set, VECTOR& v, JUNCTION_EXT
       int32_t w = 0;
       for (int32_t i = 1; i <= part.branches.count && w == 0; ++i) {
         VECTOR& b = tree_set.get_tree(part.branches.values(i));
-        if (touch(first_vertex(b), first_vertex(v)) || touch(last_vertex(b), first_vertex(v))) w = 1;
+        if (touch(first_vertex(b), first_vertex(v)) || touch(last_vertex(b), first_vertex(v)))
+          w = 1;
         if (touch(first_vertex(b), last_vertex(v)) || touch(last_vertex(b), last_vertex(v))) w = 2;
       }
       if (w == 0) continue;
@@ -250,8 +250,8 @@ void write_junction_entries(const TREE_ZONES& tree_set, std::string& meter_file,
     }
     for (int32_t j = 1; j <= consumptions.count; ++j) {
       meter_file += " " + name + "," + double_to_text(consumptions.values(j)) + "\n";
-      exchange_file += " " + name + "," +
-                       std::string(trim_trailing_blanks(exchanges.cells(j, 1).text)) + "\n";
+      exchange_file +=
+          " " + name + "," + std::string(trim_trailing_blanks(exchanges.cells(j, 1).text)) + "\n";
     }
   };
   for (int32_t t = 1; t <= tree_set.nb_trees; ++t) {
@@ -279,8 +279,8 @@ void build_meter_exchange_files(TREE_ZONES& tree_set, std::string_view client_co
   Array1<int32_t> clients, loops;
   read_client_counts(tree_set, client_count_file, clients, loops, loop_option);
   int32_t class_count = 0;
-  compute_class_thresholds(tree_set, class_thresholds, minimum_level, class_count,
-                           class_fractions, clients);
+  compute_class_thresholds(tree_set, class_thresholds, minimum_level, class_count, class_fractions,
+                           clients);
   const std::string directory(network_directory);
   NAME_LIST_TABLE unused;
   std::string unused_file;
@@ -346,8 +346,8 @@ void build_meter_exchange_files(TREE_ZONES& tree_set, std::string_view client_co
   }
   for (VECTOR* v : all) {
     if (!visited[static_cast<size_t>(marks.of(*v).running)] && v->in_use) {
-      remove_vector_and_move_meters(tree_set, *v, data, minimum_level, special_index,
-                                    special_pipe, marks);
+      remove_vector_and_move_meters(tree_set, *v, data, minimum_level, special_index, special_pipe,
+                                    marks);
     }
   }
   rebuild_network_trees(tree_set);
@@ -365,7 +365,8 @@ void build_meter_exchange_files(TREE_ZONES& tree_set, std::string_view client_co
   write_junction_entries(tree_set, meters, exchanges, chambers, data, m, k, 2, special_pipe,
                          special_node);
   write_whole_file(folder + "ConsMet_Alt.I", integer_to_text(counted_meters) + "\n" + meters);
-  write_whole_file(folder + "BC_Wtr_Exch_Alt.S", integer_to_text(counted_meters) + "\n" + exchanges);
+  write_whole_file(folder + "BC_Wtr_Exch_Alt.S",
+                   integer_to_text(counted_meters) + "\n" + exchanges);
   write_whole_file(folder + "SimplChmbrs_Alt.spl",
                    integer_to_text(counted_chambers) + "\n" + chambers);
 }

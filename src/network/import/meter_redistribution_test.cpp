@@ -28,8 +28,9 @@ struct Meter {
 std::vector<std::pair<std::string, double>> rows_of(const JUNCTION_EXTRA_DATA& d, int32_t g) {
   std::vector<std::pair<std::string, double>> out;
   for (int32_t i = 1; i <= d.meter_consumptions.members(g).count; ++i) {
-    out.emplace_back(std::string(trim_trailing_blanks(d.meter_exchanges.members(g).cells(i, 1).text)),
-                     d.meter_consumptions.members(g).values(i));
+    out.emplace_back(
+        std::string(trim_trailing_blanks(d.meter_exchanges.members(g).cells(i, 1).text)),
+        d.meter_consumptions.members(g).values(i));
   }
   return out;
 }
@@ -50,13 +51,22 @@ TEST(NetworkSimplification, ConsumerGroupsMergeByExchangeName) {
     bool self;
     Rows expected;
   } cases[] = {
-      {"equal names add, others append", {{"A", 2.0}, {"B", 1.0}}, {{"B", 0.5}, {"E", 3.0}}, false,
+      {"equal names add, others append",
+       {{"A", 2.0}, {"B", 1.0}},
+       {{"B", 0.5}, {"E", 3.0}},
+       false,
        {{"A", 2.0}, {"B", 1.5}, {"E", 3.0}}},
-      {"every target row of the name", {{"B", 1.0}, {"B", 2.0}}, {{"B", 0.5}}, false,
+      {"every target row of the name",
+       {{"B", 1.0}, {"B", 2.0}},
+       {{"B", 0.5}},
+       false,
        {{"B", 1.5}, {"B", 2.5}}},
       {"a row appended takes later rows", {}, {{"D", 1.0}, {"D", 2.0}}, false, {{"D", 3.0}}},
       {"an empty source changes nothing", {{"A", 1.0}}, {}, false, {{"A", 1.0}}},
-      {"into itself every value doubles", {{"A", 1.0}, {"B", 4.0}}, {}, true,
+      {"into itself every value doubles",
+       {{"A", 1.0}, {"B", 4.0}},
+       {},
+       true,
        {{"A", 2.0}, {"B", 8.0}}},
   };
   for (const Case& c : cases) {
@@ -145,8 +155,8 @@ TEST(NetworkSimplification, MeterRedistributionKeepsEveryLitreAndReplays) {
   JUNCTION_EXTRA_DATA data;
   std::vector<double> thresholds, fractions;
   int32_t minimum = 3;
-  build_meter_exchange_files(set, dir + "clients.csv", thresholds, minimum, fractions, data, dir,
-                             0, "X", "X", 0);
+  build_meter_exchange_files(set, dir + "clients.csv", thresholds, minimum, fractions, data, dir, 0,
+                             "X", "X", 0);
   const Names kept = test::used_names(set);
   // Counts: trunk 75 down to 30, branches 15 - k (B1) down to 3 - k (B4); thresholds are the
   // sorted counts 25, 19, 12, 8 and 2: classes above 3 (counts below 12) may go, the rest stays.
@@ -203,10 +213,9 @@ TEST(NetworkSimplification, LeavesAtOneJunctionWithoutGroupShareTheNewGroup) {
   // Two leaves L1 and L2 of class 5 hang at junction J1_0, which has no group: the first creates
   // it with the records (J1_0, 0) and (its junction, its meters' sum); the second merges into it.
   TREE_ZONES set;
-  test::make_network_vectors(set, {{"S", 0.0, 0.0, 1.0, 0.0},
-                                   {"L1", 1.0, 0.0, 2.0, 0.0},
-                                   {"L2", 1.0, 0.0, 1.0, 1.0}},
-                             {{0.0, 0.0, "R", true}});
+  test::make_network_vectors(
+      set, {{"S", 0.0, 0.0, 1.0, 0.0}, {"L1", 1.0, 0.0, 2.0, 0.0}, {"L2", 1.0, 0.0, 1.0, 1.0}},
+      {{0.0, 0.0, "R", true}});
   JUNCTION_EXTRA_DATA d;
   fill_group(d, 1, {{"A", 2.0}, {"B", 1.0}});
   fill_group(d, 2, {{"B", 0.5}, {"C", 4.0}});
@@ -223,8 +232,8 @@ TEST(NetworkSimplification, LeavesAtOneJunctionWithoutGroupShareTheNewGroup) {
   EXPECT_FALSE(l1.in_use);
   EXPECT_FALSE(l2.in_use);
   ASSERT_EQ(d.meter_consumptions.count, 3);
-  EXPECT_EQ(rows_of(d, 3), (std::vector<std::pair<std::string, double>>{
-                               {"A", 2.0}, {"B", 1.5}, {"C", 4.0}}));
+  EXPECT_EQ(rows_of(d, 3),
+            (std::vector<std::pair<std::string, double>>{{"A", 2.0}, {"B", 1.5}, {"C", 4.0}}));
   EXPECT_EQ(test::element_named(set, "S").vector->last->vertex->mark, 3);
   EXPECT_EQ(consumer_group_demand(d, 1) + consumer_group_demand(d, 2), 0.0);
   // S ends at the reservoir: kept whatever its class.

@@ -137,8 +137,8 @@ inline std::vector<ELEMENT_LAYOUT> thirty_pipe_tree() {
   static const char* diameters[] = {"0.2", "0.15", "0.1", "0.05", "0.04"};
   for (int32_t b = 1; b <= 4; ++b) {
     for (int32_t k = 1; k <= 5; ++k) {
-      out.push_back({"B" + std::to_string(b) + "_" + std::to_string(k), 2.0 * b, k - 1.0,
-                     2.0 * b, double(k), diameters[k - 1], 10.0 * k});
+      out.push_back({"B" + std::to_string(b) + "_" + std::to_string(k), 2.0 * b, k - 1.0, 2.0 * b,
+                     double(k), diameters[k - 1], 10.0 * k});
     }
   }
   return out;
@@ -202,7 +202,7 @@ inline bool kept_network_reached_from_sources(const TREE_ZONES& set,
 // points, plus `extra` chords that close loops; sources at (0, 0) and at the last point grown.
 // Diameters and lengths drawn from the generator.
 inline std::vector<ELEMENT_LAYOUT> random_network(std::mt19937& rng, int32_t nodes, int32_t extra,
-                                                std::vector<NAMED_POINT>& sources) {
+                                                  std::vector<NAMED_POINT>& sources) {
   std::vector<std::pair<int, int>> points{{0, 0}};
   std::set<std::pair<int, int>> taken{{0, 0}};
   std::vector<ELEMENT_LAYOUT> out;

@@ -9,7 +9,8 @@ namespace nolt {
 
 void set_element_attribute(VECTOR_WITH_VALUES& element, std::string_view name,
                            std::string_view value) {
-  if (element.values.size() < 1) element.init_vector_with_values(element.vector, true, element.owns_vector);
+  if (element.values.size() < 1)
+    element.init_vector_with_values(element.vector, true, element.owns_vector);
   element.values(1).add_parameter(value, name);
 }
 

@@ -97,8 +97,8 @@ std::vector<SHORTEST_PATH> shortest_loopless_paths(
       const int32_t spur = last.nodes[i];
       std::vector<int32_t> banned_elements, banned_nodes;
       for (const SHORTEST_PATH& p : found) {
-        if (p.nodes.size() > i && std::equal(p.nodes.begin(), p.nodes.begin() + i + 1,
-                                             last.nodes.begin())) {
+        if (p.nodes.size() > i &&
+            std::equal(p.nodes.begin(), p.nodes.begin() + i + 1, last.nodes.begin())) {
           banned_elements.push_back(p.elements[i]);
         }
       }
@@ -145,9 +145,8 @@ LENGTH_OPTIONS read_length_options(DYNAMIC_LIST_OF_GROUP& p) {
   p.get_integer_parameter("Used technique to evaluate length", g, o.technique, 1);
   p.get_integer_parameter("Number of pathes where volume is shared", g, o.shared_paths, 3);
   p.get_integer_parameter("Number of wrong steps before stopping path", g, o.wrong_steps, 5);
-  p.get_integer_parameter(
-      "Number of total pathes that are sotred before stopping identification", g,
-      o.stored_paths, 5);
+  p.get_integer_parameter("Number of total pathes that are sotred before stopping identification",
+                          g, o.stored_paths, 5);
   p.get_integer_parameter("Diameter add. technique", g, o.diameter_technique, 0);
   p.get_integer_parameter("Number of wrong movements", g, o.wrong_movements, 500);
   return o;
@@ -206,7 +205,8 @@ void identify_alternative_paths(DYNAMIC_LIST_OF_GROUP& parameters, TREE_ZONES& v
         if (w == nullptr || !w->vector->in_use || w->vector == &x) continue;
         const TREE_NODE* far = vectors.get_tree_node(e, true);
         if (far == nullptr) continue;  // a dead end leads nowhere
-        const double length = o.technique == 1 ? std::max(0.0, element_value(*w, length_column)) : 0.0;
+        const double length =
+            o.technique == 1 ? std::max(0.0, element_value(*w, length_column)) : 0.0;
         const int32_t a = id_of(&node), b = id_of(far);
         adjacency[static_cast<size_t>(a)].push_back({b, e, length});
         adjacency[static_cast<size_t>(b)].push_back({a, e, length});
@@ -239,7 +239,8 @@ void identify_alternative_paths(DYNAMIC_LIST_OF_GROUP& parameters, TREE_ZONES& v
     pipe_of_name.emplace(std::string(trim_trailing_blanks(network.pipes(p).name)), p);
   }
   if (share_count >= 1 && total_length <= 0.0) {
-    write_list() << "WARNING: the alternative paths of " << std::string(trim_trailing_blanks(x.name))
+    write_list() << "WARNING: the alternative paths of "
+                 << std::string(trim_trailing_blanks(x.name))
                  << " have no length, the volume is shared equally";
   }
   for (int32_t k = 0; k < share_count; ++k) {
@@ -247,7 +248,8 @@ void identify_alternative_paths(DYNAMIC_LIST_OF_GROUP& parameters, TREE_ZONES& v
     const double share = total_length > 0.0 ? (1.0 - path.length / total_length) * v
                                             : v / static_cast<double>(share_count);
     for (const int32_t e : path.elements) {
-      const auto it = pipe_of_name.find(std::string(trim_trailing_blanks(elements[e]->vector->name)));
+      const auto it =
+          pipe_of_name.find(std::string(trim_trailing_blanks(elements[e]->vector->name)));
       if (it != pipe_of_name.end() && it->second <= n) w(it->second) += share;
     }
   }
@@ -264,8 +266,7 @@ void identify_alternative_paths(DYNAMIC_LIST_OF_GROUP& parameters, TREE_ZONES& v
 }
 
 void remove_element_for_simplification(DYNAMIC_LIST_OF_GROUP& parameters, TREE_ZONES& vectors,
-                                       const NETWORK_BERNOULLI& network,
-                                       JUNCTION_EXTRA_DATA& data,
+                                       const NETWORK_BERNOULLI& network, JUNCTION_EXTRA_DATA& data,
                                        const DYNAMIC_LIST_OF_CHARACTER& removed_names,
                                        Array1<double>& pipe_volumes, Array1<int32_t>& pipe_order,
                                        int32_t r) {

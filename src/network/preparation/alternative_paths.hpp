@@ -51,8 +51,7 @@ std::vector<SHORTEST_PATH> shortest_loopless_paths(
 // group made from it when it has none), and a pipe between two nodes has its volume shared over
 // the shortest alternative paths. Vertex consumer groups are their `mark`.
 void remove_element_for_simplification(DYNAMIC_LIST_OF_GROUP& parameters, TREE_ZONES& vectors,
-                                       const NETWORK_BERNOULLI& network,
-                                       JUNCTION_EXTRA_DATA& data,
+                                       const NETWORK_BERNOULLI& network, JUNCTION_EXTRA_DATA& data,
                                        const DYNAMIC_LIST_OF_CHARACTER& removed_names,
                                        Array1<double>& pipe_volumes, Array1<int32_t>& pipe_order,
                                        int32_t r);

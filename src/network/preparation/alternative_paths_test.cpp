@@ -64,7 +64,8 @@ std::vector<ELEMENT_LAYOUT> three_routes() {
 void name_pipes(NETWORK_BERNOULLI& n, const std::vector<ELEMENT_LAYOUT>& pipes) {
   n.pipes.allocate(static_cast<int32_t>(pipes.size()));
   n.pipe_count = static_cast<int32_t>(pipes.size());
-  for (size_t i = 0; i < pipes.size(); ++i) n.pipes(static_cast<int32_t>(i) + 1).name = pipes[i].name;
+  for (size_t i = 0; i < pipes.size(); ++i)
+    n.pipes(static_cast<int32_t>(i) + 1).name = pipes[i].name;
 }
 
 DYNAMIC_LIST_OF_CHARACTER removed(const char* name) {
@@ -94,7 +95,8 @@ TEST(NetworkSimplification, RemovedPipeVolumeGoesOverTheShortestAlternativePaths
   DYNAMIC_LIST_OF_GROUP parameters;
   parameters.init_parameter_groups();
   JUNCTION_EXTRA_DATA data;
-  remove_element_for_simplification(parameters, set, network, data, removed("X"), volumes, order, n);
+  remove_element_for_simplification(parameters, set, network, data, removed("X"), volumes, order,
+                                    n);
   EXPECT_FALSE(test::element_named(set, "X").vector->in_use);
   std::vector<double> by_pipe(static_cast<size_t>(n) + 1);
   for (int32_t i = 1; i <= n; ++i) by_pipe[static_cast<size_t>(order(i))] = volumes(i);
@@ -112,10 +114,11 @@ TEST(NetworkSimplification, FreeEndsHandTheirConsumersToTheOtherEnd) {
   // A dead end D at J1_1 with meters (A 2, B 1) hangs from the junction J1_0 holding (B 0.5):
   // J1_0 ends with (B 1.5, A 2). An isolated pipe I keeps every litre once at one of its ends.
   TREE_ZONES set;
-  test::make_network_vectors(set, {{"S", 0.0, 0.0, 1.0, 0.0},
-                                   {"E", 1.0, 0.0, 2.0, 0.0},
-                                   {"D", 1.0, 0.0, 1.0, 1.0},
-                                   {"I", 5.0, 5.0, 6.0, 5.0}},
+  test::make_network_vectors(set,
+                             {{"S", 0.0, 0.0, 1.0, 0.0},
+                              {"E", 1.0, 0.0, 2.0, 0.0},
+                              {"D", 1.0, 0.0, 1.0, 1.0},
+                              {"I", 5.0, 5.0, 6.0, 5.0}},
                              {{0.0, 0.0, "Src", true}});
   JUNCTION_EXTRA_DATA data;
   for (int g = 1; g <= 4; ++g) add_consumer_group(data);
@@ -139,11 +142,13 @@ TEST(NetworkSimplification, FreeEndsHandTheirConsumersToTheOtherEnd) {
   parameters.init_parameter_groups();
   Array1<double> volumes;
   Array1<int32_t> order;
-  remove_element_for_simplification(parameters, set, network, data, removed("D"), volumes, order, 1);
+  remove_element_for_simplification(parameters, set, network, data, removed("D"), volumes, order,
+                                    1);
   EXPECT_FALSE(d.in_use);
   EXPECT_DOUBLE_EQ(consumer_group_demand(data, 2), 3.5);
   EXPECT_DOUBLE_EQ(consumer_group_demand(data, 1), 0.0);
-  remove_element_for_simplification(parameters, set, network, data, removed("I"), volumes, order, 1);
+  remove_element_for_simplification(parameters, set, network, data, removed("I"), volumes, order,
+                                    1);
   EXPECT_DOUBLE_EQ(consumer_group_demand(data, 3) + consumer_group_demand(data, 4), 5.0);
   // A name that no element has changes nothing.
   remove_element_for_simplification(parameters, set, network, data, removed("nothing"), volumes,

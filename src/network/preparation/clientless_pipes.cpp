@@ -74,7 +74,8 @@ void evaluate(TREE_ZONES& zones) {
         const TREE_VECTORS& tree = zones.trees(t);
         if (reservoir) {
           write_list() << "WARNING: pipe without client kept, it leads to a reservoir : "
-                       << std::string(trim_trailing_blanks(zones.get_tree(tree.branches.values(1)).name));
+                       << std::string(
+                              trim_trailing_blanks(zones.get_tree(tree.branches.values(1)).name));
           continue;
         }
         for (int32_t i = 1; i <= tree.branches.count; ++i) {

@@ -11,7 +11,8 @@ namespace {
 bool group_exists(int32_t g, int32_t count) { return g >= 1 && g <= count; }
 
 // One half of the merge: values and names of q into p, matching on the names.
-void merge_named_values(DYNAMIC_LIST_OF_DOUBLE& target_values, DYNAMIC_LIST_OF_CHARACTER& target_names,
+void merge_named_values(DYNAMIC_LIST_OF_DOUBLE& target_values,
+                        DYNAMIC_LIST_OF_CHARACTER& target_names,
                         const DYNAMIC_LIST_OF_DOUBLE& source_values,
                         const DYNAMIC_LIST_OF_CHARACTER& source_names) {
   // Merging a group into itself reads the values as they were before the merge began.
@@ -64,13 +65,13 @@ void merge_consumer_groups(DYNAMIC_SET_OF_DOUBLE& meter_consumptions,
   ensure_table(chamber_names.members(p));
   merge_named_values(meter_consumptions.members(p), meter_exchanges.members(p),
                      meter_consumptions.members(q), meter_exchanges.members(q));
-  merge_named_values(chamber_values.members(p), chamber_names.members(p),
-                     chamber_values.members(q), chamber_names.members(q));
+  merge_named_values(chamber_values.members(p), chamber_names.members(p), chamber_values.members(q),
+                     chamber_names.members(q));
 }
 
 void merge_consumer_groups(JUNCTION_EXTRA_DATA& d, int32_t p, int32_t q) {
-  merge_consumer_groups(d.meter_consumptions, d.meter_exchanges, d.chamber_names,
-                        d.chamber_values, p, q);
+  merge_consumer_groups(d.meter_consumptions, d.meter_exchanges, d.chamber_names, d.chamber_values,
+                        p, q);
 }
 
 void zero_consumer_group(JUNCTION_EXTRA_DATA& d, int32_t g) {

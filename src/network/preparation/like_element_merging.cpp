@@ -38,8 +38,7 @@ int32_t merge_similar_elements(TREE_ZONES& zones, DYNAMIC_SET_OF_VERTEX_WITH_VAL
                                const DYNAMIC_LIST_OF_CHARACTER* fixed_names, int32_t meters_known,
                                const std::function<void(TREE_ZONES&)>& name_transfer,
                                std::optional<std::string_view> directory,
-                               std::optional<std::string_view> export_name,
-                               bool first_zone_only) {
+                               std::optional<std::string_view> export_name, bool first_zone_only) {
   const int32_t length_column = find_element_by_name_in_list("Length", zones, 1);
   if (length_column < 1) {
     write_list() << "L attribut Longueur est indisponible pour permettre fusion elements";

@@ -134,8 +134,9 @@ TEST(NetworkSimplification, ClientlessPipesAreSwitchedOffAndTheListReplays) {
     // Cutting T1 or T10 off as a lone pipe without meters would cut off a source.
     ConsoleCapture console;
     switch_off_clientless_pipes(set, dir);
-    EXPECT_NE(console.text().find("WARNING: pipe without client kept, it leads to a reservoir : T1"),
-              std::string::npos);
+    EXPECT_NE(
+        console.text().find("WARNING: pipe without client kept, it leads to a reservoir : T1"),
+        std::string::npos);
   }
   const Names kept = test::used_names(set);
   Names off;

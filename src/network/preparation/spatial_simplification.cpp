@@ -304,8 +304,7 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
         const VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
         if (w == nullptr || w->vector == nullptr || w->vector->first == nullptr) continue;
         const VECTOR& v = *w->vector;
-        const bool qualifies =
-            v.tree_index >= 1 ? v.in_use : element_attribute(*w, activ) == "1";
+        const bool qualifies = v.tree_index >= 1 ? v.in_use : element_attribute(*w, activ) == "1";
         if (!qualifies) continue;
         for (const bool first : {true, false}) {
           const VERTEX& p = *branch_end_record(v, first)->vertex;
@@ -391,8 +390,8 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
     if (technique != 1) {
       find_node_distribution(tree_zones, distributions, targets, weights, nodes, u);
       if (targets.empty()) {
-        write_list() << "WARNING: no chamber reached from the removed node "
-                     << nodes.names[i] << ", its demand goes to the nearest junction chamber";
+        write_list() << "WARNING: no chamber reached from the removed node " << nodes.names[i]
+                     << ", its demand goes to the nearest junction chamber";
       }
     }
     if (targets.empty()) {
@@ -404,7 +403,7 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
     double given = 0.0;
     for (size_t t = 0; t < targets.size(); ++t) {
       const double share = t + 1 < targets.size() ? nodes.values[i] * weights[t]
-                                                   : std::max(0.0, nodes.values[i] - given);
+                                                  : std::max(0.0, nodes.values[i] - given);
       if (share <= 0.0) continue;
       given += share;
       const int32_t k = targets[t];

@@ -49,14 +49,13 @@ struct NODE_DISTRIBUTIONS {
 // with the redistribution method (1 largest inflow, 2 proportional) and the path-length method
 // (0 flow, other length). A node that no distribution reaches goes to its nearest junction
 // chamber with a WARNING naming it, so that its demand is never lost.
-void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zones,
-                                NETWORK_BERNOULLI& network, std::string_view directory, bool pass,
-                                COLLECTED_NODES& nodes, ABSORBED_NODES& absorbed,
-                                std::string_view special_node, int32_t special_index,
-                                int32_t technique = 1,
-                                std::optional<std::string_view> first_value_directory = std::nullopt,
-                                int32_t redistribution = 1, int32_t length_method = 0,
-                                const DYNAMIC_SET_OF_DOUBLE* meter_sets = nullptr);
+void simplify_network_spatially(
+    TREE_ZONES& network_zones, TREE_ZONES& tree_zones, NETWORK_BERNOULLI& network,
+    std::string_view directory, bool pass, COLLECTED_NODES& nodes, ABSORBED_NODES& absorbed,
+    std::string_view special_node, int32_t special_index, int32_t technique = 1,
+    std::optional<std::string_view> first_value_directory = std::nullopt,
+    int32_t redistribution = 1, int32_t length_method = 0,
+    const DYNAMIC_SET_OF_DOUBLE* meter_sets = nullptr);
 
 // The distributions of the assignment pass. first_values: one list per zone of the
 // first discharge of each vector; read from the first-value files when empty.

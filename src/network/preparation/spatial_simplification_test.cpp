@@ -18,7 +18,8 @@ namespace {
 
 using test::ELEMENT_LAYOUT;
 
-void add_chambers(NETWORK_BERNOULLI& n, const std::vector<std::tuple<const char*, double, double>>& c,
+void add_chambers(NETWORK_BERNOULLI& n,
+                  const std::vector<std::tuple<const char*, double, double>>& c,
                   int32_t reservoirs) {
   n.chamber_slots.allocate(static_cast<int32_t>(c.size()));
   for (size_t k = 0; k < c.size(); ++k) {
@@ -42,8 +43,8 @@ std::vector<ELEMENT_LAYOUT> line_with_branch() {
 TEST(NetworkSimplification, SpatialSimplificationHandsRemovedJunctionsToChambers) {
   // Nearest junction chamber (technique 1) and nearest distributed node along the pipes
   // (technique 2, length method) agree here: CA takes J11_0 (2 meters, 1 m away) and J11_3 (6,
-  // hanging from J11_0), CB takes J13_0 (3; 1.4 m from CB, 1.6 m from J11_0 that CA holds), J15_0 (4) and
-  // J17_0 (5). Every node goes whole to one chamber, so its shares sum to its value.
+  // hanging from J11_0), CB takes J13_0 (3; 1.4 m from CB, 1.6 m from J11_0 that CA holds), J15_0
+  // (4) and J17_0 (5). Every node goes whole to one chamber, so its shares sum to its value.
   const std::map<std::string, std::map<std::string, double>> expected{
       {"CA", {{"J11_0", 2.0}, {"J11_3", 6.0}}},
       {"CB", {{"J13_0", 3.0}, {"J15_0", 4.0}, {"J17_0", 5.0}}}};
@@ -102,10 +103,9 @@ TEST(NetworkSimplification, FlowDistributionsFollowTheFirstDischarges) {
   };
   for (const Case& c : cases) {
     TREE_ZONES full;
-    test::make_network_vectors(full, {{"P1", 0.0, 0.0, 1.0, 0.0},
-                                      {"P2", 1.0, 1.0, 1.0, 0.0},
-                                      {"P3", 1.0, 0.0, 2.0, 0.0}},
-                               {{0.0, 0.0, "CA", true}});
+    test::make_network_vectors(
+        full, {{"P1", 0.0, 0.0, 1.0, 0.0}, {"P2", 1.0, 1.0, 1.0, 0.0}, {"P3", 1.0, 0.0, 2.0, 0.0}},
+        {{0.0, 0.0, "CA", true}});
     NETWORK_BERNOULLI network;
     add_chambers(network, {{"CA", 0.0, 0.0}, {"CB", 1.0, 1.0}}, 0);
     Array1<DYNAMIC_LIST_OF_DOUBLE> first(4);
