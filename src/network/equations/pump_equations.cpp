@@ -92,8 +92,9 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
       } else {
         // The two-factor smoothed characteristic of the pump laws, with its derivatives in
         // the opening factor and Qbep for the unknowns the pump has.
-        Array2<double> gradient, second;
-        pump.evaluate_smoothed_curve(f, 1, s, gradient, second, pump.head_coefficients,
+        Array2<double>& gradient = pump.curve_gradient_work;
+        pump.evaluate_smoothed_curve(f, 1, s, gradient, pump.curve_second_work,
+                                     pump.head_coefficients,
                                      pump.size_coefficients,
                                      {pump.head_steepness, pump.size_steepness});
         a(1) = gradient(1, 1);

@@ -104,6 +104,10 @@ class PUMP_LINEAR {
   // The time step (s) the pump last took from its network, which a stopped pump gives back.
   double own_time_step = 0.0;
   double previous_ramp_clock = 0.0;  // s, the ramp clock at the last accepted step
+  // The two-factor curve's derivative tables of the pump's row, sized at its first evaluation
+  // and used again by every later one.
+  Array2<double> curve_gradient_work;
+  Array2<double> curve_second_work;
 
   virtual ~PUMP_LINEAR() = default;
   PUMP_LINEAR() = default;
