@@ -217,6 +217,22 @@ double add_smoothed_term_derivative(double acc, double c, double z, const std::a
 class PUMP_REGULATED : public PUMP_LINEAR {
  public:
   int32_t air_pressure_reference = 0;
+  // The machine of a turbine with internal bypass: discharges (m3/s) that trigger the bypass
+  // control, the clamp of every step discharge, and the control state that persists from step
+  // to step.
+  double minimum_discharge = 0.0;
+  double maximum_discharge = 1e40;
+  double discharge_floor = -1e40;
+  double discharge_ceiling = 1e40;
+  bool control_engaged = false;
+  bool open_request = false;   // an opening of the second valve is requested
+  bool close_request = false;  // a closing of it
+  double manoeuvre_timer = 0.0;            // s, the second valve's manoeuvre
+  double manoeuvre_timer_reference = 0.0;  // s, the timer when the step was stored
+  // Timer values (s) at which an opening, a closing of the second valve counts as complete:
+  // the valves' default manoeuvre durations.
+  double opening_time_limit = 10.0;
+  double closing_time_limit = 10.0;
 };
 
 }  // namespace nolt
