@@ -199,6 +199,29 @@ class PUMP_LINEAR {
                                                  double& value, double& d1, double& d2,
                                                  bool smoothing) const;
 
+  // ---- The pump's term of the program's objective (pump_laws.cpp) ----
+  // The scaling polynomial w(z) = -d0 + d1 z + d2 z^2 + ... of the coefficients d, its odd
+  // powers smoothed by 2 L(k z) - 1 (k the aux size steepness) when `smoothing`: a = w(z),
+  // b = w'(z), c = w''(z).
+  void compute_pump_power_terms(const Array1<double>& scaling, double z, bool smoothing, double& a,
+                                double& b, double& c) const;
+  // The objective polynomial Phi(u) = sum c_k u^k of u = x Q / z (x the opening factor, z the
+  // guarded Qbep), its odd powers smoothed by 2 L(f u) - 1 unless smoothing_off, summed over
+  // the discharge steps first..last and scaled by w(z): `total`. Unless `value_only`, row
+  // s - first + 1 of `gradient` holds dPhi/dQ, dPhi/dx and dPhi/dz of step s (columns 1 to 3)
+  // and row s - first + 1 of `second` the second derivatives QQ, xx, Qx, zz, Qz, xz (columns
+  // 1 to 6), each for the unknowns the pump has, all of the scaled total: the terms of w's
+  // derivatives in the total itself enter the first row only, so that the rows summed over
+  // the steps are the derivatives of the total. The tables are sized and cleared here.
+  // sign_follows_flow turns z with the sign of each step's discharge, zero_when_opposed
+  // leaves out a step whose Q z is negative, and a negative relative_discharge_floor raises z
+  // so that x Q / z stays above it.
+  virtual void evaluate_pump_characteristic(double& total, int32_t first, int32_t last,
+                                            Array2<double>& gradient, Array2<double>& second,
+                                            const Array1<double>& coefficients,
+                                            const Array1<double>& scaling, double f,
+                                            bool value_only);
+
   // Makes this (allocated, not initialised) pump of a sub-network a copy of `source`: its
   // first-step discharge, constants, switch heads, ramps and running state, its curve points
   // (refitted here) and its head coefficients when it has them.
