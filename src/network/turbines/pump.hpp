@@ -97,9 +97,11 @@ class PUMP_LINEAR {
   // The first discharge of each used step (m3/s), from the first-values file of the pumps or
   // copied from the pipe the pump was inserted into; unallocated until one of them gives it.
   Array1<double> pump_first_values;
-  // The pump's pattern file (attribute "Pattern_Pump_Curve") and the table read from it.
+  // The pump's pattern file (attribute "Pattern_Pump_Curve") and the table read from it:
+  // with pattern_on, column 2 at the network's current time scales the pump's law.
   std::string pattern_file_name = "X";
   TABULAR_VALUES pattern_table;
+  bool pattern_on = false;
   int32_t derivative_capacity = 8;
   // The time step (s) the pump last took from its network, which a stopped pump gives back.
   double own_time_step = 0.0;
