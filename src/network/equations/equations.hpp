@@ -32,6 +32,20 @@ void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double d
 // previous step's state, blended with a linear reference form by the network's weight.
 void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, double dt,
                                   int32_t s = 1, int32_t form = 1);
+// Second derivatives of a water pipe's row at step k in its discharge Q and, when it is an
+// unknown, its roughness r: (Q, Q) first, then (Q, r) and (r, r); entry i is the derivative in
+// the local numbers first(i), second(i). They are the derivatives of the row's own
+// coefficients: with the friction factor's discharge derivative in the row, (Q, Q) is
+// sign(Q) (2c (lambda/D + xi/L) + 4c |Q| lambda_Q / D + c Q^2 lambda_QQ / D), c = dt / (2 Ae),
+// the factor's derivatives in closed form under Hazen-Williams (law 8) and by central
+// differences of the roughness increment otherwise. A row without an equation (head type
+// 701) gives no entry and clears the values, another head type none; a row held at rest
+// between two constant-volume ends gives (Q, Q) = 0. `scalar` takes Q times the difference
+// quotient of the factor's discharge derivative (0 in closed form). Leaves
+// friction_coefficient(k) at the factor of |Q(k)|.
+void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& first,
+                           Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
+                           int32_t k = 1);
 void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int32_t s);
 void restore_pipe_previous_state(PIPE& link, int32_t s);
 

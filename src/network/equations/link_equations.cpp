@@ -286,6 +286,87 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
   }
 }
 
+void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& first,
+                           Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
+                           int32_t k) {
+  count = 0;
+  if (link.equation_form == 701) {
+    values.fill(0.0);
+    return;
+  }
+  if (link.equation_form != 1) return;
+  const int32_t qn = link.unknown_number;
+  const auto put = [&](int32_t a, int32_t b, double v) {
+    ++count;
+    first(count) = a;
+    second(count) = b;
+    values(count) = v;
+  };
+  put(qn, qn, 0.0);
+  if (link.upstream_chamber->volume_constant && link.downstream_chamber->volume_constant &&
+      link.discharge(k) == 0.0) {
+    return;
+  }
+  if (!link.with_friction) return;
+  const ENDS e = water_ends(link, k);
+  const double c = dt / (2.0 * e.ae);
+  const double d = link.diameter;
+  const double q = link.discharge(k);
+  const double a = std::fabs(q);
+  const double sign = q < 0.0 ? -1.0 : 1.0;
+  const double lambda = link.compute_pipe_friction_coefficient(a);
+  link.friction_coefficient(k) = lambda;
+  const double kl = link.singular_loss(k);
+  double entry = 2.0 * c * (lambda / d + kl / link.length);
+  scalar = 0.0;
+  const bool optimised = roughness_optimised(link);
+  const double eps = link.roughness_increment;
+  const double qh = std::max(a, 1e-9);
+  if (friction_derivative_on(link) || optimised) {
+    double lq = 0.0, lqq = 0.0;
+    if (link.friction_law == 8) {
+      lq = compute_pipe_friction_derivative(link, a, 1);
+      lqq = compute_pipe_friction_derivative(link, a, 5);
+    } else {
+      const double up = link.compute_pipe_friction_coefficient(qh * (1.0 + eps));
+      const double down = link.compute_pipe_friction_coefficient(qh * (1.0 - eps));
+      const double mid = link.compute_pipe_friction_coefficient(qh);
+      lq = (up - down) / (2.0 * eps * qh);
+      lqq = (up + down - 2.0 * mid) / ((eps * qh) * (eps * qh));
+      scalar = 4.0 * c * q / d * lq * q;
+    }
+    entry += 4.0 * c * a * lq / d + c * q * q * lqq / d;
+  }
+  values(1) = sign * entry;
+  if (!optimised) return;
+  const int32_t rn = link.parameter_unknown;
+  double qr = 0.0, rr = 0.0;
+  if (link.friction_law == 8) {
+    qr = 2.0 * c * a / d * compute_pipe_friction_derivative(link, a, 2) +
+         c * q * q / d * compute_pipe_friction_derivative(link, a, 3);
+    rr = c * a * q / d * compute_pipe_friction_derivative(link, a, 4);
+  } else {
+    // The row's roughness entry is c |Q| Q / D f (lambda(r+) - lambda(r-)) / (2 eps r).
+    const double r0 = link.roughness;
+    const double f = link.roughness_scale;
+    const double rp = r0 * (1.0 + eps), rm = r0 * (1.0 - eps);
+    const double lr = (friction_with_roughness(link, a, rp) - friction_with_roughness(link, a, rm)) /
+                      (2.0 * eps * r0);
+    const double cross = ((friction_with_roughness(link, qh * (1.0 + eps), rp) -
+                           friction_with_roughness(link, qh * (1.0 - eps), rp)) -
+                          (friction_with_roughness(link, qh * (1.0 + eps), rm) -
+                           friction_with_roughness(link, qh * (1.0 - eps), rm))) /
+                         (2.0 * eps * qh * 2.0 * eps * r0);
+    qr = 2.0 * c * a / d * f * lr + c * q * q / d * f * cross;
+    rr = c * a * q / d * f *
+         (friction_with_roughness(link, a, rp) + friction_with_roughness(link, a, rm) -
+          2.0 * friction_with_roughness(link, a, r0)) /
+         ((eps * r0) * (eps * r0));
+  }
+  put(qn, rn, qr);
+  put(rn, rn, rr);
+}
+
 void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt, int32_t s,
                              int32_t form) {
   const char* kind = "valve";

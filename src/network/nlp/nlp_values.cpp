@@ -207,18 +207,34 @@ struct VALUE_WRITER {
   }
   // The pairs of constraint s from its first slot; pairs with a zero number or column skipped
   // as the set-up skipped them.
-  template <class C, class F>
-  void write_hessian(int32_t s, int32_t r, const C& column, const F& evaluate) {
-    NLP_PAIRS kept;
+  // Pairs that `exact` gives (a value through its last argument, true) take that value; the
+  // others the differences of the row's first derivatives.
+  template <class C, class F, class X>
+  void write_hessian(int32_t s, int32_t r, const C& column, const F& evaluate, const X& exact) {
+    NLP_PAIRS kept, differenced;
     for (const auto& [x, y] : pairs) {
       if (x == 0 || y == 0) continue;
       if (column(x) == 0 || column(y) == 0) continue;
       kept.emplace_back(x, y);
+      double v = 0.0;
+      if (!exact(x, y, v)) differenced.emplace_back(x, y);
     }
-    pair_values(*net, row, r, kept, values, evaluate);
+    pair_values(*net, row, r, differenced, values, evaluate);
     int32_t e = p->hess_function_start(s);
-    for (const double v : values) p->hess_values(e++) = v;
+    size_t i = 0;
+    for (const auto& [x, y] : kept) {
+      double v = 0.0;
+      p->hess_values(e++) = exact(x, y, v) ? v : values[i++];
+    }
   }
+  template <class C, class F>
+  void write_hessian(int32_t s, int32_t r, const C& column, const F& evaluate) {
+    write_hessian(s, r, column, evaluate, [](int32_t, int32_t, double&) { return false; });
+  }
+  // The link's exact second derivatives of step w, for a water pipe.
+  Array1<double> exact_values{Array1<double>(8)};
+  Array1<int32_t> exact_first{Array1<int32_t>(8)}, exact_second{Array1<int32_t>(8)};
+  int32_t exact_count = 0;
 };
 
 void fill_link_values(PIPE& link, VALUE_WRITER& a) {
@@ -241,7 +257,24 @@ void fill_link_values(PIPE& link, VALUE_WRITER& a) {
     const auto column = [&](int32_t q) { return link_column(net, link, q, r); };
     a.write_jacobian(s, column);
     link_second_derivative_pairs(link, a.row, a.pairs);
-    a.write_hessian(s, r, column, evaluate);
+    a.exact_count = 0;
+    if (typeid(link) == typeid(PIPE) && !link.carries_air) {
+      double scalar = 0.0;
+      evaluate_pipe_hessian(link, a.exact_values, a.exact_first, a.exact_second, a.exact_count,
+                            scalar, net.time_step, w);
+    }
+    // Its pairs in the discharge and the roughness; those with the end chambers by differences.
+    const auto exact = [&](int32_t x, int32_t y, double& v) {
+      for (int32_t i = 1; i <= a.exact_count; ++i) {
+        const int32_t f = a.exact_first(i), g2 = a.exact_second(i);
+        if ((f == x && g2 == y) || (f == y && g2 == x)) {
+          v = a.exact_values(i);
+          return true;
+        }
+      }
+      return false;
+    };
+    a.write_hessian(s, r, column, evaluate, exact);
   }
 }
 
