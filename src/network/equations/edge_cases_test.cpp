@@ -168,8 +168,8 @@ TEST(NetworkLinkRows, DryWeirWritesNothing) {
   EXPECT_EQ(row.coefficients(3), 0.0);
 }
 
-TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
-  TWO_CHAMBERS f(3.0, 5.0);
+// The pump of the two chambers on the polynomial 12 - 3 |q| (unknown 7, q = 0.02 m3/s).
+PUMP_LINEAR& polynomial_pump(TWO_CHAMBERS& f) {
   PUMP_LINEAR& u = f.net.pumps(1);
   u.initialise_pump(0.02, {0, 0, 0}, 0.0, 100.0);
   u.discharge_unknown = 7;
@@ -178,6 +178,12 @@ TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
   u.head_coefficients(1) = 12.0;
   u.head_coefficients(2) = -3.0;
   u.head_coefficient_count = 2;
+  return u;
+}
+
+TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
+  TWO_CHAMBERS f(3.0, 5.0);
+  PUMP_LINEAR& u = polynomial_pump(f);
   NETWORK_EQUATION_ROW row = sized_row();
   // A zero speed ratio reads as 1 and stays 1: F = 12 - 3 |q| + (H1 - H2).
   u.bep_discharge = 0.0;
@@ -208,14 +214,7 @@ TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
 
 TEST(NetworkPumpRows, TimePatternScalesTheLawAtTheCurrentTime) {
   TWO_CHAMBERS f(3.0, 5.0);
-  PUMP_LINEAR& u = f.net.pumps(1);
-  u.initialise_pump(0.02, {0, 0, 0}, 0.0, 100.0);
-  u.discharge_unknown = 7;
-  connect_pump_to_chambers(u, f.net.chamber(1), f.net.chamber(2));
-  u.head_coefficients.allocate(2);
-  u.head_coefficients(1) = 12.0;
-  u.head_coefficients(2) = -3.0;
-  u.head_coefficient_count = 2;
+  PUMP_LINEAR& u = polynomial_pump(f);
   u.bep_discharge = 1.0;
   // Factor 1 at 0 s, 0.5 at 100 s, 0.9 at 200 s.
   TABULAR_VALUES& t = u.pattern_table;

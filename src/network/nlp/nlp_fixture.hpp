@@ -28,6 +28,16 @@
 
 namespace nolt::test {
 
+// A pump on the two-factor smoothed curve P1(nQ/Qbep) P2(Qbep): P1 = 30 - 2x - 5x^2 + 1.5x^3,
+// P2 = 0.5 + 0.5 Qbep, sign smoothing of steepness 12 and 25.
+inline void make_two_factor_pump(PUMP_LINEAR& u) {
+  u.curve_type = -1;
+  const std::vector<double> head{30.0, -2.0, -5.0, 1.5}, size{0.5, 0.5};
+  u.set_pump_characteristic(&head, &size);
+  u.head_steepness = 12.0;
+  u.size_steepness = 25.0;
+}
+
 struct NLP_NETWORK {
   NETWORK_BERNOULLI net;
 

@@ -284,11 +284,7 @@ TEST(NetworkNlpKkt, PumpTermAndAnActiveDischargeBound) {
   NETWORK_BERNOULLI& net = f.net;
   // The two-factor curve: the opening factor of each step steers the pump's discharge.
   PUMP_LINEAR& u = net.pumps(1);
-  u.curve_type = -1;
-  const std::vector<double> head{30.0, -2.0, -5.0, 1.5}, size{0.5, 0.5};
-  u.set_pump_characteristic(&head, &size);
-  u.head_steepness = 12.0;
-  u.size_steepness = 25.0;
+  test::make_two_factor_pump(u);
   u.bep_discharge = 0.1;
   // The term alone is the objective: the most of 2u - u^2 is at a relative discharge of 1.
   const std::vector<double> phi{0.4, 2.0, -1.0};

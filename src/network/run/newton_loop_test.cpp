@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "network/equations/equations.hpp"
+#include "network/nlp/nlp_fixture.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "allocation_count.hpp"
@@ -97,11 +98,7 @@ TEST_F(NetworkNewtonStructure, FittedPumpRowAllocatesNothingAfterItsFirstEvaluat
   c.pumps.push_back({});
   test::build_case(h, c);
   PUMP_LINEAR& u = h.net.pumps(1);
-  u.curve_type = -1;
-  const std::vector<double> head{30.0, -2.0, -5.0, 1.5}, size{0.5, 0.5};
-  u.set_pump_characteristic(&head, &size);
-  u.head_steepness = 12.0;
-  u.size_steepness = 25.0;
+  test::make_two_factor_pump(u);
   u.bep_discharge = 0.08;
   u.opening_unknown = 7;
   u.bep_unknown = 8;

@@ -117,6 +117,42 @@ void advance_clock(VALVE& v, double dt, bool with_gain) {
   v.clock = dt * v.clock_rate * (with_gain ? v.clock_gain : 1.0) + v.clock_reference;
 }
 
+// A closing from an opening under way reverses it; otherwise one starts. The same for an
+// opening from a closing.
+void close_valve(VALVE& v) {
+  if (v.opening) {
+    reverse_to_closing(v);
+  } else {
+    v.start_valve_closing();
+  }
+}
+
+void open_valve(VALVE& v) {
+  if (v.closing) {
+    reverse_to_opening(v);
+  } else {
+    v.start_valve_opening();
+  }
+}
+
+// The second valve's step under a request: its clock at the full rate, its opening of step s;
+// a timer at its limit ends the request, the valve's clock at 0 and its recorded opening at
+// `completed`.
+void follow_request(VALVE& v, double dt, int32_t s, double& timer, double limit, bool& request,
+                    double completed) {
+  advance_clock(v, dt, false);
+  v.clock_gain = 1.0;
+  v.update_valve_opening(s);
+  if (timer >= limit) {
+    timer = 0.0;
+    v.clock = 0.0;
+    request = false;
+    v.relative_opening.fill(completed);
+  } else {
+    record_opening(v);
+  }
+}
+
 enum class BYPASS_STATE { normal, first_chamber_low, second_chamber_low };
 
 }  // namespace
@@ -168,13 +204,7 @@ void TURBINE_BYPASS_INTERN::evaluate_turbine_bypass(double, double dt) {
         }
       } else {
         if (v1->closed && v1->opening) reverse_to_closing(*v1);
-        if (!v1->closed && !v1->closing) {
-          if (v1->opening) {
-            reverse_to_closing(*v1);
-          } else {
-            v1->start_valve_closing();
-          }
-        }
+        if (!v1->closed && !v1->closing) close_valve(*v1);
         p.open_request = true;
       }
       p.close_request = false;
@@ -184,13 +214,7 @@ void TURBINE_BYPASS_INTERN::evaluate_turbine_bypass(double, double dt) {
         p.open_request = false;
         p.close_request = true;
       }
-      if (!v1->closing) {
-        if (v1->opening) {
-          reverse_to_closing(*v1);
-        } else {
-          v1->start_valve_closing();
-        }
-      }
+      if (!v1->closing) close_valve(*v1);
     }
     v1->clock_gain = 1.0;
     advance_clock(*v1, dt, true);
@@ -215,46 +239,14 @@ void TURBINE_BYPASS_INTERN::evaluate_turbine_bypass(double, double dt) {
   // The second valve follows the requests.
   if (p.close_request || p.control_engaged) {
     if (p.open_request) {
-      if (!v2->closed && !v2->opening) {
-        if (v2->closing) {
-          reverse_to_opening(*v2);
-        } else {
-          v2->start_valve_opening();
-        }
-      }
+      if (!v2->closed && !v2->opening) open_valve(*v2);
       if (v2->closed) v2->start_valve_opening();
       p.manoeuvre_timer = v2->clock;
-      advance_clock(*v2, dt, false);
-      v2->clock_gain = 1.0;
-      v2->update_valve_opening(s);
-      if (p.manoeuvre_timer >= p.opening_time_limit) {
-        p.manoeuvre_timer = 0.0;
-        v2->clock = 0.0;
-        p.open_request = false;
-        v2->relative_opening.fill(1.0);
-      } else {
-        record_opening(*v2);
-      }
+      follow_request(*v2, dt, s, p.manoeuvre_timer, p.opening_time_limit, p.open_request, 1.0);
     } else if (p.close_request) {
-      if (!v2->closed && !v2->closing) {
-        if (v2->opening) {
-          reverse_to_closing(*v2);
-        } else {
-          v2->start_valve_closing();
-        }
-      }
+      if (!v2->closed && !v2->closing) close_valve(*v2);
       p.manoeuvre_timer = p.manoeuvre_timer_reference + dt;
-      advance_clock(*v2, dt, false);
-      v2->clock_gain = 1.0;
-      v2->update_valve_opening(s);
-      if (p.manoeuvre_timer >= p.closing_time_limit) {
-        p.manoeuvre_timer = 0.0;
-        v2->clock = 0.0;
-        p.close_request = false;
-        v2->relative_opening.fill(0.0);
-      } else {
-        record_opening(*v2);
-      }
+      follow_request(*v2, dt, s, p.manoeuvre_timer, p.closing_time_limit, p.close_request, 0.0);
     } else if (v2->opening) {
       if (v2->closing) reverse_to_opening(*v2);
       advance_clock(*v2, dt, false);
