@@ -234,6 +234,21 @@ class PUMP_LINEAR {
   double guarded_bep_discharge() const;
 };
 
+// Curve terms T of coefficient c, exponent n, steepness f and a factor s in a variable y, by
+// type: 1 c (s y)^n, 2 c (s / y)^n, each times 2 L(f s y) - 1 (L at 1/y for type 2) when
+// smoothed; 3 c (2 L(f s y) - 1); 4 the same with L at 1/y; 5 c s y (2 L - 1); 6 c (s / y)
+// (2 L - 1) with L at 1/y. L is the logistic of parameter f s, 0 or 1 with no slope where
+// |f s y| (or |f s / y|) passes 709. Types 3 to 6 always carry their smoothing factor.
+// sum + d2T/dv2 with y = v and s = a b:
+double evaluate_curve_term_second_derivative(double sum, double c, double v,
+                                             const std::array<double, 2>& factors, double n,
+                                             double f, int32_t type, bool smoothed);
+// sum + d2T/dv dw with y = w and s = a v (the factor, and so the steepness, moves with v);
+// types 3 to 6 add nothing unsmoothed.
+double evaluate_curve_term_mixed_derivative(double sum, double c, const std::array<double, 2>& vw,
+                                            double a, double n, double f, int32_t type,
+                                            bool smoothed);
+
 // acc + c dT/dz for the smoothed power term T of `form` (1: S(z) (s1 s2 z)^e, 2: S(1/z)
 // (s1 s2 / z)^e, 3: S(z), 4: S(1/z)) with S(w) = 2 L(p s1 s2 w) - 1; without smoothing S is 1.
 double add_smoothed_term_derivative(double acc, double c, double z, const std::array<double, 2>& s,
