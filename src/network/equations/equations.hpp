@@ -46,6 +46,15 @@ void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, 
 void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
                            int32_t k = 1);
+// Second derivatives of the reach row at step s in its unknowns, in the order (Qp, Qp),
+// (Qin, Qp), (Qp, Qout), (Qp, Q), (du, Qp), (Qp, dd), (du, du), (dd, dd), (du, dd), (du, Yu),
+// (dd, Yd), (du, Yd), (dd, Yu), (du, Q), (dd, Q), (Qin, du), (Qin, dd), (du, Qout), (dd, Qout):
+// Qp, Qin, Qout the previous step's discharges of the reach and of its neighbours, du, dd the
+// previous step's depths (the end chambers' volumes over their areas), Yu, Yd the levels of
+// step s (through the chambers' head derivatives), Q the reach's discharge; each entry only
+// where its unknowns exist, in the row's local numbers. None at the first step.
+void evaluate_river_pipe_hessian(PIPE_RIVER& reach, Array1<double>& values, Array1<int32_t>& first,
+                                 Array1<int32_t>& second, int32_t& count, double dt, int32_t s);
 void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int32_t s);
 void restore_pipe_previous_state(PIPE& link, int32_t s);
 

@@ -670,5 +670,56 @@ TEST(NetworkPipeHessian, EntriesAreTheDerivativesOfTheRowCoefficients) {
   EXPECT_EQ(values(1), 0.0);
 }
 
+TEST(NetworkRiverHessian, EntriesAreTheDerivativesOfTheReachRowCoefficients) {
+  // Step 2 of a two-step horizon, at five states: each entry (a, b) equals the central
+  // difference of the row's coefficient at column a in the unknown of column b (a negative
+  // column is the unknown of step 1).
+  for (int32_t i = 0; i < 5; ++i) {
+    ROW_NETWORK f(2);
+    vary(f, i, 2);
+    PIPE_RIVER& reach = f.net.river_links(1);
+    reach.step_count = 2;
+    f.net.current_step_index = 2;
+    const auto coefficient = [&](int32_t column) {
+      NETWORK_EQUATION_ROW row = fresh_row();
+      evaluate_river_pipe_equation(reach, row, f.net.time_step, 2);
+      double v = 0.0;
+      for (int32_t k = 1; k <= row.count; ++k) {
+        if (row.columns(k) == column) v += row.coefficients(k);
+      }
+      return v;
+    };
+    Array1<double> values(19);
+    Array1<int32_t> first(19), second(19);
+    int32_t count = 0;
+    evaluate_river_pipe_hessian(reach, values, first, second, count, f.net.time_step, 2);
+    // Every argument has its unknown: the reach, pipe 1 upstream, the chambers.
+    ASSERT_GE(count, 15) << "state " << i;
+    double largest = 0.0;
+    for (int32_t k = 1; k <= count; ++k) largest = std::max(largest, std::fabs(values(k)));
+    for (int32_t k = 1; k <= count; ++k) {
+      const int32_t a = first(k), b = second(k);
+      const int32_t q = std::abs(b), step = b < 0 ? 1 : 2;
+      const double x = f.get(q, step);
+      const double h = 1e-5 * std::max(std::fabs(x), 1e-2);
+      f.set(q, step, x + h);
+      const double up = coefficient(a);
+      f.set(q, step, x - h);
+      const double down = coefficient(a);
+      f.set(q, step, x);
+      const double d = (up - down) / (2.0 * h);
+      EXPECT_TRUE(test::close(values(k), d, 1e-7 * largest, 1e-5))
+          << "state " << i << " pair (" << a << ", " << b << "): " << values(k) << " " << d;
+    }
+  }
+  // The first step gives no entry.
+  ROW_NETWORK f;
+  Array1<double> values(19);
+  Array1<int32_t> first(19), second(19);
+  int32_t count = 5;
+  evaluate_river_pipe_hessian(f.net.river_links(1), values, first, second, count, 2.0, 1);
+  EXPECT_EQ(count, 0);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -9,6 +9,7 @@
 #include "network/equations/row_entries.hpp"
 #include "network/losses/losses.hpp"
 #include "network/model/network.hpp"
+#include "network/turbines/hyper_dual.hpp"
 
 namespace nolt {
 namespace {
@@ -644,6 +645,96 @@ void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, 
   }
   row.residual = -f;
   row.value = q;
+}
+
+void evaluate_river_pipe_hessian(PIPE_RIVER& reach, Array1<double>& values, Array1<int32_t>& first,
+                                 Array1<int32_t>& second, int32_t& count, double dt, int32_t s) {
+  count = 0;
+  if (reach.step_count == 1 || s < 2) {
+    values.fill(0.0);
+    return;
+  }
+  const auto* net = dynamic_cast<const NETWORK_BERNOULLI*>(reach.network);
+  const double th = net ? net->river_implicit_weight : 1.0;
+  const double pref = net ? net->river_reference_factor : 0.0;
+  const double qref = net ? net->river_reference_discharge : 0.0;
+  const double aref = net ? net->river_reference_area : 1.0;
+  CHAMBER& up = *reach.upstream_chamber;
+  CHAMBER& dn = *reach.downstream_chamber;
+  double qin = 0.0, qout = 0.0;
+  int32_t ku = 0, kd = 0;
+  neighbour_flow(net, up, s, qin, ku);
+  neighbour_flow(net, dn, s, qout, kd);
+  enum { QP, QIN, QOUT, DU, DD, YU, YD, Q, ARGUMENTS };
+  const double at[ARGUMENTS] = {reach.discharge(s - 1),
+                                qin,
+                                qout,
+                                up.volume(s - 1) / up.area,
+                                dn.volume(s - 1) / dn.area,
+                                up.height(s) + up.position.z,
+                                dn.height(s) + dn.position.z,
+                                reach.discharge(s)};
+  const int32_t number[ARGUMENTS] = {-reach.unknown_number, -ku, -kd, -up.unknown_number,
+                                     -dn.unknown_number, up.unknown_number, dn.unknown_number,
+                                     reach.unknown_number};
+  // The change of each argument per unit of its unknown.
+  const double scale[ARGUMENTS] = {1.0, 1.0, 1.0, 1.0 / up.area, 1.0 / dn.area,
+                                   up.chamber_head_volume_derivative(),
+                                   dn.chamber_head_volume_derivative(), 1.0};
+  const bool present[ARGUMENTS] = {true, ku != 0, kd != 0, up.unknown_number > 0,
+                                   dn.unknown_number > 0, up.unknown_number > 0,
+                                   dn.unknown_number > 0, true};
+  const double l = reach.length, bu = up.section_width, bd = dn.section_width;
+  const double r2 = reach.roughness * reach.roughness;
+  const LOGISTIC_1_PARAMETER& upwind = reach.link_logistic;
+  // The row's residual over the arguments, as the reach row writes it.
+  const auto row_value = [&](const HYPER_DUAL (&x)[ARGUMENTS]) {
+    const HYPER_DUAL qp = x[QP];
+    const HYPER_DUAL au = bu * x[DU], ad = bd * x[DD];
+    const HYPER_DUAL am = 0.5 * (au + ad);
+    const HYPER_DUAL per = 0.5 * ((bu + bd) + 2.0 * (x[DU] + x[DD]));
+    const HYPER_DUAL alpha =
+        hyper_chain(qp, upwind.logistic1_value(qp.v), upwind.logistic1_derivative(qp.v),
+                    upwind.logistic1_second_derivative(qp.v));
+    const HYPER_DUAL inertia =
+        reach.with_inertia ? (1.0 / dt) * (x[Q] - qp) : hyper_constant(0.0);
+    const HYPER_DUAL root = hyper_sqrt(1e-9 + qp * qp);
+    const HYPER_DUAL over = reciprocal(am * hyper_constant(l));
+    const HYPER_DUAL convection = 2.0 * (alpha * qp * (qp - x[QIN]) * over) +
+                                  2.0 * ((1.0 + -1.0 * alpha) * qp * (x[QOUT] - qp) * over) -
+                                  qp * qp * (ad - au) * over / am;
+    const HYPER_DUAL mean_area = th * am + hyper_constant((1.0 - th) * aref);
+    const HYPER_DUAL pressure = (g / l) * ((x[YD] - x[YU]) * mean_area);
+    const HYPER_DUAL friction =
+        (g / r2) * (x[Q] * (th * (per * root / (am * am)) +
+                            hyper_constant((1.0 - th) * pref * qref / (aref * aref))));
+    return inertia + th * convection + pressure + friction;
+  };
+  static constexpr int32_t pairs[19][2] = {
+      {QP, QP}, {QIN, QP}, {QP, QOUT}, {QP, Q},    {DU, QP},   {QP, DD},   {DU, DU},
+      {DD, DD}, {DU, DD},  {DU, YU},   {DD, YD},   {DU, YD},   {DD, YU},   {DU, Q},
+      {DD, Q},  {QIN, DU}, {QIN, DD},  {DU, QOUT}, {DD, QOUT}};
+  // Arguments that share an unknown (a neighbour that is both the upstream and the
+  // downstream one) move together: each pair of unknowns is seeded in all its arguments, once.
+  for (const auto& [a, b] : pairs) {
+    if (!present[a] || !present[b]) continue;
+    const int32_t x = number[a], y = number[b];
+    bool seen = false;
+    for (int32_t k = 1; k <= count; ++k) {
+      seen = seen || (first(k) == x && second(k) == y) || (first(k) == y && second(k) == x);
+    }
+    if (seen) continue;
+    HYPER_DUAL v[ARGUMENTS];
+    for (int32_t i = 0; i < ARGUMENTS; ++i) {
+      v[i] = hyper_constant(at[i]);
+      if (present[i] && number[i] == x) v[i].d1 = scale[i];
+      if (present[i] && number[i] == y) v[i].d2 = scale[i];
+    }
+    ++count;
+    first(count) = x;
+    second(count) = y;
+    values(count) = row_value(v).d12;
+  }
 }
 
 }  // namespace nolt

@@ -262,8 +262,17 @@ void fill_link_values(PIPE& link, VALUE_WRITER& a) {
       double scalar = 0.0;
       evaluate_pipe_hessian(link, a.exact_values, a.exact_first, a.exact_second, a.exact_count,
                             scalar, net.time_step, w);
+    } else if (auto* reach = dynamic_cast<PIPE_RIVER*>(&link)) {
+      if (a.exact_values.size() < 19) {
+        a.exact_values.allocate(19);
+        a.exact_first.allocate(19);
+        a.exact_second.allocate(19);
+      }
+      evaluate_river_pipe_hessian(*reach, a.exact_values, a.exact_first, a.exact_second,
+                                  a.exact_count, net.time_step, w);
     }
-    // Its pairs in the discharge and the roughness; those with the end chambers by differences.
+    // A pipe's pairs in its discharge and roughness and a reach's in its arguments are exact;
+    // the others (a pipe's end chambers, weirs) come from differences.
     const auto exact = [&](int32_t x, int32_t y, double& v) {
       for (int32_t i = 1; i <= a.exact_count; ++i) {
         const int32_t f = a.exact_first(i), g2 = a.exact_second(i);

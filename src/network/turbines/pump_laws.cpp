@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "network/turbines/pump.hpp"
+#include "network/turbines/hyper_dual.hpp"
 #include "numerics/logistic/logistic.hpp"
 
 namespace nolt {
@@ -61,38 +62,11 @@ void smoothed_polynomial(const Array1<double>& c, double k2, double z, double& v
 
 namespace {
 
-// A number with two first-order perturbations and their product: the value, the two first
-// derivatives and the mixed second derivative travel together through the operations.
-struct HYPER_DUAL {
-  double v = 0.0, d1 = 0.0, d2 = 0.0, d12 = 0.0;
-};
-
-HYPER_DUAL constant(double x) { return {x, 0.0, 0.0, 0.0}; }
-HYPER_DUAL operator+(HYPER_DUAL a, HYPER_DUAL b) {
-  return {a.v + b.v, a.d1 + b.d1, a.d2 + b.d2, a.d12 + b.d12};
-}
-HYPER_DUAL operator*(HYPER_DUAL a, HYPER_DUAL b) {
-  return {a.v * b.v, a.d1 * b.v + a.v * b.d1, a.d2 * b.v + a.v * b.d2,
-          a.d12 * b.v + a.d1 * b.d2 + a.d2 * b.d1 + a.v * b.d12};
-}
-HYPER_DUAL operator*(double k, HYPER_DUAL a) { return {k * a.v, k * a.d1, k * a.d2, k * a.d12}; }
-// g(a) for a function g with value g0 and derivatives g1, g2 at a.v.
-HYPER_DUAL chain(HYPER_DUAL a, double g0, double g1, double g2) {
-  return {g0, g1 * a.d1, g1 * a.d2, g1 * a.d12 + g2 * a.d1 * a.d2};
-}
-HYPER_DUAL reciprocal(HYPER_DUAL a) {
-  return chain(a, 1.0 / a.v, -1.0 / (a.v * a.v), 2.0 / (a.v * a.v * a.v));
-}
-HYPER_DUAL power_of(HYPER_DUAL a, double n) {
-  if (n == 0.0) return constant(1.0);
-  return chain(a, std::pow(a.v, n), n * std::pow(a.v, n - 1.0),
-               n * (n - 1.0) * std::pow(a.v, n - 2.0));
-}
 // 2 L(u) - 1 of the logistic L(u) = 1 / (1 + exp(-u)), u = k p; flat beyond |u| = 709.
 HYPER_DUAL smoothing_factor(HYPER_DUAL u) {
-  if (std::fabs(u.v) > 709.0) return constant(u.v > 0.0 ? 1.0 : -1.0);
+  if (std::fabs(u.v) > 709.0) return hyper_constant(u.v > 0.0 ? 1.0 : -1.0);
   const double l = 1.0 / (1.0 + std::exp(-u.v));
-  return chain(u, 2.0 * l - 1.0, 2.0 * l * (1.0 - l), 2.0 * l * (1.0 - l) * (1.0 - 2.0 * l));
+  return hyper_chain(u, 2.0 * l - 1.0, 2.0 * l * (1.0 - l), 2.0 * l * (1.0 - l) * (1.0 - 2.0 * l));
 }
 
 // The curve term of `type` at variable y with factor s (both carrying their perturbations).
@@ -114,7 +88,7 @@ HYPER_DUAL curve_term(double c, HYPER_DUAL s, HYPER_DUAL y, double n, double f, 
     case 6:
       return c * ((s * point) * factor);
     default:
-      return constant(0.0);
+      return hyper_constant(0.0);
   }
 }
 
@@ -124,7 +98,7 @@ double evaluate_curve_term_second_derivative(double sum, double c, double v,
                                              const std::array<double, 2>& factors, double n,
                                              double f, int32_t type, bool smoothed) {
   const HYPER_DUAL y{v, 1.0, 1.0, 0.0};
-  return sum + curve_term(c, constant(factors[0] * factors[1]), y, n, f, type, smoothed).d12;
+  return sum + curve_term(c, hyper_constant(factors[0] * factors[1]), y, n, f, type, smoothed).d12;
 }
 
 double evaluate_curve_term_mixed_derivative(double sum, double c, const std::array<double, 2>& vw,
