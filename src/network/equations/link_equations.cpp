@@ -544,26 +544,43 @@ void neighbour_flow(const NETWORK_BERNOULLI* net, const CHAMBER& c, int32_t s, d
   }
 }
 
+// The network's reach settings (theta, Pref, Qref, Aref) and the neighbour discharges of the
+// reach's ends with their unknowns, at step s.
+struct REACH_CONTEXT {
+  double th = 1.0, pref = 0.0, qref = 0.0, aref = 1.0;
+  double qin = 0.0, qout = 0.0;
+  int32_t ku = 0, kd = 0;
+};
+
+REACH_CONTEXT reach_context(const PIPE_RIVER& reach, int32_t s) {
+  const auto* net = dynamic_cast<const NETWORK_BERNOULLI*>(reach.network);
+  REACH_CONTEXT x;
+  if (net) {
+    x.th = net->river_implicit_weight;
+    x.pref = net->river_reference_factor;
+    x.qref = net->river_reference_discharge;
+    x.aref = net->river_reference_area;
+  }
+  neighbour_flow(net, *reach.upstream_chamber, s, x.qin, x.ku);
+  neighbour_flow(net, *reach.downstream_chamber, s, x.qout, x.kd);
+  return x;
+}
+
 }  // namespace
 
 void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, double dt,
                                   int32_t s, int32_t form) {
   const char* kind = "river link";
-  const auto* net = dynamic_cast<const NETWORK_BERNOULLI*>(reach.network);
-  const double th = net ? net->river_implicit_weight : 1.0;
-  const double pref = net ? net->river_reference_factor : 0.0;
-  const double qref = net ? net->river_reference_discharge : 0.0;
-  const double aref = net ? net->river_reference_area : 1.0;
+  const REACH_CONTEXT x = reach_context(reach, s);
+  const double th = x.th, pref = x.pref, qref = x.qref, aref = x.aref;
+  const double qin = x.qin, qout = x.qout;
+  const int32_t ku = x.ku, kd = x.kd;
   CHAMBER& up = *reach.upstream_chamber;
   CHAMBER& dn = *reach.downstream_chamber;
   const bool first = reach.step_count == 1 || s == 1;
   const double qp = first ? reach.previous_discharge(1) : reach.discharge(s - 1);
   const double hu = (first ? up.volume_start(1) : up.volume(s - 1)) / up.area;
   const double hd = (first ? dn.volume_start(1) : dn.volume(s - 1)) / dn.area;
-  double qin = 0.0, qout = 0.0;
-  int32_t ku = 0, kd = 0;
-  neighbour_flow(net, up, s, qin, ku);
-  neighbour_flow(net, dn, s, qout, kd);
   const double l = reach.length;
   const double lu = up.height(s) + up.position.z;
   const double ld = dn.height(s) + dn.position.z;
@@ -654,17 +671,12 @@ void evaluate_river_pipe_hessian(PIPE_RIVER& reach, Array1<double>& values, Arra
     values.fill(0.0);
     return;
   }
-  const auto* net = dynamic_cast<const NETWORK_BERNOULLI*>(reach.network);
-  const double th = net ? net->river_implicit_weight : 1.0;
-  const double pref = net ? net->river_reference_factor : 0.0;
-  const double qref = net ? net->river_reference_discharge : 0.0;
-  const double aref = net ? net->river_reference_area : 1.0;
+  const REACH_CONTEXT context = reach_context(reach, s);
+  const double th = context.th, pref = context.pref, qref = context.qref, aref = context.aref;
+  const double qin = context.qin, qout = context.qout;
+  const int32_t ku = context.ku, kd = context.kd;
   CHAMBER& up = *reach.upstream_chamber;
   CHAMBER& dn = *reach.downstream_chamber;
-  double qin = 0.0, qout = 0.0;
-  int32_t ku = 0, kd = 0;
-  neighbour_flow(net, up, s, qin, ku);
-  neighbour_flow(net, dn, s, qout, kd);
   enum { QP, QIN, QOUT, DU, DD, YU, YD, Q, ARGUMENTS };
   const double at[ARGUMENTS] = {reach.discharge(s - 1),
                                 qin,
