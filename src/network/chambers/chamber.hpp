@@ -134,6 +134,9 @@ class CHAMBER {
   double minimum_value = 0.0;
   Array1<double> second_derivative_terms;
   double demand_upper_bound = 0.0;
+  // A level (m) below which the chamber counts as low for the turbines that watch it: their
+  // control compares the head with this bound plus the atmospheric head. -1e40: none.
+  double level_bound = -1e40;
   Array1<double> objective_target;
   Array1<TABULAR_VALUES> measured_series;
   bool measured_series_set = false;

@@ -214,6 +214,13 @@ class VALVE : public PIPE {
   double previous_opening = 1.0;  // the relative opening at the last accepted step
   // The number that follows the two state letters of the "Closed_valve" attribute.
   double manoeuvre_value = 0.0;
+  // The setting update of a step sets the manoeuvre clock to this reference + dt; the time
+  // loop sets it to the clock after each computed step.
+  double clock_reference = 0.0;  // s
+  // Factors of the clock in the turbine's control: the rate toggles between 1 and 0 at each
+  // reversal of a manoeuvre, the gain is 1 once the control has driven the valve.
+  double clock_rate = 1.0;
+  double clock_gain = 0.0;
 
   // Valve constructor: gate and manoeuvre settings (durations 10 s and flags clear when
   // absent); the singular loss is recomputed from the opening (lock 0).
@@ -284,5 +291,9 @@ class DEVERSOIR : public PIPE {
   SUBMERGENCE_CHANGES submergence_changes(double hmax, double hmin) const;
   double weir_factor() const;
 };
+
+// The singular loss of step k from the link's fitting at its relative opening of that step,
+// unless the low bit of the link's singular-loss lock holds it fixed.
+void update_local_loss(PIPE& link, int32_t k);
 
 }  // namespace nolt

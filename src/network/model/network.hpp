@@ -37,6 +37,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   NETWORK_BERNOULLI& operator=(const NETWORK_BERNOULLI&) = delete;
 
   double network_time_step() const override { return time_step; }
+  double network_current_time() const override { return current_time; }
 
   // ---- Operations of the model root that the network gives ----
   // The model initialisation of a network is its reset.
