@@ -17,6 +17,8 @@ packages=(
   gnuplot-nox gdal-bin libshp-dev shapelib imagemagick libxml2-utils clang-format
   # scipy: the reference solutions that tests regenerate and compare (the 1D backwater curve)
   python3 python3-numpy python3-scipy
+  # networkx: the connected components that the sub-network tests compare their parts with
+  python3-networkx
   clang libclang-rt-14-dev libomp-dev
   # qdelaunay and CGAL: the reference triangulations of the tests and the benchmark
   qhull-bin libcgal-dev

@@ -141,6 +141,7 @@ class CHAMBER {
   int32_t measured_exchange_count = 0;
   bool measured_exchange_set = false;
   bool visited = false;
+  bool partition_reached = false;  // the flood of a sub-network build reached the chamber
   Array1<int32_t> supply_slots;
   int32_t subnetwork_number = 0;
   int32_t subnetwork_position = 0;

@@ -47,6 +47,7 @@ class PIPE {
   int32_t subnetwork_position = 0;
   int32_t element_number = 0;
   bool in_subnetwork = false;
+  int32_t partition_mark = 0;  // -1 once the flood of a sub-network build reached it
   double diameter = 0.0;   // m
   double length = 0.0;     // m
   double roughness = 0.0;  // m, or the Hazen-Williams coefficient under law 8
