@@ -157,6 +157,15 @@ class CHAMBER {
   bool mass_constant = false;
   double section_width = 0.0;  // m, the width of an open-channel section at the chamber
   double* imposed_volume = nullptr;  // the series value that gives the volume, not owned
+  // The horizon simulated period by period: the height at the start of the period, and the
+  // state of every used step kept while the periods run.
+  double chamber_factor = 0.0;
+  double chamber_factor_backup = 0.0;
+  Array1<double> volume_backup;
+  Array1<double> stored_volume_backup;
+  Array1<double> height_backup;
+  Array1<double> level_backup;
+  Array1<double> head_backup;
 
   CHAMBER();
   virtual ~CHAMBER() = default;

@@ -120,6 +120,14 @@ class PIPE {
   // "Material" of the vector attributes, and "Type_Head" (1 unless the attributes give one).
   std::string material;
   int32_t type_head = 1;
+  // The link equation reports no entries (cleared while the horizon is simulated).
+  bool equations_suppressed = false;
+  // The discharge of the link state (m3/s), and what the horizon simulated period by period
+  // keeps of it and of the per-step discharges.
+  double current_discharge = 0.0;
+  double current_discharge_backup = 0.0;
+  Array1<double> step_discharge_backup;
+  Array1<double> stored_discharge_backup;
 
   PIPE();
   virtual ~PIPE() = default;

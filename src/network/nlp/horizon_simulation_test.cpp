@@ -1,0 +1,216 @@
+#include "network/nlp/horizon_simulation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "network/model/network_equations.hpp"
+#include "network/nlp/nlp_positions.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::NETWORK_CASE;
+using test::NETWORK_HOLDER;
+
+class NetworkHorizonBySimulation : public ::testing::Test {
+ protected:
+  void SetUp() override { install_network_run_operations(); }
+};
+
+// Two tanks at different levels joined through a junction, over `periods` hours.
+NETWORK_CASE tanks_case(int32_t periods) {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 12.0, 200.0, 100.0, false}, {0.0, 6.0, 150.0, 100.0, false}};
+  c.junctions = {{1.0, 0.0, 1.0}};
+  c.links = {{1, 3, 0.3, 900.0, 120.0, 8, 0.01}, {3, 2, 0.25, 700.0, 110.0, 8, 0.01}};
+  c.time_step = 60.0;
+  c.periods = periods;
+  return c;
+}
+
+// The program's layout of the case: the run's unknowns in every step.
+void size_program(NETWORK_BERNOULLI& net, int32_t unknowns) {
+  net.step_sizes.allocate(net.step_count, 2);
+  net.step_sizes.fill(unknowns);
+}
+
+TEST_F(NetworkHorizonBySimulation, WholeHorizonRunsTheTimeLoopAndCopiesItsTrajectory) {
+  constexpr int32_t periods = 4;
+  NETWORK_HOLDER reference, simulated;
+  for (NETWORK_HOLDER* h : {&reference, &simulated}) {
+    test::build_case(*h, tanks_case(periods));
+    h->net.model_code = 402;
+    h->net.end_time = periods * 60.0;
+  }
+  run_network_simulation(reference.net);
+  NETWORK_BERNOULLI& net = simulated.net;
+  net.pipes(1).equations_suppressed = true;
+  net.chamber(2).volume_constant = true;
+  net.run_whole_horizon = true;
+  net.copy_simulation_to_point = true;
+  const int32_t unknowns = 5;
+  size_program(net, unknowns);
+  Array1<double> x(periods * unknowns);
+  x.fill(-1.0);
+  fill_step_entry_values(net, x, x.size());
+  EXPECT_TRUE(net.solved_by_optimisation);
+  EXPECT_TRUE(net.pipes(1).equations_suppressed);
+  EXPECT_TRUE(net.chamber(2).volume_constant);
+  EXPECT_DOUBLE_EQ(net.current_time, reference.net.current_time);
+  // The elements hold the time loop's trajectory at every step, and the point holds it at its
+  // unknowns.
+  for (int32_t k = 1; k <= periods; ++k) {
+    for (int32_t m = 1; m <= net.chamber_count; ++m) {
+      EXPECT_EQ(net.chamber(m).level(k), reference.net.chamber(m).level(k)) << m << " " << k;
+      EXPECT_EQ(net.chamber(m).head(k), reference.net.chamber(m).head(k)) << m << " " << k;
+    }
+    for (int32_t i = 1; i <= net.pipe_count; ++i) {
+      EXPECT_EQ(net.pipes(i).discharge(k), reference.net.pipes(i).discharge(k)) << i << " " << k;
+    }
+  }
+  EXPECT_NE(net.chamber(1).level(periods), net.chamber(1).level(1));
+  int32_t copied = 0;
+  for (int32_t s = 1; s <= periods; ++s) {
+    const int32_t k = time_step_index(net, s);
+    for (int32_t m = 1; m <= net.chamber_count; ++m) {
+      const CHAMBER& c = net.chamber(m);
+      EXPECT_EQ(c.level(k), reference.net.chamber(m).level(k)) << m;
+      if (c.unknown_number > 0) {
+        EXPECT_EQ(x(global_unknown_index(net, c.unknown_number, s)), reference.net.chamber(m).level(k));
+        ++copied;
+      }
+    }
+    for (int32_t i = 1; i <= net.pipe_count; ++i) {
+      const PIPE& p = net.pipes(i);
+      EXPECT_EQ(p.discharge(k), reference.net.pipes(i).discharge(k)) << i;
+      ASSERT_GT(p.unknown_number, 0);
+      EXPECT_EQ(x(global_unknown_index(net, p.unknown_number, s)), reference.net.pipes(i).discharge(k));
+      ++copied;
+    }
+  }
+  EXPECT_EQ(copied, periods * unknowns);
+  // Without the copy flag the point is left as it is.
+  net.copy_simulation_to_point = false;
+  x.fill(-1.0);
+  fill_step_entry_values(net, x, x.size());
+  for (const double v : x) EXPECT_EQ(v, -1.0);
+}
+
+TEST_F(NetworkHorizonBySimulation, RawEntriesAreTheDerivativesOfTheLinkResidual) {
+  // One pipe between two tanks over 24 steps, with inertia: its row couples each step to the
+  // one before.
+  NETWORK_CASE c;
+  c.stores = {{0.0, 12.0, 200.0, 100.0, false}, {0.0, 6.0, 150.0, 100.0, false}};
+  c.links = {{1, 2, 0.3, 900.0, 120.0, 8, 0.05}};
+  c.time_step = 60.0;
+  c.periods = 24;
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  NETWORK_BERNOULLI& net = h.net;
+  PIPE& pipe = net.pipes(1);
+  pipe.with_inertia = true;
+  net.equation_mode = 2;
+  net.model_code = 402;
+  net.end_time = 24 * 60.0;
+  net.steps_per_period = 6;
+  constexpr int32_t rows = 8;
+  net.entry_slot.allocate(rows);
+  for (int32_t i = 1; i <= rows; ++i) net.entry_slot(i) = i;
+  net.step_entry_values.allocate(rows, 24);
+  net.step_entry_chained.allocate(rows, 24);
+  net.step_entry_values.fill(0.0);
+  net.step_entry_chained.fill(0.0);
+  Array1<double> x;
+  fill_step_entry_values(net, x, 0);
+  // The row of each step o, and central differences of its residual in each unknown.
+  NETWORK_EQUATION_ROW row;
+  row.size_row(pipe.equation_capacity);
+  double dt = net.time_step;
+  int32_t checked = 0;
+  for (int32_t o = 2; o <= 24; ++o) {
+    network_equations().pipe_equation(pipe, row, dt, o);
+    const int32_t count = row.count;
+    std::vector<int32_t> columns(row.columns.begin(), row.columns.begin() + count);
+    for (int32_t k = 1; k <= count; ++k) {
+      EXPECT_EQ(net.step_entry_values(k, o), row.coefficients(k)) << o << " " << k;
+      const int32_t q = columns[static_cast<size_t>(k - 1)];
+      // The variable behind the column: the discharge of this or the previous step, or a
+      // tank's volume.
+      double* v = nullptr;
+      CHAMBER* tank = nullptr;
+      if (q == pipe.unknown_number) v = &pipe.discharge(o);
+      if (q == -pipe.unknown_number) v = &pipe.discharge(o - 1);
+      for (int32_t m = 1; m <= 2; ++m) {
+        if (q == net.chamber(m).unknown_number) tank = &net.chamber(m), v = &tank->volume(o);
+      }
+      ASSERT_NE(v, nullptr) << q;
+      const double v0 = *v;
+      const double step = 1e-6 * std::max(std::fabs(v0), 1.0);
+      const auto residual = [&](double value) {
+        *v = value;
+        if (tank) tank->compute_chamber_level(o);
+        network_equations().pipe_equation(pipe, row, dt, o);
+        return -row.residual;
+      };
+      const double fd = (residual(v0 + step) - residual(v0 - step)) / (2.0 * step);
+      residual(v0);
+      EXPECT_TRUE(test::close(net.step_entry_values(k, o), fd, 1e-12, 1e-6)) << o << " " << k;
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 23 * 3);
+}
+
+TEST_F(NetworkHorizonBySimulation, PreviousStepEntriesAreChainedInsideEachPeriod) {
+  // A link row of two entries, the link's own unknown and its previous step's, with values
+  // given by step: (2 + o, 0.5 o), and the previous step's raw own value zero at step 5.
+  NETWORK_EQUATIONS kept = network_equations();
+  const auto own = [](int32_t o) { return o == 5 ? 0.0 : 2.0 + o; };
+  network_equations().pipe_equation = [&](PIPE&, NETWORK_EQUATION_ROW& row, double, int32_t o) {
+    row.count = 2;
+    row.columns(1) = 1, row.coefficients(1) = own(o);
+    row.columns(2) = -1, row.coefficients(2) = 0.5 * o;
+  };
+  NETWORK_HOLDER h;
+  test::build_case(h, tanks_case(9));
+  NETWORK_BERNOULLI& net = h.net;
+  net.run_whole_horizon = true;
+  net.model_code = 0;  // no run: only the entries
+  net.steps_per_period = 3;
+  net.pipes(2).link_active = false;  // keeps the row counter where it was
+  net.entry_slot.allocate(4);
+  for (int32_t i = 1; i <= 4; ++i) net.entry_slot(i) = 5 - i;
+  net.step_entry_values.allocate(4, 9);
+  net.step_entry_chained.allocate(4, 9);
+  net.step_entry_values.fill(-7.0);
+  net.step_entry_chained.fill(-7.0);
+  net.pipes(1).link_active = true;
+  Array1<double> x;
+  fill_step_entry_values(net, x, 0);
+  network_equations() = kept;
+  // Entries 1 and 2 of pipe 1 sit in rows 4 and 3; the inactive pipe wrote nothing.
+  std::vector<double> chained(10, 0.0);
+  chained[1] = 0.5;
+  for (int32_t o = 1; o <= 9; ++o) {
+    EXPECT_EQ(net.step_entry_values(4, o), own(o)) << o;
+    EXPECT_EQ(net.step_entry_chained(4, o), own(o)) << o;
+    EXPECT_EQ(net.step_entry_values(3, o), 0.5 * o) << o;
+    // Periods start at steps 1, 4 and 7: their second steps take the raw value, the later
+    // ones carry the previous chained value by the ratio of the own entries.
+    if (o >= 2) {
+      const bool second = o == 2 || o == 5 || o == 8;
+      chained[o] = second ? 0.5 * o : own(o - 1) == 0.0 ? 0.0 : own(o) * chained[o - 1] / own(o - 1);
+    }
+    EXPECT_TRUE(std::isfinite(net.step_entry_chained(3, o))) << o;
+    EXPECT_TRUE(test::close(net.step_entry_chained(3, o), chained[o], 1e-15, 1e-14)) << o;
+    for (const int32_t r : {1, 2}) EXPECT_EQ(net.step_entry_values(r, o), -7.0);
+  }
+}
+
+}  // namespace
+}  // namespace nolt
