@@ -212,5 +212,77 @@ TEST_F(NetworkHorizonBySimulation, PreviousStepEntriesAreChainedInsideEachPeriod
   }
 }
 
+TEST_F(NetworkHorizonBySimulation, PeriodsRunFromTheirKeptStartStates) {
+  // A stand-in for the time loop records the start state of each run and writes run r's
+  // values into the first rows of the per-step arrays.
+  NETWORK_RUN_OPERATIONS kept = network_run_operations();
+  struct START {
+    double discharge, volume, height, series, maximum_time;
+  };
+  std::vector<START> starts;
+  NETWORK_HOLDER h;
+  test::build_case(h, tanks_case(8));
+  NETWORK_BERNOULLI& net = h.net;
+  TABULAR_VALUES series;
+  series.init_tabular_values();
+  series.allocate_tabular_values(8, 2);
+  for (int32_t r = 1; r <= 8; ++r) {
+    series.values(r, 1) = (r - 1) * 60.0;
+    series.values(r, 2) = 10.0 * r;
+  }
+  net.series_count = 1;
+  net.series_tables.allocate(1);
+  net.series_tables(1) = &series;
+  network_run_operations().compute = [&](NETWORK_BERNOULLI& n) {
+    CHAMBER& c = n.chamber(1);
+    starts.push_back({n.pipes(1).discharge(1), c.volume(1), c.height(1), series.values(1, 2),
+                      n.maximum_time});
+    const double r = static_cast<double>(starts.size());
+    for (int32_t m = 1; m <= 8; ++m) {
+      n.pipes(1).discharge(m) = 100.0 * r + m;
+      c.volume(m) = 1000.0 * r + m;
+      c.height(m) = 10.0 * r + m;
+    }
+    series.values(1, 2) = -1.0;  // the runs may change the series; they are put back
+  };
+  for (int32_t m = 1; m <= 8; ++m) {
+    net.pipes(1).discharge(m) = m;
+    net.chamber(1).volume(m) = 1000.0 + m;
+    net.chamber(1).height(m) = 0.5 * m;
+  }
+  net.run_whole_horizon = false;
+  net.steps_per_period = 3;
+  net.maximum_time = 480.0;
+  net.current_time = 60.0;  // step r of the horizon reads row r
+  Array1<double> x;
+  // One evaluated step: no period to simulate.
+  net.step_count = 1;
+  fill_step_entry_values(net, x, 0);
+  EXPECT_TRUE(starts.empty());
+  net.step_count = 3;
+  fill_step_entry_values(net, x, 0);
+  network_run_operations() = kept;
+  ASSERT_EQ(starts.size(), 2u);
+  // Run 1 starts at row 1 of the horizon, run 2 at row 2 (kept from run 1's first result).
+  EXPECT_EQ(starts[0].discharge, 1.0);
+  EXPECT_EQ(starts[0].volume, 1001.0);
+  EXPECT_EQ(starts[0].height, 0.5);
+  EXPECT_EQ(starts[0].series, 10.0);
+  EXPECT_EQ(starts[0].maximum_time, 180.0);  // one period
+  EXPECT_EQ(starts[1].discharge, 101.0);
+  EXPECT_EQ(starts[1].volume, 1001.0);
+  EXPECT_EQ(starts[1].height, 11.0);
+  EXPECT_EQ(starts[1].series, 20.0);  // re-based on the period's first row
+  // Rows v + 1 .. v + 2 hold each run's steps 1 and 2; the rest keeps the horizon.
+  const std::vector<double> discharge = {1, 101, 201, 202, 5, 6, 7, 8};
+  for (int32_t m = 1; m <= 8; ++m) {
+    EXPECT_EQ(net.pipes(1).discharge(m), discharge[static_cast<size_t>(m - 1)]) << m;
+  }
+  EXPECT_EQ(series.values(1, 2), 10.0);
+  EXPECT_EQ(series.values(2, 2), 20.0);
+  EXPECT_EQ(net.maximum_time, 480.0);
+  net.series_tables(1) = nullptr;
+}
+
 }  // namespace
 }  // namespace nolt
