@@ -32,6 +32,9 @@ struct FLOOD_LINK {
   PIPE* pipe = nullptr;
   PUMP_LINEAR* pump = nullptr;
   int32_t& number() const { return pipe ? pipe->unknown_number : pump->discharge_unknown; }
+  int32_t& subnetwork_number() const {
+    return pipe ? pipe->subnetwork_number : pump->subnetwork_number;
+  }
   CHAMBER* first() const { return pipe ? pipe->upstream_chamber : pump->first_chamber; }
   CHAMBER* second() const { return pipe ? pipe->downstream_chamber : pump->second_chamber; }
 };
@@ -94,6 +97,48 @@ void reset_flood_marks(NETWORK_BERNOULLI& network) {
   clear_positions(network.regulated_valves);
 }
 
+// The breadth-first flood of sub-network `sub` from `start`, numbering in one sequence from 1:
+// visit(chamber) numbers a chamber reached, member(link) does the rest for a link or pump it
+// numbered, exchange(chamber, j) meets the chamber's j-th position with neither. Levels are
+// explicit lists, so a long chain costs no stack.
+template <class Visit, class Member, class Exchange>
+void flood_subnetwork(NETWORK_BERNOULLI& network, CHAMBER& start, int32_t sub, Visit visit,
+                      Member member, Exchange exchange) {
+  int32_t k = 1;
+  std::vector<CHAMBER*> level{&start};
+  visit(start, k++);
+  std::vector<FLOOD_LINK> numbered;
+  while (!level.empty()) {
+    numbered.clear();
+    for (CHAMBER* c : level) {
+      int32_t exchanges = 0;
+      for (int32_t i = 1; i <= c->link_count; ++i) {
+        const FLOOD_LINK l = link_at(*c, i);
+        if (!l.pipe && !l.pump) {
+          exchange(*c, ++exchanges);
+          continue;
+        }
+        if (l.pipe && separates(*l.pipe) && l.pipe->unknown_number == 0) {
+          l.pipe->unknown_number = -sub;
+        }
+        if (l.number() != 0) continue;
+        l.number() = k++;
+        l.subnetwork_number() = sub;
+        member(l);
+        numbered.push_back(l);
+      }
+    }
+    level.clear();
+    for (const FLOOD_LINK& l : numbered) {
+      if (!crossed(network, l)) continue;
+      CHAMBER* next = next_chamber(l);
+      if (!next) continue;  // the link closes a loop
+      visit(*next, k++);
+      level.push_back(next);
+    }
+  }
+}
+
 struct SUBNETWORK_COUNTS {
   int32_t chambers = 0, links = 0, junctions = 0, pumps = 0, valves = 0, series = 0;
 };
@@ -106,52 +151,19 @@ void find_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t 
                              int32_t& n_series_of) {
   (void)n_valves_of;  // a sub-network counts its valves among its links
   if (start < 1 || start > network.chamber_count) return;
-  int32_t k = 1;
-  const auto number_chamber = [&](CHAMBER& c) {
-    c.unknown_number = k++;
+  const auto visit = [&](CHAMBER& c, int32_t number) {
+    c.unknown_number = number;
     c.subnetwork_number = sub_number;
     c.partition_reached = true;
     if (is_junction(c)) ++n_junctions_of;
     if (is_plain(c)) ++n_chambers_of;
   };
-  // Levels are explicit lists, so a long chain costs no stack.
-  std::vector<CHAMBER*> level{&network.chamber(start)};
-  number_chamber(*level.front());
-  std::vector<FLOOD_LINK> numbered;
-  while (!level.empty()) {
-    numbered.clear();
-    for (CHAMBER* c : level) {
-      for (int32_t i = 1; i <= c->link_count; ++i) {
-        const FLOOD_LINK l = link_at(*c, i);
-        if (l.pipe) {
-          if (separates(*l.pipe) && l.pipe->unknown_number == 0) l.pipe->unknown_number = -sub_number;
-          if (l.pipe->unknown_number != 0) continue;
-          l.pipe->unknown_number = k++;
-          l.pipe->subnetwork_number = sub_number;
-          l.pipe->partition_mark = -1;
-          ++n_links_of;
-          numbered.push_back(l);
-        } else if (l.pump) {
-          if (l.pump->discharge_unknown != 0) continue;
-          l.pump->discharge_unknown = k++;
-          l.pump->subnetwork_number = sub_number;
-          l.pump->partition_mark = -1;
-          ++n_pumps_of;
-          numbered.push_back(l);
-        } else {
-          ++n_series_of;
-        }
-      }
-    }
-    level.clear();
-    for (const FLOOD_LINK& l : numbered) {
-      if (!crossed(network, l)) continue;
-      CHAMBER* next = next_chamber(l);
-      if (!next) continue;  // the link closes a loop
-      number_chamber(*next);
-      level.push_back(next);
-    }
-  }
+  const auto member = [&](const FLOOD_LINK& l) {
+    (l.pipe ? l.pipe->partition_mark : l.pump->partition_mark) = -1;
+    ++(l.pipe ? n_links_of : n_pumps_of);
+  };
+  flood_subnetwork(network, network.chamber(start), sub_number, visit, member,
+                   [&](CHAMBER&, int32_t) { ++n_series_of; });
 }
 
 void check_subnetwork_reservoir(NETWORK_BERNOULLI& network, int32_t start,
@@ -246,9 +258,9 @@ void copy_elements_to_subnetwork(NETWORK_BERNOULLI& network, int32_t& start, int
     return;
   }
   NETWORK_BERNOULLI& sub = *network.subnetworks(s);
-  int32_t k = 1, plain_position = 1, junction_counter = 1, pipe_position = 1, pump_position = 1;
-  const auto visit = [&](CHAMBER& h) {
-    h.unknown_number = k;
+  int32_t plain_position = 1, junction_counter = 1, pipe_position = 1, pump_position = 1;
+  const auto visit = [&](CHAMBER& h, int32_t number) {
+    h.unknown_number = number;
     h.subnetwork_number = s;
     h.visited = true;
     int32_t position = 0;
@@ -261,54 +273,27 @@ void copy_elements_to_subnetwork(NETWORK_BERNOULLI& network, int32_t& start, int
       h.subnetwork_position = position;
       copy_chamber_from(sub, position, h);
     }
-    ++k;
   };
-  std::vector<CHAMBER*> level{&network.chamber(start)};
-  visit(*level.front());
-  std::vector<FLOOD_LINK> numbered;
-  while (!level.empty()) {
-    numbered.clear();
-    for (CHAMBER* c : level) {
-      int32_t exchanges = 0;
-      for (int32_t i = 1; i <= c->link_count; ++i) {
-        const FLOOD_LINK l = link_at(*c, i);
-        if (l.pipe) {
-          if (separates(*l.pipe) && l.pipe->unknown_number == 0) l.pipe->unknown_number = -s;
-          if (l.pipe->unknown_number != 0) continue;
-          l.pipe->unknown_number = k++;
-          l.pipe->subnetwork_number = s;
-          l.pipe->in_subnetwork = true;
-          if (pipe_position <= sub.pipe_count) {
-            l.pipe->subnetwork_position = pipe_position;
-            sub.pipes(pipe_position).copy_pipe_to_subnetwork(*l.pipe);
-          }
-          ++pipe_position;
-          numbered.push_back(l);
-        } else if (l.pump) {
-          if (l.pump->discharge_unknown != 0) continue;
-          l.pump->discharge_unknown = k++;
-          l.pump->subnetwork_number = s;
-          l.pump->in_subnetwork = true;
-          if (pump_position <= sub.pump_count) {
-            l.pump->subnetwork_position = pump_position;
-            sub.pumps(pump_position).copy_pump_to_subnetwork(*l.pump);
-          }
-          ++pump_position;
-          numbered.push_back(l);
-        } else {
-          map_subnetwork_exchanges(sub, network, c->chamber_number, ++exchanges);
-        }
+  const auto member = [&](const FLOOD_LINK& l) {
+    if (l.pipe) {
+      l.pipe->in_subnetwork = true;
+      if (pipe_position <= sub.pipe_count) {
+        l.pipe->subnetwork_position = pipe_position;
+        sub.pipes(pipe_position).copy_pipe_to_subnetwork(*l.pipe);
       }
+      ++pipe_position;
+    } else {
+      l.pump->in_subnetwork = true;
+      if (pump_position <= sub.pump_count) {
+        l.pump->subnetwork_position = pump_position;
+        sub.pumps(pump_position).copy_pump_to_subnetwork(*l.pump);
+      }
+      ++pump_position;
     }
-    level.clear();
-    for (const FLOOD_LINK& l : numbered) {
-      if (!crossed(network, l)) continue;
-      CHAMBER* next = next_chamber(l);
-      if (!next) continue;  // the link closes a loop
-      visit(*next);
-      level.push_back(next);
-    }
-  }
+  };
+  flood_subnetwork(network, network.chamber(start), s, visit, member, [&](CHAMBER& c, int32_t j) {
+    map_subnetwork_exchanges(sub, network, c.chamber_number, j);
+  });
 }
 
 void map_subnetwork_exchanges(NETWORK_BERNOULLI& subnetwork, NETWORK_BERNOULLI& network,
