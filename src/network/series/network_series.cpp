@@ -19,23 +19,17 @@ void transfer_state_matrices(NETWORK_BERNOULLI& network, Array2<double>& heads,
     if (!discharges.is_allocated()) discharges.allocate(pipes, steps);
     if (!heads.is_allocated()) heads.allocate(chambers, steps);
   }
+  // Direction 1 reads the element into the matrix, any other writes it back.
+  const auto transfer = [direction](double& element, double& entry) {
+    if (direction == 1) {
+      entry = element;
+    } else {
+      element = entry;
+    }
+  };
   for (int32_t t = 1; t <= steps; ++t) {
-    for (int32_t m = 1; m <= chambers; ++m) {
-      double& h = network.chamber(m).head(t);
-      if (direction == 1) {
-        heads(m, t) = h;
-      } else {
-        h = heads(m, t);
-      }
-    }
-    for (int32_t p = 1; p <= pipes; ++p) {
-      double& q = network.pipes(p).discharge(t);
-      if (direction == 1) {
-        discharges(p, t) = q;
-      } else {
-        q = discharges(p, t);
-      }
-    }
+    for (int32_t m = 1; m <= chambers; ++m) transfer(network.chamber(m).head(t), heads(m, t));
+    for (int32_t p = 1; p <= pipes; ++p) transfer(network.pipes(p).discharge(t), discharges(p, t));
   }
 }
 
