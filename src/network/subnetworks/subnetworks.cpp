@@ -89,12 +89,19 @@ void reset_flood_marks(NETWORK_BERNOULLI& network) {
     v.unknown_number = 0;
     v.subnetwork_position = 0;
   }
-  const auto clear_positions = [](auto& links) {
-    for (PIPE& l : links) l.subnetwork_position = 0;
+  // The other link kinds are members as well: left numbered, the copy would not reach the
+  // links the count gave room for.
+  const auto clear_links = [](auto& links) {
+    for (PIPE& l : links) {
+      l.partition_mark = 0;
+      l.unknown_number = 0;
+      l.in_subnetwork = false;
+      l.subnetwork_position = 0;
+    }
   };
-  clear_positions(network.weirs);
-  clear_positions(network.river_links);
-  clear_positions(network.regulated_valves);
+  clear_links(network.weirs);
+  clear_links(network.river_links);
+  clear_links(network.regulated_valves);
 }
 
 // The breadth-first flood of sub-network `sub` from `start`, numbering in one sequence from 1:

@@ -180,6 +180,38 @@ TEST(NetworkSubnetworks, LoopsAndPumpsAreCopiedOnce) {
   EXPECT_EQ(b.pipe_count, 0);
 }
 
+TEST(NetworkSubnetworks, WeirIsALinkThatTheFloodDoesNotCross) {
+  // T1 (slot 1) -> J3 (slot 3); separating valve J3 -> J4 (slot 4); J4 -> T2 (slot 2); and a
+  // weir from J3 to T2, which is a link of J3's part but does not bring T2 into it.
+  NETWORK_CASE c;
+  c.stores = {{0.0, 5.0, 100.0, 100.0, false}, {0.0, 3.0, 100.0, 100.0, false}};
+  c.junctions = {{0, 0, 0}, {0, 0, 0}};
+  c.links = {{1, 3, 0.3, 100.0, 120.0, 8, 0.0}, {4, 2, 0.3, 100.0, 120.0, 8, 0.0}};
+  c.valves = {{3, 4, 0.2, 1.0, "GV", 0.0, 1.0, 0.0}};
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  NETWORK_BERNOULLI& net = h.net;
+  net.weirs.allocate(1);
+  net.weir_count = 1;
+  DEVERSOIR& weir = net.weirs(1);
+  weir.network = &net;
+  weir.initialise_pipe(0.5, 1.0, 0.0, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2, false);
+  weir.connect_pipe_to_chambers(net.chamber(3), net.chamber(2));
+  set_valves(net, {1});
+  build_subnetworks(net);
+  ASSERT_EQ(net.subnetwork_count, 2);
+  NETWORK_BERNOULLI& first = *net.subnetworks(1);
+  EXPECT_EQ(first.chamber_count, 2);
+  EXPECT_EQ(first.pipe_count, 2);  // the pipe and the weir
+  EXPECT_EQ(net.chamber(2).subnetwork_number, 2);
+  EXPECT_EQ(net.subnetworks(2)->chamber_count, 2);
+  EXPECT_EQ(net.subnetworks(2)->pipe_count, 1);
+  // The weir's copy has no copied chamber beyond it to be connected to.
+  EXPECT_EQ(weir.subnetwork_position, 2);
+  EXPECT_EQ(first.pipes(2).upstream_chamber, nullptr);
+  EXPECT_EQ(first.pipes(1).upstream_chamber, &first.chamber(1));
+}
+
 TEST(NetworkSubnetworks, ExchangesOfAChamberEnterOnceInConnectionOrder) {
   NETWORK_BERNOULLI net, sub;
   net.reset_network_lists();
