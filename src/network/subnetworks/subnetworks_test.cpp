@@ -212,6 +212,53 @@ TEST(NetworkSubnetworks, WeirIsALinkThatTheFloodDoesNotCross) {
   EXPECT_EQ(first.pipes(1).upstream_chamber, &first.chamber(1));
 }
 
+TEST(NetworkSubnetworks, PartWithASeriesIsKeptAndSharesIt) {
+  // T1 (slot 1) -> J2 (slot 2); separating valve J2 -> J3; J3 -> J4, junctions only, J4 taking
+  // the exchange series "Demand".
+  NETWORK_CASE c;
+  c.stores = {{0.0, 5.0, 100.0, 100.0, false}};
+  c.junctions = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  c.links = {{1, 2, 0.3, 100.0, 120.0, 8, 0.0}, {3, 4, 0.3, 100.0, 120.0, 8, 0.0}};
+  c.valves = {{2, 3, 0.2, 1.0, "GV", 0.0, 1.0, 0.0}};
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  NETWORK_BERNOULLI& net = h.net;
+  TABULAR_VALUES demand;
+  demand.init_tabular_values();
+  demand.allocate_tabular_values(2, 2);
+  demand.name = "Demand";
+  demand.tag = 5;
+  net.exchange_count = 1;
+  net.exchange_series.allocate(1);
+  net.exchange_series(1) = &demand;
+  net.exchange_chambers.allocate(1);
+  CHAMBER& j4 = net.chamber(4);
+  j4.exchange_names.allocate(1);
+  j4.exchange_names(1) = "Demand";
+  j4.exchange_name_count = 1;
+  connect_chamber_exchanges(net, j4, demand);
+  set_valves(net, {1});
+  ConsoleCapture capture;
+  build_subnetworks(net);
+  EXPECT_EQ(capture.text(), "");
+  ASSERT_EQ(net.subnetwork_count, 2);
+  NETWORK_BERNOULLI& sub = *net.subnetworks(2);
+  EXPECT_EQ(sub.chamber_count, 2);
+  EXPECT_EQ(sub.plain_chamber_count, 0);
+  // The same series object, attached to J4's copy.
+  EXPECT_EQ(sub.exchange_series(1), &demand);
+  EXPECT_EQ(net.subnetworks(1)->exchange_series(1), nullptr);
+  ASSERT_EQ(j4.subnetwork_position, 2);
+  CHAMBER& copy = sub.chamber(2);
+  bool reads = false;
+  for (int32_t p = 1; p <= copy.link_values.size(1); ++p) reads |= copy.link_values(p, 1) == &demand.row(2);
+  EXPECT_TRUE(reads);
+  EXPECT_EQ(sub.exchange_chambers(1).count, 1);
+  EXPECT_EQ(sub.exchange_chambers(1).values(1), 2);
+  net.exchange_series.fill(nullptr);
+  for (auto& s : net.subnetworks) s->exchange_series.fill(nullptr);
+}
+
 TEST(NetworkSubnetworks, ExchangesOfAChamberEnterOnceInConnectionOrder) {
   NETWORK_BERNOULLI net, sub;
   net.reset_network_lists();
