@@ -37,8 +37,8 @@ TEST(NetworkAuxFiles, IntegerListReturnsTheDeletionStatusAndKeepsTheFile) {
   std::filesystem::create_directories(dir);
   const std::string f = (dir / "list.txt").string();
   test::write_file(f, "old\n");
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_read |
-                                        std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const int32_t status = write_integer_list_file(integers({1}), f);
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   EXPECT_NE(status, 0);
@@ -56,8 +56,7 @@ TEST(NetworkAuxFiles, TripletFileWritesTabSeparatedEntries) {
   p(1, 1) = 3, p(1, 2) = 7, p(2, 1) = 12, p(2, 2) = 1;
   test::write_file(f, "a much longer earlier content that must not survive\n");
   EXPECT_EQ(write_triplet_file(v, p, f), 1);
-  EXPECT_EQ(test::read_file(f),
-            "3\t7\t1.5000000000000000E+00\n12\t1\t-2.0000000000000000E+00\n");
+  EXPECT_EQ(test::read_file(f), "3\t7\t1.5000000000000000E+00\n12\t1\t-2.0000000000000000E+00\n");
 }
 
 TEST(NetworkAuxFiles, DuplicateMemberSetsAreFound) {

@@ -58,8 +58,8 @@ void keep_series(NETWORK_BERNOULLI& network, int32_t rows, bool restore) {
   for (int32_t k = 1; k <= network.series_count && k <= b.size(2); ++k) {
     TABULAR_VALUES* t = series_table(network, k);
     if (!t || t->values.size(2) < 2) continue;
-    const int32_t n = std::min({rows, static_cast<int32_t>(t->values.size(1)),
-                                static_cast<int32_t>(b.size(1))});
+    const int32_t n =
+        std::min({rows, static_cast<int32_t>(t->values.size(1)), static_cast<int32_t>(b.size(1))});
     for (int32_t r = 1; r <= n; ++r) {
       if (restore) {
         t->values(r, 2) = b(r, k);
@@ -79,9 +79,8 @@ void simulate_period_by_period(NETWORK_BERNOULLI& network) {
   back_up_state(network, used);
   const TABULAR_VALUES* first = series_table(network, 1);
   const int32_t series_rows = first ? first->row_count : 0;
-  if (network.series_count > 0 &&
-      (network.series_value_backup.size(1) < series_rows ||
-       network.series_value_backup.size(2) < network.series_count)) {
+  if (network.series_count > 0 && (network.series_value_backup.size(1) < series_rows ||
+                                   network.series_value_backup.size(2) < network.series_count)) {
     network.series_value_backup.deallocate();
     network.series_value_backup.allocate(std::max(series_rows, 0), network.series_count);
   }
@@ -203,8 +202,8 @@ void fill_pipe_step_entries(NETWORK_BERNOULLI& network, PIPE& link, double& dt, 
   }
   NETWORK_EQUATION_ROW row;
   row.size_row(std::max(link.equation_capacity, 1));
-  const int32_t columns = std::min<int32_t>(network.step_entry_values.size(2),
-                                            network.step_entry_chained.size(2));
+  const int32_t columns =
+      std::min<int32_t>(network.step_entry_values.size(2), network.step_entry_chained.size(2));
   row.count = 0;
   equation(link, row, dt, 1);
   const int32_t c0 = c;
@@ -241,7 +240,8 @@ void fill_pipe_step_entries(NETWORK_BERNOULLI& network, PIPE& link, double& dt, 
         const double previous = network.step_entry_values(r, o - 1);
         // A zero raw value of the previous step carries nothing (no Inf or NaN).
         if (previous == 0.0) continue;
-        chained += network.step_entry_values(r, o) * network.step_entry_chained(rk, o - 1) / previous;
+        chained +=
+            network.step_entry_values(r, o) * network.step_entry_chained(rk, o - 1) / previous;
       }
     }
     c = c0 + row.count;

@@ -81,7 +81,8 @@ TEST_F(NetworkHorizonBySimulation, WholeHorizonRunsTheTimeLoopAndCopiesItsTrajec
       const CHAMBER& c = net.chamber(m);
       EXPECT_EQ(c.level(k), reference.net.chamber(m).level(k)) << m;
       if (c.unknown_number > 0) {
-        EXPECT_EQ(x(global_unknown_index(net, c.unknown_number, s)), reference.net.chamber(m).level(k));
+        EXPECT_EQ(x(global_unknown_index(net, c.unknown_number, s)),
+                  reference.net.chamber(m).level(k));
         ++copied;
       }
     }
@@ -89,7 +90,8 @@ TEST_F(NetworkHorizonBySimulation, WholeHorizonRunsTheTimeLoopAndCopiesItsTrajec
       const PIPE& p = net.pipes(i);
       EXPECT_EQ(p.discharge(k), reference.net.pipes(i).discharge(k)) << i;
       ASSERT_GT(p.unknown_number, 0);
-      EXPECT_EQ(x(global_unknown_index(net, p.unknown_number, s)), reference.net.pipes(i).discharge(k));
+      EXPECT_EQ(x(global_unknown_index(net, p.unknown_number, s)),
+                reference.net.pipes(i).discharge(k));
       ++copied;
     }
   }
@@ -204,7 +206,9 @@ TEST_F(NetworkHorizonBySimulation, PreviousStepEntriesAreChainedInsideEachPeriod
     // ones carry the previous chained value by the ratio of the own entries.
     if (o >= 2) {
       const bool second = o == 2 || o == 5 || o == 8;
-      chained[o] = second ? 0.5 * o : own(o - 1) == 0.0 ? 0.0 : own(o) * chained[o - 1] / own(o - 1);
+      chained[o] = second              ? 0.5 * o
+                   : own(o - 1) == 0.0 ? 0.0
+                                       : own(o) * chained[o - 1] / own(o - 1);
     }
     EXPECT_TRUE(std::isfinite(net.step_entry_chained(3, o))) << o;
     EXPECT_TRUE(test::close(net.step_entry_chained(3, o), chained[o], 1e-15, 1e-14)) << o;
@@ -235,8 +239,8 @@ TEST_F(NetworkHorizonBySimulation, PeriodsRunFromTheirKeptStartStates) {
   net.series_tables(1) = &series;
   network_run_operations().compute = [&](NETWORK_BERNOULLI& n) {
     CHAMBER& c = n.chamber(1);
-    starts.push_back({n.pipes(1).discharge(1), c.volume(1), c.height(1), series.values(1, 2),
-                      n.maximum_time});
+    starts.push_back(
+        {n.pipes(1).discharge(1), c.volume(1), c.height(1), series.values(1, 2), n.maximum_time});
     const double r = static_cast<double>(starts.size());
     for (int32_t m = 1; m <= 8; ++m) {
       n.pipes(1).discharge(m) = 100.0 * r + m;

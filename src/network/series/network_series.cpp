@@ -67,12 +67,14 @@ void replace_exchange_by_name(NETWORK_BERNOULLI& network, TABULAR_VALUES& series
                               std::string_view name) {
   const int32_t n = std::min<int32_t>(network.exchange_count, network.exchange_series.size());
   const auto named = [&](int32_t k) {
-    return network.exchange_series(k) && network_names_match(network.exchange_series(k)->name, name);
+    return network.exchange_series(k) &&
+           network_names_match(network.exchange_series(k)->name, name);
   };
   for (int32_t k = 1; k <= n; ++k) {
     if (!named(k)) continue;
     network.exchange_series(k) = &series;
-    series.name = std::string(trim_trailing_blanks(name.substr(0, std::min<size_t>(name.size(), 255))));
+    series.name =
+        std::string(trim_trailing_blanks(name.substr(0, std::min<size_t>(name.size(), 255))));
   }
   for (int32_t m = 1; m <= network.chamber_count; ++m) {
     CHAMBER& c = network.chamber(m);

@@ -153,9 +153,8 @@ struct SUBNETWORK_COUNTS {
 }  // namespace
 
 void find_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t sub_number,
-                             int32_t& n_chambers_of, int32_t& n_links_of,
-                             int32_t& n_junctions_of, int32_t& n_pumps_of, int32_t& n_valves_of,
-                             int32_t& n_series_of) {
+                             int32_t& n_chambers_of, int32_t& n_links_of, int32_t& n_junctions_of,
+                             int32_t& n_pumps_of, int32_t& n_valves_of, int32_t& n_series_of) {
   (void)n_valves_of;  // a sub-network counts its valves among its links
   if (start < 1 || start > network.chamber_count) return;
   const auto visit = [&](CHAMBER& c, int32_t number) {
@@ -176,8 +175,8 @@ void find_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t 
 void check_subnetwork_reservoir(NETWORK_BERNOULLI& network, int32_t start,
                                 DYNAMIC_LIST_OF_INTEGER& subnetwork_starts, int32_t& sub_number,
                                 int32_t& n_chambers_of, int32_t& n_links_of,
-                                int32_t& n_junctions_of, int32_t& n_pumps_of,
-                                int32_t& n_valves_of, int32_t& n_series_of) {
+                                int32_t& n_junctions_of, int32_t& n_pumps_of, int32_t& n_valves_of,
+                                int32_t& n_series_of) {
   if (n_chambers_of > 0 || n_series_of > 0) {
     subnetwork_starts.add_to_list_of_integer(start);
     return;
@@ -206,8 +205,8 @@ void build_subnetworks(NETWORK_BERNOULLI& network) {
     counts[static_cast<size_t>(s)] = SUBNETWORK_COUNTS{};
     SUBNETWORK_COUNTS& n = counts[static_cast<size_t>(s)];
     const int32_t start = from->chamber_number;
-    find_subnetwork_members(network, start, s, n.chambers, n.links, n.junctions, n.pumps,
-                            n.valves, n.series);
+    find_subnetwork_members(network, start, s, n.chambers, n.links, n.junctions, n.pumps, n.valves,
+                            n.series);
     check_subnetwork_reservoir(network, start, subnetwork_starts, s, n.chambers, n.links,
                                n.junctions, n.pumps, n.valves, n.series);
   };
@@ -305,8 +304,9 @@ void copy_elements_to_subnetwork(NETWORK_BERNOULLI& network, int32_t& start, int
 
 void map_subnetwork_exchanges(NETWORK_BERNOULLI& subnetwork, NETWORK_BERNOULLI& network,
                               int32_t chamber, int32_t k) {
-  const int32_t n = std::min({network.exchange_count, static_cast<int32_t>(network.exchange_series.size()),
-                              static_cast<int32_t>(network.exchange_chambers.size())});
+  const int32_t n =
+      std::min({network.exchange_count, static_cast<int32_t>(network.exchange_series.size()),
+                static_cast<int32_t>(network.exchange_chambers.size())});
   int32_t q = 0;
   for (int32_t e = 1; e <= n; ++e) {
     const DYNAMIC_LIST_OF_INTEGER& list = network.exchange_chambers(e);
@@ -315,7 +315,8 @@ void map_subnetwork_exchanges(NETWORK_BERNOULLI& subnetwork, NETWORK_BERNOULLI& 
       // The k-th occurrence of the chamber: its exchange enters the sub-network once.
       TABULAR_VALUES* series = network.exchange_series(e);
       if (!series) return;
-      const int32_t m = std::min<int32_t>(subnetwork.exchange_count, subnetwork.exchange_series.size());
+      const int32_t m =
+          std::min<int32_t>(subnetwork.exchange_count, subnetwork.exchange_series.size());
       for (int32_t h = 1; h <= m; ++h) {
         TABULAR_VALUES*& holder = subnetwork.exchange_series(h);
         if (!holder) {
@@ -367,8 +368,9 @@ void reconnect_subnetwork_elements(NETWORK_BERNOULLI& network) {
     CHAMBER* second = copy_of(*sub, p.second_chamber, p.subnetwork_number);
     if (first && second) connect_pump_to_chambers(sub->pumps(at), *first, *second);
   }
-  const int32_t n = std::min({network.exchange_count, static_cast<int32_t>(network.exchange_series.size()),
-                              static_cast<int32_t>(network.exchange_chambers.size())});
+  const int32_t n =
+      std::min({network.exchange_count, static_cast<int32_t>(network.exchange_series.size()),
+                static_cast<int32_t>(network.exchange_chambers.size())});
   for (int32_t e = 1; e <= n; ++e) {
     const TABULAR_VALUES* series = network.exchange_series(e);
     if (!series) continue;

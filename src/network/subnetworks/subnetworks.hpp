@@ -28,9 +28,8 @@ void build_subnetworks(NETWORK_BERNOULLI& network);
 // chambers, links of every pipe kind, junctions, pumps, exchange or series positions; the
 // valve count is not touched). Weirs and river links are counted but not crossed.
 void find_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t sub_number,
-                             int32_t& n_chambers_of, int32_t& n_links_of,
-                             int32_t& n_junctions_of, int32_t& n_pumps_of, int32_t& n_valves_of,
-                             int32_t& n_series_of);
+                             int32_t& n_chambers_of, int32_t& n_links_of, int32_t& n_junctions_of,
+                             int32_t& n_pumps_of, int32_t& n_valves_of, int32_t& n_series_of);
 
 // Accepts the flooded part (start appended to subnetwork_starts) when it holds a plain chamber
 // or a series; otherwise drops it: a lone junction silently (its start chamber's number
@@ -40,8 +39,8 @@ void find_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t 
 void check_subnetwork_reservoir(NETWORK_BERNOULLI& network, int32_t start,
                                 DYNAMIC_LIST_OF_INTEGER& subnetwork_starts, int32_t& sub_number,
                                 int32_t& n_chambers_of, int32_t& n_links_of,
-                                int32_t& n_junctions_of, int32_t& n_pumps_of,
-                                int32_t& n_valves_of, int32_t& n_series_of);
+                                int32_t& n_junctions_of, int32_t& n_pumps_of, int32_t& n_valves_of,
+                                int32_t& n_series_of);
 
 // The second flood of sub-network s from chamber slot `start`: plain chambers take the
 // sub-network's slots from 1, junctions those after its plain chambers, links and pumps the

@@ -146,7 +146,8 @@ TEST(NetworkSubnetworks, LoopsAndPumpsAreCopiedOnce) {
   // T1 (slot 1) and T2 (slot 2) joined by two parallel pipes; T2 -> pump -> J3 -> pipe -> T1;
   // a separating valve from J3 to T4 (slot 4... ) on the other side.
   NETWORK_CASE c;
-  c.stores = {{0.0, 5.0, 100.0, 100.0, false}, {0.0, 6.0, 100.0, 100.0, false},
+  c.stores = {{0.0, 5.0, 100.0, 100.0, false},
+              {0.0, 6.0, 100.0, 100.0, false},
               {0.0, 3.0, 100.0, 100.0, false}};
   c.junctions = {{0, 0, 0}};
   c.links = {{1, 2, 0.3, 100.0, 120.0, 8, 0.0},
@@ -251,7 +252,8 @@ TEST(NetworkSubnetworks, PartWithASeriesIsKeptAndSharesIt) {
   ASSERT_EQ(j4.subnetwork_position, 2);
   CHAMBER& copy = sub.chamber(2);
   bool reads = false;
-  for (int32_t p = 1; p <= copy.link_values.size(1); ++p) reads |= copy.link_values(p, 1) == &demand.row(2);
+  for (int32_t p = 1; p <= copy.link_values.size(1); ++p)
+    reads |= copy.link_values(p, 1) == &demand.row(2);
   EXPECT_TRUE(reads);
   EXPECT_EQ(sub.exchange_chambers(1).count, 1);
   EXPECT_EQ(sub.exchange_chambers(1).values(1), 2);
@@ -356,8 +358,10 @@ TEST(NetworkSubnetworksNetworkx, AcceptedPartsAreTheComponentsHoldingAReservoir)
       } else if (kind < 6) {
         c.pumps.push_back({a, k, 20.0, 0.05, 0.0});
       } else {
-        c.valves.push_back({random() % 2 ? a : k, random() % 2 ? k : a, 0.2, 1.0, "GV", 0.0, 1.0, 0.0});
-        if (c.valves.back().from == c.valves.back().to) c.valves.back().to = c.valves.back().from == a ? k : a;
+        c.valves.push_back(
+            {random() % 2 ? a : k, random() % 2 ? k : a, 0.2, 1.0, "GV", 0.0, 1.0, 0.0});
+        if (c.valves.back().from == c.valves.back().to)
+          c.valves.back().to = c.valves.back().from == a ? k : a;
       }
     }
     for (int e = 0; e < n / 4; ++e) {
@@ -377,8 +381,8 @@ TEST(NetworkSubnetworksNetworkx, AcceptedPartsAreTheComponentsHoldingAReservoir)
             << p.downstream_chamber->chamber_number << "\n";
     }
     for (const PUMP_LINEAR& p : h.net.pumps) {
-      graph << "edge " << p.first_chamber->chamber_number << " "
-            << p.second_chamber->chamber_number << "\n";
+      graph << "edge " << p.first_chamber->chamber_number << " " << p.second_chamber->chamber_number
+            << "\n";
     }
     for (int32_t v = 1; v <= h.net.valve_count; ++v) {
       const int r = static_cast<int>(random() % 4);
@@ -403,7 +407,8 @@ TEST(NetworkSubnetworksNetworkx, AcceptedPartsAreTheComponentsHoldingAReservoir)
       EXPECT_EQ(static_cast<int32_t>(members.size()), h.net.subnetworks(s)->chamber_count);
       ours.insert(members);
     }
-    const std::string file = (test::temp_dir() / ("graph" + std::to_string(trial) + ".txt")).string();
+    const std::string file =
+        (test::temp_dir() / ("graph" + std::to_string(trial) + ".txt")).string();
     test::write_file(file, graph.str());
     const std::string script =
         "import sys, networkx as nx\n"
