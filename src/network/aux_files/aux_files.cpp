@@ -1,10 +1,12 @@
 #include "network/aux_files/aux_files.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/console/format.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/sorting/sorting.hpp"
@@ -14,13 +16,27 @@ namespace nolt {
 
 int32_t write_integer_list_file(const Array1<int32_t>& values, std::string_view file_name) {
   const std::string name(trim_trailing_blanks(file_name));
+  // The list is complete in its temporary before the old file goes, so that neither a failed
+  // deletion nor a failed write leaves a half list.
+  WholeFile file;
+  const bool opened = file.open(name);
+  if (opened) {
+    for (const int32_t v : values) file.write(format_integer(v, 12) + "\n");
+    // A full disk shows here, while the old file is still there.
+    if (std::fflush(file.stream()) != 0 || std::ferror(file.stream())) {
+      file.discard();
+      stop("Error writing file: " + name);
+    }
+  }
   if (file_exists(name)) {
     const int32_t status = delete_file(name);
-    if (status != 0) return status;
+    if (status != 0) {
+      file.discard();
+      return status;
+    }
   }
-  std::string text;
-  for (const int32_t v : values) text += format_integer(v, 12) + "\n";
-  write_whole_file(name, text);
+  if (!opened) stop("Error writing file: " + name);
+  file.commit();
   return 0;
 }
 

@@ -10,9 +10,10 @@
 
 namespace nolt {
 
-// Each value on a line of its own, right-aligned in 12 characters. An existing file is
-// deleted first; when that fails its status is returned and nothing is written. 0 otherwise.
-// The file is written whole through a temporary, so a failed write leaves no half file.
+// Each value on a line of its own, right-aligned in 12 characters; 0 on success. An existing
+// file is deleted first: when that fails its status is returned and the file is left as it
+// was. The list is written whole through a temporary, so a failed write (it stops) leaves the
+// previous file whole.
 int32_t write_integer_list_file(const Array1<int32_t>& values, std::string_view file_name);
 
 // One line per entry i = 1..n of values: pairs(i, 1), a tab, pairs(i, 2), a tab, the value in

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -43,6 +45,23 @@ TEST(NetworkAuxFiles, IntegerListReturnsTheDeletionStatusAndKeepsTheFile) {
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   EXPECT_NE(status, 0);
   EXPECT_EQ(test::read_file(f), "old\n");
+}
+
+TEST(NetworkAuxFiles, FailedWritesLeaveThePreviousFilesWhole) {
+  const std::string list = (test::temp_dir() / "kept_list.txt").string();
+  const std::string triplets = (test::temp_dir() / "kept_triplets.txt").string();
+  test::write_file(list, "old list\n");
+  test::write_file(triplets, "old triplets\n");
+  Array1<double> v(1);
+  v(1) = 1.0;
+  Array2<int32_t> p(1, 2);
+  p.fill(1);
+  redirect_whole_file_writes("/dev/full");
+  EXPECT_THROW(write_integer_list_file(integers({1, 2, 3}), list), ProcessStop);
+  EXPECT_THROW(write_triplet_file(v, p, triplets), ProcessStop);
+  redirect_whole_file_writes("");
+  EXPECT_EQ(test::read_file(list), "old list\n");
+  EXPECT_EQ(test::read_file(triplets), "old triplets\n");
 }
 
 TEST(NetworkAuxFiles, TripletFileWritesTabSeparatedEntries) {
