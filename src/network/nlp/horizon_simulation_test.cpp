@@ -169,14 +169,16 @@ TEST_F(NetworkHorizonBySimulation, RawEntriesAreTheDerivativesOfTheLinkResidual)
 }
 
 TEST_F(NetworkHorizonBySimulation, PreviousStepEntriesAreChainedInsideEachPeriod) {
-  // A link row of two entries, the link's own unknown and its previous step's, with values
-  // given by step: (2 + o, 0.5 o), and the previous step's raw own value zero at step 5.
+  // A link row of three entries by step o: the link's own unknown (2 + o, zero at step 5), its
+  // previous step's unknown (0.5 o) and a place without an unknown (3), which is chained as a
+  // previous-step entry.
   NETWORK_EQUATIONS kept = network_equations();
   const auto own = [](int32_t o) { return o == 5 ? 0.0 : 2.0 + o; };
   network_equations().pipe_equation = [&](PIPE&, NETWORK_EQUATION_ROW& row, double, int32_t o) {
-    row.count = 2;
+    row.count = 3;
     row.columns(1) = 1, row.coefficients(1) = own(o);
     row.columns(2) = -1, row.coefficients(2) = 0.5 * o;
+    row.columns(3) = 0, row.coefficients(3) = 3.0;
   };
   NETWORK_HOLDER h;
   test::build_case(h, tanks_case(9));
@@ -185,34 +187,38 @@ TEST_F(NetworkHorizonBySimulation, PreviousStepEntriesAreChainedInsideEachPeriod
   net.model_code = 0;  // no run: only the entries
   net.steps_per_period = 3;
   net.pipes(2).link_active = false;  // keeps the row counter where it was
-  net.entry_slot.allocate(4);
-  for (int32_t i = 1; i <= 4; ++i) net.entry_slot(i) = 5 - i;
-  net.step_entry_values.allocate(4, 9);
-  net.step_entry_chained.allocate(4, 9);
+  net.entry_slot.allocate(6);
+  for (int32_t i = 1; i <= 6; ++i) net.entry_slot(i) = 7 - i;
+  net.step_entry_values.allocate(6, 9);
+  net.step_entry_chained.allocate(6, 9);
   net.step_entry_values.fill(-7.0);
   net.step_entry_chained.fill(-7.0);
-  net.pipes(1).link_active = true;
   Array1<double> x;
   fill_step_entry_values(net, x, 0);
   network_equations() = kept;
-  // Entries 1 and 2 of pipe 1 sit in rows 4 and 3; the inactive pipe wrote nothing.
-  std::vector<double> chained(10, 0.0);
-  chained[1] = 0.5;
+  // Entries 1 to 3 of pipe 1 sit in rows 6, 5 and 4; the inactive pipe wrote nothing.
+  std::vector<double> previous(10, 0.0), placeless(10, 0.0);
+  previous[1] = 0.5;
+  placeless[1] = 3.0;
   for (int32_t o = 1; o <= 9; ++o) {
-    EXPECT_EQ(net.step_entry_values(4, o), own(o)) << o;
-    EXPECT_EQ(net.step_entry_chained(4, o), own(o)) << o;
-    EXPECT_EQ(net.step_entry_values(3, o), 0.5 * o) << o;
-    // Periods start at steps 1, 4 and 7: their second steps take the raw value, the later
-    // ones carry the previous chained value by the ratio of the own entries.
+    EXPECT_EQ(net.step_entry_values(6, o), own(o)) << o;
+    EXPECT_EQ(net.step_entry_chained(6, o), own(o)) << o;
+    EXPECT_EQ(net.step_entry_values(5, o), 0.5 * o) << o;
+    EXPECT_EQ(net.step_entry_values(4, o), 3.0) << o;
+    // Periods start at steps 1, 4 and 7: their second steps take the raw values, the later
+    // ones carry the previous chained value by the ratio of a raw entry over the step: the
+    // first chained entry by the own entry's, the next by the following entry's.
     if (o >= 2) {
       const bool second = o == 2 || o == 5 || o == 8;
-      chained[o] = second              ? 0.5 * o
-                   : own(o - 1) == 0.0 ? 0.0
-                                       : own(o) * chained[o - 1] / own(o - 1);
+      previous[o] = second              ? 0.5 * o
+                    : own(o - 1) == 0.0 ? 0.0
+                                        : own(o) * previous[o - 1] / own(o - 1);
+      placeless[o] = second ? 3.0 : o * placeless[o - 1] / (o - 1.0);
     }
-    EXPECT_TRUE(std::isfinite(net.step_entry_chained(3, o))) << o;
-    EXPECT_TRUE(test::close(net.step_entry_chained(3, o), chained[o], 1e-15, 1e-14)) << o;
-    for (const int32_t r : {1, 2}) EXPECT_EQ(net.step_entry_values(r, o), -7.0);
+    EXPECT_TRUE(std::isfinite(net.step_entry_chained(5, o))) << o;
+    EXPECT_TRUE(test::close(net.step_entry_chained(5, o), previous[o], 1e-15, 1e-14)) << o;
+    EXPECT_TRUE(test::close(net.step_entry_chained(4, o), placeless[o], 1e-15, 1e-14)) << o;
+    for (const int32_t r : {1, 2, 3}) EXPECT_EQ(net.step_entry_values(r, o), -7.0);
   }
 }
 
