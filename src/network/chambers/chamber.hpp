@@ -144,6 +144,7 @@ class CHAMBER {
   int32_t measured_exchange_count = 0;
   bool measured_exchange_set = false;
   bool visited = false;
+  bool partition_reached = false;  // the flood of a sub-network build reached the chamber
   Array1<int32_t> supply_slots;
   // Scratch mark of the graph searches of the network preparation (-1 unvisited, 0 visited),
   // and per used step the code of the source that supplies the chamber (a source itself holds
@@ -164,6 +165,15 @@ class CHAMBER {
   bool mass_constant = false;
   double section_width = 0.0;  // m, the width of an open-channel section at the chamber
   double* imposed_volume = nullptr;  // the series value that gives the volume, not owned
+  // The horizon simulated period by period: the height at the start of the period, and the
+  // state of every used step kept while the periods run.
+  double chamber_factor = 0.0;
+  double chamber_factor_backup = 0.0;
+  Array1<double> volume_backup;
+  Array1<double> stored_volume_backup;
+  Array1<double> height_backup;
+  Array1<double> level_backup;
+  Array1<double> head_backup;
 
   CHAMBER();
   virtual ~CHAMBER() = default;

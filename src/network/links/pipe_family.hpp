@@ -47,6 +47,7 @@ class PIPE {
   int32_t subnetwork_position = 0;
   int32_t element_number = 0;
   bool in_subnetwork = false;
+  int32_t partition_mark = 0;  // -1 once the flood of a sub-network build reached it
   double diameter = 0.0;   // m
   double length = 0.0;     // m
   double roughness = 0.0;  // m, or the Hazen-Williams coefficient under law 8
@@ -126,6 +127,14 @@ class PIPE {
   int32_t search_mark = -1;
   double path_weight = 0.0;
   int32_t vector_index = 0;
+  // The link equation reports no entries (cleared while the horizon is simulated).
+  bool equations_suppressed = false;
+  // The discharge of the link state (m3/s), and what the horizon simulated period by period
+  // keeps of it and of the per-step discharges.
+  double current_discharge = 0.0;
+  double current_discharge_backup = 0.0;
+  Array1<double> step_discharge_backup;
+  Array1<double> stored_discharge_backup;
 
   PIPE();
   virtual ~PIPE() = default;

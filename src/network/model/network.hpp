@@ -331,6 +331,13 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<bool> period_computed;
   // Largest increment of every Newton iteration of the last attempt, in order.
   DYNAMIC_LIST_OF_DOUBLE last_step_increments;
+  // ---- Step-coupled derivatives of the horizon ----
+  // Row of each produced entry, and the raw and chained derivative values by (row, step).
+  Array1<int32_t> entry_slot;
+  Array2<double> step_entry_values;
+  Array2<double> step_entry_chained;
+  // Column 2 of every series table by (row, series), kept while the periods are simulated.
+  Array2<double> series_value_backup;
 
  private:
   void release_element_arrays();

@@ -40,6 +40,7 @@ class PUMP_LINEAR {
   int32_t subnetwork_number = 0;
   int32_t subnetwork_position = 0;
   bool in_subnetwork = false;
+  int32_t partition_mark = 0;  // -1 once the flood of a sub-network build reached it
   // Characteristic: curve points in m3/h and m; 3 cubic, 2 power law, negative two-factor
   // smoothed curve, any other value a polynomial in the relative discharge.
   TABULAR_VALUES curve_points;

@@ -1,0 +1,395 @@
+#include "network/subnetworks/subnetworks.hpp"
+
+#include <algorithm>
+#include <typeinfo>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "network/connections/connections.hpp"
+
+namespace nolt {
+namespace {
+
+bool is_plain(const CHAMBER& c) { return typeid(c) == typeid(CHAMBER); }
+bool is_junction(const CHAMBER& c) { return typeid(c) == typeid(INCOMPRESSIBLE_JUNCTION); }
+
+// A closed valve marked as isolating: the flood stops there.
+bool separates(const PIPE& link) {
+  if (typeid(link) != typeid(VALVE)) return false;
+  const auto& v = static_cast<const VALVE&>(link);
+  return v.closed && v.isolating;
+}
+
+template <class T>
+bool held_in(const Array1<T>& a, const PIPE* link) {
+  if (a.size() == 0) return false;
+  const auto* p = static_cast<const void*>(link);
+  return p >= static_cast<const void*>(&a(1)) && p <= static_cast<const void*>(&a(a.size()));
+}
+
+// One link position of a chamber as the floods see it: a pipe-family link, a pump or neither.
+struct FLOOD_LINK {
+  PIPE* pipe = nullptr;
+  PUMP_LINEAR* pump = nullptr;
+  int32_t& number() const { return pipe ? pipe->unknown_number : pump->discharge_unknown; }
+  int32_t& subnetwork_number() const {
+    return pipe ? pipe->subnetwork_number : pump->subnetwork_number;
+  }
+  CHAMBER* first() const { return pipe ? pipe->upstream_chamber : pump->first_chamber; }
+  CHAMBER* second() const { return pipe ? pipe->downstream_chamber : pump->second_chamber; }
+};
+
+FLOOD_LINK link_at(const CHAMBER& c, int32_t i) {
+  FLOOD_LINK l;
+  if (i <= c.pipes.size() && c.pipes(i)) {
+    l.pipe = c.pipes(i);
+  } else if (i <= c.pumps.size() && c.pumps(i)) {
+    l.pump = c.pumps(i);
+  }
+  return l;
+}
+
+// The floods cross the network's pipes, pumps and valves; other link kinds are members whose
+// far chamber is not reached through them.
+bool crossed(const NETWORK_BERNOULLI& network, const FLOOD_LINK& l) {
+  if (l.pump) return true;
+  return held_in(network.pipes, l.pipe) || held_in(network.valves, l.pipe);
+}
+
+// The end chamber not visited yet (the first end before the second); none when both are.
+CHAMBER* next_chamber(const FLOOD_LINK& l) {
+  if (l.first() && l.first()->unknown_number == 0) return l.first();
+  if (l.second() && l.second()->unknown_number == 0) return l.second();
+  return nullptr;
+}
+
+// The marks of the floods cleared; the positions of a former copy too, so that the
+// reconnection only sees what the next copy places.
+void reset_flood_marks(NETWORK_BERNOULLI& network) {
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    c.partition_reached = false;
+    c.visited = false;
+    c.unknown_number = 0;
+    c.subnetwork_position = 0;
+  }
+  for (PIPE& p : network.pipes) {
+    p.partition_mark = 0;
+    p.unknown_number = 0;
+    p.in_subnetwork = false;
+    p.subnetwork_position = 0;
+  }
+  for (PUMP_LINEAR& p : network.pumps) {
+    p.partition_mark = 0;
+    p.discharge_unknown = 0;
+    p.in_subnetwork = false;
+    p.subnetwork_position = 0;
+  }
+  for (VALVE& v : network.valves) {
+    v.unknown_number = 0;
+    v.subnetwork_position = 0;
+  }
+  // The other link kinds are members as well: left numbered, the copy would not reach the
+  // links the count gave room for.
+  const auto clear_links = [](auto& links) {
+    for (PIPE& l : links) {
+      l.partition_mark = 0;
+      l.unknown_number = 0;
+      l.in_subnetwork = false;
+      l.subnetwork_position = 0;
+    }
+  };
+  clear_links(network.weirs);
+  clear_links(network.river_links);
+  clear_links(network.regulated_valves);
+}
+
+// The breadth-first flood of sub-network `sub` from `start`, numbering in one sequence from 1:
+// visit(chamber) numbers a chamber reached, member(link) does the rest for a link or pump it
+// numbered, exchange(chamber, j) meets the chamber's j-th position with neither. Levels are
+// explicit lists, so a long chain costs no stack.
+template <class Visit, class Member, class Exchange>
+void flood_subnetwork(NETWORK_BERNOULLI& network, CHAMBER& start, int32_t sub, Visit visit,
+                      Member member, Exchange exchange) {
+  int32_t k = 1;
+  std::vector<CHAMBER*> level{&start};
+  visit(start, k++);
+  std::vector<FLOOD_LINK> numbered;
+  while (!level.empty()) {
+    numbered.clear();
+    for (CHAMBER* c : level) {
+      int32_t exchanges = 0;
+      for (int32_t i = 1; i <= c->link_count; ++i) {
+        const FLOOD_LINK l = link_at(*c, i);
+        if (!l.pipe && !l.pump) {
+          exchange(*c, ++exchanges);
+          continue;
+        }
+        if (l.pipe && separates(*l.pipe) && l.pipe->unknown_number == 0) {
+          l.pipe->unknown_number = -sub;
+        }
+        if (l.number() != 0) continue;
+        l.number() = k++;
+        l.subnetwork_number() = sub;
+        member(l);
+        numbered.push_back(l);
+      }
+    }
+    level.clear();
+    for (const FLOOD_LINK& l : numbered) {
+      if (!crossed(network, l)) continue;
+      CHAMBER* next = next_chamber(l);
+      if (!next) continue;  // the link closes a loop
+      visit(*next, k++);
+      level.push_back(next);
+    }
+  }
+}
+
+struct SUBNETWORK_COUNTS {
+  int32_t chambers = 0, links = 0, junctions = 0, pumps = 0, valves = 0, series = 0;
+};
+
+}  // namespace
+
+void find_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t sub_number,
+                             int32_t& n_chambers_of, int32_t& n_links_of, int32_t& n_junctions_of,
+                             int32_t& n_pumps_of, int32_t& n_valves_of, int32_t& n_series_of) {
+  (void)n_valves_of;  // a sub-network counts its valves among its links
+  if (start < 1 || start > network.chamber_count) return;
+  const auto visit = [&](CHAMBER& c, int32_t number) {
+    c.unknown_number = number;
+    c.subnetwork_number = sub_number;
+    c.partition_reached = true;
+    if (is_junction(c)) ++n_junctions_of;
+    if (is_plain(c)) ++n_chambers_of;
+  };
+  const auto member = [&](const FLOOD_LINK& l) {
+    (l.pipe ? l.pipe->partition_mark : l.pump->partition_mark) = -1;
+    ++(l.pipe ? n_links_of : n_pumps_of);
+  };
+  flood_subnetwork(network, network.chamber(start), sub_number, visit, member,
+                   [&](CHAMBER&, int32_t) { ++n_series_of; });
+}
+
+void check_subnetwork_reservoir(NETWORK_BERNOULLI& network, int32_t start,
+                                DYNAMIC_LIST_OF_INTEGER& subnetwork_starts, int32_t& sub_number,
+                                int32_t& n_chambers_of, int32_t& n_links_of,
+                                int32_t& n_junctions_of, int32_t& n_pumps_of, int32_t& n_valves_of,
+                                int32_t& n_series_of) {
+  if (n_chambers_of > 0 || n_series_of > 0) {
+    subnetwork_starts.add_to_list_of_integer(start);
+    return;
+  }
+  CHAMBER& c = network.chamber(start);
+  if (n_junctions_of == 1 && n_links_of == 0 && n_pumps_of == 0) {
+    c.subnetwork_number = -c.subnetwork_number;
+  } else {
+    write_list() << "Problème de sous réseau : incalculable sans présence de réservoir";
+    c.subnetwork_number = -9999;
+  }
+  --sub_number;
+  n_chambers_of = n_links_of = n_junctions_of = n_pumps_of = n_valves_of = n_series_of = 0;
+}
+
+void build_subnetworks(NETWORK_BERNOULLI& network) {
+  // One counter record per sub-network number, grown as numbers are given.
+  std::vector<SUBNETWORK_COUNTS> counts(1);
+  DYNAMIC_LIST_OF_INTEGER subnetwork_starts;
+  subnetwork_starts.init_list_of_integer(network.valve_count + 1);
+  reset_flood_marks(network);
+  int32_t s = 0;
+  const auto flood = [&](CHAMBER* from) {
+    ++s;
+    if (static_cast<int32_t>(counts.size()) <= s) counts.resize(static_cast<size_t>(s) + 1);
+    counts[static_cast<size_t>(s)] = SUBNETWORK_COUNTS{};
+    SUBNETWORK_COUNTS& n = counts[static_cast<size_t>(s)];
+    const int32_t start = from->chamber_number;
+    find_subnetwork_members(network, start, s, n.chambers, n.links, n.junctions, n.pumps, n.valves,
+                            n.series);
+    check_subnetwork_reservoir(network, start, subnetwork_starts, s, n.chambers, n.links,
+                               n.junctions, n.pumps, n.valves, n.series);
+  };
+  for (VALVE& w : network.valves) {
+    if (!(w.closed && w.isolating)) continue;
+    if (w.upstream_chamber && !w.upstream_chamber->partition_reached) {
+      w.partition_mark = -1;
+      w.unknown_number = -(s + 1);
+      flood(w.upstream_chamber);
+    }
+    if (w.downstream_chamber && !w.downstream_chamber->partition_reached) {
+      w.partition_mark = -1;
+      flood(w.downstream_chamber);
+    }
+  }
+  reset_flood_marks(network);
+  if (s > 0) {
+    for (auto& sub : network.subnetworks) {
+      if (sub) sub->free_network_components();
+      sub.reset();
+    }
+    network.subnetworks.deallocate();
+    network.subnetworks.allocate(s);
+    network.subnetwork_count = s;
+    for (int32_t f = 1; f <= s; ++f) {
+      network.subnetworks(f) = std::make_unique<NETWORK_BERNOULLI>();
+      NETWORK_BERNOULLI& sub = *network.subnetworks(f);
+      const SUBNETWORK_COUNTS& n = counts[static_cast<size_t>(f)];
+      sub.reset_network_lists();
+      // The step counts come first, so that the per-step arrays are sized for the horizon the
+      // sub-network will be computed over.
+      sub.time_step = network.time_step;
+      sub.used_step_count = network.used_step_count;
+      sub.step_count = network.step_count;
+      sub.maximum_time = network.maximum_time;
+      sub.numbering_mode = network.numbering_mode;
+      sub.allocate_network_elements(n.chambers, 0, n.links, n.pumps, n.series, n.valves,
+                                    n.junctions);
+      // Room for every exchange series the copy may enter.
+      sub.exchange_count = network.exchange_count;
+      sub.exchange_series.allocate(std::max(network.exchange_count, 0));
+      sub.exchange_series.fill(nullptr);
+      sub.exchange_chambers.allocate(std::max(network.exchange_count, 0));
+      int32_t start = subnetwork_starts.values(f);
+      copy_elements_to_subnetwork(network, start, f);
+    }
+  }
+  reconnect_subnetwork_elements(network);
+  subnetwork_starts.reset_list_of_integer();
+}
+
+void copy_elements_to_subnetwork(NETWORK_BERNOULLI& network, int32_t& start, int32_t& s) {
+  if (start < 1 || start > network.chamber_count || s < 1 || s > network.subnetworks.size() ||
+      !network.subnetworks(s)) {
+    return;
+  }
+  NETWORK_BERNOULLI& sub = *network.subnetworks(s);
+  int32_t plain_position = 1, junction_counter = 1, pipe_position = 1, pump_position = 1;
+  const auto visit = [&](CHAMBER& h, int32_t number) {
+    h.unknown_number = number;
+    h.subnetwork_number = s;
+    h.visited = true;
+    int32_t position = 0;
+    if (is_junction(h)) {
+      position = sub.plain_chamber_count + junction_counter++;
+    } else if (is_plain(h)) {
+      position = plain_position++;
+    }
+    if (position >= 1 && position <= sub.chamber_count) {
+      h.subnetwork_position = position;
+      copy_chamber_from(sub, position, h);
+    }
+  };
+  const auto member = [&](const FLOOD_LINK& l) {
+    if (l.pipe) {
+      l.pipe->in_subnetwork = true;
+      if (pipe_position <= sub.pipe_count) {
+        l.pipe->subnetwork_position = pipe_position;
+        sub.pipes(pipe_position).copy_pipe_to_subnetwork(*l.pipe);
+      }
+      ++pipe_position;
+    } else {
+      l.pump->in_subnetwork = true;
+      if (pump_position <= sub.pump_count) {
+        l.pump->subnetwork_position = pump_position;
+        sub.pumps(pump_position).copy_pump_to_subnetwork(*l.pump);
+      }
+      ++pump_position;
+    }
+  };
+  flood_subnetwork(network, network.chamber(start), s, visit, member, [&](CHAMBER& c, int32_t j) {
+    map_subnetwork_exchanges(sub, network, c.chamber_number, j);
+  });
+}
+
+void map_subnetwork_exchanges(NETWORK_BERNOULLI& subnetwork, NETWORK_BERNOULLI& network,
+                              int32_t chamber, int32_t k) {
+  const int32_t n =
+      std::min({network.exchange_count, static_cast<int32_t>(network.exchange_series.size()),
+                static_cast<int32_t>(network.exchange_chambers.size())});
+  int32_t q = 0;
+  for (int32_t e = 1; e <= n; ++e) {
+    const DYNAMIC_LIST_OF_INTEGER& list = network.exchange_chambers(e);
+    for (int32_t j = 1; j <= list.count; ++j) {
+      if (list.values(j) != chamber || ++q != k) continue;
+      // The k-th occurrence of the chamber: its exchange enters the sub-network once.
+      TABULAR_VALUES* series = network.exchange_series(e);
+      if (!series) return;
+      const int32_t m =
+          std::min<int32_t>(subnetwork.exchange_count, subnetwork.exchange_series.size());
+      for (int32_t h = 1; h <= m; ++h) {
+        TABULAR_VALUES*& holder = subnetwork.exchange_series(h);
+        if (!holder) {
+          holder = series;
+          return;
+        }
+        if (holder->tag == series->tag) return;
+      }
+      return;
+    }
+  }
+}
+
+void reconnect_subnetwork_elements(NETWORK_BERNOULLI& network) {
+  const auto target = [&](int32_t number) -> NETWORK_BERNOULLI* {
+    if (number < 1 || number > network.subnetwork_count || number > network.subnetworks.size()) {
+      return nullptr;
+    }
+    return network.subnetworks(number).get();
+  };
+  // The copy of an end chamber in the sub-network; none when the end was not copied there.
+  const auto copy_of = [](NETWORK_BERNOULLI& sub, const CHAMBER* c, int32_t number) -> CHAMBER* {
+    if (!c || c->subnetwork_number != number || c->subnetwork_position < 1 ||
+        c->subnetwork_position > sub.chamber_count) {
+      return nullptr;
+    }
+    return &sub.chamber(c->subnetwork_position);
+  };
+  const auto connect_links = [&](auto& links) {
+    for (PIPE& l : links) {
+      const int32_t at = l.subnetwork_position;
+      NETWORK_BERNOULLI* sub = at > 0 ? target(l.subnetwork_number) : nullptr;
+      if (!sub || at > sub->pipe_count) continue;
+      CHAMBER* up = copy_of(*sub, l.upstream_chamber, l.subnetwork_number);
+      CHAMBER* down = copy_of(*sub, l.downstream_chamber, l.subnetwork_number);
+      if (up && down) sub->pipes(at).connect_pipe_to_chambers(*up, *down);
+    }
+  };
+  connect_links(network.pipes);
+  connect_links(network.valves);
+  connect_links(network.regulated_valves);
+  connect_links(network.weirs);
+  connect_links(network.river_links);
+  for (PUMP_LINEAR& p : network.pumps) {
+    const int32_t at = p.subnetwork_position;
+    NETWORK_BERNOULLI* sub = at > 0 ? target(p.subnetwork_number) : nullptr;
+    if (!sub || at > sub->pump_count) continue;
+    CHAMBER* first = copy_of(*sub, p.first_chamber, p.subnetwork_number);
+    CHAMBER* second = copy_of(*sub, p.second_chamber, p.subnetwork_number);
+    if (first && second) connect_pump_to_chambers(sub->pumps(at), *first, *second);
+  }
+  const int32_t n =
+      std::min({network.exchange_count, static_cast<int32_t>(network.exchange_series.size()),
+                static_cast<int32_t>(network.exchange_chambers.size())});
+  for (int32_t e = 1; e <= n; ++e) {
+    const TABULAR_VALUES* series = network.exchange_series(e);
+    if (!series) continue;
+    const DYNAMIC_LIST_OF_INTEGER& list = network.exchange_chambers(e);
+    for (int32_t j = 1; j <= list.count; ++j) {
+      const int32_t c = list.values(j);
+      if (c < 1 || c > network.chamber_count) continue;
+      const CHAMBER& ch = network.chamber(c);
+      NETWORK_BERNOULLI* sub = ch.subnetwork_position > 0 ? target(ch.subnetwork_number) : nullptr;
+      if (!sub || ch.subnetwork_position > sub->chamber_count) continue;
+      for (int32_t h = 1; h <= sub->exchange_count && h <= sub->exchange_series.size(); ++h) {
+        TABULAR_VALUES* holder = sub->exchange_series(h);
+        if (holder && holder->tag == series->tag) {
+          connect_chamber_exchanges(*sub, sub->chamber(ch.subnetwork_position), *holder);
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace nolt

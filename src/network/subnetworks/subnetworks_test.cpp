@@ -1,0 +1,440 @@
+#include "network/subnetworks/subnetworks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/process/run_command.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::NETWORK_CASE;
+using test::NETWORK_HOLDER;
+
+// Marks the case's valves v (1-based) closed and isolating, `open_isolating` ones isolating but
+// open, `closed_only` ones closed but not isolating. Closed valves of a network run whole are
+// held at no discharge.
+void set_valves(NETWORK_BERNOULLI& net, const std::vector<int32_t>& separating,
+                const std::vector<int32_t>& open_isolating = {},
+                const std::vector<int32_t>& closed_only = {}, bool hold_closed = false) {
+  for (const int32_t v : separating) net.valves(v).closed = net.valves(v).isolating = true;
+  for (const int32_t v : open_isolating) net.valves(v).isolating = true;
+  for (const int32_t v : closed_only) net.valves(v).closed = true;
+  if (!hold_closed) return;
+  for (VALVE& v : net.valves) {
+    if (!v.closed) continue;
+    v.blocked.allocate(net.used_step_count);
+    v.blocked.fill(true);
+    v.imposed_discharge.allocate(net.used_step_count);
+    v.imposed_discharge.fill(0.0);
+    v.discharge.fill(0.0);
+  }
+}
+
+// Four parts in a chain: part p holds tanks T_p (slot p) and U_p (slot 4 + p) and junction J_p
+// (slot 8 + p), with pipes T_p -> J_p -> U_p; valve p joins J_p to J_(p+1).
+NETWORK_CASE chain_case() {
+  NETWORK_CASE c;
+  for (int p = 1; p <= 4; ++p) c.stores.push_back({0.0, 10.0 + p, 100.0, 100.0, false});
+  for (int p = 1; p <= 4; ++p) c.stores.push_back({0.0, 4.0 + 0.5 * p, 80.0, 100.0, false});
+  for (int p = 1; p <= 4; ++p) c.junctions.push_back({1.0 * p, 0.0, 1.0 * p});
+  for (int p = 1; p <= 4; ++p) {
+    c.links.push_back({p, 8 + p, 0.3, 800.0 + 50.0 * p, 120.0, 8, 0.01});
+    c.links.push_back({8 + p, 4 + p, 0.25, 600.0, 110.0, 8, 0.01});
+  }
+  for (int p = 1; p <= 3; ++p) c.valves.push_back({8 + p, 9 + p, 0.2, 1.0, "GV", 0.0, 1.0, 0.0});
+  c.time_step = 10.0;
+  return c;
+}
+
+TEST(NetworkSubnetworks, ChainOfSeparatingValvesGivesOnePartPerSideInValveOrder) {
+  NETWORK_HOLDER h;
+  test::build_case(h, chain_case());
+  NETWORK_BERNOULLI& net = h.net;
+  set_valves(net, {1, 2, 3});
+  ConsoleCapture capture;
+  build_subnetworks(net);
+  EXPECT_EQ(capture.text(), "");
+  ASSERT_EQ(net.subnetwork_count, 4);
+  for (int32_t p = 1; p <= 4; ++p) {
+    NETWORK_BERNOULLI& sub = *net.subnetworks(p);
+    EXPECT_EQ(sub.plain_chamber_count, 2) << p;
+    EXPECT_EQ(sub.junction_count, 1) << p;
+    EXPECT_EQ(sub.pipe_count, 2) << p;
+    EXPECT_EQ(sub.valve_count, 0) << p;
+    // The part flooded from J_p: J_p, then T_p and U_p as their pipes are crossed.
+    for (const int32_t k : {p, 4 + p, 8 + p}) EXPECT_EQ(net.chamber(k).subnetwork_number, p);
+    EXPECT_EQ(net.chamber(8 + p).subnetwork_position, 3);
+    EXPECT_EQ(net.chamber(p).subnetwork_position, 1);
+    EXPECT_EQ(net.chamber(4 + p).subnetwork_position, 2);
+    EXPECT_EQ(net.pipes(2 * p - 1).subnetwork_number, p);
+    // The copies are joined as the originals are.
+    EXPECT_EQ(sub.pipes(1).upstream_chamber, &sub.chamber(1));
+    EXPECT_EQ(sub.pipes(1).downstream_chamber, &sub.chamber(3));
+    EXPECT_EQ(sub.pipes(2).upstream_chamber, &sub.chamber(3));
+    EXPECT_EQ(sub.pipes(2).downstream_chamber, &sub.chamber(2));
+    EXPECT_EQ(sub.chamber(1).area, net.chamber(p).area);
+    EXPECT_EQ(sub.pipes(1).length, net.pipes(2 * p - 1).length);
+  }
+  // The separating valves belong to no part; the first flood that met one marked it.
+  for (int32_t v = 1; v <= 3; ++v) {
+    EXPECT_EQ(net.valves(v).subnetwork_position, 0);
+    EXPECT_EQ(net.valves(v).unknown_number, -v);
+  }
+}
+
+TEST(NetworkSubnetworks, PartsWithoutReservoirAreDropped) {
+  // T1 (slot 1) -- J2 (slot 2); J3 (slot 3) alone; J4 -- J5 (slots 4, 5).
+  NETWORK_CASE c;
+  c.stores = {{0.0, 5.0, 100.0, 100.0, false}};
+  c.junctions = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  c.links = {{1, 2, 0.3, 100.0, 120.0, 8, 0.0}, {4, 5, 0.3, 100.0, 120.0, 8, 0.0}};
+  // Valve 1: lone junction J3 upstream of J2; valve 2: J2 to the junctions-only part.
+  c.valves = {{3, 2, 0.2, 1.0, "GV", 0.0, 1.0, 0.0}, {2, 4, 0.2, 1.0, "GV", 0.0, 1.0, 0.0}};
+  struct CASE {
+    std::vector<int32_t> separating;
+    std::string message;
+    int32_t lone_number, junctions_number;
+  };
+  const std::string message =
+      " Problème de sous réseau : incalculable sans présence de réservoir\n";
+  ASSERT_EQ(message.size(), 1u + 69u + 1u);
+  for (const CASE& k : {CASE{{1}, "", -1, 1}, CASE{{1, 2}, message, -1, -9999}}) {
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    set_valves(h.net, k.separating);
+    ConsoleCapture capture;
+    build_subnetworks(h.net);
+    EXPECT_EQ(capture.text(), k.message);
+    // The lone junction was flooded first and silently dropped: T1's side is sub-network 1.
+    ASSERT_EQ(h.net.subnetwork_count, 1);
+    EXPECT_EQ(h.net.chamber(3).subnetwork_number, k.lone_number);
+    EXPECT_EQ(h.net.chamber(4).subnetwork_number, k.junctions_number);
+    EXPECT_EQ(h.net.chamber(1).subnetwork_number, 1);
+    const NETWORK_BERNOULLI& sub = *h.net.subnetworks(1);
+    EXPECT_EQ(sub.chamber_count, k.separating.size() == 1 ? 4 : 2);
+  }
+}
+
+TEST(NetworkSubnetworks, WithoutSeparatingValveNothingChanges) {
+  NETWORK_HOLDER h;
+  test::build_case(h, chain_case());
+  // Isolating but open, and closed but not isolating: both are crossed.
+  set_valves(h.net, {}, {1, 2}, {3});
+  h.net.subnetworks.allocate(1);
+  h.net.subnetworks(1) = std::make_unique<NETWORK_BERNOULLI>();
+  const NETWORK_BERNOULLI* before = h.net.subnetworks(1).get();
+  h.net.subnetwork_count = 1;
+  build_subnetworks(h.net);
+  EXPECT_EQ(h.net.subnetwork_count, 1);
+  EXPECT_EQ(h.net.subnetworks(1).get(), before);
+  h.net.subnetwork_count = 0;
+  h.net.subnetworks(1).reset();
+}
+
+TEST(NetworkSubnetworks, LoopsAndPumpsAreCopiedOnce) {
+  // T1 (slot 1) and T2 (slot 2) joined by two parallel pipes; T2 -> pump -> J3 -> pipe -> T1;
+  // a separating valve from J3 to T4 (slot 4... ) on the other side.
+  NETWORK_CASE c;
+  c.stores = {{0.0, 5.0, 100.0, 100.0, false},
+              {0.0, 6.0, 100.0, 100.0, false},
+              {0.0, 3.0, 100.0, 100.0, false}};
+  c.junctions = {{0, 0, 0}};
+  c.links = {{1, 2, 0.3, 100.0, 120.0, 8, 0.0},
+             {1, 2, 0.2, 150.0, 120.0, 8, 0.0},
+             {4, 1, 0.2, 150.0, 120.0, 8, 0.0}};
+  c.pumps = {{2, 4, 20.0, 0.05, 0.05}};
+  c.valves = {{4, 3, 0.2, 1.0, "GV", 0.0, 1.0, 0.0}};
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  set_valves(h.net, {1});
+  build_subnetworks(h.net);
+  ASSERT_EQ(h.net.subnetwork_count, 2);
+  NETWORK_BERNOULLI& a = *h.net.subnetworks(1);
+  EXPECT_EQ(a.chamber_count, 3);
+  EXPECT_EQ(a.pipe_count, 3);
+  EXPECT_EQ(a.pump_count, 1);
+  // J3 starts the flood; its pipe reaches T1, the pump T2 (the pump follows the pipe in J3's
+  // positions); the parallel pipes are met from T1.
+  EXPECT_EQ(h.net.chamber(4).subnetwork_position, 3);
+  EXPECT_EQ(h.net.chamber(1).subnetwork_position, 1);
+  EXPECT_EQ(h.net.chamber(2).subnetwork_position, 2);
+  EXPECT_EQ(a.pumps(1).first_chamber, &a.chamber(2));
+  EXPECT_EQ(a.pumps(1).second_chamber, &a.chamber(3));
+  std::set<std::pair<const CHAMBER*, const CHAMBER*>> ends;
+  for (const PIPE& p : a.pipes) ends.insert({p.upstream_chamber, p.downstream_chamber});
+  EXPECT_EQ(ends, (std::set<std::pair<const CHAMBER*, const CHAMBER*>>{
+                      {&a.chamber(1), &a.chamber(2)}, {&a.chamber(3), &a.chamber(1)}}));
+  EXPECT_EQ(a.chamber(1).link_count, 3);
+  const NETWORK_BERNOULLI& b = *h.net.subnetworks(2);
+  EXPECT_EQ(b.chamber_count, 1);
+  EXPECT_EQ(b.pipe_count, 0);
+}
+
+TEST(NetworkSubnetworks, WeirIsALinkThatTheFloodDoesNotCross) {
+  // T1 (slot 1) -> J3 (slot 3); separating valve J3 -> J4 (slot 4); J4 -> T2 (slot 2); and a
+  // weir from J3 to T2, which is a link of J3's part but does not bring T2 into it.
+  NETWORK_CASE c;
+  c.stores = {{0.0, 5.0, 100.0, 100.0, false}, {0.0, 3.0, 100.0, 100.0, false}};
+  c.junctions = {{0, 0, 0}, {0, 0, 0}};
+  c.links = {{1, 3, 0.3, 100.0, 120.0, 8, 0.0}, {4, 2, 0.3, 100.0, 120.0, 8, 0.0}};
+  c.valves = {{3, 4, 0.2, 1.0, "GV", 0.0, 1.0, 0.0}};
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  NETWORK_BERNOULLI& net = h.net;
+  net.weirs.allocate(1);
+  net.weir_count = 1;
+  DEVERSOIR& weir = net.weirs(1);
+  weir.network = &net;
+  weir.initialise_pipe(0.5, 1.0, 0.0, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2, false);
+  weir.connect_pipe_to_chambers(net.chamber(3), net.chamber(2));
+  set_valves(net, {1});
+  build_subnetworks(net);
+  ASSERT_EQ(net.subnetwork_count, 2);
+  NETWORK_BERNOULLI& first = *net.subnetworks(1);
+  EXPECT_EQ(first.chamber_count, 2);
+  EXPECT_EQ(first.pipe_count, 2);  // the pipe and the weir
+  EXPECT_EQ(net.chamber(2).subnetwork_number, 2);
+  EXPECT_EQ(net.subnetworks(2)->chamber_count, 2);
+  EXPECT_EQ(net.subnetworks(2)->pipe_count, 1);
+  // The weir's copy has no copied chamber beyond it to be connected to.
+  EXPECT_EQ(weir.subnetwork_position, 2);
+  EXPECT_EQ(first.pipes(2).upstream_chamber, nullptr);
+  EXPECT_EQ(first.pipes(1).upstream_chamber, &first.chamber(1));
+}
+
+TEST(NetworkSubnetworks, PartWithASeriesIsKeptAndSharesIt) {
+  // T1 (slot 1) -> J2 (slot 2); separating valve J2 -> J3; J3 -> J4, junctions only, J4 taking
+  // the exchange series "Demand".
+  NETWORK_CASE c;
+  c.stores = {{0.0, 5.0, 100.0, 100.0, false}};
+  c.junctions = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  c.links = {{1, 2, 0.3, 100.0, 120.0, 8, 0.0}, {3, 4, 0.3, 100.0, 120.0, 8, 0.0}};
+  c.valves = {{2, 3, 0.2, 1.0, "GV", 0.0, 1.0, 0.0}};
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  NETWORK_BERNOULLI& net = h.net;
+  TABULAR_VALUES demand;
+  demand.init_tabular_values();
+  demand.allocate_tabular_values(2, 2);
+  demand.name = "Demand";
+  demand.tag = 5;
+  net.exchange_count = 1;
+  net.exchange_series.allocate(1);
+  net.exchange_series(1) = &demand;
+  net.exchange_chambers.allocate(1);
+  CHAMBER& j4 = net.chamber(4);
+  j4.exchange_names.allocate(1);
+  j4.exchange_names(1) = "Demand";
+  j4.exchange_name_count = 1;
+  connect_chamber_exchanges(net, j4, demand);
+  set_valves(net, {1});
+  ConsoleCapture capture;
+  build_subnetworks(net);
+  EXPECT_EQ(capture.text(), "");
+  ASSERT_EQ(net.subnetwork_count, 2);
+  NETWORK_BERNOULLI& sub = *net.subnetworks(2);
+  EXPECT_EQ(sub.chamber_count, 2);
+  EXPECT_EQ(sub.plain_chamber_count, 0);
+  // The same series object, attached to J4's copy.
+  EXPECT_EQ(sub.exchange_series(1), &demand);
+  EXPECT_EQ(net.subnetworks(1)->exchange_series(1), nullptr);
+  ASSERT_EQ(j4.subnetwork_position, 2);
+  CHAMBER& copy = sub.chamber(2);
+  bool reads = false;
+  for (int32_t p = 1; p <= copy.link_values.size(1); ++p)
+    reads |= copy.link_values(p, 1) == &demand.row(2);
+  EXPECT_TRUE(reads);
+  EXPECT_EQ(sub.exchange_chambers(1).count, 1);
+  EXPECT_EQ(sub.exchange_chambers(1).values(1), 2);
+  net.exchange_series.fill(nullptr);
+  for (auto& s : net.subnetworks) s->exchange_series.fill(nullptr);
+}
+
+TEST(NetworkSubnetworks, ExchangesOfAChamberEnterOnceInConnectionOrder) {
+  NETWORK_BERNOULLI net, sub;
+  net.reset_network_lists();
+  net.allocate_network_elements(8, 0, 0, 0, 0, 0, 0);
+  std::vector<TABULAR_VALUES> series(5);
+  net.exchange_count = 5;
+  net.exchange_series.allocate(5);
+  net.exchange_chambers.allocate(5);
+  for (int32_t e = 1; e <= 5; ++e) {
+    series[e - 1].tag = 10 + e;
+    net.exchange_series(e) = &series[e - 1];
+    net.exchange_chambers(e).init_list_of_integer(2);
+  }
+  net.exchange_chambers(3).add_to_list_of_integer(2);
+  net.exchange_chambers(4).add_to_list_of_integer(7);
+  net.exchange_chambers(5).add_to_list_of_integer(7);
+  net.exchange_chambers(5).add_to_list_of_integer(2);
+  sub.exchange_count = 5;
+  sub.exchange_series.allocate(5);
+  sub.exchange_series.fill(nullptr);
+  map_subnetwork_exchanges(sub, net, 2, 1);
+  map_subnetwork_exchanges(sub, net, 2, 2);
+  map_subnetwork_exchanges(sub, net, 2, 1);  // already entered
+  map_subnetwork_exchanges(sub, net, 2, 3);  // no third occurrence
+  EXPECT_EQ(sub.exchange_series(1), &series[2]);
+  EXPECT_EQ(sub.exchange_series(2), &series[4]);
+  EXPECT_EQ(sub.exchange_series(3), nullptr);
+  map_subnetwork_exchanges(sub, net, 7, 1);
+  EXPECT_EQ(sub.exchange_series(3), &series[3]);
+  net.exchange_series.fill(nullptr);
+  sub.exchange_series.fill(nullptr);
+}
+
+class NetworkSubnetworksSolve : public ::testing::Test {
+ protected:
+  void SetUp() override { install_network_run_operations(); }
+};
+
+TEST_F(NetworkSubnetworksSolve, EachPartRunAloneGivesTheWholeRun) {
+  const NETWORK_CASE c = chain_case();
+  constexpr double end_time = 900.0;
+  NETWORK_HOLDER whole, parted;
+  test::build_case(whole, c);
+  test::build_case(parted, c);
+  set_valves(whole.net, {1, 2, 3}, {}, {}, true);
+  set_valves(parted.net, {1, 2, 3});
+  whole.net.model_code = 402;
+  whole.net.end_time = end_time;
+  run_network_simulation(whole.net);
+  build_subnetworks(parted.net);
+  ASSERT_EQ(parted.net.subnetwork_count, 4);
+  for (int32_t p = 1; p <= 4; ++p) {
+    NETWORK_BERNOULLI& sub = *parted.net.subnetworks(p);
+    sub.model_code = 402;
+    sub.end_time = end_time;
+    run_network_simulation(sub);
+    EXPECT_DOUBLE_EQ(sub.current_time, whole.net.current_time);
+  }
+  // The tanks moved: the run is long enough to show it.
+  EXPECT_GT(std::fabs(whole.net.chamber(1).height(1) - 11.0), 0.05);
+  for (int32_t k = 1; k <= parted.net.chamber_count; ++k) {
+    CHAMBER& c0 = parted.net.chamber(k);
+    CHAMBER& copy = parted.net.subnetworks(c0.subnetwork_number)->chamber(c0.subnetwork_position);
+    EXPECT_TRUE(test::close(copy.head(1), whole.net.chamber(k).head(1), 1e-9, 0.0)) << k;
+  }
+  for (int32_t i = 1; i <= parted.net.pipe_count; ++i) {
+    const PIPE& p = parted.net.pipes(i);
+    const PIPE& copy = parted.net.subnetworks(p.subnetwork_number)->pipes(p.subnetwork_position);
+    EXPECT_GT(std::fabs(whole.net.pipes(i).discharge(1)), 1e-3) << i;
+    EXPECT_TRUE(test::close(copy.discharge(1), whole.net.pipes(i).discharge(1), 1e-12, 0.0)) << i;
+  }
+  for (const VALVE& v : whole.net.valves) EXPECT_EQ(v.discharge(1), 0.0);
+}
+
+// Random networks: every sub-network found is a connected component, found by networkx on
+// the graph without the separating valves, that holds a plain chamber or a series.
+TEST(NetworkSubnetworksNetworkx, AcceptedPartsAreTheComponentsHoldingAReservoir) {
+  std::mt19937 random(20261227);
+  for (int trial = 0; trial < 12; ++trial) {
+    const int stores = 1 + static_cast<int>(random() % 4);
+    const int junctions = 6 + static_cast<int>(random() % 14);
+    const int n = stores + junctions;
+    NETWORK_CASE c;
+    for (int i = 0; i < stores; ++i) c.stores.push_back({0.0, 5.0, 100.0, 100.0, false});
+    for (int i = 0; i < junctions; ++i) {
+      c.junctions.push_back({0.0, random() % 5 == 0 ? 1e-3 : 0.0, 0.0});
+    }
+    // A random tree, each edge a pipe, a pump or a valve, then a few extra pipes as loops.
+    std::vector<int> kinds;  // 0 pipe, 1 pump, 2 valve per tree edge
+    for (int k = 2; k <= n; ++k) {
+      const int a = 1 + static_cast<int>(random() % (k - 1));
+      const int kind = static_cast<int>(random() % 10);
+      if (kind < 5) {
+        c.links.push_back({a, k, 0.3, 100.0, 120.0, 8, 0.0});
+      } else if (kind < 6) {
+        c.pumps.push_back({a, k, 20.0, 0.05, 0.0});
+      } else {
+        c.valves.push_back(
+            {random() % 2 ? a : k, random() % 2 ? k : a, 0.2, 1.0, "GV", 0.0, 1.0, 0.0});
+        if (c.valves.back().from == c.valves.back().to)
+          c.valves.back().to = c.valves.back().from == a ? k : a;
+      }
+    }
+    for (int e = 0; e < n / 4; ++e) {
+      const int a = 1 + static_cast<int>(random() % n), b = 1 + static_cast<int>(random() % n);
+      if (a != b) c.links.push_back({a, b, 0.3, 100.0, 120.0, 8, 0.0});
+    }
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    std::vector<int32_t> separating, open_isolating, closed_only;
+    std::ostringstream graph;
+    for (int k = 1; k <= n; ++k) {
+      CHAMBER& ch = h.net.chamber(k);
+      graph << "node " << k << " " << (k <= stores || ch.exchange_count > 0 ? 1 : 0) << "\n";
+    }
+    for (const PIPE& p : h.net.pipes) {
+      graph << "edge " << p.upstream_chamber->chamber_number << " "
+            << p.downstream_chamber->chamber_number << "\n";
+    }
+    for (const PUMP_LINEAR& p : h.net.pumps) {
+      graph << "edge " << p.first_chamber->chamber_number << " " << p.second_chamber->chamber_number
+            << "\n";
+    }
+    for (int32_t v = 1; v <= h.net.valve_count; ++v) {
+      const int r = static_cast<int>(random() % 4);
+      (r < 2 ? separating : r == 2 ? open_isolating : closed_only).push_back(v);
+      if (r >= 2) {
+        graph << "edge " << h.net.valves(v).upstream_chamber->chamber_number << " "
+              << h.net.valves(v).downstream_chamber->chamber_number << "\n";
+      }
+    }
+    set_valves(h.net, separating, open_isolating, closed_only);
+    ConsoleCapture capture;
+    build_subnetworks(h.net);
+    if (separating.empty()) continue;
+    // Our parts: the chambers copied into each sub-network.
+    std::set<std::set<int>> ours;
+    for (int32_t s = 1; s <= h.net.subnetwork_count; ++s) {
+      std::set<int> members;
+      for (int k = 1; k <= n; ++k) {
+        CHAMBER& ch = h.net.chamber(k);
+        if (ch.subnetwork_number == s && ch.subnetwork_position > 0) members.insert(k);
+      }
+      EXPECT_EQ(static_cast<int32_t>(members.size()), h.net.subnetworks(s)->chamber_count);
+      ours.insert(members);
+    }
+    const std::string file =
+        (test::temp_dir() / ("graph" + std::to_string(trial) + ".txt")).string();
+    test::write_file(file, graph.str());
+    const std::string script =
+        "import sys, networkx as nx\n"
+        "g = nx.Graph(); held = set()\n"
+        "for line in open(sys.argv[1]):\n"
+        "    w = line.split()\n"
+        "    if w[0] == 'node':\n"
+        "        g.add_node(int(w[1]))\n"
+        "        if w[2] == '1': held.add(int(w[1]))\n"
+        "    else: g.add_edge(int(w[1]), int(w[2]))\n"
+        "for c in nx.connected_components(g):\n"
+        "    if c & held: print(' '.join(str(k) for k in sorted(c)))\n";
+    std::string output;
+    ASSERT_EQ(run_command_capture(NOLT_PYTHON, {"-c", script, file}, output), 0) << output;
+    std::set<std::set<int>> theirs;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::set<int> members;
+      for (int k; words >> k;) members.insert(k);
+      theirs.insert(members);
+    }
+    EXPECT_EQ(static_cast<int32_t>(theirs.size()), h.net.subnetwork_count) << trial;
+    EXPECT_EQ(ours, theirs) << trial;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
