@@ -143,10 +143,12 @@ double cell(const double* values, int32_t n, int32_t i, int32_t j) {
 }
 
 // Values 1..m of an array into row i (zeros beyond the array), or row i into them.
-void get_run(const Array1<double>& from, double* values, int32_t n, int32_t i, int32_t m) {
+template <class A>
+void get_run(const A& from, double* values, int32_t n, int32_t i, int32_t m) {
   for (int32_t j = 1; j <= m; ++j) cell(values, n, i, j) = j <= from.size() ? from(j) : 0.0;
 }
-void put_run(Array1<double>& to, const double* values, int32_t n, int32_t i, int32_t m) {
+template <class A>
+void put_run(A& to, const double* values, int32_t n, int32_t i, int32_t m) {
   for (int32_t j = 1; j <= m && j <= to.size(); ++j) to(j) = cell(values, n, i, j);
 }
 

@@ -1,0 +1,503 @@
+// The pure-water step on the network's flat arrays. Each loop does what the node and border
+// operations do, in the same order of operations on the same values (which their arrays
+// share with the runs), so the states are bit-identical to a step through the objects; the
+// borders that are not plain pure-water borders and the junctions run through their own
+// operations, reading and writing the same values.
+#include "fv1d/model/flat_network_1d.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+#include <unordered_set>
+
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/physics/border_1d_pure_water.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
+#include "fv1d/physics/pure_water_laws_1d.hpp"
+#include "fv1d/sections/section_laws.hpp"
+
+namespace nolt {
+
+namespace {
+
+using pure_water_1d::dry_area;
+using pure_water_1d::gravity;
+
+// A node whose arrays the runs may hold: a rectangular pure-water node without relation and
+// with the network's array sizes.
+bool is_flat_node_candidate(const NODE_1D_FV& node, const FLAT_NETWORK_1D& f) {
+  return typeid(node) == typeid(NODE_1D_PURE_WATER) && node.section_kind == 1 && !node.relation &&
+         node.unknowns.size() == f.unknown_count && f.unknown_count == 3 && node.rates.size() == f.rate_count &&
+         f.rate_count >= 2 && node.sources.size() == f.source_count && f.source_count >= 3 &&
+         node.coefficients.size() == f.coefficient_count && f.coefficient_count >= 1 &&
+         node.section_storage.size() == f.section_count && f.section_count >= 4 &&
+         node.section_refs.size() == f.section_count;
+}
+
+bool is_border_candidate(const BORDER_FV_1D& b, const FLAT_NETWORK_1D& f) {
+  return b.states.size() == f.state_count && b.section_states.size() == f.section_state_count &&
+         b.fluxes.size() == f.flux_count;
+}
+
+// Where an old owned array of a node lay, so that the pointers into it follow it.
+struct MOVED_RUN {
+  const char* begin;
+  const char* end;
+  int32_t slot;
+  bool unknowns;  // else the section values
+};
+
+}  // namespace
+
+bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
+  const auto nodes_n = static_cast<int32_t>(n.nodes.size());
+  const auto borders_n = static_cast<int32_t>(n.borders.size());
+  const bool same = nodes_n == node_slots && borders_n == border_slots && unknown_count == n.node_unknown_count &&
+                    rate_count == n.node_rate_count && source_count == n.node_source_count &&
+                    coefficient_count == n.node_data_count && state_count == n.node_unknown_count &&
+                    flux_count == n.border_work_count && !unknowns.empty();
+  if (!same) {
+    // New runs only when no element sits in the old ones.
+    for (int32_t i = 1; i <= nodes_n; ++i)
+      if (n.nodes(i) && n.nodes(i)->unknowns.placed()) return false;
+    for (int32_t b = 1; b <= borders_n; ++b)
+      if (n.borders(b) && n.borders(b)->states.placed()) return false;
+    node_slots = nodes_n;
+    border_slots = borders_n;
+    unknown_count = n.node_unknown_count;
+    rate_count = n.node_rate_count;
+    source_count = n.node_source_count;
+    coefficient_count = n.node_data_count;
+    section_count = 0;
+    for (int32_t i = 1; i <= nodes_n && section_count == 0; ++i)
+      if (n.nodes(i)) section_count = static_cast<int32_t>(n.nodes(i)->section_storage.size());
+    state_count = n.node_unknown_count;
+    section_state_count = 0;
+    for (int32_t b = 1; b <= borders_n && section_state_count == 0; ++b)
+      if (n.borders(b)) section_state_count = static_cast<int32_t>(n.borders(b)->section_states.size());
+    flux_count = n.border_work_count;
+    const auto sized = [](auto& v, int64_t count) { v.assign(static_cast<size_t>(std::max<int64_t>(count, 1)), {}); };
+    sized(unknowns, int64_t{unknown_count} * nodes_n);
+    sized(rates, int64_t{rate_count} * nodes_n);
+    sized(sources, int64_t{source_count} * nodes_n);
+    sized(coefficients, int64_t{coefficient_count} * nodes_n);
+    sized(sections, int64_t{section_count} * nodes_n);
+    sized(states, int64_t{state_count} * borders_n);
+    sized(section_states, int64_t{section_state_count} * borders_n);
+    sized(fluxes, int64_t{flux_count} * borders_n);
+  }
+  const int64_t nn = node_slots, nb = border_slots;
+  // The nodes still in storage of their own: the pointers into it (section references, border
+  // views) are moved with them.
+  std::vector<MOVED_RUN> moved;
+  std::vector<NODE_1D_FV*> to_place;
+  for (int32_t i = 1; i <= nodes_n; ++i) {
+    NODE_1D_FV* node = n.nodes(i).get();
+    if (node == nullptr || node->unknowns.placed() || !is_flat_node_candidate(*node, *this)) continue;
+    const auto* u = reinterpret_cast<const char*>(node->unknowns.first());
+    moved.push_back({u, u + sizeof(UNKNOWN_1D) * unknown_count, i - 1, true});
+    const auto* s = reinterpret_cast<const char*>(node->section_storage.first());
+    moved.push_back({s, s + sizeof(double) * section_count, i - 1, false});
+    to_place.push_back(node);
+  }
+  if (!to_place.empty()) {
+    std::sort(moved.begin(), moved.end(), [](const MOVED_RUN& a, const MOVED_RUN& b) { return a.begin < b.begin; });
+    const auto remap = [&](double*& p) {
+      if (p == nullptr) return;
+      const auto* c = reinterpret_cast<const char*>(p);
+      auto it = std::upper_bound(moved.begin(), moved.end(), c,
+                                 [](const char* x, const MOVED_RUN& r) { return x < r.begin; });
+      if (it == moved.begin()) return;
+      --it;
+      if (c >= it->end) return;
+      const size_t offset = static_cast<size_t>(c - it->begin);
+      if (it->unknowns) {
+        const size_t k = offset / sizeof(UNKNOWN_1D);
+        char* target = reinterpret_cast<char*>(&unknowns[k * nn + it->slot]);
+        p = reinterpret_cast<double*>(target + offset % sizeof(UNKNOWN_1D));
+      } else {
+        p = &sections[(offset / sizeof(double)) * nn + it->slot];
+      }
+    };
+    // Every border that may view a node: the table, the lists, the nodes' own borders and the
+    // components of composite borders.
+    std::unordered_set<BORDER_FV_1D*> seen;
+    std::vector<BORDER_FV_1D*> pending;
+    const auto reach = [&](BORDER_FV_1D* b) {
+      if (b != nullptr && seen.insert(b).second) pending.push_back(b);
+    };
+    for (auto& b : n.borders) reach(b.get());
+    for (int32_t i = 1; i <= nodes_n; ++i)
+      if (NODE_1D_FV* node = n.nodes(i).get()) {
+        reach(node->left_border);
+        reach(node->right_border);
+      }
+    const auto listed = [&](auto& list) {
+      for (int32_t k = 1; k <= list.count; ++k) reach(list.items(k));
+    };
+    listed(n.computed_borders);
+    listed(n.border_list_1);
+    listed(n.border_list_2);
+    listed(n.border_list_3);
+    listed(n.test_border_list_1);
+    listed(n.test_border_list_2);
+    listed(n.averaged_borders);
+    while (!pending.empty()) {
+      BORDER_FV_1D* b = pending.back();
+      pending.pop_back();
+      for (auto* records : {&b->states, &b->section_states})
+        for (STATE_1D& s : *records) {
+          remap(s.left);
+          remap(s.right);
+        }
+      for (STATE_1D& s : b->derivative_states) {
+        remap(s.left);
+        remap(s.right);
+      }
+      reach(b->first_sub_border);
+      reach(b->second_sub_border);
+      if (auto* pw = dynamic_cast<BORDER_1D_PURE_WATER*>(b)) reach(pw->source_border);
+      if (auto* complex = dynamic_cast<BORDER_1D_COMPLEX_BC_PURE_WATER*>(b)) {
+        reach(complex->first_component.get());
+        reach(complex->second_component.get());
+      }
+    }
+    for (int32_t i = 1; i <= nodes_n; ++i)
+      if (NODE_1D_FV* node = n.nodes(i).get())
+        for (double*& r : node->section_refs) remap(r);
+    for (NODE_1D_FV* node : to_place) {
+      const int64_t s = node->index - 1;
+      node->unknowns.place(&unknowns[s], nn);
+      node->rates.place(&rates[s], nn);
+      node->sources.place(&sources[s], nn);
+      node->coefficients.place(&coefficients[s], nn);
+      node->section_storage.place(&sections[s], nn);
+    }
+  }
+  for (int32_t b = 1; b <= borders_n; ++b) {
+    BORDER_FV_1D* border = n.borders(b).get();
+    if (border == nullptr || border->states.placed() || !is_border_candidate(*border, *this)) continue;
+    const int64_t s = b - 1;
+    border->states.place(&states[s], nb);
+    border->section_states.place(&section_states[s], nb);
+    border->fluxes.place(&fluxes[s], nb);
+  }
+  return true;
+}
+
+bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
+  usable = false;
+  listed_nodes.clear();
+  listed_borders.clear();
+  if (n.reconstruction == 2 || n.nb_variable_infiltration_zones > 0 || n.boundary_value_nodes.count > 0) return false;
+  if (!place_network_arrays_1d(n)) return false;
+  const int64_t nn = node_slots, nb = border_slots;
+  node_length.assign(static_cast<size_t>(nn), 0.0);
+  node_top_width.assign(static_cast<size_t>(nn), 0.0);
+  node_left.assign(static_cast<size_t>(nn), -1);
+  node_right.assign(static_cast<size_t>(nn), -1);
+  border_left.assign(static_cast<size_t>(nb), -1);
+  border_right.assign(static_cast<size_t>(nb), -1);
+  border_top_width.assign(static_cast<size_t>(nb), 0.0);
+  border_momentum_area.assign(static_cast<size_t>(nb), 0.0);
+  border_direction.assign(static_cast<size_t>(nb), 0);
+  // The slot of an element that sits in the runs at its own number; -1 otherwise.
+  const auto border_slot = [&](const BORDER_FV_1D* b) -> int32_t {
+    if (b == nullptr || b->index < 1 || b->index > n.borders.size() || n.borders(b->index).get() != b) return -1;
+    const int64_t s = b->index - 1;
+    return b->states.placed() && b->states.first() == &states[s] && b->fluxes.first() == &fluxes[s] ? static_cast<int32_t>(s)
+                                                                                                   : -1;
+  };
+  std::vector<uint8_t> flat_node(static_cast<size_t>(nn), 0);
+  const int32_t count = n.computed_nodes.count;
+  listed_node_slots.resize(static_cast<size_t>(count));
+  for (int32_t i = 1; i <= count; ++i) {
+    NODE_1D_FV* node = n.computed_nodes.items(i);
+    if (node == nullptr || node->owner_model != &n || node->index < 1 || node->index > n.nodes.size() ||
+        n.nodes(node->index).get() != node)
+      return false;
+    const int64_t s = node->index - 1;
+    if (!node->unknowns.placed() || node->unknowns.first() != &unknowns[s] || !is_flat_node_candidate(*node, *this))
+      return false;
+    for (int32_t k = 1; k <= 4; ++k)
+      if (node->section_refs(k) != &sections[(k - 1) * nn + s]) return false;
+    const int32_t left = border_slot(node->left_border), right = border_slot(node->right_border);
+    if (left < 0 || right < 0 || flux_count < 5 || state_count < 3) return false;
+    node_left[s] = left;
+    node_right[s] = right;
+    node_length[s] = node->length;
+    flat_node[s] = 1;
+    listed_node_slots[i - 1] = static_cast<int32_t>(s);
+    listed_nodes.push_back(node);
+  }
+  const int32_t borders_count = n.computed_borders.count;
+  listed_border_slots.resize(static_cast<size_t>(borders_count));
+  listed_border_plain.resize(static_cast<size_t>(borders_count));
+  const int32_t views = std::min(section_state_count, 3);
+  for (int32_t k = 1; k <= borders_count; ++k) {
+    BORDER_FV_1D* b = n.computed_borders.items(k);
+    if (b == nullptr) return false;
+    const int32_t s = border_slot(b);
+    listed_border_slots[k - 1] = s;
+    listed_borders.push_back(b);
+    bool plain = typeid(*b) == typeid(BORDER_1D_PURE_WATER) && s >= 0 && b->left_node != nullptr &&
+                 b->right_node != nullptr && views >= 3 && state_count == 3;
+    if (plain) {
+      NODE_1D_FV& l = *b->left_node;
+      NODE_1D_FV& r = *b->right_node;
+      plain = flat_node[l.index - 1] && flat_node[r.index - 1];
+      for (int32_t j = 1; plain && j <= 3; ++j)
+        plain = b->states(j).left == &l.unknowns(j).current_value && b->states(j).right == &r.unknowns(j).current_value;
+      for (int32_t j = 1; plain && j <= views; ++j)
+        plain = b->section_states(j).left == l.section_refs(j) && b->section_states(j).right == r.section_refs(j);
+      if (plain) {
+        border_left[s] = l.index - 1;
+        border_right[s] = r.index - 1;
+      }
+    }
+    // The other borders run their own operations; only the boundary borders read no value
+    // that the runs keep apart from the objects during the step (the nodes' top widths).
+    if (!plain && typeid(*b) != typeid(BORDER_1D_OUTER_BC_PURE_WATER)) return false;
+    listed_border_plain[k - 1] = plain ? 1 : 0;
+  }
+  usable = true;
+  return true;
+}
+
+bool FLAT_NETWORK_1D::lists_unchanged_1d(const NETWORK_1D_FV_PW& n) const {
+  if (static_cast<int64_t>(listed_nodes.size()) != n.computed_nodes.count ||
+      static_cast<int64_t>(listed_borders.size()) != n.computed_borders.count)
+    return false;
+  if (!listed_nodes.empty() && !std::equal(listed_nodes.begin(), listed_nodes.end(), &n.computed_nodes.items(1)))
+    return false;
+  return listed_borders.empty() || std::equal(listed_borders.begin(), listed_borders.end(), &n.computed_borders.items(1));
+}
+
+bool FLAT_NETWORK_1D::node_codes_supported_1d(int8_t node_code, int8_t friction_code) {
+  return (node_code == 1 || node_code == 2 || node_code == 3) && friction_code >= 0 && friction_code <= 3;
+}
+
+void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border_code, int8_t node_code,
+                                              int8_t friction_code, bool preparation) {
+  const int64_t nn = node_slots, nb = border_slots;
+  UNKNOWN_1D* un = unknowns.data();
+  STATE_1D* st = states.data();
+  STATE_1D* ss = section_states.data();
+  double* sec = sections.data();
+  double* fx = fluxes.data();
+  double* rt = rates.data();
+  double* so = sources.data();
+  const double* co = coefficients.data();
+  double* twn = node_top_width.data();
+  const int32_t* b_left = border_left.data();
+  const int32_t* b_right = border_right.data();
+  const int32_t* n_left = node_left.data();
+  const int32_t* n_right = node_right.data();
+  const double* len = node_length.data();
+  const int32_t* bslot = listed_border_slots.data();
+  const uint8_t* plain = listed_border_plain.data();
+  const int32_t* nslot = listed_node_slots.data();
+  const auto borders_n = static_cast<int32_t>(listed_borders.size());
+  const auto nodes_n = static_cast<int32_t>(listed_nodes.size());
+  const int32_t views = std::min(section_state_count, 3);
+  const double strength = slow_border_strength(n.rk_stage_count);
+
+  // Border states: the upwind side, the states, then in the time loop the damping of slow flow
+  // (prepare_border_states_by_code_1d).
+#pragma omp for schedule(static)
+  for (int32_t k = 0; k < borders_n; ++k) {
+    if (!plain[k]) {
+      listed_borders[static_cast<size_t>(k)]->compute_border_flux_1d(border_code, preparation);
+      continue;
+    }
+    if (border_code != 3 && border_code != 4) continue;
+    const int64_t s = bslot[k];
+    const int64_t l = b_left[s], r = b_right[s];
+    const double zl = un[l].current_value, zr = un[r].current_value;
+    const double al = un[nn + l].current_value, ar = un[nn + r].current_value;
+    const double ql = un[2 * nn + l].current_value, qr = un[2 * nn + r].current_value;
+    int8_t direction = border_flow_direction_1d(ql, qr);
+    if (border_code == 3 && direction == 5) direction = std::signbit(ql) ? 2 : 1;
+    double momentum_area = 0.0, top_width = 0.0;
+    if (direction == 1 || direction == 2) {
+      const bool left_upwind = direction == 1;
+      st[s].value = left_upwind ? zr : zl;
+      st[nb + s].value = left_upwind ? ar : al;
+      st[2 * nb + s].value = left_upwind ? ql : qr;
+      for (int64_t j = 0; j < views; ++j) ss[j * nb + s].value = left_upwind ? sec[j * nn + r] : sec[j * nn + l];
+      momentum_area = left_upwind ? al : ar;
+      top_width = left_upwind ? twn[r] : twn[l];
+    } else {
+      st[s].value = 0.5 * (zl + zr);
+      st[nb + s].value = 0.5 * (al + ar);
+      st[2 * nb + s].value = 0.5 * (ql + qr);
+      for (int64_t j = 0; j < views; ++j) ss[j * nb + s].value = 0.5 * (sec[j * nn + l] + sec[j * nn + r]);
+      momentum_area = st[nb + s].value;
+      top_width = 0.5 * (twn[l] + twn[r]);
+      if (direction == 5) {
+        if (al == 0.0 || ar == 0.0) st[2 * nb + s].value = 0.0;
+        if (momentum_area == 0.0) momentum_area = 1.0;
+      }
+    }
+    border_direction[s] = direction;
+    border_momentum_area[s] = momentum_area;
+    border_top_width[s] = top_width;
+    if (border_code != 4) continue;
+    const double change = slow_border_area_change_1d(al, ql, twn[l], ar, qr, twn[r], strength);
+    if (change == 0.0) continue;
+    st[nb + s].value += change;
+    ss[s].value += change;
+    ss[nb + s].value += change / top_width;
+  }
+  // The junctions correct the border states before any flux is taken from them, so that the
+  // nodes see the balanced confluence.
+  const int32_t nj = n.nb_junctions;
+#pragma omp for schedule(static)
+  for (int32_t j = 1; j <= nj; ++j) n.junctions(j)->compute_junction();
+  // Border flux components (compute_border_flux_by_code_1d): 1 Q, 2 Q^2 / A, 3 A, 4 A^2, 5 the
+  // water level.
+#pragma omp for schedule(static)
+  for (int32_t k = 0; k < borders_n; ++k) {
+    if (!plain[k]) {
+      listed_borders[static_cast<size_t>(k)]->compute_border_flux_components_1d(border_code);
+      continue;
+    }
+    const int64_t s = bslot[k];
+    if (border_code == 4 || border_code == 5) fx[s] = st[2 * nb + s].value;
+    if (border_code == 3 || border_code == 4 || border_code == 6) {
+      const double q = st[2 * nb + s].value;
+      const double m = border_momentum_area[s];
+      // A dry upwind node divides nothing: no momentum advection.
+      fx[nb + s] = m == 0.0 ? 0.0 : q * (q / m);
+      fx[2 * nb + s] = st[nb + s].value;
+      fx[3 * nb + s] = fx[2 * nb + s] * fx[2 * nb + s];
+      fx[4 * nb + s] = st[s].value + ss[nb + s].value;
+    }
+  }
+  // Nodes: friction, rates and update of the equation kind, section, Froude limit, stage sum.
+  const int8_t law = n.friction_law;
+  const double dt = n.time_step;
+  const double max_froude = n.max_froude;
+  const double w = n.rk_coefficients(n.rk_stage);
+  const bool mass = node_code == 1 || node_code == 2;
+  const bool momentum = node_code == 1 || node_code == 3;
+#pragma omp for schedule(static)
+  for (int32_t i = 0; i < nodes_n; ++i) {
+    const int64_t s = nslot[i];
+    UNKNOWN_1D& a = un[nn + s];
+    UNKNOWN_1D& q = un[2 * nn + s];
+    double& friction = so[nn + s];
+    const double inflow = so[s], infiltration = so[2 * nn + s];
+    if (friction_code == 1 || friction_code == 3) {
+      double k = 0.0, u = 0.0;
+      const double area = a.current_value;
+      const bool wet = law >= 1 && law <= 4 && area > 0.0;
+      const bool given = wet ? friction_coefficient_1d(law, area, q.current_value, sec[2 * nn + s], co[s], k, u)
+                             : friction_coefficient_1d(law, area, 0.0, 1.0, 0.0, k, u);
+      if (friction_code == 1) {
+        if (given) friction = k;
+      } else {
+        if (given) friction = k * u;
+        if (q.current_value < 0.0) friction = -friction;
+      }
+    }
+    const int64_t bl = n_left[s], br = n_right[s];
+    const double length = len[s];
+    if (mass) rt[s] = -(fx[br] - fx[bl]) / length + inflow + infiltration;
+    if (momentum) {
+      const double fr3 = fx[2 * nb + br], fl3 = fx[2 * nb + bl];
+      const double d3 = fr3 - fl3;
+      const double mean_area = std::abs(d3) >= 1e-14 ? 0.5 * (fr3 + fl3) : 0.5 * (st[nb + bl].value + st[nb + br].value);
+      friction *= gravity;
+      double rate = -((fx[nb + br] - fx[nb + bl]) + gravity * mean_area * (fx[4 * nb + br] - fx[4 * nb + bl])) / length;
+      const double velocity = q.current_value / a.current_value;
+      if (inflow != 0.0) rate += velocity * inflow;
+      if (infiltration != 0.0) rate += velocity * infiltration;
+      rt[nn + s] = rate;
+    }
+    if (mass) a.current_value = a.start_value + dt * rt[s];
+    if (momentum) q.current_value = (q.start_value + dt * rt[nn + s]) / (1.0 + dt * friction);
+    SECTION_STATE_1D section;
+    section.area = a.current_value;
+    section.depth = sec[nn + s];
+    section_from_area_1d(1, nullptr, sec[3 * nn + s], section, true);
+    sec[s] = section.area;
+    sec[nn + s] = section.depth;
+    sec[2 * nn + s] = section.perimeter;
+    twn[s] = section.top_width;
+    if (a.current_value < dry_area) {
+      a.current_value = q.current_value = 0.0;
+      sec[s] = sec[nn + s] = sec[2 * nn + s] = 0.0;
+    } else {
+      const double area = a.current_value;
+      const double velocity = area != 0.0 ? std::abs(q.current_value) / area : 0.0;
+      const double depth = area != 0.0 ? sec[nn + s] : 1e-200;
+      const double froude = velocity / std::sqrt(gravity * depth);
+      if (froude > max_froude) q.current_value *= max_froude / froude;
+    }
+    a.stage_sum += w * a.current_value;
+    q.stage_sum += w * q.current_value;
+  }
+}
+
+void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
+  const int64_t nn = node_slots;
+  UNKNOWN_1D* un = unknowns.data();
+  double* sec = sections.data();
+  double* twn = node_top_width.data();
+  const int32_t* nslot = listed_node_slots.data();
+  const auto nodes_n = static_cast<int32_t>(listed_nodes.size());
+  const double max_froude = n.max_froude;
+  // update_section_geometry_1d(3), limit_node_froude_1d(3), shift_unknown_time_levels_1d.
+#pragma omp parallel for default(none) shared(un, sec, twn, nslot, nodes_n, nn, max_froude) schedule(static)
+  for (int32_t i = 0; i < nodes_n; ++i) {
+    const int64_t s = nslot[i];
+    UNKNOWN_1D& a = un[nn + s];
+    UNKNOWN_1D& q = un[2 * nn + s];
+    SECTION_STATE_1D section;
+    section.area = a.stage_sum;
+    section.depth = sec[nn + s];
+    section_from_area_1d(1, nullptr, sec[3 * nn + s], section, true);
+    sec[s] = section.area;
+    sec[nn + s] = section.depth;
+    sec[2 * nn + s] = section.perimeter;
+    twn[s] = section.top_width;
+    if (a.stage_sum < dry_area) {
+      a.stage_sum = q.stage_sum = 0.0;
+      sec[s] = sec[nn + s] = sec[2 * nn + s] = 0.0;
+    } else {
+      // The velocity of the Froude limit is the current stage's, the depth the new one.
+      const double area = a.current_value;
+      const double velocity = area != 0.0 ? std::abs(q.current_value) / area : 0.0;
+      const double depth = area != 0.0 ? sec[nn + s] : 1e-200;
+      const double froude = velocity / std::sqrt(gravity * depth);
+      if (froude > max_froude) q.stage_sum *= max_froude / froude;
+    }
+    for (UNKNOWN_1D* u : {&a, &q}) {
+      u->start_value = u->current_value = u->stage_sum;
+      u->stage_sum = 0.0;
+    }
+  }
+}
+
+void FLAT_NETWORK_1D::publish_step_values_1d(NETWORK_1D_FV_PW&) {
+  const auto nodes_n = static_cast<int32_t>(listed_nodes.size());
+  const auto borders_n = static_cast<int32_t>(listed_borders.size());
+#pragma omp parallel default(none) shared(nodes_n, borders_n)
+  {
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 0; i < nodes_n; ++i)
+      listed_nodes[static_cast<size_t>(i)]->top_width = node_top_width[static_cast<size_t>(listed_node_slots[static_cast<size_t>(i)])];
+#pragma omp for schedule(static)
+    for (int32_t k = 0; k < borders_n; ++k) {
+      if (!listed_border_plain[static_cast<size_t>(k)]) continue;
+      BORDER_FV_1D& b = *listed_borders[static_cast<size_t>(k)];
+      const auto s = static_cast<size_t>(listed_border_slots[static_cast<size_t>(k)]);
+      b.top_width = border_top_width[s];
+      b.momentum_area = border_momentum_area[s];
+      b.flow_direction = border_direction[s];
+    }
+  }
+}
+
+}  // namespace nolt
