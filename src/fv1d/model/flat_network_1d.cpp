@@ -85,6 +85,10 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     sized(states, int64_t{state_count} * borders_n);
     sized(section_states, int64_t{section_state_count} * borders_n);
     sized(fluxes, int64_t{flux_count} * borders_n);
+    node_top_width.assign(static_cast<size_t>(nodes_n), 0.0);
+    border_top_width.assign(static_cast<size_t>(borders_n), 0.0);
+    border_momentum_area.assign(static_cast<size_t>(borders_n), 0.0);
+    border_direction.assign(static_cast<size_t>(borders_n), 0);
   }
   const int64_t nn = node_slots, nb = border_slots;
   // The nodes still in storage of their own: the pointers into it (section references, border
@@ -172,6 +176,7 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
       node->sources.place(&sources[s], nn);
       node->coefficients.place(&coefficients[s], nn);
       node->section_storage.place(&sections[s], nn);
+      node->top_width.place(&node_top_width[static_cast<size_t>(s)]);
     }
   }
   for (int32_t b = 1; b <= borders_n; ++b) {
@@ -181,6 +186,9 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     border->states.place(&states[s], nb);
     border->section_states.place(&section_states[s], nb);
     border->fluxes.place(&fluxes[s], nb);
+    border->top_width.place(&border_top_width[static_cast<size_t>(s)]);
+    border->momentum_area.place(&border_momentum_area[static_cast<size_t>(s)]);
+    border->flow_direction.place(&border_direction[static_cast<size_t>(s)]);
   }
   return true;
 }
@@ -189,24 +197,22 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
   usable = false;
   listed_nodes.clear();
   listed_borders.clear();
-  if (n.reconstruction == 2 || n.nb_variable_infiltration_zones > 0 || n.boundary_value_nodes.count > 0) return false;
+  if (n.reconstruction == 2) return false;
   if (!place_network_arrays_1d(n)) return false;
   const int64_t nn = node_slots, nb = border_slots;
   node_length.assign(static_cast<size_t>(nn), 0.0);
-  node_top_width.assign(static_cast<size_t>(nn), 0.0);
   node_left.assign(static_cast<size_t>(nn), -1);
   node_right.assign(static_cast<size_t>(nn), -1);
   border_left.assign(static_cast<size_t>(nb), -1);
   border_right.assign(static_cast<size_t>(nb), -1);
-  border_top_width.assign(static_cast<size_t>(nb), 0.0);
-  border_momentum_area.assign(static_cast<size_t>(nb), 0.0);
-  border_direction.assign(static_cast<size_t>(nb), 0);
   // The slot of an element that sits in the runs at its own number; -1 otherwise.
   const auto border_slot = [&](const BORDER_FV_1D* b) -> int32_t {
     if (b == nullptr || b->index < 1 || b->index > n.borders.size() || n.borders(b->index).get() != b) return -1;
     const int64_t s = b->index - 1;
-    return b->states.placed() && b->states.first() == &states[s] && b->fluxes.first() == &fluxes[s] ? static_cast<int32_t>(s)
-                                                                                                   : -1;
+    const bool placed = b->states.placed() && b->states.first() == &states[s] && b->fluxes.first() == &fluxes[s] &&
+                        b->section_states.first() == &section_states[s] &&
+                        b->momentum_area.where() == &border_momentum_area[static_cast<size_t>(s)];
+    return placed ? static_cast<int32_t>(s) : -1;
   };
   std::vector<uint8_t> flat_node(static_cast<size_t>(nn), 0);
   const int32_t count = n.computed_nodes.count;
@@ -217,7 +223,9 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
         n.nodes(node->index).get() != node)
       return false;
     const int64_t s = node->index - 1;
-    if (!node->unknowns.placed() || node->unknowns.first() != &unknowns[s] || !is_flat_node_candidate(*node, *this))
+    if (!node->unknowns.placed() || node->unknowns.first() != &unknowns[s] || node->rates.first() != &rates[s] ||
+        node->sources.first() != &sources[s] || node->coefficients.first() != &coefficients[s] ||
+        node->top_width.where() != &node_top_width[static_cast<size_t>(s)] || !is_flat_node_candidate(*node, *this))
       return false;
     for (int32_t k = 1; k <= 4; ++k)
       if (node->section_refs(k) != &sections[(k - 1) * nn + s]) return false;
@@ -255,9 +263,7 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
         border_right[s] = r.index - 1;
       }
     }
-    // The other borders run their own operations; only the boundary borders read no value
-    // that the runs keep apart from the objects during the step (the nodes' top widths).
-    if (!plain && typeid(*b) != typeid(BORDER_1D_OUTER_BC_PURE_WATER)) return false;
+    // The other borders run their own operations on the same values.
     listed_border_plain[k - 1] = plain ? 1 : 0;
   }
   usable = true;
@@ -476,26 +482,6 @@ void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
     for (UNKNOWN_1D* u : {&a, &q}) {
       u->start_value = u->current_value = u->stage_sum;
       u->stage_sum = 0.0;
-    }
-  }
-}
-
-void FLAT_NETWORK_1D::publish_step_values_1d(NETWORK_1D_FV_PW&) {
-  const auto nodes_n = static_cast<int32_t>(listed_nodes.size());
-  const auto borders_n = static_cast<int32_t>(listed_borders.size());
-#pragma omp parallel default(none) shared(nodes_n, borders_n)
-  {
-#pragma omp for schedule(static) nowait
-    for (int32_t i = 0; i < nodes_n; ++i)
-      listed_nodes[static_cast<size_t>(i)]->top_width = node_top_width[static_cast<size_t>(listed_node_slots[static_cast<size_t>(i)])];
-#pragma omp for schedule(static)
-    for (int32_t k = 0; k < borders_n; ++k) {
-      if (!listed_border_plain[static_cast<size_t>(k)]) continue;
-      BORDER_FV_1D& b = *listed_borders[static_cast<size_t>(k)];
-      const auto s = static_cast<size_t>(listed_border_slots[static_cast<size_t>(k)]);
-      b.top_width = border_top_width[s];
-      b.momentum_area = border_momentum_area[s];
-      b.flow_direction = border_direction[s];
     }
   }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The flat arrays of a river network: the values that the pure-water step reads and writes,
 // by component over all nodes (unknowns at their three levels, rates, sources, roughness,
-// section values) and over all borders (state and section records, flux components), each
+// section values, top widths) and over all borders (state and section records, flux
+// components, top width, momentum area, flow direction), each
 // run indexed by the element's number less one, with the links of the computed elements as
 // 32-bit numbers. The node and border arrays are placed in these runs (PlacedArray1), so
 // their operations read and write the same values as the step's loops over the runs; the
@@ -20,9 +21,10 @@ class NETWORK_1D_FV_PW;
 class FLAT_NETWORK_1D {
  public:
   // The runs made (or kept) for the network's nodes and borders and the index lists of its
-  // computed lists; true when the pure-water step can run its loops on them: every computed
-  // node a rectangular pure-water node, every computed border a pure-water border between two
-  // of them or an outer border, constant reconstruction.
+  // computed lists; true when the pure-water step can run its loops on them: constant
+  // reconstruction, every computed node a rectangular pure-water node in the runs whose two
+  // borders are in the runs too. The plain pure-water borders between two such nodes are
+  // computed by the loops, the others by their own operations.
   bool build_flat_arrays_1d(NETWORK_1D_FV_PW& network);
   // The computed lists hold what they held at the last build.
   bool lists_unchanged_1d(const NETWORK_1D_FV_PW& network) const;
@@ -32,9 +34,6 @@ class FLAT_NETWORK_1D {
                                int8_t friction_code, bool preparation);
   // The step's close: every computed node's stage sums made its new state.
   void close_pure_water_step_1d(NETWORK_1D_FV_PW& network);
-  // The top widths of the nodes and the upwind values of the borders kept in the runs during
-  // the step, into the objects.
-  void publish_step_values_1d(NETWORK_1D_FV_PW& network);
   // The node codes the loops compute (the others run through the node objects).
   static bool node_codes_supported_1d(int8_t node_code, int8_t friction_code);
 

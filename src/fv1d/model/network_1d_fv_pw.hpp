@@ -173,8 +173,7 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
 
  private:
   // The flat arrays ready for this step of the pure-water kernel (rebuilt when the computed
-  // lists changed), the nodes' top widths taken into them; false when the step runs through
-  // the node and border objects.
+  // lists changed); false when the step runs through the node and border objects.
   bool prepare_flat_step_1d(int8_t node_code, int8_t friction_code);
   void build_whole_network_lists_1d();
   void build_window_lists_1d();

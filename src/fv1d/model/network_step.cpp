@@ -56,26 +56,8 @@ void NETWORK_1D_FV_PW::close_step_1d() {
 
 bool NETWORK_1D_FV_PW::prepare_flat_step_1d(int8_t node_code, int8_t friction_code) {
   FLAT_NETWORK_1D& f = flat_arrays;
-  if (!FLAT_NETWORK_1D::node_codes_supported_1d(node_code, friction_code) || reconstruction == 2 ||
-      nb_variable_infiltration_zones > 0 || boundary_value_nodes.count > 0)
-    return false;
+  if (!FLAT_NETWORK_1D::node_codes_supported_1d(node_code, friction_code) || reconstruction == 2) return false;
   if (!f.usable || !f.lists_unchanged_1d(*this)) f.build_flat_arrays_1d(*this);
-  if (!f.usable) return false;
-  // The top widths that the borders read, and a check that every node's values still sit in
-  // the runs.
-  const auto count = static_cast<int32_t>(f.listed_nodes.size());
-  const int64_t nn = f.node_slots;
-  bool placed = true;
-#pragma omp parallel for default(none) shared(f, count, nn) reduction(&& : placed) schedule(static)
-  for (int32_t i = 0; i < count; ++i) {
-    const NODE_1D_FV& node = *f.listed_nodes[static_cast<size_t>(i)];
-    const auto s = static_cast<size_t>(f.listed_node_slots[static_cast<size_t>(i)]);
-    placed = placed && node.unknowns.first() == &f.unknowns[s] && node.section_storage.first() == &f.sections[s] &&
-             node.sources.first() == &f.sources[s];
-    f.node_top_width[s] = node.top_width;
-  }
-  (void)nn;
-  if (!placed) f.usable = false;
   return f.usable;
 }
 
@@ -97,7 +79,6 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
     }
     if (stop_test != 0) measured_change = compute_mean_change_rate_1d(tested_unknown);
     f.close_pure_water_step_1d(*this);
-    f.publish_step_values_1d(*this);
     return;
   }
   DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& node_list = computed_nodes;

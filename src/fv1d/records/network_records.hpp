@@ -113,7 +113,7 @@ class NODE_1D_FV : public NODE_FV {
   PlacedArray1<double> sources;              // per unit length: 1 lateral inflow, 3 infiltration
   PlacedArray1<double> coefficients;         // 1 roughness coefficient
   double wave_speed = 0.0;                   // from the last compute_wave_celerity_1d
-  double top_width = 0.0;                    // surface width of the last section evaluation (m)
+  PlacedValue<double> top_width = 0.0;       // surface width of the last section evaluation (m)
   std::unique_ptr<TABULAR_VALUES> relation;  // section relation, absent until set
   Array1<double*> section_refs;              // 1 wetted area, 2 depth, 3 wetted perimeter, 4 width
   PlacedArray1<double> section_storage;      // the targets of section_refs that the node owns
@@ -200,7 +200,7 @@ class BORDER_FV_1D : public BORDER_FV {
   PlacedArray1<STATE_1D> states;          // one per node unknown
   PlacedArray1<STATE_1D> section_states;  // area, depth, wetted perimeter, width
   PlacedArray1<double> fluxes;
-  double top_width = 0.0;            // surface width at the border (m)
+  PlacedValue<double> top_width = 0.0;  // surface width at the border (m)
   // The border's own section relation (element 1), a copy of its left node's.
   Array1<std::unique_ptr<TABULAR_VALUES>> section_relations;
   Array1<double> single_values;
@@ -212,7 +212,7 @@ class BORDER_FV_1D : public BORDER_FV {
   int8_t bc_kind = 0;    // boundary-condition kind; 100 for type 6
   int32_t index = 0;     // the border's number in the network
   int8_t type_code = 1;  // 1, 20 pure water, 3 free, 4 wall, 5 complex, 6 outer, 7, 71
-  int8_t flow_direction = 0;
+  PlacedValue<int8_t> flow_direction = int8_t{0};
   Array1<STATE_1D> derivative_states;
   double spacing = 0.0;  // distance between the centres of the two nodes
   MESH_1D_FV* owner_model = nullptr;
@@ -221,7 +221,7 @@ class BORDER_FV_1D : public BORDER_FV {
   NODE_1D_FV* left_node = nullptr;
   NODE_1D_FV* right_node = nullptr;
   int32_t marker_index = -9999;  // position of the border's marker vectors; -9999 none
-  double momentum_area = 0.0;    // the area dividing the squared discharge of the momentum flux
+  PlacedValue<double> momentum_area = 0.0;  // the area dividing Q^2 in the momentum flux
   // Border values of reconstruction code 2: one left and one right value per state.
   Array1<double> own_values;
 

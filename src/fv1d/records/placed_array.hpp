@@ -2,7 +2,7 @@
 // A 1-based array of a network node or border whose values either sit in storage of its own
 // or have been placed by the network in one of its flat arrays: entry k of element e then sits
 // k - 1 strides after the element's first entry, so that the step's loops read the entries of
-// all elements as runs. An array reads and writes the same way wherever its values sit; only
+// all elements as runs. A single value may be placed the same way (PlacedValue). An array reads and writes the same way wherever its values sit; only
 // `place` moves them. Copies are always arrays of their own, and allocating a placed array
 // again with its size clears it where it sits.
 
@@ -146,6 +146,60 @@ class PlacedArray1 {
   T* data_ = nullptr;
   int64_t n_ = 0;
   int64_t stride_ = 1;
+};
+
+// One value of a node or border that the network may place in one of its flat arrays, read
+// and written as the value itself wherever it sits.
+template <class T>
+class PlacedValue {
+ public:
+  PlacedValue() = default;
+  PlacedValue(T v) : own_(v) {}  // NOLINT: reads as the value it holds
+  PlacedValue(const PlacedValue& o) : own_(o.get()) {}
+  PlacedValue& operator=(const PlacedValue& o) {
+    set(o.get());
+    return *this;
+  }
+  PlacedValue& operator=(T v) {
+    set(v);
+    return *this;
+  }
+  operator T() const { return get(); }  // NOLINT
+  T get() const { return at_ != nullptr ? *at_ : own_; }
+  PlacedValue& operator+=(T v) {
+    set(get() + v);
+    return *this;
+  }
+  PlacedValue& operator-=(T v) {
+    set(get() - v);
+    return *this;
+  }
+  PlacedValue& operator*=(T v) {
+    set(get() * v);
+    return *this;
+  }
+  PlacedValue& operator/=(T v) {
+    set(get() / v);
+    return *this;
+  }
+  // The value moved to where.
+  void place(T* where) {
+    *where = get();
+    at_ = where;
+  }
+  bool placed() const { return at_ != nullptr; }
+  const T* where() const { return at_; }
+
+ private:
+  void set(T v) {
+    if (at_ != nullptr) {
+      *at_ = v;
+    } else {
+      own_ = v;
+    }
+  }
+  T own_{};
+  T* at_ = nullptr;
 };
 
 }  // namespace nolt
