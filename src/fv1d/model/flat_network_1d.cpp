@@ -266,6 +266,15 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
     // The other borders run their own operations on the same values.
     listed_border_plain[k - 1] = plain ? 1 : 0;
   }
+  // The junctions' borders run their own operations: their states are corrected between the
+  // states and the flux components.
+  std::unordered_set<const BORDER_FV_1D*> at_junctions;
+  for (int32_t j = 1; j <= n.nb_junctions; ++j)
+    for (int32_t k = 1; k <= n.junctions(j)->nb_connected_borders; ++k)
+      at_junctions.insert(n.junctions(j)->connected_borders(k));
+  for (int32_t k = 0; k < borders_count; ++k)
+    if (listed_border_plain[static_cast<size_t>(k)] && at_junctions.count(listed_borders[static_cast<size_t>(k)]))
+      listed_border_plain[static_cast<size_t>(k)] = 0;
   usable = true;
   return true;
 }
@@ -308,16 +317,35 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
   const int32_t views = std::min(section_state_count, 3);
   const double strength = slow_border_strength(n.rk_stage_count);
 
+  // Border flux components (compute_border_flux_by_code_1d): 1 Q, 2 Q^2 / A, 3 A, 4 A^2, 5 the
+  // water level.
+  const auto plain_fluxes = [&](int64_t s) {
+    if (border_code == 4 || border_code == 5) fx[s] = st[2 * nb + s].value;
+    if (border_code == 3 || border_code == 4 || border_code == 6) {
+      const double q = st[2 * nb + s].value;
+      const double m = border_momentum_area[s];
+      // A dry upwind node divides nothing: no momentum advection.
+      fx[nb + s] = m == 0.0 ? 0.0 : q * (q / m);
+      fx[2 * nb + s] = st[nb + s].value;
+      fx[3 * nb + s] = fx[2 * nb + s] * fx[2 * nb + s];
+      fx[4 * nb + s] = st[s].value + ss[nb + s].value;
+    }
+  };
   // Border states: the upwind side, the states, then in the time loop the damping of slow flow
-  // (prepare_border_states_by_code_1d).
+  // (prepare_border_states_by_code_1d). No junction corrects a plain border (the build leaves
+  // the junctions' borders to their own operations), so its flux components follow its
+  // states at once, while they are at hand.
 #pragma omp for schedule(static)
   for (int32_t k = 0; k < borders_n; ++k) {
     if (!plain[k]) {
       listed_borders[static_cast<size_t>(k)]->compute_border_flux_1d(border_code, preparation);
       continue;
     }
-    if (border_code != 3 && border_code != 4) continue;
     const int64_t s = bslot[k];
+    if (border_code != 3 && border_code != 4) {
+      plain_fluxes(s);
+      continue;
+    }
     const int64_t l = b_left[s], r = b_right[s];
     const double zl = un[l].current_value, zr = un[r].current_value;
     const double al = un[nn + l].current_value, ar = un[nn + r].current_value;
@@ -348,38 +376,25 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     border_direction[s] = direction;
     border_momentum_area[s] = momentum_area;
     border_top_width[s] = top_width;
-    if (border_code != 4) continue;
-    const double change = slow_border_area_change_1d(al, ql, twn[l], ar, qr, twn[r], strength);
-    if (change == 0.0) continue;
-    st[nb + s].value += change;
-    ss[s].value += change;
-    ss[nb + s].value += change / top_width;
+    if (border_code == 4) {
+      const double change = slow_border_area_change_1d(al, ql, twn[l], ar, qr, twn[r], strength);
+      if (change != 0.0) {
+        st[nb + s].value += change;
+        ss[s].value += change;
+        ss[nb + s].value += change / top_width;
+      }
+    }
+    plain_fluxes(s);
   }
   // The junctions correct the border states before any flux is taken from them, so that the
   // nodes see the balanced confluence.
   const int32_t nj = n.nb_junctions;
 #pragma omp for schedule(static)
   for (int32_t j = 1; j <= nj; ++j) n.junctions(j)->compute_junction();
-  // Border flux components (compute_border_flux_by_code_1d): 1 Q, 2 Q^2 / A, 3 A, 4 A^2, 5 the
-  // water level.
+  // The flux components of the other borders, from their corrected states.
 #pragma omp for schedule(static)
-  for (int32_t k = 0; k < borders_n; ++k) {
-    if (!plain[k]) {
-      listed_borders[static_cast<size_t>(k)]->compute_border_flux_components_1d(border_code);
-      continue;
-    }
-    const int64_t s = bslot[k];
-    if (border_code == 4 || border_code == 5) fx[s] = st[2 * nb + s].value;
-    if (border_code == 3 || border_code == 4 || border_code == 6) {
-      const double q = st[2 * nb + s].value;
-      const double m = border_momentum_area[s];
-      // A dry upwind node divides nothing: no momentum advection.
-      fx[nb + s] = m == 0.0 ? 0.0 : q * (q / m);
-      fx[2 * nb + s] = st[nb + s].value;
-      fx[3 * nb + s] = fx[2 * nb + s] * fx[2 * nb + s];
-      fx[4 * nb + s] = st[s].value + ss[nb + s].value;
-    }
-  }
+  for (int32_t k = 0; k < borders_n; ++k)
+    if (!plain[k]) listed_borders[static_cast<size_t>(k)]->compute_border_flux_components_1d(border_code);
   // Nodes: friction, rates and update of the equation kind, section, Froude limit, stage sum.
   const int8_t law = n.friction_law;
   const double dt = n.time_step;
