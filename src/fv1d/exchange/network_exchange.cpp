@@ -170,7 +170,7 @@ void MESH_1D_FV::get_values_for_exchange(double* values, int32_t n, int32_t m, i
           break;
         case 11:
           for (int32_t j = 1; j <= m; ++j)
-            cell(values, n, i, j) = j <= b.states.size() ? b.states(j).value : 0.0;
+            cell(values, n, i, j) = j <= b.states.size() ? b.states(j).value.get() : 0.0;
           break;
         case 80:
           cell(values, n, i, 1) = b.first_scalar_accumulator.value_or(0.0);
@@ -184,7 +184,7 @@ void MESH_1D_FV::get_values_for_exchange(double* values, int32_t n, int32_t m, i
           }
           break;
         case 100:
-          cell(values, n, i, 1) = b.states.size() >= 3 ? b.states(3).value : 0.0;
+          cell(values, n, i, 1) = b.states.size() >= 3 ? b.states(3).value.get() : 0.0;
           break;
         default:
           break;

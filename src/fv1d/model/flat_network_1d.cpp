@@ -85,6 +85,8 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     sized(states, int64_t{state_count} * borders_n);
     sized(section_states, int64_t{section_state_count} * borders_n);
     sized(fluxes, int64_t{flux_count} * borders_n);
+    sized(state_values, int64_t{state_count} * borders_n);
+    sized(section_values, int64_t{section_state_count} * borders_n);
     node_top_width.assign(static_cast<size_t>(nodes_n), 0.0);
     border_top_width.assign(static_cast<size_t>(borders_n), 0.0);
     border_momentum_area.assign(static_cast<size_t>(borders_n), 0.0);
@@ -189,6 +191,9 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     border->top_width.place(&border_top_width[static_cast<size_t>(s)]);
     border->momentum_area.place(&border_momentum_area[static_cast<size_t>(s)]);
     border->flow_direction.place(&border_direction[static_cast<size_t>(s)]);
+    for (int64_t k = 1; k <= state_count; ++k) border->states(k).value.place(&state_values[(k - 1) * nb + s]);
+    for (int64_t k = 1; k <= section_state_count; ++k)
+      border->section_states(k).value.place(&section_values[(k - 1) * nb + s]);
   }
   return true;
 }
@@ -211,6 +216,8 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
     const int64_t s = b->index - 1;
     const bool placed = b->states.placed() && b->states.first() == &states[s] && b->fluxes.first() == &fluxes[s] &&
                         b->section_states.first() == &section_states[s] &&
+                        (b->states.size() < 1 || b->states(1).value.where() == &state_values[s]) &&
+                        (b->section_states.size() < 1 || b->section_states(1).value.where() == &section_values[s]) &&
                         b->momentum_area.where() == &border_momentum_area[static_cast<size_t>(s)];
     return placed ? static_cast<int32_t>(s) : -1;
   };
@@ -296,8 +303,8 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
                                               int8_t friction_code, bool preparation) {
   const int64_t nn = node_slots, nb = border_slots;
   UNKNOWN_1D* un = unknowns.data();
-  STATE_1D* st = states.data();
-  STATE_1D* ss = section_states.data();
+  double* st = state_values.data();
+  double* ss = section_values.data();
   double* sec = sections.data();
   double* fx = fluxes.data();
   double* rt = rates.data();
@@ -320,15 +327,15 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
   // Border flux components (compute_border_flux_by_code_1d): 1 Q, 2 Q^2 / A, 3 A, 4 A^2, 5 the
   // water level.
   const auto plain_fluxes = [&](int64_t s) {
-    if (border_code == 4 || border_code == 5) fx[s] = st[2 * nb + s].value;
+    if (border_code == 4 || border_code == 5) fx[s] = st[2 * nb + s];
     if (border_code == 3 || border_code == 4 || border_code == 6) {
-      const double q = st[2 * nb + s].value;
+      const double q = st[2 * nb + s];
       const double m = border_momentum_area[s];
       // A dry upwind node divides nothing: no momentum advection.
       fx[nb + s] = m == 0.0 ? 0.0 : q * (q / m);
-      fx[2 * nb + s] = st[nb + s].value;
+      fx[2 * nb + s] = st[nb + s];
       fx[3 * nb + s] = fx[2 * nb + s] * fx[2 * nb + s];
-      fx[4 * nb + s] = st[s].value + ss[nb + s].value;
+      fx[4 * nb + s] = st[s] + ss[nb + s];
     }
   };
   // Border states: the upwind side, the states, then in the time loop the damping of slow flow
@@ -355,21 +362,21 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     double momentum_area = 0.0, top_width = 0.0;
     if (direction == 1 || direction == 2) {
       const bool left_upwind = direction == 1;
-      st[s].value = left_upwind ? zr : zl;
-      st[nb + s].value = left_upwind ? ar : al;
-      st[2 * nb + s].value = left_upwind ? ql : qr;
-      for (int64_t j = 0; j < views; ++j) ss[j * nb + s].value = left_upwind ? sec[j * nn + r] : sec[j * nn + l];
+      st[s] = left_upwind ? zr : zl;
+      st[nb + s] = left_upwind ? ar : al;
+      st[2 * nb + s] = left_upwind ? ql : qr;
+      for (int64_t j = 0; j < views; ++j) ss[j * nb + s] = left_upwind ? sec[j * nn + r] : sec[j * nn + l];
       momentum_area = left_upwind ? al : ar;
       top_width = left_upwind ? twn[r] : twn[l];
     } else {
-      st[s].value = 0.5 * (zl + zr);
-      st[nb + s].value = 0.5 * (al + ar);
-      st[2 * nb + s].value = 0.5 * (ql + qr);
-      for (int64_t j = 0; j < views; ++j) ss[j * nb + s].value = 0.5 * (sec[j * nn + l] + sec[j * nn + r]);
-      momentum_area = st[nb + s].value;
+      st[s] = 0.5 * (zl + zr);
+      st[nb + s] = 0.5 * (al + ar);
+      st[2 * nb + s] = 0.5 * (ql + qr);
+      for (int64_t j = 0; j < views; ++j) ss[j * nb + s] = 0.5 * (sec[j * nn + l] + sec[j * nn + r]);
+      momentum_area = st[nb + s];
       top_width = 0.5 * (twn[l] + twn[r]);
       if (direction == 5) {
-        if (al == 0.0 || ar == 0.0) st[2 * nb + s].value = 0.0;
+        if (al == 0.0 || ar == 0.0) st[2 * nb + s] = 0.0;
         if (momentum_area == 0.0) momentum_area = 1.0;
       }
     }
@@ -379,9 +386,9 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     if (border_code == 4) {
       const double change = slow_border_area_change_1d(al, ql, twn[l], ar, qr, twn[r], strength);
       if (change != 0.0) {
-        st[nb + s].value += change;
-        ss[s].value += change;
-        ss[nb + s].value += change / top_width;
+        st[nb + s] += change;
+        ss[s] += change;
+        ss[nb + s] += change / top_width;
       }
     }
     plain_fluxes(s);
@@ -428,12 +435,11 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     if (momentum) {
       const double fr3 = fx[2 * nb + br], fl3 = fx[2 * nb + bl];
       const double d3 = fr3 - fl3;
-      const double mean_area = std::abs(d3) >= 1e-14 ? 0.5 * (fr3 + fl3) : 0.5 * (st[nb + bl].value + st[nb + br].value);
+      const double mean_area = std::abs(d3) >= 1e-14 ? 0.5 * (fr3 + fl3) : 0.5 * (st[nb + bl] + st[nb + br]);
       friction *= gravity;
       double rate = -((fx[nb + br] - fx[nb + bl]) + gravity * mean_area * (fx[4 * nb + br] - fx[4 * nb + bl])) / length;
-      const double velocity = q.current_value / a.current_value;
-      if (inflow != 0.0) rate += velocity * inflow;
-      if (infiltration != 0.0) rate += velocity * infiltration;
+      if (inflow != 0.0) rate += q.current_value / a.current_value * inflow;
+      if (infiltration != 0.0) rate += q.current_value / a.current_value * infiltration;
       rt[nn + s] = rate;
     }
     if (mass) a.current_value = a.start_value + dt * rt[s];
@@ -441,7 +447,7 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     SECTION_STATE_1D section;
     section.area = a.current_value;
     section.depth = sec[nn + s];
-    section_from_area_1d(1, nullptr, sec[3 * nn + s], section, true);
+    rectangular_section_from_area_1d(sec[3 * nn + s], section);
     sec[s] = section.area;
     sec[nn + s] = section.depth;
     sec[2 * nn + s] = section.perimeter;
@@ -478,7 +484,7 @@ void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
     SECTION_STATE_1D section;
     section.area = a.stage_sum;
     section.depth = sec[nn + s];
-    section_from_area_1d(1, nullptr, sec[3 * nn + s], section, true);
+    rectangular_section_from_area_1d(sec[3 * nn + s], section);
     sec[s] = section.area;
     sec[nn + s] = section.depth;
     sec[2 * nn + s] = section.perimeter;

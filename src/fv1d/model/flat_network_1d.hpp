@@ -45,6 +45,7 @@ class FLAT_NETWORK_1D {
   std::vector<UNKNOWN_1D> unknowns;  // unknown k of node i at (k - 1) node_slots + i - 1
   std::vector<double> rates, sources, coefficients, sections;
   std::vector<STATE_1D> states, section_states;  // record k of border b at (k - 1) border_slots + b - 1
+  std::vector<double> state_values, section_values;  // the values of those records, alike
   std::vector<double> fluxes;
   int32_t unknown_count = 0, rate_count = 0, source_count = 0, coefficient_count = 0, section_count = 0;
   int32_t state_count = 0, section_state_count = 0, flux_count = 0;

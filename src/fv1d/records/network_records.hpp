@@ -41,7 +41,7 @@ struct UNKNOWN_1D {
 struct STATE_1D {
   double* left = nullptr;
   double* right = nullptr;
-  double value = 0.0;
+  PlacedValue<double> value = 0.0;  // in the network's flat arrays once placed
 };
 
 class NODE_1D_FV : public NODE_FV {
