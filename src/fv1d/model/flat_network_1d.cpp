@@ -302,6 +302,8 @@ bool FLAT_NETWORK_1D::node_codes_supported_1d(int8_t node_code, int8_t friction_
 void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border_code, int8_t node_code,
                                               int8_t friction_code, bool preparation) {
   const int64_t nn = node_slots, nb = border_slots;
+  // The object borders and the junctions write the border runs and read the node runs within
+  // this function: only the runs that nothing writes during the stage are restricted.
   UNKNOWN_1D* un = unknowns.data();
   double* st = state_values.data();
   double* ss = section_values.data();
@@ -309,16 +311,19 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
   double* fx = fluxes.data();
   double* rt = rates.data();
   double* so = sources.data();
-  const double* co = coefficients.data();
+  const double* __restrict co = coefficients.data();
   double* twn = node_top_width.data();
-  const int32_t* b_left = border_left.data();
-  const int32_t* b_right = border_right.data();
-  const int32_t* n_left = node_left.data();
-  const int32_t* n_right = node_right.data();
-  const double* len = node_length.data();
-  const int32_t* bslot = listed_border_slots.data();
-  const uint8_t* plain = listed_border_plain.data();
-  const int32_t* nslot = listed_node_slots.data();
+  const int32_t* __restrict b_left = border_left.data();
+  const int32_t* __restrict b_right = border_right.data();
+  const int32_t* __restrict n_left = node_left.data();
+  const int32_t* __restrict n_right = node_right.data();
+  const double* __restrict len = node_length.data();
+  const int32_t* __restrict bslot = listed_border_slots.data();
+  const uint8_t* __restrict plain = listed_border_plain.data();
+  const int32_t* __restrict nslot = listed_node_slots.data();
+  double* b_width = border_top_width.data();
+  double* b_area = border_momentum_area.data();
+  int8_t* b_direction = border_direction.data();
   const auto borders_n = static_cast<int32_t>(listed_borders.size());
   const auto nodes_n = static_cast<int32_t>(listed_nodes.size());
   const int32_t views = std::min(section_state_count, 3);
@@ -330,7 +335,7 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     if (border_code == 4 || border_code == 5) fx[s] = st[2 * nb + s];
     if (border_code == 3 || border_code == 4 || border_code == 6) {
       const double q = st[2 * nb + s];
-      const double m = border_momentum_area[s];
+      const double m = b_area[s];
       // A dry upwind node divides nothing: no momentum advection.
       fx[nb + s] = m == 0.0 ? 0.0 : q * (q / m);
       fx[2 * nb + s] = st[nb + s];
@@ -380,9 +385,9 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
         if (momentum_area == 0.0) momentum_area = 1.0;
       }
     }
-    border_direction[s] = direction;
-    border_momentum_area[s] = momentum_area;
-    border_top_width[s] = top_width;
+    b_direction[s] = direction;
+    b_area[s] = momentum_area;
+    b_width[s] = top_width;
     if (border_code == 4) {
       const double change = slow_border_area_change_1d(al, ql, twn[l], ar, qr, twn[r], strength);
       if (change != 0.0) {
@@ -469,10 +474,10 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
 
 void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
   const int64_t nn = node_slots;
-  UNKNOWN_1D* un = unknowns.data();
-  double* sec = sections.data();
-  double* twn = node_top_width.data();
-  const int32_t* nslot = listed_node_slots.data();
+  UNKNOWN_1D* __restrict un = unknowns.data();
+  double* __restrict sec = sections.data();
+  double* __restrict twn = node_top_width.data();
+  const int32_t* __restrict nslot = listed_node_slots.data();
   const auto nodes_n = static_cast<int32_t>(listed_nodes.size());
   const double max_froude = n.max_froude;
   // update_section_geometry_1d(3), limit_node_froude_1d(3), shift_unknown_time_levels_1d.
