@@ -39,6 +39,32 @@ bool is_border_candidate(const BORDER_FV_1D& b, const FLAT_NETWORK_1D& f) {
          b.fluxes.size() == f.flux_count;
 }
 
+// update_section_geometry_1d then limit_node_froude_1d of a rectangular node at the level whose
+// area and discharge are `area` and `discharge`: the section values of slot s from the area,
+// then a dry level cleared or the discharge scaled down to the Froude limit. The velocity is
+// that of the current values (a and q), the depth the new one.
+inline void section_and_froude_limit(double& area, double& discharge, const UNKNOWN_1D& a, const UNKNOWN_1D& q,
+                                     double* sec, int64_t nn, int64_t s, double* twn, double max_froude) {
+  SECTION_STATE_1D section;
+  section.area = area;
+  section.depth = sec[nn + s];
+  rectangular_section_from_area_1d(sec[3 * nn + s], section);
+  sec[s] = section.area;
+  sec[nn + s] = section.depth;
+  sec[2 * nn + s] = section.perimeter;
+  twn[s] = section.top_width;
+  if (area < dry_area) {
+    area = discharge = 0.0;
+    sec[s] = sec[nn + s] = sec[2 * nn + s] = 0.0;
+    return;
+  }
+  const double current = a.current_value;
+  const double velocity = current != 0.0 ? std::abs(q.current_value) / current : 0.0;
+  const double depth = current != 0.0 ? sec[nn + s] : 1e-200;
+  const double froude = velocity / std::sqrt(gravity * depth);
+  if (froude > max_froude) discharge *= max_froude / froude;
+}
+
 // Where an old owned array of a node lay, so that the pointers into it follow it.
 struct MOVED_RUN {
   const char* begin;
@@ -449,24 +475,7 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     }
     if (mass) a.current_value = a.start_value + dt * rt[s];
     if (momentum) q.current_value = (q.start_value + dt * rt[nn + s]) / (1.0 + dt * friction);
-    SECTION_STATE_1D section;
-    section.area = a.current_value;
-    section.depth = sec[nn + s];
-    rectangular_section_from_area_1d(sec[3 * nn + s], section);
-    sec[s] = section.area;
-    sec[nn + s] = section.depth;
-    sec[2 * nn + s] = section.perimeter;
-    twn[s] = section.top_width;
-    if (a.current_value < dry_area) {
-      a.current_value = q.current_value = 0.0;
-      sec[s] = sec[nn + s] = sec[2 * nn + s] = 0.0;
-    } else {
-      const double area = a.current_value;
-      const double velocity = area != 0.0 ? std::abs(q.current_value) / area : 0.0;
-      const double depth = area != 0.0 ? sec[nn + s] : 1e-200;
-      const double froude = velocity / std::sqrt(gravity * depth);
-      if (froude > max_froude) q.current_value *= max_froude / froude;
-    }
+    section_and_froude_limit(a.current_value, q.current_value, a, q, sec, nn, s, twn, max_froude);
     a.stage_sum += w * a.current_value;
     q.stage_sum += w * q.current_value;
   }
@@ -486,25 +495,7 @@ void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
     const int64_t s = nslot[i];
     UNKNOWN_1D& a = un[nn + s];
     UNKNOWN_1D& q = un[2 * nn + s];
-    SECTION_STATE_1D section;
-    section.area = a.stage_sum;
-    section.depth = sec[nn + s];
-    rectangular_section_from_area_1d(sec[3 * nn + s], section);
-    sec[s] = section.area;
-    sec[nn + s] = section.depth;
-    sec[2 * nn + s] = section.perimeter;
-    twn[s] = section.top_width;
-    if (a.stage_sum < dry_area) {
-      a.stage_sum = q.stage_sum = 0.0;
-      sec[s] = sec[nn + s] = sec[2 * nn + s] = 0.0;
-    } else {
-      // The velocity of the Froude limit is the current stage's, the depth the new one.
-      const double area = a.current_value;
-      const double velocity = area != 0.0 ? std::abs(q.current_value) / area : 0.0;
-      const double depth = area != 0.0 ? sec[nn + s] : 1e-200;
-      const double froude = velocity / std::sqrt(gravity * depth);
-      if (froude > max_froude) q.stage_sum *= max_froude / froude;
-    }
+    section_and_froude_limit(a.stage_sum, q.stage_sum, a, q, sec, nn, s, twn, max_froude);
     for (UNKNOWN_1D* u : {&a, &q}) {
       u->start_value = u->current_value = u->stage_sum;
       u->stage_sum = 0.0;

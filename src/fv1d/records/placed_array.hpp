@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/containers/array.hpp"
+#include "core/containers/strided_view.hpp"
 
 namespace nolt {
 
@@ -76,14 +77,8 @@ class PlacedArray1 {
   }
   void deallocate() { own(0); }
 
-  T& operator()(int64_t i) {
-    check(i);
-    return data_[(i - 1) * stride_];
-  }
-  const T& operator()(int64_t i) const {
-    check(i);
-    return data_[(i - 1) * stride_];
-  }
+  T& operator()(int64_t i) { return view()(i); }
+  const T& operator()(int64_t i) const { return view()(i); }
 
   int64_t size() const { return n_; }
   int64_t lbound() const { return 1; }
@@ -136,11 +131,8 @@ class PlacedArray1 {
     o.data_ = nullptr;
     o.n_ = 0;
   }
-  void check([[maybe_unused]] int64_t i) const {
-#ifdef NOLT_ARRAY_BOUNDS_CHECK
-    if (i < 1 || i > n_) detail::array_bounds_failure("PlacedArray1", i, 1, n_);
-#endif
-  }
+  // The entries as a strided view (bounds-checked in the tests configuration).
+  VectorView<T> view() const { return VectorView<T>(data_, n_, stride_); }
 
   std::unique_ptr<T[]> own_;
   T* data_ = nullptr;
