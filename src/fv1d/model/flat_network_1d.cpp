@@ -231,9 +231,7 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
   if (n.reconstruction == 2) return false;
   if (!place_network_arrays_1d(n)) return false;
   const int64_t nn = node_slots, nb = border_slots;
-  node_length.assign(static_cast<size_t>(nn), 0.0);
-  node_left.assign(static_cast<size_t>(nn), -1);
-  node_right.assign(static_cast<size_t>(nn), -1);
+  node_links.assign(static_cast<size_t>(nn), NODE_LINKS_1D{});
   border_left.assign(static_cast<size_t>(nb), -1);
   border_right.assign(static_cast<size_t>(nb), -1);
   // The slot of an element that sits in the runs at its own number; -1 otherwise.
@@ -264,9 +262,7 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
       if (node->section_refs(k) != &sections[(k - 1) * nn + s]) return false;
     const int32_t left = border_slot(node->left_border), right = border_slot(node->right_border);
     if (left < 0 || right < 0 || flux_count < 5 || state_count < 3) return false;
-    node_left[s] = left;
-    node_right[s] = right;
-    node_length[s] = node->length;
+    node_links[static_cast<size_t>(s)] = {node->length, left, right};
     flat_node[s] = 1;
     listed_node_slots[i - 1] = static_cast<int32_t>(s);
     listed_nodes.push_back(node);
@@ -308,6 +304,10 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
   for (int32_t k = 0; k < borders_count; ++k)
     if (listed_border_plain[static_cast<size_t>(k)] && at_junctions.count(listed_borders[static_cast<size_t>(k)]))
       listed_border_plain[static_cast<size_t>(k)] = 0;
+  nodes_in_order = borders_in_order = true;
+  for (int32_t i = 0; i < count; ++i) nodes_in_order = nodes_in_order && listed_node_slots[static_cast<size_t>(i)] == i;
+  for (int32_t k = 0; k < borders_count; ++k)
+    borders_in_order = borders_in_order && listed_border_slots[static_cast<size_t>(k)] == k;
   usable = true;
   return true;
 }
@@ -341,9 +341,8 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
   double* twn = node_top_width.data();
   const int32_t* __restrict b_left = border_left.data();
   const int32_t* __restrict b_right = border_right.data();
-  const int32_t* __restrict n_left = node_left.data();
-  const int32_t* __restrict n_right = node_right.data();
-  const double* __restrict len = node_length.data();
+  const NODE_LINKS_1D* __restrict links = node_links.data();
+  const bool node_order = nodes_in_order, border_order = borders_in_order;
   const int32_t* __restrict bslot = listed_border_slots.data();
   const uint8_t* __restrict plain = listed_border_plain.data();
   const int32_t* __restrict nslot = listed_node_slots.data();
@@ -379,7 +378,7 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
       listed_borders[static_cast<size_t>(k)]->compute_border_flux_1d(border_code, preparation);
       continue;
     }
-    const int64_t s = bslot[k];
+    const int64_t s = border_order ? k : bslot[k];
     if (border_code != 3 && border_code != 4) {
       plain_fluxes(s);
       continue;
@@ -442,7 +441,7 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
   const bool momentum = node_code == 1 || node_code == 3;
 #pragma omp for schedule(static)
   for (int32_t i = 0; i < nodes_n; ++i) {
-    const int64_t s = nslot[i];
+    const int64_t s = node_order ? i : nslot[i];
     UNKNOWN_1D& a = un[nn + s];
     UNKNOWN_1D& q = un[2 * nn + s];
     double& friction = so[nn + s];
@@ -460,8 +459,9 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
         if (q.current_value < 0.0) friction = -friction;
       }
     }
-    const int64_t bl = n_left[s], br = n_right[s];
-    const double length = len[s];
+    const NODE_LINKS_1D link = links[s];
+    const int64_t bl = link.left, br = link.right;
+    const double length = link.length;
     if (mass) rt[s] = -(fx[br] - fx[bl]) / length + inflow + infiltration;
     if (momentum) {
       const double fr3 = fx[2 * nb + br], fl3 = fx[2 * nb + bl];

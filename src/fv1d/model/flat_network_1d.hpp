@@ -49,9 +49,14 @@ class FLAT_NETWORK_1D {
   std::vector<double> fluxes;
   int32_t unknown_count = 0, rate_count = 0, source_count = 0, coefficient_count = 0, section_count = 0;
   int32_t state_count = 0, section_state_count = 0, flux_count = 0;
-  std::vector<double> node_length;
+  // A node's length and the slots of its two borders, read together by the node loop.
+  struct NODE_LINKS_1D {
+    double length = 0.0;
+    int32_t left = -1;
+    int32_t right = -1;
+  };
+  std::vector<NODE_LINKS_1D> node_links;
   std::vector<double> node_top_width;
-  std::vector<int32_t> node_left, node_right;  // border slots of a node's two borders
   std::vector<int32_t> border_left, border_right;  // node slots of a plain border's two nodes
   std::vector<double> border_top_width, border_momentum_area;
   std::vector<int8_t> border_direction;
@@ -62,6 +67,9 @@ class FLAT_NETWORK_1D {
   std::vector<int32_t> listed_node_slots;    // slot of computed node i (i - 1)
   std::vector<int32_t> listed_border_slots;  // slot of computed border b, -1 for one not placed
   std::vector<uint8_t> listed_border_plain;  // 1: the loops compute it; 0: its own operations
+  // The lists hold the elements in the order of their numbers (slot i - 1 at position i).
+  bool nodes_in_order = false;
+  bool borders_in_order = false;
 
  private:
   bool place_network_arrays_1d(NETWORK_1D_FV_PW& network);
