@@ -134,22 +134,37 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
   }
   if (!to_place.empty()) {
     std::sort(moved.begin(), moved.end(), [](const MOVED_RUN& a, const MOVED_RUN& b) { return a.begin < b.begin; });
-    const auto remap = [&](double*& p) {
-      if (p == nullptr) return;
+    // The runs of each moved node, so that a pointer is first looked for in the runs of the
+    // nodes it most likely views.
+    std::vector<int32_t> runs_of_slot(static_cast<size_t>(2 * nn), -1);
+    for (size_t r = 0; r < moved.size(); ++r)
+      runs_of_slot[2 * static_cast<size_t>(moved[r].slot) + (moved[r].unknowns ? 0 : 1)] = static_cast<int32_t>(r);
+    const auto retarget = [&](double*& p, const MOVED_RUN& run) {
       const auto* c = reinterpret_cast<const char*>(p);
-      auto it = std::upper_bound(moved.begin(), moved.end(), c,
-                                 [](const char* x, const MOVED_RUN& r) { return x < r.begin; });
-      if (it == moved.begin()) return;
-      --it;
-      if (c >= it->end) return;
-      const size_t offset = static_cast<size_t>(c - it->begin);
-      if (it->unknowns) {
+      if (c < run.begin || c >= run.end) return false;
+      const size_t offset = static_cast<size_t>(c - run.begin);
+      if (run.unknowns) {
         const size_t k = offset / sizeof(UNKNOWN_1D);
-        char* target = reinterpret_cast<char*>(&unknowns[k * nn + it->slot]);
+        char* target = reinterpret_cast<char*>(&unknowns[k * nn + run.slot]);
         p = reinterpret_cast<double*>(target + offset % sizeof(UNKNOWN_1D));
       } else {
-        p = &sections[(offset / sizeof(double)) * nn + it->slot];
+        p = &sections[(offset / sizeof(double)) * nn + run.slot];
       }
+      return true;
+    };
+    const auto remap = [&](double*& p, const NODE_1D_FV* a, const NODE_1D_FV* b) {
+      if (p == nullptr) return;
+      for (const NODE_1D_FV* node : {a, b}) {
+        if (node == nullptr || node->index < 1 || node->index > nodes_n) continue;
+        for (size_t part = 0; part < 2; ++part) {
+          const int32_t r = runs_of_slot[2 * static_cast<size_t>(node->index - 1) + part];
+          if (r >= 0 && retarget(p, moved[static_cast<size_t>(r)])) return;
+        }
+      }
+      const auto* c = reinterpret_cast<const char*>(p);
+      auto it = std::upper_bound(moved.begin(), moved.end(), c,
+                                 [](const char* x, const MOVED_RUN& run) { return x < run.begin; });
+      if (it != moved.begin()) retarget(p, *(it - 1));
     };
     // Every border that may view a node: the table, the lists, the nodes' own borders and the
     // components of composite borders.
@@ -179,12 +194,12 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
       pending.pop_back();
       for (auto* records : {&b->states, &b->section_states})
         for (STATE_1D& s : *records) {
-          remap(s.left);
-          remap(s.right);
+          remap(s.left, b->left_node, b->right_node);
+          remap(s.right, b->right_node, b->left_node);
         }
       for (STATE_1D& s : b->derivative_states) {
-        remap(s.left);
-        remap(s.right);
+        remap(s.left, b->left_node, b->right_node);
+        remap(s.right, b->right_node, b->left_node);
       }
       reach(b->first_sub_border);
       reach(b->second_sub_border);
@@ -196,7 +211,7 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     }
     for (int32_t i = 1; i <= nodes_n; ++i)
       if (NODE_1D_FV* node = n.nodes(i).get())
-        for (double*& r : node->section_refs) remap(r);
+        for (double*& r : node->section_refs) remap(r, node, nullptr);
     for (NODE_1D_FV* node : to_place) {
       const int64_t s = node->index - 1;
       node->unknowns.place(&unknowns[s], nn);
