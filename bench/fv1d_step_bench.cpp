@@ -12,8 +12,9 @@
 // `ratio_to_reference` (network node updates per second against the plain kernel's, one
 // thread each; goal at least 0.5), `speedup_4_threads` (network on 4 threads against 1) and
 // `reference_speedup_4_threads` (the same for the plain kernel; goal: the network's speed-up at
-// least 0.8 times it). `bytes_per_node` is the heap the network holds per node (the plain
-// kernel's arrays in `reference_bytes_per_node`).
+// least 0.8 times it). `bytes_per_node` is the heap the network holds per node, the mapped
+// large blocks included (`mapped_bytes_per_node` of it; the plain kernel's arrays in
+// `reference_bytes_per_node`).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <omp.h>
@@ -43,7 +44,13 @@ constexpr double step_length = 0.5;
 constexpr int levels = 10;         // 2^10 - 1 = 1023 reaches
 constexpr int cells_per_reach = 978;
 
-size_t heap_in_use() { return mallinfo2().uordblks; }
+// The heap in use: the arena's chunks and the large blocks the allocator maps apart (the
+// network's flat arrays are such blocks).
+size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+size_t mapped_in_use() { return mallinfo2().hblkhd; }
 
 // The tree: reach (l, j), l = 0 (outlet) .. levels - 1, runs from its upstream point to the
 // junction it feeds; junction (l, j) at x = (l + 1) W, y = (j + 0.5) H / 2^l.
@@ -70,6 +77,7 @@ struct NetworkCase {
       }
     }
     const size_t before = heap_in_use();
+    const size_t mapped_before = mapped_in_use();
     network = std::make_unique<NETWORK_1D_FV_PW>();
     NETWORK_1D_FV_PW& n = *network;
     ConsoleCapture quiet;
@@ -118,10 +126,12 @@ struct NetworkCase {
     n.initialise_firststep();
     n.time_step = step_length;
     bytes_per_node = static_cast<double>(heap_in_use() - before) / n.node_count;
+    mapped_bytes_per_node = static_cast<double>(mapped_in_use() - mapped_before) / n.node_count;
   }
   void step() { network->iterate_onlyone_step_1d_pw(); }
   std::unique_ptr<NETWORK_1D_FV_PW> network;
   double bytes_per_node = 0.0;
+  double mapped_bytes_per_node = 0.0;  // of which in mapped blocks
 };
 
 NetworkCase& network_case() {
@@ -304,6 +314,7 @@ void BM_StepRatios(benchmark::State& state) {
   state.counters["reference_ms_1"] = one.peer_ms;
   state.counters["reference_ms_4"] = four.peer_ms;
   state.counters["bytes_per_node"] = c.bytes_per_node;
+  state.counters["mapped_bytes_per_node"] = c.mapped_bytes_per_node;
   state.counters["reference_bytes_per_node"] = 13.0 * sizeof(double);
 }
 

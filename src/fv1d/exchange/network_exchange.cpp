@@ -143,10 +143,12 @@ double cell(const double* values, int32_t n, int32_t i, int32_t j) {
 }
 
 // Values 1..m of an array into row i (zeros beyond the array), or row i into them.
-void get_run(const Array1<double>& from, double* values, int32_t n, int32_t i, int32_t m) {
+template <class A>
+void get_run(const A& from, double* values, int32_t n, int32_t i, int32_t m) {
   for (int32_t j = 1; j <= m; ++j) cell(values, n, i, j) = j <= from.size() ? from(j) : 0.0;
 }
-void put_run(Array1<double>& to, const double* values, int32_t n, int32_t i, int32_t m) {
+template <class A>
+void put_run(A& to, const double* values, int32_t n, int32_t i, int32_t m) {
   for (int32_t j = 1; j <= m && j <= to.size(); ++j) to(j) = cell(values, n, i, j);
 }
 
@@ -168,7 +170,7 @@ void MESH_1D_FV::get_values_for_exchange(double* values, int32_t n, int32_t m, i
           break;
         case 11:
           for (int32_t j = 1; j <= m; ++j)
-            cell(values, n, i, j) = j <= b.states.size() ? b.states(j).value : 0.0;
+            cell(values, n, i, j) = j <= b.states.size() ? b.states(j).value.get() : 0.0;
           break;
         case 80:
           cell(values, n, i, 1) = b.first_scalar_accumulator.value_or(0.0);
@@ -182,7 +184,7 @@ void MESH_1D_FV::get_values_for_exchange(double* values, int32_t n, int32_t m, i
           }
           break;
         case 100:
-          cell(values, n, i, 1) = b.states.size() >= 3 ? b.states(3).value : 0.0;
+          cell(values, n, i, 1) = b.states.size() >= 3 ? b.states(3).value.get() : 0.0;
           break;
         default:
           break;

@@ -120,6 +120,8 @@ void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d() {
   collect_infiltration_nodes_1d();
   nb_infiltration_computed_nodes = computed_nodes.count - before_infiltration;
   nb_dt_nodes = nb_source_nodes = computed_nodes.count;
+  // The step's flat arrays follow the lists; a step finds them rebuilt when the lists change.
+  flat_arrays.build_flat_arrays_1d(*this);
 }
 
 // ---------------------------------------------------------------------------------------------

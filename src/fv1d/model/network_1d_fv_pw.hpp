@@ -12,6 +12,7 @@
 
 #include "core/containers/array.hpp"
 #include "fv1d/convergence/convergence_1d.hpp"
+#include "fv1d/model/flat_network_1d.hpp"
 #include "fv1d/model/variable_infiltration_1d.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
 #include "fv1d/zones/zones_of_influence.hpp"
@@ -149,6 +150,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   int32_t nb_window_borders = 0;
   int8_t border_preparation = 1;  // passed to every border preparation
 
+  // The flat arrays of the step's loops, built with the computed lists.
+  FLAT_NETWORK_1D flat_arrays;
+
   // The lists under their roles (fields of the frame).
   DYNAMIC_LIST_OF_BORDERS_1D_FV_TEST& test_borders() { return test_border_list_1; }
   DYNAMIC_LIST_OF_BORDERS_1D_FV_TEST& extra_borders() { return test_border_list_2; }
@@ -168,6 +172,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   void record_and_compute_variable_zones_1d();
 
  private:
+  // The flat arrays ready for this step of the pure-water kernel (rebuilt when the computed
+  // lists changed); false when the step runs through the node and border objects.
+  bool prepare_flat_step_1d(int8_t node_code, int8_t friction_code);
   void build_whole_network_lists_1d();
   void build_window_lists_1d();
 };

@@ -54,7 +54,33 @@ void NETWORK_1D_FV_PW::close_step_1d() {
   }
 }
 
+bool NETWORK_1D_FV_PW::prepare_flat_step_1d(int8_t node_code, int8_t friction_code) {
+  FLAT_NETWORK_1D& f = flat_arrays;
+  if (!FLAT_NETWORK_1D::node_codes_supported_1d(node_code, friction_code) || reconstruction == 2) return false;
+  if (!f.usable || !f.lists_unchanged_1d(*this)) f.build_flat_arrays_1d(*this);
+  return f.usable;
+}
+
 void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
+  if (prepare_flat_step_1d(step_kinds[0], friction_kind)) {
+    FLAT_NETWORK_1D& f = flat_arrays;
+    averaged_borders.reset_border_averages_1d();
+    rk_stage = 1;
+    compute_variable_zones_1d();
+    while (rk_stage <= rk_stage_count) {
+      const int8_t border_code = step_kinds[5];
+      const int8_t node_code = step_kinds[0];
+      const int8_t friction_code = friction_kind;
+      const bool preparation = border_preparation != 0;
+#pragma omp parallel default(none) shared(f, border_code, node_code, friction_code, preparation)
+      f.run_pure_water_stage_1d(*this, border_code, node_code, friction_code, preparation);
+      record_and_compute_variable_zones_1d();
+      finish_stage_1d();
+    }
+    if (stop_test != 0) measured_change = compute_mean_change_rate_1d(tested_unknown);
+    f.close_pure_water_step_1d(*this);
+    return;
+  }
   DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& node_list = computed_nodes;
   DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& border_list = computed_borders;
   Array1<std::unique_ptr<JUNCTION_1D_FV>>& junction_table = junctions;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "fv1d/network/mesh_1d_fv.hpp"
-#include "fv2d/cells/cell_arithmetic.hpp"
+#include "fv1d/physics/pure_water_laws_1d.hpp"
 
 namespace nolt {
 
@@ -35,29 +35,6 @@ void mean_sections(BORDER_FV_1D& b, int32_t last) {
 
 double froude_at(const BORDER_FV_1D& b, double q, double area) {
   return std::abs(q / area) / std::sqrt(gravity * area / b.top_width);
-}
-
-// Slow flow across a border, on the areas a, discharges q and top widths w of its two sides:
-// the change of the border's wetted area that damps the gravity waves, the 2D block's
-// slow_border_depth on areas and discharges. At rest the border takes its discharge from one
-// side and its area from the other, or both as means, by the signs of round-off discharges:
-// either choice passes the waves undamped, and the explicit stages amplify them at every
-// step. Both sides wet and below slow_border_froude (Froude^2 = q^2 w / (g a^3)), the area
-// loses s (q_r - q_l) / (2 c), c = sqrt(g a / w) of the sides' mean area and width: a
-// viscosity s c dx / 2 on the discharge, fading linearly to none at that Froude number.
-// Equal discharges (at rest, or a steady flow through any section) change nothing. With the
-// 2D block's strengths (slow_border_strength) linear waves at rest stay bounded, by either
-// choice, up to a Courant number of 0.5 with one stage and 1.0 with two or three.
-double slow_border_area_change(double a_l, double q_l, double w_l, double a_r, double q_r,
-                               double w_r, double strength) {
-  constexpr double k = slow_border_froude * slow_border_froude * gravity;
-  if (!(a_l > 0.0 && a_r > 0.0 && w_l > 0.0 && w_r > 0.0 && q_l * q_l * w_l < k * (a_l * a_l * a_l) &&
-        q_r * q_r * w_r < k * (a_r * a_r * a_r)))
-    return 0.0;
-  const double f2 = std::max(q_l * q_l * w_l / (gravity * (a_l * a_l * a_l)),
-                             q_r * q_r * w_r / (gravity * (a_r * a_r * a_r)));
-  const double weight = strength * (1.0 - std::sqrt(f2) / slow_border_froude);
-  return -weight * (q_r - q_l) / (2.0 * std::sqrt(gravity * (a_l + a_r) / (w_l + w_r)));
 }
 
 }  // namespace
@@ -148,7 +125,7 @@ void BORDER_1D_PURE_WATER::reconstruct_border_states_1d(bool) {
 }
 
 void BORDER_1D_PURE_WATER::damp_slow_border_flow_1d() {
-  const double change = slow_border_area_change(
+  const double change = slow_border_area_change_1d(
       *states(2).left, *states(3).left, left_node->top_width, *states(2).right, *states(3).right,
       right_node->top_width, slow_border_strength(owner_model->rk_stage_count));
   if (change == 0.0) return;

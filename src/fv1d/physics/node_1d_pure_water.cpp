@@ -4,28 +4,18 @@
 #include <limits>
 
 #include "fv1d/network/mesh_1d_fv.hpp"
-#include "numerics/friction/friction_factors.hpp"
+#include "fv1d/physics/pure_water_laws_1d.hpp"
 
 namespace nolt {
 
 namespace {
 
-constexpr double gravity = 9.81;
-constexpr double two_gravity = 19.62;
-constexpr double viscosity = 1e-6;
-constexpr double bazin_constant = 87.0;
-constexpr double dry_area = 1e-10;
-// Hydraulic radii at or below it give no Manning friction.
-constexpr double manning_radius_floor = 1.0097249867610689e-92;
-constexpr double manning_exponent = 1.3333333333333333;
+using pure_water_1d::dry_area;
+using pure_water_1d::gravity;
 constexpr double newton_increment = 0.001;
 constexpr double newton_tolerance = 1e-6;
 constexpr double newton_floor = 1e-5;
 constexpr int32_t newton_iterations = 100;
-
-double bazin_chezy(double kappa, double radius) {
-  return bazin_constant / (1.0 + kappa / std::pow(radius * radius, 0.25));
-}
 
 }  // namespace
 
@@ -252,32 +242,12 @@ double NODE_1D_PURE_WATER::compute_friction_based_node_value_1d(double a, double
   return sources(2) * (std::abs(unknowns(3).current_value) / area) * radius / ((a - 1.0) * b);
 }
 
-double NODE_1D_PURE_WATER::darcy_lambda_1d(int8_t law, double d, double re) const {
-  const double e = coefficients(1) / d;
-  return law == 2 ? friction_factor_colebrook(e, re) : friction_factor_explicit(e, re);
-}
-
 bool NODE_1D_PURE_WATER::friction_coefficient_of_law_1d(double& k, double& u) {
   const int8_t law = owner_model->friction_law;
-  if (law < 1 || law > 4) return false;
   const double area = unknowns(2).current_value;
-  k = 0.0;
-  u = 0.0;
-  // A dry node has no friction.
-  if (!(area > 0.0)) return true;
-  u = std::abs(unknowns(3).current_value) / area;
-  const double radius = area / *section_refs(3);
-  const double kappa = coefficients(1);
-  if (law == 1) {
-    const double ch = bazin_chezy(kappa, radius);
-    k = u / (ch * ch * radius);
-  } else if (law == 3) {
-    k = radius > manning_radius_floor ? kappa * kappa * u / std::pow(radius, manning_exponent) : 0.0;
-  } else {
-    const double d = 4.0 * radius;
-    k = darcy_lambda_1d(law, d, u * d / viscosity) / d * u / two_gravity;
-  }
-  return true;
+  // A dry node reads neither its section nor its roughness.
+  if (law < 1 || law > 4 || !(area > 0.0)) return friction_coefficient_1d(law, area, 0.0, 1.0, 0.0, k, u);
+  return friction_coefficient_1d(law, area, unknowns(3).current_value, *section_refs(3), coefficients(1), k, u);
 }
 
 void NODE_1D_PURE_WATER::compute_friction_coefficient_1d() {

@@ -100,9 +100,6 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   // The wet and dry status cleared: not wet, computed nor registered, out of the list, the
   // start values cleared.
   void clear_node_status_1d();
-  // The friction factor lambda of the Darcy-Weisbach laws (2 Colebrook, 4 Barr-Bathurst) at
-  // hydraulic diameter d and Reynolds number re.
-  double darcy_lambda_1d(int8_t law, double d, double re) const;
   // K' of the model's friction law and the velocity at the current values; false for a law
   // that gives none.
   bool friction_coefficient_of_law_1d(double& k, double& u);

@@ -27,18 +27,15 @@ std::string group_name(std::string_view name, bool numbered, int32_t count) {
 }
 
 // One double parameter per value, named label1, label2, ...
-void add_values(DYNAMIC_LIST_OF_GROUP& set, std::string_view label, const double* values,
-                int64_t n) {
-  for (int64_t i = 1; i <= n; ++i)
-    set.add_double_parameter(values[i - 1],
-                             concatenate_texts(label, integer_to_text(static_cast<int32_t>(i))));
-}
-void add_values(DYNAMIC_LIST_OF_GROUP& set, std::string_view label, const Array1<double>& a) {
-  add_values(set, label, a.data(), a.size());
+template <class A>
+void add_values(DYNAMIC_LIST_OF_GROUP& set, std::string_view label, const A& a) {
+  for (int64_t i = 1; i <= a.size(); ++i)
+    set.add_double_parameter(a(i), concatenate_texts(label, integer_to_text(static_cast<int32_t>(i))));
 }
 
 // The three values a border sees of each state: the left side, its own, the right side.
-void add_states(DYNAMIC_LIST_OF_GROUP& set, const Array1<STATE_1D>& states) {
+template <class A>
+void add_states(DYNAMIC_LIST_OF_GROUP& set, const A& states) {
   for (int32_t k = 1; k <= states.size(); ++k) {
     const STATE_1D& s = states(k);
     const std::string unknown = integer_to_text(k);
@@ -96,7 +93,7 @@ void BORDER_FV_1D::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   set.add_double_parameter(top_width, "top width");
   if (bc_kind == 8) set.add_integer1_parameter(bc_record.identifier, "controller");
   add_states(set, states);
-  add_values(set, "flux ", fluxes.data(), fluxes.size());
+  add_values(set, "flux ", fluxes);
   add_values(set, "BC value ", bc_values);
   add_values(set, "rating coefficient ", rating_coefficients);
   add_values(set, "single value ", single_values);

@@ -6,6 +6,7 @@
 
 #include "core/files/units.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
+#include "fv1d/physics/pure_water_laws_1d.hpp"
 #include "fv2d/conditions/border_lookup.hpp"
 
 namespace nolt {
@@ -121,25 +122,7 @@ void NODE_1D_FV::apply_imposed_value_1d() {
 void BORDER_FV_1D::compute_border_flux_1d(int8_t, bool) {}
 
 void BORDER_FV_1D::get_border_flow_direction_1d() {
-  const double a = *states(3).left;
-  const double b = *states(3).right;
-  const double p = a * b;
-  constexpr double eps = 1e-154;
-  if (p > 0.0) {
-    flow_direction = a > 0.0 ? 1 : 2;
-  } else if (p < 0.0) {
-    if (a > 0.0) {
-      flow_direction = a + b > 0.0 ? 1 : (a + b < 0.0 ? 2 : 3);
-    } else {
-      flow_direction = 4;
-    }
-  } else if (a > eps) {
-    flow_direction = 1;
-  } else if (b < -eps) {
-    flow_direction = 2;
-  } else {
-    flow_direction = 5;
-  }
+  flow_direction = border_flow_direction_1d(*states(3).left, *states(3).right);
 }
 
 void BORDER_FV_1D::compute_border_flux_components_1d(int8_t) {}
@@ -293,6 +276,11 @@ void BORDER_FV_1D::allocate_border_work_array_1d() {
   for (int64_t k = 1; k <= fluxes.size(); ++k) fluxes(k) = 0.0;
 }
 
+void BORDER_FV_1D::zero_border_fluxes() {
+  if (!fluxes.is_allocated()) fluxes.allocate(std::max<int32_t>(block_counts_of(block).flux_count, 0));
+  fluxes.fill(0.0);
+}
+
 void BORDER_FV_1D::allocate_border_extra_array_1d() {
   bc_values.allocate(std::max<int32_t>(owner_model->border_extra_count, 0));
   for (double& v : bc_values) v = 0.0;
@@ -302,7 +290,7 @@ void BORDER_FV_1D::skip_border_hook_1d() {}
 
 void BORDER_FV_1D::write_border_state_binary_1d(int32_t unit) {
   std::FILE* file = unit_file(unit);
-  const auto states_of = [file](const Array1<STATE_1D>& records) {
+  const auto states_of = [file](const auto& records) {
     for (const STATE_1D& s : records)
       write_unformatted_record(file, UnformattedRecord().add(s.value).add(*s.left).add(*s.right));
   };

@@ -17,6 +17,7 @@
 #include "core/containers/array.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "core/vertex/vertex.hpp"
+#include "fv1d/records/placed_array.hpp"
 #include "mesh/nodes/nodes.hpp"
 #include "numerics/control/pid_controller.hpp"
 
@@ -40,7 +41,7 @@ struct UNKNOWN_1D {
 struct STATE_1D {
   double* left = nullptr;
   double* right = nullptr;
-  double value = 0.0;
+  PlacedValue<double> value = 0.0;  // in the network's flat arrays once placed
 };
 
 class NODE_1D_FV : public NODE_FV {
@@ -105,15 +106,17 @@ class NODE_1D_FV : public NODE_FV {
   int32_t skeleton_index = 0;
   bool wet = false;
   bool computed = false;  // in the counted list of computed nodes
-  Array1<UNKNOWN_1D> unknowns;
-  Array1<double> rates;                      // 1 mass rate, 2 momentum rate
-  Array1<double> sources;                    // per unit length: 1 lateral inflow, 3 infiltration
-  Array1<double> coefficients;               // 1 roughness coefficient
+  // The arrays that the step reads and writes: placed in the network's flat arrays once the
+  // computed lists are built (see FLAT_NETWORK_1D).
+  PlacedArray1<UNKNOWN_1D> unknowns;
+  PlacedArray1<double> rates;                // 1 mass rate, 2 momentum rate
+  PlacedArray1<double> sources;              // per unit length: 1 lateral inflow, 3 infiltration
+  PlacedArray1<double> coefficients;         // 1 roughness coefficient
   double wave_speed = 0.0;                   // from the last compute_wave_celerity_1d
-  double top_width = 0.0;                    // surface width of the last section evaluation (m)
+  PlacedValue<double> top_width = 0.0;       // surface width of the last section evaluation (m)
   std::unique_ptr<TABULAR_VALUES> relation;  // section relation, absent until set
   Array1<double*> section_refs;              // 1 wetted area, 2 depth, 3 wetted perimeter, 4 width
-  Array1<double> section_storage;            // the targets of section_refs that the node owns
+  PlacedArray1<double> section_storage;      // the targets of section_refs that the node owns
   int8_t section_kind = 1;  // 1 rectangular, 2 and 3 tabulated, 4 computed, -2 variant
   int8_t imposed_kind = 0;  // 1, 11 imposed relation abscissa; 2, 21 imposed level
   double imposed_value = 0.0;
@@ -140,6 +143,9 @@ class BORDER_FV_1D : public BORDER_FV {
   void allocate_border_arrays(int8_t nb_refs, int8_t nb_relations) override;
   // 9. Without section states yet and with nb_refs > 0, that many, unlinked.
   void allocate_border_values(int8_t nb_refs) override;
+  // 27 of the frame: the flux components (one per flux component of the network) made when
+  // absent and set to 0.
+  void zero_border_fluxes() override;
   // 10. A border with a boundary condition whose left node has a relation gets its own copy of
   // it; every section state then sees the two nodes' section references.
   virtual void link_border_section_views_1d();
@@ -188,9 +194,13 @@ class BORDER_FV_1D : public BORDER_FV {
   virtual void write_border_state_binary_1d(int32_t unit);
 
   double x = 0.0, y = 0.0, z = 0.0;  // the skeleton vertex of the border
-  Array1<STATE_1D> states;           // one per node unknown
-  Array1<STATE_1D> section_states;   // area, depth, wetted perimeter, width
-  double top_width = 0.0;            // surface width at the border (m)
+  // The state and section records and the flux components, placed in the network's flat
+  // arrays as the node arrays are. The 1D border keeps its flux components here, not in the
+  // frame's flux array, which it never allocates.
+  PlacedArray1<STATE_1D> states;          // one per node unknown
+  PlacedArray1<STATE_1D> section_states;  // area, depth, wetted perimeter, width
+  PlacedArray1<double> fluxes;
+  PlacedValue<double> top_width = 0.0;  // surface width at the border (m)
   // The border's own section relation (element 1), a copy of its left node's.
   Array1<std::unique_ptr<TABULAR_VALUES>> section_relations;
   Array1<double> single_values;
@@ -202,7 +212,7 @@ class BORDER_FV_1D : public BORDER_FV {
   int8_t bc_kind = 0;    // boundary-condition kind; 100 for type 6
   int32_t index = 0;     // the border's number in the network
   int8_t type_code = 1;  // 1, 20 pure water, 3 free, 4 wall, 5 complex, 6 outer, 7, 71
-  int8_t flow_direction = 0;
+  PlacedValue<int8_t> flow_direction = int8_t{0};
   Array1<STATE_1D> derivative_states;
   double spacing = 0.0;  // distance between the centres of the two nodes
   MESH_1D_FV* owner_model = nullptr;
@@ -211,7 +221,7 @@ class BORDER_FV_1D : public BORDER_FV {
   NODE_1D_FV* left_node = nullptr;
   NODE_1D_FV* right_node = nullptr;
   int32_t marker_index = -9999;  // position of the border's marker vectors; -9999 none
-  double momentum_area = 0.0;    // the area dividing the squared discharge of the momentum flux
+  PlacedValue<double> momentum_area = 0.0;  // the area dividing Q^2 in the momentum flux
   // Border values of reconstruction code 2: one left and one right value per state.
   Array1<double> own_values;
 

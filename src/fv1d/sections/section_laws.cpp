@@ -65,6 +65,10 @@ bool evaluate_section(int8_t kind, TABULAR_VALUES* relation, double b, SECTION_S
 
 bool section_from_area_1d(int8_t kind, TABULAR_VALUES* relation, double b, SECTION_STATE_1D& s,
                           bool warm_start) {
+  if (kind == 1) {
+    rectangular_section_from_area_1d(b, s);
+    return true;
+  }
   const double area = s.area;
   const bool done = evaluate_section(kind, relation, b, s, true, warm_start);
   s.area = area;  // the law's own area is that of its row or of its rounding

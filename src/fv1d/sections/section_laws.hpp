@@ -25,6 +25,14 @@ struct SECTION_STATE_1D {
 
 inline bool is_tabulated_section_kind(int8_t kind) { return kind == 2 || kind == 3 || kind == -2; }
 
+// The rectangular section (kind 1) of width b from its area s.area: depth, perimeter and top
+// width; section_from_area_1d of kind 1.
+inline void rectangular_section_from_area_1d(double b, SECTION_STATE_1D& s) {
+  s.depth = s.area / b;
+  s.perimeter = 2.0 * s.depth + b;
+  s.top_width = b;
+}
+
 // From the area s.area: depth, perimeter and top width by kind (the relation for kinds 2, 3 and
 // -2, the width or diameter b for kinds 1 and 4). A conduit's Newton iterations start from
 // s.depth when warm_start is set and s.depth is not 0. False, and s unchanged, for another kind

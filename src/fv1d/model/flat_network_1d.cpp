@@ -1,0 +1,521 @@
+// The pure-water step on the network's flat arrays. Each loop does what the node and border
+// operations do, in the same order of operations on the same values (which their arrays
+// share with the runs), so the states are bit-identical to a step through the objects; the
+// borders that are not plain pure-water borders and the junctions run through their own
+// operations, reading and writing the same values.
+#include "fv1d/model/flat_network_1d.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+#include <unordered_set>
+
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/physics/border_1d_pure_water.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
+#include "fv1d/physics/pure_water_laws_1d.hpp"
+#include "fv1d/sections/section_laws.hpp"
+
+namespace nolt {
+
+namespace {
+
+using pure_water_1d::dry_area;
+using pure_water_1d::gravity;
+
+// A node whose arrays the runs may hold: a rectangular pure-water node without relation and
+// with the network's array sizes.
+bool is_flat_node_candidate(const NODE_1D_FV& node, const FLAT_NETWORK_1D& f) {
+  return typeid(node) == typeid(NODE_1D_PURE_WATER) && node.section_kind == 1 && !node.relation &&
+         node.unknowns.size() == f.unknown_count && f.unknown_count == 3 && node.rates.size() == f.rate_count &&
+         f.rate_count >= 2 && node.sources.size() == f.source_count && f.source_count >= 3 &&
+         node.coefficients.size() == f.coefficient_count && f.coefficient_count >= 1 &&
+         node.section_storage.size() == f.section_count && f.section_count >= 4 &&
+         node.section_refs.size() == f.section_count;
+}
+
+bool is_border_candidate(const BORDER_FV_1D& b, const FLAT_NETWORK_1D& f) {
+  return b.states.size() == f.state_count && b.section_states.size() == f.section_state_count &&
+         b.fluxes.size() == f.flux_count;
+}
+
+// update_section_geometry_1d then limit_node_froude_1d of a rectangular node at the level whose
+// area and discharge are `area` and `discharge`: the section values of slot s from the area,
+// then a dry level cleared or the discharge scaled down to the Froude limit. The velocity is
+// that of the current values (a and q), the depth the new one.
+inline void section_and_froude_limit(double& area, double& discharge, const UNKNOWN_1D& a, const UNKNOWN_1D& q,
+                                     double* sec, int64_t nn, int64_t s, double* twn, double max_froude) {
+  SECTION_STATE_1D section;
+  section.area = area;
+  section.depth = sec[nn + s];
+  rectangular_section_from_area_1d(sec[3 * nn + s], section);
+  sec[s] = section.area;
+  sec[nn + s] = section.depth;
+  sec[2 * nn + s] = section.perimeter;
+  twn[s] = section.top_width;
+  if (area < dry_area) {
+    area = discharge = 0.0;
+    sec[s] = sec[nn + s] = sec[2 * nn + s] = 0.0;
+    return;
+  }
+  const double current = a.current_value;
+  const double velocity = current != 0.0 ? std::abs(q.current_value) / current : 0.0;
+  const double depth = current != 0.0 ? sec[nn + s] : 1e-200;
+  const double froude = velocity / std::sqrt(gravity * depth);
+  if (froude > max_froude) discharge *= max_froude / froude;
+}
+
+// Where an old owned array of a node lay, so that the pointers into it follow it.
+struct MOVED_RUN {
+  const char* begin;
+  const char* end;
+  int32_t slot;
+  bool unknowns;  // else the section values
+};
+
+}  // namespace
+
+bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
+  const auto nodes_n = static_cast<int32_t>(n.nodes.size());
+  const auto borders_n = static_cast<int32_t>(n.borders.size());
+  const bool same = nodes_n == node_slots && borders_n == border_slots && unknown_count == n.node_unknown_count &&
+                    rate_count == n.node_rate_count && source_count == n.node_source_count &&
+                    coefficient_count == n.node_data_count && state_count == n.node_unknown_count &&
+                    flux_count == n.border_work_count && !unknowns.empty();
+  if (!same) {
+    // New runs only when no element sits in the old ones.
+    for (int32_t i = 1; i <= nodes_n; ++i)
+      if (n.nodes(i) && n.nodes(i)->unknowns.placed()) return false;
+    for (int32_t b = 1; b <= borders_n; ++b)
+      if (n.borders(b) && n.borders(b)->states.placed()) return false;
+    node_slots = nodes_n;
+    border_slots = borders_n;
+    unknown_count = n.node_unknown_count;
+    rate_count = n.node_rate_count;
+    source_count = n.node_source_count;
+    coefficient_count = n.node_data_count;
+    section_count = 0;
+    for (int32_t i = 1; i <= nodes_n && section_count == 0; ++i)
+      if (n.nodes(i)) section_count = static_cast<int32_t>(n.nodes(i)->section_storage.size());
+    state_count = n.node_unknown_count;
+    section_state_count = 0;
+    for (int32_t b = 1; b <= borders_n && section_state_count == 0; ++b)
+      if (n.borders(b)) section_state_count = static_cast<int32_t>(n.borders(b)->section_states.size());
+    flux_count = n.border_work_count;
+    const auto sized = [](auto& v, int64_t count) { v.assign(static_cast<size_t>(std::max<int64_t>(count, 1)), {}); };
+    sized(unknowns, int64_t{unknown_count} * nodes_n);
+    sized(rates, int64_t{rate_count} * nodes_n);
+    sized(sources, int64_t{source_count} * nodes_n);
+    sized(coefficients, int64_t{coefficient_count} * nodes_n);
+    sized(sections, int64_t{section_count} * nodes_n);
+    sized(states, int64_t{state_count} * borders_n);
+    sized(section_states, int64_t{section_state_count} * borders_n);
+    sized(fluxes, int64_t{flux_count} * borders_n);
+    sized(state_values, int64_t{state_count} * borders_n);
+    sized(section_values, int64_t{section_state_count} * borders_n);
+    node_top_width.assign(static_cast<size_t>(nodes_n), 0.0);
+    border_top_width.assign(static_cast<size_t>(borders_n), 0.0);
+    border_momentum_area.assign(static_cast<size_t>(borders_n), 0.0);
+    border_direction.assign(static_cast<size_t>(borders_n), 0);
+  }
+  const int64_t nn = node_slots, nb = border_slots;
+  // The nodes still in storage of their own: the pointers into it (section references, border
+  // views) are moved with them.
+  std::vector<MOVED_RUN> moved;
+  std::vector<NODE_1D_FV*> to_place;
+  for (int32_t i = 1; i <= nodes_n; ++i) {
+    NODE_1D_FV* node = n.nodes(i).get();
+    if (node == nullptr || node->unknowns.placed() || !is_flat_node_candidate(*node, *this)) continue;
+    const auto* u = reinterpret_cast<const char*>(node->unknowns.first());
+    moved.push_back({u, u + sizeof(UNKNOWN_1D) * unknown_count, i - 1, true});
+    const auto* s = reinterpret_cast<const char*>(node->section_storage.first());
+    moved.push_back({s, s + sizeof(double) * section_count, i - 1, false});
+    to_place.push_back(node);
+  }
+  if (!to_place.empty()) {
+    std::sort(moved.begin(), moved.end(), [](const MOVED_RUN& a, const MOVED_RUN& b) { return a.begin < b.begin; });
+    // The runs of each moved node, so that a pointer is first looked for in the runs of the
+    // nodes it most likely views.
+    std::vector<int32_t> runs_of_slot(static_cast<size_t>(2 * nn), -1);
+    for (size_t r = 0; r < moved.size(); ++r)
+      runs_of_slot[2 * static_cast<size_t>(moved[r].slot) + (moved[r].unknowns ? 0 : 1)] = static_cast<int32_t>(r);
+    const auto retarget = [&](double*& p, const MOVED_RUN& run) {
+      const auto* c = reinterpret_cast<const char*>(p);
+      if (c < run.begin || c >= run.end) return false;
+      const size_t offset = static_cast<size_t>(c - run.begin);
+      if (run.unknowns) {
+        const size_t k = offset / sizeof(UNKNOWN_1D);
+        char* target = reinterpret_cast<char*>(&unknowns[k * nn + run.slot]);
+        p = reinterpret_cast<double*>(target + offset % sizeof(UNKNOWN_1D));
+      } else {
+        p = &sections[(offset / sizeof(double)) * nn + run.slot];
+      }
+      return true;
+    };
+    const auto remap = [&](double*& p, const NODE_1D_FV* a, const NODE_1D_FV* b) {
+      if (p == nullptr) return;
+      for (const NODE_1D_FV* node : {a, b}) {
+        if (node == nullptr || node->index < 1 || node->index > nodes_n) continue;
+        for (size_t part = 0; part < 2; ++part) {
+          const int32_t r = runs_of_slot[2 * static_cast<size_t>(node->index - 1) + part];
+          if (r >= 0 && retarget(p, moved[static_cast<size_t>(r)])) return;
+        }
+      }
+      const auto* c = reinterpret_cast<const char*>(p);
+      auto it = std::upper_bound(moved.begin(), moved.end(), c,
+                                 [](const char* x, const MOVED_RUN& run) { return x < run.begin; });
+      if (it != moved.begin()) retarget(p, *(it - 1));
+    };
+    // Every border that may view a node: the table, the lists, the nodes' own borders and the
+    // components of composite borders.
+    std::unordered_set<BORDER_FV_1D*> seen;
+    std::vector<BORDER_FV_1D*> pending;
+    const auto reach = [&](BORDER_FV_1D* b) {
+      if (b != nullptr && seen.insert(b).second) pending.push_back(b);
+    };
+    for (auto& b : n.borders) reach(b.get());
+    for (int32_t i = 1; i <= nodes_n; ++i)
+      if (NODE_1D_FV* node = n.nodes(i).get()) {
+        reach(node->left_border);
+        reach(node->right_border);
+      }
+    const auto listed = [&](auto& list) {
+      for (int32_t k = 1; k <= list.count; ++k) reach(list.items(k));
+    };
+    listed(n.computed_borders);
+    listed(n.border_list_1);
+    listed(n.border_list_2);
+    listed(n.border_list_3);
+    listed(n.test_border_list_1);
+    listed(n.test_border_list_2);
+    listed(n.averaged_borders);
+    while (!pending.empty()) {
+      BORDER_FV_1D* b = pending.back();
+      pending.pop_back();
+      for (auto* records : {&b->states, &b->section_states})
+        for (STATE_1D& s : *records) {
+          remap(s.left, b->left_node, b->right_node);
+          remap(s.right, b->right_node, b->left_node);
+        }
+      for (STATE_1D& s : b->derivative_states) {
+        remap(s.left, b->left_node, b->right_node);
+        remap(s.right, b->right_node, b->left_node);
+      }
+      reach(b->first_sub_border);
+      reach(b->second_sub_border);
+      if (auto* pw = dynamic_cast<BORDER_1D_PURE_WATER*>(b)) reach(pw->source_border);
+      if (auto* complex = dynamic_cast<BORDER_1D_COMPLEX_BC_PURE_WATER*>(b)) {
+        reach(complex->first_component.get());
+        reach(complex->second_component.get());
+      }
+    }
+    for (int32_t i = 1; i <= nodes_n; ++i)
+      if (NODE_1D_FV* node = n.nodes(i).get())
+        for (double*& r : node->section_refs) remap(r, node, nullptr);
+    for (NODE_1D_FV* node : to_place) {
+      const int64_t s = node->index - 1;
+      node->unknowns.place(&unknowns[s], nn);
+      node->rates.place(&rates[s], nn);
+      node->sources.place(&sources[s], nn);
+      node->coefficients.place(&coefficients[s], nn);
+      node->section_storage.place(&sections[s], nn);
+      node->top_width.place(&node_top_width[static_cast<size_t>(s)]);
+    }
+  }
+  for (int32_t b = 1; b <= borders_n; ++b) {
+    BORDER_FV_1D* border = n.borders(b).get();
+    if (border == nullptr || border->states.placed() || !is_border_candidate(*border, *this)) continue;
+    const int64_t s = b - 1;
+    border->states.place(&states[s], nb);
+    border->section_states.place(&section_states[s], nb);
+    border->fluxes.place(&fluxes[s], nb);
+    border->top_width.place(&border_top_width[static_cast<size_t>(s)]);
+    border->momentum_area.place(&border_momentum_area[static_cast<size_t>(s)]);
+    border->flow_direction.place(&border_direction[static_cast<size_t>(s)]);
+    for (int64_t k = 1; k <= state_count; ++k) border->states(k).value.place(&state_values[(k - 1) * nb + s]);
+    for (int64_t k = 1; k <= section_state_count; ++k)
+      border->section_states(k).value.place(&section_values[(k - 1) * nb + s]);
+  }
+  return true;
+}
+
+bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
+  usable = false;
+  listed_nodes.clear();
+  listed_borders.clear();
+  if (n.reconstruction == 2) return false;
+  if (!place_network_arrays_1d(n)) return false;
+  const int64_t nn = node_slots, nb = border_slots;
+  node_links.assign(static_cast<size_t>(nn), NODE_LINKS_1D{});
+  border_left.assign(static_cast<size_t>(nb), -1);
+  border_right.assign(static_cast<size_t>(nb), -1);
+  // The slot of an element that sits in the runs at its own number; -1 otherwise.
+  const auto border_slot = [&](const BORDER_FV_1D* b) -> int32_t {
+    if (b == nullptr || b->index < 1 || b->index > n.borders.size() || n.borders(b->index).get() != b) return -1;
+    const int64_t s = b->index - 1;
+    const bool placed = b->states.placed() && b->states.first() == &states[s] && b->fluxes.first() == &fluxes[s] &&
+                        b->section_states.first() == &section_states[s] &&
+                        (b->states.size() < 1 || b->states(1).value.where() == &state_values[s]) &&
+                        (b->section_states.size() < 1 || b->section_states(1).value.where() == &section_values[s]) &&
+                        b->momentum_area.where() == &border_momentum_area[static_cast<size_t>(s)];
+    return placed ? static_cast<int32_t>(s) : -1;
+  };
+  std::vector<uint8_t> flat_node(static_cast<size_t>(nn), 0);
+  const int32_t count = n.computed_nodes.count;
+  listed_node_slots.resize(static_cast<size_t>(count));
+  for (int32_t i = 1; i <= count; ++i) {
+    NODE_1D_FV* node = n.computed_nodes.items(i);
+    if (node == nullptr || node->owner_model != &n || node->index < 1 || node->index > n.nodes.size() ||
+        n.nodes(node->index).get() != node)
+      return false;
+    const int64_t s = node->index - 1;
+    if (!node->unknowns.placed() || node->unknowns.first() != &unknowns[s] || node->rates.first() != &rates[s] ||
+        node->sources.first() != &sources[s] || node->coefficients.first() != &coefficients[s] ||
+        node->top_width.where() != &node_top_width[static_cast<size_t>(s)] || !is_flat_node_candidate(*node, *this))
+      return false;
+    for (int32_t k = 1; k <= 4; ++k)
+      if (node->section_refs(k) != &sections[(k - 1) * nn + s]) return false;
+    const int32_t left = border_slot(node->left_border), right = border_slot(node->right_border);
+    if (left < 0 || right < 0 || flux_count < 5 || state_count < 3) return false;
+    node_links[static_cast<size_t>(s)] = {node->length, left, right};
+    flat_node[s] = 1;
+    listed_node_slots[i - 1] = static_cast<int32_t>(s);
+    listed_nodes.push_back(node);
+  }
+  const int32_t borders_count = n.computed_borders.count;
+  listed_border_slots.resize(static_cast<size_t>(borders_count));
+  listed_border_plain.resize(static_cast<size_t>(borders_count));
+  const int32_t views = std::min(section_state_count, 3);
+  for (int32_t k = 1; k <= borders_count; ++k) {
+    BORDER_FV_1D* b = n.computed_borders.items(k);
+    if (b == nullptr) return false;
+    const int32_t s = border_slot(b);
+    listed_border_slots[k - 1] = s;
+    listed_borders.push_back(b);
+    bool plain = typeid(*b) == typeid(BORDER_1D_PURE_WATER) && s >= 0 && b->left_node != nullptr &&
+                 b->right_node != nullptr && views >= 3 && state_count == 3;
+    if (plain) {
+      NODE_1D_FV& l = *b->left_node;
+      NODE_1D_FV& r = *b->right_node;
+      plain = flat_node[l.index - 1] && flat_node[r.index - 1];
+      for (int32_t j = 1; plain && j <= 3; ++j)
+        plain = b->states(j).left == &l.unknowns(j).current_value && b->states(j).right == &r.unknowns(j).current_value;
+      for (int32_t j = 1; plain && j <= views; ++j)
+        plain = b->section_states(j).left == l.section_refs(j) && b->section_states(j).right == r.section_refs(j);
+      if (plain) {
+        border_left[s] = l.index - 1;
+        border_right[s] = r.index - 1;
+      }
+    }
+    // The other borders run their own operations on the same values.
+    listed_border_plain[k - 1] = plain ? 1 : 0;
+  }
+  // The junctions' borders run their own operations: their states are corrected between the
+  // states and the flux components.
+  std::unordered_set<const BORDER_FV_1D*> at_junctions;
+  for (int32_t j = 1; j <= n.nb_junctions; ++j)
+    for (int32_t k = 1; k <= n.junctions(j)->nb_connected_borders; ++k)
+      at_junctions.insert(n.junctions(j)->connected_borders(k));
+  for (int32_t k = 0; k < borders_count; ++k)
+    if (listed_border_plain[static_cast<size_t>(k)] && at_junctions.count(listed_borders[static_cast<size_t>(k)]))
+      listed_border_plain[static_cast<size_t>(k)] = 0;
+  nodes_in_order = borders_in_order = true;
+  for (int32_t i = 0; i < count; ++i) nodes_in_order = nodes_in_order && listed_node_slots[static_cast<size_t>(i)] == i;
+  for (int32_t k = 0; k < borders_count; ++k)
+    borders_in_order = borders_in_order && listed_border_slots[static_cast<size_t>(k)] == k;
+  usable = true;
+  return true;
+}
+
+bool FLAT_NETWORK_1D::lists_unchanged_1d(const NETWORK_1D_FV_PW& n) const {
+  if (static_cast<int64_t>(listed_nodes.size()) != n.computed_nodes.count ||
+      static_cast<int64_t>(listed_borders.size()) != n.computed_borders.count)
+    return false;
+  if (!listed_nodes.empty() && !std::equal(listed_nodes.begin(), listed_nodes.end(), &n.computed_nodes.items(1)))
+    return false;
+  return listed_borders.empty() || std::equal(listed_borders.begin(), listed_borders.end(), &n.computed_borders.items(1));
+}
+
+bool FLAT_NETWORK_1D::node_codes_supported_1d(int8_t node_code, int8_t friction_code) {
+  return (node_code == 1 || node_code == 2 || node_code == 3) && friction_code >= 0 && friction_code <= 3;
+}
+
+void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border_code, int8_t node_code,
+                                              int8_t friction_code, bool preparation) {
+  const int64_t nn = node_slots, nb = border_slots;
+  // The object borders and the junctions write the border runs and read the node runs within
+  // this function: only the runs that nothing writes during the stage are restricted.
+  UNKNOWN_1D* un = unknowns.data();
+  double* st = state_values.data();
+  double* ss = section_values.data();
+  double* sec = sections.data();
+  double* fx = fluxes.data();
+  double* rt = rates.data();
+  double* so = sources.data();
+  const double* __restrict co = coefficients.data();
+  double* twn = node_top_width.data();
+  const int32_t* __restrict b_left = border_left.data();
+  const int32_t* __restrict b_right = border_right.data();
+  const NODE_LINKS_1D* __restrict links = node_links.data();
+  const bool node_order = nodes_in_order, border_order = borders_in_order;
+  const int32_t* __restrict bslot = listed_border_slots.data();
+  const uint8_t* __restrict plain = listed_border_plain.data();
+  const int32_t* __restrict nslot = listed_node_slots.data();
+  double* b_width = border_top_width.data();
+  double* b_area = border_momentum_area.data();
+  int8_t* b_direction = border_direction.data();
+  const auto borders_n = static_cast<int32_t>(listed_borders.size());
+  const auto nodes_n = static_cast<int32_t>(listed_nodes.size());
+  const int32_t views = std::min(section_state_count, 3);
+  const double strength = slow_border_strength(n.rk_stage_count);
+
+  // Border flux components (compute_border_flux_by_code_1d): 1 Q, 2 Q^2 / A, 3 A, 4 A^2, 5 the
+  // water level.
+  const auto plain_fluxes = [&](int64_t s) {
+    if (border_code == 4 || border_code == 5) fx[s] = st[2 * nb + s];
+    if (border_code == 3 || border_code == 4 || border_code == 6) {
+      const double q = st[2 * nb + s];
+      const double m = b_area[s];
+      // A dry upwind node divides nothing: no momentum advection.
+      fx[nb + s] = m == 0.0 ? 0.0 : q * (q / m);
+      fx[2 * nb + s] = st[nb + s];
+      fx[3 * nb + s] = fx[2 * nb + s] * fx[2 * nb + s];
+      fx[4 * nb + s] = st[s] + ss[nb + s];
+    }
+  };
+  // Border states: the upwind side, the states, then in the time loop the damping of slow flow
+  // (prepare_border_states_by_code_1d). No junction corrects a plain border (the build leaves
+  // the junctions' borders to their own operations), so its flux components follow its
+  // states at once, while they are at hand.
+#pragma omp for schedule(static)
+  for (int32_t k = 0; k < borders_n; ++k) {
+    if (!plain[k]) {
+      listed_borders[static_cast<size_t>(k)]->compute_border_flux_1d(border_code, preparation);
+      continue;
+    }
+    const int64_t s = border_order ? k : bslot[k];
+    if (border_code != 3 && border_code != 4) {
+      plain_fluxes(s);
+      continue;
+    }
+    const int64_t l = b_left[s], r = b_right[s];
+    const double zl = un[l].current_value, zr = un[r].current_value;
+    const double al = un[nn + l].current_value, ar = un[nn + r].current_value;
+    const double ql = un[2 * nn + l].current_value, qr = un[2 * nn + r].current_value;
+    int8_t direction = border_flow_direction_1d(ql, qr);
+    if (border_code == 3 && direction == 5) direction = std::signbit(ql) ? 2 : 1;
+    double momentum_area = 0.0, top_width = 0.0;
+    if (direction == 1 || direction == 2) {
+      const bool left_upwind = direction == 1;
+      st[s] = left_upwind ? zr : zl;
+      st[nb + s] = left_upwind ? ar : al;
+      st[2 * nb + s] = left_upwind ? ql : qr;
+      for (int64_t j = 0; j < views; ++j) ss[j * nb + s] = left_upwind ? sec[j * nn + r] : sec[j * nn + l];
+      momentum_area = left_upwind ? al : ar;
+      top_width = left_upwind ? twn[r] : twn[l];
+    } else {
+      st[s] = 0.5 * (zl + zr);
+      st[nb + s] = 0.5 * (al + ar);
+      st[2 * nb + s] = 0.5 * (ql + qr);
+      for (int64_t j = 0; j < views; ++j) ss[j * nb + s] = 0.5 * (sec[j * nn + l] + sec[j * nn + r]);
+      momentum_area = st[nb + s];
+      top_width = 0.5 * (twn[l] + twn[r]);
+      if (direction == 5) {
+        if (al == 0.0 || ar == 0.0) st[2 * nb + s] = 0.0;
+        if (momentum_area == 0.0) momentum_area = 1.0;
+      }
+    }
+    b_direction[s] = direction;
+    b_area[s] = momentum_area;
+    b_width[s] = top_width;
+    if (border_code == 4) {
+      const double change = slow_border_area_change_1d(al, ql, twn[l], ar, qr, twn[r], strength);
+      if (change != 0.0) {
+        st[nb + s] += change;
+        ss[s] += change;
+        ss[nb + s] += change / top_width;
+      }
+    }
+    plain_fluxes(s);
+  }
+  // The junctions correct the border states before any flux is taken from them, so that the
+  // nodes see the balanced confluence.
+  const int32_t nj = n.nb_junctions;
+#pragma omp for schedule(static)
+  for (int32_t j = 1; j <= nj; ++j) n.junctions(j)->compute_junction();
+  // The flux components of the other borders, from their corrected states.
+#pragma omp for schedule(static)
+  for (int32_t k = 0; k < borders_n; ++k)
+    if (!plain[k]) listed_borders[static_cast<size_t>(k)]->compute_border_flux_components_1d(border_code);
+  // Nodes: friction, rates and update of the equation kind, section, Froude limit, stage sum.
+  const int8_t law = n.friction_law;
+  const double dt = n.time_step;
+  const double max_froude = n.max_froude;
+  const double w = n.rk_coefficients(n.rk_stage);
+  const bool mass = node_code == 1 || node_code == 2;
+  const bool momentum = node_code == 1 || node_code == 3;
+#pragma omp for schedule(static)
+  for (int32_t i = 0; i < nodes_n; ++i) {
+    const int64_t s = node_order ? i : nslot[i];
+    UNKNOWN_1D& a = un[nn + s];
+    UNKNOWN_1D& q = un[2 * nn + s];
+    double& friction = so[nn + s];
+    const double inflow = so[s], infiltration = so[2 * nn + s];
+    if (friction_code == 1 || friction_code == 3) {
+      double k = 0.0, u = 0.0;
+      const double area = a.current_value;
+      const bool wet = law >= 1 && law <= 4 && area > 0.0;
+      const bool given = wet ? friction_coefficient_1d(law, area, q.current_value, sec[2 * nn + s], co[s], k, u)
+                             : friction_coefficient_1d(law, area, 0.0, 1.0, 0.0, k, u);
+      if (friction_code == 1) {
+        if (given) friction = k;
+      } else {
+        if (given) friction = k * u;
+        if (q.current_value < 0.0) friction = -friction;
+      }
+    }
+    const NODE_LINKS_1D link = links[s];
+    const int64_t bl = link.left, br = link.right;
+    const double length = link.length;
+    if (mass) rt[s] = -(fx[br] - fx[bl]) / length + inflow + infiltration;
+    if (momentum) {
+      const double fr3 = fx[2 * nb + br], fl3 = fx[2 * nb + bl];
+      const double d3 = fr3 - fl3;
+      const double mean_area = std::abs(d3) >= 1e-14 ? 0.5 * (fr3 + fl3) : 0.5 * (st[nb + bl] + st[nb + br]);
+      friction *= gravity;
+      double rate = -((fx[nb + br] - fx[nb + bl]) + gravity * mean_area * (fx[4 * nb + br] - fx[4 * nb + bl])) / length;
+      if (inflow != 0.0) rate += q.current_value / a.current_value * inflow;
+      if (infiltration != 0.0) rate += q.current_value / a.current_value * infiltration;
+      rt[nn + s] = rate;
+    }
+    if (mass) a.current_value = a.start_value + dt * rt[s];
+    if (momentum) q.current_value = (q.start_value + dt * rt[nn + s]) / (1.0 + dt * friction);
+    section_and_froude_limit(a.current_value, q.current_value, a, q, sec, nn, s, twn, max_froude);
+    a.stage_sum += w * a.current_value;
+    q.stage_sum += w * q.current_value;
+  }
+}
+
+void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
+  const int64_t nn = node_slots;
+  UNKNOWN_1D* __restrict un = unknowns.data();
+  double* __restrict sec = sections.data();
+  double* __restrict twn = node_top_width.data();
+  const int32_t* __restrict nslot = listed_node_slots.data();
+  const auto nodes_n = static_cast<int32_t>(listed_nodes.size());
+  const double max_froude = n.max_froude;
+  // update_section_geometry_1d(3), limit_node_froude_1d(3), shift_unknown_time_levels_1d.
+#pragma omp parallel for default(none) shared(un, sec, twn, nslot, nodes_n, nn, max_froude) schedule(static)
+  for (int32_t i = 0; i < nodes_n; ++i) {
+    const int64_t s = nslot[i];
+    UNKNOWN_1D& a = un[nn + s];
+    UNKNOWN_1D& q = un[2 * nn + s];
+    section_and_froude_limit(a.stage_sum, q.stage_sum, a, q, sec, nn, s, twn, max_froude);
+    for (UNKNOWN_1D* u : {&a, &q}) {
+      u->start_value = u->current_value = u->stage_sum;
+      u->stage_sum = 0.0;
+    }
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,96 @@
+#pragma once
+// The arithmetic of the pure-water nodes and borders on plain values, shared by their
+// operations and by the network's loops over its flat arrays, so that both give the same
+// bits: the upwind side of a border, the damping of slow flow at a border, and the friction
+// coefficient of a node.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "fv2d/cells/cell_arithmetic.hpp"
+#include "numerics/friction/friction_factors.hpp"
+
+namespace nolt {
+
+namespace pure_water_1d {
+
+inline constexpr double gravity = 9.81;
+inline constexpr double two_gravity = 19.62;
+inline constexpr double viscosity = 1e-6;
+inline constexpr double bazin_constant = 87.0;
+inline constexpr double dry_area = 1e-10;
+// Hydraulic radii at or below it give no Manning friction.
+inline constexpr double manning_radius_floor = 1.0097249867610689e-92;
+inline constexpr double manning_exponent = 1.3333333333333333;
+
+}  // namespace pure_water_1d
+
+// The flow direction of a border from the discharges a on its left and b on its right: 1 from
+// the left, 2 from the right, 3 opposed discharges summing to 0, 4 flows leaving the border,
+// 5 at rest (both within round-off of 0).
+inline int8_t border_flow_direction_1d(double a, double b) {
+  const double p = a * b;
+  constexpr double eps = 1e-154;
+  if (p > 0.0) return a > 0.0 ? 1 : 2;
+  if (p < 0.0) {
+    if (a > 0.0) return a + b > 0.0 ? 1 : (a + b < 0.0 ? 2 : 3);
+    return 4;
+  }
+  if (a > eps) return 1;
+  if (b < -eps) return 2;
+  return 5;
+}
+
+// Slow flow across a border, on the areas a, discharges q and top widths w of its two sides:
+// the change of the border's wetted area that damps the gravity waves, the 2D block's
+// slow_border_depth on areas and discharges. At rest the border takes its discharge from one
+// side and its area from the other, or both as means, by the signs of round-off discharges:
+// either choice passes the waves undamped, and the explicit stages amplify them at every
+// step. Both sides wet and below slow_border_froude (Froude^2 = q^2 w / (g a^3)), the area
+// loses s (q_r - q_l) / (2 c), c = sqrt(g a / w) of the sides' mean area and width: a
+// viscosity s c dx / 2 on the discharge, fading linearly to none at that Froude number.
+// Equal discharges (at rest, or a steady flow through any section) change nothing. With the
+// 2D block's strengths (slow_border_strength) linear waves at rest stay bounded, by either
+// choice, up to a Courant number of 0.5 with one stage and 1.0 with two or three.
+inline double slow_border_area_change_1d(double a_l, double q_l, double w_l, double a_r, double q_r,
+                                         double w_r, double strength) {
+  constexpr double g = pure_water_1d::gravity;
+  constexpr double k = slow_border_froude * slow_border_froude * g;
+  if (!(a_l > 0.0 && a_r > 0.0 && w_l > 0.0 && w_r > 0.0 && q_l * q_l * w_l < k * (a_l * a_l * a_l) &&
+        q_r * q_r * w_r < k * (a_r * a_r * a_r)))
+    return 0.0;
+  const double f2 = std::max(q_l * q_l * w_l / (g * (a_l * a_l * a_l)), q_r * q_r * w_r / (g * (a_r * a_r * a_r)));
+  const double weight = strength * (1.0 - std::sqrt(f2) / slow_border_froude);
+  return -weight * (q_r - q_l) / (2.0 * std::sqrt(g * (a_l + a_r) / (w_l + w_r)));
+}
+
+// K' of the semi-implicit friction update of law 1 Bazin, 2 Colebrook, 3 Manning or
+// 4 Barr-Bathurst, with the velocity u, at the wetted area, discharge and perimeter of a node
+// of roughness kappa; false for a law that gives none. A dry node has no friction.
+inline bool friction_coefficient_1d(int8_t law, double area, double q, double perimeter, double kappa,
+                                    double& k, double& u) {
+  using namespace pure_water_1d;
+  if (law < 1 || law > 4) return false;
+  k = 0.0;
+  u = 0.0;
+  if (!(area > 0.0)) return true;
+  u = std::abs(q) / area;
+  const double radius = area / perimeter;
+  if (law == 1) {
+    const double ch = bazin_constant / (1.0 + kappa / std::pow(radius * radius, 0.25));
+    k = u / (ch * ch * radius);
+  } else if (law == 3) {
+    k = radius > manning_radius_floor ? kappa * kappa * u / std::pow(radius, manning_exponent) : 0.0;
+  } else {
+    // The Darcy-Weisbach laws: lambda at the hydraulic diameter d and Reynolds number u d / nu.
+    const double d = 4.0 * radius;
+    const double e = kappa / d;
+    const double re = u * d / viscosity;
+    const double lambda = law == 2 ? friction_factor_colebrook(e, re) : friction_factor_explicit(e, re);
+    k = lambda / d * u / two_gravity;
+  }
+  return true;
+}
+
+}  // namespace nolt
