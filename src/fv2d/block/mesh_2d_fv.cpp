@@ -122,11 +122,6 @@ void MESH_2D_FV::list_parameters(Array1<int32_t>& identifiers, int32_t& set_coun
   parameter_count = 0;
 }
 
-double* MESH_2D_FV::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
-                                              std::optional<int32_t>, double, double, double) {
-  report_operation_not_available("get_cell_value_pointer_by_kind_2d_fv");
-  return nullptr;
-}
 
 INFILTRATION_ZONE* MESH_2D_FV::get_infiltration_zone(int32_t) {
   report_operation_not_available("get_infiltration_zone_2d_fv");

@@ -101,9 +101,19 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
                                 int32_t position) override;
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;
+  // 22. get_cell_value_pointer_by_kind_2d_fv at cell (i, j) when both are given, else at the
+  // point (x, y); null when nothing is referenced.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
+  // The reference of kind 1 (source 1), 6 (current depth), 7 (current bed) or 8 (source 4) of
+  // the cell at the point, or at cell (i, j) without point; the cell joins the computed cells
+  // when its computed flag is not set, and the flag is set. Any other kind, or no cell there,
+  // leaves the reference as it was (src/fv2d/block/cell_value_references.cpp).
+  void get_cell_value_pointer_by_kind_2d_fv(double*& reference, int32_t kind,
+                                            const VERTEX* point = nullptr,
+                                            std::optional<int32_t> i = std::nullopt,
+                                            std::optional<int32_t> j = std::nullopt);
   INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
   // 26. write_time_step_results_2d_fv: the results when due, with log, report and echo.
   void write_time_step_results() override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "mesh/grids/fd_grid_test_support.hpp"
@@ -119,6 +120,51 @@ TEST(FdGridExchange, TheBoxOffersItsTopSurfaceOrEveryNode) {
   EXPECT_EQ(hollow.get_exchange_coordinates(4)->vertex_count, 0);
   filter.vector = around.get();
   EXPECT_EQ(hollow.get_exchange_coordinates(4, &filter)->vertex_count, 0);
+}
+
+TEST(CellValueReferences, TheBoxRefersToTheTopNodeOfAColumnOnce) {
+  MESH_3D_FD box;
+  box_grid(box, {1, 2});
+  box.init_node_values_3d_fd(2);
+  const int32_t top = box.node_index(2, 2, 2);
+  NODE_3D_FD& node = *box.grid_nodes(top);
+  // Kind 1 by the point and by the column, kind 2 by the point: the top node's values 1 and 2.
+  double* by_point = box.get_value_pointer_by_kind(1, std::nullopt, std::nullopt, 101.7, 203.9, 0.0);
+  EXPECT_EQ(by_point, &node.values(1));
+  EXPECT_EQ(box.get_value_pointer_by_kind(1, 2, 2, 0.0, 0.0, 0.0), &node.values(1));
+  EXPECT_EQ(box.get_value_pointer_by_kind(2, std::nullopt, std::nullopt, 101.5, 203.0, 0.0),
+            &node.values(2));
+  EXPECT_EQ(box.listed_nodes.count, 1);
+  EXPECT_EQ(&box.listed_nodes.at(1), &node);
+  EXPECT_TRUE(node.active);
+
+  // Kind 2 by indices only, another kind, a point outside, a column without an active cell:
+  // the reference stays as it was and nothing is listed.
+  double kept = 0.0;
+  MESH_3D_FD hollow;
+  box_grid(hollow, {});
+  hollow.init_node_values_3d_fd(2);
+  struct CASE {
+    MESH_3D_FD* grid;
+    int32_t kind;
+    std::optional<int32_t> i, j;
+    double x, y;
+  };
+  const CASE cases[] = {{&box, 2, 2, 2, -5.0, -5.0},
+                        {&box, 3, std::nullopt, std::nullopt, 101.5, 203.0},
+                        {&box, 1, std::nullopt, std::nullopt, 99.0, 203.0},
+                        {&box, 1, 4, 2, 0.0, 0.0},
+                        {&hollow, 1, 2, 2, 0.0, 0.0}};
+  for (const CASE& c : cases) {
+    double* reference = &kept;
+    VERTEX point;
+    point.x = c.x;
+    point.y = c.y;
+    c.grid->get_value_pointer_by_kind_3d_fd(reference, c.kind, c.i ? nullptr : &point, c.i, c.j);
+    EXPECT_EQ(reference, &kept) << c.kind << " " << c.x;
+  }
+  EXPECT_EQ(box.listed_nodes.count, 1);
+  EXPECT_EQ(hollow.listed_nodes.count, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "mesh/regular/nap_masks.hpp"
 #include "mesh/root/exchange_lists.hpp"
@@ -520,10 +521,50 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_3D_FD::get_exchange_coordinates_3d
   return list;
 }
 
-double* MESH_3D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
-                                              std::optional<int32_t>, double, double, double) {
-  report_operation_not_available("get_value_pointer_by_kind_3d_fd");
-  return nullptr;
+double* MESH_3D_FD::get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                              std::optional<int32_t> j, double x, double y,
+                                              double) {
+  double* reference = nullptr;
+  if (i && j) {
+    get_value_pointer_by_kind_3d_fd(reference, kind, nullptr, i, j);
+  } else {
+    VERTEX point;
+    point.x = x;
+    point.y = y;
+    get_value_pointer_by_kind_3d_fd(reference, kind, &point);
+  }
+  return reference;
+}
+
+void MESH_3D_FD::get_value_pointer_by_kind_3d_fd(double*& reference, int32_t kind,
+                                                 const VERTEX* point, std::optional<int32_t> i,
+                                                 std::optional<int32_t> j) {
+  int32_t column = 0;
+  int32_t row = 0;
+  if (kind == 1 || kind == 2) {
+    if (point != nullptr) {
+      column = coordinate_to_index(point->x, origin.x, dx);
+      row = coordinate_to_index(point->y, origin.y, dy);
+    } else if (kind == 1 && i && j) {
+      column = *i;
+      row = *j;
+    }
+  }
+  // The top active layer of the column; a column outside the grid has none.
+  const int32_t layer = column >= 1 && row >= 1 ? last_active_cell_3d(column, row, 0) : 0;
+  if (layer < 1 || !node_index.is_allocated() || column > node_index.size(1) ||
+      row > node_index.size(2) || layer > node_index.size(3)) {
+    return;
+  }
+  const int32_t number = node_index(column, row, layer);
+  if (number < 1 || number > grid_nodes.size() || !grid_nodes(number)) return;
+  NODE_3D_FD& node = *grid_nodes(number);
+  if (!node.values.is_allocated() || node.values.size() < kind) return;
+  reference = &node.values(kind);
+  if (!node.active) {
+    listed_nodes.add_node_to_list_3d_fd(node);
+    node.active = true;
+  }
 }
 
 void MESH_3D_FD::create_nodes_3d_fd() {

@@ -245,10 +245,19 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_3d_fd(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr);
-  // 22. The 3D form: a reference to a quantity of the node under a point.
+  // 22. get_value_pointer_by_kind_3d_fd at column i and row j when both are given, else at
+  // the point (x, y); null when nothing is referenced.
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
+  // Kind 1 (at the point, or at column i and row j without point) refers to value 1, kind 2
+  // (at the point only) to value 2 of the node of the top active layer of that column; the
+  // node joins listed_nodes once. Any other kind, no node there or a node without that value
+  // leaves the reference as it was.
+  void get_value_pointer_by_kind_3d_fd(double*& reference, int32_t kind,
+                                       const VERTEX* point = nullptr,
+                                       std::optional<int32_t> i = std::nullopt,
+                                       std::optional<int32_t> j = std::nullopt);
 
   // One node per active cell (cells of code 0 from the front, the others from the back, in
   // scan order x, y, z), placed at the cell centre, numbered and linked; nodes made before
@@ -274,6 +283,7 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
   Array1<std::unique_ptr<NODE_3D_FD>> grid_nodes;
   Array3<int32_t> node_index;  // node number of each cell
   DYNAMIC_LIST_OF_NODES_3D_FD work_list;
+  DYNAMIC_LIST_OF_NODES_3D_FD listed_nodes;  // nodes handed out by reference, each once
 };
 
 // The 3D fill: as the 2D one over grid_nodes 1..active_cell_count, through the six links
