@@ -17,6 +17,9 @@ INFILTRATION_ZONE* MESH_2D_FV::get_infiltration_zone(int32_t n) {
 
 void MESH_2D_FV::register_zone_cells_2d_fv() {
   exfiltration_zones.note_infiltration_links(infiltration_zones);
+  // The sources hold the zones' start values from the set-up on, so that the first computed
+  // domain already takes the dry cells a zone feeds (every step spreads them again).
+  distribute_zone_inputs_2d_fv(1, true, false);
   std::unordered_set<const double*> linked;
   for (int32_t z = 1; z <= infiltration_zones.nb_zones; ++z) {
     const INFILTRATION_ZONE& zone = infiltration_zones.zones(z);

@@ -118,7 +118,8 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // 23. get_infiltration_zone_2d_fv: zone n of the block's set, null outside 1..zone count.
   INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
   // The cells whose source a zone links stay reachable for the domain builders (source cells),
-  // and the exfiltration notes the sources an infiltration zone shares.
+  // the exfiltration notes the sources an infiltration zone shares, and the sources take the
+  // zones' start values.
   void register_zone_cells_2d_fv();
   // The zones' inputs of a step: with `update` the zone values of the step first; then the
   // infiltration's start (which 1) or end (which 2) values and, with `withdraw`, the
