@@ -48,6 +48,7 @@ void link_cell(EXFILTRATION_ZONE& zone, int32_t p, MESH_GEN& model, std::optiona
 void read_laws(EXFILTRATION_ZONES& set, ListRecordFile& file, MESH_GEN& model) {
   int32_t n = 0;
   file.read({&n});
+  check_record_count(file.name(), n, 2);
   set.nb_zones = n;
   set.zones.deallocate();
   set.zones.allocate(std::max(n, 0));
@@ -84,6 +85,7 @@ void EXFILTRATION_ZONE::allocate_exfiltration_cells(int32_t n) {
 void EXFILTRATION_ZONE::read_exfiltration_law(ListRecordFile& file) {
   file.read({&law_type});
   file.read({&nb_coefficients});
+  check_record_count(file.name(), nb_coefficients);
   law_coefficients.allocate(std::max(nb_coefficients, 0));
   for (int32_t c = 1; c <= nb_coefficients; ++c) file.read({&law_coefficients(c)});
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -117,6 +118,16 @@ void split_linear_index(int32_t k, int32_t n, int32_t& i, int32_t& j) {
 }
 
 }  // namespace
+
+void check_record_count(std::string_view path, int64_t count, int32_t values_per_record) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(std::filesystem::path(std::string(path)), error);
+  const int64_t room = error ? 0 : static_cast<int64_t>(size) / 2 + 1;
+  if (count > 0 && count * std::max(values_per_record, 1) > room) {
+    stop("Error reading the file " + std::string(path) + ": it holds fewer values than its count " +
+         std::to_string(count) + " announces");
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // INFILTRATION_ZONE
@@ -308,16 +319,19 @@ void INFILTRATION_ZONE::update_zone_discharge() {
 }
 
 void INFILTRATION_ZONE::clear_zone_cell_values() {
-  for (int32_t e = 1; e <= nb_cells; ++e) {
-    if (cell_values(e) != nullptr) *cell_values(e) = 0.0;
+  double* const* refs = cell_values.data();
+  for (int32_t e = 0; e < nb_cells; ++e) {
+    if (refs[e] != nullptr) *refs[e] = 0.0;
   }
 }
 
 void INFILTRATION_ZONE::distribute_zone_discharge() {
   if (discharge_current == nullptr) return;
   const double q = *discharge_current;
-  for (int32_t e = 1; e <= nb_cells; ++e) {
-    if (cell_values(e) != nullptr) *cell_values(e) += cell_weights(e) * q;
+  double* const* refs = cell_values.data();
+  const double* w = cell_weights.data();
+  for (int32_t e = 0; e < nb_cells; ++e) {
+    if (refs[e] != nullptr) *refs[e] += w[e] * q;
   }
 }
 
@@ -359,6 +373,7 @@ void INFILTRATION_ZONES::read_infiltration_zones(std::string_view series_file,
     ListRecordFile file(series);
     file.read({&n});
     if (n == 0) return;
+    check_record_count(series, n);
     allocate_infiltration_zones(n);
     int32_t records = 0;
     double t = 0.0;
@@ -381,6 +396,7 @@ void INFILTRATION_ZONES::read_infiltration_zones(std::string_view series_file,
     ListRecordFile file(series);
     file.read({&n});
     if (n == 0) return;
+    check_record_count(series, n);
     allocate_infiltration_zones(n);
     for (int32_t i = 1; i <= nb_zones; ++i) {
       std::string name;
@@ -463,6 +479,7 @@ void INFILTRATION_ZONES::read_infiltration_hydrographs(std::string_view hydrogra
   {
     ListRecordFile file(trim_blanks(hydrograph_list));
     file.read({&n});
+    check_record_count(file.name(), n);
     nb_zones = n;
     zones.allocate(std::max(n, 0));
     for (int32_t j = 1; j <= n; ++j) {
@@ -489,6 +506,7 @@ void INFILTRATION_ZONES::read_infiltration_hydrographs(std::string_view hydrogra
     ListRecordFile file(trim_blanks(cell_list));
     int32_t m = 0;
     file.read({&m});
+    check_record_count(file.name(), m, 4);
     for (int32_t r = 1; r <= m; ++r) {
       RECORD rec;
       double z = 0.0;
@@ -592,6 +610,7 @@ void GEOMETRY_INFILTRATION_ZONE::read_infiltration_geometry() {
       ListRecordFile file(name);
       int32_t m = 0;
       file.read({&m});
+      check_record_count(name, m, 4);
       cell_table.allocate(std::max(m, 0), 4);
       for (int32_t r = 1; r <= m; ++r) {
         file.read({&cell_table(r, 1), &cell_table(r, 2), &cell_table(r, 3), &cell_table(r, 4)});

@@ -43,6 +43,11 @@ inline constexpr int32_t zone_geometry_cell_table = 1;
 inline constexpr int32_t zone_geometry_index_array = 2;
 inline constexpr int32_t zone_geometry_polygons = 3;
 
+// A count read from a zone file must fit in it: every value takes at least two bytes (a digit
+// and a separator), so a count of records of `values_per_record` values that the file cannot
+// hold stops, naming the file, before anything is sized from it.
+void check_record_count(std::string_view path, int64_t count, int32_t values_per_record = 1);
+
 // One zone: its series (column 1 the time, column 2 the zone value) and its linked quantities.
 class INFILTRATION_ZONE : public TABULAR_VALUES {
  public:

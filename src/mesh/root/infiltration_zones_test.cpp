@@ -149,11 +149,12 @@ TEST(InfiltrationZones, ShortOrMalformedFilesStopNamingTheFile) {
       {"2\n0 1 5\n3600 2\n", "1\n1 1 1 1\n"},   // a record without its values
       {"1\n0 1\n", "3\n1 1 1 1\n"},             // a table shorter than its count
       {"1\n0 x\n", "1\n1 1 1 1\n"},             // a value that is not a number
+      {"2000000000\n0 1\n", "1\n1 1 1 1\n"},  // a count the file cannot hold
       {"2\nmissing.txt\n", "1\n1 1 1 1\n"},      // a per-zone file that does not exist
   };
   int32_t n = 0;
   for (const auto& c : cases) {
-    const std::string name = n < 3 ? "bad.fil" : "bad.infil";
+    const std::string name = n < 4 ? "bad.fil" : "bad.infil";
     f.write(name, c.series);
     f.write("cells.txt", c.cells);
     INFILTRATION_ZONES set;
@@ -162,7 +163,7 @@ TEST(InfiltrationZones, ShortOrMalformedFilesStopNamingTheFile) {
                                   std::nullopt, 1);
       ADD_FAILURE() << n;
     } catch (const ProcessStop& e) {
-      EXPECT_NE(e.message().find(n < 3 ? f.folder() : "missing.txt"), std::string::npos)
+      EXPECT_NE(e.message().find(n < 4 ? f.folder() : "missing.txt"), std::string::npos)
           << e.message();
     }
     ++n;
