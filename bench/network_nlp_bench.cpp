@@ -9,8 +9,8 @@
 // Hazen-Williams pipes, solved once as a one-step program by the optimiser and, in the same
 // program, by the network's sparse Newton time loop for the same step (its steady state).
 // nlp_to_newton_ratio is the program's solve time over the Newton loop's (goal: at most 30);
-// ipopt_point_evaluations (iterations and line-search trials) is reported, max_head_difference (m)
-// shows both reach one state.
+// ipopt_iterations (the optimiser's own count) and ipopt_point_evaluations (iterations and
+// line-search trials) are reported, max_head_difference (m) shows both reach one state.
 
 #include <benchmark/benchmark.h>
 
@@ -117,7 +117,7 @@ void BM_NetworkNlpSolve(benchmark::State& state) {
   install_network_run_operations();
   const test::NETWORK_CASE c = test::lattice_case(32, 32);
   double program = 0.0, newton = 0.0, difference = 0.0;
-  int32_t iterations = 0;
+  int32_t iterations = 0, ipopt_iterations = 0;
   for (auto _ : state) {
     // The wrapper evaluates once per new point of the optimiser: its iterations and trials.
     install_network_nlp_values();
@@ -133,6 +133,7 @@ void BM_NetworkNlpSolve(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     test::solve_case_as_program(a);
     iterations = evaluations;
+    ipopt_iterations = a.net.optimisation_problem->iteration_count;
     evaluations = 0;
     const auto t1 = std::chrono::steady_clock::now();
     start_network_computation(b.net);
@@ -145,6 +146,7 @@ void BM_NetworkNlpSolve(benchmark::State& state) {
     }
   }
   state.counters["nlp_to_newton_ratio"] = program / newton;
+  state.counters["ipopt_iterations"] = ipopt_iterations;
   state.counters["ipopt_point_evaluations"] = iterations;
   state.counters["max_head_difference"] = difference;
   state.counters["program_ms"] = 1e3 * program / state.iterations();

@@ -17,6 +17,9 @@ packages=(
   gnuplot-nox gdal-bin libshp-dev shapelib imagemagick libxml2-utils clang-format
   # scipy: the reference solutions that tests regenerate and compare (the 1D backwater curve)
   python3 python3-numpy python3-scipy
+  # networkx: the reference shortest paths of the pipe-network graph tests and the outside
+  # connectivity check of the simplified networks
+  python3-networkx
   clang libclang-rt-14-dev libomp-dev
   # qdelaunay and CGAL: the reference triangulations of the tests and the benchmark
   qhull-bin libcgal-dev

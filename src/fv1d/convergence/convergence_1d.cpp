@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/containers/stack_rows.hpp"
 #include "core/files/list_record_file.hpp"
-#include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
 
@@ -38,28 +37,6 @@ void start_history(STACK& history, const MESH_1D_FV& network) {
   history.init_stack(0.0, 0.0, -1);
   history.span = network.end_time;
   history.min_step = 0.0;
-}
-
-// One line per record of the first history: its time, then every history's value, each field
-// followed by a tab; every history is visited oldest record first.
-void write_history_file(std::string_view file_name, Array1<STACK>& histories) {
-  std::string contents;
-  std::vector<STACK_VALUE*> at;
-  for (STACK& h : histories) at.push_back(h.top);
-  const int32_t rows = histories.size() >= 1 ? histories(1).count : 0;
-  for (int32_t r = 1; r <= rows; ++r) {
-    for (STACK_VALUE*& p : at)
-      if (p != nullptr) p = p->next;
-    contents += format_fixed(at.front() != nullptr ? at.front()->time : 0.0, 12, 2);
-    contents += '\t';
-    for (STACK_VALUE* p : at) {
-      contents += format_fixed(p != nullptr ? p->value : 0.0, 12, 6);
-      contents += '\t';
-    }
-    contents += '\n';
-  }
-  const std::string name(trim_trailing_blanks(file_name));
-  if (!write_whole_file(name, contents)) stop("Error writing file: " + name);
 }
 
 std::string record_context(const ListRecordFile& file) {
@@ -145,7 +122,7 @@ void CONVERGENCE_NODES_1D::record_convergence_node_values_1d(double time) {
 }
 
 void CONVERGENCE_NODES_1D::write_convergence_nodes_1d(std::string_view file_name) {
-  write_history_file(file_name, histories);
+  write_history_table(file_name, history_table_text(stacks_of(histories)));
 }
 
 void CONVERGENCE_NODES_1D::free_convergence_nodes_1d() {
@@ -225,7 +202,7 @@ void CONVERGENCE_BORDERS_1D::record_convergence_border_values_1d(double time) {
 }
 
 void CONVERGENCE_BORDERS_1D::write_convergence_borders_1d(std::string_view file_name) {
-  write_history_file(file_name, histories);
+  write_history_table(file_name, history_table_text(stacks_of(histories)));
 }
 
 void CONVERGENCE_BORDERS_1D::free_convergence_borders_1d() {

@@ -118,22 +118,24 @@ Array2<double> BLOCKS_2D_FV_PW::get_model_outputs() {
   return {};
 }
 
-// Coupling.
+// Coupling: the block type has no exchange of its own yet and hands every type to the 2D
+// block's.
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> BLOCKS_2D_FV_PW::get_exchange_coordinates(
-    int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  report_operation_not_available("get_exchange_coordinates_blocks");
-  return nullptr;
+    int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter) {
+  return MESH_2D_FV::get_exchange_coordinates(location_code, filter);
 }
-void BLOCKS_2D_FV_PW::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
+void BLOCKS_2D_FV_PW::make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                                          EXCHANGE_LIST_OF_VERTEX& points,
                                           std::array<int32_t, 2>& result) {
-  report_operation_not_available("add_exchange_list_blocks");
-  result = {0, 0};
+  MESH_2D_FV::make_exchange_lists(exchange_type, location_code, points, result);
 }
-void BLOCKS_2D_FV_PW::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {
-  report_operation_not_available("get_exchange_values_blocks");
+void BLOCKS_2D_FV_PW::get_values_for_exchange(double* values, int32_t n, int32_t m,
+                                              int32_t position) {
+  MESH_2D_FV::get_values_for_exchange(values, n, m, position);
 }
-void BLOCKS_2D_FV_PW::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {
-  report_operation_not_available("put_exchange_values_blocks");
+void BLOCKS_2D_FV_PW::put_values_from_exchange(const double* values, int32_t n, int32_t m,
+                                               int32_t position) {
+  MESH_2D_FV::put_values_from_exchange(values, n, m, position);
 }
 
 // Console menu.
@@ -153,12 +155,9 @@ void BLOCKS_2D_FV_PW::add_impervious_border_to_cutcell_borders() {
   report_operation_not_available("add_impervious_border_to_cutcell_borders");
 }
 
-// Variable infiltration, convergence record, control sections.
+// Variable infiltration, control sections (the convergence record: src/fv2d/convergence).
 void BLOCKS_2D_FV_PW::read_variable_infiltration() {
   report_operation_not_available("read_variable_infiltration");
-}
-void BLOCKS_2D_FV_PW::record_step_convergence() {
-  report_operation_not_available("record_step_convergence");
 }
 void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     std::unique_ptr<CONVERGENCE_BORDERS_2D>&, std::string_view, std::string_view,

@@ -7,27 +7,21 @@
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
+#include "mesh/root/value_references.hpp"
 
 namespace nolt {
 
 double* MESH_2D_FV::get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                               std::optional<int32_t> j, double x, double y,
                                               double) {
-  double* reference = nullptr;
-  if (i && j) {
-    get_cell_value_pointer_by_kind_2d_fv(reference, kind, nullptr, i, j);
-  } else {
-    VERTEX point;
-    point.x = x;
-    point.y = y;
-    get_cell_value_pointer_by_kind_2d_fv(reference, kind, &point);
-  }
-  return reference;
+  return reference_at_indices_or_point(i, j, x, y,
+                                       [&](double*& r, const VERTEX* p, auto ci, auto cj) {
+                                         get_cell_value_pointer_by_kind_2d_fv(r, kind, p, ci, cj);
+                                       });
 }
 
 void MESH_2D_FV::get_cell_value_pointer_by_kind_2d_fv(double*& reference, int32_t kind,
-                                                      const VERTEX* point,
-                                                      std::optional<int32_t> i,
+                                                      const VERTEX* point, std::optional<int32_t> i,
                                                       std::optional<int32_t> j) {
   if (kind != 1 && kind != 6 && kind != 7 && kind != 8) return;
   int32_t number = 0;

@@ -7,7 +7,9 @@
 #include <type_traits>
 
 #include "core/console/console.hpp"
+#include "fv2d/block/flow_neighbours.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/exchange/block_exchange.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
 #include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
@@ -96,23 +98,23 @@ void MESH_2D_FV::prepare_simulation_start() {}
 void MESH_2D_FV::start_computation() {}
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FV::get_exchange_coordinates(
-    int32_t, EXCHANGE_FILTER_COORDINATES*) {
-  report_operation_not_available("get_exchange_coordinates_2d_fv");
-  return nullptr;
+    int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter) {
+  return build_exchange_list_from_geometry_2d_fv(*this, location_code, filter);
 }
 
-void MESH_2D_FV::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
+void MESH_2D_FV::make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                                     EXCHANGE_LIST_OF_VERTEX& points,
                                      std::array<int32_t, 2>& result) {
-  report_operation_not_available("make_exchange_lists_2d_fv");
-  result = {0, 0};
+  make_exchange_list_2d_fv(*this, exchange_type, location_code, points, result);
 }
 
-void MESH_2D_FV::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {
-  report_operation_not_available("get_values_for_exchange_2d_fv");
+void MESH_2D_FV::get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) {
+  get_exchange_values_2d_fv(*this, values, n, m, position);
 }
 
-void MESH_2D_FV::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {
-  report_operation_not_available("put_values_from_exchange_2d_fv");
+void MESH_2D_FV::put_values_from_exchange(const double* values, int32_t n, int32_t m,
+                                          int32_t position) {
+  put_exchange_values_2d_fv(*this, values, n, m, position);
 }
 
 void MESH_2D_FV::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
@@ -173,11 +175,6 @@ int32_t MESH_2D_FV::get_count_by_code(int32_t code) { return code == 1 ? nb_comp
 // initialise_firststep (30) and prepare_step_lists_2d_fv (68): src/fv2d/kernels/first_step.cpp.
 
 // ---- block operations ------------------------------------------------------------------------
-
-bool MESH_2D_FV::check_steady_state_2d(int32_t) {
-  report_operation_not_available("check_steady_state_2d");
-  return false;
-}
 
 void MESH_2D_FV::update_node_maxima_2d_fv() {
   const int32_t n = std::min(nb_computed_nodes, computed_nodes.count);

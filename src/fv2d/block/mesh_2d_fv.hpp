@@ -23,7 +23,10 @@
 #include "core/containers/array.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/tables/tabular_values.hpp"
+#include "fv2d/block/tabular_relation_copies.hpp"
 #include "fv2d/cells/cell_storage.hpp"
+#include "fv2d/convergence/convergence_borders.hpp"
+#include "fv2d/convergence/convergence_nodes.hpp"
 #include "fv2d/domain/drying_marks.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
@@ -33,6 +36,7 @@
 
 namespace nolt {
 
+class FLOW_NEIGHBOURS_2D;
 class FreeFormatFile;
 class MESH_2D_FV;
 class NODE_2D_PURE_WATER;
@@ -163,8 +167,15 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   virtual void iterate_onlyone_step_2d_fv();
   // Rebuilds the computed cells and borders; the block types give it.
   virtual void build_block_lists() = 0;
-  // True when the watched cells have converged for the stop-test mode.
+  // 96. The mean over the computed cells of |level 1 - level 2| of unknown k, its absolute
+  // value; not a number without computed cell (src/fv2d/convergence).
+  virtual double compute_mean_unknown_change(int32_t k);
+  // 97. True when the convergence sets say the flow is steady; the mode is not read. Without
+  // either set: false, after one WARNING line.
   virtual bool check_steady_state_2d(int32_t mode);
+  // 98, 99. The tests of the local and the global set.
+  virtual void check_local_convergence_2d();
+  virtual void check_global_convergence_2d();
   // Creates the result set "bloc1" of the output directory (header, empty value files) and
   // writes the bed as its ".topini" array (src/fv2d/output).
   virtual void init_result_files_2d_fv();
@@ -203,6 +214,9 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // adds nothing more.
   virtual void dump_mesh_2d_fv(DYNAMIC_LIST_OF_GROUP& set, int32_t i, int32_t j,
                                std::optional<bool> numbered = std::nullopt);
+  // 140. The global convergence set from the block's global convergence file (its vector
+  // file's first zone, record interval, code and threshold); stop test 3.
+  virtual void read_global_convergence_nodes_init(std::string_view file_name);
   // ---- initialisation road (src/fv2d/run) ----
   // 105. The computed cells and borders from scratch; the block types build them.
   virtual void find_computed_nodes_and_borders();
@@ -303,7 +317,12 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // file names, each array transferred in turn; the list is left after the last name.
   virtual void read_listed_block_arrays(std::string_view category, FreeFormatFile& list_file);
 
+  // The flow neighbours of the cells (src/fv2d/block/flow_neighbours.hpp), made and sized for
+  // the cells on first use.
+  FLOW_NEIGHBOURS_2D& flow_neighbour_lists();
+
   // ---- fields ----
+  std::unique_ptr<FLOW_NEIGHBOURS_2D> flow_neighbours;
   // Cells and borders by number; the storage owns them and their values.
   BLOCK_STORAGE_2D_FV storage;
   Array1<NODE_2D_PURE_WATER*> node_array;
@@ -445,6 +464,10 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t update_every = 0;  // "Update every": steps between two rebuilds
   // The global granulometry (".granulo"), made when the block first reads one.
   std::unique_ptr<TABULAR_VALUES> granulometry;
+  // The relation slots of the borders by border number, and the working copies of the
+  // relations they evaluate.
+  BORDER_RELATION_SLOTS relation_slots;
+  DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE tabular_relation_copies;
   // Parameters of the 2D parameter file beyond the model's own settings, by key.
   int8_t reconstruction = 0;                    // "Reconstruction": 1 constant, 2 linear
   int8_t limiter = 0;                           // "Limiteur"
@@ -475,6 +498,13 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   bool first_step_implicit_matrix = true;       // consulted by the first-step preparation
   DYNAMIC_LIST_OF_GROUP default_parameter_set;  // the declared vocabulary
   DYNAMIC_LIST_OF_GROUP read_parameter_set;     // what the ".param" file gave
+  // The watched cells and sections, and the convergence sets of the steady-state stop
+  // (src/fv2d/convergence).
+  CONVERGENCE_NODES_2D watched_nodes;
+  CONVERGENCE_BORDERS_2D watched_borders;
+  std::unique_ptr<CONVERGENCE_NODES_LOCAL_2D> local_convergence_nodes;
+  std::unique_ptr<CONVERGENCE_NODES_GLOBAL_2D> global_convergence_nodes;
+  bool steady_state_warned = false;  // the stop test without set has said so
   // The result set written by the run, and whether every stored step first writes the
   // stored volume (off unless a caller sets it).
   NOLT_RESULTS result_set;

@@ -220,6 +220,10 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual void accumulate_rk_stage_turbulence();
   virtual void accumulate_rk_stage_extra();
   virtual void reset_new_unknown_value(int32_t i);
+  // The upstream and downstream neighbour lists of the cell from the flow signs of its four
+  // borders, and the update of its computed downstream neighbours (src/fv2d/block).
+  virtual void get_node_neighbour_list_2d_fv();
+  virtual void update_downstream_neighbours_2d_fv();
 
   // The weight of the block's current Runge-Kutta stage.
   double stage_weight() const;

@@ -102,6 +102,7 @@ void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
 void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
   BLOCKS_2D_FV_PW& block = *this;
   BLOCK_STEP s(block);
+  block.watched_nodes.record_values(block.current_time);
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     run_pure_water_stage(block, s.v, s.arrays, s.limiter, s.tolerance, s.end.in_last_stage,
                          s.flat_ended);

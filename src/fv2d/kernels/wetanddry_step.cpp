@@ -343,6 +343,7 @@ void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
   BLOCKS_2D_FV_PW_WETANDDRY& block = *this;
   // The exfiltration zones withdraw after the infiltration zones have spread their values.
   BLOCK_STEP s(block, true);
+  block.watched_nodes.record_values(block.current_time);
   NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     negative_depth_nodes.init_list_of_nodes_2d_fv(100000);

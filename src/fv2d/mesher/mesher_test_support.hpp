@@ -59,6 +59,16 @@ inline void set_block_mask(MESH_2D_FV& block, const std::vector<std::string>& ro
   block.fill_nap_from_array(a);
 }
 
+// A new closed vector around the rectangle (x1, y1, x2, y2), counter-clockwise from (x1, y1).
+inline VECTOR* new_rectangle_vector(double x1, double y1, double x2, double y2) {
+  auto* v = new VECTOR;
+  for (const auto& [x, y] : {std::pair{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}}) {
+    v->add_point_to_vector(x, y);
+  }
+  v->closed = true;
+  return v;
+}
+
 // Writes a vector file of one zone whose polygons are the given rectangles (x1, y1, x2, y2).
 inline void write_rectangles(const std::string& name,
                              const std::vector<std::array<double, 4>>& rectangles) {
@@ -66,12 +76,7 @@ inline void write_rectangles(const std::string& name,
   auto* zone = new ZONE;
   set.zones.add_zone_to_list(zone);
   for (const auto& [x1, y1, x2, y2] : rectangles) {
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : {std::pair{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}}) {
-      v->add_point_to_vector(x, y);
-    }
-    v->closed = true;
-    zone->vectors.add_vector_to_list(v);
+    zone->vectors.add_vector_to_list(new_rectangle_vector(x1, y1, x2, y2));
   }
   set.write_zones_file(name);
 }

@@ -218,12 +218,20 @@ void MESH_2D_FV::read_block_data_files() {
   }
 
   entry("Reading convergence borders");
-  if (file_exists(file(".cvg"))) stop_unreadable(*this, "convergence borders", file(".cvg"));
-  missing("convergence borders");
+  if (file_exists(file(".cvg"))) {
+    read_input_file(*this, "convergence borders", file(".cvg"),
+                    [&] { watched_borders.read_convergence_borders_2d(file(".cvg"), *this); });
+  } else {
+    missing("convergence borders");
+  }
 
   entry("Reading convergence nodes");
-  if (file_exists(file(".cvgn"))) stop_unreadable(*this, "convergence nodes", file(".cvgn"));
-  missing("convergence nodes");
+  if (file_exists(file(".cvgn"))) {
+    read_input_file(*this, "convergence nodes", file(".cvgn"),
+                    [&] { watched_nodes.read_nodes(file(".cvgn"), *this); });
+  } else {
+    missing("convergence nodes");
+  }
 
   // The concentration is the fifth unknown of the convection-diffusion model.
   if (!transfer_if_present(file(".conc"), 5, to_unknown, "concentration")) missing("concentration");
@@ -244,9 +252,11 @@ void MESH_2D_FV::read_block_data_files() {
 
   entry("Reading global convergence");
   if (file_exists(file(".convg"))) {
-    stop_unreadable(*this, "global convergence nodes", file(".convg"));
+    read_input_file(*this, "global convergence", file(".convg"),
+                    [&] { read_global_convergence_nodes_init(file(".convg")); });
+  } else {
+    missing("global convergence");
   }
-  missing("global convergence");
 }
 
 void MESH_2D_FV::read_listed_block_arrays(std::string_view category, FreeFormatFile& list_file) {

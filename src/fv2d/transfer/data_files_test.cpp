@@ -252,7 +252,7 @@ TEST(BlockDataFiles, VariableInfiltrationArrayIsReadByItsStorageType) {
   }
 }
 
-TEST(BlockDataFiles, ZoneAndWatchFilesStopUntilTheirReadersExistAndNeedTheirPairs) {
+TEST(BlockDataFiles, ZoneFilesStopUntilTheirReadersExistAndNeedTheirPairs) {
   struct Case {
     std::vector<std::string> present;
     int32_t roof_rain;
@@ -261,9 +261,6 @@ TEST(BlockDataFiles, ZoneAndWatchFilesStopUntilTheirReadersExistAndNeedTheirPair
   const std::vector<Case> cases = {
       {{".inf", ".inf.vec"}, 0, ""},  // no series: missing
       {{".exf"}, 0, ""},
-      {{".cvg"}, 0, "convergence borders cannot be read yet : @.cvg"},
-      {{".cvgn"}, 0, "convergence nodes cannot be read yet : @.cvgn"},
-      {{".convg"}, 0, "global convergence nodes cannot be read yet : @.convg"},
       {{}, 3, "gutter connections cannot be read yet : @.infc"},
       {{}, 2, ""},
   };

@@ -129,7 +129,8 @@ TEST(CellValueReferences, TheBoxRefersToTheTopNodeOfAColumnOnce) {
   const int32_t top = box.node_index(2, 2, 2);
   NODE_3D_FD& node = *box.grid_nodes(top);
   // Kind 1 by the point and by the column, kind 2 by the point: the top node's values 1 and 2.
-  double* by_point = box.get_value_pointer_by_kind(1, std::nullopt, std::nullopt, 101.7, 203.9, 0.0);
+  double* by_point =
+      box.get_value_pointer_by_kind(1, std::nullopt, std::nullopt, 101.7, 203.9, 0.0);
   EXPECT_EQ(by_point, &node.values(1));
   EXPECT_EQ(box.get_value_pointer_by_kind(1, 2, 2, 0.0, 0.0, 0.0), &node.values(1));
   EXPECT_EQ(box.get_value_pointer_by_kind(2, std::nullopt, std::nullopt, 101.5, 203.0, 0.0),

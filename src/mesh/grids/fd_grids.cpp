@@ -13,6 +13,7 @@
 #include "core/text/text.hpp"
 #include "mesh/regular/nap_masks.hpp"
 #include "mesh/root/exchange_lists.hpp"
+#include "mesh/root/value_references.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
@@ -524,16 +525,10 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_3D_FD::get_exchange_coordinates_3d
 double* MESH_3D_FD::get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                               std::optional<int32_t> j, double x, double y,
                                               double) {
-  double* reference = nullptr;
-  if (i && j) {
-    get_value_pointer_by_kind_3d_fd(reference, kind, nullptr, i, j);
-  } else {
-    VERTEX point;
-    point.x = x;
-    point.y = y;
-    get_value_pointer_by_kind_3d_fd(reference, kind, &point);
-  }
-  return reference;
+  return reference_at_indices_or_point(i, j, x, y,
+                                       [&](double*& r, const VERTEX* p, auto ci, auto cj) {
+                                         get_value_pointer_by_kind_3d_fd(r, kind, p, ci, cj);
+                                       });
 }
 
 void MESH_3D_FD::get_value_pointer_by_kind_3d_fd(double*& reference, int32_t kind,

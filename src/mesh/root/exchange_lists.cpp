@@ -13,6 +13,14 @@ void EXCHANGE_LIST_OF_VERTEX::resize_exchange_list_of_vertex(int32_t n) {
   vertex_count = n;
 }
 
+void EXCHANGE_LIST_OF_VERTEX::finalize_exchange_list_of_vertex() {
+  if (vertices.is_allocated()) vertices.deallocate();
+}
+
+void EXCHANGE_LIST::finalize_exchange_list() {
+  if (indices.is_allocated()) indices.deallocate();
+}
+
 void EXCHANGE_FILTER_COORDINATES::reset_exchange_filter_coordinates() {
   zone = nullptr;
   vector = nullptr;
@@ -31,7 +39,7 @@ void DYNAMIC_LIST_OF_EXCHANGE_LISTS::grow_list_of_exchange_lists(int32_t n) {
   count += n;
   if (capacity >= count) return;
   capacity += std::max(n, step);
-  Array1<std::unique_ptr<EXCHANGE_LIST>> grown(capacity);
+  Array1<LIST_OF_EXCHANGE_LISTS> grown(capacity);
   for (int32_t k = 1; k <= count - n && k <= items.size(); ++k) grown(k) = std::move(items(k));
   items = std::move(grown);
 }
@@ -39,8 +47,8 @@ void DYNAMIC_LIST_OF_EXCHANGE_LISTS::grow_list_of_exchange_lists(int32_t n) {
 EXCHANGE_LIST& DYNAMIC_LIST_OF_EXCHANGE_LISTS::add_exchange_list(
     const EXCHANGE_LIST_OF_VERTEX* points, std::optional<int32_t> exchange_type) {
   grow_list_of_exchange_lists(1);
-  items(count) = std::make_unique<EXCHANGE_LIST>();
-  EXCHANGE_LIST& list = *items(count);
+  items(count).list = std::make_unique<EXCHANGE_LIST>();
+  EXCHANGE_LIST& list = *items(count).list;
   if (points != nullptr) {
     list.vertex_count = points->vertex_count;
     if (points->vertices.is_allocated()) list.vertices = points->vertices;

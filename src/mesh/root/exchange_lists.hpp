@@ -24,6 +24,8 @@ class EXCHANGE_LIST_OF_VERTEX {
   // 0. Room for n points and vertex_count n: a storage of at least n entries keeps its points;
   // otherwise a fresh one of max(n, 0) default points.
   virtual void resize_exchange_list_of_vertex(int32_t n);
+  // The points released and unallocated; nothing else.
+  void finalize_exchange_list_of_vertex();
 
   int32_t vertex_count = 0;  // points in use
   Array1<VERTEX> vertices;   // x and y are used; may hold more than vertex_count
@@ -32,6 +34,9 @@ class EXCHANGE_LIST_OF_VERTEX {
 // The exchange a model keeps for one coupled geometry.
 class EXCHANGE_LIST : public EXCHANGE_LIST_OF_VERTEX {
  public:
+  // The indices released and unallocated; nothing else.
+  void finalize_exchange_list();
+
   int32_t exchange_type = 0;  // code of the exchanged quantity
   int32_t location_code = 0;  // where the points lie, as the model defines it
   int32_t value_count = 0;    // values per point
@@ -53,6 +58,11 @@ class EXCHANGE_FILTER_COORDINATES {
   Array2<int32_t>* network_positions = nullptr;
 };
 
+// One place of the container: the exchange list it owns, none while empty.
+struct LIST_OF_EXCHANGE_LISTS {
+  std::unique_ptr<EXCHANGE_LIST> list;
+};
+
 // A model's exchange lists, owned: a list's position is the handle of the value operations and
 // stays valid while the container lives.
 class DYNAMIC_LIST_OF_EXCHANGE_LISTS {
@@ -69,12 +79,12 @@ class DYNAMIC_LIST_OF_EXCHANGE_LISTS {
   virtual void init_list_of_exchange_lists();
 
   // The list at position k (1-based).
-  EXCHANGE_LIST& list(int32_t k) { return *items(k); }
+  EXCHANGE_LIST& list(int32_t k) { return *items(k).list; }
 
   int32_t step = 1;
   int32_t count = 0;
   int32_t capacity = 0;
-  Array1<std::unique_ptr<EXCHANGE_LIST>> items;
+  Array1<LIST_OF_EXCHANGE_LISTS> items;
 };
 
 }  // namespace nolt

@@ -24,6 +24,23 @@ TEST(ExchangeLists, ResizingKeepsALargeEnoughStorage) {
   EXPECT_EQ(points.vertex_count, 12);
   EXPECT_EQ(points.vertices.size(), 12);
   for (const VERTEX& v : points.vertices) EXPECT_EQ(v.x, 0.0);
+  // Released: the points only, the count stays.
+  points.finalize_exchange_list_of_vertex();
+  EXPECT_FALSE(points.vertices.is_allocated());
+  EXPECT_EQ(points.vertex_count, 12);
+}
+
+TEST(ExchangeLists, FinalisingAListReleasesItsIndicesOnly) {
+  EXCHANGE_LIST list;
+  list.resize_exchange_list_of_vertex(3);
+  list.indices.allocate(3);
+  list.value_count = 4;
+  list.finalize_exchange_list();
+  EXPECT_FALSE(list.indices.is_allocated());
+  EXPECT_EQ(list.vertices.size(), 3);
+  EXPECT_EQ(list.value_count, 4);
+  list.finalize_exchange_list();  // twice: nothing more
+  EXPECT_FALSE(list.indices.is_allocated());
 }
 
 TEST(ExchangeLists, ContainerGrowsOnePlaceAListAndCopiesThePoints) {

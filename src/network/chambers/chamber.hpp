@@ -134,6 +134,9 @@ class CHAMBER {
   double minimum_value = 0.0;
   Array1<double> second_derivative_terms;
   double demand_upper_bound = 0.0;
+  // A level (m) below which the chamber counts as low for the turbines that watch it: their
+  // control compares the head with this bound plus the atmospheric head. -1e40: none.
+  double level_bound = -1e40;
   Array1<double> objective_target;
   Array1<TABULAR_VALUES> measured_series;
   bool measured_series_set = false;
@@ -142,6 +145,11 @@ class CHAMBER {
   bool measured_exchange_set = false;
   bool visited = false;
   Array1<int32_t> supply_slots;
+  // Scratch mark of the graph searches of the network preparation (-1 unvisited, 0 visited),
+  // and per used step the code of the source that supplies the chamber (a source itself holds
+  // a negative code).
+  int32_t search_mark = -1;
+  Array1<int32_t> supply_source;
   int32_t subnetwork_number = 0;
   int32_t subnetwork_position = 0;
   // State of the cushion at the start of the step, and the settings of the level laws.

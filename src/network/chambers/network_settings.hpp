@@ -29,6 +29,8 @@ class NETWORK_SETTINGS {
   virtual ~NETWORK_SETTINGS() = default;
   // The network's time step (s); the model's own time step on the network object.
   virtual double network_time_step() const = 0;
+  // The network's current time (s); 0 for settings without a run.
+  virtual double network_current_time() const { return 0.0; }
 
   // "Type of time network evaluation": steps of the horizon (1: step-by-step simulation).
   int32_t step_count = 1;

@@ -168,8 +168,8 @@ TEST(NetworkLinkRows, DryWeirWritesNothing) {
   EXPECT_EQ(row.coefficients(3), 0.0);
 }
 
-TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
-  TWO_CHAMBERS f(3.0, 5.0);
+// The pump of the two chambers on the polynomial 12 - 3 |q| (unknown 7, q = 0.02 m3/s).
+PUMP_LINEAR& polynomial_pump(TWO_CHAMBERS& f) {
   PUMP_LINEAR& u = f.net.pumps(1);
   u.initialise_pump(0.02, {0, 0, 0}, 0.0, 100.0);
   u.discharge_unknown = 7;
@@ -178,6 +178,12 @@ TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
   u.head_coefficients(1) = 12.0;
   u.head_coefficients(2) = -3.0;
   u.head_coefficient_count = 2;
+  return u;
+}
+
+TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
+  TWO_CHAMBERS f(3.0, 5.0);
+  PUMP_LINEAR& u = polynomial_pump(f);
   NETWORK_EQUATION_ROW row = sized_row();
   // A zero speed ratio reads as 1 and stays 1: F = 12 - 3 |q| + (H1 - H2).
   u.bep_discharge = 0.0;
@@ -204,6 +210,34 @@ TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
   EXPECT_TRUE(test::close(row.coefficients(2), 0.1, 0.0, 1e-15));  // + dH2/dV2 = 1/10
   EXPECT_TRUE(test::close(row.coefficients(3), -0.1, 0.0, 1e-15));
   EXPECT_TRUE(test::close(row.residual, h1 - h2, 0.0, 1e-13));
+}
+
+TEST(NetworkPumpRows, TimePatternScalesTheLawAtTheCurrentTime) {
+  TWO_CHAMBERS f(3.0, 5.0);
+  PUMP_LINEAR& u = polynomial_pump(f);
+  u.bep_discharge = 1.0;
+  // Factor 1 at 0 s, 0.5 at 100 s, 0.9 at 200 s.
+  TABULAR_VALUES& t = u.pattern_table;
+  t.init_tabular_values();
+  t.allocate_tabular_values(3, 2);
+  for (const auto& [time, factor] : {std::pair{0.0, 1.0}, {100.0, 0.5}, {200.0, 0.9}}) {
+    t.append_value_to_tabular_column(time, 1);
+    t.append_value_to_tabular_column(factor, 2);
+  }
+  t.select_tabular_abscissa_column(1);
+  const double h1 = f.net.chamber(1).head(1), h2 = f.net.chamber(2).head(1);
+  NETWORK_EQUATION_ROW row = sized_row();
+  // Without its switch the table is not read.
+  evaluate_pump_equation(u, row, 1.0, 1);
+  EXPECT_TRUE(test::close(-row.residual, 12.0 - 3.0 * 0.02 + h2 - h1, 0.0, 1e-13));
+  u.pattern_on = true;
+  for (const auto& [time, omega] : {std::pair{50.0, 0.75}, {150.0, 0.7}, {0.0, 1.0}}) {
+    f.net.current_time = time;
+    evaluate_pump_equation(u, row, 1.0, 1);
+    EXPECT_TRUE(test::close(-row.residual, omega * (12.0 - 3.0 * 0.02) + h2 - h1, 0.0, 1e-13))
+        << time;
+    EXPECT_TRUE(test::close(row.coefficients(1), -3.0 * omega, 0.0, 1e-13)) << time;
+  }
 }
 
 // Curve points: head difference (m) against discharge (m3/s).

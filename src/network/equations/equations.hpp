@@ -32,6 +32,29 @@ void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double d
 // previous step's state, blended with a linear reference form by the network's weight.
 void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, double dt,
                                   int32_t s = 1, int32_t form = 1);
+// Second derivatives of a water pipe's row at step k in its discharge Q and, when it is an
+// unknown, its roughness r: (Q, Q) first, then (Q, r) and (r, r); entry i is the derivative in
+// the local numbers first(i), second(i). They are the derivatives of the row's own
+// coefficients: with the friction factor's discharge derivative in the row, (Q, Q) is
+// sign(Q) (2c (lambda/D + xi/L) + 4c |Q| lambda_Q / D + c Q^2 lambda_QQ / D), c = dt / (2 Ae),
+// the factor's derivatives in closed form under Hazen-Williams (law 8) and by central
+// differences of the roughness increment otherwise. A row without an equation (head type
+// 701) gives no entry and clears the values, another head type none; a row held at rest
+// between two constant-volume ends gives (Q, Q) = 0. `scalar` takes Q times the difference
+// quotient of the factor's discharge derivative (0 in closed form). Leaves
+// friction_coefficient(k) at the factor of |Q(k)|.
+void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& first,
+                           Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
+                           int32_t k = 1);
+// Second derivatives of the reach row at step s in its unknowns, in the order (Qp, Qp),
+// (Qin, Qp), (Qp, Qout), (Qp, Q), (du, Qp), (Qp, dd), (du, du), (dd, dd), (du, dd), (du, Yu),
+// (dd, Yd), (du, Yd), (dd, Yu), (du, Q), (dd, Q), (Qin, du), (Qin, dd), (du, Qout), (dd, Qout):
+// Qp, Qin, Qout the previous step's discharges of the reach and of its neighbours, du, dd the
+// previous step's depths (the end chambers' volumes over their areas), Yu, Yd the levels of
+// step s (through the chambers' head derivatives), Q the reach's discharge; each entry only
+// where its unknowns exist, in the row's local numbers. None at the first step.
+void evaluate_river_pipe_hessian(PIPE_RIVER& reach, Array1<double>& values, Array1<int32_t>& first,
+                                 Array1<int32_t>& second, int32_t& count, double dt, int32_t s);
 void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int32_t s);
 void restore_pipe_previous_state(PIPE& link, int32_t s);
 

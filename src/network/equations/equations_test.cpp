@@ -590,5 +590,136 @@ TEST(NetworkRowJacobians, InstalledRowsBuildTheSparseNewtonStructure) {
   }
 }
 
+TEST(NetworkPipeHessian, EntriesAreTheDerivativesOfTheRowCoefficients) {
+  // A pipe with its roughness an unknown (column 13), discharges of both signs, under
+  // Colebrook-White (law 2, the factor's derivatives by differences) and Hazen-Williams (law
+  // 8, in closed form): each entry equals the central difference of the row's coefficient
+  // at its first column in its second column's unknown.
+  struct CASE {
+    int32_t law;
+    double roughness, q, tolerance;
+  };
+  for (const CASE& c : std::vector<CASE>{{2, 1e-3, 0.08, 1e-5},
+                                         {2, 1e-3, -0.06, 1e-5},
+                                         {8, 120.0, 0.08, 1e-7},
+                                         {8, 120.0, -0.06, 1e-7}}) {
+    ROW_NETWORK f;
+    PIPE& p = f.net.pipes(1);
+    p.friction_law = c.law;
+    p.roughness = c.roughness;
+    p.discharge(1) = c.q;
+    p.has_parameter_unknown = true;
+    p.parameter_unknown = 13;
+    NETWORK_EQUATION_ROW row;
+    row.size_row(10);
+    const auto coefficient = [&](int32_t column) {
+      evaluate_pipe_equation(p, row, f.net.time_step, 1);
+      double v = 0.0;
+      for (int32_t k = 1; k <= row.count; ++k) {
+        if (row.columns(k) == column) v += row.coefficients(k);
+      }
+      return v;
+    };
+    const auto difference = [&](int32_t column, double& unknown) {
+      const double kept = unknown, h = 1e-6 * std::fabs(kept);
+      unknown = kept + h;
+      const double up = coefficient(column);
+      unknown = kept - h;
+      const double down = coefficient(column);
+      unknown = kept;
+      return (up - down) / (2.0 * h);
+    };
+    Array1<double> values(8);
+    Array1<int32_t> first(8), second(8);
+    int32_t count = 0;
+    double scalar = 0.0;
+    evaluate_pipe_hessian(p, values, first, second, count, scalar, f.net.time_step, 1);
+    ASSERT_EQ(count, 3);
+    const std::string at = "law " + std::to_string(c.law) + " q " + std::to_string(c.q);
+    EXPECT_EQ(first(1), 9);
+    EXPECT_EQ(second(1), 9);
+    EXPECT_EQ(first(2), 9);
+    EXPECT_EQ(second(2), 13);
+    EXPECT_EQ(first(3), 13);
+    EXPECT_EQ(second(3), 13);
+    const double qq = difference(9, p.discharge(1));
+    const double qr = difference(9, p.roughness);
+    const double rr = difference(13, p.roughness);
+    EXPECT_TRUE(test::close(values(1), qq, 0.0, c.tolerance)) << at << ": " << values(1) << " " << qq;
+    EXPECT_TRUE(test::close(values(2), qr, 0.0, c.tolerance)) << at << ": " << values(2) << " " << qr;
+    EXPECT_TRUE(test::close(values(3), rr, 0.0, c.tolerance)) << at << ": " << values(3) << " " << rr;
+    // A negative discharge turns the curvature of |Q| Q.
+    EXPECT_EQ(values(1) < 0.0, c.q < 0.0) << at;
+  }
+  // No equation: no entry, the values cleared; without friction (Q, Q) alone, 0.
+  ROW_NETWORK f;
+  PIPE& p = f.net.pipes(1);
+  Array1<double> values(8);
+  values.fill(5.0);
+  Array1<int32_t> first(8), second(8);
+  int32_t count = 7;
+  double scalar = 0.0;
+  p.equation_form = 701;
+  evaluate_pipe_hessian(p, values, first, second, count, scalar, 2.0, 1);
+  EXPECT_EQ(count, 0);
+  for (double v : values) EXPECT_EQ(v, 0.0);
+  p.equation_form = 1;
+  p.with_friction = false;
+  evaluate_pipe_hessian(p, values, first, second, count, scalar, 2.0, 1);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(values(1), 0.0);
+}
+
+TEST(NetworkRiverHessian, EntriesAreTheDerivativesOfTheReachRowCoefficients) {
+  // Step 2 of a two-step horizon, at five states: each entry (a, b) equals the central
+  // difference of the row's coefficient at column a in the unknown of column b (a negative
+  // column is the unknown of step 1).
+  for (int32_t i = 0; i < 5; ++i) {
+    ROW_NETWORK f(2);
+    vary(f, i, 2);
+    PIPE_RIVER& reach = f.net.river_links(1);
+    reach.step_count = 2;
+    f.net.current_step_index = 2;
+    const auto coefficient = [&](int32_t column) {
+      NETWORK_EQUATION_ROW row = fresh_row();
+      evaluate_river_pipe_equation(reach, row, f.net.time_step, 2);
+      double v = 0.0;
+      for (int32_t k = 1; k <= row.count; ++k) {
+        if (row.columns(k) == column) v += row.coefficients(k);
+      }
+      return v;
+    };
+    Array1<double> values(19);
+    Array1<int32_t> first(19), second(19);
+    int32_t count = 0;
+    evaluate_river_pipe_hessian(reach, values, first, second, count, f.net.time_step, 2);
+    // Every argument has its unknown: the reach, pipe 1 upstream, the chambers.
+    ASSERT_GE(count, 15) << "state " << i;
+    double largest = 0.0;
+    for (int32_t k = 1; k <= count; ++k) largest = std::max(largest, std::fabs(values(k)));
+    for (int32_t k = 1; k <= count; ++k) {
+      const int32_t a = first(k), b = second(k);
+      const int32_t q = std::abs(b), step = b < 0 ? 1 : 2;
+      const double x = f.get(q, step);
+      const double h = 1e-5 * std::max(std::fabs(x), 1e-2);
+      f.set(q, step, x + h);
+      const double up = coefficient(a);
+      f.set(q, step, x - h);
+      const double down = coefficient(a);
+      f.set(q, step, x);
+      const double d = (up - down) / (2.0 * h);
+      EXPECT_TRUE(test::close(values(k), d, 1e-7 * largest, 1e-5))
+          << "state " << i << " pair (" << a << ", " << b << "): " << values(k) << " " << d;
+    }
+  }
+  // The first step gives no entry.
+  ROW_NETWORK f;
+  Array1<double> values(19);
+  Array1<int32_t> first(19), second(19);
+  int32_t count = 5;
+  evaluate_river_pipe_hessian(f.net.river_links(1), values, first, second, count, 2.0, 1);
+  EXPECT_EQ(count, 0);
+}
+
 }  // namespace
 }  // namespace nolt

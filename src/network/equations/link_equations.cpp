@@ -9,6 +9,7 @@
 #include "network/equations/row_entries.hpp"
 #include "network/losses/losses.hpp"
 #include "network/model/network.hpp"
+#include "network/turbines/hyper_dual.hpp"
 
 namespace nolt {
 namespace {
@@ -286,6 +287,87 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
   }
 }
 
+void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& first,
+                           Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
+                           int32_t k) {
+  count = 0;
+  if (link.equation_form == 701) {
+    values.fill(0.0);
+    return;
+  }
+  if (link.equation_form != 1) return;
+  const int32_t qn = link.unknown_number;
+  const auto put = [&](int32_t a, int32_t b, double v) {
+    ++count;
+    first(count) = a;
+    second(count) = b;
+    values(count) = v;
+  };
+  put(qn, qn, 0.0);
+  if (link.upstream_chamber->volume_constant && link.downstream_chamber->volume_constant &&
+      link.discharge(k) == 0.0) {
+    return;
+  }
+  if (!link.with_friction) return;
+  const ENDS e = water_ends(link, k);
+  const double c = dt / (2.0 * e.ae);
+  const double d = link.diameter;
+  const double q = link.discharge(k);
+  const double a = std::fabs(q);
+  const double sign = q < 0.0 ? -1.0 : 1.0;
+  const double lambda = link.compute_pipe_friction_coefficient(a);
+  link.friction_coefficient(k) = lambda;
+  const double kl = link.singular_loss(k);
+  double entry = 2.0 * c * (lambda / d + kl / link.length);
+  scalar = 0.0;
+  const bool optimised = roughness_optimised(link);
+  const double eps = link.roughness_increment;
+  const double qh = std::max(a, 1e-9);
+  if (friction_derivative_on(link) || optimised) {
+    double lq = 0.0, lqq = 0.0;
+    if (link.friction_law == 8) {
+      lq = compute_pipe_friction_derivative(link, a, 1);
+      lqq = compute_pipe_friction_derivative(link, a, 5);
+    } else {
+      const double up = link.compute_pipe_friction_coefficient(qh * (1.0 + eps));
+      const double down = link.compute_pipe_friction_coefficient(qh * (1.0 - eps));
+      const double mid = link.compute_pipe_friction_coefficient(qh);
+      lq = (up - down) / (2.0 * eps * qh);
+      lqq = (up + down - 2.0 * mid) / ((eps * qh) * (eps * qh));
+      scalar = 4.0 * c * q / d * lq * q;
+    }
+    entry += 4.0 * c * a * lq / d + c * q * q * lqq / d;
+  }
+  values(1) = sign * entry;
+  if (!optimised) return;
+  const int32_t rn = link.parameter_unknown;
+  double qr = 0.0, rr = 0.0;
+  if (link.friction_law == 8) {
+    qr = 2.0 * c * a / d * compute_pipe_friction_derivative(link, a, 2) +
+         c * q * q / d * compute_pipe_friction_derivative(link, a, 3);
+    rr = c * a * q / d * compute_pipe_friction_derivative(link, a, 4);
+  } else {
+    // The row's roughness entry is c |Q| Q / D f (lambda(r+) - lambda(r-)) / (2 eps r).
+    const double r0 = link.roughness;
+    const double f = link.roughness_scale;
+    const double rp = r0 * (1.0 + eps), rm = r0 * (1.0 - eps);
+    const double lr = (friction_with_roughness(link, a, rp) - friction_with_roughness(link, a, rm)) /
+                      (2.0 * eps * r0);
+    const double cross = ((friction_with_roughness(link, qh * (1.0 + eps), rp) -
+                           friction_with_roughness(link, qh * (1.0 - eps), rp)) -
+                          (friction_with_roughness(link, qh * (1.0 + eps), rm) -
+                           friction_with_roughness(link, qh * (1.0 - eps), rm))) /
+                         (2.0 * eps * qh * 2.0 * eps * r0);
+    qr = 2.0 * c * a / d * f * lr + c * q * q / d * f * cross;
+    rr = c * a * q / d * f *
+         (friction_with_roughness(link, a, rp) + friction_with_roughness(link, a, rm) -
+          2.0 * friction_with_roughness(link, a, r0)) /
+         ((eps * r0) * (eps * r0));
+  }
+  put(qn, rn, qr);
+  put(rn, rn, rr);
+}
+
 void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt, int32_t s,
                              int32_t form) {
   const char* kind = "valve";
@@ -462,26 +544,43 @@ void neighbour_flow(const NETWORK_BERNOULLI* net, const CHAMBER& c, int32_t s, d
   }
 }
 
+// The network's reach settings (theta, Pref, Qref, Aref) and the neighbour discharges of the
+// reach's ends with their unknowns, at step s.
+struct REACH_CONTEXT {
+  double th = 1.0, pref = 0.0, qref = 0.0, aref = 1.0;
+  double qin = 0.0, qout = 0.0;
+  int32_t ku = 0, kd = 0;
+};
+
+REACH_CONTEXT reach_context(const PIPE_RIVER& reach, int32_t s) {
+  const auto* net = dynamic_cast<const NETWORK_BERNOULLI*>(reach.network);
+  REACH_CONTEXT x;
+  if (net) {
+    x.th = net->river_implicit_weight;
+    x.pref = net->river_reference_factor;
+    x.qref = net->river_reference_discharge;
+    x.aref = net->river_reference_area;
+  }
+  neighbour_flow(net, *reach.upstream_chamber, s, x.qin, x.ku);
+  neighbour_flow(net, *reach.downstream_chamber, s, x.qout, x.kd);
+  return x;
+}
+
 }  // namespace
 
 void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, double dt,
                                   int32_t s, int32_t form) {
   const char* kind = "river link";
-  const auto* net = dynamic_cast<const NETWORK_BERNOULLI*>(reach.network);
-  const double th = net ? net->river_implicit_weight : 1.0;
-  const double pref = net ? net->river_reference_factor : 0.0;
-  const double qref = net ? net->river_reference_discharge : 0.0;
-  const double aref = net ? net->river_reference_area : 1.0;
+  const REACH_CONTEXT x = reach_context(reach, s);
+  const double th = x.th, pref = x.pref, qref = x.qref, aref = x.aref;
+  const double qin = x.qin, qout = x.qout;
+  const int32_t ku = x.ku, kd = x.kd;
   CHAMBER& up = *reach.upstream_chamber;
   CHAMBER& dn = *reach.downstream_chamber;
   const bool first = reach.step_count == 1 || s == 1;
   const double qp = first ? reach.previous_discharge(1) : reach.discharge(s - 1);
   const double hu = (first ? up.volume_start(1) : up.volume(s - 1)) / up.area;
   const double hd = (first ? dn.volume_start(1) : dn.volume(s - 1)) / dn.area;
-  double qin = 0.0, qout = 0.0;
-  int32_t ku = 0, kd = 0;
-  neighbour_flow(net, up, s, qin, ku);
-  neighbour_flow(net, dn, s, qout, kd);
   const double l = reach.length;
   const double lu = up.height(s) + up.position.z;
   const double ld = dn.height(s) + dn.position.z;
@@ -563,6 +662,91 @@ void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, 
   }
   row.residual = -f;
   row.value = q;
+}
+
+void evaluate_river_pipe_hessian(PIPE_RIVER& reach, Array1<double>& values, Array1<int32_t>& first,
+                                 Array1<int32_t>& second, int32_t& count, double dt, int32_t s) {
+  count = 0;
+  if (reach.step_count == 1 || s < 2) {
+    values.fill(0.0);
+    return;
+  }
+  const REACH_CONTEXT context = reach_context(reach, s);
+  const double th = context.th, pref = context.pref, qref = context.qref, aref = context.aref;
+  const double qin = context.qin, qout = context.qout;
+  const int32_t ku = context.ku, kd = context.kd;
+  CHAMBER& up = *reach.upstream_chamber;
+  CHAMBER& dn = *reach.downstream_chamber;
+  enum { QP, QIN, QOUT, DU, DD, YU, YD, Q, ARGUMENTS };
+  const double at[ARGUMENTS] = {reach.discharge(s - 1),
+                                qin,
+                                qout,
+                                up.volume(s - 1) / up.area,
+                                dn.volume(s - 1) / dn.area,
+                                up.height(s) + up.position.z,
+                                dn.height(s) + dn.position.z,
+                                reach.discharge(s)};
+  const int32_t number[ARGUMENTS] = {-reach.unknown_number, -ku, -kd, -up.unknown_number,
+                                     -dn.unknown_number, up.unknown_number, dn.unknown_number,
+                                     reach.unknown_number};
+  // The change of each argument per unit of its unknown.
+  const double scale[ARGUMENTS] = {1.0, 1.0, 1.0, 1.0 / up.area, 1.0 / dn.area,
+                                   up.chamber_head_volume_derivative(),
+                                   dn.chamber_head_volume_derivative(), 1.0};
+  const bool present[ARGUMENTS] = {true, ku != 0, kd != 0, up.unknown_number > 0,
+                                   dn.unknown_number > 0, up.unknown_number > 0,
+                                   dn.unknown_number > 0, true};
+  const double l = reach.length, bu = up.section_width, bd = dn.section_width;
+  const double r2 = reach.roughness * reach.roughness;
+  const LOGISTIC_1_PARAMETER& upwind = reach.link_logistic;
+  // The row's residual over the arguments, as the reach row writes it.
+  const auto row_value = [&](const HYPER_DUAL (&x)[ARGUMENTS]) {
+    const HYPER_DUAL qp = x[QP];
+    const HYPER_DUAL au = bu * x[DU], ad = bd * x[DD];
+    const HYPER_DUAL am = 0.5 * (au + ad);
+    const HYPER_DUAL per = 0.5 * ((bu + bd) + 2.0 * (x[DU] + x[DD]));
+    const HYPER_DUAL alpha =
+        hyper_chain(qp, upwind.logistic1_value(qp.v), upwind.logistic1_derivative(qp.v),
+                    upwind.logistic1_second_derivative(qp.v));
+    const HYPER_DUAL inertia =
+        reach.with_inertia ? (1.0 / dt) * (x[Q] - qp) : hyper_constant(0.0);
+    const HYPER_DUAL root = hyper_sqrt(1e-9 + qp * qp);
+    const HYPER_DUAL over = reciprocal(am * hyper_constant(l));
+    const HYPER_DUAL convection = 2.0 * (alpha * qp * (qp - x[QIN]) * over) +
+                                  2.0 * ((1.0 + -1.0 * alpha) * qp * (x[QOUT] - qp) * over) -
+                                  qp * qp * (ad - au) * over / am;
+    const HYPER_DUAL mean_area = th * am + hyper_constant((1.0 - th) * aref);
+    const HYPER_DUAL pressure = (g / l) * ((x[YD] - x[YU]) * mean_area);
+    const HYPER_DUAL friction =
+        (g / r2) * (x[Q] * (th * (per * root / (am * am)) +
+                            hyper_constant((1.0 - th) * pref * qref / (aref * aref))));
+    return inertia + th * convection + pressure + friction;
+  };
+  static constexpr int32_t pairs[19][2] = {
+      {QP, QP}, {QIN, QP}, {QP, QOUT}, {QP, Q},    {DU, QP},   {QP, DD},   {DU, DU},
+      {DD, DD}, {DU, DD},  {DU, YU},   {DD, YD},   {DU, YD},   {DD, YU},   {DU, Q},
+      {DD, Q},  {QIN, DU}, {QIN, DD},  {DU, QOUT}, {DD, QOUT}};
+  // Arguments that share an unknown (a neighbour that is both the upstream and the
+  // downstream one) move together: each pair of unknowns is seeded in all its arguments, once.
+  for (const auto& [a, b] : pairs) {
+    if (!present[a] || !present[b]) continue;
+    const int32_t x = number[a], y = number[b];
+    bool seen = false;
+    for (int32_t k = 1; k <= count; ++k) {
+      seen = seen || (first(k) == x && second(k) == y) || (first(k) == y && second(k) == x);
+    }
+    if (seen) continue;
+    HYPER_DUAL v[ARGUMENTS];
+    for (int32_t i = 0; i < ARGUMENTS; ++i) {
+      v[i] = hyper_constant(at[i]);
+      if (present[i] && number[i] == x) v[i].d1 = scale[i];
+      if (present[i] && number[i] == y) v[i].d2 = scale[i];
+    }
+    ++count;
+    first(count) = x;
+    second(count) = y;
+    values(count) = row_value(v).d12;
+  }
 }
 
 }  // namespace nolt

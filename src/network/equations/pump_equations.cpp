@@ -48,7 +48,14 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
   const double hu = up.head(s);
   const double hd = dn.head(s);
   const double q = pump.discharge(s);
+  // The pump's time pattern scales its law at the network's current time.
   double omega = 1.0;
+  if (pump.pattern_on && pump.pattern_table.values.is_allocated() &&
+      pump.pattern_table.row.size() >= 2) {
+    pump.pattern_table.interpolate_tabular_values(pump.network ? pump.network->network_current_time()
+                                                               : 0.0);
+    omega = pump.pattern_table.row(2);
+  }
   double f = 0.0;
   double opening_slope = 0.0;
   double bep_slope = 0.0;
@@ -92,8 +99,9 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
       } else {
         // The two-factor smoothed characteristic of the pump laws, with its derivatives in
         // the opening factor and Qbep for the unknowns the pump has.
-        Array2<double> gradient, second;
-        pump.evaluate_smoothed_curve(f, 1, s, gradient, second, pump.head_coefficients,
+        Array2<double>& gradient = pump.curve_gradient_work;
+        pump.evaluate_smoothed_curve(f, 1, s, gradient, pump.curve_second_work,
+                                     pump.head_coefficients,
                                      pump.size_coefficients,
                                      {pump.head_steepness, pump.size_steepness});
         a(1) = gradient(1, 1);

@@ -9,6 +9,7 @@
 
 #include "core/containers/text_table.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "core/text/text.hpp"
 
 namespace nolt {
 
@@ -70,6 +71,12 @@ inline constexpr std::array<std::string_view, 25> import_option_keys{
     "Special index preprocess application"};
 
 inline constexpr std::string_view active_options_group = "Active options";
+
+// A text option is given when it is not blank and not "X".
+inline bool option_given(std::string_view text) {
+  const std::string_view t = trim_blanks(text);
+  return !t.empty() && t != "X";
+}
 
 // Presets first, then every key present in the group; a real-length method above 0 makes the
 // technique 2.

@@ -124,20 +124,7 @@ TEST(NetworkReaders, NameTransferNamesEveryEndAndNumbersEachZone) {
   EXPECT_EQ(f.list_counters(2), 7);
 }
 
-// A zone set of one zone of plain vectors through the given points (x pairs along y = 0).
-void make_chain(TREE_ZONES& set, const std::vector<std::pair<double, double>>& pipes) {
-  auto* zone = new ZONE;
-  zone->index = 1;
-  zone->zones = &set;
-  set.zones.add_zone_to_list(zone);
-  for (const auto& [a, b] : pipes) {
-    auto* v = new VECTOR;
-    v->add_point_to_vector(a, 0.0, 1.0);
-    v->add_point_to_vector(b, 0.0, a < 1.0 ? 0.0 : 1.0);
-    v->zone = zone;
-    zone->vectors.add_vector_to_list(v);
-  }
-}
+using test::make_chain;
 
 TEST(NetworkReaders, NameTransferCreatesJunctionsWithoutNodeFiles) {
   TREE_ZONES set;

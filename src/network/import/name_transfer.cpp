@@ -136,10 +136,8 @@ void match_element_names_third_pass(TREE_ZONES& network_vectors,
                                  end_kind_out, number_out, end_name_buffer, mode, position);
 }
 
-void transfer_element_names(TREE_ZONES& network_vectors,
-                            DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
-                            Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters,
-                            Array1<int32_t>* node_markers) {
+void reset_element_names(TREE_ZONES& network_vectors, DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                         Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters) {
   const int32_t zones = network_vectors.zones.count;
   zone_counters.allocate(std::max(4, zones));
   zone_counters.fill(0);
@@ -165,39 +163,38 @@ void transfer_element_names(TREE_ZONES& network_vectors,
       }
     }
   }
-  // The main tree: the first of the most branches.
-  int32_t main = 0, largest = 0;
-  for (int32_t t = 1; t <= network_vectors.nb_trees; ++t) {
-    if (network_vectors.trees(t).branches.count > largest) {
-      largest = network_vectors.trees(t).branches.count;
-      main = t;
-    }
-  }
+}
+
+void name_tree_node_ends(TREE_ZONES& network_vectors, DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                         Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters,
+                         int32_t tree, Array1<int32_t>* node_markers) {
   int32_t kind = 0, number = 0;
   std::string buffer(unnamed_node);
-  if (main > 0) {
-    DYNAMIC_LIST_OF_TREE_NODES& nodes = network_vectors.trees(main).nodes;
-    if (node_markers != nullptr) {
-      node_markers->allocate(std::max(nodes.count, 0));
-      node_markers->fill(0);
-    }
-    for (const int32_t mode : {1, 2}) {
-      for (int32_t k = 1; k <= nodes.count; ++k) {
-        const TREE_NODE& node = nodes.node(k);
-        for (int32_t p = 1; p <= node.nb_ends; ++p) {
-          match_element_names_first_pass(network_vectors, node_lists, zone_counters,
-                                         list_counters, node.ends(p), kind, number, buffer, mode,
-                                         p);
-          if (mode == 1 && node_markers != nullptr && (kind == 1 || kind == 2)) {
-            (*node_markers)(k) = kind;
-          }
+  DYNAMIC_LIST_OF_TREE_NODES& nodes = network_vectors.trees(tree).nodes;
+  if (node_markers != nullptr) {
+    node_markers->allocate(std::max(nodes.count, 0));
+    node_markers->fill(0);
+  }
+  for (const int32_t mode : {1, 2}) {
+    for (int32_t k = 1; k <= nodes.count; ++k) {
+      const TREE_NODE& node = nodes.node(k);
+      for (int32_t p = 1; p <= node.nb_ends; ++p) {
+        match_element_names_first_pass(network_vectors, node_lists, zone_counters, list_counters,
+                                       node.ends(p), kind, number, buffer, mode, p);
+        if (mode == 1 && node_markers != nullptr && (kind == 1 || kind == 2)) {
+          (*node_markers)(k) = kind;
         }
       }
     }
-  } else if (node_markers != nullptr) {
-    node_markers->deallocate();
   }
-  for (int32_t z = 1; z <= zones; ++z) {
+}
+
+void name_zone_element_ends(TREE_ZONES& network_vectors,
+                            DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                            Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters) {
+  int32_t kind = 0, number = 0;
+  std::string buffer(unnamed_node);
+  for (int32_t z = 1; z <= network_vectors.zones.count; ++z) {
     const ZONE& zone = network_vectors.zones.zone(z);
     const int32_t n = std::max(zone.vectors_with_values.count, zone.vectors.count);
     for (int32_t v = 1; v <= n; ++v) {
@@ -207,6 +204,28 @@ void transfer_element_names(TREE_ZONES& network_vectors,
                                      kind, number, buffer, 3, z);
     }
   }
+}
+
+void transfer_element_names(TREE_ZONES& network_vectors,
+                            DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                            Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters,
+                            Array1<int32_t>* node_markers) {
+  reset_element_names(network_vectors, node_lists, zone_counters, list_counters);
+  // The main tree: the first of the most branches.
+  int32_t main = 0, largest = 0;
+  for (int32_t t = 1; t <= network_vectors.nb_trees; ++t) {
+    if (network_vectors.trees(t).branches.count > largest) {
+      largest = network_vectors.trees(t).branches.count;
+      main = t;
+    }
+  }
+  if (main > 0) {
+    name_tree_node_ends(network_vectors, node_lists, zone_counters, list_counters, main,
+                        node_markers);
+  } else if (node_markers != nullptr) {
+    node_markers->deallocate();
+  }
+  name_zone_element_ends(network_vectors, node_lists, zone_counters, list_counters);
 }
 
 }  // namespace nolt

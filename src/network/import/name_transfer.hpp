@@ -29,6 +29,21 @@ void transfer_element_names(TREE_ZONES& network_vectors,
                             Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters,
                             Array1<int32_t>* node_markers = nullptr);
 
+// The steps of the transfer, for the transfers that choose their tree. The reset: the
+// counters allocated (zone counters at least 4, list counters one per node list) and zeroed,
+// the node lists sorted by x and unnumbered, every element unnumbered with its ends unnamed.
+void reset_element_names(TREE_ZONES& network_vectors, DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                         Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters);
+// The ends at the nodes of tree `tree` (mode 1, with the node kinds into node_markers when
+// given), then the far ends of its branches (mode 2).
+void name_tree_node_ends(TREE_ZONES& network_vectors, DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                         Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters,
+                         int32_t tree, Array1<int32_t>* node_markers = nullptr);
+// Every element of every zone in order, numbered when not yet, both its ends named when not yet.
+void name_zone_element_ends(TREE_ZONES& network_vectors,
+                            DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                            Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters);
+
 // Names and numbers one end of one element. Modes 1 and 2: `branch` is a signed end index of
 // a tree node and `position` its rank in the node's list (mode 1: the end at the node, named
 // at rank 1 and copied to the other ranks through end_kind_out, number_out and

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/containers/text_table.hpp"
@@ -131,6 +133,31 @@ inline void copy_with_crlf(const std::filesystem::path& from, const std::filesys
       crlf += c;
     }
     write_file(target, crlf);
+  }
+}
+
+// A copy of a fixture directory in the test's folder (an import writes beside its files),
+// ended with a separator.
+inline std::string copy_network_fixture(const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path to = temp_dir() / name;
+  fs::remove_all(to);
+  fs::copy(network_fixture_root + name, to, fs::copy_options::recursive);
+  return to.string() + "/";
+}
+
+// A zone set of one zone of plain vectors through the given points (x pairs along y = 0).
+inline void make_chain(TREE_ZONES& set, const std::vector<std::pair<double, double>>& pipes) {
+  auto* zone = new ZONE;
+  zone->index = 1;
+  zone->zones = &set;
+  set.zones.add_zone_to_list(zone);
+  for (const auto& [a, b] : pipes) {
+    auto* v = new VECTOR;
+    v->add_point_to_vector(a, 0.0, 1.0);
+    v->add_point_to_vector(b, 0.0, a < 1.0 ? 0.0 : 1.0);
+    v->zone = zone;
+    zone->vectors.add_vector_to_list(v);
   }
 }
 

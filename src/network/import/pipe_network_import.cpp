@@ -7,6 +7,7 @@
 #include "core/text/text.hpp"
 #include "network/export/network_setup.hpp"
 #include "network/import/import_options.hpp"
+#include "network/import/import_simplification.hpp"
 #include "network/import/name_transfer.hpp"
 #include "network/import/node_import.hpp"
 #include "network/input/element_attributes.hpp"
@@ -17,37 +18,19 @@
 #include "vectors/vertex_lists/vertex_lists.hpp"
 
 namespace nolt {
-namespace {
-
-bool given(std::string_view text) {
-  const std::string_view t = trim_blanks(text);
-  return !t.empty() && t != "X";
-}
-
-// The key of the first preparation step that the options select, "" when none: those steps
-// are not part of this build.
-std::string_view selected_preparation_step(const IMPORT_OPTIONS& o) {
-  const bool counts = given(o.client_count_file);
-  if (o.client_information > 0) return import_option_keys[0];
-  if (o.diameter_simplification > 0) return import_option_keys[2];
-  if (counts) return import_option_keys[3];
-  if (o.merge_like_elements > 0) return import_option_keys[1];
-  return "";
-}
-
-}  // namespace
 
 void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          std::optional<std::string_view> options_file,
                          DYNAMIC_LIST_OF_GROUP* options, std::optional<bool> create_directories,
                          std::optional<std::string_view> special_names_file,
-                         const DYNAMIC_LIST_OF_INTEGER* special_indices) {
+                         const DYNAMIC_LIST_OF_INTEGER* special_indices,
+                         const IMPORT_SIMPLIFICATION_LISTS* simplification_lists) {
   // 1-2. Options.
   DYNAMIC_LIST_OF_GROUP local_options;
   DYNAMIC_LIST_OF_GROUP* parameters = options;
   if (parameters == nullptr) {
     local_options.init_parameter_groups();
-    if (options_file && given(*options_file) &&
+    if (options_file && option_given(*options_file) &&
         file_exists(trim_trailing_blanks(*options_file))) {
       local_options.read_parameters_from_file(trim_trailing_blanks(*options_file));
     }
@@ -61,7 +44,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   init_name_table(special_names);
   DYNAMIC_LIST_OF_INTEGER indices;
   indices.init_list_of_integer(1);
-  if (special_names_file && given(*special_names_file)) {
+  if (special_names_file && option_given(*special_names_file)) {
     o.artificial_pumps = 1;
     collect_element_names(special_names, trim_trailing_blanks(*special_names_file));
   } else if (special_indices != nullptr) {
@@ -93,15 +76,12 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   transfer_element_names(network_vectors, node_lists, zone_counters, list_counters);
 
   // 7-10. Preparation steps selected by the options.
-  const std::string_view step = selected_preparation_step(o);
-  if (!step.empty()) {
-    write_list() << "WARNING: this build has no import preparation step for the option : "
-                 << std::string(step);
-    return;
-  }
+  JUNCTION_EXTRA_DATA junction_data;
+  run_import_simplification_steps(o, network_vectors, node_lists, fixed_vectors, zone_counters,
+                                  list_counters, directory, simplification_lists, junction_data);
 
   // 11-12. The network object.
-  const bool simplified = given(o.client_count_file) && o.demand_preprocessing < 2;
+  const bool simplified = option_given(o.client_count_file) && o.demand_preprocessing < 2;
   initialise_network_from_directory(network, node_lists, network_vectors, list_counters,
                                     zone_counters, directory, o.create_optimisation_problem,
                                     simplified || (o.diameter_simplification & 1) == 1,
@@ -114,6 +94,11 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
     read_pipe_attributes(network, network_vectors, &special_names, std::nullopt, std::nullopt,
                          std::nullopt, o.discharge_file_mode);
   }
+
+  // 14. Spatial simplification.
+  ABSORBED_NODES absorbed;
+  run_import_spatial_simplification(o, network_vectors, network, directory, vectors_name,
+                                    junction_data, absorbed);
 
   flag_chamber_link_kinds(network);
 

@@ -10,6 +10,7 @@
 
 #include "core/containers/lists.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "network/import/import_simplification.hpp"
 #include "network/model/network.hpp"
 
 namespace nolt {
@@ -17,14 +18,16 @@ namespace nolt {
 // `directory` is replaced by its cleaned form. Options come from `options` when given, else
 // from `options_file` when that file exists, else their presets. A missing vector file (or
 // elements not connected) prints its message and returns with only the directory set. The
-// preparation steps that merge, simplify or redistribute meters are not part of this build:
-// an option that selects one ends the import with a message naming the option.
+// options select the preparation steps (meters, clientless pipes, merging, the diameter and
+// demand simplifications, with their lists from `simplification_lists`, and the spatial
+// simplification once the network object is built).
 void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          std::optional<std::string_view> options_file = std::nullopt,
                          DYNAMIC_LIST_OF_GROUP* options = nullptr,
                          std::optional<bool> create_directories = std::nullopt,
                          std::optional<std::string_view> special_names_file = std::nullopt,
-                         const DYNAMIC_LIST_OF_INTEGER* special_indices = nullptr);
+                         const DYNAMIC_LIST_OF_INTEGER* special_indices = nullptr,
+                         const IMPORT_SIMPLIFICATION_LISTS* simplification_lists = nullptr);
 
 // The message of an import whose vector file is missing or whose elements are not connected.
 inline constexpr std::string_view missing_vector_file_message =

@@ -25,12 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A copy of a fixture directory in the test's folder (the import writes beside its files).
-std::string copy_fixture(const std::string& name) {
-  const fs::path to = test::temp_dir() / name;
-  fs::remove_all(to);
-  fs::copy(test::network_fixture_root + name, to, fs::copy_options::recursive);
-  return to.string() + "/";
-}
+std::string copy_fixture(const std::string& name) { return test::copy_network_fixture(name); }
 
 double total_reservoir_volume(const NETWORK_BERNOULLI& n, int32_t step) {
   double v = 0.0;

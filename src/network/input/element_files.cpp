@@ -376,6 +376,7 @@ void read_pump_files(NETWORK_BERNOULLI& network, const ZONES& vectors, std::stri
     const std::string pattern = concatenate_texts(folder, pump.pattern_file_name);
     if (trim_trailing_blanks(get_file_extension(pattern)) == ".ptrn") {
       pump.pattern_table.set_tabular_file(pattern);
+      pump.pattern_on = true;
     }
   }
   const std::string coefficients = concatenate_texts(folder, "Coeff_Pumps.coef");

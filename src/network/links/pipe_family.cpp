@@ -198,6 +198,8 @@ void VALVE::allocate_valve_arrays(double width, double height, std::optional<boo
                                   std::optional<bool> is_isolating) {
   valve_width = width;
   valve_height = height;
+  clock_rate = 1.0;
+  clock_gain = 0.0;
   closed = is_closed.value_or(false);
   opening = is_opening.value_or(false);
   closing = is_closing.value_or(false);

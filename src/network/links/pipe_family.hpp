@@ -119,6 +119,13 @@ class PIPE {
   // "Material" of the vector attributes, and "Type_Head" (1 unless the attributes give one).
   std::string material;
   int32_t type_head = 1;
+  // The graph operations and exports of the network preparation: the link's number in the
+  // numbering an operation sets, its search mark (-1 not taken, 0 taken), its shortest-path
+  // weight by head loss, and the position of the vector that names it in its zone.
+  int32_t link_number = 0;
+  int32_t search_mark = -1;
+  double path_weight = 0.0;
+  int32_t vector_index = 0;
 
   PIPE();
   virtual ~PIPE() = default;
@@ -207,6 +214,13 @@ class VALVE : public PIPE {
   double previous_opening = 1.0;  // the relative opening at the last accepted step
   // The number that follows the two state letters of the "Closed_valve" attribute.
   double manoeuvre_value = 0.0;
+  // The setting update of a step sets the manoeuvre clock to this reference + dt; the time
+  // loop sets it to the clock after each computed step.
+  double clock_reference = 0.0;  // s
+  // Factors of the clock in the turbine's control: the rate toggles between 1 and 0 at each
+  // reversal of a manoeuvre, the gain is 1 once the control has driven the valve.
+  double clock_rate = 1.0;
+  double clock_gain = 0.0;
 
   // Valve constructor: gate and manoeuvre settings (durations 10 s and flags clear when
   // absent); the singular loss is recomputed from the opening (lock 0).
@@ -277,5 +291,9 @@ class DEVERSOIR : public PIPE {
   SUBMERGENCE_CHANGES submergence_changes(double hmax, double hmin) const;
   double weir_factor() const;
 };
+
+// The singular loss of step k from the link's fitting at its relative opening of that step,
+// unless the low bit of the link's singular-loss lock holds it fixed.
+void update_local_loss(PIPE& link, int32_t k);
 
 }  // namespace nolt

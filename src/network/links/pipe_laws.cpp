@@ -132,6 +132,16 @@ void VALVE::update_valve_opening(std::optional<int32_t> k) {
   diameter = 4.0 * area / perimeter;
 }
 
+void update_local_loss(PIPE& link, int32_t k) {
+  if (link.singular_loss_lock & 1) return;
+  link.singular_loss(k) = 0.0;
+  const std::string& name = link.fitting_name;
+  if (name.find_first_not_of(' ') == std::string::npos) return;
+  const double opening = k <= link.relative_opening.size() ? link.relative_opening(k) : 0.0;
+  link.singular_loss(k) +=
+      link.compute_local_loss_coefficient(k, name, link.section_kind, opening);
+}
+
 void VALVE::start_valve_closing() {
   clock = 0.0;
   closing = true;

@@ -41,16 +41,6 @@ double compute_pipe_friction_derivative(const PIPE& link, double q, int32_t sele
   }
 }
 
-void update_local_loss(PIPE& link, int32_t k) {
-  if (link.singular_loss_lock & 1) return;
-  link.singular_loss(k) = 0.0;
-  const std::string& name = link.fitting_name;
-  if (name.find_first_not_of(' ') == std::string::npos) return;
-  const double opening = k <= link.relative_opening.size() ? link.relative_opening(k) : 0.0;
-  link.singular_loss(k) +=
-      link.compute_local_loss_coefficient(k, name, link.section_kind, opening);
-}
-
 void check_pressure_valve_state(VALVE& valve, bool& settled, int32_t& code, double& violation,
                                 int32_t s, int32_t k) {
   const double q = valve.discharge(s);

@@ -16,10 +16,6 @@ namespace nolt {
 // roughness). Law 8 only; any other law, or another selector, gives 0.
 double compute_pipe_friction_derivative(const PIPE& link, double q, int32_t selector);
 
-// The singular loss of step k from the link's fitting at its relative opening of that step,
-// unless the low bit of the link's singular-loss lock holds it fixed.
-void update_local_loss(PIPE& link, int32_t k);
-
 // State check of one "PRV" valve at step s against its control state of step k: open (0),
 // active (1), closed (any other value). Where the valve is out of order the settled flag is
 // cleared, the code tells the state it should take (-1 closed, 0 open, 1 active) and the

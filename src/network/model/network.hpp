@@ -37,6 +37,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   NETWORK_BERNOULLI& operator=(const NETWORK_BERNOULLI&) = delete;
 
   double network_time_step() const override { return time_step; }
+  double network_current_time() const override { return current_time; }
 
   // ---- Operations of the model root that the network gives ----
   // The model initialisation of a network is its reset.
@@ -216,6 +217,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // use stop there; 0 leaves them to the end time.
   double maximum_time = 0.0;
   bool saved_time_steps = false;
+  int32_t stored_step_count = 0;  // steps of the current period stored so far
   double block_duration = 0.0;
   int32_t steps_per_block = 1;
   int32_t block_count = 0;

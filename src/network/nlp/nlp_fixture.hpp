@@ -12,11 +12,14 @@
 //   C1 1/1; P1 2/2 with its roughness 3; U1 discharge 4/3, opening 5, Qbep 6, relative
 //   discharge constraint 4, Qbep constraint 5; J3 7/6; J5 8/7; P2 9/8; P4 10/9; P5 11/10;
 //   V1 12/11; J4 13/12; C2 14/13 with its air mass 15/14; P3 16/15.
-// With `weir`, a weir W1 C1->C2 (crest 1 m, 1 m wide) joins the network as well.
+// With `weir`, a weir W1 C1->C2 (crest 1 m, 1 m wide) joins the network as well; with
+// `energy`, the pump's objective polynomial (smoothed odd powers) scaled by a polynomial in
+// Qbep enters the objective.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "network/equations/equations.hpp"
 #include "network/model/network.hpp"
@@ -25,11 +28,21 @@
 
 namespace nolt::test {
 
+// A pump on the two-factor smoothed curve P1(nQ/Qbep) P2(Qbep): P1 = 30 - 2x - 5x^2 + 1.5x^3,
+// P2 = 0.5 + 0.5 Qbep, sign smoothing of steepness 12 and 25.
+inline void make_two_factor_pump(PUMP_LINEAR& u) {
+  u.curve_type = -1;
+  const std::vector<double> head{30.0, -2.0, -5.0, 1.5}, size{0.5, 0.5};
+  u.set_pump_characteristic(&head, &size);
+  u.head_steepness = 12.0;
+  u.size_steepness = 25.0;
+}
+
 struct NLP_NETWORK {
   NETWORK_BERNOULLI net;
 
   explicit NLP_NETWORK(int32_t steps = 3, bool pump_unknowns = true, bool roughness = true,
-                       bool weir = false) {
+                       bool weir = false, bool energy = false) {
     install_network_equations();
     net.reset_network_lists();
     net.step_count = steps;
@@ -106,6 +119,12 @@ struct NLP_NETWORK {
       u.operating_range_constraint = 0;
       u.bep_range_constraint = 0;
       u.opening_factor.fill(0.8);
+    }
+    if (energy) {
+      const std::vector<double> phi{0.4, -1.5, 2.0, 0.8}, w{-1.0, 2.0, -10.0};
+      u.set_pump_characteristic(nullptr, nullptr, &phi, &w);
+      u.aux_steepness = 8.0;
+      u.aux_size_steepness = 30.0;
     }
     connect_pump_to_chambers(u, net.chamber(1), net.chamber(5));
     net.create_model_optimisation_problem(1);

@@ -20,11 +20,13 @@
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_fixture.hpp"
 #include "network/nlp/nlp_positions.hpp"
+#include "network/nlp/nlp_values.hpp"
 #include "network/numbering/newton_structure.hpp"
 #include "network/numbering/numbering.hpp"
 #include "numerics/ad/auto_deriv.hpp"
 #include "numerics/optimisation/ad_problem_definition.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
+#include "test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -724,6 +726,118 @@ TEST(NetworkNlpStructureAd, TheProgramThroughAutomaticDifferentiationHasOurPatte
   for (const PAIR& e : curved) {
     EXPECT_TRUE(hessian.count(e)) << e.first << ", " << e.second;
   }
+  ad_network = nullptr;
+}
+
+// The same network with Hazen-Williams pipes (C 120), their rows written out in full: the
+// inertia term, the friction and singular loss c (lambda / D + xi / L) |Q| Q with
+// c = dt / (2 A) and lambda = K / (C^1.852 |Q|^0.148), and the head term g dt A / L (H(down) -
+// H(up)). The chamber rows are linear: any linear form leaves the Hessian as it is.
+void hazen_williams_program(int32_t n, int32_t m, FUNC& objective, Array1<FUNC>& g,
+                            Array1<FUNC>& v, const Array1<double>* x) {
+  NETWORK_BERNOULLI& net = *ad_network;
+  small_network_program(n, m, objective, g, v, x);
+  const double dt = net.time_step;
+  const auto unknown = [&](int32_t q, int32_t r) -> FUNC {
+    return v(global_unknown_index(net, q, r));
+  };
+  for (int32_t r = 1; r <= 2; ++r) {
+    const auto head = [&](int32_t k) -> FUNC {
+      const CHAMBER& c = net.chamber(k);
+      if (k == 3) return unknown(c.unknown_number, r);
+      return c.position.z + unknown(c.unknown_number, r) / c.area + network_atmospheric_head;
+    };
+    for (int32_t j = 1; j <= 2; ++j) {
+      const PIPE& p = net.pipes(j);
+      const FUNC q = unknown(p.unknown_number, r);
+      const FUNC before =
+          r == 1 ? constant_of(p.previous_discharge(1)) : unknown(p.unknown_number, 1);
+      const double c = dt / (2.0 * p.area);
+      const double o = 9.81 * dt * p.area / p.length;
+      const FUNC lambda = hazen_williams_darcy_constant(p.diameter) /
+                          std::pow(p.roughness, 1.852) * power_func_real(abs(q), -0.148);
+      const int32_t up = p.upstream_chamber->chamber_number;
+      const int32_t down = p.downstream_chamber->chamber_number;
+      g(global_constraint_index(net, p.constraint_number, r)) =
+          (q - before) + c * (lambda / p.diameter + p.singular_loss(r) / p.length) * abs(q) * q +
+          o * (head(down) - head(up));
+    }
+  }
+}
+
+// Dense symmetric Lagrangian Hessian of a set-up problem at its point.
+std::vector<std::vector<double>> dense_hessian(IPOPT_PROBLEM& p, const std::vector<double>& l,
+                                               double sigma) {
+  std::vector<double> values(p.nele_hess);
+  std::vector<int32_t> rows(p.nele_hess), cols(p.nele_hess);
+  p.get_problem_hessian(values.data(), l.data(), sigma, rows.data(), cols.data(), 0);
+  p.get_problem_hessian(values.data(), l.data(), sigma, rows.data(), cols.data(), 1);
+  std::vector<std::vector<double>> h(p.n + 1, std::vector<double>(p.n + 1, 0.0));
+  for (int32_t k = 0; k < p.nele_hess; ++k) {
+    h[rows[k]][cols[k]] += values[k];
+    if (rows[k] != cols[k]) h[cols[k]][rows[k]] += values[k];
+  }
+  return h;
+}
+
+TEST(NetworkNlpValuesAd, HazenWilliamsRowsAgreeWithAutomaticDifferentiation) {
+  NETWORK_BERNOULLI net;
+  build_small_network(net);
+  for (int32_t j = 1; j <= 2; ++j) {
+    PIPE& p = net.pipes(j);
+    p.friction_law = 8;
+    p.roughness = 120.0;
+  }
+  install_network_nlp_values();
+  IPOPT_PROBLEM& ours = *net.optimisation_problem;
+  ours.setup_optimisation_problem();
+  // A point off the start, one discharge reversed.
+  Array1<double> point = ours.x;
+  for (int32_t j = 1; j <= ours.n; ++j) point(j) *= 1.0 + 0.01 * j;
+  point(global_unknown_index(net, net.pipes(2).unknown_number, 2)) = -0.013;
+  ours.x = point;
+  net.evaluate_optimiser_derivatives();
+  ad_network = &net;
+  AD_PROBLEM_DEFINITION d;
+  std::vector<double> start(point.begin(), point.end());
+  const std::vector<double> lo(10, -1e40), hi(10, 1e40), zero(10, 0.0);
+  init_problem_definition(d, 10, 10, start, lo, hi, zero, zero, hazen_williams_program);
+  IPOPT_PROBLEM ad;
+  ad.definition = &d;
+  ad.setup_optimisation_problem();
+  ad.x = point;
+  ad.evaluate_problem_at_point();
+  // The pipe rows: the same values and first derivatives.
+  std::vector<std::vector<double>> ja(11, std::vector<double>(11, 0.0)), jo = ja;
+  for (int32_t k = 1; k <= ad.nele_jac; ++k) ja[ad.jac_index(k, 2)][ad.jac_index(k, 1)] += ad.jac_values(k);
+  for (int32_t k = 1; k <= ours.nele_jac; ++k) {
+    jo[ours.jac_index(k, 2)][ours.jac_index(k, 1)] += ours.jac_values(k);
+  }
+  for (int32_t r = 1; r <= 2; ++r) {
+    for (int32_t j = 1; j <= 2; ++j) {
+      const int32_t i = global_constraint_index(net, net.pipes(j).constraint_number, r);
+      EXPECT_TRUE(test::close(ours.g(i), ad.g(i), 1e-14, 1e-10)) << "row " << i;
+      for (int32_t c = 1; c <= 10; ++c) {
+        EXPECT_TRUE(test::close(jo[i][c], ja[i][c], 1e-14, 1e-10)) << "row " << i << " column " << c;
+      }
+    }
+  }
+  // The Lagrangian Hessians at random multipliers and objective factor 0.7.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> lambda(10);
+  for (double& l : lambda) l = u(random);
+  const auto ho = dense_hessian(ours, lambda, 0.7);
+  const auto ha = dense_hessian(ad, lambda, 0.7);
+  int32_t curved = 0;
+  for (int32_t i = 1; i <= 10; ++i) {
+    for (int32_t j = 1; j <= 10; ++j) {
+      EXPECT_TRUE(test::close(ho[i][j], ha[i][j], 1e-14, 1e-10))
+          << "(" << i << ", " << j << ") " << ho[i][j] << " " << ha[i][j];
+      if (ha[i][j] != 0.0) ++curved;
+    }
+  }
+  EXPECT_EQ(curved, 4);  // the discharge of each pipe at each step
   ad_network = nullptr;
 }
 

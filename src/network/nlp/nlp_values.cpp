@@ -207,18 +207,34 @@ struct VALUE_WRITER {
   }
   // The pairs of constraint s from its first slot; pairs with a zero number or column skipped
   // as the set-up skipped them.
-  template <class C, class F>
-  void write_hessian(int32_t s, int32_t r, const C& column, const F& evaluate) {
-    NLP_PAIRS kept;
+  // Pairs that `exact` gives (a value through its last argument, true) take that value; the
+  // others the differences of the row's first derivatives.
+  template <class C, class F, class X>
+  void write_hessian(int32_t s, int32_t r, const C& column, const F& evaluate, const X& exact) {
+    NLP_PAIRS kept, differenced;
     for (const auto& [x, y] : pairs) {
       if (x == 0 || y == 0) continue;
       if (column(x) == 0 || column(y) == 0) continue;
       kept.emplace_back(x, y);
+      double v = 0.0;
+      if (!exact(x, y, v)) differenced.emplace_back(x, y);
     }
-    pair_values(*net, row, r, kept, values, evaluate);
+    pair_values(*net, row, r, differenced, values, evaluate);
     int32_t e = p->hess_function_start(s);
-    for (const double v : values) p->hess_values(e++) = v;
+    size_t i = 0;
+    for (const auto& [x, y] : kept) {
+      double v = 0.0;
+      p->hess_values(e++) = exact(x, y, v) ? v : values[i++];
+    }
   }
+  template <class C, class F>
+  void write_hessian(int32_t s, int32_t r, const C& column, const F& evaluate) {
+    write_hessian(s, r, column, evaluate, [](int32_t, int32_t, double&) { return false; });
+  }
+  // The link's exact second derivatives of step w, for a water pipe.
+  Array1<double> exact_values{Array1<double>(8)};
+  Array1<int32_t> exact_first{Array1<int32_t>(8)}, exact_second{Array1<int32_t>(8)};
+  int32_t exact_count = 0;
 };
 
 void fill_link_values(PIPE& link, VALUE_WRITER& a) {
@@ -241,7 +257,33 @@ void fill_link_values(PIPE& link, VALUE_WRITER& a) {
     const auto column = [&](int32_t q) { return link_column(net, link, q, r); };
     a.write_jacobian(s, column);
     link_second_derivative_pairs(link, a.row, a.pairs);
-    a.write_hessian(s, r, column, evaluate);
+    a.exact_count = 0;
+    if (typeid(link) == typeid(PIPE) && !link.carries_air) {
+      double scalar = 0.0;
+      evaluate_pipe_hessian(link, a.exact_values, a.exact_first, a.exact_second, a.exact_count,
+                            scalar, net.time_step, w);
+    } else if (auto* reach = dynamic_cast<PIPE_RIVER*>(&link)) {
+      if (a.exact_values.size() < 19) {
+        a.exact_values.allocate(19);
+        a.exact_first.allocate(19);
+        a.exact_second.allocate(19);
+      }
+      evaluate_river_pipe_hessian(*reach, a.exact_values, a.exact_first, a.exact_second,
+                                  a.exact_count, net.time_step, w);
+    }
+    // A pipe's pairs in its discharge and roughness and a reach's in its arguments are exact;
+    // the others (a pipe's end chambers, weirs) come from differences.
+    const auto exact = [&](int32_t x, int32_t y, double& v) {
+      for (int32_t i = 1; i <= a.exact_count; ++i) {
+        const int32_t f = a.exact_first(i), g2 = a.exact_second(i);
+        if ((f == x && g2 == y) || (f == y && g2 == x)) {
+          v = a.exact_values(i);
+          return true;
+        }
+      }
+      return false;
+    };
+    a.write_hessian(s, r, column, evaluate, exact);
   }
 }
 
@@ -496,8 +538,63 @@ void evaluate_network_objective(NETWORK_BERNOULLI& net) {
       square(col(l.unknown_number, s), t.values.size(2) >= 2 ? t.values(i, 2) : 0.0, net.time_step);
     }
   }
-  // Pump terms: their slots hold 0 (no energy term is evaluated).
-  while (e < p.hess_function_start(1) - 1) store(0.0);
+  // Pump terms: the pump's objective polynomial over the horizon, its total subtracted once;
+  // a single opening factor and Qbep gather the values of every step at their step-1 slots.
+  Array2<double> gradient, second;
+  const auto pump_term = [&](PUMP_LINEAR& u) {
+    const bool with_x = u.opening_unknown > 0, with_z = u.bep_unknown > 0;
+    if (!with_x && !with_z) return;
+    const int32_t first = time_step_index(net, 1);
+    double total = 0.0;
+    u.evaluate_pump_characteristic(total, first, first + steps - 1, gradient, second,
+                                   u.aux_coefficients, u.aux_size_coefficients, u.aux_steepness,
+                                   false);
+    p.objective -= total;
+    if (!u.characteristic_results.is_allocated()) {
+      u.characteristic_results.allocate(std::max(net.used_step_count, 1));
+    }
+    u.characteristic_results.fill(total);
+    int32_t xx = 0, zz = 0, xz = 0;  // the step-1 slots of the horizon's parameters
+    const auto gathered = [&](int32_t& slot, int32_t r, double v) {
+      if (r == 1) {
+        store(v);
+        slot = e;
+      } else {
+        p.hess_values(slot) += v;
+      }
+    };
+    for (int32_t r = 1; r <= steps; ++r) {
+      const int32_t q = col(u.discharge_unknown, r);
+      p.objective_gradient(q) -= gradient(r, 1);
+      store(-second(r, 1));
+      if (with_x) {
+        const int32_t o = u.single_opening_factor ? u.opening_unknown : col(u.opening_unknown, r);
+        p.objective_gradient(o) -= gradient(r, 2);
+        if (u.single_opening_factor) {
+          gathered(xx, r, -second(r, 2));
+        } else {
+          store(-second(r, 2));
+        }
+        store(-second(r, 3));
+      }
+      if (with_z) {
+        p.objective_gradient(u.bep_unknown) -= gradient(r, 3);
+        gathered(zz, r, -second(r, 4));
+        store(-second(r, 5));
+        if (with_x && u.single_opening_factor) {
+          gathered(xz, r, -second(r, 6));
+        } else if (with_x) {
+          store(-second(r, 6));
+        }
+      }
+    }
+  };
+  for (int32_t k = 1; k <= net.pump_count; ++k) pump_term(net.pumps(k));
+  for (int32_t k = 1; k <= net.regulated_pump_count; ++k) pump_term(net.regulated_pumps(k));
+  if (e != p.hess_function_start(1) - 1) {
+    stop("Error in the network program : the objective wrote " + std::to_string(e) +
+         " second derivatives for " + std::to_string(p.hess_function_start(1) - 1) + " places");
+  }
 }
 
 // ---- The evaluation ----

@@ -13,6 +13,7 @@
 
 #include "network/nlp/nlp_fixture.hpp"
 #include "network/nlp/nlp_positions.hpp"
+#include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
 
 namespace nolt {
@@ -20,7 +21,8 @@ namespace {
 
 // The program of the test network (3 steps: an open and a closed chamber, junctions, pipes
 // with a roughness unknown, a valve, a weir, a pump with its opening, Qbep and
-// relative-discharge constraint) at an interior point near its start.
+// relative-discharge constraint, and the pump's term in the objective) at an interior point
+// near its start.
 class NetworkNlpValues : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +68,7 @@ class NetworkNlpValues : public ::testing::Test {
   }
   static double step_of(double v) { return 1e-6 * std::max(std::abs(v), 1e-2); }
 
-  test::NLP_NETWORK f{3, true, true, true};
+  test::NLP_NETWORK f{3, true, true, true, true};
   Array1<double> point;
 };
 
@@ -98,6 +100,31 @@ TEST_F(NetworkNlpValues, JacobianEqualsCentralDifferencesOfTheConstraints) {
   ASSERT_GT(f.net.weirs(1).constraint_number, 0);
   const int32_t w = global_constraint_index(f.net, f.net.weirs(1).constraint_number, 2);
   EXPECT_GT(p.jac_row_start(w + 1) - p.jac_row_start(w), 1);
+}
+
+TEST_F(NetworkNlpValues, ObjectiveGradientEqualsCentralDifferencesOfTheObjective) {
+  IPOPT_PROBLEM& p = problem();
+  evaluate(point);
+  const Array1<double> gradient = p.objective_gradient;
+  const double objective = p.objective;
+  // Only the pump's term is in this objective: its total, recorded at every step.
+  ASSERT_NE(objective, 0.0);
+  for (double v : f.net.pumps(1).characteristic_results) EXPECT_EQ(v, -objective);
+  int32_t moving = 0;
+  for (int32_t j = 1; j <= p.n; ++j) {
+    Array1<double> x = point;
+    const double h = step_of(point(j));
+    x(j) = point(j) + h;
+    evaluate(x);
+    const double up = p.objective;
+    x(j) = point(j) - h;
+    evaluate(x);
+    const double fd = (up - p.objective) / (2.0 * h);
+    EXPECT_NEAR(gradient(j), fd, 1e-7 * std::abs(fd) + 1e-9) << "unknown " << j;
+    if (gradient(j) != 0.0) ++moving;
+  }
+  // The pump's discharge at each step, its opening factor at each step and Qbep.
+  EXPECT_EQ(moving, 7);
 }
 
 TEST_F(NetworkNlpValues, HessianEqualsCentralDifferencesOfTheLagrangianGradient) {
@@ -197,22 +224,10 @@ TEST_F(NetworkNlpValues, ValueDumpsFollowTheirLimit) {
 namespace nolt {
 namespace {
 
-// The 3-step program solved with a target on the open chamber's volume that the pump's
-// opening factors and Qbep steer: the optimiser's multipliers
-// satisfy the optimality conditions of the program that our values define.
-TEST(NetworkNlpKkt, TheOptimumSatisfiesTheOptimalityConditions) {
-  install_network_nlp_values();
-  // The roughness is no unknown here: a free one could leave the friction law's range.
-  test::NLP_NETWORK f(3, true, false);
-  NETWORK_BERNOULLI& net = f.net;
-  CHAMBER& c = net.chamber(1);
-  c.objective_target.allocate(3);
-  c.objective_target.fill(c.volume(1) - 100.0);
+// The optimality conditions at the optimiser's solution, from its multipliers and the values
+// of the program at that point.
+void expect_optimality_conditions(NETWORK_BERNOULLI& net) {
   IPOPT_PROBLEM& p = *net.optimisation_problem;
-  p.print_level = 0;
-  p.print_report = false;
-  p.solve_optimisation_problem();
-  ASSERT_EQ(p.status, 0);
   net.evaluate_optimiser_derivatives();
   double violation = 0.0;
   for (int32_t i = 1; i <= p.m; ++i) {
@@ -237,6 +252,83 @@ TEST(NetworkNlpKkt, TheOptimumSatisfiesTheOptimalityConditions) {
       EXPECT_LE(p.upper_bound_multipliers(j) * (p.x_upper(j) - p.x(j)), 1e-6);
     }
   }
+}
+
+// The 3-step program solved with a target on the open chamber's volume that the pump's
+// opening factors and Qbep steer: the optimiser's multipliers satisfy the optimality
+// conditions of the program that our values define.
+TEST(NetworkNlpKkt, TheOptimumSatisfiesTheOptimalityConditions) {
+  install_network_nlp_values();
+  // The roughness is no unknown here: a free one could leave the friction law's range.
+  test::NLP_NETWORK f(3, true, false);
+  NETWORK_BERNOULLI& net = f.net;
+  CHAMBER& c = net.chamber(1);
+  c.objective_target.allocate(3);
+  c.objective_target.fill(c.volume(1) - 100.0);
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.print_level = 0;
+  p.print_report = false;
+  p.solve_optimisation_problem();
+  ASSERT_EQ(p.status, 0);
+  expect_optimality_conditions(net);
+}
+
+// The program with the pump on its two-factor curve and its term alone in the objective,
+// solved once freely; then the pump's discharge is bounded above just below its largest
+// free value (a larger opening factor lowers the head gain) and solved again
+// from there: at the new optimum the bound holds the discharge of one step, with a positive
+// multiplier, and the optimality conditions hold with it.
+TEST(NetworkNlpKkt, PumpTermAndAnActiveDischargeBound) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(3, true, false, false, true);
+  NETWORK_BERNOULLI& net = f.net;
+  // The two-factor curve: the opening factor of each step steers the pump's discharge.
+  PUMP_LINEAR& u = net.pumps(1);
+  test::make_two_factor_pump(u);
+  u.bep_discharge = 0.1;
+  // The term alone is the objective: the most of 2u - u^2 is at a relative discharge of 1.
+  const std::vector<double> phi{0.4, 2.0, -1.0};
+  u.set_pump_characteristic(nullptr, nullptr, &phi);
+  // The cushion at atmospheric pressure: the water goes from C1 to C2 through the pump.
+  net.chamber(2).load_chamber_initial_state(2.0, 101300.0);
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.print_level = 0;
+  p.print_report = false;
+  const auto discharge = [&](int32_t r) {
+    return global_unknown_index(net, u.discharge_unknown, r);
+  };
+  // Each solve starts from the elements' states: the second from the first's optimum.
+  const auto solve = [&](double upper) {
+    p.setup_optimisation_problem();
+    for (int32_t r = 1; r <= 3; ++r) p.x_upper(discharge(r)) = upper;
+    // The optimiser's own relaxation of the bounds is switched off: its solution is then
+    // projected onto no bound, and the values at the returned point are those it solved.
+    p.create_ipopt_handle();
+    p.set_ipopt_options();
+    EXPECT_EQ(ipaddnumoption(p.handle, "bound_relax_factor", 0.0), 0);
+    p.run_ipopt_solver();
+    return p.status;
+  };
+  ASSERT_EQ(solve(1e40), 0);
+  expect_optimality_conditions(net);
+  std::vector<double> sorted;
+  for (int32_t r = 1; r <= 3; ++r) sorted.push_back(p.x(discharge(r)));
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_GT(sorted[2] - sorted[1], 1e-6) << "the free optimum's largest discharges coincide";
+  // Just below the largest: within what the pump's head gain can still take off.
+  const double bound = sorted[2] - 0.05 * (sorted[2] - sorted[1]);
+  ASSERT_EQ(solve(bound), 0);
+  expect_optimality_conditions(net);
+  int32_t active = 0;
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t j = discharge(r);
+    EXPECT_LE(p.x(j), bound + 1e-12);
+    if (bound - p.x(j) < 1e-9) {
+      ++active;
+      EXPECT_GT(p.upper_bound_multipliers(j), 1e-8) << "step " << r;
+    }
+  }
+  EXPECT_EQ(active, 1);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "network/equations/equations.hpp"
+#include "network/nlp/nlp_fixture.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "allocation_count.hpp"
@@ -83,6 +86,31 @@ TEST_F(NetworkNewtonStructure, SparseLoopIterationsAllocateNothing) {
     EXPECT_EQ(tight.allocations, loose.allocations)
         << tight.iterations - loose.iterations << " more iterations, direct " << direct;
   }
+}
+
+TEST_F(NetworkNewtonStructure, FittedPumpRowAllocatesNothingAfterItsFirstEvaluation) {
+  if (!test::counting_allocations) GTEST_SKIP() << "the address sanitizer owns operator new";
+  // A pump on the two-factor smoothed characteristic, with its opening factor and Qbep as
+  // unknowns: its row is evaluated at every Newton iteration and every point of the program.
+  NETWORK_HOLDER h;
+  NETWORK_CASE c;
+  c.stores = {{0.0, 20.0}, {0.0, 30.0}};
+  c.pumps.push_back({});
+  test::build_case(h, c);
+  PUMP_LINEAR& u = h.net.pumps(1);
+  test::make_two_factor_pump(u);
+  u.bep_discharge = 0.08;
+  u.opening_unknown = 7;
+  u.bep_unknown = 8;
+  NETWORK_EQUATION_ROW row;
+  row.size_row(8);
+  evaluate_pump_equation(u, row, 1.0, 1);
+  const double first = row.residual;
+  const long before = test::allocation_count.load();
+  for (int k = 0; k < 10; ++k) evaluate_pump_equation(u, row, 1.0, 1);
+  EXPECT_EQ(test::allocation_count.load() - before, 0);
+  EXPECT_EQ(row.residual, first);
+  EXPECT_EQ(row.count, 5);  // the discharge, both heads, the opening factor and Qbep
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "core/sorting/sorting.hpp"
 #include "network/connections/connections.hpp"
@@ -99,6 +100,9 @@ void store_pumps(Array1<T>& pumps, int32_t s, bool copy) {
     const int32_t t = copy ? s + 1 : s;
     if (t <= u.initial_condition.size()) u.initial_condition(t) = u.discharge(t);
     u.previous_ramp_clock = u.ramp_clock;
+    if constexpr (std::is_same_v<T, PUMP_REGULATED>) {
+      u.manoeuvre_timer_reference = u.manoeuvre_timer;
+    }
   }
 }
 

@@ -294,6 +294,9 @@ void apply_updates(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   };
   pumps(network.pumps);
   pumps(network.regulated_pumps);
+  for (int32_t t = 1; t <= network.turbine_slots.size(); ++t) {
+    if (network.turbine_slots(t)) network.turbine_slots(t)->evaluate_turbine_bypass(st.t_next, st.dt);
+  }
 }
 
 // One Newton iteration of the attempt.
@@ -619,6 +622,9 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
       }
       if (st.s <= v.relative_opening.size()) v.previous_opening = v.relative_opening(st.s);
     }
+    // The manoeuvre clocks of the computed step are the references of the next one.
+    for (VALVE& v : network.valves) v.clock_reference = v.clock;
+    for (VALVE_REGULATED& v : network.regulated_valves) v.clock_reference = v.clock;
     compute_level_difference_bounds(network);
     if (st.s == network.step_count && network.step_count > 1) {
       network.current_time = network.end_time + 0.1;

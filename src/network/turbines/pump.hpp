@@ -97,13 +97,33 @@ class PUMP_LINEAR {
   // The first discharge of each used step (m3/s), from the first-values file of the pumps or
   // copied from the pipe the pump was inserted into; unallocated until one of them gives it.
   Array1<double> pump_first_values;
-  // The pump's pattern file (attribute "Pattern_Pump_Curve") and the table read from it.
+  // The pump's pattern file (attribute "Pattern_Pump_Curve") and the table read from it:
+  // with pattern_on, column 2 at the network's current time scales the pump's law.
   std::string pattern_file_name = "X";
   TABULAR_VALUES pattern_table;
+  bool pattern_on = false;
   int32_t derivative_capacity = 8;
   // The time step (s) the pump last took from its network, which a stopped pump gives back.
   double own_time_step = 0.0;
   double previous_ramp_clock = 0.0;  // s, the ramp clock at the last accepted step
+  // The graph operations and exports of the network preparation: the pump's number in the
+  // numbering an operation sets, its search mark and the position of the vector naming it.
+  int32_t link_number = 0;
+  int32_t search_mark = -1;
+  int32_t vector_index = 0;
+  // Pump attributes the exports write beside the others ("Pump_Open_Coef", "Pump_BEP_Coef",
+  // "Pump_Intrcm", "Pump_QbepL", "Pump_QbepU", "Pump_OF_Fix"), at the values a pump has until
+  // it is given others.
+  int32_t open_coef = 0;
+  int32_t bep_coef = 0;
+  int32_t intrcm = 2;
+  double q_bep_lower = -1e40;
+  double q_bep_upper = 1e40;
+  bool opening_factor_free = false;
+  // The two-factor curve's derivative tables of the pump's row, sized at its first evaluation
+  // and used again by every later one.
+  Array2<double> curve_gradient_work;
+  Array2<double> curve_second_work;
 
   virtual ~PUMP_LINEAR() = default;
   PUMP_LINEAR() = default;
@@ -195,6 +215,29 @@ class PUMP_LINEAR {
                                                  double& value, double& d1, double& d2,
                                                  bool smoothing) const;
 
+  // ---- The pump's term of the program's objective (pump_laws.cpp) ----
+  // The scaling polynomial w(z) = -d0 + d1 z + d2 z^2 + ... of the coefficients d, its odd
+  // powers smoothed by 2 L(k z) - 1 (k the aux size steepness) when `smoothing`: a = w(z),
+  // b = w'(z), c = w''(z).
+  void compute_pump_power_terms(const Array1<double>& scaling, double z, bool smoothing, double& a,
+                                double& b, double& c) const;
+  // The objective polynomial Phi(u) = sum c_k u^k of u = x Q / z (x the opening factor, z the
+  // guarded Qbep), its odd powers smoothed by 2 L(f u) - 1 unless smoothing_off, summed over
+  // the discharge steps first..last and scaled by w(z): `total`. Unless `value_only`, row
+  // s - first + 1 of `gradient` holds dPhi/dQ, dPhi/dx and dPhi/dz of step s (columns 1 to 3)
+  // and row s - first + 1 of `second` the second derivatives QQ, xx, Qx, zz, Qz, xz (columns
+  // 1 to 6), each for the unknowns the pump has, all of the scaled total: the terms of w's
+  // derivatives in the total itself enter the first row only, so that the rows summed over
+  // the steps are the derivatives of the total. The tables are sized and cleared here.
+  // sign_follows_flow turns z with the sign of each step's discharge, zero_when_opposed
+  // leaves out a step whose Q z is negative, and a negative relative_discharge_floor raises z
+  // so that x Q / z stays above it.
+  virtual void evaluate_pump_characteristic(double& total, int32_t first, int32_t last,
+                                            Array2<double>& gradient, Array2<double>& second,
+                                            const Array1<double>& coefficients,
+                                            const Array1<double>& scaling, double f,
+                                            bool value_only);
+
   // Makes this (allocated, not initialised) pump of a sub-network a copy of `source`: its
   // first-step discharge, constants, switch heads, ramps and running state, its curve points
   // (refitted here) and its head coefficients when it has them.
@@ -205,6 +248,21 @@ class PUMP_LINEAR {
   double guarded_bep_discharge() const;
 };
 
+// Curve terms T of coefficient c, exponent n, steepness f and a factor s in a variable y, by
+// type: 1 c (s y)^n, 2 c (s / y)^n, each times 2 L(f s y) - 1 (L at 1/y for type 2) when
+// smoothed; 3 c (2 L(f s y) - 1); 4 the same with L at 1/y; 5 c s y (2 L - 1); 6 c (s / y)
+// (2 L - 1) with L at 1/y. L is the logistic of parameter f s, 0 or 1 with no slope where
+// |f s y| (or |f s / y|) passes 709. Types 3 to 6 always carry their smoothing factor.
+// sum + d2T/dv2 with y = v and s = a b:
+double evaluate_curve_term_second_derivative(double sum, double c, double v,
+                                             const std::array<double, 2>& factors, double n,
+                                             double f, int32_t type, bool smoothed);
+// sum + d2T/dv dw with y = w and s = a v (the factor, and so the steepness, moves with v);
+// types 3 to 6 add nothing unsmoothed.
+double evaluate_curve_term_mixed_derivative(double sum, double c, const std::array<double, 2>& vw,
+                                            double a, double n, double f, int32_t type,
+                                            bool smoothed);
+
 // acc + c dT/dz for the smoothed power term T of `form` (1: S(z) (s1 s2 z)^e, 2: S(1/z)
 // (s1 s2 / z)^e, 3: S(z), 4: S(1/z)) with S(w) = 2 L(p s1 s2 w) - 1; without smoothing S is 1.
 double add_smoothed_term_derivative(double acc, double c, double z, const std::array<double, 2>& s,
@@ -213,6 +271,22 @@ double add_smoothed_term_derivative(double acc, double c, double z, const std::a
 class PUMP_REGULATED : public PUMP_LINEAR {
  public:
   int32_t air_pressure_reference = 0;
+  // The machine of a turbine with internal bypass: discharges (m3/s) that trigger the bypass
+  // control, the clamp of every step discharge, and the control state that persists from step
+  // to step.
+  double minimum_discharge = 0.0;
+  double maximum_discharge = 1e40;
+  double discharge_floor = -1e40;
+  double discharge_ceiling = 1e40;
+  bool control_engaged = false;
+  bool open_request = false;   // an opening of the second valve is requested
+  bool close_request = false;  // a closing of it
+  double manoeuvre_timer = 0.0;            // s, the second valve's manoeuvre
+  double manoeuvre_timer_reference = 0.0;  // s, the timer when the step was stored
+  // Timer values (s) at which an opening, a closing of the second valve counts as complete:
+  // the valves' default manoeuvre durations.
+  double opening_time_limit = 10.0;
+  double closing_time_limit = 10.0;
 };
 
 }  // namespace nolt

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "network/turbines/pump.hpp"
+#include "network/turbines/hyper_dual.hpp"
 #include "numerics/logistic/logistic.hpp"
 
 namespace nolt {
@@ -58,6 +59,56 @@ void smoothed_polynomial(const Array1<double>& c, double k2, double z, double& v
 }
 
 }  // namespace
+
+namespace {
+
+// 2 L(u) - 1 of the logistic L(u) = 1 / (1 + exp(-u)), u = k p; flat beyond |u| = 709.
+HYPER_DUAL smoothing_factor(HYPER_DUAL u) {
+  if (std::fabs(u.v) > 709.0) return hyper_constant(u.v > 0.0 ? 1.0 : -1.0);
+  const double l = 1.0 / (1.0 + std::exp(-u.v));
+  return hyper_chain(u, 2.0 * l - 1.0, 2.0 * l * (1.0 - l), 2.0 * l * (1.0 - l) * (1.0 - 2.0 * l));
+}
+
+// The curve term of `type` at variable y with factor s (both carrying their perturbations).
+HYPER_DUAL curve_term(double c, HYPER_DUAL s, HYPER_DUAL y, double n, double f, int32_t type,
+                      bool smoothed) {
+  const bool quotient = type == 2 || type == 4 || type == 6;
+  const HYPER_DUAL point = quotient ? reciprocal(y) : y;
+  const HYPER_DUAL factor = smoothing_factor((f * s) * point);
+  switch (type) {
+    case 1:
+    case 2: {
+      const HYPER_DUAL t = c * power_of(s * point, n);
+      return smoothed ? t * factor : t;
+    }
+    case 3:
+    case 4:
+      return c * factor;
+    case 5:
+    case 6:
+      return c * ((s * point) * factor);
+    default:
+      return hyper_constant(0.0);
+  }
+}
+
+}  // namespace
+
+double evaluate_curve_term_second_derivative(double sum, double c, double v,
+                                             const std::array<double, 2>& factors, double n,
+                                             double f, int32_t type, bool smoothed) {
+  const HYPER_DUAL y{v, 1.0, 1.0, 0.0};
+  return sum + curve_term(c, hyper_constant(factors[0] * factors[1]), y, n, f, type, smoothed).d12;
+}
+
+double evaluate_curve_term_mixed_derivative(double sum, double c, const std::array<double, 2>& vw,
+                                            double a, double n, double f, int32_t type,
+                                            bool smoothed) {
+  if (!smoothed && type >= 3) return sum;
+  const HYPER_DUAL s = a * HYPER_DUAL{vw[0], 1.0, 0.0, 0.0};
+  const HYPER_DUAL y{vw[1], 0.0, 1.0, 0.0};
+  return sum + curve_term(c, s, y, n, f, type, smoothed).d12;
+}
 
 double add_smoothed_term_derivative(double acc, double c, double z, const std::array<double, 2>& s,
                                     double e, double p, int32_t form, bool smoothing) {
@@ -308,6 +359,106 @@ int32_t PUMP_LINEAR::relative_discharge_hessian(int32_t& count, Array1<double>& 
     if (bep_unknown > 0) put(opening_unknown, bep_unknown, -q / (b * b));
   }
   return count;
+}
+
+void PUMP_LINEAR::compute_pump_power_terms(const Array1<double>& scaling, double z,
+                                           bool smoothing, double& a, double& b,
+                                           double& c) const {
+  evaluate_even_smoothed_polynomial(scaling, {aux_size_steepness, aux_size_steepness}, z, a, b, c,
+                                    smoothing);
+  if (scaling.size() >= 1) a -= 2.0 * scaling(1);
+}
+
+void PUMP_LINEAR::evaluate_pump_characteristic(double& total, int32_t first, int32_t last,
+                                               Array2<double>& gradient, Array2<double>& second,
+                                               const Array1<double>& coefficients,
+                                               const Array1<double>& scaling, double f,
+                                               bool value_only) {
+  const int32_t rows = std::max(last - first + 1, 1);
+  const int32_t columns = std::max(derivative_capacity, 6);
+  if (!value_only) {
+    for (Array2<double>* t : {&gradient, &second}) {
+      if (!t->is_allocated() || t->size(1) < rows || t->size(2) < columns) {
+        t->allocate(rows, columns);
+      }
+      t->fill(0.0);
+    }
+  }
+  const bool smoothing = !smoothing_off;
+  const bool with_x = opening_unknown > 0, with_z = bep_unknown > 0;
+  double z = guarded_bep_discharge();
+  double a = 0.0, b = 0.0, c = 0.0;
+  compute_pump_power_terms(scaling, z, smoothing, a, b, c);
+  const double first_b = b;
+  const auto opening_at = [&](int32_t s) {
+    if (opening_factor.size() < 1) return 1.0;
+    const int32_t i = single_opening_factor
+                          ? 1
+                          : std::clamp<int32_t>(s, 1, static_cast<int32_t>(opening_factor.size()));
+    opening_factor(i) = std::max(opening_factor(i), 0.0);
+    return opening_factor(i);
+  };
+  double sign = 1.0;
+  double sum = 0.0;
+  for (int32_t s = first; s <= last; ++s) {
+    const int32_t i = s - first + 1;
+    const double q =
+        discharge.size() >= 1
+            ? discharge(std::clamp<int32_t>(s, 1, static_cast<int32_t>(discharge.size())))
+            : 0.0;
+    if (sign_follows_flow) {
+      sign = q < 0.0 ? -1.0 : 1.0;
+      z *= sign;
+      b = sign * first_b;
+    }
+    const bool left_out = zero_when_opposed && q * z < 0.0;
+    const double x = opening_at(s);
+    if (relative_discharge_floor < 0.0) {
+      if (x * q / z < relative_discharge_floor) {
+        z = x * q / relative_discharge_floor;
+        compute_pump_power_terms(scaling, z, smoothing, a, b, c);
+      } else {
+        compute_pump_power_terms(scaling, bep_discharge, smoothing, a, b, c);
+      }
+    }
+    if (left_out) continue;
+    const double u = x * q / z;
+    double phi = 0.0, d1 = 0.0, d2 = 0.0;
+    evaluate_even_smoothed_polynomial(coefficients, {f, f}, u, phi, d1, d2, smoothing);
+    sum += phi;
+    if (value_only) continue;
+    // Phi through u = x Q / z.
+    const double uq = x / z, ux = q / z, uz = -x * q / (z * z);
+    gradient(i, 1) = d1 * uq;
+    second(i, 1) = d2 * uq * uq;
+    if (with_x) {
+      gradient(i, 2) = d1 * ux;
+      second(i, 2) = d2 * ux * ux;
+      second(i, 3) = d2 * uq * ux + d1 / z;
+    }
+    if (with_z) {
+      gradient(i, 3) = d1 * uz;
+      second(i, 4) = d2 * uz * uz + d1 * 2.0 * x * q / (z * z * z);
+      second(i, 5) = d2 * uq * uz - d1 * x / (z * z);
+      if (with_x) second(i, 6) = d2 * ux * uz - d1 * q / (z * z);
+    }
+  }
+  if (!value_only) {
+    // The scaled total a(z) V: its z derivatives take b V and c V once, on the first row.
+    for (int32_t i = 1; i <= rows; ++i) {
+      const double g1 = gradient(i, 1), g2 = gradient(i, 2), g3 = gradient(i, 3);
+      for (int32_t k = 1; k <= 6; ++k) second(i, k) *= a;
+      for (int32_t k = 1; k <= 3; ++k) gradient(i, k) *= a;
+      if (!with_z) continue;
+      const double once = i == 1 ? 1.0 : 0.0;
+      gradient(i, 3) += once * b * sum;
+      second(i, 4) += once * c * sum + 2.0 * b * g3;
+      second(i, 5) += b * g1;
+      second(i, 6) += b * g2;
+      if (sign_follows_flow) gradient(i, 3) *= sign;
+    }
+  }
+  total = a * sum;
 }
 
 }  // namespace nolt

@@ -326,5 +326,73 @@ TEST(PumpLaws, SmoothedTermDerivativeForms) {
   EXPECT_EQ(add_smoothed_term_derivative(1.0, c, 0.5, s, e, p, 7, true), 1.0);
 }
 
+// The curve term written out in doubles: T(s, y) of each type.
+double curve_term_value(double c, double s, double y, double n, double f, int32_t type,
+                        bool smoothed) {
+  const bool quotient = type == 2 || type == 4 || type == 6;
+  const double p = quotient ? 1.0 / y : y;
+  const double u = f * s * p;
+  const double factor =
+      std::fabs(u) > 709.0 ? (u > 0.0 ? 1.0 : -1.0) : 2.0 / (1.0 + std::exp(-u)) - 1.0;
+  switch (type) {
+    case 1:
+    case 2:
+      return c * std::pow(s * p, n) * (smoothed ? factor : 1.0);
+    case 3:
+    case 4:
+      return c * factor;
+    default:
+      return c * s * p * factor;
+  }
+}
+
+TEST(PumpCurveTerms, SecondAndMixedDerivativesOfEveryType) {
+  // Against central differences of the term: in v with s = a b fixed, and in (v, w) with
+  // y = w and s = a v, the steepness moving with the factor.
+  const double c = 1.7, a = 0.8, b = 1.3, n = 3.0, f = 2.5, v = 0.9, w = 0.6;
+  for (int32_t type = 1; type <= 6; ++type) {
+    const double exponent = type <= 2 ? n : 1.0;
+    for (const bool smoothed : {true, false}) {
+      const auto second = [&](double x) {
+        return curve_term_value(c, a * b, x, exponent, f, type, smoothed);
+      };
+      const double h = 1e-4;
+      const double d2 = (second(v + h) - 2.0 * second(v) + second(v - h)) / (h * h);
+      const double ours =
+          evaluate_curve_term_second_derivative(0.25, c, v, {a, b}, exponent, f, type, smoothed);
+      EXPECT_NEAR(ours - 0.25, d2, 1e-6 * std::fabs(d2) + 1e-6) << type << " " << smoothed;
+      const auto mixed = [&](double x, double y) {
+        return curve_term_value(c, a * x, y, exponent, f, type, smoothed);
+      };
+      const double dm = (mixed(v + h, w + h) - mixed(v + h, w - h) - mixed(v - h, w + h) +
+                         mixed(v - h, w - h)) /
+                        (4.0 * h * h);
+      const double m =
+          evaluate_curve_term_mixed_derivative(0.25, c, {v, w}, a, exponent, f, type, smoothed);
+      if (!smoothed && type >= 3) {
+        EXPECT_EQ(m, 0.25) << type;  // nothing added unsmoothed
+      } else {
+        EXPECT_NEAR(m - 0.25, dm, 1e-6 * std::fabs(dm) + 1e-6) << type << " " << smoothed;
+      }
+    }
+  }
+  // Type 6 in closed form: 2 c s ((2L - 1) / v^3 + 4 L' / v^4 + L'' / v^5), L at 1/v, and 0
+  // at every v without steepness.
+  const double s = a * b, k = f * s;
+  const double l = 1.0 / (1.0 + std::exp(-k / v));
+  const double l1 = k * l * (1.0 - l), l2 = k * k * l * (1.0 - l) * (1.0 - 2.0 * l);
+  const double closed = 2.0 * c * s *
+                        ((2.0 * l - 1.0) / std::pow(v, 3) + 4.0 * l1 / std::pow(v, 4) +
+                         l2 / std::pow(v, 5));
+  EXPECT_NEAR(evaluate_curve_term_second_derivative(0.0, c, v, {a, b}, 1.0, f, 6, true), closed,
+              1e-12 * std::fabs(closed));
+  for (const double at : {0.1, 0.7, 3.0}) {
+    EXPECT_EQ(evaluate_curve_term_second_derivative(0.0, c, at, {a, b}, 1.0, 0.0, 6, true), 0.0);
+  }
+  // Past |f s y| = 709 the smoothing is flat: the plain power's curvature, with its sign.
+  EXPECT_NEAR(evaluate_curve_term_second_derivative(0.0, c, -2.0, {a, b}, 3.0, 1e4, 1, true),
+              -c * std::pow(s, 3) * 6.0 * -2.0, 1e-12);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -54,8 +54,23 @@ class COMPLEXE_TURBINE {
   virtual void assign_turbine_connection_e(NETWORK_ELEMENT_REFERENCE element, int32_t q);
   // The two valves become members 1 and 2 of the valve group, set or not.
   virtual void assign_turbine_connection_c();
+  // The installation's control over one time step dt (s); `time` is not read. A plain
+  // turbine has no bypass to drive.
+  virtual void evaluate_turbine_bypass(double time, double dt);
 };
 
-class TURBINE_BYPASS_INTERN : public COMPLEXE_TURBINE {};
+// The control of the bypass: at the network's current step, from the heads of the two end
+// chambers and the machine's discharge, the first valve opens or closes, the second follows
+// the open and close requests with its timer, both record their openings for every step and
+// refresh their singular losses; the machine stops once the second valve is closed, and its
+// step discharges are clamped. A turbine whose machine (a PUMP_REGULATED), valves or end
+// chambers are not all wired yet is left as it is.
+class TURBINE_BYPASS_INTERN : public COMPLEXE_TURBINE {
+ public:
+  void evaluate_turbine_bypass(double time, double dt) override;
+};
+
+// Adds the increment at the pump's discharge unknown to its discharge of every step.
+void add_discharge_increment(PUMP_LINEAR& pump, const Array1<double>& increments);
 
 }  // namespace nolt

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "core/console/stop.hpp"
 #include "network/turbines/pump.hpp"
+#include "test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -80,6 +83,191 @@ TEST(Turbine, AssembledFromItsMembers) {
   for (int32_t q = 1; q <= 4; ++q) EXPECT_EQ(std::get<PIPE*>(t.four_member_group.members(q)), &members[4 + q]);
   EXPECT_THROW(t.assign_turbine_connection_d(&members[0], 6), ProcessStop);
   EXPECT_THROW(t.assign_turbine_connection_e(&members[0], 0), ProcessStop);
+}
+
+// A turbine with internal bypass wired to its machine, its two valves (gates 0.5 m x 0.4 m,
+// manoeuvres of 10 s) and its end chambers, over a network of three steps whose step 1 is
+// under way.
+struct STEP_SETTINGS : NETWORK_SETTINGS {
+  double network_time_step() const override { return 2.0; }
+};
+
+struct BYPASS_FIXTURE {
+  STEP_SETTINGS net;
+  CHAMBER first, second;
+  PUMP_REGULATED machine;
+  VALVE_REGULATED v1, v2;
+  TURBINE_BYPASS_INTERN turbine;
+  BYPASS_FIXTURE() {
+    net.step_count = net.used_step_count = 3;
+    for (CHAMBER* c : {&first, &second}) {
+      c->network = &net;
+      c->initialise_chamber(2, VERTEX{}, false, 0.0);
+      c->head.fill(20.0);
+      c->level_bound = 0.0;
+    }
+    machine.network = &net;
+    machine.initialise_pump(1.0, {0, 0, 0}, 0.0, 100.0);
+    machine.minimum_discharge = 0.1;
+    machine.maximum_discharge = 2.0;
+    machine.discharge_floor = 0.0;
+    machine.discharge_ceiling = 2.2;
+    machine.opening_time_limit = machine.closing_time_limit = 6.0;
+    for (VALVE_REGULATED* v : {&v1, &v2}) {
+      v->network = &net;
+      v->initialise_pipe(0.4, 2.0, 1e-4, 0.0, 0.5, network_water, VERTEX{}, VERTEX{}, 2);
+      v->allocate_valve_arrays(0.5, 0.4, false, false, false, 10.0, 10.0, std::nullopt,
+                               std::nullopt, std::nullopt, std::nullopt);
+      v->connect_pipe_to_chambers(first, second);
+    }
+    v1.closed = true;  // the bypass rests closed, the machine's valve open
+    turbine.network = &net;
+    turbine.initialise_turbine();
+    turbine.assign_turbine_connection_a(&machine, 1);
+    turbine.assign_turbine_connection_b(&v1, 1);
+    turbine.assign_turbine_connection_b(&v2, 2);
+    turbine.assign_turbine_pair(&first, &second);
+    turbine.assign_turbine_connection_c();
+  }
+  // One step of the time loop: the machine's discharge and the first chamber's head of the
+  // step, the control, then what the loop keeps of the step (clocks and timer references).
+  void step(double q, double first_head, double dt) {
+    machine.discharge(1) = q;
+    first.head(1) = first_head;
+    COMPLEXE_TURBINE& t = turbine;
+    t.evaluate_turbine_bypass(0.0, dt);
+    for (VALVE* v : {static_cast<VALVE*>(&v1), static_cast<VALVE*>(&v2)}) {
+      v->clock_reference = v->clock;
+    }
+    machine.manoeuvre_timer_reference = machine.manoeuvre_timer;
+  }
+};
+
+TEST(TurbineBypass, ValvesAndMachineFollowTheirDriveOverTenSteps) {
+  // Steps of 2 s. The machine's discharge goes above its maximum (2), into its range, below
+  // its minimum (0.1); the first chamber's head falls below its bound plus the atmospheric
+  // head (10.33 m) at steps 7 and 8. Openings worked by hand from the control law: a
+  // reversal mirrors the clock reference and toggles the clock rate (frozen at 0 until the
+  // next reversal); a request whose timer reaches 6 s sets the second valve's recorded
+  // opening to 1 or 0 and zeroes its clock; a closed gate records 1e-10 / (0.5 x 0.4).
+  const double shut = 1e-10 / 0.2;
+  struct ROW {
+    double q, head, v1, v2;
+    bool open_request, close_request, engaged, running, v1_closing;
+    double v1_rate;
+  };
+  const std::vector<ROW> rows{
+      {2.5, 20.0, 0.2, 0.8, false, true, false, true, false, 1.0},    // V1 opens, V2 closes
+      {2.5, 20.0, 0.4, 0.6, false, true, false, true, false, 1.0},
+      {1.0, 20.0, 0.4, 0.0, false, false, false, true, false, 1.0},   // V2's closing timed out
+      {1.0, 20.0, 0.4, 0.0, false, false, false, true, false, 1.0},   // untouched
+      {0.05, 20.0, 0.4, 1.0, true, false, true, true, true, 0.0},     // V1 reversed, V2 opens
+      {0.05, 20.0, 0.4, shut, true, false, true, true, true, 0.0},    // V2 restarts from 0
+      {1.0, 5.0, 0.4, shut, false, true, true, false, true, 0.0},     // first chamber low
+      {1.0, 5.0, 0.4, shut, false, true, true, false, true, 0.0},
+      {2.5, 20.0, 0.6, 0.0, false, false, true, false, false, 1.0},   // V1 reversed again
+      {0.05, 20.0, 0.8, 0.2, true, false, true, false, false, 1.0}};  // V2 reopens
+  BYPASS_FIXTURE f;
+  f.machine.discharge(3) = -1.0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ROW& r = rows[i];
+    f.step(r.q, r.head, 2.0);
+    const std::string at = "step " + std::to_string(i + 1);
+    for (int32_t k = 1; k <= 3; ++k) {
+      EXPECT_TRUE(test::close(f.v1.relative_opening(k), r.v1, 1e-14, 1e-12)) << at << " V1";
+      EXPECT_TRUE(test::close(f.v2.relative_opening(k), r.v2, 1e-14, 1e-12)) << at << " V2";
+      EXPECT_GE(f.machine.discharge(k), 0.0) << at;
+      EXPECT_LE(f.machine.discharge(k), 2.2) << at;
+    }
+    EXPECT_EQ(f.machine.open_request, r.open_request) << at;
+    EXPECT_EQ(f.machine.close_request, r.close_request) << at;
+    EXPECT_EQ(f.machine.control_engaged, r.engaged) << at;
+    EXPECT_EQ(f.machine.running, r.running) << at;
+    EXPECT_EQ(f.v1.closing, r.v1_closing) << at;
+    EXPECT_EQ(f.v1.clock_rate, r.v1_rate) << at;
+  }
+  // Clamped at every step: 2.5 lowered to the ceiling at step 1, -1 raised to the floor.
+  EXPECT_EQ(f.machine.discharge(3), 0.0);
+  EXPECT_TRUE(f.v2.closed == false && f.v2.opening);
+}
+
+TEST(TurbineBypass, EdgeCasesOfTheControl) {
+  const double ha = 10.326197757390418;
+  {
+    // Both chambers at their bound plus the atmospheric head exactly (not low), the discharge
+    // in range, nothing engaged or requested: only the clamp acts.
+    BYPASS_FIXTURE f;
+    f.first.head(1) = ha;
+    f.second.head(1) = ha;
+    f.machine.discharge(2) = 3.0;
+    f.v1.relative_opening.fill(0.3);
+    f.v2.relative_opening.fill(0.7);
+    COMPLEXE_TURBINE& t = f.turbine;
+    t.evaluate_turbine_bypass(0.0, 2.0);
+    EXPECT_TRUE(f.v1.closed);
+    EXPECT_FALSE(f.v1.opening || f.v1.closing || f.v2.opening || f.v2.closing);
+    EXPECT_EQ(f.v1.relative_opening(1), 0.3);
+    EXPECT_EQ(f.v2.relative_opening(1), 0.7);
+    EXPECT_FALSE(f.machine.open_request || f.machine.close_request || f.machine.control_engaged);
+    EXPECT_TRUE(f.machine.running);
+    EXPECT_EQ(f.machine.discharge(2), 2.2);
+  }
+  {
+    // A bound of -1e40 never counts as low, whatever the head.
+    BYPASS_FIXTURE f;
+    f.first.level_bound = f.second.level_bound = -1e40;
+    f.first.head(1) = f.second.head(1) = -500.0;
+    f.step(1.0, -500.0, 2.0);
+    EXPECT_TRUE(f.v1.closed);
+    EXPECT_FALSE(f.machine.close_request);
+  }
+  {
+    // The second chamber low with the first normal: the bypass opens as for a discharge
+    // above the maximum, and the machine's valve is asked to close.
+    BYPASS_FIXTURE f;
+    f.second.head(1) = ha - 1e-9;
+    f.step(1.0, 20.0, 2.0);
+    EXPECT_TRUE(f.v1.opening);
+    EXPECT_TRUE(f.machine.close_request);
+    EXPECT_FALSE(f.machine.open_request);
+  }
+  {
+    // The first chamber low while the bypass opens: the opening turns into a closing from the
+    // mirrored clock reference, the rate 1 becomes 0.
+    BYPASS_FIXTURE f;
+    f.v1.closed = false;
+    f.v1.opening = true;
+    f.v1.clock_reference = 3.0;
+    f.step(1.0, 5.0, 2.0);
+    EXPECT_TRUE(f.v1.closing);
+    EXPECT_FALSE(f.v1.opening);
+    EXPECT_EQ(f.v1.clock_reference, 7.0);
+    EXPECT_EQ(f.v1.clock_rate, 0.0);
+    EXPECT_TRUE(test::close(f.v1.relative_opening(2), 0.3, 1e-14, 0.0));  // 1 - 7 / 10
+  }
+  {
+    // A turbine not wired to its members is left as it is.
+    TURBINE_BYPASS_INTERN bare;
+    bare.initialise_turbine();
+    COMPLEXE_TURBINE& t = bare;
+    EXPECT_NO_THROW(t.evaluate_turbine_bypass(0.0, 1.0));
+  }
+}
+
+TEST(TurbineBypass, DischargeIncrementReachesEveryStep) {
+  PUMP_LINEAR p;
+  p.discharge.allocate(3);
+  p.discharge.fill(0.5);
+  p.discharge_unknown = 2;
+  Array1<double> increments(3);
+  increments(1) = 9.0;
+  increments(2) = -0.25;
+  increments(3) = 9.0;
+  add_discharge_increment(p, increments);
+  for (double q : p.discharge) EXPECT_EQ(q, 0.25);
+  p.discharge_unknown = 4;  // outside the increments: nothing is read or changed
+  add_discharge_increment(p, increments);
+  for (double q : p.discharge) EXPECT_EQ(q, 0.25);
 }
 
 TEST(PumpReset, ReturnsThePumpToRest) {

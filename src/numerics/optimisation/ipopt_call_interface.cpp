@@ -19,11 +19,14 @@ struct HandleRecord {
   IpoptGradientCallback gradient = nullptr;
   IpoptJacobianCallback jacobian = nullptr;
   IpoptHessianCallback hessian = nullptr;
+  // The optimiser's iteration count at the end of the last solve.
+  int32_t iterations = 0;
 };
 
 // The user data of one solve as the optimiser hands it to every callback.
 struct SolveData {
   const HandleRecord* record = nullptr;
+  int32_t iterations = 0;  // the last iteration the optimiser reported
   int32_t* idat = nullptr;
   double* ddat = nullptr;
   // A stop raised in a callback: it must not unwind through the optimiser, which would
@@ -85,10 +88,12 @@ Bool hessian_entry(Index n, Number* x, Bool new_x, Number objective_factor, Inde
   });
 }
 
-// Ends the iterations once a callback has raised a stop.
-Bool iteration_entry(Index, Index, Number, Number, Number, Number, Number, Number, Number, Number,
-                     Index, UserDataPtr user_data) {
-  return static_cast<SolveData*>(user_data)->failure ? FALSE : TRUE;
+// Counts the iterations; ends them once a callback has raised a stop.
+Bool iteration_entry(Index, Index iteration, Number, Number, Number, Number, Number, Number,
+                     Number, Number, Index, UserDataPtr user_data) {
+  auto* data = static_cast<SolveData*>(user_data);
+  data->iterations = static_cast<int32_t>(iteration);
+  return data->failure ? FALSE : TRUE;
 }
 
 }  // namespace
@@ -159,8 +164,13 @@ int32_t ipsolve(int64_t handle, double* x, double* g, double& objective,
                                              constraint_multipliers, lower_multipliers,
                                              upper_multipliers, &data));
   }
+  record_of(handle)->iterations = data.iterations;
   if (data.failure) std::rethrow_exception(data.failure);
   return status;
+}
+
+int32_t ipiterations(int64_t handle) {
+  return handle == 0 ? 0 : record_of(handle)->iterations;
 }
 
 void ipfree(int64_t handle) {

@@ -55,6 +55,9 @@ int32_t ipsolve(int64_t handle, double* x, double* g, double& objective,
                 double* constraint_multipliers, double* lower_multipliers,
                 double* upper_multipliers, int32_t* idat, double* ddat);
 
+// The iterations of the handle's last solve (0 before the first, and for 0).
+int32_t ipiterations(int64_t handle);
+
 // Releases the handle (nothing for 0).
 void ipfree(int64_t handle);
 

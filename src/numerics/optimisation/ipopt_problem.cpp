@@ -300,6 +300,7 @@ void IPOPT_PROBLEM::run_ipopt_solver() {
   status = ipsolve(handle, x.data(), g.data(), objective, constraint_multipliers.data(),
                    lower_bound_multipliers.data(), upper_bound_multipliers.data(), idat.data(),
                    ddat.data());
+  iteration_count = ipiterations(handle);
 }
 
 void IPOPT_PROBLEM::run_ipopt_solver_stepwise() {
@@ -323,6 +324,7 @@ void IPOPT_PROBLEM::run_ipopt_solver_stepwise() {
     status = ipsolve(handle, x.data(), g.data(), objective, constraint_multipliers.data(),
                      lower_bound_multipliers.data(), upper_bound_multipliers.data(), idat.data(),
                      ddat.data());
+    iteration_count = ipiterations(handle);
     g.fill(0.0);
     if (warm_start_between_steps) {
       // The next step starts from this step's point and multipliers.

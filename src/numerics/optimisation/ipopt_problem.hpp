@@ -115,6 +115,7 @@ class IPOPT_PROBLEM {
   Array1<int32_t> idat;
   int64_t handle = 0;
   int32_t status = 0;
+  int32_t iteration_count = 0;  // the optimiser's iterations in the last solve
   int32_t list_slot = 0;
   int32_t user_value = 0;
   int32_t solve_mode = 0;

@@ -145,6 +145,9 @@ TEST_F(OptimisationTest, TestProblemSolvesToThePublishedOptimum) {
   ConsoleCapture cap;
   p->solve_optimisation_problem();
   ASSERT_EQ(p->status, 0);
+  // The optimiser's own iteration count of the solve (its intermediate callback).
+  EXPECT_GT(p->iteration_count, 2);
+  EXPECT_LT(p->iteration_count, 50);
   EXPECT_TRUE(close(p->objective, hs71_objective, 0.0, 2e-8));
   EXPECT_TRUE(all_close(values_of(p->x), hs71_solution, 1e-7, 1e-7));
   // The bounds stay; the multipliers go to their own arrays (x1 rests on its lower bound).

@@ -5,30 +5,12 @@
 #include <cstdint>
 
 #include "core/containers/array.hpp"
+#include "mesh/grids/csc_list_2d_fd.hpp"
 #include "mesh/grids/fd_grids.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "results/set_2d/nolt_results.hpp"
 
 namespace nolt {
-
-class CSC_LIST_2D_FD {
- public:
-  // `columns` empty column lists of growth step 100, for the nodes of `grid` (not owned).
-  virtual void init_csc_list_2d_fd(int32_t columns, MESH_2D_FD& grid);
-  // The cells (i, j) of 1..nbx x 1..nby whose node number is positive, by column j and, in a
-  // column, by increasing i: their row indices and the nby + 1 column starts; n their count.
-  // A node number beyond the grid's nodes stops naming the cell.
-  virtual void build_csc_list_2d_fd(int32_t& n);
-  // Unknown u of every listed node, in list order; an unknown that a node does not hold stops.
-  virtual void fill_csc_list_values_2d_fd(int32_t u);
-  virtual ~CSC_LIST_2D_FD() = default;
-
-  Array1<DYNAMIC_LIST_OF_NODES_2D_FD> column_lists;
-  MESH_2D_FD* grid = nullptr;
-  Array1<int32_t> row_indices;
-  Array1<int32_t> column_starts;
-  Array1<double> values;
-};
 
 // What a grid keeps of its result files: the set and the list of its stored cells.
 class FD_GRID_RESULT_FILES : public FD_GRID_RESULTS {

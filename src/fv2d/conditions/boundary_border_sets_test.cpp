@@ -1,0 +1,147 @@
+#include "fv2d/conditions/boundary_border_sets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/conditions/conditions_test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+namespace {
+
+// The 5 x 4 block of 10 x 5 cells from (100, 200).
+test::ConditionBlock five_by_four() {
+  return test::ConditionBlock({"#####", "#####", "#####", "#####"}, 10.0, 5.0);
+}
+
+VECTOR* segment(double x0, double y0, double x1, double y1) {
+  auto* v = new VECTOR;
+  v->add_point_to_vector(x0, y0);
+  v->add_point_to_vector(x1, y1);
+  return v;
+}
+
+// Zone 1: the east side of rows 1 and 2, the north side of columns 4 and 5; zone 2: the south
+// side of columns 1 and 2.
+void two_zones(ZONES& set) {
+  auto* first = new ZONE;
+  first->vectors.add_vector_to_list(segment(150.0, 200.0, 150.0, 210.0));
+  first->vectors.add_vector_to_list(segment(130.0, 220.0, 150.0, 220.0));
+  auto* second = new ZONE;
+  second->vectors.add_vector_to_list(segment(100.0, 200.0, 120.0, 200.0));
+  set.zones.add_zone_to_list(first);
+  set.zones.add_zone_to_list(second);
+}
+
+// Kind and first value of a border.
+std::pair<int, double> condition(BORDER_FV_2D* border) {
+  const auto& b = static_cast<const BORDER_PURE_WATER&>(*border);
+  return {b.type_of_bc, b.bc_values().is_allocated() ? b.bc_values()(1) : -1.0};
+}
+
+std::string stop_message(const std::function<void()>& run) {
+  ConsoleCapture quiet;
+  try {
+    run();
+  } catch (const ProcessStop& s) {
+    return s.message();
+  }
+  return "";
+}
+
+TEST(BoundaryBorderSets, AnIndexSetImposesEachEntryOnItsBorder) {
+  test::ConditionBlock block = five_by_four();
+  INDEX_BORDERS set;
+  set.allocate_index_borders(2);
+  set.first_indices(1) = 6;  // no cell at (6, 2): the east side of (5, 2)
+  set.second_indices(1) = 2;
+  set.sides(1) = 1;
+  set.first_indices(2) = 3;  // the south side of (3, 1)
+  set.second_indices(2) = 1;
+  set.sides(2) = 2;
+  const std::array<int8_t, 2> types{1, 2};
+  const std::array<double, 2> values{0.5, 3.5};
+  for (int pass = 1; pass <= 2; ++pass) {  // twice: the same conditions
+    set.impose_index_borders(types, values, block);
+    EXPECT_EQ(condition(block.at(5, 2)->right_border), std::make_pair(1, 0.5));
+    EXPECT_EQ(condition(block.at(3, 1)->down_border), std::make_pair(2, 3.5));
+  }
+  EXPECT_EQ(condition(block.at(5, 1)->right_border).first, 0);
+
+  // Arrays shorter than the set stop; a set of count 0 reads neither array.
+  EXPECT_NE(stop_message([&] {
+              set.impose_index_borders(std::span(types).first(1), values, block);
+            }).find("2 borders to impose, but 1 condition codes and 2 values"),
+            std::string::npos);
+  INDEX_BORDERS empty;
+  empty.impose_index_borders({}, {}, block);
+  // Allocating again with fewer entries leaves exactly that many; freeing leaves none.
+  set.allocate_index_borders(1);
+  EXPECT_EQ(set.count, 1);
+  EXPECT_EQ(set.first_indices.size(), 1);
+  EXPECT_EQ(set.second_indices.size(), 1);
+  EXPECT_EQ(set.sides.size(), 1);
+  set.free_index_borders();
+  EXPECT_EQ(set.count, 0);
+  EXPECT_FALSE(set.sides.is_allocated());
+}
+
+TEST(BoundaryBorderSets, AGeometrySetImposesEachPolylineOnTheBordersItFollows) {
+  ZONES zones;
+  two_zones(zones);
+  GEOMETRY_BORDERS set;
+  set.set_geometry_borders_from_zones(&zones);
+  EXPECT_EQ(set.count, 3);
+  const std::array<int8_t, 3> types{1, 4, 2};
+  std::array<double, 3> values{0.8, 0.3, 3.0};
+
+  // Without an index table the polylines are the first zone's, which holds two.
+  test::ConditionBlock plain = five_by_four();
+  EXPECT_EQ(stop_message([&] { set.impose_geometry_borders(types, values, plain); }),
+            "Geometry borders: 3 polylines, but the first zone holds 2 vectors");
+  set.count = 2;
+  set.impose_geometry_borders(types, values, plain);
+  for (const int32_t j : {1, 2}) {
+    EXPECT_EQ(condition(plain.at(5, j)->right_border), std::make_pair(1, 0.8));
+  }
+  EXPECT_EQ(condition(plain.at(5, 3)->right_border).first, 0);
+  for (const int32_t i : {4, 5})
+    EXPECT_EQ(condition(plain.at(i, 4)->up_border), std::make_pair(4, 0.3));
+  EXPECT_EQ(condition(plain.at(1, 1)->down_border).first, 0);
+
+  // With an index table: (zone, vector) of each row, here all three polylines.
+  set.count = 3;
+  set.index_table.allocate(3, 2);
+  const int32_t rows[3][2] = {{1, 1}, {1, 2}, {2, 1}};
+  for (int32_t r = 1; r <= 3; ++r) {
+    set.index_table(r, 1) = rows[r - 1][0];
+    set.index_table(r, 2) = rows[r - 1][1];
+  }
+  test::ConditionBlock indexed = five_by_four();
+  set.impose_geometry_borders(types, values, indexed);
+  EXPECT_EQ(condition(indexed.at(5, 2)->right_border), std::make_pair(1, 0.8));
+  EXPECT_EQ(condition(indexed.at(4, 4)->up_border), std::make_pair(4, 0.3));
+  for (const int32_t i : {1, 2})
+    EXPECT_EQ(condition(indexed.at(i, 1)->down_border), std::make_pair(2, 3.0));
+  // A row naming a vector the zones do not hold stops.
+  set.index_table(3, 2) = 2;
+  EXPECT_EQ(stop_message([&] { set.impose_geometry_borders(types, values, indexed); }),
+            "Geometry borders: polyline 3 is vector 2 of zone 2, which the 2 zones do not hold");
+
+  // No zones: count 0, nothing imposed.
+  set.set_geometry_borders_from_zones(nullptr);
+  EXPECT_EQ(set.count, 0);
+  set.impose_geometry_borders({}, {}, indexed);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,117 @@
+#include "fv2d/convergence/convergence_borders.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/containers/stack_rows.hpp"
+#include "core/files/list_record_file.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+
+namespace nolt {
+
+namespace {
+
+constexpr int32_t section_growth = 50;
+constexpr double section_history_span = 900.0;  // s
+constexpr double section_history_spacing = 5.0;  // s
+constexpr int32_t side_between_columns = 2;
+
+struct SIDE {
+  int32_t i = 0;
+  int32_t j = 0;
+  int32_t orientation = 0;
+};
+
+// The cell of grid cell (i, j) when the node numbering gives it one.
+const NODE_2D_FV* existing_cell(const MESH_2D_FV& block, int32_t i, int32_t j) {
+  const int32_t k = block.node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
+  return k >= 1 && k <= block.node_array.size() ? block.node_array(k) : nullptr;
+}
+
+// The border of a side, null when neither of its two cells exists.
+BORDER_FV_2D* side_border(const MESH_2D_FV& block, const SIDE& s) {
+  if (s.orientation == side_between_columns) {
+    if (const NODE_2D_FV* c = existing_cell(block, s.i, s.j)) return c->left_border;
+    if (const NODE_2D_FV* c = existing_cell(block, s.i - 1, s.j)) return c->right_border;
+    return nullptr;
+  }
+  if (const NODE_2D_FV* c = existing_cell(block, s.i, s.j)) return c->down_border;
+  if (const NODE_2D_FV* c = existing_cell(block, s.i, s.j - 1)) return c->up_border;
+  return nullptr;
+}
+
+}  // namespace
+
+void CONVERGENCE_BORDERS_2D::read_convergence_borders_2d(std::string_view file_name,
+                                                         MESH_2D_FV& block) {
+  ListRecordFile file(trim_trailing_blanks(file_name));
+  int32_t n = 0;
+  file.read({&n}, "section count");
+  // The whole file is read before anything is sized by its counts.
+  std::vector<std::vector<SIDE>> read(0);
+  for (int32_t k = 1; k <= n; ++k) {
+    int32_t m = 0;
+    file.read({&m}, "side count of section " + std::to_string(k));
+    std::vector<SIDE>& sides = read.emplace_back();
+    for (int32_t q = 1; q <= m; ++q) {
+      SIDE& s = sides.emplace_back();
+      file.read({&s.i, &s.j, &s.orientation},
+                "side " + std::to_string(q) + " of section " + std::to_string(k));
+    }
+  }
+  section_count = n;
+  sections.deallocate();
+  sections.allocate(static_cast<int64_t>(read.size()));
+  for (size_t k = 0; k < read.size(); ++k) {
+    CONVERGENCE_BORDER_2D& section = sections(static_cast<int64_t>(k) + 1);
+    section.borders.init_list_of_borders_2d_fv();
+    section.border_signs.init_list_of_integer();
+    section.borders.increment = section_growth;
+    section.border_signs.increment = section_growth;
+    section.history.init_stack(0.0, 0.0, -1);
+    section.history.span = section_history_span;
+    section.history.min_step = section_history_spacing;
+    for (const SIDE& s : read[k]) {
+      BORDER_FV_2D* border = side_border(block, s);
+      if (border == nullptr) {
+        write_list() << "Un bord de convergence n est pas attribue";
+        continue;
+      }
+      section.borders.add_border_to_list(*border);
+      section.border_signs.add_to_list_of_integer(1);
+    }
+  }
+}
+
+void CONVERGENCE_BORDERS_2D::write_convergence_borders_2d(std::string_view file_name,
+                                                          std::optional<bool> with_time) {
+  const bool timed = with_time.value_or(false);
+  std::vector<const STACK*> histories;
+  const int64_t n = std::min<int64_t>(section_count, sections.size());
+  for (int64_t k = 1; k <= n; ++k) histories.push_back(&sections(k).history);
+  std::string contents;
+  for_each_stack_row(histories, [&](std::span<const STACK_VALUE* const> at) {
+    if (timed) {
+      contents += format_fixed(at.front() != nullptr ? at.front()->time : 0.0, 15, 6);
+      contents += '\t';
+    }
+    for (const STACK_VALUE* p : at) {
+      const double v = p != nullptr ? p->value : 0.0;
+      contents += timed ? format_scientific(v, 14, 7) : format_fixed(v, 12, 6);
+      contents += '\t';
+    }
+    contents += '\n';
+  });
+  write_history_table(file_name, contents);
+}
+
+void CONVERGENCE_BORDERS_2D::free_convergence_borders_2d() {
+  for (CONVERGENCE_BORDER_2D& section : sections) section.history.reset_stack();
+}
+
+}  // namespace nolt

@@ -1,0 +1,51 @@
+#pragma once
+// The preparation steps of a network import that reduce the network before its object is
+// built, each run when its option asks for it and followed by the name transfer: clients and
+// meters (meter redistribution, or the switching off of clientless pipes), the merging of like
+// pipes, and the simplifications by diameter and by demand from the source nodes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/containers/array.hpp"
+#include "core/containers/text_table.hpp"
+#include "network/import/import_options.hpp"
+#include "network/model/network.hpp"
+#include "network/preparation/consumer_groups.hpp"
+#include "network/preparation/spatial_simplification.hpp"
+#include "vectors/trees/zone_trees.hpp"
+#include "vectors/vertex_lists/vertex_lists.hpp"
+
+namespace nolt {
+
+// The lists a caller of the import may hand to these steps; empty lists take the defaults.
+struct IMPORT_SIMPLIFICATION_LISTS {
+  std::vector<double> diameter_thresholds;  // default 0.3, 0.2, 0.15, 0.1, 0.05
+  std::vector<double> class_thresholds;     // default: quantiles of the client counts
+  std::vector<double> class_fractions;
+  std::vector<std::string> source_names;  // default: the six built-in names
+};
+
+// Runs the steps the options select, in import order. `options` may be changed (the client
+// information option becomes 1 when the meters are read). Returns true when one ran.
+bool run_import_simplification_steps(IMPORT_OPTIONS& options, TREE_ZONES& network_vectors,
+                                     DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                                     const DYNAMIC_LIST_OF_CHARACTER& fixed_vectors,
+                                     Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters,
+                                     const std::string& directory,
+                                     const IMPORT_SIMPLIFICATION_LISTS* lists,
+                                     JUNCTION_EXTRA_DATA& junction_data);
+
+// The spatial simplification once the network object is built, when the diameter option is
+// set or the client-count file is given with the pre-processing option below 2: the network's
+// vector file read again with its attributes and trees, the metered junctions of the kept
+// network gathered, then handed to the chambers. Returns true when it ran; `absorbed` holds the
+// removed nodes each chamber took over.
+bool run_import_spatial_simplification(const IMPORT_OPTIONS& options, TREE_ZONES& network_vectors,
+                                       NETWORK_BERNOULLI& network, const std::string& directory,
+                                       const std::string& vectors_name,
+                                       const JUNCTION_EXTRA_DATA& junction_data,
+                                       ABSORBED_NODES& absorbed);
+
+}  // namespace nolt

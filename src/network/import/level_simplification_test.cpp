@@ -1,0 +1,372 @@
+#include "network/import/level_simplification.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/process/run_command.hpp"
+#include "network/import/client_counts.hpp"
+#include "network/import/simplification_fixture.hpp"
+#include "network/preparation/activity_export.hpp"
+#include "network/tools/value_lookup.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::ELEMENT_LAYOUT;
+using test::NAMED_POINT;
+using Names = std::set<std::string>;
+
+Names trunk() {
+  Names out;
+  for (int i = 1; i <= 10; ++i) out.insert("T" + std::to_string(i));
+  return out;
+}
+
+Names with(Names a, std::initializer_list<const char*> more) {
+  for (const char* n : more) a.insert(n);
+  return a;
+}
+
+// ogrinfo's summary of a shapefile: its feature count, or -1 when ogrinfo cannot read it.
+int32_t ogr_feature_count(const std::string& base, std::string* summary = nullptr) {
+  std::string out;
+  if (run_command_capture("ogrinfo", {"-so", "-al", "./" + base + ".shp"}, out) != 0) return -1;
+  if (summary != nullptr) *summary = out;
+  const size_t p = out.find("Feature Count: ");
+  return p == std::string::npos ? -1 : std::stoi(out.substr(p + 15));
+}
+
+// Client counts of the hand-made tree, largest on the trunk, falling up each branch.
+void write_client_counts(const std::string& file) {
+  const int trunk_counts[] = {70, 60, 50, 40, 30, 21, 21, 20, 19, 18};
+  const int branch_counts[4][5] = {
+      {17, 16, 16, 15, 14}, {13, 12, 11, 11, 10}, {9, 8, 7, 6, 6}, {5, 4, 3, 2, 1}};
+  std::string text = "name,kind,clients\n";
+  for (int i = 0; i < 10; ++i) {
+    text += "T" + std::to_string(i + 1) + ",pipe," + std::to_string(trunk_counts[i]) + "\n";
+  }
+  for (int b = 0; b < 4; ++b) {
+    for (int k = 0; k < 5; ++k) {
+      text += "B" + std::to_string(b + 1) + "_" + std::to_string(k + 1) + ",pipe," +
+              std::to_string(branch_counts[b][k]) + "\n";
+    }
+  }
+  test::write_file(file, text);
+}
+
+TEST(NetworkSimplification, DiameterModeKeepsTheClassesUpToTheMinimumLevel) {
+  // Thresholds 0.2 and 0.1 given out of order; minimum level 2 keeps diameters from 0.1 up.
+  // B3_4 (0.05, below every class) is fixed: it is kept, and B3_5 beyond it is not (0.04).
+  // With minimum level 1 only the trunk and the first pipe of each branch are kept, and those
+  // first pipes become dead ends on three-pipe nodes: pruned, but B1_1, whose far end carries
+  // a consumer group.
+  struct Case {
+    int32_t minimum_level;
+    std::vector<const char*> fixed;
+    Names kept;
+  } cases[] = {
+      {2,
+       {"B3_4"},
+       with(trunk(), {"B1_1", "B1_2", "B1_3", "B2_1", "B2_2", "B2_3", "B3_1", "B3_2", "B3_3",
+                      "B3_4", "B4_1", "B4_2", "B4_3"})},
+      {1, {}, with(trunk(), {"B1_1"})},
+  };
+  for (const Case& c : cases) {
+    TREE_ZONES set;
+    test::make_network_vectors(set, test::thirty_pipe_tree(), test::two_sources());
+    test::element_named(set, "B1_1").vector->last->vertex->mark = 1;
+    DYNAMIC_LIST_OF_CHARACTER fixed;
+    const int32_t widths[] = {255};
+    fixed.init_list_of_character(widths);
+    for (const char* f : c.fixed) fixed.add_text_to_list_of_character(f);
+    std::vector<double> thresholds{0.1, 0.2};
+    ConsoleCapture console;
+    simplify_network_from_sources(set, test::temp_dir().string() + "/", thresholds, fixed, 2,
+                                  nullptr, nullptr, "X", c.minimum_level, 0, 0, 1, 0, "X", 0);
+    EXPECT_EQ(test::used_names(set), c.kept) << c.minimum_level;
+    EXPECT_NE(console.text().find("WARNING: class thresholds not in decreasing order"),
+              std::string::npos);
+    EXPECT_EQ(thresholds, (std::vector<double>{0.2, 0.1}));
+    // The two sources meet through the trunk: no connectivity report.
+    EXPECT_EQ(console.text().find("connectivit"), std::string::npos) << console.text();
+    EXPECT_EQ(
+        console.text().find("WARNING: fixed element below every class kept") != std::string::npos,
+        !c.fixed.empty());
+    EXPECT_EQ(set.nb_trees, 1);
+    EXPECT_TRUE(test::kept_network_reached_from_sources(set, test::two_sources()));
+  }
+}
+
+TEST(NetworkSimplification, DemandModeClassesByClientCountQuantiles) {
+  const std::string dir = test::temp_dir().string() + "/";
+  write_client_counts(dir + "clients.csv");
+  TREE_ZONES set;
+  test::make_network_vectors(set, test::thirty_pipe_tree(), test::two_sources());
+  std::vector<double> thresholds, fractions;
+  const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
+  simplify_network_from_sources(set, dir, thresholds, fixed, 1, nullptr, &fractions,
+                                dir + "clients.csv", 3, 1, 0, 1, 0, "X", 0);
+  // statistics.quantiles([70,60,50,40,30,21,21,20,19,18,17,16,16,15,14,13,12,11,11,10,9,8,7,6,
+  //                       6,5,4,3,2,1], n=5, method='inclusive') == [6.0, 11.0, 16.0, 21.0]
+  // (the counts tie around every cut, so the interpolated and the sorted-value quantiles agree),
+  // and the smallest count is 1.
+  EXPECT_EQ(thresholds, (std::vector<double>{21.0, 16.0, 11.0, 6.0, 1.0}));
+  // Classes 1 to 3: counts from 11 up, reached from the sources.
+  EXPECT_EQ(test::used_names(set), with(trunk(), {"B1_1", "B1_2", "B1_3", "B1_4", "B1_5", "B2_1",
+                                                  "B2_2", "B2_3", "B2_4"}));
+  // The direct export holds every pipe with its level and kept flag; ogrinfo reads it.
+  std::string summary;
+  const std::string base = dir + "demand_network";
+  std::string out;
+  ASSERT_EQ(run_command_capture("ogrinfo", {"-so", "-al", base + ".shp"}, out), 0);
+  EXPECT_NE(out.find("Feature Count: 30"), std::string::npos) << out;
+  for (const char* field : {"Activ:", "Lvl_Dem:", "Used:", "NbC_Dis:"}) {
+    EXPECT_NE(out.find(field), std::string::npos) << field;
+  }
+  std::string kept;
+  ASSERT_EQ(
+      run_command_capture("ogrinfo", {"-al", "-q", "-where", "Used = '1'", base + ".shp"}, kept),
+      0);
+  int32_t features = 0;
+  for (size_t p = kept.find("OGRFeature"); p != std::string::npos;
+       p = kept.find("OGRFeature", p + 1)) {
+    ++features;
+  }
+  EXPECT_EQ(features, 19);
+  EXPECT_EQ(
+      element_value(test::element_named(set, "B2_5"), find_element_by_name_in_list("Lvl_Dem", set)),
+      4.0);
+}
+
+TEST(NetworkSimplification, SourcesThatNeverMeetAreReportedWithTheProblemExport) {
+  // One source: its group stays 0, so the first message and the diameter problem export. Two
+  // sources separated by a class that is not kept: the second message and its export.
+  struct Case {
+    std::vector<NAMED_POINT> sources;
+    std::vector<std::string> names;
+    const char* message;
+    const char* file;
+  } cases[] = {
+      {{{0.0, 0.0, "Vossdal", true}},
+       {"Vossdal"},
+       "L ensemble des noeuds sources n ont pas été identifiés au sein du réseau",
+       "ident_connex_prob_diam"},
+      {{{0.0, 0.0, "Vossdal", true}, {10.0, 0.0, "Orlhain", true}, {8.0, 5.0, "Brindel", true}},
+       {"Vossdal", "Orlhain", "Brindel"},
+       "Le choix de critere de diametre et de niveau minimum imposé empeche la connectivité de l "
+       "ensemble des noeuds sources",
+       "ident_connex_prob_diameter"},
+  };
+  for (const Case& c : cases) {
+    TREE_ZONES set;
+    test::make_network_vectors(set, test::thirty_pipe_tree(), c.sources);
+    std::vector<double> thresholds{0.3, 0.2, 0.15, 0.1, 0.05};
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
+    ConsoleCapture console;
+    simplify_network_from_sources(set, "X", thresholds, fixed, 2, &c.names, nullptr, "X", 3, 0, 0,
+                                  1, 0, "X", 0);
+    EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+    EXPECT_EQ(ogr_feature_count(c.file), 30) << c.file;
+    EXPECT_TRUE(test::kept_network_reached_from_sources(set, {c.sources[0]}));
+  }
+}
+
+TEST(NetworkSimplification, PumpsCarryThePropagationAndValvesEndIt) {
+  // From the source, pipe A, then a pump (or a valve), then pipe B. Through a pump the
+  // propagation goes on and B is kept; a valve is classed and kept but the pipes beyond it are
+  // not reached. An unreached valve elsewhere forms a tree of its own and is pruned.
+  struct Case {
+    int32_t zone;
+    std::set<std::string> kept;
+  } cases[] = {{2, {"A", "M", "B"}}, {3, {"A", "M"}}};
+  for (const Case& c : cases) {
+    TREE_ZONES set;
+    test::make_network_vectors(set,
+                               {{"A", 0.0, 0.0, 1.0, 0.0, "0.3"},
+                                {"M", 1.0, 0.0, 2.0, 0.0, "0.3", 1.0, c.zone},
+                                {"B", 2.0, 0.0, 3.0, 0.0, "0.3"},
+                                {"Far", 9.0, 9.0, 9.0, 8.0, "0.3", 1.0, 3}},
+                               {{0.0, 0.0, "Vossdal", true}});
+    std::vector<double> thresholds{0.3, 0.2};
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
+    const std::vector<std::string> names{"Vossdal"};
+    ConsoleCapture console;
+    simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X", 2, 0, 0, 1,
+                                  0, "X", 0);
+    EXPECT_EQ(test::used_names(set), c.kept) << c.zone;
+  }
+}
+
+TEST(NetworkSimplification, UnknownSourceNameSkipsTheStep) {
+  TREE_ZONES set;
+  test::make_network_vectors(set, test::thirty_pipe_tree(), test::two_sources());
+  const Names before = test::used_names(set);
+  std::vector<double> thresholds{0.3, 0.2};
+  const std::vector<std::string> names{"Vossdal", "Nowhere"};
+  const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
+  ConsoleCapture console;
+  simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X", 1, 0, 0, 1, 0,
+                                "X", 0);
+  EXPECT_NE(console.text().find("WARNING: source node not found in the network, simplification "
+                                "skipped : Nowhere"),
+            std::string::npos);
+  EXPECT_EQ(test::used_names(set), before);
+}
+
+TEST(NetworkSimplification, ClientCountLinesAndClassThresholds) {
+  const std::string file = test::temp_dir().string() + "/counts.txt";
+  // Three fields count; ",," leaves two fields; a leading comma is no field; the last line of
+  // a name wins; a count keeps its leading blank and reads as a number.
+  test::write_file(file,
+                   "header,kind,count\nP1,,7\n,P2,x,35\nP3,x, 35\nP4,x,1\nP4,x,9\nP5,x,2,extra\n");
+  TREE_ZONES set;
+  std::vector<ELEMENT_LAYOUT> pipes;
+  for (int i = 1; i <= 10; ++i)
+    pipes.push_back({"P" + std::to_string(i), 0.0, i - 1.0, 0.0, i * 1.0});
+  test::make_network_vectors(set, pipes);
+  Array1<int32_t> clients, loops;
+  read_client_counts(set, file, clients, loops, 1);
+  const int32_t c = clients(1);
+  EXPECT_EQ(c, find_element_by_name_in_list("NbC_Dis", set));
+  EXPECT_EQ(loops(1), c + 1);
+  const auto count = [&](const char* n) {
+    return element_attribute(test::element_named(set, n), c);
+  };
+  EXPECT_EQ(count("P1"), "-1");
+  EXPECT_EQ(count("P2"), "35");
+  EXPECT_EQ(count("P3"), " 35");
+  EXPECT_EQ(count("P4"), "9");
+  EXPECT_EQ(count("P5"), "-1");
+  EXPECT_EQ(element_attribute(test::element_named(set, "P1"), loops(1)),
+            element_attribute(test::element_named(set, "P1"),
+                              find_element_by_name_in_list("Length", set)));
+  // Counts 1..10 and fractions 0.5, 0.9: sorted values 9 and 5.
+  for (int i = 1; i <= 10; ++i) {
+    VECTOR_WITH_VALUES& w = test::element_named(set, "P" + std::to_string(i));
+    w.values(1).params(c).value = std::to_string(11 - i);
+  }
+  struct Case {
+    std::vector<double> fractions;
+    std::vector<double> thresholds;
+    bool warned;
+  } cases[] = {
+      {{0.5, 0.9}, {9.0, 5.0}, false},
+      {{0.9, 0.5}, {9.0, 5.0}, true},
+      {{}, {8.0, 6.0, 4.0, 2.0, 1.0}, false},
+  };
+  for (const Case& k : cases) {
+    std::vector<double> thresholds, fractions = k.fractions;
+    int32_t minimum = 0, classes = 0;
+    ConsoleCapture console;
+    compute_class_thresholds(set, thresholds, minimum, classes, fractions, clients);
+    EXPECT_EQ(thresholds, k.thresholds);
+    EXPECT_EQ(classes, static_cast<int32_t>(k.thresholds.size()));
+    EXPECT_EQ(minimum, 3);
+    EXPECT_EQ(console.text().find("WARNING") != std::string::npos, k.warned);
+  }
+  // Thresholds already given: only the class count.
+  std::vector<double> given{5.0, 2.0, 1.0}, fractions;
+  int32_t minimum = 0, classes = 0;
+  compute_class_thresholds(set, given, minimum, classes, fractions, clients);
+  EXPECT_EQ(classes, 3);
+  EXPECT_EQ(minimum, 0);
+  EXPECT_TRUE(fractions.empty());
+}
+
+TEST(NetworkSimplification, SourceGroupsMergeAsTheirPropagationsMeet) {
+  Array1<int32_t> g(4);
+  g.fill(0);
+  const auto groups = [&] { return std::vector<int32_t>{g(1), g(2), g(3), g(4)}; };
+  merge_source_groups(g, 1, 2);
+  EXPECT_EQ(groups(), (std::vector<int32_t>{1, 1, 0, 0}));
+  merge_source_groups(g, 3, 4);
+  EXPECT_EQ(groups(), (std::vector<int32_t>{1, 1, 2, 2}));
+  merge_source_groups(g, 2, 4);
+  EXPECT_EQ(groups(), (std::vector<int32_t>{3, 3, 3, 3}));
+  merge_source_groups(g, 1, 3);
+  EXPECT_EQ(groups(), (std::vector<int32_t>{3, 3, 3, 3}));
+}
+
+TEST(NetworkSimplification, LoopExpansionHandsNewIdentifiersAndSharesTheDemand) {
+  // Three fresh pipes of demands 5, 2 and 9 at one node, reached under the pseudo identifier
+  // s = 7 (source 3 of S = 4) with the counter of source 3 at 11: the pipe of 2 keeps 7, the
+  // pipe of 5 takes 11 and the pipe of 9 takes 15; the counter ends at 19.
+  TREE_ZONES set;
+  test::make_network_vectors(set, {{"V", -1.0, 0.0, 0.0, 0.0, "0.2", 3.0},
+                                   {"A", 0.0, 0.0, 1.0, 0.0},
+                                   {"B", 0.0, 0.0, 0.0, 1.0},
+                                   {"C", 0.0, 0.0, 0.0, -1.0}});
+  Array1<int32_t> clients, loops;
+  {
+    ConsoleCapture quiet;
+    read_client_counts(set, "missing-file", clients, loops, 1);
+  }
+  const int32_t c = clients(1);
+  const double demand[] = {16.0, 5.0, 2.0, 9.0};
+  const char* names[] = {"V", "A", "B", "C"};
+  for (int i = 0; i < 4; ++i) {
+    VECTOR_WITH_VALUES& w = test::element_named(set, names[i]);
+    w.values(1).params(c).value = std::to_string(demand[i]);
+    w.vector->in_use = i == 0;
+  }
+  ELEMENT_MARKS marks;
+  marks.of(*test::element_named(set, "V").vector).source_index = 7;
+  const TREE_NODE* node = test::element_named(set, "A").vector->first_node;
+  ASSERT_NE(node, nullptr);
+  DYNAMIC_SET_OF_INTEGERS lists;
+  lists.init_set_of_integers();
+  DYNAMIC_LIST_OF_INTEGER fold_back;
+  fold_back.init_list_of_integer(5);
+  const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
+  int32_t column = c, counter = 11;
+  const std::vector<double> thresholds{10.0, 1.0};
+  expand_node_with_loops(set, 1, *node, test::element_named(set, "V"), lists, fold_back, column,
+                         loops(1), 4, 7, counter, 2, 2, "V", fixed, thresholds, marks);
+  const auto source_of = [&](const char* n) {
+    return marks.of(*test::element_named(set, n).vector).source_index;
+  };
+  EXPECT_EQ(source_of("B"), 7);
+  EXPECT_EQ(source_of("A"), 11);
+  EXPECT_EQ(source_of("C"), 15);
+  EXPECT_EQ(counter, 19);
+  EXPECT_EQ(marks.marker(*node), 7);
+  // Loop option 1: every branch carries the whole demand 16. Only B continues a pseudo
+  // identifier: its demand becomes the length-weighted mean (2 x 1 + 16 x 3) / (1 + 3) = 12.5
+  // and its loop length 1 + 3; that puts it in class 1. A and C keep their own demands.
+  const VECTOR_WITH_VALUES& b = test::element_named(set, "B");
+  EXPECT_DOUBLE_EQ(element_value(b, c), 12.5);
+  EXPECT_DOUBLE_EQ(element_value(b, loops(1)), 4.0);
+  EXPECT_DOUBLE_EQ(element_value(test::element_named(set, "A"), c), 5.0);
+  EXPECT_EQ(marks.of(*b.vector).level, 1);
+  EXPECT_TRUE(b.vector->in_use);
+}
+
+TEST(NetworkSimplificationProperties, KeptNetworkStaysConnectedFromItsSources) {
+  std::mt19937 rng(20261227);
+  for (int32_t run = 0; run < 200; ++run) {
+    std::vector<NAMED_POINT> sources;
+    const bool looped = run % 2 == 1;
+    const std::vector<ELEMENT_LAYOUT> pipes =
+        test::random_network(rng, 20 + run % 30, looped ? 3 + run % 7 : 0, sources);
+    TREE_ZONES set;
+    test::make_network_vectors(set, pipes, sources);
+    std::vector<double> thresholds{0.3, 0.2, 0.15, 0.1, 0.05};
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({"P3"});
+    ConsoleCapture console;
+    simplify_network_from_sources(set, "X", thresholds, fixed, 2, nullptr, nullptr, "X",
+                                  1 + run % 4, 0, 0, 1, 0, "X", 0);
+    std::string unreached;
+    EXPECT_TRUE(test::kept_network_reached_from_sources(set, sources, &unreached))
+        << "run " << run << ": " << unreached;
+    EXPECT_LE(set.nb_trees, 1) << run;
+  }
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,277 @@
+#include "network/import/meter_redistribution.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/text/text.hpp"
+#include "network/import/simplification_fixture.hpp"
+#include "network/preparation/consumer_groups.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::ELEMENT_LAYOUT;
+using Names = std::set<std::string>;
+
+struct Meter {
+  std::string exchange;
+  double consumption;
+};
+
+std::vector<std::pair<std::string, double>> rows_of(const JUNCTION_EXTRA_DATA& d, int32_t g) {
+  std::vector<std::pair<std::string, double>> out;
+  for (int32_t i = 1; i <= d.meter_consumptions.members(g).count; ++i) {
+    out.emplace_back(
+        std::string(trim_trailing_blanks(d.meter_exchanges.members(g).cells(i, 1).text)),
+        d.meter_consumptions.members(g).values(i));
+  }
+  return out;
+}
+
+void fill_group(JUNCTION_EXTRA_DATA& d, int32_t g, const std::vector<Meter>& meters) {
+  while (d.meter_consumptions.count < g) add_consumer_group(d);
+  for (const Meter& m : meters) {
+    d.meter_consumptions.members(g).add_to_list_of_double(m.consumption);
+    d.meter_exchanges.members(g).add_text_to_list_of_character(m.exchange);
+  }
+}
+
+TEST(NetworkSimplification, ConsumerGroupsMergeByExchangeName) {
+  using Rows = std::vector<std::pair<std::string, double>>;
+  struct Case {
+    const char* what;
+    std::vector<Meter> target, source;
+    bool self;
+    Rows expected;
+  } cases[] = {
+      {"equal names add, others append",
+       {{"A", 2.0}, {"B", 1.0}},
+       {{"B", 0.5}, {"E", 3.0}},
+       false,
+       {{"A", 2.0}, {"B", 1.5}, {"E", 3.0}}},
+      {"every target row of the name",
+       {{"B", 1.0}, {"B", 2.0}},
+       {{"B", 0.5}},
+       false,
+       {{"B", 1.5}, {"B", 2.5}}},
+      {"a row appended takes later rows", {}, {{"D", 1.0}, {"D", 2.0}}, false, {{"D", 3.0}}},
+      {"an empty source changes nothing", {{"A", 1.0}}, {}, false, {{"A", 1.0}}},
+      {"into itself every value doubles",
+       {{"A", 1.0}, {"B", 4.0}},
+       {},
+       true,
+       {{"A", 2.0}, {"B", 8.0}}},
+  };
+  for (const Case& c : cases) {
+    JUNCTION_EXTRA_DATA d;
+    fill_group(d, 1, c.target);
+    fill_group(d, 2, c.source);
+    merge_consumer_groups(d, 1, c.self ? 1 : 2);
+    EXPECT_EQ(rows_of(d, 1), c.expected) << c.what;
+    if (!c.self) {
+      Rows source;
+      for (const Meter& m : c.source) source.emplace_back(m.exchange, m.consumption);
+      EXPECT_EQ(rows_of(d, 2), source) << c.what;
+    }
+  }
+}
+
+// Total consumption of the groups that vertices of elements in use refer to, each group once.
+double kept_demand(const TREE_ZONES& set, const JUNCTION_EXTRA_DATA& d) {
+  std::set<int32_t> groups;
+  for (int32_t z = 1; z <= set.zones.count; ++z) {
+    const ZONE& zone = set.zones.zone(z);
+    for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
+      const VECTOR& v = *zone.vectors_with_values.items(k)->vector;
+      if (!v.in_use) continue;
+      groups.insert(v.first->vertex->mark);
+      groups.insert(v.last->vertex->mark);
+    }
+  }
+  double s = 0.0;
+  for (const int32_t g : groups) s += consumer_group_demand(d, g);
+  return s;
+}
+
+// One meter per junction of the pipes (the sources have none): consumption 1 + |x| + 10 |y|,
+// exchange "EX" (|x + y| mod 3).
+double write_junction_files(const std::string& dir, const std::vector<ELEMENT_LAYOUT>& pipes,
+                            const std::vector<test::NAMED_POINT>& sources) {
+  std::set<std::pair<long, long>> points;
+  for (const ELEMENT_LAYOUT& e : pipes) {
+    points.insert({std::lround(e.x1), std::lround(e.y1)});
+    points.insert({std::lround(e.x2), std::lround(e.y2)});
+  }
+  for (const auto& p : sources) points.erase({std::lround(p.x), std::lround(p.y)});
+  std::string meters, exchanges;
+  int32_t n = 0;
+  double total = 0.0;
+  for (const auto& [x, y] : points) {
+    const double c = 1.0 + std::abs(x) + 10.0 * std::abs(y);
+    meters += test::point_name(x, y) + "," + std::to_string(c) + "\n";
+    exchanges += test::point_name(x, y) + ",EX" + std::to_string(std::abs(x + y) % 3) + ".txt\n";
+    total += c;
+    ++n;
+  }
+  std::filesystem::create_directories(dir + "Extra_data_Junctions");
+  test::write_file(dir + "Extra_data_Junctions/ConsMeters.I", std::to_string(n) + "\n" + meters);
+  test::write_file(dir + "Extra_data_Junctions/BC_Water_Exchanges.S",
+                   std::to_string(n) + "\n" + exchanges);
+  return total;
+}
+
+void write_counts(const std::string& file, const TREE_ZONES& set, std::mt19937* rng) {
+  // The hand-made tree's counts, or random ones.
+  std::string text;
+  std::uniform_int_distribution<int> pick(1, 60);
+  for (int32_t k = 1; k <= set.zones.zone(1).vectors_with_values.count; ++k) {
+    const std::string name = set.zones.zone(1).vectors_with_values.items(k)->vector->name;
+    int count = 0;
+    if (rng != nullptr) {
+      count = pick(*rng);
+    } else if (name[0] == 'T') {
+      count = 80 - 5 * std::stoi(name.substr(1));
+    } else {
+      count = 20 - 4 * (name[1] - '0') - (name[3] - '0');
+    }
+    text += name + ",pipe," + std::to_string(count) + "\n";
+  }
+  test::write_file(file, text);
+}
+
+TEST(NetworkSimplification, MeterRedistributionKeepsEveryLitreAndReplays) {
+  const std::string dir = test::temp_dir().string() + "/meters/";
+  const double total = write_junction_files(dir, test::thirty_pipe_tree(), test::two_sources());
+  TREE_ZONES set;
+  test::make_network_vectors(set, test::thirty_pipe_tree(), test::two_sources());
+  write_counts(dir + "clients.csv", set, nullptr);
+  JUNCTION_EXTRA_DATA data;
+  std::vector<double> thresholds, fractions;
+  int32_t minimum = 3;
+  build_meter_exchange_files(set, dir + "clients.csv", thresholds, minimum, fractions, data, dir, 0,
+                             "X", "X", 0);
+  const Names kept = test::used_names(set);
+  // Counts: trunk 75 down to 30, branches 15 - k (B1) down to 3 - k (B4); thresholds are the
+  // sorted counts 25, 19, 12, 8 and 2: classes above 3 (counts below 12) may go, the rest stays.
+  for (const char* n : {"T1", "T5", "T10", "B1_1", "B1_3"}) EXPECT_TRUE(kept.count(n)) << n;
+  EXPECT_FALSE(kept.count("B4_5"));
+  EXPECT_FALSE(kept.count("B3_5"));
+  EXPECT_NEAR(kept_demand(set, data), total, 1e-9 * total);
+  EXPECT_TRUE(test::kept_network_reached_from_sources(set, test::two_sources()));
+  // The unused list and the alternative files, counts first.
+  const std::string list = test::read_file(dir + "Unused_MC.I");
+  EXPECT_EQ(list.substr(0, list.find('\n')), std::to_string(30 - kept.size()));
+  const std::string meters = test::read_file(dir + "Extra_data_Junctions/ConsMet_Alt.I");
+  const std::string exchanges = test::read_file(dir + "Extra_data_Junctions/BC_Wtr_Exch_Alt.S");
+  EXPECT_EQ(meters.substr(0, meters.find('\n')), exchanges.substr(0, exchanges.find('\n')));
+  EXPECT_EQ(meters[meters.find('\n') + 1], ' ');
+
+  // Replay on a fresh import: the same elements go, and the alternative files hold the same
+  // demand on the kept junctions.
+  TREE_ZONES fresh;
+  test::make_network_vectors(fresh, test::thirty_pipe_tree(), test::two_sources());
+  JUNCTION_EXTRA_DATA replayed;
+  std::vector<double> t2, f2;
+  build_meter_exchange_files(fresh, dir + "clients.csv", t2, minimum, f2, replayed, dir, 0, "X",
+                             "X", 0);
+  EXPECT_EQ(test::used_names(fresh), kept);
+  EXPECT_NEAR(kept_demand(fresh, replayed), total, 1e-9 * total);
+
+  // Alternative files that name a junction the network no longer has: that record is skipped
+  // with a WARNING naming the file and the line.
+  const auto add_record = [](const std::string& file, const std::string& record) {
+    std::string text = test::read_file(file);
+    const size_t eol = text.find('\n');
+    const int n = std::stoi(text.substr(0, eol)) + 1;
+    test::write_file(file, std::to_string(n) + text.substr(eol) + record + "\n");
+    return n + 1;
+  };
+  const int line = add_record(dir + "Extra_data_Junctions/ConsMet_Alt.I", " Nowhere,5.0");
+  add_record(dir + "Extra_data_Junctions/BC_Wtr_Exch_Alt.S", " Nowhere,EX0");
+  TREE_ZONES other;
+  test::make_network_vectors(other, test::thirty_pipe_tree(), test::two_sources());
+  JUNCTION_EXTRA_DATA again;
+  std::vector<double> t3, f3;
+  ConsoleCapture console;
+  build_meter_exchange_files(other, dir + "clients.csv", t3, minimum, f3, again, dir, 0, "X", "X",
+                             0);
+  EXPECT_NE(console.text().find("WARNING: junction Nowhere not in the network, skipped : " + dir +
+                                "Extra_data_Junctions/ConsMet_Alt.I line " + std::to_string(line)),
+            std::string::npos)
+      << console.text();
+  EXPECT_NEAR(kept_demand(other, again), total, 1e-9 * total);
+}
+
+TEST(NetworkSimplification, LeavesAtOneJunctionWithoutGroupShareTheNewGroup) {
+  // Two leaves L1 and L2 of class 5 hang at junction J1_0, which has no group: the first creates
+  // it with the records (J1_0, 0) and (its junction, its meters' sum); the second merges into it.
+  TREE_ZONES set;
+  test::make_network_vectors(
+      set, {{"S", 0.0, 0.0, 1.0, 0.0}, {"L1", 1.0, 0.0, 2.0, 0.0}, {"L2", 1.0, 0.0, 1.0, 1.0}},
+      {{0.0, 0.0, "R", true}});
+  JUNCTION_EXTRA_DATA d;
+  fill_group(d, 1, {{"A", 2.0}, {"B", 1.0}});
+  fill_group(d, 2, {{"B", 0.5}, {"C", 4.0}});
+  VECTOR& l1 = *test::element_named(set, "L1").vector;
+  VECTOR& l2 = *test::element_named(set, "L2").vector;
+  l1.last->vertex->mark = 1;
+  l2.last->vertex->mark = 2;
+  ELEMENT_MARKS marks;
+  marks.of(l1).level = 5;
+  marks.of(l2).level = 5;
+  marks.of(*test::element_named(set, "S").vector).level = 1;
+  remove_vector_and_move_meters(set, l1, d, 3, 0, "X", marks);
+  remove_vector_and_move_meters(set, l2, d, 3, 0, "X", marks);
+  EXPECT_FALSE(l1.in_use);
+  EXPECT_FALSE(l2.in_use);
+  ASSERT_EQ(d.meter_consumptions.count, 3);
+  EXPECT_EQ(rows_of(d, 3),
+            (std::vector<std::pair<std::string, double>>{{"A", 2.0}, {"B", 1.5}, {"C", 4.0}}));
+  EXPECT_EQ(test::element_named(set, "S").vector->last->vertex->mark, 3);
+  EXPECT_EQ(consumer_group_demand(d, 1) + consumer_group_demand(d, 2), 0.0);
+  // S ends at the reservoir: kept whatever its class.
+  marks.of(*test::element_named(set, "S").vector).level = 5;
+  remove_vector_and_move_meters(set, *test::element_named(set, "S").vector, d, 3, 0, "X", marks);
+  EXPECT_TRUE(test::element_named(set, "S").vector->in_use);
+}
+
+TEST(NetworkSimplificationProperties, MeterRedistributionPreservesDemandAndConnectivity) {
+  std::mt19937 rng(103);
+  int32_t checked = 0;
+  for (int32_t run = 0; run < 200; ++run) {
+    std::vector<test::NAMED_POINT> sources;
+    // Meter redistribution works on trees: the looped runs go through it as well, with their
+    // loops, and must keep the same totals.
+    const std::vector<ELEMENT_LAYOUT> pipes =
+        test::random_network(rng, 12 + run % 20, run % 2 == 1 ? 1 + run % 4 : 0, sources);
+    const std::string dir = test::temp_dir().string() + "/m" + std::to_string(run) + "/";
+    const double total = write_junction_files(dir, pipes, sources);
+    TREE_ZONES set;
+    test::make_network_vectors(set, pipes, sources);
+    write_counts(dir + "clients.csv", set, &rng);
+    JUNCTION_EXTRA_DATA data;
+    std::vector<double> thresholds, fractions;
+    int32_t minimum = 1 + run % 3;
+    ConsoleCapture console;
+    build_meter_exchange_files(set, dir + "clients.csv", thresholds, minimum, fractions, data, dir,
+                               0, "X", "X", 0);
+    if (set.nb_trees != 1) continue;  // reported, nothing written
+    ++checked;
+    const double expected = total;
+    EXPECT_NEAR(kept_demand(set, data), expected, 1e-9 * expected) << "run " << run;
+    std::string unreached;
+    EXPECT_TRUE(test::kept_network_reached_from_sources(set, sources, &unreached))
+        << "run " << run << ": " << unreached;
+  }
+  EXPECT_GT(checked, 180);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "network/preparation/network_graph_fixture.hpp"
+#include "network/preparation/shortest_paths.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::GRAPH_LINK;
+
+// Every chamber starts with `code` at each step, so that the unreached ones show.
+void preset_codes(NETWORK_BERNOULLI& net, int32_t code) {
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    net.chamber(k).supply_source.allocate(std::max(net.used_step_count, 1));
+    net.chamber(k).supply_source.fill(code);
+  }
+}
+
+struct GRAPH_CASE {
+  int32_t number = 0, chambers = 0, offset = 0;
+  std::vector<int32_t> sources, expected;
+  std::vector<GRAPH_LINK> links;
+};
+
+std::vector<GRAPH_CASE> read_cases(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<GRAPH_CASE> cases;
+  std::string word;
+  while (in >> word) {
+    GRAPH_CASE c;
+    in >> c.number >> c.chambers >> c.offset >> word;
+    for (int32_t k = 0, s = 0; k < 3 && in >> s; ++k) c.sources.push_back(s);
+    int32_t n = 0;
+    in >> word >> n;
+    for (int32_t k = 0; k < n; ++k) {
+      GRAPH_LINK l;
+      in >> l.kind >> l.upstream >> l.downstream >> l.length;
+      c.links.push_back(l);
+    }
+    in >> word;
+    for (int32_t k = 0, e = 0; k < c.chambers && in >> e; ++k) c.expected.push_back(e);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+// Nearest-source codes equal to networkx's Dijkstra lengths on the graph without the other
+// sources (pumps 0.5, ties to the earlier source, unreached chambers keeping 99), over a
+// fixed looped lattice with an offset of 12 and 100 random looped networks of 40 chambers.
+TEST(NetworkShortestPaths, NearestSourcesMatchNetworkxOnLoopedNetworks) {
+  const std::vector<GRAPH_CASE> cases = read_cases(NOLT_SHORTEST_PATH_CASES);
+  ASSERT_EQ(cases.size(), 101u);
+  for (const GRAPH_CASE& c : cases) {
+    NETWORK_BERNOULLI net;
+    test::build_graph_network(net, c.chambers, c.links, 2);
+    preset_codes(net, 99);
+    compute_shortest_paths(net, test::integer_list(c.sources), 1, c.offset);
+    std::vector<int32_t> got, second_step;
+    for (int32_t k = 1; k <= net.chamber_count; ++k) {
+      got.push_back(net.chamber(k).supply_source(1));
+      second_step.push_back(net.chamber(k).supply_source(2));
+    }
+    EXPECT_EQ(got, c.expected) << "case " << c.number;
+    EXPECT_EQ(second_step, c.expected) << "case " << c.number;
+  }
+}
+
+// 1 -(100)- 2 -(50)- 3 -pump- 4, and a valve 4 -(7)- 5.
+std::vector<GRAPH_LINK> chain_links() {
+  return {{'P', 1, 2, 100.0}, {'P', 2, 3, 50.0}, {'U', 3, 4, 0.0}, {'V', 4, 5, 7.0}};
+}
+
+TEST(NetworkShortestPaths, PathWeightsByOption) {
+  NETWORK_BERNOULLI net;
+  test::build_graph_network(net, 5, chain_links());
+  net.pipes(1).path_weight = 3.0;
+  net.pipes(2).path_weight = 4.0;
+  net.valves(1).path_weight = 5.0;
+  // Entries: pipes 1, 2; the pump as -1; the valve as pipe count + 1 = 3.
+  const DYNAMIC_LIST_OF_INTEGER path = test::integer_list({1, 2, -1, 3});
+  struct CASE {
+    int32_t option;
+    double weight;
+  };
+  for (const CASE& k : {CASE{1, 157.5}, CASE{2, 12.5}, CASE{3, 0.5}}) {
+    EXPECT_EQ(compute_path_weight(net, path, k.option), k.weight) << k.option;
+  }
+  EXPECT_EQ(compute_path_weight(net, test::integer_list({1, 2, -1}), 1), 150.5);
+}
+
+TEST(NetworkShortestPaths, TiesSourcesAndLinkNumbers) {
+  // Chamber 3 lies at 10 from both sources 1 and 5: it stays with the first listed source.
+  // Source 5 is reached through chamber 4 from source 1 but keeps its own code, and the search
+  // does not go through it to chamber 6.
+  NETWORK_BERNOULLI net;
+  test::build_graph_network(net, 7,
+                            {{'P', 1, 2, 4.0}, {'P', 2, 3, 6.0}, {'P', 3, 4, 6.0},
+                             {'P', 4, 5, 4.0}, {'P', 5, 6, 1.0}, {'V', 7, 7, 1.0}});
+  preset_codes(net, 99);
+  net.pipes(3).link_number = 42;
+  net.valves(1).link_number = 42;
+  compute_shortest_paths(net, test::integer_list({1, 5}), 1, 0);
+  std::vector<int32_t> got;
+  for (int32_t k = 1; k <= 7; ++k) got.push_back(net.chamber(k).supply_source(1));
+  EXPECT_EQ(got, (std::vector<int32_t>{-1, 1, 1, 2, -2, 2, 99}));
+  EXPECT_EQ(net.pipes(3).link_number, 3);
+  EXPECT_EQ(net.valves(1).link_number, 1);
+
+  // Under an option that weighs pipes nothing, the first source takes its whole pump-free part.
+  preset_codes(net, 99);
+  compute_shortest_paths(net, test::integer_list({1, 6}), 7, 0);
+  got.clear();
+  for (int32_t k = 1; k <= 7; ++k) got.push_back(net.chamber(k).supply_source(1));
+  EXPECT_EQ(got, (std::vector<int32_t>{-1, 1, 1, 1, 1, -2, 99}));
+
+  // An empty source list changes no code.
+  preset_codes(net, 5);
+  compute_shortest_paths(net, test::integer_list({}), 1, 0);
+  for (int32_t k = 1; k <= 7; ++k) EXPECT_EQ(net.chamber(k).supply_source(1), 5);
+}
+
+// Head-loss weights: every link is evaluated at the mean absolute discharge over all pipes,
+// valves and steps.
+TEST(NetworkShortestPaths, HeadLossWeightsUseTheNetworkMeanDischarge) {
+  NETWORK_BERNOULLI net;
+  test::build_graph_network(net, 3, {{'P', 1, 2, 100.0}, {'P', 2, 3, 300.0}, {'V', 3, 1, 2.0}},
+                            2);
+  const double q[3][2] = {{0.01, -0.03}, {0.02, 0.02}, {-0.03, 0.01}};
+  for (int32_t t = 1; t <= 2; ++t) {
+    net.pipes(1).discharge(t) = q[0][t - 1];
+    net.pipes(2).discharge(t) = q[1][t - 1];
+    net.valves(1).discharge(t) = q[2][t - 1];
+  }
+  // (0.06 / 3 + 0.06 / 3) / 2
+  const double mean = compute_head_loss_weights(net);
+  EXPECT_TRUE(test::close(mean, 0.02, 1e-15, 1e-12));
+  const double lambda = net.pipes(1).compute_pipe_friction_coefficient(0.02);
+  EXPECT_GT(lambda, 0.0);
+  EXPECT_TRUE(test::close(net.pipes(1).path_weight, lambda * 100.0 / std::pow(0.2, 5), 0, 1e-12));
+  // Same diameter and roughness: the weights stand as the lengths.
+  EXPECT_TRUE(test::close(net.pipes(2).path_weight, 3.0 * net.pipes(1).path_weight, 0, 1e-12));
+  VALVE& v = net.valves(1);
+  const double lv = v.compute_pipe_friction_coefficient(0.02);
+  EXPECT_TRUE(test::close(v.path_weight, lv * 2.0 / v.diameter * 0.02 * 0.02 / (v.area * v.area),
+                          0, 1e-12));
+  // Option 2 then gives chamber 2 to source 3 only when its weight is strictly lower.
+  preset_codes(net, 99);
+  compute_shortest_paths(net, test::integer_list({1, 3}), 2, 0);
+  const int32_t nearer = net.pipes(1).path_weight < net.pipes(2).path_weight ? 1 : 2;
+  EXPECT_EQ(net.chamber(2).supply_source(1), nearer);
+}
+
+}  // namespace
+}  // namespace nolt

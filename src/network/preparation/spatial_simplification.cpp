@@ -1,0 +1,430 @@
+#include "network/preparation/spatial_simplification.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/console/console.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/paths.hpp"
+#include "core/text/text.hpp"
+#include "network/chambers/network_settings.hpp"
+#include "network/input/element_files.hpp"
+#include "network/preparation/activity_export.hpp"
+#include "network/preparation/name_lists.hpp"
+#include "network/preparation/network_trees.hpp"
+#include "network/tools/value_lookup.hpp"
+
+namespace nolt {
+namespace {
+
+double distance(double x1, double y1, double x2, double y2) { return std::hypot(x1 - x2, y1 - y2); }
+
+int32_t reservoir_count(const NETWORK_BERNOULLI& n) { return n.plain_chamber_count; }
+
+// Exchange multipliers: 1 on the open reservoirs, 0 elsewhere.
+void reset_multipliers(NETWORK_BERNOULLI& n) {
+  for (int32_t k = 1; k <= n.chamber_count; ++k) {
+    CHAMBER& c = n.chamber(k);
+    for (int32_t j = 1; j <= c.exchange_factor.size(); ++j) {
+      c.exchange_factor(j) = k <= reservoir_count(n) ? 1.0 : 0.0;
+    }
+  }
+}
+
+// The nearest junction chamber (slots after the reservoirs); 0 when there is none.
+int32_t nearest_junction_chamber(const NETWORK_BERNOULLI& n, double x, double y) {
+  double best = 1e9;
+  int32_t chosen = 0;
+  for (int32_t k = reservoir_count(n) + 1; k <= n.chamber_count; ++k) {
+    const VERTEX& p = n.chamber_slots(k)->position;
+    const double d = distance(p.x, p.y, x, y);
+    if (d < best) {
+      best = d;
+      chosen = k;
+    }
+    if (d < 1e-6) break;
+  }
+  return chosen;
+}
+
+// The vertex at end e of a tree node's branch, and the far vertex of that branch.
+const VERTEX& at_node(const TREE_ZONES& z, int32_t e) { return z.get_tree_branch(e); }
+
+void add_pair(DYNAMIC_LIST_OF_DOUBLE& list, double key, double weight) {
+  for (int32_t i = 1; i + 1 <= list.count; i += 2) {
+    if (list.values(i) == key) {
+      list.values(i + 1) += weight;
+      return;
+    }
+  }
+  list.add_to_list_of_double(key);
+  list.add_to_list_of_double(weight);
+}
+
+bool anchor(const NETWORK_BERNOULLI& n, const VERTEX& v, DYNAMIC_LIST_OF_DOUBLE& d) {
+  for (int32_t k = 1; k <= n.chamber_count; ++k) {
+    const VERTEX& p = n.chamber_slots(k)->position;
+    if (std::hypot(p.x - v.x, p.y - v.y) < 1e-6) {
+      add_pair(d, k, 1.0);
+      return true;
+    }
+  }
+  return false;
+}
+
+double first_discharge(const TREE_ZONES& z, int32_t e, const Array1<DYNAMIC_LIST_OF_DOUBLE>& fv) {
+  int32_t zone = 0, position = 0;
+  bool positive = false, with_values = false;
+  z.get_zone_and_vector_of_index(e, zone, position, positive, with_values);
+  if (zone < 1 || zone > fv.size() || position < 1 || position > fv(zone).count) return 0.0;
+  return fv(zone).values(position);
+}
+
+}  // namespace
+
+void build_node_distributions(TREE_ZONES& tree_zones, NODE_DISTRIBUTIONS& out,
+                              NETWORK_BERNOULLI& network, std::string_view first_value_directory,
+                              Array1<DYNAMIC_LIST_OF_DOUBLE>& first_values, int32_t method,
+                              int32_t length_method) {
+  TREE_ZONES& z = tree_zones;
+  if (first_values.size() == 0 && length_method == 0) {
+    first_values.allocate(std::max(z.zones.count, 1));
+    for (int32_t i = 1; i <= z.zones.count; ++i) {
+      first_values(i).init_list_of_double(10);
+      for (int32_t k = 1; k <= z.zones.zone(i).vectors_with_values.count; ++k) {
+        first_values(i).add_to_list_of_double(1.0);
+      }
+    }
+    const std::string folder = concatenate_texts(first_value_directory, "Network_Vectors/");
+    read_element_first_values(network, z, folder + "PIPE_FIRST_DIS.pidb", 1, &first_values);
+    read_element_first_values(network, z, folder + "VALVE_FIRST_DIS.vadb", 3, &first_values);
+  }
+  // Node numbers: tree nodes first, then the free ends as met.
+  out.numbers.clear();
+  int32_t n = 0;
+  for (int32_t t = 1; t <= z.nb_trees; ++t) n += z.trees(t).nodes.count;
+  out.node_count = n;
+  int32_t m = n, u = 0;
+  std::vector<std::pair<const TREE_NODE*, int32_t>> node_numbers;
+  for (int32_t t = 1; t <= z.nb_trees; ++t) {
+    const DYNAMIC_LIST_OF_TREE_NODES& nodes = z.trees(t).nodes;
+    for (int32_t k = 1; k <= nodes.count; ++k) {
+      const TREE_NODE& node = nodes.node(k);
+      ++u;
+      node_numbers.emplace_back(&node, u);
+      for (int32_t p = 1; p <= node.nb_ends; ++p) {
+        const int32_t e = node.ends(p);
+        out.numbers[&at_node(z, e)] = u;
+        if (z.get_tree_node(e, true) == nullptr) {
+          const VERTEX* far = &z.get_tree_branch(e, true);
+          if (!out.numbers.count(far)) out.numbers[far] = ++m;
+        }
+      }
+    }
+  }
+  out.distributions.init_set_of_double(std::max(m, 1));
+  DYNAMIC_SET_OF_DOUBLE depends;
+  depends.init_set_of_double(std::max(m, 1));
+  for (int32_t j = 1; j <= m; ++j) {
+    out.distributions.add_list_to_set_of_double(4);
+    depends.add_list_to_set_of_double(4);
+  }
+  for (const auto& [node_ptr, number] : node_numbers) {
+    const TREE_NODE& node = *node_ptr;
+    if (node.nb_ends < 1) continue;
+    const VERTEX& v = at_node(z, node.ends(1));
+    const bool anchored = anchor(network, v, out.distributions.members(number));
+    if (!anchored) {
+      DYNAMIC_LIST_OF_DOUBLE& dep = depends.members(number);
+      if (length_method != 0) {
+        std::vector<std::pair<double, int32_t>> lengths;
+        for (int32_t p = 1; p <= node.nb_ends; ++p) {
+          const int32_t e = node.ends(p);
+          const VERTEX& far = z.get_tree_branch(e, true);
+          lengths.emplace_back(z.get_tree(e).measure_vector_length(nullptr, nullptr, true),
+                               out.numbers[&far]);
+        }
+        std::stable_sort(lengths.begin(), lengths.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [l, k] : lengths) {
+          dep.add_to_list_of_double(k);
+          dep.add_to_list_of_double(l);
+        }
+      } else {
+        std::vector<std::pair<int32_t, double>> kept;
+        double threshold = 1e-7;
+        for (int32_t p = 1; p <= node.nb_ends; ++p) {
+          const int32_t e = node.ends(p);
+          const double h = first_discharge(z, e, first_values);
+          const double inflow = e < 0 && h > 0.0 ? h : e > 0 && h < 0.0 ? -h : 0.0;
+          if (inflow <= threshold) continue;
+          const int32_t far = out.numbers[&z.get_tree_branch(e, true)];
+          if (method == 2) {
+            kept.emplace_back(far, inflow);
+          } else if (method == 1) {
+            kept.assign(1, {far, inflow});
+            threshold = inflow;
+          }
+        }
+        double sum = 0.0;
+        for (const auto& k : kept) sum += k.second;
+        for (const auto& [k, w] : kept) {
+          dep.add_to_list_of_double(k);
+          dep.add_to_list_of_double(w / sum);
+        }
+      }
+    }
+    for (int32_t p = 1; p <= node.nb_ends; ++p) {
+      const int32_t e = node.ends(p);
+      if (z.get_tree_node(e, true) != nullptr) continue;
+      const VERTEX& far = z.get_tree_branch(e, true);
+      const int32_t f = out.numbers[&far];
+      const bool far_anchored = anchor(network, far, out.distributions.members(f));
+      if (!far_anchored && (anchored || depends.members(number).count > 0) &&
+          out.distributions.members(f).count == 0 && depends.members(f).count == 0) {
+        depends.members(f).add_to_list_of_double(number);
+        depends.members(f).add_to_list_of_double(1.0);
+      }
+    }
+  }
+  // Propagation, pass after pass until nothing changes.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int32_t j = 1; j <= m; ++j) {
+      DYNAMIC_LIST_OF_DOUBLE& dj = out.distributions.members(j);
+      const DYNAMIC_LIST_OF_DOUBLE& dep = depends.members(j);
+      if (dj.count > 0 || dep.count == 0) continue;
+      if (length_method == 0) {
+        bool known = true;
+        for (int32_t i = 1; i + 1 <= dep.count && known; i += 2) {
+          const int32_t k = static_cast<int32_t>(dep.values(i));
+          known = k >= 1 && k <= m && out.distributions.members(k).count > 0;
+        }
+        if (!known) continue;
+        for (int32_t i = 1; i + 1 <= dep.count; i += 2) {
+          const DYNAMIC_LIST_OF_DOUBLE& dk =
+              out.distributions.members(static_cast<int32_t>(dep.values(i)));
+          for (int32_t q = 1; q + 1 <= dk.count; q += 2) {
+            add_pair(dj, dk.values(q), dep.values(i + 1) * dk.values(q + 1));
+          }
+        }
+        changed = true;
+      } else {
+        // The nearest distributed node along the pipes, through removed nodes: a small
+        // Dijkstra over the length dependencies from j, stopped at the first distributed node.
+        std::vector<double> best(static_cast<size_t>(m) + 1, 1e7 * 1e7);
+        std::vector<bool> done(static_cast<size_t>(m) + 1, false);
+        best[static_cast<size_t>(j)] = 0.0;
+        int32_t result = 0;
+        for (;;) {
+          int32_t a = 0;
+          for (int32_t k = 1; k <= m; ++k) {
+            if (!done[static_cast<size_t>(k)] && best[static_cast<size_t>(k)] < 1e14 &&
+                (a == 0 || best[static_cast<size_t>(k)] < best[static_cast<size_t>(a)])) {
+              a = k;
+            }
+          }
+          if (a == 0) break;
+          done[static_cast<size_t>(a)] = true;
+          if (a != j && out.distributions.members(a).count > 0) {
+            result = a;
+            break;
+          }
+          const DYNAMIC_LIST_OF_DOUBLE& da = depends.members(a);
+          for (int32_t i = 1; i + 1 <= da.count; i += 2) {
+            const int32_t k = static_cast<int32_t>(da.values(i));
+            if (k < 1 || k > m) continue;
+            const double nd = best[static_cast<size_t>(a)] + da.values(i + 1);
+            if (nd < best[static_cast<size_t>(k)]) best[static_cast<size_t>(k)] = nd;
+          }
+        }
+        if (result == 0) continue;
+        dj = out.distributions.members(result);
+        changed = true;
+      }
+    }
+  }
+}
+
+void find_node_distribution(const TREE_ZONES& z, const NODE_DISTRIBUTIONS& d,
+                            std::vector<int32_t>& chambers, std::vector<double>& weights,
+                            const COLLECTED_NODES& nodes, int32_t u) {
+  chambers.clear();
+  weights.clear();
+  const double x = nodes.x[static_cast<size_t>(u - 1)], y = nodes.y[static_cast<size_t>(u - 1)];
+  const VERTEX* found = nullptr;
+  for (int32_t t = 1; t <= z.nb_trees && found == nullptr; ++t) {
+    const DYNAMIC_LIST_OF_TREE_NODES& list = z.trees(t).nodes;
+    for (int32_t k = 1; k <= list.count && found == nullptr; ++k) {
+      const TREE_NODE& node = list.node(k);
+      if (node.nb_ends < 1) continue;
+      const VERTEX& v = z.get_tree_branch(node.ends(1));
+      if (distance(v.x, v.y, x, y) < 1e-6) found = &v;
+      for (int32_t p = 1; p <= node.nb_ends && found == nullptr; ++p) {
+        const VERTEX& far = z.get_tree_branch(node.ends(p), true);
+        if (distance(far.x, far.y, x, y) < 1e-6) found = &far;
+      }
+    }
+  }
+  if (found == nullptr) return;
+  const auto it = d.numbers.find(found);
+  if (it == d.numbers.end() || it->second > d.distributions.count) return;
+  const DYNAMIC_LIST_OF_DOUBLE& pairs = d.distributions.members(it->second);
+  std::vector<std::pair<double, int32_t>> sorted;
+  for (int32_t i = 1; i + 1 <= pairs.count; i += 2) {
+    sorted.emplace_back(pairs.values(i + 1), static_cast<int32_t>(pairs.values(i)));
+  }
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [w, c] : sorted) {
+    chambers.push_back(c);
+    weights.push_back(w);
+  }
+}
+
+void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zones,
+                                NETWORK_BERNOULLI& network, std::string_view directory, bool pass,
+                                COLLECTED_NODES& nodes, ABSORBED_NODES& absorbed,
+                                std::string_view special_node, int32_t special_index,
+                                int32_t technique,
+                                std::optional<std::string_view> first_value_directory,
+                                int32_t redistribution, int32_t length_method,
+                                const DYNAMIC_SET_OF_DOUBLE* meter_sets) {
+  (void)special_node;
+  (void)special_index;
+  if (!pass) {
+    nodes = COLLECTED_NODES{};
+    const int32_t activ = find_element_by_name_in_list("Activ", network_zones, 1);
+    if (activ < 1) return;
+    const bool sets = meter_sets != nullptr && meter_sets->count >= 1;
+    for (int32_t zi = 1; zi <= network_zones.zones.count; ++zi) {
+      const ZONE& zone = network_zones.zones.zone(zi);
+      for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
+        const VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
+        if (w == nullptr || w->vector == nullptr || w->vector->first == nullptr) continue;
+        const VECTOR& v = *w->vector;
+        const bool qualifies = v.tree_index >= 1 ? v.in_use : element_attribute(*w, activ) == "1";
+        if (!qualifies) continue;
+        for (const bool first : {true, false}) {
+          const VERTEX& p = *branch_end_record(v, first)->vertex;
+          if (p.mark <= 0) continue;
+          size_t at = nodes.values.size();
+          bool known = false;
+          for (size_t i = 0; i < nodes.x.size(); ++i) {
+            if (nodes.x[i] - p.x > 1e-6) {
+              at = i;
+              break;
+            }
+            if (std::abs(nodes.x[i] - p.x) < 1e-6 &&
+                distance(nodes.x[i], nodes.y[i], p.x, p.y) < 1e-6) {
+              known = true;
+              break;
+            }
+          }
+          if (known) continue;
+          double value = static_cast<double>(static_cast<float>(p.mark));
+          if (sets) {
+            value = 0.0;
+            if (p.mark <= meter_sets->count) {
+              const DYNAMIC_LIST_OF_DOUBLE& s = meter_sets->members(p.mark);
+              for (int32_t i = 1; i <= s.count; ++i) value += s.values(i);
+            }
+          }
+          const auto put = [at](auto& list, auto item) { list.insert(list.begin() + at, item); };
+          put(nodes.values, value);
+          put(nodes.x, p.x);
+          put(nodes.y, p.y);
+          put(nodes.names, std::string(trim_trailing_blanks(p.name)));
+          put(nodes.exchange_names, std::string(trim_trailing_blanks(p.name)));
+        }
+      }
+    }
+    reset_multipliers(network);
+    // The exchange of each metered junction.
+    const std::string folder = concatenate_texts(directory, "Extra_data_Junctions");
+    std::vector<std::string> files;
+    list_folder_files(folder, files);
+    NAME_LIST_TABLE exchanges, meters;
+    const NETWORK_BERNOULLI none;
+    int32_t count = 0;
+    for (const std::string& f : files) {
+      const std::string base = get_file_name_of_path(remove_file_extension(f));
+      if (base == "BC_Water_Exchanges") {
+        read_name_list_file(none, folder + "/" + f, 2, exchanges, count, true);
+      } else if (base == "ConsMeters") {
+        read_name_list_file(none, folder + "/" + f, 2, meters, count, true);
+      }
+    }
+    for (int32_t r = 1; r <= exchanges.records; ++r) {
+      const std::string junction = exchanges.cell(r, 1);
+      const std::string exchange = remove_file_extension(exchanges.cell(r, 2));
+      if (text_to_integer(meters.cell(r, 2)) == 0) continue;
+      bool matched = false;
+      for (size_t i = 0; i < nodes.names.size(); ++i) {
+        if (network_names_match(nodes.names[i], junction)) {
+          nodes.exchange_names[i] = exchange;
+          matched = true;
+        }
+      }
+      if (!matched) write_list() << "Probleme dans la simplification spatiale du reseau";
+    }
+    return;
+  }
+
+  // Assignment pass.
+  NODE_DISTRIBUTIONS distributions;
+  if (technique != 1) {
+    Array1<DYNAMIC_LIST_OF_DOUBLE> first_values;
+    build_node_distributions(tree_zones, distributions, network,
+                             first_value_directory.value_or(directory), first_values,
+                             redistribution, length_method);
+  }
+  reset_multipliers(network);
+  absorbed.names.assign(static_cast<size_t>(network.chamber_count) + 1, {});
+  absorbed.shares.assign(static_cast<size_t>(network.chamber_count) + 1, {});
+  for (int32_t u = 1; u <= nodes.count(); ++u) {
+    const size_t i = static_cast<size_t>(u - 1);
+    std::vector<int32_t> targets;
+    std::vector<double> weights;
+    if (technique != 1) {
+      find_node_distribution(tree_zones, distributions, targets, weights, nodes, u);
+      if (targets.empty()) {
+        write_list() << "WARNING: no chamber reached from the removed node " << nodes.names[i]
+                     << ", its demand goes to the nearest junction chamber";
+      }
+    }
+    if (targets.empty()) {
+      const int32_t k = nearest_junction_chamber(network, nodes.x[i], nodes.y[i]);
+      if (k == 0) continue;
+      targets.push_back(k);
+      weights.push_back(1.0);
+    }
+    double given = 0.0;
+    for (size_t t = 0; t < targets.size(); ++t) {
+      const double share = t + 1 < targets.size() ? nodes.values[i] * weights[t]
+                                                  : std::max(0.0, nodes.values[i] - given);
+      if (share <= 0.0) continue;
+      given += share;
+      const int32_t k = targets[t];
+      if (k < 1 || k > network.chamber_count) continue;
+      CHAMBER& c = network.chamber(k);
+      if (!network_names_match(nodes.names[i], c.name)) {
+        absorbed.names[static_cast<size_t>(k)].push_back(nodes.names[i]);
+        absorbed.shares[static_cast<size_t>(k)].push_back(share);
+      }
+      for (int32_t j = 1; j <= c.exchange_name_count && j <= c.exchange_names.size(); ++j) {
+        if (!network_names_match(c.exchange_names(j), nodes.exchange_names[i])) continue;
+        if (c.exchange_factor.size() < j) {
+          Array1<double> grown(j);
+          grown.fill(0.0);
+          for (int32_t q = 1; q <= c.exchange_factor.size(); ++q) grown(q) = c.exchange_factor(q);
+          c.exchange_factor = grown;
+        }
+        c.exchange_factor(j) += share;
+      }
+    }
+  }
+}
+
+}  // namespace nolt

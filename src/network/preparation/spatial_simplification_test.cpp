@@ -1,0 +1,206 @@
+#include "network/preparation/spatial_simplification.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <tuple>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "network/import/simplification_fixture.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::ELEMENT_LAYOUT;
+
+void add_chambers(NETWORK_BERNOULLI& n,
+                  const std::vector<std::tuple<const char*, double, double>>& c,
+                  int32_t reservoirs) {
+  n.chamber_slots.allocate(static_cast<int32_t>(c.size()));
+  for (size_t k = 0; k < c.size(); ++k) {
+    auto chamber = std::make_unique<CHAMBER>();
+    chamber->name = std::get<0>(c[k]);
+    chamber->position.set_vertex(std::get<1>(c[k]), std::get<2>(c[k]));
+    n.chamber_slots(static_cast<int32_t>(k) + 1) = std::move(chamber);
+  }
+  n.chamber_count = static_cast<int32_t>(c.size());
+  n.plain_chamber_count = reservoirs;
+}
+
+// The full network: a reservoir R far to the left, chamber CA at x = 10 and CB at x = 14 kept;
+// five removed junctions with 2, 3, 4, 5 and 6 meters.
+std::vector<ELEMENT_LAYOUT> line_with_branch() {
+  return {{"P0", 0.0, 0.0, 10.0, 0.0},  {"P1", 10.0, 0.0, 11.0, 0.0}, {"P2", 11.0, 0.0, 12.6, 0.0},
+          {"P3", 12.6, 0.0, 14.0, 0.0}, {"P4", 14.0, 0.0, 15.0, 0.0}, {"P5", 15.0, 0.0, 17.0, 0.0},
+          {"P6", 11.0, 0.0, 11.0, 3.0}};
+}
+
+TEST(NetworkSimplification, SpatialSimplificationHandsRemovedJunctionsToChambers) {
+  // Nearest junction chamber (technique 1) and nearest distributed node along the pipes
+  // (technique 2, length method) agree here: CA takes J11_0 (2 meters, 1 m away) and J11_3 (6,
+  // hanging from J11_0), CB takes J13_0 (3; 1.4 m from CB, 1.6 m from J11_0 that CA holds), J15_0
+  // (4) and J17_0 (5). Every node goes whole to one chamber, so its shares sum to its value.
+  const std::map<std::string, std::map<std::string, double>> expected{
+      {"CA", {{"J11_0", 2.0}, {"J11_3", 6.0}}},
+      {"CB", {{"J13_0", 3.0}, {"J15_0", 4.0}, {"J17_0", 5.0}}}};
+  for (const int32_t technique : {1, 2}) {
+    TREE_ZONES zones, full;
+    const std::vector<test::NAMED_POINT> points{
+        {0.0, 0.0, "R", true}, {10.0, 0.0, "CA"}, {14.0, 0.0, "CB"}};
+    test::make_network_vectors(zones, line_with_branch(), points);
+    test::make_network_vectors(full, line_with_branch(), points);
+    const std::map<std::string, int> meters{
+        {"J11_0", 2}, {"J13_0", 3}, {"J15_0", 4}, {"J17_0", 5}, {"J11_3", 6}};
+    for (int32_t k = 1; k <= zones.zones.zone(1).vectors_with_values.count; ++k) {
+      VECTOR& v = *zones.zones.zone(1).vectors_with_values.items(k)->vector;
+      for (VERTEX* p : {v.first->vertex, v.last->vertex}) {
+        const auto it = meters.find(p->name);
+        if (it != meters.end()) p->mark = it->second;
+      }
+    }
+    NETWORK_BERNOULLI network;
+    add_chambers(network, {{"R", 0.0, 0.0}, {"CA", 10.0, 0.0}, {"CB", 14.0, 0.0}}, 1);
+    COLLECTED_NODES nodes;
+    ABSORBED_NODES absorbed;
+    const std::string dir = test::temp_dir().string() + "/";
+    simplify_network_spatially(zones, full, network, dir, false, nodes, absorbed, "X", 0,
+                               technique);
+    ASSERT_EQ(nodes.count(), 5);
+    for (int32_t i = 1; i < nodes.count(); ++i) EXPECT_LE(nodes.x[i - 1], nodes.x[i]);
+    simplify_network_spatially(zones, full, network, dir, true, nodes, absorbed, "X", 0, technique,
+                               dir, 1, 1);
+    std::map<std::string, std::map<std::string, double>> got;
+    double total = 0.0;
+    for (int32_t k = 1; k <= network.chamber_count; ++k) {
+      for (size_t j = 0; j < absorbed.names[static_cast<size_t>(k)].size(); ++j) {
+        got[network.chamber(k).name][absorbed.names[static_cast<size_t>(k)][j]] +=
+            absorbed.shares[static_cast<size_t>(k)][j];
+        total += absorbed.shares[static_cast<size_t>(k)][j];
+      }
+    }
+    EXPECT_EQ(got, expected) << technique;
+    EXPECT_DOUBLE_EQ(total, 20.0);
+  }
+}
+
+TEST(NetworkSimplification, FlowDistributionsFollowTheFirstDischarges) {
+  // Junction X at (1, 0) is fed by P1 from CA (inflow 3) and P2 from CB (inflow 1) and feeds P3
+  // towards the free end F. Proportional: X and F go 0.75 to CA and 0.25 to CB; largest inflow:
+  // all to CA. Inflows of 1e-7 or less do not count: with both that small the node stays empty.
+  struct Case {
+    int32_t method;
+    double q1, q2;
+    std::map<int32_t, double> x;
+  } cases[] = {
+      {2, 3.0, 1.0, {{1, 0.75}, {2, 0.25}}},
+      {1, 3.0, 1.0, {{1, 1.0}}},
+      {2, 1e-7, 1e-8, {}},
+  };
+  for (const Case& c : cases) {
+    TREE_ZONES full;
+    test::make_network_vectors(
+        full, {{"P1", 0.0, 0.0, 1.0, 0.0}, {"P2", 1.0, 1.0, 1.0, 0.0}, {"P3", 1.0, 0.0, 2.0, 0.0}},
+        {{0.0, 0.0, "CA", true}});
+    NETWORK_BERNOULLI network;
+    add_chambers(network, {{"CA", 0.0, 0.0}, {"CB", 1.0, 1.0}}, 0);
+    Array1<DYNAMIC_LIST_OF_DOUBLE> first(4);
+    for (int32_t z = 1; z <= 4; ++z) first(z).init_list_of_double(3);
+    for (const double q : {c.q1, c.q2, 5.0}) first(1).add_to_list_of_double(q);
+    NODE_DISTRIBUTIONS d;
+    build_node_distributions(full, d, network, "", first, c.method, 0);
+    COLLECTED_NODES nodes;
+    for (const double x : {1.0, 2.0}) {
+      nodes.values.push_back(1.0);
+      nodes.x.push_back(x);
+      nodes.y.push_back(0.0);
+      nodes.names.push_back("n");
+      nodes.exchange_names.push_back("n");
+    }
+    for (int32_t u = 1; u <= 2; ++u) {
+      std::vector<int32_t> chambers;
+      std::vector<double> weights;
+      find_node_distribution(full, d, chambers, weights, nodes, u);
+      std::map<int32_t, double> got;
+      double sum = 0.0;
+      for (size_t i = 0; i < chambers.size(); ++i) {
+        got[chambers[i]] += weights[i];
+        sum += weights[i];
+      }
+      EXPECT_EQ(got, c.x) << c.method << " node " << u;
+      if (!got.empty()) {
+        EXPECT_NEAR(sum, 1.0, 1e-12);
+      }
+    }
+  }
+}
+
+TEST(NetworkSimplificationProperties, SpatialSimplificationPreservesDemand) {
+  // Random networks, chambers at random points, meters at random points: every meter ends with
+  // a chamber (absorbed, or on the chamber's own point) under each technique and method; the
+  // flow method without first-value files falls back to the nearest junction chamber.
+  std::mt19937 rng(44);
+  for (int32_t run = 0; run < 200; ++run) {
+    std::vector<test::NAMED_POINT> sources;
+    const std::vector<ELEMENT_LAYOUT> pipes =
+        test::random_network(rng, 10 + run % 20, run % 2 == 1 ? 1 + run % 4 : 0, sources);
+    TREE_ZONES zones, full;
+    test::make_network_vectors(zones, pipes, sources);
+    test::make_network_vectors(full, pipes, sources);
+    std::vector<std::tuple<const char*, double, double>> chambers{
+        {"Vossdal", sources[0].x, sources[0].y}};
+    std::vector<std::string> names;
+    std::uniform_int_distribution<int> coin(0, 2), meters(1, 9);
+    names.reserve(pipes.size());
+    for (const ELEMENT_LAYOUT& e : pipes) {
+      if (coin(rng) == 0) {
+        names.push_back(test::point_name(e.x2, e.y2));
+        chambers.emplace_back(names.back().c_str(), e.x2, e.y2);
+      }
+    }
+    if (chambers.size() < 2) {
+      names.push_back(test::point_name(pipes[0].x2, pipes[0].y2));
+      chambers.emplace_back(names.back().c_str(), pipes[0].x2, pipes[0].y2);
+    }
+    for (int32_t k = 1; k <= zones.zones.zone(1).vectors_with_values.count; ++k) {
+      VECTOR& v = *zones.zones.zone(1).vectors_with_values.items(k)->vector;
+      if (coin(rng) != 0) v.last->vertex->mark = meters(rng);
+    }
+    for (const auto& [technique, method] : {std::pair{1, 0}, std::pair{2, 1}, std::pair{2, 0}}) {
+      NETWORK_BERNOULLI network;
+      add_chambers(network, chambers, 1);
+      COLLECTED_NODES nodes;
+      ABSORBED_NODES absorbed;
+      const std::string dir = test::temp_dir().string() + "/";
+      ConsoleCapture quiet;
+      simplify_network_spatially(zones, full, network, dir, false, nodes, absorbed, "X", 0,
+                                 technique);
+      simplify_network_spatially(zones, full, network, dir, true, nodes, absorbed, "X", 0,
+                                 technique, dir, 2, method);
+      double total = 0.0, handed = 0.0;
+      for (int32_t u = 1; u <= nodes.count(); ++u) {
+        total += nodes.values[static_cast<size_t>(u - 1)];
+        // The nearest-chamber technique passes the reservoirs over; a distribution anchors on
+        // any chamber.
+        for (size_t k = technique == 1 ? 1 : 0; k < chambers.size(); ++k) {
+          if (nodes.names[static_cast<size_t>(u - 1)] == std::get<0>(chambers[k])) {
+            handed += nodes.values[static_cast<size_t>(u - 1)];
+            break;
+          }
+        }
+      }
+      for (const auto& shares : absorbed.shares) {
+        for (const double s : shares) handed += s;
+      }
+      EXPECT_NEAR(handed, total, 1e-9 * std::max(total, 1.0))
+          << "run " << run << " technique " << technique << " method " << method;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
