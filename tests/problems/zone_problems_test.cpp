@@ -76,12 +76,29 @@ PROBLEM_SETUP basin(const std::string& name, double level, int32_t stages, bool 
   return s;
 }
 
-// A zone total a + b t over the whole basin, from a ".fil" table.
-ZONE_INPUTS linear_rain(double a, double b) {
-  return [a, b](BLOCKS_2D_FV_PW& block, const std::string& f) {
+// A vector file of one zone holding one rectangle.
+std::string rectangle_file(const std::string& path, double x1, double y1, double x2, double y2) {
+  const auto point = [](double x, double y) { return number(x) + " " + number(y) + "\n"; };
+  write(path, "0 0\n1\nzone\n1\nrain\n5\n" + point(x1, y1) + point(x2, y1) + point(x2, y2) +
+                  point(x1, y2) + point(x1, y1) +
+                  "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+                  "\"...\",5,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n");
+  return path;
+}
+
+// A zone total a + b t over the whole basin (20 m by 16 m), from a ".fil" table, the zone given
+// by a zone-number array on the block's grid or by a polygon around the basin.
+ZONE_INPUTS linear_rain(double a, double b, bool polygon = false) {
+  return [a, b, polygon](BLOCKS_2D_FV_PW& block, const std::string& f) {
     const double t_end = 1e6;
     write(f + "rain.fil", "1\n0 " + number(a) + "\n" + number(t_end) + " " +
                               number(a + b * t_end) + "\n");
+    if (polygon) {
+      block.infiltration_zones.read_infiltration_zones(
+          f + "rain.fil", rectangle_file(f + "rain.vec", -0.5, -0.5, 20.5, 16.5), block,
+          zone_quantity_source, std::nullopt, std::nullopt, zone_geometry_polygons);
+      return;
+    }
     block.infiltration_zones.read_infiltration_zones(f + "rain.fil",
                                                      whole_basin_array(block, f + "rain.inf"),
                                                      block, zone_quantity_source);
@@ -90,8 +107,10 @@ ZONE_INPUTS linear_rain(double a, double b) {
 
 TEST(RainOnClosedBasin, TwoStagesIntegrateALinearTotalExactly) {
   const double a = 0.05, b = 1e-3;
-  for (const bool wet : {true, false}) {
-    PROBLEM p(basin(wet ? "rain_wet" : "rain_dry", wet ? 1.0 : 0.0, 2, true, linear_rain(a, b)));
+  for (const bool wet : {true, false})
+  for (const bool polygon : {true, false}) {
+    PROBLEM p(basin(std::string(wet ? "rain_wet" : "rain_dry") + (polygon ? "_polygon" : ""),
+                    wet ? 1.0 : 0.0, 2, true, linear_rain(a, b, polygon)));
     const double v0 = p.volume();
     for (int32_t k = 1; k <= 400; ++k) {
       // Steps of at most 0.25 s, so that a dry basin does not take one long step.
@@ -198,6 +217,30 @@ TEST(ZoneDischargeConservation, EveryGeometryInjectsTheWholeTotal) {
          block.infiltration_zones.read_infiltration_zones(f + "q.fil",
                                                           whole_basin_array(block, f + "q.inf"),
                                                           block, zone_quantity_source);
+       }},
+      {"index array on a coarser grid offset by a third of its cell",
+       [q](BLOCKS_2D_FV_PW& block, const std::string& f) {
+         // 6 m cells from (-2, -2) + (2, 2): every block cell overlaps one to four of them.
+         NOLT_INTEGER_2D a;
+         HEADER_NOLT_ARRAY h;
+         h.nbx = 5;
+         h.nby = 4;
+         h.dx = h.dy = 6.0;
+         h.origx = h.origy = 0.0;
+         a.init_from_header_integer_2d(h);
+         a.values.fill(1);
+         a.write_array_within_size(f + "coarse.inf");
+         write(f + "q.fil", "1\n0 " + number(q) + "\n1000000 " + number(q) + "\n");
+         block.infiltration_zones.read_infiltration_zones(f + "q.fil", f + "coarse.inf", block,
+                                                          zone_quantity_source);
+       }},
+      {"polygons that cover cells in part",
+       [q](BLOCKS_2D_FV_PW& block, const std::string& f) {
+         // Edges a quarter of a cell from the centres of the outer cells.
+         write(f + "q.fil", "1\n0 " + number(q) + "\n1000000 " + number(q) + "\n");
+         block.infiltration_zones.read_infiltration_zones(
+             f + "q.fil", rectangle_file(f + "q.vec", 1.5, 1.5, 14.5, 10.5), block,
+             zone_quantity_source, std::nullopt, std::nullopt, zone_geometry_polygons);
        }},
   };
   int32_t n = 0;
