@@ -49,6 +49,9 @@ struct PROBLEM_SETUP {
   CELL_FUNCTION level = [](double, double) { return 1.0; };  // initial h + z
   CELL_FUNCTION qx = [](double, double) { return 0.0; };     // initial unit discharges
   CELL_FUNCTION qy = [](double, double) { return 0.0; };
+  // The block's other inputs, read where its data files are (after the initial state, before
+  // the links and the computed domain): zones, for instance.
+  std::function<void(BLOCKS_2D_FV_PW&)> inputs;
 };
 
 struct PROBLEM {
@@ -112,6 +115,7 @@ struct PROBLEM {
     b.put_array_values_into_nodes(cell_array(s.qx), 3, 1);
     b.put_array_values_into_nodes(cell_array(s.qy), 4, 1);
     b.put_array_values_into_nodes(cell_array([&](double, double) { return s.manning; }), 1, 2);
+    if (s.inputs) s.inputs(b);
     // Then as the model initialisation goes on: links, the initial-state filter, the computed
     // domain and the first step's preparation.
     b.link_block_nodes_2d_fv();

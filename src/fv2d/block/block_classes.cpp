@@ -25,7 +25,6 @@ void BLOCKS_2D_FV_PW::set_cutcell_options(std::optional<int32_t> border_code,
 
 // Zone n for 1 <= n <= the zone count; the block's zone set stays empty until the readers of
 // the zone files exist, so no n names a zone yet.
-INFILTRATION_ZONE* BLOCKS_2D_FV_PW::get_infiltration_zone(int32_t) { return nullptr; }
 
 void BLOCKS_2D_FV_PW::iterate_onlyone_step_2d_fv() { iterate_onlyone_step_pw(); }
 

@@ -49,8 +49,6 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
   void put_values_from_exchange(const double* values, int32_t n, int32_t m,
                                 int32_t position) override;
-  // 23. get_infiltration_zone_2d_fv: zone n of the block, null outside 1..zone count.
-  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
   // 25. get_block_model_outputs.
   Array2<double> get_model_outputs() override;
   // 33. interactive_menu_2d_fv: the dialogs behind the keys of a running block.

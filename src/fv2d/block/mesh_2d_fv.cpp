@@ -124,10 +124,6 @@ void MESH_2D_FV::list_parameters(Array1<int32_t>& identifiers, int32_t& set_coun
   parameter_count = 0;
 }
 
-INFILTRATION_ZONE* MESH_2D_FV::get_infiltration_zone(int32_t) {
-  report_operation_not_available("get_infiltration_zone_2d_fv");
-  return nullptr;
-}
 
 void MESH_2D_FV::write_time_step_results() {
   if (write_type == 1) {

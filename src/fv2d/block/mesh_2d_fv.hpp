@@ -31,6 +31,7 @@
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/regular/regular_meshes.hpp"
+#include "mesh/root/infiltration_zones.hpp"
 #include "results/set_2d/nolt_results.hpp"
 
 namespace nolt {
@@ -118,7 +119,16 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
                                             const VERTEX* point = nullptr,
                                             std::optional<int32_t> i = std::nullopt,
                                             std::optional<int32_t> j = std::nullopt);
+  // 23. get_infiltration_zone_2d_fv: zone n of the block's set, null outside 1..zone count.
   INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
+  // The cells whose source a zone links stay reachable for the domain builders (source cells),
+  // the exfiltration notes the sources an infiltration zone shares, and the sources take the
+  // zones' start values.
+  void register_zone_cells_2d_fv();
+  // The zones' inputs of a step: with `update` the zone values of the step first; then the
+  // infiltration's start (which 1) or end (which 2) values and, with `withdraw`, the
+  // exfiltration after them.
+  void distribute_zone_inputs_2d_fv(int8_t which, bool update, bool withdraw);
   // 26. write_time_step_results_2d_fv: the results when due, with log, report and echo.
   void write_time_step_results() override;
   // 27. close_results_2d_fv: the current state once more, without log, report or echo.
@@ -360,6 +370,10 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT released_borders;
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT borders_to_update;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT source_nodes;  // cells an outside inflow may reach
+  // The block's infiltration and exfiltration zones: their linked quantities are the sources
+  // of the cells (src/fv2d/block/block_zones.cpp).
+  INFILTRATION_ZONES infiltration_zones;
+  EXFILTRATION_ZONES exfiltration_zones;
   DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT multiple_borders;  // the block's, in mesher order
   // Inner-boundary borders made while the domain moves, with their own values; a border
   // freed by release_replaced_inner_borders leaves it.

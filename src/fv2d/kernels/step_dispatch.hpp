@@ -307,19 +307,22 @@ void run_turbulence_preparation_pass(const STEP_VIEW& v);
 
 // ---- sequential work of a step, on the calling thread.
 
-// Before the stages: the per-step inputs (infiltration, watched cells, mobile dams) and the
-// reset of the averaged borders' accumulators.
-void start_block_step(MESH_2D_FV& block);
+// Before the stages: the per-step inputs (the infiltration zones' start values, with `withdraw`
+// the exfiltration after them; watched cells, mobile dams) and the reset of the averaged
+// borders' accumulators.
+void start_block_step(MESH_2D_FV& block, bool withdraw = false);
 // After each stage region: the strong conditions of their cells, the end-of-step infiltration
-// after stage 1 and the stage's share of the averaged borders' values.
-void end_block_stage(MESH_2D_FV& block);
+// after stage 1 (the exfiltration after it with `withdraw`) and the stage's share of the
+// averaged borders' values.
+void end_block_stage(MESH_2D_FV& block, bool withdraw = false);
 
 // One step of a block as both steps run it. Made at its start: the module's thread count, the
 // view of the lists, the drying marks opened, the per-step inputs, the limiter of a linear
 // reconstruction, the flat runs of the cells and the flat end of the step.
 class BLOCK_STEP {
  public:
-  explicit BLOCK_STEP(MESH_2D_FV& block);
+  // `withdraw`: the block's exfiltration zones take part in the step's inputs.
+  explicit BLOCK_STEP(MESH_2D_FV& block, bool withdraw = false);
   BLOCK_STEP(const BLOCK_STEP&) = delete;
   BLOCK_STEP& operator=(const BLOCK_STEP&) = delete;
 

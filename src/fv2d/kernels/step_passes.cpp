@@ -307,13 +307,18 @@ void run_turbulence_preparation_pass(const STEP_VIEW& v) {
   }
 }
 
-void start_block_step(MESH_2D_FV& block) {
-  // Infiltration zones, variable infiltration zones, control sections, watched cells and
-  // mobile dams are per-step inputs of the blocks that hold them; a block holds none yet.
+void start_block_step(MESH_2D_FV& block, bool withdraw) {
+  // The zones' values of the step and their start shares on the linked sources, before any
+  // stage reads them.
+  block.distribute_zone_inputs_2d_fv(1, true, withdraw);
   block.averaged_borders.reset_border_averages_2d();
 }
 
-void end_block_stage(MESH_2D_FV& block) {
+void end_block_stage(MESH_2D_FV& block, bool withdraw) {
+  // The second stage and those after it take the zones' end-of-step values.
+  if (block.rk_stage == 1 && block.rk_stage_count > 1) {
+    block.distribute_zone_inputs_2d_fv(2, false, withdraw);
+  }
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& strong = block.strong_bc_nodes;
   for (int32_t p = 1; p <= strong.count; ++p)
     static_cast<NODE_2D_PURE_WATER&>(strong.at(p)).evaluate_node_strong_bc();
@@ -363,10 +368,10 @@ int32_t step_threads() {
 
 }  // namespace
 
-BLOCK_STEP::BLOCK_STEP(MESH_2D_FV& b)
+BLOCK_STEP::BLOCK_STEP(MESH_2D_FV& b, bool withdraw)
     : block(b), threads(step_threads()), v(make_step_view(b, threads, fault)) {
   block.drying_marks.open(threads);
-  start_block_step(block);
+  start_block_step(block, withdraw);
   if (block.reconstruction == 2) {
     limiter = block.limiter;
     tolerance = block.limiter_tolerance;

@@ -17,6 +17,7 @@
 #include "core/text/text.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/cell_storage.hpp"
+#include "mesh/root/infiltration_zones.hpp"
 
 namespace nolt {
 
@@ -169,20 +170,27 @@ void MESH_2D_FV::read_block_data_files() {
 
   entry("Reading infiltration index");
   const std::string series_name = file(".infil");
-  if (file_exists(series_name)) {
-    // The zone-number array comes before the polygons when both are there.
-    for (const char* geometry : {".inf", ".inf.vec"}) {
-      if (file_exists(file(geometry))) {
-        stop_unreadable(*this, "infiltration zones", series_name + " with " + file(geometry));
-      }
-    }
+  // The zone-number array comes before the polygons when both are there; ".infc" weighs the
+  // cells' shares when it exists.
+  const std::string weights_name = file(".infc");
+  const std::optional<std::string_view> weights =
+      file_exists(weights_name) ? std::optional<std::string_view>(weights_name) : std::nullopt;
+  if (file_exists(file(".inf")) && file_exists(series_name)) {
+    infiltration_zones.read_infiltration_zones(series_name, file(".inf"), *this,
+                                               zone_quantity_source, weights);
+  } else if (file_exists(file(".inf.vec")) && file_exists(series_name)) {
+    infiltration_zones.read_infiltration_zones(series_name, file(".inf.vec"), *this,
+                                               zone_quantity_source, weights, std::nullopt,
+                                               zone_geometry_polygons);
+  } else {
+    missing("infiltration");
   }
-  missing("infiltration");
 
   entry("Reading infiltration index");
   if (file_exists(file(".exf")) && file_exists(file(".exfil"))) {
-    stop_unreadable(*this, "exfiltration zones", file(".exfil") + " with " + file(".exf"));
+    exfiltration_zones.read_exfiltration_zones(file(".exfil"), file(".exf"), *this);
   }
+  register_zone_cells_2d_fv();
 
   entry("Reading variable infilrtration");
   const std::string variable_name = file(".varinf");

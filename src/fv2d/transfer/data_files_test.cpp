@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "mesh/root/infiltration_zones.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -257,13 +259,8 @@ TEST(BlockDataFiles, ZoneFilesStopUntilTheirReadersExistAndNeedTheirPairs) {
     std::string stop;  // "" when the sequence runs to its end
   };
   const std::vector<Case> cases = {
-      {{".inf", ".inf.vec", ".infil"},
-       0,
-       "infiltration zones cannot be read yet : @.infil with @.inf"},
-      {{".inf.vec", ".infil"}, 0, "infiltration zones cannot be read yet : @.infil with @.inf.vec"},
       {{".inf", ".inf.vec"}, 0, ""},  // no series: missing
       {{".exf"}, 0, ""},
-      {{".exf", ".exfil"}, 0, "exfiltration zones cannot be read yet : @.exfil with @.exf"},
       {{}, 3, "gutter connections cannot be read yet : @.infc"},
       {{}, 2, ""},
   };
@@ -281,6 +278,38 @@ TEST(BlockDataFiles, ZoneFilesStopUntilTheirReadersExistAndNeedTheirPairs) {
     EXPECT_EQ(stop_message([&] { k.b.read_block_data_files(); }), expected)
         << c.present.size() << " files, roof rain " << c.roof_rain;
   }
+}
+
+// The zone files are read when both files of a pair exist: the zone-number array before the
+// polygons, ".infc" weighing the shares; the exfiltration's laws and grid.
+TEST(BlockDataFiles, ZoneFilesAreReadWhenBothFilesOfAPairExist) {
+  LoggedBlock k("zone_pairs");
+  k.write_text(k.file(".infil"), "1\n'" + k.file("_rain.txt") + "'\n");
+  k.write_text(k.file("_rain.txt"), "2\n0 6\n3600 6\n");
+  k.write_integer(k.file(".inf"), [](int i, int) { return i == 2 ? 1 : 0; });
+  k.write_real(k.file(".infc"), [](int, int j) { return float(j); });
+  k.write_text(k.file(".exfil"), "1\n3\n2\n0.5\n0.1\n");
+  k.write_integer(k.file(".exf"), [](int i, int j) { return i == 3 && j == 1 ? 1 : 0; });
+  k.b.read_block_data_files();
+  ASSERT_EQ(k.b.infiltration_zones.nb_zones, 1);
+  const INFILTRATION_ZONE& rain = k.b.infiltration_zones.zones(1);
+  ASSERT_EQ(rain.nb_cells, 2);
+  EXPECT_EQ(rain.cell_values(1), &k.at(2, 1).source()(1));
+  EXPECT_EQ(rain.cell_values(2), &k.at(2, 2).source()(1));
+  EXPECT_EQ(k.b.get_infiltration_zone(1), &rain);
+  EXPECT_EQ(k.b.get_infiltration_zone(2), nullptr);
+  EXPECT_EQ(k.b.get_infiltration_zone(0), nullptr);
+  // Cells (2, 1) and (2, 2), weighted 1 and 2 by ".infc", a total over 2 cells of 1 m2.
+  EXPECT_DOUBLE_EQ(rain.cell_weights(1), 1.0 / 2.0);
+  EXPECT_DOUBLE_EQ(rain.cell_weights(2), 2.0 / 2.0);
+  ASSERT_EQ(k.b.exfiltration_zones.nb_zones, 1);
+  const EXFILTRATION_ZONE& drain = k.b.exfiltration_zones.zones(1);
+  EXPECT_EQ(drain.law_type, 3);
+  ASSERT_EQ(drain.nb_cells, 1);
+  EXPECT_NE(drain.cell_values(1), nullptr);
+  EXPECT_NE(drain.cell_depths(1), nullptr);
+  // The fed cells stay within reach of the domain builders.
+  EXPECT_EQ(k.b.source_nodes.count, 3);
 }
 
 // ---- the data list -----------------------------------------------------------------------------

@@ -22,7 +22,7 @@ class TransferBlock : public MESH_2D_FV {
 
 // A block of nbx x nby cells of dx x dy at (ox, oy), every cell active and made by hand in
 // scan order (columns outer), with 6 unknowns and 4 coefficients; its files in a folder of
-// its own under the name "block".
+// its own under the name "block"; each cell has 6 sources.
 struct Block {
   Block(const std::string& name, int32_t nbx, int32_t nby, double dx = 1.0, double dy = 1.0,
         double ox = 0.0, double oy = 0.0) {
@@ -41,6 +41,7 @@ struct Block {
     b.node_model = 21;
     b.state_count = 6;
     b.aux_count = 4;
+    b.node_work_count = 6;  // the cells' sources, which zones link
     b.reserve_block_storage(nbx * nby, 0);
     CELL_NUMBERS numbers(b.node_numbers, b);
     int32_t n = 0;

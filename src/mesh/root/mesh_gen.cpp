@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/keys.hpp"
@@ -14,6 +15,8 @@
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "mesh/root/exchange_lists.hpp"
+#include "mesh/root/infiltration_zones.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 
@@ -200,14 +203,58 @@ void MESH_GEN::extra_outputs_hook(MESH_GEN*, std::optional<int32_t>, std::option
 
 void MESH_GEN::disable_infiltration_zone(std::string_view, double*) {}
 
-void MESH_GEN::init_infiltration_zones(int32_t, std::string_view,
-                                       std::unique_ptr<INFILTRATION_ZONES>&,
-                                       std::unique_ptr<GEOMETRY_INFILTRATION_ZONE>&) {
-  report_operation_not_available("init_infiltration_zones_mesh");
+void MESH_GEN::init_infiltration_zones(int32_t geometry_kind, std::string_view file_name,
+                                       std::unique_ptr<INFILTRATION_ZONES>& zones,
+                                       std::unique_ptr<GEOMETRY_INFILTRATION_ZONE>& geometry) {
+  init_infiltration_zones_mesh(*this, geometry_kind, file_name, zones, geometry);
 }
 
-void MESH_GEN::get_zone_value_references(Array1<double*>&, std::string_view, int32_t, int32_t) {
-  report_operation_not_available("get_zone_value_references");
+void init_infiltration_zones_mesh(MESH_GEN& model, int32_t geometry_kind,
+                                  std::string_view file_name,
+                                  std::unique_ptr<INFILTRATION_ZONES>& zones,
+                                  std::unique_ptr<GEOMETRY_INFILTRATION_ZONE>& geometry) {
+  zones = std::make_unique<INFILTRATION_ZONES>();
+  zones->model = &model;
+  geometry = std::make_unique<GEOMETRY_INFILTRATION_ZONE>();
+  geometry->zones = zones.get();
+  geometry->geometry_file_name = std::string(file_name);
+  geometry->geometry_kind = geometry_kind;
+  geometry->read_infiltration_geometry();
+  int32_t count = zones->nb_zones;
+  if (geometry_kind == zone_geometry_cell_table) {
+    count = 0;
+    for (int64_t r = 1; r <= geometry->cell_table.size(1); ++r) {
+      count = std::max(count, geometry->cell_table(r, 4));
+    }
+  } else if (geometry_kind == zone_geometry_polygons && geometry->zone_polygons) {
+    count = geometry->zone_polygons->zones.count;
+  }
+  geometry->nb_zones_declared = count;
+  zones->allocate_infiltration_zones(count);
+  geometry->count_zone_cells_by_geometry();
+}
+
+void MESH_GEN::get_zone_value_references(Array1<double*>& references, std::string_view file_name,
+                                         int32_t geometry_kind, int32_t quantity_kind) {
+  std::unique_ptr<INFILTRATION_ZONES> zones;
+  std::unique_ptr<GEOMETRY_INFILTRATION_ZONE> geometry;
+  init_infiltration_zones(geometry_kind, file_name, zones, geometry);
+  if (geometry_kind != zone_geometry_cell_table) return;
+  // Every zone's points, zone by zone: the references of several zones are kept together.
+  const Array2<int32_t>& table = geometry->cell_table;
+  const bool with_zone = table.size(2) >= 4;
+  std::vector<double*> found;
+  for (int32_t z = 1; z <= zones->nb_zones; ++z) {
+    if (z > geometry->zone_cell_counts.size() || geometry->zone_cell_counts(z) <= 0) continue;
+    for (int64_t r = 1; r <= table.size(1); ++r) {
+      if (with_zone && table(r, 4) != z) continue;
+      found.push_back(zones->zones(z).model->get_value_pointer_by_kind(
+          quantity_kind, std::nullopt, std::nullopt, table(r, 1), table(r, 2), table(r, 3)));
+    }
+  }
+  references.allocate(static_cast<int64_t>(found.size()));
+  for (size_t k = 0; k < found.size(); ++k) references(static_cast<int64_t>(k) + 1) = found[k];
+  geometry->free_infiltration_geometry();
 }
 
 namespace {

@@ -150,11 +150,13 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
                                   std::optional<int32_t> second = std::nullopt);
   // 35. Nothing at the root.
   virtual void disable_infiltration_zone(std::string_view zone_name, double* variable = nullptr);
-  // 36. A new zone set and its geometry from a file; the caller owns both.
+  // 36. A new zone set and its geometry from a file; the caller owns both
+  // (init_infiltration_zones_mesh).
   virtual void init_infiltration_zones(int32_t geometry_kind, std::string_view file_name,
                                        std::unique_ptr<INFILTRATION_ZONES>& zones,
                                        std::unique_ptr<GEOMETRY_INFILTRATION_ZONE>& geometry);
-  // 37. References to one quantity of the model's cells at the points of a zone file.
+  // 37. References to one quantity of the model's cells at the points of a zone file (a point
+  // table: every zone's points, zone by zone; other geometry kinds leave the array untouched).
   virtual void get_zone_value_references(Array1<double*>& references, std::string_view file_name,
                                          int32_t geometry_kind, int32_t quantity_kind);
   // 38. Nothing at the root.
@@ -217,5 +219,13 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
 void report_operation_not_available(std::string_view name);
 // A run begins (a model opens its log): every operation not available is reported anew.
 void begin_operation_reports();
+
+// The root's zone set-up from a geometry file: a new zone set of the model and its geometry,
+// read, the set sized (kind 1: the largest zone number of the table; kind 3: the polygon zones;
+// otherwise the set's own count) and the cells counted per zone.
+void init_infiltration_zones_mesh(MESH_GEN& model, int32_t geometry_kind,
+                                  std::string_view file_name,
+                                  std::unique_ptr<INFILTRATION_ZONES>& zones,
+                                  std::unique_ptr<GEOMETRY_INFILTRATION_ZONE>& geometry);
 
 }  // namespace nolt

@@ -1,0 +1,315 @@
+// The exfiltration zones of a 2D block: laws of the water level withdrawing water from groups of
+// cells, read from a law file and a zone-number grid or polygons.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/list_record_file.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "core/text/text.hpp"
+#include "mesh/root/exchange_lists.hpp"
+#include "mesh/root/infiltration_zones.hpp"
+#include "mesh/root/mesh_gen.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr double two_g = 9.81 + 9.81;
+
+// Coefficients each law uses.
+int32_t coefficients_used(int32_t law) {
+  switch (law) {
+    case 1:
+    case 2:
+    case 3:
+      return 2;
+    case 4:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+void link_cell(EXFILTRATION_ZONE& zone, int32_t p, MESH_GEN& model, std::optional<int32_t> i,
+               std::optional<int32_t> j, double x, double y) {
+  zone.cell_values(p) = model.get_value_pointer_by_kind(zone_quantity_source, i, j, x, y, 0.0);
+  zone.cell_depths(p) = model.get_value_pointer_by_kind(zone_quantity_depth, i, j, x, y, 0.0);
+  zone.cell_beds(p) = model.get_value_pointer_by_kind(zone_quantity_bed, i, j, x, y, 0.0);
+}
+
+// The laws of every zone; a law with fewer coefficients than it uses stops, naming the file and
+// the zone.
+void read_laws(EXFILTRATION_ZONES& set, ListRecordFile& file, MESH_GEN& model) {
+  int32_t n = 0;
+  file.read({&n});
+  check_record_count(file.name(), n, 2);
+  set.nb_zones = n;
+  set.zones.deallocate();
+  set.zones.allocate(std::max(n, 0));
+  for (int32_t k = 1; k <= n; ++k) {
+    EXFILTRATION_ZONE& zone = set.zones(k);
+    zone.model = &model;
+    zone.zone_number = k;
+    zone.read_exfiltration_law(file);
+    if (zone.nb_coefficients < coefficients_used(zone.law_type)) {
+      stop("The exfiltration law file " + file.name() + " gives zone " + std::to_string(k) +
+           " (law " + std::to_string(zone.law_type) + ") " +
+           std::to_string(zone.nb_coefficients) + " coefficients; the law uses " +
+           std::to_string(coefficients_used(zone.law_type)));
+    }
+  }
+}
+
+}  // namespace
+
+void EXFILTRATION_ZONE::allocate_exfiltration_cells(int32_t n) {
+  n = std::max(n, 0);
+  cell_values.allocate(n);
+  cell_depths.allocate(n);
+  cell_beds.allocate(n);
+  cell_weights.allocate(n);
+  shared_with_infiltration.allocate(n);
+  for (int32_t p = 1; p <= n; ++p) {
+    cell_values(p) = cell_depths(p) = cell_beds(p) = nullptr;
+    cell_weights(p) = 0.0;
+    shared_with_infiltration(p) = 0;
+  }
+}
+
+void EXFILTRATION_ZONE::read_exfiltration_law(ListRecordFile& file) {
+  file.read({&law_type});
+  file.read({&nb_coefficients});
+  check_record_count(file.name(), nb_coefficients);
+  law_coefficients.allocate(std::max(nb_coefficients, 0));
+  for (int32_t c = 1; c <= nb_coefficients; ++c) file.read({&law_coefficients(c)});
+}
+
+void EXFILTRATION_ZONE::compute_exfiltration_discharge() {
+  if (model == nullptr || nb_coefficients < coefficients_used(law_type)) return;
+  const HEADER_NOLT_ARRAY h = model->get_mesh_header();
+  const double a = h.dx * h.dy;
+  const double c1 = law_coefficients.size() >= 1 ? law_coefficients(1) : 0.0;
+  const double c2 = law_coefficients.size() >= 2 ? law_coefficients(2) : 0.0;
+  const double c3 = law_coefficients.size() >= 3 ? law_coefficients(3) : 0.0;
+  switch (law_type) {
+    case 1:
+    case 4: {
+      int32_t wet = 0;
+      double sum = 0.0;
+      for (int32_t p = 1; p <= nb_cells; ++p) {
+        if (cell_depths(p) == nullptr || cell_beds(p) == nullptr) continue;
+        const double depth = *cell_depths(p);
+        if (depth > 0.0) {
+          ++wet;
+          sum += depth + *cell_beds(p);
+        }
+      }
+      // No wet cell: nothing to withdraw.
+      if (wet == 0) {
+        discharge = 0.0;
+        return;
+      }
+      mean_level = sum / wet;
+      double q = 0.0;
+      if (law_type == 1) {
+        if (mean_level > c2) q = c1 * std::sqrt(two_g * std::pow(mean_level - c2, 3));
+      } else {
+        q = c1 * mean_level * mean_level + c2 * mean_level + c3;
+      }
+      discharge = q / wet / a;
+      return;
+    }
+    case 2:
+    case 3:
+      discharge = c1 * h.dx * std::sqrt(two_g) / a;
+      return;
+    default:
+      return;
+  }
+}
+
+void EXFILTRATION_ZONE::clear_exfiltration_cell_values() {
+  for (int32_t p = 1; p <= nb_cells; ++p) {
+    // A source an infiltration zone links holds the infiltration's share already.
+    const bool shared = p <= shared_with_infiltration.size() && shared_with_infiltration(p) != 0;
+    if (cell_values(p) != nullptr && !shared) *cell_values(p) = 0.0;
+  }
+}
+
+void EXFILTRATION_ZONE::distribute_exfiltration() {
+  if (discharge_ref == nullptr) return;
+  const double r = *discharge_ref;
+  const double c2 = law_coefficients.size() >= 2 ? law_coefficients(2) : 0.0;
+  for (int32_t p = 1; p <= nb_cells; ++p) {
+    if (cell_values(p) == nullptr || cell_depths(p) == nullptr || cell_beds(p) == nullptr) continue;
+    const double h = *cell_depths(p);
+    switch (law_type) {
+      case 1:
+      case 4:
+        if (h > 0.0) *cell_values(p) -= cell_weights(p) * r;
+        break;
+      case 2: {
+        const double head = h + *cell_beds(p) - c2;
+        if (head > 0.0) *cell_values(p) -= std::pow(head, 1.5) * r;
+        break;
+      }
+      case 3: {
+        const double head = h - c2;
+        if (head > 0.0) *cell_values(p) -= std::pow(head, 1.5) * r;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void EXFILTRATION_ZONES::read_exfiltration_zones(std::string_view law_file,
+                                                 std::string_view grid_file, MESH_GEN& owner) {
+  {
+    ListRecordFile file(clean_text(law_file));
+    read_laws(*this, file, owner);
+  }
+  const HEADER_NOLT_ARRAY h = owner.get_mesh_header();
+  NOLT_INTEGER_2D grid;
+  grid.file_name = std::string(grid_file);
+  grid.read_header();
+  if (grid.storage_type == 1) {
+    NOLT_REAL_2D reals;
+    reals.read_array(grid_file);
+    grid.allocate_integer_2d();
+    for (int32_t j = 1; j <= grid.nby; ++j) {
+      for (int32_t i = 1; i <= grid.nbx; ++i) {
+        grid.values(i, j) = static_cast<int32_t>(std::lround(reals.values(i, j)));
+      }
+    }
+  } else {
+    grid.read_binary_integer_2d();
+    grid.storage_type = 6;
+  }
+  // The grid must lie on the model's grid: same cell sizes, origin a whole number of cells away
+  // (of either sign); its cells are the model's cells at the same place.
+  bool same = grid.dx == h.dx && grid.dy == h.dy;
+  const double ox = h.origx - grid.origx;
+  const double oy = h.origy - grid.origy;
+  const auto whole = [](double offset, double d) {
+    const double r = std::fmod(offset, d);
+    return std::abs(r) <= 1e-10 || std::abs(r) >= std::abs(d) - 1e-10;
+  };
+  same = same && whole(ox, h.dx) && whole(oy, h.dy);
+  if (!same) {
+    owner.log.write_warning_block("The exfiltration zone grid " + std::string(grid_file) +
+                                  " does not lie on the block's grid: no cell is attached");
+    return;
+  }
+  const int32_t shift_i = static_cast<int32_t>(std::lround(-ox / h.dx));
+  const int32_t shift_j = static_cast<int32_t>(std::lround(-oy / h.dy));
+  const int32_t n = nb_zones;
+  std::vector<int32_t> counts(static_cast<size_t>(std::max(n, 0)) + 1, 0);
+  for (int32_t i = 1; i <= grid.nbx; ++i) {
+    for (int32_t j = 1; j <= grid.nby; ++j) {
+      const int32_t v = grid.values(i, j);
+      if (v < 1) continue;
+      if (v > n) {
+        owner.log.write_stop_block("Problem in exfiltration zones : max index > nb zones");
+        continue;
+      }
+      ++counts[static_cast<size_t>(v)];
+    }
+  }
+  for (int32_t k = 1; k <= n; ++k) {
+    EXFILTRATION_ZONE& zone = zones(k);
+    zone.nb_cells = counts[static_cast<size_t>(k)];
+    zone.zone_area = zone.nb_cells * h.dx * h.dy;
+    zone.allocate_exfiltration_cells(zone.nb_cells);
+    zone.nb_cells = 0;
+  }
+  for (int32_t i = 1; i <= grid.nbx; ++i) {
+    for (int32_t j = 1; j <= grid.nby; ++j) {
+      const int32_t v = grid.values(i, j);
+      if (v < 1 || v > n) continue;
+      EXFILTRATION_ZONE& zone = zones(v);
+      const int32_t p = ++zone.nb_cells;
+      link_cell(zone, p, owner, i + shift_i, j + shift_j, 0.0, 0.0);
+      zone.cell_weights(p) = 1.0;
+    }
+  }
+}
+
+void EXFILTRATION_ZONES::read_exfiltration_zones_from_vectors(std::string_view law_file,
+                                                              ZONES& polygons, MESH_GEN& owner) {
+  {
+    ListRecordFile file(clean_text(law_file));
+    read_laws(*this, file, owner);
+  }
+  const HEADER_NOLT_ARRAY h = owner.get_mesh_header();
+  const double a = h.dx * h.dy;
+  if (nb_zones > 0 && (polygons.zones.count < 1 || polygons.zones.zone(1).vectors.count < nb_zones)) {
+    stop("The exfiltration polygons need one vector per zone in their first zone: " +
+         std::to_string(nb_zones) + " zones");
+  }
+  NOLT_REAL_2D work;
+  work.init_from_header_real_2d(h);
+  for (int32_t k = 1; k <= nb_zones; ++k) {
+    EXFILTRATION_ZONE& zone = zones(k);
+    VECTOR& polygon = polygons.zones.zone(1).vectors.vector(k);
+    EXCHANGE_FILTER_COORDINATES filter;
+    filter.vector = &polygon;
+    auto points = owner.get_exchange_coordinates(4, &filter);
+    work.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, std::nullopt, true, true, true);
+    const int32_t n = points ? points->vertex_count : 0;
+    zone.nb_cells = n;
+    zone.zone_area = 0.0;
+    zone.allocate_exfiltration_cells(n);
+    for (int32_t p = 1; p <= n; ++p) {
+      const VERTEX& v = points->vertices(p);
+      link_cell(zone, p, owner, std::nullopt, std::nullopt, v.x, v.y);
+      const int32_t i = coordinate_to_index(v.x, h.origx, h.dx);
+      const int32_t j = coordinate_to_index(v.y, h.origy, h.dy);
+      double covered = 0.0;
+      if (i >= 1 && j >= 1 && i <= work.nbx && j <= work.nby) {
+        covered = work.values(i, j);
+        work.values(i, j) = 0.0f;
+      }
+      zone.zone_area += covered;
+      zone.cell_weights(p) = a != 0.0 ? covered / a : 0.0;
+    }
+  }
+}
+
+void EXFILTRATION_ZONES::update_exfiltration_zones() {
+  for (int32_t k = 1; k <= nb_zones; ++k) zones(k).compute_exfiltration_discharge();
+}
+
+void EXFILTRATION_ZONES::distribute_exfiltration_to_cells() {
+  for (int32_t k = 1; k <= nb_zones; ++k) zones(k).clear_exfiltration_cell_values();
+  for (int32_t k = 1; k <= nb_zones; ++k) {
+    EXFILTRATION_ZONE& zone = zones(k);
+    zone.discharge_ref = &zone.discharge;
+    zone.distribute_exfiltration();
+  }
+}
+
+void EXFILTRATION_ZONES::note_infiltration_links(const INFILTRATION_ZONES& infiltration) {
+  std::unordered_set<const double*> linked;
+  for (int32_t z = 1; z <= infiltration.nb_zones; ++z) {
+    const INFILTRATION_ZONE& zone = infiltration.zones(z);
+    for (int32_t e = 1; e <= zone.nb_cells; ++e) {
+      if (zone.cell_values(e) != nullptr) linked.insert(zone.cell_values(e));
+    }
+  }
+  for (int32_t k = 1; k <= nb_zones; ++k) {
+    EXFILTRATION_ZONE& zone = zones(k);
+    for (int32_t p = 1; p <= zone.nb_cells; ++p) {
+      zone.shared_with_infiltration(p) = linked.count(zone.cell_values(p)) != 0 ? 1 : 0;
+    }
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,891 @@
+#include "mesh/root/infiltration_zones.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
+#include "core/containers/lists.hpp"
+#include "core/files/list_record_file.hpp"
+#include "core/files/paths.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "core/text/text.hpp"
+#include "mesh/root/exchange_lists.hpp"
+#include "mesh/root/mesh_gen.hpp"
+#include "vectors/grid/vectors_on_grids.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr int32_t exchange_type_cells = 4;
+
+double* reference_at_cell(MESH_GEN& model, int32_t kind, int32_t i, int32_t j) {
+  return model.get_value_pointer_by_kind(kind, i, j, 0.0, 0.0, 0.0);
+}
+
+double* reference_at_point(MESH_GEN& model, int32_t kind, const VERTEX& v) {
+  return model.get_value_pointer_by_kind(kind, std::nullopt, std::nullopt, v.x, v.y, v.z);
+}
+
+// The area of one model cell: the stored cell measure, else dx dy of the model's grid.
+double model_cell_area(MESH_GEN& model) {
+  if (model.cell_measure > 0.0) return model.cell_measure;
+  const HEADER_NOLT_ARRAY h = model.get_mesh_header();
+  return h.dx * h.dy;
+}
+
+// The area the model attaches to a location: its quantity of kind 3 when it offers one, else
+// its cell area.
+double area_at(MESH_GEN& model, int32_t i, int32_t j) {
+  const double* area = reference_at_cell(model, zone_quantity_area, i, j);
+  return area != nullptr ? *area : model_cell_area(model);
+}
+
+// The model's exchange points of the cells (inside the polygon when one is given).
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> model_points(MESH_GEN& model, VECTOR* polygon) {
+  EXCHANGE_FILTER_COORDINATES filter;
+  filter.vector = polygon;
+  auto points = model.get_exchange_coordinates(exchange_type_cells, polygon ? &filter : nullptr);
+  if (!points) points = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+  return points;
+}
+
+void append_points(std::vector<VERTEX>& list, const EXCHANGE_LIST_OF_VERTEX& points) {
+  for (int32_t p = 1; p <= points.vertex_count; ++p) list.push_back(points.vertices(p));
+}
+
+// Within 1e-10 of a whole number of cells, of either sign.
+bool whole_cells(double offset, double d) {
+  const double r = std::fmod(offset, d);
+  return std::abs(r) <= 1e-10 || std::abs(r) >= std::abs(d) - 1e-10;
+}
+
+// A grid on the model's cell sizes, its origin a whole number of cells away: the shift of its
+// cells onto the model's (model cell = grid cell + shift).
+struct GRID_MATCH {
+  bool same = false;
+  int32_t shift_i = 0;
+  int32_t shift_j = 0;
+};
+
+GRID_MATCH match_grid(const NOLT_ARRAY& grid, const HEADER_NOLT_ARRAY& model) {
+  GRID_MATCH m;
+  if (grid.dx != model.dx || grid.dy != model.dy) return m;
+  const double ox = model.origx - grid.origx;
+  const double oy = model.origy - grid.origy;
+  if (!(ox == 0.0 && oy == 0.0) && !(whole_cells(ox, model.dx) && whole_cells(oy, model.dy))) {
+    return m;
+  }
+  m.same = true;
+  m.shift_i = static_cast<int32_t>(std::lround(-ox / model.dx));
+  m.shift_j = static_cast<int32_t>(std::lround(-oy / model.dy));
+  return m;
+}
+
+// A zone-number grid read as integers; reals are rounded to the nearest integer, halves away
+// from zero.
+void read_zone_number_grid(NOLT_INTEGER_2D& grid, std::string_view name) {
+  grid.file_name = std::string(name);
+  grid.read_header();
+  if (grid.storage_type == 1) {
+    NOLT_REAL_2D reals;
+    reals.read_array(name);
+    grid.allocate_integer_2d();
+    for (int32_t j = 1; j <= grid.nby; ++j) {
+      for (int32_t i = 1; i <= grid.nbx; ++i) {
+        grid.values(i, j) = static_cast<int32_t>(std::lround(reals.values(i, j)));
+      }
+    }
+  } else {
+    grid.read_binary_integer_2d();
+  }
+}
+
+// The area of every cell of the grid inside the polygon (0 outside), the grid cleared first.
+void cover_cells(NOLT_REAL_2D& grid, VECTOR& polygon) {
+  grid.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, std::nullopt, true, true, true);
+}
+
+void split_linear_index(int32_t k, int32_t n, int32_t& i, int32_t& j) {
+  i = n > 0 ? k % n : k;
+  if (i == 0) i = n;
+  j = n > 0 ? (k - i) / n + 1 : 1;
+}
+
+}  // namespace
+
+void check_record_count(std::string_view path, int64_t count, int32_t values_per_record) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(std::filesystem::path(std::string(path)), error);
+  const int64_t room = error ? 0 : static_cast<int64_t>(size) / 2 + 1;
+  if (count > 0 && count * std::max(values_per_record, 1) > room) {
+    stop("Error reading the file " + std::string(path) + ": it holds fewer values than its count " +
+         std::to_string(count) + " announces");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// INFILTRATION_ZONE
+
+void INFILTRATION_ZONE::init_infiltration_zone() {
+  init_tabular_values();
+  column_count = 2;
+  nb_cells = 0;
+  cell_values.deallocate();
+  cell_weights.deallocate();
+  zone_area = 0.0;
+  evaluation_type = 1;
+  averaging_window = 0.0;
+  total_over_zone = true;
+  weighted = true;
+  zone_number = 0;
+  start_value_ = std::make_unique<double>(0.0);
+  end_value_ = std::make_unique<double>(0.0);
+  discharge_start = start_value_.get();
+  discharge_end = end_value_.get();
+  discharge_current = nullptr;
+}
+
+void INFILTRATION_ZONE::read_zone_hydrogram(std::string_view name) {
+  const std::string folder = model ? std::string(trim_blanks(model->directory)) : std::string();
+  file_name = is_absolute_path(name) || folder.empty() ? clean_text(name) : join_path(folder, name);
+  if (file_name.find(".hyeto") != std::string::npos) {
+    evaluation_type = 0;
+    total_over_zone = false;
+  } else if (file_name.find(".evol") != std::string::npos) {
+    evaluation_type = 0;
+    weighted = false;
+  }
+  read_tabular_values();
+}
+
+void INFILTRATION_ZONE::set_zone_hydrogram(const TABULAR_VALUES& table,
+                                           std::optional<int32_t> evaluation,
+                                           std::optional<bool> total) {
+  const std::string prefix = model ? std::string(trim_blanks(model->simulation_path)) : "";
+  file_name = prefix + std::to_string(zone_number) + ".txt";
+  copy_tabular_values(table);
+  if (evaluation) evaluation_type = *evaluation;
+  if (total) total_over_zone = *total;
+}
+
+void INFILTRATION_ZONE::allocate_zone_cells(int32_t n) {
+  n = std::max(n, 0);
+  if (n != nb_cells || cell_values.size() != n) {
+    cell_values.allocate(n);
+    cell_weights.allocate(n);
+  }
+  for (int32_t k = 1; k <= n; ++k) {
+    cell_values(k) = nullptr;
+    cell_weights(k) = 0.0;
+  }
+  nb_cells = n;
+}
+
+void INFILTRATION_ZONE::link_entry(int32_t k, double* reference, double weight) {
+  if (k > cell_values.size()) {
+    // The overlap and polygon forms may make more links than the geometry counted.
+    Array1<double*> values(std::max<int64_t>(k, 2 * cell_values.size()));
+    Array1<double> weights(values.size());
+    for (int64_t e = 1; e <= values.size(); ++e) {
+      values(e) = e <= cell_values.size() ? cell_values(e) : nullptr;
+      weights(e) = e <= cell_weights.size() ? cell_weights(e) : 0.0;
+    }
+    cell_values = std::move(values);
+    cell_weights = std::move(weights);
+  }
+  cell_values(k) = reference;
+  cell_weights(k) = weight;
+  nb_cells = std::max(nb_cells, k);
+}
+
+void INFILTRATION_ZONE::link_zone_cells_from_table(const Array2<int32_t>& table,
+                                                   int32_t value_kind) {
+  for (int32_t k = 1; k <= cell_weights.size(); ++k) cell_weights(k) = 1.0;
+  const int64_t rows = table.size(1);
+  const bool with_zone = table.size(2) >= 4;
+  int32_t k = 0;
+  for (int64_t r = 1; r <= rows; ++r) {
+    if (with_zone && table(r, 4) != zone_number) continue;
+    ++k;
+    link_entry(k, reference_at_cell(*model, value_kind, table(r, 1), table(r, 2)), 1.0);
+    zone_area += area_at(*model, table(r, 1), table(r, 2));
+  }
+  if (total_over_zone && zone_area != 0.0) {
+    for (int32_t e = 1; e <= nb_cells; ++e) cell_weights(e) /= zone_area;
+  }
+}
+
+void INFILTRATION_ZONE::collect_zone_cell_references(const Array2<int32_t>& table,
+                                                     Array1<double*>& references,
+                                                     int32_t value_kind) {
+  const int64_t rows = table.size(1);
+  const bool with_zone = table.size(2) >= 4;
+  int32_t n = 0;
+  for (int64_t r = 1; r <= rows; ++r) n += !with_zone || table(r, 4) == zone_number ? 1 : 0;
+  references.allocate(n);
+  int32_t k = 0;
+  for (int64_t r = 1; r <= rows; ++r) {
+    if (with_zone && table(r, 4) != zone_number) continue;
+    references(++k) = reference_at_cell(*model, value_kind, table(r, 1), table(r, 2));
+  }
+}
+
+void INFILTRATION_ZONE::register_zone_cells_on_model(const DYNAMIC_LIST_OF_INTEGER& patch,
+                                                     GEOMETRY_INFILTRATION_ZONE& geometry) {
+  const GRID_MATCH m = match_grid(*geometry.zone_index_array, model->get_mesh_header());
+  for (int32_t c = 1; c <= patch.count; ++c) {
+    int32_t i = 0;
+    int32_t j = 0;
+    split_linear_index(patch.values(c), patch.row_length, i, j);
+    const int32_t im = i + m.shift_i;
+    const int32_t jm = j + m.shift_j;
+    link_entry(c, reference_at_cell(*model, geometry.value_kind, im, jm),
+               geometry.weight_factor(im, jm));
+  }
+  compute_zone_cell_weights();
+}
+
+void INFILTRATION_ZONE::add_patch_to_zone(std::span<const VERTEX> points,
+                                          GEOMETRY_INFILTRATION_ZONE& geometry) {
+  const HEADER_NOLT_ARRAY h = model->get_mesh_header();
+  NOLT_REAL_2D& coverage = *geometry.coverage;
+  zone_area = 0.0;
+  const auto cell_of = [&](const VERTEX& v, int32_t& i, int32_t& j) {
+    i = coordinate_to_index(v.x, h.origx, h.dx);
+    j = coordinate_to_index(v.y, h.origy, h.dy);
+    return i >= 1 && j >= 1 && i <= coverage.nbx && j <= coverage.nby;
+  };
+  int32_t k = 0;
+  for (const VERTEX& v : points) {
+    link_entry(++k, reference_at_point(*model, geometry.value_kind, v), 0.0);
+    int32_t i = 0;
+    int32_t j = 0;
+    if (cell_of(v, i, j)) zone_area += coverage.values(i, j);
+  }
+  k = 0;
+  for (const VERTEX& v : points) {
+    ++k;
+    int32_t i = 0;
+    int32_t j = 0;
+    double c = 0.0;
+    if (cell_of(v, i, j)) {
+      c = coverage.values(i, j);
+      coverage.values(i, j) = 0.0f;  // a cell counts for one point only
+    }
+    double w = zone_area != 0.0 ? c / zone_area : 0.0;
+    if (cell_of(v, i, j)) w *= geometry.weight_factor(i, j);
+    cell_weights(k) = w;
+  }
+  const double n = static_cast<double>(points.size());
+  for (int32_t e = 1; e <= nb_cells; ++e) cell_weights(e) *= n;
+  compute_zone_cell_weights();
+}
+
+void INFILTRATION_ZONE::compute_zone_cell_weights() {
+  const double n = nb_cells;
+  if (!weighted) {
+    for (int32_t e = 1; e <= nb_cells; ++e) cell_weights(e) = 1.0;
+    return;
+  }
+  if (nb_cells < 1 || model == nullptr) return;
+  const double a = model_cell_area(*model);
+  const double divisor = total_over_zone ? n * a : (zone_area != 0.0 ? n * a / zone_area : 0.0);
+  if (divisor == 0.0) return;
+  for (int32_t e = 1; e <= nb_cells; ++e) cell_weights(e) /= divisor;
+}
+
+void INFILTRATION_ZONE::update_zone_discharge() {
+  if (model == nullptr) return;
+  const double t = model->current_time;
+  const double dt = model->time_step;
+  const auto value_at = [&](double x) {
+    if (evaluation_type == 1) {
+      interpolate_tabular_values(x);
+    } else {
+      average_tabular_values_over_window(x, std::nullopt, averaging_window);
+    }
+    return row.size() >= 2 ? row(2) : 0.0;
+  };
+  if (evaluation_type != 0 && evaluation_type != 1) return;
+  if (row_count < 1 || values.size() == 0) return;
+  *discharge_start = value_at(t);
+  *discharge_end = value_at(t + dt);
+}
+
+void INFILTRATION_ZONE::clear_zone_cell_values() {
+  double* const* refs = cell_values.data();
+  for (int32_t e = 0; e < nb_cells; ++e) {
+    if (refs[e] != nullptr) *refs[e] = 0.0;
+  }
+}
+
+void INFILTRATION_ZONE::distribute_zone_discharge() {
+  if (discharge_current == nullptr) return;
+  const double q = *discharge_current;
+  double* const* refs = cell_values.data();
+  const double* w = cell_weights.data();
+  for (int32_t e = 0; e < nb_cells; ++e) {
+    if (refs[e] != nullptr) *refs[e] += w[e] * q;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// INFILTRATION_ZONES
+
+INFILTRATION_ZONES::~INFILTRATION_ZONES() { finalize_infiltration_zones(); }
+
+void INFILTRATION_ZONES::finalize_infiltration_zones() {
+  zones.deallocate();
+  nb_zones = 0;
+  model = nullptr;
+}
+
+void INFILTRATION_ZONES::allocate_infiltration_zones(int32_t n) {
+  if (zones.size() == 0 || nb_zones != n) {
+    zones.deallocate();
+    nb_zones = n;
+    zones.allocate(std::max(n, 0));
+  }
+  for (int32_t i = 1; i <= n; ++i) {
+    INFILTRATION_ZONE& z = zones(i);
+    z.init_infiltration_zone();
+    z.zone_number = i;
+    z.model = model;
+  }
+}
+
+void INFILTRATION_ZONES::read_infiltration_zones(std::string_view series_file,
+                                                 std::string_view geometry_file, MESH_GEN& owner,
+                                                 int8_t value_kind,
+                                                 std::optional<std::string_view> weight_file,
+                                                 std::optional<std::string_view> divisor_file,
+                                                 std::optional<int32_t> geometry_kind) {
+  model = &owner;
+  int32_t n = 0;
+  const std::string series = clean_text(series_file);
+  if (to_lower_case(trim_blanks(get_file_extension(series_file))) == ".fil") {
+    ListRecordFile file(series);
+    file.read({&n});
+    if (n == 0) return;
+    check_record_count(series, n);
+    allocate_infiltration_zones(n);
+    int32_t records = 0;
+    double t = 0.0;
+    while (file.try_read({&t})) ++records;
+    if (records > 0) {
+      for (int32_t j = 1; j <= n; ++j) zones(j).allocate_tabular_values(records, 2);
+      file.rewind();
+      file.read({&n});
+      std::vector<double> record(static_cast<size_t>(std::max(n, 0)) + 1);
+      for (int32_t r = 1; r <= records; ++r) {
+        file.read_values(record.data(), n + 1);
+        for (int32_t j = 1; j <= n; ++j) {
+          zones(j).append_value_to_tabular_column(record[0], 1);
+          zones(j).append_value_to_tabular_column(record[static_cast<size_t>(j)], 2);
+        }
+      }
+      for (int32_t j = 1; j <= n; ++j) zones(j).select_tabular_abscissa_column(1, true);
+    }
+  } else {
+    ListRecordFile file(series);
+    file.read({&n});
+    if (n == 0) return;
+    check_record_count(series, n);
+    allocate_infiltration_zones(n);
+    for (int32_t i = 1; i <= nb_zones; ++i) {
+      std::string name;
+      file.read({&name});
+      zones(i).read_zone_hydrogram(name);
+    }
+  }
+  GEOMETRY_INFILTRATION_ZONE geometry;
+  geometry.geometry_file_name = std::string(geometry_file);
+  if (weight_file) geometry.weight_file_name = std::string(*weight_file);
+  if (divisor_file) geometry.divisor_file_name = std::string(*divisor_file);
+  geometry.value_kind = value_kind;
+  geometry.geometry_kind = geometry_kind.value_or(zone_geometry_index_array);
+  geometry.nb_zones_declared = n;
+  geometry.find_zone_cells(*this);
+  geometry.free_infiltration_geometry();
+}
+
+void INFILTRATION_ZONES::create_infiltration_zone_from_vectors(double q, ZONES& polygons,
+                                                               MESH_GEN& owner,
+                                                               int32_t value_kind) {
+  model = &owner;
+  zones.deallocate();
+  nb_zones = 0;
+  allocate_infiltration_zones(1);
+  INFILTRATION_ZONE& zone = zones(1);
+  zone.allocate_tabular_values(2, 2);
+  zone.values(1, 1) = 0.0;
+  zone.values(1, 2) = q;
+  zone.values(2, 1) = 999999999.0;
+  zone.values(2, 2) = q;
+  zone.min_abscissa = 0.0;
+  zone.max_abscissa = 999999999.0;
+  const HEADER_NOLT_ARRAY h = owner.get_mesh_header();
+  const double a = h.dx * h.dy;
+  NOLT_REAL_2D coverage;
+  coverage.init_from_header_real_2d(h);
+  std::vector<VERTEX> points;
+  std::vector<double> areas;
+  if (polygons.zones.count >= 1) {
+    ZONE& first = polygons.zones.zone(1);
+    for (int32_t v = 1; v <= first.vectors.count; ++v) {
+      VECTOR& polygon = first.vectors.vector(v);
+      const auto found = model_points(owner, &polygon);
+      cover_cells(coverage, polygon);
+      // Each vector's covered areas are read for its own points before the next vector.
+      for (int32_t p = 1; p <= found->vertex_count; ++p) {
+        const VERTEX& point = found->vertices(p);
+        const int32_t i = coordinate_to_index(point.x, h.origx, h.dx);
+        const int32_t j = coordinate_to_index(point.y, h.origy, h.dy);
+        double covered = 0.0;
+        if (i >= 1 && j >= 1 && i <= coverage.nbx && j <= coverage.nby) {
+          covered = coverage.values(i, j);
+          coverage.values(i, j) = 0.0f;
+        }
+        points.push_back(point);
+        areas.push_back(covered);
+      }
+    }
+  }
+  const int32_t n = static_cast<int32_t>(points.size());
+  zone.allocate_zone_cells(n);
+  for (int32_t p = 1; p <= n; ++p) {
+    zone.cell_values(p) = reference_at_point(owner, value_kind, points[static_cast<size_t>(p - 1)]);
+    zone.zone_area += areas[static_cast<size_t>(p - 1)];
+    zone.cell_weights(p) = a != 0.0 ? areas[static_cast<size_t>(p - 1)] / a : 0.0;
+  }
+  const double s = model_cell_area(owner);
+  if (n >= 1 && s != 0.0) {
+    for (int32_t p = 1; p <= n; ++p) zone.cell_weights(p) /= n * s;
+  }
+}
+
+void INFILTRATION_ZONES::read_infiltration_hydrographs(std::string_view hydrograph_list,
+                                                       std::string_view cell_list,
+                                                       MESH_GEN& owner, int8_t value_kind) {
+  zones.deallocate();
+  nb_zones = 0;
+  int32_t n = 0;
+  {
+    ListRecordFile file(trim_blanks(hydrograph_list));
+    file.read({&n});
+    check_record_count(file.name(), n);
+    nb_zones = n;
+    zones.allocate(std::max(n, 0));
+    for (int32_t j = 1; j <= n; ++j) {
+      INFILTRATION_ZONE& zone = zones(j);
+      std::string name;
+      file.read({&name});
+      zone.model = &owner;
+      zone.init_infiltration_zone();
+      zone.zone_number = j;
+      zone.file_name = name;
+      if (name.find(".hyeto") != std::string::npos) {
+        zone.evaluation_type = 0;
+        zone.total_over_zone = false;
+      }
+      zone.read_tabular_values();
+    }
+  }
+  struct RECORD {
+    int32_t i = 0, j = 0, k = 0;
+    int32_t zone = 0;
+  };
+  std::vector<RECORD> records;
+  {
+    ListRecordFile file(trim_blanks(cell_list));
+    int32_t m = 0;
+    file.read({&m});
+    check_record_count(file.name(), m, 4);
+    for (int32_t r = 1; r <= m; ++r) {
+      RECORD rec;
+      double z = 0.0;
+      file.read({&rec.i, &rec.j, &rec.k, &z});
+      rec.zone = static_cast<int32_t>(std::trunc(z));
+      records.push_back(rec);
+    }
+  }
+  std::vector<int32_t> counts(static_cast<size_t>(std::max(n, 0)) + 1, 0);
+  for (const RECORD& r : records) {
+    if (r.zone > n) {
+      owner.log.write_stop_block("Problem in infiltration zones : max index > nb zones");
+    } else if (r.zone >= 1) {
+      ++counts[static_cast<size_t>(r.zone)];
+    }
+  }
+  for (int32_t z = 1; z <= n; ++z) zones(z).allocate_zone_cells(counts[static_cast<size_t>(z)]);
+  std::vector<int32_t> filled(counts.size(), 0);
+  for (const RECORD& r : records) {
+    if (r.zone < 1 || r.zone > n) continue;
+    INFILTRATION_ZONE& zone = zones(r.zone);
+    const int32_t k = ++filled[static_cast<size_t>(r.zone)];
+    zone.cell_values(k) = reference_at_cell(owner, value_kind, r.i, r.j);
+    zone.zone_area += area_at(owner, r.i, r.j);
+    zone.cell_weights(k) = 1.0;
+  }
+  for (int32_t z = 1; z <= n; ++z) {
+    INFILTRATION_ZONE& zone = zones(z);
+    // A zone whose area stays 0 keeps its weights.
+    if (!zone.total_over_zone || zone.zone_area == 0.0) continue;
+    for (int32_t e = 1; e <= zone.nb_cells; ++e) zone.cell_weights(e) /= zone.zone_area;
+  }
+}
+
+void INFILTRATION_ZONES::update_infiltration_discharges() {
+  for (int32_t z = 1; z <= nb_zones; ++z) zones(z).update_zone_discharge();
+}
+
+void INFILTRATION_ZONES::distribute_infiltration_to_cells(int8_t which) {
+  for (int32_t z = 1; z <= nb_zones; ++z) zones(z).clear_zone_cell_values();
+  if (which != 1 && which != 2) return;
+  for (int32_t z = 1; z <= nb_zones; ++z) {
+    INFILTRATION_ZONE& zone = zones(z);
+    zone.discharge_current = which == 1 ? zone.discharge_start : zone.discharge_end;
+    zone.distribute_zone_discharge();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// GEOMETRY_INFILTRATION_ZONE
+
+GEOMETRY_INFILTRATION_ZONE::GEOMETRY_INFILTRATION_ZONE() = default;
+GEOMETRY_INFILTRATION_ZONE::~GEOMETRY_INFILTRATION_ZONE() = default;
+
+MESH_GEN& GEOMETRY_INFILTRATION_ZONE::owner() const {
+  if (zones == nullptr || zones->model == nullptr) {
+    stop("An infiltration zone geometry is used without its zone set and model");
+  }
+  return *zones->model;
+}
+
+double GEOMETRY_INFILTRATION_ZONE::weight_factor(int32_t i, int32_t j) const {
+  double w = 1.0;
+  if (has_weight_array && weight_array && i >= 1 && j >= 1 && i <= weight_array->nbx &&
+      j <= weight_array->nby) {
+    w *= static_cast<double>(weight_array->values(i, j));
+  }
+  if (has_divisor_array && divisor_array && i >= 1 && j >= 1 && i <= divisor_array->nbx &&
+      j <= divisor_array->nby) {
+    w /= divisor_array->values(i, j);
+  }
+  return w;
+}
+
+void GEOMETRY_INFILTRATION_ZONE::free_infiltration_geometry() {
+  weight_array.reset();
+  divisor_array.reset();
+  coverage.reset();
+  cell_table.deallocate();
+  zone_index_array.reset();
+  zone_polygons.reset();
+  zone_cell_counts.deallocate();
+  zones = nullptr;
+}
+
+void GEOMETRY_INFILTRATION_ZONE::read_infiltration_geometry() {
+  if (!trim_blanks(weight_file_name).empty()) {
+    has_weight_array = true;
+    if (!weight_array) weight_array = std::make_unique<NOLT_REAL_2D>();
+    weight_array->read_array(clean_text(weight_file_name));
+  }
+  if (!trim_blanks(divisor_file_name).empty()) {
+    has_divisor_array = true;
+    if (!divisor_array) divisor_array = std::make_unique<NOLT_DOUBLE_2D>();
+    divisor_array->read_array(clean_text(divisor_file_name));
+  }
+  if (trim_blanks(geometry_file_name).empty()) return;
+  const std::string name = clean_text(geometry_file_name);
+  switch (geometry_kind) {
+    case zone_geometry_cell_table: {
+      ListRecordFile file(name);
+      int32_t m = 0;
+      file.read({&m});
+      check_record_count(name, m, 4);
+      cell_table.allocate(std::max(m, 0), 4);
+      for (int32_t r = 1; r <= m; ++r) {
+        file.read({&cell_table(r, 1), &cell_table(r, 2), &cell_table(r, 3), &cell_table(r, 4)});
+      }
+      break;
+    }
+    case zone_geometry_index_array: {
+      zone_index_array = std::make_unique<NOLT_INTEGER_2D>();
+      const HEADER_NOLT_ARRAY h = owner().get_mesh_header();
+      read_zone_number_grid(*zone_index_array, name);
+      // The index array lies on the model's grid when it has the model's cell sizes and its
+      // origin is a whole number of cells away (of either sign); its cells are then the model's
+      // cells at the same place.
+      same_grid = zone_index_array->dx == h.dx && zone_index_array->dy == h.dy;
+      same_origin = zone_index_array->origx == h.origx && zone_index_array->origy == h.origy;
+      if (!same_origin && same_grid) {
+        same_grid = match_grid(*zone_index_array, h).same;
+      }
+      break;
+    }
+    case zone_geometry_polygons: {
+      zone_polygons = std::make_unique<ZONES>();
+      const HEADER_NOLT_ARRAY h = owner().get_mesh_header();
+      zone_polygons->read_zones_file(name, h.translx, h.transly);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void GEOMETRY_INFILTRATION_ZONE::count_zone_cells_by_geometry() {
+  MESH_GEN& model = owner();
+  const int32_t entries = std::max(zones->nb_zones, 0);
+  zone_cell_counts.allocate(entries);
+  for (int32_t z = 1; z <= entries; ++z) zone_cell_counts(z) = 0;
+  const auto too_many = [&] {
+    model.log.write_stop_block("Problem in infiltration zones : max index > nb zones");
+  };
+  switch (geometry_kind) {
+    case zone_geometry_cell_table: {
+      min_zone_index = std::numeric_limits<int32_t>::max();
+      max_zone_index = std::numeric_limits<int32_t>::min();
+      for (int64_t r = 1; r <= cell_table.size(1); ++r) {
+        const int32_t z = cell_table(r, 4);
+        min_zone_index = std::min(min_zone_index, z);
+        max_zone_index = std::max(max_zone_index, z);
+        if (z >= 1 && z <= entries) ++zone_cell_counts(z);
+      }
+      break;
+    }
+    case zone_geometry_polygons: {
+      if (!zone_polygons) break;
+      min_zone_index = 1;
+      max_zone_index = zone_polygons->zones.count;
+      if (max_zone_index > nb_zones_declared) too_many();
+      for (int32_t i = 1; i <= std::min(max_zone_index, entries); ++i) {
+        ZONE& zone = zone_polygons->zones.zone(i);
+        for (int32_t v = 1; v <= zone.vectors.count; ++v) {
+          zone_cell_counts(i) += model_points(model, &zone.vectors.vector(v))->vertex_count;
+        }
+      }
+      break;
+    }
+    case zone_geometry_index_array: {
+      if (!zone_index_array) break;
+      NOLT_INTEGER_2D& a = *zone_index_array;
+      if (same_grid) {
+        FILTER_HEADER classes;
+        classes.filter_code = 13;
+        classes.int_value = 1;
+        classes.nb_classes = 1;
+        a.build_patches_integer_2d(classes, false);
+        const int32_t patches = a.patches ? a.patches->count : 0;
+        min_zone_index = 1;
+        max_zone_index = patches;
+        if (patches > nb_zones_declared) too_many();
+        for (int32_t p = 1; p <= std::min(patches, entries); ++p) {
+          zone_cell_counts(p) = a.patches->members(p).count;
+        }
+        break;
+      }
+      min_zone_index = nb_zones_declared;
+      max_zone_index = 1;
+      HEADER_NOLT_ARRAY grid;
+      grid.nbx = a.nbx;
+      grid.nby = a.nby;
+      grid.dx = a.dx;
+      grid.dy = a.dy;
+      grid.origx = a.origx;
+      grid.origy = a.origy;
+      const auto points = model_points(model, nullptr);
+      for (int32_t p = 1; p <= points->vertex_count; ++p) {
+        int32_t i1 = 0, i2 = 0, j1 = 0, j2 = 0;
+        get_cell_of_vertex(points->vertices(p), grid, i1, i2, &j1, &j2);
+        for (int32_t i = i1; i <= i2; ++i) {
+          for (int32_t j = j1; j <= j2; ++j) {
+            const int32_t z = a.values(i, j);
+            if (z <= 0) continue;
+            min_zone_index = std::min(min_zone_index, z);
+            max_zone_index = std::max(max_zone_index, z);
+            if (z > nb_zones_declared) {
+              too_many();
+            } else if (z <= entries) {
+              ++zone_cell_counts(z);
+            }
+          }
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void GEOMETRY_INFILTRATION_ZONE::check_zone_geometry() {
+  MESH_GEN& model = owner();
+  bool problem = false;
+  if (min_zone_index <= 0) {
+    model.log.write_warning_block("Problem in infiltration zones : min zone <=0");
+    problem = true;
+  }
+  if (max_zone_index > zones->nb_zones) {
+    model.log.write_warning_block("Problem in infiltration zones : max zone > nb_max");
+    problem = true;
+  }
+  if (!problem) {
+    for (int32_t k = min_zone_index; k <= max_zone_index; ++k) {
+      if (k > zone_cell_counts.size() || zone_cell_counts(k) <= 0) continue;
+      const INFILTRATION_ZONE& zone = zones->zones(k);
+      bool linked = false;
+      for (int32_t e = 1; e <= zone.nb_cells && !linked; ++e) linked = zone.cell_values(e) != nullptr;
+      if (linked) {
+        model.log.write_warning_block(
+            "Problem in infiltration zones : multiple geometry for one zone");
+        problem = true;
+      }
+    }
+  }
+  if (problem) model.log.write_stop_block("Problem in infiltration zones : required action !");
+}
+
+void GEOMETRY_INFILTRATION_ZONE::find_zone_cells(INFILTRATION_ZONES& zone_set) {
+  zones = &zone_set;
+  MESH_GEN& model = owner();
+  read_infiltration_geometry();
+  count_zone_cells_by_geometry();
+  check_zone_geometry();
+  const auto count_of = [&](int32_t z) {
+    return z <= zone_cell_counts.size() ? zone_cell_counts(z) : 0;
+  };
+  switch (geometry_kind) {
+    case zone_geometry_cell_table:
+      for (int32_t j = 1; j <= zone_set.nb_zones; ++j) {
+        if (count_of(j) <= 0) continue;
+        zone_set.zones(j).allocate_zone_cells(count_of(j));
+        zone_set.zones(j).link_zone_cells_from_table(cell_table, value_kind);
+      }
+      break;
+    case zone_geometry_index_array: {
+      if (!zone_index_array) break;
+      const HEADER_NOLT_ARRAY h = model.get_mesh_header();
+      const double a = h.dx * h.dy;
+      NOLT_INTEGER_2D& index = *zone_index_array;
+      if (same_grid) {
+        const int32_t patches = index.patches ? index.patches->count : 0;
+        for (int32_t p = 1; p <= patches; ++p) {
+          const DYNAMIC_LIST_OF_INTEGER& patch = index.patches->members(p);
+          if (patch.count < 1) continue;
+          int32_t i = 0;
+          int32_t j = 0;
+          split_linear_index(patch.values(1), patch.row_length, i, j);
+          const int32_t e = index.values(i, j);
+          if (e < 1 || e > zone_set.nb_zones) continue;
+          INFILTRATION_ZONE& zone = zone_set.zones(e);
+          zone.allocate_zone_cells(count_of(e));
+          if (e != p) {
+            model.log.write_stop_block("Problem in infiltration zones : patch /= loop");
+            continue;
+          }
+          zone.zone_area = patch.count * a;
+          zone.register_zone_cells_on_model(patch, *this);
+        }
+        break;
+      }
+      // The index array lies on another grid: each model cell links the index cells its square
+      // overlaps, weighted by the overlap.
+      coverage = std::make_unique<NOLT_REAL_2D>();
+      HEADER_NOLT_ARRAY grid;
+      grid.nbx = index.nbx;
+      grid.nby = index.nby;
+      grid.dx = index.dx;
+      grid.dy = index.dy;
+      grid.origx = index.origx;
+      grid.origy = index.origy;
+      coverage->init_from_header_real_2d(grid);
+      const auto points = model_points(model, nullptr);
+      for (int32_t j = 1; j <= std::min(nb_zones_declared, zone_set.nb_zones); ++j) {
+        zone_set.zones(j).allocate_zone_cells(count_of(j));
+      }
+      for (int32_t z = 1; z <= zone_cell_counts.size(); ++z) zone_cell_counts(z) = 0;
+      for (int32_t p = 1; p <= points->vertex_count; ++p) {
+        const VERTEX& v = points->vertices(p);
+        int32_t i1 = 0, i2 = 0, j1 = 0, j2 = 0;
+        get_cell_of_vertex(v, grid, i1, i2, &j1, &j2);
+        // The model cell's square around its point, covered over the index cells.
+        const HEADER_NOLT_ARRAY& model_grid = h;
+        const auto square = make_cell_outline_around_vertex(v, model_grid);
+        if (square) cover_cells(*coverage, *square);
+        for (int32_t i = i1; i <= i2; ++i) {
+          for (int32_t jj = j1; jj <= j2; ++jj) {
+            const int32_t e = index.values(i, jj);
+            if (e <= 0 || e > zone_set.nb_zones || e > zone_cell_counts.size()) continue;
+            const int32_t k = ++zone_cell_counts(e);
+            INFILTRATION_ZONE& zone = zone_set.zones(e);
+            const double covered = coverage->values(i, jj);
+            zone.link_entry(k, reference_at_point(model, value_kind, v),
+                            covered * weight_factor(i, jj));
+            zone.zone_area += covered;
+            coverage->values(i, jj) = 0.0f;
+          }
+        }
+      }
+      // Weighted as polygon links are: coverage x N / S before the distribution factors, so
+      // that a zone total is injected whole.
+      for (int32_t z = 1; z <= zone_set.nb_zones; ++z) {
+        INFILTRATION_ZONE& zone = zone_set.zones(z);
+        if (zone.zone_area != 0.0) {
+          for (int32_t e = 1; e <= zone.nb_cells; ++e) {
+            zone.cell_weights(e) *= zone.nb_cells / zone.zone_area;
+          }
+        }
+        zone.compute_zone_cell_weights();
+      }
+      break;
+    }
+    case zone_geometry_polygons: {
+      if (!zone_polygons) break;
+      const HEADER_NOLT_ARRAY h = model.get_mesh_header();
+      if (!coverage) {
+        coverage = std::make_unique<NOLT_REAL_2D>();
+        coverage->init_from_header_real_2d(h);
+      }
+      for (int32_t j = 1; j <= zone_set.nb_zones; ++j) {
+        INFILTRATION_ZONE& zone = zone_set.zones(j);
+        zone.allocate_zone_cells(count_of(j));
+        std::vector<VERTEX> points;
+        if (j <= zone_polygons->zones.count) {
+          ZONE& polygons = zone_polygons->zones.zone(j);
+          // The covered areas of the zone's polygons add up, so that every point finds the
+          // area of its cell inside the polygon through which it was found, not only inside
+          // the zone's last polygon.
+          std::fill(coverage->values.begin(), coverage->values.end(), 0.0f);
+          NOLT_REAL_2D one;
+          if (polygons.vectors.count > 1) one.init_from_header_real_2d(h);
+          for (int32_t v = 1; v <= polygons.vectors.count; ++v) {
+            VECTOR& polygon = polygons.vectors.vector(v);
+            append_points(points, *model_points(model, &polygon));
+            if (polygons.vectors.count == 1) {
+              cover_cells(*coverage, polygon);
+              continue;
+            }
+            cover_cells(one, polygon);
+            auto to = coverage->values.begin();
+            for (const float a : one.values) *to++ += a;
+          }
+        }
+        zone.add_patch_to_zone(points, *this);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace nolt

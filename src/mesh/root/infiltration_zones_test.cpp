@@ -1,0 +1,458 @@
+#include "mesh/root/infiltration_zones.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "mesh/root/zone_test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+namespace {
+
+using test::GridModel;
+using test::ZoneFolder;
+
+// A zone over the given cells of the model, weight 1 each.
+void link_cells(INFILTRATION_ZONE& zone, GridModel& model,
+                const std::vector<std::pair<int32_t, int32_t>>& cells) {
+  zone.allocate_zone_cells(static_cast<int32_t>(cells.size()));
+  for (size_t k = 0; k < cells.size(); ++k) {
+    zone.cell_values(static_cast<int64_t>(k) + 1) = &model.source(cells[k].first, cells[k].second);
+    zone.cell_weights(static_cast<int64_t>(k) + 1) = 1.0;
+  }
+}
+
+void two_row_series(INFILTRATION_ZONE& zone, double t1, double v1, double t2, double v2) {
+  zone.allocate_tabular_values(2, 2);
+  zone.values(1, 1) = t1;
+  zone.values(1, 2) = v1;
+  zone.values(2, 1) = t2;
+  zone.values(2, 2) = v2;
+  zone.select_tabular_abscissa_column(1, true);
+}
+
+TEST(InfiltrationZones, StepValuesAndTheirDistribution) {
+  GridModel model(3, 1);
+  INFILTRATION_ZONES set;
+  set.model = &model;
+  set.allocate_infiltration_zones(2);
+  two_row_series(set.zone(1), 0.0, 0.0, 100.0, 10.0);
+  two_row_series(set.zone(2), 0.0, 1.0, 100.0, 1.0);
+  link_cells(set.zone(1), model, {{1, 1}, {2, 1}});
+  link_cells(set.zone(2), model, {{2, 1}});
+  model.current_time = 50.0;
+  model.time_step = 10.0;
+  model.source(3, 1) = 7.0;  // linked by no zone: never touched
+  model.source(1, 1) = 99.0;
+  set.update_infiltration_discharges();
+  EXPECT_DOUBLE_EQ(*set.zone(1).discharge_start, 5.0);
+  EXPECT_DOUBLE_EQ(*set.zone(1).discharge_end, 6.0);
+  const struct { int8_t which; double first, second; } cases[] = {
+      {1, 5.0, 6.0}, {2, 6.0, 7.0}, {3, 0.0, 0.0}};
+  for (const auto& c : cases) {
+    set.distribute_infiltration_to_cells(c.which);
+    EXPECT_DOUBLE_EQ(model.source(1, 1), c.first) << int(c.which);
+    EXPECT_DOUBLE_EQ(model.source(2, 1), c.second) << int(c.which);  // the sum of both zones
+    EXPECT_EQ(model.source(3, 1), 7.0);
+  }
+  set.distribute_infiltration_to_cells();
+  EXPECT_DOUBLE_EQ(model.source(1, 1), 5.0);
+  // A zone without cells is skipped; an unknown evaluation type keeps its values.
+  set.zone(2).evaluation_type = 5;
+  model.current_time = 0.0;
+  set.update_infiltration_discharges();
+  EXPECT_EQ(*set.zone(2).discharge_start, 1.0);
+}
+
+TEST(InfiltrationZones, SeriesBuiltInMemoryAreNamedAfterTheModelAndTheZone) {
+  GridModel model(1, 1);
+  model.simulation_path = "/runs/case";
+  INFILTRATION_ZONES set;
+  set.model = &model;
+  set.allocate_infiltration_zones(12);
+  TABULAR_VALUES table;
+  table.allocate_tabular_values(2, 2);
+  table.values(2, 1) = 60.0;
+  table.values(2, 2) = 3.0;
+  for (int32_t z : {7, 12}) {
+    set.zone(z).set_zone_hydrogram(table, 0, false);
+    EXPECT_EQ(set.zone(z).file_name, "/runs/case" + std::to_string(z) + ".txt");
+    EXPECT_EQ(set.zone(z).values(2, 2), 3.0);
+    EXPECT_EQ(set.zone(z).evaluation_type, 0);
+    EXPECT_FALSE(set.zone(z).total_over_zone);
+  }
+}
+
+// Zone series files: the ".fil" table (any case) and the list of per-zone files.
+TEST(InfiltrationZones, SeriesFilesInBothForms) {
+  ZoneFolder f("series");
+  GridModel model(2, 1);
+  model.directory = f.folder();
+  const std::string cells = f.write("cells.txt", "2\n1 1 1 1\n2 1 1 2\n");
+  for (const char* name : {"zones.fil", "ZONES.FIL"}) {
+    f.write(name, "2\n0 1 5\n3600 2 6\n");
+    INFILTRATION_ZONES set;
+    set.read_infiltration_zones(f.file(name), cells, model, 1, std::nullopt, std::nullopt, 1);
+    ASSERT_EQ(set.nb_zones, 2) << name;
+    const INFILTRATION_ZONE& z2 = set.zones(2);
+    ASSERT_EQ(z2.row_count, 2);
+    EXPECT_EQ(z2.values(1, 1), 0.0);
+    EXPECT_EQ(z2.values(1, 2), 5.0);
+    EXPECT_EQ(z2.values(2, 1), 3600.0);
+    EXPECT_EQ(z2.values(2, 2), 6.0);
+    EXPECT_EQ(set.zones(1).values(2, 2), 2.0);
+    EXPECT_EQ(z2.evaluation_type, 1);
+    EXPECT_EQ(z2.nb_cells, 1);
+    EXPECT_EQ(z2.cell_values(1), &model.source(2, 1));
+  }
+  // A list: a relative hyetogram, an absolute evolution, a plain total; ".fil1" and a name
+  // without extension are lists too.
+  const std::string series = "2\n0 1\n60 2\n";
+  f.write("rain.hyeto", series);
+  f.write("level.evol", series);
+  f.write("q.txt", series);
+  const std::string list = "3\nrain.hyeto\n'" + f.file("level.evol") + "'\nq.txt\n";
+  for (const char* name : {"zones.infil", "zones.fil1", "zones"}) {
+    f.write(name, list);
+    const std::string table = f.write("three.txt", "3\n1 1 1 1\n2 1 1 2\n1 1 1 3\n");
+    INFILTRATION_ZONES set;
+    set.read_infiltration_zones(f.file(name), table, model, 1, std::nullopt, std::nullopt, 1);
+    ASSERT_EQ(set.nb_zones, 3) << name;
+    EXPECT_EQ(set.zones(1).file_name, f.file("rain.hyeto"));
+    EXPECT_EQ(set.zones(1).evaluation_type, 0);
+    EXPECT_FALSE(set.zones(1).total_over_zone);
+    EXPECT_TRUE(set.zones(1).weighted);
+    EXPECT_EQ(set.zones(2).evaluation_type, 0);
+    EXPECT_FALSE(set.zones(2).weighted);
+    EXPECT_EQ(set.zones(3).evaluation_type, 1);
+    EXPECT_TRUE(set.zones(3).total_over_zone && set.zones(3).weighted);
+    EXPECT_EQ(set.zones(3).values(2, 2), 2.0);
+  }
+  // A file declaring no zone leaves an earlier set untouched.
+  INFILTRATION_ZONES kept;
+  kept.read_infiltration_zones(f.file("zones.fil"), cells, model, 1, std::nullopt, std::nullopt, 1);
+  f.write("none.fil", "0\n");
+  kept.read_infiltration_zones(f.file("none.fil"), cells, model, 1);
+  EXPECT_EQ(kept.nb_zones, 2);
+  EXPECT_EQ(kept.zones(2).nb_cells, 1);
+}
+
+TEST(InfiltrationZones, ShortOrMalformedFilesStopNamingTheFile) {
+  ZoneFolder f("bad");
+  GridModel model(2, 1);
+  const struct { std::string series, cells; } cases[] = {
+      {"2\n0 1 5\n3600 2\n", "1\n1 1 1 1\n"},   // a record without its values
+      {"1\n0 1\n", "3\n1 1 1 1\n"},             // a table shorter than its count
+      {"1\n0 x\n", "1\n1 1 1 1\n"},             // a value that is not a number
+      {"2000000000\n0 1\n", "1\n1 1 1 1\n"},  // a count the file cannot hold
+      {"2\nmissing.txt\n", "1\n1 1 1 1\n"},      // a per-zone file that does not exist
+  };
+  int32_t n = 0;
+  for (const auto& c : cases) {
+    const std::string name = n < 4 ? "bad.fil" : "bad.infil";
+    f.write(name, c.series);
+    f.write("cells.txt", c.cells);
+    INFILTRATION_ZONES set;
+    try {
+      set.read_infiltration_zones(f.file(name), f.file("cells.txt"), model, 1, std::nullopt,
+                                  std::nullopt, 1);
+      ADD_FAILURE() << n;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(n < 4 ? f.folder() : "missing.txt"), std::string::npos)
+          << e.message();
+    }
+    ++n;
+  }
+}
+
+// Cell tables: zones 3, 1, 3 count (1, 0, 2); a total is divided by the zone's area.
+TEST(InfiltrationZones, CellTableCountsAndWeights) {
+  ZoneFolder f("table");
+  GridModel model(4, 4, 2.0);
+  const std::string table = f.write("cells.txt", "3\n1 1 1 3\n2 2 1 1\n3 3 1 3\n");
+  INFILTRATION_ZONES set;
+  set.model = &model;
+  set.allocate_infiltration_zones(3);
+  GEOMETRY_INFILTRATION_ZONE g;
+  g.zones = &set;
+  g.geometry_file_name = table;
+  g.geometry_kind = 1;
+  g.nb_zones_declared = 3;
+  g.read_infiltration_geometry();
+  g.count_zone_cells_by_geometry();
+  EXPECT_EQ(g.zone_cell_counts(1), 1);
+  EXPECT_EQ(g.zone_cell_counts(2), 0);
+  EXPECT_EQ(g.zone_cell_counts(3), 2);
+  EXPECT_EQ(g.min_zone_index, 1);
+  EXPECT_EQ(g.max_zone_index, 3);
+  g.find_zone_cells(set);
+  const INFILTRATION_ZONE& z3 = set.zones(3);
+  ASSERT_EQ(z3.nb_cells, 2);
+  EXPECT_EQ(z3.cell_values(1), &model.source(1, 1));
+  EXPECT_EQ(z3.cell_values(2), &model.source(3, 3));
+  // The model offers no area: each row adds the cell area (4 m2).
+  EXPECT_DOUBLE_EQ(z3.zone_area, 8.0);
+  EXPECT_DOUBLE_EQ(z3.cell_weights(1), 1.0 / 8.0);
+  EXPECT_EQ(set.zones(2).nb_cells, 0);
+  // collect_zone_cell_references: zone 3's rows into the caller's array, no weight.
+  Array1<double*> refs;
+  set.zones(3).collect_zone_cell_references(g.cell_table, refs, 7);
+  ASSERT_EQ(refs.size(), 2);
+  EXPECT_EQ(refs(2), &model.bed(3, 3));
+}
+
+// A zone-index array on the model's grid: patch p is zone p.
+TEST(InfiltrationZones, IndexArrayOnTheModelsGrid) {
+  ZoneFolder f("index");
+  GridModel model(5, 2, 5.0);
+  // Zone 1: ten cells of 5 m by 5 m.
+  std::vector<int32_t> ones(10, 1);
+  const std::string grid = test::write_zone_grid(f.file("z.inf"), 5, 2, 5.0, 0.0, 0.0, ones);
+  f.write("z.fil", "1\n0 1\n");
+  INFILTRATION_ZONES set;
+  set.read_infiltration_zones(f.file("z.fil"), grid, model, 1);
+  // The array has no cell at 0: its smallest value holds no patch; the zone set declares 1.
+  EXPECT_EQ(set.zones(1).nb_cells, 0);
+  std::vector<int32_t> values(10, 1);
+  values[0] = 0;
+  values[9] = 0;
+  test::write_zone_grid(grid, 5, 2, 5.0, 0.0, 0.0, values);
+  INFILTRATION_ZONES eight;
+  eight.read_infiltration_zones(f.file("z.fil"), grid, model, 1);
+  ASSERT_EQ(eight.zones(1).nb_cells, 8);
+  EXPECT_DOUBLE_EQ(eight.zones(1).zone_area, 200.0);
+  for (int32_t e = 1; e <= 8; ++e) EXPECT_DOUBLE_EQ(eight.zones(1).cell_weights(e), 1.0 / 200.0);
+}
+
+// The grid test of a zone-index array: same sizes and an origin a whole number of cells away,
+// of either sign; the cells are mapped by position.
+TEST(InfiltrationZones, IndexArrayGridTest) {
+  ZoneFolder f("gridtest");
+  GridModel model(6, 6, 5.0);
+  f.write("z.fil", "1\n0 1\n");
+  const struct { double d, ox, oy; bool same_grid, same_origin; } cases[] = {
+      {5.0, 0.0, 0.0, true, true},    {5.0, 10.0, 20.0, true, false},
+      {5.0, 12.5, 20.0, false, false}, {5.0, -2.5, 20.0, false, false},
+      {5.0, -10.0, 5.0, true, false},  {2.5, 0.0, 0.0, false, true}};
+  for (const auto& c : cases) {
+    test::write_zone_grid(f.file("z.inf"), 2, 2, c.d, c.ox, c.oy, {0, 1, 0, 0});
+    INFILTRATION_ZONES set;
+    set.model = &model;
+    set.allocate_infiltration_zones(1);
+    GEOMETRY_INFILTRATION_ZONE g;
+    g.zones = &set;
+    g.geometry_file_name = f.file("z.inf");
+    g.read_infiltration_geometry();
+    EXPECT_EQ(g.same_grid, c.same_grid) << c.ox;
+    EXPECT_EQ(g.same_origin, c.same_origin) << c.ox;
+  }
+  // Origin (10, 20): array cell (2, 1) is model cell (4, 5).
+  test::write_zone_grid(f.file("z.inf"), 2, 2, 5.0, 10.0, 20.0, {0, 1, 0, 0});
+  INFILTRATION_ZONES set;
+  set.read_infiltration_zones(f.file("z.fil"), f.file("z.inf"), model, 1);
+  ASSERT_EQ(set.zones(1).nb_cells, 1);
+  EXPECT_EQ(set.zones(1).cell_values(1), &model.source(4, 5));
+}
+
+TEST(InfiltrationZones, IndexArraysStoredAsRealsAreRounded) {
+  ZoneFolder f("reals");
+  GridModel model(4, 1, 1.0);
+  NOLT_REAL_2D a;
+  a.nbx = 4;
+  a.nby = 1;
+  a.dx = a.dy = 1.0;
+  a.init_from_header_real_2d(model.get_mesh_header());
+  a.values(1, 1) = 1.5f;   // zone 2
+  a.values(2, 1) = -0.5f;  // -1: no zone
+  a.values(3, 1) = 0.0f;
+  a.values(4, 1) = 0.4f;   // 0
+  a.write_array_within_size(f.file("z.inf"));
+  f.write("z.fil", "2\n0 1 1\n");
+  INFILTRATION_ZONES set;
+  ConsoleCapture console;
+  set.read_infiltration_zones(f.file("z.fil"), f.file("z.inf"), model, 1);
+  // v_min -1: patch 1 holds value 0, patch 2 value 1 (none), patch 3 value 2.
+  EXPECT_NE(console.text().find("Problem in infiltration zones"), std::string::npos);
+  GEOMETRY_INFILTRATION_ZONE g;
+  g.zones = &set;
+  g.geometry_file_name = f.file("z.inf");
+  g.read_infiltration_geometry();
+  EXPECT_EQ(g.zone_index_array->values(1, 1), 2);
+  EXPECT_EQ(g.zone_index_array->values(2, 1), -1);
+  EXPECT_EQ(g.zone_index_array->values(4, 1), 0);
+}
+
+// The geometry check: out-of-range zone numbers and a zone linked twice.
+TEST(InfiltrationZones, GeometryCheckWarnsThenMarksTheLogAndGoesOn) {
+  ZoneFolder f("check");
+  GridModel model(3, 1);
+  f.write("z.fil", "2\n0 1 1\n");
+  const struct { std::string table; std::vector<std::string> lines; } cases[] = {
+      {"2\n1 1 1 0\n2 1 1 2\n", {"Problem in infiltration zones : min zone <=0"}},
+      {"2\n1 1 1 1\n2 1 1 3\n", {"Problem in infiltration zones : max zone > nb_max"}},
+  };
+  for (const auto& c : cases) {
+    f.write("t.txt", c.table);
+    INFILTRATION_ZONES set;
+    ConsoleCapture console;
+    set.read_infiltration_zones(f.file("z.fil"), f.file("t.txt"), model, 1, std::nullopt,
+                                std::nullopt, 1);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(console.text().find(line), std::string::npos) << console.text();
+    }
+    EXPECT_NE(console.text().find("Problem in infiltration zones : required action !"),
+              std::string::npos);
+    EXPECT_EQ(console.text().find("multiple geometry"), std::string::npos);
+  }
+  // A second geometry over a zone already linked.
+  f.write("t.txt", "1\n1 1 1 1\n");
+  INFILTRATION_ZONES set;
+  set.read_infiltration_zones(f.file("z.fil"), f.file("t.txt"), model, 1, std::nullopt,
+                              std::nullopt, 1);
+  GEOMETRY_INFILTRATION_ZONE again;
+  again.geometry_file_name = f.file("t.txt");
+  again.geometry_kind = 1;
+  again.nb_zones_declared = 2;
+  ConsoleCapture console;
+  again.find_zone_cells(set);
+  EXPECT_NE(console.text().find("Problem in infiltration zones : multiple geometry for one zone"),
+            std::string::npos);
+}
+
+// Polygons: 4 whole cells and 2 halves; a total is spread per unit area over the covered part.
+TEST(InfiltrationZones, PolygonsWeighTheirCellsByTheCoveredArea) {
+  ZoneFolder f("polygons");
+  GridModel model(4, 4, 2.0);
+  const std::string vec =
+      f.write("z.vec", test::rectangles_file({{{2.0, 2.0, 7.0, 6.0}}}));  // 2.5 cells by 2
+  f.write("z.fil", "1\n0 12\n");
+  INFILTRATION_ZONES set;
+  set.read_infiltration_zones(f.file("z.fil"), vec, model, 1, std::nullopt, std::nullopt, 3);
+  const INFILTRATION_ZONE& z = set.zones(1);
+  ASSERT_EQ(z.nb_cells, 6);
+  EXPECT_DOUBLE_EQ(z.zone_area, 20.0);
+  double total = 0.0;
+  for (int32_t e = 1; e <= 6; ++e) total += z.cell_weights(e) * 4.0;
+  EXPECT_NEAR(total, 1.0, 1e-12);  // a zone total Q is injected whole
+  // A half-covered cell receives half the share of a whole one.
+  EXPECT_NEAR(model.source(4, 2), 0.0, 0.0);
+  set.update_infiltration_discharges();
+  set.distribute_infiltration_to_cells();
+  EXPECT_NEAR(model.source(2, 2), 12.0 / 20.0, 1e-12);
+  EXPECT_NEAR(model.source(4, 2), 0.5 * 12.0 / 20.0, 1e-12);
+  // Two polygons of one zone: each point takes the area of its own polygon.
+  f.write("two.vec", test::rectangles_file({{{0.0, 0.0, 2.0, 2.0}, {4.0, 4.0, 6.0, 6.0}}}));
+  INFILTRATION_ZONES two;
+  two.read_infiltration_zones(f.file("z.fil"), f.file("two.vec"), model, 1, std::nullopt,
+                              std::nullopt, 3);
+  ASSERT_EQ(two.zones(1).nb_cells, 2);
+  EXPECT_DOUBLE_EQ(two.zones(1).zone_area, 8.0);
+  EXPECT_DOUBLE_EQ(two.zones(1).cell_weights(1), two.zones(1).cell_weights(2));
+}
+
+// Hydrograph and cell lists.
+TEST(InfiltrationZones, HydrographAndCellLists) {
+  ZoneFolder f("lists");
+  GridModel model(8, 8, 1.0);
+  f.write("a.txt", "2\n0 1\n60 1\n");
+  f.write("b.hyeto", "2\n0 1\n60 1\n");
+  f.write("c.evol", "2\n0 1\n60 1\n");
+  const std::string hydrographs =
+      f.write("h.txt", "3\n'" + f.file("a.txt") + "'\n'" + f.file("b.hyeto") + "'\n'" +
+                           f.file("c.evol") + "'\n");
+  const std::string cells = f.write(
+      "c.txt", "6\n5 7 1 2.9\n3 3 1 0.5\n4 4 1 2.0\n1 1 1 -1.7\n2 2 1 9\n6 6 1 1.2\n");
+  INFILTRATION_ZONES set;
+  ConsoleCapture console;
+  set.read_infiltration_hydrographs(hydrographs, cells, model, 1);
+  EXPECT_NE(console.text().find("Problem in infiltration zones : max index > nb zones"),
+            std::string::npos);
+  ASSERT_EQ(set.nb_zones, 3);
+  const INFILTRATION_ZONE& z2 = set.zones(2);
+  ASSERT_EQ(z2.nb_cells, 2);
+  EXPECT_EQ(z2.cell_values(1), &model.source(5, 7));
+  EXPECT_EQ(z2.cell_values(2), &model.source(4, 4));
+  EXPECT_EQ(z2.evaluation_type, 0);
+  EXPECT_EQ(z2.cell_weights(1), 1.0);  // a hyetogram keeps its weights
+  ASSERT_EQ(set.zones(1).nb_cells, 1);
+  EXPECT_DOUBLE_EQ(set.zones(1).cell_weights(1), 1.0);  // 1 / area of one 1 m2 cell
+  EXPECT_EQ(set.zones(3).evaluation_type, 1);           // ".evol" is no marker here
+  EXPECT_TRUE(set.zones(3).weighted);
+  EXPECT_EQ(set.zones(3).nb_cells, 0);
+}
+
+// One zone of constant discharge from polygons.
+TEST(InfiltrationZones, ConstantZoneFromPolygons) {
+  GridModel model(4, 4, 2.0);
+  ZONES polygons;
+  ZoneFolder f("constant");
+  f.write("p.vec", test::rectangles_file({{{2.0, 2.0, 7.0, 6.0}}}));
+  polygons.read_zones_file(f.file("p.vec"));
+  INFILTRATION_ZONES set;
+  set.allocate_infiltration_zones(3);
+  set.create_infiltration_zone_from_vectors(2.5, polygons, model, 1);
+  ASSERT_EQ(set.nb_zones, 1);
+  const INFILTRATION_ZONE& z = set.zones(1);
+  EXPECT_EQ(z.zone_number, 1);
+  EXPECT_EQ(z.values(1, 1), 0.0);
+  EXPECT_EQ(z.values(2, 1), 999999999.0);
+  EXPECT_EQ(z.values(1, 2), 2.5);
+  EXPECT_EQ(z.values(2, 2), 2.5);
+  ASSERT_EQ(z.nb_cells, 6);
+  EXPECT_DOUBLE_EQ(z.zone_area, 20.0);  // 5 cells of 4 m2
+  int32_t whole = 0;
+  for (int32_t e = 1; e <= 6; ++e) {
+    const double w = z.cell_weights(e);
+    if (std::abs(w - 1.0 / (6 * 4.0)) < 1e-15) {
+      ++whole;
+    } else {
+      EXPECT_DOUBLE_EQ(w, 0.5 / (6 * 4.0));
+    }
+  }
+  EXPECT_EQ(whole, 4);
+  EXPECT_EQ(model.last_kind, 1);
+  // Two vectors: each point reads the area of its own vector.
+  f.write("two.vec", test::rectangles_file({{{0.0, 0.0, 2.0, 2.0}, {4.0, 4.0, 5.0, 6.0}}}));
+  ZONES two;
+  two.read_zones_file(f.file("two.vec"));
+  set.create_infiltration_zone_from_vectors(1.0, two, model, 1);
+  ASSERT_EQ(set.zones(1).nb_cells, 2);
+  EXPECT_DOUBLE_EQ(set.zones(1).zone_area, 6.0);
+  EXPECT_DOUBLE_EQ(set.zones(1).cell_weights(1), 1.0 / (2 * 4.0));
+  EXPECT_DOUBLE_EQ(set.zones(1).cell_weights(2), 0.5 / (2 * 4.0));
+}
+
+// The root's zone set-up and the references of a point table.
+TEST(InfiltrationZones, ModelZoneSetUpAndPointReferences) {
+  ZoneFolder f("root");
+  GridModel model(5, 5, 2.0);
+  // Points (x, y, z) of zones 1 and 3, at the centres of cells (1, 1), (2, 2) and (3, 3).
+  const std::string table = f.write("p.txt", "3\n1 1 0 1\n2 2 0 3\n4 4 0 3\n");
+  std::unique_ptr<INFILTRATION_ZONES> zones;
+  std::unique_ptr<GEOMETRY_INFILTRATION_ZONE> geometry;
+  model.init_infiltration_zones(1, table, zones, geometry);
+  ASSERT_EQ(zones->nb_zones, 3);
+  EXPECT_EQ(zones->model, &model);
+  EXPECT_EQ(geometry->zone_cell_counts(2), 0);
+  EXPECT_EQ(geometry->zone_cell_counts(3), 2);
+  Array1<double*> refs;
+  model.get_zone_value_references(refs, table, 1, 6);
+  // Every zone's points, zone by zone: zone 1's point, then zone 3's two.
+  ASSERT_EQ(refs.size(), 3);
+  EXPECT_EQ(refs(1), &model.depth(1, 1));
+  EXPECT_EQ(refs(2), &model.depth(2, 2));
+  EXPECT_EQ(refs(3), &model.depth(3, 3));
+  // Other kinds leave the array untouched.
+  Array1<double*> untouched;
+  f.write("z.vec", test::rectangles_file({{{0.0, 0.0, 1.0, 1.0}}}));
+  model.get_zone_value_references(untouched, f.file("z.vec"), 3, 6);
+  EXPECT_EQ(untouched.size(), 0);
+}
+
+}  // namespace
+}  // namespace nolt
