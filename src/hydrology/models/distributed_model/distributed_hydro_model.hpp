@@ -52,9 +52,11 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
                                int32_t pass_through) override;
   void put_values_from_exchange(const double* values, int32_t nrow, int32_t ncol,
                                 int32_t pass_through) override;
-  // The parameter listing belongs to the hydrology libraries' set-up: none here.
+  // list_parameters_distributed_hydro_model, over all the sub-basins or one.
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count, int32_t selector) override;
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
@@ -86,6 +88,17 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
                                                    int32_t pass_through);
   void put_exchange_values_distributed_hydro_model(const double* values, int32_t nrow, int32_t ncol,
                                                    int32_t pass_through);
+  // The calibration columns of the computed sub-basins one after the other, in computing
+  // order, each sub-basin's count kept in nb_parameters_by_subbasin; with a selector other
+  // than 0 the columns of every sub-basin but that number hold the identifier 0. rows is the
+  // last sub-basin's.
+  void list_parameters_distributed_hydro_model(Array1<int32_t>& identifiers, int32_t& rows,
+                                               int32_t& n, int32_t selector = 0);
+  // Row 1 of a rows x n matrix from, or back to, the sub-basins' columns.
+  void get_parameter_values_distributed_hydro_model(double* values, int32_t rows, int32_t n,
+                                                    int32_t context = 0);
+  void set_parameter_values_distributed_hydro_model(const double* values, int32_t rows,
+                                                    int32_t n, int32_t context = 0);
   // n x 2: the times and the type's combination of the last computed sub-basin's components
   // (zeros for types 1, 3 and 8 and without computed sub-basin), or what the callback gives.
   Array2<double> get_model_outputs_distributed_hydro_model();
@@ -130,6 +143,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   std::unique_ptr<NOLT_REAL_2D> travel_time_map;  // seconds to the basin outlet
   std::unique_ptr<DRAINAGE_BASIN> drainage_basin;
   Array1<std::unique_ptr<SUB_BASIN>> basin_sub_basins;  // the drainage basin's sub-basins
+  Array1<int32_t> nb_parameters_by_subbasin;  // by position of computation_order
   Array1<double> time_delays;                           // seconds, by sub-basin number
   std::string characteristic_maps_directory;            // directory + "Characteristic_maps"
   // Grid cells (i, j) of the five control points of the Froude sweep.
