@@ -34,7 +34,9 @@ int32_t component_count(int32_t type) {
 
 }  // namespace
 
-void DISTRIBUTED_HYDRO_MODEL::initialise_model() {
+void DISTRIBUTED_HYDRO_MODEL::initialise_model() { init_distributed_hydro_model(); }
+
+void DISTRIBUTED_HYDRO_MODEL::init_distributed_hydro_model() {
   report_operation_not_available("init_distributed_hydro_model");
 }
 
@@ -44,7 +46,7 @@ HYDRO_MODEL* DISTRIBUTED_HYDRO_MODEL::subbasin_model(int32_t s) const {
 
 void DISTRIBUTED_HYDRO_MODEL::compute_time_step_distributed_hydro_model() {
   const int32_t k = current_step;
-  const int32_t stored = component_count(model_type);
+  const int32_t stored = component_count(hydrological_model_type);
   for (int32_t i = 1; i <= computation_order.count; ++i) {
     HYDRO_MODEL* model = subbasin_model(computation_order.values(i));
     if (model == nullptr) continue;
@@ -116,7 +118,7 @@ void DISTRIBUTED_HYDRO_MODEL::make_exchange_lists_distributed_hydro_model(
   EXCHANGE_LIST& list = exchange_lists->add_exchange_list(&points, exchange_type);
   list.location_code = second;
   const int32_t nsel = computation_order.count;
-  switch (model_type) {
+  switch (hydrological_model_type) {
     case 2:
       list.value_count = 12 * nsel;
       break;
@@ -172,7 +174,7 @@ template <class T, class EXCHANGE>
 void exchange_rows(const DISTRIBUTED_HYDRO_MODEL& d, T* values, int32_t nrow, int32_t ncol,
                    double flag, const EXCHANGE& exchange) {
   const int32_t nsel = std::min(d.computation_order.count, nrow);
-  const bool widened = widened_row(d.model_type, ncol);
+  const bool widened = widened_row(d.hydrological_model_type, ncol);
   std::vector<double> row(static_cast<size_t>(ncol) + 1);
   for (int32_t i = 1; i <= nsel; ++i) {
     HYDRO_MODEL* model = d.subbasin_model(d.computation_order.values(i));
@@ -326,7 +328,7 @@ Array2<double> DISTRIBUTED_HYDRO_MODEL::get_model_outputs_distributed_hydro_mode
   }
   if (last < 1) return result;
   for (int32_t k = 1; k <= n; ++k) {
-    switch (model_type) {
+    switch (hydrological_model_type) {
       case 2:
       case 4:
       case 5:

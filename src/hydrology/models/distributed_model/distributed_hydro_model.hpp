@@ -19,6 +19,8 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
+#include "core/dates/date_time.hpp"
+#include "core/dates/intervals.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
@@ -66,8 +68,20 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
     return get_model_outputs_distributed_hydro_model();
   }
   void close_results() override { close_results_distributed_hydro_model(); }
+  // 55, 56. The default writer of the main parameter file; the initialisation reads the file.
+  void set_default_parameters() override { write_default_main_model_parameters(); }
+  void read_simulation_parameters() override { read_parameters_distributed_hydro_model(); }
 
   // ---- The model's operations ----
+  // The initialisation from "Main_model.param" and the basin's files: not built yet (it says
+  // so once per run).
+  void init_distributed_hydro_model();
+  // The model settings of the main parameter file to their defaults, every group and key of
+  // the file with its default into default_parameters, written as "Main_model.param.default"
+  // in the model's directory; then the drainage basin under "Characteristic_maps" (the folder
+  // made) writes its own default file.
+  void write_default_main_model_parameters();
+  void read_parameters_distributed_hydro_model() {}
   void impose_model_parameters_distributed_hydro_model() {}
   // The computed sub-basins in order, each at the model's step and time; their outflow
   // components stored at the current step.
@@ -135,7 +149,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   Array1<std::unique_ptr<HYDRO_MODEL>> subbasin_models;  // by sub-basin number
   int32_t nb_subbasins = 0;
   DYNAMIC_LIST_OF_INTEGER computation_order;  // the computed sub-basins, in computing order
-  int32_t model_type = 0;
+  int32_t hydrological_model_type = 0;
   Array2<double*> output_pointers;  // nsel x ncomp; into the sub-basin models
   Array3<double> outflows;          // nb_time_steps x ncomp x nsel
   MODEL_OUTPUTS_CALLBACK model_outputs_callback = nullptr;
@@ -146,6 +160,28 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   Array1<int32_t> nb_parameters_by_subbasin;  // by position of computation_order
   Array1<double> time_delays;                           // seconds, by sub-basin number
   std::string characteristic_maps_directory;            // directory + "Characteristic_maps"
+  // Settings of the main parameter file ("Main_model.param"), at their declared values until
+  // the default writer or the initialisation sets them.
+  double space_step = 0.0;               // metres, "Space step"
+  int32_t spatial_distribution = 0;      // 1 lumped, 2 semi distributed, 3 fully distributed
+  int32_t hydraulic_model_type = 0;      // 1 temporal shift
+  int32_t whole_basin_preprocessing = 0;  // the switches of "Preprocessing", 1 on
+  int32_t subbasin_preprocessing = 0;
+  int32_t cropping_topo = 0;  // 0 all data, 1 to crop, 2 read from an existing file
+  int32_t delimiting_subbasin = 0;
+  int32_t lumped_input = 0;
+  int32_t quit_after_preprocessing = 0;
+  int32_t source_type = 0;  // 0 custom, 1 netCDF, 2 TKV, 3 QDF municipality, 4 ZPH
+  int32_t atmospheric_time_step = 0;  // seconds, of the input data
+  int32_t rain_time_step = 0;
+  int32_t evaporation_time_step = 0;
+  DATE_TIME start_date;  // the global simulation window
+  DATE_TIME end_date;
+  DYNAMIC_LIST_OF_INTERVALS simulation_intervals;  // inside the window, sorted by begin
+  DYNAMIC_LIST_OF_GROUP default_parameters;  // every key of the main file with its default
+  DYNAMIC_LIST_OF_GROUP main_parameters;     // "Main_model.param" as read
+  std::unique_ptr<NOLT_REAL_2D> runoff_coefficient_map;
+  NODE_2D_FD* outlet_node = nullptr;  // a node of drainage_basin; not owned
   // Grid cells (i, j) of the five control points of the Froude sweep.
   std::array<std::array<int32_t, 2>, 5> froude_control_points{
       {{355, 240}, {324, 240}, {187, 201}, {155, 179}, {50, 199}}};
