@@ -155,5 +155,18 @@ TEST(DrainageBasinDefaultFile, TheOtherLibrariesWriteNoChoiceList) {
   EXPECT_NE(text.find("nb Neighbors\t4\t"), std::string::npos);
 }
 
+// A caller that lists a finite-difference mesh, here a drainage basin, for a sub-basin gets no
+// identifier, no row and no column.
+TEST(ConditionMasks, FiniteDifferenceMeshesListNoParameter) {
+  DRAINAGE_BASIN b;
+  Array1<int32_t> ids(3);
+  int32_t rows = 5;
+  int32_t n = 5;
+  static_cast<MESH_GEN&>(b).list_parameters(ids, rows, n, 2);
+  EXPECT_FALSE(ids.is_allocated());
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(n, 0);
+}
+
 }  // namespace
 }  // namespace nolt
