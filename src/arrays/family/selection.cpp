@@ -41,6 +41,21 @@ void set_first_layer(Array3<uint8_t>& mask, uint8_t flag) {
   }
 }
 
+// The comparison on the first layer of the mask: replacing the flags, or ANDed with them when
+// `combine`; an unknown code leaves them.
+template <class A, class T>
+void compare_into_mask(A& a, int32_t code, T s, bool combine) {
+  if (!valid_code(code)) return;
+  const int64_t ni = std::min(a.mask.size(1), a.values.size(1));
+  const int64_t nj = std::min(a.mask.size(2), a.values.size(2));
+  for (int64_t j = 1; j <= nj; ++j) {
+    for (int64_t i = 1; i <= ni; ++i) {
+      const bool ok = satisfies<T>(code, static_cast<T>(a.values(i, j)), s);
+      a.mask(i, j, 1) = (ok && (!combine || mask_flag(a.mask(i, j, 1)))) ? mask_true : mask_false;
+    }
+  }
+}
+
 // The single-block rule on the first layer. `fill_true_when_missing`: a missing mask is made
 // with every first-layer flag true (the real member in restrict mode, and every member but the
 // logical and 3D ones in the hydrology library); otherwise a missing mask made in restrict
@@ -57,19 +72,7 @@ void select_2d(A& a, int32_t code, T s, bool keep, bool real_member) {
       return;
     }
   }
-  if (!valid_code(code)) return;
-  const int64_t ni = std::min(a.mask.size(1), a.values.size(1));
-  const int64_t nj = std::min(a.mask.size(2), a.values.size(2));
-  for (int64_t j = 1; j <= nj; ++j) {
-    for (int64_t i = 1; i <= ni; ++i) {
-      const bool ok = satisfies<T>(code, static_cast<T>(a.values(i, j)), s);
-      if (keep) {
-        a.mask(i, j, 1) = (mask_flag(a.mask(i, j, 1)) && ok) ? mask_true : mask_false;
-      } else {
-        a.mask(i, j, 1) = ok ? mask_true : mask_false;
-      }
-    }
-  }
+  compare_into_mask<A, T>(a, code, s, keep);
 }
 
 // NoltHydrology's form on one block: a missing mask made with every first-layer flag true,
@@ -81,15 +84,7 @@ void apply_cell_operation(A& a, int32_t code, T s, bool combine) {
     if (!a.mask.is_allocated()) return;
     set_first_layer(a.mask, mask_true);
   }
-  if (!valid_code(code)) return;
-  const int64_t ni = std::min(a.mask.size(1), a.values.size(1));
-  const int64_t nj = std::min(a.mask.size(2), a.values.size(2));
-  for (int64_t j = 1; j <= nj; ++j) {
-    for (int64_t i = 1; i <= ni; ++i) {
-      const bool ok = satisfies<T>(code, static_cast<T>(a.values(i, j)), s);
-      a.mask(i, j, 1) = (ok && (!combine || mask_flag(a.mask(i, j, 1)))) ? mask_true : mask_false;
-    }
-  }
+  compare_into_mask<A, T>(a, code, s, combine);
 }
 
 bool& integer_2d_combine_setting() {

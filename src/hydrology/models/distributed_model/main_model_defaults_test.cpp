@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 const fs::path answers = fs::path(NOLT_DISTRIBUTED_ANSWERS) / "answers";
 
-struct VariantScope {
-  explicit VariantScope(LibraryVariant v) : saved(library_variant()) { set_library_variant(v); }
-  ~VariantScope() { set_library_variant(saved); }
-  LibraryVariant saved;
-};
-
 // The installation's four data directories as a test installation gives them.
 struct InstalledDirectories {
   InstalledDirectories() : saved(installation_directories()) {
