@@ -160,6 +160,12 @@ TEST(ConditionMasks, FiniteDifferenceMeshesListNoParameter) {
   EXPECT_FALSE(ids.is_allocated());
   EXPECT_EQ(rows, 0);
   EXPECT_EQ(n, 0);
+  MESH_3D_FD grid;
+  Array1<int32_t> more(2);
+  rows = n = 5;
+  grid.list_parameters_mesh_3d_fd(more, rows, n);
+  EXPECT_FALSE(more.is_allocated());
+  EXPECT_EQ(rows + n, 0);
 }
 
 }  // namespace
