@@ -1,8 +1,8 @@
 // One model-year at 1 h steps of the storage sub-basins (HBV, SAC-SMA, NAM) under a two-stage
-// scheme, stepped by the sub-basin's stage driver; counter ms_per_model_year. For HBV, a plain
-// loop of the same equations in the same stage order on local doubles runs beside it in the
-// same program (its outflow checked against the sub-basin's to 1e-12 relative at every step):
-// counter ratio_to_plain_loop.
+// scheme, stepped by the sub-basin's stage driver; counter ms_per_model_year. For HBV and NAM, a
+// plain loop of the same equations in the same stage order on local doubles runs beside it in
+// the same program (its outflow checked against the sub-basin's to 1e-12 relative at every
+// step): counter ratio_to_plain_loop.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +23,9 @@
 #include "hydrology_models/hbv/hbv_uz.hpp"
 #include "hydrology/models/transfer/reservoir_transfer.hpp"
 #include "hydrology_models/assessment/sum_assessment.hpp"
+#include "hydrology_models/nam/nam_root_zone.hpp"
+#include "hydrology_models/nam/nam_surface_storage.hpp"
+#include "hydrology/models/transfer/uh_transfer.hpp"
 
 namespace {
 
@@ -80,6 +83,38 @@ void run_year(benchmark::State& state, int32_t type) {
     benchmark::DoNotOptimize(total);
   }
   state.counters["ms_per_model_year"] = 1000.0 * seconds / static_cast<double>(years);
+}
+
+// Times the sub-basin's year and the plain loop's, one after the other in every iteration:
+// counters ms_per_model_year, plain_loop_ms_per_model_year and ratio_to_plain_loop.
+template <class PLAIN>
+void time_against_plain_loop(benchmark::State& state, nolt::HYDRO_MODEL& s, const PLAIN& plain) {
+  double total = 0.0;
+  double seconds = 0.0;
+  double plain_seconds = 0.0;
+  int64_t years = 0;
+  for (auto _ : state) {
+    s.set_initial_conditions_subbasin();
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t k = 1; k <= hours; ++k) {
+      s.current_step = k;
+      s.current_time = (k - 1) * 3600.0;
+      s.iterate_one_step_subbasin();
+      total += *s.output_references(1);
+    }
+    const auto middle = std::chrono::steady_clock::now();
+    plain();
+    benchmark::ClobberMemory();
+    const auto end = std::chrono::steady_clock::now();
+    seconds += std::chrono::duration<double>(middle - start).count();
+    plain_seconds += std::chrono::duration<double>(end - middle).count();
+    ++years;
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["ms_per_model_year"] = 1000.0 * seconds / static_cast<double>(years);
+  state.counters["plain_loop_ms_per_model_year"] =
+      1000.0 * plain_seconds / static_cast<double>(years);
+  state.counters["ratio_to_plain_loop"] = seconds / plain_seconds;
 }
 
 // The HBV sub-basin's year on local doubles: the soil, the upper zone and the base-flow
@@ -232,35 +267,195 @@ void BM_subbasin_year_HBV(benchmark::State& state) {
       return;
     }
   }
-  double total = 0.0;
-  double seconds = 0.0;
-  double plain_seconds = 0.0;
-  int64_t years = 0;
-  for (auto _ : state) {
-    s.set_initial_conditions_subbasin();
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t k = 1; k <= hours; ++k) {
-      s.current_step = k;
-      s.current_time = (k - 1) * 3600.0;
-      s.iterate_one_step_subbasin();
-      total += *s.output_references(1);
-    }
-    const auto middle = std::chrono::steady_clock::now();
-    reference.run(plain.data());
-    benchmark::DoNotOptimize(plain.data());
-    benchmark::ClobberMemory();
-    const auto end = std::chrono::steady_clock::now();
-    seconds += std::chrono::duration<double>(middle - start).count();
-    plain_seconds += std::chrono::duration<double>(end - middle).count();
-    ++years;
-    benchmark::DoNotOptimize(total);
-  }
-  state.counters["ms_per_model_year"] = 1000.0 * seconds / static_cast<double>(years);
-  state.counters["plain_loop_ms_per_model_year"] = 1000.0 * plain_seconds / static_cast<double>(years);
-  state.counters["ratio_to_plain_loop"] = seconds / plain_seconds;
+  time_against_plain_loop(state, s, [&] { reference.run(plain.data()); });
 }
 void BM_subbasin_year_SAC_SMA(benchmark::State& state) { run_year(state, 10); }
-void BM_subbasin_year_NAM(benchmark::State& state) { run_year(state, 11); }
+// The NAM sub-basin's year on local doubles: the surface storage and the root zone, the
+// overland-flow reservoir (NAM law), the interflow unit hydrograph and the base-flow reservoir;
+// each stage k steps the two stores and the two reservoirs, then the flux passes, the unit
+// hydrograph and the sum. Parameters, unit-hydrograph ordinates and start state are the
+// modules'.
+struct NAM_PLAIN {
+  double umax, tof, tif, c_qof, c_kif, l_max, tg, c_area, k_of, k_bf, w1, w2;
+  double u_start, l_start, q_of_start, q_bf_start;
+  bool nam_law;                  // the overland-flow reservoir's law
+  std::vector<double> reversed;  // the unit hydrograph's ordinates, last first
+  int32_t history_count;
+  const double* rain;
+  const double* pet;
+
+  static double positive(double x) { return x > 0.0 ? x : 0.0; }
+  static double reservoir_rate(double is, double y, double k, bool nam_law) {
+    const double linear = (is - y) / k;
+    if (!nam_law || y < 0.4) return linear;
+    return 5.0 / 3.0 * std::pow(y / 0.4, 0.4) * linear;
+  }
+
+  void run(double* out, std::vector<double>& history) const {
+    const double w[3] = {0.0, w1, w2};
+    const int32_t n = static_cast<int32_t>(reversed.size());
+    std::fill(history.begin(), history.end(), 0.0);
+    double ux = u_start, ux0 = 0.0, uxs = 0.0, udx = 0.0;
+    double r_new = 0.0, r_old = 0.0, r_st = 0.0, e_new = 0.0, e_old = 0.0, e_st = 0.0;
+    double qinfil = 0.0, qof = 0.0, qif = 0.0, ea = 0.0, excess = 0.0, pet_residual = 0.0;
+    double lx = l_start, lx0 = 0.0, lxs = 0.0, ldx = 0.0, l_ratio = 0.0;
+    double erz = 0.0, qg = 0.0, recharge = 0.0;
+    double qo = q_of_start, qo0 = 0.0, yo = 0.0;
+    double qb = q_bf_start, qb0 = 0.0, yb = 0.0;
+    double q_uh = 0.0;
+    for (int32_t step = 1; step <= hours; ++step) {
+      double total = 0.0;
+      for (int32_t s = 1; s <= 2; ++s) {
+        // The surface storage.
+        if (s == 1) {
+          r_old = r_new;
+          r_new = rain[step];
+          r_st = r_old;
+          e_old = e_new;
+          e_new = pet[step];
+          e_st = e_old;
+          ux0 = ux;
+          ux = 0.0;
+          uxs = ux0;
+        }
+        udx = r_st - (qinfil + qof + qif + ea);
+        r_st = r_new;  // the next stage is the last one
+        e_st = e_new;
+        uxs = positive(ux0 + 1.0 * udx);
+        ux += w[s] * uxs;
+        if (s == 2) uxs = ux0 = ux;
+        // The root zone, fed by the infiltration.
+        if (s == 1) {
+          lx0 = lx;
+          lx = 0.0;
+          lxs = lx0;
+        }
+        ldx = 0.0 + qinfil - (erz + qg);
+        lxs = lx0 + 1.0 * ldx;
+        if (lxs < 0.0) lxs = 0.0;
+        l_ratio = lxs / l_max;
+        lx += w[s] * lxs;
+        if (s == 2) {
+          lxs = lx0 = lx;
+          l_ratio = lxs / l_max;
+        }
+        // The overland-flow and base-flow reservoirs.
+        if (s == 1) {
+          qo0 = qo;
+          yo = qo;
+          qo = 0.0;
+          qb0 = qb;
+          yb = qb;
+          qb = 0.0;
+        }
+        yo = qo0 + 1.0 * reservoir_rate(qof, yo, k_of, nam_law);
+        if (yo < 0.0) yo = std::min(qo0, qo0 * k_of / 1.0);
+        qo += w[s] * yo;
+        yb = qb0 + 1.0 * reservoir_rate(recharge, yb, k_bf, false);
+        if (yb < 0.0) yb = std::min(qb0, qb0 * k_bf / 1.0);
+        qb += w[s] * yb;
+        // The surface storage's fluxes.
+        excess = positive((uxs - umax) / 1.0);
+        qif = positive(uxs / c_kif * (l_ratio - tif) / (1.0 - tif));
+        ea = e_st;
+        {
+          const double available = ux0 / 1.0 + r_st;
+          const double out_total = 0.0 + qif + ea + excess;
+          if (out_total > available) {
+            const double f = available / out_total;
+            qif *= f;
+            ea *= f;
+            excess *= f;
+          }
+        }
+        qof = positive(c_qof * excess * (l_ratio - tof) / (1.0 - tof));
+        pet_residual = e_new - ea;
+        qinfil = excess - qof;
+        // The root zone's fluxes.
+        erz = pet_residual * lxs / l_max;
+        qg = positive(qinfil * (lxs / l_max - tg) / (1.0 - tg));
+        {
+          const double overflow = 0.0 + qinfil - (erz + qg) - (l_max - lx0) / 1.0;
+          const double available = lx0 / 1.0 + qinfil;
+          const double out_total = 0.0 + erz + qg;
+          if (out_total > available) {
+            const double f = available / out_total;
+            erz *= f;
+            qg *= f;
+          } else if (overflow > 0.0) {
+            qg += overflow;
+          }
+        }
+        recharge = qg * c_area;
+        // The interflow's unit hydrograph at this step.
+        history[static_cast<size_t>(step)] = qif;
+        q_uh = 0.0;
+        if (n > 0) {
+          const int32_t last = std::min(step, history_count);
+          for (int32_t k = std::max(1, step - n + 1); k <= last; ++k) {
+            q_uh += history[static_cast<size_t>(k)] * reversed[static_cast<size_t>(n - step + k - 1)];
+          }
+        }
+        total = 0.0;
+        total += qo;
+        total += q_uh;
+        total += qb;
+      }
+      out[step] = total;
+    }
+  }
+};
+
+void BM_subbasin_year_NAM(benchmark::State& state) {
+  nolt::set_library_variant(nolt::LibraryVariant::nolt_hydrology);
+  nolt::install_subbasin_module_factory();
+  nolt::ConsoleCapture quiet;
+  nolt::HYDRO_MODEL s;
+  build(s, 11);
+  s.set_initial_conditions_subbasin();
+  const auto& ss = static_cast<nolt::NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(s.module_at(1, 1));
+  const auto& rz = static_cast<nolt::NAM_RZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+  const auto& of = static_cast<nolt::RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
+  const auto& uh = static_cast<nolt::UH_TRANSFER_MODEL&>(s.module_at(2, 2));
+  const auto& bf = static_cast<nolt::RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 3));
+  const auto& sum = static_cast<nolt::SUM_ASSESSMENT_MODEL&>(s.module_at(3, 1));
+  // The plain loop holds the case it was written for: one-hour steps, the linear law on the
+  // base flow (the overland flow's law is the module's, linear or NAM), the sum of the three
+  // routings.
+  if (ss.time_step != 1.0 || rz.time_step != 1.0 || of.time_step != 1.0 || bf.time_step != 1.0 ||
+      bf.outflow_law != nolt::compute_linear_reservoir_outflow || rz.capillary_flux_link ||
+      sum.outflows.count != 3 || sum.outflows.at(1) != &of.q || sum.outflows.at(2) != &uh.q ||
+      sum.outflows.at(3) != &bf.q || s.rk_coefficients.size() != 2 ||
+      uh.input_history.values.size() < hours) {
+    state.SkipWithError("the NAM sub-basin is not the case of the plain loop");
+    return;
+  }
+  std::vector<double> rain(hours + 1), pet(hours + 1), plain(hours + 1), history(hours + 1);
+  for (int32_t k = 1; k <= hours; ++k) {
+    rain[k] = s.lumped_rain(k);
+    pet[k] = s.lumped_evaporation(k);
+  }
+  NAM_PLAIN reference{ss.Umax, ss.TOF, ss.TIF, ss.c_qof, ss.c_kif, rz.L_max, rz.TG, rz.C_area,
+                      of.recession_constant, bf.recession_constant, s.rk_coefficients(1),
+                      s.rk_coefficients(2), ss.U.x, rz.L.x, of.q, bf.q,
+                      of.outflow_law == nolt::compute_nam_reservoir_outflow, {},
+                      uh.input_history.count, rain.data(), pet.data()};
+  for (int32_t k = 1; k <= uh.unit_hydrograph.nb_ordinates; ++k) {
+    reference.reversed.push_back(uh.unit_hydrograph.reversed_ordinates(k));
+  }
+  reference.run(plain.data(), history);
+  for (int32_t k = 1; k <= hours; ++k) {
+    s.current_step = k;
+    s.current_time = (k - 1) * 3600.0;
+    s.iterate_one_step_subbasin();
+    const double v = *s.output_references(1);
+    if (std::abs(v - plain[k]) > 1e-12 * std::abs(v)) {
+      state.SkipWithError(("the plain loop differs at step " + std::to_string(k)).c_str());
+      return;
+    }
+  }
+  time_against_plain_loop(state, s, [&] { reference.run(plain.data(), history); });
+}
 
 BENCHMARK(BM_subbasin_year_HBV)->Apply(nolt::bench::real_time_with_fastest);
 BENCHMARK(BM_subbasin_year_SAC_SMA)->Apply(nolt::bench::real_time_with_fastest);
