@@ -1,8 +1,8 @@
 // One model-year at 1 h steps of the storage sub-basins (HBV, SAC-SMA, NAM) under a two-stage
-// scheme, stepped by the sub-basin's stage driver; counter ms_per_model_year. For HBV and NAM, a
-// plain loop of the same equations in the same stage order on local doubles runs beside it in
-// the same program (its outflow checked against the sub-basin's to 1e-12 relative at every
-// step): counter ratio_to_plain_loop.
+// scheme, stepped by the sub-basin's stage driver; counter ms_per_model_year. Beside each, a
+// plain loop of the same equations in the same stage order on local doubles runs in the same
+// program (its outflow checked against the sub-basin's to 1e-12 relative at every step):
+// counter ratio_to_plain_loop.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <array>
 
 #include "bench_support.hpp"
 #include "core/console/console.hpp"
@@ -25,6 +26,9 @@
 #include "hydrology_models/assessment/sum_assessment.hpp"
 #include "hydrology_models/nam/nam_root_zone.hpp"
 #include "hydrology_models/nam/nam_surface_storage.hpp"
+#include "hydrology_models/sac_sma/sac_sma_assessment.hpp"
+#include "hydrology_models/sac_sma/sac_sma_lz.hpp"
+#include "hydrology_models/sac_sma/sac_sma_uz.hpp"
 #include "hydrology/models/transfer/uh_transfer.hpp"
 
 namespace {
@@ -58,31 +62,6 @@ void build(nolt::HYDRO_MODEL& s, int32_t type) {
     s.lumped_evaporation(k) = 0.1 * (1.0 + std::sin(6.283185307179586 * k / 24.0));
   }
   s.initialise_model();
-}
-
-void run_year(benchmark::State& state, int32_t type) {
-  nolt::set_library_variant(nolt::LibraryVariant::nolt_hydrology);
-  nolt::install_subbasin_module_factory();
-  nolt::ConsoleCapture quiet;
-  nolt::HYDRO_MODEL s;
-  build(s, type);
-  double total = 0.0;
-  double seconds = 0.0;
-  int64_t years = 0;
-  for (auto _ : state) {
-    s.set_initial_conditions_subbasin();
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t k = 1; k <= hours; ++k) {
-      s.current_step = k;
-      s.current_time = (k - 1) * 3600.0;
-      s.iterate_one_step_subbasin();
-      total += *s.output_references(1);
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++years;
-    benchmark::DoNotOptimize(total);
-  }
-  state.counters["ms_per_model_year"] = 1000.0 * seconds / static_cast<double>(years);
 }
 
 // Times the sub-basin's year and the plain loop's, one after the other in every iteration:
@@ -269,7 +248,236 @@ void BM_subbasin_year_HBV(benchmark::State& state) {
   }
   time_against_plain_loop(state, s, [&] { reference.run(plain.data()); });
 }
-void BM_subbasin_year_SAC_SMA(benchmark::State& state) { run_year(state, 10); }
+// The SAC-SMA sub-basin's year on local doubles, without additional impervious area: the
+// upper zone's tension and free water, the lower zone's tension, primary and supplementary free
+// water; each stage k steps both zones, then their flux passes (the lower zone's caps the upper
+// zone's percolation) and the assessment's outflow.
+struct SAC_SMA_PLAIN {
+  double m_uz_tw, m_uz_fw, k_if, z_perc, r_exp, s_impv;
+  double m_lz_tw, m_lz_fp, m_lz_fs, k_fp, k_fs, pfree, lz_base_demand, lz_reserve,
+      lz_primary_fraction;
+  double riva, side, w1, w2;
+  double uz_tw_start, uz_fw_start, lz_tw_start, lz_fp_start, lz_fs_start;
+  const double* rain;
+  const double* pet;
+
+  struct STORE {
+    double x = 0.0, x0 = 0.0, xs = 0.0, dxdt = 0.0;
+    void shift() {
+      x0 = x;
+      x = 0.0;
+      xs = x0;
+    }
+    void accumulate(double w, bool last) {
+      x += w * xs;
+      if (last) xs = x0 = x;
+    }
+  };
+
+  // The rates scaled by one factor to what is available, when their total exceeds it.
+  template <size_t N>
+  static bool limit(double available, std::array<double*, N> rates) {
+    double total = 0.0;
+    for (const double* r : rates) total += *r;
+    if (!(total > available)) return false;
+    const double f = available / total;
+    for (double* r : rates) *r *= f;
+    return true;
+  }
+
+  void run(double* out) const {
+    const double w[3] = {0.0, w1, w2};
+    STORE utw{uz_tw_start}, ufw{uz_fw_start}, ltw{lz_tw_start}, lfp{lz_fp_start},
+        lfs{lz_fs_start};
+    double r_new = 0.0, r_old = 0.0, r_st = 0.0, e_new = 0.0, e_old = 0.0, e_st = 0.0;
+    double e1 = 0.0, e2 = 0.0, qft = 0.0, qtf = 0.0, qsr = 0.0, qif = 0.0, qperc = 0.0;
+    double residual = 0.0, uz_evaporation = 0.0;
+    double e3 = 0.0, qintw = 0.0, qinfp = 0.0, qinfs = 0.0, qoutfp = 0.0, qoutfs = 0.0;
+    double qfp = 0.0, qfs = 0.0, qbf = 0.0, deficit = 0.0;
+    const double m_lz = m_lz_tw + m_lz_fp + m_lz_fs;
+    for (int32_t step = 1; step <= hours; ++step) {
+      double outflow = 0.0;
+      for (int32_t s = 1; s <= 2; ++s) {
+        const bool last = s == 2;
+        // The upper zone.
+        if (s == 1) {
+          e_old = e_new;
+          e_new = pet[step];
+          e_st = e_old;
+          r_old = r_new;
+          r_new = rain[step];
+          r_st = r_old;
+          utw.shift();
+          ufw.shift();
+        }
+        utw.dxdt = r_st + qft - (e1 + qtf);
+        ufw.dxdt = qtf - (e2 + qsr + qif + qperc + qft);
+        r_st = r_new;  // the next stage is the last one
+        e_st = e_new;
+        utw.xs = utw.x0 + 1.0 * utw.dxdt;
+        ufw.xs = ufw.x0 + 1.0 * ufw.dxdt;
+        if (utw.xs < 0.0) utw.xs = 0.0;
+        if (ufw.xs < 0.0) ufw.xs = 0.0;
+        utw.accumulate(w[s], last);
+        ufw.accumulate(w[s], last);
+        // The lower zone.
+        if (s == 1) {
+          ltw.shift();
+          lfp.shift();
+          lfs.shift();
+        }
+        ltw.dxdt = qintw - e3;
+        lfp.dxdt = qinfp - (qoutfp + qfp);
+        lfs.dxdt = qinfs - (qoutfs + qfs);
+        ltw.xs = ltw.x0 + 1.0 * ltw.dxdt;
+        lfp.xs = lfp.x0 + 1.0 * lfp.dxdt;
+        lfs.xs = lfs.x0 + 1.0 * lfs.dxdt;
+        for (double* v : {&ltw.xs, &lfp.xs, &lfs.xs}) {
+          if (*v < -1e-13) *v = 0.0;
+        }
+        deficit = 1.0 - (ltw.xs + lfp.xs + lfs.xs) / m_lz;
+        ltw.accumulate(w[s], last);
+        lfp.accumulate(w[s], last);
+        lfs.accumulate(w[s], last);
+        if (last) deficit = 1.0 - (ltw.xs + lfp.xs + lfs.xs) / m_lz;
+        // The upper zone's fluxes.
+        const double demand = e_st;
+        e1 = std::min(demand * utw.xs / m_uz_tw, demand);
+        qft = std::max((std::max(ufw.xs, m_uz_fw) * m_uz_tw - std::max(utw.xs, m_uz_tw) * m_uz_fw) /
+                           (m_uz_tw + m_uz_fw) / 1.0,
+                       0.0);
+        qtf = std::max((utw.xs - m_uz_tw) / 1.0, 0.0);
+        limit<2>(utw.x0 / 1.0 + r_st + qft, {&e1, &qtf});
+        e2 = demand - e1;
+        qsr = std::max((ufw.xs - m_uz_fw) / 1.0, 0.0);
+        qif = k_if * ufw.xs;
+        qperc = lz_base_demand * std::min(ufw.xs / m_uz_fw, 1.0) *
+                (1.0 + z_perc * std::pow(std::max(deficit, 0.0), r_exp));
+        limit<5>(ufw.x0 / 1.0 + qtf, {&qif, &e2, &qperc, &qft, &qsr});
+        residual = demand - e1 - e2;
+        uz_evaporation = e1 + e2;
+        // The lower zone's fluxes.
+        {
+          const double r = (ltw.xs + lfp.xs + lfs.xs - lz_reserve) / (m_lz - lz_reserve);
+          const double room = (m_lz - (ltw.x0 + lfp.x0 + lfs.x0)) / 1.0;
+          qperc = std::min(qperc, room);
+          const double perc = qperc;
+          e3 = residual * ltw.xs / (m_uz_tw + m_lz_tw);
+          qfp = lfp.xs * k_fp;
+          qfs = lfs.xs * k_fs;
+          const double p_tw = perc * (1.0 - pfree);
+          const double p_free = perc * pfree;
+          const double x = 1.0 - lfp.xs / m_lz_fp;
+          const double y = 1.0 - lfs.xs / m_lz_fs;
+          const double f = x + y == 0.0 ? lz_primary_fraction : 2.0 * lz_primary_fraction * x / (x + y);
+          const double p_fp = f * p_free;
+          const double p_fs = p_free - p_fp;
+          const double refill = std::max((r - ltw.xs / m_lz_tw) * m_lz_tw, 0.0);
+          const double v = refill / 1.0;
+          const double want = p_tw + v;
+          const double room_tw = (m_lz_tw - ltw.x0) / 1.0 + e3;
+          qintw = std::min(want, room_tw);
+          const double spill = std::max(want - room_tw, 0.0);
+          const double to_fs = p_fs + (1.0 - f) * spill;
+          const double room_fs = (m_lz_fs - lfs.x0 - refill) / 1.0 + qfs;
+          qinfs = std::min(to_fs, room_fs);
+          qinfp = p_fp + std::max(to_fs - room_fs, 0.0) + f * spill;
+          e3 = std::min(e3, ltw.x0 / 1.0);
+          const double available_fs = lfs.x0 / 1.0 + qinfs;
+          if (qfs + v > available_fs) {
+            const double scale = available_fs / (qfs + v);
+            qfs *= scale;
+            qoutfs = v * scale;
+            qoutfp = (1.0 - scale) * v;
+          } else {
+            qoutfs = v;
+            qoutfp = 0.0;
+          }
+          const double available_fp = lfp.x0 / 1.0 + qinfp;
+          if (qoutfp + qfp > available_fp) {
+            const double scale = available_fp / (qoutfp + qfp);
+            qoutfp *= scale;
+            qfp *= scale;
+            qintw -= v - qoutfp - qoutfs;
+          }
+          qbf = qfp + qfs;
+        }
+        // The assessment: surface and base flow, less the riparian evaporation.
+        {
+          const double pervious = 1.0 - 0.0 - s_impv;
+          const double e_zones = uz_evaporation + e3;
+          const double q_of = qsr * pervious + 0.0 * 0.0 + r_st * s_impv;
+          const double q_if = qif * pervious;
+          const double e4 = (e_st - e_zones) * riva;
+          const double total_baseflow = qbf * pervious;
+          const double q_bf = total_baseflow / (1.0 + side);
+          double surface = q_of + q_if - 0.5 * e4;
+          double base = q_bf - 0.5 * e4;
+          if (surface + base - e4 < 0.0) {
+            surface = 0.0;
+            base = 0.0;
+          } else {
+            surface -= 0.5 * e4;
+            base -= 0.5 * e4;
+            if (surface < 0.0) {
+              base += surface;
+              surface = 0.0;
+            }
+            if (base < 0.0) {
+              surface += base;
+              base = 0.0;
+            }
+          }
+          outflow = surface + base;
+        }
+      }
+      out[step] = outflow;
+    }
+  }
+};
+
+void BM_subbasin_year_SAC_SMA(benchmark::State& state) {
+  nolt::set_library_variant(nolt::LibraryVariant::nolt_hydrology);
+  nolt::install_subbasin_module_factory();
+  nolt::ConsoleCapture quiet;
+  nolt::HYDRO_MODEL s;
+  build(s, 10);
+  s.set_initial_conditions_subbasin();
+  const auto& uz = static_cast<nolt::SAC_SMA_UZ_PRODUCTION_MODEL&>(s.module_at(1, 1));
+  const auto& lz = static_cast<nolt::SAC_SMA_LZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+  const auto& out = static_cast<nolt::SAC_SMA_ASSESSMENT_MODEL&>(s.module_at(3, 1));
+  // The plain loop holds the case it was written for: one-hour steps, no additional
+  // impervious area, the assessment's outflow as the sub-basin's.
+  if (uz.time_step != 1.0 || lz.time_step != 1.0 || uz.S_adimp != 0.0 ||
+      s.output_references(1) != &out.outflow || s.rk_coefficients.size() != 2) {
+    state.SkipWithError("the SAC-SMA sub-basin is not the case of the plain loop");
+    return;
+  }
+  std::vector<double> rain(hours + 1), pet(hours + 1), plain(hours + 1);
+  for (int32_t k = 1; k <= hours; ++k) {
+    rain[k] = s.lumped_rain(k);
+    pet[k] = s.lumped_evaporation(k);
+  }
+  const SAC_SMA_PLAIN reference{uz.M_UZ_TW, uz.M_UZ_FW, uz.K_if, uz.Z_perc, uz.R_exp, uz.S_impv,
+                                lz.M_LZ_TW, lz.M_LZ_FP, lz.M_LZ_FS, lz.K_fp, lz.K_fs, lz.Pfree,
+                                lz.lz_base_demand, lz.lz_reserve, lz.lz_primary_fraction,
+                                out.Riva, out.Side, s.rk_coefficients(1), s.rk_coefficients(2),
+                                uz.C_tw.x, uz.C_fw.x, lz.C_tw.x, lz.C_fp.x, lz.C_fs.x,
+                                rain.data(), pet.data()};
+  reference.run(plain.data());
+  for (int32_t k = 1; k <= hours; ++k) {
+    s.current_step = k;
+    s.current_time = (k - 1) * 3600.0;
+    s.iterate_one_step_subbasin();
+    const double v = *s.output_references(1);
+    if (std::abs(v - plain[k]) > 1e-12 * std::abs(v)) {
+      state.SkipWithError(("the plain loop differs at step " + std::to_string(k) + ": " +
+                           std::to_string(v) + " " + std::to_string(plain[k])).c_str());
+      return;
+    }
+  }
+  time_against_plain_loop(state, s, [&] { reference.run(plain.data()); });
+}
 // The NAM sub-basin's year on local doubles: the surface storage and the root zone, the
 // overland-flow reservoir (NAM law), the interflow unit hydrograph and the base-flow reservoir;
 // each stage k steps the two stores and the two reservoirs, then the flux passes, the unit
