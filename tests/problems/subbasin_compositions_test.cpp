@@ -585,6 +585,27 @@ TEST(CalibrationColumns, EdgeCasesOfTheReservoirAndTheUnitHydrographs) {
     }
   }
   {
+    // A Froude-based unit hydrograph lists its five quantities and its switch, which a changed
+    // quantity raises.
+    UH_TRANSFER_MODEL uh;
+    uh.model_code = 12;
+    Array1<int32_t> ids;
+    int32_t rows = 0;
+    int32_t n = 0;
+    uh.list_parameters(ids, rows, n);
+    EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()),
+              (std::vector<int32_t>{101, 102, 103, 104, 105, 0}));
+    uh.recompute_state = 0;
+    std::array<double, 6> row{};
+    uh.get_parameter_values(row.data(), 1, 6, 0);
+    EXPECT_EQ(row, (std::array<double, 6>{0.1, 2.0, 0.5, 5.0, 100.0, 0.0}));
+    row[4] = 50.0;
+    row[5] = 1.0;
+    uh.set_parameter_values(row.data(), 1, 6, 0);
+    uh.get_parameter_values(row.data(), 1, 6, 0);
+    EXPECT_EQ(row, (std::array<double, 6>{0.1, 2.0, 0.5, 5.0, 50.0, 1.0}));
+  }
+  {
     // A reservoir code outside the table lists nothing and says so.
     ConsoleCapture console;
     RESERVOIR_TRANSFER_MODEL reservoir;
