@@ -82,7 +82,7 @@ struct SubBasinRun {
     m->transfer_modules(1) = std::move(transfer);
     m->nb_production_modules = 1;
     m->nb_transfer_modules = 1;
-    d.model_type = 3;
+    d.hydrological_model_type = 3;
     d.nb_subbasins = 1;
     d.nb_time_steps = steps;
     d.time_step = dt;

@@ -20,12 +20,7 @@
 
 namespace nolt::hbv_problem {
 
-// The library form for the length of a test.
-struct VariantScope {
-  explicit VariantScope(LibraryVariant v) : saved(library_variant()) { set_library_variant(v); }
-  ~VariantScope() { set_library_variant(saved); }
-  LibraryVariant saved;
-};
+using nolt::VariantScope;
 
 // A module named `name` in the test's directory, its time step in seconds, from 0 to `end`
 // seconds, with `parameters` as its ".param" file (none when empty).

@@ -15,6 +15,7 @@
 #include "core/console/stop.hpp"
 #include "hbv_chain.hpp"
 #include "hydrology/models/distributed/distributed_production.hpp"
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/distributed/distributed_transfer.hpp"
 #include "hydrology/models/production/gr4_production.hpp"
 #include "hydrology/models/production/soil_moisture.hpp"
@@ -416,6 +417,268 @@ size_t count_of(const std::string& text, const std::string& line) {
   size_t n = 0;
   for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) ++n;
   return n;
+}
+
+// The module files of a lumped or distributed type: each module's own file, VHMmodif2's
+// overland flow with its Nash cascade, the VHM soil with a start moisture of half its capacity.
+void write_module_files(int32_t type) {
+  clear_directory();
+  if (type == 2 || type == 5) {
+    test::write_file(test::temp_dir() / "simul_soil.param", " Initial conditions :\nU/Umax\t0.5\t\n");
+  }
+  if (type == 5) test::write_file(test::temp_dir() / "simul_of.param", nash_cascade);
+  if (type == 6) test::write_file(test::temp_dir() / "simul_GR4.param", " Probe :\nId\t1\t\n");
+}
+
+// Types 1 to 8: the identifiers of the modules' columns in module order, the counts of each
+// module (the switch counted in each when a module has one), then a set of changed values that
+// the next get returns.
+TEST(CalibrationColumns, LumpedAndDistributedTypesListGetAndSetTheirModulesColumns) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  const std::vector<int32_t> vhm{20, 21, 22, 23, 24, 25, 26, 27, 28};
+  const std::vector<int32_t> froude{101, 102, 103, 104, 105};
+  const auto join = [](std::initializer_list<std::vector<int32_t>> parts) {
+    std::vector<int32_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  struct CASE {
+    int32_t type;
+    std::vector<int32_t> ids;
+    std::vector<int32_t> counts;
+  };
+  const std::vector<CASE> cases{
+      {1, {}, {0}},
+      {2, join({vhm, {31, 30, 29}}), {9, 1, 1, 1}},
+      {3, join({{112, 113}, froude, {0}}), {3, 6}},
+      {4, join({{31, 30}, froude, {0}}), {1, 2, 2, 6}},
+      {5, join({vhm, {37, 36, 107, 106}}), {9, 1, 1, 2}},
+      {6, {32, 35, 35, 33, 34}, {1, 1, 1, 2}},
+      {7, join({{112, 113}, froude, {117, 118, 0}}), {3, 6, 3}},
+      {8, join({{112, 113}, froude, froude, {0}}), {3, 6, 6}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type));
+    write_module_files(c.type);
+    ConsoleCapture console;
+    HYDRO_MODEL s;
+    prepare(s, c.type, 4);
+    s.initialise_model();
+    EXPECT_EQ(std::vector<int32_t>(s.nb_parameters_by_module.begin(),
+                                   s.nb_parameters_by_module.end()),
+              c.counts);
+    Array1<int32_t> ids;
+    int32_t rows = -1;
+    int32_t n = -1;
+    s.list_parameters_subbasin(ids, rows, n, 0);
+    EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), c.ids);
+    ASSERT_EQ(n, static_cast<int32_t>(c.ids.size()));
+    if (c.type == 1) {
+      // The reservoir of code 1 has no column: said at the set-up's list and at this one.
+      EXPECT_EQ(count_of(console.text(), " Not implemented so far\n"), 2u);
+      continue;
+    }
+    EXPECT_EQ(rows, 1);
+    std::vector<double> values(static_cast<size_t>(n), -7.0);
+    s.get_parameter_values_subbasin(values.data(), 1, n);
+    std::vector<double> changed(values);
+    std::vector<double> expected(values);
+    for (int32_t k = 1; k <= n; ++k) {
+      const size_t at = static_cast<size_t>(k - 1);
+      const int32_t id = ids(k);
+      changed[at] = id == 106 ? 3.0 : id == 0 ? 1.0 : 0.5 * values[at] + 0.25 + 0.001 * id;
+      expected[at] = changed[at];
+    }
+    if (c.type == 7) {
+      // A new constant takes precedence over the specific flow rate, which follows it:
+      // surface / (k 3600).
+      const size_t k_at = 7;
+      expected[k_at + 1] = 400.0 / (changed[k_at] * 3600.0);
+    }
+    s.set_parameter_values_subbasin(changed.data(), 1, n);
+    std::vector<double> back(static_cast<size_t>(n), -7.0);
+    s.get_parameter_values_subbasin(back.data(), 1, n);
+    for (int32_t k = 1; k <= n; ++k) {
+      const size_t at = static_cast<size_t>(k - 1);
+      EXPECT_TRUE(test::close(back[at], expected[at], 0.0, 1e-15))
+          << "column " << k << " id " << ids(k) << ": " << back[at] << " vs " << expected[at];
+    }
+    if (c.type == 2 || c.type == 5) {
+      // The soil restarts at its start ratio of the new capacity.
+      const auto& soil = static_cast<const VHM_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      EXPECT_EQ(soil.u_new, 0.5 * changed[0]);
+    }
+  }
+}
+
+// The recompute cycle of the Froude-based routing: a changed quantity raises the switch, the
+// next get reports 1, and a set whose switch column is exactly 0 ends it.
+TEST(CalibrationColumns, AChangedFroudeQuantityRaisesTheSwitchUntilASetOfZero) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  write_module_files(8);
+  ConsoleCapture console;
+  HYDRO_MODEL s;
+  prepare(s, 8, 4);
+  s.initialise_model();
+  Array1<int32_t> ids;
+  int32_t rows = 0;
+  int32_t n = 0;
+  s.list_parameters_subbasin(ids, rows, n);
+  ASSERT_EQ(n, 13);
+  std::vector<double> v(13, 0.0);
+  s.get_parameter_values_subbasin(v.data(), 1, n);
+  EXPECT_EQ(v[12], 0.0);
+  s.set_parameter_values_subbasin(v.data(), 1, n);  // unchanged values keep the switch off
+  s.get_parameter_values_subbasin(v.data(), 1, n);
+  EXPECT_EQ(v[12], 0.0);
+  v[6] += 1.0;  // the second routing's river Froude minimum
+  s.set_parameter_values_subbasin(v.data(), 1, n);
+  s.get_parameter_values_subbasin(v.data(), 1, n);
+  EXPECT_EQ(v[12], 1.0);
+  EXPECT_TRUE(s.recompute_switch_on);
+  v[12] = 0.0;
+  s.set_parameter_values_subbasin(v.data(), 1, n);
+  EXPECT_FALSE(s.recompute_switch_on);
+  s.get_parameter_values_subbasin(v.data(), 1, n);
+  EXPECT_EQ(v[12], 0.0);
+}
+
+TEST(CalibrationColumns, EdgeCasesOfTheReservoirAndTheUnitHydrographs) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  {
+    // Type 7's reservoir given its unchanged constant and a new specific flow rate takes the
+    // constant from the rate: k = 400 m² / (0.05 m²/s x 3600 s).
+    write_module_files(7);
+    ConsoleCapture console;
+    HYDRO_MODEL s;
+    prepare(s, 7, 4);
+    s.initialise_model();
+    auto& reservoir = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 2));
+    std::array<double, 2> row{};
+    reservoir.get_parameter_values(row.data(), 1, 2, 0);
+    row[1] = 0.05;
+    reservoir.set_parameter_values(row.data(), 1, 2, 0);
+    EXPECT_TRUE(test::close(reservoir.recession_constant, 400.0 / (0.05 * 3600.0), 0.0, 1e-15));
+  }
+  {
+    // GR4's second unit hydrograph with X4 of 2.5 steps spans floor(2 x 2.5) + 1 = 6 steps:
+    // the differences of its hourly S-curve, 0.5 (t / X4)^(5/4) up to X4 and
+    // 1 - 0.5 (2 - t / X4)^(5/4) from there to 2 X4; the sixth, 0, is not kept.
+    write_module_files(6);
+    ConsoleCapture console;
+    HYDRO_MODEL s;
+    prepare(s, 6, 4);
+    s.initialise_model();
+    auto& uh2 = static_cast<UH_TRANSFER_MODEL&>(s.module_at(2, 2));
+    const double x4 = 2.5;
+    uh2.set_parameter_values(&x4, 1, 1, 0);
+    const auto sh2 = [](double t) {
+      return t < 2.5 ? 0.5 * std::pow(t / 2.5, 1.25) : 1.0 - 0.5 * std::pow(2.0 - t / 2.5, 1.25);
+    };
+    ASSERT_EQ(uh2.unit_hydrograph.nb_ordinates, 5);
+    for (int32_t k = 1; k <= 5; ++k) {
+      EXPECT_TRUE(test::close(uh2.unit_hydrograph.ordinates(k), sh2(k) - sh2(k - 1), 1e-15, 1e-12))
+          << k;
+    }
+  }
+  {
+    // A Froude-based unit hydrograph lists its five quantities and its switch, which a changed
+    // quantity raises.
+    UH_TRANSFER_MODEL uh;
+    uh.model_code = 12;
+    Array1<int32_t> ids;
+    int32_t rows = 0;
+    int32_t n = 0;
+    uh.list_parameters(ids, rows, n);
+    EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()),
+              (std::vector<int32_t>{101, 102, 103, 104, 105, 0}));
+    uh.recompute_state = 0;
+    std::array<double, 6> row{};
+    uh.get_parameter_values(row.data(), 1, 6, 0);
+    EXPECT_EQ(row, (std::array<double, 6>{0.1, 2.0, 0.5, 5.0, 100.0, 0.0}));
+    row[4] = 50.0;
+    row[5] = 1.0;
+    uh.set_parameter_values(row.data(), 1, 6, 0);
+    uh.get_parameter_values(row.data(), 1, 6, 0);
+    EXPECT_EQ(row, (std::array<double, 6>{0.1, 2.0, 0.5, 5.0, 50.0, 1.0}));
+  }
+  {
+    // A reservoir code outside the table lists nothing and says so.
+    ConsoleCapture console;
+    RESERVOIR_TRANSFER_MODEL reservoir;
+    reservoir.model_code = 5;
+    Array1<int32_t> ids;
+    int32_t rows = 0;
+    int32_t n = 0;
+    reservoir.list_parameters(ids, rows, n);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(console.text(), " ERROR : Not a known type of model for linear reservoir!\n");
+  }
+}
+
+// A distributed model of three sub-basins computed in the order 3, 1, 2: the columns of each
+// in that order; a selector keeps the identifiers of its sub-basin only, and get and set go
+// through the same counts.
+TEST(CalibrationColumns, DistributedModelListsItsSubbasinsColumnsForAllOrOne) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  write_module_files(2);
+  ConsoleCapture console;
+  DISTRIBUTED_HYDRO_MODEL d;
+  d.subbasin_models.allocate(3);
+  for (int32_t j = 1; j <= 3; ++j) {
+    auto m = std::make_unique<HYDRO_MODEL>();
+    prepare(*m, j == 2 ? 6 : 2, 4);
+    if (j == 2) test::write_file(test::temp_dir() / "simul_GR4.param", " Probe :\nId\t1\t\n");
+    m->initialise_model();
+    d.subbasin_models(j) = std::move(m);
+  }
+  d.computation_order.init_list_of_integer();
+  for (int32_t j : {3, 1, 2}) d.computation_order.add_to_list_of_integer(j);
+  const std::vector<int32_t> two{20, 21, 22, 23, 24, 25, 26, 27, 28, 31, 30, 29};
+  const std::vector<int32_t> six{32, 35, 35, 33, 34};
+  const auto listed = [&](int32_t selector) {
+    Array1<int32_t> ids;
+    int32_t rows = 0;
+    int32_t n = 0;
+    static_cast<MESH_GEN&>(d).list_parameters(ids, rows, n, selector);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(n, static_cast<int32_t>(ids.size()));
+    return std::vector<int32_t>(ids.begin(), ids.end());
+  };
+  const std::vector<int32_t> zeros12(12, 0);
+  const std::vector<int32_t> zeros5(5, 0);
+  std::vector<int32_t> all(two);
+  all.insert(all.end(), two.begin(), two.end());
+  all.insert(all.end(), six.begin(), six.end());
+  EXPECT_EQ(listed(0), all);
+  std::vector<int32_t> only2(zeros12);
+  only2.insert(only2.end(), zeros12.begin(), zeros12.end());
+  only2.insert(only2.end(), six.begin(), six.end());
+  EXPECT_EQ(listed(2), only2);
+  std::vector<int32_t> only1(zeros12);
+  only1.insert(only1.end(), two.begin(), two.end());
+  only1.insert(only1.end(), zeros5.begin(), zeros5.end());
+  EXPECT_EQ(listed(1), only1);
+  EXPECT_EQ(listed(4), std::vector<int32_t>(29, 0));
+  EXPECT_EQ(std::vector<int32_t>(d.nb_parameters_by_subbasin.begin(),
+                                 d.nb_parameters_by_subbasin.end()),
+            (std::vector<int32_t>{12, 12, 5}));
+  std::vector<double> v(29, 0.0);
+  d.get_parameter_values_distributed_hydro_model(v.data(), 1, 29);
+  v[12] = 321.0;  // Umax of sub-basin 1, second in the order
+  v[25] = 2.5;    // X4 of sub-basin 2's first unit hydrograph
+  d.set_parameter_values_distributed_hydro_model(v.data(), 1, 29);
+  EXPECT_EQ(static_cast<VHM_PRODUCTION_MODEL&>(d.subbasin_model(1)->module_at(1, 1)).umax, 321.0);
+  EXPECT_EQ(static_cast<UH_TRANSFER_MODEL&>(d.subbasin_model(2)->module_at(2, 1)).x4, 2.5);
+  std::vector<double> back(29, 0.0);
+  d.get_parameter_values_distributed_hydro_model(back.data(), 1, 29);
+  EXPECT_EQ(back, v);
+  // A matrix narrower than the listed columns is refused rather than overrun.
+  EXPECT_THROW(d.get_parameter_values_distributed_hydro_model(back.data(), 1, 20), ProcessStop);
 }
 
 // Releasing a sub-basin announces it once and releases its modules with it, whether it built

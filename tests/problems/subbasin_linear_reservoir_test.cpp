@@ -32,12 +32,6 @@ constexpr double rain = 2.0;         // mm/h
 constexpr double lag_hours = 5.0;    // K
 constexpr double span_hours = 48.0;  // long enough to reach the plateau
 
-struct VariantScope {
-  explicit VariantScope(LibraryVariant v) : saved(library_variant()) { set_library_variant(v); }
-  ~VariantScope() { set_library_variant(saved); }
-  LibraryVariant saved;
-};
-
 // A type-1 sub-basin in the test's directory, `dt` seconds per step, with the reservoir's
 // parameter file under its suffixed name.
 void build(HYDRO_MODEL& subbasin, double dt, int32_t order) {

@@ -481,6 +481,10 @@ class NOLT_REAL_MB_2D : public NOLT_ARRAY {
   void set_vector_values_real_mb_2d(VECTOR& vector);
   void select_cells_by_condition_real_mb_2d(const FILTER_HEADER& condition,
                                             std::optional<bool> keep = std::nullopt);
+  // NoltHydrology's condition, block by block as the integer one (each block's own mask, the
+  // real operand, this member's own combine setting); nothing without a block.
+  void apply_cell_operation_real_mb_2d(const FILTER_HEADER& condition,
+                                       std::optional<bool> combine = std::nullopt);
 
   // Own entries 52-57.
   virtual float interpolate_at_point_real_mb_2d(double x, double y);
@@ -607,6 +611,11 @@ class NOLT_INTEGER_2D : public NOLT_ARRAY {
   void set_vector_values_integer_2d(VECTOR& vector);
   void select_cells_by_condition_integer_2d(const FILTER_HEADER& condition,
                                             std::optional<bool> keep = std::nullopt);
+  // NoltHydrology's condition: a missing mask is made with every cell selected, then the
+  // comparison replaces it, or restricts it when the combine setting is on. A given `combine`
+  // becomes the setting of this member for every later call (off at the start).
+  void apply_cell_operation_integer_2d(const FILTER_HEADER& condition,
+                                       std::optional<bool> combine = std::nullopt);
 
   // Own entries 52-54.
   virtual float interpolate_at_point_integer_2d(double x, double y);

@@ -41,6 +41,21 @@ void set_first_layer(Array3<uint8_t>& mask, uint8_t flag) {
   }
 }
 
+// The comparison on the first layer of the mask: replacing the flags, or ANDed with them when
+// `combine`; an unknown code leaves them.
+template <class A, class T>
+void compare_into_mask(A& a, int32_t code, T s, bool combine) {
+  if (!valid_code(code)) return;
+  const int64_t ni = std::min(a.mask.size(1), a.values.size(1));
+  const int64_t nj = std::min(a.mask.size(2), a.values.size(2));
+  for (int64_t j = 1; j <= nj; ++j) {
+    for (int64_t i = 1; i <= ni; ++i) {
+      const bool ok = satisfies<T>(code, static_cast<T>(a.values(i, j)), s);
+      a.mask(i, j, 1) = (ok && (!combine || mask_flag(a.mask(i, j, 1)))) ? mask_true : mask_false;
+    }
+  }
+}
+
 // The single-block rule on the first layer. `fill_true_when_missing`: a missing mask is made
 // with every first-layer flag true (the real member in restrict mode, and every member but the
 // logical and 3D ones in the hydrology library); otherwise a missing mask made in restrict
@@ -57,22 +72,50 @@ void select_2d(A& a, int32_t code, T s, bool keep, bool real_member) {
       return;
     }
   }
-  if (!valid_code(code)) return;
-  const int64_t ni = std::min(a.mask.size(1), a.values.size(1));
-  const int64_t nj = std::min(a.mask.size(2), a.values.size(2));
-  for (int64_t j = 1; j <= nj; ++j) {
-    for (int64_t i = 1; i <= ni; ++i) {
-      const bool ok = satisfies<T>(code, static_cast<T>(a.values(i, j)), s);
-      if (keep) {
-        a.mask(i, j, 1) = (mask_flag(a.mask(i, j, 1)) && ok) ? mask_true : mask_false;
-      } else {
-        a.mask(i, j, 1) = ok ? mask_true : mask_false;
-      }
-    }
+  compare_into_mask<A, T>(a, code, s, keep);
+}
+
+// NoltHydrology's form on one block: a missing mask made with every first-layer flag true,
+// then the comparison copied in or ANDed in; an unknown code leaves the mask as it is.
+template <class A, class T>
+void apply_cell_operation(A& a, int32_t code, T s, bool combine) {
+  if (!a.mask.is_allocated()) {
+    a.reset_mask();
+    if (!a.mask.is_allocated()) return;
+    set_first_layer(a.mask, mask_true);
   }
+  compare_into_mask<A, T>(a, code, s, combine);
+}
+
+bool& integer_2d_combine_setting() {
+  static bool combine = false;
+  return combine;
+}
+
+bool& real_mb_2d_combine_setting() {
+  static bool combine = false;
+  return combine;
 }
 
 }  // namespace
+
+void NOLT_INTEGER_2D::apply_cell_operation_integer_2d(const FILTER_HEADER& condition,
+                                                      std::optional<bool> combine) {
+  if (combine) integer_2d_combine_setting() = *combine;
+  apply_cell_operation<NOLT_INTEGER_2D, int32_t>(*this, condition.filter_code, condition.int_value,
+                                                 integer_2d_combine_setting());
+}
+
+void NOLT_REAL_MB_2D::apply_cell_operation_real_mb_2d(const FILTER_HEADER& condition,
+                                                      std::optional<bool> combine) {
+  const int64_t n = std::min<int64_t>(std::max(nb_blocks, 0), real_blocks.size());
+  if (n < 1) return;
+  if (combine) real_mb_2d_combine_setting() = *combine;
+  for (int64_t b = 1; b <= n; ++b) {
+    apply_cell_operation<NOLT_REAL_2D, float>(real_blocks(b), condition.filter_code,
+                                              condition.real_value, real_mb_2d_combine_setting());
+  }
+}
 
 void NOLT_REAL_2D::select_cells_by_condition_real_2d(const FILTER_HEADER& condition,
                                                      std::optional<bool> keep) {
@@ -88,6 +131,10 @@ void NOLT_DOUBLE_2D::select_cells_by_condition_double_2d(const FILTER_HEADER& co
 
 void NOLT_INTEGER_2D::select_cells_by_condition_integer_2d(const FILTER_HEADER& condition,
                                                            std::optional<bool> keep) {
+  if (library_variant() == LibraryVariant::nolt_hydrology) {
+    apply_cell_operation_integer_2d(condition, keep);
+    return;
+  }
   select_2d<NOLT_INTEGER_2D, int32_t>(*this, condition.filter_code, condition.int_value,
                                       keep.value_or(false), false);
 }
@@ -162,6 +209,10 @@ void NOLT_REAL_3D::select_cells_by_condition_real_3d(const FILTER_HEADER& condit
 
 void NOLT_REAL_MB_2D::select_cells_by_condition_real_mb_2d(const FILTER_HEADER& condition,
                                                            std::optional<bool> keep) {
+  if (library_variant() == LibraryVariant::nolt_hydrology) {
+    apply_cell_operation_real_mb_2d(condition, keep);
+    return;
+  }
   const int64_t n = std::min<int64_t>(std::max(nb_blocks, 0), real_blocks.size());
   for (int64_t b = 1; b <= n; ++b)
     real_blocks(b).select_cells_by_condition_real_2d(condition, keep);

@@ -213,3 +213,84 @@ TEST_F(Selection, MultiBlockArraysSelectBlockByBlock) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// NoltHydrology's condition masks of the integer and multi-block real arrays.
+class ConditionMasks : public ::testing::Test {
+ protected:
+  void SetUp() override { set_library_variant(LibraryVariant::nolt_hydrology); }
+  void TearDown() override { set_library_variant(LibraryVariant::unset); }
+  static FILTER_HEADER condition(int32_t code, int32_t t) {
+    FILTER_HEADER f;
+    f.filter_code = code;
+    f.int_value = t;
+    f.real_value = static_cast<float>(t);
+    return f;
+  }
+  static void fill(NOLT_INTEGER_2D& a, const std::vector<int32_t>& v) {
+    shape(a, static_cast<int32_t>(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) a.values(static_cast<int64_t>(i) + 1, 1) = v[i];
+  }
+};
+
+TEST_F(ConditionMasks, IntegerArrayWithoutMaskSelectsTheCellsAboveTheThreshold) {
+  NOLT_INTEGER_2D a;
+  fill(a, {3, 5, 6, 9, -7});
+  a.apply_cell_operation_integer_2d(condition(1, 5), false);
+  EXPECT_EQ(flags(a), (std::vector<bool>{false, false, true, true, false}));
+  // Through the family's operation the same member answers.
+  NOLT_INTEGER_2D b;
+  fill(b, {3, 5, 6, 9, -7});
+  b.select_cells_by_condition(condition(1, 5));
+  EXPECT_EQ(flags(b), (std::vector<bool>{false, false, true, true, false}));
+}
+
+TEST_F(ConditionMasks, TheCombineSettingIsKeptUntilACallGivesAnother) {
+  NOLT_INTEGER_2D a;
+  fill(a, {-1, 0, 5, 10, 11});
+  a.apply_cell_operation_integer_2d(condition(4, 0), true);
+  a.apply_cell_operation_integer_2d(condition(5, 10));  // still combined: 0 <= value <= 10
+  EXPECT_EQ(flags(a), (std::vector<bool>{false, true, true, true, false}));
+  a.apply_cell_operation_integer_2d(condition(6, 5), false);  // replaced
+  EXPECT_EQ(flags(a), (std::vector<bool>{true, true, false, true, true}));
+  a.apply_cell_operation_integer_2d(condition(3, 10));  // still replaced
+  EXPECT_EQ(flags(a), (std::vector<bool>{false, false, false, true, false}));
+  // An unknown operator leaves the mask as it was.
+  a.apply_cell_operation_integer_2d(condition(7, 10));
+  EXPECT_EQ(flags(a), (std::vector<bool>{false, false, false, true, false}));
+  // Outside NoltHydrology the landed rule holds: restricting a missing mask selects nothing.
+  set_library_variant(LibraryVariant::nolt_tools);
+  NOLT_INTEGER_2D t;
+  fill(t, {1, 2});
+  t.select_cells_by_condition(condition(4, 0), true);
+  EXPECT_EQ(flags(t), (std::vector<bool>{false, false}));
+}
+
+TEST_F(ConditionMasks, MultiBlockRealArrayComparesEachBlockInItsOwnMask) {
+  NOLT_REAL_MB_2D empty;
+  empty.apply_cell_operation_real_mb_2d(condition(1, 0), true);  // no block: nothing, not kept
+  NOLT_REAL_MB_2D w;
+  w.nb_blocks = 2;
+  w.allocate_blocks();
+  w.blocks(1)->init_header_values(w.blocks(1)->storage_type, 2, 1, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  w.blocks(2)->init_header_values(w.blocks(2)->storage_type, 3, 1, 1.0, 1.0, 5.0, 0.0, 0.0, 0.0);
+  w.allocate();
+  w.real_blocks(1).values(1, 1) = 2.5f;
+  w.real_blocks(1).values(2, 1) = 7.0f;
+  w.real_blocks(2).values(1, 1) = 3.0f;
+  w.real_blocks(2).values(2, 1) = 2.0f;
+  w.real_blocks(2).values(3, 1) = 9.0f;
+  w.apply_cell_operation_real_mb_2d(condition(2, 3), false);  // value < 3
+  EXPECT_EQ(flags(w.real_blocks(1)), (std::vector<bool>{true, false}));
+  EXPECT_EQ(flags(w.real_blocks(2)), (std::vector<bool>{false, true, false}));
+  w.apply_cell_operation_real_mb_2d(condition(1, 2), true);  // and value > 2
+  EXPECT_EQ(flags(w.real_blocks(1)), (std::vector<bool>{true, false}));
+  EXPECT_EQ(flags(w.real_blocks(2)), (std::vector<bool>{false, false, false}));
+  w.apply_cell_operation_real_mb_2d(condition(4, 3), false);
+  EXPECT_EQ(flags(w.real_blocks(2)), (std::vector<bool>{true, false, true}));
+}
+
+}  // namespace
+}  // namespace nolt

@@ -9,7 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <string>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -17,6 +20,16 @@
 #define NOLT_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace nolt {
+
+// A text that a host hands with its length: at most `length` bytes and 255, never beyond a
+// terminating zero; nothing is read for a length of 0 or less (the pointer may then be null).
+inline std::string host_text(const char* text, int32_t length) {
+  const size_t most = static_cast<size_t>(std::clamp<int32_t>(length, 0, 255));
+  if (text == nullptr) return {};
+  size_t n = 0;
+  while (n < most && text[n] != '\0') ++n;
+  return std::string(text, n);
+}
 
 template <class F>
 auto run_entry(F&& body) noexcept -> decltype(body()) {

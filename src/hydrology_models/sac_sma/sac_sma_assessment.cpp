@@ -32,19 +32,19 @@ void SAC_SMA_ASSESSMENT_MODEL::set_initial_conditions_sac_sma_assessment() {
 void SAC_SMA_ASSESSMENT_MODEL::get_parameters_column_sac_sma_assessment(double* first,
                                                                         int32_t stride,
                                                                         int32_t width) {
-  STORAGE_MODULE::get_parameter_column(first, stride, width, {Riva, Side});
+  MESH_GEN_HYDROLOGY::get_parameter_column(first, stride, width, {Riva, Side});
 }
 
 void SAC_SMA_ASSESSMENT_MODEL::set_parameters_from_column_sac_sma_assessment(const double* first,
                                                                              int32_t stride,
                                                                              int32_t width) {
-  STORAGE_MODULE::put_parameter_column(first, stride, width, {&Riva, &Side});
+  MESH_GEN_HYDROLOGY::put_parameter_column(first, stride, width, {&Riva, &Side});
 }
 
 void SAC_SMA_ASSESSMENT_MODEL::list_parameters_sac_sma_assessment(Array1<int32_t>& identifiers,
                                                                   int32_t& set_count,
                                                                   int32_t& parameter_count) {
-  STORAGE_MODULE::list_identifiers({77, 76}, 2, identifiers, set_count, parameter_count);
+  MESH_GEN_HYDROLOGY::list_identifiers({77, 76}, 2, identifiers, set_count, parameter_count);
 }
 
 void SAC_SMA_ASSESSMENT_MODEL::close_results_sac_sma_assessment() {

@@ -88,20 +88,6 @@ void STORAGE_MODULE::make_series(Array1<double>& series, bool saved, int32_t n) 
   if (saved) series.allocate(n);  // zero-filled
 }
 
-void STORAGE_MODULE::list_identifiers(std::initializer_list<int32_t> ids, int32_t count,
-                                      Array1<int32_t>& identifiers, int32_t& set_count,
-                                      int32_t& parameter_count) {
-  identifiers.deallocate();
-  identifiers.allocate(count);
-  int32_t k = 0;
-  for (int32_t id : ids) {
-    if (++k > count) break;
-    identifiers(k) = id;
-  }
-  set_count = 1;
-  parameter_count = count;
-}
-
 void STORAGE_MODULE::list_saved_variables(std::initializer_list<std::pair<int32_t, bool>> codes,
                                           Array1<int32_t>& list) {
   int32_t n = 0;
@@ -143,18 +129,6 @@ void STORAGE_MODULE::install_default_scheme() {
     rk_coefficients(1) = 0.5;
     rk_coefficients(2) = 1.0 - rk_coefficients(1);
   }
-}
-
-void STORAGE_MODULE::get_parameter_column(double* first, int32_t stride, int32_t width,
-                                          std::initializer_list<double> values) {
-  int32_t column = 0;
-  for (double v : values) get_exchange_column(first, stride, width, ++column, v);
-}
-
-void STORAGE_MODULE::put_parameter_column(const double* first, int32_t stride, int32_t width,
-                                          std::initializer_list<double*> values) {
-  int32_t column = 0;
-  for (double* v : values) put_exchange_column(first, stride, width, ++column, *v);
 }
 
 double STORAGE_MODULE::initial_ratio(std::string_view key) {

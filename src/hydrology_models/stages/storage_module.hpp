@@ -91,10 +91,6 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   void write_saved_group(bool saved, std::initializer_list<SAVED_SERIES> group) const;
   // A saved series made anew with n zeros, or released.
   static void make_series(Array1<double>& series, bool saved, int32_t n);
-  // The identifiers of a parameter column into a new array, with the column's counts.
-  static void list_identifiers(std::initializer_list<int32_t> ids, int32_t count,
-                               Array1<int32_t>& identifiers, int32_t& set_count,
-                               int32_t& parameter_count);
   // The activated-variable codes of the series that exist, in the given order.
   static void list_saved_variables(std::initializer_list<std::pair<int32_t, bool>> codes,
                                    Array1<int32_t>& list);
@@ -105,12 +101,6 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // The explicit scheme and the time step in hours; without weights (none handed over by the
   // sub-basin) two stages weighted 0.5 and 0.5.
   void install_default_scheme();
-  // The calibratable parameters at `first` and every `stride` values after it, within a row of
-  // `width` values; nothing is read or written beyond the row.
-  static void get_parameter_column(double* first, int32_t stride, int32_t width,
-                                   std::initializer_list<double> values);
-  static void put_parameter_column(const double* first, int32_t stride, int32_t width,
-                                   std::initializer_list<double*> values);
   // The ratio of group "Initial conditions" under `key`, 0 when absent.
   double initial_ratio(std::string_view key);
 };

@@ -126,6 +126,7 @@ inline constexpr std::string_view type_of_exchange = "type_of_exchange";
 inline constexpr std::string_view type_of_data = "type_of_data";
 inline constexpr std::string_view filename_data = "filename_data";
 inline constexpr std::string_view junction_name = "junction_name";
+inline constexpr std::string_view subbasin_id = "Subbasin id";
 inline constexpr std::string_view imposition = "Type d imposition des paramètres";
 inline constexpr std::string_view nb_zones = "Nombre de paramètres à varier";
 inline constexpr std::string_view zones_file = "Fichier d initialisation des parametres";

@@ -12,6 +12,7 @@
 #include "core/sorting/sorting.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
 #include "launcher/launcher/launcher.hpp"
 #include "launcher/zones/text_records.hpp"
 #include "launcher/zones/zone_geometry.hpp"
@@ -217,6 +218,36 @@ void PARAMETER_ZONE::impose_parameter_zone_value(int32_t k, int32_t i, MESH_GEN&
   instance.put_values_from_exchange(matrix.data(), n, m, exchange_handle.list_index);
 }
 
+void collect_subbasin_vertex_indices(PARAMETER_ZONE& zone, std::optional<int32_t> subbasin_id) {
+  const int32_t s = subbasin_id.value_or(0);
+  DYNAMIC_LIST_OF_INTEGER list;
+  list.init_list_of_integer(10);
+  if (zone.launcher != nullptr) {
+    const LAUNCHER& owner = *zone.launcher;
+    for (int64_t i = 1; i <= owner.instances.size(); ++i) {
+      if (!owner.instances(i).model) continue;
+      Array1<int32_t> identifiers;
+      int32_t rows = 0;
+      int32_t columns = 0;
+      int32_t selector = s;  // the model gets a copy: the caller's number stays as it is
+      owner.instances(i).model->list_parameters(identifiers, rows, columns, selector);
+      if (rows != 1) {
+        write_list() << "WARNING : So far this function were particularly built for nb_vertex = "
+                        "1. Please check if everything is behaving correctly";
+        write_list() << "If nb_vertex ";
+      }
+      if (i != 1) continue;
+      const int32_t listed = std::min<int32_t>(columns, static_cast<int32_t>(identifiers.size()));
+      for (int32_t k = 1; k <= listed; ++k) {
+        if (identifiers(k) == zone.type_of_data) list.add_to_list_of_integer(k);
+      }
+    }
+  }
+  zone.vertex_indices.deallocate();
+  zone.vertex_indices.allocate(list.count);
+  for (int32_t k = 1; k <= list.count; ++k) zone.vertex_indices(k) = list.values(k);
+}
+
 // ---- EXTRACT_ZONE ------------------------------------------------------------------------------
 
 void EXTRACT_ZONE::init_exchange_zone(std::string_view geom_filename,
@@ -326,6 +357,12 @@ void PARAMETER_ZONES::read_parameter_zones(std::string_view file_name, LAUNCHER&
       set.get_integer_parameter(launcher_keys::type_of_data, group, data_kind);
       set.get_text_parameter(launcher_keys::filename_data, group, data, "");
       initialise(n, geom, data, kind, exchange, data_kind);
+      // NoltDll's zones may act on one sub-basin of a distributed hydrological model.
+      if (library_variant() == LibraryVariant::nolt_dll) {
+        int32_t subbasin = 0;
+        set.get_integer_parameter(launcher_keys::subbasin_id, group, subbasin, 0);
+        collect_subbasin_vertex_indices(zones(n), subbasin);
+      }
     }
     return;
   }

@@ -86,7 +86,17 @@ class PARAMETER_ZONE : public EXCHANGE_ZONE {
 
   DYNAMIC_LIST_OF_DOUBLE values;
   DYNAMIC_LIST_OF_INTEGER value_flags;
+  // Positions (1-based) of the parameter-matrix columns the zone writes, chosen by
+  // collect_subbasin_vertex_indices; unallocated until the selection runs.
+  Array1<int32_t> vertex_indices;
 };
+
+// The columns of the first instance's parameter identifiers that equal the zone's data kind,
+// listed for one sub-basin (`subbasin_id`, its sorted number; absent or 0 for every
+// sub-basin): they replace the zone's vertex_indices. An instance whose list has other than
+// one row is reported with a WARNING.
+void collect_subbasin_vertex_indices(PARAMETER_ZONE& zone,
+                                     std::optional<int32_t> subbasin_id = std::nullopt);
 
 class EXTRACT_ZONE : public EXCHANGE_ZONE {
  public:

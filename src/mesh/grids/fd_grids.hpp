@@ -57,6 +57,11 @@ class MESH_1D_FD : public FD_GRID_DEFAULTS<MESH_1D> {
  public:
   ~MESH_1D_FD() override;
 
+  // The grid's list of calibration columns: none, whatever the sub-basin selector.
+  void list_parameters_mesh_1d_fd(Array1<int32_t>& identifiers, int32_t& rows, int32_t& n) {
+    FD_GRID_DEFAULTS<MESH_1D>::list_parameters(identifiers, rows, n);
+  }
+
   // 8. init_model_1d_fd: nothing.
   void initialise_model() override;
   // 10. One unknown per node.
@@ -99,6 +104,11 @@ FD_GRID_RESULT_OPERATIONS& fd_grid_result_operations();
 class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
  public:
   ~MESH_2D_FD() override;
+
+  // The grid's list of calibration columns: none, whatever the sub-basin selector.
+  void list_parameters_mesh_2d_fd(Array1<int32_t>& identifiers, int32_t& rows, int32_t& n) {
+    FD_GRID_DEFAULTS<MESH_2D>::list_parameters(identifiers, rows, n);
+  }
 
   double node_cell_dx() const override { return dx; }
   double node_cell_dy() const override { return dy; }
@@ -232,6 +242,11 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
 class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
  public:
   ~MESH_3D_FD() override;
+
+  // The grid's list of calibration columns: none, whatever the sub-basin selector.
+  void list_parameters_mesh_3d_fd(Array1<int32_t>& identifiers, int32_t& rows, int32_t& n) {
+    FD_GRID_DEFAULTS<MESH_3D>::list_parameters(identifiers, rows, n);
+  }
 
   // 8. init_model_3d_fd: nothing.
   void initialise_model() override;

@@ -159,6 +159,11 @@ void MESH_GEN::close_results() {}
 
 void MESH_GEN::evaluate_time_step() { time_step = 0.0; }
 
+void MESH_GEN::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                               int32_t& parameter_count, int32_t) {
+  list_parameters(identifiers, set_count, parameter_count);
+}
+
 int32_t MESH_GEN::get_count_by_code(int32_t) { return 0; }
 
 void MESH_GEN::initialise_firststep() {}

@@ -118,6 +118,11 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   // The model's calibratable parameter identifiers and their counts.
   virtual void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                                int32_t& parameter_count) = 0;
+  // The same with a sub-basin selector: a distributed hydrological model gives 0 in the
+  // columns of every sub-basin but number `selector` (0 selects them all); the other models
+  // list as above whatever the selector.
+  virtual void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                               int32_t& parameter_count, int32_t selector);
   // 22. A reference to one quantity of the model at a point (or at cell indices).
   virtual double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                             std::optional<int32_t> j, double x, double y,

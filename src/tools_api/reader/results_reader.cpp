@@ -35,15 +35,6 @@ std::string& path_text() {
   return text;
 }
 
-// The host's text: at most `length` bytes (and 255), never beyond a terminating zero.
-std::string host_text(const char* text, int32_t length) {
-  const size_t most = std::clamp<int32_t>(length, 0, int32_t(fixed_text_length));
-  if (!text) return {};
-  size_t n = 0;
-  while (n < most && text[n] != '\0') ++n;
-  return std::string(text, n);
-}
-
 int64_t cell_count(int32_t nx, int32_t ny) { return nx > 0 && ny > 0 ? int64_t(nx) * ny : 0; }
 
 // Loads the stored step for a request and gives its block when the request fits the set: a

@@ -83,45 +83,78 @@ void DRAINAGE_BASIN::write_default_drainage_basin_parameters() {
   time_step = 600.0;
   verbose = true;
   dem_correction = true;
+  compute_flux = true;
   import_flt = false;
+  use_external_mask = true;
   nb_neighbours = 4;
   total_precision = 6;
   nb_digits = 3;
   indeterminate_value = 0.0;
-  use_external_mask = true;
   correction_type = 0;
-  compute_flux = true;
   threshold_convergence = 175.0;
   nb_node_values = 10;
   nb_node_ints = 4;
 
-  DYNAMIC_LIST_OF_GROUP defaults;
-  defaults.init_parameter_groups();
-  for (const char* group : {"Time", "Verbosity", "Preprocessing DEM", "Preprocessing Flux",
-                            "Landuse", "Runoff coeffs"}) {
-    defaults.add_group(group);
-  }
-  defaults.add_double_parameter(600.0, "Timestep", "[s]", "Time");
-  defaults.add_integer_parameter(1, "Code Verbosity", "1 = Yes , 0 = No", "Verbosity");
-  const char* dem = "Preprocessing DEM";
-  defaults.add_integer_parameter(1, "Todo DEM correction", "1 = Yes , 0 = No", dem);
-  defaults.add_integer_parameter(0, "Import flt", "1 = Yes , 0 = No", dem);
-  defaults.add_integer_parameter(4, "nb Neighbors", "4 or 8", dem);
-  defaults.add_integer_parameter(6, "total precision", "[-]", dem);
-  defaults.add_integer_parameter(3, "nb digits", "[-]", dem);
-  defaults.add_double_parameter(0.0, "indeterminate value", "[-]", dem);
-  defaults.add_logical_parameter(true, "use external mask array", "[-]", dem);
-  defaults.add_integer_parameter(0, "type of DEM correction",
-                                 "0 filling, 1 simple breach, 2 complex breach", dem);
-  const char* flux = "Preprocessing Flux";
-  defaults.add_integer_parameter(1, "Todo compute flux", "1 = Yes , 0 = No", flux);
-  defaults.add_double_parameter(175.0, "threshold convergence", "[km2]", flux);
-  defaults.add_integer_parameter(0, "already exist", "[-]", "Landuse");
-  defaults.add_parameter_to_group("DirRunoff", "Directory",
-                                  "Directory of the Runoff coeffs (directory)", "Runoff coeffs");
-  defaults.add_parameter_to_group("Filename Runoff", "Filename",
-                                  "Name of the file of the Runoff coeffs (file)", "Runoff coeffs");
-  defaults.write_parameters_to_file(generic_path() + ".param.default");
+  // Only NoltHydrology offers the codes of its switches as choice lists.
+  const bool with_choices = library_variant() == LibraryVariant::nolt_hydrology;
+  const auto choices = [&](std::string_view list) -> OptionalText {
+    if (!with_choices) return std::nullopt;
+    return list;
+  };
+  const std::string_view yes_no = R"({"Values":{"False": 0, "True": 1}})";
+  DYNAMIC_LIST_OF_GROUP& p = default_parameters;
+  if (!p.groups.is_allocated()) p.init_parameter_groups();
+  p.add_group("Time");
+  p.add_double_parameter(time_step, "Timestep", "Discretisation time (seconds)");
+  p.add_group("Verbosity");
+  p.add_integer_parameter(1, "Code Verbosity",
+                          "Verbosity of the computation - 1 = .true. , 0 = .false.", std::nullopt,
+                          std::nullopt, choices(yes_no));
+  p.add_group("Preprocessing DEM");
+  p.add_integer_parameter(
+      1, "Todo DEM correction",
+      "Compute on DEM (depressions and flat zones) - 1 = .true. , 0 = .false.", std::nullopt,
+      std::nullopt, choices(yes_no));
+  p.add_integer_parameter(0, "Import flt", "Import of .flt file - 1 = .true. , 0 = .false. --> .b",
+                          std::nullopt, std::nullopt,
+                          choices(R"({"Values":{"FLT file": 1, ".b file": 0}})"));
+  p.add_integer_parameter(nb_neighbours, "nb Neighbors",
+                          "Number of neighbors to consider in DEM correction", std::nullopt,
+                          std::nullopt,
+                          choices(R"({"Values":{"Cross neighbors": 4, "Al neighbors": 8}})"));
+  p.add_integer_parameter(total_precision, "total precision",
+                          "Total number of digits in the corrected DEM");
+  p.add_integer_parameter(nb_digits, "nb digits", "Number of digits to consider in the original DEM");
+  p.add_integer_parameter(
+      correction_type, "type of DEM correction",
+      "Treatment of depression zone (0 - remplissage, 1 - brêche simple, 2 - brêche complexe)",
+      std::nullopt, std::nullopt,
+      choices(R"({"Values":{"Fill in": 0, "Breaching simple": 1, "Breaching complex": 2}})"));
+  p.add_double_parameter(indeterminate_value, "indeterminate value",
+                         "indeterminate value in the original DEM --> used to create mask array");
+  p.add_logical_parameter(use_external_mask, "use external mask array",
+                          "if a mask array (.nap) is provided, use it");
+  p.add_group("Preprocessing Flux");
+  p.add_integer_parameter(1, "Todo compute flux", "Compute Flux on DEM - 1 = .true. , 0 = .false.",
+                          std::nullopt, std::nullopt, choices(yes_no));
+  p.add_double_parameter(threshold_convergence, "threshold convergence",
+                         "Threshold between diffusive flux and river (km2)");
+  p.add_group("Froude parameters");
+  p.add_double_parameter(0.1, "Froude min (river)", "[-]");
+  p.add_double_parameter(2.0, "Froude max (river)", "[-]");
+  p.add_double_parameter(0.05, "Froude min (basin)", "[-]");
+  p.add_double_parameter(20.0, "Froude max (basin)", "[-]");
+  p.add_double_parameter(100.0, "Discharge", "[m³/s]");
+  p.add_integer_parameter(
+      1, "Type of slopes", "1 = max and min slopes, 2 = min0.05 and max0.95", std::nullopt,
+      std::nullopt, choices(R"({"Values":{"Extrema": 1, "Percentiles 5% and 95%": 2}})"));
+  p.add_group("Landuse");
+  p.add_integer_parameter(0, "already exist", "[-]", std::nullopt, std::nullopt, choices(yes_no));
+  p.add_group("Runoff coeffs");
+  p.add_parameter_to_group("DirRunoff", "Directory", "Directory of the Runoff coeffs (directory)");
+  p.add_parameter_to_group("Filename Runoff", "Filename",
+                           "Name of the file of the Runoff coeffs (file)");
+  p.write_parameters_to_file(generic_path() + ".param.default");
 }
 
 void DRAINAGE_BASIN::read_parameters_drainage_basin() {

@@ -33,7 +33,8 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The whole set-up from the simulation folder (see the file comment). "nb Neighbors" other
   // than 4 or 8 stops.
   virtual void initialise_drainage_basin();
-  // Defaults of every setting, written to P".param.default".
+  // Defaults of every setting, written with their keys to P".param.default" (the choice
+  // lists of the coded keys in NoltHydrology only).
   virtual void write_default_drainage_basin_parameters();
   // Defaults, then the keys of P".param" when it exists.
   virtual void read_parameters_drainage_basin();
@@ -104,6 +105,7 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   std::string unit_hydrograph_directory;
   std::string base_name;
   DYNAMIC_LIST_OF_GROUP parameters;
+  DYNAMIC_LIST_OF_GROUP default_parameters;  // written as P".param.default"
 };
 
 }  // namespace nolt

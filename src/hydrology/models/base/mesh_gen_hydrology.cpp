@@ -70,6 +70,36 @@ void MESH_GEN_HYDROLOGY::write_log_entry(std::string_view message) {
   log.write_to_file(message, std::nullopt, std::nullopt, true, verbose);
 }
 
+void MESH_GEN_HYDROLOGY::list_identifiers(std::initializer_list<int32_t> ids, int32_t count,
+                                          Array1<int32_t>& identifiers, int32_t& set_count,
+                                          int32_t& parameter_count) {
+  std::vector<int32_t> first(ids);
+  first.resize(static_cast<size_t>(std::clamp<int32_t>(count, 0, static_cast<int32_t>(first.size()))));
+  list_identifiers(first, identifiers, set_count, parameter_count);
+}
+
+void MESH_GEN_HYDROLOGY::list_identifiers(const std::vector<int32_t>& ids,
+                                          Array1<int32_t>& identifiers, int32_t& set_count,
+                                          int32_t& parameter_count) {
+  parameter_count = static_cast<int32_t>(ids.size());
+  identifiers.deallocate();
+  identifiers.allocate(parameter_count);
+  for (int32_t k = 1; k <= parameter_count; ++k) identifiers(k) = ids[static_cast<size_t>(k - 1)];
+  set_count = 1;
+}
+
+void MESH_GEN_HYDROLOGY::get_parameter_column(double* first, int32_t stride, int32_t width,
+                                          std::initializer_list<double> values) {
+  int32_t column = 0;
+  for (double v : values) get_exchange_column(first, stride, width, ++column, v);
+}
+
+void MESH_GEN_HYDROLOGY::put_parameter_column(const double* first, int32_t stride, int32_t width,
+                                          std::initializer_list<double*> values) {
+  int32_t column = 0;
+  for (double* v : values) put_exchange_column(first, stride, width, ++column, *v);
+}
+
 bool hydrology_libraries() {
   const LibraryVariant v = library_variant();
   return v == LibraryVariant::nolt_hydrology || v == LibraryVariant::nolt_dll;
@@ -97,6 +127,26 @@ void get_exchange_column(double* row, int32_t nrow, int32_t kind, int32_t column
 void put_exchange_column(const double* row, int32_t nrow, int32_t kind, int32_t column,
                          double& value) {
   if (const double* cell = exchange_column(row, nrow, kind, column)) value = *cell;
+}
+
+void get_froude_columns(double* values, int32_t rows, int32_t n,
+                        const std::array<double*, 5>& quantities, int32_t recompute_state) {
+  for (int32_t c = 1; c <= 5; ++c) get_exchange_column(values, rows, n, c, *quantities[c - 1]);
+  if (n >= 6) get_exchange_column(values, rows, n, n, recompute_state % 2 != 0 ? 1.0 : 0.0);
+}
+
+bool set_froude_columns(const double* values, int32_t rows, int32_t n,
+                        const std::array<double*, 5>& quantities, int32_t& recompute_state) {
+  for (int32_t c = 1; c <= 5; ++c) {
+    const double* v = exchange_column(values, rows, n, c);
+    if (v != nullptr && *v != *quantities[c - 1]) {
+      *quantities[c - 1] = *v;
+      recompute_state = -1;
+    }
+  }
+  if (n < 6 || *exchange_column(values, rows, n, n) != 0.0) return false;
+  recompute_state = 0;
+  return true;
 }
 
 void store_at_step(Array1<double>& series, int32_t step, double value) {

@@ -11,10 +11,12 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/params/generic_parameters.hpp"
@@ -52,7 +54,7 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
                                int32_t pass_through) override;
   void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
                                 int32_t pass_through) override;
-  // The parameter listing belongs to the hydrology libraries' set-up: none here.
+  // The empty list of a module without calibratable parameters (list_parameters_hydrology_module).
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;
   // 23. get_infiltration_zone_mesh_gen_hydrology: modules have no infiltration zone.
@@ -73,6 +75,18 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   virtual void write_default_parameters() {}
   virtual void read_parameters() { install_procedures(); }
 
+  // Appended: the calibration columns, row 1 of a rows x n column-major matrix in the order of
+  // the module's list (its recompute switch, when it has one, in column n). The modules whose
+  // exchange operations keep the sub-basin's older fixed-column row answer these on their own;
+  // the others answer through their exchange operations.
+  virtual void get_parameter_values(double* values, int32_t rows, int32_t n, int32_t context) {
+    get_values_for_exchange(values, rows, n, context);
+  }
+  virtual void set_parameter_values(const double* values, int32_t rows, int32_t n,
+                                    int32_t context) {
+    put_values_from_exchange(values, rows, n, context);
+  }
+
   // Binds an input of the module to the partner's value of that kind; unknown kinds change
   // nothing.
   virtual void connect(MESH_GEN& partner, int32_t kind);
@@ -85,6 +99,18 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   int32_t series_length() const;
   // One dated entry of the module's log, echoed as the model's `verbose` says.
   void write_log_entry(std::string_view message);
+  // One row of identifiers: the first `count` of `ids`; one set of `count` parameters.
+  static void list_identifiers(std::initializer_list<int32_t> ids, int32_t count,
+                               Array1<int32_t>& identifiers, int32_t& set_count,
+                               int32_t& parameter_count);
+  static void list_identifiers(const std::vector<int32_t>& ids, Array1<int32_t>& identifiers,
+                               int32_t& set_count, int32_t& parameter_count);
+  // The calibratable parameters at `first` and every `stride` values after it, within a row of
+  // `width` values; nothing is read or written beyond the row.
+  static void get_parameter_column(double* first, int32_t stride, int32_t width,
+                                   std::initializer_list<double> values);
+  static void put_parameter_column(const double* first, int32_t stride, int32_t width,
+                                   std::initializer_list<double*> values);
   // The three counters set by every impose-parameters operation.
   void reset_counters() { counters = {1, 1, 0}; }
 
@@ -119,6 +145,16 @@ const double* exchange_column(const double* row, int32_t nrow, int32_t kind, int
 void get_exchange_column(double* row, int32_t nrow, int32_t kind, int32_t column, double value);
 void put_exchange_column(const double* row, int32_t nrow, int32_t kind, int32_t column,
                          double& value);
+
+// The calibration columns of the five Froude-based routing quantities (river Froude min and
+// max, basin Froude min and max, reference discharge) with their recompute switch in column
+// n: 1 while a changed value awaits new travel times (an odd recompute state), else 0. The
+// set takes each value that differs, which sets the state to -1; an exact 0 in column n
+// clears it and returns true.
+void get_froude_columns(double* values, int32_t rows, int32_t n,
+                        const std::array<double*, 5>& quantities, int32_t recompute_state);
+bool set_froude_columns(const double* values, int32_t rows, int32_t n,
+                        const std::array<double*, 5>& quantities, int32_t& recompute_state);
 
 // Stores a value at a step of a per-step series; steps outside the series store nothing.
 void store_at_step(Array1<double>& series, int32_t step, double value);

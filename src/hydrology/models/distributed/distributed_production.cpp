@@ -1,7 +1,10 @@
 #include "hydrology/models/distributed/distributed_production.hpp"
 
+#include <array>
 #include <cmath>
+#include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "hydrology/models/base/result_files.hpp"
 #include "hydrology/models/parameters/module_parameter_files.hpp"
@@ -463,6 +466,63 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
       reservoir_variables
           ? &DISTRIBUTED_PRODUCTION_MODEL::save_reservoir_variables_distributed_production
           : &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_reservoir_variables;
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::list_parameters_distributed_production(
+    Array1<int32_t>& identifiers, int32_t& set_count, int32_t& parameter_count) {
+  if (time_lag >= 0.0) {
+    write_list() << "ERROR : Time lag parameter is still not taken into account in an optimisation";
+  }
+  std::vector<int32_t> ids{112, 113};
+  if (infiltration_type == 2) ids.insert(ids.end(), {114, 115});
+  if (storage_reservoir_used()) ids.insert(ids.end(), {110, 111});
+  list_identifiers(ids, identifiers, set_count, parameter_count);
+}
+
+namespace {
+
+// The first two Horton parameters, F0 and Fc, made present.
+std::array<double*, 2> horton_pair(DYNAMIC_LIST_OF_DOUBLE& horton) {
+  while (horton.count < 2) horton.add_to_list_of_double(0.0);
+  return {&horton.values(1), &horton.values(2)};
+}
+
+}  // namespace
+
+void DISTRIBUTED_PRODUCTION_MODEL::get_parameter_values_distributed_production(double* values,
+                                                                               int32_t rows,
+                                                                               int32_t n) {
+  int32_t column = 0;
+  const auto put = [&](double v) { get_exchange_column(values, rows, n, ++column, v); };
+  put(umax);
+  put(soil_time_span);
+  if (infiltration_type == 2) {
+    for (double* p : horton_pair(horton_parameters)) put(*p);
+  }
+  if (storage_reservoir_used()) {
+    put(hmax);
+    put(drain_rate != 0.0 ? hmax / drain_rate : 0.0);
+  }
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::set_parameter_values_distributed_production(
+    const double* values, int32_t rows, int32_t n) {
+  int32_t column = 0;
+  const auto take = [&](double& v) { put_exchange_column(values, rows, n, ++column, v); };
+  take(umax);
+  take(soil_time_span);
+  soil_input_stack.reset_stack();
+  soil_input_stack.init_stack(0.0, static_cast<double>(simulation_start),
+                              ring_capacity(soil_time_span, time_step));
+  if (infiltration_type == 2) {
+    for (double* p : horton_pair(horton_parameters)) take(*p);
+  }
+  if (storage_reservoir_used()) {
+    take(hmax);
+    double ts = 0.0;
+    take(ts);
+    if (ts != 0.0) drain_rate = hmax / ts;
+  }
 }
 
 }  // namespace nolt

@@ -53,6 +53,16 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
     put_exchange_values_distributed_production(row, nrow, kind);
   }
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override {
+    list_parameters_distributed_production(identifiers, set_count, parameter_count);
+  }
+  void get_parameter_values(double* values, int32_t rows, int32_t n, int32_t) override {
+    get_parameter_values_distributed_production(values, rows, n);
+  }
+  void set_parameter_values(const double* values, int32_t rows, int32_t n, int32_t) override {
+    set_parameter_values_distributed_production(values, rows, n);
+  }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
     return get_outflow_pointer_distributed_production(kind);
@@ -81,6 +91,17 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   // Columns 1 to 7: Umax, time span, F0, Fc, k, hs and Ts.
   void get_exchange_values_distributed_production(double* row, int32_t nrow, int32_t kind);
   void put_exchange_values_distributed_production(const double* row, int32_t nrow, int32_t kind);
+  // The calibration columns: Umax (112) and the soil time span (113); under Horton then F0
+  // and Fc (114, 115); with the storage reservoir then hs and Ts (110, 111).
+  void list_parameters_distributed_production(Array1<int32_t>& identifiers, int32_t& set_count,
+                                              int32_t& parameter_count);
+  void get_parameter_values_distributed_production(double* values, int32_t rows, int32_t n);
+  // The new values; the soil-input stack again for the new time span.
+  void set_parameter_values_distributed_production(const double* values, int32_t rows,
+                                                   int32_t n);
+  bool storage_reservoir_used() const {
+    return storage_procedure == &DISTRIBUTED_PRODUCTION_MODEL::storage_reservoir_step;
+  }
   // Kind 7: the lumped infiltrated flow; every other kind: null.
   double* get_outflow_pointer_distributed_production(int32_t kind);
   void close_results_distributed_production();

@@ -5,6 +5,7 @@
 // over a window of W steps that starts g W steps ahead, and the outflow of the step is read
 // from that series. Module code 4 only passes one lumped input through.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,17 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   }
   void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
     put_exchange_values_distributed_transfer(row, nrow, kind);
+  }
+  // Identifiers 101 to 105 and the recompute switch 0.
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override {
+    list_identifiers({101, 102, 103, 104, 105, 0}, 6, identifiers, set_count, parameter_count);
+  }
+  void get_parameter_values(double* values, int32_t rows, int32_t n, int32_t) override {
+    get_froude_columns(values, rows, n, froude_quantities(), recompute_state);
+  }
+  void set_parameter_values(const double* values, int32_t rows, int32_t n, int32_t) override {
+    set_froude_columns(values, rows, n, froude_quantities(), recompute_state);
   }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
@@ -62,6 +74,10 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   // A changed parameter of columns 9 to 13 sets the recompute state to -1; a flag of exactly 0
   // in column 14 then clears it.
   void put_exchange_values_distributed_transfer(const double* row, int32_t nrow, int32_t kind);
+  std::array<double*, 5> froude_quantities() {
+    return {&froude_min_river, &froude_max_river, &froude_min_basin, &froude_max_basin,
+            &discharge};
+  }
   // The address of Q whatever the kind.
   double* get_outflow_pointer_distributed_transfer(int32_t kind) { return (void)kind, &q; }
   void close_results_distributed_transfer();

@@ -1,10 +1,12 @@
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 
 #include <algorithm>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
@@ -32,7 +34,9 @@ int32_t component_count(int32_t type) {
 
 }  // namespace
 
-void DISTRIBUTED_HYDRO_MODEL::initialise_model() {
+void DISTRIBUTED_HYDRO_MODEL::initialise_model() { init_distributed_hydro_model(); }
+
+void DISTRIBUTED_HYDRO_MODEL::init_distributed_hydro_model() {
   report_operation_not_available("init_distributed_hydro_model");
 }
 
@@ -42,7 +46,7 @@ HYDRO_MODEL* DISTRIBUTED_HYDRO_MODEL::subbasin_model(int32_t s) const {
 
 void DISTRIBUTED_HYDRO_MODEL::compute_time_step_distributed_hydro_model() {
   const int32_t k = current_step;
-  const int32_t stored = component_count(model_type);
+  const int32_t stored = component_count(hydrological_model_type);
   for (int32_t i = 1; i <= computation_order.count; ++i) {
     HYDRO_MODEL* model = subbasin_model(computation_order.values(i));
     if (model == nullptr) continue;
@@ -114,7 +118,7 @@ void DISTRIBUTED_HYDRO_MODEL::make_exchange_lists_distributed_hydro_model(
   EXCHANGE_LIST& list = exchange_lists->add_exchange_list(&points, exchange_type);
   list.location_code = second;
   const int32_t nsel = computation_order.count;
-  switch (model_type) {
+  switch (hydrological_model_type) {
     case 2:
       list.value_count = 12 * nsel;
       break;
@@ -170,7 +174,7 @@ template <class T, class EXCHANGE>
 void exchange_rows(const DISTRIBUTED_HYDRO_MODEL& d, T* values, int32_t nrow, int32_t ncol,
                    double flag, const EXCHANGE& exchange) {
   const int32_t nsel = std::min(d.computation_order.count, nrow);
-  const bool widened = widened_row(d.model_type, ncol);
+  const bool widened = widened_row(d.hydrological_model_type, ncol);
   std::vector<double> row(static_cast<size_t>(ncol) + 1);
   for (int32_t i = 1; i <= nsel; ++i) {
     HYDRO_MODEL* model = d.subbasin_model(d.computation_order.values(i));
@@ -213,10 +217,89 @@ void DISTRIBUTED_HYDRO_MODEL::put_exchange_values_distributed_hydro_model(const 
                 });
 }
 
-void DISTRIBUTED_HYDRO_MODEL::list_parameters(Array1<int32_t>&, int32_t& set_count,
+void DISTRIBUTED_HYDRO_MODEL::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                                               int32_t& parameter_count) {
-  set_count = 0;
-  parameter_count = 0;
+  list_parameters_distributed_hydro_model(identifiers, set_count, parameter_count, 0);
+}
+
+void DISTRIBUTED_HYDRO_MODEL::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                                              int32_t& parameter_count, int32_t selector) {
+  list_parameters_distributed_hydro_model(identifiers, set_count, parameter_count, selector);
+}
+
+void DISTRIBUTED_HYDRO_MODEL::list_parameters_distributed_hydro_model(Array1<int32_t>& identifiers,
+                                                                      int32_t& rows, int32_t& n,
+                                                                      int32_t selector) {
+  const int32_t count = computation_order.count;
+  nb_parameters_by_subbasin.deallocate();
+  nb_parameters_by_subbasin.allocate(count);
+  std::vector<int32_t> list;
+  rows = 0;
+  for (int32_t i = 1; i <= count; ++i) {
+    const int32_t number = computation_order.values(i);
+    nb_parameters_by_subbasin(i) = 0;
+    HYDRO_MODEL* model = subbasin_model(number);
+    if (model == nullptr) continue;
+    Array1<int32_t> ids;
+    int32_t k = 0;
+    model->list_parameters_subbasin(ids, rows, k, 0);
+    nb_parameters_by_subbasin(i) = k;
+    const bool selected = selector == 0 || selector == number;
+    for (int32_t c = 1; c <= k; ++c) list.push_back(selected ? ids(c) : 0);
+  }
+  n = static_cast<int32_t>(list.size());
+  identifiers.deallocate();
+  identifiers.allocate(n);
+  for (int32_t c = 1; c <= n; ++c) identifiers(c) = list[static_cast<size_t>(c - 1)];
+}
+
+namespace {
+
+// Hands each computed sub-basin its listed count of columns of row 1, from the first column
+// on; `exchange` gets the sub-basin, its first column and its count. Get and set read the
+// counts of the last list: without one, or after the sub-basins changed, the columns would be
+// misplaced.
+template <class T, class EXCHANGE>
+void exchange_subbasin_columns(const DISTRIBUTED_HYDRO_MODEL& d, T* values, int32_t rows,
+                               int32_t n, const EXCHANGE& exchange) {
+  const int32_t count = d.computation_order.count;
+  if (!d.nb_parameters_by_subbasin.is_allocated() || d.nb_parameters_by_subbasin.size() != count) {
+    stop("ERROR : the parameters of the distributed model must be listed before they are read or "
+         "set!");
+  }
+  const int32_t stride = std::max(rows, 1);
+  int32_t column = 1;
+  for (int32_t i = 1; i <= count; ++i) {
+    const int32_t k = d.nb_parameters_by_subbasin(i);
+    HYDRO_MODEL* model = d.subbasin_model(d.computation_order.values(i));
+    if (k <= 0 || model == nullptr) continue;
+    if (column + k - 1 > n) {
+      stop("ERROR : the parameter matrix of the distributed model holds " + std::to_string(n) +
+           " columns, fewer than its sub-basins list!");
+    }
+    exchange(*model, values + static_cast<int64_t>(column - 1) * stride, stride, k);
+    column += k;
+  }
+}
+
+}  // namespace
+
+void DISTRIBUTED_HYDRO_MODEL::get_parameter_values_distributed_hydro_model(double* values,
+                                                                           int32_t rows, int32_t n,
+                                                                           int32_t context) {
+  exchange_subbasin_columns(*this, values, rows, n,
+                            [&](HYDRO_MODEL& m, double* first, int32_t stride, int32_t k) {
+                              m.get_parameter_values_subbasin(first, stride, k, context);
+                            });
+}
+
+void DISTRIBUTED_HYDRO_MODEL::set_parameter_values_distributed_hydro_model(const double* values,
+                                                                           int32_t rows, int32_t n,
+                                                                           int32_t context) {
+  exchange_subbasin_columns(*this, values, rows, n,
+                            [&](HYDRO_MODEL& m, const double* first, int32_t stride, int32_t k) {
+                              m.set_parameter_values_subbasin(first, stride, k, context);
+                            });
 }
 
 double* DISTRIBUTED_HYDRO_MODEL::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
@@ -245,7 +328,7 @@ Array2<double> DISTRIBUTED_HYDRO_MODEL::get_model_outputs_distributed_hydro_mode
   }
   if (last < 1) return result;
   for (int32_t k = 1; k <= n; ++k) {
-    switch (model_type) {
+    switch (hydrological_model_type) {
       case 2:
       case 4:
       case 5:

@@ -19,6 +19,8 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
+#include "core/dates/date_time.hpp"
+#include "core/dates/intervals.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
@@ -52,9 +54,11 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
                                int32_t pass_through) override;
   void put_values_from_exchange(const double* values, int32_t nrow, int32_t ncol,
                                 int32_t pass_through) override;
-  // The parameter listing belongs to the hydrology libraries' set-up: none here.
+  // list_parameters_distributed_hydro_model, over all the sub-basins or one.
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count, int32_t selector) override;
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
@@ -64,8 +68,20 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
     return get_model_outputs_distributed_hydro_model();
   }
   void close_results() override { close_results_distributed_hydro_model(); }
+  // 55, 56. The default writer of the main parameter file; the initialisation reads the file.
+  void set_default_parameters() override { write_default_main_model_parameters(); }
+  void read_simulation_parameters() override { read_parameters_distributed_hydro_model(); }
 
   // ---- The model's operations ----
+  // The initialisation from "Main_model.param" and the basin's files: not built yet (it says
+  // so once per run).
+  void init_distributed_hydro_model();
+  // The model settings of the main parameter file to their defaults, every group and key of
+  // the file with its default into default_parameters, written as "Main_model.param.default"
+  // in the model's directory; then the drainage basin under "Characteristic_maps" (the folder
+  // made) writes its own default file.
+  void write_default_main_model_parameters();
+  void read_parameters_distributed_hydro_model() {}
   void impose_model_parameters_distributed_hydro_model() {}
   // The computed sub-basins in order, each at the model's step and time; their outflow
   // components stored at the current step.
@@ -86,6 +102,17 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
                                                    int32_t pass_through);
   void put_exchange_values_distributed_hydro_model(const double* values, int32_t nrow, int32_t ncol,
                                                    int32_t pass_through);
+  // The calibration columns of the computed sub-basins one after the other, in computing
+  // order, each sub-basin's count kept in nb_parameters_by_subbasin; with a selector other
+  // than 0 the columns of every sub-basin but that number hold the identifier 0. rows is the
+  // last sub-basin's.
+  void list_parameters_distributed_hydro_model(Array1<int32_t>& identifiers, int32_t& rows,
+                                               int32_t& n, int32_t selector = 0);
+  // Row 1 of a rows x n matrix from, or back to, the sub-basins' columns.
+  void get_parameter_values_distributed_hydro_model(double* values, int32_t rows, int32_t n,
+                                                    int32_t context = 0);
+  void set_parameter_values_distributed_hydro_model(const double* values, int32_t rows,
+                                                    int32_t n, int32_t context = 0);
   // n x 2: the times and the type's combination of the last computed sub-basin's components
   // (zeros for types 1, 3 and 8 and without computed sub-basin), or what the callback gives.
   Array2<double> get_model_outputs_distributed_hydro_model();
@@ -122,7 +149,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   Array1<std::unique_ptr<HYDRO_MODEL>> subbasin_models;  // by sub-basin number
   int32_t nb_subbasins = 0;
   DYNAMIC_LIST_OF_INTEGER computation_order;  // the computed sub-basins, in computing order
-  int32_t model_type = 0;
+  int32_t hydrological_model_type = 0;
   Array2<double*> output_pointers;  // nsel x ncomp; into the sub-basin models
   Array3<double> outflows;          // nb_time_steps x ncomp x nsel
   MODEL_OUTPUTS_CALLBACK model_outputs_callback = nullptr;
@@ -130,8 +157,31 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   std::unique_ptr<NOLT_REAL_2D> travel_time_map;  // seconds to the basin outlet
   std::unique_ptr<DRAINAGE_BASIN> drainage_basin;
   Array1<std::unique_ptr<SUB_BASIN>> basin_sub_basins;  // the drainage basin's sub-basins
+  Array1<int32_t> nb_parameters_by_subbasin;  // by position of computation_order
   Array1<double> time_delays;                           // seconds, by sub-basin number
   std::string characteristic_maps_directory;            // directory + "Characteristic_maps"
+  // Settings of the main parameter file ("Main_model.param"), at their declared values until
+  // the default writer or the initialisation sets them.
+  double space_step = 0.0;               // metres, "Space step"
+  int32_t spatial_distribution = 0;      // 1 lumped, 2 semi distributed, 3 fully distributed
+  int32_t hydraulic_model_type = 0;      // 1 temporal shift
+  int32_t whole_basin_preprocessing = 0;  // the switches of "Preprocessing", 1 on
+  int32_t subbasin_preprocessing = 0;
+  int32_t cropping_topo = 0;  // 0 all data, 1 to crop, 2 read from an existing file
+  int32_t delimiting_subbasin = 0;
+  int32_t lumped_input = 0;
+  int32_t quit_after_preprocessing = 0;
+  int32_t source_type = 0;  // 0 custom, 1 netCDF, 2 TKV, 3 QDF municipality, 4 ZPH
+  int32_t atmospheric_time_step = 0;  // seconds, of the input data
+  int32_t rain_time_step = 0;
+  int32_t evaporation_time_step = 0;
+  DATE_TIME start_date;  // the global simulation window
+  DATE_TIME end_date;
+  DYNAMIC_LIST_OF_INTERVALS simulation_intervals;  // inside the window, sorted by begin
+  DYNAMIC_LIST_OF_GROUP default_parameters;  // every key of the main file with its default
+  DYNAMIC_LIST_OF_GROUP main_parameters;     // "Main_model.param" as read
+  std::unique_ptr<NOLT_REAL_2D> runoff_coefficient_map;
+  NODE_2D_FD* outlet_node = nullptr;  // a node of drainage_basin; not owned
   // Grid cells (i, j) of the five control points of the Froude sweep.
   std::array<std::array<int32_t, 2>, 5> froude_control_points{
       {{355, 240}, {324, 240}, {187, 201}, {155, 179}, {50, 199}}};

@@ -66,7 +66,7 @@ class RECORDING_MODULE : public MESH_GEN_HYDROLOGY {
 struct Basin {
   explicit Basin(int32_t type = 1) {
     d.simulation_path = "./dm";
-    d.model_type = type;
+    d.hydrological_model_type = type;
     d.nb_subbasins = 3;
     d.nb_time_steps = 4;
     d.time_step = 3600.0;

@@ -35,13 +35,6 @@ const std::string e2 =
     "ERROR : when the dt is different from 1 hour or 1 day in GR4, the cas was not yet "
     "considered!";
 
-// The library form for the length of a test.
-struct VariantScope {
-  explicit VariantScope(LibraryVariant v) : saved(library_variant()) { set_library_variant(v); }
-  ~VariantScope() { set_library_variant(saved); }
-  LibraryVariant saved;
-};
-
 // A module named "m" in the test's directory: time step in seconds, one day from 0, its kind.
 void place(MESH_GEN_HYDROLOGY& m, int32_t kind = 0, double dt = 3600.0, int64_t end = 86400) {
   m.set_simulation_paths(test::temp_dir().string() + "/", "m");

@@ -32,6 +32,11 @@ class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
     put_exchange_values_gr4_production(row, nrow, kind);
   }
+  // Identifier 32, X1, in column 1 of the exchanged row.
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override {
+    list_identifiers({32}, 1, identifiers, set_count, parameter_count);
+  }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
     return get_outflow_pointer_gr4_production(kind);

@@ -471,4 +471,20 @@ void VHMMODIF_PRODUCTION_MODEL::destroy_vhmmodif_production() {
   log.close_log_file();
 }
 
+void VHM_PRODUCTION_MODEL::list_parameters_vhm(Array1<int32_t>& identifiers, int32_t& set_count,
+                                               int32_t& parameter_count) {
+  list_identifiers({20, 21, 22, 23, 24, 25, 26, 27, 28}, 9, identifiers, set_count,
+                   parameter_count);
+}
+
+void VHM_PRODUCTION_MODEL::set_parameter_values_vhm(const double* values, int32_t rows,
+                                                    int32_t n) {
+  put_exchange_values_vhm_production(values, rows, n);
+  double ratio = 0.0;
+  parameters.get_double_parameter("U/Umax", "Initial conditions", ratio, 0.0);
+  u_new = ratio * umax;
+  u_start = 0.0;
+  u_stage = 0.0;
+}
+
 }  // namespace nolt

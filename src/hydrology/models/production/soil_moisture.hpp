@@ -111,6 +111,14 @@ class VHM_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
     put_exchange_values_vhm_production(row, nrow, kind);
   }
+  // The nine columns of the exchanged row, identifiers 20 to 28; a set restarts the soil.
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override {
+    list_parameters_vhm(identifiers, set_count, parameter_count);
+  }
+  void set_parameter_values(const double* values, int32_t rows, int32_t n, int32_t) override {
+    set_parameter_values_vhm(values, rows, n);
+  }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
     return get_outflow_pointer_vhm_production(kind);
@@ -142,6 +150,11 @@ class VHM_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   void set_initial_conditions_vhm_production();
   void get_exchange_values_vhm_production(double* row, int32_t nrow, int32_t kind);
   void put_exchange_values_vhm_production(const double* row, int32_t nrow, int32_t kind);
+  void list_parameters_vhm(Array1<int32_t>& identifiers, int32_t& set_count,
+                           int32_t& parameter_count);
+  // The nine coefficients, then the soil moisture "U/Umax" of the new Umax and the start and
+  // stage moisture 0.
+  void set_parameter_values_vhm(const double* values, int32_t rows, int32_t n);
   // Kind 6 base flow, 7 interflow, 8 overland flow; null for any other kind.
   double* get_outflow_pointer_vhm_production(int32_t kind);
   // The "_U" pair, and the "_xu", "_xof", "_xif", "_xbf" pairs, of the series recorded.

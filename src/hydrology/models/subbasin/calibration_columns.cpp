@@ -81,7 +81,7 @@ void HYDRO_MODEL::get_parameter_values_subbasin(double* values, int32_t rows, in
     const int32_t k = nb_parameters_by_module(static_cast<int64_t>(m) + 1);
     if (k <= 0) continue;
     std::vector<double> work(static_cast<size_t>(stride) * k, 0.0);
-    modules[m]->get_values_for_exchange(work.data(), stride, k, context);
+    modules[m]->get_parameter_values(work.data(), stride, k, context);
     for (int32_t j = 1; j <= k - own && column + j - 1 <= n; ++j) {
       values[static_cast<size_t>(column + j - 2) * stride] =
           work[static_cast<size_t>(j - 1) * stride];
@@ -115,7 +115,7 @@ void HYDRO_MODEL::set_parameter_values_subbasin(const double* values, int32_t ro
     }
     if (own == 1) work[static_cast<size_t>(k - 1) * stride] = recompute_switch_on ? last : 1.0;
     column += k - own;
-    modules[m]->put_values_from_exchange(work.data(), stride, k, context);
+    modules[m]->set_parameter_values(work.data(), stride, k, context);
   }
   if (own == 1 && last == 0.0 && recompute_switch_on) {
     if (model_code == 7) {

@@ -12,12 +12,6 @@
 namespace nolt {
 namespace {
 
-struct VariantScope {
-  explicit VariantScope(LibraryVariant v) : saved(library_variant()) { set_library_variant(v); }
-  ~VariantScope() { set_library_variant(saved); }
-  LibraryVariant saved;
-};
-
 TEST(ModuleFluxLaws, HortonRateFallsFromF0TowardsFc) {
   DYNAMIC_LIST_OF_DOUBLE law;
   law.init_list_of_double();

@@ -256,4 +256,60 @@ void RESERVOIR_TRANSFER_MODEL::implicit_step_reservoir_transfer() {
   q = time_step / (time_step + k) * i1 + k / (k + time_step) * q0;
 }
 
+void RESERVOIR_TRANSFER_MODEL::list_parameters_reservoir_transfer(Array1<int32_t>& identifiers,
+                                                                  int32_t& set_count,
+                                                                  int32_t& parameter_count) {
+  int32_t id = 0;
+  switch (model_code) {
+    case 7:
+      list_identifiers({117, 118}, 2, identifiers, set_count, parameter_count);
+      return;
+    case 2: id = 31; break;
+    case 3: id = 30; break;
+    case 4: id = 29; break;
+    case 9: id = 57; break;
+    case 10: id = 37; break;
+    case 11: id = 36; break;
+    case 12: id = 120; break;
+    case 16: id = 89; break;
+    case 18: id = 95; break;
+    case 1:
+      write_list() << "Not implemented so far";
+      break;
+    default:
+      write_list() << "ERROR : Not a known type of model for linear reservoir!";
+      break;
+  }
+  if (id == 0) {
+    MESH_GEN_HYDROLOGY::list_parameters(identifiers, set_count, parameter_count);
+    return;
+  }
+  list_identifiers({id}, 1, identifiers, set_count, parameter_count);
+}
+
+void RESERVOIR_TRANSFER_MODEL::get_parameter_values_reservoir_transfer(double* values,
+                                                                       int32_t rows, int32_t n) {
+  get_exchange_column(values, rows, n, 1, recession_constant);
+  if (model_code == 7) {
+    const double reference = input_value(surface);
+    get_exchange_column(values, rows, n, 2, reference / (recession_constant * 3600.0));
+  }
+}
+
+void RESERVOIR_TRANSFER_MODEL::set_parameter_values_reservoir_transfer(const double* values,
+                                                                       int32_t rows, int32_t n) {
+  const double* k = exchange_column(values, rows, n, 1);
+  if (k == nullptr) return;
+  if (model_code == 7 && *k == recession_constant) {
+    // An unchanged constant: the specific flow rate of column 2 gives it.
+    if (const double* rate = exchange_column(values, rows, n, 2)) {
+      const double derived = input_value(surface) / (*rate * 3600.0);
+      if (derived != recession_constant) recession_constant = derived;
+    }
+  } else {
+    recession_constant = *k;
+  }
+  set_initial_conditions_reservoir_transfer();
+}
+
 }  // namespace nolt

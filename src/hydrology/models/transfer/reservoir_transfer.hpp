@@ -40,6 +40,16 @@ class RESERVOIR_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
     put_exchange_values_reservoir_transfer(row, nrow, kind);
   }
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override {
+    list_parameters_reservoir_transfer(identifiers, set_count, parameter_count);
+  }
+  void get_parameter_values(double* values, int32_t rows, int32_t n, int32_t) override {
+    get_parameter_values_reservoir_transfer(values, rows, n);
+  }
+  void set_parameter_values(const double* values, int32_t rows, int32_t n, int32_t) override {
+    set_parameter_values_reservoir_transfer(values, rows, n);
+  }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
     return get_outflow_pointer_reservoir_transfer(kind);
@@ -69,6 +79,16 @@ class RESERVOIR_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void set_initial_conditions_reservoir_transfer();
   void get_exchange_values_reservoir_transfer(double* row, int32_t nrow, int32_t kind);
   void put_exchange_values_reservoir_transfer(const double* row, int32_t nrow, int32_t kind);
+  // The calibration column of the recession constant, its identifier by module code (2, 3, 4:
+  // 31, 30, 29; 9, 10, 11, 12, 16, 18: 57, 37, 36, 120, 89, 95); code 7 adds the specific flow
+  // rate (117, 118). Code 1 and unknown codes list nothing, with a console line.
+  void list_parameters_reservoir_transfer(Array1<int32_t>& identifiers, int32_t& set_count,
+                                          int32_t& parameter_count);
+  // Column 1 k; code 7 column 2 the specific flow rate surface / (k 3600).
+  void get_parameter_values_reservoir_transfer(double* values, int32_t rows, int32_t n);
+  // k from column 1 (code 7: from column 2 when column 1 is unchanged), then the initial
+  // conditions again.
+  void set_parameter_values_reservoir_transfer(const double* values, int32_t rows, int32_t n);
   // The address of Q whatever the kind.
   double* get_outflow_pointer_reservoir_transfer(int32_t kind);
   void close_results_reservoir_transfer();

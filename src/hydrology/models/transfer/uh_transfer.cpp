@@ -226,4 +226,91 @@ void UH_TRANSFER_MODEL::uh_transfer_step() {
   q = unit_hydrograph.convolve_unit_hydrograph_at_step(t, input_history);
 }
 
+void UH_TRANSFER_MODEL::list_parameters_uh_transfer(Array1<int32_t>& identifiers,
+                                                    int32_t& set_count, int32_t& parameter_count) {
+  switch (model_code) {
+    case 7:
+    case 8:
+      list_identifiers({35}, 1, identifiers, set_count, parameter_count);
+      return;
+    case 12:
+      list_identifiers({101, 102, 103, 104, 105, 0}, 6, identifiers, set_count, parameter_count);
+      return;
+    case 14:
+      list_identifiers({107, 106}, 2, identifiers, set_count, parameter_count);
+      return;
+    case 15:
+      list_identifiers({108, 109}, 2, identifiers, set_count, parameter_count);
+      return;
+    case 17:
+      list_identifiers({89}, 1, identifiers, set_count, parameter_count);
+      return;
+    default:
+      MESH_GEN_HYDROLOGY::list_parameters(identifiers, set_count, parameter_count);
+      return;
+  }
+}
+
+void UH_TRANSFER_MODEL::get_parameter_values_uh_transfer(double* values, int32_t rows,
+                                                         int32_t n) {
+  switch (model_code) {
+    case 7:
+    case 8:
+    case 17:
+      get_parameter_column(values, rows, n, {x4});
+      return;
+    case 12:
+      get_froude_columns(values, rows, n,
+                         {&froude[0], &froude[1], &froude[2], &froude[3], &froude[4]},
+                         recompute_state);
+      return;
+    case 14:
+      get_parameter_column(values, rows, n, {time_to_peak, nb_linear_reservoirs});
+      return;
+    case 15:
+      get_parameter_column(values, rows, n, {time_to_peak, x4});
+      return;
+    default:
+      return;
+  }
+}
+
+void UH_TRANSFER_MODEL::set_parameter_values_uh_transfer(const double* values, int32_t rows,
+                                                         int32_t n) {
+  const int32_t step_seconds = static_cast<int32_t>(std::trunc(time_step * 3600.0));
+  switch (model_code) {
+    case 7:
+    case 8:
+      put_parameter_column(values, rows, n, {&x4});
+      compute_gr4_unit_hydrograph();
+      return;
+    case 12:
+      if (set_froude_columns(values, rows, n,
+                             {&froude[0], &froude[1], &froude[2], &froude[3], &froude[4]},
+                             recompute_state)) {
+        unit_hydrograph.read_unit_hydrograph(output_directory);
+      }
+      return;
+    case 14:
+      put_parameter_column(values, rows, n, {&time_to_peak, &nb_linear_reservoirs});
+      set_nash_shape(step_seconds);
+      break;
+    case 15:
+      put_parameter_column(values, rows, n, {&time_to_peak, &x4});
+      unit_hydrograph.time_parameter = time_to_peak;
+      unit_hydrograph.base_time = x4;
+      break;
+    case 17:
+      // The NAM interflow routing: a cascade of two reservoirs whose time to peak is the lag.
+      put_parameter_column(values, rows, n, {&x4});
+      nb_linear_reservoirs = 2.0;
+      time_to_peak = (2.0 - 1.0) * x4;
+      set_nash_shape(step_seconds);
+      break;
+    default:
+      return;
+  }
+  unit_hydrograph.compute_unit_hydrograph();
+}
+
 }  // namespace nolt

@@ -34,6 +34,16 @@ class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
     put_exchange_values_uh_transfer(row, nrow, kind);
   }
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
+                       int32_t& parameter_count) override {
+    list_parameters_uh_transfer(identifiers, set_count, parameter_count);
+  }
+  void get_parameter_values(double* values, int32_t rows, int32_t n, int32_t) override {
+    get_parameter_values_uh_transfer(values, rows, n);
+  }
+  void set_parameter_values(const double* values, int32_t rows, int32_t n, int32_t) override {
+    set_parameter_values_uh_transfer(values, rows, n);
+  }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
     return get_outflow_pointer_uh_transfer(kind);
@@ -61,6 +71,16 @@ class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void set_initial_conditions_uh_transfer();
   void get_exchange_values_uh_transfer(double* row, int32_t nrow, int32_t kind);
   void put_exchange_values_uh_transfer(const double* row, int32_t nrow, int32_t kind);
+  // The calibration columns by module code: 7 and 8 X4 (35); 12 the five Froude quantities
+  // (101 to 105) and the recompute switch; 14 the time to peak (107) and the number of
+  // reservoirs (106); 15 the time to peak (108) and the total time (109); 17 the lag time
+  // (89); none for another code.
+  void list_parameters_uh_transfer(Array1<int32_t>& identifiers, int32_t& set_count,
+                                   int32_t& parameter_count);
+  void get_parameter_values_uh_transfer(double* values, int32_t rows, int32_t n);
+  // The new values, then the unit hydrograph again (code 12: read again from the output
+  // folder when the switch column holds exactly 0).
+  void set_parameter_values_uh_transfer(const double* values, int32_t rows, int32_t n);
   // The address of Q whatever the kind.
   double* get_outflow_pointer_uh_transfer(int32_t kind);
   // The results, then the unit-hydrograph files in the unit-hydrograph folder.

@@ -1,0 +1,55 @@
+#include "hydrology_api/entry/hydrology_exports.hpp"
+
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/text/text.hpp"
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+
+namespace nolt {
+
+DISTRIBUTED_HYDRO_MODEL& library_model() {
+  // Never released: it lives as long as the library stays loaded.
+  static DISTRIBUTED_HYDRO_MODEL* model = new DISTRIBUTED_HYDRO_MODEL();
+  return *model;
+}
+
+namespace {
+
+void cut_to_path_width(std::string& text) {
+  if (text.size() > fixed_text_length) text.resize(fixed_text_length);
+}
+
+}  // namespace
+
+}  // namespace nolt
+
+// The console needs no code page here: the texts the library writes are UTF-8, this platform's
+// console encoding, so no command is run before the names are taken.
+void set_directory_filename(const char* directory, const char* generic_name,
+                            const char* output_directory, const char* output_name,
+                            int32_t directory_length, int32_t generic_name_length,
+                            int32_t output_directory_length, int32_t output_name_length) {
+  nolt::run_entry([&] {
+    nolt::DISTRIBUTED_HYDRO_MODEL& model = nolt::library_model();
+    model.set_simulation_paths(nolt::host_text(directory, directory_length),
+                               nolt::host_text(generic_name, generic_name_length),
+                               nolt::host_text(output_directory, output_directory_length),
+                               nolt::host_text(output_name, output_name_length));
+    for (std::string* path : {&model.directory, &model.simulation_path, &model.output_directory,
+                              &model.output_path}) {
+      nolt::cut_to_path_width(*path);
+    }
+  });
+}
+
+void write_default_parameters() {
+  nolt::run_entry([] { nolt::library_model().write_default_main_model_parameters(); });
+}
+
+void init_hydrological_model() {
+  nolt::run_entry([] {
+    nolt::library_model().init_distributed_hydro_model();
+    nolt::write_list() << "We are outside the hydrological model initialization subroutine.";
+  });
+}
