@@ -121,9 +121,11 @@ void write_three_index_table(std::string_view stem, int32_t id_a, int32_t id_b,
 }
 
 void prepare_sensitivity_folders(const NETWORK_BERNOULLI& network) {
-  folder_exists_or_create(sensitivity_folder);
+  std::string here(sensitivity_folder);
+  make_folder_tree(here, true);
   if (!network.directory.empty()) {
-    folder_exists_or_create(concatenate_texts(network.directory, sensitivity_folder));
+    std::string there = concatenate_texts(network.directory, sensitivity_folder);
+    make_folder_tree(there, true);
   }
 }
 
