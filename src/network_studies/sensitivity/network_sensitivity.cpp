@@ -253,8 +253,8 @@ void compute_network_sensitivity(NETWORK_BERNOULLI& network, int32_t sample_coun
                                  pipe_discharge_variants, chamber_pressure_base,
                                  chamber_pressure_variants, st);
   if (st.constant_series_chambers > 0) {
-    write_list() << "WARNING: " << st.constant_series_chambers
-                 << " chambers have a constant daily pressure in a sample: their correlations"
+    write_list() << "WARNING: " + integer_to_text(st.constant_series_chambers) +
+                        " chambers have a constant daily pressure in a sample: their correlations"
                     " are taken as 0";
   }
   const int32_t nc = network.chamber_count;
