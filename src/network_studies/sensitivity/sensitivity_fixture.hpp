@@ -4,6 +4,7 @@
 // client numbers by chamber, and the network's directory in the test's folder.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ inline void build_study_network(NETWORK_BERNOULLI& net, int32_t chambers,
   }
   for (int32_t p = 1; p <= net.pipe_count; ++p) net.pipes(p).name = "P" + std::to_string(p);
   net.directory = "net/";
+  std::filesystem::create_directories("net");
 }
 
 }  // namespace nolt::test
