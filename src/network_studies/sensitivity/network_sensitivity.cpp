@@ -43,15 +43,20 @@ void require_extents(const A& array, const char* name, std::initializer_list<int
   }
 }
 
-// Daily means and spreads of the elements 1..n of one (element, hour) block whose leading
-// extent is n1: mean(e) = sum over t of x(e, t)/24 in the order of t, spread(e) =
-// sqrt(sum (x(e, t) - mean(e))^2). The loops run over the elements innermost, along memory.
-void daily_statistics(const double* block, int64_t n1, int32_t n, double* mean, double* spread) {
-  for (int32_t e = 0; e < n; ++e) mean[e] = 0.0, spread[e] = 0.0;
+// Daily means of the elements 1..n of one (element, hour) block whose leading extent is n1:
+// mean(e) = sum over t of x(e, t)/24 in the order of t. The loops run over the elements
+// innermost, along memory.
+void daily_means(const double* block, int64_t n1, int32_t n, double* mean) {
+  for (int32_t e = 0; e < n; ++e) mean[e] = 0.0;
   for (int32_t t = 0; t < hours; ++t) {
     const double* x = block + t * n1;
     for (int32_t e = 0; e < n; ++e) mean[e] += x[e] / hours;
   }
+}
+
+// Daily spreads sqrt(sum (x(e, t) - mean(e))^2) about those means.
+void daily_spreads(const double* block, int64_t n1, int32_t n, const double* mean, double* spread) {
+  for (int32_t e = 0; e < n; ++e) spread[e] = 0.0;
   for (int32_t t = 0; t < hours; ++t) {
     const double* x = block + t * n1;
     for (int32_t e = 0; e < n; ++e) {
@@ -62,15 +67,28 @@ void daily_statistics(const double* block, int64_t n1, int32_t n, double* mean, 
   for (int32_t e = 0; e < n; ++e) spread[e] = std::sqrt(spread[e]);
 }
 
-// The sum over the used steps of (P(r, t) - m(r)) (P(c, t) - m(c)) for every chamber c.
-void covariance_sums(const double* block, int64_t n1, int32_t n, int32_t steps, int32_t r,
-                     const double* mean, double* sums) {
-  for (int32_t c = 0; c < n; ++c) sums[c] = 0.0;
-  for (int32_t t = 0; t < steps; ++t) {
+// In one pass over the hours, the spreads and, for each reference chamber r(k), the sums over
+// t of (P(r, t) - m(r)) (P(c, t) - m(c)) for every chamber c: sums[k][c].
+void daily_spreads_and_covariances(const double* block, int64_t n1, int32_t n, const int32_t* r,
+                                   const double* mean, double* spread, double* const* sums) {
+  for (int32_t c = 0; c < n; ++c) spread[c] = 0.0, sums[0][c] = sums[1][c] = sums[2][c] = 0.0;
+  for (int32_t t = 0; t < hours; ++t) {
     const double* x = block + t * n1;
-    const double dr = x[r - 1] - mean[r - 1];
-    for (int32_t c = 0; c < n; ++c) sums[c] += dr * (x[c] - mean[c]);
+    const double d1 = x[r[0] - 1] - mean[r[0] - 1];
+    const double d2 = x[r[1] - 1] - mean[r[1] - 1];
+    const double d3 = x[r[2] - 1] - mean[r[2] - 1];
+    double* s1 = sums[0];
+    double* s2 = sums[1];
+    double* s3 = sums[2];
+    for (int32_t c = 0; c < n; ++c) {
+      const double d = x[c] - mean[c];
+      spread[c] += d * d;
+      s1[c] += d1 * d;
+      s2[c] += d2 * d;
+      s3[c] += d3 * d;
+    }
   }
+  for (int32_t c = 0; c < n; ++c) spread[c] = std::sqrt(spread[c]);
 }
 
 // gamma += 0.5 (base - variant)^2 / NS.
@@ -112,7 +130,6 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
   require_extents(chamber_pressure_variants, "chamber_pressure_variants", {nc, hours, ns, nv});
 
   network.used_step_count = hours;
-  const int32_t steps = network.used_step_count;
 
   const auto zero2 = [](Array2<double>& a, int64_t n1, int64_t n2) { a.allocate(n1, n2), a.fill(0.0); };
   const auto zero3 = [](Array3<double>& a, int64_t n1, int64_t n2, int64_t n3) {
@@ -140,31 +157,7 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
   zero2(st.index_spread_discharge, np, nv);
   zero3(st.index_correlation, reference_count, nc, nv);
 
-  // Daily statistics.
-  for (int32_t s = 1; s <= ns; ++s) {
-    const int64_t lc = chamber_pressure_base.size(1);
-    daily_statistics(&chamber_pressure_base(1, 1, s), lc, nc, &st.mean_pressure_base(1, s),
-                     &st.spread_pressure_base(1, s));
-    for (int32_t v = 1; v <= nv; ++v) {
-      daily_statistics(&chamber_pressure_variants(1, 1, s, v), chamber_pressure_variants.size(1),
-                       nc, &st.mean_pressure_variant(1, s, v), &st.spread_pressure_variant(1, s, v));
-    }
-    for (int32_t c = 1; c <= nc; ++c) {
-      st.average_spread_pressure(c) += st.spread_pressure_base(c, s) / ns;
-      st.average_mean_pressure(c) += st.mean_pressure_base(c, s) / ns;
-    }
-    if (np < 1) continue;
-    for (int32_t v = 1; v <= nv; ++v) {
-      daily_statistics(&pipe_discharge_variants(1, 1, s, v), pipe_discharge_variants.size(1), np,
-                       &st.mean_discharge_variant(1, s, v), &st.spread_discharge_variant(1, s, v));
-    }
-    daily_statistics(&pipe_discharge_base(1, 1, s), pipe_discharge_base.size(1), np,
-                     &st.mean_discharge_base(1, s), &st.spread_discharge_base(1, s));
-  }
-
-  // Correlations with the reference chambers: the first chamber bearing the name of each of
-  // the first three chambers. A zero spread (a constant day) would make them non-finite and
-  // spread into every average, index and class; such a correlation is 0 instead.
+  // The reference chambers: the first chamber bearing the name of each of the first three.
   st.reference_chambers.allocate(reference_count);
   for (int32_t k = 1; k <= reference_count; ++k) {
     const std::string name = trimmed(network.chamber_slots(k)->name);
@@ -177,39 +170,68 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
     }
     st.reference_chambers(k) = r;
   }
+  const int32_t references[reference_count] = {st.reference_chambers(1), st.reference_chambers(2),
+                                               st.reference_chambers(3)};
+
+  // Daily statistics and correlations, sample by sample. A zero spread (a constant day) would
+  // make the correlations that divide by it non-finite and spread into every average, index
+  // and class; such a correlation is 0 instead.
   std::vector<char> constant(static_cast<size_t>(nc) + 1, 0);
-  std::vector<double> sums(static_cast<size_t>(nc));
-  for (int32_t k = 1; k <= reference_count; ++k) {
-    const int32_t r = st.reference_chambers(k);
-    for (int32_t s = 1; s <= ns; ++s) {
-      covariance_sums(&chamber_pressure_base(1, 1, s), chamber_pressure_base.size(1), nc,
-                      std::min(steps, hours), r, &st.mean_pressure_base(1, s), sums.data());
-      const double spread_r = st.spread_pressure_base(r, s);
+  std::vector<double> sum_storage(static_cast<size_t>(reference_count) * size_t(nc));
+  double* sums[reference_count] = {sum_storage.data(), sum_storage.data() + nc,
+                                   sum_storage.data() + 2 * nc};
+  // Correlation of chamber c with reference k from the sums; the base divides by the spread
+  // of c first, the variants by the spread of the reference first.
+  const auto correlate = [&](const double* spread, int32_t k, int32_t c, bool base) {
+    const double sc = spread[c - 1], sr = spread[references[k - 1] - 1];
+    if (sc == 0.0 || sr == 0.0) {
+      constant[size_t(c)] = 1;
+      return 0.0;
+    }
+    const double sum = sums[k - 1][c - 1];
+    return base ? sum / sc / sr : sum / sr / sc;
+  };
+  for (int32_t s = 1; s <= ns; ++s) {
+    const double* base = &chamber_pressure_base(1, 1, s);
+    const int64_t lb = chamber_pressure_base.size(1);
+    double* mean = &st.mean_pressure_base(1, s);
+    double* spread = &st.spread_pressure_base(1, s);
+    daily_means(base, lb, nc, mean);
+    daily_spreads_and_covariances(base, lb, nc, references, mean, spread, sums);
+    for (int32_t c = 1; c <= nc; ++c) {
+      for (int32_t k = 1; k <= reference_count; ++k) st.correlation_base(k, c, s) = correlate(spread, k, c, true);
+    }
+    for (int32_t v = 1; v <= nv; ++v) {
+      const double* variant = &chamber_pressure_variants(1, 1, s, v);
+      const int64_t lv = chamber_pressure_variants.size(1);
+      double* vmean = &st.mean_pressure_variant(1, s, v);
+      double* vspread = &st.spread_pressure_variant(1, s, v);
+      daily_means(variant, lv, nc, vmean);
+      daily_spreads_and_covariances(variant, lv, nc, references, vmean, vspread, sums);
       for (int32_t c = 1; c <= nc; ++c) {
-        const double spread_c = st.spread_pressure_base(c, s);
-        if (spread_c == 0.0 || spread_r == 0.0) {
-          constant[size_t(c)] = 1;
-          st.correlation_base(k, c, s) = 0.0;
-        } else {
-          st.correlation_base(k, c, s) = sums[size_t(c - 1)] / spread_c / spread_r;
-        }
-      }
-      for (int32_t v = 1; v <= nv; ++v) {
-        covariance_sums(&chamber_pressure_variants(1, 1, s, v), chamber_pressure_variants.size(1),
-                        nc, std::min(steps, hours), r, &st.mean_pressure_variant(1, s, v),
-                        sums.data());
-        const double vr = st.spread_pressure_variant(r, s, v);
-        for (int32_t c = 1; c <= nc; ++c) {
-          const double vc = st.spread_pressure_variant(c, s, v);
-          if (vc == 0.0 || vr == 0.0) {
-            constant[size_t(c)] = 1;
-            st.correlation_variant(k, c, s, v) = 0.0;
-          } else {
-            st.correlation_variant(k, c, s, v) = sums[size_t(c - 1)] / vr / vc;
-          }
+        for (int32_t k = 1; k <= reference_count; ++k) {
+          st.correlation_variant(k, c, s, v) = correlate(vspread, k, c, false);
         }
       }
     }
+    for (int32_t c = 1; c <= nc; ++c) {
+      st.average_spread_pressure(c) += st.spread_pressure_base(c, s) / ns;
+      st.average_mean_pressure(c) += st.mean_pressure_base(c, s) / ns;
+    }
+    if (np < 1) continue;
+    for (int32_t v = 1; v <= nv; ++v) {
+      const double* variant = &pipe_discharge_variants(1, 1, s, v);
+      const int64_t lv = pipe_discharge_variants.size(1);
+      daily_means(variant, lv, np, &st.mean_discharge_variant(1, s, v));
+      daily_spreads(variant, lv, np, &st.mean_discharge_variant(1, s, v),
+                    &st.spread_discharge_variant(1, s, v));
+    }
+    const double* q = &pipe_discharge_base(1, 1, s);
+    daily_means(q, pipe_discharge_base.size(1), np, &st.mean_discharge_base(1, s));
+    daily_spreads(q, pipe_discharge_base.size(1), np, &st.mean_discharge_base(1, s),
+                  &st.spread_discharge_base(1, s));
+  }
+  for (int32_t k = 1; k <= reference_count; ++k) {
     for (int32_t c = 1; c <= nc; ++c) {
       for (int32_t s = 1; s <= ns; ++s) st.average_correlation(k, c) += st.correlation_base(k, c, s) / ns;
     }
