@@ -131,9 +131,10 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
 
   network.used_step_count = hours;
 
-  const auto zero2 = [](Array2<double>& a, int64_t n1, int64_t n2) { a.allocate(n1, n2), a.fill(0.0); };
+  // Every table starts at zero (the arrays value-initialise their storage).
+  const auto zero2 = [](Array2<double>& a, int64_t n1, int64_t n2) { a.allocate(n1, n2); };
   const auto zero3 = [](Array3<double>& a, int64_t n1, int64_t n2, int64_t n3) {
-    a.allocate(n1, n2, n3), a.fill(0.0);
+    a.allocate(n1, n2, n3);
   };
   zero2(st.mean_pressure_base, nc, ns);
   zero2(st.spread_pressure_base, nc, ns);
@@ -144,12 +145,9 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
   zero3(st.mean_discharge_variant, np, ns, nv);
   zero3(st.spread_discharge_variant, np, ns, nv);
   st.average_spread_pressure.allocate(nc);
-  st.average_spread_pressure.fill(0.0);
   st.average_mean_pressure.allocate(nc);
-  st.average_mean_pressure.fill(0.0);
   zero3(st.correlation_base, reference_count, nc, ns);
   st.correlation_variant.allocate(reference_count, nc, ns, nv);
-  st.correlation_variant.fill(0.0);
   zero2(st.average_correlation, reference_count, nc);
   zero2(st.index_mean_pressure, nc, nv);
   zero2(st.index_spread_pressure, nc, nv);
@@ -198,8 +196,9 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
     double* spread = &st.spread_pressure_base(1, s);
     daily_means(base, lb, nc, mean);
     daily_spreads_and_covariances(base, lb, nc, references, mean, spread, sums);
+    double* correlation = &st.correlation_base(1, 1, s);
     for (int32_t c = 1; c <= nc; ++c) {
-      for (int32_t k = 1; k <= reference_count; ++k) st.correlation_base(k, c, s) = correlate(spread, k, c, true);
+      for (int32_t k = 1; k <= reference_count; ++k) *correlation++ = correlate(spread, k, c, true);
     }
     for (int32_t v = 1; v <= nv; ++v) {
       const double* variant = &chamber_pressure_variants(1, 1, s, v);
@@ -208,10 +207,9 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
       double* vspread = &st.spread_pressure_variant(1, s, v);
       daily_means(variant, lv, nc, vmean);
       daily_spreads_and_covariances(variant, lv, nc, references, vmean, vspread, sums);
+      double* vcorrelation = &st.correlation_variant(1, 1, s, v);
       for (int32_t c = 1; c <= nc; ++c) {
-        for (int32_t k = 1; k <= reference_count; ++k) {
-          st.correlation_variant(k, c, s, v) = correlate(vspread, k, c, false);
-        }
+        for (int32_t k = 1; k <= reference_count; ++k) *vcorrelation++ = correlate(vspread, k, c, false);
       }
     }
     for (int32_t c = 1; c <= nc; ++c) {
@@ -239,27 +237,26 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
   st.constant_series_chambers = 0;
   for (int32_t c = 1; c <= nc; ++c) st.constant_series_chambers += constant[size_t(c)];
 
-  // Sensitivity indices, the samples in ascending order.
+  // Sensitivity indices, the samples in ascending order, over the contiguous columns of the
+  // tables.
+  const auto add_column = [ns](double* index, const double* base, const double* variant,
+                               int64_t n) {
+    for (int64_t e = 0; e < n; ++e) add_index_term(index[e], base[e], variant[e], ns);
+  };
   for (int32_t v = 1; v <= nv; ++v) {
     for (int32_t s = 1; s <= ns; ++s) {
-      for (int32_t c = 1; c <= nc; ++c) {
-        add_index_term(st.index_mean_pressure(c, v), st.mean_pressure_base(c, s),
-                       st.mean_pressure_variant(c, s, v), ns);
-        add_index_term(st.index_spread_pressure(c, v), st.spread_pressure_base(c, s),
-                       st.spread_pressure_variant(c, s, v), ns);
+      add_column(&st.index_mean_pressure(1, v), &st.mean_pressure_base(1, s),
+                 &st.mean_pressure_variant(1, s, v), nc);
+      add_column(&st.index_spread_pressure(1, v), &st.spread_pressure_base(1, s),
+                 &st.spread_pressure_variant(1, s, v), nc);
+      if (np > 0) {
+        add_column(&st.index_mean_discharge(1, v), &st.mean_discharge_base(1, s),
+                   &st.mean_discharge_variant(1, s, v), np);
+        add_column(&st.index_spread_discharge(1, v), &st.spread_discharge_base(1, s),
+                   &st.spread_discharge_variant(1, s, v), np);
       }
-      for (int32_t p = 1; p <= np; ++p) {
-        add_index_term(st.index_mean_discharge(p, v), st.mean_discharge_base(p, s),
-                       st.mean_discharge_variant(p, s, v), ns);
-        add_index_term(st.index_spread_discharge(p, v), st.spread_discharge_base(p, s),
-                       st.spread_discharge_variant(p, s, v), ns);
-      }
-      for (int32_t c = 1; c <= nc; ++c) {
-        for (int32_t k = 1; k <= reference_count; ++k) {
-          add_index_term(st.index_correlation(k, c, v), st.correlation_base(k, c, s),
-                         st.correlation_variant(k, c, s, v), ns);
-        }
-      }
+      add_column(&st.index_correlation(1, 1, v), &st.correlation_base(1, 1, s),
+                 &st.correlation_variant(1, 1, s, v), int64_t(reference_count) * nc);
     }
   }
 }
