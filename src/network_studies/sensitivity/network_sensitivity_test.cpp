@@ -137,6 +137,12 @@ TEST(SensitivityIndices, NoSampleOrNoVariant) {
     for (double x : st.index_correlation) EXPECT_EQ(x, 0.0);
     for (double x : st.average_correlation) EXPECT_EQ(x, 0.0);
     EXPECT_EQ(st.index_spread_discharge.size(2), 2);
+    // The output phase runs all the same.
+    compute_network_sensitivity(net, 0, 4, 2, in.discharge_base, in.discharge_variants,
+                                in.pressure_base, in.pressure_variants);
+    EXPECT_EQ(test::read_file("Sensibility_Network/Var_ExportValues_4_0.txt"),
+              " 1\n 0.0000000000000000E+00\n 0.0000000000000000E+00\n 0.0000000000000000E+00\n"
+              " 2\n 0.0000000000000000E+00\n 0.0000000000000000E+00\n 0.0000000000000000E+00\n");
   }
   {
     // No variant: base statistics only, index tables without columns.
@@ -147,6 +153,12 @@ TEST(SensitivityIndices, NoSampleOrNoVariant) {
     EXPECT_EQ(st.index_correlation.size(3), 0);
     EXPECT_GT(st.spread_pressure_base(4, 2), 0.0);
     EXPECT_TRUE(test::close(st.correlation_base(3, 3, 1), 1.0, 1e-12, 0.0));
+    // No variant column anywhere: empty threshold tables and index lists.
+    compute_network_sensitivity(net, 2, 5, 0, in.discharge_base, in.discharge_variants,
+                                in.pressure_base, in.pressure_variants);
+    EXPECT_EQ(test::read_file("Sensibility_Network/Var_ExportValues_5_2.txt"), "");
+    EXPECT_EQ(test::read_file("Sensibility_Network/Param_Pressure_5_2.txt"), "");
+    EXPECT_TRUE(fs::exists("Sensibility_Network/Par_Disc_5_2.shp"));
   }
 }
 
