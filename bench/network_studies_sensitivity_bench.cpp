@@ -34,11 +34,13 @@ void fill(INPUT& in) {
     for (int32_t t = 1; t <= 24; ++t) {
       for (int32_t c = 1; c <= chamber_count; ++c) {
         in.pb(c, t, s) = 40.0 + std::sin(0.26 * t + 0.001 * c + s);
-        for (int32_t v = 1; v <= variants; ++v) in.pv(c, t, s, v) = in.pb(c, t, s) - 0.01 * v * std::cos(0.3 * t + c);
+        for (int32_t v = 1; v <= variants; ++v)
+          in.pv(c, t, s, v) = in.pb(c, t, s) - 0.01 * v * std::cos(0.3 * t + c);
       }
       for (int32_t p = 1; p <= pipe_count; ++p) {
         in.qb(p, t, s) = 0.01 + 0.001 * std::cos(0.2 * t + p);
-        for (int32_t v = 1; v <= variants; ++v) in.qv(p, t, s, v) = in.qb(p, t, s) * (1.0 + 0.01 * v);
+        for (int32_t v = 1; v <= variants; ++v)
+          in.qv(p, t, s, v) = in.qb(p, t, s) * (1.0 + 0.01 * v);
       }
     }
 }
@@ -83,8 +85,10 @@ void BM_SensitivityStatistics(benchmark::State& state) {
   plain();
   double largest = 0.0;
   for (int32_t c = 1; c <= chamber_count; ++c) {
-    largest = std::max(largest, std::fabs(st.mean_pressure_variant(c, samples, variants) -
-                                          pm[size_t(chamber_count) * samples * (variants + 1) - chamber_count + c - 1]));
+    largest = std::max(
+        largest,
+        std::fabs(st.mean_pressure_variant(c, samples, variants) -
+                  pm[size_t(chamber_count) * samples * (variants + 1) - chamber_count + c - 1]));
   }
   bench::TURNS turns;
   for (auto _ : state) turns = bench::time_in_turns(5, 2, ours, plain);

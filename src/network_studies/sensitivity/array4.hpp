@@ -27,7 +27,9 @@ class Array4 : public detail::ArrayElements<Array4<T>, T> {
   int64_t size() const { return n_[0] * n_[1] * n_[2] * n_[3]; }
   int64_t size(int dim) const { return n_[static_cast<size_t>(dim - 1)]; }
 
-  T& operator()(int64_t i, int64_t j, int64_t k, int64_t l) { return store_.data()[offset(i, j, k, l)]; }
+  T& operator()(int64_t i, int64_t j, int64_t k, int64_t l) {
+    return store_.data()[offset(i, j, k, l)];
+  }
   const T& operator()(int64_t i, int64_t j, int64_t k, int64_t l) const {
     return store_.data()[offset(i, j, k, l)];
   }
@@ -37,7 +39,8 @@ class Array4 : public detail::ArrayElements<Array4<T>, T> {
 #ifdef NOLT_ARRAY_BOUNDS_CHECK
     const int64_t at[4] = {i, j, k, l};
     for (int d = 0; d < 4; ++d) {
-      if (at[d] < 1 || at[d] > n_[size_t(d)]) detail::array_bounds_failure("Array4", at[d], 1, n_[size_t(d)]);
+      if (at[d] < 1 || at[d] > n_[size_t(d)])
+        detail::array_bounds_failure("Array4", at[d], 1, n_[size_t(d)]);
     }
 #endif
     return (i - 1) + n_[0] * ((j - 1) + n_[1] * ((k - 1) + n_[2] * (l - 1)));

@@ -55,7 +55,8 @@ std::vector<double> solve_heads(const NETWORK_CASE& c, std::vector<double>* disc
   std::vector<double> heads;
   for (int32_t k = 1; k <= h.net.chamber_count; ++k) heads.push_back(h.net.chamber(k).head(1));
   if (discharges != nullptr) {
-    for (int32_t p = 1; p <= h.net.pipe_count; ++p) discharges->push_back(h.net.pipes(p).discharge(1));
+    for (int32_t p = 1; p <= h.net.pipe_count; ++p)
+      discharges->push_back(h.net.pipes(p).discharge(1));
   }
   return heads;
 }
@@ -111,7 +112,8 @@ TEST(SensitivityFiniteDifference, IndexGivesTheHeadDerivativeToFirstOrder) {
     }
     EXPECT_LT(error[2], 1e-3) << j;
     for (int32_t v = 1; v <= 2; ++v) {
-      EXPECT_TRUE(test::close(error[v] / error[v - 1], 0.5, 0.05, 0.0)) << "chamber " << j << " ratio " << error[v] / error[v - 1];
+      EXPECT_TRUE(test::close(error[v] / error[v - 1], 0.5, 0.05, 0.0))
+          << "chamber " << j << " ratio " << error[v] / error[v - 1];
     }
   }
 }

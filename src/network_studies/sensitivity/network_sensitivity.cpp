@@ -209,7 +209,8 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
       daily_spreads_and_covariances(variant, lv, nc, references, vmean, vspread, sums);
       double* vcorrelation = &st.correlation_variant(1, 1, s, v);
       for (int32_t c = 1; c <= nc; ++c) {
-        for (int32_t k = 1; k <= reference_count; ++k) *vcorrelation++ = correlate(vspread, k, c, false);
+        for (int32_t k = 1; k <= reference_count; ++k)
+          *vcorrelation++ = correlate(vspread, k, c, false);
       }
     }
     for (int32_t c = 1; c <= nc; ++c) {
@@ -231,7 +232,8 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
   }
   for (int32_t k = 1; k <= reference_count; ++k) {
     for (int32_t c = 1; c <= nc; ++c) {
-      for (int32_t s = 1; s <= ns; ++s) st.average_correlation(k, c) += st.correlation_base(k, c, s) / ns;
+      for (int32_t s = 1; s <= ns; ++s)
+        st.average_correlation(k, c) += st.correlation_base(k, c, s) / ns;
     }
   }
   st.constant_series_chambers = 0;
@@ -274,7 +276,7 @@ void compute_network_sensitivity(NETWORK_BERNOULLI& network, int32_t sample_coun
   if (st.constant_series_chambers > 0) {
     write_list() << "WARNING: " + integer_to_text(st.constant_series_chambers) +
                         " chambers have a constant daily pressure in a sample: their correlations"
-                    " are taken as 0";
+                        " are taken as 0";
   }
   const int32_t nc = network.chamber_count;
   Array1<std::string> chamber_names(nc), pipe_names(network.pipe_count);
@@ -288,12 +290,11 @@ void compute_network_sensitivity(NETWORK_BERNOULLI& network, int32_t sample_coun
   Array1<int32_t> client_class, client_count;
   write_client_percentages(network, fractions, client_class, client_count,
                            concatenate_texts(sensitivity_folder, "Perc_Clients.txt"));
-  write_sensitivity_results(network, case_number, sample_count, variant_count,
-                            st.index_mean_pressure, st.index_spread_pressure,
-                            st.index_mean_discharge, st.index_spread_discharge,
-                            st.index_correlation, st.average_spread_pressure,
-                            st.average_mean_pressure, st.average_correlation, client_class,
-                            client_count, chamber_names, pipe_names);
+  write_sensitivity_results(
+      network, case_number, sample_count, variant_count, st.index_mean_pressure,
+      st.index_spread_pressure, st.index_mean_discharge, st.index_spread_discharge,
+      st.index_correlation, st.average_spread_pressure, st.average_mean_pressure,
+      st.average_correlation, client_class, client_count, chamber_names, pipe_names);
 }
 
 void compute_equal_width_thresholds(double minimum, double maximum, double thresholds[4]) {
@@ -314,20 +315,14 @@ int32_t equal_width_class(double x, const double thresholds[4]) {
   return 0;
 }
 
-void write_sensitivity_results(NETWORK_BERNOULLI& network, int32_t case_number,
-                               int32_t sample_count, int32_t variant_count,
-                               Array2<double>& index_mean_pressure,
-                               Array2<double>& index_spread_pressure,
-                               Array2<double>& index_mean_discharge,
-                               Array2<double>& index_spread_discharge,
-                               Array3<double>& index_correlation,
-                               Array1<double>& average_spread_pressure,
-                               Array1<double>& average_mean_pressure,
-                               const Array2<double>& average_correlation,
-                               const Array1<int32_t>& client_class,
-                               const Array1<int32_t>& client_count,
-                               const Array1<std::string>& chamber_names,
-                               const Array1<std::string>& pipe_names) {
+void write_sensitivity_results(
+    NETWORK_BERNOULLI& network, int32_t case_number, int32_t sample_count, int32_t variant_count,
+    Array2<double>& index_mean_pressure, Array2<double>& index_spread_pressure,
+    Array2<double>& index_mean_discharge, Array2<double>& index_spread_discharge,
+    Array3<double>& index_correlation, Array1<double>& average_spread_pressure,
+    Array1<double>& average_mean_pressure, const Array2<double>& average_correlation,
+    const Array1<int32_t>& client_class, const Array1<int32_t>& client_count,
+    const Array1<std::string>& chamber_names, const Array1<std::string>& pipe_names) {
   const int32_t nc = network.chamber_count;
   const int32_t np = network.pipe_count;
   const int32_t nv = std::max(variant_count, 0);
@@ -342,10 +337,11 @@ void write_sensitivity_results(NETWORK_BERNOULLI& network, int32_t case_number,
     std::vector<std::string> lines;
     for (int32_t v = 1; v <= nv; ++v) {
       lines.push_back(integer_to_text(v));
-      for (int32_t p = 1; p <= np; ++p) lines.push_back(double_to_text(index_spread_discharge(p, v)));
+      for (int32_t p = 1; p <= np; ++p)
+        lines.push_back(double_to_text(index_spread_discharge(p, v)));
     }
-    write_item_lines(numbered_file_name(stem("Var_ExportValues_"), case_number, sample_count, ".txt"),
-                     lines);
+    write_item_lines(
+        numbered_file_name(stem("Var_ExportValues_"), case_number, sample_count, ".txt"), lines);
     lines.clear();
     for (int32_t c = 1; c <= nc; ++c) lines.push_back(integer_to_text(client_count(c)));
     write_item_lines(stem("Clients_Eval.txt"), lines);
@@ -366,15 +362,18 @@ void write_sensitivity_results(NETWORK_BERNOULLI& network, int32_t case_number,
     };
     value_range(index_mean_pressure, nc, v, low, high);
     store(thresholds_mean_pressure);
-    for (int32_t c = 1; c <= nc; ++c) chamber_classes(c, 1, v) = equal_width_class(index_mean_pressure(c, v), t);
+    for (int32_t c = 1; c <= nc; ++c)
+      chamber_classes(c, 1, v) = equal_width_class(index_mean_pressure(c, v), t);
     value_range(index_spread_pressure, nc, v, low, high);
     store(thresholds_spread_pressure);
-    for (int32_t c = 1; c <= nc; ++c) chamber_classes(c, 2, v) = equal_width_class(index_spread_pressure(c, v), t);
+    for (int32_t c = 1; c <= nc; ++c)
+      chamber_classes(c, 2, v) = equal_width_class(index_spread_pressure(c, v), t);
     value_range(index_mean_discharge, np, v, low, high);
     store(thresholds_mean_discharge);
     value_range(index_spread_discharge, np, v, low, high);
     store(thresholds_spread_discharge);
-    for (int32_t p = 1; p <= np; ++p) pipe_classes(p, 1, v) = equal_width_class(index_spread_discharge(p, v), t);
+    for (int32_t p = 1; p <= np; ++p)
+      pipe_classes(p, 1, v) = equal_width_class(index_spread_discharge(p, v), t);
     for (int32_t k = 1; k <= 3; ++k) {
       low = std::numeric_limits<double>::max();
       high = -std::numeric_limits<double>::max();
@@ -400,9 +399,8 @@ void write_sensitivity_results(NETWORK_BERNOULLI& network, int32_t case_number,
                             average_correlation, node_fractions, prefix, case_number, sample_count);
   write_value_tables(stem("Param_Pressure_"), case_number, sample_count, thresholds_mean_pressure,
                      thresholds_spread_pressure, &index_spread_pressure, &chamber_names);
-  write_value_tables(stem("Param_Discharge_"), case_number, sample_count,
-                     thresholds_mean_discharge, thresholds_spread_discharge,
-                     &index_spread_discharge, &pipe_names);
+  write_value_tables(stem("Param_Discharge_"), case_number, sample_count, thresholds_mean_discharge,
+                     thresholds_spread_discharge, &index_spread_discharge, &pipe_names);
   write_three_index_table(stem("Param_CoPres_"), case_number, sample_count, thresholds_correlation);
 
   Array2<int32_t> groups_mean_pressure(nc, nv), groups_spread_pressure(nc, nv);
@@ -422,8 +420,8 @@ void write_sensitivity_results(NETWORK_BERNOULLI& network, int32_t case_number,
   // The discharge limits file carries the limits of the discharge indices, mean then spread.
   compute_group_quantile_classes(network, 4, index_mean_discharge, groups_mean_discharge,
                                  limits_mean_discharge, 2);
-  write_value_tables(stem("Params_Pressure_Perc_"), case_number, sample_count,
-                     limits_mean_pressure, limits_spread_pressure);
+  write_value_tables(stem("Params_Pressure_Perc_"), case_number, sample_count, limits_mean_pressure,
+                     limits_spread_pressure);
   write_value_tables(stem("Params_Dis_Perc_"), case_number, sample_count, limits_mean_discharge,
                      limits_spread_discharge);
   write_three_index_table(stem("Params_CoPres_Perc_"), case_number, sample_count,

@@ -24,9 +24,9 @@ struct SENSITIVITY_STATISTICS {
   Array3<double> mean_discharge_variant, spread_discharge_variant;  // pipe, sample, variant
   Array1<double> average_spread_pressure, average_mean_pressure;    // chamber
   Array3<double> correlation_base;                                  // reference, chamber, sample
-  Array4<double> correlation_variant;            // reference, chamber, sample, variant
-  Array2<double> average_correlation;            // reference, chamber
-  Array2<double> index_mean_pressure, index_spread_pressure;    // chamber, variant
+  Array4<double> correlation_variant;                         // reference, chamber, sample, variant
+  Array2<double> average_correlation;                         // reference, chamber
+  Array2<double> index_mean_pressure, index_spread_pressure;  // chamber, variant
   Array2<double> index_mean_discharge, index_spread_discharge;  // pipe, variant
   Array3<double> index_correlation;                             // reference, chamber, variant
   Array1<int32_t> reference_chambers;                           // 1..3
@@ -62,19 +62,13 @@ int32_t equal_width_class(double x, const double thresholds[4]);
 
 // The second phase: tables, equal-width and quantile classes, node and pipe shapefiles. The
 // index tables and the two per-chamber averages come back sorted.
-void write_sensitivity_results(NETWORK_BERNOULLI& network, int32_t case_number,
-                               int32_t sample_count, int32_t variant_count,
-                               Array2<double>& index_mean_pressure,
-                               Array2<double>& index_spread_pressure,
-                               Array2<double>& index_mean_discharge,
-                               Array2<double>& index_spread_discharge,
-                               Array3<double>& index_correlation,
-                               Array1<double>& average_spread_pressure,
-                               Array1<double>& average_mean_pressure,
-                               const Array2<double>& average_correlation,
-                               const Array1<int32_t>& client_class,
-                               const Array1<int32_t>& client_count,
-                               const Array1<std::string>& chamber_names,
-                               const Array1<std::string>& pipe_names);
+void write_sensitivity_results(
+    NETWORK_BERNOULLI& network, int32_t case_number, int32_t sample_count, int32_t variant_count,
+    Array2<double>& index_mean_pressure, Array2<double>& index_spread_pressure,
+    Array2<double>& index_mean_discharge, Array2<double>& index_spread_discharge,
+    Array3<double>& index_correlation, Array1<double>& average_spread_pressure,
+    Array1<double>& average_mean_pressure, const Array2<double>& average_correlation,
+    const Array1<int32_t>& client_class, const Array1<int32_t>& client_count,
+    const Array1<std::string>& chamber_names, const Array1<std::string>& pipe_names);
 
 }  // namespace nolt

@@ -63,7 +63,8 @@ double pearson(const std::vector<double>& a, const std::vector<double>& b) {
   ma /= static_cast<double>(a.size()), mb /= static_cast<double>(b.size());
   double sab = 0, saa = 0, sbb = 0;
   for (size_t i = 0; i < a.size(); ++i) {
-    sab += (a[i] - ma) * (b[i] - mb), saa += (a[i] - ma) * (a[i] - ma), sbb += (b[i] - mb) * (b[i] - mb);
+    sab += (a[i] - ma) * (b[i] - mb), saa += (a[i] - ma) * (a[i] - ma),
+        sbb += (b[i] - mb) * (b[i] - mb);
   }
   return sab / std::sqrt(saa * sbb);
 }
@@ -103,9 +104,9 @@ TEST(SensitivityIndices, WorkedDailyStatisticsAndIndex) {
     EXPECT_TRUE(test::close(st.spread_discharge_base(2, s), std::sqrt(1150.0), 0.0, 1e-14));
     // Every chamber against the first: the Pearson coefficient; the reference against itself 1.
     for (int32_t c = 1; c <= 3; ++c) {
-      EXPECT_TRUE(test::close(st.correlation_base(1, c, s),
-                              pearson(series(in.pressure_base, 1, s), series(in.pressure_base, c, s)),
-                              1e-13, 0.0))
+      EXPECT_TRUE(test::close(
+          st.correlation_base(1, c, s),
+          pearson(series(in.pressure_base, 1, s), series(in.pressure_base, c, s)), 1e-13, 0.0))
           << c;
     }
     EXPECT_TRUE(test::close(st.correlation_base(2, 2, s), 1.0, 1e-12, 0.0));
@@ -305,14 +306,15 @@ TEST(SensitivityFiles, EveryFileOfTheStudyHoldsItsValues) {
   r.run();
   const std::string d = "Sensibility_Network/";
   for (const char* name :
-       {"Perc_Clients.txt", "Var_ExportValues_1_2.txt", "Clients_Eval.txt", "Par_Mean_Press_1_2.txt",
-        "Param_Pressure_1_2.txt", "Param_Pressure__Values_1_2.vpar", "Param_Discharge_1_2.txt",
-        "Param_Discharge__Values_1_2.vpar", "Param_CoPres_1_2.txt", "Params_Pressure_Perc_1_2.txt",
-        "Params_Dis_Perc_1_2.txt", "Params_CoPres_Perc_1_2.txt", "Par_Perc_Disc_1_2.shp",
-        "Par_Disc_1_2.shp", "Par_Disc_1_2.dbf"}) {
+       {"Perc_Clients.txt", "Var_ExportValues_1_2.txt", "Clients_Eval.txt",
+        "Par_Mean_Press_1_2.txt", "Param_Pressure_1_2.txt", "Param_Pressure__Values_1_2.vpar",
+        "Param_Discharge_1_2.txt", "Param_Discharge__Values_1_2.vpar", "Param_CoPres_1_2.txt",
+        "Params_Pressure_Perc_1_2.txt", "Params_Dis_Perc_1_2.txt", "Params_CoPres_Perc_1_2.txt",
+        "Par_Perc_Disc_1_2.shp", "Par_Disc_1_2.shp", "Par_Disc_1_2.dbf"}) {
     EXPECT_TRUE(fs::exists(d + name)) << name;
   }
-  for (const char* name : {"Par_Mean_Press_1_2.shp", "Par_Pressure_1_2.shp", "Par_CoPres_1_2.dbf"}) {
+  for (const char* name :
+       {"Par_Mean_Press_1_2.shp", "Par_Pressure_1_2.shp", "Par_CoPres_1_2.dbf"}) {
     EXPECT_TRUE(fs::exists("net/" + d + name)) << name;
   }
 
@@ -320,7 +322,8 @@ TEST(SensitivityFiles, EveryFileOfTheStudyHoldsItsValues) {
   std::string expected;
   for (int32_t v = 1; v <= r.nv; ++v) {
     expected += " " + std::to_string(v) + "\n";
-    for (int32_t p = 1; p <= r.np; ++p) expected += " " + double_to_text(r.st.index_spread_discharge(p, v)) + "\n";
+    for (int32_t p = 1; p <= r.np; ++p)
+      expected += " " + double_to_text(r.st.index_spread_discharge(p, v)) + "\n";
   }
   EXPECT_EQ(test::read_file(d + "Var_ExportValues_1_2.txt"), expected);
   EXPECT_EQ(test::read_file(d + "Clients_Eval.txt"), " 0\n 2\n 2\n 4\n 0\n");
@@ -379,8 +382,8 @@ TEST(SensitivityFiles, UnwritableFileStopsAndLeavesTheOthersWhole) {
         << e.what();
   }
   // Written before the stop: the second run's values; after it: the first run's, whole.
-  EXPECT_NE(test::read_file(d + "Var_ExportValues_1_2.txt").find(
-                double_to_text(second.st.index_spread_discharge(3, 4))),
+  EXPECT_NE(test::read_file(d + "Var_ExportValues_1_2.txt")
+                .find(double_to_text(second.st.index_spread_discharge(3, 4))),
             std::string::npos);
   EXPECT_EQ(test::read_file(d + "Params_CoPres_Perc_1_2.txt"), later);
   for (const auto& entry : fs::directory_iterator(d)) {

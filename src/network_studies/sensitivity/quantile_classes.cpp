@@ -110,8 +110,8 @@ void compute_group_quantile_classes(const NETWORK_BERNOULLI& network, int32_t cl
   const int64_t m = values.size(2);
   const int64_t rows = values.size(1);
   if (rows < n) {
-    stop("compute_group_quantile_classes: the values hold " + std::to_string(rows) +
-         " rows for " + std::to_string(n) + " elements");
+    stop("compute_group_quantile_classes: the values hold " + std::to_string(rows) + " rows for " +
+         std::to_string(n) + " elements");
   }
   if (classes.size(1) != n || classes.size(2) != m) {
     stop("compute_group_quantile_classes: the classes must hold " + std::to_string(n) + " x " +
@@ -134,8 +134,8 @@ void compute_slice_quantile_classes(const NETWORK_BERNOULLI& network, int32_t cl
   const int32_t n = network.chamber_count;
   const int64_t a = values.size(1), s = values.size(2), c = values.size(3);
   if (s < n) {
-    stop("compute_slice_quantile_classes: the slices hold " + std::to_string(s) +
-         " entries for " + std::to_string(n) + " chambers");
+    stop("compute_slice_quantile_classes: the slices hold " + std::to_string(s) + " entries for " +
+         std::to_string(n) + " chambers");
   }
   const Array1<double> fractions = equal_fractions(class_count);
   classes.allocate(n, c, a);
@@ -159,8 +159,8 @@ void classify_by_fractions(Array1<int32_t>& order, int32_t count, Array1<double>
   const int32_t nf = static_cast<int32_t>(fractions.size());
   if (nf < 1) stop("classify_by_fractions: the class walk needs at least one fraction");
   if (order.size() < count || values.size() < count) {
-    stop("classify_by_fractions: the values and their order must hold " +
-         std::to_string(count) + " entries");
+    stop("classify_by_fractions: the values and their order must hold " + std::to_string(count) +
+         " entries");
   }
   const int32_t numbers = sort_values_with_rows(values.data(), order.data(), count);
   const double largest = largest_number(values.data(), values.size());
@@ -184,7 +184,8 @@ void classify_by_fractions(Array1<int32_t>& order, int32_t count, Array1<double>
 int32_t chamber_client_count(const CHAMBER& chamber) {
   int32_t count = 0;
   for (int64_t r = 1; r <= chamber.exchange_factor.size(); ++r) {
-    count = static_cast<int32_t>(std::trunc(static_cast<double>(count) + chamber.exchange_factor(r)));
+    count =
+        static_cast<int32_t>(std::trunc(static_cast<double>(count) + chamber.exchange_factor(r)));
   }
   return count;
 }
@@ -223,7 +224,8 @@ void write_client_percentages(const NETWORK_BERNOULLI& network, const Array1<dou
     if (std::isnan(limits(g))) limits(g) = g == 1 ? 0.0 : limits(g - 1);
   }
   std::vector<std::string> lines;
-  for (int32_t g = 1; g <= nf; ++g) lines.push_back(integer_to_text(static_cast<int32_t>(limits(g))));
+  for (int32_t g = 1; g <= nf; ++g)
+    lines.push_back(integer_to_text(static_cast<int32_t>(limits(g))));
   write_item_lines(file_name, lines);
 }
 

@@ -106,8 +106,9 @@ TEST(QuantileClasses, GroupClassesOfColumnsByRowCount) {
   compute_group_quantile_classes(two, 4, pair, pair_classes, limits, 0);
   EXPECT_EQ(pair_classes(1, 1), 3);
   EXPECT_EQ(pair_classes(2, 1), 2);
-  EXPECT_TRUE(test::all_close(std::vector<double>{limits(1, 1), limits(2, 1), limits(3, 1), limits(4, 1)},
-                              std::vector<double>{4, 9, 0, 9}, 0.0, 0.0));
+  EXPECT_TRUE(
+      test::all_close(std::vector<double>{limits(1, 1), limits(2, 1), limits(3, 1), limits(4, 1)},
+                      std::vector<double>{4, 9, 0, 9}, 0.0, 0.0));
   NETWORK_BERNOULLI none;
   chambers_only(none, 3);
   Array2<double> empty(0, 1);
@@ -226,8 +227,10 @@ TEST(ClientClasses, LimitsFileAndClassesOfWorkedNetworks) {
     write_client_percentages(net, list_of(c.fractions), classes, counts, "limits.txt  ");
     ASSERT_EQ(classes.size(), static_cast<int64_t>(c.classes.size())) << c.what;
     for (size_t i = 0; i < c.classes.size(); ++i) {
-      EXPECT_EQ(classes(static_cast<int64_t>(i) + 1), c.classes[i]) << c.what << " chamber " << i + 1;
-      EXPECT_EQ(counts(static_cast<int64_t>(i) + 1), chamber_client_count(net.chamber(int32_t(i) + 1)));
+      EXPECT_EQ(classes(static_cast<int64_t>(i) + 1), c.classes[i])
+          << c.what << " chamber " << i + 1;
+      EXPECT_EQ(counts(static_cast<int64_t>(i) + 1),
+                chamber_client_count(net.chamber(int32_t(i) + 1)));
     }
     EXPECT_EQ(test::read_file("limits.txt"), c.file) << c.what;
   }

@@ -53,7 +53,8 @@ void write_three_index_table(std::string_view stem, int32_t id_a, int32_t id_b,
                              const Array3<double>& table);
 
 // Makes the study folder below the working folder and below the network's directory when it
-// is missing, with the folders above it; a folder that cannot be made shows at the first file written there.
+// is missing, with the folders above it; a folder that cannot be made shows at the first file
+// written there.
 void prepare_sensitivity_folders(const NETWORK_BERNOULLI& network);
 
 }  // namespace nolt

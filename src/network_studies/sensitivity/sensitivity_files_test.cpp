@@ -16,7 +16,9 @@ namespace nolt {
 namespace {
 
 // The field of a value as the table files write it, from its scientific text.
-std::string field(const std::string& text) { return text + std::string(24 - text.size(), ' ') + "\t"; }
+std::string field(const std::string& text) {
+  return text + std::string(24 - text.size(), ' ') + "\t";
+}
 
 // Value (i, j) = i + 10 j + 0.5, so that every cell is told apart.
 Array2<double> table2(int64_t m, int64_t n, double offset = 0.0) {
@@ -74,9 +76,11 @@ TEST(SensitivityFiles, FieldsOfNegativeAndLargeExponentValues) {
   std::string tiny = text_of(1.5e-120);
   ASSERT_EQ(tiny.substr(18), "E-120");
   tiny.erase(18, 1);
-  EXPECT_EQ(test::read_file("Signs_0_-1.txt"),
-            "-2.0000000000000000E+00 \t\n" + tiny + "  \t\n1.5000000000000000E+00  \t\n"
-            "0.0000000000000000E+00  \t\n0.0000000000000000E+00  \t\n0.0000000000000000E+00  \t\n");
+  EXPECT_EQ(
+      test::read_file("Signs_0_-1.txt"),
+      "-2.0000000000000000E+00 \t\n" + tiny +
+          "  \t\n1.5000000000000000E+00  \t\n"
+          "0.0000000000000000E+00  \t\n0.0000000000000000E+00  \t\n0.0000000000000000E+00  \t\n");
 }
 
 TEST(SensitivityFiles, ParameterSetFileListsEveryColumnByName) {
@@ -103,8 +107,8 @@ TEST(SensitivityFiles, ThreeIndexTablesLineByMiddleAndLastIndex) {
     int64_t e1, e2, e3;
     int lines;
   };
-  const CASE cases[] = {{3, 2, 3, 6}, {4, 2, 3, 12}, {4, 3, 2, 12}, {2, 2, 3, 6},
-                        {0, 2, 3, 6}, {2, 0, 3, 0}};
+  const CASE cases[] = {{3, 2, 3, 6}, {4, 2, 3, 12}, {4, 3, 2, 12},
+                        {2, 2, 3, 6}, {0, 2, 3, 6},  {2, 0, 3, 0}};
   for (const CASE& c : cases) {
     Array3<double> t(c.e1, c.e2, c.e3);
     std::string expected;
@@ -113,7 +117,8 @@ TEST(SensitivityFiles, ThreeIndexTablesLineByMiddleAndLastIndex) {
         std::string line;
         if (c.e1 == 0) expected += "\n";
         for (int64_t h = 1; h <= c.e1; ++h) {
-          t(h, i, j) = static_cast<double>(h) + 0.1 * static_cast<double>(i) + 0.01 * static_cast<double>(j);
+          t(h, i, j) =
+              static_cast<double>(h) + 0.1 * static_cast<double>(i) + 0.01 * static_cast<double>(j);
           line += field(text_of(t(h, i, j)));
           if (h % c.e3 == 0 || h == c.e1) expected += line + "\n", line.clear();
         }

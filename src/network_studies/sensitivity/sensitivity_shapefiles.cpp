@@ -27,7 +27,8 @@ ZONE& append_pipe_zone(NETWORK_BERNOULLI& network, ZONES& zones) {
   zone->zones = &zones;
   zone->index = zones.zones.count + 1;
   zone->name = "Pipes";
-  for (int32_t p = 1; p <= network.pipe_count; ++p) add_pipe_to_attribute_zone(network.pipes(p), *zone);
+  for (int32_t p = 1; p <= network.pipe_count; ++p)
+    add_pipe_to_attribute_zone(network.pipes(p), *zone);
   zones.zones.add_zone_to_list(zone);
   return *zone;
 }
@@ -58,9 +59,10 @@ void export_pipe_values_to_shapefile(NETWORK_BERNOULLI& network, std::string_vie
     for (int64_t k = 1; k <= selection.size(); ++k) {
       if (selection(k) != 1) continue;
       for (int64_t d = 1; d <= nv; ++d) {
-        attributes.add_parameter(integer_to_text(pipe_values(v, 1, d)),
-                                 concatenate_texts("Var_", integer_to_text(static_cast<int32_t>(d))),
-                                 std::nullopt, true);
+        attributes.add_parameter(
+            integer_to_text(pipe_values(v, 1, d)),
+            concatenate_texts("Var_", integer_to_text(static_cast<int32_t>(d))), std::nullopt,
+            true);
       }
     }
   }

@@ -30,13 +30,16 @@ std::string ogrinfo(const std::string& shapefile, bool summary) {
   return out;
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // The values of a field in feature order, as ogrinfo lists them ("  NAME (String) = value").
 std::vector<std::string> field_values(const std::string& listing, const std::string& name) {
   std::vector<std::string> out;
   const std::regex line("\\n  " + name + " \\([A-Za-z0-9]+\\) = ([^\\n]*)");
-  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), line); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), line);
+       it != std::sregex_iterator(); ++it) {
     out.push_back((*it)[1]);
   }
   return out;
@@ -63,11 +66,13 @@ TEST(SensitivityShapefiles, StudyShapefilesOpenInOgrinfoWithTheirColumnsAndValue
     for (int32_t t = 1; t <= 24; ++t) {
       for (int32_t c = 1; c <= nc; ++c) {
         pb(c, t, s) = 20.0 + c + std::sin(0.4 * t + c * s);
-        for (int32_t v = 1; v <= nv; ++v) pv(c, t, s, v) = pb(c, t, s) - 0.2 * v * c * std::cos(0.1 * t);
+        for (int32_t v = 1; v <= nv; ++v)
+          pv(c, t, s, v) = pb(c, t, s) - 0.2 * v * c * std::cos(0.1 * t);
       }
       for (int32_t p = 1; p <= np; ++p) {
         qb(p, t, s) = 0.02 * p + 0.01 * std::cos(0.3 * t * p);
-        for (int32_t v = 1; v <= nv; ++v) qv(p, t, s, v) = qb(p, t, s) * (1.0 + 0.1 * v * p * std::sin(0.2 * t));
+        for (int32_t v = 1; v <= nv; ++v)
+          qv(p, t, s, v) = qb(p, t, s) * (1.0 + 0.1 * v * p * std::sin(0.2 * t));
       }
     }
   SENSITIVITY_STATISTICS st;
@@ -83,7 +88,8 @@ TEST(SensitivityShapefiles, StudyShapefilesOpenInOgrinfoWithTheirColumnsAndValue
     const std::vector<std::string> got = field_values(pipes, "Var_" + std::to_string(v));
     ASSERT_EQ(got.size(), 4u) << pipes;
     for (int32_t p = 1; p <= 3; ++p) {
-      EXPECT_EQ(got[size_t(p - 1)], std::to_string(third_class(all[size_t(p - 1)], all))) << p << " " << v;
+      EXPECT_EQ(got[size_t(p - 1)], std::to_string(third_class(all[size_t(p - 1)], all)))
+          << p << " " << v;
     }
   }
   const std::vector<std::string> names = field_values(pipes, "Index_Pos");
@@ -187,8 +193,9 @@ TEST(PrecisionTable, ThreeColumnsOfANodeShapefile) {
   test::build_study_network(net, 4, {{1, 2}, {2, 3}, {3, 4}});
   write_precision_shapefile(net, 4, "nodes");
   extract_shapefile_precision_columns("net/nodes", "precision.txt");
-  EXPECT_EQ(test::read_file("precision.txt"),
-            " Perc_Cl\n 12\n 13\n 14\n VPaPrec_1\n 102\n 103\n 104\n VPaPrec_4\n 402\n 403\n 404\n");
+  EXPECT_EQ(
+      test::read_file("precision.txt"),
+      " Perc_Cl\n 12\n 13\n 14\n VPaPrec_1\n 102\n 103\n 104\n VPaPrec_4\n 402\n 403\n 404\n");
 }
 
 TEST(PrecisionTable, MissingColumnStopsAndNoPointGivesTheNames) {
