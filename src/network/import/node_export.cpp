@@ -233,7 +233,7 @@ void export_nodes_with_attributes(const NETWORK_BERNOULLI& network, int32_t mode
   // Pre-pass over the codes.
   Array1<int32_t> client_classes, dispersion_levels;
   int32_t coval_count = 0, covar_count = 0, mparam_count = 0, vparam_count = 0;
-  int32_t parameter_count = 0, mpaprec_count = 0, vpaprec_count = 0, extra_count = 0;
+  int32_t mpaprec_count = 0, vpaprec_count = 0, extra_count = 0;
   for (int32_t p = 1; p <= column_codes.count; ++p) {
     const int32_t code = column_codes.values(p);
     if (code == 5) {
@@ -253,8 +253,6 @@ void export_nodes_with_attributes(const NETWORK_BERNOULLI& network, int32_t mode
       mparam_count = static_cast<int32_t>(a.parameter_stats->size(3));
     } else if (code == 43 && a.parameter_stats) {
       vparam_count = static_cast<int32_t>(a.parameter_stats->size(3));
-    } else if (code == 44 && a.parameter_stats) {
-      parameter_count = static_cast<int32_t>(a.parameter_stats->size(2));
     } else if (code == 45 && a.parameter_precisions) {
       mpaprec_count = static_cast<int32_t>(a.parameter_precisions->size(3));
     } else if (code == 46 && a.parameter_precisions) {
@@ -467,9 +465,11 @@ void export_nodes_with_attributes(const NETWORK_BERNOULLI& network, int32_t mode
           } else if (code == 46) {
             for (int32_t j = 1; j <= vpaprec_count; ++j) put("VPaPrec_" + text_of(j), 2, j);
           } else {
-            const int32_t js = code == 44 ? vparam_count : vpaprec_count;
+            // Every variant and every slot from 3 of the array the code reads, whichever other
+            // codes the list holds.
+            const int32_t js = static_cast<int32_t>(table->size(3));
             const char* prefix = code == 44 ? "CovP_" : "CvPr";
-            const int32_t ks = std::min<int32_t>(parameter_count, static_cast<int32_t>(table->size(2)));
+            const int32_t ks = static_cast<int32_t>(table->size(2));
             for (int32_t j = 1; j <= js; ++j) {
               for (int32_t k = 3; k <= ks; ++k) {
                 put(concatenate_texts(concatenate_texts(prefix, text_of(k)), "_" + text_of(j)), k, j);
