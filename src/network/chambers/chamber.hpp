@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
@@ -164,6 +165,10 @@ class CHAMBER {
   bool mass_constant = false;
   double section_width = 0.0;  // m, the width of an open-channel section at the chamber
   double* imposed_volume = nullptr;  // the series value that gives the volume, not owned
+  // The junctions a simplification removed and handed to this chamber, with the demand share
+  // each left here (meters, in the unit of the exchange values).
+  std::vector<std::string> absorbed_node_names;
+  std::vector<double> absorbed_node_shares;
 
   CHAMBER();
   virtual ~CHAMBER() = default;

@@ -24,7 +24,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          DYNAMIC_LIST_OF_GROUP* options, std::optional<bool> create_directories,
                          std::optional<std::string_view> special_names_file,
                          const DYNAMIC_LIST_OF_INTEGER* special_indices,
-                         const IMPORT_SIMPLIFICATION_LISTS* simplification_lists) {
+                         IMPORT_SIMPLIFICATION_LISTS* simplification_lists) {
   // 1-2. Options.
   DYNAMIC_LIST_OF_GROUP local_options;
   DYNAMIC_LIST_OF_GROUP* parameters = options;
@@ -95,12 +95,10 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          std::nullopt, o.discharge_file_mode);
   }
 
-  // 14. Spatial simplification.
+  // 14-15. Spatial simplification, meter groups on the chambers.
   ABSORBED_NODES absorbed;
   run_import_spatial_simplification(o, network_vectors, network, directory, vectors_name,
                                     junction_data, absorbed);
-
-  flag_chamber_link_kinds(network);
 
   // 16. Directory tree.
   if (create_directories.value_or(false)) {
@@ -109,6 +107,12 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
       folder_exists_or_create(concatenate_texts(directory, sub));
     }
   }
+
+  // 17-18. Exports.
+  run_import_exports(o, network_vectors, network, directory, simplification_lists);
+
+  // 19. Link sides.
+  flag_chamber_link_kinds(network);
 
   write_list() << "Network import operation completed successfully";
 }
