@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <set>
 #include <filesystem>
 #include <string>
 
@@ -66,10 +68,13 @@ TEST(NetworkSimplification, ImportRunsTheStepsItsOptionsSelect) {
 
 TEST(NetworkImportOptionalSteps, MetersMergingDiameterAndBothExportsChainInImportOrder) {
   // Meters, merging and the diameter simplification selected; the pipe zone and the nodes
-  // exported. The vector file has no "Length": the merging says so and joins nothing; the
-  // diameter simplification keeps the fixed pipe B below every class with its WARNING. All five
-  // pipes and the five chambers are built, then the exports follow.
+  // exported. C and D (both FONTE, 0.03 m) meet at the pass-through junction J3: D takes C over,
+  // its length the sum; B is fixed and kept below every class with its WARNING.
   std::string dir = copy_two_reservoirs("optional_steps");
+  {
+    std::ofstream length(dir + "Network_Vectors/Length.D");
+    length << "1,1,100\n1,2,200\n1,3,141.4213562373095\n1,4,141.4213562373095\n1,5,100\n";
+  }
   DYNAMIC_LIST_OF_GROUP options = options_with({{0, "1"}, {1, "1"}, {2, "1"}});
   IMPORT_SIMPLIFICATION_LISTS lists;
   lists.vector_export_name = "kept_pipes";
@@ -78,22 +83,23 @@ TEST(NetworkImportOptionalSteps, MetersMergingDiameterAndBothExportsChainInImpor
   ConsoleCapture console;
   import_pipe_network(net, dir, std::nullopt, &options, std::nullopt, std::nullopt, nullptr,
                       &lists);
-  ASSERT_NE(console.text().find("Network import operation completed successfully"),
-            std::string::npos)
-      << console.text();
   const std::string& text = console.text();
-  const size_t merge = text.find("L attribut Longueur est indisponible pour permettre fusion");
-  const size_t fixed = text.find("WARNING: fixed element below every class kept to stay connected : B");
-  ASSERT_NE(merge, std::string::npos) << text;
-  ASSERT_NE(fixed, std::string::npos) << text;
-  EXPECT_LT(merge, fixed);
-  EXPECT_EQ(net.pipe_count, 5);
+  ASSERT_NE(text.find("Network import operation completed successfully"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("L attribut Longueur est indisponible"), std::string::npos) << text;
+  EXPECT_NE(text.find("WARNING: fixed element below every class kept to stay connected : B"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(net.plain_chamber_count, 2);
-  EXPECT_EQ(net.chamber_count, 5);
-  double length = 0.0;
-  for (int32_t p = 1; p <= net.pipe_count; ++p) length += net.pipes(p).length;
-  // 100 + 200 + 2 x 100 sqrt(2) + 100 m.
-  EXPECT_NEAR(length, 400.0 + 200.0 * std::sqrt(2.0), 1e-9 * length);
+  const PIPE* d = nullptr;
+  for (int32_t p = 1; p <= net.pipe_count; ++p) {
+    if (net.pipes(p).name == "D") d = &net.pipes(p);
+  }
+  ASSERT_NE(d, nullptr);
+  EXPECT_NEAR(d->length, 200.0 * std::sqrt(2.0), 1e-9 * d->length);
+  ASSERT_TRUE(d->upstream_chamber != nullptr && d->downstream_chamber != nullptr);
+  EXPECT_EQ(std::set<std::string>({d->upstream_chamber->name, d->downstream_chamber->name}),
+            (std::set<std::string>{"J1", "J2"}));
   // The node export name ends extended; every export is on disk.
   EXPECT_EQ(lists.node_export_name, "nodes_rsv");
   for (const char* f : {"kept_pipes.shp", "kept_pipes.dbf", "nodes.shp", "nodes_rsv.shp"}) {
