@@ -69,7 +69,8 @@ TEST(NetworkSimplification, ImportRunsTheStepsItsOptionsSelect) {
 TEST(NetworkImportOptionalSteps, MetersMergingDiameterAndBothExportsChainInImportOrder) {
   // Meters, merging and the diameter simplification selected; the pipe zone and the nodes
   // exported. C and D (both FONTE, 0.03 m) meet at the pass-through junction J3: D takes C over,
-  // its length the sum; B is fixed and kept below every class with its WARNING.
+  // its length the sum, and C is no element of the built network. Thresholds 0.04 and 0.03 put
+  // every pipe in a class up to the minimum level 3: all stay in use.
   std::string dir = copy_two_reservoirs("optional_steps");
   {
     std::ofstream length(dir + "Network_Vectors/Length.D");
@@ -77,6 +78,7 @@ TEST(NetworkImportOptionalSteps, MetersMergingDiameterAndBothExportsChainInImpor
   }
   DYNAMIC_LIST_OF_GROUP options = options_with({{0, "1"}, {1, "1"}, {2, "1"}});
   IMPORT_SIMPLIFICATION_LISTS lists;
+  lists.diameter_thresholds = {0.04, 0.03};
   lists.vector_export_name = "kept_pipes";
   lists.node_export_name = "nodes";
   NETWORK_BERNOULLI net;
@@ -87,10 +89,11 @@ TEST(NetworkImportOptionalSteps, MetersMergingDiameterAndBothExportsChainInImpor
   ASSERT_NE(text.find("Network import operation completed successfully"), std::string::npos)
       << text;
   EXPECT_EQ(text.find("L attribut Longueur est indisponible"), std::string::npos) << text;
-  EXPECT_NE(text.find("WARNING: fixed element below every class kept to stay connected : B"),
-            std::string::npos)
-      << text;
+  EXPECT_EQ(text.find("WARNING: fixed element below every class"), std::string::npos) << text;
+  // A, B, D and E between R1, R2, J1 and J2; J3 lies inside D.
+  EXPECT_EQ(net.pipe_count, 4);
   EXPECT_EQ(net.plain_chamber_count, 2);
+  EXPECT_EQ(net.chamber_count, 4);
   const PIPE* d = nullptr;
   for (int32_t p = 1; p <= net.pipe_count; ++p) {
     if (net.pipes(p).name == "D") d = &net.pipes(p);
