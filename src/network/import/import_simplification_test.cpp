@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <set>
 #include <filesystem>
 #include <string>
@@ -117,6 +118,42 @@ TEST(NetworkImportOptionalSteps, MetersMergingDiameterAndBothExportsChainInImpor
   EXPECT_EQ(no_exports.node_export_name, "X");
   EXPECT_FALSE(fs::exists(none + "X.shp"));
   EXPECT_FALSE(fs::exists(none + "X_rsv.shp"));
+}
+
+TEST(NetworkImportOptionalSteps, SpatialSimplificationKeepsTheWholeDemandOnTheChambers) {
+  // Four meters (a junction's line gives its count): one at J1, one at J2, two at J3. The diameter simplification keeps every pipe
+  // (thresholds 0.04 and 0.03 up to the minimum level 3); the spatial simplification hands
+  // each metered junction to its nearest junction chamber, which keeps it with its share: the
+  // chambers hold the four meters, each its own junction's.
+  std::string dir = copy_two_reservoirs("spatial_demand");
+  fs::create_directories(dir + "Extra_data_Junctions");
+  {
+    std::ofstream meters(dir + "Extra_data_Junctions/ConsMeters.I");
+    meters << "3\nJ1,1\nJ3,2\nJ2,1\n";
+  }
+  DYNAMIC_LIST_OF_GROUP options = options_with({{2, "1"}});
+  IMPORT_SIMPLIFICATION_LISTS lists;
+  lists.diameter_thresholds = {0.04, 0.03};
+  NETWORK_BERNOULLI net;
+  ConsoleCapture console;
+  import_pipe_network(net, dir, std::nullopt, &options, std::nullopt, std::nullopt, nullptr,
+                      &lists);
+  ASSERT_NE(console.text().find("Network import operation completed successfully"),
+            std::string::npos)
+      << console.text();
+  double demand = 0.0;
+  std::map<std::string, double> held;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = *net.chamber_slots(k);
+    ASSERT_EQ(c.absorbed_node_names.size(), c.absorbed_node_shares.size()) << c.name;
+    for (size_t i = 0; i < c.absorbed_node_shares.size(); ++i) {
+      demand += c.absorbed_node_shares[i];
+      held[c.name + "<" + c.absorbed_node_names[i]] += c.absorbed_node_shares[i];
+    }
+    for (int32_t j = 1; j <= c.exchange_factor.size(); ++j) demand += c.exchange_factor(j);
+  }
+  EXPECT_NEAR(demand, 4.0, 1e-9 * 4.0) << console.text();
+  EXPECT_EQ(held, (std::map<std::string, double>{{"J1<J1", 1.0}, {"J2<J2", 1.0}, {"J3<J3", 2.0}}));
 }
 
 }  // namespace
