@@ -100,7 +100,7 @@ bool run_import_spatial_simplification(const IMPORT_OPTIONS& o, TREE_ZONES& netw
                                        NETWORK_BERNOULLI& network, const std::string& directory,
                                        const std::string& vectors_name,
                                        const JUNCTION_EXTRA_DATA& junction_data,
-                                       ABSORBED_NODES& absorbed) {
+                                       COLLECTED_NODES& nodes, ABSORBED_NODES& absorbed) {
   const bool counts = option_given(o.client_count_file);
   // 15. The meter groups on the chambers.
   const auto attach = [&] {
@@ -109,7 +109,7 @@ bool run_import_spatial_simplification(const IMPORT_OPTIONS& o, TREE_ZONES& netw
                            junction_data.meter_exchanges, o.special_node);
     }
   };
-  if (!(o.diameter_simplification > 0 || (counts && o.demand_preprocessing < 2))) {
+  if (!spatial_simplification_selected(o)) {
     attach();
     return false;
   }
@@ -118,18 +118,21 @@ bool run_import_spatial_simplification(const IMPORT_OPTIONS& o, TREE_ZONES& netw
   spatial_vectors.read_zones_file(concatenate_texts(directory, vectors_name + ".vecz"),
                                   std::nullopt, std::nullopt, false, true);
   spatial_vectors.build_tree_network();
-  COLLECTED_NODES nodes;
-  const DYNAMIC_SET_OF_DOUBLE* sets =
-      junction_data.meter_consumptions.count >= 1 ? &junction_data.meter_consumptions : nullptr;
-  for (const bool pass : {false, true}) {
-    simplify_network_spatially(network_vectors, spatial_vectors, network, directory, pass, nodes,
-                               absorbed, o.special_node, o.special_preprocess_index,
-                               o.simplification_technique, directory, o.meter_redistribution,
-                               o.real_length_method, sets);
-  }
+  simplify_network_spatially(network_vectors, spatial_vectors, network, directory, true, nodes,
+                             absorbed, o.special_node, o.special_preprocess_index,
+                             o.simplification_technique, directory, o.meter_redistribution,
+                             o.real_length_method,
+                             junction_data.meter_consumptions.count >= 1
+                                 ? &junction_data.meter_consumptions
+                                 : nullptr);
   keep_absorbed_nodes(network, absorbed);
   attach();
   return true;
+}
+
+bool spatial_simplification_selected(const IMPORT_OPTIONS& o) {
+  return o.diameter_simplification > 0 ||
+         (option_given(o.client_count_file) && o.demand_preprocessing < 2);
 }
 
 void run_import_exports(const IMPORT_OPTIONS& o, TREE_ZONES& network_vectors,

@@ -54,11 +54,16 @@ bool run_import_simplification_steps(IMPORT_OPTIONS& options, TREE_ZONES& networ
 // with their shares (`absorbed` holds them too). Then, when the pre-processing option is above
 // 1 with the client-count file, the meter groups become the chambers' exchange values.
 // Returns true when the spatial simplification ran.
+// `nodes` are those the gathering pass collected while the network object was set up.
 bool run_import_spatial_simplification(const IMPORT_OPTIONS& options, TREE_ZONES& network_vectors,
                                        NETWORK_BERNOULLI& network, const std::string& directory,
                                        const std::string& vectors_name,
                                        const JUNCTION_EXTRA_DATA& junction_data,
-                                       ABSORBED_NODES& absorbed);
+                                       COLLECTED_NODES& nodes, ABSORBED_NODES& absorbed);
+
+// The spatial simplification runs when the diameter option is set, or the client-count file is
+// given with the pre-processing option below 2.
+bool spatial_simplification_selected(const IMPORT_OPTIONS& options);
 
 // The exports the lists ask for: the pipe zone with its activity ("0", "1") under the network
 // directory + the vector export name; the junctions (columns 5 and 6) under the node export
