@@ -101,17 +101,20 @@ TEST(NetworkImport, TwoReservoirDirectoryImportsWithItsElementsAndAttributes) {
   }
 }
 
+// The two-reservoir directory imported quietly, the run operations installed.
+void import_two_reservoirs_for_a_run(NETWORK_BERNOULLI& net) {
+  install_network_run_operations();
+  std::string dir = copy_fixture("two_reservoirs");
+  ConsoleCapture capture;
+  import_pipe_network(net, dir);
+}
+
 // The imported network runs through the Newton time loop: 24 hourly steps, water flowing from
 // R1 to R2, the total volume of the reservoirs kept at every step (no demand, no storage at
 // the junctions).
 TEST(NetworkImport, ImportedNetworkRunsAndKeepsItsReservoirVolume) {
-  install_network_run_operations();
-  std::string dir = copy_fixture("two_reservoirs");
   NETWORK_BERNOULLI net;
-  {
-    ConsoleCapture capture;
-    import_pipe_network(net, dir);
-  }
+  import_two_reservoirs_for_a_run(net);
   ASSERT_EQ(net.chamber_count, 5);
   const double start = total_reservoir_volume(net, 1);
   const int32_t r1 = net.chamber(1).name == "R1" ? 1 : 2;
@@ -132,13 +135,8 @@ TEST(NetworkImport, ImportedNetworkRunsAndKeepsItsReservoirVolume) {
 // (1.0 at every step) whose exchange value at each junction is its demand: the reservoirs
 // lose the sum of the demands times the time step at every step.
 TEST(NetworkImport, ImportedNetworkWithJunctionDemandsLosesTheirVolume) {
-  install_network_run_operations();
-  std::string dir = copy_fixture("two_reservoirs");
   NETWORK_BERNOULLI net;
-  {
-    ConsoleCapture capture;
-    import_pipe_network(net, dir);
-  }
+  import_two_reservoirs_for_a_run(net);
   ASSERT_EQ(net.chamber_count, 5);
   const int32_t steps = net.used_step_count;
   TABULAR_VALUES pattern;
