@@ -6,6 +6,7 @@
 #include "network/import/meter_redistribution.hpp"
 #include "network/import/name_transfer.hpp"
 #include "network/import/node_export.hpp"
+#include "network/input/line_splitter.hpp"
 #include "network/preparation/activity_export.hpp"
 #include "network/preparation/chamber_exchanges.hpp"
 #include "network/preparation/clientless_pipes.hpp"
@@ -148,8 +149,7 @@ void run_import_exports(const IMPORT_OPTIONS& o, TREE_ZONES& network_vectors,
   // 18. Junctions, then reservoirs.
   if (!option_given(lists->node_export_name)) return;
   DYNAMIC_LIST_OF_CHARACTER special;
-  const int32_t widths[] = {255};
-  special.init_list_of_character(widths);
+  init_name_table(special);
   for (const std::string& n : lists->special_node_names) special.add_text_to_list_of_character(n);
   const DYNAMIC_LIST_OF_CHARACTER* special_nodes =
       lists->special_node_names.empty() ? nullptr : &special;
