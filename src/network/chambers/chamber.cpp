@@ -387,6 +387,8 @@ void CHAMBER::free_chamber_components() {
   exported_series.deallocate();
   measured_series.deallocate();
   measured_exchange_series.deallocate();
+  absorbed_node_names.clear();
+  absorbed_node_shares.clear();
   supply_chambers.reset_list_of_integer();
   link_count = link_capacity = 0;
   exchange_name_count = exported_series_count = 0;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
@@ -174,6 +175,10 @@ class CHAMBER {
   Array1<double> height_backup;
   Array1<double> level_backup;
   Array1<double> head_backup;
+  // The junctions a simplification removed and handed to this chamber, with the demand share
+  // each left here (meters, in the unit of the exchange values).
+  std::vector<std::string> absorbed_node_names;
+  std::vector<double> absorbed_node_shares;
 
   CHAMBER();
   virtual ~CHAMBER() = default;

@@ -138,6 +138,8 @@ void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,
         grow(chamber.exchange_names, m, std::string());
         chamber.exchange_names(m) = name;
         grow(chamber.exchange_ids, m, 0);
+        // The value of the new exchange is the last entry of the chamber's exchange values.
+        grow(chamber.exchange_factor, m, 0.0);
         ++chamber.exchange_position_count;
       } else if (chamber.exchange_ids.size() < m) {
         grow(chamber.exchange_ids, m, 0);

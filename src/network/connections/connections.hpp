@@ -35,7 +35,7 @@ void reset_pump_connections(PUMP_LINEAR& pump);
 // Attaches the network's exchange series that bear the identifier of `series` (its `tag`) to
 // the chamber: each is renumbered by its position i in the network's list, named
 // "Exchange" followed by i when it is unnamed ("XXX"), and lists the chamber once; the
-// chamber records the series' name and number and binds an exchange position to the series'
+// chamber records the series' name and number (a new name gets the exchange value 0.0) and binds an exchange position to the series'
 // values (row p for step p of a per-step series, kind `user_code` 2; the row that column 3
 // names when it has three columns; the interpolated first data column otherwise).
 void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,

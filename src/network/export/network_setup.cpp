@@ -68,7 +68,7 @@ void initialise_network_from_directory(
     TREE_ZONES& network_vectors, const Array1<int32_t>& list_counters,
     const Array1<int32_t>& zone_counters, std::string_view directory, int32_t create_problem,
     bool simplified, int32_t artificial_pumps, const DYNAMIC_LIST_OF_CHARACTER* special_names,
-    int32_t imposed_time_steps, int32_t exchange_count) {
+    int32_t imposed_time_steps, int32_t exchange_count, const SPATIAL_GATHERING* gathering) {
   (void)simplified;
   (void)artificial_pumps;
   (void)special_names;
@@ -168,6 +168,12 @@ void initialise_network_from_directory(
     if (l.from >= 1 && l.to >= 1) {
       connect_pump_to_chambers(u, network.chamber(l.from), network.chamber(l.to));
     }
+  }
+  if (gathering != nullptr && gathering->nodes != nullptr && gathering->absorbed != nullptr) {
+    simplify_network_spatially(network_vectors, network_vectors, network, directory, false,
+                               *gathering->nodes, *gathering->absorbed, gathering->special_node,
+                               gathering->special_index, gathering->technique, std::nullopt, 1,
+                               0, gathering->meter_sets);
   }
   apply_network_settings_to_elements(network);
 }

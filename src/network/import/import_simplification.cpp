@@ -5,11 +5,31 @@
 #include "network/import/level_simplification.hpp"
 #include "network/import/meter_redistribution.hpp"
 #include "network/import/name_transfer.hpp"
+#include "network/import/node_export.hpp"
+#include "network/input/line_splitter.hpp"
+#include "network/preparation/activity_export.hpp"
+#include "network/preparation/chamber_exchanges.hpp"
 #include "network/preparation/clientless_pipes.hpp"
 #include "network/preparation/like_element_merging.hpp"
 #include "network/preparation/name_lists.hpp"
 
 namespace nolt {
+namespace {
+
+// Every chamber keeps the removed nodes it took over and their shares, so that the demand of
+// the reduced network stays that of the whole network.
+void keep_absorbed_nodes(NETWORK_BERNOULLI& network, const ABSORBED_NODES& absorbed) {
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    const size_t i = static_cast<size_t>(k);
+    c.absorbed_node_names = i < absorbed.names.size() ? absorbed.names[i]
+                                                      : std::vector<std::string>{};
+    c.absorbed_node_shares = i < absorbed.shares.size() ? absorbed.shares[i]
+                                                        : std::vector<double>{};
+  }
+}
+
+}  // namespace
 
 bool run_import_simplification_steps(IMPORT_OPTIONS& o, TREE_ZONES& network_vectors,
                                      DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
@@ -81,24 +101,78 @@ bool run_import_spatial_simplification(const IMPORT_OPTIONS& o, TREE_ZONES& netw
                                        NETWORK_BERNOULLI& network, const std::string& directory,
                                        const std::string& vectors_name,
                                        const JUNCTION_EXTRA_DATA& junction_data,
-                                       ABSORBED_NODES& absorbed) {
+                                       COLLECTED_NODES& nodes, ABSORBED_NODES& absorbed) {
   const bool counts = option_given(o.client_count_file);
-  if (!(o.diameter_simplification > 0 || (counts && o.demand_preprocessing < 2))) return false;
+  // 15. The meter groups on the chambers.
+  const auto attach = [&] {
+    if (o.demand_preprocessing > 1 && counts) {
+      attach_tree_elements(network, network_vectors, junction_data.meter_consumptions,
+                           junction_data.meter_exchanges, o.special_node);
+    }
+  };
+  if (!spatial_simplification_selected(o)) {
+    attach();
+    return false;
+  }
   TREE_ZONES spatial_vectors;
   spatial_vectors.accept_value_file = is_network_attribute_file;
   spatial_vectors.read_zones_file(concatenate_texts(directory, vectors_name + ".vecz"),
                                   std::nullopt, std::nullopt, false, true);
   spatial_vectors.build_tree_network();
-  COLLECTED_NODES nodes;
-  const DYNAMIC_SET_OF_DOUBLE* sets =
-      junction_data.meter_consumptions.count >= 1 ? &junction_data.meter_consumptions : nullptr;
-  for (const bool pass : {false, true}) {
-    simplify_network_spatially(network_vectors, spatial_vectors, network, directory, pass, nodes,
-                               absorbed, o.special_node, o.special_preprocess_index,
-                               o.simplification_technique, directory, o.meter_redistribution,
-                               o.real_length_method, sets);
-  }
+  simplify_network_spatially(network_vectors, spatial_vectors, network, directory, true, nodes,
+                             absorbed, o.special_node, o.special_preprocess_index,
+                             o.simplification_technique, directory, o.meter_redistribution,
+                             o.real_length_method,
+                             junction_data.meter_consumptions.count >= 1
+                                 ? &junction_data.meter_consumptions
+                                 : nullptr);
+  keep_absorbed_nodes(network, absorbed);
+  attach();
   return true;
+}
+
+bool spatial_simplification_selected(const IMPORT_OPTIONS& o) {
+  return o.diameter_simplification > 0 ||
+         (option_given(o.client_count_file) && o.demand_preprocessing < 2);
+}
+
+void run_import_exports(const IMPORT_OPTIONS& o, TREE_ZONES& network_vectors,
+                        NETWORK_BERNOULLI& network, const std::string& directory,
+                        IMPORT_SIMPLIFICATION_LISTS* lists) {
+  if (lists == nullptr) return;
+  // 17. The pipe zone.
+  if (option_given(lists->vector_export_name)) {
+    export_selected_vectors_to_shapefile(
+        network_vectors, concatenate_texts(directory, lists->vector_export_name), 1, {"0", "1"},
+        1, &lists->special_vector_names);
+  }
+  // 18. Junctions, then reservoirs.
+  if (!option_given(lists->node_export_name)) return;
+  DYNAMIC_LIST_OF_CHARACTER special;
+  init_name_table(special);
+  for (const std::string& n : lists->special_node_names) special.add_text_to_list_of_character(n);
+  const DYNAMIC_LIST_OF_CHARACTER* special_nodes =
+      lists->special_node_names.empty() ? nullptr : &special;
+  const auto as_array = [](const std::optional<std::vector<double>>& v, Array1<double>& a) {
+    if (!v) return static_cast<const Array1<double>*>(nullptr);
+    a.allocate(static_cast<int64_t>(v->size()));
+    for (size_t i = 0; i < v->size(); ++i) a(static_cast<int32_t>(i) + 1) = (*v)[i];
+    return static_cast<const Array1<double>*>(&a);
+  };
+  Array1<double> fractions, bounds;
+  NODE_EXPORT_ARGUMENTS arguments;
+  arguments.client_class_count = o.node_class_groups;
+  arguments.client_class_fractions = as_array(lists->client_class_fractions, fractions);
+  arguments.client_class_bounds = as_array(lists->client_class_bounds, bounds);
+  DYNAMIC_LIST_OF_INTEGER codes;
+  codes.init_list_of_integer(2);
+  codes.add_to_list_of_integer(5);
+  codes.add_to_list_of_integer(6);
+  export_nodes_with_attributes(network, 2, codes, lists->node_export_name, special_nodes,
+                               arguments);
+  codes.values(1) = 22;
+  lists->node_export_name = concatenate_texts(lists->node_export_name, "_rsv");
+  export_nodes_with_attributes(network, 1, codes, lists->node_export_name, special_nodes);
 }
 
 }  // namespace nolt

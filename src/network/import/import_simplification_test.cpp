@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <string>
 
@@ -61,6 +65,95 @@ TEST(NetworkSimplification, ImportRunsTheStepsItsOptionsSelect) {
     EXPECT_TRUE(at_dir || at_cwd) << c.what << ": " << c.file;
     EXPECT_GE(net.chamber_count, 2) << c.what;
   }
+}
+
+TEST(NetworkImportOptionalSteps, MetersMergingDiameterAndBothExportsChainInImportOrder) {
+  // Meters, merging and the diameter simplification selected; the pipe zone and the nodes
+  // exported. C and D (both FONTE, 0.03 m) meet at the pass-through junction J3: D takes C over,
+  // its length the sum, and C is no element of the built network. Thresholds 0.04 and 0.03 put
+  // every pipe in a class up to the minimum level 3: all stay in use.
+  std::string dir = copy_two_reservoirs("optional_steps");
+  {
+    std::ofstream length(dir + "Network_Vectors/Length.D");
+    length << "1,1,100\n1,2,200\n1,3,141.4213562373095\n1,4,141.4213562373095\n1,5,100\n";
+  }
+  DYNAMIC_LIST_OF_GROUP options = options_with({{0, "1"}, {1, "1"}, {2, "1"}});
+  IMPORT_SIMPLIFICATION_LISTS lists;
+  lists.diameter_thresholds = {0.04, 0.03};
+  lists.vector_export_name = "kept_pipes";
+  lists.node_export_name = "nodes";
+  NETWORK_BERNOULLI net;
+  ConsoleCapture console;
+  import_pipe_network(net, dir, std::nullopt, &options, std::nullopt, std::nullopt, nullptr,
+                      &lists);
+  const std::string& text = console.text();
+  ASSERT_NE(text.find("Network import operation completed successfully"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("L attribut Longueur est indisponible"), std::string::npos) << text;
+  EXPECT_EQ(text.find("WARNING: fixed element below every class"), std::string::npos) << text;
+  // A, B, D and E between R1, R2, J1 and J2; J3 lies inside D.
+  EXPECT_EQ(net.pipe_count, 4);
+  EXPECT_EQ(net.plain_chamber_count, 2);
+  EXPECT_EQ(net.chamber_count, 4);
+  const PIPE* d = nullptr;
+  for (int32_t p = 1; p <= net.pipe_count; ++p) {
+    if (net.pipes(p).name == "D") d = &net.pipes(p);
+  }
+  ASSERT_NE(d, nullptr);
+  EXPECT_NEAR(d->length, 200.0 * std::sqrt(2.0), 1e-9 * d->length);
+  ASSERT_TRUE(d->upstream_chamber != nullptr && d->downstream_chamber != nullptr);
+  EXPECT_EQ(std::set<std::string>({d->upstream_chamber->name, d->downstream_chamber->name}),
+            (std::set<std::string>{"J1", "J2"}));
+  // The node export name ends extended; every export is on disk.
+  EXPECT_EQ(lists.node_export_name, "nodes_rsv");
+  for (const char* f : {"kept_pipes.shp", "kept_pipes.dbf", "nodes.shp", "nodes_rsv.shp"}) {
+    EXPECT_TRUE(fs::exists(dir + f)) << f;
+  }
+  // "X" exports nothing.
+  std::string none = copy_two_reservoirs("optional_steps_none");
+  IMPORT_SIMPLIFICATION_LISTS no_exports;
+  NETWORK_BERNOULLI other;
+  import_pipe_network(other, none, std::nullopt, nullptr, std::nullopt, std::nullopt, nullptr,
+                      &no_exports);
+  EXPECT_EQ(no_exports.node_export_name, "X");
+  EXPECT_FALSE(fs::exists(none + "X.shp"));
+  EXPECT_FALSE(fs::exists(none + "X_rsv.shp"));
+}
+
+TEST(NetworkImportOptionalSteps, SpatialSimplificationKeepsTheWholeDemandOnTheChambers) {
+  // Four meters (a junction's line gives its count): one at J1, one at J2, two at J3. The diameter simplification keeps every pipe
+  // (thresholds 0.04 and 0.03 up to the minimum level 3); the spatial simplification hands
+  // each metered junction to its nearest junction chamber, which keeps it with its share: the
+  // chambers hold the four meters, each its own junction's.
+  std::string dir = copy_two_reservoirs("spatial_demand");
+  fs::create_directories(dir + "Extra_data_Junctions");
+  {
+    std::ofstream meters(dir + "Extra_data_Junctions/ConsMeters.I");
+    meters << "3\nJ1,1\nJ3,2\nJ2,1\n";
+  }
+  DYNAMIC_LIST_OF_GROUP options = options_with({{2, "1"}});
+  IMPORT_SIMPLIFICATION_LISTS lists;
+  lists.diameter_thresholds = {0.04, 0.03};
+  NETWORK_BERNOULLI net;
+  ConsoleCapture console;
+  import_pipe_network(net, dir, std::nullopt, &options, std::nullopt, std::nullopt, nullptr,
+                      &lists);
+  ASSERT_NE(console.text().find("Network import operation completed successfully"),
+            std::string::npos)
+      << console.text();
+  double demand = 0.0;
+  std::map<std::string, double> held;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = *net.chamber_slots(k);
+    ASSERT_EQ(c.absorbed_node_names.size(), c.absorbed_node_shares.size()) << c.name;
+    for (size_t i = 0; i < c.absorbed_node_shares.size(); ++i) {
+      demand += c.absorbed_node_shares[i];
+      held[c.name + "<" + c.absorbed_node_names[i]] += c.absorbed_node_shares[i];
+    }
+    for (int32_t j = 1; j <= c.exchange_factor.size(); ++j) demand += c.exchange_factor(j);
+  }
+  EXPECT_NEAR(demand, 4.0, 1e-9 * 4.0) << console.text();
+  EXPECT_EQ(held, (std::map<std::string, double>{{"J1<J1", 1.0}, {"J2<J2", 1.0}, {"J3<J3", 2.0}}));
 }
 
 }  // namespace

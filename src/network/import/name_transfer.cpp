@@ -93,7 +93,9 @@ void match_element_names_first_pass(TREE_ZONES& network_vectors,
                                     std::string& end_name_buffer, int32_t mode, int32_t position) {
   if (mode == 3) {
     VECTOR* e = network_vector_at(network_vectors, position, std::abs(branch));
-    if (e == nullptr) return;
+    // An element merged into another or switched off by a simplification is no element of
+    // the network: it takes no number and names no node.
+    if (e == nullptr || !e->in_use) return;
     number_element(*e, zone_counters);
     name_free_end(end_record(*e, branch < 0), node_lists, list_counters);
     return;

@@ -24,7 +24,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          DYNAMIC_LIST_OF_GROUP* options, std::optional<bool> create_directories,
                          std::optional<std::string_view> special_names_file,
                          const DYNAMIC_LIST_OF_INTEGER* special_indices,
-                         const IMPORT_SIMPLIFICATION_LISTS* simplification_lists) {
+                         IMPORT_SIMPLIFICATION_LISTS* simplification_lists) {
   // 1-2. Options.
   DYNAMIC_LIST_OF_GROUP local_options;
   DYNAMIC_LIST_OF_GROUP* parameters = options;
@@ -80,13 +80,25 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   run_import_simplification_steps(o, network_vectors, node_lists, fixed_vectors, zone_counters,
                                   list_counters, directory, simplification_lists, junction_data);
 
-  // 11-12. The network object.
+  // 11-12. The network object; the spatial simplification gathers its junctions meanwhile.
+  COLLECTED_NODES nodes;
+  ABSORBED_NODES absorbed;
+  const bool spatial = spatial_simplification_selected(o);
+  SPATIAL_GATHERING gathering;
+  gathering.nodes = &nodes;
+  gathering.absorbed = &absorbed;
+  gathering.special_node = o.special_node;
+  gathering.special_index = o.special_preprocess_index;
+  gathering.technique = o.simplification_technique;
+  if (junction_data.meter_consumptions.count >= 1) {
+    gathering.meter_sets = &junction_data.meter_consumptions;
+  }
   const bool simplified = option_given(o.client_count_file) && o.demand_preprocessing < 2;
   initialise_network_from_directory(network, node_lists, network_vectors, list_counters,
                                     zone_counters, directory, o.create_optimisation_problem,
                                     simplified || (o.diameter_simplification & 1) == 1,
                                     o.artificial_pumps, &special_names, o.imposed_time_steps,
-                                    exchange_count);
+                                    exchange_count, spatial ? &gathering : nullptr);
 
   // 13. Attributes.
   if (o.import_attributes == 1) {
@@ -95,12 +107,9 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          std::nullopt, o.discharge_file_mode);
   }
 
-  // 14. Spatial simplification.
-  ABSORBED_NODES absorbed;
+  // 14-15. Spatial simplification, meter groups on the chambers.
   run_import_spatial_simplification(o, network_vectors, network, directory, vectors_name,
-                                    junction_data, absorbed);
-
-  flag_chamber_link_kinds(network);
+                                    junction_data, nodes, absorbed);
 
   // 16. Directory tree.
   if (create_directories.value_or(false)) {
@@ -109,6 +118,12 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
       folder_exists_or_create(concatenate_texts(directory, sub));
     }
   }
+
+  // 17-18. Exports.
+  run_import_exports(o, network_vectors, network, directory, simplification_lists);
+
+  // 19. Link sides.
+  flag_chamber_link_kinds(network);
 
   write_list() << "Network import operation completed successfully";
 }

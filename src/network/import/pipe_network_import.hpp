@@ -19,15 +19,16 @@ namespace nolt {
 // from `options_file` when that file exists, else their presets. A missing vector file (or
 // elements not connected) prints its message and returns with only the directory set. The
 // options select the preparation steps (meters, clientless pipes, merging, the diameter and
-// demand simplifications, with their lists from `simplification_lists`, and the spatial
-// simplification once the network object is built).
+// demand simplifications, with their lists from `simplification_lists`, the spatial
+// simplification and the meter groups once the network object is built, and the exports the
+// lists name, whose node export name is then extended by "_rsv").
 void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          std::optional<std::string_view> options_file = std::nullopt,
                          DYNAMIC_LIST_OF_GROUP* options = nullptr,
                          std::optional<bool> create_directories = std::nullopt,
                          std::optional<std::string_view> special_names_file = std::nullopt,
                          const DYNAMIC_LIST_OF_INTEGER* special_indices = nullptr,
-                         const IMPORT_SIMPLIFICATION_LISTS* simplification_lists = nullptr);
+                         IMPORT_SIMPLIFICATION_LISTS* simplification_lists = nullptr);
 
 // The message of an import whose vector file is missing or whose elements are not connected.
 inline constexpr std::string_view missing_vector_file_message =

@@ -16,6 +16,7 @@
 #include "network/input/demand_patterns.hpp"
 #include "network/input/element_attributes.hpp"
 #include "network/input/patterns.hpp"
+#include "network/preparation/chamber_exchanges.hpp"
 #include "network/run/network_run.hpp"
 #include "test_support.hpp"
 
@@ -100,17 +101,20 @@ TEST(NetworkImport, TwoReservoirDirectoryImportsWithItsElementsAndAttributes) {
   }
 }
 
+// The two-reservoir directory imported quietly, the run operations installed.
+void import_two_reservoirs_for_a_run(NETWORK_BERNOULLI& net) {
+  install_network_run_operations();
+  std::string dir = copy_fixture("two_reservoirs");
+  ConsoleCapture capture;
+  import_pipe_network(net, dir);
+}
+
 // The imported network runs through the Newton time loop: 24 hourly steps, water flowing from
 // R1 to R2, the total volume of the reservoirs kept at every step (no demand, no storage at
 // the junctions).
 TEST(NetworkImport, ImportedNetworkRunsAndKeepsItsReservoirVolume) {
-  install_network_run_operations();
-  std::string dir = copy_fixture("two_reservoirs");
   NETWORK_BERNOULLI net;
-  {
-    ConsoleCapture capture;
-    import_pipe_network(net, dir);
-  }
+  import_two_reservoirs_for_a_run(net);
   ASSERT_EQ(net.chamber_count, 5);
   const double start = total_reservoir_volume(net, 1);
   const int32_t r1 = net.chamber(1).name == "R1" ? 1 : 2;
@@ -125,6 +129,61 @@ TEST(NetworkImport, ImportedNetworkRunsAndKeepsItsReservoirVolume) {
   const double r1_end = net.chamber(r1).volume(net.used_step_count);
   EXPECT_LT(r1_end, r1_start);
   EXPECT_GT(r1_end, 0.0);
+}
+
+// Constant demands at the three junctions, linked as the network's one main demand pattern
+// (1.0 at every step) whose exchange value at each junction is its demand: the reservoirs
+// lose the sum of the demands times the time step at every step.
+TEST(NetworkImport, ImportedNetworkWithJunctionDemandsLosesTheirVolume) {
+  NETWORK_BERNOULLI net;
+  import_two_reservoirs_for_a_run(net);
+  ASSERT_EQ(net.chamber_count, 5);
+  const int32_t steps = net.used_step_count;
+  TABULAR_VALUES pattern;
+  pattern.init_tabular_values();
+  pattern.allocate_tabular_values(steps, 2);
+  pattern.row_count = steps;
+  for (int32_t p = 1; p <= steps; ++p) pattern.values(p, 1) = p, pattern.values(p, 2) = 1.0;
+  pattern.user_code = 2;
+  pattern.name = "Demand";
+  net.exchange_count = 1;
+  net.exchange_series.allocate(1);
+  net.exchange_series(1) = &pattern;
+  net.exchange_chambers.allocate(1);
+  Array1<std::string> ids(1);
+  assign_demand_patterns_to_chambers(net, ids, 0, Array2<std::string>());
+  const std::map<std::string, double> demands{{"J1", 2e-3}, {"J2", 1e-3}, {"J3", 5e-4}};
+  double total = 0.0;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    CHAMBER& c = net.chamber(k);
+    ASSERT_EQ(c.exchange_name_count, 1) << c.name;
+    ASSERT_EQ(c.exchange_factor.size(), 1) << c.name;
+    EXPECT_EQ(c.exchange_factor(1), 0.0) << c.name;
+    const auto d = demands.find(c.name);
+    if (d == demands.end()) {
+      // The reservoirs keep the pattern at the value 0; their level is their own.
+      continue;
+    }
+    c.exchange_factor(1) = d->second;
+    total += d->second;
+    // The exchange position withdraws the pattern's value (the import sets no sign, base or
+    // demand coefficient: the test gives them).
+    c.link_sign(c.link_count) = -1.0;
+    c.exchange_base(c.link_count) = 1.0;
+    c.demand_coefficient = 1.0;
+  }
+  const double start = total_reservoir_volume(net, 1);
+  {
+    ConsoleCapture capture;
+    run_network_simulation(net);
+  }
+  const double dt = net.time_step;
+  double before = start;
+  for (int32_t s = 1; s <= steps; ++s) {
+    const double now = total_reservoir_volume(net, s);
+    EXPECT_TRUE(test::close(before - now, total * dt, 0.0, 1e-6)) << s << " " << before - now;
+    before = now;
+  }
 }
 
 TEST(NetworkImport, DirectoryWithoutVectorFileKeepsOnlyItsDirectory) {

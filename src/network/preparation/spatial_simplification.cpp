@@ -409,7 +409,13 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
       const int32_t k = targets[t];
       if (k < 1 || k > network.chamber_count) continue;
       CHAMBER& c = network.chamber(k);
-      if (!network_names_match(nodes.names[i], c.name)) {
+      bool on_exchange = false;
+      for (int32_t j = 1; j <= c.exchange_name_count && j <= c.exchange_names.size(); ++j) {
+        if (network_names_match(c.exchange_names(j), nodes.exchange_names[i])) on_exchange = true;
+      }
+      // A chamber's own junction counts through its exchange; without one its share is kept
+      // with the absorbed nodes, so that no demand is lost.
+      if (!network_names_match(nodes.names[i], c.name) || !on_exchange) {
         absorbed.names[static_cast<size_t>(k)].push_back(nodes.names[i]);
         absorbed.shares[static_cast<size_t>(k)].push_back(share);
       }

@@ -181,17 +181,13 @@ TEST(NetworkSimplificationProperties, SpatialSimplificationPreservesDemand) {
                                  technique);
       simplify_network_spatially(zones, full, network, dir, true, nodes, absorbed, "X", 0,
                                  technique, dir, 2, method);
+      // The demand of the reduced network: every chamber's exchange values and absorbed shares
+      // (these chambers have no exchange, so even a chamber's own junction is absorbed).
       double total = 0.0, handed = 0.0;
-      for (int32_t u = 1; u <= nodes.count(); ++u) {
-        total += nodes.values[static_cast<size_t>(u - 1)];
-        // The nearest-chamber technique passes the reservoirs over; a distribution anchors on
-        // any chamber.
-        for (size_t k = technique == 1 ? 1 : 0; k < chambers.size(); ++k) {
-          if (nodes.names[static_cast<size_t>(u - 1)] == std::get<0>(chambers[k])) {
-            handed += nodes.values[static_cast<size_t>(u - 1)];
-            break;
-          }
-        }
+      for (int32_t u = 1; u <= nodes.count(); ++u) total += nodes.values[static_cast<size_t>(u - 1)];
+      for (int32_t k = 1; k <= network.chamber_count; ++k) {
+        const CHAMBER& c = network.chamber(k);
+        for (int32_t j = 1; j <= c.exchange_factor.size(); ++j) handed += c.exchange_factor(j);
       }
       for (const auto& shares : absorbed.shares) {
         for (const double s : shares) handed += s;
