@@ -10,6 +10,7 @@
 #include "fv2d/kernels/flat_borders.hpp"
 #include "fv2d/kernels/flat_cells.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
+#include "fv2d/structures/block_structures.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 
 namespace nolt {
@@ -309,7 +310,8 @@ void run_turbulence_preparation_pass(const STEP_VIEW& v) {
 
 void start_block_step(MESH_2D_FV& block) {
   // Infiltration zones, variable infiltration zones, control sections, watched cells and
-  // mobile dams are per-step inputs of the blocks that hold them; a block holds none yet.
+  // mobile dams are per-step inputs of the blocks that hold them.
+  start_structures_step(block);
   block.averaged_borders.reset_border_averages_2d();
 }
 
@@ -317,6 +319,7 @@ void end_block_stage(MESH_2D_FV& block) {
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& strong = block.strong_bc_nodes;
   for (int32_t p = 1; p <= strong.count; ++p)
     static_cast<NODE_2D_PURE_WATER&>(strong.at(p)).evaluate_node_strong_bc();
+  end_structures_stage(block);
   average_listed_border_values(block.averaged_borders, block.rk_coefficients(block.rk_stage));
 }
 
