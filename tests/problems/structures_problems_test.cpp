@@ -1,0 +1,206 @@
+// Structures of a 2D block run in whole simulations.
+//
+// Control sections: uniform flow down a straight channel of slope S and Manning n fed with the
+// discharge Q = q W on its west end, the normal depth held on its east end. At steady state the
+// discharge through any section across the channel is the inflow Q (the scheme conserves mass
+// to round-off, so only the remaining unsteadiness separates them), and through a section along
+// the flow it is 0.
+//
+// Variable infiltration: a closed basin loses water only through its zones, so the block's loss
+// of volume over a run equals the volumes the zones record, step by step and stage by stage.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/convergence/convergence_borders.hpp"
+#include "fv2d/convergence/integrated_sections.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+#include "fv2d/run/simulation_run.hpp"
+#include "fv2d/structures/block_structures.hpp"
+#include "../simulation_folder.hpp"
+#include "problem_block.hpp"
+#include "test_support.hpp"
+
+namespace nolt::problems {
+namespace {
+
+// The step thread count for one run, restored afterwards.
+class THREAD_COUNT {
+ public:
+  explicit THREAD_COUNT(int32_t n) : saved_(block_step_thread_count()) {
+    block_step_thread_count() = n;
+  }
+  ~THREAD_COUNT() { block_step_thread_count() = saved_; }
+
+ private:
+  int32_t saved_;
+};
+
+// ---- control sections ------------------------------------------------------------------------
+
+constexpr int32_t length = 30;  // cells along x, 1 m each
+constexpr int32_t width = 4;
+constexpr double slope = 1e-3;
+constexpr double manning = 0.03;
+constexpr double unit_discharge = 1.25;  // m2/s: Q = 5 m3/s
+constexpr double inflow = unit_discharge * width;
+const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
+const GRID channel_grid{length + 2, width + 2};
+
+// Grid sides "i j orientation" (2: the side between columns i - 1 and i, else between rows
+// j - 1 and j) of the sections: across at column 16; a staircase across from column 8 to 11;
+// along the flow between rows 3 and 4 from column 6 to 20.
+std::string section_file() {
+  std::vector<std::vector<std::string>> sections(3);
+  for (int32_t j = 2; j <= width + 1; ++j) sections[0].push_back("16 " + std::to_string(j) + " 2");
+  for (int32_t j = 2; j <= width + 1; ++j) {
+    const int32_t i = 6 + j;
+    sections[1].push_back(std::to_string(i) + " " + std::to_string(j) + " 2");
+    if (j <= width) sections[1].push_back(std::to_string(i) + " " + std::to_string(j + 1) + " 1");
+  }
+  for (int32_t i = 6; i <= 20; ++i) sections[2].push_back(std::to_string(i) + " 4 1");
+  std::string text = std::to_string(sections.size()) + "\n";
+  for (const auto& s : sections) {
+    text += std::to_string(s.size()) + "\n";
+    for (const auto& side : s) text += side + "\n";
+  }
+  return text;
+}
+
+TEST(ControlSections, DischargeEqualsTheInflow) {
+  const std::string dir = (test::temp_dir() / "channel").string() + "/";
+  write_folder(
+      dir, [](int32_t i, int32_t) { return float(slope * (length - (i - 1.5))); },
+      [](int32_t i, int32_t j) {
+        return inner(i, j, channel_grid) ? float(normal_depth) : 0.0f;
+      },
+      {{"Time", "Maximum iteration", 10000000, true},
+       {"Time", "Maximum time", 1500.0, false},
+       {"Results", "Write type", 2, true},
+       {"Results", "Write frequency", 1e9, false}},
+      channel_grid);
+  grid_array([](int32_t, int32_t) { return float(manning); }, channel_grid)
+      .write_array_within_size(dir + "simul.frot");
+  std::string cl = std::to_string(2 * width) + "\n";
+  for (int32_t j = 2; j <= width + 1; ++j) {
+    cl += "2 " + std::to_string(j) + " 1 31 " + std::to_string(unit_discharge) + "\n";
+    cl += std::to_string(length + 2) + " " + std::to_string(j) + " 1 1 " +
+          std::to_string(normal_depth) + "\n";
+  }
+  test::write_file(dir + "simul.cl", cl);
+  test::write_file(dir + "simul.cvg", section_file());
+
+  std::vector<double> recorded, reversed;
+  {
+    ConsoleCapture quiet;
+    THREAD_COUNT one(1);
+    run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
+      for (const CONVERGENCE_BORDER_2D& s : b.watched_borders.sections) {
+        recorded.push_back(s.history.top->value);
+        // The same borders drawn the other way.
+        INTEGRATED_BORDER_NORMAL_DISCHARGE other;
+        other.init_integrated_border_discharge();
+        for (int32_t k = 1; k <= s.borders.count; ++k)
+          other.add_border_to_integrated_discharge(s.borders.at(k), -s.border_signs.values(k));
+        reversed.push_back(other.compute_integrated_discharge_alt());
+      }
+    });
+  }
+  ASSERT_EQ(recorded.size(), 3u);
+  EXPECT_TRUE(test::close(recorded[0], inflow, 0.0, 5e-3)) << recorded[0];
+  EXPECT_TRUE(test::close(recorded[1], inflow, 0.0, 5e-3)) << recorded[1];
+  EXPECT_LT(std::fabs(recorded[2]), 1e-6 * inflow) << recorded[2];
+  EXPECT_TRUE(test::close(reversed[0], -inflow, 0.0, 5e-3)) << reversed[0];
+  EXPECT_TRUE(test::close(reversed[1], -inflow, 0.0, 5e-3)) << reversed[1];
+}
+
+// ---- variable infiltration -------------------------------------------------------------------
+
+// A closed basin of 12 x 6 cells over a gentle bed, still water at 1 m, in three zones: law 1
+// (a level-dependent rate), law 3 (a fraction of the depth per step), law 4 (curve number 75),
+// a fourth band of cells in no zone.
+struct BASIN {
+  explicit BASIN(const std::string& name) : p((quiet.clear(), setup(name))) {
+    BLOCKS_2D_FV_PW& b = *p.block;
+    for (int32_t j = 1; j <= p.setup.nby; ++j)
+      for (int32_t i = 1; i <= p.setup.nbx; ++i)
+        p.cell(i, j).coefficients()(3) = i <= 3 ? 1.0 : i <= 6 ? 2.0 : i <= 9 ? 3.0 : 0.0;
+    test::write_file(b.simulation_path + ".varinfil", "3\n1\n0.5 -1e-5 -2e-4\n3\n2e-5\n4\n75\n");
+    b.read_variable_infiltration();
+  }
+  static PROBLEM_SETUP setup(const std::string& name) {
+    PROBLEM_SETUP s;
+    s.folder = (test::temp_dir() / name).string();
+    s.nbx = 12;
+    s.nby = 6;
+    s.stages = 2;
+    s.bed = [](double x, double y) { return 0.01 * x + 0.005 * y; };
+    s.level = [](double, double) { return 1.0; };
+    return s;
+  }
+  // The volume the zones have recorded since the start (negative for water lost).
+  double recorded() {
+    double v = 0.0;
+    for (const VARIABLE_INFILTRATION_ZONE& z : block_structures(*p.block).variable_zones) {
+      const STACK_VALUE* r = z.record.top;
+      for (int32_t k = 0; k < z.record.count; ++k, r = r->previous) v += r->value;
+    }
+    return v;
+  }
+  ConsoleCapture quiet;
+  PROBLEM p;
+};
+
+TEST(VariableInfiltration, VolumeBalanceCloses) {
+  THREAD_COUNT two(2);
+  BASIN basin("infiltration_basin");
+  const double v0 = basin.p.volume();
+  basin.p.run(400);
+  const double loss = v0 - basin.p.volume();
+  EXPECT_GT(loss, 1e-3 * v0);  // the zones take a visible share of the water
+  EXPECT_TRUE(test::close(loss, -basin.recorded(), 0.0, 1e-9)) << loss << " " << basin.recorded();
+  // Each zone recorded once per step after its first record.
+  for (const VARIABLE_INFILTRATION_ZONE& z : block_structures(*basin.p.block).variable_zones)
+    EXPECT_EQ(z.record.count, 401);
+  // The zone file reads back as the zone's rates.
+  const VARIABLE_INFILTRATION_ZONE& z = block_structures(*basin.p.block).variable_zones(2);
+  const std::string file = (test::temp_dir() / "zone2.hyd").string();
+  z.write_variable_infiltration(file);
+  FILE* f = std::fopen(file.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  int n = 0;
+  ASSERT_EQ(std::fscanf(f, "%d", &n), 1);
+  ASSERT_EQ(n, z.record.count);
+  const STACK_VALUE* r = z.record.top->next;
+  double previous_time = 0.0;
+  for (int32_t k = 1; k <= n; ++k, r = r->next) {
+    double t = 0.0, rate = 0.0;
+    ASSERT_EQ(std::fscanf(f, "%lf %lf", &t, &rate), 2);
+    EXPECT_TRUE(test::close(t, r->time, 0.0, 1e-12));
+    const double expected = k == 1 ? 0.0 : -r->value / (r->time - previous_time);
+    EXPECT_TRUE(test::close(rate, expected, 1e-300, 1e-12)) << k;
+    previous_time = r->time;
+  }
+  std::fclose(f);
+}
+
+TEST(VariableInfiltration, OneAndFourThreadsGiveTheSameBits) {
+  std::vector<std::vector<double>> states;
+  for (const int32_t threads : {1, 4}) {
+    THREAD_COUNT n(threads);
+    BASIN basin("threads_basin_" + std::to_string(threads));
+    basin.p.run(100);
+    states.push_back(basin.p.unknown(2));
+    states.back().push_back(basin.recorded());
+  }
+  ASSERT_EQ(states[0].size(), states[1].size());
+  EXPECT_EQ(std::memcmp(states[0].data(), states[1].data(), states[0].size() * sizeof(double)), 0);
+}
+
+}  // namespace
+}  // namespace nolt::problems
