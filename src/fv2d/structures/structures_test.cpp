@@ -2,19 +2,24 @@
 // meshed blocks, their values set by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/list_record_file.hpp"
 #include "fv2d/convergence/integrated_sections.hpp"
 #include "fv2d/kernels/kernels_test_support.hpp"
 #include "fv2d/structures/block_structures.hpp"
+#include "fv2d/structures/mobile_dams.hpp"
 #include "fv2d/structures/section_records.hpp"
 #include "fv2d/structures/variable_infiltration.hpp"
 #include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 namespace {
@@ -326,6 +331,157 @@ TEST(VariableInfiltration, ReadingEdgeCases) {
       EXPECT_NE(std::string(e.what()).find(".varinfil"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(b.names), std::string::npos) << e.what();
     }
+  }
+}
+
+// ---- mobile dams -----------------------------------------------------------------------------
+
+MOBILE_DAM read_record(const std::string& text) {
+  const std::string file = (test::temp_dir() / "record.mobdam").string();
+  test::write_file(file, text);
+  ListRecordFile unit(file);
+  MOBILE_DAM d;
+  d.read_mobile_dam_record(unit);
+  return d;
+}
+
+TEST(MobileDams, RecordsByRegulationToken) {
+  // Name, token, durations down and up, move state, spare, interval, then the law block.
+  const std::string head = "'gate one'\n";
+  const std::string timing = "30\n60\n0\n1.5\n10\n";
+  {
+    SCOPED_TRACE("upper-case .TRUE.: no law, no flag line");
+    const MOBILE_DAM d = read_record(head + ".TRUE.\n" + timing);
+    EXPECT_EQ(d.name, "gate one");
+    EXPECT_EQ(d.law_type, 0);
+    EXPECT_FALSE(d.regulated);
+    EXPECT_EQ(d.ramp_time_down, 30.0);
+    EXPECT_EQ(d.ramp_time_up, 60.0);
+    EXPECT_EQ(d.reserved_value, 1.5);
+    EXPECT_EQ(d.regulation_interval, 10.0);
+    EXPECT_EQ(d.ramp_start_value, -99999.0);
+    EXPECT_EQ(d.target_value, -99999.0);
+  }
+  {
+    SCOPED_TRACE("$3 then its flag: the three tunnel parameters");
+    const MOBILE_DAM d = read_record(head + "$3\nT\n" + timing + "2.0\n0.5\n340\n");
+    EXPECT_EQ(d.law_type, 3);
+    EXPECT_TRUE(d.regulated);
+    ASSERT_EQ(d.law.law_parameters.size(), 3);
+    EXPECT_EQ(d.law.law_parameters(2), 0.5);
+    EXPECT_EQ(d.law.law_parameters(3), 340.0);
+  }
+  {
+    SCOPED_TRACE(".false. with a law 1 of two breakpoints");
+    const MOBILE_DAM d = read_record(head + ".false.\n" + timing +
+                                     "1.0\n2.5\n2\n3.0\n6.0\n0 0 1 0\n0 0 2 0\n0 1 0 0\n4.25\n");
+    EXPECT_EQ(d.law_type, 1);
+    EXPECT_FALSE(d.regulated);
+    EXPECT_EQ(d.law.law_count, 2);
+    EXPECT_EQ(d.law.law_parameters(2), 6.0);
+    EXPECT_EQ(d.law.law_coefficients(3, 2), 1.0);
+    EXPECT_EQ(d.ramp_start_value, 4.25);
+    EXPECT_EQ(d.target_value, 4.25);
+    EXPECT_EQ(d.last_interval, 0);
+    // At or below x0 the value y0; between breakpoints the row after the last one passed;
+    // at and beyond X(n) the last row.
+    for (const auto& [q, expected] : std::vector<std::pair<double, double>>{
+             {1.0, 2.5}, {0.5, 2.5}, {2.0, 2.0}, {3.0, 6.0}, {5.0, 10.0}, {6.0, 36.0}, {8.0, 64.0}})
+      EXPECT_EQ(d.evaluate_regulation_law(q), expected) << q;
+  }
+  {
+    SCOPED_TRACE("$2: a weir");
+    MOBILE_DAM d = read_record(head + "$2\n.true.\n" + timing + "0.0\n4.0\n");
+    EXPECT_EQ(d.law_type, 2);
+    const double hc = std::cbrt(5.0 * 5.0 / 9.81 / 16.0);
+    EXPECT_TRUE(test::close(d.evaluate_regulation_law(5.0), hc, 0.0, 1e-14));
+    d.law.first_law_parameter = 1.2;
+    EXPECT_TRUE(test::close(d.evaluate_regulation_law(5.0),
+                            1.2 + hc * (1.0 + 0.793 * std::pow(0.3, 0.731)), 0.0, 1e-14));
+  }
+  struct BAD {
+    const char* what;
+    std::string text;
+    const char* names;
+  };
+  for (const BAD& b : std::vector<BAD>{
+           {"a $ token without digit", head + "$x\nT\n" + timing, "$x"},
+           {"a flag that is not logical", head + "$2\nmaybe\n" + timing, "maybe"},
+           {"a short record", head + "$2\nT\n30\n60\n", "record"},
+           {"a law 1 without breakpoints", head + ".t\n" + timing + "1\n2\n0\n0 0 0 1\n5\n",
+            "breakpoints"},
+           {"a weir of width 0", head + "$2\nT\n" + timing + "1.0\n0\n", "width 0"},
+           {"an interval of 0", head + "$2\nT\n30\n60\n0\n1.5\n0\n1\n2\n", "interval"}}) {
+    SCOPED_TRACE(b.what);
+    try {
+      read_record(b.text);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.what()).find("record.mobdam"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(b.names), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(MobileDams, MovesTowardsTheTargetAtEachRegulationInstant) {
+  ROW_BLOCK r("moves");
+  MOBILE_DAMS set;
+  set.model = &r.block;
+  set.nb = 1;
+  set.dams.allocate(1);
+  MOBILE_DAM& d = set.dams(1);
+  d = read_record("gate\n.t\n40\n20\n0\n0\n10\n1.0\n5.0\n1\n2.0\n0 0 0 7\n0 0 0 9\n3.0\n");
+  d.parent = &set;
+  d.section_kind = 1;
+  d.section.init_integrated_border_discharge();
+  d.section.configure_integrated_border_discharge(10.0, 0.5);
+  const std::string hist = (test::temp_dir() / "moves").string();
+  r.block.second_log.open_log_file(hist, 0, ".hist");
+  r.block.time_step = 1.0;
+  r.block.previous_time_step = 1.0;
+  // t = 0: the first update is a regulation instant; the empty section gives 0 <= x0, so the
+  // target is y0 = 5 above the initial 3: a move up over 20 s, restarting each interval.
+  r.block.current_time = 0.0;
+  set.update_mobile_dams();
+  EXPECT_EQ(d.last_interval, 1);
+  EXPECT_EQ(d.target_value, 5.0);
+  EXPECT_EQ(d.ramp_state, 2);
+  EXPECT_EQ(d.last_ramp_value, 3.0);
+  r.block.current_time = 4.0;
+  set.update_mobile_dams();
+  EXPECT_TRUE(test::close(d.last_ramp_value, 3.0 + 0.5 * 2.0 * 4.0 / 20.0, 1e-15, 0.0));
+  EXPECT_EQ(d.last_interval, 1);
+  // A move of no duration ends at once.
+  d.ramp_time_up = 0.0;
+  r.block.current_time = 12.0;
+  set.update_mobile_dams();
+  EXPECT_EQ(d.last_interval, 2);
+  EXPECT_EQ(d.ramp_state, 0);
+  EXPECT_EQ(d.ramp_start_value, 5.0);
+  r.block.second_log.close_log_file();
+  // The log's heading, then time, discharge and target at each of the two regulation instants.
+  const std::string log = test::read_file(hist + ".hist");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 7) << log;
+  EXPECT_NE(log.find("12.0000"), std::string::npos) << log;
+  EXPECT_NE(log.find("5.0000"), std::string::npos) << log;
+}
+
+TEST(MobileDams, ReadingNeedsAZoneOfTwoLinesPerDam) {
+  ROW_BLOCK r("dam_zones");
+  const std::string base = r.block.simulation_path;
+  ZONES lines;
+  auto* zone = new ZONE;
+  lines.zones.add_zone_to_list(zone);
+  zone->vectors.add_vector_to_list(new_rectangle_vector(1.0, 1.0, 2.0, 2.0));
+  lines.write_zones_file(base + ".mobdam.vec");
+  test::write_file(base + ".mobdam", "1\ngate\n$2\nT\n1\n1\n0\n0\n10\n0\n1\n");
+  MOBILE_DAMS set;
+  ConsoleCapture quiet;
+  try {
+    set.read_mobile_dams(base, r.block);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_NE(std::string(e.what()).find("zone 1 with 2 vectors"), std::string::npos) << e.what();
   }
 }
 
