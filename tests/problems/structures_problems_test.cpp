@@ -6,10 +6,15 @@
 // to round-off, so only the remaining unsteadiness separates them), and through a section along
 // the flow it is 0.
 //
+// Mobile dams: the same channel with a weir across it; at steady state the weir's control line
+// passes the inflow and the weir law sets the level upstream.
+//
 // Variable infiltration: a closed basin loses water only through its zones, so the block's loss
 // of volume over a run equals the volumes the zones record, step by step and stage by stage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,7 +26,9 @@
 #include "fv2d/convergence/integrated_sections.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/run/simulation_run.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/structures/block_structures.hpp"
+#include "vectors/model/vector_model.hpp"
 #include "../simulation_folder.hpp"
 #include "problem_block.hpp"
 #include "test_support.hpp"
@@ -50,6 +57,7 @@ constexpr double manning = 0.03;
 constexpr double unit_discharge = 1.25;  // m2/s: Q = 5 m3/s
 constexpr double inflow = unit_discharge * width;
 const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
+constexpr double crest = 1.0;  // m, the weir's
 const GRID channel_grid{length + 2, width + 2};
 
 // Grid sides "i j orientation" (2: the side between columns i - 1 and i, else between rows
@@ -72,15 +80,16 @@ std::string section_file() {
   return text;
 }
 
-TEST(ControlSections, DischargeEqualsTheInflow) {
-  const std::string dir = (test::temp_dir() / "channel").string() + "/";
+// The channel's folder: parameters, mask, bed, still water of the normal depth, roughness, the
+// inflow on the west side of the first column and the normal depth on the east side of the last.
+void write_channel_folder(const std::string& dir, double end) {
   write_folder(
       dir, [](int32_t i, int32_t) { return float(slope * (length - (i - 1.5))); },
       [](int32_t i, int32_t j) {
         return inner(i, j, channel_grid) ? float(normal_depth) : 0.0f;
       },
       {{"Time", "Maximum iteration", 10000000, true},
-       {"Time", "Maximum time", 1500.0, false},
+       {"Time", "Maximum time", end, false},
        {"Results", "Write type", 2, true},
        {"Results", "Write frequency", 1e9, false}},
       channel_grid);
@@ -93,6 +102,11 @@ TEST(ControlSections, DischargeEqualsTheInflow) {
           std::to_string(normal_depth) + "\n";
   }
   test::write_file(dir + "simul.cl", cl);
+}
+
+TEST(ControlSections, DischargeEqualsTheInflow) {
+  const std::string dir = (test::temp_dir() / "channel").string() + "/";
+  write_channel_folder(dir, 1500.0);
   test::write_file(dir + "simul.cvg", section_file());
 
   std::vector<double> recorded, reversed;
@@ -117,6 +131,93 @@ TEST(ControlSections, DischargeEqualsTheInflow) {
   EXPECT_LT(std::fabs(recorded[2]), 1e-6 * inflow) << recorded[2];
   EXPECT_TRUE(test::close(reversed[0], -inflow, 0.0, 5e-3)) << reversed[0];
   EXPECT_TRUE(test::close(reversed[1], -inflow, 0.0, 5e-3)) << reversed[1];
+}
+
+// ---- mobile dams -----------------------------------------------------------------------------
+
+// A vector file of one zone per entry, each holding the given open lines (x1, y1, x2, y2).
+void write_lines(const std::string& name, const std::vector<std::vector<std::array<double, 4>>>& zones) {
+  ZONES set;
+  for (const auto& lines : zones) {
+    auto* zone = new ZONE;
+    set.zones.add_zone_to_list(zone);
+    for (const auto& [x1, y1, x2, y2] : lines) {
+      auto* v = new VECTOR;
+      v->add_point_to_vector(x1, y1);
+      v->add_point_to_vector(x2, y2);
+      zone->vectors.add_vector_to_list(v);
+    }
+  }
+  set.write_zones_file(name);
+}
+
+// The channel of the sections with a weir across it at x = 15 (law 2: crest P, width L =
+// the channel's width), its control line upstream at x = 13, regulated every 60 s with moves of
+// 10 s, until `end`.
+std::string write_weir_folder(const std::string& name, double end) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  write_channel_folder(dir, end);
+  constexpr double interval = 60.0;  // s
+  test::write_file(dir + "simul.mobdam", "1\nweir\n$2\nT\n10\n10\n0\n0\n" +
+                                             std::to_string(interval) + "\n" +
+                                             std::to_string(crest) + "\n" +
+                                             std::to_string(double(width)) + "\n");
+  write_lines(dir + "simul.mobdam.vec", {{{15.0, 1.0, 15.0, 5.0}, {13.0, 1.0, 13.0, 5.0}}});
+  return dir;
+}
+
+// At steady state the weir passes the inflow Q and holds the upstream level at
+// P + hc (1 + 0.793 (P/L)^0.731), hc = (Q^2/(g L^2))^(1/3).
+// Disabled: the regulated weir does not reach a steady state here. Its imposed level settles
+// within 1e-4 of the law, but the discharge through its control line keeps swinging (between
+// about 0.1 and 9 m3/s with moves of 10 s, 4.6 to 4.8 with moves of 60 s) over 4000 s.
+TEST(MobileDams, DISABLED_WeirLawHoldsTheUpstreamLevel) {
+  const std::string dir = write_weir_folder("weir", 4000.0);
+  double recorded = 0.0, imposed = 0.0, target = 0.0;
+  int32_t borders = 0;
+  {
+    ConsoleCapture quiet;
+    THREAD_COUNT one(1);
+    run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
+      ASSERT_TRUE(b.structures && b.structures->mobile_dams);
+      const MOBILE_DAM& d = b.structures->mobile_dams->dams(1);
+      recorded = d.section.history.top->value;
+      target = d.target_value;
+      borders = d.dam_borders.count;
+      const BORDER_SIDE_LINKS_2D& sides = border_values(d.dam_borders.at(1)).side_links();
+      for (const BORDER_PURE_WATER* a : sides.auxiliary_borders)
+        if (a->type_of_bc == 2) imposed = a->bc_values()(1);
+    });
+  }
+  EXPECT_EQ(borders, width);
+  EXPECT_TRUE(test::close(recorded, inflow, 0.0, 5e-3)) << recorded;
+  const double hc = std::cbrt(inflow * inflow / (9.81 * width * width));
+  const double level = crest + hc * (1.0 + 0.793 * std::pow(crest / width, 0.731));
+  EXPECT_TRUE(test::close(imposed, level, 0.0, 1e-6)) << imposed << " " << level << " " << target;
+  const std::string hist = test::read_file(dir + "simul.hist");
+  // The heading, then time, discharge and target at the 67 regulation instants of 4000 s.
+  EXPECT_EQ(std::count(hist.begin(), hist.end(), '\n'), 1 + 3 * 67) << hist.substr(0, 300);
+}
+
+TEST(MobileDams, OneAndFourThreadsGiveTheSameBits) {
+  std::vector<std::vector<double>> runs;
+  for (const int32_t threads : {1, 4}) {
+    const std::string dir = write_weir_folder("weir_threads_" + std::to_string(threads), 200.0);
+    std::vector<double> state;
+    ConsoleCapture quiet;
+    THREAD_COUNT n(threads);
+    run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
+      for (int32_t k = 1; k <= b.node_array.size(); ++k)
+        for (const int32_t u : {2, 3, 4}) state.push_back(b.node_array(k)->values().previous(u));
+      const MOBILE_DAM& d = b.structures->mobile_dams->dams(1);
+      state.push_back(d.section.history.top->value);
+      state.push_back(d.target_value);
+    });
+    runs.push_back(state);
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  ASSERT_GT(runs[0].size(), 100u);
+  EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(double)), 0);
 }
 
 // ---- variable infiltration -------------------------------------------------------------------

@@ -58,6 +58,30 @@ BORDER_PURE_WATER& side(BORDER_FV_2D& b, int32_t k) {
   return *a;
 }
 
+// The border of the code in x's place, its two sides ready for their imposed values.
+BORDER_PURE_WATER* convert_with_sides(BORDER_PURE_WATER& x, int32_t code) {
+  BORDER_PURE_WATER* d = convert_to_inner_bc_border(x, code);
+  if (d == nullptr) return nullptr;
+  for (int32_t k = 0; k <= 1; ++k) side(*d, k).allocate_border_bc_values();
+  return d;
+}
+
+// The time mean of the section's discharge over the last `span` seconds of its history: the
+// trapezoids of its records over the time they cover (the stack's own trapezoid average
+// divides by the count of records, which would weigh the discharge by the time step).
+double mean_recent_discharge(const STACK& history, double span) {
+  if (history.top == nullptr) return 0.0;
+  const STACK_VALUE* r = history.top;
+  double area = 0.0, covered = 0.0;
+  for (int32_t i = 1; i < history.count; ++i, r = r->previous) {
+    const STACK_VALUE* p = r->previous;
+    if (covered > 0.0 && history.top->time - p->time > span) break;
+    area += (r->value + p->value) * 0.5 * (r->time - p->time);
+    covered += r->time - p->time;
+  }
+  return covered > 0.0 ? area / covered : history.top->value;
+}
+
 }  // namespace
 
 MESH_2D_FV& MOBILE_DAM::block() const { return *parent->model; }
@@ -156,7 +180,7 @@ void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line
   }
   for_each_line_border(b, dam_line, [&](BORDER_PURE_WATER& x, int32_t sign) {
     if (x.status != 1 || x.list_position <= 0) return;
-    BORDER_PURE_WATER* d = convert_to_inner_bc_border(x, dam_status);
+    BORDER_PURE_WATER* d = convert_with_sides(x, dam_status);
     if (d == nullptr) return;
     BORDER_PURE_WATER& first = side(*d, 0);
     BORDER_PURE_WATER& second = side(*d, 1);
@@ -177,7 +201,7 @@ void MOBILE_DAM::init_tunnel_borders(const ZONE& outlet_line, const ZONE& intake
   // Only plain computed borders are turned into tunnel borders.
   const auto convert = [&](BORDER_PURE_WATER& x) -> BORDER_PURE_WATER* {
     if (x.list_position <= 0 || x.status != 1) return nullptr;
-    return convert_to_inner_bc_border(x, tunnel_status);
+    return convert_with_sides(x, tunnel_status);
   };
   for_each_line_border(b, intake_line, [&](BORDER_PURE_WATER& x, int32_t sign) {
     BORDER_PURE_WATER* d = convert(x);
@@ -244,7 +268,7 @@ void MOBILE_DAM::update_mobile_dam() {
     fresh = true;
     double q = 0.0;
     if (section_kind == 1 && (law_type == 1 || law_type == 2 || law_type == 3)) {
-      q = section.history.average_recent_stack_values(std::nullopt, regulation_interval);
+      q = mean_recent_discharge(section.history, regulation_interval);
       if (law_type == 3) {
         // The tunnel's rating: the larger of its inlet and conduit levels.
         q1 = section.history.average_recent_stack_values(std::nullopt, regulation_interval, 1);
