@@ -225,7 +225,7 @@ void MOBILE_DAM::init_tunnel_borders(const ZONE& outlet_line, const ZONE& intake
     b.log.write_stop_block(
         "Problem with tunnel - incoherence between 'nb' .tunnelin and 'nb' .tunnelout");
   // Water taken at the intake must go somewhere: without outlet the share has no length.
-  if (dam_borders.count == m)
+  if (m > 0 && dam_borders.count == m)
     stop("The tunnel " + name + " has no outlet border on a computed border of the block");
 }
 
@@ -260,7 +260,8 @@ void MOBILE_DAM::update_mobile_dam() {
   MESH_2D_FV& b = block();
   const double t = b.current_time;
   if (section_kind == 1) section.record_integrated_discharge_alt(t);
-  const int32_t k = static_cast<int32_t>(t / regulation_interval + 1.0);
+  const double interval_number = std::min(t / regulation_interval + 1.0, 2147483647.0);
+  const int32_t k = static_cast<int32_t>(interval_number);
   bool fresh = false;
   double q1 = 0.0;
   if (k != last_interval) {
@@ -338,6 +339,7 @@ void MOBILE_DAM::apply_tunnel_outlets(double q1, double a2) {
     const int32_t d = o == 1 ? first.first_cell().i - second.first_cell().i
                              : first.first_cell().j - second.first_cell().j;
     if (d != -1 && d != 1) {
+      wait_for_enter();
       write_line(" Probleme update valeur à un tunnel");
       continue;
     }
@@ -372,6 +374,7 @@ void MOBILE_DAM::apply_dam_value(double v, bool fresh) {
   if (law_type == 3) {
     if (!regulated) {
       write_line(" Absence de regulation sur un bord de type tunnel");
+      wait_for_enter();
       return;
     }
     const int32_t m = dam_borders.count / 2;
