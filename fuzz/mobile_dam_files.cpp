@@ -25,14 +25,14 @@ void read_and_update(std::string_view record, std::string_view vectors, bool tun
   block.simulation_type = 20;
   block.impose_model_parameters();
   block.reconstruction = 1;
-  set_block_mask(block, {"..........", ".11111111.", ".11111111.", ".11111111.", ".11111111.",
-                         ".........."});
+  set_block_mask(
+      block, {"..........", ".11111111.", ".11111111.", ".11111111.", ".11111111.", ".........."});
   block.mesher_2D_FV();
   block.find_computed_nodes_and_borders();
   write_scratch_file(tunnel ? "case.tunnel" : "case.mobdam", record);
-  for (const char* name : tunnel ? std::initializer_list<const char*>{"case.tunnelin.vec",
-                                                                      "case.tunnelout.vec"}
-                                 : std::initializer_list<const char*>{"case.mobdam.vec"})
+  for (const char* name :
+       tunnel ? std::initializer_list<const char*>{"case.tunnelin.vec", "case.tunnelout.vec"}
+              : std::initializer_list<const char*>{"case.mobdam.vec"})
     write_scratch_file(name, vectors);
   MOBILE_DAMS set;
   try {
@@ -58,8 +58,8 @@ std::vector<std::string> fuzz_seeds() {
       "0\n0\n0\n2\n2.0 1.0\n2.0 5.0\n";
   return {
       join_parts({"1\nweir\n$2\nT\n10\n10\n0\n0\n20\n1.0\n4.0\n", lines}),
-      join_parts({"1\n'gate'\n.t\n5\n5\n1\n0\n10\n1\n2\n2\n3\n6\n0 0 1 0\n0 0 2 0\n0 1 0 0\n4\n",
-                  lines}),
+      join_parts(
+          {"1\n'gate'\n.t\n5\n5\n1\n0\n10\n1\n2\n2\n3\n6\n0 0 1 0\n0 0 2 0\n0 1 0 0\n4\n", lines}),
       join_parts({"1\ntunnel\n$3\nT\n0\n0\n0\n0\n30\n2.0\n0.5\n340\n", lines}),
       join_parts({"1\nfree\n.f\n0\n0\n0\n0\n10\n1\n2\n1\n3\n0 0 0 1\n0 0 0 2\n5\n", lines}),
   };

@@ -85,9 +85,7 @@ std::string section_file() {
 void write_channel_folder(const std::string& dir, double end) {
   write_folder(
       dir, [](int32_t i, int32_t) { return float(slope * (length - (i - 1.5))); },
-      [](int32_t i, int32_t j) {
-        return inner(i, j, channel_grid) ? float(normal_depth) : 0.0f;
-      },
+      [](int32_t i, int32_t j) { return inner(i, j, channel_grid) ? float(normal_depth) : 0.0f; },
       {{"Time", "Maximum iteration", 10000000, true},
        {"Time", "Maximum time", end, false},
        {"Results", "Write type", 2, true},
@@ -136,7 +134,8 @@ TEST(ControlSections, DischargeEqualsTheInflow) {
 // ---- mobile dams -----------------------------------------------------------------------------
 
 // A vector file of one zone per entry, each holding the given open lines (x1, y1, x2, y2).
-void write_lines(const std::string& name, const std::vector<std::vector<std::array<double, 4>>>& zones) {
+void write_lines(const std::string& name,
+                 const std::vector<std::vector<std::array<double, 4>>>& zones) {
   ZONES set;
   for (const auto& lines : zones) {
     auto* zone = new ZONE;
@@ -158,10 +157,9 @@ std::string write_weir_folder(const std::string& name, double end) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   write_channel_folder(dir, end);
   constexpr double interval = 60.0;  // s
-  test::write_file(dir + "simul.mobdam", "1\nweir\n$2\nT\n10\n10\n0\n0\n" +
-                                             std::to_string(interval) + "\n" +
-                                             std::to_string(crest) + "\n" +
-                                             std::to_string(double(width)) + "\n");
+  test::write_file(dir + "simul.mobdam",
+                   "1\nweir\n$2\nT\n10\n10\n0\n0\n" + std::to_string(interval) + "\n" +
+                       std::to_string(crest) + "\n" + std::to_string(double(width)) + "\n");
   write_lines(dir + "simul.mobdam.vec", {{{15.0, 1.0, 15.0, 5.0}, {13.0, 1.0, 13.0, 5.0}}});
   return dir;
 }

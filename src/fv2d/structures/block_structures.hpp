@@ -1,7 +1,7 @@
 #pragma once
 // The structures a 2D block carries besides its cells and borders: the variable infiltration
-// zones, the mobile dams and the tunnels, with the per-step work the step kernels hand them. The block owns one such record;
-// its cells and borders hold nothing of it.
+// zones, the mobile dams and the tunnels, with the per-step work the step kernels hand them. The
+// block owns one such record; its cells and borders hold nothing of it.
 
 #include <cstdint>
 #include <memory>

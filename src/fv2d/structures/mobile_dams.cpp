@@ -124,9 +124,11 @@ void MOBILE_DAM::read_mobile_dam_record(ListRecordFile& unit) {
       if (law.law_count < 1) fail("a law 1 without breakpoints");
       // Each breakpoint takes a line: a count beyond what is left of the file ends there.
       std::vector<double> x;
-      for (int64_t k = 1; k <= law.law_count; ++k) unit.read({&x.emplace_back()}, "breakpoint of " + name);
+      for (int64_t k = 1; k <= law.law_count; ++k)
+        unit.read({&x.emplace_back()}, "breakpoint of " + name);
       law.law_parameters.allocate(law.law_count);
-      for (int64_t k = 1; k <= law.law_count; ++k) law.law_parameters(k) = x[static_cast<size_t>(k - 1)];
+      for (int64_t k = 1; k <= law.law_count; ++k)
+        law.law_parameters(k) = x[static_cast<size_t>(k - 1)];
       law.law_coefficients.allocate(law.law_count + 1, 4);
       for (int64_t r = 1; r <= law.law_count + 1; ++r)
         unit.read({&law.law_coefficients(r, 1), &law.law_coefficients(r, 2),
@@ -279,12 +281,12 @@ void MOBILE_DAM::update_mobile_dam() {
         const double w = 0.92 + 0.532 * std::pow(a1, 0.4163);
         const double u = std::pow(q1 / a1, 2) * 40.0 * w / (50.45 + 50.45);
         const double kk = 500.0 * 0.038 * 0.25 / 9.81 / 1.88;
-        const double t2 = (339.0 - 0.92) + w + kk * std::pow(0.5 * q1 / 50.45, 2) +
-                          0.6021 * u * u - 0.1502 * u;
+        const double t2 =
+            (339.0 - 0.92) + w + kk * std::pow(0.5 * q1 / 50.45, 2) + 0.6021 * u * u - 0.1502 * u;
         target_value = std::max(t1, t2);
         apply_tunnel_outlets(q1, law.law_parameters(2));
-        ramp_start_value = ramp_start_value == unknown_value ? law.law_parameters(3)
-                                                             : last_ramp_value;
+        ramp_start_value =
+            ramp_start_value == unknown_value ? law.law_parameters(3) : last_ramp_value;
       } else {
         target_value = evaluate_regulation_law(q);
       }
@@ -414,7 +416,8 @@ void MOBILE_DAMS::read_mobile_dams(std::string_view generic_name, MESH_2D_FV& bl
     z->read_zones_file(name, block.translation.x, block.translation.y);
     return z;
   };
-  std::unique_ptr<ZONES> first_read = read_lines(base + (tunnels ? ".tunnelout.vec" : ".mobdam.vec"));
+  std::unique_ptr<ZONES> first_read =
+      read_lines(base + (tunnels ? ".tunnelout.vec" : ".mobdam.vec"));
   std::unique_ptr<ZONES> second_read = tunnels ? read_lines(base + ".tunnelin.vec") : nullptr;
   unit.read({&nb}, "structure count");
   if (nb < 0) stop("Error reading the file " + record_name + " at record 1 (a negative count)");
@@ -434,10 +437,12 @@ void MOBILE_DAMS::read_mobile_dams(std::string_view generic_name, MESH_2D_FV& bl
     return *set.zones.items(i);
   };
   // Structure i takes zone i of each vector file.
-  const int32_t zones = std::min(first->zones.count, tunnels ? second->zones.count : first->zones.count);
-  if (nb > zones) zone(tunnels && second->zones.count < nb ? *second : *first, zones + 1,
-                       tunnels ? (second->zones.count < nb ? ".tunnelin.vec" : ".tunnelout.vec")
-                               : ".mobdam.vec", 1);
+  const int32_t zones =
+      std::min(first->zones.count, tunnels ? second->zones.count : first->zones.count);
+  if (nb > zones)
+    zone(tunnels && second->zones.count < nb ? *second : *first, zones + 1,
+         tunnels ? (second->zones.count < nb ? ".tunnelin.vec" : ".tunnelout.vec") : ".mobdam.vec",
+         1);
   dams.allocate(nb);
   for (int32_t i = 1; i <= nb; ++i) {
     MOBILE_DAM& d = dams(i);

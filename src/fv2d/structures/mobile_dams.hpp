@@ -33,11 +33,11 @@ class MOBILE_DAMS;
 class ZONE;
 
 struct REGULATION_LAW {
-  int64_t law_count = 0;                // n breakpoints of a law 1
-  Array1<double> law_parameters;        // law 1: X(1..n); law 3: a1, a2, a3
-  double first_law_parameter = 0.0;     // law 1: x0; law 2: P
-  double second_law_parameter = 0.0;    // law 1: y0; law 2: L
-  Array2<double> law_coefficients;      // law 1: (n + 1) x 4 cubic coefficients
+  int64_t law_count = 0;              // n breakpoints of a law 1
+  Array1<double> law_parameters;      // law 1: X(1..n); law 3: a1, a2, a3
+  double first_law_parameter = 0.0;   // law 1: x0; law 2: P
+  double second_law_parameter = 0.0;  // law 1: y0; law 2: L
+  Array2<double> law_coefficients;    // law 1: (n + 1) x 4 cubic coefficients
 };
 
 class MOBILE_DAM {

@@ -161,10 +161,22 @@ TEST(VariableInfiltration, LawsSetSourceFour) {
       {"law 3: a fraction of the step's start depth", 3, {0.01}, 0.0, 7.0, 2.0, 4.0, -0.005},
       {"law 3 before the first step", 3, {0.01}, 0.0, 7.0, 2.0, 0.0, 0.0},
       {"law 4, CN 100: no retention", 4, {100.0}, 0.0, 0.3, 0.3, 1.0, 0.0},
-      {"law 4, CN 50, 0.1 m: about -1.1e-6 m/s", 4, {50.0}, 0.0, 0.1, 0.1, 1.0,
+      {"law 4, CN 50, 0.1 m: about -1.1e-6 m/s",
+       4,
+       {50.0},
+       0.0,
+       0.1,
+       0.1,
+       1.0,
        -(0.1 - (0.1 - 0.2 * s50) * (0.1 - 0.2 * s50) / (0.1 + 0.8 * s50)) / 86400.0},
       {"law 4, CN 50, below 0.2 S: no runoff", 4, {50.0}, 0.0, 0.04, 0.04, 1.0, -0.04 / 86400.0},
-      {"law 4, CN 50, 1 m", 4, {50.0}, 0.0, 1.0, 1.0, 1.0,
+      {"law 4, CN 50, 1 m",
+       4,
+       {50.0},
+       0.0,
+       1.0,
+       1.0,
+       1.0,
        -(1.0 - (1.0 - 0.2 * s50) * (1.0 - 0.2 * s50) / (1.0 + 0.8 * s50)) / 86400.0},
       {"law 4, a dry cell", 4, {50.0}, 0.0, 0.0, 0.0, 1.0, 0.0},
   };
@@ -217,8 +229,8 @@ TEST(VariableInfiltration, StagesOfAStepAddIntoOneRecordAndTheFileGivesTheRates)
   VARIABLE_INFILTRATION_ZONE z = one_cell_zone(r, 1, {0.0, -1e-3, 0.0});
   const std::string file = (test::temp_dir() / "zone.hyd").string();
   z.write_variable_infiltration(file);
-  EXPECT_EQ(test::read_file(file), format_integer(1, 12) + "\n" + list_directed_double(0.0) +
-                                       "\t" + format_integer(0, 12) + "\n");
+  EXPECT_EQ(test::read_file(file), format_integer(1, 12) + "\n" + list_directed_double(0.0) + "\t" +
+                                       format_integer(0, 12) + "\n");
   r.block.current_time = 0.0;
   r.block.time_step = 10.0;
   for (int32_t stage = 1; stage <= 2; ++stage) {
@@ -261,8 +273,7 @@ struct READ_CASE {
 TEST(VariableInfiltration, ReadingAssignsTheCellsToTheirZones) {
   // Zone 2 of law 2 consumes its line; zone 1's three parameters go on over two lines, extra
   // values of zone 3's line are ignored.
-  READ_CASE c("read", {2.9, 0.7, 1.0},
-              "3\n1\n4.0 -1e-6\n0.5\n2\nany words here\n4\n75 9 9\n");
+  READ_CASE c("read", {2.9, 0.7, 1.0}, "3\n1\n4.0 -1e-6\n0.5\n2\nany words here\n4\n75 9 9\n");
   ConsoleCapture console;
   c.r.block.read_variable_infiltration();
   BLOCK_STRUCTURES_2D& s = c.zones();

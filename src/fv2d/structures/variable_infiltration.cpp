@@ -109,8 +109,7 @@ void write_exchange_rate_record(const STACK& record, std::string_view file_name)
     if (i == 0) {
       text += format_integer(0, 12) + "\n";
     } else {
-      text += list_directed_double(-entries[i]->value /
-                                   (entries[i]->time - entries[i - 1]->time)) +
+      text += list_directed_double(-entries[i]->value / (entries[i]->time - entries[i - 1]->time)) +
               "\n";
     }
   }
@@ -148,7 +147,8 @@ void read_variable_infiltration_zones(MESH_2D_FV& block) {
   }
   BLOCK_STRUCTURES_2D& s = block_structures(block);
   s.variable_zones.allocate(n);
-  for (int32_t i = 1; i <= n; ++i) s.variable_zones(i) = std::move(zones[static_cast<size_t>(i - 1)]);
+  for (int32_t i = 1; i <= n; ++i)
+    s.variable_zones(i) = std::move(zones[static_cast<size_t>(i - 1)]);
   s.variable_zone_count = n;
   // Two passes over the cells in the block's order: the counts, then the cells.
   const int64_t cells = std::min<int64_t>(block.node_count, block.node_array.size());
@@ -160,8 +160,8 @@ void read_variable_infiltration_zones(MESH_2D_FV& block) {
     if (k > 0 && k <= n) ++s.variable_zones(k).node_count;
   }
   if (beyond)
-    write_line(" WARNING: cells of a zone number beyond the " + std::to_string(n) +
-               " zones of " + name + " belong to no zone");
+    write_line(" WARNING: cells of a zone number beyond the " + std::to_string(n) + " zones of " +
+               name + " belong to no zone");
   for (VARIABLE_INFILTRATION_ZONE& z : s.variable_zones) {
     z.area = z.node_count * block.dx * block.dy;
     z.nodes.allocate(z.node_count);

@@ -45,8 +45,8 @@ class VARIABLE_INFILTRATION_ZONE {
   Array1<double> parameters;  // 3 for law 1, 1 for laws 3 and 4, none otherwise
   int32_t node_count = 0;
   Array1<NODE_2D_PURE_WATER*> nodes;
-  double area = 0.0;  // node_count dx dy
-  STACK record;       // exchanged volumes (m3) by step end time; unbounded
+  double area = 0.0;            // node_count dx dy
+  STACK record;                 // exchanged volumes (m3) by step end time; unbounded
   double remaining_time = 0.0;  // the block's maximum time less its time at reading
 };
 
