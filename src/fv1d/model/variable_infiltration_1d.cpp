@@ -2,12 +2,9 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
 
-#include "core/console/console.hpp"
-#include "core/console/format.hpp"
-#include "core/files/whole_file.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
+#include "fv2d/structures/variable_infiltration.hpp"
 
 namespace nolt {
 
@@ -78,23 +75,7 @@ void VARIABLE_INFILTRATION_ZONE_1D::record_zone_volume_1d() {
 }
 
 void VARIABLE_INFILTRATION_ZONE_1D::write_variable_zone_hydrograph_1d(std::string_view file_name) {
-  std::vector<const STACK_VALUE*> entries;
-  if (volumes.top != nullptr) {
-    const STACK_VALUE* r = volumes.top->next;  // the oldest
-    for (int32_t k = 0; k < volumes.count; ++k, r = r->next) entries.push_back(r);
-  }
-  // Free format: the count as a 32-bit integer, each real with its leading blank.
-  std::string text = format_integer(static_cast<int64_t>(entries.size()), 12) + "\n";
-  const auto real = [](double v) { return list_directed_double(v); };
-  for (size_t i = 0; i < entries.size(); ++i) {
-    text += real(entries[i]->time) + "\t";
-    if (i == 0) {
-      text += format_integer(0, 12) + "\n";
-    } else {
-      text += real(-entries[i]->value / (entries[i]->time - entries[i - 1]->time)) + "\n";
-    }
-  }
-  write_whole_file(file_name, text);
+  write_exchange_rate_record(volumes, file_name);
 }
 
 }  // namespace nolt

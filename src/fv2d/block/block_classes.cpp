@@ -5,6 +5,7 @@
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/structures/variable_infiltration.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
 namespace nolt {
@@ -156,9 +157,7 @@ void BLOCKS_2D_FV_PW::add_impervious_border_to_cutcell_borders() {
 }
 
 // Variable infiltration, control sections (the convergence record: src/fv2d/convergence).
-void BLOCKS_2D_FV_PW::read_variable_infiltration() {
-  report_operation_not_available("read_variable_infiltration");
-}
+void BLOCKS_2D_FV_PW::read_variable_infiltration() { read_variable_infiltration_zones(*this); }
 void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     std::unique_ptr<CONVERGENCE_BORDERS_2D>&, std::string_view, std::string_view,
     std::optional<int32_t>, std::string_view) {

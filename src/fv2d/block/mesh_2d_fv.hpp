@@ -42,6 +42,7 @@ class MESH_2D_FV;
 class NODE_2D_PURE_WATER;
 class REPLACEMENT_BORDERS;
 class STEP_PLAN;
+struct BLOCK_STRUCTURES_2D;
 class VECTOR_WITH_VALUES;
 class ZONES;
 
@@ -504,6 +505,8 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   CONVERGENCE_BORDERS_2D watched_borders;
   std::unique_ptr<CONVERGENCE_NODES_LOCAL_2D> local_convergence_nodes;
   std::unique_ptr<CONVERGENCE_NODES_GLOBAL_2D> global_convergence_nodes;
+  // The variable infiltration zones (src/fv2d/structures), made by their reader.
+  std::shared_ptr<BLOCK_STRUCTURES_2D> structures;
   bool steady_state_warned = false;  // the stop test without set has said so
   // The result set written by the run, and whether every stored step first writes the
   // stored volume (off unless a caller sets it).

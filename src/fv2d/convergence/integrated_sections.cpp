@@ -1,12 +1,18 @@
 #include "fv2d/convergence/integrated_sections.hpp"
 
+#include <limits>
+
 namespace nolt {
 
 namespace {
 
 constexpr int32_t section_growth = 50;
 
-void start_integrated_history(STACK& history) { history.init_stack(0.0, 0.0, -1); }
+// Unbounded: every record is kept, one per recording.
+void start_integrated_history(STACK& history) {
+  history.init_stack(0.0, 0.0, -1);
+  history.span = std::numeric_limits<double>::max();
+}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "fv2d/kernels/flat_borders.hpp"
 #include "fv2d/kernels/flat_cells.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
+#include "fv2d/structures/block_structures.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 
 namespace nolt {
@@ -309,8 +310,10 @@ void run_turbulence_preparation_pass(const STEP_VIEW& v) {
 
 void start_block_step(MESH_2D_FV& block, bool withdraw) {
   // The zones' values of the step and their start shares on the linked sources, before any
-  // stage reads them.
+  // stage reads them; then the variable infiltration zones, control sections, watched cells and
+  // mobile dams of the blocks that hold them.
   block.distribute_zone_inputs_2d_fv(1, true, withdraw);
+  start_structures_step(block);
   block.averaged_borders.reset_border_averages_2d();
 }
 
@@ -322,6 +325,7 @@ void end_block_stage(MESH_2D_FV& block, bool withdraw) {
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& strong = block.strong_bc_nodes;
   for (int32_t p = 1; p <= strong.count; ++p)
     static_cast<NODE_2D_PURE_WATER&>(strong.at(p)).evaluate_node_strong_bc();
+  end_structures_stage(block);
   average_listed_border_values(block.averaged_borders, block.rk_coefficients(block.rk_stage));
 }
 

@@ -11,6 +11,7 @@
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/boundary_conditions.hpp"
+#include "fv2d/structures/block_structures.hpp"
 
 namespace nolt {
 
@@ -75,17 +76,7 @@ void MESH_2D_FV::allocate_block_work_arrays() {
   for (int32_t k = 1; k <= node_count; ++k) node_array(k)->allocate_node_work_arrays_2d_fv();
 }
 
-void MESH_2D_FV::read_strict_internal_bc() {
-  log.write_to_file("Read Strict internal boundary condition from file...", std::nullopt,
-                    std::nullopt, true, verbose);
-  const std::string base(trim_trailing_blanks(simulation_path));
-  for (const char* extension : {".mobdam", ".tunnel"}) {
-    if (file_exists(base + extension)) {
-      stop("Mobile dams and tunnels are not available yet: " + base + extension);
-    }
-    log.write_warning_block(std::string("Missing file : ") + extension, verbose);
-  }
-}
+void MESH_2D_FV::read_strict_internal_bc() { read_mobile_dams_and_tunnels(*this); }
 
 void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
   stop("The roof rain of \"Gestion de la pluie sur les toits\" 1 is not available yet");

@@ -133,7 +133,7 @@ TEST(BlockInitialisation, MissingMobileDamsAndTunnelsAreWarningsOfTheLog) {
   EXPECT_LT(line, dams);
   EXPECT_LT(dams, tunnels);
 
-  // A tunnel file that cannot be read yet stops, naming it.
+  // A tunnel file without its vector files stops, naming the missing one.
   test::write_file(dir + "case.tunnel", "1\n");
   StrictBlock b;
   b.set_simulation_paths(dir, "case");
@@ -143,6 +143,7 @@ TEST(BlockInitialisation, MissingMobileDamsAndTunnelsAreWarningsOfTheLog) {
     ADD_FAILURE() << "no stop";
   } catch (const ProcessStop&) {
     EXPECT_NE(quiet.text().find(dir + "case.tunnel"), std::string::npos) << quiet.text();
+    EXPECT_NE(quiet.text().find(".vec"), std::string::npos) << quiet.text();
   }
 }
 

@@ -15,8 +15,10 @@
 #include "core/tables/tabular_values.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
+#include "fv2d/block/block_classes.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/cell_storage.hpp"
+#include "fv2d/structures/variable_infiltration.hpp"
 #include "mesh/root/infiltration_zones.hpp"
 
 namespace nolt {
@@ -206,7 +208,10 @@ void MESH_2D_FV::read_block_data_files() {
       transfer_if_present(variable_name, coefficient_variable_infiltration, to_coefficient,
                           "variable infiltration");
     }
-    stop_unreadable(*this, "variable-infiltration zones", file(".varinfil"));
+    if (auto* pure_water = dynamic_cast<BLOCKS_2D_FV_PW*>(this))
+      pure_water->read_variable_infiltration();
+    else
+      read_variable_infiltration_zones(*this);
   }
   missing("variable infiltration");
 

@@ -12,8 +12,10 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/structures/block_structures.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/transfer/data_files.hpp"
+#include "fv2d/structures/block_structures.hpp"
 #include "fv2d/transfer/transfer_test_support.hpp"
 #include "test_support.hpp"
 
@@ -237,7 +239,8 @@ TEST(BlockDataFiles, TranslationFileShortOfAValueStops) {
 }
 
 TEST(BlockDataFiles, VariableInfiltrationArrayIsReadByItsStorageType) {
-  // Integers and reals both give coefficient 3; the zones' own file cannot be read yet.
+  // Integers and reals both give coefficient 3, from which the zones of ".varinfil" take their
+  // cells.
   for (const bool integers : {true, false}) {
     LoggedBlock k("variable_infiltration");
     if (integers) {
@@ -245,8 +248,15 @@ TEST(BlockDataFiles, VariableInfiltrationArrayIsReadByItsStorageType) {
     } else {
       k.write_real(k.file(".varinf"), [](int i, int j) { return float(10 * i + j); });
     }
-    EXPECT_EQ(stop_message([&] { k.b.read_block_data_files(); }),
-              "The variable-infiltration zones cannot be read yet : " + k.file(".varinfil"));
+    // Zone 21 holds cell (2, 1); the others lie beyond the file's 21 zones.
+    std::string zones = "21\n";
+    for (int32_t z = 1; z <= 21; ++z) zones += "4\n75\n";
+    k.write_text(k.file(".varinfil"), zones);
+    EXPECT_EQ(stop_message([&] { k.b.read_block_data_files(); }), "");
+    ASSERT_TRUE(k.b.structures);
+    ASSERT_EQ(k.b.structures->variable_zone_count, 21);
+    EXPECT_EQ(k.b.structures->variable_zones(21).node_count, 1);
+    EXPECT_EQ(k.b.structures->variable_zones(11).node_count, 1);
     for (int32_t j = 1; j <= 2; ++j)
       for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(k.coefficient(i, j, 3), 10 * i + j) << integers;
   }

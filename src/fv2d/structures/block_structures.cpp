@@ -1,0 +1,72 @@
+#include "fv2d/structures/block_structures.hpp"
+
+#include <memory>
+
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/convergence/convergence_borders.hpp"
+#include "fv2d/structures/section_records.hpp"
+
+namespace nolt {
+
+BLOCK_STRUCTURES_2D& block_structures(MESH_2D_FV& block) {
+  if (!block.structures) block.structures = std::make_shared<BLOCK_STRUCTURES_2D>();
+  return *block.structures;
+}
+
+double compute_watched_section_discharge(const CONVERGENCE_BORDER_2D& section) {
+  double sum = 0.0;
+  for (int32_t i = 1; i <= section.borders.count; ++i) {
+    const BORDER_FV_2D& b = section.borders.at(i);
+    if (b.list_position <= 0) continue;
+    const int32_t sign = i <= section.border_signs.count ? section.border_signs.values(i) : 0;
+    sum += static_cast<double>(sign) * border_section_discharge(b);
+  }
+  return sum;
+}
+
+void start_structures_step(MESH_2D_FV& block) {
+  if (BLOCK_STRUCTURES_2D* s = block.structures.get())
+    for (VARIABLE_INFILTRATION_ZONE& z : s->variable_zones) z.compute_variable_infiltration();
+  // The sections read the fluxes of the step just ended, before their accumulators restart.
+  for (CONVERGENCE_BORDER_2D& section : block.watched_borders.sections)
+    section.history.push_stack_value(compute_watched_section_discharge(section),
+                                     block.current_time);
+  if (BLOCK_STRUCTURES_2D* s = block.structures.get()) {
+    if (s->mobile_dams) s->mobile_dams->update_mobile_dams();
+    if (s->tunnels && dynamic_cast<BLOCKS_2D_FV_PW_WETANDDRY*>(&block) != nullptr)
+      s->tunnels->update_mobile_dams();
+  }
+}
+
+void read_mobile_dams_and_tunnels(MESH_2D_FV& block) {
+  block.log.write_to_file("Read Strict internal boundary condition from file...", std::nullopt,
+                          std::nullopt, true, block.verbose);
+  const std::string base(trim_trailing_blanks(block.simulation_path));
+  for (const bool tunnels : {false, true}) {
+    const char* extension = tunnels ? ".tunnel" : ".mobdam";
+    if (!file_exists(base + extension)) {
+      block.log.write_warning_block(std::string("Missing file : ") + extension, block.verbose);
+      continue;
+    }
+    BLOCK_STRUCTURES_2D& s = block_structures(block);
+    std::unique_ptr<MOBILE_DAMS>& set = tunnels ? s.tunnels : s.mobile_dams;
+    set = std::make_unique<MOBILE_DAMS>();
+    // Dams and tunnels write into the one history log.
+    if (block.second_log.unit == 0) block.second_log.open_log_file(base, 0, ".hist");
+    set->read_mobile_dams(block.simulation_path, block, tunnels);
+  }
+}
+
+void end_structures_stage(MESH_2D_FV& block) {
+  BLOCK_STRUCTURES_2D* s = block.structures.get();
+  if (!s) return;
+  for (VARIABLE_INFILTRATION_ZONE& z : s->variable_zones) {
+    z.record_variable_infiltration();
+    z.compute_variable_infiltration();
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,44 @@
+#pragma once
+// The structures a 2D block carries besides its cells and borders: the variable infiltration
+// zones, the mobile dams and the tunnels, with the per-step work the step kernels hand them. The
+// block owns one such record; its cells and borders hold nothing of it.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/containers/array.hpp"
+#include "fv2d/structures/mobile_dams.hpp"
+#include "fv2d/structures/variable_infiltration.hpp"
+
+namespace nolt {
+
+class MESH_2D_FV;
+struct CONVERGENCE_BORDER_2D;
+
+struct BLOCK_STRUCTURES_2D {
+  Array1<VARIABLE_INFILTRATION_ZONE> variable_zones;
+  int32_t variable_zone_count = 0;
+  std::unique_ptr<MOBILE_DAMS> mobile_dams;  // with a ".mobdam" file
+  std::unique_ptr<MOBILE_DAMS> tunnels;      // with a ".tunnel" file
+};
+
+// read_strict_internal_bc's work: the dam set of ".mobdam" and the tunnel set of ".tunnel",
+// each when its file exists (a missing one is a warning block of the log), with the ".hist"
+// history log both write into.
+void read_mobile_dams_and_tunnels(MESH_2D_FV& block);
+
+// The block's structures record, made at the first call.
+BLOCK_STRUCTURES_2D& block_structures(MESH_2D_FV& block);
+
+// Before the stages of a step: the zone rates, the discharge of every watched section pushed
+// with the block's current time, then the dams' update and, in the wet-and-dry blocks and those
+// built on them, the tunnels'.
+void start_structures_step(MESH_2D_FV& block);
+// After each stage: each zone's stage volume recorded, then its rates for the next stage.
+void end_structures_stage(MESH_2D_FV& block);
+
+// The signed discharge (m3/s) through a watched section: each listed border with a computed
+// position above 0 counts with its sign.
+double compute_watched_section_discharge(const CONVERGENCE_BORDER_2D& section);
+
+}  // namespace nolt

@@ -1,0 +1,500 @@
+// The control sections, node zones and variable infiltration zones of a 2D block on small
+// meshed blocks, their values set by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/list_record_file.hpp"
+#include "fv2d/convergence/integrated_sections.hpp"
+#include "fv2d/kernels/kernels_test_support.hpp"
+#include "fv2d/structures/block_structures.hpp"
+#include "fv2d/structures/mobile_dams.hpp"
+#include "fv2d/structures/section_records.hpp"
+#include "fv2d/structures/variable_infiltration.hpp"
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+namespace {
+
+// A meshed row of cells, every cell and border listed.
+struct ROW_BLOCK {
+  explicit ROW_BLOCK(const std::string& name, double dx = 1.0, double dy = 1.0) {
+    mesh_kernel_block(block, name, {".....", ".111.", "....."}, 20, 1, dx, dy);
+    list_whole_block(block);
+    for (int32_t k = 1; k <= block.node_array.size(); ++k)
+      block.node_array(k)->allocate_node_work_arrays_2d_fv();
+  }
+  NODE_2D_PURE_WATER& cell(int32_t k) { return *block.node_array(k); }
+  // The k-th border of the block with its mass flux set to the unit discharge q times its
+  // length.
+  BORDER_FV_2D& border(int32_t k, double q) {
+    BORDER_FV_2D& b = *block.border_array(k);
+    border_values(b).flux_values()(1) = q * border_section_length(b);
+    return b;
+  }
+  KERNEL_BLOCK block;
+};
+
+TEST(ControlSections, SignedSumsMeansAndEmptySections) {
+  ROW_BLOCK r("sections");
+  INTEGRATED_BORDER_NORMAL_DISCHARGE s;
+  s.init_integrated_border_discharge();
+  s.configure_integrated_border_discharge(60.0, 3.0);
+  s.add_border_to_integrated_discharge(r.border(1, 2.0), 1);
+  s.add_border_to_integrated_discharge(r.border(2, 1.0), -1);
+  BORDER_FV_2D& off = r.border(3, 7.0);
+  off.list_position = 0;  // not computed: counts in the mean's divisor only
+  s.add_border_to_integrated_discharge(off, 1);
+  EXPECT_TRUE(test::close(s.compute_integrated_discharge(), 1.0, 1e-15, 0.0));
+  s.record_integrated_discharge(10.0);
+  EXPECT_TRUE(test::close(s.history.top->value, 1.0 / 3.0, 1e-15, 0.0));
+  s.record_integrated_discharge_alt(20.0);
+  EXPECT_EQ(s.history.count, 3);  // the first record, then one per recording
+  EXPECT_TRUE(test::close(s.history.top->value, 1.0, 1e-15, 0.0));
+  EXPECT_EQ(s.history.top->time, 20.0);
+
+  INTEGRATED_BORDER_NORMAL_DISCHARGE empty;
+  empty.init_integrated_border_discharge();
+  empty.configure_integrated_border_discharge(1.0, 0.05);
+  empty.record_integrated_discharge_alt(1.0);
+  EXPECT_EQ(empty.history.top->value, 0.0);
+  empty.record_integrated_discharge(2.0);
+  EXPECT_EQ(empty.history.top->value, 0.0);
+}
+
+TEST(ControlSections, DischargesTakeTheBorderLengths) {
+  ROW_BLOCK r("lengths", 0.5, 0.5);
+  INTEGRATED_BORDER_NORMAL_DISCHARGE s;
+  s.init_integrated_border_discharge();
+  s.add_border_to_integrated_discharge(r.border(1, 2.0), 1);
+  s.add_border_to_integrated_discharge(r.border(2, 4.0), 1);
+  EXPECT_TRUE(test::close(s.compute_integrated_discharge_alt(), 3.0, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(s.compute_integrated_discharge(), 6.0, 1e-15, 0.0));
+  // An averaged border gives its stage-weighted flux instead of the last stage's.
+  BORDER_FV_2D& b = *r.block.border_array(1);
+  b.set_border_averaging_mode(2, r.block.flux_count, r.block.state_count);
+  b.own_arrays().flux_accumulator(1) = 0.25;
+  EXPECT_TRUE(test::close(s.compute_integrated_discharge_alt(), 2.25, 1e-15, 0.0));
+}
+
+TEST(ControlSections, GrowingKeepsTheEarlierBorders) {
+  ROW_BLOCK r("growth");
+  INTEGRATED_BORDER_NORMAL_DISCHARGE s;
+  s.init_integrated_border_discharge();
+  s.increment = 1;
+  std::vector<BORDER_FV_2D*> added;
+  for (int32_t k = 1; k <= r.block.nb_borders; ++k) {
+    s.add_border_to_integrated_discharge(*r.block.border_array(k), k % 2 == 0 ? -1 : 1);
+    added.push_back(r.block.border_array(k));
+  }
+  ASSERT_EQ(s.count, r.block.nb_borders);
+  for (int32_t k = 1; k <= s.count; ++k) {
+    EXPECT_EQ(&s.at(k), added[static_cast<size_t>(k - 1)]);
+    EXPECT_EQ(s.factors.values(k), k % 2 == 0 ? -1 : 1);
+  }
+}
+
+TEST(NodeZones, MeanAndSumOfTheSelectedQuantity) {
+  ROW_BLOCK r("zones");
+  r.cell(1).values().previous(1) = 1.0;
+  r.cell(1).values().previous(2) = 0.5;
+  r.cell(2).values().previous(1) = 2.0;
+  r.cell(2).values().previous(2) = 0.25;
+  INTEGRATED_NODE_VALUES z;
+  z.configure_integrated_node_values(-1, 1.0, 0.05);
+  z.add_node_to_list_2d_fv(r.cell(1));
+  z.add_node_to_list_2d_fv(r.cell(2));
+  z.integrate_node_values(1.0);
+  EXPECT_TRUE(test::close(z.history.top->value, 1.875, 1e-15, 0.0));
+  z.integrate_node_values_sum(2.0);
+  EXPECT_TRUE(test::close(z.history.top->value, 3.75, 1e-15, 0.0));
+  z.quantity = 2;
+  z.integrate_node_values(3.0);
+  EXPECT_TRUE(test::close(z.history.top->value, 0.375, 1e-15, 0.0));
+
+  INTEGRATED_NODE_VALUES empty;
+  empty.configure_integrated_node_values(2, 1.0, 0.05);
+  empty.integrate_node_values_sum(1.0);
+  EXPECT_EQ(empty.history.top->value, 0.0);
+  empty.integrate_node_values(2.0);
+  EXPECT_EQ(empty.history.top->value, 0.0);
+}
+
+// ---- variable infiltration ------------------------------------------------------------------
+
+// A zone of law `law` with parameters p over the first cell of a row block.
+VARIABLE_INFILTRATION_ZONE one_cell_zone(ROW_BLOCK& r, int8_t law, std::vector<double> p) {
+  VARIABLE_INFILTRATION_ZONE z;
+  z.block = &r.block;
+  z.law = law;
+  if (!p.empty()) {
+    z.parameters.allocate(static_cast<int32_t>(p.size()));
+    for (size_t k = 0; k < p.size(); ++k) z.parameters(static_cast<int32_t>(k + 1)) = p[k];
+  }
+  z.nodes.allocate(1);
+  z.nodes(1) = &r.cell(1);
+  z.node_count = 1;
+  z.record.init_stack(0.0, 0.0, -1);
+  z.record.span = 1e300;
+  return z;
+}
+
+TEST(VariableInfiltration, LawsSetSourceFour) {
+  struct CASE {
+    const char* what;
+    int8_t law;
+    std::vector<double> p;
+    double bed, depth, start_depth, dt, expected;
+  };
+  const double s50 = (1.0 / 50.0 - 0.01) * 25.4;  // 0.254 m
+  const std::vector<CASE> cases{
+      {"law 1 at the reference level", 1, {3.0, -2e-6, 0.5}, 1.0, 2.0, 9.0, 1.0, -2e-6},
+      {"law 1 above it", 1, {3.0, -2e-6, -1e-3}, 1.0, 2.5, 9.0, 1.0, -2e-6 - 0.5e-3},
+      {"law 3: a fraction of the step's start depth", 3, {0.01}, 0.0, 7.0, 2.0, 4.0, -0.005},
+      {"law 3 before the first step", 3, {0.01}, 0.0, 7.0, 2.0, 0.0, 0.0},
+      {"law 4, CN 100: no retention", 4, {100.0}, 0.0, 0.3, 0.3, 1.0, 0.0},
+      {"law 4, CN 50, 0.1 m: about -1.1e-6 m/s",
+       4,
+       {50.0},
+       0.0,
+       0.1,
+       0.1,
+       1.0,
+       -(0.1 - (0.1 - 0.2 * s50) * (0.1 - 0.2 * s50) / (0.1 + 0.8 * s50)) / 86400.0},
+      {"law 4, CN 50, below 0.2 S: no runoff", 4, {50.0}, 0.0, 0.04, 0.04, 1.0, -0.04 / 86400.0},
+      {"law 4, CN 50, 1 m",
+       4,
+       {50.0},
+       0.0,
+       1.0,
+       1.0,
+       1.0,
+       -(1.0 - (1.0 - 0.2 * s50) * (1.0 - 0.2 * s50) / (1.0 + 0.8 * s50)) / 86400.0},
+      {"law 4, a dry cell", 4, {50.0}, 0.0, 0.0, 0.0, 1.0, 0.0},
+  };
+  ROW_BLOCK r("laws");
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    r.block.time_step = c.dt;
+    r.cell(1).values().estimation(1) = c.bed;
+    r.cell(1).values().estimation(2) = c.depth;
+    r.cell(1).values().previous(2) = c.start_depth;
+    r.cell(1).source()(4) = 123.0;
+    VARIABLE_INFILTRATION_ZONE z = one_cell_zone(r, c.law, c.p);
+    z.compute_variable_infiltration();
+    EXPECT_TRUE(test::close(r.cell(1).source()(4), c.expected, 1e-18, 1e-12));
+  }
+  // Another law leaves the source as it was.
+  r.cell(1).source()(4) = 123.0;
+  VARIABLE_INFILTRATION_ZONE other = one_cell_zone(r, 2, {});
+  other.compute_variable_infiltration();
+  EXPECT_EQ(r.cell(1).source()(4), 123.0);
+}
+
+TEST(VariableInfiltration, CurveNumberFollowsTR55) {
+  // S = 25.4 (1000/CN - 10) mm; no runoff up to 0.2 S, then Q = (P - 0.2 S)^2 / (P + 0.8 S):
+  // the depth loses P - Q over a day.
+  for (const double cn : {50.0, 75.0, 90.0}) {
+    const double s = 25.4 * (1000.0 / cn - 10.0) / 1000.0;
+    for (const double ratio : {0.01, 0.05, 0.19, 0.21, 0.5, 1.0, 3.0}) {
+      const double p = ratio * s;
+      const double q = p > 0.2 * s ? (p - 0.2 * s) * (p - 0.2 * s) / (p + 0.8 * s) : 0.0;
+      SCOPED_TRACE("CN " + std::to_string(cn) + ", P/S " + std::to_string(ratio));
+      EXPECT_TRUE(test::close(curve_number_retained_depth(p, cn), p - q, 1e-15, 1e-12));
+      ROW_BLOCK r("tr55");
+      r.cell(1).values().estimation(2) = p;
+      VARIABLE_INFILTRATION_ZONE z = one_cell_zone(r, 4, {cn});
+      z.compute_variable_infiltration();
+      EXPECT_TRUE(test::close(r.cell(1).source()(4), -(p - q) / 86400.0, 1e-20, 1e-12));
+      EXPECT_LE(r.cell(1).source()(4), 0.0);
+    }
+  }
+}
+
+TEST(VariableInfiltration, StagesOfAStepAddIntoOneRecordAndTheFileGivesTheRates) {
+  ROW_BLOCK r("record");
+  r.block.dx = 2.0;
+  r.block.dy = 3.0;
+  r.block.rk_coefficients.allocate(2);
+  r.block.rk_coefficients(1) = 0.5;
+  r.block.rk_coefficients(2) = 0.5;
+  VARIABLE_INFILTRATION_ZONE z = one_cell_zone(r, 1, {0.0, -1e-3, 0.0});
+  const std::string file = (test::temp_dir() / "zone.hyd").string();
+  z.write_variable_infiltration(file);
+  EXPECT_EQ(test::read_file(file), format_integer(1, 12) + "\n" + list_directed_double(0.0) + "\t" +
+                                       format_integer(0, 12) + "\n");
+  r.block.current_time = 0.0;
+  r.block.time_step = 10.0;
+  for (int32_t stage = 1; stage <= 2; ++stage) {
+    r.block.rk_stage = stage;
+    r.cell(1).source()(4) = stage == 1 ? -1e-3 : -3e-3;
+    z.record_variable_infiltration();
+  }
+  ASSERT_EQ(z.record.count, 2);
+  // 0.5 * 10 * 6 * (-1e-3) + 0.5 * 10 * 6 * (-3e-3)
+  EXPECT_TRUE(test::close(z.record.top->value, -0.12, 1e-15, 1e-12));
+  EXPECT_EQ(z.record.top->time, 10.0);
+  r.block.current_time = 10.0;
+  r.block.time_step = 5.0;
+  r.block.rk_stage = 1;
+  r.cell(1).source()(4) = -2e-3;
+  z.record_variable_infiltration();
+  z.write_variable_infiltration(file);
+  EXPECT_EQ(test::read_file(file),
+            format_integer(3, 12) + "\n" + list_directed_double(0.0) + "\t" +
+                format_integer(0, 12) + "\n" + list_directed_double(10.0) + "\t" +
+                list_directed_double(-(-0.12) / 10.0) + "\n" + list_directed_double(15.0) + "\t" +
+                list_directed_double(-(0.5 * 5.0 * 6.0 * -2e-3) / 5.0) + "\n");
+}
+
+// A row block whose cells carry the zone numbers `zones` (coefficient 3), with a ".varinfil"
+// file of the given text.
+struct READ_CASE {
+  ROW_BLOCK r;
+  READ_CASE(const std::string& name, const std::vector<double>& zones, const std::string& text)
+      : r(name) {
+    for (size_t k = 0; k < zones.size(); ++k)
+      r.cell(static_cast<int32_t>(k + 1)).coefficients()(3) = zones[k];
+    test::write_file(r.block.simulation_path + ".varinfil", text);
+    r.block.current_time = 5.0;
+    r.block.end_time = 100.0;
+  }
+  BLOCK_STRUCTURES_2D& zones() { return block_structures(r.block); }
+};
+
+TEST(VariableInfiltration, ReadingAssignsTheCellsToTheirZones) {
+  // Zone 2 of law 2 consumes its line; zone 1's three parameters go on over two lines, extra
+  // values of zone 3's line are ignored.
+  READ_CASE c("read", {2.9, 0.7, 1.0}, "3\n1\n4.0 -1e-6\n0.5\n2\nany words here\n4\n75 9 9\n");
+  ConsoleCapture console;
+  c.r.block.read_variable_infiltration();
+  BLOCK_STRUCTURES_2D& s = c.zones();
+  ASSERT_EQ(s.variable_zone_count, 3);
+  const VARIABLE_INFILTRATION_ZONE& z1 = s.variable_zones(1);
+  EXPECT_EQ(z1.law, 1);
+  ASSERT_EQ(z1.parameters.size(), 3);
+  EXPECT_EQ(z1.parameters(1), 4.0);
+  EXPECT_EQ(z1.parameters(2), -1e-6);
+  EXPECT_EQ(z1.parameters(3), 0.5);
+  ASSERT_EQ(z1.node_count, 1);
+  EXPECT_EQ(z1.nodes(1), &c.r.cell(3));
+  EXPECT_EQ(z1.area, c.r.block.dx * c.r.block.dy);
+  EXPECT_EQ(z1.remaining_time, 95.0);
+  EXPECT_EQ(z1.record.count, 1);
+  EXPECT_EQ(z1.record.top->time, 5.0);
+  EXPECT_EQ(z1.record.top->value, 0.0);
+  const VARIABLE_INFILTRATION_ZONE& z2 = s.variable_zones(2);
+  EXPECT_EQ(z2.law, 2);
+  EXPECT_EQ(z2.parameters.size(), 0);
+  ASSERT_EQ(z2.node_count, 1);  // 2.9 truncates to 2; 0.7 to no zone
+  EXPECT_EQ(z2.nodes(1), &c.r.cell(1));
+  const VARIABLE_INFILTRATION_ZONE& z3 = s.variable_zones(3);
+  EXPECT_EQ(z3.zone_number, 3);
+  ASSERT_EQ(z3.parameters.size(), 1);
+  EXPECT_EQ(z3.parameters(1), 75.0);
+  EXPECT_EQ(z3.node_count, 0);
+  EXPECT_EQ(z3.area, 0.0);
+  EXPECT_EQ(console.text(), "");
+}
+
+TEST(VariableInfiltration, ReadingEdgeCases) {
+  {
+    SCOPED_TRACE("no zone");
+    READ_CASE c("none", {0.0, -1.0, 0.0}, "0\n");
+    c.r.block.read_variable_infiltration();
+    EXPECT_EQ(c.zones().variable_zone_count, 0);
+  }
+  {
+    SCOPED_TRACE("a zone number beyond the count");
+    READ_CASE c("beyond", {1.0, 2.0, 7.0}, "1\n3\n0.5\n");
+    ConsoleCapture console;
+    c.r.block.read_variable_infiltration();
+    EXPECT_EQ(c.zones().variable_zones(1).node_count, 1);
+    EXPECT_NE(console.text().find(" WARNING"), std::string::npos);
+    EXPECT_EQ(console.text().find("WARNING", console.text().find("WARNING") + 1),
+              std::string::npos);
+  }
+  struct BAD {
+    const char* what;
+    const char* text;
+    const char* names;
+  };
+  for (const BAD& b : {BAD{"a negative count", "-1\n", "zone count"},
+                       BAD{"a file ending in a zone", "2\n3\n0.1\n4\n", "record"},
+                       BAD{"a law that is not a number", "1\nx\n0.1\n", "zone 1 law"},
+                       BAD{"a law beyond a byte", "1\n300\n0.1\n", "record"},
+                       BAD{"law 1 short of parameters", "1\n1\n1 2\n", "record"}}) {
+    SCOPED_TRACE(b.what);
+    READ_CASE c("bad", {1.0, 1.0, 1.0}, b.text);
+    ConsoleCapture console;
+    try {
+      c.r.block.read_variable_infiltration();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.what()).find(".varinfil"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(b.names), std::string::npos) << e.what();
+    }
+  }
+}
+
+// ---- mobile dams -----------------------------------------------------------------------------
+
+MOBILE_DAM read_record(const std::string& text) {
+  const std::string file = (test::temp_dir() / "record.mobdam").string();
+  test::write_file(file, text);
+  ListRecordFile unit(file);
+  MOBILE_DAM d;
+  d.read_mobile_dam_record(unit);
+  return d;
+}
+
+TEST(MobileDams, RecordsByRegulationToken) {
+  // Name, token, durations down and up, move state, spare, interval, then the law block.
+  const std::string head = "'gate one'\n";
+  const std::string timing = "30\n60\n0\n1.5\n10\n";
+  {
+    SCOPED_TRACE("upper-case .TRUE.: no law, no flag line");
+    const MOBILE_DAM d = read_record(head + ".TRUE.\n" + timing);
+    EXPECT_EQ(d.name, "gate one");
+    EXPECT_EQ(d.law_type, 0);
+    EXPECT_FALSE(d.regulated);
+    EXPECT_EQ(d.ramp_time_down, 30.0);
+    EXPECT_EQ(d.ramp_time_up, 60.0);
+    EXPECT_EQ(d.reserved_value, 1.5);
+    EXPECT_EQ(d.regulation_interval, 10.0);
+    EXPECT_EQ(d.ramp_start_value, -99999.0);
+    EXPECT_EQ(d.target_value, -99999.0);
+  }
+  {
+    SCOPED_TRACE("$3 then its flag: the three tunnel parameters");
+    const MOBILE_DAM d = read_record(head + "$3\nT\n" + timing + "2.0\n0.5\n340\n");
+    EXPECT_EQ(d.law_type, 3);
+    EXPECT_TRUE(d.regulated);
+    ASSERT_EQ(d.law.law_parameters.size(), 3);
+    EXPECT_EQ(d.law.law_parameters(2), 0.5);
+    EXPECT_EQ(d.law.law_parameters(3), 340.0);
+  }
+  {
+    SCOPED_TRACE(".false. with a law 1 of two breakpoints");
+    const MOBILE_DAM d = read_record(head + ".false.\n" + timing +
+                                     "1.0\n2.5\n2\n3.0\n6.0\n0 0 1 0\n0 0 2 0\n0 1 0 0\n4.25\n");
+    EXPECT_EQ(d.law_type, 1);
+    EXPECT_FALSE(d.regulated);
+    EXPECT_EQ(d.law.law_count, 2);
+    EXPECT_EQ(d.law.law_parameters(2), 6.0);
+    EXPECT_EQ(d.law.law_coefficients(3, 2), 1.0);
+    EXPECT_EQ(d.ramp_start_value, 4.25);
+    EXPECT_EQ(d.target_value, 4.25);
+    EXPECT_EQ(d.last_interval, 0);
+    // At or below x0 the value y0; between breakpoints the row after the last one passed;
+    // at and beyond X(n) the last row.
+    for (const auto& [q, expected] : std::vector<std::pair<double, double>>{
+             {1.0, 2.5}, {0.5, 2.5}, {2.0, 2.0}, {3.0, 6.0}, {5.0, 10.0}, {6.0, 36.0}, {8.0, 64.0}})
+      EXPECT_EQ(d.evaluate_regulation_law(q), expected) << q;
+  }
+  {
+    SCOPED_TRACE("$2: a weir");
+    MOBILE_DAM d = read_record(head + "$2\n.true.\n" + timing + "0.0\n4.0\n");
+    EXPECT_EQ(d.law_type, 2);
+    const double hc = std::cbrt(5.0 * 5.0 / 9.81 / 16.0);
+    EXPECT_TRUE(test::close(d.evaluate_regulation_law(5.0), hc, 0.0, 1e-14));
+    d.law.first_law_parameter = 1.2;
+    EXPECT_TRUE(test::close(d.evaluate_regulation_law(5.0),
+                            1.2 + hc * (1.0 + 0.793 * std::pow(0.3, 0.731)), 0.0, 1e-14));
+  }
+  struct BAD {
+    const char* what;
+    std::string text;
+    const char* names;
+  };
+  for (const BAD& b : std::vector<BAD>{
+           {"a $ token without digit", head + "$x\nT\n" + timing, "$x"},
+           {"a flag that is not logical", head + "$2\nmaybe\n" + timing, "maybe"},
+           {"a short record", head + "$2\nT\n30\n60\n", "record"},
+           {"a law 1 without breakpoints", head + ".t\n" + timing + "1\n2\n0\n0 0 0 1\n5\n",
+            "breakpoints"},
+           {"a weir of width 0", head + "$2\nT\n" + timing + "1.0\n0\n", "width 0"},
+           {"an interval of 0", head + "$2\nT\n30\n60\n0\n1.5\n0\n1\n2\n", "interval"}}) {
+    SCOPED_TRACE(b.what);
+    try {
+      read_record(b.text);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.what()).find("record.mobdam"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(b.names), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(MobileDams, MovesTowardsTheTargetAtEachRegulationInstant) {
+  ROW_BLOCK r("moves");
+  MOBILE_DAMS set;
+  set.model = &r.block;
+  set.nb = 1;
+  set.dams.allocate(1);
+  MOBILE_DAM& d = set.dams(1);
+  d = read_record("gate\n.t\n40\n20\n0\n0\n10\n1.0\n5.0\n1\n2.0\n0 0 0 7\n0 0 0 9\n3.0\n");
+  d.parent = &set;
+  d.section_kind = 1;
+  d.section.init_integrated_border_discharge();
+  d.section.configure_integrated_border_discharge(10.0, 0.5);
+  const std::string hist = (test::temp_dir() / "moves").string();
+  r.block.second_log.open_log_file(hist, 0, ".hist");
+  r.block.time_step = 1.0;
+  r.block.previous_time_step = 1.0;
+  // t = 0: the first update is a regulation instant; the empty section gives 0 <= x0, so the
+  // target is y0 = 5 above the initial 3: a move up over 20 s, restarting each interval.
+  r.block.current_time = 0.0;
+  set.update_mobile_dams();
+  EXPECT_EQ(d.last_interval, 1);
+  EXPECT_EQ(d.target_value, 5.0);
+  EXPECT_EQ(d.ramp_state, 2);
+  EXPECT_EQ(d.last_ramp_value, 3.0);
+  r.block.current_time = 4.0;
+  set.update_mobile_dams();
+  EXPECT_TRUE(test::close(d.last_ramp_value, 3.0 + 0.5 * 2.0 * 4.0 / 20.0, 1e-15, 0.0));
+  EXPECT_EQ(d.last_interval, 1);
+  // A move of no duration ends at once.
+  d.ramp_time_up = 0.0;
+  r.block.current_time = 12.0;
+  set.update_mobile_dams();
+  EXPECT_EQ(d.last_interval, 2);
+  EXPECT_EQ(d.ramp_state, 0);
+  EXPECT_EQ(d.ramp_start_value, 5.0);
+  r.block.second_log.close_log_file();
+  // The log's heading, then time, discharge and target at each of the two regulation instants.
+  const std::string log = test::read_file(hist + ".hist");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 7) << log;
+  EXPECT_NE(log.find("12.0000"), std::string::npos) << log;
+  EXPECT_NE(log.find("5.0000"), std::string::npos) << log;
+}
+
+TEST(MobileDams, ReadingNeedsAZoneOfTwoLinesPerDam) {
+  ROW_BLOCK r("dam_zones");
+  const std::string base = r.block.simulation_path;
+  ZONES lines;
+  auto* zone = new ZONE;
+  lines.zones.add_zone_to_list(zone);
+  zone->vectors.add_vector_to_list(new_rectangle_vector(1.0, 1.0, 2.0, 2.0));
+  lines.write_zones_file(base + ".mobdam.vec");
+  test::write_file(base + ".mobdam", "1\ngate\n$2\nT\n1\n1\n0\n0\n10\n0\n1\n");
+  MOBILE_DAMS set;
+  ConsoleCapture quiet;
+  try {
+    set.read_mobile_dams(base, r.block);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_NE(std::string(e.what()).find("zone 1 with 2 vectors"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace nolt

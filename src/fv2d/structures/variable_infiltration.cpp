@@ -1,0 +1,181 @@
+#include "fv2d/structures/variable_infiltration.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/list_record_file.hpp"
+#include "core/files/whole_file.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/structures/block_structures.hpp"
+
+namespace nolt {
+
+namespace {
+
+constexpr double seconds_per_day = 86400.0;
+constexpr int32_t zone_coefficient = 3;  // the cell coefficient holding the ".varinf" zone
+constexpr int32_t infiltration_source = 4;
+
+int32_t parameter_count(int8_t law) {
+  switch (law) {
+    case 1:
+      return 3;
+    case 3:
+    case 4:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// The zone number of a cell: its coefficient 3 truncated towards zero, 0 without coefficients.
+int32_t cell_zone(const NODE_2D_PURE_WATER& cell) {
+  const VALUE_RUN c = cell.coefficients();
+  if (c.size() < zone_coefficient) return 0;
+  const double v = c(zone_coefficient);
+  // Far beyond any zone count (or not a number): no zone.
+  if (!(std::fabs(v) < 2.0e9)) return 0;
+  return static_cast<int32_t>(std::trunc(v));
+}
+
+}  // namespace
+
+double curve_number_retained_depth(double depth, double cn) {
+  const double p = std::max(depth, 0.0);
+  const double s = (1.0 / cn - 0.01) * 25.4;  // m
+  if (p <= 0.0 || !(s > 0.0)) return 0.0;
+  // No runoff until the initial abstraction 0.2 S is filled.
+  const double e = p - 0.2 * s;
+  const double q = e > 0.0 ? e * e / (p + 0.8 * s) : 0.0;
+  return std::clamp(p - q, 0.0, p);
+}
+
+void VARIABLE_INFILTRATION_ZONE::compute_variable_infiltration() {
+  if (block == nullptr || parameters.size() < parameter_count(law) || parameter_count(law) == 0)
+    return;
+  const double dt = block->time_step;
+  for (int32_t k = 1; k <= node_count; ++k) {
+    NODE_2D_PURE_WATER& cell = *nodes(k);
+    const UNKNOWN_TRIPLES v = cell.values();
+    double rate = 0.0;
+    switch (law) {
+      case 1:
+        rate = (v.estimation(2) + v.estimation(1) - parameters(1)) * parameters(3) + parameters(2);
+        break;
+      case 3:
+        // Before the first step there is no step to spread the fraction over.
+        rate = dt != 0.0 ? -parameters(1) * v.previous(2) / dt : 0.0;
+        break;
+      default:
+        rate = -curve_number_retained_depth(v.estimation(2), parameters(1)) / seconds_per_day;
+        break;
+    }
+    cell.source()(infiltration_source) = rate;
+  }
+}
+
+void VARIABLE_INFILTRATION_ZONE::record_variable_infiltration() {
+  if (block == nullptr || record.top == nullptr) return;
+  const double dt = block->time_step;
+  const double w = block->rk_coefficients(block->rk_stage);
+  const double t = block->current_time + dt;
+  const double a = block->dx * block->dy;
+  for (int32_t k = 1; k <= node_count; ++k)
+    record.push_stack_value(nodes(k)->source()(infiltration_source) * dt * w * a, t, 1.0);
+}
+
+void VARIABLE_INFILTRATION_ZONE::write_variable_infiltration(std::string_view file_name) const {
+  write_exchange_rate_record(record, file_name);
+}
+
+void write_exchange_rate_record(const STACK& record, std::string_view file_name) {
+  std::vector<const STACK_VALUE*> entries;
+  if (record.top != nullptr) {
+    const STACK_VALUE* r = record.top->next;  // the oldest
+    for (int32_t k = 0; k < record.count; ++k, r = r->next) entries.push_back(r);
+  }
+  // Free format: the count as a 32-bit integer, each real with its leading blank.
+  std::string text = format_integer(static_cast<int64_t>(entries.size()), 12) + "\n";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    text += list_directed_double(entries[i]->time) + "\t";
+    if (i == 0) {
+      text += format_integer(0, 12) + "\n";
+    } else {
+      text += list_directed_double(-entries[i]->value / (entries[i]->time - entries[i - 1]->time)) +
+              "\n";
+    }
+  }
+  write_whole_file(file_name, text);
+}
+
+void read_variable_infiltration_zones(MESH_2D_FV& block) {
+  const std::string name = block.simulation_path + ".varinfil";
+  ListRecordFile file(name);
+  int32_t n = 0;
+  file.read({&n}, "zone count");
+  if (n < 0)
+    stop("Error reading the file " + name + " at record 1 (zone count " + std::to_string(n) +
+         " below 0)");
+  // Zones are made as their records are read, so that a count the file does not hold ends at
+  // its last record.
+  std::vector<VARIABLE_INFILTRATION_ZONE> zones;
+  for (int32_t i = 1; i <= n; ++i) {
+    VARIABLE_INFILTRATION_ZONE& z = zones.emplace_back();
+    const std::string which = "zone " + std::to_string(i);
+    z.block = &block;
+    file.read({&z.law}, which + " law");
+    const int32_t m = parameter_count(z.law);
+    std::vector<double> p(static_cast<size_t>(m), 0.0);
+    file.read_values(p.data(), m);
+    if (m > 0) {
+      z.parameters.allocate(m);
+      for (int32_t k = 1; k <= m; ++k) z.parameters(k) = p[static_cast<size_t>(k - 1)];
+    }
+    z.node_count = 0;
+    z.record.init_stack(0.0, block.current_time, -1);
+    z.record.span = std::numeric_limits<double>::max();
+    z.zone_number = i;
+    z.remaining_time = block.end_time - block.current_time;
+  }
+  BLOCK_STRUCTURES_2D& s = block_structures(block);
+  s.variable_zones.allocate(n);
+  for (int32_t i = 1; i <= n; ++i)
+    s.variable_zones(i) = std::move(zones[static_cast<size_t>(i - 1)]);
+  s.variable_zone_count = n;
+  // Two passes over the cells in the block's order: the counts, then the cells.
+  const int64_t cells = std::min<int64_t>(block.node_count, block.node_array.size());
+  bool beyond = false;
+  for (int64_t e = 1; e <= cells; ++e) {
+    if (!block.node_array(e)) continue;
+    const int32_t k = cell_zone(*block.node_array(e));
+    if (k > n) beyond = true;
+    if (k > 0 && k <= n) ++s.variable_zones(k).node_count;
+  }
+  if (beyond)
+    write_line(" WARNING: cells of a zone number beyond the " + std::to_string(n) + " zones of " +
+               name + " belong to no zone");
+  for (VARIABLE_INFILTRATION_ZONE& z : s.variable_zones) {
+    z.area = z.node_count * block.dx * block.dy;
+    z.nodes.allocate(z.node_count);
+    z.node_count = 0;
+  }
+  for (int64_t e = 1; e <= cells; ++e) {
+    NODE_2D_PURE_WATER* cell = block.node_array(e);
+    if (!cell) continue;
+    const int32_t k = cell_zone(*cell);
+    if (k <= 0 || k > n) continue;
+    VARIABLE_INFILTRATION_ZONE& z = s.variable_zones(k);
+    z.nodes(++z.node_count) = cell;
+    cell->allocate_node_work_arrays_2d_fv();
+  }
+}
+
+}  // namespace nolt

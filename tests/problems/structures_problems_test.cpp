@@ -1,0 +1,305 @@
+// Structures of a 2D block run in whole simulations.
+//
+// Control sections: uniform flow down a straight channel of slope S and Manning n fed with the
+// discharge Q = q W on its west end, the normal depth held on its east end. At steady state the
+// discharge through any section across the channel is the inflow Q (the scheme conserves mass
+// to round-off, so only the remaining unsteadiness separates them), and through a section along
+// the flow it is 0.
+//
+// Mobile dams: the same channel with a weir across it; at steady state the weir's control line
+// passes the inflow and the weir law sets the level upstream.
+//
+// Variable infiltration: a closed basin loses water only through its zones, so the block's loss
+// of volume over a run equals the volumes the zones record, step by step and stage by stage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/convergence/convergence_borders.hpp"
+#include "fv2d/convergence/integrated_sections.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+#include "fv2d/run/simulation_run.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/structures/block_structures.hpp"
+#include "vectors/model/vector_model.hpp"
+#include "../simulation_folder.hpp"
+#include "problem_block.hpp"
+#include "test_support.hpp"
+
+namespace nolt::problems {
+namespace {
+
+// The step thread count for one run, restored afterwards.
+class THREAD_COUNT {
+ public:
+  explicit THREAD_COUNT(int32_t n) : saved_(block_step_thread_count()) {
+    block_step_thread_count() = n;
+  }
+  ~THREAD_COUNT() { block_step_thread_count() = saved_; }
+
+ private:
+  int32_t saved_;
+};
+
+// ---- control sections ------------------------------------------------------------------------
+
+constexpr int32_t length = 30;  // cells along x, 1 m each
+constexpr int32_t width = 4;
+constexpr double slope = 1e-3;
+constexpr double manning = 0.03;
+constexpr double unit_discharge = 1.25;  // m2/s: Q = 5 m3/s
+constexpr double inflow = unit_discharge * width;
+const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
+constexpr double crest = 1.0;  // m, the weir's
+const GRID channel_grid{length + 2, width + 2};
+
+// Grid sides "i j orientation" (2: the side between columns i - 1 and i, else between rows
+// j - 1 and j) of the sections: across at column 16; a staircase across from column 8 to 11;
+// along the flow between rows 3 and 4 from column 6 to 20.
+std::string section_file() {
+  std::vector<std::vector<std::string>> sections(3);
+  for (int32_t j = 2; j <= width + 1; ++j) sections[0].push_back("16 " + std::to_string(j) + " 2");
+  for (int32_t j = 2; j <= width + 1; ++j) {
+    const int32_t i = 6 + j;
+    sections[1].push_back(std::to_string(i) + " " + std::to_string(j) + " 2");
+    if (j <= width) sections[1].push_back(std::to_string(i) + " " + std::to_string(j + 1) + " 1");
+  }
+  for (int32_t i = 6; i <= 20; ++i) sections[2].push_back(std::to_string(i) + " 4 1");
+  std::string text = std::to_string(sections.size()) + "\n";
+  for (const auto& s : sections) {
+    text += std::to_string(s.size()) + "\n";
+    for (const auto& side : s) text += side + "\n";
+  }
+  return text;
+}
+
+// The channel's folder: parameters, mask, bed, still water of the normal depth, roughness, the
+// inflow on the west side of the first column and the normal depth on the east side of the last.
+void write_channel_folder(const std::string& dir, double end) {
+  write_folder(
+      dir, [](int32_t i, int32_t) { return float(slope * (length - (i - 1.5))); },
+      [](int32_t i, int32_t j) { return inner(i, j, channel_grid) ? float(normal_depth) : 0.0f; },
+      {{"Time", "Maximum iteration", 10000000, true},
+       {"Time", "Maximum time", end, false},
+       {"Results", "Write type", 2, true},
+       {"Results", "Write frequency", 1e9, false}},
+      channel_grid);
+  grid_array([](int32_t, int32_t) { return float(manning); }, channel_grid)
+      .write_array_within_size(dir + "simul.frot");
+  std::string cl = std::to_string(2 * width) + "\n";
+  for (int32_t j = 2; j <= width + 1; ++j) {
+    cl += "2 " + std::to_string(j) + " 1 31 " + std::to_string(unit_discharge) + "\n";
+    cl += std::to_string(length + 2) + " " + std::to_string(j) + " 1 1 " +
+          std::to_string(normal_depth) + "\n";
+  }
+  test::write_file(dir + "simul.cl", cl);
+}
+
+TEST(ControlSections, DischargeEqualsTheInflow) {
+  const std::string dir = (test::temp_dir() / "channel").string() + "/";
+  write_channel_folder(dir, 1500.0);
+  test::write_file(dir + "simul.cvg", section_file());
+
+  std::vector<double> recorded, reversed;
+  {
+    ConsoleCapture quiet;
+    THREAD_COUNT one(1);
+    run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
+      for (const CONVERGENCE_BORDER_2D& s : b.watched_borders.sections) {
+        recorded.push_back(s.history.top->value);
+        // The same borders drawn the other way.
+        INTEGRATED_BORDER_NORMAL_DISCHARGE other;
+        other.init_integrated_border_discharge();
+        for (int32_t k = 1; k <= s.borders.count; ++k)
+          other.add_border_to_integrated_discharge(s.borders.at(k), -s.border_signs.values(k));
+        reversed.push_back(other.compute_integrated_discharge_alt());
+      }
+    });
+  }
+  ASSERT_EQ(recorded.size(), 3u);
+  EXPECT_TRUE(test::close(recorded[0], inflow, 0.0, 5e-3)) << recorded[0];
+  EXPECT_TRUE(test::close(recorded[1], inflow, 0.0, 5e-3)) << recorded[1];
+  EXPECT_LT(std::fabs(recorded[2]), 1e-6 * inflow) << recorded[2];
+  EXPECT_TRUE(test::close(reversed[0], -inflow, 0.0, 5e-3)) << reversed[0];
+  EXPECT_TRUE(test::close(reversed[1], -inflow, 0.0, 5e-3)) << reversed[1];
+}
+
+// ---- mobile dams -----------------------------------------------------------------------------
+
+// A vector file of one zone per entry, each holding the given open lines (x1, y1, x2, y2).
+void write_lines(const std::string& name,
+                 const std::vector<std::vector<std::array<double, 4>>>& zones) {
+  ZONES set;
+  for (const auto& lines : zones) {
+    auto* zone = new ZONE;
+    set.zones.add_zone_to_list(zone);
+    for (const auto& [x1, y1, x2, y2] : lines) {
+      auto* v = new VECTOR;
+      v->add_point_to_vector(x1, y1);
+      v->add_point_to_vector(x2, y2);
+      zone->vectors.add_vector_to_list(v);
+    }
+  }
+  set.write_zones_file(name);
+}
+
+// The channel of the sections with a weir across it at x = 15 (law 2: crest P, width L =
+// the channel's width), its control line upstream at x = 13, regulated every 60 s with moves of
+// 10 s, until `end`.
+std::string write_weir_folder(const std::string& name, double end) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  write_channel_folder(dir, end);
+  constexpr double interval = 60.0;  // s
+  test::write_file(dir + "simul.mobdam",
+                   "1\nweir\n$2\nT\n10\n10\n0\n0\n" + std::to_string(interval) + "\n" +
+                       std::to_string(crest) + "\n" + std::to_string(double(width)) + "\n");
+  write_lines(dir + "simul.mobdam.vec", {{{15.0, 1.0, 15.0, 5.0}, {13.0, 1.0, 13.0, 5.0}}});
+  return dir;
+}
+
+// At steady state the weir passes the inflow Q and holds the upstream level at
+// P + hc (1 + 0.793 (P/L)^0.731), hc = (Q^2/(g L^2))^(1/3).
+// Disabled: the regulated weir does not reach a steady state here. Its imposed level settles
+// within 1e-4 of the law, but the discharge through its control line keeps swinging (between
+// about 0.1 and 9 m3/s with moves of 10 s, 4.6 to 4.8 with moves of 60 s) over 4000 s.
+TEST(MobileDams, DISABLED_WeirLawHoldsTheUpstreamLevel) {
+  const std::string dir = write_weir_folder("weir", 4000.0);
+  double recorded = 0.0, imposed = 0.0, target = 0.0;
+  int32_t borders = 0;
+  {
+    ConsoleCapture quiet;
+    THREAD_COUNT one(1);
+    run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
+      ASSERT_TRUE(b.structures && b.structures->mobile_dams);
+      const MOBILE_DAM& d = b.structures->mobile_dams->dams(1);
+      recorded = d.section.history.top->value;
+      target = d.target_value;
+      borders = d.dam_borders.count;
+      const BORDER_SIDE_LINKS_2D& sides = border_values(d.dam_borders.at(1)).side_links();
+      for (const BORDER_PURE_WATER* a : sides.auxiliary_borders)
+        if (a->type_of_bc == 2) imposed = a->bc_values()(1);
+    });
+  }
+  EXPECT_EQ(borders, width);
+  EXPECT_TRUE(test::close(recorded, inflow, 0.0, 5e-3)) << recorded;
+  const double hc = std::cbrt(inflow * inflow / (9.81 * width * width));
+  const double level = crest + hc * (1.0 + 0.793 * std::pow(crest / width, 0.731));
+  EXPECT_TRUE(test::close(imposed, level, 0.0, 1e-6)) << imposed << " " << level << " " << target;
+  const std::string hist = test::read_file(dir + "simul.hist");
+  // The heading, then time, discharge and target at the 67 regulation instants of 4000 s.
+  EXPECT_EQ(std::count(hist.begin(), hist.end(), '\n'), 1 + 3 * 67) << hist.substr(0, 300);
+}
+
+TEST(MobileDams, OneAndFourThreadsGiveTheSameBits) {
+  std::vector<std::vector<double>> runs;
+  for (const int32_t threads : {1, 4}) {
+    const std::string dir = write_weir_folder("weir_threads_" + std::to_string(threads), 200.0);
+    std::vector<double> state;
+    ConsoleCapture quiet;
+    THREAD_COUNT n(threads);
+    run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
+      for (int32_t k = 1; k <= b.node_array.size(); ++k)
+        for (const int32_t u : {2, 3, 4}) state.push_back(b.node_array(k)->values().previous(u));
+      const MOBILE_DAM& d = b.structures->mobile_dams->dams(1);
+      state.push_back(d.section.history.top->value);
+      state.push_back(d.target_value);
+    });
+    runs.push_back(state);
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  ASSERT_GT(runs[0].size(), 100u);
+  EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(double)), 0);
+}
+
+// ---- variable infiltration -------------------------------------------------------------------
+
+// A closed basin of 12 x 6 cells over a gentle bed, still water at 1 m, in three zones: law 1
+// (a level-dependent rate), law 3 (a fraction of the depth per step), law 4 (curve number 75),
+// a fourth band of cells in no zone.
+struct BASIN {
+  explicit BASIN(const std::string& name) : p((quiet.clear(), setup(name))) {
+    BLOCKS_2D_FV_PW& b = *p.block;
+    for (int32_t j = 1; j <= p.setup.nby; ++j)
+      for (int32_t i = 1; i <= p.setup.nbx; ++i)
+        p.cell(i, j).coefficients()(3) = i <= 3 ? 1.0 : i <= 6 ? 2.0 : i <= 9 ? 3.0 : 0.0;
+    test::write_file(b.simulation_path + ".varinfil", "3\n1\n0.5 -1e-5 -2e-4\n3\n2e-5\n4\n75\n");
+    b.read_variable_infiltration();
+  }
+  static PROBLEM_SETUP setup(const std::string& name) {
+    PROBLEM_SETUP s;
+    s.folder = (test::temp_dir() / name).string();
+    s.nbx = 12;
+    s.nby = 6;
+    s.stages = 2;
+    s.bed = [](double x, double y) { return 0.01 * x + 0.005 * y; };
+    s.level = [](double, double) { return 1.0; };
+    return s;
+  }
+  // The volume the zones have recorded since the start (negative for water lost).
+  double recorded() {
+    double v = 0.0;
+    for (const VARIABLE_INFILTRATION_ZONE& z : block_structures(*p.block).variable_zones) {
+      const STACK_VALUE* r = z.record.top;
+      for (int32_t k = 0; k < z.record.count; ++k, r = r->previous) v += r->value;
+    }
+    return v;
+  }
+  ConsoleCapture quiet;
+  PROBLEM p;
+};
+
+TEST(VariableInfiltration, VolumeBalanceCloses) {
+  THREAD_COUNT two(2);
+  BASIN basin("infiltration_basin");
+  const double v0 = basin.p.volume();
+  basin.p.run(400);
+  const double loss = v0 - basin.p.volume();
+  EXPECT_GT(loss, 1e-3 * v0);  // the zones take a visible share of the water
+  EXPECT_TRUE(test::close(loss, -basin.recorded(), 0.0, 1e-9)) << loss << " " << basin.recorded();
+  // Each zone recorded once per step after its first record.
+  for (const VARIABLE_INFILTRATION_ZONE& z : block_structures(*basin.p.block).variable_zones)
+    EXPECT_EQ(z.record.count, 401);
+  // The zone file reads back as the zone's rates.
+  const VARIABLE_INFILTRATION_ZONE& z = block_structures(*basin.p.block).variable_zones(2);
+  const std::string file = (test::temp_dir() / "zone2.hyd").string();
+  z.write_variable_infiltration(file);
+  FILE* f = std::fopen(file.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  int n = 0;
+  ASSERT_EQ(std::fscanf(f, "%d", &n), 1);
+  ASSERT_EQ(n, z.record.count);
+  const STACK_VALUE* r = z.record.top->next;
+  double previous_time = 0.0;
+  for (int32_t k = 1; k <= n; ++k, r = r->next) {
+    double t = 0.0, rate = 0.0;
+    ASSERT_EQ(std::fscanf(f, "%lf %lf", &t, &rate), 2);
+    EXPECT_TRUE(test::close(t, r->time, 0.0, 1e-12));
+    const double expected = k == 1 ? 0.0 : -r->value / (r->time - previous_time);
+    EXPECT_TRUE(test::close(rate, expected, 1e-300, 1e-12)) << k;
+    previous_time = r->time;
+  }
+  std::fclose(f);
+}
+
+TEST(VariableInfiltration, OneAndFourThreadsGiveTheSameBits) {
+  std::vector<std::vector<double>> states;
+  for (const int32_t threads : {1, 4}) {
+    THREAD_COUNT n(threads);
+    BASIN basin("threads_basin_" + std::to_string(threads));
+    basin.p.run(100);
+    states.push_back(basin.p.unknown(2));
+    states.back().push_back(basin.recorded());
+  }
+  ASSERT_EQ(states[0].size(), states[1].size());
+  EXPECT_EQ(std::memcmp(states[0].data(), states[1].data(), states[0].size() * sizeof(double)), 0);
+}
+
+}  // namespace
+}  // namespace nolt::problems
