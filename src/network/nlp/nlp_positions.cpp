@@ -122,6 +122,10 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
       if (p.opening_unknown == 0 && (s == 1 || !p.single_opening_factor)) ++f;
       if (p.bep_unknown == 0 && s == 1) ++f;
     });
+    // An exchange that asks for an unknown has one at every step.
+    for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
+      if (net.exchange_unknowns(k) >= 0 && k <= net.exchange_series.size() && net.exchange_series(k)) ++f;
+    }
     net.step_sizes(s, 1) = f;
     n += f;
   }

@@ -10,7 +10,10 @@
 // duplicates; a produced entry outside 1..n (or a constraint outside 1..m) stops the set-up
 // with a message naming the element and the step.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -81,6 +84,55 @@ void visit_program_elements(NETWORK_BERNOULLI& net, const C& chamber, const L& l
   for (int32_t k = stores + 1; k <= net.chamber_count; ++k) chamber(net.chamber(k));
 }
 
+// The measured values of exchanges whose multiplier is an unknown: for every exchange k with
+// unknown d > 0, every chamber it feeds whose measured exchange tables are set, every such
+// table whose exchange number (its tag, sign ignored) is k, every row whose step s (column
+// 1, truncated) lies in the horizon: f(d, s, measured value).
+template <class F>
+void for_each_exchange_measurement(const NETWORK_BERNOULLI& net, const F& f) {
+  for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
+    const int32_t d = net.exchange_unknowns(k);
+    if (d <= 0 || k > net.exchange_chambers.size()) continue;
+    const DYNAMIC_LIST_OF_INTEGER& fed = net.exchange_chambers(k);
+    for (int32_t i = 1; i <= fed.count; ++i) {
+      const int32_t slot = fed.values(i);
+      if (slot < 1 || slot > net.chamber_count) continue;
+      const CHAMBER& c = *net.chamber_slots(slot);
+      if (c.measured_exchange_count <= 0 || !c.measured_exchange_set) continue;
+      const int32_t tables = std::min<int32_t>(c.measured_exchange_count,
+                                               static_cast<int32_t>(c.measured_exchange_series.size()));
+      for (int32_t j = 1; j <= tables; ++j) {
+        const TABULAR_VALUES& t = c.measured_exchange_series(j);
+        if (std::abs(t.tag) != k || t.row_count < 1 || !t.values.is_allocated()) continue;
+        for (int32_t row = 1; row <= t.row_count && row <= t.values.size(1); ++row) {
+          const int32_t s = static_cast<int32_t>(std::trunc(t.values(row, 1)));
+          if (s < 1 || s > net.step_count) continue;
+          f(d, s, t.values.size(2) >= 2 ? t.values(row, 2) : 0.0);
+        }
+      }
+    }
+  }
+}
+
+// Every exchange whose multiplier is an unknown of the program, with its table:
+// f(k, d, table).
+template <class F>
+void for_each_exchange_unknown(NETWORK_BERNOULLI& net, const F& f) {
+  for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
+    TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
+    if (net.exchange_unknowns(k) > 0 && t && t->values.is_allocated() && t->values.size(2) >= 2) {
+      f(k, net.exchange_unknowns(k), *t);
+    }
+  }
+}
+// The horizon step whose exchange unknown serves step r: |code| where the table's step-link
+// column (column 3) holds a negative code at row w, r otherwise.
+int32_t exchange_unknown_step(const TABULAR_VALUES& table, int32_t w, int32_t r);
+// The column of number q of a chamber's water row at step r: the exchange rules move an
+// exchange unknown to the step its table links, and keep a number that the shared step
+// unknowns give.
+int32_t exchange_rule_column(const NETWORK_BERNOULLI& net, int32_t q, int32_t r);
+
 // A pair list of local unknown numbers (a negative number: the previous step's unknown).
 using NLP_PAIRS = std::vector<std::pair<int32_t, int32_t>>;
 
@@ -107,6 +159,9 @@ void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a);
 void add_chamber_jacobian_structure(CHAMBER& chamber, NLP_STRUCTURE& a);
 // A closed chamber's air-mass row at every step.
 void add_chamber_air_structure(CHAMBER& chamber, NLP_STRUCTURE& a);
+// The start values and bounds of the exchange unknowns at every step that has its own: the
+// multiplier of the step's row, the bounds of the exchange's series (free without them).
+void add_exchange_unknown_bounds(NETWORK_BERNOULLI& network, NLP_STRUCTURE& a);
 // A pump: the opening factor and Qbep unknowns once, then per step the discharge, the head
 // equation and, when it has them, the relative-discharge and Qbep constraints with bounds.
 void add_pump_jacobian_structure(PUMP_LINEAR& pump, NLP_STRUCTURE& a);

@@ -295,6 +295,9 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
   for (DEVERSOIR& w : network.weirs) w.unknown_number = 0;
   for (PIPE_RIVER& r : network.river_links) r.unknown_number = 0;
   for (PUMP_LINEAR& p : network.pumps) p.discharge_unknown = 0;
+  for (int32_t j = 1; j <= network.exchange_unknowns.size(); ++j) {
+    if (network.exchange_unknowns(j) > 0) network.exchange_unknowns(j) = 0;
+  }
 
   FRONT k;
   k.f = m;
@@ -319,6 +322,13 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
         number_front_chamber(network, *next, k);
         layer.push_back(next);
       }
+    }
+  }
+  // The exchanges that ask for an unknown follow the elements the front reached.
+  for (int32_t j = 1; j <= network.exchange_count && j <= network.exchange_unknowns.size(); ++j) {
+    if (network.exchange_unknowns(j) >= 0 && j <= network.exchange_series.size() &&
+        network.exchange_series(j)) {
+      network.exchange_unknowns(j) = k.u++;
     }
   }
   fill_unknown_owners(network, k.u - 1);
@@ -435,6 +445,9 @@ void fill_unknown_owners(NETWORK_BERNOULLI& network, int32_t n) {
   pumps(network.regulated_pumps, network_regulated_pump_element);
   for (int32_t s = 1; s <= network.series_count; ++s) {
     record_owner(network, network.series_unknown(s), network_series_element, s);
+  }
+  for (int32_t j = 1; j <= network.exchange_unknowns.size(); ++j) {
+    record_owner(network, network.exchange_unknowns(j), network_exchange_element, j);
   }
 }
 
