@@ -343,6 +343,14 @@ void expect_optimality_conditions(NETWORK_BERNOULLI& net) {
   }
 }
 
+// Solves the network's program without output; the optimiser's status.
+int32_t solve_quietly(IPOPT_PROBLEM& p) {
+  p.print_level = 0;
+  p.print_report = false;
+  p.solve_optimisation_problem();
+  return p.status;
+}
+
 // The 3-step program solved with a target on the open chamber's volume that the pump's
 // opening factors and Qbep steer: the optimiser's multipliers satisfy the optimality
 // conditions of the program that our values define.
@@ -354,11 +362,7 @@ TEST(NetworkNlpKkt, TheOptimumSatisfiesTheOptimalityConditions) {
   CHAMBER& c = net.chamber(1);
   c.objective_target.allocate(3);
   c.objective_target.fill(c.volume(1) - 100.0);
-  IPOPT_PROBLEM& p = *net.optimisation_problem;
-  p.print_level = 0;
-  p.print_report = false;
-  p.solve_optimisation_problem();
-  ASSERT_EQ(p.status, 0);
+  ASSERT_EQ(solve_quietly(*net.optimisation_problem), 0);
   expect_optimality_conditions(net);
 }
 
@@ -435,10 +439,7 @@ TEST(NetworkNlpKkt, MeasuredDemandOfAnExchangeUnknown) {
   demand.attach(f.net);
   NETWORK_BERNOULLI& net = f.net;
   IPOPT_PROBLEM& p = *net.optimisation_problem;
-  p.print_level = 0;
-  p.print_report = false;
-  p.solve_optimisation_problem();
-  ASSERT_EQ(p.status, 0);
+  ASSERT_EQ(solve_quietly(p), 0);
   expect_optimality_conditions(net);
   const int32_t d = net.exchange_unknowns(1);
   EXPECT_NEAR(p.x(global_unknown_index(net, d, 1)), 0.015, 1e-7);
