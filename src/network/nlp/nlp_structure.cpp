@@ -322,7 +322,8 @@ void add_objective_hessian_structure(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
     measured_steps(p.measured_series, p.measured_series_set, p.unknown_number);
   }
   name_element(a, "exchange", 0);
-  for_each_exchange_measurement(net, [&](int32_t d, int32_t s, double) { diagonal(d, s); });
+  for_each_exchange_measurement(
+      net, [&](int32_t d, int32_t s, double, const TABULAR_VALUES&) { diagonal(d, s); });
   const auto pump_terms = [&](PUMP_LINEAR& p) {
     const bool opening = p.opening_unknown > 0;
     const bool bep = p.bep_unknown > 0;
@@ -500,18 +501,20 @@ void add_chamber_air_structure(CHAMBER& c, NLP_STRUCTURE& a) {
 // ---- Exchange unknowns ----
 
 void add_exchange_unknown_bounds(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
-  for_each_exchange_unknown(net, [&](int32_t k, int32_t d, const TABULAR_VALUES& t) {
-    name_element(a, "exchange", k);
+  for_each_table_unknown(net, [&](int32_t kind, int32_t k, int32_t d, const TABULAR_VALUES& t) {
+    name_element(a, kind == 1 ? "exchange" : "series", k);
+    const bool bounded = kind == 2 && k <= net.series_bounds.size(1);
     for (int32_t r = 1; r <= net.step_count; ++r) {
       a.step = r;
-      const int32_t w = time_step_index(net, r);
+      // An exchange reads the row of its series position, a series the row of its step.
+      const int32_t w = kind == 1 ? time_step_index(net, r) : r;
       // A step that takes the unknown of an earlier step has none of its own.
       if (exchange_unknown_step(t, w, r) != r || w > t.values.size(1)) continue;
       const int32_t q = a.unknown_position(global_unknown_index(net, d, r));
       (*a.start_point)(q) = t.values(w, 2);
-      const bool bounded = k <= net.series_bounds.size(1) && r <= net.series_bounds.size(3);
-      (*a.lower_bounds)(q) = bounded ? net.series_bounds(k, 1, r) : -1e40;
-      (*a.upper_bounds)(q) = bounded ? net.series_bounds(k, 2, r) : 1e40;
+      const bool step_bounded = bounded && r <= net.series_bounds.size(3);
+      (*a.lower_bounds)(q) = step_bounded ? net.series_bounds(k, 1, r) : -1e40;
+      (*a.upper_bounds)(q) = step_bounded ? net.series_bounds(k, 2, r) : 1e40;
     }
   });
 }

@@ -528,3 +528,83 @@ TEST(NetworkNlpExchanges, GroupMembersTakeTheExchangeSlot) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A series that controls an unknown, its step-link codes 1, 1, 2 over the 3 steps: step 2
+// meets code 1 again and takes step 1's unknown, so it has one unknown fewer; the series'
+// bounds bound its unknowns, loading the point writes its value rows, and a measurement of
+// the series at a junction it acts on enters the objective at the unknown of the step that
+// serves it.
+TEST(NetworkNlpSeries, StepLinkCodesShareTheUnknownOfTheirFirstStep) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(3, true, false);
+  NETWORK_BERNOULLI& net = f.net;
+  TABULAR_VALUES series;
+  series.init_tabular_values();
+  series.allocate_tabular_values(3, 3);
+  series.row_count = 3;
+  const double codes[3] = {1.0, 1.0, 2.0};
+  for (int32_t s = 1; s <= 3; ++s) {
+    series.values(s, 1) = 10.0 * s;
+    series.values(s, 2) = 0.1 * s;
+    series.values(s, 3) = codes[s - 1];
+  }
+  net.series_count = 1;
+  net.series_tables.allocate(1);
+  net.series_tables(1) = &series;
+  net.series_unknown.allocate(1);
+  net.series_unknown(1) = 0;
+  net.series_bounds.allocate(1, 2, 3);
+  for (int32_t s = 1; s <= 3; ++s) {
+    net.series_bounds(1, 1, s) = -1.0 * s;
+    net.series_bounds(1, 2, s) = 2.0 * s;
+  }
+  net.series_members.allocate(1);
+  net.series_members(1).init_list_of_integer(1);
+  net.series_members(1).add_to_list_of_integer(3);
+  TABULAR_VALUES measured;
+  measured.init_tabular_values();
+  measured.allocate_tabular_values(1, 2);
+  measured.row_count = 1;
+  measured.values(1, 1) = 2.0;
+  measured.values(1, 2) = 0.4;
+  measured.tag = 1;
+  CHAMBER& j3 = net.chamber(3);
+  j3.measured_exchange_series.allocate(1);
+  j3.measured_exchange_series(1) = measured;
+  j3.measured_exchange_count = 1;
+  j3.measured_exchange_set = true;
+
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.setup_optimisation_problem();
+  const int32_t u = net.series_unknown(1);
+  ASSERT_EQ(u, net.step_sizes(1, 1));
+  // Steps 2 and 3 differ by the series alone (step 1 holds the pump's Qbep as well).
+  EXPECT_EQ(net.step_sizes(2, 1), net.step_sizes(3, 1) - 1);
+  EXPECT_EQ(series.values(2, 3), -1.0);
+  EXPECT_EQ(p.n, net.step_sizes(1, 1) + net.step_sizes(2, 1) + net.step_sizes(3, 1));
+  for (int32_t r : {1, 3}) {
+    const int32_t q = global_unknown_index(net, u, r);
+    EXPECT_EQ(p.x(q), 0.1 * r);
+    EXPECT_EQ(p.x_lower(q), -1.0 * r);
+    EXPECT_EQ(p.x_upper(q), 2.0 * r);
+  }
+  // Step 3's series unknown is the last of the program.
+  EXPECT_EQ(global_unknown_index(net, u, 3), p.n);
+  const int32_t first = global_unknown_index(net, u, 1);
+  p.x(first) = 0.5;
+  net.evaluate_optimiser_derivatives();
+  EXPECT_EQ(series.values(1, 2), 0.5);
+  EXPECT_EQ(series.values(2, 2), 0.5);
+  EXPECT_EQ(series.values(3, 2), p.x(p.n));
+  // The measurement at step 2 compares step 1's unknown: (10 (0.5 - 0.4))^2.
+  EXPECT_NEAR(p.objective_gradient(first), 2.0 * 100.0 * 0.1, 1e-12);
+  Array1<double> back;
+  collect_optimisation_point(net, back);
+  for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), p.x(j)) << "unknown " << j;
+}
+
+}  // namespace
+}  // namespace nolt

@@ -295,8 +295,10 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
   for (DEVERSOIR& w : network.weirs) w.unknown_number = 0;
   for (PIPE_RIVER& r : network.river_links) r.unknown_number = 0;
   for (PUMP_LINEAR& p : network.pumps) p.discharge_unknown = 0;
-  for (int32_t j = 1; j <= network.exchange_unknowns.size(); ++j) {
-    if (network.exchange_unknowns(j) > 0) network.exchange_unknowns(j) = 0;
+  for (Array1<int32_t>* numbers : {&network.exchange_unknowns, &network.series_unknown}) {
+    for (int32_t j = 1; j <= numbers->size(); ++j) {
+      if ((*numbers)(j) > 0) (*numbers)(j) = 0;
+    }
   }
 
   FRONT k;
@@ -324,7 +326,14 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
       }
     }
   }
-  // The exchanges that ask for an unknown follow the elements the front reached.
+  // The series that control an unknown and the exchanges that ask for one follow the
+  // elements the front reached.
+  for (int32_t j = 1; j <= network.series_count && j <= network.series_unknown.size(); ++j) {
+    if (network.series_unknown(j) == 0 && j <= network.series_tables.size() &&
+        network.series_tables(j)) {
+      network.series_unknown(j) = k.u++;
+    }
+  }
   for (int32_t j = 1; j <= network.exchange_count && j <= network.exchange_unknowns.size(); ++j) {
     if (network.exchange_unknowns(j) >= 0 && j <= network.exchange_series.size() &&
         network.exchange_series(j)) {
