@@ -133,7 +133,7 @@ struct NLP_NETWORK {
   }
 };
 
-// A demand of junction J3 through the network's exchange 1, per step (`columns` columns:
+// A demand of junction J3 (or of the chamber of another slot) through the network's exchange 1, per step (`columns` columns:
 // time, multiplier 0.01 s at step s, and a step-link column naming each step's own row when
 // there are three),
 // whose multiplier is an unknown of the program; the junction's measured exchange table gives
@@ -142,7 +142,7 @@ struct MEASURED_DEMAND {
   TABULAR_VALUES demand;
   TABULAR_VALUES measured;
 
-  void attach(NETWORK_BERNOULLI& net, int32_t columns = 2) {
+  void attach(NETWORK_BERNOULLI& net, int32_t columns = 2, int32_t slot = 3) {
     const int32_t steps = std::max(net.step_count, 1) + 5;
     demand.init_tabular_values();
     demand.allocate_tabular_values(steps, columns);
@@ -161,7 +161,7 @@ struct MEASURED_DEMAND {
     net.exchange_chambers.allocate(1);
     net.exchange_unknowns.allocate(1);
     net.exchange_unknowns.fill(0);
-    CHAMBER& j = net.chamber(3);
+    CHAMBER& j = net.chamber(slot);
     connect_chamber_exchanges(net, j, demand);
     j.exchange_base(j.link_count) = 1.0;
     j.link_sign(j.link_count) = 1.0;

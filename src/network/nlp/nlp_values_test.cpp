@@ -250,6 +250,37 @@ TEST_F(NetworkNlpExchangeValues, ValuesEqualCentralDifferences) {
   expect_hessian_matches_differences();
 }
 
+// The same demand on the open chamber C1: its volume row keeps the exchange's entry with the
+// slope -dt s b f of its balance.
+class NetworkNlpTankExchangeValues : public NetworkNlpValues {
+ protected:
+  void SetUp() override {
+    demand.attach(f.net, 2, 1);
+    NetworkNlpValues::SetUp();
+  }
+  test::MEASURED_DEMAND demand;
+};
+
+TEST_F(NetworkNlpTankExchangeValues, ValuesEqualCentralDifferences) {
+  NETWORK_BERNOULLI& net = f.net;
+  IPOPT_PROBLEM& p = problem();
+  const int32_t d = net.exchange_unknowns(1);
+  ASSERT_GT(d, 0);
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t row = global_constraint_index(net, net.chamber(1).constraint_number, r);
+    const int32_t column = global_unknown_index(net, d, r);
+    int32_t found = 0;
+    for (int32_t k = p.jac_row_start(row); k < p.jac_row_start(row + 1); ++k) {
+      if (p.jac_index(k, 1) != column) continue;
+      EXPECT_EQ(p.jac_values(k), -net.time_step) << "step " << r;
+      ++found;
+    }
+    EXPECT_EQ(found, 1) << "step " << r;
+  }
+  expect_jacobian_matches_differences();
+  expect_hessian_matches_differences();
+}
+
 TEST_F(NetworkNlpExchangeValues, LoadingAndCollectingThePointAreInverse) {
   IPOPT_PROBLEM& p = problem();
   Array1<double> back;
