@@ -148,9 +148,11 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
       met.emplace_back(c, s);
       if (!net.series_global_positions) ++f;
     }
-    // An exchange that asks for an unknown has one at every step.
+    // An exchange that asks for an unknown has one at every step but those whose step-link
+    // column names an earlier step.
     for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
-      if (net.exchange_unknowns(k) >= 0 && k <= net.exchange_series.size() && net.exchange_series(k)) ++f;
+      const TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
+      if (net.exchange_unknowns(k) >= 0 && t && series_code(t, s) >= 0) ++f;
     }
     net.step_sizes(s, 1) = f;
     n += f;
@@ -208,6 +210,12 @@ int32_t global_unknown_index(const NETWORK_BERNOULLI& net, int32_t q, int32_t r)
       const TABULAR_VALUES* t = k <= net.series_tables.size() ? net.series_tables(k) : nullptr;
       if (u > 0 && u < q && series_code(t, r) < 0) --e;
     }
+  }
+  // An exchange unknown of a step that takes an earlier step's has no place in this step.
+  for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
+    const int32_t u = net.exchange_unknowns(k);
+    const TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
+    if (u > 0 && u < q && series_code(t, r) < 0) --e;
   }
   if (net.roughness_unknowns) {
     for_each_link(net, [&](const PIPE& p) {

@@ -195,15 +195,37 @@ TEST_F(NetworkNlpValues, HessianEqualsCentralDifferencesOfTheLagrangianGradient)
   expect_hessian_matches_differences();
 }
 
-// The same program with a measured demand on J3 whose multiplier is an unknown at every step.
-class NetworkNlpExchangeValues : public NetworkNlpValues {
+// The same program with a measured demand on the chamber of `Slot` whose multiplier is an
+// unknown at every step.
+template <int32_t Slot>
+class NetworkNlpDemandValues : public NetworkNlpValues {
  protected:
   void SetUp() override {
-    demand.attach(f.net);
+    demand.attach(f.net, 2, Slot);
     NetworkNlpValues::SetUp();
+  }
+  // The one entry of the exchange unknown in the chamber's row at every step: its value.
+  void expect_exchange_entries(double slope) {
+    NETWORK_BERNOULLI& net = f.net;
+    const IPOPT_PROBLEM& p = problem();
+    const int32_t d = net.exchange_unknowns(1);
+    for (int32_t r = 1; r <= 3; ++r) {
+      const int32_t row = global_constraint_index(net, net.chamber(Slot).constraint_number, r);
+      const int32_t column = global_unknown_index(net, d, r);
+      int32_t found = 0;
+      for (int32_t k = p.jac_row_start(row); k < p.jac_row_start(row + 1); ++k) {
+        if (p.jac_index(k, 1) != column) continue;
+        EXPECT_EQ(p.jac_values(k), slope) << "step " << r;
+        ++found;
+      }
+      EXPECT_EQ(found, 1) << "step " << r;
+    }
   }
   test::MEASURED_DEMAND demand;
 };
+using NetworkNlpExchangeValues = NetworkNlpDemandValues<3>;
+// The demand on the open chamber C1.
+using NetworkNlpTankExchangeValues = NetworkNlpDemandValues<1>;
 
 // The exchange unknown of each step enters J3's row with the junction's demand slope, and
 // the measured steps put it into the objective; values and derivatives agree with
@@ -215,23 +237,12 @@ TEST_F(NetworkNlpExchangeValues, ValuesEqualCentralDifferences) {
   ASSERT_GT(d, 0);
   // The last unknown of each step: the numbering gives it after every element.
   EXPECT_EQ(d, net.step_sizes(1, 1));
-  const CHAMBER& j3 = net.chamber(3);
+  // E = -s f b m dc (1 + mu) with s = f = b = dc = 1, mu = 0.
+  expect_exchange_entries(-1.0);
   for (int32_t r = 1; r <= 3; ++r) {
-    const int32_t row = global_constraint_index(net, j3.constraint_number, r);
-    const int32_t column = global_unknown_index(net, d, r);
-    double slope = 0.0;
-    int32_t found = 0;
-    for (int32_t k = p.jac_row_start(row); k < p.jac_row_start(row + 1); ++k) {
-      if (p.jac_index(k, 1) == column) {
-        slope = p.jac_values(k);
-        ++found;
-      }
-    }
-    EXPECT_EQ(found, 1) << "step " << r;
-    // E = -s f b m dc (1 + mu) with s = f = b = dc = 1, mu = 0.
-    EXPECT_EQ(slope, -1.0) << "step " << r;
     // The start point (perturbed by the set-up of the test) is the multiplier of the step.
-    EXPECT_NEAR(point(column), 0.01 * time_step_index(net, r), 1.1e-3 * 0.05 + 1.1e-4);
+    EXPECT_NEAR(point(global_unknown_index(net, d, r)), 0.01 * time_step_index(net, r),
+                1.1e-3 * 0.05 + 1.1e-4);
   }
   expect_jacobian_matches_differences();
   // The measured demand adds (w (m - o))^2 at steps 1 and 3, w the time step.
@@ -250,33 +261,11 @@ TEST_F(NetworkNlpExchangeValues, ValuesEqualCentralDifferences) {
   expect_hessian_matches_differences();
 }
 
-// The same demand on the open chamber C1: its volume row keeps the exchange's entry with the
-// slope -dt s b f of its balance.
-class NetworkNlpTankExchangeValues : public NetworkNlpValues {
- protected:
-  void SetUp() override {
-    demand.attach(f.net, 2, 1);
-    NetworkNlpValues::SetUp();
-  }
-  test::MEASURED_DEMAND demand;
-};
-
+// The open chamber's volume row keeps the exchange's entry with the slope -dt s b f of its
+// balance.
 TEST_F(NetworkNlpTankExchangeValues, ValuesEqualCentralDifferences) {
-  NETWORK_BERNOULLI& net = f.net;
-  IPOPT_PROBLEM& p = problem();
-  const int32_t d = net.exchange_unknowns(1);
-  ASSERT_GT(d, 0);
-  for (int32_t r = 1; r <= 3; ++r) {
-    const int32_t row = global_constraint_index(net, net.chamber(1).constraint_number, r);
-    const int32_t column = global_unknown_index(net, d, r);
-    int32_t found = 0;
-    for (int32_t k = p.jac_row_start(row); k < p.jac_row_start(row + 1); ++k) {
-      if (p.jac_index(k, 1) != column) continue;
-      EXPECT_EQ(p.jac_values(k), -net.time_step) << "step " << r;
-      ++found;
-    }
-    EXPECT_EQ(found, 1) << "step " << r;
-  }
+  ASSERT_GT(f.net.exchange_unknowns(1), 0);
+  expect_exchange_entries(-f.net.time_step);
   expect_jacobian_matches_differences();
   expect_hessian_matches_differences();
 }
@@ -510,7 +499,13 @@ TEST(NetworkNlpExchanges, StepLinkColumnMovesTheExchangeUnknown) {
   const std::vector<int32_t> third = junction_columns(net, 3);
   EXPECT_TRUE(has(third, global_unknown_index(net, d, 1)));
   EXPECT_FALSE(has(third, global_unknown_index(net, d, 3)));
+  // Step 3 has no exchange unknown of its own.
   IPOPT_PROBLEM& p = *net.optimisation_problem;
+  EXPECT_EQ(net.step_sizes(3, 1), net.step_sizes(2, 1) - 1);
+  EXPECT_EQ(p.n, net.step_sizes(1, 1) + net.step_sizes(2, 1) + net.step_sizes(3, 1));
+  Array1<double> back;
+  collect_optimisation_point(net, back);
+  for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), p.x(j)) << "unknown " << j;
   p.x(global_unknown_index(net, d, 1)) = 0.125;
   net.evaluate_optimiser_derivatives();
   EXPECT_EQ(demand.demand.values(3, 2), 0.125);
