@@ -34,6 +34,51 @@ void add_exchange_volume(NETWORK_BERNOULLI* net, int32_t t, double e) {
   if (net && t <= net->step_exchange_volumes.size()) net->step_exchange_volumes(t) += e;
 }
 
+// In equation mode 2, the unknown of the chamber's j-th exchange: 0 when it has none.
+int32_t exchange_unknown(const NETWORK_BERNOULLI* net, const CHAMBER& c, int32_t j, int32_t mode) {
+  if (mode != 2 || !net || j < 1 || j > c.exchange_ids.size()) return 0;
+  const int32_t id = c.exchange_ids(j);
+  if (id < 1 || id > net->exchange_unknowns.size()) return 0;
+  return std::max(net->exchange_unknowns(id), 0);
+}
+
+// Column 3 of an exchange table at row t, truncated; 0 where the table has no such cell.
+int32_t step_link(const TABULAR_VALUES* table, int32_t t) {
+  if (!table || table->column_count < 3 || !table->values.is_allocated() || t < 1 ||
+      t > table->values.size(1) || table->values.size(2) < 3) {
+    return 0;
+  }
+  return static_cast<int32_t>(std::trunc(table->values(t, 3)));
+}
+
+// The entries of exchange unknown d, whose slot has the coefficient `slope` (the derivative
+// of the row in the exchange's multiplier): d itself; for an exchange of a group, instead, the
+// members 2..M of the group with -s phi^e, e = M - 2 down to 0, phi the fractional part of
+// the table's abscissa at row t over the group's period.
+void add_exchange_entries(const NETWORK_BERNOULLI& net, NETWORK_EQUATION_ROW& row, int32_t d,
+                          double slope, double sign, int32_t t, const char* kind, int32_t number) {
+  bool grouped = false;
+  for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
+    if (net.exchange_unknowns(k) != d || k > net.exchange_group_index.size()) continue;
+    const int32_t g = net.exchange_group_index(k);
+    if (g < 1 || g > net.exchange_groups.size()) continue;
+    const DYNAMIC_LIST_OF_INTEGER& members = net.exchange_groups(g);
+    const TABULAR_VALUES* table = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
+    const bool has_period = g <= net.exchange_group_coefficients.size() &&
+                            net.exchange_group_coefficients(g).count >= 1;
+    const double period = has_period ? net.exchange_group_coefficients(g).values(1) : 0.0;
+    const bool has_row = table && table->values.is_allocated() && t >= 1 && t <= table->values.size(1);
+    const double x = has_row ? table->values(t, 1) : 0.0;
+    double whole = 0.0;
+    const double phi = period != 0.0 ? std::modf(x / period, &whole) : 0.0;
+    for (int32_t i = 2; i <= members.count; ++i) {
+      add_row_entry(row, members.values(i), -sign * std::pow(phi, members.count - i), kind, number);
+    }
+    grouped = true;
+  }
+  if (!grouped) add_row_entry(row, d, slope, kind, number);
+}
+
 }  // namespace
 
 void limit_chamber_outflows(CHAMBER& c, double dt, int32_t t, int32_t t_prev) {
@@ -194,18 +239,28 @@ void evaluate_chamber_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt,
         if (exchange > c.exchange_count) continue;
         const double m = qk;
         const double b = c.exchange_base(k);
+        double slope = 0.0;  // the row's derivative in the exchange's multiplier
         if (b > 0.0) {
           const double big = ck * m * b;
           const double fj = exchange <= c.exchange_factor.size() ? c.exchange_factor(exchange) : 1.0;
           // A withdrawal larger than the water held takes what the balance leaves.
-          const double e = big > 0.0 && big > c.volume(t) ? -r : ck * b * fj * m;
+          const bool capped = big > 0.0 && big > c.volume(t);
+          const double e = capped ? -r : ck * b * fj * m;
+          slope = capped ? 0.0 : ck * b * fj;
           c.exchange_volume(t) = e;
           r += e;
           add_exchange_volume(net, t, e);
         } else {
           r -= ck * m * b;
+          slope = -ck * b;
         }
-        ++dropped;
+        // An exchange whose multiplier is an unknown of the program keeps its entry.
+        const int32_t d = exchange_unknown(net, c, exchange, mode);
+        if (d > 0) {
+          add_exchange_entries(*net, row, d, slope, c.link_sign(k), t, kind, c.chamber_number);
+        } else {
+          ++dropped;
+        }
       }
     }
     if (c.has_leakage) {
@@ -260,8 +315,33 @@ void evaluate_air_mass_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt
   row.value = c.air_mass(t);
 }
 
+namespace {
+
+// A junction's exchange whose multiplier is an unknown of the program (equation mode 2, a
+// positive factor): its entry at the exchange unknown, or, with the network's shared step
+// unknowns and a table with a step-link column, at the number that column gives at row t (at
+// row k when it holds -k).
+void add_junction_exchange_entry(const NETWORK_BERNOULLI& net, const CHAMBER& c,
+                                 NETWORK_EQUATION_ROW& row, int32_t j, int32_t mode, double slope,
+                                 double sign, int32_t t) {
+  const int32_t d = exchange_unknown(&net, c, j, mode);
+  const double f = j <= c.exchange_factor.size() ? c.exchange_factor(j) : 1.0;
+  if (d <= 0 || !(f > 0.0)) return;
+  const int32_t id = c.exchange_ids(j);
+  const TABULAR_VALUES* table = id <= net.exchange_series.size() ? net.exchange_series(id) : nullptr;
+  if (net.shared_step_unknowns && table && table->column_count > 2) {
+    int32_t column = step_link(table, t);
+    if (column < 0) column = step_link(table, -column);
+    add_row_entry(row, column, slope, "junction", c.chamber_number);
+    return;
+  }
+  add_exchange_entries(net, row, d, slope, sign, t, "junction", c.chamber_number);
+}
+
+}  // namespace
+
 void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, int32_t t,
-                                int32_t, int32_t) {
+                                int32_t, int32_t mode) {
   const char* kind = "junction";
   NETWORK_BERNOULLI* net = network_of(c);
   const double u = c.leakage_coefficient * c.attached_half_length;
@@ -315,11 +395,17 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
           const double e = -sk * f * b * m * dc * (1.0 + mu);
           r += e;
           add_exchange_volume(net, t, e);
+          add_junction_exchange_entry(*net, c, row, exchange, mode, -sk * f * b * dc * (1.0 + mu), sk, t);
         }
       } else {
-        double e = sk * f * b * m / c.area;
+        const double e0 = sk * f * b * m / c.area;
+        double e = e0;
         if (e < 0.0) e = r <= 0.0 ? std::max(r, e) : 0.0;
+        // Where the balance's limit takes the place of the demand, the row no longer moves
+        // with the multiplier.
+        const double slope = e == e0 ? -sk * f * b / c.area : 0.0;
         r -= e;
+        if (net) add_junction_exchange_entry(*net, c, row, exchange, mode, slope, sk, t);
       }
     }
   }

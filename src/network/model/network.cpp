@@ -322,6 +322,9 @@ void NETWORK_BERNOULLI::free_network_components() {
   step_sizes.deallocate();
   series_day_index.deallocate();
   exchange_unknowns.deallocate();
+  exchange_group_index.deallocate();
+  exchange_groups.deallocate();
+  exchange_group_coefficients.deallocate();
   group_roughness.deallocate();
   exchange_step_values.deallocate();
   unknown_owner_kind.deallocate();

@@ -159,7 +159,16 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<DYNAMIC_LIST_OF_INTEGER> exchange_chambers;  // chamber slots fed by each exchange
   int32_t exchange_chamber_count = 0;
   int32_t exchange_chamber_entry_count = 0;
+  // By exchange: the local number of the exchange's multiplier when it is an unknown of the
+  // program, 0 when it asks for one, negative when it has none (the program's set-up sizes it
+  // by the exchange count and mirrors the series unknowns into it).
   Array1<int32_t> exchange_unknowns;
+  // Exchange groups: by exchange, the group of its table (0: none); by group, the unknown
+  // numbers of its members and its coefficient list (the first value is the period N of the
+  // group's phase phi = frac(x / N), x the table's abscissa at the step).
+  Array1<int32_t> exchange_group_index;
+  Array1<DYNAMIC_LIST_OF_INTEGER> exchange_groups;
+  Array1<DYNAMIC_LIST_OF_DOUBLE> exchange_group_coefficients;
   int32_t series_count = 0;
   int32_t exchange_table_count = 0;
   Array1<TABULAR_VALUES*> series_tables;           // not owned

@@ -139,6 +139,7 @@ void record_network_nlp_entries(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
       },
       [&](PIPE& l) { add_pipe_jacobian_structure(l, a); },
       [&](PUMP_LINEAR& u) { add_pump_jacobian_structure(u, a); });
+  add_exchange_unknown_bounds(net, a);
 }
 
 void build_network_nlp(NETWORK_BERNOULLI& net) {

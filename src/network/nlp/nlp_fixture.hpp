@@ -16,6 +16,7 @@
 // `energy`, the pump's objective polynomial (smoothed odd powers) scaled by a polynomial in
 // Qbep enters the objective.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -129,6 +130,55 @@ struct NLP_NETWORK {
     connect_pump_to_chambers(u, net.chamber(1), net.chamber(5));
     net.create_model_optimisation_problem(1);
     install_network_nlp();
+  }
+};
+
+// A demand of junction J3 (or of the chamber of another slot) through the network's exchange 1, per step (`columns` columns:
+// time, multiplier 0.01 s at step s, and a step-link column naming each step's own row when
+// there are three),
+// whose multiplier is an unknown of the program; the junction's measured exchange table gives
+// 0.015 at step 1 and 0.02 at step 3 (and a row at step 0, outside the horizon).
+struct MEASURED_DEMAND {
+  TABULAR_VALUES demand;
+  TABULAR_VALUES measured;
+
+  void attach(NETWORK_BERNOULLI& net, int32_t columns = 2, int32_t slot = 3) {
+    const int32_t steps = std::max(net.step_count, 1) + 5;
+    demand.init_tabular_values();
+    demand.allocate_tabular_values(steps, columns);
+    demand.row_count = steps;
+    for (int32_t s = 1; s <= steps; ++s) {
+      demand.values(s, 1) = 10.0 * s;
+      demand.values(s, 2) = 0.01 * s;
+      if (columns >= 3) demand.values(s, 3) = s;
+    }
+    demand.user_code = 2;
+    demand.tag = 1;
+    demand.name = "D1";
+    net.exchange_count = 1;
+    net.exchange_series.allocate(1);
+    net.exchange_series(1) = &demand;
+    net.exchange_chambers.allocate(1);
+    net.exchange_unknowns.allocate(1);
+    net.exchange_unknowns.fill(0);
+    CHAMBER& j = net.chamber(slot);
+    connect_chamber_exchanges(net, j, demand);
+    j.exchange_base(j.link_count) = 1.0;
+    j.link_sign(j.link_count) = 1.0;
+    j.demand_coefficient = 1.0;
+    measured.init_tabular_values();
+    measured.allocate_tabular_values(3, 2);
+    measured.row_count = 3;
+    const double rows[3][2] = {{0.0, 1.0}, {1.0, 0.015}, {3.0, 0.02}};
+    for (int32_t i = 1; i <= 3; ++i) {
+      measured.values(i, 1) = rows[i - 1][0];
+      measured.values(i, 2) = rows[i - 1][1];
+    }
+    measured.tag = 1;
+    j.measured_exchange_series.allocate(1);
+    j.measured_exchange_series(1) = measured;
+    j.measured_exchange_count = 1;
+    j.measured_exchange_set = true;
   }
 };
 

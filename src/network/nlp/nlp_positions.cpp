@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace nolt {
 namespace {
@@ -96,6 +99,9 @@ int32_t chamber_rows(const NETWORK_BERNOULLI& net) {
 void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
   n = 0;
   const int32_t steps = steps_of(net);
+  // By series: the step-link codes met so far, each with the first step that met it.
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> codes(
+      static_cast<size_t>(std::max(net.series_count, 0)));
   for (int32_t s = 1; s <= steps; ++s) {
     int32_t f = chamber_rows(net);
     for_each_link(net, [&](PIPE& p) {
@@ -122,8 +128,40 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
       if (p.opening_unknown == 0 && (s == 1 || !p.single_opening_factor)) ++f;
       if (p.bep_unknown == 0 && s == 1) ++f;
     });
+    // A series that controls an unknown: one a step, or, with a step-link column, one for each
+    // new code; a step whose code was met before takes the unknown of the code's first step.
+    for (int32_t k = 1; k <= net.series_count && k <= net.series_unknown.size(); ++k) {
+      TABULAR_VALUES* t = k <= net.series_tables.size() ? net.series_tables(k) : nullptr;
+      if (!t || net.series_unknown(k) < 0) continue;
+      if (t->column_count < 3) {
+        ++f;
+        continue;
+      }
+      const int32_t c = series_code(t, s);
+      auto& met = codes[static_cast<size_t>(k - 1)];
+      const auto seen = std::find_if(met.begin(), met.end(),
+                                     [&](const auto& e) { return e.first == std::abs(c); });
+      if (seen != met.end()) {
+        if (s <= t->values.size(1)) t->values(s, 3) = -seen->second;
+        continue;
+      }
+      met.emplace_back(c, s);
+      if (!net.series_global_positions) ++f;
+    }
+    // An exchange that asks for an unknown has one at every step but those whose step-link
+    // column names an earlier step.
+    for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
+      const TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
+      if (net.exchange_unknowns(k) >= 0 && t && series_code(t, s) >= 0) ++f;
+    }
     net.step_sizes(s, 1) = f;
     n += f;
+  }
+  for (int32_t k = 1; k <= net.series_count && k <= net.series_tables.size(); ++k) {
+    const TABULAR_VALUES* t = net.series_tables(k);
+    if (t && k <= net.series_unknown.size() && net.series_unknown(k) >= 0 && t->row_count >= 3) {
+      net.series_controlled_unknowns = true;
+    }
   }
 }
 
@@ -172,6 +210,12 @@ int32_t global_unknown_index(const NETWORK_BERNOULLI& net, int32_t q, int32_t r)
       const TABULAR_VALUES* t = k <= net.series_tables.size() ? net.series_tables(k) : nullptr;
       if (u > 0 && u < q && series_code(t, r) < 0) --e;
     }
+  }
+  // An exchange unknown of a step that takes an earlier step's has no place in this step.
+  for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
+    const int32_t u = net.exchange_unknowns(k);
+    const TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
+    if (u > 0 && u < q && series_code(t, r) < 0) --e;
   }
   if (net.roughness_unknowns) {
     for_each_link(net, [&](const PIPE& p) {

@@ -113,10 +113,11 @@ void note_span(NETWORK_BERNOULLI& net, const std::vector<int32_t>& columns, size
 
 // Every place of a chamber row in constraint s at step r.
 void add_chamber_row(NETWORK_BERNOULLI& net, const NETWORK_EQUATION_ROW& row, int32_t s, int32_t r,
-                     NLP_STRUCTURE& a) {
+                     NLP_STRUCTURE& a, bool water) {
   const size_t first = a.jacobian_columns.size();
   for (int32_t k = 1; k <= row.count; ++k) {
-    const int32_t col = global_unknown_column(net, row.columns(k), r);
+    const int32_t q = row.columns(k);
+    const int32_t col = water ? exchange_rule_column(net, q, r) : global_unknown_column(net, q, r);
     // The state before the horizon is given: its place has no column.
     if (col == 0 && row.columns(k) < 0) continue;
     a.add_jacobian(s, col);
@@ -125,6 +126,51 @@ void add_chamber_row(NETWORK_BERNOULLI& net, const NETWORK_EQUATION_ROW& row, in
 }
 
 }  // namespace
+
+namespace {
+
+// Column 3 of an exchange table at row t, truncated; 0 where the table has no such cell.
+int32_t step_link_code(const TABULAR_VALUES& t, int32_t row) {
+  if (t.column_count < 3 || !t.values.is_allocated() || row < 1 || row > t.values.size(1) ||
+      t.values.size(2) < 3) {
+    return 0;
+  }
+  return static_cast<int32_t>(std::trunc(t.values(row, 3)));
+}
+
+}  // namespace
+
+int32_t exchange_unknown_step(const TABULAR_VALUES& table, int32_t w, int32_t r) {
+  const int32_t code = step_link_code(table, w);
+  return code < 0 ? -code : r;
+}
+
+int32_t exchange_rule_column(const NETWORK_BERNOULLI& net, int32_t q, int32_t r) {
+  int32_t step = r;
+  bool kept = false;
+  for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
+    const TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
+    if (!t || net.exchange_unknowns(k) < 0) continue;
+    const bool linked = t->column_count >= 3;
+    const int32_t code = step_link_code(*t, r);
+    if (net.shared_step_unknowns) {
+      if (linked && ((code >= 0 && code == q) || (code < 0 && step_link_code(*t, -code) == q))) {
+        kept = true;
+      }
+      continue;
+    }
+    const int32_t e = net.exchange_unknowns(k);
+    const int32_t g = k <= net.exchange_group_index.size() ? net.exchange_group_index(k) : 0;
+    if (e == q && g == 0 && linked && code < 0) step = -code;
+    if (g > 0 && g <= net.exchange_groups.size()) {
+      const DYNAMIC_LIST_OF_INTEGER& members = net.exchange_groups(g);
+      for (int32_t i = 2; i <= members.count; ++i) {
+        if (std::abs(members.values(i)) == q && linked && code < 0) step = -code;
+      }
+    }
+  }
+  return kept ? q : global_unknown_column(net, q, step);
+}
 
 void NLP_STRUCTURE::reset(int32_t n, int32_t m) {
   unknown_count = n;
@@ -275,6 +321,9 @@ void add_objective_hessian_structure(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
     name_element(a, "pipe", k);
     measured_steps(p.measured_series, p.measured_series_set, p.unknown_number);
   }
+  name_element(a, "exchange", 0);
+  for_each_exchange_measurement(
+      net, [&](int32_t d, int32_t s, double, const TABULAR_VALUES&) { diagonal(d, s); });
   const auto pump_terms = [&](PUMP_LINEAR& p) {
     const bool opening = p.opening_unknown > 0;
     const bool bep = p.bep_unknown > 0;
@@ -413,7 +462,7 @@ void add_chamber_jacobian_structure(CHAMBER& c, NLP_STRUCTURE& a) {
     } else {
       evaluate_chamber_equation(c, row, a.time_step, w, 0, net.equation_mode);
     }
-    add_chamber_row(net, row, s, r, a);
+    add_chamber_row(net, row, s, r, a, true);
     chamber_second_derivative_pairs(c, pairs);
     for (const auto& [x, y] : pairs) {
       a.add_hessian(s, global_unknown_column(net, x, r), global_unknown_column(net, y, r));
@@ -442,11 +491,32 @@ void add_chamber_air_structure(CHAMBER& c, NLP_STRUCTURE& a) {
     (*a.start_point)(q) = c.air_mass(w);
     row.count = 0;
     evaluate_air_mass_equation(c, row, a.time_step, w, net.equation_mode);
-    add_chamber_row(net, row, s, r, a);
+    add_chamber_row(net, row, s, r, a, false);
     // The air-mass row is linear in the air mass and the link discharges.
     (*a.lower_bounds)(q) = c.minimum_value > 0.0 ? c.minimum_value : -1e40;
     a.clamp_start(q);
   }
+}
+
+// ---- Exchange unknowns ----
+
+void add_exchange_unknown_bounds(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
+  for_each_table_unknown(net, [&](int32_t kind, int32_t k, int32_t d, const TABULAR_VALUES& t) {
+    name_element(a, kind == 1 ? "exchange" : "series", k);
+    const bool bounded = kind == 2 && k <= net.series_bounds.size(1);
+    for (int32_t r = 1; r <= net.step_count; ++r) {
+      a.step = r;
+      // An exchange reads the row of its series position, a series the row of its step.
+      const int32_t w = kind == 1 ? time_step_index(net, r) : r;
+      // A step that takes the unknown of an earlier step has none of its own.
+      if (exchange_unknown_step(t, w, r) != r || w > t.values.size(1)) continue;
+      const int32_t q = a.unknown_position(global_unknown_index(net, d, r));
+      (*a.start_point)(q) = t.values(w, 2);
+      const bool step_bounded = bounded && r <= net.series_bounds.size(3);
+      (*a.lower_bounds)(q) = step_bounded ? net.series_bounds(k, 1, r) : -1e40;
+      (*a.upper_bounds)(q) = step_bounded ? net.series_bounds(k, 2, r) : 1e40;
+    }
+  });
 }
 
 // ---- Pumps ----

@@ -10,13 +10,17 @@
 // duplicates; a produced entry outside 1..n (or a constraint outside 1..m) stops the set-up
 // with a message naming the element and the step.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "core/containers/array.hpp"
 #include "network/model/network.hpp"
 #include "network/model/network_equations.hpp"
+#include "network/nlp/nlp_positions.hpp"
 
 namespace nolt {
 
@@ -81,6 +85,66 @@ void visit_program_elements(NETWORK_BERNOULLI& net, const C& chamber, const L& l
   for (int32_t k = stores + 1; k <= net.chamber_count; ++k) chamber(net.chamber(k));
 }
 
+// The horizon step whose table unknown serves step r: |code| where the table's step-link
+// column (column 3) holds a negative code at row w, r otherwise.
+int32_t exchange_unknown_step(const TABULAR_VALUES& table, int32_t w, int32_t r);
+
+// The tables whose values are unknowns of the program, step by step: the network's exchanges
+// whose multiplier is an unknown (kind 1) and its imposed series that control an unknown
+// (kind 2); f(kind, k, d, table) for table k with unknown d > 0.
+template <class F>
+void for_each_table_unknown(const NETWORK_BERNOULLI& net, const F& f) {
+  const auto tables = [&](int32_t kind, int32_t count, const Array1<int32_t>& unknowns,
+                          const Array1<TABULAR_VALUES*>& series) {
+    for (int32_t k = 1; k <= count && k <= unknowns.size() && k <= series.size(); ++k) {
+      TABULAR_VALUES* t = series(k);
+      if (unknowns(k) > 0 && t && t->values.is_allocated() && t->values.size(2) >= 2) {
+        f(kind, k, unknowns(k), *t);
+      }
+    }
+  };
+  tables(1, net.exchange_count, net.exchange_unknowns, net.exchange_series);
+  tables(2, net.series_count, net.series_unknown, net.series_tables);
+}
+
+// The measured values of those tables: for every table k with unknown d, every chamber it
+// feeds (an exchange's chambers, a series' members) whose measured exchange tables are set,
+// every such table whose number (its tag, sign ignored) is k, every row whose step s (column
+// 1, truncated) lies in the horizon: f(d, s, measured value, the table of k).
+template <class F>
+void for_each_exchange_measurement(const NETWORK_BERNOULLI& net, const F& f) {
+  for_each_table_unknown(net, [&](int32_t kind, int32_t k, int32_t d, const TABULAR_VALUES& values) {
+    const Array1<DYNAMIC_LIST_OF_INTEGER>& lists = kind == 1 ? net.exchange_chambers : net.series_members;
+    if (k > lists.size()) return;
+    const DYNAMIC_LIST_OF_INTEGER& fed = lists(k);
+    for (int32_t i = 1; i <= fed.count; ++i) {
+      const int32_t slot = fed.values(i);
+      if (slot < 1 || slot > net.chamber_count) continue;
+      const CHAMBER& c = *net.chamber_slots(slot);
+      if (c.measured_exchange_count <= 0 || !c.measured_exchange_set) continue;
+      const int32_t tables = std::min<int32_t>(c.measured_exchange_count,
+                                               static_cast<int32_t>(c.measured_exchange_series.size()));
+      for (int32_t j = 1; j <= tables; ++j) {
+        const TABULAR_VALUES& t = c.measured_exchange_series(j);
+        if (std::abs(t.tag) != k || t.row_count < 1 || !t.values.is_allocated()) continue;
+        for (int32_t row = 1; row <= t.row_count && row <= t.values.size(1); ++row) {
+          const int32_t s = static_cast<int32_t>(std::trunc(t.values(row, 1)));
+          if (s < 1 || s > net.step_count) continue;
+          // A step that takes the unknown of an earlier step compares that unknown.
+          const int32_t w = kind == 1 ? time_step_index(net, s) : s;
+          f(d, exchange_unknown_step(values, w, s), t.values.size(2) >= 2 ? t.values(row, 2) : 0.0,
+            values);
+        }
+      }
+    }
+  });
+}
+
+// The column of number q of a chamber's water row at step r: the exchange rules move an
+// exchange unknown to the step its table links, and keep a number that the shared step
+// unknowns give.
+int32_t exchange_rule_column(const NETWORK_BERNOULLI& net, int32_t q, int32_t r);
+
 // A pair list of local unknown numbers (a negative number: the previous step's unknown).
 using NLP_PAIRS = std::vector<std::pair<int32_t, int32_t>>;
 
@@ -107,6 +171,9 @@ void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a);
 void add_chamber_jacobian_structure(CHAMBER& chamber, NLP_STRUCTURE& a);
 // A closed chamber's air-mass row at every step.
 void add_chamber_air_structure(CHAMBER& chamber, NLP_STRUCTURE& a);
+// The start values and bounds of the table unknowns at every step that has its own: the
+// table's value of the step; a series within its bounds, an exchange multiplier free.
+void add_exchange_unknown_bounds(NETWORK_BERNOULLI& network, NLP_STRUCTURE& a);
 // A pump: the opening factor and Qbep unknowns once, then per step the discharge, the head
 // equation and, when it has them, the relative-discharge and Qbep constraints with bounds.
 void add_pump_jacobian_structure(PUMP_LINEAR& pump, NLP_STRUCTURE& a);

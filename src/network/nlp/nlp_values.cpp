@@ -122,6 +122,17 @@ double access_unknown(NETWORK_BERNOULLI& net, int32_t q, int32_t w, const double
       return pump(net.pumps(k));
     case network_regulated_pump_element:
       return pump(net.regulated_pumps(k));
+    case network_exchange_element:
+    case network_series_element: {
+      const Array1<TABULAR_VALUES*>& tables =
+          net.unknown_owner_kind(q) == network_exchange_element ? net.exchange_series
+                                                                : net.series_tables;
+      TABULAR_VALUES* t = k <= tables.size() ? tables(k) : nullptr;
+      if (!t || !t->values.is_allocated() || t->values.size(2) < 2) return 0.0;
+      const int32_t i = clamp_index(w, static_cast<int32_t>(t->values.size(1)));
+      if (put) t->values(i, 2) = *put;
+      return t->values(i, 2);
+    }
     default:
       return 0.0;
   }
@@ -432,6 +443,20 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
   };
   visit_program_elements(
       net, [](CHAMBER&) {}, link, pump);
+  // A table's value: the unknown of its step, or of the step its table links; a series whose
+  // step-link column holds positions reads the position itself.
+  for_each_table_unknown(net, [&](int32_t kind, int32_t, int32_t d, TABULAR_VALUES& t) {
+    const bool positions = kind == 2 && net.series_global_positions && t.column_count != 2;
+    for (int32_t r = 1; r <= steps; ++r) {
+      const int32_t w = time_step_index(net, r);
+      if (w > t.values.size(1)) continue;
+      const int32_t position = positions && t.values.size(2) >= 3
+                                   ? static_cast<int32_t>(std::trunc(t.values(w, 3)))
+                                   : 0;
+      t.values(w, 2) = position >= 1 && position <= p.n ? p.x(position)
+                                                        : x(d, exchange_unknown_step(t, w, r));
+    }
+  });
   net.accumulated_count = 0;
   for (Array1<double>* a : {&net.step_leakage_volumes, &net.step_exchange_volumes}) {
     for (int32_t r = 1; r <= steps; ++r) {
@@ -480,6 +505,12 @@ void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
   };
   visit_program_elements(
       net, [](CHAMBER&) {}, link, pump);
+  for_each_table_unknown(net, [&](int32_t, int32_t, int32_t d, TABULAR_VALUES& t) {
+    for (int32_t r = 1; r <= steps; ++r) {
+      const int32_t w = time_step_index(net, r);
+      if (w <= t.values.size(1) && exchange_unknown_step(t, w, r) == r) put(d, r, t.values(w, 2));
+    }
+  });
 }
 
 // ---- Objective ----
@@ -538,6 +569,10 @@ void evaluate_network_objective(NETWORK_BERNOULLI& net) {
       square(col(l.unknown_number, s), t.values.size(2) >= 2 ? t.values(i, 2) : 0.0, net.time_step);
     }
   }
+  // Measured exchanges against their multipliers, weighted by the time step as volumes.
+  for_each_exchange_measurement(net, [&](int32_t d, int32_t s, double o, const TABULAR_VALUES&) {
+    square(col(d, s), o, net.time_step);
+  });
   // Pump terms: the pump's objective polynomial over the horizon, its total subtracted once;
   // a single opening factor and Qbep gather the values of every step at their step-1 slots.
   Array2<double> gradient, second;

@@ -67,12 +67,19 @@ class NetworkNlpValues : public ::testing::Test {
     return g;
   }
   static double step_of(double v) { return 1e-6 * std::max(std::abs(v), 1e-2); }
+  // Every Jacobian value against the central difference of its constraint; the number of
+  // non-zero values checked.
+  int32_t expect_jacobian_matches_differences();
+  // Every gradient value against the central difference of the objective; the number of
+  // moving unknowns.
+  int32_t expect_gradient_matches_differences();
+  void expect_hessian_matches_differences();
 
   test::NLP_NETWORK f{3, true, true, true, true};
   Array1<double> point;
 };
 
-TEST_F(NetworkNlpValues, JacobianEqualsCentralDifferencesOfTheConstraints) {
+int32_t NetworkNlpValues::expect_jacobian_matches_differences() {
   IPOPT_PROBLEM& p = problem();
   const auto a = jacobian(point);
   double scale = 0.0;
@@ -95,21 +102,22 @@ TEST_F(NetworkNlpValues, JacobianEqualsCentralDifferencesOfTheConstraints) {
       if (a[i][j] != 0.0) ++checked;
     }
   }
-  EXPECT_GT(checked, 40);
+  return checked;
+}
+
+TEST_F(NetworkNlpValues, JacobianEqualsCentralDifferencesOfTheConstraints) {
+  IPOPT_PROBLEM& p = problem();
+  EXPECT_GT(expect_jacobian_matches_differences(), 40);
   // The weir's row is among them.
   ASSERT_GT(f.net.weirs(1).constraint_number, 0);
   const int32_t w = global_constraint_index(f.net, f.net.weirs(1).constraint_number, 2);
   EXPECT_GT(p.jac_row_start(w + 1) - p.jac_row_start(w), 1);
 }
 
-TEST_F(NetworkNlpValues, ObjectiveGradientEqualsCentralDifferencesOfTheObjective) {
+int32_t NetworkNlpValues::expect_gradient_matches_differences() {
   IPOPT_PROBLEM& p = problem();
   evaluate(point);
   const Array1<double> gradient = p.objective_gradient;
-  const double objective = p.objective;
-  // Only the pump's term is in this objective: its total, recorded at every step.
-  ASSERT_NE(objective, 0.0);
-  for (double v : f.net.pumps(1).characteristic_results) EXPECT_EQ(v, -objective);
   int32_t moving = 0;
   for (int32_t j = 1; j <= p.n; ++j) {
     Array1<double> x = point;
@@ -123,11 +131,22 @@ TEST_F(NetworkNlpValues, ObjectiveGradientEqualsCentralDifferencesOfTheObjective
     EXPECT_NEAR(gradient(j), fd, 1e-7 * std::abs(fd) + 1e-9) << "unknown " << j;
     if (gradient(j) != 0.0) ++moving;
   }
+  return moving;
+}
+
+TEST_F(NetworkNlpValues, ObjectiveGradientEqualsCentralDifferencesOfTheObjective) {
+  IPOPT_PROBLEM& p = problem();
+  evaluate(point);
+  const double objective = p.objective;
+  // Only the pump's term is in this objective: its total, recorded at every step.
+  ASSERT_NE(objective, 0.0);
+  for (double v : f.net.pumps(1).characteristic_results) EXPECT_EQ(v, -objective);
+  const int32_t moving = expect_gradient_matches_differences();
   // The pump's discharge at each step, its opening factor at each step and Qbep.
   EXPECT_EQ(moving, 7);
 }
 
-TEST_F(NetworkNlpValues, HessianEqualsCentralDifferencesOfTheLagrangianGradient) {
+void NetworkNlpValues::expect_hessian_matches_differences() {
   IPOPT_PROBLEM& p = problem();
   std::mt19937 random(11);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -170,6 +189,96 @@ TEST_F(NetworkNlpValues, HessianEqualsCentralDifferencesOfTheLagrangianGradient)
       }
     }
   }
+}
+
+TEST_F(NetworkNlpValues, HessianEqualsCentralDifferencesOfTheLagrangianGradient) {
+  expect_hessian_matches_differences();
+}
+
+// The same program with a measured demand on the chamber of `Slot` whose multiplier is an
+// unknown at every step.
+template <int32_t Slot>
+class NetworkNlpDemandValues : public NetworkNlpValues {
+ protected:
+  void SetUp() override {
+    demand.attach(f.net, 2, Slot);
+    NetworkNlpValues::SetUp();
+  }
+  // The one entry of the exchange unknown in the chamber's row at every step: its value.
+  void expect_exchange_entries(double slope) {
+    NETWORK_BERNOULLI& net = f.net;
+    const IPOPT_PROBLEM& p = problem();
+    const int32_t d = net.exchange_unknowns(1);
+    for (int32_t r = 1; r <= 3; ++r) {
+      const int32_t row = global_constraint_index(net, net.chamber(Slot).constraint_number, r);
+      const int32_t column = global_unknown_index(net, d, r);
+      int32_t found = 0;
+      for (int32_t k = p.jac_row_start(row); k < p.jac_row_start(row + 1); ++k) {
+        if (p.jac_index(k, 1) != column) continue;
+        EXPECT_EQ(p.jac_values(k), slope) << "step " << r;
+        ++found;
+      }
+      EXPECT_EQ(found, 1) << "step " << r;
+    }
+  }
+  test::MEASURED_DEMAND demand;
+};
+using NetworkNlpExchangeValues = NetworkNlpDemandValues<3>;
+// The demand on the open chamber C1.
+using NetworkNlpTankExchangeValues = NetworkNlpDemandValues<1>;
+
+// The exchange unknown of each step enters J3's row with the junction's demand slope, and
+// the measured steps put it into the objective; values and derivatives agree with
+// differences.
+TEST_F(NetworkNlpExchangeValues, ValuesEqualCentralDifferences) {
+  NETWORK_BERNOULLI& net = f.net;
+  IPOPT_PROBLEM& p = problem();
+  const int32_t d = net.exchange_unknowns(1);
+  ASSERT_GT(d, 0);
+  // The last unknown of each step: the numbering gives it after every element.
+  EXPECT_EQ(d, net.step_sizes(1, 1));
+  // E = -s f b m dc (1 + mu) with s = f = b = dc = 1, mu = 0.
+  expect_exchange_entries(-1.0);
+  for (int32_t r = 1; r <= 3; ++r) {
+    // The start point (perturbed by the set-up of the test) is the multiplier of the step.
+    EXPECT_NEAR(point(global_unknown_index(net, d, r)), 0.01 * time_step_index(net, r),
+                1.1e-3 * 0.05 + 1.1e-4);
+  }
+  expect_jacobian_matches_differences();
+  // The measured demand adds (w (m - o))^2 at steps 1 and 3, w the time step.
+  Array1<double> x = point;
+  const int32_t m3 = global_unknown_index(net, d, 3);
+  x(m3) = 0.02;
+  evaluate(x);
+  const double at_measure = p.objective;
+  x(m3) = 0.03;
+  evaluate(x);
+  EXPECT_NEAR(p.objective - at_measure, 100.0 * 0.01 * 0.01, 1e-12);
+  EXPECT_NEAR(p.objective_gradient(m3), 2.0 * 100.0 * 0.01, 1e-12);
+  EXPECT_EQ(p.objective_gradient(global_unknown_index(net, d, 2)), 0.0);
+  // The pump's 7 moving unknowns and the two measured steps.
+  EXPECT_EQ(expect_gradient_matches_differences(), 9);
+  expect_hessian_matches_differences();
+}
+
+// The open chamber's volume row keeps the exchange's entry with the slope -dt s b f of its
+// balance.
+TEST_F(NetworkNlpTankExchangeValues, ValuesEqualCentralDifferences) {
+  ASSERT_GT(f.net.exchange_unknowns(1), 0);
+  expect_exchange_entries(-f.net.time_step);
+  expect_jacobian_matches_differences();
+  expect_hessian_matches_differences();
+}
+
+TEST_F(NetworkNlpExchangeValues, LoadingAndCollectingThePointAreInverse) {
+  IPOPT_PROBLEM& p = problem();
+  Array1<double> back;
+  collect_optimisation_point(f.net, back);
+  ASSERT_EQ(back.size(), p.n);
+  for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), point(j)) << "unknown " << j;
+  // The multiplier of step 2 is the table's row of that step.
+  const int32_t column = global_unknown_index(f.net, f.net.exchange_unknowns(1), 2);
+  EXPECT_EQ(demand.demand.values(time_step_index(f.net, 2), 2), point(column));
 }
 
 TEST_F(NetworkNlpValues, LoadingAndCollectingThePointAreInverse) {
@@ -254,6 +363,14 @@ void expect_optimality_conditions(NETWORK_BERNOULLI& net) {
   }
 }
 
+// Solves the network's program without output; the optimiser's status.
+int32_t solve_quietly(IPOPT_PROBLEM& p) {
+  p.print_level = 0;
+  p.print_report = false;
+  p.solve_optimisation_problem();
+  return p.status;
+}
+
 // The 3-step program solved with a target on the open chamber's volume that the pump's
 // opening factors and Qbep steer: the optimiser's multipliers satisfy the optimality
 // conditions of the program that our values define.
@@ -265,11 +382,7 @@ TEST(NetworkNlpKkt, TheOptimumSatisfiesTheOptimalityConditions) {
   CHAMBER& c = net.chamber(1);
   c.objective_target.allocate(3);
   c.objective_target.fill(c.volume(1) - 100.0);
-  IPOPT_PROBLEM& p = *net.optimisation_problem;
-  p.print_level = 0;
-  p.print_report = false;
-  p.solve_optimisation_problem();
-  ASSERT_EQ(p.status, 0);
+  ASSERT_EQ(solve_quietly(*net.optimisation_problem), 0);
   expect_optimality_conditions(net);
 }
 
@@ -329,6 +442,194 @@ TEST(NetworkNlpKkt, PumpTermAndAnActiveDischargeBound) {
     }
   }
   EXPECT_EQ(active, 1);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The measured demand alone in the objective: the optimiser takes the measured multipliers at
+// steps 1 and 3, and the optimality conditions hold with the exchange unknowns in the program.
+TEST(NetworkNlpKkt, MeasuredDemandOfAnExchangeUnknown) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(3, true, false);
+  test::MEASURED_DEMAND demand;
+  demand.attach(f.net);
+  NETWORK_BERNOULLI& net = f.net;
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  ASSERT_EQ(solve_quietly(p), 0);
+  expect_optimality_conditions(net);
+  const int32_t d = net.exchange_unknowns(1);
+  EXPECT_NEAR(p.x(global_unknown_index(net, d, 1)), 0.015, 1e-7);
+  EXPECT_NEAR(p.x(global_unknown_index(net, d, 3)), 0.02, 1e-7);
+}
+
+// Rows of J3 at step r of the program as the set-up recorded them: the columns of its
+// Jacobian entries.
+std::vector<int32_t> junction_columns(NETWORK_BERNOULLI& net, int32_t r) {
+  const IPOPT_PROBLEM& p = *net.optimisation_problem;
+  const int32_t row = global_constraint_index(net, net.chamber(3).constraint_number, r);
+  std::vector<int32_t> columns;
+  for (int32_t k = p.jac_row_start(row); k < p.jac_row_start(row + 1); ++k) {
+    columns.push_back(p.jac_index(k, 1));
+  }
+  return columns;
+}
+
+// A step-link column: step 3 of the demand's table links to step 1, so J3's row at step 3
+// takes step 1's exchange unknown, and loading the point gives row 3 the value of step 1.
+TEST(NetworkNlpExchanges, StepLinkColumnMovesTheExchangeUnknown) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(3, true, false);
+  test::MEASURED_DEMAND demand;
+  demand.attach(f.net, 3);
+  NETWORK_BERNOULLI& net = f.net;
+  demand.demand.values(3, 3) = -1.0;
+  // The row of each step reads the row its step-link column names.
+  CHAMBER& j3 = net.chamber(3);
+  j3.link_values(j3.link_count, 3) = &demand.demand.values(1, 2);
+  net.optimisation_problem->setup_optimisation_problem();
+  const int32_t d = net.exchange_unknowns(1);
+  const auto has = [](const std::vector<int32_t>& v, int32_t c) {
+    return std::find(v.begin(), v.end(), c) != v.end();
+  };
+  EXPECT_TRUE(has(junction_columns(net, 2), global_unknown_index(net, d, 2)));
+  const std::vector<int32_t> third = junction_columns(net, 3);
+  EXPECT_TRUE(has(third, global_unknown_index(net, d, 1)));
+  EXPECT_FALSE(has(third, global_unknown_index(net, d, 3)));
+  // Step 3 has no exchange unknown of its own.
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  EXPECT_EQ(net.step_sizes(3, 1), net.step_sizes(2, 1) - 1);
+  EXPECT_EQ(p.n, net.step_sizes(1, 1) + net.step_sizes(2, 1) + net.step_sizes(3, 1));
+  Array1<double> back;
+  collect_optimisation_point(net, back);
+  for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), p.x(j)) << "unknown " << j;
+  p.x(global_unknown_index(net, d, 1)) = 0.125;
+  net.evaluate_optimiser_derivatives();
+  EXPECT_EQ(demand.demand.values(3, 2), 0.125);
+  EXPECT_EQ(demand.demand.values(1, 2), 0.125);
+}
+
+// An exchange of a group: its slot becomes the entries of the group's members 2..M with
+// -s phi^e, e from M - 2 down to 0, phi the fractional part of the table's abscissa over the
+// group's period.
+TEST(NetworkNlpExchanges, GroupMembersTakeTheExchangeSlot) {
+  test::NLP_NETWORK f(3, true, false);
+  test::MEASURED_DEMAND demand;
+  demand.attach(f.net);
+  NETWORK_BERNOULLI& net = f.net;
+  net.exchange_unknowns(1) = 40;
+  net.exchange_group_index.allocate(1);
+  net.exchange_group_index(1) = 1;
+  net.exchange_groups.allocate(1);
+  net.exchange_groups(1).init_list_of_integer(4);
+  for (int32_t m : {40, 41, 42, 43}) net.exchange_groups(1).add_to_list_of_integer(m);
+  net.exchange_group_coefficients.allocate(1);
+  net.exchange_group_coefficients(1).init_list_of_double(1);
+  net.exchange_group_coefficients(1).add_to_list_of_double(4.0);
+  CHAMBER& j3 = net.chamber(3);
+  j3.link_sign(j3.link_count) = -1.0;
+  NETWORK_EQUATION_ROW row;
+  row.size_row(12);
+  // Step 1: abscissa 10, 10 / 4 = 2.5, phi = 0.5; the demand is taken (the tanks hold water).
+  evaluate_junction_equation(j3, row, net.time_step, 1, 0, 2);
+  const std::vector<std::pair<int32_t, double>> expected{{41, 0.25}, {42, 0.5}, {43, 1.0}};
+  for (const auto& [column, coefficient] : expected) {
+    int32_t found = 0;
+    for (int32_t k = 1; k <= row.count; ++k) {
+      if (row.columns(k) == column) {
+        EXPECT_DOUBLE_EQ(row.coefficients(k), coefficient) << "member " << column;
+        ++found;
+      }
+    }
+    EXPECT_EQ(found, 1) << "member " << column;
+  }
+  for (int32_t k = 1; k <= row.count; ++k) EXPECT_NE(row.columns(k), 40);
+  // Equation mode 1 drops the slot.
+  evaluate_junction_equation(j3, row, net.time_step, 1, 0, 1);
+  for (int32_t k = 1; k <= row.count; ++k) EXPECT_LT(row.columns(k), 40);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A series that controls an unknown, its step-link codes 1, 1, 2 over the 3 steps: step 2
+// meets code 1 again and takes step 1's unknown, so it has one unknown fewer; the series'
+// bounds bound its unknowns, loading the point writes its value rows, and a measurement of
+// the series at a junction it acts on enters the objective at the unknown of the step that
+// serves it.
+TEST(NetworkNlpSeries, StepLinkCodesShareTheUnknownOfTheirFirstStep) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(3, true, false);
+  NETWORK_BERNOULLI& net = f.net;
+  TABULAR_VALUES series;
+  series.init_tabular_values();
+  series.allocate_tabular_values(3, 3);
+  series.row_count = 3;
+  const double codes[3] = {1.0, 1.0, 2.0};
+  for (int32_t s = 1; s <= 3; ++s) {
+    series.values(s, 1) = 10.0 * s;
+    series.values(s, 2) = 0.1 * s;
+    series.values(s, 3) = codes[s - 1];
+  }
+  net.series_count = 1;
+  net.series_tables.allocate(1);
+  net.series_tables(1) = &series;
+  net.series_unknown.allocate(1);
+  net.series_unknown(1) = 0;
+  net.series_bounds.allocate(1, 2, 3);
+  for (int32_t s = 1; s <= 3; ++s) {
+    net.series_bounds(1, 1, s) = -1.0 * s;
+    net.series_bounds(1, 2, s) = 2.0 * s;
+  }
+  net.series_members.allocate(1);
+  net.series_members(1).init_list_of_integer(1);
+  net.series_members(1).add_to_list_of_integer(3);
+  TABULAR_VALUES measured;
+  measured.init_tabular_values();
+  measured.allocate_tabular_values(1, 2);
+  measured.row_count = 1;
+  measured.values(1, 1) = 2.0;
+  measured.values(1, 2) = 0.4;
+  measured.tag = 1;
+  CHAMBER& j3 = net.chamber(3);
+  j3.measured_exchange_series.allocate(1);
+  j3.measured_exchange_series(1) = measured;
+  j3.measured_exchange_count = 1;
+  j3.measured_exchange_set = true;
+
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.setup_optimisation_problem();
+  const int32_t u = net.series_unknown(1);
+  ASSERT_EQ(u, net.step_sizes(1, 1));
+  // Steps 2 and 3 differ by the series alone (step 1 holds the pump's Qbep as well).
+  EXPECT_EQ(net.step_sizes(2, 1), net.step_sizes(3, 1) - 1);
+  EXPECT_EQ(series.values(2, 3), -1.0);
+  EXPECT_EQ(p.n, net.step_sizes(1, 1) + net.step_sizes(2, 1) + net.step_sizes(3, 1));
+  for (int32_t r : {1, 3}) {
+    const int32_t q = global_unknown_index(net, u, r);
+    EXPECT_EQ(p.x(q), 0.1 * r);
+    EXPECT_EQ(p.x_lower(q), -1.0 * r);
+    EXPECT_EQ(p.x_upper(q), 2.0 * r);
+  }
+  // Step 3's series unknown is the last of the program.
+  EXPECT_EQ(global_unknown_index(net, u, 3), p.n);
+  const int32_t first = global_unknown_index(net, u, 1);
+  p.x(first) = 0.5;
+  net.evaluate_optimiser_derivatives();
+  EXPECT_EQ(series.values(1, 2), 0.5);
+  EXPECT_EQ(series.values(2, 2), 0.5);
+  EXPECT_EQ(series.values(3, 2), p.x(p.n));
+  // The measurement at step 2 compares step 1's unknown: (10 (0.5 - 0.4))^2.
+  EXPECT_NEAR(p.objective_gradient(first), 2.0 * 100.0 * 0.1, 1e-12);
+  Array1<double> back;
+  collect_optimisation_point(net, back);
+  for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), p.x(j)) << "unknown " << j;
 }
 
 }  // namespace

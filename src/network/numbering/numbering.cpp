@@ -295,6 +295,11 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
   for (DEVERSOIR& w : network.weirs) w.unknown_number = 0;
   for (PIPE_RIVER& r : network.river_links) r.unknown_number = 0;
   for (PUMP_LINEAR& p : network.pumps) p.discharge_unknown = 0;
+  for (Array1<int32_t>* numbers : {&network.exchange_unknowns, &network.series_unknown}) {
+    for (int32_t j = 1; j <= numbers->size(); ++j) {
+      if ((*numbers)(j) > 0) (*numbers)(j) = 0;
+    }
+  }
 
   FRONT k;
   k.f = m;
@@ -319,6 +324,20 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
         number_front_chamber(network, *next, k);
         layer.push_back(next);
       }
+    }
+  }
+  // The series that control an unknown and the exchanges that ask for one follow the
+  // elements the front reached.
+  for (int32_t j = 1; j <= network.series_count && j <= network.series_unknown.size(); ++j) {
+    if (network.series_unknown(j) == 0 && j <= network.series_tables.size() &&
+        network.series_tables(j)) {
+      network.series_unknown(j) = k.u++;
+    }
+  }
+  for (int32_t j = 1; j <= network.exchange_count && j <= network.exchange_unknowns.size(); ++j) {
+    if (network.exchange_unknowns(j) >= 0 && j <= network.exchange_series.size() &&
+        network.exchange_series(j)) {
+      network.exchange_unknowns(j) = k.u++;
     }
   }
   fill_unknown_owners(network, k.u - 1);
@@ -435,6 +454,9 @@ void fill_unknown_owners(NETWORK_BERNOULLI& network, int32_t n) {
   pumps(network.regulated_pumps, network_regulated_pump_element);
   for (int32_t s = 1; s <= network.series_count; ++s) {
     record_owner(network, network.series_unknown(s), network_series_element, s);
+  }
+  for (int32_t j = 1; j <= network.exchange_unknowns.size(); ++j) {
+    record_owner(network, network.exchange_unknowns(j), network_exchange_element, j);
   }
 }
 

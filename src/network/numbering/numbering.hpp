@@ -28,6 +28,7 @@ enum NETWORK_ELEMENT_KIND : int32_t {
   network_regulated_valve_element = 7,
   network_regulated_pump_element = 8,
   network_series_element = 9,
+  network_exchange_element = 10,
 };
 
 // The link's state for the network's current step: inactive without both end chambers;
