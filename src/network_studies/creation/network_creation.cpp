@@ -11,6 +11,8 @@ namespace nolt {
 namespace {
 
 constexpr std::string_view general_group = "General";
+// A bound on the class keys one study file is searched for.
+constexpr int32_t maximum_client_classes = 10000;
 
 }  // namespace
 
@@ -37,6 +39,10 @@ NETWORK_CREATION_SETTINGS read_network_creation_settings(DYNAMIC_LIST_OF_GROUP& 
   p.get_text_parameter("Optional pre process directory", g, s.preprocessing);
   p.get_text_parameter("Param file name", g, s.parameter_file);
   p.get_double_parameter("Allowed value percentage for minimum level", g, s.level_percentage);
+  if (s.client_class_count > maximum_client_classes) {
+    stop("\"Nb Groups of class. clients\" is " + integer_to_text(s.client_class_count) +
+         "; at most " + integer_to_text(maximum_client_classes) + " classes are read");
+  }
   if (s.client_class_count > 3) {
     s.class_limits.resize(static_cast<size_t>(s.client_class_count));
     for (int32_t i = 1; i <= s.client_class_count; ++i) {
