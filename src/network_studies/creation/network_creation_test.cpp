@@ -6,6 +6,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "network_studies/common/study_test_support.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network_studies/creation/network_comparison.hpp"
 #include "network_studies/creation/network_creation.hpp"
@@ -20,13 +21,7 @@ void copy_network(const std::string& to) {
   fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", to, fs::copy_options::recursive);
 }
 
-DYNAMIC_LIST_OF_GROUP general_group(const std::vector<std::pair<std::string, std::string>>& keys) {
-  DYNAMIC_LIST_OF_GROUP p;
-  p.init_parameter_groups();
-  p.add_group("General");
-  for (const auto& [k, v] : keys) p.add_parameter_to_group(v, k);
-  return p;
-}
+using test::general_group;
 
 TEST(NetworkCreation, PresetsClassLimitsAndSourceName) {
   {

@@ -2,18 +2,13 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "network_studies/common/study_test_support.hpp"
 #include "network_studies/dispatch/monthly_groups_study.hpp"
 
 namespace nolt {
 namespace {
 
-DYNAMIC_LIST_OF_GROUP general_group(const std::vector<std::pair<std::string, std::string>>& keys) {
-  DYNAMIC_LIST_OF_GROUP p;
-  p.init_parameter_groups();
-  p.add_group("General");
-  for (const auto& [k, v] : keys) p.add_parameter_to_group(v, k);
-  return p;
-}
+using test::general_group;
 
 TEST(MonthlyGroupsStudy, PresetsAndSwitches) {
   {

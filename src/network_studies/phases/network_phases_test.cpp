@@ -196,5 +196,36 @@ TEST(NetworkPhases, LevelsComeFromTankThreeFirst) {
   phase_site_names() = PHASE_SITE_NAMES{};
 }
 
+// The two-reservoir network with its reservoirs named as tanks 1 and 3: the whole step reads
+// every phase file and sets the tank volumes; the network has no clients, so the demand step
+// refuses it.
+TEST(NetworkPhases, WholeStepOnAClientlessNetworkSetsTheTanksThenStops) {
+  const fs::path dir = test::temp_dir();
+  fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", dir / "net",
+           fs::copy_options::recursive);
+  write_file(dir / "net" / "Reservoirs.vecr", "2\n0.0,0.0,20.0,Tk1\n400.0,0.0,0.0,Tk3\n");
+  const fs::path phases = dir / "ph";
+  for (const char* f : {"Brindel/Menge_4_5.bin", "Orlhain/MengeL1_4_5.bin",
+                        "Orlhain/MengeL2_4_5.bin", "Orlhain/MengeOst_4_5.bin",
+                        "Vossdal/Menge_4_5.bin", "Tk2/Niveau_4_5.bin"}) {
+    write_file(phases / f, "0.1\n");
+  }
+  write_file(phases / "Tk1" / "Niveau_4_5.bin", "4.0\n");
+  write_file(phases / "Tk3" / "Niveau_4_5.bin", "6.0\n");
+  NETWORK_BERNOULLI n;
+  double levels[3] = {0.0, 0.0, 0.0};
+  ConsoleCapture console;
+  EXPECT_THROW(run_network_phases(n, phases.string() + "/", "net", 4, 5, 0, levels), ProcessStop);
+  EXPECT_NE(console.text().find("it has 0"), std::string::npos) << console.text();
+  EXPECT_EQ(n.time_step, 300.0);
+  EXPECT_EQ(n.used_step_count, 1);
+  ASSERT_GE(n.chamber_count, 2);
+  for (int32_t k = 1; k <= 2; ++k) {
+    const CHAMBER& c = n.chamber(k);
+    const double level = c.name == "Tk1" ? 4.0 : 6.0;
+    EXPECT_TRUE(test::close(c.volume(1), level * c.area, 0.0, 1e-15)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
