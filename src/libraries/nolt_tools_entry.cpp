@@ -2,11 +2,13 @@
 // result files of finite-difference grids, the launcher's analytic test models and the pipe
 // networks' equations, time loop and nonlinear program.
 
+#include "core/entry/export.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/test_functions/launcher_model_types.hpp"
 #include "network/equations/equations.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/run/network_run.hpp"
+#include "network_studies/dispatch/network_study.hpp"
 #include "results/grids/fd_grid_results.hpp"
 
 namespace {
@@ -19,3 +21,8 @@ __attribute__((constructor)) void nolt_tools_loaded() {
   nolt::install_network_nlp();
 }
 }  // namespace
+
+// The common entry of the network studies: the name of a study parameter file, NUL-terminated.
+NOLT_EXPORT void run_network_study(const char* file_name) {
+  nolt::run_entry([&] { nolt::run_network_study(file_name != nullptr ? file_name : ""); });
+}

@@ -11,6 +11,7 @@
 #include "core/text/text.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/run/network_run.hpp"
+#include "numerics/optimisation/problem_list.hpp"
 
 namespace nolt {
 namespace {
@@ -32,7 +33,27 @@ void write_name_list(const std::string& path, int32_t count,
   if (!write_whole_file(path, out)) write_list() << "WARNING: cannot write the file " << path;
 }
 
+NETWORK_PHASE_RUNNER& phase_runner() {
+  static NETWORK_PHASE_RUNNER runner = nullptr;
+  return runner;
+}
+
+// Releases the problems the import registered and the network, however the step ends.
+struct HOST_NETWORK_RELEASE {
+  NETWORK_BERNOULLI& network;
+  ~HOST_NETWORK_RELEASE() {
+    DYNAMIC_LIST_OF_PROBLEM& problems = problem_list();
+    for (int32_t k = 1; k <= problems.count; ++k) {
+      if (IPOPT_PROBLEM* p = listed_problem(k)) p->free_optimisation_problem();
+    }
+    problems.clear_list_of_problems();
+    network.free_network_components();
+  }
+};
+
 }  // namespace
+
+void set_network_phase_runner(NETWORK_PHASE_RUNNER runner) { phase_runner() = runner; }
 
 NETWORK_BERNOULLI& host_network() {
   static NETWORK_BERNOULLI network;
@@ -100,6 +121,23 @@ extern "C" void import_network_and_write_lists(int32_t* reinitialise, int32_t* r
     write_name_list(concatenate_texts(dir, "Name_Chmbrs.txt"), have_c, [&](int32_t i) {
       return std::string(trim_trailing_blanks(n.chamber(i).name));
     });
+  });
+}
+
+extern "C" void run_network_phases_for_caller(char* phase_folder, char* network_folder,
+                                              int32_t* first, int32_t* second, int32_t* mode,
+                                              double* results) {
+  run_entry([&] {
+    results[0] = results[1] = results[2] = 0.0;
+    if (phase_runner() == nullptr) {
+      write_list() << "WARNING: the phase study is not available";
+      return;
+    }
+    NETWORK_BERNOULLI& n = host_network();
+    HOST_NETWORK_RELEASE release{n};
+    phase_runner()(n, trim_trailing_blanks(std::string_view(phase_folder, host_text_width)),
+                   trim_trailing_blanks(std::string_view(network_folder, host_text_width)),
+                   *first, *second, *mode, results);
   });
 }
 

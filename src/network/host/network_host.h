@@ -20,6 +20,11 @@ void import_network_and_write_lists(int32_t* reinitialise, int32_t* run_kind, ch
                                     int32_t* chamber_rows, int32_t* pipe_rows,
                                     int32_t* step_columns, double* chamber_values,
                                     double* pipe_values);
+/* The phase study on the module-level network: the phase folder and the network folder, the
+ * two numbers of the phase file names and the mode passed through; results receives the
+ * levels of tanks 3, 2 and 1. The network is released afterwards, also after a stop. */
+void run_network_phases_for_caller(char* phase_folder, char* network_folder, int32_t* first,
+                                   int32_t* second, int32_t* mode, double* results);
 void get_global_array_sizes(int32_t* nx, int32_t* ny);
 void copy_global_array_values(int32_t* values, int32_t* nx, int32_t* ny);
 void add_point_to_global_vector(double* x, double* y);

@@ -1,0 +1,130 @@
+#include "network_studies/dispatch/network_study.hpp"
+
+#include <array>
+#include <climits>
+#include <map>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+#include "network/import/pipe_network_import.hpp"
+#include "network/model/network.hpp"
+#include "network_studies/common/network_types.hpp"
+#include "network_studies/creation/network_comparison.hpp"
+#include "network_studies/creation/network_creation.hpp"
+#include "vectors/model/vector_model.hpp"
+#include "vectors/shapefiles/vector_shapefiles.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr std::string_view general_group = "General";
+
+// Every code that names a study, built or not.
+constexpr std::array<int32_t, 20> study_codes{0,  1,  2,  3,  4,  5,  6,  10, 11, 12,
+                                              13, 14, 15, 16, 18, 20, 21, 50, 97, 98};
+
+// The studies built so far, by code. Codes 0 and 10 are started by the dispatcher itself.
+const std::map<int32_t, NETWORK_STUDY>& study_table() {
+  static const std::map<int32_t, NETWORK_STUDY> table{
+      {5, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_creation_study(p); }},
+      {11, [](DYNAMIC_LIST_OF_GROUP& p) { compare_networks(p); }},
+  };
+  return table;
+}
+
+[[noreturn]] void stop_for_missing_key(std::string_view file, std::string_view key,
+                                       int32_t code) {
+  stop("The study file " + std::string(file) + " of study code " + integer_to_text(code) +
+       " lacks the key \"" + std::string(key) + "\" of group \"" + std::string(general_group) +
+       "\"");
+}
+
+}  // namespace
+
+NETWORK_STUDY network_study_of_code(int32_t code) {
+  const auto it = study_table().find(code);
+  return it == study_table().end() ? NETWORK_STUDY{} : it->second;
+}
+
+bool known_network_study_code(int32_t code) {
+  for (const int32_t c : study_codes) {
+    if (c == code) return true;
+  }
+  return false;
+}
+
+void export_network_of_study(std::string_view folder, std::string_view export_name) {
+  NETWORK_BERNOULLI network;
+  std::string directory(folder);
+  import_pipe_network(network, directory);
+  if (trim_blanks(export_name) == "X") return;
+  // One polyline record per pipe, from its first to its second chamber.
+  ZONES zones;
+  for (int32_t i = 1; i <= network.pipe_count; ++i) {
+    const PIPE& pipe = network.pipes(i);
+    if (pipe.upstream_chamber == nullptr || pipe.downstream_chamber == nullptr) continue;
+    auto* zone = new ZONE;
+    zone->zones = &zones;
+    zone->index = zones.zones.count + 1;
+    zone->name = std::string(trim_trailing_blanks(pipe.name));
+    zones.zones.add_zone_to_list(zone);
+    auto* v = new VECTOR;
+    v->zone = zone;
+    v->index = 1;
+    v->name = zone->name;
+    zone->vectors.add_vector_to_list(v);
+    v->add_point_to_vector(pipe.upstream_chamber->position.x, pipe.upstream_chamber->position.y);
+    v->add_point_to_vector(pipe.downstream_chamber->position.x,
+                           pipe.downstream_chamber->position.y);
+  }
+  export_zones_to_shapefile(zones, concatenate_texts(directory, clean_text(export_name)));
+}
+
+void run_network_study(std::string_view file_name) {
+  const std::string file(trim_trailing_blanks(file_name));
+  if (!file_exists(file)) {
+    write_list() << "Missing file : " << file;
+    return;
+  }
+  DYNAMIC_LIST_OF_GROUP parameters;
+  parameters.init_parameter_groups();
+  parameters.read_parameters_from_file(file);
+  int32_t code = -1;
+  parameters.get_integer_parameter("Type of application", general_group, code);
+  std::string new_parameter_file;
+  parameters.get_text_parameter("New param file", general_group, new_parameter_file);
+  int32_t network_type = INT32_MIN;
+  parameters.get_integer_parameter("Type of network", general_group, network_type);
+  std::string export_name = "X";
+  parameters.get_text_parameter("Name exported network", general_group, export_name);
+
+  if (!known_network_study_code(code)) {
+    write_list() << "WARNING: unknown study code " << integer_to_text(code) << " in " << file;
+    return;
+  }
+  if (code == 0 && trim_blanks(new_parameter_file).empty()) {
+    stop_for_missing_key(file, "New param file", code);
+  }
+  if (code == 10) {
+    if (network_type == INT32_MIN) stop_for_missing_key(file, "Type of network", code);
+    std::string folder;
+    get_network_folder_name(folder, network_type);
+    if (folder.empty()) {
+      stop("The study file " + file + " gives the network type " + integer_to_text(network_type) +
+           ", which has no network folder");
+    }
+    export_network_of_study(folder, export_name);
+    return;
+  }
+  const NETWORK_STUDY study = network_study_of_code(code);
+  if (!study) {
+    write_list() << "WARNING: study code " << integer_to_text(code) << " is not available yet";
+    return;
+  }
+  study(parameters);
+}
+
+}  // namespace nolt

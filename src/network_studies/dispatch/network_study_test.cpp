@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "network_studies/dispatch/network_study.hpp"
+#include "vectors/shapefiles/shapefile_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A study file of group "General" with the given lines ("key\tvalue").
+std::string study_file(const std::string& name, const std::string& lines) {
+  std::ofstream(name) << "General :\n" << lines;
+  return name;
+}
+
+// The two-reservoir network (five pipes) as the folder of network type 6.
+void copy_type_six_network() {
+  fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", "DischEucl_Option_Steady",
+           fs::copy_options::recursive);
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(StudyDispatch, CodesWithoutStudyStartNothingAndSaySo) {
+  struct CASE {
+    std::string lines, code;
+  };
+  const CASE cases[] = {{"Type of application\t7\n", "7"},
+                        {"Type of application\t17\n", "17"},
+                        {"Type of application\t99\n", "99"},
+                        {"Type of application\t-1\n", "-1"},
+                        {"Name exported network\tNet\n", "-1"}};
+  for (const CASE& c : cases) {
+    const std::string file = study_file("study.param", c.lines);
+    ConsoleCapture console;
+    run_network_study(file + "   ");
+    EXPECT_EQ(console.text(), " WARNING: unknown study code " + c.code + " in study.param\n");
+  }
+  // A code of the table whose study is not built yet.
+  const std::string file = study_file("later.param", "Type of application\t3\n");
+  ConsoleCapture console;
+  run_network_study(file);
+  EXPECT_EQ(console.text(), " WARNING: study code 3 is not available yet\n");
+}
+
+TEST(StudyDispatch, MissingFileIsReported) {
+  ConsoleCapture console;
+  run_network_study("absent.param ");
+  EXPECT_EQ(console.text(), " Missing file : absent.param\n");
+}
+
+TEST(StudyDispatch, MissingKeysOfCodesZeroAndTenStopNamingTheKey) {
+  struct CASE {
+    std::string lines, key;
+  };
+  const CASE cases[] = {{"Type of application\t0\n", "\"New param file\""},
+                        {"Type of application\t10\nName exported network\tNet\n",
+                         "\"Type of network\""}};
+  for (const CASE& c : cases) {
+    const std::string file = study_file("keys.param", c.lines);
+    ConsoleCapture console;
+    EXPECT_THROW(run_network_study(file), ProcessStop);
+    EXPECT_NE(console.text().find(c.key), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find("keys.param"), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find("\"General\""), std::string::npos) << console.text();
+  }
+}
+
+TEST(StudyDispatch, NetworkExportWritesOnePolylinePerPipeUnlessX) {
+  copy_type_six_network();
+  {
+    const std::string file =
+        study_file("x.param", "Type of application\t10\nType of network\t6\n");
+    ConsoleCapture console;
+    run_network_study(file);
+    EXPECT_NE(console.text().find("Network import operation completed successfully"),
+              std::string::npos)
+        << console.text();
+  }
+  for (const auto& e : fs::recursive_directory_iterator(".")) {
+    EXPECT_NE(e.path().extension(), ".shp") << e.path();
+  }
+  {
+    const std::string file = study_file(
+        "net.param", "Type of application\t10\nType of network\t6\nName exported network\tPipes\n");
+    ConsoleCapture console;
+    run_network_study(file);
+  }
+  const std::string shp = "DischEucl_Option_Steady/Pipes.shp";
+  ASSERT_TRUE(fs::exists(shp));
+  const std::string out = test::ogrinfo(shp);
+  if (out.empty()) GTEST_SKIP() << "ogrinfo not available";
+  EXPECT_NE(out.find("Geometry: Line String"), std::string::npos) << out;
+  EXPECT_EQ(count_of(out, "OGRFeature("), 5u) << out;
+}
+
+}  // namespace
+}  // namespace nolt
