@@ -43,9 +43,9 @@ inline constexpr uint8_t no_flow_direction = 255;
 
 // The links of the borders made beside, over or in place of others (complex, outer code 42,
 // cut-cell and inner-boundary borders) and the length of a border shorter than its cell side.
-// Few borders have any: each border holds a pointer to its record, made when the first of them
-// is set, so that the plain borders carry none of it.
-struct BORDER_SIDE_LINKS_2D {
+// Few borders have any: they lie in the border's one record (with the arrays of the base), made
+// when the first of them is set, so that the plain borders carry none of it.
+struct BORDER_SIDE_LINKS_2D : BORDER_FV_2D_RECORD {
   BORDER_FV_2D* linked_border = nullptr;
   // The border an inner-boundary border stands for; it gets its place back when the boundary
   // is no longer needed.
@@ -118,6 +118,9 @@ struct BORDER_VALUES_2D {
   int8_t orientation = 0;       // 1 normal to x, 2 normal to y
   uint8_t taken_runs = 0;          // BORDER_RUN_* and BORDER_NORMAL_* bits
   uint8_t measures = 0;  // BORDER_LENGTH_* and BORDER_DISTANCE_* bits
+  // True for the values of a multiple border (MULTIPLE_BORDER_PURE_WATER), false for those of
+  // a pure-water border: the class whose record holds the side links.
+  bool of_multiple = false;
   // The storage slots of the cells whose estimations the left and the right sides of the
   // states read (STATE_SIDE_CELL); 0 none.
   std::array<int32_t, 2> side_cell_slots{};
@@ -173,13 +176,14 @@ struct BORDER_VALUES_2D {
   uint8_t& state_links(int32_t k) const;
 
   // The links and the length that few borders carry (a plain border reads them all empty);
-  // own_side_links() to set them.
-  const BORDER_SIDE_LINKS_2D& side_links() const { return side_links_.get(); }
-  BORDER_SIDE_LINKS_2D& own_side_links() { return side_links_.own(); }
-  bool has_side_links() const { return side_links_.has(); }
+  // own_side_links() to set them. They lie in the border's record.
+  const BORDER_SIDE_LINKS_2D& side_links() const;
+  BORDER_SIDE_LINKS_2D& own_side_links();
+  bool has_side_links() const;
 
  private:
-  SIDE_RECORD<BORDER_SIDE_LINKS_2D> side_links_;
+  const BORDER_FV_2D& border_of_values() const;
+  BORDER_FV_2D& border_of_values();
 };
 
 class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
@@ -295,6 +299,10 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   // the sides' speeds, other methods none; with 5 a dry side's normal discharge 0.
   void choose_mixed_states(int32_t m);
   double border_length() const { return *length(); }
+  // The record of a pure-water border holds its side links.
+  std::unique_ptr<BORDER_FV_2D_RECORD> make_record() const override {
+    return std::make_unique<BORDER_SIDE_LINKS_2D>();
+  }
 };
 
 // No mass through it; the pressure of its computed side ("inner node").
@@ -387,9 +395,33 @@ class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_VALUES_2D {
  public:
+  MULTIPLE_BORDER_PURE_WATER() { of_multiple = true; }
   // The update of the links to its sub-borders before the derivatives of a stage.
   virtual void skip_border_update_fv_2d() {}
+
+ protected:
+  std::unique_ptr<BORDER_FV_2D_RECORD> make_record() const override {
+    return std::make_unique<BORDER_SIDE_LINKS_2D>();
+  }
 };
+
+inline const BORDER_FV_2D& BORDER_VALUES_2D::border_of_values() const {
+  if (of_multiple) return static_cast<const MULTIPLE_BORDER_PURE_WATER&>(*this);
+  return static_cast<const BORDER_PURE_WATER&>(*this);
+}
+inline BORDER_FV_2D& BORDER_VALUES_2D::border_of_values() {
+  if (of_multiple) return static_cast<MULTIPLE_BORDER_PURE_WATER&>(*this);
+  return static_cast<BORDER_PURE_WATER&>(*this);
+}
+inline const BORDER_SIDE_LINKS_2D& BORDER_VALUES_2D::side_links() const {
+  static const BORDER_SIDE_LINKS_2D none;
+  const BORDER_FV_2D& b = border_of_values();
+  return b.has_arrays() ? static_cast<const BORDER_SIDE_LINKS_2D&>(b.record()) : none;
+}
+inline BORDER_SIDE_LINKS_2D& BORDER_VALUES_2D::own_side_links() {
+  return static_cast<BORDER_SIDE_LINKS_2D&>(border_of_values().own_record());
+}
+inline bool BORDER_VALUES_2D::has_side_links() const { return border_of_values().has_arrays(); }
 
 inline uint8_t& BORDER_VALUES_2D::state_links(int32_t k) const {
   return taken_runs & BORDER_RUN_STATES ? owner->storage.border_state_links(storage_slot)[k - 1]

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "core/containers/array.hpp"
-#include "mesh/nodes/side_record.hpp"
 
 namespace nolt {
 
@@ -397,6 +396,9 @@ class BLOCK_STORAGE_2D_FV {
   VALUE_RUN cell_shields(int32_t s);
   // The wave speed of cell slot s: one double per slot, 0 at first.
   double* cell_wave_speed(int32_t s);
+  // The diffusion speed of cell slot s: one double per slot, 0 at first, made for every slot
+  // at the first request (only the simulation types of a diffusion bound ask).
+  double* cell_diffusion_speed(int32_t s);
   // The link bytes of the states of border slot s, one per unknown (STATE_SIDE_* codes of
   // both sides, 0 at first).
   uint8_t* border_state_links(int32_t s);
@@ -462,6 +464,7 @@ class BLOCK_STORAGE_2D_FV {
   ZEROED_DOUBLES maxima_;
   ZEROED_DOUBLES shields_;
   ZEROED_DOUBLES wave_speeds_;
+  ZEROED_DOUBLES diffusion_speeds_;
   std::vector<uint8_t> state_links_;
   ZEROED_DOUBLES state_values_;
   ZEROED_DOUBLES own_states_;

@@ -61,6 +61,15 @@ void NODE_FV::set_node_list_position(int32_t k) { list_position = k; }
 
 void NODE_FV::allocate_node_work_arrays_2d_fv() {}
 
+const NODE_2D_FV_ARRAYS& NODE_2D_FV::arrays() const {
+  static const NODE_2D_FV_ARRAYS none;
+  return arrays_ ? *arrays_ : none;
+}
+
+std::unique_ptr<NODE_2D_FV_ARRAYS> NODE_2D_FV::make_arrays() const {
+  return std::make_unique<NODE_2D_FV_ARRAYS>();
+}
+
 void NODE_2D_FV::compute_node_wave_speed() {}
 
 void NODE_2D_FV::compute_node_diffusive_speed() {}
@@ -212,6 +221,15 @@ void BORDER_FV_BASE::set_border_averaging_mode(int32_t mode, int32_t flux_count,
 
 void BORDER_FV_BASE::zero_border_fluxes() {
   zeroed_accumulator(arrays_to_set().fluxes, block_counts_of(block).flux_count);
+}
+
+const BORDER_FV_2D_RECORD& BORDER_FV_2D::record() const {
+  static const BORDER_FV_2D_RECORD none;
+  return record_ ? *record_ : none;
+}
+
+std::unique_ptr<BORDER_FV_2D_RECORD> BORDER_FV_2D::make_record() const {
+  return std::make_unique<BORDER_FV_2D_RECORD>();
 }
 
 DERIVATIVES_BORDER& BORDER_FV_2D::derivatives() {
