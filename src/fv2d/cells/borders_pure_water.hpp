@@ -106,11 +106,11 @@ struct BORDER_VALUES_2D {
   uint8_t status = 0;           // plain boundary kind of the type code
   // The splitting index: in the block storage at the border's slot, or in its side record.
   uint8_t& splitting_index() {
-    return taken_runs & BORDER_RUN_SPLITTING ? *owner->storage.border_splitting(storage_slot)
+    return taken_runs & BORDER_RUN_SPLITTING ? *owner()->storage.border_splitting(storage_slot)
                                              : own_side_links().splitting_index;
   }
   uint8_t splitting_index() const {
-    return taken_runs & BORDER_RUN_SPLITTING ? *owner->storage.border_splitting(storage_slot)
+    return taken_runs & BORDER_RUN_SPLITTING ? *owner()->storage.border_splitting(storage_slot)
                                              : side_links().splitting_index;
   }
   int8_t derivative_mode = 0;  // computation variant
@@ -139,7 +139,9 @@ struct BORDER_VALUES_2D {
     measures = static_cast<uint8_t>((measures & ~BORDER_DISTANCES) |
                                     (along_dx ? BORDER_DISTANCE_DX : BORDER_DISTANCE_DY));
   }
-  MESH_2D_FV* owner = nullptr;  // the block whose storage holds the border's runs
+  // The block whose storage holds the border's runs: the border's own block (null without).
+  MESH_2D_FV* owner() const;
+  void set_owner(MESH_2D_FV* b);
   // The states of the normal and the tangential discharge, by orientation (none until the
   // orientation links are set).
   std::optional<BORDER_STATE> normal_state() const;
@@ -153,7 +155,7 @@ struct BORDER_VALUES_2D {
   // The own states of the border's slot of the block storage taken (made for every slot at
   // the first).
   void take_own_states(MESH_2D_FV& block) {
-    owner = &block;
+    set_owner(&block);
     block.storage.border_own_states(storage_slot);
     taken_runs |= BORDER_RUN_OWN_STATES;
   }
@@ -413,6 +415,10 @@ inline BORDER_FV_2D& BORDER_VALUES_2D::border_of_values() {
   if (of_multiple) return static_cast<MULTIPLE_BORDER_PURE_WATER&>(*this);
   return static_cast<BORDER_PURE_WATER&>(*this);
 }
+inline MESH_2D_FV* BORDER_VALUES_2D::owner() const {
+  return static_cast<MESH_2D_FV*>(border_of_values().block);
+}
+inline void BORDER_VALUES_2D::set_owner(MESH_2D_FV* b) { border_of_values().block = b; }
 inline const BORDER_SIDE_LINKS_2D& BORDER_VALUES_2D::side_links() const {
   static const BORDER_SIDE_LINKS_2D none;
   const BORDER_FV_2D& b = border_of_values();
@@ -424,7 +430,7 @@ inline BORDER_SIDE_LINKS_2D& BORDER_VALUES_2D::own_side_links() {
 inline bool BORDER_VALUES_2D::has_side_links() const { return border_of_values().has_arrays(); }
 
 inline uint8_t& BORDER_VALUES_2D::state_links(int32_t k) const {
-  return taken_runs & BORDER_RUN_STATES ? owner->storage.border_state_links(storage_slot)[k - 1]
+  return taken_runs & BORDER_RUN_STATES ? owner()->storage.border_state_links(storage_slot)[k - 1]
                                         : side_links().state_links[k - 1];
 }
 inline BORDER_STATE BORDER_VALUES_2D::state(int32_t k) const {
@@ -436,7 +442,7 @@ inline BORDER_STATE BORDER_VALUES_2D::state(int32_t k) const {
   const auto side = [&](int32_t which) -> double* {
     switch (state_side_code(links, which)) {
       case STATE_SIDE_CELL:
-        return &owner->storage.cell_unknowns(side_cell_slots[which]).estimation(k);
+        return &owner()->storage.cell_unknowns(side_cell_slots[which]).estimation(k);
       case STATE_SIDE_OWN:
         return &own_states()(2 * k - 1 + which);
       default:
@@ -444,7 +450,7 @@ inline BORDER_STATE BORDER_VALUES_2D::state(int32_t k) const {
     }
   };
   return BORDER_STATE{side(0), side(1),
-                      STATE_VALUE(stored ? owner->storage.border_state_values(storage_slot) + (k - 1)
+                      STATE_VALUE(stored ? owner()->storage.border_state_values(storage_slot) + (k - 1)
                                          : side_links().state_values + (k - 1))};
 }
 inline std::optional<BORDER_STATE> BORDER_VALUES_2D::normal_state() const {
@@ -470,30 +476,30 @@ inline void BORDER_VALUES_2D::clear_state(int32_t k) {
   state(k).value = 0.0;
 }
 inline const double* BORDER_VALUES_2D::length() const {
-  if (measures & BORDER_LENGTH_DX) return &owner->dx;
-  if (measures & BORDER_LENGTH_DY) return &owner->dy;
+  if (measures & BORDER_LENGTH_DX) return &owner()->dx;
+  if (measures & BORDER_LENGTH_DY) return &owner()->dy;
   if (measures & BORDER_LENGTH_OWN) return &side_links().own_length;
   return nullptr;
 }
 inline const double* BORDER_VALUES_2D::distance() const {
-  if (measures & BORDER_DISTANCE_DX) return &owner->dx;
-  if (measures & BORDER_DISTANCE_DY) return &owner->dy;
+  if (measures & BORDER_DISTANCE_DX) return &owner()->dx;
+  if (measures & BORDER_DISTANCE_DY) return &owner()->dy;
   return nullptr;
 }
 inline VALUE_RUN BORDER_VALUES_2D::coefficients() const {
-  return taken_runs & BORDER_RUN_COEFFICIENTS ? owner->storage.border_coefficients(storage_slot)
+  return taken_runs & BORDER_RUN_COEFFICIENTS ? owner()->storage.border_coefficients(storage_slot)
                                               : side_links().coefficients;
 }
 inline VALUE_RUN BORDER_VALUES_2D::flux_values() const {
-  return taken_runs & BORDER_RUN_FLUXES ? owner->storage.border_fluxes(storage_slot)
+  return taken_runs & BORDER_RUN_FLUXES ? owner()->storage.border_fluxes(storage_slot)
                                         : side_links().flux_values;
 }
 inline VALUE_RUN BORDER_VALUES_2D::derivative_values() const {
-  return taken_runs & BORDER_RUN_DERIVATIVES ? owner->storage.border_derivatives(storage_slot, 0)
+  return taken_runs & BORDER_RUN_DERIVATIVES ? owner()->storage.border_derivatives(storage_slot, 0)
                                              : side_links().derivative_values;
 }
 inline VALUE_RUN BORDER_VALUES_2D::own_states() const {
-  return taken_runs & BORDER_RUN_OWN_STATES ? owner->storage.border_own_states(storage_slot)
+  return taken_runs & BORDER_RUN_OWN_STATES ? owner()->storage.border_own_states(storage_slot)
                                             : side_links().own_states;
 }
 
