@@ -12,6 +12,27 @@ namespace nolt {
 
 MESH_2D_FV& BORDER_PURE_WATER::fv_block() const { return *static_cast<MESH_2D_FV*>(block); }
 
+DERIVATIVES_BORDER& BORDER_PURE_WATER::derivatives() {
+  if ((placement & BORDER_MADE_AT_SLOT) && owner() != nullptr)
+    return owner()->storage.border_derivative_record(storage_slot);
+  return BORDER_FV_2D::derivatives();
+}
+
+const DERIVATIVES_BORDER& BORDER_PURE_WATER::derivatives() const {
+  if ((placement & BORDER_MADE_AT_SLOT) && owner() != nullptr) {
+    static const DERIVATIVES_BORDER none;
+    const DERIVATIVES_BORDER* d = owner()->storage.find_border_derivative_record(storage_slot);
+    return d != nullptr ? *d : none;
+  }
+  return BORDER_FV_2D::derivatives();
+}
+
+bool BORDER_PURE_WATER::has_derivatives() const {
+  if ((placement & BORDER_MADE_AT_SLOT) && owner() != nullptr)
+    return owner()->storage.find_border_derivative_record(storage_slot) != nullptr;
+  return BORDER_FV_2D::has_derivatives();
+}
+
 NODE_2D_PURE_WATER& BORDER_PURE_WATER::first_cell() const {
   return *static_cast<NODE_2D_PURE_WATER*>(first_node);
 }
@@ -359,6 +380,8 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   if (s.border_state_links(number) != nullptr) v->taken_runs |= BORDER_RUN_STATES;
   *s.border_splitting(number) = 0;
   v->taken_runs |= BORDER_RUN_COEFFICIENTS | BORDER_RUN_FLUXES | BORDER_RUN_SPLITTING;
+  v->placement |= BORDER_MADE_AT_SLOT;
+  s.forget_border_derivative_record(number);
   block.border_array(number) = made;
   return made;
 }

@@ -82,6 +82,9 @@ inline constexpr uint8_t BORDER_NORMAL_QX = 16;  // normal state the x discharge
 inline constexpr uint8_t BORDER_NORMAL_QY = 32;  // normal state the y discharge, tangential x
 inline constexpr uint8_t BORDER_RUN_SPLITTING = 64;  // the splitting index
 inline constexpr uint8_t BORDER_RUN_STATES = 128;    // the state links and chosen values
+// What a border's values belong to, as bits of its `placement`.
+inline constexpr uint8_t BORDER_OF_MULTIPLE = 1;
+inline constexpr uint8_t BORDER_MADE_AT_SLOT = 2;
 // The measures of a border, as bits of its `measures`.
 inline constexpr uint8_t BORDER_LENGTH_DX = 1;
 inline constexpr uint8_t BORDER_LENGTH_DY = 2;
@@ -118,9 +121,10 @@ struct BORDER_VALUES_2D {
   int8_t orientation = 0;       // 1 normal to x, 2 normal to y
   uint8_t taken_runs = 0;          // BORDER_RUN_* and BORDER_NORMAL_* bits
   uint8_t measures = 0;  // BORDER_LENGTH_* and BORDER_DISTANCE_* bits
-  // True for the values of a multiple border (MULTIPLE_BORDER_PURE_WATER), false for those of
-  // a pure-water border: the class whose record holds the side links.
-  bool of_multiple = false;
+  // BORDER_OF_MULTIPLE for the values of a multiple border (MULTIPLE_BORDER_PURE_WATER), not
+  // for those of a pure-water border: the class whose record holds the side links; and
+  // BORDER_MADE_AT_SLOT for a border that create_block_border made at its storage slot.
+  uint8_t placement = 0;
   // The storage slots of the cells whose estimations the left and the right sides of the
   // states read (STATE_SIDE_CELL); 0 none.
   std::array<int32_t, 2> side_cell_slots{};
@@ -287,6 +291,12 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   // subtract_border_pressure_gradient: q -= dt G.
   virtual void implicit_correction(double dt, const Array1<double>& v);
 
+  // The derivative record of a border made at its slot of the block storage lies in the
+  // storage at that slot; any other border keeps its own.
+  DERIVATIVES_BORDER& derivatives() override;
+  const DERIVATIVES_BORDER& derivatives() const override;
+  bool has_derivatives() const override;
+
   MESH_2D_FV& fv_block() const;
   NODE_2D_PURE_WATER& first_cell() const;
   NODE_2D_PURE_WATER& second_cell() const;
@@ -397,7 +407,7 @@ class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_VALUES_2D {
  public:
-  MULTIPLE_BORDER_PURE_WATER() { of_multiple = true; }
+  MULTIPLE_BORDER_PURE_WATER() { placement |= BORDER_OF_MULTIPLE; }
   // The update of the links to its sub-borders before the derivatives of a stage.
   virtual void skip_border_update_fv_2d() {}
 
@@ -408,11 +418,11 @@ class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_V
 };
 
 inline const BORDER_FV_2D& BORDER_VALUES_2D::border_of_values() const {
-  if (of_multiple) return static_cast<const MULTIPLE_BORDER_PURE_WATER&>(*this);
+  if (placement & BORDER_OF_MULTIPLE) return static_cast<const MULTIPLE_BORDER_PURE_WATER&>(*this);
   return static_cast<const BORDER_PURE_WATER&>(*this);
 }
 inline BORDER_FV_2D& BORDER_VALUES_2D::border_of_values() {
-  if (of_multiple) return static_cast<MULTIPLE_BORDER_PURE_WATER&>(*this);
+  if (placement & BORDER_OF_MULTIPLE) return static_cast<MULTIPLE_BORDER_PURE_WATER&>(*this);
   return static_cast<BORDER_PURE_WATER&>(*this);
 }
 inline MESH_2D_FV* BORDER_VALUES_2D::owner() const {

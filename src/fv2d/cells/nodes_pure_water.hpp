@@ -229,24 +229,24 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // The wave speed and the diffusion speed lie in the block storage at the cell's slot (in the
   // cell's record for a cell outside a block's slots).
   double wave_speed() const final {
-    return wave_speed_in_storage() ? *block->storage.cell_wave_speed(storage_slot)
-                                   : NODE_2D_FV::wave_speed();
+    const double* p = speed_at(&BLOCK_STORAGE_2D_FV::cell_wave_speed);
+    return p ? *p : NODE_2D_FV::wave_speed();
   }
   void set_wave_speed(double v) final {
-    if (wave_speed_in_storage())
-      *block->storage.cell_wave_speed(storage_slot) = v;
-    else
-      NODE_2D_FV::set_wave_speed(v);
+    double* p = speed_at(&BLOCK_STORAGE_2D_FV::cell_wave_speed);
+    p ? void(*p = v) : NODE_2D_FV::set_wave_speed(v);
   }
   double diffusion_speed() const final {
-    return wave_speed_in_storage() ? *block->storage.cell_diffusion_speed(storage_slot)
-                                   : NODE_2D_FV::diffusion_speed();
+    const double* p = speed_at(&BLOCK_STORAGE_2D_FV::cell_diffusion_speed);
+    return p ? *p : NODE_2D_FV::diffusion_speed();
   }
   void set_diffusion_speed(double v) final {
-    if (wave_speed_in_storage())
-      *block->storage.cell_diffusion_speed(storage_slot) = v;
-    else
-      NODE_2D_FV::set_diffusion_speed(v);
+    double* p = speed_at(&BLOCK_STORAGE_2D_FV::cell_diffusion_speed);
+    p ? void(*p = v) : NODE_2D_FV::set_diffusion_speed(v);
+  }
+  // The cell's place in a speed column of the block storage; null outside the block's slots.
+  double* speed_at(double* (BLOCK_STORAGE_2D_FV::*column)(int32_t)) const {
+    return wave_speed_in_storage() ? (block->storage.*column)(storage_slot) : nullptr;
   }
   bool wave_speed_in_storage() const {
     return block != nullptr && storage_slot >= 1 && storage_slot <= block->storage.node_capacity();

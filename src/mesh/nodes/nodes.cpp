@@ -233,13 +233,18 @@ std::unique_ptr<BORDER_FV_2D_RECORD> BORDER_FV_2D::make_record() const {
 }
 
 DERIVATIVES_BORDER& BORDER_FV_2D::derivatives() {
-  if (!derivatives_) derivatives_ = std::make_unique<DERIVATIVES_BORDER>();
-  return *derivatives_;
+  std::unique_ptr<DERIVATIVES_BORDER>& d = own_record().derivatives;
+  if (!d) d = std::make_unique<DERIVATIVES_BORDER>();
+  return *d;
 }
 
 const DERIVATIVES_BORDER& BORDER_FV_2D::derivatives() const {
   static const DERIVATIVES_BORDER none;
-  return derivatives_ ? *derivatives_ : none;
+  return has_derivatives() ? *record().derivatives : none;
+}
+
+bool BORDER_FV_2D::has_derivatives() const {
+  return has_arrays() && record().derivatives != nullptr;
 }
 
 void BORDER_FV_2D::border_empty_hook_32() {}

@@ -401,6 +401,7 @@ struct BORDER_FV_2D_RECORD {
   virtual ~BORDER_FV_2D_RECORD() = default;
 
   BORDER_FV_ARRAYS arrays;
+  std::unique_ptr<DERIVATIVES_BORDER> derivatives;
 };
 
 class BORDER_FV_2D : public BORDER_FV_BASE {
@@ -414,10 +415,11 @@ class BORDER_FV_2D : public BORDER_FV_BASE {
   NODE_2D_FV* first_node = nullptr;   // west or south
   NODE_2D_FV* second_node = nullptr;  // east or north
   // The derivative record, made at the first request (the borders of a block without a
-  // derivative pass have none); read without one, it is an empty record.
-  DERIVATIVES_BORDER& derivatives();
-  const DERIVATIVES_BORDER& derivatives() const;
-  bool has_derivatives() const { return derivatives_ != nullptr; }
+  // derivative pass have none); read without one, it is an empty record. It lies in the
+  // border's record here; a border class may keep it elsewhere.
+  virtual DERIVATIVES_BORDER& derivatives();
+  virtual const DERIVATIVES_BORDER& derivatives() const;
+  virtual bool has_derivatives() const;
 
   // The arrays that only some borders allocate (a plain border reads them all empty);
   // own_arrays() to set them.
@@ -438,7 +440,6 @@ class BORDER_FV_2D : public BORDER_FV_BASE {
   virtual std::unique_ptr<BORDER_FV_2D_RECORD> make_record() const;
 
  private:
-  std::unique_ptr<DERIVATIVES_BORDER> derivatives_;
   std::unique_ptr<BORDER_FV_2D_RECORD> record_;
 };
 
