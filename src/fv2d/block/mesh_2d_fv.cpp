@@ -209,7 +209,7 @@ double update_cell_speed(Cell& c, int32_t type) {
       c.Cell::compute_node_diffusive_speed();
     else
       c.compute_node_diffusive_speed();
-    return c.diffusion_speed;
+    return c.diffusion_speed();
   }
   if (type == 6) {
     if constexpr (Direct)

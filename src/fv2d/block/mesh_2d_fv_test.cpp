@@ -25,7 +25,7 @@ namespace {
 class SpeedCell : public NODE_2D_FV {
  public:
   void compute_node_wave_speed() override { set_wave_speed(speed); }
-  void compute_node_diffusive_speed() override { diffusion_speed = 2.0 * speed; }
+  void compute_node_diffusive_speed() override { set_diffusion_speed(2.0 * speed); }
   double speed = 0.0;
 };
 
@@ -417,7 +417,7 @@ TEST(TimeStepRule, CellsOfTheBlockModelUpdateTheirOwnSpeeds) {
     EXPECT_TRUE(test::close(b.compute_maximum_dt_2d_fv(), largest, 0.0, 1e-14));
     for (int32_t n = 1; n <= count; ++n) {
       const NODE_2D_PURE_WATER& c = *cells[n - 1];
-      const double got = k.simulation_type == 4 ? c.diffusion_speed : c.wave_speed();
+      const double got = k.simulation_type == 4 ? c.diffusion_speed() : c.wave_speed();
       EXPECT_TRUE(test::close(got, n <= wet ? expected[n - 1] : 0.0, 0.0, 1e-14)) << n;
     }
   }

@@ -12,6 +12,27 @@ namespace nolt {
 
 MESH_2D_FV& BORDER_PURE_WATER::fv_block() const { return *static_cast<MESH_2D_FV*>(block); }
 
+DERIVATIVES_BORDER& BORDER_PURE_WATER::derivatives() {
+  if ((placement & BORDER_MADE_AT_SLOT) && owner() != nullptr)
+    return owner()->storage.border_derivative_record(storage_slot);
+  return BORDER_FV_2D::derivatives();
+}
+
+const DERIVATIVES_BORDER& BORDER_PURE_WATER::derivatives() const {
+  if ((placement & BORDER_MADE_AT_SLOT) && owner() != nullptr) {
+    static const DERIVATIVES_BORDER none;
+    const DERIVATIVES_BORDER* d = owner()->storage.find_border_derivative_record(storage_slot);
+    return d != nullptr ? *d : none;
+  }
+  return BORDER_FV_2D::derivatives();
+}
+
+bool BORDER_PURE_WATER::has_derivatives() const {
+  if ((placement & BORDER_MADE_AT_SLOT) && owner() != nullptr)
+    return owner()->storage.find_border_derivative_record(storage_slot) != nullptr;
+  return BORDER_FV_2D::has_derivatives();
+}
+
 NODE_2D_PURE_WATER& BORDER_PURE_WATER::first_cell() const {
   return *static_cast<NODE_2D_PURE_WATER*>(first_node);
 }
@@ -90,12 +111,12 @@ void BORDER_PURE_WATER::set_border_orientation_pointers() {
   MESH_2D_FV& b = fv_block();
   if (orientation == 1) {
     taken_runs = static_cast<uint8_t>((taken_runs & ~BORDER_NORMAL_QY) | BORDER_NORMAL_QX);
-    owner = &b;
+    set_owner(&b);
     set_length_to_cell_size(true);
     set_distance_to_cell_size(true);
   } else if (orientation == 2) {
     taken_runs = static_cast<uint8_t>((taken_runs & ~BORDER_NORMAL_QX) | BORDER_NORMAL_QY);
-    owner = &b;
+    set_owner(&b);
     set_length_to_cell_size(false);
     set_distance_to_cell_size(false);
   }
@@ -186,7 +207,7 @@ void BORDER_PURE_WATER::allocate_border_arrays_fv_2d() {
     derivative_mode = 0;
     if (b.reconstruction == 1) b.derivative_count = 0;
   }
-  owner = &b;
+  set_owner(&b);
   b.storage.border_derivatives(storage_slot, std::max<int32_t>(b.derivative_count, 0));
   taken_runs |= BORDER_RUN_DERIVATIVES;
   // The derivative pass computes by the record's kind, into derivative_values; a border of a
@@ -355,10 +376,12 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   v->storage_slot = number;
   v->position_number = number;
   v->state_count = block.state_count;
-  v->owner = &block;
+  v->set_owner(&block);
   if (s.border_state_links(number) != nullptr) v->taken_runs |= BORDER_RUN_STATES;
   *s.border_splitting(number) = 0;
   v->taken_runs |= BORDER_RUN_COEFFICIENTS | BORDER_RUN_FLUXES | BORDER_RUN_SPLITTING;
+  v->placement |= BORDER_MADE_AT_SLOT;
+  s.forget_border_derivative_record(number);
   block.border_array(number) = made;
   return made;
 }

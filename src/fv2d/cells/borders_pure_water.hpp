@@ -43,9 +43,9 @@ inline constexpr uint8_t no_flow_direction = 255;
 
 // The links of the borders made beside, over or in place of others (complex, outer code 42,
 // cut-cell and inner-boundary borders) and the length of a border shorter than its cell side.
-// Few borders have any: each border holds a pointer to its record, made when the first of them
-// is set, so that the plain borders carry none of it.
-struct BORDER_SIDE_LINKS_2D {
+// Few borders have any: they lie in the border's one record (with the arrays of the base), made
+// when the first of them is set, so that the plain borders carry none of it.
+struct BORDER_SIDE_LINKS_2D : BORDER_FV_2D_RECORD {
   BORDER_FV_2D* linked_border = nullptr;
   // The border an inner-boundary border stands for; it gets its place back when the boundary
   // is no longer needed.
@@ -82,6 +82,9 @@ inline constexpr uint8_t BORDER_NORMAL_QX = 16;  // normal state the x discharge
 inline constexpr uint8_t BORDER_NORMAL_QY = 32;  // normal state the y discharge, tangential x
 inline constexpr uint8_t BORDER_RUN_SPLITTING = 64;  // the splitting index
 inline constexpr uint8_t BORDER_RUN_STATES = 128;    // the state links and chosen values
+// What a border's values belong to, as bits of its `placement`.
+inline constexpr uint8_t BORDER_OF_MULTIPLE = 1;
+inline constexpr uint8_t BORDER_MADE_AT_SLOT = 2;
 // The measures of a border, as bits of its `measures`.
 inline constexpr uint8_t BORDER_LENGTH_DX = 1;
 inline constexpr uint8_t BORDER_LENGTH_DY = 2;
@@ -106,11 +109,11 @@ struct BORDER_VALUES_2D {
   uint8_t status = 0;           // plain boundary kind of the type code
   // The splitting index: in the block storage at the border's slot, or in its side record.
   uint8_t& splitting_index() {
-    return taken_runs & BORDER_RUN_SPLITTING ? *owner->storage.border_splitting(storage_slot)
+    return taken_runs & BORDER_RUN_SPLITTING ? *owner()->storage.border_splitting(storage_slot)
                                              : own_side_links().splitting_index;
   }
   uint8_t splitting_index() const {
-    return taken_runs & BORDER_RUN_SPLITTING ? *owner->storage.border_splitting(storage_slot)
+    return taken_runs & BORDER_RUN_SPLITTING ? *owner()->storage.border_splitting(storage_slot)
                                              : side_links().splitting_index;
   }
   int8_t derivative_mode = 0;  // computation variant
@@ -118,6 +121,10 @@ struct BORDER_VALUES_2D {
   int8_t orientation = 0;       // 1 normal to x, 2 normal to y
   uint8_t taken_runs = 0;          // BORDER_RUN_* and BORDER_NORMAL_* bits
   uint8_t measures = 0;  // BORDER_LENGTH_* and BORDER_DISTANCE_* bits
+  // BORDER_OF_MULTIPLE for the values of a multiple border (MULTIPLE_BORDER_PURE_WATER), not
+  // for those of a pure-water border: the class whose record holds the side links; and
+  // BORDER_MADE_AT_SLOT for a border that create_block_border made at its storage slot.
+  uint8_t placement = 0;
   // The storage slots of the cells whose estimations the left and the right sides of the
   // states read (STATE_SIDE_CELL); 0 none.
   std::array<int32_t, 2> side_cell_slots{};
@@ -136,7 +143,9 @@ struct BORDER_VALUES_2D {
     measures = static_cast<uint8_t>((measures & ~BORDER_DISTANCES) |
                                     (along_dx ? BORDER_DISTANCE_DX : BORDER_DISTANCE_DY));
   }
-  MESH_2D_FV* owner = nullptr;  // the block whose storage holds the border's runs
+  // The block whose storage holds the border's runs: the border's own block (null without).
+  MESH_2D_FV* owner() const;
+  void set_owner(MESH_2D_FV* b);
   // The states of the normal and the tangential discharge, by orientation (none until the
   // orientation links are set).
   std::optional<BORDER_STATE> normal_state() const;
@@ -150,7 +159,7 @@ struct BORDER_VALUES_2D {
   // The own states of the border's slot of the block storage taken (made for every slot at
   // the first).
   void take_own_states(MESH_2D_FV& block) {
-    owner = &block;
+    set_owner(&block);
     block.storage.border_own_states(storage_slot);
     taken_runs |= BORDER_RUN_OWN_STATES;
   }
@@ -173,13 +182,14 @@ struct BORDER_VALUES_2D {
   uint8_t& state_links(int32_t k) const;
 
   // The links and the length that few borders carry (a plain border reads them all empty);
-  // own_side_links() to set them.
-  const BORDER_SIDE_LINKS_2D& side_links() const { return side_links_.get(); }
-  BORDER_SIDE_LINKS_2D& own_side_links() { return side_links_.own(); }
-  bool has_side_links() const { return side_links_.has(); }
+  // own_side_links() to set them. They lie in the border's record.
+  const BORDER_SIDE_LINKS_2D& side_links() const;
+  BORDER_SIDE_LINKS_2D& own_side_links();
+  bool has_side_links() const;
 
  private:
-  SIDE_RECORD<BORDER_SIDE_LINKS_2D> side_links_;
+  const BORDER_FV_2D& border_of_values() const;
+  BORDER_FV_2D& border_of_values();
 };
 
 class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
@@ -281,6 +291,12 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   // subtract_border_pressure_gradient: q -= dt G.
   virtual void implicit_correction(double dt, const Array1<double>& v);
 
+  // The derivative record of a border made at its slot of the block storage lies in the
+  // storage at that slot; any other border keeps its own.
+  DERIVATIVES_BORDER& derivatives() override;
+  const DERIVATIVES_BORDER& derivatives() const override;
+  bool has_derivatives() const override;
+
   MESH_2D_FV& fv_block() const;
   NODE_2D_PURE_WATER& first_cell() const;
   NODE_2D_PURE_WATER& second_cell() const;
@@ -295,6 +311,10 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   // the sides' speeds, other methods none; with 5 a dry side's normal discharge 0.
   void choose_mixed_states(int32_t m);
   double border_length() const { return *length(); }
+  // The record of a pure-water border holds its side links.
+  std::unique_ptr<BORDER_FV_2D_RECORD> make_record() const override {
+    return std::make_unique<BORDER_SIDE_LINKS_2D>();
+  }
 };
 
 // No mass through it; the pressure of its computed side ("inner node").
@@ -387,12 +407,40 @@ class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_VALUES_2D {
  public:
+  MULTIPLE_BORDER_PURE_WATER() { placement |= BORDER_OF_MULTIPLE; }
   // The update of the links to its sub-borders before the derivatives of a stage.
   virtual void skip_border_update_fv_2d() {}
+
+ protected:
+  std::unique_ptr<BORDER_FV_2D_RECORD> make_record() const override {
+    return std::make_unique<BORDER_SIDE_LINKS_2D>();
+  }
 };
 
+inline const BORDER_FV_2D& BORDER_VALUES_2D::border_of_values() const {
+  if (placement & BORDER_OF_MULTIPLE) return static_cast<const MULTIPLE_BORDER_PURE_WATER&>(*this);
+  return static_cast<const BORDER_PURE_WATER&>(*this);
+}
+inline BORDER_FV_2D& BORDER_VALUES_2D::border_of_values() {
+  if (placement & BORDER_OF_MULTIPLE) return static_cast<MULTIPLE_BORDER_PURE_WATER&>(*this);
+  return static_cast<BORDER_PURE_WATER&>(*this);
+}
+inline MESH_2D_FV* BORDER_VALUES_2D::owner() const {
+  return static_cast<MESH_2D_FV*>(border_of_values().block);
+}
+inline void BORDER_VALUES_2D::set_owner(MESH_2D_FV* b) { border_of_values().block = b; }
+inline const BORDER_SIDE_LINKS_2D& BORDER_VALUES_2D::side_links() const {
+  static const BORDER_SIDE_LINKS_2D none;
+  const BORDER_FV_2D& b = border_of_values();
+  return b.has_arrays() ? static_cast<const BORDER_SIDE_LINKS_2D&>(b.record()) : none;
+}
+inline BORDER_SIDE_LINKS_2D& BORDER_VALUES_2D::own_side_links() {
+  return static_cast<BORDER_SIDE_LINKS_2D&>(border_of_values().own_record());
+}
+inline bool BORDER_VALUES_2D::has_side_links() const { return border_of_values().has_arrays(); }
+
 inline uint8_t& BORDER_VALUES_2D::state_links(int32_t k) const {
-  return taken_runs & BORDER_RUN_STATES ? owner->storage.border_state_links(storage_slot)[k - 1]
+  return taken_runs & BORDER_RUN_STATES ? owner()->storage.border_state_links(storage_slot)[k - 1]
                                         : side_links().state_links[k - 1];
 }
 inline BORDER_STATE BORDER_VALUES_2D::state(int32_t k) const {
@@ -404,7 +452,7 @@ inline BORDER_STATE BORDER_VALUES_2D::state(int32_t k) const {
   const auto side = [&](int32_t which) -> double* {
     switch (state_side_code(links, which)) {
       case STATE_SIDE_CELL:
-        return &owner->storage.cell_unknowns(side_cell_slots[which]).estimation(k);
+        return &owner()->storage.cell_unknowns(side_cell_slots[which]).estimation(k);
       case STATE_SIDE_OWN:
         return &own_states()(2 * k - 1 + which);
       default:
@@ -412,7 +460,7 @@ inline BORDER_STATE BORDER_VALUES_2D::state(int32_t k) const {
     }
   };
   return BORDER_STATE{side(0), side(1),
-                      STATE_VALUE(stored ? owner->storage.border_state_values(storage_slot) + (k - 1)
+                      STATE_VALUE(stored ? owner()->storage.border_state_values(storage_slot) + (k - 1)
                                          : side_links().state_values + (k - 1))};
 }
 inline std::optional<BORDER_STATE> BORDER_VALUES_2D::normal_state() const {
@@ -438,30 +486,30 @@ inline void BORDER_VALUES_2D::clear_state(int32_t k) {
   state(k).value = 0.0;
 }
 inline const double* BORDER_VALUES_2D::length() const {
-  if (measures & BORDER_LENGTH_DX) return &owner->dx;
-  if (measures & BORDER_LENGTH_DY) return &owner->dy;
+  if (measures & BORDER_LENGTH_DX) return &owner()->dx;
+  if (measures & BORDER_LENGTH_DY) return &owner()->dy;
   if (measures & BORDER_LENGTH_OWN) return &side_links().own_length;
   return nullptr;
 }
 inline const double* BORDER_VALUES_2D::distance() const {
-  if (measures & BORDER_DISTANCE_DX) return &owner->dx;
-  if (measures & BORDER_DISTANCE_DY) return &owner->dy;
+  if (measures & BORDER_DISTANCE_DX) return &owner()->dx;
+  if (measures & BORDER_DISTANCE_DY) return &owner()->dy;
   return nullptr;
 }
 inline VALUE_RUN BORDER_VALUES_2D::coefficients() const {
-  return taken_runs & BORDER_RUN_COEFFICIENTS ? owner->storage.border_coefficients(storage_slot)
+  return taken_runs & BORDER_RUN_COEFFICIENTS ? owner()->storage.border_coefficients(storage_slot)
                                               : side_links().coefficients;
 }
 inline VALUE_RUN BORDER_VALUES_2D::flux_values() const {
-  return taken_runs & BORDER_RUN_FLUXES ? owner->storage.border_fluxes(storage_slot)
+  return taken_runs & BORDER_RUN_FLUXES ? owner()->storage.border_fluxes(storage_slot)
                                         : side_links().flux_values;
 }
 inline VALUE_RUN BORDER_VALUES_2D::derivative_values() const {
-  return taken_runs & BORDER_RUN_DERIVATIVES ? owner->storage.border_derivatives(storage_slot, 0)
+  return taken_runs & BORDER_RUN_DERIVATIVES ? owner()->storage.border_derivatives(storage_slot, 0)
                                              : side_links().derivative_values;
 }
 inline VALUE_RUN BORDER_VALUES_2D::own_states() const {
-  return taken_runs & BORDER_RUN_OWN_STATES ? owner->storage.border_own_states(storage_slot)
+  return taken_runs & BORDER_RUN_OWN_STATES ? owner()->storage.border_own_states(storage_slot)
                                             : side_links().own_states;
 }
 

@@ -378,7 +378,7 @@ TEST(CellSpeeds, WaveSpeedsByClass) {
   m.values().estimation(3) = 0.5;
   m.coefficients()(4) = 0.25;
   m.compute_node_diffusive_speed();
-  EXPECT_EQ(m.diffusion_speed, 2.0 * 0.25 / 1.0 + 0.5);
+  EXPECT_EQ(m.diffusion_speed(), 2.0 * 0.25 / 1.0 + 0.5);
 
   BlockFixture w(1);
   w.b.node_model = 24;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console/stop.hpp"
+#include "mesh/nodes/nodes.hpp"
 
 namespace nolt {
 
@@ -18,6 +19,7 @@ void ZEROED_DOUBLES::allocate(int64_t n) {
 
 void ZEROED_DOUBLES::FREE::operator()(double* p) const { std::free(p); }
 
+BLOCK_STORAGE_2D_FV::BLOCK_STORAGE_2D_FV() = default;
 BLOCK_STORAGE_2D_FV::~BLOCK_STORAGE_2D_FV() { release(); }
 
 void BLOCK_STORAGE_2D_FV::release() {
@@ -26,11 +28,12 @@ void BLOCK_STORAGE_2D_FV::release() {
   pools_.clear();
   last_pool_ = nullptr;
   for (ZEROED_DOUBLES* a : {&unknowns_, &coefficients_, &rhs_, &source_, &slopes_x_, &slopes_y_,
-                            &maxima_, &shields_, &wave_speeds_, &state_values_, &own_states_,
+                            &maxima_, &shields_, &wave_speeds_, &diffusion_speeds_, &state_values_, &own_states_,
                             &border_coefficients_, &fluxes_, &derivatives_})
     a->deallocate();
   state_links_ = {};
   splitting_ = {};
+  std::vector<std::unique_ptr<DERIVATIVES_BORDER>>().swap(derivative_records_);
   bc_chunks_.clear();
   bc_runs_used_ = 0;
   derivative_width_ = -1;
@@ -124,6 +127,12 @@ double* BLOCK_STORAGE_2D_FV::cell_wave_speed(int32_t s) {
     stop("Storage slot " + std::to_string(s) + " outside the block's cells");
   return wave_speeds_.data() + (s - 1);
 }
+double* BLOCK_STORAGE_2D_FV::cell_diffusion_speed(int32_t s) {
+  if (s < 1 || s > node_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's cells");
+  if (!diffusion_speeds_.is_allocated()) size_store(diffusion_speeds_, 1, node_capacity_);
+  return diffusion_speeds_.data() + (s - 1);
+}
 uint8_t* BLOCK_STORAGE_2D_FV::border_state_links(int32_t s) {
   if (s < 1 || s > border_capacity_)
     stop("Storage slot " + std::to_string(s) + " outside the block's borders");
@@ -166,6 +175,25 @@ uint8_t* BLOCK_STORAGE_2D_FV::border_splitting(int32_t s) {
 VALUE_RUN BLOCK_STORAGE_2D_FV::border_derivatives(int32_t s, int32_t count) {
   if (derivative_width_ < 0) derivative_width_ = std::max(count, 0);
   return lazy_run_of(derivatives_, derivative_width_, border_capacity_, s, "borders");
+}
+
+DERIVATIVES_BORDER& BLOCK_STORAGE_2D_FV::border_derivative_record(int32_t s) {
+  if (s < 1 || s > border_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's borders");
+  if (derivative_records_.empty()) derivative_records_.resize(static_cast<size_t>(border_capacity_));
+  std::unique_ptr<DERIVATIVES_BORDER>& d = derivative_records_[static_cast<size_t>(s - 1)];
+  if (!d) d = std::make_unique<DERIVATIVES_BORDER>();
+  return *d;
+}
+
+const DERIVATIVES_BORDER* BLOCK_STORAGE_2D_FV::find_border_derivative_record(int32_t s) const {
+  if (s < 1 || static_cast<size_t>(s) > derivative_records_.size()) return nullptr;
+  return derivative_records_[static_cast<size_t>(s - 1)].get();
+}
+
+void BLOCK_STORAGE_2D_FV::forget_border_derivative_record(int32_t s) {
+  if (s >= 1 && static_cast<size_t>(s) <= derivative_records_.size())
+    derivative_records_[static_cast<size_t>(s - 1)].reset();
 }
 
 }  // namespace nolt

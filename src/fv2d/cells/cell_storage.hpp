@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "core/containers/array.hpp"
-#include "mesh/nodes/side_record.hpp"
 
 namespace nolt {
 
 class MESH_2D_FV;
+class DERIVATIVES_BORDER;
 
 // Places of the three levels in storage order.
 inline constexpr int32_t slot_next = 1;
@@ -359,7 +359,7 @@ class ZEROED_DOUBLES {
 
 class BLOCK_STORAGE_2D_FV {
  public:
-  BLOCK_STORAGE_2D_FV() = default;
+  BLOCK_STORAGE_2D_FV();
   BLOCK_STORAGE_2D_FV(const BLOCK_STORAGE_2D_FV&) = delete;
   BLOCK_STORAGE_2D_FV& operator=(const BLOCK_STORAGE_2D_FV&) = delete;
   ~BLOCK_STORAGE_2D_FV();
@@ -397,6 +397,9 @@ class BLOCK_STORAGE_2D_FV {
   VALUE_RUN cell_shields(int32_t s);
   // The wave speed of cell slot s: one double per slot, 0 at first.
   double* cell_wave_speed(int32_t s);
+  // The diffusion speed of cell slot s: one double per slot, 0 at first, made for every slot
+  // at the first request (only the simulation types of a diffusion bound ask).
+  double* cell_diffusion_speed(int32_t s);
   // The link bytes of the states of border slot s, one per unknown (STATE_SIDE_* codes of
   // both sides, 0 at first).
   uint8_t* border_state_links(int32_t s);
@@ -414,6 +417,12 @@ class BLOCK_STORAGE_2D_FV {
   // The derivative values of a border: `count` entries, the block's count when its first
   // border is set up (every border of a block takes the same).
   VALUE_RUN border_derivatives(int32_t s, int32_t count);
+  // The derivative record of the border made at slot s, made at the first request (the table
+  // of every slot's records with the first of them: a block without a derivative pass has
+  // none); null from find_ when it has none. A border made anew at the slot forgets it.
+  DERIVATIVES_BORDER& border_derivative_record(int32_t s);
+  const DERIVATIVES_BORDER* find_border_derivative_record(int32_t s) const;
+  void forget_border_derivative_record(int32_t s);
 
   const CELL_VALUE_SIZES& sizes() const { return sizes_; }
   int32_t node_capacity() const { return node_capacity_; }
@@ -462,6 +471,7 @@ class BLOCK_STORAGE_2D_FV {
   ZEROED_DOUBLES maxima_;
   ZEROED_DOUBLES shields_;
   ZEROED_DOUBLES wave_speeds_;
+  ZEROED_DOUBLES diffusion_speeds_;
   std::vector<uint8_t> state_links_;
   ZEROED_DOUBLES state_values_;
   ZEROED_DOUBLES own_states_;
@@ -472,6 +482,7 @@ class BLOCK_STORAGE_2D_FV {
   std::vector<uint8_t> splitting_;
   ZEROED_DOUBLES derivatives_;
   int32_t derivative_width_ = -1;
+  std::vector<std::unique_ptr<DERIVATIVES_BORDER>> derivative_records_;
   // Pools in order of first use; destroyed last made first.
   std::vector<std::pair<std::type_index, std::unique_ptr<OBJECT_POOL_BASE>>> pools_;
   std::type_index last_type_{typeid(void)};

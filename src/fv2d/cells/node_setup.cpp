@@ -193,14 +193,14 @@ void dump_value_run(DYNAMIC_LIST_OF_GROUP& set, std::string_view label, const VA
 void NODE_2D_PURE_WATER::dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set,
                                          std::optional<bool> numbered_group) {
   const int32_t counter = ++dump_counter();
-  last_dump_number_ = counter;
+  own_side_values().last_dump_number = counter;
   set.add_group(numbered_group.value_or(true) ? numbered_dump_label("node", counter)
                                               : std::string("node"));
   set.add_integer_parameter(list_position, "computed position");
   set.add_double_parameter(wave_speed(), "celerity");
   set.add_integer_parameter(position_number, "position number");
   set.add_integer_parameter(rcm_position, "rcm position");
-  set.add_double_parameter(diffusion_speed, "celerity conc");
+  set.add_double_parameter(diffusion_speed(), "celerity conc");
   set.add_integer1_parameter(static_cast<int8_t>(status), "status");
   set.add_integer1_parameter(static_cast<int8_t>(strong_bc_type), "type of strong bc");
   set.add_integer_parameter(cut_cell, "cut cell");
@@ -234,7 +234,7 @@ void NODE_2D_PURE_WATER::dump_node_with_borders(DYNAMIC_LIST_OF_GROUP& set,
                                                                     {up_border, "up border"},
                                                                     {down_border, "down border"}}};
   for (const auto& [border, name] : sides) {
-    set.add_group(with_number ? numbered_dump_label(name, last_dump_number_) : std::string(name));
+    set.add_group(with_number ? numbered_dump_label(name, side_values().last_dump_number) : std::string(name));
     if (border && !border->multiple)
       static_cast<BORDER_PURE_WATER*>(border)->dump_border_fv_2d(set);
   }

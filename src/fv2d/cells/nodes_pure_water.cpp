@@ -22,7 +22,7 @@ constexpr int32_t copy_with_norm_change = 13;  // residual code 13, a carriage r
 void NODE_2D_PURE_WATER::reset_node_status_pure_water() {
   list_position = 0;
   position_number = 0;
-  following_integer = 0;
+  if (has_side_values()) own_side_values().following_integer = 0;
   rcm_position = 0;
   set_wave_speed(0.0);
   status = 0;
@@ -169,7 +169,7 @@ void NODE_2D_PURE_WATER::compute_node_diffusive_speed() {
   double speed = 0.0;
   double depth = 0.0;
   get_node_velocity_and_depth(level_estimation, speed, depth);
-  diffusion_speed = 2.0 * coefficients()(4) / std::min(block->dx, block->dy) + speed;
+  set_diffusion_speed(2.0 * coefficients()(4) / std::min(block->dx, block->dy) + speed);
 }
 
 double NODE_2D_PURE_WATER::compute_node_speed_scheme_6() {

@@ -54,14 +54,16 @@ struct MACRO_RELATION_2D {
 };
 
 // The values of the cells under a strong condition, of macro cells and of cells beside
-// multiple borders. Few cells have any: each cell holds a pointer to its record, made when the
-// first of them is set, so that the plain cells carry none of it.
-struct NODE_SIDE_VALUES_2D {
+// multiple borders. Few cells have any: they lie in the cell's one record (with the arrays of
+// the base), made when the first of them is set, so that the plain cells carry none of it.
+struct NODE_SIDE_VALUES_2D : NODE_2D_FV_ARRAYS {
   double strong_bc_value = 0.0;
   std::unique_ptr<TABULAR_VALUES> strong_bc_series;  // time series of the condition
   MACRO_RELATION_2D* macro_relation = nullptr;       // owned by the macro cell's records
   BoxedArray1<double*> macro_values;                 // entry 2 the wave-speed value, 3 the depth
   double longest_multiple_side = 0.0;
+  int32_t following_integer = 0;  // the integer after the cell in its records; 0 when reset
+  int32_t last_dump_number = 0;   // the number of the cell's last dump
 };
 
 class NODE_2D_PURE_WATER : public NODE_2D_FV {
@@ -228,17 +230,27 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // The weight of the block's current Runge-Kutta stage.
   double stage_weight() const;
 
-  // The wave speed lies in the block storage at the cell's slot (in the cell's record for a
-  // cell outside a block's slots).
+  // The wave speed and the diffusion speed lie in the block storage at the cell's slot (in the
+  // cell's record for a cell outside a block's slots).
   double wave_speed() const final {
-    return wave_speed_in_storage() ? *block->storage.cell_wave_speed(storage_slot)
-                                   : NODE_2D_FV::wave_speed();
+    const double* p = speed_at(&BLOCK_STORAGE_2D_FV::cell_wave_speed);
+    return p ? *p : NODE_2D_FV::wave_speed();
   }
   void set_wave_speed(double v) final {
-    if (wave_speed_in_storage())
-      *block->storage.cell_wave_speed(storage_slot) = v;
-    else
-      NODE_2D_FV::set_wave_speed(v);
+    double* p = speed_at(&BLOCK_STORAGE_2D_FV::cell_wave_speed);
+    p ? void(*p = v) : NODE_2D_FV::set_wave_speed(v);
+  }
+  double diffusion_speed() const final {
+    const double* p = speed_at(&BLOCK_STORAGE_2D_FV::cell_diffusion_speed);
+    return p ? *p : NODE_2D_FV::diffusion_speed();
+  }
+  void set_diffusion_speed(double v) final {
+    double* p = speed_at(&BLOCK_STORAGE_2D_FV::cell_diffusion_speed);
+    p ? void(*p = v) : NODE_2D_FV::set_diffusion_speed(v);
+  }
+  // The cell's place in a speed column of the block storage; null outside the block's slots.
+  double* speed_at(double* (BLOCK_STORAGE_2D_FV::*column)(int32_t)) const {
+    return wave_speed_in_storage() ? (block->storage.*column)(storage_slot) : nullptr;
   }
   bool wave_speed_in_storage() const {
     return block != nullptr && storage_slot >= 1 && storage_slot <= block->storage.node_capacity();
@@ -258,7 +270,8 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   VALUE_RUN derivative_y() const;
   VALUE_RUN shields() const;       // Shields values, entry 1 the relative density 2.65
   int32_t position_number = 0;  // number of the cell in the block
-  int32_t following_integer = 0;
+  // The integer after the cell in its records (in its side record; 0 for a plain cell).
+  int32_t following_integer() const { return side_values().following_integer; }
   int32_t rcm_position = 0;  // row of the cell in the implicit systems; 0 none
   bool to_compute = false;
   bool locked = false;
@@ -275,6 +288,8 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   bool strong_bc_tabulated = false;
   // The runs the cell has taken from the storage (CELL_RUN_* bits).
   uint8_t taken_runs = 0;
+  int8_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
+  int8_t component_count = 0;      // gradient entries
   bool has_run(uint8_t run) const { return (taken_runs & run) != 0 && block != nullptr; }
   // The run of the cell's slot that `get` hands out, empty when the cell has not taken it.
   using STORAGE_RUN = VALUE_RUN (BLOCK_STORAGE_2D_FV::*)(int32_t);
@@ -290,14 +305,18 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // The larger of the block's cell sizes (0 without block): the same for every cell, so not
   // kept per cell.
   double largest_cell_size() const { return block ? std::max(block->dx, block->dy) : 0.0; }
-  int8_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
-  int8_t component_count = 0;      // gradient entries
 
   // The values that few cells carry (a plain cell reads them all empty); own_side_values()
   // to set them.
-  const NODE_SIDE_VALUES_2D& side_values() const { return side_values_.get(); }
-  NODE_SIDE_VALUES_2D& own_side_values() { return side_values_.own(); }
-  bool has_side_values() const { return side_values_.has(); }
+  // They share the cell's one record with the base's arrays.
+  const NODE_SIDE_VALUES_2D& side_values() const {
+    static const NODE_SIDE_VALUES_2D none;
+    return has_arrays() ? static_cast<const NODE_SIDE_VALUES_2D&>(arrays()) : none;
+  }
+  NODE_SIDE_VALUES_2D& own_side_values() {
+    return static_cast<NODE_SIDE_VALUES_2D&>(own_arrays());
+  }
+  bool has_side_values() const { return has_arrays(); }
 
  protected:
   // Source 1 carries momentum at the cell's velocity into the discharge rates.
@@ -306,10 +325,10 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   void compute_k_epsilon_sources();
   // A negative k clears k and epsilon, a negative epsilon alone epsilon.
   void clip_k_epsilon();
-
- private:
-  int32_t last_dump_number_ = 0;
-  SIDE_RECORD<NODE_SIDE_VALUES_2D> side_values_;
+  // The record of a pure-water cell: the base's arrays and the side values.
+  std::unique_ptr<NODE_2D_FV_ARRAYS> make_arrays() const override {
+    return std::make_unique<NODE_SIDE_VALUES_2D>();
+  }
 };
 
 inline UNKNOWN_TRIPLES NODE_2D_PURE_WATER::values() const {

@@ -22,7 +22,7 @@ double& condition_value(BORDER_PURE_WATER& border, int32_t k) {
 }
 
 void point_length_at_cell_size(MESH_2D_FV& block, BORDER_PURE_WATER& border) {
-  if (border.owner == nullptr) border.owner = &block;
+  if (border.owner() == nullptr) border.set_owner(&block);
   border.set_length_to_cell_size(border.orientation == 1);
 }
 

@@ -150,7 +150,7 @@ void write_node_info(NODE_2D_FV& node, int32_t unit) {
     write_array(file, 0, nullptr);
   }
   write_unformatted_record(file,
-                           UnformattedRecord().add(cell != nullptr ? cell->following_integer : 0));
+                           UnformattedRecord().add(cell != nullptr ? cell->following_integer() : 0));
 }
 
 void write_border_info(BORDER_FV_2D& border, int32_t unit) {

@@ -35,7 +35,7 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
   };
   b.block = &block;
   b.state_count = n;
-  b.owner = &block;
+  b.set_owner(&block);
   BORDER_SIDE_LINKS_2D& own = b.own_side_links();
   if (n > 0) {
     own.state_links = record.state_links.data();
@@ -137,7 +137,7 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   x.own_side_links().multiple_borders = o.side_links().multiple_borders;
   x.own_side_links().multiple_position = o.side_links().multiple_position;
   x.own_side_links().bed_source = o.side_links().bed_source;
-  if (x.owner == nullptr) x.owner = o.owner;
+  if (x.owner() == nullptr) x.set_owner(o.owner());
   x.measures = static_cast<uint8_t>((x.measures & ~BORDER_DISTANCES) | (o.measures & BORDER_DISTANCES));
   const int32_t n = std::min(x.unknown_count(), o.unknown_count());
   // The states read what o's read (an own side its own values, which take o's below) and

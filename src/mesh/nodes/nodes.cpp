@@ -61,6 +61,15 @@ void NODE_FV::set_node_list_position(int32_t k) { list_position = k; }
 
 void NODE_FV::allocate_node_work_arrays_2d_fv() {}
 
+const NODE_2D_FV_ARRAYS& NODE_2D_FV::arrays() const {
+  static const NODE_2D_FV_ARRAYS none;
+  return arrays_ ? *arrays_ : none;
+}
+
+std::unique_ptr<NODE_2D_FV_ARRAYS> NODE_2D_FV::make_arrays() const {
+  return std::make_unique<NODE_2D_FV_ARRAYS>();
+}
+
 void NODE_2D_FV::compute_node_wave_speed() {}
 
 void NODE_2D_FV::compute_node_diffusive_speed() {}
@@ -214,14 +223,28 @@ void BORDER_FV_BASE::zero_border_fluxes() {
   zeroed_accumulator(arrays_to_set().fluxes, block_counts_of(block).flux_count);
 }
 
+const BORDER_FV_2D_RECORD& BORDER_FV_2D::record() const {
+  static const BORDER_FV_2D_RECORD none;
+  return record_ ? *record_ : none;
+}
+
+std::unique_ptr<BORDER_FV_2D_RECORD> BORDER_FV_2D::make_record() const {
+  return std::make_unique<BORDER_FV_2D_RECORD>();
+}
+
 DERIVATIVES_BORDER& BORDER_FV_2D::derivatives() {
-  if (!derivatives_) derivatives_ = std::make_unique<DERIVATIVES_BORDER>();
-  return *derivatives_;
+  std::unique_ptr<DERIVATIVES_BORDER>& d = own_record().derivatives;
+  if (!d) d = std::make_unique<DERIVATIVES_BORDER>();
+  return *d;
 }
 
 const DERIVATIVES_BORDER& BORDER_FV_2D::derivatives() const {
   static const DERIVATIVES_BORDER none;
-  return derivatives_ ? *derivatives_ : none;
+  return has_derivatives() ? *record().derivatives : none;
+}
+
+bool BORDER_FV_2D::has_derivatives() const {
+  return has_arrays() && record().derivatives != nullptr;
 }
 
 void BORDER_FV_2D::border_empty_hook_32() {}

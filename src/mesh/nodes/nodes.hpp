@@ -21,7 +21,6 @@
 #include "core/containers/boxed_array.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "core/vertex/vertex.hpp"
-#include "mesh/nodes/side_record.hpp"
 
 namespace nolt {
 
@@ -204,8 +203,15 @@ struct CELL_CENTRE {
   }
 };
 
-// The arrays and values of a 2D cell that few cells carry.
+// The arrays and values of a 2D cell that few cells carry. A cell class whose cells carry more
+// such values extends the record (NODE_2D_FV::make_arrays), so that a cell holds one record
+// at most.
 struct NODE_2D_FV_ARRAYS {
+  NODE_2D_FV_ARRAYS() = default;
+  NODE_2D_FV_ARRAYS(const NODE_2D_FV_ARRAYS&) = delete;
+  NODE_2D_FV_ARRAYS& operator=(const NODE_2D_FV_ARRAYS&) = delete;
+  virtual ~NODE_2D_FV_ARRAYS() = default;
+
   // Unknowns at three levels: unknowns(level, k), level 1 the Runge-Kutta accumulation, 2 the
   // current value, 3 the stage value; unknown 1 the bed, 2 the depth, 3 and 4 the unit
   // discharges along x and y, 5 and 6 turbulence or transported quantities.
@@ -215,6 +221,7 @@ struct NODE_2D_FV_ARRAYS {
   BoxedArray1<double> maxima;
   double cutcell_length = 0.0;  // cut-cell geometry: over open_area, it scales the step bound
   double wave_speed = 0.0;      // the speed of a cell whose class keeps it nowhere else
+  double diffusion_speed = 0.0;  // likewise, the diffusion speed bound
   // Macro cells: the stored volume and the mean height against the water level (column 1),
   // tabulated from the fine topography under the cell; none elsewhere.
   std::unique_ptr<TABULAR_VALUES> relation;
@@ -255,16 +262,26 @@ class NODE_2D_FV : public NODE_FV {
   // block keep it in the block storage at their slot.
   virtual double wave_speed() const { return arrays().wave_speed; }
   virtual void set_wave_speed(double v) { own_arrays().wave_speed = v; }
-  double diffusion_speed = 0.0;
+  // The diffusion speed bound of simulation types 4 and 5, kept like the wave speed.
+  virtual double diffusion_speed() const { return arrays().diffusion_speed; }
+  virtual void set_diffusion_speed(double v) { own_arrays().diffusion_speed = v; }
   double open_area = 0.0;  // cut-cell geometry: with cutcell_length, the cut-cell step bound
 
   // The arrays and values that few cells carry (a plain cell reads them all empty);
-  // own_arrays() to set them.
-  const NODE_2D_FV_ARRAYS& arrays() const { return arrays_.get(); }
-  NODE_2D_FV_ARRAYS& own_arrays() { return arrays_.own(); }
+  // own_arrays() to set them, which makes the record of the cell's class.
+  const NODE_2D_FV_ARRAYS& arrays() const;
+  NODE_2D_FV_ARRAYS& own_arrays() {
+    if (!arrays_) arrays_ = make_arrays();
+    return *arrays_;
+  }
+  bool has_arrays() const { return arrays_ != nullptr; }
+
+ protected:
+  // The record of the cell's class, empty.
+  virtual std::unique_ptr<NODE_2D_FV_ARRAYS> make_arrays() const;
 
  private:
-  SIDE_RECORD<NODE_2D_FV_ARRAYS> arrays_;
+  std::unique_ptr<NODE_2D_FV_ARRAYS> arrays_;
 };
 
 // ---- derivative records ----------------------------------------------------------------------
@@ -374,6 +391,19 @@ class BORDER_FV : public BORDER_FV_BASE, public BORDER_FV_ARRAYS {
   BORDER_FV_ARRAYS& arrays_to_set() override { return *this; }
 };
 
+// The record of a 2D border that carries any of the arrays of BORDER_FV_ARRAYS. A border class
+// whose borders carry more such links extends the record (BORDER_FV_2D::make_record), so that
+// a border holds one record at most.
+struct BORDER_FV_2D_RECORD {
+  BORDER_FV_2D_RECORD() = default;
+  BORDER_FV_2D_RECORD(const BORDER_FV_2D_RECORD&) = delete;
+  BORDER_FV_2D_RECORD& operator=(const BORDER_FV_2D_RECORD&) = delete;
+  virtual ~BORDER_FV_2D_RECORD() = default;
+
+  BORDER_FV_ARRAYS arrays;
+  std::unique_ptr<DERIVATIVES_BORDER> derivatives;
+};
+
 class BORDER_FV_2D : public BORDER_FV_BASE {
  public:
 
@@ -385,23 +415,32 @@ class BORDER_FV_2D : public BORDER_FV_BASE {
   NODE_2D_FV* first_node = nullptr;   // west or south
   NODE_2D_FV* second_node = nullptr;  // east or north
   // The derivative record, made at the first request (the borders of a block without a
-  // derivative pass have none); read without one, it is an empty record.
-  DERIVATIVES_BORDER& derivatives();
-  const DERIVATIVES_BORDER& derivatives() const;
-  bool has_derivatives() const { return derivatives_ != nullptr; }
+  // derivative pass have none); read without one, it is an empty record. It lies in the
+  // border's record here; a border class may keep it elsewhere.
+  virtual DERIVATIVES_BORDER& derivatives();
+  virtual const DERIVATIVES_BORDER& derivatives() const;
+  virtual bool has_derivatives() const;
 
   // The arrays that only some borders allocate (a plain border reads them all empty);
   // own_arrays() to set them.
-  const BORDER_FV_ARRAYS& arrays() const { return arrays_.get(); }
-  BORDER_FV_ARRAYS& own_arrays() { return arrays_.own(); }
-  bool has_arrays() const { return arrays_.has(); }
+  const BORDER_FV_ARRAYS& arrays() const { return record().arrays; }
+  BORDER_FV_ARRAYS& own_arrays() { return own_record().arrays; }
+  bool has_arrays() const { return record_ != nullptr; }
+  // The border's record (an empty one while it has none); own_record() makes the record of
+  // the border's class at the first request.
+  const BORDER_FV_2D_RECORD& record() const;
+  BORDER_FV_2D_RECORD& own_record() {
+    if (!record_) record_ = make_record();
+    return *record_;
+  }
 
  protected:
   BORDER_FV_ARRAYS& arrays_to_set() override { return own_arrays(); }
+  // The record of the border's class, empty.
+  virtual std::unique_ptr<BORDER_FV_2D_RECORD> make_record() const;
 
  private:
-  std::unique_ptr<DERIVATIVES_BORDER> derivatives_;
-  SIDE_RECORD<BORDER_FV_ARRAYS> arrays_;
+  std::unique_ptr<BORDER_FV_2D_RECORD> record_;
 };
 
 // A border joining several borders of one cell side (cut cells).
