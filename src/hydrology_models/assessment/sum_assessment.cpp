@@ -58,7 +58,8 @@ void SUM_ASSESSMENT_MODEL::prepare_results_sum_assessment() {
 
 void SUM_ASSESSMENT_MODEL::accumulate_outflows_sum_assessment() {
   // The places in use that the storage holds, read in place.
-  const int32_t n = static_cast<int32_t>(std::min<int64_t>(outflows.count, outflows.storage.size()));
+  const int32_t n =
+      static_cast<int32_t>(std::min<int64_t>(outflows.count, outflows.storage.size()));
   if (n < 1) return;
   const LIST_OF_DOUBLE_POINTERS* places = &outflows.storage(1);
   for (int32_t i = 0; i < n; ++i) {
