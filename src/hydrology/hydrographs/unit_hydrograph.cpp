@@ -197,14 +197,32 @@ void UNIT_HYDROGRAPH::normalise_unit_hydrograph(Array1<double>& values) {
 
 double UNIT_HYDROGRAPH::convolve_unit_hydrograph_at_step(int32_t t,
                                                          const DISCRETE_VARIABLE& series) {
+  return add_convolution_term_at_step(t, series, convolve_unit_hydrograph_before_step(t, series));
+}
+
+double UNIT_HYDROGRAPH::convolve_unit_hydrograph_before_step(
+    int32_t t, const DISCRETE_VARIABLE& series) const {
   const int32_t n = nb_ordinates;
   if (n <= 0) return 0.0;
   const int32_t c = std::min<int32_t>(series.count, static_cast<int32_t>(series.values.size()));
+  const int32_t first = std::max(1, t - n + 1);
+  const int32_t last = std::min(t - 1, c);
+  if (last < first) return 0.0;
+  // Raw spans over the inputs first..last and their ordinates n - t + first ..
+  const double* input = &series.values(first);
+  const double* ordinate = &reversed_ordinates(n - t + first);
   double sum = 0.0;
-  for (int32_t k = std::max(1, t - n + 1); k <= std::min(t, c); ++k) {
-    sum += series.values(k) * reversed_ordinates(n - t + k);
-  }
+  for (int32_t k = 0; k <= last - first; ++k) sum += input[k] * ordinate[k];
   return sum;
+}
+
+double UNIT_HYDROGRAPH::add_convolution_term_at_step(int32_t t, const DISCRETE_VARIABLE& series,
+                                                     double sum) const {
+  const int32_t n = nb_ordinates;
+  if (n <= 0) return 0.0;
+  const int32_t c = std::min<int32_t>(series.count, static_cast<int32_t>(series.values.size()));
+  if (t < 1 || t > c) return sum;
+  return sum + series.values(t) * reversed_ordinates(n);
 }
 
 DISCRETE_VARIABLE UNIT_HYDROGRAPH::convolve_series_with_unit_hydrograph(

@@ -42,6 +42,10 @@ class UNIT_HYDROGRAPH {
                                                                  bool with_tail = false);
   // 3. The response at step t to the inputs 1..min(t, count) of the series.
   virtual double convolve_unit_hydrograph_at_step(int32_t t, const DISCRETE_VARIABLE& series);
+  // Its two parts: the sum over the inputs before t, then that sum with the term of input t
+  // added last, as the whole sum adds it.
+  double convolve_unit_hydrograph_before_step(int32_t t, const DISCRETE_VARIABLE& series) const;
+  double add_convolution_term_at_step(int32_t t, const DISCRETE_VARIABLE& series, double sum) const;
   // 4. "unit_hydro.hdr", "unit_hydro.dat" and "unit_hydro.txt" in the folder.
   virtual void write_unit_hydrograph(std::string_view directory);
   // 5. The header and the values of the folder, normalised.

@@ -1,5 +1,7 @@
 #include "hydrology_models/assessment/sum_assessment.hpp"
 
+#include <algorithm>
+
 #include "core/console/console.hpp"
 #include "hydrology/models/base/result_files.hpp"
 #include "hydrology_models/stages/storage_module.hpp"
@@ -55,8 +57,13 @@ void SUM_ASSESSMENT_MODEL::prepare_results_sum_assessment() {
 }
 
 void SUM_ASSESSMENT_MODEL::accumulate_outflows_sum_assessment() {
-  for (int32_t i = 1; i <= outflows.count; ++i) {
-    if (const double* value = outflows.at(i)) total += *value;
+  // The places in use that the storage holds, read in place.
+  const int32_t n =
+      static_cast<int32_t>(std::min<int64_t>(outflows.count, outflows.storage.size()));
+  if (n < 1) return;
+  const LIST_OF_DOUBLE_POINTERS* places = &outflows.storage(1);
+  for (int32_t i = 0; i < n; ++i) {
+    if (const double* value = places[i].pointer) total += *value;
   }
 }
 

@@ -14,7 +14,7 @@
 
 namespace nolt {
 
-class SUM_ASSESSMENT_MODEL : public MESH_GEN_HYDROLOGY {
+class SUM_ASSESSMENT_MODEL final : public MESH_GEN_HYDROLOGY {
  public:
   SUM_ASSESSMENT_MODEL();
   ~SUM_ASSESSMENT_MODEL() override { finalize_sum_assessment_model(); }

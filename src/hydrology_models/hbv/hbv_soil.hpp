@@ -29,7 +29,7 @@ double compute_evapotranspiration_hbv_soil(const HBV_SOIL_PRODUCTION_MODEL& modu
 double compute_capillary_rise_hbv_soil(const HBV_SOIL_PRODUCTION_MODEL& module);
 double compute_no_capillary_rise_hbv_soil(const HBV_SOIL_PRODUCTION_MODEL& module);
 
-class HBV_SOIL_PRODUCTION_MODEL : public STORAGE_MODULE {
+class HBV_SOIL_PRODUCTION_MODEL final : public STORAGE_MODULE {
  public:
   using PROCEDURE = void (HBV_SOIL_PRODUCTION_MODEL::*)();
 
@@ -67,6 +67,7 @@ class HBV_SOIL_PRODUCTION_MODEL : public STORAGE_MODULE {
   // The capillary-rise law of the version and switch read (HBV-0: on only for 1; HBV-96: on
   // for any non-zero value), the switch set to 0 or 1.
   void install_procedures() override;
+  void compute_one_time_step() override { dispatch_time_step_of(*this); }
   void derivative() override { derivative_hbv_soil(); }
   void stage_value() override { stage_value_hbv_soil(); }
   void accumulate_stage() override { accumulate_stage_hbv_soil(); }
@@ -109,7 +110,7 @@ class HBV_SOIL_PRODUCTION_MODEL : public STORAGE_MODULE {
   // U = "U/FC" x the current Fc, U0 = Us = 0 and the stage counter -1.
   void reset_initial_conditions_hbv_soil();
   void compute_fluxes_hbv_soil();
-  void iterate_runge_kutta_stages_hbv_soil() { run_runge_kutta_stages(); }
+  void iterate_runge_kutta_stages_hbv_soil() { run_runge_kutta_stages_of(*this); }
   void save_state_hbv_soil();
   void skip_saving_state_hbv_soil() {}
   void save_fluxes_hbv_soil();

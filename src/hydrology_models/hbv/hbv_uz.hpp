@@ -28,7 +28,7 @@ double compute_interflow_hbv_uz(const HBV_UZ_PRODUCTION_MODEL& module);
 double compute_nonlinear_interflow_hbv_uz(const HBV_UZ_PRODUCTION_MODEL& module);
 double compute_percolation_hbv_uz(const HBV_UZ_PRODUCTION_MODEL& module);
 
-class HBV_UZ_PRODUCTION_MODEL : public STORAGE_MODULE {
+class HBV_UZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
  public:
   using PROCEDURE = void (HBV_UZ_PRODUCTION_MODEL::*)();
 
@@ -65,6 +65,7 @@ class HBV_UZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   void read_parameters() override { read_parameters_hbv_uz(); }
   // The interflow law of the version read: linear for HBV-0, the power law for HBV-96.
   void install_procedures() override;
+  void compute_one_time_step() override { dispatch_time_step_of(*this); }
   void derivative() override { derivative_hbv_uz(); }
   void stage_value() override { stage_value_hbv_uz(); }
   void accumulate_stage() override { accumulate_stage_hbv_uz(); }
@@ -101,7 +102,7 @@ class HBV_UZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   void destroy_hbv_uz();
   void reset_initial_conditions_hbv_uz();
   void compute_fluxes_hbv_uz();
-  void iterate_runge_kutta_stages_hbv_uz() { run_runge_kutta_stages(); }
+  void iterate_runge_kutta_stages_hbv_uz() { run_runge_kutta_stages_of(*this); }
   void save_state_hbv_uz();
   void skip_saving_state_hbv_uz() {}
   void save_fluxes_hbv_uz();

@@ -35,7 +35,7 @@ double compute_capillary_flux_nam(const NAM_GROUNDWATER_PRODUCTION_MODEL& m, dou
 double compute_no_capillary_flux_nam(const NAM_GROUNDWATER_PRODUCTION_MODEL& m, double gwl,
                                      const double* ratio);
 
-class NAM_GROUNDWATER_PRODUCTION_MODEL : public STORAGE_MODULE {
+class NAM_GROUNDWATER_PRODUCTION_MODEL final : public STORAGE_MODULE {
  public:
   using PROCEDURE = void (NAM_GROUNDWATER_PRODUCTION_MODEL::*)();
 
@@ -73,6 +73,7 @@ class NAM_GROUNDWATER_PRODUCTION_MODEL : public STORAGE_MODULE {
   // The baseflow law of "GW version" (2 shallow, any other the linear reservoir) and the
   // capillary law of "With Capillary" (1 on, any other off).
   void install_procedures() override;
+  void compute_one_time_step() override { dispatch_time_step_of(*this); }
   void derivative() override { derivative_nam_groundwater(); }
   void stage_value() override { stage_value_nam_groundwater(); }
   void accumulate_stage() override { accumulate_stage_nam_groundwater(); }

@@ -125,7 +125,7 @@ void NAM_RZ_PRODUCTION_MODEL::run_stages_and_save_state_nam_root_zone() {
 }
 
 void NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone() {
-  run_runge_kutta_stages();
+  run_runge_kutta_stages_of(*this);
   if (rk_stage_count >= 1) rk_stage = rk_stage_count + 1;
 }
 

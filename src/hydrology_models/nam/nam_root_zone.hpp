@@ -25,7 +25,7 @@ double compute_root_zone_evapotranspiration_nam(const NAM_RZ_PRODUCTION_MODEL& m
                                                 double demand);
 double compute_groundwater_recharge_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l, double inflow);
 
-class NAM_RZ_PRODUCTION_MODEL : public STORAGE_MODULE {
+class NAM_RZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
  public:
   using PROCEDURE = void (NAM_RZ_PRODUCTION_MODEL::*)();
 
@@ -62,6 +62,7 @@ class NAM_RZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   void read_parameters() override { read_parameters_nam_root_zone(); }
   // The evapotranspiration and recharge laws and the stage routine.
   void install_procedures() override;
+  void compute_one_time_step() override { dispatch_time_step_of(*this); }
   void derivative() override { derivative_nam_root_zone(); }
   void stage_value() override { stage_value_nam_root_zone(); }
   void accumulate_stage() override { accumulate_stage_nam_root_zone(); }

@@ -34,7 +34,7 @@ inline constexpr double nam_clipping_tolerance = 1e-16;
 // The larger of x and 0, and 0 when x is not a number.
 inline double positive_part(double x) { return x > 0.0 ? x : 0.0; }
 
-class NAM_SURFACE_STORAGE_PRODUCTION_MODEL : public STORAGE_MODULE {
+class NAM_SURFACE_STORAGE_PRODUCTION_MODEL final : public STORAGE_MODULE {
  public:
   using PROCEDURE = void (NAM_SURFACE_STORAGE_PRODUCTION_MODEL::*)();
 
@@ -75,6 +75,7 @@ class NAM_SURFACE_STORAGE_PRODUCTION_MODEL : public STORAGE_MODULE {
   void read_parameters() override { read_parameters_nam_surface_storage(); }
   // The four flux laws.
   void install_procedures() override;
+  void compute_one_time_step() override { dispatch_time_step_of(*this); }
   void derivative() override { derivative_nam_surface_storage(); }
   void stage_value() override { stage_value_nam_surface_storage(); }
   void accumulate_stage() override { accumulate_stage_nam_surface_storage(); }

@@ -16,7 +16,7 @@
 
 namespace nolt {
 
-class SAC_SMA_ASSESSMENT_MODEL : public MESH_GEN_HYDROLOGY {
+class SAC_SMA_ASSESSMENT_MODEL final : public MESH_GEN_HYDROLOGY {
  public:
   SAC_SMA_ASSESSMENT_MODEL();
   ~SAC_SMA_ASSESSMENT_MODEL() override { finalize_sac_sma_assessment_model(); }

@@ -204,7 +204,7 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::run_stages_and_save_state_sac_sma_lz() {
 }
 
 void SAC_SMA_LZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_sac_sma_lz() {
-  run_runge_kutta_stages();
+  run_runge_kutta_stages_of(*this);
   if (rk_stage_count >= 1) rk_stage = rk_stage_count + 1;
 }
 

@@ -39,7 +39,7 @@ double compute_fs_baseflow_sac_sma(const SAC_SMA_LZ_PRODUCTION_MODEL& m, double 
 double compute_lz_tension_refill_sac_sma(const SAC_SMA_LZ_PRODUCTION_MODEL& m, double content,
                                          double ratio);
 
-class SAC_SMA_LZ_PRODUCTION_MODEL : public STORAGE_MODULE {
+class SAC_SMA_LZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
  public:
   using PROCEDURE = void (SAC_SMA_LZ_PRODUCTION_MODEL::*)();
 
@@ -76,6 +76,7 @@ class SAC_SMA_LZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   void read_parameters() override { read_parameters_sac_sma_lz(); }
   // The four laws: the lower zone has no choice of laws.
   void install_procedures() override;
+  void compute_one_time_step() override { dispatch_time_step_of(*this); }
   void derivative() override { derivative_sac_sma_lz(); }
   void stage_value() override { stage_value_sac_sma_lz(); }
   void accumulate_stage() override { accumulate_stage_sac_sma_lz(); }

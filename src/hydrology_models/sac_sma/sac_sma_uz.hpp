@@ -59,7 +59,7 @@ double compute_no_adimp_overflow_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, d
 double copy_flux_value_sac_sma_uz(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double x);
 double zero_flux_value_sac_sma_uz(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double x);
 
-class SAC_SMA_UZ_PRODUCTION_MODEL : public STORAGE_MODULE {
+class SAC_SMA_UZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
  public:
   using PROCEDURE = void (SAC_SMA_UZ_PRODUCTION_MODEL::*)();
 
@@ -96,6 +96,7 @@ class SAC_SMA_UZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   void read_parameters() override { read_parameters_sac_sma_uz(); }
   // The laws of the additional impervious area when S_adimp > 0, their zero forms otherwise.
   void install_procedures() override;
+  void compute_one_time_step() override { dispatch_time_step_of(*this); }
   void derivative() override { derivative_sac_sma_uz(); }
   void stage_value() override { stage_value_sac_sma_uz(); }
   void accumulate_stage() override { accumulate_stage_sac_sma_uz(); }
@@ -135,7 +136,7 @@ class SAC_SMA_UZ_PRODUCTION_MODEL : public STORAGE_MODULE {
   // The stores from their ratios (C_adimp on total_tension_capacity), start and stage 0.
   void reset_initial_conditions_sac_sma_uz();
   void compute_fluxes_sac_sma_uz();
-  void iterate_runge_kutta_stages_sac_sma_uz() { run_runge_kutta_stages(); }
+  void iterate_runge_kutta_stages_sac_sma_uz() { run_runge_kutta_stages_of(*this); }
   void save_state_sac_sma_uz();
   void skip_saving_state_sac_sma_uz() {}
   void save_fluxes_sac_sma_uz();

@@ -7,72 +7,14 @@
 
 namespace nolt {
 
-void STORAGE_MODULE::dispatch_time_step() {
-  if (rk_stage < 0) {
-    compute_fluxes();
-    return;
-  }
-  if (rk_stage == 1) shift_inputs();
-  run_stages_and_save_state();
-}
+void STORAGE_MODULE::dispatch_time_step() { dispatch_time_step_of(*this); }
 
-void STORAGE_MODULE::run_runge_kutta_stages() {
-  if (rk_stage_count >= 1) {
-    for (int32_t k = 1; k <= rk_stage_count; ++k) {
-      rk_stage = k;
-      derivative();
-      stage_value();
-      accumulate_stage();
-    }
-    rk_stage = 1;
-    return;
-  }
-  derivative();
-  stage_value();
-  accumulate_stage();
-}
+void STORAGE_MODULE::run_runge_kutta_stages() { run_runge_kutta_stages_of(*this); }
 
-void STORAGE_MODULE::accumulate_store(STORE& store) const {
-  const int32_t m = scheme_stage_count();
-  // A stage outside the weights adds nothing: the scheme has no such stage.
-  if (rk_stage < 1 || rk_stage > m) return;
-  store.x += rk_coefficients(rk_stage) * store.xs;
-  if (rk_stage == m) {
-    store.xs = store.x;
-    store.x0 = store.x;
-  }
-}
-
-void STORAGE_MODULE::advance_stage_input(STAGE_INPUT& input) const {
-  input.stage = rk_stage + 1 >= scheme_stage_count() ? input.new_value
-                                                     : 0.5 * (input.old_value + input.new_value);
-}
-
-void STORAGE_MODULE::shift_store(STORE& store) {
-  store.x0 = store.x;
-  store.x = 0.0;
-  store.xs = store.x0;
-}
-
-void STORAGE_MODULE::shift_stage_input(STAGE_INPUT& input) {
-  input.old_value = input.new_value;
-  input.new_value = input_value(input.link);
-  input.stage = input.old_value;
-}
-
-void STORAGE_MODULE::clip_stage_storage(double& value, double tolerance, std::string_view message) {
-  if (!(value < 0.0)) return;
+void STORAGE_MODULE::clip_negative_stage_storage(double& value, double tolerance,
+                                                 std::string_view message) {
   if (value < -tolerance) write_list() << message << value;
   value = 0.0;
-}
-
-bool STORAGE_MODULE::limit_outflows(double available, std::initializer_list<double*> outgoing) {
-  double total = 0.0;
-  for (const double* rate : outgoing) total += *rate;
-  if (!(total > available)) return false;
-  const double f = available / total;
-  for (double* rate : outgoing) *rate *= f;
-  return true;
 }
 
 void STORAGE_MODULE::write_saved_group(bool saved,

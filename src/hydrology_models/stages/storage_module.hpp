@@ -54,6 +54,16 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // stage, the shift of the inputs, then the stages and the state saver.
   void compute_one_time_step() override { dispatch_time_step(); }
   void dispatch_time_step();
+  // The same on a module of its own final class, whose parts are then called directly.
+  template <class MODULE>
+  static void dispatch_time_step_of(MODULE& module) {
+    if (module.rk_stage < 0) {
+      module.compute_fluxes();
+      return;
+    }
+    if (module.rk_stage == 1) module.shift_inputs();
+    module.run_stages_and_save_state();
+  }
 
   // The module's own parts of a step.
   virtual void shift_inputs() = 0;
@@ -66,26 +76,75 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // The stage routine: with a stage count n >= 1 the module runs stages 1..n itself and
   // leaves the counter at 1; below 1 it runs the one stage the caller set.
   void run_runge_kutta_stages();
+  // The same on a module of its own final class, whose parts are then called directly.
+  template <class MODULE>
+  static void run_runge_kutta_stages_of(MODULE& module) {
+    if (module.rk_stage_count >= 1) {
+      for (int32_t k = 1; k <= module.rk_stage_count; ++k) {
+        module.rk_stage = k;
+        module.derivative();
+        module.stage_value();
+        module.accumulate_stage();
+      }
+      module.rk_stage = 1;
+      return;
+    }
+    module.derivative();
+    module.stage_value();
+    module.accumulate_stage();
+  }
 
   // m, the number of stages of the scheme: the length of the weights.
   int32_t scheme_stage_count() const { return static_cast<int32_t>(rk_coefficients.size()); }
   // X += w(s) Xs; at the last stage the stage and start values take the new state.
-  void accumulate_store(STORE& store) const;
+  void accumulate_store(STORE& store) const {
+    const int32_t m = scheme_stage_count();
+    // A stage outside the weights adds nothing: the scheme has no such stage.
+    if (rk_stage < 1 || rk_stage > m) return;
+    store.x += rk_coefficients(rk_stage) * store.xs;
+    if (rk_stage == m) {
+      store.xs = store.x;
+      store.x0 = store.x;
+    }
+  }
   // The stage value of the next stage: the new input from stage m - 1 on, the mean of old
   // and new before.
-  void advance_stage_input(STAGE_INPUT& input) const;
+  void advance_stage_input(STAGE_INPUT& input) const {
+    input.stage = rk_stage + 1 >= scheme_stage_count() ? input.new_value
+                                                       : 0.5 * (input.old_value + input.new_value);
+  }
   // Start of a step: X0 = Xs = X and X = 0 (the accumulator).
-  static void shift_store(STORE& store);
+  static void shift_store(STORE& store) {
+    store.x0 = store.x;
+    store.x = 0.0;
+    store.xs = store.x0;
+  }
   // Start of a step: old and stage take the new value, which is fetched through the link.
-  static void shift_stage_input(STAGE_INPUT& input);
+  static void shift_stage_input(STAGE_INPUT& input) {
+    input.old_value = input.new_value;
+    input.new_value = input_value(input.link);
+    input.stage = input.old_value;
+  }
   // A negative stage storage becomes 0, after the warning `message` and the value when it
   // lies below -tolerance.
-  static void clip_stage_storage(double& value, double tolerance, std::string_view message);
+  static void clip_stage_storage(double& value, double tolerance, std::string_view message) {
+    if (value < 0.0) clip_negative_stage_storage(value, tolerance, message);
+  }
+  // The clipping of a negative value itself, out of the per-stage path.
+  static void clip_negative_stage_storage(double& value, double tolerance,
+                                          std::string_view message);
 
   // The outgoing rates of a store scaled by one factor to the water it holds at the step's
   // start and receives, when their total exceeds it (a total equal to it is not scaled);
   // true when they were scaled.
-  static bool limit_outflows(double available, std::initializer_list<double*> outgoing);
+  static bool limit_outflows(double available, std::initializer_list<double*> outgoing) {
+    double total = 0.0;
+    for (const double* rate : outgoing) total += *rate;
+    if (!(total > available)) return false;
+    const double f = available / total;
+    for (double* rate : outgoing) *rate *= f;
+    return true;
+  }
   // Each saved series of a group as a ".txt" and ".dat" file pair under the output path, in
   // the group's order; nothing when the group is not saved.
   void write_saved_group(bool saved, std::initializer_list<SAVED_SERIES> group) const;

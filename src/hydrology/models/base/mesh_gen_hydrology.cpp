@@ -149,14 +149,6 @@ bool set_froude_columns(const double* values, int32_t rows, int32_t n,
   return true;
 }
 
-void store_at_step(Array1<double>& series, int32_t step, double value) {
-  if (step >= series.lbound() && step <= series.ubound()) series(step) = value;
-}
-
-double step_value(const Array1<double>& series, int32_t step) {
-  return step >= series.lbound() && step <= series.ubound() ? series(step) : 0.0;
-}
-
 void clear_from_step(Array1<double>& series, std::optional<int32_t> first_step) {
   for (int64_t k = std::max<int64_t>(first_step.value_or(1), series.lbound()); k <= series.ubound();
        ++k) {

@@ -157,9 +157,13 @@ bool set_froude_columns(const double* values, int32_t rows, int32_t n,
                         const std::array<double*, 5>& quantities, int32_t& recompute_state);
 
 // Stores a value at a step of a per-step series; steps outside the series store nothing.
-void store_at_step(Array1<double>& series, int32_t step, double value);
+inline void store_at_step(Array1<double>& series, int32_t step, double value) {
+  if (step >= series.lbound() && step <= series.ubound()) series(step) = value;
+}
 // The value of a per-step series at a step; 0 at steps outside the series.
-double step_value(const Array1<double>& series, int32_t step);
+inline double step_value(const Array1<double>& series, int32_t step) {
+  return step >= series.lbound() && step <= series.ubound() ? series(step) : 0.0;
+}
 // Sets the series to 0 from a first step (1 when absent) to its end.
 void clear_from_step(Array1<double>& series, std::optional<int32_t> first_step);
 // The start of a step for one input or state: its two copies take the value, which takes

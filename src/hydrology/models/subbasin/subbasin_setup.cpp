@@ -454,43 +454,48 @@ void HYDRO_MODEL::iterate_one_step_subbasin() {
     reservoir.compute_one_time_step();
     return;
   }
-  // Stage k then -k on the type's two half-passes.
-  constexpr int32_t P = 1, T = 2, A = 3;
-  using SLOT = std::pair<int32_t, int32_t>;
-  static constexpr SLOT hbv_set_k[] = {{P, 1}, {P, 2}, {T, 1}, {A, 1}};
-  static constexpr SLOT hbv_step_k[] = {{P, 1}, {P, 2}, {T, 1}};
-  static constexpr SLOT sac_sma_set_k[] = {{P, 1}, {P, 2}, {A, 1}};
-  static constexpr SLOT sac_sma_step_k[] = {{P, 1}, {P, 2}};
-  static constexpr SLOT nam_set_k[] = {{P, 1}, {P, 2}, {T, 1}, {T, 2}, {T, 3}, {A, 1}};
-  static constexpr SLOT nam_step_k[] = {{P, 1}, {P, 2}, {T, 1}, {T, 3}};
-  static constexpr SLOT set_minus[] = {{P, 1}, {P, 2}};
-  static constexpr SLOT storage_step_minus[] = {{P, 1}, {P, 2}, {A, 1}};
-  static constexpr SLOT nam_step_minus[] = {{P, 1}, {P, 2}, {T, 2}, {A, 1}};
-  std::span<const SLOT> set_k, step_k, step_minus;
+  // Stage k then -k on the type's two half-passes. Every module of the step order takes the
+  // stage k; the lists below are positions in that order (HBV: soil, upper zone, reservoir,
+  // sum; SAC-SMA: upper zone, lower zone, assessment; NAM: surface storage, root zone,
+  // overland flow, interflow hydrograph, base flow, sum), resolved once per step.
+  static constexpr uint8_t hbv_step_k[] = {0, 1, 2};
+  static constexpr uint8_t sac_sma_step_k[] = {0, 1};
+  static constexpr uint8_t nam_step_k[] = {0, 1, 2, 4};
+  static constexpr uint8_t hbv_step_minus[] = {0, 1, 3};
+  static constexpr uint8_t sac_sma_step_minus[] = {0, 1, 2};
+  static constexpr uint8_t nam_step_minus[] = {0, 1, 3, 5};
+  std::span<const uint8_t> step_k, step_minus;
   switch (type) {
     case 9:
     case 12:
-      set_k = hbv_set_k;
       step_k = hbv_step_k;
-      step_minus = storage_step_minus;
+      step_minus = hbv_step_minus;
       break;
     case 10:
-      set_k = sac_sma_set_k;
       step_k = sac_sma_step_k;
-      step_minus = storage_step_minus;
+      step_minus = sac_sma_step_minus;
       break;
     default:  // 11
-      set_k = nam_set_k;
       step_k = nam_step_k;
       step_minus = nam_step_minus;
       break;
   }
   if (rk_stage_count < 1) return;
+  MESH_GEN_HYDROLOGY* const* m = modules.begin();
+  const size_t n = modules.size();
+  MESH_GEN_HYDROLOGY* pass_k[6];
+  MESH_GEN_HYDROLOGY* pass_minus[6];
+  for (size_t i = 0; i < step_k.size(); ++i) pass_k[i] = m[step_k[i]];
+  for (size_t i = 0; i < step_minus.size(); ++i) pass_minus[i] = m[step_minus[i]];
+  const size_t count_k = step_k.size();
+  const size_t count_minus = step_minus.size();
   for (stage = 1; stage <= rk_stage_count; ++stage) {
-    for (const SLOT& s : set_k) module_at(s.first, s.second).rk_stage = stage;
-    for (const SLOT& s : step_k) module_at(s.first, s.second).compute_one_time_step();
-    for (const SLOT& s : set_minus) module_at(s.first, s.second).rk_stage = -stage;
-    for (const SLOT& s : step_minus) module_at(s.first, s.second).compute_one_time_step();
+    for (size_t i = 0; i < n; ++i) m[i]->rk_stage = stage;
+    for (size_t i = 0; i < count_k; ++i) pass_k[i]->compute_one_time_step();
+    // The production modules (the first two) make the flux pass at -k.
+    m[0]->rk_stage = -stage;
+    m[1]->rk_stage = -stage;
+    for (size_t i = 0; i < count_minus; ++i) pass_minus[i]->compute_one_time_step();
   }
 }
 

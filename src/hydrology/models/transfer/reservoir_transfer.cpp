@@ -69,8 +69,13 @@ void RESERVOIR_TRANSFER_MODEL::impose_model_parameters_reservoir_transfer() {
 
 void RESERVOIR_TRANSFER_MODEL::compute_time_step_reservoir_transfer() {
   // The hydrology libraries call it once per stage: only the first stage shifts the inflows.
-  if (!hydrology_variant() || rk_stage == 1) begin_step_reservoir_transfer();
-  if (time_scheme != nullptr) (this->*time_scheme)();
+  const bool variant = hydrology_variant();
+  if (!variant || rk_stage == 1) begin_step_reservoir_transfer();
+  if (time_scheme == &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer) {
+    explicit_step_of_variant(variant);
+  } else if (time_scheme != nullptr) {
+    (this->*time_scheme)();
+  }
   store_at_step(results, current_step, q);
 }
 
@@ -161,11 +166,19 @@ double compute_nam_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
   return 5.0 / 3.0 * std::pow(module.y / threshold, 0.4) * linear;
 }
 
-void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() { d = outflow_law(*this); }
+void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
+  // The linear law, the common one, is called in place.
+  d = outflow_law == compute_linear_reservoir_outflow ? compute_linear_reservoir_outflow(*this)
+                                                      : outflow_law(*this);
+}
 
 void RESERVOIR_TRANSFER_MODEL::stage_value_reservoir_transfer() {
+  stage_value_of_variant(hydrology_variant());
+}
+
+void RESERVOIR_TRANSFER_MODEL::stage_value_of_variant(bool variant) {
   y = q0 + time_step * d;
-  if (hydrology_variant() && y < 0.0) {
+  if (variant && y < 0.0) {
     write_list() << "WARNING : the flow in the reservoir is negative! This might be come from a "
                     "recession constant that is too low!";
     // A fraction K / dt of the start outflow, never more than the start outflow itself: with
@@ -179,7 +192,11 @@ void RESERVOIR_TRANSFER_MODEL::accumulate_stage_reservoir_transfer() {
 }
 
 void RESERVOIR_TRANSFER_MODEL::stage_inflow_reservoir_transfer() {
-  if (hydrology_variant()) {
+  stage_inflow_of_variant(hydrology_variant());
+}
+
+void RESERVOIR_TRANSFER_MODEL::stage_inflow_of_variant(bool variant) {
+  if (variant) {
     if (rk_stage_count < 1) {
       is = input_value(inflow);
     } else {
@@ -215,27 +232,30 @@ void RESERVOIR_TRANSFER_MODEL::destroy_reservoir_transfer_model() {
 }
 
 void RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer() {
+  explicit_step_of_variant(hydrology_variant());
+}
+
+void RESERVOIR_TRANSFER_MODEL::explicit_step_of_variant(bool variant) {
   if (recession_constant == 0.0) {
     q = i1;  // a reservoir without storage passes its inflow through
     return;
   }
-  const bool variant = hydrology_variant();
   if (variant && rk_stage_count < 1) {
     // The sub-basin drives the stages: this call is its stage rk_stage alone, weighted by that
     // stage's own weight.
     if (rk_stage < 1) rk_stage = 1;
-    stage_inflow_reservoir_transfer();
+    stage_inflow_of_variant(variant);
     derivative_reservoir_transfer();
-    stage_value_reservoir_transfer();
+    stage_value_of_variant(variant);
     if (rk_coefficients.size() >= rk_stage) accumulate_stage_reservoir_transfer();
     return;
   }
   const int32_t n = rk_stage_count;
   for (int32_t s = 1; s <= n; ++s) {
     rk_stage = s;
-    stage_inflow_reservoir_transfer();
+    stage_inflow_of_variant(variant);
     derivative_reservoir_transfer();
-    stage_value_reservoir_transfer();
+    stage_value_of_variant(variant);
     if (rk_coefficients.size() >= s) accumulate_stage_reservoir_transfer();
   }
   rk_stage = variant ? 1 : n + 1;

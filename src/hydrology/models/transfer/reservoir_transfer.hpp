@@ -21,7 +21,7 @@ double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module);
 // from 0.4 on.
 double compute_nam_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module);
 
-class RESERVOIR_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
+class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
  public:
   using SCHEME = void (RESERVOIR_TRANSFER_MODEL::*)();
 
@@ -114,6 +114,11 @@ class RESERVOIR_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void explicit_step_reservoir_transfer();
   void mixed_step_reservoir_transfer();
   void implicit_step_reservoir_transfer();
+  // The same with the library variant read once by the caller: the per-stage path asks for
+  // it once per call rather than once per part.
+  void explicit_step_of_variant(bool variant);
+  void stage_inflow_of_variant(bool variant);
+  void stage_value_of_variant(bool variant);
 
   // Column of the exchanged row holding this reservoir's recession constant; 0 for none.
   int32_t exchange_column_of_code() const;

@@ -22,6 +22,7 @@ void UH_TRANSFER_MODEL::install_procedures() {
   history_length = series_length();
   input_history.values.allocate(history_length);
   input_history.count = history_length;
+  earlier_inputs_step = 0;
   results.allocate(history_length);
   if (uh_folder.empty()) uh_folder = second_directory;
   const auto step_seconds = static_cast<int32_t>(std::trunc(time_step * 3600.0));
@@ -111,6 +112,7 @@ void UH_TRANSFER_MODEL::set_initial_conditions_uh_transfer() {
   i = i_previous = i_previous_copy = 0.0;
   q = q_previous = q_previous_copy = 0.0;
   input_history.values.fill(0.0);
+  earlier_inputs_step = 0;
 }
 
 void UH_TRANSFER_MODEL::get_exchange_values_uh_transfer(double* row, int32_t nrow, int32_t kind) {
@@ -223,7 +225,14 @@ void UH_TRANSFER_MODEL::uh_transfer_step() {
     return;
   }
   input_history.values(t) = i;
-  q = unit_hydrograph.convolve_unit_hydrograph_at_step(t, input_history);
+  // The stages of one step change only input t: a stage after the first, following the stage
+  // before it at the same step, keeps the sum over the earlier inputs.
+  if (!(rk_stage > 1 && earlier_inputs_step == t && earlier_inputs_stage == rk_stage - 1)) {
+    earlier_inputs_sum = unit_hydrograph.convolve_unit_hydrograph_before_step(t, input_history);
+    earlier_inputs_step = t;
+  }
+  earlier_inputs_stage = rk_stage;
+  q = unit_hydrograph.add_convolution_term_at_step(t, input_history, earlier_inputs_sum);
 }
 
 void UH_TRANSFER_MODEL::list_parameters_uh_transfer(Array1<int32_t>& identifiers,

@@ -15,7 +15,7 @@
 
 namespace nolt {
 
-class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
+class UH_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
  public:
   using TRANSFER = void (UH_TRANSFER_MODEL::*)();
 
@@ -123,6 +123,11 @@ class UH_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   double q = 0.0, q_previous = 0.0, q_previous_copy = 0.0;  // Q, Q', Q''
   int32_t history_length = 0;
   DISCRETE_VARIABLE input_history;  // values 1..history_length: the input of every step
+  // The convolution's sum over the inputs before step earlier_inputs_step, made at its stage
+  // earlier_inputs_stage (step 0: none).
+  double earlier_inputs_sum = 0.0;
+  int32_t earlier_inputs_step = 0;
+  int32_t earlier_inputs_stage = 0;
   UNIT_HYDROGRAPH unit_hydrograph;
   std::string uh_folder;
 };

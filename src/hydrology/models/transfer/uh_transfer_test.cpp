@@ -81,6 +81,33 @@ TEST(UnitHydrographTransfer, RestartAndStepsOutsideTheHistory) {
   EXPECT_EQ(f.m.results(2), 0.0);
 }
 
+TEST(UnitHydrographTransfer, StagesOfOneStepGiveTheWholeConvolution) {
+  // The sub-basin's stages call the module once each at the same step, with the stage's own
+  // input: every call gives, bit for bit, the whole sum over the history as it then stands.
+  Fed f({0.2, 0.5, 0.3}, 6);
+  const auto stage = [&](int32_t t, int32_t k, double input) {
+    f.m.rk_stage = k;
+    const double q = f.step(t, input);
+    EXPECT_EQ(q, f.m.unit_hydrograph.convolve_unit_hydrograph_at_step(t, f.m.input_history))
+        << "step " << t << " stage " << k;
+    return q;
+  };
+  stage(1, 1, 4.0);
+  stage(1, 2, 6.0);
+  stage(2, 1, 1.0);
+  EXPECT_DOUBLE_EQ(stage(2, 2, 10.0), 0.5 * 6.0 + 0.2 * 10.0);
+  stage(3, 1, 0.0);
+  EXPECT_DOUBLE_EQ(stage(3, 2, 2.0), 0.3 * 6.0 + 0.5 * 10.0 + 0.2 * 2.0);
+  // A restart at the same step sees its cleared history, at either stage.
+  f.m.prepare_simulation_start();
+  EXPECT_DOUBLE_EQ(stage(3, 2, 1.0), 0.2 * 1.0);
+  stage(3, 1, 5.0);
+  EXPECT_DOUBLE_EQ(stage(3, 2, 1.0), 0.2 * 1.0);
+  // A repeated stage (a chain that sets no stages) sums the history again.
+  f.m.input_history.values(2) = 3.0;
+  EXPECT_DOUBLE_EQ(stage(3, 2, 1.0), 0.5 * 3.0 + 0.2 * 1.0);
+}
+
 TEST(UnitHydrographTransfer, EveryKindBindsTheSameValues) {
   Fed f({1.0}, 2);
   for (const int32_t kind : {1, 3, 6, 13, 99}) {
