@@ -163,6 +163,8 @@ struct MEASURED_DEMAND {
     net.exchange_unknowns.fill(0);
     CHAMBER& j = net.chamber(slot);
     connect_chamber_exchanges(net, j, demand);
+    // The exchange's value at the chamber: a newly linked exchange starts at 0.
+    j.exchange_factor(j.exchange_factor.size()) = 1.0;
     j.exchange_base(j.link_count) = 1.0;
     j.link_sign(j.link_count) = 1.0;
     j.demand_coefficient = 1.0;
