@@ -178,38 +178,15 @@ void EXFILTRATION_ZONES::read_exfiltration_zones(std::string_view law_file,
   }
   const HEADER_NOLT_ARRAY h = owner.get_mesh_header();
   NOLT_INTEGER_2D grid;
-  grid.file_name = std::string(grid_file);
-  grid.read_header();
-  if (grid.storage_type == 1) {
-    NOLT_REAL_2D reals;
-    reals.read_array(grid_file);
-    grid.allocate_integer_2d();
-    for (int32_t j = 1; j <= grid.nby; ++j) {
-      for (int32_t i = 1; i <= grid.nbx; ++i) {
-        grid.values(i, j) = static_cast<int32_t>(std::lround(reals.values(i, j)));
-      }
-    }
-  } else {
-    grid.read_binary_integer_2d();
-    grid.storage_type = 6;
-  }
-  // The grid must lie on the model's grid: same cell sizes, origin a whole number of cells away
-  // (of either sign); its cells are the model's cells at the same place.
-  bool same = grid.dx == h.dx && grid.dy == h.dy;
-  const double ox = h.origx - grid.origx;
-  const double oy = h.origy - grid.origy;
-  const auto whole = [](double offset, double d) {
-    const double r = std::fmod(offset, d);
-    return std::abs(r) <= 1e-10 || std::abs(r) >= std::abs(d) - 1e-10;
-  };
-  same = same && whole(ox, h.dx) && whole(oy, h.dy);
-  if (!same) {
+  read_zone_number_grid(grid, grid_file);
+  const GRID_MATCH m = match_grid(grid, h);
+  if (!m.same) {
     owner.log.write_warning_block("The exfiltration zone grid " + std::string(grid_file) +
                                   " does not lie on the block's grid: no cell is attached");
     return;
   }
-  const int32_t shift_i = static_cast<int32_t>(std::lround(-ox / h.dx));
-  const int32_t shift_j = static_cast<int32_t>(std::lround(-oy / h.dy));
+  const int32_t shift_i = m.shift_i;
+  const int32_t shift_j = m.shift_j;
   const int32_t n = nb_zones;
   std::vector<int32_t> counts(static_cast<size_t>(std::max(n, 0)) + 1, 0);
   for (int32_t i = 1; i <= grid.nbx; ++i) {

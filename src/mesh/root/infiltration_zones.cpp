@@ -59,19 +59,28 @@ void append_points(std::vector<VERTEX>& list, const EXCHANGE_LIST_OF_VERTEX& poi
   for (int32_t p = 1; p <= points.vertex_count; ++p) list.push_back(points.vertices(p));
 }
 
+// The area of every cell of the grid inside the polygon (0 outside), the grid cleared first.
+void cover_cells(NOLT_REAL_2D& grid, VECTOR& polygon) {
+  grid.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, std::nullopt, true, true, true);
+}
+
+void split_linear_index(int32_t k, int32_t n, int32_t& i, int32_t& j) {
+  i = n > 0 ? k % n : k;
+  if (i == 0) i = n;
+  j = n > 0 ? (k - i) / n + 1 : 1;
+}
+
+}  // namespace
+
+namespace {
+
 // Within 1e-10 of a whole number of cells, of either sign.
 bool whole_cells(double offset, double d) {
   const double r = std::fmod(offset, d);
   return std::abs(r) <= 1e-10 || std::abs(r) >= std::abs(d) - 1e-10;
 }
 
-// A grid on the model's cell sizes, its origin a whole number of cells away: the shift of its
-// cells onto the model's (model cell = grid cell + shift).
-struct GRID_MATCH {
-  bool same = false;
-  int32_t shift_i = 0;
-  int32_t shift_j = 0;
-};
+}  // namespace
 
 GRID_MATCH match_grid(const NOLT_ARRAY& grid, const HEADER_NOLT_ARRAY& model) {
   GRID_MATCH m;
@@ -87,8 +96,6 @@ GRID_MATCH match_grid(const NOLT_ARRAY& grid, const HEADER_NOLT_ARRAY& model) {
   return m;
 }
 
-// A zone-number grid read as integers; reals are rounded to the nearest integer, halves away
-// from zero.
 void read_zone_number_grid(NOLT_INTEGER_2D& grid, std::string_view name) {
   grid.file_name = std::string(name);
   grid.read_header();
@@ -105,19 +112,6 @@ void read_zone_number_grid(NOLT_INTEGER_2D& grid, std::string_view name) {
     grid.read_binary_integer_2d();
   }
 }
-
-// The area of every cell of the grid inside the polygon (0 outside), the grid cleared first.
-void cover_cells(NOLT_REAL_2D& grid, VECTOR& polygon) {
-  grid.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, std::nullopt, true, true, true);
-}
-
-void split_linear_index(int32_t k, int32_t n, int32_t& i, int32_t& j) {
-  i = n > 0 ? k % n : k;
-  if (i == 0) i = n;
-  j = n > 0 ? (k - i) / n + 1 : 1;
-}
-
-}  // namespace
 
 void check_record_count(std::string_view path, int64_t count, int32_t values_per_record) {
   std::error_code error;

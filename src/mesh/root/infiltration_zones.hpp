@@ -43,6 +43,22 @@ inline constexpr int32_t zone_geometry_cell_table = 1;
 inline constexpr int32_t zone_geometry_index_array = 2;
 inline constexpr int32_t zone_geometry_polygons = 3;
 
+// A zone-number grid read as integers; reals are rounded to the nearest integer, halves away
+// from zero.
+void read_zone_number_grid(NOLT_INTEGER_2D& grid, std::string_view name);
+
+// A grid on the model's cell sizes whose origin lies a whole number of cells away (within 1e-10,
+// of either sign) is on the model's grid; its cells are the model's cells at the same place:
+// model cell = grid cell + shift.
+struct GRID_MATCH {
+  bool same = false;
+  int32_t shift_i = 0;
+  int32_t shift_j = 0;
+};
+class NOLT_ARRAY;
+class HEADER_NOLT_ARRAY;
+GRID_MATCH match_grid(const NOLT_ARRAY& grid, const HEADER_NOLT_ARRAY& model);
+
 // A count read from a zone file must fit in it: every value takes at least two bytes (a digit
 // and a separator), so a count of records of `values_per_record` values that the file cannot
 // hold stops, naming the file, before anything is sized from it.
