@@ -313,6 +313,9 @@ double MESH_2D_FV::compute_maximum_dt_2d_fv() {
   const int32_t threads = std::max(1, block_step_thread_count());
   const int32_t n = std::min(nb_wet_nodes, computed_nodes.count);
   NODE_2D_FV* const* cells = computed_nodes.items.data();
+  // The diffusion speeds' column of the block storage is made at its first request: made here,
+  // on the calling thread, so that the cells of the parallel loop below only write into it.
+  if ((type == 4 || type == 5) && storage.node_capacity() > 0) storage.cell_diffusion_speed(1);
   // Every cell of a block is of the class of its node model: that class's operation is
   // called directly; a model without a class of its own goes through the table.
   if (node_model_has_class(node_model)) {
