@@ -205,6 +205,35 @@ struct HBV_PLAIN {
   }
 };
 
+// The sub-basin's lumped rain and evaporation of every hour, 1-based.
+struct LUMPED_INPUTS {
+  std::vector<double> rain, pet;
+  explicit LUMPED_INPUTS(nolt::HYDRO_MODEL& s) : rain(hours + 1), pet(hours + 1) {
+    for (int32_t k = 1; k <= hours; ++k) {
+      rain[k] = s.lumped_rain(k);
+      pet[k] = s.lumped_evaporation(k);
+    }
+  }
+};
+
+// Steps the sub-basin through the year and compares its outflow with the plain loop's at every
+// step (1e-12 relative); false, with the row skipped and the step named, on a difference.
+bool sub_basin_matches_plain_loop(benchmark::State& state, nolt::HYDRO_MODEL& s,
+                                  const std::vector<double>& plain) {
+  for (int32_t k = 1; k <= hours; ++k) {
+    s.current_step = k;
+    s.current_time = (k - 1) * 3600.0;
+    s.iterate_one_step_subbasin();
+    const double v = *s.output_references(1);
+    if (std::abs(v - plain[k]) > 1e-12 * std::abs(v)) {
+      state.SkipWithError(("the plain loop differs at step " + std::to_string(k) + ": " +
+                           std::to_string(v) + " " + std::to_string(plain[k])).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 void BM_subbasin_year_HBV(benchmark::State& state) {
   nolt::set_library_variant(nolt::LibraryVariant::nolt_hydrology);
   nolt::install_subbasin_module_factory();
@@ -225,27 +254,15 @@ void BM_subbasin_year_HBV(benchmark::State& state) {
     state.SkipWithError("the HBV sub-basin is not the case of the plain loop");
     return;
   }
-  std::vector<double> rain(hours + 1), pet(hours + 1), plain(hours + 1);
-  for (int32_t k = 1; k <= hours; ++k) {
-    rain[k] = s.lumped_rain(k);
-    pet[k] = s.lumped_evaporation(k);
-  }
+  const LUMPED_INPUTS in(s);
+  std::vector<double> plain(hours + 1);
   const HBV_PLAIN reference{soil.fc, soil.beta, soil.pwp, uz.su_max, uz.kr, uz.kif, uz.kperc,
                             uz.alpha, bf.recession_constant, s.rk_coefficients(1),
                             s.rk_coefficients(2), uz.hbv_version == 1, soil.u.x, uz.su.x, bf.q,
-                            rain.data(), pet.data()};
+                            in.rain.data(), in.pet.data()};
   // The two give the same outflow at every step.
   reference.run(plain.data());
-  for (int32_t k = 1; k <= hours; ++k) {
-    s.current_step = k;
-    s.current_time = (k - 1) * 3600.0;
-    s.iterate_one_step_subbasin();
-    const double v = *s.output_references(1);
-    if (std::abs(v - plain[k]) > 1e-12 * std::abs(v)) {
-      state.SkipWithError(("the plain loop differs at step " + std::to_string(k)).c_str());
-      return;
-    }
-  }
+  if (!sub_basin_matches_plain_loop(state, s, plain)) return;
   time_against_plain_loop(state, s, [&] { reference.run(plain.data()); });
 }
 // The SAC-SMA sub-basin's year on local doubles, without additional impervious area: the
@@ -453,29 +470,16 @@ void BM_subbasin_year_SAC_SMA(benchmark::State& state) {
     state.SkipWithError("the SAC-SMA sub-basin is not the case of the plain loop");
     return;
   }
-  std::vector<double> rain(hours + 1), pet(hours + 1), plain(hours + 1);
-  for (int32_t k = 1; k <= hours; ++k) {
-    rain[k] = s.lumped_rain(k);
-    pet[k] = s.lumped_evaporation(k);
-  }
+  const LUMPED_INPUTS in(s);
+  std::vector<double> plain(hours + 1);
   const SAC_SMA_PLAIN reference{uz.M_UZ_TW, uz.M_UZ_FW, uz.K_if, uz.Z_perc, uz.R_exp, uz.S_impv,
                                 lz.M_LZ_TW, lz.M_LZ_FP, lz.M_LZ_FS, lz.K_fp, lz.K_fs, lz.Pfree,
                                 lz.lz_base_demand, lz.lz_reserve, lz.lz_primary_fraction,
                                 out.Riva, out.Side, s.rk_coefficients(1), s.rk_coefficients(2),
                                 uz.C_tw.x, uz.C_fw.x, lz.C_tw.x, lz.C_fp.x, lz.C_fs.x,
-                                rain.data(), pet.data()};
+                                in.rain.data(), in.pet.data()};
   reference.run(plain.data());
-  for (int32_t k = 1; k <= hours; ++k) {
-    s.current_step = k;
-    s.current_time = (k - 1) * 3600.0;
-    s.iterate_one_step_subbasin();
-    const double v = *s.output_references(1);
-    if (std::abs(v - plain[k]) > 1e-12 * std::abs(v)) {
-      state.SkipWithError(("the plain loop differs at step " + std::to_string(k) + ": " +
-                           std::to_string(v) + " " + std::to_string(plain[k])).c_str());
-      return;
-    }
-  }
+  if (!sub_basin_matches_plain_loop(state, s, plain)) return;
   time_against_plain_loop(state, s, [&] { reference.run(plain.data()); });
 }
 // The NAM sub-basin's year on local doubles: the surface storage and the root zone, the
@@ -638,30 +642,18 @@ void BM_subbasin_year_NAM(benchmark::State& state) {
     state.SkipWithError("the NAM sub-basin is not the case of the plain loop");
     return;
   }
-  std::vector<double> rain(hours + 1), pet(hours + 1), plain(hours + 1), history(hours + 1);
-  for (int32_t k = 1; k <= hours; ++k) {
-    rain[k] = s.lumped_rain(k);
-    pet[k] = s.lumped_evaporation(k);
-  }
+  const LUMPED_INPUTS in(s);
+  std::vector<double> plain(hours + 1), history(hours + 1);
   NAM_PLAIN reference{ss.Umax, ss.TOF, ss.TIF, ss.c_qof, ss.c_kif, rz.L_max, rz.TG, rz.C_area,
                       of.recession_constant, bf.recession_constant, s.rk_coefficients(1),
                       s.rk_coefficients(2), ss.U.x, rz.L.x, of.q, bf.q,
                       of.outflow_law == nolt::compute_nam_reservoir_outflow, {},
-                      uh.input_history.count, rain.data(), pet.data()};
+                      uh.input_history.count, in.rain.data(), in.pet.data()};
   for (int32_t k = 1; k <= uh.unit_hydrograph.nb_ordinates; ++k) {
     reference.reversed.push_back(uh.unit_hydrograph.reversed_ordinates(k));
   }
   reference.run(plain.data(), history);
-  for (int32_t k = 1; k <= hours; ++k) {
-    s.current_step = k;
-    s.current_time = (k - 1) * 3600.0;
-    s.iterate_one_step_subbasin();
-    const double v = *s.output_references(1);
-    if (std::abs(v - plain[k]) > 1e-12 * std::abs(v)) {
-      state.SkipWithError(("the plain loop differs at step " + std::to_string(k)).c_str());
-      return;
-    }
-  }
+  if (!sub_basin_matches_plain_loop(state, s, plain)) return;
   time_against_plain_loop(state, s, [&] { reference.run(plain.data(), history); });
 }
 
