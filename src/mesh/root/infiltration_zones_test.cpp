@@ -149,12 +149,13 @@ TEST(InfiltrationZones, ShortOrMalformedFilesStopNamingTheFile) {
       {"2\n0 1 5\n3600 2\n", "1\n1 1 1 1\n"},   // a record without its values
       {"1\n0 1\n", "3\n1 1 1 1\n"},             // a table shorter than its count
       {"1\n0 x\n", "1\n1 1 1 1\n"},             // a value that is not a number
+      {"2\n0 1\n5\n3600 2 6\n", "1\n1 1 1 1\n"},  // one time's values on two lines
       {"2000000000\n0 1\n", "1\n1 1 1 1\n"},  // a count the file cannot hold
       {"2\nmissing.txt\n", "1\n1 1 1 1\n"},      // a per-zone file that does not exist
   };
   int32_t n = 0;
   for (const auto& c : cases) {
-    const std::string name = n < 4 ? "bad.fil" : "bad.infil";
+    const std::string name = n < 5 ? "bad.fil" : "bad.infil";
     f.write(name, c.series);
     f.write("cells.txt", c.cells);
     INFILTRATION_ZONES set;
@@ -163,7 +164,7 @@ TEST(InfiltrationZones, ShortOrMalformedFilesStopNamingTheFile) {
                                   std::nullopt, 1);
       ADD_FAILURE() << n;
     } catch (const ProcessStop& e) {
-      EXPECT_NE(e.message().find(n < 4 ? f.folder() : "missing.txt"), std::string::npos)
+      EXPECT_NE(e.message().find(n < 5 ? f.folder() : "missing.txt"), std::string::npos)
           << e.message();
     }
     ++n;
@@ -227,6 +228,27 @@ TEST(InfiltrationZones, IndexArrayOnTheModelsGrid) {
   ASSERT_EQ(eight.zones(1).nb_cells, 8);
   EXPECT_DOUBLE_EQ(eight.zones(1).zone_area, 200.0);
   for (int32_t e = 1; e <= 8; ++e) EXPECT_DOUBLE_EQ(eight.zones(1).cell_weights(e), 1.0 / 200.0);
+}
+
+// Cells 0, 1, 1 and 3: three patches by value class, counts (2, 0, 1).
+TEST(InfiltrationZones, IndexArrayPatchesCountTheirZones) {
+  ZoneFolder f("patches");
+  GridModel model(4, 1, 1.0);
+  test::write_zone_grid(f.file("z.inf"), 4, 1, 1.0, 0.0, 0.0, {0, 1, 1, 3});
+  INFILTRATION_ZONES set;
+  set.model = &model;
+  set.allocate_infiltration_zones(3);
+  GEOMETRY_INFILTRATION_ZONE g;
+  g.zones = &set;
+  g.geometry_file_name = f.file("z.inf");
+  g.nb_zones_declared = 3;
+  g.read_infiltration_geometry();
+  g.count_zone_cells_by_geometry();
+  EXPECT_EQ(g.min_zone_index, 1);
+  EXPECT_EQ(g.max_zone_index, 3);
+  EXPECT_EQ(g.zone_cell_counts(1), 2);
+  EXPECT_EQ(g.zone_cell_counts(2), 0);
+  EXPECT_EQ(g.zone_cell_counts(3), 1);
 }
 
 // The grid test of a zone-index array: same sizes and an origin a whole number of cells away,
