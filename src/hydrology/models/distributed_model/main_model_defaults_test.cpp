@@ -71,6 +71,42 @@ TEST(MainModelDefaultFile, MatchesTheAnswerFileAndReadsBackWithEveryDefault) {
   EXPECT_EQ(m.default_parameters.count, 27);
 }
 
+// NoltDll and Nolt_tools write their own forms of the file: comments naming their key's kind,
+// NoltDll's forced exchanges and ZPH balance file, Nolt_tools without the custom and gridded
+// sources or the calculation method. Neither sets the quit-after-preprocessing setting.
+TEST(MainModelDefaultFile, TheOtherLibrariesWriteTheirOwnForms) {
+  struct Form {
+    LibraryVariant variant;
+    const char* answer;
+    int32_t groups;
+  };
+  for (const Form& form : {Form{LibraryVariant::nolt_dll, "Main_model.param.default.NoltDll", 28},
+                           Form{LibraryVariant::nolt_tools, "Main_model.param.default.Nolt_tools",
+                                20}}) {
+    SCOPED_TRACE(form.answer);
+    VariantScope variant(form.variant);
+    InstalledDirectories installed;
+    ConsoleCapture console;
+    DISTRIBUTED_HYDRO_MODEL m;
+    m.set_simulation_paths(directory(), "run");
+    m.quit_after_preprocessing = 7;
+    m.write_default_main_model_parameters();
+    const fs::path file = test::temp_dir() / "Main_model.param.default";
+    std::string expected = test::read_file(answers / form.answer);
+    // The forced exchanges' folder is the model's own.
+    const std::string placeholder = "\tDIRECTORY\t";
+    expected.replace(expected.find(placeholder), placeholder.size(), "\t" + m.directory + "\t");
+    EXPECT_EQ(test::read_file(file), expected);
+    expect_same_groups(m.default_parameters, file);
+    EXPECT_EQ(m.default_parameters.count, form.groups);
+    EXPECT_EQ(m.quit_after_preprocessing, 7);
+    EXPECT_EQ(m.space_step, 250.0);
+    EXPECT_EQ(m.source_type, 3);
+    EXPECT_TRUE(fs::exists(test::temp_dir() / "Characteristic_maps" /
+                           "Drainage_basin.param.default"));
+  }
+}
+
 TEST(MainModelDefaultFile, TheWriterLeavesTheModelSettingsAndTheBasinPaths) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   InstalledDirectories installed;
