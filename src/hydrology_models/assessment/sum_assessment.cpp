@@ -20,12 +20,6 @@ void SUM_ASSESSMENT_MODEL::impose_model_parameters_sum_assessment() {
   write_log_entry("Impose Model Parameters for Sum Assessment Model (no parameters to impose)");
 }
 
-void SUM_ASSESSMENT_MODEL::compute_time_step_sum_assessment() {
-  shift_total_sum_assessment();
-  accumulate_outflows_sum_assessment();
-  store_at_step(total_series, current_step, total);
-}
-
 void SUM_ASSESSMENT_MODEL::list_parameters_sum_assessment(Array1<int32_t>& identifiers,
                                                           int32_t& set_count,
                                                           int32_t& parameter_count) {
@@ -54,17 +48,6 @@ void SUM_ASSESSMENT_MODEL::prepare_results_sum_assessment() {
   total = 0.0;
   total_series.deallocate();
   total_series.allocate(n);
-}
-
-void SUM_ASSESSMENT_MODEL::accumulate_outflows_sum_assessment() {
-  // The places in use that the storage holds, read in place.
-  const int32_t n =
-      static_cast<int32_t>(std::min<int64_t>(outflows.count, outflows.storage.size()));
-  if (n < 1) return;
-  const LIST_OF_DOUBLE_POINTERS* places = &outflows.storage(1);
-  for (int32_t i = 0; i < n; ++i) {
-    if (const double* value = places[i].pointer) total += *value;
-  }
 }
 
 void SUM_ASSESSMENT_MODEL::destroy_sum_assessment() {

@@ -73,4 +73,21 @@ class SUM_ASSESSMENT_MODEL final : public MESH_GEN_HYDROLOGY {
   Array1<double> total_series;               // total at each step
 };
 
+inline void SUM_ASSESSMENT_MODEL::compute_time_step_sum_assessment() {
+  shift_total_sum_assessment();
+  accumulate_outflows_sum_assessment();
+  store_at_step(total_series, current_step, total);
+}
+
+inline void SUM_ASSESSMENT_MODEL::accumulate_outflows_sum_assessment() {
+  // The places in use that the storage holds, read in place.
+  const int32_t n =
+      static_cast<int32_t>(std::min<int64_t>(outflows.count, outflows.storage.size()));
+  if (n < 1) return;
+  const LIST_OF_DOUBLE_POINTERS* places = &outflows.storage(1);
+  for (int32_t i = 0; i < n; ++i) {
+    if (const double* value = places[i].pointer) total += *value;
+  }
+}
+
 }  // namespace nolt

@@ -5,6 +5,7 @@
 #include "hydrology_models/hbv/hbv_soil.hpp"
 #include "hydrology_models/hbv/hbv_uz.hpp"
 #include "hydrology_models/nam/nam_root_zone.hpp"
+#include "hydrology_models/nam/nam_stage_runner.hpp"
 #include "hydrology_models/nam/nam_surface_storage.hpp"
 #include "hydrology_models/sac_sma/sac_sma_assessment.hpp"
 #include "hydrology_models/sac_sma/sac_sma_lz.hpp"
@@ -33,6 +34,7 @@ std::unique_ptr<MESH_GEN_HYDROLOGY> make_additional_subbasin_module(std::string_
 
 void install_subbasin_module_factory() {
   set_subbasin_module_factory(&make_additional_subbasin_module);
+  set_subbasin_stage_runner(11, &run_nam_subbasin_stages);
 }
 
 }  // namespace nolt

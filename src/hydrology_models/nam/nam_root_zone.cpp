@@ -5,15 +5,6 @@
 
 namespace nolt {
 
-double compute_root_zone_evapotranspiration_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l,
-                                                double demand) {
-  return demand * l / m.L_max;
-}
-
-double compute_groundwater_recharge_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l, double inflow) {
-  return positive_part(inflow * (l / m.L_max - m.TG) / (1.0 - m.TG));
-}
-
 NAM_RZ_PRODUCTION_MODEL::NAM_RZ_PRODUCTION_MODEL() {
   module_name = "NAM Root Zone Production Model";
 }
@@ -95,53 +86,6 @@ void NAM_RZ_PRODUCTION_MODEL::list_activated_variables_nam_root_zone(Array1<int3
 void NAM_RZ_PRODUCTION_MODEL::copy_activated_variables_nam_root_zone(Array2<double>& matrix) {
   copy_saved_variables(
       {{&L_series, state_saved}, {&erz_series, fluxes_saved}, {&qg_series, fluxes_saved}}, matrix);
-}
-
-void NAM_RZ_PRODUCTION_MODEL::stage_value_nam_root_zone() {
-  L.xs = L.x0 + time_step * L.dxdt;
-  clip_stage_storage(L.xs, nam_clipping_tolerance,
-                     "WARNING : L is negative and might not be negligeable, s.t. L =");
-  update_fill_ratio_nam_root_zone();
-}
-
-void NAM_RZ_PRODUCTION_MODEL::derivative_nam_root_zone() {
-  L.dxdt = input_value(capillary_flux_link) + input_value(inflow_link) - (erz + qg);
-}
-
-void NAM_RZ_PRODUCTION_MODEL::accumulate_stage_nam_root_zone() {
-  accumulate_store(L);
-  if (rk_stage == scheme_stage_count()) update_fill_ratio_nam_root_zone();
-}
-
-void NAM_RZ_PRODUCTION_MODEL::shift_inputs_nam_root_zone() {
-  inflow.old_value = inflow.stage = inflow.new_value;
-  inflow.new_value = input_value(inflow_link);
-  shift_store(L);
-}
-
-void NAM_RZ_PRODUCTION_MODEL::run_stages_and_save_state_nam_root_zone() {
-  (this->*stage_iteration_procedure)();
-  (this->*state_saver)();
-}
-
-void NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone() {
-  run_runge_kutta_stages_of(*this);
-  if (rk_stage_count >= 1) rk_stage = rk_stage_count + 1;
-}
-
-void NAM_RZ_PRODUCTION_MODEL::compute_fluxes_nam_root_zone() {
-  const double dt = time_step;
-  const double q = input_value(inflow_link);
-  const double u = input_value(capillary_flux_link);
-  erz = evapotranspiration_procedure(*this, L.xs, input_value(evaporation_demand_link));
-  qg = recharge_procedure(*this, L.xs, q);
-  const double overflow = u + q - (erz + qg) - (L_max - L.x0) / dt;
-  // The capillary flux is not counted in the water the step makes available.
-  if (!limit_outflows(L.x0 / dt + q, {&erz, &qg}) && overflow > 0.0) {
-    qg += overflow;  // what the step would put above L_max leaves as recharge
-  }
-  recharge_output = qg * C_area;
-  (this->*flux_saver)();
 }
 
 void NAM_RZ_PRODUCTION_MODEL::save_state_nam_root_zone() {

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/containers/array.hpp"
+#include "hydrology_models/nam/nam_surface_storage.hpp"
 #include "hydrology_models/stages/storage_module.hpp"
 
 namespace nolt {
@@ -136,5 +137,63 @@ class NAM_RZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
   bool fluxes_saved = false;  // "Q out" is 1
   Array1<double> L_series, erz_series, qg_series;
 };
+
+inline double compute_root_zone_evapotranspiration_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l,
+                                                double demand) {
+  return demand * l / m.L_max;
+}
+
+inline double compute_groundwater_recharge_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l, double inflow) {
+  return positive_part(inflow * (l / m.L_max - m.TG) / (1.0 - m.TG));
+}
+
+inline void NAM_RZ_PRODUCTION_MODEL::stage_value_nam_root_zone() {
+  L.xs = L.x0 + time_step * L.dxdt;
+  clip_stage_storage(L.xs, nam_clipping_tolerance,
+                     "WARNING : L is negative and might not be negligeable, s.t. L =");
+  update_fill_ratio_nam_root_zone();
+}
+
+inline void NAM_RZ_PRODUCTION_MODEL::derivative_nam_root_zone() {
+  L.dxdt = input_value(capillary_flux_link) + input_value(inflow_link) - (erz + qg);
+}
+
+inline void NAM_RZ_PRODUCTION_MODEL::accumulate_stage_nam_root_zone() {
+  accumulate_store(L);
+  if (rk_stage == scheme_stage_count()) update_fill_ratio_nam_root_zone();
+}
+
+inline void NAM_RZ_PRODUCTION_MODEL::shift_inputs_nam_root_zone() {
+  inflow.old_value = inflow.stage = inflow.new_value;
+  inflow.new_value = input_value(inflow_link);
+  shift_store(L);
+}
+
+inline void NAM_RZ_PRODUCTION_MODEL::run_stages_and_save_state_nam_root_zone() {
+  call_procedure<&NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone>(*this,
+                                                                    stage_iteration_procedure);
+  call_procedure<&NAM_RZ_PRODUCTION_MODEL::skip_saving_state_nam_root_zone>(*this, state_saver);
+}
+
+[[gnu::always_inline]] inline void NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone() {
+  run_runge_kutta_stages_of(*this);
+  if (rk_stage_count >= 1) rk_stage = rk_stage_count + 1;
+}
+
+[[gnu::always_inline]] inline void NAM_RZ_PRODUCTION_MODEL::compute_fluxes_nam_root_zone() {
+  const double dt = time_step;
+  const double q = input_value(inflow_link);
+  const double u = input_value(capillary_flux_link);
+  erz = call_law<compute_root_zone_evapotranspiration_nam>(
+      evapotranspiration_procedure, *this, L.xs, input_value(evaporation_demand_link));
+  qg = call_law<compute_groundwater_recharge_nam>(recharge_procedure, *this, L.xs, q);
+  const double overflow = u + q - (erz + qg) - (L_max - L.x0) / dt;
+  // The capillary flux is not counted in the water the step makes available.
+  if (!limit_outflows(L.x0 / dt + q, {&erz, &qg}) && overflow > 0.0) {
+    qg += overflow;  // what the step would put above L_max leaves as recharge
+  }
+  recharge_output = qg * C_area;
+  call_procedure<&NAM_RZ_PRODUCTION_MODEL::skip_saving_fluxes_nam_root_zone>(*this, flux_saver);
+}
 
 }  // namespace nolt

@@ -4,22 +4,6 @@
 
 namespace nolt {
 
-double compute_overland_flow_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double excess) {
-  return positive_part(m.c_qof * excess * (m.root_zone_ratio() - m.TOF) / (1.0 - m.TOF));
-}
-
-double compute_interflow_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double u) {
-  return positive_part(u / m.c_kif * (m.root_zone_ratio() - m.TIF) / (1.0 - m.TIF));
-}
-
-double copy_flux_value_nam_surface_storage(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL&, double x) {
-  return x;
-}
-
-double compute_surface_storage_excess_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double u) {
-  return positive_part((u - m.Umax) / m.time_step);
-}
-
 NAM_SURFACE_STORAGE_PRODUCTION_MODEL::NAM_SURFACE_STORAGE_PRODUCTION_MODEL() {
   module_name = "NAM Surface Storage Production Model";
 }
@@ -127,45 +111,6 @@ void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::list_activated_variables_nam_surface_
 void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::copy_activated_variables_nam_surface_storage(
     Array2<double>& matrix) {
   copy_saved_variables({{&U_series, state_saved}, {&ea_series, fluxes_saved}}, matrix);
-}
-
-void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::stage_value_nam_surface_storage() {
-  // A storage below 0 is emptied at once, silently.
-  U.xs = positive_part(U.x0 + time_step * U.dxdt);
-}
-
-void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::derivative_nam_surface_storage() {
-  U.dxdt = rain.stage - (qinfil + qof + qif + ea);
-  advance_stage_input(rain);
-  advance_stage_input(pet);
-}
-
-void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::shift_inputs_nam_surface_storage() {
-  shift_stage_input(rain);
-  shift_stage_input(pet);
-  shift_store(U);
-}
-
-void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::run_stages_and_save_state_nam_surface_storage() {
-  (this->*stage_iteration_procedure)();
-  (this->*state_saver)();
-}
-
-void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_surface_storage() {
-  derivative();
-  stage_value();
-  accumulate_stage();
-}
-
-void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::compute_fluxes_nam_surface_storage() {
-  excess = excess_procedure(*this, U.xs);
-  qif = interflow_procedure(*this, U.xs);
-  ea = evaporation_procedure(*this, pet.stage);
-  limit_outflows(U.x0 / time_step + rain.stage, {&qif, &ea, &excess});
-  qof = overland_flow_procedure(*this, excess);
-  pet_residual = pet.new_value - ea;
-  qinfil = excess - qof;
-  (this->*flux_saver)();
 }
 
 void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::save_state_nam_surface_storage() {

@@ -155,4 +155,60 @@ class NAM_SURFACE_STORAGE_PRODUCTION_MODEL final : public STORAGE_MODULE {
   Array1<double> U_series, qinfil_series, qof_series, qif_series, ea_series;
 };
 
+inline double compute_overland_flow_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double excess) {
+  return positive_part(m.c_qof * excess * (m.root_zone_ratio() - m.TOF) / (1.0 - m.TOF));
+}
+
+inline double compute_interflow_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double u) {
+  return positive_part(u / m.c_kif * (m.root_zone_ratio() - m.TIF) / (1.0 - m.TIF));
+}
+
+inline double copy_flux_value_nam_surface_storage(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL&, double x) {
+  return x;
+}
+
+inline double compute_surface_storage_excess_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double u) {
+  return positive_part((u - m.Umax) / m.time_step);
+}
+
+inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::stage_value_nam_surface_storage() {
+  // A storage below 0 is emptied at once, silently.
+  U.xs = positive_part(U.x0 + time_step * U.dxdt);
+}
+
+inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::derivative_nam_surface_storage() {
+  U.dxdt = rain.stage - (qinfil + qof + qif + ea);
+  advance_stage_input(rain);
+  advance_stage_input(pet);
+}
+
+inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::shift_inputs_nam_surface_storage() {
+  shift_stage_input(rain);
+  shift_stage_input(pet);
+  shift_store(U);
+}
+
+[[gnu::always_inline]] inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::compute_fluxes_nam_surface_storage() {
+  excess = call_law<compute_surface_storage_excess_nam>(excess_procedure, *this, U.xs);
+  qif = call_law<compute_interflow_nam>(interflow_procedure, *this, U.xs);
+  ea = call_law<copy_flux_value_nam_surface_storage>(evaporation_procedure, *this, pet.stage);
+  limit_outflows(U.x0 / time_step + rain.stage, {&qif, &ea, &excess});
+  qof = call_law<compute_overland_flow_nam>(overland_flow_procedure, *this, excess);
+  pet_residual = pet.new_value - ea;
+  qinfil = excess - qof;
+  call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_fluxes_nam_surface_storage>(*this, flux_saver);
+}
+
+inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_surface_storage() {
+  derivative();
+  stage_value();
+  accumulate_stage();
+}
+
+inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::run_stages_and_save_state_nam_surface_storage() {
+  call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_surface_storage>(
+      *this, stage_iteration_procedure);
+  call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_state_nam_surface_storage>(*this, state_saver);
+}
+
 }  // namespace nolt

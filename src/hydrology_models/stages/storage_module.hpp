@@ -48,6 +48,23 @@ struct STAGE_INPUT {
 // One saved result series and the suffix of its files.
 using SAVED_SERIES = std::pair<std::string_view, const Array1<double>*>;
 
+// A flux law called through its module's procedure: in place when it is the usual one, so that
+// the compiler can inline it; through the pointer otherwise.
+template <auto USUAL, class LAW, class... ARGS>
+inline double call_law(LAW law, const ARGS&... args) {
+  return law == USUAL ? USUAL(args...) : law(args...);
+}
+
+// A module procedure (a stage iteration, a saver) run in place when it is the usual one.
+template <auto USUAL, class MODULE, class PROCEDURE>
+inline void call_procedure(MODULE& module, PROCEDURE procedure) {
+  if (procedure == USUAL) {
+    (module.*USUAL)();
+  } else {
+    (module.*procedure)();
+  }
+}
+
 class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
  public:
   // One time step: the flux pass when the stage counter is negative; otherwise, at the first

@@ -246,6 +246,20 @@ bool fit_length(Array1<T>& array, int32_t length) {
 void set_subbasin_module_factory(SUBBASIN_MODULE_FACTORY factory) { factory_slot() = factory; }
 SUBBASIN_MODULE_FACTORY subbasin_module_factory() { return factory_slot(); }
 
+namespace {
+std::array<SUBBASIN_STAGE_RUNNER, 13>& stage_runner_slots() {
+  static std::array<SUBBASIN_STAGE_RUNNER, 13> runners{};
+  return runners;
+}
+}  // namespace
+
+void set_subbasin_stage_runner(int32_t type, SUBBASIN_STAGE_RUNNER runner) {
+  if (type >= 9 && type <= 12) stage_runner_slots()[static_cast<size_t>(type)] = runner;
+}
+SUBBASIN_STAGE_RUNNER subbasin_stage_runner(int32_t type) {
+  return type >= 9 && type <= 12 ? stage_runner_slots()[static_cast<size_t>(type)] : nullptr;
+}
+
 Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>>& HYDRO_MODEL::holders_of_kind(int32_t kind) {
   return kind == 1 ? production_modules : kind == 2 ? transfer_modules : assessment_modules;
 }
@@ -483,6 +497,9 @@ void HYDRO_MODEL::iterate_one_step_subbasin() {
   if (rk_stage_count < 1) return;
   MESH_GEN_HYDROLOGY* const* m = modules.begin();
   const size_t n = modules.size();
+  if (const SUBBASIN_STAGE_RUNNER runner = subbasin_stage_runner(type)) {
+    if (runner(*this, m, n)) return;
+  }
   MESH_GEN_HYDROLOGY* pass_k[6];
   MESH_GEN_HYDROLOGY* pass_minus[6];
   for (size_t i = 0; i < step_k.size(); ++i) pass_k[i] = m[step_k[i]];

@@ -67,18 +67,6 @@ void RESERVOIR_TRANSFER_MODEL::impose_model_parameters_reservoir_transfer() {
   reset_counters();
 }
 
-void RESERVOIR_TRANSFER_MODEL::compute_time_step_reservoir_transfer() {
-  // The hydrology libraries call it once per stage: only the first stage shifts the inflows.
-  const bool variant = hydrology_variant();
-  if (!variant || rk_stage == 1) begin_step_reservoir_transfer();
-  if (time_scheme == &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer) {
-    explicit_step_of_variant(variant);
-  } else if (time_scheme != nullptr) {
-    (this->*time_scheme)();
-  }
-  store_at_step(results, current_step, q);
-}
-
 void RESERVOIR_TRANSFER_MODEL::set_initial_conditions_reservoir_transfer() {
   double height = 0.0;
   double outflow = 0.0;
@@ -153,73 +141,20 @@ void RESERVOIR_TRANSFER_MODEL::clear_results_reservoir_transfer(std::optional<in
   clear_from_step(results, first_step);
 }
 
-double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
-  return (module.is - module.y) / module.recession_constant;
-}
-
-double compute_nam_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
-  // Linear below the threshold of 0.4; above it the recession quickens as (Q / 0.4)^(2/5),
-  // 5/3 times the linear rate at the threshold itself.
-  constexpr double threshold = 0.4;
-  const double linear = compute_linear_reservoir_outflow(module);
-  if (module.y < threshold) return linear;
-  return 5.0 / 3.0 * std::pow(module.y / threshold, 0.4) * linear;
-}
-
-void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
-  // The linear law, the common one, is called in place.
-  d = outflow_law == compute_linear_reservoir_outflow ? compute_linear_reservoir_outflow(*this)
-                                                      : outflow_law(*this);
-}
-
 void RESERVOIR_TRANSFER_MODEL::stage_value_reservoir_transfer() {
   stage_value_of_variant(hydrology_variant());
-}
-
-void RESERVOIR_TRANSFER_MODEL::stage_value_of_variant(bool variant) {
-  y = q0 + time_step * d;
-  if (variant && y < 0.0) {
-    write_list() << "WARNING : the flow in the reservoir is negative! This might be come from a "
-                    "recession constant that is too low!";
-    // A fraction K / dt of the start outflow, never more than the start outflow itself: with
-    // K > dt the fraction alone would raise the outflow of a draining reservoir.
-    y = std::min(q0, q0 * recession_constant / time_step);
-  }
-}
-
-void RESERVOIR_TRANSFER_MODEL::accumulate_stage_reservoir_transfer() {
-  q += rk_coefficients(rk_stage) * y;
 }
 
 void RESERVOIR_TRANSFER_MODEL::stage_inflow_reservoir_transfer() {
   stage_inflow_of_variant(hydrology_variant());
 }
 
-void RESERVOIR_TRANSFER_MODEL::stage_inflow_of_variant(bool variant) {
-  if (variant) {
-    if (rk_stage_count < 1) {
-      is = input_value(inflow);
-    } else {
-      is = rk_stage == 1 ? i0 : i1;
-    }
-    return;
-  }
-  if (rk_stage == 1) {
-    is = i0;
-  } else if (rk_stage == rk_stage_count) {
-    is = i1;
-  } else {
-    is = (i0 + i1) / 2.0;
-  }
-}
-
-void RESERVOIR_TRANSFER_MODEL::begin_step_reservoir_transfer() {
-  q0 = q;
-  y = q;
-  q = 0.0;
-  i0 = i1;
-  i1 = input_value(inflow);
-  is = i0;
+void RESERVOIR_TRANSFER_MODEL::limit_negative_stage_value() {
+  write_list() << "WARNING : the flow in the reservoir is negative! This might be come from a "
+                  "recession constant that is too low!";
+  // A fraction K / dt of the start outflow, never more than the start outflow itself: with
+  // K > dt the fraction alone would raise the outflow of a draining reservoir.
+  y = std::min(q0, q0 * recession_constant / time_step);
 }
 
 void RESERVOIR_TRANSFER_MODEL::destroy_reservoir_transfer_model() {
@@ -233,32 +168,6 @@ void RESERVOIR_TRANSFER_MODEL::destroy_reservoir_transfer_model() {
 
 void RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer() {
   explicit_step_of_variant(hydrology_variant());
-}
-
-void RESERVOIR_TRANSFER_MODEL::explicit_step_of_variant(bool variant) {
-  if (recession_constant == 0.0) {
-    q = i1;  // a reservoir without storage passes its inflow through
-    return;
-  }
-  if (variant && rk_stage_count < 1) {
-    // The sub-basin drives the stages: this call is its stage rk_stage alone, weighted by that
-    // stage's own weight.
-    if (rk_stage < 1) rk_stage = 1;
-    stage_inflow_of_variant(variant);
-    derivative_reservoir_transfer();
-    stage_value_of_variant(variant);
-    if (rk_coefficients.size() >= rk_stage) accumulate_stage_reservoir_transfer();
-    return;
-  }
-  const int32_t n = rk_stage_count;
-  for (int32_t s = 1; s <= n; ++s) {
-    rk_stage = s;
-    stage_inflow_of_variant(variant);
-    derivative_reservoir_transfer();
-    stage_value_of_variant(variant);
-    if (rk_coefficients.size() >= s) accumulate_stage_reservoir_transfer();
-  }
-  rk_stage = variant ? 1 : n + 1;
 }
 
 void RESERVOIR_TRANSFER_MODEL::mixed_step_reservoir_transfer() {

@@ -3,6 +3,7 @@
 // is the recession constant k (hours) times the outflow, by an explicit Runge-Kutta, a mixed
 // (trapezoidal) or an implicit (backward Euler) step, and keeps the outflow of every step.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -119,6 +120,8 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   void explicit_step_of_variant(bool variant);
   void stage_inflow_of_variant(bool variant);
   void stage_value_of_variant(bool variant);
+  // A negative stage value: the warning, then a share of the start outflow.
+  void limit_negative_stage_value();
 
   // Column of the exchanged row holding this reservoir's recession constant; 0 for none.
   int32_t exchange_column_of_code() const;
@@ -138,5 +141,103 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   double y = 0.0;          // value of the current stage
   double d = 0.0;          // right-hand side of the current stage
 };
+
+[[gnu::always_inline]] inline void RESERVOIR_TRANSFER_MODEL::compute_time_step_reservoir_transfer() {
+  // The hydrology libraries call it once per stage: only the first stage shifts the inflows.
+  const bool variant = hydrology_libraries();
+  if (!variant || rk_stage == 1) begin_step_reservoir_transfer();
+  if (time_scheme == &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer) {
+    explicit_step_of_variant(variant);
+  } else if (time_scheme != nullptr) {
+    (this->*time_scheme)();
+  }
+  store_at_step(results, current_step, q);
+}
+
+inline double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
+  return (module.is - module.y) / module.recession_constant;
+}
+
+inline double compute_nam_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
+  // Linear below the threshold of 0.4; above it the recession quickens as (Q / 0.4)^(2/5),
+  // 5/3 times the linear rate at the threshold itself.
+  constexpr double threshold = 0.4;
+  const double linear = compute_linear_reservoir_outflow(module);
+  if (module.y < threshold) return linear;
+  return 5.0 / 3.0 * std::pow(module.y / threshold, 0.4) * linear;
+}
+
+inline void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
+  // The two laws of the library are called in place.
+  if (outflow_law == compute_linear_reservoir_outflow) {
+    d = compute_linear_reservoir_outflow(*this);
+  } else if (outflow_law == compute_nam_reservoir_outflow) {
+    d = compute_nam_reservoir_outflow(*this);
+  } else {
+    d = outflow_law(*this);
+  }
+}
+
+inline void RESERVOIR_TRANSFER_MODEL::stage_value_of_variant(bool variant) {
+  y = q0 + time_step * d;
+  if (variant && y < 0.0) limit_negative_stage_value();
+}
+
+inline void RESERVOIR_TRANSFER_MODEL::accumulate_stage_reservoir_transfer() {
+  q += rk_coefficients(rk_stage) * y;
+}
+
+inline void RESERVOIR_TRANSFER_MODEL::stage_inflow_of_variant(bool variant) {
+  if (variant) {
+    if (rk_stage_count < 1) {
+      is = input_value(inflow);
+    } else {
+      is = rk_stage == 1 ? i0 : i1;
+    }
+    return;
+  }
+  if (rk_stage == 1) {
+    is = i0;
+  } else if (rk_stage == rk_stage_count) {
+    is = i1;
+  } else {
+    is = (i0 + i1) / 2.0;
+  }
+}
+
+inline void RESERVOIR_TRANSFER_MODEL::begin_step_reservoir_transfer() {
+  q0 = q;
+  y = q;
+  q = 0.0;
+  i0 = i1;
+  i1 = input_value(inflow);
+  is = i0;
+}
+
+[[gnu::always_inline]] inline void RESERVOIR_TRANSFER_MODEL::explicit_step_of_variant(bool variant) {
+  if (recession_constant == 0.0) {
+    q = i1;  // a reservoir without storage passes its inflow through
+    return;
+  }
+  if (variant && rk_stage_count < 1) {
+    // The sub-basin drives the stages: this call is its stage rk_stage alone, weighted by that
+    // stage's own weight.
+    if (rk_stage < 1) rk_stage = 1;
+    stage_inflow_of_variant(variant);
+    derivative_reservoir_transfer();
+    stage_value_of_variant(variant);
+    if (rk_coefficients.size() >= rk_stage) accumulate_stage_reservoir_transfer();
+    return;
+  }
+  const int32_t n = rk_stage_count;
+  for (int32_t s = 1; s <= n; ++s) {
+    rk_stage = s;
+    stage_inflow_of_variant(variant);
+    derivative_reservoir_transfer();
+    stage_value_of_variant(variant);
+    if (rk_coefficients.size() >= s) accumulate_stage_reservoir_transfer();
+  }
+  rk_stage = variant ? 1 : n + 1;
+}
 
 }  // namespace nolt

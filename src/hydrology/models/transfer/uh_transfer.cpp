@@ -102,12 +102,6 @@ void UH_TRANSFER_MODEL::impose_model_parameters_uh_transfer() {
   reset_counters();
 }
 
-void UH_TRANSFER_MODEL::compute_time_step_uh_transfer() {
-  begin_step_uh_transfer();
-  if (transfer_procedure != nullptr) (this->*transfer_procedure)();
-  store_at_step(results, current_step, q);
-}
-
 void UH_TRANSFER_MODEL::set_initial_conditions_uh_transfer() {
   i = i_previous = i_previous_copy = 0.0;
   q = q_previous = q_previous_copy = 0.0;
@@ -205,34 +199,12 @@ void UH_TRANSFER_MODEL::clear_results_uh_transfer(std::optional<int32_t> first_s
   clear_from_step(results, first_step);
 }
 
-void UH_TRANSFER_MODEL::begin_step_uh_transfer() {
-  shift_step_value(q, q_previous, q_previous_copy, 0.0);
-  shift_step_value(i, i_previous, i_previous_copy, input_value(input));
-}
-
 void UH_TRANSFER_MODEL::destroy_uh_transfer() {
   write_list() << "Destructing the UH_transfer_model object ...";
   results.deallocate();
   transfer_procedure = nullptr;
   input = nullptr;
   log.close_log_file();
-}
-
-void UH_TRANSFER_MODEL::uh_transfer_step() {
-  const int32_t t = current_step;
-  if (t < 1 || t > input_history.values.size()) {
-    q = 0.0;
-    return;
-  }
-  input_history.values(t) = i;
-  // The stages of one step change only input t: a stage after the first, following the stage
-  // before it at the same step, keeps the sum over the earlier inputs.
-  if (!(rk_stage > 1 && earlier_inputs_step == t && earlier_inputs_stage == rk_stage - 1)) {
-    earlier_inputs_sum = unit_hydrograph.convolve_unit_hydrograph_before_step(t, input_history);
-    earlier_inputs_step = t;
-  }
-  earlier_inputs_stage = rk_stage;
-  q = unit_hydrograph.add_convolution_term_at_step(t, input_history, earlier_inputs_sum);
 }
 
 void UH_TRANSFER_MODEL::list_parameters_uh_transfer(Array1<int32_t>& identifiers,
