@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "core/containers/array.hpp"
 #include "hydrology_models/nam/nam_surface_storage.hpp"
@@ -138,19 +139,31 @@ class NAM_RZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
   Array1<double> L_series, erz_series, qg_series;
 };
 
-inline double compute_root_zone_evapotranspiration_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l,
-                                                double demand) {
-  return demand * l / m.L_max;
+inline constexpr std::string_view nam_negative_root_zone_warning =
+    "WARNING : L is negative and might not be negligeable, s.t. L =";
+
+// The root zone's laws on values, which the module's procedures and the sub-basin's stage
+// runner share.
+inline double nam_root_zone_evapotranspiration(double demand, double l, double l_max) {
+  return demand * l / l_max;
+}
+inline double nam_groundwater_recharge(double inflow, double l, double l_max, double tg) {
+  return positive_part(inflow * (l / l_max - tg) / (1.0 - tg));
 }
 
-inline double compute_groundwater_recharge_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l, double inflow) {
-  return positive_part(inflow * (l / m.L_max - m.TG) / (1.0 - m.TG));
+inline double compute_root_zone_evapotranspiration_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l,
+                                                       double demand) {
+  return nam_root_zone_evapotranspiration(demand, l, m.L_max);
+}
+
+inline double compute_groundwater_recharge_nam(const NAM_RZ_PRODUCTION_MODEL& m, double l,
+                                               double inflow) {
+  return nam_groundwater_recharge(inflow, l, m.L_max, m.TG);
 }
 
 inline void NAM_RZ_PRODUCTION_MODEL::stage_value_nam_root_zone() {
   L.xs = L.x0 + time_step * L.dxdt;
-  clip_stage_storage(L.xs, nam_clipping_tolerance,
-                     "WARNING : L is negative and might not be negligeable, s.t. L =");
+  clip_stage_storage(L.xs, nam_clipping_tolerance, nam_negative_root_zone_warning);
   update_fill_ratio_nam_root_zone();
 }
 

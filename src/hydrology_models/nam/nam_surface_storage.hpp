@@ -155,20 +155,35 @@ class NAM_SURFACE_STORAGE_PRODUCTION_MODEL final : public STORAGE_MODULE {
   Array1<double> U_series, qinfil_series, qof_series, qif_series, ea_series;
 };
 
-inline double compute_overland_flow_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double excess) {
-  return positive_part(m.c_qof * excess * (m.root_zone_ratio() - m.TOF) / (1.0 - m.TOF));
+// The surface storage's laws on values, which the module's procedures and the sub-basin's
+// stage runner share.
+inline double nam_overland_flow(double c_qof, double excess, double ratio, double tof) {
+  return positive_part(c_qof * excess * (ratio - tof) / (1.0 - tof));
+}
+inline double nam_interflow(double u, double c_kif, double ratio, double tif) {
+  return positive_part(u / c_kif * (ratio - tif) / (1.0 - tif));
+}
+inline double nam_surface_excess(double u, double umax, double dt) {
+  return positive_part((u - umax) / dt);
+}
+
+inline double compute_overland_flow_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m,
+                                        double excess) {
+  return nam_overland_flow(m.c_qof, excess, m.root_zone_ratio(), m.TOF);
 }
 
 inline double compute_interflow_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double u) {
-  return positive_part(u / m.c_kif * (m.root_zone_ratio() - m.TIF) / (1.0 - m.TIF));
+  return nam_interflow(u, m.c_kif, m.root_zone_ratio(), m.TIF);
 }
 
-inline double copy_flux_value_nam_surface_storage(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL&, double x) {
+inline double copy_flux_value_nam_surface_storage(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL&,
+                                                  double x) {
   return x;
 }
 
-inline double compute_surface_storage_excess_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m, double u) {
-  return positive_part((u - m.Umax) / m.time_step);
+inline double compute_surface_storage_excess_nam(const NAM_SURFACE_STORAGE_PRODUCTION_MODEL& m,
+                                                 double u) {
+  return nam_surface_excess(u, m.Umax, m.time_step);
 }
 
 inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::stage_value_nam_surface_storage() {

@@ -150,11 +150,15 @@ void RESERVOIR_TRANSFER_MODEL::stage_inflow_reservoir_transfer() {
 }
 
 void RESERVOIR_TRANSFER_MODEL::limit_negative_stage_value() {
+  y = replace_negative_stage_value(q0, recession_constant, time_step);
+}
+
+double RESERVOIR_TRANSFER_MODEL::replace_negative_stage_value(double q0, double k, double dt) {
   write_list() << "WARNING : the flow in the reservoir is negative! This might be come from a "
                   "recession constant that is too low!";
   // A fraction K / dt of the start outflow, never more than the start outflow itself: with
   // K > dt the fraction alone would raise the outflow of a draining reservoir.
-  y = std::min(q0, q0 * recession_constant / time_step);
+  return std::min(q0, q0 * k / dt);
 }
 
 void RESERVOIR_TRANSFER_MODEL::destroy_reservoir_transfer_model() {

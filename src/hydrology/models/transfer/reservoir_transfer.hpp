@@ -122,6 +122,9 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   void stage_value_of_variant(bool variant);
   // A negative stage value: the warning, then a share of the start outflow.
   void limit_negative_stage_value();
+  // The warning of a negative stage value, then what replaces it: a share K / dt of the start
+  // outflow q0, never more than q0.
+  static double replace_negative_stage_value(double q0, double k, double dt);
 
   // Column of the exchanged row holding this reservoir's recession constant; 0 for none.
   int32_t exchange_column_of_code() const;
@@ -154,17 +157,23 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   store_at_step(results, current_step, q);
 }
 
-inline double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
-  return (module.is - module.y) / module.recession_constant;
-}
-
-inline double compute_nam_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
+// The two outflow laws on values, which the module and the sub-basin's stage runners share.
+inline double linear_reservoir_rate(double is, double y, double k) { return (is - y) / k; }
+inline double nam_reservoir_rate(double is, double y, double k) {
   // Linear below the threshold of 0.4; above it the recession quickens as (Q / 0.4)^(2/5),
   // 5/3 times the linear rate at the threshold itself.
   constexpr double threshold = 0.4;
-  const double linear = compute_linear_reservoir_outflow(module);
-  if (module.y < threshold) return linear;
-  return 5.0 / 3.0 * std::pow(module.y / threshold, 0.4) * linear;
+  const double linear = linear_reservoir_rate(is, y, k);
+  if (y < threshold) return linear;
+  return 5.0 / 3.0 * std::pow(y / threshold, 0.4) * linear;
+}
+
+inline double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
+  return linear_reservoir_rate(module.is, module.y, module.recession_constant);
+}
+
+inline double compute_nam_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
+  return nam_reservoir_rate(module.is, module.y, module.recession_constant);
 }
 
 inline void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
