@@ -183,12 +183,13 @@ inline void NAM_RZ_PRODUCTION_MODEL::shift_inputs_nam_root_zone() {
 }
 
 inline void NAM_RZ_PRODUCTION_MODEL::run_stages_and_save_state_nam_root_zone() {
-  call_procedure<&NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone>(*this,
-                                                                    stage_iteration_procedure);
+  call_procedure<&NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone>(
+      *this, stage_iteration_procedure);
   call_procedure<&NAM_RZ_PRODUCTION_MODEL::skip_saving_state_nam_root_zone>(*this, state_saver);
 }
 
-[[gnu::always_inline]] inline void NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone() {
+[[gnu::always_inline]] inline void
+NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone() {
   run_runge_kutta_stages_of(*this);
   if (rk_stage_count >= 1) rk_stage = rk_stage_count + 1;
 }

@@ -132,9 +132,8 @@ bool usual_chain(const HYDRO_MODEL& model, const CHAIN& c) {
          usual_reservoir(c.overland, &s.qof) && usual_reservoir(c.base_flow, &r.recharge_output) &&
          c.interflow.input == &s.qif &&
          c.interflow.transfer_procedure == &UH_TRANSFER_MODEL::uh_transfer_step &&
-         outflows.count == 3 && outflows.storage.size() >= 3 &&
-         outflow(1) == &c.overland.q && outflow(2) == &c.interflow.q &&
-         outflow(3) == &c.base_flow.q;
+         outflows.count == 3 && outflows.storage.size() >= 3 && outflow(1) == &c.overland.q &&
+         outflow(2) == &c.interflow.q && outflow(3) == &c.base_flow.q;
 }
 
 // The stage loop of the usual chain on local values: the operations of the modules in the
@@ -277,9 +276,9 @@ bool run_nam_subbasin_stages(HYDRO_MODEL& model, MESH_GEN_HYDROLOGY* const* m, s
     return false;
   }
   // The classes are final: every call is a direct one.
-  const CHAIN chain{static_cast<SURFACE&>(*m[0]),           static_cast<ROOT_ZONE&>(*m[1]),
-                    static_cast<RESERVOIR&>(*m[2]),         static_cast<UH_TRANSFER_MODEL&>(*m[3]),
-                    static_cast<RESERVOIR&>(*m[4]),         static_cast<SUM_ASSESSMENT_MODEL&>(*m[5])};
+  const CHAIN chain{static_cast<SURFACE&>(*m[0]),   static_cast<ROOT_ZONE&>(*m[1]),
+                    static_cast<RESERVOIR&>(*m[2]), static_cast<UH_TRANSFER_MODEL&>(*m[3]),
+                    static_cast<RESERVOIR&>(*m[4]), static_cast<SUM_ASSESSMENT_MODEL&>(*m[5])};
   if (usual_chain(model, chain)) {
     run_stages_on_local_values(model, chain);
   } else {

@@ -60,18 +60,37 @@ std::vector<double> step_state(HYDRO_MODEL& s) {
   const auto& of = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
   const auto& uh = static_cast<UH_TRANSFER_MODEL&>(s.module_at(2, 2));
   const auto& bf = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 3));
-  return {*s.output_references(1), ss.U.x, ss.U.xs, ss.qof, ss.qif, ss.qinfil, ss.ea,
-          ss.excess, rz.L.x, rz.L.xs, rz.erz, rz.qg, rz.L_ratio, of.q, of.y, uh.q,
-          bf.q, bf.y, static_cast<double>(s.stage), static_cast<double>(ss.rk_stage)};
+  return {*s.output_references(1),
+          ss.U.x,
+          ss.U.xs,
+          ss.qof,
+          ss.qif,
+          ss.qinfil,
+          ss.ea,
+          ss.excess,
+          rz.L.x,
+          rz.L.xs,
+          rz.erz,
+          rz.qg,
+          rz.L_ratio,
+          of.q,
+          of.y,
+          uh.q,
+          bf.q,
+          bf.y,
+          static_cast<double>(s.stage),
+          static_cast<double>(ss.rk_stage)};
 }
 
-std::vector<std::vector<double>> run_year(bool with_runner) {
+std::vector<std::vector<double>> run_year(bool with_runner, bool nam_law) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   install_subbasin_module_factory();
   if (!with_runner) set_subbasin_stage_runner(11, nullptr);
   ConsoleCapture console;
   HYDRO_MODEL s;
   build_nam(s);
+  static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1)).outflow_law =
+      nam_law ? compute_nam_reservoir_outflow : compute_linear_reservoir_outflow;
   std::vector<std::vector<double>> states;
   for (int32_t k = 1; k <= hours; ++k) {
     s.current_step = k;
@@ -83,19 +102,23 @@ std::vector<std::vector<double>> run_year(bool with_runner) {
   return states;
 }
 
+// Both laws of the overland-flow reservoir.
 TEST(NamStageRunner, GivesTheBitsOfTheSubbasinsOwnStageLoop) {
-  const auto own = run_year(false);
-  const auto direct = run_year(true);
-  ASSERT_EQ(own.size(), direct.size());
-  double largest_outflow = 0.0;
-  for (size_t k = 0; k < own.size(); ++k) {
-    ASSERT_EQ(own[k].size(), direct[k].size());
-    ASSERT_EQ(std::memcmp(own[k].data(), direct[k].data(), own[k].size() * sizeof(double)), 0)
-        << "step " << k + 1;
-    largest_outflow = std::max(largest_outflow, own[k][0]);
+  for (const bool nam_law : {false, true}) {
+    SCOPED_TRACE(nam_law ? "NAM law" : "linear law");
+    const auto own = run_year(false, nam_law);
+    const auto direct = run_year(true, nam_law);
+    ASSERT_EQ(own.size(), direct.size());
+    double largest_outflow = 0.0;
+    for (size_t k = 0; k < own.size(); ++k) {
+      ASSERT_EQ(own[k].size(), direct[k].size());
+      ASSERT_EQ(std::memcmp(own[k].data(), direct[k].data(), own[k].size() * sizeof(double)), 0)
+          << "step " << k + 1;
+      largest_outflow = std::max(largest_outflow, own[k][0]);
+    }
+    // The showers make the basin run off.
+    EXPECT_GT(largest_outflow, 0.1);
   }
-  // The showers make the basin run off.
-  EXPECT_GT(largest_outflow, 0.1);
 }
 
 TEST(NamStageRunner, OtherModulesAreLeftToTheSubbasin) {

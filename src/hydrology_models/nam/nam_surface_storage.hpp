@@ -203,7 +203,8 @@ inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::shift_inputs_nam_surface_stora
   shift_store(U);
 }
 
-[[gnu::always_inline]] inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::compute_fluxes_nam_surface_storage() {
+[[gnu::always_inline]] inline void
+NAM_SURFACE_STORAGE_PRODUCTION_MODEL::compute_fluxes_nam_surface_storage() {
   excess = call_law<compute_surface_storage_excess_nam>(excess_procedure, *this, U.xs);
   qif = call_law<compute_interflow_nam>(interflow_procedure, *this, U.xs);
   ea = call_law<copy_flux_value_nam_surface_storage>(evaporation_procedure, *this, pet.stage);
@@ -211,7 +212,8 @@ inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::shift_inputs_nam_surface_stora
   qof = call_law<compute_overland_flow_nam>(overland_flow_procedure, *this, excess);
   pet_residual = pet.new_value - ea;
   qinfil = excess - qof;
-  call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_fluxes_nam_surface_storage>(*this, flux_saver);
+  call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_fluxes_nam_surface_storage>(
+      *this, flux_saver);
 }
 
 inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_surface_storage() {
@@ -221,9 +223,11 @@ inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam
 }
 
 inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::run_stages_and_save_state_nam_surface_storage() {
-  call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_surface_storage>(
+  call_procedure<
+      &NAM_SURFACE_STORAGE_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_surface_storage>(
       *this, stage_iteration_procedure);
-  call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_state_nam_surface_storage>(*this, state_saver);
+  call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_state_nam_surface_storage>(
+      *this, state_saver);
 }
 
 }  // namespace nolt

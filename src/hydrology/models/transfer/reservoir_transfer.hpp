@@ -145,7 +145,8 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   double d = 0.0;          // right-hand side of the current stage
 };
 
-[[gnu::always_inline]] inline void RESERVOIR_TRANSFER_MODEL::compute_time_step_reservoir_transfer() {
+[[gnu::always_inline]] inline void
+RESERVOIR_TRANSFER_MODEL::compute_time_step_reservoir_transfer() {
   // The hydrology libraries call it once per stage: only the first stage shifts the inflows.
   const bool variant = hydrology_libraries();
   if (!variant || rk_stage == 1) begin_step_reservoir_transfer();
@@ -223,7 +224,8 @@ inline void RESERVOIR_TRANSFER_MODEL::begin_step_reservoir_transfer() {
   is = i0;
 }
 
-[[gnu::always_inline]] inline void RESERVOIR_TRANSFER_MODEL::explicit_step_of_variant(bool variant) {
+[[gnu::always_inline]] inline void RESERVOIR_TRANSFER_MODEL::explicit_step_of_variant(
+    bool variant) {
   if (recession_constant == 0.0) {
     q = i1;  // a reservoir without storage passes its inflow through
     return;
