@@ -14,6 +14,7 @@
 #include "network_studies/common/network_types.hpp"
 #include "network_studies/creation/network_comparison.hpp"
 #include "network_studies/creation/network_creation.hpp"
+#include "network_studies/surrogate/surrogate_problem.hpp"
 
 namespace nolt {
 namespace {
@@ -29,6 +30,7 @@ const std::map<int32_t, NETWORK_STUDY>& study_table() {
   static const std::map<int32_t, NETWORK_STUDY> table{
       {5, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_creation_study(p); }},
       {11, [](DYNAMIC_LIST_OF_GROUP& p) { compare_networks(p); }},
+      {97, [](DYNAMIC_LIST_OF_GROUP& p) { test_surrogate_quadratic_fit(p); }},
   };
   return table;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -241,7 +242,16 @@ void SURROGATE_PROBLEM::sample_surrogate_configurations(int32_t count, std::stri
     const double x1 = sample.sample_values(2 * i - 1), x2 = sample.sample_values(2 * i);
     values(i) = 1.0 * x1 * x1 + 0.0 * x1 * x2 + 2.0 * x2 * x2 + 3.0 * x1 + 4.0 * x2 + 5.0;
   }
-  solve_surrogate_problem(2, values, sample, none, 2, count, 1, name, 0);
+  // The fit reads the first value of each (factor, complement) pair: point i goes to it as
+  // x1, 1 - x1, x2, 1 - x2.
+  std::vector<double> pairs;
+  for (int32_t i = 1; i <= 2 * count; ++i) {
+    pairs.push_back(sample.sample_values(i));
+    pairs.push_back(1.0 - sample.sample_values(i));
+  }
+  SAMPLE fit_points;
+  fit_points.initsample_1D(VectorView<double>(pairs.data(), static_cast<int64_t>(pairs.size())));
+  solve_surrogate_problem(2, values, fit_points, none, 2, count, 1, name, 0);
 }
 
 void SURROGATE_PROBLEM::free_surrogate_problem() {

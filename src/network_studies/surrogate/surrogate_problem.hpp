@@ -41,7 +41,8 @@ class SURROGATE_PROBLEM : public IPOPT_PROBLEM {
                                        int32_t variables, int32_t samples, int32_t first_label,
                                        std::string_view directory, int32_t second_label);
   // The fit of x1^2 + 2 x2^2 + 3 x1 + 4 x2 + 5 on n points: uniform on the unit square, or
-  // the values 1, 2, ..., 2n in order when `random` is false.
+  // the values 1, 2, ..., 2n in order when `random` is false; point i is (value 2i - 1,
+  // value 2i), handed to the fit in its (factor, complement) layout.
   virtual void sample_surrogate_configurations(int32_t n, std::string_view name, bool random);
   // Releases the fit's own arrays and sets n_terms to 0 (not the wrapper's arrays).
   virtual void free_surrogate_problem();
