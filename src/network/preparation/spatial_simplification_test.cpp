@@ -43,6 +43,24 @@ std::vector<ELEMENT_LAYOUT> line_with_branch() {
           {"P6", 11.0, 0.0, 11.0, 3.0}};
 }
 
+// The network of line_with_branch with its reservoir and two chambers, the five removed
+// junctions with their meters (J17_0 lies on P5 only).
+void metered_line(TREE_ZONES& zones, TREE_ZONES& full) {
+  const std::vector<test::NAMED_POINT> points{
+      {0.0, 0.0, "R", true}, {10.0, 0.0, "CA"}, {14.0, 0.0, "CB"}};
+  test::make_network_vectors(zones, line_with_branch(), points);
+  test::make_network_vectors(full, line_with_branch(), points);
+  const std::map<std::string, int> meters{
+      {"J11_0", 2}, {"J13_0", 3}, {"J15_0", 4}, {"J17_0", 5}, {"J11_3", 6}};
+  for (int32_t k = 1; k <= zones.zones.zone(1).vectors_with_values.count; ++k) {
+    VECTOR& v = *zones.zones.zone(1).vectors_with_values.items(k)->vector;
+    for (VERTEX* p : {v.first->vertex, v.last->vertex}) {
+      const auto it = meters.find(p->name);
+      if (it != meters.end()) p->mark = it->second;
+    }
+  }
+}
+
 TEST(NetworkSimplification, SpatialSimplificationHandsRemovedJunctionsToChambers) {
   // Nearest junction chamber (technique 1) and nearest distributed node along the pipes
   // (technique 2, length method) agree here: CA takes J11_0 (2 meters, 1 m away) and J11_3 (6,
@@ -53,19 +71,7 @@ TEST(NetworkSimplification, SpatialSimplificationHandsRemovedJunctionsToChambers
       {"CB", {{"J13_0", 3.0}, {"J15_0", 4.0}, {"J17_0", 5.0}}}};
   for (const int32_t technique : {1, 2}) {
     TREE_ZONES zones, full;
-    const std::vector<test::NAMED_POINT> points{
-        {0.0, 0.0, "R", true}, {10.0, 0.0, "CA"}, {14.0, 0.0, "CB"}};
-    test::make_network_vectors(zones, line_with_branch(), points);
-    test::make_network_vectors(full, line_with_branch(), points);
-    const std::map<std::string, int> meters{
-        {"J11_0", 2}, {"J13_0", 3}, {"J15_0", 4}, {"J17_0", 5}, {"J11_3", 6}};
-    for (int32_t k = 1; k <= zones.zones.zone(1).vectors_with_values.count; ++k) {
-      VECTOR& v = *zones.zones.zone(1).vectors_with_values.items(k)->vector;
-      for (VERTEX* p : {v.first->vertex, v.last->vertex}) {
-        const auto it = meters.find(p->name);
-        if (it != meters.end()) p->mark = it->second;
-      }
-    }
+    metered_line(zones, full);
     NETWORK_BERNOULLI network;
     add_chambers(network, {{"R", 0.0, 0.0}, {"CA", 10.0, 0.0}, {"CB", 14.0, 0.0}}, 1);
     COLLECTED_NODES nodes;
@@ -138,23 +144,6 @@ TEST(NetworkSimplification, FlowDistributionsFollowTheFirstDischarges) {
       if (!got.empty()) {
         EXPECT_NEAR(sum, 1.0, 1e-12);
       }
-    }
-  }
-}
-
-// The five-junction line of the test above, meters as there (J17_0 lies on P5 only).
-void metered_line(TREE_ZONES& zones, TREE_ZONES& full) {
-  const std::vector<test::NAMED_POINT> points{
-      {0.0, 0.0, "R", true}, {10.0, 0.0, "CA"}, {14.0, 0.0, "CB"}};
-  test::make_network_vectors(zones, line_with_branch(), points);
-  test::make_network_vectors(full, line_with_branch(), points);
-  const std::map<std::string, int> meters{
-      {"J11_0", 2}, {"J13_0", 3}, {"J15_0", 4}, {"J17_0", 5}, {"J11_3", 6}};
-  for (int32_t k = 1; k <= zones.zones.zone(1).vectors_with_values.count; ++k) {
-    VECTOR& v = *zones.zones.zone(1).vectors_with_values.items(k)->vector;
-    for (VERTEX* p : {v.first->vertex, v.last->vertex}) {
-      const auto it = meters.find(p->name);
-      if (it != meters.end()) p->mark = it->second;
     }
   }
 }

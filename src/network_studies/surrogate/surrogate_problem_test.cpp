@@ -52,6 +52,12 @@ Array1<double> values_of(const std::vector<std::vector<double>>& p,
   return y;
 }
 
+// The exact quadratic on the grid, in the fit's layout.
+struct GRID_FIT {
+  SAMPLE points = pair_sample(grid_points()), none;
+  Array1<double> y = values_of(grid_points(), quadratic);
+};
+
 std::vector<double> coefficients_of(const SURROGATE_PROBLEM& s) {
   std::vector<double> c;
   for (int32_t k = 1; k <= s.coefficients.size(); ++k) c.push_back(s.coefficients(k));
@@ -59,9 +65,9 @@ std::vector<double> coefficients_of(const SURROGATE_PROBLEM& s) {
 }
 
 TEST(SurrogateFit, ExactQuadraticGivesItsCoefficientsAndRepeatsAfterRelease) {
-  const auto p = grid_points();
-  const SAMPLE points = pair_sample(p), none;
-  const Array1<double> y = values_of(p, quadratic);
+  const GRID_FIT grid;
+  const SAMPLE &points = grid.points, &none = grid.none;
+  const Array1<double>& y = grid.y;
   SURROGATE_PROBLEM s;
   ConsoleCapture console;
   s.solve_surrogate_problem(2, y, points, none, 2, 16, 1, "", 0);
@@ -80,9 +86,9 @@ TEST(SurrogateFit, ExactQuadraticGivesItsCoefficientsAndRepeatsAfterRelease) {
 }
 
 TEST(SurrogateFit, StopsWhenAnotherProblemIsListedOrTheSampleIsShort) {
-  const auto p = grid_points();
-  const SAMPLE points = pair_sample(p), none;
-  const Array1<double> y = values_of(p, quadratic);
+  const GRID_FIT grid;
+  const SAMPLE &points = grid.points, &none = grid.none;
+  const Array1<double>& y = grid.y;
   ConsoleCapture console;
   {
     IPOPT_PROBLEM other;
