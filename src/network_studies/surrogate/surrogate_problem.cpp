@@ -267,15 +267,17 @@ void read_surrogate_coefficients(std::string_view file_name, DYNAMIC_LIST_OF_DOU
   const std::string name(trim_blanks(file_name));
   std::FILE* f = open_file(name, "r");
   if (f == nullptr) stop("The surrogate coefficient file " + name + " cannot be opened");
-  values.init_list_of_double(16);
+  std::vector<std::string> fields;
   std::string line;
   while (read_line(f, line)) {
     const std::string_view t = trim_leading_blanks(line);
     const std::string_view field = t.substr(0, std::min(t.find_first_of(" ,\t"), t.size()));
-    if (field.empty()) continue;
-    values.add_to_list_of_double(text_to_double(field.substr(0, 255)));
+    if (!field.empty()) fields.emplace_back(field.substr(0, 255));
   }
   std::fclose(f);
+  // Converted once the file is closed: a text that is no number may stop the run.
+  values.init_list_of_double(16);
+  for (const std::string& field : fields) values.add_to_list_of_double(text_to_double(field));
 }
 
 void verify_stored_surrogate_model(DYNAMIC_LIST_OF_GROUP& parameters,
