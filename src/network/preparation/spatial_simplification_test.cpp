@@ -279,9 +279,10 @@ TEST(NetworkSimplification, SpatialAssignmentLinksTheNetworkExchangeOfAJunctionT
 }
 
 TEST(NetworkSimplificationProperties, SpatialSimplificationPreservesDemand) {
-  // Random networks, chambers at random points, meters at random points: every meter ends with
-  // a chamber (absorbed, or on the chamber's own point) under each technique and method; the
-  // flow method without first-value files falls back to the nearest junction chamber.
+  // Random networks, chambers at random points, meters at random points, some pipes switched
+  // off: every meter is collected and ends with a chamber (absorbed, or on the chamber's own
+  // point) under each technique and method; the flow method without first-value files falls
+  // back to the nearest junction chamber.
   std::mt19937 rng(44);
   for (int32_t run = 0; run < 200; ++run) {
     std::vector<test::NAMED_POINT> sources;
@@ -305,9 +306,23 @@ TEST(NetworkSimplificationProperties, SpatialSimplificationPreservesDemand) {
       names.push_back(test::point_name(pipes[0].x2, pipes[0].y2));
       chambers.emplace_back(names.back().c_str(), pipes[0].x2, pipes[0].y2);
     }
+    // Meters at the far ends (one count per junction, on each of its metered vertices), one
+    // pipe in five switched off ("Activ" 0).
+    double placed = 0.0;
+    std::map<std::pair<double, double>, int32_t> metered;
     for (int32_t k = 1; k <= zones.zones.zone(1).vectors_with_values.count; ++k) {
-      VECTOR& v = *zones.zones.zone(1).vectors_with_values.items(k)->vector;
-      if (coin(rng) != 0) v.last->vertex->mark = meters(rng);
+      VECTOR_WITH_VALUES& w = *zones.zones.zone(1).vectors_with_values.items(k);
+      VECTOR& v = *w.vector;
+      if (coin(rng) != 0) {
+        const auto [at, added] =
+            metered.emplace(std::pair{v.last->vertex->x, v.last->vertex->y}, meters(rng));
+        v.last->vertex->mark = at->second;
+        if (added) placed += at->second;
+      }
+      if (std::uniform_int_distribution<int>(0, 4)(rng) == 0) {
+        v.in_use = false;
+        set_element_attribute(w, "Activ", "0");
+      }
     }
     for (const auto& [technique, method] : {std::pair{1, 0}, std::pair{2, 1}, std::pair{2, 0}}) {
       NETWORK_BERNOULLI network;
@@ -324,6 +339,7 @@ TEST(NetworkSimplificationProperties, SpatialSimplificationPreservesDemand) {
       // (these chambers have no exchange, so even a chamber's own junction is absorbed).
       double total = 0.0, handed = 0.0;
       for (int32_t u = 1; u <= nodes.count(); ++u) total += nodes.values[static_cast<size_t>(u - 1)];
+      EXPECT_EQ(total, placed) << "run " << run;
       for (int32_t k = 1; k <= network.chamber_count; ++k) {
         const CHAMBER& c = network.chamber(k);
         for (int32_t j = 1; j <= c.exchange_factor.size(); ++j) handed += c.exchange_factor(j);
