@@ -434,8 +434,8 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
       return true;
     };
     // Pass 1: the elements of the active network; pass 2: the metered vertices that no active
-    // element reaches, whose meters would otherwise be lost.
-    for (const bool active_part : {true, false}) {
+    // element reaches, whose meters would be lost otherwise.
+    for (const bool active_elements : {true, false}) {
       for (int32_t zi = 1; zi <= network_zones.zones.count; ++zi) {
         const ZONE& zone = network_zones.zones.zone(zi);
         for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
@@ -444,11 +444,11 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
           const VECTOR& v = *w->vector;
           const bool qualifies =
               v.tree_index >= 1 ? v.in_use : element_attribute(*w, activ) == "1";
-          if (qualifies != active_part) continue;
+          if (qualifies != active_elements) continue;
           for (const bool first : {true, false}) {
             const VERTEX& p = *branch_end_record(v, first)->vertex;
             if (p.mark <= 0) continue;
-            if (collect(p) && !active_part) {
+            if (collect(p) && !active_elements) {
               write_list() << "WARNING: the metered junction " << trim_trailing_blanks(p.name)
                            << " lies on switched-off elements only; its meters go to a chamber";
             }
