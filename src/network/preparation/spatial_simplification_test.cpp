@@ -148,6 +148,14 @@ TEST(NetworkSimplification, FlowDistributionsFollowTheFirstDischarges) {
   }
 }
 
+// The junction tables of a network folder: J13_0 (3 meters) and J15_0 (4) on one exchange EX1.
+void write_shared_exchange(const std::string& dir) {
+  std::filesystem::create_directories(dir + "Extra_data_Junctions");
+  std::ofstream(dir + "Extra_data_Junctions/BC_Water_Exchanges.S")
+      << "2\nJ13_0,EX1.txt\nJ15_0,EX1.txt\n";
+  std::ofstream(dir + "Extra_data_Junctions/ConsMeters.I") << "2\nJ13_0,3\nJ15_0,4\n";
+}
+
 TEST(NetworkSimplification, SpatialSimplificationKeepsTheMetersOfJunctionsOnSwitchedOffPipesOnly) {
   // P5 is switched off: J17_0 and its 5 meters lie on it alone. It is collected with a WARNING
   // and handed to CB, its nearest junction chamber: all 20 meters stay.
@@ -201,10 +209,7 @@ TEST(NetworkSimplification, SpatialGatheringCountsEachExchangeOnceAtTheNearestRe
     add_chambers(network, {{"R", 0.0, 0.0}, {"CA", 10.0, 0.0}, {"CB", 14.0, 0.0}}, 1);
     const std::string dir = test::temp_dir().string() + "/";
     if (c.shared_exchange) {
-      std::filesystem::create_directories(dir + "Extra_data_Junctions");
-      std::ofstream(dir + "Extra_data_Junctions/BC_Water_Exchanges.S")
-          << "2\nJ13_0,EX1.txt\nJ15_0,EX1.txt\n";
-      std::ofstream(dir + "Extra_data_Junctions/ConsMeters.I") << "2\nJ13_0,3\nJ15_0,4\n";
+      write_shared_exchange(dir);
     }
     COLLECTED_NODES nodes;
     ABSORBED_NODES absorbed;
@@ -248,10 +253,7 @@ TEST(NetworkSimplification, SpatialAssignmentLinksTheNetworkExchangeOfAJunctionT
       network.exchange_chambers.allocate(1);
     }
     const std::string dir = test::temp_dir().string() + "/";
-    std::filesystem::create_directories(dir + "Extra_data_Junctions");
-    std::ofstream(dir + "Extra_data_Junctions/BC_Water_Exchanges.S")
-        << "2\nJ13_0,EX1.txt\nJ15_0,EX1.txt\n";
-    std::ofstream(dir + "Extra_data_Junctions/ConsMeters.I") << "2\nJ13_0,3\nJ15_0,4\n";
+    write_shared_exchange(dir);
     COLLECTED_NODES nodes;
     ABSORBED_NODES absorbed;
     ConsoleCapture quiet;
