@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "core/console/console.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
 #include "network/chambers/network_settings.hpp"
+#include "network/connections/connections.hpp"
 #include "network/input/element_files.hpp"
 #include "network/preparation/activity_export.hpp"
 #include "network/preparation/name_lists.hpp"
@@ -79,6 +82,109 @@ double first_discharge(const TREE_ZONES& z, int32_t e, const Array1<DYNAMIC_LIST
   z.get_zone_and_vector_of_index(e, zone, position, positive, with_values);
   if (zone < 1 || zone > fv.size() || position < 1 || position > fv(zone).count) return 0.0;
   return fv(zone).values(position);
+}
+
+// The removed part's vertex nearest to collected node u: over the tree nodes of every tree,
+// branch 1 gives the node's own vertex, branches 2 to n + 1 (n + 1 being branch 1 again) the far
+// vertex of each branch when no tree node lies there. Only elements in use whose "Activ" is "0"
+// take part, and reservoir ends are skipped.
+struct REMOVED_VERTEX {
+  const SEGMENT_PTR* record = nullptr;
+  const TREE_NODE* node = nullptr;  // the tree node at the vertex, if any
+};
+
+REMOVED_VERTEX nearest_removed_vertex(const TREE_ZONES& z, int32_t activ, double x, double y) {
+  REMOVED_VERTEX best_vertex;
+  double best = 1e9;
+  for (int32_t t = 1; t <= z.nb_trees; ++t) {
+    const DYNAMIC_LIST_OF_TREE_NODES& list = z.trees(t).nodes;
+    for (int32_t k = 1; k <= list.count; ++k) {
+      const TREE_NODE& node = list.node(k);
+      for (int32_t i = 1; i <= node.nb_ends + 1 && node.nb_ends >= 1; ++i) {
+        const int32_t e = node.ends(i <= node.nb_ends ? i : 1);
+        const int32_t signed_e = i == 1 ? e : -e;
+        int32_t zone = 0, position = 0;
+        const VECTOR_WITH_VALUES* w = network_element_of_branch(z, e, zone, position);
+        if (w == nullptr || !w->vector->in_use || element_attribute(*w, activ) != "0") continue;
+        if (i > 1 && z.get_tree_node(e, true) != nullptr) continue;
+        const SEGMENT_PTR* r = branch_end_record(*w->vector, signed_e > 0);
+        if (r == nullptr || r->vertex == nullptr || r->second_number == 1) continue;
+        const double d = distance(r->vertex->x, r->vertex->y, x, y);
+        if (d < best) {
+          best = d;
+          best_vertex = {r, i == 1 ? &node : nullptr};
+        }
+        if (d < 1e-6) return best_vertex;
+      }
+    }
+  }
+  return best_vertex;
+}
+
+// Each collected node's exchange is counted once at its nearest removed vertex: on every branch
+// end of the tree node there, or on the vertex's own end record.
+void count_exchanges_of_removed_part(const TREE_ZONES& z, int32_t activ, COLLECTED_NODES& nodes) {
+  nodes.assignment_counts.clear();
+  std::map<std::string, std::set<std::string>> counted;
+  for (int32_t u = 1; u <= nodes.count(); ++u) {
+    const size_t i = static_cast<size_t>(u - 1);
+    const REMOVED_VERTEX found = nearest_removed_vertex(z, activ, nodes.x[i], nodes.y[i]);
+    if (found.record == nullptr) continue;
+    std::set<std::string>& names =
+        counted[std::string(trim_trailing_blanks(found.record->vertex->name))];
+    if (!names.insert(nodes.exchange_names[i]).second) continue;
+    if (found.node == nullptr) {
+      ++nodes.assignment_counts[found.record];
+      continue;
+    }
+    for (int32_t p = 1; p <= found.node->nb_ends; ++p) {
+      const int32_t e = found.node->ends(p);
+      int32_t zone = 0, position = 0;
+      const VECTOR_WITH_VALUES* w = network_element_of_branch(z, e, zone, position);
+      if (w == nullptr) continue;
+      ++nodes.assignment_counts[branch_end_record(*w->vector, e > 0)];
+    }
+  }
+}
+
+// A node whose exchange the chamber does not carry yet: the network's exchange records of that
+// name are linked to the chamber, and the exchange's multiplier is the share. Without such a
+// record no multiplier is appended (it would become the value of the next exchange linked to
+// the chamber); false then, and when the chamber takes no further link.
+bool link_node_exchange(NETWORK_BERNOULLI& network, CHAMBER& c, const std::string& exchange,
+                        double share) {
+  std::vector<TABULAR_VALUES*> records;
+  for (int32_t i = 1; i <= network.exchange_count && i <= network.exchange_series.size(); ++i) {
+    TABULAR_VALUES* t = network.exchange_series(i);
+    if (t != nullptr && network_names_match(t->name, exchange)) records.push_back(t);
+  }
+  if (records.empty()) return false;
+  const Array1<double> before = c.exchange_factor;
+  if (c.exchange_factor.size() <= c.exchange_name_count) {
+    Array1<double> grown(c.exchange_factor.size() + 1);
+    for (int32_t q = 1; q <= c.exchange_factor.size(); ++q) grown(q) = c.exchange_factor(q);
+    grown(grown.size()) = share;
+    c.exchange_factor = grown;
+  }
+  for (TABULAR_VALUES* t : records) connect_chamber_exchanges(network, c, *t);
+  int32_t j = 0;
+  for (int32_t q = 1; q <= c.exchange_name_count && q <= c.exchange_names.size(); ++q) {
+    if (network_names_match(c.exchange_names(q), exchange)) j = q;
+  }
+  if (j == 0) {
+    c.exchange_factor = before;
+    write_list() << "WARNING: the exchange " << exchange << " could not be linked to the chamber "
+                 << c.name << "; the share stays with its absorbed nodes";
+    return false;
+  }
+  if (c.exchange_factor.size() < j) {
+    Array1<double> grown(j);
+    grown.fill(0.0);
+    for (int32_t q = 1; q <= c.exchange_factor.size(); ++q) grown(q) = c.exchange_factor(q);
+    c.exchange_factor = grown;
+  }
+  c.exchange_factor(j) = share;
+  return true;
 }
 
 }  // namespace
@@ -298,45 +404,55 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
     const int32_t activ = find_element_by_name_in_list("Activ", network_zones, 1);
     if (activ < 1) return;
     const bool sets = meter_sets != nullptr && meter_sets->count >= 1;
-    for (int32_t zi = 1; zi <= network_zones.zones.count; ++zi) {
-      const ZONE& zone = network_zones.zones.zone(zi);
-      for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
-        const VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
-        if (w == nullptr || w->vector == nullptr || w->vector->first == nullptr) continue;
-        const VECTOR& v = *w->vector;
-        const bool qualifies = v.tree_index >= 1 ? v.in_use : element_attribute(*w, activ) == "1";
-        if (!qualifies) continue;
-        for (const bool first : {true, false}) {
-          const VERTEX& p = *branch_end_record(v, first)->vertex;
-          if (p.mark <= 0) continue;
-          size_t at = nodes.values.size();
-          bool known = false;
-          for (size_t i = 0; i < nodes.x.size(); ++i) {
-            if (nodes.x[i] - p.x > 1e-6) {
-              at = i;
-              break;
-            }
-            if (std::abs(nodes.x[i] - p.x) < 1e-6 &&
-                distance(nodes.x[i], nodes.y[i], p.x, p.y) < 1e-6) {
-              known = true;
-              break;
+    // Collects vertex p unless a collected node lies within 1e-6; true when it was added.
+    const auto collect = [&](const VERTEX& p) {
+      size_t at = nodes.values.size();
+      for (size_t i = 0; i < nodes.x.size(); ++i) {
+        if (nodes.x[i] - p.x > 1e-6) {
+          at = i;
+          break;
+        }
+        if (std::abs(nodes.x[i] - p.x) < 1e-6 &&
+            distance(nodes.x[i], nodes.y[i], p.x, p.y) < 1e-6) {
+          return false;
+        }
+      }
+      double value = static_cast<double>(static_cast<float>(p.mark));
+      if (sets) {
+        value = 0.0;
+        if (p.mark <= meter_sets->count) {
+          const DYNAMIC_LIST_OF_DOUBLE& s = meter_sets->members(p.mark);
+          for (int32_t i = 1; i <= s.count; ++i) value += s.values(i);
+        }
+      }
+      const auto put = [at](auto& list, auto item) { list.insert(list.begin() + at, item); };
+      put(nodes.values, value);
+      put(nodes.x, p.x);
+      put(nodes.y, p.y);
+      put(nodes.names, std::string(trim_trailing_blanks(p.name)));
+      put(nodes.exchange_names, std::string(trim_trailing_blanks(p.name)));
+      return true;
+    };
+    // Pass 1: the elements of the active network; pass 2: the metered vertices that no active
+    // element reaches, whose meters would be lost otherwise.
+    for (const bool active_elements : {true, false}) {
+      for (int32_t zi = 1; zi <= network_zones.zones.count; ++zi) {
+        const ZONE& zone = network_zones.zones.zone(zi);
+        for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
+          const VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
+          if (w == nullptr || w->vector == nullptr || w->vector->first == nullptr) continue;
+          const VECTOR& v = *w->vector;
+          const bool qualifies =
+              v.tree_index >= 1 ? v.in_use : element_attribute(*w, activ) == "1";
+          if (qualifies != active_elements) continue;
+          for (const bool first : {true, false}) {
+            const VERTEX& p = *branch_end_record(v, first)->vertex;
+            if (p.mark <= 0) continue;
+            if (collect(p) && !active_elements) {
+              write_list() << "WARNING: the metered junction " << trim_trailing_blanks(p.name)
+                           << " lies on switched-off elements only; its meters go to a chamber";
             }
           }
-          if (known) continue;
-          double value = static_cast<double>(static_cast<float>(p.mark));
-          if (sets) {
-            value = 0.0;
-            if (p.mark <= meter_sets->count) {
-              const DYNAMIC_LIST_OF_DOUBLE& s = meter_sets->members(p.mark);
-              for (int32_t i = 1; i <= s.count; ++i) value += s.values(i);
-            }
-          }
-          const auto put = [at](auto& list, auto item) { list.insert(list.begin() + at, item); };
-          put(nodes.values, value);
-          put(nodes.x, p.x);
-          put(nodes.y, p.y);
-          put(nodes.names, std::string(trim_trailing_blanks(p.name)));
-          put(nodes.exchange_names, std::string(trim_trailing_blanks(p.name)));
         }
       }
     }
@@ -369,6 +485,9 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
       }
       if (!matched) write_list() << "Probleme dans la simplification spatiale du reseau";
     }
+    nodes.third_names.clear();
+    nodes.third_names.reserve(nodes.values.size());
+    count_exchanges_of_removed_part(network_zones, activ, nodes);
     return;
   }
 
@@ -413,13 +532,16 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
       for (int32_t j = 1; j <= c.exchange_name_count && j <= c.exchange_names.size(); ++j) {
         if (network_names_match(c.exchange_names(j), nodes.exchange_names[i])) on_exchange = true;
       }
+      const bool linked =
+          !on_exchange && link_node_exchange(network, c, nodes.exchange_names[i], share);
       // A chamber's own junction counts through its exchange; without one its share is kept
       // with the absorbed nodes, so that no demand is lost.
-      if (!network_names_match(nodes.names[i], c.name) || !on_exchange) {
+      if (!network_names_match(nodes.names[i], c.name) || !(on_exchange || linked)) {
         absorbed.names[static_cast<size_t>(k)].push_back(nodes.names[i]);
         absorbed.shares[static_cast<size_t>(k)].push_back(share);
       }
-      for (int32_t j = 1; j <= c.exchange_name_count && j <= c.exchange_names.size(); ++j) {
+      for (int32_t j = 1; j <= c.exchange_name_count && j <= c.exchange_names.size() && on_exchange;
+           ++j) {
         if (!network_names_match(c.exchange_names(j), nodes.exchange_names[i])) continue;
         if (c.exchange_factor.size() < j) {
           Array1<double> grown(j);

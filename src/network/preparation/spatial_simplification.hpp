@@ -24,10 +24,19 @@ namespace nolt {
 
 // The collected junctions, in ascending x: meter count (the node's value), position, name and
 // exchange name (the name until an exchange is found for it).
+// The gathering pass also counts, on the end records of the removed part of the network, the
+// exchanges that fall to them (a record's count rises once per exchange name and vertex), and
+// leaves a third name list, empty, to the caller.
 struct COLLECTED_NODES {
   std::vector<double> values, x, y;
   std::vector<std::string> names, exchange_names;
+  std::vector<std::string> third_names;
+  std::unordered_map<const SEGMENT_PTR*, int32_t> assignment_counts;
   int32_t count() const { return static_cast<int32_t>(values.size()); }
+  int32_t assignment_count(const SEGMENT_PTR* r) const {
+    const auto it = assignment_counts.find(r);
+    return it == assignment_counts.end() ? 0 : it->second;
+  }
 };
 
 // The removed nodes each chamber took over, with their shares: one list per chamber slot.
@@ -45,7 +54,9 @@ struct NODE_DISTRIBUTIONS {
 };
 
 // pass false: gathering (collects the nodes, resets the multipliers, reads the exchange and
-// meter tables); true: assignment. technique 1: nearest junction chamber; other: distributions
+// meter tables, counts the exchanges at the removed part's vertices). A metered vertex that lies
+// only on switched-off elements is collected too, with a WARNING naming it, so that its meters
+// reach a chamber; true: assignment. technique 1: nearest junction chamber; other: distributions
 // with the redistribution method (1 largest inflow, 2 proportional) and the path-length method
 // (0 flow, other length). A node that no distribution reaches goes to its nearest junction
 // chamber with a WARNING naming it, so that its demand is never lost.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <tuple>
@@ -11,6 +13,7 @@
 
 #include "core/console/console.hpp"
 #include "network/import/simplification_fixture.hpp"
+#include "network/preparation/activity_export.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -40,6 +43,24 @@ std::vector<ELEMENT_LAYOUT> line_with_branch() {
           {"P6", 11.0, 0.0, 11.0, 3.0}};
 }
 
+// The network of line_with_branch with its reservoir and two chambers, the five removed
+// junctions with their meters (J17_0 lies on P5 only).
+void metered_line(TREE_ZONES& zones, TREE_ZONES& full) {
+  const std::vector<test::NAMED_POINT> points{
+      {0.0, 0.0, "R", true}, {10.0, 0.0, "CA"}, {14.0, 0.0, "CB"}};
+  test::make_network_vectors(zones, line_with_branch(), points);
+  test::make_network_vectors(full, line_with_branch(), points);
+  const std::map<std::string, int> meters{
+      {"J11_0", 2}, {"J13_0", 3}, {"J15_0", 4}, {"J17_0", 5}, {"J11_3", 6}};
+  for (int32_t k = 1; k <= zones.zones.zone(1).vectors_with_values.count; ++k) {
+    VECTOR& v = *zones.zones.zone(1).vectors_with_values.items(k)->vector;
+    for (VERTEX* p : {v.first->vertex, v.last->vertex}) {
+      const auto it = meters.find(p->name);
+      if (it != meters.end()) p->mark = it->second;
+    }
+  }
+}
+
 TEST(NetworkSimplification, SpatialSimplificationHandsRemovedJunctionsToChambers) {
   // Nearest junction chamber (technique 1) and nearest distributed node along the pipes
   // (technique 2, length method) agree here: CA takes J11_0 (2 meters, 1 m away) and J11_3 (6,
@@ -50,19 +71,7 @@ TEST(NetworkSimplification, SpatialSimplificationHandsRemovedJunctionsToChambers
       {"CB", {{"J13_0", 3.0}, {"J15_0", 4.0}, {"J17_0", 5.0}}}};
   for (const int32_t technique : {1, 2}) {
     TREE_ZONES zones, full;
-    const std::vector<test::NAMED_POINT> points{
-        {0.0, 0.0, "R", true}, {10.0, 0.0, "CA"}, {14.0, 0.0, "CB"}};
-    test::make_network_vectors(zones, line_with_branch(), points);
-    test::make_network_vectors(full, line_with_branch(), points);
-    const std::map<std::string, int> meters{
-        {"J11_0", 2}, {"J13_0", 3}, {"J15_0", 4}, {"J17_0", 5}, {"J11_3", 6}};
-    for (int32_t k = 1; k <= zones.zones.zone(1).vectors_with_values.count; ++k) {
-      VECTOR& v = *zones.zones.zone(1).vectors_with_values.items(k)->vector;
-      for (VERTEX* p : {v.first->vertex, v.last->vertex}) {
-        const auto it = meters.find(p->name);
-        if (it != meters.end()) p->mark = it->second;
-      }
-    }
+    metered_line(zones, full);
     NETWORK_BERNOULLI network;
     add_chambers(network, {{"R", 0.0, 0.0}, {"CA", 10.0, 0.0}, {"CB", 14.0, 0.0}}, 1);
     COLLECTED_NODES nodes;
@@ -139,10 +148,143 @@ TEST(NetworkSimplification, FlowDistributionsFollowTheFirstDischarges) {
   }
 }
 
+// The junction tables of a network folder: J13_0 (3 meters) and J15_0 (4) on one exchange EX1.
+void write_shared_exchange(const std::string& dir) {
+  std::filesystem::create_directories(dir + "Extra_data_Junctions");
+  std::ofstream(dir + "Extra_data_Junctions/BC_Water_Exchanges.S")
+      << "2\nJ13_0,EX1.txt\nJ15_0,EX1.txt\n";
+  std::ofstream(dir + "Extra_data_Junctions/ConsMeters.I") << "2\nJ13_0,3\nJ15_0,4\n";
+}
+
+TEST(NetworkSimplification, SpatialSimplificationKeepsTheMetersOfJunctionsOnSwitchedOffPipesOnly) {
+  // P5 is switched off: J17_0 and its 5 meters lie on it alone. It is collected with a WARNING
+  // and handed to CB, its nearest junction chamber: all 20 meters stay.
+  TREE_ZONES zones, full;
+  metered_line(zones, full);
+  VECTOR_WITH_VALUES& p5 = test::element_named(zones, "P5");
+  p5.vector->in_use = false;
+  set_element_attribute(p5, "Activ", "0");
+  NETWORK_BERNOULLI network;
+  add_chambers(network, {{"R", 0.0, 0.0}, {"CA", 10.0, 0.0}, {"CB", 14.0, 0.0}}, 1);
+  COLLECTED_NODES nodes;
+  ABSORBED_NODES absorbed;
+  const std::string dir = test::temp_dir().string() + "/";
+  ConsoleCapture console;
+  simplify_network_spatially(zones, full, network, dir, false, nodes, absorbed, "X", 0, 1);
+  EXPECT_NE(console.text().find("WARNING: the metered junction J17_0 lies on switched-off "
+                                "elements only; its meters go to a chamber"),
+            std::string::npos)
+      << console.text();
+  ASSERT_EQ(nodes.count(), 5);
+  simplify_network_spatially(zones, full, network, dir, true, nodes, absorbed, "X", 0, 1);
+  double total = 0.0, on_cb = 0.0;
+  for (size_t k = 1; k < absorbed.shares.size(); ++k) {
+    for (size_t j = 0; j < absorbed.shares[k].size(); ++j) {
+      total += absorbed.shares[k][j];
+      if (network.chamber(static_cast<int32_t>(k)).name == "CB" &&
+          absorbed.names[k][j] == "J17_0") {
+        on_cb += absorbed.shares[k][j];
+      }
+    }
+  }
+  EXPECT_NEAR(total, 20.0, 1e-12);
+  EXPECT_NEAR(on_cb, 5.0, 1e-12);
+}
+
+TEST(NetworkSimplification, SpatialGatheringCountsEachExchangeOnceAtTheNearestRemovedVertex) {
+  // P5 stays in use with "Activ" 0: the removed part is P5, whose only vertex that no kept
+  // element reaches is J17_0. Every collected junction's exchange is counted there once: five
+  // junctions, five exchanges; with J13_0 and J15_0 on one exchange EX1, four. No other end
+  // record counts anything.
+  struct Case {
+    bool shared_exchange;
+    int32_t count;
+  } cases[] = {{false, 5}, {true, 4}};
+  for (const Case& c : cases) {
+    TREE_ZONES zones, full;
+    metered_line(zones, full);
+    VECTOR_WITH_VALUES& p5 = test::element_named(zones, "P5");
+    set_element_attribute(p5, "Activ", "0");
+    NETWORK_BERNOULLI network;
+    add_chambers(network, {{"R", 0.0, 0.0}, {"CA", 10.0, 0.0}, {"CB", 14.0, 0.0}}, 1);
+    const std::string dir = test::temp_dir().string() + "/";
+    if (c.shared_exchange) {
+      write_shared_exchange(dir);
+    }
+    COLLECTED_NODES nodes;
+    ABSORBED_NODES absorbed;
+    ConsoleCapture quiet;
+    simplify_network_spatially(zones, full, network, dir, false, nodes, absorbed, "X", 0, 1);
+    ASSERT_EQ(nodes.count(), 5);
+    EXPECT_EQ(nodes.assignment_count(p5.vector->last), c.count) << c.shared_exchange;
+    int32_t sum = 0;
+    for (const auto& [record, n] : nodes.assignment_counts) sum += n;
+    EXPECT_EQ(sum, c.count);
+    EXPECT_TRUE(nodes.third_names.empty());
+  }
+}
+
+TEST(NetworkSimplification, SpatialAssignmentLinksTheNetworkExchangeOfAJunctionToItsChamber) {
+  // J13_0 (3 meters) and J15_0 (4) carry the exchange EX1, a network exchange that no chamber
+  // has: CB, their nearest junction chamber, is linked to it and its multiplier is the share
+  // of the first junction, then grows by the second: 7. Without a network exchange of that
+  // name no multiplier is appended and the shares stay with the absorbed nodes.
+  for (const bool with_record : {true, false}) {
+    TREE_ZONES zones, full;
+    metered_line(zones, full);
+    NETWORK_BERNOULLI network;
+    add_chambers(network, {{"R", 0.0, 0.0}, {"CA", 10.0, 0.0}, {"CB", 14.0, 0.0}}, 1);
+    for (int32_t k = 1; k <= 3; ++k) {
+      CHAMBER& ch = network.chamber(k);
+      ch.chamber_number = k;
+      ch.initialise_chamber(4, ch.position, false, 0.0, std::nullopt, std::nullopt, std::nullopt,
+                            ch.name);
+    }
+    TABULAR_VALUES ex1;
+    ex1.init_tabular_values();
+    ex1.allocate_tabular_values(2, 2);
+    ex1.row_count = 2;
+    ex1.name = "EX1";
+    ex1.tag = 1;
+    if (with_record) {
+      network.exchange_count = 1;
+      network.exchange_series.allocate(1);
+      network.exchange_series(1) = &ex1;
+      network.exchange_chambers.allocate(1);
+    }
+    const std::string dir = test::temp_dir().string() + "/";
+    write_shared_exchange(dir);
+    COLLECTED_NODES nodes;
+    ABSORBED_NODES absorbed;
+    ConsoleCapture quiet;
+    simplify_network_spatially(zones, full, network, dir, false, nodes, absorbed, "X", 0, 1);
+    simplify_network_spatially(zones, full, network, dir, true, nodes, absorbed, "X", 0, 1);
+    const CHAMBER& cb = network.chamber(3);
+    std::map<std::string, double> on_cb;
+    for (size_t j = 0; j < absorbed.names[3].size(); ++j) {
+      on_cb[absorbed.names[3][j]] += absorbed.shares[3][j];
+    }
+    // The absorbed records name every junction CB took over.
+    EXPECT_EQ(on_cb, (std::map<std::string, double>{{"J13_0", 3.0}, {"J15_0", 4.0}, {"J17_0", 5.0}}))
+        << with_record;
+    if (with_record) {
+      ASSERT_EQ(cb.exchange_name_count, 1);
+      EXPECT_EQ(cb.exchange_names(1), "EX1");
+      ASSERT_GE(cb.exchange_factor.size(), 1);
+      EXPECT_NEAR(cb.exchange_factor(1), 7.0, 1e-12);
+      EXPECT_EQ(network.exchange_chambers(1).find_in_list_of_integer(3), 1);
+    } else {
+      EXPECT_EQ(cb.exchange_name_count, 0);
+      EXPECT_EQ(cb.exchange_factor.size(), 0);
+    }
+  }
+}
+
 TEST(NetworkSimplificationProperties, SpatialSimplificationPreservesDemand) {
-  // Random networks, chambers at random points, meters at random points: every meter ends with
-  // a chamber (absorbed, or on the chamber's own point) under each technique and method; the
-  // flow method without first-value files falls back to the nearest junction chamber.
+  // Random networks, chambers at random points, meters at random points, some pipes switched
+  // off: every meter is collected and ends with a chamber (absorbed, or on the chamber's own
+  // point) under each technique and method; the flow method without first-value files falls
+  // back to the nearest junction chamber.
   std::mt19937 rng(44);
   for (int32_t run = 0; run < 200; ++run) {
     std::vector<test::NAMED_POINT> sources;
@@ -166,9 +308,23 @@ TEST(NetworkSimplificationProperties, SpatialSimplificationPreservesDemand) {
       names.push_back(test::point_name(pipes[0].x2, pipes[0].y2));
       chambers.emplace_back(names.back().c_str(), pipes[0].x2, pipes[0].y2);
     }
+    // Meters at the far ends (one count per junction, on each of its metered vertices), one
+    // pipe in five switched off ("Activ" 0).
+    double placed = 0.0;
+    std::map<std::pair<double, double>, int32_t> metered;
     for (int32_t k = 1; k <= zones.zones.zone(1).vectors_with_values.count; ++k) {
-      VECTOR& v = *zones.zones.zone(1).vectors_with_values.items(k)->vector;
-      if (coin(rng) != 0) v.last->vertex->mark = meters(rng);
+      VECTOR_WITH_VALUES& w = *zones.zones.zone(1).vectors_with_values.items(k);
+      VECTOR& v = *w.vector;
+      if (coin(rng) != 0) {
+        const auto [at, added] =
+            metered.emplace(std::pair{v.last->vertex->x, v.last->vertex->y}, meters(rng));
+        v.last->vertex->mark = at->second;
+        if (added) placed += at->second;
+      }
+      if (std::uniform_int_distribution<int>(0, 4)(rng) == 0) {
+        v.in_use = false;
+        set_element_attribute(w, "Activ", "0");
+      }
     }
     for (const auto& [technique, method] : {std::pair{1, 0}, std::pair{2, 1}, std::pair{2, 0}}) {
       NETWORK_BERNOULLI network;
@@ -185,6 +341,7 @@ TEST(NetworkSimplificationProperties, SpatialSimplificationPreservesDemand) {
       // (these chambers have no exchange, so even a chamber's own junction is absorbed).
       double total = 0.0, handed = 0.0;
       for (int32_t u = 1; u <= nodes.count(); ++u) total += nodes.values[static_cast<size_t>(u - 1)];
+      EXPECT_EQ(total, placed) << "run " << run;
       for (int32_t k = 1; k <= network.chamber_count; ++k) {
         const CHAMBER& c = network.chamber(k);
         for (int32_t j = 1; j <= c.exchange_factor.size(); ++j) handed += c.exchange_factor(j);

@@ -152,22 +152,23 @@ void create_simplified_network(const std::string& source_network,
   if (simplification_type < 0 || simplification_type > 6) return;
   NETWORK_BERNOULLI network;
   DYNAMIC_LIST_OF_GROUP options;
-  // The level thresholds, the active network name and the nodes-and-clients folder are
-  // settings of the import that its interface does not take yet; they are worked out here.
-  (void)simplification_level_thresholds(simplification_level, level_percentage);
-  (void)active_network_name;
-  (void)nodes_and_clients_directory;
+  const std::array<double, 5> levels =
+      simplification_level_thresholds(simplification_level, level_percentage);
   std::string folder = source_network;
   std::vector<std::string> names, values;
   simplification_type_options(simplification_type, simplification_level, length_method,
                               methodology, loop_implementation, water_source, special_pipe,
                               preprocessing, names, values);
+  // What each type hands the import besides the folder: the active network's export name, the
+  // nodes-and-clients folder and the level thresholds (the demand classes' fractions).
   IMPORT_SIMPLIFICATION_LISTS lists;
+  const auto with_level_thresholds = [&] { lists.class_fractions.assign(levels.begin(), levels.end()); };
   switch (simplification_type) {
     case 0:
-    case 2:
       set_active_option(options, names, values);
-      import_pipe_network(network, folder, std::nullopt, &options);
+      lists.vector_export_name = active_network_name;
+      import_pipe_network(network, folder, std::nullopt, &options, std::nullopt, std::nullopt,
+                          nullptr, &lists);
       break;
     case 1:
       set_active_option(options, names, values);
@@ -175,12 +176,29 @@ void create_simplified_network(const std::string& source_network,
       import_pipe_network(network, folder, std::nullopt, &options, std::nullopt, std::nullopt,
                           nullptr, &lists);
       break;
+    case 2:
+      set_active_option(options, names, values);
+      lists.vector_export_name = active_network_name;
+      with_level_thresholds();
+      import_pipe_network(network, folder, std::nullopt, &options, std::nullopt, std::nullopt,
+                          nullptr, &lists);
+      break;
     case 3:
-    case 4:
       import_pipe_network(network, folder);
       break;
-    default:  // 5 and 6: the options of the parameter file when it exists
+    case 4:
+      lists.vector_export_name = active_network_name;
+      lists.node_export_name = nodes_and_clients_directory;
+      import_pipe_network(network, folder, std::nullopt, nullptr, std::nullopt, std::nullopt,
+                          nullptr, &lists);
+      break;
+    case 5:  // the options of the parameter file when it exists
       import_pipe_network(network, folder, std::string_view(parameter_file));
+      break;
+    default:  // 6
+      with_level_thresholds();
+      import_pipe_network(network, folder, std::string_view(parameter_file), nullptr,
+                          std::nullopt, std::nullopt, nullptr, &lists);
       break;
   }
   if (simplification_type == 4) return;

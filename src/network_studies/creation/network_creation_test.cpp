@@ -11,6 +11,7 @@
 #include "network_studies/creation/network_comparison.hpp"
 #include "network_studies/creation/network_creation.hpp"
 #include "test_support.hpp"
+#include "vectors/shapefiles/shapefile_test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -104,6 +105,44 @@ TEST(NetworkCreation, ExportedNetworkImportsAgainWithTheSameCounts) {
     create_simplified_network("Source", "None", "X", type, 3, "X", "2",
                               {0.35, 0.25, 0.2, 0.15, 0.13, 0.1}, "X", 0, "1", "1", "X", "0", 0.0);
     EXPECT_FALSE(fs::exists("None")) << type;
+  }
+}
+
+TEST(NetworkCreation, TypesHandTheImportTheirExportNamesAndNodesFolder) {
+  // Types 0 and 2 have the import write the active network under its name in the source
+  // folder ("X": nothing); type 4 that and the nodes with their clients, junctions then
+  // reservoirs ("_rsv"), and no export directory.
+  copy_network("Source");
+  struct CASE {
+    int32_t type;
+    std::string active, nodes;
+    std::vector<std::string> written, absent;
+  };
+  const CASE cases[] = {
+      {0, "Act0", "X", {"Source/Act0.shp"}, {}},
+      {0, "X", "X", {}, {"Source/X.shp"}},
+      {2, "Act2", "X", {"Source/Act2.shp"}, {}},
+      {4, "Act4", "Nodes", {"Source/Act4.shp", "Source/Nodes.shp", "Source/Nodes_rsv.shp"},
+       {"Out4"}},
+      {4, "X", "X", {}, {"Source/X.shp", "Source/X_rsv.shp", "Out4"}},
+  };
+  for (const CASE& c : cases) {
+    ConsoleCapture console;
+    create_simplified_network("Source", "Out" + std::to_string(c.type), "X", c.type, 3, c.active,
+                              "2", {0.35, 0.25, 0.2, 0.15, 0.13, 0.1}, c.nodes, 0, "1", "1", "X",
+                              "0", 0.0);
+    for (const std::string& f : c.written) {
+      EXPECT_TRUE(fs::exists(f)) << c.type << " " << f << console.text();
+      if (fs::exists(f)) {
+        // The active network is the fixture's five pipes.
+        const std::string info = test::ogrinfo(f);
+        if (!info.empty() && f.find("Act") != std::string::npos) {
+          EXPECT_NE(info.find("Feature Count: 5\n"), std::string::npos) << f << info;
+        }
+      }
+    }
+    for (const std::string& f : c.absent) EXPECT_FALSE(fs::exists(f)) << c.type << " " << f;
+    for (const std::string& f : c.written) fs::remove(f);
   }
 }
 

@@ -14,8 +14,7 @@
 #include "network_studies/common/network_types.hpp"
 #include "network_studies/creation/network_comparison.hpp"
 #include "network_studies/creation/network_creation.hpp"
-#include "vectors/model/vector_model.hpp"
-#include "vectors/shapefiles/vector_shapefiles.hpp"
+#include "network_studies/surrogate/surrogate_problem.hpp"
 
 namespace nolt {
 namespace {
@@ -31,6 +30,7 @@ const std::map<int32_t, NETWORK_STUDY>& study_table() {
   static const std::map<int32_t, NETWORK_STUDY> table{
       {5, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_creation_study(p); }},
       {11, [](DYNAMIC_LIST_OF_GROUP& p) { compare_networks(p); }},
+      {97, [](DYNAMIC_LIST_OF_GROUP& p) { test_surrogate_quadratic_fit(p); }},
   };
   return table;
 }
@@ -59,28 +59,11 @@ bool known_network_study_code(int32_t code) {
 void export_network_of_study(std::string_view folder, std::string_view export_name) {
   NETWORK_BERNOULLI network;
   std::string directory(folder);
-  import_pipe_network(network, directory);
-  if (trim_blanks(export_name) == "X") return;
-  // One polyline record per pipe, from its first to its second chamber.
-  ZONES zones;
-  for (int32_t i = 1; i <= network.pipe_count; ++i) {
-    const PIPE& pipe = network.pipes(i);
-    if (pipe.upstream_chamber == nullptr || pipe.downstream_chamber == nullptr) continue;
-    auto* zone = new ZONE;
-    zone->zones = &zones;
-    zone->index = zones.zones.count + 1;
-    zone->name = std::string(trim_trailing_blanks(pipe.name));
-    zones.zones.add_zone_to_list(zone);
-    auto* v = new VECTOR;
-    v->zone = zone;
-    v->index = 1;
-    v->name = zone->name;
-    zone->vectors.add_vector_to_list(v);
-    v->add_point_to_vector(pipe.upstream_chamber->position.x, pipe.upstream_chamber->position.y);
-    v->add_point_to_vector(pipe.downstream_chamber->position.x,
-                           pipe.downstream_chamber->position.y);
-  }
-  export_zones_to_shapefile(zones, concatenate_texts(directory, clean_text(export_name)));
+  // The import writes the pipe zone under the export name; "X" writes nothing.
+  IMPORT_SIMPLIFICATION_LISTS lists;
+  lists.vector_export_name = std::string(trim_blanks(export_name));
+  import_pipe_network(network, directory, std::nullopt, nullptr, std::nullopt, std::nullopt,
+                      nullptr, &lists);
 }
 
 void run_network_study(std::string_view file_name) {

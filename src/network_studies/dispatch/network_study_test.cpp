@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -104,6 +106,52 @@ TEST(StudyDispatch, NetworkExportWritesOnePolylinePerPipeUnlessX) {
   if (out.empty()) GTEST_SKIP() << "ogrinfo not available";
   EXPECT_NE(out.find("Geometry: Line String"), std::string::npos) << out;
   EXPECT_EQ(count_of(out, "OGRFeature("), 5u) << out;
+}
+
+// The numbers of the lines after `header` in a report, one vector per line.
+std::vector<std::vector<double>> lines_after(const std::string& text, const std::string& header,
+                                             size_t count) {
+  std::istringstream in(text.substr(text.find(header) + header.size() + 1));
+  std::vector<std::vector<double>> lines;
+  std::string line;
+  while (lines.size() < count && std::getline(in, line)) {
+    std::istringstream words(line);
+    lines.emplace_back();
+    for (double v; words >> v;) lines.back().push_back(v);
+  }
+  return lines;
+}
+
+TEST(StudyDispatch, Code97FitsTheKnownQuadratic) {
+  // All keys absent: the six points (1, 2), ..., (11, 12) with the values 25, 71, 141, 235,
+  // 353 and 495. They lie on the line x2 = x1 + 1, where six coefficients are not determined
+  // by six values: the model reproduces every value. Random points in the unit square
+  // determine them: 1, 2, 0, 3, 4, 5 (x1^2, x2^2, x1 x2, x1, x2, 1).
+  {
+    const std::string file = study_file("fit.param", "Type of application\t97\n");
+    ConsoleCapture console;
+    run_network_study(file);
+  }
+  const std::string report = test::read_file("Surr_Model_2_2_1_0.txt");
+  const auto verification = lines_after(report, " Verification function:", 6);
+  const std::vector<double> values{25, 71, 141, 235, 353, 495};
+  ASSERT_EQ(verification.size(), 6u) << report;
+  for (size_t j = 0; j < 6; ++j) {
+    ASSERT_EQ(verification[j].size(), 2u);
+    EXPECT_EQ(verification[j][1], values[j]);
+    EXPECT_TRUE(test::close(verification[j][0], values[j], 0.0, 1e-6)) << j;
+  }
+  {
+    const std::string file = study_file(
+        "random.param", "Type of application\t97\nRandom Option\t1\nNumber of MC configs\t12\n");
+    ConsoleCapture console;
+    run_network_study(file);
+  }
+  const auto coefficients =
+      lines_after(" x\n" + test::read_file("Coeff_Leg_2_2_1_0.txt"), " x", 6);
+  std::vector<double> c;
+  for (const auto& line : coefficients) c.push_back(line.at(0));
+  EXPECT_TRUE(test::all_close(c, std::vector<double>{1, 2, 0, 3, 4, 5}, 1e-6, 0.0));
 }
 
 }  // namespace
