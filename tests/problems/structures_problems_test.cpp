@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,12 +83,15 @@ std::string section_file() {
 
 // The channel's folder: parameters, mask, bed, still water of the normal depth, roughness, the
 // inflow on the west side of the first column and the normal depth on the east side of the last.
-void write_channel_folder(const std::string& dir, double end) {
+// The run has `stages` Runge-Kutta stages: one explicit stage lets the short waves of a
+// backwater grow at this low Froude number (0.2), two damp them.
+void write_channel_folder(const std::string& dir, double end, int32_t stages = 1) {
   write_folder(
       dir, [](int32_t i, int32_t) { return float(slope * (length - (i - 1.5))); },
       [](int32_t i, int32_t j) { return inner(i, j, channel_grid) ? float(normal_depth) : 0.0f; },
       {{"Time", "Maximum iteration", 10000000, true},
        {"Time", "Maximum time", end, false},
+       {"Temporal scheme", "RK model", double(stages), true},
        {"Results", "Write type", 2, true},
        {"Results", "Write frequency", 1e9, false}},
       channel_grid);
@@ -152,10 +156,10 @@ void write_lines(const std::string& name,
 
 // The channel of the sections with a weir across it at x = 15 (law 2: crest P, width L =
 // the channel's width), its control line upstream at x = 13, regulated every 60 s with moves of
-// 10 s, until `end`.
+// 10 s, until `end`, in two stages: the weir's backwater is deep and slow.
 std::string write_weir_folder(const std::string& name, double end) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
-  write_channel_folder(dir, end);
+  write_channel_folder(dir, end, 2);
   constexpr double interval = 60.0;  // s
   test::write_file(dir + "simul.mobdam",
                    "1\nweir\n$2\nT\n10\n10\n0\n0\n" + std::to_string(interval) + "\n" +
@@ -166,11 +170,8 @@ std::string write_weir_folder(const std::string& name, double end) {
 
 // At steady state the weir passes the inflow Q and holds the upstream level at
 // P + hc (1 + 0.793 (P/L)^0.731), hc = (Q^2/(g L^2))^(1/3).
-// Disabled: the regulated weir does not reach a steady state here. Its imposed level settles
-// within 1e-4 of the law, but the discharge through its control line keeps swinging (between
-// about 0.1 and 9 m3/s with moves of 10 s, 4.6 to 4.8 with moves of 60 s) over 4000 s.
-TEST(MobileDams, DISABLED_WeirLawHoldsTheUpstreamLevel) {
-  const std::string dir = write_weir_folder("weir", 4000.0);
+TEST(MobileDams, WeirLawHoldsTheUpstreamLevel) {
+  const std::string dir = write_weir_folder("weir", 2000.0);
   double recorded = 0.0, imposed = 0.0, target = 0.0;
   int32_t borders = 0;
   {
@@ -192,9 +193,21 @@ TEST(MobileDams, DISABLED_WeirLawHoldsTheUpstreamLevel) {
   const double hc = std::cbrt(inflow * inflow / (9.81 * width * width));
   const double level = crest + hc * (1.0 + 0.793 * std::pow(crest / width, 0.731));
   EXPECT_TRUE(test::close(imposed, level, 0.0, 1e-6)) << imposed << " " << level << " " << target;
+  // After its heading the history log holds time, discharge and target at each regulation
+  // instant: the first step of each interval of 60 s, the target the law's for the discharge
+  // (both written to 4 decimals).
   const std::string hist = test::read_file(dir + "simul.hist");
-  // The heading, then time, discharge and target at the 67 regulation instants of 4000 s.
-  EXPECT_EQ(std::count(hist.begin(), hist.end(), '\n'), 1 + 3 * 67) << hist.substr(0, 300);
+  std::istringstream lines(hist.substr(std::min(hist.size(), hist.find('\n') + 1)));
+  std::vector<double> v;
+  for (double x; lines >> x;) v.push_back(x);
+  ASSERT_EQ(v.size(), 3u * 34u);  // 2000 s
+  for (size_t k = 0; k < 34; ++k) {
+    const double t = v[3 * k], q = v[3 * k + 1];
+    EXPECT_TRUE(t >= 60.0 * double(k) - 1e-4 && t < 60.0 * double(k) + 0.1) << k << " " << t;
+    const double law = crest + std::cbrt(q * q / (9.81 * width * width)) *
+                                   (1.0 + 0.793 * std::pow(crest / width, 0.731));
+    EXPECT_TRUE(test::close(v[3 * k + 2], law, 1e-4, 0.0)) << k << " " << q;
+  }
 }
 
 TEST(MobileDams, OneAndFourThreadsGiveTheSameBits) {
