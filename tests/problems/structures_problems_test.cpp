@@ -9,6 +9,9 @@
 // Mobile dams: the same channel with a weir across it; at steady state the weir's control line
 // passes the inflow and the weir law sets the level upstream.
 //
+// Tunnels: two closed basins joined by a tunnel; what its intake takes over a regulation
+// interval its outlets release over the next one, and the block keeps the rest of its water.
+//
 // Variable infiltration: a closed basin loses water only through its zones, so the block's loss
 // of volume over a run equals the volumes the zones record, step by step and stage by stage.
 #include <gtest/gtest.h>
@@ -229,6 +232,95 @@ TEST(MobileDams, OneAndFourThreadsGiveTheSameBits) {
   ASSERT_EQ(runs[0].size(), runs[1].size());
   ASSERT_GT(runs[0].size(), 100u);
   EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(double)), 0);
+}
+
+// ---- tunnels ---------------------------------------------------------------------------------
+
+// Two closed basins of cells 2 m by 1 m, on either side of a dry ridge (x from 10 to 12 m): the
+// upper one (bed 349 m, level 352.2 m) drains into a tunnel whose intake follows two borders
+// across x at x = 4 m; the tunnel releases into the lower one (bed 345 m, level 346 m) across
+// one border of x (x = 18 m) and one of y (y = 2 m). Its rating (law 3, a1 = 1) holds the
+// intake at about 351.6 m; the outlets share the intake's mean discharge Q1 of the last
+// regulation interval by their lengths, q across x and a2 q across y (a2 = -0.5, towards +y
+// on the upper side of a border along x): q = Q1 / (1 x 1 + 2 x 0.5).
+TEST(Tunnels, ReleaseWhatTheIntakeTakes) {
+  PROBLEM_SETUP s;
+  s.folder = (test::temp_dir() / "tunnel").string();
+  s.nbx = 12;
+  s.nby = 4;
+  s.dx = 2.0;
+  s.dy = 1.0;
+  s.stages = 2;
+  s.manning = 0.03;
+  s.bed = [](double x, double) { return x < 10.0 ? 349.0 : x < 12.0 ? 360.0 : 345.0; };
+  s.level = [](double x, double) { return x < 10.0 ? 352.2 : x < 12.0 ? 360.0 : 346.0; };
+  ConsoleCapture console;
+  PROBLEM p(s);
+  BLOCKS_2D_FV_PW& b = *p.block;
+  constexpr double interval = 10.0;  // s
+  test::write_file(b.simulation_path + ".tunnel", "1\ntunnel\n$3\nT\n0\n0\n0\n0\n" +
+                                                      std::to_string(interval) +
+                                                      "\n1\n-0.5\n351.7\n");
+  write_lines(b.simulation_path + ".tunnelin.vec", {{{4.0, 1.0, 4.0, 3.0}}});
+  write_lines(b.simulation_path + ".tunnelout.vec",
+              {{{18.0, 1.0, 18.0, 2.0}, {17.6, 2.0, 16.4, 2.0}}});
+  read_mobile_dams_and_tunnels(b);
+  b.initialise_firststep();
+  // A fixed step that divides the interval: each regulation instant averages the 640 steps of
+  // the interval before it.
+  b.variable_time_step = false;
+  b.time_step = b.previous_time_step = 1.0 / 64.0;
+  ASSERT_TRUE(b.structures && b.structures->tunnels);
+  MOBILE_DAM& d = b.structures->tunnels->dams(1);
+  ASSERT_EQ(d.dam_borders.count, 4);
+
+  // The outlet sides (type of bc 3) and the sign of their imposed normal discharge into their
+  // cell: + for the right or upper side of the border, - for the left or lower one.
+  std::vector<std::pair<const BORDER_PURE_WATER*, double>> outlets;
+  for (int32_t k = 3; k <= 4; ++k) {
+    const auto& sides = border_values(d.dam_borders.at(k)).side_links().auxiliary_borders;
+    ASSERT_TRUE(sides[0]->type_of_bc == 3 || sides[1]->type_of_bc == 3);
+    const bool second = sides[1]->type_of_bc == 3;
+    outlets.push_back({sides[second ? 1 : 0], second ? 1.0 : -1.0});
+  }
+  const auto released = [&] {
+    double q = 0.0;
+    for (const auto& [side, into] : outlets)
+      q += into * side->bc_values()(2) * *side->length();
+    return q;
+  };
+
+  // Each step: the block's volume is its initial one plus what the outlets released minus what
+  // the intake took (its sides' stage-weighted discharge, as its section reads it). At each
+  // regulation instant the outlets release over the coming interval what the intake took over
+  // the interval just ended.
+  const double v0 = p.volume();
+  double moved = 0.0;  // released minus taken since the start, m3
+  double taken = 0.0;  // by the intake in the current interval, m3
+  double largest = 0.0;
+  int32_t instants = 0;
+  while (b.current_time < 300.0) {
+    const double t = b.current_time;
+    const int32_t interval_before = d.last_interval;
+    p.step();
+    const double dt = b.current_time - t;
+    if (d.last_interval != interval_before) {
+      ++instants;
+      EXPECT_TRUE(test::close(released() * interval, taken, 1e-12, 1e-9))
+          << t << " " << released() * interval << " " << taken;
+      largest = std::max(largest, taken);
+      taken = 0.0;
+    }
+    const double intake = d.section.compute_integrated_discharge_alt();
+    taken += intake * dt;
+    moved += (released() - intake) * dt;
+    ASSERT_TRUE(test::close(p.volume(), v0 + moved, 0.0, 1e-9))
+        << t << " " << p.volume() - v0 << " " << moved;
+  }
+  EXPECT_EQ(instants, 30);
+  EXPECT_GT(largest, 5.0);  // m3 in an interval: the tunnel carried water
+  EXPECT_LT(moved, 0.0);    // the last interval's water is still in the tunnel
+  EXPECT_EQ(console.text().find("Probleme update valeur"), std::string::npos);
 }
 
 // ---- variable infiltration -------------------------------------------------------------------
