@@ -168,7 +168,14 @@ void MOBILE_DAM::init_mobile_dam(ListRecordFile& unit, const ZONE& first, const 
 void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line) {
   MESH_2D_FV& b = block();
   dam_borders.init_list_of_borders_2d_fv(10);
-  const bool closed = control_line.vectors.count >= 1 && control_line.vectors.vector(1).closed;
+  // A polygon drawn as control line keeps no section; on the grid it is a staircase that ends
+  // where it starts.
+  const auto is_closed = [](const VECTOR& v) {
+    return v.closed || (v.nb_vertices > 2 && v.first != nullptr && v.last != nullptr &&
+                        v.first->vertex->x == v.last->vertex->x &&
+                        v.first->vertex->y == v.last->vertex->y);
+  };
+  const bool closed = control_line.vectors.count >= 1 && is_closed(control_line.vectors.vector(1));
   if (closed) {
     section_kind = 2;
   } else {
