@@ -735,5 +735,84 @@ TEST(StrictInternalConditions, EachSetWithItsFile) {
   }
 }
 
+
+// The values a dam writes into the sides of its borders at each update. Regulated: the
+// downstream side takes the upstream side's discharges, normal and tangential, times
+// dt_prev / dt, and the upstream side the dam's value at a regulation instant. Unregulated: no
+// discharge downstream, and upstream the downstream side's water level.
+TEST(MobileDams, SidesTakeTheDamValues) {
+  struct CASE {
+    const char* flag;
+    bool regulated;
+  };
+  for (const CASE& c : std::vector<CASE>{{"T", true}, {"F", false}}) {
+    SCOPED_TRACE(c.flag);
+    GRID_BLOCK g(std::string("sides_") + c.flag);
+    const std::string base = g.block.simulation_path;
+    test::write_file(base + ".mobdam",
+                     std::string("1\ngate\n$2\n") + c.flag + "\n0\n0\n0\n0\n60\n1.0\n3.0\n");
+    write_line_zones(base + ".mobdam.vec", {{{{3.0, 1.0}, {3.0, 4.0}}, {{2.0, 1.0}, {2.0, 4.0}}}});
+    ConsoleCapture quiet;
+    MOBILE_DAMS set;
+    set.read_mobile_dams(base, g.block);
+    MOBILE_DAM& d = set.dams(1);
+    ASSERT_EQ(d.dam_borders.count, 3);
+    g.block.current_time = 0.0;
+    g.block.time_step = 0.5;
+    g.block.previous_time_step = 0.4;
+    for (int32_t k = 1; k <= 3; ++k) {
+      auto& x = d.dam_borders.at(k);
+      BORDER_PURE_WATER& up = const_cast<BORDER_PURE_WATER&>(side_of(x, 0));
+      BORDER_PURE_WATER& down = const_cast<BORDER_PURE_WATER&>(side_of(x, 1));
+      ASSERT_EQ(up.type_of_bc, 2);
+      up.state(3).value = 1.5 * k;   // normal (x) discharge
+      up.state(4).value = -0.25 * k;  // tangential
+      down.state(1).value = 0.5;      // bed
+      down.state(2).value = 0.75 * k; // depth
+      down.bc_values()(2) = down.bc_values()(3) = 9.0;
+    }
+    set.update_mobile_dams();
+    // The empty section gives 0: the weir's level is its crest, 1.
+    EXPECT_EQ(d.target_value, 1.0);
+    for (int32_t k = 1; k <= 3; ++k) {
+      const BORDER_FV_2D& x = d.dam_borders.at(k);
+      const BORDER_PURE_WATER& up = side_of(x, 0);
+      const BORDER_PURE_WATER& down = side_of(x, 1);
+      if (c.regulated) {
+        EXPECT_TRUE(test::close(down.bc_values()(2), 1.5 * k * 0.8, 1e-15, 0.0));
+        EXPECT_TRUE(test::close(down.bc_values()(3), -0.25 * k * 0.8, 1e-15, 0.0));
+        EXPECT_EQ(up.bc_values()(1), 1.0);
+      } else {
+        EXPECT_EQ(down.bc_values()(2), 0.0);
+        EXPECT_EQ(down.bc_values()(3), 0.0);
+        EXPECT_EQ(up.bc_values()(1), 0.5 + 0.75 * k);
+      }
+    }
+  }
+}
+
+// A tunnel of N = 3 borders: m = 1, so border 1 takes the level, border 2 the release, and the
+// last border belongs to neither half and is never written.
+TEST(Tunnels, AnOddBorderIsNeverWritten) {
+  GRID_BLOCK g("tunnel_odd");
+  const std::string base = g.block.simulation_path;
+  test::write_file(base + ".tunnel", "1\nt\n$3\nT\n0\n0\n0\n0\n10\n1\n1\n340\n");
+  write_line_zones(base + ".tunnelin.vec", {{{{2.0, 1.0}, {2.0, 3.0}}}});
+  write_line_zones(base + ".tunnelout.vec", {{{{4.0, 1.0}, {4.0, 2.0}}}});
+  ConsoleCapture quiet;
+  MOBILE_DAMS set;
+  set.read_mobile_dams(base, g.block, true);
+  MOBILE_DAM& d = set.dams(1);
+  ASSERT_EQ(d.dam_borders.count, 3);
+  g.block.current_time = 0.0;
+  g.block.time_step = g.block.previous_time_step = 0.5;
+  set.update_mobile_dams();
+  // No discharge yet: the rating gives max(351.6, 338.08 + 0.92 + 0.532) = 351.6.
+  EXPECT_TRUE(test::close(side_of(d.dam_borders.at(1), 0).bc_values()(1), 351.6, 1e-12, 0.0));
+  for (int32_t k = 0; k <= 1; ++k)
+    for (int32_t v = 1; v <= 3; ++v) EXPECT_EQ(side_of(d.dam_borders.at(3), k).bc_values()(v), 0.0);
+  EXPECT_EQ(quiet.text().find("Probleme update valeur"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace nolt
