@@ -243,33 +243,45 @@ TEST(MobileDams, OneAndFourThreadsGiveTheSameBits) {
 // intake at about 351.6 m; the outlets share the intake's mean discharge Q1 of the last
 // regulation interval by their lengths, q across x and a2 q across y (a2 = -0.5, towards +y
 // on the upper side of a border along x): q = Q1 / (1 x 1 + 2 x 0.5).
-TEST(Tunnels, ReleaseWhatTheIntakeTakes) {
-  PROBLEM_SETUP s;
-  s.folder = (test::temp_dir() / "tunnel").string();
-  s.nbx = 12;
-  s.nby = 4;
-  s.dx = 2.0;
-  s.dy = 1.0;
-  s.stages = 2;
-  s.manning = 0.03;
-  s.bed = [](double x, double) { return x < 10.0 ? 349.0 : x < 12.0 ? 360.0 : 345.0; };
-  s.level = [](double x, double) { return x < 10.0 ? 352.2 : x < 12.0 ? 360.0 : 346.0; };
+struct TUNNEL_BASINS {
+  explicit TUNNEL_BASINS(const std::string& name) : p((console.clear(), setup(name))) {
+    BLOCKS_2D_FV_PW& b = *p.block;
+    test::write_file(b.simulation_path + ".tunnel", "1\ntunnel\n$3\nT\n0\n0\n0\n0\n" +
+                                                        std::to_string(interval) +
+                                                        "\n1\n-0.5\n351.7\n");
+    write_lines(b.simulation_path + ".tunnelin.vec", {{{4.0, 1.0, 4.0, 3.0}}});
+    write_lines(b.simulation_path + ".tunnelout.vec",
+                {{{18.0, 1.0, 18.0, 2.0}, {17.6, 2.0, 16.4, 2.0}}});
+    read_mobile_dams_and_tunnels(b);
+    b.initialise_firststep();
+    // A fixed step that divides the interval: each regulation instant averages the 640 steps
+    // of the interval before it.
+    b.variable_time_step = false;
+    b.time_step = b.previous_time_step = 1.0 / 64.0;
+  }
+  static PROBLEM_SETUP setup(const std::string& name) {
+    PROBLEM_SETUP s;
+    s.folder = (test::temp_dir() / name).string();
+    s.nbx = 12;
+    s.nby = 4;
+    s.dx = 2.0;
+    s.dy = 1.0;
+    s.stages = 2;
+    s.manning = 0.03;
+    s.bed = [](double x, double) { return x < 10.0 ? 349.0 : x < 12.0 ? 360.0 : 345.0; };
+    s.level = [](double x, double) { return x < 10.0 ? 352.2 : x < 12.0 ? 360.0 : 346.0; };
+    return s;
+  }
+  static constexpr double interval = 10.0;  // s
   ConsoleCapture console;
-  PROBLEM p(s);
+  PROBLEM p;
+};
+
+TEST(Tunnels, ReleaseWhatTheIntakeTakes) {
+  TUNNEL_BASINS basins("tunnel");
+  PROBLEM& p = basins.p;
   BLOCKS_2D_FV_PW& b = *p.block;
-  constexpr double interval = 10.0;  // s
-  test::write_file(b.simulation_path + ".tunnel", "1\ntunnel\n$3\nT\n0\n0\n0\n0\n" +
-                                                      std::to_string(interval) +
-                                                      "\n1\n-0.5\n351.7\n");
-  write_lines(b.simulation_path + ".tunnelin.vec", {{{4.0, 1.0, 4.0, 3.0}}});
-  write_lines(b.simulation_path + ".tunnelout.vec",
-              {{{18.0, 1.0, 18.0, 2.0}, {17.6, 2.0, 16.4, 2.0}}});
-  read_mobile_dams_and_tunnels(b);
-  b.initialise_firststep();
-  // A fixed step that divides the interval: each regulation instant averages the 640 steps of
-  // the interval before it.
-  b.variable_time_step = false;
-  b.time_step = b.previous_time_step = 1.0 / 64.0;
+  constexpr double interval = TUNNEL_BASINS::interval;
   ASSERT_TRUE(b.structures && b.structures->tunnels);
   MOBILE_DAM& d = b.structures->tunnels->dams(1);
   ASSERT_EQ(d.dam_borders.count, 4);
@@ -320,7 +332,24 @@ TEST(Tunnels, ReleaseWhatTheIntakeTakes) {
   EXPECT_EQ(instants, 30);
   EXPECT_GT(largest, 5.0);  // m3 in an interval: the tunnel carried water
   EXPECT_LT(moved, 0.0);    // the last interval's water is still in the tunnel
-  EXPECT_EQ(console.text().find("Probleme update valeur"), std::string::npos);
+  EXPECT_EQ(basins.console.text().find("Probleme update valeur"), std::string::npos);
+}
+
+TEST(Tunnels, OneAndFourThreadsGiveTheSameBits) {
+  std::vector<std::vector<double>> states;
+  for (const int32_t threads : {1, 4}) {
+    THREAD_COUNT n(threads);
+    TUNNEL_BASINS basins("tunnel_threads_" + std::to_string(threads));
+    basins.p.run(2000);
+    states.push_back(basins.p.unknown(2));
+    for (const int32_t u : {3, 4})
+      for (const double v : basins.p.unknown(u)) states.back().push_back(v);
+    const MOBILE_DAM& d = basins.p.block->structures->tunnels->dams(1);
+    states.back().push_back(d.section.history.top->value);
+    states.back().push_back(d.target_value);
+  }
+  ASSERT_EQ(states[0].size(), states[1].size());
+  EXPECT_EQ(std::memcmp(states[0].data(), states[1].data(), states[0].size() * sizeof(double)), 0);
 }
 
 // ---- variable infiltration -------------------------------------------------------------------
