@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +52,28 @@ class THREAD_COUNT {
  private:
   int32_t saved_;
 };
+
+// The state `run` gives after a run on 1 thread and on 4, compared to the bit.
+void expect_same_bits_on_1_and_4_threads(const std::function<std::vector<double>()>& run) {
+  std::vector<std::vector<double>> states;
+  for (const int32_t threads : {1, 4}) {
+    THREAD_COUNT n(threads);
+    states.push_back(run());
+  }
+  ASSERT_EQ(states[0].size(), states[1].size());
+  ASSERT_GT(states[0].size(), 50u);
+  EXPECT_EQ(std::memcmp(states[0].data(), states[1].data(), states[0].size() * sizeof(double)), 0);
+}
+
+// A block of nbx x nby cells of 1 m in the test's folder `name`, run in two stages.
+PROBLEM_SETUP two_stage_setup(const std::string& name, int32_t nbx, int32_t nby) {
+  PROBLEM_SETUP s;
+  s.folder = (test::temp_dir() / name).string();
+  s.nbx = nbx;
+  s.nby = nby;
+  s.stages = 2;
+  return s;
+}
 
 // ---- control sections ------------------------------------------------------------------------
 
@@ -214,12 +237,11 @@ TEST(MobileDams, WeirLawHoldsTheUpstreamLevel) {
 }
 
 TEST(MobileDams, OneAndFourThreadsGiveTheSameBits) {
-  std::vector<std::vector<double>> runs;
-  for (const int32_t threads : {1, 4}) {
-    const std::string dir = write_weir_folder("weir_threads_" + std::to_string(threads), 200.0);
+  int32_t runs = 0;
+  expect_same_bits_on_1_and_4_threads([&] {
+    const std::string dir = write_weir_folder("weir_threads_" + std::to_string(++runs), 200.0);
     std::vector<double> state;
     ConsoleCapture quiet;
-    THREAD_COUNT n(threads);
     run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
       for (int32_t k = 1; k <= b.node_array.size(); ++k)
         for (const int32_t u : {2, 3, 4}) state.push_back(b.node_array(k)->values().previous(u));
@@ -227,11 +249,8 @@ TEST(MobileDams, OneAndFourThreadsGiveTheSameBits) {
       state.push_back(d.section.history.top->value);
       state.push_back(d.target_value);
     });
-    runs.push_back(state);
-  }
-  ASSERT_EQ(runs[0].size(), runs[1].size());
-  ASSERT_GT(runs[0].size(), 100u);
-  EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(double)), 0);
+    return state;
+  });
 }
 
 // ---- tunnels ---------------------------------------------------------------------------------
@@ -260,13 +279,8 @@ struct TUNNEL_BASINS {
     b.time_step = b.previous_time_step = 1.0 / 64.0;
   }
   static PROBLEM_SETUP setup(const std::string& name) {
-    PROBLEM_SETUP s;
-    s.folder = (test::temp_dir() / name).string();
-    s.nbx = 12;
-    s.nby = 4;
+    PROBLEM_SETUP s = two_stage_setup(name, 12, 4);
     s.dx = 2.0;
-    s.dy = 1.0;
-    s.stages = 2;
     s.manning = 0.03;
     s.bed = [](double x, double) { return x < 10.0 ? 349.0 : x < 12.0 ? 360.0 : 345.0; };
     s.level = [](double x, double) { return x < 10.0 ? 352.2 : x < 12.0 ? 360.0 : 346.0; };
@@ -336,20 +350,18 @@ TEST(Tunnels, ReleaseWhatTheIntakeTakes) {
 }
 
 TEST(Tunnels, OneAndFourThreadsGiveTheSameBits) {
-  std::vector<std::vector<double>> states;
-  for (const int32_t threads : {1, 4}) {
-    THREAD_COUNT n(threads);
-    TUNNEL_BASINS basins("tunnel_threads_" + std::to_string(threads));
+  int32_t runs = 0;
+  expect_same_bits_on_1_and_4_threads([&] {
+    TUNNEL_BASINS basins("tunnel_threads_" + std::to_string(++runs));
     basins.p.run(2000);
-    states.push_back(basins.p.unknown(2));
+    std::vector<double> state = basins.p.unknown(2);
     for (const int32_t u : {3, 4})
-      for (const double v : basins.p.unknown(u)) states.back().push_back(v);
+      for (const double v : basins.p.unknown(u)) state.push_back(v);
     const MOBILE_DAM& d = basins.p.block->structures->tunnels->dams(1);
-    states.back().push_back(d.section.history.top->value);
-    states.back().push_back(d.target_value);
-  }
-  ASSERT_EQ(states[0].size(), states[1].size());
-  EXPECT_EQ(std::memcmp(states[0].data(), states[1].data(), states[0].size() * sizeof(double)), 0);
+    state.push_back(d.section.history.top->value);
+    state.push_back(d.target_value);
+    return state;
+  });
 }
 
 // ---- variable infiltration -------------------------------------------------------------------
@@ -367,11 +379,7 @@ struct BASIN {
     b.read_variable_infiltration();
   }
   static PROBLEM_SETUP setup(const std::string& name) {
-    PROBLEM_SETUP s;
-    s.folder = (test::temp_dir() / name).string();
-    s.nbx = 12;
-    s.nby = 6;
-    s.stages = 2;
+    PROBLEM_SETUP s = two_stage_setup(name, 12, 6);
     s.bed = [](double x, double y) { return 0.01 * x + 0.005 * y; };
     s.level = [](double, double) { return 1.0; };
     return s;
@@ -423,16 +431,14 @@ TEST(VariableInfiltration, VolumeBalanceCloses) {
 }
 
 TEST(VariableInfiltration, OneAndFourThreadsGiveTheSameBits) {
-  std::vector<std::vector<double>> states;
-  for (const int32_t threads : {1, 4}) {
-    THREAD_COUNT n(threads);
-    BASIN basin("threads_basin_" + std::to_string(threads));
+  int32_t runs = 0;
+  expect_same_bits_on_1_and_4_threads([&] {
+    BASIN basin("threads_basin_" + std::to_string(++runs));
     basin.p.run(100);
-    states.push_back(basin.p.unknown(2));
-    states.back().push_back(basin.recorded());
-  }
-  ASSERT_EQ(states[0].size(), states[1].size());
-  EXPECT_EQ(std::memcmp(states[0].data(), states[1].data(), states[0].size() * sizeof(double)), 0);
+    std::vector<double> state = basin.p.unknown(2);
+    state.push_back(basin.recorded());
+    return state;
+  });
 }
 
 }  // namespace

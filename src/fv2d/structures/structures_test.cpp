@@ -503,31 +503,6 @@ TEST(MobileDams, ReadingNeedsAZoneOfTwoLinesPerDam) {
 
 // ---- dam and tunnel lines --------------------------------------------------------------------
 
-// A meshed block of 4 x 3 cells of 1 m (x from 1 to 5, y from 1 to 4), every cell and border
-// listed, its main log open.
-struct GRID_BLOCK {
-  explicit GRID_BLOCK(const std::string& name) {
-    mesh_kernel_block(block, name, {"......", ".1111.", ".1111.", ".1111.", "......"}, 20);
-    list_whole_block(block);
-    block.log.open_log_file(block.simulation_path, 0, ".log");
-  }
-  // The main log's text so far (the log closed).
-  std::string log() {
-    block.log.close_log_file();
-    return test::read_file(block.simulation_path + ".log");
-  }
-  // The listed border on the axis-parallel segment (x1, y1) - (x2, y2).
-  BORDER_PURE_WATER& on(double x1, double y1, double x2, double y2) {
-    VERTEX a, b;
-    a.x = x1;
-    a.y = y1;
-    b.x = x2;
-    b.y = y2;
-    return static_cast<BORDER_PURE_WATER&>(*find_border_on_segment_2d_fv(block, a, b));
-  }
-  KERNEL_BLOCK block;
-};
-
 // A vector file of one zone per entry, each holding its lines (closed when they end where they
 // start).
 void write_line_zones(const std::string& name,
@@ -545,6 +520,47 @@ void write_line_zones(const std::string& name,
   }
   set.write_zones_file(name);
 }
+
+// A meshed block of 4 x 3 cells of 1 m (x from 1 to 5, y from 1 to 4), every cell and border
+// listed, its main log open.
+struct GRID_BLOCK {
+  explicit GRID_BLOCK(const std::string& name) {
+    mesh_kernel_block(block, name, {"......", ".1111.", ".1111.", ".1111.", "......"}, 20);
+    list_whole_block(block);
+    block.log.open_log_file(block.simulation_path, 0, ".log");
+  }
+  // The main log's text so far (the log closed).
+  std::string log() {
+    block.log.close_log_file();
+    return test::read_file(block.simulation_path + ".log");
+  }
+  // A tunnel (rating law 3, every 10 s) with the intake and the outlet line from (x, y1) to
+  // (x, y2) each.
+  void write_tunnel(double x_in, double y1_in, double y2_in, double x_out, double y1_out,
+                    double y2_out) {
+    const std::string base = block.simulation_path;
+    test::write_file(base + ".tunnel", "1\nt\n$3\nT\n0\n0\n0\n0\n10\n1\n1\n340\n");
+    write_line_zones(base + ".tunnelin.vec", {{{{x_in, y1_in}, {x_in, y2_in}}}});
+    write_line_zones(base + ".tunnelout.vec", {{{{x_out, y1_out}, {x_out, y2_out}}}});
+  }
+  // A tunnel file of no tunnel, its two vector files without zones.
+  void write_no_tunnel() {
+    const std::string base = block.simulation_path;
+    test::write_file(base + ".tunnel", "0\n");
+    write_line_zones(base + ".tunnelin.vec", {});
+    write_line_zones(base + ".tunnelout.vec", {});
+  }
+  // The listed border on the axis-parallel segment (x1, y1) - (x2, y2).
+  BORDER_PURE_WATER& on(double x1, double y1, double x2, double y2) {
+    VERTEX a, b;
+    a.x = x1;
+    a.y = y1;
+    b.x = x2;
+    b.y = y2;
+    return static_cast<BORDER_PURE_WATER&>(*find_border_on_segment_2d_fv(block, a, b));
+  }
+  KERNEL_BLOCK block;
+};
 
 const std::string weir_record = "1\ngate\n$2\nT\n10\n10\n0\n0\n60\n1.0\n3.0\n";
 
@@ -617,9 +633,7 @@ TEST(Tunnels, IntakeAndOutletLinesBecomeTunnelBorders) {
     SCOPED_TRACE("three intake borders, two outlet borders: the stop block, five borders");
     GRID_BLOCK g("tunnel_counts");
     const std::string base = g.block.simulation_path;
-    test::write_file(base + ".tunnel", "1\nt\n$3\nT\n0\n0\n0\n0\n10\n1\n1\n340\n");
-    write_line_zones(base + ".tunnelin.vec", {{{{2.0, 1.0}, {2.0, 4.0}}}});
-    write_line_zones(base + ".tunnelout.vec", {{{{4.0, 1.0}, {4.0, 3.0}}}});
+    g.write_tunnel(2.0, 1.0, 4.0, 4.0, 1.0, 3.0);
     ConsoleCapture quiet;
     MOBILE_DAMS set;
     set.read_mobile_dams(base, g.block, true);
@@ -647,9 +661,7 @@ TEST(Tunnels, IntakeAndOutletLinesBecomeTunnelBorders) {
     BORDER_PURE_WATER* wall = convert_to_inner_bc_border(plain, 4);
     ASSERT_NE(wall, nullptr);
     const std::string base = g.block.simulation_path;
-    test::write_file(base + ".tunnel", "1\nt\n$3\nT\n0\n0\n0\n0\n10\n1\n1\n340\n");
-    write_line_zones(base + ".tunnelin.vec", {{{{2.0, 2.0}, {2.0, 3.0}}}});
-    write_line_zones(base + ".tunnelout.vec", {{{{4.0, 2.0}, {4.0, 3.0}}}});
+    g.write_tunnel(2.0, 2.0, 3.0, 4.0, 2.0, 3.0);
     ConsoleCapture quiet;
     BLOCK_STRUCTURES_2D& s = block_structures(g.block);
     s.tunnels = std::make_unique<MOBILE_DAMS>();
@@ -670,9 +682,7 @@ TEST(Tunnels, IntakeAndOutletLinesBecomeTunnelBorders) {
     SCOPED_TRACE("no tunnel: the computed lines are still written");
     GRID_BLOCK g("tunnel_none");
     const std::string base = g.block.simulation_path;
-    test::write_file(base + ".tunnel", "0\n");
-    write_line_zones(base + ".tunnelin.vec", {});
-    write_line_zones(base + ".tunnelout.vec", {});
+    g.write_no_tunnel();
     ConsoleCapture quiet;
     MOBILE_DAMS set;
     set.read_mobile_dams(base, g.block, true);
@@ -718,9 +728,7 @@ TEST(StrictInternalConditions, EachSetWithItsFile) {
     SCOPED_TRACE("only .tunnel: one warning, the tunnels read, the history log open");
     GRID_BLOCK g("strict_tunnel");
     const std::string base = g.block.simulation_path;
-    test::write_file(base + ".tunnel", "0\n");
-    write_line_zones(base + ".tunnelin.vec", {});
-    write_line_zones(base + ".tunnelout.vec", {});
+    g.write_no_tunnel();
     ConsoleCapture quiet;
     read_mobile_dams_and_tunnels(g.block);
     ASSERT_TRUE(g.block.structures);
@@ -796,9 +804,7 @@ TEST(MobileDams, SidesTakeTheDamValues) {
 TEST(Tunnels, AnOddBorderIsNeverWritten) {
   GRID_BLOCK g("tunnel_odd");
   const std::string base = g.block.simulation_path;
-  test::write_file(base + ".tunnel", "1\nt\n$3\nT\n0\n0\n0\n0\n10\n1\n1\n340\n");
-  write_line_zones(base + ".tunnelin.vec", {{{{2.0, 1.0}, {2.0, 3.0}}}});
-  write_line_zones(base + ".tunnelout.vec", {{{{4.0, 1.0}, {4.0, 2.0}}}});
+  g.write_tunnel(2.0, 1.0, 3.0, 4.0, 1.0, 2.0);
   ConsoleCapture quiet;
   MOBILE_DAMS set;
   set.read_mobile_dams(base, g.block, true);
