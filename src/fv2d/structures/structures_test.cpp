@@ -405,6 +405,16 @@ TEST(MobileDams, RecordsByRegulationToken) {
       EXPECT_EQ(d.evaluate_regulation_law(q), expected) << q;
   }
   {
+    SCOPED_TRACE(".t with a law 1 of one breakpoint: one breakpoint line, two coefficient lines");
+    const MOBILE_DAM d = read_record(head + ".t\n" + timing + "1.0\n2.5\n1\n3.0\n0 0 1 0\n0 0 0 7\n4.5\n");
+    EXPECT_TRUE(d.regulated);
+    EXPECT_EQ(d.law.law_count, 1);
+    EXPECT_EQ(d.law.law_coefficients(2, 4), 7.0);
+    EXPECT_EQ(d.ramp_start_value, 4.5);
+    EXPECT_EQ(d.evaluate_regulation_law(2.0), 2.0);  // below X(1): row 1
+    EXPECT_EQ(d.evaluate_regulation_law(3.0), 7.0);  // at X(n): the last row
+  }
+  {
     SCOPED_TRACE("$2: a weir");
     MOBILE_DAM d = read_record(head + "$2\n.true.\n" + timing + "0.0\n4.0\n");
     EXPECT_EQ(d.law_type, 2);
