@@ -353,7 +353,7 @@ TEST(Tunnels, OneAndFourThreadsGiveTheSameBits) {
   int32_t runs = 0;
   expect_same_bits_on_1_and_4_threads([&] {
     TUNNEL_BASINS basins("tunnel_threads_" + std::to_string(++runs));
-    basins.p.run(2000);
+    basins.p.run(1400);  // three regulation instants
     std::vector<double> state = basins.p.unknown(2);
     for (const int32_t u : {3, 4})
       for (const double v : basins.p.unknown(u)) state.push_back(v);
