@@ -265,9 +265,9 @@ TEST(MobileDams, OneAndFourThreadsGiveTheSameBits) {
 struct TUNNEL_BASINS {
   explicit TUNNEL_BASINS(const std::string& name) : p((console.clear(), setup(name))) {
     BLOCKS_2D_FV_PW& b = *p.block;
-    test::write_file(b.simulation_path + ".tunnel", "1\ntunnel\n$3\nT\n0\n0\n0\n0\n" +
-                                                        std::to_string(interval) +
-                                                        "\n1\n-0.5\n351.7\n");
+    test::write_file(
+        b.simulation_path + ".tunnel",
+        "1\ntunnel\n$3\nT\n0\n0\n0\n0\n" + std::to_string(interval) + "\n1\n-0.5\n351.7\n");
     write_lines(b.simulation_path + ".tunnelin.vec", {{{4.0, 1.0, 4.0, 3.0}}});
     write_lines(b.simulation_path + ".tunnelout.vec",
                 {{{18.0, 1.0, 18.0, 2.0}, {17.6, 2.0, 16.4, 2.0}}});
@@ -311,8 +311,7 @@ TEST(Tunnels, ReleaseWhatTheIntakeTakes) {
   }
   const auto released = [&] {
     double q = 0.0;
-    for (const auto& [side, into] : outlets)
-      q += into * side->bc_values()(2) * *side->length();
+    for (const auto& [side, into] : outlets) q += into * side->bc_values()(2) * *side->length();
     return q;
   };
 

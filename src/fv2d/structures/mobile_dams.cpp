@@ -171,9 +171,9 @@ void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line
   // A polygon drawn as control line keeps no section; on the grid it is a staircase that ends
   // where it starts.
   const auto is_closed = [](const VECTOR& v) {
-    return v.closed || (v.nb_vertices > 2 && v.first != nullptr && v.last != nullptr &&
-                        v.first->vertex->x == v.last->vertex->x &&
-                        v.first->vertex->y == v.last->vertex->y);
+    return v.closed ||
+           (v.nb_vertices > 2 && v.first != nullptr && v.last != nullptr &&
+            v.first->vertex->x == v.last->vertex->x && v.first->vertex->y == v.last->vertex->y);
   };
   const bool closed = control_line.vectors.count >= 1 && is_closed(control_line.vectors.vector(1));
   if (closed) {

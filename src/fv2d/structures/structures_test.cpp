@@ -406,7 +406,8 @@ TEST(MobileDams, RecordsByRegulationToken) {
   }
   {
     SCOPED_TRACE(".t with a law 1 of one breakpoint: one breakpoint line, two coefficient lines");
-    const MOBILE_DAM d = read_record(head + ".t\n" + timing + "1.0\n2.5\n1\n3.0\n0 0 1 0\n0 0 0 7\n4.5\n");
+    const MOBILE_DAM d =
+        read_record(head + ".t\n" + timing + "1.0\n2.5\n1\n3.0\n0 0 1 0\n0 0 0 7\n4.5\n");
     EXPECT_TRUE(d.regulated);
     EXPECT_EQ(d.law.law_count, 1);
     EXPECT_EQ(d.law.law_coefficients(2, 4), 7.0);
@@ -510,13 +511,13 @@ TEST(MobileDams, ReadingNeedsAZoneOfTwoLinesPerDam) {
   }
 }
 
-
 // ---- dam and tunnel lines --------------------------------------------------------------------
 
 // A vector file of one zone per entry, each holding its lines (closed when they end where they
 // start).
-void write_line_zones(const std::string& name,
-                      const std::vector<std::vector<std::vector<std::pair<double, double>>>>& zones) {
+void write_line_zones(
+    const std::string& name,
+    const std::vector<std::vector<std::vector<std::pair<double, double>>>>& zones) {
   ZONES set;
   for (const auto& lines : zones) {
     auto* zone = new ZONE;
@@ -575,7 +576,9 @@ struct GRID_BLOCK {
 const std::string weir_record = "1\ngate\n$2\nT\n10\n10\n0\n0\n60\n1.0\n3.0\n";
 
 const BORDER_PURE_WATER& side_of(const BORDER_FV_2D& b, int32_t k) {
-  return *border_values(const_cast<BORDER_FV_2D&>(b)).side_links().auxiliary_borders[static_cast<size_t>(k)];
+  return *border_values(const_cast<BORDER_FV_2D&>(b))
+              .side_links()
+              .auxiliary_borders[static_cast<size_t>(k)];
 }
 
 TEST(MobileDams, DamLinesBecomeDamBorders) {
@@ -595,11 +598,11 @@ TEST(MobileDams, DamLinesBecomeDamBorders) {
   const LINE control{{2.0, 1.0}, {2.0, 4.0}};
   const LINE closed{{1.5, 1.5}, {2.5, 1.5}, {2.5, 2.5}, {1.5, 2.5}, {1.5, 1.5}};
   int32_t n = 0;
-  for (const CASE& c : std::vector<CASE>{
-           {"drawn upwards", up, control, false, 1, 3, 3, 2, 3},
-           {"drawn downwards: sign -1", down, control, false, 1, 3, 3, 3, 2},
-           {"a closed control line: no section", up, closed, false, 2, 0, 3, 2, 3},
-           {"across a wall: the wall stays", up, control, true, 1, 3, 2, 2, 3}}) {
+  for (const CASE& c :
+       std::vector<CASE>{{"drawn upwards", up, control, false, 1, 3, 3, 2, 3},
+                         {"drawn downwards: sign -1", down, control, false, 1, 3, 3, 3, 2},
+                         {"a closed control line: no section", up, closed, false, 2, 0, 3, 2, 3},
+                         {"across a wall: the wall stays", up, control, true, 1, 3, 2, 2, 3}}) {
     SCOPED_TRACE(c.what);
     GRID_BLOCK g("dam_" + std::to_string(++n));
     BORDER_PURE_WATER* wall = nullptr;
@@ -685,8 +688,10 @@ TEST(Tunnels, IntakeAndOutletLinesBecomeTunnelBorders) {
     EXPECT_EQ(&s.restored_borders.at(1), wall);
     // The cells on both sides designate the tunnel border's sides, no longer the wall.
     EXPECT_EQ(&g.on(2.0, 2.0, 2.0, 3.0), &d.dam_borders.at(1));
-    EXPECT_EQ(side_of(d.dam_borders.at(1), 0).first_cell().right_border, &side_of(d.dam_borders.at(1), 0));
-    EXPECT_EQ(side_of(d.dam_borders.at(1), 1).first_cell().left_border, &side_of(d.dam_borders.at(1), 1));
+    EXPECT_EQ(side_of(d.dam_borders.at(1), 0).first_cell().right_border,
+              &side_of(d.dam_borders.at(1), 0));
+    EXPECT_EQ(side_of(d.dam_borders.at(1), 1).first_cell().left_border,
+              &side_of(d.dam_borders.at(1), 1));
   }
   {
     SCOPED_TRACE("no tunnel: the computed lines are still written");
@@ -728,7 +733,8 @@ TEST(StrictInternalConditions, EachSetWithItsFile) {
     GRID_BLOCK g("strict_none");
     ConsoleCapture quiet;
     read_mobile_dams_and_tunnels(g.block);
-    EXPECT_TRUE(!g.block.structures || (!g.block.structures->mobile_dams && !g.block.structures->tunnels));
+    EXPECT_TRUE(!g.block.structures ||
+                (!g.block.structures->mobile_dams && !g.block.structures->tunnels));
     EXPECT_EQ(g.block.second_log.unit, 0);
     const std::string log = g.log();
     EXPECT_NE(log.find("Missing file : .mobdam"), std::string::npos) << log;
@@ -752,7 +758,6 @@ TEST(StrictInternalConditions, EachSetWithItsFile) {
     EXPECT_EQ(log.find("Missing file : .tunnel"), std::string::npos) << log;
   }
 }
-
 
 // The values a dam writes into the sides of its borders at each update. Regulated: the
 // downstream side takes the upstream side's discharges, normal and tangential, times
@@ -783,10 +788,10 @@ TEST(MobileDams, SidesTakeTheDamValues) {
       BORDER_PURE_WATER& up = const_cast<BORDER_PURE_WATER&>(side_of(x, 0));
       BORDER_PURE_WATER& down = const_cast<BORDER_PURE_WATER&>(side_of(x, 1));
       ASSERT_EQ(up.type_of_bc, 2);
-      up.state(3).value = 1.5 * k;   // normal (x) discharge
-      up.state(4).value = -0.25 * k;  // tangential
-      down.state(1).value = 0.5;      // bed
-      down.state(2).value = 0.75 * k; // depth
+      up.state(3).value = 1.5 * k;     // normal (x) discharge
+      up.state(4).value = -0.25 * k;   // tangential
+      down.state(1).value = 0.5;       // bed
+      down.state(2).value = 0.75 * k;  // depth
       down.bc_values()(2) = down.bc_values()(3) = 9.0;
     }
     set.update_mobile_dams();
