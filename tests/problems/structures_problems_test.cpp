@@ -9,6 +9,9 @@
 // Mobile dams: the same channel with a weir across it; at steady state the weir's control line
 // passes the inflow and the weir law sets the level upstream.
 //
+// Tunnels: two closed basins joined by a tunnel; what its intake takes over a regulation
+// interval its outlets release over the next one, and the block keeps the rest of its water.
+//
 // Variable infiltration: a closed basin loses water only through its zones, so the block's loss
 // of volume over a run equals the volumes the zones record, step by step and stage by stage.
 #include <gtest/gtest.h>
@@ -17,6 +20,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +52,28 @@ class THREAD_COUNT {
  private:
   int32_t saved_;
 };
+
+// The state `run` gives after a run on 1 thread and on 4, compared to the bit.
+void expect_same_bits_on_1_and_4_threads(const std::function<std::vector<double>()>& run) {
+  std::vector<std::vector<double>> states;
+  for (const int32_t threads : {1, 4}) {
+    THREAD_COUNT n(threads);
+    states.push_back(run());
+  }
+  ASSERT_EQ(states[0].size(), states[1].size());
+  ASSERT_GT(states[0].size(), 50u);
+  EXPECT_EQ(std::memcmp(states[0].data(), states[1].data(), states[0].size() * sizeof(double)), 0);
+}
+
+// A block of nbx x nby cells of 1 m in the test's folder `name`, run in two stages.
+PROBLEM_SETUP two_stage_setup(const std::string& name, int32_t nbx, int32_t nby) {
+  PROBLEM_SETUP s;
+  s.folder = (test::temp_dir() / name).string();
+  s.nbx = nbx;
+  s.nby = nby;
+  s.stages = 2;
+  return s;
+}
 
 // ---- control sections ------------------------------------------------------------------------
 
@@ -82,12 +109,15 @@ std::string section_file() {
 
 // The channel's folder: parameters, mask, bed, still water of the normal depth, roughness, the
 // inflow on the west side of the first column and the normal depth on the east side of the last.
-void write_channel_folder(const std::string& dir, double end) {
+// The run has `stages` Runge-Kutta stages: one explicit stage lets the short waves of a
+// backwater grow at this low Froude number (0.2), two damp them.
+void write_channel_folder(const std::string& dir, double end, int32_t stages = 1) {
   write_folder(
       dir, [](int32_t i, int32_t) { return float(slope * (length - (i - 1.5))); },
       [](int32_t i, int32_t j) { return inner(i, j, channel_grid) ? float(normal_depth) : 0.0f; },
       {{"Time", "Maximum iteration", 10000000, true},
        {"Time", "Maximum time", end, false},
+       {"Temporal scheme", "RK model", double(stages), true},
        {"Results", "Write type", 2, true},
        {"Results", "Write frequency", 1e9, false}},
       channel_grid);
@@ -152,10 +182,10 @@ void write_lines(const std::string& name,
 
 // The channel of the sections with a weir across it at x = 15 (law 2: crest P, width L =
 // the channel's width), its control line upstream at x = 13, regulated every 60 s with moves of
-// 10 s, until `end`.
+// 10 s, until `end`, in two stages: the weir's backwater is deep and slow.
 std::string write_weir_folder(const std::string& name, double end) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
-  write_channel_folder(dir, end);
+  write_channel_folder(dir, end, 2);
   constexpr double interval = 60.0;  // s
   test::write_file(dir + "simul.mobdam",
                    "1\nweir\n$2\nT\n10\n10\n0\n0\n" + std::to_string(interval) + "\n" +
@@ -166,11 +196,8 @@ std::string write_weir_folder(const std::string& name, double end) {
 
 // At steady state the weir passes the inflow Q and holds the upstream level at
 // P + hc (1 + 0.793 (P/L)^0.731), hc = (Q^2/(g L^2))^(1/3).
-// Disabled: the regulated weir does not reach a steady state here. Its imposed level settles
-// within 1e-4 of the law, but the discharge through its control line keeps swinging (between
-// about 0.1 and 9 m3/s with moves of 10 s, 4.6 to 4.8 with moves of 60 s) over 4000 s.
-TEST(MobileDams, DISABLED_WeirLawHoldsTheUpstreamLevel) {
-  const std::string dir = write_weir_folder("weir", 4000.0);
+TEST(MobileDams, WeirLawHoldsTheUpstreamLevel) {
+  const std::string dir = write_weir_folder("weir", 2000.0);
   double recorded = 0.0, imposed = 0.0, target = 0.0;
   int32_t borders = 0;
   {
@@ -192,18 +219,29 @@ TEST(MobileDams, DISABLED_WeirLawHoldsTheUpstreamLevel) {
   const double hc = std::cbrt(inflow * inflow / (9.81 * width * width));
   const double level = crest + hc * (1.0 + 0.793 * std::pow(crest / width, 0.731));
   EXPECT_TRUE(test::close(imposed, level, 0.0, 1e-6)) << imposed << " " << level << " " << target;
+  // After its heading the history log holds time, discharge and target at each regulation
+  // instant: the first step of each interval of 60 s, the target the law's for the discharge
+  // (both written to 4 decimals).
   const std::string hist = test::read_file(dir + "simul.hist");
-  // The heading, then time, discharge and target at the 67 regulation instants of 4000 s.
-  EXPECT_EQ(std::count(hist.begin(), hist.end(), '\n'), 1 + 3 * 67) << hist.substr(0, 300);
+  std::istringstream lines(hist.substr(std::min(hist.size(), hist.find('\n') + 1)));
+  std::vector<double> v;
+  for (double x; lines >> x;) v.push_back(x);
+  ASSERT_EQ(v.size(), 3u * 34u);  // 2000 s
+  for (size_t k = 0; k < 34; ++k) {
+    const double t = v[3 * k], q = v[3 * k + 1];
+    EXPECT_TRUE(t >= 60.0 * double(k) - 1e-4 && t < 60.0 * double(k) + 0.1) << k << " " << t;
+    const double law = crest + std::cbrt(q * q / (9.81 * width * width)) *
+                                   (1.0 + 0.793 * std::pow(crest / width, 0.731));
+    EXPECT_TRUE(test::close(v[3 * k + 2], law, 1e-4, 0.0)) << k << " " << q;
+  }
 }
 
 TEST(MobileDams, OneAndFourThreadsGiveTheSameBits) {
-  std::vector<std::vector<double>> runs;
-  for (const int32_t threads : {1, 4}) {
-    const std::string dir = write_weir_folder("weir_threads_" + std::to_string(threads), 200.0);
+  int32_t runs = 0;
+  expect_same_bits_on_1_and_4_threads([&] {
+    const std::string dir = write_weir_folder("weir_threads_" + std::to_string(++runs), 200.0);
     std::vector<double> state;
     ConsoleCapture quiet;
-    THREAD_COUNT n(threads);
     run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
       for (int32_t k = 1; k <= b.node_array.size(); ++k)
         for (const int32_t u : {2, 3, 4}) state.push_back(b.node_array(k)->values().previous(u));
@@ -211,11 +249,118 @@ TEST(MobileDams, OneAndFourThreadsGiveTheSameBits) {
       state.push_back(d.section.history.top->value);
       state.push_back(d.target_value);
     });
-    runs.push_back(state);
+    return state;
+  });
+}
+
+// ---- tunnels ---------------------------------------------------------------------------------
+
+// Two closed basins of cells 2 m by 1 m, on either side of a dry ridge (x from 10 to 12 m): the
+// upper one (bed 349 m, level 352.2 m) drains into a tunnel whose intake follows two borders
+// across x at x = 4 m; the tunnel releases into the lower one (bed 345 m, level 346 m) across
+// one border of x (x = 18 m) and one of y (y = 2 m). Its rating (law 3, a1 = 1) holds the
+// intake at about 351.6 m; the outlets share the intake's mean discharge Q1 of the last
+// regulation interval by their lengths, q across x and a2 q across y (a2 = -0.5, towards +y
+// on the upper side of a border along x): q = Q1 / (1 x 1 + 2 x 0.5).
+struct TUNNEL_BASINS {
+  explicit TUNNEL_BASINS(const std::string& name) : p((console.clear(), setup(name))) {
+    BLOCKS_2D_FV_PW& b = *p.block;
+    test::write_file(
+        b.simulation_path + ".tunnel",
+        "1\ntunnel\n$3\nT\n0\n0\n0\n0\n" + std::to_string(interval) + "\n1\n-0.5\n351.7\n");
+    write_lines(b.simulation_path + ".tunnelin.vec", {{{4.0, 1.0, 4.0, 3.0}}});
+    write_lines(b.simulation_path + ".tunnelout.vec",
+                {{{18.0, 1.0, 18.0, 2.0}, {17.6, 2.0, 16.4, 2.0}}});
+    read_mobile_dams_and_tunnels(b);
+    b.initialise_firststep();
+    // A fixed step that divides the interval: each regulation instant averages the 640 steps
+    // of the interval before it.
+    b.variable_time_step = false;
+    b.time_step = b.previous_time_step = 1.0 / 64.0;
   }
-  ASSERT_EQ(runs[0].size(), runs[1].size());
-  ASSERT_GT(runs[0].size(), 100u);
-  EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(double)), 0);
+  static PROBLEM_SETUP setup(const std::string& name) {
+    PROBLEM_SETUP s = two_stage_setup(name, 12, 4);
+    s.dx = 2.0;
+    s.manning = 0.03;
+    s.bed = [](double x, double) { return x < 10.0 ? 349.0 : x < 12.0 ? 360.0 : 345.0; };
+    s.level = [](double x, double) { return x < 10.0 ? 352.2 : x < 12.0 ? 360.0 : 346.0; };
+    return s;
+  }
+  static constexpr double interval = 10.0;  // s
+  ConsoleCapture console;
+  PROBLEM p;
+};
+
+TEST(Tunnels, ReleaseWhatTheIntakeTakes) {
+  TUNNEL_BASINS basins("tunnel");
+  PROBLEM& p = basins.p;
+  BLOCKS_2D_FV_PW& b = *p.block;
+  constexpr double interval = TUNNEL_BASINS::interval;
+  ASSERT_TRUE(b.structures && b.structures->tunnels);
+  MOBILE_DAM& d = b.structures->tunnels->dams(1);
+  ASSERT_EQ(d.dam_borders.count, 4);
+
+  // The outlet sides (type of bc 3) and the sign of their imposed normal discharge into their
+  // cell: + for the right or upper side of the border, - for the left or lower one.
+  std::vector<std::pair<const BORDER_PURE_WATER*, double>> outlets;
+  for (int32_t k = 3; k <= 4; ++k) {
+    const auto& sides = border_values(d.dam_borders.at(k)).side_links().auxiliary_borders;
+    ASSERT_TRUE(sides[0]->type_of_bc == 3 || sides[1]->type_of_bc == 3);
+    const bool second = sides[1]->type_of_bc == 3;
+    outlets.push_back({sides[second ? 1 : 0], second ? 1.0 : -1.0});
+  }
+  const auto released = [&] {
+    double q = 0.0;
+    for (const auto& [side, into] : outlets) q += into * side->bc_values()(2) * *side->length();
+    return q;
+  };
+
+  // Each step: the block's volume is its initial one plus what the outlets released minus what
+  // the intake took (its sides' stage-weighted discharge, as its section reads it). At each
+  // regulation instant the outlets release over the coming interval what the intake took over
+  // the interval just ended.
+  const double v0 = p.volume();
+  double moved = 0.0;  // released minus taken since the start, m3
+  double taken = 0.0;  // by the intake in the current interval, m3
+  double largest = 0.0;
+  int32_t instants = 0;
+  while (b.current_time < 300.0) {
+    const double t = b.current_time;
+    const int32_t interval_before = d.last_interval;
+    p.step();
+    const double dt = b.current_time - t;
+    if (d.last_interval != interval_before) {
+      ++instants;
+      EXPECT_TRUE(test::close(released() * interval, taken, 1e-12, 1e-9))
+          << t << " " << released() * interval << " " << taken;
+      largest = std::max(largest, taken);
+      taken = 0.0;
+    }
+    const double intake = d.section.compute_integrated_discharge_alt();
+    taken += intake * dt;
+    moved += (released() - intake) * dt;
+    ASSERT_TRUE(test::close(p.volume(), v0 + moved, 0.0, 1e-9))
+        << t << " " << p.volume() - v0 << " " << moved;
+  }
+  EXPECT_EQ(instants, 30);
+  EXPECT_GT(largest, 5.0);  // m3 in an interval: the tunnel carried water
+  EXPECT_LT(moved, 0.0);    // the last interval's water is still in the tunnel
+  EXPECT_EQ(basins.console.text().find("Probleme update valeur"), std::string::npos);
+}
+
+TEST(Tunnels, OneAndFourThreadsGiveTheSameBits) {
+  int32_t runs = 0;
+  expect_same_bits_on_1_and_4_threads([&] {
+    TUNNEL_BASINS basins("tunnel_threads_" + std::to_string(++runs));
+    basins.p.run(1400);  // three regulation instants
+    std::vector<double> state = basins.p.unknown(2);
+    for (const int32_t u : {3, 4})
+      for (const double v : basins.p.unknown(u)) state.push_back(v);
+    const MOBILE_DAM& d = basins.p.block->structures->tunnels->dams(1);
+    state.push_back(d.section.history.top->value);
+    state.push_back(d.target_value);
+    return state;
+  });
 }
 
 // ---- variable infiltration -------------------------------------------------------------------
@@ -233,11 +378,7 @@ struct BASIN {
     b.read_variable_infiltration();
   }
   static PROBLEM_SETUP setup(const std::string& name) {
-    PROBLEM_SETUP s;
-    s.folder = (test::temp_dir() / name).string();
-    s.nbx = 12;
-    s.nby = 6;
-    s.stages = 2;
+    PROBLEM_SETUP s = two_stage_setup(name, 12, 6);
     s.bed = [](double x, double y) { return 0.01 * x + 0.005 * y; };
     s.level = [](double, double) { return 1.0; };
     return s;
@@ -289,16 +430,14 @@ TEST(VariableInfiltration, VolumeBalanceCloses) {
 }
 
 TEST(VariableInfiltration, OneAndFourThreadsGiveTheSameBits) {
-  std::vector<std::vector<double>> states;
-  for (const int32_t threads : {1, 4}) {
-    THREAD_COUNT n(threads);
-    BASIN basin("threads_basin_" + std::to_string(threads));
+  int32_t runs = 0;
+  expect_same_bits_on_1_and_4_threads([&] {
+    BASIN basin("threads_basin_" + std::to_string(++runs));
     basin.p.run(100);
-    states.push_back(basin.p.unknown(2));
-    states.back().push_back(basin.recorded());
-  }
-  ASSERT_EQ(states[0].size(), states[1].size());
-  EXPECT_EQ(std::memcmp(states[0].data(), states[1].data(), states[0].size() * sizeof(double)), 0);
+    std::vector<double> state = basin.p.unknown(2);
+    state.push_back(basin.recorded());
+    return state;
+  });
 }
 
 }  // namespace

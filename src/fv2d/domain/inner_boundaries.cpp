@@ -248,6 +248,12 @@ void restore_inner_border(BORDER_PURE_WATER& x) {
   }
 }
 
+BORDER_PURE_WATER* apply_mobile_dam_to_border(BORDER_PURE_WATER& x) {
+  auto* o = static_cast<BORDER_PURE_WATER*>(x.side_links().replaced_border);
+  if (o != nullptr) restore_inner_border(x);
+  return o;
+}
+
 namespace {
 // True when the listed border is b or a replacement standing (maybe through others) for b.
 bool stands_for(const BORDER_FV_2D* listed, const BORDER_FV_2D& b) {
@@ -291,9 +297,13 @@ bool update_if_inner_border(BORDER_PURE_WATER& b) {
   }
   const bool internal =
       update_if_inner_border(*static_cast<BORDER_PURE_WATER*>(b.side_links().replaced_border));
-  if (b.status == 7 || b.status == 51 || b.status == 71) {
+  // A mobile-dam or tunnel border stays for the run, its structure writing into its sides, even
+  // where the front opened it beside a cell that dried: it takes its kind back.
+  const bool structure = b.type_code == 7 || b.type_code == 71;
+  if (b.status == 7 || b.status == 51 || b.status == 71 || structure) {
     if (!internal)
       block.log.write_stop_block("Bord de barrage mobile qui est voisin de maille seche");
+    if (structure) b.status = static_cast<uint8_t>(b.type_code);
     b.tested = false;
     return internal;
   }

@@ -74,6 +74,11 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
 // The nodes and multiple borders that designate x designate x's replaced border again.
 void restore_inner_border(BORDER_PURE_WATER& x);
 
+// A tunnel line meets a border that stands for another (a wall of the wet and dry front, a
+// boundary of the computed domain): the cells take back the border it stands for, which is
+// returned (null for a border that stands for none, left as it is).
+BORDER_PURE_WATER* apply_mobile_dam_to_border(BORDER_PURE_WATER& x);
+
 // True when the border (or, through the chain of replaced borders, the border it stands for)
 // has become an internal border between two wet cells; that border is then listed after the
 // computed-border list's count with status 1, and a replacement that stood for it moves to

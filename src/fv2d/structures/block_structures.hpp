@@ -20,6 +20,9 @@ struct BLOCK_STRUCTURES_2D {
   int32_t variable_zone_count = 0;
   std::unique_ptr<MOBILE_DAMS> mobile_dams;  // with a ".mobdam" file
   std::unique_ptr<MOBILE_DAMS> tunnels;      // with a ".tunnel" file
+  // The borders that stood for others where a tunnel line crosses them: their cells took back
+  // the borders they stood for, which became tunnel borders.
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT restored_borders;
 };
 
 // read_strict_internal_bc's work: the dam set of ".mobdam" and the tunnel set of ".tunnel",

@@ -16,6 +16,8 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_lookup.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
+#include "fv2d/structures/block_structures.hpp"
+#include "fv2d/structures/section_records.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
@@ -166,7 +168,14 @@ void MOBILE_DAM::init_mobile_dam(ListRecordFile& unit, const ZONE& first, const 
 void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line) {
   MESH_2D_FV& b = block();
   dam_borders.init_list_of_borders_2d_fv(10);
-  const bool closed = control_line.vectors.count >= 1 && control_line.vectors.vector(1).closed;
+  // A polygon drawn as control line keeps no section; on the grid it is a staircase that ends
+  // where it starts.
+  const auto is_closed = [](const VECTOR& v) {
+    return v.closed ||
+           (v.nb_vertices > 2 && v.first != nullptr && v.last != nullptr &&
+            v.first->vertex->x == v.last->vertex->x && v.first->vertex->y == v.last->vertex->y);
+  };
+  const bool closed = control_line.vectors.count >= 1 && is_closed(control_line.vectors.vector(1));
   if (closed) {
     section_kind = 2;
   } else {
@@ -200,10 +209,17 @@ void MOBILE_DAM::init_tunnel_borders(const ZONE& outlet_line, const ZONE& intake
   section.init_integrated_border_discharge();
   section.increment = 10;
   section.configure_integrated_border_discharge(regulation_interval, regulation_interval / 20.0);
-  // Only plain computed borders are turned into tunnel borders.
+  // A computed border that stands for another gives its cells back to that one, which becomes
+  // the tunnel border.
   const auto convert = [&](BORDER_PURE_WATER& x) -> BORDER_PURE_WATER* {
-    if (x.list_position <= 0 || x.status != 1) return nullptr;
-    return convert_with_sides(x, tunnel_status);
+    if (x.list_position <= 0) return nullptr;
+    BORDER_PURE_WATER* plain = &x;
+    if (x.status != 1) {
+      plain = apply_mobile_dam_to_border(x);
+      if (plain == nullptr) return nullptr;
+      block_structures(b).restored_borders.add_border_to_list(x);
+    }
+    return convert_with_sides(*plain, tunnel_status);
   };
   for_each_line_border(b, intake_line, [&](BORDER_PURE_WATER& x, int32_t sign) {
     BORDER_PURE_WATER* d = convert(x);
@@ -319,13 +335,15 @@ void MOBILE_DAM::update_mobile_dam() {
 }
 
 void MOBILE_DAM::apply_tunnel_outlets(double q1, double a2) {
-  const MESH_2D_FV& b = block();
   const int32_t m = dam_borders.count / 2;
-  // The released discharge spread over the outlet borders by their own lengths.
+  // The released discharge spread over the outlet borders by their own lengths: across x
+  // the unit discharge q, across y a2 q.
   double spread = 0.0;
   for (int32_t i = m + 1; i <= 2 * m; ++i) {
-    const BORDER_VALUES_2D& d = border_values(dam_borders.at(i));
-    spread += d.orientation == 1 ? b.dy : d.orientation == 2 ? b.dx * std::fabs(a2) : 0.0;
+    const BORDER_FV_2D& x = dam_borders.at(i);
+    const int8_t o = border_values(x).orientation;
+    const double l = border_section_length(x);
+    spread += o == 1 ? l : o == 2 ? l * std::fabs(a2) : 0.0;
   }
   if (spread == 0.0) return;
   const double q = q1 / spread;

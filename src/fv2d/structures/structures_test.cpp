@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/list_record_file.hpp"
+#include "fv2d/conditions/border_lookup.hpp"
+#include "fv2d/domain/inner_boundaries.hpp"
 #include "fv2d/convergence/integrated_sections.hpp"
 #include "fv2d/kernels/kernels_test_support.hpp"
 #include "fv2d/structures/block_structures.hpp"
@@ -401,6 +405,17 @@ TEST(MobileDams, RecordsByRegulationToken) {
       EXPECT_EQ(d.evaluate_regulation_law(q), expected) << q;
   }
   {
+    SCOPED_TRACE(".t with a law 1 of one breakpoint: one breakpoint line, two coefficient lines");
+    const MOBILE_DAM d =
+        read_record(head + ".t\n" + timing + "1.0\n2.5\n1\n3.0\n0 0 1 0\n0 0 0 7\n4.5\n");
+    EXPECT_TRUE(d.regulated);
+    EXPECT_EQ(d.law.law_count, 1);
+    EXPECT_EQ(d.law.law_coefficients(2, 4), 7.0);
+    EXPECT_EQ(d.ramp_start_value, 4.5);
+    EXPECT_EQ(d.evaluate_regulation_law(2.0), 2.0);  // below X(1): row 1
+    EXPECT_EQ(d.evaluate_regulation_law(3.0), 7.0);  // at X(n): the last row
+  }
+  {
     SCOPED_TRACE("$2: a weir");
     MOBILE_DAM d = read_record(head + "$2\n.true.\n" + timing + "0.0\n4.0\n");
     EXPECT_EQ(d.law_type, 2);
@@ -494,6 +509,330 @@ TEST(MobileDams, ReadingNeedsAZoneOfTwoLinesPerDam) {
   } catch (const ProcessStop& e) {
     EXPECT_NE(std::string(e.what()).find("zone 1 with 2 vectors"), std::string::npos) << e.what();
   }
+}
+
+// ---- dam and tunnel lines --------------------------------------------------------------------
+
+// A vector file of one zone per entry, each holding its lines (closed when they end where they
+// start).
+void write_line_zones(
+    const std::string& name,
+    const std::vector<std::vector<std::vector<std::pair<double, double>>>>& zones) {
+  ZONES set;
+  for (const auto& lines : zones) {
+    auto* zone = new ZONE;
+    set.zones.add_zone_to_list(zone);
+    for (const auto& line : lines) {
+      auto* v = new VECTOR;
+      for (const auto& [x, y] : line) v->add_point_to_vector(x, y);
+      v->closed = line.front() == line.back();
+      zone->vectors.add_vector_to_list(v);
+    }
+  }
+  set.write_zones_file(name);
+}
+
+// A meshed block of 4 x 3 cells of 1 m (x from 1 to 5, y from 1 to 4), every cell and border
+// listed, its main log open.
+struct GRID_BLOCK {
+  explicit GRID_BLOCK(const std::string& name) {
+    mesh_kernel_block(block, name, {"......", ".1111.", ".1111.", ".1111.", "......"}, 20);
+    list_whole_block(block);
+    block.log.open_log_file(block.simulation_path, 0, ".log");
+  }
+  // The main log's text so far (the log closed).
+  std::string log() {
+    block.log.close_log_file();
+    return test::read_file(block.simulation_path + ".log");
+  }
+  // A tunnel (rating law 3, every 10 s) with the intake and the outlet line from (x, y1) to
+  // (x, y2) each.
+  void write_tunnel(double x_in, double y1_in, double y2_in, double x_out, double y1_out,
+                    double y2_out) {
+    const std::string base = block.simulation_path;
+    test::write_file(base + ".tunnel", "1\nt\n$3\nT\n0\n0\n0\n0\n10\n1\n1\n340\n");
+    write_line_zones(base + ".tunnelin.vec", {{{{x_in, y1_in}, {x_in, y2_in}}}});
+    write_line_zones(base + ".tunnelout.vec", {{{{x_out, y1_out}, {x_out, y2_out}}}});
+  }
+  // A tunnel file of no tunnel, its two vector files without zones.
+  void write_no_tunnel() {
+    const std::string base = block.simulation_path;
+    test::write_file(base + ".tunnel", "0\n");
+    write_line_zones(base + ".tunnelin.vec", {});
+    write_line_zones(base + ".tunnelout.vec", {});
+  }
+  // The listed border on the axis-parallel segment (x1, y1) - (x2, y2).
+  BORDER_PURE_WATER& on(double x1, double y1, double x2, double y2) {
+    VERTEX a, b;
+    a.x = x1;
+    a.y = y1;
+    b.x = x2;
+    b.y = y2;
+    return static_cast<BORDER_PURE_WATER&>(*find_border_on_segment_2d_fv(block, a, b));
+  }
+  KERNEL_BLOCK block;
+};
+
+const std::string weir_record = "1\ngate\n$2\nT\n10\n10\n0\n0\n60\n1.0\n3.0\n";
+
+const BORDER_PURE_WATER& side_of(const BORDER_FV_2D& b, int32_t k) {
+  return *border_values(const_cast<BORDER_FV_2D&>(b))
+              .side_links()
+              .auxiliary_borders[static_cast<size_t>(k)];
+}
+
+TEST(MobileDams, DamLinesBecomeDamBorders) {
+  using LINE = std::vector<std::pair<double, double>>;
+  struct CASE {
+    const char* what;
+    LINE dam;
+    LINE control;
+    bool wall_first;  // the border at y 2 to 3 of the dam line made a wall beforehand
+    int32_t section_kind;
+    int32_t section_borders;
+    int32_t dam_borders;
+    uint8_t first_side, second_side;  // the sides' type of bc
+  };
+  const LINE up{{3.0, 1.0}, {3.0, 4.0}};
+  const LINE down{{3.0, 4.0}, {3.0, 1.0}};
+  const LINE control{{2.0, 1.0}, {2.0, 4.0}};
+  const LINE closed{{1.5, 1.5}, {2.5, 1.5}, {2.5, 2.5}, {1.5, 2.5}, {1.5, 1.5}};
+  int32_t n = 0;
+  for (const CASE& c :
+       std::vector<CASE>{{"drawn upwards", up, control, false, 1, 3, 3, 2, 3},
+                         {"drawn downwards: sign -1", down, control, false, 1, 3, 3, 3, 2},
+                         {"a closed control line: no section", up, closed, false, 2, 0, 3, 2, 3},
+                         {"across a wall: the wall stays", up, control, true, 1, 3, 2, 2, 3}}) {
+    SCOPED_TRACE(c.what);
+    GRID_BLOCK g("dam_" + std::to_string(++n));
+    BORDER_PURE_WATER* wall = nullptr;
+    if (c.wall_first) wall = convert_to_inner_bc_border(g.on(3.0, 2.0, 3.0, 3.0), 4);
+    const std::string base = g.block.simulation_path;
+    test::write_file(base + ".mobdam", weir_record);
+    write_line_zones(base + ".mobdam.vec", {{c.dam, c.control}});
+    ConsoleCapture quiet;
+    MOBILE_DAMS set;
+    set.read_mobile_dams(base, g.block);
+    ASSERT_EQ(set.nb, 1);
+    const MOBILE_DAM& d = set.dams(1);
+    EXPECT_EQ(d.section_kind, c.section_kind);
+    EXPECT_EQ(d.section.count, c.section_borders);
+    ASSERT_EQ(d.dam_borders.count, c.dam_borders);
+    for (int32_t k = 1; k <= d.dam_borders.count; ++k) {
+      const BORDER_FV_2D& b = d.dam_borders.at(k);
+      EXPECT_EQ(border_values(const_cast<BORDER_FV_2D&>(b)).status, 7);
+      EXPECT_EQ(side_of(b, 0).type_of_bc, c.first_side);
+      EXPECT_EQ(side_of(b, 1).type_of_bc, c.second_side);
+      // The upstream side is averaged with its stage values; the downstream one is not.
+      EXPECT_EQ(side_of(b, c.first_side == 2 ? 0 : 1).averaging_mode, 3);
+      EXPECT_EQ(side_of(b, c.first_side == 2 ? 1 : 0).average_position, 0);
+      // Each side belongs to its own cell: the left one to the first, the right to the second.
+      EXPECT_EQ(side_of(b, 0).first_cell().i + 1, side_of(b, 1).first_cell().i);
+    }
+    for (int32_t k = 1; k <= d.section.count; ++k) {
+      EXPECT_EQ(d.section.factors.values(k), 1);
+      EXPECT_EQ(d.section.at(k).averaging_mode, 2);
+    }
+    if (wall) {
+      EXPECT_EQ(wall->status, 4);
+      EXPECT_EQ(&g.on(3.0, 2.0, 3.0, 3.0), wall);
+    }
+    EXPECT_TRUE(std::filesystem::exists(base + "_computed.mobdam.vec"));
+  }
+}
+
+TEST(Tunnels, IntakeAndOutletLinesBecomeTunnelBorders) {
+  {
+    SCOPED_TRACE("three intake borders, two outlet borders: the stop block, five borders");
+    GRID_BLOCK g("tunnel_counts");
+    const std::string base = g.block.simulation_path;
+    g.write_tunnel(2.0, 1.0, 4.0, 4.0, 1.0, 3.0);
+    ConsoleCapture quiet;
+    MOBILE_DAMS set;
+    set.read_mobile_dams(base, g.block, true);
+    const MOBILE_DAM& d = set.dams(1);
+    ASSERT_EQ(d.dam_borders.count, 5);
+    EXPECT_EQ(d.section.count, 3);
+    for (int32_t k = 1; k <= 5; ++k) {
+      const BORDER_FV_2D& b = d.dam_borders.at(k);
+      EXPECT_EQ(border_values(const_cast<BORDER_FV_2D&>(b)).status, 71);
+      // Drawn upwards: the intake's left side enters the section, the outlet's right side
+      // releases; the other sides are walls.
+      EXPECT_EQ(side_of(b, 0).type_of_bc, k <= 3 ? 2 : 99);
+      EXPECT_EQ(side_of(b, 1).type_of_bc, k <= 3 ? 99 : 3);
+    }
+    EXPECT_NE(g.log().find("Problem with tunnel - incoherence between 'nb' .tunnelin and 'nb' "
+                           ".tunnelout"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(base + "_computed.tunnelin.vec"));
+    EXPECT_TRUE(std::filesystem::exists(base + "_computed.tunnelout.vec"));
+  }
+  {
+    SCOPED_TRACE("an intake across a wall: the cells take back the border it stands for");
+    GRID_BLOCK g("tunnel_wall");
+    BORDER_PURE_WATER& plain = g.on(2.0, 2.0, 2.0, 3.0);
+    BORDER_PURE_WATER* wall = convert_to_inner_bc_border(plain, 4);
+    ASSERT_NE(wall, nullptr);
+    const std::string base = g.block.simulation_path;
+    g.write_tunnel(2.0, 2.0, 3.0, 4.0, 2.0, 3.0);
+    ConsoleCapture quiet;
+    BLOCK_STRUCTURES_2D& s = block_structures(g.block);
+    s.tunnels = std::make_unique<MOBILE_DAMS>();
+    s.tunnels->read_mobile_dams(base, g.block, true);
+    const MOBILE_DAM& d = s.tunnels->dams(1);
+    ASSERT_EQ(d.dam_borders.count, 2);
+    BORDER_VALUES_2D& intake = border_values(d.dam_borders.at(1));
+    EXPECT_EQ(intake.status, 71);
+    EXPECT_EQ(intake.side_links().replaced_border, &plain);
+    ASSERT_EQ(s.restored_borders.count, 1);
+    EXPECT_EQ(&s.restored_borders.at(1), wall);
+    // The cells on both sides designate the tunnel border's sides, no longer the wall.
+    EXPECT_EQ(&g.on(2.0, 2.0, 2.0, 3.0), &d.dam_borders.at(1));
+    EXPECT_EQ(side_of(d.dam_borders.at(1), 0).first_cell().right_border,
+              &side_of(d.dam_borders.at(1), 0));
+    EXPECT_EQ(side_of(d.dam_borders.at(1), 1).first_cell().left_border,
+              &side_of(d.dam_borders.at(1), 1));
+  }
+  {
+    SCOPED_TRACE("no tunnel: the computed lines are still written");
+    GRID_BLOCK g("tunnel_none");
+    const std::string base = g.block.simulation_path;
+    g.write_no_tunnel();
+    ConsoleCapture quiet;
+    MOBILE_DAMS set;
+    set.read_mobile_dams(base, g.block, true);
+    EXPECT_EQ(set.nb, 0);
+    EXPECT_TRUE(std::filesystem::exists(base + "_computed.tunnelin.vec"));
+    EXPECT_TRUE(std::filesystem::exists(base + "_computed.tunnelout.vec"));
+  }
+}
+
+// A mobile-dam or tunnel border that the wet and dry front opened beside a cell that dried takes
+// its kind back and keeps its place: its structure still writes into its sides.
+TEST(MobileDams, DamBordersStayWhereTheFrontOpensThem) {
+  for (const int32_t code : {7, 71}) {
+    SCOPED_TRACE(code);
+    GRID_BLOCK g("stay_" + std::to_string(code));
+    BORDER_PURE_WATER& plain = g.on(3.0, 2.0, 3.0, 3.0);
+    BORDER_PURE_WATER* d = convert_to_inner_bc_border(plain, code);
+    ASSERT_NE(d, nullptr);
+    d->status = 2;  // opened as a strip border
+    static_cast<NODE_2D_PURE_WATER&>(*plain.first_node).wet = true;
+    static_cast<NODE_2D_PURE_WATER&>(*plain.second_node).wet = false;
+    EXPECT_FALSE(update_if_inner_border(*d));
+    EXPECT_EQ(d->status, code);
+    EXPECT_EQ(g.block.released_borders.count, 0);
+    EXPECT_NE(g.log().find("Bord de barrage mobile qui est voisin de maille seche"),
+              std::string::npos);
+  }
+}
+
+TEST(StrictInternalConditions, EachSetWithItsFile) {
+  {
+    SCOPED_TRACE("neither file: two warnings, no set, no history log");
+    GRID_BLOCK g("strict_none");
+    ConsoleCapture quiet;
+    read_mobile_dams_and_tunnels(g.block);
+    EXPECT_TRUE(!g.block.structures ||
+                (!g.block.structures->mobile_dams && !g.block.structures->tunnels));
+    EXPECT_EQ(g.block.second_log.unit, 0);
+    const std::string log = g.log();
+    EXPECT_NE(log.find("Missing file : .mobdam"), std::string::npos) << log;
+    EXPECT_NE(log.find("Missing file : .tunnel"), std::string::npos) << log;
+  }
+  {
+    SCOPED_TRACE("only .tunnel: one warning, the tunnels read, the history log open");
+    GRID_BLOCK g("strict_tunnel");
+    const std::string base = g.block.simulation_path;
+    g.write_no_tunnel();
+    ConsoleCapture quiet;
+    read_mobile_dams_and_tunnels(g.block);
+    ASSERT_TRUE(g.block.structures);
+    EXPECT_FALSE(g.block.structures->mobile_dams);
+    EXPECT_TRUE(g.block.structures->tunnels);
+    EXPECT_NE(g.block.second_log.unit, 0);
+    g.block.second_log.close_log_file();
+    EXPECT_TRUE(std::filesystem::exists(base + ".hist"));
+    const std::string log = g.log();
+    EXPECT_NE(log.find("Missing file : .mobdam"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Missing file : .tunnel"), std::string::npos) << log;
+  }
+}
+
+// The values a dam writes into the sides of its borders at each update. Regulated: the
+// downstream side takes the upstream side's discharges, normal and tangential, times
+// dt_prev / dt, and the upstream side the dam's value at a regulation instant. Unregulated: no
+// discharge downstream, and upstream the downstream side's water level.
+TEST(MobileDams, SidesTakeTheDamValues) {
+  struct CASE {
+    const char* flag;
+    bool regulated;
+  };
+  for (const CASE& c : std::vector<CASE>{{"T", true}, {"F", false}}) {
+    SCOPED_TRACE(c.flag);
+    GRID_BLOCK g(std::string("sides_") + c.flag);
+    const std::string base = g.block.simulation_path;
+    test::write_file(base + ".mobdam",
+                     std::string("1\ngate\n$2\n") + c.flag + "\n0\n0\n0\n0\n60\n1.0\n3.0\n");
+    write_line_zones(base + ".mobdam.vec", {{{{3.0, 1.0}, {3.0, 4.0}}, {{2.0, 1.0}, {2.0, 4.0}}}});
+    ConsoleCapture quiet;
+    MOBILE_DAMS set;
+    set.read_mobile_dams(base, g.block);
+    MOBILE_DAM& d = set.dams(1);
+    ASSERT_EQ(d.dam_borders.count, 3);
+    g.block.current_time = 0.0;
+    g.block.time_step = 0.5;
+    g.block.previous_time_step = 0.4;
+    for (int32_t k = 1; k <= 3; ++k) {
+      auto& x = d.dam_borders.at(k);
+      BORDER_PURE_WATER& up = const_cast<BORDER_PURE_WATER&>(side_of(x, 0));
+      BORDER_PURE_WATER& down = const_cast<BORDER_PURE_WATER&>(side_of(x, 1));
+      ASSERT_EQ(up.type_of_bc, 2);
+      up.state(3).value = 1.5 * k;     // normal (x) discharge
+      up.state(4).value = -0.25 * k;   // tangential
+      down.state(1).value = 0.5;       // bed
+      down.state(2).value = 0.75 * k;  // depth
+      down.bc_values()(2) = down.bc_values()(3) = 9.0;
+    }
+    set.update_mobile_dams();
+    // The empty section gives 0: the weir's level is its crest, 1.
+    EXPECT_EQ(d.target_value, 1.0);
+    for (int32_t k = 1; k <= 3; ++k) {
+      const BORDER_FV_2D& x = d.dam_borders.at(k);
+      const BORDER_PURE_WATER& up = side_of(x, 0);
+      const BORDER_PURE_WATER& down = side_of(x, 1);
+      if (c.regulated) {
+        EXPECT_TRUE(test::close(down.bc_values()(2), 1.5 * k * 0.8, 1e-15, 0.0));
+        EXPECT_TRUE(test::close(down.bc_values()(3), -0.25 * k * 0.8, 1e-15, 0.0));
+        EXPECT_EQ(up.bc_values()(1), 1.0);
+      } else {
+        EXPECT_EQ(down.bc_values()(2), 0.0);
+        EXPECT_EQ(down.bc_values()(3), 0.0);
+        EXPECT_EQ(up.bc_values()(1), 0.5 + 0.75 * k);
+      }
+    }
+  }
+}
+
+// A tunnel of N = 3 borders: m = 1, so border 1 takes the level, border 2 the release, and the
+// last border belongs to neither half and is never written.
+TEST(Tunnels, AnOddBorderIsNeverWritten) {
+  GRID_BLOCK g("tunnel_odd");
+  const std::string base = g.block.simulation_path;
+  g.write_tunnel(2.0, 1.0, 3.0, 4.0, 1.0, 2.0);
+  ConsoleCapture quiet;
+  MOBILE_DAMS set;
+  set.read_mobile_dams(base, g.block, true);
+  MOBILE_DAM& d = set.dams(1);
+  ASSERT_EQ(d.dam_borders.count, 3);
+  g.block.current_time = 0.0;
+  g.block.time_step = g.block.previous_time_step = 0.5;
+  set.update_mobile_dams();
+  // No discharge yet: the rating gives max(351.6, 338.08 + 0.92 + 0.532) = 351.6.
+  EXPECT_TRUE(test::close(side_of(d.dam_borders.at(1), 0).bc_values()(1), 351.6, 1e-12, 0.0));
+  for (int32_t k = 0; k <= 1; ++k)
+    for (int32_t v = 1; v <= 3; ++v) EXPECT_EQ(side_of(d.dam_borders.at(3), k).bc_values()(v), 0.0);
+  EXPECT_EQ(quiet.text().find("Probleme update valeur"), std::string::npos);
 }
 
 }  // namespace
