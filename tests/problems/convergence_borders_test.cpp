@@ -1,0 +1,207 @@
+// Discharge through control sections drawn over a stored simulation, asked of Nolt_tools by a
+// C host (r2D_get_conv_border) and through a control file.
+//
+// A straight rectangular channel, 30 cells of 1 m long and 5 wide, of bed slope S = 1e-3 and
+// Manning coefficient n = 0.03, is fed with Q = 5 m3/s on its west end and holds the normal
+// depth hn = (n q / sqrt(S))^(3/5) (q = Q / 5 m) on its east end. Once the flow is steady,
+// mass conservation makes the discharge through every section that crosses the channel Q,
+// whatever its shape; a section along the flow carries nothing, and one outside the channel
+// nothing either. A positive discharge crosses a section from the right of its direction of
+// travel to the left: eastward flow across a section drawn southward.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/process/run_command.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+#include "fv2d/output/stored_sections.hpp"
+#include "fv2d/run/simulation_run.hpp"
+#include "results/set_2d/nolt_results.hpp"
+#include "../simulation_folder.hpp"
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt::problems {
+namespace {
+
+constexpr int32_t length = 30;
+constexpr int32_t width = 5;
+constexpr double slope = 1e-3;
+constexpr double manning = 0.03;
+constexpr double inflow = 5.0;  // m3/s
+const double unit_discharge = inflow / width;
+const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
+const GRID grid{length + 2, width + 2};
+
+using POLYLINE = std::vector<std::array<double, 2>>;
+
+// A vector file of one zone holding the polylines, in order.
+void write_sections(const std::string& file, const std::vector<POLYLINE>& polylines) {
+  ZONES set;
+  auto* zone = new ZONE;
+  set.zones.add_zone_to_list(zone);
+  for (const POLYLINE& p : polylines) {
+    auto* v = new VECTOR;
+    for (const auto& [x, y] : p) v->add_point_to_vector(x, y);
+    zone->vectors.add_vector_to_list(v);
+  }
+  set.write_zones_file(file);
+}
+
+// The four sections: across the channel drawn southward, slanted across it, along the flow,
+// outside the block.
+const std::vector<POLYLINE> four_sections = {
+    {{15.3, 6.6}, {15.3, 0.4}},
+    {{20.2, 6.6}, {22.7, 0.4}},
+    {{5.4, 3.5}, {25.4, 3.5}},
+    {{100.0, 0.0}, {100.0, 10.0}},
+};
+
+// The channel run to a steady state and stored every 50 s up to 600 s, in the folder; its
+// translation file beside it.
+void run_channel(const std::string& dir) {
+  write_folder(
+      dir, [](int32_t i, int32_t) { return float(slope * (length - (i - 1.5))); },
+      [](int32_t i, int32_t j) { return inner(i, j, grid) ? float(normal_depth) : 0.0f; },
+      {{"Time", "Maximum iteration", 10000000, true},
+       {"Time", "Maximum time", 600.0, false},
+       {"Results", "Write type", 2, true},
+       {"Results", "Write frequency", 50.0, false}},
+      grid);
+  grid_array([](int32_t, int32_t) { return float(manning); }, grid)
+      .write_array_within_size(dir + "simul.frot");
+  std::string cl = std::to_string(2 * width) + "\n";
+  for (int32_t j = 2; j <= width + 1; ++j) {
+    cl += "2 " + std::to_string(j) + " 1 31 " + std::to_string(unit_discharge) + "\n";
+    cl += std::to_string(length + 2) + " " + std::to_string(j) + " 1 1 " +
+          std::to_string(normal_depth) + "\n";
+  }
+  test::write_file(dir + "simul.cl", cl);
+  test::write_file(dir + "simul.trl", "translation\n0.0\n0.0\n");
+  ConsoleCapture quiet;
+  const int32_t saved = block_step_thread_count();
+  block_step_thread_count() = 1;
+  run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  block_step_thread_count() = saved;
+}
+
+// The channel is run once for the tests of the suite, in a folder of the suite's own.
+class ConvergenceBorders : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string folder = (std::filesystem::temp_directory_path() / "nolt-sections-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    dir_ = folder + "/";
+    run_channel(dir_);
+  }
+  static void TearDownTestSuite() {
+    std::error_code error;
+    std::filesystem::remove_all(dir_, error);
+  }
+  static std::string dir_;
+};
+std::string ConvergenceBorders::dir_;
+
+struct HOST_RUN {
+  std::vector<std::string> lines;
+  int status = 0;
+};
+
+HOST_RUN host(const std::vector<std::string>& requests) {
+  std::vector<std::string> arguments = {NOLT_TOOLS_LIBRARY};
+  arguments.insert(arguments.end(), requests.begin(), requests.end());
+  std::string output;
+  HOST_RUN run;
+  run.status = run_command_capture(NOLT_R2D_HOST, arguments, output);
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) run.lines.push_back(line);
+  return run;
+}
+
+// The table's rows: the time, then one value per section; every field ends with a tab.
+std::vector<std::vector<double>> read_table(const std::string& file) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(test::read_file(file));
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_TRUE(!line.empty() && line.back() == '\t') << line;
+    std::istringstream fields(line);
+    std::vector<double>& row = rows.emplace_back();
+    for (double v; fields >> v;) row.push_back(v);
+  }
+  return rows;
+}
+
+// The stored steps of a result set.
+int32_t stored_steps(const std::string& name) {
+  NOLT_RESULTS set;
+  set.name = name;
+  set.read_result_header();
+  return set.count_result_steps();
+}
+
+TEST_F(ConvergenceBorders, SectionDischargeEqualsTheInflow) {
+  ASSERT_NEAR(normal_depth, 0.9689, 1e-4);  // (0.03 x 1 / sqrt(0.001))^0.6
+  const std::string dir = dir_;
+  const std::string sections = dir + "sections.vec";
+  write_sections(sections, four_sections);
+  const std::string table = dir + "table.txt";
+  const HOST_RUN run = host({"conv", dir + "simul", sections, "1", table});
+  ASSERT_EQ(run.status, 0);
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(), "done");
+  EXPECT_TRUE(std::filesystem::exists(sections + "_discr.vec"));
+
+  const auto rows = read_table(table);
+  const int32_t steps = stored_steps(dir + "bloc1");
+  ASSERT_GE(steps, 10);
+  ASSERT_EQ(rows.size(), size_t(steps));
+  for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(rows[r].size(), 5u) << "row " << r;
+  // Times rise with the steps; the last steps are steady.
+  for (size_t r = 1; r < rows.size(); ++r) EXPECT_GT(rows[r][0], rows[r - 1][0]);
+  for (size_t r = rows.size() - 3; r < rows.size(); ++r) {
+    SCOPED_TRACE("step " + std::to_string(r + 1));
+    EXPECT_TRUE(test::close(rows[r][1], inflow, 0.0, 5e-3)) << rows[r][1];
+    EXPECT_TRUE(test::close(rows[r][2], inflow, 0.0, 2e-2)) << rows[r][2];
+    EXPECT_LT(std::fabs(rows[r][3]), 1e-6 * inflow);
+    EXPECT_EQ(rows[r][4], 0.0);
+  }
+
+  // The cross-section drawn northward counts the same flow negative, step by step.
+  const std::string reversed = dir + "reversed.vec";
+  write_sections(reversed, {{{15.3, 0.4}, {15.3, 6.6}}});
+  const std::string reversed_table = dir + "reversed.txt";
+  ASSERT_EQ(host({"conv", dir + "simul", reversed, "1", reversed_table}).status, 0);
+  const auto back = read_table(reversed_table);
+  ASSERT_EQ(back.size(), rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    EXPECT_EQ(back[r][0], rows[r][0]);
+    EXPECT_TRUE(test::close(back[r][1], -rows[r][1], 1e-6, 1e-6)) << "row " << r;
+  }
+
+  // Mode 0 reads the set named by the simulation itself: here a copy of the first three
+  // stored steps under "simul".
+  NOLT_RESULTS set;
+  set.name = dir + "bloc1";
+  set.read_result_header();
+  for (const char* extension : {".HEAD", ".RCSR", ".RH", ".RUH", ".RVH", ".topini"}) {
+    std::filesystem::copy_file(dir + "bloc1" + extension, dir + "simul" + extension,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  std::filesystem::resize_file(dir + "simul.HEAD", int64_t{4} * (set.header.header_words +
+                                                                  3 * set.header.step_stride));
+  const std::string mode0 = dir + "mode0.txt";
+  ASSERT_EQ(host({"conv", dir + "simul", sections, "0", mode0}).status, 0);
+  const auto first_three = read_table(mode0);
+  ASSERT_EQ(first_three.size(), 3u);
+  for (size_t r = 0; r < 3; ++r) EXPECT_EQ(first_three[r], rows[r]) << "row " << r;
+}
+
+}  // namespace
+}  // namespace nolt::problems
