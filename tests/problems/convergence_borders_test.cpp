@@ -203,5 +203,95 @@ TEST_F(ConvergenceBorders, SectionDischargeEqualsTheInflow) {
   for (size_t r = 0; r < 3; ++r) EXPECT_EQ(first_three[r], rows[r]) << "row " << r;
 }
 
+// The message of the stop a control file leads to, "" when it runs through.
+std::string control_file_stop(const std::string& file) {
+  ConsoleCapture quiet;
+  try {
+    write_convergence_borders_from_file(file);
+  } catch (const ProcessStop& s) {
+    return s.message();
+  }
+  return "";
+}
+
+TEST_F(ConvergenceBorders, ControlFileGivesTheExportsTable) {
+  const std::string dir = dir_;
+  write_sections(dir + "control_sections.vec", four_sections);
+  const std::string exported = dir + "exported.txt";
+  ASSERT_EQ(host({"conv", dir + "simul", dir + "control_sections.vec", "1", exported}).status, 0);
+
+  // Quoted paths hold their slashes; blank lines are passed over and text after a value is
+  // ignored; lines 9 and 10 are not read with option 1.
+  const std::string control = dir + "control.txt";
+  test::write_file(control, "simulation\n'" + dir + "simul' the simulation\n\nmode\n1 bloc1\nsections\n\"" +
+                                dir + "control_sections.vec\"\noutput\n'" + dir +
+                                "from_file.txt' a comment\ncut cells\n'nowhere'\n");
+  EXPECT_EQ(control_file_stop(control), "");
+  EXPECT_EQ(test::read_file(dir + "from_file.txt"), test::read_file(exported));
+  EXPECT_FALSE(test::read_file(exported).empty());
+
+  const struct {
+    const char* name;
+    std::string text;
+    std::string named;  // in the stop's message
+  } stops[] = {
+      // Option 2 needs lines 9 and 10.
+      {"option 2 ending at line 8",
+       "s\n'" + dir + "simul'\nm\n2\nv\n'" + dir + "control_sections.vec'\no\n'" + dir + "x.txt'\n",
+       "line 9"},
+      {"an option that is not an integer", "s\n'" + dir + "simul'\nm\none\n", "line 4"},
+      // Without quotes a path ends at its first slash: "sub/simul" names "sub".
+      {"an unquoted path with a slash",
+       "s\nsub/simul\nm\n1\nv\n'" + dir + "control_sections.vec'\no\n'" + dir + "y.txt'\n",
+       "sub.mnap"},
+      {"no control file", "", "missing_control.txt"},
+  };
+  for (const auto& c : stops) {
+    SCOPED_TRACE(c.name);
+    const std::string file = c.text.empty() ? dir + "missing_control.txt" : dir + "control_bad.txt";
+    if (!c.text.empty()) test::write_file(file, c.text);
+    const std::string message = control_file_stop(file);
+    EXPECT_NE(message.find(c.named), std::string::npos) << message;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "x.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "y.txt"));
+}
+
+TEST_F(ConvergenceBorders, BadInputFromTheHostWritesNoTable) {
+  const std::string source = dir_;
+  const struct {
+    const char* name;
+    const char* removed;  // from a copy of the stored channel
+    const char* named;    // in the host's output
+  } cases[] = {
+      {"no block map", "simul.mnap", "simul.mnap"},
+      {"no translation", "simul.trl", "simul.trl"},
+      {"no section file", "sections.vec", "sections.vec"},
+      {"no result set", "bloc1.HEAD", "bloc1.HEAD"},
+      {"no initial bed", "bloc1.topini", "bloc1.TOPINI"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = (test::temp_dir() / c.removed).string() + "/";
+    std::filesystem::create_directories(dir);
+    for (const char* file : {"simul.mnap", "simul.trl", "bloc1.HEAD", "bloc1.RCSR", "bloc1.RH",
+                             "bloc1.RUH", "bloc1.RVH", "bloc1.topini"}) {
+      std::filesystem::copy_file(source + file, dir + file);
+    }
+    write_sections(dir + "sections.vec", four_sections);
+    std::filesystem::remove(dir + c.removed);
+    // The host goes on after the call: its next request still answers.
+    const HOST_RUN run = host({"conv", dir + "simul", dir + "sections.vec", "1", dir + "table.txt",
+                               "init", dir + "bloc1", "nbresults"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GE(run.lines.size(), 3u);
+    EXPECT_EQ(run.lines.back(), "done");
+    bool named = false;
+    for (const std::string& line : run.lines) named = named || line.find(c.named) != std::string::npos;
+    EXPECT_TRUE(named) << run.lines.front();
+    EXPECT_FALSE(std::filesystem::exists(dir + "table.txt"));
+  }
+}
+
 }  // namespace
 }  // namespace nolt::problems
