@@ -173,6 +173,12 @@ TEST_F(ConvergenceBorders, SectionDischargeEqualsTheInflow) {
     EXPECT_EQ(rows[r][4], 0.0);
   }
 
+  // A second call replaces the table with the same one; lengths beyond the 255 characters of
+  // the fields change nothing.
+  const std::string first = test::read_file(table);
+  ASSERT_EQ(host({"conv", dir + "simul", sections, "1", table, "300"}).status, 0);
+  EXPECT_EQ(test::read_file(table), first);
+
   // The cross-section drawn northward counts the same flow negative, step by step.
   const std::string reversed = dir + "reversed.vec";
   write_sections(reversed, {{{15.3, 0.4}, {15.3, 6.6}}});

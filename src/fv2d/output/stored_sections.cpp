@@ -35,9 +35,10 @@ namespace {
 
 // A cell is wet above this depth (m).
 constexpr double wet_depth = 1e-10;
-// Cell sides a whole set of sections may cross: a staircase is made vertex by vertex, so a
-// polyline far larger than the grid's cells would exhaust the memory before its first side.
-constexpr double most_section_sides = 2e7;
+// Cell sides a whole set of sections may cross (a thousand kilometres of sections on a metre
+// grid): a staircase is made vertex by vertex, so a polyline far larger than the grid's cells
+// would exhaust the memory before its first side is looked at.
+constexpr double most_section_sides = 1e6;
 
 // One block of the block map: its grid, its active cells and, per cell, the number of the
 // section cell made there (0: none yet).

@@ -302,13 +302,17 @@ TEST(StoredSections, BadInputsStopNamingTheirFile) {
       {"a short bed", "bloc1.topini", "ab", "bloc1.topini"},
       {"no result set", "bloc1.HEAD", nullptr, "bloc1.HEAD"},
       {"no section file", "sections.vec", nullptr, "sections.vec"},
+      // A staircase of 10^9 cell sides would exhaust the memory.
+      {"a section far beyond the cells", "sections.vec", "", "sections.vec"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_simulation({b}, "bloc1");
     write_steps("bloc1", {b}, {{1, 1.0, {uniform(b, 1.0, 1.0, 0.0)}}});
     write_sections("sections.vec", {{{1.0, 1.0}, {1.0, 0.0}}});
-    if (c.contents != nullptr) {
+    if (c.contents != nullptr && *c.contents == '\0') {
+      write_sections(c.file, {{{1.0, 1.0}, {1e9, 1.0}}});
+    } else if (c.contents != nullptr) {
       test::write_file(path(c.file), c.contents);
     } else {
       std::filesystem::remove(path(c.file));
