@@ -22,38 +22,20 @@
 #include "core/process/run_command.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/output/stored_sections.hpp"
+#include "fv2d/output/stored_sections_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "results/set_2d/nolt_results.hpp"
-#include "../simulation_folder.hpp"
+#include "channel_folder.hpp"
 #include "test_support.hpp"
-#include "vectors/model/vector_model.hpp"
 
 namespace nolt::problems {
 namespace {
 
-constexpr int32_t length = 30;
-constexpr int32_t width = 5;
-constexpr double slope = 1e-3;
-constexpr double manning = 0.03;
 constexpr double inflow = 5.0;  // m3/s
-const double unit_discharge = inflow / width;
-const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
-const GRID grid{length + 2, width + 2};
+const CHANNEL channel{30, 5, 1e-3, 0.03, inflow / 5};
 
-using POLYLINE = std::vector<std::array<double, 2>>;
-
-// A vector file of one zone holding the polylines, in order.
-void write_sections(const std::string& file, const std::vector<POLYLINE>& polylines) {
-  ZONES set;
-  auto* zone = new ZONE;
-  set.zones.add_zone_to_list(zone);
-  for (const POLYLINE& p : polylines) {
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : p) v->add_point_to_vector(x, y);
-    zone->vectors.add_vector_to_list(v);
-  }
-  set.write_zones_file(file);
-}
+using stored_sections_test::POLYLINE;
+using stored_sections_test::write_sections;
 
 // The four sections: across the channel drawn southward, slanted across it, along the flow,
 // outside the block.
@@ -67,23 +49,7 @@ const std::vector<POLYLINE> four_sections = {
 // The channel run to a steady state and stored every 50 s up to 600 s, in the folder; its
 // translation file beside it.
 void run_channel(const std::string& dir) {
-  write_folder(
-      dir, [](int32_t i, int32_t) { return float(slope * (length - (i - 1.5))); },
-      [](int32_t i, int32_t j) { return inner(i, j, grid) ? float(normal_depth) : 0.0f; },
-      {{"Time", "Maximum iteration", 10000000, true},
-       {"Time", "Maximum time", 600.0, false},
-       {"Results", "Write type", 2, true},
-       {"Results", "Write frequency", 50.0, false}},
-      grid);
-  grid_array([](int32_t, int32_t) { return float(manning); }, grid)
-      .write_array_within_size(dir + "simul.frot");
-  std::string cl = std::to_string(2 * width) + "\n";
-  for (int32_t j = 2; j <= width + 1; ++j) {
-    cl += "2 " + std::to_string(j) + " 1 31 " + std::to_string(unit_discharge) + "\n";
-    cl += std::to_string(length + 2) + " " + std::to_string(j) + " 1 1 " +
-          std::to_string(normal_depth) + "\n";
-  }
-  test::write_file(dir + "simul.cl", cl);
+  write_channel_folder(dir, channel, 600.0, 50.0);
   test::write_file(dir + "simul.trl", "translation\n0.0\n0.0\n");
   ConsoleCapture quiet;
   const int32_t saved = block_step_thread_count();
@@ -147,7 +113,7 @@ int32_t stored_steps(const std::string& name) {
 }
 
 TEST_F(ConvergenceBorders, SectionDischargeEqualsTheInflow) {
-  ASSERT_NEAR(normal_depth, 0.9689, 1e-4);  // (0.03 x 1 / sqrt(0.001))^0.6
+  ASSERT_NEAR(channel.normal_depth(), 0.9689, 1e-4);  // (0.03 x 1 / sqrt(0.001))^0.6
   const std::string dir = dir_;
   const std::string sections = dir + "sections.vec";
   write_sections(sections, four_sections);

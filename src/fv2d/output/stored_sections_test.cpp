@@ -16,6 +16,7 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/convergence/convergence_borders.hpp"
 #include "fv2d/output/stored_sections.hpp"
+#include "fv2d/output/stored_sections_test_support.hpp"
 #include "results/set_2d/result_set_test_support.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -24,7 +25,7 @@ namespace nolt {
 namespace {
 
 using test::path;
-using POLYLINE = std::vector<std::array<double, 2>>;
+using stored_sections_test::POLYLINE;
 
 // One block of the map: its grid and mask rows from the top down ('1' active, '0' inactive,
 // '-' the value -1), its bed in every cell.
@@ -82,15 +83,7 @@ std::vector<test::StoredCell> uniform(const MAP_BLOCK_TEXT& b, double h, double 
 }
 
 void write_sections(const std::string& file, const std::vector<POLYLINE>& polylines) {
-  ZONES set;
-  auto* zone = new ZONE;
-  set.zones.add_zone_to_list(zone);
-  for (const POLYLINE& p : polylines) {
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : p) v->add_point_to_vector(x, y);
-    zone->vectors.add_vector_to_list(v);
-  }
-  set.write_zones_file(path(file));
+  stored_sections_test::write_sections(path(file), polylines);
 }
 
 // The sections of the polylines over the stored simulation "sim".
