@@ -502,13 +502,21 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
   }
 }
 
+std::unique_ptr<CONVERGENCE_BORDERS_2D> BLOCKS_2D_FV_PW::init_blocks_from_files(
+    std::string_view simulation_path, std::string_view sections_file,
+    std::optional<int32_t> mode, std::string_view cutcell_folder) {
+  std::unique_ptr<CONVERGENCE_BORDERS_2D> sections;
+  build_convergence_borders_from_results(sections, simulation_path, sections_file, mode,
+                                         cutcell_folder);
+  return sections;
+}
+
 void write_convergence_borders_table(std::string_view simulation_name, std::string_view vector_file,
                                      int32_t option, std::string_view output_file,
                                      std::string_view cutcell_folder) {
   BLOCKS_2D_FV_PW model;
-  std::unique_ptr<CONVERGENCE_BORDERS_2D> sections;
-  model.build_convergence_borders_from_results(sections, simulation_name, vector_file, option,
-                                               cutcell_folder);
+  std::unique_ptr<CONVERGENCE_BORDERS_2D> sections =
+      model.init_blocks_from_files(simulation_name, vector_file, option, cutcell_folder);
   sections->write_convergence_borders_2d(output_file, true);
   sections.reset();
   model.finalize_blocks_2d_fv();

@@ -274,6 +274,24 @@ TEST(StoredSections, OptionsChooseTheResultSetAndTheTotals) {
   EXPECT_FALSE(std::filesystem::exists(path("sections.vec_discr.vec")));
 }
 
+TEST(StoredSections, TranslatedPolylinesAndAnEmptySectionFile) {
+  // The simulation's frame lies 1000 m east and 2000 m north of the vector file's.
+  const MAP_BLOCK_TEXT b{1.0, 1.0, 0.0, 0.0, {"11"}};
+  write_simulation({b}, "bloc1", {1000.0, 2000.0});
+  write_steps("bloc1", {b}, {{1, 1.0, {uniform(b, 1.0, 1.5, 0.0)}}});
+  {
+    BLOCKS_2D_FV_PW model;
+    auto sections = build(model, {{{1001.0, 2001.0}, {1001.0, 2000.0}}}, 1);
+    EXPECT_EQ(totals(*sections, 1), std::vector<double>{1.5});
+  }
+  // No polyline: an empty table.
+  write_sections("none.vec", {});
+  ConsoleCapture quiet;
+  write_convergence_borders_table(path("sim"), path("none.vec"), 1, path("table.txt"), "");
+  EXPECT_TRUE(std::filesystem::exists(path("table.txt")));
+  EXPECT_EQ(test::read_file(path("table.txt")), "");
+}
+
 // A map with no block, a block count or cell counts the file cannot hold, no cell size, a
 // missing translation, bed or result set: each stops naming its file before any table.
 TEST(StoredSections, BadInputsStopNamingTheirFile) {
