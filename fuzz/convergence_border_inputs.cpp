@@ -76,12 +76,19 @@ bool names_only_the_private_folder(std::string_view text) {
 }  // namespace
 
 void fuzz_one(std::string_view bytes) {
-  const std::string& stored = stored_folder();
+  // The stored files' bytes, read once; written again for every input (a file copy of the
+  // system may be cut short by the fuzzer's timer signal).
+  static const std::vector<std::string> stored = [] {
+    std::vector<std::string> bytes;
+    for (const char* file : stored_files) {
+      std::ifstream in(stored_folder() + file, std::ios::binary);
+      bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return bytes;
+  }();
   clear_scratch_folder();
   std::filesystem::current_path(scratch_folder());
-  for (const char* file : stored_files) {
-    std::filesystem::copy_file(stored + file, scratch_folder() + file);
-  }
+  for (size_t k = 0; k < stored.size(); ++k) write_scratch_file(stored_files[k], stored[k]);
   const std::vector<std::string_view> parts = split_parts(bytes, 4);
   write_scratch_file("sim.mnap", parts[0]);
   write_scratch_file("sim.trl", parts[1]);
