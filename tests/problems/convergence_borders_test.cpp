@@ -263,6 +263,18 @@ TEST_F(ConvergenceBorders, BadInputFromTheHostWritesNoTable) {
     EXPECT_TRUE(named) << run.lines.front();
     EXPECT_FALSE(std::filesystem::exists(dir + "table.txt"));
   }
+
+  // A length shorter than a name is all that is read of it: here the first 5 characters of
+  // each path, which name no block map.
+  const std::string dir = (test::temp_dir() / "short").string() + "/";
+  std::filesystem::create_directories(dir);
+  write_sections(dir + "sections.vec", four_sections);
+  const HOST_RUN run = host({"conv", source + "simul", dir + "sections.vec", "1", dir + "table.txt", "5"});
+  EXPECT_EQ(run.status, 0);
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(), "done");
+  EXPECT_NE(run.lines.front().find(source.substr(0, 5) + ".mnap"), std::string::npos) << run.lines.front();
+  EXPECT_FALSE(std::filesystem::exists(dir + "table.txt"));
 }
 
 }  // namespace

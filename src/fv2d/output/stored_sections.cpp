@@ -489,6 +489,11 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     }
   }
 
+  // No stored step: no record.
+  if (n == 0) {
+    for (INTEGRATED_BORDER_NORMAL_DISCHARGE& section : integrated) section.history.reset_stack();
+  }
+
   // The sections handed back: their borders, signs and histories.
   for (size_t k = 0; k < sections.size(); ++k) {
     CONVERGENCE_BORDER_2D& out = result->sections(static_cast<int64_t>(k) + 1);

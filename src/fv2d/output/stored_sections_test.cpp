@@ -284,6 +284,15 @@ TEST(StoredSections, TranslatedPolylinesAndAnEmptySectionFile) {
     auto sections = build(model, {{{1001.0, 2001.0}, {1001.0, 2000.0}}}, 1);
     EXPECT_EQ(totals(*sections, 1), std::vector<double>{1.5});
   }
+  // A result set that has stored no step yet: sections without record, an empty table.
+  write_steps("bloc1", {b}, {});
+  {
+    BLOCKS_2D_FV_PW model;
+    auto sections = build(model, {{{1001.0, 2001.0}, {1001.0, 2000.0}}}, 1);
+    EXPECT_EQ(sections->sections(1).history.count, 0);
+  }
+  write_steps("bloc1", {b}, {{1, 1.0, {uniform(b, 1.0, 1.5, 0.0)}}});
+
   // No polyline: an empty table.
   write_sections("none.vec", {});
   ConsoleCapture quiet;
