@@ -2,6 +2,7 @@
 // column pairs, and the history files written after its time loop beside its inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,24 @@ TEST(BlockOutputs, HistoryMatrix) {
             << "row " << r << " pair " << p;
       }
     }
+  }
+
+  // The section and cell histories go beside the block's inputs, not into its output folder.
+  {
+    const std::string in = (test::temp_dir() / "inputs").string() + "/";
+    const std::string out = (test::temp_dir() / "outputs").string() + "/";
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(out);
+    BLOCKS_2D_FV_PW b;
+    b.set_simulation_paths(in, "case", out, "case");
+    watch(b, {3, 5}, {4});
+    b.write_history_files();
+    EXPECT_TRUE(std::filesystem::exists(in + "case.hist"));
+    EXPECT_TRUE(std::filesystem::exists(in + "case.histn"));
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+    // One row per record of the first section's history.
+    const std::string hist = test::read_file(in + "case.hist");
+    EXPECT_EQ(std::count(hist.begin(), hist.end(), '\n'), 3);
   }
 
   // A lake whose cells lie in two variable infiltration zones (law 3, a fraction of the depth
