@@ -23,8 +23,8 @@ namespace nolt::fuzz {
 
 namespace {
 
-const char* const stored_files[] = {"bloc1.HEAD", "bloc1.RCSR", "bloc1.RH", "bloc1.RUH",
-                                    "bloc1.RVH", "bloc1.topini"};
+const char* const stored_files[] = {"bloc1.HEAD", "bloc1.RCSR", "bloc1.RH",
+                                    "bloc1.RUH",  "bloc1.RVH",  "bloc1.topini"};
 
 // A folder removed with everything in it when the process ends.
 struct OWN_FOLDER {
@@ -38,7 +38,8 @@ struct OWN_FOLDER {
 // The folder of the fixed stored result, written once.
 const std::string& stored_folder() {
   static const OWN_FOLDER folder{[] {
-    std::string name = (std::filesystem::temp_directory_path() / "nolt-fuzz-stored-XXXXXX").string();
+    std::string name =
+        (std::filesystem::temp_directory_path() / "nolt-fuzz-stored-XXXXXX").string();
     if (mkdtemp(name.data()) == nullptr) std::abort();
     name += "/";
     NOLT_RESULTS set;
@@ -122,7 +123,8 @@ std::vector<std::string> fuzz_seeds() {
   const std::string control = "s\nsim\nm\n1\nv\nsections.vec\no\ntable2.txt\n";
   return {
       join_parts({map, "translation\n0.0\n0.0\n", vectors, control}),
-      join_parts({map, "t\n10.0\n-5.0\n", vectors, "s\nsim\nm\n2\nv\nsections.vec\no\nt.txt\nc\n'x'\n"}),
+      join_parts(
+          {map, "t\n10.0\n-5.0\n", vectors, "s\nsim\nm\n2\nv\nsections.vec\no\nt.txt\nc\n'x'\n"}),
       join_parts({"2\n1 1\n0 3\n0 2\n3 2\n111\n111\n0\n0.5 0.5\n0 1\n0 1\n2 2\n1 1\n1 1\n0\n",
                   "t\n0\n0\n", vectors, "s\nsim\nm\n3\nv\nsections.vec\no\nt.txt\n"}),
   };

@@ -29,7 +29,8 @@ void watch(BLOCKS_2D_FV_PW& b, const std::vector<int32_t>& sections,
   b.watched_borders.section_count = int32_t(sections.size());
   if (!sections.empty()) b.watched_borders.sections.allocate(int64_t(sections.size()));
   for (size_t k = 0; k < sections.size(); ++k)
-    fill_history(b.watched_borders.sections(int64_t(k) + 1).history, sections[k], 100.0 * double(k));
+    fill_history(b.watched_borders.sections(int64_t(k) + 1).history, sections[k],
+                 100.0 * double(k));
   b.watched_nodes.node_count = int32_t(cells.size());
   if (!cells.empty()) b.watched_nodes.histories.allocate(int64_t(cells.size()));
   for (size_t k = 0; k < cells.size(); ++k)
@@ -55,8 +56,10 @@ TEST(BlockOutputs, HistoryMatrix) {
     ASSERT_EQ(out.size(2), c.columns);
     // Pair p holds the records of the p-th history, sections first, then 0.0 below them.
     std::vector<std::pair<int32_t, double>> pairs;
-    for (size_t k = 0; k < c.sections.size(); ++k) pairs.push_back({c.sections[k], 100.0 * double(k)});
-    for (size_t k = 0; k < c.cells.size(); ++k) pairs.push_back({c.cells[k], 1000.0 + 100.0 * double(k)});
+    for (size_t k = 0; k < c.sections.size(); ++k)
+      pairs.push_back({c.sections[k], 100.0 * double(k)});
+    for (size_t k = 0; k < c.cells.size(); ++k)
+      pairs.push_back({c.cells[k], 1000.0 + 100.0 * double(k)});
     for (size_t p = 0; p < pairs.size(); ++p) {
       const int64_t time_column = 2 * int64_t(p) + 1;
       for (int64_t r = 1; r <= c.rows; ++r) {
@@ -91,8 +94,9 @@ TEST(BlockOutputs, HistoryMatrix) {
   // no section or cell history.
   const std::string dir = (test::temp_dir() / "zones").string() + "/";
   write_folder(dir, lake_bed, lake_depth);
-  grid_array([](int32_t i, int32_t) { return i <= 6 ? 1.0f : 2.0f; })
-      .write_array_within_size(dir + "simul.varinf");
+  grid_array([](int32_t i, int32_t) {
+    return i <= 6 ? 1.0f : 2.0f;
+  }).write_array_within_size(dir + "simul.varinf");
   test::write_file(dir + "simul.varinfil", "2\n3\n2e-5\n3\n1e-5\n");
   {
     ConsoleCapture quiet;

@@ -166,8 +166,8 @@ TEST_F(ConvergenceBorders, SectionDischargeEqualsTheInflow) {
     std::filesystem::copy_file(dir + "bloc1" + extension, dir + "simul" + extension,
                                std::filesystem::copy_options::overwrite_existing);
   }
-  std::filesystem::resize_file(dir + "simul.HEAD", int64_t{4} * (set.header.header_words +
-                                                                  3 * set.header.step_stride));
+  std::filesystem::resize_file(dir + "simul.HEAD",
+                               int64_t{4} * (set.header.header_words + 3 * set.header.step_stride));
   const std::string mode0 = dir + "mode0.txt";
   ASSERT_EQ(host({"conv", dir + "simul", sections, "0", mode0}).status, 0);
   const auto first_three = read_table(mode0);
@@ -195,8 +195,9 @@ TEST_F(ConvergenceBorders, ControlFileGivesTheExportsTable) {
   // Quoted paths hold their slashes; blank lines are passed over and text after a value is
   // ignored; lines 9 and 10 are not read with option 1.
   const std::string control = dir + "control.txt";
-  test::write_file(control, "simulation\n'" + dir + "simul' the simulation\n\nmode\n1 bloc1\nsections\n\"" +
-                                dir + "control_sections.vec\"\noutput\n'" + dir +
+  test::write_file(control, "simulation\n'" + dir +
+                                "simul' the simulation\n\nmode\n1 bloc1\nsections\n\"" + dir +
+                                "control_sections.vec\"\noutput\n'" + dir +
                                 "from_file.txt' a comment\ncut cells\n'nowhere'\n");
   EXPECT_EQ(control_file_stop(control), "");
   EXPECT_EQ(test::read_file(dir + "from_file.txt"), test::read_file(exported));
@@ -259,7 +260,8 @@ TEST_F(ConvergenceBorders, BadInputFromTheHostWritesNoTable) {
     ASSERT_GE(run.lines.size(), 3u);
     EXPECT_EQ(run.lines.back(), "done");
     bool named = false;
-    for (const std::string& line : run.lines) named = named || line.find(c.named) != std::string::npos;
+    for (const std::string& line : run.lines)
+      named = named || line.find(c.named) != std::string::npos;
     EXPECT_TRUE(named) << run.lines.front();
     EXPECT_FALSE(std::filesystem::exists(dir + "table.txt"));
   }
@@ -269,11 +271,13 @@ TEST_F(ConvergenceBorders, BadInputFromTheHostWritesNoTable) {
   const std::string dir = (test::temp_dir() / "short").string() + "/";
   std::filesystem::create_directories(dir);
   write_sections(dir + "sections.vec", four_sections);
-  const HOST_RUN run = host({"conv", source + "simul", dir + "sections.vec", "1", dir + "table.txt", "5"});
+  const HOST_RUN run =
+      host({"conv", source + "simul", dir + "sections.vec", "1", dir + "table.txt", "5"});
   EXPECT_EQ(run.status, 0);
   ASSERT_FALSE(run.lines.empty());
   EXPECT_EQ(run.lines.back(), "done");
-  EXPECT_NE(run.lines.front().find(source.substr(0, 5) + ".mnap"), std::string::npos) << run.lines.front();
+  EXPECT_NE(run.lines.front().find(source.substr(0, 5) + ".mnap"), std::string::npos)
+      << run.lines.front();
   EXPECT_FALSE(std::filesystem::exists(dir + "table.txt"));
 }
 

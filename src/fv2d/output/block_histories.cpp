@@ -29,19 +29,21 @@ void put_history_columns(const STACK& history, Array2<double>& outputs, int64_t 
 void BLOCKS_2D_FV_PW::write_history_files() {
   const std::string base(trim_trailing_blanks(simulation_path));
   if (const BLOCK_STRUCTURES_2D* s = structures.get()) {
-    const int32_t n = std::min<int32_t>(s->variable_zone_count,
-                                        static_cast<int32_t>(s->variable_zones.size()));
+    const int32_t n =
+        std::min<int32_t>(s->variable_zone_count, static_cast<int32_t>(s->variable_zones.size()));
     for (int32_t i = 1; i <= n; ++i) {
       s->variable_zones(i).write_variable_infiltration(base + "_varinf" + integer_to_text(i) +
                                                        ".hyd");
     }
   }
-  if (watched_borders.section_count >= 1) watched_borders.write_convergence_borders_2d(base + ".hist");
+  if (watched_borders.section_count >= 1)
+    watched_borders.write_convergence_borders_2d(base + ".hist");
   if (watched_nodes.node_count >= 1) watched_nodes.write_convergence_nodes_2d(base + ".histn");
 }
 
 Array2<double> BLOCKS_2D_FV_PW::get_model_outputs() {
-  const int64_t nb = std::min<int64_t>(watched_borders.section_count, watched_borders.sections.size());
+  const int64_t nb =
+      std::min<int64_t>(watched_borders.section_count, watched_borders.sections.size());
   const int64_t nn = std::min<int64_t>(watched_nodes.node_count, watched_nodes.histories.size());
   int32_t m = 0;
   for (int64_t i = 1; i <= nb; ++i) m = std::max(m, watched_borders.sections(i).history.count);

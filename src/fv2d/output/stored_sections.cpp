@@ -69,7 +69,7 @@ struct SECTION_SIDE {
   double x = 0.0;
   double y = 0.0;
   int32_t sign = 1;
-  int32_t position = 0;  // the segment's number in its polyline
+  int32_t position = 0;                           // the segment's number in its polyline
   std::array<std::array<int32_t, 2>, 2> cells{};  // left (west or south), right
   BORDER_PURE_WATER* border = nullptr;
 };
@@ -107,7 +107,8 @@ BLOCK_MAP read_block_map(const std::string& name) {
     if (!(B.dx > 0.0) || !(B.dy > 0.0) || !std::isfinite(B.dx) || !std::isfinite(B.dy) ||
         !std::isfinite(B.xmin) || !std::isfinite(B.ymin) || !std::isfinite(xmax) ||
         !std::isfinite(ymax)) {
-      malformed(file.name(), "block " + integer_to_text(b) + " has no positive finite cell size or extent");
+      malformed(file.name(),
+                "block " + integer_to_text(b) + " has no positive finite cell size or extent");
     }
     // One character per cell at least.
     if (B.nbx < 1 || B.nby < 1 || int64_t{B.nbx} * B.nby > bytes) {
@@ -151,7 +152,8 @@ std::array<double, 2> read_translation(const std::string& name) {
   file.read({&label}, "its first line");
   file.read({&t[0]}, "the x translation");
   file.read({&t[1]}, "the y translation");
-  if (!std::isfinite(t[0]) || !std::isfinite(t[1])) malformed(file.name(), "the translation is not finite");
+  if (!std::isfinite(t[0]) || !std::isfinite(t[1]))
+    malformed(file.name(), "the translation is not finite");
   return t;
 }
 
@@ -270,7 +272,8 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
   grid.transly = translation[1];
   check_section_extent(polylines, grid.dx, grid.dy, vectors_name);
   std::unique_ptr<ZONES> staircases = polylines.discretize_zones_on_grid(grid);
-  if (!dll) staircases->write_zones_file(vectors_name + "_discr.vec", translation[0], translation[1]);
+  if (!dll)
+    staircases->write_zones_file(vectors_name + "_discr.vec", translation[0], translation[1]);
 
   // One side per grid-aligned segment, signed across the section.
   std::vector<std::vector<SECTION_SIDE>> sections;
@@ -316,7 +319,8 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
         if (B.inside(i, j) && B.active(i, j)) side.cells[1] = {block_number, section_cell(B, i, j)};
         const int32_t li = side.direction == 1 ? i - 1 : i;
         const int32_t lj = side.direction == 1 ? j : j - 1;
-        if (B.inside(li, lj) && B.active(li, lj)) side.cells[0] = {block_number, section_cell(B, li, lj)};
+        if (B.inside(li, lj) && B.active(li, lj))
+          side.cells[0] = {block_number, section_cell(B, li, lj)};
       }
     }
   }
@@ -378,7 +382,8 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     section.init_integrated_border_discharge();
     section.increment = std::max<int32_t>(1, static_cast<int32_t>(sections[k].size()));
     for (SECTION_SIDE& side : sections[k]) {
-      auto* border = static_cast<BORDER_PURE_WATER*>(create_block_border(*this, 1, ++border_number));
+      auto* border =
+          static_cast<BORDER_PURE_WATER*>(create_block_border(*this, 1, ++border_number));
       border->init_border_fv_2d(side.direction == 1 ? 'x' : 'y', *this, side.position);
       border->x = side.x;
       border->y = side.y;
@@ -418,13 +423,15 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     if (found.empty()) stop("Missing file : " + bed.file_name);
     int64_t values = 0;
     for (const MAP_BLOCK& B : map.blocks) values += int64_t{B.nbx} * B.nby;
-    if (file_size_of(found) < 4 * values) malformed(found, "it holds fewer bed values than the block map has cells");
+    if (file_size_of(found) < 4 * values)
+      malformed(found, "it holds fewer bed values than the block map has cells");
     bed.read_binary_real_mb_2d();
     for (int32_t b = 1; b <= bed.nb_blocks; ++b) {
       const MAP_BLOCK& B = map.blocks[static_cast<size_t>(b - 1)];
       for (size_t k = 0; k < B.cells.size(); ++k) {
-        set_cell_unknown(*cell_of({b, static_cast<int32_t>(k) + 1}), 1,
-                         static_cast<double>(bed.real_blocks(b).values(B.cells[k][0], B.cells[k][1])));
+        set_cell_unknown(
+            *cell_of({b, static_cast<int32_t>(k) + 1}), 1,
+            static_cast<double>(bed.real_blocks(b).values(B.cells[k][0], B.cells[k][1])));
       }
     }
   }
@@ -472,8 +479,10 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
       double total = 0.0;
       for (SECTION_SIDE& side : sections[k]) {
         BORDER_PURE_WATER& border = *side.border;
-        auto* left = static_cast<NODE_2D_PURE_WATER*>(side.cells[0][0] != 0 ? cell_of(side.cells[0]) : cell_of(side.cells[1]));
-        auto* right = static_cast<NODE_2D_PURE_WATER*>(side.cells[1][0] != 0 ? cell_of(side.cells[1]) : left);
+        auto* left = static_cast<NODE_2D_PURE_WATER*>(
+            side.cells[0][0] != 0 ? cell_of(side.cells[0]) : cell_of(side.cells[1]));
+        auto* right =
+            static_cast<NODE_2D_PURE_WATER*>(side.cells[1][0] != 0 ? cell_of(side.cells[1]) : left);
         const double q = border_normal_discharge(border, *left, *right);
         if (option == 0 || option == 1) total += side.sign * q * *border.length();
       }
@@ -508,8 +517,8 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
 }
 
 std::unique_ptr<CONVERGENCE_BORDERS_2D> BLOCKS_2D_FV_PW::init_blocks_from_files(
-    std::string_view simulation_path, std::string_view sections_file,
-    std::optional<int32_t> mode, std::string_view cutcell_folder) {
+    std::string_view simulation_path, std::string_view sections_file, std::optional<int32_t> mode,
+    std::string_view cutcell_folder) {
   std::unique_ptr<CONVERGENCE_BORDERS_2D> sections;
   build_convergence_borders_from_results(sections, simulation_path, sections_file, mode,
                                          cutcell_folder);
@@ -545,8 +554,11 @@ void write_convergence_borders_from_file(std::string_view control_file) {
       file.read({&cutcell}, "line 10: the cut-cell folder");
     }
   }
-  const auto fixed = [](const std::string& s) { return std::string(trim_trailing_blanks(fit_text(s, 255))); };
-  write_convergence_borders_table(fixed(simulation), fixed(vectors), option, fixed(output), fixed(cutcell));
+  const auto fixed = [](const std::string& s) {
+    return std::string(trim_trailing_blanks(fit_text(s, 255)));
+  };
+  write_convergence_borders_table(fixed(simulation), fixed(vectors), option, fixed(output),
+                                  fixed(cutcell));
 }
 
 }  // namespace nolt

@@ -24,8 +24,8 @@
 namespace nolt {
 namespace {
 
-using test::path;
 using stored_sections_test::POLYLINE;
+using test::path;
 
 // One block of the map: its grid and mask rows from the top down ('1' active, '0' inactive,
 // '-' the value -1), its bed in every cell.
@@ -57,7 +57,7 @@ void write_simulation(const std::vector<MAP_BLOCK_TEXT>& blocks, const std::stri
   }
   test::write_file(path("sim.mnap"), map);
   test::write_file(path("sim.trl"), "translation\n" + std::to_string(translation[0]) + "\n" +
-                                         std::to_string(translation[1]) + "\n");
+                                        std::to_string(translation[1]) + "\n");
   std::ofstream out(path(result + ".topini"), std::ios::binary);
   out.write(reinterpret_cast<const char*>(bed.data()), std::streamsize(bed.size() * 4));
 }
@@ -68,7 +68,8 @@ void write_steps(const std::string& name, const std::vector<MAP_BLOCK_TEXT>& blo
   test::SetLayout layout;
   layout.precision = precision;
   for (const MAP_BLOCK_TEXT& b : blocks) {
-    layout.grids.push_back({b.nbx(), b.nby(), float(b.dx), float(b.dy), float(b.xmin), float(b.ymin)});
+    layout.grids.push_back(
+        {b.nbx(), b.nby(), float(b.dx), float(b.dy), float(b.xmin), float(b.ymin)});
   }
   NOLT_RESULTS set;
   test::write_result_set(set, path(name), layout, steps);
@@ -120,13 +121,14 @@ TEST(StoredSections, ResultNames) {
     int32_t option;
     const char* result;
   } cases[] = {
-      {"run/sim", 0, "run/sim"},       {"run/sim", -3, "run/sim"},
-      {"run/sim", 1, "run/bloc1"},     {"run/sim", 3, "run/bloc1"},
+      {"run/sim", 0, "run/sim"},           {"run/sim", -3, "run/sim"},
+      {"run/sim", 1, "run/bloc1"},         {"run/sim", 3, "run/bloc1"},
       {"a\\b/c\\sim", 2, "a\\b/c\\bloc1"}, {"sim", 1, "bloc1"},
       {"run/sim   ", 0, "run/sim"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(stored_result_name(c.simulation, c.option), c.result) << c.simulation << " " << c.option;
+    EXPECT_EQ(stored_result_name(c.simulation, c.option), c.result)
+        << c.simulation << " " << c.option;
   }
 }
 
@@ -207,8 +209,9 @@ TEST(StoredSections, DryCellsCarryNothing) {
   };
   std::vector<test::StoredStep> stored;
   for (int32_t k = 0; k < 5; ++k) {
-    stored.push_back({k + 1, double(k), {{{1, 1, steps[k].h_left, 0.5, 0.0}},
-                                         {{1, 1, steps[k].h_right, 0.5, 0.0}}}});
+    stored.push_back({k + 1,
+                      double(k),
+                      {{{1, 1, steps[k].h_left, 0.5, 0.0}}, {{1, 1, steps[k].h_right, 0.5, 0.0}}}});
   }
   write_steps("bloc1", {left, right}, stored, 8);
   BLOCKS_2D_FV_PW model;
@@ -228,12 +231,14 @@ TEST(StoredSections, CellsAreSharedAndTheLastBlockWins) {
   const MAP_BLOCK_TEXT third{1.0, 1.0, 2.0, 0.0, {"-"}};
   write_simulation({first, second, third}, "bloc1");
   write_steps("bloc1", {first, second, third},
-              {{1, 1.0, {uniform(first, 1.0, 1.0, 0.0), uniform(second, 1.0, 2.0, 0.0),
-                         uniform(third, 1.0, 4.0, 0.0)}}});
+              {{1,
+                1.0,
+                {uniform(first, 1.0, 1.0, 0.0), uniform(second, 1.0, 2.0, 0.0),
+                 uniform(third, 1.0, 4.0, 0.0)}}});
   BLOCKS_2D_FV_PW model;
   // The same side twice, then the side between block 2 and the inactive cell.
-  auto sections = build(model, {{{1.0, 1.0}, {1.0, 0.0}}, {{1.0, 1.0}, {1.0, 0.0}},
-                                {{2.0, 1.0}, {2.0, 0.0}}}, 1);
+  auto sections = build(
+      model, {{{1.0, 1.0}, {1.0, 0.0}}, {{1.0, 1.0}, {1.0, 0.0}}, {{2.0, 1.0}, {2.0, 0.0}}}, 1);
   ASSERT_EQ(sections->section_count, 3);
   EXPECT_TRUE(test::close(totals(*sections, 1).at(0), 2.0, 1e-12, 0.0));
   EXPECT_EQ(&border(*sections, 1, 1).second_cell(), &border(*sections, 2, 1).second_cell());
@@ -247,7 +252,8 @@ TEST(StoredSections, OptionsChooseTheResultSetAndTheTotals) {
   // "bloc1" stores qx = 1, the set under the simulation's name qx = 3.
   write_simulation({b}, "bloc1");
   write_simulation({b}, "sim");
-  write_steps("bloc1", {b}, {{1, 1.0, {uniform(b, 1.0, 1.0, 0.0)}}, {2, 2.0, {uniform(b, 1.0, 1.0, 0.0)}}});
+  write_steps("bloc1", {b},
+              {{1, 1.0, {uniform(b, 1.0, 1.0, 0.0)}}, {2, 2.0, {uniform(b, 1.0, 1.0, 0.0)}}});
   write_steps("sim", {b}, {{1, 5.0, {uniform(b, 1.0, 3.0, 0.0)}}});
   const POLYLINE line = {{1.0, 1.0}, {1.0, 0.0}};
   const struct {
@@ -307,7 +313,7 @@ TEST(StoredSections, BadInputsStopNamingTheirFile) {
   const MAP_BLOCK_TEXT b{1.0, 1.0, 0.0, 0.0, {"11"}};
   const struct {
     const char* name;
-    const char* file;             // replaced by `contents`, or removed when null
+    const char* file;  // replaced by `contents`, or removed when null
     const char* contents;
     const char* named;
   } cases[] = {
