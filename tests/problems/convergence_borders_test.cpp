@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -100,6 +101,7 @@ std::vector<std::vector<double>> read_table(const std::string& file) {
     std::istringstream fields(line);
     std::vector<double>& row = rows.emplace_back();
     for (double v; fields >> v;) row.push_back(v);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), std::ptrdiff_t(row.size())) << line;
   }
   return rows;
 }
