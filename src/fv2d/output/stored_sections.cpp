@@ -380,7 +380,9 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
   for (size_t k = 0; k < sections.size(); ++k) {
     INTEGRATED_BORDER_NORMAL_DISCHARGE& section = integrated[k];
     section.init_integrated_border_discharge();
+    // Sized once, at the first addition, to the polyline's borders.
     section.increment = std::max<int32_t>(1, static_cast<int32_t>(sections[k].size()));
+    section.factors.increment = section.increment;
     for (SECTION_SIDE& side : sections[k]) {
       auto* border =
           static_cast<BORDER_PURE_WATER*>(create_block_border(*this, 1, ++border_number));
@@ -506,8 +508,11 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
   // The sections handed back: their borders, signs and histories.
   for (size_t k = 0; k < sections.size(); ++k) {
     CONVERGENCE_BORDER_2D& out = result->sections(static_cast<int64_t>(k) + 1);
-    out.borders.init_list_of_borders_2d_fv();
+    // Both lists sized once, at their first addition, to the section's borders.
+    const auto sides = std::max<int32_t>(1, static_cast<int32_t>(sections[k].size()));
+    out.borders.init_list_of_borders_2d_fv(sides);
     out.border_signs.init_list_of_integer();
+    out.border_signs.increment = sides;
     for (SECTION_SIDE& side : sections[k]) {
       out.borders.add_border_to_list(*side.border);
       out.border_signs.add_to_list_of_integer(side.sign);
