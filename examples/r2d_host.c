@@ -12,7 +12,10 @@
  *   results STEP NX NY BLOCK    r2D_getresults: lines "h", "qx", "qy" with NX * NY values
  *   turb STEP NX NY BLOCK       r2D_getturbresults: lines "k", "epsilon"
  *   times N                     r2D_get_times_steps: lines "times", "steps"
- *   conv                        r2D_get_conv_border
+ *   conv SIMULATION SECTIONS MODE OUTPUT [LENGTH]
+ *                               r2D_get_conv_border: the four texts in blank-padded buffers
+ *                               of 255 characters (the cut-cell folder blank), each passed
+ *                               with LENGTH (255 when absent)
  *
  * Output arrays are filled with -7 before each call, so that what the library leaves alone
  * shows. The last line is "done" once every request has returned. */
@@ -143,11 +146,23 @@ int main(int argc, char** argv) {
       free(steps);
     } else if (strcmp(request, "conv") == 0) {
       char texts[4][256];
+      const char* given[3];
       for (int t = 0; t < 4; ++t) {
         memset(texts[t], ' ', 255);
         texts[t][255] = '\0';
       }
-      r2d_get_conv_border(texts[0], texts[1], 0, texts[2], texts[3], 255, 255, 255, 255);
+      given[0] = next(argc, argv, &k);
+      given[1] = next(argc, argv, &k);
+      int32_t mode = atoi(next(argc, argv, &k));
+      given[2] = next(argc, argv, &k);
+      int32_t length = 255;
+      if (k < argc && argv[k][0] >= '0' && argv[k][0] <= '9') length = atoi(argv[k++]);
+      for (int t = 0; t < 3; ++t) {
+        size_t n = strlen(given[t]);
+        memcpy(texts[t], given[t], n < 255 ? n : 255);
+      }
+      r2d_get_conv_border(texts[0], texts[1], mode, texts[2], texts[3], length, length, length,
+                          length);
       printf("conv\n");
     } else {
       printf("unknown request %s\n", request);

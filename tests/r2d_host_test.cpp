@@ -169,14 +169,13 @@ TEST(ResultHost, MissingOrEmptyValueFilesLeaveTheirArraysAtZero) {
   const auto lines =
       host({"init", path("a"), "results", "1",       "3",     "2", "1",   "turb", "1",    "3", "2",
             "1",    "init",    path("b"), "results", "1",     "3", "2",   "1",    "turb", "1", "3",
-            "2",    "1",       "init",    path("c"), "times", "2", "conv"});
+            "2",    "1",       "init",    path("c"), "times", "2"});
   const std::vector<std::string> expected = {
       "init", "h 0 1.5 0 0 0 2", "qx 0 0 0 0 0 0", "qy 0 0 0 0 0 0", "k 0 4 0 0 0 16",
       "epsilon 0 0 0 0 0 0", "init", "h 0 1.5 0 0 0 2", "qx 0 0 0 0 0 0", "qy 0 0 0 0 0 0",
       "k 0 0 0 0 0 0", "epsilon 0 8 0 0 0 32",
       // No structure file: zero times, the host's step numbers as they were.
-      "init", "times 0 0", "steps -7 -7", "WARNING: r2D_get_conv_border is not available yet",
-      "conv", "done"};
+      "init", "times 0 0", "steps -7 -7", "done"};
   EXPECT_EQ(lines, expected);
 }
 

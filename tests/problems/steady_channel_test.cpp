@@ -22,7 +22,7 @@
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/mesher/mesher_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
-#include "../simulation_folder.hpp"
+#include "channel_folder.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -37,10 +37,7 @@ constexpr double unit_discharge = 1.5;  // m^2/s
 constexpr double max_time = 3000.0;     // s
 const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
 
-// The grid with its inactive ring: active cell columns 2..length + 1, rows 2..width + 1.
-const GRID grid{length + 2, width + 2};
-
-float bed(int32_t i, int32_t) { return float(slope * (length - (i - 1.5))); }
+const CHANNEL channel{length, width, slope, manning, unit_discharge};
 
 // The channel's folder: parameters, mask, bed, still water of the normal depth, roughness,
 // the inflow on the west side of the first column and the normal depth on the east side of
@@ -48,23 +45,7 @@ float bed(int32_t i, int32_t) { return float(slope * (length - (i - 1.5))); }
 // polygon of 20 cells (code 2, threshold 1e-6). The run ends at `end` at the latest.
 std::string write_channel(const std::string& name, bool global_set, double end = max_time) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
-  write_folder(
-      dir, bed,
-      [](int32_t i, int32_t j) { return inner(i, j, grid) ? float(normal_depth) : 0.0f; },
-      {{"Time", "Maximum iteration", 10000000, true},
-       {"Time", "Maximum time", end, false},
-       {"Results", "Write type", 2, true},
-       {"Results", "Write frequency", 1e9, false}},
-      grid);
-  grid_array([](int32_t, int32_t) { return float(manning); }, grid)
-      .write_array_within_size(dir + "simul.frot");
-  std::string cl = std::to_string(2 * width) + "\n";
-  for (int32_t j = 2; j <= width + 1; ++j) {
-    cl += "2 " + std::to_string(j) + " 1 31 " + std::to_string(unit_discharge) + "\n";
-    cl += std::to_string(length + 2) + " " + std::to_string(j) + " 1 1 " +
-          std::to_string(normal_depth) + "\n";
-  }
-  test::write_file(dir + "simul.cl", cl);
+  write_channel_folder(dir, channel, end);
   // Cells (11, 3) and (31, 2) of the grid watch their water level.
   test::write_file(dir + "simul.cvgn", "2\n10.5 2.5 1\n30.5 1.5 1\n");
   if (global_set) {

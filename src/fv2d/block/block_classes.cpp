@@ -110,15 +110,6 @@ void BLOCKS_2D_FV_CONVECTION_DIFFUSION::iterate_onlyone_step_2d_fv() {
 // ---- Operations whose bodies come with other parts of the block. Each owner defines its
 // operation in its own file and removes the line here. ------------------------------------------
 
-// Histories, model outputs (src/fv2d/output).
-void BLOCKS_2D_FV_PW::write_history_files() {
-  report_operation_not_available("write_history_files_2d_fv");
-}
-Array2<double> BLOCKS_2D_FV_PW::get_model_outputs() {
-  report_operation_not_available("get_block_model_outputs");
-  return {};
-}
-
 // Coupling: the block type has no exchange of its own yet and hands every type to the 2D
 // block's.
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> BLOCKS_2D_FV_PW::get_exchange_coordinates(
@@ -156,13 +147,9 @@ void BLOCKS_2D_FV_PW::add_impervious_border_to_cutcell_borders() {
   report_operation_not_available("add_impervious_border_to_cutcell_borders");
 }
 
-// Variable infiltration, control sections (the convergence record: src/fv2d/convergence).
+// Variable infiltration (the convergence record: src/fv2d/convergence; the histories, outputs
+// and control sections of stored results: src/fv2d/output).
 void BLOCKS_2D_FV_PW::read_variable_infiltration() { read_variable_infiltration_zones(*this); }
-void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
-    std::unique_ptr<CONVERGENCE_BORDERS_2D>&, std::string_view, std::string_view,
-    std::optional<int32_t>, std::string_view) {
-  report_operation_not_available("build_convergence_borders_from_results");
-}
 
 // Residence time.
 void RESIDENCE_TIME_2D_FV::initialise_firststep() {

@@ -95,6 +95,11 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   virtual void build_convergence_borders_from_results(
       std::unique_ptr<CONVERGENCE_BORDERS_2D>& sections, std::string_view simulation_name,
       std::string_view vector_file, std::optional<int32_t> option, std::string_view cutcell_folder);
+  // The same operation under the name the result reader's export knows it by: the new
+  // sections, which the caller owns.
+  std::unique_ptr<CONVERGENCE_BORDERS_2D> init_blocks_from_files(
+      std::string_view simulation_path, std::string_view sections_file,
+      std::optional<int32_t> mode, std::string_view cutcell_folder);
 
   // The pure-water step, called at place 69 (src/fv2d/kernels).
   void iterate_onlyone_step_pw();

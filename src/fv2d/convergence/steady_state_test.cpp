@@ -178,7 +178,7 @@ TEST(SteadyStateTest, StepEndRecording) {
   EXPECT_TRUE(test::close(w.b.measured_change, 1.2 / 6.0, 0.0, 1e-14));
   w.b.computed_nodes.init_list_of_nodes_2d_fv();
   w.b.nb_computed_nodes = 0;
-  EXPECT_TRUE(std::isnan(w.b.compute_mean_unknown_change(2)));
+  EXPECT_EQ(w.b.compute_mean_unknown_change(2), 0.0);
 
   // A step starting exactly at the next record time records nothing; a later one records and
   // moves the time on by one interval from its own time.
@@ -214,6 +214,89 @@ TEST(SteadyStateTest, StepEndRecording) {
   w.b.record_step_convergence();
   EXPECT_EQ(l.histories(1).count, 3);
   EXPECT_EQ(g.histories(1).count, 3);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// One end-of-step record for each arrangement of the sets: which set records, where the next
+// record time of each set goes, and whether the mean change is overwritten.
+TEST(StepConvergence, RecordsTheChosenSet) {
+  enum Sets { none, local_only, global_only, both };
+  enum Chosen { nothing, local_set, global_set };
+  struct Case {
+    const char* name;
+    Sets sets;
+    bool local_converged;
+    double interval;
+    double next_time;  // of every set held
+    double time;
+    Chosen recorded;
+  };
+  const Case cases[] = {
+      {"no set: the mean change only", none, false, 10.0, 0.0, 50.0, nothing},
+      {"local alone, past its time", local_only, false, 10.0, 40.0, 50.0, local_set},
+      {"local alone, converged, still local", local_only, true, 10.0, 40.0, 50.0, local_set},
+      {"global alone, past its time", global_only, false, 10.0, 40.0, 50.0, global_set},
+      {"both, local not converged", both, false, 10.0, 40.0, 50.0, local_set},
+      {"both, local converged", both, true, 10.0, 40.0, 50.0, global_set},
+      {"exactly at the next time", both, false, 10.0, 50.0, 50.0, nothing},
+      {"before the next time", global_only, false, 10.0, 60.0, 50.0, nothing},
+      {"interval 0", local_only, false, 0.0, 49.5, 50.0, local_set},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WATCHED_BLOCK w(rows);
+    w.compute_every_cell();
+    w.b.tested_unknown = 2;
+    w.set(2, 2, 2, 1.0);
+    w.set_next(2, 2, 2, 1.6);  // a change of 0.6 over the 6 computed cells
+    CONVERGENCE_NODES_LOCAL_2D* l = nullptr;
+    CONVERGENCE_NODES_GLOBAL_2D* g = nullptr;
+    if (c.sets == local_only || c.sets == both) {
+      w.b.local_convergence_nodes = std::make_unique<CONVERGENCE_NODES_LOCAL_2D>();
+      l = w.b.local_convergence_nodes.get();
+      l->point_source = points_vector({{1.5, 1.5}});
+      const std::vector<int32_t> codes = {watched_water_level};
+      const std::vector<double> limits = {1e-3};
+      l->initialise_nodes(c.interval, codes, limits, 5, w.b);
+      l->next_record_time = c.next_time;
+      l->converged = c.local_converged;
+    }
+    if (c.sets == global_only || c.sets == both) {
+      g = &make_global(w, c.interval, 1e-3);
+      g->next_record_time = c.next_time;
+    }
+    w.b.measured_change = 7.0;
+    w.b.current_time = c.time;
+    w.b.record_step_convergence();
+
+    EXPECT_TRUE(test::close(w.b.measured_change, c.sets == none ? 0.6 / 6.0 : 7.0, 0.0, 1e-14));
+    if (l != nullptr) {
+      const bool chosen = c.recorded == local_set;
+      EXPECT_EQ(l->histories(1).count, chosen ? 2 : 1);
+      EXPECT_EQ(l->next_record_time, chosen ? c.time + c.interval : c.next_time);
+      if (chosen) {
+        EXPECT_EQ(l->histories(1).top->time, c.time);
+      }
+    }
+    if (g != nullptr) {
+      const bool chosen = c.recorded == global_set;
+      EXPECT_EQ(g->histories(1).count, chosen ? 2 : 1);
+      EXPECT_EQ(g->next_record_time, chosen ? c.time + c.interval : c.next_time);
+    }
+  }
+
+  // No computed cell: a mean change of 0, not a number that no tolerance ever passes.
+  WATCHED_BLOCK w(rows);
+  w.b.computed_nodes.init_list_of_nodes_2d_fv();
+  w.b.nb_computed_nodes = 0;
+  w.b.measured_change = 7.0;
+  w.b.record_step_convergence();
+  EXPECT_EQ(w.b.measured_change, 0.0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
+#include "fv2d/output/stored_sections.hpp"
 #include "mesh/root/mesh_gen.hpp"
 #include "results/set_2d/record_files.hpp"
 
@@ -125,6 +126,19 @@ void NOLTRESULTS2D_MATLAB::read_block_values_backend(std::span<double> values,
   copy_layer(block, 2, values.subspan(3 * cells, cells));
 }
 
+void write_convergence_borders_for_export(std::string_view simulation_path,
+                                          std::string_view sections_file, int32_t mode,
+                                          std::string_view output_file,
+                                          std::string_view cutcell_folder) {
+  // A missing or malformed input has been named by its reader: the host goes on without the
+  // table.
+  try {
+    write_convergence_borders_table(simulation_path, sections_file, mode, output_file,
+                                    cutcell_folder);
+  } catch (const ProcessStop&) {
+  }
+}
+
 }  // namespace nolt
 
 using nolt::result_reader;
@@ -238,7 +252,16 @@ void r2D_get_times_steps(float* times, int32_t* steps, int32_t n) {
   });
 }
 
-void r2D_get_conv_border(const char*, const char*, int32_t, const char*, const char*, int32_t,
-                         int32_t, int32_t, int32_t) {
-  run_entry([] { nolt::report_operation_not_available("r2D_get_conv_border"); });
+void r2D_get_conv_border(const char* simulation_path, const char* sections_file, int32_t mode,
+                         const char* output_file, const char* cutcell_folder,
+                         int32_t simulation_path_length, int32_t sections_file_length,
+                         int32_t output_file_length, int32_t cutcell_folder_length) {
+  run_entry([&] {
+    const auto field = [](const char* text, int32_t length) {
+      return nolt::fit_text(nolt::host_text(text, length), nolt::fixed_text_length);
+    };
+    nolt::write_convergence_borders_for_export(
+        field(simulation_path, simulation_path_length), field(sections_file, sections_file_length),
+        mode, field(output_file, output_file_length), field(cutcell_folder, cutcell_folder_length));
+  });
 }

@@ -39,6 +39,14 @@ class NOLTRESULTS2D_MATLAB {
   NOLT_RESULTS results;
 };
 
+// The body of r2D_get_conv_border: the discharge table of the control sections of a stored
+// simulation (write_convergence_borders_table). A missing or malformed input file prints its
+// message, and no table is written; the host goes on.
+void write_convergence_borders_for_export(std::string_view simulation_path,
+                                          std::string_view sections_file, int32_t mode,
+                                          std::string_view output_file,
+                                          std::string_view cutcell_folder);
+
 // The reader's module state, made when the library loads.
 NOLTRESULTS2D_MATLAB& result_reader();
 // The 255-character path text last given to r2D_init.

@@ -134,11 +134,5 @@ TEST(ResultReader, SetsNamedOneAfterTheOtherKeepNoMemory) {
   }));
 }
 
-TEST(ResultReader, ConvergenceBordersAreNotAvailableYet) {
-  ConsoleCapture console;
-  r2D_get_conv_border("a", "b", 0, "c", "d", 1, 1, 1, 1);
-  EXPECT_EQ(console.text(), "WARNING: r2D_get_conv_border is not available yet\n");
-}
-
 }  // namespace
 }  // namespace nolt

@@ -1,0 +1,60 @@
+// What a block hands out of its watched cells, sections and infiltration zones once it has
+// computed: the history files written after the time loop, and the histories as one matrix
+// for a caller that extracts (time, value) series from a finished model.
+
+#include <algorithm>
+#include <string>
+
+#include "core/text/text.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/structures/block_structures.hpp"
+
+namespace nolt {
+
+namespace {
+
+// Fills columns `column` and `column` + 1 with the history's records, oldest first.
+void put_history_columns(const STACK& history, Array2<double>& outputs, int64_t column) {
+  if (history.top == nullptr) return;
+  const STACK_VALUE* r = history.top;
+  for (int32_t row = 1; row <= history.count; ++row) {
+    r = r->next;  // from the top, next is the oldest record
+    outputs(row, column) = r->time;
+    outputs(row, column + 1) = r->value;
+  }
+}
+
+}  // namespace
+
+void BLOCKS_2D_FV_PW::write_history_files() {
+  const std::string base(trim_trailing_blanks(simulation_path));
+  if (const BLOCK_STRUCTURES_2D* s = structures.get()) {
+    const int32_t n =
+        std::min<int32_t>(s->variable_zone_count, static_cast<int32_t>(s->variable_zones.size()));
+    for (int32_t i = 1; i <= n; ++i) {
+      s->variable_zones(i).write_variable_infiltration(base + "_varinf" + integer_to_text(i) +
+                                                       ".hyd");
+    }
+  }
+  if (watched_borders.section_count >= 1)
+    watched_borders.write_convergence_borders_2d(base + ".hist");
+  if (watched_nodes.node_count >= 1) watched_nodes.write_convergence_nodes_2d(base + ".histn");
+}
+
+Array2<double> BLOCKS_2D_FV_PW::get_model_outputs() {
+  const int64_t nb =
+      std::min<int64_t>(watched_borders.section_count, watched_borders.sections.size());
+  const int64_t nn = std::min<int64_t>(watched_nodes.node_count, watched_nodes.histories.size());
+  int32_t m = 0;
+  for (int64_t i = 1; i <= nb; ++i) m = std::max(m, watched_borders.sections(i).history.count);
+  for (int64_t j = 1; j <= nn; ++j) m = std::max(m, watched_nodes.histories(j).count);
+  Array2<double> outputs(m, 2 * (nb + nn));
+  std::fill(outputs.begin(), outputs.end(), 0.0);
+  for (int64_t i = 1; i <= nb; ++i)
+    put_history_columns(watched_borders.sections(i).history, outputs, 2 * i - 1);
+  for (int64_t j = 1; j <= nn; ++j)
+    put_history_columns(watched_nodes.histories(j), outputs, 2 * (nb + j) - 1);
+  return outputs;
+}
+
+}  // namespace nolt
