@@ -10,6 +10,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "arrays/family/nolt_array.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
@@ -470,6 +471,56 @@ TEST(NetworkDescription, TabulatedStartModesSkipNodesWithoutRelation) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST(NetworkDescription, SharedZoneSetGivesTheSkeletonAndTheTopographyTheSections) {
+  SIMULATION_DESCRIPTION d;
+  describe_channel(d, "zones");
+  d.axis_vertices.deallocate();
+  d.axis_vertex_count = 0;
+  TREE_ZONES set;
+  test::add_zone(set, {test::straight_reach(0, 0, 10.0, 40.0, 0, 9.0, 4)});
+  d.zone_set = &set;
+  d.zone_set_companion = 42;
+  const std::string grid = (std::filesystem::path(d.input_directory) / "topo.bin").string();
+  {
+    NOLT_REAL_2D a;
+    a.init_header_values(1, 40, 40, 2.0, 2.0, -20.0, -40.0, 0.0, 0.0);
+    a.allocate_real_2d();
+    for (int32_t j = 1; j <= 40; ++j)
+      for (int32_t i = 1; i <= 40; ++i) a.values(i, j) = static_cast<float>(10.0 + std::fabs(-40.0 + (j - 0.5) * 2.0));
+    a.write_array_within_size(grid);
+  }
+  d.topography_files.allocate(1);
+  d.topography_files(1) = grid;
+  d.topography_files_allocated = true;
+  d.topography_file_count = 1;
+  d.topography_null_value = -99999.0f;
+  // The half-lines across the borders that bound the zones of influence, 30 m on each side.
+  d.model = std::make_unique<NETWORK_1D_FV_PW>();
+  NETWORK_1D_FV_PW& network = network_of(d);
+  network.marker_half_length = 30.0;
+  ConsoleCapture quiet;
+  network.init_network_from_description_1d(d);
+  EXPECT_EQ(network.node_count, 4);
+  EXPECT_EQ(network.zone_set_companion, 42);
+  EXPECT_EQ(set.zones.zone(1).nb_holders, 2);
+  ASSERT_EQ(network.topography.count(), 1);
+  // Every node tabulated from the V-shaped valley under its zone: the lowest cells at 11 m.
+  EXPECT_TRUE(network.zones_of_influence);
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    const NODE_1D_FV& node = *network.nodes(i);
+    EXPECT_EQ(node.section_kind, 2);
+    ASSERT_TRUE(node.relation) << i;
+    EXPECT_TRUE(test::close(node.unknowns(1).start_value, 11.0, 1e-6, 0.0)) << i;
+  }
+  EXPECT_TRUE(std::filesystem::exists(d.input_directory + "river_zoneof_influence.vec"));
 }
 
 }  // namespace
