@@ -324,6 +324,36 @@ TEST(Preprocessing1d, MissingOrBadInputsStopNamingThem) {
   }
 }
 
+TEST(Preprocessing1d, EmptyDistanceClassesTakeNoPartAndANodeOfNoneStops) {
+  // A distance map read back with a gap: no cell between 10 and 15 m (class 3 empty), or
+  // between 10 and 20 m (classes 3 and 4, all of node 2).
+  for (const int32_t gap : {1, 2}) {
+    SCOPED_TRACE(gap);
+    Reach reach("gap" + std::to_string(gap));
+    reach.columns = 8;
+    reach.bed = [](int32_t i, int32_t j) { return j >= 2 && j <= 5 ? 10.0f + i : 0.0f; };
+    reach.write_all(10.0, 2, {30.0f, 31.0f});
+    NOLT_REAL_2D map = reach.grid();
+    for (int32_t i = 1; i <= reach.columns; ++i)
+      for (int32_t j = 2; j <= 5; ++j)
+        map.values(i, j) = i == 1 ? -0.001f : static_cast<float>(0.001 + (i - 1 + (i >= 3 ? gap : 0)) * 5.0);
+    map.write_array_within_size((reach.work / "distances.bin").string());
+    PREPROCESSING_1D p;
+    if (gap == 2) {
+      EXPECT_NE(stop_message([&] { run_steps(p); })
+                    .find("Node 2 of the pre-processing has no cell with topography in its distance classes"),
+                std::string::npos);
+      continue;
+    }
+    run(p);
+    // Classes 1 to 9 (column c in class c + 1 from column 3 on): node 2 is class 4 alone.
+    ASSERT_EQ(p.distance_map.patches->count, 9);
+    ASSERT_EQ(p.node_count, 5);
+    EXPECT_TRUE(test::close(vertices_z(*p.nodes_vector, 1)[1], 100.0 + 2.5 * 5.0, 1e-9, 0.0));
+    EXPECT_TRUE(test::close(vertices_z(*p.nodes_vector, 3)[1], 13.0, 1e-12, 0.0));
+  }
+}
+
 TEST(Preprocessing1d, StartLineVerticesOnTheLastSideOrOffTheDomainSeedNothing) {
   Reach reach("seeds");
   reach.columns = 6;
