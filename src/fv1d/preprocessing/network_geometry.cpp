@@ -15,22 +15,16 @@ namespace {
 
 constexpr double no_bed = 1e300;  // the minimum of a class without a selected cell
 
-// The classes of a node lent the distance map's class list: the topography's lowest value per
-// class over its own mask, then the list given back.
-Array2<double> lowest_bed_per_class(NOLT_REAL_2D& distance_map, NOLT_REAL_2D& topography) {
+}  // namespace
+
+Array2<double> lowest_bed_per_distance_class(NOLT_REAL_2D& distance_map, NOLT_REAL_2D& topography) {
+  // The topography borrows the class list and gives it back: the list stays the map's.
   topography.patches = std::move(distance_map.patches);
   FILTER_HEADER minimum;
   minimum.statistic_code = 3;
   Array2<double> z = topography.get_patch_statistics_real_2d(minimum, true);
   distance_map.patches = std::move(topography.patches);
   return z;
-}
-
-}  // namespace
-
-// Shared with the section tables.
-Array2<double> lowest_bed_per_distance_class(NOLT_REAL_2D& distance_map, NOLT_REAL_2D& topography) {
-  return lowest_bed_per_class(distance_map, topography);
 }
 
 void PREPROCESSING_1D::compute_zones_of_influence_fmm() {
@@ -124,7 +118,7 @@ void PREPROCESSING_1D::build_network_geometry_vecz() {
   FILTER_HEADER centroid;
   centroid.statistic_code = 10;
   const Array2<double> p = distance_map.get_patch_statistics_real_2d(centroid, true);
-  const Array2<double> z = lowest_bed_per_class(distance_map, topography);
+  const Array2<double> z = lowest_bed_per_distance_class(distance_map, topography);
   // 6. Per node the plain means over its classes; a class without a selected cell (no
   // centroid) or without topography under it (no bed) takes no part.
   Array2<double> node_xy(node_count, 2);

@@ -87,4 +87,8 @@ class PREPROCESSING_1D {
   int32_t last_class_of_node(int32_t i, int32_t class_count) const;
 };
 
+// Per distance class of the map (its patch list), the lowest topography value among the class
+// cells that the topography's mask selects; 1e300 for a class without one.
+Array2<double> lowest_bed_per_distance_class(NOLT_REAL_2D& distance_map, NOLT_REAL_2D& topography);
+
 }  // namespace nolt

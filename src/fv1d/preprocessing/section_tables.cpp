@@ -13,8 +13,6 @@
 
 namespace nolt {
 
-Array2<double> lowest_bed_per_distance_class(NOLT_REAL_2D& distance_map, NOLT_REAL_2D& topography);
-
 namespace {
 
 constexpr float wet_depth = 0.02f;
