@@ -20,6 +20,7 @@
 namespace nolt {
 
 class BORDER_1D_PURE_WATER;
+class SIMULATION_DESCRIPTION;
 
 class NETWORK_1D_FV_PW : public MESH_1D_FV {
  public:
@@ -177,6 +178,26 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   bool prepare_flat_step_1d(int8_t node_code, int8_t friction_code);
   void build_whole_network_lists_1d();
   void build_window_lists_1d();
+
+ public:
+  // ---- set-up from a simulation description ----
+  // From the default image to the start of the time loop by the description's paths,
+  // skeleton, settings, sections, conditions and zones; the network keeps references into
+  // the description (its zone set), which must outlive it.
+  virtual void init_network_from_description_1d(SIMULATION_DESCRIPTION& description);
+  // Copied with a zone set shared from a description; no step reads it.
+  int64_t zone_set_companion = 0;
+
+  // ---- simulation creator and help files ----
+  // The help file of one input: base + extension (trailing blanks aside) + ".help"; the
+  // general help for a blank extension, an empty file for an extension without help. ".param"
+  // also repoints the simulation path to base and writes the defaults as base + ".param.default".
+  virtual void write_model_help_file_1d(std::string_view base, std::string_view extension);
+  // A new simulation driven by "create_simul.txt" of the working directory (its template
+  // written when it is missing), reported in "create_simul.log" there.
+  virtual void create_simul_1d_fv(std::string_view working_directory);
+  // The root's creation of a new simulation: create_simul_1d_fv in the model's directory.
+  void create_simulation() override { create_simul_1d_fv(directory); }
 };
 
 class NETWORK_1D_FV_PW_WETANDDRY : public NETWORK_1D_FV_PW {

@@ -113,7 +113,10 @@ void MESH_1D_FV::write_default_parameters_1d(DYNAMIC_LIST_OF_GROUP& set) {
     g.add_integer_to_parameter_list(
         rk_stage_count, "RK model",
         "Runge-Kutta scheme - 1, 2 or 3 (integer) - (n-1) coefficients to provide");
-    g.add_double_to_parameter_list(rk_coefficients(2), "RK Coeff (2)",
+    // A scheme of fewer than two stages (a network set up from a description) has no second
+    // weight: 0 is written for it.
+    g.add_double_to_parameter_list(rk_coefficients.size() >= 2 ? rk_coefficients(2) : 0.0,
+                                   "RK Coeff (2)",
                                    "Second coefficient (double)");
     g.add_double_to_parameter_list(
         courant_number, "Courant Number",

@@ -1,0 +1,527 @@
+#include "fv1d/description/network_description.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "arrays/family/nolt_array.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/model/river_folder_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr int32_t cells = 8;
+constexpr double reach_length = 400.0;
+
+// A straight reach of `cells` parts from (0, 0) falling from 10 m to 9 m: 10 m wide
+// rectangles, Manning 0.03, a closed upstream end and the outlet level 11 m.
+void describe_channel(SIMULATION_DESCRIPTION& d, const std::string& tag) {
+  d.input_directory = (test::temp_dir() / tag).string() + "/";
+  std::filesystem::create_directories(d.input_directory);
+  d.generic_name = "river";
+  d.model_kind = 1;
+  const test::Reach r = test::straight_reach(0, 0, 10.0, reach_length, 0, 9.0, cells);
+  d.axis_vertex_count = static_cast<int32_t>(r.size());
+  d.axis_vertices.allocate(d.axis_vertex_count);
+  for (int32_t k = 1; k <= d.axis_vertex_count; ++k) {
+    VERTEX& v = d.axis_vertices(k);
+    v.x = r[k - 1][0];
+    v.y = r[k - 1][1];
+    v.z = r[k - 1][2];
+    v.nb_coordinates = 3;
+  }
+  d.skeleton_option = cells;
+  d.section_kind = 1;
+  d.section_width = 10.0;
+  d.roughness = 0.03;
+  d.friction_law = 3;
+  d.max_iterations = 200;
+  d.max_time = 1e5;
+  d.rk_stage_count = 2;
+  d.rk_weights.allocate(2);
+  d.rk_weights(1) = 0.5;
+  d.rk_weights(2) = 0.5;
+  d.courant_number = 0.4;
+  d.write_frequency = 1e9;
+  d.write_type = 2;
+  d.max_froude = 20.0;
+  d.upstream_kind = 99;
+  d.downstream_kind = 2;
+  d.downstream_value = 11.0;
+}
+
+// A table of (x, 2x, 3x) for x = 0 .. rows - 1, shifted by `offset`.
+TABULAR_VALUES table_of(int32_t rows, double offset) {
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.allocate_tabular_values(rows, 3);
+  for (int32_t r = 1; r <= rows; ++r)
+    for (int32_t c = 1; c <= 3; ++c) t.values(r, c) = c * (r - 1) + offset;
+  return t;
+}
+
+NETWORK_1D_FV_PW& network_of(SIMULATION_DESCRIPTION& d) {
+  return dynamic_cast<NETWORK_1D_FV_PW&>(*d.model);
+}
+
+// The message of the stop of `f`; empty when it does not stop.
+template <class F>
+std::string stop_message(F&& f) {
+  ConsoleCapture capture;
+  try {
+    f();
+  } catch (const ProcessStop&) {
+    return capture.text();
+  }
+  return {};
+}
+
+TEST(NetworkDescription, AxisVerticesBuildTheFolderMeshAndRunBitIdentical) {
+  test::RiverThreads threads(2);
+  test::RiverFolder f;
+  f.folder = test::temp_dir() / "folder";
+  f.reaches = {test::straight_reach(0, 0, 10.0, reach_length, 0, 9.0, cells)};
+  f.write_skeleton();
+  f.write_parameters(test::run_parameters(1e5, 1e9, 2, 0.4, 200));
+  f.write_uniform(".width", 10.0);
+  f.write_uniform(".rough", 0.03);
+  f.write_values(".hini", [](int32_t, int32_t, double x, double) { return 1.0 + x / 400.0; });
+  f.write_uniform(".qini", 0.0);
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 2, 11.0}});
+  ConsoleCapture quiet;
+  NETWORK_1D_FV_PW folder;
+  folder.set_simulation_paths(f.folder.string() + "/", f.name);
+  folder.read_skeleton_vecz_1d();
+  folder.results_enabled = false;
+
+  SIMULATION_DESCRIPTION d;
+  describe_channel(d, "described");
+  d.friction_law = folder.friction_law;
+  d.rk_weights = folder.rk_coefficients;
+  d.rk_stage_count = folder.rk_stage_count;
+  create_network_in_description(d);
+  NETWORK_1D_FV_PW& described = network_of(d);
+
+  ASSERT_EQ(described.node_count, folder.node_count);
+  ASSERT_EQ(described.nb_borders, folder.nb_borders);
+  for (int32_t i = 1; i <= folder.node_count; ++i) {
+    const NODE_1D_FV& a = *described.nodes(i);
+    const NODE_1D_FV& b = *folder.nodes(i);
+    EXPECT_TRUE(test::close(a.x, b.x, 1e-9, 0.0)) << i;
+    EXPECT_TRUE(test::close(a.length, b.length, 1e-9, 0.0)) << i;
+    EXPECT_TRUE(test::close(a.unknowns(1).start_value, b.unknowns(1).start_value, 1e-12, 0.0)) << i;
+    EXPECT_EQ(a.section_kind, b.section_kind);
+    EXPECT_EQ(*a.section_refs(4), *b.section_refs(4));
+    EXPECT_EQ(a.coefficients(1), b.coefficients(1));
+  }
+  EXPECT_EQ(described.outlet_border()->bc_kind, 2);
+  EXPECT_EQ(described.outlet_border()->bc_values(1), 11.0);
+  ASSERT_EQ(described.border_list_1.count, 1);
+  EXPECT_EQ(described.border_list_1.items(1)->bc_kind, 99);
+
+  // The same start: the folder's geometry and areas.
+  for (int32_t i = 1; i <= folder.node_count; ++i) {
+    NODE_1D_FV& a = *described.nodes(i);
+    const NODE_1D_FV& b = *folder.nodes(i);
+    a.unknowns(1).start_value = b.unknowns(1).start_value;
+    a.unknowns(2).start_value = b.unknowns(2).start_value;
+    a.length = b.length;
+    a.update_section_geometry_1d(1);
+  }
+  described.find_computed_nodes_and_borders_1d();
+  described.results_enabled = false;
+  for (NETWORK_1D_FV_PW* n : {&described, &folder}) {
+    n->max_iteration = 200;
+    n->compute_model_1d_fv();
+  }
+  EXPECT_EQ(described.iteration, 200);
+  EXPECT_EQ(folder.iteration, 200);
+  EXPECT_EQ(described.current_time, folder.current_time);
+  for (int32_t i = 1; i <= folder.node_count; ++i)
+    for (int32_t k : {2, 3})
+      EXPECT_EQ(described.nodes(i)->unknowns(k).start_value, folder.nodes(i)->unknowns(k).start_value)
+          << "node " << i << " unknown " << k;
+}
+
+TEST(NetworkDescription, ConditionKindsOnTheOutletAndTheUpstreamBorders) {
+  struct Case {
+    int8_t kind;
+    int8_t stored;  // 0: the border keeps the kind it had
+    int32_t entry;  // boundary value written, 0 none
+    double value;
+  };
+  const Case cases[] = {{1, 1, 1, 2.5},  {2, 2, 1, 2.5},   {3, 3, 2, 2.5},    {31, 3, 2, 2.5},
+                        {4, 4, 1, 2.5},  {5, 5, 0, 0.0},   {11, 11, 1, 2.5},  {21, 21, 1, 2.5},
+                        {99, 99, 2, 0.0}, {127, 127, 1, 0.0}, {42, 0, 0, 0.0}};
+  for (const Case& c : cases) {
+    for (const bool downstream : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.kind) + (downstream ? " downstream" : " upstream"));
+      SIMULATION_DESCRIPTION d;
+      describe_channel(d, "kinds");
+      TABULAR_VALUES series = table_of(3, 0.25);
+      (downstream ? d.downstream_kind : d.upstream_kind) = c.kind;
+      (downstream ? d.downstream_value : d.upstream_value) = 2.5;
+      (downstream ? d.downstream_table : d.upstream_table) = std::make_unique<TABULAR_VALUES>(series);
+      // The other end stays free.
+      (downstream ? d.upstream_kind : d.downstream_kind) = 5;
+      ConsoleCapture quiet;
+      create_network_in_description(d);
+      NETWORK_1D_FV_PW& network = network_of(d);
+      BORDER_FV_1D& b = downstream ? *network.outlet_border() : *network.border_list_1.items(1);
+      EXPECT_EQ(b.bc_kind, c.stored == 0 ? 100 : c.stored);
+      if (c.entry != 0) {
+        EXPECT_EQ(b.bc_values(c.entry), c.value);
+      }
+      if (c.kind == 11 || c.kind == 21) {
+        const std::unique_ptr<TABULAR_VALUES>& own = downstream ? d.downstream_table : d.upstream_table;
+        ASSERT_TRUE(b.bc_series);
+        EXPECT_NE(b.bc_series.get(), own.get());
+        EXPECT_EQ(b.bc_series->abscissa_column, 1);
+        ASSERT_EQ(b.bc_series->row_count, 3);
+        EXPECT_EQ(b.bc_series->values(3, 2), series.values(3, 2));
+      }
+    }
+  }
+}
+
+TEST(NetworkDescription, RegulatedOutletTakesItsControllerUpstreamKeepsItsKind) {
+  SIMULATION_DESCRIPTION d;
+  describe_channel(d, "regulated");
+  d.downstream_kind = 8;
+  d.downstream_value = 3.7;  // controller 3: none in the network's (empty) list
+  d.upstream_kind = 8;
+  ConsoleCapture quiet;
+  create_network_in_description(d);
+  NETWORK_1D_FV_PW& network = network_of(d);
+  EXPECT_EQ(network.outlet_border()->bc_kind, 8);
+  EXPECT_EQ(network.outlet_border()->bc_record.identifier, PID_CONTROLLER().identifier);
+  EXPECT_EQ(network.border_list_1.items(1)->bc_kind, 100);
+}
+
+TEST(NetworkDescription, OneSharedRelationIsCopiedPerNodeOrOneRelationPerNode) {
+  for (const int32_t given : {1, cells}) {
+    SCOPED_TRACE(given);
+    SIMULATION_DESCRIPTION d;
+    describe_channel(d, "relations");
+    d.section_kind = 2;
+    d.section_relations.allocate(given);
+    for (int32_t i = 1; i <= given; ++i) d.section_relations(i) = table_of(4, i);
+    ConsoleCapture quiet;
+    create_network_in_description(d);
+    NETWORK_1D_FV_PW& network = network_of(d);
+    for (int32_t i = 1; i <= cells; ++i) {
+      const NODE_1D_FV& node = *network.nodes(i);
+      ASSERT_TRUE(node.relation);
+      EXPECT_EQ(node.section_kind, 2);
+      EXPECT_EQ(node.relation->abscissa_column, 2);
+      EXPECT_EQ(node.relation->values(4, 3), 9.0 + (given == 1 ? 1 : i));
+      EXPECT_EQ(node.relation->modulation_factor, &node.coefficients(2));
+      for (int32_t j = 1; j < i; ++j) EXPECT_NE(network.nodes(j)->relation.get(), node.relation.get());
+    }
+  }
+}
+
+TEST(NetworkDescription, InjectionNodeIsAppendedOncePerCall) {
+  SIMULATION_DESCRIPTION d;
+  describe_channel(d, "injection");
+  d.injection_kind = 5;
+  d.injection_value = 1.5;
+  d.injection_location = {1, 2, 2};  // element 2, one link further: segment 3
+  d.injection_series = std::make_unique<TABULAR_VALUES>(table_of(2, 0.0));
+  ConsoleCapture quiet;
+  create_network_in_description(d);
+  NETWORK_1D_FV_PW& network = network_of(d);
+  ASSERT_EQ(network.boundary_value_nodes.count, 1);
+  NODE_1D_FV& node = network.boundary_value_nodes.at(1);
+  EXPECT_EQ(&node, &network.node_of_segment(1, 1, 3));
+  EXPECT_EQ(node.imposed_kind, 5);
+  EXPECT_EQ(node.imposed_value, 1.5);
+  ASSERT_TRUE(node.imposed_series);
+  EXPECT_EQ(node.imposed_series->values(2, 3), 3.0);
+
+  // Without a new skeleton a second set-up appends the node again; a new skeleton starts the
+  // list anew, since the nodes it referred to are gone.
+  d.axis_vertex_count = 0;
+  network.init_network_from_description_1d(d);
+  EXPECT_EQ(network.boundary_value_nodes.count, 2);
+  d.axis_vertex_count = cells + 1;
+  network.init_network_from_description_1d(d);
+  EXPECT_EQ(network.boundary_value_nodes.count, 1);
+
+  d.injection_kind = 0;
+  network.init_network_from_description_1d(d);
+  EXPECT_EQ(network.boundary_value_nodes.count, 0);
+
+  d.injection_kind = 5;
+  d.injection_location = {1, cells, 2};
+  EXPECT_NE(stop_message([&] { network.init_network_from_description_1d(d); })
+                .find("The injection location 1, 8, 2 of the simulation description names no node"),
+            std::string::npos);
+}
+
+TEST(NetworkDescription, StageCountsAndVariableZone) {
+  SIMULATION_DESCRIPTION d;
+  describe_channel(d, "stages");
+  d.rk_stage_count = 0;
+  d.variable_zone = true;
+  d.variable_zone_law = 2;
+  d.variable_zone_coefficients.allocate(Range{0, 2});
+  d.variable_zone_coefficients(0) = 7.0;
+  ConsoleCapture quiet;
+  create_network_in_description(d);
+  NETWORK_1D_FV_PW& network = network_of(d);
+  EXPECT_EQ(network.rk_coefficients.size(), 0);
+  ASSERT_EQ(network.nb_variable_infiltration_zones, 1);
+  const VARIABLE_INFILTRATION_ZONE_1D& zone = network.variable_infiltration_zones(1);
+  EXPECT_EQ(zone.network, &network);
+  EXPECT_EQ(zone.law, 2);
+  EXPECT_EQ(zone.coefficients.lbound(), 0);
+  EXPECT_EQ(zone.coefficients(0), 7.0);
+  ASSERT_EQ(zone.node_count, cells);
+  for (int32_t i = 1; i <= cells; ++i) EXPECT_EQ(zone.nodes(i), network.nodes(i).get());
+  EXPECT_EQ(zone.volumes.count, 1);
+  // The parameters in force are written beside the simulation.
+  EXPECT_TRUE(std::filesystem::exists(d.input_directory + "river.param.default"));
+}
+
+class CountingNetwork : public NETWORK_1D_FV_PW {
+ public:
+  explicit CountingNetwork(int* finalised) : finalised_(finalised) {}
+  ~CountingNetwork() override { ++*finalised_; }
+  void read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* settings,
+                                       int32_t* iterations) override {
+    steady = {settings, iterations};
+  }
+  void compute_model() override { ++computed; }
+  std::optional<std::pair<DYNAMIC_LIST_OF_GROUP*, int32_t*>> steady;
+  int computed = 0;
+
+ private:
+  int* finalised_;
+};
+
+class RecordingDescription : public SIMULATION_DESCRIPTION {
+ public:
+  void set_up_description() override {
+    set_up_saw_zones = zone_set;
+    axis_vertex_count = 5;  // the set-up may change the skeleton members
+  }
+  void prepare_description(DYNAMIC_LIST_OF_GROUP* first, int32_t* second) override {
+    ++prepared;
+    prepared_with = {first, second};
+  }
+  ZONES* set_up_saw_zones = nullptr;
+  int prepared = 0;
+  std::pair<DYNAMIC_LIST_OF_GROUP*, int32_t*> prepared_with{};
+};
+
+TEST(NetworkDescription, CreatingTwiceFinalisesTheFirstNetworkOnceAndKindsChooseTheClass) {
+  int finalised = 0;
+  SIMULATION_DESCRIPTION d;
+  describe_channel(d, "twice");
+  d.model = std::make_unique<CountingNetwork>(&finalised);
+  ConsoleCapture quiet;
+  create_network_in_description(d);
+  EXPECT_EQ(finalised, 1);
+  const MESH_GEN* first = d.model.get();
+  d.model_kind = 2;
+  d.model_type_code = 17;
+  create_network_in_description(d);
+  EXPECT_EQ(finalised, 1);
+  EXPECT_NE(dynamic_cast<NETWORK_1D_FV_PW_WETANDDRY*>(d.model.get()), nullptr);
+  EXPECT_EQ(d.model->model_code, 17);
+  (void)first;
+
+  d.model_kind = 4;
+  EXPECT_NE(stop_message([&] { create_network_in_description(d); })
+                .find("No 1D network has the model kind 4 of the simulation description"),
+            std::string::npos);
+  release_simulation_description(d);
+  EXPECT_FALSE(d.model);
+  EXPECT_FALSE(d.axis_vertices.is_allocated());
+}
+
+TEST(NetworkDescription, StartVariantsPassTheOptionalArgumentsAsGiven) {
+  int finalised = 0;
+  DYNAMIC_LIST_OF_GROUP settings;
+  int32_t iterations = 0;
+  struct Case {
+    DYNAMIC_LIST_OF_GROUP* first;
+    int32_t* second;
+  };
+  for (const Case c : {Case{nullptr, nullptr}, Case{nullptr, &iterations}, Case{&settings, nullptr},
+                       Case{&settings, &iterations}}) {
+    RecordingDescription d;
+    d.model = std::make_unique<CountingNetwork>(&finalised);
+    auto& network = static_cast<CountingNetwork&>(*d.model);
+    start_described_network(d, c.first, c.second);
+    EXPECT_EQ(d.prepared, 1);
+    EXPECT_EQ(d.prepared_with.first, c.first);
+    EXPECT_EQ(d.prepared_with.second, c.second);
+    ASSERT_TRUE(network.steady);
+    EXPECT_EQ(network.steady->first, c.first);
+    EXPECT_EQ(network.steady->second, c.second);
+    EXPECT_EQ(network.computed, 0);
+  }
+  RecordingDescription d;
+  d.model = std::make_unique<CountingNetwork>(&finalised);
+  auto& network = static_cast<CountingNetwork&>(*d.model);
+  start_and_run_described_network(d);
+  ASSERT_TRUE(network.steady);
+  EXPECT_EQ(network.steady->first, nullptr);
+  EXPECT_EQ(network.steady->second, nullptr);
+  EXPECT_EQ(network.computed, 1);
+  run_described_network(d);
+  EXPECT_EQ(network.computed, 2);
+  EXPECT_EQ(d.prepared, 2);
+}
+
+TEST(NetworkDescription, AttachedZonesReplaceTheAxisAroundTheSetUp) {
+  RecordingDescription d;
+  describe_channel(d, "attach");
+  ZONES zones;
+  attach_zones_to_description(d, zones);
+  EXPECT_EQ(d.set_up_saw_zones, &zones);
+  EXPECT_EQ(d.axis_vertex_count, 0);
+  EXPECT_FALSE(d.axis_vertices.is_allocated());
+  EXPECT_EQ(d.zone_set, &zones);
+  EXPECT_EQ(d.prepared, 1);
+}
+
+TEST(NetworkDescription, MissingMembersAndZonesStopNamingThem) {
+  struct Case {
+    const char* what;
+    void (*change)(SIMULATION_DESCRIPTION&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"series without table", [](SIMULATION_DESCRIPTION& d) { d.downstream_kind = 21; },
+       "the downstream condition kind 21 but no downstream table"},
+      {"upstream series", [](SIMULATION_DESCRIPTION& d) { d.upstream_kind = 11; },
+       "the upstream condition kind 11 but no upstream table"},
+      {"tabulated sections", [](SIMULATION_DESCRIPTION& d) { d.section_kind = 3; },
+       "the section-law kind 3 but no section relation"},
+      {"depth injection on a rectangle",
+       [](SIMULATION_DESCRIPTION& d) {
+         d.injection_kind = 1;
+         d.injection_location = {1, 1, 1};
+       },
+       "imposes kind 1 but has no section relation"},
+      {"zone count", [](SIMULATION_DESCRIPTION& d) { d.infiltration_zone_count = 2; },
+       "Infiltration zones are not available yet: 2 zones"},
+      {"zone pair",
+       [](SIMULATION_DESCRIPTION& d) {
+         for (const char* e : {".infil", ".inf"}) std::ofstream(d.input_directory + "river" + e) << "0\n";
+       },
+       "Infiltration zones are not available yet: "},
+      {"stages without weights", [](SIMULATION_DESCRIPTION& d) { d.rk_stage_count = 3; },
+       "3 Runge-Kutta stages but 2 weights"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SIMULATION_DESCRIPTION d;
+    describe_channel(d, std::string("stops_") + c.what);
+    c.change(d);
+    EXPECT_NE(stop_message([&] { create_network_in_description(d); }).find(c.message), std::string::npos);
+  }
+  // Only one file of the pair: no zone, no stop.
+  SIMULATION_DESCRIPTION d;
+  describe_channel(d, "lone_inf");
+  std::ofstream(d.input_directory + "river.inf") << "0\n";
+  EXPECT_EQ(stop_message([&] { create_network_in_description(d); }), "");
+}
+
+TEST(NetworkDescription, TabulatedStartModesSkipNodesWithoutRelation) {
+  for (const int8_t kind : {int8_t{1}, int8_t{2}}) {
+    SIMULATION_DESCRIPTION d;
+    describe_channel(d, "modes");
+    d.initial_state_mode = 4;
+    d.initial_discharge = 0.75;
+    if (kind == 2) {
+      d.section_kind = 2;
+      d.section_relations.allocate(1);
+      d.section_relations(1) = table_of(3, 0.0);
+      // The relation's current row: depth 0.25, area 2.5.
+      d.section_relations(1).row(1) = 0.25;
+      d.section_relations(1).row(2) = 2.5;
+    }
+    ConsoleCapture quiet;
+    create_network_in_description(d);
+    NETWORK_1D_FV_PW& network = network_of(d);
+    for (int32_t i = 1; i <= cells; ++i) {
+      const NODE_1D_FV& node = *network.nodes(i);
+      if (kind == 2) {
+        EXPECT_EQ(node.unknowns(2).start_value, 2.5);
+        EXPECT_EQ(node.unknowns(3).start_value, 0.75);
+        EXPECT_TRUE(node.computed);
+      } else {
+        // Nothing to start from: the node stays dry.
+        EXPECT_FALSE(node.relation);
+        EXPECT_EQ(node.unknowns(2).start_value, 0.0);
+        EXPECT_FALSE(node.computed);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST(NetworkDescription, SharedZoneSetGivesTheSkeletonAndTheTopographyTheSections) {
+  SIMULATION_DESCRIPTION d;
+  describe_channel(d, "zones");
+  d.axis_vertices.deallocate();
+  d.axis_vertex_count = 0;
+  TREE_ZONES set;
+  test::add_zone(set, {test::straight_reach(0, 0, 10.0, 40.0, 0, 9.0, 4)});
+  d.zone_set = &set;
+  d.zone_set_companion = 42;
+  const std::string grid = (std::filesystem::path(d.input_directory) / "topo.bin").string();
+  {
+    NOLT_REAL_2D a;
+    a.init_header_values(1, 40, 40, 2.0, 2.0, -20.0, -40.0, 0.0, 0.0);
+    a.allocate_real_2d();
+    for (int32_t j = 1; j <= 40; ++j)
+      for (int32_t i = 1; i <= 40; ++i) a.values(i, j) = static_cast<float>(10.0 + std::fabs(-40.0 + (j - 0.5) * 2.0));
+    a.write_array_within_size(grid);
+  }
+  d.topography_files.allocate(1);
+  d.topography_files(1) = grid;
+  d.topography_files_allocated = true;
+  d.topography_file_count = 1;
+  d.topography_null_value = -99999.0f;
+  // The half-lines across the borders that bound the zones of influence, 30 m on each side.
+  d.model = std::make_unique<NETWORK_1D_FV_PW>();
+  NETWORK_1D_FV_PW& network = network_of(d);
+  network.marker_half_length = 30.0;
+  ConsoleCapture quiet;
+  network.init_network_from_description_1d(d);
+  EXPECT_EQ(network.node_count, 4);
+  EXPECT_EQ(network.zone_set_companion, 42);
+  EXPECT_EQ(set.zones.zone(1).nb_holders, 2);
+  ASSERT_EQ(network.topography.count(), 1);
+  // Every node tabulated from the V-shaped valley under its zone: the lowest cells at 11 m.
+  EXPECT_TRUE(network.zones_of_influence);
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    const NODE_1D_FV& node = *network.nodes(i);
+    EXPECT_EQ(node.section_kind, 2);
+    ASSERT_TRUE(node.relation) << i;
+    EXPECT_TRUE(test::close(node.unknowns(1).start_value, 11.0, 1e-6, 0.0)) << i;
+  }
+  EXPECT_TRUE(std::filesystem::exists(d.input_directory + "river_zoneof_influence.vec"));
+}
+
+}  // namespace
+}  // namespace nolt
