@@ -117,7 +117,12 @@ class CHAMBER {
   double demand_coefficient = 0.0;
   Array2<double> demand_multipliers;
   Array1<int32_t> link_kind;  // 1 pipe, 2 pump, any other value exchange
+  // Positive: the factors of the junction's exchanges (exchange_base at their positions) are
+  // unknowns of the program, numbered right after unknown_number, one per exchange, serving the
+  // whole horizon; greater than 1: the factors also sum to junction_target in the row of the
+  // first step.
   int32_t demand_unknown_mode = 0;
+  double junction_target = 1.0;
   int32_t special_exchange = 0;
   Array1<double> special_exchange_values;
   double fixed_leakage = 0.0;
@@ -135,6 +140,13 @@ class CHAMBER {
   double minimum_value = 0.0;
   Array1<double> second_derivative_terms;
   double demand_upper_bound = 0.0;
+  // The number of demand unknowns that follow unknown_number.
+  int32_t demand_unknown_count() const {
+    return demand_unknown_mode > 0 && unknown_number > 0 ? exchange_count : 0;
+  }
+  // The link position of the chamber's j-th exchange (exchanges follow the pipes and pumps);
+  // 0 when it has none.
+  int32_t exchange_position(int32_t j) const;
   // A level (m) below which the chamber counts as low for the turbines that watch it: their
   // control compares the head with this bound plus the atmospheric head. -1e40: none.
   double level_bound = -1e40;

@@ -159,6 +159,7 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
   net.step_sizes.allocate(steps, 2);
   net.step_sizes.fill(0);
   net.roughness_unknowns = false;
+  net.demand_unknowns = false;
   each(net.pumps, renew_pump_requests);
   each(net.regulated_pumps, renew_pump_requests);
   count_horizon_unknowns(net, p.n);

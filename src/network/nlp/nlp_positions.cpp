@@ -154,6 +154,16 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
       const TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
       if (net.exchange_unknowns(k) >= 0 && t && series_code(t, s) >= 0) ++f;
     }
+    // A junction's demand unknowns serve the whole horizon: they have their places in step 1.
+    if (s == 1) {
+      for (int32_t k = 1; k <= net.chamber_count; ++k) {
+        const CHAMBER& c = *net.chamber_slots(k);
+        // Counted before the numbering: every chamber with an unknown will have them.
+        const int32_t d = c.demand_unknown_mode > 0 && !c.imposed_head ? c.exchange_count : 0;
+        f += d;
+        if (d > 0) net.demand_unknowns = true;
+      }
+    }
     net.step_sizes(s, 1) = f;
     n += f;
   }
@@ -227,6 +237,13 @@ int32_t global_unknown_index(const NETWORK_BERNOULLI& net, int32_t q, int32_t r)
     if (p.single_opening_factor && p.opening_unknown > 0 && p.opening_unknown < q) --e;
     if (p.bep_unknown > 0 && p.bep_unknown < q) --e;
   });
+  if (net.demand_unknowns) {
+    for (int32_t k = 1; k <= net.chamber_count; ++k) {
+      const CHAMBER& c = *net.chamber_slots(k);
+      const int32_t d = c.demand_unknown_count();
+      if (d > 0 && c.unknown_number < q) e -= std::min(d, q - 1 - c.unknown_number);
+    }
+  }
   int32_t p = sum_before(net, r, 1) + e + middle_step_shift(net, r);
   if (net.series_controlled_unknowns && net.series_global_positions) {
     int32_t o = 0, t = 0;

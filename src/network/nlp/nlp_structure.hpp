@@ -158,8 +158,16 @@ void link_second_derivative_pairs(const PIPE& link, const NETWORK_EQUATION_ROW& 
 // end chambers' heads.
 void pump_second_derivative_pairs(PUMP_LINEAR& pump, const NETWORK_EQUATION_ROW& row, int32_t t,
                                   NLP_PAIRS& pairs);
-// A chamber's water row: the leakage makes the own unknown's diagonal; a plain row none.
-void chamber_second_derivative_pairs(const CHAMBER& chamber, NLP_PAIRS& pairs);
+// A chamber's water row: the leakage makes the own unknown's diagonal, a demand factor and
+// the multiplier of its exchange, both unknowns, their product; a plain row none.
+void chamber_second_derivative_pairs(const NETWORK_BERNOULLI& net, const CHAMBER& chamber,
+                                     const NETWORK_EQUATION_ROW& row, NLP_PAIRS& pairs);
+// The program column of number q of a chamber's row at step r: a junction's demand factors
+// serve the whole horizon, the water row follows the exchange rules.
+int32_t chamber_column(const NETWORK_BERNOULLI& net, const CHAMBER& c, int32_t q, int32_t r,
+                       bool water);
+// The entries a chamber's rows can hold: links, exchange and demand entries, its own unknowns.
+int32_t chamber_row_width(const CHAMBER& c);
 
 // The objective's entries (constraint 0): chamber targets, chamber and link measurements,
 // pump terms.

@@ -101,6 +101,12 @@ double access_unknown(NETWORK_BERNOULLI& net, int32_t q, int32_t w, const double
   switch (net.unknown_owner_kind(q)) {
     case network_chamber_element: {
       CHAMBER& c = net.chamber(k);
+      if (q > c.unknown_number && q <= c.unknown_number + c.demand_unknown_count()) {
+        const int32_t i = c.exchange_position(q - c.unknown_number);
+        if (i < 1) return 0.0;
+        if (put) c.exchange_base(i) = *put;
+        return c.exchange_base(i);
+      }
       if (q == c.air_unknown_number && c.has_air_cushion) {
         if (put) put_air_unknown(c, w, *put);
         return c.air_mass(w);
@@ -303,7 +309,7 @@ void fill_chamber_values(CHAMBER& c, VALUE_WRITER& a, bool air) {
   if (c.imposed_head || !c.air_rows_in_program) return;
   if (air && (c.air_mass_imposed || !c.has_air_cushion || c.air_unknown_number < 1)) return;
   if (!air && c.unknown_number < 1) return;
-  const int32_t width = std::max(c.link_capacity + 4, 10);
+  const int32_t width = chamber_row_width(c);
   if (a.row.capacity < width) a.row.size_row(width);
   const int32_t last = std::min(net.used_step_count, net.step_count);
   for (int32_t r = 1; r <= last; ++r) {
@@ -325,13 +331,22 @@ void fill_chamber_values(CHAMBER& c, VALUE_WRITER& a, bool air) {
     a.p->g(s) = -a.row.residual;
     int32_t d = a.p->jac_row_start(s);
     for (int32_t k = 1; k <= a.row.count; ++k) {
-      const int32_t col = global_unknown_column(net, a.row.columns(k), r);
+      const int32_t col = chamber_column(net, c, a.row.columns(k), r, !air);
       if (col == 0 && a.row.columns(k) < 0) continue;
       a.p->jac_values(d++) = a.row.coefficients(k);
     }
     if (air) continue;
-    chamber_second_derivative_pairs(c, a.pairs);
-    const auto column = [&](int32_t q) { return global_unknown_column(net, q, r); };
+    if (r == 1 && c.demand_unknown_mode > 1) {
+      // The demand factors sum to the junction's target.
+      a.p->g(s) -= c.junction_target;
+      for (int32_t j = 1; j <= c.demand_unknown_count(); ++j) {
+        const int32_t i = c.exchange_position(j);
+        a.p->g(s) += i >= 1 ? c.exchange_base(i) : 0.0;
+        a.p->jac_values(d++) = 1.0;
+      }
+    }
+    chamber_second_derivative_pairs(net, c, a.row, a.pairs);
+    const auto column = [&](int32_t q) { return chamber_column(net, c, q, r, true); };
     a.write_hessian(s, r, column, evaluate);
   }
 }
@@ -421,6 +436,11 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
         put_air_unknown(c, w, x(c.air_unknown_number, r));
       }
     }
+    // The demand factors: their positions are their numbers (step 1).
+    for (int32_t j = 1; j <= c.demand_unknown_count(); ++j) {
+      const int32_t i = c.exchange_position(j);
+      if (i >= 1) c.exchange_base(i) = p.x(c.unknown_number + j);
+    }
   }
   const auto link = [&](PIPE& l) {
     if (l.has_parameter_unknown && l.parameter_unknown >= 1) l.roughness = p.x(l.parameter_unknown);
@@ -483,6 +503,10 @@ void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
       if (c.has_air_cushion && !c.air_mass_imposed && c.air_unknown_number >= 1) {
         put(c.air_unknown_number, r, c.air_mass(w));
       }
+    }
+    for (int32_t j = 1; j <= c.demand_unknown_count(); ++j) {
+      const int32_t i = c.exchange_position(j);
+      if (i >= 1) out(c.unknown_number + j) = c.exchange_base(i);
     }
   }
   const auto link = [&](PIPE& l) {

@@ -634,3 +634,97 @@ TEST(NetworkNlpSeries, StepLinkCodesShareTheUnknownOfTheirFirstStep) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// J3's demand with its factor b an unknown of the program (mode 2: the factors also sum to
+// the junction's target in the row of step 1), its multiplier m an unknown of every step as
+// well: E = -s f b m dc (1 + mu) is bilinear in the two.
+class NetworkNlpDemandFactorValues : public NetworkNlpValues {
+ protected:
+  void SetUp() override {
+    demand.attach(f.net, 2, 3);
+    CHAMBER& j3 = f.net.chamber(3);
+    j3.demand_unknown_mode = 2;
+    j3.demand_upper_bound = 4.0;
+    j3.exchange_base(j3.link_count) = 1.25;
+    NetworkNlpValues::SetUp();
+  }
+  test::MEASURED_DEMAND demand;
+};
+
+TEST_F(NetworkNlpDemandFactorValues, TheFactorServesTheHorizonAndValuesEqualDifferences) {
+  NETWORK_BERNOULLI& net = f.net;
+  IPOPT_PROBLEM& p = problem();
+  const CHAMBER& j3 = net.chamber(3);
+  ASSERT_EQ(j3.demand_unknown_count(), 1);
+  // The factor follows the junction's own unknown and has its place in step 1 only.
+  const int32_t b = j3.unknown_number + 1;
+  EXPECT_EQ(net.unknown_owner(b), 3);
+  // Step 1 holds the factor, the pump's Qbep and P1's roughness beyond the later steps.
+  EXPECT_EQ(net.step_sizes(1, 1) - net.step_sizes(2, 1), 3);
+  EXPECT_EQ(p.x_lower(b), 0.0);
+  EXPECT_EQ(p.x_upper(b), 4.0);
+  EXPECT_EQ(p.n, net.step_sizes(1, 1) + net.step_sizes(2, 1) + net.step_sizes(3, 1));
+  // The factor's entry in J3's row of every step: -s f m dc (1 + mu) = -m(step), and the
+  // sum's entry 1 in the row of step 1.
+  const int32_t d = net.exchange_unknowns(1);
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t row = global_constraint_index(net, j3.constraint_number, r);
+    std::vector<double> at_b;
+    for (int32_t k = p.jac_row_start(row); k < p.jac_row_start(row + 1); ++k) {
+      if (p.jac_index(k, 1) == b) at_b.push_back(p.jac_values(k));
+    }
+    const double m = point(global_unknown_index(net, d, r));
+    ASSERT_EQ(at_b.size(), r == 1 ? 2u : 1u) << "step " << r;
+    EXPECT_DOUBLE_EQ(at_b[0], -m) << "step " << r;
+    if (r == 1) EXPECT_EQ(at_b[1], 1.0);
+  }
+  expect_jacobian_matches_differences();
+  expect_hessian_matches_differences();
+  Array1<double> back;
+  collect_optimisation_point(net, back);
+  for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), point(j)) << "unknown " << j;
+  EXPECT_EQ(j3.exchange_base(j3.exchange_position(1)), point(b));
+}
+
+// The factor of J3's demand steers the open chamber's volume towards a target far below it:
+// the most demand the factor's bound allows, held by the bound with a positive multiplier,
+// and the optimality conditions hold with the factor in the program.
+TEST(NetworkNlpKkt, DemandFactorHeldByItsBound) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(3, false, false);
+  test::MEASURED_DEMAND demand;
+  demand.attach(f.net, 2, 3);
+  NETWORK_BERNOULLI& net = f.net;
+  // The multiplier is data here; the factor alone is the demand's unknown.
+  net.exchange_unknowns(1) = -1;
+  CHAMBER& j3 = net.chamber(3);
+  j3.demand_unknown_mode = 1;
+  j3.demand_upper_bound = 3.0;
+  // A withdrawal.
+  j3.link_sign(j3.link_count) = -1.0;
+  CHAMBER& c = net.chamber(1);
+  c.objective_target.allocate(3);
+  c.objective_target.fill(c.volume(1) - 100.0);
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.print_level = 0;
+  p.print_report = false;
+  p.setup_optimisation_problem();
+  const int32_t b = j3.unknown_number + 1;
+  ASSERT_EQ(net.unknown_owner(b), 3);
+  p.create_ipopt_handle();
+  p.set_ipopt_options();
+  EXPECT_EQ(ipaddnumoption(p.handle, "bound_relax_factor", 0.0), 0);
+  p.run_ipopt_solver();
+  ASSERT_EQ(p.status, 0);
+  expect_optimality_conditions(net);
+  EXPECT_NEAR(p.x(b), 3.0, 1e-8);
+  EXPECT_GT(p.upper_bound_multipliers(b), 1e-8);
+  // The loaded state carries the factor.
+  EXPECT_EQ(j3.exchange_base(j3.exchange_position(1)), p.x(b));
+}
+
+}  // namespace
+}  // namespace nolt

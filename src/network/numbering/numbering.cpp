@@ -59,6 +59,8 @@ void number_front_chamber(NETWORK_BERNOULLI& network, CHAMBER& ch, FRONT& k) {
   }
   if (!numbered_chamber(ch)) return;
   ch.unknown_number = k.u++;
+  // The junction's demand unknowns follow its own.
+  k.u += ch.demand_unknown_count();
   ch.constraint_number = k.c++;
   if (companions) {
     ch.dry_unknown = k.u++;
@@ -352,6 +354,7 @@ void assign_unknown_numbers(NETWORK_BERNOULLI& network) {
   int32_t b = 1;
   const auto number_store = [&](CHAMBER& c) {
     if (!c.imposed_head) c.unknown_number = b++;
+    b += c.demand_unknown_count();
     if (c.has_air_cushion && !c.air_mass_imposed) c.air_unknown_number = b++;
   };
   for (int32_t k = 1; k <= network.plain_chamber_count; ++k) number_store(network.chamber(k));
@@ -372,6 +375,7 @@ void assign_unknown_numbers(NETWORK_BERNOULLI& network) {
   for (int32_t k = network.plain_chamber_count + 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     if (!c.imposed_head) c.unknown_number = b++;
+    b += c.demand_unknown_count();
   }
   for (int32_t s = 1; s <= network.series_count; ++s) {
     if (network.series_unknown(s) >= 0) network.series_unknown(s) = b++;
@@ -430,6 +434,9 @@ void fill_unknown_owners(NETWORK_BERNOULLI& network, int32_t n) {
     const CHAMBER& c = network.chamber(k);
     for (int32_t q : {c.unknown_number, c.air_unknown_number, c.dry_unknown, c.dry_air_unknown}) {
       record_owner(network, q, network_chamber_element, k);
+    }
+    for (int32_t j = 1; j <= c.demand_unknown_count(); ++j) {
+      record_owner(network, c.unknown_number + j, network_chamber_element, k);
     }
   }
   const auto links = [&](auto& array, NETWORK_ELEMENT_KIND kind) {
