@@ -255,6 +255,11 @@ class CHAMBER {
   // or no mass. The air volume falls as the water volume rises.
   virtual double air_pressure_volume_derivative();
   virtual double air_pressure_mass_derivative();
+  // d2(head)/d(unknown)2 at the current step, the derivative of chamber_head_volume_derivative:
+  // the cushion's curvature in the air volume for a prismatic chamber (0 without a cushion),
+  // 0 on a level-volume table (linear between its points); false under the plan-area curve,
+  // whose curvature is not at hand.
+  bool chamber_head_volume_second_derivative(double& d);
 
   // Step index of the network (1 without a network) and its water density (1000 without).
   int32_t network_step() const;

@@ -338,6 +338,7 @@ TEST(NetworkRowJacobians, EveryRowIsItsEquationsDerivative) {
       {"weir law 1 drowned", weir_levels(2.5, 1.6, 1), weir_row},
       {"weir law 1 reversed", weir_levels(1.6, 2.5, 1), weir_row},
       {"weir law 2", weir_levels(2.5, 1.6, 2), weir_row},
+      {"weir law 2, tail below the crest", weir_levels(2.5, 0.5, 2), weir_row},
       {"weir nearly level", weir_levels(1.8, 1.8004, 1, 1e-5), weir_row},
       {"weir nearly level, dry tail", weir_levels(1.0005, 0.2, 1, 1e-5), weir_row},
       {"reach", nothing,

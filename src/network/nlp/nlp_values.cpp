@@ -201,6 +201,23 @@ void pair_values(NETWORK_BERNOULLI& net, NETWORK_EQUATION_ROW& row, int32_t r,
   }
 }
 
+// The value of a pair from a list of exact entries (in either order of its numbers): true
+// with the listed value; a pair the list misses is 0 when the list is complete, else left to
+// the differences (false).
+auto listed_value(const Array1<double>& values, const Array1<int32_t>& first,
+                  const Array1<int32_t>& second, int32_t count, bool complete) {
+  return [&values, &first, &second, count, complete](int32_t x, int32_t y, double& v) {
+    for (int32_t i = 1; i <= count; ++i) {
+      if ((first(i) == x && second(i) == y) || (first(i) == y && second(i) == x)) {
+        v = values(i);
+        return true;
+      }
+    }
+    v = 0.0;
+    return complete;
+  };
+}
+
 // ---- Writers of one element's rows ----
 
 struct VALUE_WRITER {
@@ -254,6 +271,13 @@ struct VALUE_WRITER {
   int32_t exact_count = 0;
 };
 
+// A chamber whose unknown is its volume and whose level rises by the volume over its area
+// (or that has no unknown).
+bool prismatic_volume_end(const CHAMBER& c) {
+  if (c.unknown_number <= 0) return true;
+  return !is_junction(c) && c.evaluation_mode == 1 && (c.relation_kind == 0 || c.relation_kind == 4);
+}
+
 void fill_link_values(PIPE& link, VALUE_WRITER& a) {
   NETWORK_BERNOULLI& net = *a.net;
   if (!link.upstream_chamber || !link.downstream_chamber || !link.in_program) return;
@@ -288,19 +312,23 @@ void fill_link_values(PIPE& link, VALUE_WRITER& a) {
       evaluate_river_pipe_hessian(*reach, a.exact_values, a.exact_first, a.exact_second,
                                   a.exact_count, net.time_step, w);
     }
-    // A pipe's pairs in its discharge and roughness and a reach's in its arguments are exact;
-    // the others (a pipe's end chambers, weirs) come from differences.
-    const auto exact = [&](int32_t x, int32_t y, double& v) {
-      for (int32_t i = 1; i <= a.exact_count; ++i) {
-        const int32_t f = a.exact_first(i), g2 = a.exact_second(i);
-        if ((f == x && g2 == y) || (f == y && g2 == x)) {
-          v = a.exact_values(i);
-          return true;
-        }
+    // A weir between chambers whose levels move with their volumes over their areas: every
+    // pair exact, those of its discharge 0.
+    bool complete = false;
+    if (auto* weir = dynamic_cast<DEVERSOIR*>(&link)) {
+      complete = prismatic_volume_end(*link.upstream_chamber) &&
+                 prismatic_volume_end(*link.downstream_chamber);
+      if (complete) {
+        double scalar = 0.0;
+        evaluate_weir_hessian(*weir, a.exact_values, a.exact_first, a.exact_second, a.exact_count,
+                              scalar, net.time_step, w);
       }
-      return false;
-    };
-    a.write_hessian(s, r, column, evaluate, exact);
+    }
+    // A pipe's pairs in its discharge and roughness and a reach's in its arguments are exact;
+    // the others (a pipe's end chambers, weirs between other chambers) come from differences.
+    a.write_hessian(s, r, column, evaluate,
+                    listed_value(a.exact_values, a.exact_first, a.exact_second, a.exact_count,
+                                 complete));
   }
 }
 
@@ -356,8 +384,9 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
   if (!pump.connected) return;
   const int32_t places = std::max(pump.derivative_capacity, 8);
   if (a.row.capacity < places) a.row.size_row(places);
-  Array1<double> gradient(places);
-  Array1<int32_t> first(places), second(places);
+  // Room for the law's entries and the end chambers' curvatures.
+  Array1<double> gradient(places + 2), exact(places + 2);
+  Array1<int32_t> first(places + 2), second(places + 2);
   const int32_t last = std::min(pump.program_step_count, net.step_count);
   for (int32_t r = 1; r <= last; ++r) {
     const int32_t s = global_constraint_index(net, pump.constraint_number, r);
@@ -372,7 +401,11 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
     a.p->g(s) = -a.row.residual;
     a.write_jacobian(s, column);
     pump_second_derivative_pairs(pump, a.row, r, a.pairs);
-    a.write_hessian(s, r, column, evaluate);
+    // The row's exact second derivatives; an end chamber whose curvature is not at hand
+    // leaves its pair to the differences.
+    int32_t exact_count = 0;
+    const bool complete = evaluate_pump_hessian(pump, exact, first, second, exact_count, w);
+    a.write_hessian(s, r, column, evaluate, listed_value(exact, first, second, exact_count, complete));
     if (pump.operating_range_constraint >= 1) {
       // The relative discharge nQ/Qbep within its bounds.
       const int32_t s2 = global_constraint_index(net, pump.operating_range_constraint, r);
@@ -392,11 +425,10 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
       a.p->g(s2) = -a.row.residual;
       a.write_jacobian(s2, column);
       int32_t count = 0;
-      Array1<double> unused(places);
-      pump.relative_discharge_hessian(count, unused, first, second, r);
+      pump.relative_discharge_hessian(count, exact, first, second, r);
       a.pairs.clear();
       for (int32_t k = 1; k <= count; ++k) a.pairs.emplace_back(first(k), second(k));
-      a.write_hessian(s2, r, column, relative);
+      a.write_hessian(s2, r, column, relative, listed_value(exact, first, second, count, true));
     }
     if (r == 1 && pump.bep_range_constraint >= 1) {
       const int32_t s3 = global_constraint_index(net, pump.bep_range_constraint, 1);
