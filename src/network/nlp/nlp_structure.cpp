@@ -145,6 +145,30 @@ int32_t exchange_unknown_step(const TABULAR_VALUES& table, int32_t w, int32_t r)
   return code < 0 ? -code : r;
 }
 
+namespace {
+
+bool placed_over_horizon(const NETWORK_BERNOULLI& net, int32_t kind, const TABULAR_VALUES& t) {
+  return kind == 2 && net.series_global_positions && t.column_count >= 3;
+}
+
+}  // namespace
+
+int32_t table_unknown_position(const NETWORK_BERNOULLI& net, int32_t kind, int32_t d,
+                               const TABULAR_VALUES& table, int32_t w, int32_t r) {
+  if (!placed_over_horizon(net, kind, table)) {
+    return global_unknown_index(net, d, exchange_unknown_step(table, w, r));
+  }
+  int32_t p = step_link_code(table, w);
+  if (p < 0) p = step_link_code(table, -p);
+  return std::max(p, 0);
+}
+
+bool table_step_owns_unknown(const NETWORK_BERNOULLI& net, int32_t kind,
+                             const TABULAR_VALUES& table, int32_t w, int32_t r) {
+  if (placed_over_horizon(net, kind, table)) return step_link_code(table, w) > 0;
+  return exchange_unknown_step(table, w, r) == r;
+}
+
 int32_t exchange_rule_column(const NETWORK_BERNOULLI& net, int32_t q, int32_t r) {
   int32_t step = r;
   bool kept = false;
@@ -340,7 +364,7 @@ void add_objective_hessian_structure(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
   }
   name_element(a, "exchange", 0);
   for_each_exchange_measurement(
-      net, [&](int32_t d, int32_t s, double, const TABULAR_VALUES&) { diagonal(d, s); });
+      net, [&](int32_t c, double, const TABULAR_VALUES&) { a.add_hessian(0, c, c); });
   const auto pump_terms = [&](PUMP_LINEAR& p) {
     const bool opening = p.opening_unknown > 0;
     const bool bep = p.bep_unknown > 0;
@@ -541,8 +565,8 @@ void add_exchange_unknown_bounds(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
       // An exchange reads the row of its series position, a series the row of its step.
       const int32_t w = kind == 1 ? time_step_index(net, r) : r;
       // A step that takes the unknown of an earlier step has none of its own.
-      if (exchange_unknown_step(t, w, r) != r || w > t.values.size(1)) continue;
-      const int32_t q = a.unknown_position(global_unknown_index(net, d, r));
+      if (w > t.values.size(1) || !table_step_owns_unknown(net, kind, t, w, r)) continue;
+      const int32_t q = a.unknown_position(table_unknown_position(net, kind, d, t, w, r));
       (*a.start_point)(q) = t.values(w, 2);
       const bool step_bounded = bounded && r <= net.series_bounds.size(3);
       (*a.lower_bounds)(q) = step_bounded ? net.series_bounds(k, 1, r) : -1e40;

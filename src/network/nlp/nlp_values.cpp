@@ -498,15 +498,11 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
   // A table's value: the unknown of its step, or of the step its table links; a series whose
   // step-link column holds positions reads the position itself.
   for_each_table_unknown(net, [&](int32_t kind, int32_t, int32_t d, TABULAR_VALUES& t) {
-    const bool positions = kind == 2 && net.series_global_positions && t.column_count != 2;
     for (int32_t r = 1; r <= steps; ++r) {
       const int32_t w = time_step_index(net, r);
       if (w > t.values.size(1)) continue;
-      const int32_t position = positions && t.values.size(2) >= 3
-                                   ? static_cast<int32_t>(std::trunc(t.values(w, 3)))
-                                   : 0;
-      t.values(w, 2) = position >= 1 && position <= p.n ? p.x(position)
-                                                        : x(d, exchange_unknown_step(t, w, r));
+      const int32_t position = table_unknown_position(net, kind, d, t, w, r);
+      if (position >= 1 && position <= p.n) t.values(w, 2) = p.x(position);
     }
   });
   net.accumulated_count = 0;
@@ -561,10 +557,12 @@ void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
   };
   visit_program_elements(
       net, [](CHAMBER&) {}, link, pump);
-  for_each_table_unknown(net, [&](int32_t, int32_t, int32_t d, TABULAR_VALUES& t) {
+  for_each_table_unknown(net, [&](int32_t kind, int32_t, int32_t d, TABULAR_VALUES& t) {
     for (int32_t r = 1; r <= steps; ++r) {
       const int32_t w = time_step_index(net, r);
-      if (w <= t.values.size(1) && exchange_unknown_step(t, w, r) == r) put(d, r, t.values(w, 2));
+      if (w > t.values.size(1) || !table_step_owns_unknown(net, kind, t, w, r)) continue;
+      const int32_t position = table_unknown_position(net, kind, d, t, w, r);
+      if (position >= 1 && position <= p.n) out(position) = t.values(w, 2);
     }
   });
 }
@@ -626,8 +624,8 @@ void evaluate_network_objective(NETWORK_BERNOULLI& net) {
     }
   }
   // Measured exchanges against their multipliers, weighted by the time step as volumes.
-  for_each_exchange_measurement(net, [&](int32_t d, int32_t s, double o, const TABULAR_VALUES&) {
-    square(col(d, s), o, net.time_step);
+  for_each_exchange_measurement(net, [&](int32_t c, double o, const TABULAR_VALUES&) {
+    square(c, o, net.time_step);
   });
   // Pump terms: the pump's objective polynomial over the horizon, its total subtracted once;
   // a single opening factor and Qbep gather the values of every step at their step-1 slots.

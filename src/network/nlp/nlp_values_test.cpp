@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -724,6 +725,116 @@ TEST(NetworkNlpKkt, DemandFactorHeldByItsBound) {
   EXPECT_GT(p.upper_bound_multipliers(b), 1e-8);
   // The loaded state carries the factor.
   EXPECT_EQ(j3.exchange_base(j3.exchange_position(1)), p.x(b));
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A series with a step-link column placed over the horizon (the network's switch set): each
+// code's unknown sits in the mean step of the steps that met it, its position in column 3 at
+// the row of its first step; every unknown of the program keeps a position of its own, and
+// the loading, the bounds, the collection and a measurement all reach the code's position.
+TEST(NetworkNlpSeries, CodesPlacedInTheirMeanSteps) {
+  struct CASE {
+    const char* name;
+    std::vector<double> codes;
+    std::vector<int32_t> first_steps, mean_steps;
+  };
+  const CASE cases[] = {
+      {"codes 1 1 1 2", {1.0, 1.0, 1.0, 2.0}, {1, 4}, {2, 4}},
+      {"codes 1 1 2 2: the first code in step 1", {1.0, 1.0, 2.0, 2.0}, {1, 3}, {1, 3}},
+  };
+  for (const CASE& c : cases) {
+    install_network_nlp_values();
+    test::NLP_NETWORK f(4, false, false);
+    NETWORK_BERNOULLI& net = f.net;
+    TABULAR_VALUES series;
+    series.init_tabular_values();
+    series.allocate_tabular_values(4, 3);
+    series.row_count = 4;
+    for (int32_t s = 1; s <= 4; ++s) {
+      series.values(s, 1) = 10.0 * s;
+      series.values(s, 2) = 0.1 * s;
+      series.values(s, 3) = c.codes[static_cast<size_t>(s - 1)];
+    }
+    net.series_count = 1;
+    net.series_tables.allocate(1);
+    net.series_tables(1) = &series;
+    net.series_unknown.allocate(1);
+    net.series_unknown(1) = 0;
+    net.series_members.allocate(1);
+    net.series_members(1).init_list_of_integer(1);
+    net.series_members(1).add_to_list_of_integer(3);
+    TABULAR_VALUES measured;
+    measured.init_tabular_values();
+    measured.allocate_tabular_values(1, 2);
+    measured.row_count = 1;
+    measured.values(1, 1) = 2.0;
+    measured.values(1, 2) = 0.4;
+    measured.tag = 1;
+    CHAMBER& j3 = net.chamber(3);
+    j3.measured_exchange_series.allocate(1);
+    j3.measured_exchange_series(1) = measured;
+    j3.measured_exchange_count = 1;
+    j3.measured_exchange_set = true;
+    net.series_global_positions = true;
+
+    IPOPT_PROBLEM& p = *net.optimisation_problem;
+    p.setup_optimisation_problem();
+    ASSERT_GT(net.series_unknown(1), 0) << c.name;
+    int32_t total = 0, plain = 0;
+    for (int32_t r = 1; r <= 4; ++r) {
+      total += net.step_sizes(r, 1);
+      if (std::find(c.mean_steps.begin(), c.mean_steps.end(), r) == c.mean_steps.end()) {
+        plain = net.step_sizes(r, 1);
+      }
+    }
+    EXPECT_EQ(p.n, total) << c.name;
+    std::set<int32_t> positions;
+    std::vector<int32_t> placed;
+    for (size_t i = 0; i < c.first_steps.size(); ++i) {
+      const int32_t m = c.mean_steps[i];
+      EXPECT_EQ(net.step_sizes(m, 1), plain + 1) << c.name << " step " << m;
+      const int32_t position = static_cast<int32_t>(series.values(c.first_steps[i], 3));
+      int32_t before = 0;
+      for (int32_t r = 1; r < m; ++r) before += net.step_sizes(r, 1);
+      EXPECT_GT(position, before) << c.name;
+      EXPECT_LE(position, before + net.step_sizes(m, 1)) << c.name;
+      placed.push_back(position);
+      positions.insert(position);
+      // Its start value is the table's value at the code's first step.
+      EXPECT_EQ(p.x(position), 0.1 * c.first_steps[i]) << c.name;
+    }
+    for (int32_t s = 1; s <= 4; ++s) {
+      if (std::find(c.first_steps.begin(), c.first_steps.end(), s) != c.first_steps.end()) continue;
+      EXPECT_LT(series.values(s, 3), 0.0) << c.name << " row " << s;
+    }
+    // Every element's unknown of every step has its own position besides the codes'.
+    for (int32_t r = 1; r <= 4; ++r) {
+      for (int32_t q = 1; q <= net.unknown_owner.size(); ++q) {
+        const int32_t j = global_unknown_index(net, q, r);
+        EXPECT_TRUE(j >= 1 && j <= p.n) << c.name;
+        EXPECT_TRUE(positions.insert(j).second) << c.name << " unknown " << q << " step " << r;
+      }
+    }
+    EXPECT_EQ(static_cast<int32_t>(positions.size()), p.n) << c.name;
+    // Loading: every row takes the position of its code.
+    for (int32_t j = 1; j <= p.n; ++j) p.x(j) = 0.001 * j;
+    net.evaluate_optimiser_derivatives();
+    for (int32_t s = 1; s <= 4; ++s) {
+      const size_t code = c.codes[static_cast<size_t>(s - 1)] == 1.0 ? 0 : 1;
+      EXPECT_EQ(series.values(s, 2), 0.001 * placed[code]) << c.name << " row " << s;
+    }
+    // The measurement at step 2 compares the first code's unknown: 2 (10)^2 (x - 0.4).
+    EXPECT_NEAR(p.objective_gradient(placed[0]), 200.0 * (0.001 * placed[0] - 0.4), 1e-12)
+        << c.name;
+    Array1<double> back;
+    collect_optimisation_point(net, back);
+    for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), p.x(j)) << c.name << " unknown " << j;
+  }
 }
 
 }  // namespace

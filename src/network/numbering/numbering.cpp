@@ -132,6 +132,13 @@ void expand_chamber(CHAMBER& ch, FRONT& k, std::vector<REACHED>& reached, bool& 
   }
 }
 
+// A series with a step-link column whose unknowns the horizon's counts place over the steps
+// (its positions are in that column): no unknown of a step.
+bool placed_series(const NETWORK_BERNOULLI& network, int32_t j) {
+  const TABULAR_VALUES* t = j <= network.series_tables.size() ? network.series_tables(j) : nullptr;
+  return network.series_global_positions && t && t->column_count >= 3;
+}
+
 void record_owner(NETWORK_BERNOULLI& network, int32_t q, NETWORK_ELEMENT_KIND kind,
                   int32_t number) {
   if (q < 1 || q > network.unknown_owner.size()) return;
@@ -299,7 +306,9 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
   for (PUMP_LINEAR& p : network.pumps) p.discharge_unknown = 0;
   for (Array1<int32_t>* numbers : {&network.exchange_unknowns, &network.series_unknown}) {
     for (int32_t j = 1; j <= numbers->size(); ++j) {
-      if ((*numbers)(j) > 0) (*numbers)(j) = 0;
+      if ((*numbers)(j) > 0 && !(numbers == &network.series_unknown && placed_series(network, j))) {
+        (*numbers)(j) = 0;
+      }
     }
   }
 
@@ -460,7 +469,9 @@ void fill_unknown_owners(NETWORK_BERNOULLI& network, int32_t n) {
   pumps(network.pumps, network_pump_element);
   pumps(network.regulated_pumps, network_regulated_pump_element);
   for (int32_t s = 1; s <= network.series_count; ++s) {
-    record_owner(network, network.series_unknown(s), network_series_element, s);
+    if (!placed_series(network, s)) {
+      record_owner(network, network.series_unknown(s), network_series_element, s);
+    }
   }
   for (int32_t j = 1; j <= network.exchange_unknowns.size(); ++j) {
     record_owner(network, network.exchange_unknowns(j), network_exchange_element, j);
