@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <set>
@@ -16,6 +17,8 @@
 #include "network/nlp/nlp_positions.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+#include "network/model/network_equations.hpp"
 
 namespace nolt {
 namespace {
@@ -280,6 +283,45 @@ TEST_F(NetworkNlpExchangeValues, LoadingAndCollectingThePointAreInverse) {
   // The multiplier of step 2 is the table's row of that step.
   const int32_t column = global_unknown_index(f.net, f.net.exchange_unknowns(1), 2);
   EXPECT_EQ(demand.demand.values(time_step_index(f.net, 2), 2), point(column));
+}
+
+// The optimiser asks for the objective, its gradient, the constraints, the Jacobian and the
+// Hessian at each point: the network evaluates its program once per new point.
+TEST_F(NetworkNlpValues, TheNetworkEvaluatesOncePerNewPoint) {
+  IPOPT_PROBLEM& p = problem();
+  int32_t evaluations = 0;
+  std::function<void(NETWORK_BERNOULLI&)>& evaluator = network_program_evaluator();
+  const std::function<void(NETWORK_BERNOULLI&)> installed = evaluator;
+  evaluator = [&](NETWORK_BERNOULLI& net) {
+    ++evaluations;
+    installed(net);
+  };
+  std::vector<double> g(p.m), gradient(p.n), jacobian(p.nele_jac), hessian(p.nele_hess);
+  std::vector<double> lambda(p.m, 0.5);
+  std::vector<int32_t> rows(std::max(p.nele_jac, p.nele_hess)), columns(rows.size());
+  const auto ask = [&](const Array1<double>& x) {
+    int32_t ierr = 0;
+    double objective = 0.0;
+    evaluate_objective_for_ipopt(p.n, x.data(), 1, objective, p.idat.data(), p.ddat.data(), ierr);
+    evaluate_gradient_for_ipopt(p.n, x.data(), 0, gradient.data(), p.idat.data(), p.ddat.data(), ierr);
+    evaluate_constraints_for_ipopt(p.n, x.data(), 0, p.m, g.data(), p.idat.data(), p.ddat.data(), ierr);
+    evaluate_jacobian_for_ipopt(1, p.n, x.data(), 0, p.m, p.nele_jac, rows.data(), columns.data(),
+                                jacobian.data(), p.idat.data(), p.ddat.data(), ierr);
+    evaluate_hessian_for_ipopt(1, p.n, x.data(), 0, 1.0, p.m, lambda.data(), 1, p.nele_hess,
+                               rows.data(), columns.data(), hessian.data(), p.idat.data(),
+                               p.ddat.data(), ierr);
+    EXPECT_EQ(ierr, 0);
+  };
+  ask(point);
+  const int32_t first = evaluations;
+  ask(point);
+  EXPECT_EQ(evaluations, first);
+  Array1<double> other = point;
+  other(1) *= 1.0 + 1e-6;
+  ask(other);
+  EXPECT_EQ(evaluations, first + 1);
+  EXPECT_LE(first, 1);
+  evaluator = installed;
 }
 
 TEST_F(NetworkNlpValues, LoadingAndCollectingThePointAreInverse) {
