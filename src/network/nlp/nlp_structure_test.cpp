@@ -654,16 +654,8 @@ void build_small_network(NETWORK_BERNOULLI& net, bool weir_and_pump = false) {
     p.connect_pipe_to_chambers(net.chamber(ends[j - 1][0]), net.chamber(ends[j - 1][1]));
   }
   if (weir_and_pump) {
-    DEVERSOIR& w = net.weirs(1);
-    w.initialise_pipe(1.0, 1.0, 0.0, 0.0, 0.1, net.fluid, VERTEX{}, VERTEX{}, -1);
-    w.element_number = 3;
-    w.crest_level = 0.5;
-    w.weir_width = 1.5;
-    w.connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
-    PUMP_LINEAR& u = net.pumps(1);
-    u.initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0);
-    u.pump_number = 1;
-    connect_pump_to_chambers(u, net.chamber(2), net.chamber(1));
+    test::connect_test_weir(net, net.weirs(1), 3, 0.5, 1.5, net.chamber(1), net.chamber(2));
+    test::connect_test_pump(net.pumps(1), net.chamber(2), net.chamber(1));
   }
   net.create_model_optimisation_problem(1);
 }

@@ -601,6 +601,44 @@ TEST(NetworkNlpExchanges, GroupMembersTakeTheExchangeSlot) {
 namespace nolt {
 namespace {
 
+// A series that controls an unknown (values 0.1 s, step-link codes `codes`) acting on J3,
+// and J3's measurement of it at step 2 (0.4).
+struct SERIES_UNKNOWN {
+  TABULAR_VALUES series;
+  TABULAR_VALUES measured;
+
+  SERIES_UNKNOWN(NETWORK_BERNOULLI& net, const std::vector<double>& codes) {
+    const int32_t rows = static_cast<int32_t>(codes.size());
+    series.init_tabular_values();
+    series.allocate_tabular_values(rows, 3);
+    series.row_count = rows;
+    for (int32_t s = 1; s <= rows; ++s) {
+      series.values(s, 1) = 10.0 * s;
+      series.values(s, 2) = 0.1 * s;
+      series.values(s, 3) = codes[static_cast<size_t>(s - 1)];
+    }
+    net.series_count = 1;
+    net.series_tables.allocate(1);
+    net.series_tables(1) = &series;
+    net.series_unknown.allocate(1);
+    net.series_unknown(1) = 0;
+    net.series_members.allocate(1);
+    net.series_members(1).init_list_of_integer(1);
+    net.series_members(1).add_to_list_of_integer(3);
+    measured.init_tabular_values();
+    measured.allocate_tabular_values(1, 2);
+    measured.row_count = 1;
+    measured.values(1, 1) = 2.0;
+    measured.values(1, 2) = 0.4;
+    measured.tag = 1;
+    CHAMBER& j3 = net.chamber(3);
+    j3.measured_exchange_series.allocate(1);
+    j3.measured_exchange_series(1) = measured;
+    j3.measured_exchange_count = 1;
+    j3.measured_exchange_set = true;
+  }
+};
+
 // A series that controls an unknown, its step-link codes 1, 1, 2 over the 3 steps: step 2
 // meets code 1 again and takes step 1's unknown, so it has one unknown fewer; the series'
 // bounds bound its unknowns, loading the point writes its value rows, and a measurement of
@@ -610,41 +648,13 @@ TEST(NetworkNlpSeries, StepLinkCodesShareTheUnknownOfTheirFirstStep) {
   install_network_nlp_values();
   test::NLP_NETWORK f(3, true, false);
   NETWORK_BERNOULLI& net = f.net;
-  TABULAR_VALUES series;
-  series.init_tabular_values();
-  series.allocate_tabular_values(3, 3);
-  series.row_count = 3;
-  const double codes[3] = {1.0, 1.0, 2.0};
-  for (int32_t s = 1; s <= 3; ++s) {
-    series.values(s, 1) = 10.0 * s;
-    series.values(s, 2) = 0.1 * s;
-    series.values(s, 3) = codes[s - 1];
-  }
-  net.series_count = 1;
-  net.series_tables.allocate(1);
-  net.series_tables(1) = &series;
-  net.series_unknown.allocate(1);
-  net.series_unknown(1) = 0;
+  SERIES_UNKNOWN attached(net, {1.0, 1.0, 2.0});
+  TABULAR_VALUES& series = attached.series;
   net.series_bounds.allocate(1, 2, 3);
   for (int32_t s = 1; s <= 3; ++s) {
     net.series_bounds(1, 1, s) = -1.0 * s;
     net.series_bounds(1, 2, s) = 2.0 * s;
   }
-  net.series_members.allocate(1);
-  net.series_members(1).init_list_of_integer(1);
-  net.series_members(1).add_to_list_of_integer(3);
-  TABULAR_VALUES measured;
-  measured.init_tabular_values();
-  measured.allocate_tabular_values(1, 2);
-  measured.row_count = 1;
-  measured.values(1, 1) = 2.0;
-  measured.values(1, 2) = 0.4;
-  measured.tag = 1;
-  CHAMBER& j3 = net.chamber(3);
-  j3.measured_exchange_series.allocate(1);
-  j3.measured_exchange_series(1) = measured;
-  j3.measured_exchange_count = 1;
-  j3.measured_exchange_set = true;
 
   IPOPT_PROBLEM& p = *net.optimisation_problem;
   p.setup_optimisation_problem();
@@ -722,7 +732,9 @@ TEST_F(NetworkNlpDemandFactorValues, TheFactorServesTheHorizonAndValuesEqualDiff
     const double m = point(global_unknown_index(net, d, r));
     ASSERT_EQ(at_b.size(), r == 1 ? 2u : 1u) << "step " << r;
     EXPECT_DOUBLE_EQ(at_b[0], -m) << "step " << r;
-    if (r == 1) EXPECT_EQ(at_b[1], 1.0);
+    if (r == 1) {
+      EXPECT_EQ(at_b[1], 1.0);
+    }
   }
   expect_jacobian_matches_differences();
   expect_hessian_matches_differences();
@@ -793,35 +805,8 @@ TEST(NetworkNlpSeries, CodesPlacedInTheirMeanSteps) {
     install_network_nlp_values();
     test::NLP_NETWORK f(4, false, false);
     NETWORK_BERNOULLI& net = f.net;
-    TABULAR_VALUES series;
-    series.init_tabular_values();
-    series.allocate_tabular_values(4, 3);
-    series.row_count = 4;
-    for (int32_t s = 1; s <= 4; ++s) {
-      series.values(s, 1) = 10.0 * s;
-      series.values(s, 2) = 0.1 * s;
-      series.values(s, 3) = c.codes[static_cast<size_t>(s - 1)];
-    }
-    net.series_count = 1;
-    net.series_tables.allocate(1);
-    net.series_tables(1) = &series;
-    net.series_unknown.allocate(1);
-    net.series_unknown(1) = 0;
-    net.series_members.allocate(1);
-    net.series_members(1).init_list_of_integer(1);
-    net.series_members(1).add_to_list_of_integer(3);
-    TABULAR_VALUES measured;
-    measured.init_tabular_values();
-    measured.allocate_tabular_values(1, 2);
-    measured.row_count = 1;
-    measured.values(1, 1) = 2.0;
-    measured.values(1, 2) = 0.4;
-    measured.tag = 1;
-    CHAMBER& j3 = net.chamber(3);
-    j3.measured_exchange_series.allocate(1);
-    j3.measured_exchange_series(1) = measured;
-    j3.measured_exchange_count = 1;
-    j3.measured_exchange_set = true;
+    SERIES_UNKNOWN attached(net, c.codes);
+    TABULAR_VALUES& series = attached.series;
     net.series_global_positions = true;
 
     IPOPT_PROBLEM& p = *net.optimisation_problem;
