@@ -140,10 +140,10 @@ class CHAMBER {
   double minimum_value = 0.0;
   Array1<double> second_derivative_terms;
   double demand_upper_bound = 0.0;
-  // The number of demand unknowns that follow unknown_number.
-  int32_t demand_unknown_count() const {
-    return demand_unknown_mode > 0 && unknown_number > 0 ? exchange_count : 0;
-  }
+  // The demand unknowns that the program's numbering gave after unknown_number (a time step
+  // has none: its demands are data).
+  int32_t demand_unknowns_given = 0;
+  int32_t demand_unknown_count() const { return unknown_number > 0 ? demand_unknowns_given : 0; }
   // The link position of the chamber's j-th exchange (exchanges follow the pipes and pumps);
   // 0 when it has none.
   int32_t exchange_position(int32_t j) const;

@@ -15,6 +15,7 @@
 
 #include "network/nlp/nlp_fixture.hpp"
 #include "network/nlp/nlp_positions.hpp"
+#include "network/numbering/numbering.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
 #include "numerics/optimisation/problem_list.hpp"
@@ -760,6 +761,10 @@ TEST(NetworkNlpKkt, DemandFactorHeldByItsBound) {
   j3.demand_upper_bound = 3.0;
   // A withdrawal.
   j3.link_sign(j3.link_count) = -1.0;
+  // A time step's numbering takes the demands as data.
+  net.step_coupling_mode = 0;
+  number_network_unknowns(net);
+  EXPECT_EQ(j3.demand_unknown_count(), 0);
   CHAMBER& c = net.chamber(1);
   c.objective_target.allocate(3);
   c.objective_target.fill(c.volume(1) - 100.0);

@@ -59,8 +59,12 @@ void number_front_chamber(NETWORK_BERNOULLI& network, CHAMBER& ch, FRONT& k) {
   }
   if (!numbered_chamber(ch)) return;
   ch.unknown_number = k.u++;
-  // The junction's demand unknowns follow its own.
-  k.u += ch.demand_unknown_count();
+  // The junction's demand unknowns follow its own in the program (a time step takes its
+  // demands as data: unknowns without equations would leave its system singular).
+  if (ch.demand_unknown_mode > 0 && network.step_coupling_mode != 0) {
+    ch.demand_unknowns_given = ch.exchange_count;
+    k.u += ch.exchange_count;
+  }
   ch.constraint_number = k.c++;
   if (companions) {
     ch.dry_unknown = k.u++;
@@ -287,6 +291,7 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     c.unknown_number = c.air_unknown_number = c.dry_unknown = c.dry_air_unknown = 0;
+    c.demand_unknowns_given = 0;
     c.is_computed = true;
     for (int32_t s = 1; s <= c.link_count && s <= c.link_kind.size(); ++s) {
       if (c.pipes(s)) {
@@ -359,11 +364,11 @@ void assign_unknown_numbers(NETWORK_BERNOULLI& network) {
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     c.air_unknown_number = c.dry_unknown = c.dry_air_unknown = 0;
+    c.demand_unknowns_given = 0;
   }
   int32_t b = 1;
   const auto number_store = [&](CHAMBER& c) {
     if (!c.imposed_head) c.unknown_number = b++;
-    b += c.demand_unknown_count();
     if (c.has_air_cushion && !c.air_mass_imposed) c.air_unknown_number = b++;
   };
   for (int32_t k = 1; k <= network.plain_chamber_count; ++k) number_store(network.chamber(k));
@@ -384,7 +389,6 @@ void assign_unknown_numbers(NETWORK_BERNOULLI& network) {
   for (int32_t k = network.plain_chamber_count + 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     if (!c.imposed_head) c.unknown_number = b++;
-    b += c.demand_unknown_count();
   }
   for (int32_t s = 1; s <= network.series_count; ++s) {
     if (network.series_unknown(s) >= 0) network.series_unknown(s) = b++;
