@@ -69,7 +69,9 @@ bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int
     chain = 0.0;
   }
   for (int32_t i = 1; i <= count; ++i) values(i) *= chain;
-  // The heads enter with the signs of the row's head entries.
+  // The heads enter with the signs of the row's head entries (the law's values already turn
+  // with a reversed row).
+  const int32_t law_count = count;
   const bool gain_first = pump.curve_type == 3 || pump.curve_type == 2;
   bool exact = true;
   const auto end = [&](CHAMBER& c, double sign) {
@@ -87,7 +89,7 @@ bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int
   end(*pump.second_chamber, gain_first ? -1.0 : 1.0);
   end(*pump.first_chamber, gain_first ? 1.0 : -1.0);
   if (pump.negate_when_reversed && q < 0.0) {
-    for (int32_t i = 1; i <= count; ++i) values(i) = -values(i);
+    for (int32_t i = law_count + 1; i <= count; ++i) values(i) = -values(i);
   }
   return exact;
 }
