@@ -396,4 +396,13 @@ void CHAMBER::free_chamber_components() {
   attached_object = nullptr;
 }
 
+int32_t CHAMBER::exchange_position(int32_t j) const {
+  int32_t ordinal = 0;
+  for (int32_t k = 1; k <= link_count && k <= link_kind.size(); ++k) {
+    if (link_kind(k) == 1 || link_kind(k) == 2) continue;
+    if (++ordinal == j) return k;
+  }
+  return 0;
+}
+
 }  // namespace nolt

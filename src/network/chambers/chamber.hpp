@@ -117,7 +117,12 @@ class CHAMBER {
   double demand_coefficient = 0.0;
   Array2<double> demand_multipliers;
   Array1<int32_t> link_kind;  // 1 pipe, 2 pump, any other value exchange
+  // Positive: the factors of the junction's exchanges (exchange_base at their positions) are
+  // unknowns of the program, numbered right after unknown_number, one per exchange, serving the
+  // whole horizon; greater than 1: the factors also sum to junction_target in the row of the
+  // first step.
   int32_t demand_unknown_mode = 0;
+  double junction_target = 1.0;
   int32_t special_exchange = 0;
   Array1<double> special_exchange_values;
   double fixed_leakage = 0.0;
@@ -135,6 +140,13 @@ class CHAMBER {
   double minimum_value = 0.0;
   Array1<double> second_derivative_terms;
   double demand_upper_bound = 0.0;
+  // The demand unknowns that the program's numbering gave after unknown_number (a time step
+  // has none: its demands are data).
+  int32_t demand_unknowns_given = 0;
+  int32_t demand_unknown_count() const { return unknown_number > 0 ? demand_unknowns_given : 0; }
+  // The link position of the chamber's j-th exchange (exchanges follow the pipes and pumps);
+  // 0 when it has none.
+  int32_t exchange_position(int32_t j) const;
   // A level (m) below which the chamber counts as low for the turbines that watch it: their
   // control compares the head with this bound plus the atmospheric head. -1e40: none.
   double level_bound = -1e40;
@@ -243,6 +255,11 @@ class CHAMBER {
   // or no mass. The air volume falls as the water volume rises.
   virtual double air_pressure_volume_derivative();
   virtual double air_pressure_mass_derivative();
+  // d2(head)/d(unknown)2 at the current step, the derivative of chamber_head_volume_derivative:
+  // the cushion's curvature in the air volume for a prismatic chamber (0 without a cushion),
+  // 0 on a level-volume table (linear between its points); false under the plan-area curve,
+  // whose curvature is not at hand.
+  bool chamber_head_volume_second_derivative(double& d);
 
   // Step index of the network (1 without a network) and its water density (1000 without).
   int32_t network_step() const;

@@ -173,4 +173,19 @@ double CHAMBER::air_pressure_mass_derivative() {
          (network_gravity * water_density());
 }
 
+bool CHAMBER::chamber_head_volume_second_derivative(double& d) {
+  d = 0.0;
+  // A junction's unknown is its head.
+  if (dynamic_cast<const INCOMPRESSIBLE_JUNCTION*>(this)) return true;
+  if (relation_kind == 1) return false;
+  const int32_t t = network_step();
+  double k = 0.0, n = 0.0;
+  if (air_pressure_imposed || !cushion_law(*this, t, k, n)) return true;
+  // p(Va) = K (M / Va)^n over rho g with Va = total - V: the second derivative in V is that in
+  // Va.
+  d = n * (n + 1.0) * k * std::pow(air_mass(t), n) / std::pow(air_volume(t), n + 2.0) /
+      (network_gravity * water_density());
+  return true;
+}
+
 }  // namespace nolt

@@ -349,6 +349,8 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
   row.count = 0;
   double r = 0.0;
   int32_t exchange = 0;
+  // In the program the factors of the demands may be unknowns: each keeps its entry.
+  const bool demand_unknowns = mode == 2 && c.demand_unknown_count() > 0;
   // Demands are taken while a chamber that supplies the junction holds water.
   bool supplied = true;
   if (net && net->plain_chamber_count > 0) {
@@ -396,6 +398,10 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
           r += e;
           add_exchange_volume(net, t, e);
           add_junction_exchange_entry(*net, c, row, exchange, mode, -sk * f * b * dc * (1.0 + mu), sk, t);
+          if (demand_unknowns) {
+            add_row_entry(row, c.unknown_number + exchange, -sk * f * m * dc * (1.0 + mu), kind,
+                          c.chamber_number);
+          }
         }
       } else {
         const double e0 = sk * f * b * m / c.area;
@@ -406,6 +412,10 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
         const double slope = e == e0 ? -sk * f * b / c.area : 0.0;
         r -= e;
         if (net) add_junction_exchange_entry(*net, c, row, exchange, mode, slope, sk, t);
+        if (demand_unknowns) {
+          add_row_entry(row, c.unknown_number + exchange, e == e0 ? -sk * f * m / c.area : 0.0,
+                        kind, c.chamber_number);
+        }
       }
     }
   }

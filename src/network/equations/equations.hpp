@@ -55,12 +55,27 @@ void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& 
 // where its unknowns exist, in the row's local numbers. None at the first step.
 void evaluate_river_pipe_hessian(PIPE_RIVER& reach, Array1<double>& values, Array1<int32_t>& first,
                                  Array1<int32_t>& second, int32_t& count, double dt, int32_t s);
+// Second derivatives of the weir row at the network's current step in its chambers'
+// unknowns, (up, up), (down, down), (up, down) (only the first for a weir whose row keeps the
+// upstream entry alone): the law's second derivatives in the heads over the chambers' areas,
+// as the row takes its head entries; 0 in the nearly level and dry branches, whose rows do
+// not move with the heads. The row's discharge entry is constant.
+void evaluate_weir_hessian(DEVERSOIR& weir, Array1<double>& values, Array1<int32_t>& first,
+                           Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
+                           int32_t k = 1);
 void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int32_t s);
 void restore_pipe_previous_state(PIPE& link, int32_t s);
 
 // ---- Pumps ----
 void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double dt, int32_t s,
                             int32_t form = 1);
+// Second derivatives of the pump row at step s, in the row's own units: the law's (from
+// compute_pump_head_hessian) times their chain factors (3600^2 for the power law, (n / Qbep)^2
+// for the polynomial) and the time pattern, then the curvature of a closed end chamber's head
+// in its volume, (V, V), where it is not 0. False when an end chamber's curvature is not at
+// hand (its entries are then missing).
+bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
+                           Array1<int32_t>& second, int32_t& count, int32_t s);
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s);
 // Start and stop on the first chamber's head with linear speed ramps; the discharge of every
 // step from the curve points (column 1 head difference, column 2 discharge) at the head

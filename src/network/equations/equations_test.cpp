@@ -251,6 +251,50 @@ void vary(ROW_NETWORK& f, int32_t i, int32_t s = 1) {
   }
 }
 
+using CONFIGURE = std::function<void(ROW_NETWORK&, int32_t state)>;
+
+// The weir's chambers at levels `up` and `down`, moved by `shift` from state to state.
+CONFIGURE weir_levels(double up, double down, int32_t law, double shift = 0.07) {
+  return [=](ROW_NETWORK& f, int32_t i) {
+    DEVERSOIR& w = f.net.weirs(1);
+    w.weir_law = law;
+    for (int32_t k : {1, 2}) {
+      CHAMBER& c = f.net.chamber(k);
+      const double level = (k == 1 ? up : down) + shift * i;
+      c.volume(1) = (level - c.position.z) * c.area;
+      f.refresh(c, 1);
+    }
+  };
+}
+
+// The pump on a curve of the given type, its discharge of either sign by state.
+CONFIGURE pump_curve(int32_t type) {
+  return [=](ROW_NETWORK& f, int32_t i) {
+    PUMP_LINEAR& u = f.net.pumps(1);
+    u.curve_type = type;
+    u.cubic_coefficients = {-800.0, -60.0, -4.0, 30.0};
+    u.head_coefficients.allocate(4);
+    if (type == 2) {
+      u.head_coefficients(1) = 2.0;
+      u.head_coefficients(2) = 1e-4;
+      u.head_coefficients(3) = 40.0;
+    } else {
+      u.head_coefficients(1) = 30.0;
+      u.head_coefficients(2) = -2.0;
+      u.head_coefficients(3) = -5.0;
+      u.head_coefficients(4) = 1.5;
+      u.head_coefficient_count = 4;
+      u.size_coefficients.allocate(2);
+      u.size_coefficients(1) = 0.5;
+      u.size_coefficients(2) = 0.5;
+      u.size_coefficient_count = 2;
+      u.bep_discharge = 0.08;
+      u.opening_factor.fill(0.9);
+    }
+    u.discharge(1) = (i % 2 ? -1.0 : 1.0) * (0.01 + 0.02 * i);
+  };
+}
+
 TEST(NetworkRowJacobians, EveryRowIsItsEquationsDerivative) {
   const auto pipe_row = [](int32_t p, int32_t form, int32_t s) -> EVALUATE {
     return [=](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
@@ -272,44 +316,6 @@ TEST(NetworkRowJacobians, EveryRowIsItsEquationsDerivative) {
     };
   };
   const auto nothing = [](ROW_NETWORK&, int32_t) {};
-  const auto weir_levels = [](double up, double down, int32_t law, double shift = 0.07) {
-    return [=](ROW_NETWORK& f, int32_t i) {
-      DEVERSOIR& w = f.net.weirs(1);
-      w.weir_law = law;
-      for (int32_t k : {1, 2}) {
-        CHAMBER& c = f.net.chamber(k);
-        const double level = (k == 1 ? up : down) + shift * i;
-        c.volume(1) = (level - c.position.z) * c.area;
-        f.refresh(c, 1);
-      }
-    };
-  };
-  const auto pump_curve = [](int32_t type) {
-    return [=](ROW_NETWORK& f, int32_t i) {
-      PUMP_LINEAR& u = f.net.pumps(1);
-      u.curve_type = type;
-      u.cubic_coefficients = {-800.0, -60.0, -4.0, 30.0};
-      u.head_coefficients.allocate(4);
-      if (type == 2) {
-        u.head_coefficients(1) = 2.0;
-        u.head_coefficients(2) = 1e-4;
-        u.head_coefficients(3) = 40.0;
-      } else {
-        u.head_coefficients(1) = 30.0;
-        u.head_coefficients(2) = -2.0;
-        u.head_coefficients(3) = -5.0;
-        u.head_coefficients(4) = 1.5;
-        u.head_coefficient_count = 4;
-        u.size_coefficients.allocate(2);
-        u.size_coefficients(1) = 0.5;
-        u.size_coefficients(2) = 0.5;
-        u.size_coefficient_count = 2;
-        u.bep_discharge = 0.08;
-        u.opening_factor.fill(0.9);
-      }
-      u.discharge(1) = (i % 2 ? -1.0 : 1.0) * (0.01 + 0.02 * i);
-    };
-  };
   const std::vector<ROW_CASE> cases = {
       {"pipe form 1", nothing, pipe_row(1, 1, 1)},
       {"pipe into a junction", nothing, pipe_row(2, 1, 1)},
@@ -338,6 +344,7 @@ TEST(NetworkRowJacobians, EveryRowIsItsEquationsDerivative) {
       {"weir law 1 drowned", weir_levels(2.5, 1.6, 1), weir_row},
       {"weir law 1 reversed", weir_levels(1.6, 2.5, 1), weir_row},
       {"weir law 2", weir_levels(2.5, 1.6, 2), weir_row},
+      {"weir law 2, tail below the crest", weir_levels(2.5, 0.5, 2), weir_row},
       {"weir nearly level", weir_levels(1.8, 1.8004, 1, 1e-5), weir_row},
       {"weir nearly level, dry tail", weir_levels(1.0005, 0.2, 1, 1e-5), weir_row},
       {"reach", nothing,
@@ -407,6 +414,126 @@ TEST(NetworkRowJacobians, EveryRowIsItsEquationsDerivative) {
       vary(f, i, c.s);
       c.configure(f, i);
       expect_row_is_derivative(f, c.evaluate, c.s, c.name + " state " + std::to_string(i));
+    }
+  }
+}
+
+// The weir's and the pump's second derivatives are the derivatives of their rows' own
+// coefficients: at five states, for every pair (a, b) of a row's columns, the entries that
+// name it (either way round, 0 where none does) equal the central difference of the
+// coefficient at column a in unknown b.
+TEST(NetworkRowHessians, WeirAndPumpEntriesAreTheirRowsDerivatives) {
+  using SECOND = std::function<bool(ROW_NETWORK&, Array1<double>&, Array1<int32_t>&,
+                                    Array1<int32_t>&, int32_t&)>;
+  const EVALUATE weir_row = [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+    evaluate_weir_equation(f.net.weirs(1), r, f.net.time_step);
+  };
+  const EVALUATE pump_row = [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+    evaluate_pump_equation(f.net.pumps(1), r, f.net.time_step, 1);
+  };
+  const SECOND weir = [](ROW_NETWORK& f, Array1<double>& v, Array1<int32_t>& a,
+                         Array1<int32_t>& b, int32_t& n) {
+    double scalar = 0.0;
+    evaluate_weir_hessian(f.net.weirs(1), v, a, b, n, scalar, f.net.time_step);
+    return true;
+  };
+  const SECOND pump = [](ROW_NETWORK& f, Array1<double>& v, Array1<int32_t>& a,
+                         Array1<int32_t>& b, int32_t& n) {
+    return evaluate_pump_hessian(f.net.pumps(1), v, a, b, n, 1);
+  };
+  // The pump from the closed chamber 3 to chamber 1: the cushion bends the head in the volume.
+  const auto from_closed_chamber = [](int32_t type) -> CONFIGURE {
+    return [=](ROW_NETWORK& f, int32_t i) {
+      pump_curve(type)(f, i);
+      f.net.pumps(1).first_chamber = &f.net.chamber(3);
+    };
+  };
+  struct CASE {
+    std::string name;
+    CONFIGURE configure;
+    EVALUATE row;
+    SECOND second;
+  };
+  const std::vector<CASE> cases = {
+      {"weir law 1 free", weir_levels(2.5, 0.5, 1), weir_row, weir},
+      {"weir law 1 drowned", weir_levels(2.5, 1.6, 1), weir_row, weir},
+      {"weir law 1 reversed", weir_levels(1.6, 2.5, 1), weir_row, weir},
+      {"weir law 2", weir_levels(2.5, 1.6, 2), weir_row, weir},
+      {"weir law 2, tail below the crest", weir_levels(2.5, 0.5, 2), weir_row, weir},
+      {"weir nearly level", weir_levels(1.8, 1.8004, 1, 1e-5), weir_row, weir},
+      {"pump cubic", pump_curve(3), pump_row, pump},
+      {"pump power law", pump_curve(2), pump_row, pump},
+      {"pump polynomial", pump_curve(4), pump_row, pump},
+      {"pump fitted",
+       [](ROW_NETWORK& f, int32_t i) {
+         pump_curve(-1)(f, i);
+         f.net.pumps(1).head_steepness = 12.0;
+         f.net.pumps(1).size_steepness = 25.0;
+       },
+       pump_row, pump},
+      {"pump power law from a closed chamber", from_closed_chamber(2), pump_row, pump},
+      {"pump cubic from a closed chamber, reversed row",
+       [&](ROW_NETWORK& f, int32_t i) {
+         from_closed_chamber(3)(f, i);
+         f.net.pumps(1).negate_when_reversed = true;
+       },
+       pump_row, pump},
+  };
+  for (const CASE& c : cases) {
+    for (int32_t i = 0; i < 5; ++i) {
+      const std::string label = c.name + " state " + std::to_string(i);
+      ROW_NETWORK f;
+      vary(f, i);
+      c.configure(f, i);
+      Array1<double> values(12);
+      Array1<int32_t> first(12), second(12);
+      int32_t count = 0;
+      ASSERT_TRUE(c.second(f, values, first, second, count)) << label;
+      NETWORK_EQUATION_ROW row = fresh_row();
+      c.row(f, row);
+      std::vector<int32_t> columns;
+      for (int32_t j = 1; j <= row.count; ++j) {
+        const int32_t q = row.columns(j);
+        if (q > 0 && std::find(columns.begin(), columns.end(), q) == columns.end()) {
+          columns.push_back(q);
+        }
+      }
+      const auto coefficient = [&](int32_t a) {
+        NETWORK_EQUATION_ROW r = fresh_row();
+        c.row(f, r);
+        double sum = 0.0;
+        for (int32_t j = 1; j <= r.count; ++j) sum += r.columns(j) == a ? r.coefficients(j) : 0.0;
+        return sum;
+      };
+      std::map<std::pair<int32_t, int32_t>, double> expected, exact;
+      double largest = 0.0;
+      for (int32_t a : columns) {
+        for (int32_t b : columns) {
+          const double x = f.get(b, 1);
+          const auto at = [&](double y) {
+            f.set(b, 1, y);
+            const double v = coefficient(a);
+            f.set(b, 1, x);
+            return v;
+          };
+          const auto difference = [&](double h) { return (at(x + h) - at(x - h)) / (2.0 * h); };
+          const double h = 1e-4 * std::max(std::fabs(x), 1e-2);
+          expected[{a, b}] = (4.0 * difference(h / 2.0) - difference(h)) / 3.0;
+          largest = std::max(largest, std::fabs(expected[{a, b}]));
+          double e = 0.0;
+          for (int32_t k = 1; k <= count; ++k) {
+            if ((first(k) == a && second(k) == b) || (first(k) == b && second(k) == a)) {
+              e += values(k);
+            }
+          }
+          exact[{a, b}] = e;
+        }
+      }
+      for (const auto& [pair, d] : expected) {
+        EXPECT_TRUE(test::close(exact[pair], d, 1e-7 * largest + 1e-12, 1e-5))
+            << label << " (" << pair.first << ", " << pair.second << ") " << exact[pair] << " "
+            << d;
+      }
     }
   }
 }

@@ -444,10 +444,16 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   if (up.volume_constant && dn.volume_constant) valve.between_fixed_chambers = true;
 }
 
-void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double, int32_t,
-                            int32_t) {
-  const char* kind = "weir";
-  const int32_t s = weir.network ? weir.network->current_step_index : 1;
+namespace {
+
+// The heads of a weir's law at step s: each end's level over the crest, the upstream level at
+// the start of the step (for a weir that runs dry during it), the high and the low side.
+struct WEIR_STATE {
+  double hmax = 0.0, hmin = 0.0, second_high = 0.0, sign = 1.0;
+  int32_t high = 2, low = 3;  // row places: 2 the upstream chamber, 3 the downstream one
+};
+
+WEIR_STATE weir_state(DEVERSOIR& weir, int32_t s) {
   CHAMBER& up = *weir.upstream_chamber;
   CHAMBER& dn = *weir.downstream_chamber;
   const FLUID_PROPERTIES water = weir.network ? weir.network->fluid : network_water;
@@ -455,13 +461,30 @@ void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double, 
   const double pd = dn.get_chamber_air_pressure_head(water, s);
   const double hu = up.head(s) - pu - weir.crest_level;
   const double hd = dn.head(s) - pd - weir.crest_level;
-  // The upstream level at the start of the step, for a weir that runs dry during it.
   const double start_height =
       up.relation_kind == 0 || up.relation_kind == 4 ? up.volume_start(1) / up.area : up.height(s);
   const double su = start_height + up.position.z - weir.crest_level;
-  const double sd = hd;
   const double h1 = std::max(hu, 0.0);
   const double h2 = std::max(hd, 0.0);
+  WEIR_STATE w;
+  const bool forward = h2 <= h1;
+  w.sign = forward ? 1.0 : -1.0;
+  w.high = forward ? 2 : 3;
+  w.low = forward ? 3 : 2;
+  w.hmax = forward ? h1 : h2;
+  w.hmin = forward ? h2 : h1;
+  w.second_high = forward ? su : hd;
+  return w;
+}
+
+}  // namespace
+
+void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double, int32_t,
+                            int32_t) {
+  const char* kind = "weir";
+  const int32_t s = weir.network ? weir.network->current_step_index : 1;
+  CHAMBER& up = *weir.upstream_chamber;
+  CHAMBER& dn = *weir.downstream_chamber;
   row.count = 0;
   add_row_entry(row, weir.unknown_number, 1.0, kind, weir.element_number);
   add_row_entry(row, up.unknown_number, 0.0, kind, weir.element_number);
@@ -470,13 +493,9 @@ void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double, 
   scales(1) = 1.0;
   scales(2) = up.area;
   scales(3) = dn.area;
-  const bool forward = h2 <= h1;
-  const double sign = forward ? 1.0 : -1.0;
-  const int32_t high = forward ? 2 : 3;
-  const int32_t low = forward ? 3 : 2;
-  const double hmax = forward ? h1 : h2;
-  const double hmin = forward ? h2 : h1;
-  const double second_high = forward ? su : sd;
+  const WEIR_STATE w = weir_state(weir, s);
+  const int32_t high = w.high, low = w.low;
+  const double hmax = w.hmax, hmin = w.hmin, sign = w.sign;
   double f = 0.0;
   const double q = weir.discharge(s);
   if (hmax > 0.0 && hmax - hmin > 0.001) {
@@ -493,8 +512,8 @@ void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double, 
       f = q - hmax;
       row.coefficients(low) = 0.0;
     }
-  } else if (second_high > 0.0) {
-    weir_law_entries(weir, f, row, second_high, hmin, high, low, scales, sign, s);
+  } else if (w.second_high > 0.0) {
+    weir_law_entries(weir, f, row, w.second_high, hmin, high, low, scales, sign, s);
   } else {
     f = 0.0;
     row.coefficients(2) = row.coefficients(3) = 0.0;
@@ -502,6 +521,40 @@ void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double, 
   row.residual = -f;
   row.count = weir.weir_two_entries ? 2 : 3;
   row.value = q;
+}
+
+void evaluate_weir_hessian(DEVERSOIR& weir, Array1<double>& values, Array1<int32_t>& first,
+                           Array1<int32_t>& second, int32_t& count, double& scalar, double,
+                           int32_t) {
+  const int32_t s = weir.network ? weir.network->current_step_index : 1;
+  const int32_t up = weir.upstream_chamber->unknown_number;
+  const int32_t dn = weir.downstream_chamber->unknown_number;
+  const int32_t numbers[3][2] = {{up, up}, {dn, dn}, {up, dn}};
+  count = weir.weir_two_entries ? 1 : 3;
+  for (int32_t i = 1; i <= 3 && i <= values.size(); ++i) {
+    first(i) = numbers[i - 1][0];
+    second(i) = numbers[i - 1][1];
+    values(i) = 0.0;
+  }
+  scalar = 0.0;
+  const WEIR_STATE w = weir_state(weir, s);
+  // Only the law's own branch moves its coefficients: the nearly level row is linear, and a
+  // dry crest's row is constant in the heads.
+  if (!(w.hmax > 0.0 && w.hmax - w.hmin > 0.001)) return;
+  // In the heads, then per unit of the chambers' volumes as the row takes them.
+  Array1<double> ones(3), heads(3);
+  ones.fill(1.0);
+  heads.fill(0.0);
+  weir.compute_weir_second_derivatives(heads, {w.hmax, w.hmin}, {1, 2, 3}, ones, w.sign);
+  // A low side below the crest does not move the law.
+  if (!(w.hmin > 0.0)) heads(2) = heads(3) = 0.0;
+  const double area[4] = {0.0, 1.0, weir.upstream_chamber->area, weir.downstream_chamber->area};
+  const double k = weir.head_entry_scale;
+  const bool up_high = w.high == 2;
+  values(1) = k * heads(up_high ? 1 : 2) / (area[2] * area[2]);
+  if (count == 1) return;
+  values(2) = k * heads(up_high ? 2 : 1) / (area[3] * area[3]);
+  values(3) = k * heads(3) / (area[2] * area[3]);
 }
 
 void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int32_t s) {

@@ -38,7 +38,61 @@ void set_operation_discharge(PUMP_LINEAR& pump, double qc, double r, double dt, 
   pump.ramp_clock += dt;
 }
 
+// The pump's time pattern scales its law at the network's current time.
+double pattern_factor(PUMP_LINEAR& pump) {
+  if (!pump.pattern_on || !pump.pattern_table.values.is_allocated() ||
+      pump.pattern_table.row.size() < 2) {
+    return 1.0;
+  }
+  pump.pattern_table.interpolate_tabular_values(pump.network ? pump.network->network_current_time()
+                                                             : 0.0);
+  return pump.pattern_table.row(2);
+}
+
 }  // namespace
+
+bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
+                           Array1<int32_t>& second, int32_t& count, int32_t s) {
+  double head = 0.0;
+  pump.compute_pump_head_hessian(values, first, second, count, head, s);
+  if (!pump.in_operation) return true;
+  const double q = pump.discharge(std::clamp<int32_t>(s, 1, static_cast<int32_t>(pump.discharge.size())));
+  // The law's second derivatives are in its own variable: the row's discharge is per second,
+  // the polynomial's argument |n Q / Qbep|; the pattern scales the law.
+  double chain = pattern_factor(pump);
+  if (pump.curve_type == 2) {
+    chain *= 3600.0 * 3600.0;
+  } else if (pump.curve_type >= 0 && pump.curve_type != 3) {
+    const double n = pump.step_opening_factor(s) / pump.bep_discharge;
+    chain *= n * n;
+  } else if (pump.curve_type < 0 && pump.zero_when_opposed && pump.bep_discharge * q < 0.0) {
+    chain = 0.0;
+  }
+  for (int32_t i = 1; i <= count; ++i) values(i) *= chain;
+  // The heads enter with the signs of the row's head entries (the law's values already turn
+  // with a reversed row).
+  const int32_t law_count = count;
+  const bool gain_first = pump.curve_type == 3 || pump.curve_type == 2;
+  bool exact = true;
+  const auto end = [&](CHAMBER& c, double sign) {
+    double d = 0.0;
+    if (c.unknown_number <= 0) return;
+    if (!c.chamber_head_volume_second_derivative(d)) {
+      exact = false;
+      return;
+    }
+    if (d == 0.0 || count >= values.size()) return;
+    ++count;
+    values(count) = sign * d;
+    first(count) = second(count) = c.unknown_number;
+  };
+  end(*pump.second_chamber, gain_first ? -1.0 : 1.0);
+  end(*pump.first_chamber, gain_first ? 1.0 : -1.0);
+  if (pump.negate_when_reversed && q < 0.0) {
+    for (int32_t i = law_count + 1; i <= count; ++i) values(i) = -values(i);
+  }
+  return exact;
+}
 
 void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double, int32_t s,
                             int32_t) {
@@ -48,14 +102,7 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
   const double hu = up.head(s);
   const double hd = dn.head(s);
   const double q = pump.discharge(s);
-  // The pump's time pattern scales its law at the network's current time.
-  double omega = 1.0;
-  if (pump.pattern_on && pump.pattern_table.values.is_allocated() &&
-      pump.pattern_table.row.size() >= 2) {
-    pump.pattern_table.interpolate_tabular_values(pump.network ? pump.network->network_current_time()
-                                                               : 0.0);
-    omega = pump.pattern_table.row(2);
-  }
+  double omega = pattern_factor(pump);
   double f = 0.0;
   double opening_slope = 0.0;
   double bep_slope = 0.0;

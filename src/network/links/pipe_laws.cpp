@@ -221,7 +221,8 @@ void DEVERSOIR::compute_weir_discharge(double& residual, Array1<double>& entries
     const double d = hmax - hmin;
     residual = qk - kw * hmax * std::sqrt(d) * s;
     entries(i1) = -kw * s * (std::sqrt(d) + 0.5 * hmax / std::sqrt(d));
-    entries(i2) = kw * s * 0.5 * hmax / std::sqrt(d);
+    // A tail water below the crest (hmin 0) does not move the law.
+    entries(i2) = hmin > 0.0 ? kw * s * 0.5 * hmax / std::sqrt(d) : 0.0;
   }
 }
 

@@ -322,6 +322,8 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   bool single_unknown_layout = false;
   // Some links carry a roughness unknown of the program (one for the whole horizon).
   bool roughness_unknowns = false;
+  // Some junctions carry demand unknowns of the program (one for the whole horizon).
+  bool demand_unknowns = false;
   int32_t steps_per_period = 1;
   // The number of the next solve of a stepwise run, kept between solves (0 before the first).
   int32_t optimisation_solve_counter = 0;

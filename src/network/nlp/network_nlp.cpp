@@ -35,7 +35,10 @@ void renew_pump_requests(PUMP_LINEAR& p) {
 void check_numbering(const NETWORK_BERNOULLI& net) {
   if (net.step_count < 1) return;
   const int64_t numbered = net.unknown_owner.size();
-  if (numbered != net.step_sizes(1, 1)) {
+  // Series unknowns placed in step 1 are no unknowns of the step numbering.
+  const int32_t placed =
+      net.series_global_positions ? globally_placed_series_shift(net, net.step_sizes(1, 1), 1) : 0;
+  if (numbered != net.step_sizes(1, 1) - placed) {
     stop("Error in build_network_nlp : the step numbering gives " + std::to_string(numbered) +
          " unknowns where the counts of step 1 give " + std::to_string(net.step_sizes(1, 1)));
   }
@@ -159,6 +162,7 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
   net.step_sizes.allocate(steps, 2);
   net.step_sizes.fill(0);
   net.roughness_unknowns = false;
+  net.demand_unknowns = false;
   each(net.pumps, renew_pump_requests);
   each(net.regulated_pumps, renew_pump_requests);
   count_horizon_unknowns(net, p.n);

@@ -39,6 +39,23 @@ inline void make_two_factor_pump(PUMP_LINEAR& u) {
   u.size_steepness = 25.0;
 }
 
+// A weir (1 m high section, 1 m long) over crest `crest`, `width` wide, from `up` to `down`.
+inline void connect_test_weir(NETWORK_BERNOULLI& net, DEVERSOIR& w, int32_t number, double crest,
+                              double width, CHAMBER& up, CHAMBER& down) {
+  w.initialise_pipe(1.0, 1.0, 0.0, 0.0, 0.1, net.fluid, VERTEX{}, VERTEX{}, -1);
+  w.element_number = number;
+  w.crest_level = crest;
+  w.weir_width = width;
+  w.connect_pipe_to_chambers(up, down);
+}
+
+// A pump of 0.03 m3/s at the start, from `first` to `second`.
+inline void connect_test_pump(PUMP_LINEAR& u, CHAMBER& first, CHAMBER& second) {
+  u.initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0);
+  u.pump_number = 1;
+  connect_pump_to_chambers(u, first, second);
+}
+
 struct NLP_NETWORK {
   NETWORK_BERNOULLI net;
 
@@ -97,17 +114,9 @@ struct NLP_NETWORK {
     v.relative_opening = open;
     v.element_number = 6;
     v.connect_pipe_to_chambers(net.chamber(4), net.chamber(5));
-    if (weir) {
-      DEVERSOIR& w = net.weirs(1);
-      w.initialise_pipe(1.0, 1.0, 0.0, 0.0, 0.1, net.fluid, VERTEX{}, VERTEX{}, -1);
-      w.element_number = 7;
-      w.crest_level = 1.0;
-      w.weir_width = 1.0;
-      w.connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
-    }
+    if (weir) connect_test_weir(net, net.weirs(1), 7, 1.0, 1.0, net.chamber(1), net.chamber(2));
     PUMP_LINEAR& u = net.pumps(1);
-    u.initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0);
-    u.pump_number = 1;
+    connect_test_pump(u, net.chamber(1), net.chamber(5));
     u.curve_type = 2;
     u.head_coefficients.allocate(3);
     u.head_coefficients(1) = 2.0;
@@ -127,7 +136,6 @@ struct NLP_NETWORK {
       u.aux_steepness = 8.0;
       u.aux_size_steepness = 30.0;
     }
-    connect_pump_to_chambers(u, net.chamber(1), net.chamber(5));
     net.create_model_optimisation_problem(1);
     install_network_nlp();
   }

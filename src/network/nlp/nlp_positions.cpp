@@ -66,6 +66,7 @@ int32_t series_code(const TABULAR_VALUES* t, int32_t r) {
 bool globally_placed_range(const NETWORK_BERNOULLI& net, int32_t d, int32_t& o, int32_t& t) {
   o = 1000000000;
   t = 0;
+  // The positions of step d: S(d) + 1 .. S(d) + U(d).
   const int32_t lo = sum_before(net, d, 1);
   const int32_t hi = lo + count_at(net, d, 1);
   for (int32_t k = 1; k <= net.series_count && k <= net.series_unknown.size(); ++k) {
@@ -73,7 +74,7 @@ bool globally_placed_range(const NETWORK_BERNOULLI& net, int32_t d, int32_t& o, 
     if (net.series_unknown(k) <= 0 || !table || table->column_count != 3) continue;
     for (int32_t i = 1; i <= steps_of(net); ++i) {
       const int32_t v = series_code(table, i);
-      if (v > 0 && v >= lo && v < hi) {
+      if (v > lo && v <= hi) {
         o = std::min(o, v);
         t = std::max(t, v);
       }
@@ -96,12 +97,59 @@ int32_t chamber_rows(const NETWORK_BERNOULLI& net) {
 
 }  // namespace
 
+namespace {
+
+// A step-link code of a series: the first step that met it, and the sum and the number of
+// the steps that met it.
+struct SERIES_CODE {
+  int32_t code = 0, first = 0, sum = 0, steps = 0;
+};
+
+bool owned_linked_series(const NETWORK_BERNOULLI& net, int32_t k) {
+  const TABULAR_VALUES* t = k <= net.series_tables.size() ? net.series_tables(k) : nullptr;
+  return t && k <= net.series_unknown.size() && net.series_unknown(k) >= 0 && t->column_count >= 3;
+}
+
+// Each code's unknown in the mean step of the steps that met it: one more unknown in that
+// step, its position written into column 3 at the row of the code's first step. The search
+// starts in the middle of the step's block and takes the first free position; a code of step
+// 1 takes the last positions of step 1, behind the unknowns that serve the whole horizon at
+// their numbers.
+void place_series_codes(NETWORK_BERNOULLI& net, std::vector<std::vector<SERIES_CODE>>& codes,
+                        int32_t& n) {
+  std::vector<int32_t> mean_steps;
+  for (int32_t k = 1; k <= static_cast<int32_t>(codes.size()); ++k) {
+    for (const SERIES_CODE& c : codes[static_cast<size_t>(k - 1)]) {
+      const int32_t m = c.sum / std::max(c.steps, 1);
+      mean_steps.push_back(m);
+      ++net.step_sizes(m, 1);
+      ++n;
+    }
+  }
+  std::vector<int32_t> taken;
+  int32_t first_step_codes = 0;
+  for (int32_t m : mean_steps) first_step_codes += m == 1 ? 1 : 0;
+  size_t i = 0;
+  int32_t first_step_placed = 0;
+  for (int32_t k = 1; k <= static_cast<int32_t>(codes.size()); ++k) {
+    for (const SERIES_CODE& c : codes[static_cast<size_t>(k - 1)]) {
+      const int32_t m = mean_steps[i++];
+      int32_t p = m == 1 ? count_at(net, 1, 1) - first_step_codes + 1 + first_step_placed++
+                         : sum_before(net, m, 1) + count_at(net, m, 1) / 2;
+      while (std::find(taken.begin(), taken.end(), p) != taken.end()) ++p;
+      taken.push_back(p);
+      net.series_tables(k)->values(c.first, 3) = p;
+    }
+  }
+}
+
+}  // namespace
+
 void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
   n = 0;
   const int32_t steps = steps_of(net);
-  // By series: the step-link codes met so far, each with the first step that met it.
-  std::vector<std::vector<std::pair<int32_t, int32_t>>> codes(
-      static_cast<size_t>(std::max(net.series_count, 0)));
+  // By series: the step-link codes met so far.
+  std::vector<std::vector<SERIES_CODE>> codes(static_cast<size_t>(std::max(net.series_count, 0)));
   for (int32_t s = 1; s <= steps; ++s) {
     int32_t f = chamber_rows(net);
     for_each_link(net, [&](PIPE& p) {
@@ -140,13 +188,28 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
       const int32_t c = series_code(t, s);
       auto& met = codes[static_cast<size_t>(k - 1)];
       const auto seen = std::find_if(met.begin(), met.end(),
-                                     [&](const auto& e) { return e.first == std::abs(c); });
+                                     [&](const SERIES_CODE& e) { return e.code == std::abs(c); });
       if (seen != met.end()) {
-        if (s <= t->values.size(1)) t->values(s, 3) = -seen->second;
+        if (s <= t->values.size(1)) t->values(s, 3) = -seen->first;
+        seen->sum += s;
+        ++seen->steps;
         continue;
       }
-      met.emplace_back(c, s);
+      met.push_back({c, s, s, 1});
       if (!net.series_global_positions) ++f;
+    }
+    // Series whose unknowns are placed over the horizon are marked in step 1 from the middle
+    // of its unknowns on; their step numbering leaves them out.
+    if (s == 1 && net.series_global_positions) {
+      int32_t plain = 0;
+      for (int32_t k = 1; k <= net.series_count && k <= net.series_unknown.size(); ++k) {
+        const TABULAR_VALUES* t = k <= net.series_tables.size() ? net.series_tables(k) : nullptr;
+        if (t && net.series_unknown(k) >= 0 && t->column_count < 3) ++plain;
+      }
+      int32_t mark = f / 2 - plain / 2;
+      for (int32_t k = 1; k <= net.series_count; ++k) {
+        if (owned_linked_series(net, k)) net.series_unknown(k) = std::max(mark++, 1);
+      }
     }
     // An exchange that asks for an unknown has one at every step but those whose step-link
     // column names an earlier step.
@@ -154,9 +217,20 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
       const TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
       if (net.exchange_unknowns(k) >= 0 && t && series_code(t, s) >= 0) ++f;
     }
+    // A junction's demand unknowns serve the whole horizon: they have their places in step 1.
+    if (s == 1) {
+      for (int32_t k = 1; k <= net.chamber_count; ++k) {
+        const CHAMBER& c = *net.chamber_slots(k);
+        // Counted before the numbering: every chamber with an unknown will have them.
+        const int32_t d = c.demand_unknown_mode > 0 && !c.imposed_head ? c.exchange_count : 0;
+        f += d;
+        if (d > 0) net.demand_unknowns = true;
+      }
+    }
     net.step_sizes(s, 1) = f;
     n += f;
   }
+  if (net.series_global_positions && steps >= 1) place_series_codes(net, codes, n);
   for (int32_t k = 1; k <= net.series_count && k <= net.series_tables.size(); ++k) {
     const TABULAR_VALUES* t = net.series_tables(k);
     if (t && k <= net.series_unknown.size() && net.series_unknown(k) >= 0 && t->row_count >= 3) {
@@ -227,6 +301,13 @@ int32_t global_unknown_index(const NETWORK_BERNOULLI& net, int32_t q, int32_t r)
     if (p.single_opening_factor && p.opening_unknown > 0 && p.opening_unknown < q) --e;
     if (p.bep_unknown > 0 && p.bep_unknown < q) --e;
   });
+  if (net.demand_unknowns) {
+    for (int32_t k = 1; k <= net.chamber_count; ++k) {
+      const CHAMBER& c = *net.chamber_slots(k);
+      const int32_t d = c.demand_unknown_count();
+      if (d > 0 && c.unknown_number < q) e -= std::min(d, q - 1 - c.unknown_number);
+    }
+  }
   int32_t p = sum_before(net, r, 1) + e + middle_step_shift(net, r);
   if (net.series_controlled_unknowns && net.series_global_positions) {
     int32_t o = 0, t = 0;

@@ -112,12 +112,12 @@ void note_span(NETWORK_BERNOULLI& net, const std::vector<int32_t>& columns, size
 }
 
 // Every place of a chamber row in constraint s at step r.
-void add_chamber_row(NETWORK_BERNOULLI& net, const NETWORK_EQUATION_ROW& row, int32_t s, int32_t r,
-                     NLP_STRUCTURE& a, bool water) {
+void add_chamber_row(NETWORK_BERNOULLI& net, const CHAMBER& c, const NETWORK_EQUATION_ROW& row,
+                     int32_t s, int32_t r, NLP_STRUCTURE& a, bool water) {
   const size_t first = a.jacobian_columns.size();
   for (int32_t k = 1; k <= row.count; ++k) {
     const int32_t q = row.columns(k);
-    const int32_t col = water ? exchange_rule_column(net, q, r) : global_unknown_column(net, q, r);
+    const int32_t col = chamber_column(net, c, q, r, water);
     // The state before the horizon is given: its place has no column.
     if (col == 0 && row.columns(k) < 0) continue;
     a.add_jacobian(s, col);
@@ -143,6 +143,30 @@ int32_t step_link_code(const TABULAR_VALUES& t, int32_t row) {
 int32_t exchange_unknown_step(const TABULAR_VALUES& table, int32_t w, int32_t r) {
   const int32_t code = step_link_code(table, w);
   return code < 0 ? -code : r;
+}
+
+namespace {
+
+bool placed_over_horizon(const NETWORK_BERNOULLI& net, int32_t kind, const TABULAR_VALUES& t) {
+  return kind == 2 && net.series_global_positions && t.column_count >= 3;
+}
+
+}  // namespace
+
+int32_t table_unknown_position(const NETWORK_BERNOULLI& net, int32_t kind, int32_t d,
+                               const TABULAR_VALUES& table, int32_t w, int32_t r) {
+  if (!placed_over_horizon(net, kind, table)) {
+    return global_unknown_index(net, d, exchange_unknown_step(table, w, r));
+  }
+  int32_t p = step_link_code(table, w);
+  if (p < 0) p = step_link_code(table, -p);
+  return std::max(p, 0);
+}
+
+bool table_step_owns_unknown(const NETWORK_BERNOULLI& net, int32_t kind,
+                             const TABULAR_VALUES& table, int32_t w, int32_t r) {
+  if (placed_over_horizon(net, kind, table)) return step_link_code(table, w) > 0;
+  return exchange_unknown_step(table, w, r) == r;
 }
 
 int32_t exchange_rule_column(const NETWORK_BERNOULLI& net, int32_t q, int32_t r) {
@@ -171,6 +195,14 @@ int32_t exchange_rule_column(const NETWORK_BERNOULLI& net, int32_t q, int32_t r)
   }
   return kept ? q : global_unknown_column(net, q, step);
 }
+
+int32_t chamber_column(const NETWORK_BERNOULLI& net, const CHAMBER& c, int32_t q, int32_t r,
+                       bool water) {
+  if (q > c.unknown_number && q <= c.unknown_number + c.demand_unknown_count()) return q;
+  return water ? exchange_rule_column(net, q, r) : global_unknown_column(net, q, r);
+}
+
+int32_t chamber_row_width(const CHAMBER& c) { return std::max(2 * c.link_capacity + 4, 10); }
 
 void NLP_STRUCTURE::reset(int32_t n, int32_t m) {
   unknown_count = n;
@@ -277,11 +309,20 @@ void pump_second_derivative_pairs(PUMP_LINEAR& pump, const NETWORK_EQUATION_ROW&
   add_end_chamber_pairs(pump.first_chamber, pump.second_chamber, row, pairs);
 }
 
-void chamber_second_derivative_pairs(const CHAMBER& chamber, NLP_PAIRS& pairs) {
+void chamber_second_derivative_pairs(const NETWORK_BERNOULLI& net, const CHAMBER& chamber,
+                                     const NETWORK_EQUATION_ROW& row, NLP_PAIRS& pairs) {
   pairs.clear();
   // The leakage k p^1.18 is not linear in the head.
   if (chamber.has_leakage && chamber.unknown_number > 0) {
     pairs.emplace_back(chamber.unknown_number, chamber.unknown_number);
+  }
+  // A demand factor times an exchange multiplier that is an unknown too.
+  for (int32_t j = 1; j <= chamber.demand_unknown_count(); ++j) {
+    if (j > chamber.exchange_ids.size()) break;
+    const int32_t id = chamber.exchange_ids(j);
+    if (id < 1 || id > net.exchange_unknowns.size() || net.exchange_unknowns(id) <= 0) continue;
+    const int32_t d = net.exchange_unknowns(id);
+    if (in_row(row, d)) pairs.emplace_back(d, chamber.unknown_number + j);
   }
 }
 
@@ -323,7 +364,7 @@ void add_objective_hessian_structure(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
   }
   name_element(a, "exchange", 0);
   for_each_exchange_measurement(
-      net, [&](int32_t d, int32_t s, double, const TABULAR_VALUES&) { diagonal(d, s); });
+      net, [&](int32_t c, double, const TABULAR_VALUES&) { a.add_hessian(0, c, c); });
   const auto pump_terms = [&](PUMP_LINEAR& p) {
     const bool opening = p.opening_unknown > 0;
     const bool bep = p.bep_unknown > 0;
@@ -441,7 +482,7 @@ void add_chamber_jacobian_structure(CHAMBER& c, NLP_STRUCTURE& a) {
   const bool junction = is_exactly(c, typeid(INCOMPRESSIBLE_JUNCTION));
   const bool plain = is_exactly(c, typeid(CHAMBER));
   NETWORK_EQUATION_ROW row;
-  size_row(row, std::max(c.link_capacity + 4, 10));
+  size_row(row, chamber_row_width(c));
   NLP_PAIRS pairs;
   const int32_t last = std::min(net.used_step_count, net.step_count);
   for (int32_t r = 1; r <= last; ++r) {
@@ -462,16 +503,31 @@ void add_chamber_jacobian_structure(CHAMBER& c, NLP_STRUCTURE& a) {
     } else {
       evaluate_chamber_equation(c, row, a.time_step, w, 0, net.equation_mode);
     }
-    add_chamber_row(net, row, s, r, a, true);
-    chamber_second_derivative_pairs(c, pairs);
+    add_chamber_row(net, c, row, s, r, a, true);
+    if (r == 1 && c.demand_unknown_mode > 1) {
+      // The factors' sum against the junction's target, in the row of the first step.
+      for (int32_t j = 1; j <= c.demand_unknown_count(); ++j) a.add_jacobian(s, c.unknown_number + j);
+    }
+    chamber_second_derivative_pairs(net, c, row, pairs);
     for (const auto& [x, y] : pairs) {
-      a.add_hessian(s, global_unknown_column(net, x, r), global_unknown_column(net, y, r));
+      a.add_hessian(s, chamber_column(net, c, x, r, true), chamber_column(net, c, y, r, true));
     }
     (*a.lower_bounds)(q) = c.minimum_value >= 0.0 ? c.minimum_value : -1e40;
     if (r <= c.fixed_values.size() && c.fixed_values(r) > 0.0 && (plain || junction)) {
       (*a.upper_bounds)(q) = (*a.lower_bounds)(q) = c.fixed_values(r);
     }
     a.clamp_start(q);
+  }
+  // The demand factors, one for the whole horizon each: from their values, within
+  // [0, demand_upper_bound].
+  for (int32_t j = 1; j <= c.demand_unknown_count(); ++j) {
+    a.step = 1;
+    const int32_t d = a.unknown_position(c.unknown_number + j);
+    const int32_t k = c.exchange_position(j);
+    (*a.start_point)(d) = k >= 1 ? c.exchange_base(k) : 0.0;
+    (*a.lower_bounds)(d) = 0.0;
+    (*a.upper_bounds)(d) = c.demand_upper_bound;
+    a.clamp_start(d);
   }
 }
 
@@ -481,7 +537,7 @@ void add_chamber_air_structure(CHAMBER& c, NLP_STRUCTURE& a) {
   if (c.air_mass_imposed || !c.has_air_cushion || !c.air_rows_in_program) return;
   if (c.air_unknown_number < 1) return;
   NETWORK_EQUATION_ROW row;
-  size_row(row, std::max(c.link_capacity + 4, 10));
+  size_row(row, chamber_row_width(c));
   const int32_t last = std::min(net.used_step_count, net.step_count);
   for (int32_t r = 1; r <= last; ++r) {
     a.step = r;
@@ -491,7 +547,7 @@ void add_chamber_air_structure(CHAMBER& c, NLP_STRUCTURE& a) {
     (*a.start_point)(q) = c.air_mass(w);
     row.count = 0;
     evaluate_air_mass_equation(c, row, a.time_step, w, net.equation_mode);
-    add_chamber_row(net, row, s, r, a, false);
+    add_chamber_row(net, c, row, s, r, a, false);
     // The air-mass row is linear in the air mass and the link discharges.
     (*a.lower_bounds)(q) = c.minimum_value > 0.0 ? c.minimum_value : -1e40;
     a.clamp_start(q);
@@ -509,8 +565,8 @@ void add_exchange_unknown_bounds(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
       // An exchange reads the row of its series position, a series the row of its step.
       const int32_t w = kind == 1 ? time_step_index(net, r) : r;
       // A step that takes the unknown of an earlier step has none of its own.
-      if (exchange_unknown_step(t, w, r) != r || w > t.values.size(1)) continue;
-      const int32_t q = a.unknown_position(global_unknown_index(net, d, r));
+      if (w > t.values.size(1) || !table_step_owns_unknown(net, kind, t, w, r)) continue;
+      const int32_t q = a.unknown_position(table_unknown_position(net, kind, d, t, w, r));
       (*a.start_point)(q) = t.values(w, 2);
       const bool step_bounded = bounded && r <= net.series_bounds.size(3);
       (*a.lower_bounds)(q) = step_bounded ? net.series_bounds(k, 1, r) : -1e40;

@@ -89,6 +89,18 @@ void visit_program_elements(NETWORK_BERNOULLI& net, const C& chamber, const L& l
 // column (column 3) holds a negative code at row w, r otherwise.
 int32_t exchange_unknown_step(const TABULAR_VALUES& table, int32_t w, int32_t r);
 
+// The program position of the unknown that serves step r of a table with unknown d, read at
+// row w: a series placed over the horizon (kind 2 with a step-link column while the network
+// places series globally) holds it in column 3 at the row of its code's first step (a row
+// holding -k refers to row k); otherwise it is the unknown of the step the step-link column
+// names, or of step r. 0 where a placed series' row names no position.
+int32_t table_unknown_position(const NETWORK_BERNOULLI& net, int32_t kind, int32_t d,
+                               const TABULAR_VALUES& table, int32_t w, int32_t r);
+// True where step r (row w) has the table's unknown of its own: the row of the code's first
+// step for a placed series, a step whose step-link column names no earlier step otherwise.
+bool table_step_owns_unknown(const NETWORK_BERNOULLI& net, int32_t kind,
+                             const TABULAR_VALUES& table, int32_t w, int32_t r);
+
 // The tables whose values are unknowns of the program, step by step: the network's exchanges
 // whose multiplier is an unknown (kind 1) and its imposed series that control an unknown
 // (kind 2); f(kind, k, d, table) for table k with unknown d > 0.
@@ -110,7 +122,8 @@ void for_each_table_unknown(const NETWORK_BERNOULLI& net, const F& f) {
 // The measured values of those tables: for every table k with unknown d, every chamber it
 // feeds (an exchange's chambers, a series' members) whose measured exchange tables are set,
 // every such table whose number (its tag, sign ignored) is k, every row whose step s (column
-// 1, truncated) lies in the horizon: f(d, s, measured value, the table of k).
+// 1, truncated) lies in the horizon: f(program position of the unknown compared, measured
+// value, the table of k).
 template <class F>
 void for_each_exchange_measurement(const NETWORK_BERNOULLI& net, const F& f) {
   for_each_table_unknown(net, [&](int32_t kind, int32_t k, int32_t d, const TABULAR_VALUES& values) {
@@ -132,8 +145,9 @@ void for_each_exchange_measurement(const NETWORK_BERNOULLI& net, const F& f) {
           if (s < 1 || s > net.step_count) continue;
           // A step that takes the unknown of an earlier step compares that unknown.
           const int32_t w = kind == 1 ? time_step_index(net, s) : s;
-          f(d, exchange_unknown_step(values, w, s), t.values.size(2) >= 2 ? t.values(row, 2) : 0.0,
-            values);
+          const int32_t position = table_unknown_position(net, kind, d, values, w, s);
+          if (position < 1) continue;
+          f(position, t.values.size(2) >= 2 ? t.values(row, 2) : 0.0, values);
         }
       }
     }
@@ -158,8 +172,16 @@ void link_second_derivative_pairs(const PIPE& link, const NETWORK_EQUATION_ROW& 
 // end chambers' heads.
 void pump_second_derivative_pairs(PUMP_LINEAR& pump, const NETWORK_EQUATION_ROW& row, int32_t t,
                                   NLP_PAIRS& pairs);
-// A chamber's water row: the leakage makes the own unknown's diagonal; a plain row none.
-void chamber_second_derivative_pairs(const CHAMBER& chamber, NLP_PAIRS& pairs);
+// A chamber's water row: the leakage makes the own unknown's diagonal, a demand factor and
+// the multiplier of its exchange, both unknowns, their product; a plain row none.
+void chamber_second_derivative_pairs(const NETWORK_BERNOULLI& net, const CHAMBER& chamber,
+                                     const NETWORK_EQUATION_ROW& row, NLP_PAIRS& pairs);
+// The program column of number q of a chamber's row at step r: a junction's demand factors
+// serve the whole horizon, the water row follows the exchange rules.
+int32_t chamber_column(const NETWORK_BERNOULLI& net, const CHAMBER& c, int32_t q, int32_t r,
+                       bool water);
+// The entries a chamber's rows can hold: links, exchange and demand entries, its own unknowns.
+int32_t chamber_row_width(const CHAMBER& c);
 
 // The objective's entries (constraint 0): chamber targets, chamber and link measurements,
 // pump terms.

@@ -615,7 +615,8 @@ FUNC constant_of(double s) {
   return f;
 }
 
-void build_small_network(NETWORK_BERNOULLI& net) {
+// With `weir_and_pump`, a weir W C1 -> C2 and a pump U C2 -> C1 as well.
+void build_small_network(NETWORK_BERNOULLI& net, bool weir_and_pump = false) {
   install_network_equations();
   net.reset_network_lists();
   net.step_count = net.used_step_count = 2;
@@ -623,7 +624,9 @@ void build_small_network(NETWORK_BERNOULLI& net) {
   net.current_time = 10.0;
   net.end_time = 100.0;
   net.equation_mode = 2;
-  net.allocate_network_elements(2, 0, 2, 0, 0, 0, 1);
+  const int32_t extra = weir_and_pump ? 1 : 0;
+  net.allocate_network_elements(2, 0, 2, extra, 0, 0, 1, std::nullopt, nullptr, nullptr,
+                                std::nullopt, std::nullopt, std::nullopt, extra);
   for (Array1<double>* a : {&net.step_exchange_volumes, &net.step_leakage_volumes}) {
     a->allocate(2);
     a->fill(0.0);
@@ -650,6 +653,10 @@ void build_small_network(NETWORK_BERNOULLI& net) {
     p.element_number = j;
     p.connect_pipe_to_chambers(net.chamber(ends[j - 1][0]), net.chamber(ends[j - 1][1]));
   }
+  if (weir_and_pump) {
+    test::connect_test_weir(net, net.weirs(1), 3, 0.5, 1.5, net.chamber(1), net.chamber(2));
+    test::connect_test_pump(net.pumps(1), net.chamber(2), net.chamber(1));
+  }
   net.create_model_optimisation_problem(1);
 }
 
@@ -669,7 +676,7 @@ void small_network_program(int32_t n, int32_t m, FUNC& objective, Array1<FUNC>& 
   const auto row = [&](int32_t c, int32_t r) -> FUNC& {
     return g(global_constraint_index(net, c, r));
   };
-  for (int32_t r = 1; r <= 2; ++r) {
+  for (int32_t r = 1; r <= net.step_count; ++r) {
     const auto head = [&](int32_t k) -> FUNC {
       const CHAMBER& c = net.chamber(k);
       if (k == 3) return unknown(c.unknown_number, r);
@@ -741,7 +748,7 @@ void hazen_williams_program(int32_t n, int32_t m, FUNC& objective, Array1<FUNC>&
   const auto unknown = [&](int32_t q, int32_t r) -> FUNC {
     return v(global_unknown_index(net, q, r));
   };
-  for (int32_t r = 1; r <= 2; ++r) {
+  for (int32_t r = 1; r <= net.step_count; ++r) {
     const auto head = [&](int32_t k) -> FUNC {
       const CHAMBER& c = net.chamber(k);
       if (k == 3) return unknown(c.unknown_number, r);
@@ -839,6 +846,140 @@ TEST(NetworkNlpValuesAd, HazenWilliamsRowsAgreeWithAutomaticDifferentiation) {
   }
   EXPECT_EQ(curved, 4);  // the discharge of each pipe at each step
   ad_network = nullptr;
+}
+
+// The weir's and the pump's rows written out as well: the weir Q - kw s F(hmax, hmin), the
+// levels over the crest V / A + z - crest, kw = Cd w sqrt(2 g), F = (1 - r^a)^b hmax^1.5 with
+// r = hmin / hmax (law 1) or hmax sqrt(hmax - hmin) (law 2); the pump, on the power law
+// (c1, c2, c3) or the cubic (a, b, c, d), its head gain less the heads' rise from its first
+// chamber to its second.
+struct WEIR_PUMP_CASE {
+  const char* name;
+  int32_t weir_law;
+  int32_t curve_type;
+  double pump_discharge;
+};
+const WEIR_PUMP_CASE* weir_pump_case = nullptr;
+
+void weir_pump_program(int32_t n, int32_t m, FUNC& objective, Array1<FUNC>& g, Array1<FUNC>& v,
+                       const Array1<double>* x) {
+  NETWORK_BERNOULLI& net = *ad_network;
+  hazen_williams_program(n, m, objective, g, v, x);
+  const auto unknown = [&](int32_t q, int32_t r) -> FUNC {
+    return v(global_unknown_index(net, q, r));
+  };
+  DEVERSOIR& w = net.weirs(1);
+  PUMP_LINEAR& u = net.pumps(1);
+  for (int32_t r = 1; r <= net.step_count; ++r) {
+    const auto level = [&](int32_t k) -> FUNC {
+      const CHAMBER& c = net.chamber(k);
+      return c.position.z + unknown(c.unknown_number, r) / c.area;
+    };
+    const FUNC hu = level(1) - w.crest_level, hd = level(2) - w.crest_level;
+    const FUNC q = unknown(w.unknown_number, r);
+    const double kw = w.weir_coefficient * w.weir_width * std::sqrt(2.0 * network_gravity);
+    FUNC f;
+    if (w.weir_law == 1) {
+      const FUNC ratio = hd / hu;
+      f = power_func_real(1.0 - power_func_real(ratio, w.submergence_exponent_inner),
+                          w.submergence_exponent_outer) *
+          power_func_real(hu, 1.5);
+    } else {
+      f = hu * power_func_real(hu - hd, 0.5);
+    }
+    g(global_constraint_index(net, w.constraint_number, r)) = q - kw * f;
+    const FUNC qp = unknown(u.discharge_unknown, r);
+    const FUNC rise = level(1) - level(2);
+    FUNC gain;
+    if (u.curve_type == 2) {
+      const Array1<double>& c = u.head_coefficients;
+      gain = c(3) - c(2) * power_func_real(abs(3600.0 * qp), c(1));
+    } else {
+      const auto& [a, b, c, d] = u.cubic_coefficients;
+      gain = a * qp * qp * qp + b * qp * qp + c * qp + d;
+    }
+    g(global_constraint_index(net, u.constraint_number, r)) = gain - rise;
+  }
+}
+
+// The weir's and the pump's second derivatives are exact: with both in a one-step program
+// (its seven unknowns within reach of the differentiation's ten), every row's values and
+// first derivatives and the Lagrangian Hessian equal those of automatic differentiation to
+// 1e-10.
+TEST(NetworkNlpValuesAd, WeirAndPumpRowsAgreeWithAutomaticDifferentiation) {
+  const WEIR_PUMP_CASE cases[] = {
+      {"submerged weir, power-law pump", 1, 2, 0.021},
+      {"drowned weir, cubic pump reversed", 2, 3, -0.017},
+  };
+  for (const WEIR_PUMP_CASE& c : cases) {
+    NETWORK_BERNOULLI net;
+    build_small_network(net, true);
+    net.step_count = net.used_step_count = 1;
+    for (int32_t j = 1; j <= 2; ++j) {
+      net.pipes(j).friction_law = 8;
+      net.pipes(j).roughness = 120.0;
+    }
+    DEVERSOIR& w = net.weirs(1);
+    w.weir_law = c.weir_law;
+    PUMP_LINEAR& u = net.pumps(1);
+    u.curve_type = c.curve_type;
+    u.head_coefficients.allocate(3);
+    u.head_coefficients(1) = 1.7;
+    u.head_coefficients(2) = 2e-4;
+    u.head_coefficients(3) = 25.0;
+    u.cubic_coefficients = {-300.0, 40.0, -2.0, 12.0};
+    install_network_nlp_values();
+    IPOPT_PROBLEM& ours = *net.optimisation_problem;
+    ours.setup_optimisation_problem();
+    constexpr int32_t n = 7;
+    ASSERT_EQ(ours.n, n) << c.name;
+    ASSERT_EQ(ours.m, n) << c.name;
+    Array1<double> point = ours.x;
+    for (int32_t j = 1; j <= ours.n; ++j) point(j) *= 1.0 + 0.01 * j;
+    point(u.discharge_unknown) = c.pump_discharge;
+    ours.x = point;
+    net.evaluate_optimiser_derivatives();
+    ad_network = &net;
+    weir_pump_case = &c;
+    AD_PROBLEM_DEFINITION d;
+    std::vector<double> start(point.begin(), point.end());
+    const std::vector<double> lo(n, -1e40), hi(n, 1e40), zero(n, 0.0);
+    init_problem_definition(d, n, n, start, lo, hi, zero, zero, weir_pump_program);
+    IPOPT_PROBLEM ad;
+    ad.definition = &d;
+    ad.setup_optimisation_problem();
+    ad.x = point;
+    ad.evaluate_problem_at_point();
+    std::vector<std::vector<double>> ja(n + 1, std::vector<double>(n + 1, 0.0)), jo = ja;
+    for (int32_t k = 1; k <= ad.nele_jac; ++k) ja[ad.jac_index(k, 2)][ad.jac_index(k, 1)] += ad.jac_values(k);
+    for (int32_t k = 1; k <= ours.nele_jac; ++k) {
+      jo[ours.jac_index(k, 2)][ours.jac_index(k, 1)] += ours.jac_values(k);
+    }
+    for (const int32_t i : {w.constraint_number, u.constraint_number, net.pipes(1).constraint_number}) {
+      EXPECT_TRUE(test::close(ours.g(i), ad.g(i), 1e-14, 1e-10)) << c.name << " row " << i;
+      for (int32_t k = 1; k <= n; ++k) {
+        EXPECT_TRUE(test::close(jo[i][k], ja[i][k], 1e-14, 1e-10))
+            << c.name << " row " << i << " column " << k << " " << jo[i][k] << " " << ja[i][k];
+      }
+    }
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> lambda(n);
+    for (double& l : lambda) l = uniform(random);
+    const auto ho = dense_hessian(ours, lambda, 0.7);
+    const auto ha = dense_hessian(ad, lambda, 0.7);
+    int32_t curved = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+      for (int32_t j = 1; j <= n; ++j) {
+        EXPECT_TRUE(test::close(ho[i][j], ha[i][j], 1e-18, 1e-10))
+            << c.name << " (" << i << ", " << j << ") " << ho[i][j] << " " << ha[i][j];
+        if (ha[i][j] != 0.0) ++curved;
+      }
+    }
+    // The pipes' and the pump's discharges, the weir's three head pairs (four places).
+    EXPECT_EQ(curved, 3 + 4) << c.name;
+    ad_network = nullptr;
+  }
 }
 
 }  // namespace

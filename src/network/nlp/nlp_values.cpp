@@ -101,6 +101,12 @@ double access_unknown(NETWORK_BERNOULLI& net, int32_t q, int32_t w, const double
   switch (net.unknown_owner_kind(q)) {
     case network_chamber_element: {
       CHAMBER& c = net.chamber(k);
+      if (q > c.unknown_number && q <= c.unknown_number + c.demand_unknown_count()) {
+        const int32_t i = c.exchange_position(q - c.unknown_number);
+        if (i < 1) return 0.0;
+        if (put) c.exchange_base(i) = *put;
+        return c.exchange_base(i);
+      }
       if (q == c.air_unknown_number && c.has_air_cushion) {
         if (put) put_air_unknown(c, w, *put);
         return c.air_mass(w);
@@ -195,6 +201,23 @@ void pair_values(NETWORK_BERNOULLI& net, NETWORK_EQUATION_ROW& row, int32_t r,
   }
 }
 
+// The value of a pair from a list of exact entries (in either order of its numbers): true
+// with the listed value; a pair the list misses is 0 when the list is complete, else left to
+// the differences (false).
+auto listed_value(const Array1<double>& values, const Array1<int32_t>& first,
+                  const Array1<int32_t>& second, int32_t count, bool complete) {
+  return [&values, &first, &second, count, complete](int32_t x, int32_t y, double& v) {
+    for (int32_t i = 1; i <= count; ++i) {
+      if ((first(i) == x && second(i) == y) || (first(i) == y && second(i) == x)) {
+        v = values(i);
+        return true;
+      }
+    }
+    v = 0.0;
+    return complete;
+  };
+}
+
 // ---- Writers of one element's rows ----
 
 struct VALUE_WRITER {
@@ -248,6 +271,13 @@ struct VALUE_WRITER {
   int32_t exact_count = 0;
 };
 
+// A chamber whose unknown is its volume and whose level rises by the volume over its area
+// (or that has no unknown).
+bool prismatic_volume_end(const CHAMBER& c) {
+  if (c.unknown_number <= 0) return true;
+  return !is_junction(c) && c.evaluation_mode == 1 && (c.relation_kind == 0 || c.relation_kind == 4);
+}
+
 void fill_link_values(PIPE& link, VALUE_WRITER& a) {
   NETWORK_BERNOULLI& net = *a.net;
   if (!link.upstream_chamber || !link.downstream_chamber || !link.in_program) return;
@@ -282,19 +312,23 @@ void fill_link_values(PIPE& link, VALUE_WRITER& a) {
       evaluate_river_pipe_hessian(*reach, a.exact_values, a.exact_first, a.exact_second,
                                   a.exact_count, net.time_step, w);
     }
-    // A pipe's pairs in its discharge and roughness and a reach's in its arguments are exact;
-    // the others (a pipe's end chambers, weirs) come from differences.
-    const auto exact = [&](int32_t x, int32_t y, double& v) {
-      for (int32_t i = 1; i <= a.exact_count; ++i) {
-        const int32_t f = a.exact_first(i), g2 = a.exact_second(i);
-        if ((f == x && g2 == y) || (f == y && g2 == x)) {
-          v = a.exact_values(i);
-          return true;
-        }
+    // A weir between chambers whose levels move with their volumes over their areas: every
+    // pair exact, those of its discharge 0.
+    bool complete = false;
+    if (auto* weir = dynamic_cast<DEVERSOIR*>(&link)) {
+      complete = prismatic_volume_end(*link.upstream_chamber) &&
+                 prismatic_volume_end(*link.downstream_chamber);
+      if (complete) {
+        double scalar = 0.0;
+        evaluate_weir_hessian(*weir, a.exact_values, a.exact_first, a.exact_second, a.exact_count,
+                              scalar, net.time_step, w);
       }
-      return false;
-    };
-    a.write_hessian(s, r, column, evaluate, exact);
+    }
+    // A pipe's pairs in its discharge and roughness and a reach's in its arguments are exact;
+    // the others (a pipe's end chambers, weirs between other chambers) come from differences.
+    a.write_hessian(s, r, column, evaluate,
+                    listed_value(a.exact_values, a.exact_first, a.exact_second, a.exact_count,
+                                 complete));
   }
 }
 
@@ -303,7 +337,7 @@ void fill_chamber_values(CHAMBER& c, VALUE_WRITER& a, bool air) {
   if (c.imposed_head || !c.air_rows_in_program) return;
   if (air && (c.air_mass_imposed || !c.has_air_cushion || c.air_unknown_number < 1)) return;
   if (!air && c.unknown_number < 1) return;
-  const int32_t width = std::max(c.link_capacity + 4, 10);
+  const int32_t width = chamber_row_width(c);
   if (a.row.capacity < width) a.row.size_row(width);
   const int32_t last = std::min(net.used_step_count, net.step_count);
   for (int32_t r = 1; r <= last; ++r) {
@@ -325,13 +359,22 @@ void fill_chamber_values(CHAMBER& c, VALUE_WRITER& a, bool air) {
     a.p->g(s) = -a.row.residual;
     int32_t d = a.p->jac_row_start(s);
     for (int32_t k = 1; k <= a.row.count; ++k) {
-      const int32_t col = global_unknown_column(net, a.row.columns(k), r);
+      const int32_t col = chamber_column(net, c, a.row.columns(k), r, !air);
       if (col == 0 && a.row.columns(k) < 0) continue;
       a.p->jac_values(d++) = a.row.coefficients(k);
     }
     if (air) continue;
-    chamber_second_derivative_pairs(c, a.pairs);
-    const auto column = [&](int32_t q) { return global_unknown_column(net, q, r); };
+    if (r == 1 && c.demand_unknown_mode > 1) {
+      // The demand factors sum to the junction's target.
+      a.p->g(s) -= c.junction_target;
+      for (int32_t j = 1; j <= c.demand_unknown_count(); ++j) {
+        const int32_t i = c.exchange_position(j);
+        a.p->g(s) += i >= 1 ? c.exchange_base(i) : 0.0;
+        a.p->jac_values(d++) = 1.0;
+      }
+    }
+    chamber_second_derivative_pairs(net, c, a.row, a.pairs);
+    const auto column = [&](int32_t q) { return chamber_column(net, c, q, r, true); };
     a.write_hessian(s, r, column, evaluate);
   }
 }
@@ -341,8 +384,9 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
   if (!pump.connected) return;
   const int32_t places = std::max(pump.derivative_capacity, 8);
   if (a.row.capacity < places) a.row.size_row(places);
-  Array1<double> gradient(places);
-  Array1<int32_t> first(places), second(places);
+  // Room for the law's entries and the end chambers' curvatures.
+  Array1<double> gradient(places + 2), exact(places + 2);
+  Array1<int32_t> first(places + 2), second(places + 2);
   const int32_t last = std::min(pump.program_step_count, net.step_count);
   for (int32_t r = 1; r <= last; ++r) {
     const int32_t s = global_constraint_index(net, pump.constraint_number, r);
@@ -357,7 +401,11 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
     a.p->g(s) = -a.row.residual;
     a.write_jacobian(s, column);
     pump_second_derivative_pairs(pump, a.row, r, a.pairs);
-    a.write_hessian(s, r, column, evaluate);
+    // The row's exact second derivatives; an end chamber whose curvature is not at hand
+    // leaves its pair to the differences.
+    int32_t exact_count = 0;
+    const bool complete = evaluate_pump_hessian(pump, exact, first, second, exact_count, w);
+    a.write_hessian(s, r, column, evaluate, listed_value(exact, first, second, exact_count, complete));
     if (pump.operating_range_constraint >= 1) {
       // The relative discharge nQ/Qbep within its bounds.
       const int32_t s2 = global_constraint_index(net, pump.operating_range_constraint, r);
@@ -377,11 +425,10 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
       a.p->g(s2) = -a.row.residual;
       a.write_jacobian(s2, column);
       int32_t count = 0;
-      Array1<double> unused(places);
-      pump.relative_discharge_hessian(count, unused, first, second, r);
+      pump.relative_discharge_hessian(count, exact, first, second, r);
       a.pairs.clear();
       for (int32_t k = 1; k <= count; ++k) a.pairs.emplace_back(first(k), second(k));
-      a.write_hessian(s2, r, column, relative);
+      a.write_hessian(s2, r, column, relative, listed_value(exact, first, second, count, true));
     }
     if (r == 1 && pump.bep_range_constraint >= 1) {
       const int32_t s3 = global_constraint_index(net, pump.bep_range_constraint, 1);
@@ -421,6 +468,11 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
         put_air_unknown(c, w, x(c.air_unknown_number, r));
       }
     }
+    // The demand factors: their positions are their numbers (step 1).
+    for (int32_t j = 1; j <= c.demand_unknown_count(); ++j) {
+      const int32_t i = c.exchange_position(j);
+      if (i >= 1) c.exchange_base(i) = p.x(c.unknown_number + j);
+    }
   }
   const auto link = [&](PIPE& l) {
     if (l.has_parameter_unknown && l.parameter_unknown >= 1) l.roughness = p.x(l.parameter_unknown);
@@ -446,15 +498,11 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
   // A table's value: the unknown of its step, or of the step its table links; a series whose
   // step-link column holds positions reads the position itself.
   for_each_table_unknown(net, [&](int32_t kind, int32_t, int32_t d, TABULAR_VALUES& t) {
-    const bool positions = kind == 2 && net.series_global_positions && t.column_count != 2;
     for (int32_t r = 1; r <= steps; ++r) {
       const int32_t w = time_step_index(net, r);
       if (w > t.values.size(1)) continue;
-      const int32_t position = positions && t.values.size(2) >= 3
-                                   ? static_cast<int32_t>(std::trunc(t.values(w, 3)))
-                                   : 0;
-      t.values(w, 2) = position >= 1 && position <= p.n ? p.x(position)
-                                                        : x(d, exchange_unknown_step(t, w, r));
+      const int32_t position = table_unknown_position(net, kind, d, t, w, r);
+      if (position >= 1 && position <= p.n) t.values(w, 2) = p.x(position);
     }
   });
   net.accumulated_count = 0;
@@ -484,6 +532,10 @@ void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
         put(c.air_unknown_number, r, c.air_mass(w));
       }
     }
+    for (int32_t j = 1; j <= c.demand_unknown_count(); ++j) {
+      const int32_t i = c.exchange_position(j);
+      if (i >= 1) out(c.unknown_number + j) = c.exchange_base(i);
+    }
   }
   const auto link = [&](PIPE& l) {
     if (l.has_parameter_unknown && l.parameter_unknown >= 1) out(l.parameter_unknown) = l.roughness;
@@ -505,10 +557,12 @@ void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
   };
   visit_program_elements(
       net, [](CHAMBER&) {}, link, pump);
-  for_each_table_unknown(net, [&](int32_t, int32_t, int32_t d, TABULAR_VALUES& t) {
+  for_each_table_unknown(net, [&](int32_t kind, int32_t, int32_t d, TABULAR_VALUES& t) {
     for (int32_t r = 1; r <= steps; ++r) {
       const int32_t w = time_step_index(net, r);
-      if (w <= t.values.size(1) && exchange_unknown_step(t, w, r) == r) put(d, r, t.values(w, 2));
+      if (w > t.values.size(1) || !table_step_owns_unknown(net, kind, t, w, r)) continue;
+      const int32_t position = table_unknown_position(net, kind, d, t, w, r);
+      if (position >= 1 && position <= p.n) out(position) = t.values(w, 2);
     }
   });
 }
@@ -570,8 +624,8 @@ void evaluate_network_objective(NETWORK_BERNOULLI& net) {
     }
   }
   // Measured exchanges against their multipliers, weighted by the time step as volumes.
-  for_each_exchange_measurement(net, [&](int32_t d, int32_t s, double o, const TABULAR_VALUES&) {
-    square(col(d, s), o, net.time_step);
+  for_each_exchange_measurement(net, [&](int32_t c, double o, const TABULAR_VALUES&) {
+    square(c, o, net.time_step);
   });
   // Pump terms: the pump's objective polynomial over the horizon, its total subtracted once;
   // a single opening factor and Qbep gather the values of every step at their step-1 slots.

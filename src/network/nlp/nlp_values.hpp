@@ -5,9 +5,12 @@
 // that the set-up fixed (no search or sort here).
 //
 // Constraint values are the element equations' residuals F (the rows carry -F), their first
-// derivatives the rows' coefficients. Second derivatives of the element rows are the
-// central differences of those exact first derivatives in the element's own state: the rows
-// and their derivatives then share one unit, whatever unit a law is written in.
+// derivatives the rows' coefficients. Second derivatives are exact for pipes (in their
+// discharge and roughness), reaches, weirs between chambers whose levels move with their
+// volumes, pumps and their relative-discharge constraints; the others (a pipe's end chambers,
+// a chamber's leakage and demand products, a weir or pump end whose curvature is not at hand)
+// are central differences of the exact first derivatives in the element's own state, so that
+// the rows and their derivatives share one unit whatever unit a law is written in.
 
 #include <cstdint>
 #include <string>

@@ -5,16 +5,21 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
+#include <set>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "network/nlp/nlp_fixture.hpp"
 #include "network/nlp/nlp_positions.hpp"
+#include "network/numbering/numbering.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+#include "network/model/network_equations.hpp"
 
 namespace nolt {
 namespace {
@@ -279,6 +284,45 @@ TEST_F(NetworkNlpExchangeValues, LoadingAndCollectingThePointAreInverse) {
   // The multiplier of step 2 is the table's row of that step.
   const int32_t column = global_unknown_index(f.net, f.net.exchange_unknowns(1), 2);
   EXPECT_EQ(demand.demand.values(time_step_index(f.net, 2), 2), point(column));
+}
+
+// The optimiser asks for the objective, its gradient, the constraints, the Jacobian and the
+// Hessian at each point: the network evaluates its program once per new point.
+TEST_F(NetworkNlpValues, TheNetworkEvaluatesOncePerNewPoint) {
+  IPOPT_PROBLEM& p = problem();
+  int32_t evaluations = 0;
+  std::function<void(NETWORK_BERNOULLI&)>& evaluator = network_program_evaluator();
+  const std::function<void(NETWORK_BERNOULLI&)> installed = evaluator;
+  evaluator = [&](NETWORK_BERNOULLI& net) {
+    ++evaluations;
+    installed(net);
+  };
+  std::vector<double> g(p.m), gradient(p.n), jacobian(p.nele_jac), hessian(p.nele_hess);
+  std::vector<double> lambda(p.m, 0.5);
+  std::vector<int32_t> rows(std::max(p.nele_jac, p.nele_hess)), columns(rows.size());
+  const auto ask = [&](const Array1<double>& x) {
+    int32_t ierr = 0;
+    double objective = 0.0;
+    evaluate_objective_for_ipopt(p.n, x.data(), 1, objective, p.idat.data(), p.ddat.data(), ierr);
+    evaluate_gradient_for_ipopt(p.n, x.data(), 0, gradient.data(), p.idat.data(), p.ddat.data(), ierr);
+    evaluate_constraints_for_ipopt(p.n, x.data(), 0, p.m, g.data(), p.idat.data(), p.ddat.data(), ierr);
+    evaluate_jacobian_for_ipopt(1, p.n, x.data(), 0, p.m, p.nele_jac, rows.data(), columns.data(),
+                                jacobian.data(), p.idat.data(), p.ddat.data(), ierr);
+    evaluate_hessian_for_ipopt(1, p.n, x.data(), 0, 1.0, p.m, lambda.data(), 1, p.nele_hess,
+                               rows.data(), columns.data(), hessian.data(), p.idat.data(),
+                               p.ddat.data(), ierr);
+    EXPECT_EQ(ierr, 0);
+  };
+  ask(point);
+  const int32_t first = evaluations;
+  ask(point);
+  EXPECT_EQ(evaluations, first);
+  Array1<double> other = point;
+  other(1) *= 1.0 + 1e-6;
+  ask(other);
+  EXPECT_EQ(evaluations, first + 1);
+  EXPECT_LE(first, 1);
+  evaluator = installed;
 }
 
 TEST_F(NetworkNlpValues, LoadingAndCollectingThePointAreInverse) {
@@ -558,6 +602,44 @@ TEST(NetworkNlpExchanges, GroupMembersTakeTheExchangeSlot) {
 namespace nolt {
 namespace {
 
+// A series that controls an unknown (values 0.1 s, step-link codes `codes`) acting on J3,
+// and J3's measurement of it at step 2 (0.4).
+struct SERIES_UNKNOWN {
+  TABULAR_VALUES series;
+  TABULAR_VALUES measured;
+
+  SERIES_UNKNOWN(NETWORK_BERNOULLI& net, const std::vector<double>& codes) {
+    const int32_t rows = static_cast<int32_t>(codes.size());
+    series.init_tabular_values();
+    series.allocate_tabular_values(rows, 3);
+    series.row_count = rows;
+    for (int32_t s = 1; s <= rows; ++s) {
+      series.values(s, 1) = 10.0 * s;
+      series.values(s, 2) = 0.1 * s;
+      series.values(s, 3) = codes[static_cast<size_t>(s - 1)];
+    }
+    net.series_count = 1;
+    net.series_tables.allocate(1);
+    net.series_tables(1) = &series;
+    net.series_unknown.allocate(1);
+    net.series_unknown(1) = 0;
+    net.series_members.allocate(1);
+    net.series_members(1).init_list_of_integer(1);
+    net.series_members(1).add_to_list_of_integer(3);
+    measured.init_tabular_values();
+    measured.allocate_tabular_values(1, 2);
+    measured.row_count = 1;
+    measured.values(1, 1) = 2.0;
+    measured.values(1, 2) = 0.4;
+    measured.tag = 1;
+    CHAMBER& j3 = net.chamber(3);
+    j3.measured_exchange_series.allocate(1);
+    j3.measured_exchange_series(1) = measured;
+    j3.measured_exchange_count = 1;
+    j3.measured_exchange_set = true;
+  }
+};
+
 // A series that controls an unknown, its step-link codes 1, 1, 2 over the 3 steps: step 2
 // meets code 1 again and takes step 1's unknown, so it has one unknown fewer; the series'
 // bounds bound its unknowns, loading the point writes its value rows, and a measurement of
@@ -567,41 +649,13 @@ TEST(NetworkNlpSeries, StepLinkCodesShareTheUnknownOfTheirFirstStep) {
   install_network_nlp_values();
   test::NLP_NETWORK f(3, true, false);
   NETWORK_BERNOULLI& net = f.net;
-  TABULAR_VALUES series;
-  series.init_tabular_values();
-  series.allocate_tabular_values(3, 3);
-  series.row_count = 3;
-  const double codes[3] = {1.0, 1.0, 2.0};
-  for (int32_t s = 1; s <= 3; ++s) {
-    series.values(s, 1) = 10.0 * s;
-    series.values(s, 2) = 0.1 * s;
-    series.values(s, 3) = codes[s - 1];
-  }
-  net.series_count = 1;
-  net.series_tables.allocate(1);
-  net.series_tables(1) = &series;
-  net.series_unknown.allocate(1);
-  net.series_unknown(1) = 0;
+  SERIES_UNKNOWN attached(net, {1.0, 1.0, 2.0});
+  TABULAR_VALUES& series = attached.series;
   net.series_bounds.allocate(1, 2, 3);
   for (int32_t s = 1; s <= 3; ++s) {
     net.series_bounds(1, 1, s) = -1.0 * s;
     net.series_bounds(1, 2, s) = 2.0 * s;
   }
-  net.series_members.allocate(1);
-  net.series_members(1).init_list_of_integer(1);
-  net.series_members(1).add_to_list_of_integer(3);
-  TABULAR_VALUES measured;
-  measured.init_tabular_values();
-  measured.allocate_tabular_values(1, 2);
-  measured.row_count = 1;
-  measured.values(1, 1) = 2.0;
-  measured.values(1, 2) = 0.4;
-  measured.tag = 1;
-  CHAMBER& j3 = net.chamber(3);
-  j3.measured_exchange_series.allocate(1);
-  j3.measured_exchange_series(1) = measured;
-  j3.measured_exchange_count = 1;
-  j3.measured_exchange_set = true;
 
   IPOPT_PROBLEM& p = *net.optimisation_problem;
   p.setup_optimisation_problem();
@@ -630,6 +684,189 @@ TEST(NetworkNlpSeries, StepLinkCodesShareTheUnknownOfTheirFirstStep) {
   Array1<double> back;
   collect_optimisation_point(net, back);
   for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), p.x(j)) << "unknown " << j;
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// J3's demand with its factor b an unknown of the program (mode 2: the factors also sum to
+// the junction's target in the row of step 1), its multiplier m an unknown of every step as
+// well: E = -s f b m dc (1 + mu) is bilinear in the two.
+class NetworkNlpDemandFactorValues : public NetworkNlpValues {
+ protected:
+  void SetUp() override {
+    demand.attach(f.net, 2, 3);
+    CHAMBER& j3 = f.net.chamber(3);
+    j3.demand_unknown_mode = 2;
+    j3.demand_upper_bound = 4.0;
+    j3.exchange_base(j3.link_count) = 1.25;
+    NetworkNlpValues::SetUp();
+  }
+  test::MEASURED_DEMAND demand;
+};
+
+TEST_F(NetworkNlpDemandFactorValues, TheFactorServesTheHorizonAndValuesEqualDifferences) {
+  NETWORK_BERNOULLI& net = f.net;
+  IPOPT_PROBLEM& p = problem();
+  const CHAMBER& j3 = net.chamber(3);
+  ASSERT_EQ(j3.demand_unknown_count(), 1);
+  // The factor follows the junction's own unknown and has its place in step 1 only.
+  const int32_t b = j3.unknown_number + 1;
+  EXPECT_EQ(net.unknown_owner(b), 3);
+  // Step 1 holds the factor, the pump's Qbep and P1's roughness beyond the later steps.
+  EXPECT_EQ(net.step_sizes(1, 1) - net.step_sizes(2, 1), 3);
+  EXPECT_EQ(p.x_lower(b), 0.0);
+  EXPECT_EQ(p.x_upper(b), 4.0);
+  EXPECT_EQ(p.n, net.step_sizes(1, 1) + net.step_sizes(2, 1) + net.step_sizes(3, 1));
+  // The factor's entry in J3's row of every step: -s f m dc (1 + mu) = -m(step), and the
+  // sum's entry 1 in the row of step 1.
+  const int32_t d = net.exchange_unknowns(1);
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t row = global_constraint_index(net, j3.constraint_number, r);
+    std::vector<double> at_b;
+    for (int32_t k = p.jac_row_start(row); k < p.jac_row_start(row + 1); ++k) {
+      if (p.jac_index(k, 1) == b) at_b.push_back(p.jac_values(k));
+    }
+    const double m = point(global_unknown_index(net, d, r));
+    ASSERT_EQ(at_b.size(), r == 1 ? 2u : 1u) << "step " << r;
+    EXPECT_DOUBLE_EQ(at_b[0], -m) << "step " << r;
+    if (r == 1) {
+      EXPECT_EQ(at_b[1], 1.0);
+    }
+  }
+  expect_jacobian_matches_differences();
+  expect_hessian_matches_differences();
+  Array1<double> back;
+  collect_optimisation_point(net, back);
+  for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), point(j)) << "unknown " << j;
+  EXPECT_EQ(j3.exchange_base(j3.exchange_position(1)), point(b));
+}
+
+// The factor of J3's demand steers the open chamber's volume towards a target far below it:
+// the most demand the factor's bound allows, held by the bound with a positive multiplier,
+// and the optimality conditions hold with the factor in the program.
+TEST(NetworkNlpKkt, DemandFactorHeldByItsBound) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(3, false, false);
+  test::MEASURED_DEMAND demand;
+  demand.attach(f.net, 2, 3);
+  NETWORK_BERNOULLI& net = f.net;
+  // The multiplier is data here; the factor alone is the demand's unknown.
+  net.exchange_unknowns(1) = -1;
+  CHAMBER& j3 = net.chamber(3);
+  j3.demand_unknown_mode = 1;
+  j3.demand_upper_bound = 3.0;
+  // A withdrawal.
+  j3.link_sign(j3.link_count) = -1.0;
+  // A time step's numbering takes the demands as data.
+  net.step_coupling_mode = 0;
+  number_network_unknowns(net);
+  EXPECT_EQ(j3.demand_unknown_count(), 0);
+  CHAMBER& c = net.chamber(1);
+  c.objective_target.allocate(3);
+  c.objective_target.fill(c.volume(1) - 100.0);
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.print_level = 0;
+  p.print_report = false;
+  p.setup_optimisation_problem();
+  const int32_t b = j3.unknown_number + 1;
+  ASSERT_EQ(net.unknown_owner(b), 3);
+  p.create_ipopt_handle();
+  p.set_ipopt_options();
+  EXPECT_EQ(ipaddnumoption(p.handle, "bound_relax_factor", 0.0), 0);
+  p.run_ipopt_solver();
+  ASSERT_EQ(p.status, 0);
+  expect_optimality_conditions(net);
+  EXPECT_NEAR(p.x(b), 3.0, 1e-8);
+  EXPECT_GT(p.upper_bound_multipliers(b), 1e-8);
+  // The loaded state carries the factor.
+  EXPECT_EQ(j3.exchange_base(j3.exchange_position(1)), p.x(b));
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A series with a step-link column placed over the horizon (the network's switch set): each
+// code's unknown sits in the mean step of the steps that met it, its position in column 3 at
+// the row of its first step; every unknown of the program keeps a position of its own, and
+// the loading, the bounds, the collection and a measurement all reach the code's position.
+TEST(NetworkNlpSeries, CodesPlacedInTheirMeanSteps) {
+  struct CASE {
+    const char* name;
+    std::vector<double> codes;
+    std::vector<int32_t> first_steps, mean_steps;
+  };
+  const CASE cases[] = {
+      {"codes 1 1 1 2", {1.0, 1.0, 1.0, 2.0}, {1, 4}, {2, 4}},
+      {"codes 1 1 2 2: the first code in step 1", {1.0, 1.0, 2.0, 2.0}, {1, 3}, {1, 3}},
+  };
+  for (const CASE& c : cases) {
+    install_network_nlp_values();
+    test::NLP_NETWORK f(4, false, false);
+    NETWORK_BERNOULLI& net = f.net;
+    SERIES_UNKNOWN attached(net, c.codes);
+    TABULAR_VALUES& series = attached.series;
+    net.series_global_positions = true;
+
+    IPOPT_PROBLEM& p = *net.optimisation_problem;
+    p.setup_optimisation_problem();
+    ASSERT_GT(net.series_unknown(1), 0) << c.name;
+    int32_t total = 0, plain = 0;
+    for (int32_t r = 1; r <= 4; ++r) {
+      total += net.step_sizes(r, 1);
+      if (std::find(c.mean_steps.begin(), c.mean_steps.end(), r) == c.mean_steps.end()) {
+        plain = net.step_sizes(r, 1);
+      }
+    }
+    EXPECT_EQ(p.n, total) << c.name;
+    std::set<int32_t> positions;
+    std::vector<int32_t> placed;
+    for (size_t i = 0; i < c.first_steps.size(); ++i) {
+      const int32_t m = c.mean_steps[i];
+      EXPECT_EQ(net.step_sizes(m, 1), plain + 1) << c.name << " step " << m;
+      const int32_t position = static_cast<int32_t>(series.values(c.first_steps[i], 3));
+      int32_t before = 0;
+      for (int32_t r = 1; r < m; ++r) before += net.step_sizes(r, 1);
+      EXPECT_GT(position, before) << c.name;
+      EXPECT_LE(position, before + net.step_sizes(m, 1)) << c.name;
+      placed.push_back(position);
+      positions.insert(position);
+      // Its start value is the table's value at the code's first step.
+      EXPECT_EQ(p.x(position), 0.1 * c.first_steps[i]) << c.name;
+    }
+    for (int32_t s = 1; s <= 4; ++s) {
+      if (std::find(c.first_steps.begin(), c.first_steps.end(), s) != c.first_steps.end()) continue;
+      EXPECT_LT(series.values(s, 3), 0.0) << c.name << " row " << s;
+    }
+    // Every element's unknown of every step has its own position besides the codes'.
+    for (int32_t r = 1; r <= 4; ++r) {
+      for (int32_t q = 1; q <= net.unknown_owner.size(); ++q) {
+        const int32_t j = global_unknown_index(net, q, r);
+        EXPECT_TRUE(j >= 1 && j <= p.n) << c.name;
+        EXPECT_TRUE(positions.insert(j).second) << c.name << " unknown " << q << " step " << r;
+      }
+    }
+    EXPECT_EQ(static_cast<int32_t>(positions.size()), p.n) << c.name;
+    // Loading: every row takes the position of its code.
+    for (int32_t j = 1; j <= p.n; ++j) p.x(j) = 0.001 * j;
+    net.evaluate_optimiser_derivatives();
+    for (int32_t s = 1; s <= 4; ++s) {
+      const size_t code = c.codes[static_cast<size_t>(s - 1)] == 1.0 ? 0 : 1;
+      EXPECT_EQ(series.values(s, 2), 0.001 * placed[code]) << c.name << " row " << s;
+    }
+    // The measurement at step 2 compares the first code's unknown: 2 (10)^2 (x - 0.4).
+    EXPECT_NEAR(p.objective_gradient(placed[0]), 200.0 * (0.001 * placed[0] - 0.4), 1e-12)
+        << c.name;
+    Array1<double> back;
+    collect_optimisation_point(net, back);
+    for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), p.x(j)) << c.name << " unknown " << j;
+  }
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ void number_front_chamber(NETWORK_BERNOULLI& network, CHAMBER& ch, FRONT& k) {
   }
   if (!numbered_chamber(ch)) return;
   ch.unknown_number = k.u++;
+  // The junction's demand unknowns follow its own in the program (a time step takes its
+  // demands as data: unknowns without equations would leave its system singular).
+  if (ch.demand_unknown_mode > 0 && network.step_coupling_mode != 0) {
+    ch.demand_unknowns_given = ch.exchange_count;
+    k.u += ch.exchange_count;
+  }
   ch.constraint_number = k.c++;
   if (companions) {
     ch.dry_unknown = k.u++;
@@ -128,6 +134,13 @@ void expand_chamber(CHAMBER& ch, FRONT& k, std::vector<REACHED>& reached, bool& 
     reached.push_back({pump->first_chamber, pump->second_chamber});
     numbered_any = true;
   }
+}
+
+// A series with a step-link column whose unknowns the horizon's counts place over the steps
+// (its positions are in that column): no unknown of a step.
+bool placed_series(const NETWORK_BERNOULLI& network, int32_t j) {
+  const TABULAR_VALUES* t = j <= network.series_tables.size() ? network.series_tables(j) : nullptr;
+  return network.series_global_positions && t && t->column_count >= 3;
 }
 
 void record_owner(NETWORK_BERNOULLI& network, int32_t q, NETWORK_ELEMENT_KIND kind,
@@ -278,6 +291,7 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     c.unknown_number = c.air_unknown_number = c.dry_unknown = c.dry_air_unknown = 0;
+    c.demand_unknowns_given = 0;
     c.is_computed = true;
     for (int32_t s = 1; s <= c.link_count && s <= c.link_kind.size(); ++s) {
       if (c.pipes(s)) {
@@ -297,7 +311,9 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
   for (PUMP_LINEAR& p : network.pumps) p.discharge_unknown = 0;
   for (Array1<int32_t>* numbers : {&network.exchange_unknowns, &network.series_unknown}) {
     for (int32_t j = 1; j <= numbers->size(); ++j) {
-      if ((*numbers)(j) > 0) (*numbers)(j) = 0;
+      if ((*numbers)(j) > 0 && !(numbers == &network.series_unknown && placed_series(network, j))) {
+        (*numbers)(j) = 0;
+      }
     }
   }
 
@@ -348,6 +364,7 @@ void assign_unknown_numbers(NETWORK_BERNOULLI& network) {
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     c.air_unknown_number = c.dry_unknown = c.dry_air_unknown = 0;
+    c.demand_unknowns_given = 0;
   }
   int32_t b = 1;
   const auto number_store = [&](CHAMBER& c) {
@@ -431,6 +448,9 @@ void fill_unknown_owners(NETWORK_BERNOULLI& network, int32_t n) {
     for (int32_t q : {c.unknown_number, c.air_unknown_number, c.dry_unknown, c.dry_air_unknown}) {
       record_owner(network, q, network_chamber_element, k);
     }
+    for (int32_t j = 1; j <= c.demand_unknown_count(); ++j) {
+      record_owner(network, c.unknown_number + j, network_chamber_element, k);
+    }
   }
   const auto links = [&](auto& array, NETWORK_ELEMENT_KIND kind) {
     for (int32_t j = 1; j <= array.size(); ++j) {
@@ -453,7 +473,9 @@ void fill_unknown_owners(NETWORK_BERNOULLI& network, int32_t n) {
   pumps(network.pumps, network_pump_element);
   pumps(network.regulated_pumps, network_regulated_pump_element);
   for (int32_t s = 1; s <= network.series_count; ++s) {
-    record_owner(network, network.series_unknown(s), network_series_element, s);
+    if (!placed_series(network, s)) {
+      record_owner(network, network.series_unknown(s), network_series_element, s);
+    }
   }
   for (int32_t j = 1; j <= network.exchange_unknowns.size(); ++j) {
     record_owner(network, network.exchange_unknowns(j), network_exchange_element, j);
