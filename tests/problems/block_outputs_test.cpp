@@ -89,6 +89,31 @@ TEST(BlockOutputs, HistoryMatrix) {
     EXPECT_EQ(std::count(hist.begin(), hist.end(), '\n'), 3);
   }
 
+  // With mobile dams or tunnels their history log lies on the same ".hist" during the run: its
+  // entries stay ahead of the sections' table.
+  {
+    const std::string in = (test::temp_dir() / "dams").string() + "/";
+    std::filesystem::create_directories(in);
+    BLOCKS_2D_FV_PW b;
+    b.set_simulation_paths(in, "case", in, "case");
+    b.second_log.open_log_file(in + "case", 0, ".hist");
+    b.second_log.write_to_file("dam 1 regulated");
+    watch(b, {3}, {});
+    b.write_history_files();
+    EXPECT_EQ(b.second_log.unit, 0);
+    const std::string hist = test::read_file(in + "case.hist");
+    EXPECT_NE(hist.find("dam 1 regulated"), std::string::npos);
+    // The table follows whole, as a block without dams writes it.
+    BLOCKS_2D_FV_PW plain;
+    plain.set_simulation_paths(in, "plain", in, "plain");
+    watch(plain, {3}, {});
+    plain.write_history_files();
+    const std::string table = test::read_file(in + "plain.hist");
+    ASSERT_GT(hist.size(), table.size());
+    EXPECT_EQ(hist.substr(hist.size() - table.size()), table);
+    EXPECT_LT(hist.find("dam 1 regulated"), hist.size() - table.size());
+  }
+
   // A lake whose cells lie in two variable infiltration zones (law 3, a fraction of the depth
   // per step), nothing watched: the run writes one record file per zone beside its inputs and
   // no section or cell history.

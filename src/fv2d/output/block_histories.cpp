@@ -3,8 +3,11 @@
 // for a caller that extracts (time, value) series from a finished model.
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/structures/block_structures.hpp"
@@ -36,8 +39,27 @@ void BLOCKS_2D_FV_PW::write_history_files() {
                                                        ".hyd");
     }
   }
-  if (watched_borders.section_count >= 1)
-    watched_borders.write_convergence_borders_2d(base + ".hist");
+  if (watched_borders.section_count >= 1) {
+    const std::string hist = base + ".hist";
+    // Mobile dams and tunnels keep their history log on the same file during the run: it is
+    // closed here and its entries stay ahead of the sections' table instead of being replaced.
+    std::string dam_log;
+    if (second_log.unit != 0) {
+      second_log.close_log_file();
+      std::ifstream in(hist, std::ios::binary);
+      dam_log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    watched_borders.write_convergence_borders_2d(hist);
+    if (!dam_log.empty()) {
+      std::ifstream in(hist, std::ios::binary);
+      const std::string table((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+      in.close();
+      if (!write_whole_file(hist, dam_log + table)) {
+        log.write_warning_block("Cannot keep the mobile-dam history log in " + hist, verbose);
+      }
+    }
+  }
   if (watched_nodes.node_count >= 1) watched_nodes.write_convergence_nodes_2d(base + ".histn");
 }
 
