@@ -327,7 +327,12 @@ void DISTRIBUTED_HYDRO_MODEL::write_gauge_scenario_zones(std::string_view data_f
       const double y1 = y0 + first.ny * first.dy;
       for (int32_t c = 1; c <= cells.zones.count; ++c) {
         ZONE& cell = cells.zones.zone(c);
-        const VERTEX& site = surface.vertices.vertex(std::min(c, surface.vertices.count));
+        // Cell c is vertex c's; for a single triangle, its corner c's.
+        const VERTEX* site = &surface.vertices.vertex(std::min(c, surface.vertices.count));
+        if (surface.triangles.nb == 1 && c <= 3) {
+          const TRIANGLE& t = surface.triangles.triangle(1);
+          site = c == 1 ? t.corner1 : c == 2 ? t.corner2 : t.corner3;
+        }
         for (int32_t v = 1; v <= cell.vectors.count; ++v) {
           double vx0 = 0.0, vx1 = 0.0, vy0 = 0.0, vy1 = 0.0;
           cell.vectors.vector(v).get_vector_bounds(vx0, vx1, vy0, vy1);
@@ -335,7 +340,7 @@ void DISTRIBUTED_HYDRO_MODEL::write_gauge_scenario_zones(std::string_view data_f
           set.zones.add_zone_to_list(&cell);
           int32_t code = 0;
           for (int32_t g = 1; g <= k; ++g) {
-            if (gauges.vertex(g).x == site.x && gauges.vertex(g).y == site.y) code = active[g - 1];
+            if (gauges.vertex(g).x == site->x && gauges.vertex(g).y == site->y) code = active[g - 1];
           }
           cell.name = integer_to_text(code);
           set_zone_id(cell, code);
