@@ -142,8 +142,13 @@ void HYDRO_MODEL::prepare_scenario_rain_access_hydro_model() {
   const int32_t n = static_cast<int32_t>(tables.times.size());
   step_record_codes.deallocate();
   step_record_codes.allocate(n);
-  for (int32_t s = 1; s <= n; ++s) step_record_codes(s) = tables.numbers[s - 1];
   const int32_t u = static_cast<int32_t>(tables.ids.size());
+  // The scenario of id 0 has no gauge, hence no zone file: its steps are steps without data.
+  for (int32_t s = 1; s <= n; ++s) {
+    const int32_t number = tables.numbers[s - 1];
+    const bool no_gauge = number >= 1 && number <= u && tables.ids[number - 1] == 0;
+    step_record_codes(s) = no_gauge ? 0 : number;
+  }
   record_codes.init_list_of_integer(std::max(u, 1));
   // The numbers of the lines within the intervals, in order of first appearance.
   int32_t i = 1;
@@ -157,7 +162,7 @@ void HYDRO_MODEL::prepare_scenario_rain_access_hydro_model() {
     }
     if (t >= simulation_intervals.intervals(i).begin.seconds_since_1970) {
       const int32_t number = step_record_codes(s);
-      if (number != b && record_codes.find_in_list_of_integer(number) == 0) {
+      if (number != b && number != 0 && record_codes.find_in_list_of_integer(number) == 0) {
         record_codes.add_to_list_of_integer(number);
       }
       b = number;
