@@ -192,6 +192,24 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
                                  DYNAMIC_LIST_OF_INTEGER& cell_ids,
                                  std::optional<int32_t> kind = std::nullopt, int32_t method = 2,
                                  int32_t lag = 0);
+  // The yearly netCDF files of a climate model (generic name + year + ".nc"): one zone per grid
+  // cell of the first file, the cells reaching the basin kept, and per kept cell a rain series
+  // of "RU" depths as rates and a zero evaporation series on the same times. The first file
+  // comes back as the path of the last yearly file read; columns and rows of the kept cells.
+  void prepare_netcdf_rain_and_evaporation_inputs(std::string_view netcdf_folder,
+                                                  std::string& first_file,
+                                                  std::string_view generic_name,
+                                                  std::string_view common_folder,
+                                                  std::unique_ptr<ZONES>& basin_zones,
+                                                  Array1<int32_t>& basin_ids,
+                                                  DYNAMIC_LIST_OF_INTEGER& cell_ids,
+                                                  Array1<int32_t>& columns, Array1<int32_t>& rows,
+                                                  int32_t lag = 0);
+  // Hourly evaporation series of the listed cells of a daily temperature grid.
+  void prepare_gridded_evaporation_inputs(std::string_view grid_folder, std::string_view stem,
+                                          std::string_view output_folder,
+                                          DYNAMIC_LIST_OF_INTEGER& cells,
+                                          DYNAMIC_LIST_OF_INTEGER& row_length, int32_t lag = 0);
   // The DEM file of the space step in the folder: true when it exists; the name is set for a
   // listed step only.
   bool find_topography_file(std::string_view folder, std::string& file_name) const;

@@ -1,0 +1,160 @@
+#include <netcdf.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/dates/date_time.hpp"
+#include "core/process/run_command.hpp"
+#include "hydrology/models/distributed/distributed_test_support.hpp"
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/inputs/inputs_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+int64_t seconds(int day, int month, int year, int hour = 0) {
+  DATE_TIME d;
+  d.day = static_cast<int8_t>(day);
+  d.month = static_cast<int8_t>(month);
+  d.year = static_cast<int16_t>(year);
+  d.hour = static_cast<int8_t>(hour);
+  d.compute_seconds_of_date();
+  return d.seconds_since_1970;
+}
+
+// The depth of cell (i, j) at time index k of a year's file, mm per step.
+float depth(int32_t year, int32_t i, int32_t j, int32_t k) {
+  return static_cast<float>((year - 2019) * 1000 + 100 * i + 10 * j + k);
+}
+
+// A yearly file of 48 hourly steps over a grid of 3 longitudes and 2 latitudes, through the
+// netCDF library: RF and RU (time, lat, lon).
+void write_year(const std::string& name, int32_t year) {
+  int nc = 0;
+  ASSERT_EQ(nc_create(name.c_str(), NC_CLOBBER, &nc), NC_NOERR);
+  int lon = 0, lat = 0, time = 0;
+  nc_def_dim(nc, "lon", 3, &lon);
+  nc_def_dim(nc, "lat", 2, &lat);
+  nc_def_dim(nc, "time", 48, &time);
+  int vlon = 0, vlat = 0, rf = 0, ru = 0;
+  nc_def_var(nc, "lon", NC_FLOAT, 1, &lon, &vlon);
+  nc_def_var(nc, "lat", NC_FLOAT, 1, &lat, &vlat);
+  const int dims[3] = {time, lat, lon};
+  nc_def_var(nc, "RF", NC_FLOAT, 3, dims, &rf);
+  nc_def_var(nc, "RU", NC_FLOAT, 3, dims, &ru);
+  ASSERT_EQ(nc_enddef(nc), NC_NOERR);
+  const float lons[3] = {4.30f, 4.35f, 4.40f};
+  const float lats[2] = {50.80f, 50.85f};
+  nc_put_var_float(nc, vlon, lons);
+  nc_put_var_float(nc, vlat, lats);
+  std::vector<float> values;
+  for (int32_t k = 1; k <= 48; ++k) {
+    for (int32_t j = 1; j <= 2; ++j) {
+      for (int32_t i = 1; i <= 3; ++i) values.push_back(depth(year, i, j, k));
+    }
+  }
+  nc_put_var_float(nc, rf, values.data());
+  ASSERT_EQ(nc_put_var_float(nc, ru, values.data()), NC_NOERR);
+  ASSERT_EQ(nc_close(nc), NC_NOERR);
+}
+
+// The basin grid: a square of 100 m at the centre of grid cell (2, 1).
+struct Climate {
+  Climate() {
+    std::filesystem::create_directories("nc");
+    std::filesystem::create_directories("Whole_basin");
+    write_year("nc/RCM_2020.nc", 2020);
+    write_year("nc/RCM_2021.nc", 2021);
+    ZONES cells;
+    DYNAMIC_LIST_OF_INTEGER numbers;
+    numbers.init_list_of_integer();
+    cells.read_zones_from_netcdf_grid("nc/RCM_2020.nc", numbers);
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    cells.zones.zone(2).vectors.vector(1).get_vector_bounds(x0, x1, y0, y1);
+    d.origin.set_vertex((x0 + x1) / 2 - 50, (y0 + y1) / 2 - 50);
+    d.nbx = d.nby = 1;
+    d.dx = d.dy = 100.0;
+    d.atmospheric_time_step = 3600;
+    d.time_step = 3600.0;
+    d.directory = "./";
+  }
+  void run(int64_t start, int64_t end, int32_t lag = 0) {
+    d.start_date.seconds_since_1970 = start;
+    d.end_date.seconds_since_1970 = end;
+    first = "RCM_2020.nc";
+    ConsoleCapture quiet;
+    d.prepare_netcdf_rain_and_evaporation_inputs("nc", first, "RCM_", "Whole_basin", basin, ids,
+                                                 cell_ids, columns, rows, lag);
+    console = quiet.text();
+  }
+  DISTRIBUTED_HYDRO_MODEL d;
+  std::string first;
+  std::unique_ptr<ZONES> basin;
+  Array1<int32_t> ids;
+  DYNAMIC_LIST_OF_INTEGER cell_ids;
+  Array1<int32_t> columns;
+  Array1<int32_t> rows;
+  std::string console;
+};
+
+std::string record(int64_t t, double v) {
+  return format_integer(t, 23) + "\t" + format_scientific(v, 22, 15) + "\n";
+}
+
+TEST(NetcdfRainInputs, YearlyFilesGiveRatesUnderTheirTrueCount) {
+  Climate c;
+  std::string header;
+  ASSERT_EQ(run_command_capture("ncdump", {"-h", "nc/RCM_2021.nc"}, header), 0);
+  EXPECT_NE(header.find("float RU(time, lat, lon)"), std::string::npos);
+  // 2 January 00:00 2020 to 1 January 02:00 2021: the first file from index 25, the second up
+  // to index 3.
+  const int64_t start = seconds(2, 1, 2020);
+  c.run(start, seconds(1, 1, 2021, 2), 600);
+  ASSERT_EQ(c.ids.size(), 1);
+  EXPECT_EQ(c.ids(1), 2);
+  EXPECT_EQ(c.columns(1), 2);
+  EXPECT_EQ(c.rows(1), 1);
+  EXPECT_EQ(c.first, "nc/RCM_2021.nc");
+  std::string rain = format_integer(27, 15) + "\n";
+  std::string evaporation = rain;
+  for (int32_t r = 1; r <= 27; ++r) {
+    // The second pass starts 24 steps after the start: its file's indexes 1 to 3.
+    const int32_t year = r <= 24 ? 2020 : 2021;
+    const int32_t k = r <= 24 ? 24 + r : r - 24;
+    const int64_t t = start + (r - 1) * 3600 - 600;
+    rain += record(t, depth(year, 2, 1, k) / (3600.0 * 1000.0));
+    evaporation += record(t, 0.0);
+  }
+  EXPECT_EQ(test::read_text("Whole_basin/2rain.hyeto"), rain);
+  EXPECT_EQ(test::read_text("Whole_basin/2evap.hyeto"), evaporation);
+  // The pass numbers, among the reader's own lines.
+  const size_t one = c.console.find("\n           1\n");
+  ASSERT_NE(one, std::string::npos);
+  EXPECT_NE(c.console.find("\n           2\n", one), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("Whole_basin/Rain_basin_geom.vec"));
+}
+
+TEST(NetcdfRainInputs, OneYearStartingAtSixFromIndexSeven) {
+  Climate c;
+  // 06:00 to 10:00 with the end on a step: 5 records (N + 1), counted as such.
+  c.run(seconds(1, 1, 2020, 6), seconds(1, 1, 2020, 10));
+  const std::string text = test::read_text("Whole_basin/2rain.hyeto");
+  EXPECT_EQ(text.substr(0, 16), format_integer(5, 15) + "\n");
+  EXPECT_EQ(text.substr(16, 47), record(seconds(1, 1, 2020, 6), depth(2020, 2, 1, 7) / 3.6e6));
+}
+
+TEST(NetcdfRainInputs, MissingYearOrVariableStops) {
+  Climate c;
+  EXPECT_NE(test::stop_text([&] { c.run(seconds(1, 1, 2020), seconds(1, 1, 2022)); })
+                .find("the yearly netCDF file nc/RCM_2022.nc is missing"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace nolt
