@@ -205,11 +205,15 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
                                                   DYNAMIC_LIST_OF_INTEGER& cell_ids,
                                                   Array1<int32_t>& columns, Array1<int32_t>& rows,
                                                   int32_t lag = 0);
-  // Hourly evaporation series of the listed cells of a daily temperature grid.
+  // Hourly evaporation series ("evap.hyeto" after the cell number) of the cells of a daily
+  // temperature grid that reach the basin: the day's evapotranspiration from the minimum and
+  // maximum temperatures, spread over the hours of daylight of the hourly radiation series
+  // `radiation_file` of the data folder (the stem). The cell numbers come back in `cells`,
+  // latitude fastest, with the number of latitudes as the list's row length.
   void prepare_gridded_evaporation_inputs(std::string_view grid_folder, std::string_view stem,
                                           std::string_view output_folder,
-                                          DYNAMIC_LIST_OF_INTEGER& cells,
-                                          DYNAMIC_LIST_OF_INTEGER& row_length, int32_t lag = 0);
+                                          std::string_view radiation_file,
+                                          DYNAMIC_LIST_OF_INTEGER& cells, int32_t lag = 0);
   // The DEM file of the space step in the folder: true when it exists; the name is set for a
   // listed step only.
   bool find_topography_file(std::string_view folder, std::string& file_name) const;

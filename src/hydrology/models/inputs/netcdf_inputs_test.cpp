@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/process/run_command.hpp"
 #include "hydrology/models/distributed/distributed_test_support.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/inputs/gridded_evaporation.hpp"
 #include "hydrology/models/inputs/inputs_test_support.hpp"
 #include "test_support.hpp"
 
@@ -153,6 +155,109 @@ TEST(NetcdfRainInputs, MissingYearOrVariableStops) {
   Climate c;
   EXPECT_NE(test::stop_text([&] { c.run(seconds(1, 1, 2020), seconds(1, 1, 2022)); })
                 .find("the yearly netCDF file nc/RCM_2022.nc is missing"),
+            std::string::npos);
+}
+
+TEST(NetcdfRainInputs, DaylightSpreadOfADaysEvaporation) {
+  const auto v = daylight_hourly_values(1.0, 6, 18);
+  EXPECT_TRUE(test::close(v[5], 0.4924, 1e-4, 0.0));
+  EXPECT_TRUE(test::close(v[17], 0.4924, 1e-4, 0.0));
+  EXPECT_TRUE(test::close(v[11], 2.8356, 1e-4, 0.0));
+  double sum = 0.0;
+  for (int h = 0; h < 24; ++h) {
+    sum += v[h];
+    if (h + 1 < 6 || h + 1 > 18) EXPECT_EQ(v[h], 0.0) << h + 1;
+  }
+  EXPECT_TRUE(test::close(sum / 24.0, 1.016, 1e-3, 0.0));
+  for (const double x : daylight_hourly_values(1.0, 0, 0)) EXPECT_EQ(x, 0.0);
+}
+
+// A daily temperature grid of 2 longitudes and 2 latitudes from 1950-01-01 (tn 5 degC, tx
+// 15 degC, in hundredths) and its coordinate file.
+void write_temperature(const std::string& name, const char* variable, float value) {
+  int nc = 0;
+  ASSERT_EQ(nc_create(name.c_str(), NC_CLOBBER, &nc), NC_NOERR);
+  int lon = 0, lat = 0, time = 0;
+  nc_def_dim(nc, "lon", 2, &lon);
+  nc_def_dim(nc, "lat", 2, &lat);
+  nc_def_dim(nc, "time", 10, &time);
+  int vlon = 0, vlat = 0, var = 0;
+  nc_def_var(nc, "lon", NC_FLOAT, 1, &lon, &vlon);
+  nc_def_var(nc, "lat", NC_FLOAT, 1, &lat, &vlat);
+  const int dims[3] = {time, lat, lon};
+  nc_def_var(nc, variable, NC_FLOAT, 3, dims, &var);
+  nc_enddef(nc);
+  const float lons[2] = {4.30f, 4.35f};
+  const float lats[2] = {50.80f, 50.85f};
+  nc_put_var_float(nc, vlon, lons);
+  nc_put_var_float(nc, vlat, lats);
+  std::vector<float> values(40, value);
+  nc_put_var_float(nc, var, values.data());
+  ASSERT_EQ(nc_close(nc), NC_NOERR);
+}
+
+TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
+  std::filesystem::create_directories("grid");
+  std::filesystem::create_directories("EOBS");
+  std::filesystem::create_directories("out");
+  write_temperature("grid/EOBS.nc", "tn", 0.0f);
+  write_temperature("EOBS/tn_0.25deg_reg_v17.0.nc", "tn", 500.0f);
+  write_temperature("EOBS/tx_0.25deg_reg_v17.0.nc", "tx", 1500.0f);
+  // Positive radiation from 06:00 to 18:00 over three days from 1950-01-03.
+  const int64_t start = seconds(3, 1, 1950);
+  std::string text = "'rad'\n1\n7\n72\n";
+  for (int r = 0; r < 72; ++r) {
+    DATE_TIME d;
+    d.seconds_since_1970 = start + r * 3600;
+    d.compute_date_of_seconds();
+    text += std::to_string(d.day) + " 1 1950 " + std::to_string(d.hour) + " 0 0 " +
+            (d.hour >= 6 && d.hour <= 18 ? "100" : "0") + "\n";
+  }
+  test::write_text("EOBS/rad.hyd", text);
+  DISTRIBUTED_HYDRO_MODEL d;
+  ZONES cells;
+  DYNAMIC_LIST_OF_INTEGER numbers;
+  numbers.init_list_of_integer();
+  cells.read_zones_from_netcdf_grid("grid/EOBS.nc", numbers);
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  cells.zones.zone(2).vectors.vector(1).get_vector_bounds(x0, x1, y0, y1);
+  d.origin.set_vertex((x0 + x1) / 2, (y0 + y1) / 2);
+  d.nbx = d.nby = 1;
+  d.dx = d.dy = 10.0;
+  d.start_date.seconds_since_1970 = start;
+  d.end_date.seconds_since_1970 = start + 2 * 86400;
+  DYNAMIC_LIST_OF_INTEGER kept;
+  {
+    ConsoleCapture quiet;
+    d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept, 60);
+  }
+  // Longitude 2, latitude 1: cell 3, two latitudes a row.
+  ASSERT_EQ(kept.count, 1);
+  EXPECT_EQ(kept.values(1), 3);
+  EXPECT_EQ(kept.row_length, 2);
+  std::ifstream in("out/3evap.hyeto");
+  int32_t count = 0;
+  in >> count;
+  EXPECT_EQ(count, 72);
+  std::vector<std::pair<int64_t, double>> r;
+  int64_t t = 0;
+  double v = 0.0;
+  while (in >> t >> v) r.emplace_back(t, v);
+  ASSERT_EQ(r.size(), 72u);
+  EXPECT_EQ(r[0].first, start - 60);
+  EXPECT_EQ(r[71].first, start + 71 * 3600 - 60);
+  // Position h of a day is hour h: zero outside 6 to 18, the peak at 12.
+  for (int h = 1; h <= 24; ++h) {
+    if (h < 6 || h > 18) EXPECT_EQ(r[h - 1].second, 0.0) << h;
+  }
+  EXPECT_GT(r[11].second, 0.0);
+  EXPECT_TRUE(test::close(r[11].second / r[5].second, 2.8356 / 0.4924, 1e-3, 0.0));
+  // Before 1950 there is no data.
+  d.start_date.seconds_since_1970 = seconds(31, 12, 1949);
+  ConsoleCapture quiet;
+  EXPECT_NE(test::stop_text([&] {
+              d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept);
+            }).find("No evapotranspiration data available for the first period"),
             std::string::npos);
 }
 
