@@ -12,6 +12,7 @@
 #include "core/files/list_record_file.hpp"
 #include "core/text/text.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/inputs/input_access.hpp"
 #include "hydrology/models/inputs/input_files.hpp"
 #include "mesh/root/infiltration_zones.hpp"
 
@@ -77,20 +78,7 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_sub_basin_rain_access(std::string_view dat
     balance.read({&records});
     balance.read({&gauges});
   }
-  std::vector<int64_t> ids;
-  {
-    const std::string name = join_path(common_folder, "unique.txt");
-    ListRecordFile file(name);
-    int32_t n = 0;
-    file.read({&n});
-    if (n < 0) n = 0;
-    check_record_count(name, n);
-    for (int32_t s = 1; s <= n; ++s) {
-      int64_t id = 0;
-      file.read({&id});
-      ids.push_back(id);
-    }
-  }
+  const std::vector<int64_t> ids = read_gauge_scenario_ids(common_folder);
   for (const int64_t s : ids) {
     if (s == 0) continue;
     const std::string g = integer_8_to_text(s);

@@ -36,6 +36,13 @@ std::unique_ptr<ZONES>& radar_cell_set() {
   return set;
 }
 
+// The ids 1 to n: a zone's id is its position in the source set.
+void number_in_order(DYNAMIC_LIST_OF_INTEGER& ids, int32_t n) {
+  ids.init_list_of_integer(std::max(n, 1));
+  ids.increase_list_of_integer(n);
+  for (int32_t i = 1; i <= n; ++i) ids.values(i) = i;
+}
+
 // The records of a weather-service series within the simulation, depth per step to m/s when
 // `rate`; a series that does not cover the window, or of one record, stops.
 std::vector<std::string> window_records(const HISTOGRAPH& series, const std::string& file,
@@ -122,10 +129,7 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_design_rain_inputs(
   auto& municipalities = municipality_zone_set();
   municipalities = std::make_unique<ZONES>();
   read_zones_from_shapefile(*municipalities, join_path(municipality_folder, "PDS__COMMUNES"));
-  const int32_t n = municipalities->zones.count;
-  source_ids.init_list_of_integer(std::max(n, 1));
-  source_ids.increase_list_of_integer(n);
-  for (int32_t i = 1; i <= n; ++i) source_ids.values(i) = i;
+  number_in_order(source_ids, municipalities->zones.count);
   write_basin_input_geometry(*municipalities, common_folder, basin_zones, basin_ids, source_ids, 10,
                              true);
   QDF_DATASET_OBJECT dataset;
@@ -242,10 +246,7 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_radar_grid_inputs(
   auto& cells = radar_cell_set();
   cells = std::make_unique<ZONES>();
   read_zones_from_shapefile(*cells, join_path(data_folder, "Grid/Grid_radar"));
-  const int32_t n = cells->zones.count;
-  cell_ids.init_list_of_integer(std::max(n, 1));
-  cell_ids.increase_list_of_integer(n);
-  for (int32_t i = 1; i <= n; ++i) cell_ids.values(i) = i;
+  number_in_order(cell_ids, cells->zones.count);
   write_basin_input_geometry(*cells, common_folder, basin_zones, basin_ids, cell_ids, kind, false);
   if (k == 10 || k == 2) {
     prepare_national_grid_rain_inputs(data_folder, common_folder, *basin_zones, basin_ids, lag);

@@ -11,6 +11,8 @@
 #include "hydrology/models/distributed/distributed_test_support.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/inputs/gauge_files.hpp"
+#include "hydrology/models/inputs/input_access.hpp"
+#include "hydrology/models/inputs/input_files.hpp"
 #include "hydrology/models/inputs/inputs_test_support.hpp"
 #include "test_support.hpp"
 
@@ -278,6 +280,78 @@ TEST(GaugeInputs, SubBasinAccessListsTheScenarioZonesTouchingEachSubBasin) {
   ASSERT_EQ(geometry.zones.count, 2);
   // Named by their positions in the scenario set.
   EXPECT_EQ(geometry.zones.zone(1).name, "1");
+}
+
+TEST(SubbasinInputAccess, FixedZoneSetAccessNamesSeriesByIdAndGeometryBySource) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  DISTRIBUTED_HYDRO_MODEL d;
+  d.nb_subbasins = 2;
+  d.subbasin_models.allocate(2);
+  for (int32_t s = 1; s <= 2; ++s) d.subbasin_models(s) = std::make_unique<HYDRO_MODEL>();
+  // Sub-basin 1 over 0..50 m; sub-basin 2 far away, reached by no zone.
+  test::make_input_sub_basin(*d.subbasin_model(1), 1, 5, 5, 10.0, 0.0, 0.0,
+                             [](int32_t, int32_t) { return 1.0f; });
+  test::make_input_sub_basin(*d.subbasin_model(2), 2, 5, 5, 10.0, 1000.0, 1000.0,
+                             [](int32_t, int32_t) { return 2.0f; });
+  // Zone 1 touches the extent's corner; zone 2 has two outlines over it; zone 3 is elsewhere.
+  ZONES input;
+  for (const auto& outlines : std::vector<std::vector<std::array<double, 4>>>{
+           {{50, 50, 60, 60}}, {{10, 10, 20, 20}, {30, 30, 40, 40}}, {{500, 500, 600, 600}}}) {
+    auto* zone = new ZONE;
+    input.zones.add_zone_to_list(zone);
+    for (const auto& [x1, y1, x2, y2] : outlines) {
+      auto* v = new VECTOR;
+      for (const auto& [x, y] : {std::pair{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}) {
+        v->add_point_to_vector(x, y);
+      }
+      v->close_vector();
+      zone->vectors.add_vector_to_list(v);
+    }
+  }
+  const int32_t ids[] = {1234, 55, 66};
+  for (int32_t i = 1; i <= 3; ++i) set_zone_id(input.zones.zone(i), ids[i - 1]);
+  DYNAMIC_LIST_OF_INTEGER labels;
+  labels.init_list_of_integer(4);
+  for (const int32_t l : {7, 8, 9}) labels.add_to_list_of_integer(l);
+  // Source type 2: one geometry for both; rain then evaporation files.
+  d.source_type = 2;
+  d.prepare_sub_basin_rain_and_evaporation_access("/W", input, labels, 2);
+  EXPECT_EQ(read_text("Subbasin_1/simul_rain_access.infil"),
+            "       3\n\"/W/1234rain.hyeto\"\n\"/W/55rain.hyeto\"\n\"/W/55rain.hyeto\"\n");
+  EXPECT_EQ(read_text("Subbasin_1/simul_evap_access.infil"),
+            "       3\n\"/W/1234evap.hyeto\"\n\"/W/55evap.hyeto\"\n\"/W/55evap.hyeto\"\n");
+  EXPECT_EQ(read_text("Subbasin_2/simul_rain_access.infil"), "       0\n");
+  EXPECT_FALSE(std::filesystem::exists("Subbasin_1/simul_rain_geom.vec"));
+  ZONES geometry;
+  geometry.read_zones_file("Subbasin_1/simul_geom.vec");
+  ASSERT_EQ(geometry.zones.count, 3);
+  EXPECT_EQ(geometry.zones.zone(1).name, "7");  // the label, not the id
+  // The input set keeps its zones and their new names.
+  EXPECT_EQ(input.zones.zone(1).name, "7");
+  EXPECT_EQ(input.zones.zone(1).zones, &input);
+  // Custom rain (source type 0) without a kind code: rain files and their own geometry.
+  std::filesystem::remove("Subbasin_1/simul_evap_access.infil");
+  d.source_type = 0;
+  d.prepare_sub_basin_rain_and_evaporation_access("/W", input, labels);
+  EXPECT_TRUE(std::filesystem::exists("Subbasin_1/simul_rain_geom.vec"));
+  EXPECT_FALSE(std::filesystem::exists("Subbasin_1/simul_evap_access.infil"));
+  d.prepare_sub_basin_rain_and_evaporation_access("/W", input, labels, 20);
+  EXPECT_TRUE(std::filesystem::exists("Subbasin_1/simul_evap_geom.vec"));
+  // A netCDF source writes the geometry its reader takes.
+  d.source_type = 1;
+  std::filesystem::remove("Subbasin_1/simul_geom.vec");
+  d.prepare_sub_basin_rain_and_evaporation_access("/W", input, labels, 1);
+  EXPECT_TRUE(std::filesystem::exists("Subbasin_1/simul_geom.vec"));
+}
+
+TEST(SubbasinInputAccess, AssociationBindsSubBasinsOnly) {
+  HYDRO_MODEL m;
+  DISTRIBUTED_HYDRO_MODEL d;
+  HYDRO_MODEL* target = nullptr;
+  associate_hydro_model_pointer(&m, target);
+  EXPECT_EQ(target, &m);
+  EXPECT_EQ(test::stop_text([&] { associate_hydro_model_pointer(&d, target); }),
+            "ERROR: cannot associate this pointer with a hydro_model pointer!");
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ struct GAUGE_SCENARIO_TABLES {
   std::vector<int64_t> times;
   std::vector<int32_t> numbers;
 };
+// The ids of "unique.txt"; a missing or short file stops with its name.
+std::vector<int64_t> read_gauge_scenario_ids(std::string_view common_folder);
 // Reads both tables of the folder; a missing or short file stops with its name.
 GAUGE_SCENARIO_TABLES read_gauge_scenario_tables(std::string_view common_folder);
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,55 +16,60 @@
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/inputs/gridded_evaporation.hpp"
 #include "hydrology/models/inputs/inputs_test_support.hpp"
+#include "hydrology/series/series_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-int64_t seconds(int day, int month, int year, int hour = 0) {
-  DATE_TIME d;
-  d.day = static_cast<int8_t>(day);
-  d.month = static_cast<int8_t>(month);
-  d.year = static_cast<int16_t>(year);
-  d.hour = static_cast<int8_t>(hour);
-  d.compute_seconds_of_date();
-  return d.seconds_since_1970;
-}
+using test::seconds_of;
 
 // The depth of cell (i, j) at time index k of a year's file, mm per step.
 float depth(int32_t year, int32_t i, int32_t j, int32_t k) {
   return static_cast<float>((year - 2019) * 1000 + 100 * i + 10 * j + k);
 }
 
-// A yearly file of 48 hourly steps over a grid of 3 longitudes and 2 latitudes, through the
-// netCDF library: RF and RU (time, lat, lon).
-void write_year(const std::string& name, int32_t year) {
+// A netCDF file through the netCDF library: longitudes and latitudes, then the variables
+// (time, lat, lon) of `steps` steps, variable v holding value(v, i, j, k) at cell (i, j), step k.
+void write_grid_file(const std::string& name, const std::vector<float>& lons,
+                     const std::vector<float>& lats, int32_t steps,
+                     const std::vector<std::string>& variables,
+                     const std::function<float(size_t, int32_t, int32_t, int32_t)>& value) {
   int nc = 0;
   ASSERT_EQ(nc_create(name.c_str(), NC_CLOBBER, &nc), NC_NOERR);
   int lon = 0, lat = 0, time = 0;
-  nc_def_dim(nc, "lon", 3, &lon);
-  nc_def_dim(nc, "lat", 2, &lat);
-  nc_def_dim(nc, "time", 48, &time);
-  int vlon = 0, vlat = 0, rf = 0, ru = 0;
+  nc_def_dim(nc, "lon", lons.size(), &lon);
+  nc_def_dim(nc, "lat", lats.size(), &lat);
+  nc_def_dim(nc, "time", steps, &time);
+  int vlon = 0, vlat = 0;
   nc_def_var(nc, "lon", NC_FLOAT, 1, &lon, &vlon);
   nc_def_var(nc, "lat", NC_FLOAT, 1, &lat, &vlat);
   const int dims[3] = {time, lat, lon};
-  nc_def_var(nc, "RF", NC_FLOAT, 3, dims, &rf);
-  nc_def_var(nc, "RU", NC_FLOAT, 3, dims, &ru);
-  ASSERT_EQ(nc_enddef(nc), NC_NOERR);
-  const float lons[3] = {4.30f, 4.35f, 4.40f};
-  const float lats[2] = {50.80f, 50.85f};
-  nc_put_var_float(nc, vlon, lons);
-  nc_put_var_float(nc, vlat, lats);
-  std::vector<float> values;
-  for (int32_t k = 1; k <= 48; ++k) {
-    for (int32_t j = 1; j <= 2; ++j) {
-      for (int32_t i = 1; i <= 3; ++i) values.push_back(depth(year, i, j, k));
-    }
+  std::vector<int> ids(variables.size());
+  for (size_t v = 0; v < variables.size(); ++v) {
+    nc_def_var(nc, variables[v].c_str(), NC_FLOAT, 3, dims, &ids[v]);
   }
-  nc_put_var_float(nc, rf, values.data());
-  ASSERT_EQ(nc_put_var_float(nc, ru, values.data()), NC_NOERR);
+  ASSERT_EQ(nc_enddef(nc), NC_NOERR);
+  nc_put_var_float(nc, vlon, lons.data());
+  nc_put_var_float(nc, vlat, lats.data());
+  for (size_t v = 0; v < variables.size(); ++v) {
+    std::vector<float> values;
+    for (int32_t k = 1; k <= steps; ++k) {
+      for (int32_t j = 1; j <= static_cast<int32_t>(lats.size()); ++j) {
+        for (int32_t i = 1; i <= static_cast<int32_t>(lons.size()); ++i) {
+          values.push_back(value(v, i, j, k));
+        }
+      }
+    }
+    ASSERT_EQ(nc_put_var_float(nc, ids[v], values.data()), NC_NOERR);
+  }
   ASSERT_EQ(nc_close(nc), NC_NOERR);
+}
+
+// A yearly file of 48 hourly steps over a grid of 3 longitudes and 2 latitudes: RF and RU.
+void write_year(const std::string& name, int32_t year) {
+  write_grid_file(name, {4.30f, 4.35f, 4.40f}, {50.80f, 50.85f}, 48, {"RF", "RU"},
+                  [&](size_t, int32_t i, int32_t j, int32_t k) { return depth(year, i, j, k); });
 }
 
 // The basin grid: a square of 100 m at the centre of grid cell (2, 1).
@@ -116,8 +122,8 @@ TEST(NetcdfRainInputs, YearlyFilesGiveRatesUnderTheirTrueCount) {
   EXPECT_NE(header.find("float RU(time, lat, lon)"), std::string::npos);
   // 2 January 00:00 2020 to 1 January 02:00 2021: the first file from index 25, the second up
   // to index 3.
-  const int64_t start = seconds(2, 1, 2020);
-  c.run(start, seconds(1, 1, 2021, 2), 600);
+  const int64_t start = seconds_of(2, 1, 2020);
+  c.run(start, seconds_of(1, 1, 2021, 2), 600);
   ASSERT_EQ(c.ids.size(), 1);
   EXPECT_EQ(c.ids(1), 2);
   EXPECT_EQ(c.columns(1), 2);
@@ -145,15 +151,15 @@ TEST(NetcdfRainInputs, YearlyFilesGiveRatesUnderTheirTrueCount) {
 TEST(NetcdfRainInputs, OneYearStartingAtSixFromIndexSeven) {
   Climate c;
   // 06:00 to 10:00 with the end on a step: 5 records (N + 1), counted as such.
-  c.run(seconds(1, 1, 2020, 6), seconds(1, 1, 2020, 10));
+  c.run(seconds_of(1, 1, 2020, 6), seconds_of(1, 1, 2020, 10));
   const std::string text = test::read_text("Whole_basin/2rain.hyeto");
   EXPECT_EQ(text.substr(0, 16), format_integer(5, 15) + "\n");
-  EXPECT_EQ(text.substr(16, 47), record(seconds(1, 1, 2020, 6), depth(2020, 2, 1, 7) / 3.6e6));
+  EXPECT_EQ(text.substr(16, 47), record(seconds_of(1, 1, 2020, 6), depth(2020, 2, 1, 7) / 3.6e6));
 }
 
 TEST(NetcdfRainInputs, MissingYearOrVariableStops) {
   Climate c;
-  EXPECT_NE(test::stop_text([&] { c.run(seconds(1, 1, 2020), seconds(1, 1, 2022)); })
+  EXPECT_NE(test::stop_text([&] { c.run(seconds_of(1, 1, 2020), seconds_of(1, 1, 2022)); })
                 .find("the yearly netCDF file nc/RCM_2022.nc is missing"),
             std::string::npos);
 }
@@ -172,28 +178,11 @@ TEST(NetcdfRainInputs, DaylightSpreadOfADaysEvaporation) {
   for (const double x : daylight_hourly_values(1.0, 0, 0)) EXPECT_EQ(x, 0.0);
 }
 
-// A daily temperature grid of 2 longitudes and 2 latitudes from 1950-01-01 (tn 5 degC, tx
-// 15 degC, in hundredths) and its coordinate file.
+// A daily temperature grid of 2 longitudes and 2 latitudes from 1950-01-01, in hundredths of
+// a degree.
 void write_temperature(const std::string& name, const char* variable, float value) {
-  int nc = 0;
-  ASSERT_EQ(nc_create(name.c_str(), NC_CLOBBER, &nc), NC_NOERR);
-  int lon = 0, lat = 0, time = 0;
-  nc_def_dim(nc, "lon", 2, &lon);
-  nc_def_dim(nc, "lat", 2, &lat);
-  nc_def_dim(nc, "time", 10, &time);
-  int vlon = 0, vlat = 0, var = 0;
-  nc_def_var(nc, "lon", NC_FLOAT, 1, &lon, &vlon);
-  nc_def_var(nc, "lat", NC_FLOAT, 1, &lat, &vlat);
-  const int dims[3] = {time, lat, lon};
-  nc_def_var(nc, variable, NC_FLOAT, 3, dims, &var);
-  nc_enddef(nc);
-  const float lons[2] = {4.30f, 4.35f};
-  const float lats[2] = {50.80f, 50.85f};
-  nc_put_var_float(nc, vlon, lons);
-  nc_put_var_float(nc, vlat, lats);
-  std::vector<float> values(40, value);
-  nc_put_var_float(nc, var, values.data());
-  ASSERT_EQ(nc_close(nc), NC_NOERR);
+  write_grid_file(name, {4.30f, 4.35f}, {50.80f, 50.85f}, 10, {variable},
+                  [&](size_t, int32_t, int32_t, int32_t) { return value; });
 }
 
 TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
@@ -204,7 +193,7 @@ TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
   write_temperature("EOBS/tn_0.25deg_reg_v17.0.nc", "tn", 500.0f);
   write_temperature("EOBS/tx_0.25deg_reg_v17.0.nc", "tx", 1500.0f);
   // Positive radiation from 06:00 to 18:00 over three days from 1950-01-03.
-  const int64_t start = seconds(3, 1, 1950);
+  const int64_t start = seconds_of(3, 1, 1950);
   std::string text = "'rad'\n1\n7\n72\n";
   for (int r = 0; r < 72; ++r) {
     DATE_TIME d;
@@ -253,7 +242,7 @@ TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
   EXPECT_GT(r[11].second, 0.0);
   EXPECT_TRUE(test::close(r[11].second / r[5].second, 2.8356 / 0.4924, 1e-3, 0.0));
   // Before 1950 there is no data.
-  d.start_date.seconds_since_1970 = seconds(31, 12, 1949);
+  d.start_date.seconds_since_1970 = seconds_of(31, 12, 1949);
   ConsoleCapture quiet;
   EXPECT_NE(test::stop_text([&] {
               d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "hydrology/models/inputs/input_files.hpp"
 #include "hydrology/models/inputs/inputs_test_support.hpp"
 #include "hydrology/series/histograph.hpp"
+#include "hydrology/series/series_test_support.hpp"
 #include "test_support.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
 
@@ -24,34 +24,12 @@ namespace {
 using test::read_text;
 using test::write_text;
 
-int64_t seconds(int day, int month, int year) {
-  DATE_TIME d;
-  d.day = static_cast<int8_t>(day);
-  d.month = static_cast<int8_t>(month);
-  d.year = static_cast<int16_t>(year);
-  d.compute_seconds_of_date();
-  return d.seconds_since_1970;
-}
+using test::seconds_of;
 
-// A daily series text file of n records from `start`: name, one value column, six date columns.
+// A daily series text file of n records from `start`.
 template <class F>
 void write_daily(const std::string& name, int64_t start, int n, int columns, F value) {
-  std::string out = "'cell'\n" + std::to_string(columns) + "\n" + std::to_string(columns + 6) +
-                    "\n" + std::to_string(n) + "\n";
-  for (int i = 1; i <= n; ++i) {
-    DATE_TIME d;
-    d.seconds_since_1970 = start + int64_t{86400} * (i - 1);
-    d.compute_date_of_seconds();
-    out += std::to_string(d.day) + " " + std::to_string(d.month) + " " + std::to_string(d.year) +
-           " 0 0 0";
-    for (int c = 1; c <= columns; ++c) {
-      char buffer[64];
-      std::snprintf(buffer, sizeof buffer, " %.17g", static_cast<double>(value(i, c)));
-      out += buffer;
-    }
-    out += "\n";
-  }
-  write_text(name, out);
+  write_text(name, test::series_text("cell", start, 86400, n, columns, value));
 }
 
 // A model hourly over March 2020; the data folder "data" with its "TKV" cells.
@@ -61,8 +39,8 @@ struct Grids {
     std::filesystem::create_directories("Whole_basin");
     d.directory = "./";
     d.time_step = 3600.0;
-    d.start_date.seconds_since_1970 = seconds(1, 3, 2020);
-    d.end_date.seconds_since_1970 = seconds(31, 3, 2020);
+    d.start_date.seconds_since_1970 = seconds_of(1, 3, 2020);
+    d.end_date.seconds_since_1970 = seconds_of(31, 3, 2020);
     d.nbx = d.nby = 10;
     d.dx = d.dy = 10.0;
     ids.allocate(1);
@@ -88,15 +66,15 @@ std::vector<std::pair<int64_t, double>> records_of(const std::string& name, int3
 
 TEST(WeatherServiceGrids, DailyRainOfTheWindowAsRates) {
   Grids g;
-  write_daily("data/TKV/7.rain", seconds(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
+  write_daily("data/TKV/7.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
   g.d.prepare_national_grid_rain_inputs("data", "Whole_basin", g.zones, g.ids, 3600);
   int32_t count = 0;
   const auto r = records_of("Whole_basin/7rain.hyeto", count);
   // 1 to 31 March; 8.64 mm a day is 1e-7 m/s; the lag writes every time an hour earlier.
   EXPECT_EQ(count, 31);
   ASSERT_EQ(r.size(), 31u);
-  EXPECT_EQ(r.front().first, seconds(1, 3, 2020) - 3600);
-  EXPECT_EQ(r.back().first, seconds(31, 3, 2020) - 3600);
+  EXPECT_EQ(r.front().first, seconds_of(1, 3, 2020) - 3600);
+  EXPECT_EQ(r.back().first, seconds_of(31, 3, 2020) - 3600);
   for (const auto& [t, v] : r) EXPECT_TRUE(test::close(v, 1e-7, 0.0, 1e-12)) << t;
   EXPECT_EQ(read_text("Whole_basin/7rain.hyeto").substr(0, 16), format_integer(31, 15) + "\n");
 }
@@ -104,7 +82,7 @@ TEST(WeatherServiceGrids, DailyRainOfTheWindowAsRates) {
 TEST(WeatherServiceGrids, EvaporationByMethod) {
   Grids g;
   const auto temperature = [](int i, int c) { return (c == 1 ? 2.0 : 12.0) + 0.1 * i; };
-  write_daily("data/TKV/7.temp", seconds(1, 1, 2020), 366, 2, temperature);
+  write_daily("data/TKV/7.temp", seconds_of(1, 1, 2020), 366, 2, temperature);
   g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 2, 0);
   // The evapotranspiration of the temperature series, day by day.
   HIST_TEMPERATURE expected;
@@ -123,13 +101,13 @@ TEST(WeatherServiceGrids, EvaporationByMethod) {
   EXPECT_GT(r[0].second, 0.0);
   // Without a temperature file: zeros over the rain file's window.
   std::filesystem::remove("data/TKV/7.temp");
-  write_daily("data/TKV/7.rain", seconds(1, 1, 2020), 366, 1, [](int, int) { return 1.0; });
+  write_daily("data/TKV/7.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 1.0; });
   g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 2, 0);
   r = records_of("Whole_basin/7evap.hyeto", count);
   ASSERT_EQ(r.size(), 31u);
   for (const auto& [t, v] : r) EXPECT_EQ(v, 0.0);
   // Method 0: the external evapotranspiration depths as rates; without a file, no file.
-  write_daily("data/TKV/7.etp", seconds(1, 1, 2020), 366, 1, [](int, int) { return 4.32; });
+  write_daily("data/TKV/7.etp", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 4.32; });
   g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 0, 0);
   r = records_of("Whole_basin/7evap.hyeto", count);
   ASSERT_EQ(r.size(), 31u);
@@ -150,12 +128,12 @@ TEST(WeatherServiceGrids, EvaporationByMethod) {
 
 TEST(WeatherServiceGrids, SeriesNotCoveringTheWindowStop) {
   Grids g;
-  write_daily("data/TKV/7.rain", seconds(1, 1, 2020), 40, 1, [](int, int) { return 1.0; });
+  write_daily("data/TKV/7.rain", seconds_of(1, 1, 2020), 40, 1, [](int, int) { return 1.0; });
   EXPECT_NE(test::stop_text([&] {
               g.d.prepare_national_grid_rain_inputs("data", "Whole_basin", g.zones, g.ids, 0);
             }).find("does not cover the simulation"),
             std::string::npos);
-  write_daily("data/TKV/7.rain", seconds(1, 3, 2020), 1, 1, [](int, int) { return 1.0; });
+  write_daily("data/TKV/7.rain", seconds_of(1, 3, 2020), 1, 1, [](int, int) { return 1.0; });
   EXPECT_NE(test::stop_text([&] {
               g.d.prepare_national_grid_rain_inputs("data", "Whole_basin", g.zones, g.ids, 0);
             }).find("fewer than two records"),
@@ -184,7 +162,7 @@ void write_daily_stream(const std::string& name, int64_t start, int n, double va
 TEST(WeatherServiceGrids, StreamCompanionsCountInTheHydrologyLibrariesOnly) {
   for (const LibraryVariant v : {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology}) {
     Grids g(v);
-    write_daily_stream("data/TKV/7.rain.dat", seconds(1, 1, 2020), 366, 8.64);
+    write_daily_stream("data/TKV/7.rain.dat", seconds_of(1, 1, 2020), 366, 8.64);
     g.d.prepare_national_grid_rain_inputs("data", "Whole_basin", g.zones, g.ids, 0);
     EXPECT_EQ(std::filesystem::exists("Whole_basin/7rain.hyeto"), v != LibraryVariant::nolt_tools);
     if (v == LibraryVariant::nolt_tools) continue;
@@ -210,8 +188,8 @@ TEST(WeatherServiceGrids, RadarCellsReachingTheBasinGetRainThenEvaporation) {
     zone->vectors.add_vector_to_list(v);
   }
   export_zones_to_shapefile(cells, "data/Grid/Grid_radar");
-  write_daily("data/TKV/2.rain", seconds(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
-  write_daily("data/TKV/2.temp", seconds(1, 1, 2020), 366, 2,
+  write_daily("data/TKV/2.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
+  write_daily("data/TKV/2.temp", seconds_of(1, 1, 2020), 366, 2,
               [](int i, int c) { return (c == 1 ? 2.0 : 12.0) + 0.1 * i; });
   std::unique_ptr<ZONES> basin;
   Array1<int32_t> ids;
