@@ -234,6 +234,7 @@ void DISTRIBUTED_HYDRO_MODEL::write_gauge_scenario_zones(std::string_view data_f
   box.nbx = crop.dx > 0.0 ? static_cast<int32_t>(std::trunc(2.0 * radius / crop.dx)) : 0;
   box.nby = crop.dy > 0.0 ? static_cast<int32_t>(std::trunc(2.0 * radius / crop.dy)) : 0;
   const std::string common(common_folder);
+  std::vector<bool> outside(static_cast<size_t>(n), false);  // warned once each
   for (const int64_t id : ids) {
     workspace.scenario_zones = std::make_unique<ZONES>();
     ZONES& set = *workspace.scenario_zones;
@@ -245,10 +246,11 @@ void DISTRIBUTED_HYDRO_MODEL::write_gauge_scenario_zones(std::string_view data_f
       const VERTEX& v = vertices[j - 1];
       // A gauge outside the box would take a code its polygon does not carry.
       if (!(xlo < v.x && v.x < xhi && ylo < v.y && v.y < yhi)) {
-        write_list() << "WARNING : the gauge " << codes[j - 1]
-                     << " lies outside the selection box of the basin: left out of the zones of "
-                        "scenario "
-                     << id;
+        if (!outside[j - 1]) {
+          write_list() << "WARNING : the gauge " << codes[j - 1]
+                       << " lies outside the selection box of the basin: left out of the zones";
+        }
+        outside[j - 1] = true;
         continue;
       }
       gauges.add_vertex_to_list(vertices[j - 1]);

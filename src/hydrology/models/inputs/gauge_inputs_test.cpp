@@ -282,6 +282,38 @@ TEST(GaugeInputs, SubBasinAccessListsTheScenarioZonesTouchingEachSubBasin) {
   EXPECT_EQ(geometry.zones.zone(1).name, "1");
 }
 
+TEST(GaugeInputs, ActiveGaugesOutsideTheSelectionBoxAreLeftOutWithTheirCodes) {
+  Gauges g;
+  // Gauge 8000 at x = -5: the selection box starts at 0.
+  write_text("data/Pluviograph_code_coordinates.txt", "3\n6526 25 25\n7000 75 25\n8000 -5 75\n");
+  write_text("data/Bilan_Phor.txt", three_gauges);
+  ConsoleCapture capture;
+  g.d.prepare_station_rain_inputs("data", "Whole_basin", g.crop);
+  EXPECT_EQ(capture.text(),
+            " WARNING : the gauge         8000 lies outside the selection box of the basin: left "
+            "out of the zones\n");
+  ZONES zones;
+  zones.read_zones_file("Whole_basin/Rain_basin_geom_10.vec");
+  ASSERT_EQ(zones.zones.count, 1);
+  EXPECT_EQ(zones.zones.zone(1).name, "6526");
+}
+
+TEST(DistributedRun, TravelTimeUpdateNeedsItsSwitchExactlyOn) {
+  DISTRIBUTED_HYDRO_MODEL d;
+  d.nb_subbasins = 1;
+  d.subbasin_models.allocate(1);
+  d.subbasin_models(1) = std::make_unique<HYDRO_MODEL>();
+  double column[2] = {3.0, 0.5};
+  d.update_subbasin_travel_times(2, 1, column);
+  EXPECT_EQ(column[1], 0.5);
+  // On: cleared, and the column goes back to the sub-basin, whose parameters must be listed.
+  column[1] = 1.0;
+  EXPECT_NE(test::stop_text([&] { d.update_subbasin_travel_times(2, 1, column); })
+                .find("must be listed"),
+            std::string::npos);
+  EXPECT_EQ(column[1], 0.0);
+}
+
 TEST(SubbasinInputAccess, FixedZoneSetAccessNamesSeriesByIdAndGeometryBySource) {
   VariantScope scope(LibraryVariant::nolt_hydrology);
   DISTRIBUTED_HYDRO_MODEL d;
