@@ -36,18 +36,7 @@ struct Basin {
 
 // Zones of rectangles, several per zone when given so.
 void rectangles(ZONES& set, const std::vector<std::vector<std::array<double, 4>>>& zones) {
-  for (const auto& outlines : zones) {
-    auto* zone = new ZONE;
-    set.zones.add_zone_to_list(zone);
-    for (const auto& [x1, y1, x2, y2] : outlines) {
-      auto* v = new VECTOR;
-      for (const auto& [x, y] : {std::pair{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}) {
-        v->add_point_to_vector(x, y);
-      }
-      v->close_vector();
-      zone->vectors.add_vector_to_list(v);
-    }
-  }
+  test::add_rectangle_zones(set, zones);
 }
 
 DYNAMIC_LIST_OF_INTEGER one_to(int32_t n) {

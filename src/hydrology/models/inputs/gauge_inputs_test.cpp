@@ -327,19 +327,8 @@ TEST(SubbasinInputAccess, FixedZoneSetAccessNamesSeriesByIdAndGeometryBySource) 
                              [](int32_t, int32_t) { return 2.0f; });
   // Zone 1 touches the extent's corner; zone 2 has two outlines over it; zone 3 is elsewhere.
   ZONES input;
-  for (const auto& outlines : std::vector<std::vector<std::array<double, 4>>>{
-           {{50, 50, 60, 60}}, {{10, 10, 20, 20}, {30, 30, 40, 40}}, {{500, 500, 600, 600}}}) {
-    auto* zone = new ZONE;
-    input.zones.add_zone_to_list(zone);
-    for (const auto& [x1, y1, x2, y2] : outlines) {
-      auto* v = new VECTOR;
-      for (const auto& [x, y] : {std::pair{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}) {
-        v->add_point_to_vector(x, y);
-      }
-      v->close_vector();
-      zone->vectors.add_vector_to_list(v);
-    }
-  }
+  test::add_rectangle_zones(
+      input, {{{50, 50, 60, 60}}, {{10, 10, 20, 20}, {30, 30, 40, 40}}, {{500, 500, 600, 600}}});
   const int32_t ids[] = {1234, 55, 66};
   for (int32_t i = 1; i <= 3; ++i) set_zone_id(input.zones.zone(i), ids[i - 1]);
   DYNAMIC_LIST_OF_INTEGER labels;

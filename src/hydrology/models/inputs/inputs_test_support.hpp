@@ -61,23 +61,34 @@ void make_input_sub_basin(HYDRO_MODEL& m, int32_t number, int32_t nx, int32_t ny
                   [](int32_t, int32_t) { return 1.0f; });
 }
 
-// A zone set of rectangles (x1, y1, x2, y2), one zone each, named by `names`.
+// Zones of rectangles (x1, y1, x2, y2) appended to the set, one zone per list of outlines,
+// named by `names` (else by their positions).
+inline void add_rectangle_zones(ZONES& set,
+                                const std::vector<std::vector<std::array<double, 4>>>& zones,
+                                const std::vector<std::string>& names = {}) {
+  for (size_t r = 0; r < zones.size(); ++r) {
+    auto* zone = new ZONE;
+    zone->name = r < names.size() ? names[r] : std::to_string(r + 1);
+    set.zones.add_zone_to_list(zone);
+    for (const auto& [x1, y1, x2, y2] : zones[r]) {
+      auto* v = new VECTOR;
+      for (const auto& [x, y] : {std::pair{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}) {
+        v->add_point_to_vector(x, y);
+      }
+      v->close_vector();
+      zone->vectors.add_vector_to_list(v);
+    }
+  }
+}
+
+// A vector file of rectangles, one zone each.
 inline void write_rectangle_zones(const std::string& name,
                                   const std::vector<std::array<double, 4>>& rectangles,
                                   const std::vector<std::string>& names = {}) {
   ZONES set;
-  for (size_t r = 0; r < rectangles.size(); ++r) {
-    const auto& [x1, y1, x2, y2] = rectangles[r];
-    auto* zone = new ZONE;
-    zone->name = r < names.size() ? names[r] : std::to_string(r + 1);
-    set.zones.add_zone_to_list(zone);
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : {std::pair{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}) {
-      v->add_point_to_vector(x, y);
-    }
-    v->close_vector();
-    zone->vectors.add_vector_to_list(v);
-  }
+  std::vector<std::vector<std::array<double, 4>>> zones;
+  for (const auto& r : rectangles) zones.push_back({r});
+  add_rectangle_zones(set, zones, names);
   set.write_zones_file(name);
 }
 

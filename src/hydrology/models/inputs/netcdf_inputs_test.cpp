@@ -72,6 +72,17 @@ void write_year(const std::string& name, int32_t year) {
                   [&](size_t, int32_t i, int32_t j, int32_t k) { return depth(year, i, j, k); });
 }
 
+// The centre of the box of zone z of a netCDF file's grid.
+std::array<double, 2> cell_centre(const std::string& file, int32_t z) {
+  ZONES cells;
+  DYNAMIC_LIST_OF_INTEGER numbers;
+  numbers.init_list_of_integer();
+  cells.read_zones_from_netcdf_grid(file, numbers);
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  cells.zones.zone(z).vectors.vector(1).get_vector_bounds(x0, x1, y0, y1);
+  return {(x0 + x1) / 2, (y0 + y1) / 2};
+}
+
 // The basin grid: a square of 100 m at the centre of grid cell (2, 1).
 struct Climate {
   Climate() {
@@ -79,13 +90,8 @@ struct Climate {
     std::filesystem::create_directories("Whole_basin");
     write_year("nc/RCM_2020.nc", 2020);
     write_year("nc/RCM_2021.nc", 2021);
-    ZONES cells;
-    DYNAMIC_LIST_OF_INTEGER numbers;
-    numbers.init_list_of_integer();
-    cells.read_zones_from_netcdf_grid("nc/RCM_2020.nc", numbers);
-    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    cells.zones.zone(2).vectors.vector(1).get_vector_bounds(x0, x1, y0, y1);
-    d.origin.set_vertex((x0 + x1) / 2 - 50, (y0 + y1) / 2 - 50);
+    const auto [x, y] = cell_centre("nc/RCM_2020.nc", 2);
+    d.origin.set_vertex(x - 50, y - 50);
     d.nbx = d.nby = 1;
     d.dx = d.dy = 100.0;
     d.atmospheric_time_step = 3600;
@@ -204,13 +210,8 @@ TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
   }
   test::write_text("EOBS/rad.hyd", text);
   DISTRIBUTED_HYDRO_MODEL d;
-  ZONES cells;
-  DYNAMIC_LIST_OF_INTEGER numbers;
-  numbers.init_list_of_integer();
-  cells.read_zones_from_netcdf_grid("grid/EOBS.nc", numbers);
-  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  cells.zones.zone(2).vectors.vector(1).get_vector_bounds(x0, x1, y0, y1);
-  d.origin.set_vertex((x0 + x1) / 2, (y0 + y1) / 2);
+  const auto [x, y] = cell_centre("grid/EOBS.nc", 2);
+  d.origin.set_vertex(x, y);
   d.nbx = d.nby = 1;
   d.dx = d.dy = 10.0;
   d.start_date.seconds_since_1970 = start;

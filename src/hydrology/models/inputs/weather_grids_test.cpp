@@ -177,16 +177,7 @@ TEST(WeatherServiceGrids, RadarCellsReachingTheBasinGetRainThenEvaporation) {
   Grids g;
   std::filesystem::create_directories("data/Grid");
   ZONES cells;
-  for (const auto& [x1, y1] : {std::pair{500.0, 500.0}, {0.0, 0.0}, {-300.0, 0.0}}) {
-    auto* zone = new ZONE;
-    cells.zones.add_zone_to_list(zone);
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : {std::pair{x1, y1}, {x1 + 100, y1}, {x1 + 100, y1 + 100}, {x1, y1 + 100}}) {
-      v->add_point_to_vector(x, y);
-    }
-    v->close_vector();
-    zone->vectors.add_vector_to_list(v);
-  }
+  test::add_rectangle_zones(cells, {{{500, 500, 600, 600}}, {{0, 0, 100, 100}}, {{-300, 0, -200, 100}}});
   export_zones_to_shapefile(cells, "data/Grid/Grid_radar");
   write_daily("data/TKV/2.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
   write_daily("data/TKV/2.temp", seconds_of(1, 1, 2020), 366, 2,
