@@ -68,8 +68,8 @@ void release_subbasin_zones(ZONES& input) {
 }  // namespace
 
 void DISTRIBUTED_HYDRO_MODEL::prepare_sub_basin_rain_access(std::string_view data_folder,
-                                                            std::string_view common_folder,
-                                                            int32_t, std::string_view balance_file) {
+                                                            std::string_view common_folder, int32_t,
+                                                            std::string_view balance_file) {
   {
     // The balance file must be there and begin with its two counts.
     ListRecordFile balance(join_path(data_folder, balance_file));

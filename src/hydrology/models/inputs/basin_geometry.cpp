@@ -51,7 +51,8 @@ std::vector<std::string> window_records(const HISTOGRAPH& series, const std::str
                                         const std::function<double(int32_t)>& value) {
   const int32_t n = static_cast<int32_t>(times.size());
   if (rate && series.nb < 2) {
-    stop("ERROR: the series " + file + " holds fewer than two records: no time step to turn its "
+    stop("ERROR: the series " + file +
+         " holds fewer than two records: no time step to turn its "
          "depths into rates");
   }
   const auto [first, last] = series_record_window(times.span(), start, end, step);
@@ -75,8 +76,7 @@ void DISTRIBUTED_HYDRO_MODEL::write_basin_input_geometry(ZONES& source,
                                                          std::unique_ptr<ZONES>& basin_zones,
                                                          Array1<int32_t>& basin_ids,
                                                          const DYNAMIC_LIST_OF_INTEGER& source_ids,
-                                                         std::optional<int32_t> kind,
-                                                         bool remove) {
+                                                         std::optional<int32_t> kind, bool remove) {
   basin_zones = std::make_unique<ZONES>();
   ZONES& basin = *basin_zones;
   basin.zones.init_zone_list();
@@ -106,8 +106,8 @@ void DISTRIBUTED_HYDRO_MODEL::write_basin_input_geometry(ZONES& source,
     }
   }
   const int32_t k = kind.value_or(10);
-  write_zone_geometry(basin,
-                      join_path(common_folder, k == 20 ? "Evap_basin_geom.vec" : "Rain_basin_geom.vec"));
+  write_zone_geometry(
+      basin, join_path(common_folder, k == 20 ? "Evap_basin_geom.vec" : "Rain_basin_geom.vec"));
   const int32_t m = basin.zones.count;
   basin_ids.deallocate();
   basin_ids.allocate(std::max(m, 0));
@@ -119,10 +119,9 @@ void DISTRIBUTED_HYDRO_MODEL::write_basin_input_geometry(ZONES& source,
 }
 
 void DISTRIBUTED_HYDRO_MODEL::prepare_design_rain_inputs(
-    std::string_view municipality_folder, std::string_view qdf_file,
-    std::string_view common_folder, std::string_view matching_file, double total_duration,
-    double symmetry, int32_t value_kind, int32_t return_period,
-    std::unique_ptr<ZONES>& basin_zones, Array1<int32_t>& basin_ids,
+    std::string_view municipality_folder, std::string_view qdf_file, std::string_view common_folder,
+    std::string_view matching_file, double total_duration, double symmetry, int32_t value_kind,
+    int32_t return_period, std::unique_ptr<ZONES>& basin_zones, Array1<int32_t>& basin_ids,
     DYNAMIC_LIST_OF_INTEGER& source_ids) {
   basin_ids.deallocate();
   source_ids.reset_list_of_integer();
@@ -149,9 +148,8 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_design_rain_inputs(
            join_path(municipality_folder, "PDS__COMMUNES") + " has no code in " + matching);
     }
     HYETOGRAM_OBJECT storm;
-    storm.assign_hyetogram(dataset.build_design_hyetogram(codes[z - 1], return_period,
-                                                          static_cast<float>(symmetry), value_kind,
-                                                          total_duration));
+    storm.assign_hyetogram(dataset.build_design_hyetogram(
+        codes[z - 1], return_period, static_cast<float>(symmetry), value_kind, total_duration));
     const TABULAR_VALUES& h = storm.hyetogram;
     if (h.row_count < 1 || h.values.size() == 0) {
       stop("ERROR: " + join_path(municipality_folder, qdf_file) +
@@ -181,12 +179,13 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_national_grid_rain_inputs(std::string_view
   for (int32_t k = 1; k <= basin_ids.size(); ++k) {
     const std::string id = integer_to_text(basin_ids(k));
     const std::string name = id + ".rain";
-    if (!file_exists(folder + name) && !(companions && file_exists(folder + name + ".dat"))) continue;
+    if (!file_exists(folder + name) && !(companions && file_exists(folder + name + ".dat")))
+      continue;
     HIST_HYETO series;
     series.read_histograph_file(folder, name);
     const auto records = window_records(
-        series, folder + name, start_date.seconds_since_1970, end_date.seconds_since_1970, time_step,
-        lag, true, series.times, [&](int32_t i) { return series.flows(i, 1); });
+        series, folder + name, start_date.seconds_since_1970, end_date.seconds_since_1970,
+        time_step, lag, true, series.times, [&](int32_t i) { return series.flows(i, 1); });
     write_series_file(join_path(common_folder, zone_series_name(basin_ids(k), true)),
                       count_line_15(static_cast<int64_t>(records.size())), records);
   }
@@ -213,8 +212,8 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_national_grid_evaporation_inputs(
         series.compute_daily_histograph();
         series.compute_monthly_evapotranspiration();
         records = window_records(series, folder + id + ".temp", start_date.seconds_since_1970,
-                                 end_date.seconds_since_1970, time_step, lag, false, series.day_time,
-                                 [&](int32_t i) { return series.H_day(i, 3); });
+                                 end_date.seconds_since_1970, time_step, lag, false,
+                                 series.day_time, [&](int32_t i) { return series.H_day(i, 3); });
       } else {
         // Zero evaporation over the rain file's window.
         HIST_HYETO rain;

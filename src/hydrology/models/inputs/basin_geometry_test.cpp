@@ -51,9 +51,9 @@ TEST(DesignRain, BasinGeometryKeepsTheZonesReachingTheGrid) {
   // Zone 1 inside; 2 outside; 3 with two outlines reaching it; 4 touching the right edge.
   ZONES source;
   rectangles(source, {{{10, 10, 20, 20}},
-                             {{200, 200, 300, 300}},
-                             {{-50, -50, 5, 5}, {90, 90, 150, 150}},
-                             {{100, 0, 120, 10}}});
+                      {{200, 200, 300, 300}},
+                      {{-50, -50, 5, 5}, {90, 90, 150, 150}},
+                      {{100, 0, 120, 10}}});
   write_text("Whole_basin/3rain.hyeto", "0\n");
   write_text("Whole_basin/2rain.hyeto", "0\n");
   write_text("Whole_basin/3evap.hyeto", "0\n");
@@ -112,8 +112,8 @@ TEST(DesignRain, EachMunicipalityZoneGetsItsStormFromTheSimulationStart) {
   Array1<int32_t> ids;
   DYNAMIC_LIST_OF_INTEGER sources;
   // 3599 s centred: the blocks end at 1499.5, 1799.5, 2099.5 and 3599 s.
-  b.d.prepare_design_rain_inputs("qdf", "pluvio.ini", "Whole_basin", "matching.txt", 3599.0, 0.5,
-                                 1, 10, basin, ids, sources);
+  b.d.prepare_design_rain_inputs("qdf", "pluvio.ini", "Whole_basin", "matching.txt", 3599.0, 0.5, 1,
+                                 10, basin, ids, sources);
   ASSERT_EQ(ids.size(), 2);
   EXPECT_EQ(ids(1), 1);
   EXPECT_EQ(ids(2), 2);

@@ -23,8 +23,8 @@ void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
       total += nb_parameters_by_subbasin(i);
     }
     Array1<double> column(static_cast<int32_t>(std::max<int64_t>(total, 0)));
-    const int32_t computed = std::min<int32_t>(computation_order.count,
-                                               static_cast<int32_t>(nb_parameters_by_subbasin.size()));
+    const int32_t computed = std::min<int32_t>(
+        computation_order.count, static_cast<int32_t>(nb_parameters_by_subbasin.size()));
     for (int32_t i = 1; i <= computed; ++i) {
       const int32_t index = computation_order.values(i);
       HYDRO_MODEL* s = subbasin_model(index);
@@ -32,8 +32,7 @@ void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
       if (s == nullptr || n < 1 || n > column.size()) continue;
       s->get_parameter_values_subbasin(column.data(), 1, n);
       if (column(n) != 1.0) continue;
-      SUB_BASIN* catchment =
-          basin_sub_basins.size() >= 1 ? basin_sub_basins(1).get() : nullptr;
+      SUB_BASIN* catchment = basin_sub_basins.size() >= 1 ? basin_sub_basins(1).get() : nullptr;
       if (catchment != nullptr) {
         // The five routing values stand just before the switch in the sub-basin's column.
         const auto value = [&](int32_t back) {
@@ -110,8 +109,7 @@ void DISTRIBUTED_HYDRO_MODEL::update_subbasin_travel_times(int32_t n, int32_t k,
     double y2 = h.origy + (j2 - 0.5) * h.dy + h.dy / 2.0;
     if (model->travel_time_map) {
       travel_time_map->copy_values_between_points_real_2d(*model->travel_time_map, x1, x2, y1, y2,
-                                                          travel_time_map->dx,
-                                                          travel_time_map->dy);
+                                                          travel_time_map->dx, travel_time_map->dy);
     }
   }
   column[n - 1] = 0.0;
@@ -123,13 +121,26 @@ bool DISTRIBUTED_HYDRO_MODEL::find_topography_file(std::string_view folder,
   const auto step = static_cast<int64_t>(std::trunc(space_step));
   const char* name = nullptr;
   switch (step) {
-    case 10: name = "mnt_m_s10.bin"; break;
-    case 20: name = "mnt_m_s10_m_s2.bin"; break;
-    case 100: name = "mnt_m_s10_m_s2_m_s5.bin"; break;
-    case 250: name = "Eastmark_250.bin"; break;
-    case 500: name = "mnt_m_s10_m_s2_m_s5_m_s5.bin"; break;
-    case 5000: name = "mnt_m_s10_m_s2_m_s5_m_s5_m_s10.bin"; break;
-    default: return false;
+    case 10:
+      name = "mnt_m_s10.bin";
+      break;
+    case 20:
+      name = "mnt_m_s10_m_s2.bin";
+      break;
+    case 100:
+      name = "mnt_m_s10_m_s2_m_s5.bin";
+      break;
+    case 250:
+      name = "Eastmark_250.bin";
+      break;
+    case 500:
+      name = "mnt_m_s10_m_s2_m_s5_m_s5.bin";
+      break;
+    case 5000:
+      name = "mnt_m_s10_m_s2_m_s5_m_s5_m_s10.bin";
+      break;
+    default:
+      return false;
   }
   file_name = join_path(folder, name);
   return file_exists(file_name);

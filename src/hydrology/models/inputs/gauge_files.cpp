@@ -79,7 +79,7 @@ GAUGE_BALANCE read_gauge_balance_file(std::string_view path, int32_t atmospheric
 }
 
 std::vector<std::array<double, 2>> read_gauge_coordinates(std::string_view path,
-                                                         const std::vector<int32_t>& codes) {
+                                                          const std::vector<int32_t>& codes) {
   ListRecordFile file(path);
   int32_t m = 0;
   file.read({&m});

@@ -35,7 +35,7 @@ GAUGE_BALANCE read_gauge_balance_file(std::string_view path, int32_t atmospheric
 // The coordinates of the codes from the coordinate file (M, then M records code, x, y; a later
 // record of a code wins). A code without a record stops with the file's name and the code.
 std::vector<std::array<double, 2>> read_gauge_coordinates(std::string_view path,
-                                                         const std::vector<int32_t>& codes);
+                                                          const std::vector<int32_t>& codes);
 
 // The scenario id of one record: bit j set when gauge j has a present value.
 int64_t gauge_scenario_id(const GAUGE_BALANCE& balance, int32_t record);

@@ -61,10 +61,14 @@ struct RECTANGLE {
   double xmin, ymin, xmax, ymax;
   std::array<double, 2> corner(int32_t c) const {
     switch (c) {
-      case 1: return {xmin, ymin};
-      case 2: return {xmax, ymin};
-      case 3: return {xmax, ymax};
-      default: return {xmin, ymax};
+      case 1:
+        return {xmin, ymin};
+      case 2:
+        return {xmax, ymin};
+      case 3:
+        return {xmax, ymax};
+      default:
+        return {xmin, ymax};
     }
   }
 };
@@ -117,9 +121,9 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_station_rain_inputs(std::string_view data_
   // record time by the lag first.
   const bool tools = library_variant() == LibraryVariant::nolt_tools;
   const std::string balance_path = join_path(data_folder, balance_file);
-  const GAUGE_BALANCE b = read_gauge_balance_file(
-      balance_path, atmospheric_time_step, start_date.seconds_since_1970,
-      end_date.seconds_since_1970, tools ? 0 : lag);
+  const GAUGE_BALANCE b =
+      read_gauge_balance_file(balance_path, atmospheric_time_step, start_date.seconds_since_1970,
+                              end_date.seconds_since_1970, tools ? 0 : lag);
   if (b.first == 0 || b.last == 0) {
     stop("ERROR: " + balance_path + " holds no record at the " +
          std::string(b.first == 0 ? "start" : "end") + " of the simulation");
@@ -303,7 +307,8 @@ void DISTRIBUTED_HYDRO_MODEL::write_gauge_scenario_zones(std::string_view data_f
         std::vector<std::array<double, 2>> pa{{f[0], f[1]}, {s[0], s[1]}};
         for (int32_t c = b; c >= a + 1; --c) pa.push_back(r.corner(c));
         std::vector<std::array<double, 2>> pb{{s[0], s[1]}, {f[0], f[1]}};
-        for (int32_t c = 0, corner = a; c < 4 - (b - a); ++c, corner = corner == 1 ? 4 : corner - 1) {
+        for (int32_t c = 0, corner = a; c < 4 - (b - a);
+             ++c, corner = corner == 1 ? 4 : corner - 1) {
           pb.push_back(r.corner(corner));
         }
         add_polygon(*new_gauge_zone(set, code_a), pa);
@@ -342,7 +347,8 @@ void DISTRIBUTED_HYDRO_MODEL::write_gauge_scenario_zones(std::string_view data_f
           set.zones.add_zone_to_list(&cell);
           int32_t code = 0;
           for (int32_t g = 1; g <= k; ++g) {
-            if (gauges.vertex(g).x == site->x && gauges.vertex(g).y == site->y) code = active[g - 1];
+            if (gauges.vertex(g).x == site->x && gauges.vertex(g).y == site->y)
+              code = active[g - 1];
           }
           cell.name = integer_to_text(code);
           set_zone_id(cell, code);

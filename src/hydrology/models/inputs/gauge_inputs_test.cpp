@@ -81,7 +81,8 @@ TEST(GaugeInputs, BalanceFileGivesTheScenarioTables) {
                     i12(4) + i12(0) + i12(0) + i12(0) + "\n";
   for (int k = 3; k <= 5; ++k) ind += i12(0) + i12(0) + i12(0) + i12(0) + "\n";
   EXPECT_EQ(read_text("Whole_basin/ind_unique.txt"), ind);
-  EXPECT_EQ(read_text("Whole_basin/input_data_gap.txt"), i15(2) + "\n" + i12(2) + "\n" + i12(4) + "\n");
+  EXPECT_EQ(read_text("Whole_basin/input_data_gap.txt"),
+            i15(2) + "\n" + i12(2) + "\n" + i12(4) + "\n");
   std::string scenarios = i15(5) + "\n";
   const int32_t numbers[] = {3, 1, 4, 1, 2};
   for (int k = 0; k < 5; ++k) scenarios += i22(t0 + k * 3600) + i12(numbers[k]) + "\n";
@@ -241,7 +242,8 @@ TEST(GaugeInputs, ThreeGaugesGiveEveryCellItsNearestGauge) {
       const double y = (j - 0.5) * 10.0;
       std::array<double, 3> dist{};
       for (int k = 0; k < 3; ++k) dist[k] = std::hypot(x - gauges[k][1], y - gauges[k][2]);
-      const int nearest = static_cast<int>(std::min_element(dist.begin(), dist.end()) - dist.begin());
+      const int nearest =
+          static_cast<int>(std::min_element(dist.begin(), dist.end()) - dist.begin());
       std::array<double, 3> sorted = dist;
       std::sort(sorted.begin(), sorted.end());
       if (sorted[1] - sorted[0] < 1e-9) continue;  // on a cell boundary
@@ -308,9 +310,9 @@ TEST(DistributedRun, TravelTimeUpdateNeedsItsSwitchExactlyOn) {
   EXPECT_EQ(column[1], 0.5);
   // On: cleared, and the column goes back to the sub-basin, whose parameters must be listed.
   column[1] = 1.0;
-  EXPECT_NE(test::stop_text([&] { d.update_subbasin_travel_times(2, 1, column); })
-                .find("must be listed"),
-            std::string::npos);
+  EXPECT_NE(
+      test::stop_text([&] { d.update_subbasin_travel_times(2, 1, column); }).find("must be listed"),
+      std::string::npos);
   EXPECT_EQ(column[1], 0.0);
 }
 

@@ -65,7 +65,8 @@ void read_days(NETCDF_DATA& data, const std::string& variable, const std::string
                int32_t first_day, int32_t days) {
   if (!file_exists(file)) stop("ERROR: the temperature grid " + file + " is missing");
   data.inquire_netcdf_variable(variable, file);
-  if (data.variable_id == 0) stop("ERROR: the netCDF file " + file + " holds no \"" + variable + "\"");
+  if (data.variable_id == 0)
+    stop("ERROR: the netCDF file " + file + " holds no \"" + variable + "\"");
   const auto& l = data.dimension_lengths;
   data.set_netcdf_read_window({1, 1, first_day, 1}, {l[0], l[1], days, 1}, {1, 1, 1, 1},
                               {1, l[0], l[0] * l[1], l[0] * l[1] * l[2]});
@@ -74,12 +75,9 @@ void read_days(NETCDF_DATA& data, const std::string& variable, const std::string
 
 }  // namespace
 
-void DISTRIBUTED_HYDRO_MODEL::prepare_gridded_evaporation_inputs(std::string_view grid_folder,
-                                                                 std::string_view stem,
-                                                                 std::string_view output_folder,
-                                                                 std::string_view radiation_file,
-                                                                 DYNAMIC_LIST_OF_INTEGER& cells,
-                                                                 int32_t lag) {
+void DISTRIBUTED_HYDRO_MODEL::prepare_gridded_evaporation_inputs(
+    std::string_view grid_folder, std::string_view stem, std::string_view output_folder,
+    std::string_view radiation_file, DYNAMIC_LIST_OF_INTEGER& cells, int32_t lag) {
   const std::string coordinates = join_path(grid_folder, std::string(stem) + ".nc");
   if (!file_exists(coordinates)) stop("ERROR: the netCDF file " + coordinates + " is missing");
   const std::vector<double> latitudes = coordinate(coordinates, {"LAT", "lat", "latitude"});
@@ -118,9 +116,10 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_gridded_evaporation_inputs(std::string_vie
   const int64_t t_start = start_date.seconds_since_1970;
   const int64_t t_end = end_date.seconds_since_1970;
   if (t_start < t1950) {
-    stop("[Distributed Hydrological Model] Error: No evapotranspiration data available for the "
-         "first period of the simulation",
-         nullptr, true);
+    stop(
+        "[Distributed Hydrological Model] Error: No evapotranspiration data available for the "
+        "first period of the simulation",
+        nullptr, true);
   }
   const auto d0 = static_cast<int32_t>((t_start - t1950) / 86400 + 1);
   const auto d1 = static_cast<int32_t>((t_end - t1950) / 86400 + 1);
@@ -171,7 +170,8 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_gridded_evaporation_inputs(std::string_vie
       const int64_t q = radiation.nb > 0 ? (tk - radiation.times(1)) / 3600 + 1 : 0;
       for (int h = 0; h < 24; ++h) {
         const int64_t r = q + h;
-        if (r < 1 || r > radiation.nb || !(radiation.flows(static_cast<int32_t>(r), 1) > 0.0)) continue;
+        if (r < 1 || r > radiation.nb || !(radiation.flows(static_cast<int32_t>(r), 1) > 0.0))
+          continue;
         if (!found) rise = h;
         set = h;
         found = true;

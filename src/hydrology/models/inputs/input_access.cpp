@@ -117,7 +117,8 @@ void HYDRO_MODEL::read_input_access_hydro_model() {
   const auto own_or_common = [&](const std::string& own) {
     return file_exists(own) ? own : common_geometry;
   };
-  std::string geometry = rain_source == 6 ? own_or_common(base + "_rain_geom.vec") : common_geometry;
+  std::string geometry =
+      rain_source == 6 ? own_or_common(base + "_rain_geom.vec") : common_geometry;
   if (rain_source != -1 && rain_source != 4) {
     make_zone_sets(rain_zone_sets, 1);
     read_zone_set(*rain_zone_sets(1), rain_access, geometry, *this, 2);
@@ -209,16 +210,18 @@ void HYDRO_MODEL::write_input_all_time_steps_hydro_model() {
   evaporation.init_from_header_real_2d(header);
   std::string inputs = join_path(directory, "Inputs");
   if (make_folder_tree(inputs, true) < 0) {
-    write_line("ERROR in 'write_input_all_time_steps_hydro_model()' : the directory 'Inputs' "
-               "cannot be created !");
+    write_line(
+        "ERROR in 'write_input_all_time_steps_hydro_model()' : the directory 'Inputs' "
+        "cannot be created !");
     write_line("Function abort!");
     return;
   }
   const int64_t n = cells * int64_t{std::max(nb_time_steps, 0)};
   if (n > 1000000000) {
     write_list() << "ERROR : the number of elements were evaluated to be equal to" << n;
-    write_line("Too much elements! Please reduce the simulation interval to carry on and not "
-               "save too much data on the disk!");
+    write_line(
+        "Too much elements! Please reduce the simulation interval to carry on and not "
+        "save too much data on the disk!");
     return;
   }
   const auto step = static_cast<int32_t>(std::trunc(time_step));
@@ -231,10 +234,9 @@ void HYDRO_MODEL::write_input_all_time_steps_hydro_model() {
   for (int32_t k = 1; k <= simulation_intervals.count; ++k) {
     const INTERVAL& interval = simulation_intervals.intervals(k);
     current_time = static_cast<double>(interval.begin.seconds_since_1970);
-    current_step =
-        step > 0 ? static_cast<int32_t>((interval.begin.seconds_since_1970 - simulation_start) /
-                                            step + 1)
-                 : 1;
+    current_step = step > 0 ? static_cast<int32_t>(
+                                  (interval.begin.seconds_since_1970 - simulation_start) / step + 1)
+                            : 1;
     const int64_t stop_time = std::min(interval.end.seconds_since_1970, simulation_end);
     while (current_time <= static_cast<double>(stop_time)) {
       const auto b = static_cast<int32_t>(current_time);

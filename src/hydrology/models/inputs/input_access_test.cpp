@@ -29,8 +29,9 @@ struct Access {
   explicit Access(LibraryVariant v = LibraryVariant::nolt_hydrology) : scope(v) {
     parent.directory = "./";
     std::filesystem::create_directories("Whole_basin");
-    test::make_input_sub_basin(m, 1, 4, 3, 10.0, 0.0, 0.0,
-                               [](int32_t i, int32_t) { return i <= 2 ? 1.0f : i == 3 ? 2.0f : 0.0f; });
+    test::make_input_sub_basin(m, 1, 4, 3, 10.0, 0.0, 0.0, [](int32_t i, int32_t) {
+      return i <= 2 ? 1.0f : i == 3 ? 2.0f : 0.0f;
+    });
     m.parent_model = &parent;
     INTERVAL all;
     all.begin.seconds_since_1970 = 0;
@@ -68,8 +69,9 @@ TEST(SubbasinInputAccess, SeriesZonesFillTheCellsOfTheirPolygons) {
   write_series("Whole_basin/with blank/7rain.hyeto", {{0.0, 5e-7}, {36000.0, 5e-7}});
   write_series("Whole_basin/12evap.hyeto", {{0.0, 1e-8}, {36000.0, 1e-8}});
   write_text("Whole_basin/7evap.hyeto", "0\n");
-  write_text("Subbasin_1/simul_rain_access.infil",
-             "       2\n\"../Whole_basin/12rain.hyeto\"\n\"../Whole_basin/with blank/7rain.hyeto\"\n");
+  write_text(
+      "Subbasin_1/simul_rain_access.infil",
+      "       2\n\"../Whole_basin/12rain.hyeto\"\n\"../Whole_basin/with blank/7rain.hyeto\"\n");
   write_text("Subbasin_1/simul_evap_access.infil",
              "       2\n\"../Whole_basin/12evap.hyeto\"\n\"../Whole_basin/7evap.hyeto\"\n");
   write_rectangle_zones("Subbasin_1/simul_geom.vec", {{0, 0, 20, 30}, {20, 0, 40, 30}});

@@ -91,7 +91,8 @@ std::pair<int32_t, int32_t> series_record_window(std::span<const int64_t> times,
   int32_t first = 0;
   int32_t last = 0;
   for (size_t i = 0; i < times.size(); ++i) {
-    if (static_cast<double>(std::llabs(times[i] - start)) < step) first = static_cast<int32_t>(i + 1);
+    if (static_cast<double>(std::llabs(times[i] - start)) < step)
+      first = static_cast<int32_t>(i + 1);
     if (static_cast<double>(std::llabs(times[i] - end)) < step) last = static_cast<int32_t>(i + 1);
   }
   return {first, last};

@@ -38,8 +38,7 @@ TEST(MeteorologicalInputFiles, AccessFileListsQuotedSeriesPaths) {
   EXPECT_EQ(test::read_text("a_evap_access.infil"), "       0\n");
   const std::vector<std::string> records{list_item(int64_t{3600}) + list_item(1e-7)};
   write_series_file("5rain.hyeto", count_line_15(1), records);
-  EXPECT_EQ(test::read_text("5rain.hyeto"),
-            "              1\n                  3600 1e-07\n");
+  EXPECT_EQ(test::read_text("5rain.hyeto"), "              1\n                  3600 1e-07\n");
 }
 
 TEST(MeteorologicalInputFiles, ZoneIdsFollowTheZoneObjects) {
@@ -59,9 +58,12 @@ TEST(MeteorologicalInputFiles, ZoneIdsFollowTheZoneObjects) {
 TEST(MeteorologicalInputFiles, RecordWindowTakesTheLastRecordWithinOneStep) {
   const int64_t times[] = {0, 86400, 172800, 259200};
   // A model step longer than the series step: two records within it, the later wins.
-  EXPECT_EQ(series_record_window(times, 86400, 259200, 100000.0), (std::pair<int32_t, int32_t>{3, 4}));
-  EXPECT_EQ(series_record_window(times, 86400, 172800, 3600.0), (std::pair<int32_t, int32_t>{2, 3}));
-  EXPECT_EQ(series_record_window(times, 90000, 172800, 3600.0), (std::pair<int32_t, int32_t>{0, 3}));
+  EXPECT_EQ(series_record_window(times, 86400, 259200, 100000.0),
+            (std::pair<int32_t, int32_t>{3, 4}));
+  EXPECT_EQ(series_record_window(times, 86400, 172800, 3600.0),
+            (std::pair<int32_t, int32_t>{2, 3}));
+  EXPECT_EQ(series_record_window(times, 90000, 172800, 3600.0),
+            (std::pair<int32_t, int32_t>{0, 3}));
 }
 
 // ---- the input writer of the sub-basins ----------------------------------------------------
@@ -69,8 +71,8 @@ TEST(MeteorologicalInputFiles, RecordWindowTakesTheLastRecordWithinOneStep) {
 TEST(SubbasinInputAccess, InputWriterStoresEveryStepOfTheIntervalsInMillimetresPerHour) {
   VariantScope scope(LibraryVariant::nolt_hydrology);
   HYDRO_MODEL m;
-  test::make_input_sub_basin(m, 1, 2, 1, 10.0, 0.0, 0.0,
-                             [](int32_t i, int32_t) { return i == 1 ? 1.0f : 2.0f; }, 36000);
+  test::make_input_sub_basin(
+      m, 1, 2, 1, 10.0, 0.0, 0.0, [](int32_t i, int32_t) { return i == 1 ? 1.0f : 2.0f; }, 36000);
   m.install_input_updaters_hydro_model(0, -1, -1);
   m.rain_input_updater = [](HYDRO_MODEL& model) { model.rain_grid.fill(1e-6); };
   INTERVAL six_hours;
@@ -98,8 +100,8 @@ TEST(SubbasinInputAccess, InputWriterRefusesMoreThanABillionValues) {
   VariantScope scope(LibraryVariant::nolt_hydrology);
   HYDRO_MODEL m;
   // 40 000 cells and 25 001 instants: 1 000 040 000 values.
-  test::make_input_sub_basin(m, 1, 200, 200, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; },
-                             int64_t{25000} * 3600);
+  test::make_input_sub_basin(
+      m, 1, 200, 200, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; }, int64_t{25000} * 3600);
   m.install_input_updaters_hydro_model(0, -1, -1);
   ConsoleCapture capture;
   m.write_input_all_time_steps_hydro_model();

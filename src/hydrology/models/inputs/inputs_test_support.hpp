@@ -40,7 +40,8 @@ void write_real_grid(const std::string& name, int32_t nx, int32_t ny, double d, 
 }
 
 // Sub-basin `number` at folder "Subbasin_<number>/simul" (made), on nx x ny cells of d metres
-// from (ox, oy): extent values from `extent`, travel times 0, runoff coefficients 1, hourly steps over [0, end].
+// from (ox, oy): extent values from `extent`, travel times 0, runoff coefficients 1, hourly steps
+// over [0, end].
 template <class F>
 void make_input_sub_basin(HYDRO_MODEL& m, int32_t number, int32_t nx, int32_t ny, double d,
                           double ox, double oy, F extent, int64_t end = 36000) {

@@ -56,9 +56,9 @@ void inquire(NETCDF_DATA& data, const std::string& variable, const std::string& 
 
 void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
     std::string_view netcdf_folder, std::string& first_file, std::string_view generic_name,
-    std::string_view common_folder, std::unique_ptr<ZONES>& basin_zones,
-    Array1<int32_t>& basin_ids, DYNAMIC_LIST_OF_INTEGER& cell_ids, Array1<int32_t>& columns,
-    Array1<int32_t>& rows, int32_t lag) {
+    std::string_view common_folder, std::unique_ptr<ZONES>& basin_zones, Array1<int32_t>& basin_ids,
+    DYNAMIC_LIST_OF_INTEGER& cell_ids, Array1<int32_t>& columns, Array1<int32_t>& rows,
+    int32_t lag) {
   basin_ids.deallocate();
   cell_ids.reset_list_of_integer();
   cell_ids.init_list_of_integer();
@@ -111,7 +111,8 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
   for (int32_t y = 1; y <= passes; ++y) {
     const int32_t year = y0 + y - 1;
     cursor += previous * step;
-    first_file = join_path(netcdf_folder, std::string(generic_name) + integer_to_text(year) + ".nc");
+    first_file =
+        join_path(netcdf_folder, std::string(generic_name) + integer_to_text(year) + ".nc");
     NETCDF_DATA rf;
     inquire(rf, "RF", first_file);
     const int32_t nt = rf.dimension_lengths[2];
@@ -136,10 +137,11 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
     for (int32_t k = 1; k <= kept; ++k) {
       int64_t t = cursor;
       for (int64_t r = 1; r <= m; ++r) {
-        const double depth = static_cast<double>(
-            ru.value(columns(k), rows(k), static_cast<int32_t>(r)));
+        const double depth =
+            static_cast<double>(ru.value(columns(k), rows(k), static_cast<int32_t>(r)));
         const std::string time = format_integer(t - lag, 23) + "\t";
-        rain[k - 1].push_back(time + format_scientific(depth / (static_cast<double>(step) * 1000.0), 22, 15));
+        rain[k - 1].push_back(
+            time + format_scientific(depth / (static_cast<double>(step) * 1000.0), 22, 15));
         evaporation[k - 1].push_back(time + format_scientific(0.0, 22, 15));
         t = static_cast<int64_t>(std::trunc(static_cast<double>(t) + time_step));
       }

@@ -165,8 +165,9 @@ TEST(NetcdfRainInputs, OneYearStartingAtSixFromIndexSeven) {
 
 TEST(NetcdfRainInputs, MissingYearOrVariableStops) {
   Climate c;
-  EXPECT_NE(test::stop_text([&] { c.run(seconds_of(1, 1, 2020), seconds_of(1, 1, 2022)); })
-                .find("the yearly netCDF file nc/RCM_2022.nc is missing"),
+  EXPECT_NE(test::stop_text([&] {
+              c.run(seconds_of(1, 1, 2020), seconds_of(1, 1, 2022));
+            }).find("the yearly netCDF file nc/RCM_2022.nc is missing"),
             std::string::npos);
 }
 
@@ -178,7 +179,9 @@ TEST(NetcdfRainInputs, DaylightSpreadOfADaysEvaporation) {
   double sum = 0.0;
   for (int h = 0; h < 24; ++h) {
     sum += v[h];
-    if (h + 1 < 6 || h + 1 > 18) EXPECT_EQ(v[h], 0.0) << h + 1;
+    if (h + 1 < 6 || h + 1 > 18) {
+      EXPECT_EQ(v[h], 0.0) << h + 1;
+    }
   }
   EXPECT_TRUE(test::close(sum / 24.0, 1.016, 1e-3, 0.0));
   for (const double x : daylight_hourly_values(1.0, 0, 0)) EXPECT_EQ(x, 0.0);
@@ -238,7 +241,9 @@ TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
   EXPECT_EQ(r[71].first, start + 71 * 3600 - 60);
   // Position h of a day is hour h: zero outside 6 to 18, the peak at 12.
   for (int h = 1; h <= 24; ++h) {
-    if (h < 6 || h > 18) EXPECT_EQ(r[h - 1].second, 0.0) << h;
+    if (h < 6 || h > 18) {
+      EXPECT_EQ(r[h - 1].second, 0.0) << h;
+    }
   }
   EXPECT_GT(r[11].second, 0.0);
   EXPECT_TRUE(test::close(r[11].second / r[5].second, 2.8356 / 0.4924, 1e-3, 0.0));

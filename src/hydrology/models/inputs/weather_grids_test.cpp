@@ -177,7 +177,8 @@ TEST(WeatherServiceGrids, RadarCellsReachingTheBasinGetRainThenEvaporation) {
   Grids g;
   std::filesystem::create_directories("data/Grid");
   ZONES cells;
-  test::add_rectangle_zones(cells, {{{500, 500, 600, 600}}, {{0, 0, 100, 100}}, {{-300, 0, -200, 100}}});
+  test::add_rectangle_zones(cells,
+                            {{{500, 500, 600, 600}}, {{0, 0, 100, 100}}, {{-300, 0, -200, 100}}});
   export_zones_to_shapefile(cells, "data/Grid/Grid_radar");
   write_daily("data/TKV/2.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
   write_daily("data/TKV/2.temp", seconds_of(1, 1, 2020), 366, 2,
