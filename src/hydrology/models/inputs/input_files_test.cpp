@@ -113,5 +113,24 @@ TEST(SubbasinInputAccess, InputWriterRefusesMoreThanABillionValues) {
   EXPECT_FALSE(std::filesystem::exists("Subbasin_1/Inputs/rain_]-3600-0].bin"));
 }
 
+TEST(SubbasinInputAccess, InputWriterWithoutItsFolderWritesNothing) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  HYDRO_MODEL m;
+  test::make_input_sub_basin(m, 1, 2, 1, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+  m.install_input_updaters_hydro_model(0, -1, -1);
+  INTERVAL all;
+  all.begin.seconds_since_1970 = 0;
+  all.end.seconds_since_1970 = 3600;
+  m.simulation_intervals.add_interval(all);
+  // A file stands where the folder should be made.
+  test::write_text("Subbasin_1/Inputs", "");
+  ConsoleCapture capture;
+  m.write_input_all_time_steps_hydro_model();
+  EXPECT_EQ(capture.text(),
+            "ERROR in 'write_input_all_time_steps_hydro_model()' : the directory 'Inputs' cannot "
+            "be created !\nFunction abort!\n");
+  EXPECT_EQ(m.subbasin_area, 200.0);
+}
+
 }  // namespace
 }  // namespace nolt
