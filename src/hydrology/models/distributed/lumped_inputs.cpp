@@ -62,12 +62,6 @@ void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
   }
   subbasin_area = static_cast<double>(cells) * cell_measure;
   read_sub_basin_time_and_coeff(0);
-  // The zone sets of the other sources are spread by the meteorological input preparation.
-  if (rain_source != 4) {
-    stop("ERROR: the lumped inputs of rain source " + std::to_string(rain_source) +
-         " need the meteorological input preparation (prepare_input_access_by_source_hydro_model), "
-         "which is not available yet");
-  }
   const auto step_seconds = static_cast<int64_t>(std::trunc(time_step));
   const auto cumulate = [&](int32_t k) {
     cumulative_rain(k) =

@@ -134,12 +134,4 @@ void HYDRO_MODEL::build_unit_hydrograph_hydro_model() {
   uh.write_unit_hydrograph(directory);
 }
 
-void HYDRO_MODEL::prepare_input_access_by_source_hydro_model() {
-  report_operation_not_available("prepare_input_access_by_source_hydro_model");
-}
-
-void HYDRO_MODEL::prepare_input_access_hydro_model() {
-  report_operation_not_available("prepare_input_access_hydro_model");
-}
-
 }  // namespace nolt

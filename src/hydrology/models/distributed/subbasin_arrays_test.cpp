@@ -228,6 +228,12 @@ struct Lumped {
     m.nb_time_steps = 0;
     m.rain_source = 4;
     m.rain_input_updater = uniform_rain;
+    // Scenario tables without steps: the access reader builds no zone set.
+    parent.directory = "./";
+    m.parent_model = &parent;
+    std::filesystem::create_directories("Whole_basin");
+    std::ofstream("Whole_basin/unique.txt") << "0\n";
+    std::ofstream("Whole_basin/scenarios.txt") << "0\n";
     INTERVAL interval;
     interval.begin.seconds_since_1970 = begin;
     interval.end.seconds_since_1970 = end;
@@ -235,6 +241,7 @@ struct Lumped {
     m.write_lumped_inputs_hydro_model();
   }
   ConsoleCapture quiet;
+  HYDRO_MODEL parent;  // the distributed model: its directory holds "Whole_basin"
   HYDRO_MODEL m;
 };
 
@@ -330,10 +337,10 @@ TEST(LumpedInputs, OtherRainSourcesAndEmptySubBasinsStop) {
   test::make_sub_basin(
       m, 2, 1, 10.0, 3600.0, 3, all_cells, [](int32_t, int32_t) { return 0.0f; },
       [](int32_t, int32_t) { return 1.0f; });
+  // A series source reads its access files.
   m.rain_source = 1;
-  EXPECT_NE(test::stop_text([&] {
-              m.write_lumped_inputs_hydro_model();
-            }).find("prepare_input_access_by_source_hydro_model"),
+  m.input_mode = 1;
+  EXPECT_NE(test::stop_text([&] { m.write_lumped_inputs_hydro_model(); }).find("_rain_access.infil"),
             std::string::npos);
   m.subbasin_number = 3;
   EXPECT_NE(test::stop_text([&] { m.write_lumped_inputs_hydro_model(); }).find("sub-basin 3"),

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
@@ -25,6 +27,7 @@
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 #include "mesh/regular/regular_meshes.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 
@@ -136,6 +139,90 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   void compute_time_delays_distributed_hydro_model(Array1<double>& delays,
                                                    const NOLT_REAL_2D* map = nullptr);
 
+  // ---- Meteorological inputs ----
+  // The gauge balance file of the data folder ("Bilan_Phor.txt" unless named) becomes the
+  // gauge scenario tables, one zone file per gauge scenario and one rain series per gauge used,
+  // in the common folder. The cropping header is the model's cropping window; the lag (s) is
+  // subtracted from the record times.
+  void prepare_station_rain_inputs(std::string_view data_folder, std::string_view common_folder,
+                                   const HEADER_NOLT_ARRAY& cropping_header, int32_t lag = 0,
+                                   std::string_view balance_file = "Bilan_Phor.txt");
+  // The zones of every gauge scenario id: a rectangle, a bisector split or Voronoi cells.
+  void write_gauge_scenario_zones(std::string_view data_folder, std::string_view common_folder,
+                                  const HEADER_NOLT_ARRAY& cropping_header,
+                                  std::span<const int32_t> codes, std::span<const int64_t> ids);
+  // Per sub-basin and gauge scenario, the scenario's zones touching the sub-basin: its
+  // geometry and its rain access file.
+  void prepare_sub_basin_rain_access(std::string_view data_folder, std::string_view common_folder,
+                                     int32_t kind = 10,
+                                     std::string_view balance_file = "Bilan_Phor.txt");
+  // Per sub-basin, the zones of a fixed input set touching it, labelled by the label list:
+  // its geometry and its rain and/or evaporation access files (kind 10 rain, 20 evaporation,
+  // any other both).
+  void prepare_sub_basin_rain_and_evaporation_access(std::string_view common_folder,
+                                                     ZONES& input_zones,
+                                                     const DYNAMIC_LIST_OF_INTEGER& labels,
+                                                     int32_t kind = 10);
+  // The zones of the source set whose outlines reach the basin grid, shared into a new basin
+  // set, numbered by the source id list and written as "Rain_basin_geom.vec" (kind 20:
+  // "Evap_basin_geom.vec"); with `remove` the kept zones' series files of the kind go.
+  void write_basin_input_geometry(ZONES& source, std::string_view common_folder,
+                                  std::unique_ptr<ZONES>& basin_zones, Array1<int32_t>& basin_ids,
+                                  const DYNAMIC_LIST_OF_INTEGER& source_ids,
+                                  std::optional<int32_t> kind = std::nullopt, bool remove = true);
+  // A municipality design storm for every municipality zone reaching the basin.
+  void prepare_design_rain_inputs(std::string_view municipality_folder,
+                                  std::string_view qdf_file, std::string_view common_folder,
+                                  std::string_view matching_file, double total_duration,
+                                  double symmetry, int32_t value_kind, int32_t return_period,
+                                  std::unique_ptr<ZONES>& basin_zones, Array1<int32_t>& basin_ids,
+                                  DYNAMIC_LIST_OF_INTEGER& source_ids);
+  // The weather-service cell files of the kept zones as rain and evaporation series.
+  void prepare_national_grid_rain_inputs(std::string_view data_folder,
+                                         std::string_view common_folder, const ZONES& basin_zones,
+                                         const Array1<int32_t>& basin_ids, int32_t lag = 0);
+  void prepare_national_grid_evaporation_inputs(std::string_view data_folder,
+                                                std::string_view common_folder,
+                                                const ZONES& basin_zones,
+                                                const Array1<int32_t>& basin_ids,
+                                                int32_t method = 2, int32_t lag = 0);
+  // The weather service's grid shapefile as the input zones, then its rain and evaporation.
+  void prepare_radar_grid_inputs(std::string_view data_folder, std::string_view common_folder,
+                                 std::unique_ptr<ZONES>& basin_zones, Array1<int32_t>& basin_ids,
+                                 DYNAMIC_LIST_OF_INTEGER& cell_ids,
+                                 std::optional<int32_t> kind = std::nullopt, int32_t method = 2,
+                                 int32_t lag = 0);
+  // The yearly netCDF files of a climate model (generic name + year + ".nc"): one zone per grid
+  // cell of the first file, the cells reaching the basin kept, and per kept cell a rain series
+  // of "RU" depths as rates and a zero evaporation series on the same times. The first file
+  // comes back as the path of the last yearly file read; columns and rows of the kept cells.
+  void prepare_netcdf_rain_and_evaporation_inputs(std::string_view netcdf_folder,
+                                                  std::string& first_file,
+                                                  std::string_view generic_name,
+                                                  std::string_view common_folder,
+                                                  std::unique_ptr<ZONES>& basin_zones,
+                                                  Array1<int32_t>& basin_ids,
+                                                  DYNAMIC_LIST_OF_INTEGER& cell_ids,
+                                                  Array1<int32_t>& columns, Array1<int32_t>& rows,
+                                                  int32_t lag = 0);
+  // Hourly evaporation series ("evap.hyeto" after the cell number) of the cells of a daily
+  // temperature grid that reach the basin: the day's evapotranspiration from the minimum and
+  // maximum temperatures, spread over the hours of daylight of the hourly radiation series
+  // `radiation_file` of the data folder (the stem). The cell numbers come back in `cells`,
+  // latitude fastest, with the number of latitudes as the list's row length.
+  void prepare_gridded_evaporation_inputs(std::string_view grid_folder, std::string_view stem,
+                                          std::string_view output_folder,
+                                          std::string_view radiation_file,
+                                          DYNAMIC_LIST_OF_INTEGER& cells, int32_t lag = 0);
+  // The DEM file of the space step in the folder: true when it exists; the name is set for a
+  // listed step only.
+  bool find_topography_file(std::string_view folder, std::string& file_name) const;
+  // Every simulation interval, step by step, the sub-basins reset between intervals.
+  void run_distributed_hydro_model();
+  // The travel times of sub-basin k from the basin's time-delay map when its switch
+  // (column(1, n)) is on; the switch cleared and the column set back.
+  void update_subbasin_travel_times(int32_t n, int32_t k, double* column);
+
   // The name of the sorted interior points file: the full path followed by
   // "_sorted_interior_points.txt".
   std::string sorted_interior_points_file() const;
@@ -154,7 +241,9 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   Array3<double> outflows;          // nb_time_steps x ncomp x nsel
   MODEL_OUTPUTS_CALLBACK model_outputs_callback = nullptr;
   std::unique_ptr<NOLT_REAL_2D> subbasin_map;     // cells hold their sub-basin's number
-  std::unique_ptr<NOLT_REAL_2D> travel_time_map;  // seconds to the basin outlet
+  // The basin's time-delay map: seconds to the basin outlet, read from the drainage-basin map
+  // path followed by ".time" when the run first needs it.
+  std::unique_ptr<NOLT_REAL_2D> travel_time_map;
   std::unique_ptr<DRAINAGE_BASIN> drainage_basin;
   Array1<std::unique_ptr<SUB_BASIN>> basin_sub_basins;  // the drainage basin's sub-basins
   Array1<int32_t> nb_parameters_by_subbasin;  // by position of computation_order

@@ -363,7 +363,8 @@ TEST(DistributedModel, OutletCoordinatesAndTimeDelaysFromAMapOrTheBasinNodes) {
 
 TEST(DistributedModel, PreparationNeedsEverySubBasinModel) {
   Basin b;
-  b.d.subbasin_models(2).reset();
+  // The first holder: the sub-basins before it would read their input access.
+  b.d.subbasin_models(1).reset();
   EXPECT_EQ(
       test::stop_message([&] { b.d.prepare_distributed_simulation_distributed_hydro_model(); }),
       "ERROR: in prepare_distributed_simulation_distributed_hydro_model(), cannot associate "

@@ -7,6 +7,7 @@
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "mesh/root/exchange_lists.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 namespace {
@@ -132,13 +133,32 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> HYDRO_MODEL::get_exchange_coordinates(
 }
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> HYDRO_MODEL::get_exchange_coordinates_hydro_model(
-    EXCHANGE_FILTER_COORDINATES*) {
-  // The starting list: one point at the origin. Locating the zone's geometry on the sub-basin
-  // grid comes with the launcher's exchange zones.
+    EXCHANGE_FILTER_COORDINATES* filter) {
   auto points = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
-  points->resize_exchange_list_of_vertex(1);
-  points->vertices(1).set_vertex(0.0, 0.0, 0.0);
-  report_operation_not_available("get_exchange_coordinates_hydro_model");
+  const HEADER_NOLT_ARRAY h = get_mesh_header_hydro_model();
+  // With a polygon, the centres of the sub-basin grid's cells inside it: the cells whose rain
+  // and evaporation an input zone gives.
+  if (filter != nullptr && filter->vector != nullptr) {
+    DYNAMIC_LIST_OF_VERTEX centres;
+    centres.init_vertex_list();
+    filter->vector->get_cell_centres_inside_vector(h, centres);
+    if (centres.count > 0) {
+      points->resize_exchange_list_of_vertex(centres.count);
+      for (int32_t p = 1; p <= centres.count; ++p) points->vertices(p) = centres.vertex(p);
+    }
+    release_listed_vertices(centres);
+    return points;
+  }
+  const int32_t n = std::max(h.nbx, 0) * std::max(h.nby, 0);
+  if (n == 0) return points;
+  points->resize_exchange_list_of_vertex(n);
+  int32_t p = 0;
+  for (int32_t j = 1; j <= h.nby; ++j) {
+    for (int32_t i = 1; i <= h.nbx; ++i) {
+      points->vertices(++p).set_vertex(h.origx + (i - 0.5) * h.dx, h.origy + (j - 0.5) * h.dy,
+                                       0.0);
+    }
+  }
   return points;
 }
 
@@ -370,6 +390,10 @@ void HYDRO_MODEL::destroy_hydro_model() {
   travel_time_steps.deallocate();
   runoff_coefficients.deallocate();
   isochrone_classes.reset();
+  // The zone sets link into the fields: they go first.
+  rain_zone_sets.deallocate();
+  evaporation_zone_sets.deallocate();
+  step_record_codes.deallocate();
   rain_grid.deallocate();
   evaporation_grid.deallocate();
   subbasin_extent.reset();

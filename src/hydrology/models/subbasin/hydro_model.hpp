@@ -20,9 +20,11 @@
 #include "core/containers/array.hpp"
 #include "core/containers/sets.hpp"
 #include "core/dates/intervals.hpp"
+#include "core/containers/lists.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "hydrology/models/base/mesh_gen_hydrology.hpp"
 #include "mesh/regular/regular_meshes.hpp"
+#include "mesh/root/infiltration_zones.hpp"
 
 namespace nolt {
 
@@ -177,7 +179,32 @@ class HYDRO_MODEL : public MESH_2D {
   // The rain and evaporation access of the sub-basin's inputs: the cell mask from the extent
   // file, then its arrays. The zone files of the inputs come with the meteorological inputs.
   virtual void prepare_input_access_hydro_model();
+  // The access reader of the rain source: the gauge scenarios or the series zone sets.
   virtual void prepare_input_access_by_source_hydro_model();
+  // The rain and evaporation zone sets of series sources from the sub-basin's access files.
+  virtual void read_input_access_hydro_model();
+  // The gauge scenario tables of the common folder and one rain zone set per scenario met in
+  // the simulation intervals.
+  virtual void prepare_scenario_rain_access_hydro_model();
+  // Every step of every interval replays the updaters and writes the rain and evaporation
+  // grids in mm/h under "Inputs" (an inspection aid; nothing reads them back).
+  virtual void write_input_all_time_steps_hydro_model();
+
+  // ---- Per-step input updaters (installed once in rain_input_updater and
+  // evaporation_input_updater; each refreshes a field of the model it is given) ----
+  static void no_rain_input_hydro_model(HYDRO_MODEL& model);
+  static void update_rain_input_hydro_model(HYDRO_MODEL& model);
+  static void update_rain_input_by_timestamp_hydro_model(HYDRO_MODEL& model);
+  static void no_evaporation_input_by_timestamp_hydro_model(HYDRO_MODEL& model);
+  static void update_evaporation_input_hydro_model(HYDRO_MODEL& model);
+  static void no_evaporation_input_hydro_model(HYDRO_MODEL& model);
+  // The gauge-scenario rain updater of the hydrology libraries: it may blend the step's
+  // record with the next step's.
+  static void update_inputs_at_timestamp(HYDRO_MODEL& model);
+  // The updaters and source codes by the distributed model's source codes (source type 0
+  // custom: the rain and evaporation data codes choose).
+  void install_input_updaters_hydro_model(int32_t source_type, int32_t rain_data = -1,
+                                          int32_t evaporation_data = -1);
   // The antecedent factor of step k: F = 1.055 + (-0.055 - 0.93) exp(-5.2832 S / S_total).
   double antecedent_factor(int32_t k) const;
   // The number of values of the type's exchanged row: 2: 12; 4: 14; 6: 4; 5: 11, plus 5 with
@@ -230,6 +257,18 @@ class HYDRO_MODEL : public MESH_2D {
   INPUT_UPDATER evaporation_input_updater = nullptr;
   int32_t subbasin_number = 0;  // the value of the sub-basin's cells in its extent file
   int32_t rain_source = 0;      // 4: scenario rain through the input updaters
+  // ---- Meteorological inputs ----
+  MESH_GEN* parent_model = nullptr;  // the distributed model owning the sub-basin; not owned
+  int32_t input_mode = 0;            // the distributed model's source type
+  int32_t evaporation_source = 0;    // -1 none, 4 per timestamp, 6 zoned
+  double rain_relative_position = 0.0;  // window offsets of the rain and evaporation zones
+  double evaporation_relative_position = 0.0;
+  Array1<std::unique_ptr<INFILTRATION_ZONES>> rain_zone_sets;  // one per gauge scenario met
+  Array1<std::unique_ptr<INFILTRATION_ZONES>> evaporation_zone_sets;
+  Array1<int32_t> step_record_codes;    // gauge scenario number of each step, 0 without data
+  DYNAMIC_LIST_OF_INTEGER record_codes;  // distinct scenario numbers, in order of appearance
+  int32_t loaded_record_code = 0;        // the number handled at the last step that loaded one
+  int32_t loaded_zone_set = 0;           // its position in rain_zone_sets
   DYNAMIC_LIST_OF_INTERVALS simulation_intervals;
   std::array<double, 2> outlet{0.0, 0.0};                  // outlet point of the sub-basin, x and y
   std::unique_ptr<NOLT_REAL_2D> subbasin_extent;           // in memory in the hydrology libraries

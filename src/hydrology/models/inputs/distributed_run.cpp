@@ -1,0 +1,149 @@
+// The run of the distributed model: every simulation interval in turn, step by step, the
+// sub-basins back to their initial state between intervals; for the VHMmodif2 and two-layer
+// types, first the routing data of every sub-basin whose recompute switch is on.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+
+namespace nolt {
+
+void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
+  const int32_t type = hydrological_model_type;
+  if (type == 5 || type == 7) {
+    int64_t total = 0;
+    for (int32_t i = 1; i <= nb_parameters_by_subbasin.size(); ++i) {
+      total += nb_parameters_by_subbasin(i);
+    }
+    Array1<double> column(static_cast<int32_t>(std::max<int64_t>(total, 0)));
+    const int32_t computed = std::min<int32_t>(
+        computation_order.count, static_cast<int32_t>(nb_parameters_by_subbasin.size()));
+    for (int32_t i = 1; i <= computed; ++i) {
+      const int32_t index = computation_order.values(i);
+      HYDRO_MODEL* s = subbasin_model(index);
+      const int32_t n = nb_parameters_by_subbasin(i);
+      if (s == nullptr || n < 1 || n > column.size()) continue;
+      s->get_parameter_values_subbasin(column.data(), 1, n);
+      if (column(n) != 1.0) continue;
+      SUB_BASIN* catchment = basin_sub_basins.size() >= 1 ? basin_sub_basins(1).get() : nullptr;
+      if (catchment != nullptr) {
+        // The five routing values stand just before the switch in the sub-basin's column.
+        const auto value = [&](int32_t back) {
+          return n - back >= 1 ? std::optional<double>(column(n - back)) : std::nullopt;
+        };
+        catchment->read_froude_and_runoff_parameters(value(5), value(4), value(3), value(2),
+                                                     value(1));
+        catchment->compute_time_delays_and_sort_rivers(false, 0, false);
+      }
+      if (type == 5) {
+        if (catchment != nullptr) catchment->build_unit_hydrographs(std::nullopt, s->directory);
+        column(n) = 0.0;
+        s->set_parameter_values_subbasin(column.data(), 1, n);
+        continue;
+      }
+      if (travel_time_map) {
+        // The map exists: the basin's nodes give the current travel times.
+        if (drainage_basin) drainage_basin->fill_real_grid_from_node_values(7, *travel_time_map);
+      } else {
+        travel_time_map = std::make_unique<NOLT_REAL_2D>();
+        travel_time_map->read_array(join_path(characteristic_maps_directory, "Drainage_basin") +
+                                    ".time");
+      }
+      Array1<double> delays(nb_subbasins);
+      compute_time_delays_distributed_hydro_model(delays, travel_time_map.get());
+      time_delays = delays;
+      update_subbasin_travel_times(n, index, column.data());
+    }
+  }
+  current_step = 1;
+  // Nolt_tools keeps what was saved before the first interval.
+  if (library_variant() != LibraryVariant::nolt_tools) {
+    clear_results_distributed_hydro_model(current_step);
+  }
+  const auto step = static_cast<int64_t>(std::trunc(time_step));
+  const int64_t model_start = start_date.seconds_since_1970;
+  const int64_t model_end = end_date.seconds_since_1970;
+  for (int32_t k = 1; k <= simulation_intervals.count; ++k) {
+    const INTERVAL& interval = simulation_intervals.intervals(k);
+    int64_t begin = interval.begin.seconds_since_1970;
+    // An interval cannot start before the model: its steps would lie before the series.
+    if (begin < model_start) {
+      write_list() << "WARNING : the simulation interval " << k
+                   << " starts before the start of the model: it is clipped to it";
+      begin = model_start;
+    }
+    current_time = static_cast<double>(begin);
+    // Whole 64-bit second counts: no wrap after 2038.
+    current_step = step > 0 ? static_cast<int32_t>((begin - model_start) / step + 1) : 1;
+    const auto stop_time =
+        static_cast<double>(std::min(interval.end.seconds_since_1970, model_end));
+    while (stop_time > current_time) {
+      compute_time_step_distributed_hydro_model();
+      ++current_step;
+      current_time += time_step;
+    }
+    set_initial_conditions_distributed_hydro_model();
+    clear_results_distributed_hydro_model(current_step);
+  }
+}
+
+void DISTRIBUTED_HYDRO_MODEL::update_subbasin_travel_times(int32_t n, int32_t k, double* column) {
+  if (n < 1 || column == nullptr || column[n - 1] != 1.0) return;
+  HYDRO_MODEL* model = subbasin_model(k);
+  if (model != nullptr && subbasin_map && travel_time_map) {
+    // A sub-basin without its map reads it first.
+    if (!model->travel_time_map) model->build_travel_time_classes_subbasin();
+    const HEADER_NOLT_ARRAY h = subbasin_map->get_header();
+    int32_t i1 = 0, j1 = 0, i2 = 0, j2 = 0;
+    subbasin_map->get_patch_extent(k, i1, j1, i2, j2);
+    double x1 = h.origx + (i1 - 0.5) * h.dx - h.dx / 2.0;
+    double x2 = h.origx + (i2 - 0.5) * h.dx + h.dx / 2.0;
+    double y1 = h.origy + (j1 - 0.5) * h.dy - h.dy / 2.0;
+    double y2 = h.origy + (j2 - 0.5) * h.dy + h.dy / 2.0;
+    if (model->travel_time_map) {
+      travel_time_map->copy_values_between_points_real_2d(*model->travel_time_map, x1, x2, y1, y2,
+                                                          travel_time_map->dx, travel_time_map->dy);
+    }
+  }
+  column[n - 1] = 0.0;
+  if (model != nullptr) model->set_parameter_values_subbasin(column, 1, n);
+}
+
+bool DISTRIBUTED_HYDRO_MODEL::find_topography_file(std::string_view folder,
+                                                   std::string& file_name) const {
+  const auto step = static_cast<int64_t>(std::trunc(space_step));
+  const char* name = nullptr;
+  switch (step) {
+    case 10:
+      name = "mnt_m_s10.bin";
+      break;
+    case 20:
+      name = "mnt_m_s10_m_s2.bin";
+      break;
+    case 100:
+      name = "mnt_m_s10_m_s2_m_s5.bin";
+      break;
+    case 250:
+      name = "Eastmark_250.bin";
+      break;
+    case 500:
+      name = "mnt_m_s10_m_s2_m_s5_m_s5.bin";
+      break;
+    case 5000:
+      name = "mnt_m_s10_m_s2_m_s5_m_s5_m_s10.bin";
+      break;
+    default:
+      return false;
+  }
+  file_name = join_path(folder, name);
+  return file_exists(file_name);
+}
+
+}  // namespace nolt

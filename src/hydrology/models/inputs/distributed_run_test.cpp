@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/distributed/distributed_test_support.hpp"
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/inputs/input_access.hpp"
+#include "hydrology/models/inputs/inputs_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// 2024-01-01 00:00:00.
+constexpr int64_t y2024 = 1704067200;
+
+// A transfer module that notes the steps it computes and the first step of each clearing, and
+// offers one parameter and a recompute switch.
+class NOTING_MODULE : public MESH_GEN_HYDROLOGY {
+ public:
+  void impose_model_parameters() override {}
+  void install_procedures() override {}
+  void compute_one_time_step() override { steps.push_back(current_step); }
+  void clear_results(std::optional<int32_t> first) override { clears.push_back(first.value_or(1)); }
+  void list_parameters(Array1<int32_t>& ids, int32_t& rows, int32_t& n) override {
+    ids.deallocate();
+    ids.allocate(2);
+    ids(1) = 501;
+    ids(2) = 0;
+    rows = 1;
+    n = 2;
+  }
+  void get_parameter_values(double* values, int32_t, int32_t, int32_t) override {
+    values[0] = 0.5;
+    values[1] = flag;
+  }
+  void set_parameter_values(const double* values, int32_t, int32_t, int32_t) override {
+    flag = values[1];
+    ++sets;
+  }
+  void prepare_simulation_start() override {}
+  void get_values_for_exchange(double*, int32_t, int32_t, int32_t) override {}
+  void put_values_from_exchange(const double*, int32_t, int32_t, int32_t) override {}
+  void close_results() override {}
+  double* get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>, double,
+                                    double, double) override {
+    return &out;
+  }
+  double out = 0.0;
+  std::vector<int32_t> steps;
+  std::vector<int32_t> clears;
+  double flag = 0.0;
+  int32_t sets = 0;
+};
+
+// A model of `n` sub-basins of type `type`, each with one noting module, computed in order,
+// hourly from 2024-01-01 00:00 to `end` seconds later.
+struct Basin {
+  Basin(int32_t type, int32_t n, int64_t end) {
+    d.directory = "./";
+    d.hydrological_model_type = type;
+    d.time_step = 3600.0;
+    d.start_date.seconds_since_1970 = y2024;
+    d.end_date.seconds_since_1970 = y2024 + end;
+    d.nb_subbasins = n;
+    d.subbasin_models.allocate(n);
+    d.computation_order.init_list_of_integer(4);
+    for (int32_t s = 1; s <= n; ++s) {
+      auto m = std::make_unique<HYDRO_MODEL>();
+      m->model_code = type;
+      m->nb_transfer_modules = 1;
+      m->transfer_modules.allocate(1);
+      auto module = std::make_unique<NOTING_MODULE>();
+      modules.push_back(module.get());
+      m->transfer_modules(1) = std::move(module);
+      d.subbasin_models(s) = std::move(m);
+      d.computation_order.add_to_list_of_integer(s);
+    }
+  }
+  void interval(int64_t begin, int64_t end) {
+    INTERVAL in;
+    in.begin.seconds_since_1970 = y2024 + begin;
+    in.end.seconds_since_1970 = y2024 + end;
+    d.simulation_intervals.add_interval(in);
+  }
+  // Lists every sub-basin's parameters, as the calibration does before a run.
+  void list_parameters() {
+    d.nb_parameters_by_subbasin.allocate(d.nb_subbasins);
+    for (int32_t s = 1; s <= d.nb_subbasins; ++s) {
+      Array1<int32_t> ids;
+      int32_t rows = 0;
+      int32_t n = 0;
+      d.subbasin_model(s)->list_parameters_subbasin(ids, rows, n);
+      d.nb_parameters_by_subbasin(s) = n;
+    }
+  }
+  ConsoleCapture quiet;
+  DISTRIBUTED_HYDRO_MODEL d;
+  std::vector<NOTING_MODULE*> modules;
+};
+
+TEST(DistributedRun, StepIndexesStartFromTheModelsStart) {
+  Basin r(3, 1, 3 * 86400);
+  r.interval(86400, 86400 + 6 * 3600);
+  r.d.run_distributed_hydro_model();
+  EXPECT_EQ(r.modules[0]->steps, (std::vector<int32_t>{25, 26, 27, 28, 29, 30}));
+  // The initial clearing, then the clearing after the interval from index 31.
+  EXPECT_EQ(r.modules[0]->clears, (std::vector<int32_t>{1, 31}));
+}
+
+TEST(DistributedRun, IntervalsStopAtTheModelsEndAndStartNoEarlierThanItsStart) {
+  Basin r(3, 1, 3 * 3600);
+  r.interval(3600, 10 * 3600);  // beyond the end: steps 2 and 3
+  r.interval(-2 * 3600, 3600);  // before the start: clipped, step 1
+  ConsoleCapture capture;
+  r.d.run_distributed_hydro_model();
+  EXPECT_EQ(r.modules[0]->steps, (std::vector<int32_t>{2, 3, 1})) << capture.text();
+  EXPECT_NE(capture.text().find("WARNING : the simulation interval            2 starts before the "
+                                "start of the model"),
+            std::string::npos)
+      << capture.text();
+  // Far beyond 2038 the 64-bit second counts keep the index.
+  Basin late(3, 1, int64_t{40} * 365 * 86400);
+  late.interval(int64_t{30} * 365 * 86400, int64_t{30} * 365 * 86400 + 3600);
+  late.d.run_distributed_hydro_model();
+  EXPECT_EQ(late.modules[0]->steps, (std::vector<int32_t>{30 * 365 * 24 + 1}));
+}
+
+TEST(DistributedRun, VhmModif2RecomputesOnceAndClearsTheSwitch) {
+  Basin r(5, 2, 3600);
+  r.interval(0, 3600);
+  r.modules[1]->flag = 1.0;
+  r.list_parameters();
+  r.d.run_distributed_hydro_model();
+  EXPECT_EQ(r.modules[1]->flag, 0.0);
+  EXPECT_EQ(r.modules[1]->sets, 1);
+  EXPECT_EQ(r.modules[0]->sets, 0);  // a switch of 0 leaves the sub-basin alone
+  r.d.run_distributed_hydro_model();
+  EXPECT_EQ(r.modules[1]->sets, 1);
+  // Other types never look at the columns.
+  Basin other(3, 1, 3600);
+  other.interval(0, 3600);
+  other.modules[0]->flag = 1.0;
+  other.list_parameters();
+  other.d.run_distributed_hydro_model();
+  EXPECT_EQ(other.modules[0]->sets, 0);
+}
+
+TEST(DistributedRun, TwoLayerTypeReadsTheTimeDelayMapOnce) {
+  Basin r(7, 2, 3600);
+  r.interval(0, 3600);
+  std::filesystem::create_directories("Characteristic_maps");
+  r.d.characteristic_maps_directory = "Characteristic_maps";
+  test::write_real_grid("Characteristic_maps/Drainage_basin.time", 4, 1, 10.0, 0.0, 0.0,
+                        [](int32_t i, int32_t) { return 100.0f * i; });
+  for (int32_t s = 1; s <= 2; ++s) {
+    HYDRO_MODEL& m = *r.d.subbasin_model(s);
+    test::make_input_sub_basin(m, s, 4, 1, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+    m.outlet = {s * 10.0 + 5.0, 5.0};
+    r.modules[s - 1]->flag = 1.0;
+  }
+  r.list_parameters();
+  r.d.run_distributed_hydro_model();
+  ASSERT_TRUE(r.d.travel_time_map);
+  EXPECT_EQ(r.d.time_delays(1), 200.0);
+  EXPECT_EQ(r.d.time_delays(2), 300.0);
+  for (NOTING_MODULE* module : r.modules) EXPECT_EQ(module->flag, 0.0);
+  // The map is read only while absent: a second run keeps the one in memory.
+  std::filesystem::remove("Characteristic_maps/Drainage_basin.time");
+  r.modules[0]->flag = 1.0;
+  r.d.run_distributed_hydro_model();
+  EXPECT_EQ(r.modules[0]->flag, 0.0);
+}
+
+TEST(DistributedRun, TopographyFileOfTheSpaceStep) {
+  DISTRIBUTED_HYDRO_MODEL d;
+  std::filesystem::create_directories("dem");
+  test::write_text("dem/mnt_m_s10.bin", "");
+  struct CASE {
+    double step;
+    bool found;
+    std::string name;
+  };
+  const CASE cases[] = {{10.9, true, "dem/mnt_m_s10.bin"},
+                        {9.99, false, "unchanged"},
+                        {250.0, false, "dem/Eastmark_250.bin"},
+                        {5000.0, false, "dem/mnt_m_s10_m_s2_m_s5_m_s5_m_s10.bin"},
+                        {50.0, false, "unchanged"}};
+  for (const CASE& c : cases) {
+    d.space_step = c.step;
+    std::string name = "unchanged";
+    EXPECT_EQ(d.find_topography_file("dem", name), c.found) << c.step;
+    EXPECT_EQ(name, c.name) << c.step;
+  }
+}
+
+// ---- a gauge-fed model of two sub-basins -----------------------------------------------------
+
+// Four gauges at the centres of the quarters of a 100 m square (cells of 10 m): every scenario
+// of the balance file shares it along cell edges (x = 50, y = 50), so that every cell takes
+// the rain of its nearest active gauge whole.
+const std::array<std::array<double, 2>, 4> gauge_xy{{{25, 25}, {75, 25}, {25, 75}, {75, 75}}};
+// mm/h per window step and gauge; -999999 missing. Steps: all four; none; gauges 1 and 3;
+// gauge 2; gauges 1 and 2; then the window's last record, which the run does not compute.
+const double rain_mm[6][4] = {{3.6, 7.2, 10.8, 14.4},       {-999999, -999999, -999999, -999999},
+                              {1.8, -999999, 5.4, -999999}, {-999999, 9.0, -999999, -999999},
+                              {2.0, 4.0, -999999, -999999}, {1, 1, 1, 1}};
+
+std::vector<std::vector<double>>& noted_rain() {
+  static std::vector<std::vector<double>> rain;
+  return rain;
+}
+
+// The real updater, then the area-weighted rain of the sub-basin noted per step.
+void noting_updater(HYDRO_MODEL& m) {
+  HYDRO_MODEL::update_inputs_at_timestamp(m);
+  double sum = 0.0;
+  for (int32_t j = 1; j <= m.rain_grid.size(2); ++j) {
+    for (int32_t i = 1; i <= m.rain_grid.size(1); ++i) {
+      if (m.nap_storage(i, j, 1) == 1) sum += m.rain_grid(i, j) * m.cell_measure;
+    }
+  }
+  auto& rain = noted_rain();
+  if (rain.size() < static_cast<size_t>(m.subbasin_number)) rain.resize(m.subbasin_number);
+  rain[m.subbasin_number - 1].push_back(sum / m.subbasin_area);
+}
+
+TEST(DistributedRun, GaugeFedSubBasinsTakeTheirNearestGaugesRain) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  noted_rain().clear();
+  Basin r(3, 2, 5 * 3600);
+  std::filesystem::create_directories("data");
+  std::filesystem::create_directories("Whole_basin");
+  std::string balance = "6\n4\n11 12 13 14\n";
+  for (int k = 0; k < 6; ++k) {
+    balance += "01-01-24 " + std::to_string(k);
+    for (int g = 0; g < 4; ++g) balance += " " + std::to_string(rain_mm[k][g]);
+    balance += "\n";
+  }
+  test::write_text("data/Bilan_Phor.txt", balance);
+  test::write_text("data/Pluviograph_code_coordinates.txt",
+                   "4\n11 25 25\n12 75 25\n13 25 75\n14 75 75\n");
+  r.d.atmospheric_time_step = 3600;
+  r.d.source_type = 4;
+  r.d.basin_sub_basins.allocate(1);
+  r.d.basin_sub_basins(1) = std::make_unique<SUB_BASIN>();
+  SUB_BASIN& first = *r.d.basin_sub_basins(1);
+  first.nx = first.ny = 10;
+  first.dx = first.dy = 10.0;
+  // The access files name the series by absolute paths, as from a model directory given whole.
+  r.d.directory = std::filesystem::current_path().string() + "/";
+  const std::string common = r.d.directory + "Whole_basin";
+  r.d.prepare_station_rain_inputs("data", common, test::grid_header(10, 10, 10.0, 10.0, 0, 0));
+  // Sub-basin 1: columns 1 to 3 and rows 1 to 8; sub-basin 2: columns 4 to 10, all rows.
+  const auto in1 = [](int32_t i, int32_t j) { return i <= 3 && j <= 8; };
+  const auto in2 = [](int32_t i, int32_t) { return i >= 4; };
+  for (int32_t s = 1; s <= 2; ++s) {
+    HYDRO_MODEL& m = *r.d.subbasin_model(s);
+    test::make_input_sub_basin(m, s, 10, 10, 10.0, 0.0, 0.0, [&](int32_t i, int32_t j) {
+      return (s == 1 ? in1(i, j) : in2(i, j)) ? static_cast<float>(s) : 0.0f;
+    });
+    m.parent_model = &r.d;
+    m.simulation_intervals.copy_list_of_intervals(r.d.simulation_intervals);
+  }
+  r.d.prepare_sub_basin_rain_access("data", common);
+  r.interval(0, 5 * 3600);
+  for (int32_t s = 1; s <= 2; ++s) {
+    HYDRO_MODEL& m = *r.d.subbasin_model(s);
+    m.simulation_intervals.copy_list_of_intervals(r.d.simulation_intervals);
+    m.install_input_updaters_hydro_model(4);
+    m.rain_input_updater = noting_updater;
+  }
+  r.d.prepare_distributed_simulation_distributed_hydro_model();
+  ConsoleCapture capture;
+  r.d.run_distributed_hydro_model();
+  EXPECT_NE(capture.text().find("WARNING : No data available at this timestamp :  1704070800 at "
+                                "timestep            2"),
+            std::string::npos);
+  // The nearest active gauge of every cell, found by brute force.
+  ASSERT_EQ(noted_rain().size(), 2u);
+  for (int32_t s = 1; s <= 2; ++s) {
+    ASSERT_EQ(noted_rain()[s - 1].size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+      double sum = 0.0;
+      int cells = 0;
+      for (int32_t j = 1; j <= 10; ++j) {
+        for (int32_t i = 1; i <= 10; ++i) {
+          if (!(s == 1 ? in1(i, j) : in2(i, j))) continue;
+          ++cells;
+          const double x = (i - 0.5) * 10.0;
+          const double y = (j - 0.5) * 10.0;
+          double best = 1e300;
+          double value = 0.0;
+          for (int g = 0; g < 4; ++g) {
+            if (!(rain_mm[k][g] > -999999.0)) continue;
+            const double dist = std::hypot(x - gauge_xy[g][0], y - gauge_xy[g][1]);
+            if (dist < best) {
+              best = dist;
+              value = rain_mm[k][g] / 3600000.0;
+            }
+          }
+          sum += value;
+        }
+      }
+      EXPECT_TRUE(test::close(noted_rain()[s - 1][k], sum / cells, 0.0, 1e-12))
+          << "sub-basin " << s << " step " << k + 1;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt

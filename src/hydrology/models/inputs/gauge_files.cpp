@@ -1,0 +1,120 @@
+#include "hydrology/models/inputs/gauge_files.hpp"
+
+#include <array>
+#include <string>
+
+#include "core/console/stop.hpp"
+#include "core/dates/date_time.hpp"
+#include "core/files/list_record_file.hpp"
+#include "mesh/root/infiltration_zones.hpp"
+
+namespace nolt {
+namespace {
+
+// A two-character integer field of the date token; a field that is not two digits stops.
+int32_t date_field(const std::string& token, size_t at, std::string_view path) {
+  if (token.size() < at + 2 || token[at] < '0' || token[at] > '9' || token[at + 1] < '0' ||
+      token[at + 1] > '9') {
+    stop("ERROR: the date \"" + token + "\" of " + std::string(path) +
+         " is not of the form dd-mm-yy");
+  }
+  return (token[at] - '0') * 10 + (token[at + 1] - '0');
+}
+
+}  // namespace
+
+GAUGE_BALANCE read_gauge_balance_file(std::string_view path, int32_t atmospheric_step,
+                                      int64_t start, int64_t end, int64_t shift) {
+  GAUGE_BALANCE b;
+  ListRecordFile file(path);
+  int32_t records = 0;
+  int32_t gauges = 0;
+  file.read({&records});
+  file.read({&gauges});
+  if (gauges > max_gauges) {
+    stop("ERROR: " + std::string(path) + " holds " + std::to_string(gauges) +
+         " gauges; the gauge scenarios hold 63 gauges at most");
+  }
+  if (gauges < 0) gauges = 0;
+  if (records < 0) records = 0;
+  check_record_count(path, records, gauges + 2);
+  b.codes.assign(static_cast<size_t>(gauges), 0);
+  if (gauges > 0) {
+    std::vector<ListRecordFile::Item> items;
+    for (int32_t& c : b.codes) items.emplace_back(&c);
+    file.read(std::span<const ListRecordFile::Item>(items));
+  }
+  b.times.assign(static_cast<size_t>(records), 0);
+  b.values = Array2<double>(records, gauges);
+  const bool seconds = atmospheric_step < 3600;
+  std::vector<double> row(static_cast<size_t>(gauges));
+  for (int32_t r = 1; r <= records; ++r) {
+    std::string token;
+    int32_t hour = 0;
+    int32_t minute = 0;
+    int32_t second = 0;
+    std::vector<ListRecordFile::Item> items{&token, &hour};
+    if (seconds) {
+      items.emplace_back(&minute);
+      items.emplace_back(&second);
+    }
+    for (double& v : row) items.emplace_back(&v);
+    file.read(std::span<const ListRecordFile::Item>(items));
+    DATE_TIME date;
+    date.day = static_cast<int8_t>(date_field(token, 0, path));
+    date.month = static_cast<int8_t>(date_field(token, 3, path));
+    const int32_t y = date_field(token, 6, path);
+    date.year = static_cast<int16_t>(y <= 30 ? 2000 + y : 1900 + y);
+    date.hour = static_cast<int8_t>(hour);
+    date.minute = static_cast<int8_t>(minute);
+    date.second = static_cast<int8_t>(second);
+    date.compute_seconds_of_date();
+    const int64_t t = date.seconds_since_1970 - shift;
+    b.times[r - 1] = t;
+    if (t == start) b.first = r;
+    if (t == end) b.last = r;
+    for (int32_t j = 1; j <= gauges; ++j) b.values(r, j) = row[j - 1];
+  }
+  return b;
+}
+
+std::vector<std::array<double, 2>> read_gauge_coordinates(std::string_view path,
+                                                          const std::vector<int32_t>& codes) {
+  ListRecordFile file(path);
+  int32_t m = 0;
+  file.read({&m});
+  if (m < 0) m = 0;
+  check_record_count(path, m, 3);
+  std::vector<std::array<double, 2>> xy(codes.size(), {0.0, 0.0});
+  std::vector<bool> found(codes.size(), false);
+  for (int32_t r = 1; r <= m; ++r) {
+    int32_t code = 0;
+    double x = 0.0;
+    double y = 0.0;
+    file.read({&code, &x, &y});
+    for (size_t j = 0; j < codes.size(); ++j) {
+      if (codes[j] != code) continue;
+      xy[j] = {x, y};
+      found[j] = true;
+    }
+  }
+  for (size_t j = 0; j < codes.size(); ++j) {
+    if (!found[j]) {
+      stop("ERROR: " + std::string(path) + " gives no coordinates for the gauge " +
+           std::to_string(codes[j]));
+    }
+  }
+  return xy;
+}
+
+int64_t gauge_scenario_id(const GAUGE_BALANCE& balance, int32_t record) {
+  uint64_t id = 0;
+  const int32_t n = static_cast<int32_t>(balance.codes.size());
+  for (int32_t j = 1; j <= n; ++j) {
+    if (balance.values(record, j) > -999999.0) id |= uint64_t{1} << j;
+  }
+  // Gauge 63 sets the sign bit: ids compare as signed integers.
+  return static_cast<int64_t>(id);
+}
+
+}  // namespace nolt

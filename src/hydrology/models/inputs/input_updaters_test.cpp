@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/inputs/inputs_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A sub-basin of 2 x 1 cells of 10 m with gauge scenarios 1 to 5: the zone of scenario u
+// covers both cells with the constant rate u * 1e-6 m/s, except scenario 5, whose zone covers
+// the first cell only with 5e-6. The step codes are set by each test.
+struct Scenarios {
+  explicit Scenarios(LibraryVariant v, std::vector<int32_t> codes, double f = 0.0) : scope(v) {
+    parent.directory = "./";
+    std::filesystem::create_directories("Whole_basin");
+    test::make_input_sub_basin(m, 1, 2, 1, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+    m.parent_model = &parent;
+    m.rain_relative_position = f;
+    INTERVAL all;
+    all.begin.seconds_since_1970 = 0;
+    all.end.seconds_since_1970 = 36000;
+    m.simulation_intervals.add_interval(all);
+    std::string unique = "              5\n";
+    std::string scenarios = "              5\n";
+    for (int32_t u = 1; u <= 5; ++u) {
+      const std::string g = std::to_string(100 + u);
+      unique += g + "\n";
+      scenarios += std::to_string((u - 1) * 3600) + " " + std::to_string(u) + "\n";
+      test::write_series("Whole_basin/" + g + "rain.hyeto", {{0.0, u * 1e-6}, {36000.0, u * 1e-6}});
+      test::write_text("Subbasin_1/simul_rain_access_" + g + ".infil",
+                       "       1\n\"../Whole_basin/" + g + "rain.hyeto\"\n");
+      test::write_rectangle_zones("Subbasin_1/simul_rain_geom_" + g + ".vec",
+                                  {{0, 0, u == 5 ? 10.0 : 20.0, 10}});
+    }
+    test::write_text("Whole_basin/unique.txt", unique);
+    test::write_text("Whole_basin/scenarios.txt", scenarios);
+    m.install_input_updaters_hydro_model(4);
+    m.prepare_input_access_hydro_model();
+    m.step_record_codes.deallocate();
+    m.step_record_codes.allocate(static_cast<int32_t>(codes.size()));
+    for (size_t k = 0; k < codes.size(); ++k) m.step_record_codes(k + 1) = codes[k];
+  }
+  // Runs step k; the console lines it wrote.
+  std::string step(int32_t k) {
+    ConsoleCapture capture;
+    m.current_step = k;
+    m.current_time = (k - 1) * 3600.0;
+    m.rain_input_updater(m);
+    return capture.text();
+  }
+  VariantScope scope;
+  HYDRO_MODEL parent;
+  HYDRO_MODEL m;
+};
+
+TEST(InputUpdaters, InstallationFollowsTheSourceCodes) {
+  struct CASE {
+    LibraryVariant variant;
+    int32_t source, rain_data, evaporation_data;
+    HYDRO_MODEL::INPUT_UPDATER rain, evaporation;
+    int32_t rain_source;
+  };
+  using H = HYDRO_MODEL;
+  const CASE cases[] = {
+      {LibraryVariant::nolt_tools, 4, -1, -1, &H::update_rain_input_by_timestamp_hydro_model,
+       &H::no_evaporation_input_by_timestamp_hydro_model, 4},
+      {LibraryVariant::nolt_tools, 2, -1, -1, &H::update_rain_input_hydro_model,
+       &H::update_evaporation_input_hydro_model, 2},
+      {LibraryVariant::nolt_tools, 0, 4, 2, &H::update_rain_input_hydro_model,
+       &H::update_evaporation_input_hydro_model, 0},
+      {LibraryVariant::nolt_hydrology, 4, -1, -1, &H::update_inputs_at_timestamp,
+       &H::no_evaporation_input_by_timestamp_hydro_model, 4},
+      {LibraryVariant::nolt_hydrology, 1, -1, -1, &H::update_rain_input_hydro_model,
+       &H::update_evaporation_input_hydro_model, 6},
+      {LibraryVariant::nolt_hydrology, 0, 6, 4, &H::update_rain_input_hydro_model,
+       &H::no_evaporation_input_hydro_model, 6},
+      {LibraryVariant::nolt_hydrology, 0, 4, -1, &H::update_inputs_at_timestamp,
+       &H::no_evaporation_input_by_timestamp_hydro_model, 4},
+      {LibraryVariant::nolt_dll, 0, -1, 2, &H::no_rain_input_hydro_model,
+       &H::update_evaporation_input_hydro_model, -1},
+  };
+  for (const CASE& c : cases) {
+    VariantScope scope(c.variant);
+    HYDRO_MODEL m;
+    ConsoleCapture quiet;
+    m.install_input_updaters_hydro_model(c.source, c.rain_data, c.evaporation_data);
+    EXPECT_EQ(m.rain_input_updater, c.rain) << c.source << " " << c.rain_data;
+    EXPECT_EQ(m.evaporation_input_updater, c.evaporation) << c.source << " " << c.rain_data;
+    EXPECT_EQ(m.rain_source, c.rain_source) << c.source << " " << c.rain_data;
+  }
+}
+
+TEST(InputUpdaters, TimestampRainSearchesOnlyWhenTheNumberChanges) {
+  for (const LibraryVariant v : {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology}) {
+    Scenarios s(v, {3, 3, 5, 3});
+    s.step(1);
+    EXPECT_TRUE(test::close(s.m.rain_grid(2, 1), 3e-6, 0.0, 1e-12));
+    // A search at step 2 would now find number 3 at position 1 (rate 1e-6): it reuses step 1's.
+    s.m.record_codes.values(1) = 3;
+    s.step(2);
+    EXPECT_TRUE(test::close(s.m.rain_grid(2, 1), 3e-6, 0.0, 1e-12));
+    s.m.record_codes.values(1) = 1;
+    s.step(3);
+    EXPECT_TRUE(test::close(s.m.rain_grid(1, 1), 5e-6, 0.0, 1e-12));
+    // The zone of 5 covers cell 1 only: cell 2 keeps what it held.
+    EXPECT_TRUE(test::close(s.m.rain_grid(2, 1), 3e-6, 0.0, 1e-12));
+    s.step(4);
+    EXPECT_EQ(s.m.loaded_zone_set, 3);
+    EXPECT_TRUE(test::close(s.m.rain_grid(2, 1), 3e-6, 0.0, 1e-12));
+  }
+}
+
+TEST(InputUpdaters, StepsWithoutDataClearTheFieldAndWarn) {
+  for (const LibraryVariant v : {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology}) {
+    Scenarios s(v, {0, 2, 0, 2});
+    EXPECT_EQ(s.step(1),
+              " WARNING : No data available at this timestamp :  0 at timestep            1\n");
+    EXPECT_EQ(s.m.rain_grid(1, 1), 0.0);
+    s.step(2);
+    EXPECT_TRUE(test::close(s.m.rain_grid(1, 1), 2e-6, 0.0, 1e-12));
+    EXPECT_NE(s.step(3).find("at timestep            3"), std::string::npos);
+    EXPECT_EQ(s.m.rain_grid(1, 1), 0.0);
+    EXPECT_EQ(s.m.loaded_record_code, 2);
+    // The fourth step takes the set of 2 without a search.
+    s.m.record_codes.values(2) = 9;
+    EXPECT_EQ(s.step(4), "");
+    EXPECT_TRUE(test::close(s.m.rain_grid(1, 1), 2e-6, 0.0, 1e-12));
+  }
+}
+
+TEST(InputUpdaters, NumbersWithoutZoneSetClearTheFieldAndWarn) {
+  for (const LibraryVariant v : {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology}) {
+    Scenarios s(v, {7, 2});
+    EXPECT_NE(s.step(1).find("WARNING : No data available at this timestamp"), std::string::npos);
+    EXPECT_EQ(s.m.rain_grid(1, 1), 0.0);
+  }
+  // A blended step whose next code is missing.
+  Scenarios s(LibraryVariant::nolt_hydrology, {2}, 0.5);
+  EXPECT_NE(s.step(1).find("at timestep            1"), std::string::npos);
+  EXPECT_EQ(s.m.rain_grid(1, 1), 0.0);
+}
+
+TEST(InputUpdaters, BlendingWeighsTheStepsRecordAndTheNext) {
+  Scenarios s(LibraryVariant::nolt_hydrology, {3, 5, 5}, 0.25);
+  s.step(1);
+  // 0.25 x record 3 + 0.75 x record 5; cell 2, which 5 does not cover, keeps record 3's.
+  EXPECT_TRUE(test::close(s.m.rain_grid(1, 1), 0.25 * 3e-6 + 0.75 * 5e-6, 0.0, 1e-12));
+  EXPECT_TRUE(test::close(s.m.rain_grid(2, 1), 3e-6, 0.0, 1e-12));
+  // The step's record is loaded, the next record's set is designated and keeps the offset.
+  EXPECT_EQ(s.m.loaded_record_code, 3);
+  EXPECT_EQ(s.m.loaded_zone_set, 5);
+  EXPECT_EQ(s.m.rain_zone_sets(5)->zone(1).window_offset, 0.25);
+  EXPECT_EQ(s.m.rain_zone_sets(3)->zone(1).window_offset, 0.0);
+  // f = 1 does not blend.
+  Scenarios one(LibraryVariant::nolt_hydrology, {3, 5}, 1.0);
+  one.step(1);
+  EXPECT_TRUE(test::close(one.m.rain_grid(2, 1), 3e-6, 0.0, 1e-12));
+}
+
+TEST(InputUpdaters, EmptyUpdatersLeaveTheFields) {
+  HYDRO_MODEL m;
+  m.rain_grid = Array2<double>(2, 2);
+  m.rain_grid.fill(4.0);
+  m.evaporation_grid = Array2<double>(2, 2);
+  HYDRO_MODEL::no_rain_input_hydro_model(m);
+  HYDRO_MODEL::no_evaporation_input_hydro_model(m);
+  HYDRO_MODEL::no_evaporation_input_by_timestamp_hydro_model(m);
+  // Series updaters without zone sets change nothing either.
+  HYDRO_MODEL::update_rain_input_hydro_model(m);
+  for (const double v : m.rain_grid) EXPECT_EQ(v, 4.0);
+  for (const double v : m.evaporation_grid) EXPECT_EQ(v, 0.0);
+}
+
+}  // namespace
+}  // namespace nolt

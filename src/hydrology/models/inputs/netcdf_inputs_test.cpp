@@ -1,0 +1,260 @@
+#include <netcdf.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/dates/date_time.hpp"
+#include "core/process/run_command.hpp"
+#include "hydrology/models/distributed/distributed_test_support.hpp"
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/inputs/gridded_evaporation.hpp"
+#include "hydrology/models/inputs/inputs_test_support.hpp"
+#include "hydrology/series/series_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::seconds_of;
+
+// The depth of cell (i, j) at time index k of a year's file, mm per step.
+float depth(int32_t year, int32_t i, int32_t j, int32_t k) {
+  return static_cast<float>((year - 2019) * 1000 + 100 * i + 10 * j + k);
+}
+
+// A netCDF file through the netCDF library: longitudes and latitudes, then the variables
+// (time, lat, lon) of `steps` steps, variable v holding value(v, i, j, k) at cell (i, j), step k.
+void write_grid_file(const std::string& name, const std::vector<float>& lons,
+                     const std::vector<float>& lats, int32_t steps,
+                     const std::vector<std::string>& variables,
+                     const std::function<float(size_t, int32_t, int32_t, int32_t)>& value) {
+  int nc = 0;
+  ASSERT_EQ(nc_create(name.c_str(), NC_CLOBBER, &nc), NC_NOERR);
+  int lon = 0, lat = 0, time = 0;
+  nc_def_dim(nc, "lon", lons.size(), &lon);
+  nc_def_dim(nc, "lat", lats.size(), &lat);
+  nc_def_dim(nc, "time", steps, &time);
+  int vlon = 0, vlat = 0;
+  nc_def_var(nc, "lon", NC_FLOAT, 1, &lon, &vlon);
+  nc_def_var(nc, "lat", NC_FLOAT, 1, &lat, &vlat);
+  const int dims[3] = {time, lat, lon};
+  std::vector<int> ids(variables.size());
+  for (size_t v = 0; v < variables.size(); ++v) {
+    nc_def_var(nc, variables[v].c_str(), NC_FLOAT, 3, dims, &ids[v]);
+  }
+  ASSERT_EQ(nc_enddef(nc), NC_NOERR);
+  nc_put_var_float(nc, vlon, lons.data());
+  nc_put_var_float(nc, vlat, lats.data());
+  for (size_t v = 0; v < variables.size(); ++v) {
+    std::vector<float> values;
+    for (int32_t k = 1; k <= steps; ++k) {
+      for (int32_t j = 1; j <= static_cast<int32_t>(lats.size()); ++j) {
+        for (int32_t i = 1; i <= static_cast<int32_t>(lons.size()); ++i) {
+          values.push_back(value(v, i, j, k));
+        }
+      }
+    }
+    ASSERT_EQ(nc_put_var_float(nc, ids[v], values.data()), NC_NOERR);
+  }
+  ASSERT_EQ(nc_close(nc), NC_NOERR);
+}
+
+// A yearly file of 48 hourly steps over a grid of 3 longitudes and 2 latitudes: RF and RU.
+void write_year(const std::string& name, int32_t year) {
+  write_grid_file(name, {4.30f, 4.35f, 4.40f}, {50.80f, 50.85f}, 48, {"RF", "RU"},
+                  [&](size_t, int32_t i, int32_t j, int32_t k) { return depth(year, i, j, k); });
+}
+
+// The centre of the box of zone z of a netCDF file's grid.
+std::array<double, 2> cell_centre(const std::string& file, int32_t z) {
+  ZONES cells;
+  DYNAMIC_LIST_OF_INTEGER numbers;
+  numbers.init_list_of_integer();
+  cells.read_zones_from_netcdf_grid(file, numbers);
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  cells.zones.zone(z).vectors.vector(1).get_vector_bounds(x0, x1, y0, y1);
+  return {(x0 + x1) / 2, (y0 + y1) / 2};
+}
+
+// The basin grid: a square of 100 m at the centre of grid cell (2, 1).
+struct Climate {
+  Climate() {
+    std::filesystem::create_directories("nc");
+    std::filesystem::create_directories("Whole_basin");
+    write_year("nc/RCM_2020.nc", 2020);
+    write_year("nc/RCM_2021.nc", 2021);
+    const auto [x, y] = cell_centre("nc/RCM_2020.nc", 2);
+    d.origin.set_vertex(x - 50, y - 50);
+    d.nbx = d.nby = 1;
+    d.dx = d.dy = 100.0;
+    d.atmospheric_time_step = 3600;
+    d.time_step = 3600.0;
+    d.directory = "./";
+  }
+  void run(int64_t start, int64_t end, int32_t lag = 0) {
+    d.start_date.seconds_since_1970 = start;
+    d.end_date.seconds_since_1970 = end;
+    first = "RCM_2020.nc";
+    ConsoleCapture quiet;
+    d.prepare_netcdf_rain_and_evaporation_inputs("nc", first, "RCM_", "Whole_basin", basin, ids,
+                                                 cell_ids, columns, rows, lag);
+    console = quiet.text();
+  }
+  DISTRIBUTED_HYDRO_MODEL d;
+  std::string first;
+  std::unique_ptr<ZONES> basin;
+  Array1<int32_t> ids;
+  DYNAMIC_LIST_OF_INTEGER cell_ids;
+  Array1<int32_t> columns;
+  Array1<int32_t> rows;
+  std::string console;
+};
+
+std::string record(int64_t t, double v) {
+  return format_integer(t, 23) + "\t" + format_scientific(v, 22, 15) + "\n";
+}
+
+TEST(NetcdfRainInputs, YearlyFilesGiveRatesUnderTheirTrueCount) {
+  Climate c;
+  std::string header;
+  ASSERT_EQ(run_command_capture("ncdump", {"-h", "nc/RCM_2021.nc"}, header), 0);
+  EXPECT_NE(header.find("float RU(time, lat, lon)"), std::string::npos);
+  // 2 January 00:00 2020 to 1 January 02:00 2021: the first file from index 25, the second up
+  // to index 3.
+  const int64_t start = seconds_of(2, 1, 2020);
+  c.run(start, seconds_of(1, 1, 2021, 2), 600);
+  ASSERT_EQ(c.ids.size(), 1);
+  EXPECT_EQ(c.ids(1), 2);
+  EXPECT_EQ(c.columns(1), 2);
+  EXPECT_EQ(c.rows(1), 1);
+  EXPECT_EQ(c.first, "nc/RCM_2021.nc");
+  std::string rain = format_integer(27, 15) + "\n";
+  std::string evaporation = rain;
+  for (int32_t r = 1; r <= 27; ++r) {
+    // The second pass starts 24 steps after the start: its file's indexes 1 to 3.
+    const int32_t year = r <= 24 ? 2020 : 2021;
+    const int32_t k = r <= 24 ? 24 + r : r - 24;
+    const int64_t t = start + (r - 1) * 3600 - 600;
+    rain += record(t, depth(year, 2, 1, k) / (3600.0 * 1000.0));
+    evaporation += record(t, 0.0);
+  }
+  EXPECT_EQ(test::read_text("Whole_basin/2rain.hyeto"), rain);
+  EXPECT_EQ(test::read_text("Whole_basin/2evap.hyeto"), evaporation);
+  // The pass numbers, among the reader's own lines.
+  const size_t one = c.console.find("\n           1\n");
+  ASSERT_NE(one, std::string::npos);
+  EXPECT_NE(c.console.find("\n           2\n", one), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("Whole_basin/Rain_basin_geom.vec"));
+}
+
+TEST(NetcdfRainInputs, OneYearStartingAtSixFromIndexSeven) {
+  Climate c;
+  // 06:00 to 10:00 with the end on a step: 5 records (N + 1), counted as such.
+  c.run(seconds_of(1, 1, 2020, 6), seconds_of(1, 1, 2020, 10));
+  const std::string text = test::read_text("Whole_basin/2rain.hyeto");
+  EXPECT_EQ(text.substr(0, 16), format_integer(5, 15) + "\n");
+  EXPECT_EQ(text.substr(16, 47), record(seconds_of(1, 1, 2020, 6), depth(2020, 2, 1, 7) / 3.6e6));
+}
+
+TEST(NetcdfRainInputs, MissingYearOrVariableStops) {
+  Climate c;
+  EXPECT_NE(test::stop_text([&] {
+              c.run(seconds_of(1, 1, 2020), seconds_of(1, 1, 2022));
+            }).find("the yearly netCDF file nc/RCM_2022.nc is missing"),
+            std::string::npos);
+}
+
+TEST(NetcdfRainInputs, DaylightSpreadOfADaysEvaporation) {
+  const auto v = daylight_hourly_values(1.0, 6, 18);
+  EXPECT_TRUE(test::close(v[5], 0.4924, 1e-4, 0.0));
+  EXPECT_TRUE(test::close(v[17], 0.4924, 1e-4, 0.0));
+  EXPECT_TRUE(test::close(v[11], 2.8356, 1e-4, 0.0));
+  double sum = 0.0;
+  for (int h = 0; h < 24; ++h) {
+    sum += v[h];
+    if (h + 1 < 6 || h + 1 > 18) {
+      EXPECT_EQ(v[h], 0.0) << h + 1;
+    }
+  }
+  EXPECT_TRUE(test::close(sum / 24.0, 1.016, 1e-3, 0.0));
+  for (const double x : daylight_hourly_values(1.0, 0, 0)) EXPECT_EQ(x, 0.0);
+}
+
+// A daily temperature grid of 2 longitudes and 2 latitudes from 1950-01-01, in hundredths of
+// a degree.
+void write_temperature(const std::string& name, const char* variable, float value) {
+  write_grid_file(name, {4.30f, 4.35f}, {50.80f, 50.85f}, 10, {variable},
+                  [&](size_t, int32_t, int32_t, int32_t) { return value; });
+}
+
+TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
+  std::filesystem::create_directories("grid");
+  std::filesystem::create_directories("EOBS");
+  std::filesystem::create_directories("out");
+  write_temperature("grid/EOBS.nc", "tn", 0.0f);
+  write_temperature("EOBS/tn_0.25deg_reg_v17.0.nc", "tn", 500.0f);
+  write_temperature("EOBS/tx_0.25deg_reg_v17.0.nc", "tx", 1500.0f);
+  // Positive radiation from 06:00 to 18:00 over three days from 1950-01-03.
+  const int64_t start = seconds_of(3, 1, 1950);
+  std::string text = "'rad'\n1\n7\n72\n";
+  for (int r = 0; r < 72; ++r) {
+    DATE_TIME d;
+    d.seconds_since_1970 = start + r * 3600;
+    d.compute_date_of_seconds();
+    text += std::to_string(d.day) + " 1 1950 " + std::to_string(d.hour) + " 0 0 " +
+            (d.hour >= 6 && d.hour <= 18 ? "100" : "0") + "\n";
+  }
+  test::write_text("EOBS/rad.hyd", text);
+  DISTRIBUTED_HYDRO_MODEL d;
+  const auto [x, y] = cell_centre("grid/EOBS.nc", 2);
+  d.origin.set_vertex(x, y);
+  d.nbx = d.nby = 1;
+  d.dx = d.dy = 10.0;
+  d.start_date.seconds_since_1970 = start;
+  d.end_date.seconds_since_1970 = start + 2 * 86400;
+  DYNAMIC_LIST_OF_INTEGER kept;
+  {
+    ConsoleCapture quiet;
+    d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept, 60);
+  }
+  // Longitude 2, latitude 1: cell 3, two latitudes a row.
+  ASSERT_EQ(kept.count, 1);
+  EXPECT_EQ(kept.values(1), 3);
+  EXPECT_EQ(kept.row_length, 2);
+  std::ifstream in("out/3evap.hyeto");
+  int32_t count = 0;
+  in >> count;
+  EXPECT_EQ(count, 72);
+  std::vector<std::pair<int64_t, double>> r;
+  int64_t t = 0;
+  double v = 0.0;
+  while (in >> t >> v) r.emplace_back(t, v);
+  ASSERT_EQ(r.size(), 72u);
+  EXPECT_EQ(r[0].first, start - 60);
+  EXPECT_EQ(r[71].first, start + 71 * 3600 - 60);
+  // Position h of a day is hour h: zero outside 6 to 18, the peak at 12.
+  for (int h = 1; h <= 24; ++h) {
+    if (h < 6 || h > 18) {
+      EXPECT_EQ(r[h - 1].second, 0.0) << h;
+    }
+  }
+  EXPECT_GT(r[11].second, 0.0);
+  EXPECT_TRUE(test::close(r[11].second / r[5].second, 2.8356 / 0.4924, 1e-3, 0.0));
+  // Before 1950 there is no data.
+  d.start_date.seconds_since_1970 = seconds_of(31, 12, 1949);
+  ConsoleCapture quiet;
+  EXPECT_NE(test::stop_text([&] {
+              d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept);
+            }).find("No evapotranspiration data available for the first period"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/dates/date_time.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/distributed/distributed_test_support.hpp"
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/inputs/input_files.hpp"
+#include "hydrology/models/inputs/inputs_test_support.hpp"
+#include "hydrology/series/histograph.hpp"
+#include "hydrology/series/series_test_support.hpp"
+#include "test_support.hpp"
+#include "vectors/shapefiles/vector_shapefiles.hpp"
+
+namespace nolt {
+namespace {
+
+using test::read_text;
+using test::write_text;
+
+using test::seconds_of;
+
+// A daily series text file of n records from `start`.
+template <class F>
+void write_daily(const std::string& name, int64_t start, int n, int columns, F value) {
+  write_text(name, test::series_text("cell", start, 86400, n, columns, value));
+}
+
+// A model hourly over March 2020; the data folder "data" with its "TKV" cells.
+struct Grids {
+  explicit Grids(LibraryVariant v = LibraryVariant::nolt_hydrology) : scope(v) {
+    std::filesystem::create_directories("data/TKV");
+    std::filesystem::create_directories("Whole_basin");
+    d.directory = "./";
+    d.time_step = 3600.0;
+    d.start_date.seconds_since_1970 = seconds_of(1, 3, 2020);
+    d.end_date.seconds_since_1970 = seconds_of(31, 3, 2020);
+    d.nbx = d.nby = 10;
+    d.dx = d.dy = 10.0;
+    ids.allocate(1);
+    ids(1) = 7;
+  }
+  VariantScope scope;
+  ConsoleCapture quiet;
+  DISTRIBUTED_HYDRO_MODEL d;
+  ZONES zones;
+  Array1<int32_t> ids;
+};
+
+// The records of a series file: its count, then (time, value) per line.
+std::vector<std::pair<int64_t, double>> records_of(const std::string& name, int32_t& count) {
+  std::ifstream in(name);
+  in >> count;
+  std::vector<std::pair<int64_t, double>> r;
+  int64_t t = 0;
+  double v = 0.0;
+  while (in >> t >> v) r.emplace_back(t, v);
+  return r;
+}
+
+TEST(WeatherServiceGrids, DailyRainOfTheWindowAsRates) {
+  Grids g;
+  write_daily("data/TKV/7.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
+  g.d.prepare_national_grid_rain_inputs("data", "Whole_basin", g.zones, g.ids, 3600);
+  int32_t count = 0;
+  const auto r = records_of("Whole_basin/7rain.hyeto", count);
+  // 1 to 31 March; 8.64 mm a day is 1e-7 m/s; the lag writes every time an hour earlier.
+  EXPECT_EQ(count, 31);
+  ASSERT_EQ(r.size(), 31u);
+  EXPECT_EQ(r.front().first, seconds_of(1, 3, 2020) - 3600);
+  EXPECT_EQ(r.back().first, seconds_of(31, 3, 2020) - 3600);
+  for (const auto& [t, v] : r) EXPECT_TRUE(test::close(v, 1e-7, 0.0, 1e-12)) << t;
+  EXPECT_EQ(read_text("Whole_basin/7rain.hyeto").substr(0, 16), format_integer(31, 15) + "\n");
+}
+
+TEST(WeatherServiceGrids, EvaporationByMethod) {
+  Grids g;
+  const auto temperature = [](int i, int c) { return (c == 1 ? 2.0 : 12.0) + 0.1 * i; };
+  write_daily("data/TKV/7.temp", seconds_of(1, 1, 2020), 366, 2, temperature);
+  g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 2, 0);
+  // The evapotranspiration of the temperature series, day by day.
+  HIST_TEMPERATURE expected;
+  expected.etp_method = 2;
+  expected.read_histograph_file("data/TKV/", "7.temp");
+  expected.compute_daily_histograph();
+  expected.compute_monthly_evapotranspiration();
+  int32_t count = 0;
+  auto r = records_of("Whole_basin/7evap.hyeto", count);
+  ASSERT_EQ(r.size(), 31u);
+  const int32_t march_first = 31 + 29 + 1;
+  for (int32_t k = 0; k < 31; ++k) {
+    EXPECT_EQ(r[k].first, expected.day_time(march_first + k));
+    EXPECT_TRUE(test::close(r[k].second, expected.H_day(march_first + k, 3), 1e-20, 1e-12)) << k;
+  }
+  EXPECT_GT(r[0].second, 0.0);
+  // Without a temperature file: zeros over the rain file's window.
+  std::filesystem::remove("data/TKV/7.temp");
+  write_daily("data/TKV/7.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 1.0; });
+  g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 2, 0);
+  r = records_of("Whole_basin/7evap.hyeto", count);
+  ASSERT_EQ(r.size(), 31u);
+  for (const auto& [t, v] : r) EXPECT_EQ(v, 0.0);
+  // Method 0: the external evapotranspiration depths as rates; without a file, no file.
+  write_daily("data/TKV/7.etp", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 4.32; });
+  g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 0, 0);
+  r = records_of("Whole_basin/7evap.hyeto", count);
+  ASSERT_EQ(r.size(), 31u);
+  EXPECT_TRUE(test::close(r[0].second, 5e-8, 0.0, 1e-12));
+  std::filesystem::remove("Whole_basin/7evap.hyeto");
+  std::filesystem::remove("data/TKV/7.etp");
+  g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 0, 0);
+  EXPECT_FALSE(std::filesystem::exists("Whole_basin/7evap.hyeto"));
+  // Methods 1 and 3 have no branch: they stop.
+  for (const int32_t method : {1, 3}) {
+    EXPECT_NE(test::stop_text([&] {
+                g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids,
+                                                             method, 0);
+              }).find("evaporation method " + std::to_string(method)),
+              std::string::npos);
+  }
+}
+
+TEST(WeatherServiceGrids, SeriesNotCoveringTheWindowStop) {
+  Grids g;
+  write_daily("data/TKV/7.rain", seconds_of(1, 1, 2020), 40, 1, [](int, int) { return 1.0; });
+  EXPECT_NE(test::stop_text([&] {
+              g.d.prepare_national_grid_rain_inputs("data", "Whole_basin", g.zones, g.ids, 0);
+            }).find("does not cover the simulation"),
+            std::string::npos);
+  write_daily("data/TKV/7.rain", seconds_of(1, 3, 2020), 1, 1, [](int, int) { return 1.0; });
+  EXPECT_NE(test::stop_text([&] {
+              g.d.prepare_national_grid_rain_inputs("data", "Whole_basin", g.zones, g.ids, 0);
+            }).find("fewer than two records"),
+            std::string::npos);
+}
+
+// The stream companion of a one-column daily series: the header (name, value columns, all
+// rows), then per row the day, month, year and time bytes and the value.
+void write_daily_stream(const std::string& name, int64_t start, int n, double value) {
+  std::ofstream out(name, std::ios::binary);
+  const int32_t head[4] = {0, 1, 7, n};
+  out.write(reinterpret_cast<const char*>(head), sizeof head);
+  for (int i = 1; i <= n; ++i) {
+    DATE_TIME d;
+    d.seconds_since_1970 = start + int64_t{86400} * (i - 1);
+    d.compute_date_of_seconds();
+    const int8_t dm[2] = {d.day, d.month};
+    out.write(reinterpret_cast<const char*>(dm), 2);
+    out.write(reinterpret_cast<const char*>(&d.year), 2);
+    const int8_t time[3] = {0, 0, 0};
+    out.write(reinterpret_cast<const char*>(time), 3);
+    out.write(reinterpret_cast<const char*>(&value), 8);
+  }
+}
+
+TEST(WeatherServiceGrids, StreamCompanionsCountInTheHydrologyLibrariesOnly) {
+  for (const LibraryVariant v : {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology}) {
+    Grids g(v);
+    write_daily_stream("data/TKV/7.rain.dat", seconds_of(1, 1, 2020), 366, 8.64);
+    g.d.prepare_national_grid_rain_inputs("data", "Whole_basin", g.zones, g.ids, 0);
+    EXPECT_EQ(std::filesystem::exists("Whole_basin/7rain.hyeto"), v != LibraryVariant::nolt_tools);
+    if (v == LibraryVariant::nolt_tools) continue;
+    int32_t count = 0;
+    const auto r = records_of("Whole_basin/7rain.hyeto", count);
+    ASSERT_EQ(r.size(), 31u);
+    EXPECT_TRUE(test::close(r[3].second, 1e-7, 0.0, 1e-12));
+  }
+}
+
+TEST(WeatherServiceGrids, RadarCellsReachingTheBasinGetRainThenEvaporation) {
+  Grids g;
+  std::filesystem::create_directories("data/Grid");
+  ZONES cells;
+  test::add_rectangle_zones(cells,
+                            {{{500, 500, 600, 600}}, {{0, 0, 100, 100}}, {{-300, 0, -200, 100}}});
+  export_zones_to_shapefile(cells, "data/Grid/Grid_radar");
+  write_daily("data/TKV/2.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
+  write_daily("data/TKV/2.temp", seconds_of(1, 1, 2020), 366, 2,
+              [](int i, int c) { return (c == 1 ? 2.0 : 12.0) + 0.1 * i; });
+  std::unique_ptr<ZONES> basin;
+  Array1<int32_t> ids;
+  DYNAMIC_LIST_OF_INTEGER cell_ids;
+  g.d.prepare_radar_grid_inputs("data", "Whole_basin", basin, ids, cell_ids, 2, 2, 0);
+  ASSERT_EQ(cell_ids.count, 3);
+  EXPECT_EQ(cell_ids.values(3), 3);
+  ASSERT_EQ(ids.size(), 1);
+  EXPECT_EQ(ids(1), 2);
+  EXPECT_EQ(basin->zones.zone(1).name, "2");
+  EXPECT_TRUE(std::filesystem::exists("Whole_basin/Rain_basin_geom.vec"));
+  EXPECT_TRUE(std::filesystem::exists("Whole_basin/2rain.hyeto"));
+  EXPECT_TRUE(std::filesystem::exists("Whole_basin/2evap.hyeto"));
+  // Another kind code builds the cells and the geometry and reads no data.
+  std::filesystem::remove("Whole_basin/2rain.hyeto");
+  g.d.prepare_radar_grid_inputs("data", "Whole_basin", basin, ids, cell_ids, 5);
+  EXPECT_FALSE(std::filesystem::exists("Whole_basin/2rain.hyeto"));
+}
+
+}  // namespace
+}  // namespace nolt
