@@ -226,6 +226,8 @@ void STEP_PLAN::update(MESH_2D_FV& block, int32_t threads) {
 void STEP_PLAN::count_flat() {
   int32_t flat = 0;
   for (const PLAN_CELL& c : cells) flat += c.flat;
+  cell_slots_.resize(cells.size());
+  for (size_t q = 0; q < cells.size(); ++q) cell_slots_[q] = cells[q].slot;
   flat_cells = flat;
   object_borders.clear();
   const auto b = static_cast<int32_t>(borders.size());

@@ -57,6 +57,17 @@ struct PLAN_BORDER {
   bool operator==(const PLAN_BORDER&) const = default;
 };
 
+// The cells a plan was made from, by position, with their storage slots: one column of each.
+// Between steps, where the lists may have changed since the plan was brought up to date, the
+// unknowns of computed cell p lie at slots[p - 1] when p <= count and the list still holds
+// nodes[p - 1] at p (and the block's storage and setting are those of the plan); otherwise
+// they are reached through the cell.
+struct PLANNED_CELL_SLOTS {
+  const NODE_2D_FV* const* nodes = nullptr;
+  const int32_t* slots = nullptr;  // 0 where the cell's unknowns are not at a slot
+  int32_t count = 0;
+};
+
 class STEP_PLAN {
  public:
   std::vector<PLAN_CELL> cells;      // cells[p - 1]: computed cell p
@@ -104,13 +115,9 @@ class STEP_PLAN {
   // The plan of the block's lists, made anew.
   void build(MESH_2D_FV& block, int32_t threads);
 
-  // Between steps, where the lists may have changed since the plan was brought up to date: the
-  // storage slot of the unknowns of computed cell p when the block's storage and setting are
-  // those of the plan (`same`, from same_setting) and the plan was made from `node` at that
-  // position; 0 otherwise (the cell's unknowns are then reached through the cell).
-  int32_t slot_of_listed_cell(bool same, int32_t p, const NODE_2D_FV* node) const {
-    const auto q = static_cast<size_t>(p - 1);
-    return same && q < node_items_.size() && node_items_[q] == node ? cells[q].slot : 0;
+  // The columns of the cells the plan was made from and of their slots.
+  PLANNED_CELL_SLOTS planned_cell_slots() const {
+    return {node_items_.data(), cell_slots_.data(), static_cast<int32_t>(node_items_.size())};
   }
   // True when the block's storage and setting are those the plan was made for.
   bool made_for(MESH_2D_FV& block) const { return same_setting(block); }
@@ -128,6 +135,7 @@ class STEP_PLAN {
   // What the plan was made from.
   const MESH_2D_FV* block_ = nullptr;
   std::vector<NODE_2D_FV*> node_items_;
+  std::vector<int32_t> cell_slots_;  // the slot of each planned cell, by position
   std::vector<BORDER_FV_2D*> border_items_;
   const double* storage_unknowns_ = nullptr;
   int32_t node_capacity_ = 0;
