@@ -32,8 +32,8 @@ inline constexpr int32_t plan_right = 1;
 inline constexpr int32_t plan_down = 2;
 inline constexpr int32_t plan_up = 3;
 
+// A computed cell's entry beside its storage slot (the plan's column cell_slots).
 struct PLAN_CELL {
-  int32_t slot = 0;  // the cell's storage slot
   // The storage slots of the left, right, down and up borders; 0 where the side has no
   // border or its border keeps its values outside the block storage (multiple borders,
   // inner-boundary borders made during the run).
@@ -71,6 +71,10 @@ struct PLANNED_CELL_SLOTS {
 class STEP_PLAN {
  public:
   std::vector<PLAN_CELL> cells;      // cells[p - 1]: computed cell p
+  // cell_slots[p - 1]: the storage slot of computed cell p's unknowns; 0 where they do not
+  // lie at a slot (the cell is then not flat either). A column of its own: the time-step
+  // rule reads the slots alone.
+  std::vector<int32_t> cell_slots;
   std::vector<PLAN_BORDER> borders;  // borders[p - 1]: computed border p
   int32_t flat_cells = 0;
   int32_t flat_borders = 0;
@@ -104,6 +108,7 @@ class STEP_PLAN {
   uint8_t* splitting = nullptr;  // the borders' splitting indices, one byte per slot
 
   const PLAN_CELL& cell(int32_t p) const { return cells[static_cast<size_t>(p - 1)]; }
+  int32_t cell_slot(int32_t p) const { return cell_slots[static_cast<size_t>(p - 1)]; }
   const PLAN_BORDER& border(int32_t p) const { return borders[static_cast<size_t>(p - 1)]; }
   // Unknown k (1-based) of the cell at slot s at place `place` (slot_next, slot_previous,
   // slot_estimation).
@@ -117,7 +122,7 @@ class STEP_PLAN {
 
   // The columns of the cells the plan was made from and of their slots.
   PLANNED_CELL_SLOTS planned_cell_slots() const {
-    return {node_items_.data(), cell_slots_.data(), static_cast<int32_t>(node_items_.size())};
+    return {node_items_.data(), cell_slots.data(), static_cast<int32_t>(node_items_.size())};
   }
   // True when the block's storage and setting are those the plan was made for.
   bool made_for(MESH_2D_FV& block) const { return same_setting(block); }
@@ -135,7 +140,6 @@ class STEP_PLAN {
   // What the plan was made from.
   const MESH_2D_FV* block_ = nullptr;
   std::vector<NODE_2D_FV*> node_items_;
-  std::vector<int32_t> cell_slots_;  // the slot of each planned cell, by position
   std::vector<BORDER_FV_2D*> border_items_;
   const double* storage_unknowns_ = nullptr;
   int32_t node_capacity_ = 0;

@@ -250,9 +250,6 @@ class NODE_2D_FV : public NODE_FV {
   virtual double get_node_tabulated_value(double first_shields, double second_shields,
                                           int32_t friction_law, TABULAR_VALUES& relation);
 
-  int32_t i = 0;
-  int32_t j = 0;
-  int32_t region = 0;  // order number of the flood fill that reached the cell; 0 none
   // The borders towards i-1, i+1, j+1 and j-1 (non-owning).
   BORDER_FV_2D* left_border = nullptr;
   BORDER_FV_2D* right_border = nullptr;
@@ -282,6 +279,13 @@ class NODE_2D_FV : public NODE_FV {
 
  private:
   std::unique_ptr<NODE_2D_FV_ARRAYS> arrays_;
+
+ public:
+  // Last, so that the four bytes after them are free for a derived class's first field (the
+  // pure-water cell puts its storage slot there).
+  int32_t i = 0;
+  int32_t j = 0;
+  int32_t region = 0;  // order number of the flood fill that reached the cell; 0 none
 };
 
 // ---- derivative records ----------------------------------------------------------------------
