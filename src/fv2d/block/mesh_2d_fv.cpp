@@ -268,37 +268,56 @@ double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type, int
   return result;
 }
 
+// The celerity of a cell that the plan does not hold at its position, read and stored through
+// its object; out of line, so that the loop over the planned cells stays short.
+[[gnu::noinline]] double plain_cell_speed_of_object(NODE_2D_FV& node) {
+  auto& c = static_cast<NODE_2D_PURE_WATER&>(node);
+  const double* const e = &c.values().estimation(unknown_depth);
+  const double speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
+  c.set_wave_speed(speed);
+  return speed;
+}
+
 // The cells whose celerity is that of the plain cell (node models 21 and 25, whose classes
 // keep the plain compute_node_wave_speed and get_node_velocity_and_depth), computed here on
 // the cell's estimation of depth and discharges by the same arithmetic, without the call
 // through the table that the operation makes for its depth and velocity. The estimations are
-// read where the step passes read them, at each cell's slot in the block storage through the
-// step plan, in one pass over the list, and its speed is stored at that slot too: the loop
-// touches no cell object. A cell that the plan does not hold at its position (the lists
-// changed after the last step) is read and stored through its object.
+// read where the step passes read them, at each cell's slot in the block storage, and its
+// speed is stored at that slot too: the loop touches no cell object. It reads two columns of
+// the step plan, the cells it was made from and their slots, taken into locals before the
+// loop (the call of hypot would otherwise reload them from the plan for every cell). A cell
+// that the plan does not hold at its position (the lists changed after the last step) is
+// read and stored through its object.
 double largest_plain_cell_speed(MESH_2D_FV& block, NODE_2D_FV* const* cells, int32_t n,
                                 int32_t threads) {
   const STEP_PLAN* const plan = flat_step_kernels() ? block.step_plan.get() : nullptr;
-  const bool same = plan != nullptr && plan->made_for(block);
+  // A plan made for another storage or setting holds no cell of this one.
+  const PLANNED_CELL_SLOTS planned =
+      plan != nullptr && plan->made_for(block) ? plan->planned_cell_slots() : PLANNED_CELL_SLOTS{};
+  // The estimation of depth of the cell at slot 1; its discharges follow it.
+  const double* const depths =
+      planned.count > 0 ? plan->unknown(1, slot_estimation, unknown_depth) : nullptr;
+  const int64_t width = planned.count > 0 ? plan->unknown_count : 0;
+  double* const speeds = planned.count > 0 ? plan->cell_wave_speeds : nullptr;
+  const NODE_2D_FV* const* const planned_nodes = planned.nodes;
+  const int32_t* const slots = planned.slots;
+  const int32_t planned_count = std::min(planned.count, n);
   double result = 0.0;
   // Each cell writes only its own speed; the maximum is a reduction.
-#pragma omp parallel for default(none) shared(cells, n, plan, same) reduction(max       \
-                                                                              : result) \
-    schedule(static) num_threads(threads)
+#pragma omp parallel for default(none)                                                      \
+    shared(cells, n, planned_nodes, slots, planned_count, depths, width, speeds) \
+    reduction(max : result) schedule(static) num_threads(threads)
   for (int32_t p = 1; p <= n; ++p) {
     NODE_2D_FV* const node = cells[p - 1];
-    const int32_t s = plan != nullptr ? plan->slot_of_listed_cell(same, p, node) : 0;
-    double speed = 0.0;
+    const int32_t s = p <= planned_count && planned_nodes[p - 1] == node ? slots[p - 1] : 0;
+    double speed;
     if (s != 0) {
       // The depth and discharges lie side by side in the estimations' array.
-      const double* const e = plan->unknown(s, slot_estimation, unknown_depth);
+      const double* const e = depths + int64_t{s - 1} * width;
       speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
-      plan->cell_wave_speeds[s - 1] = speed;
+      speeds[s - 1] = speed;
     } else {
-      auto& c = static_cast<NODE_2D_PURE_WATER&>(*node);
-      const double* const e = &c.values().estimation(unknown_depth);
-      speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
-      c.set_wave_speed(speed);
+      speed = plain_cell_speed_of_object(*node);
     }
     result = std::max(result, speed);
   }

@@ -257,8 +257,9 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   }
 
   // ---- fields ----
-  MESH_2D_FV* block = nullptr;  // owning block: settings, time step, cell sizes
+  // First, in the four bytes that the base leaves free after its last field.
   int32_t storage_slot = 0;     // place of the cell's runs in the block storage
+  MESH_2D_FV* block = nullptr;  // owning block: settings, time step, cell sizes
   // The cell's runs, at its slot of the block storage once the cell has taken them (empty
   // before): the cell keeps no address of its own, so that it costs no more than its slot.
   UNKNOWN_TRIPLES values() const;  // the unknowns at three levels

@@ -150,6 +150,7 @@ inline bool flat_copy_mode(int32_t mode) { return mode != 'F' && mode != 13; }
 // the cell's own operations otherwise.
 struct FLAT_NODE_PASS {
   const PLAN_CELL* cells = nullptr;  // null: every position through the objects
+  const int32_t* slots = nullptr;    // the storage slots of the plan's cells
   FLAT_CELL_ARRAYS arrays;
   FLAT_NODE_CODES codes;
 };
@@ -611,6 +612,7 @@ void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int
                     double weight, DRYING_MARKS* step_end, Object& object, EndObject& end_object) {
   const Work work(flat.arrays);
   const PLAN_CELL* const cells = flat.cells;
+  const int32_t* const slots = flat.slots;
   const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, chunk)
   for (int32_t p = first; p <= last; ++p) {
@@ -619,8 +621,9 @@ void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int
       object(p);
       continue;
     }
-    FLAT_CELL c = work.cell(f.slot);
-    work.template rates_and_update<C>(c, f.slot, f.border_slot);
+    const int32_t s = slots[p - 1];
+    FLAT_CELL c = work.cell(s);
+    work.template rates_and_update<C>(c, s, f.border_slot);
     bool numbers;
     if constexpr (froude)
       numbers = work.template limit_froude_estimation<C>(c);

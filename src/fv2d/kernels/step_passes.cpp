@@ -350,7 +350,7 @@ void final_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_e
       if (!f.flat) {
         object(p);
       } else if (!flat_ended) {
-        const FLAT_CELL c = work.cell(f.slot);
+        const FLAT_CELL c = work.cell(flat.slots[p - 1]);
         if (work.end_of_step(c, {c.next[1], c.next[2], c.next[3]})) marks.record(thread, p);
       }
     }

@@ -70,8 +70,11 @@ bool values_at_slot(MESH_2D_FV& block, const NODE_2D_PURE_WATER& c) {
          c.coefficients().data() == block.storage.cell_coefficients(c.storage_slot).data();
 }
 
-PLAN_CELL plan_cell(MESH_2D_FV& block, const std::type_info* node_class, NODE_2D_FV* node) {
+// The entry of a computed cell, and in `slot` the storage slot of its unknowns (0 none).
+PLAN_CELL plan_cell(MESH_2D_FV& block, const std::type_info* node_class, NODE_2D_FV* node,
+                    int32_t& slot) {
   PLAN_CELL p;
+  slot = 0;
   if (node == nullptr) return p;
   const auto& c = static_cast<const NODE_2D_PURE_WATER&>(*node);
   BLOCK_STORAGE_2D_FV& store = block.storage;
@@ -82,11 +85,11 @@ PLAN_CELL plan_cell(MESH_2D_FV& block, const std::type_info* node_class, NODE_2D
     all_sides = all_sides && p.border_slot[d] != 0;
   }
   if (!unknowns_at_slot(block, c)) return p;
-  p.slot = c.storage_slot;
+  slot = c.storage_slot;
   const bool own_class = node_class != nullptr && typeid(*node) == *node_class;
-  const bool runs_at_slot = c.coefficients().data() == store.cell_coefficients(p.slot).data() &&
-                            c.rhs().data() == store.cell_rhs(p.slot).data() &&
-                            c.source().data() == store.cell_source(p.slot).data();
+  const bool runs_at_slot = c.coefficients().data() == store.cell_coefficients(slot).data() &&
+                            c.rhs().data() == store.cell_rhs(slot).data() &&
+                            c.source().data() == store.cell_source(slot).data();
   // The flat passes take the block's cell area for every flat cell.
   const bool plain_area = c.area == block.dx * block.dy;
   p.flat = own_class && runs_at_slot && all_sides && plain_area ? 1 : 0;
@@ -199,6 +202,7 @@ void STEP_PLAN::update(MESH_2D_FV& block, int32_t threads) {
   if (cell_positions.empty() && border_positions.empty() && !resized) return;
   node_items_.resize(static_cast<size_t>(n));
   cells.resize(static_cast<size_t>(n));
+  cell_slots.resize(static_cast<size_t>(n));
   border_items_.resize(static_cast<size_t>(b));
   borders.resize(static_cast<size_t>(b));
   const std::type_info* node_class = node_class_of(block.node_model);
@@ -210,7 +214,7 @@ void STEP_PLAN::update(MESH_2D_FV& block, int32_t threads) {
     for (int64_t i = 0; i < cell_changes; ++i) {
       const auto q = static_cast<size_t>(cell_positions[static_cast<size_t>(i)] - 1);
       node_items_[q] = nodes[q];
-      cells[q] = plan_cell(block, node_class, nodes[q]);
+      cells[q] = plan_cell(block, node_class, nodes[q], cell_slots[q]);
     }
 #pragma omp for schedule(static)
     for (int64_t i = 0; i < border_changes; ++i) {
@@ -276,13 +280,15 @@ void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
   node_items_.assign(nodes, nodes + n);
   border_items_.assign(listed, listed + b);
   cells.assign(static_cast<size_t>(n), PLAN_CELL{});
+  cell_slots.assign(static_cast<size_t>(n), 0);
   borders.assign(static_cast<size_t>(b), PLAN_BORDER{});
   const std::type_info* node_class = node_class_of(block.node_model);
 #pragma omp parallel num_threads(std::max(1, threads))
   {
 #pragma omp for schedule(static) nowait
     for (int32_t p = 0; p < n; ++p)
-      cells[static_cast<size_t>(p)] = plan_cell(block, node_class, nodes[p]);
+      cells[static_cast<size_t>(p)] =
+          plan_cell(block, node_class, nodes[p], cell_slots[static_cast<size_t>(p)]);
 #pragma omp for schedule(static)
     for (int32_t p = 0; p < b; ++p) borders[static_cast<size_t>(p)] = plan_border(block, listed[p]);
   }

@@ -32,8 +32,8 @@ inline constexpr int32_t plan_right = 1;
 inline constexpr int32_t plan_down = 2;
 inline constexpr int32_t plan_up = 3;
 
+// A computed cell's entry beside its storage slot (the plan's column cell_slots).
 struct PLAN_CELL {
-  int32_t slot = 0;  // the cell's storage slot
   // The storage slots of the left, right, down and up borders; 0 where the side has no
   // border or its border keeps its values outside the block storage (multiple borders,
   // inner-boundary borders made during the run).
@@ -57,9 +57,24 @@ struct PLAN_BORDER {
   bool operator==(const PLAN_BORDER&) const = default;
 };
 
+// The cells a plan was made from, by position, with their storage slots: one column of each.
+// Between steps, where the lists may have changed since the plan was brought up to date, the
+// unknowns of computed cell p lie at slots[p - 1] when p <= count and the list still holds
+// nodes[p - 1] at p (and the block's storage and setting are those of the plan); otherwise
+// they are reached through the cell.
+struct PLANNED_CELL_SLOTS {
+  const NODE_2D_FV* const* nodes = nullptr;
+  const int32_t* slots = nullptr;  // 0 where the cell's unknowns are not at a slot
+  int32_t count = 0;
+};
+
 class STEP_PLAN {
  public:
   std::vector<PLAN_CELL> cells;      // cells[p - 1]: computed cell p
+  // cell_slots[p - 1]: the storage slot of computed cell p's unknowns; 0 where they do not
+  // lie at a slot (the cell is then not flat either). A column of its own: the time-step
+  // rule reads the slots alone.
+  std::vector<int32_t> cell_slots;
   std::vector<PLAN_BORDER> borders;  // borders[p - 1]: computed border p
   int32_t flat_cells = 0;
   int32_t flat_borders = 0;
@@ -93,6 +108,7 @@ class STEP_PLAN {
   uint8_t* splitting = nullptr;  // the borders' splitting indices, one byte per slot
 
   const PLAN_CELL& cell(int32_t p) const { return cells[static_cast<size_t>(p - 1)]; }
+  int32_t cell_slot(int32_t p) const { return cell_slots[static_cast<size_t>(p - 1)]; }
   const PLAN_BORDER& border(int32_t p) const { return borders[static_cast<size_t>(p - 1)]; }
   // Unknown k (1-based) of the cell at slot s at place `place` (slot_next, slot_previous,
   // slot_estimation).
@@ -104,13 +120,9 @@ class STEP_PLAN {
   // The plan of the block's lists, made anew.
   void build(MESH_2D_FV& block, int32_t threads);
 
-  // Between steps, where the lists may have changed since the plan was brought up to date: the
-  // storage slot of the unknowns of computed cell p when the block's storage and setting are
-  // those of the plan (`same`, from same_setting) and the plan was made from `node` at that
-  // position; 0 otherwise (the cell's unknowns are then reached through the cell).
-  int32_t slot_of_listed_cell(bool same, int32_t p, const NODE_2D_FV* node) const {
-    const auto q = static_cast<size_t>(p - 1);
-    return same && q < node_items_.size() && node_items_[q] == node ? cells[q].slot : 0;
+  // The columns of the cells the plan was made from and of their slots.
+  PLANNED_CELL_SLOTS planned_cell_slots() const {
+    return {node_items_.data(), cell_slots.data(), static_cast<int32_t>(node_items_.size())};
   }
   // True when the block's storage and setting are those the plan was made for.
   bool made_for(MESH_2D_FV& block) const { return same_setting(block); }

@@ -60,6 +60,7 @@ void expect_plan_is_fresh(MESH_2D_FV& b) {
   fresh.build(b, 1);
   const STEP_PLAN& plan = *b.step_plan;
   EXPECT_EQ(plan.cells, fresh.cells);
+  EXPECT_EQ(plan.cell_slots, fresh.cell_slots);
   EXPECT_EQ(plan.borders, fresh.borders);
   EXPECT_EQ(plan.object_borders, fresh.object_borders);
   EXPECT_EQ(plan.flat_cells, fresh.flat_cells);
@@ -235,7 +236,7 @@ TEST(StepPlan, InnerBoundaryBordersAreLeftToTheObjects) {
       for (BORDER_PURE_WATER* x : walls) walled = walled || side == x;
     beside_walls += walled;
     EXPECT_EQ(plan.cell(p).flat, walled ? 0 : 1) << p;
-    EXPECT_EQ(plan.cell(p).slot, c.storage_slot) << p;
+    EXPECT_EQ(plan.cell_slot(p), c.storage_slot) << p;
   }
   EXPECT_GT(beside_walls, 0);
 }

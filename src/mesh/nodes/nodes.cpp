@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
+#include "core/console/stop.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "mesh/root/mesh_gen.hpp"
 
@@ -223,9 +227,77 @@ void BORDER_FV_BASE::zero_border_fluxes() {
   zeroed_accumulator(arrays_to_set().fluxes, block_counts_of(block).flux_count);
 }
 
+namespace {
+
+// The records of the 2D borders that have one, by record number (1 up): chunks of a fixed
+// size under a table of chunks sized once, so that a record never moves and a reader finds
+// it without a lock while another thread adds one. Numbers given back are taken again first.
+class BORDER_RECORD_TABLE {
+ public:
+  using RECORD = std::unique_ptr<BORDER_FV_2D_RECORD>;
+
+  // The record of number n (1 up), given by add.
+  BORDER_FV_2D_RECORD& at(uint32_t n) const { return *chunks_[(n - 1) >> chunk_bits][(n - 1) & chunk_mask]; }
+  // Keeps r under a new number, returned.
+  uint32_t add(RECORD r) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    uint32_t n;
+    if (!free_.empty()) {
+      n = free_.back();
+      free_.pop_back();
+    } else {
+      if (used_ == max_records) stop("More 2D border records than the table holds");
+      n = ++used_;
+      const uint32_t chunk = (n - 1) >> chunk_bits;
+      if (chunks_[chunk] == nullptr) chunks_[chunk] = new RECORD[chunk_size];
+    }
+    chunks_[(n - 1) >> chunk_bits][(n - 1) & chunk_mask] = std::move(r);
+    return n;
+  }
+  // Destroys the record of number n, whose number is free again.
+  void remove(uint32_t n) {
+    RECORD gone;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      gone = std::move(chunks_[(n - 1) >> chunk_bits][(n - 1) & chunk_mask]);
+      free_.push_back(n);
+    }
+  }
+
+ private:
+  static constexpr uint32_t chunk_bits = 12;
+  static constexpr uint32_t chunk_size = 1u << chunk_bits;
+  static constexpr uint32_t chunk_mask = chunk_size - 1;
+  static constexpr uint32_t chunk_count = 1u << 20;
+  static constexpr uint32_t max_records = 0xFFFFFFFFu;
+  std::mutex lock_;
+  // Zeroed by the system: the pages of chunks never made are never touched.
+  RECORD** const chunks_ = static_cast<RECORD**>(std::calloc(chunk_count, sizeof(RECORD*)));
+  std::vector<uint32_t> free_;
+  uint32_t used_ = 0;
+};
+
+// The module's table, never destroyed (nor its chunks): borders destroyed at the end of the process (by the
+// destructors of other module-level objects) still give their records back to it.
+BORDER_RECORD_TABLE& border_records() {
+  static BORDER_RECORD_TABLE* const table = new BORDER_RECORD_TABLE;
+  return *table;
+}
+
+}  // namespace
+
+BORDER_FV_2D::~BORDER_FV_2D() {
+  if (record_number_ != 0) border_records().remove(record_number_);
+}
+
 const BORDER_FV_2D_RECORD& BORDER_FV_2D::record() const {
   static const BORDER_FV_2D_RECORD none;
-  return record_ ? *record_ : none;
+  return record_number_ != 0 ? border_records().at(record_number_) : none;
+}
+
+BORDER_FV_2D_RECORD& BORDER_FV_2D::own_record() {
+  if (record_number_ == 0) record_number_ = border_records().add(make_record());
+  return border_records().at(record_number_);
 }
 
 std::unique_ptr<BORDER_FV_2D_RECORD> BORDER_FV_2D::make_record() const {

@@ -250,9 +250,6 @@ class NODE_2D_FV : public NODE_FV {
   virtual double get_node_tabulated_value(double first_shields, double second_shields,
                                           int32_t friction_law, TABULAR_VALUES& relation);
 
-  int32_t i = 0;
-  int32_t j = 0;
-  int32_t region = 0;  // order number of the flood fill that reached the cell; 0 none
   // The borders towards i-1, i+1, j+1 and j-1 (non-owning).
   BORDER_FV_2D* left_border = nullptr;
   BORDER_FV_2D* right_border = nullptr;
@@ -282,6 +279,13 @@ class NODE_2D_FV : public NODE_FV {
 
  private:
   std::unique_ptr<NODE_2D_FV_ARRAYS> arrays_;
+
+ public:
+  // Last, so that the four bytes after them are free for a derived class's first field (the
+  // pure-water cell puts its storage slot there).
+  int32_t i = 0;
+  int32_t j = 0;
+  int32_t region = 0;  // order number of the flood fill that reached the cell; 0 none
 };
 
 // ---- derivative records ----------------------------------------------------------------------
@@ -373,12 +377,13 @@ class BORDER_FV_BASE {
   // when absent and set to 0.
   virtual void zero_border_fluxes();
 
+  MESH_GEN* block = nullptr;  // the model that owns the border
   int32_t list_position = 0;     // position in the counted border list; > 0 while active
   int32_t average_position = 0;  // position in an averaged list; 0 in none
+  // The flags last: a derived class's first field of four bytes takes the bytes after them.
   bool tested = false;
   int8_t averaging_mode = 0;  // 0 none, 1 values, 2 fluxes, 3 both, 4 first scalar, 5 both scalars
   bool multiple = false;      // true for a MULTIPLE_BORDER_2D_FV
-  MESH_GEN* block = nullptr;  // the model that owns the border
 
  protected:
   // The border's arrays, to be set: the operations ask for them only to make or set one.
@@ -405,7 +410,17 @@ struct BORDER_FV_2D_RECORD {
 };
 
 class BORDER_FV_2D : public BORDER_FV_BASE {
+ private:
+  // The number of the border's record in the table of 2D border records (0 none): 32 bits
+  // in the bytes the base leaves free after its flags, where a pointer would take eight more.
+  uint32_t record_number_ = 0;
+
  public:
+  BORDER_FV_2D() = default;
+  BORDER_FV_2D(const BORDER_FV_2D&) = delete;
+  BORDER_FV_2D& operator=(const BORDER_FV_2D&) = delete;
+  // Gives the border's record back to the table.
+  ~BORDER_FV_2D() override;
 
   // 32, 42, 43. Places of the operation table that no 2D border type fills: they do nothing.
   virtual void border_empty_hook_32();
@@ -425,22 +440,16 @@ class BORDER_FV_2D : public BORDER_FV_BASE {
   // own_arrays() to set them.
   const BORDER_FV_ARRAYS& arrays() const { return record().arrays; }
   BORDER_FV_ARRAYS& own_arrays() { return own_record().arrays; }
-  bool has_arrays() const { return record_ != nullptr; }
+  bool has_arrays() const { return record_number_ != 0; }
   // The border's record (an empty one while it has none); own_record() makes the record of
   // the border's class at the first request.
   const BORDER_FV_2D_RECORD& record() const;
-  BORDER_FV_2D_RECORD& own_record() {
-    if (!record_) record_ = make_record();
-    return *record_;
-  }
+  BORDER_FV_2D_RECORD& own_record();
 
  protected:
   BORDER_FV_ARRAYS& arrays_to_set() override { return own_arrays(); }
   // The record of the border's class, empty.
   virtual std::unique_ptr<BORDER_FV_2D_RECORD> make_record() const;
-
- private:
-  std::unique_ptr<BORDER_FV_2D_RECORD> record_;
 };
 
 // A border joining several borders of one cell side (cut cells).

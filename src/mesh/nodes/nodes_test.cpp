@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "core/tables/tabular_values.hpp"
@@ -243,6 +244,50 @@ TEST(BorderArrays, BothBorderKindsPrepareTheSameAccumulators) {
   plain.allocate_border_arrays(0, 0);
   EXPECT_FALSE(plain.has_arrays());
   EXPECT_EQ(plain.arrays().relations.size(), 0);
+}
+
+// The records of the 2D borders lie in a table of the module by record number: a border made
+// where a destroyed one was inherits nothing of its record, and borders that make theirs at
+// once on several threads, past the table's first chunk, each keep their own.
+TEST(BorderArrays, EachBorderKeepsARecordOfItsOwn) {
+  auto gone = std::make_unique<BORDER_FV_2D>();
+  gone->set_border_averaging_mode(1, 6, 4);
+  gone->own_arrays().value_accumulator.fill(7.0);
+  gone.reset();
+  BORDER_FV_2D fresh;
+  EXPECT_FALSE(fresh.has_arrays());
+  fresh.own_arrays();
+  EXPECT_TRUE(fresh.has_arrays());
+  EXPECT_EQ(fresh.arrays().value_accumulator.size(), 0);
+  EXPECT_FALSE(fresh.has_derivatives());
+
+  constexpr int32_t n = 10000;
+  std::vector<std::unique_ptr<BORDER_FV_2D>> borders(n);
+  for (auto& b : borders) b = std::make_unique<BORDER_FV_2D>();
+#pragma omp parallel for default(none) shared(borders) schedule(dynamic, 7) num_threads(4)
+  for (int32_t k = 0; k < n; ++k) {
+    BORDER_FV_2D& b = *borders[static_cast<size_t>(k)];
+    b.set_border_averaging_mode(1, 6, 1);
+    b.own_arrays().value_accumulator(1) = k;
+  }
+  // Every other border goes, and as many new ones take numbers given back, on the threads.
+#pragma omp parallel for default(none) shared(borders) schedule(dynamic, 5) num_threads(4)
+  for (int32_t k = 0; k < n; k += 2) {
+    auto& b = borders[static_cast<size_t>(k)];
+    b = std::make_unique<BORDER_FV_2D>();
+    b->set_border_averaging_mode(2, 1, 1);
+    b->own_arrays().flux_accumulator(1) = -k;
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    const BORDER_FV_ARRAYS& a = borders[static_cast<size_t>(k)]->arrays();
+    if (k % 2 == 0) {
+      ASSERT_EQ(a.value_accumulator.size(), 0) << k;
+      ASSERT_EQ(a.flux_accumulator(1), -k) << k;
+    } else {
+      ASSERT_EQ(a.flux_accumulator.size(), 0) << k;
+      ASSERT_EQ(a.value_accumulator(1), k) << k;
+    }
+  }
 }
 
 }  // namespace
