@@ -186,5 +186,92 @@ TEST(River1dProblems, LateralInflowVolume) {
   EXPECT_LT(worst, 1e-5);
 }
 
+// The kinematic reach: 200 cells of 50 m from (0, 0) at bed 100 m, closed upstream, the outlet
+// depth by the rating of uniform flow; zone 1 brings the 10 m3/s of upstream on the first cell, zone 2 the lateral
+// inflow on every cell.
+void kinematic_reach(const std::filesystem::path& folder) {
+  test::RiverFolder f;
+  f.folder = folder;
+  f.name = "simul";
+  f.reaches = {test::straight_reach(0, 0, 100.0, 10000.0, 0, 0.0, 200)};
+  f.write_skeleton();
+  f.write_parameters(test::run_parameters(1e9, 1e9, 2, 0.5));
+  f.write_uniform(".width", 50.0);
+  f.write_uniform(".rough", 0.035);
+  f.write_uniform(".hini", 0.2);
+  f.write_uniform(".qini", 0.0);
+  // The outlet depth follows the wide-channel rating of uniform flow, Q = b S0^(1/2) h^(5/3) / n.
+  f.write(".cl", "2\n1 1 1 99 0\n1 1 -1 51 0\n" + text(50.0 * 0.1 / 0.035) + " 0 " + text(5.0 / 3.0) + "\n");
+  f.write(".infil", "2\nupstream.txt\nlateral.txt\n");
+  test::write_file(folder / "upstream.txt", "2\n0 10.0\n1e8 10.0\n");
+  test::write_file(folder / "lateral.txt", "2\n0 0.0\n1e8 0.0\n");
+  std::string rows = "201\n1 1 1 1\n";
+  for (int s = 1; s <= 200; ++s) rows += "1 1 " + std::to_string(s) + " 2\n";
+  f.write(".inf", rows);
+}
+
+double lateral(double t) {
+  if (t <= 0.0 || t >= 10800.0) return 0.0;
+  return t <= 5400.0 ? 40.0 * t / 5400.0 : 40.0 * (10800.0 - t) / 5400.0;
+}
+
+// The time of the largest of samples (t, Q) taken every dt, refined by the parabola through
+// it and its two neighbours.
+double peak_time(const std::vector<std::pair<double, double>>& samples) {
+  size_t k = 0;
+  for (size_t i = 1; i < samples.size(); ++i)
+    if (samples[i].second > samples[k].second) k = i;
+  if (k == 0 || k + 1 == samples.size()) return samples[k].first;
+  const double a = samples[k - 1].second, b = samples[k].second, c = samples[k + 1].second;
+  const double dt = samples[k + 1].first - samples[k].first;
+  return samples[k].first + 0.5 * dt * (a - c) / (a - 2.0 * b + c);
+}
+
+TEST(River1dProblems, KinematicLateralInflow) {
+  test::RiverThreads threads(4);
+  ConsoleCapture quiet;
+  std::vector<std::pair<double, double>> reference;
+  {
+    std::ifstream in(RIVER1D_KINEMATIC_ANSWERS);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream s(line);
+      double t = 0.0, q = 0.0;
+      s >> t >> q;
+      reference.emplace_back(t, q);
+    }
+  }
+  ASSERT_EQ(reference.size(), 73u);
+  const auto folder = test::temp_dir() / "kinematic_lateral";
+  kinematic_reach(folder);
+  InFolder here(test::temp_dir() / "kinematic_lateral_cwd");
+  test::write_file("emplacement.ini", "'" + folder.string() + "/'\n'simul'\n");
+  RIVER_APPLICATION app;
+  const std::vector<int32_t> which = {1, 2};
+  init_river_steady_state(app, std::vector<double>{10.0, 0.0}, which, 2, 1.0);
+  auto& n = dynamic_cast<NETWORK_1D_FV_PW&>(*app.model);
+  const NODE_1D_FV& last = *n.reaches(1).last_node;
+  // The kinematic-wave number S0 L / (h0 F0^2) of the initial flow in mid-reach.
+  const NODE_1D_FV& middle = n.node_of_segment(1, 1, 100);
+  const double h0 = *middle.section_refs(2), v0 = middle.unknowns(3).start_value / middle.unknowns(2).start_value;
+  const double number = 0.01 * 10000.0 / (h0 * v0 * v0 / (9.81 * h0));
+  EXPECT_GT(number, 900.0);
+  EXPECT_LT(number, 1100.0);
+  std::vector<std::pair<double, double>> outlet = {{0.0, last.unknowns(3).start_value}};
+  for (size_t k = 1; k < reference.size(); ++k) {
+    const double t = reference[k].first;
+    advance_river_to_time(app, t, std::vector<double>{10.0, lateral(t)}, which, 2, 1.0);
+    outlet.emplace_back(t, last.unknowns(3).start_value);
+  }
+  double peak = 0.0;
+  for (const auto& [t, q] : reference) peak = std::max(peak, q);
+  for (size_t k = 0; k < reference.size(); ++k)
+    EXPECT_LE(std::fabs(outlet[k].second - reference[k].second), 0.02 * peak)
+        << "t " << reference[k].first << ": " << outlet[k].second << " against " << reference[k].second;
+  const double t_ref = peak_time(reference), t_model = peak_time(outlet);
+  EXPECT_LE(std::fabs(t_model - t_ref), 0.02 * t_ref) << t_model << " against " << t_ref;
+}
+
 }  // namespace
 }  // namespace nolt
