@@ -73,15 +73,6 @@ struct Creator {
   ~Creator() { river_driver_module() = RIVER_DRIVER_MODULE{}; }
 };
 
-struct InFolder {
-  explicit InFolder(const std::filesystem::path& p) : saved(std::filesystem::current_path()) {
-    std::filesystem::create_directories(p);
-    std::filesystem::current_path(p);
-  }
-  ~InFolder() { std::filesystem::current_path(saved); }
-  std::filesystem::path saved;
-};
-
 std::string text(double v) {
   std::ostringstream s;
   s.precision(17);
@@ -95,13 +86,9 @@ test::RiverFolder lateral_reach(const std::filesystem::path& folder, double outl
   f.folder = folder;
   f.name = "simul";
   f.reaches = {test::straight_reach(0, 0, 30.0, 10000.0, 0, 10.0, 200)};
-  f.write_skeleton();
-  f.write_parameters(test::run_parameters(1e9, 1e9, 2, 0.5));
-  f.write_uniform(".width", 10.0);
-  f.write_uniform(".rough", 0.03);
+  f.write_channel(1e9, 0.5, 10.0, 0.03, std::nullopt);
   // Upstream of the zone the bed stays dry: no water reaches it.
   f.write_values(".hini", [](int32_t, int32_t, double x, double) { return x < 2000.0 ? 0.0 : 0.6; });
-  f.write_uniform(".qini", 0.0);
   f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 2, outlet_level}});
   f.write(".infil", "1\nzone.txt\n");
   test::write_file(folder / "zone.txt", "2\n0 5.0\n1e8 5.0\n");
@@ -134,7 +121,7 @@ TEST(River1dProblems, LateralInflowVolume) {
   // The same reach for the steady-state driver of the comparison, before any file is written.
   const auto reference = test::temp_dir() / "lateral_volume_steady";
   lateral_reach(reference, level);
-  InFolder here(test::temp_dir() / "lateral_volume_cwd");
+  test::CurrentFolder here(test::temp_dir() / "lateral_volume_cwd");
   test::write_file("emplacement.ini", "'" + folder.string() + "/'\n'simul'\n");
 
   RIVER_APPLICATION app;
@@ -194,12 +181,7 @@ void kinematic_reach(const std::filesystem::path& folder) {
   f.folder = folder;
   f.name = "simul";
   f.reaches = {test::straight_reach(0, 0, 100.0, 10000.0, 0, 0.0, 200)};
-  f.write_skeleton();
-  f.write_parameters(test::run_parameters(1e9, 1e9, 2, 0.5));
-  f.write_uniform(".width", 50.0);
-  f.write_uniform(".rough", 0.035);
-  f.write_uniform(".hini", 0.2);
-  f.write_uniform(".qini", 0.0);
+  f.write_channel(1e9, 0.5, 50.0, 0.035, 0.2);
   // The outlet depth follows the wide-channel rating of uniform flow, Q = b S0^(1/2) h^(5/3) / n.
   f.write(".cl", "2\n1 1 1 99 0\n1 1 -1 51 0\n" + text(50.0 * 0.1 / 0.035) + " 0 " + text(5.0 / 3.0) + "\n");
   f.write(".infil", "2\nupstream.txt\nlateral.txt\n");
@@ -245,7 +227,7 @@ TEST(River1dProblems, KinematicLateralInflow) {
   ASSERT_EQ(reference.size(), 73u);
   const auto folder = test::temp_dir() / "kinematic_lateral";
   kinematic_reach(folder);
-  InFolder here(test::temp_dir() / "kinematic_lateral_cwd");
+  test::CurrentFolder here(test::temp_dir() / "kinematic_lateral_cwd");
   test::write_file("emplacement.ini", "'" + folder.string() + "/'\n'simul'\n");
   RIVER_APPLICATION app;
   const std::vector<int32_t> which = {1, 2};

@@ -91,16 +91,6 @@ class RecordingNetwork : public BASE {
   }
 };
 
-// The process's current folder for one test.
-struct InFolder {
-  explicit InFolder(const std::filesystem::path& p) : saved(std::filesystem::current_path()) {
-    std::filesystem::create_directories(p);
-    std::filesystem::current_path(p);
-  }
-  ~InFolder() { std::filesystem::current_path(saved); }
-  std::filesystem::path saved;
-};
-
 class RiverDriver : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -132,12 +122,7 @@ test::RiverFolder write_site(const std::filesystem::path& folder, int32_t outlet
   } else {
     f.reaches = {test::straight_reach(100, 0, 9.9, 1000, 0, 9.0, 45)};
   }
-  f.write_skeleton();
-  f.write_parameters(test::run_parameters(1e5, 1e9, 2, 0.4));
-  f.write_uniform(".width", 10.0);
-  f.write_uniform(".rough", 0.03);
-  f.write_uniform(".hini", 1.0);
-  f.write_uniform(".qini", 0.0);
+  f.write_channel(1e5, 0.4, 10.0, 0.03, 1.0);
   f.write_conditions({{confluence ? 2 : 1, 1, 99, 0.0}, {1, -1, outlet_kind, level}});
   f.write(".infil", "3\nz1.txt\nz2.txt\nz3.txt\n");
   for (int z = 1; z <= 3; ++z) {
@@ -191,7 +176,7 @@ using Calls = std::vector<std::string>;
 TEST_F(RiverDriver, ASteadyStartThenAdvancesCallTheOperationsInOrderAndKeepTheHostsClock) {
   const auto folder = test::temp_dir() / "driver_steady";
   write_site(folder);
-  InFolder here(test::temp_dir() / "driver_steady_cwd");
+  test::CurrentFolder here(test::temp_dir() / "driver_steady_cwd");
   write_location(folder);
   RIVER_APPLICATION app;
   const std::vector<double> q = {1.0, 0.5, 0.2};
@@ -269,7 +254,7 @@ TEST_F(RiverDriver, ASteadyStartThenAdvancesCallTheOperationsInOrderAndKeepTheHo
 TEST_F(RiverDriver, AFirstAdvanceBuildsTheNetworkFromItsFilesAndRunsFromTimeZero) {
   const auto folder = test::temp_dir() / "driver_advance";
   write_site(folder, 2, 10.0, {1.0, 0.5, 0.2}, true);
-  InFolder here(test::temp_dir() / "driver_advance_cwd");
+  test::CurrentFolder here(test::temp_dir() / "driver_advance_cwd");
   write_location(folder);
   RIVER_APPLICATION app;
   const std::vector<int32_t> which = {1, 2, 3};
@@ -409,7 +394,7 @@ TEST_F(RiverDriver, TheCouplingStatusesAndTheirStates) {
 
 TEST_F(RiverDriver, ThePathFileLocatesTheSimulationAndTheSettingsReset) {
   const auto folder = test::temp_dir() / "driver_path";
-  InFolder here(test::temp_dir() / "driver_path_cwd");
+  test::CurrentFolder here(test::temp_dir() / "driver_path_cwd");
   NETWORK_1D_FV_PW model;
   int32_t a = 1, b = 2, c = 3, result = 5;
   find_river_simulation_from_path_file(model, a, b, c, result);

@@ -33,12 +33,7 @@ struct ThreeZones {
   explicit ThreeZones(const std::string& tag) {
     folder.folder = test::temp_dir() / tag;
     folder.reaches = {test::straight_reach(0, 0, 10.0, 300.0, 0, 9.7, 30)};
-    folder.write_skeleton();
-    folder.write_parameters(test::run_parameters(1e5, 1e9, 2, 0.4));
-    folder.write_uniform(".width", 10.0);
-    folder.write_uniform(".rough", 0.03);
-    folder.write_uniform(".hini", 1.0);
-    folder.write_uniform(".qini", 0.0);
+    folder.write_channel(1e5, 0.4, 10.0, 0.03, 1.0);
     folder.write_conditions({{1, 1, 99, 0.0}, {1, -1, 2, 10.7}});
     folder.write(".infil", "3\nz1.txt\nz2.txt\nz3.txt\n");
     test::write_file(folder.folder / "z1.txt", "2\n0 2.0\n1e6 2.0\n");
