@@ -119,7 +119,7 @@ class INFILTRATION_ZONE : public TABULAR_VALUES {
   Array1<double> cell_weights;
   double zone_area = 0.0;
   int32_t nb_cells = 0;
-  int32_t evaluation_type = 1;  // 1 interpolated at the time, 0 mean over the window
+  int32_t evaluation_type = 1;  // 1 interpolated at the time, 0 mean over the window, -1 bound
   bool total_over_zone = true;
   bool weighted = true;
   double* discharge_start = nullptr;
