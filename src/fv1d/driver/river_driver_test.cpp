@@ -392,6 +392,16 @@ TEST_F(RiverDriver, TheCouplingStatusesAndTheirStates) {
   EXPECT_NE(dynamic_cast<NETWORK_1D_FV_PW_WETANDDRY*>(c.model.get()), nullptr);
 }
 
+TEST_F(RiverDriver, ANewSimulationIsLocatedThenCreatedThroughTheSharedSlot) {
+  test::CurrentFolder here(test::temp_dir() / "driver_create_cwd");
+  RIVER_APPLICATION app;
+  create_river_simulation(app);
+  EXPECT_EQ(recorder().take(), (Calls{"find_simul", "create_simulation"}));
+  // Without "emplacement.ini" the simulation is "simul" in the current folder.
+  EXPECT_EQ(network(app).simulation_path, "./simul");
+  EXPECT_EQ(get_river_node_count(app), 0);
+}
+
 TEST_F(RiverDriver, ThePathFileLocatesTheSimulationAndTheSettingsReset) {
   const auto folder = test::temp_dir() / "driver_path";
   test::CurrentFolder here(test::temp_dir() / "driver_path_cwd");
