@@ -20,7 +20,8 @@ void fuzz_one(std::string_view bytes) {
   f.folder = scratch_folder();
   f.name = "case";
   // Reach 1 of 6 cells to the outlet, reach 2 of 4 cells joining it.
-  f.reaches = {test::straight_reach(40, 0, 9.6, 100, 0, 9.0, 6), test::straight_reach(40, 40, 10.0, 40, 0, 9.6, 4)};
+  f.reaches = {test::straight_reach(40, 0, 9.6, 100, 0, 9.0, 6),
+               test::straight_reach(40, 40, 10.0, 40, 0, 9.6, 4)};
   f.write_skeleton();
   f.write_uniform(".width", 5.0);
   f.write_uniform(".hini", 1.0);
@@ -42,7 +43,8 @@ void fuzz_one(std::string_view bytes) {
     network.bind_infiltration_zone_by_name_1d("z1.txt", &host);
     const double values[] = {1.0, 2.0};
     const int32_t n = std::min(network.infiltration_zones.nb_zones, 2);
-    network.advance_inflows_and_compute_1d(std::span<const double>(values, static_cast<size_t>(n)), 10.0, 1.0, n);
+    network.advance_inflows_and_compute_1d(std::span<const double>(values, static_cast<size_t>(n)),
+                                           10.0, 1.0, n);
     network.freeze_infiltration_series_1d();
   } catch (const ProcessStop&) {
   }
@@ -50,8 +52,8 @@ void fuzz_one(std::string_view bytes) {
 
 std::vector<std::string> fuzz_seeds() {
   return {
-      join_parts({"2\nz1.txt\nz2.txt\n", "5\n1 1 1 1\n1 1 2 1\n1 2 1 2\n1 2 4 2\n1 1 6 1\n", "2\n0 1\n60 2\n",
-                  "1\n0 0.5\n"}),
+      join_parts({"2\nz1.txt\nz2.txt\n", "5\n1 1 1 1\n1 1 2 1\n1 2 1 2\n1 2 4 2\n1 1 6 1\n",
+                  "2\n0 1\n60 2\n", "1\n0 0.5\n"}),
       join_parts({"1\nz1.txt\n", "2\n1 1 3 1\n1 1 3 1\n", "3\n0 1\n5 -1\n9 4\n", ""}),
       join_parts({"2\nz1.txt\nz2.txt\n", "3\n1 3 1 1\n1 1 7 2\n2 1 1 1\n", "1\n0 1\n", "1\n0 1\n"}),
       join_parts({"0\n", "0\n", "", ""}),

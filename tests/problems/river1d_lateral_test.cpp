@@ -58,7 +58,8 @@ class MeteredNetwork : public NETWORK_1D_FV_PW {
   }
   double storage() const {
     double v = 0.0;
-    for (int32_t i = 1; i <= node_count; ++i) v += nodes(i)->unknowns(2).start_value * nodes(i)->length;
+    for (int32_t i = 1; i <= node_count; ++i)
+      v += nodes(i)->unknowns(2).start_value * nodes(i)->length;
     return v;
   }
   double injected = 0.0;
@@ -88,7 +89,8 @@ test::RiverFolder lateral_reach(const std::filesystem::path& folder, double outl
   f.reaches = {test::straight_reach(0, 0, 30.0, 10000.0, 0, 10.0, 200)};
   f.write_channel(1e9, 0.5, 10.0, 0.03, std::nullopt);
   // Upstream of the zone the bed stays dry: no water reaches it.
-  f.write_values(".hini", [](int32_t, int32_t, double x, double) { return x < 2000.0 ? 0.0 : 0.6; });
+  f.write_values(".hini",
+                 [](int32_t, int32_t, double x, double) { return x < 2000.0 ? 0.0 : 0.6; });
   f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 2, outlet_level}});
   f.write(".infil", "1\nzone.txt\n");
   test::write_file(folder / "zone.txt", "2\n0 5.0\n1e8 5.0\n");
@@ -150,7 +152,8 @@ TEST(River1dProblems, LateralInflowVolume) {
       << v_out << " " << v_end - v_start << " " << n.injected;
   EXPECT_TRUE(test::close(n.current_time, 43200.0, 1e-6, 0.0));
   // Back at rest: the outlet carries the inflow, the state that of the steady-state driver.
-  EXPECT_TRUE(test::close(outlet_node.unknowns(3).start_value, 5.0, 0.0, 1e-8)) << outlet_node.unknowns(3).start_value;
+  EXPECT_TRUE(test::close(outlet_node.unknowns(3).start_value, 5.0, 0.0, 1e-8))
+      << outlet_node.unknowns(3).start_value;
   NETWORK_1D_FV_PW steady;
   steady.set_simulation_paths(reference.string() + "/", "simul");
   steady.read_skeleton_vecz_1d();
@@ -174,8 +177,8 @@ TEST(River1dProblems, LateralInflowVolume) {
 }
 
 // The kinematic reach: 200 cells of 50 m from (0, 0) at bed 100 m, closed upstream, the outlet
-// depth by the rating of uniform flow; zone 1 brings the 10 m3/s of upstream on the first cell, zone 2 the lateral
-// inflow on every cell.
+// depth by the rating of uniform flow; zone 1 brings the 10 m3/s of upstream on the first cell,
+// zone 2 the lateral inflow on every cell.
 void kinematic_reach(const std::filesystem::path& folder) {
   test::RiverFolder f;
   f.folder = folder;
@@ -183,7 +186,8 @@ void kinematic_reach(const std::filesystem::path& folder) {
   f.reaches = {test::straight_reach(0, 0, 100.0, 10000.0, 0, 0.0, 200)};
   f.write_channel(1e9, 0.5, 50.0, 0.035, 0.2);
   // The outlet depth follows the wide-channel rating of uniform flow, Q = b S0^(1/2) h^(5/3) / n.
-  f.write(".cl", "2\n1 1 1 99 0\n1 1 -1 51 0\n" + text(50.0 * 0.1 / 0.035) + " 0 " + text(5.0 / 3.0) + "\n");
+  f.write(".cl", "2\n1 1 1 99 0\n1 1 -1 51 0\n" + text(50.0 * 0.1 / 0.035) + " 0 " +
+                     text(5.0 / 3.0) + "\n");
   f.write(".infil", "2\nupstream.txt\nlateral.txt\n");
   test::write_file(folder / "upstream.txt", "2\n0 10.0\n1e8 10.0\n");
   test::write_file(folder / "lateral.txt", "2\n0 0.0\n1e8 0.0\n");
@@ -236,7 +240,8 @@ TEST(River1dProblems, KinematicLateralInflow) {
   const NODE_1D_FV& last = *n.reaches(1).last_node;
   // The kinematic-wave number S0 L / (h0 F0^2) of the initial flow in mid-reach.
   const NODE_1D_FV& middle = n.node_of_segment(1, 1, 100);
-  const double h0 = *middle.section_refs(2), v0 = middle.unknowns(3).start_value / middle.unknowns(2).start_value;
+  const double h0 = *middle.section_refs(2),
+               v0 = middle.unknowns(3).start_value / middle.unknowns(2).start_value;
   const double number = 0.01 * 10000.0 / (h0 * v0 * v0 / (9.81 * h0));
   EXPECT_GT(number, 900.0);
   EXPECT_LT(number, 1100.0);
@@ -250,7 +255,8 @@ TEST(River1dProblems, KinematicLateralInflow) {
   for (const auto& [t, q] : reference) peak = std::max(peak, q);
   for (size_t k = 0; k < reference.size(); ++k)
     EXPECT_LE(std::fabs(outlet[k].second - reference[k].second), 0.02 * peak)
-        << "t " << reference[k].first << ": " << outlet[k].second << " against " << reference[k].second;
+        << "t " << reference[k].first << ": " << outlet[k].second << " against "
+        << reference[k].second;
   const double t_ref = peak_time(reference), t_model = peak_time(outlet);
   EXPECT_LE(std::fabs(t_model - t_ref), 0.02 * t_ref) << t_model << " against " << t_ref;
 }

@@ -35,7 +35,8 @@ NETWORK_1D_FV_PW& set_up_model(RIVER_MODEL_STATE& state, bool wet_and_dry) {
   RIVER_DRIVER_MODULE& module = river_driver_module();
   std::unique_ptr<NETWORK_1D_FV_PW> network =
       module.creator ? module.creator(wet_and_dry)
-                     : create_network_by_kind_1d(wet_and_dry ? network_kind_wet_and_dry : network_kind_pure_water);
+                     : create_network_by_kind_1d(wet_and_dry ? network_kind_wet_and_dry
+                                                             : network_kind_pure_water);
   if (!network) stop("The river driver's creator made no river network");
   network->model_type = 1;
   NETWORK_1D_FV_PW& made = *network;
@@ -62,8 +63,8 @@ void set_outlet_series(NETWORK_1D_FV_PW& network, double level) {
 DYNAMIC_LIST_OF_GROUP steady_state_settings(double level, int32_t n, std::span<const int32_t> which,
                                             std::span<const double> discharges) {
   if (static_cast<int32_t>(which.size()) < n || static_cast<int32_t>(discharges.size()) < n)
-    stop(std::to_string(n) + " zone entries with " + std::to_string(std::min(which.size(), discharges.size())) +
-         " values given");
+    stop(std::to_string(n) + " zone entries with " +
+         std::to_string(std::min(which.size(), discharges.size())) + " values given");
   DYNAMIC_LIST_OF_GROUP set;
   set.init_parameter_groups();
   set.add_group("downstream_bc");
@@ -108,8 +109,8 @@ void get_river_node_states(RIVER_MODEL_STATE& state, std::span<double> out, int3
   NETWORK_1D_FV_PW& network = network_of(state);
   const int32_t count = network.node_count;
   if (n < count || static_cast<int64_t>(out.size()) < 4 * static_cast<int64_t>(n))
-    stop("Room for " + std::to_string(n) + " node states for the " + std::to_string(count) + " nodes of " +
-             std::string(trim_trailing_blanks(network.simulation_path)) + ".vecz",
+    stop("Room for " + std::to_string(n) + " node states for the " + std::to_string(count) +
+             " nodes of " + std::string(trim_trailing_blanks(network.simulation_path)) + ".vecz",
          &network.log);
   Array1<float> area(n), discharge(n), depth(n), bed(n);
   network.get_node_values_by_kind_1d(area, 2, 1);
@@ -118,7 +119,8 @@ void get_river_node_states(RIVER_MODEL_STATE& state, std::span<double> out, int3
   network.get_node_values_by_kind_1d(bed, 1, 1);
   for (double& v : out) v = 0.0;
   const auto at = [&](int32_t i, int32_t column) -> double& {
-    return out[static_cast<size_t>(column - 1) * static_cast<size_t>(n) + static_cast<size_t>(i - 1)];
+    return out[static_cast<size_t>(column - 1) * static_cast<size_t>(n) +
+               static_cast<size_t>(i - 1)];
   };
   for (int32_t i = 1; i <= count; ++i) {
     const float level = bed(i) + depth(i);  // in single precision, as the values are
@@ -143,7 +145,8 @@ void init_river_steady_state(RIVER_APPLICATION& state, std::span<const double> d
   DYNAMIC_LIST_OF_GROUP settings = steady_state_settings(level, n, zone_numbers, discharges);
   network.iterate_till_converged(settings);
   BORDER_FV_1D* outlet = network.outlet_border();
-  if (outlet != nullptr && typeid(*outlet) == typeid(BORDER_1D_OUTER_BC_PURE_WATER)) set_outlet_series(network, level);
+  if (outlet != nullptr && typeid(*outlet) == typeid(BORDER_1D_OUTER_BC_PURE_WATER))
+    set_outlet_series(network, level);
   network.set_infiltration_values_1d(discharges.first(static_cast<size_t>(std::max(n, 0))), true,
                                      zone_numbers.first(static_cast<size_t>(std::max(n, 0))), n);
   state.previous_time = 0.0;
@@ -155,14 +158,16 @@ void init_river_steady_state(RIVER_APPLICATION& state, std::span<const double> d
 
 void advance_river_to_time(RIVER_APPLICATION& state, double t, std::span<const double> discharges,
                            std::span<const int32_t> zone_numbers, int32_t n, double level) {
-  const auto first_n_values = discharges.first(std::min(discharges.size(), static_cast<size_t>(std::max(n, 0))));
+  const auto first_n_values =
+      discharges.first(std::min(discharges.size(), static_cast<size_t>(std::max(n, 0))));
   if (!state.model) {
     NETWORK_1D_FV_PW& network = set_up_model(state, false);
     network.find_simul();
     initialise_from_files(network);
     set_outlet_series(network, level);
-    network.set_infiltration_values_1d(first_n_values, true,
-                                       zone_numbers.first(std::min(zone_numbers.size(), first_n_values.size())), n);
+    network.set_infiltration_values_1d(
+        first_n_values, true,
+        zone_numbers.first(std::min(zone_numbers.size(), first_n_values.size())), n);
     state.previous_time = 0.0;
   } else {
     reopen_log(*state.model);
@@ -181,7 +186,8 @@ void write_river_initial_state(RIVER_MODEL_STATE& state) {
   network.link_infiltration_zones_to_time_1d();
 }
 
-void find_river_simulation_from_path_file(MESH_GEN& model, int32_t&, int32_t&, int32_t&, int32_t& result) {
+void find_river_simulation_from_path_file(MESH_GEN& model, int32_t&, int32_t&, int32_t&,
+                                          int32_t& result) {
   const std::string path = join_path(".", "path_Lisarne_NOLT.ini");
   if (!file_exists(path)) {
     result = -99999;
@@ -234,7 +240,8 @@ int32_t compute_river_coupling_step(RIVER_COUPLING& state, double t, std::span<c
     const auto backup = [](double x) { return x >= 0.0 && x <= 9999.0; };
     if (!backup(p[4])) return -1;
     const auto source = static_cast<int32_t>(std::trunc(p[4]));
-    const std::string input = source == 0 ? river_base_folder(site) : river_backup_folder(site, source);
+    const std::string input =
+        source == 0 ? river_base_folder(site) : river_backup_folder(site, source);
     if (!backup(p[5])) return -2;
     const std::string output = river_backup_folder(site, static_cast<int32_t>(std::trunc(p[5])));
     network->set_simulation_paths(input, "simul", output, "simul");
@@ -256,7 +263,8 @@ int32_t compute_river_coupling_step(RIVER_COUPLING& state, double t, std::span<c
     set_outlet_series(*network, level);
     const int32_t zones[3] = {1, 2, 3};
     network->set_infiltration_values_1d(v, source == 0, zones, 3);
-    if (trim_trailing_blanks(input) != trim_trailing_blanks(output)) copy_folder_tree(input, output);
+    if (trim_trailing_blanks(input) != trim_trailing_blanks(output))
+      copy_folder_tree(input, output);
     state.initialised = true;
     stepping = true;
   }

@@ -47,7 +47,8 @@ class RecordingNetwork : public BASE {
   void create_simulation() override {
     around("create_simulation", [&] { BASE::create_simulation(); });
   }
-  void set_simulation_paths(std::string_view d, std::string_view g, std::optional<std::string_view> od = std::nullopt,
+  void set_simulation_paths(std::string_view d, std::string_view g,
+                            std::optional<std::string_view> od = std::nullopt,
                             std::optional<std::string_view> on = std::nullopt) override {
     around("set_simulation_paths", [&] { BASE::set_simulation_paths(d, g, od, on); });
   }
@@ -67,8 +68,10 @@ class RecordingNetwork : public BASE {
                                   int32_t u = 0) override {
     around("set_infiltration_values_1d", [&] { BASE::set_infiltration_values_1d(v, apply, z, u); });
   }
-  void advance_inflows_and_compute_1d(std::span<const double> v, double b, double dt, int32_t n) override {
-    around("advance_inflows_and_compute_1d", [&] { BASE::advance_inflows_and_compute_1d(v, b, dt, n); });
+  void advance_inflows_and_compute_1d(std::span<const double> v, double b, double dt,
+                                      int32_t n) override {
+    around("advance_inflows_and_compute_1d",
+           [&] { BASE::advance_inflows_and_compute_1d(v, b, dt, n); });
   }
   void freeze_infiltration_series_1d() override {
     around("freeze_infiltration_series_1d", [&] { BASE::freeze_infiltration_series_1d(); });
@@ -112,13 +115,15 @@ class RiverDriver : public ::testing::Test {
 // there from (400, 300) in 15 cells; otherwise (the steady-state window walks a single reach)
 // reach 1 runs the 45 cells from (100, 0). Zone 1 over the 15 upstream cells (the tributary),
 // zone 2 over the next 15, zone 3 over the last 15.
-test::RiverFolder write_site(const std::filesystem::path& folder, int32_t outlet_kind = 2, double level = 10.0,
-                             std::array<double, 3> zone_q = {1.0, 0.5, 0.2}, bool confluence = false) {
+test::RiverFolder write_site(const std::filesystem::path& folder, int32_t outlet_kind = 2,
+                             double level = 10.0, std::array<double, 3> zone_q = {1.0, 0.5, 0.2},
+                             bool confluence = false) {
   test::RiverFolder f;
   f.folder = folder;
   f.name = "simul";
   if (confluence) {
-    f.reaches = {test::straight_reach(400, 0, 9.6, 1000, 0, 9.0, 30), test::straight_reach(400, 300, 9.9, 400, 0, 9.6, 15)};
+    f.reaches = {test::straight_reach(400, 0, 9.6, 1000, 0, 9.0, 30),
+                 test::straight_reach(400, 300, 9.9, 400, 0, 9.6, 15)};
   } else {
     f.reaches = {test::straight_reach(100, 0, 9.9, 1000, 0, 9.0, 45)};
   }
@@ -147,7 +152,9 @@ void write_location(const std::filesystem::path& folder) {
   test::write_file("emplacement.ini", "'" + folder.string() + "'\n'simul'\n");
 }
 
-NETWORK_1D_FV_PW& network(RIVER_MODEL_STATE& s) { return dynamic_cast<NETWORK_1D_FV_PW&>(*s.model); }
+NETWORK_1D_FV_PW& network(RIVER_MODEL_STATE& s) {
+  return dynamic_cast<NETWORK_1D_FV_PW&>(*s.model);
+}
 
 std::vector<double> node_states(RIVER_MODEL_STATE& s) {
   const int32_t n = get_river_node_count(s);
@@ -183,8 +190,9 @@ TEST_F(RiverDriver, ASteadyStartThenAdvancesCallTheOperationsInOrderAndKeepTheHo
   const std::vector<int32_t> which = {1, 2, 3};
   init_river_steady_state(app, q, which, 3, 10.0);
   EXPECT_EQ(recorder().take(),
-            (Calls{"find_simul", "initialise_model", "select_reach_end_node_1d", "iterate_till_converged",
-                   "set_infiltration_values_1d", "write_initial_conditions_1d", "write_boundary_conditions_file_1d",
+            (Calls{"find_simul", "initialise_model", "select_reach_end_node_1d",
+                   "iterate_till_converged", "set_infiltration_values_1d",
+                   "write_initial_conditions_1d", "write_boundary_conditions_file_1d",
                    "freeze_infiltration_series_1d", "close_simulation_logs"}));
   NETWORK_1D_FV_PW& n = network(app);
   EXPECT_EQ(n.model_type, 1);
@@ -209,7 +217,8 @@ TEST_F(RiverDriver, ASteadyStartThenAdvancesCallTheOperationsInOrderAndKeepTheHo
     EXPECT_EQ(states[i - 1], static_cast<float>(node.unknowns(2).start_value));
     EXPECT_EQ(states[2 * count + i - 1], static_cast<float>(node.unknowns(3).start_value));
     // Column 4 is column 2 plus the bed level, added in single precision.
-    const float level = static_cast<float>(node.unknowns(1).start_value) + static_cast<float>(states[count + i - 1]);
+    const float level = static_cast<float>(node.unknowns(1).start_value) +
+                        static_cast<float>(states[count + i - 1]);
     EXPECT_EQ(states[3 * count + i - 1], level);
   }
 
@@ -236,14 +245,16 @@ TEST_F(RiverDriver, ASteadyStartThenAdvancesCallTheOperationsInOrderAndKeepTheHo
   EXPECT_EQ(node_states(app), before);
   EXPECT_TRUE(test::close(n.current_time, 150.0, 1e-9, 0.0));
   // The later calls appended to the log under the base name.
-  const std::string log = test::read_file(std::string(trim_trailing_blanks(n.simulation_path)) + ".log");
+  const std::string log =
+      test::read_file(std::string(trim_trailing_blanks(n.simulation_path)) + ".log");
   EXPECT_NE(log.find("Reading infiltration index"), std::string::npos);
 
   // The state written back: the files of the present state, the series frozen at 150 s.
   recorder().take();
   write_river_initial_state(app);
-  EXPECT_EQ(recorder().take(), (Calls{"write_initial_conditions_1d", "write_boundary_conditions_file_1d",
-                                      "freeze_infiltration_series_1d"}));
+  EXPECT_EQ(recorder().take(),
+            (Calls{"write_initial_conditions_1d", "write_boundary_conditions_file_1d",
+                   "freeze_infiltration_series_1d"}));
   EXPECT_EQ(n.infiltration_zones.zones(1).values(1, 1), 150.0);
   EXPECT_EQ(n.infiltration_zones.zones(1).values(1, 2), 2.0);
   // Too little room for the node states stops.
@@ -260,8 +271,8 @@ TEST_F(RiverDriver, AFirstAdvanceBuildsTheNetworkFromItsFilesAndRunsFromTimeZero
   const std::vector<int32_t> which = {1, 2, 3};
   advance_river_to_time(app, 30.0, std::vector<double>{1.0, 0.5, 0.2}, which, 3, 10.0);
   EXPECT_EQ(recorder().take(), (Calls{"find_simul", "initialise_model", "select_reach_end_node_1d",
-                                      "set_infiltration_values_1d", "advance_inflows_and_compute_1d",
-                                      "close_simulation_logs"}));
+                                      "set_infiltration_values_1d",
+                                      "advance_inflows_and_compute_1d", "close_simulation_logs"}));
   NETWORK_1D_FV_PW& n = network(app);
   EXPECT_TRUE(test::close(n.current_time, 30.0, 1e-9, 0.0));
   // The tributary's inflow crosses the confluence: every node wet and finite.
@@ -280,7 +291,8 @@ TEST_F(RiverDriver, AFirstAdvanceBuildsTheNetworkFromItsFilesAndRunsFromTimeZero
 }
 
 // Coupling parameters: zone discharges 1 and 2, withdrawal 3, outlet level, source and target.
-std::array<double, 6> params(double q1, double q2, double q3, double level, double source, double target) {
+std::array<double, 6> params(double q1, double q2, double q3, double level, double source,
+                             double target) {
   return {q1, q2, q3, level, source, target};
 }
 
@@ -289,37 +301,48 @@ TEST_F(RiverDriver, TheCouplingStepRebuildsAtTimeZeroAdvancesLaterAndRestartsFro
   write_site(site / "base");
   RIVER_COUPLING c;
   double value = 0.0;
-  EXPECT_EQ(compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 0.2, 10.0, 0, 3), value, site.string()), 0);
-  EXPECT_EQ(recorder().take(), (Calls{"set_simulation_paths", "initialise_model", "select_reach_end_node_1d",
-                                      "iterate_till_converged", "set_infiltration_values_1d",
-                                      "close_simulation_logs"}));
+  EXPECT_EQ(
+      compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 0.2, 10.0, 0, 3), value, site.string()),
+      0);
+  EXPECT_EQ(recorder().take(), (Calls{"set_simulation_paths", "initialise_model",
+                                      "select_reach_end_node_1d", "iterate_till_converged",
+                                      "set_infiltration_values_1d", "close_simulation_logs"}));
   NETWORK_1D_FV_PW& n = network(c);
   EXPECT_FALSE(n.results_enabled);
   EXPECT_FALSE(n.use_time_counter);
   EXPECT_EQ(river_driver_module().coupling_bc_kind, 2);
-  // From the base the steady state of zones 1 and 2 (zone 3 takes nothing while the outlet is open).
+  // From the base the steady state of zones 1 and 2 (zone 3 takes nothing while the outlet is
+  // open).
   EXPECT_TRUE(test::close(value, 1.5, 0.0, 1e-6));
   EXPECT_EQ(n.infiltration_zones.zones(3).values(1, 2), 0.0);
   // The base folder copied into backup_0003, where the run's outputs go.
   EXPECT_TRUE(std::filesystem::exists(site / "backup_0003" / "simul.vecz"));
-  EXPECT_EQ(std::string(trim_trailing_blanks(n.output_directory)), (site / "backup_0003").string() + "/");
+  EXPECT_EQ(std::string(trim_trailing_blanks(n.output_directory)),
+            (site / "backup_0003").string() + "/");
 
-  EXPECT_EQ(compute_river_coupling_step(c, 120.0, params(2.0, 0.5, 0.2, 10.0, 0, 3), value, site.string()), 0);
+  EXPECT_EQ(compute_river_coupling_step(c, 120.0, params(2.0, 0.5, 0.2, 10.0, 0, 3), value,
+                                        site.string()),
+            0);
   EXPECT_EQ(recorder().take(), (Calls{"advance_inflows_and_compute_1d", "close_simulation_logs"}));
   EXPECT_TRUE(test::close(n.current_time, 120.0, 1e-9, 0.0));
   EXPECT_EQ(river_driver_module().coupling_previous_time, 120.0);
   // A call at most 1e-8 s later computes nothing and keeps the stored time.
   const double held = value;
-  EXPECT_EQ(compute_river_coupling_step(c, 120.0 + 5e-9, params(9.0, 9.0, 0.2, 11.0, 0, 3), value, site.string()), 0);
+  EXPECT_EQ(compute_river_coupling_step(c, 120.0 + 5e-9, params(9.0, 9.0, 0.2, 11.0, 0, 3), value,
+                                        site.string()),
+            0);
   EXPECT_TRUE(recorder().take().empty());
   EXPECT_EQ(value, held);
   EXPECT_EQ(river_driver_module().coupling_previous_time, 120.0);
 
   // A restart from backup 7 keeps the discharges its zone files give; only the level is the host's.
   write_site(site / "backup_0007", 2, 10.0, {0.3, 0.25, 0.05});
-  EXPECT_EQ(compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 0.2, 10.2, 7, 7), value, site.string()), 0);
-  EXPECT_EQ(recorder().take(), (Calls{"release", "set_simulation_paths", "initialise_model", "select_reach_end_node_1d",
-                                      "set_infiltration_values_1d", "close_simulation_logs"}));
+  EXPECT_EQ(
+      compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 0.2, 10.2, 7, 7), value, site.string()),
+      0);
+  EXPECT_EQ(recorder().take(), (Calls{"release", "set_simulation_paths", "initialise_model",
+                                      "select_reach_end_node_1d", "set_infiltration_values_1d",
+                                      "close_simulation_logs"}));
   NETWORK_1D_FV_PW& r = network(c);
   EXPECT_EQ(r.infiltration_zones.zones(1).values(1, 2), 0.3);
   EXPECT_EQ(r.infiltration_zones.zones(3).values(2, 2), 0.05);
@@ -327,7 +350,8 @@ TEST_F(RiverDriver, TheCouplingStepRebuildsAtTimeZeroAdvancesLaterAndRestartsFro
   EXPECT_EQ(r.current_time, 0.0);
   // Equal backups: the run reads and writes the same folder, nothing is copied.
   EXPECT_FALSE(std::filesystem::exists(site / "backup_0007" / "backup_0007"));
-  EXPECT_EQ(std::string(trim_trailing_blanks(r.directory)), std::string(trim_trailing_blanks(r.output_directory)));
+  EXPECT_EQ(std::string(trim_trailing_blanks(r.directory)),
+            std::string(trim_trailing_blanks(r.output_directory)));
 }
 
 TEST_F(RiverDriver, AllTheInflowWithdrawnClosesTheOutletAndTheValueIsTheLevel) {
@@ -335,7 +359,9 @@ TEST_F(RiverDriver, AllTheInflowWithdrawnClosesTheOutletAndTheValueIsTheLevel) {
   write_site(site / "base");
   RIVER_COUPLING c;
   double value = 0.0;
-  EXPECT_EQ(compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 1.5, 10.0, 0, 1), value, site.string()), 0);
+  EXPECT_EQ(
+      compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 1.5, 10.0, 0, 1), value, site.string()),
+      0);
   NETWORK_1D_FV_PW& n = network(c);
   NODE_1D_FV& last = *n.reaches(1).last_node;
   EXPECT_EQ(river_driver_module().coupling_bc_kind, 99);
@@ -343,7 +369,9 @@ TEST_F(RiverDriver, AllTheInflowWithdrawnClosesTheOutletAndTheValueIsTheLevel) {
   EXPECT_EQ(n.infiltration_zones.zones(3).values(1, 2), -1.5);
   EXPECT_EQ(value, last.unknowns(1).start_value + *last.section_refs(2));
   // Later calls withdraw |p(3)| through zone 3 while the outlet stays closed.
-  EXPECT_EQ(compute_river_coupling_step(c, 30.0, params(1.0, 0.5, 1.2, 10.0, 0, 1), value, site.string()), 0);
+  EXPECT_EQ(
+      compute_river_coupling_step(c, 30.0, params(1.0, 0.5, 1.2, 10.0, 0, 1), value, site.string()),
+      0);
   EXPECT_EQ(n.infiltration_zones.zones(3).values(2, 2), -1.2);
   EXPECT_EQ(value, last.unknowns(1).start_value + *last.section_refs(2));
 }
@@ -359,16 +387,18 @@ TEST_F(RiverDriver, TheCouplingStatusesAndTheirStates) {
     int32_t status;
   };
   // Refused before anything: no model is made.
-  for (const Case& k : {Case{params(0.0, 0.5, 0.2, 10, 0, 1), -3}, Case{params(1.0, -0.1, 0.2, 10, 0, 1), -3},
-                        Case{params(nan, 0.5, 0.2, 10, 0, 1), -3}, Case{params(1.0, 0.5, nan, 10, 0, 1), -3},
-                        Case{params(1.0, 0.5, 0.2, 0.0, 0, 1), -4}, Case{params(1.0, 0.5, 0.2, nan, 0, 1), -4}}) {
+  for (const Case& k :
+       {Case{params(0.0, 0.5, 0.2, 10, 0, 1), -3}, Case{params(1.0, -0.1, 0.2, 10, 0, 1), -3},
+        Case{params(nan, 0.5, 0.2, 10, 0, 1), -3}, Case{params(1.0, 0.5, nan, 10, 0, 1), -3},
+        Case{params(1.0, 0.5, 0.2, 0.0, 0, 1), -4}, Case{params(1.0, 0.5, 0.2, nan, 0, 1), -4}}) {
     EXPECT_EQ(compute_river_coupling_step(c, 0.0, k.p, value, site.string()), k.status);
     EXPECT_FALSE(c.model);
   }
   // Bad backup numbers: a new model made and not initialised.
-  for (const Case& k : {Case{params(1.0, 0.5, 0.2, 10, -1, 1), -1}, Case{params(1.0, 0.5, 0.2, 10, nan, 1), -1},
-                        Case{params(1.0, 0.5, 0.2, 10, 10000, 1), -1}, Case{params(1.0, 0.5, 0.2, 10, 0, -2), -2},
-                        Case{params(1.0, 0.5, 0.2, 10, 0, 12345), -2}}) {
+  for (const Case& k :
+       {Case{params(1.0, 0.5, 0.2, 10, -1, 1), -1}, Case{params(1.0, 0.5, 0.2, 10, nan, 1), -1},
+        Case{params(1.0, 0.5, 0.2, 10, 10000, 1), -1}, Case{params(1.0, 0.5, 0.2, 10, 0, -2), -2},
+        Case{params(1.0, 0.5, 0.2, 10, 0, 12345), -2}}) {
     EXPECT_EQ(compute_river_coupling_step(c, 0.0, k.p, value, site.string()), k.status);
     ASSERT_TRUE(c.model);
     EXPECT_EQ(network(c).node_count, 0);
@@ -376,7 +406,9 @@ TEST_F(RiverDriver, TheCouplingStatusesAndTheirStates) {
   EXPECT_EQ(value, -7.0);
   // After -2 a call with t not 0 rebuilds instead of stepping a network never read.
   recorder().take();
-  EXPECT_EQ(compute_river_coupling_step(c, 50.0, params(1.0, 0.5, 0.2, 10, 0, 1), value, site.string()), 0);
+  EXPECT_EQ(
+      compute_river_coupling_step(c, 50.0, params(1.0, 0.5, 0.2, 10, 0, 1), value, site.string()),
+      0);
   const Calls calls = recorder().take();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[1], "set_simulation_paths");
@@ -384,11 +416,15 @@ TEST_F(RiverDriver, TheCouplingStatusesAndTheirStates) {
   EXPECT_EQ(river_driver_module().coupling_previous_time, 50.0);
   // An outlet neither at a level nor closed: -5, the stored time kept.
   write_site(site / "backup_0002", 3, 1.5);
-  EXPECT_EQ(compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 0.2, 10, 2, 2), value, site.string()), -5);
+  EXPECT_EQ(
+      compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 0.2, 10, 2, 2), value, site.string()),
+      -5);
   EXPECT_EQ(river_driver_module().coupling_previous_time, 50.0);
   // The wet-and-dry network when the host asks for it.
   c.wet_and_dry = true;
-  EXPECT_EQ(compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 0.2, 10, 0, 1), value, site.string()), 0);
+  EXPECT_EQ(
+      compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 0.2, 10, 0, 1), value, site.string()),
+      0);
   EXPECT_NE(dynamic_cast<NETWORK_1D_FV_PW_WETANDDRY*>(c.model.get()), nullptr);
 }
 

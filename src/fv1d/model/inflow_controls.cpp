@@ -23,7 +23,8 @@ INFILTRATION_ZONE& zone_named(NETWORK_1D_FV_PW& network, std::string_view name) 
     INFILTRATION_ZONE& zone = network.infiltration_zones.zones(z);
     if (trim_blanks(zone.name) == wanted) return zone;
   }
-  stop("Infiltration zone not found : " + std::string(wanted) + " in " + network.infiltration_file_1d(),
+  stop("Infiltration zone not found : " + std::string(wanted) + " in " +
+           network.infiltration_file_1d(),
        &network.log);
 }
 
@@ -31,7 +32,8 @@ INFILTRATION_ZONE& zone_named(NETWORK_1D_FV_PW& network, std::string_view name) 
 // be moved on like the others.
 void ensure_two_rows(TABULAR_VALUES& series) {
   if (series.row_count != 1) return;
-  const int32_t columns = std::max<int32_t>(series.column_count, static_cast<int32_t>(series.values.size(2)));
+  const int32_t columns =
+      std::max<int32_t>(series.column_count, static_cast<int32_t>(series.values.size(2)));
   Array1<double> first(columns);
   for (int32_t j = 1; j <= columns; ++j) first(j) = series.values(1, j);
   series.allocate_tabular_values(2, columns);
@@ -72,7 +74,8 @@ void NETWORK_1D_FV_PW::bind_infiltration_zone_by_name_1d(std::string_view name, 
   zone.bind_zone_discharge(variable);
 }
 
-void NETWORK_1D_FV_PW::set_infiltration_zone_by_name_1d(std::string_view name, const TABULAR_VALUES& table) {
+void NETWORK_1D_FV_PW::set_infiltration_zone_by_name_1d(std::string_view name,
+                                                        const TABULAR_VALUES& table) {
   INFILTRATION_ZONE& zone = zone_named(*this, name);
   const int32_t rows = table.row_count;
   const int32_t columns = static_cast<int32_t>(table.values.size(2));
@@ -82,12 +85,13 @@ void NETWORK_1D_FV_PW::set_infiltration_zone_by_name_1d(std::string_view name, c
   zone.select_tabular_abscissa_column(1);
 }
 
-void NETWORK_1D_FV_PW::advance_inflows_and_compute_1d(std::span<const double> values, double downstream,
-                                                      double interval, int32_t n) {
+void NETWORK_1D_FV_PW::advance_inflows_and_compute_1d(std::span<const double> values,
+                                                      double downstream, double interval,
+                                                      int32_t n) {
   const int32_t nb_zones = infiltration_zones.nb_zones;
   if (n > nb_zones || n > static_cast<int32_t>(values.size()))
-    stop(std::to_string(n) + " inflow values for the " + std::to_string(nb_zones) + " infiltration zones of " +
-             infiltration_file_1d(),
+    stop(std::to_string(n) + " inflow values for the " + std::to_string(nb_zones) +
+             " infiltration zones of " + infiltration_file_1d(),
          &log);
   for (int32_t i = 1; i <= n; ++i) {
     INFILTRATION_ZONE& zone = infiltration_zones.zones(i);
@@ -120,15 +124,17 @@ void NETWORK_1D_FV_PW::set_infiltration_values_1d(std::span<const double> values
   const int32_t nb_zones = infiltration_zones.nb_zones;
   if (apply) {
     // Every entry is checked before a series changes.
-    if (static_cast<int32_t>(values.size()) < nb_zones || static_cast<int32_t>(zone_numbers.size()) < nb_zones)
-      stop(std::to_string(std::min(values.size(), zone_numbers.size())) + " inflow entries for the " +
-               std::to_string(nb_zones) + " infiltration zones of " + infiltration_file_1d(),
+    if (static_cast<int32_t>(values.size()) < nb_zones ||
+        static_cast<int32_t>(zone_numbers.size()) < nb_zones)
+      stop(std::to_string(std::min(values.size(), zone_numbers.size())) +
+               " inflow entries for the " + std::to_string(nb_zones) + " infiltration zones of " +
+               infiltration_file_1d(),
            &log);
     for (int32_t i = 1; i <= nb_zones; ++i) {
       const int32_t z = zone_numbers[static_cast<size_t>(i - 1)];
       if (z < 1 || z > nb_zones)
-        stop("Infiltration zone " + std::to_string(z) + " is not one of the " + std::to_string(nb_zones) +
-                 " zones of " + infiltration_file_1d(),
+        stop("Infiltration zone " + std::to_string(z) + " is not one of the " +
+                 std::to_string(nb_zones) + " zones of " + infiltration_file_1d(),
              &log);
     }
     for (int32_t i = 1; i <= nb_zones; ++i) {

@@ -40,7 +40,8 @@ struct ThreeZones {
     test::write_file(folder.folder / "z2.txt", "2\n0 3.0\n1e6 3.0\n");
     test::write_file(folder.folder / "z3.txt", "1\n0 4.0\n");
     std::string rows = "30\n";
-    for (int s = 1; s <= 30; ++s) rows += "1 1 " + std::to_string(s) + " " + std::to_string((s - 1) / 10 + 1) + "\n";
+    for (int s = 1; s <= 30; ++s)
+      rows += "1 1 " + std::to_string(s) + " " + std::to_string((s - 1) / 10 + 1) + "\n";
     folder.write(".inf", rows);
     network = std::make_unique<NETWORK_1D_FV_PW>();
     network->set_simulation_paths(folder.folder.string() + "/", folder.name);
@@ -67,7 +68,8 @@ struct ThreeZones {
   std::vector<std::pair<std::string, std::string>> files() const {
     std::vector<std::pair<std::string, std::string>> all;
     for (const auto& e : std::filesystem::directory_iterator(folder.folder))
-      if (e.path().extension() != ".log") all.emplace_back(e.path().filename().string(), test::read_file(e.path()));
+      if (e.path().extension() != ".log")
+        all.emplace_back(e.path().filename().string(), test::read_file(e.path()));
     std::sort(all.begin(), all.end());
     return all;
   }
@@ -123,7 +125,8 @@ TEST(ZoneInflow1d, AdvancingMovesTheFirstNZonesAndTheOutletOfKind2) {
   ThreeZones z("zones_advance");
   NETWORK_1D_FV_PW& n = *z.network;
   const double values[] = {6.0, 8.0, 99.0};
-  n.set_infiltration_values_1d(std::vector<double>{2.0, 3.0, 4.0}, true, std::vector<int32_t>{1, 2, 3});
+  n.set_infiltration_values_1d(std::vector<double>{2.0, 3.0, 4.0}, true,
+                               std::vector<int32_t>{1, 2, 3});
   const TABULAR_VALUES& z3 = n.infiltration_zones.zones(3);
   const std::vector<double> z3_before(z3.values.begin(), z3.values.end());
   ConsoleCapture quiet;
@@ -164,13 +167,15 @@ TEST(ZoneInflow1d, ConstantValuesResetTheClockAndFrozenSeriesReadBack) {
   const TABULAR_VALUES& z1 = n.infiltration_zones.zones(1);
   const std::vector<double> before(z1.values.begin(), z1.values.end());
   // Apply false resets only the clock.
-  n.set_infiltration_values_1d(std::vector<double>{9.0, 9.0, 9.0}, false, std::vector<int32_t>{1, 2, 3});
+  n.set_infiltration_values_1d(std::vector<double>{9.0, 9.0, 9.0}, false,
+                               std::vector<int32_t>{1, 2, 3});
   EXPECT_EQ(n.iteration, 0);
   EXPECT_EQ(n.current_time, 0.0);
   EXPECT_EQ(n.end_time, 0.0);
   EXPECT_EQ(std::vector<double>(z1.values.begin(), z1.values.end()), before);
   // Zone numbers map value i to zone which(i).
-  n.set_infiltration_values_1d(std::vector<double>{1.0, 2.0, 3.0}, true, std::vector<int32_t>{3, 1, 2});
+  n.set_infiltration_values_1d(std::vector<double>{1.0, 2.0, 3.0}, true,
+                               std::vector<int32_t>{3, 1, 2});
   EXPECT_EQ(n.infiltration_zones.zones(3).values(1, 2), 1.0);
   EXPECT_EQ(n.infiltration_zones.zones(1).values(1, 2), 2.0);
   EXPECT_EQ(n.infiltration_zones.zones(1).values(2, 1), 0.0);
@@ -179,7 +184,8 @@ TEST(ZoneInflow1d, ConstantValuesResetTheClockAndFrozenSeriesReadBack) {
   n.infiltration_zones.zones(2).values(2, 2) = 6.5;
   n.current_time = 25.0;
   n.freeze_infiltration_series_1d();
-  for (const auto& [file, q] : std::vector<std::pair<std::string, double>>{{"z1.txt", 2.0}, {"z2.txt", 6.5}, {"z3.txt", 1.0}}) {
+  for (const auto& [file, q] : std::vector<std::pair<std::string, double>>{
+           {"z1.txt", 2.0}, {"z2.txt", 6.5}, {"z3.txt", 1.0}}) {
     TABULAR_VALUES back;
     back.init_tabular_values();
     back.file_name = (z.folder.folder / file).string();
@@ -209,28 +215,40 @@ TEST(ZoneInflow1d, AMisspeltNameAZoneNumberOutsideTheCountAndAWhich4Stop) {
   settings.add_group("infil_1");
   settings.add_integer_parameter(4, "which");
   const std::vector<std::pair<std::function<void()>, std::string>> cases = {
-      {[&] { n.bind_infiltration_zone_by_name_1d("z2.tx", &host); }, "Infiltration zone not found : z2.tx in " + infil},
-      {[&] { n.set_infiltration_zone_by_name_1d("Z1.txt", table); }, "Infiltration zone not found : Z1.txt in " + infil},
-      {[&] { n.bind_infiltration_zone_by_name_1d("z2.txt", nullptr); }, "Infiltration zone z2.txt bound to no variable"},
-      {[&] { n.set_infiltration_values_1d(std::vector<double>{1, 2, 3}, true, std::vector<int32_t>{1, 4, 2}); },
+      {[&] { n.bind_infiltration_zone_by_name_1d("z2.tx", &host); },
+       "Infiltration zone not found : z2.tx in " + infil},
+      {[&] { n.set_infiltration_zone_by_name_1d("Z1.txt", table); },
+       "Infiltration zone not found : Z1.txt in " + infil},
+      {[&] { n.bind_infiltration_zone_by_name_1d("z2.txt", nullptr); },
+       "Infiltration zone z2.txt bound to no variable"},
+      {[&] {
+         n.set_infiltration_values_1d(std::vector<double>{1, 2, 3}, true,
+                                      std::vector<int32_t>{1, 4, 2});
+       },
        "Infiltration zone 4 is not one of the 3 zones of " + infil},
-      {[&] { n.set_infiltration_values_1d(std::vector<double>{1, 2}, true, std::vector<int32_t>{1, 2}); },
+      {[&] {
+         n.set_infiltration_values_1d(std::vector<double>{1, 2}, true, std::vector<int32_t>{1, 2});
+       },
        "2 inflow entries for the 3 infiltration zones of " + infil},
       {[&] {
          const double v[] = {1, 2, 3, 4};
          n.advance_inflows_and_compute_1d(v, 10.0, 1.0, 4);
        },
        "4 inflow values for the 3 infiltration zones of " + infil},
-      {[&] { n.iterate_till_converged(settings); }, "Infiltration zone 4 of group infil_1 is not one of the 3 zones of " + infil},
+      {[&] { n.iterate_till_converged(settings); },
+       "Infiltration zone 4 of group infil_1 is not one of the 3 zones of " + infil},
   };
-  const std::vector<double> z1(n.infiltration_zones.zones(1).values.begin(), n.infiltration_zones.zones(1).values.end());
+  const std::vector<double> z1(n.infiltration_zones.zones(1).values.begin(),
+                               n.infiltration_zones.zones(1).values.end());
   const auto kinds = n.step_kinds;
   for (const auto& [call, message] : cases) {
     ConsoleCapture capture;
     EXPECT_THROW(call(), ProcessStop) << message;
     EXPECT_NE(capture.text().find(message), std::string::npos) << capture.text();
   }
-  EXPECT_EQ(std::vector<double>(n.infiltration_zones.zones(1).values.begin(), n.infiltration_zones.zones(1).values.end()), z1);
+  EXPECT_EQ(std::vector<double>(n.infiltration_zones.zones(1).values.begin(),
+                                n.infiltration_zones.zones(1).values.end()),
+            z1);
   EXPECT_EQ(n.infiltration_zones.zones(2).evaluation_type, 1);
   EXPECT_EQ(n.step_kinds, kinds);
   EXPECT_EQ(n.window_last_node, -1);
@@ -253,9 +271,9 @@ TEST(ZoneInflow1d, ARowOutsideTheSkeletonStopsNamingTheFileAndTheRow) {
     std::istringstream s(row);
     int zone = 0, vector = 0, segment = 0;
     s >> zone >> vector >> segment;
-    const std::string message = "Infiltration zone row outside the skeleton : zone " + std::to_string(zone) +
-                                ", vector " + std::to_string(vector) + ", segment " + std::to_string(segment) +
-                                " in " + f.stem() + ".inf";
+    const std::string message = "Infiltration zone row outside the skeleton : zone " +
+                                std::to_string(zone) + ", vector " + std::to_string(vector) +
+                                ", segment " + std::to_string(segment) + " in " + f.stem() + ".inf";
     EXPECT_NE(capture.text().find(message), std::string::npos) << capture.text();
   }
 }
