@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "fv1d/model/network_1d_fv_pw.hpp"
@@ -212,6 +213,20 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     for (int32_t i = 1; i <= nodes_n; ++i)
       if (NODE_1D_FV* node = n.nodes(i).get())
         for (double*& r : node->section_refs) remap(r, node, nullptr);
+    // The infiltration zones link the lateral inflows of their nodes: each link follows its
+    // source into the runs.
+    std::unordered_map<const double*, double*> moved_sources;
+    if (n.infiltration_zones.nb_zones > 0)
+      for (NODE_1D_FV* node : to_place)
+        for (int64_t k = 1; k <= node->sources.size(); ++k)
+          moved_sources[&node->sources(k)] = &sources[(k - 1) * nn + node->index - 1];
+    for (int32_t z = 1; z <= n.infiltration_zones.nb_zones && !moved_sources.empty(); ++z) {
+      INFILTRATION_ZONE& zone = n.infiltration_zones.zones(z);
+      for (int32_t e = 1; e <= zone.cell_values.size(); ++e) {
+        const auto it = moved_sources.find(zone.cell_values(e));
+        if (it != moved_sources.end()) zone.cell_values(e) = it->second;
+      }
+    }
     for (NODE_1D_FV* node : to_place) {
       const int64_t s = node->index - 1;
       node->unknowns.place(&unknowns[s], nn);

@@ -107,14 +107,33 @@ double* NETWORK_1D_FV_PW::impose_value_on_node_by_kind_1d(double* target, int32_
                                                           int32_t zone, int32_t vector,
                                                           int32_t segment) {
   if (kind != 1 && kind != 3) return target;
+  // The position must name a meshed segment: the walk of node_of_segment takes a segment of 1
+  // or less as the first one, which a zone file must not rely on.
+  const VECTOR* v = nullptr;
+  if (zone >= 1 && zone <= skeleton.zones.count) {
+    const ZONE& z = skeleton.zones.zone(zone);
+    if (vector >= 1 && vector <= z.vectors.count) v = z.vectors.items(vector);
+  }
+  if (v == nullptr || segment < 1 || segment > v->nb_segments) {
+    const std::string file = zone_file_being_read_.empty()
+                                 ? std::string(trim_trailing_blanks(simulation_path)) + ".inf"
+                                 : zone_file_being_read_;
+    stop("Infiltration zone row outside the skeleton : zone " + std::to_string(zone) + ", vector " +
+             std::to_string(vector) + ", segment " + std::to_string(segment) + " in " + file,
+         &log);
+  }
   NODE_1D_FV& node = node_of_segment(zone, vector, segment);
   if (kind == 3) return &node.length;
-  // The infiltration zones that would take this target are not part of this network.
-  stop("Infiltration zones are not available yet: " + std::string(trim_trailing_blanks(simulation_path)),
-       &log);
+  node.allocate_node_work_arrays_1d();
+  infiltration_nodes().append_node_1d_fv(&node);
+  static_cast<NODE_1D_PURE_WATER&>(node).infiltrated = true;
+  return &node.sources(1);
 }
 
-INFILTRATION_ZONE* NETWORK_1D_FV_PW::get_infiltration_zone_1d(int32_t) { return nullptr; }
+INFILTRATION_ZONE* NETWORK_1D_FV_PW::get_infiltration_zone_1d(int32_t n) {
+  if (n < 1 || n > infiltration_zones.nb_zones || n > infiltration_zones.zones.size()) return nullptr;
+  return &infiltration_zones.zones(n);
+}
 
 Array2<double> NETWORK_1D_FV_PW::collect_convergence_histories_1d() {
   const int32_t nb = convergence_borders.border_count;
@@ -143,8 +162,8 @@ void NETWORK_1D_FV_PW::get_node_values_1d(Array1<double>& values, double a, doub
 }
 
 void NETWORK_1D_FV_PW::collect_infiltration_nodes_1d() {
-  // No infiltration zone feeds the nodes: only the nodes registered for infiltration (none
-  // without zones) would be brought in.
+  infiltration_zones.update_infiltration_discharges();
+  infiltration_zones.distribute_infiltration_to_cells(1);
   DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& list = infiltration_nodes();
   for (int32_t k = 1; k <= list.count; ++k) {
     NODE_1D_FV* node = list.items(k);
@@ -210,9 +229,16 @@ void NETWORK_1D_FV_PW::read_infiltration_and_controllers_1d() {
   const std::string stem(trim_trailing_blanks(simulation_path));
   log.write_to_file("Reading infiltration index", std::nullopt, std::nullopt, true, verbose);
   if (file_exists(stem + ".inf") && file_exists(stem + ".infil")) {
-    stop("Infiltration zones are not available yet: " + stem + ".infil", &log);
+    // The zones' nodes are given by skeleton positions: a cell table of (zone, vector,
+    // segment, zone number).
+    zone_file_being_read_ = stem + ".inf";
+    infiltration_zones.read_infiltration_zones(stem + ".infil", stem + ".inf", *this,
+                                               static_cast<int8_t>(zone_quantity_source),
+                                               std::nullopt, std::nullopt, zone_geometry_cell_table);
+    zone_file_being_read_.clear();
+  } else {
+    log.write_warning_block("Missing file : infiltration", verbose);
   }
-  log.write_warning_block("Missing file : infiltration", verbose);
   log.write_to_file("Reading convergence borders", std::nullopt, std::nullopt, true, verbose);
   if (file_exists(stem + ".cvg")) {
     convergence_borders.read_convergence_borders_1d(stem + ".cvg", *this);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "core/containers/array.hpp"
@@ -16,6 +18,7 @@
 #include "fv1d/model/variable_infiltration_1d.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
 #include "fv1d/zones/zones_of_influence.hpp"
+#include "mesh/root/infiltration_zones.hpp"
 
 namespace nolt {
 
@@ -31,11 +34,18 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // The frame's scheme settings; no window, and the stable step of the fastest wave.
   void impose_model_parameters() override;
   // impose_value_on_node_by_kind_1d at the skeleton position (i = zone, j = vector, the
-  // segment in x truncated); kind 1 (infiltration) stops since the network holds no zones.
+  // segment in x truncated).
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
   INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override { return get_infiltration_zone_1d(n); }
+  // 35, 38: the zone of that name bound to the caller's variable, or given a new series.
+  void disable_infiltration_zone(std::string_view zone_name, double* variable = nullptr) override {
+    bind_infiltration_zone_by_name_1d(zone_name, variable);
+  }
+  void impose_zone_hydrogram(std::string_view zone_name, TABULAR_VALUES& series) override {
+    set_infiltration_zone_by_name_1d(zone_name, series);
+  }
   // The closing outputs: write_hydrographs_1d.
   void write_history_files() override { write_hydrographs_1d(); }
 
@@ -71,18 +81,21 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   virtual void allocate_borders_1d();
   // Closes the logs and frees the mesh (run by the destructor).
   void finalize_network_1d_fv_pw();
-  // Kind 1 the infiltration target of the node under the skeleton position, kind 3 its
-  // length; other kinds leave the target unchanged (null here).
+  // Kind 1 the infiltration target of the node under the skeleton position (its lateral
+  // inflow per unit length; the node is registered as an infiltration node), kind 3 its
+  // length; other kinds leave the target unchanged (null here). A position outside the
+  // skeleton stops, naming the zone file being read.
   virtual double* impose_value_on_node_by_kind_1d(double* target, int32_t kind, double value,
                                                   int32_t zone, int32_t vector,
                                                   int32_t segment);
-  // Zone n of the infiltration zones; null, since the network holds none.
+  // Zone n of the infiltration zones; null outside 1 to the zone count.
   virtual INFILTRATION_ZONE* get_infiltration_zone_1d(int32_t n);
   // R x 2(nb + nn): the (time, value) records of every watched border then node.
   virtual Array2<double> collect_convergence_histories_1d();
   // values(i) := node i's friction-based value at (a, b), i = 1 .. node_count.
   virtual void get_node_values_1d(Array1<double>& values, double a, double b);
-  // Brings the infiltration nodes that are not computed into computed_nodes.
+  // The zones' discharges at the time and spread (start values) over their nodes, then the
+  // infiltration nodes that are not computed brought into computed_nodes, each once.
   virtual void collect_infiltration_nodes_1d();
   virtual void skip_hook_after_computed_search_1d() {}
   virtual void skip_hook_before_computed_search_1d() {}
@@ -118,10 +131,43 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
                                                int32_t* iterations = nullptr);
   // Every node's bed level (all three time levels) changes sign.
   virtual void negate_bed_levels_1d();
+
+  // ---- inflow controls of an outside driver ----
+  // The zone whose name (as its ".infil" line gave it, trimmed) is `name` takes its discharge
+  // from the caller's variable, which must outlive every step. A name no zone carries, or a
+  // null variable, stops.
+  virtual void bind_infiltration_zone_by_name_1d(std::string_view name, double* variable);
+  // The zone of that name gets a copy of the table as its series (column 1 the time).
+  virtual void set_infiltration_zone_by_name_1d(std::string_view name, const TABULAR_VALUES& table);
+  // Zones 1 to n: row 1 := row 2, row 2 := (time + interval, values(i)); the outlet of kind 2
+  // takes the downstream value (its series advanced alike), another kind 0; then the
+  // computation runs on to the end time grown by the interval. n above the zone count stops.
+  virtual void advance_inflows_and_compute_1d(std::span<const double> values, double downstream,
+                                              double interval, int32_t n);
+  // With apply, zone zone_numbers(i) holds values(i) at time 0 in every row (i = 1 to the
+  // zone count); in every case the iteration, the time and the end time become 0. A zone
+  // number outside 1 to the count, or arrays shorter than the count, stop before anything
+  // changes.
+  virtual void set_infiltration_values_1d(std::span<const double> values, bool apply,
+                                          std::span<const int32_t> zone_numbers,
+                                          int32_t unused = 0);
+  // Every zone's series made constant at the present time (row 1 takes row 2's discharge)
+  // and written to the output directory under the file name of the zone's name.
+  virtual void freeze_infiltration_series_1d();
+  // The names under which drivers call the two operations above.
+  void compute_infiltration_at_time_1d(std::span<const double> values, double downstream,
+                                       double interval, int32_t n) {
+    advance_inflows_and_compute_1d(values, downstream, interval, n);
+  }
+  void link_infiltration_zones_to_time_1d() { freeze_infiltration_series_1d(); }
+  // The ".infil" file of the network's zones (the path stem + ".infil").
+  std::string infiltration_file_1d() const;
   // The downstream border of the network (the reach-end border of the outlet's tree).
   BORDER_FV_1D*& outlet_border() { return reach_end_border; }
 
   // ---- fields ----
+  // Discharge series of ".infil", spread over the nodes that ".inf" lists.
+  INFILTRATION_ZONES infiltration_zones;
   int32_t nb_variable_infiltration_zones = 0;
   Array1<VARIABLE_INFILTRATION_ZONE_1D> variable_infiltration_zones;
   // 2 when the steady-state driver ended on a wetted area below 1e-4, else its status.
@@ -169,10 +215,17 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   void close_step_1d();
   // Every variable zone's lateral sources, before the first stage.
   void compute_variable_zones_1d();
+  // The zones' discharges at the start and the end of the step, the start values spread.
+  void update_and_spread_infiltration_1d();
+  // After the first of several stages: the end-of-step discharges spread.
+  void spread_end_of_step_infiltration_1d();
   // After a stage: every variable zone's exchanged volume recorded, then its sources renewed.
   void record_and_compute_variable_zones_1d();
 
  private:
+  // The geometry file of the zones while they are read (named by a position outside the
+  // skeleton); empty otherwise.
+  std::string zone_file_being_read_;
   // The flat arrays ready for this step of the pure-water kernel (rebuilt when the computed
   // lists changed); false when the step runs through the node and border objects.
   bool prepare_flat_step_1d(int8_t node_code, int8_t friction_code);

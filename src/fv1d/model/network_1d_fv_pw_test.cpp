@@ -86,15 +86,13 @@ TEST(NetworkModel1d, DataFilesFollowTheirOrderOfPrecedence) {
   // A lone ".inf" is no infiltration pair.
   EXPECT_NE(capture.text().find("Missing file : infiltration"), std::string::npos);
 
+  // The pair read: a zone count of 0 reads nothing more.
   f.write(".infil", "0\n");
   NETWORK_1D_FV_PW paired;
   paired.set_simulation_paths(f.folder.string() + "/", f.name);
-  try {
-    paired.read_skeleton_vecz_1d();
-    ADD_FAILURE() << "no stop";
-  } catch (const ProcessStop&) {
-  }
-  EXPECT_NE(capture.text().find("Infiltration zones are not available yet: "), std::string::npos);
+  paired.read_skeleton_vecz_1d();
+  EXPECT_EQ(paired.infiltration_zones.nb_zones, 0);
+  EXPECT_EQ(paired.infiltration_nodes().count, 0);
 }
 
 TEST(NetworkModel1d, AccessorsAnswerByKindAndRange) {

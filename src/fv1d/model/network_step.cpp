@@ -54,6 +54,16 @@ void NETWORK_1D_FV_PW::close_step_1d() {
   }
 }
 
+void NETWORK_1D_FV_PW::update_and_spread_infiltration_1d() {
+  infiltration_zones.update_infiltration_discharges();
+  infiltration_zones.distribute_infiltration_to_cells(1);
+}
+
+void NETWORK_1D_FV_PW::spread_end_of_step_infiltration_1d() {
+  // Later stages see the inflow of the step's end.
+  if (rk_stage == 1 && rk_stage_count > 1) infiltration_zones.distribute_infiltration_to_cells(2);
+}
+
 bool NETWORK_1D_FV_PW::prepare_flat_step_1d(int8_t node_code, int8_t friction_code) {
   FLAT_NETWORK_1D& f = flat_arrays;
   if (!FLAT_NETWORK_1D::node_codes_supported_1d(node_code, friction_code) || reconstruction == 2) return false;
@@ -64,6 +74,9 @@ bool NETWORK_1D_FV_PW::prepare_flat_step_1d(int8_t node_code, int8_t friction_co
 void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
   if (prepare_flat_step_1d(step_kinds[0], friction_kind)) {
     FLAT_NETWORK_1D& f = flat_arrays;
+    // Under the steady-state window the zones' inflows stay as the driver spread them.
+    const bool zones = window_last_node == -1;
+    if (zones) update_and_spread_infiltration_1d();
     averaged_borders.reset_border_averages_1d();
     rk_stage = 1;
     compute_variable_zones_1d();
@@ -74,6 +87,7 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
       const bool preparation = border_preparation != 0;
 #pragma omp parallel default(none) shared(f, border_code, node_code, friction_code, preparation)
       f.run_pure_water_stage_1d(*this, border_code, node_code, friction_code, preparation);
+      if (zones) spread_end_of_step_infiltration_1d();
       record_and_compute_variable_zones_1d();
       finish_stage_1d();
     }
@@ -87,6 +101,8 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
   const int32_t nn = node_list.count;
   const int32_t nb = border_list.count;
   const int32_t nj = nb_junctions;
+  const bool zones = window_last_node == -1;
+  if (zones) update_and_spread_infiltration_1d();
   averaged_borders.reset_border_averages_1d();
   rk_stage = 1;
   compute_variable_zones_1d();
@@ -112,6 +128,7 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
         node.accumulate_stage_sum_1d();
       }
     }
+    if (zones) spread_end_of_step_infiltration_1d();
     record_and_compute_variable_zones_1d();
     finish_stage_1d();
   }
@@ -176,6 +193,8 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_pw_wetanddry() {
       const double r = border.bc_record.compute_pid_output(x, current_time);
       border.bc_values(1) = x + time_step * r;
     }
+  // The inflows act under a window too.
+  update_and_spread_infiltration_1d();
   rk_stage = 1;
   compute_variable_zones_1d();
   while (rk_stage <= rk_stage_count) {
@@ -237,6 +256,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_pw_wetanddry() {
         node.accumulate_stage_sum_1d();
       }
     }
+    spread_end_of_step_infiltration_1d();
     record_and_compute_variable_zones_1d();
     finish_stage_1d();
   }

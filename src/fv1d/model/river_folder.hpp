@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -90,6 +91,10 @@ struct RiverFolder {
   void write_uniform(const std::string& extension, double value) const {
     write_values(extension, [value](int32_t, int32_t, double, double) { return value; });
   }
+  // The skeleton and the files of a rectangular channel at rest: two-stage run parameters
+  // (end time, Courant number), width, roughness, the start depth when given, no discharge.
+  void write_channel(double end_time, double courant, double width, double roughness,
+                     std::optional<double> depth) const;
   // Conditions (vector, end 1 first vertex or -1 last, kind, value) of zone 1.
   void write_conditions(const std::vector<std::tuple<int32_t, int32_t, int32_t, double>>& conditions) const {
     std::ostringstream s;
@@ -99,6 +104,16 @@ struct RiverFolder {
       s << 1 << " " << vector << " " << end << " " << kind << " " << value << "\n";
     write(".cl", s.str());
   }
+};
+
+// The process's current folder for one scope (made when missing), restored afterwards.
+struct CurrentFolder {
+  explicit CurrentFolder(const std::filesystem::path& p) : saved(std::filesystem::current_path()) {
+    std::filesystem::create_directories(p);
+    std::filesystem::current_path(p);
+  }
+  ~CurrentFolder() { std::filesystem::current_path(saved); }
+  std::filesystem::path saved;
 };
 
 // The usual run parameters: end time, write interval (in time), stages and Courant number.
@@ -114,6 +129,16 @@ run_parameters(double end_time, double write_interval, int32_t stages = 2, doubl
   return {{"Time", {{"Maximum iteration", std::to_string(iterations)}, {"Maximum time", text(end_time)}}},
           {"Results", {{"Write frequency", text(write_interval)}, {"Write type", "2"}}},
           {"Temporal scheme", {{"RK model", std::to_string(stages)}, {"Courant Number", text(courant)}}}};
+}
+
+inline void RiverFolder::write_channel(double end_time, double courant, double width, double roughness,
+                                       std::optional<double> depth) const {
+  write_skeleton();
+  write_parameters(run_parameters(end_time, 1e9, 2, courant));
+  write_uniform(".width", width);
+  write_uniform(".rough", roughness);
+  if (depth) write_uniform(".hini", *depth);
+  write_uniform(".qini", 0.0);
 }
 
 // A straight channel of `cells` cells (width 10 m, Manning 0.03, bed from 10 m falling by

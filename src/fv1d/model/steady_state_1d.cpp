@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "core/timing/counter_time.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
@@ -103,6 +104,20 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   const bool strategy_b = min_nodes >= 1;
   const bool writing = have_to_write == 1;
   const int32_t n_nodes = node_count;
+  // Every group must name a zone, checked before any setting changes so that a stop leaves
+  // the network as it was.
+  const int32_t nb_zones = infiltration_zones.nb_zones;
+  for (int32_t i = 1; i <= nb_groups; ++i) {
+    if (nb_zones < 1) {
+      // A network without zones runs without the groups' inflows.
+      write_list() << "WARNING: no infiltration zone " << zone_numbers(i) << " for group infil_"
+                   << std::to_string(i) << "; its discharge is not applied";
+    } else if (zone_numbers(i) < 1 || zone_numbers(i) > nb_zones) {
+      stop("Infiltration zone " + std::to_string(zone_numbers(i)) + " of group infil_" + std::to_string(i) +
+               " is not one of the " + std::to_string(nb_zones) + " zones of " + infiltration_file_1d(),
+           &log);
+    }
+  }
 
   // ---- 2. roughness (a NaN is not 0) ----
   if (roughness != 0.0)
@@ -159,17 +174,21 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   saved.courant_number = courant_number;
   courant_number = cfl;
 
-  // ---- 6. inflows: the network holds no infiltration zone, so a group naming one is skipped ----
-  for (int32_t i = 1; i <= nb_groups; ++i)
-    if (get_infiltration_zone_1d(zone_numbers(i)) == nullptr)
-      write_list() << "WARNING: no infiltration zone " << zone_numbers(i) << " for group infil_"
-                   << std::to_string(i) << "; its discharge is not applied";
+  // ---- 6. inflows: the zones' series frozen, each at the discharge of the group naming it ----
+  for (int32_t z = 1; z <= nb_zones; ++z) {
+    INFILTRATION_ZONE& zone = infiltration_zones.zones(z);
+    zone.enabled = false;
+    zone.row.fill(0.0);
+  }
+  if (nb_zones >= 1)
+    for (int32_t i = 1; i <= nb_groups; ++i) infiltration_zones.zones(zone_numbers(i)).row.fill(zone_discharges(i));
 
   // ---- 7. discharges from the lateral inflows ----
   for (int32_t i = 1; i <= n_nodes; ++i) {
     UNKNOWN_1D& q = nodes(i)->unknowns(3);
     q.stage_sum = q.start_value = q.current_value = 0.0;
   }
+  update_and_spread_infiltration_1d();
   compute_variable_zones_1d();
   accumulate_discharges_along_trees_1d(true, 1);
   // A node at rest keeps the sign the sweep gives its zero (the way to the outlet) only until
@@ -534,6 +553,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   computed_borders.count = 0;
   initialise_firststep_mesh_1d_fv();
   find_computed_nodes_and_borders_1d();
+  for (int32_t z = 1; z <= nb_zones; ++z) infiltration_zones.zones(z).enabled = true;
   if (writing) evol.close();
   nka.free_nka_accelerator();
   if (status != nullptr) *status = small_area ? 0 : result;
@@ -619,9 +639,15 @@ void NETWORK_1D_FV_PW::read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* se
     built.add_group("downstream_bc");
     built.add_double_parameter(outlet != nullptr ? outlet->bc_values(1) : 0.0, "value");
     built.add_integer1_parameter(outlet != nullptr ? outlet->bc_kind : int8_t{0}, "which_bc");
-    // The network holds no infiltration zone: no group follows.
     built.add_group("infil_zones");
-    built.add_integer_parameter(0, "nb");
+    built.add_integer_parameter(infiltration_zones.nb_zones, "nb");
+    for (int32_t i = 1; i <= infiltration_zones.nb_zones; ++i) {
+      INFILTRATION_ZONE& zone = infiltration_zones.zones(i);
+      zone.interpolate_tabular_values(0.0);
+      built.add_group("infil_" + integer_to_text(i));
+      built.add_integer_parameter(i, "which");
+      built.add_double_parameter(zone.row.size() >= 2 ? zone.row(2) : 0.0, "Q");
+    }
     used = &built;
   }
   int32_t status = 0;

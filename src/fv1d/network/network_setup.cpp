@@ -175,7 +175,8 @@ void MESH_1D_FV::accumulate_discharges_along_trees_1d(bool reverse_levels,
         }
         double q = s * sum;
         for (;;) {
-          q += s * (node->sources(1) + node->sources(3)) * node->length;
+          // A node never computed (dry from the start) has no sources yet: it brings nothing.
+          if (node->sources.size() >= 3) q += s * (node->sources(1) + node->sources(3)) * node->length;
           UNKNOWN_1D& u = node->unknowns(3);
           u.stage_sum = u.start_value = u.current_value = q;
           if (node == end) break;

@@ -29,7 +29,7 @@ bool NODE_1D_PURE_WATER::reset_node_flags_1d() {
   computed = false;
   registered = false;
   has_imposed_value = false;
-  further_flag = false;
+  infiltrated = false;
   return false;
 }
 

@@ -94,7 +94,7 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   bool has_imposed_value = false;   // a value is imposed on the node
   int32_t further_status_1 = 0;     // cleared with the status; not read by the node
   int32_t further_status_2 = 0;
-  bool further_flag = false;
+  bool infiltrated = false;         // a node of an infiltration zone
 
  private:
   // The wet and dry status cleared: not wet, computed nor registered, out of the list, the

@@ -24,8 +24,11 @@ namespace {
 
 constexpr int32_t exchange_type_cells = 4;
 
-double* reference_at_cell(MESH_GEN& model, int32_t kind, int32_t i, int32_t j) {
-  return model.get_value_pointer_by_kind(kind, i, j, 0.0, 0.0, 0.0);
+// A table row's third index goes along as the abscissa: the grids ignore it when they have the
+// two cell indices, and a 1D network takes it as the segment of the skeleton vector (i zone,
+// j vector).
+double* reference_at_cell(MESH_GEN& model, int32_t kind, int32_t i, int32_t j, int32_t k = 0) {
+  return model.get_value_pointer_by_kind(kind, i, j, static_cast<double>(k), 0.0, 0.0);
 }
 
 double* reference_at_point(MESH_GEN& model, int32_t kind, const VERTEX& v) {
@@ -41,8 +44,8 @@ double model_cell_area(MESH_GEN& model) {
 
 // The area the model attaches to a location: its quantity of kind 3 when it offers one, else
 // its cell area.
-double area_at(MESH_GEN& model, int32_t i, int32_t j) {
-  const double* area = reference_at_cell(model, zone_quantity_area, i, j);
+double area_at(MESH_GEN& model, int32_t i, int32_t j, int32_t k = 0) {
+  const double* area = reference_at_cell(model, zone_quantity_area, i, j, k);
   return area != nullptr ? *area : model_cell_area(model);
 }
 
@@ -146,6 +149,7 @@ void INFILTRATION_ZONE::init_infiltration_zone() {
 }
 
 void INFILTRATION_ZONE::read_zone_hydrogram(std::string_view name) {
+  this->name = std::string(trim_blanks(name));
   const std::string folder = model ? std::string(trim_blanks(model->directory)) : std::string();
   file_name = is_absolute_path(name) || folder.empty() ? clean_text(name) : join_path(folder, name);
   if (file_name.find(".hyeto") != std::string::npos) {
@@ -166,6 +170,15 @@ void INFILTRATION_ZONE::set_zone_hydrogram(const TABULAR_VALUES& table,
   copy_tabular_values(table);
   if (evaluation) evaluation_type = *evaluation;
   if (total) total_over_zone = *total;
+}
+
+void INFILTRATION_ZONE::bind_zone_discharge(double* variable) {
+  if (variable == nullptr) stop("Infiltration zone " + name + " bound to no variable");
+  evaluation_type = -1;
+  start_value_.reset();
+  end_value_.reset();
+  discharge_start = variable;
+  discharge_end = variable;
 }
 
 void INFILTRATION_ZONE::allocate_zone_cells(int32_t n) {
@@ -207,8 +220,8 @@ void INFILTRATION_ZONE::link_zone_cells_from_table(const Array2<int32_t>& table,
   for (int64_t r = 1; r <= rows; ++r) {
     if (with_zone && table(r, 4) != zone_number) continue;
     ++k;
-    link_entry(k, reference_at_cell(*model, value_kind, table(r, 1), table(r, 2)), 1.0);
-    zone_area += area_at(*model, table(r, 1), table(r, 2));
+    link_entry(k, reference_at_cell(*model, value_kind, table(r, 1), table(r, 2), table(r, 3)), 1.0);
+    zone_area += area_at(*model, table(r, 1), table(r, 2), table(r, 3));
   }
   if (total_over_zone && zone_area != 0.0) {
     for (int32_t e = 1; e <= nb_cells; ++e) cell_weights(e) /= zone_area;
@@ -226,7 +239,7 @@ void INFILTRATION_ZONE::collect_zone_cell_references(const Array2<int32_t>& tabl
   int32_t k = 0;
   for (int64_t r = 1; r <= rows; ++r) {
     if (with_zone && table(r, 4) != zone_number) continue;
-    references(++k) = reference_at_cell(*model, value_kind, table(r, 1), table(r, 2));
+    references(++k) = reference_at_cell(*model, value_kind, table(r, 1), table(r, 2), table(r, 3));
   }
 }
 
@@ -523,8 +536,8 @@ void INFILTRATION_ZONES::read_infiltration_hydrographs(std::string_view hydrogra
     if (r.zone < 1 || r.zone > n) continue;
     INFILTRATION_ZONE& zone = zones(r.zone);
     const int32_t k = ++filled[static_cast<size_t>(r.zone)];
-    zone.cell_values(k) = reference_at_cell(owner, value_kind, r.i, r.j);
-    zone.zone_area += area_at(owner, r.i, r.j);
+    zone.cell_values(k) = reference_at_cell(owner, value_kind, r.i, r.j, r.k);
+    zone.zone_area += area_at(owner, r.i, r.j, r.k);
     zone.cell_weights(k) = 1.0;
   }
   for (int32_t z = 1; z <= n; ++z) {

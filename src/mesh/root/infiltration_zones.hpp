@@ -78,7 +78,7 @@ class INFILTRATION_ZONE : public TABULAR_VALUES {
   // owned values behind discharge_start and discharge_end.
   virtual void init_infiltration_zone();
   // The zone's series from its own file (a name relative to the model's directory unless
-  // absolute); ".hyeto" in the path makes it an intensity taken as a mean over each step,
+  // absolute), the name as given (trimmed) kept as the zone's name; ".hyeto" in the path makes it an intensity taken as a mean over each step,
   // ".evol" a value every linked quantity receives whole, taken as a mean.
   virtual void read_zone_hydrogram(std::string_view name);
   // The zone's series from a table built in memory, named after the model's path prefix and the
@@ -88,6 +88,10 @@ class INFILTRATION_ZONE : public TABULAR_VALUES {
                                   std::optional<bool> total = std::nullopt);
   // n entries (n below 0 counts as 0), references null and weights 0.
   virtual void allocate_zone_cells(int32_t n);
+  // The zone's discharge is the caller's variable from now on, at the start and the end of
+  // every step: the zone no longer evaluates its series (evaluation type -1) and its own two
+  // values are released. A null variable stops.
+  void bind_zone_discharge(double* variable);
   // The points found inside the zone's polygons, weighted by the covered area of their cells.
   virtual void add_patch_to_zone(std::span<const VERTEX> points,
                                  GEOMETRY_INFILTRATION_ZONE& geometry);
@@ -115,7 +119,7 @@ class INFILTRATION_ZONE : public TABULAR_VALUES {
   Array1<double> cell_weights;
   double zone_area = 0.0;
   int32_t nb_cells = 0;
-  int32_t evaluation_type = 1;  // 1 interpolated at the time, 0 mean over the window
+  int32_t evaluation_type = 1;  // 1 interpolated at the time, 0 mean over the window, -1 bound
   bool total_over_zone = true;
   bool weighted = true;
   double* discharge_start = nullptr;
