@@ -122,9 +122,12 @@ NETWORK_1D_FV_PW& described_network(SIMULATION_DESCRIPTION& d) {
 
 void read_description_zone_pair_1d(NETWORK_1D_FV_PW& network, const SIMULATION_DESCRIPTION& d) {
   const std::string base = join_path(d.input_directory, d.generic_name);
-  const bool pair = file_exists(base + ".infil") && file_exists(base + ".inf");
-  // The zones of a network are not part of it yet: a description that asks for them stops.
-  if (pair) stop("Infiltration zones are not available yet: " + base + ".infil", &network.log);
+  if (file_exists(base + ".infil") && file_exists(base + ".inf")) {
+    network.read_infiltration_zone_pair_1d(base + ".infil", base + ".inf");
+    return;
+  }
+  // A description's own zone data gives its zones by a zone-index grid, which cannot locate
+  // river nodes (they are found by zone, vector and segment): it stops.
   if (d.infiltration_zone_count >= 1)
     stop("Infiltration zones are not available yet: " + std::to_string(d.infiltration_zone_count) +
              " zones of the simulation description",

@@ -10,6 +10,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
@@ -418,11 +419,6 @@ TEST(NetworkDescription, MissingMembersAndZonesStopNamingThem) {
        "imposes kind 1 but has no section relation"},
       {"zone count", [](SIMULATION_DESCRIPTION& d) { d.infiltration_zone_count = 2; },
        "Infiltration zones are not available yet: 2 zones"},
-      {"zone pair",
-       [](SIMULATION_DESCRIPTION& d) {
-         for (const char* e : {".infil", ".inf"}) std::ofstream(d.input_directory + "river" + e) << "0\n";
-       },
-       "Infiltration zones are not available yet: "},
       {"stages without weights", [](SIMULATION_DESCRIPTION& d) { d.rk_stage_count = 3; },
        "3 Runge-Kutta stages but 2 weights"},
   };
@@ -438,6 +434,29 @@ TEST(NetworkDescription, MissingMembersAndZonesStopNamingThem) {
   describe_channel(d, "lone_inf");
   std::ofstream(d.input_directory + "river.inf") << "0\n";
   EXPECT_EQ(stop_message([&] { create_network_in_description(d); }), "");
+}
+
+// A ".infil"/".inf" pair beside the description's inputs gives the network its zones, as the
+// network's data reader reads them: here one zone of 2 m3/s over the first five segments.
+TEST(NetworkDescription, AZonePairGivesTheNetworkItsInfiltrationZones) {
+  SIMULATION_DESCRIPTION d;
+  describe_channel(d, "zone_pair");
+  std::ofstream(d.input_directory + "river.infil") << "1\nz1.txt\n";
+  std::ofstream(d.input_directory + "z1.txt") << "2\n0 2.0\n1e6 2.0\n";
+  {
+    std::ofstream inf(d.input_directory + "river.inf");
+    inf << "5\n";
+    for (int s = 1; s <= 5; ++s) inf << "1 1 " << s << " 1\n";
+  }
+  ConsoleCapture quiet;
+  create_network_in_description(d);
+  NETWORK_1D_FV_PW& network = network_of(d);
+  ASSERT_EQ(network.infiltration_zones.nb_zones, 1);
+  // The zone's nodes are those of its rows, flagged as infiltrated.
+  for (int32_t s = 1; s <= cells; ++s) {
+    const auto& node = static_cast<const NODE_1D_PURE_WATER&>(network.node_of_segment(1, 1, s));
+    EXPECT_EQ(node.infiltrated, s <= 5) << "segment " << s;
+  }
 }
 
 TEST(NetworkDescription, TabulatedStartModesSkipNodesWithoutRelation) {

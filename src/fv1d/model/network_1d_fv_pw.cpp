@@ -225,17 +225,22 @@ void NETWORK_1D_FV_PW::read_network_data_1d() {
   read_infiltration_and_controllers_1d();
 }
 
+void NETWORK_1D_FV_PW::read_infiltration_zone_pair_1d(const std::string& infil_file,
+                                                      const std::string& inf_file) {
+  // The zones' nodes are given by skeleton positions: a cell table of (zone, vector, segment,
+  // zone number).
+  zone_file_being_read_ = inf_file;
+  infiltration_zones.read_infiltration_zones(infil_file, inf_file, *this,
+                                             static_cast<int8_t>(zone_quantity_source),
+                                             std::nullopt, std::nullopt, zone_geometry_cell_table);
+  zone_file_being_read_.clear();
+}
+
 void NETWORK_1D_FV_PW::read_infiltration_and_controllers_1d() {
   const std::string stem(trim_trailing_blanks(simulation_path));
   log.write_to_file("Reading infiltration index", std::nullopt, std::nullopt, true, verbose);
   if (file_exists(stem + ".inf") && file_exists(stem + ".infil")) {
-    // The zones' nodes are given by skeleton positions: a cell table of (zone, vector,
-    // segment, zone number).
-    zone_file_being_read_ = stem + ".inf";
-    infiltration_zones.read_infiltration_zones(stem + ".infil", stem + ".inf", *this,
-                                               static_cast<int8_t>(zone_quantity_source),
-                                               std::nullopt, std::nullopt, zone_geometry_cell_table);
-    zone_file_being_read_.clear();
+    read_infiltration_zone_pair_1d(stem + ".infil", stem + ".inf");
   } else {
     log.write_warning_block("Missing file : infiltration", verbose);
   }

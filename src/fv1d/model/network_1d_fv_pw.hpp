@@ -97,6 +97,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // The zones' discharges at the time and spread (start values) over their nodes, then the
   // infiltration nodes that are not computed brought into computed_nodes, each once.
   virtual void collect_infiltration_nodes_1d();
+  // The infiltration zones of a ".infil"/".inf" pair (the zones' series, then their cell table
+  // of skeleton positions); the network's data reader and a description's set-up read it alike.
+  void read_infiltration_zone_pair_1d(const std::string& infil_file, const std::string& inf_file);
   virtual void skip_hook_after_computed_search_1d() {}
   virtual void skip_hook_before_computed_search_1d() {}
   // Every border already holds the class of its type code: change_border_type_1d puts a
