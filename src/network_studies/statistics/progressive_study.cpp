@@ -3,7 +3,6 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
-#include "network/import/pipe_network_import.hpp"
 #include "network_studies/common/network_types.hpp"
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/spill/chamber_spill.hpp"
@@ -103,10 +102,7 @@ void run_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters,
   STUDY_NETWORK_COPIES copies;
   STUDY_START_TABLES tables;
   for (int32_t i = 1; i <= settings.threads; ++i) {
-    copies.networks.push_back(std::make_unique<NETWORK_BERNOULLI>());
-    copies.entries.emplace_back();
-    std::string directory = folder;
-    import_pipe_network(copies.copy(i), directory, std::nullopt, &options);
+    import_study_copies(copies, folder, 1, &options);
     build_building_class_patterns(copies.copy(i), 1, tables);
     copies.copy(i).directory = folder;
   }
@@ -132,11 +128,7 @@ void run_progressive_statistics_on_copies(DYNAMIC_LIST_OF_GROUP& parameters,
   NETWORK_BERNOULLI& first = copies.copy(1);
   const std::string name = study_network_name(first);
   const int32_t reservoirs = first.plain_chamber_count;
-  Array1<double> first_states(reservoirs);
-  for (int32_t q = 1; q <= reservoirs; ++q) {
-    const CHAMBER& c = first.chamber(q);
-    first_states(q) = c.volume_start.size() >= 1 ? c.volume_start(1) : 0.0;
-  }
+  const Array1<double> first_states = reservoir_first_states(first);
   STUDY_INDEX_ARRAY index = initial_study_index(settings.method);
   SAMPLE points, weights;
   int32_t& n = settings.configurations;

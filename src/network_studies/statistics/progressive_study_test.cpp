@@ -9,13 +9,9 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
-#include "network/import/network_fixture.hpp"
-#include "network/import/pipe_network_import.hpp"
-#include "network/nlp/network_nlp.hpp"
-#include "network/nlp/nlp_values.hpp"
-#include "network/run/network_run.hpp"
 #include "network_studies/common/study_test_support.hpp"
 #include "network_studies/spill/chamber_spill.hpp"
+#include "network_studies/statistics/study_fixture.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "test_support.hpp"
 
@@ -94,22 +90,11 @@ TEST(ProgressiveStudy, NoThreadOrMissingPatternBuildersStop) {
 // progressive files, the sensitivity file of three lines and one surrogate per chamber, the
 // spill files; then save strategy 3 with code 3 rereads them and writes the same statistics.
 TEST(ProgressiveStudy, PostProcessingOnPreparedCopies) {
-  install_network_run_operations();
-  install_network_nlp();
-  install_network_nlp_values();
-  problem_list().init_list_of_problems();
-  std::string dir = test::copy_network_fixture("two_reservoirs");
-  const std::string name = dir.substr(0, dir.size() - 1);
-  fs::create_directories(name + "Mem_Dir_Prev_Chmbrs");
-  STUDY_NETWORK_COPIES copies;
+  test::STUDY_FIXTURE f(test::temp_dir() / "study", 2, 1);
+  STUDY_NETWORK_COPIES& copies = f.copies;
+  const std::string& name = f.name;
   STUDY_START_TABLES tables;
   ConsoleCapture console;
-  for (int32_t i = 1; i <= 2; ++i) {
-    copies.networks.push_back(std::make_unique<NETWORK_BERNOULLI>());
-    copies.entries.emplace_back();
-    std::string d = dir;
-    import_pipe_network(copies.copy(i), d);
-  }
   DYNAMIC_LIST_OF_GROUP p = test::general_group({});
   PROGRESSIVE_STUDY_SETTINGS s;
   s.threads = 2;

@@ -8,6 +8,7 @@
 
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
+#include "network/import/pipe_network_import.hpp"
 #include "network/input/chamber_states.hpp"
 #include "network_studies/common/study_files.hpp"
 #include "network_studies/spill/chamber_spill.hpp"
@@ -42,6 +43,25 @@ void set_study_end_time(NETWORK_BERNOULLI& copy) {
 }
 
 }  // namespace
+
+void import_study_copies(STUDY_NETWORK_COPIES& copies, std::string_view folder, int32_t count,
+                         DYNAMIC_LIST_OF_GROUP* options) {
+  for (int32_t i = 1; i <= count; ++i) {
+    copies.networks.push_back(std::make_unique<NETWORK_BERNOULLI>());
+    copies.entries.emplace_back();
+    std::string directory(folder);
+    import_pipe_network(*copies.networks.back(), directory, std::nullopt, options);
+  }
+}
+
+Array1<double> reservoir_first_states(const NETWORK_BERNOULLI& network) {
+  Array1<double> states(network.plain_chamber_count);
+  for (int32_t q = 1; q <= network.plain_chamber_count; ++q) {
+    const CHAMBER& c = *network.chamber_slots(q);
+    states(q) = c.volume_start.size() >= 1 ? c.volume_start(1) : 0.0;
+  }
+  return states;
+}
 
 int32_t share_draw_step(int32_t method) {
   if (method == 1) return 11;

@@ -29,6 +29,12 @@ struct STUDY_NETWORK_COPIES {
 
 using STUDY_INDEX_ARRAY = std::array<int32_t, 12>;
 
+// Appends `count` copies imported from the folder with the options (none when null).
+void import_study_copies(STUDY_NETWORK_COPIES& copies, std::string_view folder, int32_t count,
+                         DYNAMIC_LIST_OF_GROUP* options);
+// The first-state values: the first stored volume of every reservoir (0 when it has none).
+Array1<double> reservoir_first_states(const NETWORK_BERNOULLI& network);
+
 // The draw step of a sampling method: 11 for method 1, 6 above it, 0 at or below 0.
 int32_t share_draw_step(int32_t method);
 
