@@ -117,8 +117,7 @@ void read_chamber_spill_files(std::string_view network_name, int32_t chambers,
     if (!whole || records != n) {
       list.swap_unit = 0;
       stop("The chamber spill file " + file + " holds " + integer_to_text(records) +
-           (whole ? "" : " whole") + " records where " + integer_to_text(n) +
-           " are expected");
+           (whole ? "" : " whole") + " records where " + integer_to_text(n) + " are expected");
     }
     Array1<DOUBLE_ARRAY> read;
     Array1<int32_t> statuses;

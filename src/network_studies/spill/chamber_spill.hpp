@@ -34,8 +34,7 @@ std::string chamber_spill_file_name(std::string_view network_name, int32_t metho
 // stops with a message naming it.
 class CHAMBER_SPILL_WRITER {
  public:
-  CHAMBER_SPILL_WRITER(std::string_view network_name, int32_t chambers, int32_t method,
-                       int32_t n);
+  CHAMBER_SPILL_WRITER(std::string_view network_name, int32_t chambers, int32_t method, int32_t n);
   CHAMBER_SPILL_WRITER(const CHAMBER_SPILL_WRITER&) = delete;
   CHAMBER_SPILL_WRITER& operator=(const CHAMBER_SPILL_WRITER&) = delete;
   ~CHAMBER_SPILL_WRITER();

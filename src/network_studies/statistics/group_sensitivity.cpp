@@ -18,7 +18,8 @@ STUDY_INDEX_ARRAY group_sensitivity_base(int32_t method) {
   const int32_t count = group_sensitivity_layout(method).count;
   STUDY_INDEX_ARRAY base{};
   for (int32_t g = 1; g <= 3; ++g) {
-    for (int32_t e = 1; e <= count; ++e) base[static_cast<size_t>(4 * (g - 1) + e - 1)] = e + (g - 1) * count;
+    for (int32_t e = 1; e <= count; ++e)
+      base[static_cast<size_t>(4 * (g - 1) + e - 1)] = e + (g - 1) * count;
   }
   return base;
 }
@@ -41,8 +42,8 @@ STUDY_INDEX_ARRAY group_sensitivity_index(int32_t method, int32_t n, int32_t g) 
 }
 
 std::vector<double> group_variance_shares(const Array2<double>& reference,
-                                          const Array3<double>& frozen, int32_t chambers,
-                                          int32_t n, int32_t groups) {
+                                          const Array3<double>& frozen, int32_t chambers, int32_t n,
+                                          int32_t groups) {
   std::vector<double> shares(static_cast<size_t>(std::max(groups, 0)), 0.0);
   std::vector<double> v(shares.size(), 0.0);
   const double dn = n;
@@ -59,19 +60,19 @@ std::vector<double> group_variance_shares(const Array2<double>& reference,
     }
     if (!(w > 0.0)) continue;
     const double nr = static_cast<float>(chambers);
-    for (int32_t g = 1; g <= groups; ++g) shares[static_cast<size_t>(g - 1)] += v[static_cast<size_t>(g - 1)] / w / nr;
+    for (int32_t g = 1; g <= groups; ++g)
+      shares[static_cast<size_t>(g - 1)] += v[static_cast<size_t>(g - 1)] / w / nr;
   }
   return shares;
 }
 
-void export_group_sensitivity(STUDY_NETWORK_COPIES& copies, int32_t threads,
-                              SAMPLE& point_sample, SAMPLE& weight_sample, int32_t n,
-                              STUDY_INDEX_ARRAY& index, const Array1<double>& pipe_starts,
-                              const Array1<double>& node_starts,
+void export_group_sensitivity(STUDY_NETWORK_COPIES& copies, int32_t threads, SAMPLE& point_sample,
+                              SAMPLE& weight_sample, int32_t n, STUDY_INDEX_ARRAY& index,
+                              const Array1<double>& pipe_starts, const Array1<double>& node_starts,
                               const Array1<double>& first_states,
-                              const std::vector<std::string>& names,
-                              const Array2<double>& values, std::string_view linear_solver,
-                              const Array2<double>& reference, int32_t method) {
+                              const std::vector<std::string>& names, const Array2<double>& values,
+                              std::string_view linear_solver, const Array2<double>& reference,
+                              int32_t method) {
   if (method == 2 || method == 4) {
     stop("The sensitivity export needs drawn shares; the grid of sampling method " +
          integer_to_text(method) + " holds no shifted draws");
@@ -86,14 +87,13 @@ void export_group_sensitivity(STUDY_NETWORK_COPIES& copies, int32_t threads,
   for (int32_t g = 1; g <= groups; ++g) {
     index = group_sensitivity_index(method, n, g);
     standard_resolution(copies, threads, n, point_sample, weight_sample, index, pipe_starts,
-                        node_starts, first_states, names, values, linear_solver, current,
-                        method, 0);
+                        node_starts, first_states, names, values, linear_solver, current, method,
+                        0);
     for (int32_t q = 1; q <= chambers; ++q) {
       for (int32_t k = 1; k <= n; ++k) frozen(q, k, g) = current(q, k);
     }
   }
-  const std::vector<double> shares =
-      group_variance_shares(reference, frozen, chambers, n, groups);
+  const std::vector<double> shares = group_variance_shares(reference, frozen, chambers, n, groups);
   std::string text;
   for (const double s : shares) text += list_directed_double(s) + "\n";
   const std::string file = study_network_name(copies.copy(1)) + "Sensitivity_" +

@@ -32,19 +32,18 @@ STUDY_INDEX_ARRAY group_sensitivity_index(int32_t method, int32_t n, int32_t g);
 
 // The shares from the reference results (NR x N) and the frozen results (NR x N x G).
 std::vector<double> group_variance_shares(const Array2<double>& reference,
-                                          const Array3<double>& frozen, int32_t chambers,
-                                          int32_t n, int32_t groups);
+                                          const Array3<double>& frozen, int32_t chambers, int32_t n,
+                                          int32_t groups);
 
 // The whole export: G standard resolutions, the shares written one per line to "<network
 // name>Sensitivity_<N>_<G>.txt"; the index array is left holding the base table. The grid
 // methods 2 and 4 stop (their shifted draws would leave the sample).
-void export_group_sensitivity(STUDY_NETWORK_COPIES& copies, int32_t threads,
-                              SAMPLE& point_sample, SAMPLE& weight_sample, int32_t n,
-                              STUDY_INDEX_ARRAY& index, const Array1<double>& pipe_starts,
-                              const Array1<double>& node_starts,
+void export_group_sensitivity(STUDY_NETWORK_COPIES& copies, int32_t threads, SAMPLE& point_sample,
+                              SAMPLE& weight_sample, int32_t n, STUDY_INDEX_ARRAY& index,
+                              const Array1<double>& pipe_starts, const Array1<double>& node_starts,
                               const Array1<double>& first_states,
-                              const std::vector<std::string>& names,
-                              const Array2<double>& values, std::string_view linear_solver,
-                              const Array2<double>& reference, int32_t method);
+                              const std::vector<std::string>& names, const Array2<double>& values,
+                              std::string_view linear_solver, const Array2<double>& reference,
+                              int32_t method);
 
 }  // namespace nolt

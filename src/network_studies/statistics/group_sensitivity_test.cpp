@@ -72,12 +72,9 @@ TEST(GroupSensitivity, IndexArraysKeepTheFrozenGroup) {
   EXPECT_EQ(group_sensitivity_index(3, 100, 2), (I{401, 402, 0, 0, 3, 4, 0, 0, 405, 406, 0, 0}));
   EXPECT_EQ(group_sensitivity_layout(3).configurations, 3);
   // Method 1, N = 10: E = 80; configuration 4 keeps only entry 1, configuration 11 entry 8.
-  EXPECT_EQ(group_sensitivity_index(1, 10, 1),
-            (I{1, 2, 3, 4, 85, 86, 87, 88, 89, 90, 91, 92}));
-  EXPECT_EQ(group_sensitivity_index(1, 10, 4),
-            (I{1, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92}));
-  EXPECT_EQ(group_sensitivity_index(1, 10, 11),
-            (I{81, 82, 83, 84, 85, 86, 87, 8, 89, 90, 91, 92}));
+  EXPECT_EQ(group_sensitivity_index(1, 10, 1), (I{1, 2, 3, 4, 85, 86, 87, 88, 89, 90, 91, 92}));
+  EXPECT_EQ(group_sensitivity_index(1, 10, 4), (I{1, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92}));
+  EXPECT_EQ(group_sensitivity_index(1, 10, 11), (I{81, 82, 83, 84, 85, 86, 87, 8, 89, 90, 91, 92}));
   EXPECT_EQ(group_sensitivity_layout(1).configurations, 11);
 }
 
@@ -88,8 +85,8 @@ TEST(GroupSensitivity, GridMethodsStop) {
   Array1<double> none;
   Array2<double> values, reference;
   for (const int32_t method : {2, 4}) {
-    EXPECT_THROW(export_group_sensitivity(copies, 1, p, w, 4, index, none, none, none, {},
-                                          values, "mumps", reference, method),
+    EXPECT_THROW(export_group_sensitivity(copies, 1, p, w, 4, index, none, none, none, {}, values,
+                                          "mumps", reference, method),
                  ProcessStop);
   }
 }

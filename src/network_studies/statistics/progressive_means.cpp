@@ -44,8 +44,8 @@ void compute_running_means(const Array2<double>& results, int32_t chambers, int3
 }
 
 void compute_progressive_deviations(const Array2<double>& results, const Array2<double>& means,
-                                    int32_t chambers, int32_t n, int32_t threads,
-                                    int32_t step, double threshold, Array2<double>& deviations,
+                                    int32_t chambers, int32_t n, int32_t threads, int32_t step,
+                                    double threshold, Array2<double>& deviations,
                                     Array1<int32_t>& over) {
   const int32_t points = std::max(n, 0) / step;
   deviations.allocate(std::max(chambers, 0), points);
@@ -55,9 +55,9 @@ void compute_progressive_deviations(const Array2<double>& results, const Array2<
   const int32_t m = chambers;
   const int32_t team = std::max(threads, 1);
   // Every point writes only its own column, flag and width; the accumulator is per point.
-#pragma omp parallel for default(none) shared(results, means, deviations, over, widths, m, \
-                                                  points, step, threshold) num_threads(team) \
-    schedule(static, 1)
+#pragma omp parallel for default(none)                                                             \
+    shared(results, means, deviations, over, widths, m, points, step, threshold) num_threads(team) \
+        schedule(static, 1)
   for (int32_t j = 1; j <= points; ++j) {
     const int32_t nj = j * step;
     const double count = static_cast<float>(nj);
@@ -98,9 +98,9 @@ int32_t convergence_count(const Array1<int32_t>& over, int32_t step) {
   return (last + 1) * step;
 }
 
-void implement_progressiv_mean(int32_t& chambers, const Array2<double>& results,
-                               int32_t& threads, int32_t& n, int32_t& step, double threshold,
-                               Array2<double>& means, int32_t& count, std::string_view std_file,
+void implement_progressiv_mean(int32_t& chambers, const Array2<double>& results, int32_t& threads,
+                               int32_t& n, int32_t& step, double threshold, Array2<double>& means,
+                               int32_t& count, std::string_view std_file,
                                std::string_view mean_file) {
   if (step < 1) {
     stop("The step between analysed configurations must be at least 1; it is " +
@@ -109,8 +109,8 @@ void implement_progressiv_mean(int32_t& chambers, const Array2<double>& results,
   compute_running_means(results, chambers, n, means);
   Array2<double> deviations;
   Array1<int32_t> over;
-  compute_progressive_deviations(results, means, chambers, n, threads, step, threshold,
-                                 deviations, over);
+  compute_progressive_deviations(results, means, chambers, n, threads, step, threshold, deviations,
+                                 over);
   count = convergence_count(over, step);
   const int32_t points = n / step;
 

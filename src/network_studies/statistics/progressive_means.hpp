@@ -23,8 +23,8 @@ void compute_running_means(const Array2<double>& results, int32_t chambers, int3
 // The analysis points run on `threads` OpenMP threads, one at a time in turn (the cost of a
 // point grows with j).
 void compute_progressive_deviations(const Array2<double>& results, const Array2<double>& means,
-                                    int32_t chambers, int32_t n, int32_t threads,
-                                    int32_t step, double threshold, Array2<double>& deviations,
+                                    int32_t chambers, int32_t n, int32_t threads, int32_t step,
+                                    double threshold, Array2<double>& deviations,
                                     Array1<int32_t>& over);
 
 // The count a serial pass over the analysis points gives: n of the first point after the last
@@ -35,9 +35,9 @@ int32_t convergence_count(const Array1<int32_t>& over, int32_t step);
 // the STD file (count, then one line of deviations per analysis point) and the mean file (the
 // running means after 1 .. P configurations), each line holding the first three chambers (the
 // existing ones when there are fewer). A step below 1 stops.
-void implement_progressiv_mean(int32_t& chambers, const Array2<double>& results,
-                               int32_t& threads, int32_t& n, int32_t& step, double threshold,
-                               Array2<double>& means, int32_t& count, std::string_view std_file,
+void implement_progressiv_mean(int32_t& chambers, const Array2<double>& results, int32_t& threads,
+                               int32_t& n, int32_t& step, double threshold, Array2<double>& means,
+                               int32_t& count, std::string_view std_file,
                                std::string_view mean_file);
 
 }  // namespace nolt

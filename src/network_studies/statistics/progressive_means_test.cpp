@@ -113,12 +113,10 @@ TEST(ProgressiveMeans, ConvergenceCountIsThatOfASerialPass) {
     std::vector<int32_t> over;
     int32_t count;
   } cases[] = {
-      {{0, 0, 0, 0, 0, 0}, -1},
-      {{1, 1, 1, 1, 0, 0}, 25},  // over at points 1 to 4: n_5
-      {{0, 0, 0, 0, 0, 1}, 0},   // over at the last point
+      {{0, 0, 0, 0, 0, 0}, -1}, {{1, 1, 1, 1, 0, 0}, 25},  // over at points 1 to 4: n_5
+      {{0, 0, 0, 0, 0, 1}, 0},                             // over at the last point
       {{0, 0, 1, 0, 0, 0}, 20},  // two threads would mark (0, -1): the count is n_4
-      {{0, 1, 0, 0, 0, 0}, 15},
-      {{1, 0, 1, 0, 1, 0}, 30},
+      {{0, 1, 0, 0, 0, 0}, 15}, {{1, 0, 1, 0, 1, 0}, 30},
   };
   for (const CASE& c : cases) {
     Array1<int32_t> over(static_cast<int64_t>(c.over.size()));

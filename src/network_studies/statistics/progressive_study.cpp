@@ -46,8 +46,7 @@ PROGRESSIVE_STUDY_SETTINGS read_progressive_study_settings(DYNAMIC_LIST_OF_GROUP
   p.get_integer_parameter("Number of MC configs", general, s.configurations);
   p.get_integer_parameter("Number of saved MC configs", general, s.saved_configurations);
   p.get_integer_parameter("Number of threads(optimization)", general, s.threads);
-  p.get_integer_parameter("Number of steps between each analyzed configuration", general,
-                          s.step);
+  p.get_integer_parameter("Number of steps between each analyzed configuration", general, s.step);
   p.get_text_parameter("Simulation linear solver", general, s.linear_solver);
   p.get_double_parameter("Threshold to accept simulation", general, s.threshold);
   p.get_text_parameter("Local file for progressive STD export", general, s.stems[0]);
@@ -70,8 +69,8 @@ void read_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters) {
 
 std::string progressive_export_file_name(std::string_view network_name, std::string_view stem,
                                          int32_t method, int32_t n, double uniform_step) {
-  std::string name = clean_text(network_name) + clean_text(stem) + "_" +
-                     integer_to_text(method) + "_" + integer_to_text(n);
+  std::string name = clean_text(network_name) + clean_text(stem) + "_" + integer_to_text(method) +
+                     "_" + integer_to_text(n);
   if (method == 2) name += "_" + double_to_text(uniform_step);
   if (method == 4) name += "_" + integer_to_text(static_cast<int32_t>(uniform_step));
   return name + ".txt";
@@ -85,15 +84,17 @@ STUDY_INDEX_ARRAY initial_study_index(int32_t method) {
 void run_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters,
                                       PROGRESSIVE_STUDY_SETTINGS& settings) {
   if (settings.threads < 1) {
-    stop("The progressive-statistics study needs at least one thread; "
-         "\"Number of threads(optimization)\" is " + integer_to_text(settings.threads));
+    stop(
+        "The progressive-statistics study needs at least one thread; "
+        "\"Number of threads(optimization)\" is " +
+        integer_to_text(settings.threads));
   }
   DYNAMIC_LIST_OF_GROUP options;
-  set_active_option(options,
-                    {"Number of considered columns. Coeff 1",
-                     "Number of considered columns. Coeff 2", "Exchanges have to be imposed",
-                     "Number of imposed exchanges for each junction"},
-                    {"3", "2", "0", "14"});
+  set_active_option(
+      options,
+      {"Number of considered columns. Coeff 1", "Number of considered columns. Coeff 2",
+       "Exchanges have to be imposed", "Number of imposed exchanges for each junction"},
+      {"3", "2", "0", "14"});
   std::string folder;
   get_network_folder_name(folder, settings.network_type);
   folder = std::string(trim_blanks(folder));
@@ -138,8 +139,7 @@ void run_progressive_statistics_on_copies(DYNAMIC_LIST_OF_GROUP& parameters,
   if (settings.save_strategy < 2) {
     standard_resolution(copies, settings.threads, n, points, weights, index, tables.pipe_starts,
                         tables.node_starts, first_states, tables.names, tables.values,
-                        settings.linear_solver, results, settings.method,
-                        settings.save_strategy);
+                        settings.linear_solver, results, settings.method, settings.save_strategy);
   } else {
     read_saved_chamber_results(first, results, settings.method, n);
   }

@@ -49,9 +49,10 @@ TEST(ProgressiveStudy, AbsentKeysKeepTheirPresets) {
   EXPECT_EQ(s.stored_model, "X");
   DYNAMIC_LIST_OF_GROUP none = test::general_group({});
   EXPECT_EQ(read_progressive_study_settings(none).options, 0);
-  DYNAMIC_LIST_OF_GROUP some = test::general_group(
-      {{"Number of MC configs", "50"}, {"Raw method to define samples", "3"},
-       {"Simulation linear solver", "mumps"}, {"Compar. Surr. Model", "model.txt"}});
+  DYNAMIC_LIST_OF_GROUP some = test::general_group({{"Number of MC configs", "50"},
+                                                    {"Raw method to define samples", "3"},
+                                                    {"Simulation linear solver", "mumps"},
+                                                    {"Compar. Surr. Model", "model.txt"}});
   const PROGRESSIVE_STUDY_SETTINGS t = read_progressive_study_settings(some);
   EXPECT_EQ(t.configurations, 50);
   EXPECT_EQ(t.method, 3);
@@ -62,8 +63,9 @@ TEST(ProgressiveStudy, AbsentKeysKeepTheirPresets) {
 TEST(ProgressiveStudy, ExportNamesAndStartIndexFollowTheMethod) {
   EXPECT_EQ(progressive_export_file_name("DischEucl_Option_Steady", "STD_Prog_Export", 1, 200, 0.5),
             "DischEucl_Option_SteadySTD_Prog_Export_1_200.txt");
-  EXPECT_EQ(progressive_export_file_name("DischEucl_Option_Steady", "Mean_Prog_Export", 1, 200, 0.5),
-            "DischEucl_Option_SteadyMean_Prog_Export_1_200.txt");
+  EXPECT_EQ(
+      progressive_export_file_name("DischEucl_Option_Steady", "Mean_Prog_Export", 1, 200, 0.5),
+      "DischEucl_Option_SteadyMean_Prog_Export_1_200.txt");
   EXPECT_EQ(progressive_export_file_name("DischEucl_Option_Steady", "STD_Prog_Export", 4, 27, 3.7),
             "DischEucl_Option_SteadySTD_Prog_Export_4_27_3.txt");
   EXPECT_EQ(progressive_export_file_name("N", "S", 2, 27, 0.5),

@@ -83,21 +83,20 @@ void verify_study_precision(DYNAMIC_LIST_OF_GROUP& parameters, NETWORK_BERNOULLI
   (void)parameters, (void)network, (void)values, (void)first_switch, (void)object,
       (void)second_switch;
   if (names.empty()) return;
-  stop("verify_study_precision: the demand preparation of the Monte Carlo network tests is "
-       "not available yet");
+  stop(
+      "verify_study_precision: the demand preparation of the Monte Carlo network tests is "
+      "not available yet");
 }
 
 void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t n,
                          SAMPLE& point_sample, SAMPLE& weight_sample, STUDY_INDEX_ARRAY& index,
                          const Array1<double>& pipe_starts, const Array1<double>& node_starts,
-                         const Array1<double>& first_states,
-                         const std::vector<std::string>& names, const Array2<double>& values,
-                         std::string_view linear_solver, Array2<double>& results,
-                         int32_t method, int32_t save_strategy) {
+                         const Array1<double>& first_states, const std::vector<std::string>& names,
+                         const Array2<double>& values, std::string_view linear_solver,
+                         Array2<double>& results, int32_t method, int32_t save_strategy) {
   if (threads < 1 || copies.size() < threads) {
     stop("The standard resolution needs one network copy per thread: " +
-         integer_to_text(copies.size()) + " copies for " + integer_to_text(threads) +
-         " threads");
+         integer_to_text(copies.size()) + " copies for " + integer_to_text(threads) + " threads");
   }
   NETWORK_BERNOULLI& first = copies.copy(1);
   const int32_t reservoirs = first.plain_chamber_count;
@@ -105,8 +104,10 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
   results.fill(0.0);
   const int32_t day = static_cast<int32_t>(first.used_step_count / 24.0);
   if (day < 1) {
-    stop("The standard resolution needs at least one day of 24 used time steps; the network "
-         "has " + integer_to_text(first.used_step_count));
+    stop(
+        "The standard resolution needs at least one day of 24 used time steps; the network "
+        "has " +
+        integer_to_text(first.used_step_count));
   }
   const int32_t s = share_draw_step(method);
   std::optional<CHAMBER_SPILL_WRITER> spill;
@@ -116,10 +117,10 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
 
   // Each thread works on its own copy; results are written column by column, the spill
   // records under their own critical section.
-#pragma omp parallel for default(none)                                                     \
-    shared(copies, n, point_sample, weight_sample, base, pipe_starts, node_starts,         \
-               first_states, names, values, solver, results, method, s, spill, reservoirs, \
-               day) num_threads(threads) schedule(static)
+#pragma omp parallel for default(none)                                                             \
+    shared(copies, n, point_sample, weight_sample, base, pipe_starts, node_starts, first_states,   \
+           names, values, solver, results, method, s, spill, reservoirs, day) num_threads(threads) \
+        schedule(static)
   for (int32_t k = 1; k <= n; ++k) {
     const int32_t t = omp_get_thread_num();
     NETWORK_BERNOULLI& copy = copies.copy(t + 1);

@@ -54,9 +54,8 @@ void verify_study_precision(DYNAMIC_LIST_OF_GROUP& parameters, NETWORK_BERNOULLI
 void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t n,
                          SAMPLE& point_sample, SAMPLE& weight_sample, STUDY_INDEX_ARRAY& index,
                          const Array1<double>& pipe_starts, const Array1<double>& node_starts,
-                         const Array1<double>& first_states,
-                         const std::vector<std::string>& names, const Array2<double>& values,
-                         std::string_view linear_solver, Array2<double>& results,
-                         int32_t method, int32_t save_strategy);
+                         const Array1<double>& first_states, const std::vector<std::string>& names,
+                         const Array2<double>& values, std::string_view linear_solver,
+                         Array2<double>& results, int32_t method, int32_t save_strategy);
 
 }  // namespace nolt

@@ -58,7 +58,8 @@ TEST(StandardResolution, NoConfigurationWritesEmptySpillFiles) {
   EXPECT_EQ(index[0], 1);
   NETWORK_BERNOULLI& first = f.copies.copy(1);
   for (int32_t q = 1; q <= first.plain_chamber_count; ++q) {
-    std::string file = chamber_spill_file_name(study_network_name(first), test::STUDY_FIXTURE::method, 0, q);
+    std::string file =
+        chamber_spill_file_name(study_network_name(first), test::STUDY_FIXTURE::method, 0, q);
     for (char& c : file) {
       if (c == '\\') c = '/';
     }
