@@ -2,7 +2,9 @@
 
 #include <omp.h>
 
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -114,65 +116,76 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
   if (save_strategy == 1) spill.emplace(study_network_name(first), reservoirs, method, n);
   const STUDY_INDEX_ARRAY base = index;
   const std::string solver(linear_solver);
+  std::exception_ptr failure;
+  std::atomic<bool> failed{false};
 
   // Each thread works on its own copy; results are written column by column, the spill
   // records under their own critical section.
-#pragma omp parallel for default(none)                                                             \
-    shared(copies, n, point_sample, weight_sample, base, pipe_starts, node_starts, first_states,   \
-           names, values, solver, results, method, s, spill, reservoirs, day) num_threads(threads) \
-        schedule(static)
+#pragma omp parallel for default(none)                                                           \
+    shared(copies, n, point_sample, weight_sample, base, pipe_starts, node_starts, first_states, \
+           names, values, solver, results, method, s, spill, reservoirs, day, failure, failed)   \
+        num_threads(threads) schedule(static)
   for (int32_t k = 1; k <= n; ++k) {
-    const int32_t t = omp_get_thread_num();
-    NETWORK_BERNOULLI& copy = copies.copy(t + 1);
-    SITE_PATTERN_ENTRIES& entries = copies.entries[static_cast<size_t>(t)];
-    set_study_end_time(copy);
-    STUDY_INDEX_ARRAY own = base;
-    for (int32_t& e : own) e += (k - 1) * s;
-    int32_t count = n;
-    set_site_pattern_shares(copy, entries, count, point_sample, weight_sample, false, own, method,
-                            0.0);
-    for (int64_t e = 1; e <= copy.exchange_variables.size(); ++e) copy.exchange_variables(e) = -1;
-    copy.network_label = "Brindel";
-    for (int32_t p = 1; p <= copy.pipe_count; ++p) {
-      if (p <= pipe_starts.size()) copy.pipes(p).discharge.fill(pipe_starts(p));
-    }
-    for (int32_t j = 1; j <= copy.chamber_count; ++j) {
-      if (j <= node_starts.size()) copy.chamber(j).head.fill(node_starts(j));
-    }
-    for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) {
-      CHAMBER& c = copy.chamber(q);
-      const double v = q <= first_states.size() ? first_states(q) : 0.0;
-      c.volume_start.fill(v);
-      c.volume.fill(v);
-      for (int32_t i = 1; i <= copy.used_step_count; ++i) c.advance_chamber_history(i);
-    }
-    if (!copy.optimisation_problem) create_copy_problem(copy);
-    copy.step_count = 1;
-    copy.optimisation_problem->warm_start_init_point = true;
-    copy.current_time = 0.0;
-    copy.current_step_index = 0;
-    set_study_end_time(copy);
-    DYNAMIC_LIST_OF_GROUP defaults;
-    defaults.init_parameter_groups();
-    verify_study_precision(defaults, copy, names, values, 0, nullptr, 0);
-    configure_network_solver_options(*copy.optimisation_problem, solver);
-    {
-      // The optimiser's callbacks find the problem through the shared list.
-      std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
-      copy.optimisation_problem->solve_optimisation_problem();
-    }
-    carry_over_chamber_states(copy, true, true);
-    release_copy_problem(copy);
-    copy_day_chamber_states(copy, day, day);
-    for (int32_t q = 1; q <= reservoirs; ++q) {
-      results(q, k) = chamber_head_deviation(copy.chamber(q).head);
-    }
-    create_copy_problem(copy);
-    if (spill) {
+    if (failed.load()) continue;
+    try {
+      const int32_t t = omp_get_thread_num();
+      NETWORK_BERNOULLI& copy = copies.copy(t + 1);
+      SITE_PATTERN_ENTRIES& entries = copies.entries[static_cast<size_t>(t)];
+      set_study_end_time(copy);
+      STUDY_INDEX_ARRAY own = base;
+      for (int32_t& e : own) e += (k - 1) * s;
+      int32_t count = n;
+      set_site_pattern_shares(copy, entries, count, point_sample, weight_sample, false, own, method,
+                              0.0);
+      for (int64_t e = 1; e <= copy.exchange_variables.size(); ++e) copy.exchange_variables(e) = -1;
+      copy.network_label = "Brindel";
+      for (int32_t p = 1; p <= copy.pipe_count; ++p) {
+        if (p <= pipe_starts.size()) copy.pipes(p).discharge.fill(pipe_starts(p));
+      }
+      for (int32_t j = 1; j <= copy.chamber_count; ++j) {
+        if (j <= node_starts.size()) copy.chamber(j).head.fill(node_starts(j));
+      }
+      for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) {
+        CHAMBER& c = copy.chamber(q);
+        const double v = q <= first_states.size() ? first_states(q) : 0.0;
+        c.volume_start.fill(v);
+        c.volume.fill(v);
+        for (int32_t i = 1; i <= copy.used_step_count; ++i) c.advance_chamber_history(i);
+      }
+      if (!copy.optimisation_problem) create_copy_problem(copy);
+      copy.step_count = 1;
+      copy.optimisation_problem->warm_start_init_point = true;
+      copy.current_time = 0.0;
+      copy.current_step_index = 0;
+      set_study_end_time(copy);
+      DYNAMIC_LIST_OF_GROUP defaults;
+      defaults.init_parameter_groups();
+      verify_study_precision(defaults, copy, names, values, 0, nullptr, 0);
+      configure_network_solver_options(*copy.optimisation_problem, solver);
+      {
+        // The optimiser's callbacks find the problem through the shared list.
+        std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
+        copy.optimisation_problem->solve_optimisation_problem();
+      }
+      carry_over_chamber_states(copy, true, true);
+      release_copy_problem(copy);
+      copy_day_chamber_states(copy, day, day);
+      for (int32_t q = 1; q <= reservoirs; ++q) {
+        results(q, k) = chamber_head_deviation(copy.chamber(q).head);
+      }
+      create_copy_problem(copy);
+      if (spill) {
 #pragma omp critical(chamber_spill_records)
-      spill->write_configuration(results, k);
+        spill->write_configuration(results, k);
+      }
+    } catch (...) {
+      // A stop inside the loop ends the other threads' work and is raised after the loop.
+#pragma omp critical(resolution_failure)
+      if (!failure) failure = std::current_exception();
+      failed.store(true);
     }
   }
+  if (failure) std::rethrow_exception(failure);
   for (int32_t& e : index) e += n * s;
 }
 

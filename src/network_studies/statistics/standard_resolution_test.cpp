@@ -78,6 +78,15 @@ TEST(StandardResolution, ShortHorizonsAndMissingCopiesStop) {
   EXPECT_THROW(f.solve(2, 2, index, 0), ProcessStop);
 }
 
+// A stop inside the parallel loop (here: configurations beyond the share sample) reaches the
+// caller as a stop, whatever thread met it.
+TEST(StandardResolution, StopInsideTheLoopReachesTheCaller) {
+  test::STUDY_FIXTURE f(test::temp_dir() / "beyond", 2, 2);
+  STUDY_INDEX_ARRAY index = test::STUDY_FIXTURE::start_index();
+  EXPECT_THROW(f.solve(2, 6, index, 0), ProcessStop);
+  EXPECT_EQ(index, test::STUDY_FIXTURE::start_index());
+}
+
 TEST(StandardResolution, DrawStepOfTheSamplingMethods) {
   EXPECT_EQ(share_draw_step(1), 11);
   EXPECT_EQ(share_draw_step(3), 6);
