@@ -88,6 +88,25 @@ TEST(ProgressiveStudy, NoThreadOrMissingPatternBuildersStop) {
   EXPECT_NE(console.text().find("build_client_type_patterns"), std::string::npos);
 }
 
+// The driver raises the saved count to N before it imports the copies of network type 6 and
+// reaches the pattern builders, which stop.
+TEST(ProgressiveStudy, SavedCountIsRaisedBeforeTheCopiesAreImported) {
+  fs::remove_all("DischEucl_Option_Steady");
+  fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", "DischEucl_Option_Steady",
+           fs::copy_options::recursive);
+  for (const auto& [saved, expected] : {std::pair{10, 50}, std::pair{80, 80}}) {
+    DYNAMIC_LIST_OF_GROUP p = test::general_group({});
+    PROGRESSIVE_STUDY_SETTINGS s;
+    s.configurations = 50;
+    s.saved_configurations = saved;
+    ConsoleCapture console;
+    EXPECT_THROW(run_progressive_statistics_study(p, s), ProcessStop);
+    EXPECT_EQ(s.saved_configurations, expected);
+    EXPECT_NE(console.text().find("build_building_class_patterns"), std::string::npos);
+  }
+  fs::remove_all("DischEucl_Option_Steady");
+}
+
 // Options code 5 on prepared copies of the two-reservoir fixture (method 3, N = 3): the
 // progressive files, the sensitivity file of three lines and one surrogate per chamber, the
 // spill files; then save strategy 3 with code 3 rereads them and writes the same statistics.
