@@ -122,6 +122,19 @@ std::vector<std::vector<double>> lines_after(const std::string& text, const std:
   return lines;
 }
 
+// Code 4 reads its keys and imports the network of type 6, then stops at the building-class
+// patterns of the large synthetic network tests, which are not built yet.
+TEST(StudyDispatch, Code4RunsTheProgressiveStudyUpToThePatternBuilders) {
+  copy_type_six_network();
+  const std::string file = study_file(
+      "progressive.param", "Type of application\t4\nOptions to test after original simulations\t4\n");
+  ConsoleCapture console;
+  EXPECT_THROW(run_network_study(file), ProcessStop);
+  EXPECT_NE(console.text().find("build_building_class_patterns"), std::string::npos)
+      << console.text();
+  fs::remove_all("DischEucl_Option_Steady");
+}
+
 TEST(StudyDispatch, Code97FitsTheKnownQuadratic) {
   // All keys absent: the six points (1, 2), ..., (11, 12) with the values 25, 71, 141, 235,
   // 353 and 495. They lie on the line x2 = x1 + 1, where six coefficients are not determined

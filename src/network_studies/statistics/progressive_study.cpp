@@ -1,0 +1,184 @@
+#include "network_studies/statistics/progressive_study.hpp"
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "network_studies/common/network_types.hpp"
+#include "network_studies/creation/network_creation.hpp"
+#include "network_studies/spill/chamber_spill.hpp"
+#include "network_studies/statistics/group_sensitivity.hpp"
+#include "network_studies/statistics/progressive_means.hpp"
+#include "network_studies/surrogate/surrogate_problem.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr std::string_view general = "General";
+
+[[noreturn]] void stop_not_built(std::string_view name) {
+  stop(std::string(name) +
+       ": the pattern builders of the large synthetic network tests are not available yet");
+}
+
+bool code_in(int32_t code, std::initializer_list<int32_t> codes) {
+  for (const int32_t c : codes) {
+    if (c == code) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void build_building_class_patterns(NETWORK_BERNOULLI&, int32_t, STUDY_START_TABLES&) {
+  stop_not_built("build_building_class_patterns");
+}
+void build_client_type_patterns(NETWORK_BERNOULLI&, int32_t) {
+  stop_not_built("build_client_type_patterns");
+}
+void assign_reservoir_patterns(NETWORK_BERNOULLI&, int32_t) {
+  stop_not_built("assign_reservoir_patterns");
+}
+
+PROGRESSIVE_STUDY_SETTINGS read_progressive_study_settings(DYNAMIC_LIST_OF_GROUP& p) {
+  PROGRESSIVE_STUDY_SETTINGS s;
+  p.get_integer_parameter("Type of network", general, s.network_type);
+  p.get_integer_parameter("Number of MC configs", general, s.configurations);
+  p.get_integer_parameter("Number of saved MC configs", general, s.saved_configurations);
+  p.get_integer_parameter("Number of threads(optimization)", general, s.threads);
+  p.get_integer_parameter("Number of steps between each analyzed configuration", general, s.step);
+  p.get_text_parameter("Simulation linear solver", general, s.linear_solver);
+  p.get_double_parameter("Threshold to accept simulation", general, s.threshold);
+  p.get_text_parameter("Local file for progressive STD export", general, s.stems[0]);
+  p.get_text_parameter("Local file for progressive mean export", general, s.stems[1]);
+  p.get_integer_parameter("Raw method to define samples", general, s.method);
+  p.get_double_parameter("Uniform step to test the domain", general, s.uniform_step);
+  p.get_integer_parameter("Number of used patterns", general, s.patterns);
+  p.get_integer_parameter("Degree of polynom", general, s.degree);
+  // An absent options code selects no post-processing.
+  p.get_integer_parameter("Options to test after original simulations", general, s.options);
+  p.get_integer_parameter("Save strategy", general, s.save_strategy);
+  p.get_text_parameter("Compar. Surr. Model", general, s.stored_model);
+  return s;
+}
+
+void read_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters) {
+  PROGRESSIVE_STUDY_SETTINGS settings = read_progressive_study_settings(parameters);
+  run_progressive_statistics_study(parameters, settings);
+}
+
+std::string progressive_export_file_name(std::string_view network_name, std::string_view stem,
+                                         int32_t method, int32_t n, double uniform_step) {
+  std::string name = clean_text(network_name) + clean_text(stem) + "_" + integer_to_text(method) +
+                     "_" + integer_to_text(n);
+  if (method == 2) name += "_" + double_to_text(uniform_step);
+  if (method == 4) name += "_" + integer_to_text(static_cast<int32_t>(uniform_step));
+  return name + ".txt";
+}
+
+STUDY_INDEX_ARRAY initial_study_index(int32_t method) {
+  if (method == 1) return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  return {1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0};
+}
+
+void run_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters,
+                                      PROGRESSIVE_STUDY_SETTINGS& settings) {
+  if (settings.threads < 1) {
+    stop(
+        "The progressive-statistics study needs at least one thread; "
+        "\"Number of threads(optimization)\" is " +
+        integer_to_text(settings.threads));
+  }
+  DYNAMIC_LIST_OF_GROUP options;
+  set_active_option(
+      options,
+      {"Number of considered columns. Coeff 1", "Number of considered columns. Coeff 2",
+       "Exchanges have to be imposed", "Number of imposed exchanges for each junction"},
+      {"3", "2", "0", "14"});
+  std::string folder;
+  get_network_folder_name(folder, settings.network_type);
+  folder = std::string(trim_blanks(folder));
+  settings.saved_configurations = std::max(settings.saved_configurations, settings.configurations);
+
+  STUDY_NETWORK_COPIES copies;
+  STUDY_START_TABLES tables;
+  for (int32_t i = 1; i <= settings.threads; ++i) {
+    import_study_copies(copies, folder, 1, &options);
+    build_building_class_patterns(copies.copy(i), 1, tables);
+    copies.copy(i).directory = folder;
+  }
+  for (int32_t i = 1; i <= settings.threads; ++i) {
+    NETWORK_BERNOULLI& copy = copies.copy(i);
+    build_client_type_patterns(copy, 0);
+    assign_reservoir_patterns(copy, 0);
+    for (int64_t e = 1; e <= copy.exchange_variables.size(); ++e) copy.exchange_variables(e) = -1;
+    for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) {
+      copy.chamber(q).level_bound = -1e40;
+    }
+  }
+  run_progressive_statistics_on_copies(parameters, settings, copies, tables);
+}
+
+void run_progressive_statistics_on_copies(DYNAMIC_LIST_OF_GROUP& parameters,
+                                          PROGRESSIVE_STUDY_SETTINGS& settings,
+                                          STUDY_NETWORK_COPIES& copies,
+                                          const STUDY_START_TABLES& tables) {
+  if (copies.size() < std::max(settings.threads, 1)) {
+    stop("The progressive-statistics study needs one network copy per thread");
+  }
+  NETWORK_BERNOULLI& first = copies.copy(1);
+  const std::string name = study_network_name(first);
+  const int32_t reservoirs = first.plain_chamber_count;
+  const Array1<double> first_states = reservoir_first_states(first);
+  STUDY_INDEX_ARRAY index = initial_study_index(settings.method);
+  SAMPLE points, weights;
+  int32_t& n = settings.configurations;
+  set_site_pattern_shares(first, copies.entries[0], n, points, weights, true, index,
+                          settings.method, settings.uniform_step);
+  Array2<double> results;
+  if (settings.save_strategy < 2) {
+    standard_resolution(copies, settings.threads, n, points, weights, index, tables.pipe_starts,
+                        tables.node_starts, first_states, tables.names, tables.values,
+                        settings.linear_solver, results, settings.method, settings.save_strategy);
+  } else {
+    read_saved_chamber_results(first, results, settings.method, n);
+  }
+  const int32_t code = settings.options;
+  if (code_in(code, {3, 4, 5, 8})) {
+    for (std::string& stem : settings.stems) {
+      stem = progressive_export_file_name(name, stem, settings.method, n, settings.uniform_step);
+    }
+    Array2<double> means;
+    int32_t count = 0;
+    int32_t chambers = reservoirs;
+    implement_progressiv_mean(chambers, results, settings.threads, n, settings.step,
+                              settings.threshold, means, count, settings.stems[0],
+                              settings.stems[1]);
+    write_list() << int32_t{4};
+  }
+  if (code_in(code, {4, 5, 6, 7})) {
+    export_group_sensitivity(copies, settings.threads, points, weights, n, index,
+                             tables.pipe_starts, tables.node_starts, first_states, tables.names,
+                             tables.values, settings.linear_solver, results, settings.method);
+  }
+  Array1<double> observations(std::max(n, 0));
+  if (code_in(code, {5, 6, 8, 9})) {
+    SURROGATE_PROBLEM surrogate;
+    const auto label = static_cast<int32_t>(settings.uniform_step);
+    for (int32_t q = 1; q <= reservoirs; ++q) {
+      problem_list().clear_list_of_problems();
+      problem_list().count = 0;
+      for (int32_t k = 1; k <= n; ++k) observations(k) = results(q, k);
+      surrogate.solve_surrogate_problem(settings.degree, observations, points, weights,
+                                        settings.patterns, n, q, name, label);
+      surrogate.free_surrogate_problem();
+    }
+  }
+  if (code == 11) {
+    for (int32_t k = 1; k <= n; ++k) observations(k) = results(1, k);
+    verify_stored_surrogate_model(parameters, first, points, settings.stored_model, n,
+                                  observations);
+  }
+}
+
+}  // namespace nolt

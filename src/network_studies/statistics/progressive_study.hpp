@@ -1,0 +1,72 @@
+#pragma once
+// The progressive-statistics study (study code 4): its parameter reader and its driver.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/params/generic_parameters.hpp"
+#include "network_studies/statistics/standard_resolution.hpp"
+
+namespace nolt {
+
+// The settings of one study, with the presets of its reader.
+struct PROGRESSIVE_STUDY_SETTINGS {
+  int32_t network_type = 6;
+  int32_t configurations = 1;
+  int32_t saved_configurations = 1;
+  int32_t threads = 1;
+  int32_t step = 1;
+  std::string linear_solver = "ma57";
+  double threshold = 1.0;
+  std::array<std::string, 2> stems{"STD_Prog_Export", "Mean_Prog_Export"};
+  int32_t method = 1;
+  double uniform_step = 0.5;
+  int32_t patterns = 3;
+  int32_t degree = 2;
+  int32_t options = 0;
+  int32_t save_strategy = 1;
+  std::string stored_model = "X";
+};
+
+// The tables the building-class pattern builder hands to the resolution.
+struct STUDY_START_TABLES {
+  Array1<double> pipe_starts;
+  Array1<double> node_starts;
+  std::vector<std::string> names;
+  Array2<double> values;
+};
+
+// The pattern builders of the large synthetic network tests, which are not built yet: each
+// stops with a message naming itself.
+void build_building_class_patterns(NETWORK_BERNOULLI& network, int32_t flag,
+                                   STUDY_START_TABLES& tables);
+void build_client_type_patterns(NETWORK_BERNOULLI& network, int32_t flag);
+void assign_reservoir_patterns(NETWORK_BERNOULLI& network, int32_t flag);
+
+// Reads the sixteen keys of group "General" over the presets and runs the study.
+void read_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters);
+// The settings as the reader leaves them (no study is run).
+PROGRESSIVE_STUDY_SETTINGS read_progressive_study_settings(DYNAMIC_LIST_OF_GROUP& parameters);
+
+// The export file name of a stem: network name, stem, "_", method, "_", N, then "_" and the
+// step (method 2) or its integer part (method 4), and ".txt".
+std::string progressive_export_file_name(std::string_view network_name, std::string_view stem,
+                                         int32_t method, int32_t n, double uniform_step);
+
+// The initial index array: 1 .. 12 for method 1, (1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0) else.
+STUDY_INDEX_ARRAY initial_study_index(int32_t method);
+
+// The whole study: copies imported and prepared, then run_progressive_statistics_on_copies.
+// A thread count below 1 stops.
+void run_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters,
+                                      PROGRESSIVE_STUDY_SETTINGS& settings);
+
+// Steps from the share sample on: results solved (save strategy below 2) or reread, then the
+// post-processing of the options code, on prepared copies whose name is `network_name`.
+void run_progressive_statistics_on_copies(DYNAMIC_LIST_OF_GROUP& parameters,
+                                          PROGRESSIVE_STUDY_SETTINGS& settings,
+                                          STUDY_NETWORK_COPIES& copies,
+                                          const STUDY_START_TABLES& tables);
+
+}  // namespace nolt

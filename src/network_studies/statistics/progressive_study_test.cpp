@@ -1,0 +1,152 @@
+#include "network_studies/statistics/progressive_study.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "network_studies/common/study_test_support.hpp"
+#include "network_studies/spill/chamber_spill.hpp"
+#include "network_studies/statistics/study_fixture.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+int32_t count_lines(const std::string& text) {
+  std::istringstream in(text);
+  int32_t n = 0;
+  for (std::string line; std::getline(in, line);) ++n;
+  return n;
+}
+
+TEST(ProgressiveStudy, AbsentKeysKeepTheirPresets) {
+  DYNAMIC_LIST_OF_GROUP p =
+      test::general_group({{"Options to test after original simulations", "2"}});
+  const PROGRESSIVE_STUDY_SETTINGS s = read_progressive_study_settings(p);
+  EXPECT_EQ(s.network_type, 6);
+  EXPECT_EQ(s.configurations, 1);
+  EXPECT_EQ(s.saved_configurations, 1);
+  EXPECT_EQ(s.threads, 1);
+  EXPECT_EQ(s.step, 1);
+  EXPECT_EQ(s.linear_solver, "ma57");
+  EXPECT_EQ(s.threshold, 1.0);
+  EXPECT_EQ(s.stems[0], "STD_Prog_Export");
+  EXPECT_EQ(s.stems[1], "Mean_Prog_Export");
+  EXPECT_EQ(s.method, 1);
+  EXPECT_EQ(s.uniform_step, 0.5);
+  EXPECT_EQ(s.patterns, 3);
+  EXPECT_EQ(s.degree, 2);
+  EXPECT_EQ(s.options, 2);
+  EXPECT_EQ(s.save_strategy, 1);
+  EXPECT_EQ(s.stored_model, "X");
+  DYNAMIC_LIST_OF_GROUP none = test::general_group({});
+  EXPECT_EQ(read_progressive_study_settings(none).options, 0);
+  DYNAMIC_LIST_OF_GROUP some = test::general_group({{"Number of MC configs", "50"},
+                                                    {"Raw method to define samples", "3"},
+                                                    {"Simulation linear solver", "mumps"},
+                                                    {"Compar. Surr. Model", "model.txt"}});
+  const PROGRESSIVE_STUDY_SETTINGS t = read_progressive_study_settings(some);
+  EXPECT_EQ(t.configurations, 50);
+  EXPECT_EQ(t.method, 3);
+  EXPECT_EQ(t.linear_solver, "mumps");
+  EXPECT_EQ(t.stored_model, "model.txt");
+}
+
+TEST(ProgressiveStudy, ExportNamesAndStartIndexFollowTheMethod) {
+  EXPECT_EQ(progressive_export_file_name("DischEucl_Option_Steady", "STD_Prog_Export", 1, 200, 0.5),
+            "DischEucl_Option_SteadySTD_Prog_Export_1_200.txt");
+  EXPECT_EQ(
+      progressive_export_file_name("DischEucl_Option_Steady", "Mean_Prog_Export", 1, 200, 0.5),
+      "DischEucl_Option_SteadyMean_Prog_Export_1_200.txt");
+  EXPECT_EQ(progressive_export_file_name("DischEucl_Option_Steady", "STD_Prog_Export", 4, 27, 3.7),
+            "DischEucl_Option_SteadySTD_Prog_Export_4_27_3.txt");
+  EXPECT_EQ(progressive_export_file_name("N", "S", 2, 27, 0.5),
+            "NS_2_27_" + double_to_text(0.5) + ".txt");
+  EXPECT_EQ(initial_study_index(1), (STUDY_INDEX_ARRAY{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(initial_study_index(3), (STUDY_INDEX_ARRAY{1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0}));
+}
+
+TEST(ProgressiveStudy, NoThreadOrMissingPatternBuildersStop) {
+  DYNAMIC_LIST_OF_GROUP p = test::general_group({});
+  PROGRESSIVE_STUDY_SETTINGS s;
+  s.threads = 0;
+  ConsoleCapture console;
+  EXPECT_THROW(run_progressive_statistics_study(p, s), ProcessStop);
+  NETWORK_BERNOULLI n;
+  STUDY_START_TABLES t;
+  EXPECT_THROW(build_building_class_patterns(n, 1, t), ProcessStop);
+  EXPECT_THROW(build_client_type_patterns(n, 0), ProcessStop);
+  EXPECT_THROW(assign_reservoir_patterns(n, 0), ProcessStop);
+  EXPECT_NE(console.text().find("build_client_type_patterns"), std::string::npos);
+}
+
+// The driver raises the saved count to N before it imports the copies of network type 6 and
+// reaches the pattern builders, which stop.
+TEST(ProgressiveStudy, SavedCountIsRaisedBeforeTheCopiesAreImported) {
+  fs::remove_all("DischEucl_Option_Steady");
+  fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", "DischEucl_Option_Steady",
+           fs::copy_options::recursive);
+  for (const auto& [saved, expected] : {std::pair{10, 50}, std::pair{80, 80}}) {
+    DYNAMIC_LIST_OF_GROUP p = test::general_group({});
+    PROGRESSIVE_STUDY_SETTINGS s;
+    s.configurations = 50;
+    s.saved_configurations = saved;
+    ConsoleCapture console;
+    EXPECT_THROW(run_progressive_statistics_study(p, s), ProcessStop);
+    EXPECT_EQ(s.saved_configurations, expected);
+    EXPECT_NE(console.text().find("build_building_class_patterns"), std::string::npos);
+  }
+  fs::remove_all("DischEucl_Option_Steady");
+}
+
+// Options code 5 on prepared copies of the two-reservoir fixture (method 3, N = 3): the
+// progressive files, the sensitivity file of three lines and one surrogate per chamber, the
+// spill files; then save strategy 3 with code 3 rereads them and writes the same statistics.
+TEST(ProgressiveStudy, PostProcessingOnPreparedCopies) {
+  test::STUDY_FIXTURE f(test::temp_dir() / "study", 2, 1);
+  STUDY_NETWORK_COPIES& copies = f.copies;
+  const std::string& name = f.name;
+  STUDY_START_TABLES tables;
+  ConsoleCapture console;
+  DYNAMIC_LIST_OF_GROUP p = test::general_group({});
+  PROGRESSIVE_STUDY_SETTINGS s;
+  s.threads = 2;
+  s.configurations = 3;
+  s.method = 3;
+  s.options = 5;
+  s.linear_solver = "mumps";
+  run_progressive_statistics_on_copies(p, s, copies, tables);
+  EXPECT_EQ(s.stems[0], name + "STD_Prog_Export_3_3.txt");
+  EXPECT_EQ(s.stems[1], name + "Mean_Prog_Export_3_3.txt");
+  const std::string statistics = test::read_file(s.stems[0]);
+  EXPECT_EQ(count_lines(statistics), 4);
+  EXPECT_EQ(count_lines(test::read_file(s.stems[1])), 3);
+  EXPECT_EQ(count_lines(test::read_file(name + "Sensitivity_3_3.txt")), 3);
+  const int32_t reservoirs = copies.copy(1).plain_chamber_count;
+  for (int32_t q = 1; q <= reservoirs; ++q) {
+    EXPECT_TRUE(fs::exists(name + "Surr_Model_2_3_" + std::to_string(q) + "_0.txt")) << q;
+    EXPECT_TRUE(fs::exists(name + "Coeff_Leg_2_3_" + std::to_string(q) + "_0.txt")) << q;
+  }
+  EXPECT_NE(console.text().find("\n           4\n"), std::string::npos);
+
+  PROGRESSIVE_STUDY_SETTINGS again;
+  again.configurations = 3;
+  again.method = 3;
+  again.options = 3;
+  again.save_strategy = 3;
+  problem_list().init_list_of_problems();
+  run_progressive_statistics_on_copies(p, again, copies, tables);
+  EXPECT_EQ(test::read_file(again.stems[0]), statistics);
+  problem_list().init_list_of_problems();
+}
+
+}  // namespace
+}  // namespace nolt

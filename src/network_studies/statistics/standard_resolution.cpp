@@ -1,0 +1,192 @@
+#include "network_studies/statistics/standard_resolution.hpp"
+
+#include <omp.h>
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "network/import/pipe_network_import.hpp"
+#include "network/input/chamber_states.hpp"
+#include "network_studies/common/study_files.hpp"
+#include "network_studies/spill/chamber_spill.hpp"
+#include "numerics/optimisation/ipopt_call_interface.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+
+namespace nolt {
+namespace {
+
+// The problem of a copy leaves the process-wide list: its own entry is emptied, every other
+// thread's entry stays. Serialised with the optimiser calls, which read the list.
+void release_copy_problem(NETWORK_BERNOULLI& copy) {
+  std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
+  if (!copy.optimisation_problem) return;
+  IPOPT_PROBLEM& p = *copy.optimisation_problem;
+  p.free_optimisation_problem();
+  DYNAMIC_LIST_OF_PROBLEM& list = problem_list();
+  if (p.list_slot >= 1 && p.list_slot <= list.count && list.items(p.list_slot).problem == &p) {
+    list.items(p.list_slot).problem = nullptr;
+  }
+}
+
+// A fresh problem for the copy, registered at the end of the list.
+void create_copy_problem(NETWORK_BERNOULLI& copy) {
+  std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
+  copy.create_model_optimisation_problem(-1);
+}
+
+// The network's own maximum time: the used steps times the time step, less one second.
+void set_study_end_time(NETWORK_BERNOULLI& copy) {
+  copy.end_time = copy.used_step_count * copy.time_step - 1.0;
+}
+
+}  // namespace
+
+void import_study_copies(STUDY_NETWORK_COPIES& copies, std::string_view folder, int32_t count,
+                         DYNAMIC_LIST_OF_GROUP* options) {
+  for (int32_t i = 1; i <= count; ++i) {
+    copies.networks.push_back(std::make_unique<NETWORK_BERNOULLI>());
+    copies.entries.emplace_back();
+    std::string directory(folder);
+    import_pipe_network(*copies.networks.back(), directory, std::nullopt, options);
+  }
+}
+
+Array1<double> reservoir_first_states(const NETWORK_BERNOULLI& network) {
+  Array1<double> states(network.plain_chamber_count);
+  for (int32_t q = 1; q <= network.plain_chamber_count; ++q) {
+    const CHAMBER& c = *network.chamber_slots(q);
+    states(q) = c.volume_start.size() >= 1 ? c.volume_start(1) : 0.0;
+  }
+  return states;
+}
+
+int32_t share_draw_step(int32_t method) {
+  if (method == 1) return 11;
+  return method > 1 ? 6 : 0;
+}
+
+double chamber_head_deviation(const Array1<double>& heads) {
+  double mean = 0.0;
+  for (int32_t j = 1; j <= 24; ++j) mean += heads(j);
+  mean /= 24.0;
+  double sum = 0.0;
+  for (int32_t j = 1; j <= 24; ++j) sum += (mean - heads(j)) * (mean - heads(j)) / 24.0;
+  return std::sqrt(sum);
+}
+
+void verify_study_precision(DYNAMIC_LIST_OF_GROUP& parameters, NETWORK_BERNOULLI& network,
+                            const std::vector<std::string>& names, const Array2<double>& values,
+                            int32_t first_switch, const void* object, int32_t second_switch) {
+  (void)parameters, (void)network, (void)values, (void)first_switch, (void)object,
+      (void)second_switch;
+  if (names.empty()) return;
+  stop(
+      "verify_study_precision: the demand preparation of the Monte Carlo network tests is "
+      "not available yet");
+}
+
+void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t n,
+                         SAMPLE& point_sample, SAMPLE& weight_sample, STUDY_INDEX_ARRAY& index,
+                         const Array1<double>& pipe_starts, const Array1<double>& node_starts,
+                         const Array1<double>& first_states, const std::vector<std::string>& names,
+                         const Array2<double>& values, std::string_view linear_solver,
+                         Array2<double>& results, int32_t method, int32_t save_strategy) {
+  if (threads < 1 || copies.size() < threads) {
+    stop("The standard resolution needs one network copy per thread: " +
+         integer_to_text(copies.size()) + " copies for " + integer_to_text(threads) + " threads");
+  }
+  NETWORK_BERNOULLI& first = copies.copy(1);
+  const int32_t reservoirs = first.plain_chamber_count;
+  results.allocate(reservoirs, std::max(n, 0));
+  results.fill(0.0);
+  const int32_t day = static_cast<int32_t>(first.used_step_count / 24.0);
+  if (day < 1) {
+    stop(
+        "The standard resolution needs at least one day of 24 used time steps; the network "
+        "has " +
+        integer_to_text(first.used_step_count));
+  }
+  const int32_t s = share_draw_step(method);
+  std::optional<CHAMBER_SPILL_WRITER> spill;
+  if (save_strategy == 1) spill.emplace(study_network_name(first), reservoirs, method, n);
+  const STUDY_INDEX_ARRAY base = index;
+  const std::string solver(linear_solver);
+  std::exception_ptr failure;
+  std::atomic<bool> failed{false};
+
+  // Each thread works on its own copy; results are written column by column, the spill
+  // records under their own critical section.
+#pragma omp parallel for default(none)                                                           \
+    shared(copies, n, point_sample, weight_sample, base, pipe_starts, node_starts, first_states, \
+           names, values, solver, results, method, s, spill, reservoirs, day, failure, failed)   \
+        num_threads(threads) schedule(static)
+  for (int32_t k = 1; k <= n; ++k) {
+    if (failed.load()) continue;
+    try {
+      const int32_t t = omp_get_thread_num();
+      NETWORK_BERNOULLI& copy = copies.copy(t + 1);
+      SITE_PATTERN_ENTRIES& entries = copies.entries[static_cast<size_t>(t)];
+      set_study_end_time(copy);
+      STUDY_INDEX_ARRAY own = base;
+      for (int32_t& e : own) e += (k - 1) * s;
+      int32_t count = n;
+      set_site_pattern_shares(copy, entries, count, point_sample, weight_sample, false, own, method,
+                              0.0);
+      for (int64_t e = 1; e <= copy.exchange_variables.size(); ++e) copy.exchange_variables(e) = -1;
+      copy.network_label = "Brindel";
+      for (int32_t p = 1; p <= copy.pipe_count; ++p) {
+        if (p <= pipe_starts.size()) copy.pipes(p).discharge.fill(pipe_starts(p));
+      }
+      for (int32_t j = 1; j <= copy.chamber_count; ++j) {
+        if (j <= node_starts.size()) copy.chamber(j).head.fill(node_starts(j));
+      }
+      for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) {
+        CHAMBER& c = copy.chamber(q);
+        const double v = q <= first_states.size() ? first_states(q) : 0.0;
+        c.volume_start.fill(v);
+        c.volume.fill(v);
+        for (int32_t i = 1; i <= copy.used_step_count; ++i) c.advance_chamber_history(i);
+      }
+      if (!copy.optimisation_problem) create_copy_problem(copy);
+      copy.step_count = 1;
+      copy.optimisation_problem->warm_start_init_point = true;
+      copy.current_time = 0.0;
+      copy.current_step_index = 0;
+      set_study_end_time(copy);
+      DYNAMIC_LIST_OF_GROUP defaults;
+      defaults.init_parameter_groups();
+      verify_study_precision(defaults, copy, names, values, 0, nullptr, 0);
+      configure_network_solver_options(*copy.optimisation_problem, solver);
+      {
+        // The optimiser's callbacks find the problem through the shared list.
+        std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
+        copy.optimisation_problem->solve_optimisation_problem();
+      }
+      carry_over_chamber_states(copy, true, true);
+      release_copy_problem(copy);
+      copy_day_chamber_states(copy, day, day);
+      for (int32_t q = 1; q <= reservoirs; ++q) {
+        results(q, k) = chamber_head_deviation(copy.chamber(q).head);
+      }
+      create_copy_problem(copy);
+      if (spill) {
+#pragma omp critical(chamber_spill_records)
+        spill->write_configuration(results, k);
+      }
+    } catch (...) {
+      // A stop inside the loop ends the other threads' work and is raised after the loop.
+#pragma omp critical(resolution_failure)
+      if (!failure) failure = std::current_exception();
+      failed.store(true);
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  for (int32_t& e : index) e += n * s;
+}
+
+}  // namespace nolt

@@ -1,0 +1,61 @@
+#pragma once
+// The standard resolution of the progressive-statistics study: every demand configuration of
+// the share sample solved once on one of T network copies (thread t on copy t + 1, through the
+// problem that copy owns), one result per reservoir (the population standard deviation of its
+// 24 hourly heads of the last simulated day), optionally spilled to the chamber spill files.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/containers/array.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "network/model/network.hpp"
+#include "network_studies/shares/site_shares.hpp"
+#include "numerics/statistics/sample.hpp"
+
+namespace nolt {
+
+// The network copies of a study, one per thread, with the pattern entries of each.
+struct STUDY_NETWORK_COPIES {
+  std::vector<std::unique_ptr<NETWORK_BERNOULLI>> networks;
+  std::vector<SITE_PATTERN_ENTRIES> entries;
+  int32_t size() const { return static_cast<int32_t>(networks.size()); }
+  NETWORK_BERNOULLI& copy(int32_t i) { return *networks[static_cast<size_t>(i - 1)]; }
+};
+
+using STUDY_INDEX_ARRAY = std::array<int32_t, 12>;
+
+// Appends `count` copies imported from the folder with the options (none when null).
+void import_study_copies(STUDY_NETWORK_COPIES& copies, std::string_view folder, int32_t count,
+                         DYNAMIC_LIST_OF_GROUP* options);
+// The first-state values: the first stored volume of every reservoir (0 when it has none).
+Array1<double> reservoir_first_states(const NETWORK_BERNOULLI& network);
+
+// The draw step of a sampling method: 11 for method 1, 6 above it, 0 at or below 0.
+int32_t share_draw_step(int32_t method);
+
+// The population standard deviation of entries 1 to 24 of the series, accumulated term by term.
+double chamber_head_deviation(const Array1<double>& heads);
+
+// The demand preparation of the Monte Carlo network tests for one configuration: the
+// withdrawal of the exchange elements named in `names`. An empty name table prepares nothing;
+// any other stops, naming the Monte Carlo network tests, which are not built yet.
+void verify_study_precision(DYNAMIC_LIST_OF_GROUP& parameters, NETWORK_BERNOULLI& network,
+                            const std::vector<std::string>& names, const Array2<double>& values,
+                            int32_t first_switch, const void* object, int32_t second_switch);
+
+// Solves configurations 1 .. N (configuration k reads the index entries plus (k - 1) s) on T
+// threads; results is NR x N (allocated here); the index array is advanced by N s. Save
+// strategy 1 writes the chamber spill files. Fewer than 24 used steps stop.
+void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t n,
+                         SAMPLE& point_sample, SAMPLE& weight_sample, STUDY_INDEX_ARRAY& index,
+                         const Array1<double>& pipe_starts, const Array1<double>& node_starts,
+                         const Array1<double>& first_states, const std::vector<std::string>& names,
+                         const Array2<double>& values, std::string_view linear_solver,
+                         Array2<double>& results, int32_t method, int32_t save_strategy);
+
+}  // namespace nolt
