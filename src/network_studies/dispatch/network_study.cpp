@@ -16,6 +16,7 @@
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/statistics/progressive_study.hpp"
 #include "network_studies/surrogate/surrogate_problem.hpp"
+#include "network_studies/synthetic_tests/synthetic_test_settings.hpp"
 
 namespace nolt {
 namespace {
@@ -92,6 +93,10 @@ void run_network_study(std::string_view file_name) {
   }
   if (code == 0 && trim_blanks(new_parameter_file).empty()) {
     stop_for_missing_key(file, "New param file", code);
+  }
+  if (code == 0) {
+    run_synthetic_network_tests(new_parameter_file);
+    return;
   }
   if (code == 10) {
     if (network_type == INT32_MIN) stop_for_missing_key(file, "Type of network", code);

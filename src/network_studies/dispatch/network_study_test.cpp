@@ -167,5 +167,21 @@ TEST(StudyDispatch, Code97FitsTheKnownQuadratic) {
   EXPECT_TRUE(test::all_close(c, std::vector<double>{1, 2, 0, 3, 4, 5}, 1e-6, 0.0));
 }
 
+TEST(StudyDispatch, CodeZeroHandsItsTestFileToTheSyntheticNetworkTests) {
+  test::temp_dir();
+  study_file("tests.param", "Type of simulation\t2\nNumber of water demand groups\t4\n"
+                            "Number of used threads\t1\n");
+  for (const auto& [named, expected] :
+       {std::pair{"tests.param",
+                  " WARNING: the phased parallel Monte Carlo study is not available yet\n"},
+        std::pair{"none.param", " Missing file : none.param\n"}}) {
+    const std::string file = study_file(
+        "zero.param", "Type of application\t0\nNew param file\t" + std::string(named) + "\n");
+    ConsoleCapture console;
+    run_network_study(file);
+    EXPECT_EQ(console.text(), expected) << named;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
