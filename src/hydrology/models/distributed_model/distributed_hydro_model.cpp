@@ -49,8 +49,9 @@ void DISTRIBUTED_HYDRO_MODEL::init_distributed_hydro_model() {
   read_topographical_mesh(*this, init);
   read_model_type(*this, init);
   read_calculation_method(*this, init);
-  // The time window, the basin and its sub-basins, the inputs and the sub-basin models.
-  report_operation_not_available("the initialisation after the calculation method");
+  read_time_window_and_sources(*this, init);
+  // The basin and its sub-basins, the inputs and the sub-basin models.
+  report_operation_not_available("the initialisation after the time window and input sources");
   init.parameters = nullptr;
 }
 

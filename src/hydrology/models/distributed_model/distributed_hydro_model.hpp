@@ -77,7 +77,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
 
   // ---- The model's operations ----
   // The initialisation from "Main_model.param" and the basin's files, phase by phase (the
-  // phases in hydrology/models/setup); the phases after the calculation method say that they
+  // phases in hydrology/models/setup); the phases after the time window and input sources say that they
   // are not available yet.
   void init_distributed_hydro_model();
   // The model settings of the main parameter file to their defaults, every group and key of

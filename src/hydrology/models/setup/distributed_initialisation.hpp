@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "core/dates/date_time.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "hydrology/stations/stations.hpp"
 
@@ -57,7 +59,35 @@ struct DISTRIBUTED_INITIALISATION {
   std::string tkv_rain_directory;
   std::string topography_directory;
   std::string topography_filename;
+
+  // The time window, the input sources and their groups (phase 11).
+  int32_t custom_rain_source = -1;
+  int32_t custom_evaporation_source = -1;
+  std::string forced_exchanges_directory;
+  std::string forced_exchanges_filename;
+  int8_t manual_exchange_properties = 0;
+  int32_t save_input_matrices = 0;
+  std::string custom_rain_directory;
+  std::string evaporation_directory;
+  int32_t evaporation_lag = 0;  // seconds
+  int32_t evaporation_method = 2;
+  double evaporation_relative_position = 0.0;
+  // The rain group in effect: its time shift (s) and where in a step its value is taken.
+  int32_t rain_lag = 0;
+  double rain_relative_position = 0.0;
 };
+
+// A rain group's time shift (s), step (s) and position inside a step, as phase 11 reads them.
+struct RAIN_GROUP_SETTINGS {
+  int32_t lag = 0;
+  int32_t time_step = 0;
+  double relative_position = 0.0;
+};
+
+// A date text YYYYMMDD-HHMMSS read at its fixed positions: a field of blanks (or past the end
+// of the text) is 0, the ninth character and those after the fifteenth are not read. A field
+// that is not a decimal integer stops the process with the key and the text.
+DATE_TIME read_date_text(std::string_view text, std::string_view key);
 
 // The phases, in the order in which init_distributed_hydro_model runs them.
 void log_initialisation_entry(DISTRIBUTED_HYDRO_MODEL& model);               // 1
@@ -74,5 +104,7 @@ void read_topographical_mesh(DISTRIBUTED_HYDRO_MODEL& model,
 void read_model_type(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init);  // 9
 void read_calculation_method(DISTRIBUTED_HYDRO_MODEL& model,
                              DISTRIBUTED_INITIALISATION& init);              // 10
+void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& model,
+                                  DISTRIBUTED_INITIALISATION& init);         // 11
 
 }  // namespace nolt

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,11 +61,16 @@ struct ModelFolder {
     read_model_type(model, init);
     read_calculation_method(model, init);
   }
+  // On to the time window and the input sources.
+  void run_to_time_window(DISTRIBUTED_INITIALISATION& init) {
+    run_to_calculation_method(init);
+    read_time_window_and_sources(model, init);
+  }
   // The stop of the phases, its status and message.
   ProcessStop expect_stop() {
     DISTRIBUTED_INITIALISATION init;
     try {
-      run_to_calculation_method(init);
+      run_to_time_window(init);
     } catch (const ProcessStop& s) {
       return s;
     }
@@ -261,6 +267,219 @@ TEST(DistributedInitialisation, MissingMainFileLeavesTheDefaultFileAndStopsAsAFa
     EXPECT_EQ(s.status(), 1);
   }
   EXPECT_TRUE(fs::exists(f.root / "Main_model.param.default"));
+}
+
+int64_t seconds_of(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  DATE_TIME d;
+  d.year = static_cast<int16_t>(year);
+  d.month = static_cast<int8_t>(month);
+  d.day = static_cast<int8_t>(day);
+  d.hour = static_cast<int8_t>(hour);
+  d.minute = static_cast<int8_t>(minute);
+  d.second = static_cast<int8_t>(second);
+  d.compute_seconds_of_date();
+  return d.seconds_since_1970;
+}
+
+TEST(DistributedInitialisation, DateTextsAreReadAtTheirFixedPositions) {
+  struct Case {
+    std::string text;
+    int64_t expected;
+  };
+  const std::vector<Case> cases{
+      {"20200315-061530", seconds_of(2020, 3, 15, 6, 15, 30)},
+      {"20200315", seconds_of(2020, 3, 15)},           // no time part: midnight
+      {"20200315T061530 and more", seconds_of(2020, 3, 15, 6, 15, 30)},
+      {"2020 315- 6 5 1", seconds_of(2020, 3, 15, 6, 5, 1)},  // blanks read as nothing
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_date_text(c.text, "Start date time").seconds_since_1970, c.expected) << c.text;
+  }
+  ConsoleCapture console;
+  try {
+    read_date_text("2020O315-000000", "Date begin 2");
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& s) {
+    EXPECT_EQ(s.message(),
+              "The date of \"Date begin 2\" is not a date YYYYMMDD-HHMMSS: 2020O315-000000");
+  }
+}
+
+const std::string window_2020 =
+    " Temporal Parameters :\nStart date time\t20200101-000000\nEnd date time\t20200111-000000\n"
+    "Time step\t3600.0\n";
+
+TEST(DistributedInitialisation, WindowAndSimulationIntervals) {
+  struct Case {
+    const char* name;
+    std::string groups;
+    std::vector<std::array<int64_t, 2>> intervals;
+    int32_t errors;  // ERRROR lines
+    int32_t steps;
+  };
+  const int64_t s2020 = seconds_of(2020, 1, 1), e2020 = seconds_of(2020, 1, 11);
+  const int64_t a = seconds_of(2020, 1, 2), b = seconds_of(2020, 1, 3);
+  const int64_t c = seconds_of(2020, 1, 5), d = seconds_of(2020, 1, 6);
+  const std::vector<Case> cases{
+      {"default window", "", {{seconds_of(1971, 1, 1), seconds_of(2019, 1, 1)}}, 0, 17533},
+      {"Nb 0", window_2020 + " Simulation intervals :\nNb\t0\n", {{s2020, e2020}}, 0, 241},
+      {"at the window's start",
+       window_2020 + " Simulation intervals :\nNb\t1\nDate begin 1\t20200101-000000\n"
+                     "Date end 1\t20200103-000000\n",
+       {{s2020, e2020}}, 1, 241},
+      {"second repeats the first",
+       window_2020 + " Simulation intervals :\nNb\t2\nDate begin 1\t20200102\n"
+                     "Date end 1\t20200103\n",
+       {{a, b}, {a, b}}, 0, 241},
+      {"latest first",
+       window_2020 + " Simulation intervals :\nNb\t3\nDate begin 1\t20200105\n"
+                     "Date end 1\t20200106\nDate begin 2\t20200102\nDate end 2\t20200103\n"
+                     "Date begin 3\t20200102\nDate end 3\t20200111\n",
+       {{a, b}, {c, d}}, 1, 241},
+      {"86401 s by 3600 s",
+       " Temporal Parameters :\nStart date time\t20200101-000000\n"
+       "End date time\t20200102-000001\nTime step\t3600.0\n",
+       {{s2020, seconds_of(2020, 1, 2, 0, 0, 1)}}, 0, 25},
+  };
+  for (const Case& k : cases) {
+    ModelFolder f;
+    f.write_main(outlet_xy + k.groups);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_time_window(init);
+    const DYNAMIC_LIST_OF_INTERVALS& list = f.model.simulation_intervals;
+    ASSERT_EQ(list.count, static_cast<int32_t>(k.intervals.size())) << k.name;
+    for (int32_t i = 1; i <= list.count; ++i) {
+      EXPECT_EQ(list.intervals(i).begin.seconds_since_1970, k.intervals[i - 1][0]) << k.name;
+      EXPECT_EQ(list.intervals(i).end.seconds_since_1970, k.intervals[i - 1][1]) << k.name;
+    }
+    EXPECT_EQ(f.model.nb_time_steps, k.steps) << k.name;
+    const std::string text = f.console.text();
+    int32_t errors = 0;
+    const std::string line =
+        " ERRROR : this interval is not within the global simulation interval!\n";
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+      ++errors;
+    }
+    EXPECT_EQ(errors, k.errors) << k.name;
+  }
+}
+
+TEST(DistributedInitialisation, RainSettingsFollowTheSelectedSource) {
+  struct Case {
+    std::string groups;
+    int32_t lag, step;
+    double position;
+  };
+  const std::string atmospheric = " Atmospheric data :\nTime step\t900\nType of source\t";
+  const std::vector<Case> cases{
+      {atmospheric + "4\n ZPH Rain :\nLag\t3600\n", 3600, 900, 1.0},
+      {atmospheric + "2\n TKV Rain :\nTime step\t3600\n", 0, 3600, 0.0},
+      {atmospheric + "2\n", 0, 900, 0.0},
+      {atmospheric + "3\n ZPH Rain :\nLag\t3600\n", 0, 900, 1.0},
+      {atmospheric + "3\n Municipality QDF :\nRelative position\t0.25\n", 0, 900, 0.25},
+      {atmospheric + "1\n NetCDF :\nLag\t60\nRelative position\t0.5\n", 60, 900, 0.5},
+      {atmospheric + "0\n Custom inputs :\nRain data\t4\n ZPH Rain :\nTime step\t300\n", 0,
+       300, 1.0},
+      {atmospheric + "0\n Custom inputs :\nRain data\t6\n Dist Rain :\nLag\t120\n", 120, 900,
+       0.0},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    f.write_main(outlet_xy + c.groups);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_time_window(init);
+    EXPECT_EQ(init.rain_lag, c.lag) << c.groups;
+    EXPECT_EQ(f.model.rain_time_step, c.step) << c.groups;
+    EXPECT_DOUBLE_EQ(init.rain_relative_position, c.position) << c.groups;
+  }
+}
+
+TEST(DistributedInitialisation, EveryCheckedDirectoryWarnsWithItsGroup) {
+  // Each case leaves one group's directory missing (all the others point at the model folder)
+  // and selects the sources that read it.
+  const std::vector<std::string> always{"LandUse", "ZPH Rain", "TKV Rain", "Topography",
+                                        "Forced Exchanges"};
+  struct Case {
+    std::string group;
+    std::string source;  // the "Atmospheric data" and "Custom inputs" that read the group
+    std::string key = "Directory";
+  };
+  const std::string custom = " Atmospheric data :\nType of source\t0\n Custom inputs :\n";
+  std::vector<Case> cases;
+  for (const std::string& g : always) cases.push_back({g, ""});
+  cases.push_back({"Municipality QDF", " Atmospheric data :\nType of source\t3\n"});
+  cases.push_back({"NetCDF", " Atmospheric data :\nType of source\t1\n"});
+  cases.push_back({"Dist Rain", custom + "Rain data\t6\n"});
+  cases.push_back({"TKV Evap", custom + "Evap data\t2\n", "Filename"});
+  cases.push_back({"ZPH Evap", custom + "Evap data\t4\n"});
+  cases.push_back({"Dist Evap", custom + "Evap data\t6\n"});
+  ASSERT_EQ(cases.size(), 11u);
+  for (const Case& c : cases) {
+    std::string groups = outlet_xy + c.source;
+    for (const Case& other : cases) {
+      const std::string directory = other.group == c.group ? "./missing/deeper" : ".";
+      groups += " " + other.group + " :\n" + other.key + "\t" + directory + "\n";
+    }
+    ModelFolder f;
+    f.write_main(groups);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_time_window(init);
+    const std::string text = f.console.text();
+    const std::string warning = " WARNING : in the definition of the directory for ";
+    EXPECT_NE(text.find(warning + c.group + "!\n"), std::string::npos) << c.group;
+    // Only that one: "." is the model's folder.
+    EXPECT_EQ(text.find(warning), text.rfind(warning)) << c.group << "\n" << text;
+  }
+}
+
+TEST(DistributedInitialisation, CustomSourcesTheBlockDoesNotServeAreReported) {
+  const std::string custom = " Atmospheric data :\nType of source\t0\n Custom inputs :\n";
+  struct Case {
+    std::string groups;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {custom + "Rain data\t1\n",
+       " ERROR : this type of rain source is not made available in custom data source!\n"},
+      {custom + "Rain data\t3\n",
+       " ERROR : this type of rain source is not made available in custom data source!\n"},
+      {custom + "Evap data\t5\n",
+       " ERROR : this type of evap source is not made available in custom data source!\n"},
+      // "TKV Evap" names its folder by "Filename": a "Directory" alone leaves it blank.
+      {custom + "Evap data\t2\n TKV Evap :\nDirectory\t.\n",
+       " WARNING : in the definition of the directory for TKV Evap!\n"},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    f.write_main(outlet_xy + c.groups);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_time_window(init);
+    EXPECT_NE(f.console.text().find(c.line), std::string::npos) << c.groups;
+    EXPECT_TRUE(init.custom_rain_directory.empty()) << c.groups;
+  }
+}
+
+TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
+  struct Case {
+    std::string groups;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {" Temporal Parameters :\nTime step\t0.0\n",
+       "The time step of \"Temporal Parameters\" must be positive: "
+       "0.0000000000000000E+00"},
+      {" Temporal Parameters :\nStart date time\t20200102\nEnd date time\t20200101\n",
+       "The end of the simulation window lies before its start in \"Temporal Parameters\""},
+      {" Temporal Parameters :\nStart date time\t2020-01-01\n",
+       "The date of \"Start date time\" is not a date YYYYMMDD-HHMMSS: 2020-01-01"},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    f.write_main(outlet_xy + c.groups);
+    const ProcessStop s = f.expect_stop();
+    EXPECT_EQ(s.message(), c.message);
+    EXPECT_EQ(s.status(), 1);
+  }
 }
 
 }  // namespace
