@@ -59,6 +59,8 @@ RAIN_GROUP_SETTINGS read_rain_group(DYNAMIC_LIST_OF_GROUP& p, std::string_view g
 
 bool blank(std::string_view text) { return trim_blanks(text).empty(); }
 
+constexpr int32_t max_simulation_intervals = 1000;
+
 // The simulation intervals strictly inside the window, sorted by begin; the whole window when
 // none is left.
 void read_simulation_intervals(DISTRIBUTED_HYDRO_MODEL& model, DYNAMIC_LIST_OF_GROUP& p,
@@ -67,6 +69,13 @@ void read_simulation_intervals(DISTRIBUTED_HYDRO_MODEL& model, DYNAMIC_LIST_OF_G
   DYNAMIC_LIST_OF_INTERVALS& list = model.simulation_intervals;
   int32_t nb = 0;
   p.get_integer_parameter("Nb", group, nb, 0);
+  // The range the default file gives the key: a larger count would only repeat the last
+  // interval given, without bound on time or memory.
+  if (nb > max_simulation_intervals) {
+    stop("\"Nb\" of \"Simulation intervals\" is more than " +
+         clean_text(integer_to_text(max_simulation_intervals)) + ": " +
+         clean_text(integer_to_text(nb)));
+  }
   list.init_list_of_intervals(std::max(nb, 1));
   for (int32_t n = 1; n <= nb; ++n) {
     const std::string number = clean_text(integer_to_text(n));

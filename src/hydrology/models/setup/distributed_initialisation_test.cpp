@@ -470,6 +470,8 @@ TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
        "0.0000000000000000E+00"},
       {" Temporal Parameters :\nStart date time\t20200102\nEnd date time\t20200101\n",
        "The end of the simulation window lies before its start in \"Temporal Parameters\""},
+      {" Simulation intervals :\nNb\t1001\n",
+       "\"Nb\" of \"Simulation intervals\" is more than 1000: 1001"},
       {" Temporal Parameters :\nStart date time\t2020-01-01\n",
        "The date of \"Start date time\" is not a date YYYYMMDD-HHMMSS: 2020-01-01"},
   };
