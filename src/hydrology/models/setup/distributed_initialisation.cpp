@@ -57,6 +57,35 @@ RAIN_GROUP_SETTINGS read_rain_group(DYNAMIC_LIST_OF_GROUP& p, std::string_view g
   return g;
 }
 
+// The keys that the default file gives first and the main file again, with the same defaults.
+void read_runoff(DYNAMIC_LIST_OF_GROUP& p, DISTRIBUTED_INITIALISATION& init) {
+  p.get_integer1_parameter("How to compute local runoff speed?", "Runoff",
+                           init.runoff_speed_method);
+  p.get_integer_parameter("Time step", "Runoff", init.runoff_time_step);
+}
+
+void read_cropping_and_interior_points(DYNAMIC_LIST_OF_GROUP& p,
+                                       DISTRIBUTED_INITIALISATION& init) {
+  p.get_double_parameter("X minimum", "Cropping parameters", init.crop_x_min);
+  p.get_double_parameter("X maximum", "Cropping parameters", init.crop_x_max);
+  p.get_double_parameter("Y minimum", "Cropping parameters", init.crop_y_min);
+  p.get_double_parameter("Y maximum", "Cropping parameters", init.crop_y_max);
+  p.get_integer_parameter("How many?", "Semi distributed model", init.interior_point_count, 0);
+  p.get_integer_parameter("Compute all?", "Semi distributed model",
+                          init.compute_all_interior_points, 1);
+}
+
+// "Municipality QDF" but its directory.
+void read_design_storm_settings(DYNAMIC_LIST_OF_GROUP& p, DISTRIBUTED_INITIALISATION& init) {
+  constexpr std::string_view qdf = "Municipality QDF";
+  p.get_text_parameter("Pluvio Filename", qdf, init.qdf_pluvio_filename);
+  p.get_text_parameter("Matching Filename", qdf, init.qdf_matching_filename);
+  p.get_integer_parameter("Return period", qdf, init.qdf_return_period, 25);
+  p.get_double_parameter("Symmetry coefficient", qdf, init.qdf_symmetry_coefficient, 0.5);
+  p.get_integer_parameter("Value", qdf, init.qdf_value, 1);
+  p.get_double_parameter("Max time", qdf, init.qdf_max_time, 24.0 * 3600.0);
+}
+
 bool blank(std::string_view text) { return trim_blanks(text).empty(); }
 
 constexpr int32_t max_simulation_intervals = 1000;
@@ -164,28 +193,14 @@ void write_default_parameters_phase(DISTRIBUTED_HYDRO_MODEL& model) {
 void read_fallback_values(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
   init.parameters = &model.default_parameters;
   DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
-  p.get_integer1_parameter("How to compute local runoff speed?", "Runoff",
-                           init.runoff_speed_method);
-  p.get_integer_parameter("Time step", "Runoff", init.runoff_time_step);
+  read_runoff(p, init);
   p.get_text_parameter("Directory", "Measuring stations ZPH", init.station_directory);
   p.get_text_parameter("Filename", "Measuring stations ZPH", init.station_filename);
   p.get_integer_parameter("To read", "Measuring stations ZPH", init.stations_to_read);
   p.get_text_parameter("Directory", "LandUse", init.landuse_directory);
-  p.get_double_parameter("X minimum", "Cropping parameters", init.crop_x_min);
-  p.get_double_parameter("X maximum", "Cropping parameters", init.crop_x_max);
-  p.get_double_parameter("Y minimum", "Cropping parameters", init.crop_y_min);
-  p.get_double_parameter("Y maximum", "Cropping parameters", init.crop_y_max);
-  p.get_integer_parameter("How many?", "Semi distributed model", init.interior_point_count, 0);
-  p.get_integer_parameter("Compute all?", "Semi distributed model",
-                          init.compute_all_interior_points, 1);
+  read_cropping_and_interior_points(p, init);
   p.get_text_parameter("Directory", "Municipality QDF", init.qdf_directory);
-  p.get_text_parameter("Pluvio Filename", "Municipality QDF", init.qdf_pluvio_filename);
-  p.get_text_parameter("Matching Filename", "Municipality QDF", init.qdf_matching_filename);
-  p.get_integer_parameter("Return period", "Municipality QDF", init.qdf_return_period, 25);
-  p.get_double_parameter("Symmetry coefficient", "Municipality QDF",
-                         init.qdf_symmetry_coefficient, 0.5);
-  p.get_integer_parameter("Value", "Municipality QDF", init.qdf_value, 1);
-  p.get_double_parameter("Max time", "Municipality QDF", init.qdf_max_time, 86400.0);
+  read_design_storm_settings(p, init);
   p.get_text_parameter("Directory", "NetCDF", init.netcdf_directory);
   p.get_text_parameter("First filename", "NetCDF", init.netcdf_first_filename);
   p.get_text_parameter("Generic filename", "NetCDF", init.netcdf_generic_filename);
@@ -348,18 +363,10 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   if (!blank(end_text)) m.end_date = read_date_text(end_text, "End date time");
 
   // 3. Runoff, land use, cropping and interior points.
-  p.get_integer1_parameter("How to compute local runoff speed?", "Runoff",
-                           init.runoff_speed_method);
-  p.get_integer_parameter("Time step", "Runoff", init.runoff_time_step);
+  read_runoff(p, init);
   init.landuse_directory = init.landuse_directory.substr(0, 256);
   read_checked_directory(m, p, "Directory", "LandUse", init.landuse_directory);
-  p.get_double_parameter("X minimum", "Cropping parameters", init.crop_x_min);
-  p.get_double_parameter("X maximum", "Cropping parameters", init.crop_x_max);
-  p.get_double_parameter("Y minimum", "Cropping parameters", init.crop_y_min);
-  p.get_double_parameter("Y maximum", "Cropping parameters", init.crop_y_max);
-  p.get_integer_parameter("How many?", "Semi distributed model", init.interior_point_count, 0);
-  p.get_integer_parameter("Compute all?", "Semi distributed model",
-                          init.compute_all_interior_points, 1);
+  read_cropping_and_interior_points(p, init);
 
   // 4. The custom choices.
   if (m.source_type == 0) {
@@ -370,12 +377,7 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   // 5. Municipality design storms.
   constexpr std::string_view qdf = "Municipality QDF";
   if (m.source_type == 3) read_checked_directory(m, p, "Directory", qdf, init.qdf_directory);
-  p.get_text_parameter("Pluvio Filename", qdf, init.qdf_pluvio_filename);
-  p.get_text_parameter("Matching Filename", qdf, init.qdf_matching_filename);
-  p.get_integer_parameter("Return period", qdf, init.qdf_return_period, 25);
-  p.get_double_parameter("Symmetry coefficient", qdf, init.qdf_symmetry_coefficient, 0.5);
-  p.get_integer_parameter("Value", qdf, init.qdf_value, 1);
-  p.get_double_parameter("Max time", qdf, init.qdf_max_time, 24.0 * 3600.0);
+  read_design_storm_settings(p, init);
   double qdf_position = 1.0;
   p.get_double_parameter("Relative position", qdf, qdf_position, 1.0);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -269,16 +270,16 @@ TEST(DistributedInitialisation, MissingMainFileLeavesTheDefaultFileAndStopsAsAFa
   EXPECT_TRUE(fs::exists(f.root / "Main_model.param.default"));
 }
 
+// Seconds since 1970 of a UTC date, from the C library.
 int64_t seconds_of(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  DATE_TIME d;
-  d.year = static_cast<int16_t>(year);
-  d.month = static_cast<int8_t>(month);
-  d.day = static_cast<int8_t>(day);
-  d.hour = static_cast<int8_t>(hour);
-  d.minute = static_cast<int8_t>(minute);
-  d.second = static_cast<int8_t>(second);
-  d.compute_seconds_of_date();
-  return d.seconds_since_1970;
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return static_cast<int64_t>(timegm(&t));
 }
 
 TEST(DistributedInitialisation, DateTextsAreReadAtTheirFixedPositions) {
