@@ -95,13 +95,26 @@ TEST(HydrologyLibraryExports, DefaultFilesLieInTheNamedDirectory) {
 }
 
 TEST(HydrologyLibraryExports, TheInitialisationEndsWithItsClosingLineOnce) {
+  const LibraryVariant saved = library_variant();
+  set_library_variant(LibraryVariant::nolt_hydrology);
   ConsoleCapture console;
+  const std::filesystem::path dir = test::temp_dir() / "model";
+  std::filesystem::create_directories(dir / "Stations");
+  test::write_file(dir / "Stations" / "Stations_ZPH.txt",
+                   "1, \"out\", 6001, \"Outlet\", \"Brook\", 1, 1, 2000, 1550.0, 2450.0, 90.0\n");
+  test::write_file(dir / "Main_model.param",
+                   " Outlet Coordinates :\nStation Code\t6001\n"
+                   " Measuring stations ZPH :\nDirectory\t./Stations\nFilename\tStations_ZPH.txt\n"
+                   "To read\t0\n");
+  const std::string name = dir.string() + "/";
+  set_directory_filename(name.c_str(), "case", "", "", static_cast<int32_t>(name.size()), 4, 0, 0);
   init_hydrological_model();
   const std::string text = console.text();
   const std::string line = " We are outside the hydrological model initialization subroutine.\n";
   ASSERT_GE(text.size(), line.size());
   EXPECT_EQ(text.substr(text.size() - line.size()), line);
   EXPECT_EQ(text.find(line), text.size() - line.size());
+  set_library_variant(saved);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
+#include "hydrology/models/setup/distributed_initialisation.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
 namespace nolt {
@@ -37,7 +38,21 @@ int32_t component_count(int32_t type) {
 void DISTRIBUTED_HYDRO_MODEL::initialise_model() { init_distributed_hydro_model(); }
 
 void DISTRIBUTED_HYDRO_MODEL::init_distributed_hydro_model() {
-  report_operation_not_available("init_distributed_hydro_model");
+  DISTRIBUTED_INITIALISATION init;
+  log_initialisation_entry(*this);
+  resolve_working_directory(*this);
+  write_default_parameters_phase(*this);
+  read_fallback_values(*this, init);
+  read_main_parameter_file(*this, init);
+  read_measuring_stations(*this, init);
+  read_outlet(init);
+  read_topographical_mesh(*this, init);
+  read_model_type(*this, init);
+  read_calculation_method(*this, init);
+  read_time_window_and_sources(*this, init);
+  // The basin and its sub-basins, the inputs and the sub-basin models.
+  report_operation_not_available("the initialisation after the time window and input sources");
+  init.parameters = nullptr;
 }
 
 HYDRO_MODEL* DISTRIBUTED_HYDRO_MODEL::subbasin_model(int32_t s) const {

@@ -76,8 +76,9 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   void read_simulation_parameters() override { read_parameters_distributed_hydro_model(); }
 
   // ---- The model's operations ----
-  // The initialisation from "Main_model.param" and the basin's files: not built yet (it says
-  // so once per run).
+  // The initialisation from "Main_model.param" and the basin's files, phase by phase (the
+  // phases in hydrology/models/setup); the phases after the time window and input sources say that they
+  // are not available yet.
   void init_distributed_hydro_model();
   // The model settings of the main parameter file to their defaults, every group and key of
   // the file with its default into default_parameters, written as "Main_model.param.default"

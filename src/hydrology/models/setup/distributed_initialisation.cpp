@@ -1,0 +1,499 @@
+// Phases 1 to 10 of the distributed model's initialisation: the log entry, the working
+// directory, the default file and its fallback values, "Main_model.param", the measuring
+// stations, the outlet, the topographical mesh, the model type and the calculation method.
+
+#include "hydrology/models/setup/distributed_initialisation.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/console/format.hpp"
+#include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+
+namespace nolt {
+namespace {
+
+// Writes the lines on the console, then ends the process with the status; the last line is the
+// stop's message.
+[[noreturn]] void stop_with_lines(std::initializer_list<std::string_view> lines, int status) {
+  std::string last;
+  for (std::string_view line : lines) {
+    write_list() << line;
+    last = std::string(line);
+  }
+  throw ProcessStop(last, status);
+}
+
+// Replaces a directory by its absolute form; one that cannot be found is reported with its
+// group and kept as the path routine left it, for the later phases to meet.
+void check_directory(const DISTRIBUTED_HYDRO_MODEL& model, std::string& directory,
+                     std::string_view group) {
+  if (resolve_existing_path(directory, std::string_view(model.directory), true) < 0) {
+    write_list() << "WARNING : in the definition of the directory for " + std::string(group) + "!";
+  }
+}
+
+// A group's directory, read and checked.
+void read_checked_directory(const DISTRIBUTED_HYDRO_MODEL& model, DYNAMIC_LIST_OF_GROUP& p,
+                            std::string_view key, std::string_view group,
+                            std::string& directory) {
+  p.get_text_parameter(key, group, directory);
+  check_directory(model, directory, group);
+}
+
+RAIN_GROUP_SETTINGS read_rain_group(DYNAMIC_LIST_OF_GROUP& p, std::string_view group,
+                                    int32_t atmospheric_time_step, double position) {
+  RAIN_GROUP_SETTINGS g;
+  p.get_integer_parameter("Lag", group, g.lag, 0);
+  p.get_integer_parameter("Time step", group, g.time_step, atmospheric_time_step);
+  p.get_double_parameter("Relative position", group, g.relative_position, position);
+  return g;
+}
+
+// The keys that the default file gives first and the main file again, with the same defaults.
+void read_runoff(DYNAMIC_LIST_OF_GROUP& p, DISTRIBUTED_INITIALISATION& init) {
+  p.get_integer1_parameter("How to compute local runoff speed?", "Runoff",
+                           init.runoff_speed_method);
+  p.get_integer_parameter("Time step", "Runoff", init.runoff_time_step);
+}
+
+void read_cropping_and_interior_points(DYNAMIC_LIST_OF_GROUP& p,
+                                       DISTRIBUTED_INITIALISATION& init) {
+  p.get_double_parameter("X minimum", "Cropping parameters", init.crop_x_min);
+  p.get_double_parameter("X maximum", "Cropping parameters", init.crop_x_max);
+  p.get_double_parameter("Y minimum", "Cropping parameters", init.crop_y_min);
+  p.get_double_parameter("Y maximum", "Cropping parameters", init.crop_y_max);
+  p.get_integer_parameter("How many?", "Semi distributed model", init.interior_point_count, 0);
+  p.get_integer_parameter("Compute all?", "Semi distributed model",
+                          init.compute_all_interior_points, 1);
+}
+
+// "Municipality QDF" but its directory.
+void read_design_storm_settings(DYNAMIC_LIST_OF_GROUP& p, DISTRIBUTED_INITIALISATION& init) {
+  constexpr std::string_view qdf = "Municipality QDF";
+  p.get_text_parameter("Pluvio Filename", qdf, init.qdf_pluvio_filename);
+  p.get_text_parameter("Matching Filename", qdf, init.qdf_matching_filename);
+  p.get_integer_parameter("Return period", qdf, init.qdf_return_period, 25);
+  p.get_double_parameter("Symmetry coefficient", qdf, init.qdf_symmetry_coefficient, 0.5);
+  p.get_integer_parameter("Value", qdf, init.qdf_value, 1);
+  p.get_double_parameter("Max time", qdf, init.qdf_max_time, 24.0 * 3600.0);
+}
+
+bool blank(std::string_view text) { return trim_blanks(text).empty(); }
+
+constexpr int32_t max_simulation_intervals = 1000;
+
+// The simulation intervals strictly inside the window, sorted by begin; the whole window when
+// none is left.
+void read_simulation_intervals(DISTRIBUTED_HYDRO_MODEL& model, DYNAMIC_LIST_OF_GROUP& p,
+                               std::string& begin_text, std::string& end_text) {
+  constexpr std::string_view group = "Simulation intervals";
+  DYNAMIC_LIST_OF_INTERVALS& list = model.simulation_intervals;
+  int32_t nb = 0;
+  p.get_integer_parameter("Nb", group, nb, 0);
+  // The range the default file gives the key: a larger count would only repeat the last
+  // interval given, without bound on time or memory.
+  if (nb > max_simulation_intervals) {
+    stop("\"Nb\" of \"Simulation intervals\" is more than " +
+         clean_text(integer_to_text(max_simulation_intervals)) + ": " +
+         clean_text(integer_to_text(nb)));
+  }
+  list.init_list_of_intervals(std::max(nb, 1));
+  for (int32_t n = 1; n <= nb; ++n) {
+    const std::string number = clean_text(integer_to_text(n));
+    const std::string begin_key = "Date begin " + number;
+    const std::string end_key = "Date end " + number;
+    p.get_text_parameter(begin_key, group, begin_text);
+    p.get_text_parameter(end_key, group, end_text);
+    if (blank(begin_text) || blank(end_text)) continue;
+    INTERVAL interval;
+    interval.begin = read_date_text(begin_text, begin_key);
+    interval.end = read_date_text(end_text, end_key);
+    if (model.start_date.seconds_since_1970 < interval.begin.seconds_since_1970 &&
+        interval.end.seconds_since_1970 < model.end_date.seconds_since_1970) {
+      list.add_interval(interval);
+    } else {
+      write_list() << "ERRROR : this interval is not within the global simulation interval!";
+    }
+  }
+  if (list.count == 0) {
+    list.init_list_of_intervals(1);
+    INTERVAL window;
+    window.set_interval(model.start_date, model.end_date);
+    list.add_interval(window);
+  }
+  list.sort_list_of_intervals();
+}
+
+}  // namespace
+
+DATE_TIME read_date_text(std::string_view text, std::string_view key) {
+  // 1-based first character and width of year, month, day, hour, minute and second.
+  constexpr std::array<std::array<size_t, 2>, 6> fields{
+      {{1, 4}, {5, 2}, {7, 2}, {10, 2}, {12, 2}, {14, 2}}};
+  std::array<int32_t, 6> values{};
+  for (size_t f = 0; f < fields.size(); ++f) {
+    const size_t first = fields[f][0] - 1;
+    const std::string_view field =
+        first < text.size() ? text.substr(first, fields[f][1]) : std::string_view();
+    int32_t value = 0;
+    for (char c : field) {
+      if (c == ' ') continue;  // blanks in a field read as nothing
+      if (c < '0' || c > '9') {
+        stop("The date of \"" + std::string(key) + "\" is not a date YYYYMMDD-HHMMSS: " +
+             std::string(text));
+      }
+      value = value * 10 + (c - '0');
+    }
+    values[f] = value;
+  }
+  DATE_TIME date;
+  date.year = static_cast<int16_t>(values[0]);
+  date.month = static_cast<int8_t>(values[1]);
+  date.day = static_cast<int8_t>(values[2]);
+  date.hour = static_cast<int8_t>(values[3]);
+  date.minute = static_cast<int8_t>(values[4]);
+  date.second = static_cast<int8_t>(values[5]);
+  date.compute_seconds_of_date();
+  return date;
+}
+
+void log_initialisation_entry(DISTRIBUTED_HYDRO_MODEL& model) {
+  model.log.write_to_file("Read Main Hydrological Model Parameters", std::nullopt, std::nullopt,
+                          true, model.verbose);
+}
+
+void resolve_working_directory(DISTRIBUTED_HYDRO_MODEL& model) {
+  std::string directory = model.directory.substr(0, 255);
+  if (resolve_existing_path(directory, std::nullopt, true) < 0) {
+    stop_with_lines({"ERROR : in the definition of the working directory for distributed_hydro_model",
+                     "Hydrological simulation aborted!"},
+                    distributed_initialisation_path_status);
+  }
+  // Every name built from the directory uses its absolute form; it still ends with a separator.
+  const std::string old_directory = model.directory;
+  if (!directory.empty() && directory.back() != '/' && directory.back() != '\\') directory += '/';
+  model.directory = directory;
+  if (model.simulation_path.rfind(old_directory, 0) == 0) {
+    model.simulation_path = directory + model.simulation_path.substr(old_directory.size());
+  }
+}
+
+void write_default_parameters_phase(DISTRIBUTED_HYDRO_MODEL& model) {
+  model.set_default_parameters();
+}
+
+void read_fallback_values(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
+  init.parameters = &model.default_parameters;
+  DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
+  read_runoff(p, init);
+  p.get_text_parameter("Directory", "Measuring stations ZPH", init.station_directory);
+  p.get_text_parameter("Filename", "Measuring stations ZPH", init.station_filename);
+  p.get_integer_parameter("To read", "Measuring stations ZPH", init.stations_to_read);
+  p.get_text_parameter("Directory", "LandUse", init.landuse_directory);
+  read_cropping_and_interior_points(p, init);
+  p.get_text_parameter("Directory", "Municipality QDF", init.qdf_directory);
+  read_design_storm_settings(p, init);
+  p.get_text_parameter("Directory", "NetCDF", init.netcdf_directory);
+  p.get_text_parameter("First filename", "NetCDF", init.netcdf_first_filename);
+  p.get_text_parameter("Generic filename", "NetCDF", init.netcdf_generic_filename);
+  p.get_text_parameter("Directory", "ZPH Rain", init.zph_rain_directory);
+  p.get_text_parameter("Directory", "TKV Rain", init.tkv_rain_directory);
+  p.get_text_parameter("Directory", "Topography", init.topography_directory);
+  p.get_text_parameter("Filename", "Topography", init.topography_filename);
+}
+
+void read_main_parameter_file(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
+  // Emptied, its storage kept: a second initialisation reads the file anew.
+  if (model.main_parameters.groups.size() == 0) model.main_parameters.init_parameter_groups();
+  model.main_parameters.count = 0;
+  init.parameters = &model.main_parameters;
+  const std::string file_name = join_path(model.directory, "Main_model.param").substr(0, 255);
+  if (!file_exists(file_name)) {
+    // A failure: a host or a script must not read it as success.
+    stop_with_lines({"Please provide a parameters file ! -- Try again"}, 1);
+  }
+  model.main_parameters.read_parameters_from_file(clean_text(file_name));
+}
+
+void read_measuring_stations(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
+  DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
+  p.get_text_parameter("Directory", "Measuring stations ZPH", init.station_directory);
+  init.station_directory = init.station_directory.substr(0, 256);
+  if (resolve_existing_path(init.station_directory, std::string_view(model.directory), true) < 0) {
+    stop_with_lines({"ERROR : in the definition of the directory for Measuring stations ZPH!",
+                     "Hydrology simulation aborted!"},
+                    distributed_initialisation_path_status);
+  }
+  p.get_text_parameter("Filename", "Measuring stations ZPH", init.station_filename);
+  p.get_integer_parameter("To read", "Measuring stations ZPH", init.stations_to_read);
+  init.measuring_stations.read_stations_specifics(init.station_directory, init.station_filename);
+  // The series cover the default writer's window: the dates of the main file come later.
+  if (init.stations_to_read == 1) {
+    init.measuring_stations.read_stations_series(&model.start_date, &model.end_date);
+  }
+}
+
+void read_outlet(DISTRIBUTED_INITIALISATION& init) {
+  DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
+  constexpr std::string_view group = "Outlet Coordinates";
+  p.get_integer_parameter("Station Code", group, init.outlet_station_code, -1);
+  p.get_text_parameter("Station Name", group, init.outlet_station_name, "");
+  p.get_text_parameter("River Name", group, init.outlet_river_name, "");
+  p.get_double_parameter("X", group, init.outlet_x);
+  p.get_double_parameter("Y", group, init.outlet_y);
+  const bool named = !trim_trailing_blanks(init.outlet_station_name).empty() &&
+                     !trim_trailing_blanks(init.outlet_river_name).empty();
+  int32_t position = 0;
+  if (init.outlet_station_code != -1) {
+    position = init.measuring_stations.find_station_by_code(init.outlet_station_code);
+    if (position < 1 || position > init.measuring_stations.station_count) {
+      stop("The outlet station of code " + clean_text(integer_to_text(init.outlet_station_code)) +
+           " is not in the station description file");
+    }
+  } else if (named) {
+    position = init.measuring_stations.find_station_by_name_and_river(init.outlet_station_name,
+                                                                      init.outlet_river_name);
+    if (position < 1 || position > init.measuring_stations.station_count) {
+      stop("The outlet station " + std::string(trim_trailing_blanks(init.outlet_station_name)) +
+           " on the river " + std::string(trim_trailing_blanks(init.outlet_river_name)) +
+           " is not in the station description file");
+    }
+  } else {
+    if (p.find_parameter("X", group) == 0 || p.find_parameter("Y", group) == 0) {
+      stop("The outlet has no station and no \"X\" and \"Y\" in \"Outlet Coordinates\"");
+    }
+    return;
+  }
+  const STATION& station = *init.measuring_stations.stations(position).station;
+  init.outlet_x = station.x;
+  init.outlet_y = station.y;
+}
+
+void read_topographical_mesh(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
+  init.parameters->get_double_parameter("Space step", "Topographical mesh", model.space_step);
+}
+
+void read_model_type(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
+  DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
+  p.get_integer_parameter("Spatial distribution", "Model Type", model.spatial_distribution);
+  p.get_integer_parameter("Type of hydrological model", "Model Type",
+                          model.hydrological_model_type);
+  p.get_integer_parameter("Type of hydraulic model", "Model Type", model.hydraulic_model_type);
+}
+
+void read_calculation_method(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
+  DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
+  constexpr std::string_view group = "Calculation method";
+  p.get_integer_parameter("Temporal Scheme", group, init.temporal_scheme, 1);
+  if (init.temporal_scheme != 1) {
+    write_list() << "WARNING : So far, only explicit scheme is implemented in the subbasin solver!";
+    write_list() << "The explicit scheme will be applied whatever the user's choice.";
+  }
+  p.get_integer_parameter("RK order", group, model.rk_stage_count, 0);
+  const int32_t n = model.rk_stage_count;
+  if (n < 1) return;
+  if (n > 4) {
+    model.log.write_to_file("Error on Soil Compartment Runge-Kutta Scheme --> stop", std::nullopt,
+                            std::nullopt, true, true);
+    // The wait for one answer before the end; a failure, not a success.
+    wait_for_enter();
+    throw ProcessStop("Error on Soil Compartment Runge-Kutta Scheme --> stop", 1);
+  }
+  model.rk_coefficients.allocate(n);
+  for (int32_t k = 1; k <= n; ++k) model.rk_coefficients(k) = 0.0;
+  Array1<double>& c = model.rk_coefficients;
+  switch (n) {
+    case 1:
+      c(1) = 1.0;
+      break;
+    case 2:
+      p.get_double_parameter("RK Coeff (1)", group, c(1), 0.5);
+      c(2) = 1.0 - c(1);
+      break;
+    case 3:
+      p.get_double_parameter("RK Coeff (1)", group, c(1));
+      p.get_double_parameter("RK Coeff (2)", group, c(2));
+      c(3) = 1.0 - (c(1) + c(2));
+      break;
+    default:
+      p.get_double_parameter("RK Coeff (1)", group, c(1), 1.0 / 6.0);
+      p.get_double_parameter("RK Coeff (2)", group, c(2), 1.0 / 3.0);
+      p.get_double_parameter("RK Coeff (3)", group, c(3), 1.0 / 3.0);
+      c(4) = 1.0 - ((c(1) + c(2)) + c(3));
+      break;
+  }
+}
+
+}  // namespace nolt
+
+namespace nolt {
+
+void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIALISATION& init) {
+  DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
+  // 1. Atmospheric data and the preprocessing switches.
+  p.get_integer_parameter("Type of source", "Atmospheric data", m.source_type);
+  p.get_integer_parameter("Time step", "Atmospheric data", m.atmospheric_time_step);
+  constexpr std::string_view pre = "Preprocessing";
+  p.get_integer_parameter("Whole basin (atmospheric geometry & data)", pre,
+                          m.whole_basin_preprocessing);
+  p.get_integer_parameter("Subbasin (atmospheric geometry & data)", pre, m.subbasin_preprocessing);
+  p.get_integer_parameter("Cropping topo", pre, m.cropping_topo);
+  p.get_integer_parameter("Delimiting subbasin", pre, m.delimiting_subbasin);
+  p.get_integer_parameter("Lumped input", pre, m.lumped_input);
+  const LibraryVariant variant = library_variant();
+  if (variant != LibraryVariant::nolt_dll && variant != LibraryVariant::nolt_tools) {
+    p.get_integer_parameter("Quit immediatly after", pre, m.quit_after_preprocessing);
+  }
+
+  // 2. The window; a blank text leaves its date.
+  std::string begin_text, end_text;
+  constexpr std::string_view temporal = "Temporal Parameters";
+  p.get_text_parameter("Start date time", temporal, begin_text);
+  p.get_text_parameter("End date time", temporal, end_text);
+  p.get_double_parameter("Time step", temporal, m.time_step);
+  if (!blank(begin_text)) m.start_date = read_date_text(begin_text, "Start date time");
+  if (!blank(end_text)) m.end_date = read_date_text(end_text, "End date time");
+
+  // 3. Runoff, land use, cropping and interior points.
+  read_runoff(p, init);
+  init.landuse_directory = init.landuse_directory.substr(0, 256);
+  read_checked_directory(m, p, "Directory", "LandUse", init.landuse_directory);
+  read_cropping_and_interior_points(p, init);
+
+  // 4. The custom choices.
+  if (m.source_type == 0) {
+    p.get_integer_parameter("Rain data", "Custom inputs", init.custom_rain_source, -1);
+    p.get_integer_parameter("Evap data", "Custom inputs", init.custom_evaporation_source, -1);
+  }
+
+  // 5. Municipality design storms.
+  constexpr std::string_view qdf = "Municipality QDF";
+  if (m.source_type == 3) read_checked_directory(m, p, "Directory", qdf, init.qdf_directory);
+  read_design_storm_settings(p, init);
+  double qdf_position = 1.0;
+  p.get_double_parameter("Relative position", qdf, qdf_position, 1.0);
+
+  // 6. NetCDF grids.
+  RAIN_GROUP_SETTINGS netcdf{0, m.atmospheric_time_step, 0.0};
+  if (m.source_type == 1) {
+    read_checked_directory(m, p, "Directory", "NetCDF", init.netcdf_directory);
+    p.get_text_parameter("First filename", "NetCDF", init.netcdf_first_filename);
+    p.get_text_parameter("Generic filename", "NetCDF", init.netcdf_generic_filename);
+    p.get_integer_parameter("Lag", "NetCDF", netcdf.lag, 0);
+    p.get_double_parameter("Relative position", "NetCDF", netcdf.relative_position, 0.0);
+  }
+
+  // 7. Station rain, whatever the source.
+  read_checked_directory(m, p, "Directory", "ZPH Rain", init.zph_rain_directory);
+  const RAIN_GROUP_SETTINGS zph = read_rain_group(p, "ZPH Rain", m.atmospheric_time_step, 1.0);
+  read_checked_directory(m, p, "Directory", "TKV Rain", init.tkv_rain_directory);
+  const RAIN_GROUP_SETTINGS tkv = read_rain_group(p, "TKV Rain", m.atmospheric_time_step, 0.0);
+
+  // 8. Topography, forced exchanges and the saved input matrices.
+  read_checked_directory(m, p, "Directory", "Topography", init.topography_directory);
+  p.get_text_parameter("Filename", "Topography", init.topography_filename);
+  read_checked_directory(m, p, "Directory", "Forced Exchanges", init.forced_exchanges_directory);
+  p.get_integer_parameter("Input matrices", "Save additionnal information",
+                          init.save_input_matrices, 0);
+  init.evaporation_method = 2;
+
+  // 9. The custom rain and evaporation groups.
+  RAIN_GROUP_SETTINGS dist_rain{0, m.atmospheric_time_step, 0.0};
+  if (m.source_type == 0) {
+    switch (init.custom_rain_source) {
+      case 2:
+        init.custom_rain_directory = init.tkv_rain_directory;
+        break;
+      case 4:
+        init.custom_rain_directory = init.zph_rain_directory;
+        break;
+      case 6:
+        read_checked_directory(m, p, "Directory", "Dist Rain", init.custom_rain_directory);
+        dist_rain = read_rain_group(p, "Dist Rain", m.atmospheric_time_step, 0.0);
+        break;
+      case -1:
+        break;
+      default:
+        write_list() << "ERROR : this type of rain source is not made available in custom data "
+                        "source!";
+    }
+    struct EVAPORATION_GROUP {
+      int32_t code;
+      std::string_view group, directory_key;
+      int32_t method;
+      double position;
+    };
+    constexpr std::array<EVAPORATION_GROUP, 3> groups{{{2, "TKV Evap", "Filename", 2, 0.0},
+                                                       {4, "ZPH Evap", "Directory", 2, 1.0},
+                                                       {6, "Dist Evap", "Directory", -1, 0.0}}};
+    const auto* chosen = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
+      return g.code == init.custom_evaporation_source;
+    });
+    if (chosen != groups.end()) {
+      read_checked_directory(m, p, chosen->directory_key, chosen->group,
+                             init.evaporation_directory);
+      p.get_integer_parameter("Lag", chosen->group, init.evaporation_lag, 0);
+      p.get_integer_parameter("Time step", chosen->group, m.evaporation_time_step,
+                              m.atmospheric_time_step);
+      p.get_integer_parameter("Method", chosen->group, init.evaporation_method, chosen->method);
+      p.get_double_parameter("Relative position", chosen->group,
+                             init.evaporation_relative_position, chosen->position);
+    } else if (init.custom_evaporation_source == -1) {
+      init.evaporation_lag = 0;
+    } else {
+      write_list() << "ERROR : this type of evap source is not made available in custom data "
+                      "source!";
+    }
+  }
+
+  // 10. The rain settings of the selected source.
+  const int32_t custom = m.source_type == 0 ? init.custom_rain_source : 0;
+  RAIN_GROUP_SETTINGS rain{0, m.atmospheric_time_step, qdf_position};
+  if (m.source_type == 1) {
+    rain = netcdf;
+  } else if (m.source_type == 2 || custom == 2) {
+    rain = tkv;
+  } else if (m.source_type == 4 || custom == 4) {
+    rain = zph;
+  } else if (custom == 6) {
+    rain = dist_rain;
+  }
+  init.rain_lag = rain.lag;
+  m.rain_time_step = rain.time_step;
+  init.rain_relative_position = rain.relative_position;
+
+  // 11. The simulation intervals.
+  read_simulation_intervals(m, p, begin_text, end_text);
+
+  // 12. The forced-exchanges file.
+  p.get_text_parameter("Filename", "Forced Exchanges", init.forced_exchanges_filename);
+  p.get_integer1_parameter("Manual properties definition", "Forced Exchanges",
+                           init.manual_exchange_properties, 0);
+
+  // 13. The number of time steps of the window: the later phases count on at least one.
+  if (!(m.time_step > 0.0)) {
+    stop("The time step of \"Temporal Parameters\" must be positive: " +
+         clean_text(format_exponent(m.time_step, 24, 16)));
+  }
+  if (m.end_date.seconds_since_1970 < m.start_date.seconds_since_1970) {
+    stop("The end of the simulation window lies before its start in \"Temporal Parameters\"");
+  }
+  const double steps =
+      static_cast<double>(m.end_date.seconds_since_1970 - m.start_date.seconds_since_1970) /
+          m.time_step +
+      1.0;
+  if (steps >= 2147483647.0) {
+    stop("The simulation window holds more time steps than a run can count");
+  }
+  m.nb_time_steps = static_cast<int32_t>(steps);
+}
+
+}  // namespace nolt

@@ -1,0 +1,110 @@
+#pragma once
+// The initialisation of the distributed model from its directory, phase by phase. Every phase
+// works on the model and on one record of working values that lives as long as the
+// initialisation runs; the record also holds the parameter set that the typed reads use.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/dates/date_time.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "hydrology/stations/stations.hpp"
+
+namespace nolt {
+
+class DISTRIBUTED_HYDRO_MODEL;
+
+// Exit status of the stops on a working or station directory that does not resolve.
+inline constexpr int distributed_initialisation_path_status = 128;
+
+struct DISTRIBUTED_INITIALISATION {
+  // The parameter set every read of the initialisation uses: the default set in phase 4, the
+  // main set from phase 5 on; null outside the initialisation.
+  DYNAMIC_LIST_OF_GROUP* parameters = nullptr;
+
+  STATIONS measuring_stations;
+  std::string station_directory;
+  std::string station_filename;
+  int32_t stations_to_read = 0;
+  int32_t outlet_station_code = -1;
+  std::string outlet_station_name;
+  std::string outlet_river_name;
+  double outlet_x = 0.0;  // metres
+  double outlet_y = 0.0;
+  int32_t temporal_scheme = 1;
+
+  // The fallback values, first from the default file (phase 4), read again from the main file
+  // by the later phases so that a key that the main file lacks keeps its default.
+  int8_t runoff_speed_method = 0;
+  int32_t runoff_time_step = 0;  // seconds
+  std::string landuse_directory;
+  double crop_x_min = 0.0;
+  double crop_x_max = 0.0;
+  double crop_y_min = 0.0;
+  double crop_y_max = 0.0;
+  int32_t interior_point_count = 0;
+  int32_t compute_all_interior_points = 1;
+  std::string qdf_directory;
+  std::string qdf_pluvio_filename;
+  std::string qdf_matching_filename;
+  int32_t qdf_return_period = 25;
+  double qdf_symmetry_coefficient = 0.5;
+  int32_t qdf_value = 1;
+  double qdf_max_time = 86400.0;  // seconds
+  std::string netcdf_directory;
+  std::string netcdf_first_filename;
+  std::string netcdf_generic_filename;
+  std::string zph_rain_directory;
+  std::string tkv_rain_directory;
+  std::string topography_directory;
+  std::string topography_filename;
+
+  // The time window, the input sources and their groups (phase 11).
+  int32_t custom_rain_source = -1;
+  int32_t custom_evaporation_source = -1;
+  std::string forced_exchanges_directory;
+  std::string forced_exchanges_filename;
+  int8_t manual_exchange_properties = 0;
+  int32_t save_input_matrices = 0;
+  std::string custom_rain_directory;
+  std::string evaporation_directory;
+  int32_t evaporation_lag = 0;  // seconds
+  int32_t evaporation_method = 2;
+  double evaporation_relative_position = 0.0;
+  // The rain group in effect: its time shift (s) and where in a step its value is taken.
+  int32_t rain_lag = 0;
+  double rain_relative_position = 0.0;
+};
+
+// A rain group's time shift (s), step (s) and position inside a step, as phase 11 reads them.
+struct RAIN_GROUP_SETTINGS {
+  int32_t lag = 0;
+  int32_t time_step = 0;
+  double relative_position = 0.0;
+};
+
+// A date text YYYYMMDD-HHMMSS read at its fixed positions: a field of blanks (or past the end
+// of the text) is 0, the ninth character and those after the fifteenth are not read. A field
+// that is not a decimal integer stops the process with the key and the text.
+DATE_TIME read_date_text(std::string_view text, std::string_view key);
+
+// The phases, in the order in which init_distributed_hydro_model runs them.
+void log_initialisation_entry(DISTRIBUTED_HYDRO_MODEL& model);               // 1
+void resolve_working_directory(DISTRIBUTED_HYDRO_MODEL& model);              // 2
+void write_default_parameters_phase(DISTRIBUTED_HYDRO_MODEL& model);         // 3
+void read_fallback_values(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init);  // 4
+void read_main_parameter_file(DISTRIBUTED_HYDRO_MODEL& model,
+                              DISTRIBUTED_INITIALISATION& init);             // 5
+void read_measuring_stations(DISTRIBUTED_HYDRO_MODEL& model,
+                             DISTRIBUTED_INITIALISATION& init);              // 6
+void read_outlet(DISTRIBUTED_INITIALISATION& init);                          // 7
+void read_topographical_mesh(DISTRIBUTED_HYDRO_MODEL& model,
+                             DISTRIBUTED_INITIALISATION& init);              // 8
+void read_model_type(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init);  // 9
+void read_calculation_method(DISTRIBUTED_HYDRO_MODEL& model,
+                             DISTRIBUTED_INITIALISATION& init);              // 10
+void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& model,
+                                  DISTRIBUTED_INITIALISATION& init);         // 11
+
+}  // namespace nolt

@@ -1,0 +1,489 @@
+// The first phases of the distributed model's initialisation on a small model folder: the
+// default file and its fallback values, "Main_model.param", the stations, the outlet, the
+// mesh, the model type and the Runge-Kutta scheme, and the stops with their exit statuses.
+
+#include "hydrology/models/setup/distributed_initialisation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two stations: the outlet and an upstream gauge.
+const char* const station_description =
+    "1, \"out\", 6001, \"Outlet\", \"Brook\", 1, 1, 2000, 1550.0, 2450.0, 90.0\n"
+    "2, \"up\", 6002, \"Upper\", \"Brook\", 1, 1, 2000, 3050.0, 1250.0, 120.0\n";
+
+// A model folder: its station folder, and "Main_model.param" made of the given groups plus
+// the station group pointing at the station folder (unless left out).
+struct ModelFolder {
+  VariantScope variant{LibraryVariant::nolt_hydrology};
+  ConsoleCapture console;
+  fs::path root = test::temp_dir() / "model";
+  DISTRIBUTED_HYDRO_MODEL model;
+
+  ModelFolder() {
+    fs::create_directories(root / "Stations");
+    test::write_file(root / "Stations" / "Stations_ZPH.txt", station_description);
+    model.set_simulation_paths(root.string() + "/", "run");
+  }
+  void write_main(const std::string& groups, bool station_group = true) {
+    std::string text = groups;
+    if (station_group) {
+      text += " Measuring stations ZPH :\nDirectory\t./Stations\nFilename\tStations_ZPH.txt\n"
+              "To read\t0\n";
+    }
+    test::write_file(root / "Main_model.param", text);
+  }
+  // Phases 1 to 10 on the model, with the record kept for the checks.
+  void run_to_calculation_method(DISTRIBUTED_INITIALISATION& init) {
+    log_initialisation_entry(model);
+    resolve_working_directory(model);
+    write_default_parameters_phase(model);
+    read_fallback_values(model, init);
+    read_main_parameter_file(model, init);
+    read_measuring_stations(model, init);
+    read_outlet(init);
+    read_topographical_mesh(model, init);
+    read_model_type(model, init);
+    read_calculation_method(model, init);
+  }
+  // On to the time window and the input sources.
+  void run_to_time_window(DISTRIBUTED_INITIALISATION& init) {
+    run_to_calculation_method(init);
+    read_time_window_and_sources(model, init);
+  }
+  // The stop of the phases, its status and message.
+  ProcessStop expect_stop() {
+    DISTRIBUTED_INITIALISATION init;
+    try {
+      run_to_time_window(init);
+    } catch (const ProcessStop& s) {
+      return s;
+    }
+    ADD_FAILURE() << "no stop";
+    return ProcessStop("", -1);
+  }
+};
+
+const std::string outlet_xy = " Outlet Coordinates :\nX\t10.0\nY\t20.0\n";
+
+TEST(DistributedInitialisation, KeysMissingFromTheMainFileKeepTheDefaultFileAndWriterValues) {
+  ModelFolder f;
+  f.write_main(outlet_xy);
+  f.model.verbose = true;  // the log entry echoes on the console
+  DISTRIBUTED_INITIALISATION init;
+  f.run_to_calculation_method(init);
+  EXPECT_TRUE(fs::exists(f.root / "Main_model.param.default"));
+  EXPECT_EQ(init.parameters, &f.model.main_parameters);
+  EXPECT_DOUBLE_EQ(f.model.space_step, 250.0);
+  EXPECT_EQ(f.model.spatial_distribution, 1);
+  EXPECT_EQ(f.model.hydrological_model_type, 1);
+  EXPECT_EQ(f.model.hydraulic_model_type, 1);
+  EXPECT_EQ(f.model.rk_stage_count, 0);
+  EXPECT_FALSE(f.model.rk_coefficients.is_allocated());
+  // Fallback values of the default file.
+  EXPECT_EQ(init.runoff_speed_method, 3);
+  EXPECT_EQ(init.runoff_time_step, 300);
+  EXPECT_EQ(init.interior_point_count, 0);
+  EXPECT_EQ(init.compute_all_interior_points, -1);
+  EXPECT_EQ(init.qdf_return_period, 25);
+  EXPECT_DOUBLE_EQ(init.qdf_max_time, 86400.0);
+  EXPECT_EQ(init.topography_filename, "mnt.flt");
+  EXPECT_EQ(init.qdf_pluvio_filename, "pluvio.ini");
+  EXPECT_DOUBLE_EQ(init.crop_x_min, 42000.0);
+  // The station folder counts from the model's folder; both are absolute now.
+  EXPECT_EQ(fs::path(init.station_directory).lexically_normal(),
+            fs::path(f.root / "Stations").lexically_normal());
+  EXPECT_TRUE(fs::path(f.model.directory).is_absolute());
+  EXPECT_EQ(init.measuring_stations.station_count, 2);
+  EXPECT_DOUBLE_EQ(init.outlet_x, 10.0);
+  EXPECT_DOUBLE_EQ(init.outlet_y, 20.0);
+  const std::string text = f.console.text();
+  EXPECT_NE(text.find("Read Main Hydrological Model Parameters"), std::string::npos);
+  EXPECT_EQ(text.find("WARNING : So far"), std::string::npos);
+}
+
+TEST(DistributedInitialisation, MainFileValuesReplaceTheDefaults) {
+  ModelFolder f;
+  f.write_main(outlet_xy +
+               " Topographical mesh :\nSpace step\t100.0\n"
+               " Model Type :\nSpatial distribution\t2\nType of hydrological model\t9\n"
+               "Type of hydraulic model\t1\n"
+               " Semi distributed model :\nHow many?\t2\n"
+               " Runoff :\nTime step\t600\n");
+  DISTRIBUTED_INITIALISATION init;
+  f.run_to_calculation_method(init);
+  EXPECT_DOUBLE_EQ(f.model.space_step, 100.0);
+  EXPECT_EQ(f.model.spatial_distribution, 2);
+  EXPECT_EQ(f.model.hydrological_model_type, 9);
+  // The fallback values come from the default file only; the main file's are read later.
+  EXPECT_EQ(init.interior_point_count, 0);
+  EXPECT_EQ(init.runoff_time_step, 300);
+}
+
+TEST(DistributedInitialisation, OutletFromStationCodeThenNameAndRiverThenCoordinates) {
+  struct Case {
+    std::string group;
+    double x, y;
+  };
+  const std::vector<Case> cases{
+      {" Outlet Coordinates :\nStation Code\t6002\nStation Name\tOutlet\nRiver Name\tBrook\n"
+       "X\t1.0\nY\t2.0\n",
+       3050.0, 1250.0},
+      {" Outlet Coordinates :\nStation Code\t-1\nStation Name\tOutlet\nRiver Name\tBrook\n"
+       "X\t1.0\nY\t2.0\n",
+       1550.0, 2450.0},
+      // A name without a river looks nothing up.
+      {" Outlet Coordinates :\nStation Code\t-1\nStation Name\tOutlet\nX\t1.0\nY\t2.0\n", 1.0,
+       2.0},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    f.write_main(c.group);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_calculation_method(init);
+    EXPECT_DOUBLE_EQ(init.outlet_x, c.x) << c.group;
+    EXPECT_DOUBLE_EQ(init.outlet_y, c.y) << c.group;
+  }
+}
+
+TEST(DistributedInitialisation, RungeKuttaCoefficientsByStageCount) {
+  struct Case {
+    std::string keys;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases{
+      {"RK order\t1\n", {1.0}},
+      {"RK order\t2\n", {0.5, 0.5}},
+      {"RK order\t2\nRK Coeff (1)\t0.3\n", {0.3, 0.7}},
+      {"RK order\t3\nRK Coeff (1)\t0.2\nRK Coeff (2)\t0.5\n", {0.2, 0.5, 1.0 - (0.2 + 0.5)}},
+      {"RK order\t4\n", {1.0 / 6.0, 1.0 / 3.0, 1.0 / 3.0, 1.0 - (1.0 / 6.0 + 1.0 / 3.0 + 1.0 / 3.0)}},
+      {"RK order\t4\nRK Coeff (1)\t0.25\nRK Coeff (2)\t0.25\nRK Coeff (3)\t0.25\n",
+       {0.25, 0.25, 0.25, 0.25}},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    f.write_main(outlet_xy + " Calculation method :\n" + c.keys);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_calculation_method(init);
+    ASSERT_EQ(f.model.rk_stage_count, static_cast<int32_t>(c.expected.size())) << c.keys;
+    ASSERT_EQ(f.model.rk_coefficients.size(), static_cast<int64_t>(c.expected.size()));
+    for (size_t k = 0; k < c.expected.size(); ++k) {
+      EXPECT_NEAR(f.model.rk_coefficients(static_cast<int64_t>(k + 1)), c.expected[k], 1e-15)
+          << c.keys << " coefficient " << k + 1;
+    }
+  }
+}
+
+TEST(DistributedInitialisation, NonPositiveStageCountLeavesTheCoefficientsAndSchemeWarns) {
+  for (const char* order : {"0", "-2"}) {
+    ModelFolder f;
+    f.model.rk_coefficients.allocate(2);
+    f.model.rk_coefficients(1) = 0.125;
+    f.write_main(outlet_xy + " Calculation method :\nTemporal Scheme\t3\nRK order\t" + order +
+                 "\n");
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_calculation_method(init);
+    ASSERT_EQ(f.model.rk_coefficients.size(), 2);
+    EXPECT_DOUBLE_EQ(f.model.rk_coefficients(1), 0.125);
+    const std::string text = f.console.text();
+    EXPECT_NE(text.find(" WARNING : So far, only explicit scheme is implemented in the subbasin "
+                        "solver!\n The explicit scheme will be applied whatever the user's "
+                        "choice.\n"),
+              std::string::npos);
+  }
+}
+
+TEST(DistributedInitialisation, StopsWithTheirMessagesAndStatuses) {
+  struct Case {
+    const char* name;
+    std::string main;  // empty: no "Main_model.param"
+    bool station_group;
+    std::string message;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"no main file", "", true, "Please provide a parameters file ! -- Try again", 1},
+      {"station folder missing",
+       outlet_xy + " Measuring stations ZPH :\nDirectory\t./Nowhere/deeper\nFilename\tStations_ZPH.txt\n",
+       false, "Hydrology simulation aborted!", 128},
+      {"RK order 5", outlet_xy + " Calculation method :\nRK order\t5\n", true,
+       "Error on Soil Compartment Runge-Kutta Scheme --> stop", 1},
+      {"unknown station code", " Outlet Coordinates :\nStation Code\t7\n", true,
+       "The outlet station of code 7 is not in the station description file", 1},
+      {"unknown station name",
+       " Outlet Coordinates :\nStation Name\tOutlet\nRiver Name\tMeuse\nX\t1.0\nY\t2.0\n", true,
+       "The outlet station Outlet on the river Meuse is not in the station description file", 1},
+      {"no station and no Y", " Outlet Coordinates :\nX\t1.0\n", true,
+       "The outlet has no station and no \"X\" and \"Y\" in \"Outlet Coordinates\"", 1},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    if (!c.main.empty() || !c.station_group) f.write_main(c.main, c.station_group);
+    if (c.main.empty() && c.station_group) fs::remove(f.root / "Main_model.param");
+    const ProcessStop s = f.expect_stop();
+    EXPECT_EQ(s.message(), c.message) << c.name;
+    EXPECT_EQ(s.status(), c.status) << c.name;
+    EXPECT_NE(f.console.text().find(c.message), std::string::npos) << c.name;
+  }
+}
+
+TEST(DistributedInitialisation, UnresolvableWorkingDirectoryEndsWithStatus128) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  ConsoleCapture console;
+  DISTRIBUTED_HYDRO_MODEL model;
+  model.set_simulation_paths((test::temp_dir() / "absent" / "deeper").string() + "/", "run");
+  try {
+    model.init_distributed_hydro_model();
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& s) {
+    EXPECT_EQ(s.status(), 128);
+    EXPECT_NE(console.text().find(" ERROR : in the definition of the working directory for "
+                                  "distributed_hydro_model\n Hydrological simulation aborted!\n"),
+              std::string::npos);
+  }
+}
+
+TEST(DistributedInitialisation, MissingMainFileLeavesTheDefaultFileAndStopsAsAFailure) {
+  ModelFolder f;
+  try {
+    f.model.init_distributed_hydro_model();
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& s) {
+    EXPECT_EQ(s.status(), 1);
+  }
+  EXPECT_TRUE(fs::exists(f.root / "Main_model.param.default"));
+}
+
+// Seconds since 1970 of a UTC date, from the C library.
+int64_t seconds_of(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return static_cast<int64_t>(timegm(&t));
+}
+
+TEST(DistributedInitialisation, DateTextsAreReadAtTheirFixedPositions) {
+  struct Case {
+    std::string text;
+    int64_t expected;
+  };
+  const std::vector<Case> cases{
+      {"20200315-061530", seconds_of(2020, 3, 15, 6, 15, 30)},
+      {"20200315", seconds_of(2020, 3, 15)},           // no time part: midnight
+      {"20200315T061530 and more", seconds_of(2020, 3, 15, 6, 15, 30)},
+      {"2020 315- 6 5 1", seconds_of(2020, 3, 15, 6, 5, 1)},  // blanks read as nothing
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_date_text(c.text, "Start date time").seconds_since_1970, c.expected) << c.text;
+  }
+  ConsoleCapture console;
+  try {
+    read_date_text("2020O315-000000", "Date begin 2");
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& s) {
+    EXPECT_EQ(s.message(),
+              "The date of \"Date begin 2\" is not a date YYYYMMDD-HHMMSS: 2020O315-000000");
+  }
+}
+
+const std::string window_2020 =
+    " Temporal Parameters :\nStart date time\t20200101-000000\nEnd date time\t20200111-000000\n"
+    "Time step\t3600.0\n";
+
+TEST(DistributedInitialisation, WindowAndSimulationIntervals) {
+  struct Case {
+    const char* name;
+    std::string groups;
+    std::vector<std::array<int64_t, 2>> intervals;
+    int32_t errors;  // ERRROR lines
+    int32_t steps;
+  };
+  const int64_t s2020 = seconds_of(2020, 1, 1), e2020 = seconds_of(2020, 1, 11);
+  const int64_t a = seconds_of(2020, 1, 2), b = seconds_of(2020, 1, 3);
+  const int64_t c = seconds_of(2020, 1, 5), d = seconds_of(2020, 1, 6);
+  const std::vector<Case> cases{
+      {"default window", "", {{seconds_of(1971, 1, 1), seconds_of(2019, 1, 1)}}, 0, 17533},
+      {"Nb 0", window_2020 + " Simulation intervals :\nNb\t0\n", {{s2020, e2020}}, 0, 241},
+      {"at the window's start",
+       window_2020 + " Simulation intervals :\nNb\t1\nDate begin 1\t20200101-000000\n"
+                     "Date end 1\t20200103-000000\n",
+       {{s2020, e2020}}, 1, 241},
+      {"second repeats the first",
+       window_2020 + " Simulation intervals :\nNb\t2\nDate begin 1\t20200102\n"
+                     "Date end 1\t20200103\n",
+       {{a, b}, {a, b}}, 0, 241},
+      {"latest first",
+       window_2020 + " Simulation intervals :\nNb\t3\nDate begin 1\t20200105\n"
+                     "Date end 1\t20200106\nDate begin 2\t20200102\nDate end 2\t20200103\n"
+                     "Date begin 3\t20200102\nDate end 3\t20200111\n",
+       {{a, b}, {c, d}}, 1, 241},
+      {"86401 s by 3600 s",
+       " Temporal Parameters :\nStart date time\t20200101-000000\n"
+       "End date time\t20200102-000001\nTime step\t3600.0\n",
+       {{s2020, seconds_of(2020, 1, 2, 0, 0, 1)}}, 0, 25},
+  };
+  for (const Case& k : cases) {
+    ModelFolder f;
+    f.write_main(outlet_xy + k.groups);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_time_window(init);
+    const DYNAMIC_LIST_OF_INTERVALS& list = f.model.simulation_intervals;
+    ASSERT_EQ(list.count, static_cast<int32_t>(k.intervals.size())) << k.name;
+    for (int32_t i = 1; i <= list.count; ++i) {
+      EXPECT_EQ(list.intervals(i).begin.seconds_since_1970, k.intervals[i - 1][0]) << k.name;
+      EXPECT_EQ(list.intervals(i).end.seconds_since_1970, k.intervals[i - 1][1]) << k.name;
+    }
+    EXPECT_EQ(f.model.nb_time_steps, k.steps) << k.name;
+    const std::string text = f.console.text();
+    int32_t errors = 0;
+    const std::string line =
+        " ERRROR : this interval is not within the global simulation interval!\n";
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+      ++errors;
+    }
+    EXPECT_EQ(errors, k.errors) << k.name;
+  }
+}
+
+TEST(DistributedInitialisation, RainSettingsFollowTheSelectedSource) {
+  struct Case {
+    std::string groups;
+    int32_t lag, step;
+    double position;
+  };
+  const std::string atmospheric = " Atmospheric data :\nTime step\t900\nType of source\t";
+  const std::vector<Case> cases{
+      {atmospheric + "4\n ZPH Rain :\nLag\t3600\n", 3600, 900, 1.0},
+      {atmospheric + "2\n TKV Rain :\nTime step\t3600\n", 0, 3600, 0.0},
+      {atmospheric + "2\n", 0, 900, 0.0},
+      {atmospheric + "3\n ZPH Rain :\nLag\t3600\n", 0, 900, 1.0},
+      {atmospheric + "3\n Municipality QDF :\nRelative position\t0.25\n", 0, 900, 0.25},
+      {atmospheric + "1\n NetCDF :\nLag\t60\nRelative position\t0.5\n", 60, 900, 0.5},
+      {atmospheric + "0\n Custom inputs :\nRain data\t4\n ZPH Rain :\nTime step\t300\n", 0,
+       300, 1.0},
+      {atmospheric + "0\n Custom inputs :\nRain data\t6\n Dist Rain :\nLag\t120\n", 120, 900,
+       0.0},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    f.write_main(outlet_xy + c.groups);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_time_window(init);
+    EXPECT_EQ(init.rain_lag, c.lag) << c.groups;
+    EXPECT_EQ(f.model.rain_time_step, c.step) << c.groups;
+    EXPECT_DOUBLE_EQ(init.rain_relative_position, c.position) << c.groups;
+  }
+}
+
+TEST(DistributedInitialisation, EveryCheckedDirectoryWarnsWithItsGroup) {
+  // Each case leaves one group's directory missing (all the others point at the model folder)
+  // and selects the sources that read it.
+  const std::vector<std::string> always{"LandUse", "ZPH Rain", "TKV Rain", "Topography",
+                                        "Forced Exchanges"};
+  struct Case {
+    std::string group;
+    std::string source;  // the "Atmospheric data" and "Custom inputs" that read the group
+    std::string key = "Directory";
+  };
+  const std::string custom = " Atmospheric data :\nType of source\t0\n Custom inputs :\n";
+  std::vector<Case> cases;
+  for (const std::string& g : always) cases.push_back({g, ""});
+  cases.push_back({"Municipality QDF", " Atmospheric data :\nType of source\t3\n"});
+  cases.push_back({"NetCDF", " Atmospheric data :\nType of source\t1\n"});
+  cases.push_back({"Dist Rain", custom + "Rain data\t6\n"});
+  cases.push_back({"TKV Evap", custom + "Evap data\t2\n", "Filename"});
+  cases.push_back({"ZPH Evap", custom + "Evap data\t4\n"});
+  cases.push_back({"Dist Evap", custom + "Evap data\t6\n"});
+  ASSERT_EQ(cases.size(), 11u);
+  for (const Case& c : cases) {
+    std::string groups = outlet_xy + c.source;
+    for (const Case& other : cases) {
+      const std::string directory = other.group == c.group ? "./missing/deeper" : ".";
+      groups += " " + other.group + " :\n" + other.key + "\t" + directory + "\n";
+    }
+    ModelFolder f;
+    f.write_main(groups);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_time_window(init);
+    const std::string text = f.console.text();
+    const std::string warning = " WARNING : in the definition of the directory for ";
+    EXPECT_NE(text.find(warning + c.group + "!\n"), std::string::npos) << c.group;
+    // Only that one: "." is the model's folder.
+    EXPECT_EQ(text.find(warning), text.rfind(warning)) << c.group << "\n" << text;
+  }
+}
+
+TEST(DistributedInitialisation, CustomSourcesTheBlockDoesNotServeAreReported) {
+  const std::string custom = " Atmospheric data :\nType of source\t0\n Custom inputs :\n";
+  struct Case {
+    std::string groups;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {custom + "Rain data\t1\n",
+       " ERROR : this type of rain source is not made available in custom data source!\n"},
+      {custom + "Rain data\t3\n",
+       " ERROR : this type of rain source is not made available in custom data source!\n"},
+      {custom + "Evap data\t5\n",
+       " ERROR : this type of evap source is not made available in custom data source!\n"},
+      // "TKV Evap" names its folder by "Filename": a "Directory" alone leaves it blank.
+      {custom + "Evap data\t2\n TKV Evap :\nDirectory\t.\n",
+       " WARNING : in the definition of the directory for TKV Evap!\n"},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    f.write_main(outlet_xy + c.groups);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_time_window(init);
+    EXPECT_NE(f.console.text().find(c.line), std::string::npos) << c.groups;
+    EXPECT_TRUE(init.custom_rain_directory.empty()) << c.groups;
+  }
+}
+
+TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
+  struct Case {
+    std::string groups;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {" Temporal Parameters :\nTime step\t0.0\n",
+       "The time step of \"Temporal Parameters\" must be positive: "
+       "0.0000000000000000E+00"},
+      {" Temporal Parameters :\nStart date time\t20200102\nEnd date time\t20200101\n",
+       "The end of the simulation window lies before its start in \"Temporal Parameters\""},
+      {" Simulation intervals :\nNb\t1001\n",
+       "\"Nb\" of \"Simulation intervals\" is more than 1000: 1001"},
+      {" Temporal Parameters :\nStart date time\t2020-01-01\n",
+       "The date of \"Start date time\" is not a date YYYYMMDD-HHMMSS: 2020-01-01"},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    f.write_main(outlet_xy + c.groups);
+    const ProcessStop s = f.expect_stop();
+    EXPECT_EQ(s.message(), c.message);
+    EXPECT_EQ(s.status(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace nolt
