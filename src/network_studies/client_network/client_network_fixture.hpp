@@ -34,6 +34,8 @@ inline void build_client_network(NETWORK_BERNOULLI& n, const CLIENT_NETWORK_SHAP
       s->allocate(shape.steps);
       s->fill(0.0);
     }
+    c.air_pressure.allocate(shape.steps);
+    c.air_pressure.fill(101300.0);
   }
   for (int32_t i = 1; i <= n.pipe_count; ++i) {
     n.pipes(i).name = shape.pipes[i - 1];
