@@ -60,6 +60,11 @@ bool read_series(const NETWORK_BERNOULLI& network, std::string_view file_name,
   const int32_t rows = std::max(text_to_integer(first_token(line)), 0);
   if (!reader.next(line)) return true;
   const int32_t columns = std::max(text_to_integer(first_token(line)), 0);
+  if (static_cast<int64_t>(rows) * columns > max_series_cells) {
+    stop("The reservoir series file " + name + " announces " + integer_to_text(rows) + " x " +
+         integer_to_text(columns) + " values, more than a series array holds (" +
+         std::to_string(max_series_cells) + ")");
+  }
   series.allocate(rows, columns);
   series.fill(0.0);
   if (rows < 1) return true;

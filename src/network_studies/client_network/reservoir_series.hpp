@@ -19,11 +19,15 @@ namespace nolt {
 
 inline constexpr std::string_view end_of_series_file_message = "Fin de fichier";
 
+// The largest series array a file may announce (80 MB of values): counts beyond it are taken
+// for a damaged file rather than allocated.
+inline constexpr int64_t max_series_cells = 10'000'000;
+
 // Reads the file into `series` (M1 rows by M2 columns; row i holds the values of reservoir i of
 // the network, cells the file does not fill are 0). A missing file leaves `series` untouched;
 // M1 < 1 leaves it empty without a message; the end of the file prints "Fin de fichier". A file
 // of fewer rows than the network has reservoirs stops with a message naming it, before any
-// block is read.
+// block is read; so does a file announcing more than max_series_cells values.
 void read_reservoir_series_file(const NETWORK_BERNOULLI& network, std::string_view file_name,
                                 Array2<double>& series);
 

@@ -71,6 +71,11 @@ TEST(ReservoirSeriesFile, MissingFileLeavesTheSeriesAndShortFileStops) {
                ProcessStop);
   EXPECT_EQ(rows_of(series), (std::vector<std::vector<double>>{{4.0}}));
   EXPECT_EQ(console.text().find("Fin de fichier"), std::string::npos);
+  // Counts of a damaged file are refused rather than allocated.
+  test::write_file(test::temp_dir() / "huge.txt", "400000\n400000\nA\n1\n");
+  EXPECT_THROW(read_reservoir_series_file(n, (test::temp_dir() / "huge.txt").string(), series),
+               ProcessStop);
+  EXPECT_EQ(rows_of(series), (std::vector<std::vector<double>>{{4.0}}));
 }
 
 // Reservoirs "A" and "B"; patterns on a 6-hour grid over two days.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -97,19 +98,16 @@ void export_network_mean_results(const NETWORK_BERNOULLI& network,
 
 std::vector<std::string> read_pipe_selection_file(std::string_view selection_file) {
   const std::string name(trim_blanks(selection_file));
-  std::FILE* f = open_file(name, "r");
+  // Closed on every way out, a stop on a bad count included.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_file(name, "r"), &std::fclose);
   if (f == nullptr) stop("The pipe selection file " + name + " cannot be opened");
   std::vector<std::string> names;
   std::string line;
-  if (!read_line(f, line)) {
-    std::fclose(f);
-    return names;
-  }
+  if (!read_line(f.get(), line)) return names;
   const int32_t announced = text_to_integer(fit_text(line, 255));
-  while (static_cast<int32_t>(names.size()) < announced && read_line(f, line)) {
+  while (static_cast<int32_t>(names.size()) < announced && read_line(f.get(), line)) {
     names.emplace_back(trim_trailing_blanks(fit_text(line, 255)));
   }
-  std::fclose(f);
   if (static_cast<int32_t>(names.size()) < announced) {
     write_list() << "WARNING: the pipe selection file " << name << " announces "
                  << integer_to_text(announced) << " names and holds "

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network_studies/client_network/client_network_fixture.hpp"
 #include "test_support.hpp"
@@ -120,6 +121,12 @@ TEST(ClientResultExports, SeriesFollowThePipeOrderOfTheNetworkWhateverTheSelecti
                                " announces 4 names and holds 1\n"},
       {"", {}, ""},  // an empty file selects nothing
   };
+  {
+    // A count that is not a number stops; the file is closed all the same.
+    test::write_file(dir / "bad.txt", "many\nA\n");
+    ConsoleCapture console;
+    EXPECT_THROW(read_pipe_selection_file((dir / "bad.txt").string()), ProcessStop);
+  }
   for (size_t r = 0; r < rows.size(); ++r) {
     const ROW& row = rows[r];
     const bool with_file = r > 0;
