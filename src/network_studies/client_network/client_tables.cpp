@@ -2,6 +2,7 @@
 
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
+#include "network_studies/client_network/state_series.hpp"
 
 namespace nolt {
 
@@ -11,15 +12,6 @@ void load_named_table(TABULAR_VALUES& table, std::string_view file, std::string_
   if (table.row_count > 0) table.values.deallocate();
   table.set_tabular_file(trim_trailing_blanks(file));
   table.name = std::string(trim_trailing_blanks(name));
-}
-
-void require_steps(int64_t size, int32_t n, std::string_view kind, std::string_view name) {
-  if (size < n) {
-    stop("The first-step state cannot be replicated over " + integer_to_text(n) +
-         " steps: the series of " + std::string(kind) + " '" +
-         std::string(trim_trailing_blanks(name)) + "' holds " +
-         integer_to_text(static_cast<int32_t>(size)));
-  }
 }
 
 void hold_first(Array1<double>& series, int32_t n) {
@@ -58,49 +50,38 @@ void replicate_first_step_state(NETWORK_BERNOULLI& network) {
   const int32_t n = network.used_step_count;
   if (n <= 1) return;
   const int32_t reservoirs = network.plain_chamber_count;
-  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+  constexpr std::string_view purpose = "Replicating the first-step state";
+  for_each_step_state(network, [&](Array1<double>& series, std::string_view kind,
+                                   std::string_view name) {
+    require_series_length(series.size(), n, purpose, kind, name);
+  });
+  for (int32_t k = 1; k <= reservoirs; ++k) {
     const CHAMBER& c = network.chamber(k);
-    if (k <= reservoirs) {
-      for (const Array1<double>* s : {&c.volume, &c.air_pressure, &c.air_volume, &c.air_mass}) {
-        require_steps(s->size(), n, "reservoir", c.name);
-      }
-      for (const Array1<double>* s : {&c.height, &c.level, &c.head}) {
-        require_steps(s->size(), n, "reservoir", c.name);
-      }
-    } else {
-      require_steps(c.head.size(), n, "chamber", c.name);
+    for (const Array1<double>* s : {&c.air_pressure, &c.air_volume, &c.air_mass, &c.height,
+                                    &c.level, &c.head}) {
+      require_series_length(s->size(), n, purpose, "reservoir", c.name);
     }
-  }
-  for (int32_t i = 1; i <= network.pipe_count; ++i) {
-    require_steps(network.pipes(i).discharge.size(), n, "pipe", network.pipes(i).name);
-  }
-  for (int32_t i = 1; i <= network.valve_count; ++i) {
-    require_steps(network.valves(i).discharge.size(), n, "valve", network.valves(i).name);
-  }
-  for (int32_t i = 1; i <= network.pump_count; ++i) {
-    require_steps(network.pumps(i).discharge.size(), n, "pump", network.pumps(i).name);
   }
   const int32_t slots = std::min<int32_t>(network.exchange_count, network.exchange_series.size());
   for (int32_t e = 1; e <= slots; ++e) {
     if (!marked_slot(network, e)) continue;
     const TABULAR_VALUES& t = *network.exchange_series(e);
-    require_steps(t.values.size(2) >= 2 ? std::min<int64_t>(t.row_count, t.values.size(1)) : 0, n,
-                  "exchange table", t.name);
+    require_series_length(
+        t.values.size(2) >= 2 ? std::min<int64_t>(t.row_count, t.values.size(1)) : 0, n,
+        purpose, "exchange table", t.name);
   }
 
   for (int32_t k = 1; k <= reservoirs; ++k) {
     CHAMBER& c = network.chamber(k);
-    for (Array1<double>* s : {&c.volume, &c.air_pressure, &c.air_volume, &c.air_mass}) {
-      hold_first(*s, n);
-    }
-    for (int32_t q = 2; q <= n; ++q) c.compute_chamber_level(q);
+    for (Array1<double>* s : {&c.air_pressure, &c.air_volume, &c.air_mass}) hold_first(*s, n);
   }
-  for (int32_t k = reservoirs + 1; k <= network.chamber_count; ++k) {
-    hold_first(network.chamber(k).head, n);
+  for_each_step_state(network, [&](Array1<double>& series, std::string_view, std::string_view) {
+    hold_first(series, n);
+  });
+  // Levels follow the replicated volumes.
+  for (int32_t k = 1; k <= reservoirs; ++k) {
+    for (int32_t q = 2; q <= n; ++q) network.chamber(k).compute_chamber_level(q);
   }
-  for (int32_t i = 1; i <= network.pipe_count; ++i) hold_first(network.pipes(i).discharge, n);
-  for (int32_t i = 1; i <= network.valve_count; ++i) hold_first(network.valves(i).discharge, n);
-  for (int32_t i = 1; i <= network.pump_count; ++i) hold_first(network.pumps(i).discharge, n);
   for (int32_t e = 1; e <= slots; ++e) {
     if (!marked_slot(network, e)) continue;
     TABULAR_VALUES& t = *network.exchange_series(e);

@@ -5,6 +5,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
+#include "network_studies/client_network/state_series.hpp"
 
 namespace nolt {
 
@@ -131,22 +132,6 @@ void derive_client_demand_from_reservoirs(
   }
 }
 
-namespace {
-
-void extend_series(Array1<double>& series, int32_t n, int32_t step, std::string_view kind,
-                   std::string_view name) {
-  if (series.size() < n) {
-    stop("The state of step " + integer_to_text(step) + " cannot be extended to " +
-         integer_to_text(n) + " steps: the series of " + std::string(kind) + " '" +
-         std::string(trim_trailing_blanks(name)) + "' holds " +
-         integer_to_text(static_cast<int32_t>(series.size())));
-  }
-  const double v = series(step);
-  for (int32_t k = 1; k <= n; ++k) series(k) = v;
-}
-
-}  // namespace
-
 void extend_step_state_to_all_steps(NETWORK_BERNOULLI& network, int32_t step) {
   const int32_t n = network.used_step_count;
   if (n <= 0) return;
@@ -154,23 +139,14 @@ void extend_step_state_to_all_steps(NETWORK_BERNOULLI& network, int32_t step) {
     stop("The step to extend, " + integer_to_text(step) + ", lies outside the run's " +
          integer_to_text(n) + " steps");
   }
-  for (int32_t k = 1; k <= network.chamber_count; ++k) {
-    CHAMBER& c = network.chamber(k);
-    if (k <= network.plain_chamber_count) {
-      extend_series(c.volume, n, step, "chamber", c.name);
-    } else {
-      extend_series(c.head, n, step, "chamber", c.name);
-    }
-  }
-  for (int32_t i = 1; i <= network.pipe_count; ++i) {
-    extend_series(network.pipes(i).discharge, n, step, "pipe", network.pipes(i).name);
-  }
-  for (int32_t i = 1; i <= network.valve_count; ++i) {
-    extend_series(network.valves(i).discharge, n, step, "valve", network.valves(i).name);
-  }
-  for (int32_t i = 1; i <= network.pump_count; ++i) {
-    extend_series(network.pumps(i).discharge, n, step, "pump", network.pumps(i).name);
-  }
+  const auto check = [&](Array1<double>& series, std::string_view kind, std::string_view name) {
+    require_series_length(series.size(), n, "Extending a step's state", kind, name);
+  };
+  for_each_step_state(network, check);
+  for_each_step_state(network, [&](Array1<double>& series, std::string_view, std::string_view) {
+    const double v = series(step);
+    for (int32_t k = 1; k <= n; ++k) series(k) = v;
+  });
 }
 
 }  // namespace nolt

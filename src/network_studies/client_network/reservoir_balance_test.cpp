@@ -189,6 +189,11 @@ TEST(ReservoirDemandBalance, AStepStateIsExtendedToEveryStep) {
     EXPECT_EQ(n.pumps(1).discharge(k), 75.0);
   }
   EXPECT_THROW(extend_step_state_to_all_steps(n, 722), ProcessStop);
+  // A pump series too short for the run: nothing is extended, the pipes included.
+  n.pipes(1).discharge(7) = 1.0;
+  n.pumps(1).discharge.allocate(10);
+  EXPECT_THROW(extend_step_state_to_all_steps(n, 7), ProcessStop);
+  EXPECT_EQ(n.pipes(1).discharge(8), 25.0);
 }
 
 }  // namespace

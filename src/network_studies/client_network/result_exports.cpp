@@ -10,6 +10,7 @@
 #include "core/files/open_file.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
+#include "network_studies/client_network/state_series.hpp"
 
 namespace nolt {
 
@@ -41,11 +42,7 @@ int32_t stored_steps(const NETWORK_BERNOULLI& network) { return std::max(network
 
 void require_steps(const Array1<double>& series, int32_t steps, std::string_view kind,
                    std::string_view name) {
-  if (series.size() < steps) {
-    stop("The result export needs " + integer_to_text(steps) + " stored steps of " +
-         std::string(kind) + " '" + std::string(trim_trailing_blanks(name)) + "'; it holds " +
-         integer_to_text(static_cast<int32_t>(series.size())));
-  }
+  require_series_length(series.size(), steps, "The result export", kind, name);
 }
 
 }  // namespace
