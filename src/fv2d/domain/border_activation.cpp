@@ -166,6 +166,10 @@ void activation_test_queue(BORDER_PURE_WATER& b) { queue_for_test(b); }
 bool after_listing_pw(BORDER_PURE_WATER& b) {
   b.tested = false;
   const CELLS cells = own_cells(b);
+  // A mobile-dam or tunnel border stays for the run with its kind, its structure writing into
+  // its sides: it is listed while one of its cells is computed, never turned into a wall or a
+  // complex border.
+  if (b.type_code == 7 || b.type_code == 71) return cells.any_wet() || cells.any_to_compute();
   if (b.status == 15) {
     if (!cells.both_used()) return false;
     convert(b, code_complex_wall);

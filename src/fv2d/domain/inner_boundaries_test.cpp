@@ -169,6 +169,32 @@ TEST(BorderActivation, AfterListingByCellStates) {
   }
 }
 
+// The borders of mobile dams (7) and tunnels (71) keep their kind after listing, whatever the
+// cells beside them: a wall or a complex border there would silently stop the structure.
+TEST(BorderActivation, DamAndTunnelBordersKeepTheirKindAfterListing) {
+  for (const int32_t code : {7, 71}) {
+    for (const bool wet : {true, false}) {
+      SCOPED_TRACE(std::to_string(code) + (wet ? " beside a wet cell" : " between dry cells"));
+      auto block = meshed_block("activation_dam", channel);
+      block->prepare_step_lists_2d_fv();
+      BORDER_PURE_WATER* x = convert_to_inner_bc_border(*border_between(*block, 2, 3), code);
+      ASSERT_NE(x, nullptr);
+      auto& a = *static_cast<NODE_2D_PURE_WATER*>(x->first_node);
+      auto& d = *static_cast<NODE_2D_PURE_WATER*>(x->second_node);
+      a.wet = wet;
+      d.wet = false;
+      a.to_compute = wet;
+      d.to_compute = wet;
+      x->tested = true;
+      EXPECT_EQ(after_listing_pw(*x), wet);
+      EXPECT_FALSE(x->tested);
+      // The cell's side still holds the structure's border, not a wall or complex border.
+      EXPECT_EQ(&listed_border_of(*a.right_border), x);
+      EXPECT_EQ(x->type_code, code);
+    }
+  }
+}
+
 TEST(BorderActivation, OpeningListsTheDryCellOnce) {
   auto block = meshed_block("activation_open", channel);
   for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, k <= 2 ? 1.0 : 0.0);
