@@ -217,6 +217,12 @@ TEST(ClientTables, KeptMarksStayAndTablesLeftOutOfThePatternEvaluationWhenItIsOf
   }
   EXPECT_EQ(b.orl.interpolation_mode, 0);  // held by no slot
   EXPECT_EQ(b.held[5].interpolation_mode, 0);
+  // More collected names than client tables stop before any slot moves.
+  BINDING_CASE more;
+  more.names = Array1<std::string>(3);
+  more.names(1) = "Res";
+  EXPECT_THROW(more.bind(true, 1), ProcessStop);
+  EXPECT_EQ(more.n.exchange_series(2), &more.held[1]);
 }
 
 TEST(ClientTables, PositiveTableValuesCloseTheUpperExchangeBoundsOverStepsAndOneMore) {
