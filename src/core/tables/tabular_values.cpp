@@ -443,6 +443,7 @@ void TABULAR_VALUES::copy_tabular_values(const TABULAR_VALUES& source) {
   enabled = source.enabled;
   tag = source.tag;
   name = source.name;
+  interpolation_mode = source.interpolation_mode;
   modulation_factor = source.modulation_factor;
   // An unallocated source array frees this table's array.
   column_fill = source.column_fill;

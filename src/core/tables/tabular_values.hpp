@@ -50,6 +50,9 @@ class TABULAR_VALUES {
   std::string name;
   int32_t user_code = 0;
   double window_offset = 0.0;
+  // How a network evaluates the table per step: 0 mean over a window, 1 linear interpolation,
+  // 2 left out of the per-step evaluation of its pattern tables.
+  int32_t interpolation_mode = 0;
 
   virtual ~TABULAR_VALUES() = default;
 

@@ -163,6 +163,13 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // program, 0 when it asks for one, negative when it has none (the program's set-up sizes it
   // by the exchange count and mirrors the series unknowns into it).
   Array1<int32_t> exchange_unknowns;
+  // By exchange slot, 1 lower / 2 upper bound and row of the slot's table: the bounds of the
+  // exchange's multiplier unknown at that row. Unallocated (or outside its extent): -1e40 and
+  // +1e40.
+  Array3<double> exchange_bounds;
+  // The network evaluates its pattern tables per step in their interpolation modes; off, the
+  // client-table binding leaves the bound tables out of that evaluation.
+  bool pattern_evaluation = false;
   // Exchange groups: by exchange, the group of its table (0: none); by group, the unknown
   // numbers of its members and its coefficient list (the first value is the period N of the
   // group's phase phi = frac(x / N), x the table's abscissa at the step).

@@ -569,6 +569,15 @@ void add_exchange_unknown_bounds(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
       const int32_t q = a.unknown_position(table_unknown_position(net, kind, d, t, w, r));
       (*a.start_point)(q) = t.values(w, 2);
       const bool step_bounded = bounded && r <= net.series_bounds.size(3);
+      // An exchange slot's own bounds hold at the row its step reads.
+      const bool slot_bounded = kind == 1 && k <= net.exchange_bounds.size(1) &&
+                                net.exchange_bounds.size(2) >= 2 &&
+                                w <= net.exchange_bounds.size(3);
+      if (slot_bounded) {
+        (*a.lower_bounds)(q) = net.exchange_bounds(k, 1, w);
+        (*a.upper_bounds)(q) = net.exchange_bounds(k, 2, w);
+        continue;
+      }
       (*a.lower_bounds)(q) = step_bounded ? net.series_bounds(k, 1, r) : -1e40;
       (*a.upper_bounds)(q) = step_bounded ? net.series_bounds(k, 2, r) : 1e40;
     }

@@ -286,6 +286,32 @@ TEST_F(NetworkNlpExchangeValues, LoadingAndCollectingThePointAreInverse) {
   EXPECT_EQ(demand.demand.values(time_step_index(f.net, 2), 2), point(column));
 }
 
+// The exchange's own bounds, by row of its table (lower -row, upper +row).
+class NetworkNlpBoundedExchange : public NetworkNlpValues {
+ protected:
+  void SetUp() override {
+    demand.attach(f.net, 2, 3);
+    const int64_t rows = demand.demand.values.size(1);
+    f.net.exchange_bounds.allocate(1, 2, rows);
+    for (int64_t k = 1; k <= rows; ++k) {
+      f.net.exchange_bounds(1, 1, k) = -static_cast<double>(k);
+      f.net.exchange_bounds(1, 2, k) = static_cast<double>(k);
+    }
+    NetworkNlpValues::SetUp();
+  }
+  test::MEASURED_DEMAND demand;
+};
+
+TEST_F(NetworkNlpBoundedExchange, EachStepTakesTheBoundsOfTheRowItReads) {
+  const IPOPT_PROBLEM& p = problem();
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t column = global_unknown_index(f.net, f.net.exchange_unknowns(1), r);
+    const double row = time_step_index(f.net, r);
+    EXPECT_EQ(p.x_lower(column), -row) << "step " << r;
+    EXPECT_EQ(p.x_upper(column), row) << "step " << r;
+  }
+}
+
 // The optimiser asks for the objective, its gradient, the constraints, the Jacobian and the
 // Hessian at each point: the network evaluates its program once per new point.
 TEST_F(NetworkNlpValues, TheNetworkEvaluatesOncePerNewPoint) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "network_studies/client_network/client_network_fixture.hpp"
 #include "test_support.hpp"
@@ -116,6 +119,144 @@ TEST(ClientTables, SingleStepRunsAreLeftAsTheyAreAndShortHistoriesStop) {
   n.pipes(1).discharge.allocate(2);
   EXPECT_THROW(replicate_first_step_state(n), ProcessStop);
   EXPECT_EQ(n.chamber(2).head(3), 103.0);  // nothing changed before the stop
+}
+
+// Six exchange slots holding tables named, in order, "Vossdal_Pattern", "Res", "Brin_Reserv",
+// "Res", "Ind" and "Other" (every mark 5), and chambers R (reservoir, rows "Brin_Reserv"),
+// J1 ("Res", "X"), J2 ("X", "Other"), J3 ("Ind", "Vossdal_Pattern") and J4 ("Orl_Reserv",
+// a table no slot holds); every demand coefficient 0.5.
+struct BINDING_CASE {
+  NETWORK_BERNOULLI n;
+  std::array<TABULAR_VALUES, 6> held;
+  Array1<TABULAR_VALUES> clients{2};
+  TABULAR_VALUES voss, brin, orl;
+  Array1<std::string> names{2};
+
+  BINDING_CASE() {
+    test::build_client_network(n, {{"R"}, {"J1", "J2", "J3", "J4"}, {}, 0, 0, 2});
+    const std::array<std::string, 6> slot_names{"Vossdal_Pattern", "Res", "Brin_Reserv",
+                                                "Res", "Ind", "Other"};
+    n.exchange_count = 6;
+    n.exchange_series.allocate(6);
+    n.exchange_unknowns.allocate(6);
+    n.exchange_unknowns.fill(5);
+    n.exchange_chambers.allocate(6);
+    for (int32_t e = 1; e <= 6; ++e) {
+      held[e - 1] = test::hourly_table(slot_names[e - 1], {0, 1, 2});
+      n.exchange_series(e) = &held[e - 1];
+    }
+    const std::array<std::vector<std::string>, 5> rows{
+        std::vector<std::string>{"Brin_Reserv"}, {"Res", "X"}, {"X", "Other"},
+        {"Ind", "Vossdal_Pattern"}, {"Orl_Reserv"}};
+    for (int32_t k = 1; k <= 5; ++k) {
+      CHAMBER& c = n.chamber(k);
+      c.exchange_names.allocate(static_cast<int64_t>(rows[k - 1].size()));
+      for (size_t q = 0; q < rows[k - 1].size(); ++q) {
+        c.exchange_names(static_cast<int64_t>(q) + 1) = rows[k - 1][q];
+      }
+      c.exchange_name_count = static_cast<int32_t>(rows[k - 1].size());
+      c.demand_coefficient = 0.5;
+    }
+    clients(1) = test::hourly_table("Res", {0, 1});  // two rows
+    clients(2) = test::hourly_table("Ind", {0, 1, 2});
+    clients(2).interpolation_mode = 7;
+    voss = test::hourly_table("Vossdal_Pattern", {0, 1, 2});
+    brin = test::hourly_table("Brin_Reserv", {0, 1, 2});
+    orl = test::hourly_table("Orl_Reserv", {0, 1, 2});
+    names(1) = "Res";
+    names(2) = "Ind";
+  }
+  void bind(bool keep_marks, int32_t mode) {
+    bind_exchange_tables(n, names, "Vossdal_Pattern", {"Brin_Reserv", "Orl_Reserv"}, clients,
+                         voss, brin, orl, keep_marks, mode);
+  }
+  bool feeds(int32_t slot, int32_t chamber) {
+    return n.exchange_chambers(slot).find_in_list_of_integer(chamber) != 0;
+  }
+};
+
+TEST(ClientTables, BindingPointsSlotsToTheNamedTablesAndAttachesChambersByTheirRows) {
+  BINDING_CASE b;
+  b.n.pattern_evaluation = true;
+  ConsoleCapture console;  // chambers without link room report their connection
+  b.bind(false, 0);
+  const std::array<const TABULAR_VALUES*, 6> expected{&b.voss, &b.clients(1), &b.brin,
+                                                      &b.clients(1), &b.clients(2), &b.held[5]};
+  for (int32_t e = 1; e <= 6; ++e) EXPECT_EQ(b.n.exchange_series(e), expected[e - 1]) << e;
+  // Only the slots of client tables lose their marks.
+  const std::array<int32_t, 6> marks{5, 0, 5, 0, 0, 5};
+  for (int32_t e = 1; e <= 6; ++e) EXPECT_EQ(b.n.exchange_unknowns(e), marks[e - 1]) << e;
+  // A two-row client table interpolates linearly, another takes the given mode; with the
+  // pattern evaluation on, attaching changes no mode.
+  EXPECT_EQ(b.clients(1).interpolation_mode, 1);
+  EXPECT_EQ(b.clients(2).interpolation_mode, 0);
+  EXPECT_EQ(b.clients(2).tag, 5);
+  EXPECT_EQ(b.voss.tag, 1);
+  // J1 feeds on "Res", J3 on "Ind" and the pattern, R on its supply table; J2 and J4 on nothing.
+  EXPECT_TRUE(b.feeds(4, 2));
+  EXPECT_TRUE(b.feeds(5, 4));
+  EXPECT_TRUE(b.feeds(1, 4));
+  EXPECT_TRUE(b.feeds(3, 1));
+  EXPECT_FALSE(b.feeds(6, 3));
+  for (int32_t e = 1; e <= 6; ++e) EXPECT_FALSE(b.feeds(e, 5)) << e;
+  // Client and pattern rows set the demand coefficient, a supply row or no match do not.
+  const std::array<double, 5> coefficients{0.5, 1.0, 0.5, 1.0, 0.5};
+  for (int32_t k = 1; k <= 5; ++k) {
+    EXPECT_EQ(b.n.chamber(k).demand_coefficient, coefficients[k - 1]) << k;
+  }
+}
+
+TEST(ClientTables, KeptMarksStayAndTablesLeftOutOfThePatternEvaluationWhenItIsOff) {
+  BINDING_CASE b;
+  b.n.pattern_evaluation = false;
+  ConsoleCapture console;
+  b.bind(true, 1);
+  for (int32_t e = 1; e <= 6; ++e) EXPECT_EQ(b.n.exchange_unknowns(e), 5) << e;
+  for (const TABULAR_VALUES* t : {&b.clients(1), &b.clients(2), &b.voss, &b.brin}) {
+    EXPECT_EQ(t->interpolation_mode, 2) << t->name;
+  }
+  EXPECT_EQ(b.orl.interpolation_mode, 0);  // held by no slot
+  EXPECT_EQ(b.held[5].interpolation_mode, 0);
+  // More collected names than client tables stop before any slot moves.
+  BINDING_CASE more;
+  more.names = Array1<std::string>(3);
+  more.names(1) = "Res";
+  EXPECT_THROW(more.bind(true, 1), ProcessStop);
+  EXPECT_EQ(more.n.exchange_series(2), &more.held[1]);
+}
+
+TEST(ClientTables, PositiveTableValuesCloseTheUpperExchangeBoundsOverStepsAndOneMore) {
+  NETWORK_BERNOULLI n;
+  test::build_client_network(n, {{"R"}, {"J"}, {}, 0, 0, 3});
+  // Rows 1 .. 4 are read (3 steps and one more); row 5 is beyond them.
+  TABULAR_VALUES a = test::hourly_table("a", {1.0, 0.0, -2.0, 3.0, 4.0});
+  TABULAR_VALUES b = test::hourly_table("b", {0.0, 2.0, 0.0, 0.0});
+  n.exchange_count = 3;
+  n.exchange_series.allocate(3);
+  n.exchange_series(1) = &a;
+  n.exchange_series(2) = nullptr;
+  n.exchange_series(3) = &b;
+  zero_exchange_upper_bounds(n);
+  ASSERT_EQ(n.exchange_bounds.size(3), 4);
+  const std::array<std::array<double, 4>, 3> upper{std::array<double, 4>{0, 1e40, 1e40, 0},
+                                                   {1e40, 1e40, 1e40, 1e40},
+                                                   {1e40, 0, 1e40, 1e40}};
+  for (int32_t e = 1; e <= 3; ++e) {
+    for (int32_t k = 1; k <= 4; ++k) {
+      EXPECT_EQ(n.exchange_bounds(e, 2, k), upper[e - 1][k - 1]) << e << " " << k;
+      EXPECT_EQ(n.exchange_bounds(e, 1, k), -1e40);
+    }
+  }
+  // Bounds set before are kept where no value is positive.
+  n.exchange_bounds(1, 2, 2) = 7.0;
+  zero_exchange_upper_bounds(n);
+  EXPECT_EQ(n.exchange_bounds(1, 2, 2), 7.0);
+  // A table shorter than the steps and one more stops before any bound changes.
+  TABULAR_VALUES shorter = test::hourly_table("short", {5.0, 5.0, 5.0});
+  n.exchange_series(2) = &shorter;
+  n.exchange_bounds(2, 2, 1) = 3.0;
+  EXPECT_THROW(zero_exchange_upper_bounds(n), ProcessStop);
+  EXPECT_EQ(n.exchange_bounds(2, 2, 1), 3.0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "network_studies/client_network/reservoir_balance.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -45,6 +46,20 @@ void spread_deficits(std::vector<double>& x, int32_t shared_by) {
   }
 }
 
+// The network's demand patterns that carry client demands: its pattern list, then the tables
+// its exchange slots hold, each table once.
+std::vector<TABULAR_VALUES*> client_demand_tables(NETWORK_BERNOULLI& network) {
+  std::vector<TABULAR_VALUES*> tables;
+  const auto add = [&](TABULAR_VALUES* t) {
+    if (t == nullptr || is_supply_pattern_name(t->name)) return;
+    if (std::find(tables.begin(), tables.end(), t) == tables.end()) tables.push_back(t);
+  };
+  for (int32_t i = 1; i <= network.pattern_tables.count; ++i) add(&network.pattern_tables.members(i));
+  const int32_t slots = std::min<int32_t>(network.exchange_count, network.exchange_series.size());
+  for (int32_t e = 1; e <= slots; ++e) add(network.exchange_series(e));
+  return tables;
+}
+
 }  // namespace
 
 bool is_supply_pattern_name(std::string_view name) {
@@ -75,10 +90,8 @@ void derive_client_demand_from_reservoirs(
   require_rows(shared_supply_b, rows, "of shared supply");
   require_rows(own_supply, rows, "of own supply");
   for (int32_t j = 1; j <= n; ++j) require_rows(reservoir_volumes(j), rows, "of volumes");
-  for (int32_t i = 1; i <= network.pattern_tables.count; ++i) {
-    const TABULAR_VALUES& p = network.pattern_tables.members(i);
-    if (!is_supply_pattern_name(p.name)) require_rows(p, rows, "of demand pattern");
-  }
+  const std::vector<TABULAR_VALUES*> demands = client_demand_tables(network);
+  for (const TABULAR_VALUES* p : demands) require_rows(*p, rows, "of demand pattern");
   int64_t clients = 0;
   for (int64_t i = 1; i <= client_counts.size(); ++i) clients += client_counts(i);
   if (clients <= 0) {
@@ -112,7 +125,8 @@ void derive_client_demand_from_reservoirs(
       if (v < 0.0) ++deficits;
       total += v;
     }
-    if (deficits < n && total > 0.0) {
+    const bool enough = deficits < n && total > 0.0;
+    if (enough) {
       spread_deficits(x, n - deficits);
     } else {
       write_list() << not_enough_water_message;
@@ -122,12 +136,13 @@ void derive_client_demand_from_reservoirs(
       reservoir_balance(j, t + 1) = x[j - 1];
       final_total += x[j - 1];
     }
+    // An hour without water to share gives no demand: a negative total would turn every
+    // client into a source.
+    if (!enough) continue;
     const double demand = final_total / static_cast<double>(clients) / hour;
-    for (int32_t i = 1; i <= network.pattern_tables.count; ++i) {
-      TABULAR_VALUES& p = network.pattern_tables.members(i);
-      if (is_supply_pattern_name(p.name)) continue;
-      p.values(1, 2) = 0.0;
-      p.values(r, 2) = -demand;
+    for (TABULAR_VALUES* p : demands) {
+      p->values(1, 2) = 0.0;
+      p->values(r, 2) = -demand;
     }
   }
 }

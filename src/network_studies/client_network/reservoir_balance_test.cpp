@@ -91,7 +91,7 @@ TEST(ReservoirDemandBalance, DeficitsAreSpreadOverTheOtherReservoirsInOrder) {
   }
 }
 
-TEST(ReservoirDemandBalance, HoursWithoutEnoughWaterPrintTheMessageAndKeepTheirBalances) {
+TEST(ReservoirDemandBalance, HoursWithoutEnoughWaterPrintTheMessageAndWriteNoDemand) {
   for (const std::array<double, 3> b : {std::array<double, 3>{-1, -2, -3},
                                          std::array<double, 3>{10, -6, -6}}) {
     BALANCE_CASE c;
@@ -100,11 +100,32 @@ TEST(ReservoirDemandBalance, HoursWithoutEnoughWaterPrintTheMessageAndKeepTheirB
     ConsoleCapture console;
     run(c);
     EXPECT_EQ(console.text(), " " + std::string(not_enough_water_message) + "\n");
-    const double total = b[0] + b[1] + b[2];
     for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(c.balance(j, 1), b[j - 1]);
-    EXPECT_TRUE(test::close(c.network.pattern_tables.members(2).values(2, 2),
-                            -total / 100.0 / 3600.0, 1e-15, 1e-12));
+    // No client becomes a source: the patterns keep what they held.
+    for (int32_t i = 2; i <= 3; ++i) {
+      EXPECT_EQ(c.network.pattern_tables.members(i).values(1, 2), 7.0);
+      EXPECT_EQ(c.network.pattern_tables.members(i).values(2, 2), 7.0);
+    }
   }
+}
+
+TEST(ReservoirDemandBalance, TablesOfTheExchangeSlotsReceiveTheDemandOnce) {
+  BALANCE_CASE c;
+  make_case(c, 1);
+  set_first_hour_balances(c, {10, 20, 30});
+  // A client table held by two slots and by none of the pattern list, and a supply table.
+  TABULAR_VALUES client = hourly_table("Res", {7, 7});
+  TABULAR_VALUES supply = hourly_table("Orl_Reserv", {7, 7});
+  c.network.exchange_count = 3;
+  c.network.exchange_series.allocate(3);
+  c.network.exchange_series(1) = &client;
+  c.network.exchange_series(2) = &supply;
+  c.network.exchange_series(3) = &client;
+  run(c);
+  const double d = 60.0 / 100.0 / 3600.0;
+  EXPECT_EQ(client.values(1, 2), 0.0);
+  EXPECT_TRUE(test::close(client.values(2, 2), -d, 1e-15, 1e-12));
+  EXPECT_EQ(supply.values(2, 2), 7.0);
 }
 
 TEST(ReservoirDemandBalance, HourlyBalancesJoinSharedAndOwnSuppliesAndTableVolumeChanges) {
