@@ -763,5 +763,47 @@ TEST_F(LauncherDistributedModel, ADerivedClassIsRunAndSizedAsAnyOtherModel) {
   EXPECT_TRUE(model.arguments.empty());
 }
 
+// Parameter identifiers by sub-basin: sub-basin 2 lists kind 20 at columns 1 and 3.
+class SubbasinModel : public test::AnalyticModel {
+ public:
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& rows, int32_t& columns,
+                       int32_t selector) override {
+    const std::vector<int32_t> ids =
+        selector == 2 ? std::vector<int32_t>{20, 21, 20, 22} : std::vector<int32_t>{21, 21, 21, 21};
+    identifiers.allocate(4);
+    for (int32_t k = 1; k <= 4; ++k) identifiers(k) = ids[static_cast<size_t>(k - 1)];
+    rows = 1;
+    columns = 4;
+  }
+};
+
+TEST_F(LauncherInit, NoltDllZonesSelectTheColumnsOfTheirSubbasin) {
+  set_launcher_model_type(-103, {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<SubbasinModel>()); }, -103});
+  write("points.txt", "1\n1 0 0 0\n");
+  write_launcher("Nombre de noeuds de convergence\t0\n",
+                 "Nombre de paramètres à varier\t1\n"
+                 "param_1:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"
+                 "type_of_data\t20\nSubbasin id\t2\n",
+                 1);
+  std::string file = text_of(path("launcher.txt"));
+  file.replace(file.find("-100"), 4, "-103");
+  write("launcher.txt", file);
+  {
+    VariantScope dll(LibraryVariant::nolt_dll);
+    LAUNCHER one;
+    ConsoleCapture console;
+    one.initilaise_launcher(folder(), "launcher.txt");
+    const Array1<int32_t>& indices = one.parameter_zones.zones(1).vertex_indices;
+    ASSERT_EQ(indices.size(), 2);
+    EXPECT_EQ(indices(1), 1);
+    EXPECT_EQ(indices(2), 3);
+  }
+  // The other libraries read no sub-basin.
+  LAUNCHER other;
+  ConsoleCapture console;
+  other.initilaise_launcher(folder(), "launcher.txt");
+  EXPECT_EQ(other.parameter_zones.zones(1).vertex_indices.size(), 0);
+}
+
 }  // namespace
 }  // namespace nolt
