@@ -35,14 +35,13 @@ class LauncherHydrologicalTypes : public test::LauncherFolder {
     LauncherFolder::TearDown();
   }
   void write_launcher(int32_t type) const {
-    write("launcher.txt",
-          "Calculs:\nType de modèle\t" + std::to_string(type) +
-              "\nRépertoire simulation de référence\t./ref\n"
-              "Nom générique de la simulation de référence\tcase\n"
-              "Nom des sous dossiers de simulation\tsubd_dir\n"
-              "Nombre de simulations parallèles\t2\nNombre de simulations\t3\n"
-              "Récupération des résultats:\nNombre de noeuds de convergence\t0\n"
-              "Paramètres à varier:\nNombre de paramètres à varier\t0\n");
+    write("launcher.txt", "Calculs:\nType de modèle\t" + std::to_string(type) +
+                              "\nRépertoire simulation de référence\t./ref\n"
+                              "Nom générique de la simulation de référence\tcase\n"
+                              "Nom des sous dossiers de simulation\tsubd_dir\n"
+                              "Nombre de simulations parallèles\t2\nNombre de simulations\t3\n"
+                              "Récupération des résultats:\nNombre de noeuds de convergence\t0\n"
+                              "Paramètres à varier:\nNombre de paramètres à varier\t0\n");
   }
   std::string saved_report_;
 };
@@ -50,7 +49,10 @@ class LauncherHydrologicalTypes : public test::LauncherFolder {
 // Each type creates its class with its kind code before the model's own initialisation reads
 // the reference folder (which stops here, the folder holding no basin).
 TEST_F(LauncherHydrologicalTypes, EachTypeCreatesItsClassWithItsKindCode) {
-  const struct { int32_t type; int32_t code; } cases[] = {{3, 8}, {4, 9}};
+  const struct {
+    int32_t type;
+    int32_t code;
+  } cases[] = {{3, 8}, {4, 9}};
   for (const auto& c : cases) {
     write_launcher(c.type);
     LAUNCHER launcher;
@@ -79,8 +81,11 @@ TEST_F(LauncherHydrologicalTypes, TheDistributedModelByItsExactClassSizesTheList
   EXPECT_TRUE(is_launcher_distributed_model(DISTRIBUTED_HYDRO_MODEL()));
   EXPECT_FALSE(is_launcher_distributed_model(DerivedDistributedModel()));
   EXPECT_FALSE(is_launcher_distributed_model(HYDRO_MODEL()));
-  const struct { bool exact; int32_t limit; bool warned; } cases[] = {
-      {true, 98058, false}, {false, result_list_entry_budget, true}};
+  const struct {
+    bool exact;
+    int32_t limit;
+    bool warned;
+  } cases[] = {{true, 98058, false}, {false, result_list_entry_budget, true}};
   for (const auto& c : cases) {
     LAUNCHER launcher;
     launcher.directory = folder();

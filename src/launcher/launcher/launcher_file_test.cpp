@@ -117,7 +117,7 @@ TEST_F(LauncherFile, TheDefaultFileOfNoltDllDiffersInThreePoints) {
     const DYNAMIC_LIST_OF_PARAM& zone = set.groups(g);
     ASSERT_EQ(zone.count, 7);
     const char* keys[] = {"geom_filename", "type_of_geom", "type_of_exchange", "type_of_data",
-                          "filename_data", "Subbasin id", "junction_name"};
+                          "filename_data", "Subbasin id",  "junction_name"};
     const char* values[] = {"my_geom.txt", "1", "-2", "91", "", "0", ""};
     for (int32_t p = 1; p <= 7; ++p) {
       EXPECT_EQ(zone.params(p).name, keys[p - 1]);

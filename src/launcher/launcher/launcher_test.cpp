@@ -607,7 +607,12 @@ TEST_F(LauncherValueTransfer, NoltDllWritesTheSubbasinColumnsOutsideItsReducedTa
   PARAMETER_ZONE& zone = launcher.parameter_zones.zones(1);
   test::AnalyticModel& model = analytic(launcher, 1);
   VariantScope dll(LibraryVariant::nolt_dll);
-  const struct { int32_t kind; std::vector<int32_t> indices; int32_t m; std::vector<int32_t> written; } cases[] = {
+  const struct {
+    int32_t kind;
+    std::vector<int32_t> indices;
+    int32_t m;
+    std::vector<int32_t> written;
+  } cases[] = {
       {20, {2, 5}, 16, {2, 5}},  // the table would write column 1
       {103, {4}, 12, {4}},       // no column-count error here
       {35, {}, 16, {}},          // empty choice: nothing
@@ -690,8 +695,11 @@ class LauncherDistributedModel : public LauncherEndToEnd {
     LauncherEndToEnd::SetUp();
     saved_ = launcher_distributed_model();
     saved_report_ = result_list_memory_report();
-    set_launcher_model_type(-101, {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<DistributedLike>()); }, 9});
-    set_launcher_model_type(-102, {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<DerivedDistributedLike>()); }, 9});
+    set_launcher_model_type(
+        -101, {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<DistributedLike>()); }, 9});
+    set_launcher_model_type(
+        -102,
+        {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<DerivedDistributedLike>()); }, 9});
     LAUNCHER_DISTRIBUTED_MODEL operations;
     operations.is_distributed = [](const MESH_GEN& m) {
       return typeid(m) == typeid(DistributedLike);
@@ -778,7 +786,8 @@ class SubbasinModel : public test::AnalyticModel {
 };
 
 TEST_F(LauncherInit, NoltDllZonesSelectTheColumnsOfTheirSubbasin) {
-  set_launcher_model_type(-103, {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<SubbasinModel>()); }, -103});
+  set_launcher_model_type(
+      -103, {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<SubbasinModel>()); }, -103});
   write("points.txt", "1\n1 0 0 0\n");
   write_launcher("Nombre de noeuds de convergence\t0\n",
                  "Nombre de paramètres à varier\t1\n"

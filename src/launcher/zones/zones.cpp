@@ -27,7 +27,16 @@ namespace {
 // the sub-basin columns of the zone.
 bool is_reduced_table_kind(int32_t type_of_data) {
   switch (type_of_data) {
-    case 7: case 8: case 10: case 11: case 71: case 72: case 73: case 91: case 92: case 93:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 71:
+    case 72:
+    case 73:
+    case 91:
+    case 92:
+    case 93:
       return true;
     default:
       return false;
@@ -208,7 +217,8 @@ void PARAMETER_ZONE::impose_parameter_zone_value(int32_t k, int32_t i, MESH_GEN&
   int32_t column = exchange_column_of_data_kind(type_of_data);
   if (column == 0) {
     write_list() << "This parameter is for Python: nothing to do!";
-  } else if (library_variant() == LibraryVariant::nolt_dll && !is_reduced_table_kind(type_of_data)) {
+  } else if (library_variant() == LibraryVariant::nolt_dll &&
+             !is_reduced_table_kind(type_of_data)) {
     // NoltDll: the columns chosen for the zone's sub-basin take the value, and nothing else.
     const double v = vertex_indices.size() > 0 ? value_of_simulation(*this, k) : 0.0;
     for (const int32_t y : vertex_indices) {
