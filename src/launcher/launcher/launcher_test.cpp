@@ -96,6 +96,12 @@ class AnalyticLauncherFolder : public LauncherFolder {
           "Récupération des résultats:\n" + results + "Paramètres à varier:\n" + zones);
   }
   void initialise() { launcher.initilaise_launcher(folder(), "launcher.txt"); }
+  // The launcher file written last, with another model type.
+  void use_model_type(const std::string& code) const {
+    std::string file = text_of(path("launcher.txt"));
+    file.replace(file.find("-100"), 4, code);
+    write("launcher.txt", file);
+  }
   LAUNCHER launcher;
 };
 
@@ -240,9 +246,7 @@ TEST_F(LauncherModelTypes, TheRiverNetworkFromItsReferenceFolder) {
                    "param_1:\ngeom_filename\tsegments.txt\ntype_of_geom\t1\n"
                    "type_of_exchange\t-1\ntype_of_data\t1\n",
                    2);
-    std::string file = text_of(path("launcher.txt"));
-    file.replace(file.find("-100"), 4, "1");
-    write("launcher.txt", file);
+    use_model_type("1");
   };
   write_river_launcher(5);
   initialise();
@@ -727,11 +731,6 @@ class LauncherDistributedModel : public LauncherEndToEnd {
     result_list_memory_report() = saved_report_;
     LauncherEndToEnd::TearDown();
   }
-  void use_model_type(const std::string& code) {
-    std::string file = text_of(path("launcher.txt"));
-    file.replace(file.find("-100"), 4, code);
-    write("launcher.txt", file);
-  }
   LAUNCHER_DISTRIBUTED_MODEL saved_;
   std::string saved_report_;
 };
@@ -794,9 +793,7 @@ TEST_F(LauncherInit, NoltDllZonesSelectTheColumnsOfTheirSubbasin) {
                  "param_1:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"
                  "type_of_data\t20\nSubbasin id\t2\n",
                  1);
-  std::string file = text_of(path("launcher.txt"));
-  file.replace(file.find("-100"), 4, "-103");
-  write("launcher.txt", file);
+  use_model_type("-103");
   {
     VariantScope dll(LibraryVariant::nolt_dll);
     LAUNCHER one;
