@@ -4,6 +4,7 @@
 #include "core/variant/library_variant.hpp"
 #include "hydrology_models/factory/subbasin_module_factory.hpp"
 #include "hydrology/test_functions/launcher_model_types.hpp"
+#include "hydrology_models/launcher/hydrological_model_types.hpp"
 #include "results/grids/fd_grid_results.hpp"
 
 namespace {
@@ -12,5 +13,6 @@ __attribute__((constructor)) void nolt_dll_loaded() {
   nolt::install_fd_grid_result_operations();
   nolt::install_subbasin_module_factory();
   nolt::register_test_function_model_types();
+  nolt::register_hydrological_model_types();
 }
 }  // namespace

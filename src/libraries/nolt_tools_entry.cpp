@@ -5,6 +5,7 @@
 #include "core/entry/export.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/test_functions/launcher_model_types.hpp"
+#include "hydrology_models/launcher/hydrological_model_types.hpp"
 #include "network/equations/equations.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/run/network_run.hpp"
@@ -16,6 +17,7 @@ __attribute__((constructor)) void nolt_tools_loaded() {
   nolt::set_library_variant(nolt::LibraryVariant::nolt_tools);
   nolt::install_fd_grid_result_operations();
   nolt::register_test_function_model_types();
+  nolt::register_hydrological_model_types();
   nolt::install_network_equations();
   nolt::install_network_run_operations();
   nolt::install_network_nlp();

@@ -34,9 +34,14 @@ std::map<int8_t, LAUNCHER_MODEL_TYPE>& model_types() {
   return table;
 }
 
-// Model types of the launcher whose classes come with other parts of the toolkit.
-bool is_model_type_to_come(int8_t code) {
-  // The analytic test models (-51 to -55) are installed by the libraries that carry them.
+LAUNCHER_DISTRIBUTED_MODEL& distributed_model_operations() {
+  static LAUNCHER_DISTRIBUTED_MODEL operations;
+  return operations;
+}
+
+// The model types whose classes lie above the launcher (the hydrological models, the analytic
+// test models) are installed by the libraries that carry them.
+bool is_installed_model_type(int8_t code) {
   return code == model_type_subbasin || code == model_type_distributed ||
          (code >= -55 && code <= -51);
 }
@@ -54,6 +59,19 @@ std::string instance_output_directory(const LAUNCHER& launcher, int32_t i) {
 
 void set_launcher_model_type(int8_t model_type, LAUNCHER_MODEL_TYPE type) {
   model_types()[model_type] = std::move(type);
+}
+
+void set_launcher_distributed_model(LAUNCHER_DISTRIBUTED_MODEL operations) {
+  distributed_model_operations() = std::move(operations);
+}
+
+const LAUNCHER_DISTRIBUTED_MODEL& launcher_distributed_model() {
+  return distributed_model_operations();
+}
+
+bool is_launcher_distributed_model(const MESH_GEN& model) {
+  const LAUNCHER_DISTRIBUTED_MODEL& operations = distributed_model_operations();
+  return operations.is_distributed && operations.is_distributed(model);
 }
 
 LAUNCHER::LAUNCHER() = default;
@@ -133,8 +151,9 @@ void LAUNCHER::initilaise_launcher(std::optional<std::string_view> directory_arg
   // What cannot be built is refused before anything is made or written.
   const auto type = model_types().find(model_type);
   if (type == model_types().end()) {
-    if (is_model_type_to_come(model_type)) {
-      stop("Model type " + integer_to_text(model_type) + " is not available yet");
+    if (is_installed_model_type(model_type)) {
+      stop("Model type " + integer_to_text(model_type) +
+           " is not carried by this library: its models are not installed");
     }
     stop("Model type " + integer_to_text(model_type) + " is not a model type of the launcher");
   }
@@ -233,7 +252,13 @@ void LAUNCHER::run_launcher(std::optional<int32_t> first_argument,
     MESH_GEN& model = instance(t);
     model.prepare_simulation_start();
     parameter_zones.apply_parameter_zones(i, t, model);
-    model.compute_model();
+    if (is_launcher_distributed_model(model)) {
+      const LAUNCHER_DISTRIBUTED_MODEL& distributed = launcher_distributed_model();
+      distributed.run(model);
+      if (distributed.call_first_host_callback) distributed.call_first_host_callback(model);
+    } else {
+      model.compute_model();
+    }
     instances(t).computed = true;
     if (results_list) results_list->collect_simulation_results(model, i, store);
     if (extract_zone) extract_zone->record_extract_zone_values(model, i);

@@ -49,6 +49,22 @@ struct LAUNCHER_MODEL_TYPE {
 // strategy pointer): the way a driver of this toolkit's tests runs a model of its own.
 void set_launcher_model_type(int8_t model_type, LAUNCHER_MODEL_TYPE type);
 
+// The one model class that the launcher singles out: the distributed hydrological model, run
+// by its own run operation and sized by its output steps. Its module installs the operations
+// (once, at load); `is_distributed` holds for an object whose concrete class is exactly that
+// class, not a class derived from it.
+struct LAUNCHER_DISTRIBUTED_MODEL {
+  std::function<bool(const MESH_GEN&)> is_distributed;
+  std::function<int32_t(const MESH_GEN&)> output_steps;  // rows of its output series
+  std::function<void(MESH_GEN&)> run;                    // run_distributed_hydro_model
+  // Calls the model's first host callback with its callback argument when one is installed.
+  std::function<void(MESH_GEN&)> call_first_host_callback;
+};
+void set_launcher_distributed_model(LAUNCHER_DISTRIBUTED_MODEL operations);
+// The installed operations, or none: an empty `is_distributed` recognises no model.
+const LAUNCHER_DISTRIBUTED_MODEL& launcher_distributed_model();
+bool is_launcher_distributed_model(const MESH_GEN& model);
+
 class LAUNCHER {
  public:
   LAUNCHER();

@@ -9,6 +9,7 @@
 #include "core/files/open_file.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
 #include "launcher/launcher/launcher.hpp"
 
 namespace nolt {
@@ -90,7 +91,13 @@ void LAUNCHER::write_default_launcher_parameters(std::string_view path) {
   set.add_integer_parameter(13, k::type_of_data, data_comment);
   set.add_group(k::parameters);
   set.add_integer_parameter(0, k::imposition, "Actuellement inutilisé mais peut avoir tout son intérêt");
-  set.add_integer_parameter(1, k::nb_zones);
+  // NoltDll's calibration reads one more key per zone and names its data files itself.
+  const bool dll = library_variant() == LibraryVariant::nolt_dll;
+  if (dll) {
+    set.add_integer_parameter(1, k::nb_zones, "Number of parameter to vary");
+  } else {
+    set.add_integer_parameter(1, k::nb_zones);
+  }
   for (std::string_view group :
        {std::string_view("param_1"),
         std::string_view("param_$n(Paramètres à varier,Nombre de paramètres à varier,0,100)$")}) {
@@ -99,8 +106,12 @@ void LAUNCHER::write_default_launcher_parameters(std::string_view path) {
     set.add_integer_parameter(1, k::type_of_geom, geometry_kind_comment);
     set.add_integer_parameter(-2, k::type_of_exchange, exchange_comment);
     set.add_integer_parameter(91, k::type_of_data, data_comment);
-    set.add_parameter_to_group("data.txt", k::filename_data,
+    set.add_parameter_to_group(dll ? "" : "data.txt", k::filename_data,
                                "Eventuel nom du fichier qui contient des données à tester");
+    if (dll) {
+      set.add_integer_parameter(0, k::subbasin_id,
+                                "For hydrology : indicate the id of the sorted subbasin");
+    }
     set.add_parameter_to_group("", k::junction_name, "Name of the concerned junction (for Python)");
   }
   set.write_parameters_to_file(std::string(trim_trailing_blanks(path)) + ".default");

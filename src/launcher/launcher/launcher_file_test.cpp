@@ -7,6 +7,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "core/variant/library_variant.hpp"
 #include "launcher/launcher/launcher.hpp"
 #include "launcher/launcher/launcher_test_support.hpp"
 
@@ -83,6 +84,47 @@ TEST_F(LauncherFile, TheDefaultFileHoldsEveryGroupKeyDefaultAndComment) {
       EXPECT_EQ(zone.params(p).value, values[p - 1]);
     }
     EXPECT_EQ(zone.params(6).comment, "Name of the concerned junction (for Python)");
+  }
+}
+
+// NoltDll's default file: a comment on the zone count, blank data files and the sub-basin key
+// between the data file and the junction; everything else as in the other libraries.
+TEST_F(LauncherFile, TheDefaultFileOfNoltDllDiffersInThreePoints) {
+  LAUNCHER launcher;
+  launcher.write_default_launcher_parameters(path("tools.txt"));
+  {
+    VariantScope dll(LibraryVariant::nolt_dll);
+    launcher.write_default_launcher_parameters(path("dll.txt"));
+  }
+  DYNAMIC_LIST_OF_GROUP tools;
+  DYNAMIC_LIST_OF_GROUP set;
+  tools.read_parameters_from_file(path("tools.txt.default"));
+  set.read_parameters_from_file(path("dll.txt.default"));
+  ASSERT_EQ(set.count, 5);
+  for (int32_t g = 1; g <= 3; ++g) {
+    ASSERT_EQ(set.groups(g).count, tools.groups(g).count);
+    for (int32_t p = 1; p <= set.groups(g).count; ++p) {
+      const ONE_PARAM& a = set.groups(g).params(p);
+      const ONE_PARAM& b = tools.groups(g).params(p);
+      EXPECT_EQ(a.name, b.name);
+      EXPECT_EQ(a.value, b.value);
+      if (a.name != "Nombre de paramètres à varier") EXPECT_EQ(a.comment, b.comment) << a.name;
+    }
+  }
+  EXPECT_EQ(set.groups(3).params(2).comment, "Number of parameter to vary (integer)");
+  EXPECT_EQ(tools.groups(3).params(2).comment, "");
+  for (int32_t g : {4, 5}) {
+    const DYNAMIC_LIST_OF_PARAM& zone = set.groups(g);
+    ASSERT_EQ(zone.count, 7);
+    const char* keys[] = {"geom_filename", "type_of_geom", "type_of_exchange", "type_of_data",
+                          "filename_data", "Subbasin id",  "junction_name"};
+    const char* values[] = {"my_geom.txt", "1", "-2", "91", "", "0", ""};
+    for (int32_t p = 1; p <= 7; ++p) {
+      EXPECT_EQ(zone.params(p).name, keys[p - 1]);
+      EXPECT_EQ(zone.params(p).value, values[p - 1]);
+    }
+    EXPECT_EQ(zone.params(6).comment,
+              "For hydrology : indicate the id of the sorted subbasin (integer)");
   }
 }
 

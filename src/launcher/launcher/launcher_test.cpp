@@ -4,13 +4,17 @@
 #include <omp.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <typeinfo>
 #include <iterator>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "core/variant/library_variant.hpp"
+#include "mesh/root/infiltration_zones.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
 #include "launcher/launcher/launcher_test_support.hpp"
@@ -92,6 +96,12 @@ class AnalyticLauncherFolder : public LauncherFolder {
           "Récupération des résultats:\n" + results + "Paramètres à varier:\n" + zones);
   }
   void initialise() { launcher.initilaise_launcher(folder(), "launcher.txt"); }
+  // The launcher file written last, with another model type.
+  void use_model_type(const std::string& code) const {
+    std::string file = text_of(path("launcher.txt"));
+    file.replace(file.find("-100"), 4, code);
+    write("launcher.txt", file);
+  }
   LAUNCHER launcher;
 };
 
@@ -147,7 +157,7 @@ TEST_F(LauncherInit, RefusalsBeforeAnythingIsBuilt) {
     ConsoleCapture console;
     EXPECT_THROW(one.initilaise_launcher(folder(), "launcher.txt"), ProcessStop) << c.type;
     if (c.type == "3" || c.type == "-53") {
-      EXPECT_NE(console.text().find("Model type " + c.type + " is not available yet"),
+      EXPECT_NE(console.text().find("Model type " + c.type + " is not carried by this library"),
                 std::string::npos);
     }
     EXPECT_EQ(one.instances.size(), 0);
@@ -236,9 +246,7 @@ TEST_F(LauncherModelTypes, TheRiverNetworkFromItsReferenceFolder) {
                    "param_1:\ngeom_filename\tsegments.txt\ntype_of_geom\t1\n"
                    "type_of_exchange\t-1\ntype_of_data\t1\n",
                    2);
-    std::string file = text_of(path("launcher.txt"));
-    file.replace(file.find("-100"), 4, "1");
-    write("launcher.txt", file);
+    use_model_type("1");
   };
   write_river_launcher(5);
   initialise();
@@ -594,6 +602,213 @@ TEST_F(LauncherValueTransfer, ExtractionAfterSimulationsFiveThenTwo) {
   ASSERT_EQ(zone.extracted_simulations.count, 2);
   EXPECT_EQ(zone.extracted_simulations.values(1), 5);
   EXPECT_EQ(zone.extracted_simulations.values(2), 2);
+}
+
+// NoltDll writes every data kind outside its reduced table into the columns chosen for the
+// zone's sub-basin, and nothing for an empty choice.
+TEST_F(LauncherValueTransfer, NoltDllWritesTheSubbasinColumnsOutsideItsReducedTable) {
+  initialise();
+  PARAMETER_ZONE& zone = launcher.parameter_zones.zones(1);
+  test::AnalyticModel& model = analytic(launcher, 1);
+  VariantScope dll(LibraryVariant::nolt_dll);
+  const struct {
+    int32_t kind;
+    std::vector<int32_t> indices;
+    int32_t m;
+    std::vector<int32_t> written;
+  } cases[] = {
+      {20, {2, 5}, 16, {2, 5}},  // the table would write column 1
+      {103, {4}, 12, {4}},       // no column-count error here
+      {35, {}, 16, {}},          // empty choice: nothing
+      {10, {5}, 16, {2}},        // the reduced table
+      {93, {5}, 16, {3}},
+  };
+  for (const auto& c : cases) {
+    zone.type_of_data = c.kind;
+    zone.exchange_handle.nb_values_per_point = c.m;
+    zone.vertex_indices.allocate(static_cast<int64_t>(c.indices.size()));
+    for (size_t y = 0; y < c.indices.size(); ++y) zone.vertex_indices(y + 1) = c.indices[y];
+    model.lists[0] = Array2<double>(1, c.m);
+    model.lists[0].fill(-1.0);
+    zone.impose_parameter_zone_value(3, 1, model);
+    for (int32_t j = 1; j <= c.m; ++j) {
+      const bool written = std::find(c.written.begin(), c.written.end(), j) != c.written.end();
+      EXPECT_EQ(model.lists[0](1, j), written ? 3.0 : -1.0) << c.kind << " " << j;
+    }
+  }
+}
+
+// An instance that hands out one infiltration zone: a series of 200 rows.
+class InfiltrationModel : public test::AnalyticModel {
+ public:
+  InfiltrationModel() {
+    series.init_infiltration_zone();
+    series.row_count = 200;
+    series.values.allocate(200, 2);
+    for (int32_t r = 1; r <= 200; ++r) {
+      series.values(r, 1) = 60.0 * r;
+      series.values(r, 2) = 0.5;
+    }
+  }
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override {
+    return n == 1 ? &series : nullptr;
+  }
+  INFILTRATION_ZONE series;
+};
+
+TEST_F(LauncherValueTransfer, TheDischargeOfAnInfiltrationZoneForEveryRow) {
+  LAUNCHER owner;
+  owner.directory = folder();
+  owner.nb_instances = 2;
+  owner.instances.allocate(2);
+  for (int32_t i = 1; i <= 2; ++i) owner.instances(i).model = std::make_unique<InfiltrationModel>();
+  write("zone_number.txt", "1\n");
+  auto& second = dynamic_cast<InfiltrationModel&>(owner.instance(2));
+  for (const int8_t data : {int8_t{41}, int8_t{13}}) {
+    for (int32_t r = 1; r <= 200; ++r) second.series.values(r, 2) = 0.5;
+    PARAMETER_ZONE zone;
+    zone.init_parameter_zone(path("zone_number.txt"), "", 4, 4, data, owner);
+    EXPECT_EQ(zone.exchange_points.vertex_count, 0);
+    ASSERT_EQ(zone.infiltration_zones.size(), 2);
+    EXPECT_EQ(zone.infiltration_zones(2).infiltration_zone, &second.series);
+    zone.add_parameter_zone_values(std::vector<double>{2.0, 7.25});
+    zone.impose_parameter_zone_value(2, 2, second);
+    for (int32_t r = 1; r <= 200; ++r) {
+      EXPECT_EQ(second.series.values(r, 1), 60.0 * r);
+      EXPECT_EQ(second.series.values(r, 2), data == 41 ? 7.25 : 0.5) << r;
+    }
+    // The first instance's series is its own.
+    EXPECT_EQ(dynamic_cast<InfiltrationModel&>(owner.instance(1)).series.values(1, 2), 0.5);
+  }
+}
+
+// A stand-in for the distributed hydrological model: run by its own run operation, sized by
+// its output steps, and a class derived from it, which the launcher runs as any other model.
+class DistributedLike : public test::AnalyticModel {
+ public:
+  void compute_model() override { ++compute_calls; }
+  int32_t compute_calls = 0, runs = 0, callbacks = 0, callback_argument = 17;
+  int32_t output_steps = 8760;
+  std::vector<int32_t> arguments;
+};
+class DerivedDistributedLike : public DistributedLike {};
+
+class LauncherDistributedModel : public LauncherEndToEnd {
+ protected:
+  void SetUp() override {
+    LauncherEndToEnd::SetUp();
+    saved_ = launcher_distributed_model();
+    saved_report_ = result_list_memory_report();
+    set_launcher_model_type(
+        -101, {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<DistributedLike>()); }, 9});
+    set_launcher_model_type(
+        -102,
+        {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<DerivedDistributedLike>()); }, 9});
+    LAUNCHER_DISTRIBUTED_MODEL operations;
+    operations.is_distributed = [](const MESH_GEN& m) {
+      return typeid(m) == typeid(DistributedLike);
+    };
+    operations.output_steps = [](const MESH_GEN& m) {
+      return static_cast<const DistributedLike&>(m).output_steps;
+    };
+    operations.run = [](MESH_GEN& m) {
+      auto& d = static_cast<DistributedLike&>(m);
+      ++d.runs;
+      d.AnalyticModel::compute_model();
+    };
+    operations.call_first_host_callback = [](MESH_GEN& m) {
+      auto& d = static_cast<DistributedLike&>(m);
+      ++d.callbacks;
+      d.arguments.push_back(d.callback_argument);
+    };
+    set_launcher_distributed_model(operations);
+    // 16 GiB of physical memory.
+    write("meminfo", "MemTotal:       16777216 kB\nMemFree: 1 kB\nMemAvailable:    8388608 kB\n");
+    result_list_memory_report() = path("meminfo");
+  }
+  void TearDown() override {
+    set_launcher_distributed_model(saved_);
+    result_list_memory_report() = saved_report_;
+    LauncherEndToEnd::TearDown();
+  }
+  LAUNCHER_DISTRIBUTED_MODEL saved_;
+  std::string saved_report_;
+};
+
+TEST_F(LauncherDistributedModel, TheOutputStepsSizeTheListsAndTheRunCallsBackOncePerSimulation) {
+  use_model_type("-101");
+  ConsoleCapture console;
+  initialise();
+  EXPECT_EQ(console.text().find("WARNING! The estimation"), std::string::npos);
+  EXPECT_NE(console.text().find(" Total memory available :"), std::string::npos);
+  ASSERT_EQ(launcher.results_list->nb_lists, 1);
+  EXPECT_EQ(launcher.results_list->lists(1).max_in_memory, 98058);
+  launcher.run_launcher(1, 3);
+  auto& model = dynamic_cast<DistributedLike&>(launcher.instance(1));
+  EXPECT_EQ(model.runs, 3);
+  EXPECT_EQ(model.compute_calls, 0);
+  EXPECT_EQ(model.arguments, (std::vector<int32_t>{17, 17, 17}));
+  // The run's outputs are what the lists keep.
+  Array1<double> maxima;
+  Array1<int32_t> statuses;
+  launcher.results_list->lists(1).compute_extracted_statistics(maxima, 4, 3, statuses);
+  for (int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(maxima(k), f(k), 1e-12 * f(k)) << k;
+}
+
+TEST_F(LauncherDistributedModel, ADerivedClassIsRunAndSizedAsAnyOtherModel) {
+  use_model_type("-102");
+  ConsoleCapture console;
+  initialise();
+  EXPECT_NE(console.text().find(" WARNING! The estimation of the maximum allowed memory might be "
+                                "erroneous!\n"),
+            std::string::npos);
+  EXPECT_EQ(launcher.results_list->lists(1).max_in_memory, result_list_entry_budget);
+  launcher.run_launcher(1, 2);
+  auto& model = dynamic_cast<DistributedLike&>(launcher.instance(1));
+  EXPECT_EQ(model.runs, 0);
+  EXPECT_EQ(model.compute_calls, 2);
+  EXPECT_TRUE(model.arguments.empty());
+}
+
+// Parameter identifiers by sub-basin: sub-basin 2 lists kind 20 at columns 1 and 3.
+class SubbasinModel : public test::AnalyticModel {
+ public:
+  void list_parameters(Array1<int32_t>& identifiers, int32_t& rows, int32_t& columns,
+                       int32_t selector) override {
+    const std::vector<int32_t> ids =
+        selector == 2 ? std::vector<int32_t>{20, 21, 20, 22} : std::vector<int32_t>{21, 21, 21, 21};
+    identifiers.allocate(4);
+    for (int32_t k = 1; k <= 4; ++k) identifiers(k) = ids[static_cast<size_t>(k - 1)];
+    rows = 1;
+    columns = 4;
+  }
+};
+
+TEST_F(LauncherInit, NoltDllZonesSelectTheColumnsOfTheirSubbasin) {
+  set_launcher_model_type(
+      -103, {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<SubbasinModel>()); }, -103});
+  write("points.txt", "1\n1 0 0 0\n");
+  write_launcher("Nombre de noeuds de convergence\t0\n",
+                 "Nombre de paramètres à varier\t1\n"
+                 "param_1:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"
+                 "type_of_data\t20\nSubbasin id\t2\n",
+                 1);
+  use_model_type("-103");
+  {
+    VariantScope dll(LibraryVariant::nolt_dll);
+    LAUNCHER one;
+    ConsoleCapture console;
+    one.initilaise_launcher(folder(), "launcher.txt");
+    const Array1<int32_t>& indices = one.parameter_zones.zones(1).vertex_indices;
+    ASSERT_EQ(indices.size(), 2);
+    EXPECT_EQ(indices(1), 1);
+    EXPECT_EQ(indices(2), 3);
+  }
+  // The other libraries read no sub-basin.
+  LAUNCHER other;
+  ConsoleCapture console;
+  other.initilaise_launcher(folder(), "launcher.txt");
+  EXPECT_EQ(other.parameter_zones.zones(1).vertex_indices.size(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 
 namespace nolt {
 
+std::string& result_list_memory_report() {
+  static std::string report = "/proc/meminfo";
+  return report;
+}
+
 int32_t result_list_memory_limit(uint64_t total_physical_bytes, int32_t nb_lists,
                                  std::optional<int32_t> output_steps) {
   if (output_steps && *output_steps > 0) {
@@ -44,16 +49,21 @@ void LIST_OF_EXTRACTED_RESULTS::init_list_of_extracted_results(LAUNCHER& owner) 
   }
   lists.allocate(nb_lists);
   MEMORYSTATUS memory;
-  if (!GlobalMemoryStatus(memory)) {
+  if (!GlobalMemoryStatus(memory, result_list_memory_report())) {
     write_list() << "WARNING: the physical memory cannot be read; the fixed budget of result "
                     "entries is used";
   }
   write_list() << "Memory available : " << static_cast<double>(memory.dwAvailPhys) / 1024.0;
   write_list() << "Total memory available : " << static_cast<double>(memory.dwTotalPhys) / 1024.0;
-  // No model of this toolkit reports the output steps of a distributed model yet: every
-  // launcher takes the fixed budget.
-  write_list() << "WARNING! The estimation of the maximum allowed memory might be erroneous!";
-  const int32_t limit = result_list_memory_limit(memory.dwTotalPhys, nb_lists, std::nullopt);
+  // A distributed model says how long one output series is; any other model does not.
+  std::optional<int32_t> output_steps;
+  if (owner.instances.size() >= 1 && owner.instances(1).model &&
+      is_launcher_distributed_model(*owner.instances(1).model)) {
+    output_steps = launcher_distributed_model().output_steps(*owner.instances(1).model);
+  } else {
+    write_list() << "WARNING! The estimation of the maximum allowed memory might be erroneous!";
+  }
+  const int32_t limit = result_list_memory_limit(memory.dwTotalPhys, nb_lists, output_steps);
   int32_t step = launcher ? launcher->nb_simulations : 10;
   if (limit < step) step = limit;
   for (int32_t i = 1; i <= nb_lists; ++i) {

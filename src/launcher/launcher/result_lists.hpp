@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "core/containers/array.hpp"
 #include "launcher/results/extracted_results.hpp"
@@ -60,5 +61,8 @@ class LIST_OF_EXTRACTED_RESULTS {
 // between the lists. At least 1.
 int32_t result_list_memory_limit(uint64_t total_physical_bytes, int32_t nb_lists,
                                  std::optional<int32_t> output_steps);
+
+// The memory report that the sizing reads (the kernel's own by default; a test names another).
+std::string& result_list_memory_report();
 
 }  // namespace nolt

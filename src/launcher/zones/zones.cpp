@@ -16,11 +16,32 @@
 #include "launcher/launcher/launcher.hpp"
 #include "launcher/zones/text_records.hpp"
 #include "launcher/zones/zone_geometry.hpp"
+#include "mesh/root/infiltration_zones.hpp"
 #include "mesh/root/mesh_gen.hpp"
 
 namespace nolt {
 
 namespace {
+
+// The data kinds that NoltDll still writes by the column table; it writes every other kind in
+// the sub-basin columns of the zone.
+bool is_reduced_table_kind(int32_t type_of_data) {
+  switch (type_of_data) {
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 71:
+    case 72:
+    case 73:
+    case 91:
+    case 92:
+    case 93:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -176,12 +197,16 @@ double value_of_simulation(const PARAMETER_ZONE& zone, int32_t k) {
 void PARAMETER_ZONE::impose_parameter_zone_value(int32_t k, int32_t i, MESH_GEN& instance) {
   if (type_of_exchange == exchange_kind_infiltration) {
     if (type_of_data != data_kind_infiltration_discharge) return;
-    value_of_simulation(*this, k);
+    const double v = value_of_simulation(*this, k);
     if (i < 1 || i > infiltration_zones.size() || !infiltration_zones(i).infiltration_zone) {
       stop("The infiltration zone of model instance " + integer_to_text(i) +
            " is not available");
     }
-    // No model of this toolkit hands out its infiltration zones yet, so no series is reached.
+    // The discharge becomes the constant v over the whole series; the times stay.
+    INFILTRATION_ZONE& series = *infiltration_zones(i).infiltration_zone;
+    if (series.values.size(2) < 2) return;
+    const int64_t rows = std::min<int64_t>(series.row_count, series.values.size(1));
+    for (int64_t r = 1; r <= rows; ++r) series.values(r, 2) = v;
     return;
   }
   const int32_t n = std::max(exchange_points.vertex_count, 0);
@@ -192,6 +217,17 @@ void PARAMETER_ZONE::impose_parameter_zone_value(int32_t k, int32_t i, MESH_GEN&
   int32_t column = exchange_column_of_data_kind(type_of_data);
   if (column == 0) {
     write_list() << "This parameter is for Python: nothing to do!";
+  } else if (library_variant() == LibraryVariant::nolt_dll &&
+             !is_reduced_table_kind(type_of_data)) {
+    // NoltDll: the columns chosen for the zone's sub-basin take the value, and nothing else.
+    const double v = vertex_indices.size() > 0 ? value_of_simulation(*this, k) : 0.0;
+    for (const int32_t y : vertex_indices) {
+      if (y < 1 || y > m) {
+        stop("The sub-basin column " + integer_to_text(y) + " lies outside the " +
+             integer_to_text(m) + " values of the exchange points");
+      }
+      for (int32_t r = 1; r <= n; ++r) matrix(r, y) = v;
+    }
   } else {
     if (column == -1) {
       const int32_t p = type_of_data - 100;
