@@ -165,6 +165,11 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
 // The target refers to the node when it is a basin node (or derived); otherwise it is left.
 void copy_basin_node_if_basin_type(NODE* node, NODE_2D_FD_BASIN*& target);
 
+// The node of the list nearest to the point in the plane, at most `max_distance` from it (the
+// first node met keeps a tie); null when none.
+NODE_2D_FD_BASIN* find_nearest_sub_basin_node(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list,
+                                              const VERTEX& point, double max_distance);
+
 // The coefficient of land-use class p at a slope of s percent: the first of columns 1 to 3
 // whose bound (row 0) exceeds s, else column 4; at most 1. A class without a row, or a table
 // of fewer than 4 columns, stops.

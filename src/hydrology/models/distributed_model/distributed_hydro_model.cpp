@@ -50,8 +50,9 @@ void DISTRIBUTED_HYDRO_MODEL::init_distributed_hydro_model() {
   read_model_type(*this, init);
   read_calculation_method(*this, init);
   read_time_window_and_sources(*this, init);
-  // The basin and its sub-basins, the inputs and the sub-basin models.
-  report_operation_not_available("the initialisation after the time window and input sources");
+  prepare_drainage_basin(*this, init);
+  // The sub-basins, the inputs and the sub-basin models.
+  report_operation_not_available("the initialisation after the drainage basin");
   init.parameters = nullptr;
 }
 

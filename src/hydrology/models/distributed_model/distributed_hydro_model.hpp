@@ -77,8 +77,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
 
   // ---- The model's operations ----
   // The initialisation from "Main_model.param" and the basin's files, phase by phase (the
-  // phases in hydrology/models/setup); the phases after the time window and input sources say that they
-  // are not available yet.
+  // phases in hydrology/models/setup).
   void init_distributed_hydro_model();
   // The model settings of the main parameter file to their defaults, every group and key of
   // the file with its default into default_parameters, written as "Main_model.param.default"
@@ -218,6 +217,10 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   // The DEM file of the space step in the folder: true when it exists; the name is set for a
   // listed step only.
   bool find_topography_file(std::string_view folder, std::string& file_name) const;
+  // The standard DEM file of the space step in the folder, for the initialisation's topography.
+  bool select_topography_file(std::string_view folder, std::string& file_name) const {
+    return find_topography_file(folder, file_name);
+  }
   // Every simulation interval, step by step, the sub-basins reset between intervals.
   void run_distributed_hydro_model();
   // The travel times of sub-basin k from the basin's time-delay map when its switch
