@@ -57,6 +57,23 @@ inline void write_dem(const std::filesystem::path& folder) {
   dem.write_array_within_size((folder / "mnt.flt").string(), false);
 }
 
+// The land-use folder: every cell of code 7, class 1 (forest).
+inline void write_landuse(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  write_file(folder / "Landuse_index_transform.txt", "1 1\n7 1\n");
+  HEADER_NOLT_ARRAY h;
+  h.nbx = nx;
+  h.nby = ny;
+  h.dx = cell;
+  h.dy = cell;
+  h.origx = origin_x;
+  h.origy = origin_y;
+  NOLT_REAL_2D codes;
+  codes.init_from_header_real_2d(h);
+  codes.values.fill(7.0f);
+  codes.write_array_within_size((folder / "Occup_sol.flt").string(), false);
+}
+
 inline std::string number(double v) { return std::to_string(v); }
 
 // The station description: the outlet station (code 6001) and one gauge per interior point.
@@ -71,10 +88,11 @@ inline std::string station_description() {
   return text;
 }
 
-// The model folder: "dem", "Stations" and "Characteristic_maps/Drainage_basin.param" made;
+// The model folder: "dem", "landuse", "Stations" and "Characteristic_maps/Drainage_basin.param" made;
 // "Main_model.param" holds the groups given after the ones of the small basin.
 inline void write_model_folder(const std::filesystem::path& root, const std::string& groups) {
   write_dem(root / "dem");
+  write_landuse(root / "landuse");
   std::filesystem::create_directories(root / "Stations");
   write_file(root / "Stations" / "Stations_ZPH.txt", station_description());
   std::filesystem::create_directories(root / "Characteristic_maps");
@@ -86,7 +104,8 @@ inline void write_model_folder(const std::filesystem::path& root, const std::str
       " Outlet Coordinates :\nX\t" + number(centre_x(channel)) + "\nY\t" +
       number(centre_y(outlet_row)) + "\n"
       " Topographical mesh :\nSpace step\t100.0\n"
-      " Topography :\nDirectory\t./dem\nFilename\tmnt.flt\n";
+      " Topography :\nDirectory\t./dem\nFilename\tmnt.flt\n"
+      " LandUse :\nDirectory\t./landuse\n";
   for (int32_t k = 0; k < 2; ++k) {
     main += " Interior point " + std::to_string(k + 1) + " :\nWhich type\t0\nX\t" +
             number(centre_x(channel)) + "\nY\t" + number(centre_y(interior_rows[k])) +

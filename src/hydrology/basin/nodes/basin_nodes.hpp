@@ -239,6 +239,11 @@ class SUB_BASIN {
   // 16. The characteristics of the cells of one mark in folder/Subbasin_<mark>.
   virtual void write_marked_sub_basin_characteristics(std::string_view folder,
                                                       std::string_view section, uint8_t mark);
+  // The characteristics of sub-basin `number` (the cells of that mark) in the model's folder.
+  void write_all_sub_basins_characteristics(std::string_view folder, std::string_view mode,
+                                            uint8_t number) {
+    write_marked_sub_basin_characteristics(folder, mode, number);
+  }
   // 17. Appends each numbered sub-basin's concentration-time extremes to its "SubBasin" file.
   virtual void write_concentration_time_bounds(int32_t n, const NOLT_REAL_2D& times,
                                                const NOLT_REAL_2D& numbers,

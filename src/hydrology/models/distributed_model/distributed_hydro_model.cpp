@@ -51,8 +51,14 @@ void DISTRIBUTED_HYDRO_MODEL::init_distributed_hydro_model() {
   read_calculation_method(*this, init);
   read_time_window_and_sources(*this, init);
   prepare_drainage_basin(*this, init);
-  // The sub-basins, the inputs and the sub-basin models.
-  report_operation_not_available("the initialisation after the drainage basin");
+  delimit_subbasins_and_read_maps(*this, init);
+  if (quit_after_preprocessing_phase(*this)) {
+    init.parameters = nullptr;
+    return;
+  }
+  create_subbasin_models(*this, init);
+  // The inputs and the initialisation of the sub-basin models.
+  report_operation_not_available("the initialisation after the sub-basin models");
   init.parameters = nullptr;
 }
 

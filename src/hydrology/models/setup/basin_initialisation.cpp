@@ -151,6 +151,8 @@ int32_t read_interior_points(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIAL
   return located;
 }
 
+}  // namespace
+
 void write_sorted_interior_points(const DISTRIBUTED_HYDRO_MODEL& model,
                                   const DISTRIBUTED_INITIALISATION& init) {
   std::string text = ".param num\tSorted num\n";
@@ -160,8 +162,6 @@ void write_sorted_interior_points(const DISTRIBUTED_HYDRO_MODEL& model,
   }
   write_whole_file(model.sorted_interior_points_file(), text);
 }
-
-}  // namespace
 
 std::string select_topography_path(const DISTRIBUTED_HYDRO_MODEL& model,
                                    const DISTRIBUTED_INITIALISATION& init) {

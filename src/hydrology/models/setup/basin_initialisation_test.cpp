@@ -1,6 +1,7 @@
-// Phase 12 of the distributed model's initialisation on the small basin: the basin's folders
-// and grid from the topography, the outlet on the river, the interior points located, sorted
-// and written, and the stops of the topography choice.
+// Phases 12 to 15 of the distributed model's initialisation on the small basin: the basin's
+// folders and grid from the topography, the outlet on the river, the interior points located,
+// sorted and written, the stops of the topography choice, the sub-basins and their maps, the
+// early end after the preprocessing and the sub-basin models.
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,14 @@ struct SmallBasinModel {
     read_calculation_method(model, init);
     read_time_window_and_sources(model, init);
     prepare_drainage_basin(model, init);
+  }
+  // Phases 13 to 15; false when phase 14 ends the initialisation.
+  bool run_sub_basins() {
+    run();
+    delimit_subbasins_and_read_maps(model, init);
+    if (quit_after_preprocessing_phase(model)) return false;
+    create_subbasin_models(model, init);
+    return true;
   }
   ProcessStop expect_stop() {
     try {
@@ -312,6 +321,118 @@ TEST(DistributedInitialisation, AnOutletAwayFromTheRiversStops) {
   EXPECT_NE(s.message().find("No river node of the drainage basin lies within 10 cells of the "
                              "outlet"),
             std::string::npos);
+}
+
+// The sub-basin of a cell by the generator's formula: its steepest-descent path crosses to the
+// channel in its own row, then runs down the channel; the first interior point met (rank 3 at
+// row 20, rank 2 at row 12) or the outlet (rank 1, row 3) takes it. Row 2 lies below the outlet.
+int32_t expected_subbasin(int32_t i, int32_t j) {
+  if (i < 2 || i > sb::nx - 1 || j < sb::outlet_row || j > sb::ny - 1) return 0;
+  return j >= sb::interior_rows[1] ? 3 : j >= sb::interior_rows[0] ? 2 : 1;
+}
+
+TEST(DistributedInitialisation, ThreeSubBasinsByTheirDescentPathsAndTheirModels) {
+  SmallBasinModel m(preprocessing(1) + semi_distributed);
+  ASSERT_TRUE(m.run_sub_basins());
+  ASSERT_EQ(m.model.nb_subbasins, 3);
+  const NOLT_REAL_2D& map = *m.model.subbasin_map;
+  ASSERT_EQ(map.nbx, sb::nx);
+  for (int32_t j = 1; j <= sb::ny; ++j) {
+    for (int32_t i = 1; i <= sb::nx; ++i) {
+      ASSERT_EQ(map.values(i, j), expected_subbasin(i, j)) << i << " " << j;
+    }
+  }
+  // The model's grid is the map's.
+  EXPECT_EQ(m.model.nbx, sb::nx);
+  EXPECT_DOUBLE_EQ(m.model.dx, sb::cell);
+  EXPECT_DOUBLE_EQ(m.model.cell_measure, sb::cell * sb::cell);
+  // The encoded map marks each outlet by minus its node number.
+  NOLT_REAL_2D encoded;
+  encoded.read_array((m.maps() / "Drainage_basin_encode.sub").string());
+  for (int32_t r = 1; r <= 3; ++r) {
+    const NODE_2D_FD_BASIN* o = m.init.interior_nodes.at(m.init.sorted_interior_order(r));
+    EXPECT_EQ(encoded.values(o->i, o->j), -static_cast<float>(o->number)) << r;
+  }
+  for (const char* suffix : {".sub", ".time", ".coeff", ".delimit.vec", ".delimit.shp"}) {
+    EXPECT_TRUE(fs::exists(m.maps() / ("Drainage_basin" + std::string(suffix)))) << suffix;
+  }
+  ASSERT_EQ(m.model.subbasin_models.size(), 3);
+  for (int32_t k = 1; k <= 3; ++k) {
+    const HYDRO_MODEL& sub = *m.model.subbasin_models(k);
+    const fs::path folder = m.root / ("Subbasin_" + std::to_string(k));
+    EXPECT_EQ(sub.subbasin_number, k);
+    EXPECT_EQ(sub.model_code, 9);
+    EXPECT_EQ(fs::path(sub.simulation_path), folder / "simul");
+    for (const char* suffix : {".subbasin_extent", ".subbasin_time", ".subbasin_coeff"}) {
+      EXPECT_TRUE(fs::exists(folder / ("simul" + std::string(suffix)))) << k << suffix;
+    }
+    EXPECT_TRUE(fs::exists(folder / "simul_subbasin.avrg_caractSubBasin")) << k;
+    // The extent window covers the sub-basin's rows: 3..11, 12..19, 20..29.
+    NOLT_REAL_2D extent;
+    extent.read_array((folder / "simul.subbasin_extent").string());
+    const int32_t first_row = k == 1 ? sb::outlet_row : sb::interior_rows[k - 2];
+    const int32_t last_row = k == 3 ? sb::ny - 1 : sb::interior_rows[k - 1] - 1;
+    EXPECT_DOUBLE_EQ(extent.origy, sb::origin_y + (first_row - 1) * sb::cell) << k;
+    EXPECT_GE(extent.nby, last_row - first_row + 1) << k;
+    // The outlet of the sub-basin model is its interior point's cell centre.
+    EXPECT_DOUBLE_EQ(sub.outlet[1], sb::centre_y(first_row)) << k;
+  }
+  EXPECT_EQ(m.model.computation_order.count, 3);
+  EXPECT_FALSE(m.model.runoff_coefficient_map);
+}
+
+TEST(DistributedInitialisation, OneSubBasinForTheLumpedModel) {
+  SmallBasinModel m(preprocessing(1) + " Model Type :\nSpatial distribution\t1\n");
+  ASSERT_TRUE(m.run_sub_basins());
+  EXPECT_EQ(m.model.nb_subbasins, 1);
+  NOLT_REAL_2D sub, encoded;
+  sub.read_array((m.maps() / "Drainage_basin.sub").string());
+  encoded.read_array((m.maps() / "Drainage_basin_encode.sub").string());
+  for (int32_t j = 1; j <= sb::ny; ++j) {
+    for (int32_t i = 1; i <= sb::nx; ++i) {
+      ASSERT_EQ(sub.values(i, j), expected_subbasin(i, j) > 0 ? 1.0f : 0.0f) << i << " " << j;
+      ASSERT_EQ(encoded.values(i, j), sub.values(i, j));
+    }
+  }
+  EXPECT_EQ(m.sorted_file(), ".param num\tSorted num\n" + record(1, 1));
+  EXPECT_TRUE(fs::exists(m.root / "Subbasin_1" / "unit_hydro.hdr"));
+  EXPECT_TRUE(fs::exists(m.root / "Subbasin_1" / "simul_subbasin.avrg_caractWholeHydroSubBasin"));
+  EXPECT_DOUBLE_EQ(m.model.subbasin_models(1)->outlet[1], sb::centre_y(sb::outlet_row));
+}
+
+TEST(DistributedInitialisation, QuitAfterPreprocessingEndsAfterTheOutlines) {
+  SmallBasinModel m(preprocessing(1) + semi_distributed);
+  std::string main = read_text(m.root / "Main_model.param");
+  main.replace(main.find("Delimiting subbasin"), 0, "Quit immediatly after\t1\n");
+  test::write_file(m.root / "Main_model.param", main);
+  EXPECT_FALSE(m.run_sub_basins());
+  EXPECT_NE(m.console.text().find(" deallocation\n subbasin\n lagtime\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(m.maps() / "Drainage_basin.delimit.vec"));
+  EXPECT_EQ(m.model.nb_subbasins, 3);
+  EXPECT_FALSE(m.model.subbasin_map);
+  EXPECT_EQ(m.model.subbasin_models.size(), 0);
+  EXPECT_EQ(m.model.outlet_node, nullptr);
+  EXPECT_FALSE(fs::exists(m.root / "Subbasin_1" / "simul.subbasin_extent"));
+}
+
+TEST(DistributedInitialisation, WithoutDelimitingTheMapsOfAnEarlierRunServe) {
+  {
+    SmallBasinModel first(preprocessing(1) + semi_distributed);
+    ASSERT_TRUE(first.run_sub_basins());
+  }
+  SmallBasinModel m(preprocessing(0) + semi_distributed);
+  ASSERT_TRUE(m.run_sub_basins());
+  EXPECT_EQ(m.model.nb_subbasins, 3);
+  const std::string warning =
+      " WARNING : so far the outlet coordinates are not determined if 'Delimiting subbasin' is "
+      "not activated!!!\n";
+  const std::string text = m.console.text();
+  size_t count = 0;
+  for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(m.model.subbasin_models(2)->outlet[0], 0.0);
 }
 
 }  // namespace

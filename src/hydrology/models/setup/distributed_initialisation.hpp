@@ -97,6 +97,8 @@ struct DISTRIBUTED_INITIALISATION {
   Array1<int32_t> sorted_interior_order;
   std::unique_ptr<NOLT_REAL_2D> subbasin_number_grid;
   std::unique_ptr<NOLT_REAL_2D> subbasin_code_grid;
+  // The grid of the sub-basin map (phase 13), for the meteorological inputs.
+  HEADER_NOLT_ARRAY subbasin_map_header;
 };
 
 // A rain group's time shift (s), step (s) and position inside a step, as phase 11 reads them.
@@ -137,6 +139,23 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& model,
 // nothing when delimiting_subbasin is 0.
 void prepare_drainage_basin(DISTRIBUTED_HYDRO_MODEL& model,
                             DISTRIBUTED_INITIALISATION& init);               // 12
+
+// The sub-basins delimited on the basin (when delimiting_subbasin is set) and their map files;
+// then the sub-basin, travel-time and runoff-coefficient maps read, the model's grid and
+// sub-basin count taken from the first, and the sub-basins' outlines written.
+void delimit_subbasins_and_read_maps(DISTRIBUTED_HYDRO_MODEL& model,
+                                     DISTRIBUTED_INITIALISATION& init);          // 13
+// True when the lowest bit of quit_after_preprocessing is set: the maps released, the
+// initialisation is to end here.
+bool quit_after_preprocessing_phase(DISTRIBUTED_HYDRO_MODEL& model);             // 14
+// One sub-basin model per sub-basin with its settings, folders, input updaters and the
+// windows of the three maps over its extent; the active sub-basins read.
+void create_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model,
+                            DISTRIBUTED_INITIALISATION& init);                   // 15
+
+// "_sorted_interior_points.txt": per sorted rank, the number of the interior node of that rank.
+void write_sorted_interior_points(const DISTRIBUTED_HYDRO_MODEL& model,
+                                  const DISTRIBUTED_INITIALISATION& init);
 
 // Parts of phase 12, in their order.
 // The topography file to copy: the standard file of the space step first, then "Filename".
