@@ -21,6 +21,7 @@
 namespace nolt {
 
 class DISTRIBUTED_HYDRO_MODEL;
+class HYDRO_MODEL;
 
 // Exit status of the stops on a working or station directory that does not resolve.
 inline constexpr int distributed_initialisation_path_status = 128;
@@ -152,6 +153,26 @@ bool quit_after_preprocessing_phase(DISTRIBUTED_HYDRO_MODEL& model);            
 // windows of the three maps over its extent; the active sub-basins read.
 void create_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model,
                             DISTRIBUTED_INITIALISATION& init);                   // 15
+
+// The whole-basin folder, the whole basin's meteorological inputs by source (with
+// whole_basin_preprocessing) and the sub-basins' access to them (with subbasin_preprocessing).
+void prepare_meteorological_inputs(DISTRIBUTED_HYDRO_MODEL& model,
+                                   DISTRIBUTED_INITIALISATION& init);             // 16
+// The output holders and series of the active sub-basins, by the model type's outputs.
+void create_output_tables(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init);  // 17
+// The lumped inputs written, the distributed access prepared (types 3 and 7), or every
+// sub-basin's lumped series and area read.
+void read_subbasin_inputs(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init);  // 18
+void write_input_matrices_phase(DISTRIBUTED_HYDRO_MODEL& model,
+                                const DISTRIBUTED_INITIALISATION& init);          // 19
+void initialise_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model);                  // 20
+// The run arrays, the parameter counts, the outputs bound; the one-shot switches cleared.
+void finish_initialisation(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init);  // 21
+
+// A sub-basin model's lumped rain and evaporation (and, type 4, net transmitted and effective
+// rain) over its window from its "_lumped_*.dat" files. Missing files, files shorter than their
+// header, and records that do not cover the window stop with status 128.
+void read_lumped_inputs(HYDRO_MODEL& sub);
 
 // "_sorted_interior_points.txt": per sorted rank, the number of the interior node of that rank.
 void write_sorted_interior_points(const DISTRIBUTED_HYDRO_MODEL& model,
