@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -433,6 +434,93 @@ TEST(DistributedInitialisation, WithoutDelimitingTheMapsOfAnEarlierRunServe) {
   }
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(m.model.subbasin_models(2)->outlet[0], 0.0);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Two gauges, one low on the left hillside and one high on the right, with hourly rain over
+// two days.
+const double gauge_xy[2][2] = {{sb::centre_x(8), sb::centre_y(6)}, {sb::centre_x(30), sb::centre_y(24)}};
+double gauge_rain(int32_t k, int32_t g) { return g == 0 ? 0.5 * (k % 7) : 0.25 * (k % 5) + 0.1; }
+constexpr int32_t hours = 48;
+
+void write_gauges(const fs::path& folder) {
+  fs::create_directories(folder);
+  std::string balance = std::to_string(hours) + "\n2\n11 12\n";
+  for (int32_t k = 0; k < hours; ++k) {
+    const int32_t day = 1 + k / 24;
+    balance += (day < 10 ? "0" : "") + std::to_string(day) + "-01-24 " + std::to_string(k % 24) +
+               " " + std::to_string(gauge_rain(k, 0)) + " " + std::to_string(gauge_rain(k, 1)) +
+               "\n";
+  }
+  test::write_file(folder / "Bilan_Phor.txt", balance);
+  test::write_file(folder / "Pluviograph_code_coordinates.txt",
+                   "2\n11 " + std::to_string(gauge_xy[0][0]) + " " + std::to_string(gauge_xy[0][1]) +
+                       "\n12 " + std::to_string(gauge_xy[1][0]) + " " +
+                       std::to_string(gauge_xy[1][1]) + "\n");
+}
+
+std::string inputs(int32_t switches) {
+  const std::string s = std::to_string(switches);
+  return " Atmospheric data :\nType of source\t4\nTime step\t3600\n"
+         " Preprocessing :\nWhole basin (atmospheric geometry & data)\t" + s +
+         "\nSubbasin (atmospheric geometry & data)\t" + s + "\nCropping topo\t0\n"
+         "Delimiting subbasin\t" + s + "\nLumped input\t" + s + "\n"
+         " Temporal Parameters :\nStart date time\t20240101-000000\n"
+         "End date time\t20240102-230000\nTime step\t3600\n"
+         " ZPH Rain :\nDirectory\t./rain\n";
+}
+
+// The model type of this library's own modules (the linear reservoir).
+const std::string reservoir_model =
+    " Model Type :\nSpatial distribution\t2\nType of hydrological model\t1\n"
+    " Semi distributed model :\nHow many?\t2\n";
+
+TEST(DistributedInitialisation, PreprocessingThenSimulationOnTheSmallBasin) {
+  SmallBasinModel m(inputs(1) + reservoir_model);
+  write_gauges(m.root / "rain");
+  m.model.init_distributed_hydro_model();
+  EXPECT_EQ(m.model.nb_subbasins, 3);
+  EXPECT_EQ(m.model.delimiting_subbasin, 0);
+  for (int32_t k = 1; k <= 3; ++k) {
+    EXPECT_TRUE(fs::exists(m.root / ("Subbasin_" + std::to_string(k)) / "simul_lumped_rain.dat"))
+        << k;
+  }
+  // The simulation initialisation reads what the preprocessing wrote.
+  std::string main = read_text(m.root / "Main_model.param");
+  main.replace(main.find(" Atmospheric data :"), std::string::npos, inputs(0) + reservoir_model);
+  test::write_file(m.root / "Main_model.param", main);
+  DISTRIBUTED_HYDRO_MODEL second;
+  second.set_simulation_paths(m.root.string() + "/", "run");
+  second.init_distributed_hydro_model();
+  ASSERT_EQ(second.nb_subbasins, 3);
+  for (int32_t k = 1; k <= 3; ++k) {
+    const HYDRO_MODEL& sub = *second.subbasin_models(k);
+    ASSERT_EQ(sub.lumped_rain.size(), hours) << k;
+    // The series that the preprocessing computed and wrote come back whole.
+    const HYDRO_MODEL& written = *m.model.subbasin_models(k);
+    ASSERT_EQ(written.lumped_rain.size(), hours) << k;
+    double total = 0.0;
+    for (int32_t t = 1; t <= hours; ++t) {
+      EXPECT_EQ(sub.lumped_rain(t), written.lumped_rain(t)) << k << " " << t;
+      EXPECT_EQ(sub.lumped_evaporation(t), written.lumped_evaporation(t)) << k << " " << t;
+      total += sub.lumped_rain(t);
+    }
+    EXPECT_GT(total, 0.0) << k;
+    EXPECT_GT(sub.nb_production_modules + sub.nb_transfer_modules + sub.nb_assessment_modules, 0)
+        << k;
+  }
+  // Every active sub-basin's outflow is bound, the switches are off again.
+  ASSERT_EQ(second.output_pointers.size(1), 3);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_NE(second.output_pointers(i, 1), nullptr) << i;
+  EXPECT_EQ(second.outflows.size(), static_cast<int64_t>(hours) * 3);
+  EXPECT_EQ(second.lumped_input, 0);
+  const std::string text = m.console.text();
+  EXPECT_EQ(text.find("not available yet"), std::string::npos);
 }
 
 }  // namespace
