@@ -39,9 +39,8 @@ inline double centre_y(int32_t j) { return origin_y + (j - 0.5) * cell; }
 constexpr int32_t outlet_row = 3;
 constexpr int32_t interior_rows[2] = {12, 20};
 
-// The topography file "mnt.flt" (with its header) in the folder.
-inline void write_dem(const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder);
+// The grid of the DEM and of the land-use map.
+inline HEADER_NOLT_ARRAY grid() {
   HEADER_NOLT_ARRAY h;
   h.nbx = nx;
   h.nby = ny;
@@ -49,6 +48,13 @@ inline void write_dem(const std::filesystem::path& folder) {
   h.dy = cell;
   h.origx = origin_x;
   h.origy = origin_y;
+  return h;
+}
+
+// The topography file "mnt.flt" (with its header) in the folder.
+inline void write_dem(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const HEADER_NOLT_ARRAY h = grid();
   NOLT_REAL_2D dem;
   dem.init_from_header_real_2d(h);
   for (int32_t i = 1; i <= nx; ++i) {
@@ -61,13 +67,7 @@ inline void write_dem(const std::filesystem::path& folder) {
 inline void write_landuse(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   write_file(folder / "Landuse_index_transform.txt", "1 1\n7 1\n");
-  HEADER_NOLT_ARRAY h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = cell;
-  h.dy = cell;
-  h.origx = origin_x;
-  h.origy = origin_y;
+  const HEADER_NOLT_ARRAY h = grid();
   NOLT_REAL_2D codes;
   codes.init_from_header_real_2d(h);
   codes.values.fill(7.0f);
