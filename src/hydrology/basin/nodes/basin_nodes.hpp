@@ -165,6 +165,11 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
 // The target refers to the node when it is a basin node (or derived); otherwise it is left.
 void copy_basin_node_if_basin_type(NODE* node, NODE_2D_FD_BASIN*& target);
 
+// The node of the list nearest to the point in the plane, at most `max_distance` from it (the
+// first node met keeps a tie); null when none.
+NODE_2D_FD_BASIN* find_nearest_sub_basin_node(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list,
+                                              const VERTEX& point, double max_distance);
+
 // The coefficient of land-use class p at a slope of s percent: the first of columns 1 to 3
 // whose bound (row 0) exceeds s, else column 4; at most 1. A class without a row, or a table
 // of fewer than 4 columns, stops.
@@ -234,6 +239,11 @@ class SUB_BASIN {
   // 16. The characteristics of the cells of one mark in folder/Subbasin_<mark>.
   virtual void write_marked_sub_basin_characteristics(std::string_view folder,
                                                       std::string_view section, uint8_t mark);
+  // The characteristics of sub-basin `number` (the cells of that mark) in the model's folder.
+  void write_all_sub_basins_characteristics(std::string_view folder, std::string_view mode,
+                                            uint8_t number) {
+    write_marked_sub_basin_characteristics(folder, mode, number);
+  }
   // 17. Appends each numbered sub-basin's concentration-time extremes to its "SubBasin" file.
   virtual void write_concentration_time_bounds(int32_t n, const NOLT_REAL_2D& times,
                                                const NOLT_REAL_2D& numbers,

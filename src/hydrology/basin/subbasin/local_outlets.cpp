@@ -194,12 +194,8 @@ void SUB_BASIN::find_local_outlets() {
   encode_map.write_array_within_size(name + "_encode.sub");
 }
 
-NODE_2D_FD_BASIN* SUB_BASIN::find_nearest_sub_basin_outlet(const VERTEX& point, bool clear,
-                                                           double max_distance,
-                                                           std::optional<uint8_t> kind) {
-  const uint8_t k = kind.value_or(0);
-  if (k > 1) return nullptr;
-  const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list = k == 0 ? river_nodes : basin_nodes;
+NODE_2D_FD_BASIN* find_nearest_sub_basin_node(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list,
+                                              const VERTEX& point, double max_distance) {
   NODE_2D_FD_BASIN* found = nullptr;
   double best = 1e30;
   for (int32_t m = 1; m <= list.count; ++m) {
@@ -210,6 +206,16 @@ NODE_2D_FD_BASIN* SUB_BASIN::find_nearest_sub_basin_outlet(const VERTEX& point, 
       best = e;
     }
   }
+  return found;
+}
+
+NODE_2D_FD_BASIN* SUB_BASIN::find_nearest_sub_basin_outlet(const VERTEX& point, bool clear,
+                                                           double max_distance,
+                                                           std::optional<uint8_t> kind) {
+  const uint8_t k = kind.value_or(0);
+  if (k > 1) return nullptr;
+  NODE_2D_FD_BASIN* found =
+      find_nearest_sub_basin_node(k == 0 ? river_nodes : basin_nodes, point, max_distance);
   if (k == 0 && clear && found != nullptr && found->has_extras() &&
       found->extras().upstream_list_1) {
     const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& above = *found->extras().upstream_list_1;

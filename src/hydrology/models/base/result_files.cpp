@@ -1,5 +1,6 @@
 #include "hydrology/models/base/result_files.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -67,6 +68,30 @@ std::string dated_series_stream(int64_t start, int64_t step, const Array1<double
     bytes.append(record, sizeof record);
   }
   return bytes;
+}
+
+bool read_dated_series_stream(std::string_view bytes, DATED_SERIES& series) {
+  series = DATED_SERIES{};
+  if (bytes.size() < 8) return false;
+  int32_t count = 0;
+  std::memcpy(&count, bytes.data(), 4);
+  series.record_count = std::max(count, 0);
+  if ((bytes.size() - 8) / 15 < static_cast<size_t>(series.record_count)) return false;
+  series.dates.resize(static_cast<size_t>(series.record_count));
+  series.values.resize(static_cast<size_t>(series.record_count));
+  for (size_t k = 0; k < series.dates.size(); ++k) {
+    const char* record = bytes.data() + 8 + 15 * k;
+    DATE_TIME& date = series.dates[k];
+    date.day = static_cast<int8_t>(record[0]);
+    date.month = static_cast<int8_t>(record[1]);
+    std::memcpy(&date.year, record + 2, 2);
+    date.hour = static_cast<int8_t>(record[4]);
+    date.minute = static_cast<int8_t>(record[5]);
+    date.second = static_cast<int8_t>(record[6]);
+    date.compute_seconds_of_date();
+    std::memcpy(&series.values[k], record + 7, 8);
+  }
+  return true;
 }
 
 void write_series_file_pair(std::string_view base_path, std::string_view suffix, int64_t start,

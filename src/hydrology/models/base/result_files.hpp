@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "core/containers/array.hpp"
+#include "core/dates/date_time.hpp"
 
 namespace nolt {
 
@@ -24,6 +27,16 @@ std::string dated_series_text(int64_t start, int64_t step, const Array1<double>&
                               int32_t decimals, bool header);
 std::string dated_series_stream(int64_t start, int64_t step, const Array1<double>& series,
                                 bool header);
+
+// The records of a stream of dated_series_stream with its header: the count it gives, and the
+// dates (their seconds computed) and values of that many records. False when the bytes are
+// shorter than the header or than the records it counts; a negative count reads as 0.
+struct DATED_SERIES {
+  int32_t record_count = 0;
+  std::vector<DATE_TIME> dates;
+  std::vector<double> values;
+};
+bool read_dated_series_stream(std::string_view bytes, DATED_SERIES& series);
 
 // Writes base_path + suffix + ".txt" and ".dat" from the series, record i dated
 // start + (i - 1) trunc(dt_hours 3600) seconds. Each file is written whole.

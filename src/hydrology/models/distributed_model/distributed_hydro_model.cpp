@@ -16,24 +16,43 @@ namespace {
 
 // Outflow components kept by a model type.
 int32_t component_count(int32_t type) {
+  return static_cast<int32_t>(output_codes_of_model_type(type).size());
+}
+
+}  // namespace
+
+std::span<const int32_t> output_codes_of_model_type(int32_t type) {
+  static constexpr int32_t reservoir[] = {5};
+  static constexpr int32_t one[] = {6};
+  static constexpr int32_t two[] = {6, 7};
+  static constexpr int32_t three[] = {6, 7, 8};
   switch (type) {
     case 1:
+      return reservoir;
     case 3:
-      return 1;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+      return one;
     case 7:
     case 8:
-      return 2;
+      return two;
     case 2:
     case 4:
     case 5:
     case 6:
-      return 3;
+      return three;
     default:
-      return 0;
+      return {};
   }
 }
 
-}  // namespace
+void DISTRIBUTED_HYDRO_MODEL::write_input_matrices_distributed_hydro_model() {
+  for (int32_t s = 1; s <= nb_subbasins; ++s) {
+    if (HYDRO_MODEL* model = subbasin_model(s)) model->write_input_all_time_steps_hydro_model();
+  }
+}
 
 void DISTRIBUTED_HYDRO_MODEL::initialise_model() { init_distributed_hydro_model(); }
 
@@ -50,9 +69,19 @@ void DISTRIBUTED_HYDRO_MODEL::init_distributed_hydro_model() {
   read_model_type(*this, init);
   read_calculation_method(*this, init);
   read_time_window_and_sources(*this, init);
-  // The basin and its sub-basins, the inputs and the sub-basin models.
-  report_operation_not_available("the initialisation after the time window and input sources");
-  init.parameters = nullptr;
+  prepare_drainage_basin(*this, init);
+  delimit_subbasins_and_read_maps(*this, init);
+  if (quit_after_preprocessing_phase(*this)) {
+    init.parameters = nullptr;
+    return;
+  }
+  create_subbasin_models(*this, init);
+  prepare_meteorological_inputs(*this, init);
+  create_output_tables(*this, init);
+  read_subbasin_inputs(*this, init);
+  write_input_matrices_phase(*this, init);
+  initialise_subbasin_models(*this);
+  finish_initialisation(*this, init);
 }
 
 HYDRO_MODEL* DISTRIBUTED_HYDRO_MODEL::subbasin_model(int32_t s) const {

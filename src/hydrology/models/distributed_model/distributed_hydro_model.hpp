@@ -9,7 +9,7 @@
 //
 // Model types and outflow components kept: 1 linear reservoir (1), 2 VHM (3), 3 unit
 // hydrograph (1), 4 VHMmodif (3), 5 VHMmodif2 (3), 6 GR4 (3), 7 two layers distributed/lumped
-// (2), 8 two layers distributed UH (2).
+// (2), 8 two layers distributed UH (2), 9 to 12 (1).
 
 #include <array>
 #include <cstdint>
@@ -30,6 +30,10 @@
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
+
+// The output codes that bind the outputs of a sub-basin model of the type, one per output
+// kept per sub-basin (none for a type without outputs to bind).
+std::span<const int32_t> output_codes_of_model_type(int32_t type);
 
 class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
  public:
@@ -77,8 +81,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
 
   // ---- The model's operations ----
   // The initialisation from "Main_model.param" and the basin's files, phase by phase (the
-  // phases in hydrology/models/setup); the phases after the time window and input sources say that they
-  // are not available yet.
+  // phases in hydrology/models/setup).
   void init_distributed_hydro_model();
   // The model settings of the main parameter file to their defaults, every group and key of
   // the file with its default into default_parameters, written as "Main_model.param.default"
@@ -90,6 +93,8 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   // The computed sub-basins in order, each at the model's step and time; their outflow
   // components stored at the current step.
   void compute_time_step_distributed_hydro_model();
+  // write_input_all_time_steps_hydro_model of every sub-basin by number.
+  void write_input_matrices_distributed_hydro_model();
   // write_lumped_inputs_hydro_model of every sub-basin by number.
   void write_lumped_inputs_distributed_hydro_model();
   void set_initial_conditions_distributed_hydro_model();
@@ -193,6 +198,15 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
                                  DYNAMIC_LIST_OF_INTEGER& cell_ids,
                                  std::optional<int32_t> kind = std::nullopt, int32_t method = 2,
                                  int32_t lag = 0);
+  // The grid inputs of a data folder for the initialisation: prepare_radar_grid_inputs with the
+  // evaporation method 2 when none is given.
+  void prepare_radar_rain_inputs(std::string_view data_folder, std::string_view common_folder,
+                                 std::unique_ptr<ZONES>& basin_zones, Array1<int32_t>& basin_ids,
+                                 DYNAMIC_LIST_OF_INTEGER& cell_ids, std::optional<int32_t> kind,
+                                 std::optional<int32_t> method, int32_t lag) {
+    prepare_radar_grid_inputs(data_folder, common_folder, basin_zones, basin_ids, cell_ids, kind,
+                              method.value_or(2), lag);
+  }
   // The yearly netCDF files of a climate model (generic name + year + ".nc"): one zone per grid
   // cell of the first file, the cells reaching the basin kept, and per kept cell a rain series
   // of "RU" depths as rates and a zero evaporation series on the same times. The first file
@@ -218,6 +232,10 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   // The DEM file of the space step in the folder: true when it exists; the name is set for a
   // listed step only.
   bool find_topography_file(std::string_view folder, std::string& file_name) const;
+  // The standard DEM file of the space step in the folder, for the initialisation's topography.
+  bool select_topography_file(std::string_view folder, std::string& file_name) const {
+    return find_topography_file(folder, file_name);
+  }
   // Every simulation interval, step by step, the sub-basins reset between intervals.
   void run_distributed_hydro_model();
   // The travel times of sub-basin k from the basin's time-delay map when its switch

@@ -20,17 +20,6 @@
 namespace nolt {
 namespace {
 
-// Writes the lines on the console, then ends the process with the status; the last line is the
-// stop's message.
-[[noreturn]] void stop_with_lines(std::initializer_list<std::string_view> lines, int status) {
-  std::string last;
-  for (std::string_view line : lines) {
-    write_list() << line;
-    last = std::string(line);
-  }
-  throw ProcessStop(last, status);
-}
-
 // Replaces a directory by its absolute form; one that cannot be found is reported with its
 // group and kept as the path routine left it, for the later phases to meet.
 void check_directory(const DISTRIBUTED_HYDRO_MODEL& model, std::string& directory,
@@ -133,6 +122,15 @@ void read_simulation_intervals(DISTRIBUTED_HYDRO_MODEL& model, DYNAMIC_LIST_OF_G
 }
 
 }  // namespace
+
+void stop_with_lines(std::initializer_list<std::string_view> lines, int status) {
+  std::string last;
+  for (std::string_view line : lines) {
+    write_list() << line;
+    last = std::string(line);
+  }
+  throw ProcessStop(last, status);
+}
 
 DATE_TIME read_date_text(std::string_view text, std::string_view key) {
   // 1-based first character and width of year, month, day, hour, minute and second.

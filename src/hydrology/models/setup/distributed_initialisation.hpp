@@ -4,16 +4,24 @@
 // initialisation runs; the record also holds the parameter set that the typed reads use.
 
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "arrays/family/nolt_array.hpp"
+#include "core/containers/array.hpp"
 #include "core/dates/date_time.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "core/vertex/vertex.hpp"
+#include "hydrology/basin/nodes/basin_nodes.hpp"
 #include "hydrology/stations/stations.hpp"
 
 namespace nolt {
 
 class DISTRIBUTED_HYDRO_MODEL;
+class HYDRO_MODEL;
 
 // Exit status of the stops on a working or station directory that does not resolve.
 inline constexpr int distributed_initialisation_path_status = 128;
@@ -75,6 +83,23 @@ struct DISTRIBUTED_INITIALISATION {
   // The rain group in effect: its time shift (s) and where in a step its value is taken.
   int32_t rain_lag = 0;
   double rain_relative_position = 0.0;
+
+  // The interior points (phase 12): one vertex per point read, or per station kept; the
+  // storage holds the vertices that the list refers to.
+  std::deque<VERTEX> interior_point_storage;
+  DYNAMIC_LIST_OF_VERTEX interior_point_vertices;
+  // The located points in group (or station) order, then the outlet node; beside each entry
+  // the number that "_sorted_interior_points.txt" gives it: its "Interior point" group, its
+  // position for the stations and the outlet.
+  DYNAMIC_LIST_OF_NODES_2D_FD_BASIN interior_nodes;
+  Array1<int32_t> interior_point_numbers;
+  int32_t interior_node_count = 0;
+  // Entry r: the position in interior_nodes of the r-th lowest node.
+  Array1<int32_t> sorted_interior_order;
+  std::unique_ptr<NOLT_REAL_2D> subbasin_number_grid;
+  std::unique_ptr<NOLT_REAL_2D> subbasin_code_grid;
+  // The grid of the sub-basin map (phase 13), for the meteorological inputs.
+  HEADER_NOLT_ARRAY subbasin_map_header;
 };
 
 // A rain group's time shift (s), step (s) and position inside a step, as phase 11 reads them.
@@ -88,6 +113,10 @@ struct RAIN_GROUP_SETTINGS {
 // of the text) is 0, the ninth character and those after the fifteenth are not read. A field
 // that is not a decimal integer stops the process with the key and the text.
 DATE_TIME read_date_text(std::string_view text, std::string_view key);
+
+// Writes the lines on the console, then ends the process with the status; the last line is the
+// stop's message.
+[[noreturn]] void stop_with_lines(std::initializer_list<std::string_view> lines, int status = 1);
 
 // The phases, in the order in which init_distributed_hydro_model runs them.
 void log_initialisation_entry(DISTRIBUTED_HYDRO_MODEL& model);               // 1
@@ -106,5 +135,58 @@ void read_calculation_method(DISTRIBUTED_HYDRO_MODEL& model,
                              DISTRIBUTED_INITIALISATION& init);              // 10
 void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& model,
                                   DISTRIBUTED_INITIALISATION& init);         // 11
+// The drainage basin on the topography, the outlet on its rivers, the whole-basin sub-basin
+// delimited and preprocessed and, semi distributed, the interior points sorted by elevation;
+// nothing when delimiting_subbasin is 0.
+void prepare_drainage_basin(DISTRIBUTED_HYDRO_MODEL& model,
+                            DISTRIBUTED_INITIALISATION& init);               // 12
+
+// The sub-basins delimited on the basin (when delimiting_subbasin is set) and their map files;
+// then the sub-basin, travel-time and runoff-coefficient maps read, the model's grid and
+// sub-basin count taken from the first, and the sub-basins' outlines written.
+void delimit_subbasins_and_read_maps(DISTRIBUTED_HYDRO_MODEL& model,
+                                     DISTRIBUTED_INITIALISATION& init);          // 13
+// True when the lowest bit of quit_after_preprocessing is set: the maps released, the
+// initialisation is to end here.
+bool quit_after_preprocessing_phase(DISTRIBUTED_HYDRO_MODEL& model);             // 14
+// One sub-basin model per sub-basin with its settings, folders, input updaters and the
+// windows of the three maps over its extent; the active sub-basins read.
+void create_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model,
+                            DISTRIBUTED_INITIALISATION& init);                   // 15
+
+// The whole-basin folder, the whole basin's meteorological inputs by source (with
+// whole_basin_preprocessing) and the sub-basins' access to them (with subbasin_preprocessing).
+void prepare_meteorological_inputs(DISTRIBUTED_HYDRO_MODEL& model,
+                                   DISTRIBUTED_INITIALISATION& init);             // 16
+// The output holders and series of the active sub-basins, by the model type's outputs.
+void create_output_tables(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init);  // 17
+// The lumped inputs written, the distributed access prepared (types 3 and 7), or every
+// sub-basin's lumped series and area read.
+void read_subbasin_inputs(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init);  // 18
+void write_input_matrices_phase(DISTRIBUTED_HYDRO_MODEL& model,
+                                const DISTRIBUTED_INITIALISATION& init);          // 19
+void initialise_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model);                  // 20
+// The run arrays, the parameter counts, the outputs bound; the one-shot switches cleared.
+void finish_initialisation(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init);  // 21
+
+// A sub-basin model's lumped rain and evaporation (and, type 4, net transmitted and effective
+// rain) over its window from its "_lumped_*.dat" files. Missing files, files shorter than their
+// header, and records that do not cover the window stop with status 128.
+void read_lumped_inputs(HYDRO_MODEL& sub);
+
+// "_sorted_interior_points.txt": per sorted rank, the number of the interior node of that rank.
+void write_sorted_interior_points(const DISTRIBUTED_HYDRO_MODEL& model,
+                                  const DISTRIBUTED_INITIALISATION& init);
+
+// Parts of phase 12, in their order.
+// The topography file to copy: the standard file of the space step first, then "Filename".
+std::string select_topography_path(const DISTRIBUTED_HYDRO_MODEL& model,
+                                   const DISTRIBUTED_INITIALISATION& init);
+// The topography, whole (cropping_topo 0) or cropped (1), as the basin's ".b" file.
+void copy_topography(DISTRIBUTED_HYDRO_MODEL& model, const DISTRIBUTED_INITIALISATION& init,
+                     std::string_view path);
+// The interior nodes, the outlet among them, sorted by elevation; the two sub-basin grids and
+// "_sorted_interior_points.txt".
+void locate_interior_points(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init);
 
 }  // namespace nolt

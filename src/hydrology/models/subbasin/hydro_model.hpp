@@ -151,6 +151,10 @@ class HYDRO_MODEL : public MESH_2D {
   void put_exchange_values_hydro_model(const double* row, int32_t nrow, int32_t kind,
                                        int32_t pass_through);
   double* get_value_pointer_hydro_model(int32_t kind, double x, double y);
+  // The holder refers to the model's value of the output code (5 to 8: its outflows).
+  void get_outflow_pointer_hydro_model(double*& holder, int32_t code) {
+    holder = get_value_pointer_hydro_model(code, 0.0, 0.0);
+  }
   HEADER_NOLT_ARRAY get_mesh_header_hydro_model();
   Array2<double> get_model_outputs_hydro_model();
   // The sub-basin's travel times in whole steps, its runoff coefficients and its isochrone

@@ -1,0 +1,527 @@
+// Phases 12 to 15 of the distributed model's initialisation on the small basin: the basin's
+// folders and grid from the topography, the outlet on the river, the interior points located,
+// sorted and written, the stops of the topography choice, the sub-basins and their maps, the
+// early end after the preprocessing and the sub-basin models.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/distributed_model/installation_directories.hpp"
+#include "hydrology/models/setup/distributed_initialisation.hpp"
+#include "small_basin.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sb = test::small_basin;
+
+std::string read_text(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string xy(double x, double y) {
+  return "X\t" + std::to_string(x) + "\nY\t" + std::to_string(y) + "\n";
+}
+
+const std::string semi_distributed =
+    " Model Type :\nSpatial distribution\t2\nType of hydrological model\t9\n"
+    " Semi distributed model :\nHow many?\t2\n";
+
+std::string preprocessing(int32_t delimiting, int32_t cropping = 0) {
+  return " Preprocessing :\nDelimiting subbasin\t" + std::to_string(delimiting) +
+         "\nCropping topo\t" + std::to_string(cropping) + "\n";
+}
+
+struct SmallBasinModel {
+  VariantScope variant{LibraryVariant::nolt_hydrology};
+  ConsoleCapture console;
+  fs::path root = test::temp_dir() / "small_basin";
+  DISTRIBUTED_HYDRO_MODEL model;
+  DISTRIBUTED_INITIALISATION init;
+
+  explicit SmallBasinModel(const std::string& groups) {
+    sb::write_model_folder(root, groups);
+    model.set_simulation_paths(root.string() + "/", "run");
+  }
+  // Phases 1 to 12.
+  void run() {
+    log_initialisation_entry(model);
+    resolve_working_directory(model);
+    write_default_parameters_phase(model);
+    read_fallback_values(model, init);
+    read_main_parameter_file(model, init);
+    read_measuring_stations(model, init);
+    read_outlet(init);
+    read_topographical_mesh(model, init);
+    read_model_type(model, init);
+    read_calculation_method(model, init);
+    read_time_window_and_sources(model, init);
+    prepare_drainage_basin(model, init);
+  }
+  // Phases 13 to 15; false when phase 14 ends the initialisation.
+  bool run_sub_basins() {
+    run();
+    delimit_subbasins_and_read_maps(model, init);
+    if (quit_after_preprocessing_phase(model)) return false;
+    create_subbasin_models(model, init);
+    return true;
+  }
+  ProcessStop expect_stop() {
+    try {
+      run();
+    } catch (const ProcessStop& s) {
+      return s;
+    }
+    ADD_FAILURE() << "no stop";
+    return ProcessStop("", -1);
+  }
+  fs::path maps() const { return root / "Characteristic_maps"; }
+  // The channel row of a basin node; 0 off the channel.
+  static int32_t channel_row(const NODE_2D_FD_BASIN* n) {
+    return n != nullptr && n->i == sb::channel ? n->j : 0;
+  }
+  std::string sorted_file() const { return read_text(root / "run_sorted_interior_points.txt"); }
+};
+
+// A record of "_sorted_interior_points.txt": both integers in 12 characters.
+std::string record(int32_t a, int32_t b) {
+  const auto field = [](int32_t v) {
+    const std::string t = std::to_string(v);
+    return std::string(12 - t.size(), ' ') + t;
+  };
+  return field(a) + "\t" + field(b) + "\n";
+}
+
+TEST(DistributedInitialisation, DrainageBasinFromTheTopographyAndTheInteriorPointsSorted) {
+  SmallBasinModel m(preprocessing(1) + semi_distributed);
+  m.run();
+  // The basin's grid comes from the topography, its folders and files under
+  // "Characteristic_maps".
+  const DRAINAGE_BASIN& basin = *m.model.drainage_basin;
+  EXPECT_TRUE(fs::exists(m.maps() / "Drainage_basin.b"));
+  EXPECT_EQ(basin.nbx, sb::nx);
+  EXPECT_EQ(basin.nby, sb::ny);
+  EXPECT_DOUBLE_EQ(basin.threshold_convergence, sb::river_threshold);
+  EXPECT_EQ(basin.simulation_path, (fs::path(m.model.directory) / "Characteristic_maps" /
+                                    "Drainage_basin").string());
+  // The outlet is the channel cell of the outlet station's row.
+  auto* outlet = static_cast<NODE_2D_FD_BASIN*>(m.model.outlet_node);
+  EXPECT_EQ(SmallBasinModel::channel_row(outlet), sb::outlet_row);
+  // The whole-basin sub-basin holds every cell from the outlet up: rows 3 to 29 of the
+  // 38 active columns.
+  ASSERT_EQ(m.model.basin_sub_basins.size(), 1);
+  const SUB_BASIN& whole = *m.model.basin_sub_basins(1);
+  EXPECT_EQ(whole.river_nodes.count + whole.basin_nodes.count, (sb::ny - 1 - 2) * (sb::nx - 2));
+  EXPECT_EQ(whole.file_prefix, basin.generic_path());
+
+  // The two points, then the outlet appended as the lowest node.
+  ASSERT_EQ(m.init.interior_node_count, 3);
+  EXPECT_EQ(SmallBasinModel::channel_row(m.init.interior_nodes.at(1)), sb::interior_rows[0]);
+  EXPECT_EQ(SmallBasinModel::channel_row(m.init.interior_nodes.at(2)), sb::interior_rows[1]);
+  EXPECT_EQ(m.init.interior_nodes.at(3), outlet);
+  EXPECT_EQ(m.init.sorted_interior_order(1), 3);
+  EXPECT_EQ(m.init.sorted_interior_order(2), 1);
+  EXPECT_EQ(m.init.sorted_interior_order(3), 2);
+  EXPECT_EQ(m.sorted_file(), ".param num\tSorted num\n" + record(3, 1) + record(1, 2) +
+                                 record(2, 3));
+  ASSERT_TRUE(m.init.subbasin_number_grid && m.init.subbasin_code_grid);
+  EXPECT_EQ(m.init.subbasin_number_grid->nbx, sb::nx);
+  EXPECT_EQ(m.init.subbasin_code_grid->nby, sb::ny);
+  EXPECT_EQ(m.init.subbasin_code_grid->get_header().origx, sb::origin_x);
+}
+
+TEST(DistributedInitialisation, WithoutDelimitingTheBasinStageLeavesEverything) {
+  SmallBasinModel m(preprocessing(0) + semi_distributed);
+  fs::remove_all(m.maps());
+  // The default writer makes the folder for its own default file; nothing else appears.
+  m.run();
+  EXPECT_FALSE(fs::exists(m.maps() / "Drainage_basin.b"));
+  EXPECT_FALSE(fs::exists(m.root / "run_sorted_interior_points.txt"));
+  EXPECT_EQ(m.model.outlet_node, nullptr);
+  EXPECT_EQ(m.model.drainage_basin->basin_node_count(), 0);
+}
+
+// The points of the cases: rows of the channel, or coordinates that locate nothing.
+TEST(DistributedInitialisation, RejectedAndCoincidingInteriorPoints) {
+  struct Case {
+    std::string name;
+    std::string points;  // the groups after "How many?"
+    int32_t count;
+    std::string sorted;  // the records after the header
+    std::string message;
+  };
+  const double cx = sb::centre_x(sb::channel);
+  const auto row = [&](int32_t j) { return xy(cx, sb::centre_y(j)); };
+  const std::vector<Case> cases = {
+      // Point 2 lies far outside the basin: its group number is missing from the file and
+      // point 3 keeps its own.
+      {"rejected",
+       " Interior point 1 :\nWhich type\t0\n" + row(15) + " Interior point 2 :\nWhich type\t0\n" +
+           xy(-5000.0, -5000.0) + " Interior point 3 :\nWhich type\t0\n" + row(8),
+       3, record(3, 1) + record(3, 2) + record(1, 3),
+       " Bad interior point -- " + std::string(11, ' ') + "2\n No node at this coordinate !\n"},
+      // The outlet's own place and the lowest: not appended again.
+      {"outlet",
+       " Interior point 1 :\nWhich type\t0\n" + row(10) + " Interior point 2 :\nWhich type\t0\n" +
+           row(sb::outlet_row),
+       2, record(2, 1) + record(1, 2), ""},
+      // A station point by code (the gauge of row 20), a cell point on a hillside.
+      {"station and cell",
+       " Interior point 1 :\nWhich type\t3\nStation Code\t6003\n Interior point 2 :\n"
+       "Which type\t2\n" + xy(sb::centre_x(5), sb::centre_y(6)),
+       2, record(3, 1) + record(1, 2) + record(2, 3), ""},
+      // None located: the outlet alone.
+      {"none", " Interior point 1 :\nWhich type\t1\n" + xy(-5000.0, 0.0), 1, record(1, 1),
+       "Bad interior point -- "},
+      {"count 0", "", 0, record(1, 1), ""},
+      {"count -2", "", -2, record(1, 1), ""},
+  };
+  for (const Case& c : cases) {
+    SmallBasinModel m(preprocessing(1) +
+                      " Model Type :\nSpatial distribution\t2\n Semi distributed model :\n"
+                      "How many?\t" + std::to_string(c.count) + "\n" + c.points);
+    // The small basin's own two points are replaced by the case's.
+    std::string main = read_text(m.root / "Main_model.param");
+    main = main.substr(0, main.find(" Interior point 1 :")) +
+           main.substr(main.find(" Preprocessing :"));
+    test::write_file(m.root / "Main_model.param", main);
+    m.run();
+    EXPECT_EQ(m.sorted_file(), ".param num\tSorted num\n" + c.sorted) << c.name;
+    EXPECT_NE(m.console.text().find(c.message), std::string::npos) << c.name;
+    if (c.message.empty()) {
+      EXPECT_EQ(m.console.text().find("Bad interior point"), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST(DistributedInitialisation, EveryStationAnInteriorPoint) {
+  SmallBasinModel m(preprocessing(1) +
+                    " Model Type :\nSpatial distribution\t2\n Semi distributed model :\n"
+                    "How many?\t-1\n");
+  // A fourth station far from the rivers.
+  std::ofstream(m.root / "Stations" / "Stations_ZPH.txt", std::ios::app)
+      << "4, \"far\", 6009, \"Far away  \", \"Elsewhere\", 1, 1, 2000, 100.0, 100.0, 50.0\n";
+  m.run();
+  const std::string text = m.console.text();
+  // The outlet station is skipped without a word; the far one by its place in the table.
+  EXPECT_NE(text.find(" This station is not on the studied catchment or this station is not "
+                      "located on a river mesh! This station number is " +
+                      std::string(11, ' ') + "4\n The name of the station is Far away\n"
+                      " No node at this coordinate !\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("station number is            1"), std::string::npos);
+  ASSERT_EQ(m.init.interior_node_count, 3);
+  EXPECT_EQ(m.sorted_file(),
+            ".param num\tSorted num\n" + record(3, 1) + record(1, 2) + record(2, 3));
+}
+
+TEST(DistributedInitialisation, TopographyFileChoiceAndItsStops) {
+  struct Case {
+    std::string name;
+    std::string dem_setting;  // the installation's DEM directory ("" none); "@" the dem folder
+    std::string directory_suffix;
+    double space_step;
+    bool standard_file;  // the standard file of 100 m lies in the folder
+    bool named_file;     // "Filename" names a file that exists
+    std::string expected;  // the file chosen, or the stop's message
+  };
+  const std::vector<Case> cases = {
+      {"user folder, Filename", "", "", 100.0, false, true, "mnt.flt"},
+      {"user folder, standard first", "", "", 100.0, true, true, "mnt_m_s10_m_s2_m_s5.bin"},
+      {"user folder, nothing", "", "", 100.0, false, false, "-- Try again"},
+      {"default folder", "@", "", 100.0, true, true, "mnt_m_s10_m_s2_m_s5.bin"},
+      {"default folder with a final slash", "@", "/", 25.0, false, true,
+       "Topography - Mesh size unavailable on the network -- Try again!"},
+      {"default folder, no standard file", "@", "", 100.0, false, true,
+       "Topography - Mesh size unavailable on the network -- Try again!"},
+  };
+  for (const Case& c : cases) {
+    VariantScope variant{LibraryVariant::nolt_hydrology};
+    ConsoleCapture console;
+    const fs::path folder = test::temp_dir() / "dem_choice";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (c.standard_file) test::write_file(folder / "mnt_m_s10_m_s2_m_s5.bin", "x");
+    if (c.named_file) test::write_file(folder / "mnt.flt", "x");
+    installation_directories().dem = c.dem_setting == "@" ? folder.string() : c.dem_setting;
+    DISTRIBUTED_HYDRO_MODEL model;
+    model.space_step = c.space_step;
+    DISTRIBUTED_INITIALISATION init;
+    init.topography_directory = folder.string() + c.directory_suffix;
+    init.topography_filename = "mnt.flt";
+    try {
+      const std::string path = select_topography_path(model, init);
+      EXPECT_EQ(fs::path(path).filename().string(), c.expected) << c.name;
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.message(), c.expected) << c.name;
+      if (c.expected == "-- Try again") {
+        EXPECT_NE(console.text().find(" ERROR : Topography file unavailable!\n"
+                                      " File attempted to reach : " +
+                                      (folder / "mnt.flt").string()),
+                  std::string::npos);
+      }
+    }
+    installation_directories().dem.clear();
+  }
+}
+
+TEST(DistributedInitialisation, CroppedTopographyWindowTruncatesItsCounts) {
+  VariantScope variant{LibraryVariant::nolt_hydrology};
+  const fs::path folder = test::temp_dir() / "crop";
+  sb::write_dem(folder);
+  DISTRIBUTED_HYDRO_MODEL model;
+  model.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
+  model.drainage_basin->simulation_path = (folder / "Drainage_basin").string();
+  model.space_step = 100.0;
+  model.cropping_topo = 1;
+  DISTRIBUTED_INITIALISATION init;
+  init.crop_x_min = sb::origin_x + 300.0;
+  init.crop_x_max = init.crop_x_min + 500.0;
+  init.crop_y_min = sb::origin_y + 200.0;
+  init.crop_y_max = init.crop_y_min + 495.0;
+  copy_topography(model, init, (folder / "mnt.flt").string());
+  NOLT_REAL_2D copy;
+  copy.read_array((folder / "Drainage_basin.b").string());
+  ASSERT_EQ(copy.nbx, 5);
+  ASSERT_EQ(copy.nby, 4);
+  // Cell (1, 1) of the window is cell (4, 3) of the DEM.
+  EXPECT_FLOAT_EQ(copy.values(1, 1), static_cast<float>(sb::elevation(4, 3)));
+  EXPECT_FLOAT_EQ(copy.values(5, 4), static_cast<float>(sb::elevation(8, 6)));
+
+  // Any other value than 0 or 1 reads and writes nothing.
+  fs::remove(folder / "Drainage_basin.b");
+  model.cropping_topo = 2;
+  copy_topography(model, init, (folder / "mnt.flt").string());
+  EXPECT_FALSE(fs::exists(folder / "Drainage_basin.b"));
+}
+
+TEST(DistributedInitialisation, AnOutletAwayFromTheRiversStops) {
+  SmallBasinModel m(preprocessing(1) + semi_distributed);
+  // The outlet moved onto the hillside of the upper rows, more than 10 cells from the channel.
+  std::string main = read_text(m.root / "Main_model.param");
+  const size_t at = main.find(" Outlet Coordinates :\n") + 22;
+  const size_t end = main.find('\n', main.find('\n', at) + 1) + 1;
+  main.replace(at, end - at, xy(sb::centre_x(3), sb::centre_y(25)));
+  test::write_file(m.root / "Main_model.param", main);
+  const ProcessStop s = m.expect_stop();
+  EXPECT_EQ(s.status(), 1);
+  EXPECT_NE(s.message().find("No river node of the drainage basin lies within 10 cells of the "
+                             "outlet"),
+            std::string::npos);
+}
+
+// The sub-basin of a cell by the generator's formula: its steepest-descent path crosses to the
+// channel in its own row, then runs down the channel; the first interior point met (rank 3 at
+// row 20, rank 2 at row 12) or the outlet (rank 1, row 3) takes it. Row 2 lies below the outlet.
+int32_t expected_subbasin(int32_t i, int32_t j) {
+  if (i < 2 || i > sb::nx - 1 || j < sb::outlet_row || j > sb::ny - 1) return 0;
+  return j >= sb::interior_rows[1] ? 3 : j >= sb::interior_rows[0] ? 2 : 1;
+}
+
+TEST(DistributedInitialisation, ThreeSubBasinsByTheirDescentPathsAndTheirModels) {
+  SmallBasinModel m(preprocessing(1) + semi_distributed);
+  ASSERT_TRUE(m.run_sub_basins());
+  ASSERT_EQ(m.model.nb_subbasins, 3);
+  const NOLT_REAL_2D& map = *m.model.subbasin_map;
+  ASSERT_EQ(map.nbx, sb::nx);
+  for (int32_t j = 1; j <= sb::ny; ++j) {
+    for (int32_t i = 1; i <= sb::nx; ++i) {
+      ASSERT_EQ(map.values(i, j), expected_subbasin(i, j)) << i << " " << j;
+    }
+  }
+  // The model's grid is the map's.
+  EXPECT_EQ(m.model.nbx, sb::nx);
+  EXPECT_DOUBLE_EQ(m.model.dx, sb::cell);
+  EXPECT_DOUBLE_EQ(m.model.cell_measure, sb::cell * sb::cell);
+  // The encoded map marks each outlet by minus its node number.
+  NOLT_REAL_2D encoded;
+  encoded.read_array((m.maps() / "Drainage_basin_encode.sub").string());
+  for (int32_t r = 1; r <= 3; ++r) {
+    const NODE_2D_FD_BASIN* o = m.init.interior_nodes.at(m.init.sorted_interior_order(r));
+    EXPECT_EQ(encoded.values(o->i, o->j), -static_cast<float>(o->number)) << r;
+  }
+  for (const char* suffix : {".sub", ".time", ".coeff", ".delimit.vec", ".delimit.shp"}) {
+    EXPECT_TRUE(fs::exists(m.maps() / ("Drainage_basin" + std::string(suffix)))) << suffix;
+  }
+  ASSERT_EQ(m.model.subbasin_models.size(), 3);
+  for (int32_t k = 1; k <= 3; ++k) {
+    const HYDRO_MODEL& sub = *m.model.subbasin_models(k);
+    const fs::path folder = m.root / ("Subbasin_" + std::to_string(k));
+    EXPECT_EQ(sub.subbasin_number, k);
+    EXPECT_EQ(sub.model_code, 9);
+    EXPECT_EQ(fs::path(sub.simulation_path), folder / "simul");
+    for (const char* suffix : {".subbasin_extent", ".subbasin_time", ".subbasin_coeff"}) {
+      EXPECT_TRUE(fs::exists(folder / ("simul" + std::string(suffix)))) << k << suffix;
+    }
+    EXPECT_TRUE(fs::exists(folder / "simul_subbasin.avrg_caractSubBasin")) << k;
+    // The extent window covers the sub-basin's rows: 3..11, 12..19, 20..29.
+    NOLT_REAL_2D extent;
+    extent.read_array((folder / "simul.subbasin_extent").string());
+    const int32_t first_row = k == 1 ? sb::outlet_row : sb::interior_rows[k - 2];
+    const int32_t last_row = k == 3 ? sb::ny - 1 : sb::interior_rows[k - 1] - 1;
+    EXPECT_DOUBLE_EQ(extent.origy, sb::origin_y + (first_row - 1) * sb::cell) << k;
+    EXPECT_GE(extent.nby, last_row - first_row + 1) << k;
+    // The outlet of the sub-basin model is its interior point's cell centre.
+    EXPECT_DOUBLE_EQ(sub.outlet[1], sb::centre_y(first_row)) << k;
+  }
+  EXPECT_EQ(m.model.computation_order.count, 3);
+  EXPECT_FALSE(m.model.runoff_coefficient_map);
+}
+
+TEST(DistributedInitialisation, OneSubBasinForTheLumpedModel) {
+  SmallBasinModel m(preprocessing(1) + " Model Type :\nSpatial distribution\t1\n");
+  ASSERT_TRUE(m.run_sub_basins());
+  EXPECT_EQ(m.model.nb_subbasins, 1);
+  NOLT_REAL_2D sub, encoded;
+  sub.read_array((m.maps() / "Drainage_basin.sub").string());
+  encoded.read_array((m.maps() / "Drainage_basin_encode.sub").string());
+  for (int32_t j = 1; j <= sb::ny; ++j) {
+    for (int32_t i = 1; i <= sb::nx; ++i) {
+      ASSERT_EQ(sub.values(i, j), expected_subbasin(i, j) > 0 ? 1.0f : 0.0f) << i << " " << j;
+      ASSERT_EQ(encoded.values(i, j), sub.values(i, j));
+    }
+  }
+  EXPECT_EQ(m.sorted_file(), ".param num\tSorted num\n" + record(1, 1));
+  EXPECT_TRUE(fs::exists(m.root / "Subbasin_1" / "unit_hydro.hdr"));
+  EXPECT_TRUE(fs::exists(m.root / "Subbasin_1" / "simul_subbasin.avrg_caractWholeHydroSubBasin"));
+  EXPECT_DOUBLE_EQ(m.model.subbasin_models(1)->outlet[1], sb::centre_y(sb::outlet_row));
+}
+
+TEST(DistributedInitialisation, QuitAfterPreprocessingEndsAfterTheOutlines) {
+  SmallBasinModel m(preprocessing(1) + semi_distributed);
+  std::string main = read_text(m.root / "Main_model.param");
+  main.replace(main.find("Delimiting subbasin"), 0, "Quit immediatly after\t1\n");
+  test::write_file(m.root / "Main_model.param", main);
+  EXPECT_FALSE(m.run_sub_basins());
+  EXPECT_NE(m.console.text().find(" deallocation\n subbasin\n lagtime\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(m.maps() / "Drainage_basin.delimit.vec"));
+  EXPECT_EQ(m.model.nb_subbasins, 3);
+  EXPECT_FALSE(m.model.subbasin_map);
+  EXPECT_EQ(m.model.subbasin_models.size(), 0);
+  EXPECT_EQ(m.model.outlet_node, nullptr);
+  EXPECT_FALSE(fs::exists(m.root / "Subbasin_1" / "simul.subbasin_extent"));
+}
+
+TEST(DistributedInitialisation, WithoutDelimitingTheMapsOfAnEarlierRunServe) {
+  {
+    SmallBasinModel first(preprocessing(1) + semi_distributed);
+    ASSERT_TRUE(first.run_sub_basins());
+  }
+  SmallBasinModel m(preprocessing(0) + semi_distributed);
+  ASSERT_TRUE(m.run_sub_basins());
+  EXPECT_EQ(m.model.nb_subbasins, 3);
+  const std::string warning =
+      " WARNING : so far the outlet coordinates are not determined if 'Delimiting subbasin' is "
+      "not activated!!!\n";
+  const std::string text = m.console.text();
+  size_t count = 0;
+  for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(m.model.subbasin_models(2)->outlet[0], 0.0);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Two gauges, one low on the left hillside and one high on the right, with hourly rain over
+// two days.
+const double gauge_xy[2][2] = {{sb::centre_x(8), sb::centre_y(6)}, {sb::centre_x(30), sb::centre_y(24)}};
+double gauge_rain(int32_t k, int32_t g) { return g == 0 ? 0.5 * (k % 7) : 0.25 * (k % 5) + 0.1; }
+constexpr int32_t hours = 48;
+
+void write_gauges(const fs::path& folder) {
+  fs::create_directories(folder);
+  std::string balance = std::to_string(hours) + "\n2\n11 12\n";
+  for (int32_t k = 0; k < hours; ++k) {
+    const int32_t day = 1 + k / 24;
+    balance += (day < 10 ? "0" : "") + std::to_string(day) + "-01-24 " + std::to_string(k % 24) +
+               " " + std::to_string(gauge_rain(k, 0)) + " " + std::to_string(gauge_rain(k, 1)) +
+               "\n";
+  }
+  test::write_file(folder / "Bilan_Phor.txt", balance);
+  test::write_file(folder / "Pluviograph_code_coordinates.txt",
+                   "2\n11 " + std::to_string(gauge_xy[0][0]) + " " + std::to_string(gauge_xy[0][1]) +
+                       "\n12 " + std::to_string(gauge_xy[1][0]) + " " +
+                       std::to_string(gauge_xy[1][1]) + "\n");
+}
+
+std::string inputs(int32_t switches) {
+  const std::string s = std::to_string(switches);
+  return " Atmospheric data :\nType of source\t4\nTime step\t3600\n"
+         " Preprocessing :\nWhole basin (atmospheric geometry & data)\t" + s +
+         "\nSubbasin (atmospheric geometry & data)\t" + s + "\nCropping topo\t0\n"
+         "Delimiting subbasin\t" + s + "\nLumped input\t" + s + "\n"
+         " Temporal Parameters :\nStart date time\t20240101-000000\n"
+         "End date time\t20240102-230000\nTime step\t3600\n"
+         " ZPH Rain :\nDirectory\t./rain\n";
+}
+
+// The model type of this library's own modules (the linear reservoir).
+const std::string reservoir_model =
+    " Model Type :\nSpatial distribution\t2\nType of hydrological model\t1\n"
+    " Semi distributed model :\nHow many?\t2\n";
+
+TEST(DistributedInitialisation, PreprocessingThenSimulationOnTheSmallBasin) {
+  SmallBasinModel m(inputs(1) + reservoir_model);
+  write_gauges(m.root / "rain");
+  m.model.init_distributed_hydro_model();
+  EXPECT_EQ(m.model.nb_subbasins, 3);
+  EXPECT_EQ(m.model.delimiting_subbasin, 0);
+  for (int32_t k = 1; k <= 3; ++k) {
+    EXPECT_TRUE(fs::exists(m.root / ("Subbasin_" + std::to_string(k)) / "simul_lumped_rain.dat"))
+        << k;
+  }
+  // The simulation initialisation reads what the preprocessing wrote.
+  std::string main = read_text(m.root / "Main_model.param");
+  main.replace(main.find(" Atmospheric data :"), std::string::npos, inputs(0) + reservoir_model);
+  test::write_file(m.root / "Main_model.param", main);
+  DISTRIBUTED_HYDRO_MODEL second;
+  second.set_simulation_paths(m.root.string() + "/", "run");
+  second.init_distributed_hydro_model();
+  ASSERT_EQ(second.nb_subbasins, 3);
+  for (int32_t k = 1; k <= 3; ++k) {
+    const HYDRO_MODEL& sub = *second.subbasin_models(k);
+    ASSERT_EQ(sub.lumped_rain.size(), hours) << k;
+    // The series that the preprocessing computed and wrote come back whole.
+    const HYDRO_MODEL& written = *m.model.subbasin_models(k);
+    ASSERT_EQ(written.lumped_rain.size(), hours) << k;
+    double total = 0.0;
+    for (int32_t t = 1; t <= hours; ++t) {
+      EXPECT_EQ(sub.lumped_rain(t), written.lumped_rain(t)) << k << " " << t;
+      EXPECT_EQ(sub.lumped_evaporation(t), written.lumped_evaporation(t)) << k << " " << t;
+      total += sub.lumped_rain(t);
+    }
+    EXPECT_GT(total, 0.0) << k;
+    EXPECT_GT(sub.nb_production_modules + sub.nb_transfer_modules + sub.nb_assessment_modules, 0)
+        << k;
+  }
+  // Every active sub-basin's outflow is bound, the switches are off again.
+  ASSERT_EQ(second.output_pointers.size(1), 3);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_NE(second.output_pointers(i, 1), nullptr) << i;
+  EXPECT_EQ(second.outflows.size(), static_cast<int64_t>(hours) * 3);
+  EXPECT_EQ(second.lumped_input, 0);
+  const std::string text = m.console.text();
+  EXPECT_EQ(text.find("not available yet"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nolt

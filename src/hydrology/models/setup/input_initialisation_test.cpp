@@ -1,0 +1,177 @@
+// Phases 16 to 21 of the distributed model's initialisation: the lumped input files of a
+// sub-basin read over its window, with their stops, and the output tables by model type.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/base/result_files.hpp"
+#include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/setup/distributed_initialisation.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t start = 1704067200;  // 2024-01-01 00:00:00
+constexpr double step = 3600.0;
+constexpr int32_t window_steps = 5;
+
+// Records of value 10 k + offset from the date `first` on, one per step.
+std::string series_file(int64_t first, int32_t records, double offset, int32_t counted = -1) {
+  Array1<double> values(records);
+  for (int32_t k = 1; k <= records; ++k) values(k) = 10.0 * k + offset;
+  std::string bytes = dated_series_stream(first, static_cast<int64_t>(step), values, true);
+  if (counted >= 0) std::memcpy(bytes.data(), &counted, 4);
+  return bytes;
+}
+
+struct LumpedSubBasin {
+  ConsoleCapture console;
+  fs::path folder = test::temp_dir() / "Subbasin_1";
+  HYDRO_MODEL sub;
+  LumpedSubBasin() {
+    fs::create_directories(folder);
+    sub.simulation_path = (folder / "simul").string();
+    sub.simulation_start = start;
+    sub.simulation_end = start + static_cast<int64_t>((window_steps - 1) * step);
+    sub.time_step = step;
+    sub.cell_measure = 100.0;
+  }
+  void write(const std::string& suffix, const std::string& bytes) {
+    test::write_file(folder / ("simul" + suffix), bytes);
+  }
+};
+
+TEST(DistributedInitialisation, LumpedInputFilesReadOverTheWindow) {
+  struct Case {
+    std::string name;
+    double lead_steps;  // the first record this many steps before the start
+    int32_t rain_records, evaporation_records;
+    int32_t first_record;  // the record of the start; 0: the stop below
+    std::string stop;
+  };
+  const std::vector<Case> cases = {
+      {"at the start", 0, 5, 5, 1, ""},
+      {"one record short", 0, 5, 4, 0, "nb_records ="},
+      {"three steps before", 3, 8, 8, 4, ""},
+      {"three steps before, evaporation short", 3, 8, 7, 0, "nb_records ="},
+      {"a step and a half before", 1.5, 7, 7, 2, ""},
+      {"rain counting fewer than evaporation", 0, 5, 9, 1, ""},
+      {"rain ending in the window", 3, 6, 8, 0,
+       "ends before the simulation window"},
+      {"after the start", -1, 8, 8, 0, "does not begin at or whole steps before"},
+  };
+  for (const Case& c : cases) {
+    LumpedSubBasin b;
+    const auto first = start - static_cast<int64_t>(c.lead_steps * step);
+    b.write("_lumped_rain.dat", series_file(first, c.rain_records, 0.0));
+    b.write("_lumped_evap.dat", series_file(first, c.evaporation_records, 0.5));
+    try {
+      read_lumped_inputs(b.sub);
+      ASSERT_TRUE(c.stop.empty()) << c.name;
+      ASSERT_EQ(b.sub.lumped_rain.size(), window_steps) << c.name;
+      for (int32_t i = 1; i <= window_steps; ++i) {
+        EXPECT_EQ(b.sub.lumped_rain(i), 10.0 * (c.first_record + i - 1)) << c.name << " " << i;
+        EXPECT_EQ(b.sub.lumped_evaporation(i), 10.0 * (c.first_record + i - 1) + 0.5) << c.name;
+      }
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.status(), 128) << c.name;
+      EXPECT_NE(b.console.text().find(c.stop), std::string::npos) << c.name;
+      ASSERT_FALSE(c.stop.empty()) << c.name << ": " << s.message();
+    }
+  }
+  // The check of the evaporation count prints t_end and the count.
+  LumpedSubBasin b;
+  b.write("_lumped_rain.dat", series_file(start, 5, 0.0));
+  b.write("_lumped_evap.dat", series_file(start, 4, 0.0));
+  EXPECT_THROW(read_lumped_inputs(b.sub), ProcessStop);
+  EXPECT_NE(b.console.text().find(" ERROR: the simulation time interval does not coincide with "
+                                  "rain or evap data read in .dat files!\n t_end ="
+                                  "           5\n nb_records =           4\n"),
+            std::string::npos);
+}
+
+TEST(DistributedInitialisation, LumpedInputFilesMissingOrShorterThanTheirHeaderStop) {
+  {
+    LumpedSubBasin b;
+    b.write("_lumped_rain.dat", series_file(start, 5, 0.0));
+    try {
+      read_lumped_inputs(b.sub);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.status(), 128);
+      EXPECT_EQ(s.message(), "Error: the rain or/and the Evapotranspiration file(s) is/are not "
+                             "present! Please execute the preprocessing!");
+    }
+  }
+  {
+    LumpedSubBasin b;
+    b.write("_lumped_rain.dat", series_file(start, 5, 0.0, 9));
+    b.write("_lumped_evap.dat", series_file(start, 5, 0.0));
+    try {
+      read_lumped_inputs(b.sub);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.status(), 128);
+      EXPECT_NE(s.message().find("holds fewer records than its header counts"), std::string::npos);
+    }
+  }
+}
+
+TEST(DistributedInitialisation, NetTransmittedRainIsDividedByTheCellArea) {
+  LumpedSubBasin b;
+  b.sub.model_code = 4;
+  for (const char* suffix : {"_lumped_rain.dat", "_lumped_evap.dat"}) {
+    b.write(suffix, series_file(start, 5, 0.0));
+  }
+  EXPECT_THROW(read_lumped_inputs(b.sub), ProcessStop);
+  EXPECT_NE(b.console.text().find("Please execute the preprocessing with VHMmodif!"),
+            std::string::npos);
+  b.write("_net_trans_rain.dat", series_file(start, 5, 0.0));
+  b.write("_effective_rain.dat", series_file(start, 5, 1.0));
+  read_lumped_inputs(b.sub);
+  for (int32_t i = 1; i <= window_steps; ++i) {
+    EXPECT_DOUBLE_EQ(b.sub.net_transmitted_rain(i), 10.0 * i / 100.0);
+    EXPECT_EQ(b.sub.effective_rain(i), 10.0 * i + 1.0);
+  }
+}
+
+TEST(DistributedInitialisation, OutputTablesByModelType) {
+  struct Case {
+    int32_t type;
+    std::vector<int32_t> codes;
+  };
+  const std::vector<Case> cases = {{1, {5}},     {3, {6}},       {9, {6}},       {12, {6}},
+                                   {7, {6, 7}},  {6, {6, 7, 8}}, {0, {}},        {13, {}}};
+  for (const Case& c : cases) {
+    const std::span<const int32_t> codes = output_codes_of_model_type(c.type);
+    EXPECT_EQ(std::vector<int32_t>(codes.begin(), codes.end()), c.codes) << c.type;
+    DISTRIBUTED_HYDRO_MODEL model;
+    DISTRIBUTED_INITIALISATION init;
+    model.hydrological_model_type = c.type;
+    model.nb_time_steps = 100;
+    model.computation_order.init_list_of_integer();
+    for (int32_t s = 1; s <= 3; ++s) model.computation_order.add_to_list_of_integer(s);
+    create_output_tables(model, init);
+    if (c.codes.empty()) {
+      EXPECT_FALSE(model.output_pointers.is_allocated()) << c.type;
+      EXPECT_FALSE(model.outflows.is_allocated()) << c.type;
+      continue;
+    }
+    EXPECT_EQ(model.output_pointers.size(1), 3);
+    EXPECT_EQ(model.output_pointers.size(2), static_cast<int64_t>(c.codes.size()));
+    EXPECT_EQ(model.outflows.size(), static_cast<int64_t>(300 * c.codes.size()));
+  }
+}
+
+}  // namespace
+}  // namespace nolt

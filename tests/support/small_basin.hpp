@@ -1,0 +1,117 @@
+#pragma once
+// The small basin of the hydrology tests, made on disk by formula: a DEM of 40 x 30 cells of
+// 100 m holding one valley, its station description, the drainage basin's parameters and a
+// "Main_model.param" with two interior points on the river.
+//
+// The valley: z(i, j) = 100 + 1.0 (j - 1) + 5.0 |i - c| + 0.01 (i - c) metres for cell (i, j)
+// (1-based, origin at the lower-left corner), channel column c = 20. The hillsides fall 5 m
+// per cell towards the channel, the channel 1 m per cell towards row 2, so every active cell
+// has exactly one steepest neighbour (the small tilt across makes the two sides differ): the
+// hillside cells flow across to the channel, the channel down to its lowest active cell, the
+// outlet. The outer ring of cells is inactive (the mask made from the DEM).
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "test_support.hpp"
+
+namespace nolt::test::small_basin {
+
+constexpr int32_t nx = 40;
+constexpr int32_t ny = 30;
+constexpr double cell = 100.0;
+constexpr double origin_x = 1000.0;
+constexpr double origin_y = 2000.0;
+constexpr int32_t channel = 20;
+// Drained area (km2) from which a cell is a river cell: more than one row of the valley.
+constexpr double river_threshold = 0.5;
+
+inline double elevation(int32_t i, int32_t j) {
+  return 100.0 + 1.0 * (j - 1) + 5.0 * std::abs(i - channel) + 0.01 * (i - channel);
+}
+inline double centre_x(int32_t i) { return origin_x + (i - 0.5) * cell; }
+inline double centre_y(int32_t j) { return origin_y + (j - 0.5) * cell; }
+
+// The rows of the outlet station and of the two interior points, on the channel.
+constexpr int32_t outlet_row = 3;
+constexpr int32_t interior_rows[2] = {12, 20};
+
+// The grid of the DEM and of the land-use map.
+inline HEADER_NOLT_ARRAY grid() {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = nx;
+  h.nby = ny;
+  h.dx = cell;
+  h.dy = cell;
+  h.origx = origin_x;
+  h.origy = origin_y;
+  return h;
+}
+
+// The topography file "mnt.flt" (with its header) in the folder.
+inline void write_dem(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const HEADER_NOLT_ARRAY h = grid();
+  NOLT_REAL_2D dem;
+  dem.init_from_header_real_2d(h);
+  for (int32_t i = 1; i <= nx; ++i) {
+    for (int32_t j = 1; j <= ny; ++j) dem.values(i, j) = static_cast<float>(elevation(i, j));
+  }
+  dem.write_array_within_size((folder / "mnt.flt").string(), false);
+}
+
+// The land-use folder: every cell of code 7, class 1 (forest).
+inline void write_landuse(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  write_file(folder / "Landuse_index_transform.txt", "1 1\n7 1\n");
+  const HEADER_NOLT_ARRAY h = grid();
+  NOLT_REAL_2D codes;
+  codes.init_from_header_real_2d(h);
+  codes.values.fill(7.0f);
+  codes.write_array_within_size((folder / "Occup_sol.flt").string(), false);
+}
+
+inline std::string number(double v) { return std::to_string(v); }
+
+// The station description: the outlet station (code 6001) and one gauge per interior point.
+inline std::string station_description() {
+  std::string text = "1, \"out\", 6001, \"Outlet\", \"Brook\", 1, 1, 2000, " +
+                     number(centre_x(channel)) + ", " + number(centre_y(outlet_row)) + ", 90.0\n";
+  for (int32_t k = 0; k < 2; ++k) {
+    text += std::to_string(k + 2) + ", \"g" + std::to_string(k + 2) + "\", " +
+            std::to_string(6002 + k) + ", \"Gauge" + std::to_string(k + 2) + "\", \"Brook\", 1, 1, 2000, " +
+            number(centre_x(channel)) + ", " + number(centre_y(interior_rows[k])) + ", 100.0\n";
+  }
+  return text;
+}
+
+// The model folder: "dem", "landuse", "Stations" and "Characteristic_maps/Drainage_basin.param" made;
+// "Main_model.param" holds the groups given after the ones of the small basin.
+inline void write_model_folder(const std::filesystem::path& root, const std::string& groups) {
+  write_dem(root / "dem");
+  write_landuse(root / "landuse");
+  std::filesystem::create_directories(root / "Stations");
+  write_file(root / "Stations" / "Stations_ZPH.txt", station_description());
+  std::filesystem::create_directories(root / "Characteristic_maps");
+  write_file(root / "Characteristic_maps" / "Drainage_basin.param",
+             " Preprocessing DEM :\nnb Neighbors\t8\n Preprocessing Flux :\n"
+             "threshold convergence\t" + number(river_threshold) + "\n");
+  std::string main =
+      " Measuring stations ZPH :\nDirectory\t./Stations\nFilename\tStations_ZPH.txt\nTo read\t0\n"
+      " Outlet Coordinates :\nX\t" + number(centre_x(channel)) + "\nY\t" +
+      number(centre_y(outlet_row)) + "\n"
+      " Topographical mesh :\nSpace step\t100.0\n"
+      " Topography :\nDirectory\t./dem\nFilename\tmnt.flt\n"
+      " LandUse :\nDirectory\t./landuse\n";
+  for (int32_t k = 0; k < 2; ++k) {
+    main += " Interior point " + std::to_string(k + 1) + " :\nWhich type\t0\nX\t" +
+            number(centre_x(channel)) + "\nY\t" + number(centre_y(interior_rows[k])) +
+            "\nActive\t1\n";
+  }
+  write_file(root / "Main_model.param", main + groups);
+}
+
+}  // namespace nolt::test::small_basin
