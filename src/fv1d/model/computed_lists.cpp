@@ -280,9 +280,31 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
 // ---------------------------------------------------------------------------------------------
 // Window walk
 
+// A walk along borders cannot pass a junction: the reach-end border there names the node
+// below it on both sides, so the walk would stay on that node and never reach the reaches
+// above. On a network with junctions the window is the whole network (the steady-state driver
+// asks for no other): every node, every inner border and every reach end, the junctions'
+// included, with the types they have.
+void NETWORK_1D_FV_PW::build_window_over_network_1d() {
+  computed_nodes.count = 0;
+  computed_borders.count = 0;
+  for (int32_t i = 1; i <= node_count; ++i) computed_nodes.append_counted_node_1d_fv(nodes(i).get());
+  for (int32_t b = 1; b <= borders.size(); ++b) {
+    BORDER_FV_1D* border = borders(b).get();
+    if (border != nullptr && border->left_node != nullptr) computed_borders.append_counted_border_1d_fv(border);
+  }
+  nb_window_borders = computed_borders.count;
+  nb_wet_computed_nodes = computed_nodes.count;
+  assign_border_types_1d();
+}
+
 void NETWORK_1D_FV_PW::build_window_lists_1d() {
   if (iteration == 0)
     for (int32_t k = 1; k <= computed_nodes.count; ++k) computed_nodes.items(k)->computed = false;
+  if (nb_junctions > 0) {
+    build_window_over_network_1d();
+    return;
+  }
   NODE_1D_FV* previous_first = computed_nodes.count >= 1 ? computed_nodes.items(1) : nullptr;
   computed_nodes.count = 0;
   computed_borders.count = 0;

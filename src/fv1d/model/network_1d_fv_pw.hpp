@@ -234,6 +234,7 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   bool prepare_flat_step_1d(int8_t node_code, int8_t friction_code);
   void build_whole_network_lists_1d();
   void build_window_lists_1d();
+  void build_window_over_network_1d();
 
  public:
   // ---- set-up from a simulation description ----
