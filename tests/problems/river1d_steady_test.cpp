@@ -462,7 +462,7 @@ TEST(SteadyState1d, EvolvingWindowOnAFedChannel) {
 // 3; earlier passes may meet the limit too), by either strategy. The lake of LakeAtRest by
 // strategy A's evolving window without the accelerator: the window stops shrinking at the end
 // of the reach and the call ends after 30 passes without progress (status 1). Every setting
-// is back afterwards.
+// is back afterwards, and every node is linked to its own borders.
 TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
   test::RiverThreads threads(2);
   struct Case {
@@ -505,6 +505,16 @@ TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
       EXPECT_EQ(count, 0u) << tag;
     }
     EXPECT_NEAR(channel->outlet_border()->left_node->unknowns(3).start_value, c.fed ? 20.0 : 0.0, 1e-9) << tag;
+    // The window ended short of the reach's end: its nodes are linked to their own borders
+    // again, none to a stand-in of the window's far end.
+    for (int32_t i = 1; i <= channel->node_count; ++i) {
+      const NODE_1D_FV& node = *channel->nodes(i);
+      for (const BORDER_FV_1D* b : {node.left_border, node.right_border}) {
+        ASSERT_NE(b, nullptr) << tag << " " << i;
+        EXPECT_TRUE(b->index >= 1 && b->index <= channel->borders.size() && channel->borders(b->index).get() == b)
+            << tag << " node " << i;
+      }
+    }
   }
 }
 

@@ -280,6 +280,23 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
 // ---------------------------------------------------------------------------------------------
 // Window walk
 
+void NETWORK_1D_FV_PW::release_window_borders_1d() {
+  // A window that ended before the walk passed its far end again leaves that stand-in linked
+  // to its nodes and listed nowhere once the lists are rebuilt: its nodes get their own
+  // border back, and the stand-in is set aside with the others, to be released by the next
+  // rebuild over the whole network or with the network.
+  for (int32_t i = 1; i <= node_count; ++i) {
+    NODE_1D_FV* node = nodes(i).get();
+    for (BORDER_FV_1D** link : {&node->left_border, &node->right_border})
+      while (*link != nullptr && (*link)->type_code == 20 && pw(*link).source_border != nullptr) {
+        BORDER_FV_1D* b = *link;
+        restored_borders().append_border_1d_fv(b);
+        pw(b).return_source_border_to_nodes_1d();
+        if (*link == b) break;
+      }
+  }
+}
+
 // A walk along borders cannot pass a junction: the reach-end border there names the node
 // below it on both sides, so the walk would stay on that node and never reach the reaches
 // above. On a network with junctions the window is the whole network (the steady-state driver

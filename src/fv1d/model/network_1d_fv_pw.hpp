@@ -128,6 +128,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // The area of the last computed node from its boundary border or its neighbour, then its
   // depth from the neighbour or, with a friction term, its own balance solved by Newton steps.
   virtual void adjust_last_node_area_1d();
+  // After the window: every stand-in still linked to nodes gives them back the border it
+  // stands for and is set aside.
+  void release_window_borders_1d();
   // The steady state of the given settings, or of settings built from the outlet's imposed
   // value and the zones' discharges at time 0; the time and iteration_count reset afterwards.
   virtual void read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* settings = nullptr,
