@@ -258,6 +258,8 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   next_area.fill(0.0);
   COUNTER_TIME counter;
   counter.open_counter_file();
+  // Over junctions the window is whole from the start.
+  if (over_junctions) elapsed_to_full_window = counter.get_counter_real_time();
   std::ofstream evol;
   ZONES passes;  // one zone per pass, rewritten whole after every pass
   std::string vecz_path;
