@@ -42,6 +42,21 @@ using test::driver_settings;
 
 double depth(const NODE_1D_FV& node) { return *node.section_refs(2); }
 
+// The nodes whose left or right border is not a border of the network's table (a window's
+// stand-in or a wall made from one, left linked after the call).
+int32_t nodes_off_the_table(const NETWORK_1D_FV_PW& n) {
+  int32_t count = 0;
+  for (int32_t i = 1; i <= n.node_count; ++i) {
+    const NODE_1D_FV& node = *n.nodes(i);
+    for (const BORDER_FV_1D* b : {node.left_border, node.right_border})
+      if (b == nullptr || b->index < 1 || b->index > n.borders.size() || n.borders(b->index).get() != b) {
+        ++count;
+        break;
+      }
+  }
+  return count;
+}
+
 TEST(SteadyState1d, BackwaterMatchesTransient) {
   test::RiverThreads threads(2);
   const int32_t cells = 400;
@@ -444,6 +459,7 @@ TEST(SteadyState1d, EvolvingWindowOnAFedChannel) {
         EXPECT_EQ(status, 0) << tag;
         EXPECT_EQ(window->steady_state_status, 0) << tag;
         EXPECT_GT(window->time_step, 0.5 * whole->time_step) << tag;
+        EXPECT_EQ(nodes_off_the_table(*window), 0) << tag;
         double worst = 0.0;
         for (int32_t i = 1; i <= window->node_count; ++i) {
           worst = std::max(worst, std::fabs(depth(*window->nodes(i)) - depth(*whole->nodes(i))));
@@ -507,14 +523,7 @@ TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
     EXPECT_NEAR(channel->outlet_border()->left_node->unknowns(3).start_value, c.fed ? 20.0 : 0.0, 1e-9) << tag;
     // The window ended short of the reach's end: its nodes are linked to their own borders
     // again, none to a stand-in of the window's far end.
-    for (int32_t i = 1; i <= channel->node_count; ++i) {
-      const NODE_1D_FV& node = *channel->nodes(i);
-      for (const BORDER_FV_1D* b : {node.left_border, node.right_border}) {
-        ASSERT_NE(b, nullptr) << tag << " " << i;
-        EXPECT_TRUE(b->index >= 1 && b->index <= channel->borders.size() && channel->borders(b->index).get() == b)
-            << tag << " node " << i;
-      }
-    }
+    EXPECT_EQ(nodes_off_the_table(*channel), 0) << tag;
   }
 }
 

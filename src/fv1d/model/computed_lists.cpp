@@ -281,19 +281,24 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
 // Window walk
 
 void NETWORK_1D_FV_PW::release_window_borders_1d() {
-  // A window that ended before the walk passed its far end again leaves that stand-in linked
-  // to its nodes and listed nowhere once the lists are rebuilt: its nodes get their own
-  // border back, and the stand-in is set aside with the others, to be released by the next
-  // rebuild over the whole network or with the network.
+  // A window that ended before the walk passed its far end again leaves borders that stand in
+  // for table borders (the far end's stand-in, a wall made from it) linked to their nodes and
+  // listed nowhere once the lists are rebuilt: each node gets back the table border they stand
+  // for, and they are set aside, to be released by the next rebuild over the whole network or
+  // with the network.
+  const auto in_table = [&](const BORDER_FV_1D* b) {
+    return b->index >= 1 && b->index <= borders.size() && borders(b->index).get() == b;
+  };
   for (int32_t i = 1; i <= node_count; ++i) {
     NODE_1D_FV* node = nodes(i).get();
-    for (BORDER_FV_1D** link : {&node->left_border, &node->right_border})
-      while (*link != nullptr && (*link)->type_code == 20 && pw(*link).source_border != nullptr) {
-        BORDER_FV_1D* b = *link;
-        restored_borders().append_border_1d_fv(b);
-        pw(b).return_source_border_to_nodes_1d();
-        if (*link == b) break;
+    for (BORDER_FV_1D** link : {&node->left_border, &node->right_border}) {
+      BORDER_FV_1D* original = *link;
+      while (original != nullptr && !in_table(original) && pw(original).source_border != nullptr) {
+        restored_borders().append_border_1d_fv(original);
+        original = pw(original).source_border;
       }
+      if (original != nullptr && in_table(original)) *link = original;
+    }
   }
 }
 

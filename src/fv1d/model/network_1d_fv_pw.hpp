@@ -128,8 +128,8 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // The area of the last computed node from its boundary border or its neighbour, then its
   // depth from the neighbour or, with a friction term, its own balance solved by Newton steps.
   virtual void adjust_last_node_area_1d();
-  // After the window: every stand-in still linked to nodes gives them back the border it
-  // stands for and is set aside.
+  // After the window: every node linked to a border that stands in for a table border (a
+  // stand-in, a wall made from one) gets the table border back; those borders are set aside.
   void release_window_borders_1d();
   // The steady state of the given settings, or of settings built from the outlet's imposed
   // value and the zones' discharges at time 0; the time and iteration_count reset afterwards.

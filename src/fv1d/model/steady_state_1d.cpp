@@ -564,9 +564,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   if (outer_outlet != nullptr) outer_outlet->rest_holds_level = saved_rest_holds_level;
   next_write_time = saved.next_write_time;
   end_time = saved.end_time;
-  // Strategy A walked the whole network again above; strategy B may have ended before its
-  // final pass, with the far end's stand-in still linked to its nodes.
-  if (strategy_b) release_window_borders_1d();
+  release_window_borders_1d();
   computed_nodes.count = 0;
   computed_borders.count = 0;
   initialise_firststep_mesh_1d_fv();
