@@ -42,6 +42,21 @@ using test::driver_settings;
 
 double depth(const NODE_1D_FV& node) { return *node.section_refs(2); }
 
+// The nodes whose left or right border is not a border of the network's table (a window's
+// stand-in or a wall made from one, left linked after the call).
+int32_t nodes_off_the_table(const NETWORK_1D_FV_PW& n) {
+  int32_t count = 0;
+  for (int32_t i = 1; i <= n.node_count; ++i) {
+    const NODE_1D_FV& node = *n.nodes(i);
+    for (const BORDER_FV_1D* b : {node.left_border, node.right_border})
+      if (b == nullptr || b->index < 1 || b->index > n.borders.size() || n.borders(b->index).get() != b) {
+        ++count;
+        break;
+      }
+  }
+  return count;
+}
+
 TEST(SteadyState1d, BackwaterMatchesTransient) {
   test::RiverThreads threads(2);
   const int32_t cells = 400;
@@ -69,6 +84,88 @@ TEST(SteadyState1d, BackwaterMatchesTransient) {
     std::printf("Backwater steady state (accelerator %d): %d pseudo-time steps, the time loop %d "
                 "steps; largest depth difference %.3g m\n",
                 accelerator, steady->iteration, transient->iteration, worst);
+  }
+}
+
+// A Y network: reaches 1 and 2 of 1 km (20 cells of 50 m, 10 m wide, n 0.03, bed slope 0.001)
+// join at (1000, 0) the outlet reach 3 of 1 km, its outlet depth 3 m; 5 and 3 m3/s come in on
+// the first nodes of reaches 1 and 2, behind closed ends. Its start depths uneven.
+std::unique_ptr<NETWORK_1D_FV_PW> y_network(const std::string& tag) {
+  test::RiverFolder f;
+  f.folder = test::temp_dir() / tag;
+  f.reaches = {test::straight_reach(0, 0, 11.0, 1000, 0, 10.0, 20),
+               test::straight_reach(1000, 1000, 11.0, 1000, 0, 10.0, 20),
+               test::straight_reach(1000, 0, 10.0, 2000, 0, 9.0, 20)};
+  f.write_skeleton();
+  f.write_parameters(test::run_parameters(1e5, 1e9, 2, 0.4));
+  f.write_uniform(".width", 10.0);
+  f.write_uniform(".rough", 0.03);
+  f.write_values(".hini", [](int32_t r, int32_t, double x, double y) { return 2.5 + 0.1 * r + 0.2 * std::sin((x + y) / 90.0); });
+  f.write_uniform(".qini", 0.0);
+  f.write_conditions({{1, 1, 99, 0.0}, {2, 1, 99, 0.0}, {3, -1, 1, 3.0}});
+  auto network = std::make_unique<NETWORK_1D_FV_PW>();
+  network->set_simulation_paths(f.folder.string() + "/", f.name);
+  network->read_skeleton_vecz_1d();
+  network->results_enabled = false;
+  const auto node_at = [&](double x, double y) {
+    NODE_1D_FV* found = network->nodes(1).get();
+    for (int32_t i = 2; i <= network->node_count; ++i) {
+      NODE_1D_FV* n = network->nodes(i).get();
+      if (std::hypot(n->x - x, n->y - y) < std::hypot(found->x - x, found->y - y)) found = n;
+    }
+    return found;
+  };
+  test::feed_nodes(*network, {{node_at(0, 0), 5.0}, {node_at(1000, 1000), 3.0}});
+  return network;
+}
+
+// The driver on a network with a tributary: every reach is computed, whichever window the
+// settings ask for (the window cannot pass the junction, so the whole network is iterated),
+// and the state equals that of the time loop run to rest: depths within 1e-5 m, each reach
+// carrying the discharge of the inflows above it, summed at the junction.
+TEST(SteadyState1d, ConfluenceMatchesTransient) {
+  test::RiverThreads threads(2);
+  auto transient = y_network("steady_y_transient");
+  ASSERT_EQ(transient->nb_junctions, 1);
+  transient->stop_test = 1;
+  transient->tested_unknown = 2;
+  transient->change_tolerance = 1e-10;
+  transient->compute_model_1d_fv();
+  ASSERT_LT(transient->measured_change, 1e-10);
+  struct Case {
+    int32_t evol_domain, min_nodes, accelerator;
+  };
+  for (const Case& c : {Case{1, 0, 1}, Case{1, 3, 0}, Case{0, 0, 0}, Case{0, 1, 1}}) {
+    const std::string tag = std::to_string(c.evol_domain) + std::to_string(c.min_nodes) + std::to_string(c.accelerator);
+    auto steady = y_network("steady_y" + tag);
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(c.evol_domain, c.min_nodes, c.accelerator, 1e-8);
+    int32_t status = -1;
+    {
+      ConsoleCapture quiet;
+      steady->iterate_till_converged(s, &status);
+    }
+    EXPECT_EQ(status, 0) << tag;
+    EXPECT_EQ(steady->steady_state_status, 0) << tag;
+    EXPECT_EQ(steady->window_last_node, -1) << tag;
+    double worst = 0.0;
+    for (int32_t i = 1; i <= steady->node_count; ++i)
+      worst = std::max(worst, std::fabs(depth(*steady->nodes(i)) - depth(*transient->nodes(i))));
+    EXPECT_LT(worst, 1e-5) << tag;
+    // Reach 1 below y = 0 and x = 1000, the tributary above y = 0, the outlet reach beyond.
+    for (int32_t i = 1; i <= steady->node_count; ++i) {
+      const NODE_1D_FV& node = *steady->nodes(i);
+      const double q = node.y > 0.0 ? 3.0 : (node.x < 1000.0 ? 5.0 : 8.0);
+      EXPECT_NEAR(node.unknowns(3).start_value, q, 1e-9) << tag << " " << node.x << " " << node.y;
+    }
+    // The discharges the junction's borders carry sum to zero with their signs.
+    const JUNCTION_1D_FV& junction = *steady->junctions(1);
+    double net = 0.0;
+    for (int32_t k = 1; k <= junction.nb_connected_borders; ++k)
+      net += junction.border_signs(k) * junction.connected_borders(k)->states(3).value;
+    EXPECT_NEAR(net, 0.0, 1e-9) << tag;
+    std::printf("Y network steady state (%s): %d pseudo-time steps, the time loop %d steps; largest depth "
+                "difference %.3g m\n",
+                tag.c_str(), steady->iteration, transient->iteration, worst);
   }
 }
 
@@ -362,6 +459,7 @@ TEST(SteadyState1d, EvolvingWindowOnAFedChannel) {
         EXPECT_EQ(status, 0) << tag;
         EXPECT_EQ(window->steady_state_status, 0) << tag;
         EXPECT_GT(window->time_step, 0.5 * whole->time_step) << tag;
+        EXPECT_EQ(nodes_off_the_table(*window), 0) << tag;
         double worst = 0.0;
         for (int32_t i = 1; i <= window->node_count; ++i) {
           worst = std::max(worst, std::fabs(depth(*window->nodes(i)) - depth(*whole->nodes(i))));
@@ -380,7 +478,7 @@ TEST(SteadyState1d, EvolvingWindowOnAFedChannel) {
 // 3; earlier passes may meet the limit too), by either strategy. The lake of LakeAtRest by
 // strategy A's evolving window without the accelerator: the window stops shrinking at the end
 // of the reach and the call ends after 30 passes without progress (status 1). Every setting
-// is back afterwards.
+// is back afterwards, and every node is linked to its own borders.
 TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
   test::RiverThreads threads(2);
   struct Case {
@@ -423,6 +521,9 @@ TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
       EXPECT_EQ(count, 0u) << tag;
     }
     EXPECT_NEAR(channel->outlet_border()->left_node->unknowns(3).start_value, c.fed ? 20.0 : 0.0, 1e-9) << tag;
+    // The window ended short of the reach's end: its nodes are linked to their own borders
+    // again, none to a stand-in of the window's far end.
+    EXPECT_EQ(nodes_off_the_table(*channel), 0) << tag;
   }
 }
 

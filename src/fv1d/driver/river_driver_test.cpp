@@ -110,25 +110,19 @@ class RiverDriver : public ::testing::Test {
 };
 
 // A site of 45 cells of 20 m: 10 m wide, Manning 0.03, bed slope 0.001, 1 m deep at rest, the
-// outlet at (1000, 0) of `outlet_kind` at `level`, closed upstream. With `confluence`, reach 1
-// (vector 1) runs from (400, 0) to the outlet in 30 cells and reach 2, the tributary, joins it
-// there from (400, 300) in 15 cells; otherwise (the steady-state window walks a single reach)
-// reach 1 runs the 45 cells from (100, 0). Zone 1 over the 15 upstream cells (the tributary),
-// zone 2 over the next 15, zone 3 over the last 15.
+// outlet at (1000, 0) of `outlet_kind` at `level`, closed upstream. Reach 1 (vector 1) runs
+// from (400, 0) to the outlet in 30 cells and reach 2, the tributary, joins it there from
+// (400, 300) in 15 cells. Zone 1 over the tributary, zone 2 over the first 15 cells of reach 1,
+// zone 3 over its last 15.
 test::RiverFolder write_site(const std::filesystem::path& folder, int32_t outlet_kind = 2,
-                             double level = 10.0, std::array<double, 3> zone_q = {1.0, 0.5, 0.2},
-                             bool confluence = false) {
+                             double level = 10.0, std::array<double, 3> zone_q = {1.0, 0.5, 0.2}) {
   test::RiverFolder f;
   f.folder = folder;
   f.name = "simul";
-  if (confluence) {
-    f.reaches = {test::straight_reach(400, 0, 9.6, 1000, 0, 9.0, 30),
-                 test::straight_reach(400, 300, 9.9, 400, 0, 9.6, 15)};
-  } else {
-    f.reaches = {test::straight_reach(100, 0, 9.9, 1000, 0, 9.0, 45)};
-  }
+  f.reaches = {test::straight_reach(400, 0, 9.6, 1000, 0, 9.0, 30),
+               test::straight_reach(400, 300, 9.9, 400, 0, 9.6, 15)};
   f.write_channel(1e5, 0.4, 10.0, 0.03, 1.0);
-  f.write_conditions({{confluence ? 2 : 1, 1, 99, 0.0}, {1, -1, outlet_kind, level}});
+  f.write_conditions({{2, 1, 99, 0.0}, {1, -1, outlet_kind, level}});
   f.write(".infil", "3\nz1.txt\nz2.txt\nz3.txt\n");
   for (int z = 1; z <= 3; ++z) {
     std::ostringstream s;
@@ -138,12 +132,8 @@ test::RiverFolder write_site(const std::filesystem::path& folder, int32_t outlet
   }
   std::ostringstream rows;
   rows << 45 << "\n";
-  if (confluence) {
-    for (int s = 1; s <= 15; ++s) rows << "1 2 " << s << " 1\n";
-    for (int s = 1; s <= 30; ++s) rows << "1 1 " << s << " " << (s <= 15 ? 2 : 3) << "\n";
-  } else {
-    for (int s = 1; s <= 45; ++s) rows << "1 1 " << s << " " << (s - 1) / 15 + 1 << "\n";
-  }
+  for (int s = 1; s <= 15; ++s) rows << "1 2 " << s << " 1\n";
+  for (int s = 1; s <= 30; ++s) rows << "1 1 " << s << " " << (s <= 15 ? 2 : 3) << "\n";
   f.write(".inf", rows.str());
   return f;
 }
@@ -155,6 +145,17 @@ void write_location(const std::filesystem::path& folder) {
 NETWORK_1D_FV_PW& network(RIVER_MODEL_STATE& s) {
   return dynamic_cast<NETWORK_1D_FV_PW&>(*s.model);
 }
+
+// The node whose centre lies nearest (x, y); the outlet node is the last of reach 1.
+NODE_1D_FV& node_near(NETWORK_1D_FV_PW& n, double x, double y) {
+  NODE_1D_FV* found = n.nodes(1).get();
+  for (int32_t i = 2; i <= n.node_count; ++i) {
+    NODE_1D_FV* node = n.nodes(i).get();
+    if (std::hypot(node->x - x, node->y - y) < std::hypot(found->x - x, found->y - y)) found = node;
+  }
+  return *found;
+}
+NODE_1D_FV& outlet_node(NETWORK_1D_FV_PW& n) { return node_near(n, 1000.0, 0.0); }
 
 std::vector<double> node_states(RIVER_MODEL_STATE& s) {
   const int32_t n = get_river_node_count(s);
@@ -200,8 +201,14 @@ TEST_F(RiverDriver, ASteadyStartThenAdvancesCallTheOperationsInOrderAndKeepTheHo
   EXPECT_EQ(n.current_time, 0.0);
   EXPECT_EQ(n.end_time, 0.0);
   EXPECT_EQ(n.log.unit, 0);
-  // The outlet carries the 1.7 m3/s the zones bring.
-  EXPECT_TRUE(test::close(n.reaches(1).last_node->unknowns(3).start_value, 1.7, 0.0, 1e-6));
+  // A steady state of the whole network: the tributary brings zone 1's 1 m3/s to the
+  // junction, the node below it carries that plus its own cell's share of zone 2, and the
+  // outlet the 1.7 m3/s the zones bring; every node wet.
+  EXPECT_EQ(n.steady_state_status, 0);
+  EXPECT_TRUE(test::close(node_near(n, 400.0, 10.0).unknowns(3).start_value, 1.0, 0.0, 1e-9));
+  EXPECT_TRUE(test::close(node_near(n, 410.0, 0.0).unknowns(3).start_value, 1.0 + 0.5 / 15, 0.0, 1e-9));
+  EXPECT_TRUE(test::close(outlet_node(n).unknowns(3).start_value, 1.7, 0.0, 1e-6));
+  for (int32_t i = 1; i <= n.node_count; ++i) EXPECT_GT(n.nodes(i)->unknowns(2).start_value, 1e-2) << i;
   // The initial-condition files read back equal the node states.
   const std::vector<double> states = node_states(app);
   const int32_t count = n.node_count;
@@ -264,7 +271,7 @@ TEST_F(RiverDriver, ASteadyStartThenAdvancesCallTheOperationsInOrderAndKeepTheHo
 
 TEST_F(RiverDriver, AFirstAdvanceBuildsTheNetworkFromItsFilesAndRunsFromTimeZero) {
   const auto folder = test::temp_dir() / "driver_advance";
-  write_site(folder, 2, 10.0, {1.0, 0.5, 0.2}, true);
+  write_site(folder);
   test::CurrentFolder here(test::temp_dir() / "driver_advance_cwd");
   write_location(folder);
   RIVER_APPLICATION app;
@@ -363,7 +370,7 @@ TEST_F(RiverDriver, AllTheInflowWithdrawnClosesTheOutletAndTheValueIsTheLevel) {
       compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 1.5, 10.0, 0, 1), value, site.string()),
       0);
   NETWORK_1D_FV_PW& n = network(c);
-  NODE_1D_FV& last = *n.reaches(1).last_node;
+  NODE_1D_FV& last = outlet_node(n);
   EXPECT_EQ(river_driver_module().coupling_bc_kind, 99);
   EXPECT_EQ(last.right_border->bc_kind, 99);
   EXPECT_EQ(n.infiltration_zones.zones(3).values(1, 2), -1.5);

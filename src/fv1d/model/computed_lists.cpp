@@ -280,9 +280,53 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
 // ---------------------------------------------------------------------------------------------
 // Window walk
 
+void NETWORK_1D_FV_PW::release_window_borders_1d() {
+  // A window that ended before the walk passed its far end again leaves borders that stand in
+  // for table borders (the far end's stand-in, a wall made from it) linked to their nodes and
+  // listed nowhere once the lists are rebuilt: each node gets back the table border they stand
+  // for, and they are set aside, to be released by the next rebuild over the whole network or
+  // with the network.
+  const auto in_table = [&](const BORDER_FV_1D* b) {
+    return b->index >= 1 && b->index <= borders.size() && borders(b->index).get() == b;
+  };
+  for (int32_t i = 1; i <= node_count; ++i) {
+    NODE_1D_FV* node = nodes(i).get();
+    for (BORDER_FV_1D** link : {&node->left_border, &node->right_border}) {
+      BORDER_FV_1D* original = *link;
+      while (original != nullptr && !in_table(original) && pw(original).source_border != nullptr) {
+        restored_borders().append_border_1d_fv(original);
+        original = pw(original).source_border;
+      }
+      if (original != nullptr && in_table(original)) *link = original;
+    }
+  }
+}
+
+// A walk along borders cannot pass a junction: the reach-end border there names the node
+// below it on both sides, so the walk would stay on that node and never reach the reaches
+// above. On a network with junctions the window is the whole network (the steady-state driver
+// asks for no other): every node, every inner border and every reach end, the junctions'
+// included, with the types they have.
+void NETWORK_1D_FV_PW::build_window_over_network_1d() {
+  computed_nodes.count = 0;
+  computed_borders.count = 0;
+  for (int32_t i = 1; i <= node_count; ++i) computed_nodes.append_counted_node_1d_fv(nodes(i).get());
+  for (int32_t b = 1; b <= borders.size(); ++b) {
+    BORDER_FV_1D* border = borders(b).get();
+    if (border != nullptr && border->left_node != nullptr) computed_borders.append_counted_border_1d_fv(border);
+  }
+  nb_window_borders = computed_borders.count;
+  nb_wet_computed_nodes = computed_nodes.count;
+  assign_border_types_1d();
+}
+
 void NETWORK_1D_FV_PW::build_window_lists_1d() {
   if (iteration == 0)
     for (int32_t k = 1; k <= computed_nodes.count; ++k) computed_nodes.items(k)->computed = false;
+  if (nb_junctions > 0) {
+    build_window_over_network_1d();
+    return;
+  }
   NODE_1D_FV* previous_first = computed_nodes.count >= 1 ? computed_nodes.items(1) : nullptr;
   computed_nodes.count = 0;
   computed_borders.count = 0;

@@ -128,6 +128,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // The area of the last computed node from its boundary border or its neighbour, then its
   // depth from the neighbour or, with a friction term, its own balance solved by Newton steps.
   virtual void adjust_last_node_area_1d();
+  // After the window: every node linked to a border that stands in for a table border (a
+  // stand-in, a wall made from one) gets the table border back; those borders are set aside.
+  void release_window_borders_1d();
   // The steady state of the given settings, or of settings built from the outlet's imposed
   // value and the zones' discharges at time 0; the time and iteration_count reset afterwards.
   virtual void read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* settings = nullptr,
@@ -234,6 +237,7 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   bool prepare_flat_step_1d(int8_t node_code, int8_t friction_code);
   void build_whole_network_lists_1d();
   void build_window_lists_1d();
+  void build_window_over_network_1d();
 
  public:
   // ---- set-up from a simulation description ----

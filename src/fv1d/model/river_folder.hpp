@@ -169,25 +169,35 @@ std::unique_ptr<NETWORK> channel_in_folder(const std::filesystem::path& folder, 
   return network;
 }
 
+// Each (node, discharge) brought in by a variable zone of law 1 of its own (c3 = 0,
+// c2 = discharge / L), the zones numbered in the given order.
+inline void feed_nodes(NETWORK_1D_FV_PW& network, const std::vector<std::pair<NODE_1D_FV*, double>>& inflows) {
+  const auto n = static_cast<int32_t>(inflows.size());
+  network.variable_infiltration_zones.allocate(n);
+  for (int32_t k = 1; k <= n; ++k) {
+    auto [node, discharge] = inflows[static_cast<size_t>(k - 1)];
+    VARIABLE_INFILTRATION_ZONE_1D& zone = network.variable_infiltration_zones(k);
+    zone.network = &network;
+    zone.node_count = 1;
+    zone.nodes.allocate(1);
+    zone.nodes(1) = node;
+    zone.law = 1;
+    zone.coefficients.allocate(3);
+    zone.coefficients(1) = 0.0;
+    zone.coefficients(2) = discharge / node->length;
+    zone.coefficients(3) = 0.0;
+    zone.init_zone_volumes_1d();
+  }
+  network.nb_variable_infiltration_zones = n;
+}
+
 // `discharge` brought into the node at the channel's upstream end (its smallest x) by one
 // variable zone of law 1 (c3 = 0, c2 = discharge / L).
 inline void feed_first_node(NETWORK_1D_FV_PW& network, double discharge) {
   NODE_1D_FV* first = network.nodes(1).get();
   for (int32_t i = 2; i <= network.node_count; ++i)
     if (network.nodes(i)->x < first->x) first = network.nodes(i).get();
-  network.variable_infiltration_zones.allocate(1);
-  VARIABLE_INFILTRATION_ZONE_1D& zone = network.variable_infiltration_zones(1);
-  zone.network = &network;
-  zone.node_count = 1;
-  zone.nodes.allocate(1);
-  zone.nodes(1) = first;
-  zone.law = 1;
-  zone.coefficients.allocate(3);
-  zone.coefficients(1) = 0.0;
-  zone.coefficients(2) = discharge / first->length;
-  zone.coefficients(3) = 0.0;
-  zone.init_zone_volumes_1d();
-  network.nb_variable_infiltration_zones = 1;
+  feed_nodes(network, {{first, discharge}});
 }
 
 // The steady-state driver's settings of an outlet depth of 3 m and no infiltration group.

@@ -136,6 +136,18 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
     window_last_node = n_nodes;
   }
   window_first_shift = 0;
+  // A window grows along one reach and cannot pass a junction (its walk would end on the node
+  // below it, the reaches above never computed): a network with junctions is brought to its
+  // steady state in one pass over the whole network to "prec final", the final pass of
+  // strategy B.
+  const bool over_junctions = nb_junctions > 0;
+  if (over_junctions) {
+    if (evol_domain == 1)
+      write_list() << "WARNING: the evolving window does not cross junctions; the whole network is iterated";
+    window_first_node = 1;
+    window_last_node = n_nodes;
+    pass_tolerance = prec_final;
+  }
 
   // ---- 4, 5. steady-state codes and scheme ----
   SAVED_SETTINGS_1D saved;
@@ -246,6 +258,8 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   next_area.fill(0.0);
   COUNTER_TIME counter;
   counter.open_counter_file();
+  // Over junctions the window is whole from the start.
+  if (over_junctions) elapsed_to_full_window = counter.get_counter_real_time();
   std::ofstream evol;
   ZONES passes;  // one zone per pass, rewritten whole after every pass
   std::string vecz_path;
@@ -261,7 +275,8 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   int32_t w = strategy_b ? min_nodes : 2;
   int32_t w_p = w, k = 0, c = 0;
   bool shrink = false, final_pass = false;
-  int32_t limit = 1000;
+  int32_t limit = over_junctions ? 1000000000 : 1000;
+  final_pass = over_junctions;
   int32_t result = 0;
   bool small_area = false;
   while (window_last_node <= n_nodes || final_pass) {
@@ -269,7 +284,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
     build_computed_lists_1d();
     DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
     const int32_t m = list.count;
-    if (window_last_node <= n_nodes && !shrink) {
+    if (window_last_node <= n_nodes && !shrink && !over_junctions) {
       adjust_last_node_area_1d();
       if (window_last_node > 1 && m >= 2) {
         const double a_last = list.at(m).unknowns(2).start_value;
@@ -549,6 +564,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   if (outer_outlet != nullptr) outer_outlet->rest_holds_level = saved_rest_holds_level;
   next_write_time = saved.next_write_time;
   end_time = saved.end_time;
+  release_window_borders_1d();
   computed_nodes.count = 0;
   computed_borders.count = 0;
   initialise_firststep_mesh_1d_fv();
