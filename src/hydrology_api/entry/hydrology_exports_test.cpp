@@ -11,6 +11,7 @@
 #include "core/console/console.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "small_basin.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -94,18 +95,15 @@ TEST(HydrologyLibraryExports, DefaultFilesLieInTheNamedDirectory) {
   set_library_variant(saved);
 }
 
+// The small basin of the hydrology tests, initialised through the export up to its
+// preprocessing ("Quit immediatly after" 1): the closing line ends the output, once.
 TEST(HydrologyLibraryExports, TheInitialisationEndsWithItsClosingLineOnce) {
   const LibraryVariant saved = library_variant();
   set_library_variant(LibraryVariant::nolt_hydrology);
   ConsoleCapture console;
   const std::filesystem::path dir = test::temp_dir() / "model";
-  std::filesystem::create_directories(dir / "Stations");
-  test::write_file(dir / "Stations" / "Stations_ZPH.txt",
-                   "1, \"out\", 6001, \"Outlet\", \"Brook\", 1, 1, 2000, 1550.0, 2450.0, 90.0\n");
-  test::write_file(dir / "Main_model.param",
-                   " Outlet Coordinates :\nStation Code\t6001\n"
-                   " Measuring stations ZPH :\nDirectory\t./Stations\nFilename\tStations_ZPH.txt\n"
-                   "To read\t0\n");
+  test::small_basin::write_model_folder(
+      dir, " Preprocessing :\nQuit immediatly after\t1\nDelimiting subbasin\t1\nCropping topo\t0\n");
   const std::string name = dir.string() + "/";
   set_directory_filename(name.c_str(), "case", "", "", static_cast<int32_t>(name.size()), 4, 0, 0);
   init_hydrological_model();
