@@ -10,6 +10,22 @@
 
 namespace nolt {
 
+CELL_CENTRE BORDER_VALUES_2D::centre() const {
+  if (!(placement & (BORDER_CENTRE_FIRST | BORDER_CENTRE_SECOND))) return side_links().own_centre;
+  const BORDER_FV_2D& b = border_of_values();
+  const bool first = (placement & BORDER_CENTRE_FIRST) != 0;
+  const auto& cell = static_cast<const NODE_2D_PURE_WATER&>(first ? *b.first_node : *b.second_node);
+  CELL_CENTRE c = cell.centre();
+  const double half = 0.5 * (placement & BORDER_CENTRE_ALONG_Y ? cell.block->dy : cell.block->dx);
+  double& along = placement & BORDER_CENTRE_ALONG_Y ? c.y : c.x;
+  if (first) {
+    along += half;
+  } else {
+    along -= half;
+  }
+  return c;
+}
+
 MESH_2D_FV& BORDER_PURE_WATER::fv_block() const { return *static_cast<MESH_2D_FV*>(block); }
 
 DERIVATIVES_BORDER& BORDER_PURE_WATER::derivatives() {

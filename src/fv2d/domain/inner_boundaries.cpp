@@ -124,8 +124,7 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   x.first_node = o.first_node;
   x.second_node = o.second_node;
   x.list_position = o.list_position;
-  x.x = o.x;
-  x.y = o.y;
+  x.copy_centre(o);
   x.orientation = o.orientation;
   x.position_number = o.position_number;
   x.rcm_position = o.rcm_position;

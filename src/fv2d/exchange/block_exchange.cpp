@@ -121,7 +121,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
         if (b.type_of_bc > 0) with_condition.push_back(&b);
       }
       fill(static_cast<int32_t>(with_condition.size()), [&](int32_t p, VERTEX& v) {
-        v.set_vertex(with_condition[p - 1]->x, with_condition[p - 1]->y);
+        v.set_vertex(with_condition[p - 1]->x(), with_condition[p - 1]->y());
       });
     } else if (filter->vector != nullptr) {
       const std::unique_ptr<VECTOR> pieces =

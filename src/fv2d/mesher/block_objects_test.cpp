@@ -44,7 +44,7 @@ struct SIDE {
 
 SIDE side_of(const TEST_BLOCK& block, int32_t k) {
   const auto& b = static_cast<const BORDER_PURE_WATER&>(*block.border_array(k));
-  return {b.orientation, b.first_node, b.second_node, b.x, b.y, b.type_of_bc};
+  return {b.orientation, b.first_node, b.second_node, b.x(), b.y(), b.type_of_bc};
 }
 
 void expect_side(const TEST_BLOCK& block, int32_t k, const SIDE& want) {
@@ -404,7 +404,7 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
   one.border->first_node = one.border->second_node = one.a;
   // The cell's centre lies below the border.
   one.a->i = one.a->j = 1;
-  one.border->y = one.a->centre().y + 0.5;
+  one.border->set_centre(0.0, one.a->centre().y + 0.5);
   MULTIPLE_BORDER_2D_FV north;
   north.multiple_list_position = 1;
   add_border_to_multiple_border(north, *one.border);
@@ -417,7 +417,7 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
   low.b->i = 2;
   low.b->j = 3;
   EXPECT_DOUBLE_EQ(low.b->centre().y, 2.5);
-  low.border->y = 2.0;
+  low.border->set_centre(0.0, 2.0);
   MULTIPLE_BORDER_2D_FV south;
   south.multiple_list_position = 1;
   add_border_to_multiple_border(south, *low.border);

@@ -268,8 +268,14 @@ void MESH_2D_FV::assign_borders_2d_fv() {
         y += 0.5 * dy;
         break;
     }
-    b.x = x;
-    b.y = y;
+    // Given from the cell the border was made beside when that cell stays its first (right
+    // and upper sides) or second (left and lower sides); kept otherwise.
+    const bool first_side = s == 1 || s == 3;
+    if ((first_side ? b.first_node : b.second_node) == &node) {
+      b.set_centre_beside_cell(first_side, s >= 2);
+    } else {
+      b.set_centre(x, y);
+    }
     if (!inward) b.type_of_bc = 99;
   };
   for (int32_t n = 1; n <= interior_cell_count; ++n) {
