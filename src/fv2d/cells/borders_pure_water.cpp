@@ -76,8 +76,8 @@ void BORDER_PURE_WATER::classify_border_flow_direction() {
 void BORDER_PURE_WATER::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   set.add_integer_parameter(list_position, "computed position");
   set.add_integer_parameter(inner_node, "inner node");
-  set.add_integer_parameter(position_number, "position number");
-  set.add_integer_parameter(rcm_position, "rcm position");
+  set.add_integer_parameter(position_number(), "position number");
+  set.add_integer_parameter(rcm_position(), "rcm position");
   set.add_integer_parameter(splitting_index(), "splitting index");
   set.add_integer_parameter(status, "status");
   set.add_integer_parameter(type_of_bc, "type of bc");
@@ -117,10 +117,9 @@ void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,
   inner_node = 0;
   splitting_index() = 0;
   averaging_mode = 0;
-  position_number = 0;
-  rcm_position = 0;
+  set_position_number(number.value_or(0));
+  set_rcm_position(0);
   derivative_mode = 0;
-  if (number) position_number = *number;
 }
 
 void BORDER_PURE_WATER::set_border_orientation_pointers() {
@@ -390,7 +389,7 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   made->block = &block;
   v->type_code = type_code;
   v->storage_slot = number;
-  v->position_number = number;
+  v->set_position_number(number);
   v->state_count = block.state_count;
   v->set_owner(&block);
   if (s.border_state_links(number) != nullptr) v->taken_runs |= BORDER_RUN_STATES;

@@ -57,6 +57,8 @@ struct BORDER_SIDE_LINKS_2D : BORDER_FV_2D_RECORD {
   BORDER_PURE_WATER* container = nullptr;
   double own_length = 0.0;
   CELL_CENTRE own_centre;  // the centre of a border not made beside a cell of the mesher
+  int32_t position_number = 0;  // the number of a border numbered apart from its slot
+  int32_t rcm_position = 0;     // the border's row in the implicit systems
   // The boundary values of a border that receives a condition (1 kinds 1, 2, 4, 12, 63;
   // 2 kinds 3, 31, 61; 3 32, 62; 4 7, 71).
   VALUE_RUN bc_values;
@@ -93,6 +95,8 @@ inline constexpr uint8_t BORDER_CENTRE_FIRST = 4;
 inline constexpr uint8_t BORDER_CENTRE_SECOND = 8;
 inline constexpr uint8_t BORDER_CENTRE_ALONG_Y = 16;
 inline constexpr uint8_t BORDER_CENTRE_BITS = 28;
+// The border's number is its storage slot.
+inline constexpr uint8_t BORDER_NUMBER_AT_SLOT = 32;
 // The measures of a border, as bits of its `measures`.
 inline constexpr uint8_t BORDER_LENGTH_DX = 1;
 inline constexpr uint8_t BORDER_LENGTH_DY = 2;
@@ -122,8 +126,17 @@ struct BORDER_VALUES_2D {
   // The centre of `o`, given the same way (the border takes o's cells).
   void copy_centre(const BORDER_VALUES_2D& o);
   int32_t storage_slot = 0;
-  int32_t position_number = 0;
-  int32_t rcm_position = 0;
+  // The number of the border in the block: its storage slot (BORDER_NUMBER_AT_SLOT) or a
+  // number of its own, kept in its record; 0 none.
+  int32_t position_number() const {
+    return placement & BORDER_NUMBER_AT_SLOT ? storage_slot : side_links().position_number;
+  }
+  void set_position_number(int32_t n);
+  // The border's row in the implicit systems, in its record; 0 none.
+  int32_t rcm_position() const { return side_links().rcm_position; }
+  void set_rcm_position(int32_t n) {
+    if (n != 0 || has_side_links()) own_side_links().rcm_position = n;
+  }
   int16_t type_code = 0;   // the border type code it was made for
   int8_t state_count = 0;  // unknowns of the block
   int8_t inner_node = 0;        // boundary border: 1 the left cell computed, 2 the right, else both
@@ -512,6 +525,15 @@ inline const double* BORDER_VALUES_2D::length() const {
   if (measures & BORDER_LENGTH_DY) return &owner()->dy;
   if (measures & BORDER_LENGTH_OWN) return &side_links().own_length;
   return nullptr;
+}
+inline void BORDER_VALUES_2D::set_position_number(int32_t n) {
+  if (n != 0 && n == storage_slot) {
+    placement |= BORDER_NUMBER_AT_SLOT;
+    if (has_side_links()) own_side_links().position_number = 0;
+    return;
+  }
+  placement = static_cast<uint8_t>(placement & ~BORDER_NUMBER_AT_SLOT);
+  if (n != 0 || has_side_links()) own_side_links().position_number = n;
 }
 inline void BORDER_VALUES_2D::set_centre(double x, double y) {
   own_side_links().own_centre = {x, y};

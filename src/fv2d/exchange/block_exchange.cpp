@@ -196,7 +196,7 @@ void make_exchange_list_2d_fv(MESH_2D_FV& block, int32_t exchange_type, int32_t 
     list.indices.allocate(n);
     for (int32_t k = 1; k <= n; ++k) {
       const BORDER_FV_2D* b = border_at(block, list.vertices(k).x, list.vertices(k).y);
-      list.indices(k) = b != nullptr ? border_values(*b).position_number : 0;
+      list.indices(k) = b != nullptr ? border_values(*b).position_number() : 0;
     }
   } else if (location_code == location_cells) {
     list.value_count = cell_value_count(block, exchange_type);

@@ -55,7 +55,7 @@ void expect_side(const TEST_BLOCK& block, int32_t k, const SIDE& want) {
   EXPECT_DOUBLE_EQ(got.x, want.x) << "border " << k;
   EXPECT_DOUBLE_EQ(got.y, want.y) << "border " << k;
   EXPECT_EQ(got.bc, want.bc) << "border " << k;
-  EXPECT_EQ(static_cast<const BORDER_PURE_WATER&>(*block.border_array(k)).position_number, k);
+  EXPECT_EQ(static_cast<const BORDER_PURE_WATER&>(*block.border_array(k)).position_number(), k);
 }
 
 TEST(MesherObjects, OneCellAndItsFourSides) {
