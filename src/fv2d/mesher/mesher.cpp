@@ -162,17 +162,17 @@ void place_block_nodes(MESH_2D_FV& block, const NOLT_REAL_2D* open_area, bool do
       if (open_area != nullptr) {
         const float a = open_area->values(i, j);
         if (!is_cut_cell(a, area, double_precision)) {
-          node.open_area = a > 0.0f ? a : 0.0;
+          node.set_open_area(a > 0.0f ? a : 0.0);
           node.cut_cell = false;
-          if (node.open_area == 0.0) node.used = false;
+          if (node.open_area() == 0.0) node.used = false;
         } else {
-          node.open_area = a;
+          node.set_open_area(a);
           node.cut_cell = true;
-          if (node.open_area >= block.minimum_porosity * area) {
+          if (node.open_area() >= block.minimum_porosity * area) {
             block.cutcell_nodes.add_node_to_list_2d_fv(node);
           } else {
             node.used = false;
-            if (block.cutcell_merging != 0 && (list_negative_small || node.open_area > 0.0)) {
+            if (block.cutcell_merging != 0 && (list_negative_small || node.open_area() > 0.0)) {
               block.small_cutcell_nodes.add_node_to_list_2d_fv(node);
             }
           }
