@@ -159,7 +159,7 @@ void MESH_2D_FV::evaluate_time_step() {
     const int32_t n = std::min(nb_cutcell_nodes, cutcell_nodes.count);
     for (int32_t p = 1; p <= n; ++p) {
       const NODE_2D_FV& c = cutcell_nodes.at(p);
-      m = std::max(m, c.wave_speed() * c.arrays().cutcell_length / c.open_area);
+      m = std::max(m, c.wave_speed() * c.arrays().cutcell_length / c.open_area());
     }
     if (m != 0.0) time_step = std::min(time_step, courant_number / m);
   }

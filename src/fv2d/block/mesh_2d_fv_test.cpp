@@ -315,10 +315,10 @@ TEST(TimeStepRule, RoundingClippingAndCutCells) {
   std::vector<SpeedCell> cut_cells(2);
   cut_cells[0].set_wave_speed(1.0);
   cut_cells[0].own_arrays().cutcell_length = 2.0;
-  cut_cells[0].open_area = 0.5;  // ratio 4
+  cut_cells[0].set_open_area(0.5);  // ratio 4
   cut_cells[1].set_wave_speed(3.0);
   cut_cells[1].own_arrays().cutcell_length = 0.0;
-  cut_cells[1].open_area = 1.0;
+  cut_cells[1].set_open_area(1.0);
   cut.block.cutcell_nodes.init_list_of_nodes_2d_fv();
   for (SpeedCell& c : cut_cells) cut.block.cutcell_nodes.add_node_to_list_2d_fv(c);
   cut.block.nb_cutcell_nodes = 2;

@@ -54,7 +54,7 @@ void DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE::add_tabular_relation_to_list(BORDE
   auto* block = dynamic_cast<MESH_2D_FV*>(border.block);
   if (block == nullptr) stop("A working relation for a border outside a 2D block");
   // The slots are sized at the set-up: finding one changes nothing and needs no lock.
-  BORDER_RELATION_SLOT& slot = block->relation_slots.slot(border_values(border).position_number, k);
+  BORDER_RELATION_SLOT& slot = block->relation_slots.slot(border_values(border).position_number(), k);
 #pragma omp critical
   {
     grow_list_of_tabular_values_complexe(1);

@@ -24,7 +24,7 @@ struct SLOTTED_BORDERS {
       borders.push_back(new_border_of_code(1));
       BORDER_PURE_WATER& border = *borders.back();
       border.block = &block;
-      border.position_number = b;
+      border.set_position_number(b);
       border.list_position = 1000 + b;
       block.relation_slots.size_slots(b, slots);
       for (int32_t k = 1; k <= slots; ++k) block.relation_slots.slot(b, k).source = source(b, k);

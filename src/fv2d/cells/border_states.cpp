@@ -375,7 +375,7 @@ bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
       const BORDER_FV_2D* linked = border_values(*side).side_links().linked_border;
       if (linked) named = linked;
     }
-    if (border_values(*named).position_number == position_number) return true;
+    if (border_values(*named).position_number() == position_number()) return true;
   }
   return false;
 }

@@ -10,6 +10,22 @@
 
 namespace nolt {
 
+CELL_CENTRE BORDER_VALUES_2D::centre() const {
+  if (!(placement & (BORDER_CENTRE_FIRST | BORDER_CENTRE_SECOND))) return side_links().own_centre;
+  const BORDER_FV_2D& b = border_of_values();
+  const bool first = (placement & BORDER_CENTRE_FIRST) != 0;
+  const auto& cell = static_cast<const NODE_2D_PURE_WATER&>(first ? *b.first_node : *b.second_node);
+  CELL_CENTRE c = cell.centre();
+  const double half = 0.5 * (placement & BORDER_CENTRE_ALONG_Y ? cell.block->dy : cell.block->dx);
+  double& along = placement & BORDER_CENTRE_ALONG_Y ? c.y : c.x;
+  if (first) {
+    along += half;
+  } else {
+    along -= half;
+  }
+  return c;
+}
+
 MESH_2D_FV& BORDER_PURE_WATER::fv_block() const { return *static_cast<MESH_2D_FV*>(block); }
 
 DERIVATIVES_BORDER& BORDER_PURE_WATER::derivatives() {
@@ -60,8 +76,8 @@ void BORDER_PURE_WATER::classify_border_flow_direction() {
 void BORDER_PURE_WATER::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   set.add_integer_parameter(list_position, "computed position");
   set.add_integer_parameter(inner_node, "inner node");
-  set.add_integer_parameter(position_number, "position number");
-  set.add_integer_parameter(rcm_position, "rcm position");
+  set.add_integer_parameter(position_number(), "position number");
+  set.add_integer_parameter(rcm_position(), "rcm position");
   set.add_integer_parameter(splitting_index(), "splitting index");
   set.add_integer_parameter(status, "status");
   set.add_integer_parameter(type_of_bc, "type of bc");
@@ -101,10 +117,9 @@ void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,
   inner_node = 0;
   splitting_index() = 0;
   averaging_mode = 0;
-  position_number = 0;
-  rcm_position = 0;
+  set_position_number(number.value_or(0));
+  set_rcm_position(0);
   derivative_mode = 0;
-  if (number) position_number = *number;
 }
 
 void BORDER_PURE_WATER::set_border_orientation_pointers() {
@@ -374,7 +389,7 @@ BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t 
   made->block = &block;
   v->type_code = type_code;
   v->storage_slot = number;
-  v->position_number = number;
+  v->set_position_number(number);
   v->state_count = block.state_count;
   v->set_owner(&block);
   if (s.border_state_links(number) != nullptr) v->taken_runs |= BORDER_RUN_STATES;

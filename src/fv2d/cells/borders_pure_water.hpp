@@ -56,6 +56,9 @@ struct BORDER_SIDE_LINKS_2D : BORDER_FV_2D_RECORD {
   BORDER_PURE_WATER* bed_source = nullptr;     // complex and outer code 42 borders
   BORDER_PURE_WATER* container = nullptr;
   double own_length = 0.0;
+  CELL_CENTRE own_centre;  // the centre of a border not made beside a cell of the mesher
+  int32_t position_number = 0;  // the number of a border numbered apart from its slot
+  int32_t rcm_position = 0;     // the border's row in the implicit systems
   // The boundary values of a border that receives a condition (1 kinds 1, 2, 4, 12, 63;
   // 2 kinds 3, 31, 61; 3 32, 62; 4 7, 71).
   VALUE_RUN bc_values;
@@ -85,6 +88,15 @@ inline constexpr uint8_t BORDER_RUN_STATES = 128;    // the state links and chos
 // What a border's values belong to, as bits of its `placement`.
 inline constexpr uint8_t BORDER_OF_MULTIPLE = 1;
 inline constexpr uint8_t BORDER_MADE_AT_SLOT = 2;
+// Where a border's centre comes from, as bits of its `placement`: half a cell side beyond its
+// first cell's centre or short of its second cell's, along x or (BORDER_CENTRE_ALONG_Y) y;
+// neither bit: its record.
+inline constexpr uint8_t BORDER_CENTRE_FIRST = 4;
+inline constexpr uint8_t BORDER_CENTRE_SECOND = 8;
+inline constexpr uint8_t BORDER_CENTRE_ALONG_Y = 16;
+inline constexpr uint8_t BORDER_CENTRE_BITS = 28;
+// The border's number is its storage slot.
+inline constexpr uint8_t BORDER_NUMBER_AT_SLOT = 32;
 // The measures of a border, as bits of its `measures`.
 inline constexpr uint8_t BORDER_LENGTH_DX = 1;
 inline constexpr uint8_t BORDER_LENGTH_DY = 2;
@@ -97,11 +109,34 @@ inline constexpr uint8_t BORDER_DISTANCES = 24;
 // The values and codes of a border, shared by the pure-water borders and the multiple
 // borders; its runs lie in the block storage.
 struct BORDER_VALUES_2D {
-  double x = 0.0;  // centre of the border
-  double y = 0.0;
+  // The centre of the border: half a cell side from the centre of the cell it was made beside
+  // (BORDER_CENTRE_* bits of `placement`), given from that cell and not kept; else the centre
+  // set on it, in its record.
+  CELL_CENTRE centre() const;
+  double x() const { return centre().x; }
+  double y() const { return centre().y; }
+  // The border's own centre, kept in its record.
+  void set_centre(double x, double y);
+  // The centre half a cell side beyond the centre of the border's first cell (first_side)
+  // or short of its second cell's, along x or along y; not kept.
+  void set_centre_beside_cell(bool first_side, bool along_y);
+  // Before the border's cells become `first` and `second`: a centre given from a cell that
+  // changes is kept as the border's own.
+  void keep_centre_over(const NODE_2D_FV* first, const NODE_2D_FV* second);
+  // The centre of `o`, given the same way (the border takes o's cells).
+  void copy_centre(const BORDER_VALUES_2D& o);
   int32_t storage_slot = 0;
-  int32_t position_number = 0;
-  int32_t rcm_position = 0;
+  // The number of the border in the block: its storage slot (BORDER_NUMBER_AT_SLOT) or a
+  // number of its own, kept in its record; 0 none.
+  int32_t position_number() const {
+    return placement & BORDER_NUMBER_AT_SLOT ? storage_slot : side_links().position_number;
+  }
+  void set_position_number(int32_t n);
+  // The border's row in the implicit systems, in its record; 0 none.
+  int32_t rcm_position() const { return side_links().rcm_position; }
+  void set_rcm_position(int32_t n) {
+    if (n != 0 || has_side_links()) own_side_links().rcm_position = n;
+  }
   int16_t type_code = 0;   // the border type code it was made for
   int8_t state_count = 0;  // unknowns of the block
   int8_t inner_node = 0;        // boundary border: 1 the left cell computed, 2 the right, else both
@@ -490,6 +525,41 @@ inline const double* BORDER_VALUES_2D::length() const {
   if (measures & BORDER_LENGTH_DY) return &owner()->dy;
   if (measures & BORDER_LENGTH_OWN) return &side_links().own_length;
   return nullptr;
+}
+inline void BORDER_VALUES_2D::set_position_number(int32_t n) {
+  if (n != 0 && n == storage_slot) {
+    placement |= BORDER_NUMBER_AT_SLOT;
+    if (has_side_links()) own_side_links().position_number = 0;
+    return;
+  }
+  placement = static_cast<uint8_t>(placement & ~BORDER_NUMBER_AT_SLOT);
+  if (n != 0 || has_side_links()) own_side_links().position_number = n;
+}
+inline void BORDER_VALUES_2D::set_centre(double x, double y) {
+  own_side_links().own_centre = {x, y};
+  placement = static_cast<uint8_t>(placement & ~BORDER_CENTRE_BITS);
+}
+inline void BORDER_VALUES_2D::set_centre_beside_cell(bool first_side, bool along_y) {
+  placement = static_cast<uint8_t>((placement & ~BORDER_CENTRE_BITS) |
+                                   (first_side ? BORDER_CENTRE_FIRST : BORDER_CENTRE_SECOND) |
+                                   (along_y ? BORDER_CENTRE_ALONG_Y : 0));
+}
+inline void BORDER_VALUES_2D::keep_centre_over(const NODE_2D_FV* first, const NODE_2D_FV* second) {
+  if (!(placement & (BORDER_CENTRE_FIRST | BORDER_CENTRE_SECOND))) return;
+  const BORDER_FV_2D& b = border_of_values();
+  const bool from_first = (placement & BORDER_CENTRE_FIRST) != 0;
+  if ((from_first ? b.first_node : b.second_node) == (from_first ? first : second)) return;
+  const CELL_CENTRE c = centre();
+  set_centre(c.x, c.y);
+}
+inline void BORDER_VALUES_2D::copy_centre(const BORDER_VALUES_2D& o) {
+  if (o.placement & (BORDER_CENTRE_FIRST | BORDER_CENTRE_SECOND)) {
+    placement = static_cast<uint8_t>((placement & ~BORDER_CENTRE_BITS) |
+                                     (o.placement & BORDER_CENTRE_BITS));
+  } else {
+    const CELL_CENTRE c = o.centre();
+    set_centre(c.x, c.y);
+  }
 }
 inline const double* BORDER_VALUES_2D::distance() const {
   if (measures & BORDER_DISTANCE_DX) return &owner()->dx;

@@ -28,7 +28,7 @@ void BLOCK_STORAGE_2D_FV::release() {
   pools_.clear();
   last_pool_ = nullptr;
   for (ZEROED_DOUBLES* a : {&unknowns_, &coefficients_, &rhs_, &source_, &slopes_x_, &slopes_y_,
-                            &maxima_, &shields_, &wave_speeds_, &diffusion_speeds_, &state_values_, &own_states_,
+                            &maxima_, &shields_, &wave_speeds_, &diffusion_speeds_, &open_areas_, &state_values_, &own_states_,
                             &border_coefficients_, &fluxes_, &derivatives_})
     a->deallocate();
   state_links_ = {};
@@ -132,6 +132,17 @@ double* BLOCK_STORAGE_2D_FV::cell_diffusion_speed(int32_t s) {
     stop("Storage slot " + std::to_string(s) + " outside the block's cells");
   if (!diffusion_speeds_.is_allocated()) size_store(diffusion_speeds_, 1, node_capacity_);
   return diffusion_speeds_.data() + (s - 1);
+}
+double BLOCK_STORAGE_2D_FV::cell_open_area(int32_t s) const {
+  if (s < 1 || s > node_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's cells");
+  return open_areas_.is_allocated() ? open_areas_.data()[s - 1] : 0.0;
+}
+double* BLOCK_STORAGE_2D_FV::own_cell_open_area(int32_t s) {
+  if (s < 1 || s > node_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's cells");
+  if (!open_areas_.is_allocated()) size_store(open_areas_, 1, node_capacity_);
+  return open_areas_.data() + (s - 1);
 }
 uint8_t* BLOCK_STORAGE_2D_FV::border_state_links(int32_t s) {
   if (s < 1 || s > border_capacity_)

@@ -400,6 +400,11 @@ class BLOCK_STORAGE_2D_FV {
   // The diffusion speed of cell slot s: one double per slot, 0 at first, made for every slot
   // at the first request (only the simulation types of a diffusion bound ask).
   double* cell_diffusion_speed(int32_t s);
+  // The open area of cell slot s: 0 while the column is not made; own_ makes it for every
+  // slot at the first request (only the blocks with cut cells set one).
+  double cell_open_area(int32_t s) const;
+  double* own_cell_open_area(int32_t s);
+  bool has_open_areas() const { return open_areas_.is_allocated(); }
   // The link bytes of the states of border slot s, one per unknown (STATE_SIDE_* codes of
   // both sides, 0 at first).
   uint8_t* border_state_links(int32_t s);
@@ -472,6 +477,7 @@ class BLOCK_STORAGE_2D_FV {
   ZEROED_DOUBLES shields_;
   ZEROED_DOUBLES wave_speeds_;
   ZEROED_DOUBLES diffusion_speeds_;
+  ZEROED_DOUBLES open_areas_;
   std::vector<uint8_t> state_links_;
   ZEROED_DOUBLES state_values_;
   ZEROED_DOUBLES own_states_;

@@ -248,6 +248,17 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
     double* p = speed_at(&BLOCK_STORAGE_2D_FV::cell_diffusion_speed);
     p ? void(*p = v) : NODE_2D_FV::set_diffusion_speed(v);
   }
+  // The open area lies in a column of the block storage made at the first value other than 0
+  // (only blocks with cut cells have one); 0 without it.
+  double open_area() const final {
+    return wave_speed_in_storage() ? block->storage.cell_open_area(storage_slot)
+                                   : NODE_2D_FV::open_area();
+  }
+  void set_open_area(double v) final {
+    if (!wave_speed_in_storage()) return NODE_2D_FV::set_open_area(v);
+    if (v != 0.0 || block->storage.has_open_areas())
+      *block->storage.own_cell_open_area(storage_slot) = v;
+  }
   // The cell's place in a speed column of the block storage; null outside the block's slots.
   double* speed_at(double* (BLOCK_STORAGE_2D_FV::*column)(int32_t)) const {
     return wave_speed_in_storage() ? (block->storage.*column)(storage_slot) : nullptr;

@@ -53,11 +53,11 @@ BORDER_FV_2D* find_border_on_segment_2d_fv(MESH_2D_FV& block, const VERTEX& a, c
   if (NODE_2D_PURE_WATER* cell = node_at_point(block, mx, my)) {
     if (vertical) {
       const BORDER_PURE_WATER* east = located_border(cell->right_border);
-      candidate = east != nullptr && std::abs(east->x - mx) < on_line ? cell->right_border
+      candidate = east != nullptr && std::abs(east->x() - mx) < on_line ? cell->right_border
                                                                       : cell->left_border;
     } else {
       const BORDER_PURE_WATER* north = located_border(cell->up_border);
-      candidate = north != nullptr && std::abs(north->y - my) < on_line ? cell->up_border
+      candidate = north != nullptr && std::abs(north->y() - my) < on_line ? cell->up_border
                                                                         : cell->down_border;
     }
   } else if (vertical) {

@@ -72,8 +72,7 @@ class ConditionBlock : public MESH_2D_FV {
       auto* b = static_cast<BORDER_PURE_WATER*>(
           create_block_border(*this, low != nullptr && high != nullptr ? 1 : 6, ++number));
       b->init_border_fv_2d(direction, *this, number);
-      b->x = x;
-      b->y = y;
+      b->set_centre(x, y);
       // An outer border's first cell is its one cell, whichever side it lies on.
       if (low == nullptr) {
         b->link_border_to_nodes(high, nullptr);

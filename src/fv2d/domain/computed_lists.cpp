@@ -149,7 +149,7 @@ void BLOCKS_2D_FV_PW::list_multiple_borders() {
     for (int32_t k = 1; k <= m.component_count; ++k) {
       BORDER_FV_2D& c = *m.components(k);
       if (c.multiple) continue;
-      if (status_of(c) == 42 && border_values(c).position_number == 0 && to_compute(c.first_node))
+      if (status_of(c) == 42 && border_values(c).position_number() == 0 && to_compute(c.first_node))
         computed_borders.add_border_to_counted_list_2d_fv(c);
     }
   }

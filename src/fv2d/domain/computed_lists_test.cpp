@@ -173,9 +173,9 @@ TEST(ComputedLists, MultipleBordersByModelCode) {
     m.components(1) = &inner;
     m.components(2) = &outer;
     const uint8_t outer_status = outer.status;
-    const int32_t outer_number = outer.position_number;
+    const int32_t outer_number = outer.position_number();
     outer.status = static_cast<uint8_t>(c.second_status);
-    outer.position_number = c.second_number;
+    outer.set_position_number(c.second_number);
     block->multiple_borders.init_list_of_multiple_borders(4);
     block->multiple_borders.add_multiple_border_to_list(m);
     block->find_computed_nodes_and_borders();
@@ -183,7 +183,7 @@ TEST(ComputedLists, MultipleBordersByModelCode) {
     EXPECT_EQ(block->nb_multiple_listed, c.multiple);
     EXPECT_EQ(&block->computed_borders.at(block->computed_borders.count), &m);
     outer.status = outer_status;
-    outer.position_number = outer_number;
+    outer.set_position_number(outer_number);
   }
 }
 

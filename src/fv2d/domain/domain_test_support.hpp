@@ -95,7 +95,7 @@ inline DOMAIN_PICTURE picture_of(MESH_2D_FV& block) {
     std::set<std::pair<int32_t, int32_t>> s;
     for (int32_t q = from; q < from + size; ++q) {
       const BORDER_VALUES_2D& v = border_values(block.computed_borders.at(q));
-      s.insert({v.position_number, fixed ? v.status : -1});
+      s.insert({v.position_number(), fixed ? v.status : -1});
     }
     p.borders.push_back(s);
     from += size;

@@ -66,7 +66,7 @@ std::vector<int32_t> lists_of(MESH_2D_FV& b) {
   for (int32_t q = 1; q <= b.computed_nodes.count; ++q)
     s.push_back(static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(q)).position_number);
   for (int32_t q = 1; q <= b.computed_borders.count; ++q)
-    s.push_back(border_values(b.computed_borders.at(q)).position_number);
+    s.push_back(border_values(b.computed_borders.at(q)).position_number());
   return s;
 }
 

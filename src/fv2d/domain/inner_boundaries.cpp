@@ -124,11 +124,10 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   x.first_node = o.first_node;
   x.second_node = o.second_node;
   x.list_position = o.list_position;
-  x.x = o.x;
-  x.y = o.y;
+  x.copy_centre(o);
   x.orientation = o.orientation;
-  x.position_number = o.position_number;
-  x.rcm_position = o.rcm_position;
+  x.set_position_number(o.position_number());
+  x.set_rcm_position(o.rcm_position());
   x.inner_node = o.inner_node;
   x.type_of_bc = o.type_of_bc;
   x.splitting_index() = o.splitting_index();

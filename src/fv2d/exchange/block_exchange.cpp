@@ -121,7 +121,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
         if (b.type_of_bc > 0) with_condition.push_back(&b);
       }
       fill(static_cast<int32_t>(with_condition.size()), [&](int32_t p, VERTEX& v) {
-        v.set_vertex(with_condition[p - 1]->x, with_condition[p - 1]->y);
+        v.set_vertex(with_condition[p - 1]->x(), with_condition[p - 1]->y());
       });
     } else if (filter->vector != nullptr) {
       const std::unique_ptr<VECTOR> pieces =
@@ -196,7 +196,7 @@ void make_exchange_list_2d_fv(MESH_2D_FV& block, int32_t exchange_type, int32_t 
     list.indices.allocate(n);
     for (int32_t k = 1; k <= n; ++k) {
       const BORDER_FV_2D* b = border_at(block, list.vertices(k).x, list.vertices(k).y);
-      list.indices(k) = b != nullptr ? border_values(*b).position_number : 0;
+      list.indices(k) = b != nullptr ? border_values(*b).position_number() : 0;
     }
   } else if (location_code == location_cells) {
     list.value_count = cell_value_count(block, exchange_type);

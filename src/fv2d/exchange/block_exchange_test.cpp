@@ -51,7 +51,7 @@ std::unique_ptr<VECTOR> polyline(const POINTS& p, bool closed) {
   return v;
 }
 
-int32_t number_of(const BORDER_FV_2D* b) { return border_values(*b).position_number; }
+int32_t number_of(const BORDER_FV_2D* b) { return border_values(*b).position_number(); }
 
 TEST(BlockExchange, OffersCellCentresAndConditionBordersWithoutFilter) {
   Block5x4 b;

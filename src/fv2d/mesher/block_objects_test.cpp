@@ -44,7 +44,7 @@ struct SIDE {
 
 SIDE side_of(const TEST_BLOCK& block, int32_t k) {
   const auto& b = static_cast<const BORDER_PURE_WATER&>(*block.border_array(k));
-  return {b.orientation, b.first_node, b.second_node, b.x, b.y, b.type_of_bc};
+  return {b.orientation, b.first_node, b.second_node, b.x(), b.y(), b.type_of_bc};
 }
 
 void expect_side(const TEST_BLOCK& block, int32_t k, const SIDE& want) {
@@ -55,7 +55,43 @@ void expect_side(const TEST_BLOCK& block, int32_t k, const SIDE& want) {
   EXPECT_DOUBLE_EQ(got.x, want.x) << "border " << k;
   EXPECT_DOUBLE_EQ(got.y, want.y) << "border " << k;
   EXPECT_EQ(got.bc, want.bc) << "border " << k;
-  EXPECT_EQ(static_cast<const BORDER_PURE_WATER&>(*block.border_array(k)).position_number, k);
+  EXPECT_EQ(static_cast<const BORDER_PURE_WATER&>(*block.border_array(k)).position_number(), k);
+}
+
+// A border gives its centre from the cell it was made beside: relinked to the same cells it
+// keeps no record, relinked to others it keeps the centre it had; a number other than its
+// slot lies in its record, its slot again in none.
+TEST(MesherObjects, BorderCentreAndNumberOutliveTheirCells) {
+  TEST_BLOCK block;
+  mesh_rows(block, "objects_relinked", {"....", ".11.", "...."});
+  ASSERT_EQ(block.active_cell_count, 2);
+  NODE_2D_PURE_WATER* a = block.node_array(1);
+  NODE_2D_PURE_WATER* b = block.node_array(2);
+  if (a->i > b->i) std::swap(a, b);
+  auto& inner = static_cast<BORDER_PURE_WATER&>(*a->right_border);
+  ASSERT_EQ(&inner, b->left_border);
+  const double x = inner.x(), y = inner.y();
+  EXPECT_DOUBLE_EQ(x, a->centre().x + 0.5);
+  EXPECT_DOUBLE_EQ(y, a->centre().y);
+  EXPECT_FALSE(inner.has_side_links());
+  link_border_to_nodes_by_type(inner, a, b);
+  EXPECT_FALSE(inner.has_side_links());
+  link_border_to_nodes_by_type(inner, b, nullptr);
+  EXPECT_EQ(inner.first_node, b);
+  EXPECT_EQ(inner.x(), x);
+  EXPECT_EQ(inner.y(), y);
+
+  auto& outer = static_cast<BORDER_PURE_WATER&>(*a->left_border);
+  const int32_t slot = outer.storage_slot;
+  EXPECT_EQ(outer.position_number(), slot);
+  outer.set_position_number(slot + 100);
+  outer.set_rcm_position(7);
+  EXPECT_EQ(outer.position_number(), slot + 100);
+  EXPECT_EQ(outer.rcm_position(), 7);
+  outer.set_position_number(slot);
+  EXPECT_EQ(outer.position_number(), slot);
+  EXPECT_EQ(outer.side_links().position_number, 0);
+  EXPECT_EQ(outer.rcm_position(), 7);
 }
 
 TEST(MesherObjects, OneCellAndItsFourSides) {
@@ -200,7 +236,7 @@ TEST(MesherObjects, RemeshPlacesCutCellsAndTheirLists) {
                         {4, 4, 4.0, false, true}};
   for (const Case& c : cases) {
     const NODE_2D_PURE_WATER* n = cell(c.i, c.j);
-    EXPECT_EQ(n->open_area, c.area) << c.i << c.j;
+    EXPECT_EQ(n->open_area(), c.area) << c.i << c.j;
     EXPECT_EQ(n->cut_cell, c.cut) << c.i << c.j;
     EXPECT_EQ(n->used, c.used) << c.i << c.j;
     EXPECT_EQ(n->i, c.i);
@@ -404,7 +440,7 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
   one.border->first_node = one.border->second_node = one.a;
   // The cell's centre lies below the border.
   one.a->i = one.a->j = 1;
-  one.border->y = one.a->centre().y + 0.5;
+  one.border->set_centre(0.0, one.a->centre().y + 0.5);
   MULTIPLE_BORDER_2D_FV north;
   north.multiple_list_position = 1;
   add_border_to_multiple_border(north, *one.border);
@@ -417,7 +453,7 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
   low.b->i = 2;
   low.b->j = 3;
   EXPECT_DOUBLE_EQ(low.b->centre().y, 2.5);
-  low.border->y = 2.0;
+  low.border->set_centre(0.0, 2.0);
   MULTIPLE_BORDER_2D_FV south;
   south.multiple_list_position = 1;
   add_border_to_multiple_border(south, *low.border);

@@ -30,6 +30,7 @@ bool container_is_51(const BORDER_PURE_WATER& b) {
   return b.side_links().container != nullptr && b.side_links().container->status == 51;
 }
 void link_both_to(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* cell) {
+  b.keep_centre_over(cell, cell);
   b.first_node = cell;
   b.second_node = cell;
 }
@@ -82,6 +83,7 @@ void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,
     case 1:
     case 6:
       if (n1 != nullptr && n2 != nullptr) {
+        b.keep_centre_over(n1, n2);
         b.first_node = n1;
         b.second_node = n2;
         if (!is_sub_border_on(b, 2)) attach_as_second(b, *n2);
@@ -221,7 +223,7 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
   }
   // One cell on both sides: the side of the cell the border lies on.
   const CELL_CENTRE centre = static_cast<const NODE_2D_PURE_WATER*>(n1)->centre();
-  const bool after = along_x ? centre.x < b.x : centre.y < b.y;
+  const bool after = along_x ? centre.x < b.x() : centre.y < b.y();
   if (after) {
     (along_x ? n1->right_border : n1->up_border) = &m;
     b.own_side_links().multiple_borders[0] = &m;

@@ -162,17 +162,17 @@ void place_block_nodes(MESH_2D_FV& block, const NOLT_REAL_2D* open_area, bool do
       if (open_area != nullptr) {
         const float a = open_area->values(i, j);
         if (!is_cut_cell(a, area, double_precision)) {
-          node.open_area = a > 0.0f ? a : 0.0;
+          node.set_open_area(a > 0.0f ? a : 0.0);
           node.cut_cell = false;
-          if (node.open_area == 0.0) node.used = false;
+          if (node.open_area() == 0.0) node.used = false;
         } else {
-          node.open_area = a;
+          node.set_open_area(a);
           node.cut_cell = true;
-          if (node.open_area >= block.minimum_porosity * area) {
+          if (node.open_area() >= block.minimum_porosity * area) {
             block.cutcell_nodes.add_node_to_list_2d_fv(node);
           } else {
             node.used = false;
-            if (block.cutcell_merging != 0 && (list_negative_small || node.open_area > 0.0)) {
+            if (block.cutcell_merging != 0 && (list_negative_small || node.open_area() > 0.0)) {
               block.small_cutcell_nodes.add_node_to_list_2d_fv(node);
             }
           }
@@ -268,8 +268,14 @@ void MESH_2D_FV::assign_borders_2d_fv() {
         y += 0.5 * dy;
         break;
     }
-    b.x = x;
-    b.y = y;
+    // Given from the cell the border was made beside when that cell stays its first (right
+    // and upper sides) or second (left and lower sides); kept otherwise.
+    const bool first_side = s == 1 || s == 3;
+    if ((first_side ? b.first_node : b.second_node) == &node) {
+      b.set_centre_beside_cell(first_side, s >= 2);
+    } else {
+      b.set_centre(x, y);
+    }
     if (!inward) b.type_of_bc = 99;
   };
   for (int32_t n = 1; n <= interior_cell_count; ++n) {

@@ -43,7 +43,7 @@ void MESH_2D_FV::write_storage_volume() {
       if (n <= 0) continue;
       const NODE_2D_PURE_WATER& c = *node_array(n);
       if (!c.used) continue;
-      if (cut_cells) area = c.open_area;
+      if (cut_cells) area = c.open_area();
       // The stage value: the depth the last stage left, as the step's own balance sees it.
       volume += c.values().estimation(unknown_depth) * area;
     }

@@ -66,7 +66,7 @@ struct Fixture {
         c->i = i;
         c->j = j;
         c->used = true;
-        c->open_area = 1.0;
+        c->set_open_area(1.0);
         numbers.set(i, j, n);
       }
     }
@@ -318,8 +318,8 @@ TEST(BlockMaps, StoredVolumeCountsTheOpenCellsStageDepths) {
   f.at(1, 2).values().estimation(unknown_depth) = 0.5;
   f.at(2, 1).values().estimation(unknown_depth) = 8.0;
   f.at(2, 1).used = false;
-  f.at(1, 1).open_area = 0.5;
-  f.at(1, 2).open_area = 0.25;
+  f.at(1, 1).set_open_area(0.5);
+  f.at(1, 2).set_open_area(0.25);
   const std::string file = f.dir + "storagevolume.txt";
   test::write_file(file, "an earlier run\n");
   struct Step {

@@ -387,8 +387,7 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
       auto* border =
           static_cast<BORDER_PURE_WATER*>(create_block_border(*this, 1, ++border_number));
       border->init_border_fv_2d(side.direction == 1 ? 'x' : 'y', *this, side.position);
-      border->x = side.x;
-      border->y = side.y;
+      border->set_centre(side.x, side.y);
       NODE_2D_PURE_WATER* left = side.cells[0][0] != 0 ? cell_of(side.cells[0]) : nullptr;
       NODE_2D_PURE_WATER* right = side.cells[1][0] != 0 ? cell_of(side.cells[1]) : nullptr;
       const bool both = left != nullptr && right != nullptr;

@@ -185,7 +185,7 @@ TEST(StoredSections, SidesOutsideEveryBlockLeaveTheirPlaceToTheLast) {
   ASSERT_EQ(s.border_signs.count, 4);
   const int32_t positions[] = {9, 8, 7, 6};
   for (int32_t p = 1; p <= 4; ++p) {
-    EXPECT_EQ(border(*sections, 1, p).position_number, positions[p - 1]);
+    EXPECT_EQ(border(*sections, 1, p).position_number(), positions[p - 1]);
     EXPECT_EQ(s.border_signs.values(p), 1);
   }
   EXPECT_TRUE(test::close(totals(*sections, 1).at(0), 2.0, 1e-12, 0.0));

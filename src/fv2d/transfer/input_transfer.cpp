@@ -65,10 +65,10 @@ void copy_on_same_grid(MESH_2D_FV& block, const NOLT_ARRAY& array, int32_t which
         break;
       case 3:
         if (integer || !(v > full_area_tolerance)) break;
-        if (std::fabs(cell->open_area - area) < full_area_tolerance) {
+        if (std::fabs(cell->open_area() - area) < full_area_tolerance) {
           block.cutcell_nodes.add_node_to_list_2d_fv(*cell);
         }
-        cell->open_area = v;
+        cell->set_open_area(v);
         break;
       default:
         break;

@@ -77,7 +77,7 @@ TEST(SameGridCopy, TranslationOnlyAndIntegerArraysCopy) {
   k.b.put_array_values_into_nodes(a, 1, 10);
   k.b.put_array_values_into_nodes(a, 1, 3);
   EXPECT_EQ(k.at(3, 2).coefficients()(1), 0.5);
-  EXPECT_EQ(k.at(3, 2).open_area, 1.0);
+  EXPECT_EQ(k.at(3, 2).open_area(), 1.0);
 }
 
 TEST(SameGridCopy, ScaledRoughnessAndCutCellAreas) {
@@ -91,15 +91,15 @@ TEST(SameGridCopy, ScaledRoughnessAndCutCellAreas) {
   NOLT_REAL_2D area =
       real_array(grid(2, 1, 2.0, 1.0), [](int i, int) { return i == 1 ? 0.f : 1.f; });
   k.b.put_array_values_into_nodes(area, 0, 3);
-  EXPECT_EQ(k.at(1, 1).open_area, 2.0);
-  EXPECT_EQ(k.at(2, 1).open_area, 1.0);
+  EXPECT_EQ(k.at(1, 1).open_area(), 2.0);
+  EXPECT_EQ(k.at(2, 1).open_area(), 1.0);
   EXPECT_EQ(k.b.cutcell_nodes.count, 1);
-  k.at(2, 1).open_area = 2.0 - 1e-7;  // within the tolerance of the full area: listed again
+  k.at(2, 1).set_open_area(2.0 - 1e-7);  // within the tolerance of the full area: listed again
   k.b.put_array_values_into_nodes(area, 0, 3);
   EXPECT_EQ(k.b.cutcell_nodes.count, 2);
   k.b.put_array_values_into_nodes(area, 0, 3);
   EXPECT_EQ(k.b.cutcell_nodes.count, 2);
-  EXPECT_EQ(k.at(2, 1).open_area, 1.0);
+  EXPECT_EQ(k.at(2, 1).open_area(), 1.0);
 }
 
 TEST(TransferEntry, OffGridArraysGoToTheMethodAndMacroBlocksElsewhere) {

@@ -51,7 +51,7 @@ struct Block {
         c->allocate_node_unknowns_2d_fv();
         c->i = i;
         c->j = j;
-        c->open_area = dx * dy;
+        c->set_open_area(dx * dy);
         numbers.set(i, j, n);
       }
     }

@@ -220,6 +220,7 @@ struct NODE_2D_FV_ARRAYS {
   BoxedArray1<double> auxiliary_values;
   BoxedArray1<double> maxima;
   double cutcell_length = 0.0;  // cut-cell geometry: over open_area, it scales the step bound
+  double open_area = 0.0;       // the open area of a cut cell
   double wave_speed = 0.0;      // the speed of a cell whose class keeps it nowhere else
   double diffusion_speed = 0.0;  // likewise, the diffusion speed bound
   // Macro cells: the stored volume and the mean height against the water level (column 1),
@@ -262,7 +263,13 @@ class NODE_2D_FV : public NODE_FV {
   // The diffusion speed bound of simulation types 4 and 5, kept like the wave speed.
   virtual double diffusion_speed() const { return arrays().diffusion_speed; }
   virtual void set_diffusion_speed(double v) { own_arrays().diffusion_speed = v; }
-  double open_area = 0.0;  // cut-cell geometry: with cutcell_length, the cut-cell step bound
+  // Cut-cell geometry: with cutcell_length, the cut-cell step bound; 0 for a plain cell. Here
+  // in the cell's record (made only for a value other than 0); the cells of a block keep it
+  // in the block storage at their slot.
+  virtual double open_area() const { return arrays().open_area; }
+  virtual void set_open_area(double v) {
+    if (v != 0.0 || has_arrays()) own_arrays().open_area = v;
+  }
 
   // The arrays and values that few cells carry (a plain cell reads them all empty);
   // own_arrays() to set them, which makes the record of the cell's class.
