@@ -14,6 +14,9 @@
 namespace nolt::fuzz {
 
 void fuzz_one(std::string_view bytes) {
+  // One thread: the step's barriers would otherwise spin on every core, and an input's time
+  // would depend on the machine's load more than on the input.
+  test::RiverThreads one_thread{1};
   clear_scratch_folder();
   const std::vector<std::string_view> parts = split_parts(bytes, 4);
   test::RiverFolder f;
