@@ -38,6 +38,8 @@ constexpr int32_t hours = 365 * 24;
 // A sub-basin of `type` with its default module files, set up and in its initial state, with a
 // rain of 2 mm/h one hour in ten and a daily evaporation cycle.
 void build(nolt::HYDRO_MODEL& s, int32_t type) {
+  nolt::set_library_variant(nolt::LibraryVariant::nolt_hydrology);
+  nolt::install_subbasin_module_factory();
   const std::filesystem::path dir = nolt::bench::scratch_folder("subbasin");
   if (type == 11) {
     nolt::ConsoleCapture quiet;
@@ -62,6 +64,7 @@ void build(nolt::HYDRO_MODEL& s, int32_t type) {
     s.lumped_evaporation(k) = 0.1 * (1.0 + std::sin(6.283185307179586 * k / 24.0));
   }
   s.initialise_model();
+  s.set_initial_conditions_subbasin();
 }
 
 // Times the sub-basin's year and the plain loop's, one after the other in every iteration:
@@ -235,12 +238,9 @@ bool sub_basin_matches_plain_loop(benchmark::State& state, nolt::HYDRO_MODEL& s,
 }
 
 void BM_subbasin_year_HBV(benchmark::State& state) {
-  nolt::set_library_variant(nolt::LibraryVariant::nolt_hydrology);
-  nolt::install_subbasin_module_factory();
   nolt::ConsoleCapture quiet;
   nolt::HYDRO_MODEL s;
   build(s, 9);
-  s.set_initial_conditions_subbasin();
   const auto& soil = static_cast<nolt::HBV_SOIL_PRODUCTION_MODEL&>(s.module_at(1, 1));
   const auto& uz = static_cast<nolt::HBV_UZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
   const auto& bf = static_cast<nolt::RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
@@ -454,12 +454,9 @@ struct SAC_SMA_PLAIN {
 };
 
 void BM_subbasin_year_SAC_SMA(benchmark::State& state) {
-  nolt::set_library_variant(nolt::LibraryVariant::nolt_hydrology);
-  nolt::install_subbasin_module_factory();
   nolt::ConsoleCapture quiet;
   nolt::HYDRO_MODEL s;
   build(s, 10);
-  s.set_initial_conditions_subbasin();
   const auto& uz = static_cast<nolt::SAC_SMA_UZ_PRODUCTION_MODEL&>(s.module_at(1, 1));
   const auto& lz = static_cast<nolt::SAC_SMA_LZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
   const auto& out = static_cast<nolt::SAC_SMA_ASSESSMENT_MODEL&>(s.module_at(3, 1));
@@ -619,12 +616,9 @@ struct NAM_PLAIN {
 };
 
 void BM_subbasin_year_NAM(benchmark::State& state) {
-  nolt::set_library_variant(nolt::LibraryVariant::nolt_hydrology);
-  nolt::install_subbasin_module_factory();
   nolt::ConsoleCapture quiet;
   nolt::HYDRO_MODEL s;
   build(s, 11);
-  s.set_initial_conditions_subbasin();
   const auto& ss = static_cast<nolt::NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(s.module_at(1, 1));
   const auto& rz = static_cast<nolt::NAM_RZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
   const auto& of = static_cast<nolt::RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
