@@ -10,6 +10,7 @@
 // hillside cells flow across to the channel, the channel down to its lowest active cell, the
 // outlet. The outer ring of cells is inactive (the mask made from the DEM).
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -112,6 +113,71 @@ inline void write_model_folder(const std::filesystem::path& root, const std::str
             "\nActive\t1\n";
   }
   write_file(root / "Main_model.param", main + groups);
+}
+
+// The sub-basin of a cell by the generator's formula: its steepest-descent path crosses to the
+// channel in its own row, then runs down the channel; the first interior point met (rank 3 at
+// row 20, rank 2 at row 12) or the outlet (rank 1, row 3) takes it. Row 2 lies below the outlet.
+inline int32_t subbasin_of_cell(int32_t i, int32_t j) {
+  if (i < 2 || i > nx - 1 || j < outlet_row || j > ny - 1) return 0;
+  return j >= interior_rows[1] ? 3 : j >= interior_rows[0] ? 2 : 1;
+}
+
+// The part of cell (i, j) on gauge a's side of the perpendicular bisector of gauges a and b:
+// the cell's square clipped by the half-plane nearer a.
+inline double cell_share_towards(int32_t i, int32_t j, const std::array<double, 2>& a,
+                                 const std::array<double, 2>& b) {
+  const double nx_ = b[0] - a[0], ny_ = b[1] - a[1];
+  const double c = 0.5 * (b[0] * b[0] + b[1] * b[1] - a[0] * a[0] - a[1] * a[1]);
+  const auto side = [&](const std::array<double, 2>& p) { return c - (nx_ * p[0] + ny_ * p[1]); };
+  const double x0 = centre_x(i) - 0.5 * cell, y0 = centre_y(j) - 0.5 * cell;
+  const std::array<std::array<double, 2>, 4> square{
+      {{x0, y0}, {x0 + cell, y0}, {x0 + cell, y0 + cell}, {x0, y0 + cell}}};
+  std::array<std::array<double, 2>, 8> kept{};
+  size_t n = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    const auto& p = square[k];
+    const auto& q = square[(k + 1) % 4];
+    const double sp = side(p), sq = side(q);
+    if (sp >= 0.0) kept[n++] = p;
+    if ((sp >= 0.0) != (sq >= 0.0)) {
+      const double t = sp / (sp - sq);
+      kept[n++] = {p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])};
+    }
+  }
+  double twice_area = 0.0;
+  for (size_t k = 0; k < n; ++k) {
+    const auto& p = kept[k];
+    const auto& q = kept[(k + 1) % n];
+    twice_area += p[0] * q[1] - q[0] * p[1];
+  }
+  return 0.5 * std::abs(twice_area) / (cell * cell);
+}
+
+// The weights of two gauges in the areal rain of sub-basin k, shared by their bisector: each
+// cell takes the rain of the gauge nearest its centre over the part of it on that gauge's side
+// (the zone that holds a centre gives the covered part of its cell), the sum divided by the
+// cell count. No centre may lie on the bisector: which zone holds it is then a matter of the
+// polygon test.
+inline std::array<double, 2> areal_gauge_weights(int32_t k,
+                                                 const std::array<std::array<double, 2>, 2>& g) {
+  std::array<double, 2> w{0.0, 0.0};
+  int32_t cells = 0;
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      if (subbasin_of_cell(i, j) != k) continue;
+      ++cells;
+      const double d0 = std::hypot(centre_x(i) - g[0][0], centre_y(j) - g[0][1]);
+      const double d1 = std::hypot(centre_x(i) - g[1][0], centre_y(j) - g[1][1]);
+      const int near = d0 < d1 ? 0 : 1;
+      w[near] += cell_share_towards(i, j, g[near], g[1 - near]);
+    }
+  }
+  if (cells > 0) {
+    w[0] /= cells;
+    w[1] /= cells;
+  }
+  return w;
 }
 
 }  // namespace nolt::test::small_basin

@@ -80,9 +80,11 @@ TEST(SubbasinInputAccess, SeriesZonesFillTheCellsOfTheirPolygons) {
   a.m.current_time = 3600.0;
   a.m.rain_input_updater(a.m);
   a.m.evaporation_input_updater(a.m);
+  // Column 4 lies outside the sub-basin (its mask): no zone reaches it.
   for (int32_t j = 1; j <= 3; ++j) {
     for (int32_t i = 1; i <= 4; ++i) {
-      EXPECT_TRUE(test::close(a.m.rain_grid(i, j), i <= 2 ? 2e-6 : 5e-7, 0.0, 1e-12)) << i;
+      EXPECT_TRUE(test::close(a.m.rain_grid(i, j), i <= 2 ? 2e-6 : i == 3 ? 5e-7 : 0.0, 0.0,
+                              1e-12)) << i;
       // The design storm's "0" file: a zone with an empty series adds nothing.
       EXPECT_TRUE(test::close(a.m.evaporation_grid(i, j), i <= 2 ? 1e-8 : 0.0, 0.0, 1e-12)) << i;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -324,13 +325,7 @@ TEST(DistributedInitialisation, AnOutletAwayFromTheRiversStops) {
             std::string::npos);
 }
 
-// The sub-basin of a cell by the generator's formula: its steepest-descent path crosses to the
-// channel in its own row, then runs down the channel; the first interior point met (rank 3 at
-// row 20, rank 2 at row 12) or the outlet (rank 1, row 3) takes it. Row 2 lies below the outlet.
-int32_t expected_subbasin(int32_t i, int32_t j) {
-  if (i < 2 || i > sb::nx - 1 || j < sb::outlet_row || j > sb::ny - 1) return 0;
-  return j >= sb::interior_rows[1] ? 3 : j >= sb::interior_rows[0] ? 2 : 1;
-}
+int32_t expected_subbasin(int32_t i, int32_t j) { return sb::subbasin_of_cell(i, j); }
 
 TEST(DistributedInitialisation, ThreeSubBasinsByTheirDescentPathsAndTheirModels) {
   SmallBasinModel m(preprocessing(1) + semi_distributed);
@@ -443,8 +438,9 @@ namespace nolt {
 namespace {
 
 // Two gauges, one low on the left hillside and one high on the right, with hourly rain over
-// two days.
-const double gauge_xy[2][2] = {{sb::centre_x(8), sb::centre_y(6)}, {sb::centre_x(30), sb::centre_y(24)}};
+// two days; a little off the cell centres, so that no centre lies on their bisector.
+const std::array<std::array<double, 2>, 2> gauge_xy{
+    {{sb::centre_x(8) + 13.0, sb::centre_y(6) + 7.0}, {sb::centre_x(30) - 11.0, sb::centre_y(24)}}};
 double gauge_rain(int32_t k, int32_t g) { return g == 0 ? 0.5 * (k % 7) : 0.25 * (k % 5) + 0.1; }
 constexpr int32_t hours = 48;
 
@@ -504,8 +500,14 @@ TEST(DistributedInitialisation, PreprocessingThenSimulationOnTheSmallBasin) {
     // The series that the preprocessing computed and wrote come back whole.
     const HYDRO_MODEL& written = *m.model.subbasin_models(k);
     ASSERT_EQ(written.lumped_rain.size(), hours) << k;
+    // The sub-basin's rain is the areal mean over its own cells (none of its neighbours'), each
+    // cell taking its nearest gauge over the part of it on that gauge's side. The covered parts
+    // are kept as 32-bit reals: 1e-6 relative.
+    const std::array<double, 2> w = sb::areal_gauge_weights(k, gauge_xy);
     double total = 0.0;
     for (int32_t t = 1; t <= hours; ++t) {
+      const double expected = w[0] * gauge_rain(t - 1, 0) + w[1] * gauge_rain(t - 1, 1);
+      EXPECT_NEAR(written.lumped_rain(t), expected, 1e-6 * expected) << k << " " << t;
       EXPECT_EQ(sub.lumped_rain(t), written.lumped_rain(t)) << k << " " << t;
       EXPECT_EQ(sub.lumped_evaporation(t), written.lumped_evaporation(t)) << k << " " << t;
       total += sub.lumped_rain(t);

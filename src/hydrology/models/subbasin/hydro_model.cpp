@@ -137,11 +137,21 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> HYDRO_MODEL::get_exchange_coordinates_h
   auto points = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
   const HEADER_NOLT_ARRAY h = get_mesh_header_hydro_model();
   // With a polygon, the centres of the sub-basin grid's cells inside it: the cells whose rain
-  // and evaporation an input zone gives.
+  // and evaporation an input zone gives. Once the sub-basin's cells are marked, only those:
+  // the extent window also holds cells of its neighbours, whose rain is not the sub-basin's.
   if (filter != nullptr && filter->vector != nullptr) {
     DYNAMIC_LIST_OF_VERTEX centres;
     centres.init_vertex_list();
-    filter->vector->get_cell_centres_inside_vector(h, centres);
+    Array2<uint8_t> mask;
+    const bool masked = nap_storage.size(1) == h.nbx && nap_storage.size(2) == h.nby &&
+                        nap_storage.size(3) >= 1 && h.nbx > 0 && h.nby > 0;
+    if (masked) {
+      mask = Array2<uint8_t>(h.nbx, h.nby);
+      for (int32_t j = 1; j <= h.nby; ++j) {
+        for (int32_t i = 1; i <= h.nbx; ++i) mask(i, j) = nap_storage(i, j, 1) != 0 ? 1 : 0;
+      }
+    }
+    filter->vector->get_cell_centres_inside_vector(h, centres, masked ? &mask : nullptr);
     if (centres.count > 0) {
       points->resize_exchange_list_of_vertex(centres.count);
       for (int32_t p = 1; p <= centres.count; ++p) points->vertices(p) = centres.vertex(p);
