@@ -135,6 +135,20 @@ TEST(SubbasinInputAccess, ScenarioLinesAfterTheOnlyIntervalGiveNoZoneSet) {
   EXPECT_EQ(a.m.rain_zone_sets.size(), 0);
 }
 
+// Custom zoned rain beside the per-timestamp evaporation (4): the reader takes the rain zones
+// and looks for no evaporation access of its own (the gauge preparation writes rain files only).
+TEST(SubbasinInputAccess, PerTimestampEvaporationReadsNoEvaporationZones) {
+  Access a;
+  write_series("Whole_basin/12rain.hyeto", {{0.0, 2e-6}, {36000.0, 2e-6}});
+  write_text("Subbasin_1/simul_rain_access.infil", "       1\n\"../Whole_basin/12rain.hyeto\"\n");
+  write_rectangle_zones("Subbasin_1/simul_geom.vec", {{0, 0, 40, 30}});
+  a.m.install_input_updaters_hydro_model(0, 6, 4);
+  a.m.prepare_input_access_hydro_model();
+  ASSERT_EQ(a.m.rain_zone_sets.size(), 1);
+  EXPECT_EQ(a.m.rain_zone_sets(1)->nb_zones, 1);
+  EXPECT_EQ(a.m.evaporation_zone_sets.size(), 0);
+}
+
 TEST(SubbasinInputAccess, ReaderFaultsStopWithTheFileName) {
   Access a;
   a.m.install_input_updaters_hydro_model(4);
@@ -151,26 +165,34 @@ TEST(SubbasinInputAccess, ReaderFaultsStopWithTheFileName) {
             std::string::npos);
 }
 
-TEST(SubbasinInputAccess, HydrologyReaderTakesTheOwnGeometriesAndLendsRainPolygons) {
+TEST(SubbasinInputAccess, HydrologyReaderTakesTheOwnGeometriesOfZonedSources) {
   Access a;
   write_series("Whole_basin/1rain.hyeto", {{0.0, 1e-6}, {36000.0, 1e-6}});
   write_series("Whole_basin/1evap.hyeto", {{0.0, 3e-8}, {36000.0, 3e-8}});
   write_text("Subbasin_1/simul_rain_access.infil", "       1\n\"../Whole_basin/1rain.hyeto\"\n");
   write_text("Subbasin_1/simul_evap_access.infil", "       1\n\"../Whole_basin/1evap.hyeto\"\n");
-  // The common geometry covers column 1, the rain geometry columns 3 and 4.
+  // The common geometry covers column 1, the rain geometry column 3.
   write_rectangle_zones("Subbasin_1/simul_geom.vec", {{0, 0, 10, 30}});
-  write_rectangle_zones("Subbasin_1/simul_rain_geom.vec", {{20, 0, 40, 30}});
-  // Rain 6 with its own polygons, evaporation by timestamp (4): both use the rain polygons.
-  a.m.install_input_updaters_hydro_model(0, 6, 4);
-  a.m.evaporation_source = 4;
-  a.m.prepare_input_access_hydro_model();
-  ASSERT_EQ(a.m.evaporation_zone_sets.size(), 1);
-  a.m.current_time = 0.0;
-  HYDRO_MODEL::update_rain_input_hydro_model(a.m);
-  HYDRO_MODEL::update_evaporation_input_hydro_model(a.m);
-  EXPECT_EQ(a.m.rain_grid(1, 1), 0.0);
-  EXPECT_TRUE(test::close(a.m.rain_grid(3, 1), 1e-6, 0.0, 1e-12));
-  EXPECT_TRUE(test::close(a.m.evaporation_grid(3, 1), 3e-8, 0.0, 1e-12));
+  write_rectangle_zones("Subbasin_1/simul_rain_geom.vec", {{20, 0, 30, 30}});
+  struct CASE {
+    bool own_evaporation;  // "_evap_geom.vec" covers column 2
+    int32_t evaporated_column;
+  };
+  for (const CASE& c : {CASE{false, 1}, CASE{true, 2}}) {
+    if (c.own_evaporation) write_rectangle_zones("Subbasin_1/simul_evap_geom.vec", {{10, 0, 20, 30}});
+    a.m.install_input_updaters_hydro_model(0, 6, 6);
+    a.m.prepare_input_access_hydro_model();
+    ASSERT_EQ(a.m.evaporation_zone_sets.size(), 1);
+    a.m.current_time = 0.0;
+    HYDRO_MODEL::update_rain_input_hydro_model(a.m);
+    HYDRO_MODEL::update_evaporation_input_hydro_model(a.m);
+    for (int32_t i = 1; i <= 3; ++i) {
+      EXPECT_TRUE(test::close(a.m.rain_grid(i, 1), i == 3 ? 1e-6 : 0.0, 0.0, 1e-12)) << i;
+      EXPECT_TRUE(test::close(a.m.evaporation_grid(i, 1), i == c.evaporated_column ? 3e-8 : 0.0,
+                              0.0, 1e-12))
+          << i << " " << c.own_evaporation;
+    }
+  }
   // Evaporation -1: no evaporation zone set is read.
   HYDRO_MODEL b;
   test::make_input_sub_basin(b, 1, 4, 3, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });

@@ -47,6 +47,8 @@ void HYDRO_MODEL::no_evaporation_input_by_timestamp_hydro_model(HYDRO_MODEL&) {}
 
 void HYDRO_MODEL::no_evaporation_input_hydro_model(HYDRO_MODEL&) {}
 
+void HYDRO_MODEL::skip_evaporation_input_update(HYDRO_MODEL&) {}
+
 void HYDRO_MODEL::update_rain_input_hydro_model(HYDRO_MODEL& model) {
   if (INFILTRATION_ZONES* set = zone_set(model.rain_zone_sets, 1)) refresh_from(*set);
 }
@@ -128,24 +130,36 @@ void HYDRO_MODEL::update_inputs_at_timestamp(HYDRO_MODEL& model) {
 void HYDRO_MODEL::install_input_updaters_hydro_model(int32_t source_type, int32_t rain_data,
                                                      int32_t evaporation_data) {
   input_mode = source_type;
-  const bool tools = library_variant() == LibraryVariant::nolt_tools;
-  INPUT_UPDATER by_timestamp =
-      tools ? &update_rain_input_by_timestamp_hydro_model : &update_inputs_at_timestamp;
+  // The older initialisation of Nolt_tools knows two pairs: the gauge scenarios for source 4,
+  // the two series updaters for every other source.
+  if (library_variant() == LibraryVariant::nolt_tools) {
+    if (source_type == 4) {
+      rain_input_updater = &update_rain_input_by_timestamp_hydro_model;
+      evaporation_input_updater = &no_evaporation_input_by_timestamp_hydro_model;
+    } else {
+      rain_input_updater = &update_rain_input_hydro_model;
+      evaporation_input_updater = &update_evaporation_input_hydro_model;
+    }
+    rain_source = source_type;
+    evaporation_source = source_type == 4 ? -1 : source_type;
+    return;
+  }
   if (source_type == 4) {
-    rain_input_updater = by_timestamp;
-    evaporation_input_updater = &no_evaporation_input_by_timestamp_hydro_model;
+    rain_input_updater = &update_inputs_at_timestamp;
+    evaporation_input_updater = &no_evaporation_input_hydro_model;
     rain_source = 4;
     evaporation_source = -1;
     return;
   }
-  // The older initialisation of Nolt_tools knows the two series updaters for every other source.
-  if (tools || source_type != 0) {
+  if (source_type != 0) {
     rain_input_updater = &update_rain_input_hydro_model;
     evaporation_input_updater = &update_evaporation_input_hydro_model;
-    rain_source = tools ? source_type : 6;
-    evaporation_source = tools ? source_type : 6;
+    rain_source = 6;
+    evaporation_source = 6;
     return;
   }
+  // Custom inputs: rain and evaporation each by their own code; a code outside the choices
+  // leaves that input as the model's default state has it.
   switch (rain_data) {
     case 2:
     case 6:
@@ -153,12 +167,14 @@ void HYDRO_MODEL::install_input_updaters_hydro_model(int32_t source_type, int32_
       rain_source = 6;
       break;
     case 4:
-      rain_input_updater = by_timestamp;
+      rain_input_updater = &update_inputs_at_timestamp;
       rain_source = 4;
       break;
-    default:
+    case -1:
       rain_input_updater = &no_rain_input_hydro_model;
       rain_source = -1;
+      break;
+    default:
       break;
   }
   switch (evaporation_data) {
@@ -168,12 +184,15 @@ void HYDRO_MODEL::install_input_updaters_hydro_model(int32_t source_type, int32_
       evaporation_source = 6;
       break;
     case 4:
-      evaporation_input_updater = &no_evaporation_input_hydro_model;
+      // The per-timestamp rain updater loads the evaporation of the step as well.
+      evaporation_input_updater = &skip_evaporation_input_update;
       evaporation_source = 4;
       break;
-    default:
-      evaporation_input_updater = &no_evaporation_input_by_timestamp_hydro_model;
+    case -1:
+      evaporation_input_updater = &no_evaporation_input_hydro_model;
       evaporation_source = -1;
+      break;
+    default:
       break;
   }
 }

@@ -64,35 +64,43 @@ TEST(InputUpdaters, InstallationFollowsTheSourceCodes) {
     LibraryVariant variant;
     int32_t source, rain_data, evaporation_data;
     HYDRO_MODEL::INPUT_UPDATER rain, evaporation;
-    int32_t rain_source;
+    int32_t rain_source, evaporation_source;
   };
   using H = HYDRO_MODEL;
   const CASE cases[] = {
       {LibraryVariant::nolt_tools, 4, -1, -1, &H::update_rain_input_by_timestamp_hydro_model,
-       &H::no_evaporation_input_by_timestamp_hydro_model, 4},
+       &H::no_evaporation_input_by_timestamp_hydro_model, 4, -1},
       {LibraryVariant::nolt_tools, 2, -1, -1, &H::update_rain_input_hydro_model,
-       &H::update_evaporation_input_hydro_model, 2},
+       &H::update_evaporation_input_hydro_model, 2, 2},
       {LibraryVariant::nolt_tools, 0, 4, 2, &H::update_rain_input_hydro_model,
-       &H::update_evaporation_input_hydro_model, 0},
+       &H::update_evaporation_input_hydro_model, 0, 0},
+      // Gauges: the scenario rain and the empty evaporation updater.
       {LibraryVariant::nolt_hydrology, 4, -1, -1, &H::update_inputs_at_timestamp,
-       &H::no_evaporation_input_by_timestamp_hydro_model, 4},
+       &H::no_evaporation_input_hydro_model, 4, -1},
       {LibraryVariant::nolt_hydrology, 1, -1, -1, &H::update_rain_input_hydro_model,
-       &H::update_evaporation_input_hydro_model, 6},
+       &H::update_evaporation_input_hydro_model, 6, 6},
+      // Custom evaporation 4 comes with the per-timestamp reader: it skips its own update.
       {LibraryVariant::nolt_hydrology, 0, 6, 4, &H::update_rain_input_hydro_model,
-       &H::no_evaporation_input_hydro_model, 6},
+       &H::skip_evaporation_input_update, 6, 4},
       {LibraryVariant::nolt_hydrology, 0, 4, -1, &H::update_inputs_at_timestamp,
-       &H::no_evaporation_input_by_timestamp_hydro_model, 4},
+       &H::no_evaporation_input_hydro_model, 4, -1},
       {LibraryVariant::nolt_dll, 0, -1, 2, &H::no_rain_input_hydro_model,
-       &H::update_evaporation_input_hydro_model, -1},
+       &H::update_evaporation_input_hydro_model, -1, 6},
+      // Codes outside the choices leave the model's default state.
+      {LibraryVariant::nolt_hydrology, 0, 3, 5, nullptr, nullptr, 0, 0},
   };
   for (const CASE& c : cases) {
     VariantScope scope(c.variant);
     HYDRO_MODEL m;
     ConsoleCapture quiet;
     m.install_input_updaters_hydro_model(c.source, c.rain_data, c.evaporation_data);
-    EXPECT_EQ(m.rain_input_updater, c.rain) << c.source << " " << c.rain_data;
-    EXPECT_EQ(m.evaporation_input_updater, c.evaporation) << c.source << " " << c.rain_data;
-    EXPECT_EQ(m.rain_source, c.rain_source) << c.source << " " << c.rain_data;
+    const std::string what = std::to_string(c.source) + " " + std::to_string(c.rain_data) +
+                             " " + std::to_string(c.evaporation_data);
+    EXPECT_EQ(m.rain_input_updater, c.rain) << what;
+    EXPECT_EQ(m.evaporation_input_updater, c.evaporation) << what;
+    EXPECT_EQ(m.rain_source, c.rain_source) << what;
+    EXPECT_EQ(m.evaporation_source, c.evaporation_source) << what;
+    EXPECT_EQ(m.input_mode, c.source) << what;
   }
 }
 

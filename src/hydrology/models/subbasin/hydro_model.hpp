@@ -205,6 +205,8 @@ class HYDRO_MODEL : public MESH_2D {
   // The gauge-scenario rain updater of the hydrology libraries: it may blend the step's
   // record with the next step's.
   static void update_inputs_at_timestamp(HYDRO_MODEL& model);
+  // The evaporation updater beside a rain updater that loads the evaporation too: nothing.
+  static void skip_evaporation_input_update(HYDRO_MODEL& model);
   // The updaters and source codes by the distributed model's source codes (source type 0
   // custom: the rain and evaporation data codes choose).
   void install_input_updaters_hydro_model(int32_t source_type, int32_t rain_data = -1,
