@@ -180,4 +180,59 @@ inline std::array<double, 2> areal_gauge_weights(int32_t k,
   return w;
 }
 
+// Two rain gauges of codes 11 and 12, one low on the left hillside and one high on the right,
+// a little off the cell centres so that no centre lies on their bisector, and their hourly
+// rain (mm/h) at record k (0-based): showers in the first hours of each day.
+inline std::array<std::array<double, 2>, 2> rain_gauge_positions() {
+  return {{{centre_x(8) + 13.0, centre_y(6) + 7.0}, {centre_x(30) - 11.0, centre_y(24)}}};
+}
+inline double gauge_rain(int32_t k, int32_t g) {
+  return g == 0 ? (k % 24 < 6 ? 0.5 * (k % 7) : 0.0) : (k % 24 < 8 ? 0.25 * (k % 5) + 0.1 : 0.0);
+}
+
+// The gauge folder: "Bilan_Phor.txt" with `hours` hourly records from 1 January of 20yy, 0 h,
+// and "Pluviograph_code_coordinates.txt".
+inline void write_rain_gauges(const std::filesystem::path& folder, int32_t hours, int32_t yy) {
+  std::filesystem::create_directories(folder);
+  static constexpr int32_t month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = yy % 4 == 0;
+  std::string balance = std::to_string(hours) + "\n2\n11 12\n";
+  int32_t day = 1, month = 1, year = yy;
+  const auto two = [](int32_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+  for (int32_t k = 0; k < hours; ++k) {
+    balance += two(day) + "-" + two(month) + "-" + two(year) + " " + std::to_string(k % 24) + " " +
+               std::to_string(gauge_rain(k, 0)) + " " + std::to_string(gauge_rain(k, 1)) + "\n";
+    if (k % 24 == 23) {
+      const int32_t length = month_days[month - 1] + (month == 2 && leap ? 1 : 0);
+      if (++day > length) {
+        day = 1;
+        if (++month > 12) {
+          month = 1;
+          ++year;
+        }
+      }
+    }
+  }
+  write_file(folder / "Bilan_Phor.txt", balance);
+  const auto g = rain_gauge_positions();
+  write_file(folder / "Pluviograph_code_coordinates.txt",
+             "2\n11 " + number(g[0][0]) + " " + number(g[0][1]) + "\n12 " + number(g[1][0]) + " " +
+                 number(g[1][1]) + "\n");
+}
+
+// The groups of a gauge-fed run of model type `type` over the window from `start` to `end`
+// (texts YYYYMMDD-HHMMSS), every preprocessing switch at `switches`.
+inline std::string gauge_run_groups(int32_t switches, int32_t type, const std::string& start,
+                                    const std::string& end) {
+  const std::string s = std::to_string(switches);
+  return " Atmospheric data :\nType of source\t4\nTime step\t3600\n"
+         " Preprocessing :\nWhole basin (atmospheric geometry & data)\t" + s +
+         "\nSubbasin (atmospheric geometry & data)\t" + s + "\nCropping topo\t0\n"
+         "Delimiting subbasin\t" + s + "\nLumped input\t" + s + "\n"
+         " Temporal Parameters :\nStart date time\t" + start + "\nEnd date time\t" + end +
+         "\nTime step\t3600\n ZPH Rain :\nDirectory\t./rain\n"
+         " Model Type :\nSpatial distribution\t2\nType of hydrological model\t" +
+         std::to_string(type) + "\n Semi distributed model :\nHow many?\t2\n";
+}
+
 }  // namespace nolt::test::small_basin

@@ -437,48 +437,16 @@ TEST(DistributedInitialisation, WithoutDelimitingTheMapsOfAnEarlierRunServe) {
 namespace nolt {
 namespace {
 
-// Two gauges, one low on the left hillside and one high on the right, with hourly rain over
-// two days; a little off the cell centres, so that no centre lies on their bisector.
-const std::array<std::array<double, 2>, 2> gauge_xy{
-    {{sb::centre_x(8) + 13.0, sb::centre_y(6) + 7.0}, {sb::centre_x(30) - 11.0, sb::centre_y(24)}}};
-double gauge_rain(int32_t k, int32_t g) { return g == 0 ? 0.5 * (k % 7) : 0.25 * (k % 5) + 0.1; }
 constexpr int32_t hours = 48;
 
-void write_gauges(const fs::path& folder) {
-  fs::create_directories(folder);
-  std::string balance = std::to_string(hours) + "\n2\n11 12\n";
-  for (int32_t k = 0; k < hours; ++k) {
-    const int32_t day = 1 + k / 24;
-    balance += (day < 10 ? "0" : "") + std::to_string(day) + "-01-24 " + std::to_string(k % 24) +
-               " " + std::to_string(gauge_rain(k, 0)) + " " + std::to_string(gauge_rain(k, 1)) +
-               "\n";
-  }
-  test::write_file(folder / "Bilan_Phor.txt", balance);
-  test::write_file(folder / "Pluviograph_code_coordinates.txt",
-                   "2\n11 " + std::to_string(gauge_xy[0][0]) + " " + std::to_string(gauge_xy[0][1]) +
-                       "\n12 " + std::to_string(gauge_xy[1][0]) + " " +
-                       std::to_string(gauge_xy[1][1]) + "\n");
-}
-
+// A gauge-fed run of the model type of this library's own modules (the linear reservoir).
 std::string inputs(int32_t switches) {
-  const std::string s = std::to_string(switches);
-  return " Atmospheric data :\nType of source\t4\nTime step\t3600\n"
-         " Preprocessing :\nWhole basin (atmospheric geometry & data)\t" + s +
-         "\nSubbasin (atmospheric geometry & data)\t" + s + "\nCropping topo\t0\n"
-         "Delimiting subbasin\t" + s + "\nLumped input\t" + s + "\n"
-         " Temporal Parameters :\nStart date time\t20240101-000000\n"
-         "End date time\t20240102-230000\nTime step\t3600\n"
-         " ZPH Rain :\nDirectory\t./rain\n";
+  return sb::gauge_run_groups(switches, 1, "20240101-000000", "20240102-230000");
 }
-
-// The model type of this library's own modules (the linear reservoir).
-const std::string reservoir_model =
-    " Model Type :\nSpatial distribution\t2\nType of hydrological model\t1\n"
-    " Semi distributed model :\nHow many?\t2\n";
 
 TEST(DistributedInitialisation, PreprocessingThenSimulationOnTheSmallBasin) {
-  SmallBasinModel m(inputs(1) + reservoir_model);
-  write_gauges(m.root / "rain");
+  SmallBasinModel m(inputs(1));
+  sb::write_rain_gauges(m.root / "rain", hours, 24);
   m.model.init_distributed_hydro_model();
   EXPECT_EQ(m.model.nb_subbasins, 3);
   EXPECT_EQ(m.model.delimiting_subbasin, 0);
@@ -488,7 +456,7 @@ TEST(DistributedInitialisation, PreprocessingThenSimulationOnTheSmallBasin) {
   }
   // The simulation initialisation reads what the preprocessing wrote.
   std::string main = read_text(m.root / "Main_model.param");
-  main.replace(main.find(" Atmospheric data :"), std::string::npos, inputs(0) + reservoir_model);
+  main.replace(main.find(" Atmospheric data :"), std::string::npos, inputs(0));
   test::write_file(m.root / "Main_model.param", main);
   DISTRIBUTED_HYDRO_MODEL second;
   second.set_simulation_paths(m.root.string() + "/", "run");
@@ -503,11 +471,11 @@ TEST(DistributedInitialisation, PreprocessingThenSimulationOnTheSmallBasin) {
     // The sub-basin's rain is the areal mean over its own cells (none of its neighbours'), each
     // cell taking its nearest gauge over the part of it on that gauge's side. The covered parts
     // are kept as 32-bit reals: 1e-6 relative.
-    const std::array<double, 2> w = sb::areal_gauge_weights(k, gauge_xy);
+    const std::array<double, 2> w = sb::areal_gauge_weights(k, sb::rain_gauge_positions());
     double total = 0.0;
     for (int32_t t = 1; t <= hours; ++t) {
-      const double expected = w[0] * gauge_rain(t - 1, 0) + w[1] * gauge_rain(t - 1, 1);
-      EXPECT_NEAR(written.lumped_rain(t), expected, 1e-6 * expected) << k << " " << t;
+      const double expected = w[0] * sb::gauge_rain(t - 1, 0) + w[1] * sb::gauge_rain(t - 1, 1);
+      EXPECT_NEAR(written.lumped_rain(t), expected, 1e-6 * expected + 1e-15) << k << " " << t;
       EXPECT_EQ(sub.lumped_rain(t), written.lumped_rain(t)) << k << " " << t;
       EXPECT_EQ(sub.lumped_evaporation(t), written.lumped_evaporation(t)) << k << " " << t;
       total += sub.lumped_rain(t);

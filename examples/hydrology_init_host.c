@@ -1,0 +1,55 @@
+/* A host program of NoltHydrology that initialises a model folder: loads the library with
+ * dlopen, names the simulation FOLDER/NAME through set_directory_filename and has
+ * init_hydrological_model initialise it. Given NEXT, a parameter file of the folder, it then
+ * puts NEXT in the place of "Main_model.param" and initialises the model once more (a
+ * preprocessing run, then a simulation run on what it wrote).
+ *
+ *   hydrology_init_host LIBRARY FOLDER NAME [NEXT]
+ *
+ * Prints "done" and exits with status 0 when every initialisation returned; a stop of the
+ * library ends the process with its own status. */
+
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+typedef void (*names_fn)(const char*, const char*, const char*, const char*, int32_t, int32_t,
+                         int32_t, int32_t);
+typedef void (*init_fn)(void);
+
+int main(int argc, char** argv) {
+  if (argc != 4 && argc != 5) {
+    fprintf(stderr, "usage: hydrology_init_host LIBRARY FOLDER NAME [NEXT]\n");
+    return 2;
+  }
+  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    printf("cannot load %s: %s\n", argv[1], dlerror());
+    return 1;
+  }
+  names_fn set_directory_filename = (names_fn)dlsym(library, "set_directory_filename");
+  init_fn init_hydrological_model = (init_fn)dlsym(library, "init_hydrological_model");
+  if (!set_directory_filename || !init_hydrological_model) {
+    printf("missing entry points\n");
+    return 1;
+  }
+  const char* folder = argv[2];
+  const char* name = argv[3];
+  set_directory_filename(folder, name, "", "", (int32_t)strlen(folder), (int32_t)strlen(name), 0,
+                         0);
+  init_hydrological_model();
+  fflush(stdout);
+  if (argc == 5) {
+    char next[4096], main_file[4096];
+    snprintf(next, sizeof next, "%s/%s", folder, argv[4]);
+    snprintf(main_file, sizeof main_file, "%s/Main_model.param", folder);
+    if (rename(next, main_file) != 0) {
+      printf("cannot put %s in the place of %s\n", next, main_file);
+      return 1;
+    }
+    init_hydrological_model();
+  }
+  printf("done\n");
+  return 0;
+}
