@@ -27,8 +27,13 @@ void register_hydrological_model_types() {
   operations.run = [](MESH_GEN& model) {
     static_cast<DISTRIBUTED_HYDRO_MODEL&>(model).run_distributed_hydro_model();
   };
-  // The model keeps no host callback for the launcher's loop yet: nothing is called after
-  // the run.
+  // Once per simulation, after the run, when the host installed its function.
+  operations.call_first_host_callback = [](MESH_GEN& model) {
+    const auto& distributed = static_cast<const DISTRIBUTED_HYDRO_MODEL&>(model);
+    if (distributed.first_host_callback != nullptr) {
+      distributed.first_host_callback(distributed.callback_argument);
+    }
+  };
   set_launcher_distributed_model(std::move(operations));
 }
 

@@ -6,13 +6,17 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 #include "launcher/launcher/launcher.hpp"
 #include "launcher/launcher/launcher_test_support.hpp"
+#include "small_basin.hpp"
+#include "test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -105,6 +109,100 @@ TEST_F(LauncherHydrologicalTypes, TheDistributedModelByItsExactClassSizesTheList
     EXPECT_EQ(console.text().find("WARNING! The estimation") != std::string::npos, c.warned);
     EXPECT_NE(console.text().find(" Total memory available :"), std::string::npos);
   }
+}
+
+
+namespace sb = test::small_basin;
+
+// The host function of the runs below: the arguments it received.
+std::vector<int32_t>& host_calls() {
+  static std::vector<int32_t> calls;
+  return calls;
+}
+void record_host_call(int32_t argument) { host_calls().push_back(argument); }
+
+// A launcher of three simulations on a full reference folder: the small basin, preprocessed
+// from its two gauges over two days, of linear-reservoir sub-basins (type 1).
+class LauncherModelTypes : public LauncherHydrologicalTypes {
+ protected:
+  void SetUp() override {
+    LauncherHydrologicalTypes::SetUp();
+    const std::filesystem::path ref = path("ref");
+    const std::string start = "20240101-000000", end = "20240102-230000";
+    sb::write_model_folder(ref, sb::gauge_run_groups(1, 1, start, end));
+    sb::write_rain_gauges(ref / "rain", hours, 24);
+    {
+      // The preprocessing as NoltHydrology runs it.
+      VariantScope hydrology(LibraryVariant::nolt_hydrology);
+      ConsoleCapture quiet;
+      DISTRIBUTED_HYDRO_MODEL preprocessing;
+      preprocessing.set_simulation_paths(ref.string() + "/", "case");
+      preprocessing.init_distributed_hydro_model();
+    }
+    std::string text = test::read_file(ref / "Main_model.param");
+    text.replace(text.find(" Atmospheric data :"), std::string::npos,
+                 sb::gauge_run_groups(0, 1, start, end));
+    test::write_file(ref / "Main_model.param", text);
+    host_calls().clear();
+  }
+  // The launcher of `type` on the reference folder `reference` and its generic name.
+  void write_launcher_on(int32_t type, const std::string& reference, const std::string& name) {
+    write("launcher.txt", "Calculs:\nType de modèle\t" + std::to_string(type) +
+                              "\nRépertoire simulation de référence\t" + reference +
+                              "\nNom générique de la simulation de référence\t" + name +
+                              "\nNom des sous dossiers de simulation\tsubd_dir\n"
+                              "Nombre de simulations parallèles\t1\nNombre de simulations\t3\n"
+                              "Récupération des résultats:\nNombre de noeuds de convergence\t0\n"
+                              "Paramètres à varier:\nNombre de paramètres à varier\t0\n");
+  }
+  static constexpr int32_t hours = 48;
+  // The launcher's hydrological types are those of NoltDll.
+  VariantScope variant_{LibraryVariant::nolt_dll};
+};
+
+// Type 4: the instance initialises the whole basin from the reference folder, runs it once per
+// simulation by its own run, and calls the host's function after each run with the model's
+// argument; without a function installed, nothing is called.
+TEST_F(LauncherModelTypes, TheDistributedModelRunsFromItsFolderAndCallsTheHostOncePerRun) {
+  for (const bool installed : {true, false}) {
+    host_calls().clear();
+    write_launcher_on(4, "./ref", "case");
+    LAUNCHER launcher;
+    ConsoleCapture console;
+    launcher.initilaise_launcher(folder(), "launcher.txt");
+    ASSERT_EQ(launcher.instances.size(), 1);
+    auto& model = dynamic_cast<DISTRIBUTED_HYDRO_MODEL&>(launcher.instance(1));
+    ASSERT_EQ(model.nb_subbasins, 3);
+    ASSERT_EQ(model.nb_time_steps, hours);
+    if (installed) model.first_host_callback = &record_host_call;
+    model.callback_argument = 17;
+    launcher.run_launcher(1, 3);
+    const std::vector<int32_t> expected =
+        installed ? std::vector<int32_t>{17, 17, 17} : std::vector<int32_t>{};
+    EXPECT_EQ(host_calls(), expected);
+    // The run routed the gauges' rain to the outlets.
+    double total = 0.0;
+    for (const double q : model.outflows) total += q;
+    EXPECT_GT(total, 0.0) << installed;
+  }
+}
+
+// Type 3: the instance is one sub-basin of the preprocessed basin, whose kind code (8) chooses
+// its modules; it runs by compute_model, and no host function is called.
+TEST_F(LauncherModelTypes, TheSubBasinModelRunsFromItsFolderByComputeModel) {
+  write_launcher_on(3, "./ref/Subbasin_1", "simul");
+  LAUNCHER launcher;
+  ConsoleCapture console;
+  launcher.initilaise_launcher(folder(), "launcher.txt");
+  ASSERT_EQ(launcher.instances.size(), 1);
+  auto& model = dynamic_cast<HYDRO_MODEL&>(launcher.instance(1));
+  EXPECT_EQ(model.model_code, 8);
+  EXPECT_EQ(model.nb_production_modules, 1);
+  EXPECT_EQ(model.nb_transfer_modules, 2);
+  EXPECT_FALSE(is_launcher_distributed_model(model));
+  launcher.run_launcher(1, 3);
+  EXPECT_TRUE(launcher.instances(1).computed);
+  EXPECT_TRUE(host_calls().empty());
 }
 
 }  // namespace

@@ -156,6 +156,17 @@ void DISTRIBUTED_PRODUCTION_MODEL::connect_distributed_production(MESH_GEN& part
   switch (kind) {
     case 2: {
       HYDRO_MODEL& model = sub_basin_partner(partner);
+      // A sub-basin that has not prepared its inputs yet (one initialised from its folder, or
+      // from lumped files read back) gets its rain and evaporation grids here, on its mesh.
+      if (!model.rain_grid.is_allocated()) {
+        const HEADER_NOLT_ARRAY h = model.get_mesh_header_hydro_model();
+        if (h.nbx > 0 && h.nby > 0) {
+          model.rain_grid = Array2<double>(h.nbx, h.nby);
+          if (!model.evaporation_grid.is_allocated()) {
+            model.evaporation_grid = Array2<double>(h.nbx, h.nby);
+          }
+        }
+      }
       node_rain = &model.rain_grid;
       runoff = Array2<double>(model.rain_grid.size(1), model.rain_grid.size(2));
       if (model_code == 8) xif = Array2<double>(model.rain_grid.size(1), model.rain_grid.size(2));

@@ -40,6 +40,9 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   // The host's model-outputs function: it receives the first element of an n x 2 column-major
   // array whose column 1 holds the times, and fills column 2.
   using MODEL_OUTPUTS_CALLBACK = void (*)(double* outputs);
+  // The host's function that a launcher calls after each run of this model, with
+  // `callback_argument` (the C calling convention: one 32-bit integer by value).
+  using FIRST_HOST_CALLBACK = void (*)(int32_t argument);
 
   DISTRIBUTED_HYDRO_MODEL() = default;
   ~DISTRIBUTED_HYDRO_MODEL() override = default;
@@ -259,6 +262,8 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   Array2<double*> output_pointers;  // nsel x ncomp; into the sub-basin models
   Array3<double> outflows;          // nb_time_steps x ncomp x nsel
   MODEL_OUTPUTS_CALLBACK model_outputs_callback = nullptr;
+  FIRST_HOST_CALLBACK first_host_callback = nullptr;  // empty unless a host installs one
+  int32_t callback_argument = 0;  // what first_host_callback receives; nothing here sets it
   std::unique_ptr<NOLT_REAL_2D> subbasin_map;     // cells hold their sub-basin's number
   // The basin's time-delay map: seconds to the basin outlet, read from the drainage-basin map
   // path followed by ".time" when the run first needs it.
