@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,8 +146,10 @@ class LauncherModelTypes : public LauncherHydrologicalTypes {
     test::write_file(ref / "Main_model.param", text);
     host_calls().clear();
   }
-  // The launcher of `type` on the reference folder `reference` and its generic name.
-  void write_launcher_on(int32_t type, const std::string& reference, const std::string& name) {
+  // A launcher of `type` on the reference folder `reference` and its generic name, of one
+  // instance, initialised.
+  std::unique_ptr<LAUNCHER> initialise_on(int32_t type, const std::string& reference,
+                                          const std::string& name) {
     write("launcher.txt", "Calculs:\nType de modèle\t" + std::to_string(type) +
                               "\nRépertoire simulation de référence\t" + reference +
                               "\nNom générique de la simulation de référence\t" + name +
@@ -154,6 +157,10 @@ class LauncherModelTypes : public LauncherHydrologicalTypes {
                               "Nombre de simulations parallèles\t1\nNombre de simulations\t3\n"
                               "Récupération des résultats:\nNombre de noeuds de convergence\t0\n"
                               "Paramètres à varier:\nNombre de paramètres à varier\t0\n");
+    auto launcher = std::make_unique<LAUNCHER>();
+    launcher->initilaise_launcher(folder(), "launcher.txt");
+    EXPECT_EQ(launcher->instances.size(), 1);
+    return launcher;
   }
   static constexpr int32_t hours = 48;
   // The launcher's hydrological types are those of NoltDll.
@@ -166,17 +173,14 @@ class LauncherModelTypes : public LauncherHydrologicalTypes {
 TEST_F(LauncherModelTypes, TheDistributedModelRunsFromItsFolderAndCallsTheHostOncePerRun) {
   for (const bool installed : {true, false}) {
     host_calls().clear();
-    write_launcher_on(4, "./ref", "case");
-    LAUNCHER launcher;
     ConsoleCapture console;
-    launcher.initilaise_launcher(folder(), "launcher.txt");
-    ASSERT_EQ(launcher.instances.size(), 1);
-    auto& model = dynamic_cast<DISTRIBUTED_HYDRO_MODEL&>(launcher.instance(1));
+    const std::unique_ptr<LAUNCHER> launcher = initialise_on(4, "./ref", "case");
+    auto& model = dynamic_cast<DISTRIBUTED_HYDRO_MODEL&>(launcher->instance(1));
     ASSERT_EQ(model.nb_subbasins, 3);
     ASSERT_EQ(model.nb_time_steps, hours);
     if (installed) model.first_host_callback = &record_host_call;
     model.callback_argument = 17;
-    launcher.run_launcher(1, 3);
+    launcher->run_launcher(1, 3);
     const std::vector<int32_t> expected =
         installed ? std::vector<int32_t>{17, 17, 17} : std::vector<int32_t>{};
     EXPECT_EQ(host_calls(), expected);
@@ -190,18 +194,15 @@ TEST_F(LauncherModelTypes, TheDistributedModelRunsFromItsFolderAndCallsTheHostOn
 // Type 3: the instance is one sub-basin of the preprocessed basin, whose kind code (8) chooses
 // its modules; it runs by compute_model, and no host function is called.
 TEST_F(LauncherModelTypes, TheSubBasinModelRunsFromItsFolderByComputeModel) {
-  write_launcher_on(3, "./ref/Subbasin_1", "simul");
-  LAUNCHER launcher;
   ConsoleCapture console;
-  launcher.initilaise_launcher(folder(), "launcher.txt");
-  ASSERT_EQ(launcher.instances.size(), 1);
-  auto& model = dynamic_cast<HYDRO_MODEL&>(launcher.instance(1));
+  const std::unique_ptr<LAUNCHER> launcher = initialise_on(3, "./ref/Subbasin_1", "simul");
+  auto& model = dynamic_cast<HYDRO_MODEL&>(launcher->instance(1));
   EXPECT_EQ(model.model_code, 8);
   EXPECT_EQ(model.nb_production_modules, 1);
   EXPECT_EQ(model.nb_transfer_modules, 2);
   EXPECT_FALSE(is_launcher_distributed_model(model));
-  launcher.run_launcher(1, 3);
-  EXPECT_TRUE(launcher.instances(1).computed);
+  launcher->run_launcher(1, 3);
+  EXPECT_TRUE(launcher->instances(1).computed);
   EXPECT_TRUE(host_calls().empty());
 }
 
