@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +50,10 @@ fs::path write_folder() {
   return root;
 }
 
+std::string tail_of(const std::string& output) {
+  return output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+}
+
 size_t count_of(const std::string& text, const std::string& line) {
   size_t n = 0;
   for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
@@ -75,7 +80,8 @@ std::vector<double> read_lumped_stream(const fs::path& name, int32_t& count) {
 }
 
 void check_what_the_host_left(const fs::path& root, const std::string& output) {
-  EXPECT_EQ(count_of(output, closing), 2u) << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+  // Each of the two initialisations ends with the closing line, once.
+  EXPECT_EQ(count_of(output, closing), 2u) << tail_of(output);
   EXPECT_NE(output.find("done\n"), std::string::npos);
   const fs::path maps = root / "Characteristic_maps";
   // Three sub-basins, each of the cells whose steepest-descent path meets its outlet first.
@@ -95,8 +101,13 @@ void check_what_the_host_left(const fs::path& root, const std::string& output) {
   for (const char* name : {"unique.txt", "scenarios.txt", "11rain.hyeto", "12rain.hyeto"}) {
     EXPECT_TRUE(fs::exists(root / "Whole_basin" / name)) << name;
   }
-  // The gauge scenarios of the year: both gauges (bits 1 and 2: 6), gauge 12 alone (4) never
-  // (gauge 11 reports at every record, its zeros included): one scenario.
+  // Both gauges report at every record, their zeros included: the year has one gauge
+  // scenario, id 6 (bits 1 and 2), whose zones each sub-basin reads.
+  std::istringstream unique(test::read_file(root / "Whole_basin" / "unique.txt"));
+  int64_t scenario_count = 0, scenario_id = 0;
+  unique >> scenario_count >> scenario_id;
+  EXPECT_EQ(scenario_count, 1);
+  EXPECT_EQ(scenario_id, 6);
   const auto g = sb::rain_gauge_positions();
   for (int32_t k = 1; k <= 3; ++k) {
     const fs::path folder = root / ("Subbasin_" + std::to_string(k));
@@ -113,7 +124,8 @@ void check_what_the_host_left(const fs::path& root, const std::string& output) {
     const std::array<double, 2> w = sb::areal_gauge_weights(k, g);
     for (int32_t t = 0; t < hours; ++t) {
       const double expected = w[0] * sb::gauge_rain(t, 0) + w[1] * sb::gauge_rain(t, 1);
-      ASSERT_NEAR(rain[static_cast<size_t>(t)], expected, 1e-6 * expected + 1e-15) << k << " " << t;
+      ASSERT_NEAR(rain[static_cast<size_t>(t)], expected, 1e-6 * expected + 1e-15)
+          << k << " " << t;
     }
   }
 }
@@ -158,7 +170,7 @@ TEST(HydrologySmallBasin, CHost) {
                                  "Main_model_simulation.param"},
                                 output),
             0)
-      << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+      << tail_of(output);
   check_what_the_host_left(root, output);
   check_the_model_runs(root);
 }
@@ -171,7 +183,7 @@ TEST(HydrologySmallBasin, PythonHost) {
                                  "run", "Main_model_simulation.param"},
                                 output),
             0)
-      << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+      << tail_of(output);
   check_what_the_host_left(root, output);
   check_the_model_runs(root);
 }
