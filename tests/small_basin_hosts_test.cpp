@@ -124,8 +124,7 @@ void check_what_the_host_left(const fs::path& root, const std::string& output) {
     const std::array<double, 2> w = sb::areal_gauge_weights(k, g);
     for (int32_t t = 0; t < hours; ++t) {
       const double expected = w[0] * sb::gauge_rain(t, 0) + w[1] * sb::gauge_rain(t, 1);
-      ASSERT_NEAR(rain[static_cast<size_t>(t)], expected, 1e-6 * expected + 1e-15)
-          << k << " " << t;
+      ASSERT_NEAR(rain[static_cast<size_t>(t)], expected, 1e-6 * expected + 1e-15) << k << " " << t;
     }
   }
 }
@@ -165,11 +164,11 @@ void check_the_model_runs(const fs::path& root) {
 TEST(HydrologySmallBasin, CHost) {
   const fs::path root = write_folder();
   std::string output;
-  ASSERT_EQ(run_command_capture(NOLT_HYDROLOGY_INIT_HOST,
-                                {NOLT_HYDROLOGY_LIBRARY, root.string(), "run",
-                                 "Main_model_simulation.param"},
-                                output),
-            0)
+  ASSERT_EQ(
+      run_command_capture(
+          NOLT_HYDROLOGY_INIT_HOST,
+          {NOLT_HYDROLOGY_LIBRARY, root.string(), "run", "Main_model_simulation.param"}, output),
+      0)
       << tail_of(output);
   check_what_the_host_left(root, output);
   check_the_model_runs(root);
