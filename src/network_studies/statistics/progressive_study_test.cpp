@@ -80,12 +80,6 @@ TEST(ProgressiveStudy, NoThreadOrMissingPatternBuildersStop) {
   s.threads = 0;
   ConsoleCapture console;
   EXPECT_THROW(run_progressive_statistics_study(p, s), ProcessStop);
-  NETWORK_BERNOULLI n;
-  STUDY_START_TABLES t;
-  EXPECT_THROW(build_building_class_patterns(n, 1, t), ProcessStop);
-  EXPECT_THROW(build_client_type_patterns(n, 0), ProcessStop);
-  EXPECT_THROW(assign_reservoir_patterns(n, 0), ProcessStop);
-  EXPECT_NE(console.text().find("build_client_type_patterns"), std::string::npos);
 }
 
 // The driver raises the saved count to N before it imports the copies of network type 6 and

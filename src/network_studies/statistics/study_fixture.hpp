@@ -20,8 +20,8 @@ struct STUDY_FIXTURE {
   STUDY_NETWORK_COPIES copies;
   SAMPLE points, weights;
   Array1<double> pipe_starts, node_starts, first_states;
-  std::vector<std::string> names;
-  Array2<double> values;
+  Array1<std::string> names;
+  Array1<double> values;
   std::string name;  // the network name: the folder without its separator
 
   // `folder`: where the copy of the fixture folder goes (replaced).
