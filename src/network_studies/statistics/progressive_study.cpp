@@ -38,6 +38,19 @@ void build_study_client_groups(NETWORK_BERNOULLI& network, STUDY_START_TABLES& t
   assign_reservoir_patterns(network, t.group_names, t.former_exchange_names);
 }
 
+void prepare_study_copy(NETWORK_BERNOULLI& network, SITE_PATTERN_ENTRIES& entries,
+                        STUDY_START_TABLES& tables) {
+  reserve_chamber_exchange_links(network, study_imposed_exchanges);
+  build_study_client_groups(network, tables);
+  for (int64_t e = 1; e <= network.exchange_variables.size(); ++e) {
+    network.exchange_variables(e) = -1;
+  }
+  for (int32_t q = 1; q <= network.plain_chamber_count; ++q) {
+    network.chamber(q).level_bound = -1e40;
+  }
+  build_site_pattern_entries(network, entries);
+}
+
 PROGRESSIVE_STUDY_SETTINGS read_progressive_study_settings(DYNAMIC_LIST_OF_GROUP& p) {
   PROGRESSIVE_STUDY_SETTINGS s;
   p.get_integer_parameter("Type of network", general, s.network_type);
@@ -108,12 +121,7 @@ void run_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters,
   read_pattern_table(study_pattern_file, study_main_consumption_file, tables.pattern_table,
                      tables.main_consumption_table, 1);
   for (int32_t i = 1; i <= settings.threads; ++i) {
-    NETWORK_BERNOULLI& copy = copies.copy(i);
-    build_study_client_groups(copy, tables);
-    for (int64_t e = 1; e <= copy.exchange_variables.size(); ++e) copy.exchange_variables(e) = -1;
-    for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) {
-      copy.chamber(q).level_bound = -1e40;
-    }
+    prepare_study_copy(copies.copy(i), copies.entries[static_cast<size_t>(i - 1)], tables);
   }
   run_progressive_statistics_on_copies(parameters, settings, copies, tables);
 }

@@ -61,6 +61,14 @@ inline constexpr std::string_view study_main_consumption_file = "Qmain_Option2.t
 void build_study_building_classes(NETWORK_BERNOULLI& network, STUDY_START_TABLES& tables);
 // The client groups of a copy from the hourly tables, then their assignment to its chambers.
 void build_study_client_groups(NETWORK_BERNOULLI& network, STUDY_START_TABLES& tables);
+// Step 4 of the study on one copy whose building classes are built: room for the imposed
+// exchanges, the client groups, no exchange variable, no lower level of the reservoirs, and
+// the copy's pattern entries (one per exchange link).
+void prepare_study_copy(NETWORK_BERNOULLI& network, SITE_PATTERN_ENTRIES& entries,
+                        STUDY_START_TABLES& tables);
+// The exchanges each junction of a study copy has room for ("Number of imposed exchanges for
+// each junction").
+inline constexpr int32_t study_imposed_exchanges = 14;
 
 // Reads the sixteen keys of group "General" over the presets and runs the study.
 void read_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters);

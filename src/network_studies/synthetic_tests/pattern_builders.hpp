@@ -29,7 +29,7 @@ namespace nolt {
 // and "Other_1", "Other_2", ...: one row per time step (time, hourly factor, hour of the day).
 // The sub-network groups read main_consumption_table(h, group, family) (the Vossdal family with
 // the opposite sign), the other groups minus pattern_table(h, column) / S, column 1, 2, 3, 1,
-// ..., S the sum of other_customer_totals. group_names and former_exchange_names are filled
+// ..., S the sum of other_customer_totals (factors 0 when S is 0: no other customers). group_names and former_exchange_names are filled
 // only when they are not allocated (the names of exchanges 1 to 10 before they are renamed),
 // so that later copies reuse the lists of the first. An empty slot gets a table of its own.
 void build_client_type_patterns(NETWORK_BERNOULLI& network, const Array2<double>& pattern_table,
@@ -47,6 +47,11 @@ void build_client_type_patterns(NETWORK_BERNOULLI& network, const Array2<double>
 void assign_reservoir_patterns(NETWORK_BERNOULLI& network, const Array1<std::string>& group_names,
                                const Array1<std::string>& former_exchange_names,
                                std::optional<int32_t> group_count = std::nullopt);
+
+// The junctions of an imported network have room for two exchanges only: every chamber after
+// the storage chambers is given room for `count` exchange links beside its pipes and pumps, so
+// that the client groups can be attached to it.
+void reserve_chamber_exchange_links(NETWORK_BERNOULLI& network, int32_t count);
 
 // ---- Client types ----
 
@@ -129,6 +134,9 @@ void randomise_class_customers(NETWORK_BERNOULLI& network, int32_t class_count,
                                int32_t other_exchange_count, int32_t pair_count);
 
 // ---- Starting volumes ----
+
+// The last chamber of the network, among all chambers, of that name; -1 when none.
+int32_t find_chamber_index_by_name(const NETWORK_BERNOULLI& network, std::string_view name);
 
 // Sets the starting volume, starting head and volume series of the storage chambers named in
 // the file (a count line, then "name, volume" lines), and their level at every step. "X" reads
