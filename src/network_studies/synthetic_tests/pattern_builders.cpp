@@ -49,13 +49,6 @@ void cover_customers(CHAMBER& c) {
   c.exchange_factor = std::move(grown);
 }
 
-// Attaches the table to the chamber; true when the chamber took it as a new exchange name.
-bool attach_new_exchange(NETWORK_BERNOULLI& network, CHAMBER& c, TABULAR_VALUES& table) {
-  const int32_t before = c.exchange_name_count;
-  connect_chamber_exchanges(network, c, table);
-  cover_customers(c);
-  return c.exchange_name_count > before;
-}
 
 // The exchange list reaches at least n slots (new slots hold no table).
 void cover_exchange_slots(NETWORK_BERNOULLI& network, int32_t n) {
@@ -104,6 +97,16 @@ Array1<std::string> text_table(std::initializer_list<std::string_view> texts) {
 }
 
 }  // namespace
+
+bool attach_exchange_with_customers(NETWORK_BERNOULLI& network, CHAMBER& chamber,
+                                    TABULAR_VALUES& table, double customers) {
+  const int32_t before = chamber.exchange_name_count;
+  connect_chamber_exchanges(network, chamber, table);
+  cover_customers(chamber);
+  if (chamber.exchange_name_count <= before) return false;
+  chamber.exchange_factor(chamber.exchange_name_count) = customers;
+  return true;
+}
 
 int32_t find_chamber_index_by_name(const NETWORK_BERNOULLI& network, std::string_view name) {
   int32_t found = -1;
@@ -553,8 +556,9 @@ bool place_customers(NETWORK_BERNOULLI& network, CHAMBER& c, std::vector<int32_t
     return true;
   }
   TABULAR_VALUES* table = exchange_slot(network, class_table[static_cast<size_t>(t)]);
-  if (table == nullptr || !attach_new_exchange(network, c, *table)) return false;
-  c.exchange_factor(c.exchange_name_count) = c.exchange_factor(j);
+  if (table == nullptr || !attach_exchange_with_customers(network, c, *table, customer(c, j))) {
+    return false;
+  }
   c.exchange_factor(j) = 0.0;
   positions.resize(static_cast<size_t>(c.exchange_name_count) + 1, 0);
   positions[static_cast<size_t>(c.exchange_name_count)] = t;
@@ -680,8 +684,7 @@ void redistribute_customers(NETWORK_BERNOULLI& network, int32_t class_count,
             c.exchange_names(j) = classes(next);
             connect_chamber_exchanges(network, c, *t);
             cover_customers(c);
-          } else if (attach_new_exchange(network, c, *t)) {
-            c.exchange_factor(c.exchange_name_count) = c.exchange_factor(j);
+          } else if (attach_exchange_with_customers(network, c, *t, customer(c, j))) {
             c.exchange_factor(j) = 0.0;
           }
         }

@@ -53,6 +53,11 @@ void assign_reservoir_patterns(NETWORK_BERNOULLI& network, const Array1<std::str
 // that the client groups can be attached to it.
 void reserve_chamber_exchange_links(NETWORK_BERNOULLI& network, int32_t count);
 
+// Attaches the exchange table to the chamber as a new exchange carrying `customers`; false
+// (nothing attached) when the chamber already lists that name or has no room left.
+bool attach_exchange_with_customers(NETWORK_BERNOULLI& network, CHAMBER& chamber,
+                                    TABULAR_VALUES& table, double customers);
+
 // ---- Client types ----
 
 // The consumer types present at one chamber (name and customer value of each entry, in the

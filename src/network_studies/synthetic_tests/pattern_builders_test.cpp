@@ -69,15 +69,9 @@ struct CLIENT_NETWORK {
   }
   // Links the exchange of that slot to the chamber with its customers.
   void link(const std::string& chamber_name, int32_t slot, double customers) {
-    CHAMBER& c = chamber(chamber_name);
-    connect_chamber_exchanges(net, c, *net.exchange_series(slot));
-    Array1<double> grown(c.exchange_name_count);
-    grown.fill(0.0);
-    for (int32_t j = 1; j <= c.exchange_factor.size() && j <= grown.size(); ++j) {
-      grown(j) = c.exchange_factor(j);
-    }
-    grown(c.exchange_name_count) = customers;
-    c.exchange_factor = grown;
+    ASSERT_TRUE(
+        attach_exchange_with_customers(net, chamber(chamber_name), *net.exchange_series(slot),
+                                       customers));
   }
   // Exchange name -> customers of the chamber.
   std::map<std::string, double> customers(const std::string& chamber_name) {
