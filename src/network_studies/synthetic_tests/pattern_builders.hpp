@@ -29,9 +29,10 @@ namespace nolt {
 // and "Other_1", "Other_2", ...: one row per time step (time, hourly factor, hour of the day).
 // The sub-network groups read main_consumption_table(h, group, family) (the Vossdal family with
 // the opposite sign), the other groups minus pattern_table(h, column) / S, column 1, 2, 3, 1,
-// ..., S the sum of other_customer_totals (factors 0 when S is 0: no other customers). group_names and former_exchange_names are filled
-// only when they are not allocated (the names of exchanges 1 to 10 before they are renamed),
-// so that later copies reuse the lists of the first. An empty slot gets a table of its own.
+// ..., S the sum of other_customer_totals (factors 0 when S is 0: no other customers). group_names
+// and former_exchange_names are filled only when they are not allocated (the names of exchanges 1
+// to 10 before they are renamed), so that later copies reuse the lists of the first. An empty slot
+// gets a table of its own.
 void build_client_type_patterns(NETWORK_BERNOULLI& network, const Array2<double>& pattern_table,
                                 const Array3<double>& main_consumption_table,
                                 Array1<std::string>& group_names,
@@ -105,17 +106,13 @@ void transfer_chamber_demands(NETWORK_BERNOULLI& network, NETWORK_BERNOULLI& com
 // the start discharges and heads and builds class_names, other_exchange_names and
 // exchange_class_flags; later calls on other copies reuse them and recompute
 // other_customer_totals only.
-void build_building_class_patterns(NETWORK_BERNOULLI& network, int32_t class_count,
-                                   Array1<double>& pipe_start_discharges,
-                                   Array1<double>& valve_start_discharges,
-                                   Array1<double>& chamber_start_heads,
-                                   Array1<int32_t>& exchange_class_flags,
-                                   Array1<std::string>& class_names,
-                                   Array1<double>& other_customer_totals,
-                                   Array1<std::string>& other_exchange_names,
-                                   double& other_customer_sum, int32_t& other_exchange_count,
-                                   int32_t& fixed_exchange_count,
-                                   std::optional<bool> random_reassignment = std::nullopt);
+void build_building_class_patterns(
+    NETWORK_BERNOULLI& network, int32_t class_count, Array1<double>& pipe_start_discharges,
+    Array1<double>& valve_start_discharges, Array1<double>& chamber_start_heads,
+    Array1<int32_t>& exchange_class_flags, Array1<std::string>& class_names,
+    Array1<double>& other_customer_totals, Array1<std::string>& other_exchange_names,
+    double& other_customer_sum, int32_t& other_exchange_count, int32_t& fixed_exchange_count,
+    std::optional<bool> random_reassignment = std::nullopt);
 
 // The name of the client network's main storage, whose index the building-class set-up stores
 // in the network's special storage-chamber index.
@@ -135,8 +132,8 @@ void redistribute_customers(NETWORK_BERNOULLI& network, int32_t class_count,
 void randomise_class_customers(NETWORK_BERNOULLI& network, int32_t class_count,
                                const Array1<std::string>& class_names,
                                const Array1<std::string>& other_exchange_names,
-                               Array1<double>& other_customer_totals,
-                               int32_t other_exchange_count, int32_t pair_count);
+                               Array1<double>& other_customer_totals, int32_t other_exchange_count,
+                               int32_t pair_count);
 
 // ---- Starting volumes ----
 

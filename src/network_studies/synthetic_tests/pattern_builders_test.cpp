@@ -69,9 +69,8 @@ struct CLIENT_NETWORK {
   }
   // Links the exchange of that slot to the chamber with its customers.
   void link(const std::string& chamber_name, int32_t slot, double customers) {
-    ASSERT_TRUE(
-        attach_exchange_with_customers(net, chamber(chamber_name), *net.exchange_series(slot),
-                                       customers));
+    ASSERT_TRUE(attach_exchange_with_customers(net, chamber(chamber_name),
+                                               *net.exchange_series(slot), customers));
   }
   // Exchange name -> customers of the chamber.
   std::map<std::string, double> customers(const std::string& chamber_name) {
@@ -115,8 +114,8 @@ void hourly_tables(Array2<double>& pattern, Array3<double>& main) {
   }
 }
 
-const std::vector<std::string> ten_exchanges{"Brin_Reserv", "Orl_Reserv", "Vossdal_Pattern",
-                                             "E4", "E5", "E6", "E7", "E8", "E9", "E10"};
+const std::vector<std::string> ten_exchanges{
+    "Brin_Reserv", "Orl_Reserv", "Vossdal_Pattern", "E4", "E5", "E6", "E7", "E8", "E9", "E10"};
 
 TEST(SyntheticClientGroups, GroupTablesFollowTheirHourlyColumns) {
   CLIENT_NETWORK n(1, 1, ten_exchanges, 48, 17);
@@ -134,10 +133,9 @@ TEST(SyntheticClientGroups, GroupTablesFollowTheirHourlyColumns) {
   ASSERT_EQ(groups.size(), 14);
   ASSERT_EQ(former.size(), 10);
   for (int32_t i = 1; i <= 10; ++i) EXPECT_EQ(former(i), ten_exchanges[size_t(i - 1)]);
-  const std::vector<std::string> names{"Orlhain_1", "Orlhain_2", "Orlhain_3", "Orlhain_4",
-                                       "Brindel_1", "Brindel_2", "Brindel_3", "Brindel_4",
-                                       "Vossdal_1", "Vossdal_2", "Vossdal_3", "Other_1",
-                                       "Other_2",   "Other_3"};
+  const std::vector<std::string> names{
+      "Orlhain_1", "Orlhain_2", "Orlhain_3", "Orlhain_4", "Brindel_1", "Brindel_2", "Brindel_3",
+      "Brindel_4", "Vossdal_1", "Vossdal_2", "Vossdal_3", "Other_1",   "Other_2",   "Other_3"};
   const double s = 40.0;
   for (int32_t j = 1; j <= 14; ++j) {
     const TABULAR_VALUES& t = *n.net.exchange_series(j);
@@ -149,10 +147,14 @@ TEST(SyntheticClientGroups, GroupTablesFollowTheirHourlyColumns) {
       // Sub-network groups read their family's block (Vossdal with the opposite sign), the
       // others minus their pattern column over the other customers.
       double expected = 0.0;
-      if (j <= 4) expected = h + 100.0 * j + 1000.0;
-      else if (j <= 8) expected = h + 100.0 * (j - 4) + 2000.0;
-      else if (j <= 11) expected = -(h + 100.0 * (j - 8) + 3000.0);
-      else expected = -(h + 100.0 * ((j % 3) + 1)) / s;
+      if (j <= 4)
+        expected = h + 100.0 * j + 1000.0;
+      else if (j <= 8)
+        expected = h + 100.0 * (j - 4) + 2000.0;
+      else if (j <= 11)
+        expected = -(h + 100.0 * (j - 8) + 3000.0);
+      else
+        expected = -(h + 100.0 * ((j % 3) + 1)) / s;
       EXPECT_EQ(t.values(row, 2), expected) << j << " " << row;
       EXPECT_EQ(t.values(row, 3), h);
       EXPECT_EQ(t.values(row, 1), (row - 1) * 3600.0);
@@ -216,12 +218,12 @@ TEST(SyntheticClientGroups, ReservoirPatternsFollowTheFormerExchange) {
     const std::optional<int32_t> count = sixteen ? std::optional<int32_t>(16) : std::nullopt;
     build_client_type_patterns(n.net, pattern, main, groups, former, totals, count);
     assign_reservoir_patterns(n.net, groups, former, count);
-    EXPECT_EQ(n.customers("J1"), (CUSTOMERS{{"Orlhain_1", 10}, {"Orlhain_2", 10},
-                                            {"Orlhain_3", 10}, {"Orlhain_4", 10}}));
-    EXPECT_EQ(n.customers("J2"),
-              (CUSTOMERS{{"Vossdal_1", 5}, {"Vossdal_2", 5}, {"Vossdal_3", 5}}));
-    EXPECT_EQ(n.customers("J3"), (CUSTOMERS{{"Brindel_1", 7}, {"Brindel_2", 7},
-                                            {"Brindel_3", 7}, {"Brindel_4", 7}}));
+    EXPECT_EQ(
+        n.customers("J1"),
+        (CUSTOMERS{{"Orlhain_1", 10}, {"Orlhain_2", 10}, {"Orlhain_3", 10}, {"Orlhain_4", 10}}));
+    EXPECT_EQ(n.customers("J2"), (CUSTOMERS{{"Vossdal_1", 5}, {"Vossdal_2", 5}, {"Vossdal_3", 5}}));
+    EXPECT_EQ(n.customers("J3"),
+              (CUSTOMERS{{"Brindel_1", 7}, {"Brindel_2", 7}, {"Brindel_3", 7}, {"Brindel_4", 7}}));
     CUSTOMERS others{{"Other_1", 0}, {"Other_2", 0}, {"Other_3", 0}};
     if (sixteen) others.insert({{"Other_4", 0}, {"Other_5", 0}});
     EXPECT_EQ(n.customers("J4"), others);
@@ -254,10 +256,10 @@ TEST(SyntheticClientGroups, ClientTypeSharesPoolRepeatedTypes) {
       types(c).values(j) = value;
     }
   };
-  entries(1, {{"House", 3}, {"House", 2}});                 // pooled on the first: 5, -1
-  entries(2, {{"Flat", 1}, {"Flat", 2}, {"Flat", 4}});      // 7, -2, -1
-  entries(3, {{"House", 4}, {"Flat", 6}});                  // shares sum to 1: remainder 0
-  entries(4, {{"House", 8}, {"Flat", 8}});                  // sum 1.6: no remainder
+  entries(1, {{"House", 3}, {"House", 2}});             // pooled on the first: 5, -1
+  entries(2, {{"Flat", 1}, {"Flat", 2}, {"Flat", 4}});  // 7, -2, -1
+  entries(3, {{"House", 4}, {"Flat", 6}});              // shares sum to 1: remainder 0
+  entries(4, {{"House", 8}, {"Flat", 8}});              // sum 1.6: no remainder
   build_chamber_client_type_shares(n.net, types, lists, 3, 0);
   const auto shares = [&](int32_t c) {
     std::vector<double> v;
@@ -323,13 +325,13 @@ TEST(SyntheticClientGroups, BuildingClassesKeepTheTableOfClasses) {
     std::vector<std::string> kept;
   };
   const std::string r = "Residential buildings_";
-  for (const CASE& c : std::vector<CASE>{
-           {0, {}},
-           {1, {r + "1"}},
-           {2, {r + "1", r + "4"}},
-           {3, {r + "1", r + "3", r + "5"}},
-           {5, {r + "1", r + "3", r + "5", r + "6", r + "2"}},
-           {7, {r + "1", r + "3", r + "5", r + "6", r + "2", r + "4", r + "1"}}}) {
+  for (const CASE& c :
+       std::vector<CASE>{{0, {}},
+                         {1, {r + "1"}},
+                         {2, {r + "1", r + "4"}},
+                         {3, {r + "1", r + "3", r + "5"}},
+                         {5, {r + "1", r + "3", r + "5", r + "6", r + "2"}},
+                         {7, {r + "1", r + "3", r + "5", r + "6", r + "2", r + "4", r + "1"}}}) {
     CLIENT_NETWORK n(1, 1, {"Brin_Reserv", "Vossdal_Pattern", "Orl_Reserv", r + "1"});
     Array1<double> pipes, valves, heads, totals;
     Array1<int32_t> flags;
@@ -370,8 +372,8 @@ TEST(SyntheticClientGroups, BuildingClassesPrepareTheNetwork) {
   Array1<std::string> classes, others;
   double sum = 0.0;
   int32_t other_count = 0, fixed = 0;
-  build_building_class_patterns(n.net, 1, pipes, valves, heads, flags, classes, totals, others,
-                                sum, other_count, fixed);
+  build_building_class_patterns(n.net, 1, pipes, valves, heads, flags, classes, totals, others, sum,
+                                other_count, fixed);
   EXPECT_EQ(pipes(2), 0.2);
   EXPECT_EQ(heads.size(), 5);
   EXPECT_EQ(n.net.pipes(1).friction_law, 8);
@@ -401,8 +403,8 @@ TEST(SyntheticClientGroups, BuildingClassesPrepareTheNetwork) {
   EXPECT_EQ(n.net.step_count, 48);
   // A second call keeps the lists of the first, whatever the network.
   CLIENT_NETWORK m(1, 1, {"Brin_Reserv", "Vossdal_Pattern", "Orl_Reserv", "Other", "More"});
-  build_building_class_patterns(m.net, 3, pipes, valves, heads, flags, classes, totals, others,
-                                sum, other_count, fixed);
+  build_building_class_patterns(m.net, 3, pipes, valves, heads, flags, classes, totals, others, sum,
+                                other_count, fixed);
   EXPECT_EQ(classes.size(), 1);
   EXPECT_EQ(others(1), r + "1");
   EXPECT_EQ(flags.size(), 6);
@@ -462,8 +464,8 @@ TEST(SyntheticClientGroups, RedistributionInEqualShares) {
   n.link("J3", 3, 9.0);  // no kept class: the classes are attached, then shared
   const double before = n.total_customers();
   redistribute_customers(n.net, 2, kept, texts({}), kept, 1);
-  EXPECT_EQ(n.customers("J1"), (CUSTOMERS{{r + "1", 1 + 3 + 2}, {r + "4", 2 + 3}, {"Shop", 0},
-                                          {"Office", 0}}));
+  EXPECT_EQ(n.customers("J1"),
+            (CUSTOMERS{{r + "1", 1 + 3 + 2}, {r + "4", 2 + 3}, {"Shop", 0}, {"Office", 0}}));
   EXPECT_EQ(n.customers("J2"), (CUSTOMERS{{r + "1", 4}, {r + "4", 6}}));
   EXPECT_EQ(n.customers("J3"), (CUSTOMERS{{"Shop", 0}, {r + "1", 5}, {r + "4", 4}}));
   EXPECT_TRUE(test::close(n.total_customers(), before, 1e-12, 0.0));
