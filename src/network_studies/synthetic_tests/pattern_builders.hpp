@@ -32,7 +32,8 @@ namespace nolt {
 // ..., S the sum of other_customer_totals (factors 0 when S is 0: no other customers). group_names
 // and former_exchange_names are filled only when they are not allocated (the names of exchanges 1
 // to 10 before they are renamed), so that later copies reuse the lists of the first. An empty slot
-// gets a table of its own.
+// gets a table of its own. Hourly tables smaller than 24 x 3 and 24 x 4 x 3, or fewer group
+// names than groups, stop with a message.
 void build_client_type_patterns(NETWORK_BERNOULLI& network, const Array2<double>& pattern_table,
                                 const Array3<double>& main_consumption_table,
                                 Array1<std::string>& group_names,
@@ -43,8 +44,8 @@ void build_client_type_patterns(NETWORK_BERNOULLI& network, const Array2<double>
 // Every chamber after the storage chambers that has exchanges drops them and takes the group
 // exchanges chosen by the former name of its first exchange ("Brin_Reserv" 1-4, "Orl_Reserv"
 // 5-8, "Vossdal_Pattern" 9-11, any other 12 to group_count), each carrying the chamber's former
-// customer total; a chamber without exchanges keeps them, gains the other groups, and ends with
-// customer numbers 0. group_names is not used.
+// customer total; a chamber without exchanges gains the other groups with customer numbers 0.
+// group_names is not used.
 void assign_reservoir_patterns(NETWORK_BERNOULLI& network, const Array1<std::string>& group_names,
                                const Array1<std::string>& former_exchange_names,
                                std::optional<int32_t> group_count = std::nullopt);
