@@ -191,6 +191,15 @@ TEST(SyntheticClientGroups, GroupTablesFollowTheirHourlyColumns) {
   CLIENT_NETWORK f(1, 1, ten_exchanges, 24, 14);
   build_client_type_patterns(f.net, pattern, main, few, few_former, totals, 5);
   EXPECT_EQ(few.size(), 14);
+  // Tables smaller than a day of the groups are refused.
+  {
+    Array2<double> short_pattern(23, 3);
+    short_pattern.fill(0.0);
+    Array1<std::string> g1, f1;
+    ConsoleCapture quiet;
+    EXPECT_THROW(build_client_type_patterns(f.net, short_pattern, main, g1, f1, totals),
+                 ProcessStop);
+  }
   // Without other customers the other groups carry no demand instead of dividing by zero.
   Array1<std::string> g0, f0;
   CLIENT_NETWORK z(1, 1, ten_exchanges, 24, 14);
@@ -317,6 +326,21 @@ TEST(SyntheticClientGroups, DemandTransferMatchesChambersByName) {
   // The namesake has no exchange link; the chamber without namesake ends at 0.
   EXPECT_EQ(to.chamber("J2").exchange_base(1), 0.0);
   EXPECT_EQ(to.chamber("K").exchange_base(1), 0.0);
+
+  // Only the chambers at positions 28 and 29 write the values they receive.
+  CLIENT_NETWORK big(0, 30, {"P"}), source(0, 30, {"P"});
+  for (int32_t j = 1; j <= 30; ++j) {
+    const std::string name = "J" + std::to_string(j);
+    big.link(name, 1, 1.0);
+    source.link(name, 1, 1.0);
+    source.chamber(name).exchange_base(1) = 0.5 * j;
+  }
+  Array1<int32_t> all;
+  transfer_chamber_demands(big.net, source.net, all);
+  ConsoleCapture console;
+  transfer_chamber_demands(big.net, source.net, all);
+  EXPECT_EQ(console.text(), list_directed_double(14.0) + "\n" + list_directed_double(14.5) + "\n");
+  EXPECT_EQ(big.chamber("J30").exchange_base(1), 15.0);
 }
 
 TEST(SyntheticClientGroups, BuildingClassesKeepTheTableOfClasses) {
