@@ -6,6 +6,7 @@
 // program. Copies for the threads, and the context of the per-sample body over them.
 
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -22,6 +23,13 @@ namespace nolt::test {
 struct MC_CASE {
   NETWORK_CASE network;
   double xi = 10.0;  // singular loss of every pipe
+  // By junction: the amplitude a of its hourly demand Q (1 + a sin(2 pi t / 24)); none: 0.
+  std::vector<double> amplitudes;
+  double hourly_factor(int32_t junction, int32_t t) const {
+    const size_t k = static_cast<size_t>(junction - 1);
+    const double a = k < amplitudes.size() ? amplitudes[k] : 0.0;
+    return 1.0 + a * std::sin(2.0 * std::numbers::pi * t / 24.0);
+  }
   // r of pipe p: xi / (2 g A^2).
   double r(int32_t p) const {
     const double d = network.links[static_cast<size_t>(p - 1)].diameter;
@@ -60,9 +68,38 @@ inline void install_program_operations() {
   install_network_nlp_values();
 }
 
+// One reservoir feeding `junctions` junctions, each through its own pipe of diameter
+// 0.2 + 0.004 k, junction k drawing 0.01 (1 + 0.02 k sin(2 pi t / 24)).
+inline MC_CASE star_case(int32_t junctions) {
+  MC_CASE c;
+  c.network.stores = {{0.0, 60.0, 1e4, 100.0, true}};
+  for (int32_t k = 1; k <= junctions; ++k) {
+    c.network.junctions.push_back({0.0, 0.01, 55.0});
+    c.network.links.push_back({1, 1 + k, 0.2 + 0.004 * k, 100.0, 1e12, 8, 0.01});
+    c.amplitudes.push_back(0.02 * k);
+  }
+  c.network.periods = 24;
+  c.network.time_step = 3600.0;
+  return c;
+}
+
+// The hourly demands of a copy: the junctions' demand positions read them hour by hour.
+struct HOURLY_HOLDER : NETWORK_HOLDER {
+  std::deque<double> hourly;
+};
+
 // A copy of the case as a 24-step program, with its problem listed.
-inline void build_program_copy(NETWORK_HOLDER& h, const MC_CASE& c) {
+inline void build_program_copy(HOURLY_HOLDER& h, const MC_CASE& c) {
   build_case(h, c.network);
+  const int32_t stores = store_count(c.network);
+  for (int32_t k = 1; k <= static_cast<int32_t>(c.amplitudes.size()); ++k) {
+    CHAMBER& j = h.net.chamber(stores + k);
+    const double q = c.network.junctions[static_cast<size_t>(k - 1)].demand;
+    for (int32_t t = 1; t <= j.link_values.size(2); ++t) {
+      h.hourly.push_back(q * c.hourly_factor(k, t));
+      j.link_values(j.link_count, t) = &h.hourly.back();
+    }
+  }
   NETWORK_BERNOULLI& net = h.net;
   for (int32_t p = 1; p <= net.pipe_count; ++p) {
     net.pipes(p).singular_loss.fill(c.xi);
@@ -78,7 +115,7 @@ inline void build_program_copy(NETWORK_HOLDER& h, const MC_CASE& c) {
 }
 
 struct MC_COPIES {
-  std::vector<std::unique_ptr<NETWORK_HOLDER>> holders;
+  std::vector<std::unique_ptr<HOURLY_HOLDER>> holders;
   Array1<NETWORK_BERNOULLI*> networks;
 
   MC_COPIES(const MC_CASE& c, int32_t threads) {
@@ -86,7 +123,7 @@ struct MC_COPIES {
     problem_list().init_list_of_problems();
     networks = Array1<NETWORK_BERNOULLI*>(threads);
     for (int32_t t = 1; t <= threads; ++t) {
-      holders.push_back(std::make_unique<NETWORK_HOLDER>());
+      holders.push_back(std::make_unique<HOURLY_HOLDER>());
       build_program_copy(*holders.back(), c);
       networks(t) = &holders.back()->net;
     }

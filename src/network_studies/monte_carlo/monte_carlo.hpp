@@ -40,6 +40,13 @@ void check_network_copy(const NETWORK_BERNOULLI& network);
 // to 1 when fewer than F numbers remain). Draw mode 1 is the only mode.
 void draw_random_demand_sample(NETWORK_BERNOULLI& network, int32_t draw_mode, int32_t sample_count,
                                int32_t& draw_position, SAMPLE& uniform_draws, bool first_draw);
+// The drawn exchange values of sample s go to places (s - 1) f + 1 .. s f of chamber j's list
+// (f its free positions, in position order), whatever order the samples run in; the
+// restoration puts them back as the positions' exchange values.
+void record_drawn_exchange_values(const NETWORK_BERNOULLI& network, DYNAMIC_SET_OF_DOUBLE& drawn,
+                                  int32_t sample);
+void restore_drawn_exchange_values(NETWORK_BERNOULLI& network, const DYNAMIC_SET_OF_DOUBLE& drawn,
+                                   int32_t sample);
 // F: the exchange positions of the chamber entries that no pipe and no pump holds.
 int32_t count_free_exchange_positions(const NETWORK_BERNOULLI& network);
 
@@ -60,7 +67,8 @@ struct SYNTHETIC_SAMPLE_CONTEXT {
   int32_t draw_position = 1;
   SAMPLE uniform_draws;
   bool first_draw = false;
-  DYNAMIC_SET_OF_DOUBLE drawn_exchange_values;  // one list per chamber entry
+  // One list per chamber entry: the drawn values of sample s at its own places.
+  DYNAMIC_SET_OF_DOUBLE drawn_exchange_values;
   Array1<std::string> selected_table_names;
   int32_t selected_table_count = 0;
   Array2<double> hourly_patterns;  // 24 x 3
@@ -119,7 +127,13 @@ struct VERIFICATION_INPUTS {
   const Array1<double>* name_weights = nullptr;
   int32_t weighted_name_count = 0;
   std::string linear_solver = "ma57";
+  // Random configurations: the drawn values that give each sample its demand back.
+  const DYNAMIC_SET_OF_DOUBLE* drawn_exchange_values = nullptr;
 };
+// The mark of a sample: an error above 1e-6 (strictly) or a solve that did not end with 0, 1
+// or 3.
+bool verification_marks(double volume_error, double demand_error, int32_t first_status,
+                        int32_t estimation_status);
 bool verify_monte_carlo_samples(NETWORK_BERNOULLI& network, int32_t sample_count,
                                 const VERIFICATION_INPUTS& inputs, Array1<int32_t>& sample_marks);
 
@@ -137,14 +151,16 @@ struct SYSTEMATIC_VARIANT_CONTEXT {
   const Array1<double>* initial_pipe_discharges = nullptr;
   const Array1<std::string>* flattened_table_names = nullptr;
   const Array3<double>* exchange_values = nullptr;
-  // (variant, 1 final objective / 2 table departure, sample); -1 for both after a failed
-  // solve (status other than 0, 1 and 3).
+  const DYNAMIC_SET_OF_DOUBLE* drawn_exchange_values = nullptr;
+  // (variant, 1 final objective / 2 table departure / 3 junction, sample); -1 for the first
+  // two after a failed solve (status other than 0, 1 and 3).
   Array3<double>* outcomes = nullptr;
 };
 
 // Each marked sample solved again on copy 1 and its V most variable junctions (V = 0.15 E
 // rounded down to a multiple of thread_count) solved as variants in parallel. The outcome of
-// variant v of sample s is outcomes(v, 1..2, s) (objective, table departure); V x 2 x S.
+// variant v of sample s is outcomes(v, 1..3, s): the final objective, the sum of the tables'
+// departures from the sample's exchange values, the junction of the variant; V x 3 x S.
 void systematic_tests(Array1<NETWORK_BERNOULLI*>& thread_networks,
                       Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>& pipe_result_lists,
                       Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>& node_result_lists,
@@ -154,7 +170,8 @@ void systematic_tests(Array1<NETWORK_BERNOULLI*>& thread_networks,
                       const Array2<double>& reservoir_start_volumes,
                       const Array1<std::string>& flattened_table_names, int32_t sample_count,
                       const Array1<int32_t>& sample_marks, int32_t thread_count,
-                      Array3<double>& outcomes);
+                      Array3<double>& outcomes,
+                      const DYNAMIC_SET_OF_DOUBLE* drawn_exchange_values = nullptr);
 // The variant number of E entries on `threads` threads.
 int32_t systematic_variant_count(int32_t entries, int32_t threads);
 // The variant loop of one thread of the region.

@@ -98,11 +98,49 @@ bool free_exchange_position(const CHAMBER& c, int32_t e) {
 
 }  // namespace
 
+int32_t count_free_chamber_positions(const CHAMBER& c) {
+  int32_t f = 0;
+  for (int32_t e = 1; e <= c.link_count; ++e) f += free_exchange_position(c, e) ? 1 : 0;
+  return f;
+}
+
+void record_drawn_exchange_values(const NETWORK_BERNOULLI& network, DYNAMIC_SET_OF_DOUBLE& drawn,
+                                  int32_t sample) {
+  for (int32_t j = 1; j <= std::min(network.chamber_count, drawn.count); ++j) {
+    const CHAMBER& c = *network.chamber_slots(j);
+    const int32_t f = count_free_chamber_positions(c);
+    DYNAMIC_LIST_OF_DOUBLE& list = drawn.members(j);
+    while (list.count < sample * f) list.add_to_list_of_double(0.0);
+    int32_t k = (sample - 1) * f;
+    for (int32_t e = 1; e <= c.link_count; ++e) {
+      if (free_exchange_position(c, e)) list.values(++k) = c.exchange_base(e);
+    }
+  }
+}
+
+void restore_drawn_exchange_values(NETWORK_BERNOULLI& network, const DYNAMIC_SET_OF_DOUBLE& drawn,
+                                   int32_t sample) {
+  for (int32_t j = 1; j <= std::min(network.chamber_count, drawn.count); ++j) {
+    CHAMBER& c = network.chamber(j);
+    const int32_t f = count_free_chamber_positions(c);
+    const DYNAMIC_LIST_OF_DOUBLE& list = drawn.members(j);
+    if (f < 1) continue;
+    if (list.count < sample * f) {
+      stop("The drawn exchange values of " + c.name + " hold " + integer_to_text(list.count) +
+           " values where sample " + integer_to_text(sample) + " needs " +
+           integer_to_text(sample * f));
+    }
+    int32_t k = (sample - 1) * f;
+    for (int32_t e = 1; e <= c.link_count; ++e) {
+      if (free_exchange_position(c, e)) c.exchange_base(e) = list.values(++k);
+    }
+  }
+}
+
 int32_t count_free_exchange_positions(const NETWORK_BERNOULLI& network) {
   int32_t f = 0;
   for (int32_t j = 1; j <= network.chamber_count; ++j) {
-    const CHAMBER& c = *network.chamber_slots(j);
-    for (int32_t e = 1; e <= c.link_count; ++e) f += free_exchange_position(c, e) ? 1 : 0;
+    f += count_free_chamber_positions(*network.chamber_slots(j));
   }
   return f;
 }

@@ -29,16 +29,7 @@ void configure_sample(SYNTHETIC_SAMPLE_CONTEXT& c, NETWORK_BERNOULLI& w, int32_t
     draw_random_demand_sample(w, c.draw_mode, c.sample_count, position, c.uniform_draws,
                               c.first_draw);
 #pragma omp critical(mc_configuration)
-    for (int32_t j = 1; j <= w.chamber_count; ++j) {
-      const CHAMBER& ch = w.chamber(j);
-      if (j > c.drawn_exchange_values.count) continue;
-      for (int32_t e = 1; e <= ch.link_count; ++e) {
-        const bool pipe = e <= ch.pipes.size() && ch.pipes(e) != nullptr;
-        const bool pump = e <= ch.pumps.size() && ch.pumps(e) != nullptr;
-        if (pipe || pump || e > ch.exchange_base.size()) continue;
-        c.drawn_exchange_values.members(j).add_to_list_of_double(ch.exchange_base(e));
-      }
-    }
+    record_drawn_exchange_values(w, c.drawn_exchange_values, i);
   } else {
     build_group_exchange_tables(w, i, c.selected_table_names, c.selected_table_count,
                                 c.hourly_patterns, c.kind_patterns, c.table_weights,

@@ -92,6 +92,9 @@ void systematic_tests_parallel_body(SYSTEMATIC_VARIANT_CONTEXT& c) {
       impose_sample_on_network(k, s, *c.initial_node_pressures, *c.reservoir_start_volumes,
                                *c.initial_pipe_discharges, *c.flattened_table_names,
                                *c.exchange_values);
+      if (c.drawn_exchange_values != nullptr) {
+        restore_drawn_exchange_values(k, *c.drawn_exchange_values, s);
+      }
       j = c.sorted_entries(entries - v + 1);
       k.chamber(j).has_output_table = true;
       for (int32_t n = 1; n <= std::min<int32_t>(k.exchange_unknowns.size(), c.saved_table_indices.size()); ++n) {
@@ -132,6 +135,7 @@ void systematic_tests_parallel_body(SYSTEMATIC_VARIANT_CONTEXT& c) {
         const bool good = solve_succeeded(p.status);
         (*c.outcomes)(v, 1, s) = good ? p.objective : -1.0;
         (*c.outcomes)(v, 2, s) = good ? table_departure(k, *c.exchange_values, s) : -1.0;
+        (*c.outcomes)(v, 3, s) = j;
       }
     });
     // Every solve of the round has ended before a problem leaves the list.
@@ -159,7 +163,8 @@ void systematic_tests(Array1<NETWORK_BERNOULLI*>& copies,
                       const Array1<double>& initial_node_pressures,
                       const Array2<double>& reservoir_start_volumes,
                       const Array1<std::string>& flattened_table_names, int32_t samples,
-                      const Array1<int32_t>& marks, int32_t threads, Array3<double>& outcomes) {
+                      const Array1<int32_t>& marks, int32_t threads, Array3<double>& outcomes,
+                      const DYNAMIC_SET_OF_DOUBLE* drawn) {
   if (threads < 1 || copies.size() < threads) {
     stop(std::string(routine) + ": " + integer_to_text(copies.size()) + " network copies for " +
          integer_to_text(threads) + " threads");
@@ -176,7 +181,7 @@ void systematic_tests(Array1<NETWORK_BERNOULLI*>& copies,
     stop(std::string(routine) + ": the result lists or the marks do not cover the network");
   }
   const int32_t variants = systematic_variant_count(entries, threads);
-  outcomes.allocate(std::max(variants, 0), 2, std::max(samples, 0));
+  outcomes.allocate(std::max(variants, 0), 3, std::max(samples, 0));
   outcomes.fill(0.0);
 
   SYSTEMATIC_VARIANT_CONTEXT c;
@@ -210,6 +215,7 @@ void systematic_tests(Array1<NETWORK_BERNOULLI*>& copies,
   c.flattened_table_names = &flattened_table_names;
   c.exchange_values = &exchange_values;
   c.outcomes = &outcomes;
+  c.drawn_exchange_values = drawn;
   c.node_reference.allocate(entries, steps);
   c.reservoir_reference.allocate(reservoirs, steps);
   c.pipe_reference.allocate(pipes, steps);
@@ -223,10 +229,15 @@ void systematic_tests(Array1<NETWORK_BERNOULLI*>& copies,
     c.sample = s;
     impose_sample_on_network(first, s, initial_node_pressures, reservoir_start_volumes,
                              initial_pipe_discharges, flattened_table_names, exchange_values);
-    if (!first.optimisation_problem) create_copy_problem(first);
+    if (drawn != nullptr) restore_drawn_exchange_values(first, *drawn, s);
+    // The list was cleared after the last sample: copy 1's problem is listed again at entry 1,
+    // where the optimiser's callbacks look for it.
+    list_copy_problems(c.thread_networks);
     IPOPT_PROBLEM& reference = *first.optimisation_problem;
     reference.print_level = 0;
-    first.step_count = 1;
+    // The whole horizon: a one-step program would leave the other hours of the day unsolved,
+    // and the keys would not measure the day.
+    first.step_count = first.used_step_count;
     first.exchange_unknowns.fill(-1);
     configure_network_solver_options(reference, "ma97");
     solve_copy_problem(first, true);

@@ -70,6 +70,7 @@ void restore_sample(NETWORK_BERNOULLI& w, int32_t s, const VERIFICATION_INPUTS& 
     }
   }
   w.exchange_unknowns.fill(-1);
+  if (in.drawn_exchange_values != nullptr) restore_drawn_exchange_values(w, *in.drawn_exchange_values, s);
   // The links that name a table read it again.
   connect_group_tables(w);
 }
@@ -81,6 +82,11 @@ IPOPT_PROBLEM& fresh_problem(NETWORK_BERNOULLI& w) {
 }
 
 }  // namespace
+
+bool verification_marks(double ev, double ed, int32_t first_status, int32_t estimation_status) {
+  return ev > threshold || ed > threshold || !solve_succeeded(first_status) ||
+         !solve_succeeded(estimation_status);
+}
 
 bool verify_monte_carlo_samples(NETWORK_BERNOULLI& w, int32_t samples,
                                 const VERIFICATION_INPUTS& in, Array1<int32_t>& marks) {
@@ -114,6 +120,8 @@ bool verify_monte_carlo_samples(NETWORK_BERNOULLI& w, int32_t samples,
     if (!w.optimisation_problem) create_copy_problem(w);
     IPOPT_PROBLEM& first = *w.optimisation_problem;
     first.print_report = false;
+    // The tests print only their progress: the optimiser's own lines stay off.
+    first.print_level = 0;
     restore_sample(w, s, in, pipes, nodes);
     first.linear_solver = "ma57";
     solve_copy_problem(w, false);
@@ -166,8 +174,7 @@ bool verify_monte_carlo_samples(NETWORK_BERNOULLI& w, int32_t samples,
     }
     release_copy_problem(w);
     problem_list().clear_list_of_problems();
-    if (ev > threshold || ed > threshold || !solve_succeeded(first_status) ||
-        !solve_succeeded(estimation_status)) {
+    if (verification_marks(ev, ed, first_status, estimation_status)) {
       marks(s) = 1;
       failed = true;
     }
