@@ -2,6 +2,7 @@
 // the random demand draw, the warm-start solve and the problem bookkeeping of the copies.
 
 #include <array>
+#include <cstdio>
 #include <mutex>
 #include <queue>
 #include <string_view>
@@ -37,6 +38,17 @@ std::string list_extraction_names(int32_t code) {
   return {};
 }
 
+namespace {
+
+// A length as a reader would write it: the shortest form that gives the value back.
+std::string length_text(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", x);
+  return text;
+}
+
+}  // namespace
+
 void check_network_copy(const NETWORK_BERNOULLI& network) {
   const int32_t entries = network.chamber_count;
   std::unordered_map<const CHAMBER*, int32_t> slot;
@@ -51,10 +63,10 @@ void check_network_copy(const NETWORK_BERNOULLI& network) {
   for (int32_t p = 1; p <= network.pipe_count; ++p) {
     const PIPE& pipe = network.pipes(p);
     if (!(pipe.diameter > 0.0)) {
-      stop("Pipe " + pipe.name + " has a non-positive diameter : " + double_to_text(pipe.diameter));
+      stop("Pipe " + pipe.name + " has a non-positive diameter : " + length_text(pipe.diameter));
     }
     if (!(pipe.length > 0.0)) {
-      stop("Pipe " + pipe.name + " has a non-positive length : " + double_to_text(pipe.length));
+      stop("Pipe " + pipe.name + " has a non-positive length : " + length_text(pipe.length));
     }
     join(pipe.upstream_chamber, pipe.downstream_chamber);
   }
