@@ -27,12 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr double q_max = 0.04;  // m3/s
 
-std::string run_folder(const std::string& name) {
-  const fs::path f = test::temp_dir() / name;
-  fs::create_directories(f / "pipes");
-  fs::create_directories(f / "nodes");
-  return f.string() + "/";
-}
+std::string run_folder(const std::string& name) { return test::mc_run_folder(test::temp_dir() / name); }
 
 struct MC_RESULT {
   double h0 = 0.0;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -131,6 +132,13 @@ struct MC_COPIES {
   ~MC_COPIES() { problem_list().init_list_of_problems(); }
   NETWORK_BERNOULLI& first() { return *networks(1); }
 };
+
+// A folder for one run's swap files (its "pipes" and "nodes" folders made), ending with "/".
+inline std::string mc_run_folder(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder / "pipes");
+  std::filesystem::create_directories(folder / "nodes");
+  return folder.string() + "/";
+}
 
 // The stores of a run of the body over the copies, in the form the test driver gives them:
 // random configurations, one result list per element with its swap file in `folder`.

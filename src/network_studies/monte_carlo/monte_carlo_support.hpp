@@ -57,6 +57,23 @@ struct REGION_FAILURE {
   }
 };
 
+// Runs body() on `threads` threads of one parallel region; the first failure of a thread is
+// raised after the region.
+template <class Body>
+void run_parallel_region(int32_t threads, Body&& body) {
+  std::exception_ptr failure;
+#pragma omp parallel default(none) shared(body, failure) num_threads(threads)
+  {
+    try {
+      body();
+    } catch (...) {
+#pragma omp critical(mc_region_failure)
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 // The daily mean of the first 24 values of a history.
 double first_day_mean(const Array1<double>& x);
 

@@ -52,6 +52,14 @@ void reset_start_state(const SYNTHETIC_SAMPLE_CONTEXT& c, NETWORK_BERNOULLI& w) 
   }
 }
 
+// Hours 24 (d - 1) + 1 to 24 d of a history become hours 1 to 24 and every other day.
+void fold_history(Array1<double>& x, int32_t d) {
+  for (int32_t h = 1; h <= 24; ++h) x(h) = x(24 * (d - 1) + h);
+  for (int32_t e = 1; e <= d - 1; ++e) {
+    for (int32_t h = 1; h <= 24; ++h) x(24 * e + h) = x(h);
+  }
+}
+
 // Hours 24 (d - 1) + 1 to 24 d become hours 1 to 24 and are copied into every other day; the
 // start records take the value at the end of the day before (the end of the day itself when
 // there is only one: the day repeats).
@@ -72,21 +80,11 @@ void fold_on_last_day(NETWORK_BERNOULLI& w, int32_t d) {
       }
     }
   }
-  for (int32_t j = 1; j <= w.chamber_count; ++j) {
-    Array1<double>& x = w.chamber(j).head;
-    for (int32_t h = 1; h <= 24; ++h) x(h) = x(base + h);
-    for (int32_t e = 1; e <= d - 1; ++e) {
-      for (int32_t h = 1; h <= 24; ++h) x(24 * e + h) = x(h);
-    }
-  }
+  for (int32_t j = 1; j <= w.chamber_count; ++j) fold_history(w.chamber(j).head, d);
   for (int32_t p = 1; p <= w.pipe_count; ++p) {
     PIPE& pipe = w.pipes(p);
-    Array1<double>& q = pipe.discharge;
-    if (pipe.previous_discharge.size() >= 1) pipe.previous_discharge(1) = q(before);
-    for (int32_t h = 1; h <= 24; ++h) q(h) = q(base + h);
-    for (int32_t e = 1; e <= d - 1; ++e) {
-      for (int32_t h = 1; h <= 24; ++h) q(24 * e + h) = q(h);
-    }
+    if (pipe.previous_discharge.size() >= 1) pipe.previous_discharge(1) = pipe.discharge(before);
+    fold_history(pipe.discharge, d);
   }
 }
 
@@ -289,17 +287,7 @@ void test_monte_carlo_synthetic_network_parallel_body(SYNTHETIC_SAMPLE_CONTEXT& 
 void run_monte_carlo_samples(SYNTHETIC_SAMPLE_CONTEXT& c) {
   const int32_t threads = static_cast<int32_t>(c.thread_networks.size());
   if (threads < 1) stop("The Monte Carlo test needs at least one network copy");
-  std::exception_ptr failure;
-#pragma omp parallel default(none) shared(c, failure) num_threads(threads)
-  {
-    try {
-      test_monte_carlo_synthetic_network_parallel_body(c);
-    } catch (...) {
-#pragma omp critical(mc_region_failure)
-      if (!failure) failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
+  run_parallel_region(threads, [&c] { test_monte_carlo_synthetic_network_parallel_body(c); });
   // What the lists hold in memory goes to their swap files, so that each file holds every
   // sample; the read-backs take the files.
   if (c.result_storage_mode != 1 && c.sample_count >= 1) {

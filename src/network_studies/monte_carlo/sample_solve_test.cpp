@@ -17,12 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run_folder(const std::string& name) {
-  const fs::path f = test::temp_dir() / name;
-  fs::create_directories(f / "pipes");
-  fs::create_directories(f / "nodes");
-  return f.string() + "/";
-}
+std::string run_folder(const std::string& name) { return test::mc_run_folder(test::temp_dir() / name); }
 
 // Column 1 of every stored result of every list, in list then sample order.
 std::vector<double> stored_values(Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>& lists, int32_t n) {

@@ -273,19 +273,7 @@ void systematic_tests(Array1<NETWORK_BERNOULLI*>& copies,
       }
     }
     for (int32_t n = 1; n <= threads; ++n) create_copy_problem(*copies(n));
-    if (variants >= 1) {
-      std::exception_ptr failure;
-#pragma omp parallel default(none) shared(c, failure) num_threads(threads)
-      {
-        try {
-          systematic_tests_parallel_body(c);
-        } catch (...) {
-#pragma omp critical(mc_variant_failure)
-          if (!failure) failure = std::current_exception();
-        }
-      }
-      if (failure) std::rethrow_exception(failure);
-    }
+    if (variants >= 1) run_parallel_region(threads, [&c] { systematic_tests_parallel_body(c); });
     problem_list().clear_list_of_problems();
   }
 }

@@ -19,12 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run_folder(const std::string& name) {
-  const fs::path f = test::temp_dir() / name;
-  fs::create_directories(f / "pipes");
-  fs::create_directories(f / "nodes");
-  return f.string() + "/";
-}
+std::string run_folder(const std::string& name) { return test::mc_run_folder(test::temp_dir() / name); }
 
 struct SYSTEMATIC_RUN {
   test::MC_COPIES copies;

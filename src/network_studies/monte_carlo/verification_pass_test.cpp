@@ -39,10 +39,7 @@ struct VERIFIED_RUN {
     inputs.drawn_exchange_values = &run.context.drawn_exchange_values;
   }
   static std::string folder(const std::string& name) {
-    const fs::path f = test::temp_dir() / name;
-    fs::create_directories(f / "pipes");
-    fs::create_directories(f / "nodes");
-    return f.string() + "/";
+    return test::mc_run_folder(test::temp_dir() / name);
   }
   bool verify() {
     ConsoleCapture quiet;
