@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -115,7 +117,13 @@ TEST(MonteCarloSampleSolve, SamplesAfterTheHundredthPrintTheirNumber) {
   run.context.progress_threshold = 0;  // the threshold of 100 x 0 samples
   ConsoleCapture console;
   run_monte_carlo_samples(run.context);
-  EXPECT_EQ(console.text(), " 1\n 2\n 3\n");
+  // The optimiser wrapper's one WARNING on the linear solver may come with the first solve.
+  std::istringstream lines(console.text());
+  std::string progress, line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(" WARNING", 0) != 0) progress += line + "\n";
+  }
+  EXPECT_EQ(progress, " 1\n 2\n 3\n");
 }
 
 TEST(MonteCarloSampleSolve, AHorizonShorterThanADayStops) {
