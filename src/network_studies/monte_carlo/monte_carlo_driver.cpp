@@ -78,7 +78,7 @@ void test_monte_carlo_synthetic_network(int32_t& group_count, int32_t& simulatio
   }
   list_copy_problems(copies);
   NETWORK_BERNOULLI& first = *copies(1);
-  export_pipe_network(first, "newest_network");
+  export_pipe_network(first, made_folder("newest_network"));
   Array2<double> hourly_patterns;
   Array3<double> kind_patterns;
   read_pattern_table("Patterns_NewApproach2.txt", "Qmain_Option2.txt", hourly_patterns,
@@ -87,7 +87,6 @@ void test_monte_carlo_synthetic_network(int32_t& group_count, int32_t& simulatio
   const int32_t entries = first.chamber_count;
   const int32_t reservoirs = first.plain_chamber_count;
   const int32_t pipes = first.pipe_count;
-  const int32_t tables = network_table_count(first);
   SYNTHETIC_SAMPLE_CONTEXT c;
   c.sample_count = s_count;
   c.progress_threshold = 1;
@@ -97,15 +96,20 @@ void test_monte_carlo_synthetic_network(int32_t& group_count, int32_t& simulatio
   c.draw_position = 1;
   Array1<std::string> client_groups, former_names;
   if (random_configurations) {
-    build_client_type_patterns(first, hourly_patterns, kind_patterns, client_groups, former_names,
-                               name_weights);
-    assign_reservoir_patterns(first, client_groups, former_names);
+    // Every copy gets the client-type and reservoir patterns: a sample solved on a copy
+    // without them would take another demand than on copy 1.
+    for (int32_t t = 1; t <= thread_count; ++t) {
+      build_client_type_patterns(*copies(t), hourly_patterns, kind_patterns, client_groups,
+                                 former_names, name_weights);
+      assign_reservoir_patterns(*copies(t), client_groups, former_names);
+    }
     c.drawn_exchange_values.init_set_of_double(std::max(entries, 1));
     for (int32_t i = 1; i <= entries; ++i) {
       c.drawn_exchange_values.add_list_to_set_of_double(std::max(s_count, 1));
       c.drawn_exchange_values.members(i).name = first.chamber(i).name;
     }
   }
+  const int32_t tables = network_table_count(first);
   c.selected_table_names.allocate(tables);
   for (int32_t m = 1; m <= tables; ++m) {
     const TABULAR_VALUES* t = network_table(first, m);
