@@ -1,0 +1,140 @@
+// The per-sample body on networks whose heads are known: a reservoir at head H0 feeding a
+// junction through a pipe of loss r q^2 gives the junction H0 - r q^2 at every hour, q the
+// junction's drawn demand u Q.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/numerics/minimal_standard.hpp"
+#include "network_studies/monte_carlo/mc_network_fixture.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run_folder(const std::string& name) { return test::mc_run_folder(test::temp_dir() / name); }
+
+// Column 1 of every stored result of every list, in list then sample order.
+std::vector<double> stored_values(Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>& lists, int32_t n) {
+  std::vector<double> v;
+  for (DYNAMIC_LIST_OF_EXTRACTED_RESULT& list : lists) {
+    const Array1<DOUBLE_ARRAY> r = read_swap_file_results(list.swap_filename, n, 24);
+    for (int32_t s = 1; s <= n; ++s) {
+      for (int32_t h = 1; h <= 24; ++h) v.push_back(r(s).values(h, 1));
+    }
+  }
+  return v;
+}
+
+TEST(MonteCarloSampleSolve, JunctionHeadsFollowTheDrawnDemand) {
+  const test::MC_CASE c = test::single_junction_case(0.04);
+  test::MC_COPIES copies(c, 1);
+  const int32_t n = 5;
+  test::MC_RUN run(copies, n, run_folder("sample_solve"));
+  ConsoleCapture quiet;
+  run_monte_carlo_samples(run.context);
+  EXPECT_EQ(run.solver, "ma57");
+  const double h0 = copies.first().chamber(1).head(1);
+  const Array1<DOUBLE_ARRAY> heads = read_swap_file_results(run.node_lists(2).swap_filename, n, 24);
+  const Array1<DOUBLE_ARRAY> flows = read_swap_file_results(run.pipe_lists(1).swap_filename, n, 24);
+  for (int32_t s = 1; s <= n; ++s) {
+    const double q = 0.04 * run.context.uniform_draws.sample_values(s);
+    for (int32_t h = 1; h <= 24; ++h) {
+      EXPECT_TRUE(test::close(heads(s).values(h, 1), h0 - c.r(1) * q * q, 1e-6, 0.0))
+          << "sample " << s << " hour " << h;
+      EXPECT_TRUE(test::close(flows(s).values(h, 1), q, 1e-8, 0.0)) << "sample " << s;
+    }
+    EXPECT_EQ(run.context.days_per_sample(s), 1);
+    // The results matrix: the pipe's mean discharge, then the junction's mean head.
+    EXPECT_TRUE(test::close(run.context.results(1, s), q, 1e-8, 0.0));
+    EXPECT_TRUE(test::close(run.context.results(2, s), h0 - c.r(1) * q * q, 1e-6, 0.0));
+    EXPECT_TRUE(test::close(run.context.drawn_exchange_values.members(2).values(s),
+                            run.context.uniform_draws.sample_values(s), 0.0, 0.0));
+  }
+  // The reservoir has no free position: no drawn value.
+  EXPECT_EQ(run.context.drawn_exchange_values.members(1).count, 0);
+  // After the region every copy's problem is listed at its copy number.
+  EXPECT_EQ(problem_list().count, 1);
+  EXPECT_EQ(listed_problem(1), copies.first().optimisation_problem.get());
+}
+
+// Seven samples on one and on four threads (the last cycle leaves one thread without sample),
+// and twice on four: the same stored days to the bit.
+TEST(MonteCarloSampleSolve, ThreadCountDoesNotChangeTheSamples) {
+  const test::MC_CASE c = test::three_junction_case();
+  const int32_t n = 7;
+  std::vector<std::vector<double>> runs;
+  for (int32_t threads : {1, 4, 4}) {
+    test::MC_COPIES copies(c, threads);
+    // The same seed for every run.
+    set_minimal_standard_state(12345);
+    test::MC_RUN run(copies, n, run_folder("threads_" + std::to_string(runs.size())));
+    ConsoleCapture quiet;
+    run_monte_carlo_samples(run.context);
+    std::vector<double> v = stored_values(run.node_lists, n);
+    const std::vector<double> p = stored_values(run.pipe_lists, n);
+    v.insert(v.end(), p.begin(), p.end());
+    runs.push_back(v);
+    EXPECT_EQ(problem_list().count, threads);
+    for (int32_t t = 1; t <= threads; ++t) {
+      EXPECT_EQ(listed_problem(t), copies.networks(t)->optimisation_problem.get());
+    }
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (size_t k = 0; k < runs[0].size(); ++k) {
+    ASSERT_EQ(runs[0][k], runs[1][k]) << "value " << k;
+    ASSERT_EQ(runs[1][k], runs[2][k]) << "value " << k;
+  }
+  // The samples differ from one another: the draws reached the junctions (J1 is list 2).
+  const auto day = [&](int32_t s) {
+    const auto first = runs[0].begin() + 24 * (n + s - 1);
+    return std::vector<double>(first, first + 24);
+  };
+  EXPECT_NE(day(1), day(2));
+}
+
+TEST(MonteCarloSampleSolve, NoSampleRunsNothingOnAnyThreadCount) {
+  const test::MC_CASE c = test::single_junction_case();
+  test::MC_COPIES copies(c, 3);
+  test::MC_RUN run(copies, 0, run_folder("no_sample"));
+  ConsoleCapture console;
+  run_monte_carlo_samples(run.context);
+  EXPECT_EQ(console.text(), "");
+  EXPECT_EQ(problem_list().count, 3);
+}
+
+TEST(MonteCarloSampleSolve, SamplesAfterTheHundredthPrintTheirNumber) {
+  const test::MC_CASE c = test::single_junction_case();
+  test::MC_COPIES copies(c, 1);
+  test::MC_RUN run(copies, 3, run_folder("progress"));
+  run.context.progress_threshold = 0;  // the threshold of 100 x 0 samples
+  ConsoleCapture console;
+  run_monte_carlo_samples(run.context);
+  // The optimiser wrapper's one WARNING on the linear solver may come with the first solve.
+  std::istringstream lines(console.text());
+  std::string progress, line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(" WARNING", 0) != 0) progress += line + "\n";
+  }
+  EXPECT_EQ(progress, " 1\n 2\n 3\n");
+}
+
+TEST(MonteCarloSampleSolve, AHorizonShorterThanADayStops) {
+  test::MC_CASE c = test::single_junction_case();
+  c.network.periods = 12;
+  test::MC_COPIES copies(c, 1);
+  test::MC_RUN run(copies, 2, run_folder("short_day"));
+  run.context.day_count = 1;
+  ConsoleCapture quiet;
+  EXPECT_THROW(run_monte_carlo_samples(run.context), ProcessStop);
+}
+
+}  // namespace
+}  // namespace nolt
