@@ -16,7 +16,7 @@
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/statistics/progressive_study.hpp"
 #include "network_studies/surrogate/surrogate_problem.hpp"
-#include "network_studies/synthetic_tests/synthetic_test_settings.hpp"
+#include "network_studies/dispatch/synthetic_network_tests.hpp"
 
 namespace nolt {
 namespace {

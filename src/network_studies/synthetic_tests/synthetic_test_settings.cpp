@@ -94,14 +94,4 @@ bool read_synthetic_test_settings(std::string_view file_name, SYNTHETIC_TEST_SET
   return true;
 }
 
-void run_synthetic_network_tests(std::string_view file_name) {
-  SYNTHETIC_TEST_SETTINGS settings;
-  if (!read_synthetic_test_settings(file_name, settings)) return;
-  if (settings.simulation_type == 1) {
-    write_list() << "WARNING: the Monte Carlo test on a synthetic network is not available yet";
-  } else if (settings.simulation_type == 2) {
-    write_list() << "WARNING: the phased parallel Monte Carlo study is not available yet";
-  }
-}
-
 }  // namespace nolt

@@ -1,7 +1,6 @@
 #pragma once
-// The synthetic-network tests: their settings, read from group "General" of the test's own
-// parameter file, and the dispatcher that hands them to the Monte Carlo test ("Type of
-// simulation" 1) or to the phased parallel study (2).
+// The synthetic-network tests' settings, read from group "General" of the test's own parameter
+// file (the dispatcher that runs the chosen test is in the studies' dispatch topic).
 
 #include <array>
 #include <cstdint>
@@ -41,9 +40,5 @@ Array1<int32_t> build_tested_sample_counts(int32_t n, int32_t equal_samples,
 // the name and gives false. A file that lacks "Number of water demand groups" or "Number of
 // used threads", or gives fewer than 1 thread, stops with a message naming the key.
 bool read_synthetic_test_settings(std::string_view file_name, SYNTHETIC_TEST_SETTINGS& settings);
-
-// Reads the settings and runs the test that "Type of simulation" chooses; any other type runs
-// nothing.
-void run_synthetic_network_tests(std::string_view file_name);
 
 }  // namespace nolt

@@ -54,10 +54,6 @@ TEST(SyntheticTestSettings, OnlyTheRequiredKeysGiveTheDefaults) {
   EXPECT_EQ(counts_of(s), std::vector<int32_t>{2});
   EXPECT_FALSE(s.customer_redistribution);
   EXPECT_EQ(s.linear_solver, "ma97");
-  ConsoleCapture console;
-  run_synthetic_network_tests(test_file(required));
-  EXPECT_EQ(console.text(),
-            " WARNING: the Monte Carlo test on a synthetic network is not available yet\n");
 }
 
 TEST(SyntheticTestSettings, EdgeCasesOfTheFile) {
@@ -123,25 +119,6 @@ TEST(SyntheticTestSettings, EdgeCasesOfTheFile) {
     EXPECT_EQ(s.customer_redistribution, c.redistributed) << c.lines;
     EXPECT_EQ(s.linear_solver, c.solver) << c.lines;
   }
-}
-
-TEST(SyntheticTestSettings, TypeOfSimulationChoosesTheTest) {
-  for (const auto& [type, expected] :
-       {std::pair{2, " WARNING: the phased parallel Monte Carlo study is not available yet\n"},
-        std::pair{3, ""}, std::pair{0, ""}}) {
-    test::temp_dir();
-    ConsoleCapture console;
-    run_synthetic_network_tests(
-        test_file(required + "Type of simulation\t" + std::to_string(type) + "\n"));
-    EXPECT_EQ(console.text(), expected) << type;
-  }
-}
-
-TEST(SyntheticTestSettings, MissingFileRunsNothing) {
-  test::temp_dir();
-  ConsoleCapture console;
-  run_synthetic_network_tests("absent.param   ");
-  EXPECT_EQ(console.text(), " Missing file : absent.param\n");
 }
 
 TEST(SyntheticTestSettings, RequiredKeysAndThreadCountStop) {
