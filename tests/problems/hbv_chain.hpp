@@ -43,11 +43,12 @@ inline Array1<double> weights_of(std::initializer_list<double> w) {
 
 // An HBV sub-basin's chain, built, set up, initialised and connected as the sub-basin does it:
 // soil and upper zone (production), a reservoir of kind 9 (transfer) and the sum
-// (assessment), under the sub-basin's weights.
+// (assessment), under the sub-basin's weights, with a time step of `dt_seconds`.
 class HBV_CHAIN {
  public:
   HBV_CHAIN(std::initializer_list<double> weights, int64_t end, const std::string& soil_file,
-            const std::string& uz_file, const std::string& reservoir_file) {
+            const std::string& uz_file, const std::string& reservoir_file,
+            double dt_seconds = 3600.0) {
     subbasin.rk_stage_count = static_cast<int32_t>(weights.size());
     subbasin.rk_coefficients = weights_of(weights);
     subbasin.production_modules.allocate(2);
@@ -60,10 +61,10 @@ class HBV_CHAIN {
     subbasin.nb_production_modules = 2;
     subbasin.nb_transfer_modules = 1;
     subbasin.nb_assessment_modules = 1;
-    place(soil(), "b_soil", 3600.0, end, soil_file);
-    place(uz(), "b_UZ", 3600.0, end, uz_file);
-    place(reservoir(), "b_res", 3600.0, end, reservoir_file);
-    place(sum(), "b_out", 3600.0, end, "");
+    place(soil(), "b_soil", dt_seconds, end, soil_file);
+    place(uz(), "b_UZ", dt_seconds, end, uz_file);
+    place(reservoir(), "b_res", dt_seconds, end, reservoir_file);
+    place(sum(), "b_out", dt_seconds, end, "");
     reservoir().model_code = 9;
     subbasin.setup_global_runge_kutta();
     soil().initialise_model();
