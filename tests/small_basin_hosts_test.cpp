@@ -148,6 +148,13 @@ void check_the_model_runs(const fs::path& root) {
     EXPECT_EQ(sub.nb_transfer_modules, 1) << k;
     EXPECT_EQ(sub.nb_assessment_modules, 1) << k;
     EXPECT_EQ(model.nb_parameters_by_subbasin(k), 8) << k;
+    // No unit-hydrograph header in "Characteristic_maps" when the basin is split: the area is
+    // that of the sub-basin's cells.
+    int32_t cells = 0;
+    for (int32_t j = 1; j <= sb::ny; ++j) {
+      for (int32_t i = 1; i <= sb::nx; ++i) cells += sb::subbasin_of_cell(i, j) == k ? 1 : 0;
+    }
+    EXPECT_EQ(sub.subbasin_area, cells * sb::cell * sb::cell) << k;
   }
   model.run_distributed_hydro_model();
   ASSERT_EQ(model.outflows.size(1), hours);

@@ -75,7 +75,7 @@ struct YEAR {
   // Per store: the change of its water and what its rates moved.
   double soil_change = 0, uz_change = 0, reservoir_change = 0;
   long double soil_moved = 0, uz_moved = 0, reservoir_moved = 0;
-  double taken_from_series = 0;  // dt (sum P(n) - P(N) / 2)
+  double taken_from_series = 0;      // dt (sum P(n) - P(N) / 2)
   std::vector<double> su, q, total;  // at the end of each step (index 0: the start)
   int32_t reservoir_clippings = 0;   // warnings of a negative reservoir stage
 };
@@ -238,12 +238,12 @@ TEST(HbvSubbasinBalance, WithTheDefaultRatesTheReservoirsGuardAddsWater) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   const YEAR year = run_year({}, 1);
   const double taken = static_cast<double>(year.taken);
-  const double added =
-      year.reservoir_change - static_cast<double>(year.reservoir_moved);
-  std::printf("defaults: taken %.6f mm, released %.6f mm, stored %.6f mm, series %.6f mm, "
-              "added by the reservoir %.6f mm in %d stages\n",
-              taken, static_cast<double>(year.released), year.stored,
-              static_cast<double>(year.reported), added, year.reservoir_clippings);
+  const double added = year.reservoir_change - static_cast<double>(year.reservoir_moved);
+  std::printf(
+      "defaults: taken %.6f mm, released %.6f mm, stored %.6f mm, series %.6f mm, "
+      "added by the reservoir %.6f mm in %d stages\n",
+      taken, static_cast<double>(year.released), year.stored, static_cast<double>(year.reported),
+      added, year.reservoir_clippings);
   EXPECT_NEAR(taken, year.taken_from_series, 1e-9 * taken);
   expect_store_balances(year, 1e-9 * taken);
   EXPECT_GT(year.reservoir_clippings, 500);
@@ -276,8 +276,8 @@ TEST(HbvSubbasinBalance, LinearChainFollowsItsReferenceAtSecondOrderOnlyInsideSt
     const double q2 = largest_relative_gap(half.q, 2, r.q);
     const double t1 = largest_relative_gap(hourly.total, 1, series_reference);
     const double t2 = largest_relative_gap(half.total, 2, series_reference);
-    std::printf("stable: gaps Su %.3e, %.3e; Q %.3e, %.3e; series %.3e, %.3e\n", su1, su2, q1,
-                q2, t1, t2);
+    std::printf("stable: gaps Su %.3e, %.3e; Q %.3e, %.3e; series %.3e, %.3e\n", su1, su2, q1, q2,
+                t1, t2);
     EXPECT_EQ(hourly.reservoir_clippings + half.reservoir_clippings, 0);
     // Measured at dt = 1 h: 7.3e-3, 2.4e-2 and 4.4e-3 of the largest value; the storms' steep
     // fronts make the reservoir's the largest.
