@@ -96,6 +96,20 @@ class HBV_CHAIN {
   }
   std::array<MESH_GEN_HYDROLOGY*, 4> modules() { return {&soil(), &uz(), &reservoir(), &sum()}; }
 
+  // The chain's rates through the modules' exchange codes.
+  struct RATES {
+    const double *qrech, *qcap, *qif, *qr, *qperc, *outflow, *total;
+  };
+  RATES rates() {
+    return {soil().get_value_pointer_by_kind(20, {}, {}, 0, 0, 0),
+            soil().get_value_pointer_by_kind(21, {}, {}, 0, 0, 0),
+            uz().get_value_pointer_by_kind(7, {}, {}, 0, 0, 0),
+            uz().get_value_pointer_by_kind(8, {}, {}, 0, 0, 0),
+            uz().get_value_pointer_by_kind(22, {}, {}, 0, 0, 0),
+            reservoir().get_value_pointer_by_kind(6, {}, {}, 0, 0, 0),
+            sum().get_value_pointer_by_kind(0, {}, {}, 0, 0, 0)};
+  }
+
   // Step n of the sub-basin in its stage order; `before_stage(s)` runs before each stage pass.
   template <class Hook>
   void step(int32_t n, double rain, double pet, Hook&& before_stage) {

@@ -95,12 +95,7 @@ YEAR run_year(const FILES& files, int32_t steps_per_hour) {
   RESERVOIR_TRANSFER_MODEL& reservoir = chain.reservoir();
   SUM_ASSESSMENT_MODEL& sum = chain.sum();
   const double k = reservoir.recession_constant;
-  const double* qif = uz.get_value_pointer_by_kind(7, {}, {}, 0, 0, 0);
-  const double* qr = uz.get_value_pointer_by_kind(8, {}, {}, 0, 0, 0);
-  const double* outflow = reservoir.get_value_pointer_by_kind(6, {}, {}, 0, 0, 0);
-  const double* qrech = soil.get_value_pointer_by_kind(20, {}, {}, 0, 0, 0);
-  const double* qperc = uz.get_value_pointer_by_kind(22, {}, {}, 0, 0, 0);
-  const double* total = sum.get_value_pointer_by_kind(0, {}, {}, 0, 0, 0);
+  const auto [qrech, qcap, qif, qr, qperc, outflow, total] = chain.rates();
 
   YEAR year;
   const double u0 = soil.u.x, su0 = uz.su.x, kq0 = k * *outflow;
@@ -120,8 +115,8 @@ YEAR run_year(const FILES& files, int32_t steps_per_hour) {
       const double q_stage = s == 1 ? *outflow : reservoir.y;
       year.taken += weight * p;
       year.released += weight * (*qr + *qif + q_stage);
-      year.soil_moved += weight * (p - *qrech);
-      year.uz_moved += weight * (*qrech - *qr - *qif - *qperc);
+      year.soil_moved += weight * (p + *qcap - *qrech);
+      year.uz_moved += weight * (*qrech - *qr - *qif - *qperc - *qcap);
       year.reservoir_moved += weight * (*qperc - q_stage);
     });
     year.reported += dt * static_cast<long double>(sum.total_series(n));
