@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,13 @@ void check_the_model_runs(const fs::path& root) {
     EXPECT_EQ(sub.nb_transfer_modules, 1) << k;
     EXPECT_EQ(sub.nb_assessment_modules, 1) << k;
     EXPECT_EQ(model.nb_parameters_by_subbasin(k), 8) << k;
+    // No unit-hydrograph header in "Characteristic_maps" when the basin is split: the area is
+    // that of the sub-basin's cells.
+    int32_t cells = 0;
+    for (int32_t j = 1; j <= sb::ny; ++j) {
+      for (int32_t i = 1; i <= sb::nx; ++i) cells += sb::subbasin_of_cell(i, j) == k ? 1 : 0;
+    }
+    EXPECT_EQ(sub.subbasin_area, cells * sb::cell * sb::cell) << k;
   }
   model.run_distributed_hydro_model();
   ASSERT_EQ(model.outflows.size(1), hours);
@@ -159,6 +167,22 @@ void check_the_model_runs(const fs::path& root) {
     total += q;
   }
   EXPECT_GT(total, 0.0);
+  // The year's water of each sub-basin: its outflow and its lumped rain, both in mm/h. The
+  // upper zone's default rates (Kif + Kperc = 6 per hour) lie outside the stability of the
+  // two-stage scheme at 1 h: the base-flow reservoir's guard of a negative stage value then
+  // adds water, and the outflow exceeds the rain (hbv_subbasin_balance_test measures it).
+  for (int32_t i = 1; i <= model.computation_order.count; ++i) {
+    const HYDRO_MODEL& sub = *model.subbasin_models(model.computation_order.values(i));
+    double rain = 0.0, outflow = 0.0;
+    for (int32_t t = 1; t <= hours; ++t) {
+      rain += sub.lumped_rain(t);
+      outflow += model.outflows(t, 1, i);
+    }
+    std::printf("sub-basin %d: rain %.3f mm, outflow %.3f mm\n", sub.subbasin_number, rain,
+                outflow);
+    EXPECT_GT(outflow, 1.2 * rain) << sub.subbasin_number;
+    EXPECT_LT(outflow, 1.5 * rain) << sub.subbasin_number;
+  }
 }
 
 TEST(HydrologySmallBasin, CHost) {

@@ -43,11 +43,12 @@ inline Array1<double> weights_of(std::initializer_list<double> w) {
 
 // An HBV sub-basin's chain, built, set up, initialised and connected as the sub-basin does it:
 // soil and upper zone (production), a reservoir of kind 9 (transfer) and the sum
-// (assessment), under the sub-basin's weights.
+// (assessment), under the sub-basin's weights, with a time step of `dt_seconds`.
 class HBV_CHAIN {
  public:
   HBV_CHAIN(std::initializer_list<double> weights, int64_t end, const std::string& soil_file,
-            const std::string& uz_file, const std::string& reservoir_file) {
+            const std::string& uz_file, const std::string& reservoir_file,
+            double dt_seconds = 3600.0) {
     subbasin.rk_stage_count = static_cast<int32_t>(weights.size());
     subbasin.rk_coefficients = weights_of(weights);
     subbasin.production_modules.allocate(2);
@@ -60,10 +61,10 @@ class HBV_CHAIN {
     subbasin.nb_production_modules = 2;
     subbasin.nb_transfer_modules = 1;
     subbasin.nb_assessment_modules = 1;
-    place(soil(), "b_soil", 3600.0, end, soil_file);
-    place(uz(), "b_UZ", 3600.0, end, uz_file);
-    place(reservoir(), "b_res", 3600.0, end, reservoir_file);
-    place(sum(), "b_out", 3600.0, end, "");
+    place(soil(), "b_soil", dt_seconds, end, soil_file);
+    place(uz(), "b_UZ", dt_seconds, end, uz_file);
+    place(reservoir(), "b_res", dt_seconds, end, reservoir_file);
+    place(sum(), "b_out", dt_seconds, end, "");
     reservoir().model_code = 9;
     subbasin.setup_global_runge_kutta();
     soil().initialise_model();
@@ -94,6 +95,20 @@ class HBV_CHAIN {
     return static_cast<SUM_ASSESSMENT_MODEL&>(*subbasin.assessment_modules(1));
   }
   std::array<MESH_GEN_HYDROLOGY*, 4> modules() { return {&soil(), &uz(), &reservoir(), &sum()}; }
+
+  // The chain's rates through the modules' exchange codes.
+  struct RATES {
+    const double *qrech, *qcap, *qif, *qr, *qperc, *outflow, *total;
+  };
+  RATES rates() {
+    return {soil().get_value_pointer_by_kind(20, {}, {}, 0, 0, 0),
+            soil().get_value_pointer_by_kind(21, {}, {}, 0, 0, 0),
+            uz().get_value_pointer_by_kind(7, {}, {}, 0, 0, 0),
+            uz().get_value_pointer_by_kind(8, {}, {}, 0, 0, 0),
+            uz().get_value_pointer_by_kind(22, {}, {}, 0, 0, 0),
+            reservoir().get_value_pointer_by_kind(6, {}, {}, 0, 0, 0),
+            sum().get_value_pointer_by_kind(0, {}, {}, 0, 0, 0)};
+  }
 
   // Step n of the sub-basin in its stage order; `before_stage(s)` runs before each stage pass.
   template <class Hook>

@@ -63,13 +63,7 @@ void check_balance(std::initializer_list<double> weights) {
   EXPECT_DOUBLE_EQ(reservoir.recession_constant, recession_hours);
 
   // Rates through the modules' exchange codes.
-  const double* qrech = soil.get_value_pointer_by_kind(20, {}, {}, 0, 0, 0);
-  const double* qcap = soil.get_value_pointer_by_kind(21, {}, {}, 0, 0, 0);
-  const double* qif = uz.get_value_pointer_by_kind(7, {}, {}, 0, 0, 0);
-  const double* qr = uz.get_value_pointer_by_kind(8, {}, {}, 0, 0, 0);
-  const double* qperc = uz.get_value_pointer_by_kind(22, {}, {}, 0, 0, 0);
-  const double* outflow = reservoir.get_value_pointer_by_kind(6, {}, {}, 0, 0, 0);
-  const double* total = sum.get_value_pointer_by_kind(0, {}, {}, 0, 0, 0);
+  const auto [qrech, qcap, qif, qr, qperc, outflow, total] = chain.rates();
 
   const double u0 = soil.u.x;
   const double su0 = uz.su.x;

@@ -327,8 +327,18 @@ void read_subbasin_inputs(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISA
       p.read_parameters_from_file(header);
       p.get_double_parameter("Areas of influence", "My UH Header", sub->subbasin_area);
     } else {
-      write_list() << "WARNING : " + header + " is missing: the area of the sub-basin " +
-                          std::to_string(k) + " stays as it is";
+      // Without the model's header (the basin's preprocessing writes none when it splits the
+      // basin) the area is that of the sub-basin's cells in its extent, as the lumped inputs
+      // count them, rather than a 0 that the area-weighted inputs would divide by.
+      const std::string extent = clean_text(sub->simulation_path) + ".subbasin_extent";
+      if (file_exists(extent)) {
+        mark_subbasin_cells(*sub, false);
+        write_list() << "WARNING : " + header + " is missing: the area of the sub-basin " +
+                            std::to_string(k) + " is that of its cells in " + extent;
+      } else {
+        write_list() << "WARNING : " + header + " is missing: the area of the sub-basin " +
+                            std::to_string(k) + " stays as it is";
+      }
     }
   }
 }
