@@ -100,6 +100,12 @@ struct PUMP_SEARCH_SUMMARY {
   int64_t store_capacity = 0;  // combination entries the store held at the end
 };
 
+// A candidate of the search is kept when all its members are productive and, grown from an
+// accepted combination (parent number 1 or more), it beats the parent's production by more
+// than 0.05.
+bool combination_accepted(int32_t parent, double parent_production, double production,
+                          bool productive);
+
 // The greedy search of combinations of up to three pumps; writes
 // "Heuristic_MethodProd_3.txt". `level_count` is left unchanged (the search uses 3 levels).
 PUMP_SEARCH_SUMMARY search_pump_combinations(NETWORK_BERNOULLI& network, int32_t& level_count,
