@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,7 +9,10 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "network/nlp/nlp_values.hpp"
+#include "network/run/network_run.hpp"
 #include "network_studies/dispatch/network_study.hpp"
+#include "numerics/optimisation/problem_list.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
 #include "test_support.hpp"
 
@@ -122,17 +126,54 @@ std::vector<std::vector<double>> lines_after(const std::string& text, const std:
   return lines;
 }
 
-// Code 4 reads its keys and imports the network of type 6, then stops at the building-class
-// patterns of the large synthetic network tests, which are not built yet.
-TEST(StudyDispatch, Code4RunsTheProgressiveStudyUpToThePatternBuilders) {
+// The hourly pattern file of the progressive study: four blocks of a title and 24 lines of
+// four 12-character fields (litres per hour; the fourth field of blocks 1 to 3 the main
+// pattern).
+void write_hourly_pattern_file() {
+  std::ofstream out("Patterns_NewApproach2.txt");
+  for (int b = 1; b <= 4; ++b) {
+    out << "Block " << b << "\n";
+    for (int h = 1; h <= 24; ++h) {
+      for (int k = 1; k <= 4; ++k) {
+        char field[13];
+        std::snprintf(field, sizeof field, "%12.4f", 1.0 + 0.1 * ((h + 3 * k + b) % 7));
+        out << field;
+      }
+      out << "\n";
+    }
+  }
+}
+
+// Code 4 reads its keys, imports the network of type 6, builds its building classes and
+// client groups from the hourly pattern file, solves four configurations and writes, for
+// options code 5, the progressive STD and mean files, the sensitivity file and a surrogate
+// model per reservoir.
+TEST(StudyDispatch, Code4RunsTheProgressiveStudy) {
+  install_network_run_operations();
+  install_network_nlp_values();
+  problem_list().init_list_of_problems();
   copy_type_six_network();
+  write_hourly_pattern_file();
   const std::string file = study_file(
-      "progressive.param", "Type of application\t4\nOptions to test after original simulations\t4\n");
-  ConsoleCapture console;
-  EXPECT_THROW(run_network_study(file), ProcessStop);
-  EXPECT_NE(console.text().find("build_building_class_patterns"), std::string::npos)
-      << console.text();
-  fs::remove_all("DischEucl_Option_Steady");
+      "progressive.param",
+      "Type of application\t4\nOptions to test after original simulations\t5\n"
+      "Number of MC configs\t4\nRaw method to define samples\t3\nSave strategy\t0\n"
+      "Simulation linear solver\tmumps\n");
+  {
+    ConsoleCapture console;
+    run_network_study(file);
+  }
+  const std::string name = "DischEucl_Option_Steady";
+  const std::string statistics = test::read_file(name + "STD_Prog_Export_3_4.txt");
+  EXPECT_FALSE(statistics.empty());
+  EXPECT_FALSE(test::read_file(name + "Mean_Prog_Export_3_4.txt").empty());
+  EXPECT_FALSE(test::read_file(name + "Sensitivity_4_3.txt").empty());
+  for (int q = 1; q <= 2; ++q) {
+    EXPECT_TRUE(fs::exists(name + "Surr_Model_2_3_" + std::to_string(q) + "_0.txt")) << q;
+  }
+  fs::remove_all(name);
+  fs::remove("Patterns_NewApproach2.txt");
+  problem_list().init_list_of_problems();
 }
 
 TEST(StudyDispatch, Code97FitsTheKnownQuadratic) {

@@ -42,7 +42,7 @@ void export_group_sensitivity(STUDY_NETWORK_COPIES& copies, int32_t threads, SAM
                               SAMPLE& weight_sample, int32_t n, STUDY_INDEX_ARRAY& index,
                               const Array1<double>& pipe_starts, const Array1<double>& node_starts,
                               const Array1<double>& first_states,
-                              const std::vector<std::string>& names, const Array2<double>& values,
+                              const Array1<std::string>& names, const Array1<double>& values,
                               std::string_view linear_solver, const Array2<double>& reference,
                               int32_t method);
 

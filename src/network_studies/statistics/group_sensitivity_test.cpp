@@ -83,7 +83,8 @@ TEST(GroupSensitivity, GridMethodsStop) {
   SAMPLE p, w;
   STUDY_INDEX_ARRAY index{};
   Array1<double> none;
-  Array2<double> values, reference;
+  Array1<double> values;
+  Array2<double> reference;
   for (const int32_t method : {2, 4}) {
     EXPECT_THROW(export_group_sensitivity(copies, 1, p, w, 4, index, none, none, none, {}, values,
                                           "mumps", reference, method),

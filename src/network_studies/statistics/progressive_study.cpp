@@ -3,6 +3,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
+#include "network/input/demand_patterns.hpp"
 #include "network_studies/common/network_types.hpp"
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/spill/chamber_spill.hpp"
@@ -16,11 +17,6 @@ namespace {
 
 constexpr std::string_view general = "General";
 
-[[noreturn]] void stop_not_built(std::string_view name) {
-  stop(std::string(name) +
-       ": the pattern builders of the large synthetic network tests are not available yet");
-}
-
 bool code_in(int32_t code, std::initializer_list<int32_t> codes) {
   for (const int32_t c : codes) {
     if (c == code) return true;
@@ -30,14 +26,29 @@ bool code_in(int32_t code, std::initializer_list<int32_t> codes) {
 
 }  // namespace
 
-void build_building_class_patterns(NETWORK_BERNOULLI&, int32_t, STUDY_START_TABLES&) {
-  stop_not_built("build_building_class_patterns");
+void build_study_building_classes(NETWORK_BERNOULLI& network, STUDY_START_TABLES& t) {
+  build_building_class_patterns(network, 1, t.pipe_starts, t.valve_starts, t.node_starts,
+                                t.exchange_flags, t.class_names, t.values, t.names,
+                                t.customer_sum, t.other_count, t.fixed_count);
 }
-void build_client_type_patterns(NETWORK_BERNOULLI&, int32_t) {
-  stop_not_built("build_client_type_patterns");
+
+void build_study_client_groups(NETWORK_BERNOULLI& network, STUDY_START_TABLES& t) {
+  build_client_type_patterns(network, t.pattern_table, t.main_consumption_table, t.group_names,
+                             t.former_exchange_names, t.values);
+  assign_reservoir_patterns(network, t.group_names, t.former_exchange_names);
 }
-void assign_reservoir_patterns(NETWORK_BERNOULLI&, int32_t) {
-  stop_not_built("assign_reservoir_patterns");
+
+void prepare_study_copy(NETWORK_BERNOULLI& network, SITE_PATTERN_ENTRIES& entries,
+                        STUDY_START_TABLES& tables) {
+  reserve_chamber_exchange_links(network, study_imposed_exchanges);
+  build_study_client_groups(network, tables);
+  for (int64_t e = 1; e <= network.exchange_variables.size(); ++e) {
+    network.exchange_variables(e) = -1;
+  }
+  for (int32_t q = 1; q <= network.plain_chamber_count; ++q) {
+    network.chamber(q).level_bound = -1e40;
+  }
+  build_site_pattern_entries(network, entries);
 }
 
 PROGRESSIVE_STUDY_SETTINGS read_progressive_study_settings(DYNAMIC_LIST_OF_GROUP& p) {
@@ -104,17 +115,13 @@ void run_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters,
   STUDY_START_TABLES tables;
   for (int32_t i = 1; i <= settings.threads; ++i) {
     import_study_copies(copies, folder, 1, &options);
-    build_building_class_patterns(copies.copy(i), 1, tables);
+    build_study_building_classes(copies.copy(i), tables);
     copies.copy(i).directory = folder;
   }
+  read_pattern_table(study_pattern_file, study_main_consumption_file, tables.pattern_table,
+                     tables.main_consumption_table, 1);
   for (int32_t i = 1; i <= settings.threads; ++i) {
-    NETWORK_BERNOULLI& copy = copies.copy(i);
-    build_client_type_patterns(copy, 0);
-    assign_reservoir_patterns(copy, 0);
-    for (int64_t e = 1; e <= copy.exchange_variables.size(); ++e) copy.exchange_variables(e) = -1;
-    for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) {
-      copy.chamber(q).level_bound = -1e40;
-    }
+    prepare_study_copy(copies.copy(i), copies.entries[static_cast<size_t>(i - 1)], tables);
   }
   run_progressive_statistics_on_copies(parameters, settings, copies, tables);
 }

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/params/generic_parameters.hpp"
 #include "network_studies/statistics/standard_resolution.hpp"
+#include "network_studies/synthetic_tests/pattern_builders.hpp"
 
 namespace nolt {
 
@@ -29,20 +31,44 @@ struct PROGRESSIVE_STUDY_SETTINGS {
   std::string stored_model = "X";
 };
 
-// The tables the building-class pattern builder hands to the resolution.
+// What the pattern builders hand to the resolution, and the tables they are built from: the
+// ten tables of the building-class set-up (kept from the first copy for the others), the
+// client-group name lists and the two hourly pattern tables.
 struct STUDY_START_TABLES {
   Array1<double> pipe_starts;
+  Array1<double> valve_starts;
   Array1<double> node_starts;
-  std::vector<std::string> names;
-  Array2<double> values;
+  Array1<int32_t> exchange_flags;
+  Array1<std::string> class_names;
+  // The other exchanges' customer totals and names: the value and name tables of the demand
+  // preparation.
+  Array1<double> values;
+  Array1<std::string> names;
+  double customer_sum = 0.0;
+  int32_t other_count = 0;
+  int32_t fixed_count = 0;
+  Array1<std::string> group_names;
+  Array1<std::string> former_exchange_names;
+  Array2<double> pattern_table;
+  Array3<double> main_consumption_table;
 };
 
-// The pattern builders of the large synthetic network tests, which are not built yet: each
-// stops with a message naming itself.
-void build_building_class_patterns(NETWORK_BERNOULLI& network, int32_t flag,
-                                   STUDY_START_TABLES& tables);
-void build_client_type_patterns(NETWORK_BERNOULLI& network, int32_t flag);
-void assign_reservoir_patterns(NETWORK_BERNOULLI& network, int32_t flag);
+// The hourly pattern files that the study reads from the current folder.
+inline constexpr std::string_view study_pattern_file = "Patterns_NewApproach2.txt";
+inline constexpr std::string_view study_main_consumption_file = "Qmain_Option2.txt";
+
+// The building classes (one class) of a freshly imported copy, into the tables.
+void build_study_building_classes(NETWORK_BERNOULLI& network, STUDY_START_TABLES& tables);
+// The client groups of a copy from the hourly tables, then their assignment to its chambers.
+void build_study_client_groups(NETWORK_BERNOULLI& network, STUDY_START_TABLES& tables);
+// Step 4 of the study on one copy whose building classes are built: room for the imposed
+// exchanges, the client groups, no exchange variable, no lower level of the reservoirs, and
+// the copy's pattern entries (one per exchange link).
+void prepare_study_copy(NETWORK_BERNOULLI& network, SITE_PATTERN_ENTRIES& entries,
+                        STUDY_START_TABLES& tables);
+// The exchanges each junction of a study copy has room for ("Number of imposed exchanges for
+// each junction").
+inline constexpr int32_t study_imposed_exchanges = 14;
 
 // Reads the sixteen keys of group "General" over the presets and runs the study.
 void read_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters);

@@ -74,22 +74,16 @@ TEST(ProgressiveStudy, ExportNamesAndStartIndexFollowTheMethod) {
   EXPECT_EQ(initial_study_index(3), (STUDY_INDEX_ARRAY{1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0}));
 }
 
-TEST(ProgressiveStudy, NoThreadOrMissingPatternBuildersStop) {
+TEST(ProgressiveStudy, NoThreadStops) {
   DYNAMIC_LIST_OF_GROUP p = test::general_group({});
   PROGRESSIVE_STUDY_SETTINGS s;
   s.threads = 0;
   ConsoleCapture console;
   EXPECT_THROW(run_progressive_statistics_study(p, s), ProcessStop);
-  NETWORK_BERNOULLI n;
-  STUDY_START_TABLES t;
-  EXPECT_THROW(build_building_class_patterns(n, 1, t), ProcessStop);
-  EXPECT_THROW(build_client_type_patterns(n, 0), ProcessStop);
-  EXPECT_THROW(assign_reservoir_patterns(n, 0), ProcessStop);
-  EXPECT_NE(console.text().find("build_client_type_patterns"), std::string::npos);
 }
 
-// The driver raises the saved count to N before it imports the copies of network type 6 and
-// reaches the pattern builders, which stop.
+// The driver raises the saved count to N before it imports the copies of network type 6,
+// builds their building classes and stops at the missing hourly pattern file.
 TEST(ProgressiveStudy, SavedCountIsRaisedBeforeTheCopiesAreImported) {
   fs::remove_all("DischEucl_Option_Steady");
   fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", "DischEucl_Option_Steady",
@@ -102,7 +96,9 @@ TEST(ProgressiveStudy, SavedCountIsRaisedBeforeTheCopiesAreImported) {
     ConsoleCapture console;
     EXPECT_THROW(run_progressive_statistics_study(p, s), ProcessStop);
     EXPECT_EQ(s.saved_configurations, expected);
-    EXPECT_NE(console.text().find("build_building_class_patterns"), std::string::npos);
+    EXPECT_NE(console.text().find("Cannot open the pattern file Patterns_NewApproach2.txt"),
+              std::string::npos)
+        << console.text();
   }
   fs::remove_all("DischEucl_Option_Steady");
 }

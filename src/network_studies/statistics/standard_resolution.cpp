@@ -14,6 +14,7 @@
 #include "network/input/chamber_states.hpp"
 #include "network_studies/common/study_files.hpp"
 #include "network_studies/spill/chamber_spill.hpp"
+#include "network_studies/synthetic_tests/study_precision.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 
@@ -79,22 +80,41 @@ double chamber_head_deviation(const Array1<double>& heads) {
   return std::sqrt(sum);
 }
 
-void verify_study_precision(DYNAMIC_LIST_OF_GROUP& parameters, NETWORK_BERNOULLI& network,
-                            const std::vector<std::string>& names, const Array2<double>& values,
-                            int32_t first_switch, const void* object, int32_t second_switch) {
-  (void)parameters, (void)network, (void)values, (void)first_switch, (void)object,
-      (void)second_switch;
-  if (names.empty()) return;
-  stop(
-      "verify_study_precision: the demand preparation of the Monte Carlo network tests is "
-      "not available yet");
+namespace {
+
+bool is_exchange_link(const CHAMBER& c, int32_t k) {
+  return c.pipes(k) == nullptr && c.pumps(k) == nullptr;
+}
+
+}  // namespace
+
+void build_site_pattern_entries(const NETWORK_BERNOULLI& network, SITE_PATTERN_ENTRIES& entries) {
+  entries.assign(static_cast<size_t>(std::max(network.chamber_count, 0)), {});
+  for (int32_t j = 1; j <= network.chamber_count; ++j) {
+    const CHAMBER& c = *network.chamber_slots(j);
+    for (int32_t k = 1; k <= c.link_count; ++k) {
+      if (is_exchange_link(c, k)) entries[static_cast<size_t>(j - 1)].emplace_back();
+    }
+  }
+}
+
+void apply_site_pattern_entries(NETWORK_BERNOULLI& network, const SITE_PATTERN_ENTRIES& entries) {
+  for (int32_t j = 1; j <= network.chamber_count && j <= static_cast<int32_t>(entries.size());
+       ++j) {
+    CHAMBER& c = network.chamber(j);
+    const std::vector<SITE_PATTERN_ENTRY>& own = entries[static_cast<size_t>(j - 1)];
+    size_t n = 0;
+    for (int32_t k = 1; k <= c.link_count && n < own.size(); ++k) {
+      if (is_exchange_link(c, k)) c.exchange_base(k) = own[n++].share;
+    }
+  }
 }
 
 void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t n,
                          SAMPLE& point_sample, SAMPLE& weight_sample, STUDY_INDEX_ARRAY& index,
                          const Array1<double>& pipe_starts, const Array1<double>& node_starts,
-                         const Array1<double>& first_states, const std::vector<std::string>& names,
-                         const Array2<double>& values, std::string_view linear_solver,
+                         const Array1<double>& first_states, const Array1<std::string>& names,
+                         const Array1<double>& values, std::string_view linear_solver,
                          Array2<double>& results, int32_t method, int32_t save_strategy) {
   if (threads < 1 || copies.size() < threads) {
     stop("The standard resolution needs one network copy per thread: " +
@@ -137,6 +157,7 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
       int32_t count = n;
       set_site_pattern_shares(copy, entries, count, point_sample, weight_sample, false, own, method,
                               0.0);
+      apply_site_pattern_entries(copy, entries);
       for (int64_t e = 1; e <= copy.exchange_variables.size(); ++e) copy.exchange_variables(e) = -1;
       copy.network_label = "Brindel";
       for (int32_t p = 1; p <= copy.pipe_count; ++p) {
@@ -160,7 +181,7 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
       set_study_end_time(copy);
       DYNAMIC_LIST_OF_GROUP defaults;
       defaults.init_parameter_groups();
-      verify_study_precision(defaults, copy, names, values, 0, nullptr, 0);
+      verify_study_precision(defaults, copy, names, values, false, nullptr, false);
       configure_network_solver_options(*copy.optimisation_problem, solver);
       {
         // The optimiser's callbacks find the problem through the shared list.

@@ -41,12 +41,12 @@ int32_t share_draw_step(int32_t method);
 // The population standard deviation of entries 1 to 24 of the series, accumulated term by term.
 double chamber_head_deviation(const Array1<double>& heads);
 
-// The demand preparation of the Monte Carlo network tests for one configuration: the
-// withdrawal of the exchange elements named in `names`. An empty name table prepares nothing;
-// any other stops, naming the Monte Carlo network tests, which are not built yet.
-void verify_study_precision(DYNAMIC_LIST_OF_GROUP& parameters, NETWORK_BERNOULLI& network,
-                            const std::vector<std::string>& names, const Array2<double>& values,
-                            int32_t first_switch, const void* object, int32_t second_switch);
+// Every chamber's pattern entries, one per exchange link in slot order, with no flag set and
+// share 1.0.
+void build_site_pattern_entries(const NETWORK_BERNOULLI& network, SITE_PATTERN_ENTRIES& entries);
+// The shares of the pattern entries become the base demands of the exchange links they stand
+// for (the n-th exchange link of a chamber takes the share of its n-th entry).
+void apply_site_pattern_entries(NETWORK_BERNOULLI& network, const SITE_PATTERN_ENTRIES& entries);
 
 // Solves configurations 1 .. N (configuration k reads the index entries plus (k - 1) s) on T
 // threads; results is NR x N (allocated here); the index array is advanced by N s. Save
@@ -54,8 +54,8 @@ void verify_study_precision(DYNAMIC_LIST_OF_GROUP& parameters, NETWORK_BERNOULLI
 void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t n,
                          SAMPLE& point_sample, SAMPLE& weight_sample, STUDY_INDEX_ARRAY& index,
                          const Array1<double>& pipe_starts, const Array1<double>& node_starts,
-                         const Array1<double>& first_states, const std::vector<std::string>& names,
-                         const Array2<double>& values, std::string_view linear_solver,
+                         const Array1<double>& first_states, const Array1<std::string>& names,
+                         const Array1<double>& values, std::string_view linear_solver,
                          Array2<double>& results, int32_t method, int32_t save_strategy);
 
 }  // namespace nolt

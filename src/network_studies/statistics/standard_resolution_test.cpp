@@ -32,6 +32,14 @@ TEST(StandardResolution, ThreadCountChangesNoResultAndSpillFilesReadBack) {
   for (int32_t q = 1; q <= reservoirs; ++q) {
     for (int32_t k = 1; k <= n; ++k) EXPECT_GE(serial(q, k), 0.0);
   }
+  // Each configuration's shares reach the base demands of the junctions' exchange links.
+  const NETWORK_BERNOULLI& copy = one.copies.copy(1);
+  double shares = 0.0;
+  for (int32_t j = copy.plain_chamber_count + 1; j <= copy.chamber_count; ++j) {
+    const CHAMBER& c = *copy.chamber_slots(j);
+    for (int32_t k = 1; k <= c.link_count; ++k) shares += c.exchange_base(k);
+  }
+  EXPECT_TRUE(test::close(shares, copy.chamber_count - copy.plain_chamber_count, 1e-12, 0.0));
   Array2<double> reread;
   {
     ConsoleCapture quiet;

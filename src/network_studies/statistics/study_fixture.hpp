@@ -1,16 +1,24 @@
 #pragma once
 // Test and benchmark helper of the progressive-statistics study: T copies of the two-reservoir
 // fixture network (24 hourly used steps) imported from one scratch copy of its folder, whose
-// spill folder exists, their start tables (the imported discharges and heads) and
-// the share sample of N configurations of sampling method 3.
+// spill folder exists, with client demands: junction 1 follows "Brin_Reserv" (30 customers),
+// junction 2 "Residential buildings_1" (50), junction 3 "Orl_Reserv" (20) and
+// "Residential buildings_1" (10). The copies are prepared as the study prepares them (one
+// building class, the client groups of two hourly tables, their pattern entries); their start
+// tables are those of the first copy, and the share sample holds N configurations of sampling
+// method 3.
 
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/console/console.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
+#include "network/connections/connections.hpp"
+#include "network_studies/statistics/progressive_study.hpp"
 #include "network_studies/statistics/standard_resolution.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 
@@ -20,8 +28,8 @@ struct STUDY_FIXTURE {
   STUDY_NETWORK_COPIES copies;
   SAMPLE points, weights;
   Array1<double> pipe_starts, node_starts, first_states;
-  std::vector<std::string> names;
-  Array2<double> values;
+  Array1<std::string> names;
+  Array1<double> values;
   std::string name;  // the network name: the folder without its separator
 
   // `folder`: where the copy of the fixture folder goes (replaced).
@@ -38,17 +46,97 @@ struct STUDY_FIXTURE {
     fs::create_directories(name + "Mem_Dir_Prev_Chmbrs");
     ConsoleCapture quiet;
     import_study_copies(copies, name + "/", threads, nullptr);
+    fill_hourly_tables(tables);
+    for (int32_t i = 1; i <= threads; ++i) {
+      NETWORK_BERNOULLI& copy = copies.copy(i);
+      give_client_demands(copy);
+      build_study_building_classes(copy, tables);
+      prepare_study_copy(copy, copies.entries[static_cast<size_t>(i - 1)], tables);
+      take_junction_demands(copy);
+    }
     NETWORK_BERNOULLI& first = copies.copy(1);
     first_states = reservoir_first_states(first);
-    node_starts.allocate(first.chamber_count);
-    for (int32_t j = 1; j <= first.chamber_count; ++j) node_starts(j) = first.chamber(j).head(1);
-    pipe_starts.allocate(first.pipe_count);
-    for (int32_t p = 1; p <= first.pipe_count; ++p) pipe_starts(p) = first.pipes(p).discharge(1);
+    node_starts = tables.node_starts;
+    pipe_starts = tables.pipe_starts;
+    names = tables.names;
+    values = tables.values;
     int32_t count = n;
     set_site_pattern_shares(first, copies.entries[0], count, points, weights, true, start_index(),
                             method, 0.5);
   }
+  STUDY_START_TABLES tables;
   static constexpr int32_t method = 3;
+
+  // Smooth daily shapes: the other groups' total withdrawal (m3/s) and the sub-network groups'
+  // factor per customer.
+  static void fill_hourly_tables(STUDY_START_TABLES& t) {
+    t.pattern_table.allocate(24, 3);
+    t.main_consumption_table.allocate(24, 4, 3);
+    for (int32_t h = 1; h <= 24; ++h) {
+      const double phase = 2.0 * 3.141592653589793 * h / 24.0;
+      for (int32_t k = 1; k <= 3; ++k) {
+        t.pattern_table(h, k) = 4e-4 * (1.0 + 0.6 * std::sin(phase + k));
+      }
+      for (int32_t g = 1; g <= 4; ++g) {
+        for (int32_t f = 1; f <= 3; ++f) {
+          t.main_consumption_table(h, g, f) = -1e-5 * (1.0 + 0.5 * std::cos(phase + g + f));
+        }
+      }
+    }
+  }
+
+  // The four named exchanges of the client data in slots 1 to 4 of fourteen.
+  static void give_client_demands(NETWORK_BERNOULLI& copy) {
+    const char* named[] = {"Brin_Reserv", "Orl_Reserv", "Vossdal_Pattern",
+                           "Residential buildings_1"};
+    copy.exchange_series = Array1<TABULAR_VALUES*>(14);
+    copy.exchange_series.fill(nullptr);
+    copy.exchange_count = 14;
+    for (int32_t k = 1; k <= 4; ++k) {
+      copy.built_patterns.push_back(std::make_unique<TABULAR_VALUES>());
+      TABULAR_VALUES& t = *copy.built_patterns.back();
+      t.init_tabular_values();
+      t.allocate_tabular_values(copy.used_step_count, 3);
+      t.name = named[k - 1];
+      t.tag = k;
+      t.user_code = 2;
+      for (int32_t r = 1; r <= copy.used_step_count; ++r) {
+        t.values(r, 1) = (r - 1) * copy.time_step;
+        t.values(r, 2) = 1.0;
+        t.values(r, 3) = ((r - 1) % 24) + 1;
+      }
+      copy.exchange_series(k) = &t;
+    }
+    reserve_chamber_exchange_links(copy, study_imposed_exchanges);
+    const auto give = [&](int32_t junction, int32_t slot, double customers) {
+      CHAMBER& c = copy.chamber(copy.plain_chamber_count + junction);
+      connect_chamber_exchanges(copy, c, *copy.exchange_series(slot));
+      Array1<double> grown(c.exchange_name_count);
+      grown.fill(0.0);
+      for (int32_t j = 1; j <= c.exchange_factor.size() && j <= grown.size(); ++j) {
+        grown(j) = c.exchange_factor(j);
+      }
+      grown(c.exchange_name_count) = customers;
+      c.exchange_factor = grown;
+    };
+    give(1, 1, 30.0);
+    give(2, 4, 50.0);
+    give(3, 2, 20.0);
+    give(3, 4, 10.0);
+  }
+
+  // The junctions withdraw through their exchange links (the import leaves them no sign and no
+  // demand coefficient).
+  static void take_junction_demands(NETWORK_BERNOULLI& copy) {
+    for (int32_t j = copy.plain_chamber_count + 1; j <= copy.chamber_count; ++j) {
+      CHAMBER& c = copy.chamber(j);
+      c.demand_coefficient = 1.0;
+      for (int32_t k = 1; k <= c.link_count; ++k) {
+        if (c.pipes(k) == nullptr && c.pumps(k) == nullptr) c.link_sign(k) = 1.0;
+      }
+    }
+  }
+
   static STUDY_INDEX_ARRAY start_index() { return {1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0}; }
 
   ~STUDY_FIXTURE() { problem_list().init_list_of_problems(); }
