@@ -18,6 +18,7 @@
 // minimum_value, -1e40 for none. A network pattern is one of its exchange series; its
 // balancing mark is the series' entry of exchange_unknowns (0 or more: a balancing pattern).
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -146,10 +147,14 @@ TURBINE_STUDY_SETTINGS read_turbine_study_settings(DYNAMIC_LIST_OF_GROUP& parame
 // The settings the study uses (set by tests and hosts before a run).
 TURBINE_STUDY_SETTINGS& turbine_study_settings();
 
-// Every pump takes the fixed turbine coefficient set and attributes, then the residential
-// study runs on the network imported from the settings' network folder.
+// The residential study with one fixed turbine coefficient set on every pump, on the network
+// imported from the settings' network folder (options true, 3 classes, daily means, pairs,
+// export and search).
 void run_fixed_coefficient_turbine_study();
-// The pump step of the fixed-coefficient study, on a network already filled.
+// The same on a network already filled, holding its optimisation problem.
+void run_fixed_coefficient_turbine_study(NETWORK_BERNOULLI& network);
+// The pump step: the coefficient set, best-efficiency bounds 0 and 1, the status flag false,
+// the operating-range constraint to be numbered within [0, 1.2] and the curve type -1.
 void set_fixed_turbine_coefficients(NETWORK_BERNOULLI& network);
 
 // Gives the three balancing patterns the per-client demand that closes the water balance,
