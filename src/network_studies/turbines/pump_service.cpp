@@ -65,4 +65,9 @@ const CHAMBER* pump_end_chamber(const NETWORK_BERNOULLI& network, const PUMP_LIN
   return network.chamber_slots(second ? e->second : e->first).get();
 }
 
+void set_storage_volume_imposed(CHAMBER& chamber, bool imposed) {
+  chamber.imposed_head = imposed;
+  chamber.volume_constant = imposed;
+}
+
 }  // namespace nolt

@@ -83,7 +83,7 @@ void balance_reservoir_patterns(NETWORK_BERNOULLI& network) {
   }
   for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
-    c.imposed_head = false;
+    set_storage_volume_imposed(c, false);
     for (int32_t i = 1; i <= s; ++i) {
       const double before = i == 1 ? c.volume_start(1) : c.volume(i - 1);
       x[static_cast<size_t>(i - 1)] -= (c.volume(i) - before) / dt;
@@ -97,7 +97,9 @@ void balance_reservoir_patterns(NETWORK_BERNOULLI& network) {
   }
   problem_list().solve_problems_in_list();
   for (const int32_t p : balancing) mark(p) = 0;
-  for (int32_t k = 1; k <= network.plain_chamber_count; ++k) network.chamber(k).imposed_head = true;
+  for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
+    set_storage_volume_imposed(network.chamber(k), true);
+  }
 }
 
 }  // namespace nolt

@@ -83,11 +83,6 @@ void add_client_totals(const NETWORK_BERNOULLI& network, const Array1<std::strin
   }
 }
 
-void set_storage_volume_imposed(CHAMBER& chamber, bool imposed) {
-  chamber.imposed_head = imposed;
-  chamber.volume_constant = imposed;
-}
-
 void require_pattern_rows(const TABULAR_VALUES& t, int32_t rows) {
   if (t.values.size(1) < rows || t.values.size(2) < 2) {
     stop("The residential turbine study needs " + integer_to_text(rows) +

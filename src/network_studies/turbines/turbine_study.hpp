@@ -37,6 +37,10 @@ bool pump_in_service(const PUMP_LINEAR& pump);
 const CHAMBER* pump_end_chamber(const NETWORK_BERNOULLI& network, const PUMP_LINEAR& pump,
                                 bool second);
 
+// A storage chamber's volume follows what is imposed on it (its head is held and its volume
+// leaves the program's columns), or is free.
+void set_storage_volume_imposed(CHAMBER& chamber, bool imposed);
+
 // The value that stands for no minimum head.
 inline constexpr double no_minimum_head = -1e40;
 
