@@ -30,143 +30,104 @@ struct REFERENCE_STATE {
   }
 };
 
-// The first-step production of the pumps with only them in service, from a solve of the
-// network as the heuristic search makes it.
-double production_in_service(const std::vector<int32_t>& members) {
+// One evaluation set-up: the fixture, its reference state and the evaluation's arrays.
+struct EVALUATION {
   TURBINE_NETWORK f;
-  DYNAMIC_LIST_OF_INTEGER m;
-  m.init_list_of_integer(1);
-  for (int32_t p : members) {
-    m.add_to_list_of_integer(p);
-    set_pump_in_service(f.net, f.net.pumps(p), true);
-  }
-  solve_combination_at_mean_discharge(f.net, true, m, 1.0, 1e-7, 0);
-  double sum = 0.0;
-  for (int32_t p : members) sum += pump_step_production(f.net, f.net.pumps(p), 1);
-  return sum;
-}
-
-TEST(PumpCombinationEvaluation, PairsTakeTheProductionOfTheirTwoTurbines) {
-  TURBINE_NETWORK f;
-  const REFERENCE_STATE r(f.net);
-  int32_t mode = 2;
+  REFERENCE_STATE r{f.net};
+  int32_t mode;
   double offset = 20.0;
   Array1<double> values;
   Array2<int32_t> table;
-  ConsoleCapture console;
-  evaluate_pump_combinations(f.net, mode, 0.0, r.pumps, r.pipes, r.chambers, true, values, table,
-                             offset);
-  EXPECT_EQ(mode, 2);
-  EXPECT_EQ(offset, 0.0);
-  ASSERT_EQ(table.size(1), 2);
-  ASSERT_EQ(table.size(2), 6);
+  explicit EVALUATION(int32_t m) : mode(m) {}
+  void run(double filter, bool iterate = true) {
+    ConsoleCapture console;
+    evaluate_pump_combinations(f.net, mode, filter, r.pumps, r.pipes, r.chambers, iterate, values,
+                               table, offset);
+  }
+};
+
+double production_in_service(const std::vector<int32_t>& members) {
+  return test::production_in_service(members, 1e-7);
+}
+
+TEST(PumpCombinationEvaluation, PairsTakeTheProductionOfTheirTwoTurbines) {
+  EVALUATION e(2);
+  e.run(0.0);
+  EXPECT_EQ(e.mode, 2);
+  EXPECT_EQ(e.offset, 0.0);
+  ASSERT_EQ(e.table.size(1), 2);
+  ASSERT_EQ(e.table.size(2), 6);
   const int32_t pairs[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
   for (int32_t k = 1; k <= 6; ++k) {
-    EXPECT_EQ(table(1, k), pairs[k - 1][0]);
-    EXPECT_EQ(table(2, k), pairs[k - 1][1]);
+    EXPECT_EQ(e.table(1, k), pairs[k - 1][0]);
+    EXPECT_EQ(e.table(2, k), pairs[k - 1][1]);
     const double expected = production_in_service({pairs[k - 1][0], pairs[k - 1][1]});
     EXPECT_GT(expected, 0.05);
-    EXPECT_TRUE(close(values(k), expected, 1e-6, 1e-5)) << "pair " << k;
+    EXPECT_TRUE(close(e.values(k), expected, 1e-6, 1e-5)) << "pair " << k;
   }
   // The last pair is in service, the members of the earlier ones are not.
-  EXPECT_TRUE(pump_in_service(f.net.pumps(3)));
-  EXPECT_TRUE(pump_in_service(f.net.pumps(4)));
-  EXPECT_FALSE(pump_in_service(f.net.pumps(1)));
-  EXPECT_FALSE(pump_in_service(f.net.pumps(2)));
-  EXPECT_TRUE(f.net.pumps(4).single_opening_factor);
+  const NETWORK_BERNOULLI& net = e.f.net;
+  EXPECT_TRUE(pump_in_service(net.pumps(3)) && pump_in_service(net.pumps(4)));
+  EXPECT_FALSE(pump_in_service(net.pumps(1)) || pump_in_service(net.pumps(2)));
+  EXPECT_TRUE(net.pumps(4).single_opening_factor);
 }
 
 TEST(PumpCombinationEvaluation, GroupOfTheFirstPumpsAndItsSecondCallWithTheFilter) {
-  TURBINE_NETWORK f;
-  const REFERENCE_STATE r(f.net);
-  int32_t mode = -3;
-  double offset = 0.0;
-  Array1<double> values;
-  Array2<int32_t> table;
-  ConsoleCapture console;
-  evaluate_pump_combinations(f.net, mode, 0.0, r.pumps, r.pipes, r.chambers, true, values, table,
-                             offset);
-  EXPECT_EQ(mode, 3);
-  ASSERT_EQ(table.size(1), 3);
-  ASSERT_EQ(table.size(2), 1);
-  EXPECT_EQ((std::vector<int32_t>{table(1, 1), table(2, 1), table(3, 1)}),
+  EVALUATION e(-3);
+  e.run(0.0);
+  EXPECT_EQ(e.mode, 3);
+  ASSERT_EQ(e.table.size(1), 3);
+  ASSERT_EQ(e.table.size(2), 1);
+  EXPECT_EQ((std::vector<int32_t>{e.table(1, 1), e.table(2, 1), e.table(3, 1)}),
             (std::vector<int32_t>{1, 2, 3}));
-  EXPECT_TRUE(close(values(1), production_in_service({1, 2, 3}), 1e-6, 1e-5));
+  EXPECT_TRUE(close(e.values(1), production_in_service({1, 2, 3}), 1e-6, 1e-5));
   // A value that is not the filter's is not evaluated again: no new problem.
-  const IPOPT_PROBLEM* before = f.net.optimisation_problem.get();
-  const double first = values(1);
-  evaluate_pump_combinations(f.net, mode, -1.0, r.pumps, r.pipes, r.chambers, true, values,
-                             table, offset);
-  EXPECT_EQ(f.net.optimisation_problem.get(), before);
-  EXPECT_EQ(values(1), first);
+  const IPOPT_PROBLEM* before = e.f.net.optimisation_problem.get();
+  const double first = e.values(1);
+  e.run(-1.0);
+  EXPECT_EQ(e.f.net.optimisation_problem.get(), before);
+  EXPECT_EQ(e.values(1), first);
   // A failed one is, from the state of its fixed point.
-  values(1) = -1.0;
-  evaluate_pump_combinations(f.net, mode, -1.0, r.pumps, r.pipes, r.chambers, true, values, table,
-                             offset);
-  EXPECT_NE(f.net.optimisation_problem.get(), before);
-  EXPECT_TRUE(close(values(1), first, 1e-6, 1e-5));
+  e.values(1) = -1.0;
+  e.run(-1.0);
+  EXPECT_NE(e.f.net.optimisation_problem.get(), before);
+  EXPECT_TRUE(close(e.values(1), first, 1e-6, 1e-5));
 }
 
 TEST(PumpCombinationEvaluation, FailedSolveRecordsMinusOne) {
-  TURBINE_NETWORK f;
-  const REFERENCE_STATE r(f.net);
+  EVALUATION e(1);
   // Without the fixed point the final solve keeps every chamber above its elevation, which D
   // cannot reach.
-  f.net.chamber(10).position.z = 200.0;
-  int32_t mode = 1;
-  double offset = 0.0;
-  Array1<double> values;
-  Array2<int32_t> table;
-  ConsoleCapture console;
-  evaluate_pump_combinations(f.net, mode, 0.0, r.pumps, r.pipes, r.chambers, false, values, table,
-                             offset);
-  ASSERT_EQ(values.size(), 4);
-  for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(values(k), -1.0) << k;
+  e.f.net.chamber(10).position.z = 200.0;
+  e.run(0.0, false);
+  ASSERT_EQ(e.values.size(), 4);
+  for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(e.values(k), -1.0) << k;
 }
 
 TEST(PumpCombinationEvaluation, SmallReferenceDischargesSkipTheirCombinations) {
-  TURBINE_NETWORK f;
-  REFERENCE_STATE r(f.net);
-  r.pumps(1) = 0.004;
-  r.pumps(2) = -0.006;
-  int32_t mode = 1;
-  double offset = 0.0;
-  Array1<double> values;
-  Array2<int32_t> table;
-  ConsoleCapture console;
-  evaluate_pump_combinations(f.net, mode, 0.0, r.pumps, r.pipes, r.chambers, true, values, table,
-                             offset);
-  EXPECT_EQ(values(1), 0.0);  // skipped: its value stays as allocated
-  EXPECT_NE(values(2), 0.0);  // evaluated
-  EXPECT_GT(values(3), 0.05);
+  EVALUATION e(1);
+  e.r.pumps(1) = 0.004;
+  e.r.pumps(2) = -0.006;
+  e.run(0.0);
+  EXPECT_EQ(e.values(1), 0.0);  // skipped: its value stays as allocated
+  EXPECT_NE(e.values(2), 0.0);  // evaluated
+  EXPECT_GT(e.values(3), 0.05);
 }
 
 TEST(PumpCombinationEvaluation, PairsOfFewerThanTwoPumpsEvaluateNothing) {
-  TURBINE_NETWORK f;
-  f.net.pump_count = 1;
-  const REFERENCE_STATE r(f.net);
-  const IPOPT_PROBLEM* before = f.net.optimisation_problem.get();
-  int32_t mode = 2;
-  double offset = 5.0;
-  Array1<double> values;
-  Array2<int32_t> table;
-  evaluate_pump_combinations(f.net, mode, 0.0, r.pumps, r.pipes, r.chambers, true, values, table,
-                             offset);
-  EXPECT_EQ(f.net.optimisation_problem.get(), before);
-  EXPECT_EQ(offset, 0.0);
-  EXPECT_EQ(f.net.chamber(10).minimum_value, 0.0);  // the entry settings still apply
+  EVALUATION e(2);
+  e.f.net.pump_count = 1;
+  e.offset = 5.0;
+  const IPOPT_PROBLEM* before = e.f.net.optimisation_problem.get();
+  e.run(0.0);
+  EXPECT_EQ(e.f.net.optimisation_problem.get(), before);
+  EXPECT_EQ(e.offset, 0.0);
+  EXPECT_EQ(e.f.net.chamber(10).minimum_value, 0.0);  // the entry settings still apply
 }
 
 TEST(PumpCombinationEvaluation, ModeWithoutATableStops) {
-  TURBINE_NETWORK f;
-  const REFERENCE_STATE r(f.net);
-  int32_t mode = 3;
-  double offset = 0.0;
-  Array1<double> values;
-  Array2<int32_t> table;
-  EXPECT_THROW(evaluate_pump_combinations(f.net, mode, 0.0, r.pumps, r.pipes, r.chambers, true,
-                                          values, table, offset),
-               ProcessStop);
+  EVALUATION e(3);
+  EXPECT_THROW(e.run(0.0), ProcessStop);
 }
 
 }  // namespace

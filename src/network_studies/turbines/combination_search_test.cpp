@@ -47,22 +47,6 @@ RESULTS_FILE read_results(const std::string& name) {
   return r;
 }
 
-// The production of the combination, solved as the search solves a candidate.
-double combination_production(const std::vector<int32_t>& pumps) {
-  TURBINE_NETWORK f;
-  DYNAMIC_LIST_OF_INTEGER m;
-  m.init_list_of_integer(1);
-  for (int32_t p : pumps) {
-    m.add_to_list_of_integer(p);
-    set_pump_in_service(f.net, f.net.pumps(p), true);
-  }
-  solve_combination_at_mean_discharge(f.net, true, m, 1.0, 1e-5, 0);
-  EXPECT_TRUE(study_solve_succeeded(f.status()));
-  double sum = 0.0;
-  for (int32_t p : pumps) sum += pump_production_sum(f.net, f.net.pumps(p));
-  return sum;
-}
-
 TEST(PumpCombinationSearch, ReachesExhaustiveOptimum) {
   RESULT_LINE best{-1.0, {}};
   for (int32_t a = 1; a <= 4; ++a) {
@@ -72,7 +56,8 @@ TEST(PumpCombinationSearch, ReachesExhaustiveOptimum) {
       for (int32_t c = b + 1; c <= 4; ++c) combinations.push_back({a, b, c});
     }
     for (const auto& pumps : combinations) {
-      const double p = combination_production(pumps);
+      const double p = test::production_in_service(pumps, 1e-5);
+      ASSERT_GT(p, 0.0);
       if (p > best.production) best = {p, pumps};
     }
   }

@@ -76,4 +76,21 @@ struct TURBINE_NETWORK {
   int32_t status() const { return network_problem_status(net); }
 };
 
+// The production of the pumps with only them in service, summed over the used steps, from
+// one solve of the fixture's network as the heuristic search solves a candidate.
+inline double production_in_service(const std::vector<int32_t>& members, double tolerance) {
+  TURBINE_NETWORK f;
+  DYNAMIC_LIST_OF_INTEGER m;
+  m.init_list_of_integer(1);
+  for (int32_t p : members) {
+    m.add_to_list_of_integer(p);
+    set_pump_in_service(f.net, f.net.pumps(p), true);
+  }
+  solve_combination_at_mean_discharge(f.net, true, m, 1.0, tolerance, 0);
+  if (!study_solve_succeeded(f.status())) return -1.0;
+  double sum = 0.0;
+  for (int32_t p : members) sum += pump_production_sum(f.net, f.net.pumps(p));
+  return sum;
+}
+
 }  // namespace nolt::test

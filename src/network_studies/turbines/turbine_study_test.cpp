@@ -168,13 +168,20 @@ TEST(TurbineStudy, FixedCoefficientStudyRunsToItsEndAndWritesTheSortedPairs) {
   EXPECT_EQ(problem_list().count, 0);
 }
 
-TEST(TurbineStudy, ResultsFileHoldsTheRecordedCombinationValues) {
-  STUDY_FILES files;
-  STUDY_NETWORK f;
+// The residential study on the network with the fixed coefficient set, without the search;
+// returns the first recorded value.
+double run_study(STUDY_NETWORK& f, bool evaluate_pump_pairs) {
   set_fixed_turbine_coefficients(f.net);
   double first = -99.0;
   ConsoleCapture console;
-  run_residential_turbine_study(f.net, true, 3, true, first, true, false);
+  run_residential_turbine_study(f.net, true, 3, true, first, evaluate_pump_pairs, false);
+  return first;
+}
+
+TEST(TurbineStudy, ResultsFileHoldsTheRecordedCombinationValues) {
+  STUDY_FILES files;
+  STUDY_NETWORK f;
+  const double first = run_study(f, true);
   const RESULTS r = read_results("Results_turbines_2.txt");
   expect_sorted_pairs(r);
   // The first recorded value is that of the pair (1, 2).
@@ -187,11 +194,7 @@ TEST(TurbineStudy, ResultsFileHoldsTheRecordedCombinationValues) {
 TEST(TurbineStudy, AllPumpsTogetherGiveTheFirstValueAndNoFile) {
   STUDY_FILES files;
   STUDY_NETWORK f;
-  set_fixed_turbine_coefficients(f.net);
-  double first = -99.0;
-  ConsoleCapture console;
-  run_residential_turbine_study(f.net, false, 3, true, first, false, false);
-  EXPECT_GT(first, 0.05);
+  EXPECT_GT(run_study(f, false), 0.05);
   EXPECT_FALSE(std::filesystem::exists(test::temp_dir() / "Results_turbines_4.txt"));
   EXPECT_NE(f.net.optimisation_problem, nullptr);
   EXPECT_TRUE(f.net.pumps(4).connected);
