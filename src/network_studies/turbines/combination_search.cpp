@@ -78,7 +78,6 @@ PUMP_SEARCH_SUMMARY search_pump_combinations(NETWORK_BERNOULLI& network, int32_t
   // a caller that reads it again still finds its own mode.
   const int32_t levels = 3;
   const int32_t np = network.pump_count;
-  const int32_t nt = network.used_step_count;
   PUMP_SEARCH_SUMMARY summary;
 
   Array1<int32_t> eligible(np), persistent(np);
@@ -216,7 +215,6 @@ PUMP_SEARCH_SUMMARY search_pump_combinations(NETWORK_BERNOULLI& network, int32_t
   summary.store_capacity = static_cast<int64_t>(store.capacity());
   free_list_of_integer_storage(candidate);
   (void)level_count;
-  (void)nt;
   return summary;
 }
 

@@ -34,7 +34,7 @@ void run_fixed_coefficient_turbine_study(NETWORK_BERNOULLI& network) {
 
 void run_fixed_coefficient_turbine_study() {
   NETWORK_BERNOULLI network;
-  std::string folder = turbine_study_settings().network_folder;
+  std::string folder = "Brin_Basic_new/";
   import_pipe_network(network, folder);
   if (!network.optimisation_problem) network.create_model_optimisation_problem();
   run_fixed_coefficient_turbine_study(network);

@@ -155,11 +155,6 @@ void run_pump_combination_phase(NETWORK_BERNOULLI& network, FIRST_STEP_STATE& re
 
 }  // namespace
 
-TURBINE_STUDY_SETTINGS& turbine_study_settings() {
-  static TURBINE_STUDY_SETTINGS settings;
-  return settings;
-}
-
 TURBINE_STUDY_SETTINGS read_turbine_study_settings(DYNAMIC_LIST_OF_GROUP& parameters) {
   TURBINE_STUDY_SETTINGS s;
   parameters.get_text_parameter("Turbine study reference site", "General", s.reference_site);
@@ -173,7 +168,6 @@ TURBINE_STUDY_SETTINGS read_turbine_study_settings(DYNAMIC_LIST_OF_GROUP& parame
   parameters.get_text_parameter("Turbine study exchange discharges", "General",
                                 s.exchange_discharge_file);
   parameters.get_text_parameter("Turbine study main discharges", "General", s.main_discharge_file);
-  parameters.get_text_parameter("Turbine study network", "General", s.network_folder);
   return s;
 }
 
@@ -181,7 +175,7 @@ void run_residential_turbine_study(NETWORK_BERNOULLI& network, bool assign_mater
                                    int32_t residential_class_count, bool use_daily_mean,
                                    double& first_combination_value, bool evaluate_pump_pairs,
                                    bool export_and_search) {
-  const TURBINE_STUDY_SETTINGS settings = turbine_study_settings();
+  const TURBINE_STUDY_SETTINGS settings = read_turbine_study_settings(network.parameters);
   if (!network.optimisation_problem) {
     stop("The residential turbine study needs a network that holds its optimisation problem");
   }
@@ -240,11 +234,9 @@ void run_residential_turbine_study(NETWORK_BERNOULLI& network, bool assign_mater
       if (m == "AZ") p.roughness = 100.0;
     }
   }
-  // 4. Storage chambers, the reference chamber and the sub-network numbers.
+  // 4. The reference chamber and the sub-network numbers.
   for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
-    CHAMBER& c = network.chamber(k);
-    c.imposed_from_series = true;
-    if (network_names_match(c.name, settings.reference_site)) network.start_chamber = k;
+    if (network_names_match(network.chamber(k).name, settings.reference_site)) network.start_chamber = k;
   }
   for (int32_t i = 1; i <= network.pipe_count; ++i) network.pipes(i).subnetwork_number = 0;
   for (int32_t i = 1; i <= network.valve_count; ++i) network.valves(i).subnetwork_number = 0;

@@ -26,6 +26,7 @@
 
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
+#include "core/params/generic_parameters.hpp"
 #include "network/model/network.hpp"
 
 namespace nolt {
@@ -134,25 +135,23 @@ void run_residential_turbine_study(NETWORK_BERNOULLI& network, bool assign_mater
                                    double& first_combination_value, bool evaluate_pump_pairs,
                                    bool export_and_search);
 
-// The study's settings: its site names, the storage volumes and the two data files; group
-// "General" of the parameter set, each key defaulting to the study's own value.
+// The study's settings: the site names of its storage chambers (the reference chamber's and
+// those given fixed volumes) and the two data files of the measured flows.
 struct TURBINE_STUDY_SETTINGS {
   std::string reference_site = "VOS";
   std::vector<std::string> volume_sites{"BRI", "VOS", "ORL"};
   std::vector<double> site_volumes{1248.590405, 766.1265482, 1233.774728};
   std::string exchange_discharge_file = "Brin_Basic_new/Exchange_Discharges.txt";
   std::string main_discharge_file = "Brin_Basic_new/Main_Discharges.txt";
-  std::string network_folder = "Brin_Basic_new/";
 };
-// The settings read from group "General" ("Turbine study reference site", "Turbine study
-// volume site 1" .. 3, "Turbine study volume 1" .. 3, "Turbine study exchange discharges",
-// "Turbine study main discharges", "Turbine study network").
+// The settings from group "General" of the network's parameters, each key defaulting to the
+// study's own value: "Turbine study reference site", "Turbine study volume site 1" .. 3,
+// "Turbine study volume 1" .. 3, "Turbine study exchange discharges" and "Turbine study main
+// discharges".
 TURBINE_STUDY_SETTINGS read_turbine_study_settings(DYNAMIC_LIST_OF_GROUP& parameters);
-// The settings the study uses (set by tests and hosts before a run).
-TURBINE_STUDY_SETTINGS& turbine_study_settings();
 
 // The residential study with one fixed turbine coefficient set on every pump, on the network
-// imported from the settings' network folder (options true, 3 classes, daily means, pairs,
+// imported from the folder "Brin_Basic_new/" (options true, 3 classes, daily means, pairs,
 // export and search).
 void run_fixed_coefficient_turbine_study();
 // The same on a network already filled, holding its optimisation problem.

@@ -77,6 +77,10 @@ struct STUDY_NETWORK {
     net.current_time = net.time_step;
     net.end_time = 10.0 * net.time_step;
     net.create_model_optimisation_problem();
+    net.parameters.init_parameter_groups();
+    net.parameters.add_group("General");
+    net.parameters.add_parameter_to_group("Exchange_Discharges.txt",
+                                          "Turbine study exchange discharges");
   }
 };
 
@@ -119,12 +123,7 @@ struct STUDY_FILES {
   STUDY_FILES() {
     std::filesystem::create_directories(test::temp_dir() / "Synthetic_Turbines_Brindel");
     write_discharge_file("Exchange_Discharges.txt");
-    TURBINE_STUDY_SETTINGS& s = turbine_study_settings();
-    s = TURBINE_STUDY_SETTINGS();
-    s.exchange_discharge_file = "Exchange_Discharges.txt";
-    s.main_discharge_file = "Main_Discharges.txt";
   }
-  ~STUDY_FILES() { turbine_study_settings() = TURBINE_STUDY_SETTINGS(); }
 };
 
 // Every pair once, in ascending order of value, each line the value and the pair.
@@ -198,6 +197,35 @@ TEST(TurbineStudy, AllPumpsTogetherGiveTheFirstValueAndNoFile) {
   EXPECT_FALSE(std::filesystem::exists(test::temp_dir() / "Results_turbines_4.txt"));
   EXPECT_NE(f.net.optimisation_problem, nullptr);
   EXPECT_TRUE(f.net.pumps(4).connected);
+}
+
+TEST(TurbineStudy, SettingsComeFromTheGeneralGroupOverTheStudysOwn) {
+  DYNAMIC_LIST_OF_GROUP p;
+  p.init_parameter_groups();
+  const TURBINE_STUDY_SETTINGS defaults = read_turbine_study_settings(p);
+  EXPECT_EQ(defaults.reference_site, "VOS");
+  EXPECT_EQ(defaults.volume_sites, (std::vector<std::string>{"BRI", "VOS", "ORL"}));
+  EXPECT_EQ(defaults.site_volumes, (std::vector<double>{1248.590405, 766.1265482, 1233.774728}));
+  p.add_group("General");
+  p.add_parameter_to_group("NORTH", "Turbine study reference site");
+  p.add_parameter_to_group("WEST", "Turbine study volume site 3");
+  p.add_parameter_to_group("12.5", "Turbine study volume 2");
+  p.add_parameter_to_group("data/main.txt", "Turbine study main discharges");
+  const TURBINE_STUDY_SETTINGS s = read_turbine_study_settings(p);
+  EXPECT_EQ(s.reference_site, "NORTH");
+  EXPECT_EQ(s.volume_sites, (std::vector<std::string>{"BRI", "VOS", "WEST"}));
+  EXPECT_EQ(s.site_volumes, (std::vector<double>{1248.590405, 12.5, 1233.774728}));
+  EXPECT_EQ(s.main_discharge_file, "data/main.txt");
+  EXPECT_EQ(s.exchange_discharge_file, defaults.exchange_discharge_file);
+
+  // A network whose sites bear other names runs once the settings name them.
+  STUDY_FILES files;
+  STUDY_NETWORK f;
+  f.net.chamber(2).name = "NORTH";
+  f.net.parameters.add_parameter_to_group("NORTH", "Turbine study reference site");
+  f.net.parameters.add_parameter_to_group("NORTH", "Turbine study volume site 2");
+  EXPECT_GT(run_study(f, false), 0.05);
+  EXPECT_EQ(f.net.start_chamber, 2);
 }
 
 TEST(TurbineStudy, MissingSitesPatternsAndClientsStop) {
