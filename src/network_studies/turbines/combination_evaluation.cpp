@@ -53,6 +53,9 @@ void build_combination_table(int32_t np, int32_t& mode, Array1<double>& values,
       }
       for (int32_t m = 1; m <= mode; ++m) table(m, 1) = m;
     }
+  } else if (q == 0 && !table.is_allocated()) {
+    // No member and no table: nothing to evaluate (a network without pumps).
+    combinations = 0;
   } else {
     combinations = 1;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -104,6 +106,28 @@ TEST(PumpCombinationEvaluation, FailedSolveRecordsMinusOne) {
   for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(e.values(k), -1.0) << k;
 }
 
+TEST(PumpCombinationEvaluation, ProgressLinesComeEveryHundredFailuresAndEvaluations) {
+  // 21 turbines: 210 pairs, every one failing as above.
+  TURBINE_NETWORK f(std::vector<TURBINE_NETWORK::BRANCH>(21), 0.6);
+  const REFERENCE_STATE r(f.net);
+  f.net.chamber(f.net.chamber_count).position.z = 200.0;
+  int32_t mode = 2;
+  double offset = 0.0;
+  Array1<double> values;
+  Array2<int32_t> table;
+  ConsoleCapture console;
+  evaluate_pump_combinations(f.net, mode, 0.0, r.pumps, r.pipes, r.chambers, false, values, table,
+                             offset);
+  std::string progress;
+  std::istringstream lines(console.text());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Nbr ") != std::string::npos) progress += line + "\n";
+  }
+  EXPECT_EQ(progress, " Nbr bad combin:         101\n"
+                      " Nbr bad combin:         201\n"
+                      " Nbr eval combin:         200\n");
+}
+
 TEST(PumpCombinationEvaluation, SmallReferenceDischargesSkipTheirCombinations) {
   EVALUATION e(1);
   e.r.pumps(1) = 0.004;
@@ -125,9 +149,27 @@ TEST(PumpCombinationEvaluation, PairsOfFewerThanTwoPumpsEvaluateNothing) {
   EXPECT_EQ(e.f.net.chamber(10).minimum_value, 0.0);  // the entry settings still apply
 }
 
-TEST(PumpCombinationEvaluation, ModeWithoutATableStops) {
+TEST(PumpCombinationEvaluation, ModeWithoutATableStopsUnlessItHasNoMembers) {
   EVALUATION e(3);
   EXPECT_THROW(e.run(0.0), ProcessStop);
+  // The combination of all pumps of a network without pumps: nothing to evaluate.
+  EVALUATION none(0);
+  const IPOPT_PROBLEM* before = none.f.net.optimisation_problem.get();
+  none.run(0.0);
+  EXPECT_EQ(none.f.net.optimisation_problem.get(), before);
+  EXPECT_FALSE(none.values.is_allocated());
+}
+
+TEST(PumpCombinationEvaluation, SuppliedTableWithoutMembersSolvesTheRestoredNetworkOnce) {
+  EVALUATION e(0);
+  e.table.allocate(1, 1);
+  e.table(1, 1) = 1;
+  e.values.allocate(1);
+  e.values(1) = 7.0;
+  e.run(0.0);
+  // No member: the value of a successful solve is 0.
+  EXPECT_EQ(e.values(1), 0.0);
+  for (int32_t i = 1; i <= 4; ++i) EXPECT_FALSE(pump_in_service(e.f.net.pumps(i)));
 }
 
 }  // namespace
