@@ -202,6 +202,13 @@ void run_residential_turbine_study(NETWORK_BERNOULLI& network, bool assign_mater
     }
     if (!found) stop("The residential turbine study finds no storage chamber named " + site);
   }
+  for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
+    const CHAMBER& c = network.chamber(k);
+    if (c.volume.size() < steps || c.volume_start.size() < 1) {
+      stop("The residential turbine study needs the volumes of the " + integer_to_text(steps) +
+           " steps of the storage chamber " + c.name);
+    }
+  }
   for (int32_t p = 1; p <= patterns; ++p) {
     if (network.exchange_series(p) != nullptr) {
       require_pattern_rows(*network.exchange_series(p), std::max(steps, 24));
