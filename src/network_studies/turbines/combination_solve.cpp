@@ -35,37 +35,32 @@ void set_combination_solver_options(NETWORK_BERNOULLI& network, int32_t print_le
 }
 
 int32_t solve_study_problem(NETWORK_BERNOULLI& network, int32_t print_level,
-                            void (*prepare)(NETWORK_BERNOULLI&, void*), void* data) {
+                            const std::function<void(NETWORK_BERNOULLI&)>& prepare) {
   if (network.optimisation_problem) network.optimisation_problem->free_optimisation_problem();
   problem_list().clear_list_of_problems();
   network.create_model_optimisation_problem();
   set_combination_solver_options(network, print_level);
-  if (prepare != nullptr) prepare(network, data);
+  if (prepare) prepare(network);
   problem_list().solve_problems_in_list();
   return network_problem_status(network);
 }
 
 namespace {
 
-struct MEAN_DISCHARGE_PASS {
-  const DYNAMIC_LIST_OF_INTEGER* members;
-  double factor;
-};
-
 // The members at their mean discharge, fully open, with neither an opening nor a
 // best-efficiency variable; at most 2000 optimiser iterations.
-void hold_members_at_mean_discharge(NETWORK_BERNOULLI& network, void* data) {
-  const auto& pass = *static_cast<const MEAN_DISCHARGE_PASS*>(data);
+void hold_members_at_mean_discharge(NETWORK_BERNOULLI& network,
+                                    const DYNAMIC_LIST_OF_INTEGER& members, double factor) {
   const int32_t s = network.used_step_count;
-  for (int32_t m = 1; m <= pass.members->count; ++m) {
-    PUMP_LINEAR& u = network.pumps(pass.members->values(m));
+  for (int32_t m = 1; m <= members.count; ++m) {
+    PUMP_LINEAR& u = network.pumps(members.values(m));
     double mean = 0.0;
-    for (int32_t k = 1; k <= s; ++k) mean += u.discharge(k) * pass.factor / s;
+    for (int32_t k = 1; k <= s; ++k) mean += u.discharge(k) * factor / s;
     u.bep_discharge = s > 0 ? mean : 0.0;
   }
   network.optimisation_problem->max_iter = 2000;
-  for (int32_t m = 1; m <= pass.members->count; ++m) {
-    PUMP_LINEAR& u = network.pumps(pass.members->values(m));
+  for (int32_t m = 1; m <= members.count; ++m) {
+    PUMP_LINEAR& u = network.pumps(members.values(m));
     u.opening_unknown = -1;
     u.bep_unknown = -1;
     u.opening_factor.fill(1.0);
@@ -88,7 +83,6 @@ void solve_combination_at_mean_discharge(NETWORK_BERNOULLI& network, bool iterat
                                          double discharge_factor, double discharge_tolerance,
                                          int32_t solver_print_level) {
   const int32_t n = combination_members.count;
-  MEAN_DISCHARGE_PASS pass{&combination_members, discharge_factor};
   const int32_t print_level = n == 2 ? 5 : solver_print_level;
   double d = 100000.0;
   int32_t passes = 0;
@@ -102,7 +96,9 @@ void solve_combination_at_mean_discharge(NETWORK_BERNOULLI& network, bool iterat
       return;
     }
     ++passes;
-    solve_study_problem(network, print_level, hold_members_at_mean_discharge, &pass);
+    solve_study_problem(network, print_level, [&](NETWORK_BERNOULLI& n) {
+      hold_members_at_mean_discharge(n, combination_members, discharge_factor);
+    });
     d = 0.0;
     if (iterate_mean_discharge) {
       for (int32_t m = 1; m <= n; ++m) {

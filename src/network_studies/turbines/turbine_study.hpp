@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,7 @@ void set_chamber_minimum_heads(NETWORK_BERNOULLI& network, double minimum_head_o
 // "ma97", tolerances 1e-7, acceptable 1e-6 after 8 iterations); `prepare` runs between the
 // options and the solve. Returns the optimiser's status.
 int32_t solve_study_problem(NETWORK_BERNOULLI& network, int32_t print_level,
-                            void (*prepare)(NETWORK_BERNOULLI&, void*) = nullptr,
-                            void* data = nullptr);
+                            const std::function<void(NETWORK_BERNOULLI&)>& prepare = {});
 // Status 0 (solved), 1 (acceptable) and 3 (search direction too small) count as solved.
 bool study_solve_succeeded(int32_t status);
 // The status of the network's problem; -199 when it has none.

@@ -135,7 +135,9 @@ void expect_sorted_pairs(const RESULTS& r) {
   EXPECT_EQ(pairs, (std::vector<std::pair<int32_t, int32_t>>{
                        {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}));
   for (size_t k = 0; k < r.values.size(); ++k) {
-    if (k > 0) EXPECT_LE(r.values[k - 1], r.values[k]);
+    if (k > 0) {
+      EXPECT_LE(r.values[k - 1], r.values[k]);
+    }
     EXPECT_EQ(r.lines[k + 1], list_directed_double(r.values[k]) +
                                   format_integer(r.pairs[k].first, 12) +
                                   format_integer(r.pairs[k].second, 12));
