@@ -28,8 +28,8 @@ bool code_in(int32_t code, std::initializer_list<int32_t> codes) {
 
 void build_study_building_classes(NETWORK_BERNOULLI& network, STUDY_START_TABLES& t) {
   build_building_class_patterns(network, 1, t.pipe_starts, t.valve_starts, t.node_starts,
-                                t.exchange_flags, t.class_names, t.values, t.names,
-                                t.customer_sum, t.other_count, t.fixed_count);
+                                t.exchange_flags, t.class_names, t.values, t.names, t.customer_sum,
+                                t.other_count, t.fixed_count);
 }
 
 void build_study_client_groups(NETWORK_BERNOULLI& network, STUDY_START_TABLES& t) {

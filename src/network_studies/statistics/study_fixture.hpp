@@ -17,7 +17,6 @@
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
-#include "network/connections/connections.hpp"
 #include "network_studies/statistics/progressive_study.hpp"
 #include "network_studies/statistics/standard_resolution.hpp"
 #include "numerics/optimisation/problem_list.hpp"
@@ -109,15 +108,8 @@ struct STUDY_FIXTURE {
     }
     reserve_chamber_exchange_links(copy, study_imposed_exchanges);
     const auto give = [&](int32_t junction, int32_t slot, double customers) {
-      CHAMBER& c = copy.chamber(copy.plain_chamber_count + junction);
-      connect_chamber_exchanges(copy, c, *copy.exchange_series(slot));
-      Array1<double> grown(c.exchange_name_count);
-      grown.fill(0.0);
-      for (int32_t j = 1; j <= c.exchange_factor.size() && j <= grown.size(); ++j) {
-        grown(j) = c.exchange_factor(j);
-      }
-      grown(c.exchange_name_count) = customers;
-      c.exchange_factor = grown;
+      attach_exchange_with_customers(copy, copy.chamber(copy.plain_chamber_count + junction),
+                                     *copy.exchange_series(slot), customers);
     };
     give(1, 1, 30.0);
     give(2, 4, 50.0);

@@ -49,14 +49,6 @@ void cover_customers(CHAMBER& c) {
   c.exchange_factor = std::move(grown);
 }
 
-// Attaches the table to the chamber; true when the chamber took it as a new exchange name.
-bool attach_new_exchange(NETWORK_BERNOULLI& network, CHAMBER& c, TABULAR_VALUES& table) {
-  const int32_t before = c.exchange_name_count;
-  connect_chamber_exchanges(network, c, table);
-  cover_customers(c);
-  return c.exchange_name_count > before;
-}
-
 // The exchange list reaches at least n slots (new slots hold no table).
 void cover_exchange_slots(NETWORK_BERNOULLI& network, int32_t n) {
   if (network.exchange_series.size() < n) {
@@ -104,6 +96,16 @@ Array1<std::string> text_table(std::initializer_list<std::string_view> texts) {
 }
 
 }  // namespace
+
+bool attach_exchange_with_customers(NETWORK_BERNOULLI& network, CHAMBER& chamber,
+                                    TABULAR_VALUES& table, double customers) {
+  const int32_t before = chamber.exchange_name_count;
+  connect_chamber_exchanges(network, chamber, table);
+  cover_customers(chamber);
+  if (chamber.exchange_name_count <= before) return false;
+  chamber.exchange_factor(chamber.exchange_name_count) = customers;
+  return true;
+}
 
 int32_t find_chamber_index_by_name(const NETWORK_BERNOULLI& network, std::string_view name) {
   int32_t found = -1;
@@ -210,9 +212,8 @@ void assign_reservoir_patterns(NETWORK_BERNOULLI& network, const Array1<std::str
                                std::optional<int32_t> group_count) {
   (void)group_names;
   // The chamber lists of the exchanges start empty; every exchange has one.
-  const int32_t lists =
-      std::max<int32_t>(static_cast<int32_t>(network.exchange_chambers.size()),
-                        network.exchange_count);
+  const int32_t lists = std::max<int32_t>(static_cast<int32_t>(network.exchange_chambers.size()),
+                                          network.exchange_count);
   network.exchange_chambers = Array1<DYNAMIC_LIST_OF_INTEGER>(lists);
   for (int32_t k = 1; k <= lists; ++k) network.exchange_chambers(k).init_list_of_integer(1);
   const int32_t others = group_count ? *group_count - 11 : 3;
@@ -361,17 +362,13 @@ void transfer_chamber_demands(NETWORK_BERNOULLI& network, NETWORK_BERNOULLI& com
   }
 }
 
-void build_building_class_patterns(NETWORK_BERNOULLI& network, int32_t class_count,
-                                   Array1<double>& pipe_start_discharges,
-                                   Array1<double>& valve_start_discharges,
-                                   Array1<double>& chamber_start_heads,
-                                   Array1<int32_t>& exchange_class_flags,
-                                   Array1<std::string>& class_names,
-                                   Array1<double>& other_customer_totals,
-                                   Array1<std::string>& other_exchange_names,
-                                   double& other_customer_sum, int32_t& other_exchange_count,
-                                   int32_t& fixed_exchange_count,
-                                   std::optional<bool> random_reassignment) {
+void build_building_class_patterns(
+    NETWORK_BERNOULLI& network, int32_t class_count, Array1<double>& pipe_start_discharges,
+    Array1<double>& valve_start_discharges, Array1<double>& chamber_start_heads,
+    Array1<int32_t>& exchange_class_flags, Array1<std::string>& class_names,
+    Array1<double>& other_customer_totals, Array1<std::string>& other_exchange_names,
+    double& other_customer_sum, int32_t& other_exchange_count, int32_t& fixed_exchange_count,
+    std::optional<bool> random_reassignment) {
   const bool first_call = !pipe_start_discharges.is_allocated();
   // 1. Start discharges and heads.
   if (first_call) {
@@ -446,7 +443,8 @@ void build_building_class_patterns(NETWORK_BERNOULLI& network, int32_t class_cou
       const TABULAR_VALUES* t = exchange_slot(network, p);
       if (t == nullptr || network_names_match(t->name, "X")) continue;
       bool fixed = false;
-      for (const std::string_view f : fixed_exchanges) fixed = fixed || network_names_match(t->name, f);
+      for (const std::string_view f : fixed_exchanges)
+        fixed = fixed || network_names_match(t->name, f);
       // Names beyond the table's room (some fixed exchange missing) are not stored.
       if (!fixed && next < other_exchange_names.size()) other_exchange_names(++next) = t->name;
     }
@@ -478,13 +476,12 @@ void build_building_class_patterns(NETWORK_BERNOULLI& network, int32_t class_cou
     }
   }
   // 9, 10. Customers onto the kept classes, redrawn on request.
-  redistribute_customers(network, class_count, class_names,
-                         text_table({"Brindel", "Orlhain", "Vossdal"}),
-                         text_table({"Residential buildings_1", "Residential buildings_2",
-                                     "Residential buildings_3", "Residential buildings_4",
-                                     "Residential buildings_5", "Residential buildings_6",
-                                     "Other"}),
-                         2);
+  redistribute_customers(
+      network, class_count, class_names, text_table({"Brindel", "Orlhain", "Vossdal"}),
+      text_table({"Residential buildings_1", "Residential buildings_2", "Residential buildings_3",
+                  "Residential buildings_4", "Residential buildings_5", "Residential buildings_6",
+                  "Other"}),
+      2);
   if (random_reassignment.value_or(false)) {
     randomise_class_customers(network, class_count, class_names, other_exchange_names,
                               other_customer_totals, other_exchange_count, pairs);
@@ -545,7 +542,8 @@ namespace {
 // as the chamber's new last exchange with them; false when neither can be done.
 bool place_customers(NETWORK_BERNOULLI& network, CHAMBER& c, std::vector<int32_t>& positions,
                      int32_t j, int32_t t, const std::vector<int32_t>& class_table) {
-  const int32_t n = std::min<int32_t>(c.exchange_name_count, static_cast<int32_t>(positions.size()) - 1);
+  const int32_t n =
+      std::min<int32_t>(c.exchange_name_count, static_cast<int32_t>(positions.size()) - 1);
   for (int32_t i = 1; i <= n; ++i) {
     if (positions[static_cast<size_t>(i)] != t) continue;
     c.exchange_factor(i) += c.exchange_factor(j);
@@ -553,8 +551,9 @@ bool place_customers(NETWORK_BERNOULLI& network, CHAMBER& c, std::vector<int32_t
     return true;
   }
   TABULAR_VALUES* table = exchange_slot(network, class_table[static_cast<size_t>(t)]);
-  if (table == nullptr || !attach_new_exchange(network, c, *table)) return false;
-  c.exchange_factor(c.exchange_name_count) = c.exchange_factor(j);
+  if (table == nullptr || !attach_exchange_with_customers(network, c, *table, customer(c, j))) {
+    return false;
+  }
   c.exchange_factor(j) = 0.0;
   positions.resize(static_cast<size_t>(c.exchange_name_count) + 1, 0);
   positions[static_cast<size_t>(c.exchange_name_count)] = t;
@@ -680,8 +679,7 @@ void redistribute_customers(NETWORK_BERNOULLI& network, int32_t class_count,
             c.exchange_names(j) = classes(next);
             connect_chamber_exchanges(network, c, *t);
             cover_customers(c);
-          } else if (attach_new_exchange(network, c, *t)) {
-            c.exchange_factor(c.exchange_name_count) = c.exchange_factor(j);
+          } else if (attach_exchange_with_customers(network, c, *t, customer(c, j))) {
             c.exchange_factor(j) = 0.0;
           }
         }
@@ -704,14 +702,14 @@ void redistribute_customers(NETWORK_BERNOULLI& network, int32_t class_count,
 void randomise_class_customers(NETWORK_BERNOULLI& network, int32_t class_count,
                                const Array1<std::string>& class_names,
                                const Array1<std::string>& other_exchange_names,
-                               Array1<double>& other_customer_totals,
-                               int32_t other_exchange_count, int32_t pair_count) {
+                               Array1<double>& other_customer_totals, int32_t other_exchange_count,
+                               int32_t pair_count) {
   const int32_t kept = std::min<int32_t>(std::max(class_count, 0), class_names.size());
   Array1<std::string> classes(kept);
   for (int32_t i = 1; i <= kept; ++i) classes(i) = class_names(i);
-  const int32_t listed = std::min<int32_t>(
-      {other_exchange_count, static_cast<int32_t>(other_exchange_names.size()),
-       static_cast<int32_t>(other_customer_totals.size())});
+  const int32_t listed =
+      std::min<int32_t>({other_exchange_count, static_cast<int32_t>(other_exchange_names.size()),
+                         static_cast<int32_t>(other_customer_totals.size())});
   Array1<std::string> names(std::max(listed, 0));
   for (int32_t k = 1; k <= listed; ++k) names(k) = other_exchange_names(k);
   SAMPLE draws;

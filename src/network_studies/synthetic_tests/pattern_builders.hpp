@@ -29,9 +29,11 @@ namespace nolt {
 // and "Other_1", "Other_2", ...: one row per time step (time, hourly factor, hour of the day).
 // The sub-network groups read main_consumption_table(h, group, family) (the Vossdal family with
 // the opposite sign), the other groups minus pattern_table(h, column) / S, column 1, 2, 3, 1,
-// ..., S the sum of other_customer_totals (factors 0 when S is 0: no other customers). group_names and former_exchange_names are filled
-// only when they are not allocated (the names of exchanges 1 to 10 before they are renamed),
-// so that later copies reuse the lists of the first. An empty slot gets a table of its own.
+// ..., S the sum of other_customer_totals (factors 0 when S is 0: no other customers). group_names
+// and former_exchange_names are filled only when they are not allocated (the names of exchanges 1
+// to 10 before they are renamed), so that later copies reuse the lists of the first. An empty slot
+// gets a table of its own. Hourly tables smaller than 24 x 3 and 24 x 4 x 3, or fewer group
+// names than groups, stop with a message.
 void build_client_type_patterns(NETWORK_BERNOULLI& network, const Array2<double>& pattern_table,
                                 const Array3<double>& main_consumption_table,
                                 Array1<std::string>& group_names,
@@ -42,8 +44,8 @@ void build_client_type_patterns(NETWORK_BERNOULLI& network, const Array2<double>
 // Every chamber after the storage chambers that has exchanges drops them and takes the group
 // exchanges chosen by the former name of its first exchange ("Brin_Reserv" 1-4, "Orl_Reserv"
 // 5-8, "Vossdal_Pattern" 9-11, any other 12 to group_count), each carrying the chamber's former
-// customer total; a chamber without exchanges keeps them, gains the other groups, and ends with
-// customer numbers 0. group_names is not used.
+// customer total; a chamber without exchanges gains the other groups with customer numbers 0.
+// group_names is not used.
 void assign_reservoir_patterns(NETWORK_BERNOULLI& network, const Array1<std::string>& group_names,
                                const Array1<std::string>& former_exchange_names,
                                std::optional<int32_t> group_count = std::nullopt);
@@ -52,6 +54,11 @@ void assign_reservoir_patterns(NETWORK_BERNOULLI& network, const Array1<std::str
 // the storage chambers is given room for `count` exchange links beside its pipes and pumps, so
 // that the client groups can be attached to it.
 void reserve_chamber_exchange_links(NETWORK_BERNOULLI& network, int32_t count);
+
+// Attaches the exchange table to the chamber as a new exchange carrying `customers`; false
+// (nothing attached) when the chamber already lists that name or has no room left.
+bool attach_exchange_with_customers(NETWORK_BERNOULLI& network, CHAMBER& chamber,
+                                    TABULAR_VALUES& table, double customers);
 
 // ---- Client types ----
 
@@ -100,17 +107,13 @@ void transfer_chamber_demands(NETWORK_BERNOULLI& network, NETWORK_BERNOULLI& com
 // the start discharges and heads and builds class_names, other_exchange_names and
 // exchange_class_flags; later calls on other copies reuse them and recompute
 // other_customer_totals only.
-void build_building_class_patterns(NETWORK_BERNOULLI& network, int32_t class_count,
-                                   Array1<double>& pipe_start_discharges,
-                                   Array1<double>& valve_start_discharges,
-                                   Array1<double>& chamber_start_heads,
-                                   Array1<int32_t>& exchange_class_flags,
-                                   Array1<std::string>& class_names,
-                                   Array1<double>& other_customer_totals,
-                                   Array1<std::string>& other_exchange_names,
-                                   double& other_customer_sum, int32_t& other_exchange_count,
-                                   int32_t& fixed_exchange_count,
-                                   std::optional<bool> random_reassignment = std::nullopt);
+void build_building_class_patterns(
+    NETWORK_BERNOULLI& network, int32_t class_count, Array1<double>& pipe_start_discharges,
+    Array1<double>& valve_start_discharges, Array1<double>& chamber_start_heads,
+    Array1<int32_t>& exchange_class_flags, Array1<std::string>& class_names,
+    Array1<double>& other_customer_totals, Array1<std::string>& other_exchange_names,
+    double& other_customer_sum, int32_t& other_exchange_count, int32_t& fixed_exchange_count,
+    std::optional<bool> random_reassignment = std::nullopt);
 
 // The name of the client network's main storage, whose index the building-class set-up stores
 // in the network's special storage-chamber index.
@@ -130,8 +133,8 @@ void redistribute_customers(NETWORK_BERNOULLI& network, int32_t class_count,
 void randomise_class_customers(NETWORK_BERNOULLI& network, int32_t class_count,
                                const Array1<std::string>& class_names,
                                const Array1<std::string>& other_exchange_names,
-                               Array1<double>& other_customer_totals,
-                               int32_t other_exchange_count, int32_t pair_count);
+                               Array1<double>& other_customer_totals, int32_t other_exchange_count,
+                               int32_t pair_count);
 
 // ---- Starting volumes ----
 

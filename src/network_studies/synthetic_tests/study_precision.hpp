@@ -14,7 +14,7 @@ namespace nolt {
 
 // The two settings of the check, from group "General" over their defaults.
 struct STUDY_PRECISION_SETTINGS {
-  double precision = 1e-5;            // "Precision verification methodology"
+  double precision = 1e-5;                 // "Precision verification methodology"
   double daily_consumption = 0.527111618;  // "Daily consumption of a user"
 };
 STUDY_PRECISION_SETTINGS read_study_precision_settings(DYNAMIC_LIST_OF_GROUP& parameters);
