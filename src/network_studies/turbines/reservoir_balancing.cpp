@@ -1,0 +1,105 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "network_studies/turbines/turbine_study.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+
+namespace nolt {
+
+namespace {
+
+constexpr int32_t balancing_pattern_count = 3;
+
+void require_rows(const TABULAR_VALUES& t, int32_t rows, int32_t pattern) {
+  if (t.values.size(1) < rows || t.values.size(2) < 2) {
+    stop("The reservoir balance needs " + integer_to_text(rows) +
+         " rows of two columns in the pattern " + integer_to_text(pattern) + " '" +
+         std::string(trim_trailing_blanks(t.name)) + "'");
+  }
+}
+
+}  // namespace
+
+void balance_reservoir_patterns(NETWORK_BERNOULLI& network) {
+  const int32_t s = network.used_step_count;
+  const double dt = network.time_step;
+  const int32_t patterns = std::min<int32_t>(network.exchange_count, network.exchange_series.size());
+  const auto mark = [&](int32_t p) -> int32_t& { return network.exchange_unknowns(p); };
+
+  // Everything is checked before anything is changed.
+  std::vector<int32_t> balancing;
+  for (int32_t p = 1; p <= patterns; ++p) {
+    TABULAR_VALUES* t = network.exchange_series(p);
+    if (t == nullptr) continue;
+    require_rows(*t, s, p);
+    if (p <= network.exchange_unknowns.size() && mark(p) >= 0) balancing.push_back(p);
+  }
+  if (static_cast<int32_t>(balancing.size()) != balancing_pattern_count) {
+    stop("The reservoir balance needs exactly 3 balancing patterns; the network has " +
+         integer_to_text(static_cast<int32_t>(balancing.size())));
+  }
+  for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
+    const CHAMBER& c = network.chamber(k);
+    if (c.volume.size() < s || c.volume_start.size() < 1) {
+      stop("The reservoir balance needs the volumes of the " + integer_to_text(s) +
+           " steps of the storage chamber " + c.name);
+    }
+  }
+
+  // The clients of the balancing patterns, the total truncated after every addition.
+  int32_t clients = 0;
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    const CHAMBER& c = network.chamber(k);
+    for (const int32_t p : balancing) {
+      const std::string_view name = network.exchange_series(p)->name;
+      for (int32_t j = 1; j <= c.exchange_name_count; ++j) {
+        if (!network_names_match(c.exchange_names(j), name) || !(c.exchange_factor(j) > 0.0)) {
+          continue;
+        }
+        clients = static_cast<int32_t>(clients + c.exchange_factor(j));
+      }
+    }
+  }
+  if (clients == 0) {
+    stop("The reservoir balance needs clients on its balancing patterns; they have none");
+  }
+
+  // The demand of the other patterns less the storage change of the storage chambers, m3/s;
+  // a storage chamber's volumes at the step boundaries are its start volume and its volumes
+  // at the ends of the steps.
+  std::vector<double> x(static_cast<size_t>(std::max(s, 0)), 0.0);
+  for (int32_t p = 1; p <= patterns; ++p) {
+    TABULAR_VALUES* t = network.exchange_series(p);
+    if (t == nullptr) continue;
+    if (std::find(balancing.begin(), balancing.end(), p) != balancing.end()) {
+      mark(p) = -1;
+      continue;
+    }
+    for (int32_t i = 1; i <= s; ++i) x[static_cast<size_t>(i - 1)] += t->values(i, 2);
+  }
+  for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    set_storage_volume_imposed(c, false);
+    for (int32_t i = 1; i <= s; ++i) {
+      const double before = i == 1 ? c.volume_start(1) : c.volume(i - 1);
+      x[static_cast<size_t>(i - 1)] -= (c.volume(i) - before) / dt;
+    }
+  }
+  for (double& v : x) v = std::max(v, 0.0);
+
+  for (const int32_t p : balancing) {
+    TABULAR_VALUES& t = *network.exchange_series(p);
+    for (int32_t i = 1; i <= s; ++i) t.values(i, 2) = -x[static_cast<size_t>(i - 1)] / clients;
+  }
+  problem_list().solve_problems_in_list();
+  for (const int32_t p : balancing) mark(p) = 0;
+  for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
+    set_storage_volume_imposed(network.chamber(k), true);
+  }
+}
+
+}  // namespace nolt
