@@ -169,6 +169,30 @@ TEST(FlatStep1d, TheFlatArraysGiveTheBitsOfTheStepThroughTheObjects) {
   EXPECT_GT(backward, 0);
 }
 
+// A 64-bit FNV-1a digest of the bits of every value the step writes.
+uint64_t state_digest(const NETWORK_1D_FV_PW& n) {
+  uint64_t digest = 14695981039346656037ull;
+  for (uint64_t bits : state_bits(n))
+    for (int b = 0; b < 8; ++b) {
+      digest ^= (bits >> (8 * b)) & 0xffu;
+      digest *= 1099511628211ull;
+    }
+  return digest;
+}
+
+// The Y network after 3000 steps on 1 and on 4 threads: the digest of its state as the step
+// made it when this test was written, so that a faster step that changes a single bit of any
+// node or border value shows here.
+TEST(FlatStep1d, ALongRunKeepsTheBitsOfItsState) {
+  for (int threads : {1, 4}) {
+    test::RiverThreads t(threads);
+    std::unique_ptr<NETWORK_1D_FV_PW> n = y_network("flat_step_long" + std::to_string(threads));
+    ASSERT_TRUE(n->flat_arrays.usable);
+    for (int step = 1; step <= 3000; ++step) n->iterate_onlyone_step_1d_pw();
+    EXPECT_EQ(state_digest(*n), 0x71d9320709611d11ull) << threads << " threads: 0x" << std::hex << state_digest(*n);
+  }
+}
+
 TEST(FlatStep1d, PlacedArraysReadAndWriteWhereTheyArePlaced) {
   std::vector<double> run(12, -1.0);
   PlacedArray1<double> a;
