@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -268,7 +269,7 @@ void BM_ReferenceStep(benchmark::State& state) {
 
 // The state after the network's first ten steps on one thread, folded bit by bit into a
 // 64-bit FNV-1a digest of every node's area and discharge (counters `digest_high` and
-// `digest_low`, its two 32-bit halves): two builds that step the network the same way give the
+// `digest_low`, its two 32-bit halves, and in full as the label): two builds that step the network the same way give the
 // same digest. It runs first, from the start state.
 void BM_StateDigest(benchmark::State& state) {
   NetworkCase& c = network_case();
@@ -290,6 +291,9 @@ void BM_StateDigest(benchmark::State& state) {
   }
   state.counters["digest_high"] = static_cast<double>(digest >> 32);
   state.counters["digest_low"] = static_cast<double>(digest & 0xffffffffu);
+  char hex[19];
+  std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(digest));
+  state.SetLabel(hex);
 }
 
 // The ratios of the goals, the two sides taking turns on 1 and on 4 threads.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
 #include "test_support.hpp"
@@ -112,6 +113,63 @@ TEST(River1dProblems, JunctionMassConservation) {
     return b.states(1).value + b.section_states(2).value;
   };
   for (int32_t k = 2; k <= 3; ++k) EXPECT_TRUE(test::close(level(k), level(1), 1e-8, 0.0)) << level(k) - level(1);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A dead-end tributary: the Y network with 5 m3/s into the first reach, the second reach
+// closed at its upstream end and no inflow, the outlet level held, and a lateral inflow of
+// 2 m3/s on the node just below the junction. Fed only by backwater from the confluence, the
+// tributary comes to rest with zero discharge, and the outlet carries 7 m3/s. The junction's
+// mass balance takes the discharge of the face between the confluence and that node; the
+// node's own discharge carries its lateral inflow too, an imbalance the balance would take
+// from the three connections in equal shares, so the tributary would be drained at every
+// stage and swing by several m3/s without end.
+TEST(River1dProblems, DeadEndTributaryComesToRest) {
+  test::RiverThreads t(2);
+  ConsoleCapture quiet;
+  const double slope = 0.001;
+  test::RiverFolder f = y_network("dead_end", slope);
+  f.write_uniform(".hini", 1.0);
+  f.write_parameters(test::run_parameters(1e5, 1e12, 2, 0.8));
+  f.write_conditions({{1, 1, 3, 5.0}, {2, 1, 99, 0.0}, {3, -1, 2, 10.0 - 1000 * slope + 1.2}});
+  f.write(".infil", "1\nzone.txt\n");
+  test::write_file(f.folder / "zone.txt", "2\n0 2.0\n1e8 2.0\n");
+  f.write(".inf", "1\n1 3 1 1\n");
+  NETWORK_1D_FV_PW network;
+  run_network_simulation_1d(network, f.folder.string() + "/", f.name);
+  EXPECT_TRUE(test::close(network.current_time, 1e5, 1e-6, 0.0));
+  ASSERT_EQ(network.nb_reaches, 3);
+  // The tributary: the reach closed at its first node; the outlet reach ends at the level.
+  const REACH_1D_FV* closed = nullptr;
+  const REACH_1D_FV* outlet_reach = nullptr;
+  for (const REACH_1D_FV& r : network.reaches) {
+    if (r.first_node->left_border->bc_kind == 99) closed = &r;
+    if (r.last_node->right_border->bc_kind == 2) outlet_reach = &r;
+  }
+  ASSERT_NE(closed, nullptr);
+  ASSERT_NE(outlet_reach, nullptr);
+  const REACH_1D_FV& tributary = *closed;
+  // The tributary's nodes, from its closed end down to the junction.
+  std::vector<const NODE_1D_FV*> dead_end;
+  for (const NODE_1D_FV* node = tributary.first_node; node != nullptr;
+       node = node == tributary.last_node ? nullptr : node->right_border->right_node)
+    dead_end.push_back(node);
+  ASSERT_EQ(dead_end.size(), 20u);
+  for (const NODE_1D_FV* node : dead_end)
+    EXPECT_LE(std::fabs(node->unknowns(3).start_value), 1e-6) << node->y << " " << node->unknowns(3).start_value;
+  const NODE_1D_FV& outlet = *outlet_reach->last_node;
+  EXPECT_TRUE(test::close(outlet.unknowns(3).start_value, 7.0, 0.0, 1e-6)) << outlet.unknowns(3).start_value;
+  // At rest: 1000 steps more change no discharge.
+  std::vector<double> before;
+  for (int32_t i = 1; i <= network.node_count; ++i) before.push_back(network.nodes(i)->unknowns(3).start_value);
+  for (int k = 0; k < 1000; ++k) network.iterate_onlyone_step_1d_pw();
+  for (int32_t i = 1; i <= network.node_count; ++i)
+    EXPECT_LE(std::fabs(network.nodes(i)->unknowns(3).start_value - before[static_cast<size_t>(i - 1)]), 1e-6) << i;
 }
 
 }  // namespace

@@ -70,6 +70,18 @@ bool JUNCTION_1D_FV::solve_in_place(Array1<double>& matrix, Array1<double>& rhs,
   return true;
 }
 
+double JUNCTION_1D_FV::junction_face_discharge(int32_t k) const {
+  const BORDER_FV_1D& b = *connected_borders(k);
+  const double q = b.states(3).value;
+  const NODE_1D_FV* node = b.left_node;
+  // The node's discharge is the flux of its downstream face. Flowing away from the junction,
+  // the node takes its lateral sources between the junction's face and that one, so the
+  // junction's face carries that much less; flowing toward it, the face is the node's own.
+  if (node == nullptr || !(border_signs(k) * q < 0.0) || node->sources.size() < 3) return q;
+  const double lateral = (node->sources(1) + node->sources(3)) * node->length;
+  return q + border_signs(k) * lateral;
+}
+
 void JUNCTION_1D_FV::compute_junction() {
   solve_junction_linear_system();
   iterate_junction();
@@ -88,7 +100,7 @@ void JUNCTION_1D_FV::solve_junction_linear_system() {
       b.states(3).value = 0.0;
       b.section_states(2).value = dry_depth;
     }
-    rhs_(k) = border_signs(k) * b.states(3).value;
+    rhs_(k) = border_signs(k) * junction_face_discharge(k);
     matrix_(at(k, k)) = 1.0;
     matrix_(at(k, m)) = -1.0;
     matrix_(at(m, k)) = 1.0;

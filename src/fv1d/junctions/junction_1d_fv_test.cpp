@@ -110,6 +110,44 @@ TEST(NetworkJunctions, MassBalanceSharesTheImbalanceEqually) {
   }
 }
 
+// A node that the flow enters from the junction takes its lateral sources (per metre, times
+// its length) between the junction's face and its own downstream face: the balance counts
+// the face's discharge, its node's less those sources, and writes it back to the border.
+TEST(NetworkJunctions, TheLateralSourcesOfANodeBelowTheConfluenceAreNoImbalance) {
+  struct Case {
+    std::vector<double> signs, discharges;
+    size_t fed;  // the connection whose node has the sources
+    double inflow, infiltration;
+    std::vector<double> expected;
+  };
+  const double third = 1.0 / 3.0;
+  for (const Case& c : {
+           // 2 m3/s on 100 m below the confluence of 5 and 0: the face carries 5, balanced.
+           Case{{1, 1, -1}, {5, 0, 7}, 3, 0.02, 0.0, {5, 0, 5}},
+           // Losses count too: 1 m3/s net, the face 6, 1 m3/s shared.
+           Case{{1, 1, -1}, {5, 0, 7}, 3, 0.02, -0.01, {5 + third, third, 6 - third}},
+           // Flowing toward the junction the node's discharge is the face's: 12 shared.
+           Case{{1, 1, -1}, {5, 0, -7}, 3, 0.02, 0.0, {1, -4, -3}},
+           // A reach ending at the junction, its flow leaving it upstream: the face -3 + 1.
+           Case{{1, -1}, {-3, -1}, 1, 0.01, 0.0, {-1.5, -1.5}},
+       }) {
+    std::vector<Connection> connections;
+    for (size_t k = 0; k < c.signs.size(); ++k)
+      connections.push_back({c.signs[k], 1, 2.0, 0.0, 3.0, c.discharges[k]});
+    Confluence j(connections);
+    NODE_1D_FV& node = *j.nodes[c.fed - 1];
+    node.length = 100.0;
+    if (node.sources.size() < 3) node.sources.allocate(3);
+    node.sources(1) = c.inflow;
+    node.sources(3) = c.infiltration;
+    j.junction.solve_junction_linear_system();
+    for (size_t k = 1; k <= c.signs.size(); ++k)
+      EXPECT_TRUE(test::close(j.border(k).states(3).value, c.expected[k - 1], 1e-14, 1e-14))
+          << k << " " << j.border(k).states(3).value;
+    EXPECT_TRUE(test::close(j.net_inflow(), 0.0, 1e-14, 0.0));
+  }
+}
+
 TEST(NetworkJunctions, ADryBorderTakesPartWithNoDischarge) {
   Confluence j({{1, 1, 2.0, 0.0, 5e-7, 3.0}, {-1, 1, 2.0, 0.0, 2.0, 1.0}});
   j.junction.solve_junction_linear_system();

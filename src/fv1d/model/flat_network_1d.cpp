@@ -60,10 +60,27 @@ inline void section_and_froude_limit(double& area, double& discharge, const UNKN
     return;
   }
   const double current = a.current_value;
+  // Far below the limit (u^2 < (1 - 1e-6) F^2 g h, products within a few units in the last
+  // place of their values) the Froude number computed below cannot pass it: its division
+  // and root are skipped, and the discharge is the same.
+  const double flow = q.current_value;
+  if (max_froude > 0.0 && flow * flow <= (0.999999 * gravity * max_froude * max_froude) * (sec[nn + s] * (current * current)))
+    return;
   const double velocity = current != 0.0 ? std::abs(q.current_value) / current : 0.0;
   const double depth = current != 0.0 ? sec[nn + s] : 1e-200;
   const double froude = velocity / std::sqrt(gravity * depth);
   if (froude > max_froude) discharge *= max_froude / froude;
+}
+
+// The close of the step at a node (update_section_geometry_1d(3), limit_node_froude_1d(3),
+// shift_unknown_time_levels_1d): its stage sums, made its section and limited, become its state.
+inline void close_node_step(UNKNOWN_1D& a, UNKNOWN_1D& q, double* sec, int64_t nn, int64_t s, double* twn,
+                            double max_froude) {
+  section_and_froude_limit(a.stage_sum, q.stage_sum, a, q, sec, nn, s, twn, max_froude);
+  for (UNKNOWN_1D* u : {&a, &q}) {
+    u->start_value = u->current_value = u->stage_sum;
+    u->stage_sum = 0.0;
+  }
 }
 
 // Where an old owned array of a node lay, so that the pointers into it follow it.
@@ -356,7 +373,7 @@ bool FLAT_NETWORK_1D::node_codes_supported_1d(int8_t node_code, int8_t friction_
 }
 
 void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border_code, int8_t node_code,
-                                              int8_t friction_code, bool preparation) {
+                                              int8_t friction_code, bool preparation, bool close_step) {
   const int64_t nn = node_slots, nb = border_slots;
   // The object borders and the junctions write the border runs and read the node runs within
   // this function: only the runs that nothing writes during the stage are restricted.
@@ -508,6 +525,7 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     section_and_froude_limit(a.current_value, q.current_value, a, q, sec, nn, s, twn, max_froude);
     a.stage_sum += w * a.current_value;
     q.stage_sum += w * q.current_value;
+    if (close_step) close_node_step(a, q, sec, nn, s, twn, max_froude);
   }
 }
 
@@ -523,13 +541,7 @@ void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
 #pragma omp parallel for default(none) shared(un, sec, twn, nslot, nodes_n, nn, max_froude) schedule(static)
   for (int32_t i = 0; i < nodes_n; ++i) {
     const int64_t s = nslot[i];
-    UNKNOWN_1D& a = un[nn + s];
-    UNKNOWN_1D& q = un[2 * nn + s];
-    section_and_froude_limit(a.stage_sum, q.stage_sum, a, q, sec, nn, s, twn, max_froude);
-    for (UNKNOWN_1D* u : {&a, &q}) {
-      u->start_value = u->current_value = u->stage_sum;
-      u->stage_sum = 0.0;
-    }
+    close_node_step(un[nn + s], un[2 * nn + s], sec, nn, s, twn, max_froude);
   }
 }
 

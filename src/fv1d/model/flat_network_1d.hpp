@@ -29,9 +29,10 @@ class FLAT_NETWORK_1D {
   // The computed lists hold what they held at the last build.
   bool lists_unchanged_1d(const NETWORK_1D_FV_PW& network) const;
   // One stage of the pure-water step inside a parallel region: border states, junctions,
-  // border flux components, nodes, each loop ending at its barrier.
+  // border flux components, nodes, each loop ending at its barrier. With `close_step` each
+  // node also closes the step as close_pure_water_step_1d does, once its stage sums are made.
   void run_pure_water_stage_1d(NETWORK_1D_FV_PW& network, int8_t border_code, int8_t node_code,
-                               int8_t friction_code, bool preparation);
+                               int8_t friction_code, bool preparation, bool close_step);
   // The step's close: every computed node's stage sums made its new state.
   void close_pure_water_step_1d(NETWORK_1D_FV_PW& network);
   // The node codes the loops compute (the others run through the node objects).

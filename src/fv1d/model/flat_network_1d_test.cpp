@@ -143,30 +143,61 @@ std::vector<uint64_t> state_bits(const NETWORK_1D_FV_PW& n) {
 }
 
 TEST(FlatStep1d, TheFlatArraysGiveTheBitsOfTheStepThroughTheObjects) {
-  test::RiverThreads threads(3);
-  std::unique_ptr<NETWORK_1D_FV_PW> flat = y_network("flat_step_flat");
-  std::unique_ptr<NETWORK_1D_FV_PW> objects = y_network("flat_step_objects");
-  ASSERT_EQ(flat->nb_junctions, 1);
-  // The whole network sits in the flat arrays: every node's values and every border's.
-  ASSERT_TRUE(flat->flat_arrays.usable);
-  for (int32_t i = 1; i <= flat->node_count; ++i) ASSERT_TRUE(flat->nodes(i)->unknowns.placed()) << i;
-  for (int32_t b = 1; b <= flat->nb_borders; ++b) ASSERT_TRUE(flat->borders(b)->fluxes.placed()) << b;
-  const std::vector<uint64_t> start = state_bits(*flat);
-  ASSERT_EQ(start, state_bits(*objects));
-  for (int step = 1; step <= 60; ++step) {
-    flat->iterate_onlyone_step_1d_pw();
-    step_through_objects(*objects);
-    ASSERT_EQ(state_bits(*flat), state_bits(*objects)) << "step " << step;
+  // Without a criterion the nodes close the step in the last stage's loop; with one, in a
+  // loop of their own after the criterion.
+  for (int32_t stop_test : {0, 1}) {
+    SCOPED_TRACE(stop_test);
+    test::RiverThreads threads(3);
+    std::unique_ptr<NETWORK_1D_FV_PW> flat = y_network("flat_step_flat");
+    std::unique_ptr<NETWORK_1D_FV_PW> objects = y_network("flat_step_objects");
+    flat->stop_test = stop_test;
+    flat->tested_unknown = 2;
+    ASSERT_EQ(flat->nb_junctions, 1);
+    // The whole network sits in the flat arrays: every node's values and every border's.
+    ASSERT_TRUE(flat->flat_arrays.usable);
+    for (int32_t i = 1; i <= flat->node_count; ++i) ASSERT_TRUE(flat->nodes(i)->unknowns.placed()) << i;
+    for (int32_t b = 1; b <= flat->nb_borders; ++b) ASSERT_TRUE(flat->borders(b)->fluxes.placed()) << b;
+    const std::vector<uint64_t> start = state_bits(*flat);
+    ASSERT_EQ(start, state_bits(*objects));
+    for (int step = 1; step <= 60; ++step) {
+      flat->iterate_onlyone_step_1d_pw();
+      step_through_objects(*objects);
+      ASSERT_EQ(state_bits(*flat), state_bits(*objects)) << "step " << step;
+    }
+    // The water moved, and both ways through the junction's reaches.
+    EXPECT_NE(state_bits(*flat), start);
+    int forward = 0, backward = 0;
+    for (int32_t b = 1; b <= flat->nb_inner_borders; ++b) {
+      forward += flat->borders(b)->flow_direction == 1;
+      backward += flat->borders(b)->flow_direction == 2;
+    }
+    EXPECT_GT(forward, 0);
+    EXPECT_GT(backward, 0);
   }
-  // The water moved, and both ways through the junction's reaches.
-  EXPECT_NE(state_bits(*flat), start);
-  int forward = 0, backward = 0;
-  for (int32_t b = 1; b <= flat->nb_inner_borders; ++b) {
-    forward += flat->borders(b)->flow_direction == 1;
-    backward += flat->borders(b)->flow_direction == 2;
+}
+
+// A 64-bit FNV-1a digest of the bits of every value the step writes.
+uint64_t state_digest(const NETWORK_1D_FV_PW& n) {
+  uint64_t digest = 14695981039346656037ull;
+  for (uint64_t bits : state_bits(n))
+    for (int b = 0; b < 8; ++b) {
+      digest ^= (bits >> (8 * b)) & 0xffu;
+      digest *= 1099511628211ull;
+    }
+  return digest;
+}
+
+// The Y network after 3000 steps on 1 and on 4 threads: the digest of its state as the step
+// made it when this test was written, so that a faster step that changes a single bit of any
+// node or border value shows here.
+TEST(FlatStep1d, ALongRunKeepsTheBitsOfItsState) {
+  for (int threads : {1, 4}) {
+    test::RiverThreads t(threads);
+    std::unique_ptr<NETWORK_1D_FV_PW> n = y_network("flat_step_long" + std::to_string(threads));
+    ASSERT_TRUE(n->flat_arrays.usable);
+    for (int step = 1; step <= 3000; ++step) n->iterate_onlyone_step_1d_pw();
+    EXPECT_EQ(state_digest(*n), 0x71d9320709611d11ull) << threads << " threads: 0x" << std::hex << state_digest(*n);
   }
-  EXPECT_GT(forward, 0);
-  EXPECT_GT(backward, 0);
 }
 
 TEST(FlatStep1d, PlacedArraysReadAndWriteWhereTheyArePlaced) {

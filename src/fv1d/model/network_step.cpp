@@ -7,6 +7,7 @@
 // each loop reads only what the loop before it finished: the barrier at each loop's end orders
 // border states, junction corrections, border fluxes and node balances.
 #include <algorithm>
+#include <typeinfo>
 
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/physics/border_1d_pure_water.hpp"
@@ -80,17 +81,24 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
     averaged_borders.reset_border_averages_1d();
     rk_stage = 1;
     compute_variable_zones_1d();
+    // The nodes close the step in the last stage's loop when nothing reads their stage state
+    // after it: no variable zone, boundary-value node or criterion, and no derived network,
+    // whose stage hooks may watch the nodes.
+    const bool close_in_stage = nb_variable_infiltration_zones == 0 && boundary_value_nodes.count == 0 &&
+                                stop_test == 0 && typeid(*this) == typeid(NETWORK_1D_FV_PW);
     while (rk_stage <= rk_stage_count) {
       const int8_t border_code = step_kinds[5];
       const int8_t node_code = step_kinds[0];
       const int8_t friction_code = friction_kind;
       const bool preparation = border_preparation != 0;
-#pragma omp parallel default(none) shared(f, border_code, node_code, friction_code, preparation)
-      f.run_pure_water_stage_1d(*this, border_code, node_code, friction_code, preparation);
+      const bool close_step = close_in_stage && rk_stage == rk_stage_count;
+#pragma omp parallel default(none) shared(f, border_code, node_code, friction_code, preparation, close_step)
+      f.run_pure_water_stage_1d(*this, border_code, node_code, friction_code, preparation, close_step);
       if (zones) spread_end_of_step_infiltration_1d();
       record_and_compute_variable_zones_1d();
       finish_stage_1d();
     }
+    if (close_in_stage) return;
     if (stop_test != 0) measured_change = compute_mean_change_rate_1d(tested_unknown);
     f.close_pure_water_step_1d(*this);
     return;

@@ -241,7 +241,8 @@ class JUNCTION_1D_FV {
   // 0. The mass balance, then the level iteration.
   virtual void compute_junction();
   // 1. Q_k := Q_k - s_k (sum_j s_j Q_j) / n, after a border of area below 1e-6 is set dry
-  // (area 1e-6, discharge 0, depth 1e-3).
+  // (area 1e-6, discharge 0, depth 1e-3); Q_k is the discharge of the junction's face of
+  // connection k (junction_face_discharge).
   virtual void solve_junction_linear_system();
   // 2. Newton steps on the areas (discharges and bed levels fixed), each the smallest
   // correction under the linearised equal-level (energy: equal-head) conditions, until the
@@ -261,6 +262,12 @@ class JUNCTION_1D_FV {
   int32_t newton_iterations = 0;  // Newton steps of the last iterate_junction
 
  private:
+  // The discharge through the junction's face of connection k: the border's discharge, less
+  // the lateral sources of its node (per unit length times the node's length) when the flow
+  // leaves the junction into that node. The node's discharge is its downstream face's, so a
+  // lateral inflow on the node below a confluence would otherwise count as an imbalance of
+  // the junction, and its equal shares would drain a dead-end tributary without end.
+  double junction_face_discharge(int32_t k) const;
   // Connections that the update handles: the count, within the arrays.
   int32_t connections() const;
   // A singular or non-finite system: the borders as the solve found them, one warning a run.
