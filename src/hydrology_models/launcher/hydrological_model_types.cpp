@@ -27,8 +27,11 @@ void register_hydrological_model_types() {
   operations.run = [](MESH_GEN& model) {
     static_cast<DISTRIBUTED_HYDRO_MODEL&>(model).run_distributed_hydro_model();
   };
-  // The model keeps no host callback for the launcher's loop yet: nothing is called after
-  // the run.
+  // The host's function of callback slot 1, when one is stored, with the model's argument.
+  operations.call_first_host_callback = [](MESH_GEN& model) {
+    const auto& distributed = static_cast<const DISTRIBUTED_HYDRO_MODEL&>(model);
+    if (distributed.run_callback != nullptr) distributed.run_callback(distributed.callback_argument);
+  };
   set_launcher_distributed_model(std::move(operations));
 }
 

@@ -238,6 +238,20 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   }
   // Every simulation interval, step by step, the sub-basins reset between intervals.
   void run_distributed_hydro_model();
+  // The codes of the activated internal variables of the computed sub-basins in computing order,
+  // or of the one sub-basin of that number (`selector` other than 0): an allocated list. The
+  // matrix has one row per stored step and one column per code of all computed sub-basins;
+  // with a selector only that sub-basin's columns are written, from column 1 on, the others
+  // hold 0. Unallocated when no sub-basin lists a code.
+  void list_activated_variables_distributed_hydro_model(Array1<int32_t>& list,
+                                                        std::optional<int32_t> selector = std::nullopt);
+  void copy_activated_variables_distributed_hydro_model(Array2<double>& matrix,
+                                                        std::optional<int32_t> selector = std::nullopt);
+  // The same list, by the name the calibration exports know it.
+  void count_activated_variables_distributed_hydro_model(
+      Array1<int32_t>& list, std::optional<int32_t> selector = std::nullopt) {
+    list_activated_variables_distributed_hydro_model(list, selector);
+  }
   // The travel times of sub-basin k from the basin's time-delay map when its switch
   // (column(1, n)) is on; the switch cleared and the column set back.
   void update_subbasin_travel_times(int32_t n, int32_t k, double* column);
@@ -259,6 +273,11 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   Array2<double*> output_pointers;  // nsel x ncomp; into the sub-basin models
   Array3<double> outflows;          // nb_time_steps x ncomp x nsel
   MODEL_OUTPUTS_CALLBACK model_outputs_callback = nullptr;
+  // The host's function run after each launcher run of this model (callback slot 1), with
+  // callback_argument by value; nothing in the system sets that argument.
+  using RUN_CALLBACK = void (*)(int32_t argument);
+  RUN_CALLBACK run_callback = nullptr;
+  int32_t callback_argument = 0;
   std::unique_ptr<NOLT_REAL_2D> subbasin_map;     // cells hold their sub-basin's number
   // The basin's time-delay map: seconds to the basin outlet, read from the drainage-basin map
   // path followed by ".time" when the run first needs it.
