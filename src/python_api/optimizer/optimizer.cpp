@@ -36,7 +36,8 @@ int32_t OPTIMIZER::nb_parameters() const {
 
 void OPTIMIZER::map_parameter_vector(double* host, int32_t n) {
   const size_t count = static_cast<size_t>(std::max(n, 0));
-  if (host != nullptr) {
+  host_parameters_ = host != nullptr;
+  if (host_parameters_) {
     own_parameters_.clear();
     parameter_vector = host;
   } else {
@@ -134,9 +135,10 @@ OPTIMIZER* DYNAMIC_LIST_OF_OPTIMIZER::at(int32_t position) const {
 }
 
 DYNAMIC_LIST_OF_OPTIMIZER& optimizer_table() {
-  // Lives as long as the library stays loaded; the optimisers are released with it.
-  static DYNAMIC_LIST_OF_OPTIMIZER table;
-  return table;
+  // Lives as long as the library stays loaded and is never released: its optimisers hold
+  // open files of the unit table, which may be gone when the process ends.
+  static DYNAMIC_LIST_OF_OPTIMIZER* table = new DYNAMIC_LIST_OF_OPTIMIZER();
+  return *table;
 }
 
 }  // namespace nolt

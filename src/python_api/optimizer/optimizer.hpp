@@ -76,6 +76,8 @@ class OPTIMIZER {
   // `host` is null.
   void map_parameter_vector(double* host, int32_t n);
   void map_best_objective(double* host);
+  // True while the vector is the host's buffer.
+  bool parameter_vector_on_host() const { return host_parameters_; }
 
   // ---- Fields ----
   Array1<std::unique_ptr<LAUNCHER>> launchers;
@@ -105,6 +107,7 @@ class OPTIMIZER {
 
  private:
   std::vector<double> own_parameters_;
+  bool host_parameters_ = false;
   double own_best_objective_ = 0.0;
   bool counter_open_ = false;
 };
