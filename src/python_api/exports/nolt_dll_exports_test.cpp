@@ -20,7 +20,7 @@
 #include "hydrology_models/launcher/hydrological_model_types.hpp"
 #include "python_api/optimizer/optimizer.hpp"
 #include "python_api/optimizer/optimizer_test_support.hpp"
-#include "small_basin.hpp"
+#include "python_api/exports/calibration_folder_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -298,58 +298,11 @@ TEST(HostBuffersAndCallbacks, OtherModelsAndTheParameterBuffer) {
   EXPECT_EXIT(get_cptr_py(&index, &one, 3, nullptr), ::testing::ExitedWithCode(1), "");
 }
 
-// Two days of hourly rain on the small basin from two gauges, and its main file for a
-// simulation of the VHM model on three sub-basins.
-void write_rain_gauges(const fs::path& folder) {
-  namespace sb = test::small_basin;
-  fs::create_directories(folder);
-  std::string balance = "48\n2\n11 12\n";
-  for (int32_t h = 0; h < 48; ++h) {
-    const std::string day = h < 24 ? "01" : "02";
-    balance += day + "-01-24 " + std::to_string(h % 24) + " " + std::to_string((h % 6) * 0.4) +
-               " " + std::to_string(((h + 3) % 8) * 0.3) + "\n";
-  }
-  test::write_file(folder / "Bilan_Phor.txt", balance);
-  test::write_file(folder / "Pluviograph_code_coordinates.txt",
-                   "2\n11 " + std::to_string(sb::centre_x(9)) + " " + std::to_string(sb::centre_y(7)) +
-                       "\n12 " + std::to_string(sb::centre_x(31)) + " " +
-                       std::to_string(sb::centre_y(22)) + "\n");
-}
-
-// The main file's groups; with `preprocessing` the basin is delimited and the lumped inputs
-// are written, otherwise what an earlier preprocessing wrote is read back.
-std::string vhm_main_groups(bool preprocessing) {
-  const std::string s = preprocessing ? "1" : "0";
-  return " Atmospheric data :\nType of source\t4\nTime step\t3600\n"
-         " Preprocessing :\nWhole basin (atmospheric geometry & data)\t" + s +
-         "\nSubbasin (atmospheric geometry & data)\t" + s + "\nCropping topo\t0\n"
-         "Delimiting subbasin\t" + s + "\nLumped input\t" + s + "\n"
-         " Temporal Parameters :\nStart date time\t20240101-000000\n"
-         "End date time\t20240102-230000\nTime step\t3600\n"
-         " ZPH Rain :\nDirectory\t./rain\n"
-         " Model Type :\nSpatial distribution\t2\nType of hydrological model\t2\n"
-         " Semi distributed model :\nHow many?\t2\n";
-}
-
-// The small basin preprocessed once (its maps, sub-basins and lumped inputs on disk), with a
-// main file that reads them back.
-void write_preprocessed_basin(const fs::path& root) {
-  test::small_basin::write_model_folder(root, vhm_main_groups(true));
-  write_rain_gauges(root / "rain");
-  {
-    VariantScope hydrology(LibraryVariant::nolt_hydrology);
-    DISTRIBUTED_HYDRO_MODEL preprocessing;
-    preprocessing.set_simulation_paths(root.string() + "/", "simul");
-    preprocessing.init_distributed_hydro_model();
-  }
-  test::small_basin::write_model_folder(root, vhm_main_groups(false));
-}
-
 TEST(DistributedRunExport, RunsTheFolderAndWritesItsResults) {
   VariantScope dll(LibraryVariant::nolt_dll);
   ConsoleCapture console;
   const fs::path root = test::temp_dir() / "basin";
-  write_preprocessed_basin(root);
+  test::write_preprocessed_basin(root, 2);
   const std::string dir = root.string();
   EXPECT_EQ(compute_dist_hydro_model_py(dir.c_str(), static_cast<int32_t>(dir.size())), 0);
   EXPECT_EQ(console.text().find("The directory is created"), std::string::npos);
@@ -373,6 +326,65 @@ TEST(DistributedRunExport, AMissingFolderIsMadeAndTheInitialisationStops) {
               "");
   EXPECT_TRUE(fs::is_directory(dir));
   fs::remove_all(parent);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// 1 - sum (r - s)^2 / sum (r - mean r)^2 over the steps whose reference is not 0, as the
+// comparator computes the efficiency.
+double efficiency(const std::vector<double>& r, const std::vector<double>& s) {
+  double mean = 0.0;
+  int32_t n = 0;
+  for (size_t k = 0; k < r.size(); ++k) {
+    if (r[k] == 0.0) continue;
+    mean += r[k];
+    ++n;
+  }
+  mean /= n;
+  double num = 0.0;
+  double den = 0.0;
+  for (size_t k = 0; k < r.size(); ++k) {
+    if (r[k] == 0.0) continue;
+    num += (r[k] - s[k]) * (r[k] - s[k]);
+    den += (r[k] - mean) * (r[k] - mean);
+  }
+  return 1.0 - num / den;
+}
+
+TEST(HostBuffersAndCallbacks, CalibrationOfTheSmallBasinOnItsOwnRun) {
+  ConsoleCapture console;
+  const test::CALIBRATION_FOLDER study = test::write_calibration_folder(test::temp_dir() / "study");
+  VariantScope dll(LibraryVariant::nolt_dll);
+  register_hydrological_model_types();
+  const std::string dir = study.root.string();
+  const int32_t index = init_optimizer_py(dir.c_str(), "optimizer.param",
+                                          static_cast<int32_t>(dir.size()), 15, nullptr);
+  ASSERT_GE(index, 1);
+  const int32_t one = 1;
+  double p = study.reference_parameter;
+  EXPECT_TRUE(test::close(evaluate_model_optimizer_py(&index, &one, &p), 1.0, 1e-12, 0.0));
+  // Another soil capacity: the efficiency of the last sub-basin's three components,
+  // read in place, against the reference.
+  p = 3.0 * study.reference_parameter + 1.0;
+  const double objective = evaluate_model_optimizer_py(&index, &one, &p);
+  int32_t shape[3] = {0, 0, 1};
+  const double* slice = static_cast<const double*>(get_cptr_py(&index, &one, 3, shape));
+  ASSERT_NE(slice, nullptr);
+  ASSERT_EQ(shape[0], study.steps);
+  std::vector<double> simulated(static_cast<size_t>(shape[0]), 0.0);
+  for (int32_t o = 0; o < shape[1]; ++o) {
+    for (int32_t t = 0; t < shape[0]; ++t) simulated[static_cast<size_t>(t)] += slice[o * shape[0] + t];
+  }
+  const COMPARISON_DATA& reference = optimizer_table().at(index)->comparison_data(1);
+  ASSERT_EQ(reference.nb_rows, study.steps);
+  std::vector<double> r;
+  for (int32_t t = 1; t <= reference.nb_rows; ++t) r.push_back(reference.values(t, 2));
+  EXPECT_LT(objective, 1.0 - 1e-6);
+  EXPECT_TRUE(test::close(objective, efficiency(r, simulated), 1e-12, 1e-12));
 }
 
 }  // namespace
