@@ -189,6 +189,16 @@ void COMPARISON_METHOD::write_default_comparison_method(std::string_view name) c
   set.write_parameters_to_file(std::string(trim_trailing_blanks(name)) + ".param.default");
 }
 
+std::vector<double> read_value_records(ListRecordFile& file, int32_t records, int32_t width) {
+  std::vector<double> read;
+  std::vector<double> row(static_cast<size_t>(std::max(width, 0)));
+  for (int32_t t = 1; t <= records; ++t) {
+    file.read_values(row.data(), static_cast<int64_t>(row.size()));
+    read.insert(read.end(), row.begin(), row.end());
+  }
+  return read;
+}
+
 void COMPARISON_DATA::read_comparison_data(ListRecordFile& file) {
   int32_t rows = 0;
   int32_t columns = 0;
@@ -198,14 +208,7 @@ void COMPARISON_DATA::read_comparison_data(ListRecordFile& file) {
     stop("A reference block of " + file.name() + " announces " + integer_to_text(columns) +
          " columns; at most " + integer_to_text(max_reference_columns) + " are read");
   }
-  // The rows are read before the matrix is made, so that a count the file does not hold
-  // stops at its end instead of reserving its storage.
-  std::vector<double> read;
-  std::vector<double> row(static_cast<size_t>(width));
-  for (int32_t t = 1; t <= rows; ++t) {
-    file.read_values(row.data(), width);
-    read.insert(read.end(), row.begin(), row.end());
-  }
+  const std::vector<double> read = read_value_records(file, rows, width);
   nb_rows = rows;
   nb_columns = columns;
   values.allocate(std::max(rows, 0), width);

@@ -88,6 +88,10 @@ class PARAMETERS_POSITION {
   Array2<int32_t> parameter_indices;
 };
 
+// `records` records of `width` values each from the file, one after the other; a count the
+// file does not hold stops at its end before any storage of that size is made.
+std::vector<double> read_value_records(ListRecordFile& file, int32_t records, int32_t width);
+
 // A date text "YYYYMMDD-HHMMSS" (blanks inside a field ignored, character 9 and characters
 // after 15 not read) with its seconds since 1970. A field holding another character stops.
 DATE_TIME decode_comparison_date(std::string_view text);

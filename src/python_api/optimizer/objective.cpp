@@ -50,25 +50,26 @@ void OPTIMIZER::compute_optimizer() {
   counter.write_counter_line(true, std::nullopt, true);
 }
 
-void OPTIMIZER::run_screening() {
-  int32_t nb_sets = 0;
-  int32_t nb_params = 0;
-  std::vector<double> sets;
-  {
-    ListRecordFile file(clean_text(param_what_file));
-    file.read({&nb_sets, &nb_params});
-    if (nb_params > nb_parameters()) {
-      stop("The predefined parameter sets of " + file.name() + " hold " +
-           integer_to_text(nb_params) + " parameters; the cases have " +
-           integer_to_text(nb_parameters()) + " parameter zones");
-    }
-    const int32_t width = std::max(nb_params, 0);
-    std::vector<double> row(static_cast<size_t>(width));
-    for (int32_t s = 1; s <= nb_sets; ++s) {
-      file.read_values(row.data(), width);
-      sets.insert(sets.end(), row.begin(), row.end());
-    }
+PREDEFINED_PARAMETER_SETS read_predefined_parameter_sets(std::string_view path,
+                                                         int32_t max_parameters) {
+  PREDEFINED_PARAMETER_SETS read;
+  ListRecordFile file(path);
+  file.read({&read.nb_sets, &read.nb_params});
+  if (read.nb_params > max_parameters) {
+    stop("The predefined parameter sets of " + file.name() + " hold " +
+         integer_to_text(read.nb_params) + " parameters; the cases have " +
+         integer_to_text(max_parameters) + " parameter zones");
   }
+  read.values = read_value_records(file, read.nb_sets, read.nb_params);
+  return read;
+}
+
+void OPTIMIZER::run_screening() {
+  const PREDEFINED_PARAMETER_SETS predefined =
+      read_predefined_parameter_sets(clean_text(param_what_file), nb_parameters());
+  const int32_t nb_sets = predefined.nb_sets;
+  const int32_t nb_params = predefined.nb_params;
+  const std::vector<double>& sets = predefined.values;
   const int32_t width = std::max(nb_params, 0);
   // Column j of the sets: the values of parameter j, set after set.
   std::vector<double> column(static_cast<size_t>(std::max(nb_sets, 0)));

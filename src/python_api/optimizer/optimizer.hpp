@@ -112,6 +112,17 @@ class OPTIMIZER {
   bool counter_open_ = false;
 };
 
+// The predefined parameter sets of a screening: a record of the set count and the parameter
+// count, then one record per set; `values` holds the sets one after the other.
+struct PREDEFINED_PARAMETER_SETS {
+  int32_t nb_sets = 0;
+  int32_t nb_params = 0;
+  std::vector<double> values;
+};
+// Stops when a set holds more parameters than `max_parameters` or the file ends early.
+PREDEFINED_PARAMETER_SETS read_predefined_parameter_sets(std::string_view path,
+                                                         int32_t max_parameters);
+
 // The module's table of optimisers: positions 1 to count hold one owned optimiser each.
 struct LIST_OF_OPTIMIZER {
   std::unique_ptr<OPTIMIZER> optimizer;
