@@ -40,16 +40,21 @@ int32_t date_field(std::string_view text, size_t first, size_t last, std::string
 // A key of a comparison group that has no default: the group is incomplete without it.
 int32_t required_integer(DYNAMIC_LIST_OF_GROUP& set, std::string_view file, std::string_view key,
                          std::string_view group) {
-  if (set.find_parameter(key, group) == 0) {
-    stop("The key \"" + std::string(key) + "\" is missing from the group \"" + std::string(group) +
-         "\" of " + std::string(file));
-  }
+  require_parameter_key(set, file, key, group);
   int32_t value = 0;
   set.get_integer_parameter(key, group, value);
   return value;
 }
 
 }  // namespace
+
+void require_parameter_key(DYNAMIC_LIST_OF_GROUP& set, std::string_view file,
+                           std::string_view key, std::string_view group) {
+  if (set.find_parameter(key, group) == 0) {
+    stop("The key \"" + std::string(key) + "\" is missing from the group \"" + std::string(group) +
+         "\" of " + std::string(file));
+  }
+}
 
 DATE_TIME decode_comparison_date(std::string_view text) {
   DATE_TIME date;

@@ -18,7 +18,13 @@
 
 namespace nolt {
 
+class DYNAMIC_LIST_OF_GROUP;
 class ListRecordFile;
+
+// The calibration files take no default for some keys: a missing one stops, naming the key,
+// its group and the file.
+void require_parameter_key(DYNAMIC_LIST_OF_GROUP& set, std::string_view file,
+                           std::string_view key, std::string_view group);
 
 class COMPARISON_METHOD {
  public:

@@ -22,15 +22,6 @@ constexpr std::string_view predefined_group = "Predefined parameters";
 constexpr std::string_view factors_group = "Comparison factors";
 constexpr std::string_view semi_group = "Semi-Distributed";
 
-// A key the library takes no default for: its absence stops, naming the file, group and key.
-void require_key(DYNAMIC_LIST_OF_GROUP& set, std::string_view path, std::string_view key,
-                 std::string_view group) {
-  if (set.find_parameter(key, group) == 0) {
-    stop("The key \"" + std::string(key) + "\" is missing from the group \"" +
-         std::string(group) + "\" of " + std::string(path));
-  }
-}
-
 // A path of the file made absolute against the optimiser directory when it begins with "."
 // and that must name an existing file or folder.
 bool resolve_against(std::string& path, const std::string& directory) {
@@ -40,13 +31,33 @@ bool resolve_against(std::string& path, const std::string& directory) {
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// The entries both templates share: the host's iteration counts of group "Optimizer" and the
+// two switches that end group "Semi-Distributed".
+void add_host_iteration_keys(DYNAMIC_LIST_OF_GROUP& set) {
+  set.add_integer_parameter(1, "nb iter from random initial conditions",
+                            "Number of full optimisations starting from random initial "
+                            "conditions (useful in Python) (Integer)");
+  set.add_integer_parameter(1, "nb iter from best",
+                            "Number of full optimisations starting from previous best "
+                            "parameters found (useful in Python) (Integer)");
+}
+
+void add_semi_distributed_switches(DYNAMIC_LIST_OF_GROUP& set) {
+  set.add_integer_parameter(0, "Calibrate_times",
+                            "The time delay between stations will be part of the parameters to "
+                            "calibrate (1 = yes; 0 = no) (Integer)");
+  set.add_integer_parameter(1, "Own_SubBasin",
+                            "The SubBasin to calibrate will only be the one owning the junction "
+                            "(1 = yes; 0 = no) (Integer)");
+}
+
 }  // namespace
 
 void OPTIMIZER::read_optimizer_parameters(std::string_view path) {
   DYNAMIC_LIST_OF_GROUP& set = parameter_set;
   set.read_parameters_from_file(path);
   for (std::string_view key : {"dir", "fname", "tuning_method"}) {
-    require_key(set, path, key, optimizer_group);
+    require_parameter_key(set, path, key, optimizer_group);
   }
   std::string dir;
   std::string fname;
@@ -64,7 +75,7 @@ void OPTIMIZER::read_optimizer_parameters(std::string_view path) {
   // hold stops at its first missing key.
   for (int32_t i = 1; i <= n; ++i) {
     for (std::string_view prefix : {"pond_", "dir_", "fname_"}) {
-      require_key(set, path, std::string(prefix) + integer_to_text(i), cases_group);
+      require_parameter_key(set, path, std::string(prefix) + integer_to_text(i), cases_group);
     }
   }
   case_weights.allocate(n);
@@ -102,7 +113,7 @@ void OPTIMIZER::read_optimizer_parameters(std::string_view path) {
   set.get_integer_parameter("nb", factors_group, nb_comparison_factors, 1);
   const int32_t m = std::max(nb_comparison_factors, 0);
   for (int32_t j = 1; j <= m; ++j) {
-    require_key(set, path, "which_factor_" + integer_to_text(j), factors_group);
+    require_parameter_key(set, path, "which_factor_" + integer_to_text(j), factors_group);
   }
   factor_codes.allocate(m);
   factor_values.allocate(m);
@@ -121,12 +132,7 @@ void OPTIMIZER::write_default_optimizer_parameters(std::string_view name) {
   set.add_integer_parameter(1, "tuning_method",
                             " Optimiser method - 1 = screening, 2 = simulated annealing (Integer)");
   set.add_integer_parameter(1, "max_nb_run", "Max number of simulation (Integer)");
-  set.add_integer_parameter(1, "nb iter from random initial conditions",
-                            "Number of full optimisations starting from random initial "
-                            "conditions (useful in Python) (Integer)");
-  set.add_integer_parameter(1, "nb iter from best",
-                            "Number of full optimisations starting from previous best "
-                            "parameters found (useful in Python) (Integer)");
+  add_host_iteration_keys(set);
   set.add_group(cases_group);
   set.add_integer_parameter(1, "nb", "Number of test case/launcher (Integer)");
   for (std::string_view n : {"1", "n"}) {
@@ -152,12 +158,7 @@ void OPTIMIZER::write_default_optimizer_parameters(std::string_view name) {
   for (std::string_view key : {"Station measures 1", "Station measures $n(nb,0,100)"}) {
     set.add_parameter_to_group("", key, "Station name or junction ID");
   }
-  set.add_integer_parameter(0, "Calibrate_times",
-                            "The time delay between stations will be part of the parameters to "
-                            "calibrate (1 = yes; 0 = no) (Integer)");
-  set.add_integer_parameter(1, "Own_SubBasin",
-                            "The SubBasin to calibrate will only be the one owning the junction "
-                            "(1 = yes; 0 = no) (Integer)");
+  add_semi_distributed_switches(set);
   set.write_parameters_to_file(std::string(trim_trailing_blanks(name)) + ".default");
 }
 
@@ -178,12 +179,7 @@ void OPTIMIZER::write_optimizer_readme(std::string_view name) {
                             "Méthode de calage - 1 = parcours systématique, 2 = simulated "
                             "annealing");
   set.add_integer_parameter(50, "max_nb_run", "nombre max de simulations");
-  set.add_integer_parameter(1, "nb iter from random initial conditions",
-                            "Number of full optimisations starting from random initial "
-                            "conditions (useful in Python) (Integer)");
-  set.add_integer_parameter(1, "nb iter from best",
-                            "Number of full optimisations starting from previous best "
-                            "parameters found (useful in Python) (Integer)");
+  add_host_iteration_keys(set);
   set.add_group(cases_group);
   set.add_integer_parameter(1, "nb", "Nombre de cas tests");
   set.add_double_parameter(1.0, "pond_1", "Facteur de pondération du cas test");
@@ -210,12 +206,7 @@ void OPTIMIZER::write_optimizer_readme(std::string_view name) {
   for (std::string_view key : {"Station measures 1", "Station measures $n(nb,0,100)$"}) {
     set.add_parameter_to_group("/", key, "Station name or junction ID");
   }
-  set.add_integer_parameter(0, "Calibrate_times",
-                            "The time delay between stations will be part of the parameters to "
-                            "calibrate (1 = yes; 0 = no) (Integer)");
-  set.add_integer_parameter(1, "Own_SubBasin",
-                            "The SubBasin to calibrate will only be the one owning the junction "
-                            "(1 = yes; 0 = no) (Integer)");
+  add_semi_distributed_switches(set);
   set.write_parameters_to_file(std::string(trim_trailing_blanks(name)) + ".default");
 }
 

@@ -1,5 +1,7 @@
 #include "hydrology/models/base/activated_variables.hpp"
 
+#include <algorithm>
+
 #include "core/console/console.hpp"
 #include "hydrology/models/distributed/distributed_production.hpp"
 #include "hydrology/models/distributed/distributed_transfer.hpp"
@@ -42,6 +44,13 @@ void copy_existing_series(std::initializer_list<std::pair<const Array1<double>*,
     for (int64_t t = 1; t <= rows; ++t) {
       matrix(t, column) = t <= values->size() ? (*values)(values->lbound() + t - 1) : 0.0;
     }
+  }
+}
+
+void place_columns(const Array2<double>& source, Array2<double>& target, int64_t& next) {
+  const int64_t rows = std::min(source.size(1), target.size(1));
+  for (int64_t c = 1; c <= source.size(2) && next <= target.size(2); ++c, ++next) {
+    for (int64_t t = 1; t <= rows; ++t) target(t, next) = source(t, c);
   }
 }
 

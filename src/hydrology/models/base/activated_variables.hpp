@@ -20,4 +20,8 @@ void list_existing_series(std::initializer_list<std::pair<int32_t, bool>> codes,
 void copy_existing_series(std::initializer_list<std::pair<const Array1<double>*, bool>> series,
                           Array2<double>& matrix);
 
+// Copies the columns of `source` into `target` from column `next` on (as many rows as both
+// hold), and moves `next` past them; columns beyond the target are dropped.
+void place_columns(const Array2<double>& source, Array2<double>& target, int64_t& next);
+
 }  // namespace nolt

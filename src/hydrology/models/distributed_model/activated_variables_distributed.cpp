@@ -4,6 +4,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "hydrology/models/base/activated_variables.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 
 namespace nolt {
@@ -57,10 +58,7 @@ void DISTRIBUTED_HYDRO_MODEL::copy_activated_variables_distributed_hydro_model(
   Array2<double> sub_matrix;
   visit_computed_subbasins(*this, selector.value_or(0), [&](HYDRO_MODEL& sub) {
     sub.copy_activated_variables_subbasin(sub_matrix);
-    const int64_t p = sub_matrix.size(2);
-    for (int64_t c = 1; c <= p && f <= m; ++c, ++f) {
-      for (int64_t t = 1; t <= rows && t <= sub_matrix.size(1); ++t) matrix(t, f) = sub_matrix(t, c);
-    }
+    place_columns(sub_matrix, matrix, f);
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "hydrology/models/base/activated_variables.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 
 namespace nolt {
@@ -50,12 +51,7 @@ void HYDRO_MODEL::copy_activated_variables_subbasin(Array2<double>& matrix) {
   Array2<double> module_matrix;
   visit_modules(*this, [&](MESH_GEN_HYDROLOGY& module) {
     module.copy_activated_variables(module_matrix);
-    const int64_t p = module_matrix.size(2);
-    for (int64_t c = 1; c <= p && f <= m; ++c, ++f) {
-      for (int64_t t = 1; t <= rows && t <= module_matrix.size(1); ++t) {
-        matrix(t, f) = module_matrix(t, c);
-      }
-    }
+    place_columns(module_matrix, matrix, f);
   });
 }
 
