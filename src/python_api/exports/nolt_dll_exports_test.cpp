@@ -389,3 +389,29 @@ TEST(HostBuffersAndCallbacks, CalibrationOfTheSmallBasinOnItsOwnRun) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Without its parameter file an optimiser has no case: it is in the table, but it neither
+// computes nor evaluates.
+TEST(OptimiserTable, AnOptimiserWithoutCasesRefusesToRun) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  ConsoleCapture console;
+  const std::string dir = test::temp_dir().string();
+  const int32_t index =
+      init_optimizer_py(dir.c_str(), "none.param", static_cast<int32_t>(dir.size()), 10, nullptr);
+  ASSERT_GE(index, 1);
+  EXPECT_TRUE(fs::exists(test::temp_dir() / "none.param.default"));
+  console.clear();
+  const int32_t one = 1;
+  const double x = 1.0;
+  EXPECT_EQ(compute_optimizer_py(&index), -1);
+  EXPECT_TRUE(std::isnan(evaluate_model_optimizer_py(&index, &one, &x)));
+  EXPECT_EQ(associate_ptr_py(&index, &one, 1, &one, nullptr), -1);  // no case 1
+  EXPECT_EQ(write_mesh_results_optimizer_py(&index), 0);            // nothing to write
+  EXPECT_EQ(count_of(console.text(), " ERROR : "), 3u);
+}
+
+}  // namespace
+}  // namespace nolt

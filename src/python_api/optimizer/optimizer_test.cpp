@@ -171,3 +171,25 @@ TEST(OptimiserFiles, NewOptimiserFilesAreTheDefaultsOnly) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST(OptimiserFiles, PredefinedParameterSets) {
+  ConsoleCapture console;
+  const auto path = test::temp_dir() / "param.what";
+  test::write_file(path, "2 3\n1 2\n3\n4, 5 6 rest\n");
+  const PREDEFINED_PARAMETER_SETS sets = read_predefined_parameter_sets(path.string(), 3);
+  EXPECT_EQ(sets.nb_sets, 2);
+  EXPECT_EQ(sets.nb_params, 3);
+  EXPECT_EQ(sets.values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  // More parameters than the cases' zones, and a file shorter than its count.
+  EXPECT_THROW(read_predefined_parameter_sets(path.string(), 2), ProcessStop);
+  test::write_file(path, "3 1\n1\n2\n");
+  EXPECT_THROW(read_predefined_parameter_sets(path.string(), 1), ProcessStop);
+  EXPECT_THROW(read_predefined_parameter_sets((test::temp_dir() / "none").string(), 1),
+               ProcessStop);
+}
+
+}  // namespace
+}  // namespace nolt
