@@ -173,6 +173,12 @@ double evaluate_model_optimizer_py(const int32_t* index, const int32_t* count,
       refuse("evaluate_model_optimizer_py", "no vector of " + integer_to_text(n) + " values");
       return nan;
     }
+    if (n > optimizer->nb_parameters()) {
+      refuse("evaluate_model_optimizer_py",
+             integer_to_text(n) + " values for " + integer_to_text(optimizer->nb_parameters()) +
+                 " parameter zones");
+      return nan;
+    }
     if (optimizer->parameter_vector_on_host() &&
         optimizer->parameter_count != static_cast<size_t>(n)) {
       refuse("evaluate_model_optimizer_py",

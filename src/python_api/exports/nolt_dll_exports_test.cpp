@@ -279,7 +279,6 @@ TEST(HostBuffersAndCallbacks, OtherModelsAndTheParameterBuffer) {
                                 "not the same"),
             std::string::npos);
   const double x[3] = {2.0, 1.0, 0.0};
-  // Three values for two zones: refused by the evaluation itself.
   const int32_t two = 2;
   std::vector<double> pair = {0.0, 0.0};
   EXPECT_EQ(associate_ptr_py(&index, &one, 1, &two, pair.data()), 0);
@@ -288,8 +287,14 @@ TEST(HostBuffersAndCallbacks, OtherModelsAndTheParameterBuffer) {
   EXPECT_TRUE(test::close(objective,
                           test::nash_sutcliffe({1.0, 2.0, 3.0}, test::analytic_outputs(2.0, 1.0)),
                           1e-12, 1e-12));
+  // A count other than the host buffer's, or more values than zones: refused, buffer kept.
   EXPECT_TRUE(std::isnan(evaluate_model_optimizer_py(&index, &three, x)));
   EXPECT_EQ(pair, (std::vector<double>{2.0, 1.0}));
+  std::vector<double> triple = {0.0, 0.0, 0.0};
+  EXPECT_EQ(associate_ptr_py(&index, &one, 1, &three, triple.data()), -1);
+  EXPECT_TRUE(std::isnan(evaluate_model_optimizer_py(&index, &three, x)));
+  EXPECT_EQ(triple, (std::vector<double>{0.0, 0.0, 0.0}));
+  EXPECT_EQ(associate_ptr_py(&index, &one, 1, &two, pair.data()), 0);
   double best = -1.0;
   EXPECT_EQ(associate_ptr_py(&index, &one, 2, nullptr, &best), 0);
   EXPECT_EQ(optimizer_table().at(index)->best_objective, &best);
