@@ -39,6 +39,13 @@ class SUM_ASSESSMENT_MODEL final : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_sum_assessment(first_step);
   }
+  // The codes of the activated internal variables and their series, in the list's order.
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_sum_assessment(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_sum_assessment(matrix);
+  }
   // Nothing to choose: the module has no procedures.
   void install_procedures() override {}
 

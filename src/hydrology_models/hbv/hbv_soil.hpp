@@ -61,6 +61,13 @@ class HBV_SOIL_PRODUCTION_MODEL final : public STORAGE_MODULE {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_hbv_soil(first_step);
   }
+  // The codes of the activated internal variables and their series, in the list's order.
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_hbv_soil(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_hbv_soil(matrix);
+  }
   void set_default_parameters() override { install_default_procedures_hbv_soil(); }
   void write_default_parameters() override { write_default_parameters_hbv_soil(); }
   void read_parameters() override { read_parameters_hbv_soil(); }

@@ -70,6 +70,13 @@ class NAM_SURFACE_STORAGE_PRODUCTION_MODEL final : public STORAGE_MODULE {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_nam_surface_storage(first_step);
   }
+  // The codes of the activated internal variables and their series, in the list's order.
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_nam_surface_storage(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_nam_surface_storage(matrix);
+  }
   void set_default_parameters() override { install_default_procedures_nam_surface_storage(); }
   void write_default_parameters() override { write_default_parameters_nam_surface_storage(); }
   void read_parameters() override { read_parameters_nam_surface_storage(); }

@@ -91,6 +91,13 @@ class SAC_SMA_UZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_sac_sma_uz(first_step);
   }
+  // The codes of the activated internal variables and their series, in the list's order.
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_sac_sma_uz(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_sac_sma_uz(matrix);
+  }
   void set_default_parameters() override { install_default_procedures_sac_sma_uz(); }
   void write_default_parameters() override { write_default_parameters_sac_sma_uz(); }
   void read_parameters() override { read_parameters_sac_sma_uz(); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/console/console.hpp"
+#include "hydrology/models/base/activated_variables.hpp"
 #include "hydrology/models/base/result_files.hpp"
 
 namespace nolt {
@@ -32,34 +33,12 @@ void STORAGE_MODULE::make_series(Array1<double>& series, bool saved, int32_t n) 
 
 void STORAGE_MODULE::list_saved_variables(std::initializer_list<std::pair<int32_t, bool>> codes,
                                           Array1<int32_t>& list) {
-  int32_t n = 0;
-  for (const auto& code : codes) n += code.second ? 1 : 0;
-  list.deallocate();
-  list.allocate(n);
-  int32_t k = 0;
-  for (const auto& [code, exists] : codes) {
-    if (exists) list(++k) = code;
-  }
+  list_existing_series(codes, list);
 }
 
 void STORAGE_MODULE::copy_saved_variables(
     std::initializer_list<std::pair<const Array1<double>*, bool>> series, Array2<double>& matrix) {
-  matrix.deallocate();
-  int32_t columns = 0;
-  int64_t rows = 0;
-  for (const auto& [values, exists] : series) {
-    if (!exists) continue;
-    ++columns;
-    rows = values->size();  // the length of the last existing series
-  }
-  if (columns == 0) return;
-  matrix.allocate(rows, columns);
-  int32_t column = 0;
-  for (const auto& [values, exists] : series) {
-    if (!exists) continue;
-    ++column;
-    for (int64_t t = 1; t <= rows && t <= values->size(); ++t) matrix(t, column) = (*values)(t);
-  }
+  copy_existing_series(series, matrix);
 }
 
 void STORAGE_MODULE::install_default_scheme() {

@@ -68,6 +68,11 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   // Appended: clears the stored results from a first step (1 when absent); nothing here
   // (clear_results_mesh_gen_hydrology).
   virtual void clear_results(std::optional<int32_t> first_step = std::nullopt);
+  // Appended: the codes of the module's activated internal variables, and their saved series
+  // as a time-by-variable matrix whose columns follow the list. Both outputs are released
+  // first; a module without internal variables leaves them unallocated.
+  virtual void list_activated_variables(Array1<int32_t>& list) { list.deallocate(); }
+  virtual void copy_activated_variables(Array2<double>& matrix) { matrix.deallocate(); }
   // Appended: the parameter-file operations. Setting the defaults ends by writing the default
   // file; reading ends by installing the procedures. A module without a parameter file only
   // installs.

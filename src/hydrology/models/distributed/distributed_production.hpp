@@ -74,6 +74,13 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_distributed_production(first_step);
   }
+  // The codes of the activated internal variables and their series, in the list's order.
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_distributed_production(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_distributed_production(matrix);
+  }
   void set_default_parameters() override { set_default_parameters_distributed_production(); }
   void write_default_parameters() override { write_default_parameters_distributed_production(); }
   void read_parameters() override { read_parameters_distributed_production(); }
@@ -108,6 +115,8 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   // Kinds 2, 4, 18 from a sub-basin model (another partner stops), 17 the surface.
   void connect_distributed_production(MESH_GEN& partner, int32_t kind);
   void clear_results_distributed_production(std::optional<int32_t> first_step = std::nullopt);
+  void list_activated_variables_distributed_production(Array1<int32_t>& list);
+  void copy_activated_variables_distributed_production(Array2<double>& matrix);
   void set_default_parameters_distributed_production();
   void write_default_parameters_distributed_production();
   void read_parameters_distributed_production();

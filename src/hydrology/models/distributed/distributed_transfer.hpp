@@ -56,6 +56,13 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_distributed_transfer(first_step);
   }
+  // The codes of the activated internal variables and their series, in the list's order.
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_distributed_transfer(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_distributed_transfer(matrix);
+  }
   void set_default_parameters() override { set_default_parameters_distributed_transfer(); }
   void write_default_parameters() override { write_default_parameters_distributed_transfer(); }
   void read_parameters() override { read_parameters_distributed_transfer(); }
@@ -85,6 +92,8 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   // 17 the surface, 19 the production's infiltrated part.
   void connect_distributed_transfer(MESH_GEN& partner, int32_t kind);
   void clear_results_distributed_transfer(std::optional<int32_t> first_step = std::nullopt);
+  void list_activated_variables_distributed_transfer(Array1<int32_t>& list);
+  void copy_activated_variables_distributed_transfer(Array2<double>& matrix);
   void set_default_parameters_distributed_transfer();
   void write_default_parameters_distributed_transfer();
   // Time step in hours, the flows 0, N, the procedures by module code (3, 7, 8 routing, 4

@@ -241,6 +241,20 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   }
   // Every simulation interval, step by step, the sub-basins reset between intervals.
   void run_distributed_hydro_model();
+  // The codes of the activated internal variables of the computed sub-basins in computing order,
+  // or of the one sub-basin of that number (`selector` other than 0): an allocated list. The
+  // matrix has one row per stored step and one column per code of all computed sub-basins;
+  // with a selector only that sub-basin's columns are written, from column 1 on, the others
+  // hold 0. Unallocated when no sub-basin lists a code.
+  void list_activated_variables_distributed_hydro_model(Array1<int32_t>& list,
+                                                        std::optional<int32_t> selector = std::nullopt);
+  void copy_activated_variables_distributed_hydro_model(Array2<double>& matrix,
+                                                        std::optional<int32_t> selector = std::nullopt);
+  // The same list, by the name the calibration exports know it.
+  void count_activated_variables_distributed_hydro_model(
+      Array1<int32_t>& list, std::optional<int32_t> selector = std::nullopt) {
+    list_activated_variables_distributed_hydro_model(list, selector);
+  }
   // The travel times of sub-basin k from the basin's time-delay map when its switch
   // (column(1, n)) is on; the switch cleared and the column set back.
   void update_subbasin_travel_times(int32_t n, int32_t k, double* column);

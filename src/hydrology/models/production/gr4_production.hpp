@@ -45,6 +45,13 @@ class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_gr4_production(first_step);
   }
+  // The codes of the activated internal variables and their series, in the list's order.
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_gr4(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_gr4(matrix);
+  }
   void set_default_parameters() override { set_default_parameters_gr4_production(); }
   void write_default_parameters() override { write_default_parameters_gr4_production(); }
   void read_parameters() override { read_parameters_gr4_production(); }
@@ -67,6 +74,8 @@ class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void connect_gr4_production(MESH_GEN& partner, int32_t kind);
   // The module keeps no series.
   void clear_results_gr4_production(std::optional<int32_t> first_step = std::nullopt);
+  void list_activated_variables_gr4(Array1<int32_t>& list);
+  void copy_activated_variables_gr4(Array2<double>& matrix);
   // X1 of 520.01 mm and the time step from seconds to hours, then the default file.
   void set_default_parameters_gr4_production();
   // Group "GR4 Parameters" with the fixed X2, X3, X4 and type 1 the other modules start from.

@@ -128,6 +128,13 @@ class VHM_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_vhm_production(first_step);
   }
+  // The codes of the activated internal variables and their series, in the list's order.
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_vhm(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_vhm(matrix);
+  }
   void set_default_parameters() override { set_default_parameters_vhm_production(); }
   void write_default_parameters() override { write_default_parameters_vhm_production(); }
   void read_parameters() override { read_parameters_vhm_production(); }
@@ -163,6 +170,8 @@ class VHM_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   void connect_vhm_production(MESH_GEN& partner, int32_t kind);
   // The recorded series from the first step (1 when absent) to the end set to 0.
   void clear_results_vhm_production(std::optional<int32_t> first_step = std::nullopt);
+  void list_activated_variables_vhm(Array1<int32_t>& list);
+  void copy_activated_variables_vhm(Array2<double>& matrix);
   void stage_value_vhm_production() { stage_value(); }
   void implicit_update_vhm_production() { implicit_update(); }
   void mixed_update_vhm_production() { mixed_update(); }
@@ -231,6 +240,15 @@ class VHMMODIF_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   void set_default_parameters() override { set_default_parameters_vhmmodif_production(); }
   void write_default_parameters() override { write_default_parameters_vhmmodif_production(); }
   void read_parameters() override { read_parameters_vhmmodif_production(); }
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_vhmmodif(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_vhmmodif(matrix);
+  }
+  // The module keeps no internal variable: both outputs are released and left unallocated.
+  void list_activated_variables_vhmmodif(Array1<int32_t>& list) { list.deallocate(); }
+  void copy_activated_variables_vhmmodif(Array2<double>& matrix) { matrix.deallocate(); }
   // The shared choices; the overland flow is the effective rain.
   void install_procedures() override;
   void begin_step() override;

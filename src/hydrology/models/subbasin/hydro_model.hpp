@@ -193,6 +193,11 @@ class HYDRO_MODEL : public MESH_2D {
   // Every step of every interval replays the updaters and writes the rain and evaporation
   // grids in mm/h under "Inputs" (an inspection aid; nothing reads them back).
   virtual void write_input_all_time_steps_hydro_model();
+  // The codes of the activated internal variables of the modules, production, transfer then
+  // assessment (an allocated list, of length 0 when none), and their series as one
+  // time-by-variable matrix whose columns follow the list (unallocated when the list is empty).
+  virtual void list_activated_variables_subbasin(Array1<int32_t>& list);
+  virtual void copy_activated_variables_subbasin(Array2<double>& matrix);
 
   // ---- Per-step input updaters (installed once in rain_input_updater and
   // evaporation_input_updater; each refreshes a field of the model it is given) ----

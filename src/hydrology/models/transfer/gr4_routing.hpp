@@ -53,6 +53,13 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_gr4_routing_transfer(first_step);
   }
+  // The codes of the activated internal variables and their series, in the list's order.
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_gr4_routing(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_gr4_routing(matrix);
+  }
   void set_default_parameters() override { set_default_parameters_gr4_routing_transfer(); }
   void read_parameters() override { read_parameters_gr4_routing_transfer(); }
   // The zeroed results, one per step.
@@ -74,6 +81,8 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   // Kind 11 binds the second branch, kind 12 the first.
   void connect_gr4_routing_transfer(MESH_GEN& partner, int32_t kind);
   void clear_results_gr4_routing_transfer(std::optional<int32_t> first_step = std::nullopt);
+  void list_activated_variables_gr4_routing(Array1<int32_t>& list);
+  void copy_activated_variables_gr4_routing(Array2<double>& matrix);
   // X2 and X3 of the GR4 defaults; the module writes no default file.
   void set_default_parameters_gr4_routing_transfer();
   // "X2" and "X3" of group "GR4 Parameters" (the file the GR4 production module describes),

@@ -62,6 +62,13 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_reservoir_transfer(first_step);
   }
+  // The codes of the activated internal variables and their series, in the list's order.
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_reservoir_transfer(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_reservoir_transfer(matrix);
+  }
   void set_default_parameters() override { set_default_parameters_reservoir_transfer(); }
   void write_default_parameters() override { write_default_parameters_reservoir_transfer(); }
   void read_parameters() override { read_parameters_reservoir_transfer(); }
@@ -97,6 +104,8 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   // "Specific flow rate".
   void connect_reservoir_transfer(MESH_GEN& partner, int32_t kind);
   void clear_results_reservoir_transfer(std::optional<int32_t> first_step = std::nullopt);
+  void list_activated_variables_reservoir_transfer(Array1<int32_t>& list);
+  void copy_activated_variables_reservoir_transfer(Array2<double>& matrix);
   // k of 1 hour, the explicit scheme of two stages weighted 0.5 and 0.5 (in the hydrology
   // libraries only when no weights are prepared), the linear law; then the default file.
   void set_default_parameters_reservoir_transfer();

@@ -53,6 +53,13 @@ class UH_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
     clear_results_uh_transfer(first_step);
   }
+  // The codes of the activated internal variables and their series, in the list's order.
+  void list_activated_variables(Array1<int32_t>& list) override {
+    list_activated_variables_uh_transfer(list);
+  }
+  void copy_activated_variables(Array2<double>& matrix) override {
+    copy_activated_variables_uh_transfer(matrix);
+  }
   void set_default_parameters() override { set_default_parameters_uh_transfer(); }
   void write_default_parameters() override { write_default_parameters_uh_transfer(); }
   void read_parameters() override { read_parameters_uh_transfer(); }
@@ -88,6 +95,8 @@ class UH_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   // The partner's value of the kind becomes the input, whatever the kind.
   void connect_uh_transfer(MESH_GEN& partner, int32_t kind);
   void clear_results_uh_transfer(std::optional<int32_t> first_step = std::nullopt);
+  void list_activated_variables_uh_transfer(Array1<int32_t>& list);
+  void copy_activated_variables_uh_transfer(Array2<double>& matrix);
   // The Froude, Nash and triangle defaults, then the default file.
   void set_default_parameters_uh_transfer();
   void write_default_parameters_uh_transfer();

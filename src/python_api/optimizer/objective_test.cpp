@@ -1,0 +1,177 @@
+// The objective of a parameter vector and the screening, on cases of the launcher's analytic
+// model whose references are given series; the efficiencies are computed here from the model's
+// formula.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
+#include "python_api/optimizer/optimizer.hpp"
+#include "python_api/optimizer/optimizer_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::analytic_outputs;
+using test::nash_sutcliffe;
+
+double evaluate(OPTIMIZER& optimizer, std::vector<double> x) {
+  double objective = 0.0;
+  optimizer.evaluate_optimizer_objective(static_cast<int32_t>(x.size()), x.data(), objective);
+  return objective;
+}
+
+const std::vector<double> reference_a = {1.5, 2.5, 4.0};
+const std::vector<double> reference_b = {0.5, 1.0, 1.5};
+
+TEST(ObjectiveEvaluation, CaseWeightsAverageTheEfficiencies) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  ConsoleCapture console;
+  test::OptimizerFolder folder;
+  folder.write({{1.0, reference_a}, {3.0, reference_b}});
+  auto optimizer = folder.initialise();
+  const std::vector<double> x = {3.5, 0.5};
+  const std::vector<double> s = analytic_outputs(3.5, 0.5);
+  const double e1 = nash_sutcliffe(reference_a, s);
+  const double e2 = nash_sutcliffe(reference_b, s);
+  EXPECT_TRUE(test::close(evaluate(*optimizer, x), (1.0 * e1 + 3.0 * e2) / 4.0, 1e-12, 1e-12));
+  // The vector is in value 1 of each case's zones; every evaluation is kept.
+  EXPECT_EQ(optimizer->launchers(2)->parameter_zones.zones(2).values.values(1), 0.5);
+  const std::vector<double> y = {1.0, 1.0};
+  const std::vector<double> t = analytic_outputs(1.0, 1.0);
+  const double second = evaluate(*optimizer, y);
+  EXPECT_TRUE(test::close(
+      second, (nash_sutcliffe(reference_a, t) + 3.0 * nash_sutcliffe(reference_b, t)) / 4.0,
+      1e-12, 1e-12));
+  EXPECT_EQ(optimizer->attempted_objectives.count, 2);
+  EXPECT_EQ(optimizer->attempted_parameters.count, 4);
+  EXPECT_EQ(optimizer->attempted_parameters.values(3), 1.0);
+  EXPECT_EQ(optimizer->attempted_objectives.values(2), second);
+  EXPECT_NE(console.text().find(" Model evaluation number           2\n"), std::string::npos);
+}
+
+// The reference of the model itself gives an efficiency of 1.
+TEST(ObjectiveEvaluation, TheModelsOwnRunAsReferenceGivesOne) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  ConsoleCapture console;
+  test::OptimizerFolder folder;
+  folder.write({{2.0, analytic_outputs(2.0, 1.5)}});
+  auto optimizer = folder.initialise();
+  EXPECT_TRUE(test::close(evaluate(*optimizer, {2.0, 1.5}), 1.0, 1e-12, 0.0));
+}
+
+TEST(ObjectiveEvaluation, ComparisonsFeedTheirListedFactors) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  const std::vector<double> s = analytic_outputs(3.5, 0.5);
+  const double e = nash_sutcliffe(reference_a, s);
+  double mse = 0.0;
+  for (size_t k = 0; k < 3; ++k) mse += (reference_a[k] - s[k]) * (reference_a[k] - s[k]) / 3.0;
+  const struct {
+    const char* what;
+    std::vector<int32_t> codes;
+    std::string compare_how;
+    double objective;
+    double factor_2;
+  } cases[] = {
+      {"factor 1 listed twice counts twice", {1}, "1\n1 1 1 2\n1 1\n", 2.0 * e, 0.0},
+      {"a comparison of type 3 adds nothing", {1}, "1\n3 1 1 1\n1\n", 0.0, 0.0},
+      {"a second factor of least squares", {1, 2}, "1\n1 1 1 2\n1 2\n", e, mse},
+      {"a kind without criterion adds nothing", {7}, "1\n1 1 1 1\n1\n", 0.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture console;
+    test::OptimizerFolder folder;
+    folder.write({{2.0, reference_a}}, c.codes, c.compare_how);
+    auto optimizer = folder.initialise();
+    EXPECT_TRUE(test::close(evaluate(*optimizer, {3.5, 0.5}), c.objective, 1e-12, 1e-12)) << c.what;
+    if (c.codes.size() > 1) {
+      EXPECT_TRUE(test::close(optimizer->factor_values(2).values(1), c.factor_2, 1e-12, 1e-12))
+          << c.what;
+    }
+  }
+}
+
+TEST(ObjectiveEvaluation, NotANumberAndTheBorderOfTheLargeValues) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  {
+    // All weights 0: 0 / 0 is stored, returned and reported.
+    ConsoleCapture console;
+    test::OptimizerFolder folder;
+    folder.write({{0.0, reference_a}});
+    auto optimizer = folder.initialise();
+    const double objective = evaluate(*optimizer, {3.5, 0.5});
+    EXPECT_TRUE(std::isnan(objective));
+    EXPECT_TRUE(std::isnan(optimizer->attempted_objectives.values(1)));
+    EXPECT_NE(console.text().find(" a NAN number here!"), std::string::npos);
+    EXPECT_NE(console.text().find(" param = "), std::string::npos);
+  }
+  // Least squares of a model output far from its reference: the mean squared difference is
+  // the objective; 1e8 itself is not reported, the next double above it is.
+  const double border = 1.0e8;
+  const double above = std::nextafter(border, 2.0 * border);
+  for (const double target : {border, above}) {
+    ConsoleCapture console;
+    // References r = s + d with sum d^2 / 3 = target.
+    const std::vector<double> s = analytic_outputs(3.0, 0.0);
+    const double d = std::sqrt(target);
+    test::OptimizerFolder folder;
+    folder.write({{1.0, {s[0] + d, s[1] + d, s[2] + d}}}, {2});
+    auto optimizer = folder.initialise();
+    const double objective = evaluate(*optimizer, {3.0, 0.0});
+    const bool reported = console.text().find(" a Infinity number here!") != std::string::npos;
+    EXPECT_EQ(reported, objective > border) << objective;
+  }
+}
+
+// The reference times are truncated toward zero: 0.9, 1.7 and 2.2 are the times 0, 1 and 2 of
+// the model's outputs.
+TEST(ObjectiveEvaluation, ReferenceTimesAreTruncated) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  ConsoleCapture console;
+  test::OptimizerFolder folder;
+  folder.write({{1.0, reference_a}});
+  test::write_file(folder.root / "compare.txt", "3 2\n0.9 1.5\n1.7 2.5\n2.2 4.0\n");
+  auto optimizer = folder.initialise();
+  const double e = nash_sutcliffe(reference_a, analytic_outputs(3.5, 0.5));
+  EXPECT_TRUE(test::close(evaluate(*optimizer, {3.5, 0.5}), e, 1e-12, 1e-12));
+}
+
+// Three sets over two cases: each set's run of each case, weighted, at the set's position, not
+// divided by the weights.
+TEST(ObjectiveEvaluation, ScreeningStoresEachSetsWeightedEfficiency) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  ConsoleCapture console;
+  test::OptimizerFolder folder;
+  const std::string sets = "3 2\n1.0 0.5\n2.0, 1.0\n4.0 0.0\n";
+  folder.write({{1.0, reference_a}, {2.0, reference_b}}, {1}, "1\n1 1 1 1\n1\n", sets);
+  auto optimizer = folder.initialise();
+  optimizer->compute_optimizer();
+  const double x[3][2] = {{1.0, 0.5}, {2.0, 1.0}, {4.0, 0.0}};
+  ASSERT_GE(optimizer->factor_values(1).count, 3);
+  for (int32_t k = 0; k < 3; ++k) {
+    const std::vector<double> s = analytic_outputs(x[k][0], x[k][1]);
+    const double expected = nash_sutcliffe(reference_a, s) + 2.0 * nash_sutcliffe(reference_b, s);
+    EXPECT_TRUE(test::close(optimizer->factor_values(1).values(k + 1), expected, 1e-12, 1e-12))
+        << k;
+  }
+  const std::string text = console.text();
+  EXPECT_NE(text.find(" Tuning method :            1\n"), std::string::npos);
+  const std::string start = " Comparison of the results ongoing:\n";
+  ASSERT_NE(text.find(start), std::string::npos);
+  EXPECT_EQ(text.find(start), text.rfind(start));
+  size_t progress = 0;
+  for (size_t p = text.find("           1/           3"); p != std::string::npos;
+       p = text.find("           1/           3", p + 1)) {
+    ++progress;
+  }
+  EXPECT_EQ(progress, 2u);  // once per case and comparison
+}
+
+}  // namespace
+}  // namespace nolt
