@@ -305,7 +305,7 @@ int32_t associate_callback_fct(const int32_t* index, const int32_t* case_number,
     DISTRIBUTED_HYDRO_MODEL* distributed = as_distributed(model);
     if (distributed == nullptr) return 0;
     if (slot == 1) {
-      distributed->first_host_callback = reinterpret_cast<FIRST_HOST_CALLBACK>(function);
+      distributed->first_host_callback = reinterpret_cast<DISTRIBUTED_HYDRO_MODEL::FIRST_HOST_CALLBACK>(function);
     } else if (slot == 2) {
       distributed->model_outputs_callback =
           reinterpret_cast<DISTRIBUTED_HYDRO_MODEL::MODEL_OUTPUTS_CALLBACK>(function);
