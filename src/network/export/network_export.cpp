@@ -7,6 +7,7 @@
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "network/parameters/network_parameters.hpp"
+#include "network/preparation/chamber_attribute_files.hpp"
 #include "network/preparation/directory_emptying.hpp"
 #include "network/preparation/element_passes.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -201,6 +202,19 @@ void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in,
     if (network.saved_patterns(k) != nullptr) {
       write_pattern_group(*network.saved_patterns(k), patterns, true);
     }
+  }
+}
+
+void write_reservoir_files(const NETWORK_BERNOULLI& network, int32_t code, int32_t kind) {
+  if (code != assigned_reservoir_code) {
+    write_list() << "WARNING: no attribute file of code " << integer_to_text(code)
+                 << " is written for the chambers";
+    return;
+  }
+  const std::string folder = network_attribute_folder(network);
+  if (!write_assigned_reservoir_file(network, kind, folder)) {
+    write_list() << "WARNING: cannot write the file " << folder << assigned_reservoir_attribute
+                 << ".I";
   }
 }
 

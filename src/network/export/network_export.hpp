@@ -18,4 +18,10 @@ namespace nolt {
 void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder, int32_t option = 0,
                          bool create_subfolders = false);
 
+// The attribute file of `code` for the chambers of `kind` (1 reservoirs, 2 junctions, 3 closed
+// reservoirs) in the network's attribute folder (network_attribute_folder). Code 23 writes
+// "AsgRsrv.I", the chambers' assigned reservoirs; a code without an attribute file, or a file
+// that cannot be written, prints a WARNING and writes nothing.
+void write_reservoir_files(const NETWORK_BERNOULLI& network, int32_t code, int32_t kind);
+
 }  // namespace nolt
