@@ -24,8 +24,12 @@ void fuzz_one(std::string_view bytes) {
 }
 
 std::vector<std::string> fuzz_seeds() {
-  return {"2\nJ1,1\nR1,3\n", "3\r\nR 2,2\r\nJ1\r\nJ1,,2\r\n", "1\nJ1,2.7\nJ1,1\n",
-          "-4\nJ1,1\n", "x\n", ""};
+  return {"2\nJ1,1\nR1,3\n",
+          "3\r\nR 2,2\r\nJ1\r\nJ1,,2\r\n",
+          "1\nJ1,2.7\nJ1,1\n",
+          "-4\nJ1,1\n",
+          "x\n",
+          ""};
 }
 
 }  // namespace nolt::fuzz

@@ -35,8 +35,8 @@ void chamber_kind_range(const NETWORK_BERNOULLI& network, int32_t kind, int32_t&
 
 int32_t find_chamber_index_by_name(const NETWORK_BERNOULLI& network, std::string_view name) {
   int32_t found = -1;
-  const int32_t n = static_cast<int32_t>(std::min<int64_t>(network.chamber_count,
-                                                           network.chamber_slots.size()));
+  const int32_t n =
+      static_cast<int32_t>(std::min<int64_t>(network.chamber_count, network.chamber_slots.size()));
   for (int32_t k = 1; k <= n; ++k) {
     const CHAMBER* c = network.chamber_slots(k).get();
     if (c != nullptr && network_names_match(c->name, name)) found = k;
@@ -87,8 +87,7 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
       if (network_names_match(network.chamber_slots(k)->name, name)) slot = k;
     }
     if (slot < 1) continue;
-    set_assigned_reservoir_number(network.chamber(slot), steps,
-                                  text_to_integer(table.cell(r, 2)));
+    set_assigned_reservoir_number(network.chamber(slot), steps, text_to_integer(table.cell(r, 2)));
   }
 }
 

@@ -19,10 +19,10 @@ namespace {
 // Three reservoirs (slots 1-3) and five junctions on a chain R1 - J4 - J5 - J6 - R2, J7 hanging
 // from R3 and J8 on its own; lengths make J4, J5 nearest R1 and J6 nearest R2.
 void build_association_network(NETWORK_BERNOULLI& net, int32_t steps) {
-  test::build_graph_network(net, 8,
-                            {{'P', 1, 4, 1.0}, {'P', 4, 5, 1.0}, {'P', 5, 6, 5.0},
-                             {'P', 6, 2, 1.0}, {'V', 3, 7, 2.0}},
-                            steps, 3);
+  test::build_graph_network(
+      net, 8,
+      {{'P', 1, 4, 1.0}, {'P', 4, 5, 1.0}, {'P', 5, 6, 5.0}, {'P', 6, 2, 1.0}, {'V', 3, 7, 2.0}},
+      steps, 3);
   const char* names[] = {"R1", "R2", "R3", "J4", "J5", "J6", "J7", "J8"};
   for (int32_t k = 1; k <= 8; ++k) net.chamber(k).name = names[k - 1];
 }
@@ -43,8 +43,8 @@ TEST(ChamberAttributeFiles, ChamberIndexByNameTakesTheLastOfTheNameIgnoringTrail
     std::string name;
     int32_t slot;
   };
-  for (const CASE& c : std::vector<CASE>{{"R2", 2}, {"R2   ", 2}, {"J4", 6}, {"j4", -1},
-                                         {"", -1}, {"Nowhere", -1}}) {
+  for (const CASE& c : std::vector<CASE>{
+           {"R2", 2}, {"R2   ", 2}, {"J4", 6}, {"j4", -1}, {"", -1}, {"Nowhere", -1}}) {
     EXPECT_EQ(find_chamber_index_by_name(net, c.name), c.slot) << "'" << c.name << "'";
   }
 }
