@@ -1,6 +1,9 @@
 #include "network/export/network_export.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/files/folders.hpp"
@@ -72,10 +75,12 @@ std::string node_file(const NETWORK_BERNOULLI& n, int32_t first, int32_t last) {
 }
 
 // One pattern group: the table as one day file (absolute times, so that no shift applies) and
-// its link file.
-void write_pattern_group(const TABULAR_VALUES& t, const std::string& patterns, bool saved) {
+// its link file. The group's exchange number is the table's user code unless one is given.
+void write_pattern_group(const TABULAR_VALUES& t, const std::string& patterns, bool saved,
+                         std::optional<int32_t> exchange = std::nullopt) {
   const std::string label(trim_trailing_blanks(t.name));
-  const std::string group = (saved ? "Saved," : "") + label + "," + integer_to_text(t.user_code);
+  const std::string group = (saved ? "Saved," : "") + label + "," +
+                            integer_to_text(exchange.value_or(t.user_code));
   const std::string folder = patterns + group + "/";
   if (!folder_exists_or_create(folder)) {
     write_list() << "WARNING: the pattern folder " << folder << " cannot be created";
@@ -191,13 +196,36 @@ void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in,
     }
     return false;
   };
-  if (!any(network.exchange_patterns) && !any(network.saved_patterns)) return;
+  // The tables of the exchange slots that are not patterns of the folder the network was read
+  // from (tables bound to the slots since) are written as exchange patterns too.
+  std::vector<std::pair<const TABULAR_VALUES*, int32_t>> slot_tables;  // with their slots
+  const auto listed = [](const Array1<TABULAR_VALUES*>& list, const TABULAR_VALUES* t) {
+    for (int32_t k = 1; k <= list.size(); ++k) {
+      if (list(k) == t) return true;
+    }
+    return false;
+  };
+  const int32_t slots = std::min<int32_t>(network.exchange_count, network.exchange_series.size());
+  for (int32_t e = 1; e <= slots; ++e) {
+    const TABULAR_VALUES* t = network.exchange_series(e);
+    const bool written = std::any_of(slot_tables.begin(), slot_tables.end(),
+                                     [t](const auto& s) { return s.first == t; });
+    if (t == nullptr || written || listed(network.exchange_patterns, t) ||
+        listed(network.saved_patterns, t)) {
+      continue;
+    }
+    slot_tables.emplace_back(t, e);
+  }
+  if (!any(network.exchange_patterns) && !any(network.saved_patterns) && slot_tables.empty()) {
+    return;
+  }
   if (!folder_exists_or_create(patterns)) return;
   for (int32_t k = 1; k <= network.exchange_patterns.size(); ++k) {
     if (network.exchange_patterns(k) != nullptr) {
       write_pattern_group(*network.exchange_patterns(k), patterns, false);
     }
   }
+  for (const auto& [t, e] : slot_tables) write_pattern_group(*t, patterns, false, e);
   for (int32_t k = 1; k <= network.saved_patterns.size(); ++k) {
     if (network.saved_patterns(k) != nullptr) {
       write_pattern_group(*network.saved_patterns(k), patterns, true);

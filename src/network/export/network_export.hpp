@@ -3,7 +3,8 @@
 // "Network_Vectors.vecz" (zone 1 pipes, 2 pumps, 3 valves, 4 weirs; each element a polyline
 // from its first to its second chamber) with its attribute files in "Network_Vectors", the
 // reservoirs ("Reservoirs.vecr") and junctions ("Extra_data_Junctions.jun"), the parameter
-// file as the network read it, and the exchange and saved patterns as groups of "Patterns".
+// file as the network read it, and the exchange and saved patterns as groups of "Patterns"
+// (with the tables bound to the exchange slots that are none of them, numbered by their slot).
 
 #include <cstdint>
 #include <string_view>
