@@ -268,7 +268,7 @@ std::map<std::string, int32_t> networkx_association(const std::string& folder) {
 // once the second computation's demand is in place, before its solve), read back by the import.
 // The hour whose supply is short prints the message once and keeps the client file's value.
 void check_client_demand(BRINDEL_FIXTURE* fixture_, const BRINDEL_FILES* files_,
-                         const std::string* console_, const fs::path* dir_) {
+                         const std::string* console_) {
   NETWORK_BERNOULLI& net = fixture_->net;
   EXPECT_EQ(net.time_step, 3600.0);
   size_t messages = 0;
@@ -322,7 +322,7 @@ void check_client_demand(BRINDEL_FIXTURE* fixture_, const BRINDEL_FILES* files_,
 // the association shapefile lists one point per junction with that number, and the junctions
 // of the first client pattern took the pattern of their reservoir.
 void check_reservoir_association(BRINDEL_FIXTURE* fixture_, const BRINDEL_FILES* files_,
-                                 const std::string* console_, const fs::path* dir_) {
+                                 const fs::path* dir_) {
   NETWORK_BERNOULLI& net = fixture_->net;
   const std::map<std::string, int32_t> reference =
       networkx_association(files_->files.output_folders[1]);
@@ -373,8 +373,7 @@ void check_reservoir_association(BRINDEL_FIXTURE* fixture_, const BRINDEL_FILES*
 }
 
 // Both folders import again with the network's elements and the tables of its exchanges.
-void check_output_folders(BRINDEL_FIXTURE* fixture_, const BRINDEL_FILES* files_,
-                          const std::string* console_, const fs::path* dir_) {
+void check_output_folders(BRINDEL_FIXTURE* fixture_, const BRINDEL_FILES* files_) {
   NETWORK_BERNOULLI& net = fixture_->net;
   ASSERT_EQ(net.used_step_count, brindel_second_run_steps);
   const auto sorted_names = [](NETWORK_BERNOULLI& n, int32_t first, int32_t last) {
@@ -426,16 +425,55 @@ TEST(ClientNetworkBuild, BuildsTheClientNetworkEndToEnd) {
   }
   {
     SCOPED_TRACE("client demand");
-    check_client_demand(&fixture, &files, &console, &dir);
+    check_client_demand(&fixture, &files, &console);
   }
   {
     SCOPED_TRACE("reservoir association");
-    check_reservoir_association(&fixture, &files, &console, &dir);
+    check_reservoir_association(&fixture, &files, &dir);
   }
   {
     SCOPED_TRACE("output folders");
-    check_output_folders(&fixture, &files, &console, &dir);
+    check_output_folders(&fixture, &files);
   }
+}
+
+// With an association folder, the junctions take their reservoirs from its "AsgRsrv" file
+// and nothing is written under "New_Assoc_Chambers/": the junction shapefile is named by the
+// folder's text followed directly by "Associated_Reservoirs°Total". Kept exchange names stay
+// as they were read.
+TEST(ClientNetworkBuild, AssociationFolderIsReadAndExchangeNamesKept) {
+  const fs::path dir = fs::absolute(test::temp_dir());
+  BRINDEL_FIXTURE fixture;
+  BRINDEL_FILES files(dir);
+  const std::string folder = (dir / "given").string() + "/";
+  fs::create_directories(folder + "Extra_data_Junctions");
+  std::string records = "14\n";
+  for (int32_t k = 4; k <= fixture.net.chamber_count; ++k) {
+    records += fixture.net.chamber(k).name + "," + std::to_string(1 + k % 3) + "\n";
+  }
+  test::write_file(folder + "Extra_data_Junctions/AsgRsrv.I", records);
+  {
+    ConsoleCapture capture;
+    build_brindel_network(fixture.net, files.files, folder, true);
+  }
+  EXPECT_FALSE(fs::exists(dir / "New_Assoc_Chambers"));
+  const std::string report = ogrinfo_report(folder + "Associated_Reservoirs°Total.shp");
+  const std::regex value("AsgRsrv \\(String\\) = ([0-9]+)");
+  std::vector<int32_t> listed, expected;
+  for (auto m = std::sregex_iterator(report.begin(), report.end(), value);
+       m != std::sregex_iterator(); ++m) {
+    listed.push_back(std::stoi((*m)[1]));
+  }
+  for (int32_t k = 4; k <= fixture.net.chamber_count; ++k) {
+    expected.push_back(1 + k % 3);
+    const CHAMBER& c = fixture.net.chamber(k);
+    EXPECT_EQ(assigned_reservoir_number(c), 1 + k % 3) << c.name;
+    const bool other = c.name == "J3" || c.name == "J8" || c.name == "J12";
+    if (!other) {
+      EXPECT_EQ(c.exchange_names(1), "Pat_1") << c.name;
+    }
+  }
+  EXPECT_EQ(listed, expected) << report;
 }
 
 }  // namespace
