@@ -101,6 +101,9 @@ class CHAMBER {
   Array1<double> exchange_volume;
   OPENGL_ITEM* attached_object = nullptr;
   bool is_dry = false;
+  // The tables attached as exchanges are left out of the chamber's water row: its exchanges
+  // add nothing to its balance while it is set.
+  bool exchange_tables_excluded = false;
   double level_row_storage = 0.0;
   double level_row_flow_scale = 0.0;
   int32_t evaluation_mode = 1;  // 1 volume form, 2 level form

@@ -237,7 +237,8 @@ void evaluate_chamber_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt,
       } else {
         ++exchange;
         if (exchange > c.exchange_count) continue;
-        const double m = qk;
+        // An excluded table counts as a multiplier of 0 (its entry stays, with no slope).
+        const double m = c.exchange_tables_excluded ? 0.0 : qk;
         const double b = c.exchange_base(k);
         double slope = 0.0;  // the row's derivative in the exchange's multiplier
         if (b > 0.0) {
@@ -246,13 +247,13 @@ void evaluate_chamber_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt,
           // A withdrawal larger than the water held takes what the balance leaves.
           const bool capped = big > 0.0 && big > c.volume(t);
           const double e = capped ? -r : ck * b * fj * m;
-          slope = capped ? 0.0 : ck * b * fj;
+          slope = capped || c.exchange_tables_excluded ? 0.0 : ck * b * fj;
           c.exchange_volume(t) = e;
           r += e;
           add_exchange_volume(net, t, e);
         } else {
           r -= ck * m * b;
-          slope = -ck * b;
+          slope = c.exchange_tables_excluded ? 0.0 : -ck * b;
         }
         // An exchange whose multiplier is an unknown of the program keeps its entry.
         const int32_t d = exchange_unknown(net, c, exchange, mode);

@@ -1,12 +1,16 @@
 #include "network/export/network_export.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "network/parameters/network_parameters.hpp"
+#include "network/preparation/chamber_attribute_files.hpp"
 #include "network/preparation/directory_emptying.hpp"
 #include "network/preparation/element_passes.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -71,10 +75,12 @@ std::string node_file(const NETWORK_BERNOULLI& n, int32_t first, int32_t last) {
 }
 
 // One pattern group: the table as one day file (absolute times, so that no shift applies) and
-// its link file.
-void write_pattern_group(const TABULAR_VALUES& t, const std::string& patterns, bool saved) {
+// its link file. The group's exchange number is the table's user code unless one is given.
+void write_pattern_group(const TABULAR_VALUES& t, const std::string& patterns, bool saved,
+                         std::optional<int32_t> exchange = std::nullopt) {
   const std::string label(trim_trailing_blanks(t.name));
-  const std::string group = (saved ? "Saved," : "") + label + "," + integer_to_text(t.user_code);
+  const std::string group = (saved ? "Saved," : "") + label + "," +
+                            integer_to_text(exchange.value_or(t.user_code));
   const std::string folder = patterns + group + "/";
   if (!folder_exists_or_create(folder)) {
     write_list() << "WARNING: the pattern folder " << folder << " cannot be created";
@@ -190,17 +196,53 @@ void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in,
     }
     return false;
   };
-  if (!any(network.exchange_patterns) && !any(network.saved_patterns)) return;
+  // The tables of the exchange slots that are not patterns of the folder the network was read
+  // from (tables bound to the slots since) are written as exchange patterns too.
+  std::vector<std::pair<const TABULAR_VALUES*, int32_t>> slot_tables;  // with their slots
+  const auto listed = [](const Array1<TABULAR_VALUES*>& list, const TABULAR_VALUES* t) {
+    for (int32_t k = 1; k <= list.size(); ++k) {
+      if (list(k) == t) return true;
+    }
+    return false;
+  };
+  const int32_t slots = std::min<int32_t>(network.exchange_count, network.exchange_series.size());
+  for (int32_t e = 1; e <= slots; ++e) {
+    const TABULAR_VALUES* t = network.exchange_series(e);
+    const bool written = std::any_of(slot_tables.begin(), slot_tables.end(),
+                                     [t](const auto& s) { return s.first == t; });
+    if (t == nullptr || written || listed(network.exchange_patterns, t) ||
+        listed(network.saved_patterns, t)) {
+      continue;
+    }
+    slot_tables.emplace_back(t, e);
+  }
+  if (!any(network.exchange_patterns) && !any(network.saved_patterns) && slot_tables.empty()) {
+    return;
+  }
   if (!folder_exists_or_create(patterns)) return;
   for (int32_t k = 1; k <= network.exchange_patterns.size(); ++k) {
     if (network.exchange_patterns(k) != nullptr) {
       write_pattern_group(*network.exchange_patterns(k), patterns, false);
     }
   }
+  for (const auto& [t, e] : slot_tables) write_pattern_group(*t, patterns, false, e);
   for (int32_t k = 1; k <= network.saved_patterns.size(); ++k) {
     if (network.saved_patterns(k) != nullptr) {
       write_pattern_group(*network.saved_patterns(k), patterns, true);
     }
+  }
+}
+
+void write_reservoir_files(const NETWORK_BERNOULLI& network, int32_t code, int32_t kind) {
+  if (code != assigned_reservoir_code) {
+    write_list() << "WARNING: no attribute file of code " << integer_to_text(code)
+                 << " is written for the chambers";
+    return;
+  }
+  const std::string folder = network_attribute_folder(network);
+  if (!write_assigned_reservoir_file(network, kind, folder)) {
+    write_list() << "WARNING: cannot write the file " << folder << assigned_reservoir_attribute
+                 << ".I";
   }
 }
 

@@ -13,6 +13,7 @@
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "network/chambers/network_settings.hpp"
+#include "network/preparation/chamber_attribute_files.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
 
 namespace nolt {
@@ -362,7 +363,7 @@ void export_nodes_with_attributes(const NETWORK_BERNOULLI& network, int32_t mode
           break;
         }
         case 23:
-          add("AsgRsrv", text_of(c.supply_chambers.count >= 1 ? c.supply_chambers.values(1) : 0));
+          add("AsgRsrv", text_of(assigned_reservoir_number(c)));
           break;
         case 34:
           if (a.level_values) add("Level", padded(at1(*a.level_values, i, code)));

@@ -7,7 +7,8 @@
 //
 // What the chambers give: their position, name, exchange names with one value each
 // (exchange_factor: the clients or meters behind the exchange), head by used step and their
-// first supplying chamber (supply_chambers).
+// assigned reservoir (assigned_reservoir_number: the first step of supply_source, which the
+// shortest-path search and the "AsgRsrv" attribute files fill).
 
 #include <cstdint>
 #include <optional>

@@ -11,6 +11,7 @@
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "network/input/line_splitter.hpp"
+#include "network/preparation/chamber_attribute_files.hpp"
 
 namespace nolt {
 
@@ -131,16 +132,7 @@ void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file
   table.rows = n;
   if (n < 1) return;
   int32_t first_chamber = 1, last_chamber = 0;
-  if (kind == 1) {
-    last_chamber = network.plain_chamber_count;
-  } else if (kind == 3) {
-    first_chamber = network.plain_chamber_count + 1;
-    last_chamber = network.plain_chamber_count + network.pressurised_chamber_count;
-  } else {
-    first_chamber = network.plain_chamber_count + network.pressurised_chamber_count + 1;
-    last_chamber = network.chamber_count;
-  }
-  last_chamber = std::min<int64_t>(last_chamber, network.chamber_slots.size());
+  chamber_kind_range(network, kind, first_chamber, last_chamber);
   DYNAMIC_LIST_OF_CHARACTER words;
   while (in.read_line(line)) {
     clear_words(words);
