@@ -107,14 +107,6 @@ bool attach_exchange_with_customers(NETWORK_BERNOULLI& network, CHAMBER& chamber
   return true;
 }
 
-int32_t find_chamber_index_by_name(const NETWORK_BERNOULLI& network, std::string_view name) {
-  int32_t found = -1;
-  for (int32_t k = 1; k <= network.chamber_count; ++k) {
-    if (network_names_match(network.chamber_slots(k)->name, name)) found = k;
-  }
-  return found;
-}
-
 void reserve_chamber_exchange_links(NETWORK_BERNOULLI& network, int32_t count) {
   for (int32_t k = network.plain_chamber_count + 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);

@@ -19,6 +19,7 @@
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
 #include "network/model/network.hpp"
+#include "network/preparation/chamber_attribute_files.hpp"
 
 namespace nolt {
 
@@ -137,9 +138,6 @@ void randomise_class_customers(NETWORK_BERNOULLI& network, int32_t class_count,
                                int32_t pair_count);
 
 // ---- Starting volumes ----
-
-// The last chamber of the network, among all chambers, of that name; -1 when none.
-int32_t find_chamber_index_by_name(const NETWORK_BERNOULLI& network, std::string_view name);
 
 // Sets the starting volume, starting head and volume series of the storage chambers named in
 // the file (a count line, then "name, volume" lines), and their level at every step. "X" reads
