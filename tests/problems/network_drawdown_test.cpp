@@ -5,12 +5,15 @@
 // solved once per step (the warm-start run of the studies) and the program of the whole
 // horizon solved at once. The program roads leave the chambers' air-row flag as a network read
 // from its folder has it: a chamber without air cushion takes part in the program all the same.
+// The demand is also given as a study gives it: a network exchange table of value -q (a demand
+// is a negative value) attached to the junction, with one customer.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "network/connections/connections.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/nlp/nlp_positions.hpp"
 #include "network/nlp/nlp_values.hpp"
@@ -47,6 +50,38 @@ IPOPT_PROBLEM& drawdown_program(test::NETWORK_HOLDER& h) {
   return p;
 }
 
+// The junction's demand as the network's exchange table "Demand" attached through the exchange
+// set-up, the chamber's exchange value (its customers) 1; nothing else is set by hand.
+struct EXCHANGE_DEMAND {
+  TABULAR_VALUES table;
+  void attach(NETWORK_BERNOULLI& net) {
+    table.init_tabular_values();
+    table.allocate_tabular_values(steps, 2);
+    for (int32_t r = 1; r <= steps; ++r) {
+      table.values(r, 1) = (r - 1) * dt;
+      table.values(r, 2) = -q;
+    }
+    table.user_code = 2;
+    table.tag = 1;
+    table.name = "Demand";
+    net.exchange_count = 1;
+    net.exchange_series.allocate(1);
+    net.exchange_series(1) = &table;
+    net.exchange_chambers.allocate(1);
+    net.exchange_unknowns.allocate(1);
+    net.exchange_unknowns.fill(-1);  // the demand is data, not an unknown of the program
+    CHAMBER& j = net.chamber(2);
+    connect_chamber_exchanges(net, j, table);
+    j.exchange_factor(j.exchange_factor.size()) = 1.0;
+  }
+};
+
+test::NETWORK_CASE exchange_case() {
+  test::NETWORK_CASE c = drawdown_case();
+  c.junctions[0].demand = 0.0;
+  return c;
+}
+
 class NetworkDrawdown : public ::testing::Test {
  protected:
   void SetUp() override { install_network_run_operations(); }
@@ -56,6 +91,18 @@ class NetworkDrawdown : public ::testing::Test {
 TEST_F(NetworkDrawdown, NewtonLoopDrawsTheDemandFromTheReservoir) {
   test::NETWORK_HOLDER h;
   test::build_case(h, drawdown_case());
+  h.net.end_time = steps * dt - 1.0;
+  iterate_network_time_steps(h.net);
+  for (int32_t k = 1; k <= steps; ++k) {
+    EXPECT_TRUE(test::close(h.net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9)) << k;
+  }
+}
+
+TEST_F(NetworkDrawdown, NewtonLoopDrawsAnAttachedExchangeDemand) {
+  test::NETWORK_HOLDER h;
+  test::build_case(h, exchange_case());
+  EXCHANGE_DEMAND demand;
+  demand.attach(h.net);
   h.net.end_time = steps * dt - 1.0;
   iterate_network_time_steps(h.net);
   for (int32_t k = 1; k <= steps; ++k) {
@@ -88,20 +135,26 @@ TEST_F(NetworkDrawdown, ProgramSolvedStepByStepDrawsTheDemand) {
   }
 }
 
+// The demand set by hand on the junction's position, then as an attached exchange.
 TEST_F(NetworkDrawdown, ProgramOfTheWholeHorizonDrawsTheDemand) {
-  test::NETWORK_HOLDER h;
-  test::build_case(h, drawdown_case());
-  IPOPT_PROBLEM& p = drawdown_program(h);
-  NETWORK_BERNOULLI& net = h.net;
-  net.single_step = 0;
-  net.step_count = steps;
-  net.current_time = dt;
-  net.end_time = steps * dt;
-  p.solve_optimisation_problem();
-  EXPECT_EQ(p.status, 0);
-  load_optimisation_point(net);
-  for (int32_t k = 1; k <= steps; ++k) {
-    EXPECT_TRUE(test::close(net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9)) << k;
+  for (const bool exchange : {false, true}) {
+    test::NETWORK_HOLDER h;
+    test::build_case(h, exchange ? exchange_case() : drawdown_case());
+    EXCHANGE_DEMAND demand;
+    if (exchange) demand.attach(h.net);
+    IPOPT_PROBLEM& p = drawdown_program(h);
+    NETWORK_BERNOULLI& net = h.net;
+    net.single_step = 0;
+    net.step_count = steps;
+    net.current_time = dt;
+    net.end_time = steps * dt;
+    p.solve_optimisation_problem();
+    EXPECT_EQ(p.status, 0) << exchange;
+    load_optimisation_point(net);
+    for (int32_t k = 1; k <= steps; ++k) {
+      EXPECT_TRUE(test::close(net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9))
+          << k << " " << exchange;
+    }
   }
 }
 
