@@ -9,6 +9,7 @@
 
 #include "core/console/console.hpp"
 #include "network/export/network_export.hpp"
+#include "network/connections/connections.hpp"
 #include "network/export/network_setup.hpp"
 #include "network/import/network_fixture.hpp"
 #include "network/import/pipe_network_import.hpp"
@@ -132,8 +133,9 @@ TEST(NetworkImport, ImportedNetworkRunsAndKeepsItsReservoirVolume) {
 }
 
 // Constant demands at the three junctions, linked as the network's one main demand pattern
-// (1.0 at every step) whose exchange value at each junction is its demand: the reservoirs
-// lose the sum of the demands times the time step at every step.
+// (1.0 at every step) whose exchange value at each junction is its demand, a negative value
+// (the import and the exchange set-up give the position its sign, share and demand factor):
+// the reservoirs lose the sum of the demands times the time step at every step.
 TEST(NetworkImport, ImportedNetworkWithJunctionDemandsLosesTheirVolume) {
   NETWORK_BERNOULLI net;
   import_two_reservoirs_for_a_run(net);
@@ -164,13 +166,8 @@ TEST(NetworkImport, ImportedNetworkWithJunctionDemandsLosesTheirVolume) {
       // The reservoirs keep the pattern at the value 0; their level is their own.
       continue;
     }
-    c.exchange_factor(1) = d->second;
+    c.exchange_factor(1) = -d->second;
     total += d->second;
-    // The exchange position withdraws the pattern's value (the import sets no sign, base or
-    // demand coefficient: the test gives them).
-    c.link_sign(c.link_count) = -1.0;
-    c.exchange_base(c.link_count) = 1.0;
-    c.demand_coefficient = 1.0;
   }
   const double start = total_reservoir_volume(net, 1);
   {
@@ -182,6 +179,56 @@ TEST(NetworkImport, ImportedNetworkWithJunctionDemandsLosesTheirVolume) {
   for (int32_t s = 1; s <= steps; ++s) {
     const double now = total_reservoir_volume(net, s);
     EXPECT_TRUE(test::close(before - now, total * dt, 0.0, 1e-6)) << s << " " << before - now;
+    before = now;
+  }
+}
+
+// The same demands from the network folder: a "Patterns" group "Demand,2" (one row per step)
+// becomes the network's exchange 1, which each junction attaches by the exchange set-up, with
+// room for the three exchanges the options impose on each junction.
+TEST(NetworkImport, PatternsOfTheFolderAreTheExchangesTheJunctionsAttach) {
+  install_network_run_operations();
+  std::string dir = copy_fixture("two_reservoirs");
+  fs::create_directories(dir + "Patterns/Demand,2");
+  std::string rows = "24\n";
+  for (int32_t r = 0; r < 24; ++r) rows += std::to_string(3600 * r) + " -1.0\n";
+  test::write_file(dir + "Patterns/Demand,2/day.prrn", rows);
+  test::write_file(dir + "Patterns/Demand,2/Prtn_Link.I", "1,day.prrn\n");
+  DYNAMIC_LIST_OF_GROUP options;
+  options.init_parameter_groups();
+  set_active_option(options, "Number of imposed exchanges for each junction", 3);
+  NETWORK_BERNOULLI net;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir, std::nullopt, &options);
+  }
+  ASSERT_EQ(net.chamber_count, 5);
+  ASSERT_GE(net.exchange_series.size(), 1);
+  ASSERT_NE(net.exchange_series(1), nullptr);
+  TABULAR_VALUES& demand = *net.exchange_series(1);
+  EXPECT_EQ(trim_trailing_blanks(demand.name), "Demand");
+  const std::map<std::string, double> demands{{"J1", 2e-3}, {"J2", 1e-3}, {"J3", 5e-4}};
+  double total = 0.0;
+  ConsoleCapture attach;
+  for (int32_t k = net.plain_chamber_count + 1; k <= net.chamber_count; ++k) {
+    CHAMBER& c = net.chamber(k);
+    EXPECT_GE(c.link_capacity - c.link_count, 3) << c.name;
+    connect_chamber_exchanges(net, c, demand);
+    ASSERT_EQ(c.exchange_factor.size(), 1) << c.name;
+    c.exchange_factor(1) = demands.at(c.name);
+    total += demands.at(c.name);
+  }
+  EXPECT_EQ(attach.text(), "");
+  EXPECT_EQ(net.exchange_chambers(1).count, 3);
+  const double start = total_reservoir_volume(net, 1);
+  {
+    ConsoleCapture capture;
+    run_network_simulation(net);
+  }
+  double before = start;
+  for (int32_t s = 1; s <= net.used_step_count; ++s) {
+    const double now = total_reservoir_volume(net, s);
+    EXPECT_TRUE(test::close(before - now, total * net.time_step, 0.0, 1e-6)) << s;
     before = now;
   }
 }
