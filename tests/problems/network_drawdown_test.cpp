@@ -64,12 +64,7 @@ struct EXCHANGE_DEMAND {
     table.user_code = 2;
     table.tag = 1;
     table.name = "Demand";
-    net.exchange_count = 1;
-    net.exchange_series.allocate(1);
-    net.exchange_series(1) = &table;
-    net.exchange_chambers.allocate(1);
-    net.exchange_unknowns.allocate(1);
-    net.exchange_unknowns.fill(-1);  // the demand is data, not an unknown of the program
+    test::give_network_one_exchange(net, table);
     CHAMBER& j = net.chamber(2);
     connect_chamber_exchanges(net, j, table);
     j.exchange_factor(j.exchange_factor.size()) = 1.0;
@@ -88,25 +83,19 @@ class NetworkDrawdown : public ::testing::Test {
   void TearDown() override { problem_list().init_list_of_problems(); }
 };
 
+// The demand set by hand on the junction's position, then as an attached exchange.
 TEST_F(NetworkDrawdown, NewtonLoopDrawsTheDemandFromTheReservoir) {
-  test::NETWORK_HOLDER h;
-  test::build_case(h, drawdown_case());
-  h.net.end_time = steps * dt - 1.0;
-  iterate_network_time_steps(h.net);
-  for (int32_t k = 1; k <= steps; ++k) {
-    EXPECT_TRUE(test::close(h.net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9)) << k;
-  }
-}
-
-TEST_F(NetworkDrawdown, NewtonLoopDrawsAnAttachedExchangeDemand) {
-  test::NETWORK_HOLDER h;
-  test::build_case(h, exchange_case());
-  EXCHANGE_DEMAND demand;
-  demand.attach(h.net);
-  h.net.end_time = steps * dt - 1.0;
-  iterate_network_time_steps(h.net);
-  for (int32_t k = 1; k <= steps; ++k) {
-    EXPECT_TRUE(test::close(h.net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9)) << k;
+  for (const bool exchange : {false, true}) {
+    test::NETWORK_HOLDER h;
+    test::build_case(h, exchange ? exchange_case() : drawdown_case());
+    EXCHANGE_DEMAND demand;
+    if (exchange) demand.attach(h.net);
+    h.net.end_time = steps * dt - 1.0;
+    iterate_network_time_steps(h.net);
+    for (int32_t k = 1; k <= steps; ++k) {
+      EXPECT_TRUE(test::close(h.net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9))
+          << k << " " << exchange;
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "network/input/patterns.hpp"
 #include "network/preparation/chamber_exchanges.hpp"
 #include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -148,10 +149,7 @@ TEST(NetworkImport, ImportedNetworkWithJunctionDemandsLosesTheirVolume) {
   for (int32_t p = 1; p <= steps; ++p) pattern.values(p, 1) = p, pattern.values(p, 2) = 1.0;
   pattern.user_code = 2;
   pattern.name = "Demand";
-  net.exchange_count = 1;
-  net.exchange_series.allocate(1);
-  net.exchange_series(1) = &pattern;
-  net.exchange_chambers.allocate(1);
+  test::give_network_one_exchange(net, pattern);
   Array1<std::string> ids(1);
   assign_demand_patterns_to_chambers(net, ids, 0, Array2<std::string>());
   const std::map<std::string, double> demands{{"J1", 2e-3}, {"J2", 1e-3}, {"J3", 5e-4}};
