@@ -181,43 +181,48 @@ TEST(NetworkImport, ImportedNetworkWithJunctionDemandsLosesTheirVolume) {
   }
 }
 
-// The same demands from the network folder: a "Patterns" group "Demand,2" (one row per step)
-// becomes the network's exchange 1, which each junction attaches by the exchange set-up, with
-// room for the three exchanges the options impose on each junction.
+// Demands from the network folder "two_reservoirs_demands": its "Patterns" groups (one row per
+// step, value 1) become the network's exchanges, which the junctions attach by name through
+// the exchange set-up, with room for the 14 exchanges the options impose on each junction;
+// each exchange's value at a junction is its demand, a negative value.
 TEST(NetworkImport, PatternsOfTheFolderAreTheExchangesTheJunctionsAttach) {
   install_network_run_operations();
-  std::string dir = copy_fixture("two_reservoirs");
-  fs::create_directories(dir + "Patterns/Demand,2");
-  std::string rows = "24\n";
-  for (int32_t r = 0; r < 24; ++r) rows += std::to_string(3600 * r) + " -1.0\n";
-  test::write_file(dir + "Patterns/Demand,2/day.prrn", rows);
-  test::write_file(dir + "Patterns/Demand,2/Prtn_Link.I", "1,day.prrn\n");
+  std::string dir = copy_fixture("two_reservoirs_demands");
   DYNAMIC_LIST_OF_GROUP options;
   options.init_parameter_groups();
-  set_active_option(options, "Number of imposed exchanges for each junction", 3);
+  set_active_option(options, "Number of imposed exchanges for each junction", 14);
   NETWORK_BERNOULLI net;
   {
     ConsoleCapture capture;
     import_pipe_network(net, dir, std::nullopt, &options);
   }
   ASSERT_EQ(net.chamber_count, 5);
-  ASSERT_GE(net.exchange_series.size(), 1);
-  ASSERT_NE(net.exchange_series(1), nullptr);
-  TABULAR_VALUES& demand = *net.exchange_series(1);
-  EXPECT_EQ(trim_trailing_blanks(demand.name), "Demand");
-  const std::map<std::string, double> demands{{"J1", 2e-3}, {"J2", 1e-3}, {"J3", 5e-4}};
+  const auto exchange = [&](const std::string& name) -> TABULAR_VALUES& {
+    for (TABULAR_VALUES* t : net.exchange_series) {
+      if (t != nullptr && trim_trailing_blanks(t->name) == name) return *t;
+    }
+    ADD_FAILURE() << "no exchange " << name;
+    return *net.exchange_series(1);
+  };
+  const std::multimap<std::string, std::pair<std::string, double>> demands{
+      {"J1", {"Brin_Reserv", 2e-3}},
+      {"J2", {"Residential buildings_1", 1e-3}},
+      {"J3", {"Orl_Reserv", 3e-4}},
+      {"J3", {"Residential buildings_1", 2e-4}}};
   double total = 0.0;
   ConsoleCapture attach;
   for (int32_t k = net.plain_chamber_count + 1; k <= net.chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
-    EXPECT_GE(c.link_capacity - c.link_count, 3) << c.name;
-    connect_chamber_exchanges(net, c, demand);
-    ASSERT_EQ(c.exchange_factor.size(), 1) << c.name;
-    c.exchange_factor(1) = demands.at(c.name);
-    total += demands.at(c.name);
+    EXPECT_GE(c.link_capacity - c.link_count, 14) << c.name;
+    const auto [first, last] = demands.equal_range(c.name);
+    for (auto d = first; d != last; ++d) {
+      connect_chamber_exchanges(net, c, exchange(d->second.first));
+      c.exchange_factor(c.exchange_factor.size()) = -d->second.second;
+      total += d->second.second;
+    }
   }
   EXPECT_EQ(attach.text(), "");
-  EXPECT_EQ(net.exchange_chambers(1).count, 3);
+  EXPECT_EQ(net.exchange_chambers(exchange("Residential buildings_1").tag).count, 2);
   const double start = total_reservoir_volume(net, 1);
   {
     ConsoleCapture capture;
