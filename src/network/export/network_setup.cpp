@@ -129,8 +129,8 @@ void initialise_network_from_directory(
       CHAMBER& c = network.chamber(k);
       // Beyond its links a junction has room for the exchanges imposed on each junction.
       const int32_t spare = list == 2 ? std::max(2, exchange_count) : 2;
-      c.initialise_chamber(degree[static_cast<size_t>(k)] + spare, VERTEX{v.x, v.y, v.z}, false, 0.0,
-                           std::nullopt, std::nullopt, std::nullopt,
+      c.initialise_chamber(degree[static_cast<size_t>(k)] + spare, VERTEX{v.x, v.y, v.z}, false,
+                           0.0, std::nullopt, std::nullopt, std::nullopt,
                            std::string(trim_trailing_blanks(v.name)));
       if (list == 1) {
         c.build_chamber_volume_relation(default_reservoir_area, default_reservoir_roof);
